@@ -1,0 +1,30 @@
+// Process entry. The session start-up (launcher, disc and BIOS resolution, devices,
+// window) is not built yet: for now the program brings up the machine core, runs the
+// run loop once and reports what it could do.
+#include <cstdio>
+#include <cstring>
+
+#include "codegen/bios/bios_registry.h"
+#include "machine/cpu/cpu_state.h"
+#include "machine/kernel/scheduler.h"
+#include "machine/memory/checksums.h"
+
+int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    std::setvbuf(stderr, nullptr, _IOLBF, 0);
+    if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("vavadadiz 0.1\n");
+        return 0;
+    }
+    std::printf("vavadadiz: machine core self-test\n");
+    std::printf("vavadadiz: crc32(\"123456789\") = 0x%08X\n", crc32_compute("123456789", 9));
+
+    static CPUState cpu;
+    psx_cpu_state_init(&cpu);
+    std::printf("vavadadiz: BIOS backends registered: %d\n", psx_bios_registry_seeded_count());
+    psx_scheduler_run(&cpu);
+    std::printf("vavadadiz: run loop returned with escape code %u (no BIOS backend active yet)\n",
+                g_sched_escape.code);
+    std::printf("vavadadiz: game sessions need the start-up path, which is not built yet\n");
+    return 0;
+}

@@ -1,0 +1,38 @@
+# Every subsystem is an object library; vdz_runtime gathers them into one
+# static archive. Programs link it whole and export its symbols so that
+# dlopened game libraries and BIOS modules bind to the C interface by name.
+
+set_property(GLOBAL PROPERTY VDZ_RUNTIME_PARTS "")
+
+function(vdz_subsystem name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} OBJECT ${A_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  if(A_LIBS)
+    target_link_libraries(${name} PUBLIC ${A_LIBS})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY VDZ_RUNTIME_PARTS ${name})
+endfunction()
+
+function(vdz_finish_runtime)
+  get_property(parts GLOBAL PROPERTY VDZ_RUNTIME_PARTS)
+  set(objs "")
+  foreach(p ${parts})
+    list(APPEND objs $<TARGET_OBJECTS:${p}>)
+  endforeach()
+  add_library(vdz_runtime STATIC ${objs})
+  target_include_directories(vdz_runtime PUBLIC ${PROJECT_SOURCE_DIR})
+  foreach(p ${parts})
+    get_target_property(libs ${p} INTERFACE_LINK_LIBRARIES)
+    if(libs)
+      target_link_libraries(vdz_runtime PUBLIC ${libs})
+    endif()
+  endforeach()
+  target_link_libraries(vdz_runtime PUBLIC Threads::Threads ${CMAKE_DL_LIBS})
+endfunction()
+
+# Link the whole runtime into a program and export its symbols.
+function(vdz_link_runtime target)
+  target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,vdz_runtime>")
+  set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
+endfunction()

@@ -1,0 +1,77 @@
+/* BIOS backends: the native code of one BIOS image each. At most one is active;
+ * every entry into guest code the runtime makes goes through its hooks. */
+#ifndef VDZ_CODEGEN_BIOS_BIOS_REGISTRY_H
+#define VDZ_CODEGEN_BIOS_BIOS_REGISTRY_H
+
+#include <stdint.h>
+
+#include "machine/cpu/cpu_state.h"
+#include "machine/exported.h"
+
+PSX_BEGIN_DECLS
+
+typedef struct PsxBiosImageInfo {
+    uint32_t kbless_ram_lo;
+    uint32_t kbless_ram_hi;
+    uint32_t kbless_rom_off;
+    uint32_t shell_entry_phys;
+    uint32_t deliver_event_ret;
+    uint32_t size;
+    uint32_t crc32;
+    uint32_t image_wordsum;
+    const char* sha256;
+    const char* image_id;
+    uint32_t bundled;
+} PsxBiosImageInfo;
+
+typedef struct PsxBiosKernelBody {
+    uint32_t entry_key;
+    uint32_t start;
+    uint32_t end;
+} PsxBiosKernelBody;
+
+typedef struct PsxBiosBackend {
+    const PsxBiosImageInfo* image;
+    void (*dispatch)(CPUState* ctx, uint32_t pc);
+    void (*dispatch_call)(CPUState* ctx, uint32_t pc, uint32_t return_pc);
+    const PsxBiosKernelBody* kernel_bodies;
+    uint32_t kernel_body_count;
+    const uint32_t* kernel_patch_ranges; /* [start, end) pairs */
+    uint32_t kernel_patch_range_count;
+    int (*is_entry)(uint32_t pc);
+} PsxBiosBackend;
+
+#define PSX_BIOS_REGISTRY_CAPACITY 8
+
+PSX_EXPORT extern const PsxBiosBackend* psx_bios_registry[PSX_BIOS_REGISTRY_CAPACITY];
+PSX_EXPORT extern int psx_bios_registry_count;
+PSX_EXPORT extern const PsxBiosBackend* const psx_bios_builtin_registry[];
+PSX_EXPORT extern const int psx_bios_builtin_registry_count;
+PSX_EXPORT extern const PsxBiosBackend* psx_bios_active;
+PSX_EXPORT extern PsxBiosImageInfo psx_bios_image;
+PSX_EXPORT extern const PsxBiosKernelBody* psx_bios_kernel_bodies;
+PSX_EXPORT extern uint32_t psx_bios_kernel_body_count;
+PSX_EXPORT extern const uint32_t* psx_bios_kernel_patch_ranges;
+PSX_EXPORT extern uint32_t psx_bios_kernel_patch_range_count;
+
+PSX_EXPORT int psx_bios_register(const PsxBiosBackend* backend);
+PSX_EXPORT int psx_bios_registry_seeded_count(void);
+PSX_EXPORT const PsxBiosBackend* psx_bios_find(const char* image_id);
+PSX_EXPORT const PsxBiosBackend* psx_bios_bundled(void);
+PSX_EXPORT int psx_bios_has_selectable(void);
+PSX_EXPORT int psx_bios_activate(const PsxBiosBackend* backend);
+
+PSX_EXPORT void psx_dispatch(CPUState* ctx, uint32_t pc);
+PSX_EXPORT void psx_dispatch_call(CPUState* ctx, uint32_t pc, uint32_t return_pc);
+PSX_EXPORT int psx_bios_is_entry(uint32_t pc);
+
+PSX_END_DECLS
+
+#ifdef __cplusplus
+namespace psx {
+/* Empties the registry and the active backend (tests only; the product never removes one). */
+void bios_registry_reset_for_tests();
+}  // namespace psx
+#endif
+
+#endif

@@ -1,0 +1,8 @@
+#include "machine/cpu/dispatch_state.h"
+
+extern "C" {
+int32_t g_psx_dispatch_depth = 0;
+int32_t g_precise_mode = 0;
+int32_t g_call_unit_depth = 0;
+int32_t g_exec_phase = 0;
+}

@@ -1,0 +1,22 @@
+/* Guest-execution nesting state that every escape resets. */
+#ifndef VDZ_MACHINE_CPU_DISPATCH_STATE_H
+#define VDZ_MACHINE_CPU_DISPATCH_STATE_H
+
+#include <stdint.h>
+
+#include "machine/exported.h"
+
+PSX_BEGIN_DECLS
+
+/* Depth of nested dirty-RAM dispatches. */
+PSX_EXPORT extern int32_t g_psx_dispatch_depth;
+/* Per-instruction precise execution (interpreted slices). */
+PSX_EXPORT extern int32_t g_precise_mode;
+/* Native call units open in the overlay loader. */
+PSX_EXPORT extern int32_t g_call_unit_depth;
+/* Execution phase: 0 host, 1 interpreter, 2 native, 3 guest call from native code. */
+PSX_EXPORT extern int32_t g_exec_phase;
+
+PSX_END_DECLS
+
+#endif

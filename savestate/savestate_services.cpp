@@ -1,0 +1,49 @@
+#include "savestate/savestate_services.h"
+
+#include <cstring>
+
+// Polls answer "nothing requested" until save states, rewind and routes are wired in.
+extern "C" {
+
+volatile int g_psx_savestate_pending = 0;
+
+int cpu_state_wire_read(CPUState* ctx, const uint8_t* data, size_t size) {
+    return psx_cpu_section_read(ctx, data, size);
+}
+
+int boot_state_save(CPUState*, uint32_t, uint32_t, const char*) { return 0; }
+void savestate_get_integrity(uint32_t* a, uint32_t* b) {
+    if (a) *a = 0;
+    if (b) *b = 0;
+}
+void boot_state_trigger_capture(CPUState*) {}
+
+void input_route_observer_boundary(void) {}
+int input_route_observer_checkpoint_active(void) { return 0; }
+int input_route_observer_checkpoint_save(const char*, uint64_t) { return 0; }
+uint64_t input_route_observer_terminal_frame(void) { return 0; }
+
+void psx_rewind_poll(CPUState*, uint32_t) {}
+int psx_selfcheck_enabled(void) { return 0; }
+void psx_selfcheck_poll(CPUState*, uint32_t) {}
+void savestate_poll(CPUState*, uint32_t) {}
+uint32_t savestate_disc_scope(void) { return 0; }
+
+uint32_t psx_text_source_mismatch(const uint8_t*, uint32_t, uint32_t, const void*, uint32_t, uint32_t,
+                                  uint32_t, uint64_t*, uint32_t, uint32_t*) {
+    return 0;
+}
+
+void source_stateio_config_digest_hex(char* out, size_t out_size) {
+    if (out && out_size) out[0] = '\0';
+}
+int source_stateio_exe_sha256(char* out, size_t out_size) {
+    if (out && out_size) out[0] = '\0';
+    return 0;
+}
+int source_stateio_route_sha256(char* out, size_t out_size) {
+    if (out && out_size) out[0] = '\0';
+    return 0;
+}
+
+}  // extern "C"
