@@ -59,6 +59,8 @@ void psx_write_byte(uint32_t addr, uint32_t value) {
     uint8_t* p;
     if (decode(addr, 1, &p)) *p = (uint8_t)value;
 }
+uint32_t psx_read_word_raw(uint32_t addr) { return psx_read_word(addr); }
+void psx_host_write_word(uint32_t addr, uint32_t value) { psx_write_word(addr, value); }
 int psx_peek_word(uint32_t addr, uint32_t* out) {
     uint8_t* p;
     if ((addr & 3) || !decode(addr, 4, &p)) return 0;

@@ -23,6 +23,8 @@ PSX_EXPORT uint32_t psx_read_byte(uint32_t addr);
 PSX_EXPORT void psx_write_word(uint32_t addr, uint32_t value);
 PSX_EXPORT void psx_write_half(uint32_t addr, uint32_t value);
 PSX_EXPORT void psx_write_byte(uint32_t addr, uint32_t value);
+PSX_EXPORT uint32_t psx_read_word_raw(uint32_t addr);
+PSX_EXPORT void psx_host_write_word(uint32_t addr, uint32_t value);
 
 /* Side-effect-free word read of RAM, scratchpad or ROM; 0 for anything else. */
 PSX_EXPORT int psx_peek_word(uint32_t addr, uint32_t* out);

@@ -1,0 +1,21 @@
+/* Motion decoder registers and DMA ports. */
+#ifndef VDZ_DEVICES_MDEC_MDEC_H
+#define VDZ_DEVICES_MDEC_MDEC_H
+
+#include <stdint.h>
+
+#include "machine/exported.h"
+
+PSX_BEGIN_DECLS
+
+PSX_EXPORT uint32_t mdec_read(uint32_t addr);
+PSX_EXPORT void mdec_write(uint32_t addr, uint32_t value);
+PSX_EXPORT int mdec_dma_write_ready(void);
+PSX_EXPORT int mdec_dma_read_ready(void);
+PSX_EXPORT void mdec_dma_write_word(uint32_t word);
+PSX_EXPORT uint32_t mdec_dma_write_words(const uint32_t* words, uint32_t count);
+PSX_EXPORT uint32_t mdec_dma_read_word(void);
+
+PSX_END_DECLS
+
+#endif

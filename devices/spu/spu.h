@@ -1,0 +1,20 @@
+/* Sound processor registers and DMA port. */
+#ifndef VDZ_DEVICES_SPU_SPU_H
+#define VDZ_DEVICES_SPU_SPU_H
+
+#include <stdint.h>
+
+#include "machine/exported.h"
+
+PSX_BEGIN_DECLS
+
+PSX_EXPORT uint32_t spu_read(uint32_t addr);
+PSX_EXPORT void spu_write(uint32_t addr, uint32_t value);
+PSX_EXPORT uint32_t spu_ctrl_read(void);
+PSX_EXPORT void spu_dma_write(uint32_t word);
+PSX_EXPORT uint32_t spu_dma_read(void);
+PSX_EXPORT void audio_trace_event(uint32_t kind, int32_t value, uint32_t address);
+
+PSX_END_DECLS
+
+#endif

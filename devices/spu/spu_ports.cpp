@@ -1,0 +1,20 @@
+#include "devices/spu/spu.h"
+
+// Registers hold what was written until the SPU is built, so guest polling loops
+// that wait for a control bit to echo in the status register finish.
+namespace {
+uint16_t s_regs[0x200];
+}
+
+extern "C" {
+uint32_t spu_read(uint32_t addr) {
+    uint32_t i = (addr & 0x3FF) >> 1;
+    if (i == 0x1AE / 2) return s_regs[0x1AA / 2] & 0x3F;  // status mirrors the control mode bits
+    return s_regs[i];
+}
+void spu_write(uint32_t addr, uint32_t value) { s_regs[(addr & 0x3FF) >> 1] = (uint16_t)value; }
+uint32_t spu_ctrl_read(void) { return s_regs[0x1AA / 2]; }
+void spu_dma_write(uint32_t) {}
+uint32_t spu_dma_read(void) { return 0; }
+void audio_trace_event(uint32_t, int32_t, uint32_t) {}
+}
