@@ -40,6 +40,7 @@ extern "C" {
 uint32_t g_debug_last_store_pc = 0;
 uint32_t g_debug_current_func_addr = 0;
 uint32_t g_ram_read_watch_active = 0;
+CPUState* debug_cpu_ptr = nullptr;
 PsxInstructionHistogramFn g_input_instruction_histogram_fn = nullptr;
 int g_input_instruction_histogram_active = 0;
 

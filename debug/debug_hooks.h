@@ -13,6 +13,8 @@ PSX_BEGIN_DECLS
 PSX_EXPORT extern uint32_t g_debug_last_store_pc;
 PSX_EXPORT extern uint32_t g_debug_current_func_addr;
 PSX_EXPORT extern uint32_t g_ram_read_watch_active;
+/* CPU context registered for debugging (null until a run starts). */
+PSX_EXPORT extern CPUState* debug_cpu_ptr;
 
 typedef void (*PsxCycleSampleHook)(uint64_t now, uint32_t periods);
 PSX_EXPORT void guest_cycle_profile_install(void);

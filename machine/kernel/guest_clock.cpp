@@ -25,3 +25,6 @@ void psx_cycle_batch_discard(void) {
 }
 
 }  // extern "C"
+
+// Devices are stepped by the device service once it exists; nothing to catch up yet.
+extern "C" void psx_devices_mmio_sync(void) {}

@@ -17,6 +17,8 @@ PSX_EXPORT extern uint64_t psx_next_service_cycle;
 PSX_EXPORT extern uint32_t psx_in_device_service;
 
 PSX_EXPORT uint64_t psx_get_cycle_count(void);
+/* Brings every device up to the current cycle before an I/O access. */
+PSX_EXPORT void psx_devices_mmio_sync(void);
 /* Drops cycles charged but not applied (escapes abandon them, they are not charged). */
 PSX_EXPORT void psx_cycle_batch_discard(void);
 

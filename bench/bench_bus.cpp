@@ -1,0 +1,44 @@
+// Guest loads and stores per second through the exported bus functions.
+#include <benchmark/benchmark.h>
+
+#include "machine/memory/bus.h"
+
+static void BM_RamWordLoad(benchmark::State& state) {
+    uint32_t a = 0x80010000, sum = 0;
+    for (auto _ : state) {
+        sum += psx_read_word(a);
+        a = 0x80010000 + ((a + 4) & 0xFFFF);
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RamWordLoad);
+
+static void BM_RamWordStore(benchmark::State& state) {
+    uint32_t a = 0x80010000, v = 0;
+    for (auto _ : state) {
+        psx_write_word(a, v++);
+        a = 0x80010000 + ((a + 4) & 0xFFFF);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RamWordStore);
+
+static void BM_ScratchpadHalfLoad(benchmark::State& state) {
+    uint32_t a = 0x1F800000, sum = 0;
+    for (auto _ : state) {
+        sum += psx_read_half(a);
+        a = 0x1F800000 + ((a + 2) & 0x3FF);
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ScratchpadHalfLoad);
+
+static void BM_IoIStatRead(benchmark::State& state) {
+    uint32_t sum = 0;
+    for (auto _ : state) sum += psx_read_word(0x1F801070);
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_IoIStatRead);

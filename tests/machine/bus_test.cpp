@@ -1,0 +1,289 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "machine/kernel/guest_clock.h"
+#include "machine/memory/bus.h"
+#include "machine/memory/dirty_pages.h"
+#include "machine/memory/guest_tty.h"
+#include "machine/memory/io_dispatch.h"
+#include "machine/memory/mod_arenas.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+class BusTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        psx_ram_reset_size_request();
+        psx_ram_apply_size_request();
+        psx_memory_reset();
+        psx_mod_memory_reset_session();
+        g_psx_sr_ptr = nullptr;
+        g_psx_cache_control = 0;
+        std::vector<uint8_t> rom(PSX_BIOS_SIZE);
+        for (size_t i = 0; i < rom.size(); ++i) rom[i] = (uint8_t)(i * 7 + 3);
+        ASSERT_TRUE(psx::memory_load_bios_bytes(rom.data(), rom.size()));
+    }
+    void TearDown() override {
+        g_psx_sr_ptr = nullptr;
+        psx_ram_reset_size_request();
+        psx_ram_apply_size_request();
+    }
+};
+
+TEST_F(BusTest, RamMirrorsAcrossSegmentsWith2MB) {
+    psx_write_word(0x80200000, 0xCAFEBABE);  // lands on offset 0
+    for (uint32_t a : {0xA0000000u, 0x00600000u, 0x80000000u, 0x00000000u, 0x80400000u})
+        EXPECT_EQ(psx_read_word(a), 0xCAFEBABEu) << std::hex << a;
+    EXPECT_EQ(memory_get_ram_ptr()[0], 0xBE);
+}
+
+TEST_F(BusTest, EightMegabytesHasNoMirror) {
+    psx_mod_set_main_ram_8mb(1);
+    psx_ram_apply_size_request();
+    EXPECT_EQ(g_psx_ram_mask, 0x7FFFFFu);
+    EXPECT_TRUE(psx_ram_8mb_active());
+    psx_write_word(0x80200000, 0x11223344);
+    EXPECT_EQ(psx_read_word(0x80000000), 0u);
+    EXPECT_EQ(psx_read_word(0xA0200000), 0x11223344u);
+}
+
+TEST_F(BusTest, WidthsAreLittleEndianAndZeroExtended) {
+    psx_write_word(0x80001000, 0x8899AABB);
+    EXPECT_EQ(psx_read_byte(0x80001000), 0xBBu);
+    EXPECT_EQ(psx_read_byte(0x80001003), 0x88u);
+    EXPECT_EQ(psx_read_half(0x80001002), 0x8899u);
+    psx_write_half(0x80001002, 0xFFFF1234);  // upper bits of the value are ignored
+    psx_write_byte(0x80001000, 0x1FF);
+    EXPECT_EQ(psx_read_word(0x80001000), 0x1234AAFFu);
+}
+
+TEST_F(BusTest, RegionDecode) {
+    struct Case {
+        const char* what;
+        uint32_t addr;
+        uint32_t expect;
+    };
+    // Expansion region 1 reads all ones while no mod arena is allocated.
+    const Case reads[] = {
+        {"exp1 word", 0x1F000000, 0xFFFFFFFFu},
+        {"exp1 kseg1", 0xBF000004, 0xFFFFFFFFu},
+        {"rom word", 0xBFC00100, psx_peek_word_untraced(0x1FC00100)},
+        {"kseg2", 0xC0000000, 0},
+        {"unmapped", 0x1FA00000, 0},
+    };
+    for (const auto& c : reads) EXPECT_EQ(psx_read_word(c.addr), c.expect) << c.what;
+    EXPECT_EQ(psx_read_half(0x1F000000), 0xFFFFu);
+    EXPECT_EQ(psx_read_byte(0x1F000000), 0xFFu);
+    const uint8_t* rom = memory_get_bios_ptr();
+    uint32_t rom_word;
+    std::memcpy(&rom_word, rom + 0x100, 4);
+    EXPECT_EQ(psx_read_word(0xBFC00100), rom_word);
+
+    psx_write_word(0x1FC00100, 0);  // ROM writes are dropped
+    EXPECT_EQ(psx_read_word(0xBFC00100), rom_word);
+
+    psx_write_word(0x1F800010, 0x5A5A5A5A);  // scratchpad
+    EXPECT_EQ(psx_read_word(0x9F800010), 0x5A5A5A5Au);
+    EXPECT_EQ(psx_read_word(0x1F800410), 0u);  // past the 1 KB
+}
+
+TEST_F(BusTest, CacheControlWordAndKseg2) {
+    uint64_t writes = g_kseg2_ignored_writes, reads = g_kseg2_ignored_reads;
+    psx_write_word(0xFFFE0130, 0x1E988);
+    EXPECT_EQ(g_psx_cache_control, 0x1E988u);
+    EXPECT_EQ(psx_read_word(0xFFFE0130), 0x1E988u);
+    psx_write_half(0xFFFE0130, 0);  // narrow accesses are plain kseg2
+    EXPECT_EQ(g_psx_cache_control, 0x1E988u);
+    EXPECT_EQ(g_kseg2_ignored_writes, writes + 1);
+    EXPECT_EQ(psx_read_half(0xFFFE0130), 0u);
+    EXPECT_EQ(g_kseg2_ignored_reads, reads + 1);
+}
+
+TEST_F(BusTest, ModArenaIsMappedOnlyWhereAllocated) {
+    ASSERT_EQ(psx_mod_memory_alloc(16, 0), 0x9F000000u);
+    EXPECT_EQ(psx_read_word(0x1F000000), 0u);  // the arena, zeroed
+    psx_write_word(0x9F000004, 0xA1B2C3D4);
+    EXPECT_EQ(psx_read_word(0x1F000004), 0xA1B2C3D4u);
+    EXPECT_EQ(psx_read_word(0x1F00000C), 0u);
+    EXPECT_EQ(psx_read_word(0x1F000010), 0xFFFFFFFFu);  // past the allocation: expansion region
+    EXPECT_EQ(psx_read_word(0x1F00000E), 0xFFFFFFFFu);  // straddles the end
+
+    ASSERT_EQ(psx_mod_gpu_dma_memory_alloc(8, 4), 0x80800000u);
+    psx_write_word(0x80800004, 0x77);
+    EXPECT_EQ(psx_read_word(0x00800004), 0x77u);
+    EXPECT_EQ(psx_read_word(0x80800008), 0u);  // unallocated: plain unmapped
+}
+
+TEST_F(BusTest, IsolatedCacheStoresNeverReachRam) {
+    uint32_t sr = 0x10000;
+    g_psx_sr_ptr = &sr;
+    psx_write_word(0x80001000, 0xDEADBEEF);
+    EXPECT_EQ(psx_peek_word_untraced(0x80001000), 0u);
+    EXPECT_EQ(psx_read_word(0x1F800000), 0u);
+    g_psx_cache_control = 0x80;  // scratchpad enabled, no code cache
+    psx_write_word(0x80001000, 0xDEADBEEF);
+    EXPECT_EQ(psx_peek_word_untraced(0x80001000), 0u);
+    EXPECT_EQ(psx_read_word(0x1F800000), 0xDEADBEEFu);
+    psx_host_write_word(0x80001000, 0x1234);  // host stores ignore the isolation
+    EXPECT_EQ(psx_peek_word_untraced(0x80001000), 0x1234u);
+}
+
+TEST_F(BusTest, PeekIsSideEffectFree) {
+    psx_write_word(0x80000010, 0xABCD);
+    uint32_t v = 1;
+    uint64_t io = g_mmio_access_count;
+    EXPECT_EQ(psx_peek_word(0x1F801070, &v), 0);
+    EXPECT_EQ(v, 1u);
+    EXPECT_EQ(g_mmio_access_count, io);
+    EXPECT_EQ(psx_peek_word(0x80000012, &v), 0);  // unaligned
+    EXPECT_EQ(psx_peek_word(0x80000010, &v), 1);
+    EXPECT_EQ(v, 0xABCDu);
+    EXPECT_EQ(psx_peek_word(0x801FFFFC, nullptr), 1);
+    EXPECT_EQ(psx_peek_word(0xC0000000, &v), 0);
+    EXPECT_EQ(memory_peek_instruction_word(0x80000010, &v), 1);
+    EXPECT_EQ(memory_peek_instruction_word(0x80000010, nullptr), 0);
+    EXPECT_EQ(memory_peek_instruction_word(0x1F801070, &v), 0);
+}
+
+TEST_F(BusTest, LowRamShadowFollowsStoresUntilGameEntry) {
+    psx_write_word(0x80000004, 0x01020304);
+    psx_write_byte(0x8000000F, 0x99);
+    EXPECT_EQ(g_psx_low_ram_shadow[4], 0x04);
+    EXPECT_EQ(g_psx_low_ram_shadow[15], 0x99);
+    memory_note_game_entry();
+    uint8_t at_entry[16];
+    ASSERT_EQ(memory_low_ram_at_entry(at_entry), 1);
+    EXPECT_EQ(at_entry[4], 0x04);
+    EXPECT_EQ(g_psx_low_ram_shadow[4], 0);
+    memory_set_low_ram_view_old(1);
+    EXPECT_EQ(memory_low_ram_view()[4], 0);
+    memory_set_low_ram_view_old(0);
+    EXPECT_EQ(memory_low_ram_view()[4], 0x04);
+}
+
+TEST_F(BusTest, KernelAreaStoresMarkDirtyPagesOnce) {
+    dirty_ram_reset_for_boot();
+    uint32_t gen = g_dirty_ram_code_gen;
+    psx_write_word(0x80003004, 1);
+    EXPECT_EQ(dirty_ram_get_bitmap_word(0), 1u << 3);
+    EXPECT_EQ(g_dirty_ram_code_gen, gen + 1);
+    psx_write_word(0x80003008, 1);  // same page: no new generation
+    EXPECT_EQ(g_dirty_ram_code_gen, gen + 1);
+    psx_write_word(0x80010000, 1);  // outside the kernel area
+    EXPECT_EQ(dirty_ram_get_bitmap_word(0), 1u << 3);
+}
+
+TEST_F(BusTest, TextImageStoresMarkOnlyChangedPages) {
+    static uint8_t image[0x3000];
+    std::memset(image, 0, sizeof image);
+    image[0x1004] = 0x42;
+    dirty_ram_register_text_image(0x10000, image, sizeof image);
+    psx_write_word(0x80010000, 0);           // same bytes as the image
+    psx_write_byte(0x80011004, 0x42);        // same
+    EXPECT_EQ(dirty_ram_text_modified_bitmap_word(0), 0u);
+    psx_write_half(0x80012000, 7);           // differs: page 0x12
+    EXPECT_EQ(dirty_ram_text_modified_bitmap_word(0), 1u << 0x12);
+}
+
+// Every address a guest can form must stay inside the bus's own arrays.
+TEST_F(BusTest, EdgeAddressSweepIsSafe) {
+    psx_mod_memory_alloc(4096, 4);
+    psx_mod_gpu_dma_memory_alloc(4096, 4);
+    std::vector<uint32_t> edges;
+    const uint32_t bases[] = {0x00000000, 0x001FFFFC, 0x00200000, 0x007FFFFC, 0x00800000, 0x00800FFC,
+                              0x00801000, 0x00FFFFFC, 0x1F000000, 0x1F000FFC, 0x1F001000, 0x1F7FFFFC,
+                              0x1F800000, 0x1F8003FC, 0x1F800400, 0x1F801000, 0x1F801FFC, 0x1F802000,
+                              0x1F803FFC, 0x1FC00000, 0x1FC7FFFC, 0x1FC80000, 0x1FFFFFFC};
+    for (uint32_t seg : {0x00000000u, 0x80000000u, 0xA0000000u, 0x20000000u, 0x60000000u})
+        for (uint32_t b : bases)
+            for (int d = -4; d <= 4; ++d) edges.push_back((seg | b) + (uint32_t)d);
+    for (uint32_t a : {0xBFFFFFFFu, 0xC0000000u, 0xFFFE0130u, 0xFFFFFFFCu, 0xFFFFFFFFu}) edges.push_back(a);
+    for (uint32_t a : edges) {
+        psx_read_word(a);
+        psx_read_half(a);
+        psx_read_byte(a);
+        psx_write_byte(a, 0);
+        psx_write_half(a, 0);
+        psx_write_word(a, 0);
+        uint32_t v;
+        psx_peek_word(a, &v);
+        memory_peek_instruction_word(a, &v);
+    }
+    SUCCEED();
+}
+
+TEST_F(BusTest, MemoryControlSectionRoundTrip) {
+    for (int i = 0; i < 16; ++i) g_psx_mem_ctrl[i] = 0x100u + i;
+    g_psx_ram_size_reg = 0xB88;
+    g_psx_cache_control = 0x1E988;
+    uint8_t buf[72];
+    ASSERT_EQ(memory_control_snapshot_bytes(), 72u);
+    memory_control_snapshot_write(buf);
+    memory_control_snapshot_write(nullptr);
+    std::memset(g_psx_mem_ctrl, 0, sizeof g_psx_mem_ctrl);
+    g_psx_ram_size_reg = 0;
+    g_psx_cache_control = 0;
+    EXPECT_EQ(memory_control_snapshot_read(buf, 71), 0);
+    EXPECT_EQ(g_psx_ram_size_reg, 0u);
+    ASSERT_EQ(memory_control_snapshot_read(buf, 72), 1);
+    EXPECT_EQ(g_psx_mem_ctrl[15], 0x10Fu);
+    EXPECT_EQ(g_psx_ram_size_reg, 0xB88u);
+    EXPECT_EQ(g_psx_cache_control, 0x1E988u);
+}
+
+TEST(GuestTty, LongLinesWrapAt256AndTheRingKeepsTheTail) {
+    psx_guest_tty_reset();
+    testing::internal::CaptureStderr();
+    std::string line(300, 'x');
+    line[256] = 'Y';
+    for (char c : line) psx_guest_tty_putchar(c);
+    psx_guest_tty_putchar('\r');
+    psx_guest_tty_putchar('\n');
+    std::string err = testing::internal::GetCapturedStderr();
+    std::string first = "tty: " + std::string(256, 'x') + "\n";
+    std::string second = "tty: Y" + std::string(43, 'x') + "\n";
+    EXPECT_EQ(err, first + second);
+
+    char buf[8];
+    uint64_t total = 0;
+    EXPECT_EQ(psx_guest_tty_snapshot(buf, sizeof buf, &total), 8u);
+    EXPECT_EQ(total, 302u);
+    EXPECT_EQ(std::string(buf, 6), "xxxxxx");
+    EXPECT_EQ(buf[6], '\r');
+    EXPECT_EQ(psx_guest_tty_snapshot(nullptr, 1000, nullptr), 302u);
+}
+
+using MemoryInitDeathTest = BusTest;
+
+TEST_F(MemoryInitDeathTest, BadBiosFilesStopWithStatusOne) {
+    vdz_test::TempDir dir;
+    auto missing = (dir / "missing.bin").string();
+    EXPECT_EXIT(memory_init(missing.c_str()), ::testing::ExitedWithCode(1),
+                "FATAL: cannot open BIOS file: " + missing);
+    auto small = dir / "small.bin";
+    vdz_test::write_file(small, std::string(1000, 'a'));
+    EXPECT_EXIT(memory_init(small.c_str()), ::testing::ExitedWithCode(1),
+                "FATAL: BIOS file .*small.bin is 1000 bytes \\(expected 524288\\)");
+    auto big = dir / "big.bin";
+    vdz_test::write_file(big, std::string(PSX_BIOS_SIZE + 1, 'a'));
+    EXPECT_EXIT(memory_init(big.c_str()), ::testing::ExitedWithCode(1),
+                "FATAL: BIOS file .*big.bin is 524289 bytes \\(expected 524288\\)");
+}
+
+TEST_F(BusTest, MemoryInitLoadsTheBiosAndClearsRam) {
+    vdz_test::TempDir dir;
+    std::string rom(PSX_BIOS_SIZE, '\0');
+    for (size_t i = 0; i < rom.size(); i += 4) rom[i] = 1;  // every word 1
+    vdz_test::write_file(dir / "bios.bin", rom);
+    psx_write_word(0x80001000, 5);
+    memory_init((dir / "bios.bin").c_str());
+    EXPECT_EQ(psx_read_word(0x80001000), 0u);
+    EXPECT_EQ(memory_get_bios_checksum(), PSX_BIOS_SIZE / 4);
+    EXPECT_EQ(psx_read_word(0xBFC7FFFC), 1u);
+}
+
+}  // namespace
