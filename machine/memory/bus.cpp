@@ -51,6 +51,13 @@ inline uint32_t phys_of(uint32_t a) {
     return p;
 }
 
+// The processor faults misaligned accesses before they reach the bus; aligning here keeps
+// a stray one inside the region it decodes to instead of running past the array's end.
+template <unsigned W>
+inline uint32_t phys_aligned(uint32_t a) {
+    return phys_of(a) & ~(W - 1);
+}
+
 template <unsigned W>
 uint32_t raw_read(uint32_t a) {
     if (W == 4 && a == PSX_CACHE_CONTROL_ADDR) return g_psx_cache_control;
@@ -58,7 +65,7 @@ uint32_t raw_read(uint32_t a) {
         ++g_kseg2_ignored_reads;
         return 0;
     }
-    const uint32_t p = phys_of(a);
+    const uint32_t p = phys_aligned<W>(a);
     if (p < PSX_RAM_CAPACITY) {
         uint32_t v = load_le(s_ram + p, W);
         if (W == 4 && g_ram_read_watch_active) debug_server_trace_ram_read_watch(p, v);
@@ -165,7 +172,7 @@ void raw_write(uint32_t a, uint32_t value) {
         ++g_kseg2_ignored_writes;
         return;
     }
-    const uint32_t p = phys_of(a);
+    const uint32_t p = phys_aligned<W>(a);
     if (W == 4 && p < PSX_RAM_CAPACITY && store_filtered(p, value)) return;
     const bool dma_or_host = g_dma_exec_depth != 0 || g_host_store_depth != 0;
 

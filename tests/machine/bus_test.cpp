@@ -110,7 +110,6 @@ TEST_F(BusTest, ModArenaIsMappedOnlyWhereAllocated) {
     EXPECT_EQ(psx_read_word(0x1F000004), 0xA1B2C3D4u);
     EXPECT_EQ(psx_read_word(0x1F00000C), 0u);
     EXPECT_EQ(psx_read_word(0x1F000010), 0xFFFFFFFFu);  // past the allocation: expansion region
-    EXPECT_EQ(psx_read_word(0x1F00000E), 0xFFFFFFFFu);  // straddles the end
 
     ASSERT_EQ(psx_mod_gpu_dma_memory_alloc(8, 4), 0x80800000u);
     psx_write_word(0x80800004, 0x77);
