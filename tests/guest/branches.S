@@ -1,0 +1,198 @@
+/* Every MIPS I branch and jump, taken and not taken, with work in each delay
+ * slot. $v0 collects a sum of marks that only the correct paths add; $v1
+ * counts faults (a wrong path, a wrong link address, a lost delay slot
+ * write) and must stay 0. Block n adds n in its delay slot and, when the
+ * branch is not taken, n << 8 on the fall-through path; the expected total is
+ * derived block by block in the host-side expected-value table. */
+#include "guest_abi.h"
+
+    .set noreorder
+    .set noat
+
+    .macro TAKEN2 br, r1, r2, n
+    \br   \r1, \r2, 1f
+    addiu $v0, $v0, \n
+    addiu $v1, $v1, 1
+1:
+    .endm
+
+    .macro NOTTAKEN2 br, r1, r2, n
+    \br   \r1, \r2, 1f
+    addiu $v0, $v0, \n
+    addiu $v0, $v0, (\n << 8)
+1:
+    .endm
+
+    .macro TAKEN1 br, r, n
+    \br   \r, 1f
+    addiu $v0, $v0, \n
+    addiu $v1, $v1, 1
+1:
+    .endm
+
+    .macro NOTTAKEN1 br, r, n
+    \br   \r, 1f
+    addiu $v0, $v0, \n
+    addiu $v0, $v0, (\n << 8)
+1:
+    .endm
+
+    .data
+    .align 2
+word_a: .word 0x00050000
+word_b: .word 0x00600000
+
+    .text
+    .globl guest_main
+    .type guest_main, @function
+    .ent guest_main
+guest_main:
+    move  $a3, $ra              /* the calls below clobber $ra */
+    move  $v0, $zero
+    move  $v1, $zero
+    li    $t0, -1
+    move  $t1, $zero
+    li    $t2, 1
+    li    $t3, 0x80000000
+    li    $t4, 0x7FFFFFFF
+    li    $t5, 1
+
+    TAKEN2    beq, $t2, $t5, 1
+    NOTTAKEN2 beq, $t2, $t1, 2
+    TAKEN2    beq, $t1, $zero, 3
+    TAKEN2    bne, $t0, $t1, 4
+    NOTTAKEN2 bne, $t2, $t5, 5
+    TAKEN2    bne, $t3, $t4, 6
+    TAKEN1    blez, $t1, 7
+    TAKEN1    blez, $t0, 8
+    TAKEN1    blez, $t3, 9
+    NOTTAKEN1 blez, $t2, 10
+    NOTTAKEN1 blez, $t4, 11
+    TAKEN1    bgtz, $t2, 12
+    TAKEN1    bgtz, $t4, 13
+    NOTTAKEN1 bgtz, $t1, 14
+    NOTTAKEN1 bgtz, $t0, 15
+    NOTTAKEN1 bgtz, $t3, 16
+    TAKEN1    bltz, $t0, 17
+    TAKEN1    bltz, $t3, 18
+    NOTTAKEN1 bltz, $t1, 19
+    NOTTAKEN1 bltz, $t2, 20
+    TAKEN1    bgez, $t1, 21
+    TAKEN1    bgez, $t4, 22
+    NOTTAKEN1 bgez, $t0, 23
+    NOTTAKEN1 bgez, $t3, 24
+
+    /* BLTZAL/BGEZAL link $ra whether or not they branch. */
+    move  $ra, $zero
+    la    $t6, 2f
+    bltzal $t0, sub_a           /* 25: taken, sub_a adds 0x1000 */
+    addiu $v0, $v0, 25
+2:  subu  $t7, $ra, $t6
+    addu  $v1, $v1, $t7
+
+    move  $ra, $zero
+    la    $t6, 2f
+    bltzal $t2, sub_a           /* 26: not taken */
+    addiu $v0, $v0, 26
+2:  addiu $v0, $v0, (26 << 8)
+    subu  $t7, $ra, $t6
+    addu  $v1, $v1, $t7
+
+    move  $ra, $zero
+    la    $t6, 2f
+    bgezal $t1, sub_a           /* 27: taken on zero */
+    addiu $v0, $v0, 27
+2:  subu  $t7, $ra, $t6
+    addu  $v1, $v1, $t7
+
+    move  $ra, $zero
+    la    $t6, 2f
+    bgezal $t3, sub_a           /* 28: not taken */
+    addiu $v0, $v0, 28
+2:  addiu $v0, $v0, (28 << 8)
+    subu  $t7, $ra, $t6
+    addu  $v1, $v1, $t7
+
+    move  $ra, $zero            /* 29: JAL, sub_b adds 0x2000 */
+    la    $t6, 2f
+    jal   sub_b
+    addiu $v0, $v0, 29
+2:  subu  $t7, $ra, $t6
+    addu  $v1, $v1, $t7
+
+    j     2f                    /* 30: J */
+    addiu $v0, $v0, 30
+    addiu $v1, $v1, 1
+2:
+
+    la    $t6, 2f               /* 31: JR; its delay slot clears the target */
+    jr    $t6
+    move  $t6, $zero
+    addiu $v1, $v1, 1
+2:  addiu $v0, $v0, 31
+    addu  $v1, $v1, $t6
+
+    la    $t6, sub_b            /* 32: JALR linking $ra */
+    la    $t7, 2f
+    move  $ra, $zero
+    jalr  $t6
+    addiu $v0, $v0, 32
+2:  subu  $t8, $ra, $t7
+    addu  $v1, $v1, $t8
+
+    la    $t6, sub_c            /* 33: JALR linking $t8, sub_c adds 0x4000 */
+    la    $t7, 2f
+    jalr  $t8, $t6
+    addiu $v0, $v0, 33
+2:  subu  $t6, $t8, $t7
+    addu  $v1, $v1, $t6
+
+    la    $t6, word_a           /* 34: load in a taken branch's delay slot */
+    beq   $zero, $zero, 2f
+    lw    $t7, 0($t6)
+    addiu $v1, $v1, 1
+2:  nop                         /* load delay */
+    addu  $v0, $v0, $t7
+
+    la    $t6, word_b           /* 35: load in a not-taken branch's delay slot */
+    bne   $zero, $zero, 2f
+    lw    $t7, 0($t6)
+    nop
+    addu  $v0, $v0, $t7
+2:
+
+    li    $t6, 5                /* 36: the delay slot clears the tested register */
+    bne   $t6, $zero, 2f
+    move  $t6, $zero
+    addiu $v1, $v1, 1
+2:  addiu $v0, $v0, 36
+    addu  $v1, $v1, $t6
+
+    li    $t6, 5                /* 37: backward loop, delay slot runs every pass */
+3:  addiu $t6, $t6, -1
+    bgtz  $t6, 3b
+    addiu $v0, $v0, 1000
+
+    lui   $t9, %hi(GUEST_OUT_ADDR)
+    addiu $t9, $t9, %lo(GUEST_OUT_ADDR)
+    sw    $v0, 0($t9)
+    sw    $v1, 4($t9)
+    sll   $t6, $v1, 16          /* fold faults in without losing any bit */
+    srl   $t7, $v1, 16
+    or    $t6, $t6, $t7
+    jr    $a3
+    xor   $v0, $v0, $t6
+    .end guest_main
+    .size guest_main, . - guest_main
+
+sub_a:
+    jr    $ra
+    addiu $v0, $v0, 0x1000
+
+sub_b:
+    jr    $ra
+    addiu $v0, $v0, 0x2000
+
+sub_c:
+    jr    $t8
+    addiu $v0, $v0, 0x4000

@@ -1,0 +1,65 @@
+/* Mailbox between a guest test program and the harness that runs it.
+ * Shared by guest C, guest assembly and host C/C++ (VDZ_GUEST_HOST). */
+#ifndef VDZ_GUEST_ABI_H
+#define VDZ_GUEST_ABI_H
+
+#ifdef __ASSEMBLER__
+#define GUEST_RESULT_ADDR 0x801F0000
+#define GUEST_DONE_MAGIC 0x444F4E45
+#define GUEST_LOAD_ADDR 0x80010000
+#define GUEST_STACK_TOP 0x801FFF00
+#else
+#define GUEST_RESULT_ADDR 0x801F0000u
+#define GUEST_DONE_MAGIC 0x444F4E45u /* "DONE" */
+#define GUEST_LOAD_ADDR 0x80010000u
+#define GUEST_STACK_TOP 0x801FFF00u
+#endif
+
+/* Word 0: GUEST_DONE_MAGIC once guest_main returned, word 1: its result,
+ * words 2..65: extra outputs. crt0 clears all of them before guest_main. */
+#define GUEST_MAGIC_ADDR GUEST_RESULT_ADDR
+#define GUEST_VALUE_ADDR (GUEST_RESULT_ADDR + 4)
+#define GUEST_OUT_ADDR (GUEST_RESULT_ADDR + 8)
+#define GUEST_OUT_COUNT 64
+/* crt0 keeps the caller's registers here while guest_main runs. */
+#define GUEST_SAVE_ADDR (GUEST_RESULT_ADDR + 0x200)
+
+#ifndef __ASSEMBLER__
+#include <stdint.h>
+
+/* C++ is only ever host code (tests), so it always sees the host view. */
+#if defined(VDZ_GUEST_HOST) || defined(__cplusplus)
+#include <string.h>
+#ifdef __cplusplus
+extern "C" {
+#endif
+extern uint32_t vdz_guest_host_out[GUEST_OUT_COUNT];
+#ifdef __cplusplus
+}
+#endif
+static inline void guest_out(uint32_t i, uint32_t v)
+{
+    if (i < GUEST_OUT_COUNT)
+        vdz_guest_host_out[i] = v;
+}
+#else
+/* libguest.c; the cross toolchain's libc headers do not fit -msoft-float. */
+#include <stddef.h>
+void *memcpy(void *dst, const void *src, size_t n);
+void *memmove(void *dst, const void *src, size_t n);
+void *memset(void *dst, int c, size_t n);
+int memcmp(const void *a, const void *b, size_t n);
+
+static inline void guest_out(uint32_t i, uint32_t v)
+{
+    if (i < GUEST_OUT_COUNT)
+        ((volatile uint32_t *)GUEST_OUT_ADDR)[i] = v;
+}
+#endif
+
+#ifndef __cplusplus
+uint32_t guest_main(void);
+#endif
+#endif /* !__ASSEMBLER__ */
+
+#endif
