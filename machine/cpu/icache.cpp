@@ -1,12 +1,300 @@
 #include "machine/cpu/icache.h"
 
-#include "machine/memory/bus.h"
+#include <cstdlib>
+#include <cstring>
 
-// Uncached fetches until the cache model is built.
+#include "debug/debug_hooks.h"
+#include "machine/cpu/lockstep.h"
+#include "machine/gte/gte.h"
+#include "machine/kernel/guest_clock.h"
+
 extern "C" {
-int g_psx_icache_active = 0;
-void psx_icache_attach_ram(uint8_t*, uint32_t) {}
-void psx_icache_reset(void) {}
-void psx_icache_isc_store(uint32_t, uint32_t, uint32_t) {}
-uint32_t psx_icache_fetch(uint32_t pc) { return psx_read_word_raw(pc); }
+uint32_t g_psx_icache_tv[PSX_ICACHE_WORDS];
+uint32_t g_psx_icache_data[PSX_ICACHE_WORDS];
+uint8_t g_psx_icache_held[PSX_ICACHE_WORDS];
+int g_psx_icache_active = -1;
+// Indexed by the leading zeros of (operand | 0x400): wide operands take longest.
+const uint8_t PSX_MULT_TAB24[24] = {14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14,
+                                    10, 10, 10, 10, 10, 10, 10, 10, 10, 7,  7,  7};
 }
+
+namespace {
+
+uint8_t* s_ram = nullptr;
+uint32_t s_ram_size = 0;
+int s_switch = -1;  // "PSX_ICACHE", read once
+
+struct CacheCopy {
+    uint32_t tv[PSX_ICACHE_WORDS];
+    uint32_t data[PSX_ICACHE_WORDS];
+    uint8_t held[PSX_ICACHE_WORDS];
+};
+CacheCopy s_recorded, s_suspended;
+int s_shadow_state = 0;
+
+int read_switch() {
+    if (s_switch < 0) {
+        const char* v = std::getenv("PSX_ICACHE");
+        s_switch = (v && v[0] == '0') ? 0 : 1;
+    }
+    return s_switch;
+}
+
+bool copyable(uint32_t addr) { return addr <= 0x9FFFFFFFu && (addr & 0x1FFFFFFFu) < 0x800000u && s_ram; }
+
+uint32_t ram_word(uint32_t addr) {
+    uint32_t v;
+    std::memcpy(&v, s_ram + ((addr & 0x1FFFFFFCu) % s_ram_size), 4);
+    return v;
+}
+
+bool blocked_by_lockstep() { return psx_lockstep_replay_active() && s_shadow_state != 2; }
+
+void save_to(CacheCopy& c) {
+    std::memcpy(c.tv, g_psx_icache_tv, sizeof c.tv);
+    std::memcpy(c.data, g_psx_icache_data, sizeof c.data);
+    std::memcpy(c.held, g_psx_icache_held, sizeof c.held);
+}
+void load_from(const CacheCopy& c) {
+    std::memcpy(g_psx_icache_tv, c.tv, sizeof c.tv);
+    std::memcpy(g_psx_icache_data, c.data, sizeof c.data);
+    std::memcpy(g_psx_icache_held, c.held, sizeof c.held);
+}
+
+// Latencies scheduled on the guest clock shrink with the guest cycle scale.
+uint32_t scale_latency(uint32_t cycles) {
+    if (g_psx_gcs_recip_q16 == 0x10000u) return cycles;
+    uint64_t v = (uint64_t)cycles * g_psx_gcs_recip_q16 + g_psx_gcs_frac;
+    g_psx_gcs_frac = (uint32_t)(v & 0xFFFFu);
+    return (uint32_t)(v >> 16);
+}
+
+uint32_t get32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+}  // namespace
+
+namespace psx {
+void icache_reread_switch_for_tests() { s_switch = -1; }
+}  // namespace psx
+
+extern "C" {
+
+int psx_icache_enabled(void) {
+    if (g_psx_icache_active < 0) g_psx_icache_active = read_switch();
+    return g_psx_icache_active;
+}
+
+void psx_icache_reset(void) {
+    for (auto& t : g_psx_icache_tv) t = 1;
+    std::memset(g_psx_icache_data, 0, sizeof g_psx_icache_data);
+    std::memset(g_psx_icache_held, 0, sizeof g_psx_icache_held);
+    g_psx_icache_active = read_switch();
+}
+
+void psx_icache_attach_ram(uint8_t* ram, uint32_t size) {
+    s_ram = ram;
+    s_ram_size = size;
+}
+
+int psx_icache_hit(uint32_t pc) { return g_psx_icache_tv[(pc >> 2) & 0x3FF] == pc; }
+
+int psx_icache_held_word(uint32_t pc, uint32_t* out) {
+    if (!psx_icache_enabled() || (pc >> 29) > 4) return 0;
+    uint32_t i = (pc >> 2) & 0x3FF;
+    if (g_psx_icache_tv[i] != pc || !g_psx_icache_held[i]) return 0;
+    if (out) *out = g_psx_icache_data[i];
+    return 1;
+}
+
+void psx_icache_fetch_miss(CPUState* ctx, uint32_t pc) {
+    if (!psx_icache_enabled() || blocked_by_lockstep()) return;
+    const uint32_t index = (pc >> 2) & 0x3FF;
+    if (g_psx_icache_tv[index] == pc) return;
+    uint32_t cost;
+    if (pc > 0x9FFFFFFFu) {
+        cost = 4;  // uncached segment
+    } else {
+        const uint32_t line = pc & ~0xFu, w = (pc >> 2) & 3, base = index & ~3u;
+        for (uint32_t k = 0; k < 4; ++k) {
+            const uint32_t addr = line | (k << 2);
+            if (k < w) {
+                g_psx_icache_tv[base + k] = addr | 2u;
+                g_psx_icache_held[base + k] = 0;
+                continue;
+            }
+            g_psx_icache_tv[base + k] = addr;
+            if (copyable(addr)) {
+                g_psx_icache_data[base + k] = ram_word(addr);
+                g_psx_icache_held[base + k] = 1;
+            } else {
+                g_psx_icache_held[base + k] = 0;
+            }
+        }
+        cost = 7 - w;
+    }
+    if (ctx) {
+        ctx->ld_credit[ctx->ld_credit_sel] = 0;
+        ctx->ld_credit_sel = 0;
+    }
+    psx_advance_cycles(cost);
+}
+
+void psx_icache_fetch(CPUState* ctx, uint32_t pc) {
+    psx_cpu_step_boundary_fn(ctx, pc);
+    if (g_input_instruction_histogram_active && g_input_instruction_histogram_fn)
+        g_input_instruction_histogram_fn(pc);
+    psx_icache_fetch_miss(ctx, pc);
+}
+
+void psx_icache_fetch_fn(CPUState* ctx, uint32_t pc) { psx_icache_fetch(ctx, pc); }
+
+void psx_icache_rederive_data(void) {
+    for (uint32_t i = 0; i < PSX_ICACHE_WORDS; ++i) {
+        uint32_t tag = g_psx_icache_tv[i];
+        if ((tag & 3) == 0 && copyable(tag)) {
+            g_psx_icache_data[i] = ram_word(tag);
+            g_psx_icache_held[i] = 1;
+        } else {
+            g_psx_icache_held[i] = 0;
+        }
+    }
+}
+
+void psx_icache_isolated_store(uint32_t addr, uint32_t cache_control) {
+    if (blocked_by_lockstep()) return;
+    if ((cache_control & 0x804u) == 0x804u) {
+        uint32_t base = (addr >> 2) & 0x3FC;
+        for (uint32_t k = 0; k < 4; ++k) g_psx_icache_tv[base + k] = 2;
+    }
+}
+
+void psx_icache_isc_store(uint32_t cache_control, uint32_t addr, uint32_t value) {
+    if (!psx_icache_enabled() || blocked_by_lockstep()) return;
+    if (!(cache_control & 7) || !(cache_control & 0x800u)) return;
+    const uint32_t base = (addr >> 2) & 0x3FC, line = addr & ~0xFu & ~3u;
+    const uint32_t bits = value << (8 * (addr & 3));
+    for (uint32_t k = 0; k < 4; ++k) {
+        g_psx_icache_held[base + k] = 0;
+        // Tag-test mode validates the words whose bit is set; a plain isolated store invalidates.
+        bool valid = (cache_control & 4) && ((bits >> k) & 1);
+        g_psx_icache_tv[base + k] = valid ? ((line & ~0xFu) | (k << 2)) : ((line & ~0xFu) | (k << 2) | 2u);
+    }
+}
+
+int psx_icache_shadow_record_begin(void) {
+    if (s_shadow_state != 0) return 0;
+    save_to(s_recorded);
+    s_shadow_state = 1;
+    return 1;
+}
+
+int psx_icache_shadow_replay_begin(void) {
+    if (s_shadow_state != 1) return 0;
+    save_to(s_suspended);
+    load_from(s_recorded);
+    s_shadow_state = 2;
+    return 1;
+}
+
+int psx_icache_shadow_replay_end(void) {
+    if (s_shadow_state != 2) return 0;
+    load_from(s_suspended);
+    s_shadow_state = 0;
+    return 1;
+}
+
+int psx_icache_shadow_abort(void) {
+    if (s_shadow_state == 2) load_from(s_suspended);
+    s_shadow_state = 0;
+    return 1;
+}
+
+size_t psx_icache_snapshot_bytes(void) { return PSX_ICACHE_SECTION_SIZE; }
+
+void psx_icache_snapshot_write(uint8_t* buf) {
+    if (!buf) return;
+    std::memcpy(buf, g_psx_icache_tv, 4096);
+    std::memcpy(buf + 4096, g_psx_icache_data, 4096);
+    std::memcpy(buf + 8192, g_psx_icache_held, 1024);
+}
+
+int psx_icache_snapshot_validate(const uint8_t* buf, size_t size) {
+    if (!buf) return 0;
+    if (size == PSX_ICACHE_SECTION_SIZE_TAGS_ONLY) return 1;
+    if (size != PSX_ICACHE_SECTION_SIZE) return 0;
+    for (size_t i = 0; i < 1024; ++i)
+        if (buf[8192 + i] > 1) return 0;
+    return 1;
+}
+
+int psx_icache_snapshot_read(const uint8_t* buf, size_t size) {
+    if (!psx_icache_snapshot_validate(buf, size)) return 0;
+    for (size_t i = 0; i < PSX_ICACHE_WORDS; ++i) g_psx_icache_tv[i] = get32(buf + 4 * i);
+    if (size == PSX_ICACHE_SECTION_SIZE_TAGS_ONLY) {
+        psx_icache_rederive_data();
+    } else {
+        for (size_t i = 0; i < PSX_ICACHE_WORDS; ++i) g_psx_icache_data[i] = get32(buf + 4096 + 4 * i);
+        std::memcpy(g_psx_icache_held, buf + 8192, 1024);
+    }
+    return 1;
+}
+
+uint32_t psx_mult_latency_u(uint32_t operand) {
+    return PSX_MULT_TAB24[__builtin_clz(operand | 0x400u)];
+}
+
+uint32_t psx_mult_latency_s(int32_t operand) {
+    uint32_t v = (uint32_t)operand;
+    if (operand < 0) v ^= 0xFFFFFFFFu;  // fold to the complement: count leading sign bits
+    return psx_mult_latency_u(v);
+}
+
+void psx_muldiv_set(CPUState* ctx, uint32_t cycles) {
+    psx_cyc_batch_flush();
+    ctx->muldiv_ready_cycle = psx_cycle_count + scale_latency(cycles);
+}
+
+void psx_muldiv_stall(CPUState* ctx) {
+    psx_cyc_batch_flush();
+    const uint64_t now = psx_cycle_count;
+    if (now >= ctx->muldiv_ready_cycle) return;
+    if (ctx->muldiv_ready_cycle == now + 1) {
+        --ctx->muldiv_ready_cycle;  // due next cycle: the instruction itself covers it
+        return;
+    }
+    const uint64_t d = ctx->muldiv_ready_cycle - now;
+    uint8_t& credit = ctx->ld_credit[ctx->ld_credit_sel];
+    credit = d >= credit ? 0 : (uint8_t)(credit - d);
+    psx_advance_cycles((uint32_t)d);
+}
+
+uint32_t psx_gte_cmd_latency(uint32_t command) { return VAVAdadiz::GTE::PSX_GTE_LAT_M1[command & 0x3F]; }
+
+void psx_gte_set(CPUState* ctx, uint32_t cycles) {
+    psx_cyc_batch_flush();
+    if (ctx->gte_ready_cycle > psx_cycle_count) psx_advance_cycles((uint32_t)(ctx->gte_ready_cycle - psx_cycle_count));
+    ctx->gte_ready_cycle = psx_cycle_count + scale_latency(cycles);
+}
+
+void psx_gte_read(CPUState* ctx, uint32_t target_reg) {
+    psx_cyc_batch_flush();
+    if (ctx->gte_ready_cycle > psx_cycle_count) {
+        uint32_t wait = (uint32_t)(ctx->gte_ready_cycle - psx_cycle_count);
+        ctx->ld_timing_credit = wait;
+        psx_advance_cycles(wait);
+    } else {
+        ctx->ld_timing_credit = 0;
+    }
+    ctx->ld_timing_target = (uint8_t)target_reg;
+}
+
+void psx_gte_stall(CPUState* ctx) {
+    psx_cyc_batch_flush();
+    if (ctx->gte_ready_cycle > psx_cycle_count) psx_advance_cycles((uint32_t)(ctx->gte_ready_cycle - psx_cycle_count));
+}
+
+}  // extern "C"

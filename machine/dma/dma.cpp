@@ -19,6 +19,8 @@ uint32_t g_dma_cur_ch = 0;
 uint32_t g_dma_cur_madr = 0;
 uint32_t g_dma_cur_bcr = 0;
 uint32_t g_dma_initiator_pc = 0;
+uint32_t dma_cpu_read_penalty = 0;
+uint32_t g_dma_cpu_read_wait = 0;
 
 uint32_t dma_read(uint32_t addr) {
     init_once();

@@ -15,6 +15,9 @@ PSX_EXPORT extern uint32_t g_dma_cur_madr;
 PSX_EXPORT extern uint32_t g_dma_cur_bcr;
 /* PC of the store that started the running transfer (0 when unknown). */
 PSX_EXPORT extern uint32_t g_dma_initiator_pc;
+/* Cycles DMA steals from the CPU's next read, and whether a read must wait for DMA. */
+PSX_EXPORT extern uint32_t dma_cpu_read_penalty;
+PSX_EXPORT extern uint32_t g_dma_cpu_read_wait;
 
 PSX_EXPORT uint32_t dma_read(uint32_t addr);
 PSX_EXPORT void dma_write(uint32_t addr, uint32_t value);

@@ -1,23 +1,28 @@
 #include "machine/interrupts/interrupt_check.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "codegen/bios/bios_registry.h"
 #include "codegen/loader/shadow_diff.h"
 #include "debug/debug_hooks.h"
-
-namespace {
-uint32_t* s_cause = nullptr;
-bool s_in_exception = false;
-int32_t s_nest_depth = 0;
-bool s_changethread_noted = false;
-uint32_t s_compiled_resume_pc = 0;
-int32_t s_host_call_depth = 0;
-}  // namespace
-
-namespace psx {
-void interrupts_set_exception_state(bool in_exception, int32_t nest_depth) {
-    s_in_exception = in_exception;
-    s_nest_depth = nest_depth;
-}
-}  // namespace psx
+#include "frontend/host_frame.h"
+#include "gpu/gpu.h"
+#include "machine/cpu/dirty_ram_dispatch.h"
+#include "machine/cpu/dispatch_state.h"
+#include "machine/cpu/icache.h"
+#include "machine/cpu/lockstep.h"
+#include "machine/dma/dma.h"
+#include "machine/interrupts/frame_clock.h"
+#include "machine/kernel/guest_clock.h"
+#include "machine/kernel/idle_skip.h"
+#include "machine/kernel/scheduler.h"
+#include "machine/kernel/syscalls.h"
+#include "machine/memory/bus.h"
+#include "modrt/mod_runtime.h"
+#include "netplay/netplay.h"
+#include "savestate/savestate_services.h"
 
 extern "C" {
 
@@ -29,45 +34,960 @@ PsxFiber* g_exception_owner_fiber = nullptr;
 int32_t g_pending_exception_longjmp = 0;
 int32_t g_rfe_escape_pending = 0;
 uint32_t g_exc_escape_reason = 0;
+uint32_t g_exception_real_epc = 0;
+uint64_t g_irq_deliver_count = 0;
+uint64_t g_vblank_deliver_count = 0;
+uint64_t g_cdrom_deliver_count = 0;
+uint64_t g_vblank_raise_count = 0;
+uint64_t g_psx_irq_delivering = 0;
+uint64_t g_nestgate_depth = 0;
+uint64_t g_nestgate_rfepend = 0;
+uint64_t g_nestgate_escreason = 0;
+uint64_t g_nestgate_iec = 0;
+uint64_t g_exc_cycles_total = 0;
+uint64_t g_exc_exits_total = 0;
+uint64_t g_exc_src_deliveries[12];
+uint64_t g_exc_src_cycles[12];
+IrqContextRecord g_irqctx_ring[PSX_IRQCTX_RING_SIZE];
+uint64_t g_irqctx_seq = 0;
 
-void psx_irq_set_cause_ptr(uint32_t* cause) { s_cause = cause; }
+}  // extern "C"
+
+namespace {
+
+constexpr uint32_t kSentinel = PSX_EXCEPTION_SENTINEL;
+constexpr uint32_t kHeavyPollPeriodMask = 0x3FFF;
+constexpr uint64_t kCooldownStillPending = 8192;
+constexpr uint64_t kCooldown = 128;
+// Title-specific: the word the title's frame loop keeps at this address, and the two
+// poll points netplay holds on while only VBlank is pending.
+constexpr uint32_t kTitleDiagWord = 0x80079D44;
+constexpr uint32_t kNetplayHoldPcA = 0x800768C8;
+constexpr uint32_t kNetplayHoldPcB = 0x8006CD54;
+
+uint32_t* s_cause = nullptr;
+bool s_in_exception = false;
+int32_t s_nest_depth = 0;
+
+uint32_t s_ds_pc = 0, s_ds_target = 0, s_ds_bits = 0;
+uint64_t s_cooldown = 0;
+uint32_t s_defer_pending = 0, s_defer_target = 0, s_defer_source = 0;
+bool s_changethread_noted = false;
+uint32_t s_last_istat_seen = 0;
+uint16_t s_last_outcome = 0xFFFF;
+
+uint64_t s_total_checks = 0;
+uint32_t s_fast_maintenance = 0;
+uint32_t s_checks_since_vblank = 0;
+uint64_t s_exceptions_entered = 0;
+uint64_t s_nested_refusals = 0;
+struct {
+    uint64_t deferred, yes, none_pending, sr_masked, cooldown, nested;
+} s_need;
+struct {
+    uint64_t calls, masked, idle, delivery_part;
+} s_path;
+
+int s_env_clear_latch = -1000;
+int s_env_same_thread = -1000;
+int s_env_defer = -1;
+
+inline uint32_t sr_of(const CPUState* cpu) { return cpu->cop0[PSX_COP0_SR]; }
+inline uint32_t pending_now() { return i_stat & i_mask; }
+inline uint32_t sw_now(const CPUState* cpu) { return sr_of(cpu) & cpu->cop0[PSX_COP0_CAUSE] & 0x300u; }
+inline uint64_t now_cycle() { return psx_get_cycle_count(); }
+inline bool aligned(uint32_t pc) { return (pc & 3) == 0; }
+inline bool in_bios(uint32_t pc) { return (pc & 0x1FF80000u) == 0x1FC00000u; }
+inline bool below_ram(uint32_t pc) { return (pc & 0x1FFFFFFFu) < g_psx_ram_size; }
+inline bool same_pc(uint32_t a, uint32_t b) { return (a & 0x1FFFFFFFu) == (b & 0x1FFFFFFFu); }
+
+uint32_t peek(uint32_t addr) {
+    uint32_t v = 0;
+    return psx_peek_word(addr, &v) ? v : 0;
+}
+
+// The kernel's current TCB: the first word of the process control block at 0x108.
+uint32_t current_tcb() {
+    uint32_t pcb = peek(0x108);
+    return pcb ? peek(pcb & 0x1FFFFFFFu) : 0;
+}
+
+uint32_t cpu_read(const CPUState* cpu, uint32_t addr) { return cpu->read_word ? cpu->read_word(addr) : peek(addr); }
+
+void lower_suppress() {
+    if (g_ls_suppress_record > 0) --g_ls_suppress_record;
+}
+
+void record_check(uint32_t check_pc) {
+    psx::irq_latch_record_check(check_pc, now_cycle());
+    ++g_ls_suppress_record;
+    ++s_total_checks;
+}
+
+void heavy_polls(CPUState* cpu, uint32_t pc) {
+    savestate_poll(cpu, pc);
+    psx_netplay_poll_snap(cpu, pc);
+    psx_selfcheck_poll(cpu, pc);
+    psx_rewind_poll(cpu, pc);
+    debug_server_poll(0);
+}
+
+void set_outcome(uint16_t outcome, uint32_t event_arg) {
+    if (outcome == s_last_outcome) return;
+    s_last_outcome = outcome;
+    if (event_arg) event_ring_record(2, event_arg);
+}
+
+int env_clear_latch() {
+    if (s_env_clear_latch == -1000) {
+        const char* v = getenv("PSX_EXC_CLEAR_RESUME_LATCH");
+        s_env_clear_latch = (!v || !*v) ? 1 : atoi(v);
+    }
+    return s_env_clear_latch;
+}
+
+int same_thread_mode() {
+    if (s_env_same_thread == -1000) {
+        const char* v = getenv("PSX_SAME_THREAD_RESTORE");
+        int m = (!v || !*v) ? -1 : atoi(v);
+        s_env_same_thread = (m < -1 || m > 3) ? -1 : m;
+    }
+    if (s_env_same_thread >= 0) return s_env_same_thread;
+    return (psx_netplay_active() || psx_selfcheck_enabled()) ? 3 : 1;
+}
+
+// The delivery test; counts its outcome.
+int delivery_needed(CPUState* cpu) {
+    if (g_psx_guest_time_frozen) return 0;
+    if (s_defer_pending) {
+        ++s_need.deferred;
+        return 1;
+    }
+    uint32_t sr = sr_of(cpu);
+    uint32_t pending = pending_now();
+    uint32_t sw = sw_now(cpu);
+    if (!pending && !sw) {
+        ++s_need.none_pending;
+        return 0;
+    }
+    // Software interrupts need only IEc; the controller's line needs IM2 as well.
+    bool hw = pending && (sr & 0x401u) == 0x401u;
+    bool soft = sw && (sr & 1u);
+    if (!hw && !soft) {
+        ++s_need.sr_masked;
+        return 0;
+    }
+    if (s_cooldown && now_cycle() < s_cooldown) {
+        ++s_need.cooldown;
+        return 0;
+    }
+    if (s_in_exception && (s_nest_depth > 1 || g_rfe_escape_pending || g_exc_escape_reason)) {
+        ++s_need.nested;
+        return 0;
+    }
+    ++s_need.yes;
+    return 1;
+}
+
+[[noreturn]] void escape_to_scheduler(uint32_t target) {
+    g_sched_escape.code = PSX_ESCAPE_THREAD_SWITCH;
+    g_sched_escape.target_tcb = target;
+    g_sched_escape.resume_pc = 0;
+    longjmp(g_scheduler_jmpbuf, 1);
+}
+
+// A switch a handler made, carried out now that the check runs outside the handler.
+// Returns only when the switch is not (or not yet) carried out.
+void run_deferred_switch(CPUState* cpu) {
+    uint32_t source = s_defer_source, target = s_defer_target;
+    if (!source || !target || source != psx_sched_current_tcb(cpu)) {
+        s_defer_pending = s_defer_source = s_defer_target = 0;
+        debug_server_log_thread_event(33, cpu, source, target, psx_last_irq_check_pc());
+        return;
+    }
+    uint32_t pc = psx_last_irq_check_pc();
+    if (g_cosim_dirty_pump_site != 0 || !pc || !aligned(pc) || !psx_is_dispatchable(pc)) return;
+    if (overlay_loader_shadow_native_thread_switch_bail()) return;
+    s_defer_pending = s_defer_source = s_defer_target = 0;
+    psx_sched_save_context(cpu, source, pc);
+    psx_sched_set_current_tcb(cpu, target);
+    debug_server_log_thread_event(32, cpu, source, target, pc);
+    g_dirty_interp_active = 0;
+    psx::irq_latch_set_compiled_resume_pc(0);
+    lower_suppress();
+    escape_to_scheduler(target);
+}
+
+struct Delivery {
+    CPUState* cpu;
+    uint32_t check_pc;
+    uint32_t pending;
+};
+
+// Runs the handler under the escape point; value 2 re-dispatches at the CPU PC.
+void run_handler(CPUState* cpu, uint32_t handler, IrqContextRecord* rec, const PsxModEntryContext* modctx,
+                 int32_t host_depth) {
+    volatile int redispatch = 0;
+    for (;;) {
+        int v = setjmp(exception_jmpbuf);
+        if (v == 0) {
+            psx_dispatch(cpu, redispatch ? cpu->pc : handler);
+            return;
+        }
+        mod_runtime_function_entry_context_restore(modctx);
+        psx_snapshot_host_call_restore(host_depth);
+        if (v == 2) {
+            ++rec->redispatches;
+            g_psx_dispatch_depth = 0;
+            debug_server_log_restore_event(3, cpu->pc, 2);
+            redispatch = 1;
+            continue;
+        }
+        if (v == 1) {
+            g_psx_dispatch_depth = 0;
+            debug_server_log_restore_event(4, cpu->pc, 1);
+        }
+        return;
+    }
+}
+
+void deliver(CPUState* cpu, uint32_t check_pc) {
+    const uint32_t pending = pending_now();
+
+    // Target instruction: in source-GPU mode no interrupt is taken in front of COP2.
+    uint32_t target = s_ds_pc ? s_ds_pc : check_pc;
+    if (!target && psx_scheduler_top_level_resume_active()) target = cpu->pc;
+    if (target && !psx_irq_opcode_eligible(target)) return;
+    uint32_t ce = 0;
+    if (target && aligned(target) && source_gpu_runtime_active() &&
+        (in_bios(target) || (target & 0x1FFFFFFCu) < g_psx_ram_size)) {
+        if (!s_ds_pc) {
+            uint32_t word = 0;
+            if (psx_peek_word(target, &word)) ce = (word << 2) & 0x30000000u;
+        }
+        ++g_psx_irq_delivering;
+        dirty_ram_checkpoint_enter(target, s_ds_pc != 0, s_ds_pc ? s_ds_target : 0,
+                                   s_ds_pc ? ((s_ds_bits >> 30) & 1) : 0);
+        psx_icache_fetch(cpu, target);
+        dirty_ram_checkpoint_leave();
+        --g_psx_irq_delivering;
+        // The interrupted instruction's own cycle.
+        psx_advance_cycles(1);
+        psx_cyc_batch_flush();
+    }
+
+    // Entry bookkeeping.
+    set_outcome(PSX_IRQ_OUTCOME_DELIVERED, 0);
+    event_ring_record_aux(1, 0, check_pc);
+    ++g_irq_deliver_count;
+    if (pending & 1u) ++g_vblank_deliver_count;
+    if (pending & 4u) ++g_cdrom_deliver_count;
+    IrqContextRecord* rec = &g_irqctx_ring[g_irqctx_seq % PSX_IRQCTX_RING_SIZE];
+    memset(rec, 0, sizeof *rec);
+    rec->seq = g_irqctx_seq;
+    const uint64_t entry_cycle = now_cycle();
+    rec->entry_cycle = entry_cycle;
+    rec->frame = (uint32_t)s_frame_count;
+    rec->i_stat = i_stat;
+    rec->i_mask = i_mask;
+    rec->sr = sr_of(cpu);
+    rec->title_word = cpu_read(cpu, kTitleDiagWord);
+    rec->cdrom_dma_active = (g_dma_exec_depth && g_dma_cur_ch == 3) ? 1 : 0;
+    rec->vblank = pending & 1u;
+    rec->dma_depth = g_dma_exec_depth;
+    ++g_irqctx_seq;
+    ls_note_exception_entry();
+    const bool saved_in_exception = s_in_exception;
+    s_in_exception = true;
+    ++s_nest_depth;
+    ++s_exceptions_entered;
+    const uint32_t istat_at_entry = i_stat;
+
+    // Cause: ExcCode 0, IP bits kept; the branch-delay frame when taken in a delay slot.
+    uint32_t& cause = cpu->cop0[PSX_COP0_CAUSE];
+    cause &= 0xFF00u;
+    if (s_ds_pc) {
+        cause |= s_ds_bits;
+        cpu->cop0[PSX_COP0_BRANCH_TARGET] = s_ds_target;
+        s_ds_pc = 0;
+    } else if (source_gpu_runtime_active()) {
+        cause |= ce;
+    }
+    psx_irq_refresh_cause_ip2();
+
+    // SR: push the KU/IE stack.
+    uint32_t& sr = cpu->cop0[PSX_COP0_SR];
+    sr = (sr & ~0x3Fu) | ((sr << 2) & 0x3Cu);
+    g_rfe_escape_pending = 0;
+
+    // EPC: an unresumable PC gets the sentinel so the handler's return is recognised.
+    uint32_t candidate = check_pc;
+    if (!check_pc && psx_scheduler_top_level_resume_active()) {
+        uint32_t pc = cpu->pc;
+        candidate = (pc && aligned(pc) && (in_bios(pc) || below_ram(pc))) ? pc : 0;
+    }
+    bool usable = candidate && aligned(candidate) &&
+                  ((in_bios(candidate) && psx_is_dispatchable(candidate)) || below_ram(candidate));
+    uint32_t epc;
+    if (usable) {
+        epc = candidate;
+        g_exc_escape_reason = PSX_EXC_ESCAPE_RESUMABLE;
+    } else {
+        psx_host_write_word(kSentinel, 0);
+        epc = kSentinel;
+        g_exc_escape_reason = PSX_EXC_ESCAPE_SENTINEL;
+    }
+    cpu->cop0[PSX_COP0_EPC] = epc;
+    g_exception_real_epc = epc;
+    rec->resume_pc = candidate;
+    rec->epc = epc;
+    rec->r29_entry = cpu->gpr[29];
+    rec->pump_site = g_cosim_dirty_pump_site;
+
+    // A load still in its delay slot lands before the handler sees the registers.
+    if (cpu->load_delay_reg) {
+        cpu->gpr[cpu->load_delay_reg & 31] = cpu->load_delay_value;
+        cpu->load_delay_stage = 0;
+        cpu->load_delay_reg = 0;
+    }
+    cpu->gpr[0] = 0;
+    uint32_t snap[32];
+    memcpy(snap, cpu->gpr, sizeof snap);
+    const uint32_t snap_hi = cpu->hi, snap_lo = cpu->lo;
+    const uint32_t sr_at_entry_saved = rec->sr;
+    const uint32_t v_tcb = current_tcb();
+
+    // Handler: the kernel's lui/addiu stub at 0x80000080, or the ROM vector under BEV.
+    uint32_t handler;
+    if (sr & (1u << 22)) {
+        handler = 0xBFC00180u;
+    } else {
+        uint32_t w1 = cpu_read(cpu, 0x80000080u);
+        uint32_t w2 = cpu_read(cpu, 0x80000084u);
+        handler = (w1 << 16) + (uint32_t)(int32_t)(int16_t)(w2 & 0xFFFFu);
+        uint32_t rt = (w2 >> 16) & 31;
+        if (rt) cpu->gpr[rt] = handler;
+    }
+
+    // Escape point.
+    PsxFiber* saved_owner = g_exception_owner_fiber;
+    int32_t saved_pending_longjmp = g_pending_exception_longjmp;
+    g_exception_owner_fiber = psx_fiber_current();
+    g_pending_exception_longjmp = 0;
+    if (g_psx_call_bail) g_psx_call_bail = 0;  // a bail left over from before cannot belong to the handler
+    int32_t saved_interp = g_dirty_interp_active;
+    g_dirty_interp_active = 0;
+    const int latch_setting = env_clear_latch();
+    const uint32_t saved_safe_pc = g_dirty_safe_resume_pc;
+    if (latch_setting) g_dirty_safe_resume_pc = 0;
+    int32_t saved_phase = g_exec_phase;
+    g_exec_phase = 3;
+    int32_t saved_depth = g_psx_dispatch_depth;
+    g_psx_dispatch_depth = 0;
+    jmp_buf saved_jmpbuf;
+    memcpy(&saved_jmpbuf, &exception_jmpbuf, sizeof(jmp_buf));
+    PsxModEntryContext modctx;
+    mod_runtime_function_entry_context_save(&modctx);
+    int32_t host_depth = psx_snapshot_host_call_depth();
+    ++g_exc_setjmp_epoch;
+    run_handler(cpu, handler, rec, &modctx, host_depth);
+
+    // Unwind.
+    g_exception_owner_fiber = saved_owner;
+    g_pending_exception_longjmp = saved_pending_longjmp;
+    g_dirty_interp_active = saved_interp;
+    memcpy(&exception_jmpbuf, &saved_jmpbuf, sizeof(jmp_buf));
+    if (latch_setting) g_dirty_safe_resume_pc = saved_safe_pc;
+    g_exec_phase = saved_phase;
+    g_psx_dispatch_depth = saved_depth;
+    // A nested delivery inside the handler wrote its own EPC here; the verdict below is ours.
+    g_exception_real_epc = epc;
+
+    // Restore verdict.
+    const uint32_t reason = g_exc_escape_reason;
+    const bool rfe_or_switch = reason == PSX_EXC_ESCAPE_RFE || reason == PSX_EXC_ESCAPE_SYSCALL_SWITCH;
+    const int mode = same_thread_mode();
+    const uint32_t s_tcb = current_tcb();
+    bool a = false;
+    switch (mode) {
+        case 1:
+            a = reason != PSX_EXC_ESCAPE_SENTINEL && g_exception_real_epc && same_pc(cpu->pc, g_exception_real_epc);
+            break;
+        case 2:
+            a = reason != PSX_EXC_ESCAPE_SENTINEL && g_exception_real_epc &&
+                same_pc(cpu->pc, g_exception_real_epc) && v_tcb == s_tcb && v_tcb;
+            break;
+        case 3:
+            a = rfe_or_switch && v_tcb && v_tcb == s_tcb;
+            break;
+        default:
+            a = false;
+    }
+    if (v_tcb == s_tcb && g_exception_real_epc == kSentinel && v_tcb && rfe_or_switch) {
+        if (psx_scheduler_top_level_resume_active()) {
+            uint32_t resume = psx_compiled_irq_resume_pc();
+            if (!resume) resume = psx_last_irq_check_pc();
+            if (resume) cpu->pc = resume;
+        } else {
+            cpu->pc = 0;
+        }
+        a = true;
+    }
+
+    // Thread switch by RFE: the handler returned into another point of the same thread.
+    bool t = false;
+    if (!saved_in_exception && saved_safe_pc == 0 && rfe_or_switch && epc != kSentinel && v_tcb && v_tcb == s_tcb &&
+        cpu->pc && !same_pc(cpu->pc, epc) && psx_scheduler_can_resume_at(cpu->pc)) {
+        uint32_t saved_pc = 0;
+        if (psx_peek_word((s_tcb & 0x1FFFFFFFu) + 136, &saved_pc) && saved_pc == cpu->pc &&
+            !rfe_steps_over_gte_command(cpu->pc, epc)) {
+            t = true;
+            a = false;
+        }
+    }
+
+    // Record and totals.
+    const bool restored = reason == PSX_EXC_ESCAPE_SENTINEL || a;
+    const uint64_t exit_cycle = now_cycle();
+    rec->exit_pc = cpu->pc;
+    rec->exit_reason = reason;
+    rec->same_thread = a;
+    rec->restored = restored;
+    rec->r2_exit = cpu->gpr[2];
+    rec->r2_saved = snap[2];
+    rec->r3_exit = cpu->gpr[3];
+    rec->r3_saved = snap[3];
+    rec->r31_exit = cpu->gpr[31];
+    rec->r31_saved = snap[31];
+    rec->exit_cycle = exit_cycle;
+    const uint64_t cycles = exit_cycle - entry_cycle;
+    g_exc_cycles_total += cycles;
+    ++g_exc_exits_total;
+    bool any_source = false;
+    for (int line = 0; line <= 10; ++line) {
+        if (pending & (1u << line)) {
+            ++g_exc_src_deliveries[line];
+            g_exc_src_cycles[line] += cycles;
+            any_source = true;
+        }
+    }
+    if (!any_source) {
+        ++g_exc_src_deliveries[11];
+        g_exc_src_cycles[11] += cycles;
+    }
+
+    // Register restore (the PC and SR are the handler's business).
+    if (restored) {
+        bool exact_return = mode == 1 && reason == PSX_EXC_ESCAPE_RFE && a && !saved_in_exception && v_tcb &&
+                            v_tcb == s_tcb && epc && epc != kSentinel && same_pc(cpu->pc, epc) &&
+                            same_pc(epc, g_exception_real_epc);
+        // k0/k1 are the kernel's scratch registers; the raster comparison profile
+        // would keep them, and it is not part of this build.
+        for (int r = 0; r < 32; ++r) {
+            if (r == 26 && exact_return) continue;
+            cpu->gpr[r] = snap[r];
+        }
+        cpu->hi = snap_hi;
+        cpu->lo = snap_lo;
+    }
+
+    // Leave the exception.
+    const bool changethread_noted = s_changethread_noted;
+    s_changethread_noted = false;
+    g_rfe_escape_pending = 0;
+    g_exc_escape_reason = 0;
+    if (!(sr & 1u)) sr = (sr & ~0x3Fu) | ((sr >> 2) & 0x0Fu);
+    s_in_exception = saved_in_exception;
+    if (s_nest_depth > 0) --s_nest_depth;
+
+    // Cooldown: longer when the handler left its line pending.
+    uint64_t now = now_cycle();
+    if (pending && i_stat == istat_at_entry)
+        s_cooldown = now + kCooldownStillPending;
+    else if ((pending | (istat_at_entry & ~i_stat)) & (1u << PSX_IRQ_SIO))
+        s_cooldown = 0;
+    else
+        s_cooldown = now + kCooldown;
+
+    lower_suppress();
+
+    if (t) {
+        if (overlay_loader_shadow_native_thread_switch_bail()) return;
+        psx_cyc_batch_flush();
+        psx::irq_latch_set_compiled_resume_pc(0);
+        g_dirty_interp_active = 0;
+        psx_scheduler_rfe_resume(cpu, cpu->pc, epc);
+    }
+
+    // Handler switched threads.
+    if (saved_in_exception || !psx_hle_scheduler_enabled() || !v_tcb || !s_tcb || v_tcb == s_tcb) return;
+    if (peek(s_tcb & 0x1FFFFFFFu) != PSX_TCB_IN_USE && !changethread_noted) return;
+    if (overlay_loader_shadow_native_thread_switch_bail()) return;
+    uint32_t real = g_exception_real_epc;
+    if (defer_switch_enabled() && !changethread_noted && (real & 0x1FFF0000u) &&
+        (g_psx_dispatch_depth || g_call_unit_depth) && real && real != kSentinel && aligned(real) &&
+        psx_is_dispatchable(real)) {
+        memcpy(cpu->gpr, snap, sizeof snap);
+        cpu->hi = snap_hi;
+        cpu->lo = snap_lo;
+        cpu->cop0[PSX_COP0_SR] = sr_at_entry_saved;
+        cpu->pc = real;
+        psx_sched_set_current_tcb(cpu, v_tcb);
+        s_defer_pending = 1;
+        s_defer_target = s_tcb;
+        s_defer_source = v_tcb;
+        psx::irq_latch_set_compiled_resume_pc(0);
+        debug_server_log_thread_event(31, cpu, v_tcb, s_tcb, cpu->pc);
+        return;
+    }
+    debug_server_log_thread_event(30, cpu, v_tcb, s_tcb, cpu->pc);
+    psx::irq_latch_set_compiled_resume_pc(0);
+    g_dirty_interp_active = 0;
+    escape_to_scheduler(s_tcb);
+}
+
+[[noreturn]] void exception_escape(int value, uint32_t kind, uint32_t mode) {
+    debug_server_log_restore_event(kind, 0, mode);
+    overlay_loader_shadow_escape_fixup(g_exc_setjmp_epoch);
+    PsxFiber* owner = g_exception_owner_fiber;
+    if (owner && psx_fiber_current() != owner) {
+        // The owner fiber performs the jump when it resumes.
+        g_pending_exception_longjmp = value;
+        psx_fiber_switch(owner);
+    }
+    longjmp(exception_jmpbuf, value);
+}
+
+}  // namespace
+
+namespace psx {
+void interrupts_set_exception_state(bool in_exception, int32_t nest_depth) {
+    s_in_exception = in_exception;
+    s_nest_depth = nest_depth;
+}
+}  // namespace psx
+
+extern "C" {
+
+void psx_irq_raise(uint32_t line, uint32_t aux) {
+    i_stat |= 1u << (line & 31);
+    psx_irq_refresh_cause_ip2();
+    device_trace_note(line, aux);
+}
+
+void psx_irq_set_cause_ptr(uint32_t* cause) {
+    s_cause = cause;
+    psx_irq_refresh_cause_ip2();
+}
 
 void psx_irq_refresh_cause_ip2(void) {
     if (!s_cause) return;
-    if (i_stat & i_mask & 0x7FFu)
+    if (i_stat & i_mask & PSX_IRQ_LINES_MASK)
         *s_cause |= 0x400u;
     else
         *s_cause &= ~0x400u;
 }
 
-void psx_irq_arm_compiled_resume_pc(uint32_t pc) { s_compiled_resume_pc = pc; }
-uint32_t psx_compiled_irq_resume_pc(void) { return s_compiled_resume_pc; }
+void psx_check_interrupts(CPUState* cpu) {
+    if (g_psx_guest_time_frozen) return;
+    psx_cyc_batch_flush();
 
-void psx_check_interrupts_dispatch_entry(CPUState*, uint32_t) {}
+    bool present = false;
+    bool lowered = false;
+    auto leave = [&] {
+        if (!s_defer_pending && present) gpu_vblank_flush_present();
+        if (!lowered) lower_suppress();
+    };
+    auto check_pc = [] { return g_dirty_safe_resume_pc ? g_dirty_safe_resume_pc : psx_compiled_irq_resume_pc(); };
+
+    if (psx_netplay_active()) {
+        if (check_pc()) psx::irq_latch_set_last_check_pc(check_pc());
+        if (!s_in_exception && !s_defer_pending) {
+            gpu_vblank_flush_present();
+            present = delivery_needed(cpu) != 0;
+        }
+        uint32_t last = psx_last_irq_check_pc();
+        if (!s_in_exception && (last == kNetplayHoldPcA || last == kNetplayHoldPcB) && pending_now() == 1u) {
+            leave();
+            return;
+        }
+    }
+
+    if (!s_in_exception && g_psx_savestate_pending) savestate_poll(cpu, check_pc());
+
+    ++s_path.calls;
+    if (!s_in_exception && !s_defer_pending && pending_now() && (sr_of(cpu) & 0x401u) != 0x401u) {
+        ++s_path.masked;
+        ++s_fast_maintenance;
+        if ((s_fast_maintenance & kHeavyPollPeriodMask) == 0 || g_psx_savestate_pending)
+            heavy_polls(cpu, psx_compiled_irq_resume_pc());
+        leave();
+        return;
+    }
+
+    if (g_idle_skip_enabled < 0) psx_idle_skip_is_enabled();
+
+    enum { kService, kPending } route;
+    if (s_in_exception) {
+        if (!(sr_of(cpu) & 1u)) {
+            leave();
+            return;
+        }
+        route = kService;
+    } else if (!pending_now() && !sw_now(cpu) && !s_defer_pending) {
+        if (g_idle_skip_enabled >= 1) {
+            psx::irq_latch_record_check(check_pc(), now_cycle());
+            psx_idle_note_check(cpu, check_pc());
+        }
+        if (pending_now()) {
+            route = s_defer_pending ? kService : kPending;
+        } else {
+            ++s_path.idle;
+            ++s_fast_maintenance;
+            if ((s_fast_maintenance & kHeavyPollPeriodMask) == 0 || g_psx_savestate_pending)
+                heavy_polls(cpu, psx_compiled_irq_resume_pc());
+            leave();
+            return;
+        }
+    } else if (pending_now() && !s_defer_pending) {
+        route = kPending;
+    } else {
+        route = kService;
+    }
+
+    if (route == kPending) {
+        uint32_t pc = check_pc();
+        record_check(pc);
+        if ((s_total_checks & kHeavyPollPeriodMask) == 0 || g_psx_savestate_pending) heavy_polls(cpu, pc);
+    } else {
+        record_check(check_pc());
+        if ((s_total_checks & kHeavyPollPeriodMask) == 0) debug_server_poll(0);
+        interrupts_service_scheduled_events();
+        uint32_t last = psx_last_irq_check_pc();
+        if (!pending_now()) psx_idle_note_check(cpu, last);
+        if (!s_in_exception) {
+            savestate_poll(cpu, last);
+            psx_netplay_poll_snap(cpu, last);
+            psx_selfcheck_poll(cpu, last);
+            psx_rewind_poll(cpu, last);
+            if (s_defer_pending && !s_in_exception && psx_hle_scheduler_enabled()) run_deferred_switch(cpu);
+            if (!s_in_exception) ++s_checks_since_vblank;
+        }
+        if (i_stat != s_last_istat_seen) {
+            s_last_istat_seen = i_stat;
+            event_ring_record(4, 0);
+        }
+    }
+
+    // Delivery part.
+    ++s_path.delivery_part;
+    const uint32_t pending = pending_now();
+    const uint32_t sw = sw_now(cpu);
+    if (!pending && !sw) {
+        set_outcome(PSX_IRQ_OUTCOME_NONE, 0);
+        leave();
+        return;
+    }
+    const uint32_t sr = sr_of(cpu);
+    if (s_in_exception) {
+        uint64_t* gate = nullptr;
+        if (s_nest_depth > 1)
+            gate = &g_nestgate_depth;
+        else if (g_rfe_escape_pending)
+            gate = &g_nestgate_rfepend;
+        else if (g_exc_escape_reason)
+            gate = &g_nestgate_escreason;
+        else if (!(sr & 1u))
+            gate = &g_nestgate_iec;
+        if (gate) {
+            ++*gate;
+            ++s_nested_refusals;
+            set_outcome(PSX_IRQ_OUTCOME_NESTED, 1);
+            leave();
+            return;
+        }
+    }
+    if (s_cooldown) {
+        if (now_cycle() < s_cooldown) {
+            set_outcome(PSX_IRQ_OUTCOME_COOLDOWN, 2);
+            leave();
+            return;
+        }
+        s_cooldown = 0;
+    }
+    if (!(sr & 1u)) {
+        set_outcome(PSX_IRQ_OUTCOME_IEC_CLEAR, 3);
+        leave();
+        return;
+    }
+    if (!(pending && (sr & 0x400u)) && !sw) {
+        set_outcome(PSX_IRQ_OUTCOME_NO_SOURCE, 4);
+        leave();
+        return;
+    }
+    // From here the delivery itself lowers the lockstep suppression.
+    lowered = true;
+    uint64_t delivered_before = g_irq_deliver_count;
+    deliver(cpu, check_pc());
+    if (g_irq_deliver_count == delivered_before) lowered = false;
+    leave();
+}
+
+void psx_check_interrupts_at(CPUState* cpu, uint32_t pc) {
+    uint32_t previous = psx_compiled_irq_resume_pc();
+    psx::irq_latch_set_compiled_resume_pc(pc);
+    psx_check_interrupts(cpu);
+    psx::irq_latch_set_compiled_resume_pc(previous);
+}
+
+void psx_check_interrupts_dispatch_entry(CPUState* cpu, uint32_t pc) {
+    if (psx_interrupts_checked_at_current_cycle(pc)) return;
+    psx_check_interrupts_at(cpu, pc);
+}
+
+int psx_check_interrupts_delay_slot(CPUState* cpu, uint32_t slot_pc, uint32_t branch_target, int taken,
+                                    uint32_t slot_insn) {
+    uint32_t opcode = slot_insn >> 26;
+    if (opcode == 0x12 && source_gpu_runtime_active()) return 0;
+    const uint32_t saved_safe_pc = g_dirty_safe_resume_pc;
+    const uint64_t delivered_before = g_irq_deliver_count;
+    s_ds_pc = slot_pc;
+    s_ds_target = branch_target;
+    s_ds_bits = 0x80000000u | (taken ? 0x40000000u : 0u) | ((opcode & 3u) << 28);
+    const uint32_t branch_pc = slot_pc - 4;
+    g_dirty_safe_resume_pc = branch_pc;
+    cpu->pc = branch_pc;
+    psx_publish_note(3, branch_pc, slot_pc);
+    psx_check_interrupts_at(cpu, branch_pc);
+    g_dirty_safe_resume_pc = saved_safe_pc;
+    // The whole context goes: a refused check must not leave a stale frame for the next one.
+    s_ds_pc = s_ds_target = s_ds_bits = 0;
+    bool delivered = g_irq_deliver_count != delivered_before;
+    if (delivered && cpu->pc == 0) cpu->pc = branch_pc;
+    return delivered ? 1 : 0;
+}
+
+int psx_interrupt_delivery_needed(CPUState* cpu) { return delivery_needed(cpu); }
+
+int psx_irq_opcode_eligible(uint32_t pc) {
+    if (!source_gpu_runtime_active()) return 1;
+    uint32_t word = 0;
+    if (!pc || !aligned(pc) || !psx_peek_word(pc, &word)) return 1;
+    return (word >> 26) == 0x12 ? 0 : 1;
+}
+
+int rfe_steps_over_gte_command(uint32_t exit_pc, uint32_t epc) {
+    if (!same_pc(exit_pc, epc + 4)) return 0;
+    uint32_t word = 0;
+    if (!psx_peek_word(epc, &word)) return 0;
+    return (word >> 25) == 0x25 ? 1 : 0;
+}
+
+int defer_switch_enabled(void) {
+    if (s_env_defer < 0) {
+        const char* v = getenv("PSX_DEFER_SWITCH");
+        s_env_defer = (!v || v[0] != '0') ? 1 : 0;
+    }
+    return s_env_defer;
+}
+
+void psx_exception_longjmp(void) {
+    // Outside a handler the escape point belongs to a finished delivery: jumping there
+    // would resume a dead stack frame.
+    if (!s_in_exception) trap_crash("fatal: exception escape with no interrupt handler running");
+    exception_escape(1, 2, 1);
+}
+
+void psx_restore_state_escape(void) {
+    if (!s_in_exception) return;
+    exception_escape(2, 1, 2);
+}
+
+void psx_rfe_mark_escape(void) {
+    g_rfe_escape_pending = 1;
+    if (s_in_exception && g_exc_escape_reason != PSX_EXC_ESCAPE_SENTINEL) g_exc_escape_reason = PSX_EXC_ESCAPE_RFE;
+}
+
+void psx_rfe_escape_check(CPUState* cpu) {
+    if (!g_rfe_escape_pending) return;
+    if (s_in_exception) {
+        if (cpu->pc != kSentinel && psx_fiber_current() == g_exception_owner_fiber) {
+            g_rfe_escape_pending = 0;
+            if (g_exc_escape_reason == PSX_EXC_ESCAPE_SENTINEL) g_exc_escape_reason = PSX_EXC_ESCAPE_RFE;
+            overlay_loader_shadow_escape_fixup(g_exc_setjmp_epoch);
+            longjmp(exception_jmpbuf, 1);
+        }
+        return;
+    }
+    g_rfe_escape_pending = 0;
+    if (!(g_psx_dispatch_depth > 1 || g_call_unit_depth)) return;
+    uint32_t pc = cpu->pc;
+    if (!psx_scheduler_can_resume_at(pc)) return;
+    uint32_t tcb = current_tcb();
+    if (!tcb || peek((tcb & 0x1FFFFFFFu) + 136) != pc) return;
+    if (overlay_loader_shadow_native_thread_switch_bail()) return;
+    psx_cyc_batch_flush();
+    psx::irq_latch_set_compiled_resume_pc(0);
+    g_dirty_interp_active = 0;
+    psx_scheduler_rfe_resume(cpu, pc, 0);
+}
+
+void interrupts_init(void) {
+    s_in_exception = false;
+    s_nest_depth = 0;
+    s_changethread_noted = false;
+    g_psx_dispatch_depth = 0;
+    s_total_checks = 0;
+    s_checks_since_vblank = 0;
+    s_exceptions_entered = 0;
+    s_nested_refusals = 0;
+    s_need = {};
+    s_path = {};
+    s_cooldown = 0;
+    s_last_outcome = 0xFFFF;
+    s_last_istat_seen = 0;
+    i_stat = 0;
+    i_mask = 0;
+    psx_irq_refresh_cause_ip2();
+    interrupts_sio_seq_resync();
+    s_defer_pending = s_defer_target = s_defer_source = 0;
+    s_ds_pc = s_ds_target = s_ds_bits = 0;
+    psx_irq_clear_resume_latches();
+    g_pending_exception_longjmp = 0;
+    g_rfe_escape_pending = 0;
+    g_exc_escape_reason = 0;
+    g_exception_real_epc = 0;
+    s_fast_maintenance = 0;
+    g_dirty_safe_resume_pc = 0;
+    g_cosim_dirty_pump_site = 0;
+}
+
+void interrupts_resync_after_restore(void) {
+    s_cooldown = 0;
+    s_in_exception = false;
+    s_nest_depth = 0;
+    s_changethread_noted = false;
+    interrupts_sio_seq_resync();
+    s_defer_pending = s_defer_target = s_defer_source = 0;
+    g_pending_exception_longjmp = 0;
+    g_rfe_escape_pending = 0;
+    g_exc_escape_reason = 0;
+    g_exception_real_epc = 0;
+    psx_irq_clear_resume_latches();
+    s_fast_maintenance = 0;
+    s_total_checks = 0;
+    g_dirty_safe_resume_pc = 0;
+    g_cosim_dirty_pump_site = 0;
+    g_ls_suppress_record = 0;
+    gpu_vblank_clear_deferred_present();
+}
+
+void interrupts_timing_state_get(PsxIrqTimingState* out) {
+    if (!out) return;
+    out->cooldown_deadline = s_cooldown;
+    out->slot_pc = s_ds_pc;
+    out->slot_branch_target = s_ds_target;
+    out->slot_cause_bits = s_ds_bits;
+    out->defer_source_tcb = s_defer_source;
+    out->defer_target_tcb = s_defer_target;
+    out->defer_pending = s_defer_pending;
+}
+
+void interrupts_timing_state_set(const PsxIrqTimingState* in) {
+    if (!in) return;
+    s_cooldown = in->cooldown_deadline;
+    s_ds_pc = in->slot_pc;
+    s_ds_target = in->slot_branch_target;
+    s_ds_bits = in->slot_cause_bits;
+    s_defer_source = in->defer_source_tcb;
+    s_defer_target = in->defer_target_tcb;
+    s_defer_pending = in->defer_pending ? 1 : 0;
+}
 
 void psx_note_changethread_in_handler_switch(void) { s_changethread_noted = true; }
 int psx_get_in_exception(void) { return s_in_exception; }
 int32_t psx_exception_nest_depth(void) { return s_nest_depth; }
 uint64_t psx_exception_setjmp_epoch(void) { return g_exc_setjmp_epoch; }
+int psx_defer_switch_pending(void) { return s_defer_pending ? 1 : 0; }
+int interrupts_source_irq_slot_live(void) { return (s_ds_pc || s_ds_target || s_ds_bits) ? 1 : 0; }
+int psx_interrupt_cooldown_active(void) { return s_cooldown && now_cycle() < s_cooldown; }
+uint64_t psx_interrupt_total_checks(void) { return s_total_checks; }
+uint32_t psx_interrupt_fast_maintenance(void) { return s_fast_maintenance; }
+uint32_t psx_interrupt_last_outcome(void) { return s_last_outcome; }
 
-void psx_exception_longjmp(void) {
-    debug_server_log_restore_event(2, 0, 1);
-    overlay_loader_shadow_escape_fixup(g_exc_setjmp_epoch);
-    PsxFiber* owner = g_exception_owner_fiber;
-    if (owner && psx_fiber_current() != owner) {
-        // The owner fiber performs the jump when it resumes.
-        g_pending_exception_longjmp = 1;
-        psx_fiber_switch(owner);
+void psx_get_freeze_diag(uint64_t* total_checks, uint32_t* checks_since_vblank, int* in_exception,
+                         uint64_t* cooldown_left, uint64_t* exceptions_entered, uint64_t* nested_refusals) {
+    if (total_checks) *total_checks = s_total_checks;
+    if (checks_since_vblank) *checks_since_vblank = s_checks_since_vblank;
+    if (in_exception) *in_exception = s_in_exception;
+    if (cooldown_left) {
+        uint64_t now = now_cycle();
+        *cooldown_left = s_cooldown && now < s_cooldown ? s_cooldown - now : 0;
     }
-    longjmp(exception_jmpbuf, 1);
+    if (exceptions_entered) *exceptions_entered = s_exceptions_entered;
+    if (nested_refusals) *nested_refusals = s_nested_refusals;
 }
 
-void psx_snapshot_host_call_begin(void) { ++s_host_call_depth; }
-void psx_snapshot_host_call_end(void) {
-    if (s_host_call_depth > 0) --s_host_call_depth;
+void psx_interrupt_delivery_diag(uint64_t* deferred, uint64_t* yes, uint64_t* none_pending, uint64_t* sr_masked,
+                                 uint64_t* cooldown, uint64_t* nested) {
+    if (deferred) *deferred = s_need.deferred;
+    if (yes) *yes = s_need.yes;
+    if (none_pending) *none_pending = s_need.none_pending;
+    if (sr_masked) *sr_masked = s_need.sr_masked;
+    if (cooldown) *cooldown = s_need.cooldown;
+    if (nested) *nested = s_need.nested;
 }
-void psx_snapshot_host_call_reset(void) { s_host_call_depth = 0; }
-void psx_snapshot_host_call_restore(int32_t depth) { s_host_call_depth = depth; }
-int32_t psx_snapshot_host_call_depth(void) { return s_host_call_depth; }
+
+void psx_interrupt_check_path_diag(uint64_t* calls, uint64_t* masked, uint64_t* idle, uint64_t* total_checks,
+                                   uint64_t* delivery_part, uint64_t* delivered) {
+    if (calls) *calls = s_path.calls;
+    if (masked) *masked = s_path.masked;
+    if (idle) *idle = s_path.idle;
+    if (total_checks) *total_checks = s_total_checks;
+    if (delivery_part) *delivery_part = s_path.delivery_part;
+    if (delivered) *delivered = g_irq_deliver_count;
+}
+
+void interrupts_cosim_dump(uint32_t* cycles_since_vblank, int* in_exception) {
+    if (cycles_since_vblank) *cycles_since_vblank = interrupts_cycles_since_vblank();
+    if (in_exception) *in_exception = s_in_exception;
+}
+
+uint64_t interrupts_cosim_hash(uint64_t h) {
+    constexpr uint64_t kPrime = 0x100000001B3ull;
+    auto mix = [&](uint64_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) {
+            h ^= (v >> (8 * i)) & 0xFFu;
+            h *= kPrime;
+        }
+    };
+    mix(interrupts_cycles_since_vblank(), 4);
+    mix(interrupts_sio_change_cycle(), 8);
+    mix(s_in_exception ? 1 : 0, 1);
+    return h;
+}
+
+void interrupts_log_last_vblank_irqctx(const char* label) {
+    if (g_irqctx_seq == 0) return;
+    uint64_t scan = g_irqctx_seq < PSX_IRQCTX_RING_SIZE ? g_irqctx_seq : PSX_IRQCTX_RING_SIZE;
+    for (uint64_t i = 0; i < scan; ++i) {
+        const IrqContextRecord& r = g_irqctx_ring[(g_irqctx_seq - 1 - i) % PSX_IRQCTX_RING_SIZE];
+        if (!r.vblank) continue;
+        fprintf(stderr,
+                "vavadadiz: rb irqctx %s vb seq=%llu cyc=%llu restored=%u same_thr=%u reason=%u exit_pc=%08x "
+                "epc=%08x v0_exit=%08x v0_saved=%08x v1_exit=%08x v1_saved=%08x\n",
+                label ? label : "?", (unsigned long long)r.seq, (unsigned long long)r.entry_cycle, r.restored,
+                r.same_thread, r.exit_reason, r.exit_pc, r.epc, r.r2_exit, r.r2_saved, r.r3_exit, r.r3_saved);
+        return;
+    }
+}
+
+int interrupts_timing_perturb(const char* name) {
+    if (!name || strcmp(name, "irq_cooldown") != 0) return 0;
+    s_cooldown = now_cycle() + 1000000;
+    return 1;
+}
+
+void interrupts_note_vblank_edge(void) { s_checks_since_vblank = 0; }
 
 }  // extern "C"

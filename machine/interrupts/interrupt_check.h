@@ -4,13 +4,78 @@
 #define VDZ_MACHINE_INTERRUPTS_INTERRUPT_CHECK_H
 
 #include <setjmp.h>
+#include <stddef.h>
 #include <stdint.h>
 
 #include "machine/cpu/cpu_state.h"
 #include "machine/exported.h"
+#include "machine/interrupts/interrupt_latches.h"
 #include "machine/kernel/fibers.h"
 
 PSX_BEGIN_DECLS
+
+enum {
+    PSX_IRQ_VBLANK = 0,
+    PSX_IRQ_GPU = 1,
+    PSX_IRQ_CDROM = 2,
+    PSX_IRQ_DMA = 3,
+    PSX_IRQ_TIMER0 = 4,
+    PSX_IRQ_TIMER1 = 5,
+    PSX_IRQ_TIMER2 = 6,
+    PSX_IRQ_SIO = 7,
+    PSX_IRQ_SIO1 = 8,
+    PSX_IRQ_SPU = 9,
+    PSX_IRQ_PIO = 10,
+};
+
+#define PSX_IRQ_LINES_MASK 0x7FFu
+#define PSX_COP0_BRANCH_TARGET 6
+#define PSX_IRQCTX_RING_SIZE 4096u
+
+/* Escape reasons of the running handler. */
+enum {
+    PSX_EXC_ESCAPE_RESUMABLE = 0,
+    PSX_EXC_ESCAPE_RFE = 1,
+    PSX_EXC_ESCAPE_SYSCALL_SWITCH = 2,
+    PSX_EXC_ESCAPE_SENTINEL = 3,
+};
+
+/* Last check outcomes. */
+enum {
+    PSX_IRQ_OUTCOME_NONE = 0,
+    PSX_IRQ_OUTCOME_DELIVERED = 0x100,
+    PSX_IRQ_OUTCOME_NESTED = 0x201,
+    PSX_IRQ_OUTCOME_COOLDOWN = 0x202,
+    PSX_IRQ_OUTCOME_IEC_CLEAR = 0x203,
+    PSX_IRQ_OUTCOME_NO_SOURCE = 0x204,
+};
+
+typedef struct IrqContextRecord {
+    uint64_t seq;
+    uint64_t entry_cycle;
+    uint32_t frame;
+    uint32_t i_stat;
+    uint32_t i_mask;
+    uint32_t sr;
+    uint32_t title_word;
+    uint32_t cdrom_dma_active;
+    uint32_t vblank;
+    uint32_t dma_depth;
+    uint32_t resume_pc;
+    uint32_t epc;
+    uint32_t exit_pc;
+    uint32_t exit_reason;
+    uint32_t same_thread;
+    uint32_t restored;
+    uint32_t r2_exit, r2_saved;
+    uint32_t r3_exit, r3_saved;
+    uint32_t r31_exit, r31_saved;
+    uint32_t redispatches;
+    uint32_t r29_entry;
+    uint32_t pump_site;
+    uint32_t reserved;
+    uint64_t exit_cycle;
+} IrqContextRecord;
 
 PSX_EXPORT extern uint32_t i_stat;
 PSX_EXPORT extern uint32_t i_mask;
@@ -20,28 +85,100 @@ PSX_EXPORT extern PsxFiber* g_exception_owner_fiber;
 PSX_EXPORT extern int32_t g_pending_exception_longjmp;
 PSX_EXPORT extern int32_t g_rfe_escape_pending;
 PSX_EXPORT extern uint32_t g_exc_escape_reason;
+PSX_EXPORT extern uint32_t g_exception_real_epc;
+PSX_EXPORT extern uint64_t g_irq_deliver_count;
+PSX_EXPORT extern uint64_t g_vblank_deliver_count;
+PSX_EXPORT extern uint64_t g_cdrom_deliver_count;
+PSX_EXPORT extern uint64_t g_vblank_raise_count;
+/* Counted by the I/O dispatch's I_STAT acknowledge. */
+PSX_EXPORT extern uint64_t g_vblank_ack_count;
+PSX_EXPORT extern uint64_t g_psx_irq_delivering;
+PSX_EXPORT extern uint64_t g_nestgate_depth;
+PSX_EXPORT extern uint64_t g_nestgate_rfepend;
+PSX_EXPORT extern uint64_t g_nestgate_escreason;
+PSX_EXPORT extern uint64_t g_nestgate_iec;
+PSX_EXPORT extern uint64_t g_exc_cycles_total;
+PSX_EXPORT extern uint64_t g_exc_exits_total;
+PSX_EXPORT extern uint64_t g_exc_src_deliveries[12];
+PSX_EXPORT extern uint64_t g_exc_src_cycles[12];
+PSX_EXPORT extern IrqContextRecord g_irqctx_ring[PSX_IRQCTX_RING_SIZE];
+PSX_EXPORT extern uint64_t g_irqctx_seq;
 
+/* Controller. */
+PSX_EXPORT void psx_irq_raise(uint32_t line, uint32_t aux);
 PSX_EXPORT void psx_irq_set_cause_ptr(uint32_t* cause);
 PSX_EXPORT void psx_irq_refresh_cause_ip2(void);
-PSX_EXPORT void psx_irq_arm_compiled_resume_pc(uint32_t pc);
-PSX_EXPORT uint32_t psx_compiled_irq_resume_pc(void);
+
+/* The check and its entries. */
+PSX_EXPORT void psx_check_interrupts(CPUState* ctx);
+PSX_EXPORT void psx_check_interrupts_at(CPUState* ctx, uint32_t pc);
 PSX_EXPORT void psx_check_interrupts_dispatch_entry(CPUState* ctx, uint32_t pc);
+PSX_EXPORT int psx_check_interrupts_delay_slot(CPUState* ctx, uint32_t slot_pc, uint32_t branch_target, int taken,
+                                               uint32_t slot_insn);
+PSX_EXPORT int psx_interrupt_delivery_needed(CPUState* ctx);
+PSX_EXPORT int psx_irq_opcode_eligible(uint32_t pc);
+PSX_EXPORT int rfe_steps_over_gte_command(uint32_t exit_pc, uint32_t epc);
+PSX_EXPORT int defer_switch_enabled(void);
+
+/* Escapes. */
+/* Abandons the running handler: longjmp to the innermost delivery with 1. */
+PSX_EXPORT PSX_NORETURN void psx_exception_longjmp(void);
+PSX_EXPORT void psx_restore_state_escape(void);
+PSX_EXPORT void psx_rfe_mark_escape(void);
+PSX_EXPORT void psx_rfe_escape_check(CPUState* ctx);
+
+/* The controller's part of the interrupt timing record that save states carry. */
+typedef struct PsxIrqTimingState {
+    uint64_t cooldown_deadline;
+    uint32_t slot_pc;
+    uint32_t slot_branch_target;
+    uint32_t slot_cause_bits;
+    uint32_t defer_source_tcb;
+    uint32_t defer_target_tcb;
+    uint32_t defer_pending;
+} PsxIrqTimingState;
+
+PSX_EXPORT void interrupts_timing_state_get(PsxIrqTimingState* out);
+PSX_EXPORT void interrupts_timing_state_set(const PsxIrqTimingState* in);
+
+/* Lifecycle. */
+PSX_EXPORT void interrupts_init(void);
+PSX_EXPORT void interrupts_resync_after_restore(void);
+
+/* Getters and diagnostics. */
 PSX_EXPORT void psx_note_changethread_in_handler_switch(void);
 PSX_EXPORT int psx_get_in_exception(void);
 PSX_EXPORT int32_t psx_exception_nest_depth(void);
 PSX_EXPORT uint64_t psx_exception_setjmp_epoch(void);
-/* Abandons the running handler: longjmp to the innermost delivery with 1. */
-PSX_EXPORT PSX_NORETURN void psx_exception_longjmp(void);
-
-PSX_EXPORT void psx_snapshot_host_call_begin(void);
-PSX_EXPORT void psx_snapshot_host_call_end(void);
-PSX_EXPORT void psx_snapshot_host_call_reset(void);
-PSX_EXPORT void psx_snapshot_host_call_restore(int32_t depth);
-PSX_EXPORT int32_t psx_snapshot_host_call_depth(void);
+PSX_EXPORT int psx_defer_switch_pending(void);
+PSX_EXPORT int interrupts_source_irq_slot_live(void);
+PSX_EXPORT int psx_interrupt_cooldown_active(void);
+PSX_EXPORT uint64_t psx_interrupt_total_checks(void);
+PSX_EXPORT uint32_t psx_interrupt_fast_maintenance(void);
+PSX_EXPORT uint32_t psx_interrupt_last_outcome(void);
+PSX_EXPORT void psx_get_freeze_diag(uint64_t* total_checks, uint32_t* checks_since_vblank, int* in_exception,
+                                    uint64_t* cooldown_left, uint64_t* exceptions_entered,
+                                    uint64_t* nested_refusals);
+PSX_EXPORT void psx_interrupt_delivery_diag(uint64_t* deferred, uint64_t* yes, uint64_t* none_pending,
+                                            uint64_t* sr_masked, uint64_t* cooldown, uint64_t* nested);
+PSX_EXPORT void psx_interrupt_check_path_diag(uint64_t* calls, uint64_t* masked, uint64_t* idle,
+                                              uint64_t* total_checks, uint64_t* delivery_part,
+                                              uint64_t* delivered);
+PSX_EXPORT void interrupts_cosim_dump(uint32_t* cycles_since_vblank, int* in_exception);
+PSX_EXPORT uint64_t interrupts_cosim_hash(uint64_t h);
+PSX_EXPORT void interrupts_log_last_vblank_irqctx(const char* label);
+PSX_EXPORT int interrupts_timing_perturb(const char* name);
+/* VBlank edges clear the per-frame check count. */
+PSX_EXPORT void interrupts_note_vblank_edge(void);
 
 PSX_END_DECLS
 
 #ifdef __cplusplus
+static_assert(sizeof(IrqContextRecord) == 120, "IrqContextRecord is read by the debug server");
+static_assert(offsetof(IrqContextRecord, resume_pc) == 48, "IrqContextRecord is read by the debug server");
+static_assert(offsetof(IrqContextRecord, r29_entry) == 100, "IrqContextRecord is read by the debug server");
+static_assert(offsetof(IrqContextRecord, exit_cycle) == 112, "IrqContextRecord is read by the debug server");
+
 namespace psx {
 /* Enters or leaves the in-exception state around a handler (delivery and tests). */
 void interrupts_set_exception_state(bool in_exception, int32_t nest_depth);

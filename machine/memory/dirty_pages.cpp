@@ -32,6 +32,22 @@ void dirty_ram_reset_for_boot(void) {
     ++g_dirty_ram_code_gen;
 }
 
+int dirty_ram_is_dirty(uint32_t addr) {
+    uint32_t p = (addr & 0x1FFFFFFFu) & g_psx_ram_mask;
+    if (p >= g_psx_ram_size) return 0;
+    uint32_t page = p >> 12;
+    return (s_dirty[page >> 5] >> (page & 31)) & 1;
+}
+
+void dirty_ram_mark_executable_range(uint32_t start, uint32_t len) {
+    uint32_t p = (start & 0x1FFFFFFFu) & g_psx_ram_mask;
+    if (len == 0 || p >= g_psx_ram_size) return;
+    uint64_t end = (uint64_t)p + len;
+    if (end > g_psx_ram_size) end = g_psx_ram_size;
+    for (uint32_t page = p >> 12; page <= (uint32_t)((end - 1) >> 12); ++page) s_dirty[page >> 5] |= 1u << (page & 31);
+    ++g_dirty_ram_code_gen;
+}
+
 void dirty_ram_register_text_image(uint32_t base, const uint8_t* data, uint32_t size) {
     if (!data || size == 0 || base >= g_psx_ram_size) return;
     uint32_t room = g_psx_ram_size - base;
@@ -69,6 +85,8 @@ uint32_t overlay_watch_page_gen(uint32_t page) {
 }
 
 void psx_kernel_bless_reset_for_boot(void) {}
+int psx_kernel_bless_dispatchable(uint32_t) { return 0; }
+int psx_kernel_patch_range_ends_at(uint32_t) { return 0; }
 void psx_kernel_bless_note_range(uint32_t, uint32_t) {}
 
 }  // extern "C"

@@ -19,6 +19,9 @@ PSX_EXPORT extern uint32_t g_overlay_region_floor;
 PSX_EXPORT uint32_t dirty_ram_get_bitmap_word(uint32_t i);
 PSX_EXPORT uint32_t dirty_ram_text_modified_bitmap_word(uint32_t i);
 PSX_EXPORT void dirty_ram_reset_for_boot(void);
+/* 1 when code at the guest address cannot be served by the compiled image. */
+PSX_EXPORT int dirty_ram_is_dirty(uint32_t addr);
+PSX_EXPORT void dirty_ram_mark_executable_range(uint32_t start, uint32_t len);
 PSX_EXPORT void dirty_ram_register_text_image(uint32_t base, const uint8_t* data, uint32_t size);
 PSX_EXPORT int dirty_ram_text_image_registered(void);
 
@@ -30,6 +33,9 @@ PSX_EXPORT void overlay_watch_note_write(uint32_t p, uint32_t width);
 PSX_EXPORT uint32_t overlay_watch_page_gen(uint32_t page);
 
 PSX_EXPORT void psx_kernel_bless_reset_for_boot(void);
+/* Kernel code may run natively at pc (its RAM copy still matches the ROM). */
+PSX_EXPORT int psx_kernel_bless_dispatchable(uint32_t pc);
+PSX_EXPORT int psx_kernel_patch_range_ends_at(uint32_t pc);
 /* Host-side range write into RAM (keeps the low-RAM shadow in step). */
 PSX_EXPORT void psx_kernel_bless_note_range(uint32_t p, uint32_t len);
 

@@ -1,0 +1,573 @@
+#include "machine/cpu/dirty_ram_dispatch.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "codegen/bios/bios_registry.h"
+#include "codegen/loader/overlay_loader.h"
+#include "debug/debug_hooks.h"
+#include "debug/fatal_halt.h"
+#include "frontend/host_frame.h"
+#include "gpu/gpu.h"
+#include "machine/cpu/dispatch_state.h"
+#include "machine/cpu/fntrace.h"
+#include "machine/cpu/icache.h"
+#include "machine/cpu/interpreter.h"
+#include "machine/interrupts/interrupt_check.h"
+#include "machine/interrupts/interrupt_latches.h"
+#include "machine/kernel/guest_clock.h"
+#include "machine/kernel/syscalls.h"
+#include "machine/memory/bus.h"
+#include "machine/memory/checksums.h"
+#include "machine/memory/dirty_pages.h"
+#include "modrt/mod_runtime.h"
+
+extern "C" {
+int32_t g_dirty_interp_active = 0;
+uint32_t g_dirty_safe_resume_pc = 0;
+uint32_t g_cosim_dirty_pump_site = 0;
+uint64_t g_dirty_ram_blocks_run = 0;
+uint64_t g_dirty_ram_guard_yields = 0;
+uint64_t g_dirty_ram_native_handoffs = 0;
+uint64_t g_dirty_pump_max_gap_insns = 0;
+uint64_t g_dirty_pump_count = 0;
+uint64_t g_dirty_window_dispatches = 0;
+uint64_t g_dirty_ram_unsupported_midblock = 0;
+uint64_t g_sentinel_reach_dirty = 0;
+uint64_t g_sentinel_reach_traps = 0;
+uint64_t g_pczero_count = 0;
+PsxDirtyPcEntry* g_dirty_ram_pc_table = nullptr;
+PsxUnsupportedRecord g_dirty_ram_last_unsupported;
+}
+
+namespace {
+
+std::vector<PsxDirtyPcEntry>& pc_table() {
+    static std::vector<PsxDirtyPcEntry> table(PSX_DIRTY_PC_TABLE_SIZE);
+    g_dirty_ram_pc_table = table.data();
+    return table;
+}
+
+int32_t s_recursion_limit = -1;
+int s_entry_poll = -1;
+bool s_recursion_halted = false;
+uint64_t s_insns_at_last_poll = 0;
+uint32_t s_dispatch_counter = 0;
+uint32_t s_last_continuation = 0;
+
+uint32_t s_span_lo = 0, s_span_hi = 0;
+PsxSpanFailure s_span_failure;
+
+struct Checkpoint {
+    uint32_t active, pc, in_delay_slot, target, taken;
+} s_checkpoint;
+bool s_resume_pending = false;
+PsxLdDelaySlot s_ld_slot;
+
+struct PcZeroLatch {
+    bool latched;
+    uint32_t entry_pc, ra, in_exception, async_rfe, safe_resume;
+} s_pczero;
+
+constexpr uint32_t kMissRing = 4096, kMissUnique = 1024;
+PsxSegmentMiss s_miss_ring[kMissRing];
+uint64_t s_miss_total = 0;
+struct MissUnique {
+    uint32_t pc, home, kind;
+    uint64_t count;
+} s_miss_unique[kMissUnique];
+uint32_t s_miss_unique_count = 0;
+
+bool entry_poll_enabled() {
+    if (s_entry_poll < 0) {
+        const char* v = std::getenv("PSX_DIRTY_ENTRY_POLL");
+        s_entry_poll = (v && v[0] == '0') ? 0 : 1;
+    }
+    return s_entry_poll == 1;
+}
+
+inline uint32_t ram_phys(uint32_t pc) {
+    uint32_t p = pc & 0x1FFFFFFFu;
+    if ((pc & 0x1F800000u) == 0) p &= g_psx_ram_mask;
+    return p;
+}
+
+inline bool in_span(uint32_t pc) {
+    uint32_t p = pc & 0x1FFFFFFFu;
+    return s_span_hi != 0 && p >= s_span_lo && p < s_span_hi;
+}
+
+PsxDirtyPcEntry* table_pc(uint32_t phys) {
+    auto& table = pc_table();
+    uint32_t product = phys * 227761u;
+    for (int probe = 0; probe < 128; ++probe, ++product) {
+        PsxDirtyPcEntry& e = table[product & (PSX_DIRTY_PC_TABLE_SIZE - 1)];
+        if (e.pc == phys) return &e;
+        if (e.pc == 0) {
+            e.pc = phys;
+            return &e;
+        }
+    }
+    return nullptr;
+}
+
+void note_dispatch(CPUState* ctx, uint32_t pc) {
+    const uint32_t phys = pc & 0x1FFFFFFFu;
+    PsxDirtyPcEntry* e = table_pc(phys);
+    if (!e) return;
+    ++e->dispatches;
+    if (pc != s_last_continuation) {
+        ++e->distinct;
+        e->ra = ctx->gpr[31];
+        uint32_t p = ram_phys(pc);
+        if (p + 16 <= g_psx_ram_size) e->crc = crc32_compute(g_psx_ram + p, 16);
+    }
+}
+
+// One interrupt poll on the dispatcher's behalf; returns the (possibly redirected) pc.
+void poll(CPUState* ctx, uint32_t resume_pc, uint32_t site) {
+    const uint64_t gap = g_dirty_ram_insns_run - s_insns_at_last_poll;
+    if (gap > g_dirty_pump_max_gap_insns) g_dirty_pump_max_gap_insns = gap;
+    s_insns_at_last_poll = g_dirty_ram_insns_run;
+    ++g_dirty_pump_count;
+    const uint32_t saved_resume = g_dirty_safe_resume_pc, saved_site = g_cosim_dirty_pump_site;
+    g_dirty_safe_resume_pc = resume_pc;
+    g_cosim_dirty_pump_site = site;
+    ctx->pc = resume_pc;
+    psx_check_interrupts_at(ctx, resume_pc);
+    if (ctx->pc == 0 && resume_pc != 0) {
+        ctx->pc = resume_pc;
+        ++g_async_rfe_fire_count;
+    }
+    g_dirty_safe_resume_pc = saved_resume;
+    g_cosim_dirty_pump_site = saved_site;
+}
+
+void commit_both_loads(CPUState* ctx) { dirty_ram_ld_delay_flush(ctx); }
+
+struct FlagsGuard {
+    int32_t interp;
+    int32_t phase;
+    FlagsGuard() : interp(g_dirty_interp_active), phase(g_exec_phase) {
+        ++g_psx_dispatch_depth;
+        g_dirty_interp_active = 1;
+        g_exec_phase = 1;
+    }
+    ~FlagsGuard() {
+        g_dirty_interp_active = interp;
+        g_exec_phase = phase;
+        if (g_psx_dispatch_depth > 0) --g_psx_dispatch_depth;
+    }
+};
+
+// End of every dispatch that ran something.
+int finish(CPUState* ctx, uint32_t entry_pc) {
+    if (ctx->pc == 0) {
+        ++g_pczero_count;
+        if (!s_pczero.latched)
+            s_pczero = {true, entry_pc, ctx->gpr[31], (uint32_t)psx_get_in_exception(), 0, g_dirty_safe_resume_pc};
+    }
+    if (g_dirty_ram_insns_run - s_insns_at_last_poll > 4095) poll(ctx, ctx->pc, 6);
+    s_last_continuation = ctx->pc;
+    return 1;
+}
+
+bool handed_to_native(CPUState* ctx, uint32_t target) {
+    ctx->pc = 0;
+    if (overlay_loader_dispatch(ctx, target)) return true;
+    if (g_psx_mod_function_entry_hooks && psx_mod_function_entry(ctx, target)) return true;
+    ctx->pc = target;
+    return false;
+}
+
+}  // namespace
+
+namespace psx {
+void dirty_ram_dispatch_reset_for_tests() {
+    auto& table = pc_table();
+    std::fill(table.begin(), table.end(), PsxDirtyPcEntry{});
+    s_recursion_limit = -1;
+    s_entry_poll = -1;
+    s_recursion_halted = false;
+    s_insns_at_last_poll = g_dirty_ram_insns_run;
+    s_dispatch_counter = 0;
+    s_last_continuation = 0;
+    s_span_lo = s_span_hi = 0;
+    s_span_failure = {};
+    s_checkpoint = {};
+    s_resume_pending = false;
+    s_ld_slot = {};
+    s_pczero = {};
+    psx_segment_miss_reset();
+    g_dirty_ram_last_unsupported = {};
+}
+}  // namespace psx
+
+extern "C" {
+
+int32_t dirty_ram_recursion_limit_from_text(const char* text) {
+    int v = (text && *text) ? std::atoi(text) : 256;
+    return v < 33 ? 32 : v;
+}
+
+int32_t dirty_ram_recursion_limit(void) {
+    if (s_recursion_limit < 0) s_recursion_limit = dirty_ram_recursion_limit_from_text(std::getenv("PSX_RECURSION_LIMIT"));
+    return s_recursion_limit;
+}
+
+int dirty_ram_dispatch(CPUState* ctx, uint32_t pc, uint32_t return_pc) {
+    if (g_psx_dispatch_depth > dirty_ram_recursion_limit() && !s_recursion_halted) {
+        s_recursion_halted = true;
+        psx_fatal_halt(
+            "dispatch recursion guard tripped \xE2\x80\x94 runaway self-call (see dispatch_depth + dirty_block cycle "
+            "for the recursing PC)");
+    }
+    fntrace_maybe_mark_game_started(ctx, pc);
+    FlagsGuard guard;
+    const uint32_t entry_pc = pc;
+
+    if (pc == PSX_EXCEPTION_SENTINEL) {
+        ++g_sentinel_reach_dirty;
+        ctx->pc = 0;
+        if (psx_get_in_exception()) psx_exception_longjmp();
+        return finish(ctx, entry_pc);
+    }
+
+    const bool inside_span = in_span(pc);
+    if (!inside_span && overlay_loader_dispatch(ctx, pc)) return finish(ctx, entry_pc);
+
+    if (!inside_span && !dirty_ram_is_dirty(pc)) {
+        const uint32_t p = ram_phys(pc);
+        if (p >= g_psx_ram_size) return 0;
+        if (p < g_overlay_region_floor && (p < 0x10000u || p >= g_text_image_lo)) return 0;
+        if (!dirty_ram_word_looks_decodable(fetch_word(pc))) return 0;
+        dirty_ram_mark_executable_range(pc, 4);
+    }
+
+    if (!inside_span) {
+        ++g_dirty_window_dispatches;
+        g_interp_abort = {};
+        if (g_psx_mod_function_entry_hooks && psx_mod_function_entry(ctx, pc)) return finish(ctx, entry_pc);
+        if (psx_mod_try_function_replacement(ctx, pc)) return finish(ctx, entry_pc);
+        note_dispatch(ctx, pc);
+    }
+
+    if (entry_poll_enabled()) {
+        const uint32_t sr = ctx->cop0[PSX_COP0_SR];
+        const bool in_exc = psx_get_in_exception();
+        const bool irq = (i_stat & i_mask) && (sr & 0x401u) == 0x401u && !in_exc;
+        const bool defer = psx_defer_switch_pending() && !in_exc;
+        ++s_dispatch_counter;
+        if (irq || defer || (s_dispatch_counter & 63) == 0) {
+            poll(ctx, pc, 1);
+            if (ctx->pc == 0) ctx->pc = pc;
+            if ((ctx->pc & 0x1FFFFFFFu) != (pc & 0x1FFFFFFFu)) {
+                ++g_dirty_ram_blocks_run;
+                return finish(ctx, entry_pc);
+            }
+        }
+    }
+
+    const bool low_entry = (pc & 0x1FFFFFFFu) < 0x10000u;
+    PsxDirtyPcEntry* entry = inside_span ? nullptr : table_pc(pc & 0x1FFFFFFFu);
+    uint32_t cur = pc;
+    uint64_t i = 0;
+    bool ran_dirty = false;
+    for (;;) {
+        uint32_t word = fetch_word(cur);
+        if (source_gpu_runtime_active()) {
+            uint32_t held;
+            if (psx_icache_held_word(cur, &held)) word = held;
+        }
+        if (dirty_ram_is_dirty(cur)) ran_dirty = true;
+        uint32_t next = cur + 4;
+        g_interp_abort.flag = 0;
+        const int left = exec_one_fetched_context(ctx, cur, word, &next, 0, 0, 0);
+        if (g_interp_abort.flag) {
+            if (i == 0) return 0;
+            ++g_dirty_ram_unsupported_midblock;
+            g_dirty_ram_last_unsupported = {entry_pc, ctx->gpr[31], ctx->gpr[29], i, g_interp_abort.pc,
+                                            g_interp_abort.word, g_interp_abort.reason};
+            ctx->pc = 0;
+            ++g_dirty_ram_blocks_run;
+            return finish(ctx, entry_pc);
+        }
+        ++g_dirty_ram_insns_run;
+        ++i;
+        if ((word & 0xFFE0F000u) == 0x40806000u) {
+            const uint32_t sr = ctx->cop0[PSX_COP0_SR];
+            if ((sr & ctx->cop0[PSX_COP0_CAUSE] & 0x300u) && (sr & 1u)) {
+                commit_both_loads(ctx);
+                const uint32_t resume = left ? ctx->pc : next;
+                poll(ctx, resume, 1);
+                if (!left && ctx->pc != resume) {
+                    ++g_dirty_ram_blocks_run;
+                    return finish(ctx, entry_pc);
+                }
+                if (!left) ctx->pc = 0;
+            }
+        }
+
+        if (left) {
+            if (g_psx_call_bail) {
+                ++g_dirty_ram_blocks_run;
+                return finish(ctx, entry_pc);
+            }
+            if (g_rfe_escape_pending) psx_rfe_escape_check(ctx);
+            const uint32_t target = ctx->pc;
+            if (target != 0) {
+                if (!psx_interrupts_checked_at_current_cycle(target)) poll(ctx, target, 1);
+                const bool moved = ctx->pc != target;
+                if (moved || (psx_defer_switch_pending() && !psx_get_in_exception())) {
+                    ++g_dirty_ram_blocks_run;
+                    return finish(ctx, entry_pc);
+                }
+            }
+            const uint32_t tp = ram_phys(target);
+            if (inside_span || low_entry || target == 0 || target == return_pc || tp <= 0xFFFFu ||
+                !dirty_ram_is_dirty(target)) {
+                ++g_dirty_ram_blocks_run;
+                if (entry) entry->instructions += i;
+                return finish(ctx, entry_pc);
+            }
+            if (handed_to_native(ctx, target)) {
+                ++g_dirty_ram_native_handoffs;
+                ++g_dirty_ram_blocks_run;
+                return finish(ctx, entry_pc);
+            }
+            ++g_dirty_ram_blocks_run;
+            cur = target;
+            if ((g_dirty_ram_insns_run & 4095) == 0) {
+                debug_server_poll(0);
+                debug_server_wait_if_paused(0);
+            }
+        } else {
+            if (return_pc != 0 && next == return_pc) {
+                poll(ctx, next, 2);
+                ++g_dirty_ram_blocks_run;
+                return finish(ctx, entry_pc);
+            }
+            if (!s_ld_slot.active && (next & 0x1FFFFFFFu) < 0x10000u && psx_kernel_patch_range_ends_at(next) &&
+                psx_kernel_bless_dispatchable(next)) {
+                ctx->pc = next;
+                ++g_dirty_ram_native_handoffs;
+                ++g_dirty_ram_blocks_run;
+                return finish(ctx, entry_pc);
+            }
+            if (!dirty_ram_is_dirty(next) && (!ran_dirty || (next >> 12) != (cur >> 12))) {
+                psx_publish_note(10, next, entry_pc);
+                poll(ctx, next, 3);
+                ++g_dirty_ram_blocks_run;
+                return finish(ctx, entry_pc);
+            }
+            cur = next;
+        }
+
+        if (i >= PSX_INSTRUCTION_GUARD) {
+            g_dirty_ram_last_unsupported = {entry_pc, ctx->gpr[31], ctx->gpr[29], i, cur, fetch_word(cur),
+                                            "instruction guard"};
+            ++g_dirty_ram_guard_yields;
+            ++g_dirty_ram_blocks_run;
+            if (entry) entry->instructions += PSX_INSTRUCTION_GUARD;
+            ctx->pc = cur;
+            if (g_dirty_ram_insns_run - s_insns_at_last_poll >= 4096) {
+                commit_both_loads(ctx);
+                poll(ctx, cur, 4);
+            }
+            return finish(ctx, entry_pc);
+        }
+    }
+}
+
+int dirty_ram_run_span(CPUState* ctx, uint32_t start, uint32_t end, uint32_t budget) {
+    auto fail = [&](uint32_t reason, uint32_t at, uint32_t redirect, uint64_t ran) {
+        s_span_failure = {reason, at, start, end, ctx ? ctx->gpr[31] : 0, redirect, ran};
+        s_span_lo = s_span_hi = 0;
+        return 0;
+    };
+    if (!ctx || s_span_hi != 0 || (start >> 29) != (end >> 29) ||
+        (start & 0x1FFFFFFFu) >= (end & 0x1FFFFFFFu) || (start & 3) || (end & 3))
+        return fail(6, start, 0, 0);
+    s_span_lo = start & 0x1FFFFFFFu;
+    s_span_hi = end & 0x1FFFFFFFu;
+    ctx->pc = start;
+    const uint32_t ra = ctx->gpr[31];
+    const uint64_t first = g_dirty_ram_insns_run;
+    uint32_t a = start;
+    for (;;) {
+        if (a == 0) return fail(1, a, 0, g_dirty_ram_insns_run - first);
+        if (g_psx_call_bail) return fail(3, a, 0, g_dirty_ram_insns_run - first);
+        if (a == end) break;
+        if (in_span(a)) {
+            if (g_dirty_ram_insns_run - first > budget) return fail(4, a, 0, g_dirty_ram_insns_run - first);
+            if (!dirty_ram_dispatch(ctx, a, end)) return fail(5, a, 0, g_dirty_ram_insns_run - first);
+            a = ctx->pc;
+            continue;
+        }
+        const uint32_t r31 = ctx->gpr[31];
+        const uint32_t call = ctx->read_word(r31 - 8);
+        const bool called_out = in_span(r31 - 8) && (r31 == end || in_span(r31)) &&
+                                ((call >> 26) == 0x03 || ((call >> 26) == 0 && (call & 0x3F) == 0x09));
+        if (!called_out) return fail(2, a, a, g_dirty_ram_insns_run - first);
+        ctx->pc = 0;
+        psx_dispatch_call(ctx, a, r31);
+        if (g_psx_call_bail) return fail(3, a, 0, g_dirty_ram_insns_run - first);
+        if (ctx->pc != 0 && ctx->pc != r31) return fail(7, a, ctx->pc, g_dirty_ram_insns_run - first);
+        a = r31;
+    }
+    (void)ra;
+    s_span_lo = s_span_hi = 0;
+    return 1;
+}
+
+void dirty_ram_span_get(uint32_t* lo, uint32_t* hi) {
+    if (lo) *lo = s_span_lo;
+    if (hi) *hi = s_span_hi;
+}
+
+void dirty_ram_span_set(uint32_t lo, uint32_t hi) {
+    s_span_lo = lo;
+    s_span_hi = hi;
+}
+
+void dirty_ram_span_last_failure(PsxSpanFailure* out) {
+    if (out) *out = s_span_failure;
+}
+
+void dirty_ram_ld_delay_save(PsxLdDelaySlot* out) {
+    if (out) *out = s_ld_slot;
+}
+void dirty_ram_ld_delay_restore(const PsxLdDelaySlot* in) { s_ld_slot = in ? *in : PsxLdDelaySlot{}; }
+
+void dirty_ram_ld_delay_flush(CPUState* ctx) {
+    psx_load_value_commit(ctx);
+    if (s_ld_slot.active) {
+        if (s_ld_slot.reg) ctx->gpr[s_ld_slot.reg & 31] = s_ld_slot.value;
+        s_ld_slot = {};
+    }
+    ctx->gpr[0] = 0;
+}
+
+void dirty_ram_ld_delay_discard(void) { s_ld_slot = {}; }
+
+void dirty_ram_checkpoint_enter(uint32_t pc, int in_delay_slot, uint32_t target, int taken) {
+    s_checkpoint = {1, pc, in_delay_slot ? 1u : 0u, target, taken ? 1u : 0u};
+}
+
+void dirty_ram_checkpoint_leave(void) { s_checkpoint = {}; }
+
+uint32_t dirty_ram_checkpoint_pc(uint32_t pc) { return s_checkpoint.active ? s_checkpoint.pc : pc; }
+int dirty_ram_checkpoint_resume_pending(void) { return s_resume_pending; }
+
+void dirty_ram_checkpoint_write(uint8_t* buf) {
+    if (!buf) return;
+    const bool source = source_gpu_runtime_active();
+    const uint32_t words[9] = {s_checkpoint.active, s_checkpoint.pc, s_checkpoint.in_delay_slot,
+                               s_checkpoint.target, s_checkpoint.taken,
+                               source ? 0 : s_ld_slot.reg, source ? 0 : s_ld_slot.value,
+                               source ? 0 : s_ld_slot.aux, source ? 0 : s_ld_slot.active};
+    std::memcpy(buf, words, sizeof words);
+}
+
+int dirty_ram_checkpoint_validate(const uint8_t* buf, size_t size) {
+    if (!buf || size != PSX_DIRTY_CHECKPOINT_SECTION_SIZE) return 0;
+    uint32_t w[9];
+    std::memcpy(w, buf, sizeof w);
+    if (w[0] > 1 || w[2] > 1 || w[4] > 1 || (w[1] & 3) || (w[3] & 3)) return 0;
+    if (!w[0] && (w[1] || w[2] || w[3] || w[4])) return 0;
+    if (source_gpu_runtime_active()) return (w[5] | w[6] | w[7] | w[8]) == 0;
+    return w[5] <= 31 && w[7] <= 1 && w[8] <= 1 && (!w[7] || w[8]);
+}
+
+int dirty_ram_checkpoint_read(const uint8_t* buf, size_t size) {
+    if (!dirty_ram_checkpoint_validate(buf, size)) return 0;
+    uint32_t w[9];
+    std::memcpy(w, buf, sizeof w);
+    if (!source_gpu_runtime_active()) s_ld_slot = {w[5], w[6], w[7], w[8]};
+    s_checkpoint = {w[0], w[1], w[2], w[3], w[4]};
+    s_resume_pending = w[0] != 0;
+    return 1;
+}
+
+void dirty_ram_irq_ambient_resync_after_restore(void) {
+    s_insns_at_last_poll = g_dirty_ram_insns_run;
+    s_dispatch_counter = 0;
+}
+
+int dirty_ram_interp_is_active(void) { return g_dirty_interp_active; }
+int32_t psx_exec_phase(void) { return g_exec_phase; }
+
+uint32_t psx_segment_miss_home(uint32_t pc, PsxHasFunctionFn has_function) {
+    if (!has_function) return 0;
+    const uint32_t phys = pc & 0x1FFFFFFFu;
+    const uint32_t aliases[3] = {phys, phys + 0x80000000u, phys + 0xA0000000u};
+    for (int i = 0; i < 3; ++i) {
+        if (i == 0 && (pc >> 29) == 0) continue;
+        if (aliases[i] == pc) continue;
+        if (has_function(aliases[i])) return aliases[i];
+    }
+    return 0;
+}
+
+void psx_segment_miss_record_kind(uint32_t pc, uint32_t home, uint32_t ra, uint32_t sp, uint32_t frame,
+                                  uint32_t kind) {
+    PsxSegmentMiss& r = s_miss_ring[s_miss_total & (kMissRing - 1)];
+    r = {s_miss_total++, pc, home, ra, sp, frame, kind};
+    if (pc == 0) return;
+    uint32_t h = (pc >> 2) & (kMissUnique - 1);
+    for (uint32_t i = 0; i < kMissUnique; ++i) {
+        MissUnique& u = s_miss_unique[(h + i) & (kMissUnique - 1)];
+        if (u.count && u.pc == pc) {
+            ++u.count;
+            return;
+        }
+        if (!u.count) {
+            u = {pc, home, kind, 1};
+            ++s_miss_unique_count;
+            return;
+        }
+    }
+}
+
+void psx_segment_miss_record(uint32_t pc, uint32_t home, uint32_t ra, uint32_t sp, uint32_t frame) {
+    psx_segment_miss_record_kind(pc, home, ra, sp, frame, 0);
+}
+
+void psx_segment_miss_note(uint32_t pc, PsxHasFunctionFn has_function, uint32_t ra, uint32_t sp, uint32_t frame) {
+    if (has_function && has_function(pc)) return;
+    uint32_t home = psx_segment_miss_home(pc, has_function);
+    if (home) psx_segment_miss_record_kind(pc, home, ra, sp, frame, 0);
+}
+
+uint64_t psx_segment_miss_total(void) { return s_miss_total; }
+uint32_t psx_segment_miss_unique(void) { return s_miss_unique_count; }
+PsxSegmentMiss psx_segment_miss_get(uint32_t i) { return s_miss_ring[i & (kMissRing - 1)]; }
+const char* psx_segment_miss_kind_name(uint32_t kind) { return kind == 1 ? "bios" : "game"; }
+
+uint32_t psx_segment_miss_summary(uint32_t* pcs, uint32_t* homes, uint64_t* counts, uint32_t* kinds, uint32_t n) {
+    std::vector<MissUnique> all;
+    for (const auto& u : s_miss_unique)
+        if (u.count) all.push_back(u);
+    std::sort(all.begin(), all.end(), [](const MissUnique& a, const MissUnique& b) {
+        return a.count != b.count ? a.count > b.count : a.pc < b.pc;
+    });
+    uint32_t k = 0;
+    for (; k < n && k < all.size(); ++k) {
+        if (pcs) pcs[k] = all[k].pc;
+        if (homes) homes[k] = all[k].home;
+        if (counts) counts[k] = all[k].count;
+        if (kinds) kinds[k] = all[k].kind;
+    }
+    return k;
+}
+
+void psx_segment_miss_reset(void) {
+    std::memset(s_miss_ring, 0, sizeof s_miss_ring);
+    std::memset(s_miss_unique, 0, sizeof s_miss_unique);
+    s_miss_total = 0;
+    s_miss_unique_count = 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,783 @@
+#include "machine/cpu/interpreter.h"
+
+#include <cstdlib>
+#include <initializer_list>
+#include <cstring>
+
+#include "codegen/bios/bios_registry.h"
+#include "codegen/loader/overlay_loader.h"
+#include "debug/debug_hooks.h"
+#include "gpu/gpu.h"
+#include "machine/cpu/dirty_ram_dispatch.h"
+#include "machine/cpu/dispatch_state.h"
+#include "machine/cpu/icache.h"
+#include "machine/cpu/lockstep.h"
+#include "machine/cpu/timed_loads.h"
+#include "machine/dma/dma.h"
+#include "machine/gte/gte.h"
+#include "machine/interrupts/interrupt_check.h"
+#include "machine/interrupts/interrupt_latches.h"
+#include "machine/kernel/guest_clock.h"
+#include "machine/kernel/syscalls.h"
+#include "machine/memory/bus.h"
+#include "machine/memory/data_shards.h"
+#include "machine/memory/dirty_pages.h"
+#include "modrt/mod_runtime.h"
+
+extern "C" {
+
+uint64_t g_dirty_ram_aborts = 0;
+uint64_t g_dirty_ram_insns_run = 0;
+uint64_t g_slice_irq_taken = 0;
+uint64_t g_psx_bail_resolved = 0;
+uint64_t g_psx_bail_first = 0;
+uint64_t g_async_rfe_fire_count = 0;
+uint8_t g_dirty_ram_exec_pc_bitmap[0x800000 / 4 / 8];
+uint8_t g_dirty_ram_exec_page_bitmap[0x800000 / 4096 / 8];
+PsxInterpAbort g_interp_abort;
+
+// Register roles by opcode: bit 0 rs, bit 1 rt, bit 2 rd, bit 3 writes r31.
+const PsxCycDepResMask psx_cyc_dep_res_mask = [] {
+    PsxCycDepResMask m{};
+    m.op_roles[0x01] = 1;  // REGIMM (+8 for the linking forms, added at use)
+    m.op_roles[0x03] = 8;
+    for (int op : {0x04, 0x05, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x28, 0x29, 0x2A, 0x2B, 0x2E})
+        m.op_roles[op] = 3;
+    for (int op : {0x06, 0x07, 0x20, 0x21, 0x22, 0x23, 0x24, 0x25, 0x26}) m.op_roles[op] = 1;
+    m.op_roles[0x0F] = 2;
+    for (int f : {0x00, 0x02, 0x03}) m.special_roles[f] = 6;
+    for (int f : {0x04, 0x06, 0x07, 0x20, 0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x27, 0x2A, 0x2B})
+        m.special_roles[f] = 7;
+    m.special_roles[0x08] = 5;
+    m.special_roles[0x09] = 5;
+    m.special_roles[0x10] = 4;
+    m.special_roles[0x12] = 4;
+    m.special_roles[0x11] = 1;
+    m.special_roles[0x13] = 1;
+    for (int f : {0x18, 0x19, 0x1A, 0x1B}) m.special_roles[f] = 3;
+    return m;
+}();
+
+}  // extern "C"
+
+namespace {
+
+constexpr uint32_t kReadableCop0 = 0xFBE8u;  // 3, 5..9, 11..15
+
+bool s_in_delay_slot = false;
+uint32_t s_delay_slot_pc = 0;
+// Set when an exception was raised by the instruction in a delay slot.
+bool s_slot_exception = false;
+
+inline uint32_t op_of(uint32_t w) { return w >> 26; }
+inline uint32_t rs_of(uint32_t w) { return (w >> 21) & 31; }
+inline uint32_t rt_of(uint32_t w) { return (w >> 16) & 31; }
+inline uint32_t rd_of(uint32_t w) { return (w >> 11) & 31; }
+inline uint32_t sa_of(uint32_t w) { return (w >> 6) & 31; }
+inline uint32_t fn_of(uint32_t w) { return w & 63; }
+inline uint32_t simm(uint32_t w) { return (uint32_t)(int32_t)(int16_t)(w & 0xFFFF); }
+inline uint32_t uimm(uint32_t w) { return w & 0xFFFF; }
+
+inline void set_reg(CPUState* ctx, uint32_t r, uint32_t v) {
+    ctx->gpr[r] = v;
+    ctx->gpr[0] = 0;
+}
+
+void abort_insn(uint32_t pc, uint32_t word, const char* reason) {
+    g_interp_abort = {1, pc, word, reason};
+    ++g_dirty_ram_aborts;
+}
+
+bool is_control_transfer(uint32_t w) {
+    uint32_t op = op_of(w);
+    if (op >= 1 && op <= 7) return true;
+    return op == 0 && (fn_of(w) == 0x08 || fn_of(w) == 0x09);
+}
+
+void mark_executed(uint32_t pc) {
+    if (pc & 3) return;
+    uint32_t phys = pc & 0x1FFFFFFFu;
+    if (phys >= g_psx_ram_size) return;
+    uint32_t wbit = phys >> 2, pbit = phys >> 12;
+    uint8_t& wb = g_dirty_ram_exec_pc_bitmap[wbit >> 3];
+    if (!(wb & (1u << (wbit & 7)))) wb |= (uint8_t)(1u << (wbit & 7));
+    uint8_t& pb = g_dirty_ram_exec_page_bitmap[pbit >> 3];
+    if (!(pb & (1u << (pbit & 7)))) pb |= (uint8_t)(1u << (pbit & 7));
+}
+
+uint32_t mod_address(CPUState* ctx, uint32_t pc, uint32_t word, uint32_t addr) {
+    return g_psx_mod_instruction_hooks ? psx_mod_memory_address(ctx, pc, word, addr) : addr;
+}
+
+// An interrupt poll from interpreted code: the dispatcher's resume PC is published for
+// its duration; a poll that zeroes pc while a resume PC is known resumes there.
+void interp_poll(CPUState* ctx, uint32_t resume_pc, uint32_t site) {
+    uint32_t saved_resume = g_dirty_safe_resume_pc, saved_site = g_cosim_dirty_pump_site;
+    g_dirty_safe_resume_pc = resume_pc;
+    g_cosim_dirty_pump_site = site;
+    ctx->pc = resume_pc;
+    psx_check_interrupts_at(ctx, resume_pc);
+    if (ctx->pc == 0 && resume_pc != 0) {
+        ctx->pc = resume_pc;
+        ++g_async_rfe_fire_count;
+    }
+    g_dirty_safe_resume_pc = saved_resume;
+    g_cosim_dirty_pump_site = saved_site;
+}
+
+// Ends a branch or jump: the delay slot runs, then control continues at the target.
+int finish_transfer(CPUState* ctx, uint32_t pc, uint32_t target, bool taken) {
+    if (exec_delay_slot(ctx, pc + 4, target, taken)) return 1;
+    ctx->pc = taken ? target : pc + 8;
+    return 1;
+}
+
+int do_call(CPUState* ctx, uint32_t pc, uint32_t target, bool is_jalr, uint32_t link_reg, uint32_t* next) {
+    if (exec_delay_slot(ctx, pc + 4, target, true)) return 1;
+    const uint32_t ra = pc + 8;
+    const uint32_t sp_at_call = ctx->gpr[29];
+    const uint32_t caller_phys = pc & 0x1FFFFFFFu;
+    uint32_t span_lo = 0, span_hi = 0;
+    dirty_ram_span_get(&span_lo, &span_hi);
+    const bool in_span = span_hi != 0 && caller_phys >= span_lo && caller_phys < span_hi;
+    if (g_precise_mode || psx_lockstep_replay_active() || in_span || (is_jalr && link_reg != 31)) {
+        ctx->pc = target;
+        return 1;
+    }
+    if (g_psx_func_override_hook) {
+        ctx->pc = 0;
+        if (g_psx_func_override_hook(ctx, target & 0x1FFFFFFCu)) {
+            if (g_psx_call_bail || ctx->pc != 0 || !psx_call_contract(ctx, ra, sp_at_call)) return 1;
+            return dirty_ram_finish_call_return(ctx, ra, next);
+        }
+    }
+    ctx->pc = 0;
+    if (overlay_loader_call_native(ctx, target)) {
+        if (g_psx_call_bail || ctx->pc != 0) return 1;
+        if (!psx_call_contract(ctx, ra, sp_at_call)) return 1;
+        return dirty_ram_finish_call_return(ctx, ra, next);
+    }
+    if (!is_local_dirty_target(target) || (!is_jalr && !dirty_ram_word_looks_decodable(fetch_word(target)))) {
+        dispatch_nonlocal_call(ctx, target, ra);
+        if (g_psx_call_bail || ctx->pc != 0) return 1;
+        return dirty_ram_finish_call_return(ctx, ra, next);
+    }
+    ctx->pc = target;
+    return 1;
+}
+
+uint32_t lwl_merge(uint32_t mem, uint32_t reg, uint32_t n) {
+    uint32_t shift = 8 * (3 - n);
+    return n == 3 ? mem : (mem << shift) | (reg & ((1u << shift) - 1));
+}
+uint32_t lwr_merge(uint32_t mem, uint32_t reg, uint32_t n) {
+    uint32_t shift = 8 * n;
+    return n == 0 ? mem : (mem >> shift) | (reg & ~(0xFFFFFFFFu >> shift));
+}
+uint32_t swl_merge(uint32_t mem, uint32_t reg, uint32_t n) {
+    uint32_t shift = 8 * (3 - n);
+    return n == 3 ? reg : (reg >> shift) | (mem & ~(0xFFFFFFFFu >> shift));
+}
+uint32_t swr_merge(uint32_t mem, uint32_t reg, uint32_t n) {
+    uint32_t shift = 8 * n;
+    return n == 0 ? reg : (reg << shift) | (mem & ((1u << shift) - 1));
+}
+
+uint32_t reg_mask_of(uint32_t word) {
+    uint32_t op = op_of(word);
+    uint8_t roles;
+    if (op == 0) {
+        roles = psx_cyc_dep_res_mask.special_roles[fn_of(word)];
+    } else {
+        roles = psx_cyc_dep_res_mask.op_roles[op];
+        if (op == 1 && (rt_of(word) == 16 || rt_of(word) == 17)) roles |= 8;
+    }
+    uint32_t mask = 0;
+    if (roles & 1) mask |= 1u << rs_of(word);
+    if (roles & 2) mask |= 1u << rt_of(word);
+    if (roles & 4) mask |= 1u << rd_of(word);
+    if (roles & 8) mask |= 1u << 31;
+    return mask;
+}
+
+// After a write to SR or Cause, a software interrupt that became deliverable is taken
+// before the next instruction.
+int cop0_write_check(CPUState* ctx, uint32_t pc) {
+    uint32_t sr = ctx->cop0[PSX_COP0_SR];
+    if (((ctx->cop0[PSX_COP0_CAUSE] & 0x300u) & sr) && (sr & 1u)) {
+        uint32_t resume = pc + 4;
+        ctx->pc = resume;
+        psx_check_interrupts_at(ctx, resume);
+        if (ctx->pc != resume) return 1;
+        ctx->pc = 0;
+    }
+    return 0;
+}
+
+int exec_special(CPUState* ctx, uint32_t pc, uint32_t w, uint32_t* next) {
+    const uint32_t s = ctx->gpr[rs_of(w)], t = ctx->gpr[rt_of(w)], d = rd_of(w);
+    switch (fn_of(w)) {
+        case 0x00: set_reg(ctx, d, t << sa_of(w)); break;
+        case 0x02: set_reg(ctx, d, t >> sa_of(w)); break;
+        case 0x03: set_reg(ctx, d, (uint32_t)((int32_t)t >> sa_of(w))); break;
+        case 0x04: set_reg(ctx, d, t << (s & 31)); break;
+        case 0x06: set_reg(ctx, d, t >> (s & 31)); break;
+        case 0x07: set_reg(ctx, d, (uint32_t)((int32_t)t >> (s & 31))); break;
+        case 0x08:  // JR
+            if (s & 3) {
+                interp_exception(ctx, 4, s, pc);
+                return 1;
+            }
+            return finish_transfer(ctx, pc, s, true);
+        case 0x09: {  // JALR
+            if (s & 3) {
+                interp_exception(ctx, 4, s, pc);
+                return 1;
+            }
+            if (d) set_reg(ctx, d, pc + 8);
+            return do_call(ctx, pc, s, true, d, next);
+        }
+        case 0x0C: {  // SYSCALL
+            ctx->pc = pc;
+            psx_syscall(ctx, (w >> 6) & 0xFFFFF);
+            return ctx->pc != 0 ? 1 : 0;
+        }
+        case 0x0D: {  // BREAK
+            uint32_t code = (w >> 6) & 0xFFFFF;
+            if (s_in_delay_slot || !psx_break_enter_guest_vector(ctx, pc)) psx_break(ctx, code, pc);
+            return 1;
+        }
+        case 0x10:
+            psx_muldiv_stall(ctx);
+            set_reg(ctx, d, ctx->hi);
+            break;
+        case 0x12:
+            psx_muldiv_stall(ctx);
+            set_reg(ctx, d, ctx->lo);
+            break;
+        case 0x11: ctx->hi = s; break;
+        case 0x13: ctx->lo = s; break;
+        case 0x18: {
+            int64_t p = (int64_t)(int32_t)s * (int64_t)(int32_t)t;
+            ctx->hi = (uint32_t)((uint64_t)p >> 32);
+            ctx->lo = (uint32_t)p;
+            psx_muldiv_set(ctx, psx_mult_latency_s((int32_t)s));
+            break;
+        }
+        case 0x19: {
+            uint64_t p = (uint64_t)s * t;
+            ctx->hi = (uint32_t)(p >> 32);
+            ctx->lo = (uint32_t)p;
+            psx_muldiv_set(ctx, psx_mult_latency_u(s));
+            break;
+        }
+        case 0x1A: {
+            int32_t n = (int32_t)s, q = (int32_t)t;
+            if (q == 0) {
+                ctx->lo = n < 0 ? 1u : 0xFFFFFFFFu;
+                ctx->hi = s;
+            } else if (s == 0x80000000u && q == -1) {
+                ctx->lo = 0x80000000u;
+                ctx->hi = 0;
+            } else {
+                ctx->lo = (uint32_t)(n / q);
+                ctx->hi = (uint32_t)(n % q);
+            }
+            psx_muldiv_set(ctx, 37);
+            break;
+        }
+        case 0x1B:
+            if (t == 0) {
+                ctx->lo = 0xFFFFFFFFu;
+                ctx->hi = s;
+            } else {
+                ctx->lo = s / t;
+                ctx->hi = s % t;
+            }
+            psx_muldiv_set(ctx, 37);
+            break;
+        case 0x20: {  // ADD traps on signed overflow, leaving rd unchanged
+            uint32_t r = s + t;
+            if (((s ^ r) & (t ^ r)) >> 31) {
+                ctx->pc = pc;
+                psx_arith_overflow(ctx);
+            }
+            set_reg(ctx, d, r);
+            break;
+        }
+        case 0x21: set_reg(ctx, d, s + t); break;
+        case 0x22: {
+            uint32_t r = s - t;
+            if (((s ^ t) & (s ^ r)) >> 31) {
+                ctx->pc = pc;
+                psx_arith_overflow(ctx);
+            }
+            set_reg(ctx, d, r);
+            break;
+        }
+        case 0x23: set_reg(ctx, d, s - t); break;
+        case 0x24: set_reg(ctx, d, s & t); break;
+        case 0x25: set_reg(ctx, d, s | t); break;
+        case 0x26: set_reg(ctx, d, s ^ t); break;
+        case 0x27: set_reg(ctx, d, ~(s | t)); break;
+        case 0x2A: set_reg(ctx, d, (int32_t)s < (int32_t)t ? 1u : 0u); break;
+        case 0x2B: set_reg(ctx, d, s < t ? 1u : 0u); break;
+        default: break;  // unassigned functions do nothing
+    }
+    return 0;
+}
+
+int exec_regimm(CPUState* ctx, uint32_t pc, uint32_t w, uint32_t* next) {
+    const int32_t s = (int32_t)ctx->gpr[rs_of(w)];
+    const uint32_t target = pc + 4 + (simm(w) << 2);
+    switch (rt_of(w)) {
+        case 0x00: return finish_transfer(ctx, pc, target, s < 0);
+        case 0x01: return finish_transfer(ctx, pc, target, s >= 0);
+        case 0x10:
+            set_reg(ctx, 31, pc + 8);
+            return finish_transfer(ctx, pc, target, s < 0);
+        case 0x11:
+            set_reg(ctx, 31, pc + 8);
+            return finish_transfer(ctx, pc, target, s >= 0);
+        default: abort_insn(pc, w, "REGIMM rt"); return 1;
+    }
+}
+
+int exec_cop0(CPUState* ctx, uint32_t pc, uint32_t w) {
+    const uint32_t rs = rs_of(w), rt = rt_of(w), rd = rd_of(w);
+    if (rs == 0 || rs == 2) {
+        set_reg(ctx, rt, ctx->cop0[rd]);
+        return 0;
+    }
+    if (rs == 4 || rs == 6) {
+        uint32_t v = ctx->gpr[rt];
+        if (rd == PSX_COP0_CAUSE)
+            ctx->cop0[rd] = (ctx->cop0[rd] & ~0x300u) | (v & 0x300u);
+        else
+            ctx->cop0[rd] = v;
+        if (rd == PSX_COP0_SR || rd == PSX_COP0_CAUSE) return cop0_write_check(ctx, pc);
+        return 0;
+    }
+    if (rs == 16 && fn_of(w) == 0x10) {
+        uint32_t sr = ctx->cop0[PSX_COP0_SR];
+        ctx->cop0[PSX_COP0_SR] = (sr & ~0xFu) | ((sr >> 2) & 0xFu);
+        psx_rfe_mark_escape();
+        return 0;
+    }
+    abort_insn(pc, w, "COP0 op");
+    return 1;
+}
+
+int exec_cop2(CPUState* ctx, uint32_t pc, uint32_t w) {
+    if (w & (1u << 25)) {
+        gte_execute(ctx, w & 0x1FFFFFFu);
+        return 0;
+    }
+    const uint32_t rs = rs_of(w), rt = rt_of(w), rd = rd_of(w);
+    switch (rs) {
+        case 0:
+            psx_gte_read(ctx, rt);
+            set_reg(ctx, rt, gte_read_data(ctx, rd));
+            return 0;
+        case 2:
+            psx_gte_read(ctx, rt);
+            set_reg(ctx, rt, gte_read_ctrl(ctx, rd));
+            return 0;
+        case 4:
+            psx_gte_stall(ctx);
+            gte_write_data(ctx, rd, ctx->gpr[rt]);
+            return 0;
+        case 6:
+            psx_gte_stall(ctx);
+            gte_write_ctrl(ctx, rd, ctx->gpr[rt]);
+            return 0;
+        default: abort_insn(pc, w, "COP2 op"); return 1;
+    }
+}
+
+int exec_load(CPUState* ctx, uint32_t pc, uint32_t w, uint32_t unpatched) {
+    const uint32_t rt = rt_of(w);
+    const uint32_t mask = reg_mask_of(w);
+    const uint32_t addr = mod_address(ctx, pc, unpatched, ctx->gpr[rs_of(w)] + simm(w));
+    switch (op_of(w)) {
+        case 0x20: set_reg(ctx, rt, (uint32_t)(int32_t)(int8_t)psx_cyc_load_byte(ctx, addr, rt, mask)); break;
+        case 0x24: set_reg(ctx, rt, psx_cyc_load_byte(ctx, addr, rt, mask) & 0xFFu); break;
+        case 0x21:
+        case 0x25: {
+            if (addr & 1) {
+                interp_exception(ctx, 4, addr, pc);
+                return 1;
+            }
+            uint32_t v = psx_cyc_load_half(ctx, addr, rt, mask) & 0xFFFFu;
+            set_reg(ctx, rt, op_of(w) == 0x21 ? (uint32_t)(int32_t)(int16_t)v : v);
+            break;
+        }
+        case 0x23:
+            if (addr & 3) {
+                interp_exception(ctx, 4, addr, pc);
+                return 1;
+            }
+            set_reg(ctx, rt, psx_cyc_load_word(ctx, addr, rt, mask));
+            break;
+        case 0x22:
+        case 0x26: {
+            // The merge sees a load still in flight to the same register.
+            uint32_t old = (ctx->load_delay_reg == rt && rt != 0) ? ctx->load_delay_value : ctx->gpr[rt];
+            uint32_t mem = psx_cyc_load_word(ctx, addr & ~3u, rt, mask);
+            uint32_t n = addr & 3;
+            set_reg(ctx, rt, op_of(w) == 0x22 ? lwl_merge(mem, old, n) : lwr_merge(mem, old, n));
+            break;
+        }
+    }
+    return 0;
+}
+
+int exec_store(CPUState* ctx, uint32_t pc, uint32_t w, uint32_t unpatched) {
+    const uint32_t v = ctx->gpr[rt_of(w)];
+    const uint32_t addr = mod_address(ctx, pc, unpatched, ctx->gpr[rs_of(w)] + simm(w));
+    g_debug_last_store_pc = pc;
+    switch (op_of(w)) {
+        case 0x28: ctx->write_byte(addr, v & 0xFFu); break;
+        case 0x29:
+            if (addr & 1) {
+                interp_exception(ctx, 5, addr, pc);
+                return 1;
+            }
+            ctx->write_half(addr, v & 0xFFFFu);
+            break;
+        case 0x2B:
+            if (addr & 3) {
+                interp_exception(ctx, 5, addr, pc);
+                return 1;
+            }
+            ctx->write_word(addr, v);
+            break;
+        case 0x2A:
+        case 0x2E: {
+            uint32_t aligned = addr & ~3u, n = addr & 3;
+            uint32_t mem = ctx->read_word(aligned);
+            ctx->write_word(aligned, op_of(w) == 0x2A ? swl_merge(mem, v, n) : swr_merge(mem, v, n));
+            break;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int psx_interp_in_delay_slot(void) { return s_in_delay_slot; }
+
+uint32_t fetch_word(uint32_t addr) {
+    uint32_t w;
+    if (memory_peek_instruction_word(addr, &w)) return w;
+    return psx_read_word_raw(addr & ~3u);
+}
+
+int dirty_ram_word_looks_decodable(uint32_t w) {
+    if (w == 0xFFFFFFFFu || w == 0xFFFFFFFDu) return 0;
+    uint32_t op = op_of(w);
+    if (op > 58) return 0;
+    if (op == 0) {
+        switch (fn_of(w)) {
+            case 0: case 2: case 3: case 4: case 6: case 7: case 8: case 9: case 12: case 13:
+            case 16: case 17: case 18: case 19: case 24: case 25: case 26: case 27:
+            case 32: case 33: case 34: case 35: case 36: case 37: case 38: case 39: case 42: case 43:
+                return 1;
+            default: return 0;
+        }
+    }
+    if (op == 1) {
+        uint32_t rt = rt_of(w);
+        return rt == 0 || rt == 1 || rt == 16 || rt == 17;
+    }
+    if (op <= 16 || op == 18 || (op >= 32 && op <= 38) || (op >= 40 && op <= 43) || op == 46 || op == 48 ||
+        op == 50 || op == 56 || op == 58)
+        return 1;
+    return 0;
+}
+
+void interp_exception(CPUState* ctx, uint32_t exc_code, uint32_t bad_vaddr, uint32_t epc) {
+    psx_load_value_commit(ctx);
+    ctx->cop0[PSX_COP0_BADVADDR] = bad_vaddr;
+    uint32_t sr = ctx->cop0[PSX_COP0_SR];
+    ctx->cop0[PSX_COP0_SR] = (sr & ~0x3Fu) | ((sr << 2) & 0x3Cu);
+    uint32_t cause = (ctx->cop0[PSX_COP0_CAUSE] & 0x7FFFFF83u) | (exc_code << 2);
+    if (s_in_delay_slot && epc == s_delay_slot_pc) {
+        // A fault in a delay slot resumes at its branch, as the processor reports it.
+        cause |= 0x80000000u;
+        epc -= 4;
+        s_slot_exception = true;
+    }
+    ctx->cop0[PSX_COP0_CAUSE] = cause;
+    ctx->cop0[PSX_COP0_EPC] = epc;
+    ctx->pc = (ctx->cop0[PSX_COP0_SR] & (1u << 22)) ? 0xBFC00180u : 0x80000080u;
+}
+
+void interp_cyc_step(CPUState* ctx, uint32_t reg_mask, uint32_t written_reg) {
+    uint8_t& credit = ctx->ld_credit[ctx->ld_credit_sel];
+    if (credit)
+        --credit;
+    else if (!psx_lockstep_replay_active())
+        psx_cyc_base_charge();
+    reg_mask &= ~1u;
+    while (reg_mask) {
+        int r = __builtin_ctz(reg_mask);
+        ctx->ld_credit[r] = 0;
+        reg_mask &= reg_mask - 1;
+    }
+    uint32_t t = ctx->ld_timing_target;
+    if (written_reg == t && t < 32) t = 0;
+    ctx->ld_credit[t] = (uint8_t)ctx->ld_timing_credit;
+    ctx->ld_last_target = (uint8_t)t;
+    ctx->ld_credit_sel |= (uint8_t)(t & 31);
+    ctx->ld_timing_target = PSX_LD_CREDIT_SCRATCH;
+}
+
+uint32_t psx_cyc_load_word(CPUState* ctx, uint32_t addr, uint32_t target_reg, uint32_t reg_mask) {
+    if (addr >= 0xC0000000u || (addr & 0x1F800000u) != 0 || g_dma_cpu_read_wait || g_ls_mode || g_ds_recording)
+        return psx_cyc_load_word_slow(ctx, addr, target_reg, reg_mask);
+    if (psx_load_delay_enabled()) psx_cyc_ram_load_timing(ctx, target_reg, reg_mask);
+    uint32_t p = addr & 0x1FFFFFFCu & g_psx_ram_mask;
+    uint32_t v;
+    std::memcpy(&v, g_psx_ram + p, 4);
+    if (g_ram_read_watch_active) debug_server_trace_ram_read_watch(p, v);
+    return v;
+}
+
+uint32_t psx_cyc_load_half(CPUState* ctx, uint32_t addr, uint32_t target_reg, uint32_t reg_mask) {
+    if (addr >= 0xC0000000u || (addr & 0x1F800000u) != 0 || g_dma_cpu_read_wait || g_ls_mode || g_ds_recording)
+        return psx_cyc_load_half_slow(ctx, addr, target_reg, reg_mask);
+    if (psx_load_delay_enabled()) psx_cyc_ram_load_timing(ctx, target_reg, reg_mask);
+    uint32_t p = addr & 0x1FFFFFFEu & g_psx_ram_mask;
+    uint16_t v;
+    std::memcpy(&v, g_psx_ram + p, 2);
+    return v;
+}
+
+int exec_one_fetched_inner(CPUState* ctx, uint32_t pc, uint32_t word, uint32_t* next, uint32_t unpatched) {
+    mark_executed(pc);
+    *next = pc + 4;
+    if (!source_gpu_runtime_active()) psx_cpu_step_boundary_fn(ctx, pc);
+    if (g_input_instruction_histogram_active) input_instruction_histogram_sample(pc);
+    if (!psx_lockstep_replay_active() && psx_icache_enabled() && !psx_icache_hit(pc)) psx_icache_fetch_miss(ctx, pc);
+
+    const uint32_t op = op_of(word);
+    if (op == 0x12 && (rs_of(word) == 0 || rs_of(word) == 2) && source_gpu_runtime_active() &&
+        (ctx->cop0[PSX_COP0_SR] & (1u << 30)))
+        interp_cyc_step(ctx, 0, rt_of(word));
+    else if (!(op >= 0x20 && op <= 0x26))
+        interp_cyc_step(ctx, reg_mask_of(word), 32);
+
+    int r = 0;
+    switch (op) {
+        case 0x00: r = exec_special(ctx, pc, word, next); break;
+        case 0x01: r = exec_regimm(ctx, pc, word, next); break;
+        case 0x02: return finish_transfer(ctx, pc, ((pc + 4) & 0xF0000000u) | ((word & 0x3FFFFFFu) << 2), true);
+        case 0x03: {
+            uint32_t target = ((pc + 4) & 0xF0000000u) | ((word & 0x3FFFFFFu) << 2);
+            set_reg(ctx, 31, pc + 8);
+            return do_call(ctx, pc, target, false, 31, next);
+        }
+        case 0x04: {
+            bool taken = ctx->gpr[rs_of(word)] == ctx->gpr[rt_of(word)];
+            return finish_transfer(ctx, pc, pc + 4 + (simm(word) << 2), taken);
+        }
+        case 0x05: {
+            bool taken = ctx->gpr[rs_of(word)] != ctx->gpr[rt_of(word)];
+            return finish_transfer(ctx, pc, pc + 4 + (simm(word) << 2), taken);
+        }
+        case 0x06: return finish_transfer(ctx, pc, pc + 4 + (simm(word) << 2), (int32_t)ctx->gpr[rs_of(word)] <= 0);
+        case 0x07: return finish_transfer(ctx, pc, pc + 4 + (simm(word) << 2), (int32_t)ctx->gpr[rs_of(word)] > 0);
+        case 0x08: {  // ADDI traps on signed overflow
+            uint32_t s = ctx->gpr[rs_of(word)], i = simm(word), res = s + i;
+            if (((s ^ res) & (i ^ res)) >> 31) {
+                ctx->pc = pc;
+                psx_arith_overflow(ctx);
+            }
+            set_reg(ctx, rt_of(word), res);
+            break;
+        }
+        case 0x09: set_reg(ctx, rt_of(word), ctx->gpr[rs_of(word)] + simm(word)); break;
+        case 0x0A: set_reg(ctx, rt_of(word), (int32_t)ctx->gpr[rs_of(word)] < (int32_t)simm(word) ? 1u : 0u); break;
+        case 0x0B: set_reg(ctx, rt_of(word), ctx->gpr[rs_of(word)] < simm(word) ? 1u : 0u); break;
+        case 0x0C: set_reg(ctx, rt_of(word), ctx->gpr[rs_of(word)] & uimm(word)); break;
+        case 0x0D: set_reg(ctx, rt_of(word), ctx->gpr[rs_of(word)] | uimm(word)); break;
+        case 0x0E: set_reg(ctx, rt_of(word), ctx->gpr[rs_of(word)] ^ uimm(word)); break;
+        case 0x0F: set_reg(ctx, rt_of(word), uimm(word) << 16); break;
+        case 0x10: r = exec_cop0(ctx, pc, word); break;
+        case 0x12: r = exec_cop2(ctx, pc, word); break;
+        case 0x20: case 0x21: case 0x22: case 0x23: case 0x24: case 0x25: case 0x26:
+            r = exec_load(ctx, pc, word, unpatched);
+            break;
+        case 0x28: case 0x29: case 0x2A: case 0x2B: case 0x2E:
+            r = exec_store(ctx, pc, word, unpatched);
+            break;
+        case 0x32: {  // LWC2
+            psx_gte_stall(ctx);
+            uint32_t addr = mod_address(ctx, pc, unpatched, ctx->gpr[rs_of(word)] + simm(word));
+            gte_write_data(ctx, rt_of(word), psx_cyc_lwc2_read(ctx, addr));
+            break;
+        }
+        case 0x3A: {  // SWC2
+            psx_gte_stall(ctx);
+            uint32_t addr = mod_address(ctx, pc, unpatched, ctx->gpr[rs_of(word)] + simm(word));
+            g_debug_last_store_pc = pc;
+            ctx->write_word(addr, gte_read_data(ctx, rt_of(word)));
+            break;
+        }
+        default: abort_insn(pc, word, "primary opcode"); return 1;
+    }
+    ctx->gpr[0] = 0;
+    return r;
+}
+
+int exec_one_fetched_context(CPUState* ctx, uint32_t pc, uint32_t word, uint32_t* next, int in_delay_slot,
+                             uint32_t branch_target, int branch_taken) {
+    if (source_gpu_runtime_active()) psx_cpu_step_boundary_fn(ctx, pc);
+
+    if (ctx->load_delay_reg) {
+        if (ctx->load_delay_stage == 1) {
+            ctx->gpr[ctx->load_delay_reg] = ctx->load_delay_value;
+            ctx->load_delay_reg = 0;
+            ctx->load_delay_stage = 0;
+            ctx->gpr[0] = 0;
+        } else {
+            ctx->load_delay_stage = 1;
+        }
+    }
+
+    const uint32_t unpatched = word;
+    if (g_psx_mod_instruction_hooks) psx_mod_instruction(ctx, pc, word);
+
+    const uint32_t op = op_of(word), rt = rt_of(word), rs = rs_of(word);
+    const bool cop0_read = op == 0x10 && rs == 0 && ((kReadableCop0 >> rd_of(word)) & 1);
+    const bool cop2_read = op == 0x12 && (rs == 0 || rs == 2) && (ctx->cop0[PSX_COP0_SR] & (1u << 30));
+    if (rt != 0 && ((op >= 0x20 && op <= 0x26) || cop0_read || cop2_read)) {
+        const uint32_t old = ctx->gpr[rt];
+        const int r = exec_one_fetched_inner(ctx, pc, word, next, unpatched);
+        if (r) return r;
+        const uint32_t loaded = ctx->gpr[rt];
+        ctx->gpr[rt] = old;
+        if (ctx->load_delay_reg && ctx->load_delay_reg != rt) {
+            ctx->gpr[ctx->load_delay_reg] = ctx->load_delay_value;
+            ctx->gpr[0] = 0;
+        }
+        ctx->load_delay_reg = rt;
+        ctx->load_delay_value = loaded;
+        ctx->load_delay_stage = 0;
+        return r;
+    }
+
+    uint32_t written = 0;
+    if (op == 0x03) {
+        written = 31;
+    } else if (op == 0x01 && (rt == 0x10 || rt == 0x11)) {
+        written = 31;
+    } else if (op == 0x00) {
+        uint32_t fn = fn_of(word), rd = rd_of(word);
+        if (fn == 0x09) {
+            written = (ctx->gpr[rs] & 3) ? 0 : rd;
+        } else if (fn == 0x00 || fn == 0x02 || fn == 0x03 || fn == 0x04 || fn == 0x06 || fn == 0x07 ||
+                   fn == 0x10 || fn == 0x12 || (fn >= 0x20 && fn <= 0x27) || fn == 0x2A || fn == 0x2B) {
+            written = rd;
+        }
+    } else if (op >= 0x08 && op <= 0x0F) {
+        written = rt;
+    }
+    if (written != 0 && written == ctx->load_delay_reg) {
+        // The instruction's own write wins over a load still in flight.
+        ctx->load_delay_reg = 0;
+        ctx->load_delay_stage = 0;
+    }
+    (void)in_delay_slot;
+    (void)branch_target;
+    (void)branch_taken;
+    return exec_one_fetched_inner(ctx, pc, word, next, unpatched);
+}
+
+int exec_one(CPUState* ctx, uint32_t pc, uint32_t* next) {
+    uint32_t word = fetch_word(pc);
+    if (source_gpu_runtime_active()) {
+        uint32_t held;
+        if (psx_icache_held_word(pc, &held)) word = held;
+    }
+    return exec_one_fetched_context(ctx, pc, word, next, 0, 0, 0);
+}
+
+int exec_delay_slot(CPUState* ctx, uint32_t slot_pc, uint32_t branch_target, int taken) {
+    uint32_t word = fetch_word(slot_pc);
+    if (source_gpu_runtime_active()) {
+        uint32_t held;
+        if (psx_icache_held_word(slot_pc, &held)) word = held;
+    }
+    if (is_control_transfer(word)) {
+        abort_insn(slot_pc, word, "control-transfer in delay slot");
+        return 0;
+    }
+    const uint64_t taken_before = g_slice_irq_taken;
+    const bool outer = s_in_delay_slot;
+    const uint32_t outer_pc = s_delay_slot_pc;
+    s_in_delay_slot = true;
+    s_delay_slot_pc = slot_pc;
+    s_slot_exception = false;
+    uint32_t next = slot_pc + 4;
+    exec_one_fetched_context(ctx, slot_pc, word, &next, 1, branch_target, taken);
+    const bool faulted = s_slot_exception;
+    s_in_delay_slot = outer;
+    s_delay_slot_pc = outer_pc;
+    s_slot_exception = false;
+    ++g_dirty_ram_insns_run;
+    return (faulted || g_slice_irq_taken != taken_before) ? 1 : 0;
+}
+
+int psx_call_contract(CPUState* ctx, uint32_t ra, uint32_t sp_at_call) {
+    if (g_psx_call_bail) {
+        if (ctx->pc == ra && ctx->gpr[29] == sp_at_call) {
+            g_psx_call_bail = 0;
+            ++g_psx_bail_resolved;
+            ctx->pc = 0;
+            return 1;
+        }
+        return 0;
+    }
+    if (ctx->gpr[29] != sp_at_call || ctx->gpr[31] != ra) {
+        g_psx_call_bail = 1;
+        ++g_psx_bail_first;
+        psx_bail_record(ra, sp_at_call, ctx->gpr[31], ctx->gpr[29]);
+        ctx->pc = ctx->gpr[31];
+        return 0;
+    }
+    return 1;
+}
+
+int dirty_ram_finish_call_return(CPUState* ctx, uint32_t ra, uint32_t* next_out) {
+    const uint32_t previous = ctx->pc;
+    ctx->pc = ra;
+    if (!psx_interrupts_checked_at_current_cycle(ra)) interp_poll(ctx, ra, 5);
+    if (g_psx_call_bail) return 1;
+    if (ctx->pc == 0) {
+        ctx->pc = ra;
+        ++g_async_rfe_fire_count;
+    }
+    if ((ctx->pc & 0x1FFFFFFFu) != (ra & 0x1FFFFFFFu)) return 1;
+    ctx->pc = previous;
+    *next_out = ra;
+    return 0;
+}
+
+int is_local_dirty_target(uint32_t target) {
+    uint32_t p = (target & 0x1FFFFFFFu) & g_psx_ram_mask;
+    return p > 0xFFFF && dirty_ram_is_dirty(target);
+}
+
+void dispatch_nonlocal_call(CPUState* ctx, uint32_t target, uint32_t ra) {
+    ctx->pc = 0;
+    int32_t phase = g_exec_phase;
+    g_exec_phase = 3;
+    psx_dispatch_call(ctx, target, ra);
+    g_exec_phase = phase;
+}
+
+}  // extern "C"

@@ -1,0 +1,58 @@
+/* R3000A interpreter: one instruction (with its delay slot for a branch) per call, for
+ * guest code without a native translation. The block loop lives in the dirty-RAM dispatch. */
+#ifndef VDZ_MACHINE_CPU_INTERPRETER_H
+#define VDZ_MACHINE_CPU_INTERPRETER_H
+
+#include <stdint.h>
+
+#include "machine/cpu/cpu_state.h"
+#include "machine/exported.h"
+
+PSX_BEGIN_DECLS
+
+PSX_EXPORT extern uint64_t g_dirty_ram_aborts;
+PSX_EXPORT extern uint64_t g_dirty_ram_insns_run;
+PSX_EXPORT extern uint64_t g_slice_irq_taken;
+PSX_EXPORT extern uint64_t g_psx_bail_resolved;
+PSX_EXPORT extern uint64_t g_psx_bail_first;
+PSX_EXPORT extern uint64_t g_async_rfe_fire_count;
+/* One bit per RAM word / 4 KB page of interpreted code. */
+PSX_EXPORT extern uint8_t g_dirty_ram_exec_pc_bitmap[0x800000 / 4 / 8];
+PSX_EXPORT extern uint8_t g_dirty_ram_exec_page_bitmap[0x800000 / 4096 / 8];
+
+typedef struct PsxInterpAbort {
+    int flag;
+    uint32_t pc;
+    uint32_t word;
+    const char* reason;
+} PsxInterpAbort;
+PSX_EXPORT extern PsxInterpAbort g_interp_abort;
+
+typedef struct PsxCycDepResMask {
+    uint8_t op_roles[64];
+    uint8_t special_roles[64];
+} PsxCycDepResMask;
+PSX_EXPORT extern const PsxCycDepResMask psx_cyc_dep_res_mask;
+
+PSX_EXPORT int exec_one(CPUState* ctx, uint32_t pc, uint32_t* next_pc_out);
+PSX_EXPORT int exec_one_fetched_context(CPUState* ctx, uint32_t pc, uint32_t word, uint32_t* next_pc_out,
+                                        int in_delay_slot, uint32_t branch_target, int branch_taken);
+PSX_EXPORT int exec_one_fetched_inner(CPUState* ctx, uint32_t pc, uint32_t word, uint32_t* next_pc_out,
+                                      uint32_t unpatched_word);
+PSX_EXPORT int exec_delay_slot(CPUState* ctx, uint32_t slot_pc, uint32_t branch_target, int taken);
+PSX_EXPORT void interp_cyc_step(CPUState* ctx, uint32_t reg_mask, uint32_t written_reg);
+PSX_EXPORT void interp_exception(CPUState* ctx, uint32_t exc_code, uint32_t bad_vaddr, uint32_t epc);
+PSX_EXPORT uint32_t psx_cyc_load_word(CPUState* ctx, uint32_t addr, uint32_t target_reg, uint32_t reg_mask);
+PSX_EXPORT uint32_t psx_cyc_load_half(CPUState* ctx, uint32_t addr, uint32_t target_reg, uint32_t reg_mask);
+PSX_EXPORT uint32_t fetch_word(uint32_t addr);
+PSX_EXPORT int dirty_ram_word_looks_decodable(uint32_t word);
+PSX_EXPORT int psx_call_contract(CPUState* ctx, uint32_t ra, uint32_t sp_at_call);
+PSX_EXPORT int dirty_ram_finish_call_return(CPUState* ctx, uint32_t ra, uint32_t* next_out);
+PSX_EXPORT int is_local_dirty_target(uint32_t target);
+PSX_EXPORT void dispatch_nonlocal_call(CPUState* ctx, uint32_t target, uint32_t ra);
+/* Nonzero while a delay-slot instruction executes. */
+PSX_EXPORT int psx_interp_in_delay_slot(void);
+
+PSX_END_DECLS
+
+#endif

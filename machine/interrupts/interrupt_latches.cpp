@@ -1,0 +1,97 @@
+#include "machine/interrupts/interrupt_latches.h"
+
+#include "devices/cdrom/cdrom.h"
+#include "devices/sio/sio.h"
+#include "gpu/gpu.h"
+#include "machine/cpu/dirty_ram_dispatch.h"
+#include "machine/cpu/dispatch_state.h"
+#include "machine/interrupts/frame_clock.h"
+#include "machine/interrupts/interrupt_check.h"
+#include "machine/interrupts/root_counters.h"
+#include "machine/kernel/guest_clock.h"
+#include "modrt/mod_runtime.h"
+
+namespace {
+constexpr uint64_t kNoCheckCycle = ~0ull;
+uint32_t s_last_check_pc = 0;
+uint64_t s_last_check_cycle = kNoCheckCycle;
+uint32_t s_compiled_resume_pc = 0;
+int32_t s_host_call_depth = 0;
+}  // namespace
+
+namespace psx {
+void irq_latch_set_compiled_resume_pc(uint32_t pc) { s_compiled_resume_pc = pc; }
+void irq_latch_set_last_check_pc(uint32_t pc) { s_last_check_pc = pc; }
+void irq_latch_record_check(uint32_t pc, uint64_t cycle) {
+    s_last_check_pc = pc;
+    s_last_check_cycle = cycle;
+}
+}  // namespace psx
+
+extern "C" {
+
+void psx_irq_arm_compiled_resume_pc(uint32_t pc) {
+    if (!pc || (pc & 3)) return;
+    s_last_check_pc = pc;
+    s_compiled_resume_pc = pc;
+}
+
+void psx_irq_clear_resume_latches(void) {
+    s_last_check_pc = 0;
+    s_compiled_resume_pc = 0;
+    s_last_check_cycle = kNoCheckCycle;
+}
+
+uint32_t psx_compiled_irq_resume_pc(void) { return s_compiled_resume_pc; }
+uint32_t psx_last_irq_check_pc(void) { return s_last_check_pc; }
+uint64_t psx_last_irq_check_cycle(void) { return s_last_check_cycle; }
+
+int psx_interrupts_checked_at_current_cycle(uint32_t pc) {
+    return s_last_check_cycle == psx_get_cycle_count() &&
+           (pc & 0x1FFFFFFFu) == (s_last_check_pc & 0x1FFFFFFFu);
+}
+
+int psx_irq_resume_context_snapshot_safe_at(uint32_t pc) {
+    if (s_host_call_depth != 0 || psx_mod_function_entry_active()) return 0;
+    uint32_t site = g_cosim_dirty_pump_site;
+    if (site == 0) return 1;
+    if (psx_get_in_exception() || g_call_unit_depth || g_psx_dispatch_depth > 1) return 0;
+    if (!pc || (pc & 3)) return 0;
+    if (g_dirty_safe_resume_pc && (g_dirty_safe_resume_pc & 0x1FFFFFFFu) == (pc & 0x1FFFFFFFu) && site <= 6)
+        return site != 5;  // site 5 publishes before the interpreted state is settled
+    return 0;
+}
+
+int psx_irq_resume_context_snapshot_safe(void) {
+    return psx_irq_resume_context_snapshot_safe_at(g_dirty_safe_resume_pc);
+}
+
+uint32_t psx_irq_resume_context_snapshot_pc(void) { return g_dirty_safe_resume_pc; }
+uint32_t psx_irq_resume_context_snapshot_site(void) { return g_cosim_dirty_pump_site; }
+
+void psx_snapshot_host_call_begin(void) { ++s_host_call_depth; }
+void psx_snapshot_host_call_end(void) {
+    if (s_host_call_depth > 0) --s_host_call_depth;
+}
+void psx_snapshot_host_call_reset(void) { s_host_call_depth = 0; }
+void psx_snapshot_host_call_restore(int32_t depth) { s_host_call_depth = depth; }
+int32_t psx_snapshot_host_call_depth(void) { return s_host_call_depth; }
+
+uint32_t cycles_to_next_event(void) {
+    uint32_t mask = i_mask;
+    uint32_t d = 0xFFFFFFFFu;
+    if (mask & 1u) {
+        uint32_t since = interrupts_cycles_since_vblank();
+        d = since >= g_psx_vblank_cycles ? 0 : g_psx_vblank_cycles - since;
+    }
+    uint32_t t = timers_cycles_to_irq(mask);
+    if (t < d) d = t;
+    t = cdrom_cycles_to_irq(mask);
+    if (t < d) d = t;
+    // DMA completion joins once the controller offers an IRQ distance.
+    t = sio_cycles_to_irq(mask);
+    if (t < d) d = t;
+    return d;
+}
+
+}  // extern "C"

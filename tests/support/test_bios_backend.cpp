@@ -1,0 +1,101 @@
+#include "support/test_bios_backend.h"
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "codegen/bios/bios_registry.h"
+#include "machine/cpu/dirty_ram_dispatch.h"
+#include "machine/cpu/icache.h"
+#include "machine/cpu/interpreter.h"
+#include "machine/interrupts/interrupt_check.h"
+#include "machine/kernel/guest_clock.h"
+#include "machine/kernel/scheduler.h"
+#include "machine/kernel/syscalls.h"
+#include "machine/memory/bus.h"
+#include "machine/memory/dirty_pages.h"
+
+namespace vdz_test {
+
+namespace {
+
+// Runs guest code from pc until control reaches ret (or nothing is left to run).
+void run_until(CPUState* ctx, uint32_t pc, uint32_t ret) {
+    for (;;) {
+        if (pc == ret) return;
+        ctx->pc = 0;
+        if (!dirty_ram_dispatch(ctx, pc, ret)) {
+            psx_unknown_dispatch(ctx, pc, pc & 0x1FFFFFFFu);
+            if (ctx->pc == 0) return;
+            pc = ctx->pc;
+            continue;
+        }
+        if (ctx->pc == 0) return;
+        pc = ctx->pc;
+    }
+}
+
+void backend_dispatch(CPUState* ctx, uint32_t pc) { run_until(ctx, pc, kGuestReturnAddress); }
+
+void backend_dispatch_call(CPUState* ctx, uint32_t pc, uint32_t return_pc) {
+    run_until(ctx, pc, return_pc);
+    if (ctx->pc == return_pc) ctx->pc = 0;
+}
+
+const PsxBiosImageInfo kImage = {0, 0, 0, 0, 0, PSX_BIOS_SIZE, 0, 0, "", "test-backend", 1};
+const PsxBiosBackend kBackend = {&kImage, backend_dispatch, backend_dispatch_call, nullptr, 0, nullptr, 0, nullptr};
+
+uint32_t le32(const std::vector<uint8_t>& b, size_t off) {
+    uint32_t v;
+    std::memcpy(&v, b.data() + off, 4);
+    return v;
+}
+
+}  // namespace
+
+void activate_test_bios_backend() {
+    psx_bios_register(&kBackend);
+    psx_bios_activate(&kBackend);
+}
+
+std::string load_psx_exe(const std::filesystem::path& path, LoadedExe* out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return "cannot open " + path.string();
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() < 2052 || std::memcmp(bytes.data(), "PS-X EXE", 8) != 0) return "not a PS-X EXE";
+    LoadedExe exe{le32(bytes, 0x10), le32(bytes, 0x18), le32(bytes, 0x1C), le32(bytes, 0x30)};
+    exe.stack_base = le32(bytes, 0x30) ? le32(bytes, 0x30) : 0x801FFF00u;
+    if (exe.size > bytes.size() - 2048) return "truncated image";
+    const uint32_t phys = exe.load_address & 0x1FFFFFFFu;
+    if (phys + exe.size > g_psx_ram_size) return "image outside RAM";
+    std::memcpy(g_psx_ram + phys, bytes.data() + 2048, exe.size);
+    // Loaded from disc, as far as dispatch is concerned: no compiled code covers it.
+    dirty_ram_mark_executable_range(exe.load_address, exe.size);
+    if (out) *out = exe;
+    return "";
+}
+
+void reset_machine(CPUState* ctx) {
+    psx_ram_reset_size_request();
+    psx_ram_apply_size_request();
+    psx_memory_reset();
+    dirty_ram_reset_for_boot();
+    psx_cycles_reset_for_boot();
+    psx::dirty_ram_dispatch_reset_for_tests();
+    psx::interrupts_set_exception_state(false, 0);
+    psx_cpu_state_init(ctx);
+    psx_icache_attach_ram(g_psx_ram, g_psx_ram_size);
+    psx_icache_reset();
+    psx_irq_set_cause_ptr(&ctx->cop0[PSX_COP0_CAUSE]);
+    g_interp_abort = {};
+    activate_test_bios_backend();
+}
+
+void run_guest(CPUState* ctx, uint32_t entry) {
+    ctx->pc = entry;
+    ctx->gpr[31] = kGuestReturnAddress;
+    psx_scheduler_run(ctx);
+}
+
+}  // namespace vdz_test

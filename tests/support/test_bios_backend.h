@@ -1,0 +1,36 @@
+// A BIOS backend for tests: its dispatch runs guest code through the dirty-RAM fallback
+// until the guest returns to the address it was called with, the way a BIOS module's
+// backend loop does. Not product code.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "machine/cpu/cpu_state.h"
+
+namespace vdz_test {
+
+// Where guest code returns when its top-level function ends.
+constexpr uint32_t kGuestReturnAddress = 0x80000F00;
+
+// Registers (once) and activates the test backend.
+void activate_test_bios_backend();
+
+struct LoadedExe {
+    uint32_t entry = 0;
+    uint32_t load_address = 0;
+    uint32_t size = 0;
+    uint32_t stack_base = 0;
+};
+
+// Copies a PS-X EXE's image into guest RAM and marks it as loaded code; empty error on success.
+std::string load_psx_exe(const std::filesystem::path& path, LoadedExe* out);
+
+// Fresh machine: RAM cleared, clock at 0, CPU context reset, the test backend active.
+void reset_machine(CPUState* ctx);
+
+// Runs the guest function at entry through the scheduler until it returns.
+void run_guest(CPUState* ctx, uint32_t entry);
+
+}  // namespace vdz_test
