@@ -29,4 +29,13 @@ int psx_mod_dispatch_guest_function(CPUState*, uint32_t) { return 0; }
 int psx_mod_function_entry_active(void) { return 0; }
 int psx_mod_host_output_scope(void) { return 0; }
 
+// No mod changes the disc until a plan is committed: the disc is the image alone.
+uint32_t mod_runtime_disc_extent_start(void) { return 0; }
+uint32_t mod_runtime_disc_sector_count(uint32_t image_sectors) { return image_sectors; }
+int mod_runtime_read_disc_extent(uint32_t, int, uint8_t*, int) { return 0; }
+void mod_runtime_patch_disc_sector(uint32_t, int, uint8_t*, int) {}
+int mod_runtime_cdda_track_count(void) { return 0; }
+uint32_t mod_runtime_cdda_track_start(int) { return 0; }
+int mod_runtime_read_cdda_sector(uint32_t, uint8_t*, int, uint32_t*) { return 0; }
+
 }  // extern "C"

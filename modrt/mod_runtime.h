@@ -37,6 +37,15 @@ PSX_EXPORT int psx_mod_dispatch_guest_function(CPUState* ctx, uint32_t address);
 PSX_EXPORT int psx_mod_function_entry_active(void);
 PSX_EXPORT int psx_mod_host_output_scope(void);
 
+/* The disc as mods change it: appended extents, patched sectors and added audio tracks. */
+PSX_EXPORT uint32_t mod_runtime_disc_extent_start(void);
+PSX_EXPORT uint32_t mod_runtime_disc_sector_count(uint32_t image_sectors);
+PSX_EXPORT int mod_runtime_read_disc_extent(uint32_t lba, int raw, uint8_t* buf, int len);
+PSX_EXPORT void mod_runtime_patch_disc_sector(uint32_t lba, int raw, uint8_t* buf, int len);
+PSX_EXPORT int mod_runtime_cdda_track_count(void);
+PSX_EXPORT uint32_t mod_runtime_cdda_track_start(int track);
+PSX_EXPORT int mod_runtime_read_cdda_sector(uint32_t lba, uint8_t* buf, int len, uint32_t* source_lba);
+
 PSX_END_DECLS
 
 #ifdef __cplusplus

@@ -126,8 +126,13 @@ void note_dispatch(CPUState* ctx, uint32_t pc) {
     }
 }
 
-// One interrupt poll on the dispatcher's behalf; returns the (possibly redirected) pc.
-void poll(CPUState* ctx, uint32_t resume_pc, uint32_t site) {
+void poll(CPUState* ctx, uint32_t resume_pc, uint32_t site) { dirty_ram_poll(ctx, resume_pc, site); }
+
+}  // namespace
+
+// An interrupt poll on the interpreter's behalf: the resume PC and pump site are
+// published for its duration; a poll that zeroes pc while a resume PC is known resumes there.
+extern "C" void dirty_ram_poll(CPUState* ctx, uint32_t resume_pc, uint32_t site) {
     const uint64_t gap = g_dirty_ram_insns_run - s_insns_at_last_poll;
     if (gap > g_dirty_pump_max_gap_insns) g_dirty_pump_max_gap_insns = gap;
     s_insns_at_last_poll = g_dirty_ram_insns_run;
@@ -144,6 +149,8 @@ void poll(CPUState* ctx, uint32_t resume_pc, uint32_t site) {
     g_dirty_safe_resume_pc = saved_resume;
     g_cosim_dirty_pump_site = saved_site;
 }
+
+namespace {
 
 void commit_both_loads(CPUState* ctx) { dirty_ram_ld_delay_flush(ctx); }
 

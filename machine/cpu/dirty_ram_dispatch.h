@@ -64,6 +64,8 @@ typedef struct PsxLdDelaySlot {
 } PsxLdDelaySlot;
 
 PSX_EXPORT int dirty_ram_dispatch(CPUState* ctx, uint32_t pc, uint32_t return_pc);
+/* An interrupt poll from interpreted code at resume_pc, reported as pump site `site`. */
+PSX_EXPORT void dirty_ram_poll(CPUState* ctx, uint32_t resume_pc, uint32_t site);
 PSX_EXPORT int dirty_ram_run_span(CPUState* ctx, uint32_t start, uint32_t end, uint32_t budget);
 /* The interpreted span [lo, hi) in physical addresses; hi 0 when none. */
 PSX_EXPORT void dirty_ram_span_get(uint32_t* lo, uint32_t* hi);

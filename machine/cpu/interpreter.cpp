@@ -12,6 +12,7 @@
 #include "machine/cpu/dispatch_state.h"
 #include "machine/cpu/icache.h"
 #include "machine/cpu/lockstep.h"
+#include "machine/cpu/site_hooks.h"
 #include "machine/cpu/timed_loads.h"
 #include "machine/dma/dma.h"
 #include "machine/gte/gte.h"
@@ -107,22 +108,6 @@ void mark_executed(uint32_t pc) {
 
 uint32_t mod_address(CPUState* ctx, uint32_t pc, uint32_t word, uint32_t addr) {
     return g_psx_mod_instruction_hooks ? psx_mod_memory_address(ctx, pc, word, addr) : addr;
-}
-
-// An interrupt poll from interpreted code: the dispatcher's resume PC is published for
-// its duration; a poll that zeroes pc while a resume PC is known resumes there.
-void interp_poll(CPUState* ctx, uint32_t resume_pc, uint32_t site) {
-    uint32_t saved_resume = g_dirty_safe_resume_pc, saved_site = g_cosim_dirty_pump_site;
-    g_dirty_safe_resume_pc = resume_pc;
-    g_cosim_dirty_pump_site = site;
-    ctx->pc = resume_pc;
-    psx_check_interrupts_at(ctx, resume_pc);
-    if (ctx->pc == 0 && resume_pc != 0) {
-        ctx->pc = resume_pc;
-        ++g_async_rfe_fire_count;
-    }
-    g_dirty_safe_resume_pc = saved_resume;
-    g_cosim_dirty_pump_site = saved_site;
 }
 
 // Ends a branch or jump: the delay slot runs, then control continues at the target.
@@ -650,6 +635,7 @@ int exec_one_fetched_context(CPUState* ctx, uint32_t pc, uint32_t word, uint32_t
 
     const uint32_t unpatched = word;
     if (g_psx_mod_instruction_hooks) psx_mod_instruction(ctx, pc, word);
+    if (g_psx_mod_immediate_live) word = psx_mod_immediate_patch(pc, word);
 
     const uint32_t op = op_of(word), rt = rt_of(word), rs = rs_of(word);
     const bool cop0_read = op == 0x10 && rs == 0 && ((kReadableCop0 >> rd_of(word)) & 1);
@@ -755,7 +741,7 @@ int psx_call_contract(CPUState* ctx, uint32_t ra, uint32_t sp_at_call) {
 int dirty_ram_finish_call_return(CPUState* ctx, uint32_t ra, uint32_t* next_out) {
     const uint32_t previous = ctx->pc;
     ctx->pc = ra;
-    if (!psx_interrupts_checked_at_current_cycle(ra)) interp_poll(ctx, ra, 5);
+    if (!psx_interrupts_checked_at_current_cycle(ra)) dirty_ram_poll(ctx, ra, 5);
     if (g_psx_call_bail) return 1;
     if (ctx->pc == 0) {
         ctx->pc = ra;

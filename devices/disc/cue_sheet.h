@@ -1,0 +1,48 @@
+// CD cue sheets: the FILE entries (resolved next to the sheet) and the tracks
+// with their INDEX, PREGAP and POSTGAP positions in sectors.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace VAVAdadizV4 {
+
+struct CueFileRef {
+  std::string name;              // as written in the sheet
+  std::filesystem::path path;    // resolved against the sheet's folder
+  bool binary = false;           // type word is BINARY
+  bool exists = false;           // resolved path is an existing non-directory
+};
+
+struct CueTrackRef {
+  int32_t number = 0;
+  bool audio = false;
+  uint64_t file_index = 0;
+  uint32_t index1 = 0;
+  uint32_t index0 = 0;
+  bool has_index0 = false;
+  uint32_t pregap = 0;
+  uint32_t postgap = 0;
+  uint32_t sector_size = 0;      // 2048, 2336 or 2352; 0 when the mode does not say
+};
+
+struct CueSheet {
+  bool opened = false;
+  std::vector<CueFileRef> files;
+  std::vector<CueTrackRef> tracks;
+
+  bool usable() const;
+  bool has_non_binary_file() const;
+  uint64_t data_file_index() const;
+};
+
+// Never fails: an unreadable sheet gives opened = false and no entries.
+CueSheet parse_cue_sheet(const std::filesystem::path& sheet);
+
+std::filesystem::path resolve_cue_relative_file(const std::filesystem::path& dir, const std::string& name);
+
+bool path_has_extension_ci(const std::filesystem::path& path, const std::string& ext);
+
+}  // namespace VAVAdadizV4

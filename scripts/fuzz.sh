@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Builds the disc-image fuzz targets (cue sheets, ISO9660 lookup, CHD reader)
+# with libFuzzer, ASan and UBSan, makes a small seed corpus and runs each
+# target for FUZZ_SECONDS. Exits non-zero when any target finds a fault.
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+OUT="${FUZZ_BUILD_DIR:-$ROOT/build-fuzz}"
+SECONDS_EACH="${FUZZ_SECONDS:-20}"
+CXX_BIN="${FUZZ_CXX:-clang++-14}"
+
+cmake -S "$ROOT/fuzz" -B "$OUT" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_COMPILER="$CXX_BIN" >/dev/null
+cmake --build "$OUT"
+
+SEEDS="$OUT/seeds"
+WORK="$OUT/work"
+rm -rf "$SEEDS" "$WORK"
+mkdir -p "$SEEDS"/{fuzz_cue,fuzz_iso9660,fuzz_chd} "$WORK/root/MOVIE"
+
+# A tiny volume: SYSTEM.CNF, an executable stand-in and one sub-folder.
+printf 'BOOT = cdrom:\\SLUS_000.01;1\r\nTCB = 4\r\n' >"$WORK/root/SYSTEM.CNF"
+head -c 6000 /dev/urandom >"$WORK/root/SLUS_000.01"
+printf 'movie' >"$WORK/root/MOVIE/INTRO.STR"
+genisoimage -quiet -V SEED -o "$WORK/seed.iso" "$WORK/root"
+# The ISO9660 target supplies the 16 system-area sectors itself.
+dd if="$WORK/seed.iso" of="$SEEDS/fuzz_iso9660/volume" bs=2048 skip=16 count=32 status=none
+
+head -c $((2352 * 40)) /dev/urandom >"$WORK/audio.bin"
+cat >"$WORK/disc.cue" <<CUE
+FILE "seed.iso" BINARY
+  TRACK 01 MODE1/2048
+    INDEX 01 00:00:00
+FILE "audio.bin" BINARY
+  TRACK 02 AUDIO
+    PREGAP 00:00:10
+    INDEX 00 00:00:00
+    INDEX 01 00:00:05
+    POSTGAP 00:00:03
+CUE
+chdman createcd -i "$WORK/disc.cue" -o "$SEEDS/fuzz_chd/default.chd" -f >/dev/null 2>&1
+chdman createcd -i "$WORK/disc.cue" -o "$SEEDS/fuzz_chd/none.chd" -c none -f >/dev/null 2>&1
+chdman createcd -i "$WORK/disc.cue" -o "$SEEDS/fuzz_chd/flac.chd" -c cdfl -f >/dev/null 2>&1
+
+cp "$WORK/disc.cue" "$SEEDS/fuzz_cue/two_files.cue"
+cat >"$SEEDS/fuzz_cue/one_file.cue" <<'CUE'
+REM a single raw file with gaps
+FILE "A.BIN" BINARY
+  TRACK 01 MODE2/2352
+    INDEX 01 00:00:00
+    POSTGAP 00:00:02
+  TRACK 02 AUDIO
+    PREGAP 00:00:04
+    INDEX 00 00:00:03
+    INDEX 01 00:00:05
+FILE b.iso BINARY
+  TRACK 03 MODE1/2048
+    INDEX 01 00:00:00
+FILE "c.bin" WAVE
+CUE
+
+status=0
+for t in fuzz_cue fuzz_iso9660 fuzz_chd; do
+  case "$t" in
+    fuzz_cue) max_len=4096 ;;
+    fuzz_iso9660) max_len=65536 ;;
+    fuzz_chd) max_len=262144 ;;
+  esac
+  corpus="$OUT/corpus/$t"
+  mkdir -p "$corpus" "$OUT/artifacts"
+  echo "fuzz: $t for ${SECONDS_EACH}s"
+  if ! "$OUT/$t" "$corpus" "$SEEDS/$t" -max_total_time="$SECONDS_EACH" -max_len="$max_len" \
+      -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=512 -print_final_stats=1 \
+      -artifact_prefix="$OUT/artifacts/$t-" >"$OUT/$t.log" 2>&1; then
+    echo "fuzz: $t found a fault; see $OUT/$t.log and $OUT/artifacts/" >&2
+    tail -n 40 "$OUT/$t.log" >&2
+    status=1
+  else
+    grep -E '^stat::number_of_executed_units' "$OUT/$t.log" || true
+  fi
+done
+exit "$status"
