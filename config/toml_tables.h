@@ -1,7 +1,10 @@
 #pragma once
 // Readers of single game.toml tables; only the configuration loader uses them.
 #include <filesystem>
+#include <set>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include <toml.hpp>
 
@@ -16,6 +19,18 @@ double toml_number(const toml::value& table, const std::string& key);
 // Reads [localization], [runtime], [tamboro_timing], [timing], [video],
 // [launcher], [audio] and [controller], in that order.
 RuntimeConfig parse_runtime_block(const toml::value& root, const std::filesystem::path& project_root);
+
+// Value helpers shared by the table readers. Hex values keep their low 32
+// bits; `field` names the key in the conversion message.
+std::uint32_t hex32_at(const toml::value& table, const char* key, const std::string& field);
+std::vector<std::uint32_t> hex32_list_at(const toml::value& table, const char* key, const std::string& field);
+std::string to_lower_ascii(std::string text);
+
+// One [[widescreen.cull.sxy]] entry checked against the shape of an AND fold;
+// `used` holds the word addresses of the table's earlier entries and gains
+// this entry's. Failures carry `prefix` (the file's message prefix).
+WidescreenSxyCullSite parse_sxy_cull_site(const toml::value& entry, const std::string& prefix,
+                                          std::set<std::uint32_t>& used);
 
 // What every table reader of one game.toml read may need besides the tables.
 struct GameTomlContext {

@@ -288,7 +288,7 @@ int dirty_ram_dispatch(CPUState* ctx, uint32_t pc, uint32_t return_pc) {
             uint32_t held;
             if (psx_icache_held_word(cur, &held)) word = held;
         }
-        if (dirty_ram_is_dirty(cur)) ran_dirty = true;
+        if (!ran_dirty && dirty_ram_is_dirty(cur)) ran_dirty = true;
         uint32_t next = cur + 4;
         g_interp_abort.flag = 0;
         const int left = exec_one_fetched_context(ctx, cur, word, &next, 0, 0, 0);
@@ -363,7 +363,9 @@ int dirty_ram_dispatch(CPUState* ctx, uint32_t pc, uint32_t return_pc) {
                 ++g_dirty_ram_blocks_run;
                 return finish(ctx, entry_pc);
             }
-            if (!dirty_ram_is_dirty(next) && (!ran_dirty || (next >> 12) != (cur >> 12))) {
+            // Staying on a page already run interpreted needs no new look-up.
+            const bool same_page = (next >> 12) == (cur >> 12);
+            if ((!ran_dirty || !same_page) && !dirty_ram_is_dirty(next)) {
                 psx_publish_note(10, next, entry_pc);
                 poll(ctx, next, 3);
                 ++g_dirty_ram_blocks_run;

@@ -168,21 +168,13 @@ uint32_t swr_merge(uint32_t mem, uint32_t reg, uint32_t n) {
     return n == 0 ? reg : (reg << shift) | (mem & ((1u << shift) - 1));
 }
 
-uint32_t reg_mask_of(uint32_t word) {
-    uint32_t op = op_of(word);
-    uint8_t roles;
-    if (op == 0) {
-        roles = psx_cyc_dep_res_mask.special_roles[fn_of(word)];
-    } else {
-        roles = psx_cyc_dep_res_mask.op_roles[op];
-        if (op == 1 && (rt_of(word) == 16 || rt_of(word) == 17)) roles |= 8;
-    }
-    uint32_t mask = 0;
-    if (roles & 1) mask |= 1u << rs_of(word);
-    if (roles & 2) mask |= 1u << rt_of(word);
-    if (roles & 4) mask |= 1u << rd_of(word);
-    if (roles & 8) mask |= 1u << 31;
-    return mask;
+inline uint32_t reg_mask_of(uint32_t word) {
+    const uint32_t op = op_of(word);
+    uint32_t roles = op == 0 ? psx_cyc_dep_res_mask.special_roles[fn_of(word)] : psx_cyc_dep_res_mask.op_roles[op];
+    if (op == 1 && (rt_of(word) & 0x1E) == 16) roles |= 8;
+    // Branch-free: each role bit selects its register's bit.
+    return ((0u - (roles & 1)) & (1u << rs_of(word))) | ((0u - ((roles >> 1) & 1)) & (1u << rt_of(word))) |
+           ((0u - ((roles >> 2) & 1)) & (1u << rd_of(word))) | ((0u - ((roles >> 3) & 1)) & 0x80000000u);
 }
 
 // After a write to SR or Cause, a software interrupt that became deliverable is taken

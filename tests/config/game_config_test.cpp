@@ -107,7 +107,8 @@ TEST(LoadGameConfig, RelativePathBecomesAbsolute) {
     write_file(dir / "proj/CMakeLists.txt", "");
     write_file(dir / "proj/cfg/game.toml",
                "[game]\nname = \"T\"\nexe = \"bin/g.exe\"\nload_address = \"80010000\"\nentry_pc = \"80010000\"\n"
-               "text_size = \"800\"\nstack_base = \"801FFF00\"\n[runtime]\nmemcard_dir = \"cards\"\n");
+               "text_size = \"800\"\nstack_base = \"801FFF00\"\n[runtime]\nmemcard_dir = \"cards\"\n"
+               "[ravedailer]\nseeds = \"seeds.toml\"\n");
     CwdGuard cwd(dir / "proj/cfg");
     const auto cfg = load_game_config("game.toml");
     EXPECT_EQ(cfg.config_path, dir / "proj/cfg/game.toml");
@@ -134,7 +135,7 @@ TEST_P(AddressesFromHeader, Fill) {
     TempDir dir;
     write_file(dir / ".git", "");
     if (c.write_exe) config_test::write_bytes(dir / "main.exe", config_test::make_exe(c.exe));
-    write_file(dir / "game.toml", std::string("[game]\nname = \"T\"\nexe = \"main.exe\"\n") + c.keys);
+    write_file(dir / "game.toml", std::string("[ravedailer]\nseeds = \"s\"\n[game]\nname = \"T\"\nexe = \"main.exe\"\n") + c.keys);
     const auto cfg = load_game_config(dir / "game.toml");
     EXPECT_EQ(cfg.load_address, c.load);
     EXPECT_EQ(cfg.entry_pc, c.entry);

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "config/game_config.h"
-#include "config_test_util.h"
+#include "game_toml_rows.h"
 
 namespace {
 
@@ -17,47 +17,11 @@ using VAVAdadizV4::GameConfig;
 using VAVAdadizV4::RuntimeConfig;
 using config_test::TempDir;
 
-enum class Kind { Message, TomlError, Value };
+using namespace config_test;
 
-struct Row {
-    std::string name;
-    std::string toml;  // whole file
-    Kind kind;
-    std::string text;  // exact message ("{path}" stands for the file), or a part of a TOML reader error
-    std::function<void(const GameConfig&)> check;
-};
-
-const std::string kGame =
-    "[game]\nname = \"Gale Crest Sagas\"\nexe = \"game.exe\"\nload_address = \"80010000\"\n"
-    "entry_pc = \"80010000\"\ntext_size = \"1000\"\nstack_base = \"801FFF00\"\n";
-
-Row msg(std::string name, std::string body, std::string text) {
-    return {std::move(name), kGame + body, Kind::Message, std::move(text), nullptr};
-}
-Row raw_msg(std::string name, std::string toml, std::string text) {
-    return {std::move(name), std::move(toml), Kind::Message, std::move(text), nullptr};
-}
-Row toml_err(std::string name, std::string body, std::string part) {
-    return {std::move(name), kGame + body, Kind::TomlError, std::move(part), nullptr};
-}
-Row raw_toml_err(std::string name, std::string toml, std::string part) {
-    return {std::move(name), std::move(toml), Kind::TomlError, std::move(part), nullptr};
-}
-Row val(std::string name, std::string body, std::function<void(const GameConfig&)> check) {
-    return {std::move(name), kGame + body, Kind::Value, "", std::move(check)};
-}
-Row raw_val(std::string name, std::string toml, std::function<void(const GameConfig&)> check) {
-    return {std::move(name), std::move(toml), Kind::Value, "", std::move(check)};
-}
 // Shorthand for a check on the runtime record only.
 Row rt(std::string name, std::string body, std::function<void(const RuntimeConfig&)> check) {
     return val(std::move(name), std::move(body), [check](const GameConfig& g) { check(g.runtime); });
-}
-
-std::string many(const std::string& item, int n) {
-    std::string out;
-    for (int i = 0; i < n; ++i) out += (i ? ", " : "") + item;
-    return out;
 }
 
 const std::string kRes =
@@ -98,7 +62,7 @@ std::vector<Row> rows() {
                 "config field 'game.entry_pc': expected hex string, got '1FFFFFFFFFFFFFFFF' (value does not fit in "
                 "64 bits)"),
         raw_val("hex_forms",
-                "[game]\nname = \"T\"\nexe = \"g.exe\"\nload_address = \"0x80010000\"\nentry_pc = \"  80010000zz\"\n"
+                "[ravedailer]\nseeds = \"s\"\n[game]\nname = \"T\"\nexe = \"g.exe\"\nload_address = \"0x80010000\"\nentry_pc = \"  80010000zz\"\n"
                 "text_size = \"1FFFFFFFF\"\nstack_base = \"-1\"\n",
                 [](const GameConfig& g) {
                     EXPECT_EQ(g.load_address, 0x80010000u);
@@ -107,7 +71,7 @@ std::vector<Row> rows() {
                     EXPECT_EQ(g.stack_base, 0xFFFFFFFFu);
                 }),
         raw_val("program_table_and_rom",
-                "[program]\nname = \"P\"\nrom = \"bin/main.exe\"\nload_address = \"80010000\"\n"
+                "[ravedailer]\nseeds = \"s\"\n[program]\nname = \"P\"\nrom = \"bin/main.exe\"\nload_address = \"80010000\"\n"
                 "entry_pc = \"80010000\"\ntext_size = \"0\"\nstack_base = \"0\"\nplayers = -3\n",
                 [](const GameConfig& g) {
                     EXPECT_EQ(g.name, "P");
@@ -115,7 +79,7 @@ std::vector<Row> rows() {
                     EXPECT_EQ(g.exe_path, g.project_root / "bin/main.exe");
                 }),
         raw_val("game_wins_over_program_exe_over_rom",
-                "[program]\nname = \"P\"\n[game]\nname = \"G\"\nexe = \"a.exe\"\nrom = \"b.exe\"\n"
+                "[ravedailer]\nseeds = \"s\"\n[program]\nname = \"P\"\n[game]\nname = \"G\"\nexe = \"a.exe\"\nrom = \"b.exe\"\n"
                 "load_address = \"80010000\"\nentry_pc = \"80010000\"\ntext_size = \"0\"\nstack_base = \"0\"\n",
                 [](const GameConfig& g) {
                     EXPECT_EQ(g.name, "G");
@@ -512,38 +476,9 @@ std::vector<Row> rows() {
     return r;
 }
 
-void PrintTo(const Row& r, std::ostream* os) { *os << r.name; }
-
 class GameTomlRow : public ::testing::TestWithParam<Row> {};
 
-TEST_P(GameTomlRow, ReadsOrRefuses) {
-    const Row& row = GetParam();
-    TempDir dir;
-    config_test::write_file(dir / ".git", "");
-    const auto path = dir / "game.toml";
-    config_test::write_file(path, row.toml);
-
-    std::string expected = row.text;
-    if (auto at = expected.find("{path}"); at != std::string::npos) expected.replace(at, 6, path.string());
-
-    if (row.kind == Kind::Value) {
-        GameConfig cfg;
-        ASSERT_NO_THROW(cfg = VAVAdadizV4::load_game_config(path));
-        EXPECT_EQ(cfg.project_root, dir.path());
-        row.check(cfg);
-        return;
-    }
-    try {
-        VAVAdadizV4::load_game_config(path);
-        FAIL() << "accepted, expected: " << expected;
-    } catch (const std::exception& e) {
-        if (row.kind == Kind::Message) {
-            EXPECT_EQ(std::string(e.what()), expected);
-        } else {
-            EXPECT_NE(std::string(e.what()).find(expected), std::string::npos) << e.what();
-        }
-    }
-}
+TEST_P(GameTomlRow, ReadsOrRefuses) { run_row(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Tables, GameTomlRow, ::testing::ValuesIn(rows()),
                          [](const ::testing::TestParamInfo<Row>& info) { return info.param.name; });

@@ -68,6 +68,12 @@ static_assert(kBranchesExpected == 0x00668ADDu);
 inline constexpr uint32_t kBranchesExpectedOut[] = {kBranchesExpected, 0};
 inline constexpr size_t kBranchesExpectedOutCount = 2;
 
+// exceptions: three system calls through the guest vector (3 entries), then
+// EnterCriticalSection twice with interrupts on (returns 1, then 0).
+inline constexpr uint32_t kExceptionsExpectedOut[] = {3, 0x401};
+inline constexpr size_t kExceptionsExpectedOutCount = 2;
+inline constexpr uint32_t kExceptionsExpected = 3 * 100 + 1 * 10 + 0;
+
 struct GuestExpectedOut {
   std::string_view name;
   const uint32_t* words;
@@ -77,4 +83,5 @@ struct GuestExpectedOut {
 inline constexpr GuestExpectedOut kGuestExpectedOuts[] = {
     {"muldiv_edges", kMuldivEdgesExpectedOut, kMuldivEdgesExpectedOutCount},
     {"branches", kBranchesExpectedOut, kBranchesExpectedOutCount},
+    {"exceptions", kExceptionsExpectedOut, kExceptionsExpectedOutCount},
 };

@@ -1,0 +1,32 @@
+// Guest instructions per host second through the whole dispatch path: scheduler,
+// BIOS backend, dirty-RAM dispatch and the interpreter, on a CPU-bound guest program.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "machine/cpu/cpu_state.h"
+#include "machine/cpu/interpreter.h"
+#include "support/test_bios_backend.h"
+
+static void BM_InterpretedCpuMix(benchmark::State& state) {
+    const std::string exe = std::string(VDZ_GUEST_DIR) + "/cpu_mix_O2.exe";
+    CPUState ctx;
+    uint64_t insns = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        vdz_test::reset_machine(&ctx);
+        vdz_test::LoadedExe loaded;
+        if (!vdz_test::load_psx_exe(exe, &loaded).empty()) {
+            state.SkipWithError("cpu_mix_O2.exe missing: build the guest programs first");
+            return;
+        }
+        const uint64_t before = g_dirty_ram_insns_run;
+        state.ResumeTiming();
+        vdz_test::run_guest(&ctx, loaded.entry);
+        insns += g_dirty_ram_insns_run - before;
+    }
+    state.counters["guest_insns_per_s"] = benchmark::Counter((double)insns, benchmark::Counter::kIsRate);
+    state.counters["x_console"] =
+        benchmark::Counter((double)insns / 33868800.0, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_InterpretedCpuMix)->Unit(benchmark::kMillisecond);

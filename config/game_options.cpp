@@ -1,0 +1,52 @@
+#include "config/game_options.h"
+
+#include <stdexcept>
+#include <system_error>
+
+#include <fmt/core.h>
+#include <toml.hpp>
+
+#include "config/game_config.h"
+
+namespace VAVAdadizV4 {
+
+GameOptions load_game_options(const std::filesystem::path& path) {
+    GameOptions out;
+    if (path.empty()) return out;
+    std::error_code ec;
+    const auto st = std::filesystem::status(path, ec);
+    if (st.type() == std::filesystem::file_type::not_found) return out;
+    // A file that is there but cannot be looked at is not "no options":
+    // carrying on would drop the player's persisted values unnoticed.
+    if (ec) throw std::runtime_error(fmt::format("game_options: cannot read {}: {}", path.string(), ec.message()));
+
+    const toml::value root = toml::parse(path.string());
+    if (!root.contains("option")) return out;
+    for (const toml::value& e : root.at("option").as_array()) {
+        GameOption opt;
+        opt.name = e.at("name").as_string().str;
+        opt.addr = static_cast<std::uint32_t>(
+            parse_hex(e.at("addr").as_string().str, fmt::format("game_options [[option]] '{}' addr", opt.name)));
+        // Judged on the value as written: 0x100000001 must not pass as 1.
+        const std::int64_t size = e.at("size").as_integer();
+        if (size != 1 && size != 2)
+            throw std::runtime_error(fmt::format("game_options [[option]] '{}' size must be 1 or 2: {}", opt.name, size));
+        opt.size = static_cast<std::uint32_t>(size);
+        if (e.contains("init_store_pc")) {
+            opt.init_store_pc = static_cast<std::uint32_t>(parse_hex(
+                e.at("init_store_pc").as_string().str, fmt::format("game_options '{}' init_store_pc", opt.name)));
+        }
+        if (e.contains("max")) {
+            opt.max = e.at("max").as_integer();
+            opt.min = e.contains("min") ? e.at("min").as_integer() : 0;
+            if (opt.max < opt.min)
+                throw std::runtime_error(
+                    fmt::format("game_options '{}' max ({}) < min ({})", opt.name, opt.max, opt.min));
+            opt.has_range = true;
+        }
+        out.options.push_back(std::move(opt));
+    }
+    return out;
+}
+
+}  // namespace VAVAdadizV4

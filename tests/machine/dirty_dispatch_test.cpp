@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "machine/cpu/cpu_state.h"
+#include "machine/cpu/dirty_ram_dispatch.h"
+#include "machine/cpu/fntrace.h"
+#include "machine/cpu/interpreter.h"
+#include "machine/cpu/site_hooks.h"
+#include "machine/memory/bus.h"
+#include "machine/memory/dirty_pages.h"
+#include "support/mips_asm.h"
+#include "support/test_bios_backend.h"
+
+using namespace mips;
+
+namespace {
+
+class DirtyDispatchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vdz_test::reset_machine(&ctx);
+        g_text_image_lo = 0x10000;
+        g_overlay_region_floor = 0x98000;
+    }
+    CPUState ctx;
+};
+
+TEST_F(DirtyDispatchTest, RecursionLimitFromTheEnvironment) {
+    EXPECT_EQ(dirty_ram_recursion_limit_from_text(nullptr), 256);
+    EXPECT_EQ(dirty_ram_recursion_limit_from_text(""), 256);
+    EXPECT_EQ(dirty_ram_recursion_limit_from_text("10"), 32);
+    EXPECT_EQ(dirty_ram_recursion_limit_from_text("33"), 33);
+}
+
+TEST_F(DirtyDispatchTest, CleanCodeIsRefusedOrTakenByWhereItLies) {
+    // Inside the compiled text image and clean: the compiled code owns it.
+    g_text_image_lo = 0x20000;
+    psx_write_word(0x80030000, addiu(2, 0, 1));
+    EXPECT_EQ(dirty_ram_dispatch(&ctx, 0x80030000, 0), 0);
+
+    // Between 0x10000 and the text image: interpreted, and marked as run code.
+    psx_write_word(0x80018000, addiu(2, 0, 7));
+    psx_write_word(0x80018004, jr(31));
+    psx_write_word(0x80018008, nop());
+    ctx.gpr[31] = vdz_test::kGuestReturnAddress;
+    EXPECT_EQ(dirty_ram_dispatch(&ctx, 0x80018000, vdz_test::kGuestReturnAddress), 1);
+    EXPECT_TRUE(dirty_ram_is_dirty(0x80018000));
+    EXPECT_EQ(ctx.gpr[2], 7u);
+    EXPECT_EQ(ctx.pc, vdz_test::kGuestReturnAddress);
+
+    // Garbage is not code.
+    psx_write_word(0x80019000, 0xFFFFFFFF);
+    EXPECT_EQ(dirty_ram_dispatch(&ctx, 0x80019000, 0), 0);
+    // The kernel area when clean, and anything past RAM.
+    EXPECT_EQ(dirty_ram_dispatch(&ctx, 0x80001000, 0), 0);
+    EXPECT_EQ(dirty_ram_dispatch(&ctx, 0xBFC00000, 0), 0);
+}
+
+TEST_F(DirtyDispatchTest, DispatchOfTheGameEntryLatchesTheStart) {
+    fntrace_set_game_range(0x80018000);
+    EXPECT_EQ(fntrace_is_game_started(), 0);
+    psx_write_word(0x00018000, jr(31));
+    psx_write_word(0x00018004, nop());
+    dirty_ram_mark_executable_range(0x80018000, 8);
+    ctx.gpr[31] = vdz_test::kGuestReturnAddress;
+    dirty_ram_dispatch(&ctx, 0x00018000, vdz_test::kGuestReturnAddress);  // same physical address
+    EXPECT_EQ(fntrace_is_game_started(), 1);
+    fntrace_set_game_range(0);
+}
+
+TEST_F(DirtyDispatchTest, SpansRefuseBadBounds) {
+    struct Case {
+        uint32_t start, end;
+    } cases[] = {{0x80020010, 0x80020000}, {0x80020000, 0x00020010}, {0x80020002, 0x80020010}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(dirty_ram_run_span(&ctx, c.start, c.end, 1000), 0);
+        PsxSpanFailure f;
+        dirty_ram_span_last_failure(&f);
+        EXPECT_EQ(f.reason, 6u);
+    }
+    EXPECT_EQ(dirty_ram_run_span(nullptr, 0x80020000, 0x80020010, 1000), 0);
+}
+
+TEST_F(DirtyDispatchTest, SpanRunsGuestCodeToItsEnd) {
+    psx_write_word(0x80020000, addiu(2, 0, 5));
+    psx_write_word(0x80020004, addiu(2, 2, 6));
+    psx_write_word(0x80020008, nop());
+    ASSERT_EQ(dirty_ram_run_span(&ctx, 0x80020000, 0x80020008, 1000), 1);
+    EXPECT_EQ(ctx.gpr[2], 11u);
+    uint32_t lo = 1, hi = 1;
+    dirty_ram_span_get(&lo, &hi);
+    EXPECT_EQ(hi, 0u);
+}
+
+TEST_F(DirtyDispatchTest, CheckpointSectionValidation) {
+    uint8_t buf[36] = {};
+    EXPECT_EQ(dirty_ram_checkpoint_validate(buf, 36), 1);
+    EXPECT_EQ(dirty_ram_checkpoint_validate(buf, 35), 0);
+    uint32_t active_words[9] = {1, 0x80010002, 0, 0, 0, 0, 0, 0, 0};  // misaligned PC
+    std::memcpy(buf, active_words, sizeof active_words);
+    EXPECT_EQ(dirty_ram_checkpoint_validate(buf, 36), 0);
+    active_words[1] = 0x80010004;
+    std::memcpy(buf, active_words, sizeof active_words);
+    EXPECT_EQ(dirty_ram_checkpoint_validate(buf, 36), 1);
+    uint32_t stray[9] = {0, 0x80010004, 0, 0, 0, 0, 0, 0, 0};  // inactive but with a PC
+    std::memcpy(buf, stray, sizeof stray);
+    EXPECT_EQ(dirty_ram_checkpoint_validate(buf, 36), 0);
+    uint32_t aux_without_active[9] = {0, 0, 0, 0, 0, 5, 9, 1, 0};
+    std::memcpy(buf, aux_without_active, sizeof aux_without_active);
+    EXPECT_EQ(dirty_ram_checkpoint_validate(buf, 36), 0);
+
+    uint32_t good[9] = {1, 0x80010004, 1, 0x80010100, 1, 5, 0x1234, 0, 1};
+    std::memcpy(buf, good, sizeof good);
+    ASSERT_EQ(dirty_ram_checkpoint_read(buf, 36), 1);
+    EXPECT_EQ(dirty_ram_checkpoint_resume_pending(), 1);
+    uint8_t out[36];
+    dirty_ram_checkpoint_write(out);
+    EXPECT_EQ(std::memcmp(out, buf, 36), 0);
+}
+
+TEST(ModImmediates, SelectorsPatchOnlyMatchingSites) {
+    PsxModImmediateSite sites[3] = {};
+    sites[0] = {0x80020000, addiu(2, 0, 1), 5, 2, {100, 200}};
+    sites[1] = {0x00020000, addiu(3, 0, 1), 6, 1, {300}};  // same physical address, other word
+    sites[2] = {0x80020004, addiu(2, 0, 1), 70, 1, {1}};    // bad slot: dropped
+    psx_mod_immediate_set_sites(sites, 3);
+    EXPECT_EQ(psx_mod_immediate_site_count(), 2);
+
+    psx_mod_immediate_begin_session(0);
+    EXPECT_EQ(psx_mod_set_immediate_selector(5, 2), 0);  // only during an activation
+    psx_mod_immediate_begin_activation();
+    EXPECT_EQ(psx_mod_set_immediate_selector(5, 2), 1);
+    psx_mod_immediate_end_activation();
+    EXPECT_EQ(g_psx_mod_immediate_live, 1);
+    EXPECT_EQ(psx_mod_immediate_patch(0xA0020000, addiu(2, 0, 1)), (addiu(2, 0, 1) & 0xFFFF0000u) | 200u);
+    EXPECT_EQ(psx_mod_immediate_patch(0x80020000, addiu(3, 0, 1)), addiu(3, 0, 1));  // slot 6 unselected
+
+    psx_mod_immediate_begin_activation();
+    psx_mod_set_immediate_selector(5, 3);  // beyond the two values: unchanged
+    EXPECT_EQ(psx_mod_immediate_patch(0x80020000, addiu(2, 0, 1)), addiu(2, 0, 1));
+
+    psx_mod_immediate_begin_session(1);  // forbidden session
+    psx_mod_immediate_begin_activation();
+    EXPECT_EQ(psx_mod_set_immediate_selector(5, 1), 0);
+    EXPECT_EQ(psx_mod_immediate_session_valid(), 0);
+    psx_mod_immediate_reset();
+    psx_mod_immediate_set_sites(nullptr, 0);
+}
+
+TEST(DrawDistance, ClampSitesAreFoundByPhysicalAddressAndWord) {
+    PsxDrawDistanceClampSite rows[2] = {{0x80030010, 0x1234, 4, 1000}, {0x80030000, 0x5678, 5, 2000}};
+    psx_draw_distance_set_clamp_sites(rows, 2);
+    EXPECT_EQ(psx_draw_distance_clamp_site_count(), 2);
+    const PsxDrawDistanceClampSite* s = psx_draw_distance_clamp_find(0x00030000, 0x5678);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->maximum, 2000);
+    EXPECT_EQ(psx_draw_distance_clamp_find(0x00030000, 0x1234), nullptr);
+    EXPECT_EQ(psx_mod_set_draw_distance_clamp(1), 1);
+    EXPECT_EQ(g_psx_draw_distance_clamp_live, 1);
+    psx_draw_distance_set_clamp_sites(nullptr, 0);
+    psx_mod_set_draw_distance_clamp(0);
+}
+
+}  // namespace
