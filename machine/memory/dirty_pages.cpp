@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "codegen/loader/overlay_loader.h"
 #include "machine/memory/bus.h"
 
 namespace {
@@ -74,10 +75,33 @@ void dirty_ram_note_bus_store(uint32_t p, uint32_t width, uint32_t value) {
     }
 }
 
-void overlay_watch_note_write(uint32_t p, uint32_t) {
+void overlay_watch_note_write(uint32_t p, uint32_t width) {
     uint32_t page = p >> 12;
-    if (page < PSX_PAGE_BITMAP_WORDS * 32 && (s_overlay_watch[page >> 5] & (1u << (page & 31))))
+    if (page < PSX_PAGE_BITMAP_WORDS * 32 && (s_overlay_watch[page >> 5] & (1u << (page & 31)))) {
         ++s_overlay_gen[page];
+        // The loader must see the write while a native function over this page may be running.
+        overlay_loader_note_code_write();
+        overlay_loader_active_write_check(p, width);
+    }
+}
+
+void overlay_watch_set_range(uint32_t start, uint32_t len) {
+    uint32_t p = (start & 0x1FFFFFFFu) & g_psx_ram_mask;
+    if (len == 0 || p >= g_psx_ram_size) return;
+    uint64_t end = (uint64_t)p + len;
+    if (end > g_psx_ram_size) end = g_psx_ram_size;
+    for (uint32_t page = p >> 12; page <= (uint32_t)((end - 1) >> 12); ++page)
+        s_overlay_watch[page >> 5] |= 1u << (page & 31);
+}
+
+uint32_t overlay_watch_pagegen_sum(uint32_t start, uint32_t len) {
+    uint32_t p = (start & 0x1FFFFFFFu) & g_psx_ram_mask;
+    if (len == 0 || p >= g_psx_ram_size) return 0;
+    uint64_t end = (uint64_t)p + len;
+    if (end > g_psx_ram_size) end = g_psx_ram_size;
+    uint32_t sum = 0;
+    for (uint32_t page = p >> 12; page <= (uint32_t)((end - 1) >> 12); ++page) sum += s_overlay_gen[page];
+    return sum;
 }
 
 uint32_t overlay_watch_page_gen(uint32_t page) {

@@ -31,6 +31,10 @@ PSX_EXPORT void dirty_ram_note_bus_store(uint32_t p, uint32_t width, uint32_t va
 
 PSX_EXPORT void overlay_watch_note_write(uint32_t p, uint32_t width);
 PSX_EXPORT uint32_t overlay_watch_page_gen(uint32_t page);
+/* Pages mapped by compiled overlay libraries: their stores bump the page generation. */
+PSX_EXPORT void overlay_watch_set_range(uint32_t start, uint32_t len);
+/* Wrapping sum of the page generations over [start, start + len) (0 for len 0 or start past RAM). */
+PSX_EXPORT uint32_t overlay_watch_pagegen_sum(uint32_t start, uint32_t len);
 
 PSX_EXPORT void psx_kernel_bless_reset_for_boot(void);
 /* Kernel code may run natively at pc (its RAM copy still matches the ROM). */

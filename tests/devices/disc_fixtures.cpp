@@ -143,6 +143,27 @@ std::string msf(uint32_t n) {
   return buf;
 }
 
+fs::path make_iso(const fs::path& out, const std::vector<std::pair<std::string, std::string>>& files,
+                  const std::string& volume) {
+  const fs::path root = out.parent_path() / (out.filename().string() + ".root");
+  fs::remove_all(root);
+  fs::create_directories(root);
+  for (const auto& [name, text] : files) write_text(root / name, text);
+  run({"genisoimage", "-quiet", "-V", volume, "-o", out.string(), root.string()});
+  fs::remove_all(root);
+  return out;
+}
+
+Bytes raw_from_iso(const Bytes& iso) {
+  Bytes out;
+  out.reserve(iso.size() / 2048 * 2352);
+  for (size_t i = 0; i + 2048 <= iso.size(); i += 2048) {
+    const Bytes s = wrap_mode2(uint32_t(i / 2048), &iso[i]);
+    out.insert(out.end(), s.begin(), s.end());
+  }
+  return out;
+}
+
 Bytes wrap_mode2(uint32_t lba, const uint8_t* user) {
   Bytes s(2352, 0);
   s[0] = 0x00;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/temp_dir.h"
@@ -38,6 +39,12 @@ Bytes read_bytes(const fs::path& p);
 void write_bytes(const fs::path& p, const Bytes& b);
 void write_text(const fs::path& p, const std::string& s);
 std::string msf(uint32_t sectors);
+
+// genisoimage image whose root holds the given files (name, contents).
+fs::path make_iso(const fs::path& out, const std::vector<std::pair<std::string, std::string>>& files,
+                  const std::string& volume = "TEST DISC");
+// A 2048-byte image wrapped sector by sector into raw Mode 2 Form 1 sectors.
+Bytes raw_from_iso(const Bytes& iso);
 
 // Raw Mode 2 Form 1 sector around 2048 user bytes (parity left zero).
 Bytes wrap_mode2(uint32_t lba, const uint8_t* user);
