@@ -28,6 +28,10 @@ PSX_EXPORT void gpu_ws_begin_linked_list(void);
 PSX_EXPORT void gpu_ws_end_linked_list(void);
 PSX_EXPORT void gpu_ws_restore_linked_list_rank(int32_t rank);
 PSX_EXPORT int gpu_render_projective_enabled(void);
+/* Widescreen bookkeeping of linked-list DMA (no effect on the walk). */
+PSX_EXPORT void gpu_ws_prepass_linked_list(uint32_t start_addr);
+PSX_EXPORT void gpu_ws_validate_linked_list_header(uint32_t node_addr, uint32_t header);
+PSX_EXPORT void gpu_ws_validate_linked_list_node(uint32_t node_addr, uint32_t words);
 
 /* Cycle-timed source GPU model (off unless a comparison profile selects it). */
 PSX_EXPORT int source_gpu_runtime_active(void);
@@ -41,5 +45,20 @@ PSX_EXPORT extern uint32_t g_psx_lines_per_frame;
 PSX_EXPORT void psx_video_timing_set_pal(int pal);
 
 PSX_END_DECLS
+
+#ifdef __cplusplus
+namespace psx {
+/* Test seam: while set, the idle DMA-facing GPU ports forward to these (null members
+ * keep the idle answer). The product never installs one. */
+struct GpuDmaPortHooks {
+    void (*write_gp0)(uint32_t word);
+    uint32_t (*read_gpuread)(void);
+    int (*queue_has_space)(void);
+    uint32_t (*queue_cycles_to_event)(void);
+    void (*set_gp0_linked_list_node)(uint32_t node_addr, uint32_t words);
+};
+void gpu_set_dma_port_hooks(const GpuDmaPortHooks* hooks);
+}  // namespace psx
+#endif
 
 #endif

@@ -20,6 +20,30 @@ PSX_EXPORT int32_t cdrom_get_setloc_lba(void);
 PSX_EXPORT int cdrom_load_in_progress(void);
 PSX_EXPORT void cdrom_notify_game_started(void);
 
+/* Drive state around a DMA transfer, for diagnostics. */
+typedef struct CdromDebugSnapshot {
+    int32_t delivered_lba;
+    int32_t sector_size; /* bytes of the loaded sector, 0 when none */
+    int32_t fifo_len;    /* bytes in the data FIFO */
+    int32_t fifo_pos;
+    uint8_t mode;
+    uint8_t data_pending;
+} CdromDebugSnapshot;
+PSX_EXPORT void cdrom_debug_snapshot(CdromDebugSnapshot* out);
+
 PSX_END_DECLS
+
+#ifdef __cplusplus
+namespace psx {
+/* Test seam: while set, the empty drive's DMA port forwards to these. Never set by the product. */
+struct CdromDmaPortHooks {
+    int (*dma_ready)(void);
+    uint32_t (*dma_read)(void);
+    uint32_t (*sector_word_count)(void);
+    int32_t (*setloc_lba)(void);
+};
+void cdrom_set_dma_port_hooks(const CdromDmaPortHooks* hooks);
+}  // namespace psx
+#endif
 
 #endif

@@ -15,6 +15,12 @@ PSX_EXPORT int mdec_dma_read_ready(void);
 PSX_EXPORT void mdec_dma_write_word(uint32_t word);
 PSX_EXPORT uint32_t mdec_dma_write_words(const uint32_t* words, uint32_t count);
 PSX_EXPORT uint32_t mdec_dma_read_word(void);
+PSX_EXPORT void mdec_debug_dma_in_start(uint32_t address, uint32_t words);
+PSX_EXPORT void mdec_debug_dma_in_end(uint32_t address, uint32_t words);
+PSX_EXPORT void mdec_debug_dma_out_start(uint32_t address, uint32_t words);
+PSX_EXPORT void mdec_debug_dma_out_end(uint32_t address, uint32_t words);
+/* Whether the MDEC reference timing model is selected (off in this build). */
+PSX_EXPORT int mdec_source_active(void);
 
 PSX_END_DECLS
 

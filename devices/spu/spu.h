@@ -17,4 +17,15 @@ PSX_EXPORT void audio_trace_event(uint32_t kind, int32_t value, uint32_t address
 
 PSX_END_DECLS
 
+#ifdef __cplusplus
+namespace psx {
+/* Test seam: while set, the idle SPU DMA port forwards to these. Never set by the product. */
+struct SpuDmaPortHooks {
+    void (*dma_write)(uint32_t word);
+    uint32_t (*dma_read)(void);
+};
+void spu_set_dma_port_hooks(const SpuDmaPortHooks* hooks);
+}  // namespace psx
+#endif
+
 #endif

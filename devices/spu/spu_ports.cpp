@@ -4,7 +4,10 @@
 // that wait for a control bit to echo in the status register finish.
 namespace {
 uint16_t s_regs[0x200];
+const psx::SpuDmaPortHooks* s_dma_hooks = nullptr;
 }
+
+void psx::spu_set_dma_port_hooks(const SpuDmaPortHooks* hooks) { s_dma_hooks = hooks; }
 
 extern "C" {
 uint32_t spu_read(uint32_t addr) {
@@ -14,7 +17,9 @@ uint32_t spu_read(uint32_t addr) {
 }
 void spu_write(uint32_t addr, uint32_t value) { s_regs[(addr & 0x3FF) >> 1] = (uint16_t)value; }
 uint32_t spu_ctrl_read(void) { return s_regs[0x1AA / 2]; }
-void spu_dma_write(uint32_t) {}
-uint32_t spu_dma_read(void) { return 0; }
+void spu_dma_write(uint32_t word) {
+    if (s_dma_hooks && s_dma_hooks->dma_write) s_dma_hooks->dma_write(word);
+}
+uint32_t spu_dma_read(void) { return s_dma_hooks && s_dma_hooks->dma_read ? s_dma_hooks->dma_read() : 0; }
 void audio_trace_event(uint32_t, int32_t, uint32_t) {}
 }

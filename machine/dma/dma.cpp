@@ -1,41 +1,904 @@
 #include "machine/dma/dma.h"
 
-// Register file without transfers until the controller is built: DPCR keeps its reset
-// priorities, writes are stored and read back.
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+#include "debug/debug_hooks.h"
+#include "debug/fatal_halt.h"
+#include "devices/cdrom/cdrom.h"
+#include "devices/mdec/mdec.h"
+#include "devices/spu/spu.h"
+#include "gpu/gpu.h"
+#include "machine/dma/dma_internal.h"
+#include "machine/interrupts/interrupt_check.h"
+#include "codegen/capture/overlay_capture.h"
+#include "machine/kernel/guest_clock.h"
+#include "machine/memory/bus.h"
+#include "machine/memory/dirty_pages.h"
+#include "machine/memory/io_dispatch.h"
+#include "render_gl/render_pass.h"
+
+
+namespace psx::dma {
+
+Channel g_ch[kChannels] = {};
+uint32_t g_dpcr = 0x07654321u;
+uint32_t g_dicr = 0;
+AsyncRecord g_async[kAsyncRecords] = {};
+PendingComplete g_pending[kChannels] = {};
+DmaGpuLlWalker g_walker = {};
+uint32_t g_start_pc[kChannels] = {};
+int g_source_model = 0;
+int g_mdec_model = 0;
+
 namespace {
-uint32_t s_regs[32] = {};
-bool s_init = false;
-void init_once() {
-    if (s_init) return;
-    s_init = true;
-    s_regs[(0x1F8010F0 - 0x1F801080) >> 2] = 0x07654321u;
+
+constexpr uint32_t kBase = 0x1F801080u;
+constexpr uint32_t kDpcr = 0x1F8010F0u;
+constexpr uint32_t kDicr = 0x1F8010F4u;
+constexpr uint32_t kMaxPacedWords = 0x80000u;
+constexpr uint32_t kMaxQueueWaits = 1u << 20;
+
+bool s_force_mdec_model = false;
+bool s_force_source_model = false;
+
+bool any_model() { return g_source_model || g_mdec_model; }
+uint32_t sync_mode(uint32_t chcr) { return (chcr >> 9) & 3u; }
+bool from_ram(uint32_t chcr) { return chcr & 1u; }
+bool backwards(uint32_t chcr) { return chcr & 2u; }
+
+// Guest addresses and counts come from the game: every RAM access is masked into the
+// array and bounds-checked, whatever the registers hold.
+uint32_t ram_addr(uint32_t a) { return a & g_psx_ram_mask & 0x7FFFFCu; }
+uint32_t ram_step(uint32_t a, bool back) { return ram_addr(back ? a - 4u : a + 4u); }
+bool ram_ok(uint32_t idx) { return g_psx_ram && g_psx_ram_size >= 4 && idx <= g_psx_ram_size - 4; }
+uint32_t ram_load(uint32_t a) {
+    const uint32_t idx = ram_addr(a);
+    uint32_t v = 0;
+    if (ram_ok(idx)) std::memcpy(&v, g_psx_ram + idx, 4);
+    return v;
 }
+void ram_store(uint32_t a, uint32_t v) {
+    const uint32_t idx = ram_addr(a);
+    g_dma_cur_madr = idx;
+    if (ram_ok(idx)) std::memcpy(g_psx_ram + idx, &v, 4);
+}
+uint32_t ram_size_from(uint32_t start) { return start < g_psx_ram_size ? g_psx_ram_size - start : 0; }
+// The kernel's own load window: its CD reads are not game code.
+bool capture_excluded(uint32_t start) { return start >= 0x1C0000u && start <= 0x1FFFFFu; }
+uint32_t sat_add(uint32_t a, uint32_t b) { return a + b < a ? 0xFFFFFFFFu : a + b; }
+uint32_t min_u32(uint32_t a, uint32_t b) { return a < b ? a : b; }
+
+struct ExecScope {
+    uint32_t ch, madr, bcr, pc;
+    explicit ExecScope(int channel) : ch(g_dma_cur_ch), madr(g_dma_cur_madr), bcr(g_dma_cur_bcr), pc(g_dma_initiator_pc) {
+        g_dma_cur_ch = (uint32_t)channel;
+        g_dma_cur_madr = g_ch[channel].madr;
+        g_dma_cur_bcr = g_ch[channel].bcr;
+        g_dma_initiator_pc = g_start_pc[channel];
+        ++g_dma_exec_depth;
+    }
+    ~ExecScope() {
+        --g_dma_exec_depth;
+        g_dma_cur_ch = ch;
+        g_dma_cur_madr = madr;
+        g_dma_cur_bcr = bcr;
+        g_dma_initiator_pc = pc;
+    }
+    ExecScope(const ExecScope&) = delete;
+    ExecScope& operator=(const ExecScope&) = delete;
+};
+
+uint64_t word_count(int ch) {
+    const Channel& c = g_ch[ch];
+    const uint32_t bs = c.bcr & 0xFFFFu;
+    uint64_t n = bs ? bs : 0x10000u;
+    if (ch == kCdrom && bs == 0) n = cdrom_dma_sector_word_count();
+    if (sync_mode(c.chcr) == 1) n *= c.bcr < 0x10000u ? 1u : (c.bcr >> 16);
+    return n;
+}
+
+void schedule_delayed_complete(int ch, uint32_t words, uint32_t cycles_per_word) {
+    if (!words || g_psx_render_pass_active) {
+        complete_transfer(ch);
+        return;
+    }
+    const uint64_t cycles = (uint64_t)words * cycles_per_word;
+    g_pending[ch] = {1, words, cycles > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)cycles};
+    event_ring_record_aux(8, (uint8_t)ch, g_ch[ch].chcr);
+}
+
+void start_async_mdec(int ch, uint32_t words) {
+    AsyncRecord& r = g_async[ch];
+    if (r.active) return;
+    r = {1, 0, words, words, 0, 0};
+    const uint32_t a = ram_addr(g_ch[ch].madr);
+    if (ch == kMdecIn)
+        mdec_debug_dma_in_start(a, words);
+    else
+        mdec_debug_dma_out_start(a, words);
+    r.started = 1;
+}
+
+void start_async_cdrom(uint32_t words) {
+    AsyncRecord& r = g_async[kAsyncCdrom];
+    if (r.active) return;
+    r = {1, 1, words, words, 0, ram_addr(g_ch[kCdrom].madr)};
+    cd_history_open(words);
+    if (words == 0) {
+        cd_history_close(g_ch[kCdrom].madr, 0, true);
+        r = {};
+        g_pending[kCdrom] = {};
+        complete_transfer(kCdrom);
+    }
+}
+
+void finish_async_cdrom(uint32_t next) {
+    AsyncRecord& r = g_async[kAsyncCdrom];
+    const uint32_t start = ram_addr(r.start);  // a loaded state may carry any value here
+    if (!backwards(g_ch[kCdrom].chcr) && r.total && !capture_excluded(start) && start < g_psx_ram_size) {
+        const uint64_t bytes = (uint64_t)r.total * 4u;
+        const uint32_t len = (uint32_t)(bytes < ram_size_from(start) ? bytes : ram_size_from(start));
+        cd_log_append(cdrom_get_setloc_lba(), start, len);
+        overlay_capture_on_dma(start, len, g_psx_ram + start);
+    }
+    cd_history_close(next, r.total - r.remaining, false);
+    g_ch[kCdrom].madr = next;
+    r = {};
+    g_pending[kCdrom] = {};
+    complete_transfer(kCdrom);
+}
+
+void cancel_async_transfer(int ch) {
+    switch (ch) {
+    case kMdecIn:
+    case kMdecOut:
+        g_async[ch] = {};
+        break;
+    case kGpu:
+        g_async[kAsyncGpu] = {};
+        if (g_walker.active) ll_record_cancel();
+        break;
+    case kCdrom: {
+        const AsyncRecord& r = g_async[kAsyncCdrom];
+        cd_history_close(g_ch[kCdrom].madr, r.total - r.remaining, false);
+        g_async[kAsyncCdrom] = {};
+        break;
+    }
+    default:
+        break;
+    }
+    g_pending[ch] = {};
+}
+
+[[noreturn]] void insane_length(int ch, uint64_t words) {
+    char msg[160];
+    std::snprintf(msg, sizeof msg, "DMA ch%d insane transfer length 0x%X words (MADR=0x%08X BCR=0x%08X CHCR=0x%08X)", ch,
+                  (unsigned)(words > 0xFFFFFFFFu ? 0xFFFFFFFFu : words), g_ch[ch].madr, g_ch[ch].bcr, g_ch[ch].chcr);
+    psx_fatal_halt(msg);
+}
+
+void run_gpu(uint32_t words) {
+    Channel& c = g_ch[kGpu];
+    if (from_ram(c.chcr) && sync_mode(c.chcr) == 2) {
+        if (!g_walker.active || c.madr != g_walker.current) ll_start();
+        psx_next_service_cycle = 0;
+        if (g_psx_render_pass_active) ll_run_to_end();
+        ll_hold_cpu();
+        return;
+    }
+    if (from_ram(c.chcr)) {
+        g_async[kAsyncGpu] = {1, 1, words, words, 0, 0};
+        psx_next_service_cycle = 0;
+        return;
+    }
+    // GPUREAD into RAM: sync mode 1 only, BS x BA exactly as written.
+    uint32_t n = 0;
+    if (sync_mode(c.chcr) == 1) n = (c.bcr & 0xFFFFu) * (c.bcr >> 16);
+    if (n) {
+        uint32_t a = ram_addr(c.madr);
+        const bool back = backwards(c.chcr);
+        for (uint32_t i = 0; i < n; ++i) {
+            ram_store(a, gpu_read_gpuread());
+            a = ram_step(a, back);
+        }
+        c.madr = a;
+    }
+    schedule_delayed_complete(kGpu, n, 1);
+}
+
+void run_spu(uint32_t words) {
+    Channel& c = g_ch[kSpu];
+    const uint32_t n = words ? words : 1;
+    const bool back = backwards(c.chcr);
+    const uint32_t start = ram_addr(c.madr);
+    uint32_t a = start;
+    if (from_ram(c.chcr)) {
+        for (uint32_t i = 0; i < n; ++i, a = ram_step(a, back)) {
+            g_dma_cur_madr = a;
+            spu_dma_write(ram_load(a));
+        }
+    } else {
+        for (uint32_t i = 0; i < n; ++i, a = ram_step(a, back)) ram_store(a, spu_dma_read());
+    }
+    c.madr = a;
+    audio_trace_event(from_ram(c.chcr) ? 8u : 11u, (int32_t)n, start);
+    schedule_delayed_complete(kSpu, n, 48);
+}
+
+void run_pio(uint32_t words) {
+    Channel& c = g_ch[kPio];
+    const uint32_t n = words ? words : 1;
+    const bool back = backwards(c.chcr);
+    uint32_t a = ram_addr(c.madr);
+    for (uint32_t i = 0; i < n; ++i, a = ram_step(a, back)) {
+        if (from_ram(c.chcr))
+            (void)ram_load(a);
+        else
+            ram_store(a, 0);
+    }
+    c.madr = a;
+    complete_transfer(kPio);
+}
+
+void run_otc() {
+    Channel& c = g_ch[kOtc];
+    const uint32_t bs = c.bcr & 0xFFFFu;
+    const uint32_t n = bs ? bs : 0x10000u;
+    uint32_t a = c.madr & g_psx_ram_mask & 0x7FFFFFu;
+    for (uint32_t i = 0; i < n; ++i) {
+        ram_store(a, i + 1 == n ? 0xFFFFFFu : (a - 4u) & 0xFFFFFCu);
+        a = (a - 4u) & g_psx_ram_mask & 0x7FFFFCu;
+    }
+    complete_transfer(kOtc);
+}
+
+void try_execute(int ch) {
+    Channel& c = g_ch[ch];
+    if (!(c.chcr & kChcrStart)) return;
+    if (ch == kPio && any_model()) return;
+    if (!dpcr_enabled(ch)) return;
+    if (!any_model()) c.chcr &= ~kChcrTrigger;
+    const uint64_t words64 = word_count(ch);
+    const uint32_t words = words64 > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)words64;
+    const uint32_t dicr = dicr_read();
+    trace(kTraceStart, (uint32_t)ch, words, 0, 0, 0, dicr, dicr, i_stat, i_stat);
+    event_ring_record_aux(5, (uint8_t)ch, c.chcr);
+    event_ring_record_aux(9, (uint8_t)(ch + 1), words);
+    if ((sync_mode(c.chcr) == 1 || (ch == kCdrom && (c.bcr & 0xFFFFu) == 0)) && words64 > kMaxPacedWords)
+        insane_length(ch, words64);
+    g_start_pc[ch] = g_debug_last_store_pc;
+    ExecScope scope(ch);
+    switch (ch) {
+    case kMdecIn:
+    case kMdecOut:
+        start_async_mdec(ch, words);
+        break;
+    case kGpu:
+        run_gpu(words);
+        break;
+    case kCdrom:
+        if (from_ram(c.chcr))
+            c.chcr &= kChcrDoneMask;  // the drive takes nothing: the channel just stops
+        else
+            start_async_cdrom(words);
+        break;
+    case kSpu:
+        run_spu(words);
+        break;
+    case kPio:
+        run_pio(words);
+        break;
+    case kOtc:
+        run_otc();
+        break;
+    default: {
+        char msg[96];
+        std::snprintf(msg, sizeof msg, "DMA ch%d: transfer triggered but not implemented (CHCR=0x%08X)", ch, c.chcr);
+        psx_fatal_halt(msg);
+    }
+    }
+}
+
+// A stop request while the walker sends a node's words lets that node finish first.
+// Returns false when the queue never drains (the caller then stores CHCR and leaves).
+bool finish_current_node() {
+    const uint32_t node = g_walker.current;
+    // A queue that keeps promising to drain but never does is treated as never draining.
+    uint32_t waits = 0;
+    while (g_walker.active && g_walker.phase == 3 && g_walker.current == node) {
+        const bool space = gpu_queue_has_space() != 0;
+        const uint32_t step = space ? 1u : gpu_queue_cycles_to_event();
+        if (step == kNone || (!space && ++waits > kMaxQueueWaits)) return false;
+        const uint32_t before = g_walker.steps;
+        psx_advance_cycles(step);
+        psx_devices_service_to_now();
+        // Inside the device service or with time frozen nothing walks for us.
+        if (space && g_walker.active && g_walker.steps == before) {
+            ExecScope scope(kGpu);
+            dma_gpu_ll_advance(&g_walker, dma_gpu_ll_cycles_to_event(&g_walker), &gpu_ll_ops, nullptr);
+        }
+    }
+    return true;
+}
+
+void write_chcr(int ch, uint32_t value, uint32_t mask) {
+    Channel& c = g_ch[ch];
+    if (ch == kGpu && g_walker.active) {
+        const bool touches_start = mask & kChcrStart;
+        if (touches_start && !(c.chcr & kChcrStart) && !(value & kChcrStart)) {
+            c.chcr = (c.chcr & ~mask) | (value & mask);
+            return;
+        }
+        if (touches_start && dpcr_enabled(kGpu) && !(value & kChcrStart) && g_walker.phase == 3) {
+            if (!finish_current_node()) {
+                c.chcr = (c.chcr & ~mask) | (value & mask);
+                c.madr = g_walker.current;
+                psx_next_service_cycle = 0;
+                return;
+            }
+            if (g_walker.active && g_walker.phase == 1) c.madr = g_walker.current;
+        }
+        const uint32_t merged = (c.chcr & ~mask) | (value & mask);
+        if (g_walker.active && (value & mask & kChcrStart) && !(c.chcr & kChcrStart) &&
+            (sync_mode(merged) != 2 || c.madr != g_walker.current))
+            cancel_async_transfer(kGpu);
+    }
+    c.chcr = (c.chcr & ~mask) | (value & mask);
+    if (mask & kChcrStart) {
+        if (value & kChcrStart)
+            try_execute(ch);
+        else
+            cancel_async_transfer(ch);
+    }
+}
+
+void write_dicr(uint32_t value, uint32_t mask) {
+    if (g_source_model) value &= ~0x40u;
+    const uint32_t before = dicr_read();
+    const uint32_t istat_before = i_stat;
+    const uint32_t w = mask & 0x00FF807Fu;
+    uint32_t d = (g_dicr & ~w) | (value & w);
+    d &= ~(value & mask) | 0x80FFFFFFu;
+    g_dicr = d & 0x7FFFFFFFu;
+    if (!dicr_irq(before) && dicr_irq(g_dicr)) psx_irq_raise(3, (g_dicr >> 24) & 0x7Fu);
+    trace(kTraceDicrWrite, 0xFFFFFFFFu, 0, kDicr, value, mask, before, dicr_read(), istat_before, i_stat);
+}
+
+// MDEC pacing: input costs 1 cycle a word, output 14.
+void advance_mdec_channel(int ch, uint32_t cycles) {
+    AsyncRecord& r = g_async[ch];
+    Channel& c = g_ch[ch];
+    if (!r.active || !(c.chcr & kChcrStart) || !dpcr_enabled(ch)) return;
+    const uint32_t cost = ch == kMdecIn ? 1u : 14u;
+    const bool wrong_way = ch == kMdecIn ? !from_ram(c.chcr) : from_ram(c.chcr);
+    auto finish = [&] {
+        const uint32_t a = ram_addr(c.madr);
+        if (ch == kMdecIn)
+            mdec_debug_dma_in_end(a, r.total - r.remaining);
+        else
+            mdec_debug_dma_out_end(a, r.total - r.remaining);
+        r = {};
+        g_pending[ch] = {};
+        complete_transfer(ch);
+    };
+    if (wrong_way) {
+        finish();
+        return;
+    }
+    if (ch == kMdecIn ? !mdec_dma_write_ready() : !mdec_dma_read_ready()) return;
+    r.credit = sat_add(r.credit, cycles);
+    const uint32_t batch = r.credit / cost;
+    if (batch < min_u32(r.remaining, 32)) return;
+    ExecScope scope(ch);
+    const bool back = backwards(c.chcr);
+    uint32_t a = ram_addr(c.madr);
+    uint32_t moved = 0;
+    const uint32_t want = min_u32(batch, r.remaining);
+    if (ch == kMdecIn && !back) {
+        while (moved < want) {
+            const uint32_t left_in_ram = ram_size_from(a) / 4;
+            if (!left_in_ram) break;
+            const uint32_t run = min_u32(want - moved, left_in_ram);
+            g_dma_cur_madr = a;
+            const uint32_t taken = min_u32(mdec_dma_write_words(reinterpret_cast<const uint32_t*>(g_psx_ram + a), run), run);
+            if (!taken) break;
+            moved += taken;
+            a = ram_addr(a + taken * 4u);
+        }
+    } else if (ch == kMdecIn) {
+        for (; moved < want; ++moved, a = ram_step(a, true)) {
+            g_dma_cur_madr = a;
+            mdec_dma_write_word(ram_load(a));
+        }
+    } else {
+        for (; moved < want && mdec_dma_read_ready(); ++moved, a = ram_step(a, back)) ram_store(a, mdec_dma_read_word());
+    }
+    r.credit -= moved * cost;
+    r.remaining -= moved;
+    c.madr = a;
+    if (!r.remaining) finish();
+}
+
+void advance_gpu_linked_list(uint32_t cycles) {
+    if (!g_walker.active || !(g_ch[kGpu].chcr & kChcrStart) || !dpcr_enabled(kGpu)) return;
+    ExecScope scope(kGpu);
+    uint32_t left = cycles;
+    do {
+        if (g_walker.phase == 3 && !gpu_queue_has_space()) break;
+        const uint32_t step = min_u32(dma_gpu_ll_cycles_to_event(&g_walker), left);
+        dma_gpu_ll_advance(&g_walker, step, &gpu_ll_ops, nullptr);
+        left -= step;
+    } while (left && g_walker.active);
+}
+
+// Block writes wrap at 2 MB whatever the RAM size, as the console's address lines do.
+void advance_gpu_block(uint32_t cycles) {
+    AsyncRecord& r = g_async[kAsyncGpu];
+    Channel& c = g_ch[kGpu];
+    if (!r.active || !dpcr_enabled(kGpu) || !(c.chcr & kChcrStart) || !r.remaining) return;
+    ExecScope scope(kGpu);
+    uint32_t budget = cycles;
+    while (budget && r.remaining && gpu_queue_has_space()) {
+        const uint32_t a = c.madr & 0x1FFFFCu;
+        g_dma_cur_madr = a;
+        const uint32_t word = ram_load(a);
+        gpu_set_gp0_source(a);
+        gpu_write_gp0(word);
+        c.madr = (c.madr + (backwards(c.chcr) ? 0x1FFFFCu : 4u)) & 0x1FFFFCu;
+        --r.remaining;
+        --budget;
+    }
+    if (!r.remaining) {
+        r = {};
+        complete_transfer(kGpu);
+    }
+}
+
+void advance_cdrom(uint32_t cycles) {
+    AsyncRecord& r = g_async[kAsyncCdrom];
+    Channel& c = g_ch[kCdrom];
+    if (!r.active || !(c.chcr & kChcrStart) || from_ram(c.chcr) || !dpcr_enabled(kCdrom)) return;
+    if (!cdrom_dma_ready()) return;
+    r.credit = sat_add(r.credit, cycles);
+    ExecScope scope(kCdrom);
+    const bool back = backwards(c.chcr);
+    uint32_t a = ram_addr(c.madr);
+    uint32_t moved = 0;
+    while (r.remaining && moved < r.credit && (moved == 0 || cdrom_dma_ready())) {
+        const uint32_t start = ram_addr(r.start);
+        if (r.remaining == r.total && !capture_excluded(start)) {
+            const uint64_t bytes = (uint64_t)r.remaining * 4u;
+            overlay_capture_before_dma(start, (uint32_t)(bytes < ram_size_from(start) ? bytes : ram_size_from(start)));
+        }
+        const uint32_t word = cdrom_dma_read();
+        ram_store(a, word);
+        dirty_ram_mark_executable_range(a, 4);
+        cd_history_word(word);
+        a = ram_step(a, back);
+        --r.remaining;
+        ++moved;
+    }
+    r.credit -= moved;
+    c.madr = a;
+    if (!r.remaining) finish_async_cdrom(a);
+}
+
+void advance_pending(uint32_t cycles) {
+    for (int ch = 0; ch < kChannels; ++ch) {
+        PendingComplete& p = g_pending[ch];
+        if (!p.active) continue;
+        if (p.countdown <= cycles) {
+            p = {};
+            complete_transfer(ch);
+        } else {
+            p.countdown -= cycles;
+        }
+    }
+}
+
+uint32_t credit_gap(const AsyncRecord& r) { return r.remaining > r.credit ? r.remaining - r.credit : 0; }
+
+// The shared body of the three distance estimates; which < 0 asks for the internal one.
+uint32_t distance(int irq_kind) {
+    const bool internal = irq_kind == 0;
+    const bool deliverable = irq_kind == 2;
+    auto deliver = [&](int ch) { return !deliverable || (((g_dicr >> (16 + ch)) & 1u) && (g_dicr & 0x800000u)); };
+    uint32_t d = kNone;
+    const AsyncRecord& gb = g_async[kAsyncGpu];
+    if (gb.active && dpcr_enabled(kGpu) && deliver(kGpu))
+        d = min_u32(d, gpu_queue_has_space() ? 1u : gpu_queue_cycles_to_event());
+    for (int ch : {kMdecIn, kMdecOut}) {
+        const AsyncRecord& r = g_async[ch];
+        if (!r.active || !r.remaining) continue;
+        const Channel& c = g_ch[ch];
+        if (internal) {
+            if (!(c.chcr & kChcrStart) || !dpcr_enabled(ch)) continue;
+            const bool wrong_way = ch == kMdecIn ? !from_ram(c.chcr) : from_ram(c.chcr);
+            if (wrong_way) {
+                d = min_u32(d, 1);
+            } else if (ch == kMdecIn ? mdec_dma_write_ready() : mdec_dma_read_ready()) {
+                const uint32_t need = min_u32(r.remaining, 32) * (ch == kMdecIn ? 1u : 14u);
+                d = min_u32(d, need > r.credit + 1 ? need - r.credit : 1u);
+            }
+        } else if (deliver(ch)) {
+            d = min_u32(d, credit_gap(r));
+        }
+    }
+    const AsyncRecord& cd = g_async[kAsyncCdrom];
+    if (cd.active && cd.remaining) {
+        const Channel& c = g_ch[kCdrom];
+        if (internal) {
+            if ((c.chcr & kChcrStart) && dpcr_enabled(kCdrom) && (from_ram(c.chcr) || cdrom_dma_ready())) d = min_u32(d, 1);
+        } else if (deliver(kCdrom)) {
+            d = min_u32(d, credit_gap(cd));
+        }
+    }
+    if (g_walker.active) {
+        if (internal) {
+            if ((g_ch[kGpu].chcr & kChcrStart) && dpcr_enabled(kGpu))
+                d = min_u32(d, g_walker.phase == 3 && !gpu_queue_has_space() ? gpu_queue_cycles_to_event()
+                                                                            : dma_gpu_ll_cycles_to_event(&g_walker));
+        } else if (deliver(kGpu)) {
+            d = min_u32(d, dma_gpu_ll_cycles_to_event(&g_walker));
+        }
+    }
+    for (int ch = 0; ch < kChannels; ++ch)
+        if (g_pending[ch].active && deliver(ch)) d = min_u32(d, g_pending[ch].countdown);
+    return d;
+}
+
+// Save section layout.
+constexpr uint32_t kBaseBytes = 271;
+constexpr uint32_t kMdecTailBytes = 56;
+constexpr uint32_t kSourceTailBytes = 308;
+
+bool source_tail_present() { return g_source_model || source_gpu_runtime_active(); }
+
+struct Writer {
+    uint8_t* p;
+    uint32_t n = 0;
+    void u8(uint8_t v) {
+        if (p) p[n] = v;
+        n += 1;
+    }
+    void u32(uint32_t v) {
+        for (int i = 0; i < 4; ++i) u8((uint8_t)(v >> (8 * i)));
+    }
+    void bytes(const char* s, uint32_t len) {
+        for (uint32_t i = 0; i < len; ++i) u8(s ? (uint8_t)s[i] : 0);
+    }
+};
+
+struct Reader {
+    const uint8_t* p;
+    uint32_t n = 0;
+    uint8_t u8() { return p[n++]; }
+    uint32_t u32() {
+        uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) v |= (uint32_t)u8() << (8 * i);
+        return v;
+    }
+};
+
+void write_async(Writer& w, const AsyncRecord& r) {
+    w.u8(r.active);
+    w.u8(r.started);
+    w.u32(r.total);
+    w.u32(r.remaining);
+    w.u32(r.credit);
+    w.u32(r.start);
+}
+AsyncRecord read_async(Reader& r) {
+    AsyncRecord a;
+    a.active = r.u8();
+    a.started = r.u8();
+    a.total = r.u32();
+    a.remaining = r.u32();
+    a.credit = r.u32();
+    a.start = r.u32();
+    return a;
+}
+void write_walker(Writer& w, const DmaGpuLlWalker& k) {
+    w.u8(k.active);
+    w.u8(k.phase);
+    w.u8(k.emit);
+    w.u8(k.error);
+    for (uint32_t v : {k.start, k.current, k.next, k.count, k.index, k.countdown, k.headers, k.budget, k.steps})
+        w.u32(v);
+    w.u32((uint32_t)k.rank);
+}
+DmaGpuLlWalker read_walker(Reader& r) {
+    DmaGpuLlWalker k = {};
+    k.active = r.u8();
+    k.phase = r.u8();
+    k.emit = r.u8();
+    k.error = r.u8();
+    k.start = r.u32();
+    k.current = r.u32();
+    k.next = r.u32();
+    k.count = r.u32();
+    k.index = r.u32();
+    k.countdown = r.u32();
+    k.headers = r.u32();
+    k.budget = r.u32();
+    k.steps = r.u32();
+    k.rank = (int32_t)r.u32();
+    return k;
+}
+
+struct Loaded {
+    Channel ch[kChannels];
+    uint32_t dpcr, dicr;
+    AsyncRecord async[kAsyncRecords];
+    DmaGpuLlWalker walker;
+    PendingComplete pending[kChannels];
+};
+
+Loaded parse(const uint8_t* buffer) {
+    Reader r{buffer};
+    Loaded s = {};
+    for (auto& c : s.ch) {
+        c.madr = r.u32();
+        c.bcr = r.u32();
+        c.chcr = r.u32();
+    }
+    s.dpcr = r.u32();
+    s.dicr = r.u32();
+    for (auto& a : s.async) a = read_async(r);
+    s.walker = read_walker(r);
+    for (auto& p : s.pending) {
+        p.active = r.u8();
+        p.words = r.u32();
+        p.countdown = r.u32();
+    }
+    return s;
+}
+
+bool tails_valid(const uint8_t* tail, uint32_t len) {
+    uint32_t off = 0;
+    if (g_mdec_model) {
+        if (len < off + kMdecTailBytes || std::memcmp(tail + off, "SMD1", 4) != 0) return false;
+        off += kMdecTailBytes;
+    }
+    if (source_tail_present()) {
+        if (len < off + kSourceTailBytes || std::memcmp(tail + off, "SDB1", 4) != 0) return false;
+        off += kSourceTailBytes;
+    }
+    return off == len;
+}
+
+bool models_accept(const Loaded& s) {
+    for (const auto& a : s.async)
+        if (a.active > 1 || a.started > 1 || a.remaining > a.total) return false;
+    const DmaGpuLlWalker& k = s.walker;
+    if (k.active > 1 || k.emit > 1 || k.error > 1 || k.phase > 3 || k.index > k.count || k.count >= 256) return false;
+    const uint32_t countdown_cap = (k.phase == 1 || k.phase == 3) ? 1u : 0u;
+    if (k.countdown > countdown_cap) return false;
+    for (const auto& p : s.pending)
+        if (p.active > 1) return false;
+    if (g_mdec_model && (s.async[kAsyncMdecIn].active || s.async[kAsyncMdecOut].active)) return false;
+    return true;
+}
+
 }  // namespace
+
+void complete_transfer(int ch) {
+    Channel& c = g_ch[ch];
+    const uint32_t before = dicr_read();
+    const uint32_t istat_before = i_stat;
+    c.chcr &= kChcrDoneMask;
+    const bool enabled = (g_dicr >> (16 + ch)) & 1u;
+    if (enabled && (any_model() || (g_dicr & 0x800000u))) g_dicr |= 1u << (24 + ch);
+    if (!dicr_irq(before) && dicr_irq(g_dicr)) psx_irq_raise(3, (g_dicr >> 24) & 0x7Fu);
+    trace(kTraceComplete, (uint32_t)ch, 0, 0, 0, 0, before, dicr_read(), istat_before, i_stat);
+    event_ring_record_aux(6, (uint8_t)ch, c.chcr);
+    event_ring_record_aux(10, (uint8_t)(ch + 1), c.chcr);
+}
+
+}  // namespace psx::dma
+
+using namespace psx::dma;
+
+void psx::dma_select_models_for_tests(bool mdec_reference, bool source_profile) {
+    s_force_mdec_model = mdec_reference;
+    s_force_source_model = source_profile;
+    dma_init();
+}
 
 extern "C" {
 
 uint32_t g_dma_exec_depth = 0;
-uint32_t g_dma_cur_ch = 0;
+uint32_t g_dma_cur_ch = 0xFFFFFFFFu;
 uint32_t g_dma_cur_madr = 0;
 uint32_t g_dma_cur_bcr = 0;
 uint32_t g_dma_initiator_pc = 0;
 uint32_t dma_cpu_read_penalty = 0;
 uint32_t g_dma_cpu_read_wait = 0;
 
+void dma_init(void) {
+    g_mdec_model = (mdec_source_active() || s_force_mdec_model) ? 1 : 0;
+    g_source_model = s_force_source_model ? 1 : 0;
+    std::memset(g_ch, 0, sizeof g_ch);
+    std::memset(g_async, 0, sizeof g_async);
+    std::memset(g_pending, 0, sizeof g_pending);
+    std::memset(g_start_pc, 0, sizeof g_start_pc);
+    ll_reset();
+    g_dpcr = any_model() ? 0u : 0x07654321u;
+    g_dicr = 0;
+    dma_cpu_read_penalty = 0;
+    g_dma_cpu_read_wait = 0;
+    diag_reset();
+}
+
 uint32_t dma_read(uint32_t addr) {
-    init_once();
-    return s_regs[((addr & 0x7F) >> 2)];
+    const uint32_t p = addr & 0x1FFFFFFFu;
+    if (p >= kBase && p < kDpcr && !(p & 3u)) {
+        const int ch = (int)((p - kBase) >> 4);
+        switch ((p >> 2) & 3u) {
+        case 0:
+            return g_ch[ch].madr;
+        case 1:
+            return g_ch[ch].bcr;
+        case 2:
+            if (ch == kGpu) ll_note_chcr2_read();
+            return g_ch[ch].chcr;
+        default:
+            return g_source_model ? g_ch[ch].chcr : 0;
+        }
+    }
+    if (p == kDpcr) return g_dpcr;
+    if (p == kDicr) return dicr_read();
+    ++g_io_openbus_reads;
+    return 0;
 }
-void dma_write(uint32_t addr, uint32_t value) {
-    init_once();
-    s_regs[((addr & 0x7F) >> 2)] = value;
-}
+
+void dma_write(uint32_t addr, uint32_t value) { dma_write_masked(addr, value, 0xFFFFFFFFu); }
+
 void dma_write_masked(uint32_t addr, uint32_t value, uint32_t lanes) {
-    init_once();
-    uint32_t& r = s_regs[((addr & 0x7F) >> 2)];
-    r = (r & ~lanes) | (value & lanes);
+    const uint32_t p = addr & 0x1FFFFFFFu;
+    if (p >= kBase && p < kDpcr && !(p & 3u)) {
+        const int ch = (int)((p - kBase) >> 4);
+        Channel& c = g_ch[ch];
+        switch ((p >> 2) & 3u) {
+        case 0:
+            c.madr = (c.madr & ~lanes) | (value & lanes);
+            return;
+        case 1:
+            c.bcr = (c.bcr & ~lanes) | (value & lanes);
+            return;
+        case 2:
+            write_chcr(ch, value, lanes);
+            return;
+        default:
+            if (g_source_model) write_chcr(ch, value, lanes);
+            return;
+        }
+    }
+    if (p == kDpcr) {
+        g_dpcr = (g_dpcr & ~lanes) | (value & lanes);
+        return;
+    }
+    if (p == kDicr) {
+        write_dicr(value, lanes);
+        return;
+    }
+    ++g_io_openbus_writes;
 }
-uint32_t dma_cycles_to_internal_event(void) { return 0xFFFFFFFFu; }
-void dma_advance(uint32_t) {}
+
+void dma_advance(uint32_t cycles) {
+    if (!cycles) return;
+    advance_mdec_channel(kMdecIn, cycles);
+    advance_mdec_channel(kMdecOut, cycles);
+    advance_gpu_linked_list(cycles);
+    advance_gpu_block(cycles);
+    advance_cdrom(cycles);
+    advance_pending(cycles);
+    if (!g_dma_exec_depth) g_dma_cur_ch = 0xFFFFFFFFu;
+}
+
+uint32_t dma_cycles_to_internal_event(void) { return distance(0); }
+uint32_t dma_cycles_to_irq(uint32_t i_mask_value) { return (i_mask_value & 8u) ? distance(1) : kNone; }
+uint32_t dma_cycles_to_deliverable_irq(uint32_t i_mask_value) { return (i_mask_value & 8u) ? distance(2) : kNone; }
+
+uint32_t dma_get_dpcr(void) { return g_dpcr; }
+uint32_t dma_get_dicr(void) { return dicr_read(); }
+uint32_t dma_channels_busy_mask(void) {
+    uint32_t m = 0;
+    for (int ch = 0; ch < kChannels; ++ch)
+        if (g_ch[ch].chcr & kChcrStart) m |= 1u << ch;
+    return m;
+}
+int dma_gpu_linked_list_active(void) { return g_walker.active ? 1 : 0; }
+int dma_cdrom_transfer_active(void) {
+    const uint32_t chcr = g_ch[kCdrom].chcr;
+    return g_async[kAsyncCdrom].active && (chcr & kChcrStart) && dpcr_enabled(kCdrom) && !from_ram(chcr);
+}
+
+int dma_host_cdrom_write(uint32_t address, const void* data, uint32_t length, int32_t lba) {
+    if ((address & 3u) || (length & 3u) || (!data && length)) return 0;
+    const uint32_t pos = ram_addr(address);
+    if (pos >= g_psx_ram_size || g_psx_ram_size - pos < length) return 0;
+    if (!length) return 1;
+    const uint32_t saved_bcr = g_ch[kCdrom].bcr;
+    {
+        ExecScope scope(kCdrom);
+        g_dma_cur_bcr = length / 4u;
+        const bool excluded = capture_excluded(pos);
+        if (!excluded) overlay_capture_before_dma(pos, length);
+        const uint8_t* src = static_cast<const uint8_t*>(data);
+        for (uint32_t off = 0; off < length; off += 4) {
+            uint32_t w;
+            std::memcpy(&w, src + off, 4);
+            g_dma_cur_madr = pos + off;
+            psx_write_word(pos + off, w);
+        }
+        dirty_ram_mark_executable_range(pos, length);
+        if (!excluded) {
+            cd_log_append(lba, pos, length);
+            overlay_capture_on_dma(pos, length, g_psx_ram + pos);
+        }
+    }
+    g_ch[kCdrom].bcr = saved_bcr;
+    return 1;
+}
+
+uint32_t dma_snapshot_bytes(void) {
+    return kBaseBytes + (g_mdec_model ? kMdecTailBytes : 0u) + (source_tail_present() ? kSourceTailBytes : 0u);
+}
+
+void dma_snapshot_write(uint8_t* buffer) {
+    Writer w{buffer};
+    for (const auto& c : g_ch) {
+        w.u32(c.madr);
+        w.u32(c.bcr);
+        w.u32(c.chcr);
+    }
+    w.u32(g_dpcr);
+    w.u32(g_dicr);
+    for (const auto& a : g_async) write_async(w, a);
+    write_walker(w, g_walker);
+    for (const auto& p : g_pending) {
+        w.u8(p.active);
+        w.u32(p.words);
+        w.u32(p.countdown);
+    }
+    // The model tails carry only their tags until those models exist.
+    if (g_mdec_model) {
+        w.bytes("SMD1", 4);
+        w.bytes(nullptr, kMdecTailBytes - 4);
+    }
+    if (source_tail_present()) {
+        w.bytes("SDB1", 4);
+        w.bytes(nullptr, kSourceTailBytes - 4);
+    }
+}
+
+int dma_snapshot_validate(const uint8_t* buffer, uint32_t size) {
+    if (!buffer || size != dma_snapshot_bytes()) return 0;
+    if (!tails_valid(buffer + kBaseBytes, size - kBaseBytes)) return 0;
+    if (any_model() && !models_accept(parse(buffer))) return 0;
+    return 1;
+}
+
+int dma_snapshot_read(const uint8_t* buffer, uint32_t size) {
+    if (!dma_snapshot_validate(buffer, size)) return 0;
+    const Loaded s = parse(buffer);
+    const bool was_walking = g_walker.active;
+    std::memcpy(g_ch, s.ch, sizeof g_ch);
+    g_dpcr = s.dpcr;
+    g_dicr = s.dicr & 0x7FFFFFFFu;
+    std::memcpy(g_async, s.async, sizeof g_async);
+    g_walker = s.walker;
+    std::memcpy(g_pending, s.pending, sizeof g_pending);
+    if (was_walking) gpu_ws_end_linked_list();
+    if (g_walker.active) {
+        gpu_ws_begin_linked_list();
+        gpu_ws_prepass_linked_list(g_walker.start);
+        gpu_ws_restore_linked_list_rank(g_walker.rank);
+    }
+    return 1;
+}
 
 }  // extern "C"

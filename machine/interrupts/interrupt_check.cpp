@@ -833,6 +833,7 @@ void psx_rfe_escape_check(CPUState* cpu) {
 }
 
 void interrupts_init(void) {
+    interrupts_frame_clock_init();
     s_in_exception = false;
     s_nest_depth = 0;
     s_changethread_noted = false;

@@ -1,5 +1,7 @@
 #include "machine/interrupts/interrupt_latches.h"
 
+#include "machine/dma/dma.h"
+
 #include "devices/cdrom/cdrom.h"
 #include "devices/sio/sio.h"
 #include "gpu/gpu.h"
@@ -80,15 +82,14 @@ int32_t psx_snapshot_host_call_depth(void) { return s_host_call_depth; }
 uint32_t cycles_to_next_event(void) {
     uint32_t mask = i_mask;
     uint32_t d = 0xFFFFFFFFu;
-    if (mask & 1u) {
-        uint32_t since = interrupts_cycles_since_vblank();
-        d = since >= g_psx_vblank_cycles ? 0 : g_psx_vblank_cycles - since;
-    }
+    // The frame clock knows the next edge under every field and raster profile.
+    if (mask & 1u) d = interrupts_cycles_to_vblank();
     uint32_t t = timers_cycles_to_irq(mask);
     if (t < d) d = t;
     t = cdrom_cycles_to_irq(mask);
     if (t < d) d = t;
-    // DMA completion joins once the controller offers an IRQ distance.
+    t = dma_cycles_to_irq(mask);
+    if (t < d) d = t;
     t = sio_cycles_to_irq(mask);
     if (t < d) d = t;
     return d;

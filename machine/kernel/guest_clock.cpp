@@ -424,8 +424,8 @@ uint32_t devices_cycles_to_next_idle_event(void) {
     uint32_t d = interrupts_cycles_to_vblank();
     d = min_u32(d, timers_cycles_to_irq(mask));
     d = min_u32(d, cdrom_cycles_to_irq(mask));
+    d = min_u32(d, dma_cycles_to_deliverable_irq(mask));
     d = min_u32(d, sio_cycles_to_irq(mask));
-    // DMA completion is not in here yet: the controller has no IRQ distance to offer.
     if (mask & (1u << 9)) d = min_u32(d, psx_spu_sample_event_cycles_to_next());
     return d ? d : 1;
 }

@@ -1,5 +1,7 @@
 #include "support/test_bios_backend.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -9,7 +11,9 @@
 #include "machine/cpu/dirty_ram_dispatch.h"
 #include "machine/cpu/icache.h"
 #include "machine/cpu/interpreter.h"
+#include "machine/dma/dma.h"
 #include "machine/interrupts/interrupt_check.h"
+#include "machine/interrupts/root_counters.h"
 #include "machine/kernel/guest_clock.h"
 #include "machine/kernel/scheduler.h"
 #include "machine/kernel/syscalls.h"
@@ -52,6 +56,15 @@ uint32_t le32(const std::vector<uint8_t>& b, size_t off) {
     return v;
 }
 
+// The cause register lives in a test's own CPU context: forget it when the test ends.
+class ForgetCpuAfterEachTest : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo&) override { psx_irq_set_cause_ptr(nullptr); }
+};
+const bool s_listener_installed = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ForgetCpuAfterEachTest);
+    return true;
+}();
+
 }  // namespace
 
 void activate_test_bios_backend() {
@@ -87,6 +100,9 @@ void reset_machine(CPUState* ctx) {
     psx_cpu_state_init(ctx);
     psx_icache_attach_ram(g_psx_ram, g_psx_ram_size);
     psx_icache_reset();
+    interrupts_init();
+    timers_init();
+    dma_init();
     psx_irq_set_cause_ptr(&ctx->cop0[PSX_COP0_CAUSE]);
     g_interp_abort = {};
     activate_test_bios_backend();

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace vdz_tools_test {
 
 struct ChildResult {
@@ -13,8 +15,7 @@ struct ChildResult {
   std::string err;
 };
 
-// Runs argv[0] (a path, no shell) with its output captured in scratch files
-// under work_dir.
+// Runs argv[0] (no shell) with its output captured; work_dir is kept for callers' symmetry.
 ChildResult run_child(const std::vector<std::string>& argv,
                       const std::filesystem::path& work_dir);
 
@@ -32,17 +33,6 @@ inline void put_le32(std::vector<uint8_t>& b, size_t off, uint32_t v) {
   for (int i = 0; i < 4; ++i) b[off + i] = uint8_t(v >> (8 * i));
 }
 
-// A fresh directory removed again when the object goes away.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using ScratchDir = vdz_test::TempDir;
 
 }  // namespace vdz_tools_test

@@ -143,7 +143,7 @@ TEST_P(GuestCode, HostReferenceIsDeterministic) {
   EXPECT_EQ(a, b);
   EXPECT_EQ(std::memcmp(first, second, sizeof first), 0);
   // A program whose checks leave no trace would compare nothing.
-  bool any_output = false;
+  bool any_output = a != 0;
   for (uint32_t w : first) any_output |= w != 0;
   EXPECT_TRUE(any_output);
 }

@@ -1,0 +1,296 @@
+#include "machine/dma/dma_gpu_walker.h"
+
+#include <chrono>
+#include <cstring>
+
+#include "debug/debug_hooks.h"
+#include "frontend/host_frame.h"
+#include "gpu/gpu.h"
+#include "machine/cpu/lockstep.h"
+#include "machine/dma/dma.h"
+#include "machine/dma/dma_internal.h"
+#include "machine/interrupts/interrupt_check.h"
+#include "machine/kernel/guest_clock.h"
+#include "machine/memory/bus.h"
+#include "machine/memory/mod_arenas.h"
+
+namespace psx::dma {
+namespace {
+
+DmaGpuOtStats s_ot = {};
+DmaGpuHoldTotals s_hold = {};
+DmaGpuHoldRecord s_hold_ring[DMA_GPU_HOLD_RING_SIZE];
+uint64_t s_walk_start_cycle = 0;
+uint64_t s_chcr2_reads_since_start = 0;
+
+// A list this long is taken as runaway: the hold gives up and lets time walk it.
+constexpr uint32_t kHoldHeaderLimit = 0x80000u;
+
+uint64_t wall_us() {
+    using namespace std::chrono;
+    return (uint64_t)duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+uint32_t cap32(uint64_t v) { return v > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)v; }
+
+void note_last_and_max() {
+    const uint64_t cycles = psx_get_cycle_count() - s_walk_start_cycle;
+    s_ot.last_nodes = g_walker.headers;
+    s_ot.last_steps = g_walker.steps;
+    s_ot.last_cycles = cycles;
+    if (g_walker.headers > s_ot.max_nodes) s_ot.max_nodes = g_walker.headers;
+    if (g_walker.steps > s_ot.max_steps) s_ot.max_steps = g_walker.steps;
+    if (cycles > s_ot.max_cycles) s_ot.max_cycles = cycles;
+}
+
+bool ll_can_run() {
+    return g_walker.active && (g_ch[kGpu].chcr & kChcrStart) && dpcr_enabled(kGpu) &&
+           g_walker.headers < kHoldHeaderLimit && !(g_walker.phase == 3 && !gpu_queue_has_space());
+}
+
+}  // namespace
+
+void ll_reset() {
+    std::memset(&g_walker, 0, sizeof g_walker);
+    s_walk_start_cycle = 0;
+    s_chcr2_reads_since_start = 0;
+}
+
+void ll_start() {
+    if (g_walker.active) {
+        ++s_ot.start_requests_while_running;
+        return;
+    }
+    const uint32_t address = psx_mod_gpu_dma_resolve_address(g_ch[kGpu].madr);
+    gpu_ws_begin_linked_list();
+    gpu_ws_prepass_linked_list(address);
+    dma_gpu_ll_start(&g_walker, address, 0x40000u);
+    gpu_timeline_note(4, address, 0);
+    event_ring_record_aux(8, kGpu, g_ch[kGpu].chcr);
+    ++s_ot.lists_started;
+    s_ot.last_start_pc = g_start_pc[kGpu];
+    s_walk_start_cycle = psx_get_cycle_count();
+    s_chcr2_reads_since_start = 0;
+}
+
+// Guest time is frozen for the render transaction, so the walk cannot wait for it.
+void ll_run_to_end() {
+    g_dma_exec_depth++;
+    while (g_walker.active && g_walker.headers < kHoldHeaderLimit)
+        dma_gpu_ll_advance(&g_walker, 0x10000u, &gpu_ll_ops, nullptr);
+    g_dma_exec_depth--;
+}
+
+void ll_hold_cpu() {
+    if (psx_in_device_service || psx_lockstep_replay_active() || g_psx_guest_time_frozen) return;
+    const uint64_t t0 = wall_us();
+    const uint64_t c0 = psx_get_cycle_count();
+    const uint32_t steps0 = g_walker.steps;
+    uint32_t passes = 0;
+    while (ll_can_run()) {
+        const uint32_t before = g_walker.steps;
+        const uint32_t step = dma_gpu_ll_cycles_to_event(&g_walker);
+        psx_advance_cycles(step);
+        psx_devices_service_to_now();
+        ++passes;
+        if (g_walker.active && g_walker.steps == before) break;
+    }
+    const uint64_t us = wall_us() - t0;
+    const uint64_t cycles = psx_get_cycle_count() - c0;
+    const uint32_t steps = g_walker.steps >= steps0 ? g_walker.steps - steps0 : g_walker.steps;
+    const bool in_exc = psx_get_in_exception() != 0;
+    DmaGpuHoldRecord& r = s_hold_ring[s_hold.holds & (DMA_GPU_HOLD_RING_SIZE - 1)];
+    r = {};
+    r.seq = s_hold.holds;
+    r.start_cycle = c0;
+    r.cycles = cap32(cycles);
+    r.steps = steps;
+    r.passes = passes;
+    r.wall_us = cap32(us);
+    r.frame = (uint32_t)s_frame_count;
+    r.last_store_pc = g_debug_last_store_pc;
+    r.madr2_after = g_ch[kGpu].madr;
+    r.in_exception = in_exc ? 1 : 0;
+    r.walker_active = g_walker.active;
+    ++s_hold.holds;
+    s_hold.cycles += cycles;
+    s_hold.wall_us += us;
+    s_hold.steps += steps;
+    s_hold.passes += passes;
+    if (in_exc) {
+        ++s_hold.exception_holds;
+        s_hold.exception_cycles += cycles;
+        s_hold.exception_us += us;
+    }
+}
+
+void ll_record_cancel() {
+    note_last_and_max();
+    DmaGpuCancelRecord& c = s_ot.cancels[s_ot.cancel_count & 7];
+    c.last_store_pc = g_debug_last_store_pc;
+    c.chcr2 = g_ch[kGpu].chcr;
+    c.headers = g_walker.headers;
+    c.steps = g_walker.steps;
+    c.cycles = cap32(psx_get_cycle_count() - s_walk_start_cycle);
+    c.chcr2_reads = cap32(s_chcr2_reads_since_start);
+    ++s_ot.cancel_count;
+    ++s_ot.lists_cancelled;
+    gpu_ws_end_linked_list();
+    dma_gpu_ll_cancel(&g_walker);
+}
+
+void ll_note_chcr2_read() {
+    ++s_ot.chcr2_reads;
+    if (g_walker.active) ++s_ot.chcr2_reads_while_running;
+    ++s_chcr2_reads_since_start;
+}
+
+}  // namespace psx::dma
+
+using namespace psx::dma;
+
+extern "C" {
+
+void dma_gpu_ll_start(DmaGpuLlWalker* w, uint32_t address, uint32_t budget) {
+    std::memset(w, 0, sizeof *w);
+    w->active = 1;
+    w->phase = 1;
+    w->start = w->current = address;
+    w->countdown = 1;
+    w->budget = budget;
+    w->rank = -1;
+}
+
+void dma_gpu_ll_cancel(DmaGpuLlWalker* w) { std::memset(w, 0, sizeof *w); }
+
+uint32_t dma_gpu_ll_cycles_to_event(const DmaGpuLlWalker* w) {
+    if (!w->active) return 0xFFFFFFFFu;
+    return w->countdown > 1 ? w->countdown : 1;
+}
+
+namespace {
+
+void ll_end(DmaGpuLlWalker* w, const GpuLlOps* ops, void* ctx) {
+    const int error = w->error;
+    w->active = 0;
+    w->phase = 0;
+    w->countdown = 0;
+    if (ops->complete) ops->complete(ctx, error);
+}
+
+uint32_t resolve(const GpuLlOps* ops, void* ctx, uint32_t a) {
+    return ops->resolve_address ? ops->resolve_address(ctx, a) : a;
+}
+
+// One step; returns its cost in cycles (0: the next step follows in the same cycle).
+uint32_t ll_step(DmaGpuLlWalker* w, const GpuLlOps* ops, void* ctx) {
+    switch (w->phase) {
+    case 1: {
+        w->current = resolve(ops, ctx, w->current);
+        const uint32_t header = ops->read_word(ctx, w->current);
+        if (ops->observe_header) ops->observe_header(ctx, w->current, header);
+        w->count = header >> 24;
+        w->index = 0;
+        w->next = header & 0xFFFFFFu;
+        w->headers++;
+        w->steps++;
+        if (w->count) {
+            w->phase = 2;
+            return 0;
+        }
+        w->rank++;
+        w->emit = ops->begin_node ? (ops->begin_node(ctx, w->current, 0) != 0) : 1;
+        if (w->next == DMA_GPU_LL_END) {
+            ll_end(w, ops, ctx);
+            return 0;
+        }
+        w->current = resolve(ops, ctx, w->next);
+        return 1;
+    }
+    case 2:
+        w->emit = ops->begin_node ? (ops->begin_node(ctx, w->current, w->count) != 0) : 1;
+        w->phase = 3;
+        return 1;
+    case 3: {
+        const uint32_t a = resolve(ops, ctx, w->current + 4u * w->index + 4u);
+        if (w->emit) {
+            const uint32_t word = ops->read_word(ctx, a);
+            if (ops->emit_word) ops->emit_word(ctx, a, word);
+        }
+        w->index++;
+        w->steps++;
+        if (w->index >= w->count) {
+            if (w->next == DMA_GPU_LL_END) {
+                ll_end(w, ops, ctx);
+                return 0;
+            }
+            w->phase = 1;
+            w->current = resolve(ops, ctx, w->next);
+        }
+        return 1;
+    }
+    default:
+        w->error = 1;
+        ll_end(w, ops, ctx);
+        return 0;
+    }
+}
+
+}  // namespace
+
+void dma_gpu_ll_advance(DmaGpuLlWalker* w, uint32_t cycles, const GpuLlOps* ops, void* ctx) {
+    if (!ops || !cycles || !w->active || !ops->read_word) return;
+    while (w->active) {
+        if (w->countdown > cycles) {
+            w->countdown -= cycles;
+            return;
+        }
+        cycles -= w->countdown;
+        w->countdown = 0;
+        // Zero-cost steps (header into begin) chain inside the same cycle.
+        uint32_t cost;
+        do {
+            cost = ll_step(w, ops, ctx);
+        } while (w->active && cost == 0);
+        if (!w->active) return;
+        w->countdown = cost;
+        if (!cycles) return;
+    }
+}
+
+uint32_t gpu_ll_resolve_address(void*, uint32_t addr) { return psx_mod_gpu_dma_resolve_address(addr); }
+uint32_t gpu_ll_read_word(void*, uint32_t addr) { return psx_read_word(addr); }
+void gpu_ll_observe_header(void*, uint32_t addr, uint32_t header) { gpu_ws_validate_linked_list_header(addr, header); }
+int gpu_ll_begin_node(void*, uint32_t addr, uint32_t words) {
+    gpu_ws_validate_linked_list_node(addr, words);
+    gpu_set_gp0_linked_list_node(addr, words);
+    return 1;
+}
+void gpu_ll_emit_word(void*, uint32_t addr, uint32_t word) {
+    gpu_set_gp0_source(addr);
+    gpu_write_gp0(word);
+}
+void gpu_ll_complete(void*, int error) {
+    ++s_ot.lists_completed;
+    note_last_and_max();
+    gpu_timeline_note(5, g_walker.headers, g_walker.steps);
+    g_ch[kGpu].madr = error ? g_walker.current : DMA_GPU_LL_END;
+    gpu_ws_end_linked_list();
+    complete_transfer(kGpu);
+}
+
+const GpuLlOps gpu_ll_ops = {gpu_ll_resolve_address, gpu_ll_read_word,  gpu_ll_observe_header,
+                             gpu_ll_begin_node,      gpu_ll_emit_word, gpu_ll_complete};
+
+const DmaGpuHoldRecord* dma_debug_get_gpu_hold(DmaGpuHoldTotals* out) {
+    if (out) *out = s_hold;
+    return s_hold_ring;
+}
+
+void dma_debug_get_gpu_ot_stats(DmaGpuOtStats* out) {
+    if (!out) return;
+    *out = s_ot;
+    out->walker_active = g_walker.active;
+}
+
+}  // extern "C"

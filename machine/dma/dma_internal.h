@@ -1,0 +1,64 @@
+// State and steps shared by the DMA controller's own files (not exported).
+#pragma once
+
+#include <cstdint>
+
+#include "machine/dma/dma_gpu_walker.h"
+
+namespace psx::dma {
+
+enum : int { kMdecIn = 0, kMdecOut = 1, kGpu = 2, kCdrom = 3, kSpu = 4, kPio = 5, kOtc = 6, kChannels = 7 };
+enum : int { kAsyncMdecIn = 0, kAsyncMdecOut = 1, kAsyncCdrom = 2, kAsyncGpu = 3, kAsyncRecords = 4 };
+
+constexpr uint32_t kChcrStart = 1u << 24;
+constexpr uint32_t kChcrTrigger = 1u << 28;
+constexpr uint32_t kChcrDoneMask = 0xEEFFFFFFu;
+constexpr uint32_t kNone = 0xFFFFFFFFu;
+
+struct Channel {
+    uint32_t madr, bcr, chcr;
+};
+struct AsyncRecord {
+    uint8_t active, started;
+    uint32_t total, remaining, credit, start;
+};
+struct PendingComplete {
+    uint8_t active;
+    uint32_t words, countdown;
+};
+
+extern Channel g_ch[kChannels];
+extern uint32_t g_dpcr;
+extern uint32_t g_dicr;  // stored without bit 31
+extern AsyncRecord g_async[kAsyncRecords];
+extern PendingComplete g_pending[kChannels];
+extern DmaGpuLlWalker g_walker;
+extern uint32_t g_start_pc[kChannels];
+extern int g_source_model;  // any source-profile model selected
+extern int g_mdec_model;    // MDEC reference model selected
+
+inline bool dpcr_enabled(int ch) { return (g_dpcr >> (3 + 4 * ch)) & 1u; }
+inline bool dicr_irq(uint32_t d) { return (d & 0x8000u) || ((d & 0x800000u) && (d & 0x7F000000u)); }
+inline uint32_t dicr_read() { return (g_dicr & 0x7FFFFFFFu) | (dicr_irq(g_dicr) ? 0x80000000u : 0u); }
+
+void complete_transfer(int ch);
+
+// Linked-list side of channel 2.
+void ll_start();
+void ll_hold_cpu();
+void ll_run_to_end();
+void ll_record_cancel();
+void ll_note_chcr2_read();
+void ll_reset();
+
+// Diagnostics.
+enum : uint32_t { kTraceStart = 'S', kTraceComplete = 'C', kTraceDicrWrite = 'W' };
+void trace(uint32_t kind, uint32_t ch, uint32_t arg, uint32_t addr, uint32_t value, uint32_t mask, uint32_t dicr_before,
+           uint32_t dicr_after, uint32_t istat_before, uint32_t istat_after);
+void cd_log_append(int32_t lba, uint32_t address, uint32_t length);
+void cd_history_open(uint32_t words);
+void cd_history_word(uint32_t word);
+void cd_history_close(uint32_t end_address, uint32_t words_moved, bool ended_at_once);
+void diag_reset();
+
+}  // namespace psx::dma

@@ -1,0 +1,413 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "devices/spu/spu.h"
+#include "gpu/gpu.h"
+#include "machine/interrupts/frame_clock.h"
+#include "machine/interrupts/interrupt_check.h"
+#include "machine/kernel/guest_clock.h"
+
+namespace {
+
+constexpr uint32_t kSpuCtrl = 0x1F801DAAu;
+constexpr const char* kProfileVars[] = {"PSX_INPUT_ROUTE_FIELD_MODEL", "PSX_INPUT_ROUTE_FILE",
+                                        "PSX_GPU_STATUS_MODEL"};
+
+std::vector<uint64_t> g_pumps;  // guest cycle of every pump call
+std::vector<PsxRasterState> g_raster_at_pump;
+void record_pump() {
+    g_pumps.push_back(psx_cycle_count);
+    PsxRasterState r;
+    interrupts_raster_state_get(&r);
+    g_raster_at_pump.push_back(r);
+}
+
+void clear_profiles() {
+    for (const char* v : kProfileVars) unsetenv(v);
+}
+
+void start_clock() {
+    psx_irq_set_cause_ptr(nullptr);  // earlier suites may leave it on a CPU context that is gone
+    psx_cycles_reset_for_boot();
+    psx::frame_clock_test_reset();
+    interrupts_init();
+    interrupts_frame_clock_init();
+}
+
+class FrameClockTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        clear_profiles();
+        psx_video_timing_set_pal(0);
+        gpu_write_gp1(0x00000000);
+        spu_write(kSpuCtrl, 0);
+        start_clock();
+        g_pumps.clear();
+        g_raster_at_pump.clear();
+        psx_set_midframe_audio_pump(record_pump);
+    }
+    void TearDown() override {
+        psx_set_midframe_audio_pump(nullptr);
+        clear_profiles();
+        start_clock();
+        psx_video_timing_set_pal(0);
+        gpu_write_gp1(0x00000000);
+        spu_write(kSpuCtrl, 0);
+    }
+
+    // Runs the guest clock through the device service, in charges of at most 16 K cycles.
+    static void run_cycles(uint64_t n) {
+        while (n) {
+            const uint32_t k = n > 16384 ? 16384u : (uint32_t)n;
+            psx_advance_cycles(k);
+            n -= k;
+        }
+    }
+
+    static std::vector<uint64_t> periods() {
+        std::vector<uint64_t> out;
+        uint64_t last = 0;
+        for (uint64_t c : g_pumps) {
+            out.push_back(c - last);
+            last = c;
+        }
+        return out;
+    }
+};
+
+TEST_F(FrameClockTest, EdgesArriveAtTheFrameLengthOfTheVideoStandard) {
+    struct Case {
+        int pal;
+        uint64_t frame;
+    } cases[] = {{0, 564480}, {1, 677376}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pal ? "PAL" : "NTSC");
+        psx_video_timing_set_pal(c.pal);
+        start_clock();
+        g_pumps.clear();
+        const uint64_t raised = g_vblank_raise_count;
+        run_cycles(c.frame - 1);
+        EXPECT_EQ(g_vblank_raise_count, raised);
+        EXPECT_EQ(i_stat & 1u, 0u);
+        run_cycles(c.frame + 1);
+        EXPECT_EQ(g_vblank_raise_count, raised + 2);
+        EXPECT_EQ(g_pumps, (std::vector<uint64_t>{c.frame, 2 * c.frame}));
+        EXPECT_EQ(i_stat & 1u, 1u);
+        EXPECT_EQ(interrupts_cycles_since_vblank(), 0u);
+        EXPECT_EQ(interrupts_cycles_to_vblank(), (uint32_t)c.frame);
+    }
+}
+
+TEST_F(FrameClockTest, TwoFramesInOneAdvanceFireTwoEdgesInOneCall) {
+    const uint64_t raised = g_vblank_raise_count;
+    interrupts_advance_cycles(2 * 564480 + 7);
+    EXPECT_EQ(g_vblank_raise_count, raised + 2);
+    EXPECT_EQ(interrupts_cycles_since_vblank(), 7u);
+    uint32_t obs[3];
+    interrupts_observer_field_state(obs);
+    EXPECT_EQ(obs[0], 7u);
+    EXPECT_EQ(obs[1], 564480u);
+    EXPECT_EQ(obs[2], 0xFFFFFFFFu);
+}
+
+TEST_F(FrameClockTest, FieldProfileGivesEachFieldItsOwnLength) {
+    struct Case {
+        const char* name;
+        uint32_t gp1_08;
+        std::vector<uint64_t> want;
+    } cases[] = {
+        {"progressive", 0x08000000, {566122, 566121, 566121, 566122, 566121, 566121, 566121, 566122}},
+        {"interlaced", 0x08000020, {566122, 563968, 566122, 563969, 566121}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setenv("PSX_INPUT_ROUTE_FIELD_MODEL", "octoshock-2.2.2-ntsc-fields", 1);
+        setenv("PSX_INPUT_ROUTE_FILE", "/dev/null", 1);
+        gpu_write_gp1(c.gp1_08);
+        testing::internal::CaptureStderr();
+        start_clock();
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("first=566122"), std::string::npos);
+        g_pumps.clear();
+        uint64_t total = 0;
+        for (uint64_t p : c.want) total += p;
+        run_cycles(total);
+        EXPECT_EQ(periods(), c.want);
+    }
+}
+
+TEST_F(FrameClockTest, SpuSampleEventsPumpAtEvery768CycleBoundaryWhileTheSpuRuns) {
+    run_cycles(2000);
+    EXPECT_TRUE(g_pumps.empty()) << "control bit 6 clear: no sample events";
+    EXPECT_EQ(psx_spu_sample_event_cycles_to_next(), 0xFFFFFFFFu);
+
+    spu_write(kSpuCtrl, 0x40);
+    psx_devices_mmio_sync();  // what the bus does around the register write
+    EXPECT_EQ(psx_spu_sample_event_cycles_to_next(), 768u - 2000u % 768u);
+    run_cycles(768 * 3);
+    EXPECT_EQ(g_pumps, (std::vector<uint64_t>{2304, 3072, 3840}));
+
+    psx_set_midframe_audio_pump(nullptr);
+    EXPECT_EQ(psx_spu_sample_event_cycles_to_next(), 0xFFFFFFFFu) << "no pump, no events";
+}
+
+// The switch is read once per process, so each value runs in a freshly started child.
+TEST(FrameClockSwitchDeathTest, SpuSampleEventSwitch) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* value;  // null: unset
+        bool on;
+    } cases[] = {{"0", false}, {"00", true}, {"1", true}, {nullptr, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "(unset)");
+        EXPECT_EXIT(
+            {
+                if (c.value)
+                    setenv("PSX_SPU_SAMPLE_EVENTS", c.value, 1);
+                else
+                    unsetenv("PSX_SPU_SAMPLE_EVENTS");
+                psx_set_midframe_audio_pump(record_pump);
+                spu_write(kSpuCtrl, 0x40);
+                psx_cycle_count = 100;
+                std::exit(psx_spu_sample_event_cycles_to_next() == 668u ? 1 : 2);
+            },
+            testing::ExitedWithCode(c.on ? 1 : 2), "");
+    }
+}
+
+TEST(FrameClockSwitchDeathTest, InvalidComparisonProfilesStopWithStatus4) {
+    struct Case {
+        const char* field_model;
+        const char* route;
+        const char* status_model;
+        const char* message;
+    } cases[] = {
+        {"octoshock-2.2.2-ntsc-frames", "/dev/null", nullptr, "\\[input-field-clock\\] invalid model or missing input route"},
+        {"octoshock-2.2.2-ntsc-fields", nullptr, nullptr, "\\[input-field-clock\\] invalid model or missing input route"},
+        {"octoshock-2.2.2-ntsc-fields", "/dev/null", "octoshock-2.2.2-raster",
+         "\\[input-raster-status\\] invalid model or missing NTSC raster clock"},
+        {"octoshock-2.2.2-ntsc-raster", "/dev/null", "octoshock-2.2.2",
+         "\\[input-raster-status\\] invalid model or missing NTSC raster clock"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_EXIT(
+            {
+                clear_profiles();
+                setenv("PSX_INPUT_ROUTE_FIELD_MODEL", c.field_model, 1);
+                if (c.route) setenv("PSX_INPUT_ROUTE_FILE", c.route, 1);
+                if (c.status_model) setenv("PSX_GPU_STATUS_MODEL", c.status_model, 1);
+                interrupts_frame_clock_init();
+                std::exit(0);
+            },
+            testing::ExitedWithCode(4), c.message);
+    }
+}
+
+TEST(FrameClockSwitchDeathTest, ProfileMisuseStopsWithStatus4) {
+    struct Case {
+        const char* model;
+        void (*act)();
+        const char* message;
+    } cases[] = {
+        {"octoshock-2.2.2-ntsc-raster", [] { gpu_write_gp1(0x08000008); },
+         "\\[input-raster-clock\\] unsynchronized GP1 or unsupported PAL mode"},
+        {"octoshock-2.2.2-ntsc-raster",
+         [] {
+             psx_cycle_count = 5;  // the raster clock has not been stepped there
+             interrupts_raster_gp1(0x07000000);
+         },
+         "\\[input-raster-clock\\] unsynchronized GP1 or unsupported PAL mode"},
+        {"octoshock-2.2.2-ntsc-fields", [] { interrupts_set_cycles_since_vblank(10); },
+         "\\[input-field-clock\\] refuse: comparison profile restore without BS_SEC_RASTER"},
+        {"octoshock-2.2.2-ntsc-fields",
+         [] {
+             psx_video_timing_set_pal(1);
+             gpu_write_gp1(0x08000008);
+             interrupts_advance_cycles(600000);
+         },
+         "\\[input-field-clock\\] NTSC comparison profile cannot run PAL display mode"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_EXIT(
+            {
+                setenv("PSX_INPUT_ROUTE_FIELD_MODEL", c.model, 1);
+                setenv("PSX_INPUT_ROUTE_FILE", "/dev/null", 1);
+                psx_cycles_reset_for_boot();
+                interrupts_frame_clock_init();
+                c.act();
+                std::exit(0);
+            },
+            testing::ExitedWithCode(4), c.message);
+    }
+}
+
+class RasterClockTest : public FrameClockTest {
+protected:
+    void SetUp() override {
+        FrameClockTest::SetUp();
+        setenv("PSX_INPUT_ROUTE_FIELD_MODEL", "octoshock-2.2.2-ntsc-raster", 1);
+        setenv("PSX_INPUT_ROUTE_FILE", "/dev/null", 1);
+        testing::internal::CaptureStderr();
+        start_clock();
+        banner_ = testing::internal::GetCapturedStderr();
+    }
+    std::string banner_;
+};
+
+TEST_F(RasterClockTest, OneRisePerFieldAtTheEndOfTheDisplayRange) {
+    EXPECT_NE(banner_.find("[input-raster-clock] experimental NTSC raster VBlank deadlines; first="), std::string::npos);
+    gpu_write_gp1(0x07000000u | 16u | (256u << 10));
+    run_cycles(4 * 566200);
+    ASSERT_EQ(g_pumps.size(), 4u);
+    for (size_t i = 0; i < g_raster_at_pump.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(g_raster_at_pump[i].line, 256u);
+        EXPECT_EQ(g_raster_at_pump[i].rises, i + 1);
+        EXPECT_EQ(g_raster_at_pump[i].in_vblank, 1u);
+    }
+    const std::vector<uint64_t> p = periods();
+    for (size_t i = 1; i < p.size(); ++i) {
+        // 263 lines of 3,412.5 GPU clocks at 103,896/65,536 GPU clocks per cycle
+        EXPECT_GE(p[i], 566121u);
+        EXPECT_LE(p[i], 566122u);
+    }
+    uint32_t obs[3];
+    interrupts_observer_field_state(obs);
+    EXPECT_EQ(obs[2], 0u);
+}
+
+TEST_F(RasterClockTest, GpuStatusComesFromTheRasterOnlyWithItsProfile) {
+    uint32_t status = 0;
+    EXPECT_EQ(interrupts_raster_gpu_status(&status), 0);
+    setenv("PSX_GPU_STATUS_MODEL", "octoshock-2.2.2-raster", 1);
+    testing::internal::CaptureStderr();
+    start_clock();
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(interrupts_raster_gpu_status(&status), 1);
+    EXPECT_EQ(status, 0x2000u) << "field 0 reads as bit 13 set";
+    EXPECT_EQ(gpu_read_gpustat() & 0x80002000u, 0x2000u) << "GPUSTAT takes the raster's bits";
+}
+
+TEST_F(RasterClockTest, WireRecordsAreCheckedBeforeTheyLand) {
+    run_cycles(12345);
+    uint8_t good[80];
+    interrupts_raster_wire_write(good);
+    ASSERT_EQ(interrupts_raster_wire_read(good, sizeof good), 1);
+    EXPECT_EQ(interrupts_raster_wire_read(good, 79), 0);
+
+    struct Case {
+        const char* name;
+        size_t offset;
+        uint32_t value;
+    } cases[] = {
+        {"fraction off the cycle", 16, 1},
+        {"line counter 0", 20, 0},
+        {"phase 2", 24, 2},
+        {"alternation 2", 28, 2},
+        {"lines 261", 36, 261},
+        {"display end 1024", 52, 1024},
+        {"display mode bit 3", 44, 0x08},
+        {"VRAM line 512", 72, 512},
+    };
+    PsxRasterState before;
+    interrupts_raster_state_get(&before);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint8_t bad[80];
+        std::memcpy(bad, good, sizeof bad);
+        std::memcpy(bad + c.offset, &c.value, 4);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(interrupts_raster_wire_read(bad, sizeof bad), 0);
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (c.offset == 16) {
+            EXPECT_NE(err.find("[raster-wire] refusing raster state: fraction 1 inconsistent with cycle 12345"),
+                      std::string::npos);
+        }
+        PsxRasterState after;
+        interrupts_raster_state_get(&after);
+        EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0) << "a refused record must not touch the clock";
+    }
+}
+
+TEST_F(RasterClockTest, NegativeControlsBreakTheRecordTheyTouch) {
+    run_cycles(777);
+    struct Case {
+        const char* name;
+        const char* message;
+        bool refused;  // by the record checks alone
+    } cases[] = {
+        {"raster_fraction", "[tas-stateio] negative control: raster.fraction -> ", true},
+        {"raster_cycle", "[tas-stateio] negative control: raster.cycle -> 778", true},
+        {"raster_rises", "[tas-stateio] negative control: raster.rises -> 1", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint8_t good[80], bad[80];
+        interrupts_raster_wire_write(good);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(interrupts_raster_perturb(c.name), 1);
+        EXPECT_NE(testing::internal::GetCapturedStderr().find(c.message), std::string::npos);
+        interrupts_raster_wire_write(bad);
+        EXPECT_NE(std::memcmp(good, bad, sizeof good), 0);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(interrupts_raster_wire_read(bad, sizeof bad), c.refused ? 0 : 1);
+        testing::internal::GetCapturedStderr();
+        ASSERT_EQ(interrupts_raster_wire_read(good, sizeof good), 1);
+    }
+    EXPECT_EQ(interrupts_raster_perturb("raster_line"), 0);
+}
+
+TEST_F(RasterClockTest, SnapshotSectionRoundTripsAndRefusesForeignOnes) {
+    run_cycles(1000);
+    ASSERT_EQ(interrupts_source_snapshot_bytes(), 92u);
+    uint8_t snap[92];
+    interrupts_source_snapshot_write(snap);
+    EXPECT_EQ(std::memcmp(snap, "ISR1", 4), 0);
+    run_cycles(5000);
+    ASSERT_EQ(interrupts_source_snapshot_read(snap, sizeof snap, 1), 1);
+    PsxRasterState r;
+    interrupts_raster_state_get(&r);
+    EXPECT_EQ(r.cycle, 1000u);
+    EXPECT_EQ(psx_next_service_cycle, 0u);
+
+    uint8_t bad[92];
+    std::memcpy(bad, snap, sizeof bad);
+    bad[0] ^= 1;
+    EXPECT_EQ(interrupts_source_snapshot_read(bad, sizeof bad, 0), 0) << "magic";
+    std::memcpy(bad, snap, sizeof bad);
+    bad[4] = 3;
+    EXPECT_EQ(interrupts_source_snapshot_read(bad, sizeof bad, 0), 0) << "GPU-status profile is off";
+    EXPECT_EQ(interrupts_source_snapshot_read(snap, 0, 0), 0);
+}
+
+TEST_F(FrameClockTest, TimingWireRecordRoundTripsTheClockAndControllerState) {
+    EXPECT_EQ(interrupts_source_snapshot_bytes(), 0u);
+    EXPECT_EQ(interrupts_source_snapshot_read(nullptr, 0, 1), 1) << "no raster section without the profile";
+
+    PsxIrqTimingState irq{123456789ull, 0x80010004, 0x80020000, 0x400, 0x100, 0x200, 1};
+    interrupts_timing_state_set(&irq);
+    ASSERT_EQ(interrupts_timing_wire_bytes(), 64u);
+    uint8_t wire[64];
+    interrupts_timing_wire_write(wire);
+    PsxIrqTimingState cleared{};
+    interrupts_timing_state_set(&cleared);
+    EXPECT_EQ(interrupts_timing_wire_read(wire, 63), 0);
+    ASSERT_EQ(interrupts_timing_wire_read(wire, 64), 1);
+    PsxIrqTimingState back;
+    interrupts_timing_state_get(&back);
+    EXPECT_EQ(back.cooldown_deadline, irq.cooldown_deadline);
+    EXPECT_EQ(back.slot_pc, irq.slot_pc);
+    EXPECT_EQ(back.defer_target_tcb, irq.defer_target_tcb);
+    EXPECT_EQ(back.defer_pending, 1u);
+    uint8_t again[64];
+    interrupts_timing_wire_write(again);
+    EXPECT_EQ(std::memcmp(wire, again, 64), 0);
+    interrupts_timing_state_set(&cleared);
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+/* Stand-alone host for translated test programs: RAM-only bus, recording slots. */
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "codegen/loader/overlay_abi.h"
+#include "machine/cpu/cpu_state.h"
+
+static uint8_t ram[0x200000];
+uint8_t* g_psx_ram = ram;
+uint32_t g_psx_ram_mask = 0x1FFFFF;
+static CPUState cpu;
+static uint32_t calls, polls, charged, io_reads, io_writes, gte_stalls;
+
+static void dump(void) {
+    for (int i = 0; i < 32; ++i) printf("r%d %08X\n", i, cpu.gpr[i]);
+    printf("hi %08X\nlo %08X\npc %08X\n", cpu.hi, cpu.lo, cpu.pc);
+    printf("calls %u\npolls %u\nio_reads %u\nio_writes %u\nld_reg %u\nld_val %08X\n", calls, polls, io_reads,
+           io_writes, cpu.load_delay_reg, cpu.load_delay_value);
+    printf("gte_stalls %u\n", gte_stalls);
+    printf("mem0 %08X\nmem1 %08X\n", *(uint32_t*)(ram + 0x100000), *(uint32_t*)(ram + 0x100004));
+}
+
+static int is_ram(uint32_t a) { return (a & 0x1F800000u) == 0; }
+uint32_t psx_read_word(uint32_t a) {
+    uint32_t v = 0xA5A5A5A5u;
+    if (is_ram(a)) memcpy(&v, ram + (a & 0x1FFFFF), 4); else io_reads++;
+    return v;
+}
+uint32_t psx_read_half(uint32_t a) {
+    uint16_t v = 0xA5A5;
+    if (is_ram(a)) memcpy(&v, ram + (a & 0x1FFFFF), 2); else io_reads++;
+    return v;
+}
+uint32_t psx_read_byte(uint32_t a) {
+    if (!is_ram(a)) { io_reads++; return 0xA5; }
+    return ram[a & 0x1FFFFF];
+}
+void psx_write_word(uint32_t a, uint32_t v) { if (is_ram(a)) memcpy(ram + (a & 0x1FFFFF), &v, 4); else io_writes++; }
+void psx_write_half(uint32_t a, uint32_t v) { uint16_t h = (uint16_t)v; if (is_ram(a)) memcpy(ram + (a & 0x1FFFFF), &h, 2); else io_writes++; }
+void psx_write_byte(uint32_t a, uint32_t v) { if (is_ram(a)) ram[a & 0x1FFFFF] = (uint8_t)v; else io_writes++; }
+
+/* Code 5: a guest handler ran in place and resumed after the SYSCALL; code 6: control
+ * moved to the exception vector; anything else: answered without the guest. */
+int psx_syscall(CPUState* c, uint32_t code) {
+    c->gpr[2] = 0x5CA11000u | code;
+    if (code == 5) {
+        c->pc += 4;
+        return 1;
+    }
+    if (code == 6) {
+        c->pc = 0x80000080u;
+        return 1;
+    }
+    c->pc = 0;
+    return 0;
+}
+int psx_game_break(CPUState* c, uint32_t code, uint32_t pc, int no_vector) {
+    (void)c;
+    printf("break %u %08X %d\n", code, pc, no_vector);
+    dump();
+    exit(0);
+}
+void psx_arith_overflow(CPUState* c) {
+    printf("overflow %08X\n", c->pc);
+    dump();
+    exit(0);
+}
+void psx_unaligned_access(CPUState* c, uint32_t a, uint32_t pc) {
+    (void)c;
+    printf("adel %08X %08X\n", a, pc);
+    dump();
+    exit(0);
+}
+
+/* GTE stand-in: plain register files; a command adds its code to data register 1. */
+static uint32_t gte_d[32], gte_c[32];
+void gte_execute(CPUState* c, uint32_t cmd) { (void)c; gte_d[1] = gte_d[0] + cmd; }
+uint32_t gte_read_data(CPUState* c, unsigned reg) { (void)c; return gte_d[reg & 31]; }
+uint32_t gte_read_ctrl(CPUState* c, unsigned reg) { (void)c; return gte_c[reg & 31] ^ 0xC0000000u; }
+void gte_write_data(CPUState* c, unsigned reg, uint32_t v) { (void)c; gte_d[reg & 31] = v; }
+void gte_write_ctrl(CPUState* c, unsigned reg, uint32_t v) { (void)c; gte_c[reg & 31] = v; }
+void psx_gte_read(CPUState* c, uint32_t rt) { (void)c; (void)rt; ++gte_stalls; }
+void psx_gte_stall(CPUState* c) { (void)c; ++gte_stalls; }
+uint32_t psx_cyc_lwc2_read(CPUState* c, uint32_t a) { (void)c; return psx_read_word(a); }
+
+/* A guest call: the callee adds 0x100 to v0 and, when asked, leaves a pending load. */
+static void slot_call(CPUState* c, uint32_t target, uint32_t ret) {
+    ++calls;
+    printf("call %08X %08X\n", target, ret);
+    c->gpr[2] += 0x100;
+    if (c->gpr[25] == 0x10AD) {
+        c->load_delay_reg = 24;
+        c->load_delay_value = 0xD1A7;
+        c->load_delay_stage = 0;
+    }
+    if (c->gpr[25] == 0xBEEF) c->pc = 0xBEEF0000u;
+}
+static void slot_check(CPUState* c) { (void)c; ++polls; }
+static void slot_check_at(CPUState* c, uint32_t pc) { (void)c; (void)pc; ++polls; }
+static void slot_charge(uint32_t n) { charged += n; }
+static void slot_rfe(void) {}
+
+void ENTRY(CPUState* ctx);
+void overlay_init(const OverlayHostCallbacks* cb);
+void overlay_flush_cycles(void);
+
+int main(int argc, char** argv) {
+    if (argc < 2) return 2;
+    FILE* f = fopen(argv[1], "rb");
+    if (!f) return 2;
+    uint8_t hdr[2048];
+    if (fread(hdr, 1, sizeof hdr, f) != sizeof hdr) return 2;
+    uint32_t load, size;
+    memcpy(&load, hdr + 0x18, 4);
+    memcpy(&size, hdr + 0x1C, 4);
+    if (fread(ram + (load & 0x1FFFFF), 1, size, f) != size) return 2;
+    fclose(f);
+    static OverlayHostCallbacks table;
+    table.slot[OHC_DISPATCH_CALL] = (void*)slot_call;
+    table.slot[OHC_CHECK_INTERRUPTS] = (void*)slot_check;
+    table.slot[OHC_CHECK_INTERRUPTS_AT] = (void*)slot_check_at;
+    table.slot[OHC_CPU_CHARGE] = (void*)slot_charge;
+    table.slot[OHC_RFE_MARK_ESCAPE] = (void*)slot_rfe;
+    overlay_init(&table);
+    cpu.gpr[31] = 0x80000F00u;
+    cpu.gpr[29] = 0x801FFF00u;
+    cpu.ld_timing_target = 32;
+    ENTRY(&cpu);
+    overlay_flush_cycles();
+    printf("charged %u\n", charged);
+    dump();
+    return 0;
+}

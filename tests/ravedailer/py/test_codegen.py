@@ -1,0 +1,298 @@
+"""Translated code against hand-computed results: each program is generated, compiled
+with a stand-alone host (harness.c) and run; registers and events are compared."""
+
+import contextlib
+import glob
+import io
+import os
+import shutil
+import struct
+import subprocess
+import tempfile
+import unittest
+
+import asm
+from asm import NOP, alu, branch, imm, j, jal, jalr, jr, li, mem, mf, muldiv, regimm, shift, syscall
+from tools.ravedailer import cli
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.abspath(os.path.join(HERE, "..", "..", ".."))
+CC = shutil.which("gcc") or shutil.which("cc")
+BASE = 0x80010000
+DATA = 0x80010400
+RA = 31
+
+
+def data_words(*words):
+    return b"".join(struct.pack("<I", w & 0xFFFFFFFF) for w in words)
+
+
+def run(words, data=b"", entry=BASE):
+    code = asm.flatten(words)
+    assert len(code) <= 256, "program overlaps its data"
+    code += [NOP] * (256 - len(code))
+    with tempfile.TemporaryDirectory() as tmp:
+        exe = os.path.join(tmp, "p.exe")
+        with open(exe, "wb") as f:
+            f.write(asm.psx_exe(code, entry=entry, data=data))
+        with contextlib.redirect_stdout(io.StringIO()):
+            rc = cli.main(["generate", exe, "--out", os.path.join(tmp, "cache"), "--game-id", "t", "--no-build",
+                           "--include", REPO])
+        if rc != 0:
+            raise AssertionError("generator failed: %d" % rc)
+        src = glob.glob(os.path.join(tmp, "cache", "t", "gcc", "*", "*", "src", "*"))[0]
+        prog = os.path.join(tmp, "prog")
+        argv = [CC, "-std=gnu11", "-O2", "-w", "-I" + REPO, "-I" + src, "-DENTRY=func_%08X" % entry,
+                os.path.join(HERE, "harness.c")] + sorted(glob.glob(os.path.join(src, "*.c"))) + ["-o", prog]
+        subprocess.run(argv, check=True)
+        out = subprocess.run([prog, exe], check=True, stdout=subprocess.PIPE).stdout.decode()
+    res = {"events": []}
+    for line in out.splitlines():
+        parts = line.split()
+        if parts[0] in ("call", "overflow", "break", "adel"):
+            res["events"].append(line)
+        elif parts[0] in ("calls", "polls", "charged", "io_reads", "io_writes", "ld_reg", "gte_stalls"):
+            res[parts[0]] = int(parts[1])
+        else:
+            res[parts[0]] = int(parts[1], 16)
+    return res
+
+
+RET = [jr(RA), NOP]
+
+
+@unittest.skipUnless(CC, "no C compiler")
+class LoadDelay(unittest.TestCase):
+    DATA = data_words(0x11111111, 0x22222222, 0x43322110, 0x87766554)
+
+    def test_cases(self):
+        cases = [
+            ("next instruction sees the old value",
+             [li(4, DATA), imm("addiu", 5, 0, 5), mem("lw", 5, 0, 4), alu("addu", 6, 5, 0), alu("addu", 7, 5, 0)],
+             {6: 5, 7: 0x11111111, 5: 0x11111111}),
+            ("a write in the delay slot drops the load",
+             [li(4, DATA), imm("addiu", 5, 0, 5), mem("lw", 5, 0, 4), imm("addiu", 5, 0, 7), alu("addu", 6, 5, 0)],
+             {5: 7, 6: 7}),
+            ("back-to-back loads into one register: the first never lands",
+             [li(4, DATA), imm("addiu", 5, 0, 5), mem("lw", 5, 0, 4), mem("lw", 5, 4, 4), alu("addu", 6, 5, 0),
+              alu("addu", 7, 5, 0)],
+             {6: 5, 7: 0x22222222, 5: 0x22222222}),
+            ("back-to-back loads into two registers",
+             [li(4, DATA), imm("addiu", 5, 0, 1), imm("addiu", 6, 0, 2), mem("lw", 5, 0, 4), mem("lw", 6, 4, 4),
+              alu("addu", 7, 6, 5), alu("addu", 8, 6, 0)],
+             {7: 0x11111113, 8: 0x22222222}),
+            ("LWR then LWL merges with the pending value",
+             [li(4, DATA + 9), li(5, 0xFFFFFFFF), mem("lwr", 5, 0, 4), mem("lwl", 5, 3, 4), NOP,
+              alu("addu", 6, 5, 0)],
+             {6: 0x54433221}),
+            ("LWL then LWR", [li(4, DATA + 10), li(5, 0xFFFFFFFF), mem("lwl", 5, 3, 4), mem("lwr", 5, 0, 4), NOP],
+             {5: 0x65544332}),
+            ("partial LWL keeps low bytes", [li(4, DATA + 8), li(5, 0xAABBCCDD), mem("lwl", 5, 1, 4), NOP],
+             {5: 0x2110CCDD}),
+            ("partial LWR keeps high bytes", [li(4, DATA + 11), li(5, 0xAABBCCDD), mem("lwr", 5, 0, 4), NOP],
+             {5: 0xAABBCC43}),
+            ("sign and zero extension",
+             [li(4, DATA + 12), mem("lb", 5, 3, 4), mem("lbu", 6, 3, 4), mem("lh", 7, 2, 4), mem("lhu", 8, 2, 4), NOP],
+             {5: 0xFFFFFF87, 6: 0x87, 7: 0xFFFF8776, 8: 0x8776}),
+        ]
+        for name, prog, want in cases:
+            with self.subTest(name):
+                res = run(prog + RET, self.DATA)
+                for reg, val in want.items():
+                    self.assertEqual(res["r%d" % reg], val, "r%d" % reg)
+                self.assertEqual(res["pc"], 0)
+
+    def test_load_in_the_return_delay_slot_is_handed_over(self):
+        res = run([li(4, DATA), imm("addiu", 5, 0, 9), jr(RA), mem("lw", 5, 4, 4)], self.DATA)
+        self.assertEqual(res["r5"], 9)
+        self.assertEqual(res["ld_reg"], 5)
+        self.assertEqual(res["ld_val"], 0x22222222)
+        self.assertEqual(res["pc"], 0)
+
+    def test_load_left_by_a_callee_is_taken_over(self):
+        res = run([alu("addu", 16, RA, 0), imm("ori", 25, 0, 0x10AD), jal(0x80020000), NOP,
+                   alu("addu", 10, 24, 0), alu("addu", 11, 24, 0), alu("addu", RA, 16, 0)] + RET)
+        self.assertEqual(res["r10"], 0)
+        self.assertEqual(res["r11"], 0xD1A7)
+        self.assertEqual(res["ld_reg"], 0)
+
+
+@unittest.skipUnless(CC, "no C compiler")
+class Arithmetic(unittest.TestCase):
+    def test_cases(self):
+        cases = [
+            ("DIV edges",
+             [li(8, -5), muldiv("div", 8, 0), mf("mflo", 10), mf("mfhi", 11),
+              muldiv("divu", 8, 0), mf("mflo", 12), mf("mfhi", 13),
+              li(14, 0x80000000), li(15, -1), muldiv("div", 14, 15), mf("mflo", 16), mf("mfhi", 17),
+              imm("addiu", 18, 0, 7), muldiv("div", 18, 0), mf("mflo", 19),
+              muldiv("div", 8, 18), mf("mflo", 20), mf("mfhi", 21)],
+             {10: 1, 11: 0xFFFFFFFB, 12: 0xFFFFFFFF, 13: 0xFFFFFFFB, 16: 0x80000000, 17: 0, 19: 0xFFFFFFFF,
+              20: 0, 21: 0xFFFFFFFB}),
+            ("MULT and MULTU",
+             [li(8, -5), imm("addiu", 9, 0, 7), muldiv("mult", 8, 9), mf("mfhi", 10), mf("mflo", 11),
+              muldiv("multu", 8, 9), mf("mfhi", 12), mf("mflo", 13), imm("addiu", 14, 0, 3),
+              r_mthi(14), r_mtlo(9), mf("mfhi", 15), mf("mflo", 16)],
+             {10: 0xFFFFFFFF, 11: 0xFFFFFFDD, 12: 6, 13: 0xFFFFFFDD, 15: 3, 16: 7}),
+            ("shifts and compares",
+             [li(8, 0x80000000), shift("sra", 9, 8, 4), shift("srl", 10, 8, 4), imm("addiu", 11, 0, 33),
+              alu("srav", 12, 11, 8), alu("slt", 13, 8, 0), alu("sltu", 14, 8, 0), imm("slti", 15, 8, -1),
+              imm("sltiu", 16, 0, -1), alu("nor", 17, 0, 0), alu("sllv", 18, 11, 11), shift("sll", 0, 8, 1)],
+             {9: 0xF8000000, 10: 0x08000000, 12: 0xC0000000, 13: 1, 14: 0, 15: 1, 16: 1, 17: 0xFFFFFFFF,
+              18: 66, 0: 0}),
+            ("immediates", [imm("addiu", 8, 0, -2), imm("andi", 9, 8, 0xF0F0), imm("ori", 10, 0, 0x8000),
+                            imm("xori", 11, 8, 0xFFFF), asm.lui(12, 0x1234)],
+             {8: 0xFFFFFFFE, 9: 0xF0F0, 10: 0x8000, 11: 0xFFFF0001, 12: 0x12340000}),
+            ("ADDU wraps", [li(8, 0x7FFFFFFF), imm("addiu", 9, 0, 1), alu("addu", 10, 8, 9), alu("subu", 11, 0, 9)],
+             {10: 0x80000000, 11: 0xFFFFFFFF}),
+        ]
+        for name, prog, want in cases:
+            with self.subTest(name):
+                res = run(prog + RET)
+                for reg, val in want.items():
+                    self.assertEqual(res["r%d" % reg], val, "r%d" % reg)
+
+    def test_add_overflow_traps_at_its_pc(self):
+        res = run([li(8, 0x7FFFFFFF), imm("addiu", 9, 0, 1), alu("add", 10, 8, 9)] + RET)
+        self.assertIn("overflow 8001000C", res["events"])
+        res = run([li(8, 0x80000000), imm("addi", 9, 8, -1)] + RET)
+        self.assertIn("overflow 80010008", res["events"])
+
+
+def r_mthi(rs):
+    return asm.r(0, rs, 0, 0, 0, 17)
+
+
+def r_mtlo(rs):
+    return asm.r(0, rs, 0, 0, 0, 19)
+
+
+@unittest.skipUnless(CC, "no C compiler")
+class ControlFlow(unittest.TestCase):
+    def test_branch_delay_slots(self):
+        res = run([imm("addiu", 8, 0, 1), branch("beq", 8, 8, 2), imm("addiu", 2, 2, 1), imm("addiu", 2, 2, 0x10),
+                   branch("bne", 8, 8, 2), imm("addiu", 2, 2, 0x100), imm("addiu", 2, 2, 0x1000),
+                   regimm("bltz", 8, 1), NOP, imm("addiu", 2, 2, 0x2000)] + RET)
+        self.assertEqual(res["r2"], 0x3101)
+
+    def test_backward_loop_polls_each_time_it_is_taken(self):
+        res = run([imm("addiu", 8, 0, 5), imm("addiu", 2, 2, 3), imm("addiu", 8, 8, -1), branch("bgtz", 8, 0, -3),
+                   NOP] + RET)
+        self.assertEqual(res["r2"], 15)
+        self.assertEqual(res["polls"], 4)
+
+    def test_cycles_are_charged(self):
+        res = run([imm("addiu", 8, 0, 1), imm("addiu", 9, 0, 1)] + RET)
+        self.assertEqual(res["charged"], 4)
+
+    def test_jal_calls_through_the_table_and_continues(self):
+        res = run([alu("addu", 16, RA, 0), jal(0x80020000), imm("addiu", 9, 0, 7), alu("addu", 10, 2, 0),
+                   alu("addu", 17, RA, 0), alu("addu", RA, 16, 0)] + RET)
+        self.assertIn("call 80020000 8001000C", res["events"])
+        self.assertEqual((res["r9"], res["r10"], res["r17"], res["pc"]), (7, 0x100, 0x8001000C, 0))
+        self.assertGreaterEqual(res["polls"], 1)
+
+    def test_return_with_a_changed_ra_redirects_there(self):
+        res = run([jal(0x80020000), NOP] + RET)
+        self.assertEqual(res["pc"], 0x80010008)
+
+    def test_callee_redirect_abandons_the_caller(self):
+        res = run([imm("ori", 25, 0, 0xBEEF), jal(0x80020000), NOP, imm("addiu", 10, 0, 1)] + RET)
+        self.assertEqual((res["pc"], res["r10"]), (0xBEEF0000, 0))
+
+    def test_jalr_links_its_own_register(self):
+        res = run([alu("addu", 16, RA, 0), li(8, 0x80030000), jalr(24, 8), NOP, alu("addu", RA, 16, 0)] + RET)
+        self.assertIn("call 80030000 80010014", res["events"])
+        self.assertEqual(res["r24"], 0x80010014)
+
+    def test_bltzal_links_when_not_taken(self):
+        res = run([alu("addu", 16, RA, 0), imm("addiu", 8, 0, 1), regimm("bltzal", 8, 4), NOP,
+                   alu("addu", 17, RA, 0), alu("addu", RA, 16, 0)] + RET)
+        self.assertEqual((res["r17"], res["calls"]), (0x80010010, 0))
+
+    def test_register_jumps(self):
+        # A known local target stays inside; an unknown one leaves with pc = target.
+        local = run([li(8, BASE + 20), jr(8), imm("addiu", 9, 0, 1), imm("addiu", 9, 9, 0x10),
+                     imm("addiu", 9, 9, 0x100)] + RET)
+        self.assertEqual((local["r9"], local["pc"]), (0x101, 0))
+        away = run([li(8, 0x80012340), jr(8), imm("addiu", 9, 0, 1)] + RET)
+        self.assertEqual((away["r9"], away["pc"]), (1, 0x80012340))
+
+    def test_jump_table_stays_inside(self):
+        for index, want in ((0, 10), (1, 11), (2, 12), (3, 99), (0x80000000, 99)):
+            with self.subTest(index=index):
+                words, table = asm.switch_program(index, DATA)
+                res = run(words, data_words(*table))
+                self.assertEqual((res["r2"], res["pc"]), (want, 0))
+
+    def test_j_to_another_function_leaves(self):
+        res = run([jal(BASE + 0x40), NOP, j(BASE + 0x40), imm("addiu", 9, 0, 2)] + [NOP] * 12 + RET)
+        self.assertEqual((res["pc"], res["r9"]), (BASE + 0x40, 2))
+
+    def test_unsupported_instructions_are_left_to_the_interpreter(self):
+        bc2f = 0x49000001
+        res = run([imm("addiu", 9, 0, 3), bc2f, imm("addiu", 9, 9, 1)] + RET)
+        self.assertEqual((res["pc"], res["r9"]), (BASE + 4, 3))
+        res = run([imm("addiu", 9, 0, 1), branch("beq", 0, 0, 1), j(BASE), NOP] + RET)
+        self.assertEqual((res["pc"], res["r9"]), (BASE + 4, 1))
+
+    def test_syscall_and_break(self):
+        res = run([imm("addiu", 4, 0, 1), syscall(0), alu("addu", 9, 2, 0)] + RET)
+        self.assertEqual(res["r9"], 0x5CA11000)
+        resumed = run([syscall(5), imm("addiu", 9, 0, 1)] + RET)
+        self.assertEqual((resumed["r9"], resumed["pc"]), (1, 0))
+        vectored = run([syscall(6), imm("addiu", 9, 0, 1)] + RET)
+        self.assertEqual((vectored["r9"], vectored["pc"]), (0, 0x80000080))
+        res = run([NOP, (7 << 16) | 0x0D] + RET)
+        self.assertIn("break 7168 80010004 0", res["events"])  # the 20-bit code field of "break 7"
+
+
+def cop2(rs, rt, rd):
+    return (0x12 << 26) | (rs << 21) | (rt << 16) | (rd << 11)
+
+
+@unittest.skipUnless(CC, "no C compiler")
+class Gte(unittest.TestCase):
+    def test_moves_commands_and_memory(self):
+        mtc0_sr = (0x10 << 26) | (4 << 21) | (8 << 16) | (12 << 11)
+        res = run([li(8, 0x40000000), mtc0_sr, imm("addiu", 9, 0, 0x100), cop2(4, 9, 0),  # MTC2 r9 -> d0
+                   (0x12 << 26) | (1 << 25) | 0x23,                                          # command 0x23
+                   imm("addiu", 10, 0, 1), cop2(0, 10, 1), alu("addu", 11, 10, 0), alu("addu", 12, 10, 0),
+                   cop2(6, 9, 3), cop2(2, 13, 3), NOP,
+                   li(4, DATA), (0x3A << 26) | (4 << 21) | (1 << 16) | 0,                     # SWC2 d1 -> DATA
+                   (0x32 << 26) | (4 << 21) | (2 << 16) | 0, cop2(0, 14, 2), NOP]            # LWC2 DATA -> d2
+                  + RET, data_words(0))
+        self.assertEqual((res["r11"], res["r12"]), (1, 0x123), "MFC2 is a delayed load while COP2 is on")
+        self.assertEqual(res["r13"], 0xC0000100)
+        self.assertEqual(res["r14"], 0x123)
+        self.assertGreaterEqual(res["gte_stalls"], 5)
+
+    def test_mfc2_is_immediate_while_cop2_is_off(self):
+        res = run([imm("addiu", 9, 0, 7), cop2(4, 9, 5), imm("addiu", 10, 0, 1), cop2(0, 10, 5),
+                   alu("addu", 11, 10, 0)] + RET)
+        self.assertEqual(res["r11"], 7)
+
+
+@unittest.skipUnless(CC, "no C compiler")
+class Memory(unittest.TestCase):
+    def test_swl_swr(self):
+        res = run([li(4, DATA), li(5, 0x11223344), mem("swl", 5, 1, 4), mem("swr", 5, 6, 4),
+                   mem("lw", 6, 0, 4), mem("lw", 7, 4, 4), NOP], data_words(0xAAAAAAAA, 0xAAAAAAAA))
+        self.assertEqual((res["r6"], res["r7"]), (0xAAAA1122, 0x3344AAAA))
+
+    def test_stores_of_each_width(self):
+        res = run([li(4, DATA), li(5, 0x8899AABB), mem("sw", 5, 0, 4), mem("sh", 5, 4, 4), mem("sb", 5, 7, 4),
+                   mem("lw", 6, 0, 4), mem("lw", 7, 4, 4), NOP], data_words(0, 0))
+        self.assertEqual((res["r6"], res["r7"]), (0x8899AABB, 0xBB00AABB))
+
+    def test_io_goes_through_the_bus(self):
+        res = run([li(4, 0x1F801070), mem("lw", 5, 0, 4), mem("sw", 5, 4, 4), NOP])
+        self.assertEqual((res["r5"], res["io_reads"], res["io_writes"]), (0xA5A5A5A5, 1, 1))
+
+    def test_misaligned_word_load_is_an_address_error(self):
+        res = run([li(4, DATA + 2), mem("lw", 5, 0, 4), NOP] + RET)
+        self.assertIn("adel 80010402 80010008", res["events"])
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,294 @@
+"""The generator's pure parts: EXE reading, command line, cache layout, discovery and manifests."""
+
+import contextlib
+import io
+import os
+import re
+import struct
+import tempfile
+import unittest
+
+import asm
+from asm import NOP, alu, imm, j, jal, jr, li
+from tools.ravedailer import CODEGEN_HASH, cli, discover, exe, manifest, mips
+
+BASE = 0x80010000
+
+
+def image(words, **kw):
+    return exe.parse_exe(asm.psx_exe(words, **kw))
+
+
+def run_cli(argv):
+    out, err = io.StringIO(), io.StringIO()
+    with contextlib.redirect_stdout(out), contextlib.redirect_stderr(err):
+        rc = cli.main(argv)
+    return rc, out.getvalue(), err.getvalue()
+
+
+class ExeReading(unittest.TestCase):
+    def test_bad_inputs_are_refused_with_a_reason(self):
+        good = asm.psx_exe([jr(31), NOP])
+        cases = [
+            ("too short", good[:100], "too short"),
+            ("bad magic", b"XX-X EXE" + good[8:], "bad magic"),
+            ("truncated", good[:-4], "truncated"),
+            ("entry outside", bytes(asm.psx_exe([jr(31), NOP], entry=0x80000000)), "entry 0x80000000"),
+            ("kseg2 load", bytes(asm.psx_exe([jr(31), NOP], load=0xC0000000)), "not in kuseg"),
+            ("misaligned entry", bytes(asm.psx_exe([jr(31), NOP], entry=BASE + 2)), "entry"),
+        ]
+        for name, data, text in cases:
+            with self.subTest(name):
+                with self.assertRaises(exe.ExeError) as cm:
+                    exe.parse_exe(data)
+                self.assertIn(text, str(cm.exception))
+
+    def test_header_fields(self):
+        img = image([jr(31), NOP], entry=BASE + 4)
+        self.assertEqual((img.entry, img.load_address, len(img.image)), (BASE + 4, BASE, 2048))
+        self.assertEqual(img.word(BASE), jr(31))
+
+
+class CommandLine(unittest.TestCase):
+    def test_bad_input_exits_2(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            bad = os.path.join(tmp, "bad.exe")
+            with open(bad, "wb") as f:
+                f.write(b"not an exe" * 300)
+            badtoml = os.path.join(tmp, "game.toml")
+            with open(badtoml, "w") as f:
+                f.write("[game\n")
+            good = os.path.join(tmp, "good.exe")
+            with open(good, "wb") as f:
+                f.write(asm.psx_exe([jr(31), NOP]))
+            cases = [
+                (["generate", os.path.join(tmp, "missing.exe"), "--out", tmp], "cannot read"),
+                (["generate", bad, "--out", tmp], "bad magic"),
+                (["generate", good, "--out", tmp, "--config", badtoml, "--no-build"], "game.toml"),
+                (["generate", good], ""),
+                (["frobnicate"], ""),
+                ([], ""),
+            ]
+            for argv, text in cases:
+                with self.subTest(argv=argv):
+                    rc, _, err = run_cli(argv)
+                    self.assertEqual(rc, 2)
+                    self.assertIn(text, err)
+
+    def test_config_gives_game_id_and_hash(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            good = os.path.join(tmp, "good.exe")
+            with open(good, "wb") as f:
+                f.write(asm.psx_exe([jr(31), NOP]))
+            toml = os.path.join(tmp, "game.toml")
+            with open(toml, "w") as f:
+                f.write('[game]\nid = "SLUS-00001"\n')
+            game_id, (h, note) = cli.load_config(toml)
+            self.assertEqual(game_id, "SLUS-00001")
+            rc, out, err = run_cli(["generate", good, "--out", os.path.join(tmp, "c"), "--config", toml,
+                                    "--no-build"])
+            if rc == 0:
+                tag = cli.cache_tag(h)
+                self.assertTrue(os.path.isdir(os.path.join(tmp, "c", "SLUS-00001", "gcc", cli.arch_tag(), tag)))
+            else:  # the hasher may refuse a minimal file; that must be a clean exit 2
+                self.assertEqual(rc, 2, err)
+
+    def test_json_progress_lines(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            good = os.path.join(tmp, "good.exe")
+            with open(good, "wb") as f:
+                f.write(asm.psx_exe([jr(31), NOP]))
+            rc, out, _ = run_cli(["generate", good, "--out", tmp, "--no-build", "--json-progress"])
+            self.assertEqual(rc, 0)
+            lines = out.splitlines()
+            self.assertTrue(lines and all(ln.startswith('{"event":"phase","message":"') for ln in lines), out)
+            self.assertIn('"pct":0.2', out)
+            rc, out, _ = run_cli(["generate", os.path.join(tmp, "nope.exe"), "--out", tmp, "--json-progress"])
+            self.assertEqual(rc, 2)
+            self.assertTrue(out.startswith('{"event":"error","message":"cannot read'), out)
+
+    def test_cache_layout(self):
+        self.assertEqual(CODEGEN_HASH, 0x976CEF21)
+        self.assertEqual(cli.cache_tag(0), "cg19_976cef21_gc00000000_f0")
+        self.assertEqual(cli.cache_tag(0xABCDEF01), "cg19_976cef21_gcabcdef01_f0")
+        d = cli.shard_dir("/r", "G", 5, 0x00000000)
+        self.assertTrue(d.endswith("/r/G/gcc/%s/cg19_976cef21_gc00000005_f0/seg-kuseg" % cli.arch_tag()))
+        self.assertTrue(cli.shard_dir("/r", "G", 5, 0xA0000000).endswith("/seg-kseg1"))
+        self.assertTrue(cli.shard_dir("/r", "G", 5, 0x80000000).endswith("_f0"))
+        self.assertEqual(cli.safe_game_id("a b/c"), "a_b_c")
+
+
+class Discovery(unittest.TestCase):
+    def test_functions_and_bodies(self):
+        callee = BASE + 0x40
+        words = [jal(callee), NOP, li(8, BASE + 0x20), jr(8), NOP, NOP, NOP, NOP,
+                 imm("addiu", 2, 0, 1), j(callee), NOP]
+        words += [NOP] * (16 - len(asm.flatten(words)))
+        words += [imm("addiu", 2, 2, 1), jr(31), NOP]
+        img = image(words)
+        funcs = {f.entry: f for f in discover.discover(img)}
+        self.assertEqual(sorted(funcs), [BASE, callee])
+        main = funcs[BASE]
+        self.assertIn(BASE + 0x20, main.jr_targets)
+        self.assertIn(callee, main.tail_exits)
+        self.assertNotIn(callee, main.insns)
+        self.assertEqual(main.continuations, {BASE + 8})
+
+    def test_entry_that_cannot_be_compiled_is_dropped(self):
+        img = image([0x4C000000, jr(31), NOP])  # COP3
+        self.assertEqual(discover.discover(img), [])
+
+    def test_branch_in_delay_slot_is_an_exit(self):
+        img = image([asm.branch("beq", 0, 0, 1), j(BASE), NOP, jr(31), NOP], entry=BASE)
+        self.assertEqual(discover.discover(img), [])
+        img = image([NOP, asm.branch("beq", 0, 0, 1), j(BASE), NOP, jr(31), NOP])
+        fn = discover.discover(img)[0]
+        self.assertIn(BASE + 4, fn.exits)
+        self.assertNotIn(BASE + 4, fn.covered())
+
+    def test_jump_table_targets(self):
+        words, table = asm.switch_program(1, BASE + 0x400)
+        words += [NOP] * (256 - len(asm.flatten(words)))
+        img = image(words, data=struct.pack("<3I", *table))
+        self.assertEqual(discover.jump_table_targets(img, BASE + 36, 8), table)
+        fn = discover.discover(img)[0]
+        self.assertEqual(sorted(fn.jr_targets), table)
+        self.assertFalse(fn.exits)
+        # Without the bound the table is not trusted.
+        unbounded = list(asm.flatten(words))
+        unbounded[2] = NOP
+        self.assertEqual(discover.jump_table_targets(image(unbounded, data=struct.pack("<3I", *table)),
+                                                     BASE + 36, 8), [])
+
+    def test_constant_tracking(self):
+        img = image([asm.lui(8, 0x8001), imm("addiu", 8, 8, -4), jr(8), NOP])
+        self.assertEqual(discover.constant_before(img, BASE + 8, 8), 0x8000FFFC)
+        img = image([asm.lui(8, 0x8001), imm("ori", 8, 8, 0x40), jr(8), NOP])
+        self.assertEqual(discover.constant_before(img, BASE + 8, 8), 0x80010040)
+        img = image([asm.lui(8, 0x8001), alu("addu", 8, 8, 9), jr(8), NOP])
+        self.assertIsNone(discover.constant_before(img, BASE + 8, 8))
+
+
+def check_manifest(text):
+    """The runtime's reading rules for what the generator writes."""
+    seg = 0x80000000
+    recs = []
+    for line in text.splitlines():
+        assert len(line) <= 128, line
+        assert all(32 <= ord(c) < 127 for c in line), line
+        f = line.split()
+        if not f or f[0] not in ("S", "P", "F", "R"):
+            continue
+        for v in f[1:]:
+            assert re.fullmatch(r"[0-9A-Fa-f]{1,8}", v), line
+        vals = [int(v, 16) for v in f[1:]]
+        if f[0] == "S":
+            assert not recs
+            seg = vals[0]
+        elif f[0] == "F":
+            assert len(vals) == 2 and vals[0] & 0xE0000000 == seg
+            recs.append((vals[0], vals[1], []))
+        elif f[0] == "R":
+            assert len(vals) == 2 and vals[1] > 0
+            recs[-1][2].append(tuple(vals))
+    assert recs
+    entries = set()
+    for entry, _crc, ranges in recs:
+        assert 1 <= len(ranges) <= 16
+        phys = entry & 0x1FFFFFFF
+        assert phys not in entries
+        entries.add(phys)
+        spans = sorted(ranges)
+        for (s, n), nxt in zip(spans, spans[1:] + [None]):
+            assert 0x80000000 <= s < 0x80800000 and s % 4 == 0 and n >= 4 and n % 4 == 0
+            assert (s & 0x1FFFFFFF) + n <= 0x800000
+            if nxt:
+                assert s + n <= nxt[0], "overlap"
+        assert any((s & 0x1FFFFFFF) <= phys <= (s & 0x1FFFFFFF) + n - 4 for s, n in ranges)
+    return recs
+
+
+class Manifests(unittest.TestCase):
+    def test_runs_and_limits(self):
+        self.assertEqual(manifest.runs([8, 0, 4, 16]), [(0, 12), (16, 20)])
+        many = [a * 12 for a in range(20)] + [300, 304]
+        rs = manifest.limit_runs(manifest.runs(many))
+        self.assertEqual(len(rs), 16)
+        self.assertEqual(sum(1 for _ in rs), 16)
+        self.assertEqual(rs[0][0], 0)
+        self.assertEqual(rs[-1][1], 308)
+        wide = [0, 4, 100, 200, 204, 208, 212]
+        self.assertEqual(manifest.limit_runs(manifest.runs(wide), 2), [(0, 104), (200, 216)])
+
+    def test_delay_slot_check(self):
+        words = {}
+
+        def at(a):
+            return words.get(a, 0)
+
+        cases = [
+            ("plain code", {0x80010000: NOP, 0x80010004: jr(31), 0x80010008: NOP}, [(0x80010000, 12)], True),
+            ("slot outside the ranges", {0x80010004: jr(31)}, [(0x80010000, 8)], False),
+            ("branch in the slot", {0x80010000: jr(31), 0x80010004: j(BASE)}, [(0x80010000, 8)], False),
+            ("branch-likely word", {0x80010000: 0x50000000}, [(0x80010000, 4)], False),
+            ("REGIMM rt 2", {0x80010000: 0x04020000}, [(0x80010000, 4)], False),
+            ("BC2F", {0x80010000: 0x49000000}, [(0x80010000, 4)], False),
+            ("misaligned length", {}, [(0x80010000, 6)], False),
+        ]
+        for name, ws, ranges, ok in cases:
+            with self.subTest(name):
+                words.clear()
+                words.update(ws)
+                self.assertEqual(manifest.delay_slots_ok(at, ranges), ok)
+
+    def test_manifest_of_a_program(self):
+        callee = BASE + 0x40
+        words = [jal(callee), NOP, jr(31), NOP]
+        words += [0xFFFFFFFF] * (16 - len(words))
+        words += [imm("addiu", 2, 2, 1), jr(31), NOP]
+        img = image(words)
+        recs = []
+        for fn in discover.discover(img):
+            rec, why = manifest.make_record(img, fn)
+            self.assertIsNone(why)
+            recs.append(rec)
+        parsed = check_manifest(manifest.manifest_text(recs, 0x80000000))
+        self.assertEqual([(e, r) for e, _c, r in parsed], [(BASE, [(BASE, 16)]), (callee, [(callee, 12)])])
+        import zlib
+        self.assertEqual(parsed[1][1], zlib.crc32(img.bytes_at(callee, 12)))
+
+    def test_kuseg_manifest_names_its_segment(self):
+        img = image([jr(31), NOP], load=0x00010000)
+        fn = discover.discover(img)[0]
+        rec, _ = manifest.make_record(img, fn)
+        text = manifest.manifest_text([rec], 0)
+        self.assertIn("S 0\n", text)
+        self.assertIn("F 00010000", text)
+        self.assertIn("R 80010000 8", text)
+        check_manifest(text)
+
+
+class Decoding(unittest.TestCase):
+    def test_kinds(self):
+        cases = [
+            (jr(31), mips.JR), (asm.jalr(31, 8), mips.JALR), (jal(BASE), mips.JUMP_LINK), (j(BASE), mips.JUMP),
+            (asm.branch("bne", 1, 2, 3), mips.BRANCH), (asm.regimm("bgezal", 1, 3), mips.BRANCH_LINK),
+            (0x04020000, mips.UNSUPPORTED), (0x49000001, mips.UNSUPPORTED), (0x50000000, mips.UNSUPPORTED),
+            (0x4A180001, mips.PLAIN), (0xE8010000, mips.PLAIN), (0x44000000, mips.UNSUPPORTED),
+            (asm.mem("lw", 1, 0, 2), mips.PLAIN), (0x00000001, mips.PLAIN),
+        ]
+        for word, kind in cases:
+            with self.subTest(word="%08X" % word):
+                self.assertEqual(mips.decode(BASE, word).kind, kind)
+
+    def test_targets_and_loads(self):
+        self.assertEqual(mips.decode(BASE, asm.branch("beq", 0, 0, -1)).target, BASE)
+        self.assertEqual(mips.decode(0x8FFFFFF8, j(0x00000040)).target, 0x80000040)
+        self.assertTrue(mips.decode(BASE, asm.mem("lwl", 1, 0, 2)).is_load)
+        self.assertFalse(mips.decode(BASE, asm.mem("sw", 1, 0, 2)).is_load)
+        self.assertTrue(mips.decode(BASE, 0x40026000).is_load)   # mfc0 v0, SR
+        self.assertFalse(mips.decode(BASE, 0x40021000).is_load)  # mfc0 v0, $2 is not delayed
+
+
+if __name__ == "__main__":
+    unittest.main()

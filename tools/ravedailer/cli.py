@@ -1,0 +1,220 @@
+"""Command line: python3 -m tools.ravedailer generate <exe> --out <cache-root> [--config game.toml]"""
+
+import argparse
+import importlib
+import json
+import os
+import platform
+import shutil
+import sys
+import zlib
+
+from . import ABI_TAG, CODEGEN_HASH, CODEGEN_VERSION
+from . import build, discover, emit, exe as exe_mod, manifest
+
+FUNCS_PER_FILE = 200
+SEGMENT_DIRS = {0x80000000: "", 0x00000000: "seg-kuseg", 0xA0000000: "seg-kseg1"}
+
+
+class UsageError(Exception):
+    pass
+
+
+def arch_tag():
+    m = platform.machine().lower()
+    if sys.platform == "darwin":
+        return "macos-arm64" if m in ("arm64", "aarch64") else "macos-x86_64"
+    if m in ("x86_64", "amd64"):
+        return "linux-x86_64"
+    if m in ("aarch64", "arm64"):
+        return "linux-arm64"
+    return "linux-" + m
+
+
+def cache_tag(config_hash):
+    return "cg%d_%08x_gc%08x_f%u" % (CODEGEN_VERSION, CODEGEN_HASH, config_hash & 0xFFFFFFFF, 0)
+
+
+def shard_dir(root, game_id, config_hash, segment, tier="gcc"):
+    d = os.path.join(root, game_id, tier, arch_tag(), cache_tag(config_hash))
+    sub = SEGMENT_DIRS[segment]
+    return os.path.join(d, sub) if sub else d
+
+
+def load_config(path):
+    """The [game] id of game.toml and the configuration hash (0 when no hasher is available)."""
+    try:
+        import tomllib
+    except ImportError:  # Python before 3.11
+        tomllib = None
+    try:
+        with open(path, "rb") as f:
+            raw = f.read()
+    except OSError as e:
+        raise UsageError("cannot read config %s: %s" % (path, e.strerror or e))
+    game_id = None
+    if tomllib is not None:
+        try:
+            doc = tomllib.loads(raw.decode("utf-8"))
+        except (ValueError, UnicodeDecodeError) as e:
+            raise UsageError("%s: %s" % (path, e))
+        game = doc.get("game")
+        if isinstance(game, dict) and isinstance(game.get("id"), str):
+            game_id = game["id"]
+    return game_id, config_hash_of(path)
+
+
+def config_hash_of(path):
+    """Hash from the project's config_hash module when it exists; (0, note) otherwise."""
+    try:
+        mod = importlib.import_module(__package__ + ".config_hash")
+    except ImportError:
+        return 0, "config_hash module not found: configuration hash 0"
+    for name in ("config_hash_file", "compute_config_hash", "config_hash", "compute", "hash_config_file"):
+        fn = getattr(mod, name, None)
+        if callable(fn):
+            try:
+                return int(fn(path)) & 0xFFFFFFFF, None
+            except Exception as e:  # the hasher's own refusal is reported, not hidden
+                raise UsageError("configuration hash of %s failed: %s" % (path, e))
+    return 0, "config_hash module has no known entry point: configuration hash 0"
+
+
+def safe_game_id(s):
+    s = s or "UNKNOWN"
+    return "".join(c if (c.isalnum() or c in "-_.") and ord(c) < 128 else "_" for c in s)[:63]
+
+
+class Progress:
+    def __init__(self, json_mode):
+        self.json = json_mode
+
+    def event(self, kind, msg, **extra):
+        if self.json:
+            ev = {"event": kind, "message": msg}
+            ev.update(extra)
+            print(json.dumps(ev, separators=(",", ":")), flush=True)
+
+    def __call__(self, msg, pct=None):
+        if self.json:
+            ev = {"event": "phase", "message": msg}
+            if pct is not None:
+                ev["pct"] = pct
+            print(json.dumps(ev, separators=(",", ":")), flush=True)
+        else:
+            print("ravedailer: " + msg, flush=True)
+
+
+def default_include():
+    here = os.path.dirname(os.path.abspath(__file__))
+    root = os.path.dirname(os.path.dirname(here))
+    return root if os.path.exists(os.path.join(root, "machine", "cpu", "cpu_state.h")) else None
+
+
+def write_atomic(path, data):
+    tmp = path + ".tmp-%d" % os.getpid()
+    with open(tmp, "wb") as f:
+        f.write(data)
+    os.replace(tmp, path)
+
+
+def generate(args, progress):
+    image = exe_mod.read_exe(args.exe)
+    progress("read %s: entry 0x%08X, %d bytes at 0x%08X" % (args.exe, image.entry, len(image.image),
+                                                             image.load_address), 0.05)
+    game_id = args.game_id
+    cfg_hash, note = 0, "no --config: configuration hash 0"
+    if args.config:
+        cfg_game, (cfg_hash, note) = load_config(args.config)
+        game_id = game_id or cfg_game
+    if note:
+        progress(note)
+    game_id = safe_game_id(game_id)
+    include = args.include or default_include()
+    if not include:
+        raise UsageError("cannot find the runtime headers; pass --include <repo root>")
+
+    funcs = discover.discover(image)
+    progress("discovered %d functions" % len(funcs), 0.2)
+    records = []
+    kept = []
+    for fn in funcs:
+        rec, why = manifest.make_record(image, fn)
+        if rec is None:
+            progress("skipping func_%08X: %s" % (fn.entry, why))
+            continue
+        records.append(rec)
+        kept.append(fn)
+    if not kept:
+        raise UsageError("no function of %s could be translated" % args.exe)
+
+    segment = image.load_address & 0xE0000000
+    out_dir = shard_dir(args.out, game_id, cfg_hash, segment)
+    content = zlib.crc32(image.image) & 0xFFFFFFFF
+    stem = "%08X_%08X" % (image.load_address, content)
+    src_dir = os.path.join(out_dir, "src", stem)
+    if os.path.isdir(src_dir):
+        shutil.rmtree(src_dir)
+    os.makedirs(src_dir)
+    with open(os.path.join(src_dir, "rd_shard.h"), "w") as f:
+        f.write(emit.PRELUDE)
+    sources = [os.path.join(src_dir, "rd_exports.c")]
+    with open(sources[0], "w") as f:
+        f.write(emit.RUNTIME_C)
+    for k in range(0, len(kept), FUNCS_PER_FILE):
+        path = os.path.join(src_dir, "rd_funcs_%04d.c" % (k // FUNCS_PER_FILE))
+        with open(path, "w") as f:
+            f.write('#include "rd_shard.h"\n\n')
+            for fn in kept[k:k + FUNCS_PER_FILE]:
+                f.write(emit.emit_function(image, fn))
+                f.write("\n")
+        sources.append(path)
+    progress("wrote %d source files to %s" % (len(sources), src_dir), 0.4)
+    if args.no_build:
+        return 0
+    cc = build.find_compiler(args.cc)
+    so_build = os.path.join(src_dir, "build.so")
+    progress("compiling with %s" % cc, 0.5)
+    build.build_shared(cc, sources, [include, src_dir], so_build, args.jobs)
+    with open(so_build, "rb") as f:
+        write_atomic(os.path.join(out_dir, stem + ".so"), f.read())
+    write_atomic(os.path.join(out_dir, stem + ".ranges"),
+                 manifest.manifest_text(records, segment).encode("ascii"))
+    shard = os.path.join(out_dir, stem + ".so")
+    progress("shard %s: %d functions (ABI %d)" % (shard, len(records), ABI_TAG), 1.0)
+    progress.event("result", "generated %d functions" % len(records), shard=shard)
+    return 0
+
+
+def main(argv):
+    p = argparse.ArgumentParser(prog="python3 -m tools.ravedailer",
+                                description="Translate a PS-X EXE into a native shard library.")
+    sub = p.add_subparsers(dest="command")
+    g = sub.add_parser("generate", help="translate one PS-X EXE into the shard cache")
+    g.add_argument("exe")
+    g.add_argument("--out", required=True, help="shard cache root")
+    g.add_argument("--config", help="the title's game.toml (game id and configuration hash)")
+    g.add_argument("--game-id", help="game id directory (default: [game] id of --config, else UNKNOWN)")
+    g.add_argument("--include", help="runtime source root holding machine/ and codegen/ headers")
+    g.add_argument("--cc", help="C compiler (default: gcc, then cc)")
+    g.add_argument("--jobs", type=int, default=None)
+    g.add_argument("--no-build", action="store_true", help="write sources only")
+    g.add_argument("--json-progress", action="store_true")
+    try:
+        args = p.parse_args(argv)
+    except SystemExit as e:
+        return 2 if e.code else 0
+    if args.command != "generate":
+        p.print_usage(sys.stderr)
+        return 2
+    progress = Progress(args.json_progress)
+    try:
+        return generate(args, progress)
+    except (exe_mod.ExeError, UsageError) as e:
+        progress.event("error", str(e))
+        print("ravedailer: error: %s" % e, file=sys.stderr)
+        return 2
+    except (build.BuildError, OSError) as e:
+        progress.event("error", str(e))
+        print("ravedailer: error: %s" % e, file=sys.stderr)
+        return 1

@@ -1,0 +1,113 @@
+"""Guest byte ranges of compiled functions, their checks and the `.ranges` manifest text."""
+
+import struct
+import zlib
+
+from . import mips
+
+MAX_RANGES = 16
+RAM_WINDOW = 0x800000
+
+
+def runs(addresses):
+    """Contiguous [start, end) runs of word addresses."""
+    out = []
+    for a in sorted(addresses):
+        if out and out[-1][1] == a:
+            out[-1][1] = a + 4
+        else:
+            out.append([a, a + 4])
+    return [tuple(r) for r in out]
+
+
+def limit_runs(rs, cap=MAX_RANGES):
+    """Merge the narrowest gaps until at most cap runs remain."""
+    rs = [list(r) for r in rs]
+    while len(rs) > cap:
+        k = min(range(len(rs) - 1), key=lambda j: (rs[j + 1][0] - rs[j][1], j))
+        rs[k][1] = rs[k + 1][1]
+        del rs[k + 1]
+    return [tuple(r) for r in rs]
+
+
+def to_kseg0(a):
+    return 0x80000000 | (a & 0x1FFFFFFF)
+
+
+def delay_slots_ok(word_at, ranges):
+    """The runtime's check of compiled bytes: every branch's delay slot is inside the
+    ranges and is not a transfer itself; no branch-likely, coprocessor branch or odd REGIMM."""
+    def inside(a):
+        return any(s <= a < s + n for s, n in ranges)
+
+    for s, n in ranges:
+        if s % 4 or n < 4 or n % 4 or (s & 0x1FFFFFFF) + n > RAM_WINDOW:
+            return False
+    for s, n in ranges:
+        for a in range(s, s + n, 4):
+            w = word_at(a)
+            op = w >> 26
+            if 0x14 <= op <= 0x17:
+                return False
+            if 0x10 <= op <= 0x13 and ((w >> 21) & 31) == 8:
+                return False
+            if op == 1 and ((w >> 16) & 31) not in (0, 1, 16, 17):
+                return False
+            if _is_transfer(w):
+                slot = a + 4
+                if (slot & 0x1FFFFFFF) > 0x7FFFFC or not inside(slot):
+                    return False
+                ws = word_at(slot)
+                sop = ws >> 26
+                if _is_transfer(ws) or 0x14 <= sop <= 0x17 or (0x10 <= sop <= 0x13 and ((ws >> 21) & 31) == 8):
+                    return False
+    return True
+
+
+def _is_transfer(w):
+    op = w >> 26
+    if op == 0:
+        return (w & 63) in (8, 9)
+    return op in (1, 2, 3, 4, 5, 6, 7)
+
+
+class Record:
+    def __init__(self, entry, ranges, crc):
+        self.entry = entry
+        self.ranges = ranges  # [(kseg0 start, length)]
+        self.crc = crc
+
+
+def make_record(exe, fn):
+    """Manifest record of a function, or (None, reason) when its bytes cannot be described."""
+    rs = limit_runs(runs(fn.covered()))
+    seg_base = exe.load_address & 0xE0000000
+
+    def word_at(a):
+        guest = seg_base | (a & 0x1FFFFFFF)
+        return exe.word(guest) if exe.contains(guest) else 0xFFFFFFFF
+
+    ranges = [(to_kseg0(s), e - s) for s, e in rs]
+    if not any(s <= to_kseg0(fn.entry) <= s + n - 4 for s, n in ranges):
+        return None, "entry not covered"
+    if not delay_slots_ok(word_at, ranges):
+        return None, "merged ranges fail the delay-slot check"
+    crc = 0
+    for s, n in ranges:
+        crc = zlib.crc32(exe.bytes_at(seg_base | (s & 0x1FFFFFFF), n), crc)
+    return Record(fn.entry, ranges, crc & 0xFFFFFFFF), None
+
+
+def manifest_text(records, segment):
+    lines = ["# ravedailer shard manifest"]
+    if segment != 0x80000000:
+        lines.append("S %X" % segment)
+    for rec in records:
+        lines.append("F %08X %08X" % (rec.entry, rec.crc))
+        for s, n in rec.ranges:
+            lines.append("R %08X %X" % (s, n))
+    return "\n".join(lines) + "\n"
+
+
+def word_le(data, off):
+    return struct.unpack_from("<I", data, off)[0]
