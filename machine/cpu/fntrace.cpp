@@ -2,6 +2,7 @@
 
 #include "devices/cdrom/cdrom.h"
 #include "machine/memory/bus.h"
+#include "machine/memory/dirty_pages.h"
 #include "savestate/savestate_services.h"
 
 namespace {
@@ -25,6 +26,7 @@ void fntrace_mark_game_started(CPUState* ctx) {
     if (s_game_started) return;
     s_game_started = 1;
     if (g_fntrace_game_entry_hook) g_fntrace_game_entry_hook(ctx);
+    dirty_ram_clear_image_baseline();
     memory_note_game_entry();
     cdrom_notify_game_started();
     boot_state_trigger_capture(ctx);

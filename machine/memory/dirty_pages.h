@@ -24,6 +24,29 @@ PSX_EXPORT int dirty_ram_is_dirty(uint32_t addr);
 PSX_EXPORT void dirty_ram_mark_executable_range(uint32_t start, uint32_t len);
 PSX_EXPORT void dirty_ram_register_text_image(uint32_t base, const uint8_t* data, uint32_t size);
 PSX_EXPORT int dirty_ram_text_image_registered(void);
+PSX_EXPORT int dirty_ram_text_image_range(uint32_t* out_lo, uint32_t* out_hi);
+PSX_EXPORT uint32_t dirty_ram_text_diverged_bitmap_word(uint32_t i);
+PSX_EXPORT uint32_t dirty_ram_text_diverged_pages(void);
+PSX_EXPORT uint32_t dirty_ram_text_foreign_pages(void);
+PSX_EXPORT uint64_t dirty_ram_text_native_blocked(void);
+
+typedef struct PsxTextMismatch {
+    uint32_t range_start, range_length, first_address, ram_byte, image_byte;
+} PsxTextMismatch;
+PSX_EXPORT void dirty_ram_text_exact_mismatch_stats(uint64_t* out_count, PsxTextMismatch* out_record);
+
+/* Whether native code may run at addr: the compiled text there still matches RAM. */
+PSX_EXPORT int dirty_ram_text_native_ok(uint32_t addr);
+typedef struct PsxGuestRange {
+    uint32_t address, length;
+} PsxGuestRange;
+PSX_EXPORT int dirty_ram_text_native_ok_ranges(const PsxGuestRange* ranges, uint32_t n);
+PSX_EXPORT int dirty_ram_text_native_ok_ranges_from(const PsxGuestRange* ranges, uint32_t n);
+/* Accepts new bytes into the image (a translation patched the text); 1 when it changed. */
+PSX_EXPORT int dirty_ram_text_bless(uint32_t addr, const uint8_t* src, uint32_t len);
+PSX_EXPORT uint32_t dirty_ram_get_bitmap_word_count(void);
+PSX_EXPORT void dirty_ram_set_bitmap_words(const uint32_t* words, uint32_t n);
+PSX_EXPORT void dirty_ram_clear_image_baseline(void);
 
 /* Bus side of a RAM store at physical offset p (before RAM changes): kernel-area
  * pages turn dirty, stores that change the text image mark its page. */
@@ -40,6 +63,16 @@ PSX_EXPORT void psx_kernel_bless_reset_for_boot(void);
 /* Kernel code may run natively at pc (its RAM copy still matches the ROM). */
 PSX_EXPORT int psx_kernel_bless_dispatchable(uint32_t pc);
 PSX_EXPORT int psx_kernel_patch_range_ends_at(uint32_t pc);
+PSX_EXPORT int psx_kernel_patch_cmp(const uint32_t* ranges, uint32_t n, const uint8_t* ram, const uint8_t* rom,
+                                    uint32_t window_start, uint32_t rom_offset, uint32_t start, uint32_t end,
+                                    uint64_t* skipped_counter);
+/* -1 unresolved, 0 off, 1 on. */
+PSX_EXPORT int psx_kernel_bless_state(void);
+PSX_EXPORT const char* psx_kernel_bless_off_reason(void);
+PSX_EXPORT int psx_kernel_bless_table_fits(uint32_t* out_count, uint32_t* out_capacity);
+PSX_EXPORT void psx_kernel_bless_stats(uint64_t out[8]);
+PSX_EXPORT void psx_kernel_bless_paranoid_stats(uint64_t out[5]);
+PSX_EXPORT void psx_kernel_bless_resync_after_restore(void);
 /* Host-side range write into RAM (keeps the low-RAM shadow in step). */
 PSX_EXPORT void psx_kernel_bless_note_range(uint32_t p, uint32_t len);
 
