@@ -1,6 +1,17 @@
 #include "machine/cpu/fntrace.h"
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+#include "debug/debug_hooks.h"
 #include "devices/cdrom/cdrom.h"
+#include "frontend/host_frame.h"
+#include "machine/kernel/guest_clock.h"
+#include "modrt/mod_runtime.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/dirty_pages.h"
 #include "savestate/savestate_services.h"
@@ -8,11 +19,107 @@
 namespace {
 int s_game_started = 0;
 uint32_t s_game_entry = 0;  // physical; 0 = none
+uint32_t s_armed[PSX_FNTRACE_ARM_MAX];
+int s_armed_count = 0;
+bool s_arm_all = false;
+int s_trace_all = -1;  // "PSX_FNTRACE_ALL", read once
+std::vector<PsxFntraceEntry>* s_ring = nullptr;
+uint32_t s_previous_sp = 0;
+
+bool trace_all() {
+    if (s_trace_all < 0) {
+        const char* v = std::getenv("PSX_FNTRACE_ALL");
+        s_trace_all = (v && *v && v[0] != '0') ? 1 : 0;
+    }
+    return s_trace_all == 1;
+}
+
+bool armed(uint32_t pc) {
+    for (int i = 0; i < s_armed_count; ++i)
+        if (s_armed[i] == pc) return true;
+    return false;
+}
+
+uint32_t parity_rw_cb(void* context, uint32_t addr) { return static_cast<CPUState*>(context)->read_word(addr); }
 }  // namespace
 
 extern "C" {
 
 PsxGameEntryHook g_fntrace_game_entry_hook = nullptr;
+uint64_t g_fntrace_seq = 0;
+PsxDispTailEntry g_disp_tail[PSX_DISP_TAIL_SIZE];
+uint64_t g_disp_tail_seq = 0;
+PsxSpDomainEntry g_spdom_ring[PSX_SPDOM_RING_SIZE];
+uint64_t g_spdom_seq = 0;
+
+void fntrace_record(CPUState* ctx, uint32_t pc) {
+    mod_runtime_on_dispatch(pc);
+    const uint64_t cycle = psx_get_cycle_count();
+    g_disp_tail[g_disp_tail_seq++ & (PSX_DISP_TAIL_SIZE - 1)] = {cycle, pc, ctx->gpr[31], ctx->gpr[29]};
+    const uint32_t sp = ctx->gpr[29];
+    if ((sp ^ s_previous_sp) > 0xFFFFu) {
+        if (s_previous_sp != 0) {
+            const uint32_t pcb = ctx->read_word(0x108);
+            g_spdom_ring[g_spdom_seq & (PSX_SPDOM_RING_SIZE - 1)] = {
+                g_spdom_seq, cycle, s_previous_sp, sp, pc, ctx->gpr[31], pcb ? ctx->read_word(pcb) : 0,
+                (uint32_t)s_frame_count};
+            ++g_spdom_seq;
+        }
+        s_previous_sp = sp;
+    }
+    if (parity_trace_is_armed()) parity_trace_record(0, pc, ctx->gpr[31], sp, pc, parity_rw_cb, ctx);
+    fntrace_maybe_mark_game_started(ctx, pc);
+    if (!(trace_all() || s_arm_all || armed(pc))) return;
+    if (!s_ring) s_ring = new std::vector<PsxFntraceEntry>(PSX_FNTRACE_RING_SIZE);
+    (*s_ring)[g_fntrace_seq++ & (PSX_FNTRACE_RING_SIZE - 1)] = {
+        (uint32_t)s_frame_count, pc, ctx->gpr[31], ctx->gpr[4], ctx->gpr[5], ctx->gpr[6], ctx->gpr[7], ctx->gpr[19], sp};
+}
+
+const PsxFntraceEntry* fntrace_ring(void) { return s_ring ? s_ring->data() : nullptr; }
+
+void fntrace_arm(uint32_t pc) {
+    if (armed(pc) || s_armed_count >= PSX_FNTRACE_ARM_MAX) return;
+    s_armed[s_armed_count++] = pc;
+}
+
+void fntrace_arm_clear(void) {
+    s_armed_count = 0;
+    s_arm_all = false;
+}
+
+int fntrace_arm_count(void) { return s_armed_count; }
+uint32_t fntrace_arm_get(int i) { return i >= 0 && i < s_armed_count ? s_armed[i] : 0; }
+int fntrace_arm_all(void) { return s_arm_all; }
+
+void fntrace_arm_from_text(const char* text) {
+    if (!text) return;
+    const char* p = text;
+    while (*p) {
+        while (*p && std::strchr("\t\n\r ,;", *p)) ++p;
+        const char* start = p;
+        while (*p && !std::strchr("\t\n\r ,;", *p)) ++p;
+        std::string token(start, p);
+        if (token.empty()) continue;
+        if (strcasecmp(token.c_str(), "all") == 0) {
+            s_arm_all = true;
+            continue;
+        }
+        char* end = nullptr;
+        errno = 0;
+        long long v = std::strtoll(token.c_str(), &end, 0);
+        if (!end || *end || errno) continue;  // not a number: skipped
+        if (v == -1)
+            s_arm_all = true;
+        else if (v == 0)
+            fntrace_arm_clear();
+        else
+            fntrace_arm((uint32_t)v);
+    }
+}
+
+void fntrace_arm_from_env(const char* name) { fntrace_arm_from_text(name ? std::getenv(name) : nullptr); }
+
+void fntrace_clear(void) { g_fntrace_seq = 0; }
 
 int fntrace_is_game_started(void) { return s_game_started; }
 void fntrace_restore_game_started(int flag) { s_game_started = flag ? 1 : 0; }

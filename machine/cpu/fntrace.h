@@ -15,6 +15,42 @@ PSX_EXPORT void fntrace_set_game_range(uint32_t entry);
 PSX_EXPORT void fntrace_maybe_mark_game_started(CPUState* ctx, uint32_t pc);
 PSX_EXPORT void fntrace_mark_game_started(CPUState* ctx);
 typedef void (*PsxGameEntryHook)(CPUState* ctx);
+
+#define PSX_FNTRACE_RING_SIZE 4194304u
+#define PSX_FNTRACE_ARM_MAX 32
+#define PSX_DISP_TAIL_SIZE 128
+#define PSX_SPDOM_RING_SIZE 512
+
+typedef struct PsxFntraceEntry {
+    uint32_t frame, pc, ra, a0, a1, a2, a3, s3, sp;
+} PsxFntraceEntry;
+typedef struct PsxDispTailEntry {
+    uint64_t cycle;
+    uint32_t pc, ra, sp;
+} PsxDispTailEntry;
+typedef struct PsxSpDomainEntry {
+    uint64_t seq, cycle;
+    uint32_t previous_sp, new_sp, pc, ra, pcb_word, frame;
+} PsxSpDomainEntry;
+
+PSX_EXPORT extern uint64_t g_fntrace_seq;
+PSX_EXPORT extern PsxDispTailEntry g_disp_tail[PSX_DISP_TAIL_SIZE];
+PSX_EXPORT extern uint64_t g_disp_tail_seq;
+PSX_EXPORT extern PsxSpDomainEntry g_spdom_ring[PSX_SPDOM_RING_SIZE];
+PSX_EXPORT extern uint64_t g_spdom_seq;
+
+/* Every dispatched guest function passes here (compiled dispatch code, BIOS modules). */
+PSX_EXPORT void fntrace_record(CPUState* ctx, uint32_t pc);
+/* The function-entry ring, allocated once recording starts (null before). */
+PSX_EXPORT const PsxFntraceEntry* fntrace_ring(void);
+PSX_EXPORT void fntrace_arm(uint32_t pc);
+PSX_EXPORT void fntrace_arm_clear(void);
+PSX_EXPORT int fntrace_arm_count(void);
+PSX_EXPORT uint32_t fntrace_arm_get(int i);
+PSX_EXPORT int fntrace_arm_all(void);
+PSX_EXPORT void fntrace_arm_from_env(const char* name);
+PSX_EXPORT void fntrace_arm_from_text(const char* text);
+PSX_EXPORT void fntrace_clear(void);
 PSX_EXPORT extern PsxGameEntryHook g_fntrace_game_entry_hook;
 PSX_EXPORT void fntrace_restore_game_started(int flag);
 

@@ -74,6 +74,11 @@ inline constexpr uint32_t kExceptionsExpectedOut[] = {3, 0x401};
 inline constexpr size_t kExceptionsExpectedOutCount = 2;
 inline constexpr uint32_t kExceptionsExpected = 3 * 100 + 1 * 10 + 0;
 
+// timer_irq: root counter 2 interrupts the main loop three times.
+inline constexpr uint32_t kTimerIrqExpectedOut[] = {3};
+inline constexpr size_t kTimerIrqExpectedOutCount = 1;
+inline constexpr uint32_t kTimerIrqExpected = 3;
+
 struct GuestExpectedOut {
   std::string_view name;
   const uint32_t* words;
@@ -84,4 +89,5 @@ inline constexpr GuestExpectedOut kGuestExpectedOuts[] = {
     {"muldiv_edges", kMuldivEdgesExpectedOut, kMuldivEdgesExpectedOutCount},
     {"branches", kBranchesExpectedOut, kBranchesExpectedOutCount},
     {"exceptions", kExceptionsExpectedOut, kExceptionsExpectedOutCount},
+    {"timer_irq", kTimerIrqExpectedOut, kTimerIrqExpectedOutCount},
 };

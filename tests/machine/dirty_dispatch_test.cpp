@@ -163,3 +163,43 @@ TEST(DrawDistance, ClampSitesAreFoundByPhysicalAddressAndWord) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FunctionTrace, ArmListFromText) {
+    fntrace_arm_clear();
+    fntrace_arm_from_text("0x80010000, 0x80020000;bogus 0x80010000\t123");
+    EXPECT_EQ(fntrace_arm_count(), 3);
+    EXPECT_EQ(fntrace_arm_get(0), 0x80010000u);
+    EXPECT_EQ(fntrace_arm_get(2), 123u);
+    EXPECT_EQ(fntrace_arm_get(3), 0u);
+    fntrace_arm_from_text("0");
+    EXPECT_EQ(fntrace_arm_count(), 0);
+    fntrace_arm_from_text("-1");
+    EXPECT_EQ(fntrace_arm_all(), 1);
+    fntrace_arm_from_text("ALL 0");
+    EXPECT_EQ(fntrace_arm_all(), 0);
+    for (uint32_t i = 1; i <= 40; ++i) fntrace_arm(i * 4);
+    EXPECT_EQ(fntrace_arm_count(), PSX_FNTRACE_ARM_MAX);
+    fntrace_arm_clear();
+}
+
+TEST(FunctionTrace, ArmedFunctionsAreRecordedWithTheirArguments) {
+    CPUState ctx;
+    vdz_test::reset_machine(&ctx);
+    fntrace_arm_clear();
+    fntrace_clear();
+    fntrace_arm(0x80030000);
+    ctx.gpr[4] = 11;
+    ctx.gpr[29] = 0x801FFE00;
+    fntrace_record(&ctx, 0x80031000);  // not armed
+    fntrace_record(&ctx, 0x80030000);
+    ASSERT_NE(fntrace_ring(), nullptr);
+    EXPECT_EQ(g_fntrace_seq, 1u);
+    EXPECT_EQ(fntrace_ring()[0].pc, 0x80030000u);
+    EXPECT_EQ(fntrace_ring()[0].a0, 11u);
+    EXPECT_GE(g_disp_tail_seq, 2u);
+    fntrace_arm_clear();
+}
+
+}  // namespace

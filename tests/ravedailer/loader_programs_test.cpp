@@ -60,8 +60,10 @@ TEST_P(LoaderProgram, NativeRunThroughTheLoaderMatchesTheInterpretedRun) {
     EXPECT_GT(native_entries(), before) << "no guest function ran natively";
     for (uint32_t i = 0; i < 2 + GUEST_OUT_COUNT; ++i)
         EXPECT_EQ(native.mailbox[i], interpreted.mailbox[i]) << "mailbox word " << i;
-    if (std::string(prog.name) != "timer_poll" && std::string(prog.name) != "dma_otc")
+    // Device-polling loops run a timing-dependent number of times: only their results compare.
+    if (std::string(prog.name) != "timer_poll" && std::string(prog.name) != "dma_otc") {
         for (int r = 0; r < 32; ++r) EXPECT_EQ(native.gpr[r], interpreted.gpr[r]) << "r" << r;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Built, LoaderProgram, ::testing::ValuesIn(kGuestPrograms, kGuestPrograms + kGuestProgramCount),

@@ -244,8 +244,10 @@ TEST_P(NativeProgram, TranslatedCodeMatchesReferenceAndInterpreter) {
     EXPECT_GT(g_h.native_calls, 0u);
     for (uint32_t pc : g_h.interpreted_pcs)
         for (const ManifestRecord& r : records) EXPECT_NE(pc, r.entry) << "translated function interpreted";
-    if (std::strcmp(prog.name, "exceptions") != 0)  // its handler is reached only through the vector
+    // A handler installed at the exception vector is reached only through it, interpreted.
+    if (std::strcmp(prog.name, "exceptions") != 0 && std::strcmp(prog.name, "timer_irq") != 0) {
         EXPECT_TRUE(g_h.interpreted_pcs.empty()) << "first interpreted pc " << std::hex << g_h.interpreted_pcs[0];
+    }
     EXPECT_GT(g_h.charged, 0u) << "cycles reach the clock";
     EXPECT_GT(g_h.polls, 0u) << "interrupt polls after calls";
 
