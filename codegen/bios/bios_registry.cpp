@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "machine/kernel/bios_hle.h"
+#include "machine/memory/dirty_pages.h"
 
 extern "C" {
 
@@ -51,6 +52,7 @@ void bios_registry_reset_for_tests() {
     psx_bios_kernel_body_count = 0;
     psx_bios_kernel_patch_ranges = nullptr;
     psx_bios_kernel_patch_range_count = 0;
+    psx_kernel_bless_reset_for_boot();
 }
 }  // namespace psx
 
@@ -108,6 +110,8 @@ int psx_bios_activate(const PsxBiosBackend* backend) {
     psx_bios_kernel_body_count = backend->kernel_body_count;
     psx_bios_kernel_patch_ranges = backend->kernel_patch_ranges;
     psx_bios_kernel_patch_range_count = backend->kernel_patch_range_count;
+    // Blessings and the bless window belong to the previous image.
+    psx_kernel_bless_reset_for_boot();
     psx_bios_hle_configure(0, 0);
     return 1;
 }

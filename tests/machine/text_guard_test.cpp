@@ -91,7 +91,10 @@ protected:
         psx_kernel_bless_reset_for_boot();
         dirty_ram_reset_for_boot();
     }
-    void TearDown() override { psx::bios_registry_reset_for_tests(); }
+    void TearDown() override {
+        psx::bios_registry_reset_for_tests();
+        unsetenv("PSX_KERNEL_BLESS");
+    }
 
     std::vector<uint8_t> rom;
     PsxBiosImageInfo image{};
