@@ -1,5 +1,7 @@
 #include "config/pad_mode.h"
 
+#include "config/file_replace.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -116,30 +118,7 @@ std::string edit_controller_table(const std::string& text, const std::string& ke
 // Writes beside the target and renames over it, so a crash or a full disc
 // never leaves a truncated game.toml behind.
 bool replace_file(const fs::path& target, const std::string& text, mode_t mode, std::string& why) {
-    std::string tmpl = (target.parent_path() / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
-    const int fd = ::mkstemp(tmpl.data());
-    if (fd < 0) {
-        why = fmt::format("cannot create a temporary file beside it ({})", std::strerror(errno));
-        return false;
-    }
-    bool ok = ::fchmod(fd, mode) == 0;
-    std::size_t done = 0;
-    while (ok && done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else done += static_cast<std::size_t>(n);
-    }
-    if (ok) ok = ::fsync(fd) == 0;
-    const int saved = errno;
-    if (::close(fd) != 0) ok = false;
-    if (ok && ::rename(tmpl.c_str(), target.c_str()) != 0) ok = false;
-    if (!ok) {
-        why = fmt::format("write failed ({})", std::strerror(errno ? errno : saved));
-        ::unlink(tmpl.c_str());
-        return false;
-    }
-    return true;
+    return replace_file_atomically(target, text, mode, &why);
 }
 
 }  // namespace
