@@ -6,6 +6,12 @@
 
 #include "codegen/bios/bios_registry.h"
 #include "machine/cpu/cpu_state.h"
+#include "machine/cpu/icache.h"
+#include "machine/dma/dma.h"
+#include "machine/interrupts/interrupt_check.h"
+#include "machine/interrupts/root_counters.h"
+#include "machine/kernel/guest_clock.h"
+#include "machine/memory/bus.h"
 #include "machine/kernel/scheduler.h"
 #include "machine/memory/checksums.h"
 
@@ -20,7 +26,15 @@ int main(int argc, char** argv) {
     std::printf("vavadadiz: crc32(\"123456789\") = 0x%08X\n", crc32_compute("123456789", 9));
 
     static CPUState cpu;
+    psx_cycles_reset_for_boot();
     psx_cpu_state_init(&cpu);
+    psx_icache_attach_ram(memory_get_ram_ptr(), memory_get_ram_bytes());
+    psx_icache_reset();
+    psx_irq_set_cause_ptr(&cpu.cop0[PSX_COP0_CAUSE]);
+    memory_set_sr_ptr(&cpu.cop0[PSX_COP0_SR]);
+    interrupts_init();
+    timers_init();
+    dma_init();
     std::printf("vavadadiz: BIOS backends registered: %d\n", psx_bios_registry_seeded_count());
     psx_scheduler_run(&cpu);
     std::printf("vavadadiz: run loop returned with escape code %u (no BIOS backend active yet)\n",
