@@ -126,8 +126,6 @@ void note_dispatch(CPUState* ctx, uint32_t pc) {
     }
 }
 
-void poll(CPUState* ctx, uint32_t resume_pc, uint32_t site) { dirty_ram_poll(ctx, resume_pc, site); }
-
 }  // namespace
 
 // An interrupt poll on the interpreter's behalf: the resume PC and pump site are
@@ -176,7 +174,7 @@ int finish(CPUState* ctx, uint32_t entry_pc) {
         if (!s_pczero.latched)
             s_pczero = {true, entry_pc, ctx->gpr[31], (uint32_t)psx_get_in_exception(), 0, g_dirty_safe_resume_pc};
     }
-    if (g_dirty_ram_insns_run - s_insns_at_last_poll > 4095) poll(ctx, ctx->pc, 6);
+    if (g_dirty_ram_insns_run - s_insns_at_last_poll > 4095) dirty_ram_poll(ctx, ctx->pc, 6);
     s_last_continuation = ctx->pc;
     return 1;
 }
@@ -268,7 +266,7 @@ int dirty_ram_dispatch(CPUState* ctx, uint32_t pc, uint32_t return_pc) {
         const bool defer = psx_defer_switch_pending() && !in_exc;
         ++s_dispatch_counter;
         if (irq || defer || (s_dispatch_counter & 63) == 0) {
-            poll(ctx, pc, 1);
+            dirty_ram_poll(ctx, pc, 1);
             if (ctx->pc == 0) ctx->pc = pc;
             if ((ctx->pc & 0x1FFFFFFFu) != (pc & 0x1FFFFFFFu)) {
                 ++g_dirty_ram_blocks_run;
@@ -308,7 +306,7 @@ int dirty_ram_dispatch(CPUState* ctx, uint32_t pc, uint32_t return_pc) {
             if ((sr & ctx->cop0[PSX_COP0_CAUSE] & 0x300u) && (sr & 1u)) {
                 commit_both_loads(ctx);
                 const uint32_t resume = left ? ctx->pc : next;
-                poll(ctx, resume, 1);
+                dirty_ram_poll(ctx, resume, 1);
                 if (!left && ctx->pc != resume) {
                     ++g_dirty_ram_blocks_run;
                     return finish(ctx, entry_pc);
@@ -325,7 +323,7 @@ int dirty_ram_dispatch(CPUState* ctx, uint32_t pc, uint32_t return_pc) {
             if (g_rfe_escape_pending) psx_rfe_escape_check(ctx);
             const uint32_t target = ctx->pc;
             if (target != 0) {
-                if (!psx_interrupts_checked_at_current_cycle(target)) poll(ctx, target, 1);
+                if (!psx_interrupts_checked_at_current_cycle(target)) dirty_ram_poll(ctx, target, 1);
                 const bool moved = ctx->pc != target;
                 if (moved || (psx_defer_switch_pending() && !psx_get_in_exception())) {
                     ++g_dirty_ram_blocks_run;
@@ -352,7 +350,7 @@ int dirty_ram_dispatch(CPUState* ctx, uint32_t pc, uint32_t return_pc) {
             }
         } else {
             if (return_pc != 0 && next == return_pc) {
-                poll(ctx, next, 2);
+                dirty_ram_poll(ctx, next, 2);
                 ++g_dirty_ram_blocks_run;
                 return finish(ctx, entry_pc);
             }
@@ -367,7 +365,7 @@ int dirty_ram_dispatch(CPUState* ctx, uint32_t pc, uint32_t return_pc) {
             const bool same_page = (next >> 12) == (cur >> 12);
             if ((!ran_dirty || !same_page) && !dirty_ram_is_dirty(next)) {
                 psx_publish_note(10, next, entry_pc);
-                poll(ctx, next, 3);
+                dirty_ram_poll(ctx, next, 3);
                 ++g_dirty_ram_blocks_run;
                 return finish(ctx, entry_pc);
             }
@@ -383,7 +381,7 @@ int dirty_ram_dispatch(CPUState* ctx, uint32_t pc, uint32_t return_pc) {
             ctx->pc = cur;
             if (g_dirty_ram_insns_run - s_insns_at_last_poll >= 4096) {
                 commit_both_loads(ctx);
-                poll(ctx, cur, 4);
+                dirty_ram_poll(ctx, cur, 4);
             }
             return finish(ctx, entry_pc);
         }

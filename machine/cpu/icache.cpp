@@ -7,6 +7,7 @@
 #include "machine/cpu/lockstep.h"
 #include "machine/gte/gte.h"
 #include "machine/kernel/guest_clock.h"
+#include "machine/memory/le_bytes.h"
 
 extern "C" {
 uint32_t g_psx_icache_tv[PSX_ICACHE_WORDS];
@@ -67,12 +68,6 @@ uint32_t scale_latency(uint32_t cycles) {
     uint64_t v = (uint64_t)cycles * g_psx_gcs_recip_q16 + g_psx_gcs_frac;
     g_psx_gcs_frac = (uint32_t)(v & 0xFFFFu);
     return (uint32_t)(v >> 16);
-}
-
-uint32_t get32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
 }
 
 }  // namespace
@@ -233,11 +228,11 @@ int psx_icache_snapshot_validate(const uint8_t* buf, size_t size) {
 
 int psx_icache_snapshot_read(const uint8_t* buf, size_t size) {
     if (!psx_icache_snapshot_validate(buf, size)) return 0;
-    for (size_t i = 0; i < PSX_ICACHE_WORDS; ++i) g_psx_icache_tv[i] = get32(buf + 4 * i);
+    for (size_t i = 0; i < PSX_ICACHE_WORDS; ++i) g_psx_icache_tv[i] = le::get32(buf + 4 * i);
     if (size == PSX_ICACHE_SECTION_SIZE_TAGS_ONLY) {
         psx_icache_rederive_data();
     } else {
-        for (size_t i = 0; i < PSX_ICACHE_WORDS; ++i) g_psx_icache_data[i] = get32(buf + 4096 + 4 * i);
+        for (size_t i = 0; i < PSX_ICACHE_WORDS; ++i) g_psx_icache_data[i] = le::get32(buf + 4096 + 4 * i);
         std::memcpy(g_psx_icache_held, buf + 8192, 1024);
     }
     return 1;

@@ -675,21 +675,22 @@ int exec_one_fetched_context(CPUState* ctx, uint32_t pc, uint32_t word, uint32_t
     return exec_one_fetched_inner(ctx, pc, word, next, unpatched);
 }
 
-int exec_one(CPUState* ctx, uint32_t pc, uint32_t* next) {
+// Under the source GPU the cache can still hold a word RAM no longer has.
+static uint32_t fetch_executed_word(uint32_t pc) {
     uint32_t word = fetch_word(pc);
     if (source_gpu_runtime_active()) {
         uint32_t held;
         if (psx_icache_held_word(pc, &held)) word = held;
     }
-    return exec_one_fetched_context(ctx, pc, word, next, 0, 0, 0);
+    return word;
+}
+
+int exec_one(CPUState* ctx, uint32_t pc, uint32_t* next) {
+    return exec_one_fetched_context(ctx, pc, fetch_executed_word(pc), next, 0, 0, 0);
 }
 
 int exec_delay_slot(CPUState* ctx, uint32_t slot_pc, uint32_t branch_target, int taken) {
-    uint32_t word = fetch_word(slot_pc);
-    if (source_gpu_runtime_active()) {
-        uint32_t held;
-        if (psx_icache_held_word(slot_pc, &held)) word = held;
-    }
+    const uint32_t word = fetch_executed_word(slot_pc);
     if (is_control_transfer(word)) {
         abort_insn(slot_pc, word, "control-transfer in delay slot");
         return 0;

@@ -11,6 +11,7 @@
 #include "machine/interrupts/interrupt_check.h"
 #include "machine/interrupts/root_counters.h"
 #include "machine/kernel/guest_clock.h"
+#include "machine/memory/le_bytes.h"
 
 extern "C" {
 uint64_t g_psx_device_gen = 0;
@@ -270,38 +271,25 @@ void fire_vblank_edge() {
     if (s_pump) s_pump();
 }
 
-void put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = (uint8_t)(v >> (8 * i));
-}
-void put64(uint8_t* p, uint64_t v) {
-    for (int i = 0; i < 8; ++i) p[i] = (uint8_t)(v >> (8 * i));
-}
-uint32_t get32(const uint8_t* p) {
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= (uint32_t)p[i] << (8 * i);
-    return v;
-}
-uint64_t get64(const uint8_t* p) { return get32(p) | (uint64_t)get32(p + 4) << 32; }
-
 void raster_to_wire(const PsxRasterState& r, uint8_t* b) {
-    put64(b, r.cycle);
-    put64(b + 8, r.rise_cycle);
+    le::put64(b, r.cycle);
+    le::put64(b + 8, r.rise_cycle);
     const uint32_t words[] = {r.fraction, r.line_counter, r.phase,        r.alternation,   r.line,
                               r.lines,    r.field,        r.display_mode, r.display_start, r.display_end,
                               r.in_vblank, r.rises,       r.display_area_y, r.display_line, r.vram_line,
                               r.odd_line};
-    for (size_t i = 0; i < sizeof words / sizeof words[0]; ++i) put32(b + 16 + 4 * i, words[i]);
+    for (size_t i = 0; i < sizeof words / sizeof words[0]; ++i) le::put32(b + 16 + 4 * i, words[i]);
 }
 
 PsxRasterState raster_from_wire(const uint8_t* b) {
     PsxRasterState r;
-    r.cycle = get64(b);
-    r.rise_cycle = get64(b + 8);
+    r.cycle = le::get64(b);
+    r.rise_cycle = le::get64(b + 8);
     uint32_t* words[] = {&r.fraction,     &r.line_counter,  &r.phase,         &r.alternation, &r.line,
                          &r.lines,        &r.field,         &r.display_mode,  &r.display_start,
                          &r.display_end,  &r.in_vblank,     &r.rises,         &r.display_area_y,
                          &r.display_line, &r.vram_line,     &r.odd_line};
-    for (size_t i = 0; i < sizeof words / sizeof words[0]; ++i) *words[i] = get32(b + 16 + 4 * i);
+    for (size_t i = 0; i < sizeof words / sizeof words[0]; ++i) *words[i] = le::get32(b + 16 + 4 * i);
     return r;
 }
 
@@ -545,39 +533,39 @@ void interrupts_timing_wire_write(uint8_t* buf) {
     if (!buf) return;
     PsxIrqTimingState irq;
     interrupts_timing_state_get(&irq);
-    put32(buf, s_field_fraction);
-    put32(buf + 4, s_half_line_carry);
-    put32(buf + 8, s_profile_field);
-    put32(buf + 12, s_next_period);
-    put32(buf + 16, (uint32_t)s_undelivered);
-    put32(buf + 20, s_sio_seq_seen);
-    put64(buf + 24, s_sio_change_cycle);
-    put64(buf + 32, irq.cooldown_deadline);
-    put32(buf + 40, irq.slot_pc);
-    put32(buf + 44, irq.slot_branch_target);
-    put32(buf + 48, irq.slot_cause_bits);
-    put32(buf + 52, irq.defer_source_tcb);
-    put32(buf + 56, irq.defer_target_tcb);
-    put32(buf + 60, irq.defer_pending ? 1u : 0u);
+    le::put32(buf, s_field_fraction);
+    le::put32(buf + 4, s_half_line_carry);
+    le::put32(buf + 8, s_profile_field);
+    le::put32(buf + 12, s_next_period);
+    le::put32(buf + 16, (uint32_t)s_undelivered);
+    le::put32(buf + 20, s_sio_seq_seen);
+    le::put64(buf + 24, s_sio_change_cycle);
+    le::put64(buf + 32, irq.cooldown_deadline);
+    le::put32(buf + 40, irq.slot_pc);
+    le::put32(buf + 44, irq.slot_branch_target);
+    le::put32(buf + 48, irq.slot_cause_bits);
+    le::put32(buf + 52, irq.defer_source_tcb);
+    le::put32(buf + 56, irq.defer_target_tcb);
+    le::put32(buf + 60, irq.defer_pending ? 1u : 0u);
 }
 
 int interrupts_timing_wire_read(const uint8_t* buf, size_t size) {
     if (!buf || size != PSX_TIMING_WIRE_BYTES) return 0;
-    s_field_fraction = get32(buf);
-    s_half_line_carry = get32(buf + 4);
-    s_profile_field = get32(buf + 8);
-    s_next_period = get32(buf + 12);
-    s_undelivered = (int32_t)get32(buf + 16);
-    s_sio_seq_seen = get32(buf + 20);
-    s_sio_change_cycle = get64(buf + 24);
+    s_field_fraction = le::get32(buf);
+    s_half_line_carry = le::get32(buf + 4);
+    s_profile_field = le::get32(buf + 8);
+    s_next_period = le::get32(buf + 12);
+    s_undelivered = (int32_t)le::get32(buf + 16);
+    s_sio_seq_seen = le::get32(buf + 20);
+    s_sio_change_cycle = le::get64(buf + 24);
     PsxIrqTimingState irq;
-    irq.cooldown_deadline = get64(buf + 32);
-    irq.slot_pc = get32(buf + 40);
-    irq.slot_branch_target = get32(buf + 44);
-    irq.slot_cause_bits = get32(buf + 48);
-    irq.defer_source_tcb = get32(buf + 52);
-    irq.defer_target_tcb = get32(buf + 56);
-    irq.defer_pending = get32(buf + 60) ? 1u : 0u;
+    irq.cooldown_deadline = le::get64(buf + 32);
+    irq.slot_pc = le::get32(buf + 40);
+    irq.slot_branch_target = le::get32(buf + 44);
+    irq.slot_cause_bits = le::get32(buf + 48);
+    irq.defer_source_tcb = le::get32(buf + 52);
+    irq.defer_target_tcb = le::get32(buf + 56);
+    irq.defer_pending = le::get32(buf + 60) ? 1u : 0u;
     interrupts_timing_state_set(&irq);
     return 1;
 }
@@ -600,18 +588,18 @@ size_t interrupts_source_snapshot_bytes(void) { return s_raster_on ? PSX_RASTER_
 
 void interrupts_source_snapshot_write(uint8_t* buf) {
     if (!buf || !s_raster_on) return;
-    put32(buf, PSX_RASTER_SNAPSHOT_MAGIC);
-    put32(buf + 4, s_gpustat_on ? 3u : 1u);
-    put32(buf + 8, (uint32_t)s_undelivered);
+    le::put32(buf, PSX_RASTER_SNAPSHOT_MAGIC);
+    le::put32(buf + 4, s_gpustat_on ? 3u : 1u);
+    le::put32(buf + 8, (uint32_t)s_undelivered);
     raster_to_wire(s_rs, buf + 12);
 }
 
 int interrupts_source_snapshot_read(const uint8_t* buf, size_t size, int apply) {
     if (!s_raster_on) return size == 0;
     if (!buf || size != PSX_RASTER_SNAPSHOT_BYTES) return 0;
-    if (get32(buf) != PSX_RASTER_SNAPSHOT_MAGIC) return 0;
-    if (get32(buf + 4) + (s_gpustat_on ? 0u : 2u) != 3u) return 0;
-    const uint32_t undelivered = get32(buf + 8);
+    if (le::get32(buf) != PSX_RASTER_SNAPSHOT_MAGIC) return 0;
+    if (le::get32(buf + 4) + (s_gpustat_on ? 0u : 2u) != 3u) return 0;
+    const uint32_t undelivered = le::get32(buf + 8);
     if (undelivered > 1) return 0;
     const PsxRasterState r = raster_from_wire(buf + 12);
     if (!raster_state_valid(r)) return 0;

@@ -13,6 +13,7 @@
 #include "machine/kernel/syscalls.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/data_shards.h"
+#include "machine/memory/le_bytes.h"
 #include "modrt/mod_runtime.h"
 #include "netplay/netplay.h"
 
@@ -488,9 +489,6 @@ int psx_scheduler_snapshot_write(uint8_t* buf, size_t size) {
 }
 
 namespace {
-uint32_t le32(const uint8_t* p) {
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
 bool section_shape_ok(const uint8_t* buf, size_t size) {
     if (!buf || size != PSX_SCHED_SECTION_SIZE) return false;
     for (size_t i = 4; i < size; ++i)
@@ -501,15 +499,15 @@ bool section_shape_ok(const uint8_t* buf, size_t size) {
 
 int psx_scheduler_snapshot_validate(const uint8_t* buf, size_t size, const uint8_t* ram, size_t ram_size) {
     if (!section_shape_ok(buf, size)) return 0;
-    uint32_t tcb = le32(buf);
+    uint32_t tcb = le::get32(buf);
     if (tcb == 0) return 1;
     if (!ram || ram_size < kWordTcbSize + 4) return 0;
-    return tcb_valid_in(tcb, le32(ram + kWordTcbBase), le32(ram + kWordTcbSize)) ? 1 : 0;
+    return tcb_valid_in(tcb, le::get32(ram + kWordTcbBase), le::get32(ram + kWordTcbSize)) ? 1 : 0;
 }
 
 int psx_scheduler_snapshot_read(const uint8_t* buf, size_t size, CPUState* ctx) {
     if (!section_shape_ok(buf, size)) return 0;
-    uint32_t tcb = le32(buf);
+    uint32_t tcb = le::get32(buf);
     if (tcb != 0 && !psx_sched_tcb_valid(ctx, tcb)) return 0;
     g_sched_switch_from_tcb = tcb;
     g_sched_escape = {PSX_ESCAPE_NONE, 0, 0};

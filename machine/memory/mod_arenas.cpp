@@ -9,6 +9,7 @@
 #include "machine/dma/dma.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/io_dispatch.h"
+#include "machine/memory/le_bytes.h"
 #include "render_gl/render_pass.h"
 
 namespace psx {
@@ -48,17 +49,10 @@ uint32_t alloc_in(uint32_t& length, uint32_t capacity, uint8_t* arena, uint32_t 
     return (uint32_t)pos;
 }
 
-void put32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
-uint32_t get32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
 bool section_matches(const uint8_t* buf, size_t size) {
     if (!buf || size <= 15 || size != psx_mod_memory_snapshot_bytes()) return false;
-    return get32(buf) == kSectionVersion && get32(buf + 4) == kSectionCheck && get32(buf + 8) == psx::mod_len &&
-           get32(buf + 12) == psx::gpu_dma_len;
+    return le::get32(buf) == kSectionVersion && le::get32(buf + 4) == kSectionCheck && le::get32(buf + 8) == psx::mod_len &&
+           le::get32(buf + 12) == psx::gpu_dma_len;
 }
 
 }  // namespace
@@ -125,10 +119,10 @@ size_t psx_mod_memory_snapshot_bytes(void) {
 
 void psx_mod_memory_snapshot_write(uint8_t* buf) {
     if (!buf || psx_mod_memory_snapshot_bytes() == 0) return;
-    put32(buf, kSectionVersion);
-    put32(buf + 4, kSectionCheck);
-    put32(buf + 8, psx::mod_len);
-    put32(buf + 12, psx::gpu_dma_len);
+    le::put32(buf, kSectionVersion);
+    le::put32(buf + 4, kSectionCheck);
+    le::put32(buf + 8, psx::mod_len);
+    le::put32(buf + 12, psx::gpu_dma_len);
     std::memcpy(buf + 16, psx::mod_memory, psx::mod_len);
     std::memcpy(buf + 16 + psx::mod_len, psx::mod_gpu_dma_memory, psx::gpu_dma_len);
 }

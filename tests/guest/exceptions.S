@@ -17,21 +17,7 @@ guest_main:
     sw    $s1, 4($sp)
 
     /* copy the four-word vector stub to 0x80000080 */
-    lui   $t0, %hi(vector_stub)
-    addiu $t0, $t0, %lo(vector_stub)
-    lui   $t1, 0x8000
-    lw    $t2, 0($t0)
-    nop
-    sw    $t2, 0x80($t1)
-    lw    $t2, 4($t0)
-    nop
-    sw    $t2, 0x84($t1)
-    lw    $t2, 8($t0)
-    nop
-    sw    $t2, 0x88($t1)
-    lw    $t2, 12($t0)
-    nop
-    sw    $t2, 0x8C($t1)
+    install_vector_stub vector_stub
 
     li    $a0, 0x10
     syscall

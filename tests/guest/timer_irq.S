@@ -9,21 +9,7 @@
     .globl guest_main
 guest_main:
     /* the vector stub at 0x80000080 jumps to the handler */
-    lui   $t0, %hi(vector_stub)
-    addiu $t0, $t0, %lo(vector_stub)
-    lui   $t1, 0x8000
-    lw    $t2, 0($t0)
-    nop
-    sw    $t2, 0x80($t1)
-    lw    $t2, 4($t0)
-    nop
-    sw    $t2, 0x84($t1)
-    lw    $t2, 8($t0)
-    nop
-    sw    $t2, 0x88($t1)
-    lw    $t2, 12($t0)
-    nop
-    sw    $t2, 0x8C($t1)
+    install_vector_stub vector_stub
 
     lui   $t0, 0x1F80
     sw    $zero, 0x1070($t0)    /* nothing pending */

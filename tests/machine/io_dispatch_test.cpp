@@ -111,8 +111,7 @@ TEST_F(IoDispatchTest, DmaRegistersTakeLaneWrites) {
     EXPECT_EQ(psx_read_half(0x1F8010F2), 0x0765u);
 }
 
-TEST_F(IoDispatchTest, RefusedRenderPassReadsAreNotCounted) {
-    // The render pass here allows everything; a refusal gate is exercised once passes exist.
+TEST_F(IoDispatchTest, AllowedMmioReadsAreCounted) {
     uint64_t count = g_mmio_access_count;
     psx_read_word(0x1F801070);
     EXPECT_EQ(g_mmio_access_count, count + 1);

@@ -95,14 +95,7 @@ OverlayHostCallbacks g_table;
 
 // A handler entered at the exception vector runs until it resumes the interrupted code:
 // after the SYSCALL or BREAK for those, at EPC otherwise.
-void backend_dispatch(CPUState* ctx, uint32_t pc) {
-    uint32_t until = vdz_test::kGuestReturnAddress;
-    if ((pc & 0x1FFFFFFFu) == 0x80u) {
-        const uint32_t code = (ctx->cop0[PSX_COP0_CAUSE] >> 2) & 31u;
-        until = ctx->cop0[PSX_COP0_EPC] + ((code == 8u || code == 9u) ? 4u : 0u);
-    }
-    run_until(ctx, pc, until);
-}
+void backend_dispatch(CPUState* ctx, uint32_t pc) { run_until(ctx, pc, vdz_test::handler_return_pc(*ctx, pc)); }
 void backend_dispatch_call(CPUState* ctx, uint32_t pc, uint32_t ret) { slot_call(ctx, pc, ret); }
 
 const PsxBiosImageInfo kImage = {0, 0, 0, 0, 0, PSX_BIOS_SIZE, 0, 0, "", "native-test-backend", 1};

@@ -40,17 +40,7 @@ void run_until(CPUState* ctx, uint32_t pc, uint32_t ret) {
     }
 }
 
-// A handler entered at the exception vector runs until it resumes the interrupted
-// code (after the SYSCALL or BREAK for those, at EPC otherwise), as the BIOS's handler
-// returns from an exception; anything else runs until it returns to the top.
-void backend_dispatch(CPUState* ctx, uint32_t pc) {
-    uint32_t until = kGuestReturnAddress;
-    if ((pc & 0x1FFFFFFFu) == 0x80u) {
-        const uint32_t code = (ctx->cop0[PSX_COP0_CAUSE] >> 2) & 31u;
-        until = ctx->cop0[PSX_COP0_EPC] + ((code == 8u || code == 9u) ? 4u : 0u);
-    }
-    run_until(ctx, pc, until);
-}
+void backend_dispatch(CPUState* ctx, uint32_t pc) { run_until(ctx, pc, handler_return_pc(*ctx, pc)); }
 
 void backend_dispatch_call(CPUState* ctx, uint32_t pc, uint32_t return_pc) {
     run_until(ctx, pc, return_pc);
@@ -76,6 +66,12 @@ const bool s_listener_installed = [] {
 }();
 
 }  // namespace
+
+uint32_t handler_return_pc(const CPUState& ctx, uint32_t pc) {
+    if ((pc & 0x1FFFFFFFu) != 0x80u) return kGuestReturnAddress;
+    const uint32_t code = (ctx.cop0[PSX_COP0_CAUSE] >> 2) & 31u;
+    return ctx.cop0[PSX_COP0_EPC] + ((code == 8u || code == 9u) ? 4u : 0u);
+}
 
 void activate_test_bios_backend() {
     psx_bios_register(&kBackend);

@@ -14,6 +14,11 @@ namespace vdz_test {
 // Where guest code returns when its top-level function ends.
 constexpr uint32_t kGuestReturnAddress = 0x80000F00;
 
+// Where a handler entered at pc stops: one entered at the exception vector resumes the
+// interrupted code (after the SYSCALL or BREAK for those, at EPC otherwise), as the BIOS's
+// handler returns from an exception; anything else returns to the top.
+uint32_t handler_return_pc(const CPUState& ctx, uint32_t pc);
+
 // Registers (once) and activates the test backend.
 void activate_test_bios_backend();
 

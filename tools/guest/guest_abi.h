@@ -24,6 +24,21 @@
 /* crt0 keeps the caller's registers here while guest_main runs. */
 #define GUEST_SAVE_ADDR (GUEST_RESULT_ADDR + 0x200)
 
+#ifdef __ASSEMBLER__
+/* Copies a four-word exception stub to the vector at 0x80000080.
+ * Clobbers $t0..$t2; expects .set noreorder (the load delay slots are filled). */
+    .macro install_vector_stub stub
+    lui   $t0, %hi(\stub)
+    addiu $t0, $t0, %lo(\stub)
+    lui   $t1, 0x8000
+    .irp off, 0, 4, 8, 12
+    lw    $t2, \off($t0)
+    nop
+    sw    $t2, 0x80+\off($t1)
+    .endr
+    .endm
+#endif
+
 #ifndef __ASSEMBLER__
 #include <stdint.h>
 
