@@ -2,8 +2,7 @@
 
 namespace VAVAdadizV4 {
 
-std::filesystem::path host_resolve(const std::filesystem::path& base,
-                                   const std::filesystem::path& value) {
+std::filesystem::path host_resolve(const std::filesystem::path& base, const std::filesystem::path& value) {
     if (value.has_root_directory()) return value;
     // An empty value names the base itself, not "base/".
     std::filesystem::path joined = value.empty() ? base : base / value;
@@ -11,4 +10,4 @@ std::filesystem::path host_resolve(const std::filesystem::path& base,
     return joined;
 }
 
-}  // namespace VAVAdadizV4
+} // namespace VAVAdadizV4

@@ -37,8 +37,7 @@ int main(int argc, char** argv) {
     dma_init();
     std::printf("vavadadiz: BIOS backends registered: %d\n", psx_bios_registry_seeded_count());
     psx_scheduler_run(&cpu);
-    std::printf("vavadadiz: run loop returned with escape code %u (no BIOS backend active yet)\n",
-                g_sched_escape.code);
+    std::printf("vavadadiz: run loop returned with escape code %u (no BIOS backend active yet)\n", g_sched_escape.code);
     std::printf("vavadadiz: game sessions need the start-up path, which is not built yet\n");
     return 0;
 }

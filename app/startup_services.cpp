@@ -29,15 +29,14 @@ void strip_folders(const char* in, char* out, size_t cap) {
     }
     std::snprintf(out, cap, "%.*s", 319, r.c_str());
 }
-}  // namespace
+} // namespace
 
 extern "C" {
 
 uint32_t gcs_gate_read_ram(uint32_t addr, uint32_t size) {
     if (size == 0 || !g_psx_ram || g_psx_ram_size == 0) return 0;
     uint32_t v = 0;
-    for (uint32_t i = 0; i < size && i < 4; ++i)
-        v |= (uint32_t)g_psx_ram[(addr + i) % g_psx_ram_size] << (8 * i);
+    for (uint32_t i = 0; i < size && i < 4; ++i) v |= (uint32_t)g_psx_ram[(addr + i) % g_psx_ram_size] << (8 * i);
     return v;
 }
 
@@ -55,7 +54,7 @@ const char* psx_start_launcher_note(const char* kind) {
     return "";
 }
 
-}  // extern "C"
+} // extern "C"
 
 std::filesystem::path exe_dir_from_argv(const char* argv0) {
     if (const char* appimage = std::getenv("APPIMAGE"); appimage && *appimage)
@@ -73,8 +72,7 @@ std::filesystem::path exe_dir_from_argv(const char* argv0) {
 
 void refuse_start(const char* reason, const char* title, const char* text) {
     std::snprintf(s_refusal_reason, sizeof s_refusal_reason, "%s", reason ? reason : "");
-    std::fprintf(stderr, "vavadadiz: ERROR: %s: %s\n", title ? title : "Game could not start",
-                 text ? text : "");
+    std::fprintf(stderr, "vavadadiz: ERROR: %s: %s\n", title ? title : "Game could not start", text ? text : "");
 }
 
 const char* last_start_refusal_reason() { return s_refusal_reason; }
@@ -107,12 +105,16 @@ HostLaunchTimingRing& host_launch_timing_ring() {
 
 HostLaunchTimingScope::HostLaunchTimingScope(int stage, std::string label, std::string detail,
                                              HostLaunchTimingRing& ring)
-    : ring_(ring), seq_(ring.next_seq()), stage_(stage), label_(std::move(label)),
-      detail_(std::move(detail)), start_(std::chrono::steady_clock::now()) {}
+    : ring_(ring),
+      seq_(ring.next_seq()),
+      stage_(stage),
+      label_(std::move(label)),
+      detail_(std::move(detail)),
+      start_(std::chrono::steady_clock::now()) {}
 
 HostLaunchTimingScope::~HostLaunchTimingScope() {
     auto elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_);
     ring_.record({seq_, stage_, std::move(label_), std::move(detail_), elapsed.count()});
 }
 
-}  // namespace VAVAdadizV4
+} // namespace VAVAdadizV4

@@ -41,13 +41,13 @@ struct HostLaunchTimingEntry {
 };
 
 class HostLaunchTimingRing {
-public:
+  public:
     static constexpr size_t kCapacity = 256;
     uint64_t next_seq();
     void record(HostLaunchTimingEntry entry);
     std::vector<HostLaunchTimingEntry> snapshot() const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     uint64_t seq_ = 0;
     uint64_t written_ = 0;
@@ -57,14 +57,14 @@ private:
 HostLaunchTimingRing& host_launch_timing_ring();
 
 class HostLaunchTimingScope {
-public:
+  public:
     HostLaunchTimingScope(int stage, std::string label, std::string detail = {},
                           HostLaunchTimingRing& ring = host_launch_timing_ring());
     ~HostLaunchTimingScope();
     HostLaunchTimingScope(const HostLaunchTimingScope&) = delete;
     HostLaunchTimingScope& operator=(const HostLaunchTimingScope&) = delete;
 
-private:
+  private:
     HostLaunchTimingRing& ring_;
     uint64_t seq_;
     int stage_;
@@ -73,7 +73,7 @@ private:
     std::chrono::steady_clock::time_point start_;
 };
 
-}  // namespace VAVAdadizV4
+} // namespace VAVAdadizV4
 #endif
 
 #endif

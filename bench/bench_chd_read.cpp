@@ -22,101 +22,101 @@ namespace {
 namespace fs = std::filesystem;
 
 bool run(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) return false;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) return false;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 struct Images {
-  fs::path dir, cue, chd_default, chd_none;
-  bool ok = false;
+    fs::path dir, cue, chd_default, chd_none;
+    bool ok = false;
 
-  Images() {
-    char tmpl[] = "/tmp/vdz-bench-chd-XXXXXX";
-    if (!mkdtemp(tmpl)) return;
-    dir = tmpl;
-    // 3000 Mode 2 data sectors of loosely compressible bytes, then 3000
-    // sectors of tone; about 14 MB.
-    constexpr uint32_t kData = 3000, kAudio = 3000;
-    std::vector<uint8_t> bin(size_t(kData + kAudio) * 2352);
-    uint32_t seed = 12345;
-    for (uint32_t s = 0; s < kData; ++s) {
-      uint8_t* p = &bin[size_t(s) * 2352];
-      p[0] = 0;
-      for (int i = 1; i < 11; ++i) p[i] = 0xFF;
-      const uint32_t t = s + 150;
-      auto bcd = [](uint32_t v) { return uint8_t((v / 10) << 4 | (v % 10)); };
-      p[12] = bcd(t / 4500);
-      p[13] = bcd((t / 75) % 60);
-      p[14] = bcd(t % 75);
-      p[15] = 2;
-      p[18] = p[22] = 8;
-      for (int i = 24; i < 2072; ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        p[i] = uint8_t((seed >> 24) & 0x3F);
-      }
+    Images() {
+        char tmpl[] = "/tmp/vdz-bench-chd-XXXXXX";
+        if (!mkdtemp(tmpl)) return;
+        dir = tmpl;
+        // 3000 Mode 2 data sectors of loosely compressible bytes, then 3000
+        // sectors of tone; about 14 MB.
+        constexpr uint32_t kData = 3000, kAudio = 3000;
+        std::vector<uint8_t> bin(size_t(kData + kAudio) * 2352);
+        uint32_t seed = 12345;
+        for (uint32_t s = 0; s < kData; ++s) {
+            uint8_t* p = &bin[size_t(s) * 2352];
+            p[0] = 0;
+            for (int i = 1; i < 11; ++i) p[i] = 0xFF;
+            const uint32_t t = s + 150;
+            auto bcd = [](uint32_t v) { return uint8_t((v / 10) << 4 | (v % 10)); };
+            p[12] = bcd(t / 4500);
+            p[13] = bcd((t / 75) % 60);
+            p[14] = bcd(t % 75);
+            p[15] = 2;
+            p[18] = p[22] = 8;
+            for (int i = 24; i < 2072; ++i) {
+                seed = seed * 1664525u + 1013904223u;
+                p[i] = uint8_t((seed >> 24) & 0x3F);
+            }
+        }
+        for (size_t i = 0; i < size_t(kAudio) * 588; ++i) {
+            const int v = int(9000 * std::sin(double(i) * 0.0627));
+            uint8_t* p = &bin[size_t(kData) * 2352 + i * 4];
+            p[0] = p[2] = uint8_t(v);
+            p[1] = p[3] = uint8_t(uint16_t(v) >> 8);
+        }
+        std::ofstream(dir / "bench.bin", std::ios::binary).write(reinterpret_cast<const char*>(bin.data()), bin.size());
+        std::ofstream(dir / "bench.cue") << "FILE \"bench.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
+                                            "  TRACK 02 AUDIO\n    INDEX 01 00:40:00\n";
+        cue = dir / "bench.cue";
+        chd_default = dir / "default.chd";
+        chd_none = dir / "none.chd";
+        ok = run({"chdman", "createcd", "-i", cue.string(), "-o", chd_default.string(), "-f"}) &&
+             run({"chdman", "createcd", "-i", cue.string(), "-o", chd_none.string(), "-f", "-c", "none"});
     }
-    for (size_t i = 0; i < size_t(kAudio) * 588; ++i) {
-      const int v = int(9000 * std::sin(double(i) * 0.0627));
-      uint8_t* p = &bin[size_t(kData) * 2352 + i * 4];
-      p[0] = p[2] = uint8_t(v);
-      p[1] = p[3] = uint8_t(uint16_t(v) >> 8);
+    ~Images() {
+        std::error_code ec;
+        if (!dir.empty()) fs::remove_all(dir, ec);
     }
-    std::ofstream(dir / "bench.bin", std::ios::binary).write(reinterpret_cast<const char*>(bin.data()), bin.size());
-    std::ofstream(dir / "bench.cue") << "FILE \"bench.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
-                                        "  TRACK 02 AUDIO\n    INDEX 01 00:40:00\n";
-    cue = dir / "bench.cue";
-    chd_default = dir / "default.chd";
-    chd_none = dir / "none.chd";
-    ok = run({"chdman", "createcd", "-i", cue.string(), "-o", chd_default.string(), "-f"}) &&
-         run({"chdman", "createcd", "-i", cue.string(), "-o", chd_none.string(), "-f", "-c", "none"});
-  }
-  ~Images() {
-    std::error_code ec;
-    if (!dir.empty()) fs::remove_all(dir, ec);
-  }
 };
 
 const Images& images() {
-  static Images im;
-  return im;
+    static Images im;
+    return im;
 }
 
 void read_whole(benchmark::State& state, const fs::path& path) {
-  if (!images().ok) {
-    state.SkipWithError("could not make the images (chdman missing?)");
-    return;
-  }
-  uint8_t buf[2352];
-  uint64_t bytes = 0;
-  for (auto _ : state) {
-    PS1::ISOReader r;  // a fresh reader each pass: no warm hunk cache
-    if (!r.Open(path.string())) {
-      state.SkipWithError("open failed");
-      return;
-    }
-    const uint32_t n = r.GetSectorCount();
-    for (uint32_t lba = 0; lba < n; ++lba) {
-      if (!r.ReadRawSector(lba, buf)) {
-        state.SkipWithError("read failed");
+    if (!images().ok) {
+        state.SkipWithError("could not make the images (chdman missing?)");
         return;
-      }
-      benchmark::DoNotOptimize(buf);
     }
-    bytes += uint64_t(n) * 2352;
-  }
-  state.SetBytesProcessed(int64_t(bytes));
+    uint8_t buf[2352];
+    uint64_t bytes = 0;
+    for (auto _ : state) {
+        PS1::ISOReader r; // a fresh reader each pass: no warm hunk cache
+        if (!r.Open(path.string())) {
+            state.SkipWithError("open failed");
+            return;
+        }
+        const uint32_t n = r.GetSectorCount();
+        for (uint32_t lba = 0; lba < n; ++lba) {
+            if (!r.ReadRawSector(lba, buf)) {
+                state.SkipWithError("read failed");
+                return;
+            }
+            benchmark::DoNotOptimize(buf);
+        }
+        bytes += uint64_t(n) * 2352;
+    }
+    state.SetBytesProcessed(int64_t(bytes));
 }
 
 void BM_ReadBin(benchmark::State& s) { read_whole(s, images().cue); }
@@ -127,4 +127,4 @@ BENCHMARK(BM_ReadBin)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadChdDefaultCodecs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadChdUncompressed)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace

@@ -26,7 +26,6 @@ static void BM_InterpretedCpuMix(benchmark::State& state) {
         insns += g_dirty_ram_insns_run - before;
     }
     state.counters["guest_insns_per_s"] = benchmark::Counter((double)insns, benchmark::Counter::kIsRate);
-    state.counters["x_console"] =
-        benchmark::Counter((double)insns / 33868800.0, benchmark::Counter::kIsRate);
+    state.counters["x_console"] = benchmark::Counter((double)insns / 33868800.0, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_InterpretedCpuMix)->Unit(benchmark::kMillisecond);

@@ -12,12 +12,12 @@ namespace {
 CPUState scene() {
     CPUState s;
     std::memset(&s, 0, sizeof s);
-    gte_write_ctrl(&s, 0, 0x00000FA0);  // a slightly rotated camera
+    gte_write_ctrl(&s, 0, 0x00000FA0); // a slightly rotated camera
     gte_write_ctrl(&s, 1, 0x0100FF00);
     gte_write_ctrl(&s, 2, 0x00000FA0);
     gte_write_ctrl(&s, 3, 0x00000100);
     gte_write_ctrl(&s, 4, 0x0FA0);
-    gte_write_ctrl(&s, 7, 0x800);  // TRZ
+    gte_write_ctrl(&s, 7, 0x800); // TRZ
     gte_write_ctrl(&s, 8, 0x08000800);
     gte_write_ctrl(&s, 9, 0x00000800);
     gte_write_ctrl(&s, 12, 0x0800);
@@ -75,4 +75,4 @@ void BM_GteRtptUnpacked(benchmark::State& state) {
 }
 BENCHMARK(BM_GteRtptUnpacked);
 
-}  // namespace
+} // namespace

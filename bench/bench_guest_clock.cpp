@@ -48,4 +48,4 @@ void BM_AdvanceCycles(benchmark::State& state) {
 }
 BENCHMARK(BM_AdvanceCycles)->Arg(1)->Arg(16);
 
-}  // namespace
+} // namespace

@@ -68,4 +68,4 @@ void BM_ManifestParse(benchmark::State& state) {
 }
 BENCHMARK(BM_ManifestParse)->Arg(64)->Arg(4096);
 
-}  // namespace
+} // namespace

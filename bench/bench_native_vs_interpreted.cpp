@@ -67,7 +67,7 @@ void BM_CpuMix(benchmark::State& state, bool native) {
         benchmark::Counter((double)s_guest_insns * state.iterations(), benchmark::Counter::kIsRate);
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK_CAPTURE(BM_CpuMix, native, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CpuMix, interpreted, false)->Unit(benchmark::kMillisecond);

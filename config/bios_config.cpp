@@ -21,15 +21,13 @@ using toml::value;
 
 const std::string& str_at(const value& t, const char* key) { return t.at(key).as_string().str; }
 
-std::uint32_t int32_at(const value& t, const char* key) {
-    return static_cast<std::uint32_t>(t.at(key).as_integer());
-}
+std::uint32_t int32_at(const value& t, const char* key) { return static_cast<std::uint32_t>(t.at(key).as_integer()); }
 
 std::uint32_t opt_hex(const value& t, const char* key, const char* field, std::uint32_t fallback) {
     return t.contains(key) ? hex32_at(t, key, field) : fallback;
 }
 
-}  // namespace
+} // namespace
 
 BiosConfig load_bios_config(const fs::path& path) {
     BiosConfig cfg;
@@ -127,9 +125,9 @@ BiosConfig load_bios_config(const fs::path& path) {
                 } else if (key == "rom") {
                     c.dispatch_key = BiosDispatchKey::rom;
                 } else {
-                    throw std::runtime_error(fmt::format(
-                        "{}address_model.copy '{}': dispatch_key must be \"ram\" or \"rom\", got '{}'", prefix,
-                        c.name, key));
+                    throw std::runtime_error(
+                        fmt::format("{}address_model.copy '{}': dispatch_key must be \"ram\" or \"rom\", got '{}'",
+                                    prefix, c.name, key));
                 }
                 if (e.contains("kernel_bless")) c.kernel_bless = e.at("kernel_bless").as_boolean();
                 cfg.address_copies.push_back(std::move(c));
@@ -166,4 +164,4 @@ BiosConfig load_bios_config(const fs::path& path) {
     return cfg;
 }
 
-}  // namespace VAVAdadizV4
+} // namespace VAVAdadizV4

@@ -60,12 +60,12 @@ struct BiosConfig {
     std::vector<BiosAlias> bios_aliases;
     std::vector<BiosAddrCopy> address_copies;
     std::vector<BiosInstallSlot> install_slots;
-    std::uint32_t shell_entry_phys = 0;   // 0: no boot-skip
-    std::uint32_t deliver_event_ret = 0;  // 0: no kernel-call HLE tier
+    std::uint32_t shell_entry_phys = 0;  // 0: no boot-skip
+    std::uint32_t deliver_event_ret = 0; // 0: no kernel-call HLE tier
 };
 
 // Reads and validates one profile; throws std::runtime_error (or the TOML
 // reader's own error) on the first problem.
 BiosConfig load_bios_config(const std::filesystem::path& path);
 
-}  // namespace VAVAdadizV4
+} // namespace VAVAdadizV4

@@ -26,7 +26,7 @@ fs::path find_model_in(const fs::path& folder, const std::string& token) {
     return {};
 }
 
-}  // namespace
+} // namespace
 
 std::string bios_model_token(const fs::path& file) {
     std::string stem = file.stem().string();
@@ -51,4 +51,4 @@ fs::path resolve_bios_rom(const fs::path& path) {
     return path;
 }
 
-}  // namespace VAVAdadizV4
+} // namespace VAVAdadizV4

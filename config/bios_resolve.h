@@ -16,4 +16,4 @@ bool bios_name_matches(const std::filesystem::path& file, const std::string& tok
 // "bios" folder inside it; the path unchanged when nothing matches.
 std::filesystem::path resolve_bios_rom(const std::filesystem::path& path);
 
-}  // namespace VAVAdadizV4
+} // namespace VAVAdadizV4

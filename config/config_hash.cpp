@@ -14,7 +14,7 @@ namespace {
 constexpr std::uint32_t kPhys = 0x1FFFFFFFu;
 
 class ConfigHash {
-public:
+  public:
     std::uint32_t value() const { return state_; }
 
     void byte(std::uint8_t b) { state_ = (state_ ^ b) * 16777619u; }
@@ -51,7 +51,7 @@ public:
         for (const Record* r : order) feed(*r);
     }
 
-private:
+  private:
     std::uint32_t state_ = 0x8FA669A6u;
 };
 
@@ -60,7 +60,7 @@ std::uint32_t clip_edge_width_of(const GameConfig& cfg) {
     return cfg.screen_w_imms.empty() ? 320u : cfg.screen_w_imms.front();
 }
 
-}  // namespace
+} // namespace
 
 std::uint32_t overlay_codegen_config_hash(const GameConfig& cfg) {
     ConfigHash h;
@@ -132,7 +132,8 @@ std::uint32_t overlay_codegen_config_hash(const GameConfig& cfg) {
     h.word(static_cast<std::uint32_t>(cfg.activation_guard_pixels));
 
     h.records(
-        "signed_x_bounds", cfg.signed_x_bound_sites, [](const auto& s) { return std::make_tuple(s.address, s.expected); },
+        "signed_x_bounds", cfg.signed_x_bound_sites,
+        [](const auto& s) { return std::make_tuple(s.address, s.expected); },
         [&h](const auto& s) {
             h.word(s.address);
             h.word(s.expected);
@@ -191,8 +192,8 @@ std::uint32_t overlay_codegen_config_hash(const GameConfig& cfg) {
         h.word(0x41584953u);
         for (std::uint32_t v : ac.forward_offsets) h.word(v);
     }
-    for (std::uint32_t v : {ac.object_type_offset, ac.object_reg, ac.x_reg, ac.z_reg, ac.y_reg, ac.hysteresis_pixels,
-                            ac.queue_reserve})
+    for (std::uint32_t v :
+         {ac.object_type_offset, ac.object_reg, ac.x_reg, ac.z_reg, ac.y_reg, ac.hysteresis_pixels, ac.queue_reserve})
         h.word(v);
     for (const auto* triple : {&ac.queue_count_addrs, &ac.queue_capacities, &ac.queue_type_masks})
         for (std::uint32_t v : *triple) h.word(v);
@@ -215,4 +216,4 @@ std::uint32_t overlay_codegen_config_hash(const GameConfig& cfg) {
     return h.value();
 }
 
-}  // namespace VAVAdadizV4
+} // namespace VAVAdadizV4

@@ -24,9 +24,7 @@ bool entry_exists(const fs::path& p) {
     return !ec && st.type() != fs::file_type::not_found && st.type() != fs::file_type::none;
 }
 
-fs::path make_absolute(const fs::path& p) {
-    return p.has_root_directory() ? p : fs::absolute(p);
-}
+fs::path make_absolute(const fs::path& p) { return p.has_root_directory() ? p : fs::absolute(p); }
 
 std::uint32_t hex32(const toml::value& table, const char* key, const char* field) {
     return static_cast<std::uint32_t>(parse_hex(table.at(key).as_string().str, field));
@@ -53,14 +51,13 @@ std::optional<ExeDefaults> read_exe_defaults(const fs::path& exe_path) {
     return d;
 }
 
-void read_program_table(const toml::value& root, const toml::value& program, GameTomlContext& ctx,
-                        GameConfig& cfg) {
+void read_program_table(const toml::value& root, const toml::value& program, GameTomlContext& ctx, GameConfig& cfg) {
     if (program.contains("name")) {
         cfg.name = program.at("name").as_string().str;
     } else if (ctx.set_mode && root.at("set").contains("title")) {
         cfg.name = root.at("set").at("title").as_string().str;
     } else {
-        cfg.name = toml::find<std::string>(program, "name");  // the reader's key-not-found error
+        cfg.name = toml::find<std::string>(program, "name"); // the reader's key-not-found error
     }
     if (program.contains("id")) cfg.id = program.at("id").as_string().str;
     if (program.contains("region")) cfg.region = program.at("region").as_string().str;
@@ -107,8 +104,7 @@ void read_program_table(const toml::value& root, const toml::value& program, Gam
     } else if (ctx.set_mode) {
         cfg.text_size = 0;
     } else {
-        throw std::runtime_error(
-            "game.toml: missing 'text_size' in [game] and could not auto-detect from EXE header");
+        throw std::runtime_error("game.toml: missing 'text_size' in [game] and could not auto-detect from EXE header");
     }
 
     if (has_stack) {
@@ -120,7 +116,7 @@ void read_program_table(const toml::value& root, const toml::value& program, Gam
     }
 }
 
-}  // namespace
+} // namespace
 
 std::uint64_t parse_hex(std::string_view text, std::string_view field) {
     const std::string s(text);
@@ -134,7 +130,9 @@ std::uint64_t parse_hex(std::string_view text, std::string_view field) {
     } else if (errno == ERANGE) {
         reason = "value does not fit in 64 bits";
     }
-    if (reason) throw std::runtime_error(fmt::format("config field '{}': expected hex string, got '{}' ({})", field, s, reason));
+    if (reason)
+        throw std::runtime_error(
+            fmt::format("config field '{}': expected hex string, got '{}' ({})", field, s, reason));
     return v;
 }
 
@@ -160,8 +158,7 @@ GameConfig load_game_config(const fs::path& path) {
     if (st.type() == fs::file_type::not_found)
         throw std::runtime_error("game config not found: " + ctx.config_path.string());
     // The TOML reader would try to swallow a folder or a device whole.
-    if (st.type() != fs::file_type::regular)
-        throw std::runtime_error(ctx.prefix() + "not a regular file");
+    if (st.type() != fs::file_type::regular) throw std::runtime_error(ctx.prefix() + "not a regular file");
     ctx.project_root = find_project_root(ctx.config_path);
 
     toml::value root;
@@ -198,4 +195,4 @@ GameConfig load_game_config(const fs::path& path) {
     return cfg;
 }
 
-}  // namespace VAVAdadizV4
+} // namespace VAVAdadizV4

@@ -46,4 +46,4 @@ bool replace_file_atomically(const std::filesystem::path& target, const std::str
     return true;
 }
 
-}  // namespace VAVAdadizV4
+} // namespace VAVAdadizV4

@@ -15,4 +15,4 @@ namespace VAVAdadizV4 {
 bool replace_file_atomically(const std::filesystem::path& target, const std::string& text, mode_t mode,
                              std::string* why = nullptr);
 
-}  // namespace VAVAdadizV4
+} // namespace VAVAdadizV4

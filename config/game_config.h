@@ -39,12 +39,12 @@ struct WidescreenPackedXSite {
 struct WidescreenCullKeepSite {
     std::uint32_t address = 0;
     std::uint32_t expected = 0;
-    std::uint32_t result = 0;  // 0 or 1
+    std::uint32_t result = 0; // 0 or 1
 };
 
 // An AND fold of three or four SXY words and the branch that tests it.
 struct WidescreenSxyCullSite {
-    std::uint32_t vertex_count = 0;  // 3 tri, 4 quad
+    std::uint32_t vertex_count = 0; // 3 tri, 4 quad
     std::vector<std::uint32_t> fold_addresses;
     std::vector<std::uint32_t> fold_expected;
     std::vector<std::uint32_t> vertex_regs;
@@ -55,7 +55,7 @@ struct WidescreenSxyCullSite {
 struct WidescreenCullScaleSite {
     std::uint32_t address = 0;
     std::uint32_t expected = 0;
-    std::uint32_t operand = 0;  // 0 rs, 1 rt
+    std::uint32_t operand = 0; // 0 rs, 1 rt
     std::int32_t half_extent = 0;
 };
 
@@ -78,7 +78,7 @@ struct WidescreenAspectConeSite {
 // [widescreen.cull.aspect_cone] without its sites.
 struct AspectConeSettings {
     std::uint32_t forward_addr = 0;
-    std::array<std::uint32_t, 3> forward_offsets{0, 2, 4};  // X, Z, Y
+    std::array<std::uint32_t, 3> forward_offsets{0, 2, 4}; // X, Z, Y
     std::uint32_t object_type_offset = 0;
     std::uint32_t object_reg = 0;
     std::uint32_t x_reg = 0;
@@ -215,7 +215,7 @@ struct GameConfig {
     std::vector<std::uint32_t> nclip_exact_sites;
     std::vector<std::uint32_t> branch_keep_sites;
     std::vector<WidescreenCullKeepSite> cull_keep_sites;
-    std::vector<WidescreenSxyCullSite> cull_sxy_sites;  // at most 64
+    std::vector<WidescreenSxyCullSite> cull_sxy_sites; // at most 64
     std::vector<WidescreenCullScaleSite> cull_scale_sites;
     std::vector<WidescreenAngleSite> cull_angle_sites;
     std::vector<WidescreenAspectConeSite> aspect_cone_sites;
@@ -245,7 +245,7 @@ struct GameConfig {
     bool nw_flat_backdrop = false;
     bool nw_phase_backdrop = false;
     bool nw_textured_edges = false;
-    std::int32_t nw_textured_edge_scale = 0;  // 0, or 100..400
+    std::int32_t nw_textured_edge_scale = 0; // 0, or 100..400
     bool nw_full_mirror = false;
     std::vector<WidescreenSignedBoundSite> signed_x_bound_sites;
     bool offer = true;
@@ -255,11 +255,11 @@ struct GameConfig {
     Bg2dSettings bg2d;
     std::vector<std::uint32_t> bgez_sites;
     std::vector<std::uint32_t> clip_edge_x_load_sites;
-    std::int32_t clip_edge_width = 0;  // 0: not set, else 1..1024
-    std::vector<WidescreenMaskedRejectSite> masked_reject_sites;  // at most 256
+    std::int32_t clip_edge_width = 0;                            // 0: not set, else 1..1024
+    std::vector<WidescreenMaskedRejectSite> masked_reject_sites; // at most 256
     std::vector<DrawDistanceClampSite> draw_distance_clamp_sites;
     std::vector<ModImmediateSite> mod_immediate_sites;
-    std::vector<WidescreenPackedXSite> packed_x_sites;  // at most 256
+    std::vector<WidescreenPackedXSite> packed_x_sites; // at most 256
 };
 
 // Reads and validates the whole file; throws std::runtime_error (or the TOML
@@ -288,4 +288,4 @@ std::string mod_immediate_site_error(const ModImmediateSite& site);
 // cache directory, so its value must never drift between versions.
 std::uint32_t overlay_codegen_config_hash(const GameConfig& cfg);
 
-}  // namespace VAVAdadizV4
+} // namespace VAVAdadizV4

@@ -30,7 +30,8 @@ GameOptions load_game_options(const std::filesystem::path& path) {
         // Judged on the value as written: 0x100000001 must not pass as 1.
         const std::int64_t size = e.at("size").as_integer();
         if (size != 1 && size != 2)
-            throw std::runtime_error(fmt::format("game_options [[option]] '{}' size must be 1 or 2: {}", opt.name, size));
+            throw std::runtime_error(
+                fmt::format("game_options [[option]] '{}' size must be 1 or 2: {}", opt.name, size));
         opt.size = static_cast<std::uint32_t>(size);
         if (e.contains("init_store_pc")) {
             opt.init_store_pc = static_cast<std::uint32_t>(parse_hex(
@@ -49,4 +50,4 @@ GameOptions load_game_options(const std::filesystem::path& path) {
     return out;
 }
 
-}  // namespace VAVAdadizV4
+} // namespace VAVAdadizV4

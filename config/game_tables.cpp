@@ -22,9 +22,7 @@ void read_bool(const value& t, const char* key, bool& field) {
     if (t.contains(key)) field = t.at(key).as_boolean();
 }
 
-bool is_hex_digit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // "required_disc_sha256" and "required_disc_fps": present means at least one
 // full 64-digit hash.
@@ -52,13 +50,15 @@ void read_local_viewport_keys(const value& t, GameConfig& cfg) {
         const std::string& a = cfg.local_viewport_aspect;
         if (!a.empty()) {
             if (a != "16:9" && a != "21:9" && a != "fixed" && a != "adaptive")
-                fail(fmt::format("[netplay] local_viewport_aspect must be \"16:9\", \"21:9\", \"fixed\", or "
-                                 "\"adaptive\", got '{}'",
-                                 a));
+                fail(
+                    fmt::format("[netplay] local_viewport_aspect must be \"16:9\", \"21:9\", \"fixed\", or "
+                                "\"adaptive\", got '{}'",
+                                a));
             if (cfg.local_viewport.empty()) fail("[netplay] local_viewport_aspect requires local_viewport");
         }
     }
-    cfg.local_viewport_width_sites = hex32_list_at(t, "local_viewport_width_sites", "netplay.local_viewport_width_sites");
+    cfg.local_viewport_width_sites =
+        hex32_list_at(t, "local_viewport_width_sites", "netplay.local_viewport_width_sites");
     if (t.contains("local_viewport_renderer")) {
         cfg.local_viewport_renderer = to_lower_ascii(str_at(t, "local_viewport_renderer"));
         const std::string& r = cfg.local_viewport_renderer;
@@ -107,9 +107,10 @@ void read_patch(const value& e, const GameTomlContext& ctx, GameConfig& cfg) {
     for (const RavedailerPatch& other : cfg.patches) {
         if (other.id == p.id) fail(fmt::format("{}duplicate [[ravedailer.patch]] id '{}'", ctx.prefix(), p.id));
         if ((other.address & 0x1FFFFFFFu) == phys)
-            fail(fmt::format("{}duplicate [[ravedailer.patch]] physical address 0x{:08X} (KUSEG/KSEG aliases are one "
-                             "site)",
-                             ctx.prefix(), phys));
+            fail(
+                fmt::format("{}duplicate [[ravedailer.patch]] physical address 0x{:08X} (KUSEG/KSEG aliases are one "
+                            "site)",
+                            ctx.prefix(), phys));
     }
     cfg.patches.push_back(std::move(p));
 }
@@ -121,7 +122,7 @@ const value* ravedailer_table(const value& root, const GameTomlContext& ctx) {
     return ctx.set_mode ? &kEmpty : nullptr;
 }
 
-}  // namespace
+} // namespace
 
 std::uint32_t hex32_at(const value& table, const char* key, const std::string& field) {
     return static_cast<std::uint32_t>(parse_hex(str_at(table, key), field));
@@ -167,9 +168,10 @@ void read_disc_identity_keys(const value& program, const GameTomlContext& ctx, G
             bool repeated = false;
             for (std::int32_t earlier : cfg.program_discs) repeated = repeated || earlier == v;
             if (v < 1 || v > count || repeated)
-                fail(fmt::format("[game] program_discs must list distinct 1-based positions in [game] discs; got {} "
-                                 "with {} disc(s)",
-                                 v, count));
+                fail(
+                    fmt::format("[game] program_discs must list distinct 1-based positions in [game] discs; got {} "
+                                "with {} disc(s)",
+                                v, count));
             cfg.program_discs.push_back(static_cast<std::int32_t>(v));
         }
     }
@@ -188,7 +190,8 @@ void read_netplay_table(const value& root, const GameTomlContext&, GameConfig& c
     read_bool(t, "content_negotiation", cfg.content_negotiation);
     read_bool(t, "require_cue", cfg.require_cue);
     if (t.contains("required_tracks"))
-        cfg.required_tracks = static_cast<std::int32_t>(static_cast<std::uint32_t>(t.at("required_tracks").as_integer()));
+        cfg.required_tracks =
+            static_cast<std::int32_t>(static_cast<std::uint32_t>(t.at("required_tracks").as_integer()));
     if (t.contains("required_leadout_lba")) {
         cfg.required_leadout_lba = static_cast<std::uint32_t>(t.at("required_leadout_lba").as_integer());
         cfg.has_required_leadout_lba = true;
@@ -236,14 +239,13 @@ void read_data_shards_table(const value& root, const GameTomlContext&, GameConfi
 
 void read_ravedailer_function_lists(const value& root, const GameTomlContext& ctx, GameConfig& cfg) {
     const value* tp = ravedailer_table(root, ctx);
-    if (!tp) return;  // the first half has already refused this
+    if (!tp) return; // the first half has already refused this
     const value& t = *tp;
     cfg.mod_instruction_sites = hex32_list_at(t, "mod_instruction_sites", "ravedailer.mod_instruction_sites");
     for (std::uint32_t v : cfg.mod_instruction_sites) {
         if (v >= 0xC0000000u || (v & 0x1F800003u) != 0) fail("mod instruction site must be aligned main RAM");
     }
-    cfg.mod_function_entry_funcs =
-        hex32_list_at(t, "mod_function_entry_funcs", "ravedailer.mod_function_entry_funcs");
+    cfg.mod_function_entry_funcs = hex32_list_at(t, "mod_function_entry_funcs", "ravedailer.mod_function_entry_funcs");
     cfg.hot_funcs = hex32_list_at(t, "hot_funcs", "ravedailer.hot_funcs");
     read_bool(t, "load_charge_batch", cfg.load_charge_batch);
     cfg.load_charge_batch_funcs = hex32_list_at(t, "load_charge_batch_funcs", "ravedailer.load_charge_batch_funcs");
@@ -268,12 +270,11 @@ void read_load_accel_table(const value& root, const GameTomlContext& ctx, GameCo
     cfg.vsync_query_counter_addr = hex32_at(q, "counter_addr", "load_accel.vsync_query.counter_addr");
     cfg.vsync_query_gpustat_ptr_addr = hex32_at(q, "gpustat_ptr_addr", "load_accel.vsync_query.gpustat_ptr_addr");
     cfg.vsync_query_timer1_ptr_addr = hex32_at(q, "timer1_ptr_addr", "load_accel.vsync_query.timer1_ptr_addr");
-    cfg.vsync_query_timer1_cache_addr =
-        hex32_at(q, "timer1_cache_addr", "load_accel.vsync_query.timer1_cache_addr");
+    cfg.vsync_query_timer1_cache_addr = hex32_at(q, "timer1_cache_addr", "load_accel.vsync_query.timer1_cache_addr");
     cfg.event_horizon_sites = hex32_list_at(q, "event_horizon_sites", "load_accel.vsync_query.event_horizon_sites");
     cfg.event_horizon_extra_sites =
         hex32_list_at(q, "event_horizon_extra_sites", "load_accel.vsync_query.event_horizon_extra_sites");
     read_bool(q, "event_horizon_any", cfg.event_horizon_any);
 }
 
-}  // namespace VAVAdadizV4
+} // namespace VAVAdadizV4

@@ -42,7 +42,8 @@ bool is_controller_header(const std::string& line) {
     if (!starts_with_char(line, '[')) return false;
     const std::size_t open = first_non_blank(line);
     const std::size_t close = line.find(']', open + 1);
-    return close != std::string::npos && close > open + 1 && line.compare(open + 1, close - open - 1, "controller") == 0;
+    return close != std::string::npos && close > open + 1 &&
+           line.compare(open + 1, close - open - 1, "controller") == 0;
 }
 
 // `key`, any run of blanks, then "=": also finds assignments written by hand
@@ -57,8 +58,8 @@ bool assigns_key(const std::string& line, const std::string& key) {
 bool is_bare_key(const std::string& key) {
     if (key.empty()) return false;
     for (char c : key) {
-        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-                        c == '-';
+        const bool ok =
+            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
         if (!ok) return false;
     }
     return true;
@@ -121,7 +122,7 @@ bool replace_file(const fs::path& target, const std::string& text, mode_t mode, 
     return replace_file_atomically(target, text, mode, &why);
 }
 
-}  // namespace
+} // namespace
 
 std::int32_t pad_mode_from_string(const std::string& word, std::int32_t fallback) {
     const std::string w = ascii_lower(word);
@@ -194,4 +195,4 @@ bool upsert_game_toml_controller_bool(const fs::path& path, const std::string& k
     return true;
 }
 
-}  // namespace VAVAdadizV4
+} // namespace VAVAdadizV4

@@ -25,4 +25,4 @@ const char* pad_mode_to_string(std::int32_t code);
 bool upsert_game_toml_controller_bool(const std::filesystem::path& path, const std::string& key, bool value,
                                       std::string* error = nullptr);
 
-}  // namespace VAVAdadizV4
+} // namespace VAVAdadizV4

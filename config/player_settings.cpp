@@ -15,7 +15,7 @@ using K = PlayerSettingKind;
 
 constexpr double kNoPracticalLimit = 1e12;
 
-}  // namespace
+} // namespace
 
 // Row order is the order of the launcher pages and of the settings file.
 const std::array<PlayerSettingSpec, kExistingPlayerSettingCount> kExistingPlayerSettings = {{
@@ -48,8 +48,7 @@ const std::array<PlayerSettingSpec, kExtraPlayerSettingCount> kExtraPlayerSettin
     {"video", "pgxp_seam", "PGXP seam correction", "Display", K::Choice, 0.0, 0.0, "off,fine,wide"},
     {"video", "pgxp_depth_threshold", "PGXP depth threshold", "Display", K::Number, 0.0, kNoPracticalLimit, ""},
     {"video", "texture_window_batching", "Texture-window batching", "Display", K::Bool, 0.0, 1.0, ""},
-    {"video", "frame_generation_method", "Smooth-motion method", "Display", K::Choice, 0.0, 0.0,
-     "redraw,reprojection"},
+    {"video", "frame_generation_method", "Smooth-motion method", "Display", K::Choice, 0.0, 0.0, "redraw,reprojection"},
     {"video", "dynamic_resolution_min", "Automatic-resolution floor", "Display", K::Resolution, 0.0, 0.0, ""},
     {"video", "match_display_max_lines", "Display-match ceiling (0=none)", "Display", K::Int, 0.0, 8640.0, ""},
     {"video", "supersample_disable_at_lines", "Disable supersampling at height (0=never)", "Display", K::Int, 0.0,
@@ -59,14 +58,12 @@ const std::array<PlayerSettingSpec, kExtraPlayerSettingCount> kExtraPlayerSettin
     {"runtime", "bios_hle_keep_intro", "Keep BIOS intro with kernel HLE", "General", K::Bool, 0.0, 1.0, ""},
     {"audio", "buffer_ms", "Audio buffer (milliseconds)", "General", K::Int, 30.0, 500.0, ""},
     {"controller", "anti_deadzone", "Analog anti-deadzone (0-32767)", "General", K::Int, 0.0, 32767.0, ""},
-    {"controller", "experimental_jogcon_force_feedback_invert", "Invert JogCon force feedback", "General", K::Bool,
-     0.0, 1.0, ""},
+    {"controller", "experimental_jogcon_force_feedback_invert", "Invert JogCon force feedback", "General", K::Bool, 0.0,
+     1.0, ""},
     {"controller", "select_shortcuts", "Enable fallback Select shortcuts", "General", K::Bool, 0.0, 1.0, ""},
 }};
 
-std::string player_setting_id(const PlayerSettingSpec& row) {
-    return std::string(row.section) + "." + row.key;
-}
+std::string player_setting_id(const PlayerSettingSpec& row) { return std::string(row.section) + "." + row.key; }
 
 const PlayerSettingSpec* player_setting_named(std::string_view id) {
     for (const PlayerSettingSpec& row : kExistingPlayerSettings)
@@ -100,27 +97,23 @@ bool number_valid(const PlayerSettingSpec& row, const std::string& value) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
 bool player_setting_valid(const PlayerSettingSpec& row, const std::string& value) {
     if (value.size() >= 256) return false;
     if (value.find_first_of("\r\n") != std::string::npos) return false;
     switch (row.kind) {
-    case K::Bool:
-        return value == "true" || value == "false";
-    case K::Choice:
-        return in_choice_list(row.choices, value);
-    case K::Text:
-        return true;
-    case K::Resolution: {
-        std::int32_t code = 0;
-        return resolution_code_from_text(value, /*allow_auto=*/false, code);
-    }
-    case K::Int:
-    case K::Number:
-    default:
-        return number_valid(row, value);
+        case K::Bool: return value == "true" || value == "false";
+        case K::Choice: return in_choice_list(row.choices, value);
+        case K::Text: return true;
+        case K::Resolution: {
+            std::int32_t code = 0;
+            return resolution_code_from_text(value, /*allow_auto=*/false, code);
+        }
+        case K::Int:
+        case K::Number:
+        default: return number_valid(row, value);
     }
 }
 
-}  // namespace VAVAdadizV4
+} // namespace VAVAdadizV4

@@ -13,20 +13,20 @@ enum class PlayerSettingKind : std::int32_t {
     Bool = 0,
     Int = 1,
     Number = 2,
-    Text = 3,  // a path or other free text
+    Text = 3, // a path or other free text
     Choice = 4,
-    Resolution = 5,  // an internal-resolution preset word or a line count
+    Resolution = 5, // an internal-resolution preset word or a line count
 };
 
 struct PlayerSettingSpec {
-    const char* section;  // settings.toml table
+    const char* section; // settings.toml table
     const char* key;
     const char* label;
-    const char* group;  // launcher page: "Display" or "General"
+    const char* group; // launcher page: "Display" or "General"
     PlayerSettingKind kind;
     double min;
     double max;
-    const char* choices;  // comma-separated; empty unless Choice
+    const char* choices; // comma-separated; empty unless Choice
 };
 
 inline constexpr std::size_t kExistingPlayerSettingCount = 7;
@@ -46,4 +46,4 @@ const PlayerSettingSpec* player_setting_named(std::string_view id);
 // Whether `value` may be stored for the row. Nothing downstream checks again.
 bool player_setting_valid(const PlayerSettingSpec& row, const std::string& value);
 
-}  // namespace VAVAdadizV4
+} // namespace VAVAdadizV4

@@ -25,23 +25,20 @@ const char* segment_name(std::uint32_t addr) {
     }
 }
 
-bool in_main_ram(std::uint32_t addr) {
-    return segment_name(addr) != nullptr && (addr & 0x1F800000u) == 0;
-}
+bool in_main_ram(std::uint32_t addr) { return segment_name(addr) != nullptr && (addr & 0x1F800000u) == 0; }
 
 using PayloadReader = std::function<bool(std::vector<std::uint8_t>&, std::uint32_t)>;
 
 // Shared tail of both parse paths: `total` is the size of the whole file,
 // the payload itself is only fetched once the header has been judged.
 std::optional<PS1Executable> finish_parse(const PS1ExeHeader& header, std::uint64_t total,
-                                          const PayloadReader& read_payload,
-                                          std::string& error) {
+                                          const PayloadReader& read_payload, std::string& error) {
     if (!PS1ExeParser::validate_header(header, error)) return std::nullopt;
     const std::uint32_t size = header.program_size();
     const std::uint64_t declared = PS1ExeHeader::kSize + std::uint64_t{size};
     if (total < declared) {
-        error = fmt::format("File size mismatch: header specifies {} bytes total (2048 + {}), got {}",
-                            declared, size, total);
+        error = fmt::format("File size mismatch: header specifies {} bytes total (2048 + {}), got {}", declared, size,
+                            total);
         return std::nullopt;
     }
     if (total > declared) {
@@ -62,7 +59,7 @@ std::optional<PS1Executable> finish_parse(const PS1ExeHeader& header, std::uint6
     return exe;
 }
 
-}  // namespace
+} // namespace
 
 std::uint32_t PS1ExeHeader::word(std::size_t offset) const {
     return std::uint32_t{bytes[offset]} | std::uint32_t{bytes[offset + 1]} << 8 |
@@ -84,9 +81,10 @@ bool PS1ExeParser::validate_header(const PS1ExeHeader& h, std::string& error) {
     const std::uint32_t size = h.program_size();
     const std::uint32_t entry = h.entry_pc();
     if (!in_main_ram(load)) {
-        error = fmt::format("Invalid load address 0x{:08X}. Must be in main RAM: KUSEG 0x00000000-0x007FFFFF, "
-                            "KSEG0 0x80000000-0x807FFFFF or KSEG1 0xA0000000-0xA07FFFFF",
-                            load);
+        error = fmt::format(
+            "Invalid load address 0x{:08X}. Must be in main RAM: KUSEG 0x00000000-0x007FFFFF, "
+            "KSEG0 0x80000000-0x807FFFFF or KSEG1 0xA0000000-0xA07FFFFF",
+            load);
         return false;
     }
     if (size == 0) {
@@ -98,8 +96,8 @@ bool PS1ExeParser::validate_header(const PS1ExeHeader& h, std::string& error) {
         return false;
     }
     if ((load & (kRamWindow - 1)) + size > kRamWindow) {
-        error = fmt::format("Load region overflows RAM: 0x{:08X}-0x{:08X} (beyond 0x{:08X})", load,
-                            load + size, (load & 0xE0000000u) | kRamWindow);
+        error = fmt::format("Load region overflows RAM: 0x{:08X}-0x{:08X} (beyond 0x{:08X})", load, load + size,
+                            (load & 0xE0000000u) | kRamWindow);
         return false;
     }
     if (!in_main_ram(entry)) {
@@ -107,15 +105,17 @@ bool PS1ExeParser::validate_header(const PS1ExeHeader& h, std::string& error) {
         return false;
     }
     if ((entry >> 29) != (load >> 29)) {
-        error = fmt::format("Entry point 0x{:08X} ({}) and load address 0x{:08X} ({}) are in different "
-                            "segments; an image has one link segment",
-                            entry, segment_name(entry), load, segment_name(load));
+        error = fmt::format(
+            "Entry point 0x{:08X} ({}) and load address 0x{:08X} ({}) are in different "
+            "segments; an image has one link segment",
+            entry, segment_name(entry), load, segment_name(load));
         return false;
     }
     if (entry < load || entry >= load + size) {
-        error = fmt::format("Warning: Entry point 0x{:08X} is outside loaded range [0x{:08X}, 0x{:08X}). "
-                            "This may indicate overlay-based loading.",
-                            entry, load, load + size);
+        error = fmt::format(
+            "Warning: Entry point 0x{:08X} is outside loaded range [0x{:08X}, 0x{:08X}). "
+            "This may indicate overlay-based loading.",
+            entry, load, load + size);
     }
     return true;
 }
@@ -142,28 +142,28 @@ bool PS1Executable::validate(std::string& error) const {
     }
     const auto first = payload.begin() + (bss_phys - load_phys);
     if (std::any_of(first, payload.end(), [](std::uint8_t b) { return b != 0; })) {
-        error = fmt::format("BSS section [0x{:08X}, 0x{:08X}) overlaps non-zero code/data [0x{:08X}, 0x{:08X})",
-                            bss, bss + bss_size, load, load + size);
+        error = fmt::format("BSS section [0x{:08X}, 0x{:08X}) overlaps non-zero code/data [0x{:08X}, 0x{:08X})", bss,
+                            bss + bss_size, load, load + size);
         return false;
     }
     return true;
 }
 
-std::optional<PS1Executable> PS1ExeParser::parse_buffer(const std::vector<std::uint8_t>& bytes,
-                                                        std::string& error) {
+std::optional<PS1Executable> PS1ExeParser::parse_buffer(const std::vector<std::uint8_t>& bytes, std::string& error) {
     if (bytes.size() < kPs1ExeMinFileSize) {
         error = fmt::format("Buffer too small: {} bytes (minimum 2052 bytes)", bytes.size());
         return std::nullopt;
     }
     PS1ExeHeader header;
     std::copy_n(bytes.begin(), PS1ExeHeader::kSize, header.bytes.begin());
-    return finish_parse(header, bytes.size(),
-                        [&](std::vector<std::uint8_t>& out, std::uint32_t n) {
-                            const auto from = bytes.begin() + PS1ExeHeader::kSize;
-                            out.assign(from, from + n);
-                            return true;
-                        },
-                        error);
+    return finish_parse(
+        header, bytes.size(),
+        [&](std::vector<std::uint8_t>& out, std::uint32_t n) {
+            const auto from = bytes.begin() + PS1ExeHeader::kSize;
+            out.assign(from, from + n);
+            return true;
+        },
+        error);
 }
 
 std::optional<PS1Executable> PS1ExeParser::parse_file(const std::filesystem::path& path, std::string& error) {
@@ -186,12 +186,13 @@ std::optional<PS1Executable> PS1ExeParser::parse_file(const std::filesystem::pat
         error = "Failed to read file";
         return std::nullopt;
     }
-    return finish_parse(header, static_cast<std::uint64_t>(file_size),
-                        [&](std::vector<std::uint8_t>& out, std::uint32_t n) {
-                            out.resize(n);
-                            return static_cast<bool>(in.read(reinterpret_cast<char*>(out.data()), n));
-                        },
-                        error);
+    return finish_parse(
+        header, static_cast<std::uint64_t>(file_size),
+        [&](std::vector<std::uint8_t>& out, std::uint32_t n) {
+            out.resize(n);
+            return static_cast<bool>(in.read(reinterpret_cast<char*>(out.data()), n));
+        },
+        error);
 }
 
 std::uint32_t decode_analysis_guard_bytes(const PS1ExeHeader& header, std::uint32_t payload_size) {
@@ -226,9 +227,10 @@ bool apply_static_analysis_bound(PS1Executable& exe, std::uint32_t bound, std::s
     if (bound > size) {
         const std::uint64_t reservation = (std::uint64_t{size} + 0xFFF) & ~std::uint64_t{0xFFF};
         if (bound == reservation) return true;
-        error = fmt::format("game.text_size 0x{:X} exceeds PS-X EXE size 0x{:X} and is not its canonical "
-                            "page-rounded reservation",
-                            bound, size);
+        error = fmt::format(
+            "game.text_size 0x{:X} exceeds PS-X EXE size 0x{:X} and is not its canonical "
+            "page-rounded reservation",
+            bound, size);
         return false;
     }
     if (bound == size) return true;
@@ -237,8 +239,8 @@ bool apply_static_analysis_bound(PS1Executable& exe, std::uint32_t bound, std::s
         return false;
     }
     if (exe.payload.size() != size) {
-        error = fmt::format("cannot apply analysis bound: EXE payload is {} bytes, header is {}", exe.payload.size(),
-                            size);
+        error =
+            fmt::format("cannot apply analysis bound: EXE payload is {} bytes, header is {}", exe.payload.size(), size);
         return false;
     }
     exe.header.set_word(PS1ExeHeader::kProgramSize, bound);
@@ -247,4 +249,4 @@ bool apply_static_analysis_bound(PS1Executable& exe, std::uint32_t bound, std::s
     return true;
 }
 
-}  // namespace VAVAdadiz
+} // namespace VAVAdadiz

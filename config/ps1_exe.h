@@ -48,18 +48,14 @@ inline constexpr std::size_t kPs1ExeMinFileSize = PS1ExeHeader::kSize + 4;
 // Never throws on bad input: failures come back as an empty result (or
 // false) with the reason in `error`, which is left alone on a clean success.
 class PS1ExeParser {
-public:
-    static std::optional<PS1Executable> parse_file(const std::filesystem::path& path,
-                                                   std::string& error);
-    static std::optional<PS1Executable> parse_buffer(const std::vector<std::uint8_t>& bytes,
-                                                     std::string& error);
+  public:
+    static std::optional<PS1Executable> parse_file(const std::filesystem::path& path, std::string& error);
+    static std::optional<PS1Executable> parse_buffer(const std::vector<std::uint8_t>& bytes, std::string& error);
     static bool validate_header(const PS1ExeHeader& header, std::string& error);
 };
 
-std::uint32_t decode_analysis_guard_bytes(const PS1ExeHeader& header,
-                                          std::uint32_t payload_size);
+std::uint32_t decode_analysis_guard_bytes(const PS1ExeHeader& header, std::uint32_t payload_size);
 
-bool apply_static_analysis_bound(PS1Executable& exe, std::uint32_t bound,
-                                 std::string& error);
+bool apply_static_analysis_bound(PS1Executable& exe, std::uint32_t bound, std::string& error);
 
-}  // namespace VAVAdadiz
+} // namespace VAVAdadiz

@@ -5,16 +5,16 @@
 #include <cstdlib>
 
 extern "C" const PsxIrPreset k_psx_ir_presets[k_psx_ir_preset_count] = {
-    {"1x", "1x (Native)", -101}, {"2x", "2x", -102},   {"3x", "3x", -103},   {"4x", "4x", -104},
-    {"5x", "5x", -105},          {"6x", "6x", -106},   {"7x", "7x", -107},   {"8x", "8x", -108},
-    {"9x", "9x", -109},          {"10x", "10x", -110}, {"11x", "11x", -111}, {"12x", "12x", -112},
-    {"13x", "13x", -113},        {"14x", "14x", -114}, {"15x", "15x", -115}, {"16x", "16x", -116},
-    {"17x", "17x", -117},        {"18x", "18x", -118}, {"19x", "19x", -119}, {"20x", "20x", -120},
-    {"21x", "21x", -121},        {"22x", "22x", -122}, {"23x", "23x", -123}, {"24x", "24x", -124},
-    {"25x", "25x", -125},        {"26x", "26x", -126}, {"27x", "27x", -127}, {"28x", "28x", -128},
-    {"29x", "29x", -129},        {"30x", "30x", -130}, {"31x", "31x", -131}, {"32x", "32x", -132},
+    {"1x", "1x (Native)", -101}, {"2x", "2x", -102},    {"3x", "3x", -103},       {"4x", "4x", -104},
+    {"5x", "5x", -105},          {"6x", "6x", -106},    {"7x", "7x", -107},       {"8x", "8x", -108},
+    {"9x", "9x", -109},          {"10x", "10x", -110},  {"11x", "11x", -111},     {"12x", "12x", -112},
+    {"13x", "13x", -113},        {"14x", "14x", -114},  {"15x", "15x", -115},     {"16x", "16x", -116},
+    {"17x", "17x", -117},        {"18x", "18x", -118},  {"19x", "19x", -119},     {"20x", "20x", -120},
+    {"21x", "21x", -121},        {"22x", "22x", -122},  {"23x", "23x", -123},     {"24x", "24x", -124},
+    {"25x", "25x", -125},        {"26x", "26x", -126},  {"27x", "27x", -127},     {"28x", "28x", -128},
+    {"29x", "29x", -129},        {"30x", "30x", -130},  {"31x", "31x", -131},     {"32x", "32x", -132},
     {"native", "Native", 1},     {"720p", "720p", 720}, {"1080p", "1080p", 1080}, {"1440p", "1440p", 1440},
-    {"4k", "4K", 2160},          {"5k", "5K", 2880},    {"8k", "8K", 4320},   {"display", "Match display", -1},
+    {"4k", "4K", 2160},          {"5k", "5K", 2880},    {"8k", "8K", 4320},       {"display", "Match display", -1},
     {"auto", "Auto", -2},
 };
 
@@ -41,7 +41,7 @@ bool whole_int(const std::string& s, long& out) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
 bool resolution_code_from_text(const std::string& text, bool allow_auto, std::int32_t& code) {
     const std::string lower = ascii_lower(text);
@@ -57,7 +57,7 @@ bool resolution_code_from_text(const std::string& text, bool allow_auto, std::in
     for (char c : text) {
         if (c < '0' || c > '9') return false;
         lines = lines * 10 + (c - '0');
-        if (lines > kResolutionMaxLines) return false;  // also keeps long digit runs from overflowing
+        if (lines > kResolutionMaxLines) return false; // also keeps long digit runs from overflowing
     }
     if (lines < 2) return false;
     code = static_cast<std::int32_t>(lines);
@@ -87,4 +87,4 @@ bool parse_aspect_ratio(const std::string& text, std::int32_t& w, std::int32_t& 
     return true;
 }
 
-}  // namespace VAVAdadizV4
+} // namespace VAVAdadizV4

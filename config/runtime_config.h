@@ -181,13 +181,13 @@ bool video_fmv_filter_parse(const std::string& text, std::int32_t& code);
 // False leaves both outputs unchanged.
 bool parse_aspect_ratio(const std::string& text, std::int32_t& w, std::int32_t& h);
 
-}  // namespace VAVAdadizV4
+} // namespace VAVAdadizV4
 
 extern "C" {
 
 struct PsxIrPreset {
-    const char* key;    // lower case
-    const char* label;  // for menus
+    const char* key;   // lower case
+    const char* label; // for menus
     std::int32_t code;
 };
 

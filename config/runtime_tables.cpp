@@ -16,9 +16,7 @@ using toml::value;
 
 [[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
 
-const value* find_table(const value& root, const char* name) {
-    return root.contains(name) ? &root.at(name) : nullptr;
-}
+const value* find_table(const value& root, const char* name) { return root.contains(name) ? &root.at(name) : nullptr; }
 
 std::int64_t int_at(const value& t, const char* key) { return t.at(key).as_integer(); }
 const std::string& str_at(const value& t, const char* key) { return t.at(key).as_string().str; }
@@ -123,8 +121,8 @@ void read_warm_route(const std::string& name, const value& t, RuntimeConfig& rc)
         if (lba < 0 || lba > kMaxLba) fail(fmt::format("{} LBA out of range: {}", name, lba));
         route.lbas.push_back(static_cast<std::uint32_t>(lba));
     }
-    read_ranged(t, "instant_max_per_frame", 1, 4096,
-                name + " instant_max_per_frame out of range (1..4096): {}", route.instant_max_per_frame);
+    read_ranged(t, "instant_max_per_frame", 1, 4096, name + " instant_max_per_frame out of range (1..4096): {}",
+                route.instant_max_per_frame);
     for (const auto& other : rc.warm_cd_routes) {
         if (other.arm_lba == route.arm_lba && other.lbas.front() == route.lbas.front())
             fail(fmt::format("{} duplicates route arm {} / first LBA {}", name, route.arm_lba, route.lbas.front()));
@@ -172,8 +170,8 @@ void read_runtime(const value& root, const std::filesystem::path& project_root, 
     if (!tp) return;
     const value& t = *tp;
     if (t.contains("language")) rc.language = str_at(t, "language");
-    rc.has_debug_port |= read_ranged(t, "debug_port", 0, 65535, "[runtime] debug_port out of range (0..65535): {}",
-                                     rc.debug_port);
+    rc.has_debug_port |=
+        read_ranged(t, "debug_port", 0, 65535, "[runtime] debug_port out of range (0..65535): {}", rc.debug_port);
     if (t.contains("window_title")) {
         rc.window_title = str_at(t, "window_title");
         rc.has_window_title = true;
@@ -193,9 +191,9 @@ void read_runtime(const value& root, const std::filesystem::path& project_root, 
         rc.disc_speed = str_at(t, "disc_speed");
         rc.has_disc_speed = true;
     }
-    rc.has_instant_max_per_frame |= read_ranged(t, "instant_max_per_frame", 1, 4096,
-                                                "[runtime] instant_max_per_frame out of range (1..4096): {}",
-                                                rc.instant_max_per_frame);
+    rc.has_instant_max_per_frame |=
+        read_ranged(t, "instant_max_per_frame", 1, 4096, "[runtime] instant_max_per_frame out of range (1..4096): {}",
+                    rc.instant_max_per_frame);
     if (t.contains("warm_cd_route")) {
         std::fputs("vavadadiz: warning: [runtime.warm_cd_route] is deprecated; use [[runtime.warm_cd_routes]]\n",
                    stderr);
@@ -252,8 +250,7 @@ void read_tamboro_timing(const value& root, RuntimeConfig& rc) {
     if (t->contains("mode")) rc.tamboro_mode = ascii_lower(str_at(*t, "mode"));
     read_ranged(*t, "extra_early", 0, 60, "[tamboro_timing] extra_early out of range (0..60): {}",
                 rc.tamboro_extra_early);
-    read_ranged(*t, "extra_late", 0, 60, "[tamboro_timing] extra_late out of range (0..60): {}",
-                rc.tamboro_extra_late);
+    read_ranged(*t, "extra_late", 0, 60, "[tamboro_timing] extra_late out of range (0..60): {}", rc.tamboro_extra_late);
 }
 
 RuntimeConfig::GuestCycleScaleGatePred read_gate_predicate(const value& p) {
@@ -347,8 +344,8 @@ void read_video(const value& root, const std::filesystem::path& project_root, Ru
     read_ranged(t, "window_width", 640, 7680, "[video] window_width out of range (640..7680): {}", rc.window_width);
     read_bool(t, "antialiasing", rc.antialiasing);
     static constexpr Word kAaModes[] = {{"off", 0}, {"fxaa", 1}, {"fxaa_hq", 2}};
-    read_word(t, "antialiasing_mode", kAaModes, "[video] antialiasing_mode must be \"off\", \"fxaa\" or \"fxaa_hq\": {}",
-              rc.antialiasing_mode);
+    read_word(t, "antialiasing_mode", kAaModes,
+              "[video] antialiasing_mode must be \"off\", \"fxaa\" or \"fxaa_hq\": {}", rc.antialiasing_mode);
     if (t.contains("bloom")) {
         std::string as_read;
         const double v = number_at(t, "bloom", as_read);
@@ -428,7 +425,8 @@ void read_video(const value& root, const std::filesystem::path& project_root, Ru
     static constexpr Word kFrameGen[] = {{"redraw", 0}, {"reprojection", 1}};
     read_word(t, "frame_generation_method", kFrameGen,
               "[video] frame_generation_method must be \"redraw\"|\"reprojection\": {}", rc.frame_generation_method);
-    static constexpr Word kVsync[] = {{"on", 1}, {"vsync", 1}, {"off", 0}, {"immediate", 0}, {"adaptive", -1}, {"vrr", 2}};
+    static constexpr Word kVsync[] = {{"on", 1},        {"vsync", 1},     {"off", 0},
+                                      {"immediate", 0}, {"adaptive", -1}, {"vrr", 2}};
     read_word(t, "vsync", kVsync, "[video] vsync must be \"on\"|\"off\"|\"immediate\"|\"adaptive\"|\"vrr\": {}",
               rc.vsync);
     read_bool(t, "frame_interpolation", rc.frame_interpolation);
@@ -441,9 +439,10 @@ void read_video(const value& root, const std::filesystem::path& project_root, Ru
     if (t.contains("aspect_ratio")) {
         const std::string& s = str_at(t, "aspect_ratio");
         if (!parse_aspect_ratio(s, rc.aspect_ratio_w, rc.aspect_ratio_h))
-            fail(fmt::format("[video] aspect_ratio must be \"W:H\", no narrower than 4:3 and no wider than 32:9 "
-                             "(e.g. \"4:3\", \"16:9\"): {}",
-                             s));
+            fail(
+                fmt::format("[video] aspect_ratio must be \"W:H\", no narrower than 4:3 and no wider than 32:9 "
+                            "(e.g. \"4:3\", \"16:9\"): {}",
+                            s));
     }
 }
 
@@ -505,9 +504,10 @@ void read_controller(const value& root, RuntimeConfig& rc) {
         rc.direct_shortcut = str_at(t, "direct_shortcut");
         const std::string& s = rc.direct_shortcut;
         if (s != "rewind" && s != "save_state_menu" && s != "fast_forward" && s != "fast_forward_toggle")
-            fail(fmt::format("[controller] direct_shortcut must be rewind, save_state_menu, fast_forward or "
-                             "fast_forward_toggle, got '{}'",
-                             s));
+            fail(
+                fmt::format("[controller] direct_shortcut must be rewind, save_state_menu, fast_forward or "
+                            "fast_forward_toggle, got '{}'",
+                            s));
         if (!t.contains("direct_shortcut_button")) fail("[controller] direct_shortcut needs direct_shortcut_button");
         rc.direct_shortcut_button = str_at(t, "direct_shortcut_button");
     }
@@ -518,7 +518,7 @@ void read_controller(const value& root, RuntimeConfig& rc) {
                                         "[controller] anti_deadzone out of range (0..32767): {}", rc.anti_deadzone);
 }
 
-}  // namespace
+} // namespace
 
 double toml_number(const toml::value& table, const std::string& key) {
     const toml::value& v = table.at(key);
@@ -539,4 +539,4 @@ RuntimeConfig parse_runtime_block(const toml::value& root, const std::filesystem
     return rc;
 }
 
-}  // namespace VAVAdadizV4
+} // namespace VAVAdadizV4

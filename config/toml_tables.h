@@ -37,7 +37,7 @@ struct GameTomlContext {
     std::filesystem::path config_path;
     std::filesystem::path project_root;
     bool set_mode = false;
-    std::string exe_text;  // as written; the default out_stem derives from it
+    std::string exe_text; // as written; the default out_stem derives from it
 
     // "<absolute path of game.toml>: ", the prefix of most messages.
     std::string prefix() const { return config_path.string() + ": "; }
@@ -54,7 +54,6 @@ void read_ravedailer_function_lists(const toml::value& root, const GameTomlConte
 void read_load_accel_table(const toml::value& root, const GameTomlContext& ctx, GameConfig& cfg);
 void read_widescreen_tables(const toml::value& root, const GameTomlContext& ctx, GameConfig& cfg);
 // [draw_distance], [quality] and [mod_immediate], read after the runtime tables.
-void read_draw_distance_quality_mod_immediate(const toml::value& root, const GameTomlContext& ctx,
-                                              GameConfig& cfg);
+void read_draw_distance_quality_mod_immediate(const toml::value& root, const GameTomlContext& ctx, GameConfig& cfg);
 
-}  // namespace VAVAdadizV4
+} // namespace VAVAdadizV4

@@ -30,10 +30,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::int64_t kPadComboLimit = 1000 + (std::int64_t{1} << 21);  // codes stay below this
+constexpr std::int64_t kPadComboLimit = 1000 + (std::int64_t{1} << 21); // codes stay below this
 constexpr const char* kDevKeys[kSettingsPlayers] = {"p1_device", "p2_device", "p3_device", "p4_device", "p5_device"};
-constexpr const char* kAnalogKeys[kSettingsPlayers] = {"p1_analog", "p2_analog", "p3_analog", "p4_analog",
-                                                       "p5_analog"};
+constexpr const char* kAnalogKeys[kSettingsPlayers] = {"p1_analog", "p2_analog", "p3_analog", "p4_analog", "p5_analog"};
 constexpr const char* kModeKeys[kSettingsPlayers] = {"p1_mode", "p2_mode", "p3_mode", "p4_mode", "p5_mode"};
 constexpr const char* kDzKeys[kSettingsPlayers] = {"p1_deadzone", "p2_deadzone", "p3_deadzone", "p4_deadzone",
                                                    "p5_deadzone"};
@@ -251,20 +250,20 @@ void read_controller(const toml::value* ctl, UserSettings& s) {
 
 std::optional<std::string> extra_value_text(const toml::value& v, PlayerSettingKind kind) {
     switch (kind) {
-    case PlayerSettingKind::Bool:
-        if (!v.is_boolean()) return std::nullopt;
-        return v.as_boolean() ? "true" : "false";
-    case PlayerSettingKind::Text:
-    case PlayerSettingKind::Choice:
-        if (!v.is_string()) return std::nullopt;
-        return v.as_string().str;
-    case PlayerSettingKind::Resolution:
-        if (v.is_string()) return v.as_string().str;
-        [[fallthrough]];
-    default:
-        if (v.is_integer()) return std::to_string(v.as_integer());
-        if (v.is_floating()) return double_text(v.as_floating(), std::chars_format::general, 17);
-        return std::nullopt;
+        case PlayerSettingKind::Bool:
+            if (!v.is_boolean()) return std::nullopt;
+            return v.as_boolean() ? "true" : "false";
+        case PlayerSettingKind::Text:
+        case PlayerSettingKind::Choice:
+            if (!v.is_string()) return std::nullopt;
+            return v.as_string().str;
+        case PlayerSettingKind::Resolution:
+            if (v.is_string()) return v.as_string().str;
+            [[fallthrough]];
+        default:
+            if (v.is_integer()) return std::to_string(v.as_integer());
+            if (v.is_floating()) return double_text(v.as_floating(), std::chars_format::general, 17);
+            return std::nullopt;
     }
 }
 
@@ -340,10 +339,14 @@ std::size_t utf8_sequence(std::string_view s, std::size_t i) {
     std::size_t n;
     unsigned char lo = 0x80, hi = 0xBF;
     if (c < 0x80) return 1;
-    if (c >= 0xC2 && c <= 0xDF) n = 2;
-    else if (c >= 0xE0 && c <= 0xEF) n = 3, lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
-    else if (c >= 0xF0 && c <= 0xF4) n = 4, lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
-    else return 0;
+    if (c >= 0xC2 && c <= 0xDF)
+        n = 2;
+    else if (c >= 0xE0 && c <= 0xEF)
+        n = 3, lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
+    else if (c >= 0xF0 && c <= 0xF4)
+        n = 4, lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
+    else
+        return 0;
     if (i + n > s.size()) return 0;
     if (b(i + 1) < lo || b(i + 1) > hi) return 0;
     for (std::size_t k = 2; k < n; ++k)
@@ -366,22 +369,22 @@ bool quoted(std::string_view s, std::string& out) {
             continue;
         }
         switch (c) {
-        case '"': q += "\\\""; break;
-        case '\\': q += "\\\\"; break;
-        case '\b': q += "\\b"; break;
-        case '\t': q += "\\t"; break;
-        case '\n': q += "\\n"; break;
-        case '\f': q += "\\f"; break;
-        case '\r': q += "\\r"; break;
-        default:
-            if (c < 0x20 || c == 0x7F) {
-                static constexpr char kHex[] = "0123456789ABCDEF";
-                q += "\\u00";
-                q += kHex[c >> 4];
-                q += kHex[c & 15];
-            } else {
-                q += static_cast<char>(c);
-            }
+            case '"': q += "\\\""; break;
+            case '\\': q += "\\\\"; break;
+            case '\b': q += "\\b"; break;
+            case '\t': q += "\\t"; break;
+            case '\n': q += "\\n"; break;
+            case '\f': q += "\\f"; break;
+            case '\r': q += "\\r"; break;
+            default:
+                if (c < 0x20 || c == 0x7F) {
+                    static constexpr char kHex[] = "0123456789ABCDEF";
+                    q += "\\u00";
+                    q += kHex[c >> 4];
+                    q += kHex[c & 15];
+                } else {
+                    q += static_cast<char>(c);
+                }
         }
         ++i;
     }
@@ -393,14 +396,14 @@ bool quoted(std::string_view s, std::string& out) {
 // strtod accepts forms such as ".5", "5." or "0x1p3" that TOML does not;
 // written bare they would make the whole file unreadable.
 std::string toml_number(const PlayerSettingSpec& row, const std::string& text) {
-    const double v = std::strtod(text.c_str(), nullptr) + 0.0;  // + 0.0 turns -0 into 0
+    const double v = std::strtod(text.c_str(), nullptr) + 0.0; // + 0.0 turns -0 into 0
     if (row.kind == PlayerSettingKind::Int || (v == std::floor(v) && std::fabs(v) < 1e15))
         return double_text(v, std::chars_format::fixed, 0);
     return double_text(v, std::chars_format::general, 17);
 }
 
 class SettingsText {
-public:
+  public:
     void raw(std::string_view s) { out_ += s; }
     void line(std::string_view key, std::string_view value) {
         out_ += key;
@@ -411,13 +414,15 @@ public:
     void number(std::string_view key, std::int64_t v) { line(key, std::to_string(v)); }
     void text(std::string_view key, std::string_view v) {
         std::string q;
-        if (quoted(v, q)) line(key, q);
-        else lost_ = true;
+        if (quoted(v, q))
+            line(key, q);
+        else
+            lost_ = true;
     }
     const std::string& str() const { return out_; }
     bool lost() const { return lost_; }
 
-private:
+  private:
     std::string out_;
     bool lost_ = false;
 };
@@ -437,11 +442,11 @@ void write_extras(SettingsText& w, const UserSettings& s, std::string_view secti
         if (it == s.extra_settings.end() || !player_setting_valid(row, it->second)) continue;
         const std::string key = std::string(row.key) + " = ";
         switch (row.kind) {
-        case PlayerSettingKind::Bool: w.line(key, it->second); break;
-        case PlayerSettingKind::Text:
-        case PlayerSettingKind::Choice:
-        case PlayerSettingKind::Resolution: w.text(key, it->second); break;
-        default: w.line(key, toml_number(row, it->second)); break;
+            case PlayerSettingKind::Bool: w.line(key, it->second); break;
+            case PlayerSettingKind::Text:
+            case PlayerSettingKind::Choice:
+            case PlayerSettingKind::Resolution: w.text(key, it->second); break;
+            default: w.line(key, toml_number(row, it->second)); break;
         }
     }
 }
@@ -590,7 +595,7 @@ bool parses(const std::string& text, const fs::path& path) {
     }
 }
 
-}  // namespace
+} // namespace
 
 UserSettings load_user_settings(const fs::path& path) {
     try {
@@ -674,4 +679,4 @@ std::string relative_to_folder(const fs::path& p, const fs::path& folder, const 
     return p.string();
 }
 
-}  // namespace VAVAdadizV4
+} // namespace VAVAdadizV4

@@ -25,21 +25,21 @@ struct UserSettings {
     bool parse_failed = false;
 
     bool has_renderer = false;
-    std::int32_t renderer = 1;  // 0 software, 1 OpenGL, 2 Vulkan
+    std::int32_t renderer = 1; // 0 software, 1 OpenGL, 2 Vulkan
     bool has_window_width = false;
     std::int32_t window_width = 1280;
     bool has_fov_scale = false;
     double fov_scale = 1.0;
     bool has_auto_skip_fmv = false;
     bool auto_skip_fmv = false;
-    bool has_turbo_loads = false;  // retired; read only to warn about it
+    bool has_turbo_loads = false; // retired; read only to warn about it
     bool turbo_loads = false;
     bool has_fast_boot = false;
     bool fast_boot = false;
     bool has_bios_hle = false;
     bool bios_hle = false;
     bool has_fullscreen = false;
-    std::int32_t fullscreen = 0;  // 0 windowed, 1 desktop, 2 exclusive
+    std::int32_t fullscreen = 0; // 0 windowed, 1 desktop, 2 exclusive
     bool has_low_latency_input = false;
     bool low_latency_input = true;
     bool has_render_thread = false;
@@ -49,11 +49,11 @@ struct UserSettings {
     bool has_frame_generation = false;
     bool frame_generation = false;
     bool has_vsync = false;
-    std::int32_t vsync = 1;  // -1 adaptive, 0 immediate, 1 on, 2 variable refresh
+    std::int32_t vsync = 1; // -1 adaptive, 0 immediate, 1 on, 2 variable refresh
     bool has_frame_interpolation = false;
     bool frame_interpolation = false;
     bool has_frame_interpolation_fps = false;
-    std::int32_t frame_interpolation_fps = 0;  // 0 follows the display
+    std::int32_t frame_interpolation_fps = 0; // 0 follows the display
     bool has_skip_launcher = false;
     bool skip_launcher = false;
     bool has_player_name = false;
@@ -76,7 +76,7 @@ struct UserSettings {
     bool has_fast_forward_speed = false;
     double fast_forward_speed = 4.0;
     bool has_fast_forward_mode = false;
-    bool fast_forward_toggle = false;  // false: hold, true: each press toggles
+    bool fast_forward_toggle = false; // false: hold, true: each press toggles
     bool has_fast_forward_toggle_pad = false;
     std::int32_t fast_forward_toggle_pad = 0;
 
@@ -85,7 +85,7 @@ struct UserSettings {
     bool has_disc_path = false;
     std::filesystem::path disc_path;
     bool has_disc_selected = false;
-    std::int32_t disc_selected = 1;  // 1-based
+    std::int32_t disc_selected = 1; // 1-based
     bool has_memcard_dir = false;
     std::filesystem::path memcard_dir;
     bool has_memcard_card1 = false;
@@ -149,4 +149,4 @@ void set_user_settings_install_root(const std::filesystem::path& root);
 std::string relative_to_folder(const std::filesystem::path& p, const std::filesystem::path& folder,
                                const std::filesystem::path& install_root);
 
-}  // namespace VAVAdadizV4
+} // namespace VAVAdadizV4

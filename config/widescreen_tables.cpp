@@ -30,7 +30,8 @@ void read_bool(const value& t, const char* key, bool& field) {
 // A required array of hex strings; absence is the TOML reader's own error.
 std::vector<std::uint32_t> required_hex_list(const value& t, const char* key, const std::string& field) {
     std::vector<std::uint32_t> out;
-    for (const value& e : t.at(key).as_array()) out.push_back(static_cast<std::uint32_t>(parse_hex(e.as_string().str, field)));
+    for (const value& e : t.at(key).as_array())
+        out.push_back(static_cast<std::uint32_t>(parse_hex(e.as_string().str, field)));
     return out;
 }
 
@@ -65,8 +66,7 @@ void read_plain_keys(const value& ws, const GameTomlContext& ctx, GameConfig& cf
     if (ws.contains("auto_ui_size")) {
         const std::string& s = str_at(ws, "auto_ui_size");
         if (s != "original" && s != "proportional")
-            fail(fmt::format("{}[widescreen] auto_ui_size must be \"original\" or \"proportional\", got \"{}\"", p,
-                             s));
+            fail(fmt::format("{}[widescreen] auto_ui_size must be \"original\" or \"proportional\", got \"{}\"", p, s));
         cfg.auto_ui_proportional = s == "proportional";
     }
     read_bool(ws, "full_2d", cfg.full_2d);
@@ -116,11 +116,13 @@ void read_plain_keys(const value& ws, const GameTomlContext& ctx, GameConfig& cf
             if (op != 0x0F && op != 0x0D && op != 0x09)
                 fail(p + "[[widescreen.signed_x_bound]] expected must be LUI or ADDIU/ORI");
             if (op != 0x0F) {
-                if (rs_of(s.expected) != 0) fail(p + "[[widescreen.signed_x_bound]] ADDIU/ORI expected must use rs=$zero");
+                if (rs_of(s.expected) != 0)
+                    fail(p + "[[widescreen.signed_x_bound]] ADDIU/ORI expected must use rs=$zero");
                 if (rt_of(s.expected) == 0)
                     fail(p + "[[widescreen.signed_x_bound]] ADDIU/ORI expected must not write $zero");
                 if (simm_of(s.expected) == 0)
-                    fail(p + "[[widescreen.signed_x_bound]] ADDIU/ORI expected must have a non-zero signed screen edge");
+                    fail(p +
+                         "[[widescreen.signed_x_bound]] ADDIU/ORI expected must have a non-zero signed screen edge");
             }
             if (!seen.insert(s.address & kPhys).second)
                 fail(fmt::format("{}duplicate [[widescreen.signed_x_bound]] address 0x{:08X}", p, s.address));
@@ -253,8 +255,7 @@ std::array<std::uint32_t, 3> hex_triple(const value& t, const char* key, const s
         fail(fmt::format("{}[widescreen.cull.aspect_cone] {} must contain exactly three values", p, key));
     const std::string field = fmt::format("widescreen.cull.aspect_cone.{}", key);
     std::array<std::uint32_t, 3> out{};
-    for (std::size_t i = 0; i < 3; ++i)
-        out[i] = static_cast<std::uint32_t>(parse_hex(items[i].as_string().str, field));
+    for (std::size_t i = 0; i < 3; ++i) out[i] = static_cast<std::uint32_t>(parse_hex(items[i].as_string().str, field));
     return out;
 }
 
@@ -316,7 +317,8 @@ void read_aspect_cone(const value& cull, const std::string& p, GameConfig& cfg) 
         s.address = hex32_at(e, "address", "widescreen.cull.aspect_cone.sites.address");
         s.expected = hex32_at(e, "expected", "widescreen.cull.aspect_cone.sites.expected");
         const bool slti = op_of(s.expected) == 0x0A;
-        if (!slti && (s.expected & 0xFC0007FFu) != 0x0000002Au) fail(site_table + "expected must be signed SLTI or SLT");
+        if (!slti && (s.expected & 0xFC0007FFu) != 0x0000002Au)
+            fail(site_table + "expected must be signed SLTI or SLT");
         const std::int64_t cosine = lenient_int(e, "cosine_threshold", slti ? (s.expected & 0xFFFFu) : -1);
         if (cosine < 1 || cosine > 1023)
             fail(site_table + "cosine_threshold must be in [1, 1023] (and is required for SLT)");
@@ -328,7 +330,8 @@ void read_aspect_cone(const value& cull, const std::string& p, GameConfig& cfg) 
             if (r < 0 || r > 31) fail(fmt::format("{}{} must be in [0, 31]", site_table, keys[i]));
             *fields[i] = static_cast<std::int32_t>(r);
         }
-        if (e.contains("queue_guard") && e.at("queue_guard").is_boolean()) s.queue_guard = e.at("queue_guard").as_boolean();
+        if (e.contains("queue_guard") && e.at("queue_guard").is_boolean())
+            s.queue_guard = e.at("queue_guard").as_boolean();
         if ((s.address & 3u) != 0)
             fail(fmt::format("{}aspect-cone address 0x{:08X} is not instruction-aligned", p, s.address));
         if (!seen.insert(s.address & kPhysWord).second)
@@ -452,13 +455,15 @@ void read_draw_distance(const value& root, const std::string& p, GameConfig& cfg
             fail(fmt::format("{}draw-distance clamp address 0x{:08X} is not instruction-aligned", p, s.address));
         if (!seen.insert(s.address & kPhysWord).second)
             fail(fmt::format("{}duplicate draw-distance clamp address 0x{:08X}", p, s.address));
-        if (reg < 1 || reg > 31) fail(fmt::format("{}draw-distance clamp at 0x{:08X}: reg must be 1..31", p, s.address));
+        if (reg < 1 || reg > 31)
+            fail(fmt::format("{}draw-distance clamp at 0x{:08X}: reg must be 1..31", p, s.address));
         if (max < INT32_MIN || max > INT32_MAX)
             fail(fmt::format("{}draw-distance clamp at 0x{:08X}: max is not a signed 32-bit value", p, s.address));
         if (!draw_distance_clamp_reads(s.expected, static_cast<std::uint32_t>(reg)))
-            fail(fmt::format("{}draw-distance clamp at 0x{:08X}: expected 0x{:08X} must be an ALU instruction that "
-                             "reads reg {}",
-                             p, s.address, s.expected, reg));
+            fail(
+                fmt::format("{}draw-distance clamp at 0x{:08X}: expected 0x{:08X} must be an ALU instruction that "
+                            "reads reg {}",
+                            p, s.address, s.expected, reg));
         s.reg = static_cast<std::int32_t>(reg);
         s.max = static_cast<std::int32_t>(max);
         cfg.draw_distance_clamp_sites.push_back(s);
@@ -491,7 +496,7 @@ void read_mod_immediate(const value& root, const std::string& p, GameConfig& cfg
     }
 }
 
-}  // namespace
+} // namespace
 
 WidescreenSxyCullSite parse_sxy_cull_site(const value& e, const std::string& prefix, std::set<std::uint32_t>& used) {
     const auto bad = [&prefix](const std::string& why) { fail(prefix + "[[widescreen.cull.sxy]] " + why); };
@@ -537,7 +542,8 @@ WidescreenSxyCullSite parse_sxy_cull_site(const value& e, const std::string& pre
 
     const std::uint32_t w0 = s.fold_expected[0];
     const std::uint32_t fold = rd_of(w0);
-    const std::string not_and = "fold_expected 0x{:08X} must be `and r, ...` with the same destination as the first AND";
+    const std::string not_and =
+        "fold_expected 0x{:08X} must be `and r, ...` with the same destination as the first AND";
     if (fold == 0) bad("the AND fold must not write $zero");
     if (!is_and(w0)) bad(fmt::format(fmt::runtime(not_and), w0));
     const std::uint32_t v0 = s.vertex_regs[0];
@@ -588,16 +594,13 @@ bool draw_distance_clamp_reads(std::uint32_t word, std::uint32_t reg) {
     switch (funct) {
         case 0x00:
         case 0x02:
-        case 0x03:
-            return rt;
+        case 0x03: return rt;
         case 0x04:
         case 0x06:
         case 0x07:
         case 0x2A:
-        case 0x2B:
-            return rs || rt;
-        default:
-            return funct >= 0x20 && funct <= 0x27 && (rs || rt);
+        case 0x2B: return rs || rt;
+        default: return funct >= 0x20 && funct <= 0x27 && (rs || rt);
     }
 }
 
@@ -624,17 +627,19 @@ void read_widescreen_tables(const value& root, const GameTomlContext& ctx, GameC
         cfg.backdrop_x_sites = hex32_list_at(b, "x_sites", "widescreen.backdrop.x_sites");
         cfg.backdrop_unsquash_funcs = hex32_list_at(b, "unsquash_funcs", "widescreen.backdrop.unsquash_funcs");
     }
-    if (ws.contains("dome")) cfg.dome_call_sites = hex32_list_at(ws.at("dome"), "call_sites", "widescreen.dome.call_sites");
+    if (ws.contains("dome"))
+        cfg.dome_call_sites = hex32_list_at(ws.at("dome"), "call_sites", "widescreen.dome.call_sites");
 }
 
 void read_draw_distance_quality_mod_immediate(const value& root, const GameTomlContext& ctx, GameConfig& cfg) {
     const std::string p = ctx.prefix();
     read_draw_distance(root, p, cfg);
     if (root.contains("quality"))
-        fail(p + "[quality.*] graphics presets are no longer supported; delete the [quality] tables (the title's "
-                 "[video] keys are its only look, and players adjust it through the built-in CRT Filter and Image "
-                 "Filtering mods, docs/config_schema.md)");
+        fail(p +
+             "[quality.*] graphics presets are no longer supported; delete the [quality] tables (the title's "
+             "[video] keys are its only look, and players adjust it through the built-in CRT Filter and Image "
+             "Filtering mods, docs/config_schema.md)");
     read_mod_immediate(root, p, cfg);
 }
 
-}  // namespace VAVAdadizV4
+} // namespace VAVAdadizV4

@@ -33,7 +33,7 @@ uint64_t mono_us() {
     return (uint64_t)ts.tv_sec * 1000000u + (uint64_t)ts.tv_nsec / 1000u;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -119,4 +119,4 @@ const PsxUnknownDispatchEntry* psx_unknown_dispatch_ring(void) { return unknown_
 void starvation_watchdog_check(void) {}
 void starvation_ring_pc_sample(void) {}
 
-}  // extern "C"
+} // extern "C"

@@ -12,7 +12,7 @@ namespace {
 psx::FatalHaltHook s_hook = nullptr;
 char s_reason[512];
 bool s_recorded = false;
-}  // namespace
+} // namespace
 
 namespace psx {
 FatalHaltHook fatal_halt_set_hook(FatalHaltHook hook) {
@@ -21,7 +21,7 @@ FatalHaltHook fatal_halt_set_hook(FatalHaltHook hook) {
     return old;
 }
 const char* fatal_halt_reason() { return s_reason; }
-}  // namespace psx
+} // namespace psx
 
 extern "C" {
 
@@ -40,7 +40,7 @@ void psx_fatal_halt(const char* reason) {
     psx_crash_trace_dump(why, nullptr);
     if (s_hook) {
         s_hook(why);
-        std::abort();  // a hook that returns would resume dead guest state
+        std::abort(); // a hook that returns would resume dead guest state
     }
     if (!debug_server_is_running()) {
         std::fprintf(stderr, "vavadadiz: ERROR: %s\n", why);
@@ -56,4 +56,4 @@ void psx_fatal_halt(const char* reason) {
     }
 }
 
-}  // extern "C"
+} // extern "C"

@@ -23,7 +23,7 @@ using FatalHaltHook = void (*)(const char* reason);
 FatalHaltHook fatal_halt_set_hook(FatalHaltHook hook);
 /* Reason recorded by the first halt of the process ("" when none). */
 const char* fatal_halt_reason();
-}  // namespace psx
+} // namespace psx
 #endif
 
 #endif

@@ -58,7 +58,7 @@ struct GpuDmaPortHooks {
     void (*set_gp0_linked_list_node)(uint32_t node_addr, uint32_t words);
 };
 void gpu_set_dma_port_hooks(const GpuDmaPortHooks* hooks);
-}  // namespace psx
+} // namespace psx
 #endif
 
 #endif

@@ -7,9 +7,9 @@
 namespace {
 uint32_t s_gpuread_latch = 0;
 bool s_pal = false;
-bool s_interlaced = false;  // GP1(08) bit 5, so the frame clocks see interlaced fields
+bool s_interlaced = false; // GP1(08) bit 5, so the frame clocks see interlaced fields
 const psx::GpuDmaPortHooks* s_dma_hooks = nullptr;
-}  // namespace
+} // namespace
 
 void psx::gpu_set_dma_port_hooks(const GpuDmaPortHooks* hooks) { s_dma_hooks = hooks; }
 
@@ -77,4 +77,4 @@ void psx_video_timing_set_pal(int pal) {
     g_psx_lines_per_frame = pal ? 314u : 263u;
 }
 
-}  // extern "C"
+} // extern "C"

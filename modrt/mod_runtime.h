@@ -31,8 +31,7 @@ PSX_EXPORT void mod_runtime_on_dispatch(uint32_t pc);
 PSX_EXPORT int psx_mod_function_entry(CPUState* ctx, uint32_t pc);
 PSX_EXPORT int psx_mod_try_function_replacement(CPUState* ctx, uint32_t pc);
 PSX_EXPORT void psx_mod_instruction(CPUState* ctx, uint32_t pc, uint32_t word);
-PSX_EXPORT uint32_t psx_mod_memory_address(const CPUState* ctx, uint32_t pc, uint32_t word,
-                                           uint32_t address);
+PSX_EXPORT uint32_t psx_mod_memory_address(const CPUState* ctx, uint32_t pc, uint32_t word, uint32_t address);
 PSX_EXPORT int psx_mod_dispatch_guest_function(CPUState* ctx, uint32_t address);
 PSX_EXPORT int psx_mod_function_entry_active(void);
 PSX_EXPORT int psx_mod_host_output_scope(void);
@@ -49,8 +48,7 @@ PSX_EXPORT int mod_runtime_read_cdda_sector(uint32_t lba, uint8_t* buf, int len,
 PSX_END_DECLS
 
 #ifdef __cplusplus
-static_assert(sizeof(PsxModEntryContext) == 24,
-              "entry context fits the 32-byte save record");
+static_assert(sizeof(PsxModEntryContext) == 24, "entry context fits the 32-byte save record");
 #endif
 
 #endif

@@ -25,4 +25,4 @@ int render_pass_store_to(const RenderPassStoreContext* ctx, uint32_t addr, uint3
     return 5;
 }
 
-}  // extern "C"
+} // extern "C"

@@ -23,8 +23,7 @@ typedef struct RenderPassStoreContext {
 /* 1 when a device read at a physical address may proceed during a pass. */
 PSX_EXPORT int render_pass_mmio_read_allowed(uint32_t phys, uint32_t width);
 /* Applies a pass store: -1 when applied or absorbed, else a refusal class 0..5. */
-PSX_EXPORT int render_pass_store_to(const RenderPassStoreContext* ctx, uint32_t addr, uint32_t value,
-                                    uint32_t width);
+PSX_EXPORT int render_pass_store_to(const RenderPassStoreContext* ctx, uint32_t addr, uint32_t value, uint32_t width);
 
 PSX_END_DECLS
 

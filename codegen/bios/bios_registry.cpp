@@ -19,7 +19,7 @@ uint32_t psx_bios_kernel_body_count = 0;
 const uint32_t* psx_bios_kernel_patch_ranges = nullptr;
 uint32_t psx_bios_kernel_patch_range_count = 0;
 
-}  // extern "C"
+} // extern "C"
 
 namespace {
 
@@ -30,8 +30,7 @@ void seed() {
     s_seeded = true;
     for (int i = 0; i < psx_bios_builtin_registry_count; ++i) {
         const PsxBiosBackend* b = psx_bios_builtin_registry[i];
-        if (b && psx_bios_registry_count < PSX_BIOS_REGISTRY_CAPACITY)
-            psx_bios_registry[psx_bios_registry_count++] = b;
+        if (b && psx_bios_registry_count < PSX_BIOS_REGISTRY_CAPACITY) psx_bios_registry[psx_bios_registry_count++] = b;
     }
 }
 
@@ -39,7 +38,7 @@ struct RegistryCtor {
     RegistryCtor() { seed(); }
 } psx_bios_registry_ctor;
 
-}  // namespace
+} // namespace
 
 namespace psx {
 void bios_registry_reset_for_tests() {
@@ -54,7 +53,7 @@ void bios_registry_reset_for_tests() {
     psx_bios_kernel_patch_range_count = 0;
     psx_kernel_bless_reset_for_boot();
 }
-}  // namespace psx
+} // namespace psx
 
 extern "C" {
 
@@ -78,8 +77,7 @@ const PsxBiosBackend* psx_bios_find(const char* image_id) {
     if (!image_id) return nullptr;
     for (int i = 0; i < psx_bios_registry_count; ++i) {
         const PsxBiosBackend* b = psx_bios_registry[i];
-        if (b && b->image && b->image->image_id && std::strcmp(b->image->image_id, image_id) == 0)
-            return b;
+        if (b && b->image && b->image->image_id && std::strcmp(b->image->image_id, image_id) == 0) return b;
     }
     return nullptr;
 }
@@ -131,4 +129,4 @@ int psx_bios_is_entry(uint32_t pc) {
     return (b && b->is_entry) ? b->is_entry(pc) : 0;
 }
 
-}  // extern "C"
+} // extern "C"

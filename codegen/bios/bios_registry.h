@@ -71,7 +71,7 @@ PSX_END_DECLS
 namespace psx {
 /* Empties the registry and the active backend (tests only; the product never removes one). */
 void bios_registry_reset_for_tests();
-}  // namespace psx
+} // namespace psx
 #endif
 
 #endif

@@ -54,7 +54,7 @@ struct LazyManifest {
     int32_t owner;
     ManifestEntry rec;
     int32_t gen_sum;
-    uint8_t state;  // 255 untested, 0 matched, 1 did not match
+    uint8_t state; // 255 untested, 0 matched, 1 did not match
     int32_t next_entry;
     int32_t next_bundle;
 };
@@ -68,7 +68,7 @@ struct NativeCandidate {
     int32_t range_count;
     uint32_t crc;
     int32_t gen_sum;
-    int32_t state;  // 0 valid, 1 stale, 2 blacklisted
+    int32_t state; // 0 valid, 1 stale, 2 blacklisted
     int32_t owner;
     uint8_t tier_rank;
     int32_t next;
@@ -106,8 +106,8 @@ extern uint64_t s_abi_rejected;
 const char* arch_abi();
 uint32_t segment_of_path(const char* path);
 bool cache_name_parse(const char* name, uint32_t* base, uint32_t* tag);
-ManifestEntry* parse_manifest(const char* path, int* count, uint64_t* pair_id, int* has_pair_id,
-                              int* provenance, uint32_t* segment);
+ManifestEntry* parse_manifest(const char* path, int* count, uint64_t* pair_id, int* has_pair_id, int* provenance,
+                              uint32_t* segment);
 bool man_structurally_valid(const ManifestEntry& m);
 int cache_index_find(const char* path);
 void scan_cache_dir();
@@ -159,7 +159,7 @@ extern bool s_irq_no_cdrom;
 extern bool s_irq_defer_cdrom;
 extern bool s_post_pump;
 extern bool s_perf_diag;
-void note_native_entry();  // native-call count shared with the witness
+void note_native_entry(); // native-call count shared with the witness
 extern uint64_t s_native_entries;
 
 // --- validation and dispatch (overlay_loader.cpp) ---------------------------
@@ -173,4 +173,4 @@ void tables_first_use();
 extern uint32_t s_recovered_n;
 int modtext_load_limit();
 
-}  // namespace overlay_internal
+} // namespace overlay_internal

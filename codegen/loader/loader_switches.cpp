@@ -240,7 +240,7 @@ void switches_reset() {
     s_backend_msg[0] = 0;
 }
 
-}  // namespace overlay_internal
+} // namespace overlay_internal
 
 using namespace overlay_internal;
 
@@ -345,15 +345,14 @@ int overlay_loader_tier_witness_json(char* buf, size_t size) {
         "\"end\":{\"frame\":%llu,\"cycle\":%llu,\"candidates\":%u,\"dlls\":%u,\"native_entries\":%llu},"
         "\"violations\":%u,\"first_violation\":{\"frame\":%llu,\"cycle\":%llu,\"pc\":%u},\"overflow\":%u}",
         s_witness_id, w.holders_replay, w.holders_netplay, w.native_exec, w.load_frozen, w.candidates, w.dlls,
-        (unsigned long long)w.native_entries, (unsigned long long)w.intervals,
-        (unsigned long long)w.admission_checks, (unsigned long long)w.blocked_admissions,
-        (unsigned long long)w.dispatch_checks, (unsigned long long)w.blocked_dispatches,
-        (unsigned long long)w.blocked_flag_changes, (unsigned long long)w.begin_frame,
-        (unsigned long long)w.begin_cycle, w.begin_candidates, w.begin_dlls,
+        (unsigned long long)w.native_entries, (unsigned long long)w.intervals, (unsigned long long)w.admission_checks,
+        (unsigned long long)w.blocked_admissions, (unsigned long long)w.dispatch_checks,
+        (unsigned long long)w.blocked_dispatches, (unsigned long long)w.blocked_flag_changes,
+        (unsigned long long)w.begin_frame, (unsigned long long)w.begin_cycle, w.begin_candidates, w.begin_dlls,
         (unsigned long long)w.begin_native_entries, (unsigned long long)w.end_frame, (unsigned long long)w.end_cycle,
         w.end_candidates, w.end_dlls, (unsigned long long)w.end_native_entries, w.violations,
-        (unsigned long long)w.first_violation_frame, (unsigned long long)w.first_violation_cycle,
-        w.first_violation_pc, w.overflow);
+        (unsigned long long)w.first_violation_frame, (unsigned long long)w.first_violation_cycle, w.first_violation_pc,
+        w.overflow);
     if (n < 0 || (size_t)n >= size) {
         buf[0] = 0;
         return 0;
@@ -395,10 +394,10 @@ void overlay_loader_get_irq_suppress(int* flag, uint32_t* rate, uint64_t* suppre
 
 const char* overlay_backend_name(int id) {
     switch (id) {
-    case 1: return "gcc";
-    case 3: return "tcc";
-    case 4: return "auto-no-gcc";
-    default: return "auto";
+        case 1: return "gcc";
+        case 3: return "tcc";
+        case 4: return "auto-no-gcc";
+        default: return "auto";
     }
 }
 
@@ -443,4 +442,4 @@ int overlay_loader_init(const char* cache_root, const char* game_id, uint32_t co
 
 int overlay_loader_is_initialised(void) { return s_initialised ? 1 : 0; }
 
-}  // extern "C"
+} // extern "C"

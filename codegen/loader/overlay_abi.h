@@ -19,10 +19,10 @@ extern "C" {
 
 /* Slot numbers of OverlayHostCallbacks. */
 enum OverlayHostSlot {
-    OHC_DISPATCH_CALL = 0,        /* void (CPUState*, uint32_t target, uint32_t return_pc) */
-    OHC_CHECK_INTERRUPTS = 1,     /* void (CPUState*) */
-    OHC_CHECK_INTERRUPTS_AT = 2,  /* void (CPUState*, uint32_t resume_pc) */
-    OHC_CPU_CHARGE = 3,           /* void (uint32_t cycles) */
+    OHC_DISPATCH_CALL = 0,       /* void (CPUState*, uint32_t target, uint32_t return_pc) */
+    OHC_CHECK_INTERRUPTS = 1,    /* void (CPUState*) */
+    OHC_CHECK_INTERRUPTS_AT = 2, /* void (CPUState*, uint32_t resume_pc) */
+    OHC_CPU_CHARGE = 3,          /* void (uint32_t cycles) */
     OHC_GTE_EXECUTE = 4,
     OHC_SYSCALL = 5,
     OHC_UNKNOWN_DISPATCH = 6,

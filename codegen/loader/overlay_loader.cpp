@@ -215,7 +215,8 @@ int overlay_find_by_range(uint32_t seg, uint32_t phys) {
     if (s_range_overflow) {
         for (int ci = 0; ci < s_cand_n; ++ci) consider(ci);
     } else if (phys < kRamWindow) {
-        for (int li = s_range_page_head[phys >> 12]; li >= 0; li = s_range_links[li].next) consider(s_range_links[li].row);
+        for (int li = s_range_page_head[phys >> 12]; li >= 0; li = s_range_links[li].next)
+            consider(s_range_links[li].row);
     }
     if (best >= 0) rc = {key, s_reg_gen, best};
     return best;
@@ -377,7 +378,7 @@ int select_exact(uint32_t seg, uint32_t phys, bool* chain_of_seg, bool* stale_se
     return -1;
 }
 
-}  // namespace
+} // namespace
 
 int modtext_load_limit() {
     if (s_modtext_limit < 0) {
@@ -490,7 +491,7 @@ void tables_first_use() {
     s_tables_ready = true;
 }
 
-}  // namespace overlay_internal
+} // namespace overlay_internal
 
 using namespace overlay_internal;
 
@@ -503,7 +504,7 @@ void overlay_loader_reset_for_tests() {
     s_tables_ready = true;
     s_initialised = false;
 }
-}  // namespace psx
+} // namespace psx
 
 extern "C" {
 
@@ -548,8 +549,8 @@ int overlay_loader_dispatch(CPUState* ctx, uint32_t pc) {
             }
         }
         if (pass == 0 && in_window && try_load_region(seg, phys)) {
-            const bool plain = phys < 0x10000 || phys >= g_overlay_region_floor ||
-                               (phys < kRamWindow && page_dirty(phys >> 12));
+            const bool plain =
+                phys < 0x10000 || phys >= g_overlay_region_floor || (phys < kRamWindow && page_dirty(phys >> 12));
             if (!plain) {
                 ++s_modtext_loads;
                 if (phys < kRamWindow) {
@@ -701,7 +702,7 @@ void overlay_cpu_charge(uint32_t cycles) {
     while (whole) {
         uint32_t part = whole > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)whole;
         whole -= part;
-        psx_advance_cycles(part);  // folds the pending batch and services devices when due
+        psx_advance_cycles(part); // folds the pending batch and services devices when due
     }
 }
 
@@ -784,4 +785,4 @@ void overlay_loader_get_ci_skip_diag(uint64_t* deferrals, uint64_t* suppressions
     if (deliveries) *deliveries = s_ci_deliver;
 }
 
-}  // extern "C"
+} // extern "C"

@@ -141,7 +141,7 @@ PSX_END_DECLS
 namespace psx {
 /* Forgets every index, candidate and switch and closes the loaded libraries (tests). */
 void overlay_loader_reset_for_tests();
-}  // namespace psx
+} // namespace psx
 #endif
 
 #endif

@@ -187,8 +187,8 @@ bool man_structurally_valid(const ManifestEntry& m) {
     return holds_entry;
 }
 
-ManifestEntry* parse_manifest(const char* path, int* count, uint64_t* pair_id, int* has_pair_id,
-                              int* provenance, uint32_t* segment_out) {
+ManifestEntry* parse_manifest(const char* path, int* count, uint64_t* pair_id, int* has_pair_id, int* provenance,
+                              uint32_t* segment_out) {
     if (count) *count = 0;
     FILE* f = open_regular(path);
     if (!f) return nullptr;
@@ -241,61 +241,61 @@ ManifestEntry* parse_manifest(const char* path, int* count, uint64_t* pair_id, i
                 ++p;
                 uint64_t a = 0, b = 0;
                 switch (letter) {
-                case 'S':
-                    if (seen_s || n > 0 || !parse_hex_field(p, 8, &a) || !only_ws(p) ||
-                        (a != 0 && a != 0x80000000u && a != 0xA0000000u))
-                        bad = true;
-                    else
-                        segment = (uint32_t)a;
-                    seen_s = true;
-                    break;
-                case 'P':
-                    if (seen_p || !parse_hex_field(p, 16, &a) || !only_ws(p))
-                        bad = true;
-                    else
-                        pid = a;
-                    seen_p = true;
-                    break;
-                case 'F':
-                    if (!parse_hex_field(p, 8, &a) || !parse_hex_field(p, 8, &b) || !only_ws(p) ||
-                        (((uint32_t)a & 0xE0000000u) != segment)) {
-                        bad = true;
+                    case 'S':
+                        if (seen_s || n > 0 || !parse_hex_field(p, 8, &a) || !only_ws(p) ||
+                            (a != 0 && a != 0x80000000u && a != 0xA0000000u))
+                            bad = true;
+                        else
+                            segment = (uint32_t)a;
+                        seen_s = true;
                         break;
-                    }
-                    if (n >= kManifestRecordCap) {
-                        bad = true;
+                    case 'P':
+                        if (seen_p || !parse_hex_field(p, 16, &a) || !only_ws(p))
+                            bad = true;
+                        else
+                            pid = a;
+                        seen_p = true;
                         break;
-                    }
-                    if (n == cap) {
-                        ManifestEntry* grown = (ManifestEntry*)realloc(recs, sizeof(ManifestEntry) * cap * 2);
-                        if (!grown) {
-                            free(recs);
-                            fclose(f);
-                            return nullptr;
+                    case 'F':
+                        if (!parse_hex_field(p, 8, &a) || !parse_hex_field(p, 8, &b) || !only_ws(p) ||
+                            (((uint32_t)a & 0xE0000000u) != segment)) {
+                            bad = true;
+                            break;
                         }
-                        recs = grown;
-                        cap *= 2;
-                    }
-                    cur = &recs[n++];
-                    memset(cur, 0, sizeof *cur);
-                    cur->entry = (uint32_t)a;
-                    cur->crc = (uint32_t)b;
-                    cur->present = 1;
-                    break;
-                case 'R':
-                    if (!parse_hex_field(p, 8, &a) || !parse_hex_field(p, 8, &b) || !only_ws(p)) {
-                        bad = true;
+                        if (n >= kManifestRecordCap) {
+                            bad = true;
+                            break;
+                        }
+                        if (n == cap) {
+                            ManifestEntry* grown = (ManifestEntry*)realloc(recs, sizeof(ManifestEntry) * cap * 2);
+                            if (!grown) {
+                                free(recs);
+                                fclose(f);
+                                return nullptr;
+                            }
+                            recs = grown;
+                            cap *= 2;
+                        }
+                        cur = &recs[n++];
+                        memset(cur, 0, sizeof *cur);
+                        cur->entry = (uint32_t)a;
+                        cur->crc = (uint32_t)b;
+                        cur->present = 1;
                         break;
-                    }
-                    if (!cur) break;
-                    if (cur->range_count >= kMaxRanges || b == 0) {
-                        bad = true;
+                    case 'R':
+                        if (!parse_hex_field(p, 8, &a) || !parse_hex_field(p, 8, &b) || !only_ws(p)) {
+                            bad = true;
+                            break;
+                        }
+                        if (!cur) break;
+                        if (cur->range_count >= kMaxRanges || b == 0) {
+                            bad = true;
+                            break;
+                        }
+                        cur->range_start[cur->range_count] = (uint32_t)a;
+                        cur->range_len[cur->range_count] = (uint32_t)b;
+                        ++cur->range_count;
                         break;
-                    }
-                    cur->range_start[cur->range_count] = (uint32_t)a;
-                    cur->range_len[cur->range_count] = (uint32_t)b;
-                    ++cur->range_count;
-                    break;
                 }
             }
         }
@@ -539,7 +539,8 @@ static void warn_on_cgtag_mismatch() {
             if (found) {
                 msg("*** OVERLAY CACHE HASH MISMATCH: this build reads %s/%s but shards exist under %s/%s. The "
                     "autocompile is writing to a DIFFERENT codegen/config hash than this runtime reads -> ALL overlays "
-                    "run INTERPRETED (slow). Fix overlay_autocompile_cmd's --ravedailer/--runtime-include to match THIS "
+                    "run INTERPRETED (slow). Fix overlay_autocompile_cmd's --ravedailer/--runtime-include to match "
+                    "THIS "
                     "build's framework.",
                     tier, tag, tier, de->d_name);
                 stale_msg_from_last();
@@ -639,7 +640,7 @@ void cache_reset() {
     s_abi_rejected = 0;
 }
 
-}  // namespace overlay_internal
+} // namespace overlay_internal
 
 using namespace overlay_internal;
 
@@ -744,7 +745,7 @@ int overlay_loader_commit_published(void* prepared) {
     char resolved[kPathCap];
     if (loads_allowed() && published_path_valid(rec->path, resolved) && strcmp(resolved, rec->path) == 0 &&
         !path_is_loaded(rec->path)) {
-        result = load_one_dll(rec->path, rec->handle);  // owns the handle
+        result = load_one_dll(rec->path, rec->handle); // owns the handle
     } else if (rec->handle) {
         dlclose(rec->handle);
     }
@@ -760,4 +761,4 @@ void overlay_loader_discard_prepared(void* prepared) {
     free(rec);
 }
 
-}  // extern "C"
+} // extern "C"

@@ -259,9 +259,10 @@ static void register_candidate(const ManifestEntry& m, OverlayFunctionFn fn, int
         if (first > kPages - 1) first = kPages - 1;
         if (last > kPages - 1) last = kPages - 1;
         for (uint32_t pg = first; pg <= last; ++pg) {
-            bool seen = false;  // a page shared by two ranges links once
+            bool seen = false; // a page shared by two ranges links once
             for (int q = 0; q < r && !seen; ++q) {
-                uint32_t f2 = c.range_start[q] >> 12, l2 = (uint32_t)(((uint64_t)c.range_start[q] + c.range_len[q] - 1) >> 12);
+                uint32_t f2 = c.range_start[q] >> 12,
+                         l2 = (uint32_t)(((uint64_t)c.range_start[q] + c.range_len[q] - 1) >> 12);
                 if (f2 > kPages - 1) f2 = kPages - 1;
                 if (l2 > kPages - 1) l2 = kPages - 1;
                 seen = pg >= f2 && pg <= l2;
@@ -472,7 +473,7 @@ void load_bios_resident_shards() {
             path_is_loaded(e.path))
             continue;
         char path[kPathCap];
-        snprintf(path, sizeof path, "%s", e.path);  // the index may be reordered by nothing here, but stay safe
+        snprintf(path, sizeof path, "%s", e.path); // the index may be reordered by nothing here, but stay safe
         int r = load_one_dll(path, nullptr);
         if (r > 0) ++libs;
         if (r >= 0) cands += r;
@@ -502,7 +503,7 @@ void loading_reset() {
     s_at_capacity = false;
 }
 
-}  // namespace overlay_internal
+} // namespace overlay_internal
 
 using namespace overlay_internal;
 
@@ -522,4 +523,4 @@ int overlay_loader_range_link_count(void) { return s_range_link_n; }
 int overlay_loader_range_index_overflow(void) { return s_range_overflow ? 1 : 0; }
 int32_t overlay_loader_registered_count(void) { return s_valid_count; }
 
-}  // extern "C"
+} // extern "C"

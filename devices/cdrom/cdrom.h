@@ -43,7 +43,7 @@ struct CdromDmaPortHooks {
     int32_t (*setloc_lba)(void);
 };
 void cdrom_set_dma_port_hooks(const CdromDmaPortHooks* hooks);
-}  // namespace psx
+} // namespace psx
 #endif
 
 #endif

@@ -10,11 +10,10 @@ namespace vdz::chd {
 struct chd_stats;
 
 class HunkCodec {
- public:
-  virtual ~HunkCodec() = default;
-  // Decodes exactly dstlen bytes from srclen bytes; false on any damage.
-  virtual bool decompress(const uint8_t* src, uint32_t srclen, uint8_t* dst, uint32_t dstlen,
-                          chd_stats& stats) = 0;
+  public:
+    virtual ~HunkCodec() = default;
+    // Decodes exactly dstlen bytes from srclen bytes; false on any damage.
+    virtual bool decompress(const uint8_t* src, uint32_t srclen, uint8_t* dst, uint32_t dstlen, chd_stats& stats) = 0;
 };
 
 // Codec for a CHD compressor tag ("cdlz", "cdzl", "cdfl"), or null when the
@@ -24,4 +23,4 @@ std::unique_ptr<HunkCodec> make_cd_codec(uint32_t tag, uint32_t hunkbytes);
 // Raw deflate of exactly dstlen bytes.
 bool inflate_exact(const uint8_t* src, uint32_t srclen, uint8_t* dst, uint32_t dstlen);
 
-}  // namespace vdz::chd
+} // namespace vdz::chd

@@ -9,41 +9,41 @@
 namespace vdz::chd {
 
 enum chd_error : int {
-  CHDERR_NONE = 0,
-  CHDERR_NO_INTERFACE = 1,
-  CHDERR_OUT_OF_MEMORY = 2,
-  CHDERR_INVALID_FILE = 3,
-  CHDERR_INVALID_PARAMETER = 4,
-  CHDERR_INVALID_DATA = 5,
-  CHDERR_FILE_NOT_FOUND = 6,
-  CHDERR_REQUIRES_PARENT = 7,
-  CHDERR_FILE_NOT_WRITEABLE = 8,
-  CHDERR_READ_ERROR = 9,
-  CHDERR_WRITE_ERROR = 10,
-  CHDERR_CODEC_ERROR = 11,
-  CHDERR_INVALID_PARENT = 12,
-  CHDERR_HUNK_OUT_OF_RANGE = 13,
-  CHDERR_DECOMPRESSION_ERROR = 14,
-  CHDERR_COMPRESSION_ERROR = 15,
-  CHDERR_CANT_CREATE_FILE = 16,
-  CHDERR_CANT_VERIFY = 17,
-  CHDERR_NOT_SUPPORTED = 18,
-  CHDERR_METADATA_NOT_FOUND = 19,
-  CHDERR_INVALID_METADATA_SIZE = 20,
-  CHDERR_UNSUPPORTED_VERSION = 21,
-  CHDERR_VERIFY_INCOMPLETE = 22,
-  CHDERR_INVALID_METADATA = 23,
-  CHDERR_INVALID_STATE = 24,
-  CHDERR_OPERATION_PENDING = 25,
-  CHDERR_NO_ASYNC_OPERATION = 26,
-  CHDERR_UNSUPPORTED_FORMAT = 27,
+    CHDERR_NONE = 0,
+    CHDERR_NO_INTERFACE = 1,
+    CHDERR_OUT_OF_MEMORY = 2,
+    CHDERR_INVALID_FILE = 3,
+    CHDERR_INVALID_PARAMETER = 4,
+    CHDERR_INVALID_DATA = 5,
+    CHDERR_FILE_NOT_FOUND = 6,
+    CHDERR_REQUIRES_PARENT = 7,
+    CHDERR_FILE_NOT_WRITEABLE = 8,
+    CHDERR_READ_ERROR = 9,
+    CHDERR_WRITE_ERROR = 10,
+    CHDERR_CODEC_ERROR = 11,
+    CHDERR_INVALID_PARENT = 12,
+    CHDERR_HUNK_OUT_OF_RANGE = 13,
+    CHDERR_DECOMPRESSION_ERROR = 14,
+    CHDERR_COMPRESSION_ERROR = 15,
+    CHDERR_CANT_CREATE_FILE = 16,
+    CHDERR_CANT_VERIFY = 17,
+    CHDERR_NOT_SUPPORTED = 18,
+    CHDERR_METADATA_NOT_FOUND = 19,
+    CHDERR_INVALID_METADATA_SIZE = 20,
+    CHDERR_UNSUPPORTED_VERSION = 21,
+    CHDERR_VERIFY_INCOMPLETE = 22,
+    CHDERR_INVALID_METADATA = 23,
+    CHDERR_INVALID_STATE = 24,
+    CHDERR_OPERATION_PENDING = 25,
+    CHDERR_NO_ASYNC_OPERATION = 26,
+    CHDERR_UNSUPPORTED_FORMAT = 27,
 };
 
 inline constexpr int CHD_OPEN_READ = 1;
 
 constexpr uint32_t chd_make_tag(char a, char b, char c, char d) {
-  return (uint32_t(uint8_t(a)) << 24) | (uint32_t(uint8_t(b)) << 16) | (uint32_t(uint8_t(c)) << 8) |
-         uint32_t(uint8_t(d));
+    return (uint32_t(uint8_t(a)) << 24) | (uint32_t(uint8_t(b)) << 16) | (uint32_t(uint8_t(c)) << 8) |
+           uint32_t(uint8_t(d));
 }
 
 inline constexpr uint32_t CDROM_TRACK_METADATA2_TAG = chd_make_tag('C', 'H', 'T', '2');
@@ -55,29 +55,29 @@ inline constexpr uint32_t kMaxHunkCount = 1u << 21;
 inline constexpr uint32_t kMaxMetadataEntries = 4096;
 
 struct chd_header {
-  uint32_t length = 0;
-  uint32_t version = 0;
-  uint32_t compression[4] = {};
-  uint64_t logicalbytes = 0;
-  uint64_t mapoffset = 0;
-  uint64_t metaoffset = 0;
-  uint32_t hunkbytes = 0;
-  uint32_t unitbytes = 0;
-  uint32_t totalhunks = 0;
-  uint8_t rawsha1[20] = {};
-  uint8_t sha1[20] = {};
-  uint8_t parentsha1[20] = {};
+    uint32_t length = 0;
+    uint32_t version = 0;
+    uint32_t compression[4] = {};
+    uint64_t logicalbytes = 0;
+    uint64_t mapoffset = 0;
+    uint64_t metaoffset = 0;
+    uint32_t hunkbytes = 0;
+    uint32_t unitbytes = 0;
+    uint32_t totalhunks = 0;
+    uint8_t rawsha1[20] = {};
+    uint8_t sha1[20] = {};
+    uint8_t parentsha1[20] = {};
 };
 
 // Counts of decoded hunks, for tests and diagnostics.
 struct chd_stats {
-  uint64_t hunks_uncompressed = 0;  // stored as-is (map type NONE or v5 raw map)
-  uint64_t hunks_zero = 0;          // uncompressed map entry 0
-  uint64_t hunks_cdlz = 0;
-  uint64_t hunks_cdzl = 0;
-  uint64_t hunks_cdfl = 0;
-  uint64_t hunks_self = 0;          // served as a copy of an earlier hunk
-  uint64_t frames_ecc_rebuilt = 0;  // frames whose sync and ECC were regenerated
+    uint64_t hunks_uncompressed = 0; // stored as-is (map type NONE or v5 raw map)
+    uint64_t hunks_zero = 0;         // uncompressed map entry 0
+    uint64_t hunks_cdlz = 0;
+    uint64_t hunks_cdzl = 0;
+    uint64_t hunks_cdfl = 0;
+    uint64_t hunks_self = 0;         // served as a copy of an earlier hunk
+    uint64_t frames_ecc_rebuilt = 0; // frames whose sync and ECC were regenerated
 };
 
 struct chd_file;
@@ -88,11 +88,11 @@ chd_error chd_open(const char* filename, int mode, chd_file* parent, chd_file** 
 void chd_close(chd_file* chd);
 const chd_header* chd_get_header(const chd_file* chd);
 // Copies the searchindex-th entry with searchtag (at most outputlen bytes).
-chd_error chd_get_metadata(chd_file* chd, uint32_t searchtag, uint32_t searchindex, void* output,
-                           uint32_t outputlen, uint32_t* resultlen, uint32_t* resulttag, uint8_t* resultflags);
+chd_error chd_get_metadata(chd_file* chd, uint32_t searchtag, uint32_t searchindex, void* output, uint32_t outputlen,
+                           uint32_t* resultlen, uint32_t* resulttag, uint8_t* resultflags);
 // Decodes one whole hunk (hunkbytes long) into buffer.
 chd_error chd_read(chd_file* chd, uint32_t hunknum, void* buffer);
 const char* chd_error_string(chd_error err);
 void chd_get_stats(const chd_file* chd, chd_stats* out);
 
-}  // namespace vdz::chd
+} // namespace vdz::chd

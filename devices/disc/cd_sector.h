@@ -10,7 +10,7 @@ namespace PS1::cd {
 inline constexpr uint32_t kRawSectorBytes = 2352;
 inline constexpr uint32_t kUserDataBytes = 2048;
 inline constexpr uint32_t kSubcodeBytes = 96;
-inline constexpr uint32_t kFrameBytes = kRawSectorBytes + kSubcodeBytes;  // one CHD frame
+inline constexpr uint32_t kFrameBytes = kRawSectorBytes + kSubcodeBytes; // one CHD frame
 inline constexpr uint32_t kLeadInFrames = 150;
 
 extern const uint8_t kSync[12];
@@ -36,9 +36,9 @@ bool has_sync(const uint8_t* raw);
 void build_mode1(uint32_t lba, const uint8_t* user2048, uint8_t* raw);
 void build_mode2_form1(uint32_t lba, const uint8_t* user2048, uint8_t* raw);
 void build_mode2_form2(uint32_t lba, const uint8_t* user2324, uint8_t* raw);
-void build_mode2_header(uint32_t lba, uint8_t* raw);  // sync + header, mode 2
+void build_mode2_header(uint32_t lba, uint8_t* raw); // sync + header, mode 2
 
 // Offset of the 2048 user bytes inside a raw sector: 16 for Mode 1, else 24.
 uint32_t user_data_offset(const uint8_t* raw);
 
-}  // namespace PS1::cd
+} // namespace PS1::cd

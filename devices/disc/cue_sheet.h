@@ -10,32 +10,32 @@
 namespace VAVAdadizV4 {
 
 struct CueFileRef {
-  std::string name;              // as written in the sheet
-  std::filesystem::path path;    // resolved against the sheet's folder
-  bool binary = false;           // type word is BINARY
-  bool exists = false;           // resolved path is an existing non-directory
+    std::string name;           // as written in the sheet
+    std::filesystem::path path; // resolved against the sheet's folder
+    bool binary = false;        // type word is BINARY
+    bool exists = false;        // resolved path is an existing non-directory
 };
 
 struct CueTrackRef {
-  int32_t number = 0;
-  bool audio = false;
-  uint64_t file_index = 0;
-  uint32_t index1 = 0;
-  uint32_t index0 = 0;
-  bool has_index0 = false;
-  uint32_t pregap = 0;
-  uint32_t postgap = 0;
-  uint32_t sector_size = 0;      // 2048, 2336 or 2352; 0 when the mode does not say
+    int32_t number = 0;
+    bool audio = false;
+    uint64_t file_index = 0;
+    uint32_t index1 = 0;
+    uint32_t index0 = 0;
+    bool has_index0 = false;
+    uint32_t pregap = 0;
+    uint32_t postgap = 0;
+    uint32_t sector_size = 0; // 2048, 2336 or 2352; 0 when the mode does not say
 };
 
 struct CueSheet {
-  bool opened = false;
-  std::vector<CueFileRef> files;
-  std::vector<CueTrackRef> tracks;
+    bool opened = false;
+    std::vector<CueFileRef> files;
+    std::vector<CueTrackRef> tracks;
 
-  bool usable() const;
-  bool has_non_binary_file() const;
-  uint64_t data_file_index() const;
+    bool usable() const;
+    bool has_non_binary_file() const;
+    uint64_t data_file_index() const;
 };
 
 // Never fails: an unreadable sheet gives opened = false and no entries.
@@ -45,4 +45,4 @@ std::filesystem::path resolve_cue_relative_file(const std::filesystem::path& dir
 
 bool path_has_extension_ci(const std::filesystem::path& path, const std::string& ext);
 
-}  // namespace VAVAdadizV4
+} // namespace VAVAdadizV4

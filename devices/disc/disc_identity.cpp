@@ -29,302 +29,302 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 char up(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
 
 std::string upper(std::string s) {
-  for (char& c : s) c = up(c);
-  return s;
+    for (char& c : s) c = up(c);
+    return s;
 }
 
 bool is_pvd_v1(const uint8_t* s) { return s[0] == 1 && std::memcmp(s + 1, "CD001", 5) == 0 && s[6] == 1; }
 
 std::string volume_id_of(const uint8_t* s) {
-  std::string v(reinterpret_cast<const char*>(s + 40), 32);
-  while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.pop_back();
-  return v;
+    std::string v(reinterpret_cast<const char*>(s + 40), 32);
+    while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.pop_back();
+    return v;
 }
 
 bool is_key_shape(const std::string& k) { return k.size() == 10 && k[4] == '-'; }
 
 // Plain byte search; text outside 7-bit ASCII never matches.
 bool contains(const std::vector<uint8_t>& hay, const std::string& needle) {
-  if (needle.empty() || needle.size() > hay.size()) return false;
-  for (char c : needle)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  const auto* n = reinterpret_cast<const uint8_t*>(needle.data());
-  return std::search(hay.begin(), hay.end(), n, n + needle.size()) != hay.end();
+    if (needle.empty() || needle.size() > hay.size()) return false;
+    for (char c : needle)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    const auto* n = reinterpret_cast<const uint8_t*>(needle.data());
+    return std::search(hay.begin(), hay.end(), n, n + needle.size()) != hay.end();
 }
 
 bool serial_found(const std::vector<uint8_t>& scanned, const std::string& expected, const std::string& boot) {
-  const std::string e = upper(expected);
-  std::string e2 = e;
-  if (is_key_shape(e)) e2 = e.substr(0, 4) + "_" + e.substr(5, 3) + "." + e.substr(8, 2);
-  return contains(scanned, e) || contains(scanned, e2) || (!boot.empty() && boot == e);
+    const std::string e = upper(expected);
+    std::string e2 = e;
+    if (is_key_shape(e)) e2 = e.substr(0, 4) + "_" + e.substr(5, 3) + "." + e.substr(8, 2);
+    return contains(scanned, e) || contains(scanned, e2) || (!boot.empty() && boot == e);
 }
 
 // The disc's own serial (from SYSTEM.CNF through the track list) outranks the
 // caller's expectation even when the content scan finds no header.
 std::string region_of(const DiscIdentity& id, const std::string& expected_serial) {
-  return region_from_serial(id.boot_serial.empty() ? expected_serial : id.boot_serial);
+    return region_from_serial(id.boot_serial.empty() ? expected_serial : id.boot_serial);
 }
 
 void finish_crc(DiscIdentity& id, uint32_t crc, uint32_t expected, bool compare) {
-  id.content_crc32 = crc ^ 0xFFFFFFFFu;
-  id.crc_computed = true;
-  if (compare) id.crc_matches = id.content_crc32 == expected;
+    id.content_crc32 = crc ^ 0xFFFFFFFFu;
+    id.crc_computed = true;
+    if (compare) id.crc_matches = id.content_crc32 == expected;
 }
 
-void inspect_chd(DiscIdentity& id, const fs::path& mount, const std::string& expected_serial,
-                 uint32_t expected_crc, bool compare_crc, bool compute_crc) {
-  PS1::ISOReader chd;
-  if (!chd.Open(mount.string())) {
-    id.error = "Could not open or decode the CHD disc image.";
-    return;
-  }
-  id.readable = true;
-  uint8_t sec[2048];
-  if (!chd.ReadSector(16, sec) || !is_pvd_v1(sec)) {
-    id.error = "No ISO9660 CD001 header was found in the CHD data track.";
-    id.region = region_of(id, expected_serial);
-    return;
-  }
-  id.has_iso9660 = true;
-  id.volume_id = volume_id_of(sec);
-
-  const uint32_t n = std::min(chd.GetSectorCount(), kChdScanSectors);
-  std::vector<uint8_t> scan(size_t(n) * 2048);
-  bool scanned = true;
-  for (uint32_t lba = 0; lba < n && scanned; ++lba) scanned = chd.ReadSector(lba, scan.data() + size_t(lba) * 2048);
-  if (!scanned) {
-    id.error = "The CHD header is present, but its data track could not be scanned.";
-  } else {
-    if (id.boot_serial.empty()) id.boot_serial = scan_boot_serial(scan);
-    if (!expected_serial.empty()) id.serial_matches = serial_found(scan, expected_serial, id.boot_serial);
-  }
-  id.region = region_of(id, expected_serial);
-
-  if (!compute_crc) return;
-  const uint32_t count = chd.GetSectorCount();
-  if (count > kMaxCrcSectors) {
-    id.error = "The CHD describes more sectors than a CD can hold; its CRC-32 was not computed.";
-    return;
-  }
-  uint32_t crc = 0xFFFFFFFFu;
-  uint8_t raw[2352];
-  for (uint32_t lba = 0; lba < count; ++lba) {
-    if (!chd.ReadRawSector(lba, raw)) {
-      id.error = "The CHD opened, but a raw sector could not be decoded.";
-      return;
+void inspect_chd(DiscIdentity& id, const fs::path& mount, const std::string& expected_serial, uint32_t expected_crc,
+                 bool compare_crc, bool compute_crc) {
+    PS1::ISOReader chd;
+    if (!chd.Open(mount.string())) {
+        id.error = "Could not open or decode the CHD disc image.";
+        return;
     }
-    crc = crc32_update(crc, raw, sizeof raw);
-  }
-  finish_crc(id, crc, expected_crc, compare_crc);
+    id.readable = true;
+    uint8_t sec[2048];
+    if (!chd.ReadSector(16, sec) || !is_pvd_v1(sec)) {
+        id.error = "No ISO9660 CD001 header was found in the CHD data track.";
+        id.region = region_of(id, expected_serial);
+        return;
+    }
+    id.has_iso9660 = true;
+    id.volume_id = volume_id_of(sec);
+
+    const uint32_t n = std::min(chd.GetSectorCount(), kChdScanSectors);
+    std::vector<uint8_t> scan(size_t(n) * 2048);
+    bool scanned = true;
+    for (uint32_t lba = 0; lba < n && scanned; ++lba) scanned = chd.ReadSector(lba, scan.data() + size_t(lba) * 2048);
+    if (!scanned) {
+        id.error = "The CHD header is present, but its data track could not be scanned.";
+    } else {
+        if (id.boot_serial.empty()) id.boot_serial = scan_boot_serial(scan);
+        if (!expected_serial.empty()) id.serial_matches = serial_found(scan, expected_serial, id.boot_serial);
+    }
+    id.region = region_of(id, expected_serial);
+
+    if (!compute_crc) return;
+    const uint32_t count = chd.GetSectorCount();
+    if (count > kMaxCrcSectors) {
+        id.error = "The CHD describes more sectors than a CD can hold; its CRC-32 was not computed.";
+        return;
+    }
+    uint32_t crc = 0xFFFFFFFFu;
+    uint8_t raw[2352];
+    for (uint32_t lba = 0; lba < count; ++lba) {
+        if (!chd.ReadRawSector(lba, raw)) {
+            id.error = "The CHD opened, but a raw sector could not be decoded.";
+            return;
+        }
+        crc = crc32_update(crc, raw, sizeof raw);
+    }
+    finish_crc(id, crc, expected_crc, compare_crc);
 }
 
 bool read_at(std::ifstream& f, uint64_t offset, uint8_t* out, size_t n) {
-  f.clear();
-  f.seekg(std::streamoff(offset));
-  if (!f) return false;
-  f.read(reinterpret_cast<char*>(out), std::streamsize(n));
-  return size_t(f.gcount()) == n;
+    f.clear();
+    f.seekg(std::streamoff(offset));
+    if (!f) return false;
+    f.read(reinterpret_cast<char*>(out), std::streamsize(n));
+    return size_t(f.gcount()) == n;
 }
 
 void inspect_file(DiscIdentity& id, const DiscPathResolution& res, const std::string& expected_serial,
                   uint32_t expected_crc, bool compare_crc, bool compute_crc) {
-  const std::string open_error =
-      res.message.empty() ? "Could not open the disc image or its CUE-referenced BIN file." : res.message;
-  // A folder opens as a stream on Linux and then reads nothing; it is no image.
-  std::error_code ec;
-  const fs::file_status st = fs::status(res.data_file, ec);
-  const uint64_t size = (!ec && fs::is_regular_file(st)) ? fs::file_size(res.data_file, ec) : 0;
-  // An unusable sheet with nothing to fall back to leaves the sheet itself as
-  // the data file; its text is no disc, and the sheet's own complaint (which
-  // names the missing files) is the useful error.
-  const bool sheet_text = path_has_extension_ci(res.data_file, ".cue") && !res.is_cue;
-  std::ifstream f;
-  if (!ec && fs::is_regular_file(st) && !sheet_text) f.open(res.data_file, std::ios::binary);
-  if (!f.is_open()) {
-    id.error = open_error;
-    return;
-  }
-  id.readable = true;
+    const std::string open_error =
+        res.message.empty() ? "Could not open the disc image or its CUE-referenced BIN file." : res.message;
+    // A folder opens as a stream on Linux and then reads nothing; it is no image.
+    std::error_code ec;
+    const fs::file_status st = fs::status(res.data_file, ec);
+    const uint64_t size = (!ec && fs::is_regular_file(st)) ? fs::file_size(res.data_file, ec) : 0;
+    // An unusable sheet with nothing to fall back to leaves the sheet itself as
+    // the data file; its text is no disc, and the sheet's own complaint (which
+    // names the missing files) is the useful error.
+    const bool sheet_text = path_has_extension_ci(res.data_file, ".cue") && !res.is_cue;
+    std::ifstream f;
+    if (!ec && fs::is_regular_file(st) && !sheet_text) f.open(res.data_file, std::ios::binary);
+    if (!f.is_open()) {
+        id.error = open_error;
+        return;
+    }
+    id.readable = true;
 
-  uint8_t pvd[2048];
-  bool found = size >= 39704 && read_at(f, 37656, pvd, sizeof pvd) && is_pvd_v1(pvd);
-  if (!found) found = size >= 34816 && read_at(f, 32768, pvd, sizeof pvd) && is_pvd_v1(pvd);
-  if (!found) {
-    id.error = "No ISO9660 CD001 header was found at the standard PS1 disc locations.";
+    uint8_t pvd[2048];
+    bool found = size >= 39704 && read_at(f, 37656, pvd, sizeof pvd) && is_pvd_v1(pvd);
+    if (!found) found = size >= 34816 && read_at(f, 32768, pvd, sizeof pvd) && is_pvd_v1(pvd);
+    if (!found) {
+        id.error = "No ISO9660 CD001 header was found at the standard PS1 disc locations.";
+        id.region = region_of(id, expected_serial);
+        return;
+    }
+    id.has_iso9660 = true;
+    id.volume_id = volume_id_of(pvd);
+
+    std::vector<uint8_t> scan(size_t(std::min(size, kFileScanBytes)));
+    if (!read_at(f, 0, scan.data(), scan.size())) {
+        id.error = "The ISO header is present, but the image could not be scanned.";
+    } else {
+        if (id.boot_serial.empty()) id.boot_serial = scan_boot_serial(scan);
+        if (!expected_serial.empty()) id.serial_matches = serial_found(scan, expected_serial, id.boot_serial);
+    }
     id.region = region_of(id, expected_serial);
-    return;
-  }
-  id.has_iso9660 = true;
-  id.volume_id = volume_id_of(pvd);
 
-  std::vector<uint8_t> scan(size_t(std::min(size, kFileScanBytes)));
-  if (!read_at(f, 0, scan.data(), scan.size())) {
-    id.error = "The ISO header is present, but the image could not be scanned.";
-  } else {
-    if (id.boot_serial.empty()) id.boot_serial = scan_boot_serial(scan);
-    if (!expected_serial.empty()) id.serial_matches = serial_found(scan, expected_serial, id.boot_serial);
-  }
-  id.region = region_of(id, expected_serial);
-
-  if (!compute_crc) return;
-  f.clear();
-  f.seekg(0);
-  std::vector<char> block(kCrcBlockBytes);
-  uint32_t crc = 0xFFFFFFFFu;
-  while (f) {
-    f.read(block.data(), std::streamsize(block.size()));
-    const std::streamsize got = f.gcount();
-    if (got <= 0) break;
-    crc = crc32_update(crc, block.data(), size_t(got));
-  }
-  // An I/O error part-way would otherwise pass for the CRC of the whole image.
-  if (f.bad()) {
-    id.error = "The disc image could not be read to its end for the CRC-32.";
-    return;
-  }
-  finish_crc(id, crc, expected_crc, compare_crc);
+    if (!compute_crc) return;
+    f.clear();
+    f.seekg(0);
+    std::vector<char> block(kCrcBlockBytes);
+    uint32_t crc = 0xFFFFFFFFu;
+    while (f) {
+        f.read(block.data(), std::streamsize(block.size()));
+        const std::streamsize got = f.gcount();
+        if (got <= 0) break;
+        crc = crc32_update(crc, block.data(), size_t(got));
+    }
+    // An I/O error part-way would otherwise pass for the CRC of the whole image.
+    if (f.bad()) {
+        id.error = "The disc image could not be read to its end for the CRC-32.";
+        return;
+    }
+    finish_crc(id, crc, expected_crc, compare_crc);
 }
 
-}  // namespace
+} // namespace
 
 std::string disc_roster_serial_key(const std::string& text) {
-  std::string an;
-  for (char c : text)
-    if (is_alpha(c) || is_digit(c)) an.push_back(up(c));
-  size_t letters = 0;
-  while (letters < an.size() && is_alpha(an[letters])) ++letters;
-  if ((letters == 4 || letters == 5) && an.size() >= letters + 5 &&
-      std::all_of(an.begin() + letters, an.begin() + letters + 5, is_digit))
-    return an.substr(0, 4) + "-" + an.substr(letters, 5);
-  return upper(text);
+    std::string an;
+    for (char c : text)
+        if (is_alpha(c) || is_digit(c)) an.push_back(up(c));
+    size_t letters = 0;
+    while (letters < an.size() && is_alpha(an[letters])) ++letters;
+    if ((letters == 4 || letters == 5) && an.size() >= letters + 5 &&
+        std::all_of(an.begin() + letters, an.begin() + letters + 5, is_digit))
+        return an.substr(0, 4) + "-" + an.substr(letters, 5);
+    return upper(text);
 }
 
 std::string disc_toc_text(const PS1::ISOReader& reader) {
-  const int count = std::max(1, reader.TrackCount());
-  std::string t = "vavadadiz-toc-v1\ntracks=" + std::to_string(count) + "\nleadout=" +
-                  std::to_string(reader.GetSectorCount()) + "\n";
-  for (int n = 1; n <= count; ++n)
-    t += "t=" + std::to_string(n) + ",a=" + (reader.TrackIsAudio(n) ? "1" : "0") +
-         ",start=" + std::to_string(reader.TrackStartLBA(n)) + ",pregap=" + std::to_string(reader.TrackPregapLBA(n)) +
-         "\n";
-  return t;
+    const int count = std::max(1, reader.TrackCount());
+    std::string t = "vavadadiz-toc-v1\ntracks=" + std::to_string(count) +
+                    "\nleadout=" + std::to_string(reader.GetSectorCount()) + "\n";
+    for (int n = 1; n <= count; ++n)
+        t += "t=" + std::to_string(n) + ",a=" + (reader.TrackIsAudio(n) ? "1" : "0") +
+             ",start=" + std::to_string(reader.TrackStartLBA(n)) +
+             ",pregap=" + std::to_string(reader.TrackPregapLBA(n)) + "\n";
+    return t;
 }
 
 std::string disc_toc_fingerprint(const PS1::ISOReader& reader) {
-  const std::string t = disc_toc_text(reader);
-  uint8_t digest[32];
-  psx_sha256_compute(t.data(), t.size(), digest);
-  return psx::sha256_hex(digest);
+    const std::string t = disc_toc_text(reader);
+    uint8_t digest[32];
+    psx_sha256_compute(t.data(), t.size(), digest);
+    return psx::sha256_hex(digest);
 }
 
 std::string scan_boot_serial(const std::vector<uint8_t>& b) {
-  if (b.size() < 7) return {};
-  static const char kTag[] = "CDROM:";
-  for (size_t i = 0; i + 7 <= b.size(); ++i) {
-    bool hit = true;
-    for (size_t k = 0; k < 6 && hit; ++k) hit = up(char(b[i + k])) == kTag[k];
-    if (!hit) continue;
-    size_t p = i + 6;
-    while (p < b.size() && (b[p] == '\\' || b[p] == '/')) ++p;
-    std::string name;
-    while (p < b.size() && name.size() < 33) {
-      const uint8_t c = b[p];
-      if (c == 0 || c == '\t' || c == '\n' || c == '\r' || c == ' ' || c == ';') break;
-      name.push_back(char(c));
-      ++p;
+    if (b.size() < 7) return {};
+    static const char kTag[] = "CDROM:";
+    for (size_t i = 0; i + 7 <= b.size(); ++i) {
+        bool hit = true;
+        for (size_t k = 0; k < 6 && hit; ++k) hit = up(char(b[i + k])) == kTag[k];
+        if (!hit) continue;
+        size_t p = i + 6;
+        while (p < b.size() && (b[p] == '\\' || b[p] == '/')) ++p;
+        std::string name;
+        while (p < b.size() && name.size() < 33) {
+            const uint8_t c = b[p];
+            if (c == 0 || c == '\t' || c == '\n' || c == '\r' || c == ' ' || c == ';') break;
+            name.push_back(char(c));
+            ++p;
+        }
+        const size_t slash = name.find_last_of("\\/");
+        if (slash != std::string::npos) name.erase(0, slash + 1);
+        const std::string key = disc_roster_serial_key(name);
+        if (is_key_shape(key)) return key;
     }
-    const size_t slash = name.find_last_of("\\/");
-    if (slash != std::string::npos) name.erase(0, slash + 1);
-    const std::string key = disc_roster_serial_key(name);
-    if (is_key_shape(key)) return key;
-  }
-  return {};
+    return {};
 }
 
 std::string region_from_serial(const std::string& serial) {
-  if (serial.size() < 4) return {};
-  const std::string p = upper(serial.substr(0, 4));
-  struct Row {
-    const char* prefix;
-    const char* region;
-  };
-  static const Row kRows[] = {
-      {"SCUS", "NTSC-U"}, {"SLUS", "NTSC-U"}, {"LSP9", "NTSC-U"}, {"SCES", "PAL"},    {"SLES", "PAL"},
-      {"SCED", "PAL"},    {"SLED", "PAL"},    {"SCPS", "NTSC-J"}, {"SLPS", "NTSC-J"}, {"SLPM", "NTSC-J"},
-      {"SCPM", "NTSC-J"}, {"ESPM", "NTSC-J"},
-  };
-  for (const Row& r : kRows)
-    if (p == r.prefix) return r.region;
-  return {};
+    if (serial.size() < 4) return {};
+    const std::string p = upper(serial.substr(0, 4));
+    struct Row {
+        const char* prefix;
+        const char* region;
+    };
+    static const Row kRows[] = {
+        {"SCUS", "NTSC-U"}, {"SLUS", "NTSC-U"}, {"LSP9", "NTSC-U"}, {"SCES", "PAL"},
+        {"SLES", "PAL"},    {"SCED", "PAL"},    {"SLED", "PAL"},    {"SCPS", "NTSC-J"},
+        {"SLPS", "NTSC-J"}, {"SLPM", "NTSC-J"}, {"SCPM", "NTSC-J"}, {"ESPM", "NTSC-J"},
+    };
+    for (const Row& r : kRows)
+        if (p == r.prefix) return r.region;
+    return {};
 }
 
 void apply_netplay_disc_expect(DiscIdentity& id, const NetplayDiscExpect& x) {
-  id.netplay_ok = true;
-  id.netplay_message.clear();
-  auto fail = [&](std::string m) {
-    id.netplay_ok = false;
-    id.netplay_message = std::move(m);
-  };
-  if (!id.toc_mounted) return fail("Disc TOC could not be opened for netplay.");
-  if (x.require_full_cue && !id.is_chd && (id.cue_fell_back || !id.is_cue))
-    return fail("Netplay requires the full .cue (with all track files), not a bare .bin / incomplete dump.");
-  char buf[160];
-  if (x.track_count > 0 && uint32_t(x.track_count) != id.track_count) {
-    std::snprintf(buf, sizeof buf,
-                  "Disc has %d track(s); netplay requires %d (use the supported multi-track .cue dump).",
-                  int(id.track_count), int(x.track_count));
-    return fail(buf);
-  }
-  if (x.require_leadout && id.sector_count != x.leadout_lba) {
-    std::snprintf(buf, sizeof buf, "Disc lead-out LBA %u != required %u.", unsigned(id.sector_count),
-                  unsigned(x.leadout_lba));
-    return fail(buf);
-  }
-  if (!x.toc_fingerprint.empty() && x.toc_fingerprint != id.toc_fingerprint)
-    return fail("Disc TOC fingerprint does not match this build's required dump.");
+    id.netplay_ok = true;
+    id.netplay_message.clear();
+    auto fail = [&](std::string m) {
+        id.netplay_ok = false;
+        id.netplay_message = std::move(m);
+    };
+    if (!id.toc_mounted) return fail("Disc TOC could not be opened for netplay.");
+    if (x.require_full_cue && !id.is_chd && (id.cue_fell_back || !id.is_cue))
+        return fail("Netplay requires the full .cue (with all track files), not a bare .bin / incomplete dump.");
+    char buf[160];
+    if (x.track_count > 0 && uint32_t(x.track_count) != id.track_count) {
+        std::snprintf(buf, sizeof buf,
+                      "Disc has %d track(s); netplay requires %d (use the supported multi-track .cue dump).",
+                      int(id.track_count), int(x.track_count));
+        return fail(buf);
+    }
+    if (x.require_leadout && id.sector_count != x.leadout_lba) {
+        std::snprintf(buf, sizeof buf, "Disc lead-out LBA %u != required %u.", unsigned(id.sector_count),
+                      unsigned(x.leadout_lba));
+        return fail(buf);
+    }
+    if (!x.toc_fingerprint.empty() && x.toc_fingerprint != id.toc_fingerprint)
+        return fail("Disc TOC fingerprint does not match this build's required dump.");
 }
 
 DiscIdentity identify_disc(const fs::path& chosen, const std::string& expected_serial, uint32_t expected_crc32,
                            bool compare_crc, bool compute_crc, const NetplayDiscExpect* netplay) {
-  DiscIdentity id;
-  id.expected_serial_given = !expected_serial.empty();
-  id.crc_check_requested = compare_crc;
-  try {
-    const DiscPathResolution res = resolve_disc_path(chosen);
-    id.is_cue = res.is_cue;
-    id.cue_fell_back = res.fell_back;
-    id.cue_redirected = res.redirected;
+    DiscIdentity id;
+    id.expected_serial_given = !expected_serial.empty();
+    id.crc_check_requested = compare_crc;
+    try {
+        const DiscPathResolution res = resolve_disc_path(chosen);
+        id.is_cue = res.is_cue;
+        id.cue_fell_back = res.fell_back;
+        id.cue_redirected = res.redirected;
 
-    {
-      PS1::ISOReader reader;
-      if (reader.Open(res.mount.string())) {
-        id.toc_mounted = true;
-        uint8_t sec[2048];
-        if (reader.ReadSector(16, sec) && is_pvd_v1(sec)) {
-          std::vector<uint8_t> cnf(kSystemCnfBytes);
-          cnf.resize(size_t(reader.ReadFile("SYSTEM.CNF", cnf.data(), cnf.size())));
-          id.boot_serial = scan_boot_serial(cnf);
+        {
+            PS1::ISOReader reader;
+            if (reader.Open(res.mount.string())) {
+                id.toc_mounted = true;
+                uint8_t sec[2048];
+                if (reader.ReadSector(16, sec) && is_pvd_v1(sec)) {
+                    std::vector<uint8_t> cnf(kSystemCnfBytes);
+                    cnf.resize(size_t(reader.ReadFile("SYSTEM.CNF", cnf.data(), cnf.size())));
+                    id.boot_serial = scan_boot_serial(cnf);
+                }
+                id.track_count = uint32_t(std::max(1, reader.TrackCount()));
+                id.sector_count = reader.GetSectorCount();
+                id.toc_fingerprint = disc_toc_fingerprint(reader);
+            } else {
+                id.error = "Could not mount the disc image for TOC inspection (missing track FILE or unreadable cue).";
+            }
         }
-        id.track_count = uint32_t(std::max(1, reader.TrackCount()));
-        id.sector_count = reader.GetSectorCount();
-        id.toc_fingerprint = disc_toc_fingerprint(reader);
-      } else {
-        id.error = "Could not mount the disc image for TOC inspection (missing track FILE or unreadable cue).";
-      }
-    }
 
-    std::string ext = res.mount.extension().string();
-    for (char& c : ext) c = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-    id.is_chd = ext == ".chd";
-    if (id.is_chd)
-      inspect_chd(id, res.mount, expected_serial, expected_crc32, compare_crc, compute_crc);
-    else
-      inspect_file(id, res, expected_serial, expected_crc32, compare_crc, compute_crc);
-  } catch (const std::exception&) {
-    if (id.error.empty()) id.error = "Could not open the disc image or its CUE-referenced BIN file.";
-  }
-  if (netplay) apply_netplay_disc_expect(id, *netplay);
-  return id;
+        std::string ext = res.mount.extension().string();
+        for (char& c : ext) c = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+        id.is_chd = ext == ".chd";
+        if (id.is_chd)
+            inspect_chd(id, res.mount, expected_serial, expected_crc32, compare_crc, compute_crc);
+        else
+            inspect_file(id, res, expected_serial, expected_crc32, compare_crc, compute_crc);
+    } catch (const std::exception&) {
+        if (id.error.empty()) id.error = "Could not open the disc image or its CUE-referenced BIN file.";
+    }
+    if (netplay) apply_netplay_disc_expect(id, *netplay);
+    return id;
 }
 
-}  // namespace VAVAdadizV4
+} // namespace VAVAdadizV4

@@ -15,36 +15,36 @@ class ISOReader;
 namespace VAVAdadizV4 {
 
 struct DiscIdentity {
-  bool readable = false;  // the content source (data file or CHD) opened
-  bool has_iso9660 = false;
-  std::string volume_id;
-  std::string boot_serial;  // "ABCD-12345"; empty when not found
-  std::string region;       // "NTSC-U", "PAL", "NTSC-J" or empty
-  bool expected_serial_given = false;
-  bool serial_matches = false;
-  bool crc_computed = false;
-  uint32_t content_crc32 = 0;
-  bool crc_check_requested = false;
-  bool crc_matches = false;
-  bool is_cue = false;
-  bool is_chd = false;
-  bool cue_fell_back = false;
-  bool cue_redirected = false;
-  bool toc_mounted = false;
-  uint32_t track_count = 0;
-  uint32_t sector_count = 0;  // lead-out LBA
-  std::string toc_fingerprint;
-  bool netplay_ok = true;
-  std::string netplay_message;
-  std::string error;  // the last problem met; empty when none
+    bool readable = false; // the content source (data file or CHD) opened
+    bool has_iso9660 = false;
+    std::string volume_id;
+    std::string boot_serial; // "ABCD-12345"; empty when not found
+    std::string region;      // "NTSC-U", "PAL", "NTSC-J" or empty
+    bool expected_serial_given = false;
+    bool serial_matches = false;
+    bool crc_computed = false;
+    uint32_t content_crc32 = 0;
+    bool crc_check_requested = false;
+    bool crc_matches = false;
+    bool is_cue = false;
+    bool is_chd = false;
+    bool cue_fell_back = false;
+    bool cue_redirected = false;
+    bool toc_mounted = false;
+    uint32_t track_count = 0;
+    uint32_t sector_count = 0; // lead-out LBA
+    std::string toc_fingerprint;
+    bool netplay_ok = true;
+    std::string netplay_message;
+    std::string error; // the last problem met; empty when none
 };
 
 struct NetplayDiscExpect {
-  bool require_full_cue = false;
-  int32_t track_count = 0;  // 0 or less: no requirement
-  bool require_leadout = false;
-  uint32_t leadout_lba = 0;
-  std::string toc_fingerprint;  // empty: no requirement
+    bool require_full_cue = false;
+    int32_t track_count = 0; // 0 or less: no requirement
+    bool require_leadout = false;
+    uint32_t leadout_lba = 0;
+    std::string toc_fingerprint; // empty: no requirement
 };
 
 // Never throws; every problem lands in the identity's error field.
@@ -64,4 +64,4 @@ std::string disc_toc_fingerprint(const PS1::ISOReader& reader);
 // The text that disc_toc_fingerprint hashes.
 std::string disc_toc_text(const PS1::ISOReader& reader);
 
-}  // namespace VAVAdadizV4
+} // namespace VAVAdadizV4

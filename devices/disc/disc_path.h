@@ -9,13 +9,13 @@
 namespace VAVAdadizV4 {
 
 struct DiscPathResolution {
-  std::filesystem::path requested;  // the chosen path, absolute
-  std::filesystem::path mount;      // what the disc image reader opens
-  std::filesystem::path data_file;  // the file holding the first data track
-  bool is_cue = false;
-  bool redirected = false;  // a track file was replaced by its cue sheet
-  bool fell_back = false;   // an unusable cue sheet was replaced by a track file
-  std::string message;      // notice or error text; empty when neither applies
+    std::filesystem::path requested; // the chosen path, absolute
+    std::filesystem::path mount;     // what the disc image reader opens
+    std::filesystem::path data_file; // the file holding the first data track
+    bool is_cue = false;
+    bool redirected = false; // a track file was replaced by its cue sheet
+    bool fell_back = false;  // an unusable cue sheet was replaced by a track file
+    std::string message;     // notice or error text; empty when neither applies
 };
 
 // Never throws; problems end up in message.
@@ -26,4 +26,4 @@ bool same_file_path(const std::filesystem::path& a, const std::filesystem::path&
 // The cue sheet beside track that lists it; empty when there is none.
 std::filesystem::path find_owning_cue(const std::filesystem::path& track);
 
-}  // namespace VAVAdadizV4
+} // namespace VAVAdadizV4

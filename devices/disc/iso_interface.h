@@ -20,7 +20,6 @@ typedef struct iso_handle iso_handle;
 
 PSX_BEGIN_DECLS
 
-
 PSX_EXPORT iso_handle* iso_open(const char* path);
 PSX_EXPORT void iso_close(iso_handle* h);
 PSX_EXPORT int iso_source_bin_path(iso_handle* h, char* buf, uint32_t size);

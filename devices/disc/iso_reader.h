@@ -13,115 +13,115 @@
 namespace PS1 {
 
 struct CDTrack {
-  int32_t number = 0;
-  bool audio = false;
-  uint32_t start_lba = 0;   // INDEX 01
-  uint32_t pregap_lba = 0;  // INDEX 00 or the first inserted pregap sector
+    int32_t number = 0;
+    bool audio = false;
+    uint32_t start_lba = 0;  // INDEX 01
+    uint32_t pregap_lba = 0; // INDEX 00 or the first inserted pregap sector
 };
 
 struct BinSpan {
-  uint32_t first_lba = 0;
-  uint32_t count = 0;
-  int32_t segment = -1;     // -1: a gap that reads as zeros
-  uint32_t first_sector = 0;
+    uint32_t first_lba = 0;
+    uint32_t count = 0;
+    int32_t segment = -1; // -1: a gap that reads as zeros
+    uint32_t first_sector = 0;
 };
 
 struct BinSegment {
-  std::string path;
-  std::ifstream stream;
-  uint32_t first_lba = 0;
-  uint32_t sector_count = 0;
-  bool raw = false;         // 2352-byte sectors, else 2048
+    std::string path;
+    std::ifstream stream;
+    uint32_t first_lba = 0;
+    uint32_t sector_count = 0;
+    bool raw = false; // 2352-byte sectors, else 2048
 };
 
 enum class CHDTrackMode : uint32_t {
-  Mode1 = 0,
-  Mode1Raw = 1,
-  Mode2 = 2,
-  Mode2Form1 = 3,
-  Mode2Form2 = 4,
-  Mode2FormMix = 5,
-  Mode2Raw = 6,
-  Audio = 7,
+    Mode1 = 0,
+    Mode1Raw = 1,
+    Mode2 = 2,
+    Mode2Form1 = 3,
+    Mode2Form2 = 4,
+    Mode2FormMix = 5,
+    Mode2Raw = 6,
+    Audio = 7,
 };
 
 struct CHDSpan {
-  uint32_t first_lba = 0;
-  uint32_t count = 0;
-  uint64_t first_frame = 0;
-  CHDTrackMode mode = CHDTrackMode::Mode1;
-  bool stored = true;
+    uint32_t first_lba = 0;
+    uint32_t count = 0;
+    uint64_t first_frame = 0;
+    CHDTrackMode mode = CHDTrackMode::Mode1;
+    bool stored = true;
 };
 
 struct CHDState;
 
 struct ISOFileEntry {
-  std::string name;
-  uint32_t lba = 0;
-  uint32_t size = 0;
-  bool directory = false;
+    std::string name;
+    uint32_t lba = 0;
+    uint32_t size = 0;
+    bool directory = false;
 };
 
 class ISOReader {
- public:
-  // Directory extents larger than this are read only up to it.
-  static constexpr uint32_t kMaxDirectoryBytes = 1u << 20;
+  public:
+    // Directory extents larger than this are read only up to it.
+    static constexpr uint32_t kMaxDirectoryBytes = 1u << 20;
 
-  ISOReader();
-  ~ISOReader();
-  ISOReader(const ISOReader&) = delete;
-  ISOReader& operator=(const ISOReader&) = delete;
+    ISOReader();
+    ~ISOReader();
+    ISOReader(const ISOReader&) = delete;
+    ISOReader& operator=(const ISOReader&) = delete;
 
-  bool Open(const std::string& path);
-  void Close();
-  bool IsOpen() const { return open_; }
+    bool Open(const std::string& path);
+    void Close();
+    bool IsOpen() const { return open_; }
 
-  bool ReadSector(uint32_t lba, uint8_t* buffer);
-  bool ReadRawSector(uint32_t lba, uint8_t* buffer);
-  const BinSpan* SpanForLBA(uint32_t lba) const;
+    bool ReadSector(uint32_t lba, uint8_t* buffer);
+    bool ReadRawSector(uint32_t lba, uint8_t* buffer);
+    const BinSpan* SpanForLBA(uint32_t lba) const;
 
-  uint32_t GetSectorCount() const;
-  int TrackCount() const { return static_cast<int>(tracks_.size()); }
-  uint32_t TrackStartLBA(int track) const;
-  uint32_t TrackPregapLBA(int track) const;
-  bool TrackIsAudio(int track) const;
-  const std::vector<CDTrack>& Tracks() const { return tracks_; }
+    uint32_t GetSectorCount() const;
+    int TrackCount() const { return static_cast<int>(tracks_.size()); }
+    uint32_t TrackStartLBA(int track) const;
+    uint32_t TrackPregapLBA(int track) const;
+    bool TrackIsAudio(int track) const;
+    const std::vector<CDTrack>& Tracks() const { return tracks_; }
 
-  std::string GetVolumeID() const { return volume_id_; }
-  std::string GetBinPath() const { return image_path_; }
-  uint64_t GetRootDirectory() const { return (uint64_t(root_size_) << 32) | root_lba_; }
-  bool ParseVolumeDescriptor();
+    std::string GetVolumeID() const { return volume_id_; }
+    std::string GetBinPath() const { return image_path_; }
+    uint64_t GetRootDirectory() const { return (uint64_t(root_size_) << 32) | root_lba_; }
+    bool ParseVolumeDescriptor();
 
-  bool ReadSubChannelQ(uint32_t lba, uint8_t* q, bool* valid);
-  bool ReadSourceSubChannelQ(uint32_t lba, uint8_t* q, bool* valid);
+    bool ReadSubChannelQ(uint32_t lba, uint8_t* q, bool* valid);
+    bool ReadSourceSubChannelQ(uint32_t lba, uint8_t* q, bool* valid);
 
-  static bool FirstFileIsRaw(const std::string& path, bool* raw);
+    static bool FirstFileIsRaw(const std::string& path, bool* raw);
 
-  // ISO9660 lookup.
-  std::vector<ISOFileEntry> ListFilesByLBA(uint32_t lba, uint32_t size);
-  std::vector<ISOFileEntry> ListFiles(const std::string& directory);
-  bool FindFile(const std::string& path, ISOFileEntry* entry);
-  uint64_t ReadFile(const std::string& path, uint8_t* buffer, uint64_t length);
-  uint32_t GetFileSize(const std::string& path);
-  // record must hold the whole record (its length byte counts the bytes).
-  static bool ParseDirectoryRecord(const uint8_t* record, ISOFileEntry* entry);
-  static uint32_t Read733(const uint8_t* field);
+    // ISO9660 lookup.
+    std::vector<ISOFileEntry> ListFilesByLBA(uint32_t lba, uint32_t size);
+    std::vector<ISOFileEntry> ListFiles(const std::string& directory);
+    bool FindFile(const std::string& path, ISOFileEntry* entry);
+    uint64_t ReadFile(const std::string& path, uint8_t* buffer, uint64_t length);
+    uint32_t GetFileSize(const std::string& path);
+    // record must hold the whole record (its length byte counts the bytes).
+    static bool ParseDirectoryRecord(const uint8_t* record, ISOFileEntry* entry);
+    static uint32_t Read733(const uint8_t* field);
 
- private:
-  bool OpenCHD(const std::string& path);
-  bool ReadCHDRaw(uint32_t lba, uint8_t* buffer, CHDTrackMode* mode);
-  bool BuildQ(uint32_t lba, uint8_t* q, bool* valid) const;
+  private:
+    bool OpenCHD(const std::string& path);
+    bool ReadCHDRaw(uint32_t lba, uint8_t* buffer, CHDTrackMode* mode);
+    bool BuildQ(uint32_t lba, uint8_t* q, bool* valid) const;
 
-  bool open_ = false;
-  std::string volume_id_;
-  std::string image_path_;
-  uint32_t root_lba_ = 0;
-  uint32_t root_size_ = 0;
-  std::vector<CDTrack> tracks_;
-  std::vector<std::unique_ptr<BinSegment>> segments_;
-  std::vector<BinSpan> spans_;
-  uint32_t sector_count_ = 0;
-  std::unique_ptr<CHDState> chd_;
+    bool open_ = false;
+    std::string volume_id_;
+    std::string image_path_;
+    uint32_t root_lba_ = 0;
+    uint32_t root_size_ = 0;
+    std::vector<CDTrack> tracks_;
+    std::vector<std::unique_ptr<BinSegment>> segments_;
+    std::vector<BinSpan> spans_;
+    uint32_t sector_count_ = 0;
+    std::unique_ptr<CHDState> chd_;
 };
 
-}  // namespace PS1
+} // namespace PS1

@@ -25,7 +25,7 @@ struct SpuDmaPortHooks {
     uint32_t (*dma_read)(void);
 };
 void spu_set_dma_port_hooks(const SpuDmaPortHooks* hooks);
-}  // namespace psx
+} // namespace psx
 #endif
 
 #endif

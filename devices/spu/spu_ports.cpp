@@ -5,14 +5,14 @@
 namespace {
 uint16_t s_regs[0x200];
 const psx::SpuDmaPortHooks* s_dma_hooks = nullptr;
-}
+} // namespace
 
 void psx::spu_set_dma_port_hooks(const SpuDmaPortHooks* hooks) { s_dma_hooks = hooks; }
 
 extern "C" {
 uint32_t spu_read(uint32_t addr) {
     uint32_t i = (addr & 0x3FF) >> 1;
-    if (i == 0x1AE / 2) return s_regs[0x1AA / 2] & 0x3F;  // status mirrors the control mode bits
+    if (i == 0x1AE / 2) return s_regs[0x1AA / 2] & 0x3F; // status mirrors the control mode bits
     return s_regs[i];
 }
 void spu_write(uint32_t addr, uint32_t value) { s_regs[(addr & 0x3FF) >> 1] = (uint16_t)value; }

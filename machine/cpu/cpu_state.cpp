@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr size_t kOffWords = 128;   // pc, hi, lo, cop0, gte_data, gte_ctrl
+constexpr size_t kOffWords = 128; // pc, hi, lo, cop0, gte_data, gte_ctrl
 constexpr size_t kOffMuldiv = 524;
 constexpr size_t kOffGte = 532;
 constexpr size_t kOffCredit = 540;
@@ -19,7 +19,7 @@ constexpr size_t kOffDelayReg = 580;
 constexpr size_t kOffDelayValue = 584;
 constexpr size_t kOffDelayStage = 588;
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -38,7 +38,9 @@ void psx_cpu_section_write(const CPUState* ctx, uint8_t out[PSX_CPU_SECTION_SIZE
     std::memset(out, 0, PSX_CPU_SECTION_SIZE);
     for (int i = 0; i < 32; ++i) le::put32(out + 4 * i, ctx->gpr[i]);
     uint8_t* w = out + kOffWords;
-    le::put32(w, ctx->pc); le::put32(w + 4, ctx->hi); le::put32(w + 8, ctx->lo);
+    le::put32(w, ctx->pc);
+    le::put32(w + 4, ctx->hi);
+    le::put32(w + 8, ctx->lo);
     w += 12;
     for (int i = 0; i < 32; ++i) le::put32(w + 4 * i, ctx->cop0[i]);
     w += 128;
@@ -71,7 +73,9 @@ int psx_cpu_section_read(CPUState* ctx, const uint8_t* data, size_t size) {
     if (!psx_cpu_section_validate(data, size)) return 0;
     for (int i = 0; i < 32; ++i) ctx->gpr[i] = le::get32(data + 4 * i);
     const uint8_t* w = data + kOffWords;
-    ctx->pc = le::get32(w); ctx->hi = le::get32(w + 4); ctx->lo = le::get32(w + 8);
+    ctx->pc = le::get32(w);
+    ctx->hi = le::get32(w + 4);
+    ctx->lo = le::get32(w + 8);
     w += 12;
     for (int i = 0; i < 32; ++i) ctx->cop0[i] = le::get32(w + 4 * i);
     w += 128;
@@ -92,4 +96,4 @@ int psx_cpu_section_read(CPUState* ctx, const uint8_t* data, size_t size) {
     return 1;
 }
 
-}  // extern "C"
+} // extern "C"

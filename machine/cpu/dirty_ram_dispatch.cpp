@@ -126,7 +126,7 @@ void note_dispatch(CPUState* ctx, uint32_t pc) {
     }
 }
 
-}  // namespace
+} // namespace
 
 // An interrupt poll on the interpreter's behalf: the resume PC and pump site are
 // published for its duration; a poll that zeroes pc while a resume PC is known resumes there.
@@ -187,7 +187,7 @@ bool handed_to_native(CPUState* ctx, uint32_t target) {
     return false;
 }
 
-}  // namespace
+} // namespace
 
 namespace psx {
 void dirty_ram_dispatch_reset_for_tests() {
@@ -208,7 +208,7 @@ void dirty_ram_dispatch_reset_for_tests() {
     psx_segment_miss_reset();
     g_dirty_ram_last_unsupported = {};
 }
-}  // namespace psx
+} // namespace psx
 
 extern "C" {
 
@@ -218,7 +218,8 @@ int32_t dirty_ram_recursion_limit_from_text(const char* text) {
 }
 
 int32_t dirty_ram_recursion_limit(void) {
-    if (s_recursion_limit < 0) s_recursion_limit = dirty_ram_recursion_limit_from_text(std::getenv("PSX_RECURSION_LIMIT"));
+    if (s_recursion_limit < 0)
+        s_recursion_limit = dirty_ram_recursion_limit_from_text(std::getenv("PSX_RECURSION_LIMIT"));
     return s_recursion_limit;
 }
 
@@ -293,8 +294,8 @@ int dirty_ram_dispatch(CPUState* ctx, uint32_t pc, uint32_t return_pc) {
         if (g_interp_abort.flag) {
             if (i == 0) return 0;
             ++g_dirty_ram_unsupported_midblock;
-            g_dirty_ram_last_unsupported = {entry_pc, ctx->gpr[31], ctx->gpr[29], i, g_interp_abort.pc,
-                                            g_interp_abort.word, g_interp_abort.reason};
+            g_dirty_ram_last_unsupported = {entry_pc,          ctx->gpr[31],        ctx->gpr[29],         i,
+                                            g_interp_abort.pc, g_interp_abort.word, g_interp_abort.reason};
             ctx->pc = 0;
             ++g_dirty_ram_blocks_run;
             return finish(ctx, entry_pc);
@@ -373,8 +374,8 @@ int dirty_ram_dispatch(CPUState* ctx, uint32_t pc, uint32_t return_pc) {
         }
 
         if (i >= PSX_INSTRUCTION_GUARD) {
-            g_dirty_ram_last_unsupported = {entry_pc, ctx->gpr[31], ctx->gpr[29], i, cur, fetch_word(cur),
-                                            "instruction guard"};
+            g_dirty_ram_last_unsupported = {entry_pc, ctx->gpr[31],    ctx->gpr[29],       i,
+                                            cur,      fetch_word(cur), "instruction guard"};
             ++g_dirty_ram_guard_yields;
             ++g_dirty_ram_blocks_run;
             if (entry) entry->instructions += PSX_INSTRUCTION_GUARD;
@@ -394,8 +395,8 @@ int dirty_ram_run_span(CPUState* ctx, uint32_t start, uint32_t end, uint32_t bud
         s_span_lo = s_span_hi = 0;
         return 0;
     };
-    if (!ctx || s_span_hi != 0 || (start >> 29) != (end >> 29) ||
-        (start & 0x1FFFFFFFu) >= (end & 0x1FFFFFFFu) || (start & 3) || (end & 3))
+    if (!ctx || s_span_hi != 0 || (start >> 29) != (end >> 29) || (start & 0x1FFFFFFFu) >= (end & 0x1FFFFFFFu) ||
+        (start & 3) || (end & 3))
         return fail(6, start, 0, 0);
     s_span_lo = start & 0x1FFFFFFFu;
     s_span_hi = end & 0x1FFFFFFFu;
@@ -471,10 +472,11 @@ int dirty_ram_checkpoint_resume_pending(void) { return s_resume_pending; }
 void dirty_ram_checkpoint_write(uint8_t* buf) {
     if (!buf) return;
     const bool source = source_gpu_runtime_active();
-    const uint32_t words[9] = {s_checkpoint.active, s_checkpoint.pc, s_checkpoint.in_delay_slot,
-                               s_checkpoint.target, s_checkpoint.taken,
-                               source ? 0 : s_ld_slot.reg, source ? 0 : s_ld_slot.value,
-                               source ? 0 : s_ld_slot.aux, source ? 0 : s_ld_slot.active};
+    const uint32_t words[9] = {s_checkpoint.active,          s_checkpoint.pc,
+                               s_checkpoint.in_delay_slot,   s_checkpoint.target,
+                               s_checkpoint.taken,           source ? 0 : s_ld_slot.reg,
+                               source ? 0 : s_ld_slot.value, source ? 0 : s_ld_slot.aux,
+                               source ? 0 : s_ld_slot.active};
     std::memcpy(buf, words, sizeof words);
 }
 
@@ -518,8 +520,7 @@ uint32_t psx_segment_miss_home(uint32_t pc, PsxHasFunctionFn has_function) {
     return 0;
 }
 
-void psx_segment_miss_record_kind(uint32_t pc, uint32_t home, uint32_t ra, uint32_t sp, uint32_t frame,
-                                  uint32_t kind) {
+void psx_segment_miss_record_kind(uint32_t pc, uint32_t home, uint32_t ra, uint32_t sp, uint32_t frame, uint32_t kind) {
     PsxSegmentMiss& r = s_miss_ring[s_miss_total & (kMissRing - 1)];
     r = {s_miss_total++, pc, home, ra, sp, frame, kind};
     if (pc == 0) return;
@@ -577,4 +578,4 @@ void psx_segment_miss_reset(void) {
     s_miss_unique_count = 0;
 }
 
-}  // extern "C"
+} // extern "C"

@@ -117,7 +117,7 @@ PSX_END_DECLS
 namespace psx {
 /* Clears the PC table, counters and the cached switches (tests). */
 void dirty_ram_dispatch_reset_for_tests();
-}  // namespace psx
+} // namespace psx
 #endif
 
 #endif

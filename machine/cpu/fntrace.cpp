@@ -18,11 +18,11 @@
 
 namespace {
 int s_game_started = 0;
-uint32_t s_game_entry = 0;  // physical; 0 = none
+uint32_t s_game_entry = 0; // physical; 0 = none
 uint32_t s_armed[PSX_FNTRACE_ARM_MAX];
 int s_armed_count = 0;
 bool s_arm_all = false;
-int s_trace_all = -1;  // "PSX_FNTRACE_ALL", read once
+int s_trace_all = -1; // "PSX_FNTRACE_ALL", read once
 std::vector<PsxFntraceEntry>* s_ring = nullptr;
 uint32_t s_previous_sp = 0;
 
@@ -41,7 +41,7 @@ bool armed(uint32_t pc) {
 }
 
 uint32_t parity_rw_cb(void* context, uint32_t addr) { return static_cast<CPUState*>(context)->read_word(addr); }
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -60,9 +60,14 @@ void fntrace_record(CPUState* ctx, uint32_t pc) {
     if ((sp ^ s_previous_sp) > 0xFFFFu) {
         if (s_previous_sp != 0) {
             const uint32_t pcb = ctx->read_word(0x108);
-            g_spdom_ring[g_spdom_seq & (PSX_SPDOM_RING_SIZE - 1)] = {
-                g_spdom_seq, cycle, s_previous_sp, sp, pc, ctx->gpr[31], pcb ? ctx->read_word(pcb) : 0,
-                (uint32_t)s_frame_count};
+            g_spdom_ring[g_spdom_seq & (PSX_SPDOM_RING_SIZE - 1)] = {g_spdom_seq,
+                                                                     cycle,
+                                                                     s_previous_sp,
+                                                                     sp,
+                                                                     pc,
+                                                                     ctx->gpr[31],
+                                                                     pcb ? ctx->read_word(pcb) : 0,
+                                                                     (uint32_t)s_frame_count};
             ++g_spdom_seq;
         }
         s_previous_sp = sp;
@@ -71,8 +76,15 @@ void fntrace_record(CPUState* ctx, uint32_t pc) {
     fntrace_maybe_mark_game_started(ctx, pc);
     if (!(trace_all() || s_arm_all || armed(pc))) return;
     if (!s_ring) s_ring = new std::vector<PsxFntraceEntry>(PSX_FNTRACE_RING_SIZE);
-    (*s_ring)[g_fntrace_seq++ & (PSX_FNTRACE_RING_SIZE - 1)] = {
-        (uint32_t)s_frame_count, pc, ctx->gpr[31], ctx->gpr[4], ctx->gpr[5], ctx->gpr[6], ctx->gpr[7], ctx->gpr[19], sp};
+    (*s_ring)[g_fntrace_seq++ & (PSX_FNTRACE_RING_SIZE - 1)] = {(uint32_t)s_frame_count,
+                                                                pc,
+                                                                ctx->gpr[31],
+                                                                ctx->gpr[4],
+                                                                ctx->gpr[5],
+                                                                ctx->gpr[6],
+                                                                ctx->gpr[7],
+                                                                ctx->gpr[19],
+                                                                sp};
 }
 
 const PsxFntraceEntry* fntrace_ring(void) { return s_ring ? s_ring->data() : nullptr; }
@@ -107,7 +119,7 @@ void fntrace_arm_from_text(const char* text) {
         char* end = nullptr;
         errno = 0;
         long long v = std::strtoll(token.c_str(), &end, 0);
-        if (!end || *end || errno) continue;  // not a number: skipped
+        if (!end || *end || errno) continue; // not a number: skipped
         if (v == -1)
             s_arm_all = true;
         else if (v == 0)
@@ -143,4 +155,4 @@ void fntrace_maybe_mark_game_started(CPUState* ctx, uint32_t pc) {
     if (!s_game_started && s_game_entry != 0 && (pc & 0x1FFFFFFFu) == s_game_entry) fntrace_mark_game_started(ctx);
 }
 
-}  // extern "C"
+} // extern "C"

@@ -23,7 +23,7 @@ namespace {
 
 uint8_t* s_ram = nullptr;
 uint32_t s_ram_size = 0;
-int s_switch = -1;  // "PSX_ICACHE", read once
+int s_switch = -1; // "PSX_ICACHE", read once
 
 struct CacheCopy {
     uint32_t tv[PSX_ICACHE_WORDS];
@@ -70,11 +70,11 @@ uint32_t scale_latency(uint32_t cycles) {
     return (uint32_t)(v >> 16);
 }
 
-}  // namespace
+} // namespace
 
 namespace psx {
 void icache_reread_switch_for_tests() { s_switch = -1; }
-}  // namespace psx
+} // namespace psx
 
 extern "C" {
 
@@ -111,7 +111,7 @@ void psx_icache_fetch_miss(CPUState* ctx, uint32_t pc) {
     if (g_psx_icache_tv[index] == pc) return;
     uint32_t cost;
     if (pc > 0x9FFFFFFFu) {
-        cost = 4;  // uncached segment
+        cost = 4; // uncached segment
     } else {
         const uint32_t line = pc & ~0xFu, w = (pc >> 2) & 3, base = index & ~3u;
         for (uint32_t k = 0; k < 4; ++k) {
@@ -140,8 +140,7 @@ void psx_icache_fetch_miss(CPUState* ctx, uint32_t pc) {
 
 void psx_icache_fetch(CPUState* ctx, uint32_t pc) {
     psx_cpu_step_boundary_fn(ctx, pc);
-    if (g_input_instruction_histogram_active && g_input_instruction_histogram_fn)
-        g_input_instruction_histogram_fn(pc);
+    if (g_input_instruction_histogram_active && g_input_instruction_histogram_fn) g_input_instruction_histogram_fn(pc);
     psx_icache_fetch_miss(ctx, pc);
 }
 
@@ -238,13 +237,11 @@ int psx_icache_snapshot_read(const uint8_t* buf, size_t size) {
     return 1;
 }
 
-uint32_t psx_mult_latency_u(uint32_t operand) {
-    return PSX_MULT_TAB24[__builtin_clz(operand | 0x400u)];
-}
+uint32_t psx_mult_latency_u(uint32_t operand) { return PSX_MULT_TAB24[__builtin_clz(operand | 0x400u)]; }
 
 uint32_t psx_mult_latency_s(int32_t operand) {
     uint32_t v = (uint32_t)operand;
-    if (operand < 0) v ^= 0xFFFFFFFFu;  // fold to the complement: count leading sign bits
+    if (operand < 0) v ^= 0xFFFFFFFFu; // fold to the complement: count leading sign bits
     return psx_mult_latency_u(v);
 }
 
@@ -258,7 +255,7 @@ void psx_muldiv_stall(CPUState* ctx) {
     const uint64_t now = psx_cycle_count;
     if (now >= ctx->muldiv_ready_cycle) return;
     if (ctx->muldiv_ready_cycle == now + 1) {
-        --ctx->muldiv_ready_cycle;  // due next cycle: the instruction itself covers it
+        --ctx->muldiv_ready_cycle; // due next cycle: the instruction itself covers it
         return;
     }
     const uint64_t d = ctx->muldiv_ready_cycle - now;
@@ -292,4 +289,4 @@ void psx_gte_stall(CPUState* ctx) {
     if (ctx->gte_ready_cycle > psx_cycle_count) psx_advance_cycles((uint32_t)(ctx->gte_ready_cycle - psx_cycle_count));
 }
 
-}  // extern "C"
+} // extern "C"

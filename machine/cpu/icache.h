@@ -60,7 +60,7 @@ PSX_END_DECLS
 namespace psx {
 /* Drops the cached "PSX_ICACHE" switch so the next reset reads it again (tests). */
 void icache_reread_switch_for_tests();
-}  // namespace psx
+} // namespace psx
 #endif
 
 #endif

@@ -40,15 +40,14 @@ PsxInterpAbort g_interp_abort;
 // Register roles by opcode: bit 0 rs, bit 1 rt, bit 2 rd, bit 3 writes r31.
 const PsxCycDepResMask psx_cyc_dep_res_mask = [] {
     PsxCycDepResMask m{};
-    m.op_roles[0x01] = 1;  // REGIMM (+8 for the linking forms, added at use)
+    m.op_roles[0x01] = 1; // REGIMM (+8 for the linking forms, added at use)
     m.op_roles[0x03] = 8;
     for (int op : {0x04, 0x05, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x28, 0x29, 0x2A, 0x2B, 0x2E})
         m.op_roles[op] = 3;
     for (int op : {0x06, 0x07, 0x20, 0x21, 0x22, 0x23, 0x24, 0x25, 0x26}) m.op_roles[op] = 1;
     m.op_roles[0x0F] = 2;
     for (int f : {0x00, 0x02, 0x03}) m.special_roles[f] = 6;
-    for (int f : {0x04, 0x06, 0x07, 0x20, 0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x27, 0x2A, 0x2B})
-        m.special_roles[f] = 7;
+    for (int f : {0x04, 0x06, 0x07, 0x20, 0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x27, 0x2A, 0x2B}) m.special_roles[f] = 7;
     m.special_roles[0x08] = 5;
     m.special_roles[0x09] = 5;
     m.special_roles[0x10] = 4;
@@ -59,11 +58,11 @@ const PsxCycDepResMask psx_cyc_dep_res_mask = [] {
     return m;
 }();
 
-}  // extern "C"
+} // extern "C"
 
 namespace {
 
-constexpr uint32_t kReadableCop0 = 0xFBE8u;  // 3, 5..9, 11..15
+constexpr uint32_t kReadableCop0 = 0xFBE8u; // 3, 5..9, 11..15
 
 bool s_in_delay_slot = false;
 uint32_t s_delay_slot_pc = 0;
@@ -200,13 +199,13 @@ int exec_special(CPUState* ctx, uint32_t pc, uint32_t w, uint32_t* next) {
         case 0x04: set_reg(ctx, d, t << (s & 31)); break;
         case 0x06: set_reg(ctx, d, t >> (s & 31)); break;
         case 0x07: set_reg(ctx, d, (uint32_t)((int32_t)t >> (s & 31))); break;
-        case 0x08:  // JR
+        case 0x08: // JR
             if (s & 3) {
                 interp_exception(ctx, 4, s, pc);
                 return 1;
             }
             return finish_transfer(ctx, pc, s, true);
-        case 0x09: {  // JALR
+        case 0x09: { // JALR
             if (s & 3) {
                 interp_exception(ctx, 4, s, pc);
                 return 1;
@@ -214,12 +213,12 @@ int exec_special(CPUState* ctx, uint32_t pc, uint32_t w, uint32_t* next) {
             if (d) set_reg(ctx, d, pc + 8);
             return do_call(ctx, pc, s, true, d, next);
         }
-        case 0x0C: {  // SYSCALL
+        case 0x0C: { // SYSCALL
             ctx->pc = pc;
             psx_syscall(ctx, (w >> 6) & 0xFFFFF);
             return ctx->pc != 0 ? 1 : 0;
         }
-        case 0x0D: {  // BREAK
+        case 0x0D: { // BREAK
             uint32_t code = (w >> 6) & 0xFFFFF;
             if (s_in_delay_slot || !psx_break_enter_guest_vector(ctx, pc)) psx_break(ctx, code, pc);
             return 1;
@@ -273,7 +272,7 @@ int exec_special(CPUState* ctx, uint32_t pc, uint32_t w, uint32_t* next) {
             }
             psx_muldiv_set(ctx, 37);
             break;
-        case 0x20: {  // ADD traps on signed overflow, leaving rd unchanged
+        case 0x20: { // ADD traps on signed overflow, leaving rd unchanged
             uint32_t r = s + t;
             if (((s ^ r) & (t ^ r)) >> 31) {
                 ctx->pc = pc;
@@ -299,7 +298,7 @@ int exec_special(CPUState* ctx, uint32_t pc, uint32_t w, uint32_t* next) {
         case 0x27: set_reg(ctx, d, ~(s | t)); break;
         case 0x2A: set_reg(ctx, d, (int32_t)s < (int32_t)t ? 1u : 0u); break;
         case 0x2B: set_reg(ctx, d, s < t ? 1u : 0u); break;
-        default: break;  // unassigned functions do nothing
+        default: break; // unassigned functions do nothing
     }
     return 0;
 }
@@ -310,12 +309,8 @@ int exec_regimm(CPUState* ctx, uint32_t pc, uint32_t w, uint32_t* next) {
     switch (rt_of(w)) {
         case 0x00: return finish_transfer(ctx, pc, target, s < 0);
         case 0x01: return finish_transfer(ctx, pc, target, s >= 0);
-        case 0x10:
-            set_reg(ctx, 31, pc + 8);
-            return finish_transfer(ctx, pc, target, s < 0);
-        case 0x11:
-            set_reg(ctx, 31, pc + 8);
-            return finish_transfer(ctx, pc, target, s >= 0);
+        case 0x10: set_reg(ctx, 31, pc + 8); return finish_transfer(ctx, pc, target, s < 0);
+        case 0x11: set_reg(ctx, 31, pc + 8); return finish_transfer(ctx, pc, target, s >= 0);
         default: abort_insn(pc, w, "REGIMM rt"); return 1;
     }
 }
@@ -440,7 +435,7 @@ int exec_store(CPUState* ctx, uint32_t pc, uint32_t w, uint32_t unpatched) {
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -458,10 +453,34 @@ int dirty_ram_word_looks_decodable(uint32_t w) {
     if (op > 58) return 0;
     if (op == 0) {
         switch (fn_of(w)) {
-            case 0: case 2: case 3: case 4: case 6: case 7: case 8: case 9: case 12: case 13:
-            case 16: case 17: case 18: case 19: case 24: case 25: case 26: case 27:
-            case 32: case 33: case 34: case 35: case 36: case 37: case 38: case 39: case 42: case 43:
-                return 1;
+            case 0:
+            case 2:
+            case 3:
+            case 4:
+            case 6:
+            case 7:
+            case 8:
+            case 9:
+            case 12:
+            case 13:
+            case 16:
+            case 17:
+            case 18:
+            case 19:
+            case 24:
+            case 25:
+            case 26:
+            case 27:
+            case 32:
+            case 33:
+            case 34:
+            case 35:
+            case 36:
+            case 37:
+            case 38:
+            case 39:
+            case 42:
+            case 43: return 1;
             default: return 0;
         }
     }
@@ -469,8 +488,8 @@ int dirty_ram_word_looks_decodable(uint32_t w) {
         uint32_t rt = rt_of(w);
         return rt == 0 || rt == 1 || rt == 16 || rt == 17;
     }
-    if (op <= 16 || op == 18 || (op >= 32 && op <= 38) || (op >= 40 && op <= 43) || op == 46 || op == 48 ||
-        op == 50 || op == 56 || op == 58)
+    if (op <= 16 || op == 18 || (op >= 32 && op <= 38) || (op >= 40 && op <= 43) || op == 46 || op == 48 || op == 50 ||
+        op == 56 || op == 58)
         return 1;
     return 0;
 }
@@ -567,7 +586,7 @@ int exec_one_fetched_inner(CPUState* ctx, uint32_t pc, uint32_t word, uint32_t* 
         }
         case 0x06: return finish_transfer(ctx, pc, pc + 4 + (simm(word) << 2), (int32_t)ctx->gpr[rs_of(word)] <= 0);
         case 0x07: return finish_transfer(ctx, pc, pc + 4 + (simm(word) << 2), (int32_t)ctx->gpr[rs_of(word)] > 0);
-        case 0x08: {  // ADDI traps on signed overflow
+        case 0x08: { // ADDI traps on signed overflow
             uint32_t s = ctx->gpr[rs_of(word)], i = simm(word), res = s + i;
             if (((s ^ res) & (i ^ res)) >> 31) {
                 ctx->pc = pc;
@@ -585,19 +604,25 @@ int exec_one_fetched_inner(CPUState* ctx, uint32_t pc, uint32_t word, uint32_t* 
         case 0x0F: set_reg(ctx, rt_of(word), uimm(word) << 16); break;
         case 0x10: r = exec_cop0(ctx, pc, word); break;
         case 0x12: r = exec_cop2(ctx, pc, word); break;
-        case 0x20: case 0x21: case 0x22: case 0x23: case 0x24: case 0x25: case 0x26:
-            r = exec_load(ctx, pc, word, unpatched);
-            break;
-        case 0x28: case 0x29: case 0x2A: case 0x2B: case 0x2E:
-            r = exec_store(ctx, pc, word, unpatched);
-            break;
-        case 0x32: {  // LWC2
+        case 0x20:
+        case 0x21:
+        case 0x22:
+        case 0x23:
+        case 0x24:
+        case 0x25:
+        case 0x26: r = exec_load(ctx, pc, word, unpatched); break;
+        case 0x28:
+        case 0x29:
+        case 0x2A:
+        case 0x2B:
+        case 0x2E: r = exec_store(ctx, pc, word, unpatched); break;
+        case 0x32: { // LWC2
             psx_gte_stall(ctx);
             uint32_t addr = mod_address(ctx, pc, unpatched, ctx->gpr[rs_of(word)] + simm(word));
             gte_write_data(ctx, rt_of(word), psx_cyc_lwc2_read(ctx, addr));
             break;
         }
-        case 0x3A: {  // SWC2
+        case 0x3A: { // SWC2
             psx_gte_stall(ctx);
             uint32_t addr = mod_address(ctx, pc, unpatched, ctx->gpr[rs_of(word)] + simm(word));
             g_debug_last_store_pc = pc;
@@ -657,8 +682,8 @@ int exec_one_fetched_context(CPUState* ctx, uint32_t pc, uint32_t word, uint32_t
         uint32_t fn = fn_of(word), rd = rd_of(word);
         if (fn == 0x09) {
             written = (ctx->gpr[rs] & 3) ? 0 : rd;
-        } else if (fn == 0x00 || fn == 0x02 || fn == 0x03 || fn == 0x04 || fn == 0x06 || fn == 0x07 ||
-                   fn == 0x10 || fn == 0x12 || (fn >= 0x20 && fn <= 0x27) || fn == 0x2A || fn == 0x2B) {
+        } else if (fn == 0x00 || fn == 0x02 || fn == 0x03 || fn == 0x04 || fn == 0x06 || fn == 0x07 || fn == 0x10 ||
+                   fn == 0x12 || (fn >= 0x20 && fn <= 0x27) || fn == 0x2A || fn == 0x2B) {
             written = rd;
         }
     } else if (op >= 0x08 && op <= 0x0F) {
@@ -759,4 +784,4 @@ void dispatch_nonlocal_call(CPUState* ctx, uint32_t target, uint32_t ra) {
     g_exec_phase = phase;
 }
 
-}  // extern "C"
+} // extern "C"

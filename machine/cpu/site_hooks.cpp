@@ -20,7 +20,7 @@ void reevaluate_immediates() {
     g_psx_mod_immediate_live = !s_imm_sites.empty() && any;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -141,4 +141,4 @@ int psx_game_source_page_crc32(uint32_t* out1, uint32_t* out2, uint32_t* out3) {
     return 0;
 }
 
-}  // extern "C"
+} // extern "C"

@@ -17,8 +17,8 @@ int g_psx_load_delay = -1;
 
 namespace {
 
-int s_mmio_wait = -1;       // default model: on unless the value starts with '0'
-int s_mmio_wait_atoi = -1;  // source model: atoi of the same variable
+int s_mmio_wait = -1;      // default model: on unless the value starts with '0'
+int s_mmio_wait_atoi = -1; // source model: atoi of the same variable
 int s_poll_proof = -1;
 
 int mmio_wait_on() {
@@ -90,7 +90,7 @@ uint32_t read_width(uint32_t addr, uint32_t width) {
     return width == 4 ? psx_read_word(addr) : width == 2 ? psx_read_half(addr) : psx_read_byte(addr);
 }
 
-}  // namespace
+} // namespace
 
 namespace psx {
 void timed_loads_reread_switches_for_tests() {
@@ -99,7 +99,7 @@ void timed_loads_reread_switches_for_tests() {
     s_mmio_wait_atoi = -1;
     s_poll_proof = -1;
 }
-}  // namespace psx
+} // namespace psx
 
 extern "C" {
 
@@ -159,8 +159,7 @@ uint32_t psx_cyc_readmem(CPUState* ctx, uint32_t p, uint32_t width, uint32_t tai
             w = 6 * width;
         else if ((p >= 0x1F801810u && p <= 0x1F801817u) || (p >= 0x1F801820u && p <= 0x1F801827u) ||
                  (p >= 0x1F801040u && p <= 0x1F80105Fu) || (p >= 0x1F801070u && p <= 0x1F801077u) ||
-                 (p >= 0x1F801080u && p <= 0x1F8010FFu) || p < 0x1F801024u ||
-                 (p >= 0x1F801100u && p <= 0x1F80113Fu))
+                 (p >= 0x1F801080u && p <= 0x1F8010FFu) || p < 0x1F801024u || (p >= 0x1F801100u && p <= 0x1F80113Fu))
             w = 1;
     }
     const uint32_t total = w + tail + dma_cpu_read_penalty;
@@ -287,4 +286,4 @@ void psx_cyc_ram_load_timing(CPUState* ctx, uint32_t rt, uint32_t mask) {
     ctx->ld_timing_target = (uint8_t)rt;
 }
 
-}  // extern "C"
+} // extern "C"

@@ -40,7 +40,7 @@ PSX_END_DECLS
 namespace psx {
 /* Forgets the cached switches so the next use reads the environment again (tests). */
 void timed_loads_reread_switches_for_tests();
-}  // namespace psx
+} // namespace psx
 #endif
 
 #endif

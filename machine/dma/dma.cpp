@@ -19,7 +19,6 @@
 #include "machine/memory/io_dispatch.h"
 #include "render_gl/render_pass.h"
 
-
 namespace psx::dma {
 
 Channel g_ch[kChannels] = {};
@@ -72,7 +71,8 @@ uint32_t min_u32(uint32_t a, uint32_t b) { return a < b ? a : b; }
 
 struct ExecScope {
     uint32_t ch, madr, bcr, pc;
-    explicit ExecScope(int channel) : ch(g_dma_cur_ch), madr(g_dma_cur_madr), bcr(g_dma_cur_bcr), pc(g_dma_initiator_pc) {
+    explicit ExecScope(int channel)
+        : ch(g_dma_cur_ch), madr(g_dma_cur_madr), bcr(g_dma_cur_bcr), pc(g_dma_initiator_pc) {
         g_dma_cur_ch = (uint32_t)channel;
         g_dma_cur_madr = g_ch[channel].madr;
         g_dma_cur_bcr = g_ch[channel].bcr;
@@ -136,7 +136,7 @@ void start_async_cdrom(uint32_t words) {
 
 void finish_async_cdrom(uint32_t next) {
     AsyncRecord& r = g_async[kAsyncCdrom];
-    const uint32_t start = ram_addr(r.start);  // a loaded state may carry any value here
+    const uint32_t start = ram_addr(r.start); // a loaded state may carry any value here
     if (!backwards(g_ch[kCdrom].chcr) && r.total && !capture_excluded(start) && start < g_psx_ram_size) {
         const uint64_t bytes = (uint64_t)r.total * 4u;
         const uint32_t len = (uint32_t)(bytes < ram_size_from(start) ? bytes : ram_size_from(start));
@@ -152,30 +152,28 @@ void finish_async_cdrom(uint32_t next) {
 
 void cancel_async_transfer(int ch) {
     switch (ch) {
-    case kMdecIn:
-    case kMdecOut:
-        g_async[ch] = {};
-        break;
-    case kGpu:
-        g_async[kAsyncGpu] = {};
-        if (g_walker.active) ll_record_cancel();
-        break;
-    case kCdrom: {
-        const AsyncRecord& r = g_async[kAsyncCdrom];
-        cd_history_close(g_ch[kCdrom].madr, r.total - r.remaining, false);
-        g_async[kAsyncCdrom] = {};
-        break;
-    }
-    default:
-        break;
+        case kMdecIn:
+        case kMdecOut: g_async[ch] = {}; break;
+        case kGpu:
+            g_async[kAsyncGpu] = {};
+            if (g_walker.active) ll_record_cancel();
+            break;
+        case kCdrom: {
+            const AsyncRecord& r = g_async[kAsyncCdrom];
+            cd_history_close(g_ch[kCdrom].madr, r.total - r.remaining, false);
+            g_async[kAsyncCdrom] = {};
+            break;
+        }
+        default: break;
     }
     g_pending[ch] = {};
 }
 
 [[noreturn]] void insane_length(int ch, uint64_t words) {
     char msg[160];
-    std::snprintf(msg, sizeof msg, "DMA ch%d insane transfer length 0x%X words (MADR=0x%08X BCR=0x%08X CHCR=0x%08X)", ch,
-                  (unsigned)(words > 0xFFFFFFFFu ? 0xFFFFFFFFu : words), g_ch[ch].madr, g_ch[ch].bcr, g_ch[ch].chcr);
+    std::snprintf(msg, sizeof msg, "DMA ch%d insane transfer length 0x%X words (MADR=0x%08X BCR=0x%08X CHCR=0x%08X)",
+                  ch, (unsigned)(words > 0xFFFFFFFFu ? 0xFFFFFFFFu : words), g_ch[ch].madr, g_ch[ch].bcr,
+                  g_ch[ch].chcr);
     psx_fatal_halt(msg);
 }
 
@@ -271,33 +269,24 @@ void try_execute(int ch) {
     g_start_pc[ch] = g_debug_last_store_pc;
     ExecScope scope(ch);
     switch (ch) {
-    case kMdecIn:
-    case kMdecOut:
-        start_async_mdec(ch, words);
-        break;
-    case kGpu:
-        run_gpu(words);
-        break;
-    case kCdrom:
-        if (from_ram(c.chcr))
-            c.chcr &= kChcrDoneMask;  // the drive takes nothing: the channel just stops
-        else
-            start_async_cdrom(words);
-        break;
-    case kSpu:
-        run_spu(words);
-        break;
-    case kPio:
-        run_pio(words);
-        break;
-    case kOtc:
-        run_otc();
-        break;
-    default: {
-        char msg[96];
-        std::snprintf(msg, sizeof msg, "DMA ch%d: transfer triggered but not implemented (CHCR=0x%08X)", ch, c.chcr);
-        psx_fatal_halt(msg);
-    }
+        case kMdecIn:
+        case kMdecOut: start_async_mdec(ch, words); break;
+        case kGpu: run_gpu(words); break;
+        case kCdrom:
+            if (from_ram(c.chcr))
+                c.chcr &= kChcrDoneMask; // the drive takes nothing: the channel just stops
+            else
+                start_async_cdrom(words);
+            break;
+        case kSpu: run_spu(words); break;
+        case kPio: run_pio(words); break;
+        case kOtc: run_otc(); break;
+        default: {
+            char msg[96];
+            std::snprintf(msg, sizeof msg, "DMA ch%d: transfer triggered but not implemented (CHCR=0x%08X)", ch,
+                          c.chcr);
+            psx_fatal_halt(msg);
+        }
     }
 }
 
@@ -402,7 +391,8 @@ void advance_mdec_channel(int ch, uint32_t cycles) {
             if (!left_in_ram) break;
             const uint32_t run = min_u32(want - moved, left_in_ram);
             g_dma_cur_madr = a;
-            const uint32_t taken = min_u32(mdec_dma_write_words(reinterpret_cast<const uint32_t*>(g_psx_ram + a), run), run);
+            const uint32_t taken =
+                min_u32(mdec_dma_write_words(reinterpret_cast<const uint32_t*>(g_psx_ram + a), run), run);
             if (!taken) break;
             moved += taken;
             a = ram_addr(a + taken * 4u);
@@ -413,7 +403,8 @@ void advance_mdec_channel(int ch, uint32_t cycles) {
             mdec_dma_write_word(ram_load(a));
         }
     } else {
-        for (; moved < want && mdec_dma_read_ready(); ++moved, a = ram_step(a, back)) ram_store(a, mdec_dma_read_word());
+        for (; moved < want && mdec_dma_read_ready(); ++moved, a = ram_step(a, back))
+            ram_store(a, mdec_dma_read_word());
     }
     r.credit -= moved * cost;
     r.remaining -= moved;
@@ -530,7 +521,8 @@ uint32_t distance(int irq_kind) {
     if (cd.active && cd.remaining) {
         const Channel& c = g_ch[kCdrom];
         if (internal) {
-            if ((c.chcr & kChcrStart) && dpcr_enabled(kCdrom) && (from_ram(c.chcr) || cdrom_dma_ready())) d = min_u32(d, 1);
+            if ((c.chcr & kChcrStart) && dpcr_enabled(kCdrom) && (from_ram(c.chcr) || cdrom_dma_ready()))
+                d = min_u32(d, 1);
         } else if (deliver(kCdrom)) {
             d = min_u32(d, credit_gap(cd));
         }
@@ -539,7 +531,7 @@ uint32_t distance(int irq_kind) {
         if (internal) {
             if ((g_ch[kGpu].chcr & kChcrStart) && dpcr_enabled(kGpu))
                 d = min_u32(d, g_walker.phase == 3 && !gpu_queue_has_space() ? gpu_queue_cycles_to_event()
-                                                                            : dma_gpu_ll_cycles_to_event(&g_walker));
+                                                                             : dma_gpu_ll_cycles_to_event(&g_walker));
         } else if (deliver(kGpu)) {
             d = min_u32(d, dma_gpu_ll_cycles_to_event(&g_walker));
         }
@@ -682,7 +674,7 @@ bool models_accept(const Loaded& s) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
 void complete_transfer(int ch) {
     Channel& c = g_ch[ch];
@@ -697,7 +689,7 @@ void complete_transfer(int ch) {
     event_ring_record_aux(10, (uint8_t)(ch + 1), c.chcr);
 }
 
-}  // namespace psx::dma
+} // namespace psx::dma
 
 using namespace psx::dma;
 
@@ -737,15 +729,12 @@ uint32_t dma_read(uint32_t addr) {
     if (p >= kBase && p < kDpcr && !(p & 3u)) {
         const int ch = (int)((p - kBase) >> 4);
         switch ((p >> 2) & 3u) {
-        case 0:
-            return g_ch[ch].madr;
-        case 1:
-            return g_ch[ch].bcr;
-        case 2:
-            if (ch == kGpu) ll_note_chcr2_read();
-            return g_ch[ch].chcr;
-        default:
-            return g_source_model ? g_ch[ch].chcr : 0;
+            case 0: return g_ch[ch].madr;
+            case 1: return g_ch[ch].bcr;
+            case 2:
+                if (ch == kGpu) ll_note_chcr2_read();
+                return g_ch[ch].chcr;
+            default: return g_source_model ? g_ch[ch].chcr : 0;
         }
     }
     if (p == kDpcr) return g_dpcr;
@@ -762,18 +751,12 @@ void dma_write_masked(uint32_t addr, uint32_t value, uint32_t lanes) {
         const int ch = (int)((p - kBase) >> 4);
         Channel& c = g_ch[ch];
         switch ((p >> 2) & 3u) {
-        case 0:
-            c.madr = (c.madr & ~lanes) | (value & lanes);
-            return;
-        case 1:
-            c.bcr = (c.bcr & ~lanes) | (value & lanes);
-            return;
-        case 2:
-            write_chcr(ch, value, lanes);
-            return;
-        default:
-            if (g_source_model) write_chcr(ch, value, lanes);
-            return;
+            case 0: c.madr = (c.madr & ~lanes) | (value & lanes); return;
+            case 1: c.bcr = (c.bcr & ~lanes) | (value & lanes); return;
+            case 2: write_chcr(ch, value, lanes); return;
+            default:
+                if (g_source_model) write_chcr(ch, value, lanes);
+                return;
         }
     }
     if (p == kDpcr) {
@@ -901,4 +884,4 @@ int dma_snapshot_read(const uint8_t* buffer, uint32_t size) {
     return 1;
 }
 
-}  // extern "C"
+} // extern "C"

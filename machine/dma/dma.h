@@ -56,7 +56,7 @@ namespace psx {
 /* Test seam: the model selection that decides the section size and a few register rules
  * (normally read once by dma_init). */
 void dma_select_models_for_tests(bool mdec_reference, bool source_profile);
-}  // namespace psx
+} // namespace psx
 #endif
 
 #endif

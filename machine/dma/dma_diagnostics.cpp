@@ -28,7 +28,7 @@ uint64_t s_history_count = 0;
 bool s_history_recording = false;
 CdDmaHistoryRecord s_history_open = {};
 
-}  // namespace
+} // namespace
 
 void trace(uint32_t kind, uint32_t ch, uint32_t arg, uint32_t addr, uint32_t value, uint32_t mask, uint32_t dicr_before,
            uint32_t dicr_after, uint32_t istat_before, uint32_t istat_after) {
@@ -59,7 +59,7 @@ void trace(uint32_t kind, uint32_t ch, uint32_t arg, uint32_t addr, uint32_t val
 void cd_log_append(int32_t lba, uint32_t address, uint32_t length) {
     if (lba < 0) return;
     s_cd_log[s_cd_log_head] = {(uint32_t)lba, address, length};
-    ++s_cd_log_head;  // 16-bit: wraps with the ring
+    ++s_cd_log_head; // 16-bit: wraps with the ring
     ++s_cd_log_total;
 }
 
@@ -121,7 +121,7 @@ void diag_reset() {
     dma_debug_clear_cdrom_history();
 }
 
-}  // namespace psx::dma
+} // namespace psx::dma
 
 using namespace psx::dma;
 
@@ -195,4 +195,4 @@ DmaDebugState* dma_debug_get_state(DmaDebugState* out) {
     return out;
 }
 
-}  // extern "C"
+} // extern "C"

@@ -48,7 +48,7 @@ bool ll_can_run() {
            g_walker.headers < kHoldHeaderLimit && !(g_walker.phase == 3 && !gpu_queue_has_space());
 }
 
-}  // namespace
+} // namespace
 
 void ll_reset() {
     std::memset(&g_walker, 0, sizeof g_walker);
@@ -145,7 +145,7 @@ void ll_note_chcr2_read() {
     ++s_chcr2_reads_since_start;
 }
 
-}  // namespace psx::dma
+} // namespace psx::dma
 
 using namespace psx::dma;
 
@@ -185,58 +185,58 @@ uint32_t resolve(const GpuLlOps* ops, void* ctx, uint32_t a) {
 // One step; returns its cost in cycles (0: the next step follows in the same cycle).
 uint32_t ll_step(DmaGpuLlWalker* w, const GpuLlOps* ops, void* ctx) {
     switch (w->phase) {
-    case 1: {
-        w->current = resolve(ops, ctx, w->current);
-        const uint32_t header = ops->read_word(ctx, w->current);
-        if (ops->observe_header) ops->observe_header(ctx, w->current, header);
-        w->count = header >> 24;
-        w->index = 0;
-        w->next = header & 0xFFFFFFu;
-        w->headers++;
-        w->steps++;
-        if (w->count) {
-            w->phase = 2;
-            return 0;
-        }
-        w->rank++;
-        w->emit = ops->begin_node ? (ops->begin_node(ctx, w->current, 0) != 0) : 1;
-        if (w->next == DMA_GPU_LL_END) {
-            ll_end(w, ops, ctx);
-            return 0;
-        }
-        w->current = resolve(ops, ctx, w->next);
-        return 1;
-    }
-    case 2:
-        w->emit = ops->begin_node ? (ops->begin_node(ctx, w->current, w->count) != 0) : 1;
-        w->phase = 3;
-        return 1;
-    case 3: {
-        const uint32_t a = resolve(ops, ctx, w->current + 4u * w->index + 4u);
-        if (w->emit) {
-            const uint32_t word = ops->read_word(ctx, a);
-            if (ops->emit_word) ops->emit_word(ctx, a, word);
-        }
-        w->index++;
-        w->steps++;
-        if (w->index >= w->count) {
+        case 1: {
+            w->current = resolve(ops, ctx, w->current);
+            const uint32_t header = ops->read_word(ctx, w->current);
+            if (ops->observe_header) ops->observe_header(ctx, w->current, header);
+            w->count = header >> 24;
+            w->index = 0;
+            w->next = header & 0xFFFFFFu;
+            w->headers++;
+            w->steps++;
+            if (w->count) {
+                w->phase = 2;
+                return 0;
+            }
+            w->rank++;
+            w->emit = ops->begin_node ? (ops->begin_node(ctx, w->current, 0) != 0) : 1;
             if (w->next == DMA_GPU_LL_END) {
                 ll_end(w, ops, ctx);
                 return 0;
             }
-            w->phase = 1;
             w->current = resolve(ops, ctx, w->next);
+            return 1;
         }
-        return 1;
-    }
-    default:
-        w->error = 1;
-        ll_end(w, ops, ctx);
-        return 0;
+        case 2:
+            w->emit = ops->begin_node ? (ops->begin_node(ctx, w->current, w->count) != 0) : 1;
+            w->phase = 3;
+            return 1;
+        case 3: {
+            const uint32_t a = resolve(ops, ctx, w->current + 4u * w->index + 4u);
+            if (w->emit) {
+                const uint32_t word = ops->read_word(ctx, a);
+                if (ops->emit_word) ops->emit_word(ctx, a, word);
+            }
+            w->index++;
+            w->steps++;
+            if (w->index >= w->count) {
+                if (w->next == DMA_GPU_LL_END) {
+                    ll_end(w, ops, ctx);
+                    return 0;
+                }
+                w->phase = 1;
+                w->current = resolve(ops, ctx, w->next);
+            }
+            return 1;
+        }
+        default:
+            w->error = 1;
+            ll_end(w, ops, ctx);
+            return 0;
     }
 }
 
-}  // namespace
+} // namespace
 
 void dma_gpu_ll_advance(DmaGpuLlWalker* w, uint32_t cycles, const GpuLlOps* ops, void* ctx) {
     if (!ops || !cycles || !w->active || !ops->read_word) return;
@@ -279,7 +279,7 @@ void gpu_ll_complete(void*, int error) {
     complete_transfer(kGpu);
 }
 
-const GpuLlOps gpu_ll_ops = {gpu_ll_resolve_address, gpu_ll_read_word,  gpu_ll_observe_header,
+const GpuLlOps gpu_ll_ops = {gpu_ll_resolve_address, gpu_ll_read_word, gpu_ll_observe_header,
                              gpu_ll_begin_node,      gpu_ll_emit_word, gpu_ll_complete};
 
 const DmaGpuHoldRecord* dma_debug_get_gpu_hold(DmaGpuHoldTotals* out) {
@@ -293,4 +293,4 @@ void dma_debug_get_gpu_ot_stats(DmaGpuOtStats* out) {
     out->walker_active = g_walker.active;
 }
 
-}  // extern "C"
+} // extern "C"

@@ -29,13 +29,13 @@ struct PendingComplete {
 
 extern Channel g_ch[kChannels];
 extern uint32_t g_dpcr;
-extern uint32_t g_dicr;  // stored without bit 31
+extern uint32_t g_dicr; // stored without bit 31
 extern AsyncRecord g_async[kAsyncRecords];
 extern PendingComplete g_pending[kChannels];
 extern DmaGpuLlWalker g_walker;
 extern uint32_t g_start_pc[kChannels];
-extern int g_source_model;  // any source-profile model selected
-extern int g_mdec_model;    // MDEC reference model selected
+extern int g_source_model; // any source-profile model selected
+extern int g_mdec_model;   // MDEC reference model selected
 
 inline bool dpcr_enabled(int ch) { return (g_dpcr >> (3 + 4 * ch)) & 1u; }
 inline bool dicr_irq(uint32_t d) { return (d & 0x8000u) || ((d & 0x800000u) && (d & 0x7F000000u)); }
@@ -61,4 +61,4 @@ void cd_history_word(uint32_t word);
 void cd_history_close(uint32_t end_address, uint32_t words_moved, bool ended_at_once);
 void diag_reset();
 
-}  // namespace psx::dma
+} // namespace psx::dma

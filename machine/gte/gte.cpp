@@ -97,7 +97,7 @@ void gte_execute_impl(CPUState* ctx, uint32_t command, bool charge) {
     if (charge) psx_gte_set(ctx, PSX_GTE_LAT_M1[funct]);
 }
 
-}  // namespace
+} // namespace
 
 bool gte_replay_side_effects_active() { return s_replay_side_effects & 1u; }
 
@@ -198,53 +198,89 @@ void gte_pack(const GTEState* s, CPUState* ctx) {
 
 void gte_mtc2(GTEState* s, uint8_t reg, uint32_t value) {
     switch (reg) {
-    case 0: case 2: case 4:
-        s->v[reg / 2][0] = (int16_t)value;
-        s->v[reg / 2][1] = (int16_t)(value >> 16);
-        break;
-    case 1: case 3: case 5: s->v[reg / 2][2] = (int16_t)value; break;
-    case 6: s->rgbc = value; break;
-    case 7: s->otz = (uint16_t)value; break;
-    case 8: case 9: case 10: case 11: s->ir[reg - 8] = (int16_t)value; break;
-    case 12: case 13: s->sxy[reg - 12] = value; break;
-    case 14: s->sxy[2] = s->sxy[3] = value; break;
-    case 15:
-        s->sxy[0] = s->sxy[1];
-        s->sxy[1] = s->sxy[2];
-        s->sxy[2] = s->sxy[3] = value;
-        break;
-    case 16: case 17: case 18: case 19: s->sz[reg - 16] = (uint16_t)value; break;
-    case 20: case 21: case 22: case 23: s->rgb[reg - 20] = value; break;
-    case 24: case 25: case 26: case 27: s->mac[reg - 24] = (int32_t)value; break;
-    case 28:
-        s->ir[1] = (int16_t)((value & 0x1F) << 7);
-        s->ir[2] = (int16_t)(((value >> 5) & 0x1F) << 7);
-        s->ir[3] = (int16_t)(((value >> 10) & 0x1F) << 7);
-        break;
-    case 30:
-        s->lzcs = (int32_t)value;
-        s->lzcr = gte_count_leading(s->lzcs);
-        break;
-    default: break;  // ORGB, LZCR and out-of-range registers are read-only
+        case 0:
+        case 2:
+        case 4:
+            s->v[reg / 2][0] = (int16_t)value;
+            s->v[reg / 2][1] = (int16_t)(value >> 16);
+            break;
+        case 1:
+        case 3:
+        case 5: s->v[reg / 2][2] = (int16_t)value; break;
+        case 6: s->rgbc = value; break;
+        case 7: s->otz = (uint16_t)value; break;
+        case 8:
+        case 9:
+        case 10:
+        case 11: s->ir[reg - 8] = (int16_t)value; break;
+        case 12:
+        case 13: s->sxy[reg - 12] = value; break;
+        case 14: s->sxy[2] = s->sxy[3] = value; break;
+        case 15:
+            s->sxy[0] = s->sxy[1];
+            s->sxy[1] = s->sxy[2];
+            s->sxy[2] = s->sxy[3] = value;
+            break;
+        case 16:
+        case 17:
+        case 18:
+        case 19: s->sz[reg - 16] = (uint16_t)value; break;
+        case 20:
+        case 21:
+        case 22:
+        case 23: s->rgb[reg - 20] = value; break;
+        case 24:
+        case 25:
+        case 26:
+        case 27: s->mac[reg - 24] = (int32_t)value; break;
+        case 28:
+            s->ir[1] = (int16_t)((value & 0x1F) << 7);
+            s->ir[2] = (int16_t)(((value >> 5) & 0x1F) << 7);
+            s->ir[3] = (int16_t)(((value >> 10) & 0x1F) << 7);
+            break;
+        case 30:
+            s->lzcs = (int32_t)value;
+            s->lzcr = gte_count_leading(s->lzcs);
+            break;
+        default: break; // ORGB, LZCR and out-of-range registers are read-only
     }
 }
 
 uint32_t gte_mfc2(GTEState* s, uint8_t reg) {
     switch (reg) {
-    case 0: case 2: case 4: return pair(s->v[reg / 2][0], s->v[reg / 2][1]);
-    case 1: case 3: case 5: return sext16((uint16_t)s->v[reg / 2][2]);
-    case 6: return s->rgbc;
-    case 7: return s->otz;
-    case 8: case 9: case 10: case 11: return sext16((uint16_t)s->ir[reg - 8]);
-    case 12: case 13: case 14: return s->sxy[reg - 12];
-    case 15: return s->sxy[2];
-    case 16: case 17: case 18: case 19: return s->sz[reg - 16];
-    case 20: case 21: case 22: case 23: return s->rgb[reg - 20];
-    case 24: case 25: case 26: case 27: return (uint32_t)s->mac[reg - 24];
-    case 28: case 29: return gte_pack_irgb(s->ir[1], s->ir[2], s->ir[3]);
-    case 30: return (uint32_t)s->lzcs;
-    case 31: return (uint32_t)gte_count_leading(s->lzcs);
-    default: return 0;
+        case 0:
+        case 2:
+        case 4: return pair(s->v[reg / 2][0], s->v[reg / 2][1]);
+        case 1:
+        case 3:
+        case 5: return sext16((uint16_t)s->v[reg / 2][2]);
+        case 6: return s->rgbc;
+        case 7: return s->otz;
+        case 8:
+        case 9:
+        case 10:
+        case 11: return sext16((uint16_t)s->ir[reg - 8]);
+        case 12:
+        case 13:
+        case 14: return s->sxy[reg - 12];
+        case 15: return s->sxy[2];
+        case 16:
+        case 17:
+        case 18:
+        case 19: return s->sz[reg - 16];
+        case 20:
+        case 21:
+        case 22:
+        case 23: return s->rgb[reg - 20];
+        case 24:
+        case 25:
+        case 26:
+        case 27: return (uint32_t)s->mac[reg - 24];
+        case 28:
+        case 29: return gte_pack_irgb(s->ir[1], s->ir[2], s->ir[3]);
+        case 30: return (uint32_t)s->lzcs;
+        case 31: return (uint32_t)gte_count_leading(s->lzcs);
+        default: return 0;
     }
 }
 
@@ -254,51 +290,81 @@ void gte_ctc2(GTEState* s, uint8_t reg, uint32_t value) {
         m[2 * word + 1] = (int16_t)(value >> 16);
     };
     switch (reg) {
-    case 0: case 1: case 2: case 3: set_pair(s->rt, reg); break;
-    case 4: s->rt[8] = (int16_t)value; break;
-    case 5: case 6: case 7: s->tr[reg - 5] = (int32_t)value; break;
-    case 8: case 9: case 10: case 11: set_pair(s->llm, reg - 8u); break;
-    case 12: s->llm[8] = (int16_t)value; break;
-    case 13: case 14: case 15: s->bk[reg - 13] = (int32_t)value; break;
-    case 16: case 17: case 18: case 19: set_pair(s->lcm, reg - 16u); break;
-    case 20: s->lcm[8] = (int16_t)value; break;
-    case 21: case 22: case 23: s->fc[reg - 21] = (int32_t)value; break;
-    case 24: s->ofx = (int32_t)value; break;
-    case 25: s->ofy = (int32_t)value; break;
-    case 26: s->h = (uint16_t)value; break;
-    case 27: s->dqa = (int16_t)value; break;
-    case 28: s->dqb = (int32_t)value; break;
-    case 29: s->zsf3 = (int16_t)value; break;
-    case 30: s->zsf4 = (int16_t)value; break;
-    case 31: s->flag = flag_from_write(value); break;
-    default: break;
+        case 0:
+        case 1:
+        case 2:
+        case 3: set_pair(s->rt, reg); break;
+        case 4: s->rt[8] = (int16_t)value; break;
+        case 5:
+        case 6:
+        case 7: s->tr[reg - 5] = (int32_t)value; break;
+        case 8:
+        case 9:
+        case 10:
+        case 11: set_pair(s->llm, reg - 8u); break;
+        case 12: s->llm[8] = (int16_t)value; break;
+        case 13:
+        case 14:
+        case 15: s->bk[reg - 13] = (int32_t)value; break;
+        case 16:
+        case 17:
+        case 18:
+        case 19: set_pair(s->lcm, reg - 16u); break;
+        case 20: s->lcm[8] = (int16_t)value; break;
+        case 21:
+        case 22:
+        case 23: s->fc[reg - 21] = (int32_t)value; break;
+        case 24: s->ofx = (int32_t)value; break;
+        case 25: s->ofy = (int32_t)value; break;
+        case 26: s->h = (uint16_t)value; break;
+        case 27: s->dqa = (int16_t)value; break;
+        case 28: s->dqb = (int32_t)value; break;
+        case 29: s->zsf3 = (int16_t)value; break;
+        case 30: s->zsf4 = (int16_t)value; break;
+        case 31: s->flag = flag_from_write(value); break;
+        default: break;
     }
 }
 
 uint32_t gte_cfc2(GTEState* s, uint8_t reg) {
     switch (reg) {
-    case 0: case 1: case 2: case 3: return pair(s->rt[2 * reg], s->rt[2 * reg + 1]);
-    case 4: return sext16((uint16_t)s->rt[8]);
-    case 5: case 6: case 7: return (uint32_t)s->tr[reg - 5];
-    case 8: case 9: case 10: case 11: return pair(s->llm[2 * (reg - 8)], s->llm[2 * (reg - 8) + 1]);
-    case 12: return sext16((uint16_t)s->llm[8]);
-    case 13: case 14: case 15: return (uint32_t)s->bk[reg - 13];
-    case 16: case 17: case 18: case 19: return pair(s->lcm[2 * (reg - 16)], s->lcm[2 * (reg - 16) + 1]);
-    case 20: return sext16((uint16_t)s->lcm[8]);
-    case 21: case 22: case 23: return (uint32_t)s->fc[reg - 21];
-    case 24: return (uint32_t)s->ofx;
-    case 25: return (uint32_t)s->ofy;
-    case 26: return sext16(s->h);
-    case 27: return sext16((uint16_t)s->dqa);
-    case 28: return (uint32_t)s->dqb;
-    case 29: return sext16((uint16_t)s->zsf3);
-    case 30: return sext16((uint16_t)s->zsf4);
-    case 31: return s->flag;
-    default: return 0;
+        case 0:
+        case 1:
+        case 2:
+        case 3: return pair(s->rt[2 * reg], s->rt[2 * reg + 1]);
+        case 4: return sext16((uint16_t)s->rt[8]);
+        case 5:
+        case 6:
+        case 7: return (uint32_t)s->tr[reg - 5];
+        case 8:
+        case 9:
+        case 10:
+        case 11: return pair(s->llm[2 * (reg - 8)], s->llm[2 * (reg - 8) + 1]);
+        case 12: return sext16((uint16_t)s->llm[8]);
+        case 13:
+        case 14:
+        case 15: return (uint32_t)s->bk[reg - 13];
+        case 16:
+        case 17:
+        case 18:
+        case 19: return pair(s->lcm[2 * (reg - 16)], s->lcm[2 * (reg - 16) + 1]);
+        case 20: return sext16((uint16_t)s->lcm[8]);
+        case 21:
+        case 22:
+        case 23: return (uint32_t)s->fc[reg - 21];
+        case 24: return (uint32_t)s->ofx;
+        case 25: return (uint32_t)s->ofy;
+        case 26: return sext16(s->h);
+        case 27: return sext16((uint16_t)s->dqa);
+        case 28: return (uint32_t)s->dqb;
+        case 29: return sext16((uint16_t)s->zsf3);
+        case 30: return sext16((uint16_t)s->zsf4);
+        case 31: return s->flag;
+        default: return 0;
     }
 }
 
-}  // namespace VAVAdadiz::GTE
+} // namespace VAVAdadiz::GTE
 
 using namespace VAVAdadiz::GTE;
 
@@ -312,12 +378,23 @@ uint32_t gte_read_data(CPUState* ctx, unsigned reg) {
     if (reg >= 32) return 0;
     const uint32_t* d = ctx->gte_data;
     switch (reg) {
-    case 1: case 3: case 5: case 8: case 9: case 10: case 11: return sext16(d[reg]);
-    case 7: case 16: case 17: case 18: case 19: return zext16(d[reg]);
-    case 15: return d[14];
-    case 28: case 29: return packed_from_words(d);
-    case 31: return (uint32_t)gte_count_leading((int32_t)d[30]);
-    default: return d[reg];
+        case 1:
+        case 3:
+        case 5:
+        case 8:
+        case 9:
+        case 10:
+        case 11: return sext16(d[reg]);
+        case 7:
+        case 16:
+        case 17:
+        case 18:
+        case 19: return zext16(d[reg]);
+        case 15: return d[14];
+        case 28:
+        case 29: return packed_from_words(d);
+        case 31: return (uint32_t)gte_count_leading((int32_t)d[30]);
+        default: return d[reg];
     }
 }
 
@@ -333,39 +410,49 @@ void gte_write_data(CPUState* ctx, unsigned reg, uint32_t value) {
     uint32_t* d = ctx->gte_data;
     const bool tell_pgxp = !gte_replay_side_effects_active();
     switch (reg) {
-    case 1: case 3: case 5: case 8: d[reg] = sext16(value); break;
-    case 9: case 10: case 11:
-        d[reg] = sext16(value);
-        d[28] = d[29] = packed_from_words(d);
-        break;
-    case 7: case 16: case 17: case 18: case 19: d[reg] = zext16(value); break;
-    case 12: case 13:
-        d[reg] = value;
-        if (tell_pgxp) pgxp_gte_reg_written(reg, value);
-        break;
-    case 14:
-        d[14] = d[15] = value;
-        if (tell_pgxp) pgxp_gte_reg_written(reg, value);
-        break;
-    case 15:
-        d[12] = d[13];
-        d[13] = d[14];
-        d[14] = d[15] = value;
-        if (tell_pgxp) pgxp_gte_reg_written(reg, value);
-        break;
-    case 28:
-        d[9] = (value & 0x1Fu) << 7;
-        d[10] = ((value >> 5) & 0x1Fu) << 7;
-        d[11] = ((value >> 10) & 0x1Fu) << 7;
-        d[28] = d[29] = value & 0x7FFFu;
-        break;
-    case 29: d[28] = d[29] = packed_from_words(d); break;
-    case 30:
-        d[30] = value;
-        d[31] = (uint32_t)gte_count_leading((int32_t)value);
-        break;
-    case 31: d[31] = (uint32_t)gte_count_leading((int32_t)d[30]); break;
-    default: d[reg] = value; break;
+        case 1:
+        case 3:
+        case 5:
+        case 8: d[reg] = sext16(value); break;
+        case 9:
+        case 10:
+        case 11:
+            d[reg] = sext16(value);
+            d[28] = d[29] = packed_from_words(d);
+            break;
+        case 7:
+        case 16:
+        case 17:
+        case 18:
+        case 19: d[reg] = zext16(value); break;
+        case 12:
+        case 13:
+            d[reg] = value;
+            if (tell_pgxp) pgxp_gte_reg_written(reg, value);
+            break;
+        case 14:
+            d[14] = d[15] = value;
+            if (tell_pgxp) pgxp_gte_reg_written(reg, value);
+            break;
+        case 15:
+            d[12] = d[13];
+            d[13] = d[14];
+            d[14] = d[15] = value;
+            if (tell_pgxp) pgxp_gte_reg_written(reg, value);
+            break;
+        case 28:
+            d[9] = (value & 0x1Fu) << 7;
+            d[10] = ((value >> 5) & 0x1Fu) << 7;
+            d[11] = ((value >> 10) & 0x1Fu) << 7;
+            d[28] = d[29] = value & 0x7FFFu;
+            break;
+        case 29: d[28] = d[29] = packed_from_words(d); break;
+        case 30:
+            d[30] = value;
+            d[31] = (uint32_t)gte_count_leading((int32_t)value);
+            break;
+        case 31: d[31] = (uint32_t)gte_count_leading((int32_t)d[30]); break;
+        default: d[reg] = value; break;
     }
 }
 
@@ -397,4 +484,4 @@ void gte_replay_side_effects_end(void) {
     s_replay_side_effects &= (uint8_t)~1u;
 }
 
-}  // extern "C"
+} // extern "C"

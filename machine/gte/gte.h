@@ -72,10 +72,10 @@ enum : uint32_t {
 
 /* Cycles minus one per command, indexed by funct. */
 inline constexpr uint8_t PSX_GTE_LAT_M1[64] = {
-    14, 14, 0, 0, 0, 0, 7, 0, 0, 0, 0, 0, 5, 0, 0, 0,    // 0x00
-    7, 7, 7, 18, 12, 0, 43, 0, 0, 0, 7, 16, 10, 0, 13, 0, // 0x10
-    29, 0, 0, 0, 0, 0, 0, 0, 4, 7, 16, 0, 0, 4, 4, 0,    // 0x20
-    22, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 4, 38,    // 0x30
+    14, 14, 0, 0,  0,  0, 7,  0, 0, 0, 0,  0,  5,  0, 0,  0,  // 0x00
+    7,  7,  7, 18, 12, 0, 43, 0, 0, 0, 7,  16, 10, 0, 13, 0,  // 0x10
+    29, 0,  0, 0,  0,  0, 0,  0, 4, 7, 16, 0,  0,  4, 4,  0,  // 0x20
+    22, 0,  0, 0,  0,  0, 0,  0, 0, 0, 0,  0,  0,  4, 4,  38, // 0x30
 };
 
 /* Packed 5:5:5 colour of IR1..IR3 (what IRGB and ORGB read back). */
@@ -124,7 +124,7 @@ uint32_t gte_unr_divide(uint32_t h, uint32_t sz3, bool* overflow);
 
 bool gte_replay_side_effects_active();
 
-}  // namespace VAVAdadiz::GTE
+} // namespace VAVAdadiz::GTE
 
 namespace psx {
 /* Services of neighbours the GTE calls into; the integration wires them, and an
@@ -136,7 +136,7 @@ struct GteHooks {
     void (*ws_note_sxy)(int16_t sx, int16_t sy);
 };
 extern GteHooks g_gte_hooks;
-}  // namespace psx
+} // namespace psx
 #endif
 
 #endif

@@ -13,10 +13,9 @@ constexpr int64_t kMax44 = (int64_t(1) << 43) - 1;
 constexpr int64_t kMin44 = -(int64_t(1) << 43);
 
 struct Cmd {
-    int shift;   // 12 with sf
-    int32_t lo;  // IR lower bound: 0 with lm
-    explicit Cmd(uint32_t command)
-        : shift((command >> 19) & 1u ? 12 : 0), lo((command >> 10) & 1u ? 0 : -0x8000) {}
+    int shift;  // 12 with sf
+    int32_t lo; // IR lower bound: 0 with lm
+    explicit Cmd(uint32_t command) : shift((command >> 19) & 1u ? 12 : 0), lo((command >> 10) & 1u ? 0 : -0x8000) {}
 };
 
 inline void check44(GTEState* s, int k, int64_t v) {
@@ -230,7 +229,7 @@ void avsz(GTEState* s, int16_t zsf, uint32_t zsum) {
     s->otz = (uint16_t)otz;
 }
 
-}  // namespace
+} // namespace
 
 uint32_t gte_unr_divide(uint32_t h, uint32_t sz3, bool* overflow) {
     if (h >= sz3 * 2) {
@@ -238,7 +237,7 @@ uint32_t gte_unr_divide(uint32_t h, uint32_t sz3, bool* overflow) {
         return 0x1FFFF;
     }
     *overflow = false;
-    const int z = __builtin_clz(sz3) - 16;  // sz3 is non-zero here
+    const int z = __builtin_clz(sz3) - 16; // sz3 is non-zero here
     const int64_t n = (int64_t)h << z;
     int64_t d = (int64_t)(sz3 << z);
     const int64_t u = kUnrTable[(d - 0x7FC0) >> 7] + 0x101;
@@ -491,30 +490,30 @@ void gte_gpl(GTEState* s, uint32_t command) {
 
 bool gte_dispatch(GTEState* s, uint32_t command) {
     switch (command & 0x3Fu) {
-    case 0x01: gte_rtps(s, command); return true;
-    case 0x06: gte_nclip(s, command); return true;
-    case 0x0C: gte_op(s, command); return true;
-    case 0x10: gte_dpcs(s, command); return true;
-    case 0x11: gte_intpl(s, command); return true;
-    case 0x12: gte_mvmva(s, command); return true;
-    case 0x13: gte_ncds(s, command); return true;
-    case 0x14: gte_cdp(s, command); return true;
-    case 0x16: gte_ncdt(s, command); return true;
-    case 0x1B: gte_nccs(s, command); return true;
-    case 0x1C: gte_cc(s, command); return true;
-    case 0x1E: gte_ncs(s, command); return true;
-    case 0x20: gte_nct(s, command); return true;
-    case 0x28: gte_sqr(s, command); return true;
-    case 0x29: gte_dpcl(s, command); return true;
-    case 0x2A: gte_dpct(s, command); return true;
-    case 0x2D: gte_avsz3(s, command); return true;
-    case 0x2E: gte_avsz4(s, command); return true;
-    case 0x30: gte_rtpt(s, command); return true;
-    case 0x3D: gte_gpf(s, command); return true;
-    case 0x3E: gte_gpl(s, command); return true;
-    case 0x3F: gte_ncct(s, command); return true;
-    default: return false;
+        case 0x01: gte_rtps(s, command); return true;
+        case 0x06: gte_nclip(s, command); return true;
+        case 0x0C: gte_op(s, command); return true;
+        case 0x10: gte_dpcs(s, command); return true;
+        case 0x11: gte_intpl(s, command); return true;
+        case 0x12: gte_mvmva(s, command); return true;
+        case 0x13: gte_ncds(s, command); return true;
+        case 0x14: gte_cdp(s, command); return true;
+        case 0x16: gte_ncdt(s, command); return true;
+        case 0x1B: gte_nccs(s, command); return true;
+        case 0x1C: gte_cc(s, command); return true;
+        case 0x1E: gte_ncs(s, command); return true;
+        case 0x20: gte_nct(s, command); return true;
+        case 0x28: gte_sqr(s, command); return true;
+        case 0x29: gte_dpcl(s, command); return true;
+        case 0x2A: gte_dpct(s, command); return true;
+        case 0x2D: gte_avsz3(s, command); return true;
+        case 0x2E: gte_avsz4(s, command); return true;
+        case 0x30: gte_rtpt(s, command); return true;
+        case 0x3D: gte_gpf(s, command); return true;
+        case 0x3E: gte_gpl(s, command); return true;
+        case 0x3F: gte_ncct(s, command); return true;
+        default: return false;
     }
 }
 
-}  // namespace VAVAdadiz::GTE
+} // namespace VAVAdadiz::GTE

@@ -33,7 +33,7 @@ uint64_t g_spu_sample_last_service_phase = 0;
 namespace {
 
 constexpr uint32_t kNone = 0xFFFFFFFFu;
-constexpr uint64_t kGpuClocksPerCycleQ16 = 103896;  // GPU clocks per guest cycle, x65,536
+constexpr uint64_t kGpuClocksPerCycleQ16 = 103896; // GPU clocks per guest cycle, x65,536
 constexpr uint32_t kHblankClocks = 200;
 constexpr uint32_t kRasterSearchPhases = 1056;
 constexpr uint32_t kFieldFirstPeriod = 566122;
@@ -62,7 +62,7 @@ PsxRasterState s_rs{};
 uint32_t s_test_event = kNone;
 void (*s_test_on_event)() = nullptr;
 std::vector<uint32_t> s_test_steps;
-bool s_test_logging = false;  // only an armed test records steps
+bool s_test_logging = false; // only an armed test records steps
 
 [[noreturn]] void stop(const char* msg) {
     fputs(msg, stderr);
@@ -94,7 +94,7 @@ uint64_t cycles_for_clocks(uint64_t clocks, uint32_t frac) {
 // ---- raster clock ----
 
 struct PhaseEnd {
-    bool hblank = false;     // an active phase ended
+    bool hblank = false; // an active phase ended
     bool level_change = false;
     bool rise = false;
 };
@@ -214,7 +214,8 @@ void raster_reset() {
 // ---- native and field clocks ----
 
 uint32_t frame_length() {
-    if (s_raster_on) return s_next_vblank_cycle < 0 ? kNone : (uint32_t)(s_next_vblank_cycle - (int64_t)s_rs.rise_cycle);
+    if (s_raster_on)
+        return s_next_vblank_cycle < 0 ? kNone : (uint32_t)(s_next_vblank_cycle - (int64_t)s_rs.rise_cycle);
     if (s_field_on) return s_next_period;
     return g_psx_vblank_cycles;
 }
@@ -274,10 +275,9 @@ void fire_vblank_edge() {
 void raster_to_wire(const PsxRasterState& r, uint8_t* b) {
     le::put64(b, r.cycle);
     le::put64(b + 8, r.rise_cycle);
-    const uint32_t words[] = {r.fraction, r.line_counter, r.phase,        r.alternation,   r.line,
-                              r.lines,    r.field,        r.display_mode, r.display_start, r.display_end,
-                              r.in_vblank, r.rises,       r.display_area_y, r.display_line, r.vram_line,
-                              r.odd_line};
+    const uint32_t words[] = {r.fraction,       r.line_counter, r.phase,         r.alternation, r.line,      r.lines,
+                              r.field,          r.display_mode, r.display_start, r.display_end, r.in_vblank, r.rises,
+                              r.display_area_y, r.display_line, r.vram_line,     r.odd_line};
     for (size_t i = 0; i < sizeof words / sizeof words[0]; ++i) le::put32(b + 16 + 4 * i, words[i]);
 }
 
@@ -285,10 +285,9 @@ PsxRasterState raster_from_wire(const uint8_t* b) {
     PsxRasterState r;
     r.cycle = le::get64(b);
     r.rise_cycle = le::get64(b + 8);
-    uint32_t* words[] = {&r.fraction,     &r.line_counter,  &r.phase,         &r.alternation, &r.line,
-                         &r.lines,        &r.field,         &r.display_mode,  &r.display_start,
-                         &r.display_end,  &r.in_vblank,     &r.rises,         &r.display_area_y,
-                         &r.display_line, &r.vram_line,     &r.odd_line};
+    uint32_t* words[] = {&r.fraction,       &r.line_counter, &r.phase,         &r.alternation, &r.line,      &r.lines,
+                         &r.field,          &r.display_mode, &r.display_start, &r.display_end, &r.in_vblank, &r.rises,
+                         &r.display_area_y, &r.display_line, &r.vram_line,     &r.odd_line};
     for (size_t i = 0; i < sizeof words / sizeof words[0]; ++i) *words[i] = le::get32(b + 16 + 4 * i);
     return r;
 }
@@ -297,7 +296,7 @@ void raster_require_sync(const char* msg) {
     if (s_rs.cycle != psx_cycle_count) stop(msg);
 }
 
-}  // namespace
+} // namespace
 
 namespace psx {
 void frame_clock_test_arm_event(uint32_t cycles, void (*on_event)()) {
@@ -313,7 +312,7 @@ void frame_clock_test_reset() {
     s_test_logging = false;
     s_cycles_since_vblank = 0;
 }
-}  // namespace psx
+} // namespace psx
 
 extern "C" {
 
@@ -353,7 +352,8 @@ void interrupts_frame_clock_init(void) {
         if (!env_is(status, kStatusModel) || !s_raster_on)
             stop("[input-raster-status] invalid model or missing NTSC raster clock\n");
         s_gpustat_on = true;
-        fprintf(stderr, "[input-raster-status] experimental source GPUSTAT31/13; native readiness and rendering retained\n");
+        fprintf(stderr,
+                "[input-raster-status] experimental source GPUSTAT31/13; native readiness and rendering retained\n");
     }
     interrupts_sio_seq_resync();
 }
@@ -398,7 +398,7 @@ void interrupts_service_scheduled_events(void) {
         s_sio_seq_seen = seq;
         s_sio_change_cycle = psx_cycle_count;
     }
-    if (s_test_logging) return;  // a scripted event stands in for the clock's own edges
+    if (s_test_logging) return; // a scripted event stands in for the clock's own edges
     if (s_raster_on) {
         if (s_undelivered > 0 && !held_for_sio()) fire_vblank_edge();
         return;
@@ -458,8 +458,9 @@ uint32_t interrupts_get_cycles_since_vblank(void) { return s_cycles_since_vblank
 
 void interrupts_set_cycles_since_vblank(uint32_t cycles) {
     if (comparison_profile() && !s_raster_restored)
-        stop("[input-field-clock] refuse: comparison profile restore without BS_SEC_RASTER (raster clock would be a "
-             "stub)\n");
+        stop(
+            "[input-field-clock] refuse: comparison profile restore without BS_SEC_RASTER (raster clock would be a "
+            "stub)\n");
     s_cycles_since_vblank = cycles;
 }
 
@@ -481,25 +482,22 @@ void interrupts_raster_gp1(uint32_t word) {
     raster_require_sync(msg);
     const uint32_t cmd = (word >> 24) & 0x3F;
     switch (cmd) {
-    case 0x00:
-        s_rs.display_mode = 0;
-        s_rs.display_start = 16;
-        s_rs.display_end = 256;
-        s_rs.display_area_y = 0;
-        break;
-    case 0x05:
-        s_rs.display_area_y = (word >> 10) & 0x1FF;
-        return;
-    case 0x07:
-        s_rs.display_start = word & 0x3FF;
-        s_rs.display_end = (word >> 10) & 0x3FF;
-        break;
-    case 0x08:
-        if (word & 0x08) stop(msg);
-        s_rs.display_mode = word & 0xF7;
-        break;
-    default:
-        return;
+        case 0x00:
+            s_rs.display_mode = 0;
+            s_rs.display_start = 16;
+            s_rs.display_end = 256;
+            s_rs.display_area_y = 0;
+            break;
+        case 0x05: s_rs.display_area_y = (word >> 10) & 0x1FF; return;
+        case 0x07:
+            s_rs.display_start = word & 0x3FF;
+            s_rs.display_end = (word >> 10) & 0x3FF;
+            break;
+        case 0x08:
+            if (word & 0x08) stop(msg);
+            s_rs.display_mode = word & 0xF7;
+            break;
+        default: return;
     }
     raster_ravedaute();
     g_psx_cycle_fast_limit = 0;
@@ -579,7 +577,7 @@ void interrupts_raster_wire_write(uint8_t* buf) {
 int interrupts_raster_wire_read(const uint8_t* buf, size_t size) {
     if (!buf || size != PSX_RASTER_WIRE_BYTES) return 0;
     const PsxRasterState r = raster_from_wire(buf);
-    if (!raster_state_valid(r)) return 0;  // checked before it lands, so a refusal leaves the clock intact
+    if (!raster_state_valid(r)) return 0; // checked before it lands, so a refusal leaves the clock intact
     s_rs = r;
     return 1;
 }
@@ -629,4 +627,4 @@ int interrupts_raster_perturb(const char* name) {
     return 1;
 }
 
-}  // extern "C"
+} // extern "C"

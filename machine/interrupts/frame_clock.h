@@ -108,7 +108,7 @@ void frame_clock_test_arm_event(uint32_t cycles, void (*on_event)());
 /* Sizes of the advances the device service made since the last reset. */
 const std::vector<uint32_t>& frame_clock_test_steps();
 void frame_clock_test_reset();
-}  // namespace psx
+} // namespace psx
 #endif
 
 #endif

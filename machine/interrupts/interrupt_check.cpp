@@ -51,7 +51,7 @@ uint64_t g_exc_src_cycles[12];
 IrqContextRecord g_irqctx_ring[PSX_IRQCTX_RING_SIZE];
 uint64_t g_irqctx_seq = 0;
 
-}  // extern "C"
+} // extern "C"
 
 namespace {
 
@@ -374,7 +374,7 @@ void deliver(CPUState* cpu, uint32_t check_pc) {
     int32_t saved_pending_longjmp = g_pending_exception_longjmp;
     g_exception_owner_fiber = psx_fiber_current();
     g_pending_exception_longjmp = 0;
-    if (g_psx_call_bail) g_psx_call_bail = 0;  // a bail left over from before cannot belong to the handler
+    if (g_psx_call_bail) g_psx_call_bail = 0; // a bail left over from before cannot belong to the handler
     int32_t saved_interp = g_dirty_interp_active;
     g_dirty_interp_active = 0;
     const int latch_setting = env_clear_latch();
@@ -414,14 +414,11 @@ void deliver(CPUState* cpu, uint32_t check_pc) {
             a = reason != PSX_EXC_ESCAPE_SENTINEL && g_exception_real_epc && same_pc(cpu->pc, g_exception_real_epc);
             break;
         case 2:
-            a = reason != PSX_EXC_ESCAPE_SENTINEL && g_exception_real_epc &&
-                same_pc(cpu->pc, g_exception_real_epc) && v_tcb == s_tcb && v_tcb;
+            a = reason != PSX_EXC_ESCAPE_SENTINEL && g_exception_real_epc && same_pc(cpu->pc, g_exception_real_epc) &&
+                v_tcb == s_tcb && v_tcb;
             break;
-        case 3:
-            a = rfe_or_switch && v_tcb && v_tcb == s_tcb;
-            break;
-        default:
-            a = false;
+        case 3: a = rfe_or_switch && v_tcb && v_tcb == s_tcb; break;
+        default: a = false;
     }
     if (v_tcb == s_tcb && g_exception_real_epc == kSentinel && v_tcb && rfe_or_switch) {
         if (psx_scheduler_top_level_resume_active()) {
@@ -558,14 +555,14 @@ void deliver(CPUState* cpu, uint32_t check_pc) {
     longjmp(exception_jmpbuf, value);
 }
 
-}  // namespace
+} // namespace
 
 namespace psx {
 void interrupts_set_exception_state(bool in_exception, int32_t nest_depth) {
     s_in_exception = in_exception;
     s_nest_depth = nest_depth;
 }
-}  // namespace psx
+} // namespace psx
 
 extern "C" {
 
@@ -991,4 +988,4 @@ int interrupts_timing_perturb(const char* name) {
 
 void interrupts_note_vblank_edge(void) { s_checks_since_vblank = 0; }
 
-}  // extern "C"
+} // extern "C"

@@ -157,13 +157,11 @@ PSX_EXPORT uint64_t psx_interrupt_total_checks(void);
 PSX_EXPORT uint32_t psx_interrupt_fast_maintenance(void);
 PSX_EXPORT uint32_t psx_interrupt_last_outcome(void);
 PSX_EXPORT void psx_get_freeze_diag(uint64_t* total_checks, uint32_t* checks_since_vblank, int* in_exception,
-                                    uint64_t* cooldown_left, uint64_t* exceptions_entered,
-                                    uint64_t* nested_refusals);
+                                    uint64_t* cooldown_left, uint64_t* exceptions_entered, uint64_t* nested_refusals);
 PSX_EXPORT void psx_interrupt_delivery_diag(uint64_t* deferred, uint64_t* yes, uint64_t* none_pending,
                                             uint64_t* sr_masked, uint64_t* cooldown, uint64_t* nested);
-PSX_EXPORT void psx_interrupt_check_path_diag(uint64_t* calls, uint64_t* masked, uint64_t* idle,
-                                              uint64_t* total_checks, uint64_t* delivery_part,
-                                              uint64_t* delivered);
+PSX_EXPORT void psx_interrupt_check_path_diag(uint64_t* calls, uint64_t* masked, uint64_t* idle, uint64_t* total_checks,
+                                              uint64_t* delivery_part, uint64_t* delivered);
 PSX_EXPORT void interrupts_cosim_dump(uint32_t* cycles_since_vblank, int* in_exception);
 PSX_EXPORT uint64_t interrupts_cosim_hash(uint64_t h);
 PSX_EXPORT void interrupts_log_last_vblank_irqctx(const char* label);
@@ -182,7 +180,7 @@ static_assert(offsetof(IrqContextRecord, exit_cycle) == 112, "IrqContextRecord i
 namespace psx {
 /* Enters or leaves the in-exception state around a handler (delivery and tests). */
 void interrupts_set_exception_state(bool in_exception, int32_t nest_depth);
-}  // namespace psx
+} // namespace psx
 #endif
 
 #endif

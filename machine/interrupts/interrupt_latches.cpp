@@ -19,7 +19,7 @@ uint32_t s_last_check_pc = 0;
 uint64_t s_last_check_cycle = kNoCheckCycle;
 uint32_t s_compiled_resume_pc = 0;
 int32_t s_host_call_depth = 0;
-}  // namespace
+} // namespace
 
 namespace psx {
 void irq_latch_set_compiled_resume_pc(uint32_t pc) { s_compiled_resume_pc = pc; }
@@ -28,7 +28,7 @@ void irq_latch_record_check(uint32_t pc, uint64_t cycle) {
     s_last_check_pc = pc;
     s_last_check_cycle = cycle;
 }
-}  // namespace psx
+} // namespace psx
 
 extern "C" {
 
@@ -49,8 +49,7 @@ uint32_t psx_last_irq_check_pc(void) { return s_last_check_pc; }
 uint64_t psx_last_irq_check_cycle(void) { return s_last_check_cycle; }
 
 int psx_interrupts_checked_at_current_cycle(uint32_t pc) {
-    return s_last_check_cycle == psx_get_cycle_count() &&
-           (pc & 0x1FFFFFFFu) == (s_last_check_pc & 0x1FFFFFFFu);
+    return s_last_check_cycle == psx_get_cycle_count() && (pc & 0x1FFFFFFFu) == (s_last_check_pc & 0x1FFFFFFFu);
 }
 
 int psx_irq_resume_context_snapshot_safe_at(uint32_t pc) {
@@ -60,7 +59,7 @@ int psx_irq_resume_context_snapshot_safe_at(uint32_t pc) {
     if (psx_get_in_exception() || g_call_unit_depth || g_psx_dispatch_depth > 1) return 0;
     if (!pc || (pc & 3)) return 0;
     if (g_dirty_safe_resume_pc && (g_dirty_safe_resume_pc & 0x1FFFFFFFu) == (pc & 0x1FFFFFFFu) && site <= 6)
-        return site != 5;  // site 5 publishes before the interpreted state is settled
+        return site != 5; // site 5 publishes before the interpreted state is settled
     return 0;
 }
 
@@ -95,4 +94,4 @@ uint32_t cycles_to_next_event(void) {
     return d;
 }
 
-}  // extern "C"
+} // extern "C"

@@ -39,7 +39,7 @@ namespace psx {
 void irq_latch_set_compiled_resume_pc(uint32_t pc);
 void irq_latch_set_last_check_pc(uint32_t pc);
 void irq_latch_record_check(uint32_t pc, uint64_t cycle);
-}  // namespace psx
+} // namespace psx
 #endif
 
 #endif

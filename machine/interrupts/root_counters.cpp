@@ -77,7 +77,7 @@ void fire(int i) {
         psx_irq_raise(timer_irq[i], (uint32_t)i);
         c.mode |= 0x400;
     }
-    if (!(c.mode & 0x40)) c.mode &= ~0x70u;  // one shot
+    if (!(c.mode & 0x40)) c.mode &= ~0x70u; // one shot
     event_ring_record_aux(10, (uint8_t)(24 + i), c.count);
 }
 
@@ -146,10 +146,10 @@ void t1_write(uint32_t reg, uint32_t value) {
             s_t1.gate = 1;
         } else {
             switch ((s_t1.mode >> 1) & 3) {
-            case 0: s_t1.gate = s_t1.last_level ? 0 : 1; break;
-            case 1: s_t1.gate = 1; break;
-            case 2: s_t1.gate = (int32_t)s_t1.last_level; break;
-            default: s_t1.gate = -1; break;
+                case 0: s_t1.gate = s_t1.last_level ? 0 : 1; break;
+                case 1: s_t1.gate = 1; break;
+                case 2: s_t1.gate = (int32_t)s_t1.last_level; break;
+                default: s_t1.gate = -1; break;
             }
         }
     } else if (reg == 0) {
@@ -258,9 +258,10 @@ void read_profiles() {
             !getenv("PSX_INPUT_ROUTE_FILE"))
             stop("[timer1-source-clock] requires named model, file route and NTSC raster clock\n");
         s_t1_on = true;
-        fputs("[timer1-source-clock] experimental source-profile timer1; IRQ-enabled modes and restore unsupported; "
-              "timer2 has a separate option\n",
-              stderr);
+        fputs(
+            "[timer1-source-clock] experimental source-profile timer1; IRQ-enabled modes and restore unsupported; "
+            "timer2 has a separate option\n",
+            stderr);
     }
     const char* t2 = getenv("PSX_TIMER2_MODEL");
     if (t2 && *t2) {
@@ -287,7 +288,7 @@ bool decode(uint32_t addr, int* i, uint32_t* reg) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -313,14 +314,14 @@ uint32_t timers_read(uint32_t addr) {
     }
     RootCounter& c = s_ctr[i];
     switch (reg) {
-    case 0: return c.count;
-    case 4: {
-        const uint32_t v = c.mode;
-        c.mode &= ~0x1800u;
-        return v;
-    }
-    case 8: return c.target;
-    default: return 0;
+        case 0: return c.count;
+        case 4: {
+            const uint32_t v = c.mode;
+            c.mode &= ~0x1800u;
+            return v;
+        }
+        case 8: return c.target;
+        default: return 0;
     }
 }
 
@@ -345,23 +346,23 @@ void timers_write(uint32_t addr, uint32_t value) {
     }
     RootCounter& c = s_ctr[i];
     switch (reg) {
-    case 0: c.count = (uint16_t)value; break;
-    case 4:
-        c.mode = (value & 0x3FF) | 0x400;
-        c.count = 0;
-        c.toggle = 0;
-        s_rem[i] = 0;
-        event_ring_record_aux(9, (uint8_t)(0x18 + i), c.target);
-        break;
-    case 8: c.target = (uint16_t)value; break;
-    default: break;
+        case 0: c.count = (uint16_t)value; break;
+        case 4:
+            c.mode = (value & 0x3FF) | 0x400;
+            c.count = 0;
+            c.toggle = 0;
+            s_rem[i] = 0;
+            event_ring_record_aux(9, (uint8_t)(0x18 + i), c.target);
+            break;
+        case 8: c.target = (uint16_t)value; break;
+        default: break;
     }
 }
 
 void timers_advance(uint32_t n) {
     if (!n) return;
     for (int i = 0; i < 3; ++i) {
-        if (i == 1 && s_t1_on) continue;  // the raster clock drives it
+        if (i == 1 && s_t1_on) continue; // the raster clock drives it
         if (i == 2 && s_t2_on) {
             if (s_t2.deadline - s_t2.elapsed < n) stop("[timer2-source-clock] scheduler crossed timer deadline\n");
             s_t2.elapsed += n;
@@ -432,7 +433,7 @@ void timers_get_snapshot(uint16_t counts[3], uint32_t modes[3], uint16_t targets
         toggles[1] = remainders[1] = 0;
     }
     if (s_t2_on) {
-        Timer2Model copy = s_t2;  // brought up to date without touching the live model
+        Timer2Model copy = s_t2; // brought up to date without touching the live model
         t2_step(copy, copy.elapsed);
         counts[2] = (uint16_t)copy.count;
         modes[2] = copy.mode;
@@ -482,7 +483,7 @@ void timers_source_wire_write(uint8_t* buf) {
     put32(16, s_t1.last_level);
     put32(20, (uint32_t)s_t1.last_cycle);
     put32(24, (uint32_t)(s_t1.last_cycle >> 32));
-    const uint32_t t2[] = {s_t2.count, s_t2.mode, s_t2.target, s_t2.rem,
+    const uint32_t t2[] = {s_t2.count,    s_t2.mode,  s_t2.target,  s_t2.rem,
                            s_t2.irq_done, s_t2.armed, s_t2.elapsed, s_t2.deadline};
     for (size_t k = 0; k < 8; ++k) put32(28 + 4 * k, t2[k]);
 }
@@ -500,7 +501,7 @@ int timers_source_wire_read(const uint8_t* buf, size_t size) {
     s_t1.gate = (int32_t)get32(12);
     s_t1.last_level = get32(16);
     s_t1.last_cycle = get32(20) | (uint64_t)get32(24) << 32;
-    uint32_t* t2[] = {&s_t2.count, &s_t2.mode, &s_t2.target, &s_t2.rem,
+    uint32_t* t2[] = {&s_t2.count,    &s_t2.mode,  &s_t2.target,  &s_t2.rem,
                       &s_t2.irq_done, &s_t2.armed, &s_t2.elapsed, &s_t2.deadline};
     for (size_t k = 0; k < 8; ++k) *t2[k] = get32(28 + 4 * k);
     return 1;
@@ -533,8 +534,10 @@ void timers_source_raster_event(void*, uint64_t cycle, int kind, int level) {
     } else if (sync == 0) {
         s_t1.gate = level ? 0 : 1;
     } else {
-        if (level && s_t1.gate < 0) s_t1.gate = 0;
-        else if (!level && s_t1.gate == 0) s_t1.gate = 1;
+        if (level && s_t1.gate < 0)
+            s_t1.gate = 0;
+        else if (!level && s_t1.gate == 0)
+            s_t1.gate = 1;
     }
 }
 
@@ -544,4 +547,4 @@ int timers_source_perturb(const char* name) {
     return 1;
 }
 
-}  // extern "C"
+} // extern "C"

@@ -93,77 +93,76 @@ void call_handler(CPUState* ctx, uint32_t handler) {
 bool event_call(CPUState* ctx, uint32_t f, uint32_t table, uint32_t n, const uint32_t a[4], uint32_t* result) {
     uint32_t cost;
     switch (f) {
-    case 0x07:  // DeliverEvent
-        for (uint32_t i = 0; i < n; ++i) {
-            const uint32_t e = evcb(table, i);
-            if (ctx->read_word(e + 4) != kEnabled || ctx->read_word(e) != a[0] || ctx->read_word(e + 8) != a[1])
-                continue;
-            const uint32_t mode = ctx->read_word(e + 12);
-            const uint32_t handler = ctx->read_word(e + 16);
-            if (mode == kModeHandler && handler)
-                call_handler(ctx, handler);
-            else if (mode == kModeMark)
-                ctx->write_word(e + 4, kReady);
-        }
-        *result = 0;
-        cost = 12 * n + 36;
-        break;
-    case 0x08: {  // OpenEvent
-        uint32_t i = 0;
-        *result = 0xFFFFFFFFu;
-        for (; i < n; ++i) {
-            const uint32_t e = evcb(table, i);
-            if (ctx->read_word(e + 4) != kFree) continue;
-            ctx->write_word(e, a[0]);
-            ctx->write_word(e + 8, a[1]);
-            ctx->write_word(e + 12, a[2]);
-            ctx->write_word(e + 16, a[3]);
-            ctx->write_word(e + 4, kDisabled);
-            *result = kHandleTag | i;
-            ++i;
+        case 0x07: // DeliverEvent
+            for (uint32_t i = 0; i < n; ++i) {
+                const uint32_t e = evcb(table, i);
+                if (ctx->read_word(e + 4) != kEnabled || ctx->read_word(e) != a[0] || ctx->read_word(e + 8) != a[1])
+                    continue;
+                const uint32_t mode = ctx->read_word(e + 12);
+                const uint32_t handler = ctx->read_word(e + 16);
+                if (mode == kModeHandler && handler)
+                    call_handler(ctx, handler);
+                else if (mode == kModeMark)
+                    ctx->write_word(e + 4, kReady);
+            }
+            *result = 0;
+            cost = 12 * n + 36;
+            break;
+        case 0x08: { // OpenEvent
+            uint32_t i = 0;
+            *result = 0xFFFFFFFFu;
+            for (; i < n; ++i) {
+                const uint32_t e = evcb(table, i);
+                if (ctx->read_word(e + 4) != kFree) continue;
+                ctx->write_word(e, a[0]);
+                ctx->write_word(e + 8, a[1]);
+                ctx->write_word(e + 12, a[2]);
+                ctx->write_word(e + 16, a[3]);
+                ctx->write_word(e + 4, kDisabled);
+                *result = kHandleTag | i;
+                ++i;
+                break;
+            }
+            cost = 6 * i + 40;
             break;
         }
-        cost = 6 * i + 40;
-        break;
-    }
-    case 0x09:  // CloseEvent
-        ctx->write_word(evcb(table, a[0] & 0xFFFF) + 4, kFree);
-        *result = 1;
-        cost = 36;
-        break;
-    case 0x0B: {  // TestEvent
-        const uint32_t s = evcb(table, a[0] & 0xFFFF) + 4;
-        *result = 0;
-        if (ctx->read_word(s) == kReady) {
-            ctx->write_word(s, kEnabled);
+        case 0x09: // CloseEvent
+            ctx->write_word(evcb(table, a[0] & 0xFFFF) + 4, kFree);
             *result = 1;
+            cost = 36;
+            break;
+        case 0x0B: { // TestEvent
+            const uint32_t s = evcb(table, a[0] & 0xFFFF) + 4;
+            *result = 0;
+            if (ctx->read_word(s) == kReady) {
+                ctx->write_word(s, kEnabled);
+                *result = 1;
+            }
+            cost = 40;
+            break;
         }
-        cost = 40;
-        break;
-    }
-    case 0x0C:  // EnableEvent
-    case 0x0D: {  // DisableEvent
-        const uint32_t s = evcb(table, a[0] & 0xFFFF) + 4;
-        if (ctx->read_word(s) != kFree) ctx->write_word(s, f == 0x0C ? kEnabled : kDisabled);
-        *result = 1;
-        cost = 40;
-        break;
-    }
-    default:
-        return false;
+        case 0x0C:   // EnableEvent
+        case 0x0D: { // DisableEvent
+            const uint32_t s = evcb(table, a[0] & 0xFFFF) + 4;
+            if (ctx->read_word(s) != kFree) ctx->write_word(s, f == 0x0C ? kEnabled : kDisabled);
+            *result = 1;
+            cost = 40;
+            break;
+        }
+        default: return false;
     }
     charge_now(cost);
     return true;
 }
 
-}  // namespace
+} // namespace
 
 namespace psx {
 void bios_hle_ring_reset_for_tests() {
     s_ring_seq = 0;
     for (PsxHleRingEntry& e : s_ring) e = PsxHleRingEntry{};
 }
-}  // namespace psx
+} // namespace psx
 
 extern "C" {
 
@@ -239,4 +238,4 @@ const PsxHleRingEntry* psx_hle_ring_entry(uint64_t seq) {
     return &s_ring[seq & (PSX_HLE_RING_SIZE - 1)];
 }
 
-}  // extern "C"
+} // extern "C"

@@ -70,7 +70,7 @@ PSX_END_DECLS
 namespace psx {
 /* Empties the call ring (tests only). */
 void bios_hle_ring_reset_for_tests();
-}  // namespace psx
+} // namespace psx
 #endif
 
 #endif

@@ -21,10 +21,10 @@ PsxFiber* s_running = nullptr;
 void fiber_trampoline(unsigned hi, unsigned lo) {
     auto* f = reinterpret_cast<PsxFiber*>((uintptr_t)hi << 32 | (uintptr_t)lo);
     f->entry(f->arg);
-    std::abort();  // a fiber's entry must switch away, never return
+    std::abort(); // a fiber's entry must switch away, never return
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -63,8 +63,8 @@ PsxFiber* psx_fiber_create(uint64_t stack_bytes, PsxFiberEntry entry, void* arg)
     f->context.uc_stack.ss_size = stack_bytes;
     f->context.uc_link = nullptr;
     auto addr = reinterpret_cast<uintptr_t>(f);
-    makecontext(&f->context, reinterpret_cast<void (*)()>(fiber_trampoline), 2,
-                (unsigned)(addr >> 32), (unsigned)(addr & 0xFFFFFFFFu));
+    makecontext(&f->context, reinterpret_cast<void (*)()>(fiber_trampoline), 2, (unsigned)(addr >> 32),
+                (unsigned)(addr & 0xFFFFFFFFu));
     return f;
 }
 #pragma GCC diagnostic pop
@@ -86,4 +86,4 @@ void psx_fiber_destroy(PsxFiber* fiber) {
 
 uint64_t psx_fiber_stack_size(const PsxFiber* fiber) { return fiber ? fiber->stack_size : 0; }
 
-}  // extern "C"
+} // extern "C"

@@ -15,7 +15,6 @@ extern "C" int psx_game_mode_detect(const PsxGameModeInput* in, const char** rea
     if ((in->xdg_current_desktop && std::strstr(in->xdg_current_desktop, "gamescope")) ||
         (in->gamescope_wayland_display && in->gamescope_wayland_display[0]))
         return say("gamescope session", 1);
-    if (in->steam_gamepad_ui && std::strcmp(in->steam_gamepad_ui, "1") == 0)
-        return say("Steam gamepad session", 1);
+    if (in->steam_gamepad_ui && std::strcmp(in->steam_gamepad_ui, "1") == 0) return say("Steam gamepad session", 1);
     return say("desktop", 0);
 }

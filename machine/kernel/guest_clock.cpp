@@ -35,7 +35,7 @@ uint32_t psx_cycle_sample_period = 0;
 PsxCycleSampleHook psx_cycle_sample_hook = nullptr;
 PsxCpuStepBoundaryFn g_psx_cpu_step_boundary_cb = nullptr;
 
-}  // extern "C"
+} // extern "C"
 
 namespace {
 
@@ -114,7 +114,7 @@ void freeze_check() {
         psx_next_service_cycle = 0;
     } else if (s_freeze_timeout) {
         PsxCycleFreezeTimeout fn = s_freeze_timeout;
-        s_freeze_timeout = nullptr;  // cleared first: the callback may end the window itself
+        s_freeze_timeout = nullptr; // cleared first: the callback may end the window itself
         fn();
     }
 }
@@ -207,7 +207,7 @@ bool env_first_is_1(const char* name) {
     return v && v[0] == '1';
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -668,4 +668,4 @@ void psx_cycles_pc_sample_fire(void) { starvation_ring_pc_sample(); }
 void psx_plp_cycle_diag_set(int on) { g_plp_cycle_diag = on != 0; }
 uint64_t psx_plp_svc_calls(void) { return g_plp_svc_calls; }
 
-}  // extern "C"
+} // extern "C"

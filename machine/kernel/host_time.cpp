@@ -16,7 +16,7 @@ void sleep_nanos_resuming(uint64_t micros) {
 
 psx::HostSleepFn g_sleep_impl = sleep_nanos_resuming;
 
-}  // namespace
+} // namespace
 
 namespace psx {
 HostSleepFn host_sleep_set_impl(HostSleepFn fn) {
@@ -24,14 +24,13 @@ HostSleepFn host_sleep_set_impl(HostSleepFn fn) {
     g_sleep_impl = fn ? fn : sleep_nanos_resuming;
     return old;
 }
-}  // namespace psx
+} // namespace psx
 
 extern "C" {
 
 uint64_t psx_host_mono_ms(void) {
     timespec ts{};
-    if (clock_gettime(CLOCK_MONOTONIC, &ts) == 0)
-        return (uint64_t)ts.tv_sec * 1000u + (uint64_t)ts.tv_nsec / 1000000u;
+    if (clock_gettime(CLOCK_MONOTONIC, &ts) == 0) return (uint64_t)ts.tv_sec * 1000u + (uint64_t)ts.tv_nsec / 1000000u;
     return (uint64_t)time(nullptr) * 1000u;
 }
 
@@ -54,8 +53,7 @@ uint64_t psx_host_perf_counter(void) {
 
 uint64_t psx_host_perf_frequency(void) { return 1000000000u; }
 
-uint32_t psx_host_deadline_sleep_us(uint64_t now, uint64_t deadline, uint64_t frequency,
-                                    uint64_t max_ticks) {
+uint32_t psx_host_deadline_sleep_us(uint64_t now, uint64_t deadline, uint64_t frequency, uint64_t max_ticks) {
     if (!(now < deadline) || frequency == 0 || max_ticks == 0) return 0;
     uint64_t ticks = deadline - now;
     if (ticks > max_ticks) ticks = max_ticks;
@@ -83,4 +81,4 @@ uint64_t psx_host_wait_until(uint64_t deadline, uint64_t frequency, uint64_t max
 
 int psx_build_idle_wait_configure(void) { return -1; }
 
-}  // extern "C"
+} // extern "C"

@@ -14,8 +14,7 @@ PSX_EXPORT void psx_host_sleep_ms(uint32_t ms);
 /* High-resolution counter in ticks of psx_host_perf_frequency() (the monotonic clock). */
 PSX_EXPORT uint64_t psx_host_perf_counter(void);
 PSX_EXPORT uint64_t psx_host_perf_frequency(void);
-PSX_EXPORT uint32_t psx_host_deadline_sleep_us(uint64_t now, uint64_t deadline, uint64_t frequency,
-                                               uint64_t max_ticks);
+PSX_EXPORT uint32_t psx_host_deadline_sleep_us(uint64_t now, uint64_t deadline, uint64_t frequency, uint64_t max_ticks);
 PSX_EXPORT uint64_t psx_host_wait_until(uint64_t deadline, uint64_t frequency, uint64_t max_ticks);
 PSX_EXPORT int psx_build_idle_wait_configure(void);
 
@@ -26,7 +25,7 @@ namespace psx {
 /* The sleep primitive behind the waits; tests replace it to observe requests. */
 using HostSleepFn = void (*)(uint64_t micros);
 HostSleepFn host_sleep_set_impl(HostSleepFn fn);
-}  // namespace psx
+} // namespace psx
 #endif
 
 #endif

@@ -22,4 +22,4 @@ int psx_idle_skip_is_enabled(void) {
 void psx_idle_note_check(CPUState*, uint32_t) {}
 void psx_idle_skip_resync_after_restore(void) {}
 
-}  // extern "C"
+} // extern "C"

@@ -110,8 +110,7 @@ uint32_t restore_context(CPUState* ctx, uint32_t tcb, const char* site) {
     psx_irq_refresh_cause_ip2();
     uint32_t resume = ctx->read_word(tcb + 136);
     if (resume == PSX_EXCEPTION_SENTINEL)
-        psx_crash_fatalf("fatal: exception sentinel 0x%08X persisted in TCB 0x%08X resume PC (%s)", resume, tcb,
-                         site);
+        psx_crash_fatalf("fatal: exception sentinel 0x%08X persisted in TCB 0x%08X resume PC (%s)", resume, tcb, site);
     ctx->gpr[26] = resume;
     ctx->gpr[0] = 0;
     thread_ctx_ring_add(1, tcb, resume, ctx);
@@ -126,9 +125,7 @@ uint32_t peek_current_tcb() {
     return tcb;
 }
 
-uint32_t parity_read(void* context, uint32_t addr) {
-    return static_cast<CPUState*>(context)->read_word(addr);
-}
+uint32_t parity_read(void* context, uint32_t addr) { return static_cast<CPUState*>(context)->read_word(addr); }
 
 void reset_after_escape() {
     psx_snapshot_host_call_reset();
@@ -186,8 +183,7 @@ int change_thread_scheduler(CPUState* ctx, uint32_t target, uint32_t sr_at_entry
     g_sched_switch_from_tcb = current;
     debug_server_log_thread_event(kEvChangeThread, ctx, current, target, 1);
     escape_ring_add(1, current, target, 0, ctx);
-    if (parity_trace_is_armed())
-        parity_trace_record(3, ctx->pc, ctx->gpr[31], ctx->gpr[29], target, parity_read, ctx);
+    if (parity_trace_is_armed()) parity_trace_record(3, ctx->pc, ctx->gpr[31], ctx->gpr[29], target, parity_read, ctx);
     escape(PSX_ESCAPE_THREAD_SWITCH, target, 0);
 }
 
@@ -263,7 +259,7 @@ int change_thread_fiber(CPUState* ctx, uint32_t target, uint32_t sr_at_entry) {
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 namespace psx {
 void scheduler_reset_for_tests() {
@@ -282,7 +278,7 @@ void scheduler_reset_for_tests() {
     std::memset(s_host_threads, 0, sizeof s_host_threads);
     s_in_handler = {};
 }
-}  // namespace psx
+} // namespace psx
 
 extern "C" {
 
@@ -422,9 +418,7 @@ int psx_sched_tcb_valid(CPUState* ctx, uint32_t tcb) {
     return tcb_valid_in(tcb, ctx->read_word(kWordTcbBase), ctx->read_word(kWordTcbSize));
 }
 
-uint32_t psx_tcb_state(CPUState* ctx, uint32_t tcb) {
-    return psx_sched_tcb_valid(ctx, tcb) ? ctx->read_word(tcb) : 0;
-}
+uint32_t psx_tcb_state(CPUState* ctx, uint32_t tcb) { return psx_sched_tcb_valid(ctx, tcb) ? ctx->read_word(tcb) : 0; }
 
 int psx_sched_change_thread(CPUState* ctx, uint32_t target, uint32_t sr_at_entry) {
     if (psx_get_in_exception()) return change_thread_in_handler(ctx, target, sr_at_entry);
@@ -495,7 +489,7 @@ bool section_shape_ok(const uint8_t* buf, size_t size) {
         if (buf[i]) return false;
     return true;
 }
-}  // namespace
+} // namespace
 
 int psx_scheduler_snapshot_validate(const uint8_t* buf, size_t size, const uint8_t* ram, size_t ram_size) {
     if (!section_shape_ok(buf, size)) return 0;
@@ -519,4 +513,4 @@ void psx_changethread_in_handler_stats(PsxChangeThreadInHandlerStats* out) {
     if (out) *out = s_in_handler;
 }
 
-}  // extern "C"
+} // extern "C"

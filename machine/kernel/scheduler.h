@@ -107,8 +107,7 @@ PSX_EXPORT uint32_t psx_fiber_stack_kb(void);
 PSX_EXPORT uint32_t psx_fiber_stack_kb_from_text(const char* text);
 
 PSX_EXPORT int psx_scheduler_snapshot_write(uint8_t* buf, size_t size);
-PSX_EXPORT int psx_scheduler_snapshot_validate(const uint8_t* buf, size_t size, const uint8_t* ram,
-                                               size_t ram_size);
+PSX_EXPORT int psx_scheduler_snapshot_validate(const uint8_t* buf, size_t size, const uint8_t* ram, size_t ram_size);
 PSX_EXPORT int psx_scheduler_snapshot_read(const uint8_t* buf, size_t size, CPUState* ctx);
 
 PSX_EXPORT void psx_changethread_in_handler_stats(PsxChangeThreadInHandlerStats* out);
@@ -119,7 +118,7 @@ PSX_END_DECLS
 namespace psx {
 /* Returns the scheduler to its start-of-process state (tests only). */
 void scheduler_reset_for_tests();
-}  // namespace psx
+} // namespace psx
 #endif
 
 #endif

@@ -20,8 +20,8 @@ namespace {
 
 constexpr const char* kCrashFile = "psx_crash.txt";
 
-int s_syscall_model = -1;        // 1: every system call enters the guest vector
-int s_critical_model = -1;       // 1: EnterCriticalSection/ExitCriticalSection too
+int s_syscall_model = -1;  // 1: every system call enters the guest vector
+int s_critical_model = -1; // 1: EnterCriticalSection/ExitCriticalSection too
 int s_fail_fast = -1;
 
 struct BailEntry {
@@ -169,7 +169,7 @@ bool follow_stub(CPUState* ctx, uint32_t target) {
     return false;
 }
 
-}  // namespace
+} // namespace
 
 namespace psx {
 void syscalls_reset_for_tests() {
@@ -183,7 +183,7 @@ void syscalls_reset_for_tests() {
     s_break_vector_entries = s_break_first_pc = s_break_first_code = 0;
     s_sentinel_traps = 0;
 }
-}  // namespace psx
+} // namespace psx
 
 extern "C" {
 
@@ -198,9 +198,7 @@ void psx_load_value_commit(CPUState* ctx) {
     ctx->gpr[0] = 0;
 }
 
-int psx_guest_syscalls_active(void) {
-    return read_switch(s_syscall_model, "PSX_SYSCALL_MODEL", "guest-exception");
-}
+int psx_guest_syscalls_active(void) { return read_switch(s_syscall_model, "PSX_SYSCALL_MODEL", "guest-exception"); }
 
 int psx_syscall(CPUState* ctx, uint32_t) {
     psx_load_value_commit(ctx);
@@ -220,14 +218,14 @@ int psx_syscall(CPUState* ctx, uint32_t) {
         ctx->pc = vector_of(ctx);
         return 1;
     }
-    if (a0 == 1) {  // EnterCriticalSection
+    if (a0 == 1) { // EnterCriticalSection
         ctx->cop0[PSX_COP0_SR] = sr & ~1u;
         ctx->gpr[2] = sr & 1u;
         g_pc0_reason = 3;
         ctx->pc = 0;
         return 0;
     }
-    if (a0 == 2) {  // ExitCriticalSection
+    if (a0 == 2) { // ExitCriticalSection
         ctx->cop0[PSX_COP0_SR] = sr | 0x401u;
         g_pc0_reason = 3;
         ctx->pc = 0;
@@ -269,8 +267,7 @@ int psx_changethread_fallback(CPUState* ctx, uint32_t sr_at_entry) {
 int psx_break_enter_guest_vector(CPUState* ctx, uint32_t pc) {
     psx_load_value_commit(ctx);
     if ((ctx->cop0[PSX_COP0_SR] & (1u << 22)) || psx_get_in_exception()) return 0;
-    const uint32_t w0 = ctx->read_word(0x80000080u), w1 = ctx->read_word(0x80000084u),
-                   w2 = ctx->read_word(0x80000088u);
+    const uint32_t w0 = ctx->read_word(0x80000080u), w1 = ctx->read_word(0x80000084u), w2 = ctx->read_word(0x80000088u);
     if ((w0 >> 26) != 0x0F) return 0;
     const uint32_t rx = (w0 >> 16) & 31;
     const uint32_t op1 = w1 >> 26;
@@ -314,11 +311,13 @@ void psx_arith_overflow(CPUState* ctx) { psx_crash_fatalf("OVERFLOW @ PC=0x%08X"
 
 void psx_unaligned_access(CPUState* ctx, uint32_t addr, uint32_t pc) {
     std::string r;
-    appendf(r, "ADEL: addr=0x%08X PC=0x%08X ra=0x%08X v0=0x%08X a0=0x%08X t9=0x%08X (hit #%d)\n  Callback table at 0x800DFEE0:",
+    appendf(r,
+            "ADEL: addr=0x%08X PC=0x%08X ra=0x%08X v0=0x%08X a0=0x%08X t9=0x%08X (hit #%d)\n  Callback table at "
+            "0x800DFEE0:",
             addr, pc, ctx->gpr[31], ctx->gpr[2], ctx->gpr[4], ctx->gpr[25], 1);
     for (int i = 0; i <= 10; ++i) appendf(r, " [%d]=0x%08X", i, ctx->read_word(0x800DFEE0u + 4 * i));
-    appendf(r, "\n  Mask=0x%08X s0=0x%08X s1=0x%08X s2=0x%08X", ctx->read_word(0x800DFF0Cu), ctx->gpr[16],
-            ctx->gpr[17], ctx->gpr[18]);
+    appendf(r, "\n  Mask=0x%08X s0=0x%08X s1=0x%08X s2=0x%08X", ctx->read_word(0x800DFF0Cu), ctx->gpr[16], ctx->gpr[17],
+            ctx->gpr[18]);
     trap_crash(r.c_str());
 }
 
@@ -422,4 +421,4 @@ void psx_crash_fatalf(const char* fmt, ...) {
     trap_crash(buf);
 }
 
-}  // extern "C"
+} // extern "C"

@@ -47,7 +47,7 @@ PSX_END_DECLS
 namespace psx {
 /* Forgets the cached model switches and ledgers (tests). */
 void syscalls_reset_for_tests();
-}  // namespace psx
+} // namespace psx
 #endif
 
 #endif

@@ -35,15 +35,13 @@ int s_evcb_protect = -1;
 
 inline uint32_t load_le(const uint8_t* p, unsigned width) {
     uint32_t v = 0;
-    std::memcpy(&v, p, width);  // the host is little-endian like the guest
+    std::memcpy(&v, p, width); // the host is little-endian like the guest
     return v;
 }
 
 inline void store_le(uint8_t* p, uint32_t v, unsigned width) { std::memcpy(p, &v, width); }
 
-inline uint32_t open_bus_ones(unsigned width) {
-    return width == 4 ? 0xFFFFFFFFu : width == 2 ? 0xFFFFu : 0xFFu;
-}
+inline uint32_t open_bus_ones(unsigned width) { return width == 4 ? 0xFFFFFFFFu : width == 2 ? 0xFFFFu : 0xFFu; }
 
 inline uint32_t phys_of(uint32_t a) {
     uint32_t p = a & 0x1FFFFFFFu;
@@ -79,8 +77,7 @@ uint32_t raw_read(uint32_t a) {
         return source_gpu_runtime_active() ? 0 : open_bus_ones(W);
     }
     if ((p & 0x1FFFFC00u) == 0x1F800000u) return load_le(g_psx_scratchpad + (p & 0x3FFu), W);
-    if (p >= 0x1F801000u && p <= 0x1F803FFFu)
-        return W == 4 ? mmio_read32(p) : W == 2 ? mmio_read16(p) : mmio_read8(p);
+    if (p >= 0x1F801000u && p <= 0x1F803FFFu) return W == 4 ? mmio_read32(p) : W == 2 ? mmio_read16(p) : mmio_read8(p);
     if ((p & 0x1FF80000u) == 0x1FC00000u) return load_le(s_bios_rom + (p & 0x7FFFFu), W);
     return 0;
 }
@@ -271,7 +268,7 @@ void clear_machine_memory() {
     psx_kernel_bless_reset_for_boot();
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -421,8 +418,7 @@ void memory_init(const char* bios_path) {
     }
     std::fclose(f);
     if (got != PSX_BIOS_SIZE) {
-        std::fprintf(stderr, "FATAL: BIOS file %s is %zu bytes (expected %d)\n", bios_path, got,
-                     (int)PSX_BIOS_SIZE);
+        std::fprintf(stderr, "FATAL: BIOS file %s is %zu bytes (expected %d)\n", bios_path, got, (int)PSX_BIOS_SIZE);
         std::exit(1);
     }
     std::memcpy(s_bios_rom, buf, PSX_BIOS_SIZE);
@@ -463,7 +459,7 @@ void psx_memory_reset(void) {
     std::memset(g_psx_low_ram_shadow, 0, sizeof g_psx_low_ram_shadow);
 }
 
-}  // extern "C"
+} // extern "C"
 
 namespace psx {
 bool memory_load_bios_bytes(const uint8_t* data, size_t size) {
@@ -472,4 +468,4 @@ bool memory_load_bios_bytes(const uint8_t* data, size_t size) {
     g_bios_checksum = word_sum(s_bios_rom, PSX_BIOS_SIZE);
     return true;
 }
-}  // namespace psx
+} // namespace psx

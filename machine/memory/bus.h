@@ -115,7 +115,7 @@ PSX_END_DECLS
 namespace psx {
 /* Loads a BIOS image from memory (tests and built-in images); size must be 512 KB. */
 bool memory_load_bios_bytes(const uint8_t* data, size_t size);
-}  // namespace psx
+} // namespace psx
 #endif
 
 #endif

@@ -44,8 +44,8 @@ inline uint32_t rotr(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 void sha256_compress(uint32_t state[8], const uint8_t block[64]) {
     uint32_t w[64];
     for (int i = 0; i < 16; ++i)
-        w[i] = (uint32_t)block[i * 4] << 24 | (uint32_t)block[i * 4 + 1] << 16 |
-               (uint32_t)block[i * 4 + 2] << 8 | block[i * 4 + 3];
+        w[i] = (uint32_t)block[i * 4] << 24 | (uint32_t)block[i * 4 + 1] << 16 | (uint32_t)block[i * 4 + 2] << 8 |
+               block[i * 4 + 3];
     for (int i = 16; i < 64; ++i) {
         uint32_t s0 = rotr(w[i - 15], 7) ^ rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
         uint32_t s1 = rotr(w[i - 2], 17) ^ rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
@@ -60,14 +60,26 @@ void sha256_compress(uint32_t state[8], const uint8_t block[64]) {
         uint32_t S0 = rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22);
         uint32_t maj = (a & b) ^ (a & c) ^ (b & c);
         uint32_t t2 = S0 + maj;
-        h = g; g = f; f = e; e = d + t1;
-        d = c; c = b; b = a; a = t1 + t2;
+        h = g;
+        g = f;
+        f = e;
+        e = d + t1;
+        d = c;
+        c = b;
+        b = a;
+        a = t1 + t2;
     }
-    state[0] += a; state[1] += b; state[2] += c; state[3] += d;
-    state[4] += e; state[5] += f; state[6] += g; state[7] += h;
+    state[0] += a;
+    state[1] += b;
+    state[2] += c;
+    state[3] += d;
+    state[4] += e;
+    state[5] += f;
+    state[6] += g;
+    state[7] += h;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -77,9 +89,8 @@ uint32_t crc32_update(uint32_t crc, const void* data, size_t len) {
     const auto& t = g_crc_tables;
     uint32_t c = crc;
     while (len >= 8) {
-        c = t[7][p[0] ^ (c & 0xFF)] ^ t[6][p[1] ^ ((c >> 8) & 0xFF)] ^
-            t[5][p[2] ^ ((c >> 16) & 0xFF)] ^ t[4][p[3] ^ (c >> 24)] ^
-            t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
+        c = t[7][p[0] ^ (c & 0xFF)] ^ t[6][p[1] ^ ((c >> 8) & 0xFF)] ^ t[5][p[2] ^ ((c >> 16) & 0xFF)] ^
+            t[4][p[3] ^ (c >> 24)] ^ t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
         p += 8;
         len -= 8;
     }
@@ -87,9 +98,7 @@ uint32_t crc32_update(uint32_t crc, const void* data, size_t len) {
     return c;
 }
 
-uint32_t crc32_compute(const void* data, size_t len) {
-    return ~crc32_update(0xFFFFFFFFu, data, len);
-}
+uint32_t crc32_compute(const void* data, size_t len) { return ~crc32_update(0xFFFFFFFFu, data, len); }
 
 void psx_sha256_init(PsxSha256Ctx* ctx) {
     static constexpr uint32_t kInit[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
@@ -150,7 +159,7 @@ void psx_sha256_compute(const void* data, size_t len, uint8_t out[32]) {
     psx_sha256_final(&ctx, out);
 }
 
-}  // extern "C"
+} // extern "C"
 
 namespace psx {
 
@@ -180,4 +189,4 @@ std::optional<std::string> sha256_file_hex(const std::filesystem::path& path) {
     return sha256_hex(digest);
 }
 
-}  // namespace psx
+} // namespace psx

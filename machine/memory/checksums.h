@@ -38,7 +38,7 @@ namespace psx {
 std::optional<std::string> sha256_file_hex(const std::filesystem::path& path);
 /* Lower-case hex text of a digest. */
 std::string sha256_hex(const uint8_t digest[32]);
-}  // namespace psx
+} // namespace psx
 #endif
 
 #endif

@@ -43,7 +43,7 @@ inline void clear_page_bit(uint32_t* bm, uint32_t page) {
 
 // Kernel bless: which compiled kernel bodies still match the ROM in RAM.
 constexpr uint32_t kMaxBodies = 16384;
-int s_bless_mode = -1;  // -1 unresolved, 0 off, 1 on
+int s_bless_mode = -1; // -1 unresolved, 0 off, 1 on
 const char* s_bless_off_reason = "";
 bool s_bless_paranoid = false;
 bool s_bless_source_diag = false;
@@ -61,7 +61,10 @@ int find_body(uint32_t key) {
         const uint32_t mid = (lo + hi) / 2;
         const uint32_t k = psx_bios_kernel_bodies[mid].entry_key;
         if (k == key) return (int)mid;
-        if (k < key) lo = mid + 1; else hi = mid;
+        if (k < key)
+            lo = mid + 1;
+        else
+            hi = mid;
     }
     return -1;
 }
@@ -69,8 +72,8 @@ int find_body(uint32_t key) {
 bool body_differs(const PsxBiosKernelBody& b) {
     const uint32_t start = b.start & 0x1FFFFFFFu, end = b.end & 0x1FFFFFFFu;
     if (start < s_bless_start || end > s_bless_start + s_bless_len || end > g_psx_ram_size) return true;
-    return psx_kernel_patch_cmp(s_patch_ranges, s_patch_range_count, g_psx_ram, memory_get_bios_ptr(),
-                                s_bless_start, s_bless_rom_off, start, end, &s_ranges_skipped) != 0;
+    return psx_kernel_patch_cmp(s_patch_ranges, s_patch_range_count, g_psx_ram, memory_get_bios_ptr(), s_bless_start,
+                                s_bless_rom_off, start, end, &s_ranges_skipped) != 0;
 }
 
 void revoke_bodies_at(uint32_t p) {
@@ -120,7 +123,8 @@ void resolve_bless() {
             s_bless_paranoid = pm && pm[0] == '1';
             if (s_bless_paranoid)
                 std::fprintf(stderr,
-                             "vavadadiz: kernel-bless paranoid mode ON (diagnostic: every kernel dispatch re-compares its body)\n");
+                             "vavadadiz: kernel-bless paranoid mode ON (diagnostic: every kernel dispatch re-compares "
+                             "its body)\n");
         }
         if ((uint64_t)s_bless_rom_off + s_bless_len > PSX_BIOS_SIZE) {
             std::fprintf(stderr, "FATAL: psx_bios_image kbless window [0x%X,+0x%X) exceeds the %u-byte ROM\n",
@@ -142,7 +146,7 @@ uint32_t s_overlay_watch[PSX_PAGE_BITMAP_WORDS];
 uint32_t s_overlay_gen[PSX_PAGE_BITMAP_WORDS * 32];
 uint32_t s_text_lo = 0, s_text_hi = 0;
 const uint8_t* s_text_image = nullptr;
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -151,9 +155,7 @@ uint32_t g_text_image_lo = 0x10000;
 uint32_t g_overlay_region_floor = 0x98000;
 
 uint32_t dirty_ram_get_bitmap_word(uint32_t i) { return i < PSX_PAGE_BITMAP_WORDS ? s_dirty[i] : 0; }
-uint32_t dirty_ram_text_modified_bitmap_word(uint32_t i) {
-    return i < PSX_PAGE_BITMAP_WORDS ? s_text_modified[i] : 0;
-}
+uint32_t dirty_ram_text_modified_bitmap_word(uint32_t i) { return i < PSX_PAGE_BITMAP_WORDS ? s_text_modified[i] : 0; }
 
 void dirty_ram_reset_for_boot(void) {
     std::memset(s_dirty, 0, sizeof s_dirty);
@@ -363,9 +365,7 @@ uint32_t overlay_watch_pagegen_sum(uint32_t start, uint32_t len) {
     return sum;
 }
 
-uint32_t overlay_watch_page_gen(uint32_t page) {
-    return page < PSX_PAGE_BITMAP_WORDS * 32 ? s_overlay_gen[page] : 0;
-}
+uint32_t overlay_watch_page_gen(uint32_t page) { return page < PSX_PAGE_BITMAP_WORDS * 32 ? s_overlay_gen[page] : 0; }
 
 void psx_kernel_bless_reset_for_boot(void) {
     s_bless_mode = -1;
@@ -409,7 +409,8 @@ int psx_kernel_bless_dispatchable(uint32_t key) {
         const bool differs = body_differs(b);
         if (s_body_state[i] == 1 && differs) {
             if (s_paranoid_findings < 16)
-                std::fprintf(stderr, "KBLESS PARANOID: key %08X body [%08X,%08X) is marked clean but differs from the ROM\n",
+                std::fprintf(stderr,
+                             "KBLESS PARANOID: key %08X body [%08X,%08X) is marked clean but differs from the ROM\n",
                              key, b.start, b.end);
             ++s_paranoid_findings;
             s_body_state[i] = 2;
@@ -490,4 +491,4 @@ void psx_kernel_bless_note_range(uint32_t p, uint32_t len) {
         }
 }
 
-}  // extern "C"
+} // extern "C"

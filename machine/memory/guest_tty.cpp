@@ -15,7 +15,7 @@ void flush_line() {
     std::fprintf(stderr, "tty: %s\n", s_line);
     s_line_len = 0;
 }
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -48,4 +48,4 @@ void psx_guest_tty_reset(void) {
     s_line_len = 0;
 }
 
-}  // extern "C"
+} // extern "C"

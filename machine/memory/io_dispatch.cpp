@@ -47,8 +47,7 @@ void istat_ack(uint32_t v, uint32_t m) {
 // the SCPH-1001 kernel's relocated GPU-send loop stores it.
 uint32_t gp0_source() {
     CPUState* cpu = debug_cpu_ptr;
-    if (!cpu || g_debug_last_store_pc != 0x80050B1Cu || psx_bios_image.crc32 != PSX_SCPH1001_CRC32)
-        return 0x1F801810u;
+    if (!cpu || g_debug_last_store_pc != 0x80050B1Cu || psx_bios_image.crc32 != PSX_SCPH1001_CRC32) return 0x1F801810u;
     uint32_t ram_word = 0, rom_word = 0;
     if (!psx_peek_word(0x80050B1Cu, &ram_word) || !psx_peek_word(0xBFC38B1Cu, &rom_word) || ram_word != rom_word)
         return 0x1F801810u;
@@ -74,7 +73,7 @@ uint32_t open_read() {
 }
 void open_write() { ++g_io_openbus_writes; }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -317,4 +316,4 @@ const PsxImaskTraceRecord* memory_get_imask_trace(uint32_t* out_index, uint32_t*
 uint32_t memory_get_imask_bit7_set_count(void) { return s_imask_bit7_sets; }
 uint32_t memory_get_imask_bit7_clear_count(void) { return s_imask_bit7_clears; }
 
-}  // extern "C"
+} // extern "C"

@@ -17,13 +17,13 @@ alignas(4096) uint8_t mod_memory[PSX_MOD_ARENA_SIZE];
 alignas(4096) uint8_t mod_gpu_dma_memory[PSX_MOD_GPU_DMA_ARENA_SIZE];
 uint32_t mod_len = 0;
 uint32_t gpu_dma_len = 0;
-}  // namespace psx
+} // namespace psx
 
 namespace {
 
 constexpr uint32_t kPage = 4096;
-constexpr uint32_t kModPages = PSX_MOD_ARENA_SIZE / kPage;           // 256
-constexpr uint32_t kJournalBits = kModPages + PSX_MOD_GPU_DMA_ARENA_SIZE / kPage;  // 2304
+constexpr uint32_t kModPages = PSX_MOD_ARENA_SIZE / kPage;                        // 256
+constexpr uint32_t kJournalBits = kModPages + PSX_MOD_GPU_DMA_ARENA_SIZE / kPage; // 2304
 constexpr uint32_t kSectionVersion = 1;
 constexpr uint32_t kSectionCheck = 0x00800000u;
 
@@ -51,11 +51,11 @@ uint32_t alloc_in(uint32_t& length, uint32_t capacity, uint8_t* arena, uint32_t 
 
 bool section_matches(const uint8_t* buf, size_t size) {
     if (!buf || size <= 15 || size != psx_mod_memory_snapshot_bytes()) return false;
-    return le::get32(buf) == kSectionVersion && le::get32(buf + 4) == kSectionCheck && le::get32(buf + 8) == psx::mod_len &&
-           le::get32(buf + 12) == psx::gpu_dma_len;
+    return le::get32(buf) == kSectionVersion && le::get32(buf + 4) == kSectionCheck &&
+           le::get32(buf + 8) == psx::mod_len && le::get32(buf + 12) == psx::gpu_dma_len;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -87,8 +87,7 @@ uint32_t psx_gpu_packet_key(uint32_t addr) {
 }
 
 int psx_mod_gpu_dma_memory_contains(uint32_t addr, uint32_t len) {
-    if (len == 0 || (addr & 0x1F800000u) != 0x00800000u || psx::gpu_dma_len > PSX_MOD_GPU_DMA_ARENA_SIZE)
-        return 0;
+    if (len == 0 || (addr & 0x1F800000u) != 0x00800000u || psx::gpu_dma_len > PSX_MOD_GPU_DMA_ARENA_SIZE) return 0;
     uint64_t off = (addr & 0xFFFFFFu) - 0x800000u;
     return off + len <= psx::gpu_dma_len ? 1 : 0;
 }
@@ -202,8 +201,8 @@ int render_pass_store(uint32_t addr, uint32_t value, uint32_t width) {
             }
         }
     }
-    RenderPassStoreContext ctx{g_psx_ram, g_psx_ram_size, g_psx_scratchpad, PSX_SCRATCHPAD_SIZE, 0,
-                               render_pass_mmio_write};
+    RenderPassStoreContext ctx{g_psx_ram, g_psx_ram_size,        g_psx_scratchpad, PSX_SCRATCHPAD_SIZE,
+                               0,         render_pass_mmio_write};
     if (g_psx_sr_ptr && (*g_psx_sr_ptr & 0x10000u) && g_dma_exec_depth == 0) {
         ctx.isolated_cache = g_host_store_depth == 0 ? 1 : 0;
         if (ctx.isolated_cache) {
@@ -219,4 +218,4 @@ int render_pass_store(uint32_t addr, uint32_t value, uint32_t width) {
     return result;
 }
 
-}  // extern "C"
+} // extern "C"

@@ -45,7 +45,7 @@ extern uint8_t mod_memory[PSX_MOD_ARENA_SIZE];
 extern uint8_t mod_gpu_dma_memory[PSX_MOD_GPU_DMA_ARENA_SIZE];
 extern uint32_t mod_len;
 extern uint32_t gpu_dma_len;
-}  // namespace psx
+} // namespace psx
 #endif
 
 #endif

@@ -22,7 +22,7 @@ struct FakeBios {
 };
 
 class BiosRegistryTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { psx::bios_registry_reset_for_tests(); }
     void TearDown() override { psx::bios_registry_reset_for_tests(); }
 };
@@ -112,4 +112,4 @@ TEST_F(BiosRegistryTest, HleNeedsTheImageAnchors) {
     EXPECT_NE(g_psx_bios_hle_hook, nullptr);
 }
 
-}  // namespace
+} // namespace

@@ -29,4 +29,4 @@ TEST(ExportedInterface, DlopenedLibraryBindsToTheRuntimeByName) {
     dlclose(lib);
 }
 
-}  // namespace
+} // namespace

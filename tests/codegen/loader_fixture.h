@@ -34,22 +34,21 @@ inline const std::vector<uint32_t>& guest_body() {
 }
 
 inline void place_guest_body(uint32_t at) {
-    for (size_t i = 0; i < guest_body().size(); ++i) std::memcpy(g_psx_ram + (at & 0x1FFFFFu) + 4 * i, &guest_body()[i], 4);
+    for (size_t i = 0; i < guest_body().size(); ++i)
+        std::memcpy(g_psx_ram + (at & 0x1FFFFFu) + 4 * i, &guest_body()[i], 4);
 }
 
-inline uint32_t guest_body_crc() {
-    return crc32_compute(guest_body().data(), guest_body().size() * 4);
-}
+inline uint32_t guest_body_crc() { return crc32_compute(guest_body().data(), guest_body().size() * 4); }
 
 inline std::string record(uint32_t entry) {
     char buf[96];
-    std::snprintf(buf, sizeof buf, "F %08X %08X\nR %08X %X\n", entry, guest_body_crc(), 0x80000000u | (entry & 0x1FFFFFFFu),
-                  (unsigned)guest_body().size() * 4);
+    std::snprintf(buf, sizeof buf, "F %08X %08X\nR %08X %X\n", entry, guest_body_crc(),
+                  0x80000000u | (entry & 0x1FFFFFFFu), (unsigned)guest_body().size() * 4);
     return buf;
 }
 
 class LoaderTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         psx::overlay_loader_reset_for_tests();
         psx_ram_reset_size_request();
@@ -96,4 +95,4 @@ protected:
     CPUState ctx{};
 };
 
-}  // namespace loader_test
+} // namespace loader_test

@@ -12,7 +12,7 @@ using namespace loader_test;
 namespace {
 
 class NativeDispatchTest : public LoaderTest {
-protected:
+  protected:
     void SetUp() override {
         LoaderTest::SetUp();
         publish(tier(), VDZ_SHARD_FIXTURE, "80100000_00000001", record(kLeaf) + record(kSelfMod) + record(kBadEntry));
@@ -29,8 +29,8 @@ TEST_F(NativeDispatchTest, GuestFunctionRunsNativelyUnderTheCallProtocol) {
     ASSERT_EQ(overlay_loader_dispatch(&ctx, kLeaf), 1) << overlay_loader_last_msg();
     EXPECT_EQ(ctx.gpr[8], 1u);
     EXPECT_EQ(ctx.gpr[2], 0x600Du);
-    EXPECT_EQ(overlay_loader_loaded_libraries(), 1);  // loaded lazily on the first miss
-    EXPECT_GE(psx_cycle_count - cycles, 12u);         // the library's pending cycles were flushed
+    EXPECT_EQ(overlay_loader_loaded_libraries(), 1); // loaded lazily on the first miss
+    EXPECT_GE(psx_cycle_count - cycles, 12u);        // the library's pending cycles were flushed
     EXPECT_EQ(g_exec_phase, 1);
     EXPECT_EQ(g_overlay_flush_pending_cycles, nullptr);
     EXPECT_EQ(overlay_loader_native_inprogress(), 0u);
@@ -48,7 +48,7 @@ TEST_F(NativeDispatchTest, OverwrittenCodeMissesUntilItsBytesReturn) {
     const uint32_t original = psx_read_byte(kLeaf + 1);
     psx_write_byte(kLeaf + 1, original ^ 0xFF);
     EXPECT_EQ(overlay_loader_dispatch(&ctx, kLeaf), 0);
-    EXPECT_EQ(miss(2), 1u);  // candidates exist, none matches RAM
+    EXPECT_EQ(miss(2), 1u); // candidates exist, none matches RAM
     EXPECT_EQ(ctx.gpr[8], 1u);
     // A repeated miss with nothing changed comes from the miss cache.
     EXPECT_EQ(overlay_loader_dispatch(&ctx, kLeaf), 0);
@@ -57,7 +57,7 @@ TEST_F(NativeDispatchTest, OverwrittenCodeMissesUntilItsBytesReturn) {
     psx::dirty_ram_dispatch_reset_for_tests();
     ctx.gpr[31] = 0x80100400u;
     EXPECT_EQ(dirty_ram_dispatch(&ctx, kLeaf, 0x80100400u), 1);
-    EXPECT_EQ(ctx.gpr[2], 0xFFFFFF01u);  // addiu v0, zero, 0xFF01 as patched
+    EXPECT_EQ(ctx.gpr[2], 0xFFFFFF01u); // addiu v0, zero, 0xFF01 as patched
     EXPECT_EQ(ctx.gpr[8], 1u);
 
     psx_write_byte(kLeaf + 1, original);
@@ -75,7 +75,7 @@ TEST_F(NativeDispatchTest, SelfWritingCandidateIsBlacklisted) {
     int32_t blacklisted = 0;
     overlay_loader_get_reload_debug(nullptr, &blacklisted, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(blacklisted, 1);
-    EXPECT_EQ(overlay_loader_dispatch(&ctx, kLeaf), 1);  // its neighbours are unaffected
+    EXPECT_EQ(overlay_loader_dispatch(&ctx, kLeaf), 1); // its neighbours are unaffected
 }
 
 TEST_F(NativeDispatchTest, Kseg1PcDoesNotRunKseg0Code) {
@@ -137,7 +137,7 @@ TEST_F(NativeDispatchTest, TierHoldPinsTheNativeSetUntilTheLastRelease) {
     EXPECT_EQ(w.blocked_flag_changes, 1u);
     EXPECT_EQ(w.dispatch_checks, 1u);
     EXPECT_EQ(w.blocked_dispatches, 1u);
-    EXPECT_EQ(w.violations, 0u);  // nothing that was pinned changed
+    EXPECT_EQ(w.violations, 0u); // nothing that was pinned changed
     char json[2048];
     ASSERT_GT(overlay_loader_tier_witness_json(json, sizeof json), 0);
     EXPECT_EQ(std::string(json).rfind("{\"schema\":\"overlay-tier-witness-v1\",\"source\":\"\"", 0), 0u);
@@ -153,7 +153,7 @@ TEST_F(NativeDispatchTest, DirtyRamDispatcherHandsCoveredCodeToNative) {
 }
 
 TEST_F(NativeDispatchTest, RangeModeRunsACandidateForAPcInsideItsBody) {
-    EXPECT_EQ(overlay_loader_dispatch(&ctx, kLeaf), 1);  // loads the shard
+    EXPECT_EQ(overlay_loader_dispatch(&ctx, kLeaf), 1); // loads the shard
     EXPECT_EQ(overlay_loader_dispatch(&ctx, kLeaf + 8), 0);
     g_psx_zad_mode = 1;
     EXPECT_EQ(overlay_loader_dispatch(&ctx, kLeaf + 4), 1);
@@ -236,9 +236,11 @@ TEST_F(LoaderTest, HigherTierHeadsTheChainWhateverTheLoadOrder) {
         place_guest_body(kLeaf);
         init();
         auto manifest = [](const char* fixture) {
-            return std::string(fixture) == VDZ_SHARD_FIXTURE_PAIR ? "P 1122334455667788\n" + record(kLeaf) : record(kLeaf);
+            return std::string(fixture) == VDZ_SHARD_FIXTURE_PAIR ? "P 1122334455667788\n" + record(kLeaf)
+                                                                  : record(kLeaf);
         };
-        fs::path a = publish(tmp.path() / c.first_tier, c.first_fixture, "80100000_00000051", manifest(c.first_fixture));
+        fs::path a =
+            publish(tmp.path() / c.first_tier, c.first_fixture, "80100000_00000051", manifest(c.first_fixture));
         fs::path b = publish(tmp.path() / "x" / c.second_tier, c.second_fixture, "80100000_00000052",
                              manifest(c.second_fixture));
         ASSERT_EQ(overlay_loader_load_library(a.c_str()), 1) << overlay_loader_last_msg();
@@ -261,7 +263,7 @@ TEST_F(LoaderTest, LazyLoadPrefersTheShardWhoseEveryFunctionMatchesRam) {
         SCOPED_TRACE(c.name);
         psx::overlay_loader_reset_for_tests();
         fs::remove_all(root());
-        place_guest_body(kLeaf);  // kSelfMod's bytes are absent: the pair shard matches only in part
+        place_guest_body(kLeaf); // kSelfMod's bytes are absent: the pair shard matches only in part
         publish(tier(), VDZ_SHARD_FIXTURE_PAIR, "80100000_00000071",
                 "P 1122334455667788\n" + record(kLeaf) + record(kSelfMod));
         if (c.with_whole_match_shard) publish(tier(), VDZ_SHARD_FIXTURE, "80100000_00000072", record(kLeaf));
@@ -284,10 +286,10 @@ TEST_F(LoaderTest, StartUpSwitchesFromTheEnvironment) {
         {"PSX_OVERLAY_NATIVE_OFF", "0", "", 1, 0, 0},
         {"PSX_OVERLAY_IRQ_SUPPRESS", "1",
          "PSX_OVERLAY_IRQ_SUPPRESS set: native overlay IRQ checks suppressed from boot", 1, 1, 0},
-        {"PSX_OVERLAY_IRQ_RATELIMIT", "0", "PSX_OVERLAY_IRQ_RATELIMIT set: native overlay IRQ checks every 1 call(s)", 1,
-         1, 1},
-        {"PSX_OVERLAY_IRQ_RATELIMIT", "0x10", "PSX_OVERLAY_IRQ_RATELIMIT set: native overlay IRQ checks every 16 call(s)",
-         1, 1, 16},
+        {"PSX_OVERLAY_IRQ_RATELIMIT", "0", "PSX_OVERLAY_IRQ_RATELIMIT set: native overlay IRQ checks every 1 call(s)",
+         1, 1, 1},
+        {"PSX_OVERLAY_IRQ_RATELIMIT", "0x10",
+         "PSX_OVERLAY_IRQ_RATELIMIT set: native overlay IRQ checks every 16 call(s)", 1, 1, 16},
         {"PSX_OVERLAY_IRQ_BUDGET", "300",
          "PSX_OVERLAY_IRQ_BUDGET set: native overlay IRQ checks every 300 guest cycle(s)", 1, 0, 0},
         {"PSX_OVERLAY_DIFF_ADDR", "0x80100000", "PSX_OVERLAY_DIFF_ADDR set: shadow diff restricted to 0x80100000", 1, 0,
@@ -351,7 +353,7 @@ TEST_F(LoaderTest, BackendResolution) {
     EXPECT_STREQ(overlay_backend_last_msg(), "backend resolved: want=auto effective=gcc (gcc_toolchain=1)");
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -383,7 +385,7 @@ TEST(FreshProcessLoader, FirstStartUpRegistersAndDispatches) {
     CPUState ctx;
     psx_cpu_state_init(&ctx);
     EXPECT_EQ(overlay_loader_dispatch(&ctx, kLeaf), 1);
-    EXPECT_EQ(overlay_loader_dispatch(&ctx, 0x80000000u), 0);  // physical entry 0 has no candidate
+    EXPECT_EQ(overlay_loader_dispatch(&ctx, 0x80000000u), 0); // physical entry 0 has no candidate
 }
 
-}  // namespace
+} // namespace

@@ -99,7 +99,7 @@ TEST_F(LoaderTest, DelaySlotsMustStayInsideTheCompiledRanges) {
     struct {
         const char* name;
         std::vector<uint32_t> words;
-        std::vector<std::pair<uint32_t, uint32_t>> ranges;  // offsets and lengths from kAt
+        std::vector<std::pair<uint32_t, uint32_t>> ranges; // offsets and lengths from kAt
         bool ok;
     } cases[] = {
         {"jump with its slot", {jr_ra, nop}, {{0, 8}}, true},
@@ -158,7 +158,8 @@ TEST_F(LoaderTest, TierDirectoryCarriesArchitectureCodegenAndConfigHash) {
     init();
     char dir[768];
     ASSERT_EQ(overlay_loader_tier_dir("tcc", dir, sizeof dir), 1);
-    EXPECT_EQ(std::string(dir), root().string() + "/game/tcc/" + overlay_loader_arch_abi() + "/cg19_976cef21_gc00c0ffee_f0");
+    EXPECT_EQ(std::string(dir),
+              root().string() + "/game/tcc/" + overlay_loader_arch_abi() + "/cg19_976cef21_gc00c0ffee_f0");
     EXPECT_EQ(overlay_loader_tier_dir("tcc", dir, 20), 0);
 #if defined(__x86_64__)
     EXPECT_STREQ(overlay_loader_arch_abi(), "linux-x86_64");
@@ -173,7 +174,7 @@ TEST_F(LoaderTest, PreflightWritesTheMarkerAndKeepsGoodShards) {
     EXPECT_EQ(overlay_loader_cache_index_count(), 1);
     EXPECT_EQ(overlay_loader_lazy_manifest_count(), 3);
     EXPECT_EQ(overlay_loader_is_candidate(kLeaf), 1);
-    EXPECT_EQ(overlay_loader_is_candidate(0xA0100000u), 1);  // the bitmap is physical
+    EXPECT_EQ(overlay_loader_is_candidate(0xA0100000u), 1); // the bitmap is physical
     EXPECT_EQ(overlay_loader_is_candidate(kLeaf + 4), 0);
     EXPECT_STREQ(overlay_loader_stale_cache_msg(), "");
 }
@@ -214,10 +215,11 @@ TEST_F(LoaderTest, ShardsUnderAnotherCodegenTagAreReported) {
     publish(other, VDZ_SHARD_FIXTURE, "80100000_00000006", record(kLeaf));
     init();
     EXPECT_EQ(overlay_loader_cache_index_count(), 0);
-    EXPECT_EQ(std::string(overlay_loader_stale_cache_msg()).rfind("*** OVERLAY CACHE HASH MISMATCH: this build reads "
-                                                                  "gcc/cg19_976cef21_gc00c0ffee_f0 but shards exist "
-                                                                  "under gcc/cg18_00000000_gc00c0ffee_f0",
-                                                                  0),
+    EXPECT_EQ(std::string(overlay_loader_stale_cache_msg())
+                  .rfind("*** OVERLAY CACHE HASH MISMATCH: this build reads "
+                         "gcc/cg19_976cef21_gc00c0ffee_f0 but shards exist "
+                         "under gcc/cg18_00000000_gc00c0ffee_f0",
+                         0),
               0u);
 }
 
@@ -235,4 +237,4 @@ TEST_F(LoaderTest, PublicationAcceptsOnlyShardsInsideTheCacheRoot) {
     EXPECT_EQ(overlay_loader_loaded_libraries(), 1);
 }
 
-}  // namespace
+} // namespace

@@ -66,7 +66,8 @@ TEST_F(LoaderTest, LoadRefusalsKeepFilesAndLeaveCandidatesAlone) {
         fs::path so = publish(tmp.path() / "gcc", c.fixture, "80100000_0000002" + std::to_string(++n), c.manifest);
         init();
         EXPECT_EQ(overlay_loader_load_library(so.c_str()), 0);
-        EXPECT_NE(std::string(overlay_loader_last_msg()).find(c.message), std::string::npos) << overlay_loader_last_msg();
+        EXPECT_NE(std::string(overlay_loader_last_msg()).find(c.message), std::string::npos)
+            << overlay_loader_last_msg();
         EXPECT_TRUE(fs::exists(so));
         EXPECT_EQ(overlay_loader_candidate_total(), 0);
     }
@@ -106,4 +107,4 @@ TEST_F(LoaderTest, ResidentShardsLoadAtStartUp) {
     EXPECT_STREQ(overlay_loader_last_msg(), "preloaded 1 exact-guarded BIOS resident shard(s), 1 candidates");
 }
 
-}  // namespace
+} // namespace

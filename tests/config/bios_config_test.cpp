@@ -21,7 +21,7 @@ using VAVAdadizV4::BiosResume;
 struct BiosRow {
     std::string name;
     std::string toml;
-    std::string error;  // exact ("{path}" is the profile), "~part" of a TOML error; empty: accepted
+    std::string error; // exact ("{path}" is the profile), "~part" of a TOML error; empty: accepted
     std::function<void(const BiosConfig&)> check;
 };
 
@@ -34,12 +34,11 @@ const std::string kProfile = kProgram + kRave;
 
 std::string copy_entry(const std::string& key) {
     return "[[ravedailer.address_model.copy]]\nname = \"kernel\"\nrom_lo = \"BFC10000\"\nrom_hi = \"BFC18000\"\n"
-           "ram_lo = \"500\"\nruntime_base = \"0\"\ndispatch_key = \"" + key + "\"\n";
+           "ram_lo = \"500\"\nruntime_base = \"0\"\ndispatch_key = \"" +
+           key + "\"\n";
 }
 
-std::string slot_entry(const std::string& extra) {
-    return "[[ravedailer.install_slots]]\nram_addr = \"A0\"\n" + extra;
-}
+std::string slot_entry(const std::string& extra) { return "[[ravedailer.install_slots]]\nram_addr = \"A0\"\n" + extra; }
 
 const std::string kRuntimeRefusal =
     "{path}: a BIOS profile has no [runtime] block \u2014 it describes an image, not a preference. Runtime options "
@@ -92,11 +91,10 @@ std::vector<BiosRow> rows() {
         {"no_ravedailer", kProgram, "{path}: missing [ravedailer] block", nullptr},
         {"no_seeds", kProgram + "[ravedailer]\nstrict = true\n", "{path}: [ravedailer] missing 'seeds' field", nullptr},
         {"vectors_and_aliases",
-         kProfile +
-             "[[ravedailer.bios_vectors]]\nram_addr = \"A0\"\nindex_reg = 9\ntable_rom_addr = \"BFC10000\"\n"
-             "table_count = 192\n[[ravedailer.bios_vectors]]\nram_addr = \"B0\"\nindex_reg = 9\n"
-             "table_rom_addr = \"BFC10400\"\ntable_count = 94\ntable_ram_addr = \"874\"\n"
-             "[[ravedailer.bios_aliases]]\nram_addr = \"A00\"\ntarget_key = \"1FC00A00\"\n",
+         kProfile + "[[ravedailer.bios_vectors]]\nram_addr = \"A0\"\nindex_reg = 9\ntable_rom_addr = \"BFC10000\"\n"
+                    "table_count = 192\n[[ravedailer.bios_vectors]]\nram_addr = \"B0\"\nindex_reg = 9\n"
+                    "table_rom_addr = \"BFC10400\"\ntable_count = 94\ntable_ram_addr = \"874\"\n"
+                    "[[ravedailer.bios_aliases]]\nram_addr = \"A00\"\ntarget_key = \"1FC00A00\"\n",
          "",
          [](const BiosConfig& b) {
              ASSERT_EQ(b.bios_vectors.size(), 2u);
@@ -130,8 +128,9 @@ std::vector<BiosRow> rows() {
          "{path}: address_model.copy 'kernel': dispatch_key must be \"ram\" or \"rom\", got 'RAM'", nullptr},
         {"dispatch_key_empty", kProfile + copy_entry(""),
          "{path}: address_model.copy 'kernel': dispatch_key must be \"ram\" or \"rom\", got ''", nullptr},
-        {"slots", kProfile + slot_entry("") + slot_entry("len = \"20\"\nresume = \"fallthrough\"\n") +
-                      slot_entry("resume = \"none\"\n"),
+        {"slots",
+         kProfile + slot_entry("") + slot_entry("len = \"20\"\nresume = \"fallthrough\"\n") +
+             slot_entry("resume = \"none\"\n"),
          "",
          [](const BiosConfig& b) {
              ASSERT_EQ(b.install_slots.size(), 3u);
@@ -144,13 +143,15 @@ std::vector<BiosRow> rows() {
         {"resume_caps", kProfile + slot_entry("resume = \"JALR\"\n"),
          "{path}: install_slots 0x000000A0: resume must be \"jalr\", \"fallthrough\" or \"none\", got 'JALR'", nullptr},
         {"runtime_exports",
-         kProfile + "[ravedailer.runtime_exports]\nshell_entry_phys = \"80030000\"\ndeliver_event_ret = \"0xA0001234\"\n",
+         kProfile +
+             "[ravedailer.runtime_exports]\nshell_entry_phys = \"80030000\"\ndeliver_event_ret = \"0xA0001234\"\n",
          "",
          [](const BiosConfig& b) {
              EXPECT_EQ(b.shell_entry_phys, 0x80030000u);
              EXPECT_EQ(b.deliver_event_ret, 0xA0001234u);
          }},
-        {"address_as_integer", "[program]\nname = \"B\"\nrom = \"b.bin\"\nload_address = 0\ntext_size = \"0\"\n" + kRave,
+        {"address_as_integer",
+         "[program]\nname = \"B\"\nrom = \"b.bin\"\nload_address = 0\ntext_size = \"0\"\n" + kRave,
          "~bad_cast to string", nullptr},
     };
 }
@@ -211,8 +212,10 @@ TEST(BiosProfileFile, RomFoundByModelInBiosFolder) {
     TempDir dir;
     write_file(dir / ".git", "");
     write_file(dir / "bios/openbios-scph1001.bin", "x");
-    write_file(dir / "p.toml", "[program]\nname = \"B\"\nrom = \"SCPH1001.BIN\"\nload_address = \"0\"\n"
-                               "text_size = \"0\"\n" + kRave);
+    write_file(dir / "p.toml",
+               "[program]\nname = \"B\"\nrom = \"SCPH1001.BIN\"\nload_address = \"0\"\n"
+               "text_size = \"0\"\n" +
+                   kRave);
     const BiosConfig b = VAVAdadizV4::load_bios_config(dir / "p.toml");
     EXPECT_EQ(b.rom_path, dir / "bios/openbios-scph1001.bin");
     EXPECT_EQ(b.out_stem, "SCPH1001");
@@ -230,9 +233,9 @@ TEST(BiosModelToken, Names) {
 
 struct LookupCase {
     const char* name;
-    std::vector<std::string> files;  // created under the temp folder
-    std::string asked;               // relative to the temp folder
-    std::string found;               // relative; empty: the asked path comes back
+    std::vector<std::string> files; // created under the temp folder
+    std::string asked;              // relative to the temp folder
+    std::string found;              // relative; empty: the asked path comes back
 };
 
 void PrintTo(const LookupCase& c, std::ostream* os) { *os << c.name; }
@@ -251,14 +254,17 @@ TEST_P(BiosRomLookup, Finds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BiosRomLookup,
-    ::testing::Values(LookupCase{"existing_file_as_is", {"bios/SCPH1001.BIN", "bios/x-scph1001.bin"}, "bios/SCPH1001.BIN", ""},
-                      LookupCase{"same_folder_other_prefix", {"bios/openbios-SCPH1001.bin"}, "bios/SCPH1001.BIN",
-                                 "bios/openbios-SCPH1001.bin"},
-                      LookupCase{"rom_extension", {"bios/SCPH1001.rom"}, "bios/SCPH1001.BIN", "bios/SCPH1001.rom"},
-                      LookupCase{"bios_subfolder", {"x/bios/SCPH5501.bin"}, "x/SCPH5501.BIN", "x/bios/SCPH5501.bin"},
-                      LookupCase{"other_model_not_taken", {"x/SCPH5500.bin"}, "x/SCPH5501.BIN", ""},
-                      LookupCase{"wrong_extension_not_taken", {"x/SCPH5501.img"}, "x/SCPH5501.BIN", ""},
-                      LookupCase{"missing_folder", {}, "nowhere/SCPH1001.BIN", ""}),
+    ::testing::Values(
+        LookupCase{"existing_file_as_is", {"bios/SCPH1001.BIN", "bios/x-scph1001.bin"}, "bios/SCPH1001.BIN", ""},
+        LookupCase{"same_folder_other_prefix",
+                   {"bios/openbios-SCPH1001.bin"},
+                   "bios/SCPH1001.BIN",
+                   "bios/openbios-SCPH1001.bin"},
+        LookupCase{"rom_extension", {"bios/SCPH1001.rom"}, "bios/SCPH1001.BIN", "bios/SCPH1001.rom"},
+        LookupCase{"bios_subfolder", {"x/bios/SCPH5501.bin"}, "x/SCPH5501.BIN", "x/bios/SCPH5501.bin"},
+        LookupCase{"other_model_not_taken", {"x/SCPH5500.bin"}, "x/SCPH5501.BIN", ""},
+        LookupCase{"wrong_extension_not_taken", {"x/SCPH5501.img"}, "x/SCPH5501.BIN", ""},
+        LookupCase{"missing_folder", {}, "nowhere/SCPH1001.BIN", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BiosRomLookupEdge, EmptyAndFolder) {
@@ -270,4 +276,4 @@ TEST(BiosRomLookupEdge, EmptyAndFolder) {
     EXPECT_EQ(VAVAdadizV4::resolve_bios_rom(dir / "SCPH1001"), dir / "bios/SCPH1001.bin");
 }
 
-}  // namespace
+} // namespace

@@ -42,7 +42,7 @@ TEST(ConfigHashVectors, Fixed) {
     c.packed_x_sites = {{0xA0045678, 0x0085102B}};
     c.aspect_cone.forward_offsets = {0, 4, 2};
     EXPECT_EQ(overlay_codegen_config_hash(c), 0xF29B6CFFu);
-    c.packed_x_sites[0].address = 0x80045678;  // fed masked
+    c.packed_x_sites[0].address = 0x80045678; // fed masked
     EXPECT_EQ(overlay_codegen_config_hash(c), 0xF29B6CFFu);
 }
 
@@ -90,8 +90,8 @@ const Variant kVariants[] = {
      },
      true},
     {"patch_segment", none, [](GameConfig& c) { c.patches[0].address = 0x00060000; }, true},
-    {"batch_funcs_order", none, [](GameConfig& c) { std::swap(c.load_charge_batch_funcs[0], c.load_charge_batch_funcs[1]); },
-     true},
+    {"batch_funcs_order", none,
+     [](GameConfig& c) { std::swap(c.load_charge_batch_funcs[0], c.load_charge_batch_funcs[1]); }, true},
     {"uncovered_fields", none,
      [](GameConfig& c) {
          c.draw_distance_clamp_sites = {{0x80010000, 0x24820010, 4, 100}};
@@ -106,13 +106,21 @@ const Variant kVariants[] = {
          c.bg2d.ring_cols = 128;
      },
      true},
-    {"offsets_default_written", none, [](GameConfig& c) { c.aspect_cone.forward_offsets = {0, 2, 4}; }, true},
+    {"offsets_default_written", none,
+     [](GameConfig& c) {
+         c.aspect_cone.forward_offsets = {0, 2, 4};
+     },
+     true},
     {"batch_funcs_repeat", none, [](GameConfig& c) { c.load_charge_batch_funcs.push_back(0x80070000); }, false},
     {"mod_immediate_value_order", none,
      [](GameConfig& c) { std::swap(c.mod_immediate_sites[0].values[0], c.mod_immediate_sites[0].values[1]); }, false},
     {"signed_bound_segment", none, [](GameConfig& c) { c.signed_x_bound_sites[0].address = 0x00040000; }, false},
     {"keep_segment", none, [](GameConfig& c) { c.cull_keep_sites[0].address = 0xA0040020; }, false},
-    {"clip_width_from_first_imm", none, [](GameConfig& c) { c.screen_w_imms = {321, 320}; }, false},
+    {"clip_width_from_first_imm", none,
+     [](GameConfig& c) {
+         c.screen_w_imms = {321, 320};
+     },
+     false},
     {"clip_width_explicit", none, [](GameConfig& c) { c.clip_edge_width = 256; }, false},
     {"clip_width_unused_without_sites", [](GameConfig& c) { c.clip_edge_x_load_sites.clear(); },
      [](GameConfig& c) {
@@ -123,7 +131,11 @@ const Variant kVariants[] = {
     {"empty_bias_still_fed", none, [](GameConfig& c) { c.bias_sites.clear(); }, false},
     {"guard_pixels", none, [](GameConfig& c) { c.guard_pixels = 1; }, false},
     {"bg2d_init_func", none, [](GameConfig& c) { c.bg2d.init_func = 1; }, false},
-    {"offsets_permuted", none, [](GameConfig& c) { c.aspect_cone.forward_offsets = {4, 0, 2}; }, false},
+    {"offsets_permuted", none,
+     [](GameConfig& c) {
+         c.aspect_cone.forward_offsets = {4, 0, 2};
+     },
+     false},
     {"cone_capacity", none, [](GameConfig& c) { c.aspect_cone.queue_capacities[2] = 9; }, false},
     {"mod_site", none, [](GameConfig& c) { c.mod_instruction_sites.push_back(0x80020004); }, false},
     {"patch_replacement", none, [](GameConfig& c) { c.patches[1].replacement = 5; }, false},
@@ -137,13 +149,31 @@ const Variant kVariants[] = {
     {"backdrop_unsquash", none, [](GameConfig& c) { c.backdrop_unsquash_funcs = {1}; }, false},
     {"auto_screen_x", none, [](GameConfig& c) { c.auto_screen_x = true; }, false},
     {"activation_guard", none, [](GameConfig& c) { c.activation_guard_pixels = 3; }, false},
-    {"masked_reject_mask", [](GameConfig& c) { c.masked_reject_sites = {{0x80010000, 0x14400010, 1}}; },
-     [](GameConfig& c) { c.masked_reject_sites = {{0x80010000, 0x14400010, 2}}; }, false},
+    {"masked_reject_mask",
+     [](GameConfig& c) {
+         c.masked_reject_sites = {{0x80010000, 0x14400010, 1}};
+     },
+     [](GameConfig& c) {
+         c.masked_reject_sites = {{0x80010000, 0x14400010, 2}};
+     },
+     false},
     {"sxy_consumer_word", none, [](GameConfig& c) { c.cull_sxy_sites[1].consumer_expected = 4; }, false},
-    {"scale_half_extent", [](GameConfig& c) { c.cull_scale_sites = {{0x80010000, 0x0085102A, 0, 8}}; },
-     [](GameConfig& c) { c.cull_scale_sites = {{0x80010000, 0x0085102A, 0, 9}}; }, false},
-    {"cone_site_guard", [](GameConfig& c) { c.aspect_cone_sites = {{0x80010000, 0x28430200, 512, 1, 2, 3, 4, true}}; },
-     [](GameConfig& c) { c.aspect_cone_sites = {{0x80010000, 0x28430200, 512, 1, 2, 3, 4, false}}; }, false},
+    {"scale_half_extent",
+     [](GameConfig& c) {
+         c.cull_scale_sites = {{0x80010000, 0x0085102A, 0, 8}};
+     },
+     [](GameConfig& c) {
+         c.cull_scale_sites = {{0x80010000, 0x0085102A, 0, 9}};
+     },
+     false},
+    {"cone_site_guard",
+     [](GameConfig& c) {
+         c.aspect_cone_sites = {{0x80010000, 0x28430200, 512, 1, 2, 3, 4, true}};
+     },
+     [](GameConfig& c) {
+         c.aspect_cone_sites = {{0x80010000, 0x28430200, 512, 1, 2, 3, 4, false}};
+     },
+     false},
     {"cone_forward_addr", none, [](GameConfig& c) { c.aspect_cone.forward_addr = 2; }, false},
     {"cone_y_reg", none, [](GameConfig& c) { c.aspect_cone.y_reg = 2; }, false},
 };
@@ -161,7 +191,7 @@ TEST_P(ConfigHashVariant, MovesOnlyWithMeaning) {
     } else {
         EXPECT_NE(overlay_codegen_config_hash(a), overlay_codegen_config_hash(b));
     }
-    EXPECT_EQ(b.bias_sites, before.bias_sites);  // sorting works on copies
+    EXPECT_EQ(b.bias_sites, before.bias_sites); // sorting works on copies
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, ConfigHashVariant, ::testing::ValuesIn(kVariants),
@@ -217,7 +247,7 @@ const char* const kProgram =
 
 struct ParityFile {
     const char* name;
-    std::string body;  // after the program table
+    std::string body; // after the program table
 };
 
 void PrintTo(const ParityFile& f, std::ostream* os) { *os << f.name; }
@@ -226,7 +256,8 @@ const ParityFile kParityFiles[] = {
     {"set_mode_minimal", "[set]\ntitle = \"S\"\n"},
     {"generator_block",
      "[ravedailer]\nseeds = \"s\"\nmod_function_entry_funcs = [\"80020000\", \"80010000\", \"80020000\"]\n"
-     "mod_instruction_sites = [\" 0x80030000zz\", \"+0x00001000\"]\nhot_funcs = [\"3\", \"1\", \"3\"]\nload_charge_batch = true\n"
+     "mod_instruction_sites = [\" 0x80030000zz\", \"+0x00001000\"]\nhot_funcs = [\"3\", \"1\", "
+     "\"3\"]\nload_charge_batch = true\n"
      "[[ravedailer.patch]]\nid = \"b\"\naddress = \"A0010004\"\nexpected = \"0\"\nreplacement = \"1\"\n"
      "[[ravedailer.patch]]\nid = \"a\"\naddress = \"80010000\"\nexpected = \"2\"\nreplacement = \"3\"\nnote = \"n\"\n"},
     {"widescreen_everything",
@@ -282,12 +313,12 @@ INSTANTIATE_TEST_SUITE_P(Files, ConfigHashParity, ::testing::ValuesIn(kParityFil
 // The generator's word-list step on its own, from the published vector.
 TEST(ConfigHashGenerator, WordListStep) {
     int status = -1;
-    const std::string out = run_child(
-        {"python3", "-B", "-c",
-         "from tools.ravedailer.config_hash import ConfigHash\n"
-         "h = ConfigHash()\nh.words('sprite_tag_funcs', [0x80031000, 0x80020000, 0x80031000])\n"
-         "print(f'{h.state:08x}')"},
-        status);
+    const std::string out =
+        run_child({"python3", "-B", "-c",
+                   "from tools.ravedailer.config_hash import ConfigHash\n"
+                   "h = ConfigHash()\nh.words('sprite_tag_funcs', [0x80031000, 0x80020000, 0x80031000])\n"
+                   "print(f'{h.state:08x}')"},
+                  status);
     EXPECT_EQ(out, "dc7ebfff\n");
 }
 
@@ -299,4 +330,4 @@ TEST(ConfigHashGenerator, RefusesUnreadableInput) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
 }
 
-}  // namespace
+} // namespace

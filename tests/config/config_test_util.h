@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 
 // A fresh folder under the system temp dir, removed with its contents.
 class TempDir {
-public:
+  public:
     TempDir() {
         std::string tmpl = (fs::temp_directory_path() / "vdz-config-XXXXXX").string();
         if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
@@ -31,7 +31,7 @@ public:
     const fs::path& path() const { return path_; }
     fs::path operator/(const fs::path& rel) const { return path_ / rel; }
 
-private:
+  private:
     fs::path path_;
 };
 
@@ -83,4 +83,4 @@ inline std::vector<std::uint8_t> make_exe(const ExeSpec& s) {
     return b;
 }
 
-}  // namespace config_test
+} // namespace config_test

@@ -21,11 +21,11 @@ using VAVAdadizV4::load_game_config;
 
 // Runs a body with the process's current directory moved, and moves it back.
 class CwdGuard {
-public:
+  public:
     explicit CwdGuard(const fs::path& to) : old_(fs::current_path()) { fs::current_path(to); }
     ~CwdGuard() { fs::current_path(old_); }
 
-private:
+  private:
     fs::path old_;
 };
 
@@ -120,7 +120,7 @@ TEST(LoadGameConfig, RelativePathBecomesAbsolute) {
 
 struct HeaderCase {
     const char* name;
-    const char* keys;  // address keys written in [game]
+    const char* keys; // address keys written in [game]
     ExeSpec exe;
     bool write_exe;
     std::uint32_t load, entry, text_size, stack;
@@ -135,7 +135,8 @@ TEST_P(AddressesFromHeader, Fill) {
     TempDir dir;
     write_file(dir / ".git", "");
     if (c.write_exe) config_test::write_bytes(dir / "main.exe", config_test::make_exe(c.exe));
-    write_file(dir / "game.toml", std::string("[ravedailer]\nseeds = \"s\"\n[game]\nname = \"T\"\nexe = \"main.exe\"\n") + c.keys);
+    write_file(dir / "game.toml",
+               std::string("[ravedailer]\nseeds = \"s\"\n[game]\nname = \"T\"\nexe = \"main.exe\"\n") + c.keys);
     const auto cfg = load_game_config(dir / "game.toml");
     EXPECT_EQ(cfg.load_address, c.load);
     EXPECT_EQ(cfg.entry_pc, c.entry);
@@ -161,13 +162,17 @@ INSTANTIATE_TEST_SUITE_P(
                    0x80020000, 0x80010010, 0x1000, 0x801FFF00},
         HeaderCase{"all_given_exe_never_opened",
                    "load_address = \"80010000\"\nentry_pc = \"80010000\"\ntext_size = \"0\"\nstack_base = \"0\"\n",
-                   {}, false, 0x80010000, 0x80010000, 0, 0},
-        HeaderCase{"unreadable_header_entry_is_load",
-                   "load_address = \"80030000\"\ntext_size = \"400\"\n", exe_with(0x800, 0, 0x90000000), true,
-                   0x80030000, 0x80030000, 0x400, 0x801FFFF0}),
+                   {},
+                   false,
+                   0x80010000,
+                   0x80010000,
+                   0,
+                   0},
+        HeaderCase{"unreadable_header_entry_is_load", "load_address = \"80030000\"\ntext_size = \"400\"\n",
+                   exe_with(0x800, 0, 0x90000000), true, 0x80030000, 0x80030000, 0x400, 0x801FFFF0}),
     [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace
+} // namespace
 
 TEST(HostResolve, JoinsRelativeKeepsAbsolute) {
     TempDir dir;

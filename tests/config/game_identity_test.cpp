@@ -66,7 +66,9 @@ std::vector<Row> disc_identity_rows() {
                 EXPECT_EQ(g.disc_serials, (std::vector<std::string>{"SLUS-1", "SLUS-2"}));
             }),
         val("program_discs_any_order", two + "program_discs = [2, 1]\n",
-            [](const GameConfig& g) { EXPECT_EQ(g.program_discs, (std::vector<std::int32_t>{2, 1})); }),
+            [](const GameConfig& g) {
+                EXPECT_EQ(g.program_discs, (std::vector<std::int32_t>{2, 1}));
+            }),
         msg("program_discs_repeat", two + "program_discs = [1, 1]\n", discs_msg("1", 2)),
         msg("program_discs_past_end", two + "program_discs = [3]\n", discs_msg("3", 2)),
         msg("program_discs_zero", two + "program_discs = [0]\n", discs_msg("0", 2)),
@@ -82,11 +84,12 @@ std::vector<Row> disc_identity_rows() {
             }),
         msg("disc_crc_not_hex", "disc_crc = \"xyz\"\n",
             "config field 'game.disc_crc': expected hex string, got 'xyz' (no hexadecimal digits)"),
-        val("hashes_lowered", "required_disc_sha256 = [\"" + kHashUpper + "\"]\nrequired_disc_fps = [\"" + kHash +
-                                  "\"]\n",
+        val("hashes_lowered",
+            "required_disc_sha256 = [\"" + kHashUpper + "\"]\nrequired_disc_fps = [\"" + kHash + "\"]\n",
             [](const GameConfig& g) {
                 ASSERT_EQ(g.required_disc_sha256.size(), 1u);
-                EXPECT_EQ(g.required_disc_sha256[0], "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
+                EXPECT_EQ(g.required_disc_sha256[0],
+                          "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
                 EXPECT_EQ(g.required_disc_fps.size(), 1u);
             }),
         msg("sha256_empty_list", "required_disc_sha256 = []\n", "game.required_disc_sha256 must not be empty"),
@@ -119,7 +122,8 @@ std::vector<Row> disc_identity_rows() {
 
 std::vector<Row> viewport_rows() {
     return {
-        val("viewport_lowered", "[netplay]\nlocal_viewport = \"Vertical_Split\"\nlocal_viewport_aspect = \"ADAPTIVE\"\n",
+        val("viewport_lowered",
+            "[netplay]\nlocal_viewport = \"Vertical_Split\"\nlocal_viewport_aspect = \"ADAPTIVE\"\n",
             [](const GameConfig& g) {
                 EXPECT_EQ(g.local_viewport, "vertical_split");
                 EXPECT_EQ(g.local_viewport_aspect, "adaptive");
@@ -164,15 +168,19 @@ std::vector<Row> viewport_rows() {
             "[netplay] local_viewport_state_addr and local_viewport_state_values must be set together"),
         msg("state_values_alone", kViewport + "local_viewport_state_values = [\"1\"]\n",
             "[netplay] local_viewport_state_addr and local_viewport_state_values must be set together"),
-        msg("state_without_viewport", "[netplay]\nlocal_viewport_state_addr = \"800F0000\"\n"
-                                      "local_viewport_state_values = [\"1\"]\n",
+        msg("state_without_viewport",
+            "[netplay]\nlocal_viewport_state_addr = \"800F0000\"\n"
+            "local_viewport_state_values = [\"1\"]\n",
             "[netplay] local_viewport_state_addr requires local_viewport"),
-        msg("state_values_empty", kViewport + "local_viewport_state_addr = \"800F0000\"\nlocal_viewport_state_values = []\n",
+        msg("state_values_empty",
+            kViewport + "local_viewport_state_addr = \"800F0000\"\nlocal_viewport_state_values = []\n",
             "[netplay] local_viewport_state_values must not be empty"),
-        msg("state_addr_not_hex", kViewport + "local_viewport_state_addr = \"q\"\nlocal_viewport_state_values = [\"1\"]\n",
+        msg("state_addr_not_hex",
+            kViewport + "local_viewport_state_addr = \"q\"\nlocal_viewport_state_values = [\"1\"]\n",
             "config field 'netplay.local_viewport_state_addr': expected hex string, got 'q' (no hexadecimal digits)"),
-        val("state_gate", kViewport + "local_viewport_state_addr = \"800F0001\"\nlocal_viewport_state_values = [\"2\", "
-                                      "\"0x3\"]\n",
+        val("state_gate",
+            kViewport + "local_viewport_state_addr = \"800F0001\"\nlocal_viewport_state_values = [\"2\", "
+                        "\"0x3\"]\n",
             [](const GameConfig& g) {
                 EXPECT_EQ(g.local_viewport_state_addr, 0x800F0001u);
                 EXPECT_EQ(g.local_viewport_state_values, (U32s{2, 3}));
@@ -251,7 +259,8 @@ std::vector<Row> ravedailer_rows() {
                 }),
         raw_val("batch_off_keeps_funcs_empty", rv("hot_funcs = [\"1\"]\nload_charge_batch = false\n"),
                 [](const GameConfig& g) { EXPECT_TRUE(g.load_charge_batch_funcs.empty()); }),
-        raw_val("batch_own_funcs", rv("hot_funcs = [\"1\"]\nload_charge_batch = true\nload_charge_batch_funcs = [\"9\"]\n"),
+        raw_val("batch_own_funcs",
+                rv("hot_funcs = [\"1\"]\nload_charge_batch = true\nload_charge_batch_funcs = [\"9\"]\n"),
                 [](const GameConfig& g) { EXPECT_EQ(g.load_charge_batch_funcs, U32s{9}); }),
         raw_msg("mod_site_kseg2", rv("mod_instruction_sites = [\"C0001000\"]\n"),
                 "mod instruction site must be aligned main RAM"),
@@ -272,14 +281,17 @@ std::vector<Row> root_table_rows() {
         val("video_runtime_keys_only", "[video]\nvsync = \"on\"\n",
             [](const GameConfig& g) { EXPECT_FALSE(g.offer_vulkan); }),
         val("data_shards", "[data_shards]\nfuncs = [\"80030000\", \"3\"]\n",
-            [](const GameConfig& g) { EXPECT_EQ(g.data_shard_funcs, (U32s{0x80030000u, 3})); }),
+            [](const GameConfig& g) {
+                EXPECT_EQ(g.data_shard_funcs, (U32s{0x80030000u, 3}));
+            }),
         val("data_shards_empty", "[data_shards]\nfuncs = []\n",
             [](const GameConfig& g) { EXPECT_TRUE(g.data_shard_funcs.empty()); }),
         msg("vsync_query_only_func", "[load_accel.vsync_query]\nfunc = \"80020000\"\n",
             "{path}: [load_accel.vsync_query] func, counter_addr, gpustat_ptr_addr, timer1_ptr_addr, and "
             "timer1_cache_addr must be set together"),
-        val("vsync_query_full", "[load_accel.vsync_query]\n" + kVsyncFive +
-                                    "event_horizon_sites = [\"80020010\"]\nevent_horizon_any = true\n",
+        val("vsync_query_full",
+            "[load_accel.vsync_query]\n" + kVsyncFive +
+                "event_horizon_sites = [\"80020010\"]\nevent_horizon_any = true\n",
             [](const GameConfig& g) {
                 EXPECT_EQ(g.vsync_query_func, 0x80020000u);
                 EXPECT_EQ(g.vsync_query_counter_addr, 0x800A0000u);
@@ -309,8 +321,12 @@ std::vector<Row> root_table_rows() {
 std::vector<Row> out_stem_rows() {
     std::vector<Row> r;
     const std::pair<const char*, const char*> cases[] = {
-        {"bin/SLUS_000.01.exe", "SLUS_000.01"}, {"MAIN.Exe", "MAIN"},     {"dir/boot.Bin", "boot"},
-        {"game.elf", "game.elf"},                {"noext", "noext"},      {".bin", ""},
+        {"bin/SLUS_000.01.exe", "SLUS_000.01"},
+        {"MAIN.Exe", "MAIN"},
+        {"dir/boot.Bin", "boot"},
+        {"game.elf", "game.elf"},
+        {"noext", "noext"},
+        {".bin", ""},
     };
     int i = 0;
     for (const auto& [exe, stem] : cases) {
@@ -334,4 +350,4 @@ INSTANTIATE_TEST_SUITE_P(Ravedailer, IdentityRow, ::testing::ValuesIn(ravedailer
 INSTANTIATE_TEST_SUITE_P(OutStem, IdentityRow, ::testing::ValuesIn(out_stem_rows()), row_name);
 INSTANTIATE_TEST_SUITE_P(RootTables, IdentityRow, ::testing::ValuesIn(root_table_rows()), row_name);
 
-}  // namespace
+} // namespace

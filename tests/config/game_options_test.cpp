@@ -21,7 +21,7 @@ using VAVAdadizV4::load_game_options;
 struct OptionRow {
     std::string name;
     std::string toml;
-    std::string error;  // exact message, or "~part" for a part of a TOML reader error; empty: accepted
+    std::string error; // exact message, or "~part" for a part of a TOML reader error; empty: accepted
     std::function<void(const GameOptions&)> check;
 };
 
@@ -121,4 +121,4 @@ TEST(GameOptionsFile, UnsearchableFolderIsAnError) {
     ::chmod((dir / "locked").c_str(), 0700);
 }
 
-}  // namespace
+} // namespace

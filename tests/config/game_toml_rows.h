@@ -16,9 +16,9 @@ enum class Kind { Message, TomlError, Value };
 
 struct Row {
     std::string name;
-    std::string toml;  // whole file
+    std::string toml; // whole file
     Kind kind;
-    std::string text;  // exact message ("{path}" stands for the file), or a part of a TOML reader error
+    std::string text; // exact message ("{path}" stands for the file), or a part of a TOML reader error
     std::function<void(const VAVAdadizV4::GameConfig&)> check;
 };
 
@@ -83,4 +83,4 @@ inline void run_row(const Row& row) {
     }
 }
 
-}  // namespace config_test
+} // namespace config_test

@@ -13,9 +13,9 @@
 
 namespace {
 
+using config_test::TempDir;
 using VAVAdadizV4::GameConfig;
 using VAVAdadizV4::RuntimeConfig;
-using config_test::TempDir;
 
 using namespace config_test;
 
@@ -51,18 +51,20 @@ std::vector<Row> rows() {
                 "game.toml: missing 'text_size' in [game] and could not auto-detect from EXE header"),
         raw_toml_err("name_missing", "[game]\nexe = \"game.exe\"\n", "key \"name\" not found"),
         raw_toml_err("game_not_a_table", "game = 3\n", "toml::value::contains(key): "),
-        raw_toml_err("load_address_as_integer",
-                     "[game]\nname = \"T\"\nexe = \"g.exe\"\nload_address = 0x80010000\n", "bad_cast to string"),
+        raw_toml_err("load_address_as_integer", "[game]\nname = \"T\"\nexe = \"g.exe\"\nload_address = 0x80010000\n",
+                     "bad_cast to string"),
         raw_msg("hex_empty", "[game]\nname = \"T\"\nexe = \"g.exe\"\nload_address = \"\"\n",
                 "config field 'game.load_address': expected hex string, got '' (no hexadecimal digits)"),
         raw_msg("hex_starts_with_letter", "[game]\nname = \"T\"\nexe = \"g.exe\"\nload_address = \"zz80\"\n",
                 "config field 'game.load_address': expected hex string, got 'zz80' (no hexadecimal digits)"),
-        raw_msg("hex_beyond_64_bits", "[game]\nname = \"T\"\nexe = \"g.exe\"\nentry_pc = \"1FFFFFFFFFFFFFFFF\"\n"
+        raw_msg("hex_beyond_64_bits",
+                "[game]\nname = \"T\"\nexe = \"g.exe\"\nentry_pc = \"1FFFFFFFFFFFFFFFF\"\n"
                 "load_address = \"0\"\ntext_size = \"0\"\nstack_base = \"0\"\n",
                 "config field 'game.entry_pc': expected hex string, got '1FFFFFFFFFFFFFFFF' (value does not fit in "
                 "64 bits)"),
         raw_val("hex_forms",
-                "[ravedailer]\nseeds = \"s\"\n[game]\nname = \"T\"\nexe = \"g.exe\"\nload_address = \"0x80010000\"\nentry_pc = \"  80010000zz\"\n"
+                "[ravedailer]\nseeds = \"s\"\n[game]\nname = \"T\"\nexe = \"g.exe\"\nload_address = "
+                "\"0x80010000\"\nentry_pc = \"  80010000zz\"\n"
                 "text_size = \"1FFFFFFFF\"\nstack_base = \"-1\"\n",
                 [](const GameConfig& g) {
                     EXPECT_EQ(g.load_address, 0x80010000u);
@@ -71,7 +73,8 @@ std::vector<Row> rows() {
                     EXPECT_EQ(g.stack_base, 0xFFFFFFFFu);
                 }),
         raw_val("program_table_and_rom",
-                "[ravedailer]\nseeds = \"s\"\n[program]\nname = \"P\"\nrom = \"bin/main.exe\"\nload_address = \"80010000\"\n"
+                "[ravedailer]\nseeds = \"s\"\n[program]\nname = \"P\"\nrom = \"bin/main.exe\"\nload_address = "
+                "\"80010000\"\n"
                 "entry_pc = \"80010000\"\ntext_size = \"0\"\nstack_base = \"0\"\nplayers = -3\n",
                 [](const GameConfig& g) {
                     EXPECT_EQ(g.name, "P");
@@ -79,7 +82,8 @@ std::vector<Row> rows() {
                     EXPECT_EQ(g.exe_path, g.project_root / "bin/main.exe");
                 }),
         raw_val("game_wins_over_program_exe_over_rom",
-                "[ravedailer]\nseeds = \"s\"\n[program]\nname = \"P\"\n[game]\nname = \"G\"\nexe = \"a.exe\"\nrom = \"b.exe\"\n"
+                "[ravedailer]\nseeds = \"s\"\n[program]\nname = \"P\"\n[game]\nname = \"G\"\nexe = \"a.exe\"\nrom = "
+                "\"b.exe\"\n"
                 "load_address = \"80010000\"\nentry_pc = \"80010000\"\ntext_size = \"0\"\nstack_base = \"0\"\n",
                 [](const GameConfig& g) {
                     EXPECT_EQ(g.name, "G");
@@ -243,7 +247,8 @@ std::vector<Row> rows() {
                EXPECT_EQ(c.tamboro_mode, "wide");
                EXPECT_EQ(c.tamboro_extra_late, 60);
            }),
-        msg("tamboro_late_61", "[tamboro_timing]\nextra_late = 61\n", "[tamboro_timing] extra_late out of range (0..60): 61"),
+        msg("tamboro_late_61", "[tamboro_timing]\nextra_late = 61\n",
+            "[tamboro_timing] extra_late out of range (0..60): 61"),
         msg("tamboro_early_negative", "[tamboro_timing]\nextra_early = -1\n",
             "[tamboro_timing] extra_early out of range (0..60): -1"),
 
@@ -277,16 +282,26 @@ std::vector<Row> rows() {
         toml_err("gate_without_value", "[timing]\nguest_cycle_scale_gate = {addr = 4}\n", "key \"value\" not found"),
 
         // ---- [video]: resolution codes
-        rt("res_4K", "[video]\ninternal_resolution = \"4K\"\n", [](const RuntimeConfig& c) { EXPECT_EQ(c.internal_resolution, 2160); }),
-        rt("res_2160_text", "[video]\ninternal_resolution = \"02160\"\n", [](const RuntimeConfig& c) { EXPECT_EQ(c.internal_resolution, 2160); }),
-        rt("res_2160_int", "[video]\ninternal_resolution = 2160\n", [](const RuntimeConfig& c) { EXPECT_EQ(c.internal_resolution, 2160); }),
-        rt("res_1080P", "[video]\ninternal_resolution = \"1080P\"\n", [](const RuntimeConfig& c) { EXPECT_EQ(c.internal_resolution, 1080); }),
-        rt("res_3x", "[video]\ninternal_resolution = \"3x\"\n", [](const RuntimeConfig& c) { EXPECT_EQ(c.internal_resolution, -103); }),
-        rt("res_32X", "[video]\ninternal_resolution = \"32X\"\n", [](const RuntimeConfig& c) { EXPECT_EQ(c.internal_resolution, -132); }),
-        rt("res_native", "[video]\ninternal_resolution = \"native\"\n", [](const RuntimeConfig& c) { EXPECT_EQ(c.internal_resolution, 1); }),
-        rt("res_display", "[video]\ninternal_resolution = \"display\"\n", [](const RuntimeConfig& c) { EXPECT_EQ(c.internal_resolution, -1); }),
-        rt("res_auto", "[video]\ninternal_resolution = \"auto\"\n", [](const RuntimeConfig& c) { EXPECT_EQ(c.internal_resolution, -2); }),
-        rt("res_8640", "[video]\ninternal_resolution = 8640\n", [](const RuntimeConfig& c) { EXPECT_EQ(c.internal_resolution, 8640); }),
+        rt("res_4K", "[video]\ninternal_resolution = \"4K\"\n",
+           [](const RuntimeConfig& c) { EXPECT_EQ(c.internal_resolution, 2160); }),
+        rt("res_2160_text", "[video]\ninternal_resolution = \"02160\"\n",
+           [](const RuntimeConfig& c) { EXPECT_EQ(c.internal_resolution, 2160); }),
+        rt("res_2160_int", "[video]\ninternal_resolution = 2160\n",
+           [](const RuntimeConfig& c) { EXPECT_EQ(c.internal_resolution, 2160); }),
+        rt("res_1080P", "[video]\ninternal_resolution = \"1080P\"\n",
+           [](const RuntimeConfig& c) { EXPECT_EQ(c.internal_resolution, 1080); }),
+        rt("res_3x", "[video]\ninternal_resolution = \"3x\"\n",
+           [](const RuntimeConfig& c) { EXPECT_EQ(c.internal_resolution, -103); }),
+        rt("res_32X", "[video]\ninternal_resolution = \"32X\"\n",
+           [](const RuntimeConfig& c) { EXPECT_EQ(c.internal_resolution, -132); }),
+        rt("res_native", "[video]\ninternal_resolution = \"native\"\n",
+           [](const RuntimeConfig& c) { EXPECT_EQ(c.internal_resolution, 1); }),
+        rt("res_display", "[video]\ninternal_resolution = \"display\"\n",
+           [](const RuntimeConfig& c) { EXPECT_EQ(c.internal_resolution, -1); }),
+        rt("res_auto", "[video]\ninternal_resolution = \"auto\"\n",
+           [](const RuntimeConfig& c) { EXPECT_EQ(c.internal_resolution, -2); }),
+        rt("res_8640", "[video]\ninternal_resolution = 8640\n",
+           [](const RuntimeConfig& c) { EXPECT_EQ(c.internal_resolution, 8640); }),
         msg("res_int_1", "[video]\ninternal_resolution = 1\n", kRes),
         msg("res_text_1", "[video]\ninternal_resolution = \"1\"\n", kRes),
         msg("res_8641", "[video]\ninternal_resolution = 8641\n", kRes),
@@ -306,7 +321,8 @@ std::vector<Row> rows() {
         // ---- [video]: ranges and words
         msg("supersampling_zero", "[video]\nsupersampling = 0\n", "[video] supersampling out of range (1..32): 0"),
         msg("supersampling_33", "[video]\nsupersampling = 33\n", "[video] supersampling out of range (1..32): 33"),
-        msg("depth24_65", "[video]\ndepth24_trailing_margin = 65\n", "[video] depth24_trailing_margin out of range (0..64): 65"),
+        msg("depth24_65", "[video]\ndepth24_trailing_margin = 65\n",
+            "[video] depth24_trailing_margin out of range (0..64): 65"),
         rt("depth24_zero", "[video]\ndepth24_trailing_margin = 0\n",
            [](const RuntimeConfig& c) {
                EXPECT_TRUE(c.has_depth24_trailing_margin);
@@ -325,12 +341,14 @@ std::vector<Row> rows() {
         msg("disable_lines_239", "[video]\nsupersample_disable_at_lines = 239\n",
             "[video] supersample_disable_at_lines must be 0 or 240..8640: 239"),
         msg("window_width_639", "[video]\nwindow_width = 639\n", "[video] window_width out of range (640..7680): 639"),
-        msg("window_width_7681", "[video]\nwindow_width = 7681\n", "[video] window_width out of range (640..7680): 7681"),
+        msg("window_width_7681", "[video]\nwindow_width = 7681\n",
+            "[video] window_width out of range (640..7680): 7681"),
         msg("window_width_beyond_32_bits", "[video]\nwindow_width = 4294968576\n",
             "[video] window_width out of range (640..7680): 4294968576"),
         msg("aa_mode_caps", "[video]\nantialiasing_mode = \"FXAA\"\n",
             "[video] antialiasing_mode must be \"off\", \"fxaa\" or \"fxaa_hq\": FXAA"),
-        rt("aa_mode_hq", "[video]\nantialiasing_mode = \"fxaa_hq\"\n", [](const RuntimeConfig& c) { EXPECT_EQ(c.antialiasing_mode, 2u); }),
+        rt("aa_mode_hq", "[video]\nantialiasing_mode = \"fxaa_hq\"\n",
+           [](const RuntimeConfig& c) { EXPECT_EQ(c.antialiasing_mode, 2u); }),
         msg("bloom_negative", "[video]\nbloom = -0.1\n", "[video] bloom out of range (0.0..2.0): -0.1"),
         msg("bloom_nan", "[video]\nbloom = nan\n", "[video] bloom out of range (0.0..2.0): nan"),
         msg("bloom_int_3", "[video]\nbloom = 3\n", "[video] bloom out of range (0.0..2.0): 3"),
@@ -339,15 +357,21 @@ std::vector<Row> rows() {
         rt("post_shader_empty_and_relative", "[video]\npost_shader = \"\"\n",
            [](const RuntimeConfig& c) { EXPECT_TRUE(c.post_shader.empty()); }),
         val("post_shader_relative", "[video]\npost_shader = \"shaders/crt.pfx\"\n",
-            [](const GameConfig& g) { EXPECT_EQ(g.runtime.post_shader, (g.project_root / "shaders/crt.pfx").string()); }),
-        rt("supersample_int_2", "[video]\nsupersample = 2\n", [](const RuntimeConfig& c) { EXPECT_EQ(c.supersample_permille, 2000u); }),
-        rt("supersample_rounds", "[video]\nsupersample = 1.0005\n", [](const RuntimeConfig& c) { EXPECT_EQ(c.supersample_permille, 1001u); }),
+            [](const GameConfig& g) {
+                EXPECT_EQ(g.runtime.post_shader, (g.project_root / "shaders/crt.pfx").string());
+            }),
+        rt("supersample_int_2", "[video]\nsupersample = 2\n",
+           [](const RuntimeConfig& c) { EXPECT_EQ(c.supersample_permille, 2000u); }),
+        rt("supersample_rounds", "[video]\nsupersample = 1.0005\n",
+           [](const RuntimeConfig& c) { EXPECT_EQ(c.supersample_permille, 1001u); }),
         msg("supersample_0_99", "[video]\nsupersample = 0.99\n", "[video] supersample out of range (1.0..4.0): 0.99"),
         msg("supersample_4_01", "[video]\nsupersample = 4.01\n", "[video] supersample out of range (1.0..4.0): 4.01"),
-        rt("texture_filtering_xbr", "[video]\ntexture_filtering = \"xbr\"\n", [](const RuntimeConfig& c) { EXPECT_EQ(c.texture_filtering, 3u); }),
+        rt("texture_filtering_xbr", "[video]\ntexture_filtering = \"xbr\"\n",
+           [](const RuntimeConfig& c) { EXPECT_EQ(c.texture_filtering, 3u); }),
         msg("texture_filtering_bad", "[video]\ntexture_filtering = \"linear\"\n",
             "[video] texture_filtering must be \"nearest\", \"bilinear\" or \"xbr\": linear"),
-        rt("fmv_filter_bicubic", "[video]\nfmv_filter = \"bicubic\"\n", [](const RuntimeConfig& c) { EXPECT_EQ(c.fmv_filter, 3); }),
+        rt("fmv_filter_bicubic", "[video]\nfmv_filter = \"bicubic\"\n",
+           [](const RuntimeConfig& c) { EXPECT_EQ(c.fmv_filter, 3); }),
         msg("fmv_filter_caps", "[video]\nfmv_filter = \"Sharp\"\n",
             "[video] fmv_filter must be \"nearest\", \"bilinear\", \"sharp\" or \"bicubic\": Sharp"),
         msg("renderer_caps", "[video]\nrenderer = \"OpenGL\"\n",
@@ -366,16 +390,23 @@ std::vector<Row> rows() {
                EXPECT_FALSE(c.pgxp_position_fallback);
            }),
         toml_err("pgxp_tolerance_text", "[video]\npgxp_tolerance = \"x\"\n", "toml::value::as_floating(): "),
-        msg("texture_lod_bad", "[video]\ntexture_lod = \"on\"\n", "[video] texture_lod must be \"off\" or \"mipmap\": on"),
-        msg("anisotropic_zero", "[video]\nanisotropic_filtering = 0\n", "[video] anisotropic_filtering must be 1..16: 0"),
-        msg("anisotropic_17", "[video]\nanisotropic_filtering = 17\n", "[video] anisotropic_filtering must be 1..16: 17"),
+        msg("texture_lod_bad", "[video]\ntexture_lod = \"on\"\n",
+            "[video] texture_lod must be \"off\" or \"mipmap\": on"),
+        msg("anisotropic_zero", "[video]\nanisotropic_filtering = 0\n",
+            "[video] anisotropic_filtering must be 1..16: 0"),
+        msg("anisotropic_17", "[video]\nanisotropic_filtering = 17\n",
+            "[video] anisotropic_filtering must be 1..16: 17"),
         // 2^32 + 1 must not slip through as 1 after narrowing.
         msg("anisotropic_wraps_to_1", "[video]\nanisotropic_filtering = 4294967297\n",
             "[video] anisotropic_filtering must be 1..16: 4294967297"),
-        rt("anisotropic_16", "[video]\nanisotropic_filtering = 16\n", [](const RuntimeConfig& c) { EXPECT_EQ(c.anisotropic_filtering, 16); }),
-        rt("dithering_scaled", "[video]\ndithering = \"scaled\"\n", [](const RuntimeConfig& c) { EXPECT_EQ(c.dithering, 1u); }),
-        msg("dithering_bad", "[video]\ndithering = \"dither\"\n", "[video] dithering must be \"on\", \"fine\" or \"off\": dither"),
-        msg("pgxp_seam_bad", "[video]\npgxp_seam = \"narrow\"\n", "[video] pgxp_seam must be \"off\", \"fine\" or \"wide\""),
+        rt("anisotropic_16", "[video]\nanisotropic_filtering = 16\n",
+           [](const RuntimeConfig& c) { EXPECT_EQ(c.anisotropic_filtering, 16); }),
+        rt("dithering_scaled", "[video]\ndithering = \"scaled\"\n",
+           [](const RuntimeConfig& c) { EXPECT_EQ(c.dithering, 1u); }),
+        msg("dithering_bad", "[video]\ndithering = \"dither\"\n",
+            "[video] dithering must be \"on\", \"fine\" or \"off\": dither"),
+        msg("pgxp_seam_bad", "[video]\npgxp_seam = \"narrow\"\n",
+            "[video] pgxp_seam must be \"off\", \"fine\" or \"wide\""),
         msg("crt_filter_bad", "[video]\ncrt_filter = \"tv\"\n",
             "[video] crt_filter must be \"raw\"|\"crt\"|\"composite\"|\"trinitron\": tv"),
         rt("scanline_strength_clamped_high", "[video]\nscanline_strength = 1.7\n",
@@ -387,8 +418,10 @@ std::vector<Row> rows() {
                EXPECT_EQ(c.fmv_skip_total_table, 0xFFFFFFFFu);
                EXPECT_EQ(c.fmv_skip_no_xa_hold, 3600u);
            }),
-        msg("no_xa_hold_3", "[video]\nfmv_skip_no_xa_hold = 3\n", "[video] fmv_skip_no_xa_hold must be between 4 and 3600 vblanks"),
-        msg("no_xa_hold_3601", "[video]\nfmv_skip_no_xa_hold = 3601\n", "[video] fmv_skip_no_xa_hold must be between 4 and 3600 vblanks"),
+        msg("no_xa_hold_3", "[video]\nfmv_skip_no_xa_hold = 3\n",
+            "[video] fmv_skip_no_xa_hold must be between 4 and 3600 vblanks"),
+        msg("no_xa_hold_3601", "[video]\nfmv_skip_no_xa_hold = 3601\n",
+            "[video] fmv_skip_no_xa_hold must be between 4 and 3600 vblanks"),
         msg("no_xa_hold_wraps_to_4", "[video]\nfmv_skip_no_xa_hold = 4294967300\n",
             "[video] fmv_skip_no_xa_hold must be between 4 and 3600 vblanks"),
         msg("frame_gen_method_bad", "[video]\nframe_generation_method = \"blend\"\n",
@@ -399,19 +432,25 @@ std::vector<Row> rows() {
                EXPECT_EQ(c.frame_generation_method, 1u);
            }),
         rt("vsync_vsync", "[video]\nvsync = \"vsync\"\n", [](const RuntimeConfig& c) { EXPECT_EQ(c.vsync, 1); }),
-        msg("vsync_caps", "[video]\nvsync = \"ON\"\n", "[video] vsync must be \"on\"|\"off\"|\"immediate\"|\"adaptive\"|\"vrr\": ON"),
-        msg("interp_fps_60", "[video]\nframe_interpolation_fps = 60\n", "[video] frame_interpolation_fps must be 0 (display) or >= 90"),
-        msg("interp_fps_negative", "[video]\nframe_interpolation_fps = -1\n", "[video] frame_interpolation_fps must be 0 (display) or >= 90"),
+        msg("vsync_caps", "[video]\nvsync = \"ON\"\n",
+            "[video] vsync must be \"on\"|\"off\"|\"immediate\"|\"adaptive\"|\"vrr\": ON"),
+        msg("interp_fps_60", "[video]\nframe_interpolation_fps = 60\n",
+            "[video] frame_interpolation_fps must be 0 (display) or >= 90"),
+        msg("interp_fps_negative", "[video]\nframe_interpolation_fps = -1\n",
+            "[video] frame_interpolation_fps must be 0 (display) or >= 90"),
         msg("interp_fps_wraps_to_0", "[video]\nframe_interpolation_fps = 4294967296\n",
             "[video] frame_interpolation_fps must be 0 (display) or >= 90"),
-        rt("interp_fps_90", "[video]\nframe_interpolation_fps = 90\n", [](const RuntimeConfig& c) { EXPECT_EQ(c.frame_interpolation_fps, 90); }),
+        rt("interp_fps_90", "[video]\nframe_interpolation_fps = 90\n",
+           [](const RuntimeConfig& c) { EXPECT_EQ(c.frame_interpolation_fps, 90); }),
         rt("aspect_21_9", "[video]\naspect_ratio = \"21:9\"\n",
            [](const RuntimeConfig& c) {
                EXPECT_EQ(c.aspect_ratio_w, 21);
                EXPECT_EQ(c.aspect_ratio_h, 9);
            }),
-        rt("aspect_leading_blank", "[video]\naspect_ratio = \" 16:9\"\n", [](const RuntimeConfig& c) { EXPECT_EQ(c.aspect_ratio_w, 16); }),
-        rt("aspect_32_9", "[video]\naspect_ratio = \"32:9\"\n", [](const RuntimeConfig& c) { EXPECT_EQ(c.aspect_ratio_w, 32); }),
+        rt("aspect_leading_blank", "[video]\naspect_ratio = \" 16:9\"\n",
+           [](const RuntimeConfig& c) { EXPECT_EQ(c.aspect_ratio_w, 16); }),
+        rt("aspect_32_9", "[video]\naspect_ratio = \"32:9\"\n",
+           [](const RuntimeConfig& c) { EXPECT_EQ(c.aspect_ratio_w, 32); }),
         msg("aspect_trailing_blank", "[video]\naspect_ratio = \"16:9 \"\n", kAspect + "16:9 "),
         msg("aspect_5_4", "[video]\naspect_ratio = \"5:4\"\n", kAspect + "5:4"),
         msg("aspect_33_9", "[video]\naspect_ratio = \"33:9\"\n", kAspect + "33:9"),
@@ -422,7 +461,8 @@ std::vector<Row> rows() {
         toml_err("video_bool_key_wrong_type", "[video]\nscanlines = 1\n", "toml::value::as_boolean()"),
 
         // ---- [launcher], [audio]
-        rt("quick_controls", "[launcher]\nquick_controls = true\n", [](const RuntimeConfig& c) { EXPECT_TRUE(c.quick_controls); }),
+        rt("quick_controls", "[launcher]\nquick_controls = true\n",
+           [](const RuntimeConfig& c) { EXPECT_TRUE(c.quick_controls); }),
         msg("buffer_ms_29", "[audio]\nbuffer_ms = 29\n", "[audio] buffer_ms out of range (30..500): 29"),
         msg("buffer_ms_501", "[audio]\nbuffer_ms = 501\n", "[audio] buffer_ms out of range (30..500): 501"),
         rt("buffer_ms_edges", "[audio]\nbuffer_ms = 30\nspu_hq = true\n",
@@ -452,7 +492,8 @@ std::vector<Row> rows() {
                EXPECT_TRUE(c.has_p2_device);
                EXPECT_EQ(c.p2_device, "keyboard");
            }),
-        msg("deadzone_32768", "[controller]\ndeadzone = 32768\n", "[controller] deadzone out of range (0..32767): 32768"),
+        msg("deadzone_32768", "[controller]\ndeadzone = 32768\n",
+            "[controller] deadzone out of range (0..32767): 32768"),
         msg("deadzone_negative", "[controller]\ndeadzone = -1\n", "[controller] deadzone out of range (0..32767): -1"),
         msg("anti_deadzone_32768", "[controller]\nanti_deadzone = 32768\n",
             "[controller] anti_deadzone out of range (0..32767): 32768"),
@@ -483,4 +524,4 @@ TEST_P(GameTomlRow, ReadsOrRefuses) { run_row(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(Tables, GameTomlRow, ::testing::ValuesIn(rows()),
                          [](const ::testing::TestParamInfo<Row>& info) { return info.param.name; });
 
-}  // namespace
+} // namespace

@@ -24,8 +24,8 @@ TEST(PadModeWords, BothReadingsAndBack) {
         const char* word;
         std::int32_t game, settings;
     };
-    for (const Row& r : {Row{"Digital", 2, 2}, Row{"ANALOG", 1, 1}, Row{"NEGCON", 7, 3}, Row{"", 7, 7},
-                         Row{"wheel", 7, 7}}) {
+    for (const Row& r :
+         {Row{"Digital", 2, 2}, Row{"ANALOG", 1, 1}, Row{"NEGCON", 7, 3}, Row{"", 7, 7}, Row{"wheel", 7, 7}}) {
         EXPECT_EQ(pad_mode_from_string(r.word, 7), r.game) << r.word;
         EXPECT_EQ(pad_mode_from_settings_string(r.word, 7), r.settings) << r.word;
     }
@@ -75,11 +75,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "[controller]\nmultitap_analog = false\n"},
         UpsertCase{"tab_before_equals_replaced", "[controller]\nmultitap_analog\t= true\n", false,
                    "[controller]\nmultitap_analog = false\n"},
-        UpsertCase{"comment_untouched_insert_after_last_line",
-                   "[controller] # pads\n# multitap_analog = false\nmultitap_analog_extra = 1\n\n[audio]\nbuffer_ms = 90",
-                   true,
-                   "[controller] # pads\n# multitap_analog = false\nmultitap_analog_extra = 1\nmultitap_analog = "
-                   "true\n\n[audio]\nbuffer_ms = 90"},
+        UpsertCase{
+            "comment_untouched_insert_after_last_line",
+            "[controller] # pads\n# multitap_analog = false\nmultitap_analog_extra = 1\n\n[audio]\nbuffer_ms = 90",
+            true,
+            "[controller] # pads\n# multitap_analog = false\nmultitap_analog_extra = 1\nmultitap_analog = "
+            "true\n\n[audio]\nbuffer_ms = 90"},
         UpsertCase{"empty_table_insert_after_header", "  [controller]\n\n\n[audio]\n", true,
                    "  [controller]\nmultitap_analog = true\n\n\n[audio]\n"},
         UpsertCase{"dotted_header_skipped", "[controller.sub]\ny = 2\n", true,
@@ -119,7 +120,7 @@ bool upsert_as_unprivileged(const fs::path& path, std::string& error) {
 
 TEST(ControllerUpsertSafety, UnreadableFileIsLeftAlone) {
     TempDir dir;
-    fs::permissions(dir.path(), fs::perms::all);  // let the unprivileged child reach the file
+    fs::permissions(dir.path(), fs::perms::all); // let the unprivileged child reach the file
     const fs::path path = dir / "game.toml";
     const std::string text = "[game]\nname = \"T\"\n[controller]\nmultitap_analog = false\n";
     write_file(path, text);
@@ -177,4 +178,4 @@ TEST(ControllerUpsertSafety, KeepsModeAndEditsThroughSymlink) {
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
-}  // namespace
+} // namespace

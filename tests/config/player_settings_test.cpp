@@ -98,21 +98,18 @@ INSTANTIATE_TEST_SUITE_P(
         ValidCase{"video.dynamic_resolution_min", "4K", true},
         ValidCase{"video.dynamic_resolution_min", "DISPLAY", true},
         ValidCase{"video.dynamic_resolution_min", "auto", false},
-        ValidCase{"video.dynamic_resolution_min", "720", true},
-        ValidCase{"video.dynamic_resolution_min", "0720", true},
+        ValidCase{"video.dynamic_resolution_min", "720", true}, ValidCase{"video.dynamic_resolution_min", "0720", true},
         ValidCase{"video.dynamic_resolution_min", "2", true}, ValidCase{"video.dynamic_resolution_min", "1", false},
-        ValidCase{"video.dynamic_resolution_min", "0", false},
-        ValidCase{"video.dynamic_resolution_min", "8641", false},
+        ValidCase{"video.dynamic_resolution_min", "0", false}, ValidCase{"video.dynamic_resolution_min", "8641", false},
         ValidCase{"video.dynamic_resolution_min", "99999999999999999999", false},
         ValidCase{"video.dynamic_resolution_min", "720p0", false},
         ValidCase{"video.dynamic_resolution_min", "+720", false},
-        ValidCase{"video.dynamic_resolution_min", " 720", false},
-        ValidCase{"video.dynamic_resolution_min", "", false},
+        ValidCase{"video.dynamic_resolution_min", " 720", false}, ValidCase{"video.dynamic_resolution_min", "", false},
         // free text: anything short and on one line
-        ValidCase{"video.post_shader", "shaders/crt \"x\".pfx", true},
-        ValidCase{"video.post_shader", "a\tb\x01", true}, ValidCase{"video.post_shader", "a\nb", false},
-        ValidCase{"video.post_shader", "a\rb", false}, ValidCase{"video.post_shader", std::string(255, 'x'), true},
+        ValidCase{"video.post_shader", "shaders/crt \"x\".pfx", true}, ValidCase{"video.post_shader", "a\tb\x01", true},
+        ValidCase{"video.post_shader", "a\nb", false}, ValidCase{"video.post_shader", "a\rb", false},
+        ValidCase{"video.post_shader", std::string(255, 'x'), true},
         ValidCase{"video.post_shader", std::string(256, 'x'), false},
         ValidCase{"video.post_shader", std::string(300, 'x'), false}));
 
-}  // namespace
+} // namespace

@@ -13,13 +13,13 @@ namespace fs = std::filesystem;
 using config_test::ExeSpec;
 using config_test::make_exe;
 using config_test::TempDir;
-using VAVAdadiz::PS1ExeParser;
 using VAVAdadiz::PS1Executable;
+using VAVAdadiz::PS1ExeParser;
 
 struct ExeCase {
     const char* name;
     std::vector<std::uint8_t> bytes;
-    std::string error;  // empty: must parse without any message
+    std::string error; // empty: must parse without any message
 };
 
 std::vector<std::uint8_t> with(ExeSpec s, const std::function<void(std::vector<std::uint8_t>&)>& edit = {}) {
@@ -73,8 +73,7 @@ std::vector<ExeCase> cases() {
          with(spec(0x80010000, 0x1000, 0x80010000), [](auto& b) { b.resize(0x800 + 0x10); }),
          "File size mismatch: header specifies 6144 bytes total (2048 + 4096), got 2064"},
         {"bss_inside_over_zero", make_exe(bss_inside), ""},
-        {"bss_inside_over_data",
-         with(bss_inside, [](auto& b) { b[0x800 + 0xFFF] = 1; }),
+        {"bss_inside_over_data", with(bss_inside, [](auto& b) { b[0x800 + 0xFFF] = 1; }),
          "BSS section [0x80010800, 0x80012800) overlaps non-zero code/data [0x80010000, 0x80011000)"},
         {"bss_below_code", make_exe(bss_below),
          "BSS section [0x8000F000, 0x8000F010) begins before code [0x80010000, 0x80011000)"},
@@ -154,15 +153,17 @@ TEST(PS1Exe, StaticAnalysisBound) {
     ASSERT_TRUE(base);
     struct Row {
         std::uint32_t bound;
-        std::string error;  // empty: accepted
+        std::string error; // empty: accepted
         std::uint32_t size_after;
     };
     const std::vector<Row> rows = {
         {0x2000, "", 0x1234},
         {0x1234, "", 0x1234},
         {0x1000, "", 0x1000},
-        {0x3000, "game.text_size 0x3000 exceeds PS-X EXE size 0x1234 and is not its canonical page-rounded reservation", 0},
-        {0x1800, "game.text_size 0x1800 exceeds PS-X EXE size 0x1234 and is not its canonical page-rounded reservation", 0},
+        {0x3000, "game.text_size 0x3000 exceeds PS-X EXE size 0x1234 and is not its canonical page-rounded reservation",
+         0},
+        {0x1800, "game.text_size 0x1800 exceeds PS-X EXE size 0x1234 and is not its canonical page-rounded reservation",
+         0},
         {0x1200, "truncated game.text_size 0x1200 must be 4 KiB page-aligned", 0},
         {0, "game.text_size must be nonzero", 0},
         {0x1002, "game.text_size 0x1002 is not instruction-aligned", 0},
@@ -209,4 +210,4 @@ TEST(PS1Exe, FixtureExesReadBack) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -100,7 +100,7 @@ std::string imm_site(std::uint32_t addr, std::uint32_t word, const std::string& 
     return "[[mod_immediate.sites]]\naddress = " + q(addr) + "\nexpected = " + q(word) + "\ngroup = " + group +
            "\nvalues = " + values + "\n";
 }
-const std::uint32_t kAddiu = itype(9, 4, 2, 16);  // ADDIU $2,$4,16
+const std::uint32_t kAddiu = itype(9, 4, 2, 16); // ADDIU $2,$4,16
 std::string imm_msg(std::uint32_t addr, const std::string& why) {
     return "{path}: mod_immediate site 0x" + hx(addr) + ": " + why;
 }
@@ -148,7 +148,8 @@ std::vector<Row> plain_rows() {
         msg("hud_range_alone", "[widescreen]\nnw_left_hud_packet_hi = \"20\"\n",
             "{path}: [widescreen] nw_left_hud_packet_lo and nw_left_hud_packet_hi must be set together"),
         msg("hud_range_unsigned_order",
-            "[widescreen]\nnative_wide = false\nnw_left_hud_packet_lo = \"80000000\"\nnw_left_hud_packet_hi = \"7FFFFFFF\"\n",
+            "[widescreen]\nnative_wide = false\nnw_left_hud_packet_lo = \"80000000\"\nnw_left_hud_packet_hi = "
+            "\"7FFFFFFF\"\n",
             "{path}: [widescreen] nw_left_hud_packet range is empty or reversed"),
         msg("hud_range_equal", "[widescreen]\nnw_left_hud_packet_lo = \"20\"\nnw_left_hud_packet_hi = \"20\"\n",
             "{path}: [widescreen] nw_left_hud_packet range is empty or reversed"),
@@ -168,7 +169,8 @@ std::vector<Row> cull_list_rows() {
     return {
         val("lists_as_written",
             "[widescreen.cull]\nbias_sites = [\"80010008\", \"A0010008\", \"80010000\", \"80010008\"]\n"
-            "branch_keep_sites = [\"1\"]\nbgez_sites = [\"2\"]\nclip_edge_x_load_sites = [\"3\"]\nclip_edge_width = 1024\n"
+            "branch_keep_sites = [\"1\"]\nbgez_sites = [\"2\"]\nclip_edge_x_load_sites = [\"3\"]\nclip_edge_width = "
+            "1024\n"
             "guard_pixels = 256\nactivation_guard_pixels = 0\nscreen_w_imms = []\n",
             [](const GameConfig& g) {
                 EXPECT_EQ(g.bias_sites, (U32s{0x80010008, 0xA0010008, 0x80010000, 0x80010008}));
@@ -190,7 +192,8 @@ std::vector<Row> cull_list_rows() {
             "{path}: [widescreen.cull] clip_edge_width must be 1..1024"),
         msg("clip_edge_width_1025", "[widescreen.cull]\nclip_edge_width = 1025\n",
             "{path}: [widescreen.cull] clip_edge_width must be 1..1024"),
-        msg("guard_257", "[widescreen.cull]\nguard_pixels = 257\n", "{path}: [widescreen.cull] guard_pixels must be in [0, 256]"),
+        msg("guard_257", "[widescreen.cull]\nguard_pixels = 257\n",
+            "{path}: [widescreen.cull] guard_pixels must be in [0, 256]"),
         msg("guard_negative", "[widescreen.cull]\nguard_pixels = -1\n",
             "{path}: [widescreen.cull] guard_pixels must be in [0, 256]"),
         // Only the low 32 bits of this are 16; the key is still out of range.
@@ -229,7 +232,8 @@ std::vector<Row> site_table_rows() {
             "{path}: [[widescreen.signed_x_bound]] ADDIU/ORI expected must not write $zero"),
         msg("signed_bound_zero_edge", site(sxb, 0x80010000, itype(0x09, 0, 3, 0)),
             "{path}: [[widescreen.signed_x_bound]] ADDIU/ORI expected must have a non-zero signed screen edge"),
-        msg("signed_bound_alias", site(sxb, 0x80010000, itype(0x0F, 0, 3, 1)) + site(sxb, 0x00010000, itype(0x0F, 0, 3, 1)),
+        msg("signed_bound_alias",
+            site(sxb, 0x80010000, itype(0x0F, 0, 3, 1)) + site(sxb, 0x00010000, itype(0x0F, 0, 3, 1)),
             "{path}: duplicate [[widescreen.signed_x_bound]] address 0x00010000"),
         val("masked_reject_256", sites(mr, 256, kBne, mask1),
             [](const GameConfig& g) { EXPECT_EQ(g.masked_reject_sites.size(), 256u); }),
@@ -266,7 +270,8 @@ std::vector<Row> site_table_rows() {
             "{path}: [[widescreen.cull.keep]] result must be 0 or 1"),
         msg("keep_result_wraps_to_1", site(keep, 0x80010000, kSltuWord, "result = 4294967297\n"),
             "{path}: [[widescreen.cull.keep]] result must be 0 or 1"),
-        msg("keep_alias", site(keep, 0x80010000, kSltuWord, "result = 1\n") + site(keep, 0xA0010000, kSltuWord, "result = 0\n"),
+        msg("keep_alias",
+            site(keep, 0x80010000, kSltuWord, "result = 1\n") + site(keep, 0xA0010000, kSltuWord, "result = 0\n"),
             "{path}: duplicate [[widescreen.cull.keep]] address 0xA0010000"),
         val("scale_ok", site(scale, 0x80010002, rtype(4, 5, 2, 0, kSlt), "operand = \"rt\"\nhalf_extent = 1024\n"),
             [](const GameConfig& g) {
@@ -314,30 +319,40 @@ std::vector<Row> sxy_rows() {
                 EXPECT_EQ(g.cull_sxy_sites[0].vertex_count, 3u);
                 EXPECT_EQ(g.cull_sxy_sites[0].vertex_regs, (U32s{9, 10, 11}));
             }),
-        val("quad_swapped_sources_beq_zero_first",
-            sxy_with([](Sxy& s) {
-                s.kind = "quad";
-                s.regs = "[9, 10, 11, 13]";
-                s.folds = {0x80020000, 0x80020004, 0x80020008, 0x8002003C};
-                s.words.push_back(rtype(8, 13, 8, 0, kAnd));
-                s.words[1] = rtype(8, 10, 8, 0, kAnd);
-                s.consumer = 0x8002004C;
-                s.consumer_word = itype(4, 0, 8, 0x10);
-            }).toml(),
+        val("quad_swapped_sources_beq_zero_first", sxy_with([](Sxy& s) {
+                                                       s.kind = "quad";
+                                                       s.regs = "[9, 10, 11, 13]";
+                                                       s.folds = {0x80020000, 0x80020004, 0x80020008, 0x8002003C};
+                                                       s.words.push_back(rtype(8, 13, 8, 0, kAnd));
+                                                       s.words[1] = rtype(8, 10, 8, 0, kAnd);
+                                                       s.consumer = 0x8002004C;
+                                                       s.consumer_word = itype(4, 0, 8, 0x10);
+                                                   }).toml(),
             [](const GameConfig& g) { EXPECT_EQ(g.cull_sxy_sites.at(0).vertex_count, 4u); }),
         msg("kind_caps", sxy_with([](Sxy& s) { s.kind = "Tri"; }).toml(), kSxyErr + "kind must be \"tri\" or \"quad\""),
-        msg("reg_zero", sxy_with([](Sxy& s) { s.regs = "[9, 0, 11]"; }).toml(), kSxyErr + "vertex_regs: 0 is not a GPR 1..31"),
-        msg("reg_32", sxy_with([](Sxy& s) { s.regs = "[32, 10, 11]"; }).toml(), kSxyErr + "vertex_regs: 32 is not a GPR 1..31"),
+        msg("reg_zero", sxy_with([](Sxy& s) { s.regs = "[9, 0, 11]"; }).toml(),
+            kSxyErr + "vertex_regs: 0 is not a GPR 1..31"),
+        msg("reg_32", sxy_with([](Sxy& s) { s.regs = "[32, 10, 11]"; }).toml(),
+            kSxyErr + "vertex_regs: 32 is not a GPR 1..31"),
         msg("quad_with_three", sxy_with([](Sxy& s) { s.kind = "quad"; }).toml(),
             kSxyErr + "quad needs exactly 4 vertex_regs, fold_addresses and fold_expected"),
-        msg("regs_repeat", sxy_with([](Sxy& s) { s.regs = "[9, 10, 9]"; }).toml(), kSxyErr + "vertex_regs must be distinct"),
+        msg("regs_repeat", sxy_with([](Sxy& s) { s.regs = "[9, 10, 9]"; }).toml(),
+            kSxyErr + "vertex_regs must be distinct"),
         msg("other_segment", sxy_with([](Sxy& s) { s.folds[1] = 0x00020004; }).toml(),
             kSxyErr + "0x00020004 must be word-aligned and in the segment of the first AND"),
-        msg("not_ascending", sxy_with([](Sxy& s) { s.folds = {0x80020000, 0x80020008, 0x80020004}; }).toml(),
+        msg("not_ascending", sxy_with([](Sxy& s) {
+                                 s.folds = {0x80020000, 0x80020008, 0x80020004};
+                             }).toml(),
             kSxyErr + "0x80020004 must follow 0x80020008"),
-        val("span_60", sxy_with([](Sxy& s) { s.folds[2] = 0x8002003C; s.consumer = 0x80020040; }).toml(),
+        val("span_60", sxy_with([](Sxy& s) {
+                           s.folds[2] = 0x8002003C;
+                           s.consumer = 0x80020040;
+                       }).toml(),
             [](const GameConfig& g) { EXPECT_EQ(g.cull_sxy_sites.size(), 1u); }),
-        msg("span_64", sxy_with([](Sxy& s) { s.folds[2] = 0x80020040; s.consumer = 0x80020044; }).toml(),
+        msg("span_64", sxy_with([](Sxy& s) {
+                           s.folds[2] = 0x80020040;
+                           s.consumer = 0x80020044;
+                       }).toml(),
             kSxyErr + "the AND fold spans more than 16 instructions"),
         val("consumer_4_instructions", sxy_with([](Sxy& s) { s.consumer = 0x80020018; }).toml(),
             [](const GameConfig& g) { EXPECT_EQ(g.cull_sxy_sites.size(), 1u); }),
@@ -406,8 +421,10 @@ std::vector<Row> aspect_cone_rows() {
         // 4294967298 keeps only 2 in 32 bits; the triple is still not 0, 2, 4.
         msg("offsets_wrap", cone("forward_offsets = [0, 4294967298, 4]\n"),
             kCone + "forward_offsets must be a permutation of [0, 2, 4] for X, Z, Y (Y is world vertical)"),
-        msg("offsets_two", cone("forward_offsets = [0, 2]\n"), kCone + "forward_offsets must contain exactly three values"),
-        msg("offsets_negative", cone("forward_offsets = [-2, 0, 4]\n"), kCone + "forward_offsets values must be non-negative"),
+        msg("offsets_two", cone("forward_offsets = [0, 2]\n"),
+            kCone + "forward_offsets must contain exactly three values"),
+        msg("offsets_negative", cone("forward_offsets = [-2, 0, 4]\n"),
+            kCone + "forward_offsets values must be non-negative"),
         msg("type_offset_range", cone_with("object_type_offset = 12", "object_type_offset = 65536"),
             kCone + "object_type_offset must be in [0, 65535]"),
         msg("type_offset_wraps", cone_with("object_type_offset = 12", "object_type_offset = 4294967308"),
@@ -429,20 +446,23 @@ std::vector<Row> aspect_cone_rows() {
             kCone + "queue_type_masks must not overlap"),
         msg("masks_overlap_early", cone_with("[\"1\", \"2\", \"4\"]", "[\"1\", \"1\", \"4\"]"),
             kCone + "queue_type_masks must not overlap"),
-        msg("site_sltiu", cone("", "[[widescreen.cull.aspect_cone.sites]]\naddress = \"80040000\"\nexpected = " +
-                                       q(itype(0x0B, 2, 3, 5)) + "\n"),
+        msg("site_sltiu",
+            cone("", "[[widescreen.cull.aspect_cone.sites]]\naddress = \"80040000\"\nexpected = " +
+                         q(itype(0x0B, 2, 3, 5)) + "\n"),
             kConeSite + "expected must be signed SLTI or SLT"),
-        msg("site_negative_imm", cone("", "[[widescreen.cull.aspect_cone.sites]]\naddress = \"80040000\"\nexpected = " +
-                                             q(itype(0x0A, 2, 3, 0xFF00)) + "\n"),
+        msg("site_negative_imm",
+            cone("", "[[widescreen.cull.aspect_cone.sites]]\naddress = \"80040000\"\nexpected = " +
+                         q(itype(0x0A, 2, 3, 0xFF00)) + "\n"),
             kConeSite + "cosine_threshold must be in [1, 1023] (and is required for SLT)"),
         msg("site_slt_without_threshold",
             cone("", "[[widescreen.cull.aspect_cone.sites]]\naddress = \"80040000\"\nexpected = " + slt + "\n"),
             kConeSite + "cosine_threshold must be in [1, 1023] (and is required for SLT)"),
-        msg("site_register", cone("", "[[widescreen.cull.aspect_cone.sites]]\naddress = \"80040000\"\nexpected = " +
-                                          kSlti512 + "\nz_reg = 40\n"),
+        msg("site_register",
+            cone("", "[[widescreen.cull.aspect_cone.sites]]\naddress = \"80040000\"\nexpected = " + kSlti512 +
+                         "\nz_reg = 40\n"),
             kConeSite + "z_reg must be in [0, 31]"),
-        msg("site_unaligned", cone("", "[[widescreen.cull.aspect_cone.sites]]\naddress = \"80040002\"\nexpected = " +
-                                           kSlti512 + "\n"),
+        msg("site_unaligned",
+            cone("", "[[widescreen.cull.aspect_cone.sites]]\naddress = \"80040002\"\nexpected = " + kSlti512 + "\n"),
             "{path}: aspect-cone address 0x80040002 is not instruction-aligned"),
         msg("site_alias",
             cone("", "[[widescreen.cull.aspect_cone.sites]]\naddress = \"80040000\"\nexpected = " + kSlti512 +
@@ -455,7 +475,8 @@ std::vector<Row> aspect_cone_rows() {
 std::vector<Row> bg_backdrop_dome_rows() {
     return {
         val("bg2d_values",
-            "[widescreen.bg2d]\ncount_site = \"80050000\"\nring_cols = 1\nlayer_count = 4294967295\ninit_func = \"80060000\"\n"
+            "[widescreen.bg2d]\ncount_site = \"80050000\"\nring_cols = 1\nlayer_count = 4294967295\ninit_func = "
+            "\"80060000\"\n"
             "[widescreen.backdrop]\nx_sites = []\nunsquash_funcs = [\"80070000\"]\n[widescreen.dome]\nother = 1\n",
             [](const GameConfig& g) {
                 EXPECT_EQ(g.bg2d.count_site, 0x80050000u);
@@ -480,7 +501,7 @@ std::vector<Row> bg_backdrop_dome_rows() {
 }
 
 std::vector<Row> draw_distance_and_mod_rows() {
-    const std::uint32_t sll = rtype(0, 4, 2, 1, 0x00);  // SLL $2,$4,1
+    const std::uint32_t sll = rtype(0, 4, 2, 1, 0x00); // SLL $2,$4,1
     const std::string dd = "{path}: draw-distance clamp";
     return {
         val("clamps",
@@ -495,7 +516,8 @@ std::vector<Row> draw_distance_and_mod_rows() {
         msg("clamp_shift_amount", clamp(0x80010000, sll, "1"),
             dd + " at 0x80010000: expected 0x" + hx(sll) + " must be an ALU instruction that reads reg 1"),
         msg("clamp_lui", clamp(0x80010000, itype(0x0F, 4, 2, 1), "4"),
-            dd + " at 0x80010000: expected 0x" + hx(itype(0x0F, 4, 2, 1)) + " must be an ALU instruction that reads reg 4"),
+            dd + " at 0x80010000: expected 0x" + hx(itype(0x0F, 4, 2, 1)) +
+                " must be an ALU instruction that reads reg 4"),
         msg("clamp_reg_32", clamp(0x80010000, kAddiu, "32"), dd + " at 0x80010000: reg must be 1..31"),
         msg("clamp_max_wide", clamp(0x80010000, kAddiu, "4", "2147483648"),
             dd + " at 0x80010000: max is not a signed 32-bit value"),
@@ -509,7 +531,8 @@ std::vector<Row> draw_distance_and_mod_rows() {
             "[video] keys are its only look, and players adjust it through the built-in CRT Filter and Image "
             "Filtering mods, docs/config_schema.md)"),
         val("mod_immediates",
-            imm_site(0xA0010000, kAddiu, "63", "[-32768, 65535]") + imm_site(0x807FFFFC, itype(0x23, 4, 2, 0), "0", "[1]") +
+            imm_site(0xA0010000, kAddiu, "63", "[-32768, 65535]") +
+                imm_site(0x807FFFFC, itype(0x23, 4, 2, 0), "0", "[1]") +
                 imm_site(0x80010000, itype(0x26, 4, 2, 0), "1", "[" + many("1", 15) + "]") +
                 imm_site(0x00010000, itype(0x2B, 4, 2, 0), "1", "[2]"),
             [](const GameConfig& g) {
@@ -521,13 +544,15 @@ std::vector<Row> draw_distance_and_mod_rows() {
             "{path}: mod_immediate site 0x80010000: value 65536 does not fit 16 bits"),
         msg("imm_value_low", imm_site(0x80010000, kAddiu, "0", "[-32769]"),
             "{path}: mod_immediate site 0x80010000: value -32769 does not fit 16 bits"),
-        msg("imm_unaligned", imm_site(0x80010001, kAddiu, "0", "[1]"), imm_msg(0x80010001, "address is not instruction-aligned")),
+        msg("imm_unaligned", imm_site(0x80010001, kAddiu, "0", "[1]"),
+            imm_msg(0x80010001, "address is not instruction-aligned")),
         msg("imm_past_ram", imm_site(0x80800000, kAddiu, "0", "[1]"), imm_msg(0x80800000, "address is not main RAM")),
         msg("imm_kseg2", imm_site(0xC0000000, kAddiu, "0", "[1]"), imm_msg(0xC0000000, "address is not main RAM")),
         msg("imm_swr", imm_site(0x80010000, itype(0x2E, 4, 2, 0), "0", "[1]"),
             imm_msg(0x80010000, "expected is not an I-type ALU/load/store instruction (ADDI..LUI or LB..SW)")),
         msg("imm_group_64", imm_site(0x80010000, kAddiu, "64", "[1]"), imm_msg(0x80010000, "group must be 0..63")),
-        msg("imm_group_negative", imm_site(0x80010000, kAddiu, "-1", "[1]"), imm_msg(0x80010000, "group must be 0..63")),
+        msg("imm_group_negative", imm_site(0x80010000, kAddiu, "-1", "[1]"),
+            imm_msg(0x80010000, "group must be 0..63")),
         // 2^32 would keep only 0 in 32 bits: a typo must not land in group 0.
         msg("imm_group_wraps_to_0", imm_site(0x80010000, kAddiu, "4294967296", "[1]"),
             imm_msg(0x80010000, "group must be 0..63")),
@@ -556,11 +581,11 @@ INSTANTIATE_TEST_SUITE_P(DrawDistanceModImmediate, WidescreenRow, ::testing::Val
 
 TEST(DrawDistanceClampReads, FieldsBySpecialFunct) {
     using VAVAdadizV4::draw_distance_clamp_reads;
-    EXPECT_TRUE(draw_distance_clamp_reads(rtype(4, 5, 2, 0, 0x04), 4));   // SLLV reads rs
-    EXPECT_FALSE(draw_distance_clamp_reads(rtype(4, 5, 2, 0, 0x18), 4));  // MULT is not offered
-    EXPECT_FALSE(draw_distance_clamp_reads(rtype(4, 5, 2, 0, 0x08), 4));  // JR
-    EXPECT_TRUE(draw_distance_clamp_reads(itype(0x0E, 7, 2, 1), 7));      // XORI
+    EXPECT_TRUE(draw_distance_clamp_reads(rtype(4, 5, 2, 0, 0x04), 4));  // SLLV reads rs
+    EXPECT_FALSE(draw_distance_clamp_reads(rtype(4, 5, 2, 0, 0x18), 4)); // MULT is not offered
+    EXPECT_FALSE(draw_distance_clamp_reads(rtype(4, 5, 2, 0, 0x08), 4)); // JR
+    EXPECT_TRUE(draw_distance_clamp_reads(itype(0x0E, 7, 2, 1), 7));     // XORI
     EXPECT_FALSE(draw_distance_clamp_reads(itype(0x0E, 7, 2, 1), 0));
 }
 
-}  // namespace
+} // namespace

@@ -17,14 +17,14 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
 struct DiscSet {
-  fs::path iso;          // 2048-byte sectors
-  fs::path bin, cue;     // one file: Mode 2 data, audio with INDEX 00, audio with PREGAP
-  fs::path multi_cue;    // the same tracks, one file each
-  fs::path mode1_cue;    // Mode 1 raw sectors with valid parity, then audio
-  fs::path mode1_cooked_cue;  // the ISO as a MODE1/2048 track
-  uint32_t data_sectors = 0;
-  uint32_t audio2_pregap = 150, audio2_sectors = 300, audio3_pregap = 150, audio3_sectors = 200;
-  std::string system_cnf, exe, intro;
+    fs::path iso;              // 2048-byte sectors
+    fs::path bin, cue;         // one file: Mode 2 data, audio with INDEX 00, audio with PREGAP
+    fs::path multi_cue;        // the same tracks, one file each
+    fs::path mode1_cue;        // Mode 1 raw sectors with valid parity, then audio
+    fs::path mode1_cooked_cue; // the ISO as a MODE1/2048 track
+    uint32_t data_sectors = 0;
+    uint32_t audio2_pregap = 150, audio2_sectors = 300, audio3_pregap = 150, audio3_sectors = 200;
+    std::string system_cnf, exe, intro;
 };
 
 // Built once per process under a temporary folder.
@@ -51,4 +51,4 @@ Bytes wrap_mode2(uint32_t lba, const uint8_t* user);
 // Little-endian 16-bit stereo samples, a tone with noise, sectors * 2352 bytes.
 Bytes audio(uint32_t sectors, uint32_t seed);
 
-}  // namespace disc_test
+} // namespace disc_test

@@ -12,39 +12,39 @@
 // 0x80000000 / -1 gives LO = 0x80000000, HI = 0. Quotients truncate toward
 // zero and the remainder takes the dividend's sign.
 inline constexpr uint32_t kMuldivEdgesExpectedOut[] = {
-    0x00000007u, 0xFFFFFFFFu,  //  0 DIV  7 / 0
-    0xFFFFFFF9u, 0x00000001u,  //  1 DIV  -7 / 0
-    0x00000000u, 0xFFFFFFFFu,  //  2 DIV  0 / 0
-    0x80000000u, 0x00000001u,  //  3 DIV  0x80000000 / 0
-    0x7FFFFFFFu, 0xFFFFFFFFu,  //  4 DIV  0x7FFFFFFF / 0
-    0x00000007u, 0xFFFFFFFFu,  //  5 DIVU 7 / 0
-    0x80000000u, 0xFFFFFFFFu,  //  6 DIVU 0x80000000 / 0
-    0xFFFFFFFFu, 0xFFFFFFFFu,  //  7 DIVU 0xFFFFFFFF / 0
-    0x00000000u, 0x80000000u,  //  8 DIV  0x80000000 / -1
-    0x80000000u, 0x00000000u,  //  9 DIVU 0x80000000 / 0xFFFFFFFF
-    0xFFFFFFFFu, 0xFFFFFFFDu,  // 10 DIV  -7 / 2
-    0x00000001u, 0xFFFFFFFDu,  // 11 DIV  7 / -2
-    0xFFFFFFFFu, 0x00000003u,  // 12 DIV  -7 / -2
-    0x00000001u, 0x7FFFFFFFu,  // 13 DIVU 0xFFFFFFFF / 2
-    0x40000000u, 0x00000000u,  // 14 MULT  0x80000000 * 0x80000000
-    0x3FFFFFFFu, 0x00000001u,  // 15 MULT  0x7FFFFFFF * 0x7FFFFFFF
-    0xC0000000u, 0x80000000u,  // 16 MULT  0x80000000 * 0x7FFFFFFF
-    0x00000000u, 0x00000001u,  // 17 MULT  -1 * -1
-    0x00000000u, 0x80000000u,  // 18 MULT  -1 * 0x80000000
-    0xFFFFFFFEu, 0x00000001u,  // 19 MULTU 0xFFFFFFFF * 0xFFFFFFFF
-    0x7FFFFFFFu, 0x80000000u,  // 20 MULTU 0xFFFFFFFF * 0x80000000
-    0x40000000u, 0x00000000u,  // 21 MULTU 0x80000000 * 0x80000000
-    0xF8CC93D6u, 0x242D2080u,  // 22 MULT  0x12345678 * 0x9ABCDEF0
-    0x12345678u, 0x9ABCDEF0u,  // 23 MTHI / MTLO round trip
+    0x00000007u, 0xFFFFFFFFu, //  0 DIV  7 / 0
+    0xFFFFFFF9u, 0x00000001u, //  1 DIV  -7 / 0
+    0x00000000u, 0xFFFFFFFFu, //  2 DIV  0 / 0
+    0x80000000u, 0x00000001u, //  3 DIV  0x80000000 / 0
+    0x7FFFFFFFu, 0xFFFFFFFFu, //  4 DIV  0x7FFFFFFF / 0
+    0x00000007u, 0xFFFFFFFFu, //  5 DIVU 7 / 0
+    0x80000000u, 0xFFFFFFFFu, //  6 DIVU 0x80000000 / 0
+    0xFFFFFFFFu, 0xFFFFFFFFu, //  7 DIVU 0xFFFFFFFF / 0
+    0x00000000u, 0x80000000u, //  8 DIV  0x80000000 / -1
+    0x80000000u, 0x00000000u, //  9 DIVU 0x80000000 / 0xFFFFFFFF
+    0xFFFFFFFFu, 0xFFFFFFFDu, // 10 DIV  -7 / 2
+    0x00000001u, 0xFFFFFFFDu, // 11 DIV  7 / -2
+    0xFFFFFFFFu, 0x00000003u, // 12 DIV  -7 / -2
+    0x00000001u, 0x7FFFFFFFu, // 13 DIVU 0xFFFFFFFF / 2
+    0x40000000u, 0x00000000u, // 14 MULT  0x80000000 * 0x80000000
+    0x3FFFFFFFu, 0x00000001u, // 15 MULT  0x7FFFFFFF * 0x7FFFFFFF
+    0xC0000000u, 0x80000000u, // 16 MULT  0x80000000 * 0x7FFFFFFF
+    0x00000000u, 0x00000001u, // 17 MULT  -1 * -1
+    0x00000000u, 0x80000000u, // 18 MULT  -1 * 0x80000000
+    0xFFFFFFFEu, 0x00000001u, // 19 MULTU 0xFFFFFFFF * 0xFFFFFFFF
+    0x7FFFFFFFu, 0x80000000u, // 20 MULTU 0xFFFFFFFF * 0x80000000
+    0x40000000u, 0x00000000u, // 21 MULTU 0x80000000 * 0x80000000
+    0xF8CC93D6u, 0x242D2080u, // 22 MULT  0x12345678 * 0x9ABCDEF0
+    0x12345678u, 0x9ABCDEF0u, // 23 MTHI / MTLO round trip
 };
 inline constexpr size_t kMuldivEdgesExpectedOutCount =
     sizeof kMuldivEdgesExpectedOut / sizeof kMuldivEdgesExpectedOut[0];
 
 // The program's result: every stored word folded in order.
 constexpr uint32_t vdz_guest_fold_rotl5(const uint32_t* words, size_t n) {
-  uint32_t h = 0;
-  for (size_t i = 0; i < n; ++i) h = ((h << 5) | (h >> 27)) ^ words[i];
-  return h;
+    uint32_t h = 0;
+    for (size_t i = 0; i < n; ++i) h = ((h << 5) | (h >> 27)) ^ words[i];
+    return h;
 }
 inline constexpr uint32_t kMuldivEdgesExpected =
     vdz_guest_fold_rotl5(kMuldivEdgesExpectedOut, kMuldivEdgesExpectedOutCount);
@@ -61,9 +61,8 @@ inline constexpr uint32_t kMuldivEdgesExpected =
 //   36: 36; 37 five loop passes: 5 * 1000
 // Total 0x00668ADD. Extra output 0 holds that sum, extra 1 the fault
 // count (0); the result is the sum XOR the fault count rotated by 16.
-inline constexpr uint32_t kBranchesExpected =
-    300 + (159u << 8) + 106 + (54u << 8) + 2 * 0x1000 + 29 + 0x2000 + 30 +
-    31 + 32 + 0x2000 + 33 + 0x4000 + 0x00050000 + 0x00600000 + 36 + 5 * 1000;
+inline constexpr uint32_t kBranchesExpected = 300 + (159u << 8) + 106 + (54u << 8) + 2 * 0x1000 + 29 + 0x2000 + 30 +
+                                              31 + 32 + 0x2000 + 33 + 0x4000 + 0x00050000 + 0x00600000 + 36 + 5 * 1000;
 static_assert(kBranchesExpected == 0x00668ADDu);
 inline constexpr uint32_t kBranchesExpectedOut[] = {kBranchesExpected, 0};
 inline constexpr size_t kBranchesExpectedOutCount = 2;
@@ -80,9 +79,9 @@ inline constexpr size_t kTimerIrqExpectedOutCount = 1;
 inline constexpr uint32_t kTimerIrqExpected = 3;
 
 struct GuestExpectedOut {
-  std::string_view name;
-  const uint32_t* words;
-  size_t count;
+    std::string_view name;
+    const uint32_t* words;
+    size_t count;
 };
 
 inline constexpr GuestExpectedOut kGuestExpectedOuts[] = {

@@ -9,16 +9,13 @@ static int32_t data_q[COUNT];
 static int32_t data_i[COUNT];
 static volatile uint32_t lcg_seed = 0x2545F491u;
 
-static void quicksort(int32_t *v, int32_t lo, int32_t hi)
-{
+static void quicksort(int32_t* v, int32_t lo, int32_t hi) {
     while (lo < hi) {
         int32_t pivot = v[lo + (hi - lo) / 2];
         int32_t i = lo, j = hi;
         while (i <= j) {
-            while (v[i] < pivot)
-                i++;
-            while (v[j] > pivot)
-                j--;
+            while (v[i] < pivot) i++;
+            while (v[j] > pivot) j--;
             if (i <= j) {
                 int32_t t = v[i];
                 v[i] = v[j];
@@ -38,8 +35,7 @@ static void quicksort(int32_t *v, int32_t lo, int32_t hi)
     }
 }
 
-static void insertion_sort(int32_t *v, uint32_t n)
-{
+static void insertion_sort(int32_t* v, uint32_t n) {
     for (uint32_t i = 1; i < n; i++) {
         int32_t x = v[i];
         uint32_t j = i;
@@ -51,8 +47,7 @@ static void insertion_sort(int32_t *v, uint32_t n)
     }
 }
 
-uint32_t guest_main(void)
-{
+uint32_t guest_main(void) {
     uint32_t seed = lcg_seed;
     for (uint32_t i = 0; i < COUNT; i++) {
         seed = seed * 1664525u + 1013904223u;
@@ -67,8 +62,7 @@ uint32_t guest_main(void)
     uint32_t sorted = 1;
     uint32_t h = 0;
     for (uint32_t i = 0; i < COUNT; i++) {
-        if (i > 0 && data_q[i - 1] > data_q[i])
-            sorted = 0;
+        if (i > 0 && data_q[i - 1] > data_q[i]) sorted = 0;
         h = (h << 5 | h >> 27) ^ (uint32_t)data_q[i];
     }
     guest_out(0, sorted);

@@ -28,7 +28,7 @@ constexpr uint32_t kSpec = 0x0004u;
 enum : uint32_t { kDeliver = 7, kOpen = 8, kClose = 9, kTest = 0x0B, kEnable = 0x0C, kDisable = 0x0D };
 
 class BiosHleTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         vdz_test::reset_machine(&ctx);
         psx::bios_hle_ring_reset_for_tests();
@@ -40,7 +40,7 @@ protected:
         set_table(kTable, 4 * 28);
     }
     void TearDown() override {
-        psx_irq_set_cause_ptr(nullptr);  // it points into this fixture's context
+        psx_irq_set_cause_ptr(nullptr); // it points into this fixture's context
         psx_guest_cycle_scale_set(1);
         fntrace_restore_game_started(0);
         psx_bios_image.deliver_event_ret = 0;
@@ -90,7 +90,7 @@ protected:
 TEST_F(BiosHleTest, OpenEventTakesTheFirstFreeBlockOrReportsAFullTable) {
     struct Case {
         uint32_t entries;
-        uint32_t first_free;  // == entries: none
+        uint32_t first_free; // == entries: none
     } cases[] = {{1, 1}, {4, 4}, {16, 16}, {4, 0}, {4, 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.entries << " entries, first free " << c.first_free);
@@ -114,17 +114,21 @@ TEST_F(BiosHleTest, OpenEventTakesTheFirstFreeBlockOrReportsAFullTable) {
 
 TEST_F(BiosHleTest, DeliverEventCallsHandlersAndMarksTheOthersReady) {
     // Handler: *kMarker += 1; return.
-    const uint32_t code[] = {mips::lui(8, kMarker >> 16), mips::lw(9, kMarker & 0xFFFF, 8), mips::nop(),
-                             mips::addiu(9, 9, 1),       mips::sw(9, kMarker & 0xFFFF, 8), mips::jr(31),
+    const uint32_t code[] = {mips::lui(8, kMarker >> 16),
+                             mips::lw(9, kMarker & 0xFFFF, 8),
+                             mips::nop(),
+                             mips::addiu(9, 9, 1),
+                             mips::sw(9, kMarker & 0xFFFF, 8),
+                             mips::jr(31),
                              mips::nop()};
     for (size_t i = 0; i < sizeof code / sizeof code[0]; ++i) psx_write_word(kHandler + 4 * (uint32_t)i, code[i]);
     dirty_ram_mark_executable_range(kHandler, sizeof code);
     psx_write_word(kMarker, 0);
 
-    put_evcb(0, kClass, 0x2000, kSpec, 0x1000, kHandler);  // handler mode
-    put_evcb(1, kClass, 0x2000, kSpec, 0x2000, 0);         // mark mode
-    put_evcb(2, kClass, 0x1000, kSpec, 0x2000, 0);         // disabled: left alone
-    put_evcb(3, kClass, 0x2000, kSpec + 1, 0x2000, 0);     // other spec: left alone
+    put_evcb(0, kClass, 0x2000, kSpec, 0x1000, kHandler); // handler mode
+    put_evcb(1, kClass, 0x2000, kSpec, 0x2000, 0);        // mark mode
+    put_evcb(2, kClass, 0x1000, kSpec, 0x2000, 0);        // disabled: left alone
+    put_evcb(3, kClass, 0x2000, kSpec + 1, 0x2000, 0);    // other spec: left alone
 
     uint32_t result = 1;
     const uint64_t cost = cost_of(kDeliver, kClass, kSpec, 0, 0, &result);
@@ -172,7 +176,7 @@ TEST_F(BiosHleTest, SimpleEventFunctionsSetStatusAndCost) {
 TEST_F(BiosHleTest, CostsGoThroughTheGuestCycleScale) {
     for (uint32_t i = 0; i < 4; ++i) put_evcb(i, 0, 0x2000, 0, 0, 0);
     psx_guest_cycle_scale_set(2);
-    EXPECT_EQ(cost_of(kOpen), 32u);  // (6 * 4 + 40) / 2
+    EXPECT_EQ(cost_of(kOpen), 32u); // (6 * 4 + 40) / 2
 }
 
 TEST_F(BiosHleTest, UnusableTablesLeaveEveryCallToTheBios) {
@@ -181,8 +185,8 @@ TEST_F(BiosHleTest, UnusableTablesLeaveEveryCallToTheBios) {
         uint32_t size;
         bool handled;
     } cases[] = {
-        {kTable, 27, false},          {kTable, 0x1C000 + 28, false}, {0, 4 * 28, false},
-        {kTable, 28, true},           {kTable, 0x1C000 + 27, true},
+        {kTable, 27, false}, {kTable, 0x1C000 + 28, false}, {0, 4 * 28, false},
+        {kTable, 28, true},  {kTable, 0x1C000 + 27, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.address << " size " << c.size);
@@ -192,7 +196,7 @@ TEST_F(BiosHleTest, UnusableTablesLeaveEveryCallToTheBios) {
         const uint32_t v0 = call(0xB0, kEnable, 0xF1000000u, 0, 0, 0, &handled);
         EXPECT_EQ(handled, c.handled ? 1 : 0);
         EXPECT_EQ(v0, c.handled ? 1u : 0xCCCCCCCCu) << "a call left to the BIOS keeps its registers";
-        const PsxHleRingEntry* e = psx_hle_ring_entry(psx_hle_ring_seq() - 1);  // repeats fold
+        const PsxHleRingEntry* e = psx_hle_ring_entry(psx_hle_ring_seq() - 1); // repeats fold
         ASSERT_NE(e, nullptr);
         EXPECT_EQ(e->kind, c.handled ? PSX_HLE_KIND_HANDLED : PSX_HLE_KIND_PASSED);
         EXPECT_EQ(e->site, 0xB0u);
@@ -253,18 +257,18 @@ TEST_F(BiosHleTest, RepeatedCallsFoldIntoOneRingEntry) {
     EXPECT_EQ(e->repeat, 5u);
     EXPECT_EQ(e->last_cycle - e->first_cycle, 40u);
 
-    call(0xA0, 0x44, 1, 2, 3, 5);  // one register differs
+    call(0xA0, 0x44, 1, 2, 3, 5); // one register differs
     EXPECT_EQ(psx_hle_ring_seq(), start + 2);
-    call(0xA0, 0x44, 1, 2, 3, 4);  // within the last eight: folds into the older entry
+    call(0xA0, 0x44, 1, 2, 3, 4); // within the last eight: folds into the older entry
     EXPECT_EQ(psx_hle_ring_seq(), start + 2);
     EXPECT_EQ(e->repeat, 6u);
 
     for (uint32_t k = 0; k < 6; ++k) call(0xC0, k);
-    call(0xA0, 0x44, 1, 2, 3, 4);  // the eighth newest still folds
+    call(0xA0, 0x44, 1, 2, 3, 4); // the eighth newest still folds
     EXPECT_EQ(psx_hle_ring_seq(), start + 8);
     EXPECT_EQ(e->repeat, 7u);
     call(0xC0, 6);
-    call(0xA0, 0x44, 1, 2, 3, 4);  // the ninth newest is out of reach
+    call(0xA0, 0x44, 1, 2, 3, 4); // the ninth newest is out of reach
     EXPECT_EQ(psx_hle_ring_seq(), start + 10);
 
     EXPECT_EQ(psx_hle_ring_entry(psx_hle_ring_seq()), nullptr);
@@ -306,17 +310,13 @@ TEST_F(BiosHleTest, FeaturesNeedTheirImageAnchors) {
 
 TEST(BiosHlePlan, DecidesFromRequestsAndAnchors) {
     struct Case {
-        PsxBiosHlePlanInput in;  // events, keep intro, skip required, DeliverEvent anchor, shell anchor, allowed
-        PsxBiosHlePlan want;     // events on, skip on, events unavailable, skip unavailable
+        PsxBiosHlePlanInput in; // events, keep intro, skip required, DeliverEvent anchor, shell anchor, allowed
+        PsxBiosHlePlan want;    // events on, skip on, events unavailable, skip unavailable
     } cases[] = {
-        {{1, 0, 0, 1, 1, 1}, {1, 1, 0, 0}},
-        {{1, 1, 0, 1, 1, 1}, {1, 0, 0, 0}},  // keep the intro
-        {{1, 1, 1, 1, 1, 1}, {1, 1, 0, 0}},  // ... unless the skip is required
-        {{1, 0, 0, 0, 0, 1}, {0, 0, 1, 1}},
-        {{1, 0, 0, 1, 1, 0}, {1, 0, 0, 0}},  // skip not allowed
-        {{0, 0, 1, 0, 1, 1}, {0, 1, 0, 0}},
-        {{0, 0, 1, 1, 0, 1}, {0, 0, 0, 1}},
-        {{0, 0, 0, 1, 1, 1}, {0, 0, 0, 0}},
+        {{1, 0, 0, 1, 1, 1}, {1, 1, 0, 0}}, {{1, 1, 0, 1, 1, 1}, {1, 0, 0, 0}}, // keep the intro
+        {{1, 1, 1, 1, 1, 1}, {1, 1, 0, 0}},                                     // ... unless the skip is required
+        {{1, 0, 0, 0, 0, 1}, {0, 0, 1, 1}}, {{1, 0, 0, 1, 1, 0}, {1, 0, 0, 0}}, // skip not allowed
+        {{0, 0, 1, 0, 1, 1}, {0, 1, 0, 0}}, {{0, 0, 1, 1, 0, 1}, {0, 0, 0, 1}}, {{0, 0, 0, 1, 1, 1}, {0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         PsxBiosHlePlan out{9, 9, 9, 9};
@@ -331,4 +331,4 @@ TEST(BiosHlePlan, DecidesFromRequestsAndAnchors) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -15,7 +15,7 @@
 namespace {
 
 class BusTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         psx_ram_reset_size_request();
         psx_ram_apply_size_request();
@@ -35,7 +35,7 @@ protected:
 };
 
 TEST_F(BusTest, RamMirrorsAcrossSegmentsWith2MB) {
-    psx_write_word(0x80200000, 0xCAFEBABE);  // lands on offset 0
+    psx_write_word(0x80200000, 0xCAFEBABE); // lands on offset 0
     for (uint32_t a : {0xA0000000u, 0x00600000u, 0x80000000u, 0x00000000u, 0x80400000u})
         EXPECT_EQ(psx_read_word(a), 0xCAFEBABEu) << std::hex << a;
     EXPECT_EQ(memory_get_ram_ptr()[0], 0xBE);
@@ -56,7 +56,7 @@ TEST_F(BusTest, WidthsAreLittleEndianAndZeroExtended) {
     EXPECT_EQ(psx_read_byte(0x80001000), 0xBBu);
     EXPECT_EQ(psx_read_byte(0x80001003), 0x88u);
     EXPECT_EQ(psx_read_half(0x80001002), 0x8899u);
-    psx_write_half(0x80001002, 0xFFFF1234);  // upper bits of the value are ignored
+    psx_write_half(0x80001002, 0xFFFF1234); // upper bits of the value are ignored
     psx_write_byte(0x80001000, 0x1FF);
     EXPECT_EQ(psx_read_word(0x80001000), 0x1234AAFFu);
 }
@@ -83,12 +83,12 @@ TEST_F(BusTest, RegionDecode) {
     std::memcpy(&rom_word, rom + 0x100, 4);
     EXPECT_EQ(psx_read_word(0xBFC00100), rom_word);
 
-    psx_write_word(0x1FC00100, 0);  // ROM writes are dropped
+    psx_write_word(0x1FC00100, 0); // ROM writes are dropped
     EXPECT_EQ(psx_read_word(0xBFC00100), rom_word);
 
-    psx_write_word(0x1F800010, 0x5A5A5A5A);  // scratchpad
+    psx_write_word(0x1F800010, 0x5A5A5A5A); // scratchpad
     EXPECT_EQ(psx_read_word(0x9F800010), 0x5A5A5A5Au);
-    EXPECT_EQ(psx_read_word(0x1F800410), 0u);  // past the 1 KB
+    EXPECT_EQ(psx_read_word(0x1F800410), 0u); // past the 1 KB
 }
 
 TEST_F(BusTest, CacheControlWordAndKseg2) {
@@ -96,7 +96,7 @@ TEST_F(BusTest, CacheControlWordAndKseg2) {
     psx_write_word(0xFFFE0130, 0x1E988);
     EXPECT_EQ(g_psx_cache_control, 0x1E988u);
     EXPECT_EQ(psx_read_word(0xFFFE0130), 0x1E988u);
-    psx_write_half(0xFFFE0130, 0);  // narrow accesses are plain kseg2
+    psx_write_half(0xFFFE0130, 0); // narrow accesses are plain kseg2
     EXPECT_EQ(g_psx_cache_control, 0x1E988u);
     EXPECT_EQ(g_kseg2_ignored_writes, writes + 1);
     EXPECT_EQ(psx_read_half(0xFFFE0130), 0u);
@@ -105,16 +105,16 @@ TEST_F(BusTest, CacheControlWordAndKseg2) {
 
 TEST_F(BusTest, ModArenaIsMappedOnlyWhereAllocated) {
     ASSERT_EQ(psx_mod_memory_alloc(16, 0), 0x9F000000u);
-    EXPECT_EQ(psx_read_word(0x1F000000), 0u);  // the arena, zeroed
+    EXPECT_EQ(psx_read_word(0x1F000000), 0u); // the arena, zeroed
     psx_write_word(0x9F000004, 0xA1B2C3D4);
     EXPECT_EQ(psx_read_word(0x1F000004), 0xA1B2C3D4u);
     EXPECT_EQ(psx_read_word(0x1F00000C), 0u);
-    EXPECT_EQ(psx_read_word(0x1F000010), 0xFFFFFFFFu);  // past the allocation: expansion region
+    EXPECT_EQ(psx_read_word(0x1F000010), 0xFFFFFFFFu); // past the allocation: expansion region
 
     ASSERT_EQ(psx_mod_gpu_dma_memory_alloc(8, 4), 0x80800000u);
     psx_write_word(0x80800004, 0x77);
     EXPECT_EQ(psx_read_word(0x00800004), 0x77u);
-    EXPECT_EQ(psx_read_word(0x80800008), 0u);  // unallocated: plain unmapped
+    EXPECT_EQ(psx_read_word(0x80800008), 0u); // unallocated: plain unmapped
 }
 
 TEST_F(BusTest, IsolatedCacheStoresNeverReachRam) {
@@ -123,11 +123,11 @@ TEST_F(BusTest, IsolatedCacheStoresNeverReachRam) {
     psx_write_word(0x80001000, 0xDEADBEEF);
     EXPECT_EQ(psx_peek_word_untraced(0x80001000), 0u);
     EXPECT_EQ(psx_read_word(0x1F800000), 0u);
-    g_psx_cache_control = 0x80;  // scratchpad enabled, no code cache
+    g_psx_cache_control = 0x80; // scratchpad enabled, no code cache
     psx_write_word(0x80001000, 0xDEADBEEF);
     EXPECT_EQ(psx_peek_word_untraced(0x80001000), 0u);
     EXPECT_EQ(psx_read_word(0x1F800000), 0xDEADBEEFu);
-    psx_host_write_word(0x80001000, 0x1234);  // host stores ignore the isolation
+    psx_host_write_word(0x80001000, 0x1234); // host stores ignore the isolation
     EXPECT_EQ(psx_peek_word_untraced(0x80001000), 0x1234u);
 }
 
@@ -138,7 +138,7 @@ TEST_F(BusTest, PeekIsSideEffectFree) {
     EXPECT_EQ(psx_peek_word(0x1F801070, &v), 0);
     EXPECT_EQ(v, 1u);
     EXPECT_EQ(g_mmio_access_count, io);
-    EXPECT_EQ(psx_peek_word(0x80000012, &v), 0);  // unaligned
+    EXPECT_EQ(psx_peek_word(0x80000012, &v), 0); // unaligned
     EXPECT_EQ(psx_peek_word(0x80000010, &v), 1);
     EXPECT_EQ(v, 0xABCDu);
     EXPECT_EQ(psx_peek_word(0x801FFFFC, nullptr), 1);
@@ -170,9 +170,9 @@ TEST_F(BusTest, KernelAreaStoresMarkDirtyPagesOnce) {
     psx_write_word(0x80003004, 1);
     EXPECT_EQ(dirty_ram_get_bitmap_word(0), 1u << 3);
     EXPECT_EQ(g_dirty_ram_code_gen, gen + 1);
-    psx_write_word(0x80003008, 1);  // same page: no new generation
+    psx_write_word(0x80003008, 1); // same page: no new generation
     EXPECT_EQ(g_dirty_ram_code_gen, gen + 1);
-    psx_write_word(0x80010000, 1);  // outside the kernel area
+    psx_write_word(0x80010000, 1); // outside the kernel area
     EXPECT_EQ(dirty_ram_get_bitmap_word(0), 1u << 3);
 }
 
@@ -181,10 +181,10 @@ TEST_F(BusTest, TextImageStoresMarkOnlyChangedPages) {
     std::memset(image, 0, sizeof image);
     image[0x1004] = 0x42;
     dirty_ram_register_text_image(0x10000, image, sizeof image);
-    psx_write_word(0x80010000, 0);           // same bytes as the image
-    psx_write_byte(0x80011004, 0x42);        // same
+    psx_write_word(0x80010000, 0);    // same bytes as the image
+    psx_write_byte(0x80011004, 0x42); // same
     EXPECT_EQ(dirty_ram_text_modified_bitmap_word(0), 0u);
-    psx_write_half(0x80012000, 7);           // differs: page 0x12
+    psx_write_half(0x80012000, 7); // differs: page 0x12
     EXPECT_EQ(dirty_ram_text_modified_bitmap_word(0), 1u << 0x12);
 }
 
@@ -261,8 +261,7 @@ using MemoryInitDeathTest = BusTest;
 TEST_F(MemoryInitDeathTest, BadBiosFilesStopWithStatusOne) {
     vdz_test::TempDir dir;
     auto missing = (dir / "missing.bin").string();
-    EXPECT_EXIT(memory_init(missing.c_str()), ::testing::ExitedWithCode(1),
-                "FATAL: cannot open BIOS file: " + missing);
+    EXPECT_EXIT(memory_init(missing.c_str()), ::testing::ExitedWithCode(1), "FATAL: cannot open BIOS file: " + missing);
     auto small = dir / "small.bin";
     vdz_test::write_file(small, std::string(1000, 'a'));
     EXPECT_EXIT(memory_init(small.c_str()), ::testing::ExitedWithCode(1),
@@ -276,7 +275,7 @@ TEST_F(MemoryInitDeathTest, BadBiosFilesStopWithStatusOne) {
 TEST_F(BusTest, MemoryInitLoadsTheBiosAndClearsRam) {
     vdz_test::TempDir dir;
     std::string rom(PSX_BIOS_SIZE, '\0');
-    for (size_t i = 0; i < rom.size(); i += 4) rom[i] = 1;  // every word 1
+    for (size_t i = 0; i < rom.size(); i += 4) rom[i] = 1; // every word 1
     vdz_test::write_file(dir / "bios.bin", rom);
     psx_write_word(0x80001000, 5);
     memory_init((dir / "bios.bin").c_str());
@@ -285,4 +284,4 @@ TEST_F(BusTest, MemoryInitLoadsTheBiosAndClearsRam) {
     EXPECT_EQ(psx_read_word(0xBFC7FFFC), 1u);
 }
 
-}  // namespace
+} // namespace

@@ -102,4 +102,4 @@ TEST(Sha256, FileDigestEqualsSha256sum) {
     EXPECT_FALSE(psx::sha256_file_hex(dir / "missing.bin").has_value());
 }
 
-}  // namespace
+} // namespace

@@ -55,10 +55,10 @@ TEST(CpuState, SectionRoundTripsEveryFieldButTheBus) {
     psx_cpu_section_write(&a, buf);
 
     // Spot-check the documented little-endian offsets.
-    EXPECT_EQ(buf[128], 0x40);  // pc low byte
-    EXPECT_EQ(buf[524], 0x88);  // muldiv_ready_cycle low byte
-    EXPECT_EQ(buf[573], 7);     // ld_credit_sel
-    EXPECT_EQ(buf[588], 1);     // load_delay_stage
+    EXPECT_EQ(buf[128], 0x40); // pc low byte
+    EXPECT_EQ(buf[524], 0x88); // muldiv_ready_cycle low byte
+    EXPECT_EQ(buf[573], 7);    // ld_credit_sel
+    EXPECT_EQ(buf[588], 1);    // load_delay_stage
 
     CPUState b;
     psx_cpu_state_init(&b);
@@ -73,7 +73,7 @@ TEST(CpuState, SectionRoundTripsEveryFieldButTheBus) {
 struct BadSection {
     const char* name;
     size_t size;
-    size_t offset;   // byte to poke
+    size_t offset; // byte to poke
     uint8_t value;
 };
 
@@ -85,7 +85,7 @@ TEST_P(CpuSectionRefusal, LeavesTheContextUntouched) {
     std::vector<uint8_t> buf(PSX_CPU_SECTION_SIZE + 8);
     psx_cpu_section_write(&a, buf.data());
     if (p.offset < buf.size()) buf[p.offset] = p.value;
-    if (p.offset == 580) {  // load_delay_reg 0 with stage 1
+    if (p.offset == 580) { // load_delay_reg 0 with stage 1
         buf[580] = 0;
         buf[588] = 1;
     }
@@ -96,13 +96,14 @@ TEST_P(CpuSectionRefusal, LeavesTheContextUntouched) {
     EXPECT_EQ(std::memcmp(&b, &before, sizeof b), 0) << p.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CpuSectionRefusal,
-    ::testing::Values(BadSection{"short", 591, 9999, 0}, BadSection{"long", 593, 9999, 0},
-                      BadSection{"credit_sel_33", 592, 573, 33}, BadSection{"last_target_33", 592, 574, 33},
-                      BadSection{"timing_target_33", 592, 575, 33}, BadSection{"delay_reg_32", 592, 580, 32},
-                      BadSection{"stage_2", 592, 588, 2}, BadSection{"stage_without_reg", 592, 580, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, CpuSectionRefusal,
+                         ::testing::Values(BadSection{"short", 591, 9999, 0}, BadSection{"long", 593, 9999, 0},
+                                           BadSection{"credit_sel_33", 592, 573, 33},
+                                           BadSection{"last_target_33", 592, 574, 33},
+                                           BadSection{"timing_target_33", 592, 575, 33},
+                                           BadSection{"delay_reg_32", 592, 580, 32}, BadSection{"stage_2", 592, 588, 2},
+                                           BadSection{"stage_without_reg", 592, 580, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CpuState, RestoredPendingLoadIsKept) {
     CPUState a = filled_state();
@@ -116,4 +117,4 @@ TEST(CpuState, RestoredPendingLoadIsKept) {
     EXPECT_EQ(b.load_delay_stage, 1u);
 }
 
-}  // namespace
+} // namespace

@@ -17,7 +17,7 @@ using namespace mips;
 namespace {
 
 class DirtyDispatchTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         vdz_test::reset_machine(&ctx);
         g_text_image_lo = 0x10000;
@@ -64,7 +64,7 @@ TEST_F(DirtyDispatchTest, DispatchOfTheGameEntryLatchesTheStart) {
     psx_write_word(0x00018004, nop());
     dirty_ram_mark_executable_range(0x80018000, 8);
     ctx.gpr[31] = vdz_test::kGuestReturnAddress;
-    dirty_ram_dispatch(&ctx, 0x00018000, vdz_test::kGuestReturnAddress);  // same physical address
+    dirty_ram_dispatch(&ctx, 0x00018000, vdz_test::kGuestReturnAddress); // same physical address
     EXPECT_EQ(fntrace_is_game_started(), 1);
     fntrace_set_game_range(0);
 }
@@ -97,13 +97,13 @@ TEST_F(DirtyDispatchTest, CheckpointSectionValidation) {
     uint8_t buf[36] = {};
     EXPECT_EQ(dirty_ram_checkpoint_validate(buf, 36), 1);
     EXPECT_EQ(dirty_ram_checkpoint_validate(buf, 35), 0);
-    uint32_t active_words[9] = {1, 0x80010002, 0, 0, 0, 0, 0, 0, 0};  // misaligned PC
+    uint32_t active_words[9] = {1, 0x80010002, 0, 0, 0, 0, 0, 0, 0}; // misaligned PC
     std::memcpy(buf, active_words, sizeof active_words);
     EXPECT_EQ(dirty_ram_checkpoint_validate(buf, 36), 0);
     active_words[1] = 0x80010004;
     std::memcpy(buf, active_words, sizeof active_words);
     EXPECT_EQ(dirty_ram_checkpoint_validate(buf, 36), 1);
-    uint32_t stray[9] = {0, 0x80010004, 0, 0, 0, 0, 0, 0, 0};  // inactive but with a PC
+    uint32_t stray[9] = {0, 0x80010004, 0, 0, 0, 0, 0, 0, 0}; // inactive but with a PC
     std::memcpy(buf, stray, sizeof stray);
     EXPECT_EQ(dirty_ram_checkpoint_validate(buf, 36), 0);
     uint32_t aux_without_active[9] = {0, 0, 0, 0, 0, 5, 9, 1, 0};
@@ -122,25 +122,25 @@ TEST_F(DirtyDispatchTest, CheckpointSectionValidation) {
 TEST(ModImmediates, SelectorsPatchOnlyMatchingSites) {
     PsxModImmediateSite sites[3] = {};
     sites[0] = {0x80020000, addiu(2, 0, 1), 5, 2, {100, 200}};
-    sites[1] = {0x00020000, addiu(3, 0, 1), 6, 1, {300}};  // same physical address, other word
-    sites[2] = {0x80020004, addiu(2, 0, 1), 70, 1, {1}};    // bad slot: dropped
+    sites[1] = {0x00020000, addiu(3, 0, 1), 6, 1, {300}}; // same physical address, other word
+    sites[2] = {0x80020004, addiu(2, 0, 1), 70, 1, {1}};  // bad slot: dropped
     psx_mod_immediate_set_sites(sites, 3);
     EXPECT_EQ(psx_mod_immediate_site_count(), 2);
 
     psx_mod_immediate_begin_session(0);
-    EXPECT_EQ(psx_mod_set_immediate_selector(5, 2), 0);  // only during an activation
+    EXPECT_EQ(psx_mod_set_immediate_selector(5, 2), 0); // only during an activation
     psx_mod_immediate_begin_activation();
     EXPECT_EQ(psx_mod_set_immediate_selector(5, 2), 1);
     psx_mod_immediate_end_activation();
     EXPECT_EQ(g_psx_mod_immediate_live, 1);
     EXPECT_EQ(psx_mod_immediate_patch(0xA0020000, addiu(2, 0, 1)), (addiu(2, 0, 1) & 0xFFFF0000u) | 200u);
-    EXPECT_EQ(psx_mod_immediate_patch(0x80020000, addiu(3, 0, 1)), addiu(3, 0, 1));  // slot 6 unselected
+    EXPECT_EQ(psx_mod_immediate_patch(0x80020000, addiu(3, 0, 1)), addiu(3, 0, 1)); // slot 6 unselected
 
     psx_mod_immediate_begin_activation();
-    psx_mod_set_immediate_selector(5, 3);  // beyond the two values: unchanged
+    psx_mod_set_immediate_selector(5, 3); // beyond the two values: unchanged
     EXPECT_EQ(psx_mod_immediate_patch(0x80020000, addiu(2, 0, 1)), addiu(2, 0, 1));
 
-    psx_mod_immediate_begin_session(1);  // forbidden session
+    psx_mod_immediate_begin_session(1); // forbidden session
     psx_mod_immediate_begin_activation();
     EXPECT_EQ(psx_mod_set_immediate_selector(5, 1), 0);
     EXPECT_EQ(psx_mod_immediate_session_valid(), 0);
@@ -162,7 +162,7 @@ TEST(DrawDistance, ClampSitesAreFoundByPhysicalAddressAndWord) {
     psx_mod_set_draw_distance_clamp(0);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -192,7 +192,7 @@ TEST(FunctionTrace, ArmedFunctionsAreRecordedWithTheirArguments) {
     fntrace_arm(0x80030000);
     ctx.gpr[4] = 11;
     ctx.gpr[29] = 0x801FFE00;
-    fntrace_record(&ctx, 0x80031000);  // not armed
+    fntrace_record(&ctx, 0x80031000); // not armed
     fntrace_record(&ctx, 0x80030000);
     ASSERT_NE(fntrace_ring(), nullptr);
     EXPECT_EQ(g_fntrace_seq, 1u);
@@ -202,4 +202,4 @@ TEST(FunctionTrace, ArmedFunctionsAreRecordedWithTheirArguments) {
     fntrace_arm_clear();
 }
 
-}  // namespace
+} // namespace

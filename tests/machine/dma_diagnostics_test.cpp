@@ -20,12 +20,13 @@ struct Drive {
     uint32_t sector_words = 512;
 } g_drive;
 
-const psx::CdromDmaPortHooks kCd = {[] { return g_drive.pos < g_drive.words.size() ? 1 : 0; },
-                                    [] { return g_drive.pos < g_drive.words.size() ? g_drive.words[g_drive.pos++] : 0u; },
-                                    [] { return g_drive.sector_words; }, [] { return (int32_t)40; }};
+const psx::CdromDmaPortHooks kCd = {
+    [] { return g_drive.pos < g_drive.words.size() ? 1 : 0; },
+    [] { return g_drive.pos < g_drive.words.size() ? g_drive.words[g_drive.pos++] : 0u; },
+    [] { return g_drive.sector_words; }, [] { return (int32_t)40; }};
 
 class DmaDiagnostics : public ::testing::Test {
-protected:
+  protected:
     CPUState ctx;
     void SetUp() override {
         vdz_test::reset_machine(&ctx);
@@ -162,4 +163,4 @@ TEST_F(DmaDiagnostics, StateViewShowsProgress) {
     EXPECT_EQ(st.ch[6].busy, 0u);
 }
 
-}  // namespace
+} // namespace

@@ -39,7 +39,7 @@ const GpuLlOps kFakeOps = {
 };
 
 class GpuWalkerStepping : public ::testing::Test {
-protected:
+  protected:
     FakeWalk f;
     DmaGpuLlWalker w = {};
     void SetUp() override { FakeWalk::self = &f; }
@@ -68,13 +68,13 @@ TEST_F(GpuWalkerStepping, SingleEndHeaderTakesOneCycle) {
 }
 
 TEST_F(GpuWalkerStepping, NodeCostsOneCyclePlusOnePerWord) {
-    f.mem[0x100] = 0x03000200u;  // 3 words, next 0x200
+    f.mem[0x100] = 0x03000200u; // 3 words, next 0x200
     f.mem[0x104] = 0xA;
     f.mem[0x108] = 0xB;
     f.mem[0x10C] = 0xC;
     f.mem[0x200] = 0x00FFFFFFu;
     dma_gpu_ll_start(&w, 0x100, 0x40000);
-    dma_gpu_ll_advance(&w, 1, &kFakeOps, nullptr);  // header and begin share the first cycle
+    dma_gpu_ll_advance(&w, 1, &kFakeOps, nullptr); // header and begin share the first cycle
     EXPECT_EQ(w.phase, 3);
     dma_gpu_ll_advance(&w, 2, &kFakeOps, nullptr);
     EXPECT_EQ(f.emitted, (std::vector<uint32_t>{0xA, 0xB}));
@@ -131,7 +131,7 @@ const psx::GpuDmaPortHooks kGpu = {[](uint32_t w) { g_gpu.gp0.push_back(w); }, n
                                    [] { return g_gpu.space ? 1 : 0; }, [] { return g_gpu.drain; }, nullptr};
 
 class GpuLinkedList : public ::testing::Test {
-protected:
+  protected:
     CPUState ctx;
     void SetUp() override {
         vdz_test::reset_machine(&ctx);
@@ -229,11 +229,11 @@ TEST_F(GpuLinkedList, RestartAtTheCurrentNodeContinuesElsewhereCancels) {
     dma_write(0x1F8010A8, 0x00000401u);
     EXPECT_TRUE(dma_gpu_linked_list_active());
     EXPECT_EQ(madr2(), 0x2000u);
-    dma_write(0x1F8010A8, 0x01000401u);  // same node: continue
+    dma_write(0x1F8010A8, 0x01000401u); // same node: continue
     EXPECT_EQ(stats().lists_started, s0.lists_started);
     EXPECT_EQ(stats().lists_cancelled, s0.lists_cancelled);
     dma_write(0x1F8010A8, 0x00000401u);
-    start_list(0x1000);  // elsewhere: cancel and start afresh
+    start_list(0x1000); // elsewhere: cancel and start afresh
     EXPECT_EQ(stats().lists_cancelled, s0.lists_cancelled + 1);
     EXPECT_EQ(stats().cancel_count, s0.cancel_count + 1);
     EXPECT_EQ(stats().lists_started, s0.lists_started + 1);
@@ -248,7 +248,7 @@ TEST_F(GpuLinkedList, StopWaitsForTheNodeWhenTheQueueDrains) {
     start_list(0x2000);
     g_gpu.space = true;
     const uint64_t cancelled0 = stats().lists_cancelled;
-    dma_write(0x1F8010A8, 0x00000401u);  // the node's two words go out before the stop
+    dma_write(0x1F8010A8, 0x00000401u); // the node's two words go out before the stop
     EXPECT_EQ(g_gpu.gp0.size(), 2u);
     EXPECT_EQ(madr2(), 0xFF8u) << "stopped at the next header";
     EXPECT_FALSE(dma_gpu_linked_list_active());
@@ -273,7 +273,7 @@ TEST_F(GpuLinkedList, StopInsideTheDeviceServiceStillFinishesTheNode) {
 TEST_F(GpuLinkedList, QueueThatNeverDrainsLeavesTheStopPending) {
     build_ordering_table();
     g_gpu.space = false;
-    g_gpu.drain = 5;  // promises space that never comes
+    g_gpu.drain = 5; // promises space that never comes
     start_list(0x2000);
     dma_write(0x1F8010A8, 0x00000401u);
     EXPECT_TRUE(dma_gpu_linked_list_active());
@@ -294,7 +294,7 @@ TEST_F(GpuLinkedList, RenderPassRunsTheWholeListAtOnce) {
 TEST_F(GpuLinkedList, ChannelTwoControlReadsAreCounted) {
     const uint64_t r0 = stats().chcr2_reads;
     for (int i = 0; i < 3; ++i) (void)chcr2();
-    (void)dma_read(0x1F801098);  // another channel's CHCR
+    (void)dma_read(0x1F801098); // another channel's CHCR
     EXPECT_EQ(stats().chcr2_reads, r0 + 3);
 }
 
@@ -314,4 +314,4 @@ TEST_F(GpuLinkedList, SnapshotKeepsAWalkMidList) {
     EXPECT_EQ(g_gpu.gp0, (std::vector<uint32_t>{0xE1000001u, 0xE2000002u}));
 }
 
-}  // namespace
+} // namespace

@@ -33,19 +33,16 @@ struct Devices {
     int32_t cd_lba = 1234;
 } g_dev;
 
-const psx::SpuDmaPortHooks kSpu = {[](uint32_t w) { g_dev.spu_in.push_back(w); },
-                                   [] { return g_dev.spu_out_next++; }};
-const psx::GpuDmaPortHooks kGpu = {[](uint32_t w) { g_dev.gp0.push_back(w); },
-                                   [] { return g_dev.gpuread_next++; },
-                                   [] { return g_dev.gpu_space ? 1 : 0; },
-                                   [] { return 0xFFFFFFFFu; },
-                                   nullptr};
-const psx::CdromDmaPortHooks kCd = {[] { return g_dev.cd_pos < g_dev.cd_words.size() ? 1 : 0; },
-                                    [] { return g_dev.cd_pos < g_dev.cd_words.size() ? g_dev.cd_words[g_dev.cd_pos++] : 0u; },
-                                    [] { return 512u; }, [] { return g_dev.cd_lba; }};
+const psx::SpuDmaPortHooks kSpu = {[](uint32_t w) { g_dev.spu_in.push_back(w); }, [] { return g_dev.spu_out_next++; }};
+const psx::GpuDmaPortHooks kGpu = {[](uint32_t w) { g_dev.gp0.push_back(w); }, [] { return g_dev.gpuread_next++; },
+                                   [] { return g_dev.gpu_space ? 1 : 0; }, [] { return 0xFFFFFFFFu; }, nullptr};
+const psx::CdromDmaPortHooks kCd = {
+    [] { return g_dev.cd_pos < g_dev.cd_words.size() ? 1 : 0; },
+    [] { return g_dev.cd_pos < g_dev.cd_words.size() ? g_dev.cd_words[g_dev.cd_pos++] : 0u; }, [] { return 512u; },
+    [] { return g_dev.cd_lba; }};
 
 class DmaTest : public ::testing::Test {
-protected:
+  protected:
     CPUState ctx;
     void SetUp() override {
         vdz_test::reset_machine(&ctx);
@@ -113,7 +110,7 @@ TEST_F(DmaTest, DicrWritesAcknowledgeFlagsAndRaiseOnTheRisingEdge) {
         if (c.otc_flag) {
             dma_write(kDicr, 0x00C00000u);
             start(6, 0x100, 1, 0x11000002u);
-            dma_write(kDicr, 0);  // drops the enables, keeps the flag
+            dma_write(kDicr, 0); // drops the enables, keeps the flag
         }
         dma_write(kDicr, c.stored);
         i_stat = 0;
@@ -146,15 +143,15 @@ TEST_F(DmaTest, OrderingTableClear) {
     EXPECT_EQ(ram(0xFC), 0xF8u);
     EXPECT_EQ(ram(0xF8), 0xFFFFFFu);
     EXPECT_EQ(ram(0xF4), 0u);
-    EXPECT_EQ(dma_read(madr(6)), 0x100u);  // MADR is not moved
+    EXPECT_EQ(dma_read(madr(6)), 0x100u); // MADR is not moved
     EXPECT_EQ(dma_read(chcr(6)), 0x00000002u);
 }
 
 TEST_F(DmaTest, GuestAddressesAndCountsStayInsideRam) {
     // Whatever the registers say, every word lands inside the RAM array (and wraps there).
-    start(6, 0xFFFFFFFFu, 0, 0x11000002u);  // 65,536 entries walking down from the very top
+    start(6, 0xFFFFFFFFu, 0, 0x11000002u); // 65,536 entries walking down from the very top
     EXPECT_EQ(ram(g_psx_ram_size - 4), (g_psx_ram_size - 8) & 0xFFFFFCu);
-    start(6, 0x00000008u, 4, 0x11000002u);  // runs below address 0 and wraps to the top
+    start(6, 0x00000008u, 4, 0x11000002u); // runs below address 0 and wraps to the top
     EXPECT_EQ(ram(0), 0xFFFFFCu & (0u - 4u));
     EXPECT_EQ(ram(g_psx_ram_size - 4), 0xFFFFFFu);
     // SPU and PIO at the last word step past the end and wrap to 0.
@@ -167,7 +164,7 @@ TEST_F(DmaTest, GuestAddressesAndCountsStayInsideRam) {
 }
 
 TEST_F(DmaTest, DisabledChannelStaysStartedAndMovesNothing) {
-    dma_write(kDpcr, kAllEnabled & ~(8u << 24));  // OTC off
+    dma_write(kDpcr, kAllEnabled & ~(8u << 24)); // OTC off
     psx_write_word(0x200, 0x12345678u);
     start(6, 0x200, 2, 0x11000002u);
     EXPECT_EQ(ram(0x200), 0x12345678u);
@@ -181,7 +178,7 @@ TEST_F(DmaTest, DisabledChannelStaysStartedAndMovesNothing) {
 
 TEST_F(DmaTest, SpuWriteCompletesAfterFortyEightCyclesPerWord) {
     for (uint32_t i = 0; i < 16; ++i) psx_write_word(0x1000 + 4 * i, 0x100 + i);
-    dma_write(kDicr, 0x00900000u);  // SPU completion enabled, master on
+    dma_write(kDicr, 0x00900000u); // SPU completion enabled, master on
     start(4, 0x1000, 0x00010010u, 0x01000201u);
     ASSERT_EQ(g_dev.spu_in.size(), 16u);
     EXPECT_EQ(g_dev.spu_in[15], 0x10Fu);
@@ -265,7 +262,7 @@ TEST_F(DmaTest, GpuBlockWriteIsPacedByTheQueueAndWrapsAtTwoMegabytes) {
 
 TEST_F(DmaTest, MdecInputMovesInBatchesOfThirtyTwo) {
     dma_write(kDicr, 0x00810000u);
-    start(0, 0x4000, 0x00020020u, 0x01000201u);  // 64 words into the decoder
+    start(0, 0x4000, 0x00020020u, 0x01000201u); // 64 words into the decoder
     EXPECT_EQ(dma_cycles_to_internal_event(), 32u);
     dma_advance(31);
     EXPECT_EQ(dma_read(madr(0)), 0x4000u);
@@ -375,18 +372,18 @@ TEST_F(DmaTest, OpenBusOffsetsOnlyCount) {
     dma_write(0x1F8010FC, 1);
     EXPECT_EQ(g_io_openbus_reads, r0 + 2);
     EXPECT_EQ(g_io_openbus_writes, w0 + 1);
-    dma_write(0x1F80108C, 0xFFFFFFFFu);  // the fourth word of a channel: ignored, not counted
+    dma_write(0x1F80108C, 0xFFFFFFFFu); // the fourth word of a channel: ignored, not counted
     EXPECT_EQ(dma_read(0x1F80108C), 0u);
     EXPECT_EQ(g_io_openbus_writes, w0 + 1);
 }
 
 TEST_F(DmaTest, RegistersThroughTheBus) {
-    psx_write_half(0x1F8010F6, 0x0084);  // DICR high half: master + enable ch2
+    psx_write_half(0x1F8010F6, 0x0084); // DICR high half: master + enable ch2
     EXPECT_EQ(dma_read(kDicr), 0x00840000u);
     psx_write_byte(0x1F8010E8, 0x02);
     psx_write_word(0x1F8010E0, 0x80000010u);
     psx_write_word(0x1F8010E4, 4);
-    psx_write_byte(0x1F8010EB, 0x11);  // CHCR top byte: start + trigger
+    psx_write_byte(0x1F8010EB, 0x11); // CHCR top byte: start + trigger
     EXPECT_EQ(psx_read_word(0x10), 0xCu);
     EXPECT_EQ(psx_read_word(0x4), 0xFFFFFFu);
     EXPECT_EQ(psx_read_word(0x1F8010E8), 0x00000002u);
@@ -422,7 +419,7 @@ TEST_F(DmaTest, SnapshotRoundTripsMidTransfer) {
     dma_advance(100);
     std::vector<uint8_t> a(dma_snapshot_bytes());
     dma_snapshot_write(a.data());
-    EXPECT_EQ(a[84], 0xA9u);  // DPCR little-endian at its offset
+    EXPECT_EQ(a[84], 0xA9u); // DPCR little-endian at its offset
     dma_advance(668);
     ASSERT_EQ(dma_read(chcr(4)) & 0x01000000u, 0u);
     ASSERT_TRUE(dma_snapshot_read(a.data(), (uint32_t)a.size()));
@@ -443,10 +440,8 @@ TEST_F(DmaTest, SnapshotFieldChecksWithAModelSelected) {
         uint32_t offset;
         uint8_t value;
     } cases[] = {
-        {"async flag above 1", 92, 2},
-        {"walker phase above 3", 165, 4},
-        {"pending flag above 1", 208, 2},
-        {"walker countdown in idle phase", 164 + 24, 1},
+        {"async flag above 1", 92, 2},    {"walker phase above 3", 165, 4},
+        {"pending flag above 1", 208, 2}, {"walker countdown in idle phase", 164 + 24, 1},
         {"tail tag", 271, 'X'},
     };
     for (const auto& c : cases) {
@@ -458,4 +453,4 @@ TEST_F(DmaTest, SnapshotFieldChecksWithAModelSelected) {
     psx::dma_select_models_for_tests(false, false);
 }
 
-}  // namespace
+} // namespace

@@ -14,10 +14,9 @@
 namespace {
 
 constexpr uint32_t kSpuCtrl = 0x1F801DAAu;
-constexpr const char* kProfileVars[] = {"PSX_INPUT_ROUTE_FIELD_MODEL", "PSX_INPUT_ROUTE_FILE",
-                                        "PSX_GPU_STATUS_MODEL"};
+constexpr const char* kProfileVars[] = {"PSX_INPUT_ROUTE_FIELD_MODEL", "PSX_INPUT_ROUTE_FILE", "PSX_GPU_STATUS_MODEL"};
 
-std::vector<uint64_t> g_pumps;  // guest cycle of every pump call
+std::vector<uint64_t> g_pumps; // guest cycle of every pump call
 std::vector<PsxRasterState> g_raster_at_pump;
 void record_pump() {
     g_pumps.push_back(psx_cycle_count);
@@ -31,7 +30,7 @@ void clear_profiles() {
 }
 
 void start_clock() {
-    psx_irq_set_cause_ptr(nullptr);  // earlier suites may leave it on a CPU context that is gone
+    psx_irq_set_cause_ptr(nullptr); // earlier suites may leave it on a CPU context that is gone
     psx_cycles_reset_for_boot();
     psx::frame_clock_test_reset();
     interrupts_init();
@@ -39,7 +38,7 @@ void start_clock() {
 }
 
 class FrameClockTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         clear_profiles();
         psx_video_timing_set_pal(0);
@@ -145,7 +144,7 @@ TEST_F(FrameClockTest, SpuSampleEventsPumpAtEvery768CycleBoundaryWhileTheSpuRuns
     EXPECT_EQ(psx_spu_sample_event_cycles_to_next(), 0xFFFFFFFFu);
 
     spu_write(kSpuCtrl, 0x40);
-    psx_devices_mmio_sync();  // what the bus does around the register write
+    psx_devices_mmio_sync(); // what the bus does around the register write
     EXPECT_EQ(psx_spu_sample_event_cycles_to_next(), 768u - 2000u % 768u);
     run_cycles(768 * 3);
     EXPECT_EQ(g_pumps, (std::vector<uint64_t>{2304, 3072, 3840}));
@@ -158,7 +157,7 @@ TEST_F(FrameClockTest, SpuSampleEventsPumpAtEvery768CycleBoundaryWhileTheSpuRuns
 TEST(FrameClockSwitchDeathTest, SpuSampleEventSwitch) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     struct Case {
-        const char* value;  // null: unset
+        const char* value; // null: unset
         bool on;
     } cases[] = {{"0", false}, {"00", true}, {"1", true}, {nullptr, true}};
     for (const Case& c : cases) {
@@ -185,8 +184,10 @@ TEST(FrameClockSwitchDeathTest, InvalidComparisonProfilesStopWithStatus4) {
         const char* status_model;
         const char* message;
     } cases[] = {
-        {"octoshock-2.2.2-ntsc-frames", "/dev/null", nullptr, "\\[input-field-clock\\] invalid model or missing input route"},
-        {"octoshock-2.2.2-ntsc-fields", nullptr, nullptr, "\\[input-field-clock\\] invalid model or missing input route"},
+        {"octoshock-2.2.2-ntsc-frames", "/dev/null", nullptr,
+         "\\[input-field-clock\\] invalid model or missing input route"},
+        {"octoshock-2.2.2-ntsc-fields", nullptr, nullptr,
+         "\\[input-field-clock\\] invalid model or missing input route"},
         {"octoshock-2.2.2-ntsc-fields", "/dev/null", "octoshock-2.2.2-raster",
          "\\[input-raster-status\\] invalid model or missing NTSC raster clock"},
         {"octoshock-2.2.2-ntsc-raster", "/dev/null", "octoshock-2.2.2",
@@ -217,7 +218,7 @@ TEST(FrameClockSwitchDeathTest, ProfileMisuseStopsWithStatus4) {
          "\\[input-raster-clock\\] unsynchronized GP1 or unsupported PAL mode"},
         {"octoshock-2.2.2-ntsc-raster",
          [] {
-             psx_cycle_count = 5;  // the raster clock has not been stepped there
+             psx_cycle_count = 5; // the raster clock has not been stepped there
              interrupts_raster_gp1(0x07000000);
          },
          "\\[input-raster-clock\\] unsynchronized GP1 or unsupported PAL mode"},
@@ -247,7 +248,7 @@ TEST(FrameClockSwitchDeathTest, ProfileMisuseStopsWithStatus4) {
 }
 
 class RasterClockTest : public FrameClockTest {
-protected:
+  protected:
     void SetUp() override {
         FrameClockTest::SetUp();
         setenv("PSX_INPUT_ROUTE_FIELD_MODEL", "octoshock-2.2.2-ntsc-raster", 1);
@@ -260,7 +261,8 @@ protected:
 };
 
 TEST_F(RasterClockTest, OneRisePerFieldAtTheEndOfTheDisplayRange) {
-    EXPECT_NE(banner_.find("[input-raster-clock] experimental NTSC raster VBlank deadlines; first="), std::string::npos);
+    EXPECT_NE(banner_.find("[input-raster-clock] experimental NTSC raster VBlank deadlines; first="),
+              std::string::npos);
     gpu_write_gp1(0x07000000u | 16u | (256u << 10));
     run_cycles(4 * 566200);
     ASSERT_EQ(g_pumps.size(), 4u);
@@ -305,14 +307,9 @@ TEST_F(RasterClockTest, WireRecordsAreCheckedBeforeTheyLand) {
         size_t offset;
         uint32_t value;
     } cases[] = {
-        {"fraction off the cycle", 16, 1},
-        {"line counter 0", 20, 0},
-        {"phase 2", 24, 2},
-        {"alternation 2", 28, 2},
-        {"lines 261", 36, 261},
-        {"display end 1024", 52, 1024},
-        {"display mode bit 3", 44, 0x08},
-        {"VRAM line 512", 72, 512},
+        {"fraction off the cycle", 16, 1}, {"line counter 0", 20, 0},  {"phase 2", 24, 2},
+        {"alternation 2", 28, 2},          {"lines 261", 36, 261},     {"display end 1024", 52, 1024},
+        {"display mode bit 3", 44, 0x08},  {"VRAM line 512", 72, 512},
     };
     PsxRasterState before;
     interrupts_raster_state_get(&before);
@@ -339,7 +336,7 @@ TEST_F(RasterClockTest, NegativeControlsBreakTheRecordTheyTouch) {
     struct Case {
         const char* name;
         const char* message;
-        bool refused;  // by the record checks alone
+        bool refused; // by the record checks alone
     } cases[] = {
         {"raster_fraction", "[tas-stateio] negative control: raster.fraction -> ", true},
         {"raster_cycle", "[tas-stateio] negative control: raster.cycle -> 778", true},
@@ -410,4 +407,4 @@ TEST_F(FrameClockTest, TimingWireRecordRoundTripsTheClockAndControllerState) {
     interrupts_timing_state_set(&cleared);
 }
 
-}  // namespace
+} // namespace

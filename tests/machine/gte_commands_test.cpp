@@ -53,8 +53,14 @@ struct Ref {
     }
     int64_t Lim(int k, int64_t x, bool lm_) {
         const int64_t lo = lm_ ? 0 : -32768;
-        if (x < lo) { FLAG |= 1u << (25 - k); return lo; }
-        if (x > 32767) { FLAG |= 1u << (25 - k); return 32767; }
+        if (x < lo) {
+            FLAG |= 1u << (25 - k);
+            return lo;
+        }
+        if (x > 32767) {
+            FLAG |= 1u << (25 - k);
+            return 32767;
+        }
         return x;
     }
     static int64_t S32(int64_t x) { return (int32_t)(uint32_t)(uint64_t)x; }
@@ -71,8 +77,14 @@ struct Ref {
         uint32_t out = RGBC & 0xFF000000u;
         for (int k = 1; k <= 3; ++k) {
             int64_t c = MAC[k] >> 4;
-            if (c < 0) { c = 0; FLAG |= 1u << (22 - k); }
-            if (c > 255) { c = 255; FLAG |= 1u << (22 - k); }
+            if (c < 0) {
+                c = 0;
+                FLAG |= 1u << (22 - k);
+            }
+            if (c > 255) {
+                c = 255;
+                FLAG |= 1u << (22 - k);
+            }
             out |= (uint32_t)c << (8 * (k - 1));
         }
         RGB[0] = RGB[1];
@@ -142,7 +154,7 @@ struct Ref {
             int64_t a = A(k, TR[k - 1] * 4096 + RT[k - 1][0] * V[vi][0]);
             a = A(k, a + RT[k - 1][1] * V[vi][1]);
             sum[k - 1] = a + RT[k - 1][2] * V[vi][2];
-            A(k, sum[k - 1]);  // only the flags
+            A(k, sum[k - 1]); // only the flags
             MAC[k] = S32(sum[k - 1] >> sh());
         }
         IR[1] = Lim(1, MAC[1], lm);
@@ -167,20 +179,41 @@ struct Ref {
         Mac0(x);
         Mac0(y);
         int64_t sx = x >> 16, sy = y >> 16;
-        if (sx < -1024) { sx = -1024; FLAG |= 1u << 14; }
-        if (sx > 1023) { sx = 1023; FLAG |= 1u << 14; }
-        if (sy < -1024) { sy = -1024; FLAG |= 1u << 13; }
-        if (sy > 1023) { sy = 1023; FLAG |= 1u << 13; }
-        SX[0] = SX[1]; SY[0] = SY[1];
-        SX[1] = SX[2]; SY[1] = SY[2];
-        SX[2] = sx;    SY[2] = sy;
+        if (sx < -1024) {
+            sx = -1024;
+            FLAG |= 1u << 14;
+        }
+        if (sx > 1023) {
+            sx = 1023;
+            FLAG |= 1u << 14;
+        }
+        if (sy < -1024) {
+            sy = -1024;
+            FLAG |= 1u << 13;
+        }
+        if (sy > 1023) {
+            sy = 1023;
+            FLAG |= 1u << 13;
+        }
+        SX[0] = SX[1];
+        SY[0] = SY[1];
+        SX[1] = SX[2];
+        SY[1] = SY[2];
+        SX[2] = sx;
+        SY[2] = sy;
         if (last) {
             const int64_t m0 = DQA * q + DQB;
             Mac0(m0);
             MAC[0] = S32(m0);
             int64_t ir0 = MAC[0] >> 12;
-            if (ir0 < 0) { ir0 = 0; FLAG |= 1u << 12; }
-            if (ir0 > 4096) { ir0 = 4096; FLAG |= 1u << 12; }
+            if (ir0 < 0) {
+                ir0 = 0;
+                FLAG |= 1u << 12;
+            }
+            if (ir0 > 4096) {
+                ir0 = 4096;
+                FLAG |= 1u << 12;
+            }
             IR[0] = ir0;
         }
     }
@@ -190,74 +223,117 @@ struct Ref {
         lm = (cmd >> 10) & 1;
         FLAG = 0;
         switch (cmd & 0x3F) {
-        case 0x01: Project(0, true); break;
-        case 0x30: Project(0, false); Project(1, false); Project(2, true); break;
-        case 0x06: {
-            const int64_t v = SX[0] * SY[1] + SX[1] * SY[2] + SX[2] * SY[0] - SX[0] * SY[2] - SX[1] * SY[0] - SX[2] * SY[1];
-            Mac0(v);
-            MAC[0] = S32(v);
-            break;
-        }
-        case 0x0C: {
-            const int64_t d1 = RT[0][0], d2 = RT[1][1], d3 = RT[2][2];
-            const int64_t m1 = IR[3] * d2 - IR[2] * d3, m2 = IR[1] * d3 - IR[3] * d1, m3 = IR[2] * d1 - IR[1] * d2;
-            MAC[1] = S32(m1 >> sh()); MAC[2] = S32(m2 >> sh()); MAC[3] = S32(m3 >> sh());
-            for (int k = 1; k <= 3; ++k) IR[k] = Lim(k, MAC[k], lm);
-            break;
-        }
-        case 0x28:
-            for (int k = 1; k <= 3; ++k) {
-                MAC[k] = S32((IR[k] * IR[k]) >> sh());
-                IR[k] = Lim(k, MAC[k], lm);
+            case 0x01: Project(0, true); break;
+            case 0x30:
+                Project(0, false);
+                Project(1, false);
+                Project(2, true);
+                break;
+            case 0x06: {
+                const int64_t v =
+                    SX[0] * SY[1] + SX[1] * SY[2] + SX[2] * SY[0] - SX[0] * SY[2] - SX[1] * SY[0] - SX[2] * SY[1];
+                Mac0(v);
+                MAC[0] = S32(v);
+                break;
             }
-            break;
-        case 0x12: Mvmva(cmd); break;
-        case 0x10: {
-            int64_t base[3] = {Col(0) << 16, Col(1) << 16, Col(2) << 16};
-            DepthCue(base);
-            PushColour();
-            break;
-        }
-        case 0x2A:
-            for (int pass = 0; pass < 3; ++pass) {
-                int64_t base[3];
-                for (int k = 0; k < 3; ++k) base[k] = (int64_t)((RGB[0] >> (8 * k)) & 0xFF) << 16;
+            case 0x0C: {
+                const int64_t d1 = RT[0][0], d2 = RT[1][1], d3 = RT[2][2];
+                const int64_t m1 = IR[3] * d2 - IR[2] * d3, m2 = IR[1] * d3 - IR[3] * d1, m3 = IR[2] * d1 - IR[1] * d2;
+                MAC[1] = S32(m1 >> sh());
+                MAC[2] = S32(m2 >> sh());
+                MAC[3] = S32(m3 >> sh());
+                for (int k = 1; k <= 3; ++k) IR[k] = Lim(k, MAC[k], lm);
+                break;
+            }
+            case 0x28:
+                for (int k = 1; k <= 3; ++k) {
+                    MAC[k] = S32((IR[k] * IR[k]) >> sh());
+                    IR[k] = Lim(k, MAC[k], lm);
+                }
+                break;
+            case 0x12: Mvmva(cmd); break;
+            case 0x10: {
+                int64_t base[3] = {Col(0) << 16, Col(1) << 16, Col(2) << 16};
                 DepthCue(base);
                 PushColour();
+                break;
             }
-            break;
-        case 0x29: Dpcl(); break;
-        case 0x11: {
-            int64_t base[3] = {IR[1] * 4096, IR[2] * 4096, IR[3] * 4096};
-            DepthCue(base);
-            PushColour();
-            break;
-        }
-        case 0x14: LightColour(); Dpcl(); break;
-        case 0x1C: LightColour(); ColourOutput(); break;
-        case 0x13: LightTransform(0); LightColour(); Dpcl(); break;
-        case 0x16: for (int i = 0; i < 3; ++i) { LightTransform(i); LightColour(); Dpcl(); } break;
-        case 0x1E: LightTransform(0); LightColour(); PushColour(); break;
-        case 0x20: for (int i = 0; i < 3; ++i) { LightTransform(i); LightColour(); PushColour(); } break;
-        case 0x1B: LightTransform(0); LightColour(); ColourOutput(); break;
-        case 0x3F: for (int i = 0; i < 3; ++i) { LightTransform(i); LightColour(); ColourOutput(); } break;
-        case 0x2D: Avsz(ZSF3, SZ[1] + SZ[2] + SZ[3]); break;
-        case 0x2E: Avsz(ZSF4, SZ[0] + SZ[1] + SZ[2] + SZ[3]); break;
-        case 0x3D:
-            for (int k = 1; k <= 3; ++k) {
-                MAC[k] = S32((IR[0] * IR[k]) >> sh());
-                IR[k] = Lim(k, MAC[k], lm);
+            case 0x2A:
+                for (int pass = 0; pass < 3; ++pass) {
+                    int64_t base[3];
+                    for (int k = 0; k < 3; ++k) base[k] = (int64_t)((RGB[0] >> (8 * k)) & 0xFF) << 16;
+                    DepthCue(base);
+                    PushColour();
+                }
+                break;
+            case 0x29: Dpcl(); break;
+            case 0x11: {
+                int64_t base[3] = {IR[1] * 4096, IR[2] * 4096, IR[3] * 4096};
+                DepthCue(base);
+                PushColour();
+                break;
             }
-            PushColour();
-            break;
-        case 0x3E:
-            for (int k = 1; k <= 3; ++k) {
-                MAC[k] = S32(((MAC[k] * (sf ? 4096 : 1)) + IR[0] * IR[k]) >> sh());
-                IR[k] = Lim(k, MAC[k], lm);
-            }
-            PushColour();
-            break;
-        default: ADD_FAILURE() << "no reference for " << cmd; break;
+            case 0x14:
+                LightColour();
+                Dpcl();
+                break;
+            case 0x1C:
+                LightColour();
+                ColourOutput();
+                break;
+            case 0x13:
+                LightTransform(0);
+                LightColour();
+                Dpcl();
+                break;
+            case 0x16:
+                for (int i = 0; i < 3; ++i) {
+                    LightTransform(i);
+                    LightColour();
+                    Dpcl();
+                }
+                break;
+            case 0x1E:
+                LightTransform(0);
+                LightColour();
+                PushColour();
+                break;
+            case 0x20:
+                for (int i = 0; i < 3; ++i) {
+                    LightTransform(i);
+                    LightColour();
+                    PushColour();
+                }
+                break;
+            case 0x1B:
+                LightTransform(0);
+                LightColour();
+                ColourOutput();
+                break;
+            case 0x3F:
+                for (int i = 0; i < 3; ++i) {
+                    LightTransform(i);
+                    LightColour();
+                    ColourOutput();
+                }
+                break;
+            case 0x2D: Avsz(ZSF3, SZ[1] + SZ[2] + SZ[3]); break;
+            case 0x2E: Avsz(ZSF4, SZ[0] + SZ[1] + SZ[2] + SZ[3]); break;
+            case 0x3D:
+                for (int k = 1; k <= 3; ++k) {
+                    MAC[k] = S32((IR[0] * IR[k]) >> sh());
+                    IR[k] = Lim(k, MAC[k], lm);
+                }
+                PushColour();
+                break;
+            case 0x3E:
+                for (int k = 1; k <= 3; ++k) {
+                    MAC[k] = S32(((MAC[k] * (sf ? 4096 : 1)) + IR[0] * IR[k]) >> sh());
+                    IR[k] = Lim(k, MAC[k], lm);
+                }
+                PushColour();
+                break;
+            default: ADD_FAILURE() << "no reference for " << cmd; break;
         }
         Finish();
     }
@@ -266,8 +342,14 @@ struct Ref {
         Mac0(p);
         MAC[0] = S32(p);
         int64_t o = p >> 12;
-        if (o < 0) { o = 0; FLAG |= 1u << 18; }
-        if (o > 0xFFFF) { o = 0xFFFF; FLAG |= 1u << 18; }
+        if (o < 0) {
+            o = 0;
+            FLAG |= 1u << 18;
+        }
+        if (o > 0xFFFF) {
+            o = 0xFFFF;
+            FLAG |= 1u << 18;
+        }
         OTZ = o;
     }
     void Mvmva(uint32_t cmd) {
@@ -275,7 +357,8 @@ struct Ref {
         int64_t M[3][3];
         if (mx == 3) {
             const int64_t r = RGBC & 0xFF;
-            const int64_t rows[3][3] = {{-r * 16, r * 16, IR[0]}, {RT[0][2], RT[0][2], RT[0][2]}, {RT[1][1], RT[1][1], RT[1][1]}};
+            const int64_t rows[3][3] = {
+                {-r * 16, r * 16, IR[0]}, {RT[0][2], RT[0][2], RT[0][2]}, {RT[1][1], RT[1][1], RT[1][1]}};
             std::memcpy(M, rows, sizeof M);
         } else {
             const int64_t(*src)[3] = mx == 0 ? RT : mx == 1 ? L : LC;
@@ -343,7 +426,7 @@ Ref decode(CPUState* s) {
     }
     r.OFX = (int32_t)c(24);
     r.OFY = (int32_t)c(25);
-    r.H = c(26) & 0xFFFF;  // unsigned inside the GTE
+    r.H = c(26) & 0xFFFF; // unsigned inside the GTE
     r.DQA = lo16(c(27));
     r.DQB = (int32_t)c(28);
     r.ZSF3 = lo16(c(29));
@@ -381,14 +464,14 @@ struct Rng {
     // Mostly ordinary values, often the extremes that saturate or overflow.
     uint32_t word(int bits) {
         switch (next() % 8) {
-        case 0: return 0x7FFFFFFFu >> (32 - bits);
-        case 1: return (uint32_t)(-(int64_t(1) << (bits - 1)));
-        case 2: return next();
-        case 3: return 0;
-        default: {
-            int32_t v = (int32_t)(next() % 0x2000) - 0x1000;
-            return (uint32_t)v;
-        }
+            case 0: return 0x7FFFFFFFu >> (32 - bits);
+            case 1: return (uint32_t)(-(int64_t(1) << (bits - 1)));
+            case 2: return next();
+            case 3: return 0;
+            default: {
+                int32_t v = (int32_t)(next() % 0x2000) - 0x1000;
+                return (uint32_t)v;
+            }
         }
     }
     uint32_t half_pair() { return (word(16) & 0xFFFF) | word(16) << 16; }
@@ -402,9 +485,10 @@ CPUState random_state(Rng& g) {
     gte_write_data(&s, 7, g.next());
     gte_write_data(&s, 8, g.next() % 2 ? g.word(16) : g.next() % 0x1400);
     for (unsigned r = 9; r <= 11; ++r) gte_write_data(&s, r, g.word(16));
-    const bool on_screen = g.next() % 2;  // else anywhere in 16 bits, where NCLIP overflows
+    const bool on_screen = g.next() % 2; // else anywhere in 16 bits, where NCLIP overflows
     for (unsigned r = 12; r <= 14; ++r)
-        gte_write_data(&s, r, on_screen ? ((g.next() % 2048 - 1024) & 0xFFFF) | (g.next() % 2048 - 1024) << 16 : g.half_pair());
+        gte_write_data(
+            &s, r, on_screen ? ((g.next() % 2048 - 1024) & 0xFFFF) | (g.next() % 2048 - 1024) << 16 : g.half_pair());
     for (unsigned r = 16; r <= 19; ++r) gte_write_data(&s, r, g.next() % 4 ? g.next() % 0x4000 : g.next());
     for (unsigned r = 20; r <= 27; ++r) gte_write_data(&s, r, g.next() % 2 ? g.word(32) : g.word(20));
     gte_write_data(&s, 30, g.next());
@@ -419,14 +503,14 @@ CPUState random_state(Rng& g) {
     gte_write_ctrl(&s, 28, g.word(32));
     gte_write_ctrl(&s, 29, g.word(16));
     gte_write_ctrl(&s, 30, g.word(16));
-    gte_write_ctrl(&s, 31, g.next());  // a command must start from FLAG 0
+    gte_write_ctrl(&s, 31, g.next()); // a command must start from FLAG 0
     return s;
 }
 
 struct CommandCase {
     const char* name;
     uint32_t funct;
-    uint32_t must_see_flags;  // the table must reach these saturations/overflows
+    uint32_t must_see_flags; // the table must reach these saturations/overflows
 };
 
 class GteCommandTable : public ::testing::TestWithParam<CommandCase> {};
@@ -449,38 +533,32 @@ TEST_P(GteCommandTable, MatchesReferenceIncludingSaturationAndOverflow) {
     EXPECT_EQ(seen & cc.must_see_flags, cc.must_see_flags) << std::hex << seen;
 }
 
-constexpr uint32_t kIrSat = 0x7u << 22, kColSat = 0x7u << 19, kMacOv = 0x3Fu << 25, kMacNeg = 0x7u << 25, kMac0Ov = 3u << 15;
+constexpr uint32_t kIrSat = 0x7u << 22, kColSat = 0x7u << 19, kMacOv = 0x3Fu << 25, kMacNeg = 0x7u << 25,
+                   kMac0Ov = 3u << 15;
 
 INSTANTIATE_TEST_SUITE_P(
     Gte, GteCommandTable,
-    ::testing::Values(CommandCase{"RTPS", 0x01, kIrSat | kMacOv | kMac0Ov | (0x3Fu << 12)},
-                      CommandCase{"RTPT", 0x30, kIrSat | kMacOv | kMac0Ov | (0x3Fu << 12)},
-                      CommandCase{"NCLIP", 0x06, 0},  // overflow needs corner triangles: see the hand cases
-                      CommandCase{"OP", 0x0C, kIrSat},
-                      // Colour bases are non-negative, so only FC can leave 44 bits (downwards).
-                      CommandCase{"DPCS", 0x10, kIrSat | kColSat | kMacNeg},
-                      CommandCase{"INTPL", 0x11, kIrSat | kColSat | kMacOv},
-                      CommandCase{"NCDS", 0x13, kIrSat | kColSat | kMacOv},
-                      CommandCase{"CDP", 0x14, kIrSat | kColSat | kMacOv},
-                      CommandCase{"NCDT", 0x16, kIrSat | kColSat | kMacOv},
-                      CommandCase{"NCCS", 0x1B, kIrSat | kColSat | kMacOv},
-                      CommandCase{"CC", 0x1C, kIrSat | kColSat | kMacOv},
-                      CommandCase{"NCS", 0x1E, kIrSat | kColSat | kMacOv},
-                      CommandCase{"NCT", 0x20, kIrSat | kColSat | kMacOv},
-                      CommandCase{"SQR", 0x28, kIrSat},
-                      CommandCase{"DPCL", 0x29, kIrSat | kColSat | kMacOv},
-                      CommandCase{"DPCT", 0x2A, kIrSat | kColSat | kMacNeg},
-                      CommandCase{"AVSZ3", 0x2D, kMac0Ov | (1u << 18)},
-                      CommandCase{"AVSZ4", 0x2E, kMac0Ov | (1u << 18)},
-                      CommandCase{"GPF", 0x3D, kIrSat | kColSat},
-                      CommandCase{"GPL", 0x3E, kIrSat | kColSat},
-                      CommandCase{"NCCT", 0x3F, kIrSat | kColSat | kMacOv}),
+    ::testing::Values(
+        CommandCase{"RTPS", 0x01, kIrSat | kMacOv | kMac0Ov | (0x3Fu << 12)},
+        CommandCase{"RTPT", 0x30, kIrSat | kMacOv | kMac0Ov | (0x3Fu << 12)},
+        CommandCase{"NCLIP", 0x06, 0}, // overflow needs corner triangles: see the hand cases
+        CommandCase{"OP", 0x0C, kIrSat},
+        // Colour bases are non-negative, so only FC can leave 44 bits (downwards).
+        CommandCase{"DPCS", 0x10, kIrSat | kColSat | kMacNeg}, CommandCase{"INTPL", 0x11, kIrSat | kColSat | kMacOv},
+        CommandCase{"NCDS", 0x13, kIrSat | kColSat | kMacOv}, CommandCase{"CDP", 0x14, kIrSat | kColSat | kMacOv},
+        CommandCase{"NCDT", 0x16, kIrSat | kColSat | kMacOv}, CommandCase{"NCCS", 0x1B, kIrSat | kColSat | kMacOv},
+        CommandCase{"CC", 0x1C, kIrSat | kColSat | kMacOv}, CommandCase{"NCS", 0x1E, kIrSat | kColSat | kMacOv},
+        CommandCase{"NCT", 0x20, kIrSat | kColSat | kMacOv}, CommandCase{"SQR", 0x28, kIrSat},
+        CommandCase{"DPCL", 0x29, kIrSat | kColSat | kMacOv}, CommandCase{"DPCT", 0x2A, kIrSat | kColSat | kMacNeg},
+        CommandCase{"AVSZ3", 0x2D, kMac0Ov | (1u << 18)}, CommandCase{"AVSZ4", 0x2E, kMac0Ov | (1u << 18)},
+        CommandCase{"GPF", 0x3D, kIrSat | kColSat}, CommandCase{"GPL", 0x3E, kIrSat | kColSat},
+        CommandCase{"NCCT", 0x3F, kIrSat | kColSat | kMacOv}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class GteMvmvaTable : public ::testing::TestWithParam<uint32_t> {};
 
 TEST_P(GteMvmvaTable, EveryMatrixVectorTranslationMatchesReference) {
-    const uint32_t sel = GetParam();  // mx << 4 | v << 2 | cv
+    const uint32_t sel = GetParam(); // mx << 4 | v << 2 | cv
     const uint32_t mx = sel >> 4, v = (sel >> 2) & 3, cv = sel & 3;
     Rng g{0xC0FFEEull + sel * 7919};
     uint32_t seen = 0;
@@ -512,7 +590,7 @@ struct Projection {
 
 CPUState projection_state(const Projection& p) {
     CPUState s = zeroed();
-    gte_write_ctrl(&s, 0, 0x1000);  // identity rotation
+    gte_write_ctrl(&s, 0, 0x1000); // identity rotation
     gte_write_ctrl(&s, 2, 0x1000);
     gte_write_ctrl(&s, 4, 0x1000);
     gte_write_ctrl(&s, 5, (uint32_t)p.trx);
@@ -538,23 +616,131 @@ TEST(GteRtps, HandWorkedProjections) {
     } cases[] = {
         // z 0x200, H 0x100: q = 0x8000 (exactly 1/2), x 0x40 -> SX 0x20.
         {"plain", {0x40, -0x20, 0x200, 0, 0, 0, 0x100, 0, 0, 1, 0}, kSf, 0xFFF00020u, 0x200, 0, 0x40, 0x200, 0x8000, 8},
-        {"SZ3 zero divides to the limit", {0, 0, 0, 0, 0, 0, 0x100, 0, 0, 1, 0}, kSf, 0, 0, 0x80020000u, 0, 0, 0x1FFFF, 0x1F},
-        {"H = 2*SZ3 overflows", {0, 0, 0x80, 0, 0, 0, 0x100, 0, 0, 1, 0}, kSf, 0, 0x80, 0x80020000u, 0, 0x80, 0x1FFFF, 0x1F},
+        {"SZ3 zero divides to the limit",
+         {0, 0, 0, 0, 0, 0, 0x100, 0, 0, 1, 0},
+         kSf,
+         0,
+         0,
+         0x80020000u,
+         0,
+         0,
+         0x1FFFF,
+         0x1F},
+        {"H = 2*SZ3 overflows",
+         {0, 0, 0x80, 0, 0, 0, 0x100, 0, 0, 1, 0},
+         kSf,
+         0,
+         0x80,
+         0x80020000u,
+         0,
+         0x80,
+         0x1FFFF,
+         0x1F},
         {"just under 2*SZ3 divides", {0, 0, 0x81, 0, 0, 0, 0x100, 0, 0, 1, 0}, kSf, 0, 0x81, 0, 0, 0x81, 0x1FC08, 0x1F},
-        {"off screen right", {0x7FFF, 0, 0x100, 0, 0, 0, 0x100, 0, 0, 1, 0}, kSf, 0x3FF, 0x100, 0x80004000u, 0x7FFF, 0x100, 0x10000, 0x10},
-        {"off screen above", {0, -0x7FFF, 0x100, 0, 0, 0, 0x100, 0, 0, 1, 0}, kSf, 0xFC000000u, 0x100, 0x80002000u, 0, 0x100, 0x10000, 0x10},
+        {"off screen right",
+         {0x7FFF, 0, 0x100, 0, 0, 0, 0x100, 0, 0, 1, 0},
+         kSf,
+         0x3FF,
+         0x100,
+         0x80004000u,
+         0x7FFF,
+         0x100,
+         0x10000,
+         0x10},
+        {"off screen above",
+         {0, -0x7FFF, 0x100, 0, 0, 0, 0x100, 0, 0, 1, 0},
+         kSf,
+         0xFC000000u,
+         0x100,
+         0x80002000u,
+         0,
+         0x100,
+         0x10000,
+         0x10},
         {"behind the eye", {0, 0, -5, 0, 0, 0, 0x100, 0, 0, 1, 0}, kSf, 0, 0, 0x80060000u, 0, -5, 0x1FFFF, 0x1F},
         // sum3 >> 12 = 0x100 fits, so no IR3 flag although MAC3 (unshifted) clamps.
-        {"sf clear: IR3 clamps silently", {0, 0, 0x100, 0, 0, 0, 0x100, 0, 0, 1, 0}, 0, 0, 0x100, 0, 0, 0x7FFF, 0x10000, 0x10},
+        {"sf clear: IR3 clamps silently",
+         {0, 0, 0x100, 0, 0, 0, 0x100, 0, 0, 1, 0},
+         0,
+         0,
+         0x100,
+         0,
+         0,
+         0x7FFF,
+         0x10000,
+         0x10},
         // sum3 >> 12 = 0x8000: flag 22 whatever sf says; SZ3 still fits.
-        {"depth 0x8000 flags IR3", {0, 0, 0x4000, 0, 0, 0x4000, 0x100, 0, 0, 1, 0}, 0, 0, 0x8000, 0x00400000u, 0, 0x7FFF, 0x200, 0},
+        {"depth 0x8000 flags IR3",
+         {0, 0, 0x4000, 0, 0, 0x4000, 0x100, 0, 0, 1, 0},
+         0,
+         0,
+         0x8000,
+         0x00400000u,
+         0,
+         0x7FFF,
+         0x200,
+         0},
         // lm clamps IR3 of a negative depth to 0 but the depth fits 16 bits.
-        {"lm clamps negative IR3 silently", {0, 0, -5, 0, 0, 0, 0x100, 0, 0, 1, 0}, kSf | kLm, 0, 0, 0x80060000u, 0, 0, 0x1FFFF, 0x1F},
-        {"IR0 saturates at 0x1000", {0, 0, 0x100, 0, 0, 0, 0x80, 0, 0, 0, 0x2000000}, kSf, 0, 0x100, 0x1000, 0, 0x100, 0x2000000, 0x1000},
-        {"IR0 negative gives 0", {0, 0, 0x100, 0, 0, 0, 0x80, 0, 0, -1, 0}, kSf, 0, 0x100, 0x1000, 0, 0x100, -0x8000, 0},
-        {"offsets move the point", {0x10, 0x10, 0x100, 0, 0, 0, 0x100, 0x1000000, -0x1000000, 0, 0}, kSf, 0xFF100110u, 0x100, 0, 0x10, 0x100, 0, 0},
-        {"MAC0 positive overflow of X", {0x7FFF, 0, 0x100, 0, 0, 0, 0x100, 0x7FFFFFFF, 0, 0, 0}, kSf, 0x3FF, 0x100, 0x80014000u, 0x7FFF, 0x100, 0, 0},
-        {"translation beyond 44 bits", {0x7FFF, 0, 0, 0x7FFFFFFF, 0, 0x100, 0x100, 0, 0, 0, 0}, kSf, 0x0000FC00u, 0x100, 0xC1004000u, -0x8000, 0x100, 0, 0},
+        {"lm clamps negative IR3 silently",
+         {0, 0, -5, 0, 0, 0, 0x100, 0, 0, 1, 0},
+         kSf | kLm,
+         0,
+         0,
+         0x80060000u,
+         0,
+         0,
+         0x1FFFF,
+         0x1F},
+        {"IR0 saturates at 0x1000",
+         {0, 0, 0x100, 0, 0, 0, 0x80, 0, 0, 0, 0x2000000},
+         kSf,
+         0,
+         0x100,
+         0x1000,
+         0,
+         0x100,
+         0x2000000,
+         0x1000},
+        {"IR0 negative gives 0",
+         {0, 0, 0x100, 0, 0, 0, 0x80, 0, 0, -1, 0},
+         kSf,
+         0,
+         0x100,
+         0x1000,
+         0,
+         0x100,
+         -0x8000,
+         0},
+        {"offsets move the point",
+         {0x10, 0x10, 0x100, 0, 0, 0, 0x100, 0x1000000, -0x1000000, 0, 0},
+         kSf,
+         0xFF100110u,
+         0x100,
+         0,
+         0x10,
+         0x100,
+         0,
+         0},
+        {"MAC0 positive overflow of X",
+         {0x7FFF, 0, 0x100, 0, 0, 0, 0x100, 0x7FFFFFFF, 0, 0, 0},
+         kSf,
+         0x3FF,
+         0x100,
+         0x80014000u,
+         0x7FFF,
+         0x100,
+         0,
+         0},
+        {"translation beyond 44 bits",
+         {0x7FFF, 0, 0, 0x7FFFFFFF, 0, 0x100, 0x100, 0, 0, 0, 0},
+         kSf,
+         0x0000FC00u,
+         0x100,
+         0xC1004000u,
+         -0x8000,
+         0x100,
+         0,
+         0},
     };
     for (const auto& c : cases) {
         CPUState s = projection_state(c.p);
@@ -573,16 +759,16 @@ TEST(GteRtps, HandWorkedProjections) {
 
 TEST(GteRtps, RtptProjectsThreeVerticesThroughTheFifos) {
     CPUState s = projection_state({0, 0, 0x100});
-    gte_write_data(&s, 0, 0x00000010);  // V0 (16, 0, 0x100)
+    gte_write_data(&s, 0, 0x00000010); // V0 (16, 0, 0x100)
     gte_write_data(&s, 1, 0x100);
-    gte_write_data(&s, 2, 0x00200000);  // V1 (0, 32, 0x200)
+    gte_write_data(&s, 2, 0x00200000); // V1 (0, 32, 0x200)
     gte_write_data(&s, 3, 0x200);
-    gte_write_data(&s, 4, 0x0000FFF0);  // V2 (-16, 0, 0x100)
+    gte_write_data(&s, 4, 0x0000FFF0); // V2 (-16, 0, 0x100)
     gte_write_data(&s, 5, 0x100);
     gte_write_data(&s, 19, 0x1234);
     psx_hle_gte_execute(&s, 0x30 | kSf);
-    EXPECT_EQ(gte_read_data(&s, 12), 0x00000010u);  // H/z = 1
-    EXPECT_EQ(gte_read_data(&s, 13), 0x00100000u);  // H/z = 1/2
+    EXPECT_EQ(gte_read_data(&s, 12), 0x00000010u); // H/z = 1
+    EXPECT_EQ(gte_read_data(&s, 13), 0x00100000u); // H/z = 1/2
     EXPECT_EQ(gte_read_data(&s, 14), 0x0000FFF0u);
     EXPECT_EQ(gte_read_data(&s, 16), 0x1234u);
     EXPECT_EQ(gte_read_data(&s, 17), 0x100u);
@@ -634,13 +820,13 @@ TEST(GteNclip, WindingAndDegenerateTriangles) {
         int32_t mac0;
         uint32_t flag;
     } cases[] = {
-        {0x00000000u, 0x00000010u, 0x00100000u, 0x100, 0},        // (0,0) (16,0) (0,16)
-        {0x00000000u, 0x00100000u, 0x00000010u, -0x100, 0},       // reversed winding
-        {0x00000000u, 0x00050005u, 0x000A000Au, 0, 0},            // collinear
-        {0x00010001u, 0x00010001u, 0x00010001u, 0, 0},            // one point
+        {0x00000000u, 0x00000010u, 0x00100000u, 0x100, 0},  // (0,0) (16,0) (0,16)
+        {0x00000000u, 0x00100000u, 0x00000010u, -0x100, 0}, // reversed winding
+        {0x00000000u, 0x00050005u, 0x000A000Au, 0, 0},      // collinear
+        {0x00010001u, 0x00010001u, 0x00010001u, 0, 0},      // one point
         // (-0x8000,-0x8000) (0x7FFF,-0x8000) (-0x8000,0x7FFF): 0xFFFF^2 overflows MAC0
         {0x80008000u, 0x80007FFFu, 0x7FFF8000u, (int32_t)0xFFFE0001u, 0x80010000u},
-        {0x80008000u, 0x7FFF8000u, 0x80007FFFu, 0x0001FFFF, 0x80008000u},  // mirrored: below -2^31
+        {0x80008000u, 0x7FFF8000u, 0x80007FFFu, 0x0001FFFF, 0x80008000u}, // mirrored: below -2^31
     };
     for (const auto& c : cases) {
         CPUState s = zeroed();
@@ -662,11 +848,11 @@ TEST(GteAverageZ, ScalesAndSaturatesOtz) {
         int32_t mac0;
         uint32_t flag;
     } cases[] = {
-        {0x2D, 0x555, {0xFFFF, 0x100, 0x200, 0x300}, 0x1FF, 0x1FFE00, 0},        // SZ0 ignored
+        {0x2D, 0x555, {0xFFFF, 0x100, 0x200, 0x300}, 0x1FF, 0x1FFE00, 0}, // SZ0 ignored
         {0x2E, 0x400, {0x100, 0x100, 0x100, 0x100}, 0x100, 0x100000, 0},
-        {0x2D, -1, {0, 1, 1, 1}, 0, -3, 0x80040000u},                              // negative: OTZ 0
+        {0x2D, -1, {0, 1, 1, 1}, 0, -3, 0x80040000u}, // negative: OTZ 0
         {0x2E, 0x7FFF, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}, 0xFFFF, (int32_t)0xFFFA0004u, 0x80050000u},
-        {0x2D, 0x1000, {0, 0x8000, 0x8000, 0}, 0xFFFF, 0x10000000, 0x80040000u},  // just over 0xFFFF
+        {0x2D, 0x1000, {0, 0x8000, 0x8000, 0}, 0xFFFF, 0x10000000, 0x80040000u}, // just over 0xFFFF
     };
     for (const auto& c : cases) {
         CPUState s = zeroed();
@@ -682,12 +868,12 @@ TEST(GteAverageZ, ScalesAndSaturatesOtz) {
 
 TEST(GteMvmva, FarColourDropsTheFirstColumnButKeepsItsFlag) {
     CPUState s = zeroed();
-    gte_write_ctrl(&s, 0, 0x7FFF);      // RT11 large, RT12 0
-    gte_write_ctrl(&s, 1, 0x10000000);  // RT21 = 0x1000
-    gte_write_ctrl(&s, 2, 0x1000);      // RT22
-    gte_write_ctrl(&s, 4, 0x1000);      // RT33
-    gte_write_ctrl(&s, 21, 0x10);       // RFC
-    gte_write_data(&s, 0, 0x00027FFF);  // V0 (0x7FFF, 2, 3)
+    gte_write_ctrl(&s, 0, 0x7FFF);     // RT11 large, RT12 0
+    gte_write_ctrl(&s, 1, 0x10000000); // RT21 = 0x1000
+    gte_write_ctrl(&s, 2, 0x1000);     // RT22
+    gte_write_ctrl(&s, 4, 0x1000);     // RT33
+    gte_write_ctrl(&s, 21, 0x10);      // RFC
+    gte_write_data(&s, 0, 0x00027FFF); // V0 (0x7FFF, 2, 3)
     gte_write_data(&s, 1, 3);
     psx_hle_gte_execute(&s, mvmva_word(0, 0, 2, true, false));
     // Row 1: (FC*0x1000 + 0x7FFF*0x7FFF) >> 12 = 0x40000 -> flag IR1; MAC1 = 0.
@@ -706,13 +892,13 @@ TEST(GteMvmva, FarColourDropsTheFirstColumnButKeepsItsFlag) {
 
 TEST(GteMvmva, ReservedMatrixIsBuiltFromRedIr0AndRt) {
     CPUState s = zeroed();
-    gte_write_data(&s, 6, 0x00000003);  // R = 3
-    gte_write_data(&s, 8, 5);           // IR0
+    gte_write_data(&s, 6, 0x00000003); // R = 3
+    gte_write_data(&s, 8, 5);          // IR0
     gte_write_data(&s, 9, 1);
     gte_write_data(&s, 10, 2);
     gte_write_data(&s, 11, 4);
-    gte_write_ctrl(&s, 1, 0x0007);      // RT13 = 7
-    gte_write_ctrl(&s, 2, 0x000B);      // RT22 = 11
+    gte_write_ctrl(&s, 1, 0x0007); // RT13 = 7
+    gte_write_ctrl(&s, 2, 0x000B); // RT22 = 11
     psx_hle_gte_execute(&s, mvmva_word(3, 3, 3, false, false));
     EXPECT_EQ((int32_t)gte_read_data(&s, 25), -48 * 1 + 48 * 2 + 5 * 4);
     EXPECT_EQ((int32_t)gte_read_data(&s, 26), 7 * (1 + 2 + 4));
@@ -722,12 +908,12 @@ TEST(GteMvmva, ReservedMatrixIsBuiltFromRedIr0AndRt) {
 
 TEST(GteColour, DepthCueAndColourFifoByHand) {
     CPUState s = zeroed();
-    gte_write_data(&s, 6, 0xAA804020u);  // code 0xAA, B 0x80, G 0x40, R 0x20
-    gte_write_data(&s, 8, 0x800);        // IR0 = one half
-    gte_write_ctrl(&s, 21, 0xA0);        // far colour 0xA0, 0x40, 0x00 (in 8.4)
+    gte_write_data(&s, 6, 0xAA804020u); // code 0xAA, B 0x80, G 0x40, R 0x20
+    gte_write_data(&s, 8, 0x800);       // IR0 = one half
+    gte_write_ctrl(&s, 21, 0xA0);       // far colour 0xA0, 0x40, 0x00 (in 8.4)
     gte_write_ctrl(&s, 22, 0x40);
     gte_write_ctrl(&s, 23, 0);
-    psx_hle_gte_execute(&s, 0x10 | kSf);  // DPCS
+    psx_hle_gte_execute(&s, 0x10 | kSf); // DPCS
     // Halfway from (0x20,0x40,0x80) to (0x0A,0x04,0x00) in 8-bit terms.
     EXPECT_EQ(gte_read_data(&s, 22), 0xAA402215u) << std::hex << gte_read_data(&s, 22);
     EXPECT_EQ(gte_read_ctrl(&s, 31), 0u);
@@ -735,10 +921,10 @@ TEST(GteColour, DepthCueAndColourFifoByHand) {
     // DPCT three times from RGB0, each pass seeing the previous push.
     CPUState t = zeroed();
     gte_write_data(&t, 6, 0x11000000u);
-    gte_write_data(&t, 20, 0x00000010u);  // RGB0
+    gte_write_data(&t, 20, 0x00000010u); // RGB0
     gte_write_data(&t, 21, 0x00000020u);
     gte_write_data(&t, 22, 0x00000030u);
-    gte_write_data(&t, 8, 0);             // IR0 = 0: colour unchanged
+    gte_write_data(&t, 8, 0); // IR0 = 0: colour unchanged
     psx_hle_gte_execute(&t, 0x2A | kSf);
     EXPECT_EQ(gte_read_data(&t, 20), 0x11000010u);
     EXPECT_EQ(gte_read_data(&t, 21), 0x11000020u);
@@ -751,9 +937,9 @@ TEST(GteColour, DepthCueAndColourFifoByHand) {
     gte_write_data(&u, 10, 0x7FFF);
     gte_write_data(&u, 11, 0x10);
     gte_write_data(&u, 8, 0x1000);
-    psx_hle_gte_execute(&u, 0x3D | kSf);  // GPF: MAC = IR0*IR >> 12 = IR
+    psx_hle_gte_execute(&u, 0x3D | kSf); // GPF: MAC = IR0*IR >> 12 = IR
     EXPECT_EQ(gte_read_data(&u, 22), 0x0001FF00u);
-    EXPECT_EQ(gte_read_ctrl(&u, 31), 0x00300000u);  // R and G colour flags, no error summary
+    EXPECT_EQ(gte_read_ctrl(&u, 31), 0x00300000u); // R and G colour flags, no error summary
 }
 
-}  // namespace
+} // namespace

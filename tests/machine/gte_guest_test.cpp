@@ -14,8 +14,8 @@ struct Vertex {
     int16_t x, y;
     int32_t z;
 };
-constexpr Vertex kVertices[8] = {{0, 0, 0},        {100, 50, -100},   {-200, 80, 300},   {300, -300, -580},
-                                 {1000, 1000, -590}, {-50, -50, 2000}, {7, 9, -600}, {32767, -32768, 100}};
+constexpr Vertex kVertices[8] = {{0, 0, 0},          {100, 50, -100},  {-200, 80, 300}, {300, -300, -580},
+                                 {1000, 1000, -590}, {-50, -50, 2000}, {7, 9, -600},    {32767, -32768, 100}};
 
 // The interpreter's coprocessor moves and commands must give what the GTE itself gives
 // for the same register writes.
@@ -30,7 +30,7 @@ TEST(GteGuestProgram, InterpretedProjectionMatchesDirectGteCalls) {
 
     CPUState ref{};
     ref.cop0[PSX_COP0_SR] = 0x40000000;
-    const uint32_t ctrl[][2] = {{0, 0x1000}, {1, 0}, {2, 0x1000}, {3, 0}, {4, 0x1000}, {5, 40},
+    const uint32_t ctrl[][2] = {{0, 0x1000},        {1, 0},   {2, 0x1000},      {3, 0},           {4, 0x1000}, {5, 40},
                                 {6, (uint32_t)-25}, {7, 600}, {24, 160u << 16}, {25, 120u << 16}, {26, 300}};
     for (const auto& c : ctrl) gte_write_ctrl(&ref, c[0], c[1]);
     for (int i = 0; i < 8; ++i) {
@@ -45,4 +45,4 @@ TEST(GteGuestProgram, InterpretedProjectionMatchesDirectGteCalls) {
     EXPECT_NE(psx_read_word(GUEST_RESULT_ADDR + 8), 0u);
 }
 
-}  // namespace
+} // namespace

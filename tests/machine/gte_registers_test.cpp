@@ -60,7 +60,8 @@ TEST(GteRegisters, PackedColourFollowsIr) {
     const struct {
         int16_t ir;
         uint32_t component;
-    } cases[] = {{0, 0}, {-1, 0}, {-0x8000, 0}, {0x7F, 0}, {0x80, 1}, {0xFFF, 31}, {0xF80, 31}, {0x1000, 31}, {0x7FFF, 31}, {0x4FF, 9}};
+    } cases[] = {{0, 0},      {-1, 0},     {-0x8000, 0}, {0x7F, 0},    {0x80, 1},
+                 {0xFFF, 31}, {0xF80, 31}, {0x1000, 31}, {0x7FFF, 31}, {0x4FF, 9}};
     for (const auto& c : cases) {
         CPUState s = zeroed();
         gte_write_data(&s, 9, (uint32_t)(uint16_t)c.ir);
@@ -81,7 +82,7 @@ TEST(GteRegisters, IrgbWriteSetsIrAndOrgbWriteIsIgnored) {
     EXPECT_EQ(gte_read_data(&s, 28), 0x7FFFu);
     EXPECT_EQ(gte_read_data(&s, 29), 0x7FFFu);
 
-    gte_write_data(&s, 28, 0xFFFF8421u);  // R 1, G 1, B 1, high bits dropped
+    gte_write_data(&s, 28, 0xFFFF8421u); // R 1, G 1, B 1, high bits dropped
     EXPECT_EQ(gte_read_data(&s, 9), 0x80u);
     EXPECT_EQ(gte_read_data(&s, 10), 0x80u);
     EXPECT_EQ(gte_read_data(&s, 11), 0x80u);
@@ -105,7 +106,7 @@ TEST(GteRegisters, LeadingBitCount) {
         gte_write_data(&s, 30, c.lzcs);
         EXPECT_EQ(gte_read_data(&s, 31), c.lzcr) << std::hex << c.lzcs;
         EXPECT_EQ(s.gte_data[31], c.lzcr) << std::hex << c.lzcs;
-        gte_write_data(&s, 31, 0x12345678);  // read-only
+        gte_write_data(&s, 31, 0x12345678); // read-only
         EXPECT_EQ(gte_read_data(&s, 31), c.lzcr);
         EXPECT_EQ(gte_read_data(&s, 30), c.lzcs);
     }
@@ -149,13 +150,13 @@ TEST(GteRegisters, FlagWriteKeepsBits12To30AndSummarisesErrors) {
         uint32_t written;
         uint32_t stored;
     } cases[] = {
-        {0x00000FFFu, 0},                                    // low bits never stick
-        {0x00002000u, 0x80002000u},                          // SY2 saturated is an error
-        {0x00001000u, 0x00001000u},                          // IR0 saturation is not
-        {0x00080000u, 0x00080000u},                          // colour B saturation is not
-        {0x00400000u, 0x00400000u},                          // IR3 saturation (bit 22) is not
-        {0x00800000u, 0x80800000u},                          // IR2 saturation is
-        {0x80000000u, 0},                                    // bit 31 is not writable
+        {0x00000FFFu, 0},           // low bits never stick
+        {0x00002000u, 0x80002000u}, // SY2 saturated is an error
+        {0x00001000u, 0x00001000u}, // IR0 saturation is not
+        {0x00080000u, 0x00080000u}, // colour B saturation is not
+        {0x00400000u, 0x00400000u}, // IR3 saturation (bit 22) is not
+        {0x00800000u, 0x80800000u}, // IR2 saturation is
+        {0x80000000u, 0},           // bit 31 is not writable
         {0xFFFFFFFFu, 0xFFFFF000u},
     };
     for (const auto& c : cases) {
@@ -178,10 +179,10 @@ TEST(GteRegisters, OutOfRangeRegistersReadZeroAndIgnoreWrites) {
 
 TEST(GteRegisters, CanonicalizeRewritesDirectlyWrittenWords) {
     CPUState s = zeroed();
-    s.gte_data[1] = 0x0000FFFF;   // VZ0
-    s.gte_data[7] = 0xFFFFFFFF;   // OTZ
-    s.gte_data[9] = 0x00000F80;   // IR1
-    s.gte_data[10] = 0x0001FFFF;  // IR2 = -1
+    s.gte_data[1] = 0x0000FFFF;  // VZ0
+    s.gte_data[7] = 0xFFFFFFFF;  // OTZ
+    s.gte_data[9] = 0x00000F80;  // IR1
+    s.gte_data[10] = 0x0001FFFF; // IR2 = -1
     s.gte_data[14] = 0x00050006;
     s.gte_data[15] = 0;
     s.gte_data[18] = 0xFFFF1234;
@@ -212,7 +213,7 @@ TEST(GteRegisters, UnpackedRegisterMovesFollowTheSameRules) {
     gte_mtc2(&g, 28, 0x7FFF);
     EXPECT_EQ(gte_mfc2(&g, 9), 0xF80u);
     EXPECT_EQ(gte_mfc2(&g, 29), 0x7FFFu);
-    gte_mtc2(&g, 29, 0);  // ORGB is read-only
+    gte_mtc2(&g, 29, 0); // ORGB is read-only
     EXPECT_EQ(gte_mfc2(&g, 28), 0x7FFFu);
     gte_mtc2(&g, 12, 1);
     gte_mtc2(&g, 13, 2);
@@ -223,13 +224,13 @@ TEST(GteRegisters, UnpackedRegisterMovesFollowTheSameRules) {
     EXPECT_EQ(gte_mfc2(&g, 13), 3u);
     EXPECT_EQ(gte_mfc2(&g, 14), 4u);
     gte_mtc2(&g, 30, 1);
-    gte_mtc2(&g, 31, 7);  // LZCR is read-only
+    gte_mtc2(&g, 31, 7); // LZCR is read-only
     EXPECT_EQ(gte_mfc2(&g, 31), 31u);
 
     gte_ctc2(&g, 26, 0x8000);
     EXPECT_EQ(gte_cfc2(&g, 26), 0xFFFF8000u);
     EXPECT_EQ(g.h, 0x8000);
-    gte_ctc2(&g, 1, 0x8000FFFFu);  // RT13, RT21
+    gte_ctc2(&g, 1, 0x8000FFFFu); // RT13, RT21
     EXPECT_EQ(g.rt[2], -1);
     EXPECT_EQ(g.rt[3], -0x8000);
     gte_ctc2(&g, 31, 0x2000);
@@ -243,7 +244,7 @@ TEST(GteRegisters, ReplayBracketDoesNotNest) {
     EXPECT_EQ(gte_replay_side_effects_begin(), 0);
     gte_replay_side_effects_end();
     EXPECT_FALSE(gte_replay_side_effects_active());
-    gte_replay_side_effects_end();  // unmatched end is harmless
+    gte_replay_side_effects_end(); // unmatched end is harmless
     EXPECT_EQ(gte_replay_side_effects_begin(), 1);
     gte_replay_side_effects_end();
 }
@@ -256,8 +257,8 @@ TEST(GteExecution, ChargesTheCommandLatencyOnlyThroughTheChargedEntry) {
     const struct {
         uint32_t funct;
         uint32_t m1;
-    } cases[] = {{0x01, 14}, {0x06, 7}, {0x0C, 5}, {0x12, 7}, {0x13, 18}, {0x16, 43}, {0x1B, 16},
-                 {0x20, 29}, {0x28, 4}, {0x29, 7}, {0x2A, 16}, {0x2D, 4}, {0x30, 22}, {0x3F, 38}};
+    } cases[] = {{0x01, 14}, {0x06, 7}, {0x0C, 5}, {0x12, 7},  {0x13, 18}, {0x16, 43}, {0x1B, 16},
+                 {0x20, 29}, {0x28, 4}, {0x29, 7}, {0x2A, 16}, {0x2D, 4},  {0x30, 22}, {0x3F, 38}};
     psx_cycles_reset_for_boot();
     for (const auto& c : cases) {
         CPUState s = zeroed();
@@ -299,7 +300,7 @@ TEST(GteExecution, WidescreenHearsOfProjectionsOutsideReplays) {
 
 int hook_rewrites_rt(CPUState* ctx, uint32_t) {
     g_hook_ctx_seen = ctx;
-    ctx->gte_ctrl[0] = 0x2000;  // RT11 = 2.0
+    ctx->gte_ctrl[0] = 0x2000; // RT11 = 2.0
     return 1;
 }
 int hook_rewrites_rt_and_keeps(CPUState* ctx, uint32_t) {
@@ -310,23 +311,23 @@ int hook_rewrites_rt_and_keeps(CPUState* ctx, uint32_t) {
 TEST(GteExecution, ProjectionHookChangesOnlyTheCommandWhenItAsks) {
     auto setup = [] {
         CPUState s = zeroed();
-        gte_write_ctrl(&s, 0, 0x1000);  // RT11 = 1.0
-        gte_write_ctrl(&s, 2, 0x1000);  // RT22
-        gte_write_ctrl(&s, 4, 0x1000);  // RT33
-        gte_write_ctrl(&s, 26, 0x100);  // H
-        gte_write_data(&s, 0, 0x00000010);  // VX0 = 16
-        gte_write_data(&s, 1, 0x100);       // VZ0 = 256
+        gte_write_ctrl(&s, 0, 0x1000);     // RT11 = 1.0
+        gte_write_ctrl(&s, 2, 0x1000);     // RT22
+        gte_write_ctrl(&s, 4, 0x1000);     // RT33
+        gte_write_ctrl(&s, 26, 0x100);     // H
+        gte_write_data(&s, 0, 0x00000010); // VX0 = 16
+        gte_write_data(&s, 1, 0x100);      // VZ0 = 256
         return s;
     };
-    const uint32_t rtps = 0x80001;  // sf
+    const uint32_t rtps = 0x80001; // sf
 
     CPUState s = setup();
     g_psx_projection_command = hook_rewrites_rt;
     gte_execute(&s, rtps);
     EXPECT_EQ(g_hook_ctx_seen, &s);
-    EXPECT_EQ(gte_read_data(&s, 25), 32u);  // MAC1 saw the doubled RT11
+    EXPECT_EQ(gte_read_data(&s, 25), 32u); // MAC1 saw the doubled RT11
     EXPECT_EQ(gte_read_ctrl(&s, 0), 0x1000u);
-    gte_execute(&s, 0x28);  // not a projection: hook not consulted
+    gte_execute(&s, 0x28); // not a projection: hook not consulted
     EXPECT_EQ(gte_read_ctrl(&s, 0), 0x1000u);
 
     s = setup();
@@ -375,4 +376,4 @@ TEST_P(GteUnknownCommand, EndsTheProcessWithStatusOne) {
 
 INSTANTIATE_TEST_SUITE_P(Gte, GteUnknownCommand, ::testing::Values(0x00u, 0x02u, 0x1Au, 0x3Cu));
 
-}  // namespace
+} // namespace

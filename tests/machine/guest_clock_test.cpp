@@ -14,7 +14,7 @@ namespace {
 using Steps = std::vector<uint32_t>;
 
 class GuestClockTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { reset(); }
     void TearDown() override { reset(); }
 
@@ -49,7 +49,7 @@ TEST_F(GuestClockTest, IdleDevicesPutTheDeadlineExactlyOneCapAhead) {
     psx_devices_ravedaute_deadline();
     EXPECT_EQ(psx_next_service_cycle, 1000u + 16384u);
 
-    psx_advance_cycles(20000);  // a service sets the deadline anew from where it stopped
+    psx_advance_cycles(20000); // a service sets the deadline anew from where it stopped
     EXPECT_EQ(psx_devices_serviced_to(), 21000u);
     EXPECT_EQ(psx_next_service_cycle, 21000u + 16384u);
 }
@@ -60,11 +60,9 @@ TEST_F(GuestClockTest, ServiceStepsUpToAnEventThenOneCycleOntoIt) {
         uint32_t span;
         Steps expected;
     } cases[] = {
-        {5, 100, {4, 1, 95}},
-        {2, 100, {1, 1, 98}},
-        {1, 100, {1, 99}},      // nothing to split off
-        {100, 100, {99, 1}},    // event on the last cycle of the span
-        {150, 100, {100}},      // event beyond the span
+        {5, 100, {4, 1, 95}}, {2, 100, {1, 1, 98}}, {1, 100, {1, 99}}, // nothing to split off
+        {100, 100, {99, 1}},                                           // event on the last cycle of the span
+        {150, 100, {100}},                                             // event beyond the span
     };
     for (const auto& c : cases) {
         reset();
@@ -86,7 +84,7 @@ TEST_F(GuestClockTest, DeadlineFollowsTheNearestEvent) {
     psx::frame_clock_test_arm_event(300, nullptr);
     psx_devices_ravedaute_deadline();
     EXPECT_EQ(psx_next_service_cycle, 300u);
-    psx::frame_clock_test_arm_event(0, nullptr);  // due now: still at least one cycle ahead
+    psx::frame_clock_test_arm_event(0, nullptr); // due now: still at least one cycle ahead
     psx_devices_ravedaute_deadline();
     EXPECT_EQ(psx_next_service_cycle, 1u);
 }
@@ -111,11 +109,11 @@ TEST_F(GuestClockTest, OverflowingBatchIsAppliedOnItsOwnFirst) {
     EXPECT_EQ(psx_cycle_count, 0x100000010ull);
     EXPECT_EQ(g_psx_cyc_batch, 0u);
     EXPECT_EQ(g_psx_cyc_batch_limit, 0u);
-    EXPECT_EQ(steps(), (Steps{0xFFFFFFF0u}));  // the service ran at the old batch's cycle
+    EXPECT_EQ(steps(), (Steps{0xFFFFFFF0u})); // the service ran at the old batch's cycle
 }
 
 TEST_F(GuestClockTest, BatchGrowsBelowItsLimitAndNeverPassesTheDeadline) {
-    psx_devices_ravedaute_deadline();  // 16,384 ahead: the limit is the batch maximum
+    psx_devices_ravedaute_deadline(); // 16,384 ahead: the limit is the batch maximum
     for (int i = 0; i < 63; ++i) psx_cyc_batched_charge(1);
     EXPECT_EQ(psx_cycle_count, 0u);
     EXPECT_EQ(g_psx_cyc_batch, 63u);
@@ -125,7 +123,7 @@ TEST_F(GuestClockTest, BatchGrowsBelowItsLimitAndNeverPassesTheDeadline) {
     EXPECT_EQ(psx_cycle_count, 64u);
     EXPECT_EQ(g_psx_cyc_batch, 0u);
 
-    psx_devices_mmio_sync();  // devices at 64
+    psx_devices_mmio_sync(); // devices at 64
     g_event_cycle = 0;
     psx::frame_clock_test_arm_event(10, note_event_cycle);
     psx_devices_ravedaute_deadline();
@@ -137,7 +135,7 @@ TEST_F(GuestClockTest, BatchGrowsBelowItsLimitAndNeverPassesTheDeadline) {
     EXPECT_EQ(g_event_cycle, 74u);
     EXPECT_EQ(g_psx_cyc_batch, 0u);
 
-    psx_next_service_cycle = psx_cycle_count;  // at the deadline: every charge applies at once
+    psx_next_service_cycle = psx_cycle_count; // at the deadline: every charge applies at once
     psx_cyc_batched_charge(1);
     EXPECT_EQ(g_psx_cyc_batch, 0u);
     EXPECT_EQ(psx_cycle_count, 75u);
@@ -181,7 +179,7 @@ TEST_F(GuestClockTest, DivisorThreeChargesOneCycleEveryFourthInstructionFraction
     EXPECT_EQ(psx_get_cycle_count(), 1u);
     EXPECT_EQ(g_psx_gcs_frac, 21844u);
 
-    g_psx_gcs_batch = 0;  // unbatched: applied at once
+    g_psx_gcs_batch = 0; // unbatched: applied at once
     psx_cyc_scaled_charge(30);
     EXPECT_EQ(psx_cycle_count + g_psx_cyc_batch, 11u);
 }
@@ -210,9 +208,9 @@ TEST_F(GuestClockTest, RamGateForcesDivisorOneUntilAVBlankFindsEveryGateMatching
     psx_guest_cycle_scale_vblank();
     EXPECT_EQ(psx_guest_cycle_scale(), 1u);
     g_ram[0x10000] = 0x1234;
-    psx_guest_cycle_scale_vblank();  // the second gate still differs
+    psx_guest_cycle_scale_vblank(); // the second gate still differs
     EXPECT_EQ(psx_guest_cycle_scale(), 1u);
-    g_ram[0x10008] = 0xF5;  // masked bits outside 0x0F do not matter
+    g_ram[0x10008] = 0xF5; // masked bits outside 0x0F do not matter
     psx_guest_cycle_scale_vblank();
     EXPECT_EQ(psx_guest_cycle_scale(), 4u);
     g_ram[0x10000] = 0;
@@ -250,7 +248,7 @@ TEST_F(GuestClockTest, ScaleSnapshotRoundTripsTheFraction) {
     psx_guest_cycle_scale_restore(&save);
     EXPECT_EQ(g_psx_gcs_frac, 777u);
     psx_guest_cycle_scale_set(1);
-    psx_guest_cycle_scale_restore(&save);  // 1:1 carries no fraction
+    psx_guest_cycle_scale_restore(&save); // 1:1 carries no fraction
     EXPECT_EQ(g_psx_gcs_frac, 0u);
 }
 
@@ -280,12 +278,12 @@ TEST_F(GuestClockTest, FreezePastItsLimitCallsTheTimeoutOnceAndDiscardsItsCycles
     PsxCycleClockSave save{};
     ASSERT_EQ(psx_cycle_freeze_begin(&save, 100, count_timeout), 1);
     EXPECT_EQ(g_psx_render_pass_active, 1u);
-    EXPECT_EQ(psx_cycle_freeze_begin(&save, 100, count_timeout), 0);  // no nesting
+    EXPECT_EQ(psx_cycle_freeze_begin(&save, 100, count_timeout), 0); // no nesting
     psx_advance_cycles(20000);
     psx_devices_mmio_sync();
     psx_advance_cycles(20000);
     EXPECT_EQ(g_timeouts, 1);
-    EXPECT_TRUE(steps().empty());  // no device runs on frozen time
+    EXPECT_TRUE(steps().empty()); // no device runs on frozen time
     psx_cycle_freeze_end(&save);
     EXPECT_EQ(g_psx_guest_time_frozen, 0u);
     EXPECT_EQ(g_psx_render_pass_active, 0u);
@@ -320,12 +318,12 @@ TEST_F(GuestClockTest, UnchargedWindowKeepsItsCyclesOnlyWhenItOverruns) {
 
 TEST_F(GuestClockTest, OverrunWindowKeepsCyclesChargedAfterItEnded) {
     psx_devices_ravedaute_deadline();
-    psx_cyc_batched_charge(3);  // pending when the window opens
+    psx_cyc_batched_charge(3); // pending when the window opens
     PsxCycleClockSave save{};
     ASSERT_EQ(psx_cycle_uncharged_begin(&save, 100), 1);
-    psx_advance_cycles(20000);  // overruns: the window ends itself
+    psx_advance_cycles(20000); // overruns: the window ends itself
     ASSERT_EQ(g_psx_guest_time_frozen, 0u);
-    psx_cyc_batched_charge(5);  // ordinary charging again, still batched
+    psx_cyc_batched_charge(5); // ordinary charging again, still batched
     EXPECT_EQ(psx_cycle_uncharged_end(&save), 0);
     EXPECT_EQ(psx_get_cycle_count(), 20000u + 5u + 3u);
 }
@@ -358,7 +356,7 @@ TEST_F(GuestClockTest, SampleHookCountsWholePeriodsAndBoundsTheDeadline) {
     g_samples.clear();
     psx_cycle_sample_period = 1000;
     psx_cycle_sample_hook = record_sample;
-    psx_advance_cycles(10);  // first service sets the point at 1010
+    psx_advance_cycles(10); // first service sets the point at 1010
     EXPECT_TRUE(g_samples.empty());
     EXPECT_EQ(psx_next_service_cycle, 1010u);
     psx_advance_cycles(1000);
@@ -392,7 +390,7 @@ TEST_F(GuestClockTest, MmioSyncBringsDevicesToTheCycleOfTheAccess) {
     psx_devices_mmio_sync();
     EXPECT_EQ(steps(), (Steps{20}));
     EXPECT_EQ(psx_devices_serviced_to(), 20u);
-    psx_devices_mmio_sync();  // nothing new: only the deadline
+    psx_devices_mmio_sync(); // nothing new: only the deadline
     EXPECT_EQ(steps(), (Steps{20}));
 }
 
@@ -409,7 +407,7 @@ TEST_F(GuestClockTest, ResyncAfterRestoreStartsServiceAtTheRestoredCycle) {
     EXPECT_EQ(psx_next_service_cycle, 0u);
     log_steps();
     psx_advance_cycles(6);
-    EXPECT_EQ(steps(), (Steps{6}));  // not the whole restored history
+    EXPECT_EQ(steps(), (Steps{6})); // not the whole restored history
 }
 
 TEST_F(GuestClockTest, CycleReplayNeedsLockstepReplay) {
@@ -419,4 +417,4 @@ TEST_F(GuestClockTest, CycleReplayNeedsLockstepReplay) {
     EXPECT_EQ(psx_cycle_count, 50u);
 }
 
-}  // namespace
+} // namespace

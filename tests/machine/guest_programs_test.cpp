@@ -37,4 +37,4 @@ TEST_P(GuestProgram, InterpretedResultMatchesTheHostReference) {
 INSTANTIATE_TEST_SUITE_P(Built, GuestProgram, ::testing::ValuesIn(kGuestPrograms, kGuestPrograms + kGuestProgramCount),
                          [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace
+} // namespace

@@ -28,7 +28,7 @@ TEST(HostTime, SleepsAreClampedAndZeroReturnsAtOnce) {
     psx_host_sleep_micros(0);
     psx_host_sleep_micros(250);
     ASSERT_EQ(g_sleeps.size(), 2u);
-    EXPECT_EQ(g_sleeps[0], 1000000000ull);  // 1,000 seconds
+    EXPECT_EQ(g_sleeps[0], 1000000000ull); // 1,000 seconds
     EXPECT_EQ(g_sleeps[1], 250u);
 }
 
@@ -37,13 +37,13 @@ TEST(HostTime, DeadlineSleepLeavesTheLastFractionToSpinning) {
         uint64_t now, deadline, freq, max_ticks;
         uint32_t expect;
     } cases[] = {
-        {0, 250, 1000000, 1000000, 0},          // 250 us: spin
-        {0, 1000, 1000000, 1000000, 800},       // 1 ms: sleep 800 us
+        {0, 250, 1000000, 1000000, 0},    // 250 us: spin
+        {0, 1000, 1000000, 1000000, 800}, // 1 ms: sleep 800 us
         {0, 301, 1000000, 1000000, 101},
         {0, 300, 1000000, 1000000, 0},
-        {500, 400, 1000000, 1000000, 0},        // past
-        {0, 5000000, 1000000, 2000, 1800},      // max ticks bound
-        {0, 5000000, 1000000, 10000000, 999800},  // one second at most
+        {500, 400, 1000000, 1000000, 0},         // past
+        {0, 5000000, 1000000, 2000, 1800},       // max ticks bound
+        {0, 5000000, 1000000, 10000000, 999800}, // one second at most
         {0, 1000, 0, 1000, 0},
         {0, 1000, 1000000, 0, 0},
     };
@@ -55,11 +55,11 @@ TEST(HostTime, DeadlineSleepLeavesTheLastFractionToSpinning) {
 TEST(HostTime, WaitUntilReachesTheDeadline) {
     const uint64_t f = psx_host_perf_frequency();
     const uint64_t start = psx_host_perf_counter();
-    const uint64_t deadline = start + f / 500;  // 2 ms
+    const uint64_t deadline = start + f / 500; // 2 ms
     psx_host_wait_until(deadline, f, f);
     EXPECT_GE(psx_host_perf_counter(), deadline);
     EXPECT_EQ(psx_host_wait_until(0, f, f), 0u);
-    EXPECT_EQ(psx_host_wait_until(start, f, f), 0u);  // already past
+    EXPECT_EQ(psx_host_wait_until(start, f, f), 0u); // already past
 }
 
 TEST(GameMode, DetectionOrder) {
@@ -112,15 +112,15 @@ TEST(Fibers, SwitchBackAndForthKeepsEachSideState) {
     EXPECT_EQ(psx_fiber_convert_thread(), pp.main);
     pp.worker = psx_fiber_create(4096, worker_body, &pp);
     ASSERT_NE(pp.worker, nullptr);
-    EXPECT_EQ(psx_fiber_stack_size(pp.worker), 131072u);  // small requests get the minimum
+    EXPECT_EQ(psx_fiber_stack_size(pp.worker), 131072u); // small requests get the minimum
     for (int i = 0; i < 4; ++i) {
         pp.trace.push_back(i);
         psx_fiber_switch(pp.worker);
         EXPECT_EQ(psx_fiber_current(), pp.main);
     }
     EXPECT_EQ(pp.trace, (std::vector<int>{0, 100, 1, 101, 2, 102, 3, 999}));
-    psx_fiber_switch(pp.main);      // to the running fiber: nothing
-    psx_fiber_switch(nullptr);      // null: nothing
+    psx_fiber_switch(pp.main); // to the running fiber: nothing
+    psx_fiber_switch(nullptr); // null: nothing
     EXPECT_EQ(psx_fiber_current(), pp.main);
     psx_fiber_destroy(pp.worker);
     psx_fiber_destroy(nullptr);
@@ -133,4 +133,4 @@ TEST(Fibers, LargeStacksAreKept) {
     psx_fiber_destroy(f);
 }
 
-}  // namespace
+} // namespace

@@ -25,7 +25,7 @@ constexpr uint32_t kCode = 0x80020000;
 constexpr uint32_t kData = 0x80030000;
 
 class InterpreterTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         psx_ram_reset_size_request();
         psx_ram_apply_size_request();
@@ -180,10 +180,8 @@ TEST_F(InterpreterTest, AddressErrorsEnterTheExceptionVector) {
         uint32_t code;
         uint32_t bad;
     } cases[] = {
-        {"LW", lw(5, 1, 4), kData, 4, kData + 1},
-        {"LH", lh(5, 3, 4), kData, 4, kData + 3},
-        {"SW", sw(5, 2, 4), kData, 5, kData + 2},
-        {"SH", sh(5, 1, 4), kData, 5, kData + 1},
+        {"LW", lw(5, 1, 4), kData, 4, kData + 1}, {"LH", lh(5, 3, 4), kData, 4, kData + 3},
+        {"SW", sw(5, 2, 4), kData, 5, kData + 2}, {"SH", sh(5, 1, 4), kData, 5, kData + 1},
         {"JR", jr(4), kData + 2, 4, kData + 2},
     };
     for (const auto& c : cases) {
@@ -197,7 +195,7 @@ TEST_F(InterpreterTest, AddressErrorsEnterTheExceptionVector) {
         EXPECT_EQ((ctx.cop0[PSX_COP0_CAUSE] >> 2) & 31, c.code) << c.what;
         EXPECT_EQ(ctx.cop0[PSX_COP0_BADVADDR], c.bad) << c.what;
         EXPECT_EQ(ctx.cop0[PSX_COP0_EPC], kCode) << c.what;
-        EXPECT_EQ(ctx.cop0[PSX_COP0_SR] & 0x3Fu, 0x04u) << c.what;  // IEc pushed to IEp
+        EXPECT_EQ(ctx.cop0[PSX_COP0_SR] & 0x3Fu, 0x04u) << c.what; // IEc pushed to IEp
     }
 }
 
@@ -228,7 +226,7 @@ TEST_F(InterpreterTest, SignedOverflowTrapsAndLeavesTheDestination) {
     ctx.gpr[4] = 0x7FFFFFFF;
     ctx.gpr[5] = 1;
     EXPECT_EQ(exec_one(&ctx, kCode, &next), 0);
-    EXPECT_EQ(ctx.gpr[6], 0x80000000u);  // ADDU wraps
+    EXPECT_EQ(ctx.gpr[6], 0x80000000u); // ADDU wraps
     EXPECT_EQ(vdz_test::fatal_reason_of([&] { exec_one(&ctx, kCode + 4, &next); }), "OVERFLOW @ PC=0x80020004");
 }
 
@@ -261,13 +259,13 @@ TEST_F(InterpreterTest, ABranchInADelaySlotAborts) {
     exec_one(&ctx, kCode, &next);
     ASSERT_EQ(g_interp_abort.flag, 1);
     EXPECT_STREQ(g_interp_abort.reason, "control-transfer in delay slot");
-    EXPECT_EQ(ctx.pc, kCode + 20);  // the branch still sets pc
+    EXPECT_EQ(ctx.pc, kCode + 20); // the branch still sets pc
 }
 
 TEST_F(InterpreterTest, UnsupportedAndUnassignedOpcodes) {
     load({r_type(0, 0, 0, 0, 0x01), 0xC0000000u /* opcode 0x30 */});
     uint32_t next = 0;
-    EXPECT_EQ(exec_one(&ctx, kCode, &next), 0);  // unassigned SPECIAL: no-op
+    EXPECT_EQ(exec_one(&ctx, kCode, &next), 0); // unassigned SPECIAL: no-op
     EXPECT_EQ(g_interp_abort.flag, 0);
     EXPECT_EQ(exec_one(&ctx, kCode + 4, &next), 1);
     EXPECT_STREQ(g_interp_abort.reason, "primary opcode");
@@ -308,7 +306,7 @@ TEST_F(InterpreterTest, FirstRamLoadCostsEightCycles) {
     uint64_t before = cycles();
     uint32_t next;
     exec_one(&ctx, kCode, &next);
-    EXPECT_EQ(cycles() - before, 8u);  // base cycle + 5 + 2 with no load outstanding
+    EXPECT_EQ(cycles() - before, 8u); // base cycle + 5 + 2 with no load outstanding
     EXPECT_EQ(ctx.ld_timing_credit, 5u);
     EXPECT_EQ(ctx.ld_timing_target, 5);
 }
@@ -347,11 +345,11 @@ TEST(ICache, FillCostsAndHeldWords) {
         return psx_get_cycle_count() - before;
     };
     psx_write_word(0x80040000, 0x11111111);
-    EXPECT_EQ(cost(0x80040008), 5u);  // third word of a line
-    EXPECT_EQ(cost(0x80040008), 0u);  // hit
-    EXPECT_EQ(cost(0x8004000C), 0u);  // filled with it
-    EXPECT_EQ(cost(0x80040000), 7u);  // words before the fetched one were left invalid
-    EXPECT_EQ(cost(0xBFC00180), 4u);  // uncached ROM
+    EXPECT_EQ(cost(0x80040008), 5u); // third word of a line
+    EXPECT_EQ(cost(0x80040008), 0u); // hit
+    EXPECT_EQ(cost(0x8004000C), 0u); // filled with it
+    EXPECT_EQ(cost(0x80040000), 7u); // words before the fetched one were left invalid
+    EXPECT_EQ(cost(0xBFC00180), 4u); // uncached ROM
     EXPECT_EQ(cost(0xBFC00180), 4u);
 
     // The cached word keeps executing after RAM changes underneath it.
@@ -399,14 +397,14 @@ TEST(ICache, SectionFormsAndValidation) {
 TEST(DirtyPages, ExecutableRangesAndGenerations) {
     dirty_ram_reset_for_boot();
     uint32_t gen = g_dirty_ram_code_gen;
-    dirty_ram_mark_executable_range(0x80021FFC, 8);  // straddles two pages
+    dirty_ram_mark_executable_range(0x80021FFC, 8); // straddles two pages
     EXPECT_TRUE(dirty_ram_is_dirty(0x80021000));
     EXPECT_TRUE(dirty_ram_is_dirty(0xA0022000));
     EXPECT_FALSE(dirty_ram_is_dirty(0x80023000));
     EXPECT_EQ(g_dirty_ram_code_gen, gen + 1);
     dirty_ram_mark_executable_range(0x80021000, 0);
-    dirty_ram_mark_executable_range(0x80900000, 4);  // past RAM (masked to 2 MB: mirrors to 0x100000)
+    dirty_ram_mark_executable_range(0x80900000, 4); // past RAM (masked to 2 MB: mirrors to 0x100000)
     EXPECT_EQ(g_dirty_ram_code_gen, gen + 2);
 }
 
-}  // namespace
+} // namespace

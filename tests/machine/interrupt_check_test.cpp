@@ -22,9 +22,9 @@
 namespace {
 
 constexpr uint32_t kHandler = 0x80051234;
-constexpr uint32_t kLuiK0 = 0x3C1A8005;        // lui k0, 0x8005
-constexpr uint32_t kAddiuK0 = 0x275A1234;      // addiu k0, k0, 0x1234
-constexpr uint32_t kSrIrqOn = 0x401;           // IEc and IM2
+constexpr uint32_t kLuiK0 = 0x3C1A8005;   // lui k0, 0x8005
+constexpr uint32_t kAddiuK0 = 0x275A1234; // addiu k0, k0, 0x1234
+constexpr uint32_t kSrIrqOn = 0x401;      // IEc and IM2
 
 // What the guest handler saw when it ran.
 struct HandlerView {
@@ -77,7 +77,7 @@ void acking_handler(CPUState* ctx) {
 }
 
 class InterruptCheckTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         psx::bios_registry_reset_for_tests();
         psx::scheduler_reset_for_tests();
@@ -129,19 +129,19 @@ TEST_F(InterruptCheckTest, RaisedWhilePollingIsDeliveredAtThePollPointAndResumes
     const HandlerView& v = g_views[0];
     EXPECT_EQ(v.cycle, 50u);
     EXPECT_EQ(v.epc, kPoll);
-    EXPECT_EQ(v.cause & 0x7Cu, 0u);          // ExcCode 0: interrupt
-    EXPECT_EQ(v.cause & 0x400u, 0x400u);     // IP2 mirrors the controller
-    EXPECT_EQ(v.cause & 0x80000000u, 0u);    // not in a delay slot
-    EXPECT_EQ(v.sr & 0x3Fu, 0x04u);          // IE stack pushed, interrupts off
-    EXPECT_EQ(v.k0, kHandler);               // the stub's lui/addiu effect
+    EXPECT_EQ(v.cause & 0x7Cu, 0u);       // ExcCode 0: interrupt
+    EXPECT_EQ(v.cause & 0x400u, 0x400u);  // IP2 mirrors the controller
+    EXPECT_EQ(v.cause & 0x80000000u, 0u); // not in a delay slot
+    EXPECT_EQ(v.sr & 0x3Fu, 0x04u);       // IE stack pushed, interrupts off
+    EXPECT_EQ(v.k0, kHandler);            // the stub's lui/addiu effect
     EXPECT_EQ(v.in_exception, 1);
     EXPECT_EQ(ctx.pc, kPoll);
     EXPECT_EQ(ctx.cop0[PSX_COP0_SR], kSrIrqOn);
-    EXPECT_EQ(ctx.gpr[2], 0x1111u);          // interrupted registers put back
+    EXPECT_EQ(ctx.gpr[2], 0x1111u); // interrupted registers put back
     EXPECT_EQ(ctx.gpr[26], 0x2222u);
     EXPECT_EQ(psx_get_in_exception(), 0);
     EXPECT_EQ(psx_exception_nest_depth(), 0);
-    EXPECT_EQ(psx_compiled_irq_resume_pc(), 0u);  // the poll's PC lasted one check
+    EXPECT_EQ(psx_compiled_irq_resume_pc(), 0u); // the poll's PC lasted one check
     EXPECT_EQ(g_vblank_deliver_count - vblanks_before, 1u);
 
     const IrqContextRecord& rec = g_irqctx_ring[(g_irqctx_seq - 1) % PSX_IRQCTX_RING_SIZE];
@@ -160,9 +160,9 @@ TEST_F(InterruptCheckTest, DelayslotDeliveryGetsTheBranchFrame) {
         uint32_t slot_insn;
         uint32_t top_bits;
     } cases[] = {
-        {1, 0x00000000, 0xC0000000},  // BD and BT
-        {0, 0x00000000, 0x80000000},  // BD only
-        {1, 0x4A000000, 0xE0000000},  // a COP2 slot instruction sets CE = 2
+        {1, 0x00000000, 0xC0000000}, // BD and BT
+        {0, 0x00000000, 0x80000000}, // BD only
+        {1, 0x4A000000, 0xE0000000}, // a COP2 slot instruction sets CE = 2
     };
     for (const auto& c : cases) {
         g_views.clear();
@@ -175,7 +175,7 @@ TEST_F(InterruptCheckTest, DelayslotDeliveryGetsTheBranchFrame) {
         EXPECT_EQ(g_views[0].epc, 0x80010000u);
         EXPECT_EQ(g_views[0].cause & 0xF0000000u, c.top_bits) << c.taken << " " << std::hex << c.slot_insn;
         EXPECT_EQ(g_views[0].branch_target, 0x80020000u);
-        EXPECT_EQ(ctx.pc, 0x80010000u);  // the branch runs again after the handler
+        EXPECT_EQ(ctx.pc, 0x80010000u); // the branch runs again after the handler
         EXPECT_EQ(interrupts_source_irq_slot_live(), 0);
         EXPECT_EQ(g_dirty_safe_resume_pc, 0u);
     }
@@ -184,7 +184,7 @@ TEST_F(InterruptCheckTest, DelayslotDeliveryGetsTheBranchFrame) {
 TEST_F(InterruptCheckTest, DelaySlotCheckWithNothingPendingReportsNoDelivery) {
     EXPECT_EQ(psx_check_interrupts_delay_slot(&ctx, 0x80010004, 0x80020000, 1, 0), 0);
     EXPECT_EQ(interrupts_source_irq_slot_live(), 0);
-    raise_vblank();  // the next check is an ordinary one: no branch frame
+    raise_vblank(); // the next check is an ordinary one: no branch frame
     psx_check_interrupts_at(&ctx, 0x80010100);
     ASSERT_EQ(g_views.size(), 1u);
     EXPECT_EQ(g_views[0].cause & 0x80000000u, 0u);
@@ -212,7 +212,7 @@ TEST_F(InterruptCheckTest, StatusRegisterGatesDelivery) {
 }
 
 TEST_F(InterruptCheckTest, SoftwareInterruptIsDeliveredWithItsCauseBits) {
-    ctx.cop0[PSX_COP0_SR] = 0x101;  // IEc and IM0
+    ctx.cop0[PSX_COP0_SR] = 0x101; // IEc and IM0
     ctx.cop0[PSX_COP0_CAUSE] = 0x100;
     EXPECT_EQ(psx_interrupt_delivery_needed(&ctx), 1);
     psx_check_interrupts_at(&ctx, 0x80010000);
@@ -256,7 +256,7 @@ TEST_F(InterruptCheckTest, PendingDelayedLoadLandsBeforeTheHandler) {
 TEST_F(InterruptCheckTest, UnacknowledgedLineCoolsDownForLongerThanAnAcknowledgedOne) {
     g_actions[kHandler] = [](CPUState* ctx) {
         g_views.push_back(view_of(ctx));
-        rfe(ctx);  // leaves I_STAT as it was
+        rfe(ctx); // leaves I_STAT as it was
     };
     raise_vblank();
     psx_check_interrupts_at(&ctx, 0x80010000);
@@ -290,7 +290,7 @@ TEST_F(InterruptCheckTest, UnresumablePcUsesTheSentinelAndRestoresRegisters) {
         rfe(c);
     };
     raise_vblank();
-    psx_check_interrupts(&ctx);  // no resume PC armed
+    psx_check_interrupts(&ctx); // no resume PC armed
     ASSERT_EQ(g_views.size(), 1u);
     EXPECT_EQ(g_views[0].epc, 0x80000048u);
     EXPECT_EQ(reason_seen, (uint32_t)PSX_EXC_ESCAPE_SENTINEL);
@@ -316,16 +316,16 @@ TEST_F(InterruptCheckTest, OneNestedDeliveryIsAllowedAndTheOuterHandlerStillRetu
     g_actions[kHandler] = [](CPUState* c) {
         g_views.push_back(view_of(c));
         const int32_t depth = psx_exception_nest_depth();
-        const uint32_t saved_epc = c->cop0[PSX_COP0_EPC];  // as the kernel keeps it
+        const uint32_t saved_epc = c->cop0[PSX_COP0_EPC]; // as the kernel keeps it
         i_stat = 0;
-        c->cop0[PSX_COP0_SR] |= 1;  // the handler re-enables interrupts
+        c->cop0[PSX_COP0_SR] |= 1; // the handler re-enables interrupts
         c->gpr[2] = 0xDEAD;
         if (depth == 1) {
             psx_irq_raise(PSX_IRQ_TIMER0, 0);
-            psx_check_interrupts_at(c, kOuterPoll);  // nested delivery
+            psx_check_interrupts_at(c, kOuterPoll); // nested delivery
         } else {
             psx_irq_raise(PSX_IRQ_TIMER1, 0);
-            psx_check_interrupts_at(c, kInnerPoll);  // refused: already two deep
+            psx_check_interrupts_at(c, kInnerPoll); // refused: already two deep
             i_stat = 0;
         }
         c->cop0[PSX_COP0_SR] &= ~1u;
@@ -341,7 +341,7 @@ TEST_F(InterruptCheckTest, OneNestedDeliveryIsAllowedAndTheOuterHandlerStillRetu
     EXPECT_EQ(g_views[1].epc, kOuterPoll);
     EXPECT_EQ(g_nestgate_depth - refused_before, 1u);
     EXPECT_EQ(ctx.pc, 0x80010000u);
-    EXPECT_EQ(ctx.gpr[2], 0x1111u);  // the outer verdict uses its own EPC, not the inner one
+    EXPECT_EQ(ctx.gpr[2], 0x1111u); // the outer verdict uses its own EPC, not the inner one
     EXPECT_EQ(ctx.cop0[PSX_COP0_SR] & 1u, 1u);
     EXPECT_EQ(psx_get_in_exception(), 0);
     EXPECT_EQ(psx_exception_nest_depth(), 0);
@@ -351,7 +351,7 @@ TEST_F(InterruptCheckTest, HandlerWithInterruptsOffIgnoresChecks) {
     uint64_t checks_inside = 0;
     g_actions[kHandler] = [&](CPUState* c) {
         psx_irq_raise(PSX_IRQ_TIMER0, 0);
-        psx_check_interrupts_at(c, 0x80051240);  // SR.IEc is clear inside the handler
+        psx_check_interrupts_at(c, 0x80051240); // SR.IEc is clear inside the handler
         checks_inside = psx_interrupt_total_checks();
         i_stat = 0;
         rfe(c);
@@ -361,7 +361,7 @@ TEST_F(InterruptCheckTest, HandlerWithInterruptsOffIgnoresChecks) {
     const uint64_t delivered_before = g_irq_deliver_count;
     psx_check_interrupts_at(&ctx, 0x80010000);
     EXPECT_EQ(g_irq_deliver_count - delivered_before, 1u);
-    EXPECT_EQ(checks_inside, 1u);  // only the outer check was recorded
+    EXPECT_EQ(checks_inside, 1u); // only the outer check was recorded
 }
 
 TEST_F(InterruptCheckTest, AbandonedHandlerUnwindsToTheDelivery) {
@@ -385,7 +385,7 @@ TEST_F(InterruptCheckTest, InterpretedRfeLeavesTheHandlerThroughTheEscapePoint) 
         i_stat = 0;
         c->gpr[2] = 0xDEAD;
         rfe(c);
-        psx_rfe_escape_check(c);  // the dispatcher's check after an interpreted RFE
+        psx_rfe_escape_check(c); // the dispatcher's check after an interpreted RFE
         after_rfe = true;
     };
     ctx.gpr[2] = 0x1111;
@@ -400,7 +400,7 @@ TEST_F(InterruptCheckTest, InterpretedRfeLeavesTheHandlerThroughTheEscapePoint) 
 
 TEST_F(InterruptCheckTest, AbandoningWithNoHandlerRunningIsFatalNotAJumpIntoAStaleFrame) {
     raise_vblank();
-    psx_check_interrupts_at(&ctx, 0x80010000);  // leaves an escape point behind
+    psx_check_interrupts_at(&ctx, 0x80010000); // leaves an escape point behind
     vdz_test::TempDir dir;
     vdz_test::ScopedCwd cwd(dir.path());
     auto reason = vdz_test::fatal_reason_of([] { psx_exception_longjmp(); });
@@ -447,10 +447,10 @@ TEST_F(InterruptCheckTest, SnapshotSafetyBySite) {
     } cases[] = {
         {5, 0x80010000, 0x80010000, 0, 0},
         {3, 0x80010000, 0x80010000, 0, 1},
-        {3, 0x80010000, 0xA0010000, 0, 1},  // same physical PC
+        {3, 0x80010000, 0xA0010000, 0, 1}, // same physical PC
         {3, 0x80010000, 0x80010004, 0, 0},
-        {0, 0, 0x80010002, 0, 1},           // no pump site: any PC
-        {0, 0, 0, 1, 0},                    // a host call in flight
+        {0, 0, 0x80010002, 0, 1}, // no pump site: any PC
+        {0, 0, 0, 1, 0},          // a host call in flight
         {7, 0x80010000, 0x80010000, 0, 0},
     };
     for (const auto& c : cases) {
@@ -471,7 +471,7 @@ TEST_F(InterruptCheckTest, DispatchEntrySkipsAPcAlreadyCheckedThisCycle) {
     ASSERT_EQ(g_views.size(), 1u);
     EXPECT_EQ(psx_last_irq_check_pc(), 0x80010000u);
     EXPECT_EQ(psx_last_irq_check_cycle(), psx_get_cycle_count());
-    EXPECT_EQ(psx_interrupts_checked_at_current_cycle(0xA0010000), 1);  // same physical PC
+    EXPECT_EQ(psx_interrupts_checked_at_current_cycle(0xA0010000), 1); // same physical PC
     EXPECT_EQ(psx_interrupts_checked_at_current_cycle(0x80010004), 0);
 
     raise_vblank();
@@ -480,7 +480,7 @@ TEST_F(InterruptCheckTest, DispatchEntrySkipsAPcAlreadyCheckedThisCycle) {
     EXPECT_EQ(psx_interrupt_total_checks(), checks);
     EXPECT_EQ(g_views.size(), 1u);
 
-    psx_advance_cycles(200);  // past the cooldown, and a new cycle
+    psx_advance_cycles(200); // past the cooldown, and a new cycle
     psx_check_interrupts_dispatch_entry(&ctx, 0x80010000);
     EXPECT_EQ(g_views.size(), 2u);
 }
@@ -495,7 +495,7 @@ TEST_F(InterruptCheckTest, NextEventDistanceFollowsTheMask) {
 TEST_F(InterruptCheckTest, VBlankContextLogLooksOnlyAtTheLastRingful) {
     raise_vblank();
     psx_check_interrupts_at(&ctx, 0x80010040);
-    i_mask = 1u << PSX_IRQ_TIMER0;  // a whole ring of timer deliveries pushes the VBlank out
+    i_mask = 1u << PSX_IRQ_TIMER0; // a whole ring of timer deliveries pushes the VBlank out
     for (uint32_t i = 0; i < PSX_IRQCTX_RING_SIZE; ++i) {
         psx_advance_cycles(128);
         psx_irq_raise(PSX_IRQ_TIMER0, 0);
@@ -546,7 +546,7 @@ TEST_F(InterruptCheckTest, CooldownPerturbationHoldsDeliveries) {
 
 // Guest threads: a kernel with four TCBs; each thread's saved PC is its entry here.
 class InterruptThreadSwitchTest : public InterruptCheckTest {
-protected:
+  protected:
     static constexpr uint32_t kPcb = 0x80001000;
     static constexpr uint32_t kTcbBase = 0x80002000;
     static constexpr uint32_t kThread0 = 0x80030000, kThread1 = 0x80040000;
@@ -589,7 +589,7 @@ TEST_F(InterruptThreadSwitchTest, HandlerThatChangedThreadsSwitchesAtOnce) {
         returned = true;
     };
     psx_scheduler_run(&ctx);
-    EXPECT_FALSE(returned);  // the check left for the scheduler
+    EXPECT_FALSE(returned); // the check left for the scheduler
     EXPECT_EQ(g_dispatched, (std::vector<uint32_t>{kThread0, kHandler, kThread1}));
     EXPECT_EQ(psx_sched_current_tcb(&ctx), tcb(1));
     EXPECT_EQ(psx_get_in_exception(), 0);
@@ -599,7 +599,7 @@ TEST_F(InterruptThreadSwitchTest, SwitchInsideANativeCallWaitsForTheNextCheck) {
     g_actions[kHandler] = [](CPUState* c) { switching_handler(c, false); };
     bool deferred = false, second_returned = false;
     g_actions[kThread0] = [&](CPUState* c) {
-        g_call_unit_depth = 1;  // inside a native call: the thread cannot be left here
+        g_call_unit_depth = 1; // inside a native call: the thread cannot be left here
         c->cop0[PSX_COP0_SR] = kSrIrqOn;
         raise_vblank();
         psx_check_interrupts_at(c, kThread0 + 0x10);
@@ -613,7 +613,7 @@ TEST_F(InterruptThreadSwitchTest, SwitchInsideANativeCallWaitsForTheNextCheck) {
     EXPECT_EQ(psx_defer_switch_pending(), 0);
     EXPECT_EQ(g_dispatched, (std::vector<uint32_t>{kThread0, kHandler, kThread1}));
     EXPECT_EQ(psx_sched_current_tcb(&ctx), tcb(1));
-    EXPECT_EQ(psx_read_word(tcb(0) + 136), kThread0 + 0x20);  // thread 0 resumes at the later check
+    EXPECT_EQ(psx_read_word(tcb(0) + 136), kThread0 + 0x20); // thread 0 resumes at the later check
 }
 
-}  // namespace
+} // namespace

@@ -9,7 +9,7 @@
 namespace {
 
 class IoDispatchTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         i_stat = 0;
         i_mask = 0;
@@ -47,7 +47,7 @@ TEST_F(IoDispatchTest, IMaskWritesAreMaskedAndTraced) {
     psx_write_word(0x1F801074, 0xFFFFFFFF);
     EXPECT_EQ(i_mask, 0x7FFu);
     EXPECT_EQ(psx_read_word(0x1F801074), 0x7FFu);
-    psx_write_half(0x1F801076, 0x0000);  // only bits 16-31, which the mask drops
+    psx_write_half(0x1F801076, 0x0000); // only bits 16-31, which the mask drops
     EXPECT_EQ(i_mask, 0x7FFu);
     psx_write_byte(0x1F801074, 0x00);
     EXPECT_EQ(i_mask, 0x700u);
@@ -73,7 +73,7 @@ TEST_F(IoDispatchTest, CauseFollowsPendingAndEnabledLines) {
 
 TEST_F(IoDispatchTest, WidthSpecificRoutingAndOpenBus) {
     uint64_t open = g_io_openbus_reads;
-    EXPECT_EQ(psx_read_half(0x1F801814), 0u);  // GPUSTAT is word-only
+    EXPECT_EQ(psx_read_half(0x1F801814), 0u); // GPUSTAT is word-only
     EXPECT_EQ(g_io_openbus_reads, open + 1);
     EXPECT_NE(psx_read_word(0x1F801814), 0u);
     EXPECT_EQ(g_io_openbus_reads, open + 1);
@@ -84,12 +84,12 @@ TEST_F(IoDispatchTest, WidthSpecificRoutingAndOpenBus) {
     uint64_t silent = g_io_openbus_reads;
     psx_read_word(0x1F802041);
     psx_read_byte(0x1F802041);
-    EXPECT_EQ(g_io_openbus_reads, silent);  // expansion 2 is silent for words and bytes
+    EXPECT_EQ(g_io_openbus_reads, silent); // expansion 2 is silent for words and bytes
     psx_read_half(0x1F802040);
     EXPECT_EQ(g_io_openbus_reads, silent + 1);
 
     uint64_t wopen = g_io_openbus_writes;
-    psx_write_byte(0x1F801C00, 1);  // SPU takes no bytes
+    psx_write_byte(0x1F801C00, 1); // SPU takes no bytes
     EXPECT_EQ(g_io_openbus_writes, wopen + 1);
 }
 
@@ -117,4 +117,4 @@ TEST_F(IoDispatchTest, AllowedMmioReadsAreCounted) {
     EXPECT_EQ(g_mmio_access_count, count + 1);
 }
 
-}  // namespace
+} // namespace

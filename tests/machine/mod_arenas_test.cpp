@@ -9,7 +9,7 @@
 namespace {
 
 class ModArenaTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         g_psx_render_pass_active = 0;
         ASSERT_EQ(psx_mod_memory_reset_session(), 1);
@@ -40,10 +40,10 @@ TEST_F(ModArenaTest, ArenasFillExactlyToCapacity) {
 TEST_F(ModArenaTest, AddressResolutionAndKeys) {
     psx_mod_gpu_dma_memory_alloc(64, 4);
     EXPECT_EQ(psx_mod_gpu_dma_resolve_address(0x80800010), 0x800010u);
-    EXPECT_EQ(psx_mod_gpu_dma_resolve_address(0x00800040), 0x40u & 0x1FFFFCu);  // past the arena: RAM word
+    EXPECT_EQ(psx_mod_gpu_dma_resolve_address(0x00800040), 0x40u & 0x1FFFFCu); // past the arena: RAM word
     EXPECT_EQ(psx_mod_gpu_dma_resolve_address(0x80012343), 0x12340u);
     EXPECT_EQ(psx_gpu_packet_key(0x00800010), 0x800010u);
-    EXPECT_EQ(psx_gpu_packet_key(0x1F800010), 0x800010u & 0x1FFFFCu);  // bits 23-28 not exactly 1
+    EXPECT_EQ(psx_gpu_packet_key(0x1F800010), 0x800010u & 0x1FFFFCu); // bits 23-28 not exactly 1
     EXPECT_EQ(psx_mod_gpu_dma_memory_contains(0x80800000, 64), 1);
     EXPECT_EQ(psx_mod_gpu_dma_memory_contains(0x80800000, 65), 0);
     EXPECT_EQ(psx_mod_gpu_dma_memory_contains(0x80800000, 0), 0);
@@ -85,12 +85,12 @@ TEST_F(ModArenaTest, RenderPassJournalsPagesOnceAndRollsBack) {
     g_psx_render_pass_active = 1;
     uint64_t pages = g_render_pass_mod_pages;
     psx_write_word(0x9F000000, 0xAAAAAAAA);
-    psx_write_word(0x9F000004, 0xBBBBBBBB);  // same page: journaled once
+    psx_write_word(0x9F000004, 0xBBBBBBBB); // same page: journaled once
     EXPECT_EQ(g_render_pass_mod_pages, pages + 1);
     psx_write_byte(0x9F001000, 0xCC);
     EXPECT_EQ(g_render_pass_mod_pages, pages + 2);
     EXPECT_EQ(psx_read_word(0x9F000000), 0xAAAAAAAAu);
-    EXPECT_EQ(psx_mod_memory_reset_session(), 0);  // not during a pass
+    EXPECT_EQ(psx_mod_memory_reset_session(), 0); // not during a pass
     g_psx_render_pass_active = 0;
 
     render_pass_mod_arenas_rollback();
@@ -106,4 +106,4 @@ TEST_F(ModArenaTest, ArenaHashUsesItsOwnStartValue) {
     EXPECT_EQ(render_pass_mod_arenas_hash(), (0x14650FB0739D0383ull ^ 0) * 0x100000001B3ull);
 }
 
-}  // namespace
+} // namespace

@@ -24,7 +24,7 @@ void clear_source_env() {
 }
 
 void fresh_machine() {
-    psx_irq_set_cause_ptr(nullptr);  // earlier suites may leave it on a CPU context that is gone
+    psx_irq_set_cause_ptr(nullptr); // earlier suites may leave it on a CPU context that is gone
     psx_cycles_reset_for_boot();
     psx::frame_clock_test_reset();
     interrupts_init();
@@ -33,7 +33,7 @@ void fresh_machine() {
 }
 
 class RootCountersTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         clear_source_env();
         psx_video_timing_set_pal(0);
@@ -83,7 +83,7 @@ TEST_F(RootCountersTest, OneShotModeStopsAfterTheFirstInterrupt) {
     timers_advance(1000);
     EXPECT_EQ(g_timer_irq_fired[2], 1u);
     EXPECT_EQ(i_stat, 0u);
-    start(2, 0x0018, 100);  // armed again by a mode write
+    start(2, 0x0018, 100); // armed again by a mode write
     timers_advance(100);
     EXPECT_EQ(g_timer_irq_fired[2], 2u);
 }
@@ -117,14 +117,14 @@ TEST_F(RootCountersTest, AlternativeSourcesTickAtTheirRateAndCarryTheRemainder) 
         const uint32_t p = c.cycles_per_tick;
         timers_advance(3 * p + p / 2);
         EXPECT_EQ(timers_read(count_reg(c.timer)), 3u);
-        timers_advance(p - p / 2);  // the half tick left over completes the fourth
+        timers_advance(p - p / 2); // the half tick left over completes the fourth
         EXPECT_EQ(timers_read(count_reg(c.timer)), 4u);
     }
 }
 
 TEST_F(RootCountersTest, ModeReadReturnsTheReachedFlagsOnceThenClearsThem) {
     start(0, 0x0008, 10);
-    timers_advance(0x10000 + 10);  // target reached many times; no wrap with reset at target
+    timers_advance(0x10000 + 10); // target reached many times; no wrap with reset at target
     EXPECT_EQ(timers_read(mode_reg(0)) & 0x1800u, 0x0800u);
     EXPECT_EQ(timers_read(mode_reg(0)) & 0x1800u, 0u);
 
@@ -187,7 +187,7 @@ TEST_F(RootCountersTest, SnapshotArraysRestoreTheCounters) {
     EXPECT_EQ(rems[2], 5u);
     fresh_machine();
     timers_set_snapshot(counts, modes, targets, toggles, rems);
-    timers_advance(3);  // the carried remainder completes a tick
+    timers_advance(3); // the carried remainder completes a tick
     EXPECT_EQ(timers_read(count_reg(2)), 10u);
 }
 
@@ -242,7 +242,7 @@ TEST(RootCountersDeathTest, BadSourceModelsStopWithStatus4) {
 }
 
 class SourceProfileTest : public RootCountersTest {
-protected:
+  protected:
     void SetUp() override {
         RootCountersTest::SetUp();
         setenv("PSX_INPUT_ROUTE_FIELD_MODEL", "octoshock-2.2.2-ntsc-raster", 1);
@@ -308,7 +308,10 @@ TEST(RootCountersDeathTest, SourceProfileMisuseStopsWithStatus4) {
         {[] { timers_write(0x1F801104u, 0x0020); },
          "\\[timer2-source-clock\\] timer0 IRQ modes unsupported in combined source profile"},
         {[] { timers_advance(2000); }, "\\[timer2-source-clock\\] scheduler crossed timer deadline"},
-        {[] { timers_source_raster_finish(0); timers_source_raster_finish(0x100000000ull); },
+        {[] {
+             timers_source_raster_finish(0);
+             timers_source_raster_finish(0x100000000ull);
+         },
          "\\[timer1-source-clock\\] invalid ordered clock interval"},
     };
     for (const Case& c : cases) {
@@ -329,4 +332,4 @@ TEST(RootCountersDeathTest, SourceProfileMisuseStopsWithStatus4) {
     }
 }
 
-}  // namespace
+} // namespace

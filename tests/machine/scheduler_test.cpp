@@ -37,7 +37,7 @@ PsxBiosImageInfo g_image{};
 PsxBiosBackend g_backend{&g_image, scripted_dispatch, nullptr, nullptr, 0, nullptr, 0, nullptr};
 
 class SchedulerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         psx::bios_registry_reset_for_tests();
         psx::scheduler_reset_for_tests();
@@ -83,8 +83,10 @@ TEST_F(SchedulerTest, TcbValidity) {
     struct Case {
         uint32_t addr;
         bool valid;
-    } cases[] = {{tcb(0), true},  {tcb(3), true},       {tcb(4), false},  // one past the end
-                 {tcb(1) + 4, false}, {kTcbBase - PSX_TCB_SIZE, false}, {0, false}};
+    } cases[] = {{tcb(0), true},      {tcb(3), true},
+                 {tcb(4), false}, // one past the end
+                 {tcb(1) + 4, false}, {kTcbBase - PSX_TCB_SIZE, false},
+                 {0, false}};
     for (const auto& c : cases) EXPECT_EQ(psx_sched_tcb_valid(&ctx, c.addr), c.valid ? 1 : 0) << std::hex << c.addr;
     psx_write_word(0x114, 0);
     EXPECT_EQ(psx_sched_tcb_valid(&ctx, tcb(0)), 0);
@@ -95,7 +97,7 @@ TEST_F(SchedulerTest, SaveThenRestoreRoundTrips) {
     for (int r = 1; r < 32; ++r) ctx.gpr[r] = 0x1000u + r;
     ctx.hi = 0x11111111;
     ctx.lo = 0x22222222;
-    ctx.cop0[PSX_COP0_SR] = 0x40000415;  // KUc/IEc bits set plus other bits
+    ctx.cop0[PSX_COP0_SR] = 0x40000415; // KUc/IEc bits set plus other bits
     ctx.cop0[PSX_COP0_CAUSE] = 0x00000020;
     psx_save_context_to_tcb(&ctx, tcb(1), 0x80020000);
     EXPECT_EQ(psx_read_word(tcb(1) + 148), (0x40000415u & ~0x3Fu) | ((0x40000415u << 2) & 0x3Cu));
@@ -108,10 +110,10 @@ TEST_F(SchedulerTest, SaveThenRestoreRoundTrips) {
         if (r == 26) continue;
         EXPECT_EQ(other.gpr[r], 0x1000u + r) << r;
     }
-    EXPECT_EQ(other.gpr[26], 0x80020000u);  // k0 carries the resume PC
+    EXPECT_EQ(other.gpr[26], 0x80020000u); // k0 carries the resume PC
     EXPECT_EQ(other.hi, 0x11111111u);
     EXPECT_EQ(other.lo, 0x22222222u);
-    EXPECT_EQ(other.cop0[PSX_COP0_SR] & 0x3Fu, 0x15u & 0x0Fu);  // low mode bits kept, old bits cleared
+    EXPECT_EQ(other.cop0[PSX_COP0_SR] & 0x3Fu, 0x15u & 0x0Fu); // low mode bits kept, old bits cleared
     EXPECT_EQ(other.cop0[PSX_COP0_SR] & ~0x3Fu, 0x40000415u & ~0x3Fu);
     EXPECT_EQ(other.cop0[PSX_COP0_CAUSE], 0x20u);
     EXPECT_EQ(g_thread_ctx_ring_seq, 2u);
@@ -124,8 +126,9 @@ TEST_F(SchedulerTest, SentinelResumePcIsFatal) {
     vdz_test::ScopedCwd cwd(dir.path());
     install_kernel(tcb(0));
     auto reason = vdz_test::fatal_reason_of([&] { psx_save_context_to_tcb(&ctx, tcb(0), 0x80000048); });
-    EXPECT_EQ(reason, "fatal: exception sentinel 0x80000048 persisted in TCB 0x80002000 resume PC "
-                      "(save_context_to_tcb)");
+    EXPECT_EQ(reason,
+              "fatal: exception sentinel 0x80000048 persisted in TCB 0x80002000 resume PC "
+              "(save_context_to_tcb)");
     EXPECT_EQ(vdz_test::read_file(dir / "psx_crash.txt"), reason + "\n");
 }
 
@@ -135,7 +138,7 @@ TEST_F(SchedulerTest, RunLoopRestoresTheCurrentThreadAndRefusesABadResumePc) {
     activate();
     install_kernel(tcb(2));
     psx_write_word(tcb(2) + 136, 0x80030000);
-    psx_write_word(tcb(2) + 8 + 4 * 4, 0xABCD);  // a0
+    psx_write_word(tcb(2) + 8 + 4 * 4, 0xABCD); // a0
     psx_scheduler_run(&ctx);
     EXPECT_EQ(g_dispatched, (std::vector<uint32_t>{0x80030000}));
     EXPECT_EQ(ctx.gpr[4], 0xABCDu);
@@ -158,10 +161,10 @@ TEST_F(SchedulerTest, ChangeThreadToItselfReturnsZeroAndSavesNothing) {
 TEST_F(SchedulerTest, SchedulerModelSwitchesAndSwitchesBack) {
     activate();
     install_kernel(tcb(0));
-    psx_write_word(tcb(0) + 136, 0x80040000);  // thread A entry
-    psx_write_word(tcb(1) + 136, 0x80050000);  // thread B entry
+    psx_write_word(tcb(0) + 136, 0x80040000); // thread A entry
+    psx_write_word(tcb(1) + 136, 0x80050000); // thread B entry
     g_actions[0x80040000] = [](CPUState* c) {
-        c->gpr[31] = 0x80040010;  // return address of the ChangeThread call
+        c->gpr[31] = 0x80040010; // return address of the ChangeThread call
         c->gpr[16] = 0x5A5A;
         psx_sched_change_thread(c, tcb(1), c->cop0[PSX_COP0_SR]);
         ADD_FAILURE() << "ChangeThread should not return in the scheduler model";
@@ -170,7 +173,7 @@ TEST_F(SchedulerTest, SchedulerModelSwitchesAndSwitchesBack) {
     psx_scheduler_run(&ctx);
     EXPECT_EQ(g_dispatched, (std::vector<uint32_t>{0x80040000, 0x80050000, 0x80040010}));
     EXPECT_EQ(psx_sched_current_tcb(&ctx), tcb(0));
-    EXPECT_EQ(ctx.gpr[16], 0x5A5Au);  // A's registers came back
+    EXPECT_EQ(ctx.gpr[16], 0x5A5Au); // A's registers came back
     EXPECT_EQ(g_sched_switch_from_tcb, 0u);
     EXPECT_EQ(g_sched_escape_seq, 2u);
     EXPECT_EQ(g_sched_escape_ring[0].kind, 1u);
@@ -181,7 +184,7 @@ TEST_F(SchedulerTest, ChangeThreadToAFreeThreadFallsBackToTheCurrentOne) {
     install_kernel(tcb(0));
     psx_write_word(tcb(1), PSX_TCB_FREE);
     psx_write_word(tcb(0) + 136, 0x80060000);
-    psx_write_word(tcb(0) + 8 + 4 * 26, 0x2626);  // the fallback restores k0 too
+    psx_write_word(tcb(0) + 8 + 4 * 26, 0x2626); // the fallback restores k0 too
     EXPECT_EQ(psx_sched_change_thread(&ctx, tcb(1), 0), 1);
     EXPECT_EQ(ctx.pc, 0x80060000u);
     EXPECT_EQ(ctx.gpr[26], 0x2626u);
@@ -226,7 +229,7 @@ TEST_F(SchedulerTest, FiberModelRunsTheTargetThreadAndComesBack) {
     psx_write_word(tcb(1) + 136, 0x800A0000);
     g_actions[0x800A0000] = [](CPUState* c) {
         c->gpr[8] = 0xF1BE;
-        psx_write_word(0x80100000, 0xF1BE);  // visible to the caller after the switch back
+        psx_write_word(0x80100000, 0xF1BE); // visible to the caller after the switch back
     };
     ctx.gpr[31] = 0x800B0008;
     ctx.gpr[8] = 0x1111;
@@ -235,7 +238,7 @@ TEST_F(SchedulerTest, FiberModelRunsTheTargetThreadAndComesBack) {
     EXPECT_EQ(g_pc0_reason, 2u);
     EXPECT_EQ(psx_read_word(0x80100000), 0xF1BEu);
     EXPECT_EQ(psx_sched_current_tcb(&ctx), tcb(0));
-    EXPECT_EQ(ctx.gpr[8], 0x1111u);  // the caller's context came back
+    EXPECT_EQ(ctx.gpr[8], 0x1111u); // the caller's context came back
     PsxHostThread* t = psx_find_host_thread(tcb(1));
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->finished, 1u);
@@ -343,8 +346,8 @@ TEST_F(SchedulerTest, StructuredFatalEscapeStops) {
 TEST_F(SchedulerTest, HleSchedulerSwitchIsResolvedOnce) {
     psx_hle_scheduler_set_default(0);
     EXPECT_EQ(psx_hle_scheduler_enabled(), 0);
-    psx_hle_scheduler_set_default(1);  // too late: already resolved
+    psx_hle_scheduler_set_default(1); // too late: already resolved
     EXPECT_EQ(psx_hle_scheduler_enabled(), 0);
 }
 
-}  // namespace
+} // namespace

@@ -14,7 +14,7 @@ using namespace mips;
 namespace {
 
 class SyscallTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         psx_memory_reset();
         psx_cpu_state_init(&ctx);
@@ -30,17 +30,17 @@ protected:
 
 TEST_F(SyscallTest, CriticalSections) {
     ctx.cop0[PSX_COP0_SR] = 0x401;
-    ctx.gpr[4] = 1;  // EnterCriticalSection
+    ctx.gpr[4] = 1; // EnterCriticalSection
     EXPECT_EQ(psx_syscall(&ctx, 0), 0);
     EXPECT_EQ(ctx.gpr[2], 1u);
     EXPECT_EQ(ctx.cop0[PSX_COP0_SR] & 1u, 0u);
     EXPECT_EQ(ctx.pc, 0u);
     EXPECT_EQ(g_pc0_reason, 3u);
     EXPECT_EQ(psx_syscall(&ctx, 0), 0);
-    EXPECT_EQ(ctx.gpr[2], 0u);  // already inside
+    EXPECT_EQ(ctx.gpr[2], 0u); // already inside
 
-    ctx.cop0[PSX_COP0_SR] = 0x001;  // only IEc set
-    ctx.gpr[4] = 2;                 // ExitCriticalSection sets both
+    ctx.cop0[PSX_COP0_SR] = 0x001; // only IEc set
+    ctx.gpr[4] = 2;                // ExitCriticalSection sets both
     EXPECT_EQ(psx_syscall(&ctx, 0), 0);
     EXPECT_EQ(ctx.cop0[PSX_COP0_SR] & 0x401u, 0x401u);
 }
@@ -49,11 +49,10 @@ TEST_F(SyscallTest, OtherCallsEnterTheGuestVectorOrStopWithoutAHandler) {
     vdz_test::ScopedCwd cwd(dir.path());
     ctx.gpr[4] = 0x10;
     ctx.pc = 0x80012340;
-    EXPECT_EQ(vdz_test::fatal_reason_of([&] { psx_syscall(&ctx, 0); }),
-              "SYSCALL 16 with no handler @ PC=0x80012340");
+    EXPECT_EQ(vdz_test::fatal_reason_of([&] { psx_syscall(&ctx, 0); }), "SYSCALL 16 with no handler @ PC=0x80012340");
     EXPECT_EQ(vdz_test::read_file(dir / "psx_crash.txt"), "SYSCALL 16 with no handler @ PC=0x80012340\n");
 
-    psx_write_word(0x80000080, jr(26));  // a handler exists
+    psx_write_word(0x80000080, jr(26)); // a handler exists
     ctx.cop0[PSX_COP0_SR] = 0x401;
     EXPECT_EQ(psx_syscall(&ctx, 0), 1);
     EXPECT_EQ(ctx.cop0[PSX_COP0_EPC], 0x80012340u);
@@ -66,7 +65,7 @@ TEST_F(SyscallTest, GuestExceptionModelEntersTheVector) {
     psx::syscalls_reset_for_tests();
     ctx.gpr[4] = 1;
     ctx.pc = 0x80012000;
-    ctx.cop0[PSX_COP0_SR] = 0x401 | (1u << 22);  // boot vectors
+    ctx.cop0[PSX_COP0_SR] = 0x401 | (1u << 22); // boot vectors
     EXPECT_EQ(psx_syscall(&ctx, 0), 1);
     EXPECT_EQ(ctx.pc, 0xBFC00180u);
     EXPECT_EQ(ctx.cop0[PSX_COP0_EPC], 0x80012000u);
@@ -87,7 +86,7 @@ TEST_F(SyscallTest, BreakGuestVectorNeedsAJumpIntoMainRam) {
         psx_write_word(0x80000084, ori(26, 26, (uint16_t)target));
         psx_write_word(0x80000088, jr(26));
     };
-    install(0x80008000);  // below 64 KB: refused
+    install(0x80008000); // below 64 KB: refused
     EXPECT_EQ(psx_break_enter_guest_vector(&ctx, 0x80010000), 0);
     install(0x80050000);
     EXPECT_EQ(psx_break_enter_guest_vector(&ctx, 0x80010000), 1);
@@ -139,8 +138,9 @@ TEST_F(SyscallTest, UnknownDispatchFailsFastOrSurvives) {
     EXPECT_EQ(g_pc0_reason, 4u);
     unsetenv("PSX_FAIL_FAST_UNKNOWN_DISPATCH");
 
-    EXPECT_EQ(vdz_test::fatal_reason_of([&] { psx_unknown_dispatch(&ctx, 0x80030002, 0x00030002); })
-                  .rfind("DISPATCH FATAL: misaligned target 0x80030002", 0),
+    EXPECT_EQ(vdz_test::fatal_reason_of([&] {
+                  psx_unknown_dispatch(&ctx, 0x80030002, 0x00030002);
+              }).rfind("DISPATCH FATAL: misaligned target 0x80030002", 0),
               0u);
 }
 
@@ -149,7 +149,7 @@ TEST_F(SyscallTest, BailLedgerFoldsCollisionsIntoTheHomeEntry) {
     uint32_t found = 0;
     uint32_t expected_ra[17], actual_ra[17];
     for (uint32_t e = 1; found < 17; ++e) {
-        uint32_t a = e;  // (e*433)^(e*567) hashed; pick pairs landing on slot 0
+        uint32_t a = e; // (e*433)^(e*567) hashed; pick pairs landing on slot 0
         if ((((e * 433u) ^ (a * 567u)) & 1023u) == 0) {
             expected_ra[found] = e;
             actual_ra[found] = a;
@@ -161,8 +161,8 @@ TEST_F(SyscallTest, BailLedgerFoldsCollisionsIntoTheHomeEntry) {
     uint32_t distinct = 0, top_ra = 0;
     ASSERT_EQ(psx_bail_ledger_top(&top_ra, nullptr, nullptr, nullptr, &count, &distinct), 1);
     EXPECT_EQ(distinct, 16u);
-    EXPECT_EQ(count, 2u);  // the home entry took the seventeenth
+    EXPECT_EQ(count, 2u); // the home entry took the seventeenth
     EXPECT_EQ(top_ra, expected_ra[0]);
 }
 
-}  // namespace
+} // namespace

@@ -10,7 +10,7 @@
 namespace {
 
 class TextGuardTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         psx_memory_reset();
         dirty_ram_reset_for_boot();
@@ -32,8 +32,8 @@ TEST_F(TextGuardTest, ChangedTextDivergesUntilBlessed) {
     psx_write_word(0x80021010, 0xDEADBEEF);
     EXPECT_EQ(dirty_ram_text_native_ok(0x80021000), 0);
     EXPECT_EQ(dirty_ram_text_diverged_pages(), 1u);
-    EXPECT_EQ(dirty_ram_text_native_ok(0x80021000), 0);  // known diverged: no compare
-    EXPECT_EQ(dirty_ram_text_native_ok(0x80020000), 1);  // other pages still run natively
+    EXPECT_EQ(dirty_ram_text_native_ok(0x80021000), 0); // known diverged: no compare
+    EXPECT_EQ(dirty_ram_text_native_ok(0x80020000), 1); // other pages still run natively
 
     // A translation patched that text on purpose: the image takes the new bytes.
     const uint8_t patched[4] = {0xEF, 0xBE, 0xAD, 0xDE};
@@ -54,7 +54,7 @@ TEST_F(TextGuardTest, RangeChecksRecordTheFirstDifference) {
     EXPECT_EQ(count, 1u);
     EXPECT_EQ(m.first_address, 0x20205u);
     EXPECT_EQ(m.ram_byte, 0x77u);
-    PsxGuestRange outside[1] = {{0x80022F00, 0x200}};  // runs past the image
+    PsxGuestRange outside[1] = {{0x80022F00, 0x200}}; // runs past the image
     EXPECT_EQ(dirty_ram_text_native_ok_ranges(outside, 1), 0);
     EXPECT_EQ(dirty_ram_text_native_ok_ranges(nullptr, 0), 0);
 }
@@ -72,7 +72,7 @@ TEST(DirtyPageWords, SavedWordsFollowTheRamSize) {
 }
 
 class KernelBlessTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         psx::bios_registry_reset_for_tests();
         psx_memory_reset();
@@ -100,27 +100,27 @@ protected:
     PsxBiosImageInfo image{};
     PsxBiosBackend backend{};
     PsxBiosKernelBody bodies[2] = {{0x600, 0x600, 0x700}, {0x900, 0x900, 0xA00}};
-    uint32_t patches[2] = {0x680, 0x690};  // bytes the runtime patches anyway
+    uint32_t patches[2] = {0x680, 0x690}; // bytes the runtime patches anyway
 };
 
 TEST_F(KernelBlessTest, BodiesMatchingTheRomAreBlessedUntilWritten) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(psx_kernel_bless_dispatchable(0x600), 1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "vavadadiz: kernel bless: on\n");
-    EXPECT_EQ(psx_kernel_bless_dispatchable(0x400), 0);  // below the window
-    EXPECT_EQ(psx_kernel_bless_dispatchable(0x604), 0);  // not a body entry
+    EXPECT_EQ(psx_kernel_bless_dispatchable(0x400), 0); // below the window
+    EXPECT_EQ(psx_kernel_bless_dispatchable(0x604), 0); // not a body entry
 
-    psx_write_byte(0x80000684, 0x55);  // inside a patch range: still blessed after a re-compare
+    psx_write_byte(0x80000684, 0x55); // inside a patch range: still blessed after a re-compare
     EXPECT_EQ(psx_kernel_bless_dispatchable(0x600), 1);
-    psx_write_byte(0x80000610, 0x55);  // real change: the next dispatch compares and refuses
+    psx_write_byte(0x80000610, 0x55); // real change: the next dispatch compares and refuses
     EXPECT_EQ(psx_kernel_bless_dispatchable(0x600), 0);
     EXPECT_EQ(psx_kernel_bless_dispatchable(0x900), 1);
 
     uint64_t stats[8];
     psx_kernel_bless_stats(stats);
     EXPECT_EQ(stats[0], 2u);
-    EXPECT_EQ(stats[2], 1u);  // one refused body
-    EXPECT_GE(stats[5], 2u);  // revocations by the stores
+    EXPECT_EQ(stats[2], 1u); // one refused body
+    EXPECT_GE(stats[5], 2u); // revocations by the stores
 }
 
 TEST_F(KernelBlessTest, SwitchedOffOrWithoutAWindow) {
@@ -152,4 +152,4 @@ TEST(KernelPatchCompare, SkipsPatchRanges) {
     EXPECT_EQ(psx_kernel_patch_cmp(ranges, 2, ram, rom, 0, 0, 64, 0, nullptr), 0);
 }
 
-}  // namespace
+} // namespace

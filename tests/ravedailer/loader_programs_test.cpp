@@ -34,8 +34,8 @@ Outcome run_program(const GuestProgramInfo& prog, CPUState& ctx) {
 
 uint64_t native_entries() {
     uint64_t n = 0;
-    overlay_loader_get_counters(nullptr, nullptr, nullptr, &n, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                nullptr, nullptr);
+    overlay_loader_get_counters(nullptr, nullptr, nullptr, &n, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                nullptr);
     return n;
 }
 
@@ -48,10 +48,10 @@ TEST_P(LoaderProgram, NativeRunThroughTheLoaderMatchesTheInterpretedRun) {
     ASSERT_EQ(interpreted.mailbox[0], GUEST_DONE_MAGIC);
 
     vdz_test::TempDir cache;
-    const vdz_test::ChildResult gen = vdz_test::run_child(
-        {"python3", "-m", "tools.ravedailer", "generate", prog.exe_path, "--out", cache.path().string(),
-         "--game-id", "loader-test", "--include", VDZ_SOURCE_DIR},
-        {std::string("PYTHONPATH=") + VDZ_SOURCE_DIR, "PYTHONDONTWRITEBYTECODE=1"});
+    const vdz_test::ChildResult gen =
+        vdz_test::run_child({"python3", "-m", "tools.ravedailer", "generate", prog.exe_path, "--out",
+                             cache.path().string(), "--game-id", "loader-test", "--include", VDZ_SOURCE_DIR},
+                            {std::string("PYTHONPATH=") + VDZ_SOURCE_DIR, "PYTHONDONTWRITEBYTECODE=1"});
     ASSERT_EQ(gen.exit_status, 0) << gen.out << gen.err;
     ASSERT_EQ(overlay_loader_init(cache.path().c_str(), "loader-test", 0), 1);
 
@@ -69,4 +69,4 @@ TEST_P(LoaderProgram, NativeRunThroughTheLoaderMatchesTheInterpretedRun) {
 INSTANTIATE_TEST_SUITE_P(Built, LoaderProgram, ::testing::ValuesIn(kGuestPrograms, kGuestPrograms + kGuestProgramCount),
                          [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace
+} // namespace

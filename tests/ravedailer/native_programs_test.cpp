@@ -171,10 +171,10 @@ TEST_P(NativeProgram, TranslatedCodeMatchesReferenceAndInterpreter) {
 
     // Translate.
     vdz_test::TempDir tmp;
-    const vdz_test::ChildResult gen = vdz_test::run_child(
-        {"python3", "-m", "tools.ravedailer", "generate", prog.exe_path, "--out", tmp.path().string(), "--game-id",
-         "ravedailer-test", "--include", VDZ_SOURCE_DIR},
-        {std::string("PYTHONPATH=") + VDZ_SOURCE_DIR, "PYTHONDONTWRITEBYTECODE=1"});
+    const vdz_test::ChildResult gen =
+        vdz_test::run_child({"python3", "-m", "tools.ravedailer", "generate", prog.exe_path, "--out",
+                             tmp.path().string(), "--game-id", "ravedailer-test", "--include", VDZ_SOURCE_DIR},
+                            {std::string("PYTHONPATH=") + VDZ_SOURCE_DIR, "PYTHONDONTWRITEBYTECODE=1"});
     ASSERT_EQ(gen.exit_status, 0) << gen.out << gen.err;
     const fs::path so = find_shard(tmp.path());
     ASSERT_FALSE(so.empty()) << gen.out;
@@ -225,7 +225,8 @@ TEST_P(NativeProgram, TranslatedCodeMatchesReferenceAndInterpreter) {
     uint32_t expected_out[GUEST_OUT_COUNT] = {};
     const uint32_t expected = vdz_guest_reference_result(prog, expected_out);
     EXPECT_EQ(native.mailbox[1], expected);
-    for (uint32_t i = 0; i < GUEST_OUT_COUNT; ++i) EXPECT_EQ(native.mailbox[2 + i], expected_out[i]) << "extra output " << i;
+    for (uint32_t i = 0; i < GUEST_OUT_COUNT; ++i)
+        EXPECT_EQ(native.mailbox[2 + i], expected_out[i]) << "extra output " << i;
     EXPECT_EQ(std::memcmp(native.mailbox, interpreted.mailbox, sizeof native.mailbox), 0);
     if (!timing_dependent(prog)) {
         for (int r = 0; r < 32; ++r) EXPECT_EQ(native.gpr[r], interpreted.gpr[r]) << "register " << r;
@@ -252,4 +253,4 @@ TEST_P(NativeProgram, TranslatedCodeMatchesReferenceAndInterpreter) {
 INSTANTIATE_TEST_SUITE_P(Built, NativeProgram, ::testing::ValuesIn(kGuestPrograms, kGuestPrograms + kGuestProgramCount),
                          [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace
+} // namespace

@@ -60,4 +60,4 @@ ChildResult run_child(const std::vector<std::string>& argv, const std::vector<st
     return r;
 }
 
-}  // namespace vdz_test
+} // namespace vdz_test

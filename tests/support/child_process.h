@@ -7,12 +7,12 @@
 namespace vdz_test {
 
 struct ChildResult {
-    int exit_status = -1;  // -1 when it did not exit normally
-    std::string out;       // standard output
-    std::string err;       // standard error
+    int exit_status = -1; // -1 when it did not exit normally
+    std::string out;      // standard output
+    std::string err;      // standard error
 };
 
 ChildResult run_child(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env = {},
                       const std::string& stdin_file = "");
 
-}  // namespace vdz_test
+} // namespace vdz_test

@@ -7,9 +7,9 @@ namespace vdz_test {
 namespace {
 [[noreturn]] void throw_halt(const char* reason) { throw FatalHalt(reason ? reason : ""); }
 psx::FatalHaltHook s_previous = nullptr;
-}  // namespace
+} // namespace
 
 FatalTrap::FatalTrap() { s_previous = psx::fatal_halt_set_hook(throw_halt); }
 FatalTrap::~FatalTrap() { psx::fatal_halt_set_hook(s_previous); }
 
-}  // namespace vdz_test
+} // namespace vdz_test

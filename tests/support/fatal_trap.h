@@ -12,7 +12,7 @@ struct FatalHalt : std::runtime_error {
 
 // Installs the throwing hook for the lifetime of the object.
 class FatalTrap {
-public:
+  public:
     FatalTrap();
     ~FatalTrap();
     FatalTrap(const FatalTrap&) = delete;
@@ -31,4 +31,4 @@ std::string fatal_reason_of(Fn&& fn) {
     return "";
 }
 
-}  // namespace vdz_test
+} // namespace vdz_test

@@ -56,4 +56,4 @@ constexpr uint32_t swl(uint32_t rt, int16_t off, uint32_t base) { return i_type(
 constexpr uint32_t sw(uint32_t rt, int16_t off, uint32_t base) { return i_type(0x2B, base, rt, (uint16_t)off); }
 constexpr uint32_t swr(uint32_t rt, int16_t off, uint32_t base) { return i_type(0x2E, base, rt, (uint16_t)off); }
 
-}  // namespace mips
+} // namespace mips

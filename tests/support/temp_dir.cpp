@@ -42,4 +42,4 @@ void write_file(const std::filesystem::path& p, const std::string& bytes) {
     out << bytes;
 }
 
-}  // namespace vdz_test
+} // namespace vdz_test

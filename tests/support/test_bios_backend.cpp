@@ -65,7 +65,7 @@ const bool s_listener_installed = [] {
     return true;
 }();
 
-}  // namespace
+} // namespace
 
 uint32_t handler_return_pc(const CPUState& ctx, uint32_t pc) {
     if ((pc & 0x1FFFFFFFu) != 0x80u) return kGuestReturnAddress;
@@ -120,4 +120,4 @@ void run_guest(CPUState* ctx, uint32_t entry) {
     psx_scheduler_run(ctx);
 }
 
-}  // namespace vdz_test
+} // namespace vdz_test

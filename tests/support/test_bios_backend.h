@@ -38,4 +38,4 @@ void reset_machine(CPUState* ctx);
 // Runs the guest function at entry through the scheduler until it returns.
 void run_guest(CPUState* ctx, uint32_t entry);
 
-}  // namespace vdz_test
+} // namespace vdz_test

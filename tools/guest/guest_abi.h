@@ -1,5 +1,7 @@
 /* Mailbox between a guest test program and the harness that runs it.
  * Shared by guest C, guest assembly and host C/C++ (VDZ_GUEST_HOST). */
+/* The assembler half holds macros that must keep their lines. */
+// clang-format off
 #ifndef VDZ_GUEST_ABI_H
 #define VDZ_GUEST_ABI_H
 
@@ -78,3 +80,4 @@ uint32_t guest_main(void);
 #endif /* !__ASSEMBLER__ */
 
 #endif
+// clang-format on

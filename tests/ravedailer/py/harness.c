@@ -16,8 +16,8 @@ static uint32_t calls, polls, charged, io_reads, io_writes, gte_stalls;
 static void dump(void) {
     for (int i = 0; i < 32; ++i) printf("r%d %08X\n", i, cpu.gpr[i]);
     printf("hi %08X\nlo %08X\npc %08X\n", cpu.hi, cpu.lo, cpu.pc);
-    printf("calls %u\npolls %u\nio_reads %u\nio_writes %u\nld_reg %u\nld_val %08X\n", calls, polls, io_reads,
-           io_writes, cpu.load_delay_reg, cpu.load_delay_value);
+    printf("calls %u\npolls %u\nio_reads %u\nio_writes %u\nld_reg %u\nld_val %08X\n", calls, polls, io_reads, io_writes,
+           cpu.load_delay_reg, cpu.load_delay_value);
     printf("gte_stalls %u\n", gte_stalls);
     printf("mem0 %08X\nmem1 %08X\n", *(uint32_t*)(ram + 0x100000), *(uint32_t*)(ram + 0x100004));
 }
@@ -25,21 +25,46 @@ static void dump(void) {
 static int is_ram(uint32_t a) { return (a & 0x1F800000u) == 0; }
 uint32_t psx_read_word(uint32_t a) {
     uint32_t v = 0xA5A5A5A5u;
-    if (is_ram(a)) memcpy(&v, ram + (a & 0x1FFFFF), 4); else io_reads++;
+    if (is_ram(a))
+        memcpy(&v, ram + (a & 0x1FFFFF), 4);
+    else
+        io_reads++;
     return v;
 }
 uint32_t psx_read_half(uint32_t a) {
     uint16_t v = 0xA5A5;
-    if (is_ram(a)) memcpy(&v, ram + (a & 0x1FFFFF), 2); else io_reads++;
+    if (is_ram(a))
+        memcpy(&v, ram + (a & 0x1FFFFF), 2);
+    else
+        io_reads++;
     return v;
 }
 uint32_t psx_read_byte(uint32_t a) {
-    if (!is_ram(a)) { io_reads++; return 0xA5; }
+    if (!is_ram(a)) {
+        io_reads++;
+        return 0xA5;
+    }
     return ram[a & 0x1FFFFF];
 }
-void psx_write_word(uint32_t a, uint32_t v) { if (is_ram(a)) memcpy(ram + (a & 0x1FFFFF), &v, 4); else io_writes++; }
-void psx_write_half(uint32_t a, uint32_t v) { uint16_t h = (uint16_t)v; if (is_ram(a)) memcpy(ram + (a & 0x1FFFFF), &h, 2); else io_writes++; }
-void psx_write_byte(uint32_t a, uint32_t v) { if (is_ram(a)) ram[a & 0x1FFFFF] = (uint8_t)v; else io_writes++; }
+void psx_write_word(uint32_t a, uint32_t v) {
+    if (is_ram(a))
+        memcpy(ram + (a & 0x1FFFFF), &v, 4);
+    else
+        io_writes++;
+}
+void psx_write_half(uint32_t a, uint32_t v) {
+    uint16_t h = (uint16_t)v;
+    if (is_ram(a))
+        memcpy(ram + (a & 0x1FFFFF), &h, 2);
+    else
+        io_writes++;
+}
+void psx_write_byte(uint32_t a, uint32_t v) {
+    if (is_ram(a))
+        ram[a & 0x1FFFFF] = (uint8_t)v;
+    else
+        io_writes++;
+}
 
 /* Code 5: a guest handler ran in place and resumed after the SYSCALL; code 6: control
  * moved to the exception vector; anything else: answered without the guest. */
@@ -76,14 +101,39 @@ void psx_unaligned_access(CPUState* c, uint32_t a, uint32_t pc) {
 
 /* GTE stand-in: plain register files; a command adds its code to data register 1. */
 static uint32_t gte_d[32], gte_c[32];
-void gte_execute(CPUState* c, uint32_t cmd) { (void)c; gte_d[1] = gte_d[0] + cmd; }
-uint32_t gte_read_data(CPUState* c, unsigned reg) { (void)c; return gte_d[reg & 31]; }
-uint32_t gte_read_ctrl(CPUState* c, unsigned reg) { (void)c; return gte_c[reg & 31] ^ 0xC0000000u; }
-void gte_write_data(CPUState* c, unsigned reg, uint32_t v) { (void)c; gte_d[reg & 31] = v; }
-void gte_write_ctrl(CPUState* c, unsigned reg, uint32_t v) { (void)c; gte_c[reg & 31] = v; }
-void psx_gte_read(CPUState* c, uint32_t rt) { (void)c; (void)rt; ++gte_stalls; }
-void psx_gte_stall(CPUState* c) { (void)c; ++gte_stalls; }
-uint32_t psx_cyc_lwc2_read(CPUState* c, uint32_t a) { (void)c; return psx_read_word(a); }
+void gte_execute(CPUState* c, uint32_t cmd) {
+    (void)c;
+    gte_d[1] = gte_d[0] + cmd;
+}
+uint32_t gte_read_data(CPUState* c, unsigned reg) {
+    (void)c;
+    return gte_d[reg & 31];
+}
+uint32_t gte_read_ctrl(CPUState* c, unsigned reg) {
+    (void)c;
+    return gte_c[reg & 31] ^ 0xC0000000u;
+}
+void gte_write_data(CPUState* c, unsigned reg, uint32_t v) {
+    (void)c;
+    gte_d[reg & 31] = v;
+}
+void gte_write_ctrl(CPUState* c, unsigned reg, uint32_t v) {
+    (void)c;
+    gte_c[reg & 31] = v;
+}
+void psx_gte_read(CPUState* c, uint32_t rt) {
+    (void)c;
+    (void)rt;
+    ++gte_stalls;
+}
+void psx_gte_stall(CPUState* c) {
+    (void)c;
+    ++gte_stalls;
+}
+uint32_t psx_cyc_lwc2_read(CPUState* c, uint32_t a) {
+    (void)c;
+    return psx_read_word(a);
+}
 
 /* A guest call: the callee adds 0x100 to v0 and, when asked, leaves a pending load. */
 static void slot_call(CPUState* c, uint32_t target, uint32_t ret) {
@@ -97,8 +147,15 @@ static void slot_call(CPUState* c, uint32_t target, uint32_t ret) {
     }
     if (c->gpr[25] == 0xBEEF) c->pc = 0xBEEF0000u;
 }
-static void slot_check(CPUState* c) { (void)c; ++polls; }
-static void slot_check_at(CPUState* c, uint32_t pc) { (void)c; (void)pc; ++polls; }
+static void slot_check(CPUState* c) {
+    (void)c;
+    ++polls;
+}
+static void slot_check_at(CPUState* c, uint32_t pc) {
+    (void)c;
+    (void)pc;
+    ++polls;
+}
 static void slot_charge(uint32_t n) { charged += n; }
 static void slot_rfe(void) {}
 
