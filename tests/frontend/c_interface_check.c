@@ -1,0 +1,21 @@
+/* The runtime-UI headers are a C interface: this file only has to compile as C. */
+#include "frontend/runtime_ui/flash_guard.h"
+#include "frontend/runtime_ui/frame_blend.h"
+#include "frontend/runtime_ui/launcher_theme.h"
+#include "frontend/runtime_ui/runtime_ui.h"
+#include "frontend/runtime_ui/seams/launcher.h"
+#include "frontend/runtime_ui/software_render.h"
+#include "frontend/runtime_ui/standard_menu.h"
+
+size_t c_interface_theme_size(void) {
+    LauncherTheme theme = launcher_theme_by_name("psx");
+    (void)theme;
+    return sizeof(LauncherTheme);
+}
+
+int c_interface_null_menu_answers(void) {
+    OstrelRuntimeUiRow row;
+    return ostrel_runtime_ui_is_open(0) + ostrel_runtime_ui_view_row(0, 0, &row) +
+           ostrel_runtime_ui_handle_input(0, OSTREL_RUNTIME_UI_INPUT_MENU, 1, 0) + (ostrel_runtime_ui_create(0) != 0) +
+           (ostrel_runtime_ui_create_standard(0) != 0);
+}
