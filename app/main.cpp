@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "codegen/bios/bios_registry.h"
+#include "codegen/host/codegen_host.h"
+#include "launcher/launcher_c_api.h"
 #include "machine/cpu/cpu_state.h"
 #include "machine/cpu/icache.h"
 #include "machine/dma/dma.h"
@@ -18,10 +20,19 @@
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::setvbuf(stderr, nullptr, _IOLBF, 0);
+    // In a project checkout this hands over to the built product (or answers the
+    // self-check and diagnostics switches) before anything else runs.
+    psx_game_codegen_forward_if_built(argc, argv);
     if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("vavadadiz 0.1\n");
         return 0;
     }
+    // The launcher window is not built yet; its setup record is still filled so that a
+    // checkout without generated sources says so.
+    static OstrelLauncherCGameInfo launcher_info{};
+    psx_game_codegen_setup_apply(&launcher_info);
+    if (launcher_info.setup_required)
+        std::printf("vavadadiz: setup required: generate the game's sources from your disc first\n");
     std::printf("vavadadiz: machine core self-test\n");
     std::printf("vavadadiz: crc32(\"123456789\") = 0x%08X\n", crc32_compute("123456789", 9));
 
