@@ -10,6 +10,7 @@
 #include "config/bios_resolve.h"
 #include "config/game_config.h"
 #include "config/toml_tables.h"
+#include "config/toml_text.h"
 
 namespace VAVAdadizV4 {
 
@@ -41,7 +42,7 @@ BiosConfig load_bios_config(const fs::path& path) {
 
     value root;
     try {
-        root = toml::parse(cfg.config_path.string());
+        root = parse_toml_file(cfg.config_path);
     } catch (const toml::syntax_error& e) {
         throw std::runtime_error(fmt::format("TOML syntax error in {}: {}", cfg.config_path.string(), e.what()));
     }

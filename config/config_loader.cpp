@@ -11,6 +11,7 @@
 #include "config/game_config.h"
 #include "config/ps1_exe.h"
 #include "config/toml_tables.h"
+#include "config/toml_text.h"
 
 namespace VAVAdadizV4 {
 
@@ -163,7 +164,7 @@ GameConfig load_game_config(const fs::path& path) {
 
     toml::value root;
     try {
-        root = toml::parse(ctx.config_path.string());
+        root = parse_toml_file(ctx.config_path);
     } catch (const toml::syntax_error& e) {
         throw std::runtime_error(fmt::format("TOML syntax error in {}: {}", ctx.config_path.string(), e.what()));
     }

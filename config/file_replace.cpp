@@ -1,23 +1,81 @@
 #include "config/file_replace.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 namespace VAVAdadizV4 {
+
+namespace {
+
+constexpr std::string_view kTempMarker = ".tmp-";
+constexpr std::size_t kTempSuffixLength = 6; // the XXXXXX that mkstemp fills
+
+std::string temp_prefix(const std::filesystem::path& target) {
+    return "." + target.filename().string() + std::string(kTempMarker);
+}
+
+bool is_temp_name_of(std::string_view name, std::string_view prefix) {
+    if (name.size() != prefix.size() + kTempSuffixLength || name.substr(0, prefix.size()) != prefix) return false;
+    for (const char c : name.substr(prefix.size())) {
+        const bool alnum = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        if (!alnum) return false;
+    }
+    return true;
+}
+
+// A temporary file is stale when no writer holds its lock: each writer locks
+// its own until the rename, and the lock dies with the process. Only regular
+// files are touched, and a name that is, or becomes, a symlink is never followed.
+void remove_stale_temporaries(const std::filesystem::path& dir, const std::filesystem::path& target) {
+    const int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) return;
+    const int walk_fd = ::dup(dfd);
+    DIR* d = walk_fd < 0 ? nullptr : ::fdopendir(walk_fd);
+    if (!d) {
+        if (walk_fd >= 0) ::close(walk_fd);
+        ::close(dfd);
+        return;
+    }
+    const std::string prefix = temp_prefix(target);
+    while (const dirent* e = ::readdir(d)) {
+        if (!is_temp_name_of(e->d_name, prefix)) continue;
+        const int fd = ::openat(dfd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat opened {
+        }, named{};
+        const bool stale = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        // Unlink only the very file that was checked, not whatever took its name since.
+        if (stale && ::fstatat(dfd, e->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == opened.st_dev &&
+            named.st_ino == opened.st_ino)
+            (void)::unlinkat(dfd, e->d_name, 0);
+        ::close(fd);
+    }
+    ::closedir(d);
+    ::close(dfd);
+}
+
+} // namespace
 
 bool replace_file_atomically(const std::filesystem::path& target, const std::string& text, mode_t mode,
                              std::string* why) {
     const std::filesystem::path dir = target.parent_path();
-    std::string tmpl = (dir / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
+    remove_stale_temporaries(dir, target);
+    std::string tmpl = (dir / (temp_prefix(target) + "XXXXXX")).string();
     const int fd = ::mkstemp(tmpl.data());
     if (fd < 0) {
         if (why) *why = std::string("cannot create a temporary file beside it (") + std::strerror(errno) + ")";
         return false;
     }
+    // Held until the rename, so that a writer of the same file in another
+    // process does not take this temporary file for a dead one.
+    (void)::flock(fd, LOCK_EX | LOCK_NB);
     bool ok = ::fchmod(fd, mode) == 0;
     std::size_t done = 0;
     while (ok && done < text.size()) {
@@ -29,14 +87,19 @@ bool replace_file_atomically(const std::filesystem::path& target, const std::str
             done += static_cast<std::size_t>(n);
     }
     if (ok) ok = ::fsync(fd) == 0;
-    const int saved = errno;
-    if (::close(fd) != 0) ok = false;
-    if (ok && ::rename(tmpl.c_str(), target.c_str()) != 0) ok = false;
+    int saved = errno;
+    if (ok && ::rename(tmpl.c_str(), target.c_str()) != 0) {
+        ok = false;
+        saved = errno;
+    }
     if (!ok) {
-        if (why) *why = std::string("write failed (") + std::strerror(errno ? errno : saved) + ")";
+        if (why) *why = std::string("write failed (") + std::strerror(saved) + ")";
         ::unlink(tmpl.c_str());
+        ::close(fd);
         return false;
     }
+    // The data reached the disk before the rename; a late close error changes nothing.
+    ::close(fd);
     // Make the rename itself durable; the file is already complete either way.
     const int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {

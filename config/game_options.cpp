@@ -7,6 +7,7 @@
 #include <toml.hpp>
 
 #include "config/game_config.h"
+#include "config/toml_text.h"
 
 namespace VAVAdadizV4 {
 
@@ -20,7 +21,7 @@ GameOptions load_game_options(const std::filesystem::path& path) {
     // carrying on would drop the player's persisted values unnoticed.
     if (ec) throw std::runtime_error(fmt::format("game_options: cannot read {}: {}", path.string(), ec.message()));
 
-    const toml::value root = toml::parse(path.string());
+    const toml::value root = parse_toml_file(path);
     if (!root.contains("option")) return out;
     for (const toml::value& e : root.at("option").as_array()) {
         GameOption opt;

@@ -1,6 +1,7 @@
 #include "config/pad_mode.h"
 
 #include "config/file_replace.h"
+#include "config/toml_text.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -65,6 +66,52 @@ bool is_bare_key(const std::string& key) {
     return true;
 }
 
+// Which lines begin inside a multi-line string (""" or '''): a line there is
+// string content, never a table header, a key or a comment. The last entry is
+// the state after the final line, true when a string is left open.
+std::vector<bool> lines_inside_multiline_strings(const std::vector<std::string>& lines) {
+    enum class Open { none, basic, literal };
+    Open open = Open::none;
+    std::vector<bool> inside;
+    inside.reserve(lines.size() + 1);
+    for (const std::string& s : lines) {
+        inside.push_back(open != Open::none);
+        std::size_t p = 0;
+        while (p < s.size()) {
+            if (open != Open::none) {
+                const char quote = open == Open::basic ? '"' : '\'';
+                if (open == Open::basic && s[p] == '\\') {
+                    p += 2;
+                    continue;
+                }
+                if (s.compare(p, 3, std::string(3, quote)) != 0) {
+                    ++p;
+                    continue;
+                }
+                // Up to two quotes of content may stand right before the closing three.
+                while (p < s.size() && s[p] == quote) ++p;
+                open = Open::none;
+                continue;
+            }
+            const char c = s[p];
+            if (c == '#') break;
+            if (c == '"' || c == '\'') {
+                if (s.compare(p, 3, std::string(3, c)) == 0) {
+                    open = c == '"' ? Open::basic : Open::literal;
+                    p += 3;
+                    continue;
+                }
+                // A one-line string: a quote or a "#" inside it means nothing.
+                for (++p; p < s.size() && s[p] != c; ++p)
+                    if (c == '"' && s[p] == '\\') ++p;
+            }
+            ++p;
+        }
+    }
+    inside.push_back(open != Open::none);
+    return inside;
+}
+
 std::string edit_controller_table(const std::string& text, const std::string& key, bool value) {
     const std::string new_line = key + " = " + (value ? "true" : "false");
     const bool ended_with_lf = !text.empty() && text.back() == '\n';
@@ -79,9 +126,11 @@ std::string edit_controller_table(const std::string& text, const std::string& ke
         lines.push_back(std::move(line));
         pos = nl + 1;
     }
+    const std::vector<bool> in_string = lines_inside_multiline_strings(lines);
+    const auto is_line_start = [&](std::size_t i, char c) { return !in_string[i] && starts_with_char(lines[i], c); };
 
     std::size_t header = 0;
-    while (header < lines.size() && !is_controller_header(lines[header])) ++header;
+    while (header < lines.size() && (in_string[header] || !is_controller_header(lines[header]))) ++header;
     if (header == lines.size()) {
         // Appending leaves every byte already there, line ends included, as it was.
         std::string out = text;
@@ -90,13 +139,18 @@ std::string edit_controller_table(const std::string& text, const std::string& ke
     }
 
     std::size_t body_end = header + 1;
-    while (body_end < lines.size() && !starts_with_char(lines[body_end], '[')) ++body_end;
+    while (body_end < lines.size() && !is_line_start(body_end, '[')) ++body_end;
 
     bool replaced = false;
     for (std::size_t i = header + 1; i < body_end && !replaced; ++i) {
-        if (starts_with_char(lines[i], '#')) continue;
+        if (in_string[i] || starts_with_char(lines[i], '#')) continue;
         if (assigns_key(lines[i], key)) {
             lines[i] = new_line;
+            // A value that ran on over several lines goes with the line it began on.
+            std::size_t last = i + 1;
+            while (last < body_end && in_string[last]) ++last;
+            lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i + 1),
+                        lines.begin() + static_cast<std::ptrdiff_t>(last));
             replaced = true;
         }
     }
@@ -104,6 +158,8 @@ std::string edit_controller_table(const std::string& text, const std::string& ke
         std::size_t insert_at = header + 1;
         for (std::size_t i = header + 1; i < body_end; ++i)
             if (first_non_blank(lines[i]) < lines[i].size()) insert_at = i + 1;
+        // Never between the lines of a string that is still open there.
+        while (insert_at < body_end && in_string[insert_at]) ++insert_at;
         lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insert_at), new_line);
     }
 
@@ -179,12 +235,17 @@ bool upsert_game_toml_controller_bool(const fs::path& path, const std::string& k
         return refuse(fmt::format("cannot read it ({})", std::strerror(errno)));
     }
 
+    // The line edit reads bytes, but the check below hands the text to toml11,
+    // which must never see anything but UTF-8.
+    if (const std::size_t bad = find_invalid_utf8(text); bad != std::string::npos)
+        return refuse(fmt::format("it is not UTF-8 text (byte 0x{:02X} at offset {})",
+                                  static_cast<unsigned char>(text[bad]), bad));
+
     const std::string edited = edit_controller_table(text, key, value);
 
     // Never write a file that the game.toml reader would then refuse.
     try {
-        std::istringstream check(edited);
-        const toml::value doc = toml::parse(check, target.string());
+        const toml::value doc = parse_toml_text(edited, target.string());
         if (toml::find<bool>(doc, "controller", key) != value) return refuse("the edit did not take");
     } catch (const std::exception& e) {
         return refuse(fmt::format("the edited text would not be valid TOML: {}", e.what()));

@@ -224,6 +224,9 @@ bool apply_static_analysis_bound(PS1Executable& exe, std::uint32_t bound, std::s
         error = fmt::format("game.text_size 0x{:X} excludes entry_pc 0x{:08X}", bound, entry);
         return false;
     }
+    // A bound past the image is only ever a reservation, never a truncation, so
+    // the page-alignment rule of truncations does not apply to it: a bound that
+    // is neither the page-rounded size nor page-aligned "exceeds".
     if (bound > size) {
         const std::uint64_t reservation = (std::uint64_t{size} + 0xFFF) & ~std::uint64_t{0xFFF};
         if (bound == reservation) return true;

@@ -10,11 +10,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <initializer_list>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <string_view>
 #include <utility>
 
@@ -23,6 +21,7 @@
 #include "config/pad_mode.h"
 #include "config/player_settings.h"
 #include "config/runtime_config.h"
+#include "config/toml_text.h"
 
 namespace VAVAdadizV4 {
 
@@ -332,28 +331,6 @@ UserSettings failed_settings() {
 
 // ---- writing ----------------------------------------------------------
 
-// Length of the UTF-8 sequence at s[i], 0 when it is not well formed.
-std::size_t utf8_sequence(std::string_view s, std::size_t i) {
-    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char c = b(i);
-    std::size_t n;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c < 0x80) return 1;
-    if (c >= 0xC2 && c <= 0xDF)
-        n = 2;
-    else if (c >= 0xE0 && c <= 0xEF)
-        n = 3, lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
-    else if (c >= 0xF0 && c <= 0xF4)
-        n = 4, lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
-    else
-        return 0;
-    if (i + n > s.size()) return 0;
-    if (b(i + 1) < lo || b(i + 1) > hi) return 0;
-    for (std::size_t k = 2; k < n; ++k)
-        if (b(i + k) < 0x80 || b(i + k) > 0xBF) return 0;
-    return n;
-}
-
 // A TOML basic string. Every control byte is escaped, so a value can never
 // end its line early and start a key or table of its own. False when the
 // text is not UTF-8, which TOML cannot carry at all.
@@ -362,7 +339,7 @@ bool quoted(std::string_view s, std::string& out) {
     for (std::size_t i = 0; i < s.size();) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
         if (c >= 0x80) {
-            const std::size_t n = utf8_sequence(s, i);
+            const std::size_t n = utf8_sequence_length(s, i);
             if (n == 0) return false;
             q.append(s.substr(i, n));
             i += n;
@@ -587,8 +564,7 @@ bool replace_file(const fs::path& target, const std::string& text) {
 
 bool parses(const std::string& text, const fs::path& path) {
     try {
-        std::istringstream in(text);
-        (void)toml::parse(in, path.string());
+        (void)parse_toml_text(text, path.string());
         return true;
     } catch (...) {
         return false;
@@ -607,13 +583,7 @@ UserSettings load_user_settings(const fs::path& path) {
         // could also block start-up for good.
         if (st.type() != fs::file_type::regular) return failed_settings();
 
-        std::ifstream in(path, std::ios::binary);
-        if (!in) return failed_settings();
-        std::ostringstream buf;
-        buf << in.rdbuf();
-        if (in.bad()) return failed_settings();
-        std::istringstream text(buf.str());
-        const toml::value root = toml::parse(text, path.string());
+        const toml::value root = parse_toml_file(path);
 
         UserSettings s;
         read_settings(root, s);

@@ -1,5 +1,7 @@
-// The disc readers take paths, so each input is written to a file in a
-// private scratch folder first.
+// The readers take paths, so each input is written to a file in a private
+// scratch folder first. The folder lives under the current directory
+// (scripts/fuzz.sh runs each target inside a run folder that it removes) and
+// is removed again when the target ends normally.
 #pragma once
 
 #include <unistd.h>
@@ -7,17 +9,25 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace fuzz {
 
 inline const std::string& scratch() {
     static const std::string dir = [] {
-        const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-        std::string tmpl = std::string(base) + "/vdz-fuzz-XXXXXX";
+        std::string tmpl = (std::filesystem::current_path() / "vdz-fuzz-XXXXXX").string();
         if (!mkdtemp(tmpl.data())) std::abort();
         return tmpl;
     }();
+    static const bool cleanup = [] {
+        return std::atexit([] {
+                   std::error_code ec;
+                   std::filesystem::remove_all(scratch(), ec);
+               }) == 0;
+    }();
+    (void)cleanup;
     return dir;
 }
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds the disc-image fuzz targets (cue sheets, ISO9660 lookup, CHD reader)
-# with libFuzzer, ASan and UBSan, makes a small seed corpus and runs each
-# target for FUZZ_SECONDS. Exits non-zero when any target finds a fault.
+# Builds the fuzz targets (cue sheets, ISO9660 lookup, CHD reader, and the
+# settings.toml, game_options.toml and game.toml readers) with libFuzzer, ASan
+# and UBSan, makes a small seed corpus and runs each target for FUZZ_SECONDS.
+# Exits non-zero when any target finds a fault. The corpus and any crash
+# artifacts stay in the build folder; every scratch folder is removed.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
@@ -15,8 +17,17 @@ cmake --build "$OUT"
 
 SEEDS="$OUT/seeds"
 WORK="$OUT/work"
+# The targets write each input to a file; they run inside this folder (in
+# memory where possible), which goes with everything else temporary.
+RUN_BASE=/tmp
+[ -w /dev/shm ] && RUN_BASE=/dev/shm
+RUN_DIR="$(mktemp -d "$RUN_BASE/vdz-fuzz-run.XXXXXX")"
+cleanup() { rm -rf "$RUN_DIR" "$SEEDS" "$WORK"; }
+trap cleanup EXIT
 rm -rf "$SEEDS" "$WORK"
-mkdir -p "$SEEDS"/{fuzz_cue,fuzz_iso9660,fuzz_chd} "$WORK/root/MOVIE"
+TARGETS=(fuzz_cue fuzz_iso9660 fuzz_chd fuzz_settings_toml fuzz_game_options_toml fuzz_game_toml)
+for t in "${TARGETS[@]}"; do mkdir -p "$SEEDS/$t"; done
+mkdir -p "$WORK/root/MOVIE"
 
 # A tiny volume: SYSTEM.CNF, an executable stand-in and one sub-folder.
 printf 'BOOT = cdrom:\\SLUS_000.01;1\r\nTCB = 4\r\n' >"$WORK/root/SYSTEM.CNF"
@@ -59,19 +70,136 @@ FILE b.iso BINARY
 FILE "c.bin" WAVE
 CUE
 
+cat >"$SEEDS/fuzz_settings_toml/all_tables.toml" <<'TOML'
+settings_format = 2
+[video]
+renderer = "opengl"
+window_width = 1280
+fov_scale = 1.5
+fullscreen = 1
+vsync = "adaptive"
+frame_interpolation_fps = 120
+aspect_ratio = "16:9"
+supersample = 2
+antialiasing_mode = "fxaa"
+dynamic_resolution_min = "720p"
+fast_boot = true
+[hotkeys]
+rewind_pad = 1272
+fast_forward_speed = 2.26
+fast_forward_mode = "toggle"
+[launcher]
+skip_launcher = false
+[netplay]
+player_name = 'J\u00f6rg "the pad"'
+lobby_url = "https://example.invalid/lobby"
+[bios]
+path = "bios/scph1001.bin"
+[disc]
+path = "games/Game (Track 1).cue"
+selected = 2
+[memcard]
+dir = "cards"
+card1 = "cards/a.mcd"
+enable2 = false
+[localization]
+language = "de"
+[tamboro_timing]
+mode = "Permissive"
+extra_early = 12
+[controller]
+p1_device = "keyboard"
+p2_analog = false
+p2_mode = "negcon"
+p3_deadzone = 100
+deadzone = 5000
+multitap = true
+mouse_sensitivity = 0.5
+anti_deadzone = 800
+[audio]
+buffer_ms = 200
+TOML
+cat >"$SEEDS/fuzz_game_options_toml/two_options.toml" <<'TOML'
+[[option]]
+name = "volume"
+addr = "80012340"
+size = 1
+max = 10
+
+[[option]]
+name = "speed"
+addr = "0x80012342"
+size = 2
+init_store_pc = "80020000"
+min = -3
+max = 3
+TOML
+# A set-mode file needs no executable; the other carries multi-line strings
+# that hold table headers and keys, for the [controller] edit.
+cat >"$SEEDS/fuzz_game_toml/set_mode.toml" <<'TOML'
+[set]
+title = "Seed"
+
+[game]
+id = "SLUS-00001"
+players = 2
+discs = ["disc1.cue", "disc2.cue"]
+disc_crc = "1234ABCD"
+
+[netplay]
+require_cue = true
+local_viewport = "split"
+
+[widescreen]
+offer = true
+
+[video]
+offer_vulkan = true
+
+[controller]
+multitap_analog = false
+TOML
+cat >"$SEEDS/fuzz_game_toml/strings.toml" <<'TOML'
+[game]
+name = "Seed"
+exe = "SLUS_000.01"
+load_address = "80010000"
+entry_pc = "80010000"
+text_size = "1000"
+notes = """
+[controller]
+multitap_analog = false
+"""
+
+[ravedailer]
+seeds = "seeds.toml"
+strict = false
+
+[controller]
+help = '''
+[audio]
+'''
+multitap_analog = true
+
+[audio]
+buffer_ms = 90
+TOML
+
 status=0
-for t in fuzz_cue fuzz_iso9660 fuzz_chd; do
+for t in "${TARGETS[@]}"; do
+  dict=()
   case "$t" in
     fuzz_cue) max_len=4096 ;;
     fuzz_iso9660) max_len=65536 ;;
     fuzz_chd) max_len=262144 ;;
+    *_toml) max_len=8192 dict=(-dict="$ROOT/fuzz/toml.dict") ;;
   esac
   corpus="$OUT/corpus/$t"
   mkdir -p "$corpus" "$OUT/artifacts"
   echo "fuzz: $t for ${SECONDS_EACH}s"
-  if ! "$OUT/$t" "$corpus" "$SEEDS/$t" -max_total_time="$SECONDS_EACH" -max_len="$max_len" \
-      -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=512 -print_final_stats=1 \
-      -artifact_prefix="$OUT/artifacts/$t-" >"$OUT/$t.log" 2>&1; then
+  if ! (cd "$RUN_DIR" && "$OUT/$t" "$corpus" "$SEEDS/$t" "${dict[@]}" -max_total_time="$SECONDS_EACH" \
+      -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=512 -print_final_stats=1 \
+      -artifact_prefix="$OUT/artifacts/$t-" >"$OUT/$t.log" 2>&1); then
     echo "fuzz: $t found a fault; see $OUT/$t.log and $OUT/artifacts/" >&2
     tail -n 40 "$OUT/$t.log" >&2
     status=1

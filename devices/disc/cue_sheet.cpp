@@ -3,6 +3,7 @@
 #include <cctype>
 #include <fstream>
 #include <limits>
+#include <string>
 #include <system_error>
 
 namespace VAVAdadizV4 {
@@ -107,7 +108,7 @@ uint32_t sector_size_of(const std::string& mode, bool audio) {
 } // namespace
 
 bool CueSheet::usable() const {
-    if (!opened || files.empty()) return false;
+    if (!opened || files.empty() || !error.empty()) return false;
     for (const CueFileRef& f : files)
         if (!f.binary || !f.exists) return false;
     return true;
@@ -255,6 +256,9 @@ CueSheet parse_cue_sheet(const fs::path& sheet_path) {
                     t.has_index0 = pending_index0;
                     t.pregap = pending_pregap;
                     t.sector_size = track_sector_size;
+                    if (t.number > kMaxCueTracks && sheet.error.empty())
+                        sheet.error =
+                            "track " + std::to_string(t.number) + " is numbered past 99, the last track a CD can have";
                     sheet.tracks.push_back(t);
                     postgap_target = current;
                     current = -1;
@@ -263,6 +267,8 @@ CueSheet parse_cue_sheet(const fs::path& sheet_path) {
             }
         }
     }
+    if (sheet.tracks.size() > std::size_t(kMaxCueTracks))
+        sheet.error = "it lists " + std::to_string(sheet.tracks.size()) + " tracks; a CD holds at most 99";
     return sheet;
 }
 

@@ -28,17 +28,24 @@ struct CueTrackRef {
     uint32_t sector_size = 0; // 2048, 2336 or 2352; 0 when the mode does not say
 };
 
+// A CD numbers its tracks 01 to 99 (subchannel Q carries the number in BCD).
+inline constexpr int32_t kMaxCueTracks = 99;
+
 struct CueSheet {
     bool opened = false;
     std::vector<CueFileRef> files;
     std::vector<CueTrackRef> tracks;
+    // Why a sheet that was read cannot describe a CD (more than 99 tracks, or a
+    // track number past 99); empty when nothing is wrong. Such a sheet is not usable.
+    std::string error;
 
     bool usable() const;
     bool has_non_binary_file() const;
     uint64_t data_file_index() const;
 };
 
-// Never fails: an unreadable sheet gives opened = false and no entries.
+// Never throws: an unreadable sheet gives opened = false and no entries, a
+// sheet no CD could have gives an error.
 CueSheet parse_cue_sheet(const std::filesystem::path& sheet);
 
 std::filesystem::path resolve_cue_relative_file(const std::filesystem::path& dir, const std::string& name);

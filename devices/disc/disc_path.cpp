@@ -93,6 +93,11 @@ void resolve_cue(DiscPathResolution& r) {
         return;
     }
     const std::string name = quoted(r.requested);
+    // No CD is laid out like this sheet, so no track file of it stands in either.
+    if (!sheet.error.empty()) {
+        r.message = "The cue sheet " + name + " cannot be mounted: " + sheet.error + ".";
+        return;
+    }
     const fs::path payload = choose_payload(sheet, r.requested);
     if (!payload.empty()) {
         r.mount = r.data_file = absolute_or_self(payload);

@@ -118,7 +118,7 @@ bool ISOReader::Open(const std::string& path) {
     std::vector<VAVAdadizV4::CueTrackRef> cue_tracks;
     if (VAVAdadizV4::path_has_extension_ci(path, ".cue")) {
         VAVAdadizV4::CueSheet sheet = VAVAdadizV4::parse_cue_sheet(path);
-        if (!sheet.opened || sheet.files.empty() || sheet.has_non_binary_file()) return false;
+        if (!sheet.opened || sheet.files.empty() || sheet.has_non_binary_file() || !sheet.error.empty()) return false;
         for (const auto& f : sheet.files) files.push_back(f.path);
         cue_tracks = std::move(sheet.tracks);
     } else {

@@ -87,6 +87,42 @@ INSTANTIATE_TEST_SUITE_P(
                    "[controller.sub]\ny = 2\n\n[controller]\nmultitap_analog = true\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Lines inside a multi-line string are string content: no header, key or
+// table end is looked for there, and the string is never edited.
+const std::string kNotesWithTable = "[game]\nnotes = \"\"\"\n[controller]\nmultitap_analog = false\n\"\"\"\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    MultiLineStrings, ControllerUpsert,
+    ::testing::Values(
+        UpsertCase{"header_in_basic_string_real_table_later_set_false",
+                   kNotesWithTable + "[controller]\nmultitap_analog = true\n", false,
+                   kNotesWithTable + "[controller]\nmultitap_analog = false\n"},
+        UpsertCase{"header_in_basic_string_real_table_later_set_true",
+                   kNotesWithTable + "[controller]\nmultitap_analog = false\n", true,
+                   kNotesWithTable + "[controller]\nmultitap_analog = true\n"},
+        UpsertCase{"header_in_literal_string_only", "[game]\nnotes = '''\n[controller]\n'''\n", true,
+                   "[game]\nnotes = '''\n[controller]\n'''\n\n[controller]\nmultitap_analog = true\n"},
+        UpsertCase{"string_in_table_holds_key_and_header",
+                   "[controller]\nhelp = \"\"\"\nmultitap_analog = true\n[audio]\n\"\"\"\n\n[audio]\nbuffer_ms = 90\n",
+                   false,
+                   "[controller]\nhelp = \"\"\"\nmultitap_analog = true\n[audio]\n\"\"\"\nmultitap_analog = "
+                   "false\n\n[audio]\nbuffer_ms = 90\n"},
+        UpsertCase{"value_spanning_lines_replaced_whole",
+                   "[controller]\nmultitap_analog = '''\nyes\n'''\nlock_mode = true\n", true,
+                   "[controller]\nmultitap_analog = true\nlock_mode = true\n"},
+        UpsertCase{"escaped_quotes_do_not_close",
+                   "[game]\ns = \"\"\"x\\\"\"\"\n[controller]\n\"\"\"\n[controller]\nmultitap_analog = false\n", true,
+                   "[game]\ns = \"\"\"x\\\"\"\"\n[controller]\n\"\"\"\n[controller]\nmultitap_analog = true\n"},
+        UpsertCase{"quotes_before_closing_delimiter",
+                   "[game]\na = \"\"\"q\"\"\"\"\"\nb = '''r'''''\n[controller]\nmultitap_analog = false\n", true,
+                   "[game]\na = \"\"\"q\"\"\"\"\"\nb = '''r'''''\n[controller]\nmultitap_analog = true\n"},
+        UpsertCase{
+            "triple_quotes_in_one_line_strings_and_comments",
+            "[game]\nname = 'say \"\"\"'\nalt = \"it\\\"s '''\" # \"\"\"\n[controller]\nmultitap_analog = false\n",
+            true,
+            "[game]\nname = 'say \"\"\"'\nalt = \"it\\\"s '''\" # \"\"\"\n[controller]\nmultitap_analog = true\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(ControllerUpsertSafety, MissingFileIsCreatedWithTheTable) {
     TempDir dir;
     ASSERT_TRUE(upsert_game_toml_controller_bool(dir / "game.toml", "multitap_analog", true));
@@ -150,6 +186,9 @@ TEST(ControllerUpsertSafety, RefusesWhatWouldBreakTheFile) {
         {"spaced_header", "[ controller ]\nlock_mode = true\n", "multitap_analog", "would not be valid TOML"},
         {"array_of_tables", "[[controller]]\nx = 1\n", "multitap_analog", "would not be valid TOML"},
         {"inline_table_elsewhere", "controller = { multitap_analog = true }\n", "multitap_analog",
+         "would not be valid TOML"},
+        // A string left open swallows the rest of the file; no line of it is a key.
+        {"unclosed_multiline_string", "[controller]\nhelp = \"\"\"\nmultitap_analog = false\n", "multitap_analog",
          "would not be valid TOML"},
         {"key_with_equals", "[controller]\n", "a = 1\nb", "is not a plain [controller] key"},
         {"empty_key", "[controller]\n", "", "is not a plain [controller] key"},

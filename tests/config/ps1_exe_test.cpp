@@ -162,7 +162,11 @@ TEST(PS1Exe, StaticAnalysisBound) {
         {0x1000, "", 0x1000},
         {0x3000, "game.text_size 0x3000 exceeds PS-X EXE size 0x1234 and is not its canonical page-rounded reservation",
          0},
+        // Past the image and not page-aligned: judged as a reservation, which
+        // it is not, before the page rule of truncations is ever reached.
         {0x1800, "game.text_size 0x1800 exceeds PS-X EXE size 0x1234 and is not its canonical page-rounded reservation",
+         0},
+        {0x1238, "game.text_size 0x1238 exceeds PS-X EXE size 0x1234 and is not its canonical page-rounded reservation",
          0},
         {0x1200, "truncated game.text_size 0x1200 must be 4 KiB page-aligned", 0},
         {0, "game.text_size must be nonzero", 0},
