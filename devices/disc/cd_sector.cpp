@@ -3,28 +3,42 @@
 #include <array>
 #include <cstring>
 
+#include "devices/chd/crc16_ccitt.h"
+#include "machine/memory/le_bytes.h"
+
 namespace PS1::cd {
 
 const uint8_t kSync[12] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
 
 namespace {
 
+// GF(2^8) with the CD's field polynomial x^8 + x^4 + x^3 + x^2 + 1; alpha is x.
+struct GaloisField {
+    std::array<uint8_t, 512> exp{}; // alpha^i, doubled so sums of logs need no modulo
+    std::array<uint8_t, 256> log{};
+    std::array<uint8_t, 256> times_alpha{};
+    GaloisField() {
+        uint32_t v = 1;
+        for (uint32_t i = 0; i < 255; ++i) {
+            exp[i] = exp[i + 255] = static_cast<uint8_t>(v);
+            log[v] = static_cast<uint8_t>(i);
+            v <<= 1;
+            if (v & 0x100) v ^= 0x11D;
+        }
+        for (uint32_t i = 0; i < 256; ++i) times_alpha[i] = mul(static_cast<uint8_t>(i), 2);
+    }
+    uint8_t mul(uint8_t a, uint8_t b) const { return (a && b) ? exp[log[a] + log[b]] : 0; }
+    uint8_t div(uint8_t a, uint8_t b) const { return a ? exp[log[a] + 255 - log[b]] : 0; }
+};
+
 struct Tables {
-    std::array<uint8_t, 256> f{}; // multiply by alpha in GF(2^8), x^8+x^4+x^3+x^2+1
-    std::array<uint8_t, 256> b{}; // inverse of (x -> x ^ f[x])
+    GaloisField gf;
     std::array<uint32_t, 256> edc{};
-    std::array<uint16_t, 256> q{};
     Tables() {
         for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t j = (i << 1) ^ ((i & 0x80) ? 0x11D : 0);
-            f[i] = static_cast<uint8_t>(j);
-            b[i ^ j] = static_cast<uint8_t>(i);
             uint32_t e = i;
             for (int k = 0; k < 8; ++k) e = (e >> 1) ^ ((e & 1) ? 0xD8018001u : 0);
             edc[i] = e;
-            uint16_t c = static_cast<uint16_t>(i << 8);
-            for (int k = 0; k < 8; ++k) c = static_cast<uint16_t>((c & 0x8000) ? (c << 1) ^ 0x1021 : (c << 1));
-            q[i] = c;
         }
     }
 };
@@ -34,34 +48,33 @@ const Tables& tables() {
     return t;
 }
 
-// One parity pass of the product code: major_count codewords of minor_count
-// symbols each, walking the 2340-byte block diagonally (Q) or by column (P).
-void ecc_block(const uint8_t* src, uint32_t major_count, uint32_t minor_count, uint32_t major_mult, uint32_t minor_inc,
-               uint8_t* dest) {
-    const Tables& t = tables();
-    const uint32_t size = major_count * minor_count;
-    for (uint32_t major = 0; major < major_count; ++major) {
-        uint32_t index = (major >> 1) * major_mult + (major & 1);
-        uint8_t a = 0, b = 0;
-        for (uint32_t minor = 0; minor < minor_count; ++minor) {
-            uint8_t v = src[index];
-            index += minor_inc;
-            if (index >= size) index -= size;
-            a ^= v;
-            b ^= v;
-            a = t.f[a];
+// The parity area is a product code over the 2340 bytes from the header on,
+// seen as two interleaved byte planes. Each codeword of n bytes (n - 2 data
+// bytes c_0.. then two parity bytes) satisfies
+//   sum c_k = 0   and   sum c_k * alpha^(n-1-k) = 0.
+// With s0 and s1 the data's parts of those sums, the parity pair (p, q) at
+// weights alpha and 1 solves p + q = s0, alpha*p + q = s1.
+// P: 86 columns of 24 bytes, stride 86. Q: 52 diagonals of 43 bytes, stride
+// 88 wrapping within the 2236 bytes that include P.
+void parity_pass(uint8_t* block, uint32_t codewords, uint32_t data_len, uint32_t start_stride, uint32_t step,
+                 uint32_t wrap, uint8_t* parity) {
+    const GaloisField& gf = tables().gf;
+    const uint8_t one_plus_alpha = 1 ^ 2;
+    for (uint32_t w = 0; w < codewords; ++w) {
+        uint32_t at = (w >> 1) * start_stride + (w & 1);
+        uint8_t s0 = 0, horner = 0; // horner = sum c_k alpha^(data_len-1-k)
+        for (uint32_t k = 0; k < data_len; ++k) {
+            const uint8_t c = block[at];
+            s0 ^= c;
+            horner = gf.times_alpha[horner] ^ c;
+            at += step;
+            if (at >= wrap) at -= wrap;
         }
-        a = t.b[t.f[a] ^ b];
-        dest[major] = a;
-        dest[major + major_count] = a ^ b;
+        const uint8_t s1 = gf.times_alpha[gf.times_alpha[horner]];
+        const uint8_t p = gf.div(s0 ^ s1, one_plus_alpha);
+        parity[w] = p;
+        parity[w + codewords] = p ^ s0;
     }
-}
-
-void put_le32(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
 }
 
 void write_header(uint32_t lba, uint8_t mode, uint8_t* raw) {
@@ -78,12 +91,7 @@ void frames_to_bcd_msf(uint32_t n, uint8_t out[3]) {
     out[2] = to_bcd(n % 75);
 }
 
-uint16_t crc16_q(const uint8_t* data, size_t len) {
-    const Tables& t = tables();
-    uint16_t c = 0;
-    for (size_t i = 0; i < len; ++i) c = static_cast<uint16_t>((c << 8) ^ t.q[((c >> 8) ^ data[i]) & 0xFF]);
-    return c;
-}
+uint16_t crc16_q(const uint8_t* data, size_t len) { return vdz::chd::crc16_ccitt(data, len, 0); }
 
 uint32_t edc_compute(const uint8_t* data, size_t len) {
     const Tables& t = tables();
@@ -93,8 +101,21 @@ uint32_t edc_compute(const uint8_t* data, size_t len) {
 }
 
 void ecc_generate(uint8_t* raw) {
-    ecc_block(raw + 12, 86, 24, 2, 86, raw + 2076);
-    ecc_block(raw + 12, 52, 43, 86, 88, raw + 2248);
+    parity_pass(raw + 12, 86, 24, 2, 86, 86 * 24, raw + 2076);
+    parity_pass(raw + 12, 52, 43, 86, 88, 52 * 43, raw + 2248);
+}
+
+void restore_sync_and_parity(uint8_t* raw) {
+    std::memcpy(raw, kSync, sizeof kSync);
+    if (raw[15] != 2) {
+        ecc_generate(raw);
+        return;
+    }
+    uint8_t header[4];
+    std::memcpy(header, raw + 12, 4);
+    std::memset(raw + 12, 0, 4);
+    ecc_generate(raw);
+    std::memcpy(raw + 12, header, 4);
 }
 
 bool has_sync(const uint8_t* raw) { return std::memcmp(raw, kSync, sizeof kSync) == 0; }
@@ -102,7 +123,7 @@ bool has_sync(const uint8_t* raw) { return std::memcmp(raw, kSync, sizeof kSync)
 void build_mode1(uint32_t lba, const uint8_t* user, uint8_t* raw) {
     write_header(lba, 1, raw);
     std::memcpy(raw + 16, user, 2048);
-    put_le32(raw + 2064, edc_compute(raw, 2064));
+    le::put32(raw + 2064, edc_compute(raw, 2064));
     std::memset(raw + 2068, 0, 8);
     ecc_generate(raw);
 }
@@ -112,13 +133,8 @@ void build_mode2_form1(uint32_t lba, const uint8_t* user, uint8_t* raw) {
     static const uint8_t sub[8] = {0, 0, 0x08, 0, 0, 0, 0x08, 0};
     std::memcpy(raw + 16, sub, 8);
     std::memcpy(raw + 24, user, 2048);
-    put_le32(raw + 2072, edc_compute(raw + 16, 2056));
-    // Mode 2 parity is computed as if the header were zero.
-    uint8_t hdr[4];
-    std::memcpy(hdr, raw + 12, 4);
-    std::memset(raw + 12, 0, 4);
-    ecc_generate(raw);
-    std::memcpy(raw + 12, hdr, 4);
+    le::put32(raw + 2072, edc_compute(raw + 16, 2056));
+    restore_sync_and_parity(raw);
 }
 
 void build_mode2_form2(uint32_t lba, const uint8_t* user, uint8_t* raw) {
@@ -126,7 +142,7 @@ void build_mode2_form2(uint32_t lba, const uint8_t* user, uint8_t* raw) {
     static const uint8_t sub[8] = {0, 0, 0x20, 0, 0, 0, 0x20, 0};
     std::memcpy(raw + 16, sub, 8);
     std::memcpy(raw + 24, user, 2324);
-    put_le32(raw + 2348, edc_compute(raw + 16, 2332));
+    le::put32(raw + 2348, edc_compute(raw + 16, 2332));
 }
 
 void build_mode2_header(uint32_t lba, uint8_t* raw) { write_header(lba, 2, raw); }

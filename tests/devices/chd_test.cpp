@@ -241,7 +241,7 @@ TEST(ChdDamage, LyingHeadersAndMetadataAreRefused) {
         {"map length past the end", [](Bytes& b, uint64_t) { put_be(b, be(b, 40, 8), 4, 0x7FFFFFFF); }},
         {"map bits damaged", [](Bytes& b, uint64_t) { b[be(b, 40, 8) + 20] ^= 0x5A; }},
         {"parent required", [](Bytes& b, uint64_t) { b[110] = 1; }},
-        {"unknown codec", [](Bytes& b, uint64_t) { put_be(b, 16, 4, 0x7A737464); }},
+        {"unknown codec", [](Bytes& b, uint64_t) { put_be(b, 16, 4, 0x71717171); }},
         {"metadata loop", [](Bytes& b, uint64_t m) { put_be(b, m + 8, 8, m); }},
         {"metadata past the end", [](Bytes& b, uint64_t m) { put_be(b, m + 4, 4, 0x01FFFFFF); }},
         {"track out of order", [](Bytes& b, uint64_t m) { b[m + 16 + 6] = '7'; }},
