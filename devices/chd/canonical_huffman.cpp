@@ -57,9 +57,10 @@ bool CanonicalHuffman::read_lengths_with_small_tree(MsbBitReader& in) {
             lengths_[filled++] = previous;
             continue;
         }
+        // A run repeats the previous length 2..8 times, or with the value 7,
+        // 9 times plus an extra count.
         const uint32_t code = in.read(3);
-        if (code < 2) return false;
-        const uint32_t run = code == 7 ? 5 + in.read(run_extra_bits) : code - 2;
+        const uint32_t run = code == 7 ? 9 + in.read(run_extra_bits) : code + 2;
         const uint32_t n = std::min(run, symbols_ - filled);
         std::fill_n(lengths_.begin() + filled, n, previous);
         filled += n;

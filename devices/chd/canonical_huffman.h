@@ -20,7 +20,8 @@ class CanonicalHuffman {
     // either a literal 1 (1 1) or a run (1 L n: L repeated n + 3 times).
     bool read_lengths_nibble_runs(MsbBitReader& in);
     // Lengths as the "huff" codec stores them: coded with a small tree of 24
-    // symbols, whose symbol 0 starts a run of the previous length.
+    // symbols, whose symbol 0 starts a run of the previous length and whose
+    // symbol v > 0 is the length v - 1.
     bool read_lengths_with_small_tree(MsbBitReader& in);
 
     // false when a length exceeds max bits or the lengths cannot form a
