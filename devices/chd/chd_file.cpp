@@ -96,22 +96,27 @@ chd_error read_map(chd_file& f) {
     return compressed ? CHDERR_DECOMPRESSION_ERROR : CHDERR_INVALID_FILE;
 }
 
-// hunkbytes of the parent's data from its unit `first_unit` on; the span
-// may straddle two parent hunks.
+// hunkbytes of the parent's data from its unit `first_unit` on. The span
+// may straddle two parent hunks, and chdman also points children at a span
+// that runs past the parent's last hunk, whose missing part reads as zeros.
 chd_error read_parent_units(chd_file& child, uint64_t first_unit, uint8_t* dst) {
     chd_file& parent = *child.parent;
     const uint64_t hunk_bytes = child.header.hunkbytes;
     const uint64_t parent_units = uint64_t(parent.header.totalhunks) * (hunk_bytes / parent.header.unitbytes);
-    const uint64_t units_per_hunk = hunk_bytes / child.header.unitbytes;
-    if (first_unit > parent_units || units_per_hunk > parent_units - first_unit) return CHDERR_INVALID_DATA;
+    if (first_unit >= parent_units) return CHDERR_INVALID_DATA;
     const uint64_t start = first_unit * child.header.unitbytes;
     const uint32_t hunk = static_cast<uint32_t>(start / hunk_bytes);
     const uint32_t within = static_cast<uint32_t>(start % hunk_bytes);
     if (within == 0) return chd_read(&parent, hunk, dst);
+    ++child.stats.hunks_parent_split;
     child.parent_hunk.resize(hunk_bytes);
     chd_error err = chd_read(&parent, hunk, child.parent_hunk.data());
     if (err != CHDERR_NONE) return err;
     std::memcpy(dst, child.parent_hunk.data() + within, hunk_bytes - within);
+    if (hunk + 1 >= parent.header.totalhunks) {
+        std::memset(dst + (hunk_bytes - within), 0, within);
+        return CHDERR_NONE;
+    }
     err = chd_read(&parent, hunk + 1, child.parent_hunk.data());
     if (err != CHDERR_NONE) return err;
     std::memcpy(dst + (hunk_bytes - within), child.parent_hunk.data(), within);

@@ -75,6 +75,7 @@ struct chd_stats {
     uint64_t hunks_flac = 0;
     uint64_t hunks_self = 0;         // served as a copy of an earlier hunk
     uint64_t hunks_parent = 0;       // read from the parent image
+    uint64_t hunks_parent_split = 0; // of those, spanning two parent hunks
     uint64_t frames_ecc_rebuilt = 0; // frames whose sync and parity were regenerated
 };
 

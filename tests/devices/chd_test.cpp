@@ -146,11 +146,14 @@ TEST_P(ChdPressedDisc, EveryRawSectorEqualsTheBin) {
     EXPECT_EQ(std::memcmp(raw.data(), &bin[size_t(audio_lba) * 2352], 2352), 0);
 
     const chd_stats st = decode_all(chd_path);
-    if (c.counter) EXPECT_GT(st.*c.counter, 0u);
-    if (c.strips_parity)
+    if (c.counter) {
+        EXPECT_GT(st.*c.counter, 0u);
+    }
+    if (c.strips_parity) {
         EXPECT_GE(st.frames_ecc_rebuilt, d.data_sectors) << "chdman stores the Form 1 sectors without parity";
-    else
+    } else {
         EXPECT_EQ(st.frames_ecc_rebuilt, 0u);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, ChdPressedDisc,
