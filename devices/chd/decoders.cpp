@@ -86,9 +86,10 @@ struct FlacDecoder::State {
     uint32_t frames_wanted = 0; // sample frames (one sample per channel)
     uint32_t frames_got = 0;
     bool failed = false;
+    bool initialised = false;
 
     ~State() {
-        if (decoder) FLAC__stream_decoder_delete(decoder);
+        if (decoder) FLAC__stream_decoder_delete(decoder); // finishes it first
     }
 
     void make_stream_header(uint32_t block_size) {
@@ -182,10 +183,17 @@ bool FlacDecoder::decode(const uint8_t* src, uint32_t srclen, uint8_t* dst, uint
     s.frames_wanted = dstlen / 4;
     s.frames_got = 0;
     s.failed = false;
-    if (FLAC__stream_decoder_init_stream(s.decoder, &State::on_read, nullptr, &State::on_tell, nullptr, nullptr,
-                                         &State::on_write, nullptr, &State::on_error,
-                                         &s) != FLAC__STREAM_DECODER_INIT_STATUS_OK)
+    // Initialised once; each buffer after the first only resets the
+    // decoder, which keeps its allocations.
+    if (!s.initialised) {
+        if (FLAC__stream_decoder_init_stream(s.decoder, &State::on_read, nullptr, &State::on_tell, nullptr, nullptr,
+                                             &State::on_write, nullptr, &State::on_error,
+                                             &s) != FLAC__STREAM_DECODER_INIT_STATUS_OK)
+            return false;
+        s.initialised = true;
+    } else if (!FLAC__stream_decoder_reset(s.decoder)) {
         return false;
+    }
     bool ok = FLAC__stream_decoder_process_until_end_of_metadata(s.decoder) && !s.failed;
     // Every frame holds at least one sample, so this bound only stops a
     // decoder that makes no progress on damaged input.
@@ -200,7 +208,6 @@ bool FlacDecoder::decode(const uint8_t* src, uint32_t srclen, uint8_t* dst, uint
     if (ok && (!FLAC__stream_decoder_get_decode_position(s.decoder, &at) || at < sizeof s.stream_header ||
                at - sizeof s.stream_header > srclen))
         ok = false;
-    FLAC__stream_decoder_finish(s.decoder);
     if (ok && consumed) *consumed = static_cast<uint32_t>(at - sizeof s.stream_header);
     return ok;
 }

@@ -13,33 +13,42 @@ const uint8_t kSync[12] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
 namespace {
 
 // GF(2^8) with the CD's field polynomial x^8 + x^4 + x^3 + x^2 + 1; alpha is x.
-struct GaloisField {
-    std::array<uint8_t, 512> exp{}; // alpha^i, doubled so sums of logs need no modulo
-    std::array<uint8_t, 256> log{};
-    std::array<uint8_t, 256> times_alpha{};
-    GaloisField() {
-        uint32_t v = 1;
-        for (uint32_t i = 0; i < 255; ++i) {
-            exp[i] = exp[i + 255] = static_cast<uint8_t>(v);
-            log[v] = static_cast<uint8_t>(i);
-            v <<= 1;
-            if (v & 0x100) v ^= 0x11D;
-        }
-        for (uint32_t i = 0; i < 256; ++i) times_alpha[i] = mul(static_cast<uint8_t>(i), 2);
-    }
-    uint8_t mul(uint8_t a, uint8_t b) const { return (a && b) ? exp[log[a] + log[b]] : 0; }
-    uint8_t div(uint8_t a, uint8_t b) const { return a ? exp[log[a] + 255 - log[b]] : 0; }
-};
+inline uint8_t times_alpha(uint8_t v) { return static_cast<uint8_t>((v << 1) ^ ((v >> 7) * 0x1D)); }
+
+uint8_t gf_mul(uint8_t a, uint8_t b) {
+    uint8_t r = 0;
+    for (; b; b >>= 1, a = times_alpha(a))
+        if (b & 1) r ^= a;
+    return r;
+}
+
+// The parity area is a product code over the 2340 bytes from the header on,
+// seen as two interleaved byte planes. Each codeword of n bytes (n - 2 data
+// bytes c_0.. then two parity bytes) satisfies
+//   sum c_k = 0   and   sum c_k * alpha^(n-1-k) = 0.
+// With s0 and s1 the data's parts of those sums, the parity pair (p, q) at
+// weights alpha and 1 solves p + q = s0, alpha*p + q = s1, so
+// p = (s0 + s1) / (1 + alpha) and q = p + s0.
+// P: 86 columns of 24 bytes, stride 86. Q: 52 diagonals of 43 bytes, codeword
+// w starting at (w / 2) * 86 + w % 2 and stepping 88, wrapping within the
+// 2236 bytes that include P.
+constexpr uint32_t kPWords = 86, kPData = 24, kQWords = 52, kQData = 43, kQSpan = kPWords * kPData + 2 * kPWords;
 
 struct Tables {
-    GaloisField gf;
     std::array<uint32_t, 256> edc{};
+    std::array<uint8_t, 256> over_one_plus_alpha{};
+    std::array<uint16_t, kQWords * kQData> q_gather{}; // [k][w]: byte of the k-th symbol of Q codeword w
     Tables() {
         for (uint32_t i = 0; i < 256; ++i) {
             uint32_t e = i;
             for (int k = 0; k < 8; ++k) e = (e >> 1) ^ ((e & 1) ? 0xD8018001u : 0);
             edc[i] = e;
         }
+        for (uint32_t x = 0; x < 256; ++x)
+            over_one_plus_alpha[gf_mul(static_cast<uint8_t>(x), 3)] = static_cast<uint8_t>(x);
+        for (uint32_t w = 0; w < kQWords; ++w)
+            for (uint32_t k = 0; k < kQData; ++k)
+                q_gather[k * kQWords + w] = static_cast<uint16_t>(((w / 2) * kPWords + w % 2 + 88 * k) % kQSpan);
     }
 };
 
@@ -48,32 +57,36 @@ const Tables& tables() {
     return t;
 }
 
-// The parity area is a product code over the 2340 bytes from the header on,
-// seen as two interleaved byte planes. Each codeword of n bytes (n - 2 data
-// bytes c_0.. then two parity bytes) satisfies
-//   sum c_k = 0   and   sum c_k * alpha^(n-1-k) = 0.
-// With s0 and s1 the data's parts of those sums, the parity pair (p, q) at
-// weights alpha and 1 solves p + q = s0, alpha*p + q = s1.
-// P: 86 columns of 24 bytes, stride 86. Q: 52 diagonals of 43 bytes, stride
-// 88 wrapping within the 2236 bytes that include P.
-void parity_pass(uint8_t* block, uint32_t codewords, uint32_t data_len, uint32_t start_stride, uint32_t step,
-                 uint32_t wrap, uint8_t* parity) {
-    const GaloisField& gf = tables().gf;
-    const uint8_t one_plus_alpha = 1 ^ 2;
-    for (uint32_t w = 0; w < codewords; ++w) {
-        uint32_t at = (w >> 1) * start_stride + (w & 1);
-        uint8_t s0 = 0, horner = 0; // horner = sum c_k alpha^(data_len-1-k)
-        for (uint32_t k = 0; k < data_len; ++k) {
-            const uint8_t c = block[at];
-            s0 ^= c;
-            horner = gf.times_alpha[horner] ^ c;
-            at += step;
-            if (at >= wrap) at -= wrap;
+// Eight field elements side by side in one word.
+inline uint64_t times_alpha_x8(uint64_t v) {
+    return ((v & 0x7F7F7F7F7F7F7F7Full) << 1) ^ (((v >> 7) & 0x0101010101010101ull) * 0x1D);
+}
+
+// All N codewords advance together, eight per word: symbol k of codeword i
+// is rows[k * stride + i]. Rows are read in whole words, so up to 7 bytes past
+// the last codeword of a row are read and their lanes ignored.
+template <uint32_t N>
+void parity_lockstep(const uint8_t* rows, uint32_t stride, uint32_t data_len, uint8_t* parity) {
+    constexpr uint32_t kWords = (N + 7) / 8;
+    uint64_t s0[kWords] = {}, horner[kWords] = {}; // horner: sum c_k alpha^(data_len-1-k)
+    for (uint32_t k = 0; k < data_len; ++k) {
+        const uint8_t* row = rows + size_t(k) * stride;
+        for (uint32_t w = 0; w < kWords; ++w) {
+            uint64_t c;
+            std::memcpy(&c, row + 8 * w, 8);
+            s0[w] ^= c;
+            horner[w] = times_alpha_x8(horner[w]) ^ c;
         }
-        const uint8_t s1 = gf.times_alpha[gf.times_alpha[horner]];
-        const uint8_t p = gf.div(s0 ^ s1, one_plus_alpha);
-        parity[w] = p;
-        parity[w + codewords] = p ^ s0;
+    }
+    uint8_t s0_bytes[kWords * 8], horner_bytes[kWords * 8];
+    std::memcpy(s0_bytes, s0, sizeof s0);
+    std::memcpy(horner_bytes, horner, sizeof horner);
+    const auto& over = tables().over_one_plus_alpha;
+    for (uint32_t i = 0; i < N; ++i) {
+        const uint8_t s1 = times_alpha(times_alpha(horner_bytes[i]));
+        const uint8_t p = over[s0_bytes[i] ^ s1];
+        parity[i] = p;
+        parity[i + N] = p ^ s0_bytes[i];
     }
 }
 
@@ -101,8 +114,15 @@ uint32_t edc_compute(const uint8_t* data, size_t len) {
 }
 
 void ecc_generate(uint8_t* raw) {
-    parity_pass(raw + 12, 86, 24, 2, 86, 86 * 24, raw + 2076);
-    parity_pass(raw + 12, 52, 43, 86, 88, 52 * 43, raw + 2248);
+    // P's last row is followed by its own parity, still inside the sector.
+    const uint8_t* block = raw + 12;
+    parity_lockstep<kPWords>(block, kPWords, kPData, raw + 2076);
+    constexpr uint32_t kQStride = (kQWords + 7) / 8 * 8;
+    uint8_t q_rows[kQStride * kQData] = {};
+    const auto& gather = tables().q_gather;
+    for (uint32_t k = 0; k < kQData; ++k)
+        for (uint32_t w = 0; w < kQWords; ++w) q_rows[k * kQStride + w] = block[gather[k * kQWords + w]];
+    parity_lockstep<kQWords>(q_rows, kQStride, kQData, raw + 2248);
 }
 
 void restore_sync_and_parity(uint8_t* raw) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <stdexcept>
 
@@ -253,7 +254,8 @@ void write_cd_chd(const fs::path& out, const Bytes& frames, const std::vector<Ch
     be::put32(h + 60, kFrame);
     std::memcpy(h + 64, raw_sha1.data(), 20);
     std::memcpy(h + 84, sha1_all.data(), 20);
-    write_bytes(out, file);
+    std::ofstream(out, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
 }
 
 } // namespace disc_test

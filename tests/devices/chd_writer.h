@@ -4,13 +4,15 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "disc_fixtures.h"
-
 namespace disc_test {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
 
 struct ChdTrackSpec {
     std::string type; // "MODE2_RAW", "AUDIO", ...
