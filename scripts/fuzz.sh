@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the disc-image fuzz targets (cue sheets, ISO9660 lookup, CHD reader)
+# Builds the disc-image fuzz targets (cue sheets, ISO9660 lookup, CHD reader,
+# CHD children over a parent)
 # with libFuzzer, ASan and UBSan, makes a small seed corpus and runs each
 # target for FUZZ_SECONDS. Exits non-zero when any target finds a fault.
 set -euo pipefail
@@ -16,7 +17,7 @@ cmake --build "$OUT"
 SEEDS="$OUT/seeds"
 WORK="$OUT/work"
 rm -rf "$SEEDS" "$WORK"
-mkdir -p "$SEEDS"/{fuzz_cue,fuzz_iso9660,fuzz_chd} "$WORK/root/MOVIE"
+mkdir -p "$SEEDS"/{fuzz_cue,fuzz_iso9660,fuzz_chd,fuzz_chd_parent} "$WORK/root/MOVIE"
 
 # A tiny volume: SYSTEM.CNF, an executable stand-in and one sub-folder.
 printf 'BOOT = cdrom:\\SLUS_000.01;1\r\nTCB = 4\r\n' >"$WORK/root/SYSTEM.CNF"
@@ -42,6 +43,36 @@ chdman createcd -i "$WORK/disc.cue" -o "$SEEDS/fuzz_chd/default.chd" -f >/dev/nu
 chdman createcd -i "$WORK/disc.cue" -o "$SEEDS/fuzz_chd/none.chd" -c none -f >/dev/null 2>&1
 chdman createcd -i "$WORK/disc.cue" -o "$SEEDS/fuzz_chd/flac.chd" -c cdfl -f >/dev/null 2>&1
 
+# A disc as pressed, with EDC and parity, so the CD codecs drop and the
+# reader rebuilds the parity; every codec chdman has, and the zstd ones from
+# our writer.
+"$OUT/chd_seed_writer" "$WORK"
+cp "$WORK/cdzs.chd" "$WORK/zstd.chd" "$SEEDS/fuzz_chd/"
+for c in default cdlz cdzl cdfl none zlib lzma huff flac; do
+  opt=(-c "$c")
+  if [ "$c" = default ]; then opt=(); fi
+  chdman createcd -i "$WORK/pressed.cue" -o "$SEEDS/fuzz_chd/pressed_$c.chd" "${opt[@]}" -f >/dev/null 2>&1
+done
+
+# Parent and child: the pressed disc with a few changed sectors over the
+# pressed disc, as one input (parent length, parent, child).
+python3 - "$WORK" <<'PY'
+import sys
+d = sys.argv[1]
+b = bytearray(open(d + "/pressed.bin", "rb").read())
+for i in range(24 + 5 * 2352, 24 + 5 * 2352 + 64):
+    b[i] ^= 0x55
+open(d + "/child.bin", "wb").write(b)
+open(d + "/child.cue", "w").write(open(d + "/pressed.cue").read().replace("pressed.bin", "child.bin"))
+PY
+chdman createcd -i "$WORK/child.cue" -o "$WORK/child.chd" -op "$SEEDS/fuzz_chd/pressed_default.chd" -f >/dev/null 2>&1
+python3 - "$SEEDS/fuzz_chd/pressed_default.chd" "$WORK/child.chd" "$SEEDS/fuzz_chd_parent/family" <<'PY'
+import struct, sys
+parent = open(sys.argv[1], "rb").read()
+child = open(sys.argv[2], "rb").read()
+open(sys.argv[3], "wb").write(struct.pack("<I", len(parent)) + parent + child)
+PY
+
 cp "$WORK/disc.cue" "$SEEDS/fuzz_cue/two_files.cue"
 cat >"$SEEDS/fuzz_cue/one_file.cue" <<'CUE'
 REM a single raw file with gaps
@@ -60,11 +91,12 @@ FILE "c.bin" WAVE
 CUE
 
 status=0
-for t in fuzz_cue fuzz_iso9660 fuzz_chd; do
+for t in fuzz_cue fuzz_iso9660 fuzz_chd fuzz_chd_parent; do
   case "$t" in
     fuzz_cue) max_len=4096 ;;
     fuzz_iso9660) max_len=65536 ;;
     fuzz_chd) max_len=262144 ;;
+    fuzz_chd_parent) max_len=524288 ;;
   esac
   corpus="$OUT/corpus/$t"
   mkdir -p "$corpus" "$OUT/artifacts"
