@@ -129,6 +129,19 @@ void BM_ReadChdCdlz(benchmark::State& s) { read_whole(s, images().chd_cdlz); }
 void BM_ReadChdCdzs(benchmark::State& s) { read_whole(s, images().chd_cdzs); }
 void BM_ReadChdUncompressed(benchmark::State& s) { read_whole(s, images().chd_none); }
 
+// The per-sector cost the CD codecs add to every data sector.
+void BM_RebuildSyncAndParity(benchmark::State& state) {
+    uint8_t user[2048], sector[2352];
+    for (int i = 0; i < 2048; ++i) user[i] = uint8_t(i * 7);
+    PS1::cd::build_mode2_form1(1000, user, sector);
+    for (auto _ : state) {
+        PS1::cd::restore_sync_and_parity(sector);
+        benchmark::DoNotOptimize(sector);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * 2352);
+}
+
+BENCHMARK(BM_RebuildSyncAndParity);
 BENCHMARK(BM_ReadBin)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadChdDefaultCodecs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadChdCdlz)->Unit(benchmark::kMillisecond);

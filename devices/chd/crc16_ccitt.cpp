@@ -6,9 +6,9 @@ namespace vdz::chd {
 namespace {
 
 // by_distance[k][b]: the register after byte b followed by k zero bytes, so
-// eight bytes fold into the register with eight independent lookups.
+// sixteen bytes fold into the register with sixteen independent lookups.
 struct SlicedTables {
-    std::array<std::array<uint16_t, 256>, 8> by_distance{};
+    std::array<std::array<uint16_t, 256>, 16> by_distance{};
     SlicedTables() {
         for (uint32_t b = 0; b < 256; ++b) {
             uint16_t c = static_cast<uint16_t>(b << 8);
@@ -32,11 +32,12 @@ const SlicedTables& tables() {
 
 uint16_t crc16_ccitt(const uint8_t* p, size_t len, uint16_t crc) {
     const auto& t = tables().by_distance;
-    while (len >= 8) {
-        crc = static_cast<uint16_t>(t[7][p[0] ^ (crc >> 8)] ^ t[6][p[1] ^ (crc & 0xFF)] ^ t[5][p[2]] ^ t[4][p[3]] ^
-                                    t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]]);
-        p += 8;
-        len -= 8;
+    while (len >= 16) {
+        crc = static_cast<uint16_t>(t[15][p[0] ^ (crc >> 8)] ^ t[14][p[1] ^ (crc & 0xFF)] ^ t[13][p[2]] ^ t[12][p[3]] ^
+                                    t[11][p[4]] ^ t[10][p[5]] ^ t[9][p[6]] ^ t[8][p[7]] ^ t[7][p[8]] ^ t[6][p[9]] ^
+                                    t[5][p[10]] ^ t[4][p[11]] ^ t[3][p[12]] ^ t[2][p[13]] ^ t[1][p[14]] ^ t[0][p[15]]);
+        p += 16;
+        len -= 16;
     }
     while (len--) crc = static_cast<uint16_t>((crc << 8) ^ t[0][(crc >> 8) ^ *p++]);
     return crc;

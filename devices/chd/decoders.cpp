@@ -147,13 +147,23 @@ struct FlacDecoder::State {
             return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
         }
         uint8_t* o = self->out + size_t(self->frames_got) * 4;
-        const int high = self->big_endian ? 0 : 1;
-        for (uint32_t i = 0; i < n; ++i)
-            for (int ch = 0; ch < 2; ++ch, o += 2) {
-                const uint16_t v = static_cast<uint16_t>(channels[ch][i]);
-                o[high] = static_cast<uint8_t>(v >> 8);
-                o[1 - high] = static_cast<uint8_t>(v);
+        const FLAC__int32* left = channels[0];
+        const FLAC__int32* right = channels[1];
+        if (self->big_endian) {
+            for (uint32_t i = 0; i < n; ++i, o += 4) {
+                o[0] = static_cast<uint8_t>(left[i] >> 8);
+                o[1] = static_cast<uint8_t>(left[i]);
+                o[2] = static_cast<uint8_t>(right[i] >> 8);
+                o[3] = static_cast<uint8_t>(right[i]);
             }
+        } else {
+            for (uint32_t i = 0; i < n; ++i, o += 4) {
+                o[0] = static_cast<uint8_t>(left[i]);
+                o[1] = static_cast<uint8_t>(left[i] >> 8);
+                o[2] = static_cast<uint8_t>(right[i]);
+                o[3] = static_cast<uint8_t>(right[i] >> 8);
+            }
+        }
         self->frames_got += n;
         return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
     }

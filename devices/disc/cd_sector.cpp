@@ -32,12 +32,11 @@ uint8_t gf_mul(uint8_t a, uint8_t b) {
 // P: 86 columns of 24 bytes, stride 86. Q: 52 diagonals of 43 bytes, codeword
 // w starting at (w / 2) * 86 + w % 2 and stepping 88, wrapping within the
 // 2236 bytes that include P.
-constexpr uint32_t kPWords = 86, kPData = 24, kQWords = 52, kQData = 43, kQSpan = kPWords * kPData + 2 * kPWords;
+constexpr uint32_t kPWords = 86, kPData = 24, kQWords = 52, kQData = 43;
 
 struct Tables {
     std::array<uint32_t, 256> edc{};
     std::array<uint8_t, 256> over_one_plus_alpha{};
-    std::array<uint16_t, kQWords * kQData> q_gather{}; // [k][w]: byte of the k-th symbol of Q codeword w
     Tables() {
         for (uint32_t i = 0; i < 256; ++i) {
             uint32_t e = i;
@@ -46,9 +45,6 @@ struct Tables {
         }
         for (uint32_t x = 0; x < 256; ++x)
             over_one_plus_alpha[gf_mul(static_cast<uint8_t>(x), 3)] = static_cast<uint8_t>(x);
-        for (uint32_t w = 0; w < kQWords; ++w)
-            for (uint32_t k = 0; k < kQData; ++k)
-                q_gather[k * kQWords + w] = static_cast<uint16_t>(((w / 2) * kPWords + w % 2 + 88 * k) % kQSpan);
     }
 };
 
@@ -90,6 +86,47 @@ void parity_lockstep(const uint8_t* rows, uint32_t stride, uint32_t data_len, ui
     }
 }
 
+// Symbol k of Q codeword 2d + p lies at byte 86 * ((d + k) mod 26) + 2k + p:
+// for each k, the byte pairs of a column of P's 26 rows, rotated by k. Four
+// codeword pairs share a word, gathered straight from the sector.
+void q_parity(const uint8_t* block, uint8_t* parity) {
+    constexpr uint32_t kRows = kPData + 2, kGroups = (kRows + 3) / 4;
+    // Row pointers twice over, so a rotation is a plain offset.
+    const uint8_t* rows[2 * kRows];
+    for (uint32_t r = 0; r < 2 * kRows; ++r) rows[r] = block + (r % kRows) * kPWords;
+    auto pair_at = [](const uint8_t* p) {
+        uint16_t v;
+        std::memcpy(&v, p, 2);
+        return uint64_t(v);
+    };
+    uint64_t s0[kGroups] = {}, horner[kGroups] = {};
+    for (uint32_t k = 0; k < kQData; ++k) {
+        const uint8_t* const* r = rows + k % kRows;
+        const uint32_t col = 2 * k;
+        for (uint32_t g = 0; g < kGroups; ++g) {
+            const uint32_t d = 4 * g;
+            uint64_t c = pair_at(r[d] + col) | pair_at(r[d + 1] + col) << 16;
+            if (d + 2 < kRows) c |= pair_at(r[d + 2] + col) << 32 | pair_at(r[d + 3] + col) << 48;
+            s0[g] ^= c;
+            horner[g] = times_alpha_x8(horner[g]) ^ c;
+        }
+    }
+    const auto& over = tables().over_one_plus_alpha;
+    for (uint32_t d = 0; d < kRows; ++d) {
+        const uint16_t s0_pair = static_cast<uint16_t>(s0[d / 4] >> (16 * (d % 4)));
+        const uint16_t horner_pair = static_cast<uint16_t>(horner[d / 4] >> (16 * (d % 4)));
+        uint8_t s0_bytes[2], horner_bytes[2];
+        std::memcpy(s0_bytes, &s0_pair, 2);
+        std::memcpy(horner_bytes, &horner_pair, 2);
+        for (uint32_t p = 0; p < 2; ++p) {
+            const uint8_t s1 = times_alpha(times_alpha(horner_bytes[p]));
+            const uint8_t q = over[s0_bytes[p] ^ s1];
+            parity[2 * d + p] = q;
+            parity[2 * d + p + kQWords] = q ^ s0_bytes[p];
+        }
+    }
+}
+
 void write_header(uint32_t lba, uint8_t mode, uint8_t* raw) {
     std::memcpy(raw, kSync, sizeof kSync);
     frames_to_bcd_msf(lba + kLeadInFrames, raw + 12);
@@ -117,12 +154,7 @@ void ecc_generate(uint8_t* raw) {
     // P's last row is followed by its own parity, still inside the sector.
     const uint8_t* block = raw + 12;
     parity_lockstep<kPWords>(block, kPWords, kPData, raw + 2076);
-    constexpr uint32_t kQStride = (kQWords + 7) / 8 * 8;
-    uint8_t q_rows[kQStride * kQData] = {};
-    const auto& gather = tables().q_gather;
-    for (uint32_t k = 0; k < kQData; ++k)
-        for (uint32_t w = 0; w < kQWords; ++w) q_rows[k * kQStride + w] = block[gather[k * kQWords + w]];
-    parity_lockstep<kQWords>(q_rows, kQStride, kQData, raw + 2248);
+    q_parity(block, raw + 2248);
 }
 
 void restore_sync_and_parity(uint8_t* raw) {

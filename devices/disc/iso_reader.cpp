@@ -349,10 +349,13 @@ bool ISOReader::ReadCHDRaw(uint32_t lba, uint8_t* buffer, CHDTrackMode* mode_out
             std::memcpy(buffer + 16, src, 2336);
             break;
         case CHDTrackMode::Audio:
-            // Stored big-endian; callers get little-endian samples.
-            for (uint32_t i = 0; i < kRaw; i += 2) {
-                buffer[i] = src[i + 1];
-                buffer[i + 1] = src[i];
+            // Stored big-endian; callers get little-endian samples. Four
+            // samples at a time: swap the bytes of each 16-bit lane.
+            for (uint32_t i = 0; i < kRaw; i += 8) {
+                uint64_t v;
+                std::memcpy(&v, src + i, 8);
+                v = ((v & 0x00FF00FF00FF00FFull) << 8) | ((v >> 8) & 0x00FF00FF00FF00FFull);
+                std::memcpy(buffer + i, &v, 8);
             }
             break;
         default: std::memcpy(buffer, src, kRaw); break;
