@@ -106,47 +106,46 @@ class CdCodec final : public HunkCodec {
     FlacDecoder flac_;
 };
 
-// Codecs that take the hunk as one buffer.
+// Codecs that take the hunk as one buffer; each builds only its own decoder.
 class WholeHunkCodec final : public HunkCodec {
   public:
-    explicit WholeHunkCodec(uint32_t tag) : tag_(tag) {}
+    explicit WholeHunkCodec(uint32_t tag) : tag_(tag) {
+        switch (tag) {
+            case kTagZlib: deflate_ = std::make_unique<DeflateDecoder>(); break;
+            case kTagLzma: lzma_ = std::make_unique<LzmaDecoder>(); break;
+            case kTagZstd: zstd_ = std::make_unique<ZstdDecoder>(); break;
+            case kTagHuff: huffman_ = std::make_unique<HuffmanBytesDecoder>(); break;
+            case kTagFlac: flac_ = std::make_unique<FlacDecoder>(); break;
+            default: break;
+        }
+    }
 
     bool decompress(const uint8_t* src, uint32_t srclen, uint8_t* dst, uint32_t dstlen, chd_stats& stats) override {
         switch (tag_) {
-            case kTagZlib:
-                if (!deflate_.decode(src, srclen, dst, dstlen)) return false;
-                ++stats.hunks_zlib;
-                return true;
-            case kTagLzma:
-                if (!lzma_.decode(src, srclen, dst, dstlen)) return false;
-                ++stats.hunks_lzma;
-                return true;
-            case kTagZstd:
-                if (!zstd_.decode(src, srclen, dst, dstlen)) return false;
-                ++stats.hunks_zstd;
-                return true;
-            case kTagHuff:
-                if (!huffman_.decode(src, srclen, dst, dstlen)) return false;
-                ++stats.hunks_huff;
-                return true;
-            case kTagFlac: {
+            case kTagZlib: return count(deflate_->decode(src, srclen, dst, dstlen), stats.hunks_zlib);
+            case kTagLzma: return count(lzma_->decode(src, srclen, dst, dstlen), stats.hunks_lzma);
+            case kTagZstd: return count(zstd_->decode(src, srclen, dst, dstlen), stats.hunks_zstd);
+            case kTagHuff: return count(huffman_->decode(src, srclen, dst, dstlen), stats.hunks_huff);
+            case kTagFlac:
                 // One byte names the sample byte order the writer found smaller.
                 if (srclen < 1 || (src[0] != 'L' && src[0] != 'B')) return false;
-                if (!flac_.decode(src + 1, srclen - 1, dst, dstlen, src[0] == 'B', nullptr)) return false;
-                ++stats.hunks_flac;
-                return true;
-            }
+                return count(flac_->decode(src + 1, srclen - 1, dst, dstlen, src[0] == 'B', nullptr), stats.hunks_flac);
             default: return false;
         }
     }
 
   private:
+    static bool count(bool ok, uint64_t& counter) {
+        if (ok) ++counter;
+        return ok;
+    }
+
     uint32_t tag_;
-    DeflateDecoder deflate_;
-    LzmaDecoder lzma_;
-    ZstdDecoder zstd_;
-    HuffmanBytesDecoder huffman_;
-    FlacDecoder flac_;
+    std::unique_ptr<DeflateDecoder> deflate_;
+    std::unique_ptr<LzmaDecoder> lzma_;
+    std::unique_ptr<ZstdDecoder> zstd_;
+    std::unique_ptr<HuffmanBytesDecoder> huffman_;
+    std::unique_ptr<FlacDecoder> flac_;
 };
 
 } // namespace
