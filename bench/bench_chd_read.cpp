@@ -1,5 +1,8 @@
-// Sequential whole-image reads: a CHD (chdman's default codecs and
-// uncompressed) against the .bin it was made from. Reports MB/s of raw sectors.
+// Sequential whole-image reads of one disc as a .bin and as CHDs (chdman's
+// default codecs, cdlz alone, uncompressed, and cdzs from our test writer).
+// Reports MB/s of raw sectors. The data track is written as a pressed disc
+// has it, with EDC and parity, so the CD codecs drop and rebuild the parity
+// of every data sector, as on a real PS1 disc.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -13,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "devices/disc/cd_sector.h"
 #include "devices/disc/iso_reader.h"
+#include "devices/chd_writer.h"
 
 extern char** environ;
 
@@ -39,33 +44,25 @@ bool run(std::vector<std::string> args) {
 }
 
 struct Images {
-    fs::path dir, cue, chd_default, chd_none;
+    fs::path dir, cue, chd_default, chd_cdlz, chd_none, chd_cdzs;
     bool ok = false;
 
     Images() {
         char tmpl[] = "/tmp/vdz-bench-chd-XXXXXX";
         if (!mkdtemp(tmpl)) return;
         dir = tmpl;
-        // 3000 Mode 2 data sectors of loosely compressible bytes, then 3000
+        // 3000 Mode 2 Form 1 sectors of loosely compressible bytes, then 3000
         // sectors of tone; about 14 MB.
         constexpr uint32_t kData = 3000, kAudio = 3000;
         std::vector<uint8_t> bin(size_t(kData + kAudio) * 2352);
         uint32_t seed = 12345;
+        uint8_t user[2048];
         for (uint32_t s = 0; s < kData; ++s) {
-            uint8_t* p = &bin[size_t(s) * 2352];
-            p[0] = 0;
-            for (int i = 1; i < 11; ++i) p[i] = 0xFF;
-            const uint32_t t = s + 150;
-            auto bcd = [](uint32_t v) { return uint8_t((v / 10) << 4 | (v % 10)); };
-            p[12] = bcd(t / 4500);
-            p[13] = bcd((t / 75) % 60);
-            p[14] = bcd(t % 75);
-            p[15] = 2;
-            p[18] = p[22] = 8;
-            for (int i = 24; i < 2072; ++i) {
+            for (uint8_t& b : user) {
                 seed = seed * 1664525u + 1013904223u;
-                p[i] = uint8_t((seed >> 24) & 0x3F);
+                b = uint8_t((seed >> 24) & 0x3F);
             }
+            PS1::cd::build_mode2_form1(s, user, &bin[size_t(s) * 2352]);
         }
         for (size_t i = 0; i < size_t(kAudio) * 588; ++i) {
             const int v = int(9000 * std::sin(double(i) * 0.0627));
@@ -78,8 +75,15 @@ struct Images {
                                             "  TRACK 02 AUDIO\n    INDEX 01 00:40:00\n";
         cue = dir / "bench.cue";
         chd_default = dir / "default.chd";
+        chd_cdlz = dir / "cdlz.chd";
         chd_none = dir / "none.chd";
+        chd_cdzs = dir / "cdzs.chd";
+        const std::vector<disc_test::ChdTrackSpec> tracks = {{"MODE2_RAW", kData, 0, "MODE1"},
+                                                             {"AUDIO", kAudio, 0, "MODE1"}};
+        disc_test::write_cd_chd(chd_cdzs, disc_test::chd_frames_from_bin(bin, tracks), tracks,
+                                {disc_test::ChdCodec::Cdzs, 8, nullptr});
         ok = run({"chdman", "createcd", "-i", cue.string(), "-o", chd_default.string(), "-f"}) &&
+             run({"chdman", "createcd", "-i", cue.string(), "-o", chd_cdlz.string(), "-f", "-c", "cdlz"}) &&
              run({"chdman", "createcd", "-i", cue.string(), "-o", chd_none.string(), "-f", "-c", "none"});
     }
     ~Images() {
@@ -121,10 +125,27 @@ void read_whole(benchmark::State& state, const fs::path& path) {
 
 void BM_ReadBin(benchmark::State& s) { read_whole(s, images().cue); }
 void BM_ReadChdDefaultCodecs(benchmark::State& s) { read_whole(s, images().chd_default); }
+void BM_ReadChdCdlz(benchmark::State& s) { read_whole(s, images().chd_cdlz); }
+void BM_ReadChdCdzs(benchmark::State& s) { read_whole(s, images().chd_cdzs); }
 void BM_ReadChdUncompressed(benchmark::State& s) { read_whole(s, images().chd_none); }
 
+// The per-sector cost the CD codecs add to every data sector.
+void BM_RebuildSyncAndParity(benchmark::State& state) {
+    uint8_t user[2048], sector[2352];
+    for (int i = 0; i < 2048; ++i) user[i] = uint8_t(i * 7);
+    PS1::cd::build_mode2_form1(1000, user, sector);
+    for (auto _ : state) {
+        PS1::cd::restore_sync_and_parity(sector);
+        benchmark::DoNotOptimize(sector);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * 2352);
+}
+
+BENCHMARK(BM_RebuildSyncAndParity);
 BENCHMARK(BM_ReadBin)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadChdDefaultCodecs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadChdCdlz)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadChdCdzs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadChdUncompressed)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets (cue sheets, ISO9660 lookup, CHD reader, and the
-# settings.toml, game_options.toml and game.toml readers) with libFuzzer, ASan
-# and UBSan, makes a small seed corpus and runs each target for FUZZ_SECONDS.
-# Exits non-zero when any target finds a fault. The corpus and any crash
-# artifacts stay in the build folder; every scratch folder is removed.
+# Builds the fuzz targets (cue sheets, ISO9660 lookup, CHD reader, CHD children
+# over a parent, and the settings.toml, game_options.toml and game.toml readers)
+# with libFuzzer, ASan and UBSan, makes a small seed corpus and runs each target
+# for FUZZ_SECONDS. Exits non-zero when any target finds a fault. The corpus and
+# any crash artifacts stay in the build folder; every scratch folder is removed.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
@@ -25,7 +25,7 @@ RUN_DIR="$(mktemp -d "$RUN_BASE/vdz-fuzz-run.XXXXXX")"
 cleanup() { rm -rf "$RUN_DIR" "$SEEDS" "$WORK"; }
 trap cleanup EXIT
 rm -rf "$SEEDS" "$WORK"
-TARGETS=(fuzz_cue fuzz_iso9660 fuzz_chd fuzz_settings_toml fuzz_game_options_toml fuzz_game_toml)
+TARGETS=(fuzz_cue fuzz_iso9660 fuzz_chd fuzz_chd_parent fuzz_settings_toml fuzz_game_options_toml fuzz_game_toml)
 for t in "${TARGETS[@]}"; do mkdir -p "$SEEDS/$t"; done
 mkdir -p "$WORK/root/MOVIE"
 
@@ -52,6 +52,36 @@ CUE
 chdman createcd -i "$WORK/disc.cue" -o "$SEEDS/fuzz_chd/default.chd" -f >/dev/null 2>&1
 chdman createcd -i "$WORK/disc.cue" -o "$SEEDS/fuzz_chd/none.chd" -c none -f >/dev/null 2>&1
 chdman createcd -i "$WORK/disc.cue" -o "$SEEDS/fuzz_chd/flac.chd" -c cdfl -f >/dev/null 2>&1
+
+# A disc as pressed, with EDC and parity, so the CD codecs drop and the
+# reader rebuilds the parity; every codec chdman has, and the zstd ones from
+# our writer.
+"$OUT/chd_seed_writer" "$WORK"
+cp "$WORK/cdzs.chd" "$WORK/zstd.chd" "$SEEDS/fuzz_chd/"
+for c in default cdlz cdzl cdfl none zlib lzma huff flac; do
+  opt=(-c "$c")
+  if [ "$c" = default ]; then opt=(); fi
+  chdman createcd -i "$WORK/pressed.cue" -o "$SEEDS/fuzz_chd/pressed_$c.chd" "${opt[@]}" -f >/dev/null 2>&1
+done
+
+# Parent and child: the pressed disc with a few changed sectors over the
+# pressed disc, as one input (parent length, parent, child).
+python3 - "$WORK" <<'PY'
+import sys
+d = sys.argv[1]
+b = bytearray(open(d + "/pressed.bin", "rb").read())
+for i in range(24 + 5 * 2352, 24 + 5 * 2352 + 64):
+    b[i] ^= 0x55
+open(d + "/child.bin", "wb").write(b)
+open(d + "/child.cue", "w").write(open(d + "/pressed.cue").read().replace("pressed.bin", "child.bin"))
+PY
+chdman createcd -i "$WORK/child.cue" -o "$WORK/child.chd" -op "$SEEDS/fuzz_chd/pressed_default.chd" -f >/dev/null 2>&1
+python3 - "$SEEDS/fuzz_chd/pressed_default.chd" "$WORK/child.chd" "$SEEDS/fuzz_chd_parent/family" <<'PY'
+import struct, sys
+parent = open(sys.argv[1], "rb").read()
+child = open(sys.argv[2], "rb").read()
+open(sys.argv[3], "wb").write(struct.pack("<I", len(parent)) + parent + child)
+PY
 
 cp "$WORK/disc.cue" "$SEEDS/fuzz_cue/two_files.cue"
 cat >"$SEEDS/fuzz_cue/one_file.cue" <<'CUE'
@@ -192,6 +222,7 @@ for t in "${TARGETS[@]}"; do
     fuzz_cue) max_len=4096 ;;
     fuzz_iso9660) max_len=65536 ;;
     fuzz_chd) max_len=262144 ;;
+    fuzz_chd_parent) max_len=524288 ;;
     *_toml) max_len=8192 dict=(-dict="$ROOT/fuzz/toml.dict") ;;
   esac
   corpus="$OUT/corpus/$t"

@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config python3
   gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu
   libgtest-dev libgmock-dev libbenchmark-dev
-  libssl-dev zlib1g-dev liblzma-dev libflac-dev
+  libssl-dev zlib1g-dev liblzma-dev libflac-dev libzstd-dev
   libfmt-dev libtoml11-dev nlohmann-json3-dev libxxhash-dev libwebp-dev libstb-dev
   libsdl2-dev
   mame-tools genisoimage xorriso

@@ -1,250 +1,94 @@
 #include "devices/chd/chd_codecs.h"
 
-#include <FLAC/stream_decoder.h>
-#include <lzma.h>
-#include <zlib.h>
-
-#include <algorithm>
 #include <cstring>
+#include <vector>
 
-#include "devices/chd/chd_file.h"
+#include "devices/chd/be_bytes.h"
+#include "devices/chd/decoders.h"
 #include "devices/disc/cd_sector.h"
 
 namespace vdz::chd {
 namespace {
 
 constexpr uint32_t kSector = PS1::cd::kRawSectorBytes;
-constexpr uint32_t kSub = PS1::cd::kSubcodeBytes;
+constexpr uint32_t kSubcode = PS1::cd::kSubcodeBytes;
 constexpr uint32_t kFrame = PS1::cd::kFrameBytes;
 
-class Inflater {
-  public:
-    Inflater() { ok_ = inflateInit2(&z_, -MAX_WBITS) == Z_OK; }
-    ~Inflater() {
-        if (ok_) inflateEnd(&z_);
-    }
-    Inflater(const Inflater&) = delete;
-    Inflater& operator=(const Inflater&) = delete;
+constexpr uint32_t kTagCdlz = chd_make_tag('c', 'd', 'l', 'z');
+constexpr uint32_t kTagCdzl = chd_make_tag('c', 'd', 'z', 'l');
+constexpr uint32_t kTagCdzs = chd_make_tag('c', 'd', 'z', 's');
+constexpr uint32_t kTagCdfl = chd_make_tag('c', 'd', 'f', 'l');
+constexpr uint32_t kTagZlib = chd_make_tag('z', 'l', 'i', 'b');
+constexpr uint32_t kTagLzma = chd_make_tag('l', 'z', 'm', 'a');
+constexpr uint32_t kTagZstd = chd_make_tag('z', 's', 't', 'd');
+constexpr uint32_t kTagHuff = chd_make_tag('h', 'u', 'f', 'f');
+constexpr uint32_t kTagFlac = chd_make_tag('f', 'l', 'a', 'c');
 
-    bool run(const uint8_t* src, uint32_t srclen, uint8_t* dst, uint32_t dstlen) {
-        if (!ok_ || inflateReset(&z_) != Z_OK) return false;
-        z_.next_in = const_cast<Bytef*>(src);
-        z_.avail_in = srclen;
-        z_.next_out = dst;
-        z_.avail_out = dstlen;
-        int r = inflate(&z_, Z_FINISH);
-        if (r != Z_STREAM_END && r != Z_OK && r != Z_BUF_ERROR) return false;
-        return z_.total_out == dstlen;
-    }
+enum class SectorCoder { Lzma, Deflate, Zstd, Flac };
 
-  private:
-    z_stream z_{};
-    bool ok_ = false;
-};
-
-class LzmaRaw {
-  public:
-    ~LzmaRaw() { lzma_end(&s_); }
-    bool run(const uint8_t* src, uint32_t srclen, uint8_t* dst, uint32_t dstlen) {
-        // The stream carries no properties header: the writer always uses
-        // lc=3 lp=0 pb=2, and no distance can reach beyond the output itself.
-        lzma_options_lzma opt{};
-        opt.dict_size = std::max<uint32_t>(dstlen, LZMA_DICT_SIZE_MIN);
-        opt.lc = 3;
-        opt.lp = 0;
-        opt.pb = 2;
-#ifdef LZMA_FILTER_LZMA1EXT
-        opt.ext_flags = 0;
-        opt.ext_size_low = dstlen;
-        opt.ext_size_high = 0;
-        lzma_filter filters[2] = {{LZMA_FILTER_LZMA1EXT, &opt}, {LZMA_VLI_UNKNOWN, nullptr}};
-#else
-        lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, &opt}, {LZMA_VLI_UNKNOWN, nullptr}};
-#endif
-        if (lzma_raw_decoder(&s_, filters) != LZMA_OK) return false;
-        s_.next_in = src;
-        s_.avail_in = srclen;
-        s_.next_out = dst;
-        s_.avail_out = dstlen;
-        lzma_ret r = lzma_code(&s_, LZMA_FINISH);
-        if (r != LZMA_STREAM_END && !(r == LZMA_OK && s_.avail_out == 0)) return false;
-        return s_.total_out == dstlen;
-    }
-
-  private:
-    lzma_stream s_ = LZMA_STREAM_INIT;
-};
-
-// FLAC frames without the stream header: a STREAMINFO block is put in front
-// and the samples come out as big-endian 16-bit stereo, as the CHD keeps them.
-class FlacRaw {
-  public:
-    FlacRaw() { dec_ = FLAC__stream_decoder_new(); }
-    ~FlacRaw() {
-        if (dec_) FLAC__stream_decoder_delete(dec_);
-    }
-    FlacRaw(const FlacRaw&) = delete;
-    FlacRaw& operator=(const FlacRaw&) = delete;
-
-    // Decodes dstlen bytes of samples; consumed is the byte length of the frames used.
-    bool run(const uint8_t* src, uint32_t srclen, uint32_t block_size, uint8_t* dst, uint32_t dstlen,
-             uint32_t* consumed) {
-        if (!dec_) return false;
-        make_header(block_size);
-        src_ = src;
-        srclen_ = srclen;
-        pos_ = 0;
-        out_ = dst;
-        want_ = dstlen / 4;
-        got_ = 0;
-        failed_ = false;
-        if (FLAC__stream_decoder_init_stream(dec_, &FlacRaw::read_cb, nullptr, &FlacRaw::tell_cb, nullptr, nullptr,
-                                             &FlacRaw::write_cb, nullptr, &FlacRaw::error_cb,
-                                             this) != FLAC__STREAM_DECODER_INIT_STATUS_OK)
-            return false;
-        bool ok = FLAC__stream_decoder_process_until_end_of_metadata(dec_) && !failed_;
-        // Each frame holds at least one sample; the bound stops a decoder that
-        // makes no progress on damaged input.
-        for (uint32_t guard = 0; ok && got_ < want_ && guard <= want_ + 16; ++guard) {
-            if (!FLAC__stream_decoder_process_single(dec_) || failed_)
-                ok = false;
-            else if (FLAC__stream_decoder_get_state(dec_) == FLAC__STREAM_DECODER_END_OF_STREAM)
-                break;
-        }
-        ok = ok && !failed_ && got_ == want_;
-        FLAC__uint64 position = 0;
-        if (ok && (!FLAC__stream_decoder_get_decode_position(dec_, &position) || position < sizeof header_ ||
-                   position - sizeof header_ > srclen))
-            ok = false;
-        FLAC__stream_decoder_finish(dec_);
-        if (ok) *consumed = static_cast<uint32_t>(position - sizeof header_);
-        return ok;
-    }
-
-  private:
-    void make_header(uint32_t block) {
-        std::memset(header_, 0, sizeof header_);
-        std::memcpy(header_, "fLaC", 4);
-        header_[4] = 0x80; // last metadata block, STREAMINFO
-        header_[7] = 34;
-        header_[8] = header_[10] = static_cast<uint8_t>(block >> 8);
-        header_[9] = header_[11] = static_cast<uint8_t>(block);
-        // 20 bits rate (44100), 3 bits channels-1 (1), 5 bits bits-1 (15), 36 bits total (unknown)
-        const uint32_t rate = 44100;
-        header_[18] = static_cast<uint8_t>(rate >> 12);
-        header_[19] = static_cast<uint8_t>(rate >> 4);
-        header_[20] = static_cast<uint8_t>(((rate & 0xF) << 4) | (1u << 1) | (15u >> 4));
-        header_[21] = static_cast<uint8_t>((15u & 0xF) << 4);
-    }
-
-    static FLAC__StreamDecoderReadStatus read_cb(const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes,
-                                                 void* ud) {
-        auto* self = static_cast<FlacRaw*>(ud);
-        const uint64_t total = sizeof self->header_ + uint64_t(self->srclen_);
-        if (self->pos_ >= total) {
-            *bytes = 0;
-            return FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
-        }
-        size_t n = 0;
-        while (n < *bytes && self->pos_ < total) {
-            if (self->pos_ < sizeof self->header_) {
-                buffer[n++] = self->header_[self->pos_++];
-            } else {
-                size_t off = static_cast<size_t>(self->pos_ - sizeof self->header_);
-                size_t take = std::min<size_t>(*bytes - n, self->srclen_ - off);
-                std::memcpy(buffer + n, self->src_ + off, take);
-                n += take;
-                self->pos_ += take;
-            }
-        }
-        *bytes = n;
-        return FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
-    }
-
-    static FLAC__StreamDecoderTellStatus tell_cb(const FLAC__StreamDecoder*, FLAC__uint64* absolute, void* ud) {
-        *absolute = static_cast<FlacRaw*>(ud)->pos_;
-        return FLAC__STREAM_DECODER_TELL_STATUS_OK;
-    }
-
-    static FLAC__StreamDecoderWriteStatus write_cb(const FLAC__StreamDecoder*, const FLAC__Frame* frame,
-                                                   const FLAC__int32* const buffer[], void* ud) {
-        auto* self = static_cast<FlacRaw*>(ud);
-        if (frame->header.channels != 2 || frame->header.bits_per_sample != 16 ||
-            frame->header.blocksize > self->want_ - self->got_) {
-            self->failed_ = true;
-            return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
-        }
-        uint8_t* o = self->out_ + size_t(self->got_) * 4;
-        for (uint32_t i = 0; i < frame->header.blocksize; ++i) {
-            for (int ch = 0; ch < 2; ++ch) {
-                const uint16_t v = static_cast<uint16_t>(buffer[ch][i]);
-                *o++ = static_cast<uint8_t>(v >> 8);
-                *o++ = static_cast<uint8_t>(v);
-            }
-        }
-        self->got_ += frame->header.blocksize;
-        return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
-    }
-
-    static void error_cb(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void* ud) {
-        static_cast<FlacRaw*>(ud)->failed_ = true;
-    }
-
-    FLAC__StreamDecoder* dec_ = nullptr;
-    uint8_t header_[42] = {};
-    const uint8_t* src_ = nullptr;
-    uint32_t srclen_ = 0;
-    uint64_t pos_ = 0;
-    uint8_t* out_ = nullptr;
-    uint32_t want_ = 0;
-    uint32_t got_ = 0;
-    bool failed_ = false;
-};
-
-enum class Base { Lzma, Deflate, Flac };
-
+// Layout of a CD hunk: for LZMA, deflate and zstd, a bitmap of frames whose
+// sync and parity were dropped, the byte length of the sector part (2 bytes,
+// 3 for hunks of 64 KiB or more), the sector part, then the subcode part.
+// FLAC has neither bitmap nor length: its frames end where they end, and the
+// deflated subcode follows.
 class CdCodec final : public HunkCodec {
   public:
-    CdCodec(Base base, uint32_t hunkbytes)
-        : base_(base), frames_(hunkbytes / kFrame), data_(size_t(frames_) * kSector), sub_(size_t(frames_) * kSub) {}
+    CdCodec(SectorCoder coder, uint32_t hunk_bytes)
+        : coder_(coder),
+          frames_(hunk_bytes / kFrame),
+          sectors_(size_t(frames_) * kSector),
+          subcode_(size_t(frames_) * kSubcode) {}
 
     bool decompress(const uint8_t* src, uint32_t srclen, uint8_t* dst, uint32_t dstlen, chd_stats& stats) override {
         if (dstlen != frames_ * kFrame || frames_ == 0) return false;
-        const uint32_t data_len = frames_ * kSector;
-        const uint32_t sub_len = frames_ * kSub;
-        const uint8_t* ecc_bits = nullptr;
-        if (base_ == Base::Flac) {
-            uint32_t block = data_len / 4;
-            while (block > kSector) block /= 2;
+        const uint32_t sector_bytes = frames_ * kSector;
+        const uint32_t subcode_bytes = frames_ * kSubcode;
+        const uint8_t* rebuilt_bitmap = nullptr;
+        if (coder_ == SectorCoder::Flac) {
             uint32_t used = 0;
-            if (!flac_.run(src, srclen, block, data_.data(), data_len, &used)) return false;
-            if (!inflater_.run(src + used, srclen - used, sub_.data(), sub_len)) return false;
+            if (!flac_.decode(src, srclen, sectors_.data(), sector_bytes, true, &used)) return false;
+            if (!deflate_.decode(src + used, srclen - used, subcode_.data(), subcode_bytes)) return false;
             ++stats.hunks_cdfl;
         } else {
-            const uint32_t ecc_bytes = (frames_ + 7) / 8;
-            const uint32_t len_bytes = dstlen < 65536 ? 2 : 3;
-            const uint32_t header = ecc_bytes + len_bytes;
-            if (srclen < header) return false;
-            uint32_t base_len = (uint32_t(src[ecc_bytes]) << 8) | src[ecc_bytes + 1];
-            if (len_bytes > 2) base_len = (base_len << 8) | src[ecc_bytes + 2];
-            if (base_len > srclen - header) return false;
-            const uint8_t* base = src + header;
-            bool ok = base_ == Base::Lzma ? lzma_.run(base, base_len, data_.data(), data_len)
-                                          : inflater_.run(base, base_len, data_.data(), data_len);
+            const uint32_t bitmap_bytes = (frames_ + 7) / 8;
+            const uint32_t length_bytes = dstlen < 65536 ? 2 : 3;
+            const uint32_t head = bitmap_bytes + length_bytes;
+            if (srclen < head) return false;
+            const uint32_t base_len = length_bytes == 2 ? be::get16(src + bitmap_bytes) : be::get24(src + bitmap_bytes);
+            if (base_len > srclen - head) return false;
+            const uint8_t* base = src + head;
+            const uint8_t* sub = base + base_len;
+            const uint32_t sub_len = srclen - head - base_len;
+            bool ok = false;
+            uint64_t* counter = nullptr;
+            switch (coder_) {
+                case SectorCoder::Lzma:
+                    ok = lzma_.decode(base, base_len, sectors_.data(), sector_bytes) &&
+                         deflate_.decode(sub, sub_len, subcode_.data(), subcode_bytes);
+                    counter = &stats.hunks_cdlz;
+                    break;
+                case SectorCoder::Deflate:
+                    ok = deflate_.decode(base, base_len, sectors_.data(), sector_bytes) &&
+                         deflate_.decode(sub, sub_len, subcode_.data(), subcode_bytes);
+                    counter = &stats.hunks_cdzl;
+                    break;
+                case SectorCoder::Zstd:
+                    ok = zstd_.decode(base, base_len, sectors_.data(), sector_bytes) &&
+                         zstd_.decode(sub, sub_len, subcode_.data(), subcode_bytes);
+                    counter = &stats.hunks_cdzs;
+                    break;
+                case SectorCoder::Flac: break;
+            }
             if (!ok) return false;
-            if (!inflater_.run(base + base_len, srclen - header - base_len, sub_.data(), sub_len)) return false;
-            ecc_bits = src;
-            ++(base_ == Base::Lzma ? stats.hunks_cdlz : stats.hunks_cdzl);
+            ++*counter;
+            rebuilt_bitmap = src;
         }
         for (uint32_t f = 0; f < frames_; ++f) {
-            uint8_t* sector = dst + size_t(f) * kFrame;
-            std::memcpy(sector, data_.data() + size_t(f) * kSector, kSector);
-            std::memcpy(sector + kSector, sub_.data() + size_t(f) * kSub, kSub);
-            // The writer drops sync and parity of sectors whose parity it could
-            // regenerate; put them back.
-            if (ecc_bits && (ecc_bits[f / 8] & (1u << (f % 8)))) {
-                std::memcpy(sector, PS1::cd::kSync, sizeof PS1::cd::kSync);
-                PS1::cd::ecc_generate(sector);
+            uint8_t* frame = dst + size_t(f) * kFrame;
+            std::memcpy(frame, sectors_.data() + size_t(f) * kSector, kSector);
+            std::memcpy(frame + kSector, subcode_.data() + size_t(f) * kSubcode, kSubcode);
+            if (rebuilt_bitmap && (rebuilt_bitmap[f / 8] & (1u << (f % 8)))) {
+                PS1::cd::restore_sync_and_parity(frame);
                 ++stats.frames_ecc_rebuilt;
             }
         }
@@ -252,28 +96,75 @@ class CdCodec final : public HunkCodec {
     }
 
   private:
-    Base base_;
+    SectorCoder coder_;
     uint32_t frames_;
-    std::vector<uint8_t> data_;
-    std::vector<uint8_t> sub_;
-    Inflater inflater_;
-    LzmaRaw lzma_;
-    FlacRaw flac_;
+    std::vector<uint8_t> sectors_;
+    std::vector<uint8_t> subcode_;
+    DeflateDecoder deflate_;
+    LzmaDecoder lzma_;
+    ZstdDecoder zstd_;
+    FlacDecoder flac_;
+};
+
+// Codecs that take the hunk as one buffer; each builds only its own decoder.
+class WholeHunkCodec final : public HunkCodec {
+  public:
+    explicit WholeHunkCodec(uint32_t tag) : tag_(tag) {
+        switch (tag) {
+            case kTagZlib: deflate_ = std::make_unique<DeflateDecoder>(); break;
+            case kTagLzma: lzma_ = std::make_unique<LzmaDecoder>(); break;
+            case kTagZstd: zstd_ = std::make_unique<ZstdDecoder>(); break;
+            case kTagHuff: huffman_ = std::make_unique<HuffmanBytesDecoder>(); break;
+            case kTagFlac: flac_ = std::make_unique<FlacDecoder>(); break;
+            default: break;
+        }
+    }
+
+    bool decompress(const uint8_t* src, uint32_t srclen, uint8_t* dst, uint32_t dstlen, chd_stats& stats) override {
+        switch (tag_) {
+            case kTagZlib: return count(deflate_->decode(src, srclen, dst, dstlen), stats.hunks_zlib);
+            case kTagLzma: return count(lzma_->decode(src, srclen, dst, dstlen), stats.hunks_lzma);
+            case kTagZstd: return count(zstd_->decode(src, srclen, dst, dstlen), stats.hunks_zstd);
+            case kTagHuff: return count(huffman_->decode(src, srclen, dst, dstlen), stats.hunks_huff);
+            case kTagFlac:
+                // One byte names the sample byte order the writer found smaller.
+                if (srclen < 1 || (src[0] != 'L' && src[0] != 'B')) return false;
+                return count(flac_->decode(src + 1, srclen - 1, dst, dstlen, src[0] == 'B', nullptr), stats.hunks_flac);
+            default: return false;
+        }
+    }
+
+  private:
+    static bool count(bool ok, uint64_t& counter) {
+        if (ok) ++counter;
+        return ok;
+    }
+
+    uint32_t tag_;
+    std::unique_ptr<DeflateDecoder> deflate_;
+    std::unique_ptr<LzmaDecoder> lzma_;
+    std::unique_ptr<ZstdDecoder> zstd_;
+    std::unique_ptr<HuffmanBytesDecoder> huffman_;
+    std::unique_ptr<FlacDecoder> flac_;
 };
 
 } // namespace
 
-bool inflate_exact(const uint8_t* src, uint32_t srclen, uint8_t* dst, uint32_t dstlen) {
-    Inflater inf;
-    return inf.run(src, srclen, dst, dstlen);
-}
-
-std::unique_ptr<HunkCodec> make_cd_codec(uint32_t tag, uint32_t hunkbytes) {
-    if (hunkbytes == 0 || hunkbytes % kFrame != 0) return nullptr;
-    if (tag == chd_make_tag('c', 'd', 'l', 'z')) return std::make_unique<CdCodec>(Base::Lzma, hunkbytes);
-    if (tag == chd_make_tag('c', 'd', 'z', 'l')) return std::make_unique<CdCodec>(Base::Deflate, hunkbytes);
-    if (tag == chd_make_tag('c', 'd', 'f', 'l')) return std::make_unique<CdCodec>(Base::Flac, hunkbytes);
-    return nullptr;
+std::unique_ptr<HunkCodec> make_hunk_codec(uint32_t tag, uint32_t hunk_bytes) {
+    if (hunk_bytes == 0) return nullptr;
+    const bool whole_frames = hunk_bytes % kFrame == 0;
+    switch (tag) {
+        case kTagCdlz: return whole_frames ? std::make_unique<CdCodec>(SectorCoder::Lzma, hunk_bytes) : nullptr;
+        case kTagCdzl: return whole_frames ? std::make_unique<CdCodec>(SectorCoder::Deflate, hunk_bytes) : nullptr;
+        case kTagCdzs: return whole_frames ? std::make_unique<CdCodec>(SectorCoder::Zstd, hunk_bytes) : nullptr;
+        case kTagCdfl: return whole_frames ? std::make_unique<CdCodec>(SectorCoder::Flac, hunk_bytes) : nullptr;
+        case kTagFlac: return hunk_bytes % 4 == 0 ? std::make_unique<WholeHunkCodec>(tag) : nullptr;
+        case kTagZlib:
+        case kTagLzma:
+        case kTagZstd:
+        case kTagHuff: return std::make_unique<WholeHunkCodec>(tag);
+        default: return nullptr;
+    }
 }
 
 } // namespace vdz::chd

@@ -1,354 +1,125 @@
 #include "devices/chd/chd_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
 
+#include "devices/chd/be_bytes.h"
 #include "devices/chd/chd_codecs.h"
+#include "devices/chd/crc16_ccitt.h"
+#include "devices/chd/hunk_map.h"
+#include "devices/chd/positioned_file.h"
 
 namespace vdz::chd {
-namespace {
-
-constexpr uint32_t kHeaderBytesV5 = 124;
-
-// Map entry kinds of a compressed v5 map.
-enum : uint8_t {
-    kTypeCodec0 = 0, // 0..3 pick one of the header's four compressors
-    kTypeCodec3 = 3,
-    kTypeNone = 4,
-    kTypeSelf = 5,
-    kTypeParent = 6,
-    kTypeRleSmall = 7,
-    kTypeRleLarge = 8,
-    kTypeSelf0 = 9,
-    kTypeSelf1 = 10,
-    kTypeParentSelf = 11,
-    kTypeParent0 = 12,
-    kTypeParent1 = 13,
-    kTypeZero = 0xFE, // raw map: a hunk that was never written
-};
-
-uint32_t be32(const uint8_t* p) {
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
-uint64_t be64(const uint8_t* p) { return (uint64_t(be32(p)) << 32) | be32(p + 4); }
-uint64_t be48(const uint8_t* p) { return (uint64_t(p[0]) << 40) | (uint64_t(p[1]) << 32) | be32(p + 2); }
-
-uint16_t crc16_ccitt(const uint8_t* data, size_t len, uint16_t crc = 0xFFFF) {
-    static const auto table = [] {
-        std::vector<uint16_t> t(256);
-        for (uint32_t i = 0; i < 256; ++i) {
-            uint16_t c = static_cast<uint16_t>(i << 8);
-            for (int k = 0; k < 8; ++k) c = static_cast<uint16_t>((c & 0x8000) ? (c << 1) ^ 0x1021 : (c << 1));
-            t[i] = c;
-        }
-        return t;
-    }();
-    for (size_t i = 0; i < len; ++i) crc = static_cast<uint16_t>((crc << 8) ^ table[((crc >> 8) ^ data[i]) & 0xFF]);
-    return crc;
-}
-
-// MSB-first bit reader; bits past the end read as zero and mark overflow.
-class BitReader {
-  public:
-    BitReader(const uint8_t* data, size_t len) : data_(data), bits_(uint64_t(len) * 8) {}
-    uint32_t peek(int n) const {
-        uint32_t v = 0;
-        for (int i = 0; i < n; ++i) {
-            uint64_t b = pos_ + i;
-            uint32_t bit = b < bits_ ? (data_[b >> 3] >> (7 - (b & 7))) & 1 : 0;
-            v = (v << 1) | bit;
-        }
-        return v;
-    }
-    void remove(int n) {
-        pos_ += n;
-        if (pos_ > bits_) overflow_ = true;
-    }
-    uint32_t read(int n) {
-        uint32_t v = peek(n);
-        remove(n);
-        return v;
-    }
-    bool overflow() const { return overflow_; }
-
-  private:
-    const uint8_t* data_;
-    uint64_t bits_;
-    uint64_t pos_ = 0;
-    bool overflow_ = false;
-};
-
-// Canonical Huffman decoder of the map's entry kinds: 16 codes of at most 8 bits.
-class MapHuffman {
-  public:
-    bool import_tree_rle(BitReader& br) {
-        int cur = 0;
-        while (cur < kCodes) {
-            uint32_t bits = br.read(4);
-            if (bits != 1) {
-                len_[cur++] = static_cast<uint8_t>(bits);
-                continue;
-            }
-            bits = br.read(4);
-            if (bits == 1) {
-                len_[cur++] = 1;
-                continue;
-            }
-            uint32_t rep = br.read(4) + 3;
-            if (rep > uint32_t(kCodes - cur)) return false;
-            while (rep--) len_[cur++] = static_cast<uint8_t>(bits);
-        }
-        return assign_codes() && !br.overflow();
-    }
-    uint32_t decode(BitReader& br) const {
-        uint16_t e = lookup_[br.peek(kMaxBits)];
-        br.remove(e & 0x1F);
-        return e >> 6;
-    }
-
-  private:
-    static constexpr int kCodes = 16;
-    static constexpr int kMaxBits = 8;
-
-    bool assign_codes() {
-        uint32_t histo[kMaxBits + 1] = {};
-        for (int i = 0; i < kCodes; ++i) {
-            if (len_[i] > kMaxBits) return false;
-            histo[len_[i]]++;
-        }
-        uint32_t start = 0;
-        for (int len = kMaxBits; len > 0; --len) {
-            uint32_t next = (start + histo[len]) >> 1;
-            if (len != 1 && next * 2 != start + histo[len]) return false;
-            histo[len] = start;
-            start = next;
-        }
-        std::memset(lookup_, 0, sizeof lookup_);
-        for (int i = 0; i < kCodes; ++i) {
-            if (len_[i] == 0) continue;
-            uint32_t code = histo[len_[i]]++;
-            int shift = kMaxBits - len_[i];
-            if (((code + 1) << shift) > (1u << kMaxBits)) return false; // over-full code
-            for (uint32_t j = code << shift; j < ((code + 1) << shift); ++j)
-                lookup_[j] = static_cast<uint16_t>((i << 6) | len_[i]);
-        }
-        return true;
-    }
-
-    uint8_t len_[kCodes] = {};
-    uint16_t lookup_[1 << kMaxBits] = {};
-};
-
-struct MapEntry {
-    uint64_t offset = 0;
-    uint32_t length = 0;
-    uint16_t crc = 0;
-    uint8_t type = 0;
-    bool self_copy = false;
-};
-
-} // namespace
 
 struct chd_file {
-    int fd = -1;
-    uint64_t file_size = 0;
+    PositionedFile file;
     chd_header header;
-    std::vector<MapEntry> map;
+    chd_file* parent = nullptr;
+    std::vector<HunkLocation> map;
     std::unique_ptr<HunkCodec> codecs[4];
-    std::vector<uint8_t> compressed;
+    std::vector<uint8_t> compressed;  // one hunk as stored
+    std::vector<uint8_t> parent_hunk; // a parent hunk that straddles the child's
     chd_stats stats;
-
-    ~chd_file() {
-        if (fd >= 0) ::close(fd);
-    }
-
-    bool read_at(uint64_t offset, void* dst, uint64_t len) const {
-        if (offset > file_size || len > file_size - offset) return false;
-        auto* p = static_cast<uint8_t*>(dst);
-        while (len > 0) {
-            ssize_t n = ::pread(fd, p, len, static_cast<off_t>(offset));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return false;
-            p += n;
-            offset += uint64_t(n);
-            len -= uint64_t(n);
-        }
-        return true;
-    }
-    bool fits(uint64_t offset, uint64_t len) const { return offset <= file_size && len <= file_size - offset; }
 };
 
 namespace {
 
+// The v5 header, all fields big-endian.
+constexpr uint32_t kHeaderBytes = 124;
+constexpr size_t kTagAt = 0, kLengthAt = 8, kVersionAt = 12, kCodecsAt = 16, kLogicalBytesAt = 32, kMapOffsetAt = 40,
+                 kMetaOffsetAt = 48, kHunkBytesAt = 56, kUnitBytesAt = 60, kRawSha1At = 64, kSha1At = 84,
+                 kParentSha1At = 104;
+// Each metadata entry: tag, flags, 24-bit length, offset of the next entry.
+constexpr uint32_t kMetaEntryHeadBytes = 16;
+
+bool names_parent(const chd_header& h) {
+    for (uint8_t b : h.parentsha1)
+        if (b != 0) return true;
+    return false;
+}
+
 chd_error parse_header(chd_file& f) {
-    uint8_t raw[kHeaderBytesV5];
-    if (!f.read_at(0, raw, 16)) return CHDERR_INVALID_FILE;
-    if (std::memcmp(raw, "MComprHD", 8) != 0) return CHDERR_INVALID_FILE;
+    uint8_t raw[kHeaderBytes];
+    if (!f.file.read_at(0, raw, 16)) return CHDERR_INVALID_FILE;
+    if (std::memcmp(raw + kTagAt, "MComprHD", 8) != 0) return CHDERR_INVALID_FILE;
     chd_header& h = f.header;
-    h.length = be32(raw + 8);
-    h.version = be32(raw + 12);
+    h.length = be::get32(raw + kLengthAt);
+    h.version = be::get32(raw + kVersionAt);
     if (h.version != 5) return CHDERR_UNSUPPORTED_VERSION;
-    if (h.length != kHeaderBytesV5 || !f.read_at(0, raw, kHeaderBytesV5)) return CHDERR_INVALID_FILE;
-    for (int i = 0; i < 4; ++i) h.compression[i] = be32(raw + 16 + 4 * i);
-    h.logicalbytes = be64(raw + 32);
-    h.mapoffset = be64(raw + 40);
-    h.metaoffset = be64(raw + 48);
-    h.hunkbytes = be32(raw + 56);
-    h.unitbytes = be32(raw + 60);
-    std::memcpy(h.rawsha1, raw + 64, 20);
-    std::memcpy(h.sha1, raw + 84, 20);
-    std::memcpy(h.parentsha1, raw + 104, 20);
+    if (h.length != kHeaderBytes || !f.file.read_at(0, raw, kHeaderBytes)) return CHDERR_INVALID_FILE;
+    for (int i = 0; i < 4; ++i) h.compression[i] = be::get32(raw + kCodecsAt + 4 * i);
+    h.logicalbytes = be::get64(raw + kLogicalBytesAt);
+    h.mapoffset = be::get64(raw + kMapOffsetAt);
+    h.metaoffset = be::get64(raw + kMetaOffsetAt);
+    h.hunkbytes = be::get32(raw + kHunkBytesAt);
+    h.unitbytes = be::get32(raw + kUnitBytesAt);
+    std::memcpy(h.rawsha1, raw + kRawSha1At, 20);
+    std::memcpy(h.sha1, raw + kSha1At, 20);
+    std::memcpy(h.parentsha1, raw + kParentSha1At, 20);
     if (h.hunkbytes == 0 || h.hunkbytes > kMaxHunkBytes || h.unitbytes == 0 || h.hunkbytes % h.unitbytes != 0)
         return CHDERR_INVALID_FILE;
     if (h.logicalbytes == 0) return CHDERR_INVALID_FILE;
     const uint64_t hunks = (h.logicalbytes - 1) / h.hunkbytes + 1;
     if (hunks > kMaxHunkCount) return CHDERR_INVALID_FILE;
     h.totalhunks = static_cast<uint32_t>(hunks);
-    for (uint8_t b : h.parentsha1)
-        if (b != 0) return CHDERR_REQUIRES_PARENT;
     return CHDERR_NONE;
 }
 
-chd_error read_raw_map(chd_file& f) {
-    const uint32_t hunks = f.header.totalhunks;
-    if (!f.fits(f.header.mapoffset, uint64_t(hunks) * 4)) return CHDERR_INVALID_FILE;
-    std::vector<uint8_t> raw(size_t(hunks) * 4);
-    if (!f.read_at(f.header.mapoffset, raw.data(), raw.size())) return CHDERR_READ_ERROR;
-    f.map.resize(hunks);
-    for (uint32_t i = 0; i < hunks; ++i) {
-        const uint64_t block = be32(&raw[size_t(i) * 4]);
-        MapEntry& e = f.map[i];
-        e.offset = block * f.header.hunkbytes;
-        e.length = f.header.hunkbytes;
-        e.type = block == 0 ? kTypeZero : kTypeNone;
-        if (block != 0 && !f.fits(e.offset, e.length)) return CHDERR_INVALID_FILE;
-    }
+chd_error check_parent(const chd_header& child, const chd_file* parent) {
+    if (!names_parent(child)) return parent ? CHDERR_INVALID_PARAMETER : CHDERR_NONE;
+    if (!parent) return CHDERR_REQUIRES_PARENT;
+    const chd_header& p = parent->header;
+    if (std::memcmp(p.sha1, child.parentsha1, sizeof p.sha1) != 0) return CHDERR_INVALID_PARENT;
+    if (p.hunkbytes != child.hunkbytes || p.unitbytes != child.unitbytes) return CHDERR_INVALID_PARENT;
     return CHDERR_NONE;
 }
 
-chd_error read_compressed_map(chd_file& f) {
+chd_error read_map(chd_file& f) {
     const chd_header& h = f.header;
-    uint8_t mh[16];
-    if (!f.read_at(h.mapoffset, mh, sizeof mh)) return CHDERR_INVALID_FILE;
-    const uint32_t mapbytes = be32(mh);
-    const uint64_t firstoffs = be48(mh + 4);
-    const uint16_t mapcrc = static_cast<uint16_t>((mh[10] << 8) | mh[11]);
-    const int lengthbits = mh[12], selfbits = mh[13], parentbits = mh[14];
-    if (lengthbits > 32 || selfbits > 32 || parentbits > 32) return CHDERR_INVALID_FILE;
-    if (!f.fits(h.mapoffset + 16, mapbytes)) return CHDERR_INVALID_FILE;
-    std::vector<uint8_t> packed(mapbytes);
-    if (!f.read_at(h.mapoffset + 16, packed.data(), mapbytes)) return CHDERR_READ_ERROR;
-
-    BitReader br(packed.data(), packed.size());
-    MapHuffman huff;
-    if (!huff.import_tree_rle(br)) return CHDERR_DECOMPRESSION_ERROR;
-
-    const uint32_t hunks = h.totalhunks;
-    f.map.assign(hunks, MapEntry{});
-    uint8_t last = 0;
-    uint32_t rep = 0;
-    for (uint32_t i = 0; i < hunks; ++i) {
-        if (rep > 0) {
-            f.map[i].type = last;
-            --rep;
-            continue;
-        }
-        uint32_t v = huff.decode(br);
-        if (v == kTypeRleSmall) {
-            f.map[i].type = last;
-            rep = 2 + huff.decode(br);
-        } else if (v == kTypeRleLarge) {
-            f.map[i].type = last;
-            rep = 2 + 16 + (huff.decode(br) << 4);
-            rep += huff.decode(br);
-        } else {
-            f.map[i].type = last = static_cast<uint8_t>(v);
-        }
+    MapGeometry g;
+    g.map_offset = h.mapoffset;
+    g.hunk_bytes = h.hunkbytes;
+    g.unit_bytes = h.unitbytes;
+    g.hunk_count = h.totalhunks;
+    for (int i = 0; i < 4; ++i) g.codec_present[i] = f.codecs[i] != nullptr;
+    g.has_parent = f.parent != nullptr;
+    const bool compressed = h.compression[0] != 0;
+    const MapResult r = compressed ? read_compressed_map(f.file, g, f.map) : read_uncompressed_map(f.file, g, f.map);
+    switch (r) {
+        case MapResult::Ok: return CHDERR_NONE;
+        case MapResult::ReadFailed: return CHDERR_INVALID_FILE;
+        case MapResult::NeedsParent: return CHDERR_REQUIRES_PARENT;
+        case MapResult::Damaged: break;
     }
+    return compressed ? CHDERR_DECOMPRESSION_ERROR : CHDERR_INVALID_FILE;
+}
 
-    uint64_t cur = firstoffs;
-    uint64_t last_self = 0, last_parent = 0;
-    uint16_t crc = 0xFFFF;
-    for (uint32_t i = 0; i < hunks; ++i) {
-        MapEntry& e = f.map[i];
-        uint64_t offset = cur;
-        uint32_t length = 0;
-        uint16_t hcrc = 0;
-        switch (e.type) {
-            case 0:
-            case 1:
-            case 2:
-            case 3:
-                length = br.read(lengthbits);
-                cur += length;
-                hcrc = static_cast<uint16_t>(br.read(16));
-                break;
-            case kTypeNone:
-                length = h.hunkbytes;
-                cur += length;
-                hcrc = static_cast<uint16_t>(br.read(16));
-                break;
-            case kTypeSelf: last_self = offset = br.read(selfbits); break;
-            case kTypeParent: last_parent = offset = br.read(parentbits); break;
-            case kTypeSelf1: ++last_self; [[fallthrough]];
-            case kTypeSelf0:
-                e.type = kTypeSelf;
-                offset = last_self;
-                break;
-            case kTypeParentSelf:
-                e.type = kTypeParent;
-                last_parent = offset = uint64_t(i) * h.hunkbytes / h.unitbytes;
-                break;
-            case kTypeParent1: last_parent += h.hunkbytes / h.unitbytes; [[fallthrough]];
-            case kTypeParent0:
-                e.type = kTypeParent;
-                offset = last_parent;
-                break;
-            default: return CHDERR_DECOMPRESSION_ERROR;
-        }
-        e.offset = offset;
-        e.length = length;
-        e.crc = hcrc;
-        uint8_t rec[12] = {e.type,
-                           uint8_t(length >> 16),
-                           uint8_t(length >> 8),
-                           uint8_t(length),
-                           uint8_t(offset >> 40),
-                           uint8_t(offset >> 32),
-                           uint8_t(offset >> 24),
-                           uint8_t(offset >> 16),
-                           uint8_t(offset >> 8),
-                           uint8_t(offset),
-                           uint8_t(hcrc >> 8),
-                           uint8_t(hcrc)};
-        crc = crc16_ccitt(rec, sizeof rec, crc);
+// hunkbytes of the parent's data from its unit `first_unit` on. The span
+// may straddle two parent hunks, and chdman also points children at a span
+// that runs past the parent's last hunk, whose missing part reads as zeros.
+chd_error read_parent_units(chd_file& child, uint64_t first_unit, uint8_t* dst) {
+    chd_file& parent = *child.parent;
+    const uint64_t hunk_bytes = child.header.hunkbytes;
+    const uint64_t parent_units = uint64_t(parent.header.totalhunks) * (hunk_bytes / parent.header.unitbytes);
+    if (first_unit >= parent_units) return CHDERR_INVALID_DATA;
+    const uint64_t start = first_unit * child.header.unitbytes;
+    const uint32_t hunk = static_cast<uint32_t>(start / hunk_bytes);
+    const uint32_t within = static_cast<uint32_t>(start % hunk_bytes);
+    if (within == 0) return chd_read(&parent, hunk, dst);
+    ++child.stats.hunks_parent_split;
+    child.parent_hunk.resize(hunk_bytes);
+    chd_error err = chd_read(&parent, hunk, child.parent_hunk.data());
+    if (err != CHDERR_NONE) return err;
+    std::memcpy(dst, child.parent_hunk.data() + within, hunk_bytes - within);
+    if (hunk + 1 >= parent.header.totalhunks) {
+        std::memset(dst + (hunk_bytes - within), 0, within);
+        return CHDERR_NONE;
     }
-    if (br.overflow() || crc != mapcrc) return CHDERR_DECOMPRESSION_ERROR;
-
-    // Check every entry against the file and resolve copies to their source
-    // once, so reads never chase chains.
-    for (uint32_t i = 0; i < hunks; ++i) {
-        MapEntry& e = f.map[i];
-        if (e.type <= kTypeCodec3) {
-            if (!f.codecs[e.type] || e.length == 0 || e.length > h.hunkbytes || !f.fits(e.offset, e.length))
-                return CHDERR_INVALID_DATA;
-        } else if (e.type == kTypeNone) {
-            if (!f.fits(e.offset, e.length)) return CHDERR_INVALID_DATA;
-        } else if (e.type == kTypeSelf) {
-            if (e.offset >= i) return CHDERR_INVALID_DATA;
-            e = f.map[e.offset];
-            e.self_copy = true;
-        } else {
-            return CHDERR_REQUIRES_PARENT; // parent references in an image without a parent
-        }
-    }
+    err = chd_read(&parent, hunk + 1, child.parent_hunk.data());
+    if (err != CHDERR_NONE) return err;
+    std::memcpy(dst + (hunk_bytes - within), child.parent_hunk.data(), within);
     return CHDERR_NONE;
 }
 
@@ -358,25 +129,25 @@ chd_error chd_open(const char* filename, int mode, chd_file* parent, chd_file** 
     if (out) *out = nullptr;
     if (!filename || !out) return CHDERR_INVALID_PARAMETER;
     if (mode != CHD_OPEN_READ) return CHDERR_FILE_NOT_WRITEABLE;
-    if (parent) return CHDERR_NOT_SUPPORTED;
     std::unique_ptr<chd_file> f(new (std::nothrow) chd_file);
     if (!f) return CHDERR_OUT_OF_MEMORY;
-    // Non-blocking so that a FIFO cannot stall the open; it fails the check below.
-    f->fd = ::open(filename, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (f->fd < 0) return CHDERR_FILE_NOT_FOUND;
-    struct stat st {};
-    if (::fstat(f->fd, &st) != 0 || !S_ISREG(st.st_mode)) return CHDERR_INVALID_FILE;
-    f->file_size = static_cast<uint64_t>(st.st_size);
+    switch (f->file.open(filename)) {
+        case PositionedFile::OpenResult::Ok: break;
+        case PositionedFile::OpenResult::NotFound: return CHDERR_FILE_NOT_FOUND;
+        case PositionedFile::OpenResult::NotRegular: return CHDERR_INVALID_FILE;
+    }
     try {
         chd_error err = parse_header(*f);
         if (err != CHDERR_NONE) return err;
-        const bool compressed = f->header.compression[0] != 0;
+        err = check_parent(f->header, parent);
+        if (err != CHDERR_NONE) return err;
+        f->parent = names_parent(f->header) ? parent : nullptr;
         for (int i = 0; i < 4; ++i) {
             if (f->header.compression[i] == 0) continue;
-            f->codecs[i] = make_cd_codec(f->header.compression[i], f->header.hunkbytes);
+            f->codecs[i] = make_hunk_codec(f->header.compression[i], f->header.hunkbytes);
             if (!f->codecs[i]) return CHDERR_UNSUPPORTED_FORMAT;
         }
-        err = compressed ? read_compressed_map(*f) : read_raw_map(*f);
+        err = read_map(*f);
         if (err != CHDERR_NONE) return err;
         f->compressed.resize(f->header.hunkbytes);
     } catch (const std::bad_alloc&) {
@@ -396,23 +167,22 @@ chd_error chd_get_metadata(chd_file* chd, uint32_t searchtag, uint32_t searchind
     uint64_t offset = chd->header.metaoffset;
     for (uint32_t steps = 0; offset != 0; ++steps) {
         if (steps >= kMaxMetadataEntries) return CHDERR_INVALID_METADATA; // a chain that loops
-        uint8_t raw[16];
-        if (!chd->read_at(offset, raw, sizeof raw)) return CHDERR_INVALID_METADATA;
-        const uint32_t tag = be32(raw);
-        const uint32_t length = be32(raw + 4) & 0x00FFFFFF;
-        const uint8_t flags = raw[4];
-        if (tag == searchtag || searchtag == 0) {
-            if (searchindex-- == 0) {
-                if (!chd->fits(offset + 16, length)) return CHDERR_INVALID_METADATA;
-                const uint32_t n = length < outputlen ? length : outputlen;
-                if (n > 0 && (!output || !chd->read_at(offset + 16, output, n))) return CHDERR_READ_ERROR;
-                if (resultlen) *resultlen = length;
-                if (resulttag) *resulttag = tag;
-                if (resultflags) *resultflags = flags;
-                return CHDERR_NONE;
-            }
+        uint8_t head[kMetaEntryHeadBytes];
+        if (!chd->file.read_at(offset, head, sizeof head)) return CHDERR_INVALID_METADATA;
+        const uint32_t tag = be::get32(head);
+        const uint8_t flags = head[4];
+        const uint32_t length = be::get24(head + 5);
+        if ((tag == searchtag || searchtag == 0) && searchindex-- == 0) {
+            if (!chd->file.fits(offset + kMetaEntryHeadBytes, length)) return CHDERR_INVALID_METADATA;
+            const uint32_t n = length < outputlen ? length : outputlen;
+            if (n > 0 && (!output || !chd->file.read_at(offset + kMetaEntryHeadBytes, output, n)))
+                return CHDERR_READ_ERROR;
+            if (resultlen) *resultlen = length;
+            if (resulttag) *resulttag = tag;
+            if (resultflags) *resultflags = flags;
+            return CHDERR_NONE;
         }
-        offset = be64(raw + 8);
+        offset = be::get64(head + 8);
     }
     return CHDERR_METADATA_NOT_FOUND;
 }
@@ -420,30 +190,35 @@ chd_error chd_get_metadata(chd_file* chd, uint32_t searchtag, uint32_t searchind
 chd_error chd_read(chd_file* chd, uint32_t hunknum, void* buffer) {
     if (!chd || !buffer) return CHDERR_INVALID_PARAMETER;
     if (hunknum >= chd->map.size()) return CHDERR_HUNK_OUT_OF_RANGE;
-    const MapEntry& e = chd->map[hunknum];
-    const uint32_t hb = chd->header.hunkbytes;
+    const HunkLocation& h = chd->map[hunknum];
+    const uint32_t hunk_bytes = chd->header.hunkbytes;
     auto* dst = static_cast<uint8_t*>(buffer);
-    const bool compressed_map = chd->header.compression[0] != 0;
-    switch (e.type) {
-        case kTypeZero:
-            std::memset(dst, 0, hb);
+    switch (h.kind) {
+        case HunkLocation::Kind::Zeros:
+            std::memset(dst, 0, hunk_bytes);
             ++chd->stats.hunks_zero;
             break;
-        case kTypeNone:
-            if (!chd->read_at(e.offset, dst, hb)) return CHDERR_READ_ERROR;
-            if (compressed_map && crc16_ccitt(dst, hb) != e.crc) return CHDERR_DECOMPRESSION_ERROR;
+        case HunkLocation::Kind::Stored:
+            if (!chd->file.read_at(h.offset, dst, hunk_bytes)) return CHDERR_READ_ERROR;
+            if (h.has_crc && crc16_ccitt(dst, hunk_bytes, 0xFFFF) != h.crc) return CHDERR_DECOMPRESSION_ERROR;
             ++chd->stats.hunks_uncompressed;
             break;
-        default: {
-            if (e.type > kTypeCodec3 || !chd->codecs[e.type]) return CHDERR_INVALID_DATA;
-            if (!chd->read_at(e.offset, chd->compressed.data(), e.length)) return CHDERR_READ_ERROR;
-            if (!chd->codecs[e.type]->decompress(chd->compressed.data(), e.length, dst, hb, chd->stats))
+        case HunkLocation::Kind::Codec: {
+            if (!chd->file.read_at(h.offset, chd->compressed.data(), h.length)) return CHDERR_READ_ERROR;
+            if (!chd->codecs[h.codec]->decompress(chd->compressed.data(), h.length, dst, hunk_bytes, chd->stats))
                 return CHDERR_DECOMPRESSION_ERROR;
-            if (crc16_ccitt(dst, hb) != e.crc) return CHDERR_DECOMPRESSION_ERROR;
+            if (crc16_ccitt(dst, hunk_bytes, 0xFFFF) != h.crc) return CHDERR_DECOMPRESSION_ERROR;
+            break;
+        }
+        case HunkLocation::Kind::Parent: {
+            if (!chd->parent) return CHDERR_REQUIRES_PARENT;
+            const chd_error err = read_parent_units(*chd, h.offset, dst);
+            if (err != CHDERR_NONE) return err;
+            ++chd->stats.hunks_parent;
             break;
         }
     }
-    if (e.self_copy) ++chd->stats.hunks_self;
+    if (h.is_copy) ++chd->stats.hunks_self;
     return CHDERR_NONE;
 }
 
@@ -458,15 +233,15 @@ const char* chd_error_string(chd_error err) {
         case CHDERR_REQUIRES_PARENT: return "requires parent";
         case CHDERR_FILE_NOT_WRITEABLE: return "file not writeable";
         case CHDERR_READ_ERROR: return "read error";
+        case CHDERR_INVALID_PARENT: return "invalid parent";
         case CHDERR_HUNK_OUT_OF_RANGE: return "hunk out of range";
         case CHDERR_DECOMPRESSION_ERROR: return "decompression error";
-        case CHDERR_NOT_SUPPORTED: return "not supported";
         case CHDERR_METADATA_NOT_FOUND: return "metadata not found";
         case CHDERR_UNSUPPORTED_VERSION: return "unsupported CHD version";
         case CHDERR_INVALID_METADATA: return "invalid metadata";
         case CHDERR_UNSUPPORTED_FORMAT: return "unsupported format";
-        default: return "unknown error";
     }
+    return "unknown error";
 }
 
 void chd_get_stats(const chd_file* chd, chd_stats* out) {

@@ -1,5 +1,7 @@
-// Reader of CHD v5 (Compressed Hunks of Data) CD-ROM images. Offers the five calls the
-// disc reader needs; nothing outside this folder knows the CHD layout.
+// Reader of CHD v5 (Compressed Hunks of Data) CD-ROM images, with the C
+// interface of the usual CHD library: open (optionally over an open parent),
+// header, metadata, one hunk at a time, close. Nothing outside this folder
+// knows the CHD layout.
 // Every size taken from the file is bounded before it is used, so damaged or
 // hostile images end in an error code rather than a crash or a huge buffer.
 #pragma once
@@ -8,9 +10,9 @@
 
 namespace vdz::chd {
 
+// The values are the library's, which callers compare against.
 enum chd_error : int {
     CHDERR_NONE = 0,
-    CHDERR_NO_INTERFACE = 1,
     CHDERR_OUT_OF_MEMORY = 2,
     CHDERR_INVALID_FILE = 3,
     CHDERR_INVALID_PARAMETER = 4,
@@ -19,23 +21,12 @@ enum chd_error : int {
     CHDERR_REQUIRES_PARENT = 7,
     CHDERR_FILE_NOT_WRITEABLE = 8,
     CHDERR_READ_ERROR = 9,
-    CHDERR_WRITE_ERROR = 10,
-    CHDERR_CODEC_ERROR = 11,
     CHDERR_INVALID_PARENT = 12,
     CHDERR_HUNK_OUT_OF_RANGE = 13,
     CHDERR_DECOMPRESSION_ERROR = 14,
-    CHDERR_COMPRESSION_ERROR = 15,
-    CHDERR_CANT_CREATE_FILE = 16,
-    CHDERR_CANT_VERIFY = 17,
-    CHDERR_NOT_SUPPORTED = 18,
     CHDERR_METADATA_NOT_FOUND = 19,
-    CHDERR_INVALID_METADATA_SIZE = 20,
     CHDERR_UNSUPPORTED_VERSION = 21,
-    CHDERR_VERIFY_INCOMPLETE = 22,
     CHDERR_INVALID_METADATA = 23,
-    CHDERR_INVALID_STATE = 24,
-    CHDERR_OPERATION_PENDING = 25,
-    CHDERR_NO_ASYNC_OPERATION = 26,
     CHDERR_UNSUPPORTED_FORMAT = 27,
 };
 
@@ -71,19 +62,29 @@ struct chd_header {
 
 // Counts of decoded hunks, for tests and diagnostics.
 struct chd_stats {
-    uint64_t hunks_uncompressed = 0; // stored as-is (map type NONE or v5 raw map)
-    uint64_t hunks_zero = 0;         // uncompressed map entry 0
+    uint64_t hunks_uncompressed = 0; // stored as they are
+    uint64_t hunks_zero = 0;         // never written
     uint64_t hunks_cdlz = 0;
     uint64_t hunks_cdzl = 0;
+    uint64_t hunks_cdzs = 0;
     uint64_t hunks_cdfl = 0;
+    uint64_t hunks_zlib = 0;
+    uint64_t hunks_lzma = 0;
+    uint64_t hunks_zstd = 0;
+    uint64_t hunks_huff = 0;
+    uint64_t hunks_flac = 0;
     uint64_t hunks_self = 0;         // served as a copy of an earlier hunk
-    uint64_t frames_ecc_rebuilt = 0; // frames whose sync and ECC were regenerated
+    uint64_t hunks_parent = 0;       // read from the parent image
+    uint64_t hunks_parent_split = 0; // of those, spanning two parent hunks
+    uint64_t frames_ecc_rebuilt = 0; // frames whose sync and parity were regenerated
 };
 
 struct chd_file;
 
-// Opens read-only; a parent image is not supported (parent must be null and
-// an image that needs one is refused with CHDERR_REQUIRES_PARENT).
+// Opens read-only. An image that names a parent needs that parent open and
+// passed in: without it CHDERR_REQUIRES_PARENT; a parent whose SHA-1 is not
+// the one the image names, or whose hunk or unit size differs,
+// CHDERR_INVALID_PARENT. The parent must stay open while the child is.
 chd_error chd_open(const char* filename, int mode, chd_file* parent, chd_file** chd);
 void chd_close(chd_file* chd);
 const chd_header* chd_get_header(const chd_file* chd);

@@ -3,29 +3,48 @@
 #include <array>
 #include <cstring>
 
+#include "devices/chd/crc16_ccitt.h"
+#include "machine/memory/le_bytes.h"
+
 namespace PS1::cd {
 
 const uint8_t kSync[12] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
 
 namespace {
 
+// GF(2^8) with the CD's field polynomial x^8 + x^4 + x^3 + x^2 + 1; alpha is x.
+inline uint8_t times_alpha(uint8_t v) { return static_cast<uint8_t>((v << 1) ^ ((v >> 7) * 0x1D)); }
+
+uint8_t gf_mul(uint8_t a, uint8_t b) {
+    uint8_t r = 0;
+    for (; b; b >>= 1, a = times_alpha(a))
+        if (b & 1) r ^= a;
+    return r;
+}
+
+// The parity area is a product code over the 2340 bytes from the header on,
+// seen as two interleaved byte planes. Each codeword of n bytes (n - 2 data
+// bytes c_0.. then two parity bytes) satisfies
+//   sum c_k = 0   and   sum c_k * alpha^(n-1-k) = 0.
+// With s0 and s1 the data's parts of those sums, the parity pair (p, q) at
+// weights alpha and 1 solves p + q = s0, alpha*p + q = s1, so
+// p = (s0 + s1) / (1 + alpha) and q = p + s0.
+// P: 86 columns of 24 bytes, stride 86. Q: 52 diagonals of 43 bytes, codeword
+// w starting at (w / 2) * 86 + w % 2 and stepping 88, wrapping within the
+// 2236 bytes that include P.
+constexpr uint32_t kPWords = 86, kPData = 24, kQWords = 52, kQData = 43;
+
 struct Tables {
-    std::array<uint8_t, 256> f{}; // multiply by alpha in GF(2^8), x^8+x^4+x^3+x^2+1
-    std::array<uint8_t, 256> b{}; // inverse of (x -> x ^ f[x])
     std::array<uint32_t, 256> edc{};
-    std::array<uint16_t, 256> q{};
+    std::array<uint8_t, 256> over_one_plus_alpha{};
     Tables() {
         for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t j = (i << 1) ^ ((i & 0x80) ? 0x11D : 0);
-            f[i] = static_cast<uint8_t>(j);
-            b[i ^ j] = static_cast<uint8_t>(i);
             uint32_t e = i;
             for (int k = 0; k < 8; ++k) e = (e >> 1) ^ ((e & 1) ? 0xD8018001u : 0);
             edc[i] = e;
-            uint16_t c = static_cast<uint16_t>(i << 8);
-            for (int k = 0; k < 8; ++k) c = static_cast<uint16_t>((c & 0x8000) ? (c << 1) ^ 0x1021 : (c << 1));
-            q[i] = c;
         }
+        for (uint32_t x = 0; x < 256; ++x)
+            over_one_plus_alpha[gf_mul(static_cast<uint8_t>(x), 3)] = static_cast<uint8_t>(x);
     }
 };
 
@@ -34,34 +53,78 @@ const Tables& tables() {
     return t;
 }
 
-// One parity pass of the product code: major_count codewords of minor_count
-// symbols each, walking the 2340-byte block diagonally (Q) or by column (P).
-void ecc_block(const uint8_t* src, uint32_t major_count, uint32_t minor_count, uint32_t major_mult, uint32_t minor_inc,
-               uint8_t* dest) {
-    const Tables& t = tables();
-    const uint32_t size = major_count * minor_count;
-    for (uint32_t major = 0; major < major_count; ++major) {
-        uint32_t index = (major >> 1) * major_mult + (major & 1);
-        uint8_t a = 0, b = 0;
-        for (uint32_t minor = 0; minor < minor_count; ++minor) {
-            uint8_t v = src[index];
-            index += minor_inc;
-            if (index >= size) index -= size;
-            a ^= v;
-            b ^= v;
-            a = t.f[a];
+// Eight field elements side by side in one word.
+inline uint64_t times_alpha_x8(uint64_t v) {
+    return ((v & 0x7F7F7F7F7F7F7F7Full) << 1) ^ (((v >> 7) & 0x0101010101010101ull) * 0x1D);
+}
+
+// All N codewords advance together, eight per word: symbol k of codeword i
+// is rows[k * stride + i]. Rows are read in whole words, so up to 7 bytes past
+// the last codeword of a row are read and their lanes ignored.
+template <uint32_t N>
+void parity_lockstep(const uint8_t* rows, uint32_t stride, uint32_t data_len, uint8_t* parity) {
+    constexpr uint32_t kWords = (N + 7) / 8;
+    uint64_t s0[kWords] = {}, horner[kWords] = {}; // horner: sum c_k alpha^(data_len-1-k)
+    for (uint32_t k = 0; k < data_len; ++k) {
+        const uint8_t* row = rows + size_t(k) * stride;
+        for (uint32_t w = 0; w < kWords; ++w) {
+            uint64_t c;
+            std::memcpy(&c, row + 8 * w, 8);
+            s0[w] ^= c;
+            horner[w] = times_alpha_x8(horner[w]) ^ c;
         }
-        a = t.b[t.f[a] ^ b];
-        dest[major] = a;
-        dest[major + major_count] = a ^ b;
+    }
+    uint8_t s0_bytes[kWords * 8], horner_bytes[kWords * 8];
+    std::memcpy(s0_bytes, s0, sizeof s0);
+    std::memcpy(horner_bytes, horner, sizeof horner);
+    const auto& over = tables().over_one_plus_alpha;
+    for (uint32_t i = 0; i < N; ++i) {
+        const uint8_t s1 = times_alpha(times_alpha(horner_bytes[i]));
+        const uint8_t p = over[s0_bytes[i] ^ s1];
+        parity[i] = p;
+        parity[i + N] = p ^ s0_bytes[i];
     }
 }
 
-void put_le32(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
+// Symbol k of Q codeword 2d + p lies at byte 86 * ((d + k) mod 26) + 2k + p:
+// for each k, the byte pairs of a column of P's 26 rows, rotated by k. Four
+// codeword pairs share a word, gathered straight from the sector.
+void q_parity(const uint8_t* block, uint8_t* parity) {
+    constexpr uint32_t kRows = kPData + 2, kGroups = (kRows + 3) / 4;
+    // Row pointers twice over, so a rotation is a plain offset.
+    const uint8_t* rows[2 * kRows];
+    for (uint32_t r = 0; r < 2 * kRows; ++r) rows[r] = block + (r % kRows) * kPWords;
+    auto pair_at = [](const uint8_t* p) {
+        uint16_t v;
+        std::memcpy(&v, p, 2);
+        return uint64_t(v);
+    };
+    uint64_t s0[kGroups] = {}, horner[kGroups] = {};
+    for (uint32_t k = 0; k < kQData; ++k) {
+        const uint8_t* const* r = rows + k % kRows;
+        const uint32_t col = 2 * k;
+        for (uint32_t g = 0; g < kGroups; ++g) {
+            const uint32_t d = 4 * g;
+            uint64_t c = pair_at(r[d] + col) | pair_at(r[d + 1] + col) << 16;
+            if (d + 2 < kRows) c |= pair_at(r[d + 2] + col) << 32 | pair_at(r[d + 3] + col) << 48;
+            s0[g] ^= c;
+            horner[g] = times_alpha_x8(horner[g]) ^ c;
+        }
+    }
+    const auto& over = tables().over_one_plus_alpha;
+    for (uint32_t d = 0; d < kRows; ++d) {
+        const uint16_t s0_pair = static_cast<uint16_t>(s0[d / 4] >> (16 * (d % 4)));
+        const uint16_t horner_pair = static_cast<uint16_t>(horner[d / 4] >> (16 * (d % 4)));
+        uint8_t s0_bytes[2], horner_bytes[2];
+        std::memcpy(s0_bytes, &s0_pair, 2);
+        std::memcpy(horner_bytes, &horner_pair, 2);
+        for (uint32_t p = 0; p < 2; ++p) {
+            const uint8_t s1 = times_alpha(times_alpha(horner_bytes[p]));
+            const uint8_t q = over[s0_bytes[p] ^ s1];
+            parity[2 * d + p] = q;
+            parity[2 * d + p + kQWords] = q ^ s0_bytes[p];
+        }
+    }
 }
 
 void write_header(uint32_t lba, uint8_t mode, uint8_t* raw) {
@@ -78,12 +141,7 @@ void frames_to_bcd_msf(uint32_t n, uint8_t out[3]) {
     out[2] = to_bcd(n % 75);
 }
 
-uint16_t crc16_q(const uint8_t* data, size_t len) {
-    const Tables& t = tables();
-    uint16_t c = 0;
-    for (size_t i = 0; i < len; ++i) c = static_cast<uint16_t>((c << 8) ^ t.q[((c >> 8) ^ data[i]) & 0xFF]);
-    return c;
-}
+uint16_t crc16_q(const uint8_t* data, size_t len) { return vdz::chd::crc16_ccitt(data, len, 0); }
 
 uint32_t edc_compute(const uint8_t* data, size_t len) {
     const Tables& t = tables();
@@ -93,8 +151,23 @@ uint32_t edc_compute(const uint8_t* data, size_t len) {
 }
 
 void ecc_generate(uint8_t* raw) {
-    ecc_block(raw + 12, 86, 24, 2, 86, raw + 2076);
-    ecc_block(raw + 12, 52, 43, 86, 88, raw + 2248);
+    // P's last row is followed by its own parity, still inside the sector.
+    const uint8_t* block = raw + 12;
+    parity_lockstep<kPWords>(block, kPWords, kPData, raw + 2076);
+    q_parity(block, raw + 2248);
+}
+
+void restore_sync_and_parity(uint8_t* raw) {
+    std::memcpy(raw, kSync, sizeof kSync);
+    if (raw[15] != 2) {
+        ecc_generate(raw);
+        return;
+    }
+    uint8_t header[4];
+    std::memcpy(header, raw + 12, 4);
+    std::memset(raw + 12, 0, 4);
+    ecc_generate(raw);
+    std::memcpy(raw + 12, header, 4);
 }
 
 bool has_sync(const uint8_t* raw) { return std::memcmp(raw, kSync, sizeof kSync) == 0; }
@@ -102,7 +175,7 @@ bool has_sync(const uint8_t* raw) { return std::memcmp(raw, kSync, sizeof kSync)
 void build_mode1(uint32_t lba, const uint8_t* user, uint8_t* raw) {
     write_header(lba, 1, raw);
     std::memcpy(raw + 16, user, 2048);
-    put_le32(raw + 2064, edc_compute(raw, 2064));
+    le::put32(raw + 2064, edc_compute(raw, 2064));
     std::memset(raw + 2068, 0, 8);
     ecc_generate(raw);
 }
@@ -112,13 +185,8 @@ void build_mode2_form1(uint32_t lba, const uint8_t* user, uint8_t* raw) {
     static const uint8_t sub[8] = {0, 0, 0x08, 0, 0, 0, 0x08, 0};
     std::memcpy(raw + 16, sub, 8);
     std::memcpy(raw + 24, user, 2048);
-    put_le32(raw + 2072, edc_compute(raw + 16, 2056));
-    // Mode 2 parity is computed as if the header were zero.
-    uint8_t hdr[4];
-    std::memcpy(hdr, raw + 12, 4);
-    std::memset(raw + 12, 0, 4);
-    ecc_generate(raw);
-    std::memcpy(raw + 12, hdr, 4);
+    le::put32(raw + 2072, edc_compute(raw + 16, 2056));
+    restore_sync_and_parity(raw);
 }
 
 void build_mode2_form2(uint32_t lba, const uint8_t* user, uint8_t* raw) {
@@ -126,7 +194,7 @@ void build_mode2_form2(uint32_t lba, const uint8_t* user, uint8_t* raw) {
     static const uint8_t sub[8] = {0, 0, 0x20, 0, 0, 0, 0x20, 0};
     std::memcpy(raw + 16, sub, 8);
     std::memcpy(raw + 24, user, 2324);
-    put_le32(raw + 2348, edc_compute(raw + 16, 2332));
+    le::put32(raw + 2348, edc_compute(raw + 16, 2332));
 }
 
 void build_mode2_header(uint32_t lba, uint8_t* raw) { write_header(lba, 2, raw); }

@@ -26,9 +26,15 @@ uint16_t crc16_q(const uint8_t* data, size_t len);
 // CD-ROM EDC: reflected CRC-32 with polynomial 0x8001801B, no inversion.
 uint32_t edc_compute(const uint8_t* data, size_t len);
 
-// Fills P and Q parity of a raw sector from bytes 12..2075 exactly as they
-// stand (a Mode 1 sector; callers zero the header first for Mode 2 Form 1).
+// Fills P (bytes 2076..2247) and Q (2248..2351) parity from bytes 12..2075
+// exactly as they stand.
 void ecc_generate(uint8_t* raw);
+
+// Puts back the sync pattern and the P and Q parity of a sector whose
+// header, data and EDC are in place. Mode 2 (header byte 15 == 2) parity is
+// computed with the four header bytes taken as zero, so that it stays valid
+// whatever address the sector is written at.
+void restore_sync_and_parity(uint8_t* raw);
 
 bool has_sync(const uint8_t* raw);
 

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "devices/chd/chd_file.h"
 #include "devices/disc/cue_sheet.h"
 #include "devices/disc/disc_path.h"
 #include "devices/disc/iso_reader.h"
@@ -71,16 +72,32 @@ void finish_crc(DiscIdentity& id, uint32_t crc, uint32_t expected, bool compare)
     if (compare) id.crc_matches = id.content_crc32 == expected;
 }
 
+// The CHD layer's own words for the last failure, as a sentence to append.
+std::string chd_failure_cause(const PS1::ISOReader& chd) {
+    const auto err = static_cast<vdz::chd::chd_error>(chd.LastCHDError());
+    if (err == vdz::chd::CHDERR_NONE) return "";
+    return std::string(" The CHD reader reported: ") + vdz::chd::chd_error_string(err) + ".";
+}
+
 void inspect_chd(DiscIdentity& id, const fs::path& mount, const std::string& expected_serial, uint32_t expected_crc,
                  bool compare_crc, bool compute_crc) {
     PS1::ISOReader chd;
     if (!chd.Open(mount.string())) {
         id.error = "Could not open or decode the CHD disc image.";
+        if (chd.LastCHDError() == vdz::chd::CHDERR_REQUIRES_PARENT)
+            id.error += " The image is a delta CHD that needs its parent; only stand-alone CHD images open.";
         return;
     }
     id.readable = true;
     uint8_t sec[2048];
-    if (!chd.ReadSector(16, sec) || !is_pvd_v1(sec)) {
+    // A hunk that does not decode is not a missing header: say what failed.
+    const bool got_descriptor = chd.ReadSector(16, sec);
+    if (!got_descriptor && chd.LastCHDError() != vdz::chd::CHDERR_NONE) {
+        id.error = "The CHD opened, but a raw sector could not be decoded." + chd_failure_cause(chd);
+        id.region = region_of(id, expected_serial);
+        return;
+    }
+    if (!got_descriptor || !is_pvd_v1(sec)) {
         id.error = "No ISO9660 CD001 header was found in the CHD data track.";
         id.region = region_of(id, expected_serial);
         return;
@@ -93,7 +110,7 @@ void inspect_chd(DiscIdentity& id, const fs::path& mount, const std::string& exp
     bool scanned = true;
     for (uint32_t lba = 0; lba < n && scanned; ++lba) scanned = chd.ReadSector(lba, scan.data() + size_t(lba) * 2048);
     if (!scanned) {
-        id.error = "The CHD header is present, but its data track could not be scanned.";
+        id.error = "The CHD header is present, but its data track could not be scanned." + chd_failure_cause(chd);
     } else {
         if (id.boot_serial.empty()) id.boot_serial = scan_boot_serial(scan);
         if (!expected_serial.empty()) id.serial_matches = serial_found(scan, expected_serial, id.boot_serial);
@@ -110,7 +127,7 @@ void inspect_chd(DiscIdentity& id, const fs::path& mount, const std::string& exp
     uint8_t raw[2352];
     for (uint32_t lba = 0; lba < count; ++lba) {
         if (!chd.ReadRawSector(lba, raw)) {
-            id.error = "The CHD opened, but a raw sector could not be decoded.";
+            id.error = "The CHD opened, but a raw sector could not be decoded." + chd_failure_cause(chd);
             return;
         }
         crc = crc32_update(crc, raw, sizeof raw);

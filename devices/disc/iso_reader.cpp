@@ -97,6 +97,7 @@ ISOReader::~ISOReader() { Close(); }
 
 void ISOReader::Close() {
     chd_.reset();
+    chd_error_ = 0;
     segments_.clear();
     spans_.clear();
     tracks_.clear();
@@ -231,7 +232,12 @@ bool ISOReader::Open(const std::string& path) {
 
 bool ISOReader::OpenCHD(const std::string& path) {
     auto st = std::make_unique<CHDState>();
-    if (chd_open(path.c_str(), CHD_OPEN_READ, nullptr, &st->file) != CHDERR_NONE) return false;
+    // A delta image's parent is not looked for: only stand-alone images open.
+    const chd_error err = chd_open(path.c_str(), CHD_OPEN_READ, nullptr, &st->file);
+    if (err != CHDERR_NONE) {
+        chd_error_ = err;
+        return false;
+    }
     const chd_header* h = chd_get_header(st->file);
     if (!h || h->hunkbytes == 0 || h->hunkbytes % cd::kFrameBytes != 0) return false;
     st->hunk_bytes = h->hunkbytes;
@@ -321,8 +327,10 @@ bool ISOReader::ReadCHDRaw(uint32_t lba, uint8_t* buffer, CHDTrackMode* mode_out
     const uint64_t index = frame % st.frames_per_hunk;
     if (hunk > std::numeric_limits<uint32_t>::max() || st.hunk.size() < index * cd::kFrameBytes + kRaw) return false;
     if (int64_t(hunk) != st.cached_hunk) {
-        if (chd_read(st.file, uint32_t(hunk), st.hunk.data()) != CHDERR_NONE) {
+        const chd_error err = chd_read(st.file, uint32_t(hunk), st.hunk.data());
+        if (err != CHDERR_NONE) {
             st.cached_hunk = -1;
+            chd_error_ = err;
             return false;
         }
         st.cached_hunk = int64_t(hunk);
@@ -341,10 +349,13 @@ bool ISOReader::ReadCHDRaw(uint32_t lba, uint8_t* buffer, CHDTrackMode* mode_out
             std::memcpy(buffer + 16, src, 2336);
             break;
         case CHDTrackMode::Audio:
-            // Stored big-endian; callers get little-endian samples.
-            for (uint32_t i = 0; i < kRaw; i += 2) {
-                buffer[i] = src[i + 1];
-                buffer[i + 1] = src[i];
+            // Stored big-endian; callers get little-endian samples. Four
+            // samples at a time: swap the bytes of each 16-bit lane.
+            for (uint32_t i = 0; i < kRaw; i += 8) {
+                uint64_t v;
+                std::memcpy(&v, src + i, 8);
+                v = ((v & 0x00FF00FF00FF00FFull) << 8) | ((v >> 8) & 0x00FF00FF00FF00FFull);
+                std::memcpy(buffer + i, &v, 8);
             }
             break;
         default: std::memcpy(buffer, src, kRaw); break;

@@ -75,6 +75,9 @@ class ISOReader {
     bool Open(const std::string& path);
     void Close();
     bool IsOpen() const { return open_; }
+    // The CHD layer's error code (a vdz::chd::chd_error) from the last failed
+    // CHD open or hunk read; 0 when there was none.
+    int LastCHDError() const { return chd_error_; }
 
     bool ReadSector(uint32_t lba, uint8_t* buffer);
     bool ReadRawSector(uint32_t lba, uint8_t* buffer);
@@ -122,6 +125,7 @@ class ISOReader {
     std::vector<BinSpan> spans_;
     uint32_t sector_count_ = 0;
     std::unique_ptr<CHDState> chd_;
+    int chd_error_ = 0;
 };
 
 } // namespace PS1

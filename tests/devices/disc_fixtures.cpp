@@ -104,6 +104,31 @@ DiscSet build() {
 
     d.mode1_cooked_cue = dir / "cooked.cue";
     write_text(d.mode1_cooked_cue, "FILE \"game.iso\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n");
+
+    Bytes pressed;
+    for (uint32_t i = 0; i < n; ++i) {
+        Bytes s(2352);
+        PS1::cd::build_mode2_form1(i, &iso[size_t(i) * 2048], s.data());
+        pressed.insert(pressed.end(), s.begin(), s.end());
+    }
+    uint32_t seed = 77;
+    for (uint32_t i = 0; i < d.pressed_form2_sectors; ++i) {
+        Bytes payload(2324), s(2352);
+        for (uint8_t& b : payload) b = uint8_t(rng(seed) & 0x7F);
+        PS1::cd::build_mode2_form2(n + i, payload.data(), s.data());
+        pressed.insert(pressed.end(), s.begin(), s.end());
+    }
+    const uint32_t data_end = n + d.pressed_form2_sectors;
+    pressed.insert(pressed.end(), a2.begin(), a2.end());
+    pressed.insert(pressed.end(), a3.begin(), a3.end());
+    d.pressed_bin = dir / "pressed.bin";
+    write_bytes(d.pressed_bin, pressed);
+    d.pressed_cue = dir / "pressed.cue";
+    write_text(d.pressed_cue,
+               "FILE \"pressed.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
+               "  TRACK 02 AUDIO\n    INDEX 00 " +
+                   msf(data_end) + "\n    INDEX 01 " + msf(data_end + 150) +
+                   "\n  TRACK 03 AUDIO\n    PREGAP 00:02:00\n    INDEX 01 " + msf(data_end + 450) + "\n");
     return d;
 }
 
@@ -126,6 +151,19 @@ fs::path make_chd(const fs::path& cue, const std::string& name, const std::strin
     if (hunk_bytes) {
         argv.push_back("-hs");
         argv.push_back(std::to_string(hunk_bytes));
+    }
+    run(argv);
+    return out;
+}
+
+fs::path make_child_chd(const fs::path& cue, const std::string& name, const fs::path& parent,
+                        const std::string& codec) {
+    const fs::path out = scratch_dir() / name;
+    std::vector<std::string> argv = {"chdman", "createcd",      "-i", cue.string(), "-o", out.string(),
+                                     "-op",    parent.string(), "-f"};
+    if (!codec.empty()) {
+        argv.push_back("-c");
+        argv.push_back(codec);
     }
     run(argv);
     return out;

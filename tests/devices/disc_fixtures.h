@@ -22,6 +22,11 @@ struct DiscSet {
     fs::path multi_cue;        // the same tracks, one file each
     fs::path mode1_cue;        // Mode 1 raw sectors with valid parity, then audio
     fs::path mode1_cooked_cue; // the ISO as a MODE1/2048 track
+    // As a pressed PS1 disc has it: the ISO as Mode 2 Form 1 sectors and then
+    // Form 2 sectors, all with EDC and (Form 1) parity, then the two audio
+    // tracks of bin/cue.
+    fs::path pressed_bin, pressed_cue;
+    uint32_t pressed_form2_sectors = 24;
     uint32_t data_sectors = 0;
     uint32_t audio2_pregap = 150, audio2_sectors = 300, audio3_pregap = 150, audio3_sectors = 200;
     std::string system_cnf, exe, intro;
@@ -34,6 +39,10 @@ fs::path scratch_dir();
 // chdman createcd; codec "" keeps chdman's default set, hunk_bytes 0 its default
 // hunk size. Returns the .chd path.
 fs::path make_chd(const fs::path& cue, const std::string& name, const std::string& codec, uint32_t hunk_bytes = 0);
+
+// chdman createcd -op: a delta CHD of cue over parent.
+fs::path make_child_chd(const fs::path& cue, const std::string& name, const fs::path& parent,
+                        const std::string& codec = "");
 
 Bytes read_bytes(const fs::path& p);
 void write_bytes(const fs::path& p, const Bytes& b);

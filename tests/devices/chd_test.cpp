@@ -115,6 +115,59 @@ INSTANTIATE_TEST_SUITE_P(Codecs, ChdMatchesCue,
                                            CodecCase{"one_frame_hunks", "", false, 2448}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A disc as pressed, with EDC and parity on every data sector: the CD codecs
+// drop sync and parity of the Form 1 sectors and the reader rebuilds them;
+// the codecs that take whole hunks keep every byte.
+struct PressedCase {
+    const char* name;
+    const char* codec;
+    uint64_t chd_stats::*counter; // must count hunks for this codec
+    bool strips_parity;
+};
+
+void PrintTo(const PressedCase& c, std::ostream* os) { *os << c.name; }
+
+class ChdPressedDisc : public ::testing::TestWithParam<PressedCase> {};
+
+TEST_P(ChdPressedDisc, EveryRawSectorEqualsTheBin) {
+    const PressedCase& c = GetParam();
+    const DiscSet& d = discs();
+    const fs::path chd_path = make_chd(d.pressed_cue, std::string("pressed_") + c.name + ".chd", c.codec);
+    ISOReader chd, ref;
+    ASSERT_TRUE(chd.Open(chd_path.string()));
+    ASSERT_TRUE(ref.Open(d.pressed_cue.string()));
+    EXPECT_EQ(chd.GetVolumeID(), "GALECREST");
+    expect_same_disc(chd, ref, true);
+    // The reader's audio is little-endian, as in the .bin.
+    const Bytes bin = read_bytes(d.pressed_bin);
+    const uint32_t audio_lba = chd.TrackPregapLBA(2) + 20;
+    Bytes raw(2352);
+    ASSERT_TRUE(chd.ReadRawSector(audio_lba, raw.data()));
+    EXPECT_EQ(std::memcmp(raw.data(), &bin[size_t(audio_lba) * 2352], 2352), 0);
+
+    const chd_stats st = decode_all(chd_path);
+    if (c.counter) {
+        EXPECT_GT(st.*c.counter, 0u);
+    }
+    if (c.strips_parity) {
+        EXPECT_GE(st.frames_ecc_rebuilt, d.data_sectors) << "chdman stores the Form 1 sectors without parity";
+    } else {
+        EXPECT_EQ(st.frames_ecc_rebuilt, 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, ChdPressedDisc,
+                         ::testing::Values(PressedCase{"default", "", nullptr, true},
+                                           PressedCase{"cdlz", "cdlz", &chd_stats::hunks_cdlz, true},
+                                           PressedCase{"cdzl", "cdzl", &chd_stats::hunks_cdzl, true},
+                                           PressedCase{"cdfl", "cdfl", &chd_stats::hunks_cdfl, false},
+                                           PressedCase{"none", "none", &chd_stats::hunks_uncompressed, false},
+                                           PressedCase{"zlib", "zlib", &chd_stats::hunks_zlib, false},
+                                           PressedCase{"lzma", "lzma", &chd_stats::hunks_lzma, false},
+                                           PressedCase{"huff", "huff", &chd_stats::hunks_huff, false},
+                                           PressedCase{"flac", "flac", &chd_stats::hunks_flac, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(ChdCopies, RepeatedHunksAreServedAsCopies) {
     const DiscSet& d = discs();
     // A silent track after the data: its hunks repeat, so the writer stores one
@@ -241,7 +294,7 @@ TEST(ChdDamage, LyingHeadersAndMetadataAreRefused) {
         {"map length past the end", [](Bytes& b, uint64_t) { put_be(b, be(b, 40, 8), 4, 0x7FFFFFFF); }},
         {"map bits damaged", [](Bytes& b, uint64_t) { b[be(b, 40, 8) + 20] ^= 0x5A; }},
         {"parent required", [](Bytes& b, uint64_t) { b[110] = 1; }},
-        {"unknown codec", [](Bytes& b, uint64_t) { put_be(b, 16, 4, 0x7A737464); }},
+        {"unknown codec", [](Bytes& b, uint64_t) { put_be(b, 16, 4, 0x71717171); }},
         {"metadata loop", [](Bytes& b, uint64_t m) { put_be(b, m + 8, 8, m); }},
         {"metadata past the end", [](Bytes& b, uint64_t m) { put_be(b, m + 4, 4, 0x01FFFFFF); }},
         {"track out of order", [](Bytes& b, uint64_t m) { b[m + 16 + 6] = '7'; }},

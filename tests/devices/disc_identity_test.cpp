@@ -438,6 +438,50 @@ TEST(DiscIdentity, CutChdNeverCrashes) {
     }
 }
 
+// A disc with EDC and parity as pressed, compressed with chdman's defaults:
+// its Form 1 sectors come back rebuilt and the whole image checks out.
+TEST(DiscIdentity, PressedDiscChdIdentifiesWithTheBinCrc) {
+    const DiscSet& d = discs();
+    const fs::path chd = make_chd(d.pressed_cue, "ident_pressed.chd", "");
+    // The disc as the reader serves it: the .bin with track 3's PREGAP, which
+    // no file holds, as zeros.
+    Bytes disc = read_bytes(d.pressed_bin);
+    const size_t track3 = size_t(d.data_sectors + d.pressed_form2_sectors + d.audio2_pregap + d.audio2_sectors) * 2352;
+    disc.insert(disc.begin() + track3, size_t(d.audio3_pregap) * 2352, 0);
+    const uint32_t want = uint32_t(crc32(0, disc.data(), uInt(disc.size())));
+    const DiscIdentity id = identify_disc(chd, "SLUS-00001", want, true, true, nullptr);
+    EXPECT_EQ(id.error, "");
+    EXPECT_TRUE(id.has_iso9660);
+    EXPECT_EQ(id.boot_serial, "SLUS-00001");
+    EXPECT_TRUE(id.serial_matches);
+    EXPECT_TRUE(id.crc_computed);
+    EXPECT_EQ(id.content_crc32, want);
+}
+
+TEST(DiscIdentity, ChdFailuresNameTheirCause) {
+    const DiscSet& d = discs();
+    // One hunk of 20 frames holds LBA 16; damage it.
+    const fs::path whole = make_chd(d.pressed_cue, "ident_big_hunks.chd", "", 2448 * 20);
+    Bytes b = read_bytes(whole);
+    uint64_t map = 0, first = 0;
+    for (int i = 0; i < 8; ++i) map = (map << 8) | b[40 + i];
+    for (int i = 0; i < 6; ++i) first = (first << 8) | b[map + 4 + i];
+    b[first + 40] ^= 0xFF;
+    vdz_test::TempDir dir;
+    write_bytes(dir.path() / "damaged.chd", b);
+    DiscIdentity id = identify_disc(dir.path() / "damaged.chd", "", 0, false, true, nullptr);
+    EXPECT_TRUE(id.readable);
+    EXPECT_EQ(id.error,
+              "The CHD opened, but a raw sector could not be decoded. The CHD reader reported: decompression error.");
+
+    const fs::path child = make_child_chd(d.cue, "ident_child.chd", make_chd(d.pressed_cue, "ident_parent.chd", ""));
+    id = identify_disc(child, "", 0, false, true, nullptr);
+    EXPECT_FALSE(id.readable);
+    EXPECT_EQ(id.error,
+              "Could not open or decode the CHD disc image. The image is a delta CHD that needs its "
+              "parent; only stand-alone CHD images open.");
+}
+
 // Rewrites track 2's metadata line in place (same length) so that the CHD
 // claims an unstored pregap of the given length.
 fs::path chd_with_pregap(const fs::path& dir, uint32_t pregap) {
