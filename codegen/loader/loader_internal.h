@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "codegen/loader/overlay_abi.h"
+#include "codegen/abi/compiled_code_abi.h"
 
 namespace overlay_internal {
 
@@ -129,16 +129,18 @@ extern Link s_range_links[kRangeLinkCap];
 extern int s_range_link_n;
 extern uint64_t s_dropped_candidates;
 extern uint64_t s_pair_aliases;
-extern OverlayHostCallbacks s_callbacks;
 
 int load_one_dll(const char* path, void* handle);
 void load_bios_resident_shards();
 bool path_is_loaded(const char* path);
 int loaded_path_count();
 void* library_open(const char* path, char* err, size_t err_size);
-void fill_callbacks();
 int idx_head(uint32_t phys);
 void loading_reset();
+
+// --- host callback table (host_callbacks.cpp) --------------------------------
+void fill_callbacks();
+const OverlayHostCallbacks* host_callbacks();
 
 // --- switches (loader_switches.cpp) ----------------------------------------
 extern bool s_native_exec;

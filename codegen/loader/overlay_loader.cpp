@@ -7,7 +7,7 @@
 
 #include "codegen/bios/bios_registry.h"
 #include "codegen/loader/loader_internal.h"
-#include "debug/debug_hooks.h"
+#include "codegen/seams/debug.h"
 #include "machine/cpu/dispatch_state.h"
 #include "machine/interrupts/interrupt_check.h"
 #include "machine/kernel/guest_clock.h"
@@ -301,7 +301,7 @@ int try_load_region(uint32_t seg, uint32_t phys) {
             if (again >= 0) s_cache_idx[again].tried = 1;
         }
     }
-    host_span_end(6, t0, phys);
+    host_span_end(psx::LoaderSpan::LazyRegionLoad, t0, phys);
     return loaded;
 }
 

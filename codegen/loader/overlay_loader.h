@@ -5,7 +5,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "codegen/loader/overlay_abi.h"
+#include "codegen/abi/compiled_code_abi.h"
 #include "machine/cpu/cpu_state.h"
 #include "machine/exported.h"
 

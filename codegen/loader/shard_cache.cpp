@@ -17,7 +17,7 @@
 
 #include "codegen/loader/loader_internal.h"
 #include "codegen/loader/overlay_loader.h"
-#include "debug/debug_hooks.h"
+#include "codegen/seams/debug.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/dirty_pages.h"
 
@@ -672,7 +672,7 @@ void overlay_loader_rescan(void) {
     load_bios_resident_shards();
     s_recovered_n = 0;
     advance_load_generation();
-    host_span_end(4, t0, (uint32_t)s_cache_n);
+    host_span_end(psx::LoaderSpan::Rescan, t0, (uint32_t)s_cache_n);
 }
 
 int overlay_loader_has_cached_crc(uint32_t region_base, uint32_t content_tag) {
@@ -750,7 +750,7 @@ int overlay_loader_commit_published(void* prepared) {
         dlclose(rec->handle);
     }
     free(rec);
-    host_span_end(3, t0, (uint32_t)result);
+    host_span_end(psx::LoaderSpan::PublicationCommit, t0, (uint32_t)result);
     return result;
 }
 

@@ -11,18 +11,9 @@
 
 #include "codegen/loader/loader_internal.h"
 #include "codegen/loader/overlay_loader.h"
-#include "machine/cpu/site_hooks.h"
-#include "debug/debug_hooks.h"
-#include "machine/cpu/icache.h"
-#include "machine/cpu/interpreter.h"
-#include "machine/cpu/timed_loads.h"
-#include "machine/gte/gte.h"
-#include "machine/interrupts/interrupt_check.h"
-#include "machine/kernel/guest_clock.h"
-#include "machine/kernel/syscalls.h"
+#include "codegen/seams/debug.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/dirty_pages.h"
-#include "modrt/mod_runtime.h"
 
 namespace overlay_internal {
 
@@ -40,7 +31,6 @@ Link s_range_links[kRangeLinkCap];
 int s_range_link_n = 0;
 uint64_t s_dropped_candidates = 0;
 uint64_t s_pair_aliases = 0;
-OverlayHostCallbacks s_callbacks;
 
 struct IdxSlot {
     uint32_t entry;
@@ -75,57 +65,6 @@ void* library_open(const char* path, char* err, size_t err_size) {
         snprintf(err, err_size, "%s", e ? e : "unknown dlopen error");
     }
     return h;
-}
-
-// Slot entry of a function or data address.
-template <typename T>
-static void* as_slot(T p) {
-    return reinterpret_cast<void*>(p);
-}
-
-void fill_callbacks() {
-    memset(&s_callbacks, 0, sizeof s_callbacks);
-    void** s = s_callbacks.slot;
-    s[OHC_DISPATCH_CALL] = as_slot(&overlay_dispatch_call_probed);
-    s[OHC_CHECK_INTERRUPTS] = as_slot(&overlay_ci_wrapper);
-    s[OHC_CHECK_INTERRUPTS_AT] = as_slot(&overlay_ci_at_wrapper);
-    s[OHC_CPU_CHARGE] = as_slot(&overlay_cpu_charge);
-    s[OHC_GTE_EXECUTE] = as_slot(&gte_execute);
-    s[OHC_SYSCALL] = as_slot(&psx_syscall);
-    s[OHC_UNKNOWN_DISPATCH] = as_slot(&psx_unknown_dispatch);
-    s[OHC_RESTORE_STATE_ESCAPE] = as_slot(&psx_restore_state_escape);
-    s[OHC_CALL_BAIL_WORD] = as_slot(&g_psx_call_bail);
-    s[OHC_BAIL_FIRST_WORD] = as_slot(&g_psx_bail_first);
-    s[OHC_BAIL_RESOLVED_WORD] = as_slot(&g_psx_bail_resolved);
-    s[OHC_NATIVE_BAD_ENTRY] = as_slot(&psx_native_bad_entry);
-    s[OHC_LOAD_WORD_SLOW] = as_slot(&psx_cyc_load_word_slow);
-    s[OHC_LOAD_HALF_SLOW] = as_slot(&psx_cyc_load_half_slow);
-    s[OHC_LOAD_BYTE] = as_slot(&psx_cyc_load_byte);
-    s[OHC_LWC2_READ] = as_slot(&psx_cyc_lwc2_read);
-    s[OHC_ICACHE_FETCH] = as_slot(&psx_icache_fetch_fn);
-    s[OHC_MULDIV_SET] = as_slot(&psx_muldiv_set);
-    s[OHC_MULDIV_STALL] = as_slot(&psx_muldiv_stall);
-    s[OHC_MULT_LATENCY_S] = as_slot(&psx_mult_latency_s);
-    s[OHC_MULT_LATENCY_U] = as_slot(&psx_mult_latency_u);
-    s[OHC_GTE_STALL] = as_slot(&psx_gte_stall);
-    s[OHC_GTE_READ] = as_slot(&psx_gte_read);
-    s[OHC_GTE_READ_DATA] = as_slot(&gte_read_data);
-    s[OHC_GTE_READ_CTRL] = as_slot(&gte_read_ctrl);
-    s[OHC_GTE_WRITE_DATA] = as_slot(&gte_write_data);
-    s[OHC_GTE_WRITE_CTRL] = as_slot(&gte_write_ctrl);
-    s[OHC_RFE_MARK_ESCAPE] = as_slot(&psx_rfe_mark_escape);
-    s[OHC_MOD_FUNCTION_ENTRY] = as_slot(&psx_mod_function_entry);
-    s[OHC_LAST_STORE_PC_WORD] = as_slot(&g_debug_last_store_pc);
-    s[OHC_MOD_INSTRUCTION] = as_slot(&psx_mod_instruction);
-    s[OHC_MOD_MEMORY_ADDRESS] = as_slot(&psx_mod_memory_address);
-    s[OHC_MOD_TRY_FUNCTION_REPLACEMENT] = as_slot(&psx_mod_try_function_replacement);
-    s[OHC_STEP_BOUNDARY_ENABLED] = as_slot(&psx_cpu_step_boundary_enabled);
-    s[OHC_STEP_BOUNDARY_FN] = as_slot(&psx_cpu_step_boundary_fn);
-    s[OHC_GAME_BREAK] = as_slot(&psx_game_break);
-    s[OHC_GAME_TEXT_NATIVE_OK] = as_slot(&psx_game_text_native_ok);
-    s[OHC_MOD_IMMEDIATE_SELECT] = as_slot(&psx_mod_immediate_select);
-    // Not in this build yet, so left null: widescreen (12-15, 34, 36-41, 44, 47-49), the precise
-    // slice (28), GTE precision hooks (35, 50), PGXP hooks (43) and the cycle-timed GPU latch (58).
 }
 
 int idx_head(uint32_t phys) {
@@ -411,7 +350,7 @@ static int load_one_dll_inner(const char* path, void* handle) {
         close_handle();
         return 0;
     }
-    init(&s_callbacks);
+    init(host_callbacks());
     s_dll_flush[owner] = flush;
     int registered = 0;
     uint64_t dropped = 0;
@@ -461,7 +400,7 @@ static int load_one_dll_inner(const char* path, void* handle) {
 int load_one_dll(const char* path, void* handle) {
     uint64_t t0 = host_span_begin();
     int r = load_one_dll_inner(path, handle);
-    host_span_end(5, t0, (uint32_t)r);
+    host_span_end(psx::LoaderSpan::LibraryLoad, t0, (uint32_t)r);
     return r;
 }
 
@@ -508,11 +447,6 @@ void loading_reset() {
 using namespace overlay_internal;
 
 extern "C" {
-
-const OverlayHostCallbacks* overlay_loader_callbacks(void) {
-    fill_callbacks();
-    return &s_callbacks;
-}
 
 int overlay_loader_load_library(const char* path) { return (path && s_initialised) ? load_one_dll(path, nullptr) : 0; }
 int overlay_loader_candidate_total(void) { return s_cand_n; }
