@@ -87,6 +87,306 @@ def _lbl(a):
     return "L_%08X" % a
 
 
+# ---------------------------------------------------------------------------------------------
+# Plain instructions: one emitter per form, found by mnemonic. Each returns the C statements of
+# the instruction; `writes` names the field of the register it writes at once ("rd", "rt"), which
+# the load-delay rule needs, or None.
+
+class Operands:
+    """C spellings of an instruction's operands."""
+
+    def __init__(self, i):
+        self.rs = "r[%d]" % i.rs
+        self.rt = "r[%d]" % i.rt
+        self.rd = "r[%d]" % i.rd
+        self.pc = _h(i.pc)
+        self.imm = _h(i.simm)
+
+
+class Emitter:
+    __slots__ = ("emit", "writes")
+
+    def __init__(self, emit, writes=None):
+        self.emit = emit
+        self.writes = writes
+
+
+def _set(reg, expr):
+    return ["r[%d] = %s;" % (reg, expr)] if reg else []
+
+
+def _shift_by_sa(fmt):
+    # The all-zero word is the canonical NOP: nothing at all.
+    return lambda i, o, in_delay: [] if i.word == 0 else _set(i.rd, fmt % (o.rt, i.sa))
+
+
+def _shift_by_reg(fmt):
+    return lambda i, o, in_delay: _set(i.rd, fmt % (o.rt, o.rs))
+
+
+def _alu3(fmt):
+    return lambda i, o, in_delay: _set(i.rd, fmt % (o.rs, o.rt))
+
+
+def _alu_imm(fmt):
+    return lambda i, o, in_delay: _set(i.rt, fmt % (o.rs, o.imm))
+
+
+def _logic_imm(op):
+    return lambda i, o, in_delay: _set(i.rt, "%s %s 0x%04Xu" % (o.rs, op, i.imm))
+
+
+def _lui(i, o, in_delay):
+    return _set(i.rt, _h(i.imm << 16))
+
+
+def _trapping(op, overflow, b_of, dest_of):
+    """ADD, SUB, ADDI: the sum, or the overflow trap at this instruction."""
+    def emit(i, o, in_delay):
+        dest = dest_of(i)
+        lines = ["{ const uint32_t a_ = %s, b_ = %s, s_ = a_ %s b_;" % (o.rs, b_of(o), op),
+                 "  if ((%s) >> 31) { RD_SPILL(); rd_cyc += cyc; ctx->pc = %s; psx_arith_overflow(ctx); }"
+                 % (overflow, o.pc)]
+        if dest:
+            lines.append("  r[%d] = s_;" % dest)
+        lines.append("}")
+        return lines
+    return emit
+
+
+_ADD_OVERFLOW = "~(a_ ^ b_) & (a_ ^ s_)"
+_SUB_OVERFLOW = "(a_ ^ b_) & (a_ ^ s_)"
+
+
+def _code20(i):
+    """The 20-bit code field of SYSCALL and BREAK."""
+    return (i.word >> 6) & 0xFFFFF
+
+
+def _syscall(i, o, in_delay):
+    return ["RD_SPILL(); RD_CHARGE(); ctx->pc = %s;" % o.pc,
+            "psx_syscall(ctx, %du);" % _code20(i),
+            "if (ctx->pc && ctx->pc != %s) return;" % _h(i.pc + 4),
+            "ctx->pc = 0; RD_ADOPT();"]
+
+
+def _break(i, o, in_delay):
+    return ["RD_SPILL(); RD_CHARGE(); ctx->pc = 0;",
+            "if (psx_game_break(ctx, %du, %s, %d)) { if (!ctx->pc) ctx->pc = 0x80000080u; return; }"
+            % (_code20(i), o.pc, 1 if in_delay else 0),
+            "RD_ADOPT();"]
+
+
+def _move_from(src):
+    return lambda i, o, in_delay: _set(i.rd, src)
+
+
+def _move_to(dst):
+    return lambda i, o, in_delay: ["%s = %s;" % (dst, o.rs)]
+
+
+def _mult(i, o, in_delay):
+    return ["{ const int64_t p_ = (int64_t)(int32_t)%s * (int64_t)(int32_t)%s;" % (o.rs, o.rt),
+            "  ctx->lo = (uint32_t)p_; ctx->hi = (uint32_t)((uint64_t)p_ >> 32); }"]
+
+
+def _multu(i, o, in_delay):
+    return ["{ const uint64_t p_ = (uint64_t)%s * (uint64_t)%s;" % (o.rs, o.rt),
+            "  ctx->lo = (uint32_t)p_; ctx->hi = (uint32_t)(p_ >> 32); }"]
+
+
+def _div(i, o, in_delay):
+    return ["{ const int32_t n_ = (int32_t)%s, d_ = (int32_t)%s;" % (o.rs, o.rt),
+            "  if (d_ == 0) { ctx->lo = n_ < 0 ? 1u : 0xFFFFFFFFu; ctx->hi = (uint32_t)n_; }",
+            "  else if (n_ == INT32_MIN && d_ == -1) { ctx->lo = 0x80000000u; ctx->hi = 0u; }",
+            "  else { ctx->lo = (uint32_t)(n_ / d_); ctx->hi = (uint32_t)(n_ % d_); } }"]
+
+
+def _divu(i, o, in_delay):
+    return ["{ const uint32_t n_ = %s, d_ = %s;" % (o.rs, o.rt),
+            "  if (d_ == 0u) { ctx->lo = 0xFFFFFFFFu; ctx->hi = n_; }",
+            "  else { ctx->lo = n_ / d_; ctx->hi = n_ % d_; } }"]
+
+
+def _nothing(i, o, in_delay):
+    return []
+
+
+def _effective_address(o):
+    return "const uint32_t ea = %s + %s;" % (o.rs, o.imm)
+
+
+def _align_check(mask, o):
+    return "if (ea & %du) RD_ADEL(ea, %s);" % (mask, o.pc)
+
+
+def _delayed_result(i):
+    """A loaded value lands one instruction late."""
+    return ["RD_COMMIT(%d);" % i.rt, "ld_r = %du; ld_v = v;" % i.rt if i.rt else "(void)v;"]
+
+
+def _load(value_lines):
+    return lambda i, o, in_delay: [_effective_address(o)] + value_lines(i, o) + _delayed_result(i)
+
+
+def _partial_load(merge):
+    """LWL/LWR merge into the register's value as a pending load into it would leave it."""
+    def value_lines(i, o):
+        return ["const uint32_t w_ = RD_LW(ea & ~3u), sh_ = (ea & 3u) * 8u;",
+                "const uint32_t old_ = ld_r == %du ? ld_v : %s;" % (i.rt, o.rt),
+                merge]
+    return _load(value_lines)
+
+
+def _store(value_lines):
+    return lambda i, o, in_delay: [_effective_address(o)] + value_lines(i, o)
+
+
+def _partial_store(merge):
+    return _store(lambda i, o: ["const uint32_t m_ = RD_LW(ea & ~3u), sh_ = (ea & 3u) * 8u;",
+                                merge % o.rt,
+                                "RD_STORE(psx_write_word, ea & ~3u, v_, %s);" % o.pc])
+
+
+def _mfc0(i, o, in_delay):
+    if i.is_load:
+        return ["const uint32_t v = ctx->cop0[%d];" % i.rd, "RD_COMMIT(%d);" % i.rt] + \
+            (["ld_r = %du; ld_v = v;" % i.rt] if i.rt else [])
+    return _set(i.rt, "ctx->cop0[%d]" % i.rd)
+
+
+def _mtc0(i, o, in_delay):
+    if i.rd == mips.COP0_CAUSE:  # only the two software interrupt bits are writable
+        lines = ["ctx->cop0[13] = (ctx->cop0[13] & ~0x300u) | (%s & 0x300u);" % o.rt]
+    else:
+        lines = ["ctx->cop0[%d] = %s;" % (i.rd, o.rt)]
+    if i.rd in (mips.COP0_SR, mips.COP0_CAUSE):  # may unmask a pending software interrupt
+        lines += ["if ((ctx->cop0[13] & ctx->cop0[12] & 0x300u) && (ctx->cop0[12] & 1u)) {",
+                  "  RD_COMMIT(0); RD_POLL(%s); }" % _h(i.pc + 4)]
+    return lines
+
+
+def _rfe(i, o, in_delay):
+    return ["ctx->cop0[12] = (ctx->cop0[12] & ~0xFu) | ((ctx->cop0[12] >> 2) & 0xFu);",
+            "((OverlayRfeMarkEscapeFn)rd_cb->slot[OHC_RFE_MARK_ESCAPE])();"]
+
+
+def _cop2_command(i, o, in_delay):
+    return ["RD_SPILL(); RD_CHARGE(); gte_execute(ctx, 0x%07Xu); RD_ADOPT();" % (i.word & 0x1FFFFFF)]
+
+
+def _gte_move_from(bank):
+    """MFC2/CFC2: delayed like a load while COP2 is enabled (SR bit 30), else at once."""
+    def emit(i, o, in_delay):
+        lines = ["psx_gte_read(ctx, %du);" % i.rt, "const uint32_t v = gte_read_%s(ctx, %du);" % (bank, i.rd)]
+        if i.rt:
+            return lines + ["if (ctx->cop0[12] & 0x40000000u) { RD_COMMIT(%d); ld_r = %du; ld_v = v; }"
+                            % (i.rt, i.rt),
+                            "else { r[%d] = v; RD_COMMIT(0); }" % i.rt]
+        return lines + ["RD_COMMIT(0);"]
+    return emit
+
+
+def _gte_move_to(bank):
+    return lambda i, o, in_delay: ["psx_gte_stall(ctx); gte_write_%s(ctx, %du, %s);" % (bank, i.rd, o.rt)]
+
+
+def _lwc2(i, o, in_delay):
+    return [_effective_address(o),
+            "psx_gte_stall(ctx); RD_CHARGE(); gte_write_data(ctx, %du, psx_cyc_lwc2_read(ctx, ea));" % i.rt]
+
+
+def _swc2(i, o, in_delay):
+    return [_effective_address(o), "psx_gte_stall(ctx);",
+            "RD_STORE(psx_write_word, ea, gte_read_data(ctx, %du), %s);" % (i.rt, o.pc)]
+
+
+def _rd(emit):
+    return Emitter(emit, "rd")
+
+
+def _rt(emit):
+    return Emitter(emit, "rt")
+
+
+EMITTERS = {
+    # SPECIAL
+    "sll": _rd(_shift_by_sa("%s << %d")),
+    "srl": _rd(_shift_by_sa("%s >> %d")),
+    "sra": _rd(_shift_by_sa("(uint32_t)((int32_t)%s >> %d)")),
+    "sllv": _rd(_shift_by_reg("%s << (%s & 31u)")),
+    "srlv": _rd(_shift_by_reg("%s >> (%s & 31u)")),
+    "srav": _rd(_shift_by_reg("(uint32_t)((int32_t)%s >> (%s & 31u))")),
+    "syscall": Emitter(_syscall),
+    "break": Emitter(_break),
+    "mfhi": _rd(_move_from("ctx->hi")),
+    "mflo": _rd(_move_from("ctx->lo")),
+    "mthi": Emitter(_move_to("ctx->hi")),
+    "mtlo": Emitter(_move_to("ctx->lo")),
+    "mult": Emitter(_mult),
+    "multu": Emitter(_multu),
+    "div": Emitter(_div),
+    "divu": Emitter(_divu),
+    "add": _rd(_trapping("+", _ADD_OVERFLOW, lambda o: o.rt, lambda i: i.rd)),
+    "sub": _rd(_trapping("-", _SUB_OVERFLOW, lambda o: o.rt, lambda i: i.rd)),
+    "addu": _rd(_alu3("%s + %s")),
+    "subu": _rd(_alu3("%s - %s")),
+    "and": _rd(_alu3("%s & %s")),
+    "or": _rd(_alu3("%s | %s")),
+    "xor": _rd(_alu3("%s ^ %s")),
+    "nor": _rd(_alu3("~(%s | %s)")),
+    "slt": _rd(_alu3("(uint32_t)((int32_t)%s < (int32_t)%s)")),
+    "sltu": _rd(_alu3("(uint32_t)(%s < %s)")),
+    "nop_special": Emitter(_nothing),
+    # Immediate arithmetic
+    "addi": _rt(_trapping("+", _ADD_OVERFLOW, lambda o: o.imm, lambda i: i.rt)),
+    "addiu": _rt(_alu_imm("%s + %s")),
+    "slti": _rt(_alu_imm("(uint32_t)((int32_t)%s < (int32_t)%s)")),
+    "sltiu": _rt(_alu_imm("(uint32_t)(%s < %s)")),
+    "andi": _rt(_logic_imm("&")),
+    "ori": _rt(_logic_imm("|")),
+    "xori": _rt(_logic_imm("^")),
+    "lui": _rt(_lui),
+    # Loads (delayed) and stores
+    "lw": Emitter(_load(lambda i, o: [_align_check(3, o), "const uint32_t v = RD_LW(ea);"])),
+    "lh": Emitter(_load(lambda i, o: [_align_check(1, o),
+                                      "const uint32_t v = (uint32_t)(int32_t)(int16_t)RD_LH(ea);"])),
+    "lhu": Emitter(_load(lambda i, o: [_align_check(1, o), "const uint32_t v = RD_LH(ea);"])),
+    "lb": Emitter(_load(lambda i, o: ["const uint32_t v = (uint32_t)(int32_t)(int8_t)RD_LB(ea);"])),
+    "lbu": Emitter(_load(lambda i, o: ["const uint32_t v = RD_LB(ea);"])),
+    "lwl": Emitter(_partial_load("const uint32_t v = (old_ & (0x00FFFFFFu >> sh_)) | (w_ << (24u - sh_));")),
+    "lwr": Emitter(_partial_load("const uint32_t v = (old_ & ~(0xFFFFFFFFu >> sh_)) | (w_ >> sh_);")),
+    "sw": Emitter(_store(lambda i, o: [_align_check(3, o), "RD_STORE(psx_write_word, ea, %s, %s);" % (o.rt, o.pc)])),
+    "sh": Emitter(_store(lambda i, o: [_align_check(1, o),
+                                       "RD_STORE(psx_write_half, ea, %s & 0xFFFFu, %s);" % (o.rt, o.pc)])),
+    "sb": Emitter(_store(lambda i, o: ["RD_STORE(psx_write_byte, ea, %s & 0xFFu, %s);" % (o.rt, o.pc)])),
+    "swl": Emitter(_partial_store("const uint32_t v_ = (m_ & ~(0xFFFFFFFFu >> (24u - sh_))) | (%s >> (24u - sh_));")),
+    "swr": Emitter(_partial_store("const uint32_t v_ = (m_ & (0x00FFFFFFu >> (24u - sh_))) | (%s << sh_);")),
+    # COP0
+    "mfc0": Emitter(_mfc0),
+    "mtc0": Emitter(_mtc0),
+    "rfe": Emitter(_rfe),
+    # COP2 (GTE)
+    "cop2": Emitter(_cop2_command),
+    "mfc2": Emitter(_gte_move_from("data")),
+    "cfc2": Emitter(_gte_move_from("ctrl")),
+    "mtc2": Emitter(_gte_move_to("data")),
+    "ctc2": Emitter(_gte_move_to("ctrl")),
+    "lwc2": Emitter(_lwc2),
+    "swc2": Emitter(_swc2),
+}
+
+# Every plain form the decoder gives has its emitter.
+assert all(f.name in EMITTERS for f in mips.all_forms() if f.kind == mips.PLAIN), "a decoded form has no emitter"
+
+
+def emitter_for(i):
+    e = EMITTERS.get(i.name)
+    if e is None or i.kind != mips.PLAIN:
+        raise AssertionError("unhandled instruction %s at %08X" % (i.name, i.pc))
+    return e
+
+
 def reg_written(i):
     """Register that the instruction writes (for the load-delay drop rule), 0 for none."""
     if i.kind in (mips.JUMP_LINK, mips.BRANCH_LINK):
@@ -95,13 +395,20 @@ def reg_written(i):
         return i.rd
     if i.kind != mips.PLAIN or i.is_load:
         return 0
-    if i.op == 0:
-        if i.funct in (0x0C, 0x0D, 0x11, 0x13, 0x18, 0x19, 0x1A, 0x1B) or i.name == "nop_special":
-            return 0
-        return i.rd
-    if 0x08 <= i.op <= 0x0F:
-        return i.rt
-    return 0
+    field = EMITTERS[i.name].writes
+    return getattr(i, field) if field else 0
+
+
+# ---------------------------------------------------------------------------------------------
+# Functions
+
+# Branch conditions by mnemonic, over the C spellings of rs and rt.
+CONDITIONS = {
+    "beq": "%(rs)s == %(rt)s", "bne": "%(rs)s != %(rt)s",
+    "blez": "(int32_t)%(rs)s <= 0", "bgtz": "(int32_t)%(rs)s > 0",
+    "bltz": "(int32_t)%(rs)s < 0", "bgez": "(int32_t)%(rs)s >= 0",
+    "bltzal": "(int32_t)%(rs)s < 0", "bgezal": "(int32_t)%(rs)s >= 0",
+}
 
 
 class FunctionEmitter:
@@ -174,72 +481,73 @@ class FunctionEmitter:
         else:
             self.w(indent + "RD_EXIT(%s);" % _h(target))
 
+    # Taken transfers by kind; the flag tells whether control may fall through to a + 8.
+    def _branch(self, i):
+        self.w("    if (tk) {")
+        self.jump_to(i.pc, i.target, "        ")
+        self.w("    }")
+
+    def _branch_link(self, i):
+        self.w("    if (tk) RD_CALL(%s, %s);" % (_h(i.target), _h(i.pc + 8)))
+
+    def _jump_link(self, i):
+        self.w("    RD_CALL(%s, %s);" % (_h(i.target), _h(i.pc + 8)))
+
+    def _jalr(self, i):
+        self.w("    RD_CALL(tg, %s);" % _h(i.pc + 8))
+
+    def _jump(self, i):
+        if i.target in self.fn.tail_exits:
+            self.w("    RD_EXIT(%s);" % _h(i.target))
+        else:
+            self.jump_to(i.pc, i.target)
+
+    def _jr(self, i):
+        if i.rs == 31:
+            self.w("    RD_RET(tg);")
+            return
+        cases = sorted(t for t in self.fn.jr_targets if t in self.fn.insns)
+        if cases:
+            self.w("    switch (tg) {")
+            for t in cases:
+                self.w("    case %s: goto %s;" % (_h(t), _lbl(t)))
+            self.w("    default: break;")
+            self.w("    }")
+        self.w("    RD_EXIT(tg);")
+
+    TRANSFERS = {
+        mips.BRANCH: (_branch, True),
+        mips.BRANCH_LINK: (_branch_link, True),
+        mips.JUMP_LINK: (_jump_link, True),
+        mips.JALR: (_jalr, True),
+        mips.JUMP: (_jump, False),
+        mips.JR: (_jr, False),
+    }
+
     def emit_cti(self, i, nxt):
-        fn = self.fn
+        """A transfer with its delay slot: link, delay-slot instruction, then the transfer."""
         a = i.pc
-        ds = fn.delay[a]
-        pend = a in self.pending_at
         k = i.kind
         self.w("    { /* %s */" % i.name)
         self.w("    cyc += 2;")
         if k in (mips.BRANCH, mips.BRANCH_LINK):
             self.w("    const int tk = %s;" % self.cond(i))
-        if k == mips.JR or k == mips.JALR:
+        if k in (mips.JR, mips.JALR):
             self.w("    const uint32_t tg = r[%d];" % i.rs)
         link = reg_written(i)
         if link:
             self.w("    r[%d] = %s;" % (link, _h(a + 8)))
-        if pend:
+        if a in self.pending_at:
             self.w("    RD_COMMIT(%d);" % link)
-        self.emit_plain(ds, False, in_delay=True)
-        if k == mips.BRANCH:
-            self.w("    if (tk) {")
-            self.jump_to(a, i.target, "        ")
-            self.w("    }")
-            self.w("    }")
+        self.emit_plain(self.fn.delay[a], False, in_delay=True)
+        transfer, falls_through = self.TRANSFERS[k]
+        transfer(self, i)
+        self.w("    }")
+        if falls_through:
             self.goto_unless_next(a + 8, nxt)
-        elif k == mips.BRANCH_LINK:
-            self.w("    if (tk) RD_CALL(%s, %s);" % (_h(i.target), _h(a + 8)))
-            self.w("    }")
-            self.goto_unless_next(a + 8, nxt)
-        elif k == mips.JUMP_LINK:
-            self.w("    RD_CALL(%s, %s);" % (_h(i.target), _h(a + 8)))
-            self.w("    }")
-            self.goto_unless_next(a + 8, nxt)
-        elif k == mips.JALR:
-            self.w("    RD_CALL(tg, %s);" % _h(a + 8))
-            self.w("    }")
-            self.goto_unless_next(a + 8, nxt)
-        elif k == mips.JUMP:
-            if i.target in fn.tail_exits:
-                self.w("    RD_EXIT(%s);" % _h(i.target))
-            else:
-                self.jump_to(a, i.target)
-            self.w("    }")
-        elif k == mips.JR:
-            if i.rs == 31:
-                self.w("    RD_RET(tg);")
-            else:
-                cases = sorted(t for t in fn.jr_targets if t in fn.insns)
-                if cases:
-                    self.w("    switch (tg) {")
-                    for t in cases:
-                        self.w("    case %s: goto %s;" % (_h(t), _lbl(t)))
-                    self.w("    default: break;")
-                    self.w("    }")
-                self.w("    RD_EXIT(tg);")
-            self.w("    }")
 
     def cond(self, i):
-        rs = "r[%d]" % i.rs
-        rt = "r[%d]" % i.rt
-        s = "(int32_t)" + rs
-        return {
-            "beq": "%s == %s" % (rs, rt), "bne": "%s != %s" % (rs, rt),
-            "blez": "%s <= 0" % s, "bgtz": "%s > 0" % s,
-            "bltz": "%s < 0" % s, "bgez": "%s >= 0" % s,
-            "bltzal": "%s < 0" % s, "bgezal": "%s >= 0" % s,
-        }[i.name]
+        return CONDITIONS[i.name] % {"rs": "r[%d]" % i.rs, "rt": "r[%d]" % i.rt}
 
     def emit_plain(self, i, pend, in_delay):
         """One non-transfer instruction; commits the previous load after it when one may be pending."""
@@ -255,183 +563,7 @@ class FunctionEmitter:
 
     def body(self, i, in_delay):
         """C statements of an instruction and the register it writes."""
-        n = i.name
-        rs, rt, rd = "r[%d]" % i.rs, "r[%d]" % i.rt, "r[%d]" % i.rd
-        pc = _h(i.pc)
-        L = []
-        wr = reg_written(i)
-
-        def setr(reg, expr):
-            if reg:
-                L.append("r[%d] = %s;" % (reg, expr))
-
-        if i.op == 0:
-            f = i.funct
-            if n in ("sll", "srl", "sra"):
-                if i.word == 0:
-                    return L, 0
-                e = {"sll": "%s << %d", "srl": "%s >> %d", "sra": "(uint32_t)((int32_t)%s >> %d)"}[n] % (rt, i.sa)
-                setr(i.rd, e)
-            elif n in ("sllv", "srlv", "srav"):
-                e = {"sllv": "%s << (%s & 31u)", "srlv": "%s >> (%s & 31u)",
-                     "srav": "(uint32_t)((int32_t)%s >> (%s & 31u))"}[n] % (rt, rs)
-                setr(i.rd, e)
-            elif n == "syscall":
-                L.append("RD_SPILL(); RD_CHARGE(); ctx->pc = %s;" % pc)
-                L.append("psx_syscall(ctx, %du);" % ((i.word >> 6) & 0xFFFFF))
-                L.append("if (ctx->pc && ctx->pc != %s) return;" % _h(i.pc + 4))
-                L.append("ctx->pc = 0; RD_ADOPT();")
-            elif n == "break":
-                L.append("RD_SPILL(); RD_CHARGE(); ctx->pc = 0;")
-                L.append("if (psx_game_break(ctx, %du, %s, %d)) { if (!ctx->pc) ctx->pc = 0x80000080u; return; }"
-                         % ((i.word >> 6) & 0xFFFFF, pc, 1 if in_delay else 0))
-                L.append("RD_ADOPT();")
-            elif n == "mfhi":
-                setr(i.rd, "ctx->hi")
-            elif n == "mflo":
-                setr(i.rd, "ctx->lo")
-            elif n == "mthi":
-                L.append("ctx->hi = %s;" % rs)
-            elif n == "mtlo":
-                L.append("ctx->lo = %s;" % rs)
-            elif n == "mult":
-                L.append("{ const int64_t p_ = (int64_t)(int32_t)%s * (int64_t)(int32_t)%s;" % (rs, rt))
-                L.append("  ctx->lo = (uint32_t)p_; ctx->hi = (uint32_t)((uint64_t)p_ >> 32); }")
-            elif n == "multu":
-                L.append("{ const uint64_t p_ = (uint64_t)%s * (uint64_t)%s;" % (rs, rt))
-                L.append("  ctx->lo = (uint32_t)p_; ctx->hi = (uint32_t)(p_ >> 32); }")
-            elif n == "div":
-                L.append("{ const int32_t n_ = (int32_t)%s, d_ = (int32_t)%s;" % (rs, rt))
-                L.append("  if (d_ == 0) { ctx->lo = n_ < 0 ? 1u : 0xFFFFFFFFu; ctx->hi = (uint32_t)n_; }")
-                L.append("  else if (n_ == INT32_MIN && d_ == -1) { ctx->lo = 0x80000000u; ctx->hi = 0u; }")
-                L.append("  else { ctx->lo = (uint32_t)(n_ / d_); ctx->hi = (uint32_t)(n_ % d_); } }")
-            elif n == "divu":
-                L.append("{ const uint32_t n_ = %s, d_ = %s;" % (rs, rt))
-                L.append("  if (d_ == 0u) { ctx->lo = 0xFFFFFFFFu; ctx->hi = n_; }")
-                L.append("  else { ctx->lo = n_ / d_; ctx->hi = n_ % d_; } }")
-            elif n in ("add", "sub"):
-                op = "+" if n == "add" else "-"
-                ovf = "~(a_ ^ b_) & (a_ ^ s_)" if n == "add" else "(a_ ^ b_) & (a_ ^ s_)"
-                L.append("{ const uint32_t a_ = %s, b_ = %s, s_ = a_ %s b_;" % (rs, rt, op))
-                L.append("  if ((%s) >> 31) { RD_SPILL(); rd_cyc += cyc; ctx->pc = %s; psx_arith_overflow(ctx); }"
-                         % (ovf, pc))
-                if i.rd:
-                    L.append("  r[%d] = s_;" % i.rd)
-                L.append("}")
-            elif n in ("addu", "subu", "and", "or", "xor", "nor", "slt", "sltu"):
-                e = {"addu": "%s + %s", "subu": "%s - %s", "and": "%s & %s", "or": "%s | %s",
-                     "xor": "%s ^ %s", "nor": "~(%s | %s)",
-                     "slt": "(uint32_t)((int32_t)%s < (int32_t)%s)", "sltu": "(uint32_t)(%s < %s)"}[n] % (rs, rt)
-                setr(i.rd, e)
-            elif n == "nop_special":
-                pass
-            else:
-                raise AssertionError("unhandled special %s" % n)
-            return L, wr
-        imm = _h(i.simm)
-        if n == "addi":
-            L.append("{ const uint32_t a_ = %s, b_ = %s, s_ = a_ + b_;" % (rs, imm))
-            L.append("  if ((~(a_ ^ b_) & (a_ ^ s_)) >> 31) { RD_SPILL(); rd_cyc += cyc; ctx->pc = %s; "
-                     "psx_arith_overflow(ctx); }" % pc)
-            if i.rt:
-                L.append("  r[%d] = s_;" % i.rt)
-            L.append("}")
-        elif n == "addiu":
-            setr(i.rt, "%s + %s" % (rs, imm))
-        elif n == "slti":
-            setr(i.rt, "(uint32_t)((int32_t)%s < (int32_t)%s)" % (rs, imm))
-        elif n == "sltiu":
-            setr(i.rt, "(uint32_t)(%s < %s)" % (rs, imm))
-        elif n == "andi":
-            setr(i.rt, "%s & 0x%04Xu" % (rs, i.imm))
-        elif n == "ori":
-            setr(i.rt, "%s | 0x%04Xu" % (rs, i.imm))
-        elif n == "xori":
-            setr(i.rt, "%s ^ 0x%04Xu" % (rs, i.imm))
-        elif n == "lui":
-            setr(i.rt, _h(i.imm << 16))
-        elif i.op in mips.LOAD_OPS:
-            L.append("const uint32_t ea = %s + %s;" % (rs, imm))
-            if n in ("lw",):
-                L.append("if (ea & 3u) RD_ADEL(ea, %s);" % pc)
-                L.append("const uint32_t v = RD_LW(ea);")
-            elif n in ("lh", "lhu"):
-                L.append("if (ea & 1u) RD_ADEL(ea, %s);" % pc)
-                L.append("const uint32_t v = %s;" % ("(uint32_t)(int32_t)(int16_t)RD_LH(ea)" if n == "lh"
-                                                     else "RD_LH(ea)"))
-            elif n in ("lb", "lbu"):
-                L.append("const uint32_t v = %s;" % ("(uint32_t)(int32_t)(int8_t)RD_LB(ea)" if n == "lb"
-                                                     else "RD_LB(ea)"))
-            else:
-                L.append("const uint32_t w_ = RD_LW(ea & ~3u), sh_ = (ea & 3u) * 8u;")
-                L.append("const uint32_t old_ = ld_r == %du ? ld_v : %s;" % (i.rt, rt))
-                if n == "lwl":
-                    L.append("const uint32_t v = (old_ & (0x00FFFFFFu >> sh_)) | (w_ << (24u - sh_));")
-                else:
-                    L.append("const uint32_t v = (old_ & ~(0xFFFFFFFFu >> sh_)) | (w_ >> sh_);")
-            L.append("RD_COMMIT(%d);" % i.rt)
-            if i.rt:
-                L.append("ld_r = %du; ld_v = v;" % i.rt)
-            else:
-                L.append("(void)v;")
-        elif i.op in mips.STORE_OPS:
-            L.append("const uint32_t ea = %s + %s;" % (rs, imm))
-            if n == "sw":
-                L.append("if (ea & 3u) RD_ADEL(ea, %s);" % pc)
-                L.append("RD_STORE(psx_write_word, ea, %s, %s);" % (rt, pc))
-            elif n == "sh":
-                L.append("if (ea & 1u) RD_ADEL(ea, %s);" % pc)
-                L.append("RD_STORE(psx_write_half, ea, %s & 0xFFFFu, %s);" % (rt, pc))
-            elif n == "sb":
-                L.append("RD_STORE(psx_write_byte, ea, %s & 0xFFu, %s);" % (rt, pc))
-            else:
-                L.append("const uint32_t m_ = RD_LW(ea & ~3u), sh_ = (ea & 3u) * 8u;")
-                if n == "swl":
-                    L.append("const uint32_t v_ = (m_ & ~(0xFFFFFFFFu >> (24u - sh_))) | (%s >> (24u - sh_));" % rt)
-                else:
-                    L.append("const uint32_t v_ = (m_ & (0x00FFFFFFu >> (24u - sh_))) | (%s << sh_);" % rt)
-                L.append("RD_STORE(psx_write_word, ea & ~3u, v_, %s);" % pc)
-        elif n == "mfc0":
-            if i.is_load:
-                L.append("const uint32_t v = ctx->cop0[%d];" % i.rd)
-                L.append("RD_COMMIT(%d);" % i.rt)
-                if i.rt:
-                    L.append("ld_r = %du; ld_v = v;" % i.rt)
-            else:
-                setr(i.rt, "ctx->cop0[%d]" % i.rd)
-        elif n == "mtc0":
-            if i.rd == 13:
-                L.append("ctx->cop0[13] = (ctx->cop0[13] & ~0x300u) | (%s & 0x300u);" % rt)
-            else:
-                L.append("ctx->cop0[%d] = %s;" % (i.rd, rt))
-            if i.rd in (12, 13):
-                L.append("if ((ctx->cop0[13] & ctx->cop0[12] & 0x300u) && (ctx->cop0[12] & 1u)) {")
-                L.append("  RD_COMMIT(0); RD_POLL(%s); }" % _h(i.pc + 4))
-        elif n == "cop2":
-            L.append("RD_SPILL(); RD_CHARGE(); gte_execute(ctx, 0x%07Xu); RD_ADOPT();" % (i.word & 0x1FFFFFF))
-        elif n in ("mfc2", "cfc2"):
-            L.append("psx_gte_read(ctx, %du);" % i.rt)
-            L.append("const uint32_t v = gte_read_%s(ctx, %du);" % ("data" if n == "mfc2" else "ctrl", i.rd))
-            if i.rt:
-                L.append("if (ctx->cop0[12] & 0x40000000u) { RD_COMMIT(%d); ld_r = %du; ld_v = v; }" % (i.rt, i.rt))
-                L.append("else { r[%d] = v; RD_COMMIT(0); }" % i.rt)
-            else:
-                L.append("RD_COMMIT(0);")
-        elif n in ("mtc2", "ctc2"):
-            L.append("psx_gte_stall(ctx); gte_write_%s(ctx, %du, %s);" % ("data" if n == "mtc2" else "ctrl", i.rd, rt))
-        elif n == "lwc2":
-            L.append("const uint32_t ea = %s + %s;" % (rs, imm))
-            L.append("psx_gte_stall(ctx); RD_CHARGE(); gte_write_data(ctx, %du, psx_cyc_lwc2_read(ctx, ea));" % i.rt)
-        elif n == "swc2":
-            L.append("const uint32_t ea = %s + %s;" % (rs, imm))
-            L.append("psx_gte_stall(ctx);")
-            L.append("RD_STORE(psx_write_word, ea, gte_read_data(ctx, %du), %s);" % (i.rt, pc))
-        elif n == "rfe":
-            L.append("ctx->cop0[12] = (ctx->cop0[12] & ~0xFu) | ((ctx->cop0[12] >> 2) & 0xFu);")
-            L.append("((OverlayRfeMarkEscapeFn)rd_cb->slot[OHC_RFE_MARK_ESCAPE])();")
-        else:
-            raise AssertionError("unhandled instruction %s at %08X" % (n, i.pc))
-        return L, wr
+        return emitter_for(i).emit(i, Operands(i), in_delay), reg_written(i)
 
 
 def emit_function(exe, fn):
