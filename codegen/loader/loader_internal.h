@@ -4,9 +4,11 @@
 
 #include <stdint.h>
 
+#include <optional>
 #include <string>
 
 #include "codegen/abi/compiled_code_abi.h"
+#include "machine/core/env_switches.h"
 
 namespace overlay_internal {
 
@@ -143,6 +145,34 @@ void fill_callbacks();
 const OverlayHostCallbacks* host_callbacks();
 
 // --- switches (loader_switches.cpp) ----------------------------------------
+constexpr size_t kWitnessIdMax = 96;
+constexpr int kModtextLoadLimitDefault = 8;
+
+// The loader's environment variables, one table.
+struct LoaderSwitchTable {
+    LoaderSwitchTable();
+    psx::env::Switch<bool> perf_diag;
+    psx::env::Switch<const char*> native_block;
+    psx::env::Switch<bool> native_off;
+    psx::env::Switch<bool> irq_suppress;
+    psx::env::Switch<std::optional<uint32_t>> irq_rate_limit;
+    psx::env::Switch<std::optional<uint32_t>> irq_budget;
+    psx::env::Switch<bool> irq_no_cdrom;
+    psx::env::Switch<bool> irq_defer_cdrom;
+    psx::env::Switch<bool> irq_post_pump;
+    psx::env::Switch<bool> diff;
+    psx::env::Switch<std::optional<uint32_t>> diff_addr;
+    psx::env::Switch<std::string> witness_id;
+    psx::env::Switch<std::optional<int>> backend;
+    psx::env::Switch<bool> cache_inventory;
+    psx::env::Switch<int> modtext_load_limit;
+    psx::env::Switch<bool> unit_defer;
+    psx::env::Switch<bool> unit_irq_defer;
+};
+extern const LoaderSwitchTable kSwitches;
+// The switches read at first use are read again after this (tests and a fresh table set).
+void forget_first_use_switches();
+
 extern bool s_native_exec;
 bool tier_hold_active();
 void witness_dispatch_refused(uint32_t phys);
@@ -173,6 +203,5 @@ void advance_load_generation();
 void dispatch_reset();
 void tables_first_use();
 extern uint32_t s_recovered_n;
-int modtext_load_limit();
 
 } // namespace overlay_internal

@@ -5,6 +5,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+#include <optional>
+#include <string>
+
 #include "codegen/loader/loader_internal.h"
 #include "codegen/loader/overlay_loader.h"
 #include "machine/interrupts/interrupt_check.h"
@@ -33,7 +37,7 @@ bool s_perf_diag = false;
 uint64_t s_native_entries = 0;
 static bool s_diff_mode = false;
 static uint32_t s_diff_addr = 0;
-static char s_witness_id[97];
+static char s_witness_id[kWitnessIdMax + 1];
 
 static int s_backend_active = 0;
 static char s_backend_msg[256];
@@ -112,11 +116,6 @@ bool loads_allowed() {
     return psx_netplay_is_resimulating() == 0;
 }
 
-static bool env_flag(const char* name) {
-    const char* v = getenv(name);
-    return v && v[0] && v[0] != '0';
-}
-
 // Unsigned number with automatic base; false when the text is empty or not a number.
 static bool parse_auto(const char* s, unsigned long long* out) {
     if (!s || !*s) return false;
@@ -125,6 +124,92 @@ static bool parse_auto(const char* s, unsigned long long* out) {
     if (end == s) return false;
     *out = v;
     return true;
+}
+
+// Set and non-empty: the number with automatic base, or 0 when it is not one.
+static std::optional<unsigned long long> auto_number_when_set(const char* t) {
+    if (!t || !*t) return std::nullopt;
+    unsigned long long v = 0;
+    parse_auto(t, &v);
+    return v;
+}
+
+static std::optional<uint32_t> rate_limit(const char* t) {
+    auto v = auto_number_when_set(t);
+    if (!v) return std::nullopt;
+    return (uint32_t)std::clamp<unsigned long long>(*v, 1, 0xFFFFFFFFull);
+}
+
+static std::optional<uint32_t> word_when_set(const char* t) {
+    auto v = auto_number_when_set(t);
+    if (!v) return std::nullopt;
+    return (uint32_t)*v;
+}
+
+static const char* text_as_is(const char* t) { return t; }
+
+// Kept only when it is a plain measurement name.
+static std::string witness_id(const char* id) {
+    if (!id) return {};
+    size_t n = strlen(id);
+    bool ok = n <= kWitnessIdMax;
+    for (size_t i = 0; ok && i < n; ++i)
+        ok = isalnum((unsigned char)id[i]) || id[i] == '-' || id[i] == '.' || id[i] == ':' || id[i] == '_';
+    return ok ? std::string(id) : std::string();
+}
+
+static int backend_id(const char* s) {
+    if (!s) return OVERLAY_BACKEND_AUTO;
+    if (strcmp(s, "gcc") == 0) return OVERLAY_BACKEND_GCC;
+    if (strcmp(s, "tcc") == 0) return OVERLAY_BACKEND_TCC;
+    if (strcmp(s, "auto-no-gcc") == 0) return OVERLAY_BACKEND_AUTO_NO_GCC;
+    return OVERLAY_BACKEND_AUTO;
+}
+
+// Only the four names override the configuration; anything else is ignored.
+static std::optional<int> backend_override(const char* t) {
+    if (!t || !*t) return std::nullopt;
+    if (strcmp(t, "gcc") && strcmp(t, "tcc") && strcmp(t, "auto-no-gcc") && strcmp(t, "auto")) return std::nullopt;
+    return backend_id(t);
+}
+
+static int modtext_limit(const char* t) {
+    int n = (t && *t) ? atoi(t) : 0;
+    return (n >= 1 && n <= 255) ? n : kModtextLoadLimitDefault;
+}
+
+static bool unit_defer_on(const char* t) { return !(t && (t[0] == '0' || t[0] == 'n' || t[0] == 'N')); }
+static bool unit_irq_defer_on(const char* t) { return t && (t[0] == '1' || t[0] == 'y' || t[0] == 'Y'); }
+
+using psx::env::ReadAt;
+using psx::env::set_nonempty_not_zero;
+
+// The loader's environment: start-up switches are read at every start-up, the others where noted.
+LoaderSwitchTable::LoaderSwitchTable()
+    : perf_diag{"PSX_RUNTIME_PERF_DIAG", set_nonempty_not_zero, ReadAt::EachUse},
+      native_block{"PSX_NATIVE_BLOCK", text_as_is, ReadAt::EachUse},
+      native_off{"PSX_OVERLAY_NATIVE_OFF", set_nonempty_not_zero, ReadAt::EachUse},
+      irq_suppress{"PSX_OVERLAY_IRQ_SUPPRESS", set_nonempty_not_zero, ReadAt::EachUse},
+      irq_rate_limit{"PSX_OVERLAY_IRQ_RATELIMIT", rate_limit, ReadAt::EachUse},
+      irq_budget{"PSX_OVERLAY_IRQ_BUDGET", word_when_set, ReadAt::EachUse},
+      irq_no_cdrom{"PSX_OVERLAY_IRQ_NO_CDROM", set_nonempty_not_zero, ReadAt::EachUse},
+      irq_defer_cdrom{"PSX_OVERLAY_IRQ_DEFER_CDROM", set_nonempty_not_zero, ReadAt::EachUse},
+      irq_post_pump{"PSX_OVERLAY_IRQ_POST_PUMP", set_nonempty_not_zero, ReadAt::EachUse},
+      diff{"PSX_OVERLAY_DIFF", set_nonempty_not_zero, ReadAt::EachUse},
+      diff_addr{"PSX_OVERLAY_DIFF_ADDR", word_when_set, ReadAt::EachUse},
+      witness_id{"PSX_TIER_WITNESS_ID", overlay_internal::witness_id, ReadAt::EachUse},
+      backend{"PSX_OVERLAY_BACKEND", backend_override, ReadAt::EachUse},                      // at each resolution
+      cache_inventory{"PSX_OVERLAY_CACHE_INVENTORY", set_nonempty_not_zero, ReadAt::EachUse}, // at each scan
+      modtext_load_limit{"PSX_OVERLAY_MODTEXT_LOAD_LIMIT", modtext_limit},
+      unit_defer{"PSX_OVERLAY_UNIT_DEFER", unit_defer_on},
+      unit_irq_defer{"PSX_OVERLAY_UNIT_IRQ_DEFER", unit_irq_defer_on} {}
+
+const LoaderSwitchTable kSwitches;
+
+void forget_first_use_switches() {
+    kSwitches.modtext_load_limit.reset();
+    kSwitches.unit_defer.reset();
+    kSwitches.unit_irq_defer.reset();
 }
 
 static void seed_native_block(const char* v) {
@@ -153,72 +238,49 @@ static void seed_native_block(const char* v) {
 }
 
 static void read_start_env() {
-    seed_native_block(getenv("PSX_NATIVE_BLOCK"));
-    if (env_flag("PSX_OVERLAY_NATIVE_OFF")) {
+    seed_native_block(kSwitches.native_block.get());
+    if (kSwitches.native_off.get()) {
         s_native_exec = false;
         msg("PSX_OVERLAY_NATIVE_OFF set: native overlay exec OFF from boot");
     }
-    if (env_flag("PSX_OVERLAY_IRQ_SUPPRESS")) {
+    if (kSwitches.irq_suppress.get()) {
         overlay_loader_set_irq_suppress(1, 0);
         msg("PSX_OVERLAY_IRQ_SUPPRESS set: native overlay IRQ checks suppressed from boot");
-    } else {
-        unsigned long long r = 0;
-        const char* v = getenv("PSX_OVERLAY_IRQ_RATELIMIT");
-        if (v && *v) {
-            parse_auto(v, &r);
-            if (r <= 1) r = 1;
-            if (r > 0xFFFFFFFFull) r = 0xFFFFFFFFull;
-            overlay_loader_set_irq_suppress(1, (uint32_t)r);
-            msg("PSX_OVERLAY_IRQ_RATELIMIT set: native overlay IRQ checks every %u call(s)", (unsigned)r);
-        }
+    } else if (auto rate = kSwitches.irq_rate_limit.get()) {
+        overlay_loader_set_irq_suppress(1, *rate);
+        msg("PSX_OVERLAY_IRQ_RATELIMIT set: native overlay IRQ checks every %u call(s)", (unsigned)*rate);
     }
-    {
-        unsigned long long b = 0;
-        const char* v = getenv("PSX_OVERLAY_IRQ_BUDGET");
-        if (v && *v) {
-            parse_auto(v, &b);
-            s_irq_budget = (uint32_t)b;
-            s_irq_budget_has_last = false;
-            msg("PSX_OVERLAY_IRQ_BUDGET set: native overlay IRQ checks every %u guest cycle(s)", s_irq_budget);
-        }
+    if (auto budget = kSwitches.irq_budget.get()) {
+        s_irq_budget = *budget;
+        s_irq_budget_has_last = false;
+        msg("PSX_OVERLAY_IRQ_BUDGET set: native overlay IRQ checks every %u guest cycle(s)", s_irq_budget);
     }
-    if (env_flag("PSX_OVERLAY_IRQ_NO_CDROM")) {
+    if (kSwitches.irq_no_cdrom.get()) {
         s_irq_no_cdrom = true;
         msg("PSX_OVERLAY_IRQ_NO_CDROM set: native overlay CDROM-only IRQ checks suppressed");
     }
-    if (env_flag("PSX_OVERLAY_IRQ_DEFER_CDROM")) {
+    if (kSwitches.irq_defer_cdrom.get()) {
         s_irq_defer_cdrom = true;
         msg("PSX_OVERLAY_IRQ_DEFER_CDROM set: native overlay CDROM IRQ delivery deferred");
     }
-    if (env_flag("PSX_OVERLAY_IRQ_POST_PUMP")) {
+    if (kSwitches.irq_post_pump.get()) {
         s_post_pump = true;
         s_irq_budget_has_last = false;
         msg("PSX_OVERLAY_IRQ_POST_PUMP set: native overlay dispatch-return IRQ pump enabled");
     }
-    if (env_flag("PSX_OVERLAY_DIFF")) {
+    if (kSwitches.diff.get()) {
         s_diff_mode = true;
         msg("PSX_OVERLAY_DIFF set: native/interp shadow diff ON from boot");
     }
-    {
-        unsigned long long a = 0;
-        const char* v = getenv("PSX_OVERLAY_DIFF_ADDR");
-        if (v && *v) {
-            parse_auto(v, &a);
-            s_diff_addr = (uint32_t)a;
-            msg("PSX_OVERLAY_DIFF_ADDR set: shadow diff restricted to 0x%08X", s_diff_addr);
-        }
+    if (auto addr = kSwitches.diff_addr.get()) {
+        s_diff_addr = *addr;
+        msg("PSX_OVERLAY_DIFF_ADDR set: shadow diff restricted to 0x%08X", s_diff_addr);
     }
-    s_witness_id[0] = 0;
-    if (const char* id = getenv("PSX_TIER_WITNESS_ID")) {
-        size_t n = strlen(id);
-        bool ok = n <= 96;
-        for (size_t i = 0; ok && i < n; ++i)
-            ok = isalnum((unsigned char)id[i]) || id[i] == '-' || id[i] == '.' || id[i] == ':' || id[i] == '_';
-        if (ok) snprintf(s_witness_id, sizeof s_witness_id, "%s", id);
-    }
+    snprintf(s_witness_id, sizeof s_witness_id, "%s", kSwitches.witness_id.get().c_str());
 }
 
 void switches_reset() {
+    forget_first_use_switches();
     s_native_exec = true;
     s_load_freeze = false;
     s_holders[0] = s_holders[1] = 0;
@@ -394,28 +456,19 @@ void overlay_loader_get_irq_suppress(int* flag, uint32_t* rate, uint64_t* suppre
 
 const char* overlay_backend_name(int id) {
     switch (id) {
-        case 1: return "gcc";
-        case 3: return "tcc";
-        case 4: return "auto-no-gcc";
+        case OVERLAY_BACKEND_GCC: return "gcc";
+        case OVERLAY_BACKEND_TCC: return "tcc";
+        case OVERLAY_BACKEND_AUTO_NO_GCC: return "auto-no-gcc";
         default: return "auto";
     }
 }
 
 int overlay_backend_resolve(const char* configured, int gcc_available) {
-    int want = 2;
-    auto map = [](const char* s) {
-        if (!s) return 2;
-        if (strcmp(s, "gcc") == 0) return 1;
-        if (strcmp(s, "tcc") == 0) return 3;
-        if (strcmp(s, "auto-no-gcc") == 0) return 4;
-        return 2;
-    };
-    want = map(configured);
-    const char* env = getenv("PSX_OVERLAY_BACKEND");
-    if (env && *env &&
-        (!strcmp(env, "gcc") || !strcmp(env, "tcc") || !strcmp(env, "auto-no-gcc") || !strcmp(env, "auto")))
-        want = map(env);
-    int eff = want == 1 ? 1 : (want == 3 || want == 4) ? 3 : (gcc_available ? 1 : 3);
+    const int want = kSwitches.backend.get().value_or(backend_id(configured));
+    const int eff = want == OVERLAY_BACKEND_GCC ? OVERLAY_BACKEND_GCC
+                    : (want == OVERLAY_BACKEND_TCC || want == OVERLAY_BACKEND_AUTO_NO_GCC)
+                        ? OVERLAY_BACKEND_TCC
+                        : (gcc_available ? OVERLAY_BACKEND_GCC : OVERLAY_BACKEND_TCC);
     snprintf(s_backend_msg, sizeof s_backend_msg, "backend resolved: want=%s effective=%s (gcc_toolchain=%d)",
              overlay_backend_name(want), overlay_backend_name(eff), gcc_available ? 1 : 0);
     s_backend_active = eff;
@@ -426,7 +479,7 @@ const char* overlay_backend_last_msg(void) { return s_backend_msg; }
 
 int overlay_loader_init(const char* cache_root, const char* game_id, uint32_t config_hash) {
     tables_first_use();
-    s_perf_diag = env_flag("PSX_RUNTIME_PERF_DIAG");
+    s_perf_diag = kSwitches.perf_diag.get();
     dispatch_reset();
     snprintf(s_cache_root, sizeof s_cache_root, "%s", cache_root ? cache_root : "");
     snprintf(s_game_id, sizeof s_game_id, "%s", game_id ? game_id : "");

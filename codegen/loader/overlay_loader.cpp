@@ -60,10 +60,6 @@ uint32_t s_bad_addr, s_bad_value;
 uint64_t s_bad_count;
 bool s_bad_pending;
 
-int s_modtext_limit = -1;
-int s_unit_defer = -1;
-int s_unit_irq_defer = -1;
-
 inline bool page_bit(uint32_t (*word)(uint32_t), uint32_t page) { return (word(page >> 5) >> (page & 31)) & 1; }
 inline bool page_dirty(uint32_t page) { return page_bit(dirty_ram_get_bitmap_word, page); }
 inline bool page_text_modified(uint32_t page) { return page_bit(dirty_ram_text_modified_bitmap_word, page); }
@@ -172,8 +168,9 @@ bool lazy_load_window_contains(uint32_t seg, uint32_t phys) {
     if (phys >= kRamWindow) return false;
     uint32_t page = phys >> 12;
     if (page_dirty(page)) return true;
-    return page_text_modified(page) && s_taken_out[page] < 32 && s_modtext_page_loads[page] < modtext_load_limit() &&
-           s_initialised && lazy_has_exact_entry(seg | phys);
+    return page_text_modified(page) && s_taken_out[page] < 32 &&
+           s_modtext_page_loads[page] < kSwitches.modtext_load_limit.get() && s_initialised &&
+           lazy_has_exact_entry(seg | phys);
 }
 
 bool miss_cache_hit(uint32_t pc) {
@@ -380,15 +377,6 @@ int select_exact(uint32_t seg, uint32_t phys, bool* chain_of_seg, bool* stale_se
 
 } // namespace
 
-int modtext_load_limit() {
-    if (s_modtext_limit < 0) {
-        const char* v = getenv("PSX_OVERLAY_MODTEXT_LOAD_LIMIT");
-        int n = (v && *v) ? atoi(v) : 0;
-        s_modtext_limit = (n >= 1 && n <= 255) ? n : 8;
-    }
-    return s_modtext_limit;
-}
-
 bool ranges_in_ram(const uint32_t* starts, const uint32_t* lens, int n) {
     for (int r = 0; r < n; ++r)
         if ((uint64_t)starts[r] + lens[r] > g_psx_ram_size) return false;
@@ -475,7 +463,7 @@ static void dispatch_reset_all() {
     s_bad_addr = s_bad_value = 0;
     s_bad_count = 0;
     s_bad_pending = false;
-    s_modtext_limit = s_unit_defer = s_unit_irq_defer = -1;
+    forget_first_use_switches();
     g_psx_zad_mode = 0;
     g_overlay_flush_pending_cycles = nullptr;
 }
@@ -555,7 +543,7 @@ int overlay_loader_dispatch(CPUState* ctx, uint32_t pc) {
                 ++s_modtext_loads;
                 if (phys < kRamWindow) {
                     uint8_t& n = s_modtext_page_loads[phys >> 12];
-                    if (n < 255 && ++n == modtext_load_limit()) ++s_pages_at_limit;
+                    if (n < 255 && ++n == kSwitches.modtext_load_limit.get()) ++s_pages_at_limit;
                 }
             }
             continue;
@@ -569,7 +557,8 @@ int overlay_loader_dispatch(CPUState* ctx, uint32_t pc) {
     }
     bool limit_case = phys >= 0x10000 && phys < g_overlay_region_floor && phys < kRamWindow &&
                       !page_dirty(phys >> 12) && page_text_modified(phys >> 12) &&
-                      s_modtext_page_loads[phys >> 12] >= modtext_load_limit() && lazy_has_exact_entry(pc);
+                      s_modtext_page_loads[phys >> 12] >= kSwitches.modtext_load_limit.get() &&
+                      lazy_has_exact_entry(pc);
     count_miss(phys, limit_case ? 10 : 3, seg);
     return 0;
 }
@@ -581,13 +570,10 @@ int overlay_loader_call_native(CPUState* ctx, uint32_t pc) {
     bool exists = false;
     for (int ci = idx_head(phys); ci >= 0 && !exists; ci = s_cand[ci].next) exists = s_cand[ci].segment == seg;
     if (!exists && !lazy_has_exact_entry(pc)) return 0;
-    if (s_unit_defer < 0) {
-        const char* v = getenv("PSX_OVERLAY_UNIT_DEFER");
-        s_unit_defer = (v && (v[0] == '0' || v[0] == 'n' || v[0] == 'N')) ? 0 : 1;
-    }
-    if (s_unit_defer) ++g_call_unit_depth;
+    const bool unit_defer = kSwitches.unit_defer.get();
+    if (unit_defer) ++g_call_unit_depth;
     int ran = overlay_loader_dispatch(ctx, pc);
-    if (s_unit_defer && g_call_unit_depth > 0) --g_call_unit_depth;
+    if (unit_defer && g_call_unit_depth > 0) --g_call_unit_depth;
     return ran;
 }
 
@@ -643,11 +629,7 @@ void overlay_dispatch_call_probed(CPUState* ctx, uint32_t target, uint32_t retur
 }
 
 static bool ci_skip(CPUState* ctx) {
-    if (s_unit_irq_defer < 0) {
-        const char* v = getenv("PSX_OVERLAY_UNIT_IRQ_DEFER");
-        s_unit_irq_defer = (v && (v[0] == '1' || v[0] == 'y' || v[0] == 'Y')) ? 1 : 0;
-    }
-    if (s_unit_irq_defer && g_call_unit_depth > 0) {
+    if (kSwitches.unit_irq_defer.get() && g_call_unit_depth > 0) {
         ++s_ci_defer;
         return true;
     }

@@ -552,11 +552,6 @@ static void warn_on_cgtag_mismatch() {
     }
 }
 
-static bool env_flag_now(const char* name) {
-    const char* v = getenv(name);
-    return v && v[0] && v[0] != '0';
-}
-
 void scan_cache_dir() {
     scan_tier_cache_dirs("gcc", 2);
     scan_tier_cache_dirs("tcc", 1);
@@ -609,7 +604,7 @@ void scan_cache_dir() {
     }
     for (int c = 0; c < s_cand_n; ++c) set_exact_entry_bit(s_cand[c].entry);
     if (s_cache_n == 0) warn_on_cgtag_mismatch();
-    if (env_flag_now("PSX_OVERLAY_CACHE_INVENTORY")) {
+    if (kSwitches.cache_inventory.get()) {
         fprintf(stderr, "overlay cache scan: %d shared library file(s) indexed [arch=%s]\n", s_cache_n, arch_abi());
         for (int i = 0; i < s_cache_n; ++i) {
             const char* slash = strrchr(s_cache_idx[i].path, '/');
