@@ -22,8 +22,14 @@ OP_ADDI = 0x08
 OP_ADDIU = 0x09
 OP_ORI = 0x0D
 OP_LUI = 0x0F
+OP_BGTZ = 0x07
 OP_COP0 = 0x10
 OP_COP2 = 0x12
+OP_COP3 = 0x13
+OP_BEQL = 0x14   # BEQL..BGTZL: branch-likely, which the R3000A lacks
+OP_BGTZL = 0x17
+# rs field of a coprocessor branch (BCzF/BCzT).
+COP_RS_BRANCH = 8
 
 # SPECIAL function fields named elsewhere.
 FUNCT_JR = 0x08
