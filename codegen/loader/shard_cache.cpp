@@ -148,8 +148,9 @@ static FILE* open_regular(const char* path) {
 
 namespace {
 
-constexpr int kManifestLineStore = 160; // bytes of a line kept, its terminator included
-constexpr int kManifestLineMax = 128;   // visible characters allowed before a carriage return
+constexpr int kManifestLineStore = 160;       // bytes of a line kept, its terminator included
+constexpr int kManifestLineMax = 128;         // visible characters allowed before a carriage return
+constexpr off_t kManifestMinRecordBytes = 12; // "F e c" and "R s n" lines, newlines included
 constexpr char kProvenanceHeader[] = "# psxostrel overlay provenance ";
 constexpr size_t kProvenanceHeaderLen = sizeof kProvenanceHeader - 1;
 
@@ -250,8 +251,7 @@ struct ManifestReader {
             bad = true;
             return;
         }
-        ManifestEntry& m = out.records.emplace_back();
-        memset(&m, 0, sizeof m);
+        ManifestEntry& m = out.records.emplace_back(); // zeroed
         m.entry = (uint32_t)a;
         m.crc = (uint32_t)b;
         m.present = 1;
@@ -340,6 +340,12 @@ std::optional<ParsedManifest> parse_manifest(const char* path) {
     FILE* f = open_regular(path);
     if (!f) return std::nullopt;
     ManifestReader reader;
+    // Room for as many records as the file could hold (an F and an R line each), so the table
+    // is never copied while it grows.
+    struct stat st;
+    if (fstat(fileno(f), &st) == 0 && st.st_size > 0)
+        reader.out.records.reserve(
+            (size_t)std::min<off_t>(st.st_size / kManifestMinRecordBytes + 1, kManifestRecordCap));
     ManifestLine line;
     while (read_manifest_line(f, line)) {
         reader.line(line);
