@@ -189,16 +189,19 @@ struct ManifestLine {
 
 // One line without its newline; false at end of file with nothing read.
 bool read_manifest_line(FILE* f, ManifestLine& line) {
-    int total = 0, before_cr = -1, c = 0;
-    line.len = 0;
-    line.flagged = false;
+    // Counted in locals: the character stores would otherwise make the compiler reload them.
+    int len = 0, total = 0, before_cr = -1, c = 0;
+    bool flagged = false;
+    char* text = line.text;
     while ((c = getc_unlocked(f)) != EOF && c != '\n') {
-        if (c == 0 || c >= 0x80) line.flagged = true;
+        if (c == 0 || c >= 0x80) flagged = true;
         if (c == '\r' && before_cr < 0) before_cr = total;
-        if (line.len < kManifestLineStore - 1) line.text[line.len++] = (char)c;
+        if (len < kManifestLineStore - 1) text[len++] = (char)c;
         ++total;
     }
-    line.text[line.len] = 0;
+    text[len] = 0;
+    line.len = len;
+    line.flagged = flagged;
     line.eof = c == EOF;
     if (line.eof && total == 0) return false;
     if (total >= kManifestLineStore) line.flagged = true;
