@@ -3,19 +3,16 @@
 // what compiled code is built against cannot drift from what the runtime defines.
 #include "codegen/abi/compiled_code_abi.h"
 
-#include <stddef.h>
-
 #include <type_traits>
 
 #include "codegen/loader/overlay_loader.h"
+#include "codegen/seams/debug.h"
 #include "machine/cpu/icache.h"
 #include "machine/cpu/interpreter.h"
 #include "machine/cpu/timed_loads.h"
 #include "machine/gte/gte.h"
 #include "machine/kernel/syscalls.h"
 #include "machine/memory/bus.h"
-
-#include "codegen/seams/debug.h"
 
 // The data slots hold the addresses of words whose widths compiled code relies on.
 static_assert(std::is_same_v<decltype(g_psx_call_bail), uint32_t>);
