@@ -301,8 +301,8 @@ struct ManifestReader {
 
 // Every record: ranges inside the RAM window holding the entry, and no entry twice.
 bool records_consistent(const std::vector<ManifestEntry>& recs) {
-    std::unordered_set<uint32_t> entries;
-    entries.reserve(recs.size() * 2);
+    std::vector<uint32_t> entries;
+    entries.reserve(recs.size());
     for (const ManifestEntry& m : recs) {
         bool ok = m.range_count >= 1;
         uint32_t e = m.entry & kPhysMask;
@@ -312,9 +312,11 @@ bool records_consistent(const std::vector<ManifestEntry>& recs) {
             if (s >= kRamWindow || s + m.range_len[r] > kRamWindow) ok = false;
             if (s <= e && e < s + m.range_len[r]) inside = true;
         }
-        if (!ok || !inside || !entries.insert(e).second) return false;
+        if (!ok || !inside) return false;
+        entries.push_back(e);
     }
-    return true;
+    std::sort(entries.begin(), entries.end());
+    return std::adjacent_find(entries.begin(), entries.end()) == entries.end();
 }
 
 } // namespace
