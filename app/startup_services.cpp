@@ -3,9 +3,9 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
+#include "app/app_switches.h"
 #include "machine/memory/bus.h"
 
 namespace {
@@ -57,7 +57,7 @@ const char* psx_start_launcher_note(const char* kind) {
 } // extern "C"
 
 std::filesystem::path exe_dir_from_argv(const char* argv0) {
-    if (const char* appimage = std::getenv("APPIMAGE"); appimage && *appimage)
+    if (const char* appimage = psx::app::kAppSwitches.appimage.get())
         return std::filesystem::path(appimage).parent_path();
     char buf[4096];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);

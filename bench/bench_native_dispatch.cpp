@@ -58,10 +58,8 @@ void BM_ManifestParse(benchmark::State& state) {
         fprintf(f, "F %08X 1234ABCD\nR %08X 40\n", 0x80100000u + 0x40u * i, 0x80100000u + 0x40u * i);
     if (f) fclose(f);
     for (auto _ : state) {
-        int n = 0;
-        auto* recs = overlay_internal::parse_manifest(path.c_str(), &n, nullptr, nullptr, nullptr, nullptr);
-        benchmark::DoNotOptimize(n);
-        free(recs);
+        auto parsed = overlay_internal::parse_manifest(path.c_str());
+        benchmark::DoNotOptimize(parsed);
     }
     unlink(path.c_str());
     rmdir(dir.c_str());

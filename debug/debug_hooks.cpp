@@ -5,6 +5,7 @@
 #include <ctime>
 #include <vector>
 
+#include "codegen/seams/debug.h"
 #include "frontend/host_frame.h"
 
 namespace {

@@ -1,5 +1,7 @@
 #include "modrt/mod_runtime.h"
 
+#include "codegen/seams/mods.h"
+
 namespace {
 PsxModEntryContext s_entry_context;
 }

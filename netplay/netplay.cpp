@@ -1,5 +1,7 @@
 #include "netplay/netplay.h"
 
+#include "codegen/seams/netplay.h"
+
 // No transport is compiled in: netplay is never active and never re-simulates.
 extern "C" {
 int psx_netplay_active(void) { return 0; }

@@ -1,14 +1,21 @@
-// State shared by the loader's translation units (cache, loading, switches, dispatch).
-// Emulation thread only; nothing here is locked.
+// What the loader's translation units share: its limits, its record types, one state record
+// per concern (each defined by the module that owns it and reached through its accessor) and
+// the functions they call in each other. Emulation thread only; nothing here is locked.
 #pragma once
 
 #include <stdint.h>
 
+#include <optional>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
-#include "codegen/loader/overlay_abi.h"
+#include "codegen/abi/compiled_code_abi.h"
+#include "machine/core/env_switches.h"
 
 namespace overlay_internal {
+
+// ---- Limits ---------------------------------------------------------------------------------
 
 constexpr int kCacheIdxCap = 4096;
 constexpr int kCandCap = 32768;
@@ -18,10 +25,39 @@ constexpr int kLazyLinkCap = 524288;
 constexpr int kRangeLinkCap = 262144;
 constexpr int kMaxRanges = 16;
 constexpr int kPages = 2048;
+constexpr int kPageShift = 12;
 constexpr uint32_t kRamWindow = 0x800000u;
 constexpr int kPathCap = 768;
 // More F records than the lazy table holds could never be used; refusing them bounds the parse.
 constexpr int kManifestRecordCap = kLazyCap;
+// Open-addressed hash tables keyed by a guest address: 65,536 buckets.
+constexpr uint32_t kEntryHashSize = 65536;
+constexpr int kNativeBlockCap = 64;
+constexpr int kNativeCallStackCap = 64;
+
+// ---- Guest addresses ------------------------------------------------------------------------
+
+constexpr uint32_t kSegmentMask = 0xE0000000u;
+constexpr uint32_t kPhysMask = 0x1FFFFFFFu;
+constexpr uint32_t kKuseg = 0x00000000u;
+constexpr uint32_t kKseg0 = 0x80000000u;
+constexpr uint32_t kKseg1 = 0xA0000000u;
+// Physical addresses below this are the kernel's.
+constexpr uint32_t kKernelWindowEnd = 0x10000u;
+
+inline bool served_segment(uint32_t seg) { return seg == kKuseg || seg == kKseg0 || seg == kKseg1; }
+inline uint32_t page_of(uint32_t phys) { return phys >> kPageShift; }
+// Last page a range touches, for a range of at least one byte.
+inline uint32_t last_page_of(uint32_t start, uint32_t len) {
+    return (uint32_t)(((uint64_t)start + len - 1) >> kPageShift);
+}
+inline uint32_t entry_hash(uint32_t entry) { return (entry * 31153u) & (kEntryHashSize - 1); }
+
+// ---- Records --------------------------------------------------------------------------------
+
+// Tier ranks of the cache tree: a gcc build beats a tcc build beats anything else.
+constexpr uint8_t kRankGcc = 2;
+constexpr uint8_t kRankTcc = 1;
 
 struct ManifestEntry {
     uint32_t entry;
@@ -32,6 +68,19 @@ struct ManifestEntry {
     int32_t range_count;
 };
 static_assert(sizeof(ManifestEntry) == 144, "manifest record layout");
+
+// Provenance header of a manifest.
+constexpr int kProvenanceNone = 0;
+constexpr int kProvenanceHosted = 1;
+constexpr int kProvenanceOrphan = 2;
+constexpr int kProvenanceUnknown = -1; // unknown or repeated header: never an identical pair
+
+struct ParsedManifest {
+    std::vector<ManifestEntry> records;
+    std::optional<uint64_t> pair_id; // the P record
+    int provenance = kProvenanceNone;
+    uint32_t segment = kKseg0; // the S record
+};
 
 struct ShardCacheEntry {
     uint32_t region_base;
@@ -50,14 +99,18 @@ struct ShardCacheEntry {
     char path[kPathCap];
 };
 
+enum class LazyMatch : uint8_t { Matched = 0, Mismatched = 1, Untested = 255 };
+
 struct LazyManifest {
     int32_t owner;
     ManifestEntry rec;
     int32_t gen_sum;
-    uint8_t state; // 255 untested, 0 matched, 1 did not match
+    LazyMatch state;
     int32_t next_entry;
     int32_t next_bundle;
 };
+
+enum CandidateState : int32_t { kCandidateValid = 0, kCandidateStale = 1, kCandidateBlacklisted = 2 };
 
 struct NativeCandidate {
     uint32_t entry;
@@ -68,7 +121,7 @@ struct NativeCandidate {
     int32_t range_count;
     uint32_t crc;
     int32_t gen_sum;
-    int32_t state; // 0 valid, 1 stale, 2 blacklisted
+    int32_t state; // CandidateState
     int32_t owner;
     uint8_t tier_rank;
     int32_t next;
@@ -81,96 +134,219 @@ struct Link {
     int32_t next;
 };
 
-// --- messages -------------------------------------------------------------
+// A list per 4 KB page of the RAM window, of links to table rows.
+template <int kLinkCap>
+struct PageLinks {
+    int32_t head[kPages];
+    int32_t tail[kPages];
+    Link links[kLinkCap];
+    int count;
+
+    void clear() {
+        for (int i = 0; i < kPages; ++i) head[i] = tail[i] = -1;
+        count = 0;
+    }
+    // Caller checks that a link is free.
+    void append(uint32_t page, int32_t row) {
+        int li = count++;
+        links[li] = {row, -1};
+        if (tail[page] >= 0)
+            links[tail[page]].next = li;
+        else
+            head[page] = li;
+        tail[page] = li;
+    }
+};
+
+// ---- State, one record per concern -----------------------------------------------------------
+
+// Where the loader reads from, fixed at start-up (shard_cache.cpp).
+struct LoaderSetup {
+    char cache_root[512];
+    char game_id[64];
+    uint32_t config_hash;
+    bool initialised;
+};
+
+// The shard libraries found in the cache tree (shard_cache.cpp).
+struct CacheIndex {
+    ShardCacheEntry rows[kCacheIdxCap];
+    int count;
+    std::unordered_set<std::string> paths;
+    uint64_t abi_rejected; // libraries refused for their ABI tag, at the preflight or at load
+};
+
+// Every manifest record of the indexed shards, not yet loaded, by entry, by shard and by page
+// (shard_cache.cpp); and the entry bitmap that also marks registered candidates.
+struct LazyIndex {
+    LazyManifest rows[kLazyCap];
+    int count;
+    int32_t entry_head[kEntryHashSize];
+    int32_t entry_tail[kEntryHashSize];
+    int32_t bundle_head[kCacheIdxCap];
+    PageLinks<kLazyLinkCap> pages;
+    bool overflow;
+    uint32_t exact_entries[kRamWindow / 4 / 32];
+};
+
+struct EntrySlot {
+    uint32_t entry;
+    int32_t head;
+};
+
+// Registered native candidates and their indexes (shard_loading.cpp).
+struct CandidateTable {
+    NativeCandidate rows[kCandCap];
+    int count;
+    int32_t valid;             // rows in the valid state
+    uint32_t registration_gen; // advanced by every registration, never 0
+    EntrySlot by_entry[kEntryHashSize];
+    PageLinks<kRangeLinkCap> by_page;
+    bool range_overflow; // page index full: range lookups scan every row
+    bool at_capacity;
+    uint64_t dropped; // manifest records that found no free row
+};
+
+struct LoadedPair {
+    uint64_t pair_id;
+    std::vector<ManifestEntry> recs;
+    uint8_t tier_rank;
+    int provenance;
+};
+
+// Shard libraries loaded so far (shard_loading.cpp).
+struct LoadedLibraries {
+    void* handle[kMaxLoadedDlls];
+    OverlayFlushCyclesFn flush[kMaxLoadedDlls];
+    int count;
+    std::vector<LoadedPair> pairs;
+    std::vector<std::string> paths; // also duplicates that were aliased
+    std::unordered_set<std::string> path_set;
+    uint64_t pair_aliases;
+};
+
+// Whether native code may run, and how much did (loader_switches.cpp).
+struct NativeExec {
+    bool enabled;
+    bool perf_diag;
+    uint64_t entries; // shared with the tier witness
+};
+
+// How interrupt checks from native code are thinned out (loader_switches.cpp).
+struct IrqPolicy {
+    bool suppress;
+    uint32_t rate; // with suppress: one check in rate runs; 0 suppresses every check
+    uint64_t suppress_counter;
+    uint64_t suppressed;
+    uint32_t budget;                      // minimum guest cycles between checks; 0 for none
+    std::optional<uint64_t> last_checked; // guest cycle of the last check the budget allowed
+    bool no_cdrom;
+    bool defer_cdrom;
+    bool post_pump;
+};
+
+namespace state {
+extern LoaderSetup setup;
+extern CacheIndex cache;
+extern LazyIndex lazy;
+extern CandidateTable candidates;
+extern LoadedLibraries libraries;
+extern NativeExec native;
+extern IrqPolicy irq;
+} // namespace state
+
+inline LoaderSetup& setup() { return state::setup; }
+inline CacheIndex& cache() { return state::cache; }
+inline LazyIndex& lazy() { return state::lazy; }
+inline CandidateTable& candidates() { return state::candidates; }
+inline LoadedLibraries& libraries() { return state::libraries; }
+inline NativeExec& native() { return state::native; }
+inline IrqPolicy& irq() { return state::irq; }
+
+// ---- Messages (shard_cache.cpp) ---------------------------------------------------------------
+
 void msg(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void stale_msg_from_last();
 
-// --- cache (shard_cache.cpp) ------------------------------------------------
-extern ShardCacheEntry s_cache_idx[kCacheIdxCap];
-extern int s_cache_n;
-extern LazyManifest s_lazy_man[kLazyCap];
-extern int s_lazy_n;
-extern int32_t s_lazy_entry_head[65536];
-extern int32_t s_lazy_bundle_head[kCacheIdxCap];
-extern int32_t s_lazy_page_head[kPages];
-extern Link s_lazy_range_links[kLazyLinkCap];
-extern int s_lazy_link_n;
-extern bool s_lazy_overflow;
-extern uint32_t s_exact_entry_bitmap[kRamWindow / 4 / 32];
-extern char s_cache_root[512];
-extern char s_game_id[64];
-extern uint32_t s_config_hash;
-extern bool s_initialised;
-extern uint64_t s_abi_rejected;
+// ---- Cache tree and manifests (shard_cache.cpp) --------------------------------------------------
 
 const char* arch_abi();
 uint32_t segment_of_path(const char* path);
 bool cache_name_parse(const char* name, uint32_t* base, uint32_t* tag);
-ManifestEntry* parse_manifest(const char* path, int* count, uint64_t* pair_id, int* has_pair_id, int* provenance,
-                              uint32_t* segment);
+// The manifest beside a library: path with ".so" replaced by ".ranges".
+std::string manifest_path_of(const char* so_path);
+std::optional<ParsedManifest> parse_manifest(const char* path);
 bool man_structurally_valid(const ManifestEntry& m);
 int cache_index_find(const char* path);
 void scan_cache_dir();
 void set_exact_entry_bit(uint32_t phys);
-inline uint32_t lazy_bucket(uint32_t entry) { return (entry * 31153u) & 0xFFFFu; }
 void cache_reset();
 void publication_forget_root();
 
-// --- loading (shard_loading.cpp) -------------------------------------------
-extern NativeCandidate s_cand[kCandCap];
-extern int s_cand_n;
-extern int32_t s_valid_count;
-extern OverlayFlushCyclesFn s_dll_flush[kMaxLoadedDlls];
-extern int s_dll_n;
-extern uint32_t s_reg_gen;
-extern bool s_range_overflow;
-extern int32_t s_range_page_head[kPages];
-extern Link s_range_links[kRangeLinkCap];
-extern int s_range_link_n;
-extern uint64_t s_dropped_candidates;
-extern uint64_t s_pair_aliases;
-extern OverlayHostCallbacks s_callbacks;
+// ---- Loading (shard_loading.cpp) ---------------------------------------------------------------
 
 int load_one_dll(const char* path, void* handle);
 void load_bios_resident_shards();
 bool path_is_loaded(const char* path);
 int loaded_path_count();
 void* library_open(const char* path, char* err, size_t err_size);
-void fill_callbacks();
 int idx_head(uint32_t phys);
 void loading_reset();
 
-// --- switches (loader_switches.cpp) ----------------------------------------
-extern bool s_native_exec;
+// ---- Host callback table (host_callbacks.cpp) ---------------------------------------------------
+
+void fill_callbacks();
+const OverlayHostCallbacks* host_callbacks();
+
+// ---- Switches (loader_switches.cpp) -------------------------------------------------------------
+
+constexpr size_t kWitnessIdMax = 96;
+constexpr int kModtextLoadLimitDefault = 8;
+
+// The loader's environment variables, one table.
+struct LoaderSwitchTable {
+    LoaderSwitchTable();
+    psx::env::Switch<bool> perf_diag;
+    psx::env::Switch<const char*> native_block;
+    psx::env::Switch<bool> native_off;
+    psx::env::Switch<bool> irq_suppress;
+    psx::env::Switch<std::optional<uint32_t>> irq_rate_limit;
+    psx::env::Switch<std::optional<uint32_t>> irq_budget;
+    psx::env::Switch<bool> irq_no_cdrom;
+    psx::env::Switch<bool> irq_defer_cdrom;
+    psx::env::Switch<bool> irq_post_pump;
+    psx::env::Switch<bool> diff;
+    psx::env::Switch<std::optional<uint32_t>> diff_addr;
+    psx::env::Switch<std::string> witness_id;
+    psx::env::Switch<std::optional<int>> backend;
+    psx::env::Switch<bool> cache_inventory;
+    psx::env::Switch<int> modtext_load_limit;
+    psx::env::Switch<bool> unit_defer;
+    psx::env::Switch<bool> unit_irq_defer;
+};
+extern const LoaderSwitchTable kSwitches;
+// The switches read at first use are read again after this (tests and a fresh table set).
+void forget_first_use_switches();
+
 bool tier_hold_active();
 void witness_dispatch_refused(uint32_t phys);
 void witness_admission_refused(uint32_t phys);
 bool native_blocked(uint32_t phys);
 bool loads_allowed();
 void switches_reset();
-extern bool s_irq_suppress;
-extern uint32_t s_irq_rate;
-extern uint64_t s_irq_suppress_counter;
-extern uint64_t s_irq_suppressed;
-extern uint32_t s_irq_budget;
-extern bool s_irq_budget_has_last;
-extern uint64_t s_irq_budget_last;
-extern bool s_irq_no_cdrom;
-extern bool s_irq_defer_cdrom;
-extern bool s_post_pump;
-extern bool s_perf_diag;
 void note_native_entry(); // native-call count shared with the witness
-extern uint64_t s_native_entries;
 
-// --- validation and dispatch (overlay_loader.cpp) ---------------------------
+// ---- Validation and dispatch (overlay_loader.cpp) -------------------------------------------------
+
 bool ranges_delay_slots_hashed(const uint32_t* starts, const uint32_t* lens, int n);
 bool ranges_live_crc(const uint32_t* starts, const uint32_t* lens, int n, uint32_t* out);
+// Whether ranges read now from RAM give crc and pass the delay-slot check.
+bool ranges_match_ram(const uint32_t* starts, const uint32_t* lens, int n, uint32_t crc, uint32_t* live_out = nullptr);
 int32_t ranges_gen_sum(const uint32_t* starts, const uint32_t* lens, int n);
 bool ranges_in_ram(const uint32_t* starts, const uint32_t* lens, int n);
 void advance_load_generation();
+void forget_recovered_regions();
 void dispatch_reset();
 void tables_first_use();
-extern uint32_t s_recovered_n;
-int modtext_load_limit();
 
 } // namespace overlay_internal

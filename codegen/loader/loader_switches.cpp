@@ -5,99 +5,111 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+#include <optional>
+#include <string>
+
 #include "codegen/loader/loader_internal.h"
 #include "codegen/loader/overlay_loader.h"
 #include "machine/interrupts/interrupt_check.h"
 #include "machine/kernel/guest_clock.h"
-#include "netplay/netplay.h"
+#include "codegen/seams/netplay.h"
 
 namespace overlay_internal {
 
-bool s_native_exec = true;
-static bool s_load_freeze = false;
-static uint32_t s_holders[2];
-static uint32_t s_native_block[64];
-static int s_native_block_n = 0;
-static uint64_t s_native_block_hits = 0;
-bool s_irq_suppress = false;
-uint32_t s_irq_rate = 0;
-uint64_t s_irq_suppress_counter = 0;
-uint64_t s_irq_suppressed = 0;
-uint32_t s_irq_budget = 0;
-bool s_irq_budget_has_last = false;
-uint64_t s_irq_budget_last = 0;
-bool s_irq_no_cdrom = false;
-bool s_irq_defer_cdrom = false;
-bool s_post_pump = false;
-bool s_perf_diag = false;
-uint64_t s_native_entries = 0;
-static bool s_diff_mode = false;
-static uint32_t s_diff_addr = 0;
-static char s_witness_id[97];
+namespace state {
+NativeExec native{.enabled = true, .perf_diag = false, .entries = 0};
+IrqPolicy irq;
+} // namespace state
 
-static int s_backend_active = 0;
-static char s_backend_msg[256];
+namespace {
 
+// Guest time of a witness event.
+struct GuestMoment {
+    uint64_t frame, cycle;
+};
+
+struct Violation {
+    GuestMoment at;
+    uint32_t pc;
+};
+
+// What tier holds saw: counts over the run, and the begin and end of the last hold interval.
 struct Witness {
     bool saved_native_exec;
     uint64_t intervals, admission_checks, blocked_admissions, dispatch_checks, blocked_dispatches;
     uint64_t blocked_flag_changes;
-    uint64_t begin_frame, begin_cycle, end_frame, end_cycle;
+    GuestMoment begin, end;
     uint64_t begin_native, end_native;
     uint32_t begin_cand, end_cand, begin_dlls, end_dlls;
-    uint64_t fv_frame, fv_cycle;
-    uint32_t fv_pc;
-    bool fv_recorded;
+    std::optional<Violation> first_violation;
     uint32_t violations;
     uint32_t overflow;
 };
-static Witness s_w;
+
+// Violation bits of the witness: what changed while a hold was active.
+constexpr uint32_t kViolationNativeExec = 1;
+constexpr uint32_t kViolationCandidates = 2;
+constexpr uint32_t kViolationLibraries = 4;
+constexpr uint32_t kViolationNativeEntries = 8;
+
+struct SwitchState {
+    bool load_freeze;
+    uint32_t holders[2]; // replay, netplay
+    uint32_t native_block[kNativeBlockCap];
+    int native_block_n;
+    uint64_t native_block_hits;
+    bool diff_mode;
+    uint32_t diff_addr;
+    char witness_id[kWitnessIdMax + 1];
+    int backend_active;
+    char backend_msg[256];
+    Witness w;
+};
+SwitchState s_sw;
+
+} // namespace
 
 static void sat_inc(uint64_t& v) {
     if (v == UINT64_MAX)
-        s_w.overflow = 1;
+        s_sw.w.overflow = 1;
     else
         ++v;
 }
 
-void note_native_entry() { sat_inc(s_native_entries); }
+void note_native_entry() { sat_inc(native().entries); }
 
-bool tier_hold_active() { return s_holders[0] != 0 || s_holders[1] != 0; }
+bool tier_hold_active() { return s_sw.holders[0] != 0 || s_sw.holders[1] != 0; }
 
-static uint64_t frame_now() { return g_vblank_raise_count; }
+static GuestMoment guest_now() { return {g_vblank_raise_count, psx_cycle_count}; }
 
 static void witness_update(uint32_t pc) {
     if (!tier_hold_active()) return;
     uint32_t bits = 0;
-    if (s_native_exec) bits |= 1;
-    if ((uint32_t)s_cand_n != s_w.begin_cand) bits |= 2;
-    if ((uint32_t)s_dll_n != s_w.begin_dlls) bits |= 4;
-    if (s_native_entries != s_w.begin_native) bits |= 8;
-    if (bits && !s_w.fv_recorded) {
-        s_w.fv_recorded = true;
-        s_w.fv_frame = frame_now();
-        s_w.fv_cycle = psx_cycle_count;
-        s_w.fv_pc = pc;
-    }
-    s_w.violations |= bits;
+    if (native().enabled) bits |= kViolationNativeExec;
+    if ((uint32_t)candidates().count != s_sw.w.begin_cand) bits |= kViolationCandidates;
+    if ((uint32_t)libraries().count != s_sw.w.begin_dlls) bits |= kViolationLibraries;
+    if (native().entries != s_sw.w.begin_native) bits |= kViolationNativeEntries;
+    if (bits && !s_sw.w.first_violation) s_sw.w.first_violation = Violation{guest_now(), pc};
+    s_sw.w.violations |= bits;
 }
 
 void witness_dispatch_refused(uint32_t phys) {
     witness_update(phys);
-    sat_inc(s_w.dispatch_checks);
-    sat_inc(s_w.blocked_dispatches);
+    sat_inc(s_sw.w.dispatch_checks);
+    sat_inc(s_sw.w.blocked_dispatches);
 }
 
 void witness_admission_refused(uint32_t phys) {
     witness_update(phys);
-    sat_inc(s_w.admission_checks);
-    sat_inc(s_w.blocked_admissions);
+    sat_inc(s_sw.w.admission_checks);
+    sat_inc(s_sw.w.blocked_admissions);
 }
 
 bool native_blocked(uint32_t phys) {
-    for (int i = 0; i < s_native_block_n; ++i)
-        if (s_native_block[i] == phys) {
-            ++s_native_block_hits;
+    for (int i = 0; i < s_sw.native_block_n; ++i)
+        if (s_sw.native_block[i] == phys) {
+            ++s_sw.native_block_hits;
             return true;
         }
     return false;
@@ -108,13 +120,8 @@ bool loads_allowed() {
         witness_admission_refused(0);
         return false;
     }
-    if (s_load_freeze) return false;
+    if (s_sw.load_freeze) return false;
     return psx_netplay_is_resimulating() == 0;
-}
-
-static bool env_flag(const char* name) {
-    const char* v = getenv(name);
-    return v && v[0] && v[0] != '0';
 }
 
 // Unsigned number with automatic base; false when the text is empty or not a number.
@@ -125,6 +132,92 @@ static bool parse_auto(const char* s, unsigned long long* out) {
     if (end == s) return false;
     *out = v;
     return true;
+}
+
+// Set and non-empty: the number with automatic base, or 0 when it is not one.
+static std::optional<unsigned long long> auto_number_when_set(const char* t) {
+    if (!t || !*t) return std::nullopt;
+    unsigned long long v = 0;
+    parse_auto(t, &v);
+    return v;
+}
+
+static std::optional<uint32_t> rate_limit(const char* t) {
+    auto v = auto_number_when_set(t);
+    if (!v) return std::nullopt;
+    return (uint32_t)std::clamp<unsigned long long>(*v, 1, 0xFFFFFFFFull);
+}
+
+static std::optional<uint32_t> word_when_set(const char* t) {
+    auto v = auto_number_when_set(t);
+    if (!v) return std::nullopt;
+    return (uint32_t)*v;
+}
+
+static const char* text_as_is(const char* t) { return t; }
+
+// Kept only when it is a plain measurement name.
+static std::string witness_id(const char* id) {
+    if (!id) return {};
+    size_t n = strlen(id);
+    bool ok = n <= kWitnessIdMax;
+    for (size_t i = 0; ok && i < n; ++i)
+        ok = isalnum((unsigned char)id[i]) || id[i] == '-' || id[i] == '.' || id[i] == ':' || id[i] == '_';
+    return ok ? std::string(id) : std::string();
+}
+
+static int backend_id(const char* s) {
+    if (!s) return OVERLAY_BACKEND_AUTO;
+    if (strcmp(s, "gcc") == 0) return OVERLAY_BACKEND_GCC;
+    if (strcmp(s, "tcc") == 0) return OVERLAY_BACKEND_TCC;
+    if (strcmp(s, "auto-no-gcc") == 0) return OVERLAY_BACKEND_AUTO_NO_GCC;
+    return OVERLAY_BACKEND_AUTO;
+}
+
+// Only the four names override the configuration; anything else is ignored.
+static std::optional<int> backend_override(const char* t) {
+    if (!t || !*t) return std::nullopt;
+    if (strcmp(t, "gcc") && strcmp(t, "tcc") && strcmp(t, "auto-no-gcc") && strcmp(t, "auto")) return std::nullopt;
+    return backend_id(t);
+}
+
+static int modtext_limit(const char* t) {
+    int n = (t && *t) ? atoi(t) : 0;
+    return (n >= 1 && n <= 255) ? n : kModtextLoadLimitDefault;
+}
+
+static bool unit_defer_on(const char* t) { return !(t && (t[0] == '0' || t[0] == 'n' || t[0] == 'N')); }
+static bool unit_irq_defer_on(const char* t) { return t && (t[0] == '1' || t[0] == 'y' || t[0] == 'Y'); }
+
+using psx::env::ReadAt;
+using psx::env::set_nonempty_not_zero;
+
+// The loader's environment: start-up switches are read at every start-up, the others where noted.
+LoaderSwitchTable::LoaderSwitchTable()
+    : perf_diag{"PSX_RUNTIME_PERF_DIAG", set_nonempty_not_zero, ReadAt::EachUse},
+      native_block{"PSX_NATIVE_BLOCK", text_as_is, ReadAt::EachUse},
+      native_off{"PSX_OVERLAY_NATIVE_OFF", set_nonempty_not_zero, ReadAt::EachUse},
+      irq_suppress{"PSX_OVERLAY_IRQ_SUPPRESS", set_nonempty_not_zero, ReadAt::EachUse},
+      irq_rate_limit{"PSX_OVERLAY_IRQ_RATELIMIT", rate_limit, ReadAt::EachUse},
+      irq_budget{"PSX_OVERLAY_IRQ_BUDGET", word_when_set, ReadAt::EachUse},
+      irq_no_cdrom{"PSX_OVERLAY_IRQ_NO_CDROM", set_nonempty_not_zero, ReadAt::EachUse},
+      irq_defer_cdrom{"PSX_OVERLAY_IRQ_DEFER_CDROM", set_nonempty_not_zero, ReadAt::EachUse},
+      irq_post_pump{"PSX_OVERLAY_IRQ_POST_PUMP", set_nonempty_not_zero, ReadAt::EachUse},
+      diff{"PSX_OVERLAY_DIFF", set_nonempty_not_zero, ReadAt::EachUse},
+      diff_addr{"PSX_OVERLAY_DIFF_ADDR", word_when_set, ReadAt::EachUse},
+      witness_id{"PSX_TIER_WITNESS_ID", overlay_internal::witness_id, ReadAt::EachUse},
+      backend{"PSX_OVERLAY_BACKEND", backend_override, ReadAt::EachUse},                      // at each resolution
+      cache_inventory{"PSX_OVERLAY_CACHE_INVENTORY", set_nonempty_not_zero, ReadAt::EachUse}, // at each scan
+      modtext_load_limit{"PSX_OVERLAY_MODTEXT_LOAD_LIMIT", modtext_limit},
+      unit_defer{"PSX_OVERLAY_UNIT_DEFER", unit_defer_on},
+      unit_irq_defer{"PSX_OVERLAY_UNIT_IRQ_DEFER", unit_irq_defer_on} {}
+
+const LoaderSwitchTable kSwitches;
+
+void forget_first_use_switches() {
+    kSwitches.modtext_load_limit.reset();
+    kSwitches.unit_defer.reset();
+    kSwitches.unit_irq_defer.reset();
 }
 
 static void seed_native_block(const char* v) {
@@ -142,7 +235,7 @@ static void seed_native_block(const char* v) {
             item[n] = 0;
             unsigned long long x = 0;
             if (parse_auto(item, &x) && x != 0) {
-                int before = s_native_block_n;
+                int before = s_sw.native_block_n;
                 if (overlay_loader_native_block_add((uint32_t)x) > before) ++added;
             }
         }
@@ -153,91 +246,52 @@ static void seed_native_block(const char* v) {
 }
 
 static void read_start_env() {
-    seed_native_block(getenv("PSX_NATIVE_BLOCK"));
-    if (env_flag("PSX_OVERLAY_NATIVE_OFF")) {
-        s_native_exec = false;
+    seed_native_block(kSwitches.native_block.get());
+    if (kSwitches.native_off.get()) {
+        native().enabled = false;
         msg("PSX_OVERLAY_NATIVE_OFF set: native overlay exec OFF from boot");
     }
-    if (env_flag("PSX_OVERLAY_IRQ_SUPPRESS")) {
+    if (kSwitches.irq_suppress.get()) {
         overlay_loader_set_irq_suppress(1, 0);
         msg("PSX_OVERLAY_IRQ_SUPPRESS set: native overlay IRQ checks suppressed from boot");
-    } else {
-        unsigned long long r = 0;
-        const char* v = getenv("PSX_OVERLAY_IRQ_RATELIMIT");
-        if (v && *v) {
-            parse_auto(v, &r);
-            if (r <= 1) r = 1;
-            if (r > 0xFFFFFFFFull) r = 0xFFFFFFFFull;
-            overlay_loader_set_irq_suppress(1, (uint32_t)r);
-            msg("PSX_OVERLAY_IRQ_RATELIMIT set: native overlay IRQ checks every %u call(s)", (unsigned)r);
-        }
+    } else if (auto rate = kSwitches.irq_rate_limit.get()) {
+        overlay_loader_set_irq_suppress(1, *rate);
+        msg("PSX_OVERLAY_IRQ_RATELIMIT set: native overlay IRQ checks every %u call(s)", (unsigned)*rate);
     }
-    {
-        unsigned long long b = 0;
-        const char* v = getenv("PSX_OVERLAY_IRQ_BUDGET");
-        if (v && *v) {
-            parse_auto(v, &b);
-            s_irq_budget = (uint32_t)b;
-            s_irq_budget_has_last = false;
-            msg("PSX_OVERLAY_IRQ_BUDGET set: native overlay IRQ checks every %u guest cycle(s)", s_irq_budget);
-        }
+    if (auto budget = kSwitches.irq_budget.get()) {
+        irq().budget = *budget;
+        irq().last_checked.reset();
+        msg("PSX_OVERLAY_IRQ_BUDGET set: native overlay IRQ checks every %u guest cycle(s)", irq().budget);
     }
-    if (env_flag("PSX_OVERLAY_IRQ_NO_CDROM")) {
-        s_irq_no_cdrom = true;
+    if (kSwitches.irq_no_cdrom.get()) {
+        irq().no_cdrom = true;
         msg("PSX_OVERLAY_IRQ_NO_CDROM set: native overlay CDROM-only IRQ checks suppressed");
     }
-    if (env_flag("PSX_OVERLAY_IRQ_DEFER_CDROM")) {
-        s_irq_defer_cdrom = true;
+    if (kSwitches.irq_defer_cdrom.get()) {
+        irq().defer_cdrom = true;
         msg("PSX_OVERLAY_IRQ_DEFER_CDROM set: native overlay CDROM IRQ delivery deferred");
     }
-    if (env_flag("PSX_OVERLAY_IRQ_POST_PUMP")) {
-        s_post_pump = true;
-        s_irq_budget_has_last = false;
+    if (kSwitches.irq_post_pump.get()) {
+        irq().post_pump = true;
+        irq().last_checked.reset();
         msg("PSX_OVERLAY_IRQ_POST_PUMP set: native overlay dispatch-return IRQ pump enabled");
     }
-    if (env_flag("PSX_OVERLAY_DIFF")) {
-        s_diff_mode = true;
+    if (kSwitches.diff.get()) {
+        s_sw.diff_mode = true;
         msg("PSX_OVERLAY_DIFF set: native/interp shadow diff ON from boot");
     }
-    {
-        unsigned long long a = 0;
-        const char* v = getenv("PSX_OVERLAY_DIFF_ADDR");
-        if (v && *v) {
-            parse_auto(v, &a);
-            s_diff_addr = (uint32_t)a;
-            msg("PSX_OVERLAY_DIFF_ADDR set: shadow diff restricted to 0x%08X", s_diff_addr);
-        }
+    if (auto addr = kSwitches.diff_addr.get()) {
+        s_sw.diff_addr = *addr;
+        msg("PSX_OVERLAY_DIFF_ADDR set: shadow diff restricted to 0x%08X", s_sw.diff_addr);
     }
-    s_witness_id[0] = 0;
-    if (const char* id = getenv("PSX_TIER_WITNESS_ID")) {
-        size_t n = strlen(id);
-        bool ok = n <= 96;
-        for (size_t i = 0; ok && i < n; ++i)
-            ok = isalnum((unsigned char)id[i]) || id[i] == '-' || id[i] == '.' || id[i] == ':' || id[i] == '_';
-        if (ok) snprintf(s_witness_id, sizeof s_witness_id, "%s", id);
-    }
+    snprintf(s_sw.witness_id, sizeof s_sw.witness_id, "%s", kSwitches.witness_id.get().c_str());
 }
 
 void switches_reset() {
-    s_native_exec = true;
-    s_load_freeze = false;
-    s_holders[0] = s_holders[1] = 0;
-    s_native_block_n = 0;
-    s_native_block_hits = 0;
-    s_irq_suppress = false;
-    s_irq_rate = 0;
-    s_irq_suppress_counter = s_irq_suppressed = 0;
-    s_irq_budget = 0;
-    s_irq_budget_has_last = false;
-    s_irq_no_cdrom = s_irq_defer_cdrom = s_post_pump = false;
-    s_perf_diag = false;
-    s_native_entries = 0;
-    s_diff_mode = false;
-    s_diff_addr = 0;
-    s_witness_id[0] = 0;
-    s_w = {};
-    s_backend_active = 0;
-    s_backend_msg[0] = 0;
+    forget_first_use_switches();
+    native() = NativeExec{.enabled = true, .perf_diag = false, .entries = 0};
+    irq() = IrqPolicy{};
+    s_sw = SwitchState{};
 }
 
 } // namespace overlay_internal
@@ -248,51 +302,49 @@ extern "C" {
 
 void overlay_loader_set_native_exec(int on) {
     if (tier_hold_active()) {
-        if (on) sat_inc(s_w.blocked_flag_changes);
+        if (on) sat_inc(s_sw.w.blocked_flag_changes);
         return;
     }
-    s_native_exec = on != 0;
+    native().enabled = on != 0;
 }
-int overlay_loader_get_native_exec(void) { return s_native_exec ? 1 : 0; }
+int overlay_loader_get_native_exec(void) { return native().enabled ? 1 : 0; }
 
 void overlay_loader_set_load_freeze(int freeze) {
-    if (!freeze && tier_hold_active()) sat_inc(s_w.blocked_flag_changes);
-    s_load_freeze = freeze != 0;
+    if (!freeze && tier_hold_active()) sat_inc(s_sw.w.blocked_flag_changes);
+    s_sw.load_freeze = freeze != 0;
 }
-int overlay_loader_load_frozen(void) { return (tier_hold_active() || s_load_freeze) ? 1 : 0; }
+int overlay_loader_load_frozen(void) { return (tier_hold_active() || s_sw.load_freeze) ? 1 : 0; }
 
 int overlay_loader_tier_hold(int holder) {
     if (holder < 0 || holder > 1) return 0;
-    if (s_holders[holder] == 0xFFFFFFFFu) {
-        s_w.overflow = 1;
+    if (s_sw.holders[holder] == 0xFFFFFFFFu) {
+        s_sw.w.overflow = 1;
         return 0;
     }
     if (!tier_hold_active()) {
-        s_w.saved_native_exec = s_native_exec;
-        s_w.begin_frame = frame_now();
-        s_w.begin_cycle = psx_cycle_count;
-        s_w.begin_cand = (uint32_t)s_cand_n;
-        s_w.begin_dlls = (uint32_t)s_dll_n;
-        s_w.begin_native = s_native_entries;
-        sat_inc(s_w.intervals);
-        s_native_exec = false;
+        s_sw.w.saved_native_exec = native().enabled;
+        s_sw.w.begin = guest_now();
+        s_sw.w.begin_cand = (uint32_t)candidates().count;
+        s_sw.w.begin_dlls = (uint32_t)libraries().count;
+        s_sw.w.begin_native = native().entries;
+        sat_inc(s_sw.w.intervals);
+        native().enabled = false;
     }
-    ++s_holders[holder];
+    ++s_sw.holders[holder];
     witness_update(0);
     return 1;
 }
 
 void overlay_loader_tier_release(int holder) {
-    if (holder < 0 || holder > 1 || s_holders[holder] == 0) return;
+    if (holder < 0 || holder > 1 || s_sw.holders[holder] == 0) return;
     witness_update(0);
-    --s_holders[holder];
+    --s_sw.holders[holder];
     if (!tier_hold_active()) {
-        s_w.end_frame = frame_now();
-        s_w.end_cycle = psx_cycle_count;
-        s_w.end_cand = (uint32_t)s_cand_n;
-        s_w.end_dlls = (uint32_t)s_dll_n;
-        s_w.end_native = s_native_entries;
-        s_native_exec = s_w.saved_native_exec;
+        s_sw.w.end = guest_now();
+        s_sw.w.end_cand = (uint32_t)candidates().count;
+        s_sw.w.end_dlls = (uint32_t)libraries().count;
+        s_sw.w.end_native = native().entries;
+        native().enabled = s_sw.w.saved_native_exec;
     }
 }
 
@@ -301,34 +353,36 @@ void overlay_loader_tier_witness(OverlayTierWitness* out) {
     if (!out) return;
     const bool held = tier_hold_active();
     *out = {};
-    out->holders_replay = s_holders[0];
-    out->holders_netplay = s_holders[1];
-    out->native_exec = s_native_exec ? 1 : 0;
+    out->holders_replay = s_sw.holders[0];
+    out->holders_netplay = s_sw.holders[1];
+    out->native_exec = native().enabled ? 1 : 0;
     out->load_frozen = (uint32_t)overlay_loader_load_frozen();
-    out->candidates = (uint32_t)s_cand_n;
-    out->dlls = (uint32_t)s_dll_n;
-    out->native_entries = s_native_entries;
-    out->intervals = s_w.intervals;
-    out->admission_checks = s_w.admission_checks;
-    out->blocked_admissions = s_w.blocked_admissions;
-    out->dispatch_checks = s_w.dispatch_checks;
-    out->blocked_dispatches = s_w.blocked_dispatches;
-    out->blocked_flag_changes = s_w.blocked_flag_changes;
-    out->begin_frame = s_w.begin_frame;
-    out->begin_cycle = s_w.begin_cycle;
-    out->end_frame = held ? frame_now() : s_w.end_frame;
-    out->end_cycle = held ? psx_cycle_count : s_w.end_cycle;
-    out->begin_native_entries = s_w.begin_native;
-    out->end_native_entries = held ? s_native_entries : s_w.end_native;
-    out->begin_candidates = s_w.begin_cand;
-    out->end_candidates = held ? (uint32_t)s_cand_n : s_w.end_cand;
-    out->begin_dlls = s_w.begin_dlls;
-    out->end_dlls = held ? (uint32_t)s_dll_n : s_w.end_dlls;
-    out->first_violation_frame = s_w.fv_frame;
-    out->first_violation_cycle = s_w.fv_cycle;
-    out->first_violation_pc = s_w.fv_pc;
-    out->violations = s_w.violations;
-    out->overflow = s_w.overflow;
+    out->candidates = (uint32_t)candidates().count;
+    out->dlls = (uint32_t)libraries().count;
+    out->native_entries = native().entries;
+    out->intervals = s_sw.w.intervals;
+    out->admission_checks = s_sw.w.admission_checks;
+    out->blocked_admissions = s_sw.w.blocked_admissions;
+    out->dispatch_checks = s_sw.w.dispatch_checks;
+    out->blocked_dispatches = s_sw.w.blocked_dispatches;
+    out->blocked_flag_changes = s_sw.w.blocked_flag_changes;
+    const GuestMoment end = held ? guest_now() : s_sw.w.end;
+    out->begin_frame = s_sw.w.begin.frame;
+    out->begin_cycle = s_sw.w.begin.cycle;
+    out->end_frame = end.frame;
+    out->end_cycle = end.cycle;
+    out->begin_native_entries = s_sw.w.begin_native;
+    out->end_native_entries = held ? native().entries : s_sw.w.end_native;
+    out->begin_candidates = s_sw.w.begin_cand;
+    out->end_candidates = held ? (uint32_t)candidates().count : s_sw.w.end_cand;
+    out->begin_dlls = s_sw.w.begin_dlls;
+    out->end_dlls = held ? (uint32_t)libraries().count : s_sw.w.end_dlls;
+    const Violation first = s_sw.w.first_violation.value_or(Violation{});
+    out->first_violation_frame = first.at.frame;
+    out->first_violation_cycle = first.at.cycle;
+    out->first_violation_pc = first.pc;
+    out->violations = s_sw.w.violations;
+    out->overflow = s_sw.w.overflow;
 }
 
 int overlay_loader_tier_witness_json(char* buf, size_t size) {
@@ -344,7 +398,7 @@ int overlay_loader_tier_witness_json(char* buf, size_t size) {
         "\"begin\":{\"frame\":%llu,\"cycle\":%llu,\"candidates\":%u,\"dlls\":%u,\"native_entries\":%llu},"
         "\"end\":{\"frame\":%llu,\"cycle\":%llu,\"candidates\":%u,\"dlls\":%u,\"native_entries\":%llu},"
         "\"violations\":%u,\"first_violation\":{\"frame\":%llu,\"cycle\":%llu,\"pc\":%u},\"overflow\":%u}",
-        s_witness_id, w.holders_replay, w.holders_netplay, w.native_exec, w.load_frozen, w.candidates, w.dlls,
+        s_sw.witness_id, w.holders_replay, w.holders_netplay, w.native_exec, w.load_frozen, w.candidates, w.dlls,
         (unsigned long long)w.native_entries, (unsigned long long)w.intervals, (unsigned long long)w.admission_checks,
         (unsigned long long)w.blocked_admissions, (unsigned long long)w.dispatch_checks,
         (unsigned long long)w.blocked_dispatches, (unsigned long long)w.blocked_flag_changes,
@@ -363,83 +417,74 @@ int overlay_loader_tier_witness_json(char* buf, size_t size) {
 int overlay_loads_allowed(void) { return loads_allowed() ? 1 : 0; }
 
 int overlay_loader_native_block_add(uint32_t address) {
-    uint32_t a = address & 0x1FFFFFFFu;
-    for (int i = 0; i < s_native_block_n; ++i)
-        if (s_native_block[i] == a) return s_native_block_n;
-    if (s_native_block_n >= 64) return -1;
-    s_native_block[s_native_block_n++] = a;
-    return s_native_block_n;
+    uint32_t a = address & kPhysMask;
+    for (int i = 0; i < s_sw.native_block_n; ++i)
+        if (s_sw.native_block[i] == a) return s_sw.native_block_n;
+    if (s_sw.native_block_n >= kNativeBlockCap) return -1;
+    s_sw.native_block[s_sw.native_block_n++] = a;
+    return s_sw.native_block_n;
 }
 void overlay_loader_native_block_clear(void) {
-    s_native_block_n = 0;
-    s_native_block_hits = 0;
+    s_sw.native_block_n = 0;
+    s_sw.native_block_hits = 0;
 }
 int overlay_loader_native_block_list(uint32_t* buf, int capacity) {
-    for (int i = 0; buf && i < capacity && i < s_native_block_n; ++i) buf[i] = s_native_block[i];
-    return s_native_block_n;
+    for (int i = 0; buf && i < capacity && i < s_sw.native_block_n; ++i) buf[i] = s_sw.native_block[i];
+    return s_sw.native_block_n;
 }
-uint64_t overlay_loader_native_block_hits(void) { return s_native_block_hits; }
+uint64_t overlay_loader_native_block_hits(void) { return s_sw.native_block_hits; }
 
 void overlay_loader_set_irq_suppress(int on, uint32_t rate) {
-    s_irq_suppress = on != 0;
-    s_irq_rate = rate;
-    s_irq_suppress_counter = 0;
-    s_irq_suppressed = 0;
+    irq().suppress = on != 0;
+    irq().rate = rate;
+    irq().suppress_counter = 0;
+    irq().suppressed = 0;
 }
 void overlay_loader_get_irq_suppress(int* flag, uint32_t* rate, uint64_t* suppressed) {
-    if (flag) *flag = s_irq_suppress ? 1 : 0;
-    if (rate) *rate = s_irq_rate;
-    if (suppressed) *suppressed = s_irq_suppressed;
+    if (flag) *flag = irq().suppress ? 1 : 0;
+    if (rate) *rate = irq().rate;
+    if (suppressed) *suppressed = irq().suppressed;
 }
 
 const char* overlay_backend_name(int id) {
     switch (id) {
-        case 1: return "gcc";
-        case 3: return "tcc";
-        case 4: return "auto-no-gcc";
+        case OVERLAY_BACKEND_GCC: return "gcc";
+        case OVERLAY_BACKEND_TCC: return "tcc";
+        case OVERLAY_BACKEND_AUTO_NO_GCC: return "auto-no-gcc";
         default: return "auto";
     }
 }
 
 int overlay_backend_resolve(const char* configured, int gcc_available) {
-    int want = 2;
-    auto map = [](const char* s) {
-        if (!s) return 2;
-        if (strcmp(s, "gcc") == 0) return 1;
-        if (strcmp(s, "tcc") == 0) return 3;
-        if (strcmp(s, "auto-no-gcc") == 0) return 4;
-        return 2;
-    };
-    want = map(configured);
-    const char* env = getenv("PSX_OVERLAY_BACKEND");
-    if (env && *env &&
-        (!strcmp(env, "gcc") || !strcmp(env, "tcc") || !strcmp(env, "auto-no-gcc") || !strcmp(env, "auto")))
-        want = map(env);
-    int eff = want == 1 ? 1 : (want == 3 || want == 4) ? 3 : (gcc_available ? 1 : 3);
-    snprintf(s_backend_msg, sizeof s_backend_msg, "backend resolved: want=%s effective=%s (gcc_toolchain=%d)",
+    const int want = kSwitches.backend.get().value_or(backend_id(configured));
+    const int eff = want == OVERLAY_BACKEND_GCC ? OVERLAY_BACKEND_GCC
+                    : (want == OVERLAY_BACKEND_TCC || want == OVERLAY_BACKEND_AUTO_NO_GCC)
+                        ? OVERLAY_BACKEND_TCC
+                        : (gcc_available ? OVERLAY_BACKEND_GCC : OVERLAY_BACKEND_TCC);
+    snprintf(s_sw.backend_msg, sizeof s_sw.backend_msg, "backend resolved: want=%s effective=%s (gcc_toolchain=%d)",
              overlay_backend_name(want), overlay_backend_name(eff), gcc_available ? 1 : 0);
-    s_backend_active = eff;
+    s_sw.backend_active = eff;
     return eff;
 }
-int overlay_backend_active(void) { return s_backend_active; }
-const char* overlay_backend_last_msg(void) { return s_backend_msg; }
+int overlay_backend_active(void) { return s_sw.backend_active; }
+const char* overlay_backend_last_msg(void) { return s_sw.backend_msg; }
 
 int overlay_loader_init(const char* cache_root, const char* game_id, uint32_t config_hash) {
     tables_first_use();
-    s_perf_diag = env_flag("PSX_RUNTIME_PERF_DIAG");
+    native().perf_diag = kSwitches.perf_diag.get();
     dispatch_reset();
-    snprintf(s_cache_root, sizeof s_cache_root, "%s", cache_root ? cache_root : "");
-    snprintf(s_game_id, sizeof s_game_id, "%s", game_id ? game_id : "");
-    s_config_hash = config_hash;
+    snprintf(setup().cache_root, sizeof setup().cache_root, "%s", cache_root ? cache_root : "");
+    snprintf(setup().game_id, sizeof setup().game_id, "%s", game_id ? game_id : "");
+    setup().config_hash = config_hash;
     publication_forget_root();
     fill_callbacks();
     scan_cache_dir();
     load_bios_resident_shards();
     read_start_env();
-    s_initialised = true;
+    setup().initialised = true;
     return 1;
 }
 
-int overlay_loader_is_initialised(void) { return s_initialised ? 1 : 0; }
+int overlay_loader_is_initialised(void) { return setup().initialised ? 1 : 0; }
 
 } // extern "C"

@@ -5,9 +5,11 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <optional>
+
 #include "codegen/bios/bios_registry.h"
 #include "codegen/loader/loader_internal.h"
-#include "debug/debug_hooks.h"
+#include "codegen/seams/debug.h"
 #include "machine/cpu/dispatch_state.h"
 #include "machine/interrupts/interrupt_check.h"
 #include "machine/kernel/guest_clock.h"
@@ -22,47 +24,72 @@ int32_t g_psx_zad_mode = 0;
 
 namespace overlay_internal {
 
-uint32_t s_recovered_n = 0;
-static uint32_t s_recovered[256];
-
 namespace {
+
+constexpr int kMissCacheSize = 16384;
+constexpr int kRangePcCacheSize = 16384;
+constexpr int kRecoveredCap = 256;
+// A static-image page whose text was taken out of this many candidates is left to the interpreter.
+constexpr uint8_t kTakenOutSaturation = 32;
+
+// Why a dispatch did not run native code; counted per reason.
+enum MissReason : int {
+    kMissCached = 0,            // the lazy miss cache says nothing changed
+    kMissNothing = 1,           // no candidate and no shard to load
+    kMissStale = 2,             // candidates exist but none matches RAM
+    kMissNotServed = 3,         // segment, window or limits
+    kMissDeviceTouch = 4,       // the shadow diff marked the candidate
+    kMissBlocked = 5,           // native execution off, native block list or tier hold
+    kMissShadowInException = 6, // shadow diff not applicable inside an exception
+    kMissBadEntry = 8,          // native code reported a bad entry
+    kMissPageSaturated = 9,     // static-image page saturated
+    kMissModtextLimit = 10,     // modified-text load limit reached
+    kMissReasons = 11,
+};
 
 struct MissEntry {
     uint32_t pc, code_gen, write_gen, load_gen;
 };
-MissEntry s_lazy_miss_cache[16384];
-uint32_t s_write_gen = 1;
-uint32_t s_load_gen = 1;
 
 struct RangePcEntry {
     uint32_t key, reg_gen;
     int32_t cand;
 };
-RangePcEntry s_range_pc_cache[16384];
 
-uint8_t s_taken_out[kPages];
-uint8_t s_modtext_page_loads[kPages];
+// The dispatcher's working state.
+struct DispatchState {
+    MissEntry miss_cache[kMissCacheSize]; // current while all four words match
+    uint32_t write_gen;                   // advanced by every code write
+    uint32_t load_gen;                    // advanced by every library load, alias, rescan and state load
+    RangePcEntry range_pc_cache[kRangePcCacheSize];
+    uint8_t taken_out[kPages];          // per static-image page: candidates invalidated on it
+    uint8_t modtext_page_loads[kPages]; // per page: lazy loads for modified static text
+    int32_t call_stack[kNativeCallStackCap];
+    int call_depth;
+    uint32_t inprogress; // entry of the native call in progress
+    uint32_t recovered[kRecoveredCap];
+    uint32_t recovered_n;
+    // Native code's last bad-entry report; pending until its call returns.
+    uint32_t bad_addr, bad_value;
+    uint64_t bad_count;
+    bool bad_pending;
+    // The last self-modifying write that blacklisted a running candidate.
+    int32_t selfmod_blacklists;
+    uint32_t selfmod_pc, selfmod_addr, selfmod_len;
+};
+DispatchState s_dispatch;
 
-int32_t s_call_stack[64];
-int s_call_depth = 0;
-uint32_t s_inprogress = 0;
-
-uint64_t s_miss[2][11];
-uint64_t s_gen_fastpath, s_crc_checks, s_mismatches, s_invalidations, s_revalidations;
-uint64_t s_native_kernel, s_segment_native, s_segment_alias_interp, s_would_run;
-uint64_t s_modtext_loads, s_taken_out_events, s_saturated_pages, s_pages_at_limit;
-uint64_t s_ci_defer, s_ci_suppress, s_ci_none, s_ci_masked, s_ci_not_needed, s_ci_deliver;
-uint32_t s_last_live_crc;
-bool s_lazy_attempted;
-int32_t s_selfmod_blacklists;
-uint32_t s_selfmod_pc, s_selfmod_addr, s_selfmod_len;
-uint32_t s_bad_addr, s_bad_value;
-uint64_t s_bad_count;
-bool s_bad_pending;
-
-int s_modtext_limit = -1;
-int s_unit_defer = -1;
-int s_unit_irq_defer = -1;
+// What the dispatcher counted, for diagnostics.
+struct DispatchStats {
+    uint64_t miss[2][kMissReasons]; // block 1: the kernel window
+    uint64_t gen_fastpath, crc_checks, mismatches, invalidations, revalidations;
+    uint64_t native_kernel, segment_native, segment_alias_interp, would_run;
+    uint64_t modtext_loads, taken_out_events, saturated_pages, pages_at_limit;
+    uint64_t ci_defer, ci_suppress, ci_none, ci_masked, ci_not_needed, ci_deliver;
+    uint32_t last_live_crc;
+    bool lazy_attempted;
+};
+DispatchStats s_stats;
 
 inline bool page_bit(uint32_t (*word)(uint32_t), uint32_t page) { return (word(page >> 5) >> (page & 31)) & 1; }
 inline bool page_dirty(uint32_t page) { return page_bit(dirty_ram_get_bitmap_word, page); }
@@ -74,41 +101,63 @@ uint32_t le_word(uint32_t phys) {
     return w;
 }
 
-bool is_cop_branch(uint32_t w) {
-    uint32_t op = w >> 26;
-    return op >= 0x10 && op <= 0x13 && ((w >> 21) & 31) == 8;
-}
-bool is_likely(uint32_t w) {
-    uint32_t op = w >> 26;
-    return op >= 0x14 && op <= 0x17;
-}
+// Instruction fields the delay-slot check reads.
+constexpr uint32_t kOpSpecial = 0x00, kOpRegimm = 0x01, kOpBgtz = 0x07;
+constexpr uint32_t kOpCop0 = 0x10, kOpCop3 = 0x13, kOpBeql = 0x14, kOpBgtzl = 0x17;
+constexpr uint32_t kFunctJr = 0x08, kFunctJalr = 0x09;
+constexpr uint32_t kCopRsBranch = 8;
+inline uint32_t op_of(uint32_t w) { return w >> 26; }
+inline uint32_t rs_of(uint32_t w) { return (w >> 21) & 31; }
+inline uint32_t rt_of(uint32_t w) { return (w >> 16) & 31; }
+inline uint32_t funct_of(uint32_t w) { return w & 0x3F; }
+
+bool is_cop_branch(uint32_t w) { return op_of(w) >= kOpCop0 && op_of(w) <= kOpCop3 && rs_of(w) == kCopRsBranch; }
+bool is_likely(uint32_t w) { return op_of(w) >= kOpBeql && op_of(w) <= kOpBgtzl; }
 bool is_jump_or_branch(uint32_t w) {
-    uint32_t op = w >> 26;
-    if (op == 0) return (w & 0x3F) == 8 || (w & 0x3F) == 9;
-    return op >= 1 && op <= 7;
+    if (op_of(w) == kOpSpecial) return funct_of(w) == kFunctJr || funct_of(w) == kFunctJalr;
+    return op_of(w) >= kOpRegimm && op_of(w) <= kOpBgtz;
+}
+// REGIMM forms the runtime runs natively: BLTZ, BGEZ, BLTZAL, BGEZAL.
+bool is_plain_regimm(uint32_t w) {
+    const uint32_t rt = rt_of(w);
+    return rt == 0 || rt == 1 || rt == 16 || rt == 17;
 }
 
-void count_miss(uint32_t phys, int reason, uint32_t seg) {
-    ++s_miss[phys < 0x10000 ? 1 : 0][reason];
-    if (seg != 0x80000000u) ++s_segment_alias_interp;
+bool in_kernel_window(uint32_t phys) { return phys < kKernelWindowEnd; }
+uint32_t miss_slot(uint32_t pc) { return (pc >> 2) & (kMissCacheSize - 1); }
+
+// I_STAT bit of the CD-ROM; SR bits that let the compiled code's checks deliver (IEc, IM2).
+constexpr uint32_t kIrqCdrom = 1u << 2;
+constexpr uint32_t kSrIec = 1u << 0;
+constexpr uint32_t kSrIm2 = 1u << 10;
+
+void count_miss(uint32_t phys, MissReason reason, uint32_t seg) {
+    ++s_stats.miss[in_kernel_window(phys) ? 1 : 0][reason];
+    if (seg != kKseg0) ++s_stats.segment_alias_interp;
 }
+
+// A page of the static image (above the kernel, below the overlay floor).
+bool in_static_image(uint32_t phys) { return !in_kernel_window(phys) && phys < g_overlay_region_floor; }
 
 bool static_page_saturated(uint32_t phys) {
-    if (phys >= kRamWindow || phys < 0x10000 || phys >= g_overlay_region_floor) return false;
-    uint32_t page = phys >> 12;
-    return s_taken_out[page] >= 32 && !page_dirty(page);
+    if (phys >= kRamWindow || !in_static_image(phys)) return false;
+    uint32_t page = page_of(phys);
+    return s_dispatch.taken_out[page] >= kTakenOutSaturation && !page_dirty(page);
 }
 
 void modtext_note_taken_out(const NativeCandidate& c) {
+    const uint32_t kernel_last_page = page_of(kKernelWindowEnd) - 1;
     for (int r = 0; r < c.range_count; ++r) {
-        uint32_t first = c.range_start[r] >> 12;
-        uint32_t last = (uint32_t)(((uint64_t)c.range_start[r] + c.range_len[r] - 1) >> 12);
+        uint32_t first = page_of(c.range_start[r]);
+        uint32_t last = last_page_of(c.range_start[r], c.range_len[r]);
         for (uint32_t pg = first; pg <= last && pg < kPages; ++pg) {
-            if (pg <= 15 || pg >= (g_overlay_region_floor >> 12) || page_dirty(pg) || !page_text_modified(pg)) continue;
-            if (s_taken_out[pg] < 32) {
-                ++s_taken_out[pg];
-                ++s_taken_out_events;
-                if (s_taken_out[pg] == 32) ++s_saturated_pages;
+            if (pg <= kernel_last_page || pg >= page_of(g_overlay_region_floor) || page_dirty(pg) ||
+                !page_text_modified(pg))
+                continue;
+            if (s_dispatch.taken_out[pg] < kTakenOutSaturation) {
+                ++s_dispatch.taken_out[pg];
+                ++s_stats.taken_out_events;
+                if (s_dispatch.taken_out[pg] == kTakenOutSaturation) ++s_stats.saturated_pages;
             }
         }
     }
@@ -117,32 +166,31 @@ void modtext_note_taken_out(const NativeCandidate& c) {
 // Validation of a candidate against live RAM; updates its state.
 bool validate(NativeCandidate& c) {
     int32_t sum = ranges_gen_sum(c.range_start, c.range_len, c.range_count);
-    if (sum == c.gen_sum && c.state == 1) return false;
-    if (sum == c.gen_sum && c.state == 0) {
-        ++s_gen_fastpath;
+    if (sum == c.gen_sum && c.state == kCandidateStale) return false;
+    if (sum == c.gen_sum && c.state == kCandidateValid) {
+        ++s_stats.gen_fastpath;
         return true;
     }
     uint32_t live = 0;
-    bool in_ram = ranges_live_crc(c.range_start, c.range_len, c.range_count, &live);
-    ++s_crc_checks;
-    s_last_live_crc = live;
+    const bool ok = ranges_match_ram(c.range_start, c.range_len, c.range_count, c.crc, &live);
+    ++s_stats.crc_checks;
+    s_stats.last_live_crc = live;
     c.gen_sum = sum;
-    bool ok = in_ram && live == c.crc && ranges_delay_slots_hashed(c.range_start, c.range_len, c.range_count);
     if (ok) {
-        if (c.state == 1) {
-            c.state = 0;
-            ++s_revalidations;
-            ++s_valid_count;
+        if (c.state == kCandidateStale) {
+            c.state = kCandidateValid;
+            ++s_stats.revalidations;
+            ++candidates().valid;
         }
-        return c.state == 0;
+        return c.state == kCandidateValid;
     }
-    ++s_mismatches;
-    if (c.state == 0) {
-        ++s_invalidations;
-        if (s_valid_count > 0) --s_valid_count;
+    ++s_stats.mismatches;
+    if (c.state == kCandidateValid) {
+        ++s_stats.invalidations;
+        if (candidates().valid > 0) --candidates().valid;
         modtext_note_taken_out(c);
     }
-    if (c.state != 2) c.state = 1;
+    if (c.state != kCandidateBlacklisted) c.state = kCandidateStale;
     return false;
 }
 
@@ -150,45 +198,48 @@ bool lazy_man_matches(LazyManifest& lm) {
     const ManifestEntry& m = lm.rec;
     if (!man_structurally_valid(m)) return false;
     uint32_t starts[kMaxRanges];
-    for (int k = 0; k < m.range_count; ++k) starts[k] = m.range_start[k] & 0x1FFFFFFFu;
+    for (int k = 0; k < m.range_count; ++k) starts[k] = m.range_start[k] & kPhysMask;
     int32_t sum = ranges_gen_sum(starts, m.range_len, m.range_count);
-    if (lm.state != 255 && sum == lm.gen_sum) return lm.state == 0;
-    uint32_t live = 0;
-    bool ok = ranges_live_crc(starts, m.range_len, m.range_count, &live) && live == m.crc &&
-              ranges_delay_slots_hashed(starts, m.range_len, m.range_count);
+    if (lm.state != LazyMatch::Untested && sum == lm.gen_sum) return lm.state == LazyMatch::Matched;
+    const bool ok = ranges_match_ram(starts, m.range_len, m.range_count, m.crc);
     lm.gen_sum = sum;
-    lm.state = ok ? 0 : 1;
+    lm.state = ok ? LazyMatch::Matched : LazyMatch::Mismatched;
     return ok;
 }
 
 bool lazy_has_exact_entry(uint32_t pc) {
-    for (int r = s_lazy_entry_head[lazy_bucket(pc)]; r >= 0; r = s_lazy_man[r].next_entry)
-        if (s_lazy_man[r].rec.entry == pc) return true;
+    const LazyIndex& lz = lazy();
+    for (int r = lz.entry_head[entry_hash(pc)]; r >= 0; r = lz.rows[r].next_entry)
+        if (lz.rows[r].rec.entry == pc) return true;
     return false;
 }
 
+// Where a miss may load a shard: outside the static image, dirty pages, and modified static
+// text while its page is neither saturated nor at its load limit.
 bool lazy_load_window_contains(uint32_t seg, uint32_t phys) {
-    if (phys < 0x10000 || phys >= g_overlay_region_floor) return true;
+    if (!in_static_image(phys)) return true;
     if (phys >= kRamWindow) return false;
-    uint32_t page = phys >> 12;
+    uint32_t page = page_of(phys);
     if (page_dirty(page)) return true;
-    return page_text_modified(page) && s_taken_out[page] < 32 && s_modtext_page_loads[page] < modtext_load_limit() &&
-           s_initialised && lazy_has_exact_entry(seg | phys);
+    return page_text_modified(page) && s_dispatch.taken_out[page] < kTakenOutSaturation &&
+           s_dispatch.modtext_page_loads[page] < kSwitches.modtext_load_limit.get() && setup().initialised &&
+           lazy_has_exact_entry(seg | phys);
 }
 
 bool miss_cache_hit(uint32_t pc) {
-    const MissEntry& e = s_lazy_miss_cache[(pc >> 2) & 0x3FFF];
-    return e.pc == pc && e.code_gen == g_dirty_ram_code_gen && e.write_gen == s_write_gen && e.load_gen == s_load_gen;
+    const MissEntry& e = s_dispatch.miss_cache[miss_slot(pc)];
+    return e.pc == pc && e.code_gen == g_dirty_ram_code_gen && e.write_gen == s_dispatch.write_gen &&
+           e.load_gen == s_dispatch.load_gen;
 }
 
 void miss_cache_store(uint32_t pc) {
-    s_lazy_miss_cache[(pc >> 2) & 0x3FFF] = {pc, g_dirty_ram_code_gen, s_write_gen, s_load_gen};
+    s_dispatch.miss_cache[miss_slot(pc)] = {pc, g_dirty_ram_code_gen, s_dispatch.write_gen, s_dispatch.load_gen};
 }
 
 // Whether a range candidate serves pc (a PC inside its body).
 bool range_candidate_matches(int ci, uint32_t seg, uint32_t phys) {
-    NativeCandidate& c = s_cand[ci];
-    if (c.state == 2 || c.segment != seg) return false;
+    NativeCandidate& c = candidates().rows[ci];
+    if (c.state == kCandidateBlacklisted || c.segment != seg) return false;
     bool inside = false;
     uint32_t lowest = 0xFFFFFFFFu;
     for (int r = 0; r < c.range_count; ++r) {
@@ -199,26 +250,28 @@ bool range_candidate_matches(int ci, uint32_t seg, uint32_t phys) {
     return validate(c);
 }
 
+// The best valid candidate whose body holds pc: highest tier, then the latest registered.
 int overlay_find_by_range(uint32_t seg, uint32_t phys) {
+    const CandidateTable& ct = candidates();
     uint32_t key = seg | phys;
-    RangePcEntry& rc = s_range_pc_cache[(key * 14769u) & 0x3FFF];
-    if (rc.key == key && rc.reg_gen == s_reg_gen && rc.cand >= 0 && rc.cand < s_cand_n &&
+    RangePcEntry& rc = s_dispatch.range_pc_cache[(key * 14769u) & (kRangePcCacheSize - 1)];
+    if (rc.key == key && rc.reg_gen == ct.registration_gen && rc.cand >= 0 && rc.cand < ct.count &&
         range_candidate_matches(rc.cand, seg, phys))
         return rc.cand;
     int best = -1;
     auto consider = [&](int ci) {
         if (!range_candidate_matches(ci, seg, phys)) return;
-        if (best < 0 || s_cand[ci].tier_rank > s_cand[best].tier_rank ||
-            (s_cand[ci].tier_rank == s_cand[best].tier_rank && ci > best))
+        if (best < 0 || ct.rows[ci].tier_rank > ct.rows[best].tier_rank ||
+            (ct.rows[ci].tier_rank == ct.rows[best].tier_rank && ci > best))
             best = ci;
     };
-    if (s_range_overflow) {
-        for (int ci = 0; ci < s_cand_n; ++ci) consider(ci);
+    if (ct.range_overflow) {
+        for (int ci = 0; ci < ct.count; ++ci) consider(ci);
     } else if (phys < kRamWindow) {
-        for (int li = s_range_page_head[phys >> 12]; li >= 0; li = s_range_links[li].next)
-            consider(s_range_links[li].row);
+        for (int li = ct.by_page.head[page_of(phys)]; li >= 0; li = ct.by_page.links[li].next)
+            consider(ct.by_page.links[li].row);
     }
-    if (best >= 0) rc = {key, s_reg_gen, best};
+    if (best >= 0) rc = {key, ct.registration_gen, best};
     return best;
 }
 
@@ -226,7 +279,7 @@ struct Choice {
     int ci = -1;
     bool better_than(int other) const {
         if (other < 0) return true;
-        const ShardCacheEntry &a = s_cache_idx[ci], &b = s_cache_idx[other];
+        const ShardCacheEntry &a = cache().rows[ci], &b = cache().rows[other];
         if (a.tier_rank != b.tier_rank) return a.tier_rank > b.tier_rank;
         if (a.mtime != b.mtime) return a.mtime > b.mtime;
         return strcmp(a.path, b.path) > 0;
@@ -234,74 +287,76 @@ struct Choice {
 };
 
 bool shard_eligible(int ci, uint32_t seg) {
-    const ShardCacheEntry& e = s_cache_idx[ci];
+    const ShardCacheEntry& e = cache().rows[ci];
     return e.indexed && !e.tried && !e.suppressed && e.segment == seg && !path_is_loaded(e.path);
 }
 
 bool bundle_matches(int ci) {
-    for (int r = s_lazy_bundle_head[ci]; r >= 0; r = s_lazy_man[r].next_bundle)
-        if (!lazy_man_matches(s_lazy_man[r])) return false;
+    for (int r = lazy().bundle_head[ci]; r >= 0; r = lazy().rows[r].next_bundle)
+        if (!lazy_man_matches(lazy().rows[r])) return false;
     return true;
 }
 
 uint32_t recovered_region(uint32_t phys) {
     if (phys >= kRamWindow) return phys & ~0xFFFu;
-    uint32_t page = phys >> 12;
-    uint32_t floor_page = phys < 0x10000 ? 0 : phys < g_overlay_region_floor ? 16 : (g_overlay_region_floor >> 12);
+    uint32_t page = page_of(phys);
+    uint32_t floor_page = in_kernel_window(phys)          ? 0
+                          : phys < g_overlay_region_floor ? page_of(kKernelWindowEnd)
+                                                          : page_of(g_overlay_region_floor);
     while (page > floor_page && page_dirty(page - 1) && page_dirty(page)) --page;
-    return page << 12;
+    return page << kPageShift;
 }
 
 int try_load_region(uint32_t seg, uint32_t phys) {
     if (!loads_allowed()) return 0;
     uint64_t t0 = host_span_begin();
-    s_lazy_attempted = true;
+    s_stats.lazy_attempted = true;
     const uint32_t region = recovered_region(phys);
     bool known = false;
-    for (uint32_t i = 0; i < s_recovered_n; ++i) known |= s_recovered[i] == region;
-    if (!known && s_recovered_n < 256) s_recovered[s_recovered_n++] = region;
+    for (uint32_t i = 0; i < s_dispatch.recovered_n; ++i) known |= s_dispatch.recovered[i] == region;
+    if (!known && s_dispatch.recovered_n < kRecoveredCap) s_dispatch.recovered[s_dispatch.recovered_n++] = region;
 
     int loaded = 0;
-    for (int attempt = 0; attempt < s_cache_n && !loaded; ++attempt) {
+    for (int attempt = 0; attempt < cache().count && !loaded; ++attempt) {
         int best_region = -1, best_whole = -1;
         auto offer = [&](int row, bool need_region) {
-            LazyManifest& lm = s_lazy_man[row];
+            LazyManifest& lm = lazy().rows[row];
             int ci = lm.owner;
             if (!shard_eligible(ci, seg) || !lazy_man_matches(lm)) return;
-            bool region_match = (s_cache_idx[ci].region_base & 0x1FFFFFFFu) == region;
+            bool region_match = (cache().rows[ci].region_base & kPhysMask) == region;
             if (need_region && !region_match) return;
             if (region_match && (Choice{ci}).better_than(best_region)) best_region = ci;
             if (!need_region && bundle_matches(ci) && (Choice{ci}).better_than(best_whole)) best_whole = ci;
         };
         const uint32_t pc = seg | phys;
-        for (int r = s_lazy_entry_head[lazy_bucket(pc)]; r >= 0; r = s_lazy_man[r].next_entry)
-            if (s_lazy_man[r].rec.entry == pc) offer(r, false);
+        for (int r = lazy().entry_head[entry_hash(pc)]; r >= 0; r = lazy().rows[r].next_entry)
+            if (lazy().rows[r].rec.entry == pc) offer(r, false);
         if (best_region < 0 && phys < kRamWindow) {
-            for (int li = s_lazy_page_head[phys >> 12]; li >= 0; li = s_lazy_range_links[li].next) {
-                const ManifestEntry& m = s_lazy_man[s_lazy_range_links[li].row].rec;
+            for (int li = lazy().pages.head[page_of(phys)]; li >= 0; li = lazy().pages.links[li].next) {
+                const ManifestEntry& m = lazy().rows[lazy().pages.links[li].row].rec;
                 bool contains = false;
                 for (int k = 0; k < m.range_count && !contains; ++k) {
-                    uint32_t s = m.range_start[k] & 0x1FFFFFFFu;
+                    uint32_t s = m.range_start[k] & kPhysMask;
                     contains = phys >= s && (uint64_t)phys < (uint64_t)s + m.range_len[k];
                 }
-                if (contains) offer(s_lazy_range_links[li].row, true);
+                if (contains) offer(lazy().pages.links[li].row, true);
             }
         }
         int pick = best_whole >= 0 ? best_whole : best_region;
         if (best_whole >= 0 && best_region >= 0 &&
-            s_cache_idx[best_region].tier_rank > s_cache_idx[best_whole].tier_rank)
+            cache().rows[best_region].tier_rank > cache().rows[best_whole].tier_rank)
             pick = best_region;
         if (pick < 0) break;
         char path[kPathCap];
-        memcpy(path, s_cache_idx[pick].path, kPathCap);
+        memcpy(path, cache().rows[pick].path, kPathCap);
         if (load_one_dll(path, nullptr) != 0) {
             loaded = 1;
         } else {
             int again = cache_index_find(path);
-            if (again >= 0) s_cache_idx[again].tried = 1;
+            if (again >= 0) cache().rows[again].tried = 1;
         }
     }
-    host_span_end(6, t0, phys);
+    host_span_end(psx::LoaderSpan::LazyRegionLoad, t0, phys);
     return loaded;
 }
 
@@ -309,7 +364,7 @@ void native_call(const NativeCandidate& c, CPUState* ctx) {
     const int32_t phase = g_exec_phase;
     void (*const saved)(void) = g_overlay_flush_pending_cycles;
     if (saved) saved();
-    g_overlay_flush_pending_cycles = (c.owner >= 0 && c.owner < kMaxLoadedDlls) ? s_dll_flush[c.owner] : nullptr;
+    g_overlay_flush_pending_cycles = (c.owner >= 0 && c.owner < kMaxLoadedDlls) ? libraries().flush[c.owner] : nullptr;
     g_exec_phase = 2;
     c.fn(ctx);
     if (g_overlay_flush_pending_cycles) g_overlay_flush_pending_cycles();
@@ -318,76 +373,99 @@ void native_call(const NativeCandidate& c, CPUState* ctx) {
 }
 
 bool ci_budget_allows() {
-    if (!s_irq_budget) return true;
-    if (s_irq_budget_has_last && psx_cycle_count - s_irq_budget_last < s_irq_budget) return false;
-    s_irq_budget_last = psx_cycle_count;
-    s_irq_budget_has_last = true;
+    if (!irq().budget) return true;
+    IrqPolicy& p = irq();
+    if (p.last_checked && psx_cycle_count - *p.last_checked < p.budget) return false;
+    p.last_checked = psx_cycle_count;
     return true;
 }
 
-// Runs a selected, valid candidate; returns -1 when native code ran, else the miss reason.
-int run_selected(CPUState* ctx, uint32_t pc, int ci, uint32_t also_blocked_pc) {
-    NativeCandidate& c = s_cand[ci];
-    const uint32_t phys = pc & 0x1FFFFFFFu;
-    if (c.device_touch) return 4;
-    if (!s_native_exec || native_blocked(c.entry) || (also_blocked_pc != c.entry && native_blocked(also_blocked_pc))) {
-        ++s_would_run;
-        return 5;
+// Runs a selected, valid candidate; the miss reason when it did not run.
+std::optional<MissReason> run_selected(CPUState* ctx, uint32_t pc, int ci, uint32_t also_blocked_pc) {
+    NativeCandidate& c = candidates().rows[ci];
+    const uint32_t phys = pc & kPhysMask;
+    if (c.device_touch) return kMissDeviceTouch;
+    if (!native().enabled || native_blocked(c.entry) ||
+        (also_blocked_pc != c.entry && native_blocked(also_blocked_pc))) {
+        ++s_stats.would_run;
+        return kMissBlocked;
     }
     if (tier_hold_active()) {
         witness_dispatch_refused(phys);
-        return 5;
+        return kMissBlocked;
     }
-    const uint32_t outer = s_inprogress;
-    s_inprogress = c.entry;
+    const uint32_t outer = s_dispatch.inprogress;
+    s_dispatch.inprogress = c.entry;
     note_native_entry();
-    const bool pushed = s_call_depth < 64;
-    if (pushed) s_call_stack[s_call_depth++] = ci;
-    if (phys < 0x10000) ++s_native_kernel;
+    const bool pushed = s_dispatch.call_depth < kNativeCallStackCap;
+    if (pushed) s_dispatch.call_stack[s_dispatch.call_depth++] = ci;
+    if (in_kernel_window(phys)) ++s_stats.native_kernel;
     ctx->pc = pc;
     native_call(c, ctx);
-    if (s_post_pump && ci_budget_allows()) {
+    if (irq().post_pump && ci_budget_allows()) {
         if (ctx->pc)
             psx_check_interrupts_at(ctx, ctx->pc);
         else
             psx_check_interrupts(ctx);
     }
-    if (pushed && s_call_depth > 0) --s_call_depth;
-    s_inprogress = outer;
-    if (s_bad_pending) {
-        s_bad_pending = false;
-        if (s_native_entries) --s_native_entries;
-        if (phys < 0x10000 && s_native_kernel) --s_native_kernel;
-        return 8;
+    if (pushed && s_dispatch.call_depth > 0) --s_dispatch.call_depth;
+    s_dispatch.inprogress = outer;
+    if (s_dispatch.bad_pending) {
+        s_dispatch.bad_pending = false;
+        if (native().entries) --native().entries;
+        if (in_kernel_window(phys) && s_stats.native_kernel) --s_stats.native_kernel;
+        return kMissBadEntry;
     }
-    if ((pc & 0xE0000000u) != 0x80000000u) ++s_segment_native;
-    return -1;
+    if ((pc & kSegmentMask) != kKseg0) ++s_stats.segment_native;
+    return std::nullopt;
 }
 
 // First valid candidate of seg for phys in chain order; reports whether stale ones exist.
 int select_exact(uint32_t seg, uint32_t phys, bool* chain_of_seg, bool* stale_seen) {
     *chain_of_seg = false;
-    for (int ci = idx_head(phys); ci >= 0; ci = s_cand[ci].next) {
-        NativeCandidate& c = s_cand[ci];
+    for (int ci = idx_head(phys); ci >= 0; ci = candidates().rows[ci].next) {
+        NativeCandidate& c = candidates().rows[ci];
         if (c.segment != seg) continue;
         *chain_of_seg = true;
-        if (c.state == 2) continue;
+        if (c.state == kCandidateBlacklisted) continue;
         if (validate(c)) return ci;
     }
     if (*chain_of_seg) *stale_seen = true;
     return -1;
 }
 
-} // namespace
-
-int modtext_load_limit() {
-    if (s_modtext_limit < 0) {
-        const char* v = getenv("PSX_OVERLAY_MODTEXT_LOAD_LIMIT");
-        int n = (v && *v) ? atoi(v) : 0;
-        s_modtext_limit = (n >= 1 && n <= 255) ? n : 8;
+// Refusals that need no lookup.
+std::optional<MissReason> refused_before_lookup(uint32_t seg, uint32_t phys) {
+    if (static_page_saturated(phys)) return kMissPageSaturated;
+    if (tier_hold_active()) {
+        witness_dispatch_refused(phys);
+        return kMissBlocked;
     }
-    return s_modtext_limit;
+    if (!served_segment(seg)) return kMissNotServed;
+    return std::nullopt;
 }
+
+// A lazy load for modified static text counts against its page's limit.
+void note_modtext_load(uint32_t phys) {
+    const bool plain =
+        in_kernel_window(phys) || phys >= g_overlay_region_floor || (phys < kRamWindow && page_dirty(page_of(phys)));
+    if (plain) return;
+    ++s_stats.modtext_loads;
+    if (phys < kRamWindow) {
+        uint8_t& n = s_dispatch.modtext_page_loads[page_of(phys)];
+        if (n < 255 && ++n == kSwitches.modtext_load_limit.get()) ++s_stats.pages_at_limit;
+    }
+}
+
+// Outside the load window: modified static text at its load limit, or simply not served.
+MissReason miss_outside_window(uint32_t pc, uint32_t phys) {
+    const bool at_limit =
+        in_static_image(phys) && phys < kRamWindow && !page_dirty(page_of(phys)) && page_text_modified(page_of(phys)) &&
+        s_dispatch.modtext_page_loads[page_of(phys)] >= kSwitches.modtext_load_limit.get() && lazy_has_exact_entry(pc);
+    return at_limit ? kMissModtextLimit : kMissNotServed;
+}
+
+} // namespace
 
 bool ranges_in_ram(const uint32_t* starts, const uint32_t* lens, int n) {
     for (int r = 0; r < n; ++r)
@@ -428,10 +506,7 @@ bool ranges_delay_slots_hashed(const uint32_t* starts, const uint32_t* lens, int
         for (uint32_t off = 0; off < lens[r]; off += 4) {
             const uint32_t a = starts[r] + off, w = le_word(a), op = w >> 26;
             if (is_likely(w) || is_cop_branch(w)) return false;
-            if (op == 1) {
-                uint32_t rt = (w >> 16) & 31;
-                if (rt != 0 && rt != 1 && rt != 16 && rt != 17) return false;
-            }
+            if (op == kOpRegimm && !is_plain_regimm(w)) return false;
             if (!is_jump_or_branch(w)) continue;
             const uint32_t slot = a + 4;
             if (slot > 0x7FFFFCu || !in_ranges(slot)) return false;
@@ -442,40 +517,34 @@ bool ranges_delay_slots_hashed(const uint32_t* starts, const uint32_t* lens, int
     return true;
 }
 
+bool ranges_match_ram(const uint32_t* starts, const uint32_t* lens, int n, uint32_t crc, uint32_t* live_out) {
+    uint32_t live = 0;
+    const bool ok =
+        ranges_live_crc(starts, lens, n, &live) && live == crc && ranges_delay_slots_hashed(starts, lens, n);
+    if (live_out) *live_out = live;
+    return ok;
+}
+
 void advance_load_generation() {
-    if (++s_load_gen == 0) {
-        memset(s_lazy_miss_cache, 0, sizeof s_lazy_miss_cache);
-        s_load_gen = 1;
+    if (++s_dispatch.load_gen == 0) {
+        memset(s_dispatch.miss_cache, 0, sizeof s_dispatch.miss_cache);
+        s_dispatch.load_gen = 1;
     }
 }
 
+void forget_recovered_regions() { s_dispatch.recovered_n = 0; }
+
 void dispatch_reset() {
-    memset(s_range_pc_cache, 0xFF, sizeof s_range_pc_cache);
-    s_range_overflow = false;
+    memset(s_dispatch.range_pc_cache, 0xFF, sizeof s_dispatch.range_pc_cache);
+    candidates().range_overflow = false;
 }
 
 static void dispatch_reset_all() {
-    memset(s_lazy_miss_cache, 0, sizeof s_lazy_miss_cache);
-    memset(s_range_pc_cache, 0xFF, sizeof s_range_pc_cache);
-    s_write_gen = s_load_gen = 1;
-    memset(s_taken_out, 0, sizeof s_taken_out);
-    memset(s_modtext_page_loads, 0, sizeof s_modtext_page_loads);
-    s_call_depth = 0;
-    s_inprogress = 0;
-    s_recovered_n = 0;
-    memset(s_miss, 0, sizeof s_miss);
-    s_gen_fastpath = s_crc_checks = s_mismatches = s_invalidations = s_revalidations = 0;
-    s_native_kernel = s_segment_native = s_segment_alias_interp = s_would_run = 0;
-    s_modtext_loads = s_taken_out_events = s_saturated_pages = s_pages_at_limit = 0;
-    s_ci_defer = s_ci_suppress = s_ci_none = s_ci_masked = s_ci_not_needed = s_ci_deliver = 0;
-    s_last_live_crc = 0;
-    s_lazy_attempted = false;
-    s_selfmod_blacklists = 0;
-    s_selfmod_pc = s_selfmod_addr = s_selfmod_len = 0;
-    s_bad_addr = s_bad_value = 0;
-    s_bad_count = 0;
-    s_bad_pending = false;
-    s_modtext_limit = s_unit_defer = s_unit_irq_defer = -1;
+    memset(&s_dispatch, 0, sizeof s_dispatch);
+    memset(s_dispatch.range_pc_cache, 0xFF, sizeof s_dispatch.range_pc_cache);
+    s_dispatch.write_gen = s_dispatch.load_gen = 1;
+    s_stats = DispatchStats{};
+    forget_first_use_switches();
     g_psx_zad_mode = 0;
     g_overlay_flush_pending_cycles = nullptr;
 }
@@ -502,135 +571,119 @@ void overlay_loader_reset_for_tests() {
     switches_reset();
     dispatch_reset_all();
     s_tables_ready = true;
-    s_initialised = false;
+    setup().initialised = false;
 }
 } // namespace psx
+
+namespace {
+// Runs an interrupt check with a pending CD-ROM interrupt hidden while its delivery is deferred.
+template <typename Check>
+void check_with_cdrom_deferred(Check check) {
+    const bool hide_cd = irq().defer_cdrom && (i_stat & kIrqCdrom);
+    if (hide_cd) i_stat &= ~kIrqCdrom;
+    check();
+    if (hide_cd) i_stat |= kIrqCdrom;
+}
+
+} // namespace
 
 extern "C" {
 
 int overlay_loader_dispatch(CPUState* ctx, uint32_t pc) {
-    if (!s_initialised) return 0;
-    const uint32_t seg = pc & 0xE0000000u, phys = pc & 0x1FFFFFFFu;
-    if (static_page_saturated(phys)) {
-        count_miss(phys, 9, seg);
+    if (!setup().initialised) return 0;
+    const uint32_t seg = pc & kSegmentMask, phys = pc & kPhysMask;
+    auto miss = [&](MissReason why) {
+        count_miss(phys, why, seg);
         return 0;
-    }
-    if (tier_hold_active()) {
-        witness_dispatch_refused(phys);
-        count_miss(phys, 5, seg);
-        return 0;
-    }
-    if (seg != 0 && seg != 0x80000000u && seg != 0xA0000000u) {
-        count_miss(phys, 3, seg);
-        return 0;
-    }
+    };
+    if (auto why = refused_before_lookup(seg, phys)) return miss(*why);
     const bool in_window = lazy_load_window_contains(seg, phys);
-    if (in_window && miss_cache_hit(pc)) {
-        count_miss(phys, 0, seg);
-        return 0;
-    }
+    if (in_window && miss_cache_hit(pc)) return miss(kMissCached);
     bool stale_seen = false;
     for (int pass = 0; pass < 2; ++pass) {
         bool chain = false;
-        int ci = select_exact(seg, phys, &chain, &stale_seen);
+        const int ci = select_exact(seg, phys, &chain, &stale_seen);
         if (ci >= 0) {
-            int why = run_selected(ctx, pc, ci, s_cand[ci].entry);
-            if (why < 0) return 1;
-            count_miss(phys, why, seg);
-            return 0;
+            auto why = run_selected(ctx, pc, ci, candidates().rows[ci].entry);
+            return why ? miss(*why) : 1;
         }
         if (g_psx_zad_mode && !chain) {
-            int rc = overlay_find_by_range(seg, phys);
-            if (rc >= 0 && !s_cand[rc].device_touch) {
-                int why = run_selected(ctx, pc, rc, phys);
-                if (why < 0) return 1;
-                count_miss(phys, why, seg);
-                return 0;
+            const int rc = overlay_find_by_range(seg, phys);
+            if (rc >= 0 && !candidates().rows[rc].device_touch) {
+                auto why = run_selected(ctx, pc, rc, phys);
+                return why ? miss(*why) : 1;
             }
         }
         if (pass == 0 && in_window && try_load_region(seg, phys)) {
-            const bool plain =
-                phys < 0x10000 || phys >= g_overlay_region_floor || (phys < kRamWindow && page_dirty(phys >> 12));
-            if (!plain) {
-                ++s_modtext_loads;
-                if (phys < kRamWindow) {
-                    uint8_t& n = s_modtext_page_loads[phys >> 12];
-                    if (n < 255 && ++n == modtext_load_limit()) ++s_pages_at_limit;
-                }
-            }
-            continue;
+            note_modtext_load(phys);
+            continue; // once more, with the loaded shard
         }
         break;
     }
     if (in_window) {
         miss_cache_store(pc);
-        count_miss(phys, stale_seen ? 2 : 1, seg);
-        return 0;
+        return miss(stale_seen ? kMissStale : kMissNothing);
     }
-    bool limit_case = phys >= 0x10000 && phys < g_overlay_region_floor && phys < kRamWindow &&
-                      !page_dirty(phys >> 12) && page_text_modified(phys >> 12) &&
-                      s_modtext_page_loads[phys >> 12] >= modtext_load_limit() && lazy_has_exact_entry(pc);
-    count_miss(phys, limit_case ? 10 : 3, seg);
-    return 0;
+    return miss(miss_outside_window(pc, phys));
 }
 
 int overlay_loader_call_native(CPUState* ctx, uint32_t pc) {
-    if (!s_initialised || !s_native_exec) return 0;
-    const uint32_t seg = pc & 0xE0000000u, phys = pc & 0x1FFFFFFFu;
-    if (seg != 0 && seg != 0x80000000u && seg != 0xA0000000u) return 0;
+    if (!setup().initialised || !native().enabled) return 0;
+    const uint32_t seg = pc & kSegmentMask, phys = pc & kPhysMask;
+    if (!served_segment(seg)) return 0;
+    const CandidateTable& ct = candidates();
     bool exists = false;
-    for (int ci = idx_head(phys); ci >= 0 && !exists; ci = s_cand[ci].next) exists = s_cand[ci].segment == seg;
+    for (int ci = idx_head(phys); ci >= 0 && !exists; ci = ct.rows[ci].next) exists = ct.rows[ci].segment == seg;
     if (!exists && !lazy_has_exact_entry(pc)) return 0;
-    if (s_unit_defer < 0) {
-        const char* v = getenv("PSX_OVERLAY_UNIT_DEFER");
-        s_unit_defer = (v && (v[0] == '0' || v[0] == 'n' || v[0] == 'N')) ? 0 : 1;
-    }
-    if (s_unit_defer) ++g_call_unit_depth;
+    const bool unit_defer = kSwitches.unit_defer.get();
+    if (unit_defer) ++g_call_unit_depth;
     int ran = overlay_loader_dispatch(ctx, pc);
-    if (s_unit_defer && g_call_unit_depth > 0) --g_call_unit_depth;
+    if (unit_defer && g_call_unit_depth > 0) --g_call_unit_depth;
     return ran;
 }
 
 int overlay_loader_is_candidate(uint32_t address) {
-    if (!s_initialised || (address & 3)) return 0;
-    uint32_t phys = address & 0x1FFFFFFFu;
+    if (!setup().initialised || (address & 3)) return 0;
+    uint32_t phys = address & kPhysMask;
     if (phys >= kRamWindow) return 0;
-    return (s_exact_entry_bitmap[phys >> 7] >> ((phys >> 2) & 31)) & 1;
+    return (lazy().exact_entries[phys >> 7] >> ((phys >> 2) & 31)) & 1;
 }
 
 void overlay_loader_note_code_write(void) {
-    if (++s_write_gen == 0) {
-        memset(s_lazy_miss_cache, 0, sizeof s_lazy_miss_cache);
-        s_write_gen = 1;
+    if (++s_dispatch.write_gen == 0) {
+        memset(s_dispatch.miss_cache, 0, sizeof s_dispatch.miss_cache);
+        s_dispatch.write_gen = 1;
     }
 }
 
 void overlay_loader_active_write_check(uint32_t address, uint32_t length) {
-    const uint64_t lo = address & 0x1FFFFFFFu, hi = lo + length;
-    for (int i = 0; i < s_call_depth; ++i) {
-        NativeCandidate& c = s_cand[s_call_stack[i]];
-        if (c.state == 2) continue;
+    const uint64_t lo = address & kPhysMask, hi = lo + length;
+    for (int i = 0; i < s_dispatch.call_depth; ++i) {
+        NativeCandidate& c = candidates().rows[s_dispatch.call_stack[i]];
+        if (c.state == kCandidateBlacklisted) continue;
         bool overlap = false;
         for (int r = 0; r < c.range_count && !overlap; ++r)
             overlap = lo < (uint64_t)c.range_start[r] + c.range_len[r] && c.range_start[r] < hi;
         if (!overlap) continue;
-        if (c.state == 0 && s_valid_count > 0) --s_valid_count;
-        c.state = 2;
-        ++s_selfmod_blacklists;
-        s_selfmod_pc = g_debug_last_store_pc;
-        s_selfmod_addr = address;
-        s_selfmod_len = length;
+        if (c.state == kCandidateValid && candidates().valid > 0) --candidates().valid;
+        c.state = kCandidateBlacklisted;
+        ++s_dispatch.selfmod_blacklists;
+        s_dispatch.selfmod_pc = g_debug_last_store_pc;
+        s_dispatch.selfmod_addr = address;
+        s_dispatch.selfmod_len = length;
         msg("blacklist self-mod entry 0x%08X (write 0x%08X)", c.entry, address);
     }
 }
 
 void overlay_loader_resync_validation_after_restore(void) {
-    for (int i = 0; i < s_cand_n; ++i) s_cand[i].gen_sum = (int32_t)((uint32_t)s_cand[i].gen_sum + 0x80000000u);
+    // Every generation sum becomes one no page can give: the next dispatch of each checks its bytes.
+    CandidateTable& ct = candidates();
+    for (int i = 0; i < ct.count; ++i) ct.rows[i].gen_sum = (int32_t)((uint32_t)ct.rows[i].gen_sum + 0x80000000u);
 }
 
 void overlay_loader_clear_lazy_miss(void) {
     advance_load_generation();
-    s_recovered_n = 0;
+    forget_recovered_regions();
 }
 
 void overlay_loader_check_cache(uint32_t, uint32_t) {}
@@ -643,56 +696,44 @@ void overlay_dispatch_call_probed(CPUState* ctx, uint32_t target, uint32_t retur
 }
 
 static bool ci_skip(CPUState* ctx) {
-    if (s_unit_irq_defer < 0) {
-        const char* v = getenv("PSX_OVERLAY_UNIT_IRQ_DEFER");
-        s_unit_irq_defer = (v && (v[0] == '1' || v[0] == 'y' || v[0] == 'Y')) ? 1 : 0;
-    }
-    if (s_unit_irq_defer && g_call_unit_depth > 0) {
-        ++s_ci_defer;
+    if (kSwitches.unit_irq_defer.get() && g_call_unit_depth > 0) {
+        ++s_stats.ci_defer;
         return true;
     }
     bool suppress = false;
-    if (s_irq_suppress) {
-        ++s_irq_suppress_counter;
-        suppress = s_irq_rate == 0 || (s_irq_suppress_counter % s_irq_rate) != 0;
+    if (irq().suppress) {
+        ++irq().suppress_counter;
+        suppress = irq().rate == 0 || (irq().suppress_counter % irq().rate) != 0;
     }
-    if (!suppress && s_irq_no_cdrom && (i_stat & i_mask) == 0x4) suppress = true;
+    if (!suppress && irq().no_cdrom && (i_stat & i_mask) == kIrqCdrom) suppress = true;
     if (suppress || !ci_budget_allows()) {
-        ++s_ci_suppress;
-        ++s_irq_suppressed;
+        ++s_stats.ci_suppress;
+        ++irq().suppressed;
         return true;
     }
     if ((i_stat & i_mask) == 0) {
-        ++s_ci_none;
+        ++s_stats.ci_none;
         return true;
     }
     const uint32_t sr = ctx->cop0[PSX_COP0_SR];
-    if (!(sr & 1) || !(sr & 0x400)) {
-        ++s_ci_masked;
+    if (!(sr & kSrIec) || !(sr & kSrIm2)) {
+        ++s_stats.ci_masked;
         return true;
     }
     if (!psx_interrupt_delivery_needed(ctx)) {
-        ++s_ci_not_needed;
+        ++s_stats.ci_not_needed;
         return true;
     }
-    ++s_ci_deliver;
+    ++s_stats.ci_deliver;
     return false;
 }
 
 void overlay_ci_wrapper(CPUState* ctx) {
-    if (ci_skip(ctx)) return;
-    const bool hide_cd = s_irq_defer_cdrom && (i_stat & 4);
-    if (hide_cd) i_stat &= ~4u;
-    psx_check_interrupts(ctx);
-    if (hide_cd) i_stat |= 4u;
+    if (!ci_skip(ctx)) check_with_cdrom_deferred([&] { psx_check_interrupts(ctx); });
 }
 
 void overlay_ci_at_wrapper(CPUState* ctx, uint32_t pc) {
-    if (ci_skip(ctx)) return;
-    const bool hide_cd = s_irq_defer_cdrom && (i_stat & 4);
-    if (hide_cd) i_stat &= ~4u;
-    psx_check_interrupts_at(ctx, pc);
-    if (hide_cd) i_stat |= 4u;
+    if (!ci_skip(ctx)) check_with_cdrom_deferred([&] { psx_check_interrupts_at(ctx, pc); });
 }
 
 void overlay_cpu_charge(uint32_t cycles) {
@@ -707,33 +748,33 @@ void overlay_cpu_charge(uint32_t cycles) {
 }
 
 void psx_native_bad_entry(uint32_t address, uint32_t value) {
-    s_bad_addr = address;
-    s_bad_value = value;
-    ++s_bad_count;
-    s_bad_pending = true;
+    s_dispatch.bad_addr = address;
+    s_dispatch.bad_value = value;
+    ++s_dispatch.bad_count;
+    s_dispatch.bad_pending = true;
 }
 
 void overlay_loader_native_nesting(int* depth, uint32_t* entry) {
-    if (depth) *depth = s_call_depth;
-    if (entry) *entry = s_inprogress;
+    if (depth) *depth = s_dispatch.call_depth;
+    if (entry) *entry = s_dispatch.inprogress;
 }
 
 void overlay_loader_set_native_nesting(int depth, uint32_t entry) {
-    if (depth >= 0 && depth <= 64) s_call_depth = depth;
-    s_inprogress = entry;
+    if (depth >= 0 && depth <= 64) s_dispatch.call_depth = depth;
+    s_dispatch.inprogress = entry;
 }
 
-uint32_t overlay_loader_native_inprogress(void) { return s_inprogress; }
+uint32_t overlay_loader_native_inprogress(void) { return s_dispatch.inprogress; }
 
 void overlay_loader_escape_reset(void) {
-    s_call_depth = 0;
-    s_inprogress = 0;
+    s_dispatch.call_depth = 0;
+    s_dispatch.inprogress = 0;
     g_overlay_flush_pending_cycles = nullptr;
 }
 
 void overlay_loader_get_miss_reasons(uint64_t* block0, uint64_t* block1) {
-    if (block0) memcpy(block0, s_miss[0], sizeof s_miss[0]);
-    if (block1) memcpy(block1, s_miss[1], sizeof s_miss[1]);
+    if (block0) memcpy(block0, s_stats.miss[0], sizeof s_stats.miss[0]);
+    if (block1) memcpy(block1, s_stats.miss[1], sizeof s_stats.miss[1]);
 }
 
 void overlay_loader_get_counters(uint32_t* libraries, uint64_t* invalidations, uint32_t* zero, uint64_t* native_entries,
@@ -741,48 +782,48 @@ void overlay_loader_get_counters(uint32_t* libraries, uint64_t* invalidations, u
                                  uint32_t* last_selfmod_addr, uint32_t* last_selfmod_len, uint32_t* libraries_again,
                                  uint64_t* revalidations) {
     uint64_t total = 0;
-    for (auto& b : s_miss)
+    for (auto& b : s_stats.miss)
         for (uint64_t v : b) total += v;
-    if (libraries) *libraries = (uint32_t)s_dll_n;
-    if (invalidations) *invalidations = s_invalidations;
+    if (libraries) *libraries = (uint32_t)overlay_internal::libraries().count;
+    if (invalidations) *invalidations = s_stats.invalidations;
     if (zero) *zero = 0;
-    if (native_entries) *native_entries = s_native_entries;
+    if (native_entries) *native_entries = native().entries;
     if (misses) *misses = total;
-    if (failed_validations) *failed_validations = s_mismatches;
-    if (last_selfmod_pc) *last_selfmod_pc = s_selfmod_pc;
-    if (last_selfmod_addr) *last_selfmod_addr = s_selfmod_addr;
-    if (last_selfmod_len) *last_selfmod_len = s_selfmod_len;
-    if (libraries_again) *libraries_again = (uint32_t)s_dll_n;
-    if (revalidations) *revalidations = s_revalidations;
+    if (failed_validations) *failed_validations = s_stats.mismatches;
+    if (last_selfmod_pc) *last_selfmod_pc = s_dispatch.selfmod_pc;
+    if (last_selfmod_addr) *last_selfmod_addr = s_dispatch.selfmod_addr;
+    if (last_selfmod_len) *last_selfmod_len = s_dispatch.selfmod_len;
+    if (libraries_again) *libraries_again = (uint32_t)overlay_internal::libraries().count;
+    if (revalidations) *revalidations = s_stats.revalidations;
 }
 
 void overlay_loader_get_reload_debug(int32_t* valid, int32_t* selfmod_blacklists, int32_t* candidates,
                                      int32_t* libraries, uint32_t* last_live_crc, uint64_t* crc_checks,
                                      uint64_t* mismatches, uint32_t* last_live_crc_again) {
-    if (valid) *valid = s_valid_count;
-    if (selfmod_blacklists) *selfmod_blacklists = s_selfmod_blacklists;
-    if (candidates) *candidates = s_cand_n;
-    if (libraries) *libraries = s_dll_n;
-    if (last_live_crc) *last_live_crc = s_last_live_crc;
-    if (crc_checks) *crc_checks = s_crc_checks;
-    if (mismatches) *mismatches = s_mismatches;
-    if (last_live_crc_again) *last_live_crc_again = s_last_live_crc;
+    if (valid) *valid = overlay_internal::candidates().valid;
+    if (selfmod_blacklists) *selfmod_blacklists = s_dispatch.selfmod_blacklists;
+    if (candidates) *candidates = overlay_internal::candidates().count;
+    if (libraries) *libraries = overlay_internal::libraries().count;
+    if (last_live_crc) *last_live_crc = s_stats.last_live_crc;
+    if (crc_checks) *crc_checks = s_stats.crc_checks;
+    if (mismatches) *mismatches = s_stats.mismatches;
+    if (last_live_crc_again) *last_live_crc_again = s_stats.last_live_crc;
 }
 
 void overlay_loader_bad_entry_stats(uint32_t* address, uint32_t* value, uint64_t* count) {
-    if (address) *address = s_bad_addr;
-    if (value) *value = s_bad_value;
-    if (count) *count = s_bad_count;
+    if (address) *address = s_dispatch.bad_addr;
+    if (value) *value = s_dispatch.bad_value;
+    if (count) *count = s_dispatch.bad_count;
 }
 
 void overlay_loader_get_ci_skip_diag(uint64_t* deferrals, uint64_t* suppressions, uint64_t* none_pending,
                                      uint64_t* masked, uint64_t* not_needed, uint64_t* deliveries) {
-    if (deferrals) *deferrals = s_ci_defer;
-    if (suppressions) *suppressions = s_ci_suppress;
-    if (none_pending) *none_pending = s_ci_none;
-    if (masked) *masked = s_ci_masked;
-    if (not_needed) *not_needed = s_ci_not_needed;
-    if (deliveries) *deliveries = s_ci_deliver;
+    if (deferrals) *deferrals = s_stats.ci_defer;
+    if (suppressions) *suppressions = s_stats.ci_suppress;
+    if (none_pending) *none_pending = s_stats.ci_none;
+    if (masked) *masked = s_stats.ci_masked;
+    if (not_needed) *not_needed = s_stats.ci_not_needed;
+    if (deliveries) *deliveries = s_stats.ci_deliver;
 }
 
 } // extern "C"

@@ -5,7 +5,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "codegen/loader/overlay_abi.h"
+#include "codegen/abi/compiled_code_abi.h"
 #include "machine/cpu/cpu_state.h"
 #include "machine/exported.h"
 
@@ -101,6 +101,13 @@ PSX_EXPORT void overlay_loader_set_native_nesting(int depth, uint32_t entry);
 /* A non-local exit out of native code skips the restores around the call: forget the native
  * call stack, the in-progress entry and the running library's flush. */
 PSX_EXPORT void overlay_loader_escape_reset(void);
+/* Compile backends: the configured choice resolves to gcc or tcc. */
+enum OverlayBackendId {
+    OVERLAY_BACKEND_GCC = 1,
+    OVERLAY_BACKEND_AUTO = 2,
+    OVERLAY_BACKEND_TCC = 3,
+    OVERLAY_BACKEND_AUTO_NO_GCC = 4
+};
 PSX_EXPORT int overlay_backend_resolve(const char* configured, int gcc_toolchain_available);
 PSX_EXPORT int overlay_backend_active(void);
 PSX_EXPORT const char* overlay_backend_name(int id);

@@ -2,7 +2,6 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <unistd.h>
 #include <limits.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -10,6 +9,7 @@
 #include <string.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <unordered_set>
@@ -17,47 +17,46 @@
 
 #include "codegen/loader/loader_internal.h"
 #include "codegen/loader/overlay_loader.h"
-#include "debug/debug_hooks.h"
+#include "codegen/seams/debug.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/dirty_pages.h"
 
 namespace overlay_internal {
 
-ShardCacheEntry s_cache_idx[kCacheIdxCap];
-int s_cache_n = 0;
-LazyManifest s_lazy_man[kLazyCap];
-int s_lazy_n = 0;
-int32_t s_lazy_entry_head[65536];
-static int32_t s_lazy_entry_tail[65536];
-int32_t s_lazy_bundle_head[kCacheIdxCap];
-int32_t s_lazy_page_head[kPages];
-static int32_t s_lazy_page_tail[kPages];
-Link s_lazy_range_links[kLazyLinkCap];
-int s_lazy_link_n = 0;
-bool s_lazy_overflow = false;
-uint32_t s_exact_entry_bitmap[kRamWindow / 4 / 32];
-char s_cache_root[512];
-char s_game_id[64];
-uint32_t s_config_hash = 0;
-bool s_initialised = false;
-uint64_t s_abi_rejected = 0;
+namespace state {
+LoaderSetup setup;
+CacheIndex cache;
+LazyIndex lazy;
+} // namespace state
 
-static char s_last_msg[256];
-static char s_stale_msg[256];
-static char s_pub_root[PATH_MAX];
-static bool s_pub_root_resolved = false;
+namespace {
 
-void publication_forget_root() { s_pub_root_resolved = false; }
+struct Messages {
+    char last[256];
+    char stale[256]; // the first stale-cache message since start-up
+};
+Messages s_messages;
+
+// The cache root as the file system names it, resolved at the first publication.
+struct PublicationRoot {
+    char path[PATH_MAX];
+    bool resolved;
+};
+PublicationRoot s_publication;
+
+} // namespace
+
+void publication_forget_root() { s_publication.resolved = false; }
 
 void msg(const char* fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
-    vsnprintf(s_last_msg, sizeof s_last_msg, fmt, ap);
+    vsnprintf(s_messages.last, sizeof s_messages.last, fmt, ap);
     va_end(ap);
 }
 
 void stale_msg_from_last() {
-    if (!s_stale_msg[0]) snprintf(s_stale_msg, sizeof s_stale_msg, "%s", s_last_msg);
+    if (!s_messages.stale[0]) snprintf(s_messages.stale, sizeof s_messages.stale, "%s", s_messages.last);
 }
 
 const char* arch_abi() {
@@ -71,14 +70,14 @@ const char* arch_abi() {
 }
 
 static void build_tag(char* out, size_t n) {
-    snprintf(out, n, "cg%d_%08x_gc%08x_f%u", OVERLAY_CODEGEN_VER, OVERLAY_CODEGEN_HASH, s_config_hash, 0u);
+    snprintf(out, n, "cg%d_%08x_gc%08x_f%u", OVERLAY_CODEGEN_VER, OVERLAY_CODEGEN_HASH, setup().config_hash, 0u);
 }
 
 // Declines (false) rather than truncating a path.
 static bool tier_dir(const char* tier, char* out, size_t n) {
     char tag[64];
     build_tag(tag, sizeof tag);
-    int w = snprintf(out, n, "%s/%s/%s/%s/%s", s_cache_root, s_game_id, tier, arch_abi(), tag);
+    int w = snprintf(out, n, "%s/%s/%s/%s/%s", setup().cache_root, setup().game_id, tier, arch_abi(), tag);
     return w > 0 && (size_t)w < n;
 }
 
@@ -100,6 +99,7 @@ static bool hex8(const char* s, uint32_t* out) {
     return true;
 }
 
+// "BBBBBBBB_TTTTTTTT.so" or "BBBBBBBB_TTTTTTTT_XXXXXXXX.so": region base and content tag.
 bool cache_name_parse(const char* name, uint32_t* base, uint32_t* tag) {
     size_t len = strlen(name);
     if (len != 20 && len != 29) return false;
@@ -114,13 +114,18 @@ bool cache_name_parse(const char* name, uint32_t* base, uint32_t* tag) {
 
 uint32_t segment_of_path(const char* path) {
     const char* end = strrchr(path, '/');
-    if (!end) return 0x80000000u;
+    if (!end) return kKseg0;
     const char* start = end;
     while (start > path && start[-1] != '/') --start;
-    if (end - start != 9) return 0x80000000u;
-    if (strncasecmp(start, "seg-kuseg", 9) == 0) return 0x00000000u;
-    if (strncasecmp(start, "seg-kseg1", 9) == 0) return 0xA0000000u;
-    return 0x80000000u;
+    if (end - start != 9) return kKseg0;
+    if (strncasecmp(start, "seg-kuseg", 9) == 0) return kKuseg;
+    if (strncasecmp(start, "seg-kseg1", 9) == 0) return kKseg1;
+    return kKseg0;
+}
+
+std::string manifest_path_of(const char* so_path) {
+    size_t len = strlen(so_path);
+    return std::string(so_path, len >= 3 ? len - 3 : 0) + ".ranges";
 }
 
 // Companion files are read only when they are regular files: a FIFO or device planted in the
@@ -141,10 +146,18 @@ static FILE* open_regular(const char* path) {
 // ---------------------------------------------------------------------------
 // Manifest grammar
 
-static bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
+namespace {
+
+constexpr int kManifestLineStore = 160;       // bytes of a line kept, its terminator included
+constexpr int kManifestLineMax = 128;         // visible characters allowed before a carriage return
+constexpr off_t kManifestMinRecordBytes = 12; // "F e c" and "R s n" lines, newlines included
+constexpr char kProvenanceHeader[] = "# psxostrel overlay provenance ";
+constexpr size_t kProvenanceHeaderLen = sizeof kProvenanceHeader - 1;
+
+bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
 
 // Reads 1..max_digits hex digits followed by whitespace or end of line.
-static bool parse_hex_field(const char*& p, int max_digits, uint64_t* out) {
+bool parse_hex_field(const char*& p, int max_digits, uint64_t* out) {
     while (is_ws(*p)) ++p;
     uint64_t v = 0;
     int n = 0;
@@ -159,7 +172,7 @@ static bool parse_hex_field(const char*& p, int max_digits, uint64_t* out) {
     return true;
 }
 
-static bool only_ws(const char* p) {
+bool only_ws(const char* p) {
     while (*p) {
         if (!is_ws(*p)) return false;
         ++p;
@@ -167,19 +180,160 @@ static bool only_ws(const char* p) {
     return true;
 }
 
+struct ManifestLine {
+    char text[kManifestLineStore];
+    int len = 0;          // bytes kept in text
+    bool flagged = false; // NUL or non-ASCII byte, or too long: the manifest is refused
+    bool eof = false;     // the line ended at end of file
+};
+
+// One line without its newline; false at end of file with nothing read.
+bool read_manifest_line(FILE* f, ManifestLine& line) {
+    // Counted in locals: the character stores would otherwise make the compiler reload them.
+    int len = 0, total = 0, before_cr = -1, c = 0;
+    bool flagged = false;
+    char* text = line.text;
+    while ((c = getc_unlocked(f)) != EOF && c != '\n') {
+        if (c == 0 || c >= 0x80) flagged = true;
+        if (c == '\r' && before_cr < 0) before_cr = total;
+        if (len < kManifestLineStore - 1) text[len++] = (char)c;
+        ++total;
+    }
+    text[len] = 0;
+    line.len = len;
+    line.flagged = flagged;
+    line.eof = c == EOF;
+    if (line.eof && total == 0) return false;
+    if (total >= kManifestLineStore) line.flagged = true;
+    if ((before_cr < 0 ? total : before_cr) > kManifestLineMax) line.flagged = true;
+    return true;
+}
+
+struct ManifestReader {
+    ParsedManifest out;
+    bool bad = false;
+    bool seen_s = false, seen_header = false;
+    ManifestEntry* cur = nullptr; // the F record R records add to
+
+    void header(const char* line, int vis) {
+        if (vis < (int)kProvenanceHeaderLen || strncmp(line, kProvenanceHeader, kProvenanceHeaderLen) != 0) return;
+        const char* kind = line + kProvenanceHeaderLen;
+        const bool exact = vis == (int)kProvenanceHeaderLen + 9;
+        if (seen_header)
+            out.provenance = kProvenanceUnknown;
+        else if (exact && strncmp(kind, "hosted-v1", 9) == 0)
+            out.provenance = kProvenanceHosted;
+        else if (exact && strncmp(kind, "orphan-v1", 9) == 0)
+            out.provenance = kProvenanceOrphan;
+        else
+            out.provenance = kProvenanceUnknown;
+        seen_header = true;
+    }
+
+    void segment(const char* p) {
+        uint64_t a = 0;
+        if (seen_s || !out.records.empty() || !parse_hex_field(p, 8, &a) || !only_ws(p) || !served_segment((uint32_t)a))
+            bad = true;
+        else
+            out.segment = (uint32_t)a;
+        seen_s = true;
+    }
+
+    void pair(const char* p) {
+        uint64_t a = 0;
+        if (out.pair_id || !parse_hex_field(p, 16, &a) || !only_ws(p))
+            bad = true; // a second P too
+        else
+            out.pair_id = a;
+    }
+
+    void function(const char* p) {
+        uint64_t a = 0, b = 0;
+        if (!parse_hex_field(p, 8, &a) || !parse_hex_field(p, 8, &b) || !only_ws(p) ||
+            ((uint32_t)a & kSegmentMask) != out.segment || out.records.size() >= (size_t)kManifestRecordCap) {
+            bad = true;
+            return;
+        }
+        ManifestEntry& m = out.records.emplace_back(); // zeroed
+        m.entry = (uint32_t)a;
+        m.crc = (uint32_t)b;
+        m.present = 1;
+        cur = &m;
+    }
+
+    void range(const char* p) {
+        uint64_t a = 0, b = 0;
+        if (!parse_hex_field(p, 8, &a) || !parse_hex_field(p, 8, &b) || !only_ws(p)) {
+            bad = true;
+            return;
+        }
+        if (!cur) return; // a range before any function describes nothing
+        if (cur->range_count >= kMaxRanges || b == 0) {
+            bad = true;
+            return;
+        }
+        cur->range_start[cur->range_count] = (uint32_t)a;
+        cur->range_len[cur->range_count] = (uint32_t)b;
+        ++cur->range_count;
+    }
+
+    void line(const ManifestLine& l) {
+        if (l.flagged) {
+            bad = true;
+            return;
+        }
+        int vis = l.len;
+        if (vis > 0 && l.text[vis - 1] == '\r') --vis;
+        header(l.text, vis);
+        const char* p = l.text;
+        while (is_ws(*p)) ++p;
+        const char letter = *p;
+        if (!letter || !strchr("SPFR", letter) || (p[1] != 0 && !is_ws(p[1]))) return;
+        ++p;
+        switch (letter) {
+            case 'S': segment(p); break;
+            case 'P': pair(p); break;
+            case 'F': function(p); break;
+            case 'R': range(p); break;
+        }
+    }
+};
+
+// Every record: ranges inside the RAM window holding the entry, and no entry twice.
+bool records_consistent(const std::vector<ManifestEntry>& recs) {
+    std::vector<uint32_t> entries;
+    entries.reserve(recs.size());
+    for (const ManifestEntry& m : recs) {
+        bool ok = m.range_count >= 1;
+        uint32_t e = m.entry & kPhysMask;
+        bool inside = false;
+        for (int r = 0; ok && r < m.range_count; ++r) {
+            uint64_t s = m.range_start[r] & kPhysMask;
+            if (s >= kRamWindow || s + m.range_len[r] > kRamWindow) ok = false;
+            if (s <= e && e < s + m.range_len[r]) inside = true;
+        }
+        if (!ok || !inside) return false;
+        entries.push_back(e);
+    }
+    std::sort(entries.begin(), entries.end());
+    return std::adjacent_find(entries.begin(), entries.end()) == entries.end();
+}
+
+} // namespace
+
 bool man_structurally_valid(const ManifestEntry& m) {
     if (m.range_count < 1 || m.range_count > kMaxRanges) return false;
-    uint32_t seg = m.entry & 0xE0000000u, e = m.entry & 0x1FFFFFFFu;
-    if (seg != 0 && seg != 0x80000000u && seg != 0xA0000000u) return false;
+    uint32_t seg = m.entry & kSegmentMask, e = m.entry & kPhysMask;
+    if (!served_segment(seg)) return false;
     if (e >= kRamWindow || (e & 3)) return false;
     bool holds_entry = false;
     for (int i = 0; i < m.range_count; ++i) {
         uint32_t s = m.range_start[i], l = m.range_len[i];
-        if (s < 0x80000000u || s > 0x807FFFFFu || (s & 3)) return false;
-        uint64_t ps = s & 0x1FFFFFFFu;
+        if (s < kKseg0 || s > (kKseg0 | (kRamWindow - 1)) || (s & 3)) return false;
+        uint64_t ps = s & kPhysMask;
         if (l < 4 || (l & 3) || ps + l > kRamWindow) return false;
         for (int j = 0; j < i; ++j) {
-            uint64_t qs = m.range_start[j] & 0x1FFFFFFFu;
+            uint64_t qs = m.range_start[j] & kPhysMask;
             if (ps < qs + m.range_len[j] && qs < ps + l) return false;
         }
         if (ps <= e && (uint64_t)e <= ps + l - 4) holds_entry = true;
@@ -187,162 +341,36 @@ bool man_structurally_valid(const ManifestEntry& m) {
     return holds_entry;
 }
 
-ManifestEntry* parse_manifest(const char* path, int* count, uint64_t* pair_id, int* has_pair_id, int* provenance,
-                              uint32_t* segment_out) {
-    if (count) *count = 0;
+std::optional<ParsedManifest> parse_manifest(const char* path) {
     FILE* f = open_regular(path);
-    if (!f) return nullptr;
-    int cap = 1024, n = 0;
-    ManifestEntry* recs = (ManifestEntry*)malloc(sizeof(ManifestEntry) * cap);
-    if (!recs) {
-        fclose(f);
-        return nullptr;
-    }
-    bool bad = false, seen_s = false, seen_p = false, seen_header = false;
-    uint32_t segment = 0x80000000u;
-    uint64_t pid = 0;
-    int prov = 0;
-    ManifestEntry* cur = nullptr;
-    char line[161];
-    for (;;) {
-        int len = 0, total = 0, before_cr = -1, c = 0;
-        bool flagged = false;
-        while ((c = getc_unlocked(f)) != EOF && c != '\n') {
-            if (c == 0 || c >= 0x80) flagged = true;
-            if (c == '\r' && before_cr < 0) before_cr = total;
-            if (len < 159) line[len++] = (char)c;
-            ++total;
-        }
-        line[len] = 0;
-        if (c == EOF && total == 0) break;
-        if (total >= 160) flagged = true;
-        if ((before_cr < 0 ? total : before_cr) > 128) flagged = true;
-        if (flagged) {
-            bad = true;
-        } else {
-            int vis = len;
-            if (vis > 0 && line[vis - 1] == '\r') --vis;
-            static const char kHeader[] = "# psxostrel overlay provenance ";
-            if (vis >= 31 && strncmp(line, kHeader, 31) == 0) {
-                if (seen_header)
-                    prov = -1;
-                else if (vis == 40 && strncmp(line + 31, "hosted-v1", 9) == 0)
-                    prov = 1;
-                else if (vis == 40 && strncmp(line + 31, "orphan-v1", 9) == 0)
-                    prov = 2;
-                else
-                    prov = -1;
-                seen_header = true;
-            }
-            const char* p = line;
-            while (is_ws(*p)) ++p;
-            char letter = *p;
-            if ((letter == 'S' || letter == 'P' || letter == 'F' || letter == 'R') && (p[1] == 0 || is_ws(p[1]))) {
-                ++p;
-                uint64_t a = 0, b = 0;
-                switch (letter) {
-                    case 'S':
-                        if (seen_s || n > 0 || !parse_hex_field(p, 8, &a) || !only_ws(p) ||
-                            (a != 0 && a != 0x80000000u && a != 0xA0000000u))
-                            bad = true;
-                        else
-                            segment = (uint32_t)a;
-                        seen_s = true;
-                        break;
-                    case 'P':
-                        if (seen_p || !parse_hex_field(p, 16, &a) || !only_ws(p))
-                            bad = true;
-                        else
-                            pid = a;
-                        seen_p = true;
-                        break;
-                    case 'F':
-                        if (!parse_hex_field(p, 8, &a) || !parse_hex_field(p, 8, &b) || !only_ws(p) ||
-                            (((uint32_t)a & 0xE0000000u) != segment)) {
-                            bad = true;
-                            break;
-                        }
-                        if (n >= kManifestRecordCap) {
-                            bad = true;
-                            break;
-                        }
-                        if (n == cap) {
-                            ManifestEntry* grown = (ManifestEntry*)realloc(recs, sizeof(ManifestEntry) * cap * 2);
-                            if (!grown) {
-                                free(recs);
-                                fclose(f);
-                                return nullptr;
-                            }
-                            recs = grown;
-                            cap *= 2;
-                        }
-                        cur = &recs[n++];
-                        memset(cur, 0, sizeof *cur);
-                        cur->entry = (uint32_t)a;
-                        cur->crc = (uint32_t)b;
-                        cur->present = 1;
-                        break;
-                    case 'R':
-                        if (!parse_hex_field(p, 8, &a) || !parse_hex_field(p, 8, &b) || !only_ws(p)) {
-                            bad = true;
-                            break;
-                        }
-                        if (!cur) break;
-                        if (cur->range_count >= kMaxRanges || b == 0) {
-                            bad = true;
-                            break;
-                        }
-                        cur->range_start[cur->range_count] = (uint32_t)a;
-                        cur->range_len[cur->range_count] = (uint32_t)b;
-                        ++cur->range_count;
-                        break;
-                }
-            }
-        }
-        if (c == EOF) break;
+    if (!f) return std::nullopt;
+    ManifestReader reader;
+    // Room for as many records as the file could hold (an F and an R line each), so the table
+    // is never copied while it grows.
+    struct stat st;
+    if (fstat(fileno(f), &st) == 0 && st.st_size > 0)
+        reader.out.records.reserve(
+            (size_t)std::min<off_t>(st.st_size / kManifestMinRecordBytes + 1, kManifestRecordCap));
+    ManifestLine line;
+    while (read_manifest_line(f, line)) {
+        reader.line(line);
+        if (line.eof) break;
     }
     fclose(f);
-    if (bad || n == 0 || !man_structurally_valid(recs[n - 1])) {
-        free(recs);
-        return nullptr;
-    }
-    std::unordered_set<uint32_t> entries;
-    entries.reserve((size_t)n * 2);
-    for (int i = 0; i < n; ++i) {
-        const ManifestEntry& m = recs[i];
-        bool ok = m.range_count >= 1;
-        uint32_t e = m.entry & 0x1FFFFFFFu;
-        bool inside = false;
-        for (int r = 0; ok && r < m.range_count; ++r) {
-            uint64_t s = m.range_start[r] & 0x1FFFFFFFu;
-            if (s >= kRamWindow || s + m.range_len[r] > kRamWindow) ok = false;
-            if (s <= e && e < s + m.range_len[r]) inside = true;
-        }
-        if (!ok || !inside || !entries.insert(e).second) {
-            free(recs);
-            return nullptr;
-        }
-    }
-    if (count) *count = n;
-    if (segment_out) *segment_out = segment;
-    if (provenance) *provenance = prov;
-    if (pair_id) *pair_id = pid;
-    if (has_pair_id) *has_pair_id = seen_p ? 1 : 0;
-    return recs;
+    std::vector<ManifestEntry>& recs = reader.out.records;
+    if (reader.bad || recs.empty() || !man_structurally_valid(recs.back()) || !records_consistent(recs))
+        return std::nullopt;
+    return std::move(reader.out);
 }
 
 // ---------------------------------------------------------------------------
 // Cache index
 
-static std::unordered_set<std::string>& index_paths() {
-    static std::unordered_set<std::string> s;
-    return s;
-}
-
 int cache_index_find(const char* path) {
-    if (!index_paths().count(path)) return -1;
-    for (int i = 0; i < s_cache_n; ++i)
-        if (strcmp(s_cache_idx[i].path, path) == 0) return i;
+    CacheIndex& ix = cache();
+    if (!ix.paths.count(path)) return -1;
+    for (int i = 0; i < ix.count; ++i)
+        if (strcmp(ix.rows[i].path, path) == 0) return i;
     return -1;
 }
 
@@ -366,14 +394,15 @@ static bool read_resident_marker(const char* so_path) {
 
 // false: the index is full and listing of this directory stops.
 static bool add_posix_cache_file(const char* path, uint8_t rank, uint32_t base, uint32_t tag, int64_t mtime) {
-    if (index_paths().count(path)) return true;
-    if (s_cache_n >= kCacheIdxCap) {
+    CacheIndex& ix = cache();
+    if (ix.paths.count(path)) return true;
+    if (ix.count >= kCacheIdxCap) {
         msg("*** CACHE INDEX FULL (%d): further DLLs near %s are being IGNORED \xE2\x80\x94 their regions will run "
             "interpreted. Raise CACHE_IDX_CAP.",
             kCacheIdxCap, path);
         return false;
     }
-    ShardCacheEntry& e = s_cache_idx[s_cache_n++];
+    ShardCacheEntry& e = ix.rows[ix.count++];
     memset(&e, 0, sizeof e);
     e.region_base = base;
     e.content_tag = tag;
@@ -382,14 +411,15 @@ static bool add_posix_cache_file(const char* path, uint8_t rank, uint32_t base, 
     e.tier_rank = rank;
     e.loaded_stamp = -1;
     snprintf(e.path, sizeof e.path, "%s", path);
-    index_paths().insert(path);
+    ix.paths.insert(path);
     return true;
 }
 
 static void remove_index_entry(int i) {
-    index_paths().erase(s_cache_idx[i].path);
-    --s_cache_n;
-    if (i != s_cache_n) s_cache_idx[i] = s_cache_idx[s_cache_n];
+    CacheIndex& ix = cache();
+    ix.paths.erase(ix.rows[i].path);
+    --ix.count;
+    if (i != ix.count) ix.rows[i] = ix.rows[ix.count];
 }
 
 static void psx_overlay_posix_scan_cache_dir(const char* dir, uint8_t rank) {
@@ -415,10 +445,11 @@ static void abi_preflight_sweep(const char* dir) {
     if (w < 0 || (size_t)w >= sizeof marker) return;
     struct stat st;
     if (stat(marker, &st) == 0) return;
+    CacheIndex& ix = cache();
     size_t dlen = strlen(dir);
     int rejected = 0, kept = 0;
-    for (int i = 0; i < s_cache_n;) {
-        const char* p = s_cache_idx[i].path;
+    for (int i = 0; i < ix.count;) {
+        const char* p = ix.rows[i].path;
         if (strncmp(p, dir, dlen) != 0 || p[dlen] != '/' || strchr(p + dlen + 1, '/')) {
             ++i;
             continue;
@@ -438,7 +469,7 @@ static void abi_preflight_sweep(const char* dir) {
             }
             msg("ABI/flavor mismatch: runtime=0x%X dll=0x%X; ABI tag 0x%X only; without pathname deletion: %s",
                 OVERLAY_ABI_TAG, (unsigned)v, OVERLAY_ABI_TAG, p);
-            ++s_abi_rejected;
+            ++ix.abi_rejected;
             stale_msg_from_last();
         }
         ++rejected;
@@ -466,46 +497,57 @@ static void scan_tier_cache_dirs(const char* tier, uint8_t rank) {
 }
 
 void set_exact_entry_bit(uint32_t phys) {
-    if (phys < kRamWindow && !(phys & 3)) s_exact_entry_bitmap[phys >> 7] |= 1u << ((phys >> 2) & 31);
+    if (phys < kRamWindow && !(phys & 3)) lazy().exact_entries[phys >> 7] |= 1u << ((phys >> 2) & 31);
 }
 
 static bool add_lazy_row(int owner, const ManifestEntry& m) {
-    if (s_lazy_n >= kLazyCap) return false;
+    LazyIndex& lz = lazy();
+    if (lz.count >= kLazyCap) return false;
     // Count the links first so a row is either fully linked or absent.
     static std::vector<uint32_t> pages;
     pages.clear();
     for (int r = 0; r < m.range_count; ++r) {
-        uint32_t s = m.range_start[r] & 0x1FFFFFFFu;
-        uint32_t first = std::min<uint32_t>(s >> 12, kPages - 1);
-        uint32_t last = std::min<uint32_t>((uint32_t)(((uint64_t)s + m.range_len[r] - 1) >> 12), kPages - 1);
+        uint32_t s = m.range_start[r] & kPhysMask;
+        uint32_t first = std::min<uint32_t>(page_of(s), kPages - 1);
+        uint32_t last = std::min<uint32_t>(last_page_of(s, m.range_len[r]), kPages - 1);
         for (uint32_t pg = first; pg <= last; ++pg) pages.push_back(pg);
     }
     std::sort(pages.begin(), pages.end());
     pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
-    int need = (int)pages.size();
-    if (s_lazy_link_n + need > kLazyLinkCap) return false;
-    int row = s_lazy_n++;
-    LazyManifest& lm = s_lazy_man[row];
+    if (lz.pages.count + (int)pages.size() > kLazyLinkCap) return false;
+    int row = lz.count++;
+    LazyManifest& lm = lz.rows[row];
     lm.owner = owner;
     lm.rec = m;
     lm.gen_sum = 0;
-    lm.state = 255;
-    lm.next_bundle = s_lazy_bundle_head[owner];
-    s_lazy_bundle_head[owner] = row;
-    uint32_t b = lazy_bucket(m.entry);
-    lm.next_entry = s_lazy_entry_head[b];
-    s_lazy_entry_head[b] = row;
-    if (s_lazy_entry_tail[b] < 0) s_lazy_entry_tail[b] = row;
-    for (uint32_t pg : pages) {
-        int li = s_lazy_link_n++;
-        s_lazy_range_links[li] = {row, -1};
-        if (s_lazy_page_tail[pg] >= 0)
-            s_lazy_range_links[s_lazy_page_tail[pg]].next = li;
-        else
-            s_lazy_page_head[pg] = li;
-        s_lazy_page_tail[pg] = li;
-    }
+    lm.state = LazyMatch::Untested;
+    lm.next_bundle = lz.bundle_head[owner];
+    lz.bundle_head[owner] = row;
+    uint32_t b = entry_hash(m.entry);
+    lm.next_entry = lz.entry_head[b];
+    lz.entry_head[b] = row;
+    if (lz.entry_tail[b] < 0) lz.entry_tail[b] = row;
+    for (uint32_t pg : pages) lz.pages.append(pg, row);
     return true;
+}
+
+// The first regular shard file in dir, if any.
+static bool holds_a_shard(const char* dir) {
+    DIR* sd = opendir(dir);
+    if (!sd) return false;
+    bool found = false;
+    while (struct dirent* f = readdir(sd)) {
+        if (!cache_name_parse(f->d_name, nullptr, nullptr)) continue;
+        char fp[kPathCap];
+        int w = snprintf(fp, sizeof fp, "%s/%s", dir, f->d_name);
+        struct stat st;
+        if (w > 0 && w < kPathCap && lstat(fp, &st) == 0 && S_ISREG(st.st_mode)) {
+            found = true;
+            break;
+        }
+    }
+    closedir(sd);
+    return found;
 }
 
 static void warn_on_cgtag_mismatch() {
@@ -513,7 +555,7 @@ static void warn_on_cgtag_mismatch() {
     build_tag(tag, sizeof tag);
     for (const char* tier : {"gcc", "tcc"}) {
         char dir[kPathCap];
-        int w = snprintf(dir, sizeof dir, "%s/%s/%s/%s", s_cache_root, s_game_id, tier, arch_abi());
+        int w = snprintf(dir, sizeof dir, "%s/%s/%s/%s", setup().cache_root, setup().game_id, tier, arch_abi());
         if (w < 0 || w >= kPathCap) continue;
         DIR* d = opendir(dir);
         if (!d) continue;
@@ -521,123 +563,96 @@ static void warn_on_cgtag_mismatch() {
             if (strncmp(de->d_name, "cg", 2) != 0 || strcmp(de->d_name, tag) == 0) continue;
             char sub[kPathCap];
             w = snprintf(sub, sizeof sub, "%s/%s", dir, de->d_name);
-            if (w < 0 || w >= kPathCap) continue;
-            DIR* sd = opendir(sub);
-            if (!sd) continue;
-            bool found = false;
-            while (struct dirent* f = readdir(sd)) {
-                if (!cache_name_parse(f->d_name, nullptr, nullptr)) continue;
-                char fp[kPathCap];
-                w = snprintf(fp, sizeof fp, "%s/%s", sub, f->d_name);
-                struct stat st;
-                if (w > 0 && w < kPathCap && lstat(fp, &st) == 0 && S_ISREG(st.st_mode)) {
-                    found = true;
-                    break;
-                }
-            }
-            closedir(sd);
-            if (found) {
-                msg("*** OVERLAY CACHE HASH MISMATCH: this build reads %s/%s but shards exist under %s/%s. The "
-                    "autocompile is writing to a DIFFERENT codegen/config hash than this runtime reads -> ALL overlays "
-                    "run INTERPRETED (slow). Fix overlay_autocompile_cmd's --ravedailer/--runtime-include to match "
-                    "THIS "
-                    "build's framework.",
-                    tier, tag, tier, de->d_name);
-                stale_msg_from_last();
-                closedir(d);
-                return;
-            }
+            if (w < 0 || w >= kPathCap || !holds_a_shard(sub)) continue;
+            msg("*** OVERLAY CACHE HASH MISMATCH: this build reads %s/%s but shards exist under %s/%s. The "
+                "autocompile is writing to a DIFFERENT codegen/config hash than this runtime reads -> ALL overlays "
+                "run INTERPRETED (slow). Fix overlay_autocompile_cmd's --ravedailer/--runtime-include to match "
+                "THIS "
+                "build's framework.",
+                tier, tag, tier, de->d_name);
+            stale_msg_from_last();
+            closedir(d);
+            return;
         }
         closedir(d);
     }
 }
 
-static bool env_flag_now(const char* name) {
-    const char* v = getenv(name);
-    return v && v[0] && v[0] != '0';
+static void lazy_index_clear() {
+    LazyIndex& lz = lazy();
+    lz.count = 0;
+    lz.overflow = false;
+    lz.pages.clear();
+    memset(lz.exact_entries, 0, sizeof lz.exact_entries);
+    memset(lz.entry_head, 0xFF, sizeof lz.entry_head);
+    memset(lz.entry_tail, 0xFF, sizeof lz.entry_tail);
+    memset(lz.bundle_head, 0xFF, sizeof lz.bundle_head);
+}
+
+// Indexes every record of one shard's manifest; false when the lazy index is full.
+static bool index_shard_manifest(int i) {
+    ShardCacheEntry& e = cache().rows[i];
+    e.indexed = 0;
+    e.indexed_count = 0;
+    const std::string man = manifest_path_of(e.path);
+    std::optional<ParsedManifest> parsed = parse_manifest(man.c_str());
+    if (!parsed) return true;
+    if (parsed->segment != e.segment) {
+        msg("manifest %s names segment 0x%08X, its directory 0x%08X -- left to the interpreter", man.c_str(),
+            parsed->segment, e.segment);
+        return true;
+    }
+    e.indexed = 1;
+    e.function_count = (int32_t)parsed->records.size();
+    for (const ManifestEntry& m : parsed->records) {
+        if (m.range_count < 1) continue;
+        if (!add_lazy_row(i, m)) return false;
+        set_exact_entry_bit(m.entry & kPhysMask);
+        for (int k = 0; k < m.range_count; ++k) {
+            uint32_t s = m.range_start[k] & kPhysMask;
+            if ((uint64_t)s + m.range_len[k] <= g_psx_ram_size) overlay_watch_set_range(s, m.range_len[k]);
+        }
+        ++e.indexed_count;
+    }
+    return true;
+}
+
+static void print_inventory() {
+    const CacheIndex& ix = cache();
+    fprintf(stderr, "overlay cache scan: %d shared library file(s) indexed [arch=%s]\n", ix.count, arch_abi());
+    for (int i = 0; i < ix.count; ++i) {
+        const char* slash = strrchr(ix.rows[i].path, '/');
+        fprintf(stderr, "  [%d] %s (region=0x%08X, functions=%d%s)\n", i, slash ? slash + 1 : ix.rows[i].path,
+                ix.rows[i].region_base, ix.rows[i].indexed_count, ix.rows[i].bios_resident ? ", BIOS-resident" : "");
+    }
 }
 
 void scan_cache_dir() {
-    scan_tier_cache_dirs("gcc", 2);
-    scan_tier_cache_dirs("tcc", 1);
-    for (int i = 0; i < s_cache_n; ++i) s_cache_idx[i].bios_resident = read_resident_marker(s_cache_idx[i].path);
+    scan_tier_cache_dirs("gcc", kRankGcc);
+    scan_tier_cache_dirs("tcc", kRankTcc);
+    CacheIndex& ix = cache();
+    for (int i = 0; i < ix.count; ++i) ix.rows[i].bios_resident = read_resident_marker(ix.rows[i].path);
 
-    memset(s_exact_entry_bitmap, 0, sizeof s_exact_entry_bitmap);
-    s_lazy_n = 0;
-    s_lazy_link_n = 0;
-    s_lazy_overflow = false;
-    memset(s_lazy_entry_head, 0xFF, sizeof s_lazy_entry_head);
-    memset(s_lazy_entry_tail, 0xFF, sizeof s_lazy_entry_tail);
-    memset(s_lazy_bundle_head, 0xFF, sizeof s_lazy_bundle_head);
-    memset(s_lazy_page_head, 0xFF, sizeof s_lazy_page_head);
-    memset(s_lazy_page_tail, 0xFF, sizeof s_lazy_page_tail);
-
-    for (int i = 0; i < s_cache_n && !s_lazy_overflow; ++i) {
-        ShardCacheEntry& e = s_cache_idx[i];
-        e.indexed = 0;
-        e.indexed_count = 0;
-        char man[kPathCap + 8];
-        size_t len = strlen(e.path);
-        snprintf(man, sizeof man, "%.*s.ranges", (int)(len - 3), e.path);
-        int n = 0;
-        uint32_t seg = 0;
-        ManifestEntry* recs = parse_manifest(man, &n, nullptr, nullptr, nullptr, &seg);
-        if (!recs) continue;
-        if (seg != e.segment) {
-            msg("manifest %s names segment 0x%08X, its directory 0x%08X -- left to the interpreter", man, seg,
-                e.segment);
-            free(recs);
-            continue;
-        }
-        e.indexed = 1;
-        e.function_count = n;
-        for (int r = 0; r < n; ++r) {
-            const ManifestEntry& m = recs[r];
-            if (m.range_count < 1) continue;
-            if (!add_lazy_row(i, m)) {
-                s_lazy_overflow = true;
-                break;
-            }
-            set_exact_entry_bit(m.entry & 0x1FFFFFFFu);
-            for (int k = 0; k < m.range_count; ++k) {
-                uint32_t s = m.range_start[k] & 0x1FFFFFFFu;
-                if ((uint64_t)s + m.range_len[k] <= g_psx_ram_size) overlay_watch_set_range(s, m.range_len[k]);
-            }
-            ++e.indexed_count;
-        }
-        free(recs);
-    }
-    for (int c = 0; c < s_cand_n; ++c) set_exact_entry_bit(s_cand[c].entry);
-    if (s_cache_n == 0) warn_on_cgtag_mismatch();
-    if (env_flag_now("PSX_OVERLAY_CACHE_INVENTORY")) {
-        fprintf(stderr, "overlay cache scan: %d shared library file(s) indexed [arch=%s]\n", s_cache_n, arch_abi());
-        for (int i = 0; i < s_cache_n; ++i) {
-            const char* slash = strrchr(s_cache_idx[i].path, '/');
-            fprintf(stderr, "  [%d] %s (region=0x%08X, functions=%d%s)\n", i, slash ? slash + 1 : s_cache_idx[i].path,
-                    s_cache_idx[i].region_base, s_cache_idx[i].indexed_count,
-                    s_cache_idx[i].bios_resident ? ", BIOS-resident" : "");
-        }
-    }
+    lazy_index_clear();
+    for (int i = 0; i < ix.count && !lazy().overflow; ++i)
+        if (!index_shard_manifest(i)) lazy().overflow = true;
+    const CandidateTable& ct = candidates();
+    for (int c = 0; c < ct.count; ++c) set_exact_entry_bit(ct.rows[c].entry);
+    if (ix.count == 0) warn_on_cgtag_mismatch();
+    if (kSwitches.cache_inventory.get()) print_inventory();
 }
 
 void cache_reset() {
-    s_cache_n = 0;
-    index_paths().clear();
-    s_lazy_n = 0;
-    s_lazy_link_n = 0;
-    s_lazy_overflow = false;
-    memset(s_exact_entry_bitmap, 0, sizeof s_exact_entry_bitmap);
-    memset(s_lazy_entry_head, 0xFF, sizeof s_lazy_entry_head);
-    memset(s_lazy_entry_tail, 0xFF, sizeof s_lazy_entry_tail);
-    memset(s_lazy_bundle_head, 0xFF, sizeof s_lazy_bundle_head);
-    memset(s_lazy_page_head, 0xFF, sizeof s_lazy_page_head);
-    memset(s_lazy_page_tail, 0xFF, sizeof s_lazy_page_tail);
-    s_last_msg[0] = 0;
-    s_stale_msg[0] = 0;
-    s_cache_root[0] = 0;
-    s_game_id[0] = 0;
-    s_pub_root_resolved = false;
-    s_abi_rejected = 0;
+    CacheIndex& ix = cache();
+    ix.count = 0;
+    ix.paths.clear();
+    ix.abi_rejected = 0;
+    lazy_index_clear();
+    s_messages.last[0] = 0;
+    s_messages.stale[0] = 0;
+    setup().cache_root[0] = 0;
+    setup().game_id[0] = 0;
+    s_publication.resolved = false;
 }
 
 } // namespace overlay_internal
@@ -646,16 +661,16 @@ using namespace overlay_internal;
 
 extern "C" {
 
-const char* overlay_loader_last_msg(void) { return s_last_msg; }
-const char* overlay_loader_stale_cache_msg(void) { return s_stale_msg; }
+const char* overlay_loader_last_msg(void) { return s_messages.last; }
+const char* overlay_loader_stale_cache_msg(void) { return s_messages.stale; }
 const char* overlay_loader_arch_abi(void) { return arch_abi(); }
 int overlay_loader_abi_tag(void) { return OVERLAY_ABI_TAG; }
 int overlay_loader_codegen_ver(void) { return OVERLAY_CODEGEN_VER; }
 uint32_t overlay_loader_codegen_hash(void) { return OVERLAY_CODEGEN_HASH; }
-uint64_t overlay_loader_abi_rejected(void) { return s_abi_rejected; }
-int overlay_loader_lazy_manifest_count(void) { return s_lazy_n; }
-int overlay_loader_lazy_manifest_overflow(void) { return s_lazy_overflow ? 1 : 0; }
-int overlay_loader_cache_index_count(void) { return s_cache_n; }
+uint64_t overlay_loader_abi_rejected(void) { return cache().abi_rejected; }
+int overlay_loader_lazy_manifest_count(void) { return lazy().count; }
+int overlay_loader_lazy_manifest_overflow(void) { return lazy().overflow ? 1 : 0; }
+int overlay_loader_cache_index_count(void) { return cache().count; }
 
 int psx_overlay_cache_name_parse(const char* name, uint32_t* region_base, uint32_t* content_tag) {
     return name && cache_name_parse(name, region_base, content_tag) ? 1 : 0;
@@ -666,27 +681,28 @@ int overlay_loader_tier_dir(const char* tier, char* out, size_t out_size) {
 }
 
 void overlay_loader_rescan(void) {
-    if (!s_initialised || !loads_allowed()) return;
+    if (!setup().initialised || !loads_allowed()) return;
     uint64_t t0 = host_span_begin();
     scan_cache_dir();
     load_bios_resident_shards();
-    s_recovered_n = 0;
+    forget_recovered_regions();
     advance_load_generation();
-    host_span_end(4, t0, (uint32_t)s_cache_n);
+    host_span_end(psx::LoaderSpan::Rescan, t0, (uint32_t)cache().count);
 }
 
 int overlay_loader_has_cached_crc(uint32_t region_base, uint32_t content_tag) {
-    for (int i = 0; i < s_cache_n; ++i) {
-        const ShardCacheEntry& e = s_cache_idx[i];
+    const CacheIndex& ix = cache();
+    const LazyIndex& lz = lazy();
+    for (int i = 0; i < ix.count; ++i) {
+        const ShardCacheEntry& e = ix.rows[i];
         if (e.region_base != region_base || e.content_tag != content_tag || !e.indexed || e.tried) continue;
         if (e.function_count <= 0 || e.indexed_count != e.function_count) continue;
         bool all = true;
-        for (int r = s_lazy_bundle_head[i]; r >= 0 && all; r = s_lazy_man[r].next_bundle) {
-            const ManifestEntry& m = s_lazy_man[r].rec;
-            uint32_t starts[kMaxRanges], crc = 0;
-            for (int k = 0; k < m.range_count; ++k) starts[k] = m.range_start[k] & 0x1FFFFFFFu;
-            all = ranges_live_crc(starts, m.range_len, m.range_count, &crc) && crc == m.crc &&
-                  ranges_delay_slots_hashed(starts, m.range_len, m.range_count);
+        for (int r = lz.bundle_head[i]; r >= 0 && all; r = lz.rows[r].next_bundle) {
+            const ManifestEntry& m = lz.rows[r].rec;
+            uint32_t starts[kMaxRanges];
+            for (int k = 0; k < m.range_count; ++k) starts[k] = m.range_start[k] & kPhysMask;
+            all = ranges_match_ram(starts, m.range_len, m.range_count, m.crc);
         }
         if (all) return 1;
     }
@@ -700,20 +716,20 @@ struct OverlayPublished {
 };
 
 static bool published_path_valid(const char* path, char* resolved_out) {
-    if (!s_initialised || !path) return false;
-    if (!s_pub_root_resolved) {
+    if (!setup().initialised || !path) return false;
+    if (!s_publication.resolved) {
         char r[PATH_MAX];
-        if (!realpath(s_cache_root, r)) {
-            msg("publication rejected: cache root %s does not canonicalize", s_cache_root);
+        if (!realpath(setup().cache_root, r)) {
+            msg("publication rejected: cache root %s does not canonicalize", setup().cache_root);
             return false;
         }
-        snprintf(s_pub_root, sizeof s_pub_root, "%s", r);
-        s_pub_root_resolved = true;
+        snprintf(s_publication.path, sizeof s_publication.path, "%s", r);
+        s_publication.resolved = true;
     }
     char r[PATH_MAX];
     if (!realpath(path, r)) return false;
-    size_t rl = strlen(s_pub_root);
-    if (strncmp(r, s_pub_root, rl) != 0 || r[rl] != '/') return false;
+    size_t rl = strlen(s_publication.path);
+    if (strncmp(r, s_publication.path, rl) != 0 || r[rl] != '/') return false;
     if (strlen(r) >= kPathCap) return false;
     const char* slash = strrchr(r, '/');
     if (!cache_name_parse(slash + 1, nullptr, nullptr)) return false;
@@ -750,7 +766,7 @@ int overlay_loader_commit_published(void* prepared) {
         dlclose(rec->handle);
     }
     free(rec);
-    host_span_end(3, t0, (uint32_t)result);
+    host_span_end(psx::LoaderSpan::PublicationCommit, t0, (uint32_t)result);
     return result;
 }
 

@@ -79,17 +79,12 @@ TEST_F(LoaderTest, ManifestGrammarAcceptsAndRefusesByTheRules) {
     for (const ManifestCase& c : manifest_cases()) {
         SCOPED_TRACE(c.name);
         vdz_test::write_file(p, c.text);
-        int count = -1, has_pid = -1, prov = 99;
-        uint64_t pid = 0;
-        uint32_t seg = 1;
-        overlay_internal::ManifestEntry* recs =
-            overlay_internal::parse_manifest(p.c_str(), &count, &pid, &has_pid, &prov, &seg);
-        EXPECT_EQ(recs != nullptr, c.accepted);
-        if (recs) {
-            EXPECT_EQ(count, c.count);
-            EXPECT_EQ(prov, c.provenance);
+        std::optional<overlay_internal::ParsedManifest> parsed = overlay_internal::parse_manifest(p.c_str());
+        EXPECT_EQ(parsed.has_value(), c.accepted);
+        if (parsed) {
+            EXPECT_EQ((int)parsed->records.size(), c.count);
+            EXPECT_EQ(parsed->provenance, c.provenance);
         }
-        std::free(recs);
     }
 }
 

@@ -1,6 +1,6 @@
 /* A hand-written shard built like generated code: the guest functions at 0x80100000
  * (leaf), 0x80100100 (stores into its own body) and 0x80100200 (reports a bad entry). */
-#include "codegen/loader/overlay_abi.h"
+#include "codegen/abi/compiled_code_abi.h"
 
 #ifndef FIXTURE_MARK
 #define FIXTURE_MARK 1

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "codegen/bios/bios_registry.h"
-#include "codegen/loader/overlay_abi.h"
+#include "codegen/abi/compiled_code_abi.h"
 #include "guest_programs.h"
 #include "machine/cpu/cpu_state.h"
 #include "machine/cpu/dirty_ram_dispatch.h"

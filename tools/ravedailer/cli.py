@@ -108,7 +108,7 @@ class Progress:
 def default_include():
     here = os.path.dirname(os.path.abspath(__file__))
     root = os.path.dirname(os.path.dirname(here))
-    return root if os.path.exists(os.path.join(root, "machine", "cpu", "cpu_state.h")) else None
+    return root if os.path.exists(os.path.join(root, "codegen", "abi", "compiled_code_abi.h")) else None
 
 
 def write_atomic(path, data):

@@ -9,9 +9,9 @@ MAX_BODY = 200000
 def _okay_in_delay_slot(i):
     if i.is_cti or i.kind == mips.UNSUPPORTED:
         return False
-    if i.op == 0 and i.funct in (0x0C, 0x0D):  # SYSCALL / BREAK leave the block
+    if i.op == mips.OP_SPECIAL and i.funct in (mips.FUNCT_SYSCALL, mips.FUNCT_BREAK):  # they leave the block
         return False
-    if i.name == "mtc0" and i.rd in (12, 13):  # may deliver an interrupt right here
+    if i.name == "mtc0" and i.rd in (mips.COP0_SR, mips.COP0_CAUSE):  # may deliver an interrupt right here
         return False
     return True
 
@@ -30,11 +30,11 @@ def constant_before(exe, pc, reg, limit=8):
             return None
         writes = _written_reg(i)
         if writes == want:
-            if low is None and i.op in (0x09, 0x0D) and i.rs == want:
-                low = i.simm if i.op == 0x09 else i.imm
-            elif low is None and i.op == 0x09 and i.rs == 0:
+            if low is None and i.op in (mips.OP_ADDIU, mips.OP_ORI) and i.rs == want:
+                low = i.simm if i.op == mips.OP_ADDIU else i.imm
+            elif low is None and i.op == mips.OP_ADDIU and i.rs == 0:
                 return i.simm & 0xFFFFFFFF
-            elif i.op == 0x0F:
+            elif i.op == mips.OP_LUI:
                 return ((i.imm << 16) + (low or 0)) & 0xFFFFFFFF
             else:
                 return None
@@ -87,14 +87,18 @@ def jump_table_targets(exe, pc, reg, limit=12):
     return out
 
 
+# SPECIAL functions with no rd result (transfers, traps, moves to HI/LO, multiply and divide);
+# any other function field, even one with no instruction, may write rd.
+_SPECIAL_WITHOUT_RD = frozenset((mips.FUNCT_JR, mips.FUNCT_JALR, mips.FUNCT_SYSCALL, mips.FUNCT_BREAK,
+                                 0x11, 0x13, 0x18, 0x19, 0x1A, 0x1B))
+
+
 def _written_reg(i):
     if i.kind != mips.PLAIN:
         return None
-    if i.op == 0:
-        if i.funct in (0x08, 0x09, 0x0C, 0x0D, 0x11, 0x13, 0x18, 0x19, 0x1A, 0x1B):
-            return None
-        return i.rd
-    if 0x08 <= i.op <= 0x0F or i.op in mips.LOAD_OPS:
+    if i.op == mips.OP_SPECIAL:
+        return None if i.funct in _SPECIAL_WITHOUT_RD else i.rd
+    if mips.OP_ADDI <= i.op <= mips.OP_LUI or i.op in mips.LOAD_OPS:
         return i.rt
     if i.name == "mfc0":
         return i.rt

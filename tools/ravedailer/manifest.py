@@ -46,29 +46,33 @@ def delay_slots_ok(word_at, ranges):
     for s, n in ranges:
         for a in range(s, s + n, 4):
             w = word_at(a)
-            op = w >> 26
-            if 0x14 <= op <= 0x17:
+            if _is_likely(w) or _is_cop_branch(w):
                 return False
-            if 0x10 <= op <= 0x13 and ((w >> 21) & 31) == 8:
-                return False
-            if op == 1 and ((w >> 16) & 31) not in (0, 1, 16, 17):
+            if w >> 26 == mips.OP_REGIMM and ((w >> 16) & 31) not in mips.REGIMM:
                 return False
             if _is_transfer(w):
                 slot = a + 4
-                if (slot & 0x1FFFFFFF) > 0x7FFFFC or not inside(slot):
+                if (slot & 0x1FFFFFFF) > RAM_WINDOW - 4 or not inside(slot):
                     return False
                 ws = word_at(slot)
-                sop = ws >> 26
-                if _is_transfer(ws) or 0x14 <= sop <= 0x17 or (0x10 <= sop <= 0x13 and ((ws >> 21) & 31) == 8):
+                if _is_transfer(ws) or _is_likely(ws) or _is_cop_branch(ws):
                     return False
     return True
 
 
+def _is_likely(w):
+    return mips.OP_BEQL <= w >> 26 <= mips.OP_BGTZL
+
+
+def _is_cop_branch(w):
+    return mips.OP_COP0 <= w >> 26 <= mips.OP_COP3 and ((w >> 21) & 31) == mips.COP_RS_BRANCH
+
+
 def _is_transfer(w):
     op = w >> 26
-    if op == 0:
-        return (w & 63) in (8, 9)
-    return op in (1, 2, 3, 4, 5, 6, 7)
+    if op == mips.OP_SPECIAL:
+        return (w & 63) in (mips.FUNCT_JR, mips.FUNCT_JALR)
+    return mips.OP_REGIMM <= op <= mips.OP_BGTZ
 
 
 class Record:

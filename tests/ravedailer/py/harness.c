@@ -4,7 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "codegen/loader/overlay_abi.h"
+#include "codegen/abi/compiled_code_abi.h"
 #include "machine/cpu/cpu_state.h"
 
 static uint8_t ram[0x200000];

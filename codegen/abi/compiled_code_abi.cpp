@@ -1,0 +1,24 @@
+// The runtime's own declarations of every name in the ABI header, in one translation
+// unit with it: C linkage makes any difference between the two a compile error, so
+// what compiled code is built against cannot drift from what the runtime defines.
+#include "codegen/abi/compiled_code_abi.h"
+
+#include <type_traits>
+
+#include "codegen/loader/overlay_loader.h"
+#include "codegen/seams/debug.h"
+#include "machine/cpu/icache.h"
+#include "machine/cpu/interpreter.h"
+#include "machine/cpu/timed_loads.h"
+#include "machine/gte/gte.h"
+#include "machine/kernel/syscalls.h"
+#include "machine/memory/bus.h"
+
+// The data slots hold the addresses of words whose widths compiled code relies on.
+static_assert(std::is_same_v<decltype(g_psx_call_bail), uint32_t>);
+static_assert(std::is_same_v<decltype(g_psx_bail_first), uint64_t>);
+static_assert(std::is_same_v<decltype(g_psx_bail_resolved), uint64_t>);
+static_assert(std::is_same_v<decltype(g_debug_last_store_pc), uint32_t>);
+
+static_assert(sizeof(OverlayHostCallbacks) == OVERLAY_HOST_CALLBACK_SLOTS * sizeof(void*), "one pointer per slot");
+static_assert(OHC_SOURCE_GPU_LATCH_BLTZ == OVERLAY_HOST_CALLBACK_SLOTS - 1, "the slot list fills the table");

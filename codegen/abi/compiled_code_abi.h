@@ -1,0 +1,179 @@
+/* The runtime as compiled guest code sees it: everything a shard library or BIOS module
+ * may name, and everything the runtime requires it to export. Plain C; the generator's
+ * sources include this header, and the runtime compiles against it beside the headers
+ * that define these names, so the two sides cannot disagree. Slot order is ABI. */
+#ifndef VDZ_CODEGEN_ABI_COMPILED_CODE_ABI_H
+#define VDZ_CODEGEN_ABI_COMPILED_CODE_ABI_H
+
+#include <stdint.h>
+
+#include "machine/cpu/cpu_state.h"
+#include "machine/exported.h"
+
+PSX_BEGIN_DECLS
+
+/* ---- Build identity ------------------------------------------------------------------- */
+
+#define OVERLAY_ABI_TAG 37
+#define OVERLAY_CODEGEN_VER 19
+/* Build hash of the code generator these libraries must come from ("cg19_976cef21"). */
+#define OVERLAY_CODEGEN_HASH 0x976CEF21u
+
+/* ---- The host callback table ------------------------------------------------------------ */
+
+#define OVERLAY_HOST_CALLBACK_SLOTS 59
+
+/* Slot numbers of OverlayHostCallbacks. */
+enum OverlayHostSlot {
+    OHC_DISPATCH_CALL = 0,
+    OHC_CHECK_INTERRUPTS = 1,
+    OHC_CHECK_INTERRUPTS_AT = 2,
+    OHC_CPU_CHARGE = 3,
+    OHC_GTE_EXECUTE = 4,
+    OHC_SYSCALL = 5,
+    OHC_UNKNOWN_DISPATCH = 6,
+    OHC_RESERVED_7 = 7,
+    OHC_RESTORE_STATE_ESCAPE = 8,
+    OHC_CALL_BAIL_WORD = 9,
+    OHC_BAIL_FIRST_WORD = 10,
+    OHC_BAIL_RESOLVED_WORD = 11,
+    OHC_WS_BACKDROP_X = 12,
+    OHC_WS_X_MARGIN = 13,
+    OHC_WS_SPRITE_TAG = 14,
+    OHC_WS_BACKDROP_VALUE = 15,
+    OHC_NATIVE_BAD_ENTRY = 16,
+    OHC_LOAD_WORD_SLOW = 17,
+    OHC_LOAD_HALF_SLOW = 18,
+    OHC_LOAD_BYTE = 19,
+    OHC_LWC2_READ = 20,
+    OHC_ICACHE_FETCH = 21,
+    OHC_MULDIV_SET = 22,
+    OHC_MULDIV_STALL = 23,
+    OHC_MULT_LATENCY_S = 24,
+    OHC_MULT_LATENCY_U = 25,
+    OHC_GTE_STALL = 26,
+    OHC_GTE_READ = 27,
+    OHC_SLICE_BLOCK = 28,
+    OHC_GTE_READ_DATA = 29,
+    OHC_GTE_READ_CTRL = 30,
+    OHC_GTE_WRITE_DATA = 31,
+    OHC_GTE_WRITE_CTRL = 32,
+    OHC_RFE_MARK_ESCAPE = 33,
+    OHC_WS_PLAYER_X_BOUND = 34,
+    OHC_GTE_PRECISION_STORE_WORD = 35,
+    OHC_WS_DEPTH_BOUND = 36,
+    OHC_WS_PLANE_NX = 37,
+    OHC_WS_XCLIP_BOUND = 38,
+    OHC_WS_CULL_KEEP_RESULT = 39,
+    OHC_WS_ASPECT_CONE_RESULT = 40,
+    OHC_WS_ANGLE_WIDEN = 41,
+    OHC_GAME_TEXT_NATIVE_OK = 42,
+    OHC_PGXP_HOOKS = 43,
+    OHC_WS_SCREEN_X_BOUND = 44,
+    OHC_MOD_FUNCTION_ENTRY = 45,
+    OHC_LAST_STORE_PC_WORD = 46,
+    OHC_WS_MASKED_REJECT = 47,
+    OHC_WS_NCLIP_BRANCH = 48,
+    OHC_WS_CULL_SCALE = 49,
+    OHC_GTE_NCLIP_EXACT_SIGN = 50,
+    OHC_MOD_INSTRUCTION = 51,
+    OHC_MOD_MEMORY_ADDRESS = 52,
+    OHC_MOD_IMMEDIATE_SELECT = 53,
+    OHC_MOD_TRY_FUNCTION_REPLACEMENT = 54,
+    OHC_STEP_BOUNDARY_ENABLED = 55,
+    OHC_STEP_BOUNDARY_FN = 56,
+    OHC_GAME_BREAK = 57,
+    OHC_SOURCE_GPU_LATCH_BLTZ = 58
+};
+
+/* The runtime's service table: pointer-sized slots, each a function or a data address. */
+typedef struct OverlayHostCallbacks {
+    void* slot[OVERLAY_HOST_CALLBACK_SLOTS];
+} OverlayHostCallbacks;
+
+/* Types of the function slots the runtime fills, by slot. */
+typedef void (*OverlayDispatchCallFn)(CPUState* ctx, uint32_t target, uint32_t return_pc); /* 0 */
+typedef void (*OverlayCheckInterruptsFn)(CPUState* ctx);                                   /* 1 */
+typedef void (*OverlayCheckInterruptsAtFn)(CPUState* ctx, uint32_t resume_pc);             /* 2 */
+typedef void (*OverlayCpuChargeFn)(uint32_t cycles);                                       /* 3 */
+typedef void (*OverlayGteExecuteFn)(CPUState* ctx, uint32_t command);                      /* 4 */
+typedef int (*OverlaySyscallFn)(CPUState* ctx, uint32_t code);                             /* 5 */
+typedef void (*OverlayUnknownDispatchFn)(CPUState* ctx, uint32_t target, uint32_t phys);   /* 6 */
+typedef void (*OverlayRestoreStateEscapeFn)(void);                                         /* 8 */
+typedef void (*OverlayNativeBadEntryFn)(uint32_t address, uint32_t value);                 /* 16 */
+/* 17, 18, 19: timed loads of a word, a halfword and a byte. */
+typedef uint32_t (*OverlayTimedLoadFn)(CPUState* ctx, uint32_t addr, uint32_t rt, uint32_t mask);
+typedef uint32_t (*OverlayLwc2ReadFn)(CPUState* ctx, uint32_t addr);                /* 20 */
+typedef void (*OverlayIcacheFetchFn)(CPUState* ctx, uint32_t pc);                   /* 21 */
+typedef void (*OverlayMuldivSetFn)(CPUState* ctx, uint32_t cycles);                 /* 22 */
+typedef void (*OverlayStallFn)(CPUState* ctx);                                      /* 23, 26 */
+typedef uint32_t (*OverlayMultLatencySFn)(int32_t operand);                         /* 24 */
+typedef uint32_t (*OverlayMultLatencyUFn)(uint32_t operand);                        /* 25 */
+typedef void (*OverlayGteReadFn)(CPUState* ctx, uint32_t target_reg);               /* 27 */
+typedef uint32_t (*OverlayGteRegReadFn)(CPUState* ctx, unsigned reg);               /* 29, 30 */
+typedef void (*OverlayGteRegWriteFn)(CPUState* ctx, unsigned reg, uint32_t value);  /* 31, 32 */
+typedef void (*OverlayRfeMarkEscapeFn)(void);                                       /* 33 */
+typedef int (*OverlayGameTextNativeOkFn)(uint32_t addr);                            /* 42 */
+typedef int (*OverlayModFunctionEntryFn)(CPUState* ctx, uint32_t pc);               /* 45, 54 */
+typedef void (*OverlayModInstructionFn)(CPUState* ctx, uint32_t pc, uint32_t word); /* 51 */
+typedef uint32_t (*OverlayModMemoryAddressFn)(const CPUState* ctx, uint32_t pc, uint32_t word,
+                                              uint32_t address);                             /* 52 */
+typedef uint32_t (*OverlayModImmediateSelectFn)(uint32_t slot);                              /* 53 */
+typedef int (*OverlayStepBoundaryEnabledFn)(int force);                                      /* 55 */
+typedef void (*OverlayStepBoundaryFn)(CPUState* ctx, uint32_t pc);                           /* 56 */
+typedef int (*OverlayGameBreakFn)(CPUState* ctx, uint32_t code, uint32_t pc, int no_vector); /* 57 */
+/* Data slots 9, 10, 11 and 46 hold the address of a runtime word:
+ * uint32_t call bail, uint64_t first bail, uint64_t resolved bails, uint32_t last store PC. */
+
+/* ---- What a shard library exports ------------------------------------------------------- */
+
+typedef int32_t (*OverlayAbiFn)(void);
+typedef uint64_t (*OverlayPairIdFn)(void);
+typedef void (*OverlayInitFn)(const OverlayHostCallbacks* callbacks);
+typedef void (*OverlayFlushCyclesFn)(void);
+/* One "func_%08X" per manifest function: runs it on the CPU context, then leaves pc 0 to
+ * continue after the call or non-zero to redirect control there. */
+typedef void (*OverlayFunctionFn)(CPUState* ctx);
+
+/* Returns OVERLAY_ABI_TAG. */
+PSX_EXPORT int32_t overlay_abi(void);
+/* Present exactly when the manifest has a P record, returning the same value. */
+PSX_EXPORT uint64_t overlay_pair_id(void);
+/* Called once, before any function of the library runs. */
+PSX_EXPORT void overlay_init(const OverlayHostCallbacks* callbacks);
+/* Charges the library's pending cycles (through slot 3). */
+PSX_EXPORT void overlay_flush_cycles(void);
+
+/* ---- Runtime names compiled code binds to at load time ---------------------------------- */
+
+/* Main RAM and the mask of its mirrored size. */
+PSX_EXPORT extern uint8_t* g_psx_ram;
+PSX_EXPORT extern uint32_t g_psx_ram_mask;
+
+/* The bus, for everything that is not plain RAM. */
+PSX_EXPORT uint32_t psx_read_word(uint32_t addr);
+PSX_EXPORT uint32_t psx_read_half(uint32_t addr);
+PSX_EXPORT uint32_t psx_read_byte(uint32_t addr);
+PSX_EXPORT void psx_write_word(uint32_t addr, uint32_t value);
+PSX_EXPORT void psx_write_half(uint32_t addr, uint32_t value);
+PSX_EXPORT void psx_write_byte(uint32_t addr, uint32_t value);
+
+/* Traps. */
+PSX_EXPORT int psx_syscall(CPUState* ctx, uint32_t code);
+PSX_EXPORT int psx_game_break(CPUState* ctx, uint32_t code, uint32_t pc, int no_vector);
+PSX_EXPORT PSX_NORETURN void psx_arith_overflow(CPUState* ctx);
+PSX_EXPORT PSX_NORETURN void psx_unaligned_access(CPUState* ctx, uint32_t addr, uint32_t pc);
+
+/* The GTE and its timing. */
+PSX_EXPORT void gte_execute(CPUState* ctx, uint32_t command);
+PSX_EXPORT uint32_t gte_read_data(CPUState* ctx, unsigned reg);
+PSX_EXPORT uint32_t gte_read_ctrl(CPUState* ctx, unsigned reg);
+PSX_EXPORT void gte_write_data(CPUState* ctx, unsigned reg, uint32_t value);
+PSX_EXPORT void gte_write_ctrl(CPUState* ctx, unsigned reg, uint32_t value);
+PSX_EXPORT void psx_gte_read(CPUState* ctx, uint32_t target_reg);
+PSX_EXPORT void psx_gte_stall(CPUState* ctx);
+PSX_EXPORT uint32_t psx_cyc_lwc2_read(CPUState* ctx, uint32_t addr);
+
+PSX_END_DECLS
+
+#endif

@@ -1,0 +1,36 @@
+/* What compiled-code hosting needs of the debug server. The debug subsystem implements
+ * these and includes this header where it defines them. */
+#ifndef VDZ_CODEGEN_SEAMS_DEBUG_H
+#define VDZ_CODEGEN_SEAMS_DEBUG_H
+
+#include <stdint.h>
+
+#include "machine/exported.h"
+
+PSX_BEGIN_DECLS
+
+/* PC of the guest's last store; its address fills a slot of the host callback table. */
+PSX_EXPORT extern uint32_t g_debug_last_store_pc;
+
+/* Host timing spans: the start time now, then the span's record when it ends. */
+PSX_EXPORT uint64_t host_span_begin(void);
+PSX_EXPORT void host_span_end(uint32_t kind, uint64_t start_us, uint32_t value);
+
+PSX_END_DECLS
+
+#ifdef __cplusplus
+namespace psx {
+/* Span kinds the loader records. */
+enum class LoaderSpan : uint32_t {
+    PublicationCommit = 3, // value: the commit's result
+    Rescan = 4,            // value: cache index size
+    LibraryLoad = 5,       // value: the load's result
+    LazyRegionLoad = 6,    // value: physical PC
+};
+inline void host_span_end(LoaderSpan kind, uint64_t start_us, uint32_t value) {
+    ::host_span_end(static_cast<uint32_t>(kind), start_us, value);
+}
+} // namespace psx
+#endif
+
+#endif

@@ -1,0 +1,21 @@
+/* What compiled-code hosting needs of the mod runtime: the hooks it hands compiled code in
+ * the host callback table. The mod runtime implements these and includes this header
+ * where it defines them. */
+#ifndef VDZ_CODEGEN_SEAMS_MODS_H
+#define VDZ_CODEGEN_SEAMS_MODS_H
+
+#include <stdint.h>
+
+#include "machine/cpu/cpu_state.h"
+#include "machine/exported.h"
+
+PSX_BEGIN_DECLS
+
+PSX_EXPORT int psx_mod_function_entry(CPUState* ctx, uint32_t pc);
+PSX_EXPORT int psx_mod_try_function_replacement(CPUState* ctx, uint32_t pc);
+PSX_EXPORT void psx_mod_instruction(CPUState* ctx, uint32_t pc, uint32_t word);
+PSX_EXPORT uint32_t psx_mod_memory_address(const CPUState* ctx, uint32_t pc, uint32_t word, uint32_t address);
+
+PSX_END_DECLS
+
+#endif

@@ -1,0 +1,15 @@
+/* What compiled-code hosting needs of netplay. The netplay subsystem implements this and
+ * includes this header where it defines it. */
+#ifndef VDZ_CODEGEN_SEAMS_NETPLAY_H
+#define VDZ_CODEGEN_SEAMS_NETPLAY_H
+
+#include "machine/exported.h"
+
+PSX_BEGIN_DECLS
+
+/* Nonzero while a rollback re-runs frames: no shard may load then. */
+PSX_EXPORT int psx_netplay_is_resimulating(void);
+
+PSX_END_DECLS
+
+#endif
