@@ -192,11 +192,12 @@ uint16_t texel_fetch_bilinear(const TextureSource& ts, float u, float v);
 // Sample offset of bilinear filtering at a pass's scale.
 inline float bilinear_offset(int scale) { return 0.5f / static_cast<float>(scale) - 0.015625f; }
 
-// Truncation toward zero that saturates instead of overflowing (NaN gives 0).
-inline int trunc_to_int(float f) {
-    if (f >= 2147483648.0f) return 2147483647;
-    if (f > -2147483648.0f) return static_cast<int>(f);
-    return f == f ? -2147483647 - 1 : 0;
+// Truncation toward zero with the x86 conversion's answer (INT32_MIN) outside the int range
+// and for NaN. Its low 8 bits are those of the exact truncation for every finite value:
+// floats of magnitude 2^31 or more are multiples of 256.
+inline int32_t trunc_i32(float f) {
+    if (f > -2147483648.0f && f < 2147483648.0f) return static_cast<int32_t>(f);
+    return INT32_MIN;
 }
 
 // Clamp rectangle of bilinear filtering from the texel range [lo, hi] of each axis; an axis

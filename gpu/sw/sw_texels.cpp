@@ -31,8 +31,8 @@ struct FilterAxis {
 
 FilterAxis filter_axis(float c) {
     const float whole = std::floor(c);
-    const int i = trunc_to_int(whole);
-    int f = trunc_to_int((c - whole) * 256.0f);
+    const int i = trunc_i32(whole);
+    int f = trunc_i32((c - whole) * 256.0f);
     if (f > 255) f = 255;
     if (f < 0) f = 0;
     const unsigned far = f < 128 ? static_cast<unsigned>(i) - 1u : static_cast<unsigned>(i) + 1u;

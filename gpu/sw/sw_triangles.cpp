@@ -1,139 +1,17 @@
-// Software triangles: flat, Gouraud-shaded, textured and shaded textured.
-//
-// Edges are walked at integer rows in 32.32 fixed point so that a pixel is drawn exactly when
-// ceil(left crossing) <= x < ceil(right crossing) and top <= y < bottom: shared edges of the
-// two triangles of a quad cover every pixel once. Colours and texture coordinates are
-// interpolated in single precision with the truncations of the console model; the exact
-// float operation order matters and must not be re-associated.
+// Software triangles: flat, Gouraud-shaded, textured and shaded textured, each drawn in the
+// native pass and the high-resolution pass. Colours and texture coordinates are interpolated
+// in single precision with the truncations of the console model; the float operation order
+// matters and must not be re-associated.
 #include <algorithm>
 #include <cstdlib>
 
 #include "gpu/sw/sw_internal.h"
 #include "gpu/sw/sw_renderer.h"
+#include "gpu/sw/sw_textured_spans.h"
+#include "gpu/sw/sw_triangle_walk.h"
 
 namespace psx::sw {
 namespace {
-
-using Int128 = __int128;
-
-// Vertex positions in one pass's pixels.
-struct TriPositions {
-    int64_t x[3], y[3];
-};
-
-// x(y) of one edge: (xa * 2^32 + 0xFFFFF800 + slope * (y - ya)) >> 32, the ceiling of the
-// exact crossing. I is int64_t while the coordinates are small enough, else 128-bit.
-template <class I>
-struct Edge {
-    I base = 0;
-    I slope = 0;
-    int64_t ya = 0;
-    void init(int64_t xa, int64_t y_a, int64_t xb, int64_t yb) {
-        const I num = static_cast<I>(xb - xa) * (static_cast<I>(1) << 32);
-        const I den = static_cast<I>(yb - y_a); // positive: edges run downwards
-        slope = num / den;
-        if (num % den != 0) slope += num > 0 ? 1 : -1;
-        base = static_cast<I>(xa) * (static_cast<I>(1) << 32) + static_cast<I>(0xFFFFF800u);
-        ya = y_a;
-    }
-    int64_t at(int64_t y) const { return static_cast<int64_t>((base + slope * static_cast<I>(y - ya)) >> 32); }
-};
-
-// One drawn row of a triangle.
-struct TriRow {
-    int y;
-    int64_t left, right; // unclipped crossings
-    int x_begin, x_end;  // clipped, end exclusive
-    float a;             // fraction along the long edge (top to bottom)
-    float b;             // fraction along the current short edge (s0 to s1)
-    int l0, l1;          // long edge: top and bottom vertex
-    int s0, s1;          // current short edge
-    bool long_left;      // the long edge supplies the left-hand values
-};
-
-struct TriOrder {
-    int top, mid, bot;
-};
-
-TriOrder order_by_y(const TriPositions& p) {
-    int i[3] = {0, 1, 2};
-    std::stable_sort(i, i + 3, [&](int l, int r) { return p.y[l] < p.y[r]; });
-    return TriOrder{i[0], i[1], i[2]};
-}
-
-constexpr int64_t kNarrowLimit = int64_t{1} << 29;
-
-bool needs_wide_edges(const TriPositions& p) {
-    for (int k = 0; k < 3; ++k) {
-        if (p.x[k] > kNarrowLimit || p.x[k] < -kNarrowLimit || p.y[k] > kNarrowLimit || p.y[k] < -kNarrowLimit)
-            return true;
-    }
-    return false;
-}
-
-template <class I, class RowFn>
-void walk_rows(const SwRasterTarget& t, const TriPositions& p, const TriOrder& o, RowFn&& row_fn) {
-    const int64_t yt = p.y[o.top], ym = p.y[o.mid], yb = p.y[o.bot];
-    if (yt == yb) return;
-    const ClipBox c = effective_clip(t);
-    if (c.x1 > c.x2 || c.y1 > c.y2) return;
-    const int64_t y_begin = std::max<int64_t>(yt, c.y1);
-    const int64_t y_end = std::min<int64_t>(yb, int64_t{c.y2} + 1);
-    if (y_begin >= y_end) return;
-
-    Edge<I> long_edge, upper, lower;
-    long_edge.init(p.x[o.top], yt, p.x[o.bot], yb);
-    if (ym > yt) upper.init(p.x[o.top], yt, p.x[o.mid], ym);
-    if (yb > ym) lower.init(p.x[o.mid], ym, p.x[o.bot], yb);
-    const float long_height = static_cast<float>(yb - yt);
-    const float upper_height = static_cast<float>(std::max<int64_t>(1, ym - yt));
-    const float lower_height = static_cast<float>(std::max<int64_t>(1, yb - ym));
-
-    for (int64_t y = y_begin; y < y_end; ++y) {
-        if (row_skipped(t, static_cast<int>(y))) continue;
-        const int64_t xl = long_edge.at(y);
-        int64_t xs;
-        TriRow r;
-        if (y < ym) {
-            xs = upper.at(y);
-            r.b = static_cast<float>(y - yt) / upper_height;
-            r.s0 = o.top;
-            r.s1 = o.mid;
-        } else {
-            xs = lower.at(y);
-            r.b = static_cast<float>(y - ym) / lower_height;
-            r.s0 = o.mid;
-            r.s1 = o.bot;
-        }
-        r.long_left = xl <= xs;
-        r.left = r.long_left ? xl : xs;
-        r.right = r.long_left ? xs : xl;
-        const int64_t xb = std::max<int64_t>(r.left, c.x1);
-        const int64_t xe = std::min<int64_t>(r.right, int64_t{c.x2} + 1);
-        if (xb >= xe) continue;
-        r.l0 = o.top;
-        r.l1 = o.bot;
-        r.y = static_cast<int>(y);
-        r.x_begin = static_cast<int>(xb);
-        r.x_end = static_cast<int>(xe);
-        r.a = static_cast<float>(y - yt) / long_height;
-        row_fn(r);
-    }
-}
-
-template <class RowFn>
-void for_each_row(const SwRasterTarget& t, const TriPositions& p, RowFn&& row_fn) {
-    const TriOrder o = order_by_y(p);
-    if (needs_wide_edges(p)) {
-        walk_rows<Int128>(t, p, o, row_fn);
-    } else {
-        walk_rows<int64_t>(t, p, o, row_fn);
-    }
-}
-
-// Fraction of pixel x across a span; the unclipped ends are used so that clipping does not
-// shift the interpolation.
-inline float span_fraction(int x, const TriRow& r, float width) { return static_cast<float>(x - r.left) / width; }
 
 void raster_flat_triangle(const SwRasterTarget& t, const TriPositions& p, uint16_t colour) {
     const PixelModes m = pixel_modes();
@@ -150,19 +28,6 @@ void raster_flat_triangle(const SwRasterTarget& t, const TriPositions& p, uint16
         }
         if (wrote && dirty) gpu_vram_dirty_mark_row_impl(r.y);
     });
-}
-
-// Value of a vertex attribute along an edge: start + fraction * (end - start).
-inline float lerp_edge(const float* attr, int i0, int i1, float f) { return attr[i0] + f * (attr[i1] - attr[i0]); }
-
-// Left and right values of one attribute on a row.
-struct SpanEnds {
-    float left, right;
-};
-inline SpanEnds span_ends(const float* attr, const TriRow& r) {
-    const float on_long = lerp_edge(attr, r.l0, r.l1, r.a);
-    const float on_short = lerp_edge(attr, r.s0, r.s1, r.b);
-    return r.long_left ? SpanEnds{on_long, on_short} : SpanEnds{on_short, on_long};
 }
 
 void raster_gouraud_triangle(const SwRasterTarget& t, const TriPositions& p, const int (&rgb)[3][3]) {
@@ -193,95 +58,6 @@ void raster_gouraud_triangle(const SwRasterTarget& t, const TriPositions& p, con
         }
         if (wrote && dirty) gpu_vram_dirty_mark_row_impl(r.y);
     });
-}
-
-// Per-vertex inputs of a textured triangle, shared by all passes.
-struct TexturedTriangle {
-    TextureSource ts;
-    float u[3], v[3];
-    // Perspective: the weight and the weighted coordinates of each vertex.
-    bool perspective;
-    float q[3], uq[3], vq[3];
-    // Shaded: 5-bit vertex colours used as the modulation; else the flat modulation.
-    float r[3], g[3], b[3];
-    int mod_r, mod_g, mod_b;
-    bool raw;
-};
-
-constexpr int kFiltered = 3; // texel mode beyond the three depths: bilinear filtering
-
-template <int TexelMode>
-inline uint16_t sample(const TextureSource& ts, float u, float v, float offset) {
-    if constexpr (TexelMode == kFiltered) {
-        return texel_fetch_bilinear(ts, u + offset, v + offset);
-    } else {
-        return fetch_texel<TexelMode>(ts, trunc_to_int(u) & 0xFF, trunc_to_int(v) & 0xFF);
-    }
-}
-
-template <int TexelMode, bool Shaded>
-void raster_textured_rows(const SwRasterTarget& t, const TriPositions& p, const TexturedTriangle& tri) {
-    const PixelModes m = pixel_modes();
-    const bool dirty = marks_dirty(t);
-    const float offset = bilinear_offset(t.scale);
-    for_each_row(t, p, [&](const TriRow& r) {
-        const SpanEnds u = span_ends(tri.u, r), v = span_ends(tri.v, r);
-        const float du = u.right - u.left, dv = v.right - v.left;
-        SpanEnds q{}, uq{}, vq{};
-        if (tri.perspective) {
-            q = span_ends(tri.q, r);
-            uq = span_ends(tri.uq, r);
-            vq = span_ends(tri.vq, r);
-        }
-        SpanEnds cr{}, cg{}, cb{};
-        if constexpr (Shaded) {
-            cr = span_ends(tri.r, r);
-            cg = span_ends(tri.g, r);
-            cb = span_ends(tri.b, r);
-        }
-        const float width = static_cast<float>(r.right - r.left);
-        uint16_t* row = t.buf + static_cast<size_t>(r.y) * t.width;
-        bool wrote = false;
-        for (int x = r.x_begin; x < r.x_end; ++x) {
-            const float f = span_fraction(x, r, width);
-            float pu = u.left + f * du;
-            float pv = v.left + f * dv;
-            if (tri.perspective) {
-                const float pq = q.left + f * (q.right - q.left);
-                if (pq > 1e-12f) {
-                    pu = (uq.left + f * (uq.right - uq.left)) / pq;
-                    pv = (vq.left + f * (vq.right - vq.left)) / pq;
-                }
-            }
-            const uint16_t texel = sample<TexelMode>(tri.ts, pu, pv, offset);
-            int mr = tri.mod_r, mg = tri.mod_g, mb = tri.mod_b;
-            if constexpr (Shaded) {
-                mr = std::clamp(trunc_to_int(cr.left + f * (cr.right - cr.left)), 0, 31);
-                mg = std::clamp(trunc_to_int(cg.left + f * (cg.right - cg.left)), 0, 31);
-                mb = std::clamp(trunc_to_int(cb.left + f * (cb.right - cb.left)), 0, 31);
-            }
-            wrote |= put_textured(row + x, texel, mr, mg, mb, tri.raw, m);
-        }
-        if (wrote && dirty) gpu_vram_dirty_mark_row_impl(r.y);
-    });
-}
-
-template <bool Shaded>
-void raster_textured_any(const SwRasterTarget& t, const TriPositions& p, const TexturedTriangle& tri) {
-    if (g_sw.filter_on) return raster_textured_rows<kFiltered, Shaded>(t, p, tri);
-    switch (tri.ts.depth) {
-        case 0: return raster_textured_rows<0, Shaded>(t, p, tri);
-        case 1: return raster_textured_rows<1, Shaded>(t, p, tri);
-        default: return raster_textured_rows<2, Shaded>(t, p, tri);
-    }
-}
-
-void raster_textured_triangle(const SwRasterTarget& t, const TriPositions& p, const TexturedTriangle& tri) {
-    raster_textured_any<false>(t, p, tri);
-}
-
-void raster_shaded_textured_triangle(const SwRasterTarget& t, const TriPositions& p, const TexturedTriangle& tri) {
-    raster_textured_any<true>(t, p, tri);
 }
 
 TriPositions native_positions(int x0, int y0, int x1, int y1, int x2, int y2) {
@@ -375,11 +151,12 @@ void draw_textured(const TriPositions& native, const int (&u)[3], const int (&v)
     tri.perspective = g_sw.perspective_on != 0;
     const float q[3] = {g_sw.persp_q0, g_sw.persp_q1, g_sw.persp_q2};
     for (int k = 0; k < 3; ++k) {
-        tri.u[k] = static_cast<float>(u[k]);
-        tri.v[k] = static_cast<float>(v[k]);
-        tri.q[k] = q[k];
-        tri.uq[k] = tri.u[k] * q[k];
-        tri.vq[k] = tri.v[k] * q[k];
+        float* a = tri.attr[k];
+        a[kAttrU] = static_cast<float>(u[k]);
+        a[kAttrV] = static_cast<float>(v[k]);
+        a[kAttrQ] = q[k];
+        a[kAttrUQ] = a[kAttrU] * q[k];
+        a[kAttrVQ] = a[kAttrV] * q[k];
     }
     draw_passes(native, [&](const SwRasterTarget& t, const TriPositions& p) {
         if (shaded) {
@@ -434,9 +211,9 @@ void sw_draw_shaded_textured_triangle(int x0, int y0, int u0, int v0, uint32_t c
     tri.ts = psx::sw::texture_source(page, clut_x, clut_y);
     const uint32_t c[3] = {c0, c1, c2};
     for (int k = 0; k < 3; ++k) {
-        tri.r[k] = static_cast<float>((c[k] >> 3) & 31);
-        tri.g[k] = static_cast<float>((c[k] >> 11) & 31);
-        tri.b[k] = static_cast<float>((c[k] >> 19) & 31);
+        tri.attr[k][psx::sw::kAttrR] = static_cast<float>((c[k] >> 3) & 31);
+        tri.attr[k][psx::sw::kAttrG] = static_cast<float>((c[k] >> 11) & 31);
+        tri.attr[k][psx::sw::kAttrB] = static_cast<float>((c[k] >> 19) & 31);
     }
     tri.raw = raw != 0;
     const int u[3] = {u0, u1, u2}, v[3] = {v0, v1, v2};

@@ -239,3 +239,117 @@ TEST_F(SwTexturedTriangles, ShadedTexturedInterpolatesModulationPerChannel) {
 
 } // namespace
 } // namespace psx::test
+
+namespace psx::test {
+namespace {
+
+// On very tall edges the 32.32 slope's rounding shows. Right edge from (1, top) to (0, top + D),
+// left edge from (-50, top) to the same bottom vertex:
+// - D = 2^22 + 1: the slope -2^32 / D = -1023.99976 units rounds away from zero to -1024, so
+//   x(top + k) = (2^33 - 2048 - 1024 k) >> 32 is 1 up to k = 2^22 - 2 and 0 from k = 2^22 - 1,
+//   although the exact crossing there is 2 / D > 0. The left edge gives 0 on both rows.
+// - D = 2^30 + 1 (coordinates beyond 2^29): slope -3.9999999963 rounds to -4; x turns 0 at
+//   k = 2^30 - 511.
+// The row where x turns 0 is placed at VRAM row 100.
+TEST_F(SwTriangles, TallEdgesRoundTheirSlopeAwayFromZero) {
+    struct Case {
+        int64_t d, k_zero;
+    } cases[] = {{(int64_t{1} << 22) + 1, (int64_t{1} << 22) - 1}, {(int64_t{1} << 30) + 1, (int64_t{1} << 30) - 511}};
+    for (const Case& c : cases) {
+        fill_vram(0);
+        const int top = static_cast<int>(100 - c.k_zero);
+        sw_draw_flat_triangle(1, top, -50, top, 0, static_cast<int>(top + c.d), 0x7FFF);
+        EXPECT_EQ(px(0, 99), 0x7FFF) << c.d;
+        EXPECT_EQ(px(0, 100), 0) << c.d;
+        EXPECT_EQ(count_not(0), 100) << c.d; // rows 0-99, one pixel each
+    }
+}
+
+} // namespace
+} // namespace psx::test
+
+namespace psx::test {
+namespace {
+
+// Triangle (0, 0), (40, 0), (40, 40) with u = 0, 10, 10 and v = 0: u grows to the right
+// (gradient 400 > 0), so the exclusive right edge never reaches texel 10 and the clamp
+// rectangle becomes u 0-9. Pixel (39, 0) samples u = 9.75 + 0.484375 = 10.234375: near
+// texel 10, neighbour 9 with weight 128 - 60 = 68.
+TEST_F(SwTriangles, FilteredTriangleClampDropsTheColumnItNeverReaches) {
+    px(256 + 9, 0) = rgb15(31, 0, 0);
+    px(256 + 10, 0) = rgb15(0, 0, 31);
+    for (int u = 0; u < 9; ++u) px(256 + u, 0) = rgb15(1, 1, 1);
+    sw_set_texture_filter(1);
+    const uint64_t src = gpu_pack_clut_page(0, 0, tpage(4, 0, 2));
+    sw_draw_textured_triangle(0, 100, 0, 0, 40, 100, 10, 0, 40, 140, 10, 0, src);
+    EXPECT_EQ(px(39, 100), rgb15(31, 0, 0)); // both taps clamped to texel 9
+    // With perspective (even with equal weights) the clamp keeps the whole range:
+    // red 31 * 68 / 256 = 8.2, blue 31 * 188 / 256 = 22.8.
+    sw_set_perspective_triangle(1, 1.0f, 1.0f, 1.0f);
+    sw_draw_textured_triangle(0, 200, 0, 0, 40, 200, 10, 0, 40, 240, 10, 0, src);
+    EXPECT_EQ(px(39, 200), rgb15(8, 0, 22));
+}
+
+} // namespace
+} // namespace psx::test
+
+namespace psx::test {
+namespace {
+
+// A triangle whose texture is the row it draws: each pixel reads the texel its left
+// neighbour has just written, so the first texel smears across the row.
+TEST_F(SwTriangles, TexelsAreReadAfterEarlierPixelsOfTheSpanAreWritten) {
+    for (int x = 0; x < 16; ++x) px(x, 0) = static_cast<uint16_t>(x + 1);
+    // Row 0 spans x 1-8 with u = x - 1 (width 8: exact).
+    sw_draw_textured_triangle(1, 0, 0, 0, 9, 0, 8, 0, 1, 8, 0, 8, gpu_pack_clut_page(0, 0, tpage(0, 0, 2)));
+    for (int x = 1; x <= 8; ++x) EXPECT_EQ(px(x, 0), 1) << x;
+    EXPECT_EQ(px(9, 0), 10);
+}
+
+// The pixel pipeline with a uniform perspective weight (1, 1, 1) computes the same texture
+// coordinates as without perspective, through the pixel-by-pixel span; without it, spans
+// are computed in blocks. Both must give the same VRAM for any triangle and state.
+TEST_F(SwTriangles, PerspectiveOfOneMatchesTheAffineSpans) {
+    uint32_t seed = 2024;
+    auto next = [&](int range) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int>((seed >> 8) % static_cast<uint32_t>(range));
+    };
+    std::vector<uint16_t> texture(static_cast<size_t>(kW) * 256);
+    for (uint16_t& t : texture) t = static_cast<uint16_t>(next(4) == 0 ? 0 : next(65536));
+    for (int round = 0; round < 300; ++round) {
+        std::vector<uint16_t> results[2];
+        const int x[3] = {next(300) - 20, next(300) - 20, next(300) - 20};
+        const int y[3] = {next(200) - 20 + 256, next(200) - 20 + 256, next(200) - 20 + 256};
+        int u[3], v[3];
+        for (int k = 0; k < 3; ++k) u[k] = next(256), v[k] = next(256);
+        const uint32_t c[3] = {static_cast<uint32_t>(next(1 << 24)), static_cast<uint32_t>(next(1 << 24)),
+                               static_cast<uint32_t>(next(1 << 24))};
+        const uint16_t page = static_cast<uint16_t>(tpage(next(16), 0, next(3)) | (next(4) << 5));
+        const uint16_t clut_x = static_cast<uint16_t>(next(64) * 16), clut_y = static_cast<uint16_t>(next(256));
+        const int semi = next(2), mode = next(4), set_mask = next(2), check_mask = next(2), raw = next(2);
+        const int shaded = next(2);
+        const uint32_t window = next(3) == 0 ? static_cast<uint32_t>(next(1 << 20)) : 0;
+        for (int pass = 0; pass < 2; ++pass) {
+            std::copy(texture.begin(), texture.end(), vram.begin());
+            for (int i = 0; i < 256 * kW; ++i) vram[256 * kW + i] = static_cast<uint16_t>(i * 40503u >> 3);
+            sw_set_semi_transparency(semi, mode);
+            sw_set_mask_bits(set_mask, check_mask);
+            sw_set_texture_window(window);
+            sw_set_color_modulation(c[0] & 0xFF, (c[0] >> 8) & 0xFF, c[0] >> 16, raw);
+            if (pass == 1) sw_set_perspective_triangle(1, 1.0f, 1.0f, 1.0f);
+            if (shaded) {
+                sw_draw_shaded_textured_triangle(x[0], y[0], u[0], v[0], c[0], x[1], y[1], u[1], v[1], c[1], x[2], y[2],
+                                                 u[2], v[2], c[2], clut_x, clut_y, page, raw);
+            } else {
+                sw_draw_textured_triangle(x[0], y[0], u[0], v[0], x[1], y[1], u[1], v[1], x[2], y[2], u[2], v[2],
+                                          gpu_pack_clut_page(clut_x, clut_y, page));
+            }
+            results[pass] = vram;
+        }
+        ASSERT_EQ(results[0], results[1]) << "round " << round;
+    }
+}
+
+} // namespace
+} // namespace psx::test
