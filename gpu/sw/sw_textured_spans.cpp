@@ -142,6 +142,61 @@ inline __m128i modulate8(__m128i texels, int shift, __m128i m) {
     return _mm_min_epi16(_mm_srli_epi16(_mm_mullo_epi16(c, m), 4), _mm_set1_epi16(31));
 }
 
+// Texel source of the block span, with the window and page applied in 16-bit lanes.
+struct BlockTexels {
+    const uint16_t* vram;
+    const uint16_t* clut_row;
+    int clut_x;
+    __m128i keep_u, set_u, keep_v, set_v, page_x, page_y;
+};
+
+BlockTexels block_texels(const TextureSource& ts) {
+    return BlockTexels{ts.vram,
+                       ts.clut_row,
+                       ts.clut_x,
+                       _mm_set1_epi16(static_cast<int16_t>(ts.window_keep_u & 0xFF)),
+                       _mm_set1_epi16(static_cast<int16_t>(ts.window_set_u)),
+                       _mm_set1_epi16(static_cast<int16_t>(ts.window_keep_v & 0xFF)),
+                       _mm_set1_epi16(static_cast<int16_t>(ts.window_set_v)),
+                       _mm_set1_epi16(static_cast<int16_t>(ts.page_x)),
+                       _mm_set1_epi16(static_cast<int16_t>(ts.page_y))};
+}
+
+// The first n of eight texels at u, v (0-255 in 16-bit lanes), as fetch_texel reads them;
+// the other lanes get 0 (transparent).
+template <int Depth>
+inline void gather_texels(const BlockTexels& s, __m128i u, __m128i v, int n, uint16_t* out) {
+    u = _mm_or_si128(_mm_and_si128(u, s.keep_u), s.set_u);
+    v = _mm_or_si128(_mm_and_si128(v, s.keep_v), s.set_v);
+    const __m128i row = _mm_and_si128(_mm_add_epi16(v, s.page_y), _mm_set1_epi16(511));
+    const __m128i word_u = Depth == 2 ? u : _mm_srli_epi16(u, Depth == 1 ? 1 : 2);
+    const __m128i col = _mm_and_si128(_mm_add_epi16(word_u, s.page_x), _mm_set1_epi16(1023));
+    alignas(16) uint16_t rows[8], cols[8], shifts[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(rows), row);
+    _mm_store_si128(reinterpret_cast<__m128i*>(cols), col);
+    if constexpr (Depth != 2) {
+        const __m128i shift = Depth == 1 ? _mm_slli_epi16(_mm_and_si128(u, _mm_set1_epi16(1)), 3)
+                                         : _mm_slli_epi16(_mm_and_si128(u, _mm_set1_epi16(3)), 2);
+        _mm_store_si128(reinterpret_cast<__m128i*>(shifts), shift);
+    }
+    const uint16_t* const vram = s.vram;
+    const uint16_t* const clut = s.clut_row;
+    const int clut_x = s.clut_x;
+    for (int k = 0; k < 8; ++k) {
+        if (k >= n) {
+            out[k] = 0;
+            continue;
+        }
+        const uint16_t word = vram[(rows[k] << 10) | cols[k]];
+        if constexpr (Depth == 2) {
+            out[k] = word;
+        } else {
+            const int index = (word >> shifts[k]) & (Depth == 1 ? 0xFF : 0xF);
+            out[k] = clut[(clut_x + index) & 1023];
+        }
+    }
+}
+
 template <int Depth, bool Shaded>
 bool span_blocks(uint16_t* row, const TriRow& r, const VertexVectors& vv, const TexturedTriangle& tri,
                  const PixelModes& m) {
@@ -170,16 +225,16 @@ bool span_blocks(uint16_t* row, const TriRow& r, const VertexVectors& vv, const 
     __m128i rel = _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(r.x_begin - r.left)), _mm_setr_epi32(0, 1, 2, 3));
     const __m128i four = _mm_set1_epi32(4);
     bool wrote = false;
-    alignas(16) uint16_t us[8], vs[8], texels[8], colours[8];
+    const BlockTexels source = block_texels(tri.ts);
+    alignas(16) uint16_t texels[8], colours[8];
     for (int x = r.x_begin; x < r.x_end; x += 8) {
         const int n = std::min(8, r.x_end - x);
         const __m128 f0 = _mm_div_ps(_mm_cvtepi32_ps(rel), width);
         rel = _mm_add_epi32(rel, four);
         const __m128 f1 = _mm_div_ps(_mm_cvtepi32_ps(rel), width);
         rel = _mm_add_epi32(rel, four);
-        _mm_store_si128(reinterpret_cast<__m128i*>(us), lerp_trunc(u_left, u_delta, f0, f1, low8));
-        _mm_store_si128(reinterpret_cast<__m128i*>(vs), lerp_trunc(v_left, v_delta, f0, f1, low8));
-        for (int k = 0; k < 8; ++k) texels[k] = k < n ? fetch_texel<Depth>(tri.ts, us[k], vs[k]) : 0;
+        gather_texels<Depth>(source, lerp_trunc(u_left, u_delta, f0, f1, low8),
+                             lerp_trunc(v_left, v_delta, f0, f1, low8), n, texels);
         const __m128i t = _mm_load_si128(reinterpret_cast<const __m128i*>(texels));
         __m128i colour;
         if (tri.raw) {
@@ -196,14 +251,21 @@ bool span_blocks(uint16_t* row, const TriRow& r, const VertexVectors& vv, const 
         }
         const int transparent = _mm_movemask_epi8(_mm_cmpeq_epi16(t, zero));
         if (transparent == 0xFFFF) continue;
-        if (!m.semi && !m.check_mask && n == 8) {
-            // Every opaque texel replaces its pixel: one masked store.
+        if (!m.semi && !m.check_mask) {
+            // Every opaque texel replaces its pixel.
             const __m128i out = _mm_or_si128(colour, m.set_mask ? mask_bit : _mm_and_si128(t, mask_bit));
-            const __m128i keep = _mm_cmpeq_epi16(t, zero);
             uint16_t* dst = row + x;
-            const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst),
-                             _mm_or_si128(_mm_and_si128(keep, old), _mm_andnot_si128(keep, out)));
+            if (n == 8) {
+                const __m128i keep = _mm_cmpeq_epi16(t, zero);
+                const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst),
+                                 _mm_or_si128(_mm_and_si128(keep, old), _mm_andnot_si128(keep, out)));
+            } else {
+                _mm_store_si128(reinterpret_cast<__m128i*>(colours), out);
+                for (int k = 0; k < n; ++k) {
+                    if (texels[k]) dst[k] = colours[k];
+                }
+            }
             wrote = true;
             continue;
         }
