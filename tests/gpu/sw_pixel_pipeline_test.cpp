@@ -169,7 +169,12 @@ INSTANTIATE_TEST_SUITE_P(Modes, SwBlendTable,
                                            BlendCase{1, 31, 31, 31}, BlendCase{1, 10, 11, 21}, BlendCase{1, 0, 0, 0},
                                            BlendCase{2, 0, 31, 0}, BlendCase{2, 5, 6, 0}, BlendCase{2, 31, 1, 30},
                                            BlendCase{3, 10, 3, 10}, BlendCase{3, 10, 4, 11}, BlendCase{3, 31, 31, 31},
-                                           BlendCase{3, 0, 31, 7}));
+                                           BlendCase{3, 0, 31, 7}),
+                         [](const auto& info) {
+                             const BlendCase& c = info.param;
+                             return "mode" + std::to_string(c.mode) + "_back" + std::to_string(c.back) + "_fore" +
+                                    std::to_string(c.fore);
+                         });
 
 TEST_F(SwPixels, UntexturedPixelsBlendEveryPixelWhileSemiIsOn) {
     fill_vram(rgb15(10, 10, 10));

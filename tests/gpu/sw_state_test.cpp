@@ -103,6 +103,20 @@ TEST_F(SwState, FaithfulAuthorityRemembersTheFilterRequest) {
     EXPECT_EQ(sw_texture_filter(), 0);
 }
 
+TEST_F(SwState, FaithfulAuthorityDropsPreciseAndPerspectiveInputs) {
+    sw_renderer_set_scale(2);
+    // Precise positions set before faithful authority are dropped when it is switched on...
+    sw_set_precise_triangle(1, 500 << 16, 200 << 16, 516 << 16, 200 << 16, 500 << 16, 216 << 16);
+    sw_set_faithful_authority(1);
+    sw_draw_flat_triangle(0, 0, 4, 0, 0, 4, 0x7FFF);
+    // ... and ignored while it is on: the copy keeps twice the integer positions.
+    sw_set_precise_triangle(1, 500 << 16, 200 << 16, 516 << 16, 200 << 16, 500 << 16, 216 << 16);
+    sw_draw_flat_triangle(0, 10, 4, 10, 0, 14, 0x7FFF);
+    EXPECT_EQ(hires(0, 0), 0x7FFF);
+    EXPECT_EQ(hires(0, 20), 0x7FFF);
+    EXPECT_EQ(hires(1000, 400), 0);
+}
+
 TEST_F(SwState, SemiTransparencyModeIsMasked) {
     // Mode 6 acts as mode 2 (subtract): 20 - 5 = 15 per channel.
     fill_vram(rgb15(20, 20, 20));
