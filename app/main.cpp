@@ -13,7 +13,7 @@
 #include "machine/kernel/guest_clock.h"
 #include "machine/memory/bus.h"
 #include "machine/kernel/scheduler.h"
-#include "machine/memory/checksums.h"
+#include "machine/core/checksums.h"
 
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);

@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include "machine/core/post_mortem.h"
 #include "machine/cpu/cpu_state.h"
 #include "machine/exported.h"
 
@@ -31,7 +32,6 @@ PSX_EXPORT const uint32_t* crash_trace_dispatch_ring_get(void);
 PSX_EXPORT uint64_t debug_server_input_route_consumed(void);
 PSX_EXPORT void debug_server_log_restore_event(uint32_t kind, uint32_t pc, uint32_t mode);
 PSX_EXPORT void debug_server_log_thread_event(uint32_t kind, CPUState* ctx, uint32_t a, uint32_t b, uint32_t c);
-PSX_EXPORT void debug_server_poll(int token);
 PSX_EXPORT void debug_server_wait_if_paused(int token);
 PSX_EXPORT void debug_server_trace_dispatch(uint32_t pc, uint32_t kind);
 PSX_EXPORT void debug_server_log_probe(uint32_t kind, uint32_t value);

@@ -12,7 +12,7 @@
 #include "machine/interrupts/interrupt_check.h"
 #include "machine/kernel/guest_clock.h"
 #include "machine/memory/bus.h"
-#include "machine/memory/checksums.h"
+#include "machine/core/checksums.h"
 #include "machine/memory/dirty_pages.h"
 
 extern "C" {

@@ -8,7 +8,7 @@
 #include "codegen/bios/bios_registry.h"
 #include "codegen/loader/overlay_loader.h"
 #include "debug/debug_hooks.h"
-#include "debug/fatal_halt.h"
+#include "machine/core/fatal_halt.h"
 #include "frontend/host_frame.h"
 #include "gpu/gpu.h"
 #include "machine/cpu/dispatch_state.h"
@@ -20,7 +20,7 @@
 #include "machine/kernel/guest_clock.h"
 #include "machine/kernel/syscalls.h"
 #include "machine/memory/bus.h"
-#include "machine/memory/checksums.h"
+#include "machine/core/checksums.h"
 #include "machine/memory/dirty_pages.h"
 #include "modrt/mod_runtime.h"
 

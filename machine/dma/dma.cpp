@@ -5,7 +5,7 @@
 #include <initializer_list>
 
 #include "debug/debug_hooks.h"
-#include "debug/fatal_halt.h"
+#include "machine/core/fatal_halt.h"
 #include "devices/cdrom/cdrom.h"
 #include "devices/mdec/mdec.h"
 #include "devices/spu/spu.h"

@@ -1,4 +1,5 @@
 #include "machine/interrupts/interrupt_check.h"
+#include "machine/core/fatal_halt.h"
 
 #include <cstdio>
 #include <cstdlib>

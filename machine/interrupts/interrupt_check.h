@@ -10,7 +10,7 @@
 #include "machine/cpu/cpu_state.h"
 #include "machine/exported.h"
 #include "machine/interrupts/interrupt_latches.h"
-#include "machine/kernel/fibers.h"
+#include "machine/core/fibers.h"
 
 PSX_BEGIN_DECLS
 

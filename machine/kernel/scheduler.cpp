@@ -1,4 +1,5 @@
 #include "machine/kernel/scheduler.h"
+#include "machine/core/fatal_halt.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -8,7 +8,7 @@
 
 #include "codegen/bios/bios_registry.h"
 #include "debug/debug_hooks.h"
-#include "debug/fatal_halt.h"
+#include "machine/core/fatal_halt.h"
 #include "frontend/host_frame.h"
 #include "gpu/gpu.h"
 #include "machine/interrupts/interrupt_check.h"
@@ -17,8 +17,6 @@
 #include "machine/memory/bus.h"
 
 namespace {
-
-constexpr const char* kCrashFile = "psx_crash.txt";
 
 int s_syscall_model = -1;  // 1: every system call enters the guest vector
 int s_critical_model = -1; // 1: EnterCriticalSection/ExitCriticalSection too
@@ -391,34 +389,6 @@ int psx_bail_ledger_top(uint32_t* expected_ra, uint32_t* actual_ra, uint32_t* ex
 void psx_ra_tripwire(CPUState* ctx, uint32_t previous_ra, uint32_t pc, uint32_t site) {
     if (s_tripwire.latched || previous_ra == 1 || ctx->gpr[31] != 1) return;
     s_tripwire = {true, site, pc, previous_ra, (uint32_t)s_frame_count, ctx->gpr[29], psx_get_in_exception()};
-}
-
-int psx_crash_file_write(const char* text) {
-    // Replace atomically so a reader never sees half a report.
-    const char* tmp = "psx_crash.txt.tmp";
-    FILE* f = std::fopen(tmp, "wb");
-    if (!f) return 0;
-    bool ok = std::fprintf(f, "%s\n", text ? text : "") >= 0;
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok || std::rename(tmp, kCrashFile) != 0) {
-        std::remove(tmp);
-        return 0;
-    }
-    return 1;
-}
-
-void trap_crash(const char* text) {
-    psx_crash_file_write(text);
-    psx_fatal_halt(text);
-}
-
-void psx_crash_fatalf(const char* fmt, ...) {
-    char buf[2048];
-    va_list ap;
-    va_start(ap, fmt);
-    std::vsnprintf(buf, sizeof buf, fmt, ap);
-    va_end(ap);
-    trap_crash(buf);
 }
 
 } // extern "C"

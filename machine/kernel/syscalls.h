@@ -33,13 +33,6 @@ PSX_EXPORT int psx_is_dispatchable(uint32_t pc);
 PSX_EXPORT void psx_load_value_commit(CPUState* ctx);
 /* Resumes the current guest thread from its TCB after a refused or in-handler ChangeThread. */
 PSX_EXPORT int psx_changethread_fallback(CPUState* ctx, uint32_t sr_at_entry);
-/* Writes the one-line reason to "psx_crash.txt" and enters the fatal halt. */
-PSX_EXPORT PSX_NORETURN void trap_crash(const char* text);
-
-/* Replaces "psx_crash.txt" with text and a newline; returns 0 on failure. */
-PSX_EXPORT int psx_crash_file_write(const char* text);
-/* printf-style trap_crash. */
-PSX_EXPORT PSX_NORETURN void psx_crash_fatalf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 PSX_END_DECLS
 

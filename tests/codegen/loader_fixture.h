@@ -14,7 +14,7 @@
 #include "machine/cpu/cpu_state.h"
 #include "machine/kernel/guest_clock.h"
 #include "machine/memory/bus.h"
-#include "machine/memory/checksums.h"
+#include "machine/core/checksums.h"
 #include "machine/memory/dirty_pages.h"
 #include "support/temp_dir.h"
 

@@ -1,6 +1,6 @@
 /* Host clocks and waits; safe to call from any thread. */
-#ifndef VDZ_MACHINE_KERNEL_HOST_TIME_H
-#define VDZ_MACHINE_KERNEL_HOST_TIME_H
+#ifndef VDZ_MACHINE_CORE_HOST_TIME_H
+#define VDZ_MACHINE_CORE_HOST_TIME_H
 
 #include <stdint.h>
 

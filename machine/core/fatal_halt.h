@@ -1,6 +1,7 @@
-/* The fatal halt: the one way guest execution stops for good. */
-#ifndef VDZ_DEBUG_FATAL_HALT_H
-#define VDZ_DEBUG_FATAL_HALT_H
+/* The fatal halt, the one way guest execution stops for good, and the crash report
+ * ("psx_crash.txt") written on the way there. */
+#ifndef VDZ_MACHINE_CORE_FATAL_HALT_H
+#define VDZ_MACHINE_CORE_FATAL_HALT_H
 
 #include "machine/exported.h"
 
@@ -9,9 +10,13 @@ PSX_BEGIN_DECLS
 /* Records the reason once and stops; never returns. */
 PSX_EXPORT PSX_NORETURN void psx_fatal_halt(const char* reason);
 PSX_EXPORT void psx_crash_trace_dump(const char* reason, const void* extra);
-/* Nonzero while the TCP debug server is listening (post-mortem queries). */
-PSX_EXPORT int debug_server_is_running(void);
-PSX_EXPORT int debug_server_port(void);
+
+/* Replaces "psx_crash.txt" with text and a newline; returns 0 on failure. */
+PSX_EXPORT int psx_crash_file_write(const char* text);
+/* Writes the one-line reason to "psx_crash.txt" and enters the fatal halt. */
+PSX_EXPORT PSX_NORETURN void trap_crash(const char* text);
+/* printf-style trap_crash. */
+PSX_EXPORT PSX_NORETURN void psx_crash_fatalf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 PSX_END_DECLS
 

@@ -1,4 +1,4 @@
-#include "machine/kernel/fibers.h"
+#include "machine/core/fibers.h"
 
 #include <ucontext.h>
 

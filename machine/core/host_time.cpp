@@ -1,4 +1,4 @@
-#include "machine/kernel/host_time.h"
+#include "machine/core/host_time.h"
 
 #include <cerrno>
 #include <ctime>

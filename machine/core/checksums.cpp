@@ -1,4 +1,4 @@
-#include "machine/memory/checksums.h"
+#include "machine/core/checksums.h"
 
 #include <openssl/evp.h>
 

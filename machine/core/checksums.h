@@ -1,6 +1,6 @@
 /* CRC-32 (IEEE, reflected, zlib-compatible) and SHA-256, shared by the whole program. */
-#ifndef VDZ_MACHINE_MEMORY_CHECKSUMS_H
-#define VDZ_MACHINE_MEMORY_CHECKSUMS_H
+#ifndef VDZ_MACHINE_CORE_CHECKSUMS_H
+#define VDZ_MACHINE_CORE_CHECKSUMS_H
 
 #include <stddef.h>
 #include <stdint.h>

@@ -1,4 +1,4 @@
-#include "machine/kernel/game_mode.h"
+#include "machine/core/game_mode.h"
 
 #include <cstring>
 

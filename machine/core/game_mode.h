@@ -1,6 +1,6 @@
 /* Detection of a console-like "game mode" session (gamescope, Steam gamepad UI). */
-#ifndef VDZ_MACHINE_KERNEL_GAME_MODE_H
-#define VDZ_MACHINE_KERNEL_GAME_MODE_H
+#ifndef VDZ_MACHINE_CORE_GAME_MODE_H
+#define VDZ_MACHINE_CORE_GAME_MODE_H
 
 #include "machine/exported.h"
 

@@ -1,6 +1,6 @@
 /* User-level fibers for guest threads; emulator thread only. */
-#ifndef VDZ_MACHINE_KERNEL_FIBERS_H
-#define VDZ_MACHINE_KERNEL_FIBERS_H
+#ifndef VDZ_MACHINE_CORE_FIBERS_H
+#define VDZ_MACHINE_CORE_FIBERS_H
 
 #include <stdint.h>
 
