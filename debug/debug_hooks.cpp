@@ -5,7 +5,7 @@
 #include <ctime>
 #include <vector>
 
-#include "frontend/host_frame.h"
+#include "machine/seams/frontend.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
-#include "netplay/netplay.h"
+#include "codegen/seams/netplay.h"
+#include "machine/seams/netplay.h"
 
 // No transport is compiled in: netplay is never active and never re-simulates.
 extern "C" {

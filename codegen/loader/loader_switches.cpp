@@ -9,7 +9,7 @@
 #include "codegen/loader/overlay_loader.h"
 #include "machine/interrupts/interrupt_check.h"
 #include "machine/kernel/guest_clock.h"
-#include "netplay/netplay.h"
+#include "codegen/seams/netplay.h"
 
 namespace overlay_internal {
 

@@ -7,7 +7,8 @@
 
 #include "codegen/bios/bios_registry.h"
 #include "codegen/loader/loader_internal.h"
-#include "debug/debug_hooks.h"
+#include "codegen/seams/debug.h"
+#include "machine/seams/debug.h"
 #include "machine/cpu/dispatch_state.h"
 #include "machine/interrupts/interrupt_check.h"
 #include "machine/kernel/guest_clock.h"

@@ -17,7 +17,7 @@
 
 #include "codegen/loader/loader_internal.h"
 #include "codegen/loader/overlay_loader.h"
-#include "debug/debug_hooks.h"
+#include "codegen/seams/debug.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/dirty_pages.h"
 

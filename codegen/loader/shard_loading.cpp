@@ -12,7 +12,8 @@
 #include "codegen/loader/loader_internal.h"
 #include "codegen/loader/overlay_loader.h"
 #include "machine/cpu/site_hooks.h"
-#include "debug/debug_hooks.h"
+#include "codegen/seams/debug.h"
+#include "machine/seams/debug.h"
 #include "machine/cpu/icache.h"
 #include "machine/cpu/interpreter.h"
 #include "machine/cpu/timed_loads.h"
@@ -22,7 +23,7 @@
 #include "machine/kernel/syscalls.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/dirty_pages.h"
-#include "modrt/mod_runtime.h"
+#include "machine/seams/mods.h"
 
 namespace overlay_internal {
 

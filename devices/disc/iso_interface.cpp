@@ -4,9 +4,9 @@
 #include <cstring>
 #include <new>
 
-#include "debug/debug_hooks.h"
 #include "devices/disc/iso_reader.h"
-#include "modrt/mod_runtime.h"
+#include "devices/seams/debug.h"
+#include "devices/seams/mods.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include "machine/exported.h"
+#include "machine/seams/devices.h"
 
 PSX_BEGIN_DECLS
 
@@ -19,8 +20,6 @@ PSX_EXPORT void mdec_debug_dma_in_start(uint32_t address, uint32_t words);
 PSX_EXPORT void mdec_debug_dma_in_end(uint32_t address, uint32_t words);
 PSX_EXPORT void mdec_debug_dma_out_start(uint32_t address, uint32_t words);
 PSX_EXPORT void mdec_debug_dma_out_end(uint32_t address, uint32_t words);
-/* Whether the MDEC reference timing model is selected (off in this build). */
-PSX_EXPORT int mdec_source_active(void);
 
 PSX_END_DECLS
 

@@ -5,12 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "codegen/bios/bios_registry.h"
-#include "codegen/loader/overlay_loader.h"
-#include "debug/debug_hooks.h"
+#include "machine/core/checksums.h"
 #include "machine/core/fatal_halt.h"
-#include "frontend/host_frame.h"
-#include "gpu/gpu.h"
 #include "machine/cpu/dispatch_state.h"
 #include "machine/cpu/fntrace.h"
 #include "machine/cpu/icache.h"
@@ -20,9 +16,12 @@
 #include "machine/kernel/guest_clock.h"
 #include "machine/kernel/syscalls.h"
 #include "machine/memory/bus.h"
-#include "machine/core/checksums.h"
 #include "machine/memory/dirty_pages.h"
-#include "modrt/mod_runtime.h"
+#include "machine/seams/codegen.h"
+#include "machine/seams/debug.h"
+#include "machine/seams/devices.h"
+#include "machine/seams/frontend.h"
+#include "machine/seams/mods.h"
 
 extern "C" {
 int32_t g_dirty_interp_active = 0;

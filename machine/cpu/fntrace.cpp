@@ -7,14 +7,14 @@
 #include <strings.h>
 #include <vector>
 
-#include "debug/debug_hooks.h"
-#include "devices/cdrom/cdrom.h"
-#include "frontend/host_frame.h"
 #include "machine/kernel/guest_clock.h"
-#include "modrt/mod_runtime.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/dirty_pages.h"
-#include "savestate/savestate_services.h"
+#include "machine/seams/debug.h"
+#include "machine/seams/devices.h"
+#include "machine/seams/frontend.h"
+#include "machine/seams/mods.h"
+#include "machine/seams/savestate.h"
 
 namespace {
 int s_game_started = 0;

@@ -3,11 +3,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "debug/debug_hooks.h"
 #include "machine/cpu/lockstep.h"
 #include "machine/gte/gte.h"
 #include "machine/kernel/guest_clock.h"
 #include "machine/memory/le_bytes.h"
+#include "machine/seams/debug.h"
 
 extern "C" {
 uint32_t g_psx_icache_tv[PSX_ICACHE_WORDS];

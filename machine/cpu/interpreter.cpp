@@ -4,10 +4,6 @@
 #include <initializer_list>
 #include <cstring>
 
-#include "codegen/bios/bios_registry.h"
-#include "codegen/loader/overlay_loader.h"
-#include "debug/debug_hooks.h"
-#include "gpu/gpu.h"
 #include "machine/cpu/dirty_ram_dispatch.h"
 #include "machine/cpu/dispatch_state.h"
 #include "machine/cpu/icache.h"
@@ -23,7 +19,10 @@
 #include "machine/memory/bus.h"
 #include "machine/memory/data_shards.h"
 #include "machine/memory/dirty_pages.h"
-#include "modrt/mod_runtime.h"
+#include "machine/seams/codegen.h"
+#include "machine/seams/debug.h"
+#include "machine/seams/devices.h"
+#include "machine/seams/mods.h"
 
 extern "C" {
 

@@ -3,13 +3,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "debug/debug_hooks.h"
-#include "gpu/gpu.h"
 #include "machine/cpu/lockstep.h"
 #include "machine/dma/dma.h"
 #include "machine/kernel/guest_clock.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/data_shards.h"
+#include "machine/seams/debug.h"
+#include "machine/seams/devices.h"
 
 extern "C" {
 int g_psx_load_delay = -1;

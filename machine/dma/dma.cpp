@@ -4,20 +4,20 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "debug/debug_hooks.h"
-#include "machine/core/fatal_halt.h"
 #include "devices/cdrom/cdrom.h"
 #include "devices/mdec/mdec.h"
 #include "devices/spu/spu.h"
 #include "gpu/gpu.h"
+#include "machine/core/fatal_halt.h"
 #include "machine/dma/dma_internal.h"
 #include "machine/interrupts/interrupt_check.h"
-#include "codegen/capture/overlay_capture.h"
 #include "machine/kernel/guest_clock.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/dirty_pages.h"
 #include "machine/memory/io_dispatch.h"
-#include "render_gl/render_pass.h"
+#include "machine/seams/codegen.h"
+#include "machine/seams/debug.h"
+#include "machine/seams/render.h"
 
 namespace psx::dma {
 

@@ -2,13 +2,13 @@
 
 #include <cstring>
 
-#include "debug/debug_hooks.h"
-#include "devices/cdrom/cdrom.h"
-#include "frontend/host_frame.h"
 #include "machine/dma/dma_internal.h"
 #include "machine/interrupts/interrupt_check.h"
 #include "machine/kernel/guest_clock.h"
 #include "machine/memory/bus.h"
+#include "machine/seams/debug.h"
+#include "machine/seams/devices.h"
+#include "machine/seams/frontend.h"
 
 namespace psx::dma {
 namespace {

@@ -3,8 +3,6 @@
 #include <chrono>
 #include <cstring>
 
-#include "debug/debug_hooks.h"
-#include "frontend/host_frame.h"
 #include "gpu/gpu.h"
 #include "machine/cpu/lockstep.h"
 #include "machine/dma/dma.h"
@@ -13,6 +11,8 @@
 #include "machine/kernel/guest_clock.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/mod_arenas.h"
+#include "machine/seams/debug.h"
+#include "machine/seams/frontend.h"
 
 namespace psx::dma {
 namespace {

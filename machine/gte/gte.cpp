@@ -1,5 +1,5 @@
-#include "machine/gte/gte.h"
 #include "machine/core/fatal_halt.h"
+#include "machine/gte/gte.h"
 
 #include "machine/cpu/icache.h"
 

@@ -4,14 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "debug/debug_hooks.h"
-#include "devices/sio/sio.h"
-#include "devices/spu/spu.h"
-#include "gpu/gpu.h"
 #include "machine/interrupts/interrupt_check.h"
 #include "machine/interrupts/root_counters.h"
 #include "machine/kernel/guest_clock.h"
 #include "machine/memory/le_bytes.h"
+#include "machine/seams/debug.h"
+#include "machine/seams/devices.h"
 
 extern "C" {
 uint64_t g_psx_device_gen = 0;

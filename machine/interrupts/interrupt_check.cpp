@@ -1,15 +1,10 @@
-#include "machine/interrupts/interrupt_check.h"
 #include "machine/core/fatal_halt.h"
+#include "machine/interrupts/interrupt_check.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "codegen/bios/bios_registry.h"
-#include "codegen/loader/shadow_diff.h"
-#include "debug/debug_hooks.h"
-#include "frontend/host_frame.h"
-#include "gpu/gpu.h"
 #include "machine/cpu/dirty_ram_dispatch.h"
 #include "machine/cpu/dispatch_state.h"
 #include "machine/cpu/icache.h"
@@ -21,9 +16,13 @@
 #include "machine/kernel/scheduler.h"
 #include "machine/kernel/syscalls.h"
 #include "machine/memory/bus.h"
-#include "modrt/mod_runtime.h"
-#include "netplay/netplay.h"
-#include "savestate/savestate_services.h"
+#include "machine/seams/codegen.h"
+#include "machine/seams/debug.h"
+#include "machine/seams/devices.h"
+#include "machine/seams/frontend.h"
+#include "machine/seams/mods.h"
+#include "machine/seams/netplay.h"
+#include "machine/seams/savestate.h"
 
 extern "C" {
 

@@ -7,10 +7,10 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "machine/core/fibers.h"
 #include "machine/cpu/cpu_state.h"
 #include "machine/exported.h"
 #include "machine/interrupts/interrupt_latches.h"
-#include "machine/core/fibers.h"
 
 PSX_BEGIN_DECLS
 

@@ -2,16 +2,14 @@
 
 #include "machine/dma/dma.h"
 
-#include "devices/cdrom/cdrom.h"
-#include "devices/sio/sio.h"
-#include "gpu/gpu.h"
 #include "machine/cpu/dirty_ram_dispatch.h"
 #include "machine/cpu/dispatch_state.h"
 #include "machine/interrupts/frame_clock.h"
 #include "machine/interrupts/interrupt_check.h"
 #include "machine/interrupts/root_counters.h"
 #include "machine/kernel/guest_clock.h"
-#include "modrt/mod_runtime.h"
+#include "machine/seams/devices.h"
+#include "machine/seams/mods.h"
 
 namespace {
 constexpr uint64_t kNoCheckCycle = ~0ull;

@@ -1,11 +1,11 @@
 #include "machine/kernel/bios_hle.h"
 
-#include "codegen/bios/bios_registry.h"
 #include "machine/cpu/dispatch_state.h"
 #include "machine/cpu/fntrace.h"
 #include "machine/interrupts/interrupt_check.h"
 #include "machine/kernel/guest_clock.h"
 #include "machine/memory/bus.h"
+#include "machine/seams/codegen.h"
 
 namespace {
 

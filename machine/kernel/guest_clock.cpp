@@ -3,9 +3,6 @@
 #include <atomic>
 #include <cstdlib>
 
-#include "devices/cdrom/cdrom.h"
-#include "devices/sio/sio.h"
-#include "gpu/gpu.h"
 #include "machine/cpu/dirty_ram_dispatch.h"
 #include "machine/cpu/lockstep.h"
 #include "machine/dma/dma.h"
@@ -13,8 +10,10 @@
 #include "machine/interrupts/interrupt_check.h"
 #include "machine/interrupts/root_counters.h"
 #include "machine/kernel/idle_skip.h"
-#include "modrt/mod_runtime.h"
-#include "render_gl/render_pass.h"
+#include "machine/seams/debug.h"
+#include "machine/seams/devices.h"
+#include "machine/seams/mods.h"
+#include "machine/seams/render.h"
 
 extern "C" {
 

@@ -5,7 +5,6 @@
 
 #include <stdint.h>
 
-#include "debug/debug_hooks.h"
 #include "machine/cpu/cpu_state.h"
 #include "machine/exported.h"
 
@@ -30,6 +29,8 @@ PSX_EXPORT extern int32_t g_event_step_conservative;
 PSX_EXPORT extern uint32_t g_psx_gcs_recip_q16;
 PSX_EXPORT extern uint32_t g_psx_gcs_frac;
 PSX_EXPORT extern uint32_t g_psx_gcs_batch;
+/* Guest-cycle sampling: the hook gets the cycle and the whole periods passed since its last call. */
+typedef void (*PsxCycleSampleHook)(uint64_t now, uint32_t periods);
 PSX_EXPORT extern uint32_t psx_cycle_sample_period;
 PSX_EXPORT extern PsxCycleSampleHook psx_cycle_sample_hook;
 

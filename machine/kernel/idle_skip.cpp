@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "netplay/netplay.h"
-#include "savestate/savestate_services.h"
+#include "machine/seams/netplay.h"
+#include "machine/seams/savestate.h"
 
 // Only the setting is resolved until the loop detector is built; nothing is skipped.
 extern "C" {

@@ -1,13 +1,9 @@
-#include "machine/kernel/scheduler.h"
 #include "machine/core/fatal_halt.h"
+#include "machine/kernel/scheduler.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "codegen/bios/bios_registry.h"
-#include "codegen/loader/shadow_diff.h"
-#include "debug/debug_hooks.h"
-#include "frontend/host_frame.h"
 #include "machine/cpu/dispatch_state.h"
 #include "machine/interrupts/interrupt_check.h"
 #include "machine/kernel/guest_clock.h"
@@ -15,8 +11,11 @@
 #include "machine/memory/bus.h"
 #include "machine/memory/data_shards.h"
 #include "machine/memory/le_bytes.h"
-#include "modrt/mod_runtime.h"
-#include "netplay/netplay.h"
+#include "machine/seams/codegen.h"
+#include "machine/seams/debug.h"
+#include "machine/seams/frontend.h"
+#include "machine/seams/mods.h"
+#include "machine/seams/netplay.h"
 
 extern "C" {
 PsxSchedEscape g_sched_escape;

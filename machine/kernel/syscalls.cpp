@@ -6,15 +6,15 @@
 #include <cstring>
 #include <string>
 
-#include "codegen/bios/bios_registry.h"
-#include "debug/debug_hooks.h"
 #include "machine/core/fatal_halt.h"
-#include "frontend/host_frame.h"
-#include "gpu/gpu.h"
 #include "machine/interrupts/interrupt_check.h"
 #include "machine/kernel/guest_clock.h"
 #include "machine/kernel/scheduler.h"
 #include "machine/memory/bus.h"
+#include "machine/seams/codegen.h"
+#include "machine/seams/debug.h"
+#include "machine/seams/devices.h"
+#include "machine/seams/frontend.h"
 
 namespace {
 

@@ -4,12 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "codegen/bios/bios_registry.h"
-#include "codegen/bios/known_bios.h"
-#include "codegen/loader/overlay_loader.h"
-#include "debug/debug_hooks.h"
-#include "frontend/host_frame.h"
-#include "gpu/gpu.h"
 #include "machine/cpu/fntrace.h"
 #include "machine/cpu/icache.h"
 #include "machine/cpu/lockstep.h"
@@ -20,7 +14,11 @@
 #include "machine/memory/dirty_pages.h"
 #include "machine/memory/io_dispatch.h"
 #include "machine/memory/mod_arenas.h"
-#include "render_gl/render_pass.h"
+#include "machine/seams/codegen.h"
+#include "machine/seams/debug.h"
+#include "machine/seams/devices.h"
+#include "machine/seams/frontend.h"
+#include "machine/seams/render.h"
 
 namespace {
 

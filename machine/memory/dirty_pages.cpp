@@ -4,11 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "codegen/loader/overlay_loader.h"
-#include "codegen/bios/bios_registry.h"
-#include "gpu/gpu.h"
 #include "machine/cpu/interpreter.h"
 #include "machine/memory/bus.h"
+#include "machine/seams/codegen.h"
+#include "machine/seams/devices.h"
 
 namespace {
 uint32_t s_dirty[PSX_PAGE_BITMAP_WORDS];

@@ -1,8 +1,5 @@
 #include "machine/memory/io_dispatch.h"
 
-#include "codegen/bios/bios_registry.h"
-#include "codegen/bios/known_bios.h"
-#include "debug/debug_hooks.h"
 #include "devices/cdrom/cdrom.h"
 #include "devices/mdec/mdec.h"
 #include "devices/sio/sio.h"
@@ -14,7 +11,9 @@
 #include "machine/kernel/guest_clock.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/mod_arenas.h"
-#include "render_gl/render_pass.h"
+#include "machine/seams/codegen.h"
+#include "machine/seams/debug.h"
+#include "machine/seams/render.h"
 
 namespace {
 

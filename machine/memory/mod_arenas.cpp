@@ -10,7 +10,7 @@
 #include "machine/memory/bus.h"
 #include "machine/memory/io_dispatch.h"
 #include "machine/memory/le_bytes.h"
-#include "render_gl/render_pass.h"
+#include "machine/seams/render.h"
 
 namespace psx {
 alignas(4096) uint8_t mod_memory[PSX_MOD_ARENA_SIZE];

@@ -9,7 +9,7 @@
 #include "machine/interrupts/interrupt_check.h"
 #include "machine/kernel/guest_clock.h"
 #include "machine/memory/bus.h"
-#include "render_gl/render_pass.h"
+#include "machine/seams/render.h"
 #include "support/test_bios_backend.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "machine/interrupts/interrupt_check.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/io_dispatch.h"
-#include "render_gl/render_pass.h"
+#include "machine/seams/render.h"
 #include "support/fatal_trap.h"
 #include "support/test_bios_backend.h"
 

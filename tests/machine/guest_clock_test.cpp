@@ -7,7 +7,7 @@
 
 #include "machine/interrupts/frame_clock.h"
 #include "machine/kernel/guest_clock.h"
-#include "render_gl/render_pass.h"
+#include "machine/seams/render.h"
 
 namespace {
 

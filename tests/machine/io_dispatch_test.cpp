@@ -4,7 +4,7 @@
 #include "machine/interrupts/interrupt_check.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/io_dispatch.h"
-#include "render_gl/render_pass.h"
+#include "machine/seams/render.h"
 
 namespace {
 

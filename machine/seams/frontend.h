@@ -1,6 +1,6 @@
-/* Per-VBlank host frame on the emulator thread. */
-#ifndef VDZ_FRONTEND_HOST_FRAME_H
-#define VDZ_FRONTEND_HOST_FRAME_H
+/* What the machine needs of the host front end (implemented in frontend/). */
+#ifndef VDZ_MACHINE_SEAMS_FRONTEND_H
+#define VDZ_MACHINE_SEAMS_FRONTEND_H
 
 #include <stdint.h>
 

@@ -1,7 +1,8 @@
-/* Render passes: guest code run speculatively for extra views; the bus routes its
- * stores here and asks before device reads. */
-#ifndef VDZ_RENDER_GL_RENDER_PASS_H
-#define VDZ_RENDER_GL_RENDER_PASS_H
+/* What the machine needs of the renderer's render passes (implemented in render_gl/):
+ * guest code run speculatively for extra views; the bus routes its stores there and
+ * asks before device reads. */
+#ifndef VDZ_MACHINE_SEAMS_RENDER_H
+#define VDZ_MACHINE_SEAMS_RENDER_H
 
 #include <stdint.h>
 
