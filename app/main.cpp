@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "codegen/bios/bios_registry.h"
+#include "devices/console_devices.h"
 #include "machine/cpu/cpu_state.h"
 #include "machine/cpu/icache.h"
 #include "machine/dma/dma.h"
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
     interrupts_init();
     timers_init();
     dma_init();
+    psx::console_devices_attach();
     std::printf("vavadadiz: BIOS backends registered: %d\n", psx_bios_registry_seeded_count());
     psx_scheduler_run(&cpu);
     std::printf("vavadadiz: run loop returned with escape code %u (no BIOS backend active yet)\n", g_sched_escape.code);

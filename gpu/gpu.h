@@ -33,6 +33,10 @@ PSX_END_DECLS
 
 #ifdef __cplusplus
 namespace psx {
+/* Attaches the GPU to the machine: its GPUREAD/GP0 and GPUSTAT/GP1 ports and its end of
+ * DMA channel 2. */
+void gpu_attach();
+
 /* Test seam: while set, the idle DMA-facing GPU ports forward to these (null members
  * keep the idle answer). The product never installs one. */
 struct GpuDmaPortHooks {

@@ -22,6 +22,9 @@ PSX_END_DECLS
 
 #ifdef __cplusplus
 namespace psx {
+/* Attaches the drive to the machine: its register window and its end of DMA channel 3. */
+void cdrom_attach();
+
 /* Test seam: while set, the empty drive's DMA port forwards to these. Never set by the product. */
 struct CdromDmaPortHooks {
     int (*dma_ready)(void);

@@ -23,4 +23,11 @@ PSX_EXPORT void mdec_debug_dma_out_end(uint32_t address, uint32_t words);
 
 PSX_END_DECLS
 
+#ifdef __cplusplus
+namespace psx {
+/* Attaches the MDEC to the machine: its register window and its ends of DMA channels 0 and 1. */
+void mdec_attach();
+} // namespace psx
+#endif
+
 #endif

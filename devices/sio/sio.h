@@ -15,4 +15,11 @@ PSX_EXPORT int memcard_is_present(int index);
 
 PSX_END_DECLS
 
+#ifdef __cplusplus
+namespace psx {
+/* Attaches the serial port to the machine: its register windows. */
+void sio_attach();
+} // namespace psx
+#endif
+
 #endif

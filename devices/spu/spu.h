@@ -19,6 +19,9 @@ PSX_END_DECLS
 
 #ifdef __cplusplus
 namespace psx {
+/* Attaches the SPU to the machine: its register window and its end of DMA channel 4. */
+void spu_attach();
+
 /* Test seam: while set, the idle SPU DMA port forwards to these. Never set by the product. */
 struct SpuDmaPortHooks {
     void (*dma_write)(uint32_t word);

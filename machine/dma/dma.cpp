@@ -4,10 +4,6 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "devices/cdrom/cdrom.h"
-#include "devices/mdec/mdec.h"
-#include "devices/spu/spu.h"
-#include "gpu/gpu.h"
 #include "machine/core/fatal_halt.h"
 #include "machine/dma/dma_internal.h"
 #include "machine/interrupts/interrupt_check.h"
@@ -15,8 +11,10 @@
 #include "machine/memory/bus.h"
 #include "machine/memory/dirty_pages.h"
 #include "machine/memory/io_dispatch.h"
+#include "machine/memory/io_ports.h"
 #include "machine/seams/codegen.h"
 #include "machine/seams/debug.h"
+#include "machine/seams/devices.h"
 #include "machine/seams/render.h"
 
 namespace psx::dma {
@@ -94,7 +92,7 @@ uint64_t word_count(int ch) {
     const Channel& c = g_ch[ch];
     const uint32_t bs = c.bcr & 0xFFFFu;
     uint64_t n = bs ? bs : 0x10000u;
-    if (ch == kCdrom && bs == 0) n = cdrom_dma_sector_word_count();
+    if (ch == kCdrom && bs == 0) n = g_ports.cdrom.sector_word_count();
     if (sync_mode(c.chcr) == 1) n *= c.bcr < 0x10000u ? 1u : (c.bcr >> 16);
     return n;
 }
@@ -115,9 +113,9 @@ void start_async_mdec(int ch, uint32_t words) {
     r = {1, 0, words, words, 0, 0};
     const uint32_t a = ram_addr(g_ch[ch].madr);
     if (ch == kMdecIn)
-        mdec_debug_dma_in_start(a, words);
+        g_ports.mdec.in_start(a, words);
     else
-        mdec_debug_dma_out_start(a, words);
+        g_ports.mdec.out_start(a, words);
     r.started = 1;
 }
 
@@ -140,7 +138,7 @@ void finish_async_cdrom(uint32_t next) {
     if (!backwards(g_ch[kCdrom].chcr) && r.total && !capture_excluded(start) && start < g_psx_ram_size) {
         const uint64_t bytes = (uint64_t)r.total * 4u;
         const uint32_t len = (uint32_t)(bytes < ram_size_from(start) ? bytes : ram_size_from(start));
-        cd_log_append(cdrom_get_setloc_lba(), start, len);
+        cd_log_append(g_ports.cdrom.setloc_lba(), start, len);
         overlay_capture_on_dma(start, len, g_psx_ram + start);
     }
     cd_history_close(next, r.total - r.remaining, false);
@@ -198,7 +196,7 @@ void run_gpu(uint32_t words) {
         uint32_t a = ram_addr(c.madr);
         const bool back = backwards(c.chcr);
         for (uint32_t i = 0; i < n; ++i) {
-            ram_store(a, gpu_read_gpuread());
+            ram_store(a, g_ports.gpu.read_gpuread());
             a = ram_step(a, back);
         }
         c.madr = a;
@@ -215,13 +213,13 @@ void run_spu(uint32_t words) {
     if (from_ram(c.chcr)) {
         for (uint32_t i = 0; i < n; ++i, a = ram_step(a, back)) {
             g_dma_cur_madr = a;
-            spu_dma_write(ram_load(a));
+            g_ports.spu.write_word(ram_load(a));
         }
     } else {
-        for (uint32_t i = 0; i < n; ++i, a = ram_step(a, back)) ram_store(a, spu_dma_read());
+        for (uint32_t i = 0; i < n; ++i, a = ram_step(a, back)) ram_store(a, g_ports.spu.read_word());
     }
     c.madr = a;
-    audio_trace_event(from_ram(c.chcr) ? 8u : 11u, (int32_t)n, start);
+    g_ports.spu.trace(from_ram(c.chcr) ? 8u : 11u, (int32_t)n, start);
     schedule_delayed_complete(kSpu, n, 48);
 }
 
@@ -297,8 +295,8 @@ bool finish_current_node() {
     // A queue that keeps promising to drain but never does is treated as never draining.
     uint32_t waits = 0;
     while (g_walker.active && g_walker.phase == 3 && g_walker.current == node) {
-        const bool space = gpu_queue_has_space() != 0;
-        const uint32_t step = space ? 1u : gpu_queue_cycles_to_event();
+        const bool space = g_ports.gpu.queue_has_space() != 0;
+        const uint32_t step = space ? 1u : g_ports.gpu.queue_cycles_to_event();
         if (step == kNone || (!space && ++waits > kMaxQueueWaits)) return false;
         const uint32_t before = g_walker.steps;
         psx_advance_cycles(step);
@@ -365,9 +363,9 @@ void advance_mdec_channel(int ch, uint32_t cycles) {
     auto finish = [&] {
         const uint32_t a = ram_addr(c.madr);
         if (ch == kMdecIn)
-            mdec_debug_dma_in_end(a, r.total - r.remaining);
+            g_ports.mdec.in_end(a, r.total - r.remaining);
         else
-            mdec_debug_dma_out_end(a, r.total - r.remaining);
+            g_ports.mdec.out_end(a, r.total - r.remaining);
         r = {};
         g_pending[ch] = {};
         complete_transfer(ch);
@@ -376,7 +374,7 @@ void advance_mdec_channel(int ch, uint32_t cycles) {
         finish();
         return;
     }
-    if (ch == kMdecIn ? !mdec_dma_write_ready() : !mdec_dma_read_ready()) return;
+    if (ch == kMdecIn ? !g_ports.mdec.in_ready() : !g_ports.mdec.out_ready()) return;
     r.credit = sat_add(r.credit, cycles);
     const uint32_t batch = r.credit / cost;
     if (batch < min_u32(r.remaining, 32)) return;
@@ -392,7 +390,7 @@ void advance_mdec_channel(int ch, uint32_t cycles) {
             const uint32_t run = min_u32(want - moved, left_in_ram);
             g_dma_cur_madr = a;
             const uint32_t taken =
-                min_u32(mdec_dma_write_words(reinterpret_cast<const uint32_t*>(g_psx_ram + a), run), run);
+                min_u32(g_ports.mdec.in_words(reinterpret_cast<const uint32_t*>(g_psx_ram + a), run), run);
             if (!taken) break;
             moved += taken;
             a = ram_addr(a + taken * 4u);
@@ -400,11 +398,11 @@ void advance_mdec_channel(int ch, uint32_t cycles) {
     } else if (ch == kMdecIn) {
         for (; moved < want; ++moved, a = ram_step(a, true)) {
             g_dma_cur_madr = a;
-            mdec_dma_write_word(ram_load(a));
+            g_ports.mdec.in_word(ram_load(a));
         }
     } else {
-        for (; moved < want && mdec_dma_read_ready(); ++moved, a = ram_step(a, back))
-            ram_store(a, mdec_dma_read_word());
+        for (; moved < want && g_ports.mdec.out_ready(); ++moved, a = ram_step(a, back))
+            ram_store(a, g_ports.mdec.out_word());
     }
     r.credit -= moved * cost;
     r.remaining -= moved;
@@ -417,7 +415,7 @@ void advance_gpu_linked_list(uint32_t cycles) {
     ExecScope scope(kGpu);
     uint32_t left = cycles;
     do {
-        if (g_walker.phase == 3 && !gpu_queue_has_space()) break;
+        if (g_walker.phase == 3 && !g_ports.gpu.queue_has_space()) break;
         const uint32_t step = min_u32(dma_gpu_ll_cycles_to_event(&g_walker), left);
         dma_gpu_ll_advance(&g_walker, step, &gpu_ll_ops, nullptr);
         left -= step;
@@ -431,12 +429,12 @@ void advance_gpu_block(uint32_t cycles) {
     if (!r.active || !dpcr_enabled(kGpu) || !(c.chcr & kChcrStart) || !r.remaining) return;
     ExecScope scope(kGpu);
     uint32_t budget = cycles;
-    while (budget && r.remaining && gpu_queue_has_space()) {
+    while (budget && r.remaining && g_ports.gpu.queue_has_space()) {
         const uint32_t a = c.madr & 0x1FFFFCu;
         g_dma_cur_madr = a;
         const uint32_t word = ram_load(a);
-        gpu_set_gp0_source(a);
-        gpu_write_gp0(word);
+        g_ports.gpu.set_gp0_source(a);
+        g_ports.gpu.write_gp0(word);
         c.madr = (c.madr + (backwards(c.chcr) ? 0x1FFFFCu : 4u)) & 0x1FFFFCu;
         --r.remaining;
         --budget;
@@ -451,19 +449,19 @@ void advance_cdrom(uint32_t cycles) {
     AsyncRecord& r = g_async[kAsyncCdrom];
     Channel& c = g_ch[kCdrom];
     if (!r.active || !(c.chcr & kChcrStart) || from_ram(c.chcr) || !dpcr_enabled(kCdrom)) return;
-    if (!cdrom_dma_ready()) return;
+    if (!g_ports.cdrom.ready()) return;
     r.credit = sat_add(r.credit, cycles);
     ExecScope scope(kCdrom);
     const bool back = backwards(c.chcr);
     uint32_t a = ram_addr(c.madr);
     uint32_t moved = 0;
-    while (r.remaining && moved < r.credit && (moved == 0 || cdrom_dma_ready())) {
+    while (r.remaining && moved < r.credit && (moved == 0 || g_ports.cdrom.ready())) {
         const uint32_t start = ram_addr(r.start);
         if (r.remaining == r.total && !capture_excluded(start)) {
             const uint64_t bytes = (uint64_t)r.remaining * 4u;
             overlay_capture_before_dma(start, (uint32_t)(bytes < ram_size_from(start) ? bytes : ram_size_from(start)));
         }
-        const uint32_t word = cdrom_dma_read();
+        const uint32_t word = g_ports.cdrom.read_word();
         ram_store(a, word);
         dirty_ram_mark_executable_range(a, 4);
         cd_history_word(word);
@@ -499,7 +497,7 @@ uint32_t distance(int irq_kind) {
     uint32_t d = kNone;
     const AsyncRecord& gb = g_async[kAsyncGpu];
     if (gb.active && dpcr_enabled(kGpu) && deliver(kGpu))
-        d = min_u32(d, gpu_queue_has_space() ? 1u : gpu_queue_cycles_to_event());
+        d = min_u32(d, g_ports.gpu.queue_has_space() ? 1u : g_ports.gpu.queue_cycles_to_event());
     for (int ch : {kMdecIn, kMdecOut}) {
         const AsyncRecord& r = g_async[ch];
         if (!r.active || !r.remaining) continue;
@@ -509,7 +507,7 @@ uint32_t distance(int irq_kind) {
             const bool wrong_way = ch == kMdecIn ? !from_ram(c.chcr) : from_ram(c.chcr);
             if (wrong_way) {
                 d = min_u32(d, 1);
-            } else if (ch == kMdecIn ? mdec_dma_write_ready() : mdec_dma_read_ready()) {
+            } else if (ch == kMdecIn ? g_ports.mdec.in_ready() : g_ports.mdec.out_ready()) {
                 const uint32_t need = min_u32(r.remaining, 32) * (ch == kMdecIn ? 1u : 14u);
                 d = min_u32(d, need > r.credit + 1 ? need - r.credit : 1u);
             }
@@ -521,7 +519,7 @@ uint32_t distance(int irq_kind) {
     if (cd.active && cd.remaining) {
         const Channel& c = g_ch[kCdrom];
         if (internal) {
-            if ((c.chcr & kChcrStart) && dpcr_enabled(kCdrom) && (from_ram(c.chcr) || cdrom_dma_ready()))
+            if ((c.chcr & kChcrStart) && dpcr_enabled(kCdrom) && (from_ram(c.chcr) || g_ports.cdrom.ready()))
                 d = min_u32(d, 1);
         } else if (deliver(kCdrom)) {
             d = min_u32(d, credit_gap(cd));
@@ -530,8 +528,9 @@ uint32_t distance(int irq_kind) {
     if (g_walker.active) {
         if (internal) {
             if ((g_ch[kGpu].chcr & kChcrStart) && dpcr_enabled(kGpu))
-                d = min_u32(d, g_walker.phase == 3 && !gpu_queue_has_space() ? gpu_queue_cycles_to_event()
-                                                                             : dma_gpu_ll_cycles_to_event(&g_walker));
+                d = min_u32(d, g_walker.phase == 3 && !g_ports.gpu.queue_has_space()
+                                   ? g_ports.gpu.queue_cycles_to_event()
+                                   : dma_gpu_ll_cycles_to_event(&g_walker));
         } else if (deliver(kGpu)) {
             d = min_u32(d, dma_gpu_ll_cycles_to_event(&g_walker));
         }
@@ -875,13 +874,33 @@ int dma_snapshot_read(const uint8_t* buffer, uint32_t size) {
     std::memcpy(g_async, s.async, sizeof g_async);
     g_walker = s.walker;
     std::memcpy(g_pending, s.pending, sizeof g_pending);
-    if (was_walking) gpu_ws_end_linked_list();
+    if (was_walking) g_ports.gpu.ws_end_linked_list();
     if (g_walker.active) {
-        gpu_ws_begin_linked_list();
-        gpu_ws_prepass_linked_list(g_walker.start);
-        gpu_ws_restore_linked_list_rank(g_walker.rank);
+        g_ports.gpu.ws_begin_linked_list();
+        g_ports.gpu.ws_prepass_linked_list(g_walker.start);
+        g_ports.gpu.ws_restore_linked_list_rank(g_walker.rank);
     }
     return 1;
 }
 
 } // extern "C"
+
+namespace {
+
+// The controller's register window (0x1F801080-0x1F8010FF): narrow accesses read and
+// write their lanes of the word register.
+uint32_t window_read16(uint32_t p) { return (dma_read(p & 0x1F8010FCu) >> ((p & 2u) * 8u)) & 0xFFFFu; }
+uint32_t window_read8(uint32_t p) { return (dma_read(p & 0x1F8010FCu) >> ((p & 3u) * 8u)) & 0xFFu; }
+void window_write16(uint32_t p, uint32_t v) {
+    const uint32_t s = (p & 2u) * 8u;
+    dma_write_masked(p & 0x1F8010FCu, v << s, 0xFFFFu << s);
+}
+void window_write8(uint32_t p, uint32_t v) {
+    const uint32_t s = (p & 3u) * 8u;
+    dma_write_masked(p & 0x1F8010FCu, v << s, 0xFFu << s);
+}
+const psx::IoPort kWindow{"DMA",    0x1F801080u,   0x1F8010FFu,    window_read8, window_read16,
+                          dma_read, window_write8, window_write16, dma_write,    nullptr};
+[[maybe_unused]] const bool s_window_attached = psx::io_attach(kWindow);
+
+} // namespace

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstring>
 
-#include "gpu/gpu.h"
 #include "machine/cpu/lockstep.h"
 #include "machine/dma/dma.h"
 #include "machine/dma/dma_internal.h"
@@ -12,6 +11,7 @@
 #include "machine/memory/bus.h"
 #include "machine/memory/mod_arenas.h"
 #include "machine/seams/debug.h"
+#include "machine/seams/devices.h"
 #include "machine/seams/frontend.h"
 
 namespace psx::dma {
@@ -45,7 +45,7 @@ void note_last_and_max() {
 
 bool ll_can_run() {
     return g_walker.active && (g_ch[kGpu].chcr & kChcrStart) && dpcr_enabled(kGpu) &&
-           g_walker.headers < kHoldHeaderLimit && !(g_walker.phase == 3 && !gpu_queue_has_space());
+           g_walker.headers < kHoldHeaderLimit && !(g_walker.phase == 3 && !g_ports.gpu.queue_has_space());
 }
 
 } // namespace
@@ -62,8 +62,8 @@ void ll_start() {
         return;
     }
     const uint32_t address = psx_mod_gpu_dma_resolve_address(g_ch[kGpu].madr);
-    gpu_ws_begin_linked_list();
-    gpu_ws_prepass_linked_list(address);
+    g_ports.gpu.ws_begin_linked_list();
+    g_ports.gpu.ws_prepass_linked_list(address);
     dma_gpu_ll_start(&g_walker, address, 0x40000u);
     gpu_timeline_note(4, address, 0);
     event_ring_record_aux(8, kGpu, g_ch[kGpu].chcr);
@@ -135,7 +135,7 @@ void ll_record_cancel() {
     c.chcr2_reads = cap32(s_chcr2_reads_since_start);
     ++s_ot.cancel_count;
     ++s_ot.lists_cancelled;
-    gpu_ws_end_linked_list();
+    g_ports.gpu.ws_end_linked_list();
     dma_gpu_ll_cancel(&g_walker);
 }
 
@@ -260,22 +260,24 @@ void dma_gpu_ll_advance(DmaGpuLlWalker* w, uint32_t cycles, const GpuLlOps* ops,
 
 uint32_t gpu_ll_resolve_address(void*, uint32_t addr) { return psx_mod_gpu_dma_resolve_address(addr); }
 uint32_t gpu_ll_read_word(void*, uint32_t addr) { return psx_read_word(addr); }
-void gpu_ll_observe_header(void*, uint32_t addr, uint32_t header) { gpu_ws_validate_linked_list_header(addr, header); }
+void gpu_ll_observe_header(void*, uint32_t addr, uint32_t header) {
+    g_ports.gpu.ws_validate_linked_list_header(addr, header);
+}
 int gpu_ll_begin_node(void*, uint32_t addr, uint32_t words) {
-    gpu_ws_validate_linked_list_node(addr, words);
-    gpu_set_gp0_linked_list_node(addr, words);
+    g_ports.gpu.ws_validate_linked_list_node(addr, words);
+    g_ports.gpu.set_gp0_linked_list_node(addr, words);
     return 1;
 }
 void gpu_ll_emit_word(void*, uint32_t addr, uint32_t word) {
-    gpu_set_gp0_source(addr);
-    gpu_write_gp0(word);
+    g_ports.gpu.set_gp0_source(addr);
+    g_ports.gpu.write_gp0(word);
 }
 void gpu_ll_complete(void*, int error) {
     ++s_ot.lists_completed;
     note_last_and_max();
     gpu_timeline_note(5, g_walker.headers, g_walker.steps);
     g_ch[kGpu].madr = error ? g_walker.current : DMA_GPU_LL_END;
-    gpu_ws_end_linked_list();
+    g_ports.gpu.ws_end_linked_list();
     complete_transfer(kGpu);
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "machine/dma/dma_gpu_walker.h"
+#include "machine/dma/dma_ports.h"
 
 namespace psx::dma {
 
@@ -36,6 +37,15 @@ extern DmaGpuLlWalker g_walker;
 extern uint32_t g_start_pc[kChannels];
 extern int g_source_model; // any source-profile model selected
 extern int g_mdec_model;   // MDEC reference model selected
+
+// The attached devices' ports; each member is always callable (idle defaults).
+struct Ports {
+    DmaGpuPort gpu;
+    DmaCdromPort cdrom;
+    DmaSpuPort spu;
+    DmaMdecPort mdec;
+};
+extern Ports g_ports;
 
 inline bool dpcr_enabled(int ch) { return (g_dpcr >> (3 + 4 * ch)) & 1u; }
 inline bool dicr_irq(uint32_t d) { return (d & 0x8000u) || ((d & 0x800000u) && (d & 0x7F000000u)); }

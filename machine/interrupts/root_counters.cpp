@@ -6,6 +6,7 @@
 
 #include "machine/interrupts/interrupt_check.h"
 #include "machine/kernel/guest_clock.h"
+#include "machine/memory/io_ports.h"
 #include "machine/seams/debug.h"
 #include "machine/seams/devices.h"
 
@@ -548,3 +549,20 @@ int timers_source_perturb(const char* name) {
 }
 
 } // extern "C"
+
+namespace {
+
+// The counters' register window (0x1F801100-0x1F80112F). Bytes are not decoded: a byte
+// store updates its lane of the register and writes the whole register back.
+uint32_t timers_read16(uint32_t p) { return timers_read(p) & 0xFFFFu; }
+void timers_write8(uint32_t p, uint32_t v) {
+    const uint32_t reg_addr = p & 0x1F80113Cu;
+    const uint32_t s = (p & 3u) * 8u;
+    const uint32_t reg = timers_read(reg_addr);
+    timers_write(reg_addr, (reg & ~(0xFFu << s)) | ((v & 0xFFu) << s));
+}
+const psx::IoPort kWindow{"root counters", 0x1F801100u,   0x1F80112Fu,  nullptr,      timers_read16,
+                          timers_read,     timers_write8, timers_write, timers_write, nullptr};
+[[maybe_unused]] const bool s_window_attached = psx::io_attach(kWindow);
+
+} // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "devices/console_devices.h"
 #include "machine/cpu/cpu_state.h"
 #include "machine/interrupts/interrupt_check.h"
 #include "machine/memory/bus.h"
@@ -11,6 +12,7 @@ namespace {
 class IoDispatchTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        psx::console_devices_attach();
         i_stat = 0;
         i_mask = 0;
         psx_irq_set_cause_ptr(nullptr);

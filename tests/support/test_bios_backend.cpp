@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "codegen/bios/bios_registry.h"
+#include "devices/console_devices.h"
 #include "machine/cpu/dirty_ram_dispatch.h"
 #include "machine/cpu/icache.h"
 #include "machine/cpu/interpreter.h"
@@ -109,6 +110,7 @@ void reset_machine(CPUState* ctx) {
     interrupts_init();
     timers_init();
     dma_init();
+    psx::console_devices_attach();
     psx_irq_set_cause_ptr(&ctx->cop0[PSX_COP0_CAUSE]);
     g_interp_abort = {};
     activate_test_bios_backend();

@@ -32,7 +32,8 @@ struct LoadedExe {
 // Copies a PS-X EXE's image into guest RAM and marks it as loaded code; empty error on success.
 std::string load_psx_exe(const std::filesystem::path& path, LoadedExe* out);
 
-// Fresh machine: RAM cleared, clock at 0, CPU context reset, the test backend active.
+// Fresh machine: RAM cleared, clock at 0, CPU context reset, the devices attached, the
+// test backend active.
 void reset_machine(CPUState* ctx);
 
 // Runs the guest function at entry through the scheduler until it returns.
