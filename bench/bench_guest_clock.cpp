@@ -2,7 +2,7 @@
 // Items are cycles charged.
 #include <benchmark/benchmark.h>
 
-#include "machine/kernel/guest_clock.h"
+#include "machine/clock/guest_clock.h"
 
 namespace {
 

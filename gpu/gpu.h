@@ -9,6 +9,10 @@
 
 PSX_BEGIN_DECLS
 
+PSX_EXPORT uint32_t gpu_queue_cycles_to_event(void);
+PSX_EXPORT void gpu_queue_service(void);
+PSX_EXPORT void source_gpu_runtime_advance(void);
+PSX_EXPORT uint32_t source_gpu_runtime_cycles_to_event(void);
 PSX_EXPORT void gpu_write_gp0(uint32_t word);
 PSX_EXPORT void gpu_write_gp1(uint32_t word);
 PSX_EXPORT uint32_t gpu_read_gpuread(void);

@@ -1,5 +1,6 @@
 #include "gpu/gpu.h"
 
+#include "machine/clock/clock_units.h"
 #include "machine/dma/dma_ports.h"
 #include "machine/memory/io_ports.h"
 
@@ -108,10 +109,14 @@ const psx::DmaGpuPort kDmaPort{gpu_write_gp0,
                                gpu_ws_prepass_linked_list,
                                gpu_ws_validate_linked_list_header,
                                gpu_ws_validate_linked_list_node};
+void model_advance(uint32_t) { source_gpu_runtime_advance(); }
+void queue_advance(uint32_t) { gpu_queue_service(); }
 } // namespace
 
 void psx::gpu_attach() {
     io_attach(kGp0Window);
     io_attach(kGp1Window);
     dma_attach_gpu(&kDmaPort);
+    clock_attach(ClockSlot::GpuModel, {model_advance, source_gpu_runtime_cycles_to_event, nullptr});
+    clock_attach(ClockSlot::GpuQueue, {queue_advance, gpu_queue_cycles_to_event, nullptr});
 }

@@ -9,6 +9,7 @@
 
 PSX_BEGIN_DECLS
 
+PSX_EXPORT void cdrom_advance(uint32_t cycles);
 PSX_EXPORT uint32_t cdrom_read(uint32_t addr);
 PSX_EXPORT void cdrom_write(uint32_t addr, uint32_t value);
 PSX_EXPORT int cdrom_dma_ready(void);

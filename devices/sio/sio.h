@@ -9,6 +9,7 @@
 
 PSX_BEGIN_DECLS
 
+PSX_EXPORT void sio_advance(uint32_t cycles);
 PSX_EXPORT uint32_t sio_read(uint32_t addr);
 PSX_EXPORT void sio_write(uint32_t addr, uint32_t value);
 PSX_EXPORT int memcard_is_present(int index);

@@ -1,5 +1,6 @@
 #include "devices/sio/sio.h"
 
+#include "machine/clock/clock_units.h"
 #include "machine/memory/io_ports.h"
 
 // Nothing plugged in until the serial port is built: status reads report TX ready.
@@ -26,9 +27,11 @@ const psx::IoPort kSio0Window{"SIO0",   0x1F801040u,     0x1F80104Fu, register_r
                               sio_read, register_write8, sio_write,   sio_write,      nullptr};
 const psx::IoPort kSio1Window{"SIO1",   0x1F801050u,     0x1F80105Fu, nullptr,   register_read16,
                               sio_read, register_write8, sio_write,   sio_write, nullptr};
+uint32_t cycles_to_next_irq() { return sio_cycles_to_irq(0xFFFFFFFFu); }
 } // namespace
 
 void psx::sio_attach() {
     io_attach(kSio0Window);
     io_attach(kSio1Window);
+    clock_attach(ClockSlot::Sio, {sio_advance, cycles_to_next_irq, nullptr});
 }

@@ -5,18 +5,19 @@
 #include <cstring>
 #include <vector>
 
+#include "machine/clock/clock_units.h"
+#include "machine/clock/guest_clock.h"
 #include "machine/core/checksums.h"
 #include "machine/core/fatal_halt.h"
+#include "machine/cpu/cpu_traps.h"
 #include "machine/cpu/dispatch_state.h"
 #include "machine/cpu/fntrace.h"
-#include "machine/cpu/icache.h"
 #include "machine/cpu/interpreter.h"
-#include "machine/interrupts/interrupt_check.h"
-#include "machine/interrupts/interrupt_latches.h"
-#include "machine/kernel/guest_clock.h"
-#include "machine/kernel/syscalls.h"
+#include "machine/interrupts/interrupt_controller.h"
 #include "machine/memory/bus.h"
+#include "machine/memory/bus_context.h"
 #include "machine/memory/dirty_pages.h"
+#include "machine/memory/icache.h"
 #include "machine/seams/codegen.h"
 #include "machine/seams/debug.h"
 #include "machine/seams/devices.h"
@@ -578,3 +579,9 @@ void psx_segment_miss_reset(void) {
 }
 
 } // extern "C"
+
+namespace {
+// Instruction counts between polls are guest-time bookkeeping: a state load resets them.
+[[maybe_unused]] const bool s_restore_listener =
+    (psx::clock_on_restore(dirty_ram_irq_ambient_resync_after_restore), true);
+} // namespace

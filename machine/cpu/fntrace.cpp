@@ -7,8 +7,9 @@
 #include <strings.h>
 #include <vector>
 
-#include "machine/kernel/guest_clock.h"
+#include "machine/clock/guest_clock.h"
 #include "machine/memory/bus.h"
+#include "machine/memory/bus_context.h"
 #include "machine/memory/dirty_pages.h"
 #include "machine/seams/debug.h"
 #include "machine/seams/devices.h"
@@ -17,7 +18,6 @@
 #include "machine/seams/savestate.h"
 
 namespace {
-int s_game_started = 0;
 uint32_t s_game_entry = 0; // physical; 0 = none
 uint32_t s_armed[PSX_FNTRACE_ARM_MAX];
 int s_armed_count = 0;
@@ -133,17 +133,14 @@ void fntrace_arm_from_env(const char* name) { fntrace_arm_from_text(name ? std::
 
 void fntrace_clear(void) { g_fntrace_seq = 0; }
 
-int fntrace_is_game_started(void) { return s_game_started; }
-void fntrace_restore_game_started(int flag) { s_game_started = flag ? 1 : 0; }
-
 void fntrace_set_game_range(uint32_t entry) {
     s_game_entry = entry & 0x1FFFFFFFu;
-    s_game_started = 0;
+    fntrace_restore_game_started(0);
 }
 
 void fntrace_mark_game_started(CPUState* ctx) {
-    if (s_game_started) return;
-    s_game_started = 1;
+    if (fntrace_is_game_started()) return;
+    fntrace_restore_game_started(1);
     if (g_fntrace_game_entry_hook) g_fntrace_game_entry_hook(ctx);
     dirty_ram_clear_image_baseline();
     memory_note_game_entry();
@@ -152,7 +149,8 @@ void fntrace_mark_game_started(CPUState* ctx) {
 }
 
 void fntrace_maybe_mark_game_started(CPUState* ctx, uint32_t pc) {
-    if (!s_game_started && s_game_entry != 0 && (pc & 0x1FFFFFFFu) == s_game_entry) fntrace_mark_game_started(ctx);
+    if (!fntrace_is_game_started() && s_game_entry != 0 && (pc & 0x1FFFFFFFu) == s_game_entry)
+        fntrace_mark_game_started(ctx);
 }
 
 } // extern "C"

@@ -4,21 +4,23 @@
 #include <initializer_list>
 #include <cstring>
 
+#include "machine/clock/guest_clock.h"
+#include "machine/clock/lockstep.h"
+#include "machine/cpu/cpu_traps.h"
 #include "machine/cpu/dirty_ram_dispatch.h"
 #include "machine/cpu/dispatch_state.h"
-#include "machine/cpu/icache.h"
-#include "machine/cpu/lockstep.h"
+#include "machine/cpu/muldiv_stalls.h"
 #include "machine/cpu/site_hooks.h"
 #include "machine/cpu/timed_loads.h"
 #include "machine/dma/dma.h"
 #include "machine/gte/gte.h"
-#include "machine/interrupts/interrupt_check.h"
-#include "machine/interrupts/interrupt_latches.h"
-#include "machine/kernel/guest_clock.h"
-#include "machine/kernel/syscalls.h"
+#include "machine/gte/gte_stalls.h"
+#include "machine/interrupts/interrupt_controller.h"
 #include "machine/memory/bus.h"
+#include "machine/memory/bus_context.h"
 #include "machine/memory/data_shards.h"
 #include "machine/memory/dirty_pages.h"
+#include "machine/memory/icache.h"
 #include "machine/seams/codegen.h"
 #include "machine/seams/debug.h"
 #include "machine/seams/devices.h"
@@ -32,8 +34,6 @@ uint64_t g_slice_irq_taken = 0;
 uint64_t g_psx_bail_resolved = 0;
 uint64_t g_psx_bail_first = 0;
 uint64_t g_async_rfe_fire_count = 0;
-uint8_t g_dirty_ram_exec_pc_bitmap[0x800000 / 4 / 8];
-uint8_t g_dirty_ram_exec_page_bitmap[0x800000 / 4096 / 8];
 PsxInterpAbort g_interp_abort;
 
 // Register roles by opcode: bit 0 rs, bit 1 rt, bit 2 rd, bit 3 writes r31.

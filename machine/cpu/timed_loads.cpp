@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "machine/cpu/lockstep.h"
+#include "machine/clock/guest_clock.h"
+#include "machine/clock/lockstep.h"
 #include "machine/dma/dma.h"
-#include "machine/kernel/guest_clock.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/data_shards.h"
 #include "machine/seams/debug.h"

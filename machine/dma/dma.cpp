@@ -4,11 +4,13 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "machine/clock/clock_units.h"
+#include "machine/clock/guest_clock.h"
 #include "machine/core/fatal_halt.h"
 #include "machine/dma/dma_internal.h"
-#include "machine/interrupts/interrupt_check.h"
-#include "machine/kernel/guest_clock.h"
+#include "machine/interrupts/interrupt_controller.h"
 #include "machine/memory/bus.h"
+#include "machine/memory/bus_context.h"
 #include "machine/memory/dirty_pages.h"
 #include "machine/memory/io_dispatch.h"
 #include "machine/memory/io_ports.h"
@@ -700,11 +702,6 @@ void psx::dma_select_models_for_tests(bool mdec_reference, bool source_profile) 
 
 extern "C" {
 
-uint32_t g_dma_exec_depth = 0;
-uint32_t g_dma_cur_ch = 0xFFFFFFFFu;
-uint32_t g_dma_cur_madr = 0;
-uint32_t g_dma_cur_bcr = 0;
-uint32_t g_dma_initiator_pc = 0;
 uint32_t dma_cpu_read_penalty = 0;
 uint32_t g_dma_cpu_read_wait = 0;
 
@@ -902,5 +899,7 @@ void window_write8(uint32_t p, uint32_t v) {
 const psx::IoPort kWindow{"DMA",    0x1F801080u,   0x1F8010FFu,    window_read8, window_read16,
                           dma_read, window_write8, window_write16, dma_write,    nullptr};
 [[maybe_unused]] const bool s_window_attached = psx::io_attach(kWindow);
+[[maybe_unused]] const psx::ClockUnit s_replaced_unit =
+    psx::clock_attach(psx::ClockSlot::Dma, {dma_advance, dma_cycles_to_internal_event, nullptr});
 
 } // namespace

@@ -2,10 +2,11 @@
 
 #include <cstring>
 
+#include "machine/clock/guest_clock.h"
 #include "machine/dma/dma_internal.h"
-#include "machine/interrupts/interrupt_check.h"
-#include "machine/kernel/guest_clock.h"
+#include "machine/interrupts/interrupt_controller.h"
 #include "machine/memory/bus.h"
+#include "machine/memory/bus_context.h"
 #include "machine/seams/debug.h"
 #include "machine/seams/devices.h"
 #include "machine/seams/frontend.h"

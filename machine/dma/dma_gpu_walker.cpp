@@ -3,12 +3,13 @@
 #include <chrono>
 #include <cstring>
 
-#include "machine/cpu/lockstep.h"
+#include "machine/clock/guest_clock.h"
+#include "machine/clock/lockstep.h"
 #include "machine/dma/dma.h"
 #include "machine/dma/dma_internal.h"
-#include "machine/interrupts/interrupt_check.h"
-#include "machine/kernel/guest_clock.h"
+#include "machine/interrupts/interrupt_controller.h"
 #include "machine/memory/bus.h"
+#include "machine/memory/bus_context.h"
 #include "machine/memory/mod_arenas.h"
 #include "machine/seams/debug.h"
 #include "machine/seams/devices.h"

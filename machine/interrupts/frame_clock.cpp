@@ -4,9 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "machine/interrupts/interrupt_check.h"
+#include "machine/clock/clock_units.h"
+#include "machine/clock/guest_clock.h"
+#include "machine/interrupts/interrupt_controller.h"
 #include "machine/interrupts/root_counters.h"
-#include "machine/kernel/guest_clock.h"
+#include "machine/memory/bus_context.h"
 #include "machine/memory/le_bytes.h"
 #include "machine/seams/debug.h"
 #include "machine/seams/devices.h"
@@ -41,6 +43,7 @@ constexpr const char* kFieldModel = "octoshock-2.2.2-ntsc-fields";
 constexpr const char* kStatusModel = "octoshock-2.2.2-raster";
 
 uint32_t s_cycles_since_vblank = 0;
+uint32_t s_checks_since_vblank = 0; // interrupt checks outside a handler since the last edge
 bool s_raster_on = false;
 bool s_field_on = false;
 bool s_gpustat_on = false;
@@ -510,6 +513,8 @@ int interrupts_raster_gpu_status(uint32_t* out) {
 }
 
 int interrupts_raster_comparison_active(void) { return s_raster_on; }
+void interrupts_note_vblank_edge(void) { s_checks_since_vblank = 0; }
+
 int interrupts_field_comparison_active(void) { return s_field_on; }
 
 void interrupts_observer_field_state(uint32_t out[3]) {
@@ -521,49 +526,6 @@ void interrupts_observer_field_state(uint32_t out[3]) {
 
 void interrupts_raster_state_get(PsxRasterState* out) {
     if (out) *out = s_rs;
-}
-
-size_t interrupts_timing_wire_bytes(void) { return PSX_TIMING_WIRE_BYTES; }
-
-void interrupts_timing_wire_write(uint8_t* buf) {
-    if (!buf) return;
-    PsxIrqTimingState irq;
-    interrupts_timing_state_get(&irq);
-    le::put32(buf, s_field_fraction);
-    le::put32(buf + 4, s_half_line_carry);
-    le::put32(buf + 8, s_profile_field);
-    le::put32(buf + 12, s_next_period);
-    le::put32(buf + 16, (uint32_t)s_undelivered);
-    le::put32(buf + 20, s_sio_seq_seen);
-    le::put64(buf + 24, s_sio_change_cycle);
-    le::put64(buf + 32, irq.cooldown_deadline);
-    le::put32(buf + 40, irq.slot_pc);
-    le::put32(buf + 44, irq.slot_branch_target);
-    le::put32(buf + 48, irq.slot_cause_bits);
-    le::put32(buf + 52, irq.defer_source_tcb);
-    le::put32(buf + 56, irq.defer_target_tcb);
-    le::put32(buf + 60, irq.defer_pending ? 1u : 0u);
-}
-
-int interrupts_timing_wire_read(const uint8_t* buf, size_t size) {
-    if (!buf || size != PSX_TIMING_WIRE_BYTES) return 0;
-    s_field_fraction = le::get32(buf);
-    s_half_line_carry = le::get32(buf + 4);
-    s_profile_field = le::get32(buf + 8);
-    s_next_period = le::get32(buf + 12);
-    s_undelivered = (int32_t)le::get32(buf + 16);
-    s_sio_seq_seen = le::get32(buf + 20);
-    s_sio_change_cycle = le::get64(buf + 24);
-    PsxIrqTimingState irq;
-    irq.cooldown_deadline = le::get64(buf + 32);
-    irq.slot_pc = le::get32(buf + 40);
-    irq.slot_branch_target = le::get32(buf + 44);
-    irq.slot_cause_bits = le::get32(buf + 48);
-    irq.defer_source_tcb = le::get32(buf + 52);
-    irq.defer_target_tcb = le::get32(buf + 56);
-    irq.defer_pending = le::get32(buf + 60) ? 1u : 0u;
-    interrupts_timing_state_set(&irq);
-    return 1;
 }
 
 size_t interrupts_raster_wire_bytes(void) { return PSX_RASTER_WIRE_BYTES; }
@@ -626,3 +588,41 @@ int interrupts_raster_perturb(const char* name) {
 }
 
 } // extern "C"
+
+namespace {
+void spu_sample_events_advance(uint32_t) { psx_spu_sample_event_service(); }
+[[maybe_unused]] const bool s_units_attached = [] {
+    psx::clock_attach(psx::ClockSlot::FrameClocks,
+                      {interrupts_advance_cycles, interrupts_cycles_to_vblank, interrupts_service_scheduled_events});
+    psx::clock_attach(psx::ClockSlot::SpuSampleEvents,
+                      {spu_sample_events_advance, psx_spu_sample_event_cycles_to_next, nullptr});
+    return true;
+}();
+} // namespace
+
+namespace psx {
+
+void frame_clock_timing_write(uint8_t* buf) {
+    le::put32(buf, s_field_fraction);
+    le::put32(buf + 4, s_half_line_carry);
+    le::put32(buf + 8, s_profile_field);
+    le::put32(buf + 12, s_next_period);
+    le::put32(buf + 16, (uint32_t)s_undelivered);
+    le::put32(buf + 20, s_sio_seq_seen);
+    le::put64(buf + 24, s_sio_change_cycle);
+}
+
+void frame_clock_timing_read(const uint8_t* buf) {
+    s_field_fraction = le::get32(buf);
+    s_half_line_carry = le::get32(buf + 4);
+    s_profile_field = le::get32(buf + 8);
+    s_next_period = le::get32(buf + 12);
+    s_undelivered = (int32_t)le::get32(buf + 16);
+    s_sio_seq_seen = le::get32(buf + 20);
+    s_sio_change_cycle = le::get64(buf + 24);
+}
+
+void frame_clock_count_check() { ++s_checks_since_vblank; }
+uint32_t frame_clock_checks_since_vblank() { return s_checks_since_vblank; }
+
+} // namespace psx

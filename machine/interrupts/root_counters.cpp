@@ -4,8 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "machine/interrupts/interrupt_check.h"
-#include "machine/kernel/guest_clock.h"
+#include "machine/clock/clock_units.h"
+#include "machine/clock/guest_clock.h"
+#include "machine/interrupts/interrupt_controller.h"
+#include "machine/memory/bus_context.h"
 #include "machine/memory/io_ports.h"
 #include "machine/seams/debug.h"
 #include "machine/seams/devices.h"
@@ -564,5 +566,9 @@ void timers_write8(uint32_t p, uint32_t v) {
 const psx::IoPort kWindow{"root counters", 0x1F801100u,   0x1F80112Fu,  nullptr,      timers_read16,
                           timers_read,     timers_write8, timers_write, timers_write, nullptr};
 [[maybe_unused]] const bool s_window_attached = psx::io_attach(kWindow);
+
+uint32_t cycles_to_next_irq() { return timers_cycles_to_irq(0xFFFFFFFFu); }
+[[maybe_unused]] const psx::ClockUnit s_replaced_unit =
+    psx::clock_attach(psx::ClockSlot::RootCounters, {timers_advance, cycles_to_next_irq, nullptr});
 
 } // namespace

@@ -1,9 +1,9 @@
 #include "machine/kernel/bios_hle.h"
 
+#include "machine/clock/guest_clock.h"
 #include "machine/cpu/dispatch_state.h"
 #include "machine/cpu/fntrace.h"
-#include "machine/interrupts/interrupt_check.h"
-#include "machine/kernel/guest_clock.h"
+#include "machine/kernel/interrupt_check.h"
 #include "machine/memory/bus.h"
 #include "machine/seams/codegen.h"
 
@@ -65,14 +65,7 @@ void record(CPUState* ctx, uint32_t site, uint32_t function, uint8_t kind, uint3
 }
 
 // A scaled charge applied at once, together with whatever the open batch holds.
-void charge_now(uint32_t n) {
-    if (g_psx_gcs_recip_q16 != 65536u) {
-        const uint64_t sum = (uint64_t)n * g_psx_gcs_recip_q16 + g_psx_gcs_frac;
-        g_psx_gcs_frac = (uint32_t)(sum & 0xFFFFu);
-        n = (uint32_t)(sum >> 16);
-    }
-    psx_advance_cycles(n);
-}
+void charge_now(uint32_t n) { psx_advance_cycles((uint32_t)psx::guest_cycle_scale_apply(n)); }
 
 uint32_t evcb(uint32_t table, uint32_t index) { return table + index * PSX_EVCB_SIZE; }
 

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "machine/clock/guest_clock.h"
 #include "machine/cpu/dispatch_state.h"
-#include "machine/interrupts/interrupt_check.h"
-#include "machine/kernel/guest_clock.h"
+#include "machine/kernel/interrupt_check.h"
 #include "machine/kernel/syscalls.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/data_shards.h"

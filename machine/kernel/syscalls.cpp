@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
+#include "machine/clock/guest_clock.h"
 #include "machine/core/fatal_halt.h"
-#include "machine/interrupts/interrupt_check.h"
-#include "machine/kernel/guest_clock.h"
+#include "machine/kernel/interrupt_check.h"
 #include "machine/kernel/scheduler.h"
 #include "machine/memory/bus.h"
 #include "machine/seams/codegen.h"

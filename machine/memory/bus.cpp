@@ -4,15 +4,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "machine/cpu/fntrace.h"
-#include "machine/cpu/icache.h"
-#include "machine/cpu/lockstep.h"
-#include "machine/dma/dma.h"
+#include "machine/clock/lockstep.h"
 #include "machine/gte/pgxp.h"
-#include "machine/interrupts/interrupt_check.h"
+#include "machine/memory/bus_context.h"
 #include "machine/memory/data_shards.h"
 #include "machine/memory/dirty_pages.h"
+#include "machine/memory/icache.h"
 #include "machine/memory/io_dispatch.h"
+#include "machine/memory/io_ports.h"
 #include "machine/memory/mod_arenas.h"
 #include "machine/seams/codegen.h"
 #include "machine/seams/debug.h"
@@ -260,8 +259,7 @@ void clear_machine_memory() {
     std::memset(g_psx_scratchpad, 0, sizeof g_psx_scratchpad);
     std::memset(g_psx_mem_ctrl, 0, sizeof g_psx_mem_ctrl);
     g_psx_ram_size_reg = 0;
-    i_stat = 0;
-    i_mask = 0;
+    psx::io_reset_windows();
     dirty_ram_reset_for_boot();
     psx_kernel_bless_reset_for_boot();
 }

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "machine/cpu/interpreter.h"
 #include "machine/memory/bus.h"
 #include "machine/seams/codegen.h"
 #include "machine/seams/devices.h"
@@ -148,6 +147,9 @@ const uint8_t* s_text_image = nullptr;
 } // namespace
 
 extern "C" {
+
+uint8_t g_dirty_ram_exec_pc_bitmap[0x800000 / 4 / 8];
+uint8_t g_dirty_ram_exec_page_bitmap[0x800000 / 4096 / 8];
 
 uint32_t g_dirty_ram_code_gen = 1;
 uint32_t g_text_image_lo = 0x10000;

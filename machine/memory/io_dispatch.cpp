@@ -2,14 +2,12 @@
 
 #include <cstring>
 
-#include "machine/interrupts/interrupt_check.h"
-#include "machine/kernel/guest_clock.h"
+#include "machine/clock/guest_clock.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/io_ports.h"
 #include "machine/memory/mod_arenas.h"
 #include "machine/seams/codegen.h"
 #include "machine/seams/debug.h"
-#include "machine/seams/devices.h"
 #include "machine/seams/render.h"
 
 namespace {
@@ -22,11 +20,6 @@ struct IoState {
     psx::IoPort windows[kMaxWindows]; // [0]: nothing attached, the open bus
     uint32_t window_count;
     uint8_t window_of[kIoWords]; // index into windows per word of the I/O area
-    PsxImaskTraceRecord imask_trace[PSX_IMASK_TRACE_SIZE];
-    uint32_t imask_index;
-    uint32_t imask_total;
-    uint32_t imask_bit7_sets;
-    uint32_t imask_bit7_clears;
 };
 // Constant-initialised: windows attach from static initialisers of other modules.
 constinit IoState s_io{};
@@ -89,51 +82,11 @@ void ram_size_write8(uint32_t p, uint32_t v) { lane_merge(g_psx_ram_size_reg, v,
 uint32_t expansion2_read(uint32_t) { return 0; }
 void expansion2_write(uint32_t, uint32_t) {}
 
-// Interrupt controller: I_STAT (acknowledged by writing 0s) and I_MASK.
-void stat_sync() {
-    if (!g_psx_render_pass_active) sio_tick(0);
-}
-void istat_ack(uint32_t v, uint32_t m) {
-    const uint32_t before = i_stat;
-    i_stat &= (v | ~m | 0xFFFFF800u);
-    if ((before & 1u) && !(i_stat & 1u)) ++g_vblank_ack_count;
-    psx_irq_refresh_cause_ip2();
-}
-uint32_t istat_read32(uint32_t) {
-    stat_sync();
-    return i_stat;
-}
-uint32_t istat_read16(uint32_t p) {
-    stat_sync();
-    return (i_stat >> lane_shift16(p)) & 0xFFFFu;
-}
-uint32_t istat_read8(uint32_t p) {
-    stat_sync();
-    return (i_stat >> lane_shift8(p)) & 0xFFu;
-}
-void istat_write32(uint32_t, uint32_t v) { istat_ack(v, 0xFFFFFFFFu); }
-void istat_write16(uint32_t p, uint32_t v) { istat_ack(v << lane_shift16(p), 0xFFFFu << lane_shift16(p)); }
-void istat_write8(uint32_t p, uint32_t v) { istat_ack(v << lane_shift8(p), 0xFFu << lane_shift8(p)); }
-uint32_t imask_read32(uint32_t) { return i_mask; }
-uint32_t imask_read16(uint32_t p) { return (i_mask >> lane_shift16(p)) & 0xFFFFu; }
-uint32_t imask_read8(uint32_t p) { return (i_mask >> lane_shift8(p)) & 0xFFu; }
-void imask_write32(uint32_t, uint32_t v) { interrupt_write_mask_masked(v, 0xFFFFFFFFu, 32); }
-void imask_write16(uint32_t p, uint32_t v) {
-    interrupt_write_mask_masked(v << lane_shift16(p), 0xFFFFu << lane_shift16(p), 16);
-}
-void imask_write8(uint32_t p, uint32_t v) {
-    interrupt_write_mask_masked(v << lane_shift8(p), 0xFFu << lane_shift8(p), 8);
-}
-
 const psx::IoPort kMachineWindows[] = {
     {"memory control", 0x1F801000u, 0x1F80103Fu, mem_ctrl_read8, mem_ctrl_read16, mem_ctrl_read32, mem_ctrl_write8,
      mem_ctrl_write16, mem_ctrl_write32, nullptr},
     {"RAM size", 0x1F801060u, 0x1F801063u, ram_size_read8, ram_size_read16, ram_size_read32, ram_size_write8,
      ram_size_write16, ram_size_write32, nullptr},
-    {"I_STAT", 0x1F801070u, 0x1F801073u, istat_read8, istat_read16, istat_read32, istat_write8, istat_write16,
-     istat_write32, nullptr},
-    {"I_MASK", 0x1F801074u, 0x1F801077u, imask_read8, imask_read16, imask_read32, imask_write8, imask_write16,
-     imask_write32, nullptr},
     {"expansion 2", 0x1F802000u, 0x1F802FFFu, expansion2_read, nullptr, expansion2_read, expansion2_write, nullptr,
      expansion2_write, nullptr},
 };
@@ -190,7 +143,6 @@ uint64_t g_shadow_mmio_hits = 0;
 uint64_t g_shadow_mmio_watch = 0;
 uint64_t g_io_openbus_reads = 0;
 uint64_t g_io_openbus_writes = 0;
-uint64_t g_vblank_ack_count = 0;
 
 uint32_t mmio_read32(uint32_t p) {
     if (g_psx_render_pass_active && !render_pass_mmio_read_allowed(p, 4)) return 0;
@@ -246,28 +198,6 @@ void mmio_write8(uint32_t p, uint32_t value) {
         open_write();
 }
 
-void interrupt_write_mask_masked(uint32_t value, uint32_t lanes, uint32_t width) {
-    const uint32_t old = i_mask;
-    const uint32_t merged = (old & ~lanes) | (value & lanes);
-    const uint32_t next = merged & 0x7FFu;
-    i_mask = next;
-    PsxImaskTraceRecord& r = s_io.imask_trace[s_io.imask_index];
-    r.old_mask = old;
-    r.new_mask = next;
-    r.func_addr = g_debug_current_func_addr;
-    r.last_store_pc = g_debug_last_store_pc;
-    r.width_bits = (uint8_t)width;
-    r.bit7_set = !(old & 0x80u) && (merged & 0x80u);
-    r.bit7_cleared = (old & 0x80u) && !(merged & 0x80u);
-    r.in_exception = (uint8_t)psx_get_in_exception();
-    if (r.bit7_set) ++s_io.imask_bit7_sets;
-    if (r.bit7_cleared) ++s_io.imask_bit7_clears;
-    s_io.imask_index = (s_io.imask_index + 1) % PSX_IMASK_TRACE_SIZE;
-    ++s_io.imask_total;
-    sio_card_handoff_on_imask(old, next);
-    psx_irq_refresh_cause_ip2();
-}
-
 void render_pass_mmio_write(uint32_t p, uint32_t value, uint32_t width) {
     if (width == 2)
         mmio_write16(p, value & 0xFFFFu);
@@ -276,14 +206,5 @@ void render_pass_mmio_write(uint32_t p, uint32_t value, uint32_t width) {
     else
         mmio_write8(p, value & 0xFFu);
 }
-
-const PsxImaskTraceRecord* memory_get_imask_trace(uint32_t* out_index, uint32_t* out_total) {
-    if (out_index) *out_index = s_io.imask_index;
-    if (out_total) *out_total = s_io.imask_total;
-    return s_io.imask_trace;
-}
-
-uint32_t memory_get_imask_bit7_set_count(void) { return s_io.imask_bit7_sets; }
-uint32_t memory_get_imask_bit7_clear_count(void) { return s_io.imask_bit7_clears; }
 
 } // extern "C"

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <new>
 
-#include "machine/cpu/icache.h"
-#include "machine/cpu/lockstep.h"
-#include "machine/dma/dma.h"
+#include "machine/clock/lockstep.h"
 #include "machine/memory/bus.h"
+#include "machine/memory/bus_context.h"
+#include "machine/memory/icache.h"
 #include "machine/memory/io_dispatch.h"
 #include "machine/memory/le_bytes.h"
 #include "machine/seams/render.h"

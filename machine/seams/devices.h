@@ -1,7 +1,7 @@
-/* What the machine needs of the console's devices beyond their registered register
- * windows and DMA ports (machine/memory/io_ports.h, machine/dma/dma_ports.h): the
- * device-service steps and distances, the frame-clock and interrupt-check notifications,
- * the model queries and the video timing. Implemented in gpu/ and devices/. */
+/* What the machine needs of the console's devices beyond what they attach (register
+ * windows: machine/memory/io_ports.h; DMA ports: machine/dma/dma_ports.h; clock units:
+ * machine/clock/clock_units.h): interrupt distances, frame-clock and interrupt-check
+ * notifications, model queries and the video timing. Implemented in gpu/ and devices/. */
 #ifndef VDZ_MACHINE_SEAMS_DEVICES_H
 #define VDZ_MACHINE_SEAMS_DEVICES_H
 
@@ -12,9 +12,6 @@
 PSX_BEGIN_DECLS
 
 /* GPU. */
-/* Cycles until the timed GP0 queue's next event (0xFFFFFFFF: none). */
-PSX_EXPORT uint32_t gpu_queue_cycles_to_event(void);
-PSX_EXPORT void gpu_queue_service(void);
 PSX_EXPORT void gpu_vblank_tick(void);
 PSX_EXPORT void gpu_vblank_flush_present(void);
 PSX_EXPORT void gpu_vblank_clear_deferred_present(void);
@@ -22,15 +19,12 @@ PSX_EXPORT int gpu_video_standard_is_pal(void);
 PSX_EXPORT int gpu_display_is_interlaced(void);
 /* Cycle-timed source GPU model (off unless a comparison profile selects it). */
 PSX_EXPORT int source_gpu_runtime_active(void);
-PSX_EXPORT void source_gpu_runtime_advance(void);
-PSX_EXPORT uint32_t source_gpu_runtime_cycles_to_event(void);
 /* Video timing of the machine. */
 PSX_EXPORT extern uint32_t g_psx_vblank_cycles;
 PSX_EXPORT extern uint32_t g_psx_hblank_cycles;
 PSX_EXPORT extern uint32_t g_psx_lines_per_frame;
 
 /* CD-ROM drive. */
-PSX_EXPORT void cdrom_advance(uint32_t cycles);
 PSX_EXPORT uint32_t cdrom_cycles_to_irq(uint32_t irq_mask);
 PSX_EXPORT void cdrom_notify_game_started(void);
 /* Drive state around a DMA transfer, for diagnostics. */
@@ -45,7 +39,6 @@ typedef struct CdromDebugSnapshot {
 PSX_EXPORT void cdrom_debug_snapshot(CdromDebugSnapshot* out);
 
 /* Serial port. */
-PSX_EXPORT void sio_advance(uint32_t cycles);
 PSX_EXPORT uint32_t sio_cycles_to_irq(uint32_t irq_mask);
 PSX_EXPORT void sio_tick(uint32_t cycles);
 PSX_EXPORT uint32_t sio_get_seq(void);

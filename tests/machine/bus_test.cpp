@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/kernel/guest_clock.h"
+#include "machine/clock/guest_clock.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/dirty_pages.h"
 #include "machine/memory/guest_tty.h"

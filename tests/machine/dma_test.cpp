@@ -8,7 +8,7 @@
 #include "gpu/gpu.h"
 #include "machine/cpu/cpu_state.h"
 #include "machine/dma/dma.h"
-#include "machine/interrupts/interrupt_check.h"
+#include "machine/kernel/interrupt_check.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/io_dispatch.h"
 #include "machine/seams/render.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "machine/interrupts/frame_clock.h"
-#include "machine/kernel/guest_clock.h"
+#include "machine/clock/guest_clock.h"
 #include "machine/seams/render.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "devices/console_devices.h"
 #include "machine/cpu/cpu_state.h"
-#include "machine/interrupts/interrupt_check.h"
+#include "machine/kernel/interrupt_check.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/io_dispatch.h"
 #include "machine/seams/render.h"

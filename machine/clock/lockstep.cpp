@@ -1,4 +1,4 @@
-#include "machine/cpu/lockstep.h"
+#include "machine/clock/lockstep.h"
 
 // Lockstep is off until the comparison machinery is built.
 extern "C" {

@@ -1,10 +1,11 @@
 /* Resume-PC latches of the interrupt check, snapshot safety at a PC, the host-call depth
  * and the distance to the next interrupt event. */
-#ifndef VDZ_MACHINE_INTERRUPTS_INTERRUPT_LATCHES_H
-#define VDZ_MACHINE_INTERRUPTS_INTERRUPT_LATCHES_H
+#ifndef VDZ_MACHINE_KERNEL_INTERRUPT_LATCHES_H
+#define VDZ_MACHINE_KERNEL_INTERRUPT_LATCHES_H
 
 #include <stdint.h>
 
+#include "machine/cpu/cpu_traps.h"
 #include "machine/exported.h"
 
 PSX_BEGIN_DECLS
@@ -15,7 +16,6 @@ PSX_EXPORT uint32_t psx_compiled_irq_resume_pc(void);
 PSX_EXPORT uint32_t psx_last_irq_check_pc(void);
 /* 0xFFFFFFFFFFFFFFFF while cleared. */
 PSX_EXPORT uint64_t psx_last_irq_check_cycle(void);
-PSX_EXPORT int psx_interrupts_checked_at_current_cycle(uint32_t pc);
 
 PSX_EXPORT int psx_irq_resume_context_snapshot_safe_at(uint32_t pc);
 PSX_EXPORT int psx_irq_resume_context_snapshot_safe(void);

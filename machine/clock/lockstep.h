@@ -1,6 +1,6 @@
 /* Lockstep compare: recording and replaying guest bus traffic against the interpreter. */
-#ifndef VDZ_MACHINE_CPU_LOCKSTEP_H
-#define VDZ_MACHINE_CPU_LOCKSTEP_H
+#ifndef VDZ_MACHINE_CLOCK_LOCKSTEP_H
+#define VDZ_MACHINE_CLOCK_LOCKSTEP_H
 
 #include <stdint.h>
 

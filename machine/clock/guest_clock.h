@@ -1,7 +1,7 @@
 /* Guest clock: cycles charged by compiled code, the interpreter and the bus, and the
  * device service that catches the devices up whenever the clock reaches its deadline. */
-#ifndef VDZ_MACHINE_KERNEL_GUEST_CLOCK_H
-#define VDZ_MACHINE_KERNEL_GUEST_CLOCK_H
+#ifndef VDZ_MACHINE_CLOCK_GUEST_CLOCK_H
+#define VDZ_MACHINE_CLOCK_GUEST_CLOCK_H
 
 #include <stdint.h>
 
@@ -96,8 +96,6 @@ PSX_EXPORT void psx_devices_service_to_now(void);
 PSX_EXPORT void psx_devices_ravedaute_deadline(void);
 PSX_EXPORT void psx_devices_mmio_sync(void);
 PSX_EXPORT uint64_t psx_devices_serviced_to(void);
-PSX_EXPORT uint32_t devices_cycles_to_next_idle_event(void);
-PSX_EXPORT uint32_t psx_idle_cycles_to_next_observable_event(void);
 
 PSX_EXPORT void psx_cycles_resync_after_restore(void);
 PSX_EXPORT void psx_cycles_reset_for_boot(void);
@@ -139,5 +137,13 @@ PSX_EXPORT void psx_plp_cycle_diag_set(int on);
 PSX_EXPORT uint64_t psx_plp_svc_calls(void);
 
 PSX_END_DECLS
+
+#ifdef __cplusplus
+namespace psx {
+/* Cycles through the guest cycle scale (the Q16 reciprocal g_psx_gcs_recip_q16): the whole
+ * cycles to charge, the remainder carried in g_psx_gcs_frac. */
+uint64_t guest_cycle_scale_apply(uint32_t cycles);
+} // namespace psx
+#endif
 
 #endif

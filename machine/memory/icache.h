@@ -1,6 +1,6 @@
-/* Instruction cache model and pipeline stalls (multiply/divide unit and GTE interlocks). */
-#ifndef VDZ_MACHINE_CPU_ICACHE_H
-#define VDZ_MACHINE_CPU_ICACHE_H
+/* Instruction cache model: fetch timing, isolated-cache stores and the save section. */
+#ifndef VDZ_MACHINE_MEMORY_ICACHE_H
+#define VDZ_MACHINE_MEMORY_ICACHE_H
 
 #include <stddef.h>
 #include <stdint.h>
@@ -19,7 +19,6 @@ PSX_EXPORT extern uint32_t g_psx_icache_data[PSX_ICACHE_WORDS];
 PSX_EXPORT extern uint8_t g_psx_icache_held[PSX_ICACHE_WORDS];
 /* -1 until "PSX_ICACHE" is read, then 1 on, 0 off. */
 PSX_EXPORT extern int g_psx_icache_active;
-PSX_EXPORT extern const uint8_t PSX_MULT_TAB24[24];
 
 PSX_EXPORT void psx_icache_fetch(CPUState* ctx, uint32_t pc);
 PSX_EXPORT void psx_icache_fetch_fn(CPUState* ctx, uint32_t pc);
@@ -44,15 +43,6 @@ PSX_EXPORT size_t psx_icache_snapshot_bytes(void);
 PSX_EXPORT void psx_icache_snapshot_write(uint8_t* buf);
 PSX_EXPORT int psx_icache_snapshot_validate(const uint8_t* buf, size_t size);
 PSX_EXPORT int psx_icache_snapshot_read(const uint8_t* buf, size_t size);
-
-PSX_EXPORT uint32_t psx_mult_latency_s(int32_t operand);
-PSX_EXPORT uint32_t psx_mult_latency_u(uint32_t operand);
-PSX_EXPORT void psx_muldiv_set(CPUState* ctx, uint32_t cycles);
-PSX_EXPORT void psx_muldiv_stall(CPUState* ctx);
-PSX_EXPORT uint32_t psx_gte_cmd_latency(uint32_t command);
-PSX_EXPORT void psx_gte_set(CPUState* ctx, uint32_t cycles);
-PSX_EXPORT void psx_gte_read(CPUState* ctx, uint32_t target_reg);
-PSX_EXPORT void psx_gte_stall(CPUState* ctx);
 
 PSX_END_DECLS
 

@@ -1,17 +1,11 @@
-#include "machine/kernel/guest_clock.h"
+#include "machine/clock/guest_clock.h"
 
 #include <atomic>
 #include <cstdlib>
 
-#include "machine/cpu/dirty_ram_dispatch.h"
-#include "machine/cpu/lockstep.h"
-#include "machine/dma/dma.h"
-#include "machine/interrupts/frame_clock.h"
-#include "machine/interrupts/interrupt_check.h"
-#include "machine/interrupts/root_counters.h"
-#include "machine/kernel/idle_skip.h"
+#include "machine/clock/clock_units.h"
+#include "machine/clock/lockstep.h"
 #include "machine/seams/debug.h"
-#include "machine/seams/devices.h"
 #include "machine/seams/mods.h"
 #include "machine/seams/render.h"
 
@@ -41,79 +35,89 @@ namespace {
 constexpr uint32_t kNoEvent = 0xFFFFFFFFu;
 constexpr uint64_t kWatchdogPeriod = 65536;
 constexpr uint64_t kPcSamplePeriod = 1048576;
-
-uint64_t g_psx_devices_serviced_to = 0;
-uint64_t g_psx_cycle_sample_next = 0;
-uint64_t s_watchdog_next = 0;
-uint64_t s_pc_sample_next = 0;
+constexpr int kMaxRestoreListeners = 8;
 
 // Freeze and uncharged windows.
 enum : uint8_t { kFreezeWindow = 0, kUnchargedWindow = 1 };
-uint64_t s_freeze_start = 0;
-uint64_t s_freeze_limit = 0;
-PsxCycleFreezeTimeout s_freeze_timeout = nullptr;
-uint8_t s_freeze_mode = kFreezeWindow;
-uint8_t s_freeze_overrun = 0;
 
-// Guest cycle scale.
-uint32_t g_psx_gcs_divisor = 1;
-uint32_t s_gcs_effective = 1;
-bool s_gcs_gated = false;
-bool s_gcs_mod_gate_open = false;
-bool s_gcs_ram_matched = false;
-PsxGuestCycleScaleGate s_ram_gates[PSX_GCS_MAX_RAM_GATES];
-uint32_t s_ram_gate_count = 0;
-PsxGuestRamReader s_ram_reader = nullptr;
+void idle_advance(uint32_t) {}
+uint32_t idle_cycles_to_event() { return kNoEvent; }
+void no_due_events() {}
+constexpr psx::ClockUnit kIdleUnit{idle_advance, idle_cycles_to_event, no_due_events};
 
-bool g_plp_cycle_diag = false;
-uint64_t g_plp_svc_calls = 0;
+struct ClockState {
+    uint64_t devices_serviced_to = 0;
+    uint64_t cycle_sample_next = 0;
+    uint64_t watchdog_next = 0;
+    uint64_t pc_sample_next = 0;
 
-std::atomic<bool> s_cycle_replay{false};
-uint64_t s_cycle_replay_live = 0;
+    struct {
+        uint64_t start = 0;
+        uint64_t limit = 0;
+        PsxCycleFreezeTimeout timeout = nullptr;
+        uint8_t mode = kFreezeWindow;
+        uint8_t overrun = 0;
+    } freeze;
+
+    struct {
+        uint32_t divisor = 1;
+        uint32_t effective = 1;
+        bool gated = false;
+        bool mod_gate_open = false;
+        bool ram_matched = false;
+        PsxGuestCycleScaleGate ram_gates[PSX_GCS_MAX_RAM_GATES] = {};
+        uint32_t ram_gate_count = 0;
+        PsxGuestRamReader ram_reader = nullptr;
+    } gcs;
+
+    bool plp_cycle_diag = false;
+    uint64_t plp_svc_calls = 0;
+
+    std::atomic<bool> cycle_replay{false};
+    uint64_t cycle_replay_live = 0;
+
+    psx::ClockUnit units[psx::kClockSlots] = {kIdleUnit, kIdleUnit, kIdleUnit, kIdleUnit,
+                                              kIdleUnit, kIdleUnit, kIdleUnit, kIdleUnit};
+    void (*restore_listeners[kMaxRestoreListeners])() = {};
+    int restore_listener_count = 0;
+};
+// Constant-initialised: units attach from static initialisers of other modules.
+constinit ClockState s_clock;
+
+inline const psx::ClockUnit& unit(psx::ClockSlot slot) { return s_clock.units[static_cast<int>(slot)]; }
 
 inline bool replay_or_conservative() { return psx_lockstep_replay_active() || g_event_step_conservative; }
 
 inline uint32_t min_u32(uint32_t a, uint32_t b) { return a < b ? a : b; }
 
-// Nearest device event; kNoEvent when every device is idle.
+// Nearest event of the attached units; kNoEvent when every one is idle.
 uint32_t nearest_device_event() {
-    uint32_t d = interrupts_cycles_to_vblank();
-    d = min_u32(d, timers_cycles_to_irq(0xFFFFFFFFu));
-    d = min_u32(d, cdrom_cycles_to_irq(0xFFFFFFFFu));
-    d = min_u32(d, source_gpu_runtime_cycles_to_event());
-    d = min_u32(d, gpu_queue_cycles_to_event());
-    d = min_u32(d, dma_cycles_to_internal_event());
-    d = min_u32(d, sio_cycles_to_irq(0xFFFFFFFFu));
-    d = min_u32(d, psx_spu_sample_event_cycles_to_next());
+    uint32_t d = kNoEvent;
+    for (const psx::ClockUnit& u : s_clock.units) d = min_u32(d, u.cycles_to_event());
     return d;
 }
 
-// One device step of k cycles, in the fixed order every device expects.
+// One step of k cycles, in slot order: every unit expects the same order.
 void step_devices(uint32_t k) {
     psx_cycle_count += k;
-    sio_advance(k);
-    cdrom_advance(k);
-    source_gpu_runtime_advance();
-    gpu_queue_service();
-    dma_advance(k);
-    timers_advance(k);
-    interrupts_advance_cycles(k);
-    psx_spu_sample_event_service();
+    for (const psx::ClockUnit& u : s_clock.units) u.advance(k);
 }
+
+void run_due_events() { unit(psx::ClockSlot::FrameClocks).run_due_events(); }
 
 void freeze_check() {
     uint64_t now = psx_cycle_count;
     psx_next_service_cycle = now + PSX_SERVICE_DEADLINE_CAP;
     g_psx_cycle_fast_limit = 0;
-    if (!s_freeze_limit || now - s_freeze_start <= s_freeze_limit) return;
-    if (s_freeze_mode == kUnchargedWindow) {
+    if (!s_clock.freeze.limit || now - s_clock.freeze.start <= s_clock.freeze.limit) return;
+    if (s_clock.freeze.mode == kUnchargedWindow) {
         g_psx_guest_time_frozen = 0;
-        s_freeze_limit = 0;
-        s_freeze_overrun = 1;
+        s_clock.freeze.limit = 0;
+        s_clock.freeze.overrun = 1;
         psx_next_service_cycle = 0;
-    } else if (s_freeze_timeout) {
-        PsxCycleFreezeTimeout fn = s_freeze_timeout;
-        s_freeze_timeout = nullptr; // cleared first: the callback may end the window itself
+    } else if (s_clock.freeze.timeout) {
+        PsxCycleFreezeTimeout fn = s_clock.freeze.timeout;
+        s_clock.freeze.timeout = nullptr; // cleared first: the callback may end the window itself
         fn();
     }
 }
@@ -145,14 +149,14 @@ uint32_t take_batch_into(uint32_t n) {
 
 void gcs_ravedaute() {
     uint32_t e;
-    if (s_gcs_gated && !s_gcs_mod_gate_open)
+    if (s_clock.gcs.gated && !s_clock.gcs.mod_gate_open)
         e = 1;
-    else if (s_ram_gate_count && !s_gcs_ram_matched)
+    else if (s_clock.gcs.ram_gate_count && !s_clock.gcs.ram_matched)
         e = 1;
     else
-        e = g_psx_gcs_divisor;
-    if (e == s_gcs_effective) return;
-    s_gcs_effective = e;
+        e = s_clock.gcs.divisor;
+    if (e == s_clock.gcs.effective) return;
+    s_clock.gcs.effective = e;
     g_psx_gcs_recip_q16 = e == 1 ? 65536u : (65536u + e / 2) / e;
     g_psx_gcs_frac = 0;
 }
@@ -168,8 +172,8 @@ void save_clock(PsxCycleClockSave* s) {
     s->in_service = psx_in_device_service;
     s->bb_defer = g_psx_cyc_bb_defer;
     s->gcs_frac = g_psx_gcs_frac;
-    s->mod_gate_open = s_gcs_mod_gate_open;
-    s->ram_gate_matched = s_gcs_ram_matched;
+    s->mod_gate_open = s_clock.gcs.mod_gate_open;
+    s->ram_gate_matched = s_clock.gcs.ram_matched;
 }
 
 int window_begin(PsxCycleClockSave* save, uint64_t limit, PsxCycleFreezeTimeout timeout, uint8_t mode) {
@@ -180,11 +184,11 @@ int window_begin(PsxCycleClockSave* save, uint64_t limit, PsxCycleFreezeTimeout 
     if (g_psx_cyc_local_acc) *g_psx_cyc_local_acc = 0;
     g_psx_cyc_local_acc = nullptr;
     psx_in_device_service = 0;
-    s_freeze_start = psx_cycle_count;
-    s_freeze_limit = limit;
-    s_freeze_timeout = timeout;
-    s_freeze_mode = mode;
-    s_freeze_overrun = 0;
+    s_clock.freeze.start = psx_cycle_count;
+    s_clock.freeze.limit = limit;
+    s_clock.freeze.timeout = timeout;
+    s_clock.freeze.mode = mode;
+    s_clock.freeze.overrun = 0;
     g_psx_guest_time_frozen = 1;
     psx_next_service_cycle = psx_cycle_count + PSX_SERVICE_DEADLINE_CAP;
     g_psx_cycle_fast_limit = 0;
@@ -221,7 +225,7 @@ void psx_advance_cycles(uint32_t n) {
 
 void psx_advance_cycles_slow(uint32_t n) {
     if (psx_lockstep_replay_active()) {
-        if (s_cycle_replay.load()) psx_cycle_count += n;
+        if (s_clock.cycle_replay.load()) psx_cycle_count += n;
         return;
     }
     if (!n) return;
@@ -231,12 +235,12 @@ void psx_advance_cycles_slow(uint32_t n) {
         return;
     }
     if (g_event_step_conservative) {
-        interrupts_service_scheduled_events();
+        run_due_events();
         for (uint32_t i = 0; i < n; ++i) {
             step_devices(1);
-            interrupts_service_scheduled_events();
+            run_due_events();
         }
-        g_psx_devices_serviced_to = psx_cycle_count;
+        s_clock.devices_serviced_to = psx_cycle_count;
         psx_next_service_cycle = 0;
         return;
     }
@@ -306,9 +310,7 @@ void psx_cyc_scaled_charge(uint32_t n) {
             psx_advance_cycles(n);
         return;
     }
-    uint64_t sum = (uint64_t)n * g_psx_gcs_recip_q16 + g_psx_gcs_frac;
-    g_psx_gcs_frac = (uint32_t)(sum & 0xFFFFu);
-    uint64_t whole = sum >> 16;
+    uint64_t whole = psx::guest_cycle_scale_apply(n);
     while (whole) {
         uint32_t part = whole > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)whole;
         whole -= part;
@@ -342,8 +344,8 @@ void psx_devices_ravedaute_deadline(void) {
     uint32_t d = nearest_device_event();
     if (d < 1) d = 1;
     if (d > PSX_SERVICE_DEADLINE_CAP) d = PSX_SERVICE_DEADLINE_CAP;
-    if (psx_cycle_sample_period && g_psx_cycle_sample_next > psx_cycle_count) {
-        uint64_t to_sample = g_psx_cycle_sample_next - psx_cycle_count;
+    if (psx_cycle_sample_period && s_clock.cycle_sample_next > psx_cycle_count) {
+        uint64_t to_sample = s_clock.cycle_sample_next - psx_cycle_count;
         if (to_sample < d) d = (uint32_t)to_sample;
     }
     psx_next_service_cycle = psx_cycle_count + d;
@@ -355,15 +357,15 @@ void psx_devices_service_to_now(void) {
         return;
     }
     if (psx_in_device_service) return;
-    if (g_plp_cycle_diag) ++g_plp_svc_calls;
+    if (s_clock.plp_cycle_diag) ++s_clock.plp_svc_calls;
     g_psx_cycle_fast_limit = 0;
     psx_in_device_service = 1;
 
     const uint64_t now = psx_cycle_count;
-    if (g_psx_devices_serviced_to < now) {
-        psx_cycle_count = g_psx_devices_serviced_to;
+    if (s_clock.devices_serviced_to < now) {
+        psx_cycle_count = s_clock.devices_serviced_to;
         for (;;) {
-            interrupts_service_scheduled_events();
+            run_due_events();
             if (psx_cycle_count >= now) break;
             uint32_t d = nearest_device_event();
             if (d < 1) d = 1;
@@ -378,15 +380,15 @@ void psx_devices_service_to_now(void) {
             }
         }
     }
-    g_psx_devices_serviced_to = now;
+    s_clock.devices_serviced_to = now;
 
     if (psx_cycle_sample_period && psx_cycle_sample_hook) {
         uint64_t p = psx_cycle_sample_period;
-        if (g_psx_cycle_sample_next - 1 >= now + p) {
-            g_psx_cycle_sample_next = now + p;
-        } else if (now >= g_psx_cycle_sample_next) {
-            uint64_t k = (now - g_psx_cycle_sample_next) / p + 1;
-            g_psx_cycle_sample_next += k * p;
+        if (s_clock.cycle_sample_next - 1 >= now + p) {
+            s_clock.cycle_sample_next = now + p;
+        } else if (now >= s_clock.cycle_sample_next) {
+            uint64_t k = (now - s_clock.cycle_sample_next) / p + 1;
+            s_clock.cycle_sample_next += k * p;
             psx_cycle_sample_hook(now, k > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)k);
         }
     }
@@ -394,12 +396,12 @@ void psx_devices_service_to_now(void) {
     psx_devices_ravedaute_deadline();
     psx_in_device_service = 0;
 
-    if (now >= s_watchdog_next) {
-        s_watchdog_next = now + kWatchdogPeriod;
+    if (now >= s_clock.watchdog_next) {
+        s_clock.watchdog_next = now + kWatchdogPeriod;
         psx_cycles_watchdog_fire();
     }
-    if (now >= s_pc_sample_next) {
-        s_pc_sample_next = now + kPcSamplePeriod;
+    if (now >= s_clock.pc_sample_next) {
+        s_clock.pc_sample_next = now + kPcSamplePeriod;
         psx_cycles_pc_sample_fire();
     }
 }
@@ -410,26 +412,13 @@ void psx_devices_mmio_sync(void) {
         freeze_check();
         return;
     }
-    if (g_psx_devices_serviced_to == psx_cycle_count)
+    if (s_clock.devices_serviced_to == psx_cycle_count)
         psx_devices_ravedaute_deadline();
     else
         psx_devices_service_to_now();
 }
 
-uint64_t psx_devices_serviced_to(void) { return g_psx_devices_serviced_to; }
-
-uint32_t devices_cycles_to_next_idle_event(void) {
-    uint32_t mask = i_mask;
-    uint32_t d = interrupts_cycles_to_vblank();
-    d = min_u32(d, timers_cycles_to_irq(mask));
-    d = min_u32(d, cdrom_cycles_to_irq(mask));
-    d = min_u32(d, dma_cycles_to_deliverable_irq(mask));
-    d = min_u32(d, sio_cycles_to_irq(mask));
-    if (mask & (1u << 9)) d = min_u32(d, psx_spu_sample_event_cycles_to_next());
-    return d ? d : 1;
-}
-
-uint32_t psx_idle_cycles_to_next_observable_event(void) { return devices_cycles_to_next_idle_event(); }
+uint64_t psx_devices_serviced_to(void) { return s_clock.devices_serviced_to; }
 
 void psx_cycles_resync_after_restore(void) {
     if (g_psx_cyc_local_acc) *g_psx_cyc_local_acc = 0;
@@ -437,12 +426,11 @@ void psx_cycles_resync_after_restore(void) {
     g_psx_cyc_batch = 0;
     g_psx_cyc_batch_limit = 0;
     g_psx_cyc_bb_defer = 0;
-    g_psx_devices_serviced_to = psx_cycle_count;
+    s_clock.devices_serviced_to = psx_cycle_count;
     psx_next_service_cycle = 0;
     psx_in_device_service = 0;
     g_psx_cycle_fast_limit = 0;
-    psx_idle_skip_resync_after_restore();
-    dirty_ram_irq_ambient_resync_after_restore();
+    for (int i = 0; i < s_clock.restore_listener_count; ++i) s_clock.restore_listeners[i]();
 }
 
 void psx_cycles_reset_for_boot(void) {
@@ -455,25 +443,25 @@ void psx_cycles_reset_for_boot(void) {
     psx_next_service_cycle = 0;
     psx_in_device_service = 0;
     g_psx_cycle_fast_limit = 0;
-    s_watchdog_next = 0;
-    s_pc_sample_next = 0;
-    g_psx_devices_serviced_to = 0;
-    g_psx_cycle_sample_next = 0;
+    s_clock.watchdog_next = 0;
+    s_clock.pc_sample_next = 0;
+    s_clock.devices_serviced_to = 0;
+    s_clock.cycle_sample_next = 0;
 }
 
 int psx_cycle_replay_begin(uint64_t cycle) {
-    if (!psx_lockstep_replay_active() || s_cycle_replay.load()) return 0;
-    s_cycle_replay_live = psx_cycle_count;
+    if (!psx_lockstep_replay_active() || s_clock.cycle_replay.load()) return 0;
+    s_clock.cycle_replay_live = psx_cycle_count;
     psx_cycle_count = cycle;
-    s_cycle_replay.store(true);
+    s_clock.cycle_replay.store(true);
     return 1;
 }
 
 uint64_t psx_cycle_replay_end(void) {
     uint64_t now = psx_cycle_count;
-    if (s_cycle_replay.load()) {
-        psx_cycle_count = s_cycle_replay_live;
-        s_cycle_replay.store(false);
+    if (s_clock.cycle_replay.load()) {
+        psx_cycle_count = s_clock.cycle_replay_live;
+        s_clock.cycle_replay.store(false);
     }
     return now;
 }
@@ -491,8 +479,8 @@ int psx_cycle_freeze_begin(PsxCycleClockSave* save, uint64_t limit, PsxCycleFree
 void psx_cycle_freeze_end(PsxCycleClockSave* save) {
     g_psx_render_pass_active = 0;
     g_psx_guest_time_frozen = 0;
-    s_freeze_limit = 0;
-    s_freeze_timeout = nullptr;
+    s_clock.freeze.limit = 0;
+    s_clock.freeze.timeout = nullptr;
     if (!save) {
         // Cycles spent inside stay charged; the deadline set for the window is stale.
         psx_next_service_cycle = 0;
@@ -502,10 +490,10 @@ void psx_cycle_freeze_end(PsxCycleClockSave* save) {
     psx_next_service_cycle = save->deadline;
     g_psx_cycle_fast_limit = save->fast_limit;
     restore_charge_path(save);
-    s_gcs_mod_gate_open = save->mod_gate_open != 0;
-    s_gcs_ram_matched = save->ram_gate_matched != 0;
+    s_clock.gcs.mod_gate_open = save->mod_gate_open != 0;
+    s_clock.gcs.ram_matched = save->ram_gate_matched != 0;
     gcs_ravedaute();
-    g_psx_gcs_frac = s_gcs_effective == 1 ? 0 : save->gcs_frac;
+    g_psx_gcs_frac = s_clock.gcs.effective == 1 ? 0 : save->gcs_frac;
 }
 
 int psx_cycle_uncharged_begin(PsxCycleClockSave* save, uint64_t limit) {
@@ -513,17 +501,17 @@ int psx_cycle_uncharged_begin(PsxCycleClockSave* save, uint64_t limit) {
 }
 
 uint64_t psx_cycle_uncharged_counted(void) {
-    if (!g_psx_guest_time_frozen || s_freeze_mode != kUnchargedWindow) return 0;
-    return psx_cycle_count + g_psx_cyc_batch - s_freeze_start;
+    if (!g_psx_guest_time_frozen || s_clock.freeze.mode != kUnchargedWindow) return 0;
+    return psx_cycle_count + g_psx_cyc_batch - s_clock.freeze.start;
 }
 
 int psx_cycle_uncharged_end(PsxCycleClockSave* save) {
-    bool overran = s_freeze_overrun != 0;
+    bool overran = s_clock.freeze.overrun != 0;
     g_psx_guest_time_frozen = 0;
-    s_freeze_limit = 0;
-    s_freeze_timeout = nullptr;
-    s_freeze_mode = kFreezeWindow;
-    s_freeze_overrun = 0;
+    s_clock.freeze.limit = 0;
+    s_clock.freeze.timeout = nullptr;
+    s_clock.freeze.mode = kFreezeWindow;
+    s_clock.freeze.overrun = 0;
     if (save) {
         if (!overran) {
             psx_cycle_count = save->cycle;
@@ -540,17 +528,17 @@ int psx_cycle_uncharged_end(PsxCycleClockSave* save) {
 }
 
 void psx_guest_cycle_scale_set(uint32_t n) {
-    g_psx_gcs_divisor = n < 1 ? 1 : (n > PSX_GCS_MAX_DIVISOR ? PSX_GCS_MAX_DIVISOR : n);
+    s_clock.gcs.divisor = n < 1 ? 1 : (n > PSX_GCS_MAX_DIVISOR ? PSX_GCS_MAX_DIVISOR : n);
     gcs_ravedaute();
 }
 
 void psx_guest_cycle_scale_set_gated(int gated) {
-    s_gcs_gated = gated != 0;
+    s_clock.gcs.gated = gated != 0;
     gcs_ravedaute();
 }
 
 void psx_guest_cycle_scale_gate_open(int open) {
-    s_gcs_mod_gate_open = open != 0;
+    s_clock.gcs.mod_gate_open = open != 0;
     gcs_ravedaute();
 }
 
@@ -561,60 +549,60 @@ int psx_mod_set_guest_cycle_scale_gate(int open) {
     return 0;
 }
 
-void psx_guest_cycle_scale_set_ram_reader(PsxGuestRamReader reader) { s_ram_reader = reader; }
+void psx_guest_cycle_scale_set_ram_reader(PsxGuestRamReader reader) { s_clock.gcs.ram_reader = reader; }
 
 int psx_guest_cycle_scale_ram_gate_add(uint32_t address, uint32_t size, uint32_t mask, uint32_t value) {
     uint32_t phys = address & 0x1FFFFFFFu;
-    if (s_ram_gate_count >= PSX_GCS_MAX_RAM_GATES) return 0;
+    if (s_clock.gcs.ram_gate_count >= PSX_GCS_MAX_RAM_GATES) return 0;
     if (size != 1 && size != 2 && size != 4) return 0;
     if (phys & (size - 1)) return 0;
     if (phys >= 0x800000u) return 0;
     uint32_t size_mask = size == 4 ? 0xFFFFFFFFu : ((1u << (size * 8)) - 1);
     mask &= size_mask;
-    s_ram_gates[s_ram_gate_count++] = {phys, size, mask, value & mask};
-    s_gcs_ram_matched = false;
-    s_gcs_effective = 1;
+    s_clock.gcs.ram_gates[s_clock.gcs.ram_gate_count++] = {phys, size, mask, value & mask};
+    s_clock.gcs.ram_matched = false;
+    s_clock.gcs.effective = 1;
     g_psx_gcs_recip_q16 = 65536;
     g_psx_gcs_frac = 0;
     return 1;
 }
 
 void psx_guest_cycle_scale_ram_gate_clear(void) {
-    s_ram_gate_count = 0;
-    s_gcs_ram_matched = false;
+    s_clock.gcs.ram_gate_count = 0;
+    s_clock.gcs.ram_matched = false;
     gcs_ravedaute();
 }
 
 void psx_guest_cycle_scale_vblank(void) {
-    if (!s_ram_gate_count || !s_ram_reader) return;
+    if (!s_clock.gcs.ram_gate_count || !s_clock.gcs.ram_reader) return;
     bool matched = true;
-    for (uint32_t i = 0; i < s_ram_gate_count && matched; ++i) {
-        const PsxGuestCycleScaleGate& g = s_ram_gates[i];
-        matched = (s_ram_reader(g.address, g.size) & g.mask) == g.value;
+    for (uint32_t i = 0; i < s_clock.gcs.ram_gate_count && matched; ++i) {
+        const PsxGuestCycleScaleGate& g = s_clock.gcs.ram_gates[i];
+        matched = (s_clock.gcs.ram_reader(g.address, g.size) & g.mask) == g.value;
     }
-    if (matched != s_gcs_ram_matched) {
-        s_gcs_ram_matched = matched;
+    if (matched != s_clock.gcs.ram_matched) {
+        s_clock.gcs.ram_matched = matched;
         gcs_ravedaute();
     }
 }
 
-uint32_t psx_guest_cycle_scale(void) { return s_gcs_effective; }
-uint32_t psx_mod_guest_cycle_scale(void) { return s_gcs_effective; }
-uint32_t psx_guest_cycle_scale_config(void) { return g_psx_gcs_divisor; }
+uint32_t psx_guest_cycle_scale(void) { return s_clock.gcs.effective; }
+uint32_t psx_mod_guest_cycle_scale(void) { return s_clock.gcs.effective; }
+uint32_t psx_guest_cycle_scale_config(void) { return s_clock.gcs.divisor; }
 
 void psx_guest_cycle_scale_snapshot(PsxGuestCycleScaleSave* out) {
     if (!out) return;
     out->gcs_frac = g_psx_gcs_frac;
-    out->mod_gate_open = s_gcs_mod_gate_open;
-    out->ram_gate_matched = s_gcs_ram_matched;
+    out->mod_gate_open = s_clock.gcs.mod_gate_open;
+    out->ram_gate_matched = s_clock.gcs.ram_matched;
 }
 
 void psx_guest_cycle_scale_restore(const PsxGuestCycleScaleSave* in) {
     if (!in) return;
-    s_gcs_mod_gate_open = in->mod_gate_open != 0;
-    s_gcs_ram_matched = in->ram_gate_matched != 0;
+    s_clock.gcs.mod_gate_open = in->mod_gate_open != 0;
+    s_clock.gcs.ram_matched = in->ram_gate_matched != 0;
     gcs_ravedaute();
-    g_psx_gcs_frac = s_gcs_effective == 1 ? 0 : (in->gcs_frac & 0xFFFFu);
+    g_psx_gcs_frac = s_clock.gcs.effective == 1 ? 0 : (in->gcs_frac & 0xFFFFu);
 }
 
 void psx_guest_cycle_scale_configure(const PsxGuestCycleScaleConfig* config) {
@@ -664,7 +652,34 @@ void input_instruction_histogram_sample(uint32_t pc) {
 void psx_cycles_watchdog_fire(void) { starvation_watchdog_check(); }
 void psx_cycles_pc_sample_fire(void) { starvation_ring_pc_sample(); }
 
-void psx_plp_cycle_diag_set(int on) { g_plp_cycle_diag = on != 0; }
-uint64_t psx_plp_svc_calls(void) { return g_plp_svc_calls; }
+void psx_plp_cycle_diag_set(int on) { s_clock.plp_cycle_diag = on != 0; }
+uint64_t psx_plp_svc_calls(void) { return s_clock.plp_svc_calls; }
 
 } // extern "C"
+
+namespace psx {
+
+ClockUnit clock_attach(ClockSlot slot, const ClockUnit& unit) {
+    ClockUnit& u = s_clock.units[static_cast<int>(slot)];
+    const ClockUnit previous = u;
+    u.advance = unit.advance ? unit.advance : kIdleUnit.advance;
+    u.cycles_to_event = unit.cycles_to_event ? unit.cycles_to_event : kIdleUnit.cycles_to_event;
+    u.run_due_events = unit.run_due_events ? unit.run_due_events : kIdleUnit.run_due_events;
+    return previous;
+}
+
+void clock_on_restore(void (*listener)()) {
+    if (!listener || s_clock.restore_listener_count >= kMaxRestoreListeners) return;
+    for (int i = 0; i < s_clock.restore_listener_count; ++i)
+        if (s_clock.restore_listeners[i] == listener) return;
+    s_clock.restore_listeners[s_clock.restore_listener_count++] = listener;
+}
+
+uint64_t guest_cycle_scale_apply(uint32_t cycles) {
+    if (g_psx_gcs_recip_q16 == 65536u) return cycles;
+    const uint64_t sum = (uint64_t)cycles * g_psx_gcs_recip_q16 + g_psx_gcs_frac;
+    g_psx_gcs_frac = (uint32_t)(sum & 0xFFFFu);
+    return sum >> 16;
+}
+
+} // namespace psx

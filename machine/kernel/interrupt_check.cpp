@@ -1,21 +1,22 @@
 #include "machine/core/fatal_halt.h"
-#include "machine/interrupts/interrupt_check.h"
+#include "machine/kernel/interrupt_check.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "machine/clock/guest_clock.h"
+#include "machine/clock/lockstep.h"
 #include "machine/cpu/dirty_ram_dispatch.h"
 #include "machine/cpu/dispatch_state.h"
-#include "machine/cpu/icache.h"
-#include "machine/cpu/lockstep.h"
 #include "machine/dma/dma.h"
 #include "machine/interrupts/frame_clock.h"
-#include "machine/kernel/guest_clock.h"
 #include "machine/kernel/idle_skip.h"
 #include "machine/kernel/scheduler.h"
 #include "machine/kernel/syscalls.h"
 #include "machine/memory/bus.h"
+#include "machine/memory/le_bytes.h"
+#include "machine/memory/icache.h"
 #include "machine/seams/codegen.h"
 #include "machine/seams/debug.h"
 #include "machine/seams/devices.h"
@@ -26,8 +27,6 @@
 
 extern "C" {
 
-uint32_t i_stat = 0;
-uint32_t i_mask = 0;
 jmp_buf exception_jmpbuf;
 uint64_t g_exc_setjmp_epoch = 0;
 PsxFiber* g_exception_owner_fiber = nullptr;
@@ -38,7 +37,6 @@ uint32_t g_exception_real_epc = 0;
 uint64_t g_irq_deliver_count = 0;
 uint64_t g_vblank_deliver_count = 0;
 uint64_t g_cdrom_deliver_count = 0;
-uint64_t g_vblank_raise_count = 0;
 uint64_t g_psx_irq_delivering = 0;
 uint64_t g_nestgate_depth = 0;
 uint64_t g_nestgate_rfepend = 0;
@@ -65,9 +63,7 @@ constexpr uint32_t kTitleDiagWord = 0x80079D44;
 constexpr uint32_t kNetplayHoldPcA = 0x800768C8;
 constexpr uint32_t kNetplayHoldPcB = 0x8006CD54;
 
-uint32_t* s_cause = nullptr;
-bool s_in_exception = false;
-int32_t s_nest_depth = 0;
+psx::GuestExceptionState& s_exc = psx::g_guest_exception;
 
 uint32_t s_ds_pc = 0, s_ds_target = 0, s_ds_bits = 0;
 uint64_t s_cooldown = 0;
@@ -78,7 +74,6 @@ uint16_t s_last_outcome = 0xFFFF;
 
 uint64_t s_total_checks = 0;
 uint32_t s_fast_maintenance = 0;
-uint32_t s_checks_since_vblank = 0;
 uint64_t s_exceptions_entered = 0;
 uint64_t s_nested_refusals = 0;
 struct {
@@ -181,7 +176,7 @@ int delivery_needed(CPUState* cpu) {
         ++s_need.cooldown;
         return 0;
     }
-    if (s_in_exception && (s_nest_depth > 1 || g_rfe_escape_pending || g_exc_escape_reason)) {
+    if (s_exc.in_exception && (s_exc.nest_depth > 1 || g_rfe_escape_pending || g_exc_escape_reason)) {
         ++s_need.nested;
         return 0;
     }
@@ -297,9 +292,9 @@ void deliver(CPUState* cpu, uint32_t check_pc) {
     rec->dma_depth = g_dma_exec_depth;
     ++g_irqctx_seq;
     ls_note_exception_entry();
-    const bool saved_in_exception = s_in_exception;
-    s_in_exception = true;
-    ++s_nest_depth;
+    const bool saved_in_exception = s_exc.in_exception;
+    s_exc.in_exception = true;
+    ++s_exc.nest_depth;
     ++s_exceptions_entered;
     const uint32_t istat_at_entry = i_stat;
 
@@ -494,8 +489,8 @@ void deliver(CPUState* cpu, uint32_t check_pc) {
     g_rfe_escape_pending = 0;
     g_exc_escape_reason = 0;
     if (!(sr & 1u)) sr = (sr & ~0x3Fu) | ((sr >> 2) & 0x0Fu);
-    s_in_exception = saved_in_exception;
-    if (s_nest_depth > 0) --s_nest_depth;
+    s_exc.in_exception = saved_in_exception;
+    if (s_exc.nest_depth > 0) --s_exc.nest_depth;
 
     // Cooldown: longer when the handler left its line pending.
     uint64_t now = now_cycle();
@@ -557,33 +552,7 @@ void deliver(CPUState* cpu, uint32_t check_pc) {
 
 } // namespace
 
-namespace psx {
-void interrupts_set_exception_state(bool in_exception, int32_t nest_depth) {
-    s_in_exception = in_exception;
-    s_nest_depth = nest_depth;
-}
-} // namespace psx
-
 extern "C" {
-
-void psx_irq_raise(uint32_t line, uint32_t aux) {
-    i_stat |= 1u << (line & 31);
-    psx_irq_refresh_cause_ip2();
-    device_trace_note(line, aux);
-}
-
-void psx_irq_set_cause_ptr(uint32_t* cause) {
-    s_cause = cause;
-    psx_irq_refresh_cause_ip2();
-}
-
-void psx_irq_refresh_cause_ip2(void) {
-    if (!s_cause) return;
-    if (i_stat & i_mask & PSX_IRQ_LINES_MASK)
-        *s_cause |= 0x400u;
-    else
-        *s_cause &= ~0x400u;
-}
 
 void psx_check_interrupts(CPUState* cpu) {
     if (g_psx_guest_time_frozen) return;
@@ -599,21 +568,21 @@ void psx_check_interrupts(CPUState* cpu) {
 
     if (psx_netplay_active()) {
         if (check_pc()) psx::irq_latch_set_last_check_pc(check_pc());
-        if (!s_in_exception && !s_defer_pending) {
+        if (!s_exc.in_exception && !s_defer_pending) {
             gpu_vblank_flush_present();
             present = delivery_needed(cpu) != 0;
         }
         uint32_t last = psx_last_irq_check_pc();
-        if (!s_in_exception && (last == kNetplayHoldPcA || last == kNetplayHoldPcB) && pending_now() == 1u) {
+        if (!s_exc.in_exception && (last == kNetplayHoldPcA || last == kNetplayHoldPcB) && pending_now() == 1u) {
             leave();
             return;
         }
     }
 
-    if (!s_in_exception && g_psx_savestate_pending) savestate_poll(cpu, check_pc());
+    if (!s_exc.in_exception && g_psx_savestate_pending) savestate_poll(cpu, check_pc());
 
     ++s_path.calls;
-    if (!s_in_exception && !s_defer_pending && pending_now() && (sr_of(cpu) & 0x401u) != 0x401u) {
+    if (!s_exc.in_exception && !s_defer_pending && pending_now() && (sr_of(cpu) & 0x401u) != 0x401u) {
         ++s_path.masked;
         ++s_fast_maintenance;
         if ((s_fast_maintenance & kHeavyPollPeriodMask) == 0 || g_psx_savestate_pending)
@@ -625,7 +594,7 @@ void psx_check_interrupts(CPUState* cpu) {
     if (g_idle_skip_enabled < 0) psx_idle_skip_is_enabled();
 
     enum { kService, kPending } route;
-    if (s_in_exception) {
+    if (s_exc.in_exception) {
         if (!(sr_of(cpu) & 1u)) {
             leave();
             return;
@@ -662,13 +631,13 @@ void psx_check_interrupts(CPUState* cpu) {
         interrupts_service_scheduled_events();
         uint32_t last = psx_last_irq_check_pc();
         if (!pending_now()) psx_idle_note_check(cpu, last);
-        if (!s_in_exception) {
+        if (!s_exc.in_exception) {
             savestate_poll(cpu, last);
             psx_netplay_poll_snap(cpu, last);
             psx_selfcheck_poll(cpu, last);
             psx_rewind_poll(cpu, last);
-            if (s_defer_pending && !s_in_exception && psx_hle_scheduler_enabled()) run_deferred_switch(cpu);
-            if (!s_in_exception) ++s_checks_since_vblank;
+            if (s_defer_pending && !s_exc.in_exception && psx_hle_scheduler_enabled()) run_deferred_switch(cpu);
+            if (!s_exc.in_exception) psx::frame_clock_count_check();
         }
         if (i_stat != s_last_istat_seen) {
             s_last_istat_seen = i_stat;
@@ -686,9 +655,9 @@ void psx_check_interrupts(CPUState* cpu) {
         return;
     }
     const uint32_t sr = sr_of(cpu);
-    if (s_in_exception) {
+    if (s_exc.in_exception) {
         uint64_t* gate = nullptr;
-        if (s_nest_depth > 1)
+        if (s_exc.nest_depth > 1)
             gate = &g_nestgate_depth;
         else if (g_rfe_escape_pending)
             gate = &g_nestgate_rfepend;
@@ -791,23 +760,23 @@ int defer_switch_enabled(void) {
 void psx_exception_longjmp(void) {
     // Outside a handler the escape point belongs to a finished delivery: jumping there
     // would resume a dead stack frame.
-    if (!s_in_exception) trap_crash("fatal: exception escape with no interrupt handler running");
+    if (!s_exc.in_exception) trap_crash("fatal: exception escape with no interrupt handler running");
     exception_escape(1, 2, 1);
 }
 
 void psx_restore_state_escape(void) {
-    if (!s_in_exception) return;
+    if (!s_exc.in_exception) return;
     exception_escape(2, 1, 2);
 }
 
 void psx_rfe_mark_escape(void) {
     g_rfe_escape_pending = 1;
-    if (s_in_exception && g_exc_escape_reason != PSX_EXC_ESCAPE_SENTINEL) g_exc_escape_reason = PSX_EXC_ESCAPE_RFE;
+    if (s_exc.in_exception && g_exc_escape_reason != PSX_EXC_ESCAPE_SENTINEL) g_exc_escape_reason = PSX_EXC_ESCAPE_RFE;
 }
 
 void psx_rfe_escape_check(CPUState* cpu) {
     if (!g_rfe_escape_pending) return;
-    if (s_in_exception) {
+    if (s_exc.in_exception) {
         if (cpu->pc != kSentinel && psx_fiber_current() == g_exception_owner_fiber) {
             g_rfe_escape_pending = 0;
             if (g_exc_escape_reason == PSX_EXC_ESCAPE_SENTINEL) g_exc_escape_reason = PSX_EXC_ESCAPE_RFE;
@@ -831,12 +800,12 @@ void psx_rfe_escape_check(CPUState* cpu) {
 
 void interrupts_init(void) {
     interrupts_frame_clock_init();
-    s_in_exception = false;
-    s_nest_depth = 0;
+    s_exc.in_exception = false;
+    s_exc.nest_depth = 0;
     s_changethread_noted = false;
     g_psx_dispatch_depth = 0;
     s_total_checks = 0;
-    s_checks_since_vblank = 0;
+    interrupts_note_vblank_edge();
     s_exceptions_entered = 0;
     s_nested_refusals = 0;
     s_need = {};
@@ -862,8 +831,8 @@ void interrupts_init(void) {
 
 void interrupts_resync_after_restore(void) {
     s_cooldown = 0;
-    s_in_exception = false;
-    s_nest_depth = 0;
+    s_exc.in_exception = false;
+    s_exc.nest_depth = 0;
     s_changethread_noted = false;
     interrupts_sio_seq_resync();
     s_defer_pending = s_defer_target = s_defer_source = 0;
@@ -903,8 +872,6 @@ void interrupts_timing_state_set(const PsxIrqTimingState* in) {
 }
 
 void psx_note_changethread_in_handler_switch(void) { s_changethread_noted = true; }
-int psx_get_in_exception(void) { return s_in_exception; }
-int32_t psx_exception_nest_depth(void) { return s_nest_depth; }
 uint64_t psx_exception_setjmp_epoch(void) { return g_exc_setjmp_epoch; }
 int psx_defer_switch_pending(void) { return s_defer_pending ? 1 : 0; }
 int interrupts_source_irq_slot_live(void) { return (s_ds_pc || s_ds_target || s_ds_bits) ? 1 : 0; }
@@ -916,8 +883,8 @@ uint32_t psx_interrupt_last_outcome(void) { return s_last_outcome; }
 void psx_get_freeze_diag(uint64_t* total_checks, uint32_t* checks_since_vblank, int* in_exception,
                          uint64_t* cooldown_left, uint64_t* exceptions_entered, uint64_t* nested_refusals) {
     if (total_checks) *total_checks = s_total_checks;
-    if (checks_since_vblank) *checks_since_vblank = s_checks_since_vblank;
-    if (in_exception) *in_exception = s_in_exception;
+    if (checks_since_vblank) *checks_since_vblank = psx::frame_clock_checks_since_vblank();
+    if (in_exception) *in_exception = s_exc.in_exception;
     if (cooldown_left) {
         uint64_t now = now_cycle();
         *cooldown_left = s_cooldown && now < s_cooldown ? s_cooldown - now : 0;
@@ -948,7 +915,7 @@ void psx_interrupt_check_path_diag(uint64_t* calls, uint64_t* masked, uint64_t* 
 
 void interrupts_cosim_dump(uint32_t* cycles_since_vblank, int* in_exception) {
     if (cycles_since_vblank) *cycles_since_vblank = interrupts_cycles_since_vblank();
-    if (in_exception) *in_exception = s_in_exception;
+    if (in_exception) *in_exception = s_exc.in_exception;
 }
 
 uint64_t interrupts_cosim_hash(uint64_t h) {
@@ -961,7 +928,7 @@ uint64_t interrupts_cosim_hash(uint64_t h) {
     };
     mix(interrupts_cycles_since_vblank(), 4);
     mix(interrupts_sio_change_cycle(), 8);
-    mix(s_in_exception ? 1 : 0, 1);
+    mix(s_exc.in_exception ? 1 : 0, 1);
     return h;
 }
 
@@ -986,6 +953,39 @@ int interrupts_timing_perturb(const char* name) {
     return 1;
 }
 
-void interrupts_note_vblank_edge(void) { s_checks_since_vblank = 0; }
+} // extern "C"
+
+extern "C" {
+
+size_t interrupts_timing_wire_bytes(void) { return PSX_TIMING_WIRE_BYTES; }
+
+void interrupts_timing_wire_write(uint8_t* buf) {
+    if (!buf) return;
+    psx::frame_clock_timing_write(buf);
+    PsxIrqTimingState irq;
+    interrupts_timing_state_get(&irq);
+    le::put64(buf + 32, irq.cooldown_deadline);
+    le::put32(buf + 40, irq.slot_pc);
+    le::put32(buf + 44, irq.slot_branch_target);
+    le::put32(buf + 48, irq.slot_cause_bits);
+    le::put32(buf + 52, irq.defer_source_tcb);
+    le::put32(buf + 56, irq.defer_target_tcb);
+    le::put32(buf + 60, irq.defer_pending ? 1u : 0u);
+}
+
+int interrupts_timing_wire_read(const uint8_t* buf, size_t size) {
+    if (!buf || size != PSX_TIMING_WIRE_BYTES) return 0;
+    psx::frame_clock_timing_read(buf);
+    PsxIrqTimingState irq;
+    irq.cooldown_deadline = le::get64(buf + 32);
+    irq.slot_pc = le::get32(buf + 40);
+    irq.slot_branch_target = le::get32(buf + 44);
+    irq.slot_cause_bits = le::get32(buf + 48);
+    irq.defer_source_tcb = le::get32(buf + 52);
+    irq.defer_target_tcb = le::get32(buf + 56);
+    irq.defer_pending = le::get32(buf + 60) ? 1u : 0u;
+    interrupts_timing_state_set(&irq);
+    return 1;
+}
 
 } // extern "C"

@@ -1,11 +1,10 @@
-#include "machine/cpu/icache.h"
+#include "machine/memory/icache.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "machine/cpu/lockstep.h"
-#include "machine/gte/gte.h"
-#include "machine/kernel/guest_clock.h"
+#include "machine/clock/guest_clock.h"
+#include "machine/clock/lockstep.h"
 #include "machine/memory/le_bytes.h"
 #include "machine/seams/debug.h"
 
@@ -14,9 +13,6 @@ uint32_t g_psx_icache_tv[PSX_ICACHE_WORDS];
 uint32_t g_psx_icache_data[PSX_ICACHE_WORDS];
 uint8_t g_psx_icache_held[PSX_ICACHE_WORDS];
 int g_psx_icache_active = -1;
-// Indexed by the leading zeros of (operand | 0x400): wide operands take longest.
-const uint8_t PSX_MULT_TAB24[24] = {14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14,
-                                    10, 10, 10, 10, 10, 10, 10, 10, 10, 7,  7,  7};
 }
 
 namespace {
@@ -60,14 +56,6 @@ void load_from(const CacheCopy& c) {
     std::memcpy(g_psx_icache_tv, c.tv, sizeof c.tv);
     std::memcpy(g_psx_icache_data, c.data, sizeof c.data);
     std::memcpy(g_psx_icache_held, c.held, sizeof c.held);
-}
-
-// Latencies scheduled on the guest clock shrink with the guest cycle scale.
-uint32_t scale_latency(uint32_t cycles) {
-    if (g_psx_gcs_recip_q16 == 0x10000u) return cycles;
-    uint64_t v = (uint64_t)cycles * g_psx_gcs_recip_q16 + g_psx_gcs_frac;
-    g_psx_gcs_frac = (uint32_t)(v & 0xFFFFu);
-    return (uint32_t)(v >> 16);
 }
 
 } // namespace
@@ -235,58 +223,6 @@ int psx_icache_snapshot_read(const uint8_t* buf, size_t size) {
         std::memcpy(g_psx_icache_held, buf + 8192, 1024);
     }
     return 1;
-}
-
-uint32_t psx_mult_latency_u(uint32_t operand) { return PSX_MULT_TAB24[__builtin_clz(operand | 0x400u)]; }
-
-uint32_t psx_mult_latency_s(int32_t operand) {
-    uint32_t v = (uint32_t)operand;
-    if (operand < 0) v ^= 0xFFFFFFFFu; // fold to the complement: count leading sign bits
-    return psx_mult_latency_u(v);
-}
-
-void psx_muldiv_set(CPUState* ctx, uint32_t cycles) {
-    psx_cyc_batch_flush();
-    ctx->muldiv_ready_cycle = psx_cycle_count + scale_latency(cycles);
-}
-
-void psx_muldiv_stall(CPUState* ctx) {
-    psx_cyc_batch_flush();
-    const uint64_t now = psx_cycle_count;
-    if (now >= ctx->muldiv_ready_cycle) return;
-    if (ctx->muldiv_ready_cycle == now + 1) {
-        --ctx->muldiv_ready_cycle; // due next cycle: the instruction itself covers it
-        return;
-    }
-    const uint64_t d = ctx->muldiv_ready_cycle - now;
-    uint8_t& credit = ctx->ld_credit[ctx->ld_credit_sel];
-    credit = d >= credit ? 0 : (uint8_t)(credit - d);
-    psx_advance_cycles((uint32_t)d);
-}
-
-uint32_t psx_gte_cmd_latency(uint32_t command) { return VAVAdadiz::GTE::PSX_GTE_LAT_M1[command & 0x3F]; }
-
-void psx_gte_set(CPUState* ctx, uint32_t cycles) {
-    psx_cyc_batch_flush();
-    if (ctx->gte_ready_cycle > psx_cycle_count) psx_advance_cycles((uint32_t)(ctx->gte_ready_cycle - psx_cycle_count));
-    ctx->gte_ready_cycle = psx_cycle_count + scale_latency(cycles);
-}
-
-void psx_gte_read(CPUState* ctx, uint32_t target_reg) {
-    psx_cyc_batch_flush();
-    if (ctx->gte_ready_cycle > psx_cycle_count) {
-        uint32_t wait = (uint32_t)(ctx->gte_ready_cycle - psx_cycle_count);
-        ctx->ld_timing_credit = wait;
-        psx_advance_cycles(wait);
-    } else {
-        ctx->ld_timing_credit = 0;
-    }
-    ctx->ld_timing_target = (uint8_t)target_reg;
-}
-
-void psx_gte_stall(CPUState* ctx) {
-    psx_cyc_batch_flush();
-    if (ctx->gte_ready_cycle > psx_cycle_count) psx_advance_cycles((uint32_t)(ctx->gte_ready_cycle - psx_cycle_count));
 }
 
 } // extern "C"

@@ -1,13 +1,13 @@
-#include "machine/interrupts/interrupt_latches.h"
+#include "machine/kernel/interrupt_latches.h"
 
 #include "machine/dma/dma.h"
 
+#include "machine/clock/guest_clock.h"
 #include "machine/cpu/dirty_ram_dispatch.h"
 #include "machine/cpu/dispatch_state.h"
 #include "machine/interrupts/frame_clock.h"
-#include "machine/interrupts/interrupt_check.h"
 #include "machine/interrupts/root_counters.h"
-#include "machine/kernel/guest_clock.h"
+#include "machine/kernel/interrupt_check.h"
 #include "machine/seams/devices.h"
 #include "machine/seams/mods.h"
 

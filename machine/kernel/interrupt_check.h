@@ -1,7 +1,7 @@
 /* Interrupt controller and the interrupt check: the one place a pending interrupt
  * becomes a guest exception. */
-#ifndef VDZ_MACHINE_INTERRUPTS_INTERRUPT_CHECK_H
-#define VDZ_MACHINE_INTERRUPTS_INTERRUPT_CHECK_H
+#ifndef VDZ_MACHINE_KERNEL_INTERRUPT_CHECK_H
+#define VDZ_MACHINE_KERNEL_INTERRUPT_CHECK_H
 
 #include <setjmp.h>
 #include <stddef.h>
@@ -9,26 +9,14 @@
 
 #include "machine/core/fibers.h"
 #include "machine/cpu/cpu_state.h"
+#include "machine/cpu/cpu_traps.h"
 #include "machine/exported.h"
-#include "machine/interrupts/interrupt_latches.h"
+#include "machine/interrupts/interrupt_controller.h"
+#include "machine/kernel/interrupt_latches.h"
+#include "machine/memory/bus_context.h"
 
 PSX_BEGIN_DECLS
 
-enum {
-    PSX_IRQ_VBLANK = 0,
-    PSX_IRQ_GPU = 1,
-    PSX_IRQ_CDROM = 2,
-    PSX_IRQ_DMA = 3,
-    PSX_IRQ_TIMER0 = 4,
-    PSX_IRQ_TIMER1 = 5,
-    PSX_IRQ_TIMER2 = 6,
-    PSX_IRQ_SIO = 7,
-    PSX_IRQ_SIO1 = 8,
-    PSX_IRQ_SPU = 9,
-    PSX_IRQ_PIO = 10,
-};
-
-#define PSX_IRQ_LINES_MASK 0x7FFu
 #define PSX_COP0_BRANCH_TARGET 6
 #define PSX_IRQCTX_RING_SIZE 4096u
 
@@ -77,21 +65,15 @@ typedef struct IrqContextRecord {
     uint64_t exit_cycle;
 } IrqContextRecord;
 
-PSX_EXPORT extern uint32_t i_stat;
-PSX_EXPORT extern uint32_t i_mask;
 PSX_EXPORT extern jmp_buf exception_jmpbuf;
 PSX_EXPORT extern uint64_t g_exc_setjmp_epoch;
 PSX_EXPORT extern PsxFiber* g_exception_owner_fiber;
 PSX_EXPORT extern int32_t g_pending_exception_longjmp;
-PSX_EXPORT extern int32_t g_rfe_escape_pending;
 PSX_EXPORT extern uint32_t g_exc_escape_reason;
 PSX_EXPORT extern uint32_t g_exception_real_epc;
 PSX_EXPORT extern uint64_t g_irq_deliver_count;
 PSX_EXPORT extern uint64_t g_vblank_deliver_count;
 PSX_EXPORT extern uint64_t g_cdrom_deliver_count;
-PSX_EXPORT extern uint64_t g_vblank_raise_count;
-/* Counted by the I/O dispatch's I_STAT acknowledge. */
-PSX_EXPORT extern uint64_t g_vblank_ack_count;
 PSX_EXPORT extern uint64_t g_psx_irq_delivering;
 PSX_EXPORT extern uint64_t g_nestgate_depth;
 PSX_EXPORT extern uint64_t g_nestgate_rfepend;
@@ -104,14 +86,8 @@ PSX_EXPORT extern uint64_t g_exc_src_cycles[12];
 PSX_EXPORT extern IrqContextRecord g_irqctx_ring[PSX_IRQCTX_RING_SIZE];
 PSX_EXPORT extern uint64_t g_irqctx_seq;
 
-/* Controller. */
-PSX_EXPORT void psx_irq_raise(uint32_t line, uint32_t aux);
-PSX_EXPORT void psx_irq_set_cause_ptr(uint32_t* cause);
-PSX_EXPORT void psx_irq_refresh_cause_ip2(void);
-
 /* The check and its entries. */
 PSX_EXPORT void psx_check_interrupts(CPUState* ctx);
-PSX_EXPORT void psx_check_interrupts_at(CPUState* ctx, uint32_t pc);
 PSX_EXPORT void psx_check_interrupts_dispatch_entry(CPUState* ctx, uint32_t pc);
 PSX_EXPORT int psx_check_interrupts_delay_slot(CPUState* ctx, uint32_t slot_pc, uint32_t branch_target, int taken,
                                                uint32_t slot_insn);
@@ -121,11 +97,7 @@ PSX_EXPORT int rfe_steps_over_gte_command(uint32_t exit_pc, uint32_t epc);
 PSX_EXPORT int defer_switch_enabled(void);
 
 /* Escapes. */
-/* Abandons the running handler: longjmp to the innermost delivery with 1. */
-PSX_EXPORT PSX_NORETURN void psx_exception_longjmp(void);
 PSX_EXPORT void psx_restore_state_escape(void);
-PSX_EXPORT void psx_rfe_mark_escape(void);
-PSX_EXPORT void psx_rfe_escape_check(CPUState* ctx);
 
 /* The controller's part of the interrupt timing record that save states carry. */
 typedef struct PsxIrqTimingState {
@@ -141,16 +113,20 @@ typedef struct PsxIrqTimingState {
 PSX_EXPORT void interrupts_timing_state_get(PsxIrqTimingState* out);
 PSX_EXPORT void interrupts_timing_state_set(const PsxIrqTimingState* in);
 
+/* The interrupt timing record save states carry: the frame clock's fields, then the
+ * controller's part above. */
+#define PSX_TIMING_WIRE_BYTES 64u
+PSX_EXPORT size_t interrupts_timing_wire_bytes(void);
+PSX_EXPORT void interrupts_timing_wire_write(uint8_t* buf);
+PSX_EXPORT int interrupts_timing_wire_read(const uint8_t* buf, size_t size);
+
 /* Lifecycle. */
 PSX_EXPORT void interrupts_init(void);
 PSX_EXPORT void interrupts_resync_after_restore(void);
 
 /* Getters and diagnostics. */
 PSX_EXPORT void psx_note_changethread_in_handler_switch(void);
-PSX_EXPORT int psx_get_in_exception(void);
-PSX_EXPORT int32_t psx_exception_nest_depth(void);
 PSX_EXPORT uint64_t psx_exception_setjmp_epoch(void);
-PSX_EXPORT int psx_defer_switch_pending(void);
 PSX_EXPORT int interrupts_source_irq_slot_live(void);
 PSX_EXPORT int psx_interrupt_cooldown_active(void);
 PSX_EXPORT uint64_t psx_interrupt_total_checks(void);
@@ -166,8 +142,6 @@ PSX_EXPORT void interrupts_cosim_dump(uint32_t* cycles_since_vblank, int* in_exc
 PSX_EXPORT uint64_t interrupts_cosim_hash(uint64_t h);
 PSX_EXPORT void interrupts_log_last_vblank_irqctx(const char* label);
 PSX_EXPORT int interrupts_timing_perturb(const char* name);
-/* VBlank edges clear the per-frame check count. */
-PSX_EXPORT void interrupts_note_vblank_edge(void);
 
 PSX_END_DECLS
 
@@ -177,10 +151,6 @@ static_assert(offsetof(IrqContextRecord, resume_pc) == 48, "IrqContextRecord is 
 static_assert(offsetof(IrqContextRecord, r29_entry) == 100, "IrqContextRecord is read by the debug server");
 static_assert(offsetof(IrqContextRecord, exit_cycle) == 112, "IrqContextRecord is read by the debug server");
 
-namespace psx {
-/* Enters or leaves the in-exception state around a handler (delivery and tests). */
-void interrupts_set_exception_state(bool in_exception, int32_t nest_depth);
-} // namespace psx
 #endif
 
 #endif
