@@ -8,6 +8,7 @@
 #include "machine/seams/debug.h"
 #include "machine/seams/mods.h"
 #include "machine/seams/render.h"
+#include "machine/clock/clock_switches.h"
 
 extern "C" {
 
@@ -203,11 +204,6 @@ void restore_charge_path(const PsxCycleClockSave* s) {
     if (s->local_acc) *s->local_acc = s->local_acc_value;
     psx_in_device_service = s->in_service;
     g_psx_cyc_bb_defer = s->bb_defer;
-}
-
-bool env_first_is_1(const char* name) {
-    const char* v = getenv(name);
-    return v && v[0] == '1';
 }
 
 } // namespace
@@ -467,7 +463,7 @@ uint64_t psx_cycle_replay_end(void) {
 }
 
 void psx_event_step_conservative_env_init(void) {
-    if (env_first_is_1("PSX_EVENT_STEP_CONSERVATIVE")) g_event_step_conservative = 1;
+    if (psx::switches::kEventStepConservative.get()) g_event_step_conservative = 1;
 }
 
 int psx_cycle_freeze_begin(PsxCycleClockSave* save, uint64_t limit, PsxCycleFreezeTimeout timeout) {
@@ -608,8 +604,8 @@ void psx_guest_cycle_scale_restore(const PsxGuestCycleScaleSave* in) {
 void psx_guest_cycle_scale_configure(const PsxGuestCycleScaleConfig* config) {
     if (!config) return;
     psx_guest_cycle_scale_set_gated(config->gated);
-    const char* batch = getenv("PSX_GCS_BATCH");
-    g_psx_gcs_batch = batch ? (batch[0] == '1' ? 1u : 0u) : (config->batch ? 1u : 0u);
+    const std::optional<bool> batch = psx::switches::kGcsBatch.get();
+    g_psx_gcs_batch = batch ? (*batch ? 1u : 0u) : (config->batch ? 1u : 0u);
     psx_guest_cycle_scale_ram_gate_clear();
     psx_guest_cycle_scale_set_ram_reader(config->reader);
     for (uint32_t i = 0; config->gates && i < config->gate_count; ++i) {
@@ -617,11 +613,8 @@ void psx_guest_cycle_scale_configure(const PsxGuestCycleScaleConfig* config) {
         psx_guest_cycle_scale_ram_gate_add(g.address, g.size, g.mask, g.value);
     }
     psx_guest_cycle_scale_set(config->divisor);
-    const char* scale = getenv("PSX_GUEST_CYCLE_SCALE");
-    if (scale) {
-        int n = atoi(scale);
-        if (n >= 1) psx_guest_cycle_scale_set((uint32_t)n);
-    }
+    const std::optional<int> scale = psx::switches::kGuestCycleScale.get();
+    if (scale && *scale >= 1) psx_guest_cycle_scale_set((uint32_t)*scale);
 }
 
 int psx_cpu_step_boundary_enabled(int force) {

@@ -23,6 +23,7 @@
 #include "machine/seams/devices.h"
 #include "machine/seams/frontend.h"
 #include "machine/seams/mods.h"
+#include "machine/cpu/cpu_switches.h"
 
 extern "C" {
 int32_t g_dirty_interp_active = 0;
@@ -50,8 +51,6 @@ std::vector<PsxDirtyPcEntry>& pc_table() {
     return table;
 }
 
-int32_t s_recursion_limit = -1;
-int s_entry_poll = -1;
 bool s_recursion_halted = false;
 uint64_t s_insns_at_last_poll = 0;
 uint32_t s_dispatch_counter = 0;
@@ -80,13 +79,7 @@ struct MissUnique {
 } s_miss_unique[kMissUnique];
 uint32_t s_miss_unique_count = 0;
 
-bool entry_poll_enabled() {
-    if (s_entry_poll < 0) {
-        const char* v = std::getenv("PSX_DIRTY_ENTRY_POLL");
-        s_entry_poll = (v && v[0] == '0') ? 0 : 1;
-    }
-    return s_entry_poll == 1;
-}
+bool entry_poll_enabled() { return psx::switches::kDirtyEntryPoll.get(); }
 
 inline uint32_t ram_phys(uint32_t pc) {
     uint32_t p = pc & 0x1FFFFFFFu;
@@ -193,8 +186,8 @@ namespace psx {
 void dirty_ram_dispatch_reset_for_tests() {
     auto& table = pc_table();
     std::fill(table.begin(), table.end(), PsxDirtyPcEntry{});
-    s_recursion_limit = -1;
-    s_entry_poll = -1;
+    switches::kRecursionLimit.reset();
+    switches::kDirtyEntryPoll.reset();
     s_recursion_halted = false;
     s_insns_at_last_poll = g_dirty_ram_insns_run;
     s_dispatch_counter = 0;
@@ -217,11 +210,7 @@ int32_t dirty_ram_recursion_limit_from_text(const char* text) {
     return v < 33 ? 32 : v;
 }
 
-int32_t dirty_ram_recursion_limit(void) {
-    if (s_recursion_limit < 0)
-        s_recursion_limit = dirty_ram_recursion_limit_from_text(std::getenv("PSX_RECURSION_LIMIT"));
-    return s_recursion_limit;
-}
+int32_t dirty_ram_recursion_limit(void) { return psx::switches::kRecursionLimit.get(); }
 
 int dirty_ram_dispatch(CPUState* ctx, uint32_t pc, uint32_t return_pc) {
     if (g_psx_dispatch_depth > dirty_ram_recursion_limit() && !s_recursion_halted) {

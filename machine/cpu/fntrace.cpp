@@ -16,23 +16,17 @@
 #include "machine/seams/frontend.h"
 #include "machine/seams/mods.h"
 #include "machine/seams/savestate.h"
+#include "machine/cpu/cpu_switches.h"
 
 namespace {
 uint32_t s_game_entry = 0; // physical; 0 = none
 uint32_t s_armed[PSX_FNTRACE_ARM_MAX];
 int s_armed_count = 0;
 bool s_arm_all = false;
-int s_trace_all = -1; // "PSX_FNTRACE_ALL", read once
 std::vector<PsxFntraceEntry>* s_ring = nullptr;
 uint32_t s_previous_sp = 0;
 
-bool trace_all() {
-    if (s_trace_all < 0) {
-        const char* v = std::getenv("PSX_FNTRACE_ALL");
-        s_trace_all = (v && *v && v[0] != '0') ? 1 : 0;
-    }
-    return s_trace_all == 1;
-}
+bool trace_all() { return psx::switches::kFnTraceAll.get(); }
 
 bool armed(uint32_t pc) {
     for (int i = 0; i < s_armed_count; ++i)
@@ -129,7 +123,8 @@ void fntrace_arm_from_text(const char* text) {
     }
 }
 
-void fntrace_arm_from_env(const char* name) { fntrace_arm_from_text(name ? std::getenv(name) : nullptr); }
+// The variable is named by the caller, so it is read here rather than from a table.
+void fntrace_arm_from_env(const char* name) { fntrace_arm_from_text(psx::env::text(name)); }
 
 void fntrace_clear(void) { g_fntrace_seq = 0; }
 

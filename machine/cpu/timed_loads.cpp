@@ -10,6 +10,7 @@
 #include "machine/memory/data_shards.h"
 #include "machine/seams/debug.h"
 #include "machine/seams/devices.h"
+#include "machine/cpu/cpu_switches.h"
 
 extern "C" {
 int g_psx_load_delay = -1;
@@ -17,34 +18,9 @@ int g_psx_load_delay = -1;
 
 namespace {
 
-int s_mmio_wait = -1;      // default model: on unless the value starts with '0'
-int s_mmio_wait_atoi = -1; // source model: atoi of the same variable
-int s_poll_proof = -1;
-
-int mmio_wait_on() {
-    if (s_mmio_wait < 0) {
-        const char* v = std::getenv("PSX_MMIO_WAIT");
-        s_mmio_wait = (v && v[0] == '0') ? 0 : 1;
-    }
-    return s_mmio_wait;
-}
-
-int mmio_wait_on_source() {
-    if (s_mmio_wait_atoi < 0) {
-        const char* v = std::getenv("PSX_MMIO_WAIT");
-        s_mmio_wait_atoi = (v && *v) ? (std::atoi(v) != 0) : 1;
-    }
-    return s_mmio_wait_atoi;
-}
-
-int poll_proof() {
-    if (s_poll_proof < 0) {
-        const char* v = std::getenv("PSX_POLL_PROOF");
-        s_poll_proof = v ? std::atoi(v) : 0;
-        if (s_poll_proof < 0) s_poll_proof = 0;
-    }
-    return s_poll_proof;
-}
+int mmio_wait_on() { return psx::switches::kMmioWait.get() ? 1 : 0; }
+int mmio_wait_on_source() { return psx::switches::kMmioWaitSourceModel.get() ? 1 : 0; }
+int poll_proof() { return psx::switches::kPollProof.get(); }
 
 inline bool is_io(uint32_t p) { return p >= 0x1F801000u && p <= 0x1F802FFFu; }
 
@@ -95,19 +71,16 @@ uint32_t read_width(uint32_t addr, uint32_t width) {
 namespace psx {
 void timed_loads_reread_switches_for_tests() {
     g_psx_load_delay = -1;
-    s_mmio_wait = -1;
-    s_mmio_wait_atoi = -1;
-    s_poll_proof = -1;
+    switches::kMmioWait.reset();
+    switches::kMmioWaitSourceModel.reset();
+    switches::kPollProof.reset();
 }
 } // namespace psx
 
 extern "C" {
 
 int psx_load_delay_enabled(void) {
-    if (g_psx_load_delay < 0) {
-        const char* v = std::getenv("PSX_LOAD_DELAY");
-        g_psx_load_delay = (v && v[0] == '0') ? 0 : 1;
-    }
+    if (g_psx_load_delay < 0) g_psx_load_delay = psx::switches::kLoadDelay.get() ? 1 : 0;
     return g_psx_load_delay;
 }
 

@@ -12,6 +12,7 @@
 #include "machine/memory/le_bytes.h"
 #include "machine/seams/debug.h"
 #include "machine/seams/devices.h"
+#include "machine/interrupts/interrupts_switches.h"
 
 extern "C" {
 uint64_t g_psx_device_gen = 0;
@@ -57,7 +58,6 @@ int64_t s_next_vblank_cycle = -1;
 uint32_t s_sio_seq_seen = 0;
 uint64_t s_sio_change_cycle = 0;
 PsxMidframeAudioPump s_pump = nullptr;
-int32_t s_spu_sample_mode = -1;
 PsxRasterState s_rs{};
 
 uint32_t s_test_event = kNone;
@@ -72,17 +72,9 @@ bool s_test_logging = false; // only an armed test records steps
     std::exit(4);
 }
 
-bool env_is(const char* value, const char* want) { return value && std::strcmp(value, want) == 0; }
-
 bool comparison_profile() { return s_raster_on || s_field_on; }
 
-int spu_sample_mode() {
-    if (s_spu_sample_mode < 0) {
-        const char* v = getenv("PSX_SPU_SAMPLE_EVENTS");
-        s_spu_sample_mode = env_is(v, "0") ? 0 : 1;
-    }
-    return s_spu_sample_mode;
-}
+int spu_sample_mode() { return psx::switches::kSpuSampleEvents.get() ? 1 : 0; }
 
 uint64_t ceil_div(uint64_t a, uint64_t b) { return (a + b - 1) / b; }
 
@@ -325,17 +317,17 @@ void interrupts_frame_clock_init(void) {
     s_cycles_since_vblank = 0;
     s_field_fraction = s_half_line_carry = s_profile_field = s_next_period = 0;
     raster_reset();
-    const char* model = getenv("PSX_INPUT_ROUTE_FIELD_MODEL");
-    const bool route = getenv("PSX_INPUT_ROUTE_FILE") != nullptr;
-    if (model && *model) {
-        if (env_is(model, kRasterModel) && route) {
+    const std::optional<std::string> model = psx::switches::kInputRouteFieldModel.get();
+    const bool route = psx::switches::kInputRouteFile.get();
+    if (model && !model->empty()) {
+        if (*model == kRasterModel && route) {
             s_raster_on = true;
             raster_ravedaute();
             fprintf(stderr,
                     "[input-raster-clock] experimental NTSC raster VBlank deadlines; first=%llu; native IRQ "
                     "deferral/GPUSTAT/timers retained\n",
                     (unsigned long long)s_next_vblank_cycle);
-        } else if (env_is(model, kFieldModel) && route) {
+        } else if (*model == kFieldModel && route) {
             s_field_on = true;
             s_field_fraction = kFieldFirstFraction;
             s_half_line_carry = 1;
@@ -348,9 +340,9 @@ void interrupts_frame_clock_init(void) {
             stop("[input-field-clock] invalid model or missing input route\n");
         }
     }
-    const char* status = getenv("PSX_GPU_STATUS_MODEL");
-    if (status && *status) {
-        if (!env_is(status, kStatusModel) || !s_raster_on)
+    const std::optional<std::string> status = psx::switches::kGpuStatusModel.get();
+    if (status && !status->empty()) {
+        if (*status != kStatusModel || !s_raster_on)
             stop("[input-raster-status] invalid model or missing NTSC raster clock\n");
         s_gpustat_on = true;
         fprintf(stderr,

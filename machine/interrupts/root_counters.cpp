@@ -11,6 +11,7 @@
 #include "machine/memory/io_ports.h"
 #include "machine/seams/debug.h"
 #include "machine/seams/devices.h"
+#include "machine/interrupts/interrupts_switches.h"
 
 extern "C" {
 const uint32_t timer_irq[3] = {4, 5, 6};
@@ -254,11 +255,11 @@ void t2_write(uint32_t reg, uint32_t value) {
 
 void read_profiles() {
     s_t1_on = s_t2_on = false;
-    const char* t1 = getenv("PSX_TIMER1_MODEL");
-    if (t1 && *t1) {
-        const char* field = getenv("PSX_INPUT_ROUTE_FIELD_MODEL");
-        if (std::strcmp(t1, kSourceModel) != 0 || !field || std::strcmp(field, "octoshock-2.2.2-ntsc-raster") != 0 ||
-            !getenv("PSX_INPUT_ROUTE_FILE"))
+    const std::optional<std::string> t1 = psx::switches::kTimer1Model.get();
+    if (t1 && !t1->empty()) {
+        const std::optional<std::string> field = psx::switches::kInputRouteFieldModel.get();
+        if (*t1 != kSourceModel || !field || *field != "octoshock-2.2.2-ntsc-raster" ||
+            !psx::switches::kInputRouteFile.get())
             stop("[timer1-source-clock] requires named model, file route and NTSC raster clock\n");
         s_t1_on = true;
         fputs(
@@ -266,9 +267,9 @@ void read_profiles() {
             "timer2 has a separate option\n",
             stderr);
     }
-    const char* t2 = getenv("PSX_TIMER2_MODEL");
-    if (t2 && *t2) {
-        if (std::strcmp(t2, kSourceModel) != 0 || !s_t1_on)
+    const std::optional<std::string> t2 = psx::switches::kTimer2Model.get();
+    if (t2 && !t2->empty()) {
+        if (*t2 != kSourceModel || !s_t1_on)
             stop("[timer2-source-clock] requires named model and source timer1 profile\n");
         s_t2_on = true;
         fputs("[timer2-source-clock] experimental source-profile timer2; timer0 IRQ modes and restore unsupported\n",

@@ -11,6 +11,7 @@
 #include "machine/seams/devices.h"
 #include "machine/seams/netplay.h"
 #include "machine/seams/savestate.h"
+#include "machine/kernel/kernel_switches.h"
 
 // Only the setting is resolved until the loop detector is built; nothing is skipped.
 extern "C" {
@@ -18,10 +19,7 @@ extern "C" {
 int32_t g_idle_skip_enabled = -1;
 
 int psx_idle_skip_is_enabled(void) {
-    if (g_idle_skip_enabled < 0) {
-        const char* v = getenv("PSX_IDLE_SKIP");
-        g_idle_skip_enabled = v && v[0] == '1' ? 1 : 0;
-    }
+    if (g_idle_skip_enabled < 0) g_idle_skip_enabled = psx::switches::kIdleSkip.get() ? 1 : 0;
     if (psx_netplay_active() || psx_selfcheck_enabled()) return 0;
     return g_idle_skip_enabled;
 }

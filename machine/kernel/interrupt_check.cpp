@@ -24,6 +24,7 @@
 #include "machine/seams/mods.h"
 #include "machine/seams/netplay.h"
 #include "machine/seams/savestate.h"
+#include "machine/kernel/kernel_switches.h"
 
 extern "C" {
 
@@ -83,10 +84,6 @@ struct {
     uint64_t calls, masked, idle, delivery_part;
 } s_path;
 
-int s_env_clear_latch = -1000;
-int s_env_same_thread = -1000;
-int s_env_defer = -1;
-
 inline uint32_t sr_of(const CPUState* cpu) { return cpu->cop0[PSX_COP0_SR]; }
 inline uint32_t pending_now() { return i_stat & i_mask; }
 inline uint32_t sw_now(const CPUState* cpu) { return sr_of(cpu) & cpu->cop0[PSX_COP0_CAUSE] & 0x300u; }
@@ -133,21 +130,11 @@ void set_outcome(uint16_t outcome, uint32_t event_arg) {
     if (event_arg) event_ring_record(2, event_arg);
 }
 
-int env_clear_latch() {
-    if (s_env_clear_latch == -1000) {
-        const char* v = getenv("PSX_EXC_CLEAR_RESUME_LATCH");
-        s_env_clear_latch = (!v || !*v) ? 1 : atoi(v);
-    }
-    return s_env_clear_latch;
-}
+int env_clear_latch() { return psx::switches::kExcClearResumeLatch.get(); }
 
 int same_thread_mode() {
-    if (s_env_same_thread == -1000) {
-        const char* v = getenv("PSX_SAME_THREAD_RESTORE");
-        int m = (!v || !*v) ? -1 : atoi(v);
-        s_env_same_thread = (m < -1 || m > 3) ? -1 : m;
-    }
-    if (s_env_same_thread >= 0) return s_env_same_thread;
+    const int configured = psx::switches::kSameThreadRestore.get();
+    if (configured >= 0) return configured;
     return (psx_netplay_active() || psx_selfcheck_enabled()) ? 3 : 1;
 }
 
@@ -749,13 +736,7 @@ int rfe_steps_over_gte_command(uint32_t exit_pc, uint32_t epc) {
     return (word >> 25) == 0x25 ? 1 : 0;
 }
 
-int defer_switch_enabled(void) {
-    if (s_env_defer < 0) {
-        const char* v = getenv("PSX_DEFER_SWITCH");
-        s_env_defer = (!v || v[0] != '0') ? 1 : 0;
-    }
-    return s_env_defer;
-}
+int defer_switch_enabled(void) { return psx::switches::kDeferSwitch.get() ? 1 : 0; }
 
 void psx_exception_longjmp(void) {
     // Outside a handler the escape point belongs to a finished delivery: jumping there

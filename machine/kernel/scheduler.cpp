@@ -16,6 +16,7 @@
 #include "machine/seams/frontend.h"
 #include "machine/seams/mods.h"
 #include "machine/seams/netplay.h"
+#include "machine/kernel/kernel_switches.h"
 
 extern "C" {
 PsxSchedEscape g_sched_escape;
@@ -41,7 +42,6 @@ uint8_t s_resume_entry_check = 0;
 uint8_t s_return_to_lobby = 0;
 int s_hle_default = 1;
 int s_hle_resolved = -1;
-long s_fiber_stack_kb = -1;
 PsxHostThread s_host_threads[PSX_HOST_THREAD_CAPACITY];
 PsxChangeThreadInHandlerStats s_in_handler;
 
@@ -274,7 +274,8 @@ void scheduler_reset_for_tests() {
     s_return_to_lobby = 0;
     s_hle_default = 1;
     s_hle_resolved = -1;
-    s_fiber_stack_kb = -1;
+    switches::kHleScheduler.reset();
+    switches::kFiberStackKb.reset();
     std::memset(s_host_threads, 0, sizeof s_host_threads);
     s_in_handler = {};
 }
@@ -372,8 +373,8 @@ void psx_hle_scheduler_set_default(int on) {
 
 int psx_hle_scheduler_enabled(void) {
     if (s_hle_resolved < 0) {
-        const char* v = std::getenv("PSX_HLE_SCHEDULER");
-        s_hle_resolved = (v && *v) ? (v[0] != '0') : s_hle_default;
+        const int configured = psx::switches::kHleScheduler.get();
+        s_hle_resolved = configured >= 0 ? configured : s_hle_default;
     }
     return s_hle_resolved;
 }
@@ -469,10 +470,7 @@ uint32_t psx_fiber_stack_kb_from_text(const char* text) {
     return kb <= 256 ? 256u : (uint32_t)kb;
 }
 
-uint32_t psx_fiber_stack_kb(void) {
-    if (s_fiber_stack_kb < 0) s_fiber_stack_kb = psx_fiber_stack_kb_from_text(std::getenv("PSX_FIBER_STACK_KB"));
-    return (uint32_t)s_fiber_stack_kb;
-}
+uint32_t psx_fiber_stack_kb(void) { return psx::switches::kFiberStackKb.get(); }
 
 int psx_scheduler_snapshot_write(uint8_t* buf, size_t size) {
     if (!buf || size != PSX_SCHED_SECTION_SIZE) return 0;

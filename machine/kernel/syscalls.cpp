@@ -15,12 +15,9 @@
 #include "machine/seams/debug.h"
 #include "machine/seams/devices.h"
 #include "machine/seams/frontend.h"
+#include "machine/kernel/kernel_switches.h"
 
 namespace {
-
-int s_syscall_model = -1;  // 1: every system call enters the guest vector
-int s_critical_model = -1; // 1: EnterCriticalSection/ExitCriticalSection too
-int s_fail_fast = -1;
 
 struct BailEntry {
     uint32_t expected_ra, actual_ra, expected_sp, actual_sp;
@@ -45,21 +42,7 @@ struct Tripwire {
 uint32_t s_break_vector_entries = 0, s_break_first_pc = 0, s_break_first_code = 0;
 uint64_t s_sentinel_traps = 0;
 
-int read_switch(int& cache, const char* name, const char* on_value) {
-    if (cache < 0) {
-        const char* v = std::getenv(name);
-        cache = (v && std::strcmp(v, on_value) == 0) ? 1 : 0;
-    }
-    return cache;
-}
-
-bool fail_fast() {
-    if (s_fail_fast < 0) {
-        const char* v = std::getenv("PSX_FAIL_FAST_UNKNOWN_DISPATCH");
-        s_fail_fast = (v && v[0] == '0') ? 0 : 1;
-    }
-    return s_fail_fast == 1;
-}
+bool fail_fast() { return psx::switches::kFailFastUnknownDispatch.get(); }
 
 inline uint32_t push_sr(uint32_t sr) { return (sr & ~0x3Fu) | ((sr << 2) & 0x3Cu); }
 inline uint32_t pop_sr(uint32_t sr) { return (sr & ~0x0Fu) | ((sr >> 2) & 0x0Fu); }
@@ -171,9 +154,9 @@ bool follow_stub(CPUState* ctx, uint32_t target) {
 
 namespace psx {
 void syscalls_reset_for_tests() {
-    s_syscall_model = -1;
-    s_critical_model = -1;
-    s_fail_fast = -1;
+    switches::kSyscallGuestException.reset();
+    switches::kCriticalSectionException.reset();
+    switches::kFailFastUnknownDispatch.reset();
     std::memset(s_bail, 0, sizeof s_bail);
     s_bail_distinct = 0;
     s_first_bail = {};
@@ -196,15 +179,14 @@ void psx_load_value_commit(CPUState* ctx) {
     ctx->gpr[0] = 0;
 }
 
-int psx_guest_syscalls_active(void) { return read_switch(s_syscall_model, "PSX_SYSCALL_MODEL", "guest-exception"); }
+int psx_guest_syscalls_active(void) { return psx::switches::kSyscallGuestException.get() ? 1 : 0; }
 
 int psx_syscall(CPUState* ctx, uint32_t) {
     psx_load_value_commit(ctx);
     const uint32_t a0 = ctx->gpr[4];
     const uint32_t sr = ctx->cop0[PSX_COP0_SR];
     const bool critical = a0 == 1 || a0 == 2;
-    if (psx_guest_syscalls_active() ||
-        (critical && read_switch(s_critical_model, "PSX_CRITICAL_SECTION_MODEL", "exception"))) {
+    if (psx_guest_syscalls_active() || (critical && psx::switches::kCriticalSectionException.get())) {
         if (psx_get_in_exception()) {
             std::fprintf(stderr, "Guest syscall exception model: nested synchronous IRQ entry unsupported at %08X\n",
                          ctx->pc);

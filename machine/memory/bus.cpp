@@ -18,6 +18,7 @@
 #include "machine/seams/devices.h"
 #include "machine/seams/frontend.h"
 #include "machine/seams/render.h"
+#include "machine/memory/memory_switches.h"
 
 namespace {
 
@@ -28,7 +29,6 @@ uint8_t s_low_ram_at_entry[16];
 bool s_low_ram_at_entry_taken = false;
 bool s_low_ram_view_old = false;
 bool s_ls_op_active = false;
-int s_evcb_protect = -1;
 
 inline uint32_t load_le(const uint8_t* p, unsigned width) {
     uint32_t v = 0;
@@ -88,13 +88,7 @@ bool store_from_relocated_bios(uint32_t pc, uint32_t rom) {
     return load_le(s_ram + p, 4) == load_le(s_bios_rom + (rom & 0x7FFFFu), 4);
 }
 
-bool evcb_protect_enabled() {
-    if (s_evcb_protect < 0) {
-        const char* v = std::getenv("PSX_KILN_CARD_EVCB_PROTECT");
-        s_evcb_protect = (v && v[0] == '1') ? 1 : 0;
-    }
-    return s_evcb_protect == 1;
-}
+bool evcb_protect_enabled() { return psx::switches::kEvcbProtect.get(); }
 
 // Stores that a retail BIOS or the hosted game makes and the runtime handles otherwise.
 bool store_filtered(uint32_t p, uint32_t value) {

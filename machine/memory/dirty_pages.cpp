@@ -7,6 +7,7 @@
 #include "machine/memory/bus.h"
 #include "machine/seams/codegen.h"
 #include "machine/seams/devices.h"
+#include "machine/memory/memory_switches.h"
 
 namespace {
 uint32_t s_dirty[PSX_PAGE_BITMAP_WORDS];
@@ -18,16 +19,8 @@ uint64_t s_native_refused = 0;
 uint64_t s_exact_mismatches = 0;
 PsxTextMismatch s_last_mismatch;
 
-int read_switch(int& cache, const char* name) {
-    if (cache < 0) {
-        const char* v = std::getenv(name);
-        cache = (v && *v && v[0] != '0') ? 1 : 0;
-    }
-    return cache;
-}
-int s_force_interp = -1, s_shellwin_interp = -1;
-bool force_interp() { return read_switch(s_force_interp, "PSX_FORCE_INTERP") == 1; }
-bool shellwin_interp() { return read_switch(s_shellwin_interp, "PSX_SHELLWIN_INTERP") == 1; }
+bool force_interp() { return psx::switches::kForceInterp.get(); }
+bool shellwin_interp() { return psx::switches::kShellwinInterp.get(); }
 
 inline int page_bit(const uint32_t* bm, uint32_t page) {
     return page < PSX_PAGE_BITMAP_WORDS * 32 ? (bm[page >> 5] >> (page & 31)) & 1 : 0;
@@ -87,8 +80,7 @@ void revoke_bodies_at(uint32_t p) {
 }
 
 void resolve_bless() {
-    const char* v = std::getenv("PSX_KERNEL_BLESS");
-    s_bless_mode = (v && v[0] == '0') ? 0 : 1;
+    s_bless_mode = psx::switches::kKernelBless.get() ? 1 : 0;
     if (psx_bios_kernel_body_count > kMaxBodies) {
         std::fprintf(stderr, "FATAL: kernel-bless table has %u rows; the runtime holds %u (PSX_KBLESS_MAX_ENTRIES)\n",
                      psx_bios_kernel_body_count, kMaxBodies);
@@ -99,12 +91,10 @@ void resolve_bless() {
     s_bless_rom_off = psx_bios_image.kbless_rom_off;
     s_patch_ranges = psx_bios_kernel_patch_ranges;
     s_patch_range_count = s_patch_ranges ? psx_bios_kernel_patch_range_count : 0;
-    const char* pr = std::getenv("PSX_KERNEL_PATCH_RANGES");
-    if (pr && pr[0] == '0') s_patch_range_count = 0;
+    if (!psx::switches::kKernelPatchRanges.get()) s_patch_range_count = 0;
     s_bless_off_reason = s_bless_mode ? "" : "PSX_KERNEL_BLESS=0";
     if (s_bless_mode == 1 && source_gpu_runtime_active()) {
-        const char* d = std::getenv("PSX_KERNEL_BLESS_SOURCE_DIAG");
-        if (d && d[0] == '1') {
+        if (psx::switches::kKernelBlessSourceDiag.get()) {
             s_bless_source_diag = true;
         } else {
             s_bless_mode = 0;
@@ -117,8 +107,7 @@ void resolve_bless() {
         s_bless_paranoid = false;
     } else {
         if (s_bless_mode == 1) {
-            const char* pm = std::getenv("PSX_KERNEL_BLESS_PARANOID");
-            s_bless_paranoid = pm && pm[0] == '1';
+            s_bless_paranoid = psx::switches::kKernelBlessParanoid.get();
             if (s_bless_paranoid)
                 std::fprintf(stderr,
                              "vavadadiz: kernel-bless paranoid mode ON (diagnostic: every kernel dispatch re-compares "

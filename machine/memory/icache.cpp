@@ -7,6 +7,7 @@
 #include "machine/clock/lockstep.h"
 #include "machine/memory/le_bytes.h"
 #include "machine/seams/debug.h"
+#include "machine/memory/memory_switches.h"
 
 extern "C" {
 uint32_t g_psx_icache_tv[PSX_ICACHE_WORDS];
@@ -19,7 +20,6 @@ namespace {
 
 uint8_t* s_ram = nullptr;
 uint32_t s_ram_size = 0;
-int s_switch = -1; // "PSX_ICACHE", read once
 
 struct CacheCopy {
     uint32_t tv[PSX_ICACHE_WORDS];
@@ -29,13 +29,7 @@ struct CacheCopy {
 CacheCopy s_recorded, s_suspended;
 int s_shadow_state = 0;
 
-int read_switch() {
-    if (s_switch < 0) {
-        const char* v = std::getenv("PSX_ICACHE");
-        s_switch = (v && v[0] == '0') ? 0 : 1;
-    }
-    return s_switch;
-}
+int read_switch() { return psx::switches::kIcache.get() ? 1 : 0; }
 
 bool copyable(uint32_t addr) { return addr <= 0x9FFFFFFFu && (addr & 0x1FFFFFFFu) < 0x800000u && s_ram; }
 
@@ -61,7 +55,7 @@ void load_from(const CacheCopy& c) {
 } // namespace
 
 namespace psx {
-void icache_reread_switch_for_tests() { s_switch = -1; }
+void icache_reread_switch_for_tests() { switches::kIcache.reset(); }
 } // namespace psx
 
 extern "C" {
