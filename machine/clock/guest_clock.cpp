@@ -3,12 +3,12 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "machine/clock/clock_switches.h"
 #include "machine/clock/clock_units.h"
 #include "machine/clock/lockstep.h"
 #include "machine/seams/debug.h"
 #include "machine/seams/mods.h"
 #include "machine/seams/render.h"
-#include "machine/clock/clock_switches.h"
 
 extern "C" {
 

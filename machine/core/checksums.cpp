@@ -1,7 +1,6 @@
 #include "machine/core/checksums.h"
 
 #include <openssl/evp.h>
-
 #include <cstdio>
 #include <cstring>
 #include <fstream>

@@ -1,7 +1,6 @@
 #include "machine/core/fibers.h"
 
 #include <ucontext.h>
-
 #include <cstdlib>
 #include <new>
 

@@ -9,6 +9,7 @@
 #include "machine/clock/guest_clock.h"
 #include "machine/core/checksums.h"
 #include "machine/core/fatal_halt.h"
+#include "machine/cpu/cpu_switches.h"
 #include "machine/cpu/cpu_traps.h"
 #include "machine/cpu/dispatch_state.h"
 #include "machine/cpu/fntrace.h"
@@ -23,7 +24,6 @@
 #include "machine/seams/devices.h"
 #include "machine/seams/frontend.h"
 #include "machine/seams/mods.h"
-#include "machine/cpu/cpu_switches.h"
 
 extern "C" {
 int32_t g_dirty_interp_active = 0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "machine/clock/guest_clock.h"
+#include "machine/cpu/cpu_switches.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/bus_context.h"
 #include "machine/memory/dirty_pages.h"
@@ -16,7 +17,6 @@
 #include "machine/seams/frontend.h"
 #include "machine/seams/mods.h"
 #include "machine/seams/savestate.h"
-#include "machine/cpu/cpu_switches.h"
 
 namespace {
 uint32_t s_game_entry = 0; // physical; 0 = none

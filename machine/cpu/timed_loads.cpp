@@ -5,12 +5,12 @@
 
 #include "machine/clock/guest_clock.h"
 #include "machine/clock/lockstep.h"
+#include "machine/cpu/cpu_switches.h"
 #include "machine/dma/dma.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/data_shards.h"
 #include "machine/seams/debug.h"
 #include "machine/seams/devices.h"
-#include "machine/cpu/cpu_switches.h"
 
 extern "C" {
 int g_psx_load_delay = -1;

@@ -1,12 +1,11 @@
-#include "machine/core/fatal_halt.h"
 #include "machine/gte/gte.h"
-
-#include "machine/gte/gte_stalls.h"
 
 #include <cstring>
 #include <initializer_list>
 
+#include "machine/core/fatal_halt.h"
 #include "machine/gte/gte_precision.h"
+#include "machine/gte/gte_stalls.h"
 #include "machine/gte/pgxp.h"
 
 extern "C" {

@@ -7,12 +7,12 @@
 #include "machine/clock/clock_units.h"
 #include "machine/clock/guest_clock.h"
 #include "machine/interrupts/interrupt_controller.h"
+#include "machine/interrupts/interrupts_switches.h"
 #include "machine/interrupts/root_counters.h"
 #include "machine/memory/bus_context.h"
 #include "machine/memory/le_bytes.h"
 #include "machine/seams/debug.h"
 #include "machine/seams/devices.h"
-#include "machine/interrupts/interrupts_switches.h"
 
 extern "C" {
 uint64_t g_psx_device_gen = 0;

@@ -7,11 +7,11 @@
 #include "machine/clock/clock_units.h"
 #include "machine/clock/guest_clock.h"
 #include "machine/interrupts/interrupt_controller.h"
+#include "machine/interrupts/interrupts_switches.h"
 #include "machine/memory/bus_context.h"
 #include "machine/memory/io_ports.h"
 #include "machine/seams/debug.h"
 #include "machine/seams/devices.h"
-#include "machine/interrupts/interrupts_switches.h"
 
 extern "C" {
 const uint32_t timer_irq[3] = {4, 5, 6};

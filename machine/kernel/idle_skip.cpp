@@ -8,10 +8,10 @@
 #include "machine/interrupts/frame_clock.h"
 #include "machine/interrupts/interrupt_controller.h"
 #include "machine/interrupts/root_counters.h"
+#include "machine/kernel/kernel_switches.h"
 #include "machine/seams/devices.h"
 #include "machine/seams/netplay.h"
 #include "machine/seams/savestate.h"
-#include "machine/kernel/kernel_switches.h"
 
 // Only the setting is resolved until the loop detector is built; nothing is skipped.
 extern "C" {

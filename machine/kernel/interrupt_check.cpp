@@ -1,4 +1,3 @@
-#include "machine/core/fatal_halt.h"
 #include "machine/kernel/interrupt_check.h"
 
 #include <cstdio>
@@ -7,16 +6,18 @@
 
 #include "machine/clock/guest_clock.h"
 #include "machine/clock/lockstep.h"
+#include "machine/core/fatal_halt.h"
 #include "machine/cpu/dirty_ram_dispatch.h"
 #include "machine/cpu/dispatch_state.h"
 #include "machine/dma/dma.h"
 #include "machine/interrupts/frame_clock.h"
 #include "machine/kernel/idle_skip.h"
+#include "machine/kernel/kernel_switches.h"
 #include "machine/kernel/scheduler.h"
 #include "machine/kernel/syscalls.h"
 #include "machine/memory/bus.h"
-#include "machine/memory/le_bytes.h"
 #include "machine/memory/icache.h"
+#include "machine/memory/le_bytes.h"
 #include "machine/seams/codegen.h"
 #include "machine/seams/debug.h"
 #include "machine/seams/devices.h"
@@ -24,7 +25,6 @@
 #include "machine/seams/mods.h"
 #include "machine/seams/netplay.h"
 #include "machine/seams/savestate.h"
-#include "machine/kernel/kernel_switches.h"
 
 extern "C" {
 

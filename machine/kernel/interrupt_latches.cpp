@@ -1,10 +1,9 @@
 #include "machine/kernel/interrupt_latches.h"
 
-#include "machine/dma/dma.h"
-
 #include "machine/clock/guest_clock.h"
 #include "machine/cpu/dirty_ram_dispatch.h"
 #include "machine/cpu/dispatch_state.h"
+#include "machine/dma/dma.h"
 #include "machine/interrupts/frame_clock.h"
 #include "machine/interrupts/root_counters.h"
 #include "machine/kernel/interrupt_check.h"

@@ -1,12 +1,13 @@
-#include "machine/core/fatal_halt.h"
 #include "machine/kernel/scheduler.h"
 
 #include <cstdlib>
 #include <cstring>
 
 #include "machine/clock/guest_clock.h"
+#include "machine/core/fatal_halt.h"
 #include "machine/cpu/dispatch_state.h"
 #include "machine/kernel/interrupt_check.h"
+#include "machine/kernel/kernel_switches.h"
 #include "machine/kernel/syscalls.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/data_shards.h"
@@ -16,7 +17,6 @@
 #include "machine/seams/frontend.h"
 #include "machine/seams/mods.h"
 #include "machine/seams/netplay.h"
-#include "machine/kernel/kernel_switches.h"
 
 extern "C" {
 PsxSchedEscape g_sched_escape;

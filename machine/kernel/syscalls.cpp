@@ -9,13 +9,13 @@
 #include "machine/clock/guest_clock.h"
 #include "machine/core/fatal_halt.h"
 #include "machine/kernel/interrupt_check.h"
+#include "machine/kernel/kernel_switches.h"
 #include "machine/kernel/scheduler.h"
 #include "machine/memory/bus.h"
 #include "machine/seams/codegen.h"
 #include "machine/seams/debug.h"
 #include "machine/seams/devices.h"
 #include "machine/seams/frontend.h"
-#include "machine/kernel/kernel_switches.h"
 
 namespace {
 

@@ -12,13 +12,13 @@
 #include "machine/memory/icache.h"
 #include "machine/memory/io_dispatch.h"
 #include "machine/memory/io_ports.h"
+#include "machine/memory/memory_switches.h"
 #include "machine/memory/mod_arenas.h"
 #include "machine/seams/codegen.h"
 #include "machine/seams/debug.h"
 #include "machine/seams/devices.h"
 #include "machine/seams/frontend.h"
 #include "machine/seams/render.h"
-#include "machine/memory/memory_switches.h"
 
 namespace {
 

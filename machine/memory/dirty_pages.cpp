@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "machine/memory/bus.h"
+#include "machine/memory/memory_switches.h"
 #include "machine/seams/codegen.h"
 #include "machine/seams/devices.h"
-#include "machine/memory/memory_switches.h"
 
 namespace {
 uint32_t s_dirty[PSX_PAGE_BITMAP_WORDS];

@@ -6,8 +6,8 @@
 #include "machine/clock/guest_clock.h"
 #include "machine/clock/lockstep.h"
 #include "machine/memory/le_bytes.h"
-#include "machine/seams/debug.h"
 #include "machine/memory/memory_switches.h"
+#include "machine/seams/debug.h"
 
 extern "C" {
 uint32_t g_psx_icache_tv[PSX_ICACHE_WORDS];
