@@ -180,6 +180,207 @@ bool handed_to_native(CPUState* ctx, uint32_t target) {
     return false;
 }
 
+void guard_recursion() {
+    if (g_psx_dispatch_depth > dirty_ram_recursion_limit() && !s_recursion_halted) {
+        s_recursion_halted = true;
+        psx_fatal_halt(
+            "dispatch recursion guard tripped \xE2\x80\x94 runaway self-call (see dispatch_depth + dirty_block cycle "
+            "for the recursing PC)");
+    }
+}
+
+enum class Admission {
+    Refused,   // not code the interpreter takes: the caller tries elsewhere
+    Handled,   // native code, a mod hook or a replacement ran it
+    Interpret, // run it here
+};
+
+// A PC outside the interpreted span: native code first, then whether RAM there holds
+// code the interpreter takes, then the mod hooks.
+Admission admit(CPUState* ctx, uint32_t pc) {
+    if (overlay_loader_dispatch(ctx, pc)) return Admission::Handled;
+    if (!dirty_ram_is_dirty(pc)) {
+        const uint32_t p = ram_phys(pc);
+        if (p >= g_psx_ram_size) return Admission::Refused;
+        if (p < g_overlay_region_floor && (p < 0x10000u || p >= g_text_image_lo)) return Admission::Refused;
+        if (!dirty_ram_word_looks_decodable(fetch_word(pc))) return Admission::Refused;
+        dirty_ram_mark_executable_range(pc, 4);
+    }
+    ++g_dirty_window_dispatches;
+    g_interp_abort = {};
+    if (g_psx_mod_function_entry_hooks && psx_mod_function_entry(ctx, pc)) return Admission::Handled;
+    if (psx_mod_try_function_replacement(ctx, pc)) return Admission::Handled;
+    note_dispatch(ctx, pc);
+    return Admission::Interpret;
+}
+
+// The interrupt poll at dispatch entry: when an interrupt or a deferred switch waits, and
+// every 64th dispatch. True when it sent control elsewhere.
+bool poll_at_entry(CPUState* ctx, uint32_t pc) {
+    const uint32_t sr = ctx->cop0[PSX_COP0_SR];
+    const bool in_exc = psx_get_in_exception();
+    const bool irq = (i_stat & i_mask) && (sr & 0x401u) == 0x401u && !in_exc;
+    const bool defer = psx_defer_switch_pending() && !in_exc;
+    ++s_dispatch_counter;
+    if (!(irq || defer || (s_dispatch_counter & 63) == 0)) return false;
+    dirty_ram_poll(ctx, pc, 1);
+    if (ctx->pc == 0) ctx->pc = pc;
+    return (ctx->pc & 0x1FFFFFFFu) != (pc & 0x1FFFFFFFu);
+}
+
+// The interpreted run of one dispatch, block after block.
+struct BlockRun {
+    CPUState* ctx;
+    uint32_t entry_pc;
+    uint32_t return_pc;
+    bool inside_span;
+    bool low_entry;         // entered below 0x10000 (the kernel's own code)
+    PsxDirtyPcEntry* entry; // the entry PC's statistics (null inside a span)
+    uint32_t cur;           // the instruction to run next
+    uint64_t insns;         // instructions run so far
+    bool ran_dirty;         // some of them were on RAM marked as loaded code
+};
+
+enum class Step { Go, Stop, Refuse };
+
+// Runs the instruction at cur (with its delay slot when it branches). A store to SR that
+// unmasks a pending software interrupt polls at once.
+Step run_instruction(BlockRun& r, uint32_t* next, int* left) {
+    CPUState* ctx = r.ctx;
+    uint32_t word = fetch_word(r.cur);
+    if (source_gpu_runtime_active()) {
+        uint32_t held;
+        if (psx_icache_held_word(r.cur, &held)) word = held;
+    }
+    if (!r.ran_dirty && dirty_ram_is_dirty(r.cur)) r.ran_dirty = true;
+    *next = r.cur + 4;
+    g_interp_abort.flag = 0;
+    *left = exec_one_fetched_context(ctx, r.cur, word, next, 0, 0, 0);
+    if (g_interp_abort.flag) {
+        if (r.insns == 0) return Step::Refuse;
+        ++g_dirty_ram_unsupported_midblock;
+        g_dirty_ram_last_unsupported = {r.entry_pc,        ctx->gpr[31],        ctx->gpr[29],         r.insns,
+                                        g_interp_abort.pc, g_interp_abort.word, g_interp_abort.reason};
+        ctx->pc = 0;
+        ++g_dirty_ram_blocks_run;
+        return Step::Stop;
+    }
+    ++g_dirty_ram_insns_run;
+    ++r.insns;
+    if ((word & 0xFFE0F000u) == 0x40806000u) { // MTC0 to SR
+        const uint32_t sr = ctx->cop0[PSX_COP0_SR];
+        if ((sr & ctx->cop0[PSX_COP0_CAUSE] & 0x300u) && (sr & 1u)) {
+            commit_both_loads(ctx);
+            const uint32_t resume = *left ? ctx->pc : *next;
+            dirty_ram_poll(ctx, resume, 1);
+            if (!*left && ctx->pc != resume) {
+                ++g_dirty_ram_blocks_run;
+                return Step::Stop;
+            }
+            if (!*left) ctx->pc = 0;
+        }
+    }
+    return Step::Go;
+}
+
+// After a taken jump or branch to ctx->pc: poll there, and keep interpreting only while
+// the target is more loaded code that native code does not cover.
+Step after_branch(BlockRun& r) {
+    CPUState* ctx = r.ctx;
+    if (g_psx_call_bail) {
+        ++g_dirty_ram_blocks_run;
+        return Step::Stop;
+    }
+    if (g_rfe_escape_pending) psx_rfe_escape_check(ctx);
+    const uint32_t target = ctx->pc;
+    if (target != 0) {
+        if (!psx_interrupts_checked_at_current_cycle(target)) dirty_ram_poll(ctx, target, 1);
+        const bool moved = ctx->pc != target;
+        if (moved || (psx_defer_switch_pending() && !psx_get_in_exception())) {
+            ++g_dirty_ram_blocks_run;
+            return Step::Stop;
+        }
+    }
+    const uint32_t tp = ram_phys(target);
+    if (r.inside_span || r.low_entry || target == 0 || target == r.return_pc || tp <= 0xFFFFu ||
+        !dirty_ram_is_dirty(target)) {
+        ++g_dirty_ram_blocks_run;
+        if (r.entry) r.entry->instructions += r.insns;
+        return Step::Stop;
+    }
+    if (handed_to_native(ctx, target)) {
+        ++g_dirty_ram_native_handoffs;
+        ++g_dirty_ram_blocks_run;
+        return Step::Stop;
+    }
+    ++g_dirty_ram_blocks_run;
+    r.cur = target;
+    if ((g_dirty_ram_insns_run & 4095) == 0) {
+        debug_server_poll(0);
+        debug_server_wait_if_paused(0);
+    }
+    return Step::Go;
+}
+
+// After a straight-line instruction: stop at the caller's return address, at the end of
+// a blessed kernel patch range, or where the code stops being interpreted.
+Step after_straight(BlockRun& r, uint32_t next) {
+    CPUState* ctx = r.ctx;
+    if (r.return_pc != 0 && next == r.return_pc) {
+        dirty_ram_poll(ctx, next, 2);
+        ++g_dirty_ram_blocks_run;
+        return Step::Stop;
+    }
+    if (!s_ld_slot.active && (next & 0x1FFFFFFFu) < 0x10000u && psx_kernel_patch_range_ends_at(next) &&
+        psx_kernel_bless_dispatchable(next)) {
+        ctx->pc = next;
+        ++g_dirty_ram_native_handoffs;
+        ++g_dirty_ram_blocks_run;
+        return Step::Stop;
+    }
+    // Staying on a page already run interpreted needs no new look-up.
+    const bool same_page = (next >> 12) == (r.cur >> 12);
+    if ((!r.ran_dirty || !same_page) && !dirty_ram_is_dirty(next)) {
+        psx_publish_note(10, next, r.entry_pc);
+        dirty_ram_poll(ctx, next, 3);
+        ++g_dirty_ram_blocks_run;
+        return Step::Stop;
+    }
+    r.cur = next;
+    return Step::Go;
+}
+
+// The instruction guard: a run this long yields to the caller at cur.
+void yield_at_guard(BlockRun& r) {
+    CPUState* ctx = r.ctx;
+    g_dirty_ram_last_unsupported = {r.entry_pc, ctx->gpr[31],      ctx->gpr[29],       r.insns,
+                                    r.cur,      fetch_word(r.cur), "instruction guard"};
+    ++g_dirty_ram_guard_yields;
+    ++g_dirty_ram_blocks_run;
+    if (r.entry) r.entry->instructions += PSX_INSTRUCTION_GUARD;
+    ctx->pc = r.cur;
+    if (g_dirty_ram_insns_run - s_insns_at_last_poll >= 4096) {
+        commit_both_loads(ctx);
+        dirty_ram_poll(ctx, r.cur, 4);
+    }
+}
+
+// False when the first instruction cannot be interpreted (nothing ran).
+bool run_blocks(BlockRun& r) {
+    for (;;) {
+        uint32_t next = 0;
+        int left = 0;
+        Step step = run_instruction(r, &next, &left);
+        if (step == Step::Refuse) return false;
+        if (step == Step::Go) step = left ? after_branch(r) : after_straight(r, next);
+        if (step == Step::Stop) return true;
+        if (r.insns >= PSX_INSTRUCTION_GUARD) {
+            yield_at_guard(r);
+            return true;
+        }
+    }
+}
+
 } // namespace
 
 namespace psx {
@@ -213,12 +414,7 @@ int32_t dirty_ram_recursion_limit_from_text(const char* text) {
 int32_t dirty_ram_recursion_limit(void) { return psx::switches::kRecursionLimit.get(); }
 
 int dirty_ram_dispatch(CPUState* ctx, uint32_t pc, uint32_t return_pc) {
-    if (g_psx_dispatch_depth > dirty_ram_recursion_limit() && !s_recursion_halted) {
-        s_recursion_halted = true;
-        psx_fatal_halt(
-            "dispatch recursion guard tripped \xE2\x80\x94 runaway self-call (see dispatch_depth + dirty_block cycle "
-            "for the recursing PC)");
-    }
+    guard_recursion();
     fntrace_maybe_mark_game_started(ctx, pc);
     FlagsGuard guard;
     const uint32_t entry_pc = pc;
@@ -231,151 +427,28 @@ int dirty_ram_dispatch(CPUState* ctx, uint32_t pc, uint32_t return_pc) {
     }
 
     const bool inside_span = in_span(pc);
-    if (!inside_span && overlay_loader_dispatch(ctx, pc)) return finish(ctx, entry_pc);
-
-    if (!inside_span && !dirty_ram_is_dirty(pc)) {
-        const uint32_t p = ram_phys(pc);
-        if (p >= g_psx_ram_size) return 0;
-        if (p < g_overlay_region_floor && (p < 0x10000u || p >= g_text_image_lo)) return 0;
-        if (!dirty_ram_word_looks_decodable(fetch_word(pc))) return 0;
-        dirty_ram_mark_executable_range(pc, 4);
-    }
-
     if (!inside_span) {
-        ++g_dirty_window_dispatches;
-        g_interp_abort = {};
-        if (g_psx_mod_function_entry_hooks && psx_mod_function_entry(ctx, pc)) return finish(ctx, entry_pc);
-        if (psx_mod_try_function_replacement(ctx, pc)) return finish(ctx, entry_pc);
-        note_dispatch(ctx, pc);
-    }
-
-    if (entry_poll_enabled()) {
-        const uint32_t sr = ctx->cop0[PSX_COP0_SR];
-        const bool in_exc = psx_get_in_exception();
-        const bool irq = (i_stat & i_mask) && (sr & 0x401u) == 0x401u && !in_exc;
-        const bool defer = psx_defer_switch_pending() && !in_exc;
-        ++s_dispatch_counter;
-        if (irq || defer || (s_dispatch_counter & 63) == 0) {
-            dirty_ram_poll(ctx, pc, 1);
-            if (ctx->pc == 0) ctx->pc = pc;
-            if ((ctx->pc & 0x1FFFFFFFu) != (pc & 0x1FFFFFFFu)) {
-                ++g_dirty_ram_blocks_run;
-                return finish(ctx, entry_pc);
-            }
+        switch (admit(ctx, pc)) {
+            case Admission::Refused: return 0;
+            case Admission::Handled: return finish(ctx, entry_pc);
+            case Admission::Interpret: break;
         }
     }
-
-    const bool low_entry = (pc & 0x1FFFFFFFu) < 0x10000u;
-    PsxDirtyPcEntry* entry = inside_span ? nullptr : table_pc(pc & 0x1FFFFFFFu);
-    uint32_t cur = pc;
-    uint64_t i = 0;
-    bool ran_dirty = false;
-    for (;;) {
-        uint32_t word = fetch_word(cur);
-        if (source_gpu_runtime_active()) {
-            uint32_t held;
-            if (psx_icache_held_word(cur, &held)) word = held;
-        }
-        if (!ran_dirty && dirty_ram_is_dirty(cur)) ran_dirty = true;
-        uint32_t next = cur + 4;
-        g_interp_abort.flag = 0;
-        const int left = exec_one_fetched_context(ctx, cur, word, &next, 0, 0, 0);
-        if (g_interp_abort.flag) {
-            if (i == 0) return 0;
-            ++g_dirty_ram_unsupported_midblock;
-            g_dirty_ram_last_unsupported = {entry_pc,          ctx->gpr[31],        ctx->gpr[29],         i,
-                                            g_interp_abort.pc, g_interp_abort.word, g_interp_abort.reason};
-            ctx->pc = 0;
-            ++g_dirty_ram_blocks_run;
-            return finish(ctx, entry_pc);
-        }
-        ++g_dirty_ram_insns_run;
-        ++i;
-        if ((word & 0xFFE0F000u) == 0x40806000u) {
-            const uint32_t sr = ctx->cop0[PSX_COP0_SR];
-            if ((sr & ctx->cop0[PSX_COP0_CAUSE] & 0x300u) && (sr & 1u)) {
-                commit_both_loads(ctx);
-                const uint32_t resume = left ? ctx->pc : next;
-                dirty_ram_poll(ctx, resume, 1);
-                if (!left && ctx->pc != resume) {
-                    ++g_dirty_ram_blocks_run;
-                    return finish(ctx, entry_pc);
-                }
-                if (!left) ctx->pc = 0;
-            }
-        }
-
-        if (left) {
-            if (g_psx_call_bail) {
-                ++g_dirty_ram_blocks_run;
-                return finish(ctx, entry_pc);
-            }
-            if (g_rfe_escape_pending) psx_rfe_escape_check(ctx);
-            const uint32_t target = ctx->pc;
-            if (target != 0) {
-                if (!psx_interrupts_checked_at_current_cycle(target)) dirty_ram_poll(ctx, target, 1);
-                const bool moved = ctx->pc != target;
-                if (moved || (psx_defer_switch_pending() && !psx_get_in_exception())) {
-                    ++g_dirty_ram_blocks_run;
-                    return finish(ctx, entry_pc);
-                }
-            }
-            const uint32_t tp = ram_phys(target);
-            if (inside_span || low_entry || target == 0 || target == return_pc || tp <= 0xFFFFu ||
-                !dirty_ram_is_dirty(target)) {
-                ++g_dirty_ram_blocks_run;
-                if (entry) entry->instructions += i;
-                return finish(ctx, entry_pc);
-            }
-            if (handed_to_native(ctx, target)) {
-                ++g_dirty_ram_native_handoffs;
-                ++g_dirty_ram_blocks_run;
-                return finish(ctx, entry_pc);
-            }
-            ++g_dirty_ram_blocks_run;
-            cur = target;
-            if ((g_dirty_ram_insns_run & 4095) == 0) {
-                debug_server_poll(0);
-                debug_server_wait_if_paused(0);
-            }
-        } else {
-            if (return_pc != 0 && next == return_pc) {
-                dirty_ram_poll(ctx, next, 2);
-                ++g_dirty_ram_blocks_run;
-                return finish(ctx, entry_pc);
-            }
-            if (!s_ld_slot.active && (next & 0x1FFFFFFFu) < 0x10000u && psx_kernel_patch_range_ends_at(next) &&
-                psx_kernel_bless_dispatchable(next)) {
-                ctx->pc = next;
-                ++g_dirty_ram_native_handoffs;
-                ++g_dirty_ram_blocks_run;
-                return finish(ctx, entry_pc);
-            }
-            // Staying on a page already run interpreted needs no new look-up.
-            const bool same_page = (next >> 12) == (cur >> 12);
-            if ((!ran_dirty || !same_page) && !dirty_ram_is_dirty(next)) {
-                psx_publish_note(10, next, entry_pc);
-                dirty_ram_poll(ctx, next, 3);
-                ++g_dirty_ram_blocks_run;
-                return finish(ctx, entry_pc);
-            }
-            cur = next;
-        }
-
-        if (i >= PSX_INSTRUCTION_GUARD) {
-            g_dirty_ram_last_unsupported = {entry_pc, ctx->gpr[31],    ctx->gpr[29],       i,
-                                            cur,      fetch_word(cur), "instruction guard"};
-            ++g_dirty_ram_guard_yields;
-            ++g_dirty_ram_blocks_run;
-            if (entry) entry->instructions += PSX_INSTRUCTION_GUARD;
-            ctx->pc = cur;
-            if (g_dirty_ram_insns_run - s_insns_at_last_poll >= 4096) {
-                commit_both_loads(ctx);
-                dirty_ram_poll(ctx, cur, 4);
-            }
-            return finish(ctx, entry_pc);
-        }
+    if (entry_poll_enabled() && poll_at_entry(ctx, pc)) {
+        ++g_dirty_ram_blocks_run;
+        return finish(ctx, entry_pc);
     }
+
+    BlockRun run{ctx,
+                 entry_pc,
+                 return_pc,
+                 inside_span,
+                 (pc & 0x1FFFFFFFu) < 0x10000u,
+                 inside_span ? nullptr : table_pc(pc & 0x1FFFFFFFu),
+                 pc,
+                 0,
+                 false};
+    return run_blocks(run) ? finish(ctx, entry_pc) : 0;
 }
 
 int dirty_ram_run_span(CPUState* ctx, uint32_t start, uint32_t end, uint32_t budget) {
