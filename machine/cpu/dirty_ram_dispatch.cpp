@@ -14,6 +14,7 @@
 #include "machine/cpu/dispatch_state.h"
 #include "machine/cpu/fntrace.h"
 #include "machine/cpu/interpreter.h"
+#include "machine/cpu/r3000_opcodes.h"
 #include "machine/interrupts/interrupt_controller.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/bus_context.h"
@@ -479,7 +480,8 @@ int dirty_ram_run_span(CPUState* ctx, uint32_t start, uint32_t end, uint32_t bud
         const uint32_t r31 = ctx->gpr[31];
         const uint32_t call = ctx->read_word(r31 - 8);
         const bool called_out = in_span(r31 - 8) && (r31 == end || in_span(r31)) &&
-                                ((call >> 26) == 0x03 || ((call >> 26) == 0 && (call & 0x3F) == 0x09));
+                                ((call >> 26) == psx::r3000::kJal ||
+                                 ((call >> 26) == psx::r3000::kSpecial && (call & 0x3F) == psx::r3000::kJalr));
         if (!called_out) return fail(2, a, a, g_dirty_ram_insns_run - first);
         ctx->pc = 0;
         psx_dispatch_call(ctx, a, r31);

@@ -9,6 +9,7 @@
 #include "machine/core/fatal_halt.h"
 #include "machine/cpu/dirty_ram_dispatch.h"
 #include "machine/cpu/dispatch_state.h"
+#include "machine/cpu/r3000_opcodes.h"
 #include "machine/dma/dma.h"
 #include "machine/interrupts/frame_clock.h"
 #include "machine/kernel/idle_skip.h"
@@ -726,7 +727,7 @@ void psx_check_interrupts_dispatch_entry(CPUState* cpu, uint32_t pc) {
 int psx_check_interrupts_delay_slot(CPUState* cpu, uint32_t slot_pc, uint32_t branch_target, int taken,
                                     uint32_t slot_insn) {
     uint32_t opcode = slot_insn >> 26;
-    if (opcode == 0x12 && source_gpu_runtime_active()) return 0;
+    if (opcode == psx::r3000::kCop2 && source_gpu_runtime_active()) return 0;
     const uint32_t saved_safe_pc = g_dirty_safe_resume_pc;
     const uint64_t delivered_before = g_irq_deliver_count;
     s_chk.ds_pc = slot_pc;
@@ -751,14 +752,15 @@ int psx_irq_opcode_eligible(uint32_t pc) {
     if (!source_gpu_runtime_active()) return 1;
     uint32_t word = 0;
     if (!pc || !aligned(pc) || !psx_peek_word(pc, &word)) return 1;
-    return (word >> 26) == 0x12 ? 0 : 1;
+    return (word >> 26) == psx::r3000::kCop2 ? 0 : 1;
 }
 
 int rfe_steps_over_gte_command(uint32_t exit_pc, uint32_t epc) {
     if (!same_pc(exit_pc, epc + 4)) return 0;
     uint32_t word = 0;
     if (!psx_peek_word(epc, &word)) return 0;
-    return (word >> 25) == 0x25 ? 1 : 0;
+    // COP2 with bit 25 set: a GTE command.
+    return (word >> 26) == psx::r3000::kCop2 && (word & (1u << 25)) ? 1 : 0;
 }
 
 int defer_switch_enabled(void) { return psx::switches::kDeferSwitch.get() ? 1 : 0; }

@@ -8,6 +8,7 @@
 
 #include "machine/clock/guest_clock.h"
 #include "machine/core/fatal_halt.h"
+#include "machine/cpu/r3000_opcodes.h"
 #include "machine/kernel/interrupt_check.h"
 #include "machine/kernel/kernel_switches.h"
 #include "machine/kernel/scheduler.h"
@@ -16,6 +17,8 @@
 #include "machine/seams/debug.h"
 #include "machine/seams/devices.h"
 #include "machine/seams/frontend.h"
+
+using namespace psx::r3000;
 
 namespace {
 
@@ -99,35 +102,35 @@ void appendf(std::string& out, const char* fmt, ...) {
 bool follow_stub(CPUState* ctx, uint32_t target) {
     const uint32_t w0 = ctx->read_word(target), w1 = ctx->read_word(target + 4), w2 = ctx->read_word(target + 8);
     const uint32_t op0 = w0 >> 26;
-    if (op0 == 0x02) {
+    if (op0 == kJ) {
         ctx->pc = ((w0 << 2) & 0x0FFFFFFFu) | (target & 0xF0000000u);
         return true;
     }
-    if (op0 == 0 && (w0 & 0x3F) == 0x08) {
+    if (op0 == kSpecial && (w0 & 0x3F) == kJr) {
         ctx->pc = ctx->gpr[(w0 >> 21) & 31];
         return true;
     }
-    if (op0 == 0x0F) {
+    if (op0 == kLui) {
         const uint32_t rx = (w0 >> 16) & 31, hi = w0 & 0xFFFF;
         const uint32_t op1 = w1 >> 26;
-        if ((op1 == 0x0D || op1 == 0x09) && ((w1 >> 21) & 31) == rx && ((w1 >> 16) & 31) == rx) {
+        if ((op1 == kOri || op1 == kAddiu) && ((w1 >> 21) & 31) == rx && ((w1 >> 16) & 31) == rx) {
             const uint32_t lo = w1 & 0xFFFF;
-            const uint32_t c = op1 == 0x0D ? (hi << 16 | lo) : (hi << 16) + (uint32_t)(int32_t)(int16_t)lo;
-            if (w2 == ((rx << 21) | 0x08)) {
+            const uint32_t c = op1 == kOri ? (hi << 16 | lo) : (hi << 16) + (uint32_t)(int32_t)(int16_t)lo;
+            if (w2 == ((rx << 21) | kJr)) {
                 ctx->pc = c;
                 return true;
             }
             // SLL rD, rT, 2; ADD(U) rX, rX, rD; LW rX, off(rX); [NOP]; JR rX: a jump table.
             const uint32_t w3 = ctx->read_word(target + 12), w4 = ctx->read_word(target + 16);
             const uint32_t w5 = ctx->read_word(target + 20), w6 = ctx->read_word(target + 24);
-            if ((w2 >> 26) == 0 && (w2 & 0x3F) == 0 && ((w2 >> 6) & 31) == 2 && ((w2 >> 21) & 31) == 0) {
+            if ((w2 >> 26) == kSpecial && (w2 & 0x3F) == kSll && ((w2 >> 6) & 31) == 2 && ((w2 >> 21) & 31) == 0) {
                 const uint32_t rd = (w2 >> 11) & 31, rt = (w2 >> 16) & 31;
-                const bool add = (w3 >> 26) == 0 && ((w3 & 0x3F) == 0x20 || (w3 & 0x3F) == 0x21) &&
+                const bool add = (w3 >> 26) == kSpecial && ((w3 & 0x3F) == kAdd || (w3 & 0x3F) == kAddu) &&
                                  ((w3 >> 11) & 31) == rx &&
                                  ((((w3 >> 21) & 31) == rx && ((w3 >> 16) & 31) == rd) ||
                                   (((w3 >> 21) & 31) == rd && ((w3 >> 16) & 31) == rx));
-                const bool lw = (w4 >> 26) == 0x23 && ((w4 >> 21) & 31) == rx && ((w4 >> 16) & 31) == rx;
-                const uint32_t jr = (rx << 21) | 0x08;
+                const bool lw = (w4 >> 26) == kLw && ((w4 >> 21) & 31) == rx && ((w4 >> 16) & 31) == rx;
+                const uint32_t jr = (rx << 21) | kJr;
                 if (add && lw && (w5 == jr || (w5 == 0 && w6 == jr))) {
                     ctx->pc = ctx->read_word(c + 4 * ctx->gpr[rt]);
                     return true;
@@ -136,11 +139,11 @@ bool follow_stub(CPUState* ctx, uint32_t target) {
         }
         return false;
     }
-    if (op0 == 0x09 && ((w0 >> 21) & 31) == 0) {
+    if (op0 == kAddiu && ((w0 >> 21) & 31) == 0) {
         const uint32_t rx = (w0 >> 16) & 31;
-        if (w1 == ((rx << 21) | 0x08)) {
+        if (w1 == ((rx << 21) | kJr)) {
             ctx->pc = (uint32_t)(int32_t)(int16_t)(w0 & 0xFFFF);
-            if ((w2 >> 26) == 0x09 && ((w2 >> 21) & 31) == 0) {
+            if ((w2 >> 26) == kAddiu && ((w2 >> 21) & 31) == 0) {
                 uint32_t ry = (w2 >> 16) & 31;
                 if (ry) ctx->gpr[ry] = (uint32_t)(int32_t)(int16_t)(w2 & 0xFFFF);
             }
@@ -248,13 +251,13 @@ int psx_break_enter_guest_vector(CPUState* ctx, uint32_t pc) {
     psx_load_value_commit(ctx);
     if ((ctx->cop0[PSX_COP0_SR] & (1u << 22)) || psx_get_in_exception()) return 0;
     const uint32_t w0 = ctx->read_word(0x80000080u), w1 = ctx->read_word(0x80000084u), w2 = ctx->read_word(0x80000088u);
-    if ((w0 >> 26) != 0x0F) return 0;
+    if ((w0 >> 26) != kLui) return 0;
     const uint32_t rx = (w0 >> 16) & 31;
     const uint32_t op1 = w1 >> 26;
-    if ((op1 != 0x0D && op1 != 0x09) || ((w1 >> 21) & 31) != rx || ((w1 >> 16) & 31) != rx) return 0;
-    if (w2 != ((rx << 21) | 0x08u)) return 0;
+    if ((op1 != kOri && op1 != kAddiu) || ((w1 >> 21) & 31) != rx || ((w1 >> 16) & 31) != rx) return 0;
+    if (w2 != ((rx << 21) | kJr)) return 0;
     const uint32_t hi = (w0 & 0xFFFF) << 16, lo = w1 & 0xFFFF;
-    const uint32_t target = op1 == 0x0D ? (hi | lo) : hi + (uint32_t)(int32_t)(int16_t)lo;
+    const uint32_t target = op1 == kOri ? (hi | lo) : hi + (uint32_t)(int32_t)(int16_t)lo;
     const uint32_t page = target & 0x1FFFFFFFu & 0xFFFF0000u;
     if (page < 0x00010000u || page > 0x001F0000u) return 0;
     ctx->cop0[PSX_COP0_CAUSE] = (ctx->cop0[PSX_COP0_CAUSE] & cause_keep_mask()) | 0x24u;
