@@ -22,6 +22,7 @@
 #include "machine/memory/data_shards.h"
 #include "machine/memory/dirty_pages.h"
 #include "machine/memory/icache.h"
+#include "machine/memory/le_bytes.h"
 #include "machine/seams/codegen.h"
 #include "machine/seams/debug.h"
 #include "machine/seams/devices.h"
@@ -540,8 +541,7 @@ uint32_t psx_cyc_load_word(CPUState* ctx, uint32_t addr, uint32_t target_reg, ui
         return psx_cyc_load_word_slow(ctx, addr, target_reg, reg_mask);
     if (psx_load_delay_enabled()) psx_cyc_ram_load_timing(ctx, target_reg, reg_mask);
     uint32_t p = addr & 0x1FFFFFFCu & g_psx_ram_mask;
-    uint32_t v;
-    std::memcpy(&v, g_psx_ram + p, 4);
+    const uint32_t v = psx::le::load(g_psx_ram + p, 4);
     if (g_ram_read_watch_active) debug_server_trace_ram_read_watch(p, v);
     return v;
 }
@@ -551,9 +551,7 @@ uint32_t psx_cyc_load_half(CPUState* ctx, uint32_t addr, uint32_t target_reg, ui
         return psx_cyc_load_half_slow(ctx, addr, target_reg, reg_mask);
     if (psx_load_delay_enabled()) psx_cyc_ram_load_timing(ctx, target_reg, reg_mask);
     uint32_t p = addr & 0x1FFFFFFEu & g_psx_ram_mask;
-    uint16_t v;
-    std::memcpy(&v, g_psx_ram + p, 2);
-    return v;
+    return psx::le::load(g_psx_ram + p, 2);
 }
 
 int exec_one_fetched_inner(CPUState* ctx, uint32_t pc, uint32_t word, uint32_t* next, uint32_t unpatched) {

@@ -9,6 +9,7 @@
 #include "machine/dma/dma.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/data_shards.h"
+#include "machine/memory/le_bytes.h"
 #include "machine/seams/debug.h"
 #include "machine/seams/devices.h"
 
@@ -234,7 +235,7 @@ uint32_t psx_cyc_lwc2_read(CPUState* ctx, uint32_t a) {
     const uint32_t after = psx_cyc_readmem(ctx, a & 0x1FFFFFFFu, 4, 1, 32, 1);
     uint32_t v;
     if (byte_shortcut_ok(a) && ((a & 0x1FFFFFFCu) & g_psx_ram_mask) + 4 <= g_psx_ram_size)
-        std::memcpy(&v, g_psx_ram + ((a & 0x1FFFFFFCu) & g_psx_ram_mask), 4);
+        v = psx::le::load(g_psx_ram + ((a & 0x1FFFFFFCu) & g_psx_ram_mask), 4);
     else
         v = psx_read_word(a);
     if (after) psx_cyc_charge(after);

@@ -14,6 +14,7 @@
 #include "machine/memory/dirty_pages.h"
 #include "machine/memory/io_dispatch.h"
 #include "machine/memory/io_ports.h"
+#include "machine/memory/le_bytes.h"
 #include "machine/seams/codegen.h"
 #include "machine/seams/debug.h"
 #include "machine/seams/devices.h"
@@ -54,14 +55,12 @@ uint32_t ram_step(uint32_t a, bool back) { return ram_addr(back ? a - 4u : a + 4
 bool ram_ok(uint32_t idx) { return g_psx_ram && g_psx_ram_size >= 4 && idx <= g_psx_ram_size - 4; }
 uint32_t ram_load(uint32_t a) {
     const uint32_t idx = ram_addr(a);
-    uint32_t v = 0;
-    if (ram_ok(idx)) std::memcpy(&v, g_psx_ram + idx, 4);
-    return v;
+    return ram_ok(idx) ? psx::le::load(g_psx_ram + idx, 4) : 0;
 }
 void ram_store(uint32_t a, uint32_t v) {
     const uint32_t idx = ram_addr(a);
     g_dma_cur_madr = idx;
-    if (ram_ok(idx)) std::memcpy(g_psx_ram + idx, &v, 4);
+    if (ram_ok(idx)) psx::le::store(g_psx_ram + idx, v, 4);
 }
 uint32_t ram_size_from(uint32_t start) { return start < g_psx_ram_size ? g_psx_ram_size - start : 0; }
 // The kernel's own load window: its CD reads are not game code.
@@ -557,7 +556,8 @@ struct Writer {
         n += 1;
     }
     void u32(uint32_t v) {
-        for (int i = 0; i < 4; ++i) u8((uint8_t)(v >> (8 * i)));
+        if (p) psx::le::put32(p + n, v);
+        n += 4;
     }
     void bytes(const char* s, uint32_t len) {
         for (uint32_t i = 0; i < len; ++i) u8(s ? (uint8_t)s[i] : 0);
@@ -569,8 +569,8 @@ struct Reader {
     uint32_t n = 0;
     uint8_t u8() { return p[n++]; }
     uint32_t u32() {
-        uint32_t v = 0;
-        for (int i = 0; i < 4; ++i) v |= (uint32_t)u8() << (8 * i);
+        const uint32_t v = psx::le::get32(p + n);
+        n += 4;
         return v;
     }
 };

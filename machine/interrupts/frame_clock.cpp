@@ -266,22 +266,22 @@ void fire_vblank_edge() {
 }
 
 void raster_to_wire(const PsxRasterState& r, uint8_t* b) {
-    le::put64(b, r.cycle);
-    le::put64(b + 8, r.rise_cycle);
+    psx::le::put64(b, r.cycle);
+    psx::le::put64(b + 8, r.rise_cycle);
     const uint32_t words[] = {r.fraction,       r.line_counter, r.phase,         r.alternation, r.line,      r.lines,
                               r.field,          r.display_mode, r.display_start, r.display_end, r.in_vblank, r.rises,
                               r.display_area_y, r.display_line, r.vram_line,     r.odd_line};
-    for (size_t i = 0; i < sizeof words / sizeof words[0]; ++i) le::put32(b + 16 + 4 * i, words[i]);
+    for (size_t i = 0; i < sizeof words / sizeof words[0]; ++i) psx::le::put32(b + 16 + 4 * i, words[i]);
 }
 
 PsxRasterState raster_from_wire(const uint8_t* b) {
     PsxRasterState r;
-    r.cycle = le::get64(b);
-    r.rise_cycle = le::get64(b + 8);
+    r.cycle = psx::le::get64(b);
+    r.rise_cycle = psx::le::get64(b + 8);
     uint32_t* words[] = {&r.fraction,       &r.line_counter, &r.phase,         &r.alternation, &r.line,      &r.lines,
                          &r.field,          &r.display_mode, &r.display_start, &r.display_end, &r.in_vblank, &r.rises,
                          &r.display_area_y, &r.display_line, &r.vram_line,     &r.odd_line};
-    for (size_t i = 0; i < sizeof words / sizeof words[0]; ++i) *words[i] = le::get32(b + 16 + 4 * i);
+    for (size_t i = 0; i < sizeof words / sizeof words[0]; ++i) *words[i] = psx::le::get32(b + 16 + 4 * i);
     return r;
 }
 
@@ -538,18 +538,18 @@ size_t interrupts_source_snapshot_bytes(void) { return s_raster_on ? PSX_RASTER_
 
 void interrupts_source_snapshot_write(uint8_t* buf) {
     if (!buf || !s_raster_on) return;
-    le::put32(buf, PSX_RASTER_SNAPSHOT_MAGIC);
-    le::put32(buf + 4, s_gpustat_on ? 3u : 1u);
-    le::put32(buf + 8, (uint32_t)s_undelivered);
+    psx::le::put32(buf, PSX_RASTER_SNAPSHOT_MAGIC);
+    psx::le::put32(buf + 4, s_gpustat_on ? 3u : 1u);
+    psx::le::put32(buf + 8, (uint32_t)s_undelivered);
     raster_to_wire(s_rs, buf + 12);
 }
 
 int interrupts_source_snapshot_read(const uint8_t* buf, size_t size, int apply) {
     if (!s_raster_on) return size == 0;
     if (!buf || size != PSX_RASTER_SNAPSHOT_BYTES) return 0;
-    if (le::get32(buf) != PSX_RASTER_SNAPSHOT_MAGIC) return 0;
-    if (le::get32(buf + 4) + (s_gpustat_on ? 0u : 2u) != 3u) return 0;
-    const uint32_t undelivered = le::get32(buf + 8);
+    if (psx::le::get32(buf) != PSX_RASTER_SNAPSHOT_MAGIC) return 0;
+    if (psx::le::get32(buf + 4) + (s_gpustat_on ? 0u : 2u) != 3u) return 0;
+    const uint32_t undelivered = psx::le::get32(buf + 8);
     if (undelivered > 1) return 0;
     const PsxRasterState r = raster_from_wire(buf + 12);
     if (!raster_state_valid(r)) return 0;
@@ -595,23 +595,23 @@ void spu_sample_events_advance(uint32_t) { psx_spu_sample_event_service(); }
 namespace psx {
 
 void frame_clock_timing_write(uint8_t* buf) {
-    le::put32(buf, s_field_fraction);
-    le::put32(buf + 4, s_half_line_carry);
-    le::put32(buf + 8, s_profile_field);
-    le::put32(buf + 12, s_next_period);
-    le::put32(buf + 16, (uint32_t)s_undelivered);
-    le::put32(buf + 20, s_sio_seq_seen);
-    le::put64(buf + 24, s_sio_change_cycle);
+    psx::le::put32(buf, s_field_fraction);
+    psx::le::put32(buf + 4, s_half_line_carry);
+    psx::le::put32(buf + 8, s_profile_field);
+    psx::le::put32(buf + 12, s_next_period);
+    psx::le::put32(buf + 16, (uint32_t)s_undelivered);
+    psx::le::put32(buf + 20, s_sio_seq_seen);
+    psx::le::put64(buf + 24, s_sio_change_cycle);
 }
 
 void frame_clock_timing_read(const uint8_t* buf) {
-    s_field_fraction = le::get32(buf);
-    s_half_line_carry = le::get32(buf + 4);
-    s_profile_field = le::get32(buf + 8);
-    s_next_period = le::get32(buf + 12);
-    s_undelivered = (int32_t)le::get32(buf + 16);
-    s_sio_seq_seen = le::get32(buf + 20);
-    s_sio_change_cycle = le::get64(buf + 24);
+    s_field_fraction = psx::le::get32(buf);
+    s_half_line_carry = psx::le::get32(buf + 4);
+    s_profile_field = psx::le::get32(buf + 8);
+    s_next_period = psx::le::get32(buf + 12);
+    s_undelivered = (int32_t)psx::le::get32(buf + 16);
+    s_sio_seq_seen = psx::le::get32(buf + 20);
+    s_sio_change_cycle = psx::le::get64(buf + 24);
 }
 
 void frame_clock_count_check() { ++s_checks_since_vblank; }

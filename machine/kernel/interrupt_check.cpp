@@ -901,26 +901,26 @@ void interrupts_timing_wire_write(uint8_t* buf) {
     psx::frame_clock_timing_write(buf);
     PsxIrqTimingState irq;
     interrupts_timing_state_get(&irq);
-    le::put64(buf + 32, irq.cooldown_deadline);
-    le::put32(buf + 40, irq.slot_pc);
-    le::put32(buf + 44, irq.slot_branch_target);
-    le::put32(buf + 48, irq.slot_cause_bits);
-    le::put32(buf + 52, irq.defer_source_tcb);
-    le::put32(buf + 56, irq.defer_target_tcb);
-    le::put32(buf + 60, irq.defer_pending ? 1u : 0u);
+    psx::le::put64(buf + 32, irq.cooldown_deadline);
+    psx::le::put32(buf + 40, irq.slot_pc);
+    psx::le::put32(buf + 44, irq.slot_branch_target);
+    psx::le::put32(buf + 48, irq.slot_cause_bits);
+    psx::le::put32(buf + 52, irq.defer_source_tcb);
+    psx::le::put32(buf + 56, irq.defer_target_tcb);
+    psx::le::put32(buf + 60, irq.defer_pending ? 1u : 0u);
 }
 
 int interrupts_timing_wire_read(const uint8_t* buf, size_t size) {
     if (!buf || size != PSX_TIMING_WIRE_BYTES) return 0;
     psx::frame_clock_timing_read(buf);
     PsxIrqTimingState irq;
-    irq.cooldown_deadline = le::get64(buf + 32);
-    irq.slot_pc = le::get32(buf + 40);
-    irq.slot_branch_target = le::get32(buf + 44);
-    irq.slot_cause_bits = le::get32(buf + 48);
-    irq.defer_source_tcb = le::get32(buf + 52);
-    irq.defer_target_tcb = le::get32(buf + 56);
-    irq.defer_pending = le::get32(buf + 60) ? 1u : 0u;
+    irq.cooldown_deadline = psx::le::get64(buf + 32);
+    irq.slot_pc = psx::le::get32(buf + 40);
+    irq.slot_branch_target = psx::le::get32(buf + 44);
+    irq.slot_cause_bits = psx::le::get32(buf + 48);
+    irq.defer_source_tcb = psx::le::get32(buf + 52);
+    irq.defer_target_tcb = psx::le::get32(buf + 56);
+    irq.defer_pending = psx::le::get32(buf + 60) ? 1u : 0u;
     interrupts_timing_state_set(&irq);
     return 1;
 }

@@ -475,8 +475,7 @@ uint32_t psx_fiber_stack_kb(void) { return psx::switches::kFiberStackKb.get(); }
 int psx_scheduler_snapshot_write(uint8_t* buf, size_t size) {
     if (!buf || size != PSX_SCHED_SECTION_SIZE) return 0;
     std::memset(buf, 0, size);
-    uint32_t v = g_sched_switch_from_tcb;
-    for (int i = 0; i < 4; ++i) buf[i] = (uint8_t)(v >> (8 * i));
+    psx::le::put32(buf, g_sched_switch_from_tcb);
     return 1;
 }
 
@@ -491,15 +490,15 @@ bool section_shape_ok(const uint8_t* buf, size_t size) {
 
 int psx_scheduler_snapshot_validate(const uint8_t* buf, size_t size, const uint8_t* ram, size_t ram_size) {
     if (!section_shape_ok(buf, size)) return 0;
-    uint32_t tcb = le::get32(buf);
+    uint32_t tcb = psx::le::get32(buf);
     if (tcb == 0) return 1;
     if (!ram || ram_size < kWordTcbSize + 4) return 0;
-    return tcb_valid_in(tcb, le::get32(ram + kWordTcbBase), le::get32(ram + kWordTcbSize)) ? 1 : 0;
+    return tcb_valid_in(tcb, psx::le::get32(ram + kWordTcbBase), psx::le::get32(ram + kWordTcbSize)) ? 1 : 0;
 }
 
 int psx_scheduler_snapshot_read(const uint8_t* buf, size_t size, CPUState* ctx) {
     if (!section_shape_ok(buf, size)) return 0;
-    uint32_t tcb = le::get32(buf);
+    uint32_t tcb = psx::le::get32(buf);
     if (tcb != 0 && !psx_sched_tcb_valid(ctx, tcb)) return 0;
     g_sched_switch_from_tcb = tcb;
     g_sched_escape = {PSX_ESCAPE_NONE, 0, 0};

@@ -12,6 +12,7 @@
 #include "machine/memory/icache.h"
 #include "machine/memory/io_dispatch.h"
 #include "machine/memory/io_ports.h"
+#include "machine/memory/le_bytes.h"
 #include "machine/memory/memory_switches.h"
 #include "machine/memory/mod_arenas.h"
 #include "machine/seams/codegen.h"
@@ -30,13 +31,8 @@ bool s_low_ram_at_entry_taken = false;
 bool s_low_ram_view_old = false;
 bool s_ls_op_active = false;
 
-inline uint32_t load_le(const uint8_t* p, unsigned width) {
-    uint32_t v = 0;
-    std::memcpy(&v, p, width); // the host is little-endian like the guest
-    return v;
-}
-
-inline void store_le(uint8_t* p, uint32_t v, unsigned width) { std::memcpy(p, &v, width); }
+using psx::le::load;
+using psx::le::store;
 
 inline uint32_t open_bus_ones(unsigned width) { return width == 4 ? 0xFFFFFFFFu : width == 2 ? 0xFFFFu : 0xFFu; }
 
@@ -62,20 +58,20 @@ uint32_t raw_read(uint32_t a) {
     }
     const uint32_t p = phys_aligned<W>(a);
     if (p < PSX_RAM_CAPACITY) {
-        uint32_t v = load_le(s_ram + p, W);
+        uint32_t v = load(s_ram + p, W);
         if (W == 4 && g_ram_read_watch_active) debug_server_trace_ram_read_watch(p, v);
         return v;
     }
     if ((p & 0x1F800000u) == 0x00800000u && psx::gpu_dma_len <= PSX_MOD_GPU_DMA_ARENA_SIZE &&
         p - 0x800000u + W <= psx::gpu_dma_len)
-        return load_le(psx::mod_gpu_dma_memory + (p - 0x800000u), W);
+        return load(psx::mod_gpu_dma_memory + (p - 0x800000u), W);
     if (p >= 0x1F000000u && p < 0x1F800000u) {
-        if (p - 0x1F000000u + W <= psx::mod_len) return load_le(psx::mod_memory + (p - 0x1F000000u), W);
+        if (p - 0x1F000000u + W <= psx::mod_len) return load(psx::mod_memory + (p - 0x1F000000u), W);
         return source_gpu_runtime_active() ? 0 : open_bus_ones(W);
     }
-    if ((p & 0x1FFFFC00u) == 0x1F800000u) return load_le(g_psx_scratchpad + (p & 0x3FFu), W);
+    if ((p & 0x1FFFFC00u) == 0x1F800000u) return load(g_psx_scratchpad + (p & 0x3FFu), W);
     if (p >= 0x1F801000u && p <= 0x1F803FFFu) return W == 4 ? mmio_read32(p) : W == 2 ? mmio_read16(p) : mmio_read8(p);
-    if ((p & 0x1FF80000u) == 0x1FC00000u) return load_le(s_bios_rom + (p & 0x7FFFFu), W);
+    if ((p & 0x1FF80000u) == 0x1FC00000u) return load(s_bios_rom + (p & 0x7FFFFu), W);
     return 0;
 }
 
@@ -85,7 +81,7 @@ bool store_from_relocated_bios(uint32_t pc, uint32_t rom) {
     if (psx_bios_image.crc32 != PSX_SCPH1001_CRC32) return false;
     uint32_t p = pc & 0x1FFFFFFFu;
     if (p > 0x7FFFFCu) return false;
-    return load_le(s_ram + p, 4) == load_le(s_bios_rom + (rom & 0x7FFFFu), 4);
+    return load(s_ram + p, 4) == load(s_bios_rom + (rom & 0x7FFFFu), 4);
 }
 
 bool evcb_protect_enabled() { return psx::switches::kEvcbProtect.get(); }
@@ -111,8 +107,8 @@ bool store_filtered(uint32_t p, uint32_t value) {
     }
     if (evcb_protect_enabled() && value == 0x2000u && p >= 4 && p <= 0x7FFFF7u &&
         store_from_relocated_bios(0x00001CE4u, 0xBFC117E4u)) {
-        uint32_t at = load_le(s_ram + p, 4), before = load_le(s_ram + p - 4, 4);
-        uint32_t after8 = load_le(s_ram + p + 8, 4), after4 = load_le(s_ram + p + 4, 4);
+        uint32_t at = load(s_ram + p, 4), before = load(s_ram + p - 4, 4);
+        uint32_t after8 = load(s_ram + p + 8, 4), after4 = load(s_ram + p + 4, 4);
         if (at == 0x4000u && before == 0xF0000011u && after8 == 0x2000u &&
             (after4 == 4 || after4 == 0x100 || after4 == 0x200 || after4 == 0x2000 || after4 == 0x8000))
             return true;
@@ -167,12 +163,12 @@ void raw_write(uint32_t a, uint32_t value) {
     if (p >= PSX_RAM_CAPACITY) {
         if ((p & 0x1F800000u) == 0x00800000u && psx::gpu_dma_len <= PSX_MOD_GPU_DMA_ARENA_SIZE &&
             p - 0x800000u + W <= psx::gpu_dma_len) {
-            store_le(psx::mod_gpu_dma_memory + (p - 0x800000u), value, W);
+            store(psx::mod_gpu_dma_memory + (p - 0x800000u), value, W);
         } else if (p >= 0x1F000000u && p < 0x1F800000u) {
-            if (p - 0x1F000000u + W <= psx::mod_len) store_le(psx::mod_memory + (p - 0x1F000000u), value, W);
+            if (p - 0x1F000000u + W <= psx::mod_len) store(psx::mod_memory + (p - 0x1F000000u), value, W);
         } else if ((p & 0x1FFFFC00u) == 0x1F800000u) {
             if (dma_or_host) pgxp_invalidate_word(p);
-            store_le(g_psx_scratchpad + (p & 0x3FFu), value, W);
+            store(g_psx_scratchpad + (p & 0x3FFu), value, W);
         } else if (p >= 0x1F801000u && p <= 0x1F803FFFu) {
             if (W == 4)
                 mmio_write32(p, value);
@@ -184,14 +180,14 @@ void raw_write(uint32_t a, uint32_t value) {
         return;
     }
 
-    if (W == 4 && p == 0x79D44u) note_watch_store(load_le(s_ram + p, 4), value);
+    if (W == 4 && p == 0x79D44u) note_watch_store(load(s_ram + p, 4), value);
     uint32_t blame = (g_dma_exec_depth && g_dma_initiator_pc) ? g_dma_initiator_pc : g_debug_last_store_pc;
     parity_trace_note_write(p, W, blame);
     card_data_writes_check(p, value, W);
     dirty_ram_note_bus_store(p, W, value);
     overlay_watch_note_write(p, W);
     if (dma_or_host) pgxp_invalidate_word(p);
-    store_le(s_ram + p, value, W);
+    store(s_ram + p, value, W);
     if (p <= 15) {
         uint32_t n = 16 - p < W ? 16 - p : W;
         std::memcpy(g_psx_low_ram_shadow + p, s_ram + p, n);
@@ -241,7 +237,7 @@ void wrapped_write(uint32_t a, uint32_t value) {
 
 uint32_t word_sum(const uint8_t* p, size_t bytes) {
     uint32_t sum = 0;
-    for (size_t i = 0; i + 4 <= bytes; i += 4) sum += load_le(p + i, 4);
+    for (size_t i = 0; i + 4 <= bytes; i += 4) sum += load(p + i, 4);
     return sum;
 }
 
@@ -331,7 +327,7 @@ int psx_peek_word(uint32_t addr, uint32_t* out) {
     } else {
         return 0;
     }
-    if (out) *out = load_le(src, 4);
+    if (out) *out = load(src, 4);
     return 1;
 }
 
@@ -339,11 +335,11 @@ int memory_peek_instruction_word(uint32_t addr, uint32_t* out) {
     if (!out || addr >= 0xC0000000u || (addr & 3)) return 0;
     uint32_t p = addr & 0x1FFFFFFCu;
     if (p < g_psx_ram_size) {
-        *out = load_le(s_ram + p, 4);
+        *out = load(s_ram + p, 4);
         return 1;
     }
     if ((addr & 0x1FF80000u) == 0x1FC00000u) {
-        *out = load_le(s_bios_rom + (addr & 0x7FFFCu), 4);
+        *out = load(s_bios_rom + (addr & 0x7FFFCu), 4);
         return 1;
     }
     return 0;
@@ -419,16 +415,16 @@ uint32_t memory_control_snapshot_bytes(void) { return PSX_MEMORY_CONTROL_SECTION
 
 void memory_control_snapshot_write(uint8_t* buf) {
     if (!buf) return;
-    for (int i = 0; i < 16; ++i) store_le(buf + 4 * i, g_psx_mem_ctrl[i], 4);
-    store_le(buf + 64, g_psx_ram_size_reg, 4);
-    store_le(buf + 68, g_psx_cache_control, 4);
+    for (int i = 0; i < 16; ++i) store(buf + 4 * i, g_psx_mem_ctrl[i], 4);
+    store(buf + 64, g_psx_ram_size_reg, 4);
+    store(buf + 68, g_psx_cache_control, 4);
 }
 
 int memory_control_snapshot_read(const uint8_t* buf, size_t size) {
     if (!buf || size != PSX_MEMORY_CONTROL_SECTION_SIZE) return 0;
-    for (int i = 0; i < 16; ++i) g_psx_mem_ctrl[i] = load_le(buf + 4 * i, 4);
-    g_psx_ram_size_reg = load_le(buf + 64, 4);
-    g_psx_cache_control = load_le(buf + 68, 4);
+    for (int i = 0; i < 16; ++i) g_psx_mem_ctrl[i] = load(buf + 4 * i, 4);
+    g_psx_ram_size_reg = load(buf + 64, 4);
+    g_psx_cache_control = load(buf + 68, 4);
     return 1;
 }
 

@@ -33,11 +33,7 @@ int read_switch() { return psx::switches::kIcache.get() ? 1 : 0; }
 
 bool copyable(uint32_t addr) { return addr <= 0x9FFFFFFFu && (addr & 0x1FFFFFFFu) < 0x800000u && s_ram; }
 
-uint32_t ram_word(uint32_t addr) {
-    uint32_t v;
-    std::memcpy(&v, s_ram + ((addr & 0x1FFFFFFCu) % s_ram_size), 4);
-    return v;
-}
+uint32_t ram_word(uint32_t addr) { return psx::le::load(s_ram + ((addr & 0x1FFFFFFCu) % s_ram_size), 4); }
 
 bool blocked_by_lockstep() { return psx_lockstep_replay_active() && s_shadow_state != 2; }
 
@@ -209,11 +205,11 @@ int psx_icache_snapshot_validate(const uint8_t* buf, size_t size) {
 
 int psx_icache_snapshot_read(const uint8_t* buf, size_t size) {
     if (!psx_icache_snapshot_validate(buf, size)) return 0;
-    for (size_t i = 0; i < PSX_ICACHE_WORDS; ++i) g_psx_icache_tv[i] = le::get32(buf + 4 * i);
+    for (size_t i = 0; i < PSX_ICACHE_WORDS; ++i) g_psx_icache_tv[i] = psx::le::get32(buf + 4 * i);
     if (size == PSX_ICACHE_SECTION_SIZE_TAGS_ONLY) {
         psx_icache_rederive_data();
     } else {
-        for (size_t i = 0; i < PSX_ICACHE_WORDS; ++i) g_psx_icache_data[i] = le::get32(buf + 4096 + 4 * i);
+        for (size_t i = 0; i < PSX_ICACHE_WORDS; ++i) g_psx_icache_data[i] = psx::le::get32(buf + 4096 + 4 * i);
         std::memcpy(g_psx_icache_held, buf + 8192, 1024);
     }
     return 1;

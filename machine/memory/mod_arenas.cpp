@@ -51,8 +51,8 @@ uint32_t alloc_in(uint32_t& length, uint32_t capacity, uint8_t* arena, uint32_t 
 
 bool section_matches(const uint8_t* buf, size_t size) {
     if (!buf || size <= 15 || size != psx_mod_memory_snapshot_bytes()) return false;
-    return le::get32(buf) == kSectionVersion && le::get32(buf + 4) == kSectionCheck &&
-           le::get32(buf + 8) == psx::mod_len && le::get32(buf + 12) == psx::gpu_dma_len;
+    return psx::le::get32(buf) == kSectionVersion && psx::le::get32(buf + 4) == kSectionCheck &&
+           psx::le::get32(buf + 8) == psx::mod_len && psx::le::get32(buf + 12) == psx::gpu_dma_len;
 }
 
 } // namespace
@@ -118,10 +118,10 @@ size_t psx_mod_memory_snapshot_bytes(void) {
 
 void psx_mod_memory_snapshot_write(uint8_t* buf) {
     if (!buf || psx_mod_memory_snapshot_bytes() == 0) return;
-    le::put32(buf, kSectionVersion);
-    le::put32(buf + 4, kSectionCheck);
-    le::put32(buf + 8, psx::mod_len);
-    le::put32(buf + 12, psx::gpu_dma_len);
+    psx::le::put32(buf, kSectionVersion);
+    psx::le::put32(buf + 4, kSectionCheck);
+    psx::le::put32(buf + 8, psx::mod_len);
+    psx::le::put32(buf + 12, psx::gpu_dma_len);
     std::memcpy(buf + 16, psx::mod_memory, psx::mod_len);
     std::memcpy(buf + 16 + psx::mod_len, psx::mod_gpu_dma_memory, psx::gpu_dma_len);
 }

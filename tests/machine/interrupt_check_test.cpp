@@ -17,6 +17,7 @@
 #include "machine/kernel/scheduler.h"
 #include "machine/memory/bus.h"
 #include "support/fatal_trap.h"
+#include "support/scripted_bios.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -33,18 +34,11 @@ struct HandlerView {
     int in_exception = 0;
 };
 
-std::map<uint32_t, std::function<void(CPUState*)>> g_actions;
-std::vector<uint32_t> g_dispatched;
+// A scripted BIOS backend: each dispatched PC runs the action registered for it.
+auto& g_actions = vdz_test::scripted_bios().actions;
+auto& g_dispatched = vdz_test::scripted_bios().dispatched;
+const PsxBiosBackend& g_backend = vdz_test::scripted_bios().backend;
 std::vector<HandlerView> g_views;
-
-void scripted_dispatch(CPUState* ctx, uint32_t pc) {
-    g_dispatched.push_back(pc);
-    auto it = g_actions.find(pc);
-    if (it != g_actions.end()) it->second(ctx);
-}
-
-PsxBiosImageInfo g_image{};
-PsxBiosBackend g_backend{&g_image, scripted_dispatch, nullptr, nullptr, 0, nullptr, 0, nullptr};
 
 HandlerView view_of(CPUState* ctx) {
     HandlerView v;

@@ -20,6 +20,7 @@
 #include "machine/kernel/syscalls.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/dirty_pages.h"
+#include "machine/memory/le_bytes.h"
 
 namespace vdz_test {
 
@@ -51,12 +52,6 @@ void backend_dispatch_call(CPUState* ctx, uint32_t pc, uint32_t return_pc) {
 const PsxBiosImageInfo kImage = {0, 0, 0, 0, 0, PSX_BIOS_SIZE, 0, 0, "", "test-backend", 1};
 const PsxBiosBackend kBackend = {&kImage, backend_dispatch, backend_dispatch_call, nullptr, 0, nullptr, 0, nullptr};
 
-uint32_t le32(const std::vector<uint8_t>& b, size_t off) {
-    uint32_t v;
-    std::memcpy(&v, b.data() + off, 4);
-    return v;
-}
-
 // The cause register lives in a test's own CPU context: forget it when the test ends.
 class ForgetCpuAfterEachTest : public ::testing::EmptyTestEventListener {
     void OnTestEnd(const ::testing::TestInfo&) override { psx_irq_set_cause_ptr(nullptr); }
@@ -84,8 +79,9 @@ std::string load_psx_exe(const std::filesystem::path& path, LoadedExe* out) {
     if (!in) return "cannot open " + path.string();
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (bytes.size() < 2052 || std::memcmp(bytes.data(), "PS-X EXE", 8) != 0) return "not a PS-X EXE";
-    LoadedExe exe{le32(bytes, 0x10), le32(bytes, 0x18), le32(bytes, 0x1C), le32(bytes, 0x30)};
-    exe.stack_base = le32(bytes, 0x30) ? le32(bytes, 0x30) : 0x801FFF00u;
+    LoadedExe exe{psx::le::get32(&bytes[0x10]), psx::le::get32(&bytes[0x18]), psx::le::get32(&bytes[0x1C]),
+                  psx::le::get32(&bytes[0x30])};
+    exe.stack_base = psx::le::get32(&bytes[0x30]) ? psx::le::get32(&bytes[0x30]) : 0x801FFF00u;
     if (exe.size > bytes.size() - 2048) return "truncated image";
     const uint32_t phys = exe.load_address & 0x1FFFFFFFu;
     if (phys + exe.size > g_psx_ram_size) return "image outside RAM";
