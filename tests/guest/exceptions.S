@@ -65,10 +65,7 @@ guest_main:
     nop
 
 vector_stub:
-    lui   $k0, %hi(handler)
-    addiu $k0, $k0, %lo(handler)
-    jr    $k0
-    nop
+    vector_stub_to handler
 
 handler:
     lui   $k1, %hi(counter)

@@ -39,6 +39,14 @@
     sw    $t2, 0x80+\off($t1)
     .endr
     .endm
+
+/* The four-word exception stub install_vector_stub copies: a jump through $k0 to handler. */
+    .macro vector_stub_to handler
+    lui   $k0, %hi(\handler)
+    addiu $k0, $k0, %lo(\handler)
+    jr    $k0
+    nop
+    .endm
 #endif
 
 #ifndef __ASSEMBLER__
