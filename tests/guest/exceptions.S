@@ -68,11 +68,7 @@ vector_stub:
     vector_stub_to handler
 
 handler:
-    lui   $k1, %hi(counter)
-    lw    $k0, %lo(counter)($k1)
-    nop
-    addiu $k0, $k0, 1
-    sw    $k0, %lo(counter)($k1)
+    count_entry counter
     mfc0  $k0, $14
     nop
     addiu $k0, $k0, 4

@@ -26,22 +26,6 @@ namespace vdz_test {
 
 namespace {
 
-// Runs guest code from pc until control reaches ret (or nothing is left to run).
-void run_until(CPUState* ctx, uint32_t pc, uint32_t ret) {
-    for (;;) {
-        if (pc == ret) return;
-        ctx->pc = 0;
-        if (!dirty_ram_dispatch(ctx, pc, ret)) {
-            psx_unknown_dispatch(ctx, pc, pc & 0x1FFFFFFFu);
-            if (ctx->pc == 0) return;
-            pc = ctx->pc;
-            continue;
-        }
-        if (ctx->pc == 0) return;
-        pc = ctx->pc;
-    }
-}
-
 void backend_dispatch(CPUState* ctx, uint32_t pc) { run_until(ctx, pc, handler_return_pc(*ctx, pc)); }
 
 void backend_dispatch_call(CPUState* ctx, uint32_t pc, uint32_t return_pc) {
@@ -62,6 +46,22 @@ const bool s_listener_installed = [] {
 }();
 
 } // namespace
+
+void run_until(CPUState* ctx, uint32_t pc, uint32_t ret, const NativeStep& native) {
+    for (int guard = 0; guard < kRunUntilGuard; ++guard) {
+        if (pc == ret) return;
+        ctx->pc = 0;
+        if (!(native && native(ctx, pc)) && !dirty_ram_dispatch(ctx, pc, ret)) {
+            psx_unknown_dispatch(ctx, pc, pc & 0x1FFFFFFFu);
+            if (ctx->pc == 0) return;
+            pc = ctx->pc;
+            continue;
+        }
+        if (ctx->pc == 0) return;
+        pc = ctx->pc;
+    }
+    ADD_FAILURE() << "guest code did not come back to " << std::hex << ret;
+}
 
 uint32_t handler_return_pc(const CPUState& ctx, uint32_t pc) {
     if ((pc & 0x1FFFFFFFu) != 0x80u) return kGuestReturnAddress;

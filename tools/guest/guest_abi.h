@@ -47,6 +47,15 @@
     jr    $k0
     nop
     .endm
+
+/* A handler's first step: adds 1 to the word at label, with the kernel's $k0/$k1 only. */
+    .macro count_entry label
+    lui   $k1, %hi(\label)
+    lw    $k0, %lo(\label)($k1)
+    nop
+    addiu $k0, $k0, 1
+    sw    $k0, %lo(\label)($k1)
+    .endm
 #endif
 
 #ifndef __ASSEMBLER__
