@@ -60,6 +60,29 @@ void write_prologue(uint32_t p, uint32_t value, uint32_t width) {
     debug_server_trace_mmio_write(p, value, width);
 }
 
+// An access of one width: a device read may be refused during a render pass; the devices
+// come up to time first; a width the window does not answer finds the open bus.
+template <psx::IoRead psx::IoPort::*Read, uint32_t Width>
+uint32_t read_window(uint32_t p) {
+    if (g_psx_render_pass_active && !render_pass_mmio_read_allowed(p, Width)) return 0;
+    read_prologue();
+    const psx::IoRead read = window_at(p).*Read;
+    const uint32_t v = read ? read(p) : open_read();
+    debug_server_trace_mmio_read(p, v, Width);
+    return v;
+}
+
+// The trace sees the value as stored; the window gets it cut to the width.
+template <psx::IoWrite psx::IoPort::*Write, uint32_t Width, uint32_t Mask>
+void write_window(uint32_t p, uint32_t value) {
+    write_prologue(p, value, Width);
+    const psx::IoWrite write = window_at(p).*Write;
+    if (write)
+        write(p, value & Mask);
+    else
+        open_write();
+}
+
 // Memory control (0x1F801000-0x1F80103F): sixteen plain words.
 uint32_t& mem_ctrl_word(uint32_t p) { return g_psx_mem_ctrl[((p - 0x1F801000u) >> 2) & 15]; }
 uint32_t mem_ctrl_read32(uint32_t p) { return mem_ctrl_word(p); }
@@ -144,59 +167,12 @@ uint64_t g_shadow_mmio_watch = 0;
 uint64_t g_io_openbus_reads = 0;
 uint64_t g_io_openbus_writes = 0;
 
-uint32_t mmio_read32(uint32_t p) {
-    if (g_psx_render_pass_active && !render_pass_mmio_read_allowed(p, 4)) return 0;
-    read_prologue();
-    const psx::IoRead read = window_at(p).read32;
-    const uint32_t v = read ? read(p) : open_read();
-    debug_server_trace_mmio_read(p, v, 4);
-    return v;
-}
-
-uint32_t mmio_read16(uint32_t p) {
-    if (g_psx_render_pass_active && !render_pass_mmio_read_allowed(p, 2)) return 0;
-    read_prologue();
-    const psx::IoRead read = window_at(p).read16;
-    const uint32_t v = read ? read(p) : open_read();
-    debug_server_trace_mmio_read(p, v, 2);
-    return v;
-}
-
-uint32_t mmio_read8(uint32_t p) {
-    if (g_psx_render_pass_active && !render_pass_mmio_read_allowed(p, 1)) return 0;
-    read_prologue();
-    const psx::IoRead read = window_at(p).read8;
-    const uint32_t v = read ? read(p) : open_read();
-    debug_server_trace_mmio_read(p, v, 1);
-    return v;
-}
-
-void mmio_write32(uint32_t p, uint32_t value) {
-    write_prologue(p, value, 4);
-    const psx::IoWrite write = window_at(p).write32;
-    if (write)
-        write(p, value);
-    else
-        open_write();
-}
-
-void mmio_write16(uint32_t p, uint32_t value) {
-    write_prologue(p, value, 2);
-    const psx::IoWrite write = window_at(p).write16;
-    if (write)
-        write(p, value & 0xFFFFu);
-    else
-        open_write();
-}
-
-void mmio_write8(uint32_t p, uint32_t value) {
-    write_prologue(p, value, 1);
-    const psx::IoWrite write = window_at(p).write8;
-    if (write)
-        write(p, value & 0xFFu);
-    else
-        open_write();
-}
+uint32_t mmio_read32(uint32_t p) { return read_window<&psx::IoPort::read32, 4>(p); }
+uint32_t mmio_read16(uint32_t p) { return read_window<&psx::IoPort::read16, 2>(p); }
+uint32_t mmio_read8(uint32_t p) { return read_window<&psx::IoPort::read8, 1>(p); }
+void mmio_write32(uint32_t p, uint32_t value) { write_window<&psx::IoPort::write32, 4, 0xFFFFFFFFu>(p, value); }
+void mmio_write16(uint32_t p, uint32_t value) { write_window<&psx::IoPort::write16, 2, 0xFFFFu>(p, value); }
+void mmio_write8(uint32_t p, uint32_t value) { write_window<&psx::IoPort::write8, 1, 0xFFu>(p, value); }
 
 void render_pass_mmio_write(uint32_t p, uint32_t value, uint32_t width) {
     if (width == 2)
