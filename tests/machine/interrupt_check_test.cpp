@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
@@ -417,8 +418,20 @@ TEST_F(InterruptCheckTest, StateRestoreEscapeRedispatchesAtTheCpuPc) {
 }
 
 TEST_F(InterruptCheckTest, RestoreEscapeOutsideAHandlerDoesNothing) {
-    psx_restore_state_escape();
-    SUCCEED();
+    ctx.pc = 0x80012340;
+    ctx.gpr[2] = 0x1234;
+    const CPUState before = ctx;
+    const uint64_t epoch = g_exc_setjmp_epoch, delivered = g_irq_deliver_count;
+    const uint32_t istat = i_stat;
+    psx_restore_state_escape(); // returning here at all means no jump was taken
+    EXPECT_EQ(psx_get_in_exception(), 0);
+    EXPECT_EQ(psx_exception_nest_depth(), 0);
+    EXPECT_EQ(g_pending_exception_longjmp, 0);
+    EXPECT_EQ(g_exc_setjmp_epoch, epoch);
+    EXPECT_EQ(g_irq_deliver_count, delivered);
+    EXPECT_EQ(i_stat, istat);
+    EXPECT_EQ(std::memcmp(&ctx, &before, sizeof ctx), 0);
+    EXPECT_TRUE(g_dispatched.empty());
 }
 
 TEST_F(InterruptCheckTest, ResumeLatchesIgnoreUnusablePcs) {
