@@ -52,33 +52,38 @@ std::vector<PsxDirtyPcEntry>& pc_table() {
     return table;
 }
 
-bool s_recursion_halted = false;
-uint64_t s_insns_at_last_poll = 0;
-uint32_t s_dispatch_counter = 0;
-uint32_t s_last_continuation = 0;
-
-uint32_t s_span_lo = 0, s_span_hi = 0;
-PsxSpanFailure s_span_failure;
-
 struct Checkpoint {
     uint32_t active, pc, in_delay_slot, target, taken;
-} s_checkpoint;
-bool s_resume_pending = false;
-PsxLdDelaySlot s_ld_slot;
-
+};
 struct PcZeroLatch {
     bool latched;
     uint32_t entry_pc, ra, in_exception, async_rfe, safe_resume;
-} s_pczero;
-
+};
 constexpr uint32_t kMissRing = 4096, kMissUnique = 1024;
-PsxSegmentMiss s_miss_ring[kMissRing];
-uint64_t s_miss_total = 0;
 struct MissUnique {
     uint32_t pc, home, kind;
     uint64_t count;
-} s_miss_unique[kMissUnique];
-uint32_t s_miss_unique_count = 0;
+};
+
+// The dispatcher's PC table, interpreted span, interrupt checkpoint, load-delay slot and ledgers.
+struct DispatchState {
+    Checkpoint checkpoint = {};
+    PcZeroLatch pczero = {};
+    MissUnique miss_unique[kMissUnique] = {};
+    bool recursion_halted = false;
+    uint64_t insns_at_last_poll = 0;
+    uint32_t dispatch_counter = 0;
+    uint32_t last_continuation = 0;
+    uint32_t span_lo = 0;
+    uint32_t span_hi = 0;
+    PsxSpanFailure span_failure = {};
+    bool resume_pending = false;
+    PsxLdDelaySlot ld_slot = {};
+    PsxSegmentMiss miss_ring[kMissRing] = {};
+    uint64_t miss_total = 0;
+    uint32_t miss_unique_count = 0;
+};
+DispatchState s_disp;
 
 bool entry_poll_enabled() { return psx::switches::kDirtyEntryPoll.get(); }
 
@@ -90,7 +95,7 @@ inline uint32_t ram_phys(uint32_t pc) {
 
 inline bool in_span(uint32_t pc) {
     uint32_t p = pc & 0x1FFFFFFFu;
-    return s_span_hi != 0 && p >= s_span_lo && p < s_span_hi;
+    return s_disp.span_hi != 0 && p >= s_disp.span_lo && p < s_disp.span_hi;
 }
 
 PsxDirtyPcEntry* table_pc(uint32_t phys) {
@@ -112,7 +117,7 @@ void note_dispatch(CPUState* ctx, uint32_t pc) {
     PsxDirtyPcEntry* e = table_pc(phys);
     if (!e) return;
     ++e->dispatches;
-    if (pc != s_last_continuation) {
+    if (pc != s_disp.last_continuation) {
         ++e->distinct;
         e->ra = ctx->gpr[31];
         uint32_t p = ram_phys(pc);
@@ -125,9 +130,9 @@ void note_dispatch(CPUState* ctx, uint32_t pc) {
 // An interrupt poll on the interpreter's behalf: the resume PC and pump site are
 // published for its duration; a poll that zeroes pc while a resume PC is known resumes there.
 extern "C" void dirty_ram_poll(CPUState* ctx, uint32_t resume_pc, uint32_t site) {
-    const uint64_t gap = g_dirty_ram_insns_run - s_insns_at_last_poll;
+    const uint64_t gap = g_dirty_ram_insns_run - s_disp.insns_at_last_poll;
     if (gap > g_dirty_pump_max_gap_insns) g_dirty_pump_max_gap_insns = gap;
-    s_insns_at_last_poll = g_dirty_ram_insns_run;
+    s_disp.insns_at_last_poll = g_dirty_ram_insns_run;
     ++g_dirty_pump_count;
     const uint32_t saved_resume = g_dirty_safe_resume_pc, saved_site = g_cosim_dirty_pump_site;
     g_dirty_safe_resume_pc = resume_pc;
@@ -165,11 +170,11 @@ struct FlagsGuard {
 int finish(CPUState* ctx, uint32_t entry_pc) {
     if (ctx->pc == 0) {
         ++g_pczero_count;
-        if (!s_pczero.latched)
-            s_pczero = {true, entry_pc, ctx->gpr[31], (uint32_t)psx_get_in_exception(), 0, g_dirty_safe_resume_pc};
+        if (!s_disp.pczero.latched)
+            s_disp.pczero = {true, entry_pc, ctx->gpr[31], (uint32_t)psx_get_in_exception(), 0, g_dirty_safe_resume_pc};
     }
-    if (g_dirty_ram_insns_run - s_insns_at_last_poll > 4095) dirty_ram_poll(ctx, ctx->pc, 6);
-    s_last_continuation = ctx->pc;
+    if (g_dirty_ram_insns_run - s_disp.insns_at_last_poll > 4095) dirty_ram_poll(ctx, ctx->pc, 6);
+    s_disp.last_continuation = ctx->pc;
     return 1;
 }
 
@@ -182,8 +187,8 @@ bool handed_to_native(CPUState* ctx, uint32_t target) {
 }
 
 void guard_recursion() {
-    if (g_psx_dispatch_depth > dirty_ram_recursion_limit() && !s_recursion_halted) {
-        s_recursion_halted = true;
+    if (g_psx_dispatch_depth > dirty_ram_recursion_limit() && !s_disp.recursion_halted) {
+        s_disp.recursion_halted = true;
         psx_fatal_halt(
             "dispatch recursion guard tripped \xE2\x80\x94 runaway self-call (see dispatch_depth + dirty_block cycle "
             "for the recursing PC)");
@@ -222,8 +227,8 @@ bool poll_at_entry(CPUState* ctx, uint32_t pc) {
     const bool in_exc = psx_get_in_exception();
     const bool irq = (i_stat & i_mask) && (sr & 0x401u) == 0x401u && !in_exc;
     const bool defer = psx_defer_switch_pending() && !in_exc;
-    ++s_dispatch_counter;
-    if (!(irq || defer || (s_dispatch_counter & 63) == 0)) return false;
+    ++s_disp.dispatch_counter;
+    if (!(irq || defer || (s_disp.dispatch_counter & 63) == 0)) return false;
     dirty_ram_poll(ctx, pc, 1);
     if (ctx->pc == 0) ctx->pc = pc;
     return (ctx->pc & 0x1FFFFFFFu) != (pc & 0x1FFFFFFFu);
@@ -332,7 +337,7 @@ Step after_straight(BlockRun& r, uint32_t next) {
         ++g_dirty_ram_blocks_run;
         return Step::Stop;
     }
-    if (!s_ld_slot.active && (next & 0x1FFFFFFFu) < 0x10000u && psx_kernel_patch_range_ends_at(next) &&
+    if (!s_disp.ld_slot.active && (next & 0x1FFFFFFFu) < 0x10000u && psx_kernel_patch_range_ends_at(next) &&
         psx_kernel_bless_dispatchable(next)) {
         ctx->pc = next;
         ++g_dirty_ram_native_handoffs;
@@ -360,7 +365,7 @@ void yield_at_guard(BlockRun& r) {
     ++g_dirty_ram_blocks_run;
     if (r.entry) r.entry->instructions += PSX_INSTRUCTION_GUARD;
     ctx->pc = r.cur;
-    if (g_dirty_ram_insns_run - s_insns_at_last_poll >= 4096) {
+    if (g_dirty_ram_insns_run - s_disp.insns_at_last_poll >= 4096) {
         commit_both_loads(ctx);
         dirty_ram_poll(ctx, r.cur, 4);
     }
@@ -390,16 +395,16 @@ void dirty_ram_dispatch_reset_for_tests() {
     std::fill(table.begin(), table.end(), PsxDirtyPcEntry{});
     switches::kRecursionLimit.reset();
     switches::kDirtyEntryPoll.reset();
-    s_recursion_halted = false;
-    s_insns_at_last_poll = g_dirty_ram_insns_run;
-    s_dispatch_counter = 0;
-    s_last_continuation = 0;
-    s_span_lo = s_span_hi = 0;
-    s_span_failure = {};
-    s_checkpoint = {};
-    s_resume_pending = false;
-    s_ld_slot = {};
-    s_pczero = {};
+    s_disp.recursion_halted = false;
+    s_disp.insns_at_last_poll = g_dirty_ram_insns_run;
+    s_disp.dispatch_counter = 0;
+    s_disp.last_continuation = 0;
+    s_disp.span_lo = s_disp.span_hi = 0;
+    s_disp.span_failure = {};
+    s_disp.checkpoint = {};
+    s_disp.resume_pending = false;
+    s_disp.ld_slot = {};
+    s_disp.pczero = {};
     psx_segment_miss_reset();
     g_dirty_ram_last_unsupported = {};
 }
@@ -454,15 +459,15 @@ int dirty_ram_dispatch(CPUState* ctx, uint32_t pc, uint32_t return_pc) {
 
 int dirty_ram_run_span(CPUState* ctx, uint32_t start, uint32_t end, uint32_t budget) {
     auto fail = [&](uint32_t reason, uint32_t at, uint32_t redirect, uint64_t ran) {
-        s_span_failure = {reason, at, start, end, ctx ? ctx->gpr[31] : 0, redirect, ran};
-        s_span_lo = s_span_hi = 0;
+        s_disp.span_failure = {reason, at, start, end, ctx ? ctx->gpr[31] : 0, redirect, ran};
+        s_disp.span_lo = s_disp.span_hi = 0;
         return 0;
     };
-    if (!ctx || s_span_hi != 0 || (start >> 29) != (end >> 29) || (start & 0x1FFFFFFFu) >= (end & 0x1FFFFFFFu) ||
+    if (!ctx || s_disp.span_hi != 0 || (start >> 29) != (end >> 29) || (start & 0x1FFFFFFFu) >= (end & 0x1FFFFFFFu) ||
         (start & 3) || (end & 3))
         return fail(6, start, 0, 0);
-    s_span_lo = start & 0x1FFFFFFFu;
-    s_span_hi = end & 0x1FFFFFFFu;
+    s_disp.span_lo = start & 0x1FFFFFFFu;
+    s_disp.span_hi = end & 0x1FFFFFFFu;
     ctx->pc = start;
     const uint32_t ra = ctx->gpr[31];
     const uint64_t first = g_dirty_ram_insns_run;
@@ -490,57 +495,57 @@ int dirty_ram_run_span(CPUState* ctx, uint32_t start, uint32_t end, uint32_t bud
         a = r31;
     }
     (void)ra;
-    s_span_lo = s_span_hi = 0;
+    s_disp.span_lo = s_disp.span_hi = 0;
     return 1;
 }
 
 void dirty_ram_span_get(uint32_t* lo, uint32_t* hi) {
-    if (lo) *lo = s_span_lo;
-    if (hi) *hi = s_span_hi;
+    if (lo) *lo = s_disp.span_lo;
+    if (hi) *hi = s_disp.span_hi;
 }
 
 void dirty_ram_span_set(uint32_t lo, uint32_t hi) {
-    s_span_lo = lo;
-    s_span_hi = hi;
+    s_disp.span_lo = lo;
+    s_disp.span_hi = hi;
 }
 
 void dirty_ram_span_last_failure(PsxSpanFailure* out) {
-    if (out) *out = s_span_failure;
+    if (out) *out = s_disp.span_failure;
 }
 
 void dirty_ram_ld_delay_save(PsxLdDelaySlot* out) {
-    if (out) *out = s_ld_slot;
+    if (out) *out = s_disp.ld_slot;
 }
-void dirty_ram_ld_delay_restore(const PsxLdDelaySlot* in) { s_ld_slot = in ? *in : PsxLdDelaySlot{}; }
+void dirty_ram_ld_delay_restore(const PsxLdDelaySlot* in) { s_disp.ld_slot = in ? *in : PsxLdDelaySlot{}; }
 
 void dirty_ram_ld_delay_flush(CPUState* ctx) {
     psx_load_value_commit(ctx);
-    if (s_ld_slot.active) {
-        if (s_ld_slot.reg) ctx->gpr[s_ld_slot.reg & 31] = s_ld_slot.value;
-        s_ld_slot = {};
+    if (s_disp.ld_slot.active) {
+        if (s_disp.ld_slot.reg) ctx->gpr[s_disp.ld_slot.reg & 31] = s_disp.ld_slot.value;
+        s_disp.ld_slot = {};
     }
     ctx->gpr[0] = 0;
 }
 
-void dirty_ram_ld_delay_discard(void) { s_ld_slot = {}; }
+void dirty_ram_ld_delay_discard(void) { s_disp.ld_slot = {}; }
 
 void dirty_ram_checkpoint_enter(uint32_t pc, int in_delay_slot, uint32_t target, int taken) {
-    s_checkpoint = {1, pc, in_delay_slot ? 1u : 0u, target, taken ? 1u : 0u};
+    s_disp.checkpoint = {1, pc, in_delay_slot ? 1u : 0u, target, taken ? 1u : 0u};
 }
 
-void dirty_ram_checkpoint_leave(void) { s_checkpoint = {}; }
+void dirty_ram_checkpoint_leave(void) { s_disp.checkpoint = {}; }
 
-uint32_t dirty_ram_checkpoint_pc(uint32_t pc) { return s_checkpoint.active ? s_checkpoint.pc : pc; }
-int dirty_ram_checkpoint_resume_pending(void) { return s_resume_pending; }
+uint32_t dirty_ram_checkpoint_pc(uint32_t pc) { return s_disp.checkpoint.active ? s_disp.checkpoint.pc : pc; }
+int dirty_ram_checkpoint_resume_pending(void) { return s_disp.resume_pending; }
 
 void dirty_ram_checkpoint_write(uint8_t* buf) {
     if (!buf) return;
     const bool source = source_gpu_runtime_active();
-    const uint32_t words[9] = {s_checkpoint.active,          s_checkpoint.pc,
-                               s_checkpoint.in_delay_slot,   s_checkpoint.target,
-                               s_checkpoint.taken,           source ? 0 : s_ld_slot.reg,
-                               source ? 0 : s_ld_slot.value, source ? 0 : s_ld_slot.aux,
-                               source ? 0 : s_ld_slot.active};
+    const uint32_t words[9] = {s_disp.checkpoint.active,          s_disp.checkpoint.pc,
+                               s_disp.checkpoint.in_delay_slot,   s_disp.checkpoint.target,
+                               s_disp.checkpoint.taken,           source ? 0 : s_disp.ld_slot.reg,
+                               source ? 0 : s_disp.ld_slot.value, source ? 0 : s_disp.ld_slot.aux,
+                               source ? 0 : s_disp.ld_slot.active};
     std::memcpy(buf, words, sizeof words);
 }
 
@@ -558,15 +563,15 @@ int dirty_ram_checkpoint_read(const uint8_t* buf, size_t size) {
     if (!dirty_ram_checkpoint_validate(buf, size)) return 0;
     uint32_t w[9];
     std::memcpy(w, buf, sizeof w);
-    if (!source_gpu_runtime_active()) s_ld_slot = {w[5], w[6], w[7], w[8]};
-    s_checkpoint = {w[0], w[1], w[2], w[3], w[4]};
-    s_resume_pending = w[0] != 0;
+    if (!source_gpu_runtime_active()) s_disp.ld_slot = {w[5], w[6], w[7], w[8]};
+    s_disp.checkpoint = {w[0], w[1], w[2], w[3], w[4]};
+    s_disp.resume_pending = w[0] != 0;
     return 1;
 }
 
 void dirty_ram_irq_ambient_resync_after_restore(void) {
-    s_insns_at_last_poll = g_dirty_ram_insns_run;
-    s_dispatch_counter = 0;
+    s_disp.insns_at_last_poll = g_dirty_ram_insns_run;
+    s_disp.dispatch_counter = 0;
 }
 
 int dirty_ram_interp_is_active(void) { return g_dirty_interp_active; }
@@ -585,19 +590,19 @@ uint32_t psx_segment_miss_home(uint32_t pc, PsxHasFunctionFn has_function) {
 }
 
 void psx_segment_miss_record_kind(uint32_t pc, uint32_t home, uint32_t ra, uint32_t sp, uint32_t frame, uint32_t kind) {
-    PsxSegmentMiss& r = s_miss_ring[s_miss_total & (kMissRing - 1)];
-    r = {s_miss_total++, pc, home, ra, sp, frame, kind};
+    PsxSegmentMiss& r = s_disp.miss_ring[s_disp.miss_total & (kMissRing - 1)];
+    r = {s_disp.miss_total++, pc, home, ra, sp, frame, kind};
     if (pc == 0) return;
     uint32_t h = (pc >> 2) & (kMissUnique - 1);
     for (uint32_t i = 0; i < kMissUnique; ++i) {
-        MissUnique& u = s_miss_unique[(h + i) & (kMissUnique - 1)];
+        MissUnique& u = s_disp.miss_unique[(h + i) & (kMissUnique - 1)];
         if (u.count && u.pc == pc) {
             ++u.count;
             return;
         }
         if (!u.count) {
             u = {pc, home, kind, 1};
-            ++s_miss_unique_count;
+            ++s_disp.miss_unique_count;
             return;
         }
     }
@@ -613,14 +618,14 @@ void psx_segment_miss_note(uint32_t pc, PsxHasFunctionFn has_function, uint32_t 
     if (home) psx_segment_miss_record_kind(pc, home, ra, sp, frame, 0);
 }
 
-uint64_t psx_segment_miss_total(void) { return s_miss_total; }
-uint32_t psx_segment_miss_unique(void) { return s_miss_unique_count; }
-PsxSegmentMiss psx_segment_miss_get(uint32_t i) { return s_miss_ring[i & (kMissRing - 1)]; }
+uint64_t psx_segment_miss_total(void) { return s_disp.miss_total; }
+uint32_t psx_segment_miss_unique(void) { return s_disp.miss_unique_count; }
+PsxSegmentMiss psx_segment_miss_get(uint32_t i) { return s_disp.miss_ring[i & (kMissRing - 1)]; }
 const char* psx_segment_miss_kind_name(uint32_t kind) { return kind == 1 ? "bios" : "game"; }
 
 uint32_t psx_segment_miss_summary(uint32_t* pcs, uint32_t* homes, uint64_t* counts, uint32_t* kinds, uint32_t n) {
     std::vector<MissUnique> all;
-    for (const auto& u : s_miss_unique)
+    for (const auto& u : s_disp.miss_unique)
         if (u.count) all.push_back(u);
     std::sort(all.begin(), all.end(), [](const MissUnique& a, const MissUnique& b) {
         return a.count != b.count ? a.count > b.count : a.pc < b.pc;
@@ -636,10 +641,10 @@ uint32_t psx_segment_miss_summary(uint32_t* pcs, uint32_t* homes, uint64_t* coun
 }
 
 void psx_segment_miss_reset(void) {
-    std::memset(s_miss_ring, 0, sizeof s_miss_ring);
-    std::memset(s_miss_unique, 0, sizeof s_miss_unique);
-    s_miss_total = 0;
-    s_miss_unique_count = 0;
+    std::memset(s_disp.miss_ring, 0, sizeof s_disp.miss_ring);
+    std::memset(s_disp.miss_unique, 0, sizeof s_disp.miss_unique);
+    s_disp.miss_total = 0;
+    s_disp.miss_unique_count = 0;
 }
 
 } // extern "C"

@@ -19,18 +19,22 @@
 #include "machine/seams/savestate.h"
 
 namespace {
-uint32_t s_game_entry = 0; // physical; 0 = none
-uint32_t s_armed[PSX_FNTRACE_ARM_MAX];
-int s_armed_count = 0;
-bool s_arm_all = false;
-std::vector<PsxFntraceEntry>* s_ring = nullptr;
-uint32_t s_previous_sp = 0;
+// The function-entry trace: the game's entry, the armed PCs and the ring.
+struct FnTraceState {
+    uint32_t game_entry = 0; // physical; 0 = none
+    uint32_t armed[PSX_FNTRACE_ARM_MAX] = {};
+    int armed_count = 0;
+    bool arm_all = false;
+    std::vector<PsxFntraceEntry>* ring = nullptr;
+    uint32_t previous_sp = 0;
+};
+FnTraceState s_trace;
 
 bool trace_all() { return psx::switches::kFnTraceAll.get(); }
 
 bool armed(uint32_t pc) {
-    for (int i = 0; i < s_armed_count; ++i)
-        if (s_armed[i] == pc) return true;
+    for (int i = 0; i < s_trace.armed_count; ++i)
+        if (s_trace.armed[i] == pc) return true;
     return false;
 }
 
@@ -51,51 +55,46 @@ void fntrace_record(CPUState* ctx, uint32_t pc) {
     const uint64_t cycle = psx_get_cycle_count();
     g_disp_tail[g_disp_tail_seq++ & (PSX_DISP_TAIL_SIZE - 1)] = {cycle, pc, ctx->gpr[31], ctx->gpr[29]};
     const uint32_t sp = ctx->gpr[29];
-    if ((sp ^ s_previous_sp) > 0xFFFFu) {
-        if (s_previous_sp != 0) {
+    if ((sp ^ s_trace.previous_sp) > 0xFFFFu) {
+        if (s_trace.previous_sp != 0) {
             const uint32_t pcb = ctx->read_word(0x108);
-            g_spdom_ring[g_spdom_seq & (PSX_SPDOM_RING_SIZE - 1)] = {g_spdom_seq,
-                                                                     cycle,
-                                                                     s_previous_sp,
-                                                                     sp,
-                                                                     pc,
-                                                                     ctx->gpr[31],
-                                                                     pcb ? ctx->read_word(pcb) : 0,
-                                                                     (uint32_t)s_frame_count};
+            g_spdom_ring[g_spdom_seq & (PSX_SPDOM_RING_SIZE - 1)] = {
+                g_spdom_seq, cycle,        s_trace.previous_sp,           sp,
+                pc,          ctx->gpr[31], pcb ? ctx->read_word(pcb) : 0, (uint32_t)s_frame_count};
             ++g_spdom_seq;
         }
-        s_previous_sp = sp;
+        s_trace.previous_sp = sp;
     }
     if (parity_trace_is_armed()) parity_trace_record(0, pc, ctx->gpr[31], sp, pc, parity_rw_cb, ctx);
     fntrace_maybe_mark_game_started(ctx, pc);
-    if (!(trace_all() || s_arm_all || armed(pc))) return;
-    if (!s_ring) s_ring = new std::vector<PsxFntraceEntry>(PSX_FNTRACE_RING_SIZE);
-    (*s_ring)[g_fntrace_seq++ & (PSX_FNTRACE_RING_SIZE - 1)] = {(uint32_t)s_frame_count,
-                                                                pc,
-                                                                ctx->gpr[31],
-                                                                ctx->gpr[4],
-                                                                ctx->gpr[5],
-                                                                ctx->gpr[6],
-                                                                ctx->gpr[7],
-                                                                ctx->gpr[19],
-                                                                sp};
+    if (!(trace_all() || s_trace.arm_all || armed(pc))) return;
+    if (!s_trace.ring) s_trace.ring = new std::vector<PsxFntraceEntry>(PSX_FNTRACE_RING_SIZE);
+    (*s_trace.ring)[g_fntrace_seq++ & (PSX_FNTRACE_RING_SIZE - 1)] = {(uint32_t)s_frame_count,
+                                                                      pc,
+                                                                      ctx->gpr[31],
+                                                                      ctx->gpr[4],
+                                                                      ctx->gpr[5],
+                                                                      ctx->gpr[6],
+                                                                      ctx->gpr[7],
+                                                                      ctx->gpr[19],
+                                                                      sp};
 }
 
-const PsxFntraceEntry* fntrace_ring(void) { return s_ring ? s_ring->data() : nullptr; }
+const PsxFntraceEntry* fntrace_ring(void) { return s_trace.ring ? s_trace.ring->data() : nullptr; }
 
 void fntrace_arm(uint32_t pc) {
-    if (armed(pc) || s_armed_count >= PSX_FNTRACE_ARM_MAX) return;
-    s_armed[s_armed_count++] = pc;
+    if (armed(pc) || s_trace.armed_count >= PSX_FNTRACE_ARM_MAX) return;
+    s_trace.armed[s_trace.armed_count++] = pc;
 }
 
 void fntrace_arm_clear(void) {
-    s_armed_count = 0;
-    s_arm_all = false;
+    s_trace.armed_count = 0;
+    s_trace.arm_all = false;
 }
 
-int fntrace_arm_count(void) { return s_armed_count; }
-uint32_t fntrace_arm_get(int i) { return i >= 0 && i < s_armed_count ? s_armed[i] : 0; }
-int fntrace_arm_all(void) { return s_arm_all; }
+int fntrace_arm_count(void) { return s_trace.armed_count; }
+uint32_t fntrace_arm_get(int i) { return i >= 0 && i < s_trace.armed_count ? s_trace.armed[i] : 0; }
+int fntrace_arm_all(void) { return s_trace.arm_all; }
 
 void fntrace_arm_from_text(const char* text) {
     if (!text) return;
@@ -107,7 +106,7 @@ void fntrace_arm_from_text(const char* text) {
         std::string token(start, p);
         if (token.empty()) continue;
         if (strcasecmp(token.c_str(), "all") == 0) {
-            s_arm_all = true;
+            s_trace.arm_all = true;
             continue;
         }
         char* end = nullptr;
@@ -115,7 +114,7 @@ void fntrace_arm_from_text(const char* text) {
         long long v = std::strtoll(token.c_str(), &end, 0);
         if (!end || *end || errno) continue; // not a number: skipped
         if (v == -1)
-            s_arm_all = true;
+            s_trace.arm_all = true;
         else if (v == 0)
             fntrace_arm_clear();
         else
@@ -129,7 +128,7 @@ void fntrace_arm_from_env(const char* name) { fntrace_arm_from_text(psx::env::te
 void fntrace_clear(void) { g_fntrace_seq = 0; }
 
 void fntrace_set_game_range(uint32_t entry) {
-    s_game_entry = entry & 0x1FFFFFFFu;
+    s_trace.game_entry = entry & 0x1FFFFFFFu;
     fntrace_restore_game_started(0);
 }
 
@@ -144,7 +143,7 @@ void fntrace_mark_game_started(CPUState* ctx) {
 }
 
 void fntrace_maybe_mark_game_started(CPUState* ctx, uint32_t pc) {
-    if (!fntrace_is_game_started() && s_game_entry != 0 && (pc & 0x1FFFFFFFu) == s_game_entry)
+    if (!fntrace_is_game_started() && s_trace.game_entry != 0 && (pc & 0x1FFFFFFFu) == s_trace.game_entry)
         fntrace_mark_game_started(ctx);
 }
 

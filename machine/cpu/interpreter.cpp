@@ -68,10 +68,14 @@ namespace {
 
 constexpr uint32_t kReadableCop0 = 0xFBE8u; // 3, 5..9, 11..15
 
-bool s_in_delay_slot = false;
-uint32_t s_delay_slot_pc = 0;
+// The delay slot being executed.
+struct InterpreterState {
+    bool in_delay_slot = false;
+    uint32_t delay_slot_pc = 0;
+    bool slot_exception = false;
+};
+InterpreterState s_interp;
 // Set when an exception was raised by the instruction in a delay slot.
-bool s_slot_exception = false;
 
 inline uint32_t op_of(uint32_t w) { return w >> 26; }
 inline uint32_t rs_of(uint32_t w) { return (w >> 21) & 31; }
@@ -224,7 +228,7 @@ int exec_special(CPUState* ctx, uint32_t pc, uint32_t w, uint32_t* next) {
         }
         case kBreak: {
             uint32_t code = (w >> 6) & 0xFFFFF;
-            if (s_in_delay_slot || !psx_break_enter_guest_vector(ctx, pc)) psx_break(ctx, code, pc);
+            if (s_interp.in_delay_slot || !psx_break_enter_guest_vector(ctx, pc)) psx_break(ctx, code, pc);
             return 1;
         }
         case kMfhi:
@@ -443,7 +447,7 @@ int exec_store(CPUState* ctx, uint32_t pc, uint32_t w, uint32_t unpatched) {
 
 extern "C" {
 
-int psx_interp_in_delay_slot(void) { return s_in_delay_slot; }
+int psx_interp_in_delay_slot(void) { return s_interp.in_delay_slot; }
 
 uint32_t fetch_word(uint32_t addr) {
     uint32_t w;
@@ -505,11 +509,11 @@ void interp_exception(CPUState* ctx, uint32_t exc_code, uint32_t bad_vaddr, uint
     uint32_t sr = ctx->cop0[PSX_COP0_SR];
     ctx->cop0[PSX_COP0_SR] = (sr & ~0x3Fu) | ((sr << 2) & 0x3Cu);
     uint32_t cause = (ctx->cop0[PSX_COP0_CAUSE] & 0x7FFFFF83u) | (exc_code << 2);
-    if (s_in_delay_slot && epc == s_delay_slot_pc) {
+    if (s_interp.in_delay_slot && epc == s_interp.delay_slot_pc) {
         // A fault in a delay slot resumes at its branch, as the processor reports it.
         cause |= 0x80000000u;
         epc -= 4;
-        s_slot_exception = true;
+        s_interp.slot_exception = true;
     }
     ctx->cop0[PSX_COP0_CAUSE] = cause;
     ctx->cop0[PSX_COP0_EPC] = epc;
@@ -723,17 +727,17 @@ int exec_delay_slot(CPUState* ctx, uint32_t slot_pc, uint32_t branch_target, int
         return 0;
     }
     const uint64_t taken_before = g_slice_irq_taken;
-    const bool outer = s_in_delay_slot;
-    const uint32_t outer_pc = s_delay_slot_pc;
-    s_in_delay_slot = true;
-    s_delay_slot_pc = slot_pc;
-    s_slot_exception = false;
+    const bool outer = s_interp.in_delay_slot;
+    const uint32_t outer_pc = s_interp.delay_slot_pc;
+    s_interp.in_delay_slot = true;
+    s_interp.delay_slot_pc = slot_pc;
+    s_interp.slot_exception = false;
     uint32_t next = slot_pc + 4;
     exec_one_fetched_context(ctx, slot_pc, word, &next, 1, branch_target, taken);
-    const bool faulted = s_slot_exception;
-    s_in_delay_slot = outer;
-    s_delay_slot_pc = outer_pc;
-    s_slot_exception = false;
+    const bool faulted = s_interp.slot_exception;
+    s_interp.in_delay_slot = outer;
+    s_interp.delay_slot_pc = outer_pc;
+    s_interp.slot_exception = false;
     ++g_dirty_ram_insns_run;
     return (faulted || g_slice_irq_taken != taken_before) ? 1 : 0;
 }

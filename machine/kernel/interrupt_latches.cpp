@@ -12,18 +12,22 @@
 
 namespace {
 constexpr uint64_t kNoCheckCycle = ~0ull;
-uint32_t s_last_check_pc = 0;
-uint64_t s_last_check_cycle = kNoCheckCycle;
-uint32_t s_compiled_resume_pc = 0;
-int32_t s_host_call_depth = 0;
+// The resume-PC latches and the host-call depth.
+struct LatchState {
+    uint32_t last_check_pc = 0;
+    uint64_t last_check_cycle = kNoCheckCycle;
+    uint32_t compiled_resume_pc = 0;
+    int32_t host_call_depth = 0;
+};
+LatchState s_latch;
 } // namespace
 
 namespace psx {
-void irq_latch_set_compiled_resume_pc(uint32_t pc) { s_compiled_resume_pc = pc; }
-void irq_latch_set_last_check_pc(uint32_t pc) { s_last_check_pc = pc; }
+void irq_latch_set_compiled_resume_pc(uint32_t pc) { s_latch.compiled_resume_pc = pc; }
+void irq_latch_set_last_check_pc(uint32_t pc) { s_latch.last_check_pc = pc; }
 void irq_latch_record_check(uint32_t pc, uint64_t cycle) {
-    s_last_check_pc = pc;
-    s_last_check_cycle = cycle;
+    s_latch.last_check_pc = pc;
+    s_latch.last_check_cycle = cycle;
 }
 } // namespace psx
 
@@ -31,26 +35,27 @@ extern "C" {
 
 void psx_irq_arm_compiled_resume_pc(uint32_t pc) {
     if (!pc || (pc & 3)) return;
-    s_last_check_pc = pc;
-    s_compiled_resume_pc = pc;
+    s_latch.last_check_pc = pc;
+    s_latch.compiled_resume_pc = pc;
 }
 
 void psx_irq_clear_resume_latches(void) {
-    s_last_check_pc = 0;
-    s_compiled_resume_pc = 0;
-    s_last_check_cycle = kNoCheckCycle;
+    s_latch.last_check_pc = 0;
+    s_latch.compiled_resume_pc = 0;
+    s_latch.last_check_cycle = kNoCheckCycle;
 }
 
-uint32_t psx_compiled_irq_resume_pc(void) { return s_compiled_resume_pc; }
-uint32_t psx_last_irq_check_pc(void) { return s_last_check_pc; }
-uint64_t psx_last_irq_check_cycle(void) { return s_last_check_cycle; }
+uint32_t psx_compiled_irq_resume_pc(void) { return s_latch.compiled_resume_pc; }
+uint32_t psx_last_irq_check_pc(void) { return s_latch.last_check_pc; }
+uint64_t psx_last_irq_check_cycle(void) { return s_latch.last_check_cycle; }
 
 int psx_interrupts_checked_at_current_cycle(uint32_t pc) {
-    return s_last_check_cycle == psx_get_cycle_count() && (pc & 0x1FFFFFFFu) == (s_last_check_pc & 0x1FFFFFFFu);
+    return s_latch.last_check_cycle == psx_get_cycle_count() &&
+           (pc & 0x1FFFFFFFu) == (s_latch.last_check_pc & 0x1FFFFFFFu);
 }
 
 int psx_irq_resume_context_snapshot_safe_at(uint32_t pc) {
-    if (s_host_call_depth != 0 || psx_mod_function_entry_active()) return 0;
+    if (s_latch.host_call_depth != 0 || psx_mod_function_entry_active()) return 0;
     uint32_t site = g_cosim_dirty_pump_site;
     if (site == 0) return 1;
     if (psx_get_in_exception() || g_call_unit_depth || g_psx_dispatch_depth > 1) return 0;
@@ -67,13 +72,13 @@ int psx_irq_resume_context_snapshot_safe(void) {
 uint32_t psx_irq_resume_context_snapshot_pc(void) { return g_dirty_safe_resume_pc; }
 uint32_t psx_irq_resume_context_snapshot_site(void) { return g_cosim_dirty_pump_site; }
 
-void psx_snapshot_host_call_begin(void) { ++s_host_call_depth; }
+void psx_snapshot_host_call_begin(void) { ++s_latch.host_call_depth; }
 void psx_snapshot_host_call_end(void) {
-    if (s_host_call_depth > 0) --s_host_call_depth;
+    if (s_latch.host_call_depth > 0) --s_latch.host_call_depth;
 }
-void psx_snapshot_host_call_reset(void) { s_host_call_depth = 0; }
-void psx_snapshot_host_call_restore(int32_t depth) { s_host_call_depth = depth; }
-int32_t psx_snapshot_host_call_depth(void) { return s_host_call_depth; }
+void psx_snapshot_host_call_reset(void) { s_latch.host_call_depth = 0; }
+void psx_snapshot_host_call_restore(int32_t depth) { s_latch.host_call_depth = depth; }
+int32_t psx_snapshot_host_call_depth(void) { return s_latch.host_call_depth; }
 
 uint32_t cycles_to_next_event(void) {
     uint32_t mask = i_mask;

@@ -28,22 +28,27 @@ struct BailEntry {
     uint32_t frame;
     uint8_t used;
 };
-BailEntry s_bail[1024];
-uint32_t s_bail_distinct = 0;
 struct FirstBail {
     bool latched;
     uint32_t expected_ra, actual_ra, expected_sp, actual_sp, frame;
     int in_exception;
 } s_first_bail;
-
 struct Tripwire {
     bool latched;
     uint32_t site, pc, previous_ra, frame, sp;
     int in_exception;
 } s_tripwire;
 
-uint32_t s_break_vector_entries = 0, s_break_first_pc = 0, s_break_first_code = 0;
-uint64_t s_sentinel_traps = 0;
+// The bail ledger, the RA tripwire and the BREAK-vector counts.
+struct SyscallState {
+    BailEntry bail[1024] = {};
+    uint32_t bail_distinct = 0;
+    uint32_t break_vector_entries = 0;
+    uint32_t break_first_pc = 0;
+    uint32_t break_first_code = 0;
+    uint64_t sentinel_traps = 0;
+};
+SyscallState s_calls;
 
 bool fail_fast() { return psx::switches::kFailFastUnknownDispatch.get(); }
 
@@ -160,12 +165,12 @@ void syscalls_reset_for_tests() {
     switches::kSyscallGuestException.reset();
     switches::kCriticalSectionException.reset();
     switches::kFailFastUnknownDispatch.reset();
-    std::memset(s_bail, 0, sizeof s_bail);
-    s_bail_distinct = 0;
+    std::memset(s_calls.bail, 0, sizeof s_calls.bail);
+    s_calls.bail_distinct = 0;
     s_first_bail = {};
     s_tripwire = {};
-    s_break_vector_entries = s_break_first_pc = s_break_first_code = 0;
-    s_sentinel_traps = 0;
+    s_calls.break_vector_entries = s_calls.break_first_pc = s_calls.break_first_code = 0;
+    s_calls.sentinel_traps = 0;
 }
 } // namespace psx
 
@@ -264,18 +269,18 @@ int psx_break_enter_guest_vector(CPUState* ctx, uint32_t pc) {
     ctx->cop0[PSX_COP0_EPC] = pc;
     ctx->cop0[PSX_COP0_SR] = push_sr(ctx->cop0[PSX_COP0_SR]);
     ctx->pc = 0x80000080u;
-    if (s_break_vector_entries == 0) {
-        s_break_first_pc = pc;
-        s_break_first_code = (ctx->read_word(pc) >> 6) & 0xFFFFF;
+    if (s_calls.break_vector_entries == 0) {
+        s_calls.break_first_pc = pc;
+        s_calls.break_first_code = (ctx->read_word(pc) >> 6) & 0xFFFFF;
     }
-    if (s_break_vector_entries != 0xFFFFFFFFu) ++s_break_vector_entries;
+    if (s_calls.break_vector_entries != 0xFFFFFFFFu) ++s_calls.break_vector_entries;
     return 1;
 }
 
 void psx_break_guest_vector_stats(uint32_t out[3]) {
-    out[0] = s_break_vector_entries;
-    out[1] = s_break_first_pc;
-    out[2] = s_break_first_code;
+    out[0] = s_calls.break_vector_entries;
+    out[1] = s_calls.break_first_pc;
+    out[2] = s_calls.break_first_code;
 }
 
 void psx_break(CPUState* ctx, uint32_t code, uint32_t pc) {
@@ -310,7 +315,7 @@ void psx_unknown_dispatch(CPUState* ctx, uint32_t target, uint32_t phys) {
             ctx->pc = 0;
             psx_exception_longjmp();
         }
-        ++s_sentinel_traps;
+        ++s_calls.sentinel_traps;
     }
     if (target == 0) {
         g_pc0_reason = 4;
@@ -342,10 +347,10 @@ void psx_bail_record(uint32_t expected_ra, uint32_t expected_sp, uint32_t actual
         s_first_bail = {true, expected_ra, actual_ra, expected_sp, actual_sp, frame, psx_get_in_exception()};
     const uint32_t home = ((expected_ra * 433u) ^ (actual_ra * 567u)) & 1023u;
     for (uint32_t i = 0; i < 16; ++i) {
-        BailEntry& e = s_bail[(home + i) & 1023u];
+        BailEntry& e = s_calls.bail[(home + i) & 1023u];
         if (!e.used) {
             e = {expected_ra, actual_ra, expected_sp, actual_sp, 1, frame, 1};
-            ++s_bail_distinct;
+            ++s_calls.bail_distinct;
             return;
         }
         if (e.expected_ra == expected_ra && e.actual_ra == actual_ra) {
@@ -353,15 +358,15 @@ void psx_bail_record(uint32_t expected_ra, uint32_t expected_sp, uint32_t actual
             return;
         }
     }
-    ++s_bail[home].count;
+    ++s_calls.bail[home].count;
 }
 
 int psx_bail_ledger_top(uint32_t* expected_ra, uint32_t* actual_ra, uint32_t* expected_sp, uint32_t* actual_sp,
                         uint64_t* count, uint32_t* distinct) {
     const BailEntry* best = nullptr;
-    for (const BailEntry& e : s_bail)
+    for (const BailEntry& e : s_calls.bail)
         if (e.used && (!best || e.count > best->count)) best = &e;
-    if (distinct) *distinct = s_bail_distinct;
+    if (distinct) *distinct = s_calls.bail_distinct;
     if (!best) return 0;
     if (expected_ra) *expected_ra = best->expected_ra;
     if (actual_ra) *actual_ra = best->actual_ra;

@@ -25,11 +25,15 @@ namespace {
 
 alignas(64) uint8_t s_ram[PSX_RAM_CAPACITY];
 alignas(64) uint8_t s_bios_rom[PSX_BIOS_SIZE];
-uint32_t s_ram_8mb_requested = 0;
-uint8_t s_low_ram_at_entry[16];
-bool s_low_ram_at_entry_taken = false;
-bool s_low_ram_view_old = false;
-bool s_ls_op_active = false;
+// The RAM and ROM arrays and the game-entry view of low RAM.
+struct BusState {
+    uint32_t ram_8mb_requested = 0;
+    uint8_t low_ram_at_entry[16] = {};
+    bool low_ram_at_entry_taken = false;
+    bool low_ram_view_old = false;
+    bool ls_op_active = false;
+};
+BusState s_bus;
 
 using psx::le::load;
 using psx::le::store;
@@ -198,10 +202,10 @@ template <unsigned W>
 uint32_t wrapped_read(uint32_t a) {
     if (g_ls_mode == 2) return ls_read_hook(a, W, 0);
     if (g_ds_recording && g_dma_exec_depth == 0 && !psx_get_in_exception()) ds_note_read(a, W);
-    if (g_ls_mode == 1 && !s_ls_op_active && !g_ls_suppress_record && g_dma_exec_depth == 0) {
-        s_ls_op_active = true;
+    if (g_ls_mode == 1 && !s_bus.ls_op_active && !g_ls_suppress_record && g_dma_exec_depth == 0) {
+        s_bus.ls_op_active = true;
         uint32_t v = raw_read<W>(a);
-        s_ls_op_active = false;
+        s_bus.ls_op_active = false;
         if (!psx_get_in_exception()) ls_read_hook(a, W, v);
         return v;
     }
@@ -225,11 +229,11 @@ void wrapped_write(uint32_t a, uint32_t value) {
         else if (!psx_get_in_exception())
             ds_note_write(a, W);
     }
-    if (g_ls_mode == 1 && !s_ls_op_active && !g_ls_suppress_record && g_dma_exec_depth == 0) {
+    if (g_ls_mode == 1 && !s_bus.ls_op_active && !g_ls_suppress_record && g_dma_exec_depth == 0) {
         if (!psx_get_in_exception()) ls_write_hook(a, W, value);
-        s_ls_op_active = true;
+        s_bus.ls_op_active = true;
         raw_write<W>(a, value);
-        s_ls_op_active = false;
+        s_bus.ls_op_active = false;
         return;
     }
     raw_write<W>(a, value);
@@ -245,7 +249,7 @@ void clear_machine_memory() {
     std::memset(s_ram, 0, sizeof s_ram);
     psx_icache_attach_ram(s_ram, g_psx_ram_size);
     std::memset(g_psx_low_ram_shadow, 0, sizeof g_psx_low_ram_shadow);
-    s_low_ram_at_entry_taken = false;
+    s_bus.low_ram_at_entry_taken = false;
     std::memset(g_psx_scratchpad, 0, sizeof g_psx_scratchpad);
     std::memset(g_psx_mem_ctrl, 0, sizeof g_psx_mem_ctrl);
     g_psx_ram_size_reg = 0;
@@ -355,19 +359,19 @@ void memory_set_sr_ptr(uint32_t* sr) { g_psx_sr_ptr = sr; }
 uint32_t memory_get_sr(void) { return g_psx_sr_ptr ? *g_psx_sr_ptr : 0; }
 
 void memory_note_game_entry(void) {
-    std::memcpy(s_low_ram_at_entry, s_ram, 16);
-    s_low_ram_at_entry_taken = true;
+    std::memcpy(s_bus.low_ram_at_entry, s_ram, 16);
+    s_bus.low_ram_at_entry_taken = true;
     if (!source_gpu_runtime_active()) std::memset(g_psx_low_ram_shadow, 0, sizeof g_psx_low_ram_shadow);
 }
 
 int memory_low_ram_at_entry(uint8_t out16[16]) {
-    if (!s_low_ram_at_entry_taken) return 0;
-    if (out16) std::memcpy(out16, s_low_ram_at_entry, 16);
+    if (!s_bus.low_ram_at_entry_taken) return 0;
+    if (out16) std::memcpy(out16, s_bus.low_ram_at_entry, 16);
     return 1;
 }
 
-void memory_set_low_ram_view_old(int flag) { s_low_ram_view_old = flag != 0; }
-const uint8_t* memory_low_ram_view(void) { return s_low_ram_view_old ? g_psx_low_ram_shadow : s_ram; }
+void memory_set_low_ram_view_old(int flag) { s_bus.low_ram_view_old = flag != 0; }
+const uint8_t* memory_low_ram_view(void) { return s_bus.low_ram_view_old ? g_psx_low_ram_shadow : s_ram; }
 
 void memory_clear_low_boot_scratch(void) {
     std::memset(s_ram, 0, 16);
@@ -375,12 +379,12 @@ void memory_clear_low_boot_scratch(void) {
 }
 
 int psx_mod_set_main_ram_8mb(int flag) {
-    s_ram_8mb_requested = flag ? 1 : 0;
+    s_bus.ram_8mb_requested = flag ? 1 : 0;
     return 1;
 }
-void psx_ram_reset_size_request(void) { s_ram_8mb_requested = 0; }
+void psx_ram_reset_size_request(void) { s_bus.ram_8mb_requested = 0; }
 void psx_ram_apply_size_request(void) {
-    g_psx_ram_size = s_ram_8mb_requested ? 0x800000u : 0x200000u;
+    g_psx_ram_size = s_bus.ram_8mb_requested ? 0x800000u : 0x200000u;
     g_psx_ram_mask = g_psx_ram_size - 1;
 }
 

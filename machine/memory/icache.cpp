@@ -18,24 +18,29 @@ int g_psx_icache_active = -1;
 
 namespace {
 
-uint8_t* s_ram = nullptr;
-uint32_t s_ram_size = 0;
-
 struct CacheCopy {
     uint32_t tv[PSX_ICACHE_WORDS];
     uint32_t data[PSX_ICACHE_WORDS];
     uint8_t held[PSX_ICACHE_WORDS];
 };
-CacheCopy s_recorded, s_suspended;
-int s_shadow_state = 0;
+
+// The attached RAM and the copies kept for lockstep shadow runs.
+struct IcacheState {
+    uint8_t* ram = nullptr;
+    uint32_t ram_size = 0;
+    CacheCopy recorded = {};
+    CacheCopy suspended = {};
+    int shadow_state = 0;
+};
+IcacheState s_icache;
 
 int read_switch() { return psx::switches::kIcache.get() ? 1 : 0; }
 
-bool copyable(uint32_t addr) { return addr <= 0x9FFFFFFFu && (addr & 0x1FFFFFFFu) < 0x800000u && s_ram; }
+bool copyable(uint32_t addr) { return addr <= 0x9FFFFFFFu && (addr & 0x1FFFFFFFu) < 0x800000u && s_icache.ram; }
 
-uint32_t ram_word(uint32_t addr) { return psx::le::load(s_ram + ((addr & 0x1FFFFFFCu) % s_ram_size), 4); }
+uint32_t ram_word(uint32_t addr) { return psx::le::load(s_icache.ram + ((addr & 0x1FFFFFFCu) % s_icache.ram_size), 4); }
 
-bool blocked_by_lockstep() { return psx_lockstep_replay_active() && s_shadow_state != 2; }
+bool blocked_by_lockstep() { return psx_lockstep_replay_active() && s_icache.shadow_state != 2; }
 
 void save_to(CacheCopy& c) {
     std::memcpy(c.tv, g_psx_icache_tv, sizeof c.tv);
@@ -69,8 +74,8 @@ void psx_icache_reset(void) {
 }
 
 void psx_icache_attach_ram(uint8_t* ram, uint32_t size) {
-    s_ram = ram;
-    s_ram_size = size;
+    s_icache.ram = ram;
+    s_icache.ram_size = size;
 }
 
 int psx_icache_hit(uint32_t pc) { return g_psx_icache_tv[(pc >> 2) & 0x3FF] == pc; }
@@ -158,30 +163,30 @@ void psx_icache_isc_store(uint32_t cache_control, uint32_t addr, uint32_t value)
 }
 
 int psx_icache_shadow_record_begin(void) {
-    if (s_shadow_state != 0) return 0;
-    save_to(s_recorded);
-    s_shadow_state = 1;
+    if (s_icache.shadow_state != 0) return 0;
+    save_to(s_icache.recorded);
+    s_icache.shadow_state = 1;
     return 1;
 }
 
 int psx_icache_shadow_replay_begin(void) {
-    if (s_shadow_state != 1) return 0;
-    save_to(s_suspended);
-    load_from(s_recorded);
-    s_shadow_state = 2;
+    if (s_icache.shadow_state != 1) return 0;
+    save_to(s_icache.suspended);
+    load_from(s_icache.recorded);
+    s_icache.shadow_state = 2;
     return 1;
 }
 
 int psx_icache_shadow_replay_end(void) {
-    if (s_shadow_state != 2) return 0;
-    load_from(s_suspended);
-    s_shadow_state = 0;
+    if (s_icache.shadow_state != 2) return 0;
+    load_from(s_icache.suspended);
+    s_icache.shadow_state = 0;
     return 1;
 }
 
 int psx_icache_shadow_abort(void) {
-    if (s_shadow_state == 2) load_from(s_suspended);
-    s_shadow_state = 0;
+    if (s_icache.shadow_state == 2) load_from(s_icache.suspended);
+    s_icache.shadow_state = 0;
     return 1;
 }
 

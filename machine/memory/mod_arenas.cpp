@@ -33,10 +33,14 @@ struct JournalRecord {
     uint8_t bytes[kPage];
 };
 
-uint8_t s_journal_bits[kJournalBits / 8];
-JournalRecord* s_records = nullptr;
-size_t s_record_cap = 0;
-size_t s_record_count = 0;
+// The arenas' sessions and the render-pass journal.
+struct ArenaState {
+    uint8_t journal_bits[kJournalBits / 8] = {};
+    JournalRecord* records = nullptr;
+    size_t record_cap = 0;
+    size_t record_count = 0;
+};
+ArenaState s_arenas;
 
 uint32_t alloc_in(uint32_t& length, uint32_t capacity, uint8_t* arena, uint32_t len, uint32_t align) {
     if (len == 0 || align > 4096) return UINT32_MAX;
@@ -97,7 +101,7 @@ int psx_mod_memory_begin_session(int flag) { return flag ? psx_mod_memory_reset_
 int psx_mod_memory_reset_session(void) {
     if (g_psx_render_pass_active) return 0;
     render_pass_mod_arenas_rollback();
-    std::memset(s_journal_bits, 0, sizeof s_journal_bits);
+    std::memset(s_arenas.journal_bits, 0, sizeof s_arenas.journal_bits);
     std::memset(psx::mod_memory, 0, sizeof psx::mod_memory);
     std::memset(psx::mod_gpu_dma_memory, 0, sizeof psx::mod_gpu_dma_memory);
     psx::mod_len = 0;
@@ -145,31 +149,31 @@ int rp_mod_journal(uint8_t* arena, uint32_t bit_base, uint32_t offset, uint32_t 
     for (uint32_t page = first; page <= last; ++page) {
         uint32_t bit = bit_base + page;
         if (bit >= kJournalBits) return 0;
-        if (s_journal_bits[bit >> 3] & (1u << (bit & 7))) continue;
-        if (s_record_count == s_record_cap) {
-            size_t cap = s_record_cap ? s_record_cap * 2 : 64;
-            auto* grown = static_cast<JournalRecord*>(std::realloc(s_records, cap * sizeof(JournalRecord)));
+        if (s_arenas.journal_bits[bit >> 3] & (1u << (bit & 7))) continue;
+        if (s_arenas.record_count == s_arenas.record_cap) {
+            size_t cap = s_arenas.record_cap ? s_arenas.record_cap * 2 : 64;
+            auto* grown = static_cast<JournalRecord*>(std::realloc(s_arenas.records, cap * sizeof(JournalRecord)));
             if (!grown) return 0;
-            s_records = grown;
-            s_record_cap = cap;
+            s_arenas.records = grown;
+            s_arenas.record_cap = cap;
         }
-        JournalRecord& r = s_records[s_record_count++];
+        JournalRecord& r = s_arenas.records[s_arenas.record_count++];
         r.page = arena + (size_t)page * kPage;
         r.bit = bit;
         std::memcpy(r.bytes, r.page, kPage);
-        s_journal_bits[bit >> 3] |= (uint8_t)(1u << (bit & 7));
+        s_arenas.journal_bits[bit >> 3] |= (uint8_t)(1u << (bit & 7));
         ++g_render_pass_mod_pages;
     }
     return 1;
 }
 
 void render_pass_mod_arenas_rollback(void) {
-    for (size_t i = s_record_count; i-- > 0;) {
-        JournalRecord& r = s_records[i];
+    for (size_t i = s_arenas.record_count; i-- > 0;) {
+        JournalRecord& r = s_arenas.records[i];
         std::memcpy(r.page, r.bytes, kPage);
-        s_journal_bits[r.bit >> 3] &= (uint8_t) ~(1u << (r.bit & 7));
+        s_arenas.journal_bits[r.bit >> 3] &= (uint8_t) ~(1u << (r.bit & 7));
     }
-    s_record_count = 0;
+    s_arenas.record_count = 0;
 }
 
 uint64_t render_pass_mod_arenas_hash(void) {
