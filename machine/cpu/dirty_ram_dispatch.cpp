@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "machine/clock/clock_units.h"
@@ -56,7 +57,6 @@ struct Checkpoint {
     uint32_t active, pc, in_delay_slot, target, taken;
 };
 struct PcZeroLatch {
-    bool latched;
     uint32_t entry_pc, ra, in_exception, async_rfe, safe_resume;
 };
 constexpr uint32_t kMissRing = 4096, kMissUnique = 1024;
@@ -68,7 +68,7 @@ struct MissUnique {
 // The dispatcher's PC table, interpreted span, interrupt checkpoint, load-delay slot and ledgers.
 struct DispatchState {
     Checkpoint checkpoint = {};
-    PcZeroLatch pczero = {};
+    std::optional<PcZeroLatch> pczero; // the first dispatch that left pc 0
     MissUnique miss_unique[kMissUnique] = {};
     bool recursion_halted = false;
     uint64_t insns_at_last_poll = 0;
@@ -170,8 +170,9 @@ struct FlagsGuard {
 int finish(CPUState* ctx, uint32_t entry_pc) {
     if (ctx->pc == 0) {
         ++g_pczero_count;
-        if (!s_disp.pczero.latched)
-            s_disp.pczero = {true, entry_pc, ctx->gpr[31], (uint32_t)psx_get_in_exception(), 0, g_dirty_safe_resume_pc};
+        if (!s_disp.pczero)
+            s_disp.pczero =
+                PcZeroLatch{entry_pc, ctx->gpr[31], (uint32_t)psx_get_in_exception(), 0, g_dirty_safe_resume_pc};
     }
     if (g_dirty_ram_insns_run - s_disp.insns_at_last_poll > 4095) dirty_ram_poll(ctx, ctx->pc, 6);
     s_disp.last_continuation = ctx->pc;
@@ -404,7 +405,7 @@ void dirty_ram_dispatch_reset_for_tests() {
     s_disp.checkpoint = {};
     s_disp.resume_pending = false;
     s_disp.ld_slot = {};
-    s_disp.pczero = {};
+    s_disp.pczero.reset();
     psx_segment_miss_reset();
     g_dirty_ram_last_unsupported = {};
 }

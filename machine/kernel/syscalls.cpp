@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "machine/clock/guest_clock.h"
@@ -29,15 +30,13 @@ struct BailEntry {
     uint8_t used;
 };
 struct FirstBail {
-    bool latched;
     uint32_t expected_ra, actual_ra, expected_sp, actual_sp, frame;
     int in_exception;
-} s_first_bail;
+};
 struct Tripwire {
-    bool latched;
     uint32_t site, pc, previous_ra, frame, sp;
     int in_exception;
-} s_tripwire;
+};
 
 // The bail ledger, the RA tripwire and the BREAK-vector counts.
 struct SyscallState {
@@ -47,6 +46,8 @@ struct SyscallState {
     uint32_t break_first_pc = 0;
     uint32_t break_first_code = 0;
     uint64_t sentinel_traps = 0;
+    std::optional<FirstBail> first_bail; // latched by the first bail
+    std::optional<Tripwire> tripwire;    // latched by the first clobbered ra
 };
 SyscallState s_calls;
 
@@ -167,8 +168,8 @@ void syscalls_reset_for_tests() {
     switches::kFailFastUnknownDispatch.reset();
     std::memset(s_calls.bail, 0, sizeof s_calls.bail);
     s_calls.bail_distinct = 0;
-    s_first_bail = {};
-    s_tripwire = {};
+    s_calls.first_bail.reset();
+    s_calls.tripwire.reset();
     s_calls.break_vector_entries = s_calls.break_first_pc = s_calls.break_first_code = 0;
     s_calls.sentinel_traps = 0;
 }
@@ -343,8 +344,8 @@ void psx_unknown_dispatch(CPUState* ctx, uint32_t target, uint32_t phys) {
 
 void psx_bail_record(uint32_t expected_ra, uint32_t expected_sp, uint32_t actual_ra, uint32_t actual_sp) {
     const uint32_t frame = (uint32_t)s_frame_count;
-    if (!s_first_bail.latched)
-        s_first_bail = {true, expected_ra, actual_ra, expected_sp, actual_sp, frame, psx_get_in_exception()};
+    if (!s_calls.first_bail)
+        s_calls.first_bail = FirstBail{expected_ra, actual_ra, expected_sp, actual_sp, frame, psx_get_in_exception()};
     const uint32_t home = ((expected_ra * 433u) ^ (actual_ra * 567u)) & 1023u;
     for (uint32_t i = 0; i < 16; ++i) {
         BailEntry& e = s_calls.bail[(home + i) & 1023u];
@@ -377,8 +378,8 @@ int psx_bail_ledger_top(uint32_t* expected_ra, uint32_t* actual_ra, uint32_t* ex
 }
 
 void psx_ra_tripwire(CPUState* ctx, uint32_t previous_ra, uint32_t pc, uint32_t site) {
-    if (s_tripwire.latched || previous_ra == 1 || ctx->gpr[31] != 1) return;
-    s_tripwire = {true, site, pc, previous_ra, (uint32_t)s_frame_count, ctx->gpr[29], psx_get_in_exception()};
+    if (s_calls.tripwire || previous_ra == 1 || ctx->gpr[31] != 1) return;
+    s_calls.tripwire = Tripwire{site, pc, previous_ra, (uint32_t)s_frame_count, ctx->gpr[29], psx_get_in_exception()};
 }
 
 } // extern "C"

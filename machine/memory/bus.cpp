@@ -1,8 +1,10 @@
 #include "machine/memory/bus.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "machine/clock/lockstep.h"
 #include "machine/gte/pgxp.h"
@@ -28,8 +30,7 @@ alignas(64) uint8_t s_bios_rom[PSX_BIOS_SIZE];
 // The RAM and ROM arrays and the game-entry view of low RAM.
 struct BusState {
     uint32_t ram_8mb_requested = 0;
-    uint8_t low_ram_at_entry[16] = {};
-    bool low_ram_at_entry_taken = false;
+    std::optional<std::array<uint8_t, 16>> low_ram_at_entry; // taken at game entry
     bool low_ram_view_old = false;
     bool ls_op_active = false;
 };
@@ -249,7 +250,7 @@ void clear_machine_memory() {
     std::memset(s_ram, 0, sizeof s_ram);
     psx_icache_attach_ram(s_ram, g_psx_ram_size);
     std::memset(g_psx_low_ram_shadow, 0, sizeof g_psx_low_ram_shadow);
-    s_bus.low_ram_at_entry_taken = false;
+    s_bus.low_ram_at_entry.reset();
     std::memset(g_psx_scratchpad, 0, sizeof g_psx_scratchpad);
     std::memset(g_psx_mem_ctrl, 0, sizeof g_psx_mem_ctrl);
     g_psx_ram_size_reg = 0;
@@ -359,14 +360,14 @@ void memory_set_sr_ptr(uint32_t* sr) { g_psx_sr_ptr = sr; }
 uint32_t memory_get_sr(void) { return g_psx_sr_ptr ? *g_psx_sr_ptr : 0; }
 
 void memory_note_game_entry(void) {
-    std::memcpy(s_bus.low_ram_at_entry, s_ram, 16);
-    s_bus.low_ram_at_entry_taken = true;
+    s_bus.low_ram_at_entry.emplace();
+    std::memcpy(s_bus.low_ram_at_entry->data(), s_ram, 16);
     if (!source_gpu_runtime_active()) std::memset(g_psx_low_ram_shadow, 0, sizeof g_psx_low_ram_shadow);
 }
 
 int memory_low_ram_at_entry(uint8_t out16[16]) {
-    if (!s_bus.low_ram_at_entry_taken) return 0;
-    if (out16) std::memcpy(out16, s_bus.low_ram_at_entry, 16);
+    if (!s_bus.low_ram_at_entry) return 0;
+    if (out16) std::memcpy(out16, s_bus.low_ram_at_entry->data(), 16);
     return 1;
 }
 
