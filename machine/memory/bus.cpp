@@ -240,6 +240,14 @@ void wrapped_write(uint32_t a, uint32_t value) {
     raw_write<W>(a, value);
 }
 
+// A store the host makes on the guest's behalf: the full guest store path, marked as the host's.
+template <unsigned W>
+void host_write(uint32_t a, uint32_t value) {
+    ++g_host_store_depth;
+    wrapped_write<W>(a, value);
+    --g_host_store_depth;
+}
+
 uint32_t word_sum(const uint8_t* p, size_t bytes) {
     uint32_t sum = 0;
     for (size_t i = 0; i + 4 <= bytes; i += 4) sum += load(p + i, 4);
@@ -300,21 +308,9 @@ void psx_write_word(uint32_t addr, uint32_t value) { wrapped_write<4>(addr, valu
 void psx_write_half(uint32_t addr, uint32_t value) { wrapped_write<2>(addr, value); }
 void psx_write_byte(uint32_t addr, uint32_t value) { wrapped_write<1>(addr, value); }
 
-void psx_host_write_word(uint32_t addr, uint32_t value) {
-    ++g_host_store_depth;
-    psx_write_word(addr, value);
-    --g_host_store_depth;
-}
-void psx_host_write_half(uint32_t addr, uint32_t value) {
-    ++g_host_store_depth;
-    psx_write_half(addr, value);
-    --g_host_store_depth;
-}
-void psx_host_write_byte(uint32_t addr, uint32_t value) {
-    ++g_host_store_depth;
-    psx_write_byte(addr, value);
-    --g_host_store_depth;
-}
+void psx_host_write_word(uint32_t addr, uint32_t value) { host_write<4>(addr, value); }
+void psx_host_write_half(uint32_t addr, uint32_t value) { host_write<2>(addr, value); }
+void psx_host_write_byte(uint32_t addr, uint32_t value) { host_write<1>(addr, value); }
 
 uint32_t psx_peek_word_untraced(uint32_t addr) { return raw_read<4>(addr); }
 
