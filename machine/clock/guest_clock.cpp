@@ -1,6 +1,7 @@
 #include "machine/clock/guest_clock.h"
 
 #include <atomic>
+#include <utility>
 #include <cstdlib>
 
 #include "machine/clock/clock_switches.h"
@@ -91,17 +92,26 @@ inline bool replay_or_conservative() { return psx_lockstep_replay_active() || g_
 
 inline uint32_t min_u32(uint32_t a, uint32_t b) { return a < b ? a : b; }
 
-// Nearest event of the attached units; kNoEvent when every one is idle.
-uint32_t nearest_device_event() {
+// Each slot is called from a call site of its own (the loops are unrolled), so every
+// indirect call always goes to the same unit and predicts like a direct one.
+template <size_t... Slot>
+uint32_t nearest_event(std::index_sequence<Slot...>) {
     uint32_t d = kNoEvent;
-    for (const psx::ClockUnit& u : s_clock.units) d = min_u32(d, u.cycles_to_event());
+    ((d = min_u32(d, s_clock.units[Slot].cycles_to_event())), ...);
     return d;
 }
+template <size_t... Slot>
+void advance_units(uint32_t k, std::index_sequence<Slot...>) {
+    (s_clock.units[Slot].advance(k), ...);
+}
+
+// Nearest event of the attached units; kNoEvent when every one is idle.
+uint32_t nearest_device_event() { return nearest_event(std::make_index_sequence<psx::kClockSlots>{}); }
 
 // One step of k cycles, in slot order: every unit expects the same order.
 void step_devices(uint32_t k) {
     psx_cycle_count += k;
-    for (const psx::ClockUnit& u : s_clock.units) u.advance(k);
+    advance_units(k, std::make_index_sequence<psx::kClockSlots>{});
 }
 
 void run_due_events() { unit(psx::ClockSlot::FrameClocks).run_due_events(); }
