@@ -1,8 +1,8 @@
 #include "machine/clock/guest_clock.h"
 
 #include <atomic>
-#include <utility>
 #include <cstdlib>
+#include <utility>
 
 #include "machine/clock/clock_switches.h"
 #include "machine/clock/clock_units.h"
