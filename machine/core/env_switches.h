@@ -59,8 +59,8 @@ class Switch final : public detail::SwitchBase {
         : detail::SwitchBase(var), parse_(parser), at_(at) {}
 
     T get() const {
+        if (ready_.load(std::memory_order_acquire)) return value_; // never set for EachUse
         if (at_ == ReadAt::EachUse) return parse_(text(name));
-        if (ready_.load(std::memory_order_acquire)) return value_;
         std::lock_guard<std::mutex> lock(mutex_);
         if (!ready_.load(std::memory_order_relaxed)) {
             value_ = parse_(text(name));

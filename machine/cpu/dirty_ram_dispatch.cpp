@@ -250,9 +250,16 @@ struct BlockRun {
 
 enum class Step { Go, Stop, Refuse };
 
+// What one instruction left behind: whether to go on, and whether it branched (the
+// interpreter's "left" result: the jump or branch was taken to ctx->pc).
+struct Ran {
+    Step step;
+    int left;
+};
+
 // Runs the instruction at cur (with its delay slot when it branches). A store to SR that
 // unmasks a pending software interrupt polls at once.
-Step run_instruction(BlockRun& r, uint32_t* next, int* left) {
+Ran run_instruction(BlockRun& r, uint32_t* next) {
     CPUState* ctx = r.ctx;
     uint32_t word = fetch_word(r.cur);
     if (source_gpu_runtime_active()) {
@@ -262,15 +269,15 @@ Step run_instruction(BlockRun& r, uint32_t* next, int* left) {
     if (!r.ran_dirty && dirty_ram_is_dirty(r.cur)) r.ran_dirty = true;
     *next = r.cur + 4;
     g_interp_abort.flag = 0;
-    *left = exec_one_fetched_context(ctx, r.cur, word, next, 0, 0, 0);
+    const int left = exec_one_fetched_context(ctx, r.cur, word, next, 0, 0, 0);
     if (g_interp_abort.flag) {
-        if (r.insns == 0) return Step::Refuse;
+        if (r.insns == 0) return {Step::Refuse, left};
         ++g_dirty_ram_unsupported_midblock;
         g_dirty_ram_last_unsupported = {r.entry_pc,        ctx->gpr[31],        ctx->gpr[29],         r.insns,
                                         g_interp_abort.pc, g_interp_abort.word, g_interp_abort.reason};
         ctx->pc = 0;
         ++g_dirty_ram_blocks_run;
-        return Step::Stop;
+        return {Step::Stop, left};
     }
     ++g_dirty_ram_insns_run;
     ++r.insns;
@@ -278,16 +285,16 @@ Step run_instruction(BlockRun& r, uint32_t* next, int* left) {
         const uint32_t sr = ctx->cop0[PSX_COP0_SR];
         if ((sr & ctx->cop0[PSX_COP0_CAUSE] & 0x300u) && (sr & 1u)) {
             commit_both_loads(ctx);
-            const uint32_t resume = *left ? ctx->pc : *next;
+            const uint32_t resume = left ? ctx->pc : *next;
             dirty_ram_poll(ctx, resume, 1);
-            if (!*left && ctx->pc != resume) {
+            if (!left && ctx->pc != resume) {
                 ++g_dirty_ram_blocks_run;
-                return Step::Stop;
+                return {Step::Stop, left};
             }
-            if (!*left) ctx->pc = 0;
+            if (!left) ctx->pc = 0;
         }
     }
-    return Step::Go;
+    return {Step::Go, left};
 }
 
 // After a taken jump or branch to ctx->pc: poll there, and keep interpreting only while
@@ -375,11 +382,11 @@ void yield_at_guard(BlockRun& r) {
 // False when the first instruction cannot be interpreted (nothing ran).
 bool run_blocks(BlockRun& r) {
     for (;;) {
-        uint32_t next = 0;
-        int left = 0;
-        Step step = run_instruction(r, &next, &left);
-        if (step == Step::Refuse) return false;
-        if (step == Step::Go) step = left ? after_branch(r) : after_straight(r, next);
+        uint32_t next;
+        const Ran ran = run_instruction(r, &next);
+        if (ran.step == Step::Refuse) return false;
+        Step step = ran.step;
+        if (step == Step::Go) step = ran.left ? after_branch(r) : after_straight(r, next);
         if (step == Step::Stop) return true;
         if (r.insns >= PSX_INSTRUCTION_GUARD) {
             yield_at_guard(r);

@@ -552,17 +552,17 @@ void fast_maintenance(CPUState* cpu) {
 }
 
 enum class Route {
-    Done,    // nothing more to do in this check
-    Pending, // an interrupt is pending outside a handler
-    Service, // inside a handler, or a software interrupt or deferred switch waits
+    Done,     // nothing more to do in this check
+    Maintain, // nothing to deliver: fast maintenance, then done
+    Pending,  // an interrupt is pending outside a handler
+    Service,  // inside a handler, or a software interrupt or deferred switch waits
 };
 
 Route choose_route(CPUState* cpu) {
     ++s_diag.path.calls;
     if (!s_exc.in_exception && !s_chk.defer_pending && pending_now() && (sr_of(cpu) & 0x401u) != 0x401u) {
         ++s_diag.path.masked;
-        fast_maintenance(cpu);
-        return Route::Done;
+        return Route::Maintain;
     }
     if (g_idle_skip_enabled < 0) psx_idle_skip_is_enabled();
     if (s_exc.in_exception) return (sr_of(cpu) & 1u) ? Route::Service : Route::Done;
@@ -573,8 +573,7 @@ Route choose_route(CPUState* cpu) {
         }
         if (pending_now()) return s_chk.defer_pending ? Route::Service : Route::Pending;
         ++s_diag.path.idle;
-        fast_maintenance(cpu);
-        return Route::Done;
+        return Route::Maintain;
     }
     if (pending_now() && !s_chk.defer_pending) return Route::Pending;
     return Route::Service;
@@ -698,6 +697,7 @@ void psx_check_interrupts(CPUState* cpu) {
 
     switch (choose_route(cpu)) {
         case Route::Done: return exit.leave();
+        case Route::Maintain: fast_maintenance(cpu); return exit.leave();
         case Route::Pending: note_pending_check(cpu); break;
         case Route::Service: service_check(cpu); break;
     }
