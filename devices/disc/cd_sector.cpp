@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 
+#include "machine/memory/le_bytes.h"
+
 namespace PS1::cd {
 
 const uint8_t kSync[12] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
@@ -57,13 +59,6 @@ void ecc_block(const uint8_t* src, uint32_t major_count, uint32_t minor_count, u
     }
 }
 
-void put_le32(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-}
-
 void write_header(uint32_t lba, uint8_t mode, uint8_t* raw) {
     std::memcpy(raw, kSync, sizeof kSync);
     frames_to_bcd_msf(lba + kLeadInFrames, raw + 12);
@@ -102,7 +97,7 @@ bool has_sync(const uint8_t* raw) { return std::memcmp(raw, kSync, sizeof kSync)
 void build_mode1(uint32_t lba, const uint8_t* user, uint8_t* raw) {
     write_header(lba, 1, raw);
     std::memcpy(raw + 16, user, 2048);
-    put_le32(raw + 2064, edc_compute(raw, 2064));
+    psx::le::put32(raw + 2064, edc_compute(raw, 2064));
     std::memset(raw + 2068, 0, 8);
     ecc_generate(raw);
 }
@@ -112,7 +107,7 @@ void build_mode2_form1(uint32_t lba, const uint8_t* user, uint8_t* raw) {
     static const uint8_t sub[8] = {0, 0, 0x08, 0, 0, 0, 0x08, 0};
     std::memcpy(raw + 16, sub, 8);
     std::memcpy(raw + 24, user, 2048);
-    put_le32(raw + 2072, edc_compute(raw + 16, 2056));
+    psx::le::put32(raw + 2072, edc_compute(raw + 16, 2056));
     // Mode 2 parity is computed as if the header were zero.
     uint8_t hdr[4];
     std::memcpy(hdr, raw + 12, 4);
@@ -126,7 +121,7 @@ void build_mode2_form2(uint32_t lba, const uint8_t* user, uint8_t* raw) {
     static const uint8_t sub[8] = {0, 0, 0x20, 0, 0, 0, 0x20, 0};
     std::memcpy(raw + 16, sub, 8);
     std::memcpy(raw + 24, user, 2324);
-    put_le32(raw + 2348, edc_compute(raw + 16, 2332));
+    psx::le::put32(raw + 2348, edc_compute(raw + 16, 2332));
 }
 
 void build_mode2_header(uint32_t lba, uint8_t* raw) { write_header(lba, 2, raw); }
