@@ -7,15 +7,16 @@
 #include "codegen/bios/bios_registry.h"
 #include "codegen/host/codegen_host.h"
 #include "launcher/launcher_c_api.h"
+#include "devices/console_devices.h"
 #include "machine/cpu/cpu_state.h"
-#include "machine/cpu/icache.h"
+#include "machine/memory/icache.h"
 #include "machine/dma/dma.h"
-#include "machine/interrupts/interrupt_check.h"
+#include "machine/kernel/interrupt_check.h"
 #include "machine/interrupts/root_counters.h"
-#include "machine/kernel/guest_clock.h"
+#include "machine/clock/guest_clock.h"
 #include "machine/memory/bus.h"
 #include "machine/kernel/scheduler.h"
-#include "machine/memory/checksums.h"
+#include "machine/core/checksums.h"
 
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
     interrupts_init();
     timers_init();
     dma_init();
+    psx::console_devices_attach();
     std::printf("vavadadiz: BIOS backends registered: %d\n", psx_bios_registry_seeded_count());
     psx_scheduler_run(&cpu);
     std::printf("vavadadiz: run loop returned with escape code %u (no BIOS backend active yet)\n", g_sched_escape.code);

@@ -1,6 +1,7 @@
 // Guest loads and stores per second through the exported bus functions.
 #include <benchmark/benchmark.h>
 
+#include "devices/console_devices.h"
 #include "machine/memory/bus.h"
 
 static void BM_RamWordLoad(benchmark::State& state) {
@@ -36,6 +37,7 @@ static void BM_ScratchpadHalfLoad(benchmark::State& state) {
 BENCHMARK(BM_ScratchpadHalfLoad);
 
 static void BM_IoIStatRead(benchmark::State& state) {
+    psx::console_devices_attach(); // as in a session: the devices answer and keep time
     uint32_t sum = 0;
     for (auto _ : state) sum += psx_read_word(0x1F801070);
     benchmark::DoNotOptimize(sum);

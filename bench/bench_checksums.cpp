@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "machine/memory/checksums.h"
+#include "machine/core/checksums.h"
 
 static void BM_Crc32(benchmark::State& state) {
     std::vector<uint8_t> buf((size_t)state.range(0), 0x5A);

@@ -2,11 +2,13 @@
 // Items are cycles charged.
 #include <benchmark/benchmark.h>
 
-#include "machine/kernel/guest_clock.h"
+#include "devices/console_devices.h"
+#include "machine/clock/guest_clock.h"
 
 namespace {
 
 void start_clock() {
+    psx::console_devices_attach(); // as in a session: the devices keep time
     psx_cycles_reset_for_boot();
     psx_guest_cycle_scale_set(1);
     psx_devices_ravedaute_deadline();

@@ -9,7 +9,7 @@
 #include "codegen/loader/overlay_loader.h"
 #include "machine/cpu/cpu_state.h"
 #include "machine/cpu/interpreter.h"
-#include "machine/kernel/guest_clock.h"
+#include "machine/clock/guest_clock.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 #include "support/test_bios_backend.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "codegen/seams/debug.h"
-#include "frontend/host_frame.h"
+#include "machine/seams/frontend.h"
 
 namespace {
 
@@ -63,6 +63,8 @@ uint64_t debug_server_input_route_consumed(void) { return 0; }
 void debug_server_log_restore_event(uint32_t, uint32_t, uint32_t) {}
 void debug_server_log_thread_event(uint32_t, CPUState*, uint32_t, uint32_t, uint32_t) {}
 void debug_server_poll(int) {}
+int debug_server_is_running(void) { return 0; }
+int debug_server_port(void) { return 4370; }
 void debug_server_wait_if_paused(int) {}
 void debug_server_trace_dispatch(uint32_t, uint32_t) {}
 void debug_server_log_probe(uint32_t, uint32_t) {}

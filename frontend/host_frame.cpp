@@ -1,4 +1,4 @@
-#include "frontend/host_frame.h"
+#include "machine/seams/frontend.h"
 
 extern "C" {
 uint64_t s_frame_count = 0;

@@ -5,9 +5,14 @@
 #include <stdint.h>
 
 #include "machine/exported.h"
+#include "machine/seams/devices.h"
 
 PSX_BEGIN_DECLS
 
+PSX_EXPORT uint32_t gpu_queue_cycles_to_event(void);
+PSX_EXPORT void gpu_queue_service(void);
+PSX_EXPORT void source_gpu_runtime_advance(void);
+PSX_EXPORT uint32_t source_gpu_runtime_cycles_to_event(void);
 PSX_EXPORT void gpu_write_gp0(uint32_t word);
 PSX_EXPORT void gpu_write_gp1(uint32_t word);
 PSX_EXPORT uint32_t gpu_read_gpuread(void);
@@ -17,13 +22,6 @@ PSX_EXPORT void gpu_set_gp0_linked_list_node(uint32_t node_addr, uint32_t words)
 PSX_EXPORT int gpu_dma_source_ll_ready(void);
 PSX_EXPORT uint32_t gpu_dma_vram_upload_words(void);
 PSX_EXPORT int gpu_queue_has_space(void);
-PSX_EXPORT uint32_t gpu_queue_cycles_to_event(void);
-PSX_EXPORT void gpu_queue_service(void);
-PSX_EXPORT void gpu_vblank_tick(void);
-PSX_EXPORT void gpu_vblank_flush_present(void);
-PSX_EXPORT void gpu_vblank_clear_deferred_present(void);
-PSX_EXPORT int gpu_video_standard_is_pal(void);
-PSX_EXPORT int gpu_display_is_interlaced(void);
 PSX_EXPORT void gpu_ws_begin_linked_list(void);
 PSX_EXPORT void gpu_ws_end_linked_list(void);
 PSX_EXPORT void gpu_ws_restore_linked_list_rank(int32_t rank);
@@ -33,21 +31,16 @@ PSX_EXPORT void gpu_ws_prepass_linked_list(uint32_t start_addr);
 PSX_EXPORT void gpu_ws_validate_linked_list_header(uint32_t node_addr, uint32_t header);
 PSX_EXPORT void gpu_ws_validate_linked_list_node(uint32_t node_addr, uint32_t words);
 
-/* Cycle-timed source GPU model (off unless a comparison profile selects it). */
-PSX_EXPORT int source_gpu_runtime_active(void);
-PSX_EXPORT void source_gpu_runtime_advance(void);
-PSX_EXPORT uint32_t source_gpu_runtime_cycles_to_event(void);
-
-/* Video timing of the machine. */
-PSX_EXPORT extern uint32_t g_psx_vblank_cycles;
-PSX_EXPORT extern uint32_t g_psx_hblank_cycles;
-PSX_EXPORT extern uint32_t g_psx_lines_per_frame;
 PSX_EXPORT void psx_video_timing_set_pal(int pal);
 
 PSX_END_DECLS
 
 #ifdef __cplusplus
 namespace psx {
+/* Attaches the GPU to the machine: its GPUREAD/GP0 and GPUSTAT/GP1 ports and its end of
+ * DMA channel 2. */
+void gpu_attach();
+
 /* Test seam: while set, the idle DMA-facing GPU ports forward to these (null members
  * keep the idle answer). The product never installs one. */
 struct GpuDmaPortHooks {

@@ -1,5 +1,9 @@
 #include "gpu/gpu.h"
 
+#include "machine/clock/clock_units.h"
+#include "machine/dma/dma_ports.h"
+#include "machine/memory/io_ports.h"
+
 #include "machine/interrupts/frame_clock.h"
 
 // Ports answer as an idle GPU until the GPU itself is built: commands are taken and
@@ -78,3 +82,41 @@ void psx_video_timing_set_pal(int pal) {
 }
 
 } // extern "C"
+
+namespace {
+void gp0_port_write(uint32_t, uint32_t value) {
+    gpu_set_gp0_source(psx::gp0_port_source());
+    gpu_write_gp0(value);
+}
+uint32_t gpuread_port_read(uint32_t) { return gpu_read_gpuread(); }
+uint32_t gpustat_port_read(uint32_t) { return gpu_read_gpustat(); }
+void gp1_port_write(uint32_t, uint32_t value) { gpu_write_gp1(value); }
+
+// Word-only ports: narrower accesses find the open bus.
+const psx::IoPort kGp0Window{"GPU GP0/GPUREAD", 0x1F801810u, 0x1F801813u, nullptr,        nullptr,
+                             gpuread_port_read, nullptr,     nullptr,     gp0_port_write, nullptr};
+const psx::IoPort kGp1Window{"GPU GP1/GPUSTAT", 0x1F801814u, 0x1F801817u, nullptr,        nullptr,
+                             gpustat_port_read, nullptr,     nullptr,     gp1_port_write, nullptr};
+const psx::DmaGpuPort kDmaPort{gpu_write_gp0,
+                               gpu_set_gp0_source,
+                               gpu_read_gpuread,
+                               gpu_queue_has_space,
+                               gpu_queue_cycles_to_event,
+                               gpu_set_gp0_linked_list_node,
+                               gpu_ws_begin_linked_list,
+                               gpu_ws_end_linked_list,
+                               gpu_ws_restore_linked_list_rank,
+                               gpu_ws_prepass_linked_list,
+                               gpu_ws_validate_linked_list_header,
+                               gpu_ws_validate_linked_list_node};
+void model_advance(uint32_t) { source_gpu_runtime_advance(); }
+void queue_advance(uint32_t) { gpu_queue_service(); }
+} // namespace
+
+void psx::gpu_attach() {
+    io_attach(kGp0Window);
+    io_attach(kGp1Window);
+    dma_attach_gpu(&kDmaPort);
+    clock_attach(ClockSlot::GpuModel, {model_advance, source_gpu_runtime_cycles_to_event, nullptr});
+    clock_attach(ClockSlot::GpuQueue, {queue_advance, gpu_queue_cycles_to_event, nullptr});
+}

@@ -1,90 +1,10 @@
 /* The launcher's C interface: the game-info record the host fills before the launcher
- * window opens, its disc records, and the relaunch path it keeps after a build.
- * Plain records and callbacks so that any host (C or C++) can fill them. */
+ * window opens, its disc records, and the relaunch path it keeps after a build. The
+ * records and the relaunch path are declared in codegen's seam, which the setup host
+ * fills and reads; the launcher implements the functions. */
 #ifndef VDZ_LAUNCHER_LAUNCHER_C_API_H
 #define VDZ_LAUNCHER_LAUNCHER_C_API_H
 
-#include <stdint.h>
-
-#include "machine/exported.h"
-
-PSX_BEGIN_DECLS
-
-/* Progress of a launcher job: text (may be null) and a fraction, -1 for a log line
- * without one. Called on the job thread; the launcher stores both under its job lock. */
-typedef int (*OstrelLauncherProgressFn)(void* job, const char* text, float fraction);
-
-/* Generate, rebuild and optimise jobs: non-zero is success; on failure the error
- * buffer holds the text to show. */
-typedef int (*OstrelLauncherJobFn)(const char* disc_path, char* out, int out_size, char* error, int error_size,
-                                   OstrelLauncherProgressFn progress, void* job);
-typedef int (*OstrelLauncherEnsureToolchainFn)(int mode, const char* option, char* error, int error_size,
-                                               OstrelLauncherProgressFn progress, void* job);
-
-typedef struct OstrelLauncherCDisc {
-    int number; /* from 1 */
-    const char* label;
-    const char* path;
-} OstrelLauncherCDisc;
-
-#define OSTREL_LAUNCHER_VERDICT_REFUSED 3u
-
-typedef struct OstrelLauncherCDiscVerify {
-    char serial[64];
-    uint32_t verdict;
-    int track_count;
-    char expected_serial[64];
-} OstrelLauncherCDiscVerify;
-
-typedef int (*OstrelLauncherVerifyDiscFn)(const char* disc_path, OstrelLauncherCDiscVerify* result);
-typedef int (*OstrelLauncherPersistSetupFn)(void* user, const char* disc_path, const char* bios_path);
-typedef int (*OstrelLauncherPersistSetupDiscsFn)(void* user, const char* const* disc_paths, int count,
-                                                 const char* bios_path);
-
-typedef struct OstrelLauncherCGameInfo {
-    const OstrelLauncherCDisc* discs;
-    int disc_count;
-    OstrelLauncherVerifyDiscFn verify_disc;
-
-    /* Setup host: the launcher copies the fields below only when this is non-zero. */
-    uint32_t codegen_host_present;
-    uint32_t setup_required;
-    uint32_t setup_requires_generate;
-    OstrelLauncherPersistSetupFn persist_setup;
-    void* persist_setup_user;
-    OstrelLauncherPersistSetupDiscsFn persist_setup_discs;
-
-    uint32_t generate_offered;
-    const char* generate_title;
-    const char* generate_progress_text;
-    const char* generate_done_text;
-    OstrelLauncherJobFn prepare_generate;
-    const char* setup_button_label;
-    const char* setup_help_text;
-
-    OstrelLauncherJobFn rebuild;
-    uint32_t rebuild_after_generate;
-    uint32_t relaunch_after_build;
-    const char* building_text;
-    const char* build_complete_text;
-
-    OstrelLauncherJobFn pgo_optimize;
-    const char* pgo_progress_text;
-    const char* pgo_complete_text;
-
-    uint32_t toolchain_offered;
-    int (*toolchain_is_ready)(void);
-    OstrelLauncherEnsureToolchainFn ensure_toolchain;
-    int (*toolchain_update_available)(char* current, int current_size, char* latest, int latest_size);
-    const char* (*toolchain_repair_note)(void);
-} OstrelLauncherCGameInfo;
-
-/* Copies the executable path recorded for the relaunch after a build; 0 when none was
- * recorded or it does not fit. */
-PSX_EXPORT int ostrel_launcher_relaunch_exe(char* out, int size);
-/* Records (or, with null or "", forgets) that path. */
-PSX_EXPORT void ostrel_launcher_record_relaunch_exe(const char* path);
-
-PSX_END_DECLS
+#include "codegen/seams/launcher.h"
 
 #endif

@@ -1,4 +1,5 @@
-#include "netplay/netplay.h"
+#include "codegen/seams/netplay.h"
+#include "machine/seams/netplay.h"
 
 #include "codegen/seams/netplay.h"
 

@@ -1,4 +1,4 @@
-#include "render_gl/render_pass.h"
+#include "machine/seams/render.h"
 
 #include <cstring>
 

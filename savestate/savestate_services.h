@@ -7,27 +7,21 @@
 
 #include "machine/cpu/cpu_state.h"
 #include "machine/exported.h"
+#include "machine/seams/savestate.h"
 
 PSX_BEGIN_DECLS
-
-PSX_EXPORT extern volatile int g_psx_savestate_pending;
 
 /* CPU section of the machine-state container: checked, then applied. */
 PSX_EXPORT int cpu_state_wire_read(CPUState* ctx, const uint8_t* data, size_t size);
 
 PSX_EXPORT int boot_state_save(CPUState* ctx, uint32_t integrity_a, uint32_t integrity_b, const char* path);
 PSX_EXPORT void savestate_get_integrity(uint32_t* a, uint32_t* b);
-PSX_EXPORT void boot_state_trigger_capture(CPUState* ctx);
 
 PSX_EXPORT void input_route_observer_boundary(void);
 PSX_EXPORT int input_route_observer_checkpoint_active(void);
 PSX_EXPORT int input_route_observer_checkpoint_save(const char* path, uint64_t consumed);
 PSX_EXPORT uint64_t input_route_observer_terminal_frame(void);
 
-PSX_EXPORT void psx_rewind_poll(CPUState* ctx, uint32_t resume_pc);
-PSX_EXPORT int psx_selfcheck_enabled(void);
-PSX_EXPORT void psx_selfcheck_poll(CPUState* ctx, uint32_t resume_pc);
-PSX_EXPORT void savestate_poll(CPUState* ctx, uint32_t resume_pc);
 PSX_EXPORT uint32_t savestate_disc_scope(void);
 
 PSX_EXPORT uint32_t psx_text_source_mismatch(const uint8_t* loaded, uint32_t load_base, uint32_t size,

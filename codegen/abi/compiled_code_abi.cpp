@@ -7,7 +7,7 @@
 
 #include "codegen/loader/overlay_loader.h"
 #include "codegen/seams/debug.h"
-#include "machine/cpu/icache.h"
+#include "machine/memory/icache.h"
 #include "machine/cpu/interpreter.h"
 #include "machine/cpu/timed_loads.h"
 #include "machine/gte/gte.h"

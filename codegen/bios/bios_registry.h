@@ -7,28 +7,9 @@
 
 #include "machine/cpu/cpu_state.h"
 #include "machine/exported.h"
+#include "machine/seams/codegen.h"
 
 PSX_BEGIN_DECLS
-
-typedef struct PsxBiosImageInfo {
-    uint32_t kbless_ram_lo;
-    uint32_t kbless_ram_hi;
-    uint32_t kbless_rom_off;
-    uint32_t shell_entry_phys;
-    uint32_t deliver_event_ret;
-    uint32_t size;
-    uint32_t crc32;
-    uint32_t image_wordsum;
-    const char* sha256;
-    const char* image_id;
-    uint32_t bundled;
-} PsxBiosImageInfo;
-
-typedef struct PsxBiosKernelBody {
-    uint32_t entry_key;
-    uint32_t start;
-    uint32_t end;
-} PsxBiosKernelBody;
 
 typedef struct PsxBiosBackend {
     const PsxBiosImageInfo* image;
@@ -48,11 +29,6 @@ PSX_EXPORT extern int psx_bios_registry_count;
 PSX_EXPORT extern const PsxBiosBackend* const psx_bios_builtin_registry[];
 PSX_EXPORT extern const int psx_bios_builtin_registry_count;
 PSX_EXPORT extern const PsxBiosBackend* psx_bios_active;
-PSX_EXPORT extern PsxBiosImageInfo psx_bios_image;
-PSX_EXPORT extern const PsxBiosKernelBody* psx_bios_kernel_bodies;
-PSX_EXPORT extern uint32_t psx_bios_kernel_body_count;
-PSX_EXPORT extern const uint32_t* psx_bios_kernel_patch_ranges;
-PSX_EXPORT extern uint32_t psx_bios_kernel_patch_range_count;
 
 PSX_EXPORT int psx_bios_register(const PsxBiosBackend* backend);
 PSX_EXPORT int psx_bios_registry_seeded_count(void);
@@ -61,8 +37,6 @@ PSX_EXPORT const PsxBiosBackend* psx_bios_bundled(void);
 PSX_EXPORT int psx_bios_has_selectable(void);
 PSX_EXPORT int psx_bios_activate(const PsxBiosBackend* backend);
 
-PSX_EXPORT void psx_dispatch(CPUState* ctx, uint32_t pc);
-PSX_EXPORT void psx_dispatch_call(CPUState* ctx, uint32_t pc, uint32_t return_pc);
 PSX_EXPORT int psx_bios_is_entry(uint32_t pc);
 
 PSX_END_DECLS

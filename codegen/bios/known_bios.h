@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include "machine/exported.h"
+#include "machine/seams/codegen.h"
 
 PSX_BEGIN_DECLS
 
@@ -17,8 +18,6 @@ typedef struct PsxKnownBiosImage {
 
 #define PSX_KNOWN_BIOS_COUNT 4
 PSX_EXPORT extern const PsxKnownBiosImage psx_known_bios_images[PSX_KNOWN_BIOS_COUNT];
-/* CRC-32 of the SCPH-1001 image, the reference BIOS of this title. */
-#define PSX_SCPH1001_CRC32 0x37157331u
 
 PSX_END_DECLS
 

@@ -9,7 +9,7 @@
 #include "codegen/bios/known_bios.h"
 #include "codegen/host/host_state.h"
 #include "codegen/host/host_text.h"
-#include "machine/memory/checksums.h"
+#include "machine/core/checksums.h"
 
 namespace codegen_host {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/launcher_c_api.h"
+#include "codegen/seams/launcher.h"
 
 namespace codegen_host {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "codegen/host/codegen_host.h"
-#include "machine/memory/checksums.h"
+#include "machine/core/checksums.h"
 
 namespace codegen_host {
 namespace {

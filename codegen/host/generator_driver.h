@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "launcher/launcher_c_api.h"
+#include "codegen/seams/launcher.h"
 
 namespace codegen_host {
 

@@ -11,8 +11,8 @@
 
 #include "codegen/loader/loader_internal.h"
 #include "codegen/loader/overlay_loader.h"
-#include "machine/interrupts/interrupt_check.h"
-#include "machine/kernel/guest_clock.h"
+#include "machine/kernel/interrupt_check.h"
+#include "machine/clock/guest_clock.h"
 #include "codegen/seams/netplay.h"
 
 namespace overlay_internal {

@@ -10,11 +10,12 @@
 #include "codegen/bios/bios_registry.h"
 #include "codegen/loader/loader_internal.h"
 #include "codegen/seams/debug.h"
+#include "machine/seams/debug.h"
 #include "machine/cpu/dispatch_state.h"
-#include "machine/interrupts/interrupt_check.h"
-#include "machine/kernel/guest_clock.h"
+#include "machine/kernel/interrupt_check.h"
+#include "machine/clock/guest_clock.h"
 #include "machine/memory/bus.h"
-#include "machine/memory/checksums.h"
+#include "machine/core/checksums.h"
 #include "machine/memory/dirty_pages.h"
 
 extern "C" {
@@ -737,9 +738,7 @@ void overlay_ci_at_wrapper(CPUState* ctx, uint32_t pc) {
 }
 
 void overlay_cpu_charge(uint32_t cycles) {
-    uint64_t sum = (uint64_t)cycles * g_psx_gcs_recip_q16 + g_psx_gcs_frac;
-    g_psx_gcs_frac = (uint32_t)(sum & 0xFFFFu);
-    uint64_t whole = sum >> 16;
+    uint64_t whole = psx::guest_cycle_scale_apply(cycles);
     while (whole) {
         uint32_t part = whole > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)whole;
         whole -= part;

@@ -8,11 +8,10 @@
 #include "codegen/abi/compiled_code_abi.h"
 #include "machine/cpu/cpu_state.h"
 #include "machine/exported.h"
+#include "machine/seams/codegen.h"
 
 PSX_BEGIN_DECLS
 
-/* Flush of the running library's cycle accumulator; called before every guest store. */
-PSX_EXPORT extern void (*g_overlay_flush_pending_cycles)(void);
 /* Range mode: set by compiled code; PCs inside a candidate's ranges may run it. */
 PSX_EXPORT extern int32_t g_psx_zad_mode;
 
@@ -22,14 +21,7 @@ PSX_EXPORT int overlay_loader_init(const char* cache_root, const char* game_id, 
 PSX_EXPORT int overlay_loader_is_initialised(void);
 PSX_EXPORT void overlay_loader_rescan(void);
 
-/* The interpreter's entry for a call: runs a validated native translation of pc.
- * Returns 1 when native code ran. */
-PSX_EXPORT int overlay_loader_call_native(CPUState* ctx, uint32_t pc);
-/* The dispatcher's entry: 1 when native code ran for pc. */
-PSX_EXPORT int overlay_loader_dispatch(CPUState* ctx, uint32_t pc);
 PSX_EXPORT int overlay_loader_is_candidate(uint32_t address);
-PSX_EXPORT void overlay_loader_note_code_write(void);
-PSX_EXPORT void overlay_loader_active_write_check(uint32_t address, uint32_t length);
 PSX_EXPORT void overlay_loader_resync_validation_after_restore(void);
 PSX_EXPORT void overlay_loader_clear_lazy_miss(void);
 PSX_EXPORT void overlay_loader_check_cache(uint32_t address, uint32_t length);

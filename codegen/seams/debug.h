@@ -1,5 +1,5 @@
-/* What compiled-code hosting needs of the debug server. The debug subsystem implements
- * these and includes this header where it defines them. */
+/* What compiled-code hosting needs of the debug server beyond the machine's seam
+ * (implemented in debug/): host timing spans around loads and rescans. */
 #ifndef VDZ_CODEGEN_SEAMS_DEBUG_H
 #define VDZ_CODEGEN_SEAMS_DEBUG_H
 

@@ -1,5 +1,5 @@
-/* What compiled-code hosting needs of netplay. The netplay subsystem implements this and
- * includes this header where it defines it. */
+/* What compiled-code hosting needs of the netplay interface beyond the machine's seam
+ * (implemented in netplay/). */
 #ifndef VDZ_CODEGEN_SEAMS_NETPLAY_H
 #define VDZ_CODEGEN_SEAMS_NETPLAY_H
 

@@ -5,36 +5,27 @@
 #include <stdint.h>
 
 #include "machine/exported.h"
+#include "machine/seams/devices.h"
 
 PSX_BEGIN_DECLS
 
+PSX_EXPORT void cdrom_advance(uint32_t cycles);
 PSX_EXPORT uint32_t cdrom_read(uint32_t addr);
 PSX_EXPORT void cdrom_write(uint32_t addr, uint32_t value);
-PSX_EXPORT void cdrom_advance(uint32_t cycles);
-PSX_EXPORT uint32_t cdrom_cycles_to_irq(uint32_t irq_mask);
 PSX_EXPORT int cdrom_dma_ready(void);
 PSX_EXPORT uint32_t cdrom_dma_read(void);
 PSX_EXPORT uint32_t cdrom_dma_read_padded(void);
 PSX_EXPORT uint32_t cdrom_dma_sector_word_count(void);
 PSX_EXPORT int32_t cdrom_get_setloc_lba(void);
 PSX_EXPORT int cdrom_load_in_progress(void);
-PSX_EXPORT void cdrom_notify_game_started(void);
-
-/* Drive state around a DMA transfer, for diagnostics. */
-typedef struct CdromDebugSnapshot {
-    int32_t delivered_lba;
-    int32_t sector_size; /* bytes of the loaded sector, 0 when none */
-    int32_t fifo_len;    /* bytes in the data FIFO */
-    int32_t fifo_pos;
-    uint8_t mode;
-    uint8_t data_pending;
-} CdromDebugSnapshot;
-PSX_EXPORT void cdrom_debug_snapshot(CdromDebugSnapshot* out);
 
 PSX_END_DECLS
 
 #ifdef __cplusplus
 namespace psx {
+/* Attaches the drive to the machine: its register window and its end of DMA channel 3. */
+void cdrom_attach();
+
 /* Test seam: while set, the empty drive's DMA port forwards to these. Never set by the product. */
 struct CdromDmaPortHooks {
     int (*dma_ready)(void);

@@ -175,7 +175,7 @@ bool has_sync(const uint8_t* raw) { return std::memcmp(raw, kSync, sizeof kSync)
 void build_mode1(uint32_t lba, const uint8_t* user, uint8_t* raw) {
     write_header(lba, 1, raw);
     std::memcpy(raw + 16, user, 2048);
-    le::put32(raw + 2064, edc_compute(raw, 2064));
+    psx::le::put32(raw + 2064, edc_compute(raw, 2064));
     std::memset(raw + 2068, 0, 8);
     ecc_generate(raw);
 }
@@ -185,7 +185,7 @@ void build_mode2_form1(uint32_t lba, const uint8_t* user, uint8_t* raw) {
     static const uint8_t sub[8] = {0, 0, 0x08, 0, 0, 0, 0x08, 0};
     std::memcpy(raw + 16, sub, 8);
     std::memcpy(raw + 24, user, 2048);
-    le::put32(raw + 2072, edc_compute(raw + 16, 2056));
+    psx::le::put32(raw + 2072, edc_compute(raw + 16, 2056));
     restore_sync_and_parity(raw);
 }
 
@@ -194,7 +194,7 @@ void build_mode2_form2(uint32_t lba, const uint8_t* user, uint8_t* raw) {
     static const uint8_t sub[8] = {0, 0, 0x20, 0, 0, 0, 0x20, 0};
     std::memcpy(raw + 16, sub, 8);
     std::memcpy(raw + 24, user, 2324);
-    le::put32(raw + 2348, edc_compute(raw + 16, 2332));
+    psx::le::put32(raw + 2348, edc_compute(raw + 16, 2332));
 }
 
 void build_mode2_header(uint32_t lba, uint8_t* raw) { write_header(lba, 2, raw); }

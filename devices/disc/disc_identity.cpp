@@ -10,7 +10,7 @@
 #include "devices/disc/cue_sheet.h"
 #include "devices/disc/disc_path.h"
 #include "devices/disc/iso_reader.h"
-#include "machine/memory/checksums.h"
+#include "machine/core/checksums.h"
 
 namespace VAVAdadizV4 {
 namespace fs = std::filesystem;

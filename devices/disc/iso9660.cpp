@@ -6,6 +6,7 @@
 
 #include "devices/disc/cd_sector.h"
 #include "devices/disc/iso_reader.h"
+#include "machine/memory/le_bytes.h"
 
 namespace PS1 {
 namespace {
@@ -19,9 +20,7 @@ std::string upper(std::string s) {
 
 } // namespace
 
-uint32_t ISOReader::Read733(const uint8_t* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
+uint32_t ISOReader::Read733(const uint8_t* p) { return psx::le::get32(p); } // the little-endian half
 
 bool ISOReader::ParseDirectoryRecord(const uint8_t* rec, ISOFileEntry* entry) {
     if (!rec || !entry) return false;

@@ -3,10 +3,10 @@
 #include <cstring>
 #include <new>
 
-#include "debug/debug_hooks.h"
 #include "devices/disc/iso_reader.h"
+#include "devices/seams/debug.h"
+#include "devices/seams/mods.h"
 #include "machine/core/env_switches.h"
-#include "modrt/mod_runtime.h"
 
 namespace {
 

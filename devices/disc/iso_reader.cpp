@@ -10,6 +10,7 @@
 #include "devices/chd/chd_file.h"
 #include "devices/disc/cd_sector.h"
 #include "devices/disc/cue_sheet.h"
+#include "machine/memory/le_bytes.h"
 
 namespace PS1 {
 namespace fs = std::filesystem;
@@ -36,10 +37,6 @@ constexpr uint32_t kCooked = cd::kUserDataBytes;
 constexpr uint32_t kHintConflict = std::numeric_limits<uint32_t>::max();
 // A pregap or postgap longer than a whole disc (100 minutes) is a lie.
 constexpr uint64_t kMaxGapSectors = 100 * 60 * 75;
-
-uint32_t le32(const uint8_t* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
 
 // Raw (2352) or cooked (2048) storage of a track file; false rejects it.
 bool stored_file_is_raw(std::ifstream& in, int64_t size, uint32_t hint, bool* raw) {
@@ -443,8 +440,8 @@ bool ISOReader::ParseVolumeDescriptor() {
     volume_id_.clear();
     for (int i = 40; i < 72; ++i)
         if (pvd[i] != 0x00 && pvd[i] != 0x20) volume_id_.push_back(char(pvd[i]));
-    root_lba_ = le32(pvd + 158);
-    root_size_ = le32(pvd + 166);
+    root_lba_ = psx::le::get32(pvd + 158);
+    root_size_ = psx::le::get32(pvd + 166);
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include "machine/exported.h"
+#include "machine/seams/devices.h"
 
 PSX_BEGIN_DECLS
 
@@ -19,9 +20,14 @@ PSX_EXPORT void mdec_debug_dma_in_start(uint32_t address, uint32_t words);
 PSX_EXPORT void mdec_debug_dma_in_end(uint32_t address, uint32_t words);
 PSX_EXPORT void mdec_debug_dma_out_start(uint32_t address, uint32_t words);
 PSX_EXPORT void mdec_debug_dma_out_end(uint32_t address, uint32_t words);
-/* Whether the MDEC reference timing model is selected (off in this build). */
-PSX_EXPORT int mdec_source_active(void);
 
 PSX_END_DECLS
+
+#ifdef __cplusplus
+namespace psx {
+/* Attaches the MDEC to the machine: its register window and its ends of DMA channels 0 and 1. */
+void mdec_attach();
+} // namespace psx
+#endif
 
 #endif

@@ -5,19 +5,22 @@
 #include <stdint.h>
 
 #include "machine/exported.h"
+#include "machine/seams/devices.h"
 
 PSX_BEGIN_DECLS
 
+PSX_EXPORT void sio_advance(uint32_t cycles);
 PSX_EXPORT uint32_t sio_read(uint32_t addr);
 PSX_EXPORT void sio_write(uint32_t addr, uint32_t value);
-PSX_EXPORT void sio_advance(uint32_t cycles);
-PSX_EXPORT uint32_t sio_cycles_to_irq(uint32_t irq_mask);
-PSX_EXPORT void sio_tick(uint32_t cycles);
-PSX_EXPORT uint32_t sio_get_seq(void);
-PSX_EXPORT int sio_card_protocol_active(void);
-PSX_EXPORT void sio_card_handoff_on_imask(uint32_t old_mask, uint32_t new_mask);
 PSX_EXPORT int memcard_is_present(int index);
 
 PSX_END_DECLS
+
+#ifdef __cplusplus
+namespace psx {
+/* Attaches the serial port to the machine: its register windows. */
+void sio_attach();
+} // namespace psx
+#endif
 
 #endif

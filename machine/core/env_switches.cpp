@@ -51,6 +51,12 @@ SwitchBase::~SwitchBase() {
 bool set_nonempty_not_zero(const char* t) { return t && t[0] && t[0] != '0'; }
 bool set_at_all(const char* t) { return t != nullptr; }
 bool equals_one(const char* t) { return t && std::strcmp(t, "1") == 0; }
+bool starts_with_one(const char* t) { return t && t[0] == '1'; }
+bool unless_starts_with_zero(const char* t) { return !(t && t[0] == '0'); }
 int atoi_or_zero(const char* t) { return t ? std::atoi(t) : 0; }
+std::optional<std::string> optional_text(const char* t) {
+    if (!t) return std::nullopt;
+    return std::string(t);
+}
 
 } // namespace psx::env

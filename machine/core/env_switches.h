@@ -1,8 +1,9 @@
 /* Environment switches.
  *
- * Each subsystem keeps its switches in one table (a file named <subsystem>_switches.cpp
- * or a block at the top of the module that owns them): the variable's name, the parser
- * that turns its text into a value (the unset default included), and when it is read.
+ * Each subsystem keeps its switches in one table (a file named <subsystem>_switches.cpp;
+ * the machine keeps one per folder, machine/<folder>/<folder>_switches.{h,cpp}): the
+ * variable's name, the parser that turns its text into a value (the unset default
+ * included), and when it is read.
  * `psx::env::text` is the program's only call of getenv.
  *
  *   const psx::env::Switch<int> kMmioWait{"PSX_MMIO_WAIT", parse_mmio_wait};
@@ -58,8 +59,8 @@ class Switch final : public detail::SwitchBase {
         : detail::SwitchBase(var), parse_(parser), at_(at) {}
 
     T get() const {
+        if (ready_.load(std::memory_order_acquire)) return value_; // never set for EachUse
         if (at_ == ReadAt::EachUse) return parse_(text(name));
-        if (ready_.load(std::memory_order_acquire)) return value_;
         std::lock_guard<std::mutex> lock(mutex_);
         if (!ready_.load(std::memory_order_relaxed)) {
             value_ = parse_(text(name));
@@ -84,10 +85,13 @@ class Switch final : public detail::SwitchBase {
 };
 
 // Parsers shared by many tables. Each names the rule it applies to the text.
-bool set_nonempty_not_zero(const char* t); // set, non-empty, first character not '0'
-bool set_at_all(const char* t);            // set, even to ""
-bool equals_one(const char* t);            // exactly "1"
-int atoi_or_zero(const char* t);           // std::atoi, 0 when unset
+bool set_nonempty_not_zero(const char* t);               // set, non-empty, first character not '0'
+bool set_at_all(const char* t);                          // set, even to ""
+bool equals_one(const char* t);                          // exactly "1"
+bool starts_with_one(const char* t);                     // set and the first character is '1'
+bool unless_starts_with_zero(const char* t);             // on unless set with '0' first (unset and "" are on)
+int atoi_or_zero(const char* t);                         // std::atoi, 0 when unset
+std::optional<std::string> optional_text(const char* t); // the text itself; nullopt when unset
 
 } // namespace psx::env
 

@@ -3,26 +3,29 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
-#include "codegen/bios/bios_registry.h"
-#include "codegen/loader/overlay_loader.h"
-#include "debug/debug_hooks.h"
-#include "debug/fatal_halt.h"
-#include "frontend/host_frame.h"
-#include "gpu/gpu.h"
+#include "machine/clock/clock_units.h"
+#include "machine/clock/guest_clock.h"
+#include "machine/core/checksums.h"
+#include "machine/core/fatal_halt.h"
+#include "machine/cpu/cpu_switches.h"
+#include "machine/cpu/cpu_traps.h"
 #include "machine/cpu/dispatch_state.h"
 #include "machine/cpu/fntrace.h"
-#include "machine/cpu/icache.h"
 #include "machine/cpu/interpreter.h"
-#include "machine/interrupts/interrupt_check.h"
-#include "machine/interrupts/interrupt_latches.h"
-#include "machine/kernel/guest_clock.h"
-#include "machine/kernel/syscalls.h"
+#include "machine/cpu/r3000_opcodes.h"
+#include "machine/interrupts/interrupt_controller.h"
 #include "machine/memory/bus.h"
-#include "machine/memory/checksums.h"
+#include "machine/memory/bus_context.h"
 #include "machine/memory/dirty_pages.h"
-#include "modrt/mod_runtime.h"
+#include "machine/memory/icache.h"
+#include "machine/seams/codegen.h"
+#include "machine/seams/debug.h"
+#include "machine/seams/devices.h"
+#include "machine/seams/frontend.h"
+#include "machine/seams/mods.h"
 
 extern "C" {
 int32_t g_dirty_interp_active = 0;
@@ -50,43 +53,39 @@ std::vector<PsxDirtyPcEntry>& pc_table() {
     return table;
 }
 
-int32_t s_recursion_limit = -1;
-int s_entry_poll = -1;
-bool s_recursion_halted = false;
-uint64_t s_insns_at_last_poll = 0;
-uint32_t s_dispatch_counter = 0;
-uint32_t s_last_continuation = 0;
-
-uint32_t s_span_lo = 0, s_span_hi = 0;
-PsxSpanFailure s_span_failure;
-
 struct Checkpoint {
     uint32_t active, pc, in_delay_slot, target, taken;
-} s_checkpoint;
-bool s_resume_pending = false;
-PsxLdDelaySlot s_ld_slot;
-
+};
 struct PcZeroLatch {
-    bool latched;
     uint32_t entry_pc, ra, in_exception, async_rfe, safe_resume;
-} s_pczero;
-
+};
 constexpr uint32_t kMissRing = 4096, kMissUnique = 1024;
-PsxSegmentMiss s_miss_ring[kMissRing];
-uint64_t s_miss_total = 0;
 struct MissUnique {
     uint32_t pc, home, kind;
     uint64_t count;
-} s_miss_unique[kMissUnique];
-uint32_t s_miss_unique_count = 0;
+};
 
-bool entry_poll_enabled() {
-    if (s_entry_poll < 0) {
-        const char* v = std::getenv("PSX_DIRTY_ENTRY_POLL");
-        s_entry_poll = (v && v[0] == '0') ? 0 : 1;
-    }
-    return s_entry_poll == 1;
-}
+// The dispatcher's PC table, interpreted span, interrupt checkpoint, load-delay slot and ledgers.
+struct DispatchState {
+    Checkpoint checkpoint = {};
+    std::optional<PcZeroLatch> pczero; // the first dispatch that left pc 0
+    MissUnique miss_unique[kMissUnique] = {};
+    bool recursion_halted = false;
+    uint64_t insns_at_last_poll = 0;
+    uint32_t dispatch_counter = 0;
+    uint32_t last_continuation = 0;
+    uint32_t span_lo = 0;
+    uint32_t span_hi = 0;
+    PsxSpanFailure span_failure = {};
+    bool resume_pending = false;
+    PsxLdDelaySlot ld_slot = {};
+    PsxSegmentMiss miss_ring[kMissRing] = {};
+    uint64_t miss_total = 0;
+    uint32_t miss_unique_count = 0;
+};
+DispatchState s_disp;
+
+bool entry_poll_enabled() { return psx::switches::kDirtyEntryPoll.get(); }
 
 inline uint32_t ram_phys(uint32_t pc) {
     uint32_t p = pc & 0x1FFFFFFFu;
@@ -96,7 +95,7 @@ inline uint32_t ram_phys(uint32_t pc) {
 
 inline bool in_span(uint32_t pc) {
     uint32_t p = pc & 0x1FFFFFFFu;
-    return s_span_hi != 0 && p >= s_span_lo && p < s_span_hi;
+    return s_disp.span_hi != 0 && p >= s_disp.span_lo && p < s_disp.span_hi;
 }
 
 PsxDirtyPcEntry* table_pc(uint32_t phys) {
@@ -118,7 +117,7 @@ void note_dispatch(CPUState* ctx, uint32_t pc) {
     PsxDirtyPcEntry* e = table_pc(phys);
     if (!e) return;
     ++e->dispatches;
-    if (pc != s_last_continuation) {
+    if (pc != s_disp.last_continuation) {
         ++e->distinct;
         e->ra = ctx->gpr[31];
         uint32_t p = ram_phys(pc);
@@ -131,9 +130,9 @@ void note_dispatch(CPUState* ctx, uint32_t pc) {
 // An interrupt poll on the interpreter's behalf: the resume PC and pump site are
 // published for its duration; a poll that zeroes pc while a resume PC is known resumes there.
 extern "C" void dirty_ram_poll(CPUState* ctx, uint32_t resume_pc, uint32_t site) {
-    const uint64_t gap = g_dirty_ram_insns_run - s_insns_at_last_poll;
+    const uint64_t gap = g_dirty_ram_insns_run - s_disp.insns_at_last_poll;
     if (gap > g_dirty_pump_max_gap_insns) g_dirty_pump_max_gap_insns = gap;
-    s_insns_at_last_poll = g_dirty_ram_insns_run;
+    s_disp.insns_at_last_poll = g_dirty_ram_insns_run;
     ++g_dirty_pump_count;
     const uint32_t saved_resume = g_dirty_safe_resume_pc, saved_site = g_cosim_dirty_pump_site;
     g_dirty_safe_resume_pc = resume_pc;
@@ -171,11 +170,12 @@ struct FlagsGuard {
 int finish(CPUState* ctx, uint32_t entry_pc) {
     if (ctx->pc == 0) {
         ++g_pczero_count;
-        if (!s_pczero.latched)
-            s_pczero = {true, entry_pc, ctx->gpr[31], (uint32_t)psx_get_in_exception(), 0, g_dirty_safe_resume_pc};
+        if (!s_disp.pczero)
+            s_disp.pczero =
+                PcZeroLatch{entry_pc, ctx->gpr[31], (uint32_t)psx_get_in_exception(), 0, g_dirty_safe_resume_pc};
     }
-    if (g_dirty_ram_insns_run - s_insns_at_last_poll > 4095) dirty_ram_poll(ctx, ctx->pc, 6);
-    s_last_continuation = ctx->pc;
+    if (g_dirty_ram_insns_run - s_disp.insns_at_last_poll > 4095) dirty_ram_poll(ctx, ctx->pc, 6);
+    s_disp.last_continuation = ctx->pc;
     return 1;
 }
 
@@ -187,24 +187,232 @@ bool handed_to_native(CPUState* ctx, uint32_t target) {
     return false;
 }
 
+void guard_recursion() {
+    if (g_psx_dispatch_depth > dirty_ram_recursion_limit() && !s_disp.recursion_halted) {
+        s_disp.recursion_halted = true;
+        psx_fatal_halt(
+            "dispatch recursion guard tripped \xE2\x80\x94 runaway self-call (see dispatch_depth + dirty_block cycle "
+            "for the recursing PC)");
+    }
+}
+
+enum class Admission {
+    Refused,   // not code the interpreter takes: the caller tries elsewhere
+    Handled,   // native code, a mod hook or a replacement ran it
+    Interpret, // run it here
+};
+
+// A PC outside the interpreted span: native code first, then whether RAM there holds
+// code the interpreter takes, then the mod hooks.
+Admission admit(CPUState* ctx, uint32_t pc) {
+    if (overlay_loader_dispatch(ctx, pc)) return Admission::Handled;
+    if (!dirty_ram_is_dirty(pc)) {
+        const uint32_t p = ram_phys(pc);
+        if (p >= g_psx_ram_size) return Admission::Refused;
+        if (p < g_overlay_region_floor && (p < 0x10000u || p >= g_text_image_lo)) return Admission::Refused;
+        if (!dirty_ram_word_looks_decodable(fetch_word(pc))) return Admission::Refused;
+        dirty_ram_mark_executable_range(pc, 4);
+    }
+    ++g_dirty_window_dispatches;
+    g_interp_abort = {};
+    if (g_psx_mod_function_entry_hooks && psx_mod_function_entry(ctx, pc)) return Admission::Handled;
+    if (psx_mod_try_function_replacement(ctx, pc)) return Admission::Handled;
+    note_dispatch(ctx, pc);
+    return Admission::Interpret;
+}
+
+// The interrupt poll at dispatch entry: when an interrupt or a deferred switch waits, and
+// every 64th dispatch. True when it sent control elsewhere.
+bool poll_at_entry(CPUState* ctx, uint32_t pc) {
+    const uint32_t sr = ctx->cop0[PSX_COP0_SR];
+    const bool in_exc = psx_get_in_exception();
+    const bool irq = (i_stat & i_mask) && (sr & 0x401u) == 0x401u && !in_exc;
+    const bool defer = psx_defer_switch_pending() && !in_exc;
+    ++s_disp.dispatch_counter;
+    if (!(irq || defer || (s_disp.dispatch_counter & 63) == 0)) return false;
+    dirty_ram_poll(ctx, pc, 1);
+    if (ctx->pc == 0) ctx->pc = pc;
+    return (ctx->pc & 0x1FFFFFFFu) != (pc & 0x1FFFFFFFu);
+}
+
+// The interpreted run of one dispatch, block after block.
+struct BlockRun {
+    CPUState* ctx;
+    uint32_t entry_pc;
+    uint32_t return_pc;
+    bool inside_span;
+    bool low_entry;         // entered below 0x10000 (the kernel's own code)
+    PsxDirtyPcEntry* entry; // the entry PC's statistics (null inside a span)
+    uint32_t cur;           // the instruction to run next
+    uint64_t insns;         // instructions run so far
+    bool ran_dirty;         // some of them were on RAM marked as loaded code
+};
+
+enum class Step { Go, Stop, Refuse };
+
+// What one instruction left behind: whether to go on, and whether it branched (the
+// interpreter's "left" result: the jump or branch was taken to ctx->pc).
+struct Ran {
+    Step step;
+    int left;
+};
+
+// Runs the instruction at cur (with its delay slot when it branches). A store to SR that
+// unmasks a pending software interrupt polls at once.
+Ran run_instruction(BlockRun& r, uint32_t* next) {
+    CPUState* ctx = r.ctx;
+    uint32_t word = fetch_word(r.cur);
+    if (source_gpu_runtime_active()) {
+        uint32_t held;
+        if (psx_icache_held_word(r.cur, &held)) word = held;
+    }
+    if (!r.ran_dirty && dirty_ram_is_dirty(r.cur)) r.ran_dirty = true;
+    *next = r.cur + 4;
+    g_interp_abort.flag = 0;
+    const int left = exec_one_fetched_context(ctx, r.cur, word, next, 0, 0, 0);
+    if (g_interp_abort.flag) {
+        if (r.insns == 0) return {Step::Refuse, left};
+        ++g_dirty_ram_unsupported_midblock;
+        g_dirty_ram_last_unsupported = {r.entry_pc,        ctx->gpr[31],        ctx->gpr[29],         r.insns,
+                                        g_interp_abort.pc, g_interp_abort.word, g_interp_abort.reason};
+        ctx->pc = 0;
+        ++g_dirty_ram_blocks_run;
+        return {Step::Stop, left};
+    }
+    ++g_dirty_ram_insns_run;
+    ++r.insns;
+    if ((word & 0xFFE0F000u) == 0x40806000u) { // MTC0 to SR
+        const uint32_t sr = ctx->cop0[PSX_COP0_SR];
+        if ((sr & ctx->cop0[PSX_COP0_CAUSE] & 0x300u) && (sr & 1u)) {
+            commit_both_loads(ctx);
+            const uint32_t resume = left ? ctx->pc : *next;
+            dirty_ram_poll(ctx, resume, 1);
+            if (!left && ctx->pc != resume) {
+                ++g_dirty_ram_blocks_run;
+                return {Step::Stop, left};
+            }
+            if (!left) ctx->pc = 0;
+        }
+    }
+    return {Step::Go, left};
+}
+
+// After a taken jump or branch to ctx->pc: poll there, and keep interpreting only while
+// the target is more loaded code that native code does not cover.
+Step after_branch(BlockRun& r) {
+    CPUState* ctx = r.ctx;
+    if (g_psx_call_bail) {
+        ++g_dirty_ram_blocks_run;
+        return Step::Stop;
+    }
+    if (g_rfe_escape_pending) psx_rfe_escape_check(ctx);
+    const uint32_t target = ctx->pc;
+    if (target != 0) {
+        if (!psx_interrupts_checked_at_current_cycle(target)) dirty_ram_poll(ctx, target, 1);
+        const bool moved = ctx->pc != target;
+        if (moved || (psx_defer_switch_pending() && !psx_get_in_exception())) {
+            ++g_dirty_ram_blocks_run;
+            return Step::Stop;
+        }
+    }
+    const uint32_t tp = ram_phys(target);
+    if (r.inside_span || r.low_entry || target == 0 || target == r.return_pc || tp <= 0xFFFFu ||
+        !dirty_ram_is_dirty(target)) {
+        ++g_dirty_ram_blocks_run;
+        if (r.entry) r.entry->instructions += r.insns;
+        return Step::Stop;
+    }
+    if (handed_to_native(ctx, target)) {
+        ++g_dirty_ram_native_handoffs;
+        ++g_dirty_ram_blocks_run;
+        return Step::Stop;
+    }
+    ++g_dirty_ram_blocks_run;
+    r.cur = target;
+    if ((g_dirty_ram_insns_run & 4095) == 0) {
+        debug_server_poll(0);
+        debug_server_wait_if_paused(0);
+    }
+    return Step::Go;
+}
+
+// After a straight-line instruction: stop at the caller's return address, at the end of
+// a blessed kernel patch range, or where the code stops being interpreted.
+Step after_straight(BlockRun& r, uint32_t next) {
+    CPUState* ctx = r.ctx;
+    if (r.return_pc != 0 && next == r.return_pc) {
+        dirty_ram_poll(ctx, next, 2);
+        ++g_dirty_ram_blocks_run;
+        return Step::Stop;
+    }
+    if (!s_disp.ld_slot.active && (next & 0x1FFFFFFFu) < 0x10000u && psx_kernel_patch_range_ends_at(next) &&
+        psx_kernel_bless_dispatchable(next)) {
+        ctx->pc = next;
+        ++g_dirty_ram_native_handoffs;
+        ++g_dirty_ram_blocks_run;
+        return Step::Stop;
+    }
+    // Staying on a page already run interpreted needs no new look-up.
+    const bool same_page = (next >> 12) == (r.cur >> 12);
+    if ((!r.ran_dirty || !same_page) && !dirty_ram_is_dirty(next)) {
+        psx_publish_note(10, next, r.entry_pc);
+        dirty_ram_poll(ctx, next, 3);
+        ++g_dirty_ram_blocks_run;
+        return Step::Stop;
+    }
+    r.cur = next;
+    return Step::Go;
+}
+
+// The instruction guard: a run this long yields to the caller at cur.
+void yield_at_guard(BlockRun& r) {
+    CPUState* ctx = r.ctx;
+    g_dirty_ram_last_unsupported = {r.entry_pc, ctx->gpr[31],      ctx->gpr[29],       r.insns,
+                                    r.cur,      fetch_word(r.cur), "instruction guard"};
+    ++g_dirty_ram_guard_yields;
+    ++g_dirty_ram_blocks_run;
+    if (r.entry) r.entry->instructions += PSX_INSTRUCTION_GUARD;
+    ctx->pc = r.cur;
+    if (g_dirty_ram_insns_run - s_disp.insns_at_last_poll >= 4096) {
+        commit_both_loads(ctx);
+        dirty_ram_poll(ctx, r.cur, 4);
+    }
+}
+
+// False when the first instruction cannot be interpreted (nothing ran).
+bool run_blocks(BlockRun& r) {
+    for (;;) {
+        uint32_t next;
+        const Ran ran = run_instruction(r, &next);
+        if (ran.step == Step::Refuse) return false;
+        Step step = ran.step;
+        if (step == Step::Go) step = ran.left ? after_branch(r) : after_straight(r, next);
+        if (step == Step::Stop) return true;
+        if (r.insns >= PSX_INSTRUCTION_GUARD) {
+            yield_at_guard(r);
+            return true;
+        }
+    }
+}
+
 } // namespace
 
 namespace psx {
 void dirty_ram_dispatch_reset_for_tests() {
     auto& table = pc_table();
     std::fill(table.begin(), table.end(), PsxDirtyPcEntry{});
-    s_recursion_limit = -1;
-    s_entry_poll = -1;
-    s_recursion_halted = false;
-    s_insns_at_last_poll = g_dirty_ram_insns_run;
-    s_dispatch_counter = 0;
-    s_last_continuation = 0;
-    s_span_lo = s_span_hi = 0;
-    s_span_failure = {};
-    s_checkpoint = {};
-    s_resume_pending = false;
-    s_ld_slot = {};
-    s_pczero = {};
+    switches::kRecursionLimit.reset();
+    switches::kDirtyEntryPoll.reset();
+    s_disp.recursion_halted = false;
+    s_disp.insns_at_last_poll = g_dirty_ram_insns_run;
+    s_disp.dispatch_counter = 0;
+    s_disp.last_continuation = 0;
+    s_disp.span_lo = s_disp.span_hi = 0;
+    s_disp.span_failure = {};
+    s_disp.checkpoint = {};
+    s_disp.resume_pending = false;
+    s_disp.ld_slot = {};
+    s_disp.pczero.reset();
     psx_segment_miss_reset();
     g_dirty_ram_last_unsupported = {};
 }
@@ -217,19 +425,10 @@ int32_t dirty_ram_recursion_limit_from_text(const char* text) {
     return v < 33 ? 32 : v;
 }
 
-int32_t dirty_ram_recursion_limit(void) {
-    if (s_recursion_limit < 0)
-        s_recursion_limit = dirty_ram_recursion_limit_from_text(std::getenv("PSX_RECURSION_LIMIT"));
-    return s_recursion_limit;
-}
+int32_t dirty_ram_recursion_limit(void) { return psx::switches::kRecursionLimit.get(); }
 
 int dirty_ram_dispatch(CPUState* ctx, uint32_t pc, uint32_t return_pc) {
-    if (g_psx_dispatch_depth > dirty_ram_recursion_limit() && !s_recursion_halted) {
-        s_recursion_halted = true;
-        psx_fatal_halt(
-            "dispatch recursion guard tripped \xE2\x80\x94 runaway self-call (see dispatch_depth + dirty_block cycle "
-            "for the recursing PC)");
-    }
+    guard_recursion();
     fntrace_maybe_mark_game_started(ctx, pc);
     FlagsGuard guard;
     const uint32_t entry_pc = pc;
@@ -242,164 +441,41 @@ int dirty_ram_dispatch(CPUState* ctx, uint32_t pc, uint32_t return_pc) {
     }
 
     const bool inside_span = in_span(pc);
-    if (!inside_span && overlay_loader_dispatch(ctx, pc)) return finish(ctx, entry_pc);
-
-    if (!inside_span && !dirty_ram_is_dirty(pc)) {
-        const uint32_t p = ram_phys(pc);
-        if (p >= g_psx_ram_size) return 0;
-        if (p < g_overlay_region_floor && (p < 0x10000u || p >= g_text_image_lo)) return 0;
-        if (!dirty_ram_word_looks_decodable(fetch_word(pc))) return 0;
-        dirty_ram_mark_executable_range(pc, 4);
-    }
-
     if (!inside_span) {
-        ++g_dirty_window_dispatches;
-        g_interp_abort = {};
-        if (g_psx_mod_function_entry_hooks && psx_mod_function_entry(ctx, pc)) return finish(ctx, entry_pc);
-        if (psx_mod_try_function_replacement(ctx, pc)) return finish(ctx, entry_pc);
-        note_dispatch(ctx, pc);
-    }
-
-    if (entry_poll_enabled()) {
-        const uint32_t sr = ctx->cop0[PSX_COP0_SR];
-        const bool in_exc = psx_get_in_exception();
-        const bool irq = (i_stat & i_mask) && (sr & 0x401u) == 0x401u && !in_exc;
-        const bool defer = psx_defer_switch_pending() && !in_exc;
-        ++s_dispatch_counter;
-        if (irq || defer || (s_dispatch_counter & 63) == 0) {
-            dirty_ram_poll(ctx, pc, 1);
-            if (ctx->pc == 0) ctx->pc = pc;
-            if ((ctx->pc & 0x1FFFFFFFu) != (pc & 0x1FFFFFFFu)) {
-                ++g_dirty_ram_blocks_run;
-                return finish(ctx, entry_pc);
-            }
+        switch (admit(ctx, pc)) {
+            case Admission::Refused: return 0;
+            case Admission::Handled: return finish(ctx, entry_pc);
+            case Admission::Interpret: break;
         }
     }
-
-    const bool low_entry = (pc & 0x1FFFFFFFu) < 0x10000u;
-    PsxDirtyPcEntry* entry = inside_span ? nullptr : table_pc(pc & 0x1FFFFFFFu);
-    uint32_t cur = pc;
-    uint64_t i = 0;
-    bool ran_dirty = false;
-    for (;;) {
-        uint32_t word = fetch_word(cur);
-        if (source_gpu_runtime_active()) {
-            uint32_t held;
-            if (psx_icache_held_word(cur, &held)) word = held;
-        }
-        if (!ran_dirty && dirty_ram_is_dirty(cur)) ran_dirty = true;
-        uint32_t next = cur + 4;
-        g_interp_abort.flag = 0;
-        const int left = exec_one_fetched_context(ctx, cur, word, &next, 0, 0, 0);
-        if (g_interp_abort.flag) {
-            if (i == 0) return 0;
-            ++g_dirty_ram_unsupported_midblock;
-            g_dirty_ram_last_unsupported = {entry_pc,          ctx->gpr[31],        ctx->gpr[29],         i,
-                                            g_interp_abort.pc, g_interp_abort.word, g_interp_abort.reason};
-            ctx->pc = 0;
-            ++g_dirty_ram_blocks_run;
-            return finish(ctx, entry_pc);
-        }
-        ++g_dirty_ram_insns_run;
-        ++i;
-        if ((word & 0xFFE0F000u) == 0x40806000u) {
-            const uint32_t sr = ctx->cop0[PSX_COP0_SR];
-            if ((sr & ctx->cop0[PSX_COP0_CAUSE] & 0x300u) && (sr & 1u)) {
-                commit_both_loads(ctx);
-                const uint32_t resume = left ? ctx->pc : next;
-                dirty_ram_poll(ctx, resume, 1);
-                if (!left && ctx->pc != resume) {
-                    ++g_dirty_ram_blocks_run;
-                    return finish(ctx, entry_pc);
-                }
-                if (!left) ctx->pc = 0;
-            }
-        }
-
-        if (left) {
-            if (g_psx_call_bail) {
-                ++g_dirty_ram_blocks_run;
-                return finish(ctx, entry_pc);
-            }
-            if (g_rfe_escape_pending) psx_rfe_escape_check(ctx);
-            const uint32_t target = ctx->pc;
-            if (target != 0) {
-                if (!psx_interrupts_checked_at_current_cycle(target)) dirty_ram_poll(ctx, target, 1);
-                const bool moved = ctx->pc != target;
-                if (moved || (psx_defer_switch_pending() && !psx_get_in_exception())) {
-                    ++g_dirty_ram_blocks_run;
-                    return finish(ctx, entry_pc);
-                }
-            }
-            const uint32_t tp = ram_phys(target);
-            if (inside_span || low_entry || target == 0 || target == return_pc || tp <= 0xFFFFu ||
-                !dirty_ram_is_dirty(target)) {
-                ++g_dirty_ram_blocks_run;
-                if (entry) entry->instructions += i;
-                return finish(ctx, entry_pc);
-            }
-            if (handed_to_native(ctx, target)) {
-                ++g_dirty_ram_native_handoffs;
-                ++g_dirty_ram_blocks_run;
-                return finish(ctx, entry_pc);
-            }
-            ++g_dirty_ram_blocks_run;
-            cur = target;
-            if ((g_dirty_ram_insns_run & 4095) == 0) {
-                debug_server_poll(0);
-                debug_server_wait_if_paused(0);
-            }
-        } else {
-            if (return_pc != 0 && next == return_pc) {
-                dirty_ram_poll(ctx, next, 2);
-                ++g_dirty_ram_blocks_run;
-                return finish(ctx, entry_pc);
-            }
-            if (!s_ld_slot.active && (next & 0x1FFFFFFFu) < 0x10000u && psx_kernel_patch_range_ends_at(next) &&
-                psx_kernel_bless_dispatchable(next)) {
-                ctx->pc = next;
-                ++g_dirty_ram_native_handoffs;
-                ++g_dirty_ram_blocks_run;
-                return finish(ctx, entry_pc);
-            }
-            // Staying on a page already run interpreted needs no new look-up.
-            const bool same_page = (next >> 12) == (cur >> 12);
-            if ((!ran_dirty || !same_page) && !dirty_ram_is_dirty(next)) {
-                psx_publish_note(10, next, entry_pc);
-                dirty_ram_poll(ctx, next, 3);
-                ++g_dirty_ram_blocks_run;
-                return finish(ctx, entry_pc);
-            }
-            cur = next;
-        }
-
-        if (i >= PSX_INSTRUCTION_GUARD) {
-            g_dirty_ram_last_unsupported = {entry_pc, ctx->gpr[31],    ctx->gpr[29],       i,
-                                            cur,      fetch_word(cur), "instruction guard"};
-            ++g_dirty_ram_guard_yields;
-            ++g_dirty_ram_blocks_run;
-            if (entry) entry->instructions += PSX_INSTRUCTION_GUARD;
-            ctx->pc = cur;
-            if (g_dirty_ram_insns_run - s_insns_at_last_poll >= 4096) {
-                commit_both_loads(ctx);
-                dirty_ram_poll(ctx, cur, 4);
-            }
-            return finish(ctx, entry_pc);
-        }
+    if (entry_poll_enabled() && poll_at_entry(ctx, pc)) {
+        ++g_dirty_ram_blocks_run;
+        return finish(ctx, entry_pc);
     }
+
+    BlockRun run{ctx,
+                 entry_pc,
+                 return_pc,
+                 inside_span,
+                 (pc & 0x1FFFFFFFu) < 0x10000u,
+                 inside_span ? nullptr : table_pc(pc & 0x1FFFFFFFu),
+                 pc,
+                 0,
+                 false};
+    return run_blocks(run) ? finish(ctx, entry_pc) : 0;
 }
 
 int dirty_ram_run_span(CPUState* ctx, uint32_t start, uint32_t end, uint32_t budget) {
     auto fail = [&](uint32_t reason, uint32_t at, uint32_t redirect, uint64_t ran) {
-        s_span_failure = {reason, at, start, end, ctx ? ctx->gpr[31] : 0, redirect, ran};
-        s_span_lo = s_span_hi = 0;
+        s_disp.span_failure = {reason, at, start, end, ctx ? ctx->gpr[31] : 0, redirect, ran};
+        s_disp.span_lo = s_disp.span_hi = 0;
         return 0;
     };
-    if (!ctx || s_span_hi != 0 || (start >> 29) != (end >> 29) || (start & 0x1FFFFFFFu) >= (end & 0x1FFFFFFFu) ||
+    if (!ctx || s_disp.span_hi != 0 || (start >> 29) != (end >> 29) || (start & 0x1FFFFFFFu) >= (end & 0x1FFFFFFFu) ||
         (start & 3) || (end & 3))
         return fail(6, start, 0, 0);
-    s_span_lo = start & 0x1FFFFFFFu;
-    s_span_hi = end & 0x1FFFFFFFu;
+    s_disp.span_lo = start & 0x1FFFFFFFu;
+    s_disp.span_hi = end & 0x1FFFFFFFu;
     ctx->pc = start;
     const uint32_t ra = ctx->gpr[31];
     const uint64_t first = g_dirty_ram_insns_run;
@@ -417,7 +493,8 @@ int dirty_ram_run_span(CPUState* ctx, uint32_t start, uint32_t end, uint32_t bud
         const uint32_t r31 = ctx->gpr[31];
         const uint32_t call = ctx->read_word(r31 - 8);
         const bool called_out = in_span(r31 - 8) && (r31 == end || in_span(r31)) &&
-                                ((call >> 26) == 0x03 || ((call >> 26) == 0 && (call & 0x3F) == 0x09));
+                                ((call >> 26) == psx::r3000::kJal ||
+                                 ((call >> 26) == psx::r3000::kSpecial && (call & 0x3F) == psx::r3000::kJalr));
         if (!called_out) return fail(2, a, a, g_dirty_ram_insns_run - first);
         ctx->pc = 0;
         psx_dispatch_call(ctx, a, r31);
@@ -426,57 +503,57 @@ int dirty_ram_run_span(CPUState* ctx, uint32_t start, uint32_t end, uint32_t bud
         a = r31;
     }
     (void)ra;
-    s_span_lo = s_span_hi = 0;
+    s_disp.span_lo = s_disp.span_hi = 0;
     return 1;
 }
 
 void dirty_ram_span_get(uint32_t* lo, uint32_t* hi) {
-    if (lo) *lo = s_span_lo;
-    if (hi) *hi = s_span_hi;
+    if (lo) *lo = s_disp.span_lo;
+    if (hi) *hi = s_disp.span_hi;
 }
 
 void dirty_ram_span_set(uint32_t lo, uint32_t hi) {
-    s_span_lo = lo;
-    s_span_hi = hi;
+    s_disp.span_lo = lo;
+    s_disp.span_hi = hi;
 }
 
 void dirty_ram_span_last_failure(PsxSpanFailure* out) {
-    if (out) *out = s_span_failure;
+    if (out) *out = s_disp.span_failure;
 }
 
 void dirty_ram_ld_delay_save(PsxLdDelaySlot* out) {
-    if (out) *out = s_ld_slot;
+    if (out) *out = s_disp.ld_slot;
 }
-void dirty_ram_ld_delay_restore(const PsxLdDelaySlot* in) { s_ld_slot = in ? *in : PsxLdDelaySlot{}; }
+void dirty_ram_ld_delay_restore(const PsxLdDelaySlot* in) { s_disp.ld_slot = in ? *in : PsxLdDelaySlot{}; }
 
 void dirty_ram_ld_delay_flush(CPUState* ctx) {
     psx_load_value_commit(ctx);
-    if (s_ld_slot.active) {
-        if (s_ld_slot.reg) ctx->gpr[s_ld_slot.reg & 31] = s_ld_slot.value;
-        s_ld_slot = {};
+    if (s_disp.ld_slot.active) {
+        if (s_disp.ld_slot.reg) ctx->gpr[s_disp.ld_slot.reg & 31] = s_disp.ld_slot.value;
+        s_disp.ld_slot = {};
     }
     ctx->gpr[0] = 0;
 }
 
-void dirty_ram_ld_delay_discard(void) { s_ld_slot = {}; }
+void dirty_ram_ld_delay_discard(void) { s_disp.ld_slot = {}; }
 
 void dirty_ram_checkpoint_enter(uint32_t pc, int in_delay_slot, uint32_t target, int taken) {
-    s_checkpoint = {1, pc, in_delay_slot ? 1u : 0u, target, taken ? 1u : 0u};
+    s_disp.checkpoint = {1, pc, in_delay_slot ? 1u : 0u, target, taken ? 1u : 0u};
 }
 
-void dirty_ram_checkpoint_leave(void) { s_checkpoint = {}; }
+void dirty_ram_checkpoint_leave(void) { s_disp.checkpoint = {}; }
 
-uint32_t dirty_ram_checkpoint_pc(uint32_t pc) { return s_checkpoint.active ? s_checkpoint.pc : pc; }
-int dirty_ram_checkpoint_resume_pending(void) { return s_resume_pending; }
+uint32_t dirty_ram_checkpoint_pc(uint32_t pc) { return s_disp.checkpoint.active ? s_disp.checkpoint.pc : pc; }
+int dirty_ram_checkpoint_resume_pending(void) { return s_disp.resume_pending; }
 
 void dirty_ram_checkpoint_write(uint8_t* buf) {
     if (!buf) return;
     const bool source = source_gpu_runtime_active();
-    const uint32_t words[9] = {s_checkpoint.active,          s_checkpoint.pc,
-                               s_checkpoint.in_delay_slot,   s_checkpoint.target,
-                               s_checkpoint.taken,           source ? 0 : s_ld_slot.reg,
-                               source ? 0 : s_ld_slot.value, source ? 0 : s_ld_slot.aux,
-                               source ? 0 : s_ld_slot.active};
+    const uint32_t words[9] = {s_disp.checkpoint.active,          s_disp.checkpoint.pc,
+                               s_disp.checkpoint.in_delay_slot,   s_disp.checkpoint.target,
+                               s_disp.checkpoint.taken,           source ? 0 : s_disp.ld_slot.reg,
+                               source ? 0 : s_disp.ld_slot.value, source ? 0 : s_disp.ld_slot.aux,
+                               source ? 0 : s_disp.ld_slot.active};
     std::memcpy(buf, words, sizeof words);
 }
 
@@ -494,15 +571,15 @@ int dirty_ram_checkpoint_read(const uint8_t* buf, size_t size) {
     if (!dirty_ram_checkpoint_validate(buf, size)) return 0;
     uint32_t w[9];
     std::memcpy(w, buf, sizeof w);
-    if (!source_gpu_runtime_active()) s_ld_slot = {w[5], w[6], w[7], w[8]};
-    s_checkpoint = {w[0], w[1], w[2], w[3], w[4]};
-    s_resume_pending = w[0] != 0;
+    if (!source_gpu_runtime_active()) s_disp.ld_slot = {w[5], w[6], w[7], w[8]};
+    s_disp.checkpoint = {w[0], w[1], w[2], w[3], w[4]};
+    s_disp.resume_pending = w[0] != 0;
     return 1;
 }
 
 void dirty_ram_irq_ambient_resync_after_restore(void) {
-    s_insns_at_last_poll = g_dirty_ram_insns_run;
-    s_dispatch_counter = 0;
+    s_disp.insns_at_last_poll = g_dirty_ram_insns_run;
+    s_disp.dispatch_counter = 0;
 }
 
 int dirty_ram_interp_is_active(void) { return g_dirty_interp_active; }
@@ -521,19 +598,19 @@ uint32_t psx_segment_miss_home(uint32_t pc, PsxHasFunctionFn has_function) {
 }
 
 void psx_segment_miss_record_kind(uint32_t pc, uint32_t home, uint32_t ra, uint32_t sp, uint32_t frame, uint32_t kind) {
-    PsxSegmentMiss& r = s_miss_ring[s_miss_total & (kMissRing - 1)];
-    r = {s_miss_total++, pc, home, ra, sp, frame, kind};
+    PsxSegmentMiss& r = s_disp.miss_ring[s_disp.miss_total & (kMissRing - 1)];
+    r = {s_disp.miss_total++, pc, home, ra, sp, frame, kind};
     if (pc == 0) return;
     uint32_t h = (pc >> 2) & (kMissUnique - 1);
     for (uint32_t i = 0; i < kMissUnique; ++i) {
-        MissUnique& u = s_miss_unique[(h + i) & (kMissUnique - 1)];
+        MissUnique& u = s_disp.miss_unique[(h + i) & (kMissUnique - 1)];
         if (u.count && u.pc == pc) {
             ++u.count;
             return;
         }
         if (!u.count) {
             u = {pc, home, kind, 1};
-            ++s_miss_unique_count;
+            ++s_disp.miss_unique_count;
             return;
         }
     }
@@ -549,14 +626,14 @@ void psx_segment_miss_note(uint32_t pc, PsxHasFunctionFn has_function, uint32_t 
     if (home) psx_segment_miss_record_kind(pc, home, ra, sp, frame, 0);
 }
 
-uint64_t psx_segment_miss_total(void) { return s_miss_total; }
-uint32_t psx_segment_miss_unique(void) { return s_miss_unique_count; }
-PsxSegmentMiss psx_segment_miss_get(uint32_t i) { return s_miss_ring[i & (kMissRing - 1)]; }
+uint64_t psx_segment_miss_total(void) { return s_disp.miss_total; }
+uint32_t psx_segment_miss_unique(void) { return s_disp.miss_unique_count; }
+PsxSegmentMiss psx_segment_miss_get(uint32_t i) { return s_disp.miss_ring[i & (kMissRing - 1)]; }
 const char* psx_segment_miss_kind_name(uint32_t kind) { return kind == 1 ? "bios" : "game"; }
 
 uint32_t psx_segment_miss_summary(uint32_t* pcs, uint32_t* homes, uint64_t* counts, uint32_t* kinds, uint32_t n) {
     std::vector<MissUnique> all;
-    for (const auto& u : s_miss_unique)
+    for (const auto& u : s_disp.miss_unique)
         if (u.count) all.push_back(u);
     std::sort(all.begin(), all.end(), [](const MissUnique& a, const MissUnique& b) {
         return a.count != b.count ? a.count > b.count : a.pc < b.pc;
@@ -572,10 +649,16 @@ uint32_t psx_segment_miss_summary(uint32_t* pcs, uint32_t* homes, uint64_t* coun
 }
 
 void psx_segment_miss_reset(void) {
-    std::memset(s_miss_ring, 0, sizeof s_miss_ring);
-    std::memset(s_miss_unique, 0, sizeof s_miss_unique);
-    s_miss_total = 0;
-    s_miss_unique_count = 0;
+    std::memset(s_disp.miss_ring, 0, sizeof s_disp.miss_ring);
+    std::memset(s_disp.miss_unique, 0, sizeof s_disp.miss_unique);
+    s_disp.miss_total = 0;
+    s_disp.miss_unique_count = 0;
 }
 
 } // extern "C"
+
+namespace {
+// Instruction counts between polls are guest-time bookkeeping: a state load resets them.
+[[maybe_unused]] const bool s_restore_listener =
+    (psx::clock_on_restore(dirty_ram_irq_ambient_resync_after_restore), true);
+} // namespace

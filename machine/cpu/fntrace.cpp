@@ -7,36 +7,34 @@
 #include <strings.h>
 #include <vector>
 
-#include "debug/debug_hooks.h"
-#include "devices/cdrom/cdrom.h"
-#include "frontend/host_frame.h"
-#include "machine/kernel/guest_clock.h"
-#include "modrt/mod_runtime.h"
+#include "machine/clock/guest_clock.h"
+#include "machine/cpu/cpu_switches.h"
 #include "machine/memory/bus.h"
+#include "machine/memory/bus_context.h"
 #include "machine/memory/dirty_pages.h"
-#include "savestate/savestate_services.h"
+#include "machine/seams/debug.h"
+#include "machine/seams/devices.h"
+#include "machine/seams/frontend.h"
+#include "machine/seams/mods.h"
+#include "machine/seams/savestate.h"
 
 namespace {
-int s_game_started = 0;
-uint32_t s_game_entry = 0; // physical; 0 = none
-uint32_t s_armed[PSX_FNTRACE_ARM_MAX];
-int s_armed_count = 0;
-bool s_arm_all = false;
-int s_trace_all = -1; // "PSX_FNTRACE_ALL", read once
-std::vector<PsxFntraceEntry>* s_ring = nullptr;
-uint32_t s_previous_sp = 0;
+// The function-entry trace: the game's entry, the armed PCs and the ring.
+struct FnTraceState {
+    uint32_t game_entry = 0; // physical; 0 = none
+    uint32_t armed[PSX_FNTRACE_ARM_MAX] = {};
+    int armed_count = 0;
+    bool arm_all = false;
+    std::vector<PsxFntraceEntry>* ring = nullptr;
+    uint32_t previous_sp = 0;
+};
+FnTraceState s_trace;
 
-bool trace_all() {
-    if (s_trace_all < 0) {
-        const char* v = std::getenv("PSX_FNTRACE_ALL");
-        s_trace_all = (v && *v && v[0] != '0') ? 1 : 0;
-    }
-    return s_trace_all == 1;
-}
+bool trace_all() { return psx::switches::kFnTraceAll.get(); }
 
 bool armed(uint32_t pc) {
-    for (int i = 0; i < s_armed_count; ++i)
-        if (s_armed[i] == pc) return true;
+    for (int i = 0; i < s_trace.armed_count; ++i)
+        if (s_trace.armed[i] == pc) return true;
     return false;
 }
 
@@ -57,51 +55,46 @@ void fntrace_record(CPUState* ctx, uint32_t pc) {
     const uint64_t cycle = psx_get_cycle_count();
     g_disp_tail[g_disp_tail_seq++ & (PSX_DISP_TAIL_SIZE - 1)] = {cycle, pc, ctx->gpr[31], ctx->gpr[29]};
     const uint32_t sp = ctx->gpr[29];
-    if ((sp ^ s_previous_sp) > 0xFFFFu) {
-        if (s_previous_sp != 0) {
+    if ((sp ^ s_trace.previous_sp) > 0xFFFFu) {
+        if (s_trace.previous_sp != 0) {
             const uint32_t pcb = ctx->read_word(0x108);
-            g_spdom_ring[g_spdom_seq & (PSX_SPDOM_RING_SIZE - 1)] = {g_spdom_seq,
-                                                                     cycle,
-                                                                     s_previous_sp,
-                                                                     sp,
-                                                                     pc,
-                                                                     ctx->gpr[31],
-                                                                     pcb ? ctx->read_word(pcb) : 0,
-                                                                     (uint32_t)s_frame_count};
+            g_spdom_ring[g_spdom_seq & (PSX_SPDOM_RING_SIZE - 1)] = {
+                g_spdom_seq, cycle,        s_trace.previous_sp,           sp,
+                pc,          ctx->gpr[31], pcb ? ctx->read_word(pcb) : 0, (uint32_t)s_frame_count};
             ++g_spdom_seq;
         }
-        s_previous_sp = sp;
+        s_trace.previous_sp = sp;
     }
     if (parity_trace_is_armed()) parity_trace_record(0, pc, ctx->gpr[31], sp, pc, parity_rw_cb, ctx);
     fntrace_maybe_mark_game_started(ctx, pc);
-    if (!(trace_all() || s_arm_all || armed(pc))) return;
-    if (!s_ring) s_ring = new std::vector<PsxFntraceEntry>(PSX_FNTRACE_RING_SIZE);
-    (*s_ring)[g_fntrace_seq++ & (PSX_FNTRACE_RING_SIZE - 1)] = {(uint32_t)s_frame_count,
-                                                                pc,
-                                                                ctx->gpr[31],
-                                                                ctx->gpr[4],
-                                                                ctx->gpr[5],
-                                                                ctx->gpr[6],
-                                                                ctx->gpr[7],
-                                                                ctx->gpr[19],
-                                                                sp};
+    if (!(trace_all() || s_trace.arm_all || armed(pc))) return;
+    if (!s_trace.ring) s_trace.ring = new std::vector<PsxFntraceEntry>(PSX_FNTRACE_RING_SIZE);
+    (*s_trace.ring)[g_fntrace_seq++ & (PSX_FNTRACE_RING_SIZE - 1)] = {(uint32_t)s_frame_count,
+                                                                      pc,
+                                                                      ctx->gpr[31],
+                                                                      ctx->gpr[4],
+                                                                      ctx->gpr[5],
+                                                                      ctx->gpr[6],
+                                                                      ctx->gpr[7],
+                                                                      ctx->gpr[19],
+                                                                      sp};
 }
 
-const PsxFntraceEntry* fntrace_ring(void) { return s_ring ? s_ring->data() : nullptr; }
+const PsxFntraceEntry* fntrace_ring(void) { return s_trace.ring ? s_trace.ring->data() : nullptr; }
 
 void fntrace_arm(uint32_t pc) {
-    if (armed(pc) || s_armed_count >= PSX_FNTRACE_ARM_MAX) return;
-    s_armed[s_armed_count++] = pc;
+    if (armed(pc) || s_trace.armed_count >= PSX_FNTRACE_ARM_MAX) return;
+    s_trace.armed[s_trace.armed_count++] = pc;
 }
 
 void fntrace_arm_clear(void) {
-    s_armed_count = 0;
-    s_arm_all = false;
+    s_trace.armed_count = 0;
+    s_trace.arm_all = false;
 }
 
-int fntrace_arm_count(void) { return s_armed_count; }
-uint32_t fntrace_arm_get(int i) { return i >= 0 && i < s_armed_count ? s_armed[i] : 0; }
-int fntrace_arm_all(void) { return s_arm_all; }
+int fntrace_arm_count(void) { return s_trace.armed_count; }
+uint32_t fntrace_arm_get(int i) { return i >= 0 && i < s_trace.armed_count ? s_trace.armed[i] : 0; }
+int fntrace_arm_all(void) { return s_trace.arm_all; }
 
 void fntrace_arm_from_text(const char* text) {
     if (!text) return;
@@ -113,7 +106,7 @@ void fntrace_arm_from_text(const char* text) {
         std::string token(start, p);
         if (token.empty()) continue;
         if (strcasecmp(token.c_str(), "all") == 0) {
-            s_arm_all = true;
+            s_trace.arm_all = true;
             continue;
         }
         char* end = nullptr;
@@ -121,7 +114,7 @@ void fntrace_arm_from_text(const char* text) {
         long long v = std::strtoll(token.c_str(), &end, 0);
         if (!end || *end || errno) continue; // not a number: skipped
         if (v == -1)
-            s_arm_all = true;
+            s_trace.arm_all = true;
         else if (v == 0)
             fntrace_arm_clear();
         else
@@ -129,21 +122,19 @@ void fntrace_arm_from_text(const char* text) {
     }
 }
 
-void fntrace_arm_from_env(const char* name) { fntrace_arm_from_text(name ? std::getenv(name) : nullptr); }
+// The variable is named by the caller, so it is read here rather than from a table.
+void fntrace_arm_from_env(const char* name) { fntrace_arm_from_text(psx::env::text(name)); }
 
 void fntrace_clear(void) { g_fntrace_seq = 0; }
 
-int fntrace_is_game_started(void) { return s_game_started; }
-void fntrace_restore_game_started(int flag) { s_game_started = flag ? 1 : 0; }
-
 void fntrace_set_game_range(uint32_t entry) {
-    s_game_entry = entry & 0x1FFFFFFFu;
-    s_game_started = 0;
+    s_trace.game_entry = entry & 0x1FFFFFFFu;
+    fntrace_restore_game_started(0);
 }
 
 void fntrace_mark_game_started(CPUState* ctx) {
-    if (s_game_started) return;
-    s_game_started = 1;
+    if (fntrace_is_game_started()) return;
+    fntrace_restore_game_started(1);
     if (g_fntrace_game_entry_hook) g_fntrace_game_entry_hook(ctx);
     dirty_ram_clear_image_baseline();
     memory_note_game_entry();
@@ -152,7 +143,8 @@ void fntrace_mark_game_started(CPUState* ctx) {
 }
 
 void fntrace_maybe_mark_game_started(CPUState* ctx, uint32_t pc) {
-    if (!s_game_started && s_game_entry != 0 && (pc & 0x1FFFFFFFu) == s_game_entry) fntrace_mark_game_started(ctx);
+    if (!fntrace_is_game_started() && s_trace.game_entry != 0 && (pc & 0x1FFFFFFFu) == s_trace.game_entry)
+        fntrace_mark_game_started(ctx);
 }
 
 } // extern "C"

@@ -6,10 +6,10 @@
 
 #include "machine/cpu/cpu_state.h"
 #include "machine/exported.h"
+#include "machine/memory/bus_context.h"
 
 PSX_BEGIN_DECLS
 
-PSX_EXPORT int fntrace_is_game_started(void);
 /* The game's entry point: its first dispatch latches the game start. */
 PSX_EXPORT void fntrace_set_game_range(uint32_t entry);
 PSX_EXPORT void fntrace_maybe_mark_game_started(CPUState* ctx, uint32_t pc);
@@ -52,7 +52,6 @@ PSX_EXPORT void fntrace_arm_from_env(const char* name);
 PSX_EXPORT void fntrace_arm_from_text(const char* text);
 PSX_EXPORT void fntrace_clear(void);
 PSX_EXPORT extern PsxGameEntryHook g_fntrace_game_entry_hook;
-PSX_EXPORT void fntrace_restore_game_started(int flag);
 
 PSX_END_DECLS
 

@@ -4,26 +4,31 @@
 #include <initializer_list>
 #include <cstring>
 
-#include "codegen/bios/bios_registry.h"
-#include "codegen/loader/overlay_loader.h"
-#include "debug/debug_hooks.h"
-#include "gpu/gpu.h"
+#include "machine/clock/guest_clock.h"
+#include "machine/clock/lockstep.h"
+#include "machine/cpu/cpu_traps.h"
 #include "machine/cpu/dirty_ram_dispatch.h"
 #include "machine/cpu/dispatch_state.h"
-#include "machine/cpu/icache.h"
-#include "machine/cpu/lockstep.h"
+#include "machine/cpu/muldiv_stalls.h"
+#include "machine/cpu/r3000_opcodes.h"
 #include "machine/cpu/site_hooks.h"
 #include "machine/cpu/timed_loads.h"
 #include "machine/dma/dma.h"
 #include "machine/gte/gte.h"
-#include "machine/interrupts/interrupt_check.h"
-#include "machine/interrupts/interrupt_latches.h"
-#include "machine/kernel/guest_clock.h"
-#include "machine/kernel/syscalls.h"
+#include "machine/gte/gte_stalls.h"
+#include "machine/interrupts/interrupt_controller.h"
 #include "machine/memory/bus.h"
+#include "machine/memory/bus_context.h"
 #include "machine/memory/data_shards.h"
 #include "machine/memory/dirty_pages.h"
-#include "modrt/mod_runtime.h"
+#include "machine/memory/icache.h"
+#include "machine/memory/le_bytes.h"
+#include "machine/seams/codegen.h"
+#include "machine/seams/debug.h"
+#include "machine/seams/devices.h"
+#include "machine/seams/mods.h"
+
+using namespace psx::r3000;
 
 extern "C" {
 
@@ -33,28 +38,27 @@ uint64_t g_slice_irq_taken = 0;
 uint64_t g_psx_bail_resolved = 0;
 uint64_t g_psx_bail_first = 0;
 uint64_t g_async_rfe_fire_count = 0;
-uint8_t g_dirty_ram_exec_pc_bitmap[0x800000 / 4 / 8];
-uint8_t g_dirty_ram_exec_page_bitmap[0x800000 / 4096 / 8];
 PsxInterpAbort g_interp_abort;
 
 // Register roles by opcode: bit 0 rs, bit 1 rt, bit 2 rd, bit 3 writes r31.
 const PsxCycDepResMask psx_cyc_dep_res_mask = [] {
     PsxCycDepResMask m{};
-    m.op_roles[0x01] = 1; // REGIMM (+8 for the linking forms, added at use)
-    m.op_roles[0x03] = 8;
-    for (int op : {0x04, 0x05, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x28, 0x29, 0x2A, 0x2B, 0x2E})
+    m.op_roles[kRegimm] = 1; // +8 for the linking forms, added at use
+    m.op_roles[kJal] = 8;
+    for (uint32_t op : {kBeq, kBne, kAddi, kAddiu, kSlti, kSltiu, kAndi, kOri, kXori, kSb, kSh, kSwl, kSw, kSwr})
         m.op_roles[op] = 3;
-    for (int op : {0x06, 0x07, 0x20, 0x21, 0x22, 0x23, 0x24, 0x25, 0x26}) m.op_roles[op] = 1;
-    m.op_roles[0x0F] = 2;
-    for (int f : {0x00, 0x02, 0x03}) m.special_roles[f] = 6;
-    for (int f : {0x04, 0x06, 0x07, 0x20, 0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x27, 0x2A, 0x2B}) m.special_roles[f] = 7;
-    m.special_roles[0x08] = 5;
-    m.special_roles[0x09] = 5;
-    m.special_roles[0x10] = 4;
-    m.special_roles[0x12] = 4;
-    m.special_roles[0x11] = 1;
-    m.special_roles[0x13] = 1;
-    for (int f : {0x18, 0x19, 0x1A, 0x1B}) m.special_roles[f] = 3;
+    for (uint32_t op : {kBlez, kBgtz, kLb, kLh, kLwl, kLw, kLbu, kLhu, kLwr}) m.op_roles[op] = 1;
+    m.op_roles[kLui] = 2;
+    for (uint32_t f : {kSll, kSrl, kSra}) m.special_roles[f] = 6;
+    for (uint32_t f : {kSllv, kSrlv, kSrav, kAdd, kAddu, kSub, kSubu, kAnd, kOr, kXor, kNor, kSlt, kSltu})
+        m.special_roles[f] = 7;
+    m.special_roles[kJr] = 5;
+    m.special_roles[kJalr] = 5;
+    m.special_roles[kMfhi] = 4;
+    m.special_roles[kMflo] = 4;
+    m.special_roles[kMthi] = 1;
+    m.special_roles[kMtlo] = 1;
+    for (uint32_t f : {kMult, kMultu, kDiv, kDivu}) m.special_roles[f] = 3;
     return m;
 }();
 
@@ -64,10 +68,14 @@ namespace {
 
 constexpr uint32_t kReadableCop0 = 0xFBE8u; // 3, 5..9, 11..15
 
-bool s_in_delay_slot = false;
-uint32_t s_delay_slot_pc = 0;
+// The delay slot being executed.
+struct InterpreterState {
+    bool in_delay_slot = false;
+    uint32_t delay_slot_pc = 0;
+    bool slot_exception = false;
+};
+InterpreterState s_interp;
 // Set when an exception was raised by the instruction in a delay slot.
-bool s_slot_exception = false;
 
 inline uint32_t op_of(uint32_t w) { return w >> 26; }
 inline uint32_t rs_of(uint32_t w) { return (w >> 21) & 31; }
@@ -90,8 +98,8 @@ void abort_insn(uint32_t pc, uint32_t word, const char* reason) {
 
 bool is_control_transfer(uint32_t w) {
     uint32_t op = op_of(w);
-    if (op >= 1 && op <= 7) return true;
-    return op == 0 && (fn_of(w) == 0x08 || fn_of(w) == 0x09);
+    if (op >= kRegimm && op <= kBgtz) return true;
+    return op == kSpecial && (fn_of(w) == kJr || fn_of(w) == kJalr);
 }
 
 void mark_executed(uint32_t pc) {
@@ -170,7 +178,7 @@ uint32_t swr_merge(uint32_t mem, uint32_t reg, uint32_t n) {
 inline uint32_t reg_mask_of(uint32_t word) {
     const uint32_t op = op_of(word);
     uint32_t roles = op == 0 ? psx_cyc_dep_res_mask.special_roles[fn_of(word)] : psx_cyc_dep_res_mask.op_roles[op];
-    if (op == 1 && (rt_of(word) & 0x1E) == 16) roles |= 8;
+    if (op == kRegimm && (rt_of(word) & 0x1E) == kBltzal) roles |= 8;
     // Branch-free: each role bit selects its register's bit.
     return ((0u - (roles & 1)) & (1u << rs_of(word))) | ((0u - ((roles >> 1) & 1)) & (1u << rt_of(word))) |
            ((0u - ((roles >> 2) & 1)) & (1u << rd_of(word))) | ((0u - ((roles >> 3) & 1)) & 0x80000000u);
@@ -193,61 +201,61 @@ int cop0_write_check(CPUState* ctx, uint32_t pc) {
 int exec_special(CPUState* ctx, uint32_t pc, uint32_t w, uint32_t* next) {
     const uint32_t s = ctx->gpr[rs_of(w)], t = ctx->gpr[rt_of(w)], d = rd_of(w);
     switch (fn_of(w)) {
-        case 0x00: set_reg(ctx, d, t << sa_of(w)); break;
-        case 0x02: set_reg(ctx, d, t >> sa_of(w)); break;
-        case 0x03: set_reg(ctx, d, (uint32_t)((int32_t)t >> sa_of(w))); break;
-        case 0x04: set_reg(ctx, d, t << (s & 31)); break;
-        case 0x06: set_reg(ctx, d, t >> (s & 31)); break;
-        case 0x07: set_reg(ctx, d, (uint32_t)((int32_t)t >> (s & 31))); break;
-        case 0x08: // JR
+        case kSll: set_reg(ctx, d, t << sa_of(w)); break;
+        case kSrl: set_reg(ctx, d, t >> sa_of(w)); break;
+        case kSra: set_reg(ctx, d, (uint32_t)((int32_t)t >> sa_of(w))); break;
+        case kSllv: set_reg(ctx, d, t << (s & 31)); break;
+        case kSrlv: set_reg(ctx, d, t >> (s & 31)); break;
+        case kSrav: set_reg(ctx, d, (uint32_t)((int32_t)t >> (s & 31))); break;
+        case kJr:
             if (s & 3) {
-                interp_exception(ctx, 4, s, pc);
+                interp_exception(ctx, kExcLoadAddress, s, pc);
                 return 1;
             }
             return finish_transfer(ctx, pc, s, true);
-        case 0x09: { // JALR
+        case kJalr: {
             if (s & 3) {
-                interp_exception(ctx, 4, s, pc);
+                interp_exception(ctx, kExcLoadAddress, s, pc);
                 return 1;
             }
             if (d) set_reg(ctx, d, pc + 8);
             return do_call(ctx, pc, s, true, d, next);
         }
-        case 0x0C: { // SYSCALL
+        case kSyscall: {
             ctx->pc = pc;
             psx_syscall(ctx, (w >> 6) & 0xFFFFF);
             return ctx->pc != 0 ? 1 : 0;
         }
-        case 0x0D: { // BREAK
+        case kBreak: {
             uint32_t code = (w >> 6) & 0xFFFFF;
-            if (s_in_delay_slot || !psx_break_enter_guest_vector(ctx, pc)) psx_break(ctx, code, pc);
+            if (s_interp.in_delay_slot || !psx_break_enter_guest_vector(ctx, pc)) psx_break(ctx, code, pc);
             return 1;
         }
-        case 0x10:
+        case kMfhi:
             psx_muldiv_stall(ctx);
             set_reg(ctx, d, ctx->hi);
             break;
-        case 0x12:
+        case kMflo:
             psx_muldiv_stall(ctx);
             set_reg(ctx, d, ctx->lo);
             break;
-        case 0x11: ctx->hi = s; break;
-        case 0x13: ctx->lo = s; break;
-        case 0x18: {
+        case kMthi: ctx->hi = s; break;
+        case kMtlo: ctx->lo = s; break;
+        case kMult: {
             int64_t p = (int64_t)(int32_t)s * (int64_t)(int32_t)t;
             ctx->hi = (uint32_t)((uint64_t)p >> 32);
             ctx->lo = (uint32_t)p;
             psx_muldiv_set(ctx, psx_mult_latency_s((int32_t)s));
             break;
         }
-        case 0x19: {
+        case kMultu: {
             uint64_t p = (uint64_t)s * t;
             ctx->hi = (uint32_t)(p >> 32);
             ctx->lo = (uint32_t)p;
             psx_muldiv_set(ctx, psx_mult_latency_u(s));
             break;
         }
-        case 0x1A: {
+        case kDiv: {
             int32_t n = (int32_t)s, q = (int32_t)t;
             if (q == 0) {
                 ctx->lo = n < 0 ? 1u : 0xFFFFFFFFu;
@@ -262,7 +270,7 @@ int exec_special(CPUState* ctx, uint32_t pc, uint32_t w, uint32_t* next) {
             psx_muldiv_set(ctx, 37);
             break;
         }
-        case 0x1B:
+        case kDivu:
             if (t == 0) {
                 ctx->lo = 0xFFFFFFFFu;
                 ctx->hi = s;
@@ -272,7 +280,7 @@ int exec_special(CPUState* ctx, uint32_t pc, uint32_t w, uint32_t* next) {
             }
             psx_muldiv_set(ctx, 37);
             break;
-        case 0x20: { // ADD traps on signed overflow, leaving rd unchanged
+        case kAdd: { // on signed overflow, leaving rd unchanged
             uint32_t r = s + t;
             if (((s ^ r) & (t ^ r)) >> 31) {
                 ctx->pc = pc;
@@ -281,8 +289,8 @@ int exec_special(CPUState* ctx, uint32_t pc, uint32_t w, uint32_t* next) {
             set_reg(ctx, d, r);
             break;
         }
-        case 0x21: set_reg(ctx, d, s + t); break;
-        case 0x22: {
+        case kAddu: set_reg(ctx, d, s + t); break;
+        case kSub: {
             uint32_t r = s - t;
             if (((s ^ t) & (s ^ r)) >> 31) {
                 ctx->pc = pc;
@@ -291,13 +299,13 @@ int exec_special(CPUState* ctx, uint32_t pc, uint32_t w, uint32_t* next) {
             set_reg(ctx, d, r);
             break;
         }
-        case 0x23: set_reg(ctx, d, s - t); break;
-        case 0x24: set_reg(ctx, d, s & t); break;
-        case 0x25: set_reg(ctx, d, s | t); break;
-        case 0x26: set_reg(ctx, d, s ^ t); break;
-        case 0x27: set_reg(ctx, d, ~(s | t)); break;
-        case 0x2A: set_reg(ctx, d, (int32_t)s < (int32_t)t ? 1u : 0u); break;
-        case 0x2B: set_reg(ctx, d, s < t ? 1u : 0u); break;
+        case kSubu: set_reg(ctx, d, s - t); break;
+        case kAnd: set_reg(ctx, d, s & t); break;
+        case kOr: set_reg(ctx, d, s | t); break;
+        case kXor: set_reg(ctx, d, s ^ t); break;
+        case kNor: set_reg(ctx, d, ~(s | t)); break;
+        case kSlt: set_reg(ctx, d, (int32_t)s < (int32_t)t ? 1u : 0u); break;
+        case kSltu: set_reg(ctx, d, s < t ? 1u : 0u); break;
         default: break; // unassigned functions do nothing
     }
     return 0;
@@ -307,21 +315,21 @@ int exec_regimm(CPUState* ctx, uint32_t pc, uint32_t w, uint32_t* next) {
     const int32_t s = (int32_t)ctx->gpr[rs_of(w)];
     const uint32_t target = pc + 4 + (simm(w) << 2);
     switch (rt_of(w)) {
-        case 0x00: return finish_transfer(ctx, pc, target, s < 0);
-        case 0x01: return finish_transfer(ctx, pc, target, s >= 0);
-        case 0x10: set_reg(ctx, 31, pc + 8); return finish_transfer(ctx, pc, target, s < 0);
-        case 0x11: set_reg(ctx, 31, pc + 8); return finish_transfer(ctx, pc, target, s >= 0);
+        case kBltz: return finish_transfer(ctx, pc, target, s < 0);
+        case kBgez: return finish_transfer(ctx, pc, target, s >= 0);
+        case kBltzal: set_reg(ctx, 31, pc + 8); return finish_transfer(ctx, pc, target, s < 0);
+        case kBgezal: set_reg(ctx, 31, pc + 8); return finish_transfer(ctx, pc, target, s >= 0);
         default: abort_insn(pc, w, "REGIMM rt"); return 1;
     }
 }
 
 int exec_cop0(CPUState* ctx, uint32_t pc, uint32_t w) {
     const uint32_t rs = rs_of(w), rt = rt_of(w), rd = rd_of(w);
-    if (rs == 0 || rs == 2) {
+    if (rs == kMfc || rs == kCfc) {
         set_reg(ctx, rt, ctx->cop0[rd]);
         return 0;
     }
-    if (rs == 4 || rs == 6) {
+    if (rs == kMtc || rs == kCtc) {
         uint32_t v = ctx->gpr[rt];
         if (rd == PSX_COP0_CAUSE)
             ctx->cop0[rd] = (ctx->cop0[rd] & ~0x300u) | (v & 0x300u);
@@ -330,7 +338,7 @@ int exec_cop0(CPUState* ctx, uint32_t pc, uint32_t w) {
         if (rd == PSX_COP0_SR || rd == PSX_COP0_CAUSE) return cop0_write_check(ctx, pc);
         return 0;
     }
-    if (rs == 16 && fn_of(w) == 0x10) {
+    if (rs == kCopCommand && fn_of(w) == kRfe) {
         uint32_t sr = ctx->cop0[PSX_COP0_SR];
         ctx->cop0[PSX_COP0_SR] = (sr & ~0xFu) | ((sr >> 2) & 0xFu);
         psx_rfe_mark_escape();
@@ -347,19 +355,19 @@ int exec_cop2(CPUState* ctx, uint32_t pc, uint32_t w) {
     }
     const uint32_t rs = rs_of(w), rt = rt_of(w), rd = rd_of(w);
     switch (rs) {
-        case 0:
+        case kMfc:
             psx_gte_read(ctx, rt);
             set_reg(ctx, rt, gte_read_data(ctx, rd));
             return 0;
-        case 2:
+        case kCfc:
             psx_gte_read(ctx, rt);
             set_reg(ctx, rt, gte_read_ctrl(ctx, rd));
             return 0;
-        case 4:
+        case kMtc:
             psx_gte_stall(ctx);
             gte_write_data(ctx, rd, ctx->gpr[rt]);
             return 0;
-        case 6:
+        case kCtc:
             psx_gte_stall(ctx);
             gte_write_ctrl(ctx, rd, ctx->gpr[rt]);
             return 0;
@@ -372,32 +380,32 @@ int exec_load(CPUState* ctx, uint32_t pc, uint32_t w, uint32_t unpatched) {
     const uint32_t mask = reg_mask_of(w);
     const uint32_t addr = mod_address(ctx, pc, unpatched, ctx->gpr[rs_of(w)] + simm(w));
     switch (op_of(w)) {
-        case 0x20: set_reg(ctx, rt, (uint32_t)(int32_t)(int8_t)psx_cyc_load_byte(ctx, addr, rt, mask)); break;
-        case 0x24: set_reg(ctx, rt, psx_cyc_load_byte(ctx, addr, rt, mask) & 0xFFu); break;
-        case 0x21:
-        case 0x25: {
+        case kLb: set_reg(ctx, rt, (uint32_t)(int32_t)(int8_t)psx_cyc_load_byte(ctx, addr, rt, mask)); break;
+        case kLbu: set_reg(ctx, rt, psx_cyc_load_byte(ctx, addr, rt, mask) & 0xFFu); break;
+        case kLh:
+        case kLhu: {
             if (addr & 1) {
-                interp_exception(ctx, 4, addr, pc);
+                interp_exception(ctx, kExcLoadAddress, addr, pc);
                 return 1;
             }
             uint32_t v = psx_cyc_load_half(ctx, addr, rt, mask) & 0xFFFFu;
-            set_reg(ctx, rt, op_of(w) == 0x21 ? (uint32_t)(int32_t)(int16_t)v : v);
+            set_reg(ctx, rt, op_of(w) == kLh ? (uint32_t)(int32_t)(int16_t)v : v);
             break;
         }
-        case 0x23:
+        case kLw:
             if (addr & 3) {
-                interp_exception(ctx, 4, addr, pc);
+                interp_exception(ctx, kExcLoadAddress, addr, pc);
                 return 1;
             }
             set_reg(ctx, rt, psx_cyc_load_word(ctx, addr, rt, mask));
             break;
-        case 0x22:
-        case 0x26: {
+        case kLwl:
+        case kLwr: {
             // The merge sees a load still in flight to the same register.
             uint32_t old = (ctx->load_delay_reg == rt && rt != 0) ? ctx->load_delay_value : ctx->gpr[rt];
             uint32_t mem = psx_cyc_load_word(ctx, addr & ~3u, rt, mask);
             uint32_t n = addr & 3;
-            set_reg(ctx, rt, op_of(w) == 0x22 ? lwl_merge(mem, old, n) : lwr_merge(mem, old, n));
+            set_reg(ctx, rt, op_of(w) == kLwl ? lwl_merge(mem, old, n) : lwr_merge(mem, old, n));
             break;
         }
     }
@@ -409,26 +417,26 @@ int exec_store(CPUState* ctx, uint32_t pc, uint32_t w, uint32_t unpatched) {
     const uint32_t addr = mod_address(ctx, pc, unpatched, ctx->gpr[rs_of(w)] + simm(w));
     g_debug_last_store_pc = pc;
     switch (op_of(w)) {
-        case 0x28: ctx->write_byte(addr, v & 0xFFu); break;
-        case 0x29:
+        case kSb: ctx->write_byte(addr, v & 0xFFu); break;
+        case kSh:
             if (addr & 1) {
-                interp_exception(ctx, 5, addr, pc);
+                interp_exception(ctx, kExcStoreAddress, addr, pc);
                 return 1;
             }
             ctx->write_half(addr, v & 0xFFFFu);
             break;
-        case 0x2B:
+        case kSw:
             if (addr & 3) {
-                interp_exception(ctx, 5, addr, pc);
+                interp_exception(ctx, kExcStoreAddress, addr, pc);
                 return 1;
             }
             ctx->write_word(addr, v);
             break;
-        case 0x2A:
-        case 0x2E: {
+        case kSwl:
+        case kSwr: {
             uint32_t aligned = addr & ~3u, n = addr & 3;
             uint32_t mem = ctx->read_word(aligned);
-            ctx->write_word(aligned, op_of(w) == 0x2A ? swl_merge(mem, v, n) : swr_merge(mem, v, n));
+            ctx->write_word(aligned, op_of(w) == kSwl ? swl_merge(mem, v, n) : swr_merge(mem, v, n));
             break;
         }
     }
@@ -439,7 +447,7 @@ int exec_store(CPUState* ctx, uint32_t pc, uint32_t w, uint32_t unpatched) {
 
 extern "C" {
 
-int psx_interp_in_delay_slot(void) { return s_in_delay_slot; }
+int psx_interp_in_delay_slot(void) { return s_interp.in_delay_slot; }
 
 uint32_t fetch_word(uint32_t addr) {
     uint32_t w;
@@ -451,45 +459,46 @@ int dirty_ram_word_looks_decodable(uint32_t w) {
     if (w == 0xFFFFFFFFu || w == 0xFFFFFFFDu) return 0;
     uint32_t op = op_of(w);
     if (op > 58) return 0;
-    if (op == 0) {
+    if (op == kSpecial) {
         switch (fn_of(w)) {
-            case 0:
-            case 2:
-            case 3:
-            case 4:
-            case 6:
-            case 7:
-            case 8:
-            case 9:
-            case 12:
-            case 13:
-            case 16:
-            case 17:
-            case 18:
-            case 19:
-            case 24:
-            case 25:
-            case 26:
-            case 27:
-            case 32:
-            case 33:
-            case 34:
-            case 35:
-            case 36:
-            case 37:
-            case 38:
-            case 39:
-            case 42:
-            case 43: return 1;
+            case kSll:
+            case kSrl:
+            case kSra:
+            case kSllv:
+            case kSrlv:
+            case kSrav:
+            case kJr:
+            case kJalr:
+            case kSyscall:
+            case kBreak:
+            case kMfhi:
+            case kMthi:
+            case kMflo:
+            case kMtlo:
+            case kMult:
+            case kMultu:
+            case kDiv:
+            case kDivu:
+            case kAdd:
+            case kAddu:
+            case kSub:
+            case kSubu:
+            case kAnd:
+            case kOr:
+            case kXor:
+            case kNor:
+            case kSlt:
+            case kSltu: return 1;
             default: return 0;
         }
     }
-    if (op == 1) {
+    if (op == kRegimm) {
         uint32_t rt = rt_of(w);
-        return rt == 0 || rt == 1 || rt == 16 || rt == 17;
+        return rt == kBltz || rt == kBgez || rt == kBltzal || rt == kBgezal;
     }
-    if (op <= 16 || op == 18 || (op >= 32 && op <= 38) || (op >= 40 && op <= 43) || op == 46 || op == 48 || op == 50 ||
-        op == 56 || op == 58)
+    // LWC0 (0x30) and SWC0 (0x38) count as decodable too.
+    if (op <= kCop0 || op == kCop2 || (op >= kLb && op <= kLwr) || (op >= kSb && op <= kSw) || op == kSwr ||
+        op == 0x30 || op == kLwc2 || op == 0x38 || op == kSwc2)
         return 1;
     return 0;
 }
@@ -500,11 +509,11 @@ void interp_exception(CPUState* ctx, uint32_t exc_code, uint32_t bad_vaddr, uint
     uint32_t sr = ctx->cop0[PSX_COP0_SR];
     ctx->cop0[PSX_COP0_SR] = (sr & ~0x3Fu) | ((sr << 2) & 0x3Cu);
     uint32_t cause = (ctx->cop0[PSX_COP0_CAUSE] & 0x7FFFFF83u) | (exc_code << 2);
-    if (s_in_delay_slot && epc == s_delay_slot_pc) {
+    if (s_interp.in_delay_slot && epc == s_interp.delay_slot_pc) {
         // A fault in a delay slot resumes at its branch, as the processor reports it.
         cause |= 0x80000000u;
         epc -= 4;
-        s_slot_exception = true;
+        s_interp.slot_exception = true;
     }
     ctx->cop0[PSX_COP0_CAUSE] = cause;
     ctx->cop0[PSX_COP0_EPC] = epc;
@@ -536,8 +545,7 @@ uint32_t psx_cyc_load_word(CPUState* ctx, uint32_t addr, uint32_t target_reg, ui
         return psx_cyc_load_word_slow(ctx, addr, target_reg, reg_mask);
     if (psx_load_delay_enabled()) psx_cyc_ram_load_timing(ctx, target_reg, reg_mask);
     uint32_t p = addr & 0x1FFFFFFCu & g_psx_ram_mask;
-    uint32_t v;
-    std::memcpy(&v, g_psx_ram + p, 4);
+    const uint32_t v = psx::le::load(g_psx_ram + p, 4);
     if (g_ram_read_watch_active) debug_server_trace_ram_read_watch(p, v);
     return v;
 }
@@ -547,9 +555,7 @@ uint32_t psx_cyc_load_half(CPUState* ctx, uint32_t addr, uint32_t target_reg, ui
         return psx_cyc_load_half_slow(ctx, addr, target_reg, reg_mask);
     if (psx_load_delay_enabled()) psx_cyc_ram_load_timing(ctx, target_reg, reg_mask);
     uint32_t p = addr & 0x1FFFFFFEu & g_psx_ram_mask;
-    uint16_t v;
-    std::memcpy(&v, g_psx_ram + p, 2);
-    return v;
+    return psx::le::load(g_psx_ram + p, 2);
 }
 
 int exec_one_fetched_inner(CPUState* ctx, uint32_t pc, uint32_t word, uint32_t* next, uint32_t unpatched) {
@@ -560,33 +566,33 @@ int exec_one_fetched_inner(CPUState* ctx, uint32_t pc, uint32_t word, uint32_t* 
     if (!psx_lockstep_replay_active() && psx_icache_enabled() && !psx_icache_hit(pc)) psx_icache_fetch_miss(ctx, pc);
 
     const uint32_t op = op_of(word);
-    if (op == 0x12 && (rs_of(word) == 0 || rs_of(word) == 2) && source_gpu_runtime_active() &&
+    if (op == kCop2 && (rs_of(word) == kMfc || rs_of(word) == kCfc) && source_gpu_runtime_active() &&
         (ctx->cop0[PSX_COP0_SR] & (1u << 30)))
         interp_cyc_step(ctx, 0, rt_of(word));
-    else if (!(op >= 0x20 && op <= 0x26))
+    else if (!(op >= kLb && op <= kLwr))
         interp_cyc_step(ctx, reg_mask_of(word), 32);
 
     int r = 0;
     switch (op) {
-        case 0x00: r = exec_special(ctx, pc, word, next); break;
-        case 0x01: r = exec_regimm(ctx, pc, word, next); break;
-        case 0x02: return finish_transfer(ctx, pc, ((pc + 4) & 0xF0000000u) | ((word & 0x3FFFFFFu) << 2), true);
-        case 0x03: {
+        case kSpecial: r = exec_special(ctx, pc, word, next); break;
+        case kRegimm: r = exec_regimm(ctx, pc, word, next); break;
+        case kJ: return finish_transfer(ctx, pc, ((pc + 4) & 0xF0000000u) | ((word & 0x3FFFFFFu) << 2), true);
+        case kJal: {
             uint32_t target = ((pc + 4) & 0xF0000000u) | ((word & 0x3FFFFFFu) << 2);
             set_reg(ctx, 31, pc + 8);
             return do_call(ctx, pc, target, false, 31, next);
         }
-        case 0x04: {
+        case kBeq: {
             bool taken = ctx->gpr[rs_of(word)] == ctx->gpr[rt_of(word)];
             return finish_transfer(ctx, pc, pc + 4 + (simm(word) << 2), taken);
         }
-        case 0x05: {
+        case kBne: {
             bool taken = ctx->gpr[rs_of(word)] != ctx->gpr[rt_of(word)];
             return finish_transfer(ctx, pc, pc + 4 + (simm(word) << 2), taken);
         }
-        case 0x06: return finish_transfer(ctx, pc, pc + 4 + (simm(word) << 2), (int32_t)ctx->gpr[rs_of(word)] <= 0);
-        case 0x07: return finish_transfer(ctx, pc, pc + 4 + (simm(word) << 2), (int32_t)ctx->gpr[rs_of(word)] > 0);
-        case 0x08: { // ADDI traps on signed overflow
+        case kBlez: return finish_transfer(ctx, pc, pc + 4 + (simm(word) << 2), (int32_t)ctx->gpr[rs_of(word)] <= 0);
+        case kBgtz: return finish_transfer(ctx, pc, pc + 4 + (simm(word) << 2), (int32_t)ctx->gpr[rs_of(word)] > 0);
+        case kAddi: { // traps on signed overflow
             uint32_t s = ctx->gpr[rs_of(word)], i = simm(word), res = s + i;
             if (((s ^ res) & (i ^ res)) >> 31) {
                 ctx->pc = pc;
@@ -595,34 +601,34 @@ int exec_one_fetched_inner(CPUState* ctx, uint32_t pc, uint32_t word, uint32_t* 
             set_reg(ctx, rt_of(word), res);
             break;
         }
-        case 0x09: set_reg(ctx, rt_of(word), ctx->gpr[rs_of(word)] + simm(word)); break;
-        case 0x0A: set_reg(ctx, rt_of(word), (int32_t)ctx->gpr[rs_of(word)] < (int32_t)simm(word) ? 1u : 0u); break;
-        case 0x0B: set_reg(ctx, rt_of(word), ctx->gpr[rs_of(word)] < simm(word) ? 1u : 0u); break;
-        case 0x0C: set_reg(ctx, rt_of(word), ctx->gpr[rs_of(word)] & uimm(word)); break;
-        case 0x0D: set_reg(ctx, rt_of(word), ctx->gpr[rs_of(word)] | uimm(word)); break;
-        case 0x0E: set_reg(ctx, rt_of(word), ctx->gpr[rs_of(word)] ^ uimm(word)); break;
-        case 0x0F: set_reg(ctx, rt_of(word), uimm(word) << 16); break;
-        case 0x10: r = exec_cop0(ctx, pc, word); break;
-        case 0x12: r = exec_cop2(ctx, pc, word); break;
-        case 0x20:
-        case 0x21:
-        case 0x22:
-        case 0x23:
-        case 0x24:
-        case 0x25:
-        case 0x26: r = exec_load(ctx, pc, word, unpatched); break;
-        case 0x28:
-        case 0x29:
-        case 0x2A:
-        case 0x2B:
-        case 0x2E: r = exec_store(ctx, pc, word, unpatched); break;
-        case 0x32: { // LWC2
+        case kAddiu: set_reg(ctx, rt_of(word), ctx->gpr[rs_of(word)] + simm(word)); break;
+        case kSlti: set_reg(ctx, rt_of(word), (int32_t)ctx->gpr[rs_of(word)] < (int32_t)simm(word) ? 1u : 0u); break;
+        case kSltiu: set_reg(ctx, rt_of(word), ctx->gpr[rs_of(word)] < simm(word) ? 1u : 0u); break;
+        case kAndi: set_reg(ctx, rt_of(word), ctx->gpr[rs_of(word)] & uimm(word)); break;
+        case kOri: set_reg(ctx, rt_of(word), ctx->gpr[rs_of(word)] | uimm(word)); break;
+        case kXori: set_reg(ctx, rt_of(word), ctx->gpr[rs_of(word)] ^ uimm(word)); break;
+        case kLui: set_reg(ctx, rt_of(word), uimm(word) << 16); break;
+        case kCop0: r = exec_cop0(ctx, pc, word); break;
+        case kCop2: r = exec_cop2(ctx, pc, word); break;
+        case kLb:
+        case kLh:
+        case kLwl:
+        case kLw:
+        case kLbu:
+        case kLhu:
+        case kLwr: r = exec_load(ctx, pc, word, unpatched); break;
+        case kSb:
+        case kSh:
+        case kSwl:
+        case kSw:
+        case kSwr: r = exec_store(ctx, pc, word, unpatched); break;
+        case kLwc2: {
             psx_gte_stall(ctx);
             uint32_t addr = mod_address(ctx, pc, unpatched, ctx->gpr[rs_of(word)] + simm(word));
             gte_write_data(ctx, rt_of(word), psx_cyc_lwc2_read(ctx, addr));
             break;
         }
-        case 0x3A: { // SWC2
+        case kSwc2: {
             psx_gte_stall(ctx);
             uint32_t addr = mod_address(ctx, pc, unpatched, ctx->gpr[rs_of(word)] + simm(word));
             g_debug_last_store_pc = pc;
@@ -655,9 +661,9 @@ int exec_one_fetched_context(CPUState* ctx, uint32_t pc, uint32_t word, uint32_t
     if (g_psx_mod_immediate_live) word = psx_mod_immediate_patch(pc, word);
 
     const uint32_t op = op_of(word), rt = rt_of(word), rs = rs_of(word);
-    const bool cop0_read = op == 0x10 && rs == 0 && ((kReadableCop0 >> rd_of(word)) & 1);
-    const bool cop2_read = op == 0x12 && (rs == 0 || rs == 2) && (ctx->cop0[PSX_COP0_SR] & (1u << 30));
-    if (rt != 0 && ((op >= 0x20 && op <= 0x26) || cop0_read || cop2_read)) {
+    const bool cop0_read = op == kCop0 && rs == kMfc && ((kReadableCop0 >> rd_of(word)) & 1);
+    const bool cop2_read = op == kCop2 && (rs == kMfc || rs == kCfc) && (ctx->cop0[PSX_COP0_SR] & (1u << 30));
+    if (rt != 0 && ((op >= kLb && op <= kLwr) || cop0_read || cop2_read)) {
         const uint32_t old = ctx->gpr[rt];
         const int r = exec_one_fetched_inner(ctx, pc, word, next, unpatched);
         if (r) return r;
@@ -674,19 +680,19 @@ int exec_one_fetched_context(CPUState* ctx, uint32_t pc, uint32_t word, uint32_t
     }
 
     uint32_t written = 0;
-    if (op == 0x03) {
+    if (op == kJal) {
         written = 31;
-    } else if (op == 0x01 && (rt == 0x10 || rt == 0x11)) {
+    } else if (op == kRegimm && (rt == kBltzal || rt == kBgezal)) {
         written = 31;
-    } else if (op == 0x00) {
+    } else if (op == kSpecial) {
         uint32_t fn = fn_of(word), rd = rd_of(word);
-        if (fn == 0x09) {
+        if (fn == kJalr) {
             written = (ctx->gpr[rs] & 3) ? 0 : rd;
-        } else if (fn == 0x00 || fn == 0x02 || fn == 0x03 || fn == 0x04 || fn == 0x06 || fn == 0x07 || fn == 0x10 ||
-                   fn == 0x12 || (fn >= 0x20 && fn <= 0x27) || fn == 0x2A || fn == 0x2B) {
+        } else if (fn == kSll || fn == kSrl || fn == kSra || fn == kSllv || fn == kSrlv || fn == kSrav || fn == kMfhi ||
+                   fn == kMflo || (fn >= kAdd && fn <= kNor) || fn == kSlt || fn == kSltu) {
             written = rd;
         }
-    } else if (op >= 0x08 && op <= 0x0F) {
+    } else if (op >= kAddi && op <= kLui) {
         written = rt;
     }
     if (written != 0 && written == ctx->load_delay_reg) {
@@ -721,17 +727,17 @@ int exec_delay_slot(CPUState* ctx, uint32_t slot_pc, uint32_t branch_target, int
         return 0;
     }
     const uint64_t taken_before = g_slice_irq_taken;
-    const bool outer = s_in_delay_slot;
-    const uint32_t outer_pc = s_delay_slot_pc;
-    s_in_delay_slot = true;
-    s_delay_slot_pc = slot_pc;
-    s_slot_exception = false;
+    const bool outer = s_interp.in_delay_slot;
+    const uint32_t outer_pc = s_interp.delay_slot_pc;
+    s_interp.in_delay_slot = true;
+    s_interp.delay_slot_pc = slot_pc;
+    s_interp.slot_exception = false;
     uint32_t next = slot_pc + 4;
     exec_one_fetched_context(ctx, slot_pc, word, &next, 1, branch_target, taken);
-    const bool faulted = s_slot_exception;
-    s_in_delay_slot = outer;
-    s_delay_slot_pc = outer_pc;
-    s_slot_exception = false;
+    const bool faulted = s_interp.slot_exception;
+    s_interp.in_delay_slot = outer;
+    s_interp.delay_slot_pc = outer_pc;
+    s_interp.slot_exception = false;
     ++g_dirty_ram_insns_run;
     return (faulted || g_slice_irq_taken != taken_before) ? 1 : 0;
 }

@@ -16,9 +16,6 @@ PSX_EXPORT extern uint64_t g_slice_irq_taken;
 PSX_EXPORT extern uint64_t g_psx_bail_resolved;
 PSX_EXPORT extern uint64_t g_psx_bail_first;
 PSX_EXPORT extern uint64_t g_async_rfe_fire_count;
-/* One bit per RAM word / 4 KB page of interpreted code. */
-PSX_EXPORT extern uint8_t g_dirty_ram_exec_pc_bitmap[0x800000 / 4 / 8];
-PSX_EXPORT extern uint8_t g_dirty_ram_exec_page_bitmap[0x800000 / 4096 / 8];
 
 typedef struct PsxInterpAbort {
     int flag;

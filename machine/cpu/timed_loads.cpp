@@ -3,13 +3,15 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "debug/debug_hooks.h"
-#include "gpu/gpu.h"
-#include "machine/cpu/lockstep.h"
+#include "machine/clock/guest_clock.h"
+#include "machine/clock/lockstep.h"
+#include "machine/cpu/cpu_switches.h"
 #include "machine/dma/dma.h"
-#include "machine/kernel/guest_clock.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/data_shards.h"
+#include "machine/memory/le_bytes.h"
+#include "machine/seams/debug.h"
+#include "machine/seams/devices.h"
 
 extern "C" {
 int g_psx_load_delay = -1;
@@ -17,34 +19,9 @@ int g_psx_load_delay = -1;
 
 namespace {
 
-int s_mmio_wait = -1;      // default model: on unless the value starts with '0'
-int s_mmio_wait_atoi = -1; // source model: atoi of the same variable
-int s_poll_proof = -1;
-
-int mmio_wait_on() {
-    if (s_mmio_wait < 0) {
-        const char* v = std::getenv("PSX_MMIO_WAIT");
-        s_mmio_wait = (v && v[0] == '0') ? 0 : 1;
-    }
-    return s_mmio_wait;
-}
-
-int mmio_wait_on_source() {
-    if (s_mmio_wait_atoi < 0) {
-        const char* v = std::getenv("PSX_MMIO_WAIT");
-        s_mmio_wait_atoi = (v && *v) ? (std::atoi(v) != 0) : 1;
-    }
-    return s_mmio_wait_atoi;
-}
-
-int poll_proof() {
-    if (s_poll_proof < 0) {
-        const char* v = std::getenv("PSX_POLL_PROOF");
-        s_poll_proof = v ? std::atoi(v) : 0;
-        if (s_poll_proof < 0) s_poll_proof = 0;
-    }
-    return s_poll_proof;
-}
+int mmio_wait_on() { return psx::switches::kMmioWait.get() ? 1 : 0; }
+int mmio_wait_on_source() { return psx::switches::kMmioWaitSourceModel.get() ? 1 : 0; }
+int poll_proof() { return psx::switches::kPollProof.get(); }
 
 inline bool is_io(uint32_t p) { return p >= 0x1F801000u && p <= 0x1F802FFFu; }
 
@@ -95,19 +72,16 @@ uint32_t read_width(uint32_t addr, uint32_t width) {
 namespace psx {
 void timed_loads_reread_switches_for_tests() {
     g_psx_load_delay = -1;
-    s_mmio_wait = -1;
-    s_mmio_wait_atoi = -1;
-    s_poll_proof = -1;
+    switches::kMmioWait.reset();
+    switches::kMmioWaitSourceModel.reset();
+    switches::kPollProof.reset();
 }
 } // namespace psx
 
 extern "C" {
 
 int psx_load_delay_enabled(void) {
-    if (g_psx_load_delay < 0) {
-        const char* v = std::getenv("PSX_LOAD_DELAY");
-        g_psx_load_delay = (v && v[0] == '0') ? 0 : 1;
-    }
+    if (g_psx_load_delay < 0) g_psx_load_delay = psx::switches::kLoadDelay.get() ? 1 : 0;
     return g_psx_load_delay;
 }
 
@@ -261,7 +235,7 @@ uint32_t psx_cyc_lwc2_read(CPUState* ctx, uint32_t a) {
     const uint32_t after = psx_cyc_readmem(ctx, a & 0x1FFFFFFFu, 4, 1, 32, 1);
     uint32_t v;
     if (byte_shortcut_ok(a) && ((a & 0x1FFFFFFCu) & g_psx_ram_mask) + 4 <= g_psx_ram_size)
-        std::memcpy(&v, g_psx_ram + ((a & 0x1FFFFFFCu) & g_psx_ram_mask), 4);
+        v = psx::le::load(g_psx_ram + ((a & 0x1FFFFFFCu) & g_psx_ram_mask), 4);
     else
         v = psx_read_word(a);
     if (after) psx_cyc_charge(after);

@@ -4,32 +4,25 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "debug/debug_hooks.h"
-#include "debug/fatal_halt.h"
-#include "devices/cdrom/cdrom.h"
-#include "devices/mdec/mdec.h"
-#include "devices/spu/spu.h"
-#include "gpu/gpu.h"
+#include "machine/clock/clock_units.h"
+#include "machine/clock/guest_clock.h"
+#include "machine/core/fatal_halt.h"
 #include "machine/dma/dma_internal.h"
-#include "machine/interrupts/interrupt_check.h"
-#include "codegen/capture/overlay_capture.h"
-#include "machine/kernel/guest_clock.h"
+#include "machine/interrupts/interrupt_controller.h"
 #include "machine/memory/bus.h"
+#include "machine/memory/bus_context.h"
 #include "machine/memory/dirty_pages.h"
 #include "machine/memory/io_dispatch.h"
-#include "render_gl/render_pass.h"
+#include "machine/memory/io_ports.h"
+#include "machine/memory/le_bytes.h"
+#include "machine/seams/codegen.h"
+#include "machine/seams/debug.h"
+#include "machine/seams/devices.h"
+#include "machine/seams/render.h"
 
 namespace psx::dma {
 
-Channel g_ch[kChannels] = {};
-uint32_t g_dpcr = 0x07654321u;
-uint32_t g_dicr = 0;
-AsyncRecord g_async[kAsyncRecords] = {};
-PendingComplete g_pending[kChannels] = {};
-DmaGpuLlWalker g_walker = {};
-uint32_t g_start_pc[kChannels] = {};
-int g_source_model = 0;
-int g_mdec_model = 0;
+DmaState g_dma = {{}, 0x07654321u, 0, {}, {}, {}, {}, 0, 0, false, false};
 
 namespace {
 
@@ -39,10 +32,7 @@ constexpr uint32_t kDicr = 0x1F8010F4u;
 constexpr uint32_t kMaxPacedWords = 0x80000u;
 constexpr uint32_t kMaxQueueWaits = 1u << 20;
 
-bool s_force_mdec_model = false;
-bool s_force_source_model = false;
-
-bool any_model() { return g_source_model || g_mdec_model; }
+bool any_model() { return g_dma.source_model || g_dma.mdec_model; }
 uint32_t sync_mode(uint32_t chcr) { return (chcr >> 9) & 3u; }
 bool from_ram(uint32_t chcr) { return chcr & 1u; }
 bool backwards(uint32_t chcr) { return chcr & 2u; }
@@ -54,14 +44,12 @@ uint32_t ram_step(uint32_t a, bool back) { return ram_addr(back ? a - 4u : a + 4
 bool ram_ok(uint32_t idx) { return g_psx_ram && g_psx_ram_size >= 4 && idx <= g_psx_ram_size - 4; }
 uint32_t ram_load(uint32_t a) {
     const uint32_t idx = ram_addr(a);
-    uint32_t v = 0;
-    if (ram_ok(idx)) std::memcpy(&v, g_psx_ram + idx, 4);
-    return v;
+    return ram_ok(idx) ? psx::le::load(g_psx_ram + idx, 4) : 0;
 }
 void ram_store(uint32_t a, uint32_t v) {
     const uint32_t idx = ram_addr(a);
     g_dma_cur_madr = idx;
-    if (ram_ok(idx)) std::memcpy(g_psx_ram + idx, &v, 4);
+    if (ram_ok(idx)) psx::le::store(g_psx_ram + idx, v, 4);
 }
 uint32_t ram_size_from(uint32_t start) { return start < g_psx_ram_size ? g_psx_ram_size - start : 0; }
 // The kernel's own load window: its CD reads are not game code.
@@ -74,9 +62,9 @@ struct ExecScope {
     explicit ExecScope(int channel)
         : ch(g_dma_cur_ch), madr(g_dma_cur_madr), bcr(g_dma_cur_bcr), pc(g_dma_initiator_pc) {
         g_dma_cur_ch = (uint32_t)channel;
-        g_dma_cur_madr = g_ch[channel].madr;
-        g_dma_cur_bcr = g_ch[channel].bcr;
-        g_dma_initiator_pc = g_start_pc[channel];
+        g_dma_cur_madr = g_dma.ch[channel].madr;
+        g_dma_cur_bcr = g_dma.ch[channel].bcr;
+        g_dma_initiator_pc = g_dma.start_pc[channel];
         ++g_dma_exec_depth;
     }
     ~ExecScope() {
@@ -91,10 +79,10 @@ struct ExecScope {
 };
 
 uint64_t word_count(int ch) {
-    const Channel& c = g_ch[ch];
+    const Channel& c = g_dma.ch[ch];
     const uint32_t bs = c.bcr & 0xFFFFu;
     uint64_t n = bs ? bs : 0x10000u;
-    if (ch == kCdrom && bs == 0) n = cdrom_dma_sector_word_count();
+    if (ch == kCdrom && bs == 0) n = g_ports.cdrom.sector_word_count();
     if (sync_mode(c.chcr) == 1) n *= c.bcr < 0x10000u ? 1u : (c.bcr >> 16);
     return n;
 }
@@ -105,89 +93,89 @@ void schedule_delayed_complete(int ch, uint32_t words, uint32_t cycles_per_word)
         return;
     }
     const uint64_t cycles = (uint64_t)words * cycles_per_word;
-    g_pending[ch] = {1, words, cycles > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)cycles};
-    event_ring_record_aux(8, (uint8_t)ch, g_ch[ch].chcr);
+    g_dma.pending[ch] = {1, words, cycles > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)cycles};
+    event_ring_record_aux(8, (uint8_t)ch, g_dma.ch[ch].chcr);
 }
 
 void start_async_mdec(int ch, uint32_t words) {
-    AsyncRecord& r = g_async[ch];
+    AsyncRecord& r = g_dma.async[ch];
     if (r.active) return;
     r = {1, 0, words, words, 0, 0};
-    const uint32_t a = ram_addr(g_ch[ch].madr);
+    const uint32_t a = ram_addr(g_dma.ch[ch].madr);
     if (ch == kMdecIn)
-        mdec_debug_dma_in_start(a, words);
+        g_ports.mdec.in_start(a, words);
     else
-        mdec_debug_dma_out_start(a, words);
+        g_ports.mdec.out_start(a, words);
     r.started = 1;
 }
 
 void start_async_cdrom(uint32_t words) {
-    AsyncRecord& r = g_async[kAsyncCdrom];
+    AsyncRecord& r = g_dma.async[kAsyncCdrom];
     if (r.active) return;
-    r = {1, 1, words, words, 0, ram_addr(g_ch[kCdrom].madr)};
+    r = {1, 1, words, words, 0, ram_addr(g_dma.ch[kCdrom].madr)};
     cd_history_open(words);
     if (words == 0) {
-        cd_history_close(g_ch[kCdrom].madr, 0, true);
+        cd_history_close(g_dma.ch[kCdrom].madr, 0, true);
         r = {};
-        g_pending[kCdrom] = {};
+        g_dma.pending[kCdrom] = {};
         complete_transfer(kCdrom);
     }
 }
 
 void finish_async_cdrom(uint32_t next) {
-    AsyncRecord& r = g_async[kAsyncCdrom];
+    AsyncRecord& r = g_dma.async[kAsyncCdrom];
     const uint32_t start = ram_addr(r.start); // a loaded state may carry any value here
-    if (!backwards(g_ch[kCdrom].chcr) && r.total && !capture_excluded(start) && start < g_psx_ram_size) {
+    if (!backwards(g_dma.ch[kCdrom].chcr) && r.total && !capture_excluded(start) && start < g_psx_ram_size) {
         const uint64_t bytes = (uint64_t)r.total * 4u;
         const uint32_t len = (uint32_t)(bytes < ram_size_from(start) ? bytes : ram_size_from(start));
-        cd_log_append(cdrom_get_setloc_lba(), start, len);
+        cd_log_append(g_ports.cdrom.setloc_lba(), start, len);
         overlay_capture_on_dma(start, len, g_psx_ram + start);
     }
     cd_history_close(next, r.total - r.remaining, false);
-    g_ch[kCdrom].madr = next;
+    g_dma.ch[kCdrom].madr = next;
     r = {};
-    g_pending[kCdrom] = {};
+    g_dma.pending[kCdrom] = {};
     complete_transfer(kCdrom);
 }
 
 void cancel_async_transfer(int ch) {
     switch (ch) {
         case kMdecIn:
-        case kMdecOut: g_async[ch] = {}; break;
+        case kMdecOut: g_dma.async[ch] = {}; break;
         case kGpu:
-            g_async[kAsyncGpu] = {};
-            if (g_walker.active) ll_record_cancel();
+            g_dma.async[kAsyncGpu] = {};
+            if (g_dma.walker.active) ll_record_cancel();
             break;
         case kCdrom: {
-            const AsyncRecord& r = g_async[kAsyncCdrom];
-            cd_history_close(g_ch[kCdrom].madr, r.total - r.remaining, false);
-            g_async[kAsyncCdrom] = {};
+            const AsyncRecord& r = g_dma.async[kAsyncCdrom];
+            cd_history_close(g_dma.ch[kCdrom].madr, r.total - r.remaining, false);
+            g_dma.async[kAsyncCdrom] = {};
             break;
         }
         default: break;
     }
-    g_pending[ch] = {};
+    g_dma.pending[ch] = {};
 }
 
 [[noreturn]] void insane_length(int ch, uint64_t words) {
     char msg[160];
     std::snprintf(msg, sizeof msg, "DMA ch%d insane transfer length 0x%X words (MADR=0x%08X BCR=0x%08X CHCR=0x%08X)",
-                  ch, (unsigned)(words > 0xFFFFFFFFu ? 0xFFFFFFFFu : words), g_ch[ch].madr, g_ch[ch].bcr,
-                  g_ch[ch].chcr);
+                  ch, (unsigned)(words > 0xFFFFFFFFu ? 0xFFFFFFFFu : words), g_dma.ch[ch].madr, g_dma.ch[ch].bcr,
+                  g_dma.ch[ch].chcr);
     psx_fatal_halt(msg);
 }
 
 void run_gpu(uint32_t words) {
-    Channel& c = g_ch[kGpu];
+    Channel& c = g_dma.ch[kGpu];
     if (from_ram(c.chcr) && sync_mode(c.chcr) == 2) {
-        if (!g_walker.active || c.madr != g_walker.current) ll_start();
+        if (!g_dma.walker.active || c.madr != g_dma.walker.current) ll_start();
         psx_next_service_cycle = 0;
         if (g_psx_render_pass_active) ll_run_to_end();
         ll_hold_cpu();
         return;
     }
     if (from_ram(c.chcr)) {
-        g_async[kAsyncGpu] = {1, 1, words, words, 0, 0};
+        g_dma.async[kAsyncGpu] = {1, 1, words, words, 0, 0};
         psx_next_service_cycle = 0;
         return;
     }
@@ -198,7 +186,7 @@ void run_gpu(uint32_t words) {
         uint32_t a = ram_addr(c.madr);
         const bool back = backwards(c.chcr);
         for (uint32_t i = 0; i < n; ++i) {
-            ram_store(a, gpu_read_gpuread());
+            ram_store(a, g_ports.gpu.read_gpuread());
             a = ram_step(a, back);
         }
         c.madr = a;
@@ -207,7 +195,7 @@ void run_gpu(uint32_t words) {
 }
 
 void run_spu(uint32_t words) {
-    Channel& c = g_ch[kSpu];
+    Channel& c = g_dma.ch[kSpu];
     const uint32_t n = words ? words : 1;
     const bool back = backwards(c.chcr);
     const uint32_t start = ram_addr(c.madr);
@@ -215,18 +203,18 @@ void run_spu(uint32_t words) {
     if (from_ram(c.chcr)) {
         for (uint32_t i = 0; i < n; ++i, a = ram_step(a, back)) {
             g_dma_cur_madr = a;
-            spu_dma_write(ram_load(a));
+            g_ports.spu.write_word(ram_load(a));
         }
     } else {
-        for (uint32_t i = 0; i < n; ++i, a = ram_step(a, back)) ram_store(a, spu_dma_read());
+        for (uint32_t i = 0; i < n; ++i, a = ram_step(a, back)) ram_store(a, g_ports.spu.read_word());
     }
     c.madr = a;
-    audio_trace_event(from_ram(c.chcr) ? 8u : 11u, (int32_t)n, start);
+    g_ports.spu.trace(from_ram(c.chcr) ? 8u : 11u, (int32_t)n, start);
     schedule_delayed_complete(kSpu, n, 48);
 }
 
 void run_pio(uint32_t words) {
-    Channel& c = g_ch[kPio];
+    Channel& c = g_dma.ch[kPio];
     const uint32_t n = words ? words : 1;
     const bool back = backwards(c.chcr);
     uint32_t a = ram_addr(c.madr);
@@ -241,7 +229,7 @@ void run_pio(uint32_t words) {
 }
 
 void run_otc() {
-    Channel& c = g_ch[kOtc];
+    Channel& c = g_dma.ch[kOtc];
     const uint32_t bs = c.bcr & 0xFFFFu;
     const uint32_t n = bs ? bs : 0x10000u;
     uint32_t a = c.madr & g_psx_ram_mask & 0x7FFFFFu;
@@ -253,7 +241,7 @@ void run_otc() {
 }
 
 void try_execute(int ch) {
-    Channel& c = g_ch[ch];
+    Channel& c = g_dma.ch[ch];
     if (!(c.chcr & kChcrStart)) return;
     if (ch == kPio && any_model()) return;
     if (!dpcr_enabled(ch)) return;
@@ -266,7 +254,7 @@ void try_execute(int ch) {
     event_ring_record_aux(9, (uint8_t)(ch + 1), words);
     if ((sync_mode(c.chcr) == 1 || (ch == kCdrom && (c.bcr & 0xFFFFu) == 0)) && words64 > kMaxPacedWords)
         insane_length(ch, words64);
-    g_start_pc[ch] = g_debug_last_store_pc;
+    g_dma.start_pc[ch] = g_debug_last_store_pc;
     ExecScope scope(ch);
     switch (ch) {
         case kMdecIn:
@@ -293,45 +281,45 @@ void try_execute(int ch) {
 // A stop request while the walker sends a node's words lets that node finish first.
 // Returns false when the queue never drains (the caller then stores CHCR and leaves).
 bool finish_current_node() {
-    const uint32_t node = g_walker.current;
+    const uint32_t node = g_dma.walker.current;
     // A queue that keeps promising to drain but never does is treated as never draining.
     uint32_t waits = 0;
-    while (g_walker.active && g_walker.phase == 3 && g_walker.current == node) {
-        const bool space = gpu_queue_has_space() != 0;
-        const uint32_t step = space ? 1u : gpu_queue_cycles_to_event();
+    while (g_dma.walker.active && g_dma.walker.phase == 3 && g_dma.walker.current == node) {
+        const bool space = g_ports.gpu.queue_has_space() != 0;
+        const uint32_t step = space ? 1u : g_ports.gpu.queue_cycles_to_event();
         if (step == kNone || (!space && ++waits > kMaxQueueWaits)) return false;
-        const uint32_t before = g_walker.steps;
+        const uint32_t before = g_dma.walker.steps;
         psx_advance_cycles(step);
         psx_devices_service_to_now();
         // Inside the device service or with time frozen nothing walks for us.
-        if (space && g_walker.active && g_walker.steps == before) {
+        if (space && g_dma.walker.active && g_dma.walker.steps == before) {
             ExecScope scope(kGpu);
-            dma_gpu_ll_advance(&g_walker, dma_gpu_ll_cycles_to_event(&g_walker), &gpu_ll_ops, nullptr);
+            dma_gpu_ll_advance(&g_dma.walker, dma_gpu_ll_cycles_to_event(&g_dma.walker), &gpu_ll_ops, nullptr);
         }
     }
     return true;
 }
 
 void write_chcr(int ch, uint32_t value, uint32_t mask) {
-    Channel& c = g_ch[ch];
-    if (ch == kGpu && g_walker.active) {
+    Channel& c = g_dma.ch[ch];
+    if (ch == kGpu && g_dma.walker.active) {
         const bool touches_start = mask & kChcrStart;
         if (touches_start && !(c.chcr & kChcrStart) && !(value & kChcrStart)) {
             c.chcr = (c.chcr & ~mask) | (value & mask);
             return;
         }
-        if (touches_start && dpcr_enabled(kGpu) && !(value & kChcrStart) && g_walker.phase == 3) {
+        if (touches_start && dpcr_enabled(kGpu) && !(value & kChcrStart) && g_dma.walker.phase == 3) {
             if (!finish_current_node()) {
                 c.chcr = (c.chcr & ~mask) | (value & mask);
-                c.madr = g_walker.current;
+                c.madr = g_dma.walker.current;
                 psx_next_service_cycle = 0;
                 return;
             }
-            if (g_walker.active && g_walker.phase == 1) c.madr = g_walker.current;
+            if (g_dma.walker.active && g_dma.walker.phase == 1) c.madr = g_dma.walker.current;
         }
         const uint32_t merged = (c.chcr & ~mask) | (value & mask);
-        if (g_walker.active && (value & mask & kChcrStart) && !(c.chcr & kChcrStart) &&
-            (sync_mode(merged) != 2 || c.madr != g_walker.current))
+        if (g_dma.walker.active && (value & mask & kChcrStart) && !(c.chcr & kChcrStart) &&
+            (sync_mode(merged) != 2 || c.madr != g_dma.walker.current))
             cancel_async_transfer(kGpu);
     }
     c.chcr = (c.chcr & ~mask) | (value & mask);
@@ -344,39 +332,39 @@ void write_chcr(int ch, uint32_t value, uint32_t mask) {
 }
 
 void write_dicr(uint32_t value, uint32_t mask) {
-    if (g_source_model) value &= ~0x40u;
+    if (g_dma.source_model) value &= ~0x40u;
     const uint32_t before = dicr_read();
     const uint32_t istat_before = i_stat;
     const uint32_t w = mask & 0x00FF807Fu;
-    uint32_t d = (g_dicr & ~w) | (value & w);
+    uint32_t d = (g_dma.dicr & ~w) | (value & w);
     d &= ~(value & mask) | 0x80FFFFFFu;
-    g_dicr = d & 0x7FFFFFFFu;
-    if (!dicr_irq(before) && dicr_irq(g_dicr)) psx_irq_raise(3, (g_dicr >> 24) & 0x7Fu);
+    g_dma.dicr = d & 0x7FFFFFFFu;
+    if (!dicr_irq(before) && dicr_irq(g_dma.dicr)) psx_irq_raise(3, (g_dma.dicr >> 24) & 0x7Fu);
     trace(kTraceDicrWrite, 0xFFFFFFFFu, 0, kDicr, value, mask, before, dicr_read(), istat_before, i_stat);
 }
 
 // MDEC pacing: input costs 1 cycle a word, output 14.
 void advance_mdec_channel(int ch, uint32_t cycles) {
-    AsyncRecord& r = g_async[ch];
-    Channel& c = g_ch[ch];
+    AsyncRecord& r = g_dma.async[ch];
+    Channel& c = g_dma.ch[ch];
     if (!r.active || !(c.chcr & kChcrStart) || !dpcr_enabled(ch)) return;
     const uint32_t cost = ch == kMdecIn ? 1u : 14u;
     const bool wrong_way = ch == kMdecIn ? !from_ram(c.chcr) : from_ram(c.chcr);
     auto finish = [&] {
         const uint32_t a = ram_addr(c.madr);
         if (ch == kMdecIn)
-            mdec_debug_dma_in_end(a, r.total - r.remaining);
+            g_ports.mdec.in_end(a, r.total - r.remaining);
         else
-            mdec_debug_dma_out_end(a, r.total - r.remaining);
+            g_ports.mdec.out_end(a, r.total - r.remaining);
         r = {};
-        g_pending[ch] = {};
+        g_dma.pending[ch] = {};
         complete_transfer(ch);
     };
     if (wrong_way) {
         finish();
         return;
     }
-    if (ch == kMdecIn ? !mdec_dma_write_ready() : !mdec_dma_read_ready()) return;
+    if (ch == kMdecIn ? !g_ports.mdec.in_ready() : !g_ports.mdec.out_ready()) return;
     r.credit = sat_add(r.credit, cycles);
     const uint32_t batch = r.credit / cost;
     if (batch < min_u32(r.remaining, 32)) return;
@@ -392,7 +380,7 @@ void advance_mdec_channel(int ch, uint32_t cycles) {
             const uint32_t run = min_u32(want - moved, left_in_ram);
             g_dma_cur_madr = a;
             const uint32_t taken =
-                min_u32(mdec_dma_write_words(reinterpret_cast<const uint32_t*>(g_psx_ram + a), run), run);
+                min_u32(g_ports.mdec.in_words(reinterpret_cast<const uint32_t*>(g_psx_ram + a), run), run);
             if (!taken) break;
             moved += taken;
             a = ram_addr(a + taken * 4u);
@@ -400,11 +388,11 @@ void advance_mdec_channel(int ch, uint32_t cycles) {
     } else if (ch == kMdecIn) {
         for (; moved < want; ++moved, a = ram_step(a, true)) {
             g_dma_cur_madr = a;
-            mdec_dma_write_word(ram_load(a));
+            g_ports.mdec.in_word(ram_load(a));
         }
     } else {
-        for (; moved < want && mdec_dma_read_ready(); ++moved, a = ram_step(a, back))
-            ram_store(a, mdec_dma_read_word());
+        for (; moved < want && g_ports.mdec.out_ready(); ++moved, a = ram_step(a, back))
+            ram_store(a, g_ports.mdec.out_word());
     }
     r.credit -= moved * cost;
     r.remaining -= moved;
@@ -413,30 +401,30 @@ void advance_mdec_channel(int ch, uint32_t cycles) {
 }
 
 void advance_gpu_linked_list(uint32_t cycles) {
-    if (!g_walker.active || !(g_ch[kGpu].chcr & kChcrStart) || !dpcr_enabled(kGpu)) return;
+    if (!g_dma.walker.active || !(g_dma.ch[kGpu].chcr & kChcrStart) || !dpcr_enabled(kGpu)) return;
     ExecScope scope(kGpu);
     uint32_t left = cycles;
     do {
-        if (g_walker.phase == 3 && !gpu_queue_has_space()) break;
-        const uint32_t step = min_u32(dma_gpu_ll_cycles_to_event(&g_walker), left);
-        dma_gpu_ll_advance(&g_walker, step, &gpu_ll_ops, nullptr);
+        if (g_dma.walker.phase == 3 && !g_ports.gpu.queue_has_space()) break;
+        const uint32_t step = min_u32(dma_gpu_ll_cycles_to_event(&g_dma.walker), left);
+        dma_gpu_ll_advance(&g_dma.walker, step, &gpu_ll_ops, nullptr);
         left -= step;
-    } while (left && g_walker.active);
+    } while (left && g_dma.walker.active);
 }
 
 // Block writes wrap at 2 MB whatever the RAM size, as the console's address lines do.
 void advance_gpu_block(uint32_t cycles) {
-    AsyncRecord& r = g_async[kAsyncGpu];
-    Channel& c = g_ch[kGpu];
+    AsyncRecord& r = g_dma.async[kAsyncGpu];
+    Channel& c = g_dma.ch[kGpu];
     if (!r.active || !dpcr_enabled(kGpu) || !(c.chcr & kChcrStart) || !r.remaining) return;
     ExecScope scope(kGpu);
     uint32_t budget = cycles;
-    while (budget && r.remaining && gpu_queue_has_space()) {
+    while (budget && r.remaining && g_ports.gpu.queue_has_space()) {
         const uint32_t a = c.madr & 0x1FFFFCu;
         g_dma_cur_madr = a;
         const uint32_t word = ram_load(a);
-        gpu_set_gp0_source(a);
-        gpu_write_gp0(word);
+        g_ports.gpu.set_gp0_source(a);
+        g_ports.gpu.write_gp0(word);
         c.madr = (c.madr + (backwards(c.chcr) ? 0x1FFFFCu : 4u)) & 0x1FFFFCu;
         --r.remaining;
         --budget;
@@ -448,22 +436,22 @@ void advance_gpu_block(uint32_t cycles) {
 }
 
 void advance_cdrom(uint32_t cycles) {
-    AsyncRecord& r = g_async[kAsyncCdrom];
-    Channel& c = g_ch[kCdrom];
+    AsyncRecord& r = g_dma.async[kAsyncCdrom];
+    Channel& c = g_dma.ch[kCdrom];
     if (!r.active || !(c.chcr & kChcrStart) || from_ram(c.chcr) || !dpcr_enabled(kCdrom)) return;
-    if (!cdrom_dma_ready()) return;
+    if (!g_ports.cdrom.ready()) return;
     r.credit = sat_add(r.credit, cycles);
     ExecScope scope(kCdrom);
     const bool back = backwards(c.chcr);
     uint32_t a = ram_addr(c.madr);
     uint32_t moved = 0;
-    while (r.remaining && moved < r.credit && (moved == 0 || cdrom_dma_ready())) {
+    while (r.remaining && moved < r.credit && (moved == 0 || g_ports.cdrom.ready())) {
         const uint32_t start = ram_addr(r.start);
         if (r.remaining == r.total && !capture_excluded(start)) {
             const uint64_t bytes = (uint64_t)r.remaining * 4u;
             overlay_capture_before_dma(start, (uint32_t)(bytes < ram_size_from(start) ? bytes : ram_size_from(start)));
         }
-        const uint32_t word = cdrom_dma_read();
+        const uint32_t word = g_ports.cdrom.read_word();
         ram_store(a, word);
         dirty_ram_mark_executable_range(a, 4);
         cd_history_word(word);
@@ -478,7 +466,7 @@ void advance_cdrom(uint32_t cycles) {
 
 void advance_pending(uint32_t cycles) {
     for (int ch = 0; ch < kChannels; ++ch) {
-        PendingComplete& p = g_pending[ch];
+        PendingComplete& p = g_dma.pending[ch];
         if (!p.active) continue;
         if (p.countdown <= cycles) {
             p = {};
@@ -495,21 +483,23 @@ uint32_t credit_gap(const AsyncRecord& r) { return r.remaining > r.credit ? r.re
 uint32_t distance(int irq_kind) {
     const bool internal = irq_kind == 0;
     const bool deliverable = irq_kind == 2;
-    auto deliver = [&](int ch) { return !deliverable || (((g_dicr >> (16 + ch)) & 1u) && (g_dicr & 0x800000u)); };
+    auto deliver = [&](int ch) {
+        return !deliverable || (((g_dma.dicr >> (16 + ch)) & 1u) && (g_dma.dicr & 0x800000u));
+    };
     uint32_t d = kNone;
-    const AsyncRecord& gb = g_async[kAsyncGpu];
+    const AsyncRecord& gb = g_dma.async[kAsyncGpu];
     if (gb.active && dpcr_enabled(kGpu) && deliver(kGpu))
-        d = min_u32(d, gpu_queue_has_space() ? 1u : gpu_queue_cycles_to_event());
+        d = min_u32(d, g_ports.gpu.queue_has_space() ? 1u : g_ports.gpu.queue_cycles_to_event());
     for (int ch : {kMdecIn, kMdecOut}) {
-        const AsyncRecord& r = g_async[ch];
+        const AsyncRecord& r = g_dma.async[ch];
         if (!r.active || !r.remaining) continue;
-        const Channel& c = g_ch[ch];
+        const Channel& c = g_dma.ch[ch];
         if (internal) {
             if (!(c.chcr & kChcrStart) || !dpcr_enabled(ch)) continue;
             const bool wrong_way = ch == kMdecIn ? !from_ram(c.chcr) : from_ram(c.chcr);
             if (wrong_way) {
                 d = min_u32(d, 1);
-            } else if (ch == kMdecIn ? mdec_dma_write_ready() : mdec_dma_read_ready()) {
+            } else if (ch == kMdecIn ? g_ports.mdec.in_ready() : g_ports.mdec.out_ready()) {
                 const uint32_t need = min_u32(r.remaining, 32) * (ch == kMdecIn ? 1u : 14u);
                 d = min_u32(d, need > r.credit + 1 ? need - r.credit : 1u);
             }
@@ -517,27 +507,28 @@ uint32_t distance(int irq_kind) {
             d = min_u32(d, credit_gap(r));
         }
     }
-    const AsyncRecord& cd = g_async[kAsyncCdrom];
+    const AsyncRecord& cd = g_dma.async[kAsyncCdrom];
     if (cd.active && cd.remaining) {
-        const Channel& c = g_ch[kCdrom];
+        const Channel& c = g_dma.ch[kCdrom];
         if (internal) {
-            if ((c.chcr & kChcrStart) && dpcr_enabled(kCdrom) && (from_ram(c.chcr) || cdrom_dma_ready()))
+            if ((c.chcr & kChcrStart) && dpcr_enabled(kCdrom) && (from_ram(c.chcr) || g_ports.cdrom.ready()))
                 d = min_u32(d, 1);
         } else if (deliver(kCdrom)) {
             d = min_u32(d, credit_gap(cd));
         }
     }
-    if (g_walker.active) {
+    if (g_dma.walker.active) {
         if (internal) {
-            if ((g_ch[kGpu].chcr & kChcrStart) && dpcr_enabled(kGpu))
-                d = min_u32(d, g_walker.phase == 3 && !gpu_queue_has_space() ? gpu_queue_cycles_to_event()
-                                                                             : dma_gpu_ll_cycles_to_event(&g_walker));
+            if ((g_dma.ch[kGpu].chcr & kChcrStart) && dpcr_enabled(kGpu))
+                d = min_u32(d, g_dma.walker.phase == 3 && !g_ports.gpu.queue_has_space()
+                                   ? g_ports.gpu.queue_cycles_to_event()
+                                   : dma_gpu_ll_cycles_to_event(&g_dma.walker));
         } else if (deliver(kGpu)) {
-            d = min_u32(d, dma_gpu_ll_cycles_to_event(&g_walker));
+            d = min_u32(d, dma_gpu_ll_cycles_to_event(&g_dma.walker));
         }
     }
     for (int ch = 0; ch < kChannels; ++ch)
-        if (g_pending[ch].active && deliver(ch)) d = min_u32(d, g_pending[ch].countdown);
+        if (g_dma.pending[ch].active && deliver(ch)) d = min_u32(d, g_dma.pending[ch].countdown);
     return d;
 }
 
@@ -546,7 +537,7 @@ constexpr uint32_t kBaseBytes = 271;
 constexpr uint32_t kMdecTailBytes = 56;
 constexpr uint32_t kSourceTailBytes = 308;
 
-bool source_tail_present() { return g_source_model || source_gpu_runtime_active(); }
+bool source_tail_present() { return g_dma.source_model || source_gpu_runtime_active(); }
 
 struct Writer {
     uint8_t* p;
@@ -556,7 +547,8 @@ struct Writer {
         n += 1;
     }
     void u32(uint32_t v) {
-        for (int i = 0; i < 4; ++i) u8((uint8_t)(v >> (8 * i)));
+        if (p) psx::le::put32(p + n, v);
+        n += 4;
     }
     void bytes(const char* s, uint32_t len) {
         for (uint32_t i = 0; i < len; ++i) u8(s ? (uint8_t)s[i] : 0);
@@ -568,8 +560,8 @@ struct Reader {
     uint32_t n = 0;
     uint8_t u8() { return p[n++]; }
     uint32_t u32() {
-        uint32_t v = 0;
-        for (int i = 0; i < 4; ++i) v |= (uint32_t)u8() << (8 * i);
+        const uint32_t v = psx::le::get32(p + n);
+        n += 4;
         return v;
     }
 };
@@ -650,7 +642,7 @@ Loaded parse(const uint8_t* buffer) {
 
 bool tails_valid(const uint8_t* tail, uint32_t len) {
     uint32_t off = 0;
-    if (g_mdec_model) {
+    if (g_dma.mdec_model) {
         if (len < off + kMdecTailBytes || std::memcmp(tail + off, "SMD1", 4) != 0) return false;
         off += kMdecTailBytes;
     }
@@ -670,20 +662,20 @@ bool models_accept(const Loaded& s) {
     if (k.countdown > countdown_cap) return false;
     for (const auto& p : s.pending)
         if (p.active > 1) return false;
-    if (g_mdec_model && (s.async[kAsyncMdecIn].active || s.async[kAsyncMdecOut].active)) return false;
+    if (g_dma.mdec_model && (s.async[kAsyncMdecIn].active || s.async[kAsyncMdecOut].active)) return false;
     return true;
 }
 
 } // namespace
 
 void complete_transfer(int ch) {
-    Channel& c = g_ch[ch];
+    Channel& c = g_dma.ch[ch];
     const uint32_t before = dicr_read();
     const uint32_t istat_before = i_stat;
     c.chcr &= kChcrDoneMask;
-    const bool enabled = (g_dicr >> (16 + ch)) & 1u;
-    if (enabled && (any_model() || (g_dicr & 0x800000u))) g_dicr |= 1u << (24 + ch);
-    if (!dicr_irq(before) && dicr_irq(g_dicr)) psx_irq_raise(3, (g_dicr >> 24) & 0x7Fu);
+    const bool enabled = (g_dma.dicr >> (16 + ch)) & 1u;
+    if (enabled && (any_model() || (g_dma.dicr & 0x800000u))) g_dma.dicr |= 1u << (24 + ch);
+    if (!dicr_irq(before) && dicr_irq(g_dma.dicr)) psx_irq_raise(3, (g_dma.dicr >> 24) & 0x7Fu);
     trace(kTraceComplete, (uint32_t)ch, 0, 0, 0, 0, before, dicr_read(), istat_before, i_stat);
     event_ring_record_aux(6, (uint8_t)ch, c.chcr);
     event_ring_record_aux(10, (uint8_t)(ch + 1), c.chcr);
@@ -694,31 +686,26 @@ void complete_transfer(int ch) {
 using namespace psx::dma;
 
 void psx::dma_select_models_for_tests(bool mdec_reference, bool source_profile) {
-    s_force_mdec_model = mdec_reference;
-    s_force_source_model = source_profile;
+    g_dma.force_mdec_model = mdec_reference;
+    g_dma.force_source_model = source_profile;
     dma_init();
 }
 
 extern "C" {
 
-uint32_t g_dma_exec_depth = 0;
-uint32_t g_dma_cur_ch = 0xFFFFFFFFu;
-uint32_t g_dma_cur_madr = 0;
-uint32_t g_dma_cur_bcr = 0;
-uint32_t g_dma_initiator_pc = 0;
 uint32_t dma_cpu_read_penalty = 0;
 uint32_t g_dma_cpu_read_wait = 0;
 
 void dma_init(void) {
-    g_mdec_model = (mdec_source_active() || s_force_mdec_model) ? 1 : 0;
-    g_source_model = s_force_source_model ? 1 : 0;
-    std::memset(g_ch, 0, sizeof g_ch);
-    std::memset(g_async, 0, sizeof g_async);
-    std::memset(g_pending, 0, sizeof g_pending);
-    std::memset(g_start_pc, 0, sizeof g_start_pc);
+    g_dma.mdec_model = (mdec_source_active() || g_dma.force_mdec_model) ? 1 : 0;
+    g_dma.source_model = g_dma.force_source_model ? 1 : 0;
+    std::memset(g_dma.ch, 0, sizeof g_dma.ch);
+    std::memset(g_dma.async, 0, sizeof g_dma.async);
+    std::memset(g_dma.pending, 0, sizeof g_dma.pending);
+    std::memset(g_dma.start_pc, 0, sizeof g_dma.start_pc);
     ll_reset();
-    g_dpcr = any_model() ? 0u : 0x07654321u;
-    g_dicr = 0;
+    g_dma.dpcr = any_model() ? 0u : 0x07654321u;
+    g_dma.dicr = 0;
     dma_cpu_read_penalty = 0;
     g_dma_cpu_read_wait = 0;
     diag_reset();
@@ -729,15 +716,15 @@ uint32_t dma_read(uint32_t addr) {
     if (p >= kBase && p < kDpcr && !(p & 3u)) {
         const int ch = (int)((p - kBase) >> 4);
         switch ((p >> 2) & 3u) {
-            case 0: return g_ch[ch].madr;
-            case 1: return g_ch[ch].bcr;
+            case 0: return g_dma.ch[ch].madr;
+            case 1: return g_dma.ch[ch].bcr;
             case 2:
                 if (ch == kGpu) ll_note_chcr2_read();
-                return g_ch[ch].chcr;
-            default: return g_source_model ? g_ch[ch].chcr : 0;
+                return g_dma.ch[ch].chcr;
+            default: return g_dma.source_model ? g_dma.ch[ch].chcr : 0;
         }
     }
-    if (p == kDpcr) return g_dpcr;
+    if (p == kDpcr) return g_dma.dpcr;
     if (p == kDicr) return dicr_read();
     ++g_io_openbus_reads;
     return 0;
@@ -749,18 +736,18 @@ void dma_write_masked(uint32_t addr, uint32_t value, uint32_t lanes) {
     const uint32_t p = addr & 0x1FFFFFFFu;
     if (p >= kBase && p < kDpcr && !(p & 3u)) {
         const int ch = (int)((p - kBase) >> 4);
-        Channel& c = g_ch[ch];
+        Channel& c = g_dma.ch[ch];
         switch ((p >> 2) & 3u) {
             case 0: c.madr = (c.madr & ~lanes) | (value & lanes); return;
             case 1: c.bcr = (c.bcr & ~lanes) | (value & lanes); return;
             case 2: write_chcr(ch, value, lanes); return;
             default:
-                if (g_source_model) write_chcr(ch, value, lanes);
+                if (g_dma.source_model) write_chcr(ch, value, lanes);
                 return;
         }
     }
     if (p == kDpcr) {
-        g_dpcr = (g_dpcr & ~lanes) | (value & lanes);
+        g_dma.dpcr = (g_dma.dpcr & ~lanes) | (value & lanes);
         return;
     }
     if (p == kDicr) {
@@ -785,18 +772,18 @@ uint32_t dma_cycles_to_internal_event(void) { return distance(0); }
 uint32_t dma_cycles_to_irq(uint32_t i_mask_value) { return (i_mask_value & 8u) ? distance(1) : kNone; }
 uint32_t dma_cycles_to_deliverable_irq(uint32_t i_mask_value) { return (i_mask_value & 8u) ? distance(2) : kNone; }
 
-uint32_t dma_get_dpcr(void) { return g_dpcr; }
+uint32_t dma_get_dpcr(void) { return g_dma.dpcr; }
 uint32_t dma_get_dicr(void) { return dicr_read(); }
 uint32_t dma_channels_busy_mask(void) {
     uint32_t m = 0;
     for (int ch = 0; ch < kChannels; ++ch)
-        if (g_ch[ch].chcr & kChcrStart) m |= 1u << ch;
+        if (g_dma.ch[ch].chcr & kChcrStart) m |= 1u << ch;
     return m;
 }
-int dma_gpu_linked_list_active(void) { return g_walker.active ? 1 : 0; }
+int dma_gpu_linked_list_active(void) { return g_dma.walker.active ? 1 : 0; }
 int dma_cdrom_transfer_active(void) {
-    const uint32_t chcr = g_ch[kCdrom].chcr;
-    return g_async[kAsyncCdrom].active && (chcr & kChcrStart) && dpcr_enabled(kCdrom) && !from_ram(chcr);
+    const uint32_t chcr = g_dma.ch[kCdrom].chcr;
+    return g_dma.async[kAsyncCdrom].active && (chcr & kChcrStart) && dpcr_enabled(kCdrom) && !from_ram(chcr);
 }
 
 int dma_host_cdrom_write(uint32_t address, const void* data, uint32_t length, int32_t lba) {
@@ -804,7 +791,7 @@ int dma_host_cdrom_write(uint32_t address, const void* data, uint32_t length, in
     const uint32_t pos = ram_addr(address);
     if (pos >= g_psx_ram_size || g_psx_ram_size - pos < length) return 0;
     if (!length) return 1;
-    const uint32_t saved_bcr = g_ch[kCdrom].bcr;
+    const uint32_t saved_bcr = g_dma.ch[kCdrom].bcr;
     {
         ExecScope scope(kCdrom);
         g_dma_cur_bcr = length / 4u;
@@ -823,32 +810,32 @@ int dma_host_cdrom_write(uint32_t address, const void* data, uint32_t length, in
             overlay_capture_on_dma(pos, length, g_psx_ram + pos);
         }
     }
-    g_ch[kCdrom].bcr = saved_bcr;
+    g_dma.ch[kCdrom].bcr = saved_bcr;
     return 1;
 }
 
 uint32_t dma_snapshot_bytes(void) {
-    return kBaseBytes + (g_mdec_model ? kMdecTailBytes : 0u) + (source_tail_present() ? kSourceTailBytes : 0u);
+    return kBaseBytes + (g_dma.mdec_model ? kMdecTailBytes : 0u) + (source_tail_present() ? kSourceTailBytes : 0u);
 }
 
 void dma_snapshot_write(uint8_t* buffer) {
     Writer w{buffer};
-    for (const auto& c : g_ch) {
+    for (const auto& c : g_dma.ch) {
         w.u32(c.madr);
         w.u32(c.bcr);
         w.u32(c.chcr);
     }
-    w.u32(g_dpcr);
-    w.u32(g_dicr);
-    for (const auto& a : g_async) write_async(w, a);
-    write_walker(w, g_walker);
-    for (const auto& p : g_pending) {
+    w.u32(g_dma.dpcr);
+    w.u32(g_dma.dicr);
+    for (const auto& a : g_dma.async) write_async(w, a);
+    write_walker(w, g_dma.walker);
+    for (const auto& p : g_dma.pending) {
         w.u8(p.active);
         w.u32(p.words);
         w.u32(p.countdown);
     }
     // The model tails carry only their tags until those models exist.
-    if (g_mdec_model) {
+    if (g_dma.mdec_model) {
         w.bytes("SMD1", 4);
         w.bytes(nullptr, kMdecTailBytes - 4);
     }
@@ -868,20 +855,42 @@ int dma_snapshot_validate(const uint8_t* buffer, uint32_t size) {
 int dma_snapshot_read(const uint8_t* buffer, uint32_t size) {
     if (!dma_snapshot_validate(buffer, size)) return 0;
     const Loaded s = parse(buffer);
-    const bool was_walking = g_walker.active;
-    std::memcpy(g_ch, s.ch, sizeof g_ch);
-    g_dpcr = s.dpcr;
-    g_dicr = s.dicr & 0x7FFFFFFFu;
-    std::memcpy(g_async, s.async, sizeof g_async);
-    g_walker = s.walker;
-    std::memcpy(g_pending, s.pending, sizeof g_pending);
-    if (was_walking) gpu_ws_end_linked_list();
-    if (g_walker.active) {
-        gpu_ws_begin_linked_list();
-        gpu_ws_prepass_linked_list(g_walker.start);
-        gpu_ws_restore_linked_list_rank(g_walker.rank);
+    const bool was_walking = g_dma.walker.active;
+    std::memcpy(g_dma.ch, s.ch, sizeof g_dma.ch);
+    g_dma.dpcr = s.dpcr;
+    g_dma.dicr = s.dicr & 0x7FFFFFFFu;
+    std::memcpy(g_dma.async, s.async, sizeof g_dma.async);
+    g_dma.walker = s.walker;
+    std::memcpy(g_dma.pending, s.pending, sizeof g_dma.pending);
+    if (was_walking) g_ports.gpu.ws_end_linked_list();
+    if (g_dma.walker.active) {
+        g_ports.gpu.ws_begin_linked_list();
+        g_ports.gpu.ws_prepass_linked_list(g_dma.walker.start);
+        g_ports.gpu.ws_restore_linked_list_rank(g_dma.walker.rank);
     }
     return 1;
 }
 
 } // extern "C"
+
+namespace {
+
+// The controller's register window (0x1F801080-0x1F8010FF): narrow accesses read and
+// write their lanes of the word register.
+uint32_t window_read16(uint32_t p) { return (dma_read(p & 0x1F8010FCu) >> ((p & 2u) * 8u)) & 0xFFFFu; }
+uint32_t window_read8(uint32_t p) { return (dma_read(p & 0x1F8010FCu) >> ((p & 3u) * 8u)) & 0xFFu; }
+void window_write16(uint32_t p, uint32_t v) {
+    const uint32_t s = (p & 2u) * 8u;
+    dma_write_masked(p & 0x1F8010FCu, v << s, 0xFFFFu << s);
+}
+void window_write8(uint32_t p, uint32_t v) {
+    const uint32_t s = (p & 3u) * 8u;
+    dma_write_masked(p & 0x1F8010FCu, v << s, 0xFFu << s);
+}
+const psx::IoPort kWindow{"DMA",    0x1F801080u,   0x1F8010FFu,    window_read8, window_read16,
+                          dma_read, window_write8, window_write16, dma_write,    nullptr};
+[[maybe_unused]] const bool s_window_attached = psx::io_attach(kWindow);
+[[maybe_unused]] const psx::ClockUnit s_replaced_unit =
+    psx::clock_attach(psx::ClockSlot::Dma, {dma_advance, dma_cycles_to_internal_event, nullptr});
+
+} // namespace

@@ -8,17 +8,10 @@
 #include "machine/dma/dma_diagnostics.h"
 #include "machine/dma/dma_gpu_walker.h"
 #include "machine/exported.h"
+#include "machine/memory/bus_context.h"
 
 PSX_BEGIN_DECLS
 
-/* Nonzero while a DMA transfer is moving words (bus side effects differ). */
-PSX_EXPORT extern uint32_t g_dma_exec_depth;
-/* Channel moving words now; 0xFFFFFFFF (-1) when none. */
-PSX_EXPORT extern uint32_t g_dma_cur_ch;
-PSX_EXPORT extern uint32_t g_dma_cur_madr;
-PSX_EXPORT extern uint32_t g_dma_cur_bcr;
-/* PC of the store that started the running transfer (0 when unknown). */
-PSX_EXPORT extern uint32_t g_dma_initiator_pc;
 /* Cycles DMA steals from the CPU's next read, and whether a read must wait for DMA. */
 PSX_EXPORT extern uint32_t dma_cpu_read_penalty;
 PSX_EXPORT extern uint32_t g_dma_cpu_read_wait;

@@ -3,25 +3,30 @@
 #include <chrono>
 #include <cstring>
 
-#include "debug/debug_hooks.h"
-#include "frontend/host_frame.h"
-#include "gpu/gpu.h"
-#include "machine/cpu/lockstep.h"
+#include "machine/clock/guest_clock.h"
+#include "machine/clock/lockstep.h"
 #include "machine/dma/dma.h"
 #include "machine/dma/dma_internal.h"
-#include "machine/interrupts/interrupt_check.h"
-#include "machine/kernel/guest_clock.h"
+#include "machine/interrupts/interrupt_controller.h"
 #include "machine/memory/bus.h"
+#include "machine/memory/bus_context.h"
 #include "machine/memory/mod_arenas.h"
+#include "machine/seams/debug.h"
+#include "machine/seams/devices.h"
+#include "machine/seams/frontend.h"
 
 namespace psx::dma {
 namespace {
 
-DmaGpuOtStats s_ot = {};
-DmaGpuHoldTotals s_hold = {};
-DmaGpuHoldRecord s_hold_ring[DMA_GPU_HOLD_RING_SIZE];
-uint64_t s_walk_start_cycle = 0;
-uint64_t s_chcr2_reads_since_start = 0;
+// What the linked-list walks and CPU holds add up to.
+struct WalkerStats {
+    DmaGpuOtStats ot = {};
+    DmaGpuHoldTotals hold = {};
+    DmaGpuHoldRecord hold_ring[DMA_GPU_HOLD_RING_SIZE] = {};
+    uint64_t walk_start_cycle = 0;
+    uint64_t chcr2_reads_since_start = 0;
+};
+WalkerStats s_walk;
 
 // A list this long is taken as runaway: the hold gives up and lets time walk it.
 constexpr uint32_t kHoldHeaderLimit = 0x80000u;
@@ -34,50 +39,50 @@ uint64_t wall_us() {
 uint32_t cap32(uint64_t v) { return v > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)v; }
 
 void note_last_and_max() {
-    const uint64_t cycles = psx_get_cycle_count() - s_walk_start_cycle;
-    s_ot.last_nodes = g_walker.headers;
-    s_ot.last_steps = g_walker.steps;
-    s_ot.last_cycles = cycles;
-    if (g_walker.headers > s_ot.max_nodes) s_ot.max_nodes = g_walker.headers;
-    if (g_walker.steps > s_ot.max_steps) s_ot.max_steps = g_walker.steps;
-    if (cycles > s_ot.max_cycles) s_ot.max_cycles = cycles;
+    const uint64_t cycles = psx_get_cycle_count() - s_walk.walk_start_cycle;
+    s_walk.ot.last_nodes = g_dma.walker.headers;
+    s_walk.ot.last_steps = g_dma.walker.steps;
+    s_walk.ot.last_cycles = cycles;
+    if (g_dma.walker.headers > s_walk.ot.max_nodes) s_walk.ot.max_nodes = g_dma.walker.headers;
+    if (g_dma.walker.steps > s_walk.ot.max_steps) s_walk.ot.max_steps = g_dma.walker.steps;
+    if (cycles > s_walk.ot.max_cycles) s_walk.ot.max_cycles = cycles;
 }
 
 bool ll_can_run() {
-    return g_walker.active && (g_ch[kGpu].chcr & kChcrStart) && dpcr_enabled(kGpu) &&
-           g_walker.headers < kHoldHeaderLimit && !(g_walker.phase == 3 && !gpu_queue_has_space());
+    return g_dma.walker.active && (g_dma.ch[kGpu].chcr & kChcrStart) && dpcr_enabled(kGpu) &&
+           g_dma.walker.headers < kHoldHeaderLimit && !(g_dma.walker.phase == 3 && !g_ports.gpu.queue_has_space());
 }
 
 } // namespace
 
 void ll_reset() {
-    std::memset(&g_walker, 0, sizeof g_walker);
-    s_walk_start_cycle = 0;
-    s_chcr2_reads_since_start = 0;
+    std::memset(&g_dma.walker, 0, sizeof g_dma.walker);
+    s_walk.walk_start_cycle = 0;
+    s_walk.chcr2_reads_since_start = 0;
 }
 
 void ll_start() {
-    if (g_walker.active) {
-        ++s_ot.start_requests_while_running;
+    if (g_dma.walker.active) {
+        ++s_walk.ot.start_requests_while_running;
         return;
     }
-    const uint32_t address = psx_mod_gpu_dma_resolve_address(g_ch[kGpu].madr);
-    gpu_ws_begin_linked_list();
-    gpu_ws_prepass_linked_list(address);
-    dma_gpu_ll_start(&g_walker, address, 0x40000u);
+    const uint32_t address = psx_mod_gpu_dma_resolve_address(g_dma.ch[kGpu].madr);
+    g_ports.gpu.ws_begin_linked_list();
+    g_ports.gpu.ws_prepass_linked_list(address);
+    dma_gpu_ll_start(&g_dma.walker, address, 0x40000u);
     gpu_timeline_note(4, address, 0);
-    event_ring_record_aux(8, kGpu, g_ch[kGpu].chcr);
-    ++s_ot.lists_started;
-    s_ot.last_start_pc = g_start_pc[kGpu];
-    s_walk_start_cycle = psx_get_cycle_count();
-    s_chcr2_reads_since_start = 0;
+    event_ring_record_aux(8, kGpu, g_dma.ch[kGpu].chcr);
+    ++s_walk.ot.lists_started;
+    s_walk.ot.last_start_pc = g_dma.start_pc[kGpu];
+    s_walk.walk_start_cycle = psx_get_cycle_count();
+    s_walk.chcr2_reads_since_start = 0;
 }
 
 // Guest time is frozen for the render transaction, so the walk cannot wait for it.
 void ll_run_to_end() {
     g_dma_exec_depth++;
-    while (g_walker.active && g_walker.headers < kHoldHeaderLimit)
-        dma_gpu_ll_advance(&g_walker, 0x10000u, &gpu_ll_ops, nullptr);
+    while (g_dma.walker.active && g_dma.walker.headers < kHoldHeaderLimit)
+        dma_gpu_ll_advance(&g_dma.walker, 0x10000u, &gpu_ll_ops, nullptr);
     g_dma_exec_depth--;
 }
 
@@ -85,23 +90,23 @@ void ll_hold_cpu() {
     if (psx_in_device_service || psx_lockstep_replay_active() || g_psx_guest_time_frozen) return;
     const uint64_t t0 = wall_us();
     const uint64_t c0 = psx_get_cycle_count();
-    const uint32_t steps0 = g_walker.steps;
+    const uint32_t steps0 = g_dma.walker.steps;
     uint32_t passes = 0;
     while (ll_can_run()) {
-        const uint32_t before = g_walker.steps;
-        const uint32_t step = dma_gpu_ll_cycles_to_event(&g_walker);
+        const uint32_t before = g_dma.walker.steps;
+        const uint32_t step = dma_gpu_ll_cycles_to_event(&g_dma.walker);
         psx_advance_cycles(step);
         psx_devices_service_to_now();
         ++passes;
-        if (g_walker.active && g_walker.steps == before) break;
+        if (g_dma.walker.active && g_dma.walker.steps == before) break;
     }
     const uint64_t us = wall_us() - t0;
     const uint64_t cycles = psx_get_cycle_count() - c0;
-    const uint32_t steps = g_walker.steps >= steps0 ? g_walker.steps - steps0 : g_walker.steps;
+    const uint32_t steps = g_dma.walker.steps >= steps0 ? g_dma.walker.steps - steps0 : g_dma.walker.steps;
     const bool in_exc = psx_get_in_exception() != 0;
-    DmaGpuHoldRecord& r = s_hold_ring[s_hold.holds & (DMA_GPU_HOLD_RING_SIZE - 1)];
+    DmaGpuHoldRecord& r = s_walk.hold_ring[s_walk.hold.holds & (DMA_GPU_HOLD_RING_SIZE - 1)];
     r = {};
-    r.seq = s_hold.holds;
+    r.seq = s_walk.hold.holds;
     r.start_cycle = c0;
     r.cycles = cap32(cycles);
     r.steps = steps;
@@ -109,40 +114,40 @@ void ll_hold_cpu() {
     r.wall_us = cap32(us);
     r.frame = (uint32_t)s_frame_count;
     r.last_store_pc = g_debug_last_store_pc;
-    r.madr2_after = g_ch[kGpu].madr;
+    r.madr2_after = g_dma.ch[kGpu].madr;
     r.in_exception = in_exc ? 1 : 0;
-    r.walker_active = g_walker.active;
-    ++s_hold.holds;
-    s_hold.cycles += cycles;
-    s_hold.wall_us += us;
-    s_hold.steps += steps;
-    s_hold.passes += passes;
+    r.walker_active = g_dma.walker.active;
+    ++s_walk.hold.holds;
+    s_walk.hold.cycles += cycles;
+    s_walk.hold.wall_us += us;
+    s_walk.hold.steps += steps;
+    s_walk.hold.passes += passes;
     if (in_exc) {
-        ++s_hold.exception_holds;
-        s_hold.exception_cycles += cycles;
-        s_hold.exception_us += us;
+        ++s_walk.hold.exception_holds;
+        s_walk.hold.exception_cycles += cycles;
+        s_walk.hold.exception_us += us;
     }
 }
 
 void ll_record_cancel() {
     note_last_and_max();
-    DmaGpuCancelRecord& c = s_ot.cancels[s_ot.cancel_count & 7];
+    DmaGpuCancelRecord& c = s_walk.ot.cancels[s_walk.ot.cancel_count & 7];
     c.last_store_pc = g_debug_last_store_pc;
-    c.chcr2 = g_ch[kGpu].chcr;
-    c.headers = g_walker.headers;
-    c.steps = g_walker.steps;
-    c.cycles = cap32(psx_get_cycle_count() - s_walk_start_cycle);
-    c.chcr2_reads = cap32(s_chcr2_reads_since_start);
-    ++s_ot.cancel_count;
-    ++s_ot.lists_cancelled;
-    gpu_ws_end_linked_list();
-    dma_gpu_ll_cancel(&g_walker);
+    c.chcr2 = g_dma.ch[kGpu].chcr;
+    c.headers = g_dma.walker.headers;
+    c.steps = g_dma.walker.steps;
+    c.cycles = cap32(psx_get_cycle_count() - s_walk.walk_start_cycle);
+    c.chcr2_reads = cap32(s_walk.chcr2_reads_since_start);
+    ++s_walk.ot.cancel_count;
+    ++s_walk.ot.lists_cancelled;
+    g_ports.gpu.ws_end_linked_list();
+    dma_gpu_ll_cancel(&g_dma.walker);
 }
 
 void ll_note_chcr2_read() {
-    ++s_ot.chcr2_reads;
-    if (g_walker.active) ++s_ot.chcr2_reads_while_running;
-    ++s_chcr2_reads_since_start;
+    ++s_walk.ot.chcr2_reads;
+    if (g_dma.walker.active) ++s_walk.ot.chcr2_reads_while_running;
+    ++s_walk.chcr2_reads_since_start;
 }
 
 } // namespace psx::dma
@@ -260,22 +265,24 @@ void dma_gpu_ll_advance(DmaGpuLlWalker* w, uint32_t cycles, const GpuLlOps* ops,
 
 uint32_t gpu_ll_resolve_address(void*, uint32_t addr) { return psx_mod_gpu_dma_resolve_address(addr); }
 uint32_t gpu_ll_read_word(void*, uint32_t addr) { return psx_read_word(addr); }
-void gpu_ll_observe_header(void*, uint32_t addr, uint32_t header) { gpu_ws_validate_linked_list_header(addr, header); }
+void gpu_ll_observe_header(void*, uint32_t addr, uint32_t header) {
+    g_ports.gpu.ws_validate_linked_list_header(addr, header);
+}
 int gpu_ll_begin_node(void*, uint32_t addr, uint32_t words) {
-    gpu_ws_validate_linked_list_node(addr, words);
-    gpu_set_gp0_linked_list_node(addr, words);
+    g_ports.gpu.ws_validate_linked_list_node(addr, words);
+    g_ports.gpu.set_gp0_linked_list_node(addr, words);
     return 1;
 }
 void gpu_ll_emit_word(void*, uint32_t addr, uint32_t word) {
-    gpu_set_gp0_source(addr);
-    gpu_write_gp0(word);
+    g_ports.gpu.set_gp0_source(addr);
+    g_ports.gpu.write_gp0(word);
 }
 void gpu_ll_complete(void*, int error) {
-    ++s_ot.lists_completed;
+    ++s_walk.ot.lists_completed;
     note_last_and_max();
-    gpu_timeline_note(5, g_walker.headers, g_walker.steps);
-    g_ch[kGpu].madr = error ? g_walker.current : DMA_GPU_LL_END;
-    gpu_ws_end_linked_list();
+    gpu_timeline_note(5, g_dma.walker.headers, g_dma.walker.steps);
+    g_dma.ch[kGpu].madr = error ? g_dma.walker.current : DMA_GPU_LL_END;
+    g_ports.gpu.ws_end_linked_list();
     complete_transfer(kGpu);
 }
 
@@ -283,14 +290,14 @@ const GpuLlOps gpu_ll_ops = {gpu_ll_resolve_address, gpu_ll_read_word, gpu_ll_ob
                              gpu_ll_begin_node,      gpu_ll_emit_word, gpu_ll_complete};
 
 const DmaGpuHoldRecord* dma_debug_get_gpu_hold(DmaGpuHoldTotals* out) {
-    if (out) *out = s_hold;
-    return s_hold_ring;
+    if (out) *out = s_walk.hold;
+    return s_walk.hold_ring;
 }
 
 void dma_debug_get_gpu_ot_stats(DmaGpuOtStats* out) {
     if (!out) return;
-    *out = s_ot;
-    out->walker_active = g_walker.active;
+    *out = s_walk.ot;
+    out->walker_active = g_dma.walker.active;
 }
 
 } // extern "C"

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "machine/dma/dma_gpu_walker.h"
+#include "machine/dma/dma_ports.h"
 
 namespace psx::dma {
 
@@ -27,19 +28,35 @@ struct PendingComplete {
     uint32_t words, countdown;
 };
 
-extern Channel g_ch[kChannels];
-extern uint32_t g_dpcr;
-extern uint32_t g_dicr; // stored without bit 31
-extern AsyncRecord g_async[kAsyncRecords];
-extern PendingComplete g_pending[kChannels];
-extern DmaGpuLlWalker g_walker;
-extern uint32_t g_start_pc[kChannels];
-extern int g_source_model; // any source-profile model selected
-extern int g_mdec_model;   // MDEC reference model selected
+// The controller: its channels and registers, the transfers under way, the linked-list
+// walker and the models selected.
+struct DmaState {
+    Channel ch[kChannels];
+    uint32_t dpcr;
+    uint32_t dicr; // stored without bit 31
+    AsyncRecord async[kAsyncRecords];
+    PendingComplete pending[kChannels];
+    DmaGpuLlWalker walker;
+    uint32_t start_pc[kChannels];
+    int source_model;        // any source-profile model selected
+    int mdec_model;          // MDEC reference model selected
+    bool force_source_model; // tests select the models directly
+    bool force_mdec_model;
+};
+extern DmaState g_dma;
 
-inline bool dpcr_enabled(int ch) { return (g_dpcr >> (3 + 4 * ch)) & 1u; }
+// The attached devices' ports (dma_ports.cpp); each member is always callable.
+struct Ports {
+    DmaGpuPort gpu;
+    DmaCdromPort cdrom;
+    DmaSpuPort spu;
+    DmaMdecPort mdec;
+};
+extern Ports g_ports;
+
+inline bool dpcr_enabled(int ch) { return (g_dma.dpcr >> (3 + 4 * ch)) & 1u; }
 inline bool dicr_irq(uint32_t d) { return (d & 0x8000u) || ((d & 0x800000u) && (d & 0x7F000000u)); }
-inline uint32_t dicr_read() { return (g_dicr & 0x7FFFFFFFu) | (dicr_irq(g_dicr) ? 0x80000000u : 0u); }
+inline uint32_t dicr_read() { return (g_dma.dicr & 0x7FFFFFFFu) | (dicr_irq(g_dma.dicr) ? 0x80000000u : 0u); }
 
 void complete_transfer(int ch);
 

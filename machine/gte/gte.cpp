@@ -1,13 +1,12 @@
 #include "machine/gte/gte.h"
 
-#include "machine/cpu/icache.h"
-
 #include <cstring>
 #include <initializer_list>
 
+#include "machine/core/fatal_halt.h"
 #include "machine/gte/gte_precision.h"
+#include "machine/gte/gte_stalls.h"
 #include "machine/gte/pgxp.h"
-#include "machine/kernel/syscalls.h"
 
 extern "C" {
 int (*g_psx_projection_command)(CPUState* ctx, uint32_t command) = nullptr;

@@ -403,6 +403,17 @@ void gte_cdp(GTEState* s, uint32_t command) {
     finish(s);
 }
 
+namespace {
+// The normal-color commands: one vertex (V0) or three (V0..V2) through the same step.
+template <void (*Step)(GTEState*, const int16_t*, const Cmd&)>
+void normal_color(GTEState* s, uint32_t command, int vertices) {
+    const Cmd c(command);
+    s->flag = 0;
+    for (int i = 0; i < vertices; ++i) Step(s, s->v[i], c);
+    finish(s);
+}
+} // namespace
+
 void gte_cc(GTEState* s, uint32_t command) {
     const Cmd c(command);
     s->flag = 0;
@@ -411,47 +422,12 @@ void gte_cc(GTEState* s, uint32_t command) {
     finish(s);
 }
 
-void gte_ncds(GTEState* s, uint32_t command) {
-    const Cmd c(command);
-    s->flag = 0;
-    gte_ncds_internal(s, s->v[0], c);
-    finish(s);
-}
-
-void gte_ncdt(GTEState* s, uint32_t command) {
-    const Cmd c(command);
-    s->flag = 0;
-    for (int i = 0; i < 3; ++i) gte_ncds_internal(s, s->v[i], c);
-    finish(s);
-}
-
-void gte_ncs(GTEState* s, uint32_t command) {
-    const Cmd c(command);
-    s->flag = 0;
-    gte_ncs_internal(s, s->v[0], c);
-    finish(s);
-}
-
-void gte_nct(GTEState* s, uint32_t command) {
-    const Cmd c(command);
-    s->flag = 0;
-    for (int i = 0; i < 3; ++i) gte_ncs_internal(s, s->v[i], c);
-    finish(s);
-}
-
-void gte_nccs(GTEState* s, uint32_t command) {
-    const Cmd c(command);
-    s->flag = 0;
-    gte_nccs_internal(s, s->v[0], c);
-    finish(s);
-}
-
-void gte_ncct(GTEState* s, uint32_t command) {
-    const Cmd c(command);
-    s->flag = 0;
-    for (int i = 0; i < 3; ++i) gte_nccs_internal(s, s->v[i], c);
-    finish(s);
-}
+void gte_ncds(GTEState* s, uint32_t command) { normal_color<gte_ncds_internal>(s, command, 1); }
+void gte_ncdt(GTEState* s, uint32_t command) { normal_color<gte_ncds_internal>(s, command, 3); }
+void gte_ncs(GTEState* s, uint32_t command) { normal_color<gte_ncs_internal>(s, command, 1); }
+void gte_nct(GTEState* s, uint32_t command) { normal_color<gte_ncs_internal>(s, command, 3); }
+void gte_nccs(GTEState* s, uint32_t command) { normal_color<gte_nccs_internal>(s, command, 1); }
+void gte_ncct(GTEState* s, uint32_t command) { normal_color<gte_nccs_internal>(s, command, 3); }
 
 void gte_avsz3(GTEState* s, uint32_t) {
     s->flag = 0;

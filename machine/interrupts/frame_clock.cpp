@@ -4,14 +4,15 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "debug/debug_hooks.h"
-#include "devices/sio/sio.h"
-#include "devices/spu/spu.h"
-#include "gpu/gpu.h"
-#include "machine/interrupts/interrupt_check.h"
+#include "machine/clock/clock_units.h"
+#include "machine/clock/guest_clock.h"
+#include "machine/interrupts/interrupt_controller.h"
+#include "machine/interrupts/interrupts_switches.h"
 #include "machine/interrupts/root_counters.h"
-#include "machine/kernel/guest_clock.h"
+#include "machine/memory/bus_context.h"
 #include "machine/memory/le_bytes.h"
+#include "machine/seams/debug.h"
+#include "machine/seams/devices.h"
 
 extern "C" {
 uint64_t g_psx_device_gen = 0;
@@ -42,27 +43,30 @@ constexpr const char* kRasterModel = "octoshock-2.2.2-ntsc-raster";
 constexpr const char* kFieldModel = "octoshock-2.2.2-ntsc-fields";
 constexpr const char* kStatusModel = "octoshock-2.2.2-raster";
 
-uint32_t s_cycles_since_vblank = 0;
-bool s_raster_on = false;
-bool s_field_on = false;
-bool s_gpustat_on = false;
-bool s_raster_restored = false;
-uint32_t s_field_fraction = 0;
-uint32_t s_half_line_carry = 0;
-uint32_t s_profile_field = 0;
-uint32_t s_next_period = 0;
-int32_t s_undelivered = 0;
-int64_t s_next_vblank_cycle = -1;
-uint32_t s_sio_seq_seen = 0;
-uint64_t s_sio_change_cycle = 0;
-PsxMidframeAudioPump s_pump = nullptr;
-int32_t s_spu_sample_mode = -1;
-PsxRasterState s_rs{};
-
-uint32_t s_test_event = kNone;
-void (*s_test_on_event)() = nullptr;
-std::vector<uint32_t> s_test_steps;
-bool s_test_logging = false; // only an armed test records steps
+// The VBlank, raster and field clocks, the SPU sample events and the test script.
+struct FrameClockState {
+    uint32_t cycles_since_vblank = 0;
+    uint32_t checks_since_vblank = 0; // interrupt checks outside a handler since the last edge
+    bool raster_on = false;
+    bool field_on = false;
+    bool gpustat_on = false;
+    bool raster_restored = false;
+    uint32_t field_fraction = 0;
+    uint32_t half_line_carry = 0;
+    uint32_t profile_field = 0;
+    uint32_t next_period = 0;
+    int32_t undelivered = 0;
+    int64_t next_vblank_cycle = -1;
+    uint32_t sio_seq_seen = 0;
+    uint64_t sio_change_cycle = 0;
+    PsxMidframeAudioPump pump = nullptr;
+    uint32_t test_event = kNone;
+    std::vector<uint32_t> test_steps = {};
+    bool test_logging = false; // only an armed test records steps
+    void (*test_on_event)() = nullptr;
+    PsxRasterState rs{};
+};
+FrameClockState s_fc;
 
 [[noreturn]] void stop(const char* msg) {
     fputs(msg, stderr);
@@ -71,17 +75,9 @@ bool s_test_logging = false; // only an armed test records steps
     std::exit(4);
 }
 
-bool env_is(const char* value, const char* want) { return value && std::strcmp(value, want) == 0; }
+bool comparison_profile() { return s_fc.raster_on || s_fc.field_on; }
 
-bool comparison_profile() { return s_raster_on || s_field_on; }
-
-int spu_sample_mode() {
-    if (s_spu_sample_mode < 0) {
-        const char* v = getenv("PSX_SPU_SAMPLE_EVENTS");
-        s_spu_sample_mode = env_is(v, "0") ? 0 : 1;
-    }
-    return s_spu_sample_mode;
-}
+int spu_sample_mode() { return psx::switches::kSpuSampleEvents.get() ? 1 : 0; }
 
 uint64_t ceil_div(uint64_t a, uint64_t b) { return (a + b - 1) / b; }
 
@@ -141,21 +137,21 @@ PhaseEnd raster_phase_end(PsxRasterState& r) {
 }
 
 void raster_ravedaute() {
-    PsxRasterState r = s_rs;
+    PsxRasterState r = s_fc.rs;
     uint64_t clocks = 0;
-    s_next_vblank_cycle = -1;
+    s_fc.next_vblank_cycle = -1;
     for (uint32_t i = 0; i < kRasterSearchPhases; ++i) {
         clocks += r.line_counter;
         if (raster_phase_end(r).rise) {
-            uint64_t d = cycles_for_clocks(clocks, s_rs.fraction);
-            if (d < 0xFFFFFFFFull) s_next_vblank_cycle = (int64_t)(s_rs.cycle + d);
+            uint64_t d = cycles_for_clocks(clocks, s_fc.rs.fraction);
+            if (d < 0xFFFFFFFFull) s_fc.next_vblank_cycle = (int64_t)(s_fc.rs.cycle + d);
             return;
         }
     }
 }
 
 void raster_advance(uint32_t n) {
-    PsxRasterState& r = s_rs;
+    PsxRasterState& r = s_fc.rs;
     const uint32_t old_frac = r.fraction;
     const uint32_t rises_before = r.rises;
     const bool t1 = timers_source_raster_enabled() != 0;
@@ -179,8 +175,9 @@ void raster_advance(uint32_t n) {
     r.cycle += n;
     if (t1) timers_source_raster_finish(r.cycle);
     if (r.rises != rises_before) {
-        s_undelivered += (int32_t)(r.rises - rises_before);
-        if (s_undelivered > 1) stop("[input-raster-clock] more than one undelivered VBlank; comparison unsupported\n");
+        s_fc.undelivered += (int32_t)(r.rises - rises_before);
+        if (s_fc.undelivered > 1)
+            stop("[input-raster-clock] more than one undelivered VBlank; comparison unsupported\n");
         raster_ravedaute();
     }
 }
@@ -203,20 +200,20 @@ bool raster_state_valid(const PsxRasterState& r) {
 }
 
 void raster_reset() {
-    s_rs = PsxRasterState{};
-    s_rs.line_counter = 3212;
-    s_rs.lines = 263;
-    s_rs.display_start = 16;
-    s_rs.display_end = 256;
-    s_rs.in_vblank = 1;
+    s_fc.rs = PsxRasterState{};
+    s_fc.rs.line_counter = 3212;
+    s_fc.rs.lines = 263;
+    s_fc.rs.display_start = 16;
+    s_fc.rs.display_end = 256;
+    s_fc.rs.in_vblank = 1;
 }
 
 // ---- native and field clocks ----
 
 uint32_t frame_length() {
-    if (s_raster_on)
-        return s_next_vblank_cycle < 0 ? kNone : (uint32_t)(s_next_vblank_cycle - (int64_t)s_rs.rise_cycle);
-    if (s_field_on) return s_next_period;
+    if (s_fc.raster_on)
+        return s_fc.next_vblank_cycle < 0 ? kNone : (uint32_t)(s_fc.next_vblank_cycle - (int64_t)s_fc.rs.rise_cycle);
+    if (s_fc.field_on) return s_fc.next_period;
     return g_psx_vblank_cycles;
 }
 
@@ -227,37 +224,37 @@ void refuse_pal() {
 bool held_for_sio() {
     if (!sio_card_protocol_active()) return false;
     const uint64_t now = psx_cycle_count;
-    const uint64_t since = now > s_sio_change_cycle ? now - s_sio_change_cycle : 0;
+    const uint64_t since = now > s_fc.sio_change_cycle ? now - s_fc.sio_change_cycle : 0;
     return since < 10ull * frame_length();
 }
 
 void next_field() {
     uint32_t lines;
     if (gpu_display_is_interlaced()) {
-        lines = s_profile_field == 1 ? 263 : 262;
-        s_profile_field ^= 1;
+        lines = s_fc.profile_field == 1 ? 263 : 262;
+        s_fc.profile_field ^= 1;
     } else {
         lines = 263;
-        s_profile_field = 0;
+        s_fc.profile_field = 0;
     }
-    const uint32_t b = s_half_line_carry + lines;
-    const uint64_t clocks = ((uint64_t)lines * 3412 + b / 2) * 65536 - s_field_fraction;
-    s_next_period = (uint32_t)ceil_div(clocks, kGpuClocksPerCycleQ16);
-    s_field_fraction = (uint32_t)((uint64_t)s_next_period * kGpuClocksPerCycleQ16 - clocks);
-    s_half_line_carry = b & 1;
+    const uint32_t b = s_fc.half_line_carry + lines;
+    const uint64_t clocks = ((uint64_t)lines * 3412 + b / 2) * 65536 - s_fc.field_fraction;
+    s_fc.next_period = (uint32_t)ceil_div(clocks, kGpuClocksPerCycleQ16);
+    s_fc.field_fraction = (uint32_t)((uint64_t)s_fc.next_period * kGpuClocksPerCycleQ16 - clocks);
+    s_fc.half_line_carry = b & 1;
 }
 
 void fire_vblank_edge() {
     const uint64_t now = psx_cycle_count;
-    if (s_raster_on) {
-        s_undelivered -= 1;
-        s_cycles_since_vblank = (uint32_t)(s_rs.cycle - s_rs.rise_cycle);
-    } else if (s_field_on) {
+    if (s_fc.raster_on) {
+        s_fc.undelivered -= 1;
+        s_fc.cycles_since_vblank = (uint32_t)(s_fc.rs.cycle - s_fc.rs.rise_cycle);
+    } else if (s_fc.field_on) {
         refuse_pal();
-        s_cycles_since_vblank -= s_next_period;
+        s_fc.cycles_since_vblank -= s_fc.next_period;
         next_field();
     } else {
-        s_cycles_since_vblank -= g_psx_vblank_cycles;
+        s_fc.cycles_since_vblank -= g_psx_vblank_cycles;
     }
     interrupts_note_vblank_edge();
     event_ring_record_aux(10, 16, (uint32_t)now);
@@ -269,77 +266,77 @@ void fire_vblank_edge() {
     event_ring_record(3, 0);
     gpu_vblank_tick();
     psx_guest_cycle_scale_vblank();
-    if (s_pump) s_pump();
+    if (s_fc.pump) s_fc.pump();
 }
 
 void raster_to_wire(const PsxRasterState& r, uint8_t* b) {
-    le::put64(b, r.cycle);
-    le::put64(b + 8, r.rise_cycle);
+    psx::le::put64(b, r.cycle);
+    psx::le::put64(b + 8, r.rise_cycle);
     const uint32_t words[] = {r.fraction,       r.line_counter, r.phase,         r.alternation, r.line,      r.lines,
                               r.field,          r.display_mode, r.display_start, r.display_end, r.in_vblank, r.rises,
                               r.display_area_y, r.display_line, r.vram_line,     r.odd_line};
-    for (size_t i = 0; i < sizeof words / sizeof words[0]; ++i) le::put32(b + 16 + 4 * i, words[i]);
+    for (size_t i = 0; i < sizeof words / sizeof words[0]; ++i) psx::le::put32(b + 16 + 4 * i, words[i]);
 }
 
 PsxRasterState raster_from_wire(const uint8_t* b) {
     PsxRasterState r;
-    r.cycle = le::get64(b);
-    r.rise_cycle = le::get64(b + 8);
+    r.cycle = psx::le::get64(b);
+    r.rise_cycle = psx::le::get64(b + 8);
     uint32_t* words[] = {&r.fraction,       &r.line_counter, &r.phase,         &r.alternation, &r.line,      &r.lines,
                          &r.field,          &r.display_mode, &r.display_start, &r.display_end, &r.in_vblank, &r.rises,
                          &r.display_area_y, &r.display_line, &r.vram_line,     &r.odd_line};
-    for (size_t i = 0; i < sizeof words / sizeof words[0]; ++i) *words[i] = le::get32(b + 16 + 4 * i);
+    for (size_t i = 0; i < sizeof words / sizeof words[0]; ++i) *words[i] = psx::le::get32(b + 16 + 4 * i);
     return r;
 }
 
 void raster_require_sync(const char* msg) {
-    if (s_rs.cycle != psx_cycle_count) stop(msg);
+    if (s_fc.rs.cycle != psx_cycle_count) stop(msg);
 }
 
 } // namespace
 
 namespace psx {
 void frame_clock_test_arm_event(uint32_t cycles, void (*on_event)()) {
-    s_test_event = cycles;
-    s_test_on_event = on_event;
-    s_test_logging = true;
+    s_fc.test_event = cycles;
+    s_fc.test_on_event = on_event;
+    s_fc.test_logging = true;
 }
-const std::vector<uint32_t>& frame_clock_test_steps() { return s_test_steps; }
+const std::vector<uint32_t>& frame_clock_test_steps() { return s_fc.test_steps; }
 void frame_clock_test_reset() {
-    s_test_event = kNone;
-    s_test_on_event = nullptr;
-    s_test_steps.clear();
-    s_test_logging = false;
-    s_cycles_since_vblank = 0;
+    s_fc.test_event = kNone;
+    s_fc.test_on_event = nullptr;
+    s_fc.test_steps.clear();
+    s_fc.test_logging = false;
+    s_fc.cycles_since_vblank = 0;
 }
 } // namespace psx
 
 extern "C" {
 
 void interrupts_frame_clock_init(void) {
-    s_raster_on = s_field_on = s_gpustat_on = false;
-    s_raster_restored = false;
-    s_undelivered = 0;
-    s_next_vblank_cycle = -1;
-    s_cycles_since_vblank = 0;
-    s_field_fraction = s_half_line_carry = s_profile_field = s_next_period = 0;
+    s_fc.raster_on = s_fc.field_on = s_fc.gpustat_on = false;
+    s_fc.raster_restored = false;
+    s_fc.undelivered = 0;
+    s_fc.next_vblank_cycle = -1;
+    s_fc.cycles_since_vblank = 0;
+    s_fc.field_fraction = s_fc.half_line_carry = s_fc.profile_field = s_fc.next_period = 0;
     raster_reset();
-    const char* model = getenv("PSX_INPUT_ROUTE_FIELD_MODEL");
-    const bool route = getenv("PSX_INPUT_ROUTE_FILE") != nullptr;
-    if (model && *model) {
-        if (env_is(model, kRasterModel) && route) {
-            s_raster_on = true;
+    const std::optional<std::string> model = psx::switches::kInputRouteFieldModel.get();
+    const bool route = psx::switches::kInputRouteFile.get();
+    if (model && !model->empty()) {
+        if (*model == kRasterModel && route) {
+            s_fc.raster_on = true;
             raster_ravedaute();
             fprintf(stderr,
                     "[input-raster-clock] experimental NTSC raster VBlank deadlines; first=%llu; native IRQ "
                     "deferral/GPUSTAT/timers retained\n",
-                    (unsigned long long)s_next_vblank_cycle);
-        } else if (env_is(model, kFieldModel) && route) {
-            s_field_on = true;
-            s_field_fraction = kFieldFirstFraction;
-            s_half_line_carry = 1;
-            s_profile_field = 0;
-            s_next_period = kFieldFirstPeriod;
+                    (unsigned long long)s_fc.next_vblank_cycle);
+        } else if (*model == kFieldModel && route) {
+            s_fc.field_on = true;
+            s_fc.field_fraction = kFieldFirstFraction;
+            s_fc.half_line_carry = 1;
+            s_fc.profile_field = 0;
+            s_fc.next_period = kFieldFirstPeriod;
             fprintf(stderr,
                     "[input-field-clock] experimental cold-boot NTSC field durations; first=%u, ratio=103896/65536\n",
                     kFieldFirstPeriod);
@@ -347,11 +344,11 @@ void interrupts_frame_clock_init(void) {
             stop("[input-field-clock] invalid model or missing input route\n");
         }
     }
-    const char* status = getenv("PSX_GPU_STATUS_MODEL");
-    if (status && *status) {
-        if (!env_is(status, kStatusModel) || !s_raster_on)
+    const std::optional<std::string> status = psx::switches::kGpuStatusModel.get();
+    if (status && !status->empty()) {
+        if (*status != kStatusModel || !s_fc.raster_on)
             stop("[input-raster-status] invalid model or missing NTSC raster clock\n");
-        s_gpustat_on = true;
+        s_fc.gpustat_on = true;
         fprintf(stderr,
                 "[input-raster-status] experimental source GPUSTAT31/13; native readiness and rendering retained\n");
     }
@@ -359,59 +356,61 @@ void interrupts_frame_clock_init(void) {
 }
 
 uint32_t interrupts_cycles_to_vblank(void) {
-    if (s_test_logging) return s_test_event;
+    if (s_fc.test_logging) return s_fc.test_event;
     uint32_t d;
-    if (s_raster_on) {
-        if (s_undelivered > 0)
+    if (s_fc.raster_on) {
+        if (s_fc.undelivered > 0)
             d = 0;
-        else if (s_next_vblank_cycle < 0)
+        else if (s_fc.next_vblank_cycle < 0)
             d = kNone;
         else
-            d = (uint64_t)s_next_vblank_cycle > s_rs.cycle ? (uint32_t)(s_next_vblank_cycle - (int64_t)s_rs.cycle) : 0;
+            d = (uint64_t)s_fc.next_vblank_cycle > s_fc.rs.cycle
+                    ? (uint32_t)(s_fc.next_vblank_cycle - (int64_t)s_fc.rs.cycle)
+                    : 0;
     } else {
-        const uint32_t period = s_field_on ? s_next_period : g_psx_vblank_cycles;
-        d = s_cycles_since_vblank >= period ? 0 : period - s_cycles_since_vblank;
+        const uint32_t period = s_fc.field_on ? s_fc.next_period : g_psx_vblank_cycles;
+        d = s_fc.cycles_since_vblank >= period ? 0 : period - s_fc.cycles_since_vblank;
     }
     return d;
 }
 
 void interrupts_advance_cycles(uint32_t cycles) {
-    s_cycles_since_vblank += cycles;
-    if (s_test_logging) {
-        s_test_steps.push_back(cycles);
-        if (s_test_event == kNone) return;
-        s_test_event = cycles >= s_test_event ? 0 : s_test_event - cycles;
-        if (s_test_event == 0) {
-            s_test_event = kNone;
-            if (s_test_on_event) s_test_on_event();
+    s_fc.cycles_since_vblank += cycles;
+    if (s_fc.test_logging) {
+        s_fc.test_steps.push_back(cycles);
+        if (s_fc.test_event == kNone) return;
+        s_fc.test_event = cycles >= s_fc.test_event ? 0 : s_fc.test_event - cycles;
+        if (s_fc.test_event == 0) {
+            s_fc.test_event = kNone;
+            if (s_fc.test_on_event) s_fc.test_on_event();
         }
         return;
     }
-    if (s_raster_on && cycles) raster_advance(cycles);
+    if (s_fc.raster_on && cycles) raster_advance(cycles);
     interrupts_service_scheduled_events();
 }
 
 void interrupts_service_scheduled_events(void) {
     g_psx_device_gen += 1;
     const uint32_t seq = sio_get_seq();
-    if (seq != s_sio_seq_seen) {
-        s_sio_seq_seen = seq;
-        s_sio_change_cycle = psx_cycle_count;
+    if (seq != s_fc.sio_seq_seen) {
+        s_fc.sio_seq_seen = seq;
+        s_fc.sio_change_cycle = psx_cycle_count;
     }
-    if (s_test_logging) return; // a scripted event stands in for the clock's own edges
-    if (s_raster_on) {
-        if (s_undelivered > 0 && !held_for_sio()) fire_vblank_edge();
+    if (s_fc.test_logging) return; // a scripted event stands in for the clock's own edges
+    if (s_fc.raster_on) {
+        if (s_fc.undelivered > 0 && !held_for_sio()) fire_vblank_edge();
         return;
     }
     for (;;) {
-        if (s_field_on) refuse_pal();
-        const uint32_t period = s_field_on ? s_next_period : g_psx_vblank_cycles;
-        if (s_cycles_since_vblank < period || held_for_sio()) return;
+        if (s_fc.field_on) refuse_pal();
+        const uint32_t period = s_fc.field_on ? s_fc.next_period : g_psx_vblank_cycles;
+        if (s_fc.cycles_since_vblank < period || held_for_sio()) return;
         fire_vblank_edge();
     }
 }
 
-void psx_set_midframe_audio_pump(PsxMidframeAudioPump fn) { s_pump = fn; }
+void psx_set_midframe_audio_pump(PsxMidframeAudioPump fn) { s_fc.pump = fn; }
 
 uint32_t psx_spu_sample_event_cycles_to_next(void) {
     ++g_spu_sample_deadline_queries;
@@ -419,12 +418,12 @@ uint32_t psx_spu_sample_event_cycles_to_next(void) {
         ++g_spu_sample_mode_rejects;
         return kNone;
     }
-    if (!s_pump) {
+    if (!s_fc.pump) {
         ++g_spu_sample_pump_null_rejects;
         return kNone;
     }
     ++g_spu_sample_enabled_queries;
-    if (!s_raster_on && !(spu_ctrl_read() & 0x40u)) {
+    if (!s_fc.raster_on && !(spu_ctrl_read() & 0x40u)) {
         ++g_spu_sample_ctrl_rejects;
         return kNone;
     }
@@ -437,7 +436,7 @@ uint32_t psx_spu_sample_event_cycles_to_next(void) {
 
 void psx_spu_sample_event_service(void) {
     ++g_spu_sample_service_checks;
-    if (!spu_sample_mode() || !s_pump) return;
+    if (!spu_sample_mode() || !s_fc.pump) return;
     ++g_spu_sample_enabled_services;
     const bool boundary = psx_cycle_count % PSX_SPU_SAMPLE_PERIOD == 0;
     if (boundary) ++g_spu_sample_raw_boundaries;
@@ -450,52 +449,52 @@ void psx_spu_sample_event_service(void) {
         return;
     }
     ++g_spu_sample_service_pumps;
-    s_pump();
+    s_fc.pump();
 }
 
-uint32_t interrupts_cycles_since_vblank(void) { return s_cycles_since_vblank; }
-uint32_t interrupts_get_cycles_since_vblank(void) { return s_cycles_since_vblank; }
+uint32_t interrupts_cycles_since_vblank(void) { return s_fc.cycles_since_vblank; }
+uint32_t interrupts_get_cycles_since_vblank(void) { return s_fc.cycles_since_vblank; }
 
 void interrupts_set_cycles_since_vblank(uint32_t cycles) {
-    if (comparison_profile() && !s_raster_restored)
+    if (comparison_profile() && !s_fc.raster_restored)
         stop(
             "[input-field-clock] refuse: comparison profile restore without BS_SEC_RASTER (raster clock would be a "
             "stub)\n");
-    s_cycles_since_vblank = cycles;
+    s_fc.cycles_since_vblank = cycles;
 }
 
 void interrupts_note_state_load(int has_raster_section) {
-    s_raster_restored = has_raster_section != 0;
-    if (s_raster_on) raster_ravedaute();
+    s_fc.raster_restored = has_raster_section != 0;
+    if (s_fc.raster_on) raster_ravedaute();
 }
 
-uint64_t interrupts_sio_change_cycle(void) { return s_sio_change_cycle; }
+uint64_t interrupts_sio_change_cycle(void) { return s_fc.sio_change_cycle; }
 
 void interrupts_sio_seq_resync(void) {
-    s_sio_seq_seen = sio_get_seq();
-    s_sio_change_cycle = psx_get_cycle_count();
+    s_fc.sio_seq_seen = sio_get_seq();
+    s_fc.sio_change_cycle = psx_get_cycle_count();
 }
 
 void interrupts_raster_gp1(uint32_t word) {
-    if (!s_raster_on) return;
+    if (!s_fc.raster_on) return;
     const char* msg = "[input-raster-clock] unsynchronized GP1 or unsupported PAL mode\n";
     raster_require_sync(msg);
     const uint32_t cmd = (word >> 24) & 0x3F;
     switch (cmd) {
         case 0x00:
-            s_rs.display_mode = 0;
-            s_rs.display_start = 16;
-            s_rs.display_end = 256;
-            s_rs.display_area_y = 0;
+            s_fc.rs.display_mode = 0;
+            s_fc.rs.display_start = 16;
+            s_fc.rs.display_end = 256;
+            s_fc.rs.display_area_y = 0;
             break;
-        case 0x05: s_rs.display_area_y = (word >> 10) & 0x1FF; return;
+        case 0x05: s_fc.rs.display_area_y = (word >> 10) & 0x1FF; return;
         case 0x07:
-            s_rs.display_start = word & 0x3FF;
-            s_rs.display_end = (word >> 10) & 0x3FF;
+            s_fc.rs.display_start = word & 0x3FF;
+            s_fc.rs.display_end = (word >> 10) & 0x3FF;
             break;
         case 0x08:
             if (word & 0x08) stop(msg);
-            s_rs.display_mode = word & 0xF7;
+            s_fc.rs.display_mode = word & 0xF7;
             break;
         default: return;
     }
@@ -505,105 +504,64 @@ void interrupts_raster_gp1(uint32_t word) {
 }
 
 int interrupts_raster_gpu_status(uint32_t* out) {
-    if (!s_gpustat_on) return 0;
+    if (!s_fc.gpustat_on) return 0;
     raster_require_sync("[input-raster-status] unsynchronized GPUSTAT read\n");
-    if (out) *out = ((s_rs.vram_line << 31) | (s_rs.field << 13)) ^ 0x2000u;
+    if (out) *out = ((s_fc.rs.vram_line << 31) | (s_fc.rs.field << 13)) ^ 0x2000u;
     return 1;
 }
 
-int interrupts_raster_comparison_active(void) { return s_raster_on; }
-int interrupts_field_comparison_active(void) { return s_field_on; }
+int interrupts_raster_comparison_active(void) { return s_fc.raster_on; }
+void interrupts_note_vblank_edge(void) { s_fc.checks_since_vblank = 0; }
+
+int interrupts_field_comparison_active(void) { return s_fc.field_on; }
 
 void interrupts_observer_field_state(uint32_t out[3]) {
     if (!out) return;
-    out[0] = s_cycles_since_vblank;
+    out[0] = s_fc.cycles_since_vblank;
     out[1] = frame_length();
-    out[2] = s_raster_on ? s_rs.field : (s_field_on ? s_profile_field : kNone);
+    out[2] = s_fc.raster_on ? s_fc.rs.field : (s_fc.field_on ? s_fc.profile_field : kNone);
 }
 
 void interrupts_raster_state_get(PsxRasterState* out) {
-    if (out) *out = s_rs;
-}
-
-size_t interrupts_timing_wire_bytes(void) { return PSX_TIMING_WIRE_BYTES; }
-
-void interrupts_timing_wire_write(uint8_t* buf) {
-    if (!buf) return;
-    PsxIrqTimingState irq;
-    interrupts_timing_state_get(&irq);
-    le::put32(buf, s_field_fraction);
-    le::put32(buf + 4, s_half_line_carry);
-    le::put32(buf + 8, s_profile_field);
-    le::put32(buf + 12, s_next_period);
-    le::put32(buf + 16, (uint32_t)s_undelivered);
-    le::put32(buf + 20, s_sio_seq_seen);
-    le::put64(buf + 24, s_sio_change_cycle);
-    le::put64(buf + 32, irq.cooldown_deadline);
-    le::put32(buf + 40, irq.slot_pc);
-    le::put32(buf + 44, irq.slot_branch_target);
-    le::put32(buf + 48, irq.slot_cause_bits);
-    le::put32(buf + 52, irq.defer_source_tcb);
-    le::put32(buf + 56, irq.defer_target_tcb);
-    le::put32(buf + 60, irq.defer_pending ? 1u : 0u);
-}
-
-int interrupts_timing_wire_read(const uint8_t* buf, size_t size) {
-    if (!buf || size != PSX_TIMING_WIRE_BYTES) return 0;
-    s_field_fraction = le::get32(buf);
-    s_half_line_carry = le::get32(buf + 4);
-    s_profile_field = le::get32(buf + 8);
-    s_next_period = le::get32(buf + 12);
-    s_undelivered = (int32_t)le::get32(buf + 16);
-    s_sio_seq_seen = le::get32(buf + 20);
-    s_sio_change_cycle = le::get64(buf + 24);
-    PsxIrqTimingState irq;
-    irq.cooldown_deadline = le::get64(buf + 32);
-    irq.slot_pc = le::get32(buf + 40);
-    irq.slot_branch_target = le::get32(buf + 44);
-    irq.slot_cause_bits = le::get32(buf + 48);
-    irq.defer_source_tcb = le::get32(buf + 52);
-    irq.defer_target_tcb = le::get32(buf + 56);
-    irq.defer_pending = le::get32(buf + 60) ? 1u : 0u;
-    interrupts_timing_state_set(&irq);
-    return 1;
+    if (out) *out = s_fc.rs;
 }
 
 size_t interrupts_raster_wire_bytes(void) { return PSX_RASTER_WIRE_BYTES; }
 
 void interrupts_raster_wire_write(uint8_t* buf) {
-    if (buf) raster_to_wire(s_rs, buf);
+    if (buf) raster_to_wire(s_fc.rs, buf);
 }
 
 int interrupts_raster_wire_read(const uint8_t* buf, size_t size) {
     if (!buf || size != PSX_RASTER_WIRE_BYTES) return 0;
     const PsxRasterState r = raster_from_wire(buf);
     if (!raster_state_valid(r)) return 0; // checked before it lands, so a refusal leaves the clock intact
-    s_rs = r;
+    s_fc.rs = r;
     return 1;
 }
 
-size_t interrupts_source_snapshot_bytes(void) { return s_raster_on ? PSX_RASTER_SNAPSHOT_BYTES : 0; }
+size_t interrupts_source_snapshot_bytes(void) { return s_fc.raster_on ? PSX_RASTER_SNAPSHOT_BYTES : 0; }
 
 void interrupts_source_snapshot_write(uint8_t* buf) {
-    if (!buf || !s_raster_on) return;
-    le::put32(buf, PSX_RASTER_SNAPSHOT_MAGIC);
-    le::put32(buf + 4, s_gpustat_on ? 3u : 1u);
-    le::put32(buf + 8, (uint32_t)s_undelivered);
-    raster_to_wire(s_rs, buf + 12);
+    if (!buf || !s_fc.raster_on) return;
+    psx::le::put32(buf, PSX_RASTER_SNAPSHOT_MAGIC);
+    psx::le::put32(buf + 4, s_fc.gpustat_on ? 3u : 1u);
+    psx::le::put32(buf + 8, (uint32_t)s_fc.undelivered);
+    raster_to_wire(s_fc.rs, buf + 12);
 }
 
 int interrupts_source_snapshot_read(const uint8_t* buf, size_t size, int apply) {
-    if (!s_raster_on) return size == 0;
+    if (!s_fc.raster_on) return size == 0;
     if (!buf || size != PSX_RASTER_SNAPSHOT_BYTES) return 0;
-    if (le::get32(buf) != PSX_RASTER_SNAPSHOT_MAGIC) return 0;
-    if (le::get32(buf + 4) + (s_gpustat_on ? 0u : 2u) != 3u) return 0;
-    const uint32_t undelivered = le::get32(buf + 8);
+    if (psx::le::get32(buf) != PSX_RASTER_SNAPSHOT_MAGIC) return 0;
+    if (psx::le::get32(buf + 4) + (s_fc.gpustat_on ? 0u : 2u) != 3u) return 0;
+    const uint32_t undelivered = psx::le::get32(buf + 8);
     if (undelivered > 1) return 0;
     const PsxRasterState r = raster_from_wire(buf + 12);
     if (!raster_state_valid(r)) return 0;
     if (apply) {
-        s_rs = r;
-        s_undelivered = (int32_t)undelivered;
+        s_fc.rs = r;
+        s_fc.undelivered = (int32_t)undelivered;
         raster_ravedaute();
         psx_next_service_cycle = 0;
     }
@@ -613,14 +571,14 @@ int interrupts_source_snapshot_read(const uint8_t* buf, size_t size, int apply) 
 int interrupts_raster_perturb(const char* name) {
     if (!name) return 0;
     if (!std::strcmp(name, "raster_fraction")) {
-        s_rs.fraction += 1;
-        fprintf(stderr, "[tas-stateio] negative control: raster.fraction -> %u\n", s_rs.fraction);
+        s_fc.rs.fraction += 1;
+        fprintf(stderr, "[tas-stateio] negative control: raster.fraction -> %u\n", s_fc.rs.fraction);
     } else if (!std::strcmp(name, "raster_cycle")) {
-        s_rs.cycle += 1;
-        fprintf(stderr, "[tas-stateio] negative control: raster.cycle -> %llu\n", (unsigned long long)s_rs.cycle);
+        s_fc.rs.cycle += 1;
+        fprintf(stderr, "[tas-stateio] negative control: raster.cycle -> %llu\n", (unsigned long long)s_fc.rs.cycle);
     } else if (!std::strcmp(name, "raster_rises")) {
-        s_rs.rises += 1;
-        fprintf(stderr, "[tas-stateio] negative control: raster.rises -> %u\n", s_rs.rises);
+        s_fc.rs.rises += 1;
+        fprintf(stderr, "[tas-stateio] negative control: raster.rises -> %u\n", s_fc.rs.rises);
     } else {
         return 0;
     }
@@ -628,3 +586,41 @@ int interrupts_raster_perturb(const char* name) {
 }
 
 } // extern "C"
+
+namespace {
+void spu_sample_events_advance(uint32_t) { psx_spu_sample_event_service(); }
+[[maybe_unused]] const bool s_units_attached = [] {
+    psx::clock_attach(psx::ClockSlot::FrameClocks,
+                      {interrupts_advance_cycles, interrupts_cycles_to_vblank, interrupts_service_scheduled_events});
+    psx::clock_attach(psx::ClockSlot::SpuSampleEvents,
+                      {spu_sample_events_advance, psx_spu_sample_event_cycles_to_next, nullptr});
+    return true;
+}();
+} // namespace
+
+namespace psx {
+
+void frame_clock_timing_write(uint8_t* buf) {
+    psx::le::put32(buf, s_fc.field_fraction);
+    psx::le::put32(buf + 4, s_fc.half_line_carry);
+    psx::le::put32(buf + 8, s_fc.profile_field);
+    psx::le::put32(buf + 12, s_fc.next_period);
+    psx::le::put32(buf + 16, (uint32_t)s_fc.undelivered);
+    psx::le::put32(buf + 20, s_fc.sio_seq_seen);
+    psx::le::put64(buf + 24, s_fc.sio_change_cycle);
+}
+
+void frame_clock_timing_read(const uint8_t* buf) {
+    s_fc.field_fraction = psx::le::get32(buf);
+    s_fc.half_line_carry = psx::le::get32(buf + 4);
+    s_fc.profile_field = psx::le::get32(buf + 8);
+    s_fc.next_period = psx::le::get32(buf + 12);
+    s_fc.undelivered = (int32_t)psx::le::get32(buf + 16);
+    s_fc.sio_seq_seen = psx::le::get32(buf + 20);
+    s_fc.sio_change_cycle = psx::le::get64(buf + 24);
+}
+
+void frame_clock_count_check() { ++s_fc.checks_since_vblank; }
+uint32_t frame_clock_checks_since_vblank() { return s_fc.checks_since_vblank; }
+
+} // namespace psx

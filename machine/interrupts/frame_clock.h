@@ -10,7 +10,6 @@
 PSX_BEGIN_DECLS
 
 #define PSX_SPU_SAMPLE_PERIOD 768u
-#define PSX_TIMING_WIRE_BYTES 64u
 #define PSX_RASTER_WIRE_BYTES 80u
 #define PSX_RASTER_SNAPSHOT_BYTES 92u
 #define PSX_RASTER_SNAPSHOT_MAGIC 0x31525349u /* "ISR1" */
@@ -84,9 +83,6 @@ PSX_EXPORT int interrupts_field_comparison_active(void);
 PSX_EXPORT void interrupts_observer_field_state(uint32_t out[3]);
 PSX_EXPORT void interrupts_raster_state_get(PsxRasterState* out);
 
-PSX_EXPORT size_t interrupts_timing_wire_bytes(void);
-PSX_EXPORT void interrupts_timing_wire_write(uint8_t* buf);
-PSX_EXPORT int interrupts_timing_wire_read(const uint8_t* buf, size_t size);
 PSX_EXPORT size_t interrupts_raster_wire_bytes(void);
 PSX_EXPORT void interrupts_raster_wire_write(uint8_t* buf);
 PSX_EXPORT int interrupts_raster_wire_read(const uint8_t* buf, size_t size);
@@ -94,6 +90,8 @@ PSX_EXPORT size_t interrupts_source_snapshot_bytes(void);
 PSX_EXPORT void interrupts_source_snapshot_write(uint8_t* buf);
 PSX_EXPORT int interrupts_source_snapshot_read(const uint8_t* buf, size_t size, int apply);
 PSX_EXPORT int interrupts_raster_perturb(const char* name);
+/* VBlank edges clear the per-frame interrupt check count. */
+PSX_EXPORT void interrupts_note_vblank_edge(void);
 
 PSX_END_DECLS
 
@@ -101,6 +99,12 @@ PSX_END_DECLS
 static_assert(sizeof(PsxRasterState) == 80, "the raster wire record is 80 bytes");
 #include <vector>
 namespace psx {
+/* The frame clock's half (32 bytes) of the interrupt timing record. */
+void frame_clock_timing_write(uint8_t* buf);
+void frame_clock_timing_read(const uint8_t* buf);
+/* Interrupt checks made outside a handler since the last VBlank edge. */
+void frame_clock_count_check();
+uint32_t frame_clock_checks_since_vblank();
 /* Test seam: one scripted device event `cycles` ahead of now (0xFFFFFFFF: none). When the
  * clock steps onto it, on_event runs (when set) and the event is gone. While armed, the
  * script replaces the clock's own VBlank edges, until frame_clock_test_reset. */

@@ -4,10 +4,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "debug/debug_hooks.h"
-#include "gpu/gpu.h"
-#include "machine/interrupts/interrupt_check.h"
-#include "machine/kernel/guest_clock.h"
+#include "machine/clock/clock_units.h"
+#include "machine/clock/guest_clock.h"
+#include "machine/interrupts/interrupt_controller.h"
+#include "machine/interrupts/interrupts_switches.h"
+#include "machine/memory/bus_context.h"
+#include "machine/memory/io_ports.h"
+#include "machine/seams/debug.h"
+#include "machine/seams/devices.h"
 
 extern "C" {
 const uint32_t timer_irq[3] = {4, 5, 6};
@@ -22,11 +26,14 @@ constexpr uint32_t kDotCycles = 5;
 constexpr uint32_t kT2MaxDeadline = 1024;
 constexpr const char* kSourceModel = "octoshock-2.2.2";
 
-RootCounter s_ctr[3];
-uint32_t s_rem[3];
-
-bool s_t1_on = false;
-bool s_t2_on = false;
+// The three counters and the source-profile timers.
+struct CounterState {
+    RootCounter ctr[3] = {};
+    uint32_t rem[3] = {};
+    bool t1_on = false;
+    bool t2_on = false;
+};
+CounterState s_counters;
 
 struct Timer1Model {
     uint32_t mode, count, target;
@@ -61,7 +68,7 @@ uint32_t dist_to_target(const RootCounter& c) {
 }
 
 void fire(int i) {
-    RootCounter& c = s_ctr[i];
+    RootCounter& c = s_counters.ctr[i];
     g_timer_irq_fired[i] += 1;
     if (c.mode & 0x80) {
         const uint32_t was = c.toggle;
@@ -83,7 +90,7 @@ void fire(int i) {
 
 // Counts in chunks up to the next target or wrap, never tick by tick.
 void count_ticks(int i, uint64_t ticks) {
-    RootCounter& c = s_ctr[i];
+    RootCounter& c = s_counters.ctr[i];
     while (ticks) {
         const uint32_t d = dist_to_target(c);
         uint64_t step = ticks;
@@ -217,7 +224,7 @@ void t2_deadline() {
 }
 
 void source_timer2_flush() {
-    if (!s_t2_on) return;
+    if (!s_counters.t2_on) return;
     if (t2_step(s_t2, s_t2.elapsed)) t2_raise();
     s_t2.elapsed = 0;
     t2_deadline();
@@ -250,24 +257,24 @@ void t2_write(uint32_t reg, uint32_t value) {
 }
 
 void read_profiles() {
-    s_t1_on = s_t2_on = false;
-    const char* t1 = getenv("PSX_TIMER1_MODEL");
-    if (t1 && *t1) {
-        const char* field = getenv("PSX_INPUT_ROUTE_FIELD_MODEL");
-        if (std::strcmp(t1, kSourceModel) != 0 || !field || std::strcmp(field, "octoshock-2.2.2-ntsc-raster") != 0 ||
-            !getenv("PSX_INPUT_ROUTE_FILE"))
+    s_counters.t1_on = s_counters.t2_on = false;
+    const std::optional<std::string> t1 = psx::switches::kTimer1Model.get();
+    if (t1 && !t1->empty()) {
+        const std::optional<std::string> field = psx::switches::kInputRouteFieldModel.get();
+        if (*t1 != kSourceModel || !field || *field != "octoshock-2.2.2-ntsc-raster" ||
+            !psx::switches::kInputRouteFile.get())
             stop("[timer1-source-clock] requires named model, file route and NTSC raster clock\n");
-        s_t1_on = true;
+        s_counters.t1_on = true;
         fputs(
             "[timer1-source-clock] experimental source-profile timer1; IRQ-enabled modes and restore unsupported; "
             "timer2 has a separate option\n",
             stderr);
     }
-    const char* t2 = getenv("PSX_TIMER2_MODEL");
-    if (t2 && *t2) {
-        if (std::strcmp(t2, kSourceModel) != 0 || !s_t1_on)
+    const std::optional<std::string> t2 = psx::switches::kTimer2Model.get();
+    if (t2 && !t2->empty()) {
+        if (*t2 != kSourceModel || !s_counters.t1_on)
             stop("[timer2-source-clock] requires named model and source timer1 profile\n");
-        s_t2_on = true;
+        s_counters.t2_on = true;
         fputs("[timer2-source-clock] experimental source-profile timer2; timer0 IRQ modes and restore unsupported\n",
               stderr);
     }
@@ -294,8 +301,8 @@ extern "C" {
 
 void timers_init(void) {
     read_profiles();
-    std::memset(s_ctr, 0, sizeof s_ctr);
-    std::memset(s_rem, 0, sizeof s_rem);
+    std::memset(s_counters.ctr, 0, sizeof s_counters.ctr);
+    std::memset(s_counters.rem, 0, sizeof s_counters.rem);
     std::memset(g_timer_irq_fired, 0, sizeof g_timer_irq_fired);
     reset_models();
 }
@@ -305,14 +312,14 @@ uint32_t timers_read(uint32_t addr) {
     uint32_t reg;
     if (!decode(addr, &i, &reg)) return 0;
     source_timer2_flush();
-    if (i == 1 && s_t1_on) return t1_read(reg);
-    if (i == 2 && s_t2_on) {
+    if (i == 1 && s_counters.t1_on) return t1_read(reg);
+    if (i == 2 && s_counters.t2_on) {
         if (reg == 0) return s_t2.count;
         if (reg == 8) return s_t2.target;
         if (reg == 4) return model_mode_read(s_t2.mode, s_t2.count, s_t2.target);
         return 0;
     }
-    RootCounter& c = s_ctr[i];
+    RootCounter& c = s_counters.ctr[i];
     switch (reg) {
         case 0: return c.count;
         case 4: {
@@ -330,7 +337,7 @@ void timers_write(uint32_t addr, uint32_t value) {
     uint32_t reg;
     if (!decode(addr, &i, &reg)) return;
     source_timer2_flush();
-    if (s_t2_on) {
+    if (s_counters.t2_on) {
         psx_next_service_cycle = 0;
         g_psx_cycle_fast_limit = 0;
         if (i == 0 && reg == 4 && (value & 0x30))
@@ -340,18 +347,18 @@ void timers_write(uint32_t addr, uint32_t value) {
             return;
         }
     }
-    if (i == 1 && s_t1_on) {
+    if (i == 1 && s_counters.t1_on) {
         t1_write(reg, value);
         return;
     }
-    RootCounter& c = s_ctr[i];
+    RootCounter& c = s_counters.ctr[i];
     switch (reg) {
         case 0: c.count = (uint16_t)value; break;
         case 4:
             c.mode = (value & 0x3FF) | 0x400;
             c.count = 0;
             c.toggle = 0;
-            s_rem[i] = 0;
+            s_counters.rem[i] = 0;
             event_ring_record_aux(9, (uint8_t)(0x18 + i), c.target);
             break;
         case 8: c.target = (uint16_t)value; break;
@@ -362,19 +369,19 @@ void timers_write(uint32_t addr, uint32_t value) {
 void timers_advance(uint32_t n) {
     if (!n) return;
     for (int i = 0; i < 3; ++i) {
-        if (i == 1 && s_t1_on) continue; // the raster clock drives it
-        if (i == 2 && s_t2_on) {
+        if (i == 1 && s_counters.t1_on) continue; // the raster clock drives it
+        if (i == 2 && s_counters.t2_on) {
             if (s_t2.deadline - s_t2.elapsed < n) stop("[timer2-source-clock] scheduler crossed timer deadline\n");
             s_t2.elapsed += n;
             if (s_t2.elapsed >= s_t2.deadline) source_timer2_flush();
             continue;
         }
-        const uint32_t per = cycles_per_tick(i, s_ctr[i].mode);
+        const uint32_t per = cycles_per_tick(i, s_counters.ctr[i].mode);
         uint64_t ticks = n;
         if (per != 1) {
-            const uint64_t r = (uint64_t)s_rem[i] + n;
+            const uint64_t r = (uint64_t)s_counters.rem[i] + n;
             ticks = r / per;
-            s_rem[i] = (uint32_t)(r % per);
+            s_counters.rem[i] = (uint32_t)(r % per);
         }
         count_ticks(i, ticks);
     }
@@ -384,8 +391,8 @@ uint32_t timers_cycles_to_irq(uint32_t imask) {
     uint64_t best = kNone;
     for (int i = 0; i < 3; ++i) {
         if (!(imask & (1u << timer_irq[i]))) continue;
-        if ((i == 1 && s_t1_on) || (i == 2 && s_t2_on)) continue;
-        const RootCounter& c = s_ctr[i];
+        if ((i == 1 && s_counters.t1_on) || (i == 2 && s_counters.t2_on)) continue;
+        const RootCounter& c = s_counters.ctr[i];
         if (!(c.mode & 0x30)) continue;
         const uint32_t to_wrap = 0x10000u - c.count;
         uint32_t ticks = to_wrap;
@@ -394,10 +401,10 @@ uint32_t timers_cycles_to_irq(uint32_t imask) {
             if ((c.mode & 0x20) && to_wrap < ticks) ticks = to_wrap;
         }
         const uint64_t cyc = (uint64_t)ticks * cycles_per_tick(i, c.mode);
-        const uint64_t d = cyc > s_rem[i] ? cyc - s_rem[i] : 0;
+        const uint64_t d = cyc > s_counters.rem[i] ? cyc - s_counters.rem[i] : 0;
         if (d < best) best = d;
     }
-    if (s_t2_on) {
+    if (s_counters.t2_on) {
         const uint32_t d = s_t2.deadline > s_t2.elapsed ? s_t2.deadline - s_t2.elapsed : 0;
         if (d < best) best = d;
     }
@@ -409,9 +416,9 @@ void timer_fire_irq(int i) {
 }
 
 void timers_tick(uint32_t cycles, uint32_t) {
-    if (s_ctr[1].mode & 0x100) count_ticks(1, g_psx_lines_per_frame);
+    if (s_counters.ctr[1].mode & 0x100) count_ticks(1, g_psx_lines_per_frame);
     for (int i = 0; i < 3; ++i) {
-        const uint32_t mode = s_ctr[i].mode;
+        const uint32_t mode = s_counters.ctr[i].mode;
         if (i < 2 && (mode & 0x100)) continue;
         count_ticks(i, (i == 2 && (mode & 0x200)) ? cycles / 8 : cycles);
     }
@@ -420,19 +427,19 @@ void timers_tick(uint32_t cycles, uint32_t) {
 void timers_get_snapshot(uint16_t counts[3], uint32_t modes[3], uint16_t targets[3], uint32_t toggles[3],
                          uint32_t remainders[3]) {
     for (int i = 0; i < 3; ++i) {
-        counts[i] = s_ctr[i].count;
-        modes[i] = s_ctr[i].mode;
-        targets[i] = s_ctr[i].target;
-        toggles[i] = s_ctr[i].toggle;
-        remainders[i] = s_rem[i];
+        counts[i] = s_counters.ctr[i].count;
+        modes[i] = s_counters.ctr[i].mode;
+        targets[i] = s_counters.ctr[i].target;
+        toggles[i] = s_counters.ctr[i].toggle;
+        remainders[i] = s_counters.rem[i];
     }
-    if (s_t1_on) {
+    if (s_counters.t1_on) {
         counts[1] = (uint16_t)s_t1.count;
         modes[1] = s_t1.mode;
         targets[1] = (uint16_t)s_t1.target;
         toggles[1] = remainders[1] = 0;
     }
-    if (s_t2_on) {
+    if (s_counters.t2_on) {
         Timer2Model copy = s_t2; // brought up to date without touching the live model
         t2_step(copy, copy.elapsed);
         counts[2] = (uint16_t)copy.count;
@@ -446,27 +453,27 @@ void timers_get_snapshot(uint16_t counts[3], uint32_t modes[3], uint16_t targets
 void timers_set_snapshot(const uint16_t counts[3], const uint32_t modes[3], const uint16_t targets[3],
                          const uint32_t toggles[3], const uint32_t remainders[3]) {
     for (int i = 0; i < 3; ++i) {
-        s_ctr[i].count = counts[i];
-        s_ctr[i].mode = modes[i];
-        s_ctr[i].target = targets[i];
-        s_ctr[i].toggle = toggles[i];
-        s_rem[i] = remainders[i];
+        s_counters.ctr[i].count = counts[i];
+        s_counters.ctr[i].mode = modes[i];
+        s_counters.ctr[i].target = targets[i];
+        s_counters.ctr[i].toggle = toggles[i];
+        s_counters.rem[i] = remainders[i];
     }
 }
 
 void timers_get_debug(uint32_t i, uint32_t* count, uint32_t* target, uint32_t* mode, uint64_t* fired) {
     if (i > 2) return;
-    if (count) *count = s_ctr[i].count;
-    if (target) *target = s_ctr[i].target;
-    if (mode) *mode = s_ctr[i].mode;
+    if (count) *count = s_counters.ctr[i].count;
+    if (target) *target = s_counters.ctr[i].target;
+    if (mode) *mode = s_counters.ctr[i].mode;
     if (fired) *fired = g_timer_irq_fired[i];
 }
 
-int timers_source_active(void) { return s_t1_on || s_t2_on; }
-int timers_source_raster_enabled(void) { return s_t1_on; }
+int timers_source_active(void) { return s_counters.t1_on || s_counters.t2_on; }
+int timers_source_raster_enabled(void) { return s_counters.t1_on; }
 
 int timers_source_hblank_counter_read(uint32_t addr) {
-    return (addr & ~3u) == 0x1F801110u && s_t1_on && (s_t1.mode & 0x100);
+    return (addr & ~3u) == 0x1F801110u && s_counters.t1_on && (s_t1.mode & 0x100);
 }
 
 size_t timers_source_wire_bytes(void) { return PSX_TIMER_SOURCE_WIRE_BYTES; }
@@ -548,3 +555,24 @@ int timers_source_perturb(const char* name) {
 }
 
 } // extern "C"
+
+namespace {
+
+// The counters' register window (0x1F801100-0x1F80112F). Bytes are not decoded: a byte
+// store updates its lane of the register and writes the whole register back.
+uint32_t timers_read16(uint32_t p) { return timers_read(p) & 0xFFFFu; }
+void timers_write8(uint32_t p, uint32_t v) {
+    const uint32_t reg_addr = p & 0x1F80113Cu;
+    const uint32_t s = (p & 3u) * 8u;
+    const uint32_t reg = timers_read(reg_addr);
+    timers_write(reg_addr, (reg & ~(0xFFu << s)) | ((v & 0xFFu) << s));
+}
+const psx::IoPort kWindow{"root counters", 0x1F801100u,   0x1F80112Fu,  nullptr,      timers_read16,
+                          timers_read,     timers_write8, timers_write, timers_write, nullptr};
+[[maybe_unused]] const bool s_window_attached = psx::io_attach(kWindow);
+
+uint32_t cycles_to_next_irq() { return timers_cycles_to_irq(0xFFFFFFFFu); }
+[[maybe_unused]] const psx::ClockUnit s_replaced_unit =
+    psx::clock_attach(psx::ClockSlot::RootCounters, {timers_advance, cycles_to_next_irq, nullptr});
+
+} // namespace

@@ -1,11 +1,11 @@
 #include "machine/kernel/bios_hle.h"
 
-#include "codegen/bios/bios_registry.h"
+#include "machine/clock/guest_clock.h"
 #include "machine/cpu/dispatch_state.h"
 #include "machine/cpu/fntrace.h"
-#include "machine/interrupts/interrupt_check.h"
-#include "machine/kernel/guest_clock.h"
+#include "machine/kernel/interrupt_check.h"
 #include "machine/memory/bus.h"
+#include "machine/seams/codegen.h"
 
 namespace {
 
@@ -19,11 +19,15 @@ enum : uint32_t { kFree = 0, kDisabled = 0x1000, kEnabled = 0x2000, kReady = 0x4
 enum : uint32_t { kModeHandler = 0x1000, kModeMark = 0x2000 };
 enum : uint32_t { kA0 = 4, kA1 = 5, kA2 = 6, kA3 = 7, kV0 = 2, kT1 = 9, kRa = 31 };
 
-bool s_events_on = false;
-bool s_boot_skip_on = false;
-bool s_boot_skip_done = false;
-PsxHleRingEntry s_ring[PSX_HLE_RING_SIZE];
-uint64_t s_ring_seq = 0;
+// The HLE switches and the call ring.
+struct HleState {
+    bool events_on = false;
+    bool boot_skip_on = false;
+    bool boot_skip_done = false;
+    PsxHleRingEntry ring[PSX_HLE_RING_SIZE] = {};
+    uint64_t ring_seq = 0;
+};
+HleState s_hle;
 
 bool in_ram(uint32_t addr) { return (addr & 0x1FFFFFFFu) < g_psx_ram_size; }
 
@@ -38,9 +42,9 @@ void record(CPUState* ctx, uint32_t site, uint32_t function, uint8_t kind, uint3
     const uint64_t now = psx_get_cycle_count();
     const uint32_t tcb = current_tcb(ctx);
     const uint8_t in_exc = psx_get_in_exception() ? 1 : 0;
-    const uint64_t scan = s_ring_seq < kFolds ? s_ring_seq : kFolds;
+    const uint64_t scan = s_hle.ring_seq < kFolds ? s_hle.ring_seq : kFolds;
     for (uint64_t k = 1; k <= scan; ++k) {
-        PsxHleRingEntry& e = s_ring[(s_ring_seq - k) & (PSX_HLE_RING_SIZE - 1)];
+        PsxHleRingEntry& e = s_hle.ring[(s_hle.ring_seq - k) & (PSX_HLE_RING_SIZE - 1)];
         if (e.site == site && e.function == function && e.kind == kind && e.a[0] == a[0] && e.a[1] == a[1] &&
             e.a[2] == a[2] && e.a[3] == a[3] && e.ra == ra && e.result == result && e.tcb == tcb &&
             e.in_exception == in_exc) {
@@ -49,9 +53,9 @@ void record(CPUState* ctx, uint32_t site, uint32_t function, uint8_t kind, uint3
             return;
         }
     }
-    PsxHleRingEntry& e = s_ring[s_ring_seq & (PSX_HLE_RING_SIZE - 1)];
+    PsxHleRingEntry& e = s_hle.ring[s_hle.ring_seq & (PSX_HLE_RING_SIZE - 1)];
     e = PsxHleRingEntry{};
-    e.seq = s_ring_seq++;
+    e.seq = s_hle.ring_seq++;
     e.first_cycle = e.last_cycle = now;
     e.site = site;
     e.function = function;
@@ -65,14 +69,7 @@ void record(CPUState* ctx, uint32_t site, uint32_t function, uint8_t kind, uint3
 }
 
 // A scaled charge applied at once, together with whatever the open batch holds.
-void charge_now(uint32_t n) {
-    if (g_psx_gcs_recip_q16 != 65536u) {
-        const uint64_t sum = (uint64_t)n * g_psx_gcs_recip_q16 + g_psx_gcs_frac;
-        g_psx_gcs_frac = (uint32_t)(sum & 0xFFFFu);
-        n = (uint32_t)(sum >> 16);
-    }
-    psx_advance_cycles(n);
-}
+void charge_now(uint32_t n) { psx_advance_cycles((uint32_t)psx::guest_cycle_scale_apply(n)); }
 
 uint32_t evcb(uint32_t table, uint32_t index) { return table + index * PSX_EVCB_SIZE; }
 
@@ -159,8 +156,8 @@ bool event_call(CPUState* ctx, uint32_t f, uint32_t table, uint32_t n, const uin
 
 namespace psx {
 void bios_hle_ring_reset_for_tests() {
-    s_ring_seq = 0;
-    for (PsxHleRingEntry& e : s_ring) e = PsxHleRingEntry{};
+    s_hle.ring_seq = 0;
+    for (PsxHleRingEntry& e : s_hle.ring) e = PsxHleRingEntry{};
 }
 } // namespace psx
 
@@ -178,7 +175,7 @@ int bios_hle_dispatch(CPUState* ctx, uint32_t pc) {
         return 0;
     }
     if (pc == 0xB0u) {
-        if (s_events_on) {
+        if (s_hle.events_on) {
             const uint32_t table = ctx->read_word(kEvcbTableWord);
             const uint32_t size = ctx->read_word(kEvcbSizeWord);
             uint32_t result = 0;
@@ -193,8 +190,9 @@ int bios_hle_dispatch(CPUState* ctx, uint32_t pc) {
         return 0;
     }
     const uint32_t shell = psx_bios_image.shell_entry_phys;
-    if (shell && (pc & 0x1FFFFFFFu) == shell && s_boot_skip_on && !s_boot_skip_done && !fntrace_is_game_started()) {
-        s_boot_skip_done = true;
+    if (shell && (pc & 0x1FFFFFFFu) == shell && s_hle.boot_skip_on && !s_hle.boot_skip_done &&
+        !fntrace_is_game_started()) {
+        s_hle.boot_skip_done = true;
         ctx->gpr[kV0] = 0;
         record(ctx, shell, 0, PSX_HLE_KIND_BOOT_SKIP, 0, a, ra);
         return 1;
@@ -203,10 +201,10 @@ int bios_hle_dispatch(CPUState* ctx, uint32_t pc) {
 }
 
 void psx_bios_hle_configure(int events, int boot_skip) {
-    s_events_on = events && psx_bios_image.deliver_event_ret != 0;
-    s_boot_skip_on = boot_skip && psx_bios_image.shell_entry_phys != 0;
-    s_boot_skip_done = false;
-    g_psx_bios_hle_hook = (s_events_on || s_boot_skip_on) ? bios_hle_dispatch : nullptr;
+    s_hle.events_on = events && psx_bios_image.deliver_event_ret != 0;
+    s_hle.boot_skip_on = boot_skip && psx_bios_image.shell_entry_phys != 0;
+    s_hle.boot_skip_done = false;
+    g_psx_bios_hle_hook = (s_hle.events_on || s_hle.boot_skip_on) ? bios_hle_dispatch : nullptr;
 }
 
 void psx_bios_hle_plan(const PsxBiosHlePlanInput* in, PsxBiosHlePlan* out) {
@@ -224,18 +222,18 @@ void psx_bios_hle_plan(const PsxBiosHlePlanInput* in, PsxBiosHlePlan* out) {
     }
 }
 
-int psx_bios_hle_enabled(void) { return s_events_on; }
-int psx_bios_hle_boot_skip_enabled(void) { return s_boot_skip_on; }
-int psx_bios_hle_boot_turbo_active(void) { return s_boot_skip_on && !fntrace_is_game_started(); }
-const char* psx_bios_hle_backend_name(void) { return s_events_on ? "HLE (LLE fallback)" : "LLE (ravedailed BIOS)"; }
-int psx_bios_hle_events_on(void) { return s_events_on; }
-int psx_bios_hle_boot_skip_on(void) { return s_boot_skip_on; }
+int psx_bios_hle_enabled(void) { return s_hle.events_on; }
+int psx_bios_hle_boot_skip_enabled(void) { return s_hle.boot_skip_on; }
+int psx_bios_hle_boot_turbo_active(void) { return s_hle.boot_skip_on && !fntrace_is_game_started(); }
+const char* psx_bios_hle_backend_name(void) { return s_hle.events_on ? "HLE (LLE fallback)" : "LLE (ravedailed BIOS)"; }
+int psx_bios_hle_events_on(void) { return s_hle.events_on; }
+int psx_bios_hle_boot_skip_on(void) { return s_hle.boot_skip_on; }
 
-uint64_t psx_hle_ring_seq(void) { return s_ring_seq; }
+uint64_t psx_hle_ring_seq(void) { return s_hle.ring_seq; }
 
 const PsxHleRingEntry* psx_hle_ring_entry(uint64_t seq) {
-    if (seq >= s_ring_seq || s_ring_seq - seq > PSX_HLE_RING_SIZE) return nullptr;
-    return &s_ring[seq & (PSX_HLE_RING_SIZE - 1)];
+    if (seq >= s_hle.ring_seq || s_hle.ring_seq - seq > PSX_HLE_RING_SIZE) return nullptr;
+    return &s_hle.ring[seq & (PSX_HLE_RING_SIZE - 1)];
 }
 
 } // extern "C"

@@ -3,19 +3,20 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "codegen/bios/bios_registry.h"
-#include "codegen/loader/shadow_diff.h"
-#include "debug/debug_hooks.h"
-#include "frontend/host_frame.h"
+#include "machine/clock/guest_clock.h"
+#include "machine/core/fatal_halt.h"
 #include "machine/cpu/dispatch_state.h"
-#include "machine/interrupts/interrupt_check.h"
-#include "machine/kernel/guest_clock.h"
+#include "machine/kernel/interrupt_check.h"
+#include "machine/kernel/kernel_switches.h"
 #include "machine/kernel/syscalls.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/data_shards.h"
 #include "machine/memory/le_bytes.h"
-#include "modrt/mod_runtime.h"
-#include "netplay/netplay.h"
+#include "machine/seams/codegen.h"
+#include "machine/seams/debug.h"
+#include "machine/seams/frontend.h"
+#include "machine/seams/mods.h"
+#include "machine/seams/netplay.h"
 
 extern "C" {
 PsxSchedEscape g_sched_escape;
@@ -36,14 +37,17 @@ constexpr uint32_t kWordPcb = 0x108;
 constexpr uint32_t kWordTcbBase = 0x110;
 constexpr uint32_t kWordTcbSize = 0x114;
 
-uint8_t s_top_level_resume = 0;
-uint8_t s_resume_entry_check = 0;
-uint8_t s_return_to_lobby = 0;
-int s_hle_default = 1;
-int s_hle_resolved = -1;
-long s_fiber_stack_kb = -1;
-PsxHostThread s_host_threads[PSX_HOST_THREAD_CAPACITY];
-PsxChangeThreadInHandlerStats s_in_handler;
+// The run loop's resume state, the host threads and the in-handler ChangeThread record.
+struct SchedulerState {
+    uint8_t top_level_resume = 0;
+    uint8_t resume_entry_check = 0;
+    uint8_t return_to_lobby = 0;
+    int hle_default = 1;
+    int hle_resolved = -1;
+    PsxHostThread host_threads[PSX_HOST_THREAD_CAPACITY] = {};
+    PsxChangeThreadInHandlerStats in_handler = {};
+};
+SchedulerState s_sched;
 
 // Thread events reported to the debug server's thread hook.
 enum ThreadEvent : uint32_t {
@@ -143,18 +147,18 @@ void reset_after_escape() {
 int change_thread_in_handler(CPUState* ctx, uint32_t target, uint32_t sr_at_entry) {
     uint32_t current = psx_sched_current_tcb(ctx);
     if (target == current) {
-        bump(s_in_handler.same_thread);
+        bump(s_sched.in_handler.same_thread);
         return psx_changethread_fallback(ctx, sr_at_entry);
     }
     if (psx_sched_tcb_valid(ctx, current) && psx_sched_tcb_valid(ctx, target) && psx_hle_scheduler_enabled() &&
         psx_exception_nest_depth() == 1) {
         if (overlay_loader_shadow_native_thread_switch_bail()) return 1;
-        if (s_in_handler.switches == 0) {
-            s_in_handler.first_epc = ctx->cop0[PSX_COP0_EPC];
-            s_in_handler.first_target = target;
-            s_in_handler.first_frame = frame32();
+        if (s_sched.in_handler.switches == 0) {
+            s_sched.in_handler.first_epc = ctx->cop0[PSX_COP0_EPC];
+            s_sched.in_handler.first_target = target;
+            s_sched.in_handler.first_frame = frame32();
         }
-        bump(s_in_handler.switches);
+        bump(s_sched.in_handler.switches);
         psx_save_context_to_tcb(ctx, current, ctx->pc + 4);
         ctx->write_word(current + 152, (ctx->cop0[PSX_COP0_CAUSE] & 0xFFFFFF83u) | 0x20u);
         ctx->write_word(current + 8 + 4 * 2, 1);
@@ -163,7 +167,7 @@ int change_thread_in_handler(CPUState* ctx, uint32_t target, uint32_t sr_at_entr
         debug_server_log_thread_event(kEvChangeThread, ctx, current, target, 2);
         return psx_changethread_fallback(ctx, sr_at_entry);
     }
-    bump(s_in_handler.refusals);
+    bump(s_sched.in_handler.refusals);
     return psx_changethread_fallback(ctx, sr_at_entry);
 }
 
@@ -269,14 +273,15 @@ void scheduler_reset_for_tests() {
     g_sched_switch_from_tcb = 0;
     g_sched_escape_seq = 0;
     g_thread_ctx_ring_seq = 0;
-    s_top_level_resume = 0;
-    s_resume_entry_check = 0;
-    s_return_to_lobby = 0;
-    s_hle_default = 1;
-    s_hle_resolved = -1;
-    s_fiber_stack_kb = -1;
-    std::memset(s_host_threads, 0, sizeof s_host_threads);
-    s_in_handler = {};
+    s_sched.top_level_resume = 0;
+    s_sched.resume_entry_check = 0;
+    s_sched.return_to_lobby = 0;
+    s_sched.hle_default = 1;
+    s_sched.hle_resolved = -1;
+    switches::kHleScheduler.reset();
+    switches::kFiberStackKb.reset();
+    std::memset(s_sched.host_threads, 0, sizeof s_sched.host_threads);
+    s_sched.in_handler = {};
 }
 } // namespace psx
 
@@ -301,8 +306,8 @@ void psx_scheduler_run(CPUState* ctx) {
             ctx->pc = g_sched_escape.resume_pc;
             g_sched_escape.code = PSX_ESCAPE_NONE;
             psx_irq_arm_compiled_resume_pc(ctx->pc);
-            if (s_resume_entry_check) {
-                s_resume_entry_check = 0;
+            if (s_sched.resume_entry_check) {
+                s_sched.resume_entry_check = 0;
                 psx_check_interrupts_dispatch_entry(ctx, ctx->pc);
             }
         } else {
@@ -340,8 +345,8 @@ void psx_scheduler_run(CPUState* ctx) {
 void psx_scheduler_resume_at(uint32_t pc) {
     if (pc == 0 || pc == PSX_EXCEPTION_SENTINEL)
         psx_crash_fatalf("savestate restore: non-dispatchable resume PC 0x%08X", pc);
-    s_top_level_resume = 1;
-    s_resume_entry_check = 1;
+    s_sched.top_level_resume = 1;
+    s_sched.resume_entry_check = 1;
     psx_irq_arm_compiled_resume_pc(pc);
     escape(PSX_ESCAPE_RESUME_AT, 0, pc);
 }
@@ -356,26 +361,26 @@ void psx_scheduler_rfe_resume(CPUState* ctx, uint32_t pc, uint32_t site) {
     escape(PSX_ESCAPE_RESUME_AT, 0, pc);
 }
 
-int psx_scheduler_top_level_resume_active(void) { return s_top_level_resume; }
-void psx_scheduler_top_level_resume_clear(void) { s_top_level_resume = 0; }
+int psx_scheduler_top_level_resume_active(void) { return s_sched.top_level_resume; }
+void psx_scheduler_top_level_resume_clear(void) { s_sched.top_level_resume = 0; }
 
 void psx_request_return_to_lobby(void) {
-    s_return_to_lobby = 1;
+    s_sched.return_to_lobby = 1;
     if (g_sched_loop_active) escape(PSX_ESCAPE_LOBBY, 0, 0);
 }
-int psx_return_to_lobby_requested(void) { return s_return_to_lobby; }
-void psx_clear_return_to_lobby(void) { s_return_to_lobby = 0; }
+int psx_return_to_lobby_requested(void) { return s_sched.return_to_lobby; }
+void psx_clear_return_to_lobby(void) { s_sched.return_to_lobby = 0; }
 
 void psx_hle_scheduler_set_default(int on) {
-    if (s_hle_resolved < 0) s_hle_default = on ? 1 : 0;
+    if (s_sched.hle_resolved < 0) s_sched.hle_default = on ? 1 : 0;
 }
 
 int psx_hle_scheduler_enabled(void) {
-    if (s_hle_resolved < 0) {
-        const char* v = std::getenv("PSX_HLE_SCHEDULER");
-        s_hle_resolved = (v && *v) ? (v[0] != '0') : s_hle_default;
+    if (s_sched.hle_resolved < 0) {
+        const int configured = psx::switches::kHleScheduler.get();
+        s_sched.hle_resolved = configured >= 0 ? configured : s_sched.hle_default;
     }
-    return s_hle_resolved;
+    return s_sched.hle_resolved;
 }
 
 void psx_save_context_to_tcb(CPUState* ctx, uint32_t tcb, uint32_t resume_pc) {
@@ -427,13 +432,13 @@ int psx_sched_change_thread(CPUState* ctx, uint32_t target, uint32_t sr_at_entry
 }
 
 PsxHostThread* psx_find_host_thread(uint32_t tcb) {
-    for (auto& t : s_host_threads)
+    for (auto& t : s_sched.host_threads)
         if (t.used && t.tcb == tcb) return &t;
     return nullptr;
 }
 
 PsxHostThread* psx_alloc_host_thread(void) {
-    for (auto& t : s_host_threads)
+    for (auto& t : s_sched.host_threads)
         if (!t.used) {
             t = PsxHostThread{};
             t.used = 1;
@@ -469,16 +474,12 @@ uint32_t psx_fiber_stack_kb_from_text(const char* text) {
     return kb <= 256 ? 256u : (uint32_t)kb;
 }
 
-uint32_t psx_fiber_stack_kb(void) {
-    if (s_fiber_stack_kb < 0) s_fiber_stack_kb = psx_fiber_stack_kb_from_text(std::getenv("PSX_FIBER_STACK_KB"));
-    return (uint32_t)s_fiber_stack_kb;
-}
+uint32_t psx_fiber_stack_kb(void) { return psx::switches::kFiberStackKb.get(); }
 
 int psx_scheduler_snapshot_write(uint8_t* buf, size_t size) {
     if (!buf || size != PSX_SCHED_SECTION_SIZE) return 0;
     std::memset(buf, 0, size);
-    uint32_t v = g_sched_switch_from_tcb;
-    for (int i = 0; i < 4; ++i) buf[i] = (uint8_t)(v >> (8 * i));
+    psx::le::put32(buf, g_sched_switch_from_tcb);
     return 1;
 }
 
@@ -493,24 +494,24 @@ bool section_shape_ok(const uint8_t* buf, size_t size) {
 
 int psx_scheduler_snapshot_validate(const uint8_t* buf, size_t size, const uint8_t* ram, size_t ram_size) {
     if (!section_shape_ok(buf, size)) return 0;
-    uint32_t tcb = le::get32(buf);
+    uint32_t tcb = psx::le::get32(buf);
     if (tcb == 0) return 1;
     if (!ram || ram_size < kWordTcbSize + 4) return 0;
-    return tcb_valid_in(tcb, le::get32(ram + kWordTcbBase), le::get32(ram + kWordTcbSize)) ? 1 : 0;
+    return tcb_valid_in(tcb, psx::le::get32(ram + kWordTcbBase), psx::le::get32(ram + kWordTcbSize)) ? 1 : 0;
 }
 
 int psx_scheduler_snapshot_read(const uint8_t* buf, size_t size, CPUState* ctx) {
     if (!section_shape_ok(buf, size)) return 0;
-    uint32_t tcb = le::get32(buf);
+    uint32_t tcb = psx::le::get32(buf);
     if (tcb != 0 && !psx_sched_tcb_valid(ctx, tcb)) return 0;
     g_sched_switch_from_tcb = tcb;
     g_sched_escape = {PSX_ESCAPE_NONE, 0, 0};
-    s_top_level_resume = 0;
+    s_sched.top_level_resume = 0;
     return 1;
 }
 
 void psx_changethread_in_handler_stats(PsxChangeThreadInHandlerStats* out) {
-    if (out) *out = s_in_handler;
+    if (out) *out = s_sched.in_handler;
 }
 
 } // extern "C"

@@ -7,9 +7,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "machine/core/fibers.h"
 #include "machine/cpu/cpu_state.h"
 #include "machine/exported.h"
-#include "machine/kernel/fibers.h"
 
 PSX_BEGIN_DECLS
 

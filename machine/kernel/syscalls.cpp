@@ -4,25 +4,24 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
-#include "codegen/bios/bios_registry.h"
-#include "debug/debug_hooks.h"
-#include "debug/fatal_halt.h"
-#include "frontend/host_frame.h"
-#include "gpu/gpu.h"
-#include "machine/interrupts/interrupt_check.h"
-#include "machine/kernel/guest_clock.h"
+#include "machine/clock/guest_clock.h"
+#include "machine/core/fatal_halt.h"
+#include "machine/cpu/r3000_opcodes.h"
+#include "machine/kernel/interrupt_check.h"
+#include "machine/kernel/kernel_switches.h"
 #include "machine/kernel/scheduler.h"
 #include "machine/memory/bus.h"
+#include "machine/seams/codegen.h"
+#include "machine/seams/debug.h"
+#include "machine/seams/devices.h"
+#include "machine/seams/frontend.h"
+
+using namespace psx::r3000;
 
 namespace {
-
-constexpr const char* kCrashFile = "psx_crash.txt";
-
-int s_syscall_model = -1;  // 1: every system call enters the guest vector
-int s_critical_model = -1; // 1: EnterCriticalSection/ExitCriticalSection too
-int s_fail_fast = -1;
 
 struct BailEntry {
     uint32_t expected_ra, actual_ra, expected_sp, actual_sp;
@@ -30,38 +29,29 @@ struct BailEntry {
     uint32_t frame;
     uint8_t used;
 };
-BailEntry s_bail[1024];
-uint32_t s_bail_distinct = 0;
 struct FirstBail {
-    bool latched;
     uint32_t expected_ra, actual_ra, expected_sp, actual_sp, frame;
     int in_exception;
-} s_first_bail;
-
+};
 struct Tripwire {
-    bool latched;
     uint32_t site, pc, previous_ra, frame, sp;
     int in_exception;
-} s_tripwire;
+};
 
-uint32_t s_break_vector_entries = 0, s_break_first_pc = 0, s_break_first_code = 0;
-uint64_t s_sentinel_traps = 0;
+// The bail ledger, the RA tripwire and the BREAK-vector counts.
+struct SyscallState {
+    BailEntry bail[1024] = {};
+    uint32_t bail_distinct = 0;
+    uint32_t break_vector_entries = 0;
+    uint32_t break_first_pc = 0;
+    uint32_t break_first_code = 0;
+    uint64_t sentinel_traps = 0;
+    std::optional<FirstBail> first_bail; // latched by the first bail
+    std::optional<Tripwire> tripwire;    // latched by the first clobbered ra
+};
+SyscallState s_calls;
 
-int read_switch(int& cache, const char* name, const char* on_value) {
-    if (cache < 0) {
-        const char* v = std::getenv(name);
-        cache = (v && std::strcmp(v, on_value) == 0) ? 1 : 0;
-    }
-    return cache;
-}
-
-bool fail_fast() {
-    if (s_fail_fast < 0) {
-        const char* v = std::getenv("PSX_FAIL_FAST_UNKNOWN_DISPATCH");
-        s_fail_fast = (v && v[0] == '0') ? 0 : 1;
-    }
-    return s_fail_fast == 1;
-}
+bool fail_fast() { return psx::switches::kFailFastUnknownDispatch.get(); }
 
 inline uint32_t push_sr(uint32_t sr) { return (sr & ~0x3Fu) | ((sr << 2) & 0x3Cu); }
 inline uint32_t pop_sr(uint32_t sr) { return (sr & ~0x0Fu) | ((sr >> 2) & 0x0Fu); }
@@ -118,35 +108,35 @@ void appendf(std::string& out, const char* fmt, ...) {
 bool follow_stub(CPUState* ctx, uint32_t target) {
     const uint32_t w0 = ctx->read_word(target), w1 = ctx->read_word(target + 4), w2 = ctx->read_word(target + 8);
     const uint32_t op0 = w0 >> 26;
-    if (op0 == 0x02) {
+    if (op0 == kJ) {
         ctx->pc = ((w0 << 2) & 0x0FFFFFFFu) | (target & 0xF0000000u);
         return true;
     }
-    if (op0 == 0 && (w0 & 0x3F) == 0x08) {
+    if (op0 == kSpecial && (w0 & 0x3F) == kJr) {
         ctx->pc = ctx->gpr[(w0 >> 21) & 31];
         return true;
     }
-    if (op0 == 0x0F) {
+    if (op0 == kLui) {
         const uint32_t rx = (w0 >> 16) & 31, hi = w0 & 0xFFFF;
         const uint32_t op1 = w1 >> 26;
-        if ((op1 == 0x0D || op1 == 0x09) && ((w1 >> 21) & 31) == rx && ((w1 >> 16) & 31) == rx) {
+        if ((op1 == kOri || op1 == kAddiu) && ((w1 >> 21) & 31) == rx && ((w1 >> 16) & 31) == rx) {
             const uint32_t lo = w1 & 0xFFFF;
-            const uint32_t c = op1 == 0x0D ? (hi << 16 | lo) : (hi << 16) + (uint32_t)(int32_t)(int16_t)lo;
-            if (w2 == ((rx << 21) | 0x08)) {
+            const uint32_t c = op1 == kOri ? (hi << 16 | lo) : (hi << 16) + (uint32_t)(int32_t)(int16_t)lo;
+            if (w2 == ((rx << 21) | kJr)) {
                 ctx->pc = c;
                 return true;
             }
             // SLL rD, rT, 2; ADD(U) rX, rX, rD; LW rX, off(rX); [NOP]; JR rX: a jump table.
             const uint32_t w3 = ctx->read_word(target + 12), w4 = ctx->read_word(target + 16);
             const uint32_t w5 = ctx->read_word(target + 20), w6 = ctx->read_word(target + 24);
-            if ((w2 >> 26) == 0 && (w2 & 0x3F) == 0 && ((w2 >> 6) & 31) == 2 && ((w2 >> 21) & 31) == 0) {
+            if ((w2 >> 26) == kSpecial && (w2 & 0x3F) == kSll && ((w2 >> 6) & 31) == 2 && ((w2 >> 21) & 31) == 0) {
                 const uint32_t rd = (w2 >> 11) & 31, rt = (w2 >> 16) & 31;
-                const bool add = (w3 >> 26) == 0 && ((w3 & 0x3F) == 0x20 || (w3 & 0x3F) == 0x21) &&
+                const bool add = (w3 >> 26) == kSpecial && ((w3 & 0x3F) == kAdd || (w3 & 0x3F) == kAddu) &&
                                  ((w3 >> 11) & 31) == rx &&
                                  ((((w3 >> 21) & 31) == rx && ((w3 >> 16) & 31) == rd) ||
                                   (((w3 >> 21) & 31) == rd && ((w3 >> 16) & 31) == rx));
-                const bool lw = (w4 >> 26) == 0x23 && ((w4 >> 21) & 31) == rx && ((w4 >> 16) & 31) == rx;
-                const uint32_t jr = (rx << 21) | 0x08;
+                const bool lw = (w4 >> 26) == kLw && ((w4 >> 21) & 31) == rx && ((w4 >> 16) & 31) == rx;
+                const uint32_t jr = (rx << 21) | kJr;
                 if (add && lw && (w5 == jr || (w5 == 0 && w6 == jr))) {
                     ctx->pc = ctx->read_word(c + 4 * ctx->gpr[rt]);
                     return true;
@@ -155,11 +145,11 @@ bool follow_stub(CPUState* ctx, uint32_t target) {
         }
         return false;
     }
-    if (op0 == 0x09 && ((w0 >> 21) & 31) == 0) {
+    if (op0 == kAddiu && ((w0 >> 21) & 31) == 0) {
         const uint32_t rx = (w0 >> 16) & 31;
-        if (w1 == ((rx << 21) | 0x08)) {
+        if (w1 == ((rx << 21) | kJr)) {
             ctx->pc = (uint32_t)(int32_t)(int16_t)(w0 & 0xFFFF);
-            if ((w2 >> 26) == 0x09 && ((w2 >> 21) & 31) == 0) {
+            if ((w2 >> 26) == kAddiu && ((w2 >> 21) & 31) == 0) {
                 uint32_t ry = (w2 >> 16) & 31;
                 if (ry) ctx->gpr[ry] = (uint32_t)(int32_t)(int16_t)(w2 & 0xFFFF);
             }
@@ -173,15 +163,15 @@ bool follow_stub(CPUState* ctx, uint32_t target) {
 
 namespace psx {
 void syscalls_reset_for_tests() {
-    s_syscall_model = -1;
-    s_critical_model = -1;
-    s_fail_fast = -1;
-    std::memset(s_bail, 0, sizeof s_bail);
-    s_bail_distinct = 0;
-    s_first_bail = {};
-    s_tripwire = {};
-    s_break_vector_entries = s_break_first_pc = s_break_first_code = 0;
-    s_sentinel_traps = 0;
+    switches::kSyscallGuestException.reset();
+    switches::kCriticalSectionException.reset();
+    switches::kFailFastUnknownDispatch.reset();
+    std::memset(s_calls.bail, 0, sizeof s_calls.bail);
+    s_calls.bail_distinct = 0;
+    s_calls.first_bail.reset();
+    s_calls.tripwire.reset();
+    s_calls.break_vector_entries = s_calls.break_first_pc = s_calls.break_first_code = 0;
+    s_calls.sentinel_traps = 0;
 }
 } // namespace psx
 
@@ -198,15 +188,14 @@ void psx_load_value_commit(CPUState* ctx) {
     ctx->gpr[0] = 0;
 }
 
-int psx_guest_syscalls_active(void) { return read_switch(s_syscall_model, "PSX_SYSCALL_MODEL", "guest-exception"); }
+int psx_guest_syscalls_active(void) { return psx::switches::kSyscallGuestException.get() ? 1 : 0; }
 
 int psx_syscall(CPUState* ctx, uint32_t) {
     psx_load_value_commit(ctx);
     const uint32_t a0 = ctx->gpr[4];
     const uint32_t sr = ctx->cop0[PSX_COP0_SR];
     const bool critical = a0 == 1 || a0 == 2;
-    if (psx_guest_syscalls_active() ||
-        (critical && read_switch(s_critical_model, "PSX_CRITICAL_SECTION_MODEL", "exception"))) {
+    if (psx_guest_syscalls_active() || (critical && psx::switches::kCriticalSectionException.get())) {
         if (psx_get_in_exception()) {
             std::fprintf(stderr, "Guest syscall exception model: nested synchronous IRQ entry unsupported at %08X\n",
                          ctx->pc);
@@ -268,31 +257,31 @@ int psx_break_enter_guest_vector(CPUState* ctx, uint32_t pc) {
     psx_load_value_commit(ctx);
     if ((ctx->cop0[PSX_COP0_SR] & (1u << 22)) || psx_get_in_exception()) return 0;
     const uint32_t w0 = ctx->read_word(0x80000080u), w1 = ctx->read_word(0x80000084u), w2 = ctx->read_word(0x80000088u);
-    if ((w0 >> 26) != 0x0F) return 0;
+    if ((w0 >> 26) != kLui) return 0;
     const uint32_t rx = (w0 >> 16) & 31;
     const uint32_t op1 = w1 >> 26;
-    if ((op1 != 0x0D && op1 != 0x09) || ((w1 >> 21) & 31) != rx || ((w1 >> 16) & 31) != rx) return 0;
-    if (w2 != ((rx << 21) | 0x08u)) return 0;
+    if ((op1 != kOri && op1 != kAddiu) || ((w1 >> 21) & 31) != rx || ((w1 >> 16) & 31) != rx) return 0;
+    if (w2 != ((rx << 21) | kJr)) return 0;
     const uint32_t hi = (w0 & 0xFFFF) << 16, lo = w1 & 0xFFFF;
-    const uint32_t target = op1 == 0x0D ? (hi | lo) : hi + (uint32_t)(int32_t)(int16_t)lo;
+    const uint32_t target = op1 == kOri ? (hi | lo) : hi + (uint32_t)(int32_t)(int16_t)lo;
     const uint32_t page = target & 0x1FFFFFFFu & 0xFFFF0000u;
     if (page < 0x00010000u || page > 0x001F0000u) return 0;
     ctx->cop0[PSX_COP0_CAUSE] = (ctx->cop0[PSX_COP0_CAUSE] & cause_keep_mask()) | 0x24u;
     ctx->cop0[PSX_COP0_EPC] = pc;
     ctx->cop0[PSX_COP0_SR] = push_sr(ctx->cop0[PSX_COP0_SR]);
     ctx->pc = 0x80000080u;
-    if (s_break_vector_entries == 0) {
-        s_break_first_pc = pc;
-        s_break_first_code = (ctx->read_word(pc) >> 6) & 0xFFFFF;
+    if (s_calls.break_vector_entries == 0) {
+        s_calls.break_first_pc = pc;
+        s_calls.break_first_code = (ctx->read_word(pc) >> 6) & 0xFFFFF;
     }
-    if (s_break_vector_entries != 0xFFFFFFFFu) ++s_break_vector_entries;
+    if (s_calls.break_vector_entries != 0xFFFFFFFFu) ++s_calls.break_vector_entries;
     return 1;
 }
 
 void psx_break_guest_vector_stats(uint32_t out[3]) {
-    out[0] = s_break_vector_entries;
-    out[1] = s_break_first_pc;
-    out[2] = s_break_first_code;
+    out[0] = s_calls.break_vector_entries;
+    out[1] = s_calls.break_first_pc;
+    out[2] = s_calls.break_first_code;
 }
 
 void psx_break(CPUState* ctx, uint32_t code, uint32_t pc) {
@@ -327,7 +316,7 @@ void psx_unknown_dispatch(CPUState* ctx, uint32_t target, uint32_t phys) {
             ctx->pc = 0;
             psx_exception_longjmp();
         }
-        ++s_sentinel_traps;
+        ++s_calls.sentinel_traps;
     }
     if (target == 0) {
         g_pc0_reason = 4;
@@ -355,14 +344,14 @@ void psx_unknown_dispatch(CPUState* ctx, uint32_t target, uint32_t phys) {
 
 void psx_bail_record(uint32_t expected_ra, uint32_t expected_sp, uint32_t actual_ra, uint32_t actual_sp) {
     const uint32_t frame = (uint32_t)s_frame_count;
-    if (!s_first_bail.latched)
-        s_first_bail = {true, expected_ra, actual_ra, expected_sp, actual_sp, frame, psx_get_in_exception()};
+    if (!s_calls.first_bail)
+        s_calls.first_bail = FirstBail{expected_ra, actual_ra, expected_sp, actual_sp, frame, psx_get_in_exception()};
     const uint32_t home = ((expected_ra * 433u) ^ (actual_ra * 567u)) & 1023u;
     for (uint32_t i = 0; i < 16; ++i) {
-        BailEntry& e = s_bail[(home + i) & 1023u];
+        BailEntry& e = s_calls.bail[(home + i) & 1023u];
         if (!e.used) {
             e = {expected_ra, actual_ra, expected_sp, actual_sp, 1, frame, 1};
-            ++s_bail_distinct;
+            ++s_calls.bail_distinct;
             return;
         }
         if (e.expected_ra == expected_ra && e.actual_ra == actual_ra) {
@@ -370,15 +359,15 @@ void psx_bail_record(uint32_t expected_ra, uint32_t expected_sp, uint32_t actual
             return;
         }
     }
-    ++s_bail[home].count;
+    ++s_calls.bail[home].count;
 }
 
 int psx_bail_ledger_top(uint32_t* expected_ra, uint32_t* actual_ra, uint32_t* expected_sp, uint32_t* actual_sp,
                         uint64_t* count, uint32_t* distinct) {
     const BailEntry* best = nullptr;
-    for (const BailEntry& e : s_bail)
+    for (const BailEntry& e : s_calls.bail)
         if (e.used && (!best || e.count > best->count)) best = &e;
-    if (distinct) *distinct = s_bail_distinct;
+    if (distinct) *distinct = s_calls.bail_distinct;
     if (!best) return 0;
     if (expected_ra) *expected_ra = best->expected_ra;
     if (actual_ra) *actual_ra = best->actual_ra;
@@ -389,36 +378,8 @@ int psx_bail_ledger_top(uint32_t* expected_ra, uint32_t* actual_ra, uint32_t* ex
 }
 
 void psx_ra_tripwire(CPUState* ctx, uint32_t previous_ra, uint32_t pc, uint32_t site) {
-    if (s_tripwire.latched || previous_ra == 1 || ctx->gpr[31] != 1) return;
-    s_tripwire = {true, site, pc, previous_ra, (uint32_t)s_frame_count, ctx->gpr[29], psx_get_in_exception()};
-}
-
-int psx_crash_file_write(const char* text) {
-    // Replace atomically so a reader never sees half a report.
-    const char* tmp = "psx_crash.txt.tmp";
-    FILE* f = std::fopen(tmp, "wb");
-    if (!f) return 0;
-    bool ok = std::fprintf(f, "%s\n", text ? text : "") >= 0;
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok || std::rename(tmp, kCrashFile) != 0) {
-        std::remove(tmp);
-        return 0;
-    }
-    return 1;
-}
-
-void trap_crash(const char* text) {
-    psx_crash_file_write(text);
-    psx_fatal_halt(text);
-}
-
-void psx_crash_fatalf(const char* fmt, ...) {
-    char buf[2048];
-    va_list ap;
-    va_start(ap, fmt);
-    std::vsnprintf(buf, sizeof buf, fmt, ap);
-    va_end(ap);
-    trap_crash(buf);
+    if (s_calls.tripwire || previous_ra == 1 || ctx->gpr[31] != 1) return;
+    s_calls.tripwire = Tripwire{site, pc, previous_ra, (uint32_t)s_frame_count, ctx->gpr[29], psx_get_in_exception()};
 }
 
 } // extern "C"

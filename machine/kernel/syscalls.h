@@ -5,41 +5,23 @@
 #include <stdint.h>
 
 #include "machine/cpu/cpu_state.h"
+#include "machine/cpu/cpu_traps.h"
 #include "machine/exported.h"
 
 PSX_BEGIN_DECLS
 
-#define PSX_EXCEPTION_SENTINEL 0x80000048u
-
-/* Bail request: native code must unwind to its caller. */
-PSX_EXPORT extern uint32_t g_psx_call_bail;
-
-/* 0: handled, continue after the SYSCALL (pc = 0); 1: continue at the CPU's pc. */
-PSX_EXPORT int psx_syscall(CPUState* ctx, uint32_t code);
 PSX_EXPORT int psx_guest_syscalls_active(void);
-PSX_EXPORT PSX_NORETURN void psx_break(CPUState* ctx, uint32_t code, uint32_t pc);
 PSX_EXPORT int psx_game_break(CPUState* ctx, uint32_t code, uint32_t pc, int no_vector);
-PSX_EXPORT int psx_break_enter_guest_vector(CPUState* ctx, uint32_t pc);
 PSX_EXPORT void psx_break_guest_vector_stats(uint32_t out[3]);
-PSX_EXPORT PSX_NORETURN void psx_arith_overflow(CPUState* ctx);
 PSX_EXPORT PSX_NORETURN void psx_unaligned_access(CPUState* ctx, uint32_t addr, uint32_t pc);
 /* A jump or call to an address without code: follows simple stubs, else stops the run. */
 PSX_EXPORT void psx_unknown_dispatch(CPUState* ctx, uint32_t target, uint32_t phys_target);
-PSX_EXPORT void psx_bail_record(uint32_t expected_ra, uint32_t expected_sp, uint32_t actual_ra, uint32_t actual_sp);
 PSX_EXPORT int psx_bail_ledger_top(uint32_t* expected_ra, uint32_t* actual_ra, uint32_t* expected_sp,
                                    uint32_t* actual_sp, uint64_t* count, uint32_t* distinct);
 PSX_EXPORT void psx_ra_tripwire(CPUState* ctx, uint32_t previous_ra, uint32_t pc, uint32_t site);
 PSX_EXPORT int psx_is_dispatchable(uint32_t pc);
-PSX_EXPORT void psx_load_value_commit(CPUState* ctx);
 /* Resumes the current guest thread from its TCB after a refused or in-handler ChangeThread. */
 PSX_EXPORT int psx_changethread_fallback(CPUState* ctx, uint32_t sr_at_entry);
-/* Writes the one-line reason to "psx_crash.txt" and enters the fatal halt. */
-PSX_EXPORT PSX_NORETURN void trap_crash(const char* text);
-
-/* Replaces "psx_crash.txt" with text and a newline; returns 0 on failure. */
-PSX_EXPORT int psx_crash_file_write(const char* text);
-/* printf-style trap_crash. */
-PSX_EXPORT PSX_NORETURN void psx_crash_fatalf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 PSX_END_DECLS
 

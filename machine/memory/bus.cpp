@@ -1,45 +1,43 @@
 #include "machine/memory/bus.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
-#include "codegen/bios/bios_registry.h"
-#include "codegen/bios/known_bios.h"
-#include "codegen/loader/overlay_loader.h"
-#include "debug/debug_hooks.h"
-#include "frontend/host_frame.h"
-#include "gpu/gpu.h"
-#include "machine/cpu/fntrace.h"
-#include "machine/cpu/icache.h"
-#include "machine/cpu/lockstep.h"
-#include "machine/dma/dma.h"
+#include "machine/clock/lockstep.h"
 #include "machine/gte/pgxp.h"
-#include "machine/interrupts/interrupt_check.h"
+#include "machine/memory/bus_context.h"
 #include "machine/memory/data_shards.h"
 #include "machine/memory/dirty_pages.h"
+#include "machine/memory/icache.h"
 #include "machine/memory/io_dispatch.h"
+#include "machine/memory/io_ports.h"
+#include "machine/memory/le_bytes.h"
+#include "machine/memory/memory_switches.h"
 #include "machine/memory/mod_arenas.h"
-#include "render_gl/render_pass.h"
+#include "machine/seams/codegen.h"
+#include "machine/seams/debug.h"
+#include "machine/seams/devices.h"
+#include "machine/seams/frontend.h"
+#include "machine/seams/render.h"
 
 namespace {
 
 alignas(64) uint8_t s_ram[PSX_RAM_CAPACITY];
 alignas(64) uint8_t s_bios_rom[PSX_BIOS_SIZE];
-uint32_t s_ram_8mb_requested = 0;
-uint8_t s_low_ram_at_entry[16];
-bool s_low_ram_at_entry_taken = false;
-bool s_low_ram_view_old = false;
-bool s_ls_op_active = false;
-int s_evcb_protect = -1;
+// The RAM and ROM arrays and the game-entry view of low RAM.
+struct BusState {
+    uint32_t ram_8mb_requested = 0;
+    std::optional<std::array<uint8_t, 16>> low_ram_at_entry; // taken at game entry
+    bool low_ram_view_old = false;
+    bool ls_op_active = false;
+};
+BusState s_bus;
 
-inline uint32_t load_le(const uint8_t* p, unsigned width) {
-    uint32_t v = 0;
-    std::memcpy(&v, p, width); // the host is little-endian like the guest
-    return v;
-}
-
-inline void store_le(uint8_t* p, uint32_t v, unsigned width) { std::memcpy(p, &v, width); }
+using psx::le::load;
+using psx::le::store;
 
 inline uint32_t open_bus_ones(unsigned width) { return width == 4 ? 0xFFFFFFFFu : width == 2 ? 0xFFFFu : 0xFFu; }
 
@@ -65,20 +63,20 @@ uint32_t raw_read(uint32_t a) {
     }
     const uint32_t p = phys_aligned<W>(a);
     if (p < PSX_RAM_CAPACITY) {
-        uint32_t v = load_le(s_ram + p, W);
+        uint32_t v = load(s_ram + p, W);
         if (W == 4 && g_ram_read_watch_active) debug_server_trace_ram_read_watch(p, v);
         return v;
     }
     if ((p & 0x1F800000u) == 0x00800000u && psx::gpu_dma_len <= PSX_MOD_GPU_DMA_ARENA_SIZE &&
         p - 0x800000u + W <= psx::gpu_dma_len)
-        return load_le(psx::mod_gpu_dma_memory + (p - 0x800000u), W);
+        return load(psx::mod_gpu_dma_memory + (p - 0x800000u), W);
     if (p >= 0x1F000000u && p < 0x1F800000u) {
-        if (p - 0x1F000000u + W <= psx::mod_len) return load_le(psx::mod_memory + (p - 0x1F000000u), W);
+        if (p - 0x1F000000u + W <= psx::mod_len) return load(psx::mod_memory + (p - 0x1F000000u), W);
         return source_gpu_runtime_active() ? 0 : open_bus_ones(W);
     }
-    if ((p & 0x1FFFFC00u) == 0x1F800000u) return load_le(g_psx_scratchpad + (p & 0x3FFu), W);
+    if ((p & 0x1FFFFC00u) == 0x1F800000u) return load(g_psx_scratchpad + (p & 0x3FFu), W);
     if (p >= 0x1F801000u && p <= 0x1F803FFFu) return W == 4 ? mmio_read32(p) : W == 2 ? mmio_read16(p) : mmio_read8(p);
-    if ((p & 0x1FF80000u) == 0x1FC00000u) return load_le(s_bios_rom + (p & 0x7FFFFu), W);
+    if ((p & 0x1FF80000u) == 0x1FC00000u) return load(s_bios_rom + (p & 0x7FFFFu), W);
     return 0;
 }
 
@@ -88,16 +86,10 @@ bool store_from_relocated_bios(uint32_t pc, uint32_t rom) {
     if (psx_bios_image.crc32 != PSX_SCPH1001_CRC32) return false;
     uint32_t p = pc & 0x1FFFFFFFu;
     if (p > 0x7FFFFCu) return false;
-    return load_le(s_ram + p, 4) == load_le(s_bios_rom + (rom & 0x7FFFFu), 4);
+    return load(s_ram + p, 4) == load(s_bios_rom + (rom & 0x7FFFFu), 4);
 }
 
-bool evcb_protect_enabled() {
-    if (s_evcb_protect < 0) {
-        const char* v = std::getenv("PSX_KILN_CARD_EVCB_PROTECT");
-        s_evcb_protect = (v && v[0] == '1') ? 1 : 0;
-    }
-    return s_evcb_protect == 1;
-}
+bool evcb_protect_enabled() { return psx::switches::kEvcbProtect.get(); }
 
 // Stores that a retail BIOS or the hosted game makes and the runtime handles otherwise.
 bool store_filtered(uint32_t p, uint32_t value) {
@@ -120,8 +112,8 @@ bool store_filtered(uint32_t p, uint32_t value) {
     }
     if (evcb_protect_enabled() && value == 0x2000u && p >= 4 && p <= 0x7FFFF7u &&
         store_from_relocated_bios(0x00001CE4u, 0xBFC117E4u)) {
-        uint32_t at = load_le(s_ram + p, 4), before = load_le(s_ram + p - 4, 4);
-        uint32_t after8 = load_le(s_ram + p + 8, 4), after4 = load_le(s_ram + p + 4, 4);
+        uint32_t at = load(s_ram + p, 4), before = load(s_ram + p - 4, 4);
+        uint32_t after8 = load(s_ram + p + 8, 4), after4 = load(s_ram + p + 4, 4);
         if (at == 0x4000u && before == 0xF0000011u && after8 == 0x2000u &&
             (after4 == 4 || after4 == 0x100 || after4 == 0x200 || after4 == 0x2000 || after4 == 0x8000))
             return true;
@@ -176,12 +168,12 @@ void raw_write(uint32_t a, uint32_t value) {
     if (p >= PSX_RAM_CAPACITY) {
         if ((p & 0x1F800000u) == 0x00800000u && psx::gpu_dma_len <= PSX_MOD_GPU_DMA_ARENA_SIZE &&
             p - 0x800000u + W <= psx::gpu_dma_len) {
-            store_le(psx::mod_gpu_dma_memory + (p - 0x800000u), value, W);
+            store(psx::mod_gpu_dma_memory + (p - 0x800000u), value, W);
         } else if (p >= 0x1F000000u && p < 0x1F800000u) {
-            if (p - 0x1F000000u + W <= psx::mod_len) store_le(psx::mod_memory + (p - 0x1F000000u), value, W);
+            if (p - 0x1F000000u + W <= psx::mod_len) store(psx::mod_memory + (p - 0x1F000000u), value, W);
         } else if ((p & 0x1FFFFC00u) == 0x1F800000u) {
             if (dma_or_host) pgxp_invalidate_word(p);
-            store_le(g_psx_scratchpad + (p & 0x3FFu), value, W);
+            store(g_psx_scratchpad + (p & 0x3FFu), value, W);
         } else if (p >= 0x1F801000u && p <= 0x1F803FFFu) {
             if (W == 4)
                 mmio_write32(p, value);
@@ -193,14 +185,14 @@ void raw_write(uint32_t a, uint32_t value) {
         return;
     }
 
-    if (W == 4 && p == 0x79D44u) note_watch_store(load_le(s_ram + p, 4), value);
+    if (W == 4 && p == 0x79D44u) note_watch_store(load(s_ram + p, 4), value);
     uint32_t blame = (g_dma_exec_depth && g_dma_initiator_pc) ? g_dma_initiator_pc : g_debug_last_store_pc;
     parity_trace_note_write(p, W, blame);
     card_data_writes_check(p, value, W);
     dirty_ram_note_bus_store(p, W, value);
     overlay_watch_note_write(p, W);
     if (dma_or_host) pgxp_invalidate_word(p);
-    store_le(s_ram + p, value, W);
+    store(s_ram + p, value, W);
     if (p <= 15) {
         uint32_t n = 16 - p < W ? 16 - p : W;
         std::memcpy(g_psx_low_ram_shadow + p, s_ram + p, n);
@@ -211,10 +203,10 @@ template <unsigned W>
 uint32_t wrapped_read(uint32_t a) {
     if (g_ls_mode == 2) return ls_read_hook(a, W, 0);
     if (g_ds_recording && g_dma_exec_depth == 0 && !psx_get_in_exception()) ds_note_read(a, W);
-    if (g_ls_mode == 1 && !s_ls_op_active && !g_ls_suppress_record && g_dma_exec_depth == 0) {
-        s_ls_op_active = true;
+    if (g_ls_mode == 1 && !s_bus.ls_op_active && !g_ls_suppress_record && g_dma_exec_depth == 0) {
+        s_bus.ls_op_active = true;
         uint32_t v = raw_read<W>(a);
-        s_ls_op_active = false;
+        s_bus.ls_op_active = false;
         if (!psx_get_in_exception()) ls_read_hook(a, W, v);
         return v;
     }
@@ -238,19 +230,27 @@ void wrapped_write(uint32_t a, uint32_t value) {
         else if (!psx_get_in_exception())
             ds_note_write(a, W);
     }
-    if (g_ls_mode == 1 && !s_ls_op_active && !g_ls_suppress_record && g_dma_exec_depth == 0) {
+    if (g_ls_mode == 1 && !s_bus.ls_op_active && !g_ls_suppress_record && g_dma_exec_depth == 0) {
         if (!psx_get_in_exception()) ls_write_hook(a, W, value);
-        s_ls_op_active = true;
+        s_bus.ls_op_active = true;
         raw_write<W>(a, value);
-        s_ls_op_active = false;
+        s_bus.ls_op_active = false;
         return;
     }
     raw_write<W>(a, value);
 }
 
+// A store the host makes on the guest's behalf: the full guest store path, marked as the host's.
+template <unsigned W>
+void host_write(uint32_t a, uint32_t value) {
+    ++g_host_store_depth;
+    wrapped_write<W>(a, value);
+    --g_host_store_depth;
+}
+
 uint32_t word_sum(const uint8_t* p, size_t bytes) {
     uint32_t sum = 0;
-    for (size_t i = 0; i + 4 <= bytes; i += 4) sum += load_le(p + i, 4);
+    for (size_t i = 0; i + 4 <= bytes; i += 4) sum += load(p + i, 4);
     return sum;
 }
 
@@ -258,12 +258,11 @@ void clear_machine_memory() {
     std::memset(s_ram, 0, sizeof s_ram);
     psx_icache_attach_ram(s_ram, g_psx_ram_size);
     std::memset(g_psx_low_ram_shadow, 0, sizeof g_psx_low_ram_shadow);
-    s_low_ram_at_entry_taken = false;
+    s_bus.low_ram_at_entry.reset();
     std::memset(g_psx_scratchpad, 0, sizeof g_psx_scratchpad);
     std::memset(g_psx_mem_ctrl, 0, sizeof g_psx_mem_ctrl);
     g_psx_ram_size_reg = 0;
-    i_stat = 0;
-    i_mask = 0;
+    psx::io_reset_windows();
     dirty_ram_reset_for_boot();
     psx_kernel_bless_reset_for_boot();
 }
@@ -309,21 +308,9 @@ void psx_write_word(uint32_t addr, uint32_t value) { wrapped_write<4>(addr, valu
 void psx_write_half(uint32_t addr, uint32_t value) { wrapped_write<2>(addr, value); }
 void psx_write_byte(uint32_t addr, uint32_t value) { wrapped_write<1>(addr, value); }
 
-void psx_host_write_word(uint32_t addr, uint32_t value) {
-    ++g_host_store_depth;
-    psx_write_word(addr, value);
-    --g_host_store_depth;
-}
-void psx_host_write_half(uint32_t addr, uint32_t value) {
-    ++g_host_store_depth;
-    psx_write_half(addr, value);
-    --g_host_store_depth;
-}
-void psx_host_write_byte(uint32_t addr, uint32_t value) {
-    ++g_host_store_depth;
-    psx_write_byte(addr, value);
-    --g_host_store_depth;
-}
+void psx_host_write_word(uint32_t addr, uint32_t value) { host_write<4>(addr, value); }
+void psx_host_write_half(uint32_t addr, uint32_t value) { host_write<2>(addr, value); }
+void psx_host_write_byte(uint32_t addr, uint32_t value) { host_write<1>(addr, value); }
 
 uint32_t psx_peek_word_untraced(uint32_t addr) { return raw_read<4>(addr); }
 
@@ -341,7 +328,7 @@ int psx_peek_word(uint32_t addr, uint32_t* out) {
     } else {
         return 0;
     }
-    if (out) *out = load_le(src, 4);
+    if (out) *out = load(src, 4);
     return 1;
 }
 
@@ -349,11 +336,11 @@ int memory_peek_instruction_word(uint32_t addr, uint32_t* out) {
     if (!out || addr >= 0xC0000000u || (addr & 3)) return 0;
     uint32_t p = addr & 0x1FFFFFFCu;
     if (p < g_psx_ram_size) {
-        *out = load_le(s_ram + p, 4);
+        *out = load(s_ram + p, 4);
         return 1;
     }
     if ((addr & 0x1FF80000u) == 0x1FC00000u) {
-        *out = load_le(s_bios_rom + (addr & 0x7FFFCu), 4);
+        *out = load(s_bios_rom + (addr & 0x7FFFCu), 4);
         return 1;
     }
     return 0;
@@ -369,19 +356,19 @@ void memory_set_sr_ptr(uint32_t* sr) { g_psx_sr_ptr = sr; }
 uint32_t memory_get_sr(void) { return g_psx_sr_ptr ? *g_psx_sr_ptr : 0; }
 
 void memory_note_game_entry(void) {
-    std::memcpy(s_low_ram_at_entry, s_ram, 16);
-    s_low_ram_at_entry_taken = true;
+    s_bus.low_ram_at_entry.emplace();
+    std::memcpy(s_bus.low_ram_at_entry->data(), s_ram, 16);
     if (!source_gpu_runtime_active()) std::memset(g_psx_low_ram_shadow, 0, sizeof g_psx_low_ram_shadow);
 }
 
 int memory_low_ram_at_entry(uint8_t out16[16]) {
-    if (!s_low_ram_at_entry_taken) return 0;
-    if (out16) std::memcpy(out16, s_low_ram_at_entry, 16);
+    if (!s_bus.low_ram_at_entry) return 0;
+    if (out16) std::memcpy(out16, s_bus.low_ram_at_entry->data(), 16);
     return 1;
 }
 
-void memory_set_low_ram_view_old(int flag) { s_low_ram_view_old = flag != 0; }
-const uint8_t* memory_low_ram_view(void) { return s_low_ram_view_old ? g_psx_low_ram_shadow : s_ram; }
+void memory_set_low_ram_view_old(int flag) { s_bus.low_ram_view_old = flag != 0; }
+const uint8_t* memory_low_ram_view(void) { return s_bus.low_ram_view_old ? g_psx_low_ram_shadow : s_ram; }
 
 void memory_clear_low_boot_scratch(void) {
     std::memset(s_ram, 0, 16);
@@ -389,12 +376,12 @@ void memory_clear_low_boot_scratch(void) {
 }
 
 int psx_mod_set_main_ram_8mb(int flag) {
-    s_ram_8mb_requested = flag ? 1 : 0;
+    s_bus.ram_8mb_requested = flag ? 1 : 0;
     return 1;
 }
-void psx_ram_reset_size_request(void) { s_ram_8mb_requested = 0; }
+void psx_ram_reset_size_request(void) { s_bus.ram_8mb_requested = 0; }
 void psx_ram_apply_size_request(void) {
-    g_psx_ram_size = s_ram_8mb_requested ? 0x800000u : 0x200000u;
+    g_psx_ram_size = s_bus.ram_8mb_requested ? 0x800000u : 0x200000u;
     g_psx_ram_mask = g_psx_ram_size - 1;
 }
 
@@ -429,16 +416,16 @@ uint32_t memory_control_snapshot_bytes(void) { return PSX_MEMORY_CONTROL_SECTION
 
 void memory_control_snapshot_write(uint8_t* buf) {
     if (!buf) return;
-    for (int i = 0; i < 16; ++i) store_le(buf + 4 * i, g_psx_mem_ctrl[i], 4);
-    store_le(buf + 64, g_psx_ram_size_reg, 4);
-    store_le(buf + 68, g_psx_cache_control, 4);
+    for (int i = 0; i < 16; ++i) store(buf + 4 * i, g_psx_mem_ctrl[i], 4);
+    store(buf + 64, g_psx_ram_size_reg, 4);
+    store(buf + 68, g_psx_cache_control, 4);
 }
 
 int memory_control_snapshot_read(const uint8_t* buf, size_t size) {
     if (!buf || size != PSX_MEMORY_CONTROL_SECTION_SIZE) return 0;
-    for (int i = 0; i < 16; ++i) g_psx_mem_ctrl[i] = load_le(buf + 4 * i, 4);
-    g_psx_ram_size_reg = load_le(buf + 64, 4);
-    g_psx_cache_control = load_le(buf + 68, 4);
+    for (int i = 0; i < 16; ++i) g_psx_mem_ctrl[i] = load(buf + 4 * i, 4);
+    g_psx_ram_size_reg = load(buf + 64, 4);
+    g_psx_cache_control = load(buf + 68, 4);
     return 1;
 }
 

@@ -15,6 +15,10 @@ PSX_BEGIN_DECLS
 PSX_EXPORT extern uint32_t g_dirty_ram_code_gen;
 PSX_EXPORT extern uint32_t g_text_image_lo;
 PSX_EXPORT extern uint32_t g_overlay_region_floor;
+/* One bit per RAM word / 4 KB page of interpreted code: the interpreter marks them, a store
+ * to a marked page clears the page. */
+PSX_EXPORT extern uint8_t g_dirty_ram_exec_pc_bitmap[0x800000 / 4 / 8];
+PSX_EXPORT extern uint8_t g_dirty_ram_exec_page_bitmap[0x800000 / 4096 / 8];
 
 PSX_EXPORT uint32_t dirty_ram_get_bitmap_word(uint32_t i);
 PSX_EXPORT uint32_t dirty_ram_text_modified_bitmap_word(uint32_t i);

@@ -5,47 +5,51 @@
 
 namespace {
 constexpr size_t kRingSize = 65536;
-char s_ring[kRingSize];
-std::atomic<uint64_t> s_total{0};
-char s_line[257];
-size_t s_line_len = 0;
+// The line being assembled and the ring of what was written.
+struct TtyState {
+    char ring[kRingSize] = {};
+    char line[257] = {};
+    size_t line_len = 0;
+    std::atomic<uint64_t> total{0}; // published to readers on other threads
+};
+TtyState s_tty;
 
 void flush_line() {
-    s_line[s_line_len] = '\0';
-    std::fprintf(stderr, "tty: %s\n", s_line);
-    s_line_len = 0;
+    s_tty.line[s_tty.line_len] = '\0';
+    std::fprintf(stderr, "tty: %s\n", s_tty.line);
+    s_tty.line_len = 0;
 }
 } // namespace
 
 extern "C" {
 
 void psx_guest_tty_putchar(int ch) {
-    uint64_t total = s_total.load(std::memory_order_relaxed);
-    s_ring[total & (kRingSize - 1)] = (char)ch;
-    s_total.store(total + 1, std::memory_order_seq_cst);
+    uint64_t total = s_tty.total.load(std::memory_order_relaxed);
+    s_tty.ring[total & (kRingSize - 1)] = (char)ch;
+    s_tty.total.store(total + 1, std::memory_order_seq_cst);
     if (ch == '\n') {
         flush_line();
         return;
     }
     if (ch == '\r') return;
-    if (s_line_len == 256) flush_line();
-    s_line[s_line_len++] = (char)ch;
+    if (s_tty.line_len == 256) flush_line();
+    s_tty.line[s_tty.line_len++] = (char)ch;
 }
 
 size_t psx_guest_tty_snapshot(char* buf, size_t max, uint64_t* out_total) {
-    uint64_t total = s_total.load(std::memory_order_acquire);
+    uint64_t total = s_tty.total.load(std::memory_order_acquire);
     if (out_total) *out_total = total;
     size_t n = max;
     if (total < n) n = (size_t)total;
     if (n > kRingSize) n = kRingSize;
     if (buf)
-        for (size_t i = 0; i < n; ++i) buf[i] = s_ring[(total - n + i) & (kRingSize - 1)];
+        for (size_t i = 0; i < n; ++i) buf[i] = s_tty.ring[(total - n + i) & (kRingSize - 1)];
     return n;
 }
 
 void psx_guest_tty_reset(void) {
-    s_total.store(0, std::memory_order_seq_cst);
-    s_line_len = 0;
+    s_tty.total.store(0, std::memory_order_seq_cst);
+    s_tty.line_len = 0;
 }
 
 } // extern "C"

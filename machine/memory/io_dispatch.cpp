@@ -1,58 +1,51 @@
 #include "machine/memory/io_dispatch.h"
 
-#include "codegen/bios/bios_registry.h"
-#include "codegen/bios/known_bios.h"
-#include "debug/debug_hooks.h"
-#include "devices/cdrom/cdrom.h"
-#include "devices/mdec/mdec.h"
-#include "devices/sio/sio.h"
-#include "devices/spu/spu.h"
-#include "gpu/gpu.h"
-#include "machine/dma/dma.h"
-#include "machine/interrupts/interrupt_check.h"
-#include "machine/interrupts/root_counters.h"
-#include "machine/kernel/guest_clock.h"
+#include <cstring>
+
+#include "machine/clock/guest_clock.h"
 #include "machine/memory/bus.h"
+#include "machine/memory/io_ports.h"
 #include "machine/memory/mod_arenas.h"
-#include "render_gl/render_pass.h"
+#include "machine/seams/codegen.h"
+#include "machine/seams/debug.h"
+#include "machine/seams/render.h"
 
 namespace {
 
-PsxImaskTraceRecord s_imask_trace[PSX_IMASK_TRACE_SIZE];
-uint32_t s_imask_index = 0;
-uint32_t s_imask_total = 0;
-uint32_t s_imask_bit7_sets = 0;
-uint32_t s_imask_bit7_clears = 0;
+// Windows are looked up by word: every register window covers whole words.
+constexpr uint32_t kIoWords = (psx::kIoLast - psx::kIoFirst + 1) / 4;
+constexpr uint32_t kMaxWindows = 64;
 
-inline bool in(uint32_t p, uint32_t lo, uint32_t hi) { return p >= lo && p <= hi; }
+struct IoState {
+    psx::IoPort windows[kMaxWindows]; // [0]: nothing attached, the open bus
+    uint32_t window_count;
+    uint8_t window_of[kIoWords]; // index into windows per word of the I/O area
+};
+// Constant-initialised: windows attach from static initialisers of other modules.
+constinit IoState s_io{};
+
+inline const psx::IoPort& window_at(uint32_t p) {
+    const uint32_t off = p - psx::kIoFirst;
+    return s_io.windows[off <= psx::kIoLast - psx::kIoFirst ? s_io.window_of[off >> 2] : 0];
+}
+
+bool same_port(const psx::IoPort& a, const psx::IoPort& b) {
+    return a.first == b.first && a.last == b.last && a.read8 == b.read8 && a.read16 == b.read16 &&
+           a.read32 == b.read32 && a.write8 == b.write8 && a.write16 == b.write16 && a.write32 == b.write32 &&
+           a.reset == b.reset;
+}
+
 inline uint32_t lane_shift16(uint32_t p) { return (p & 2) * 8; }
 inline uint32_t lane_shift8(uint32_t p) { return (p & 3) * 8; }
-inline uint32_t& mem_ctrl_word(uint32_t p) { return g_psx_mem_ctrl[((p - 0x1F801000u) >> 2) & 15]; }
 inline void lane_merge(uint32_t& reg, uint32_t value, uint32_t mask, uint32_t s) {
     reg = (reg & ~(mask << s)) | ((value & mask) << s);
 }
 
-void stat_sync() {
-    if (!g_psx_render_pass_active) sio_tick(0);
+uint32_t open_read() {
+    ++g_io_openbus_reads;
+    return 0;
 }
-
-void istat_ack(uint32_t v, uint32_t m) {
-    const uint32_t before = i_stat;
-    i_stat &= (v | ~m | 0xFFFFF800u);
-    if ((before & 1u) && !(i_stat & 1u)) ++g_vblank_ack_count;
-    psx_irq_refresh_cause_ip2();
-}
-
-// The GPU learns where a GP0 word came from: the port itself, or a packet in RAM when
-// the SCPH-1001 kernel's relocated GPU-send loop stores it.
-uint32_t gp0_source() {
-    CPUState* cpu = debug_cpu_ptr;
-    if (!cpu || g_debug_last_store_pc != 0x80050B1Cu || psx_bios_image.crc32 != PSX_SCPH1001_CRC32) return 0x1F801810u;
-    uint32_t ram_word = 0, rom_word = 0;
-    if (!psx_peek_word(0x80050B1Cu, &ram_word) || !psx_peek_word(0xBFC38B1Cu, &rom_word) || ram_word != rom_word)
-        return 0x1F801810u;
-    return psx_gpu_packet_key(cpu->gpr[4] - 4);
-}
+void open_write() { ++g_io_openbus_writes; }
 
 void read_prologue() {
     psx_devices_mmio_sync();
@@ -67,13 +60,104 @@ void write_prologue(uint32_t p, uint32_t value, uint32_t width) {
     debug_server_trace_mmio_write(p, value, width);
 }
 
-uint32_t open_read() {
-    ++g_io_openbus_reads;
-    return 0;
+// An access of one width: a device read may be refused during a render pass; the devices
+// come up to time first; a width the window does not answer finds the open bus.
+template <psx::IoRead psx::IoPort::*Read, uint32_t Width>
+uint32_t read_window(uint32_t p) {
+    if (g_psx_render_pass_active && !render_pass_mmio_read_allowed(p, Width)) return 0;
+    read_prologue();
+    const psx::IoRead read = window_at(p).*Read;
+    const uint32_t v = read ? read(p) : open_read();
+    debug_server_trace_mmio_read(p, v, Width);
+    return v;
 }
-void open_write() { ++g_io_openbus_writes; }
+
+// The trace sees the value as stored; the window gets it cut to the width.
+template <psx::IoWrite psx::IoPort::*Write, uint32_t Width, uint32_t Mask>
+void write_window(uint32_t p, uint32_t value) {
+    write_prologue(p, value, Width);
+    const psx::IoWrite write = window_at(p).*Write;
+    if (write)
+        write(p, value & Mask);
+    else
+        open_write();
+}
+
+// Memory control (0x1F801000-0x1F80103F): sixteen plain words.
+uint32_t& mem_ctrl_word(uint32_t p) { return g_psx_mem_ctrl[((p - 0x1F801000u) >> 2) & 15]; }
+uint32_t mem_ctrl_read32(uint32_t p) { return mem_ctrl_word(p); }
+uint32_t mem_ctrl_read16(uint32_t p) { return (mem_ctrl_word(p) >> lane_shift16(p)) & 0xFFFFu; }
+uint32_t mem_ctrl_read8(uint32_t p) { return (mem_ctrl_word(p) >> lane_shift8(p)) & 0xFFu; }
+void mem_ctrl_write32(uint32_t p, uint32_t v) { mem_ctrl_word(p) = v; }
+void mem_ctrl_write16(uint32_t p, uint32_t v) { lane_merge(mem_ctrl_word(p), v, 0xFFFFu, lane_shift16(p)); }
+void mem_ctrl_write8(uint32_t p, uint32_t v) { lane_merge(mem_ctrl_word(p), v, 0xFFu, lane_shift8(p)); }
+
+// RAM size register (0x1F801060).
+uint32_t ram_size_read32(uint32_t) { return g_psx_ram_size_reg; }
+uint32_t ram_size_read16(uint32_t p) { return (g_psx_ram_size_reg >> lane_shift16(p)) & 0xFFFFu; }
+uint32_t ram_size_read8(uint32_t p) { return (g_psx_ram_size_reg >> lane_shift8(p)) & 0xFFu; }
+void ram_size_write32(uint32_t, uint32_t v) { g_psx_ram_size_reg = v; }
+void ram_size_write16(uint32_t p, uint32_t v) { lane_merge(g_psx_ram_size_reg, v, 0xFFFFu, lane_shift16(p)); }
+void ram_size_write8(uint32_t p, uint32_t v) { lane_merge(g_psx_ram_size_reg, v, 0xFFu, lane_shift8(p)); }
+
+// Expansion region 2: nothing attached; word and byte accesses go unanswered without
+// counting as open-bus accesses, halfwords count.
+uint32_t expansion2_read(uint32_t) { return 0; }
+void expansion2_write(uint32_t, uint32_t) {}
+
+const psx::IoPort kMachineWindows[] = {
+    {"memory control", 0x1F801000u, 0x1F80103Fu, mem_ctrl_read8, mem_ctrl_read16, mem_ctrl_read32, mem_ctrl_write8,
+     mem_ctrl_write16, mem_ctrl_write32, nullptr},
+    {"RAM size", 0x1F801060u, 0x1F801063u, ram_size_read8, ram_size_read16, ram_size_read32, ram_size_write8,
+     ram_size_write16, ram_size_write32, nullptr},
+    {"expansion 2", 0x1F802000u, 0x1F802FFFu, expansion2_read, nullptr, expansion2_read, expansion2_write, nullptr,
+     expansion2_write, nullptr},
+};
+[[maybe_unused]] const bool s_machine_windows_attached = [] {
+    for (const psx::IoPort& w : kMachineWindows) psx::io_attach(w);
+    return true;
+}();
 
 } // namespace
+
+namespace psx {
+
+bool io_attach(const IoPort& port) {
+    if (port.first < kIoFirst || port.last > kIoLast || port.first > port.last || (port.first & 3u) ||
+        ((port.last + 1) & 3u))
+        return false;
+    uint32_t index = 1;
+    while (index < s_io.window_count + 1 && !same_port(s_io.windows[index], port)) ++index;
+    if (index == s_io.window_count + 1) {
+        if (index >= kMaxWindows) return false;
+        s_io.windows[index] = port;
+        ++s_io.window_count;
+    }
+    for (uint32_t w = (port.first - kIoFirst) >> 2; w <= (port.last - kIoFirst) >> 2; ++w)
+        s_io.window_of[w] = (uint8_t)index;
+    return true;
+}
+
+const IoPort* io_port_at(uint32_t phys) {
+    const IoPort& w = window_at(phys);
+    return &w == &s_io.windows[0] ? nullptr : &w;
+}
+
+void io_reset_windows() {
+    for (uint32_t i = 1; i <= s_io.window_count; ++i)
+        if (s_io.windows[i].reset) s_io.windows[i].reset();
+}
+
+uint32_t gp0_port_source() {
+    CPUState* cpu = debug_cpu_ptr;
+    if (!cpu || g_debug_last_store_pc != 0x80050B1Cu || psx_bios_image.crc32 != PSX_SCPH1001_CRC32) return 0x1F801810u;
+    uint32_t ram_word = 0, rom_word = 0;
+    if (!psx_peek_word(0x80050B1Cu, &ram_word) || !psx_peek_word(0xBFC38B1Cu, &rom_word) || ram_word != rom_word)
+        return 0x1F801810u;
+    return psx_gpu_packet_key(cpu->gpr[4] - 4);
+}
+
+} // namespace psx
 
 extern "C" {
 
@@ -82,221 +166,13 @@ uint64_t g_shadow_mmio_hits = 0;
 uint64_t g_shadow_mmio_watch = 0;
 uint64_t g_io_openbus_reads = 0;
 uint64_t g_io_openbus_writes = 0;
-uint64_t g_vblank_ack_count = 0;
 
-uint32_t mmio_read32(uint32_t p) {
-    if (g_psx_render_pass_active && !render_pass_mmio_read_allowed(p, 4)) return 0;
-    read_prologue();
-    uint32_t v;
-    if (p <= 0x1F80103Cu)
-        v = mem_ctrl_word(p);
-    else if (in(p, 0x1F801040u, 0x1F80105Fu))
-        v = sio_read(p);
-    else if (p == 0x1F801074u)
-        v = i_mask;
-    else if (p == 0x1F801070u) {
-        stat_sync();
-        v = i_stat;
-    } else if (p == 0x1F801060u)
-        v = g_psx_ram_size_reg;
-    else if (in(p, 0x1F801080u, 0x1F8010FFu))
-        v = dma_read(p);
-    else if (in(p, 0x1F801100u, 0x1F80112Fu))
-        v = timers_read(p);
-    else if (in(p, 0x1F801800u, 0x1F80180Fu))
-        v = cdrom_read(p & 0x1F801803u);
-    else if (p == 0x1F801814u)
-        v = gpu_read_gpustat();
-    else if (p == 0x1F801810u)
-        v = gpu_read_gpuread();
-    else if (p == 0x1F801820u || p == 0x1F801824u)
-        v = mdec_read(p);
-    else if (in(p, 0x1F801C00u, 0x1F801FFFu))
-        v = spu_read(p);
-    else if (in(p, 0x1F802000u, 0x1F802FFFu))
-        v = 0;
-    else
-        v = open_read();
-    debug_server_trace_mmio_read(p, v, 4);
-    return v;
-}
-
-uint32_t mmio_read16(uint32_t p) {
-    if (g_psx_render_pass_active && !render_pass_mmio_read_allowed(p, 2)) return 0;
-    read_prologue();
-    const uint32_t s = lane_shift16(p);
-    uint32_t v;
-    if (p < 0x1F801040u)
-        v = (mem_ctrl_word(p) >> s) & 0xFFFFu;
-    else if (in(p, 0x1F801060u, 0x1F801063u))
-        v = (g_psx_ram_size_reg >> s) & 0xFFFFu;
-    else if (in(p, 0x1F801040u, 0x1F80105Fu))
-        v = sio_read(p) & 0xFFFFu;
-    else if (in(p, 0x1F801070u, 0x1F801072u)) {
-        stat_sync();
-        v = (i_stat >> s) & 0xFFFFu;
-    } else if (in(p, 0x1F801074u, 0x1F801076u))
-        v = (i_mask >> s) & 0xFFFFu;
-    else if (in(p, 0x1F801100u, 0x1F80112Fu))
-        v = timers_read(p) & 0xFFFFu;
-    else if (in(p, 0x1F801080u, 0x1F8010FFu))
-        v = (dma_read(p & 0x1F8010FCu) >> s) & 0xFFFFu;
-    else if (in(p, 0x1F801820u, 0x1F801827u))
-        v = (mdec_read(p & 0x1F801824u) >> s) & 0xFFFFu;
-    else if (in(p, 0x1F801C00u, 0x1F801FFFu))
-        v = spu_read(p) & 0xFFFFu;
-    else
-        v = open_read();
-    debug_server_trace_mmio_read(p, v, 2);
-    return v;
-}
-
-uint32_t mmio_read8(uint32_t p) {
-    if (g_psx_render_pass_active && !render_pass_mmio_read_allowed(p, 1)) return 0;
-    read_prologue();
-    const uint32_t s = lane_shift8(p);
-    uint32_t v;
-    if (p < 0x1F801040u)
-        v = (mem_ctrl_word(p) >> s) & 0xFFu;
-    else if (in(p, 0x1F801060u, 0x1F801063u))
-        v = (g_psx_ram_size_reg >> s) & 0xFFu;
-    else if (in(p, 0x1F801070u, 0x1F801077u)) {
-        if (p < 0x1F801074u) {
-            stat_sync();
-            v = (i_stat >> s) & 0xFFu;
-        } else {
-            v = (i_mask >> s) & 0xFFu;
-        }
-    } else if (in(p, 0x1F801040u, 0x1F80104Fu))
-        v = sio_read(p & 0x1FFFFFFCu) & 0xFFu;
-    else if (in(p, 0x1F801080u, 0x1F8010FFu))
-        v = (dma_read(p & 0x1F8010FCu) >> s) & 0xFFu;
-    else if (in(p, 0x1F801820u, 0x1F801827u))
-        v = (mdec_read(p & 0x1F801824u) >> s) & 0xFFu;
-    else if (in(p, 0x1F801800u, 0x1F80180Fu))
-        v = cdrom_read(p & 0x1F801803u) & 0xFFu;
-    else if (in(p, 0x1F802000u, 0x1F802FFFu))
-        v = 0;
-    else
-        v = open_read();
-    debug_server_trace_mmio_read(p, v, 1);
-    return v;
-}
-
-void mmio_write32(uint32_t p, uint32_t value) {
-    write_prologue(p, value, 4);
-    if (p <= 0x1F80103Cu)
-        mem_ctrl_word(p) = value;
-    else if (in(p, 0x1F801040u, 0x1F80105Fu))
-        sio_write(p, value);
-    else if (p == 0x1F801074u)
-        interrupt_write_mask_masked(value, 0xFFFFFFFFu, 32);
-    else if (p == 0x1F801070u)
-        istat_ack(value, 0xFFFFFFFFu);
-    else if (p == 0x1F801060u)
-        g_psx_ram_size_reg = value;
-    else if (in(p, 0x1F801080u, 0x1F8010FFu))
-        dma_write(p, value);
-    else if (in(p, 0x1F801100u, 0x1F80112Fu))
-        timers_write(p, value);
-    else if (in(p, 0x1F801800u, 0x1F80180Fu))
-        cdrom_write(p & 0x1F801803u, value);
-    else if (p == 0x1F801814u)
-        gpu_write_gp1(value);
-    else if (p == 0x1F801810u) {
-        gpu_set_gp0_source(gp0_source());
-        gpu_write_gp0(value);
-    } else if (p == 0x1F801820u || p == 0x1F801824u)
-        mdec_write(p, value);
-    else if (in(p, 0x1F801C00u, 0x1F801FFFu))
-        spu_write(p, value);
-    else if (in(p, 0x1F802000u, 0x1F802FFFu))
-        ;
-    else
-        open_write();
-}
-
-void mmio_write16(uint32_t p, uint32_t value) {
-    write_prologue(p, value, 2);
-    value &= 0xFFFFu;
-    const uint32_t s = lane_shift16(p);
-    if (p <= 0x1F80103Fu)
-        lane_merge(mem_ctrl_word(p), value, 0xFFFFu, s);
-    else if (in(p, 0x1F801060u, 0x1F801063u))
-        lane_merge(g_psx_ram_size_reg, value, 0xFFFFu, s);
-    else if (in(p, 0x1F801040u, 0x1F80105Fu))
-        sio_write(p, value);
-    else if (in(p, 0x1F801070u, 0x1F801072u))
-        istat_ack(value << s, 0xFFFFu << s);
-    else if (in(p, 0x1F801074u, 0x1F801076u))
-        interrupt_write_mask_masked(value << s, 0xFFFFu << s, 16);
-    else if (in(p, 0x1F801100u, 0x1F80112Fu))
-        timers_write(p, value);
-    else if (in(p, 0x1F801080u, 0x1F8010FFu))
-        dma_write_masked(p & 0x1F8010FCu, value << s, 0xFFFFu << s);
-    else if (in(p, 0x1F801820u, 0x1F801827u)) {
-        uint32_t reg = mdec_read(p & 0x1F801824u);
-        lane_merge(reg, value, 0xFFFFu, s);
-        mdec_write(p & 0x1F801824u, reg);
-    } else if (in(p, 0x1F801C00u, 0x1F801FFFu))
-        spu_write(p, value);
-    else
-        open_write();
-}
-
-void mmio_write8(uint32_t p, uint32_t value) {
-    write_prologue(p, value, 1);
-    value &= 0xFFu;
-    const uint32_t s = lane_shift8(p);
-    if (p <= 0x1F80103Fu)
-        lane_merge(mem_ctrl_word(p), value, 0xFFu, s);
-    else if (in(p, 0x1F801074u, 0x1F801077u))
-        interrupt_write_mask_masked(value << s, 0xFFu << s, 8);
-    else if (in(p, 0x1F801070u, 0x1F801073u))
-        istat_ack(value << s, 0xFFu << s);
-    else if (in(p, 0x1F801060u, 0x1F801063u))
-        lane_merge(g_psx_ram_size_reg, value, 0xFFu, s);
-    else if (in(p, 0x1F801040u, 0x1F80105Fu))
-        sio_write(p & 0x1F80105Cu, value);
-    else if (in(p, 0x1F801080u, 0x1F8010FFu))
-        dma_write_masked(p & 0x1F8010FCu, value << s, 0xFFu << s);
-    else if (in(p, 0x1F801100u, 0x1F80112Fu)) {
-        uint32_t reg = timers_read(p & 0x1F80113Cu);
-        lane_merge(reg, value, 0xFFu, s);
-        timers_write(p & 0x1F80113Cu, reg);
-    } else if (in(p, 0x1F801820u, 0x1F801827u)) {
-        uint32_t reg = mdec_read(p & 0x1F801824u);
-        lane_merge(reg, value, 0xFFu, s);
-        mdec_write(p & 0x1F801824u, reg);
-    } else if (in(p, 0x1F801800u, 0x1F80180Fu))
-        cdrom_write(p & 0x1F801803u, value);
-    else if (in(p, 0x1F802000u, 0x1F802FFFu))
-        ;
-    else
-        open_write();
-}
-
-void interrupt_write_mask_masked(uint32_t value, uint32_t lanes, uint32_t width) {
-    const uint32_t old = i_mask;
-    const uint32_t merged = (old & ~lanes) | (value & lanes);
-    const uint32_t next = merged & 0x7FFu;
-    i_mask = next;
-    PsxImaskTraceRecord& r = s_imask_trace[s_imask_index];
-    r.old_mask = old;
-    r.new_mask = next;
-    r.func_addr = g_debug_current_func_addr;
-    r.last_store_pc = g_debug_last_store_pc;
-    r.width_bits = (uint8_t)width;
-    r.bit7_set = !(old & 0x80u) && (merged & 0x80u);
-    r.bit7_cleared = (old & 0x80u) && !(merged & 0x80u);
-    r.in_exception = (uint8_t)psx_get_in_exception();
-    if (r.bit7_set) ++s_imask_bit7_sets;
-    if (r.bit7_cleared) ++s_imask_bit7_clears;
-    s_imask_index = (s_imask_index + 1) % PSX_IMASK_TRACE_SIZE;
-    ++s_imask_total;
-    sio_card_handoff_on_imask(old, next);
-    psx_irq_refresh_cause_ip2();
-}
+uint32_t mmio_read32(uint32_t p) { return read_window<&psx::IoPort::read32, 4>(p); }
+uint32_t mmio_read16(uint32_t p) { return read_window<&psx::IoPort::read16, 2>(p); }
+uint32_t mmio_read8(uint32_t p) { return read_window<&psx::IoPort::read8, 1>(p); }
+void mmio_write32(uint32_t p, uint32_t value) { write_window<&psx::IoPort::write32, 4, 0xFFFFFFFFu>(p, value); }
+void mmio_write16(uint32_t p, uint32_t value) { write_window<&psx::IoPort::write16, 2, 0xFFFFu>(p, value); }
+void mmio_write8(uint32_t p, uint32_t value) { write_window<&psx::IoPort::write8, 1, 0xFFu>(p, value); }
 
 void render_pass_mmio_write(uint32_t p, uint32_t value, uint32_t width) {
     if (width == 2)
@@ -306,14 +182,5 @@ void render_pass_mmio_write(uint32_t p, uint32_t value, uint32_t width) {
     else
         mmio_write8(p, value & 0xFFu);
 }
-
-const PsxImaskTraceRecord* memory_get_imask_trace(uint32_t* out_index, uint32_t* out_total) {
-    if (out_index) *out_index = s_imask_index;
-    if (out_total) *out_total = s_imask_total;
-    return s_imask_trace;
-}
-
-uint32_t memory_get_imask_bit7_set_count(void) { return s_imask_bit7_sets; }
-uint32_t memory_get_imask_bit7_clear_count(void) { return s_imask_bit7_clears; }
 
 } // extern "C"

@@ -4,13 +4,13 @@
 #include <cstring>
 #include <new>
 
-#include "machine/cpu/icache.h"
-#include "machine/cpu/lockstep.h"
-#include "machine/dma/dma.h"
+#include "machine/clock/lockstep.h"
 #include "machine/memory/bus.h"
+#include "machine/memory/bus_context.h"
+#include "machine/memory/icache.h"
 #include "machine/memory/io_dispatch.h"
 #include "machine/memory/le_bytes.h"
-#include "render_gl/render_pass.h"
+#include "machine/seams/render.h"
 
 namespace psx {
 alignas(4096) uint8_t mod_memory[PSX_MOD_ARENA_SIZE];
@@ -33,10 +33,14 @@ struct JournalRecord {
     uint8_t bytes[kPage];
 };
 
-uint8_t s_journal_bits[kJournalBits / 8];
-JournalRecord* s_records = nullptr;
-size_t s_record_cap = 0;
-size_t s_record_count = 0;
+// The arenas' sessions and the render-pass journal.
+struct ArenaState {
+    uint8_t journal_bits[kJournalBits / 8] = {};
+    JournalRecord* records = nullptr;
+    size_t record_cap = 0;
+    size_t record_count = 0;
+};
+ArenaState s_arenas;
 
 uint32_t alloc_in(uint32_t& length, uint32_t capacity, uint8_t* arena, uint32_t len, uint32_t align) {
     if (len == 0 || align > 4096) return UINT32_MAX;
@@ -51,8 +55,8 @@ uint32_t alloc_in(uint32_t& length, uint32_t capacity, uint8_t* arena, uint32_t 
 
 bool section_matches(const uint8_t* buf, size_t size) {
     if (!buf || size <= 15 || size != psx_mod_memory_snapshot_bytes()) return false;
-    return le::get32(buf) == kSectionVersion && le::get32(buf + 4) == kSectionCheck &&
-           le::get32(buf + 8) == psx::mod_len && le::get32(buf + 12) == psx::gpu_dma_len;
+    return psx::le::get32(buf) == kSectionVersion && psx::le::get32(buf + 4) == kSectionCheck &&
+           psx::le::get32(buf + 8) == psx::mod_len && psx::le::get32(buf + 12) == psx::gpu_dma_len;
 }
 
 } // namespace
@@ -97,7 +101,7 @@ int psx_mod_memory_begin_session(int flag) { return flag ? psx_mod_memory_reset_
 int psx_mod_memory_reset_session(void) {
     if (g_psx_render_pass_active) return 0;
     render_pass_mod_arenas_rollback();
-    std::memset(s_journal_bits, 0, sizeof s_journal_bits);
+    std::memset(s_arenas.journal_bits, 0, sizeof s_arenas.journal_bits);
     std::memset(psx::mod_memory, 0, sizeof psx::mod_memory);
     std::memset(psx::mod_gpu_dma_memory, 0, sizeof psx::mod_gpu_dma_memory);
     psx::mod_len = 0;
@@ -118,10 +122,10 @@ size_t psx_mod_memory_snapshot_bytes(void) {
 
 void psx_mod_memory_snapshot_write(uint8_t* buf) {
     if (!buf || psx_mod_memory_snapshot_bytes() == 0) return;
-    le::put32(buf, kSectionVersion);
-    le::put32(buf + 4, kSectionCheck);
-    le::put32(buf + 8, psx::mod_len);
-    le::put32(buf + 12, psx::gpu_dma_len);
+    psx::le::put32(buf, kSectionVersion);
+    psx::le::put32(buf + 4, kSectionCheck);
+    psx::le::put32(buf + 8, psx::mod_len);
+    psx::le::put32(buf + 12, psx::gpu_dma_len);
     std::memcpy(buf + 16, psx::mod_memory, psx::mod_len);
     std::memcpy(buf + 16 + psx::mod_len, psx::mod_gpu_dma_memory, psx::gpu_dma_len);
 }
@@ -145,31 +149,31 @@ int rp_mod_journal(uint8_t* arena, uint32_t bit_base, uint32_t offset, uint32_t 
     for (uint32_t page = first; page <= last; ++page) {
         uint32_t bit = bit_base + page;
         if (bit >= kJournalBits) return 0;
-        if (s_journal_bits[bit >> 3] & (1u << (bit & 7))) continue;
-        if (s_record_count == s_record_cap) {
-            size_t cap = s_record_cap ? s_record_cap * 2 : 64;
-            auto* grown = static_cast<JournalRecord*>(std::realloc(s_records, cap * sizeof(JournalRecord)));
+        if (s_arenas.journal_bits[bit >> 3] & (1u << (bit & 7))) continue;
+        if (s_arenas.record_count == s_arenas.record_cap) {
+            size_t cap = s_arenas.record_cap ? s_arenas.record_cap * 2 : 64;
+            auto* grown = static_cast<JournalRecord*>(std::realloc(s_arenas.records, cap * sizeof(JournalRecord)));
             if (!grown) return 0;
-            s_records = grown;
-            s_record_cap = cap;
+            s_arenas.records = grown;
+            s_arenas.record_cap = cap;
         }
-        JournalRecord& r = s_records[s_record_count++];
+        JournalRecord& r = s_arenas.records[s_arenas.record_count++];
         r.page = arena + (size_t)page * kPage;
         r.bit = bit;
         std::memcpy(r.bytes, r.page, kPage);
-        s_journal_bits[bit >> 3] |= (uint8_t)(1u << (bit & 7));
+        s_arenas.journal_bits[bit >> 3] |= (uint8_t)(1u << (bit & 7));
         ++g_render_pass_mod_pages;
     }
     return 1;
 }
 
 void render_pass_mod_arenas_rollback(void) {
-    for (size_t i = s_record_count; i-- > 0;) {
-        JournalRecord& r = s_records[i];
+    for (size_t i = s_arenas.record_count; i-- > 0;) {
+        JournalRecord& r = s_arenas.records[i];
         std::memcpy(r.page, r.bytes, kPage);
-        s_journal_bits[r.bit >> 3] &= (uint8_t) ~(1u << (r.bit & 7));
+        s_arenas.journal_bits[r.bit >> 3] &= (uint8_t) ~(1u << (r.bit & 7));
     }
-    s_record_count = 0;
+    s_arenas.record_count = 0;
 }
 
 uint64_t render_pass_mod_arenas_hash(void) {

@@ -1,6 +1,6 @@
 /* Calls back into the runtime by name, as compiled game code does. */
 #include "codegen/bios/bios_registry.h"
-#include "machine/memory/checksums.h"
+#include "machine/core/checksums.h"
 
 static const PsxBiosImageInfo probe_image = {0, 0, 0, 0, 0, 524288, 0x1234, 0, "", "probe-bios", 1};
 static void probe_dispatch(CPUState* ctx, uint32_t pc) { ctx->gpr[2] = pc ^ 0xFFFFFFFFu; }

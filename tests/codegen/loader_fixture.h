@@ -12,9 +12,9 @@
 
 #include "codegen/loader/overlay_loader.h"
 #include "machine/cpu/cpu_state.h"
-#include "machine/kernel/guest_clock.h"
+#include "machine/clock/guest_clock.h"
 #include "machine/memory/bus.h"
-#include "machine/memory/checksums.h"
+#include "machine/core/checksums.h"
 #include "machine/memory/dirty_pages.h"
 #include "support/temp_dir.h"
 

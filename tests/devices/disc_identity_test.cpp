@@ -10,7 +10,7 @@
 #include "devices/disc/disc_identity.h"
 #include "devices/disc/iso_reader.h"
 #include "disc_fixtures.h"
-#include "machine/memory/checksums.h"
+#include "machine/core/checksums.h"
 #include "support/temp_dir.h"
 
 using namespace disc_test;

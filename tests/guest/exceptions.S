@@ -65,17 +65,10 @@ guest_main:
     nop
 
 vector_stub:
-    lui   $k0, %hi(handler)
-    addiu $k0, $k0, %lo(handler)
-    jr    $k0
-    nop
+    vector_stub_to handler
 
 handler:
-    lui   $k1, %hi(counter)
-    lw    $k0, %lo(counter)($k1)
-    nop
-    addiu $k0, $k0, 1
-    sw    $k0, %lo(counter)($k1)
+    count_entry counter
     mfc0  $k0, $14
     nop
     addiu $k0, $k0, 4

@@ -42,17 +42,10 @@ guest_main:
     move  $v0, $t4
 
 vector_stub:
-    lui   $k0, %hi(handler)
-    addiu $k0, $k0, %lo(handler)
-    jr    $k0
-    nop
+    vector_stub_to handler
 
 handler:
-    lui   $k1, %hi(count)
-    lw    $k0, %lo(count)($k1)
-    nop
-    addiu $k0, $k0, 1
-    sw    $k0, %lo(count)($k1)
+    count_entry count
     lui   $k1, 0x1F80
     addiu $k0, $zero, -65       /* acknowledge line 6 only */
     sw    $k0, 0x1070($k1)

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/kernel/guest_clock.h"
+#include "machine/clock/guest_clock.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/dirty_pages.h"
 #include "machine/memory/guest_tty.h"
@@ -188,10 +188,38 @@ TEST_F(BusTest, TextImageStoresMarkOnlyChangedPages) {
     EXPECT_EQ(dirty_ram_text_modified_bitmap_word(0), 1u << 0x12);
 }
 
-// Every address a guest can form must stay inside the bus's own arrays.
+// The console's memory map, as documented, for the edge sweep below: what a word store
+// followed by loads of each width gives at an address.
+enum class Region { Ram, Scratchpad, Rom, ModArena, GpuDmaArena, Expansion1, IoMemoryControl, Io, CacheControl, None };
+
+Region region_of(uint32_t a, uint32_t arena_bytes) {
+    if (a >= 0xC0000000u) return (a & ~3u) == 0xFFFE0130u ? Region::CacheControl : Region::None;
+    const uint32_t p = a & 0x1FFFFFFFu;
+    if (p < 0x800000u) return Region::Ram; // 2 MB mirrored four times
+    if (p < 0x800000u + arena_bytes) return Region::GpuDmaArena;
+    if (p >= 0x1F000000u && p < 0x1F000000u + arena_bytes) return Region::ModArena;
+    if (p >= 0x1F000000u && p < 0x1F800000u) return Region::Expansion1;
+    if (p >= 0x1F800000u && p < 0x1F800400u) return Region::Scratchpad;
+    if (p >= 0x1F801000u && p < 0x1F801040u) return Region::IoMemoryControl;
+    if (p >= 0x1F801000u && p <= 0x1F803FFFu) return Region::Io;
+    if (p >= 0x1FC00000u && p < 0x1FC80000u) return Region::Rom;
+    return Region::None;
+}
+
+// The test ROM's bytes (see SetUp): byte i is i * 7 + 3.
+uint32_t rom_word(uint32_t offset) {
+    uint32_t w = 0;
+    for (uint32_t i = 0; i < 4; ++i) w |= (uint32_t)(uint8_t)((offset + i) * 7 + 3) << (8 * i);
+    return w;
+}
+
+// Every address a guest can form stays inside the bus's own arrays, and each answers as
+// its region of the map does. Accesses are aligned to their width, as the processor's
+// address check leaves them.
 TEST_F(BusTest, EdgeAddressSweepIsSafe) {
-    psx_mod_memory_alloc(4096, 4);
-    psx_mod_gpu_dma_memory_alloc(4096, 4);
+    constexpr uint32_t kArena = 4096;
+    psx_mod_memory_alloc(kArena, 4);
+    psx_mod_gpu_dma_memory_alloc(kArena, 4);
     std::vector<uint32_t> edges;
     const uint32_t bases[] = {0x00000000, 0x001FFFFC, 0x00200000, 0x007FFFFC, 0x00800000, 0x00800FFC,
                               0x00801000, 0x00FFFFFC, 0x1F000000, 0x1F000FFC, 0x1F001000, 0x1F7FFFFC,
@@ -202,17 +230,58 @@ TEST_F(BusTest, EdgeAddressSweepIsSafe) {
             for (int d = -4; d <= 4; ++d) edges.push_back((seg | b) + (uint32_t)d);
     for (uint32_t a : {0xBFFFFFFFu, 0xC0000000u, 0xFFFE0130u, 0xFFFFFFFCu, 0xFFFFFFFFu}) edges.push_back(a);
     for (uint32_t a : edges) {
-        psx_read_word(a);
-        psx_read_half(a);
-        psx_read_byte(a);
-        psx_write_byte(a, 0);
-        psx_write_half(a, 0);
-        psx_write_word(a, 0);
-        uint32_t v;
-        psx_peek_word(a, &v);
-        memory_peek_instruction_word(a, &v);
+        SCOPED_TRACE(testing::Message() << std::hex << a);
+        const uint32_t word_at = a & ~3u, half_at = a & ~1u;
+        const uint32_t stored = 0xA5000000u | (word_at & 0xFFFFFFu);
+        const Region region = region_of(a, kArena);
+        psx_write_word(a, stored);
+        const uint32_t word = psx_read_word(a), half = psx_read_half(a), byte = psx_read_byte(a);
+        uint32_t peeked;
+        psx_peek_word(a, &peeked);
+        memory_peek_instruction_word(a, &peeked);
+        switch (region) {
+            case Region::Ram:
+            case Region::Scratchpad:
+            case Region::ModArena:
+            case Region::GpuDmaArena:
+            case Region::IoMemoryControl:
+                EXPECT_EQ(word, stored);
+                EXPECT_EQ(half, (stored >> (8 * (half_at & 2))) & 0xFFFFu);
+                EXPECT_EQ(byte, (stored >> (8 * (a & 3))) & 0xFFu);
+                break;
+            case Region::Rom: {
+                const uint32_t rom = rom_word(word_at & 0x7FFFFu); // ROM stores are dropped
+                EXPECT_EQ(word, rom);
+                EXPECT_EQ(half, (rom >> (8 * (half_at & 2))) & 0xFFFFu);
+                EXPECT_EQ(byte, (rom >> (8 * (a & 3))) & 0xFFu);
+                break;
+            }
+            case Region::Expansion1: // nothing attached: all ones
+                EXPECT_EQ(word, 0xFFFFFFFFu);
+                EXPECT_EQ(half, 0xFFFFu);
+                EXPECT_EQ(byte, 0xFFu);
+                break;
+            case Region::CacheControl: // a word register; narrower accesses are plain kseg2
+                EXPECT_EQ(word, stored);
+                EXPECT_EQ(half, 0u);
+                EXPECT_EQ(byte, 0u);
+                break;
+            case Region::None:
+                EXPECT_EQ(word, 0u);
+                EXPECT_EQ(half, 0u);
+                EXPECT_EQ(byte, 0u);
+                break;
+            case Region::Io: break; // the devices' own registers
+        }
     }
-    SUCCEED();
+    // Every segment and mirror reaches the same 2 MB: RAM word 0 holds what the last store
+    // to any of its aliases put there.
+    uint32_t last_at_zero = 0;
+    for (uint32_t a : edges)
+        if (region_of(a, kArena) == Region::Ram && ((a & 0x1FFFFFFCu) & 0x1FFFFFu) == 0)
+            last_at_zero = 0xA5000000u | ((a & ~3u) & 0xFFFFFFu);
+    EXPECT_EQ(psx_read_word(0x80000000), last_at_zero);
+    EXPECT_EQ(psx_read_word(0x00600000), last_at_zero);
 }
 
 TEST_F(BusTest, MemoryControlSectionRoundTrip) {

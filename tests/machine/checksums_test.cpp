@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/memory/checksums.h"
+#include "machine/core/checksums.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 

@@ -6,7 +6,7 @@
 #include "devices/spu/spu.h"
 #include "machine/cpu/cpu_state.h"
 #include "machine/dma/dma.h"
-#include "machine/interrupts/interrupt_check.h"
+#include "machine/kernel/interrupt_check.h"
 #include "machine/memory/bus.h"
 #include "support/test_bios_backend.h"
 

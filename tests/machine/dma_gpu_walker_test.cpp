@@ -6,10 +6,10 @@
 #include "gpu/gpu.h"
 #include "machine/cpu/cpu_state.h"
 #include "machine/dma/dma.h"
-#include "machine/interrupts/interrupt_check.h"
-#include "machine/kernel/guest_clock.h"
+#include "machine/kernel/interrupt_check.h"
+#include "machine/clock/guest_clock.h"
 #include "machine/memory/bus.h"
-#include "render_gl/render_pass.h"
+#include "machine/seams/render.h"
 #include "support/test_bios_backend.h"
 
 namespace {

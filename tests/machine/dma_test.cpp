@@ -8,10 +8,10 @@
 #include "gpu/gpu.h"
 #include "machine/cpu/cpu_state.h"
 #include "machine/dma/dma.h"
-#include "machine/interrupts/interrupt_check.h"
+#include "machine/kernel/interrupt_check.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/io_dispatch.h"
-#include "render_gl/render_pass.h"
+#include "machine/seams/render.h"
 #include "support/fatal_trap.h"
 #include "support/test_bios_backend.h"
 

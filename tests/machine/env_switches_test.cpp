@@ -41,18 +41,23 @@ TEST(EnvSwitches, EachUseReadsTheCurrentText) {
 TEST(EnvSwitches, SharedParsers) {
     struct Row {
         const char* text;
-        bool nonzero, set, one;
+        bool nonzero, set, one, first_one, not_zero_first;
         int atoi;
     } rows[] = {
-        {nullptr, false, false, false, 0}, {"", false, true, false, 0},   {"0", false, true, false, 0},
-        {"1", true, true, true, 1},        {"10", true, true, false, 10}, {"yes", true, true, false, 0},
+        {nullptr, false, false, false, false, true, 0}, {"", false, true, false, false, true, 0},
+        {"0", false, true, false, false, false, 0},     {"1", true, true, true, true, true, 1},
+        {"10", true, true, false, true, true, 10},      {"yes", true, true, false, false, true, 0},
+        {"01", false, true, false, false, false, 1},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.text ? r.text : "(unset)");
         EXPECT_EQ(psx::env::set_nonempty_not_zero(r.text), r.nonzero);
         EXPECT_EQ(psx::env::set_at_all(r.text), r.set);
         EXPECT_EQ(psx::env::equals_one(r.text), r.one);
+        EXPECT_EQ(psx::env::starts_with_one(r.text), r.first_one);
+        EXPECT_EQ(psx::env::unless_starts_with_zero(r.text), r.not_zero_first);
         EXPECT_EQ(psx::env::atoi_or_zero(r.text), r.atoi);
+        EXPECT_EQ(psx::env::optional_text(r.text).has_value(), r.text != nullptr);
     }
     setenv("VDZ_TEST_SWITCH_C", "", 1);
     ASSERT_TRUE(psx::env::string("VDZ_TEST_SWITCH_C").has_value());

@@ -8,8 +8,8 @@
 #include "devices/spu/spu.h"
 #include "gpu/gpu.h"
 #include "machine/interrupts/frame_clock.h"
-#include "machine/interrupts/interrupt_check.h"
-#include "machine/kernel/guest_clock.h"
+#include "machine/kernel/interrupt_check.h"
+#include "machine/clock/guest_clock.h"
 
 namespace {
 

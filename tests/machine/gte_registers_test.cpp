@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "machine/kernel/guest_clock.h"
+#include "machine/clock/guest_clock.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "machine/interrupts/frame_clock.h"
-#include "machine/kernel/guest_clock.h"
-#include "render_gl/render_pass.h"
+#include "machine/clock/guest_clock.h"
+#include "machine/seams/render.h"
 
 namespace {
 

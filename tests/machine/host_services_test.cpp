@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "machine/kernel/fibers.h"
-#include "machine/kernel/game_mode.h"
-#include "machine/kernel/host_time.h"
+#include "machine/core/fibers.h"
+#include "machine/core/game_mode.h"
+#include "machine/core/host_time.h"
 
 namespace {
 

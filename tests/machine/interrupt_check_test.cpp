@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
@@ -12,11 +13,12 @@
 #include "machine/cpu/dirty_ram_dispatch.h"
 #include "machine/cpu/dispatch_state.h"
 #include "machine/interrupts/frame_clock.h"
-#include "machine/interrupts/interrupt_check.h"
-#include "machine/kernel/guest_clock.h"
+#include "machine/kernel/interrupt_check.h"
+#include "machine/clock/guest_clock.h"
 #include "machine/kernel/scheduler.h"
 #include "machine/memory/bus.h"
 #include "support/fatal_trap.h"
+#include "support/scripted_bios.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -33,18 +35,11 @@ struct HandlerView {
     int in_exception = 0;
 };
 
-std::map<uint32_t, std::function<void(CPUState*)>> g_actions;
-std::vector<uint32_t> g_dispatched;
+// A scripted BIOS backend: each dispatched PC runs the action registered for it.
+auto& g_actions = vdz_test::scripted_bios().actions;
+auto& g_dispatched = vdz_test::scripted_bios().dispatched;
+const PsxBiosBackend& g_backend = vdz_test::scripted_bios().backend;
 std::vector<HandlerView> g_views;
-
-void scripted_dispatch(CPUState* ctx, uint32_t pc) {
-    g_dispatched.push_back(pc);
-    auto it = g_actions.find(pc);
-    if (it != g_actions.end()) it->second(ctx);
-}
-
-PsxBiosImageInfo g_image{};
-PsxBiosBackend g_backend{&g_image, scripted_dispatch, nullptr, nullptr, 0, nullptr, 0, nullptr};
 
 HandlerView view_of(CPUState* ctx) {
     HandlerView v;
@@ -423,8 +418,20 @@ TEST_F(InterruptCheckTest, StateRestoreEscapeRedispatchesAtTheCpuPc) {
 }
 
 TEST_F(InterruptCheckTest, RestoreEscapeOutsideAHandlerDoesNothing) {
-    psx_restore_state_escape();
-    SUCCEED();
+    ctx.pc = 0x80012340;
+    ctx.gpr[2] = 0x1234;
+    const CPUState before = ctx;
+    const uint64_t epoch = g_exc_setjmp_epoch, delivered = g_irq_deliver_count;
+    const uint32_t istat = i_stat;
+    psx_restore_state_escape(); // returning here at all means no jump was taken
+    EXPECT_EQ(psx_get_in_exception(), 0);
+    EXPECT_EQ(psx_exception_nest_depth(), 0);
+    EXPECT_EQ(g_pending_exception_longjmp, 0);
+    EXPECT_EQ(g_exc_setjmp_epoch, epoch);
+    EXPECT_EQ(g_irq_deliver_count, delivered);
+    EXPECT_EQ(i_stat, istat);
+    EXPECT_EQ(std::memcmp(&ctx, &before, sizeof ctx), 0);
+    EXPECT_TRUE(g_dispatched.empty());
 }
 
 TEST_F(InterruptCheckTest, ResumeLatchesIgnoreUnusablePcs) {

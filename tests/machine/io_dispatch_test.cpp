@@ -1,16 +1,18 @@
 #include <gtest/gtest.h>
 
+#include "devices/console_devices.h"
 #include "machine/cpu/cpu_state.h"
-#include "machine/interrupts/interrupt_check.h"
+#include "machine/kernel/interrupt_check.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/io_dispatch.h"
-#include "render_gl/render_pass.h"
+#include "machine/seams/render.h"
 
 namespace {
 
 class IoDispatchTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        psx::console_devices_attach();
         i_stat = 0;
         i_mask = 0;
         psx_irq_set_cause_ptr(nullptr);

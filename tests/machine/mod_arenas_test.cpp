@@ -4,7 +4,7 @@
 
 #include "machine/memory/bus.h"
 #include "machine/memory/mod_arenas.h"
-#include "render_gl/render_pass.h"
+#include "machine/seams/render.h"
 
 namespace {
 

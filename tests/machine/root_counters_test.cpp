@@ -6,9 +6,9 @@
 
 #include "gpu/gpu.h"
 #include "machine/interrupts/frame_clock.h"
-#include "machine/interrupts/interrupt_check.h"
+#include "machine/kernel/interrupt_check.h"
 #include "machine/interrupts/root_counters.h"
-#include "machine/kernel/guest_clock.h"
+#include "machine/clock/guest_clock.h"
 
 namespace {
 

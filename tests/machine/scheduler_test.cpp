@@ -8,12 +8,13 @@
 
 #include "codegen/bios/bios_registry.h"
 #include "machine/cpu/cpu_state.h"
-#include "machine/interrupts/interrupt_check.h"
-#include "machine/kernel/guest_clock.h"
+#include "machine/kernel/interrupt_check.h"
+#include "machine/clock/guest_clock.h"
 #include "machine/kernel/scheduler.h"
 #include "machine/kernel/syscalls.h"
 #include "machine/memory/bus.h"
 #include "support/fatal_trap.h"
+#include "support/scripted_bios.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -24,17 +25,9 @@ constexpr uint32_t kTcbCount = 4;
 constexpr uint32_t tcb(uint32_t i) { return kTcbBase + PSX_TCB_SIZE * i; }
 
 // A scripted BIOS backend: each dispatched PC runs the action registered for it.
-std::map<uint32_t, std::function<void(CPUState*)>> g_actions;
-std::vector<uint32_t> g_dispatched;
-
-void scripted_dispatch(CPUState* ctx, uint32_t pc) {
-    g_dispatched.push_back(pc);
-    auto it = g_actions.find(pc);
-    if (it != g_actions.end()) it->second(ctx);
-}
-
-PsxBiosImageInfo g_image{};
-PsxBiosBackend g_backend{&g_image, scripted_dispatch, nullptr, nullptr, 0, nullptr, 0, nullptr};
+auto& g_actions = vdz_test::scripted_bios().actions;
+auto& g_dispatched = vdz_test::scripted_bios().dispatched;
+const PsxBiosBackend& g_backend = vdz_test::scripted_bios().backend;
 
 class SchedulerTest : public ::testing::Test {
   protected:

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "machine/cpu/cpu_state.h"
-#include "machine/interrupts/interrupt_check.h"
+#include "machine/kernel/interrupt_check.h"
 #include "machine/kernel/scheduler.h"
 #include "machine/kernel/syscalls.h"
 #include "machine/memory/bus.h"

@@ -17,12 +17,12 @@
 #include "guest_programs.h"
 #include "machine/cpu/cpu_state.h"
 #include "machine/cpu/dirty_ram_dispatch.h"
-#include "machine/interrupts/interrupt_check.h"
-#include "machine/kernel/guest_clock.h"
+#include "machine/kernel/interrupt_check.h"
+#include "machine/clock/guest_clock.h"
 #include "machine/kernel/scheduler.h"
 #include "machine/kernel/syscalls.h"
 #include "machine/memory/bus.h"
-#include "machine/memory/checksums.h"
+#include "machine/core/checksums.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 #include "support/test_bios_backend.h"
@@ -48,30 +48,19 @@ OverlayFunctionFn native_for(uint32_t pc) {
     return reinterpret_cast<OverlayFunctionFn>(dlsym(g_h.lib, name));
 }
 
-// Follows redirects from pc until control comes back to ret (left in pc) or a
-// function returns (pc 0); code without a translation runs in the interpreter,
-// the way the runtime's fallback does.
+// Translated functions run natively; the rest goes to the interpreter.
 void run_until(CPUState* ctx, uint32_t pc, uint32_t ret) {
-    for (int guard = 0; guard < 10000000; ++guard) {
-        if (pc == ret) return;
-        ctx->pc = 0;
-        if (OverlayFunctionFn fn = native_for(pc)) {
-            ++g_h.native_calls;
-            fn(ctx);
-            g_h.flush();
-        } else {
-            g_h.interpreted_pcs.push_back(pc);
-            if (!dirty_ram_dispatch(ctx, pc, ret)) {
-                psx_unknown_dispatch(ctx, pc, pc & 0x1FFFFFFFu);
-                if (ctx->pc == 0) return;
-                pc = ctx->pc;
-                continue;
-            }
+    vdz_test::run_until(ctx, pc, ret, [](CPUState* c, uint32_t at) {
+        OverlayFunctionFn fn = native_for(at);
+        if (!fn) {
+            g_h.interpreted_pcs.push_back(at);
+            return false;
         }
-        if (ctx->pc == 0) return;
-        pc = ctx->pc;
-    }
-    ADD_FAILURE() << "guest code did not come back to " << std::hex << ret;
+        ++g_h.native_calls;
+        fn(c);
+        g_h.flush();
+        return true;
+    });
 }
 
 void slot_call(CPUState* ctx, uint32_t target, uint32_t ret) {

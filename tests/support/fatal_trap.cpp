@@ -1,6 +1,6 @@
 #include "support/fatal_trap.h"
 
-#include "debug/fatal_halt.h"
+#include "machine/core/fatal_halt.h"
 
 namespace vdz_test {
 

@@ -1,8 +1,10 @@
 // A fresh directory under the system temp folder, removed with its contents on destruction.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace vdz_test {
 
@@ -31,5 +33,8 @@ class ScopedCwd {
 
 std::string read_file(const std::filesystem::path& p);
 void write_file(const std::filesystem::path& p, const std::string& bytes);
+// The same for byte vectors; both throw std::runtime_error when the file cannot be used.
+std::vector<uint8_t> read_bytes(const std::filesystem::path& p);
+void write_bytes(const std::filesystem::path& p, const std::vector<uint8_t>& bytes);
 
 } // namespace vdz_test

@@ -8,37 +8,23 @@
 #include <vector>
 
 #include "codegen/bios/bios_registry.h"
+#include "devices/console_devices.h"
 #include "machine/cpu/dirty_ram_dispatch.h"
-#include "machine/cpu/icache.h"
+#include "machine/memory/icache.h"
 #include "machine/cpu/interpreter.h"
 #include "machine/dma/dma.h"
-#include "machine/interrupts/interrupt_check.h"
+#include "machine/kernel/interrupt_check.h"
 #include "machine/interrupts/root_counters.h"
-#include "machine/kernel/guest_clock.h"
+#include "machine/clock/guest_clock.h"
 #include "machine/kernel/scheduler.h"
 #include "machine/kernel/syscalls.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/dirty_pages.h"
+#include "machine/memory/le_bytes.h"
 
 namespace vdz_test {
 
 namespace {
-
-// Runs guest code from pc until control reaches ret (or nothing is left to run).
-void run_until(CPUState* ctx, uint32_t pc, uint32_t ret) {
-    for (;;) {
-        if (pc == ret) return;
-        ctx->pc = 0;
-        if (!dirty_ram_dispatch(ctx, pc, ret)) {
-            psx_unknown_dispatch(ctx, pc, pc & 0x1FFFFFFFu);
-            if (ctx->pc == 0) return;
-            pc = ctx->pc;
-            continue;
-        }
-        if (ctx->pc == 0) return;
-        pc = ctx->pc;
-    }
-}
 
 void backend_dispatch(CPUState* ctx, uint32_t pc) { run_until(ctx, pc, handler_return_pc(*ctx, pc)); }
 
@@ -50,12 +36,6 @@ void backend_dispatch_call(CPUState* ctx, uint32_t pc, uint32_t return_pc) {
 const PsxBiosImageInfo kImage = {0, 0, 0, 0, 0, PSX_BIOS_SIZE, 0, 0, "", "test-backend", 1};
 const PsxBiosBackend kBackend = {&kImage, backend_dispatch, backend_dispatch_call, nullptr, 0, nullptr, 0, nullptr};
 
-uint32_t le32(const std::vector<uint8_t>& b, size_t off) {
-    uint32_t v;
-    std::memcpy(&v, b.data() + off, 4);
-    return v;
-}
-
 // The cause register lives in a test's own CPU context: forget it when the test ends.
 class ForgetCpuAfterEachTest : public ::testing::EmptyTestEventListener {
     void OnTestEnd(const ::testing::TestInfo&) override { psx_irq_set_cause_ptr(nullptr); }
@@ -66,6 +46,22 @@ const bool s_listener_installed = [] {
 }();
 
 } // namespace
+
+void run_until(CPUState* ctx, uint32_t pc, uint32_t ret, const NativeStep& native) {
+    for (int guard = 0; guard < kRunUntilGuard; ++guard) {
+        if (pc == ret) return;
+        ctx->pc = 0;
+        if (!(native && native(ctx, pc)) && !dirty_ram_dispatch(ctx, pc, ret)) {
+            psx_unknown_dispatch(ctx, pc, pc & 0x1FFFFFFFu);
+            if (ctx->pc == 0) return;
+            pc = ctx->pc;
+            continue;
+        }
+        if (ctx->pc == 0) return;
+        pc = ctx->pc;
+    }
+    ADD_FAILURE() << "guest code did not come back to " << std::hex << ret;
+}
 
 uint32_t handler_return_pc(const CPUState& ctx, uint32_t pc) {
     if ((pc & 0x1FFFFFFFu) != 0x80u) return kGuestReturnAddress;
@@ -83,8 +79,9 @@ std::string load_psx_exe(const std::filesystem::path& path, LoadedExe* out) {
     if (!in) return "cannot open " + path.string();
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (bytes.size() < 2052 || std::memcmp(bytes.data(), "PS-X EXE", 8) != 0) return "not a PS-X EXE";
-    LoadedExe exe{le32(bytes, 0x10), le32(bytes, 0x18), le32(bytes, 0x1C), le32(bytes, 0x30)};
-    exe.stack_base = le32(bytes, 0x30) ? le32(bytes, 0x30) : 0x801FFF00u;
+    LoadedExe exe{psx::le::get32(&bytes[0x10]), psx::le::get32(&bytes[0x18]), psx::le::get32(&bytes[0x1C]),
+                  psx::le::get32(&bytes[0x30])};
+    exe.stack_base = psx::le::get32(&bytes[0x30]) ? psx::le::get32(&bytes[0x30]) : 0x801FFF00u;
     if (exe.size > bytes.size() - 2048) return "truncated image";
     const uint32_t phys = exe.load_address & 0x1FFFFFFFu;
     if (phys + exe.size > g_psx_ram_size) return "image outside RAM";
@@ -109,6 +106,7 @@ void reset_machine(CPUState* ctx) {
     interrupts_init();
     timers_init();
     dma_init();
+    psx::console_devices_attach();
     psx_irq_set_cause_ptr(&ctx->cop0[PSX_COP0_CAUSE]);
     g_interp_abort = {};
     activate_test_bios_backend();

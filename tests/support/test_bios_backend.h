@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "machine/cpu/cpu_state.h"
@@ -13,6 +14,15 @@ namespace vdz_test {
 
 // Where guest code returns when its top-level function ends.
 constexpr uint32_t kGuestReturnAddress = 0x80000F00;
+
+// Gets each PC first; true when it ran the code there itself (natively).
+using NativeStep = std::function<bool(CPUState* ctx, uint32_t pc)>;
+constexpr int kRunUntilGuard = 10000000;
+
+// Follows redirects from pc until control comes back to ret (left in pc) or a function
+// returns (pc 0); code native does not run goes to the interpreter, the way the
+// runtime's fallback does. A run that never comes back fails the test.
+void run_until(CPUState* ctx, uint32_t pc, uint32_t ret, const NativeStep& native = {});
 
 // Where a handler entered at pc stops: one entered at the exception vector resumes the
 // interrupted code (after the SYSCALL or BREAK for those, at EPC otherwise), as the BIOS's
@@ -32,7 +42,8 @@ struct LoadedExe {
 // Copies a PS-X EXE's image into guest RAM and marks it as loaded code; empty error on success.
 std::string load_psx_exe(const std::filesystem::path& path, LoadedExe* out);
 
-// Fresh machine: RAM cleared, clock at 0, CPU context reset, the test backend active.
+// Fresh machine: RAM cleared, clock at 0, CPU context reset, the devices attached, the
+// test backend active.
 void reset_machine(CPUState* ctx);
 
 // Runs the guest function at entry through the scheduler until it returns.

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/tools/child_process.h"
+#include "machine/memory/le_bytes.h"
+#include "support/child_process.h"
+#include "support/temp_dir.h"
 
 namespace vdz_tools_test {
 
@@ -18,29 +20,31 @@ struct ElfSection {
     uint32_t addr, offset, size;
 };
 
-inline uint32_t elf_entry(const std::vector<uint8_t>& elf) { return le32(elf, 24); }
+inline uint32_t elf_entry(const std::vector<uint8_t>& elf) { return psx::le::get32(&elf[24]); }
 
 inline std::vector<ElfSegment> elf_load_segments(const std::vector<uint8_t>& elf) {
     std::vector<ElfSegment> segs;
-    const uint32_t phoff = le32(elf, 28);
-    const uint16_t phentsize = le16(elf, 42), phnum = le16(elf, 44);
+    const uint32_t phoff = psx::le::get32(&elf[28]);
+    const uint16_t phentsize = psx::le::get16(&elf[42]), phnum = psx::le::get16(&elf[44]);
     for (uint32_t i = 0; i < phnum; ++i) {
         const size_t p = phoff + size_t(i) * phentsize;
-        if (le32(elf, p) != 1 /* PT_LOAD */) continue;
-        segs.push_back({le32(elf, p + 8), le32(elf, p + 4), le32(elf, p + 16), le32(elf, p + 20)});
+        if (psx::le::get32(&elf[p]) != 1 /* PT_LOAD */) continue;
+        segs.push_back({psx::le::get32(&elf[p + 8]), psx::le::get32(&elf[p + 4]), psx::le::get32(&elf[p + 16]),
+                        psx::le::get32(&elf[p + 20])});
     }
     return segs;
 }
 
 inline std::vector<ElfSection> elf_sections(const std::vector<uint8_t>& elf) {
-    const uint32_t shoff = le32(elf, 32);
-    const uint16_t shentsize = le16(elf, 46), shnum = le16(elf, 48), shstrndx = le16(elf, 50);
-    const uint32_t strtab = le32(elf, shoff + size_t(shstrndx) * shentsize + 16);
+    const uint32_t shoff = psx::le::get32(&elf[32]);
+    const uint16_t shentsize = psx::le::get16(&elf[46]), shnum = psx::le::get16(&elf[48]),
+                   shstrndx = psx::le::get16(&elf[50]);
+    const uint32_t strtab = psx::le::get32(&elf[shoff + size_t(shstrndx) * shentsize + 16]);
     std::vector<ElfSection> out;
     for (uint32_t i = 0; i < shnum; ++i) {
         const size_t s = shoff + size_t(i) * shentsize;
-        std::string name(reinterpret_cast<const char*>(&elf[strtab + le32(elf, s)]));
-        out.push_back({name, le32(elf, s + 12), le32(elf, s + 16), le32(elf, s + 20)});
+        std::string name(reinterpret_cast<const char*>(&elf[strtab + psx::le::get32(&elf[s])]));
+        out.push_back({name, psx::le::get32(&elf[s + 12]), psx::le::get32(&elf[s + 16]), psx::le::get32(&elf[s + 20])});
     }
     return out;
 }

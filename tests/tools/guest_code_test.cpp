@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "guest_programs.h"
-#include "tests/tools/child_process.h"
+#include "machine/memory/le_bytes.h"
+#include "support/child_process.h"
+#include "support/temp_dir.h"
 #include "tests/tools/elf_view.h"
 
 namespace {
@@ -81,11 +83,11 @@ std::set<uint32_t> sources(Insn i) {
 }
 
 std::vector<Insn> text_of(const GuestProgramInfo& p) {
-    const std::vector<uint8_t> elf = read_file(fs::path(p.exe_path).replace_extension(".elf"));
+    const std::vector<uint8_t> elf = vdz_test::read_bytes(fs::path(p.exe_path).replace_extension(".elf"));
     for (const ElfSection& s : elf_sections(elf)) {
         if (s.name != ".text") continue;
         std::vector<Insn> out;
-        for (uint32_t off = 0; off + 4 <= s.size; off += 4) out.push_back({le32(elf, s.offset + off)});
+        for (uint32_t off = 0; off + 4 <= s.size; off += 4) out.push_back({psx::le::get32(&elf[s.offset + off])});
         return out;
     }
     return {};

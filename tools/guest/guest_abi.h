@@ -39,6 +39,23 @@
     sw    $t2, 0x80+\off($t1)
     .endr
     .endm
+
+/* The four-word exception stub install_vector_stub copies: a jump through $k0 to handler. */
+    .macro vector_stub_to handler
+    lui   $k0, %hi(\handler)
+    addiu $k0, $k0, %lo(\handler)
+    jr    $k0
+    nop
+    .endm
+
+/* A handler's first step: adds 1 to the word at label, with the kernel's $k0/$k1 only. */
+    .macro count_entry label
+    lui   $k1, %hi(\label)
+    lw    $k0, %lo(\label)($k1)
+    nop
+    addiu $k0, $k0, 1
+    sw    $k0, %lo(\label)($k1)
+    .endm
 #endif
 
 #ifndef __ASSEMBLER__

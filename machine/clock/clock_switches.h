@@ -1,0 +1,20 @@
+// Environment switches of the guest clock (table: clock_switches.cpp).
+#pragma once
+
+#include <optional>
+
+#include "machine/core/env_switches.h"
+
+namespace psx::switches {
+
+// "PSX_EVENT_STEP_CONSERVATIVE": "1..." steps the devices one cycle at a time. Read by
+// each psx_event_step_conservative_env_init.
+extern const env::Switch<bool> kEventStepConservative;
+// "PSX_GCS_BATCH": overrides the configured batching of scaled charges ("1..." on, any
+// other value off); unset keeps the configuration. Read by each configure call.
+extern const env::Switch<std::optional<bool>> kGcsBatch;
+// "PSX_GUEST_CYCLE_SCALE": overrides the configured divisor when it reads as 1 or more.
+// Read by each configure call.
+extern const env::Switch<std::optional<int>> kGuestCycleScale;
+
+} // namespace psx::switches

@@ -1,0 +1,27 @@
+#include "machine/cpu/cpu_switches.h"
+
+#include <cstdlib>
+
+#include "machine/cpu/dirty_ram_dispatch.h"
+
+namespace psx::switches {
+namespace {
+
+bool unless_atoi_zero(const char* t) { return (t && *t) ? std::atoi(t) != 0 : true; }
+
+int poll_proof_cycles(const char* t) {
+    const int n = t ? std::atoi(t) : 0;
+    return n < 0 ? 0 : n;
+}
+
+} // namespace
+
+const env::Switch<bool> kDirtyEntryPoll{"PSX_DIRTY_ENTRY_POLL", env::unless_starts_with_zero};
+const env::Switch<int32_t> kRecursionLimit{"PSX_RECURSION_LIMIT", dirty_ram_recursion_limit_from_text};
+const env::Switch<bool> kFnTraceAll{"PSX_FNTRACE_ALL", env::set_nonempty_not_zero};
+const env::Switch<bool> kMmioWait{"PSX_MMIO_WAIT", env::unless_starts_with_zero};
+const env::Switch<bool> kMmioWaitSourceModel{"PSX_MMIO_WAIT", unless_atoi_zero};
+const env::Switch<int> kPollProof{"PSX_POLL_PROOF", poll_proof_cycles};
+const env::Switch<bool> kLoadDelay{"PSX_LOAD_DELAY", env::unless_starts_with_zero, env::ReadAt::EachUse};
+
+} // namespace psx::switches

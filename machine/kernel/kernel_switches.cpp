@@ -1,0 +1,35 @@
+#include "machine/kernel/kernel_switches.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "machine/kernel/scheduler.h"
+
+namespace psx::switches {
+namespace {
+
+int clear_latch(const char* t) { return (!t || !*t) ? 1 : std::atoi(t); }
+
+int restore_mode(const char* t) {
+    const int m = (!t || !*t) ? -1 : std::atoi(t);
+    return (m < -1 || m > 3) ? -1 : m;
+}
+
+bool guest_exception_model(const char* t) { return t && std::strcmp(t, "guest-exception") == 0; }
+bool exception_model(const char* t) { return t && std::strcmp(t, "exception") == 0; }
+
+int hle_scheduler(const char* t) { return (t && *t) ? (t[0] != '0') : -1; }
+
+} // namespace
+
+const env::Switch<int> kExcClearResumeLatch{"PSX_EXC_CLEAR_RESUME_LATCH", clear_latch};
+const env::Switch<int> kSameThreadRestore{"PSX_SAME_THREAD_RESTORE", restore_mode};
+const env::Switch<bool> kDeferSwitch{"PSX_DEFER_SWITCH", env::unless_starts_with_zero};
+const env::Switch<bool> kIdleSkip{"PSX_IDLE_SKIP", env::starts_with_one, env::ReadAt::EachUse};
+const env::Switch<bool> kSyscallGuestException{"PSX_SYSCALL_MODEL", guest_exception_model};
+const env::Switch<bool> kCriticalSectionException{"PSX_CRITICAL_SECTION_MODEL", exception_model};
+const env::Switch<bool> kFailFastUnknownDispatch{"PSX_FAIL_FAST_UNKNOWN_DISPATCH", env::unless_starts_with_zero};
+const env::Switch<int> kHleScheduler{"PSX_HLE_SCHEDULER", hle_scheduler};
+const env::Switch<uint32_t> kFiberStackKb{"PSX_FIBER_STACK_KB", psx_fiber_stack_kb_from_text};
+
+} // namespace psx::switches

@@ -1,0 +1,34 @@
+// Environment switches of the kernel services: the interrupt check, system calls, the
+// scheduler and idle skip (table: kernel_switches.cpp).
+#pragma once
+
+#include <cstdint>
+
+#include "machine/core/env_switches.h"
+
+namespace psx::switches {
+
+// "PSX_EXC_CLEAR_RESUME_LATCH": clears the dispatcher's resume latch around a handler;
+// unset or empty 1, else atoi.
+extern const env::Switch<int> kExcClearResumeLatch;
+// "PSX_SAME_THREAD_RESTORE": the register-restore verdict after a handler, 0 to 3; unset,
+// empty or out of range -1 (the run decides).
+extern const env::Switch<int> kSameThreadRestore;
+// "PSX_DEFER_SWITCH": a thread switch made inside a handler waits for the next check, on
+// unless "0...".
+extern const env::Switch<bool> kDeferSwitch;
+// "PSX_IDLE_SKIP": "1..." turns idle skip on. Read whenever g_idle_skip_enabled is -1.
+extern const env::Switch<bool> kIdleSkip;
+// "PSX_SYSCALL_MODEL" = "guest-exception": every system call enters the guest vector.
+extern const env::Switch<bool> kSyscallGuestException;
+// "PSX_CRITICAL_SECTION_MODEL" = "exception": EnterCriticalSection and ExitCriticalSection too.
+extern const env::Switch<bool> kCriticalSectionException;
+// "PSX_FAIL_FAST_UNKNOWN_DISPATCH": a jump to unknown code stops the run, on unless "0...".
+extern const env::Switch<bool> kFailFastUnknownDispatch;
+// "PSX_HLE_SCHEDULER": set and non-empty, on unless "0..."; -1 when unset or empty (the
+// default start-up gave applies).
+extern const env::Switch<int> kHleScheduler;
+// "PSX_FIBER_STACK_KB": guest thread fiber stacks (psx_fiber_stack_kb_from_text).
+extern const env::Switch<uint32_t> kFiberStackKb;
+
+} // namespace psx::switches

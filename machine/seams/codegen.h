@@ -1,0 +1,72 @@
+/* What the machine needs of compiled-code hosting (implemented in codegen/): the active
+ * BIOS backend's image and dispatch, the overlay loader's native candidates and write
+ * watch, the capture of code loaded at run time and the shadow runs. */
+#ifndef VDZ_MACHINE_SEAMS_CODEGEN_H
+#define VDZ_MACHINE_SEAMS_CODEGEN_H
+
+#include <stdint.h>
+
+#include "machine/cpu/cpu_state.h"
+#include "machine/exported.h"
+
+PSX_BEGIN_DECLS
+
+/* BIOS registry: the image behind the active backend. */
+typedef struct PsxBiosImageInfo {
+    uint32_t kbless_ram_lo;
+    uint32_t kbless_ram_hi;
+    uint32_t kbless_rom_off;
+    uint32_t shell_entry_phys;
+    uint32_t deliver_event_ret;
+    uint32_t size;
+    uint32_t crc32;
+    uint32_t image_wordsum;
+    const char* sha256;
+    const char* image_id;
+    uint32_t bundled;
+} PsxBiosImageInfo;
+
+typedef struct PsxBiosKernelBody {
+    uint32_t entry_key;
+    uint32_t start;
+    uint32_t end;
+} PsxBiosKernelBody;
+
+/* CRC-32 of the SCPH-1001 image, the reference BIOS of this title. */
+#define PSX_SCPH1001_CRC32 0x37157331u
+
+PSX_EXPORT extern PsxBiosImageInfo psx_bios_image;
+PSX_EXPORT extern const PsxBiosKernelBody* psx_bios_kernel_bodies;
+PSX_EXPORT extern uint32_t psx_bios_kernel_body_count;
+PSX_EXPORT extern const uint32_t* psx_bios_kernel_patch_ranges;
+PSX_EXPORT extern uint32_t psx_bios_kernel_patch_range_count;
+
+PSX_EXPORT void psx_dispatch(CPUState* ctx, uint32_t pc);
+PSX_EXPORT void psx_dispatch_call(CPUState* ctx, uint32_t pc, uint32_t return_pc);
+
+/* Overlay loader. */
+/* Flush of the running library's cycle accumulator; called before every guest store. */
+PSX_EXPORT extern void (*g_overlay_flush_pending_cycles)(void);
+/* The interpreter's entry for a call: runs a validated native translation of pc.
+ * Returns 1 when native code ran. */
+PSX_EXPORT int overlay_loader_call_native(CPUState* ctx, uint32_t pc);
+/* The dispatcher's entry: 1 when native code ran for pc. */
+PSX_EXPORT int overlay_loader_dispatch(CPUState* ctx, uint32_t pc);
+PSX_EXPORT void overlay_loader_note_code_write(void);
+PSX_EXPORT void overlay_loader_active_write_check(uint32_t address, uint32_t length);
+
+/* Capture of code the game loads at run time. */
+/* A CD-ROM DMA is about to overwrite [address, address + length) of RAM. */
+PSX_EXPORT void overlay_capture_before_dma(uint32_t address, uint32_t length);
+/* A CD-ROM DMA wrote [address, address + length); host points at the bytes. */
+PSX_EXPORT void overlay_capture_on_dma(uint32_t address, uint32_t length, const uint8_t* host);
+
+/* Native-versus-interpreter shadow runs. */
+PSX_EXPORT void overlay_loader_shadow_scheduler_escape_fixup(void);
+PSX_EXPORT void overlay_loader_shadow_escape_fixup(uint64_t epoch);
+/* Nonzero when a shadow run must stop native code at a guest thread switch. */
+PSX_EXPORT int overlay_loader_shadow_native_thread_switch_bail(void);
+
+PSX_END_DECLS
+
+#endif

@@ -1,0 +1,49 @@
+/* What the machine needs of the debug server (implemented in debug/): trace and
+ * diagnostic hooks it reports into, and the globals the server arms. */
+#ifndef VDZ_MACHINE_SEAMS_DEBUG_H
+#define VDZ_MACHINE_SEAMS_DEBUG_H
+
+#include <stdint.h>
+
+#include "machine/core/post_mortem.h"
+#include "machine/cpu/cpu_state.h"
+#include "machine/exported.h"
+
+PSX_BEGIN_DECLS
+
+PSX_EXPORT extern uint32_t g_debug_last_store_pc;
+PSX_EXPORT extern uint32_t g_debug_current_func_addr;
+PSX_EXPORT extern uint32_t g_ram_read_watch_active;
+/* CPU context registered for debugging (null until a run starts). */
+PSX_EXPORT extern CPUState* debug_cpu_ptr;
+
+typedef void (*PsxInstructionHistogramFn)(uint32_t pc);
+PSX_EXPORT extern PsxInstructionHistogramFn g_input_instruction_histogram_fn;
+PSX_EXPORT extern int g_input_instruction_histogram_active;
+
+PSX_EXPORT int card_data_writes_check(uint32_t phys, uint32_t value, uint32_t width);
+PSX_EXPORT uint64_t crash_trace_dispatch_seq_get(void);
+PSX_EXPORT const uint32_t* crash_trace_dispatch_ring_get(void);
+PSX_EXPORT void debug_server_log_restore_event(uint32_t kind, uint32_t pc, uint32_t mode);
+PSX_EXPORT void debug_server_log_thread_event(uint32_t kind, CPUState* ctx, uint32_t a, uint32_t b, uint32_t c);
+PSX_EXPORT void debug_server_wait_if_paused(int token);
+PSX_EXPORT void debug_server_trace_mmio_read(uint32_t addr, uint32_t value, uint32_t width);
+PSX_EXPORT void debug_server_trace_mmio_write(uint32_t addr, uint32_t value, uint32_t width);
+PSX_EXPORT void debug_server_trace_ram_read_watch(uint32_t offset, uint32_t value);
+PSX_EXPORT void device_trace_note(uint32_t line, uint32_t aux);
+PSX_EXPORT void event_ring_record(uint32_t kind, uint32_t arg);
+PSX_EXPORT void event_ring_record_aux(uint32_t kind, uint8_t sub, uint32_t value);
+PSX_EXPORT void gpu_timeline_note(uint32_t kind, uint32_t a, uint32_t b);
+PSX_EXPORT int parity_trace_is_armed(void);
+PSX_EXPORT void parity_trace_note_write(uint32_t phys, uint32_t width, uint32_t pc);
+typedef uint32_t (*PsxParityReadFn)(void* context, uint32_t addr);
+PSX_EXPORT void parity_trace_record(uint32_t kind, uint32_t pc, uint32_t ra, uint32_t sp, uint32_t target_tcb,
+                                    PsxParityReadFn read, void* context);
+PSX_EXPORT void psx_publish_note(int site, uint32_t pc, uint32_t value);
+PSX_EXPORT void psx_unknown_dispatch_record(uint32_t target, uint32_t phys, uint32_t ra, uint32_t a0, uint32_t a1);
+PSX_EXPORT void starvation_watchdog_check(void);
+PSX_EXPORT void starvation_ring_pc_sample(void);
+
+PSX_END_DECLS
+
+#endif

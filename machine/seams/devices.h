@@ -1,0 +1,56 @@
+/* What the machine needs of the console's devices beyond what they attach (register
+ * windows: machine/memory/io_ports.h; DMA ports: machine/dma/dma_ports.h; clock units:
+ * machine/clock/clock_units.h): interrupt distances, frame-clock and interrupt-check
+ * notifications, model queries and the video timing. Implemented in gpu/ and devices/. */
+#ifndef VDZ_MACHINE_SEAMS_DEVICES_H
+#define VDZ_MACHINE_SEAMS_DEVICES_H
+
+#include <stdint.h>
+
+#include "machine/exported.h"
+
+PSX_BEGIN_DECLS
+
+/* GPU. */
+PSX_EXPORT void gpu_vblank_tick(void);
+PSX_EXPORT void gpu_vblank_flush_present(void);
+PSX_EXPORT void gpu_vblank_clear_deferred_present(void);
+PSX_EXPORT int gpu_video_standard_is_pal(void);
+PSX_EXPORT int gpu_display_is_interlaced(void);
+/* Cycle-timed source GPU model (off unless a comparison profile selects it). */
+PSX_EXPORT int source_gpu_runtime_active(void);
+/* Video timing of the machine. */
+PSX_EXPORT extern uint32_t g_psx_vblank_cycles;
+PSX_EXPORT extern uint32_t g_psx_hblank_cycles;
+PSX_EXPORT extern uint32_t g_psx_lines_per_frame;
+
+/* CD-ROM drive. */
+PSX_EXPORT uint32_t cdrom_cycles_to_irq(uint32_t irq_mask);
+PSX_EXPORT void cdrom_notify_game_started(void);
+/* Drive state around a DMA transfer, for diagnostics. */
+typedef struct CdromDebugSnapshot {
+    int32_t delivered_lba;
+    int32_t sector_size; /* bytes of the loaded sector, 0 when none */
+    int32_t fifo_len;    /* bytes in the data FIFO */
+    int32_t fifo_pos;
+    uint8_t mode;
+    uint8_t data_pending;
+} CdromDebugSnapshot;
+PSX_EXPORT void cdrom_debug_snapshot(CdromDebugSnapshot* out);
+
+/* Serial port. */
+PSX_EXPORT uint32_t sio_cycles_to_irq(uint32_t irq_mask);
+PSX_EXPORT void sio_tick(uint32_t cycles);
+PSX_EXPORT uint32_t sio_get_seq(void);
+PSX_EXPORT int sio_card_protocol_active(void);
+PSX_EXPORT void sio_card_handoff_on_imask(uint32_t old_mask, uint32_t new_mask);
+
+/* Sound processor. */
+PSX_EXPORT uint32_t spu_ctrl_read(void);
+
+/* Motion decoder: whether its reference timing model is selected. */
+PSX_EXPORT int mdec_source_active(void);
+
+PSX_END_DECLS
+
+#endif

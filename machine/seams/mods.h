@@ -1,0 +1,44 @@
+/* What the machine needs of the mod runtime (implemented in modrt/): the hooks guest
+ * execution calls, all inert until mods are committed. */
+#ifndef VDZ_MACHINE_SEAMS_MODS_H
+#define VDZ_MACHINE_SEAMS_MODS_H
+
+#include <stdint.h>
+
+#include "machine/cpu/cpu_state.h"
+#include "machine/exported.h"
+
+PSX_BEGIN_DECLS
+
+/* Saved function-entry context: depth, replacement depth, mod context, CPU context. */
+typedef struct PsxModEntryContext {
+    uint32_t depth;
+    uint32_t replacement_depth;
+    void* mod_context;
+    CPUState* cpu;
+} PsxModEntryContext;
+
+typedef int (*PsxFuncOverrideHook)(CPUState* ctx, uint32_t target);
+
+PSX_EXPORT extern PsxFuncOverrideHook g_psx_func_override_hook;
+PSX_EXPORT extern uint32_t g_psx_mod_function_entry_hooks;
+PSX_EXPORT extern uint32_t g_psx_mod_instruction_hooks;
+
+PSX_EXPORT void mod_runtime_function_entry_context_save(PsxModEntryContext* out);
+PSX_EXPORT void mod_runtime_function_entry_context_restore(const PsxModEntryContext* in);
+PSX_EXPORT void mod_runtime_on_dispatch(uint32_t pc);
+
+PSX_EXPORT int psx_mod_function_entry(CPUState* ctx, uint32_t pc);
+PSX_EXPORT int psx_mod_try_function_replacement(CPUState* ctx, uint32_t pc);
+PSX_EXPORT void psx_mod_instruction(CPUState* ctx, uint32_t pc, uint32_t word);
+PSX_EXPORT uint32_t psx_mod_memory_address(const CPUState* ctx, uint32_t pc, uint32_t word, uint32_t address);
+PSX_EXPORT int psx_mod_function_entry_active(void);
+PSX_EXPORT int psx_mod_host_output_scope(void);
+
+PSX_END_DECLS
+
+#ifdef __cplusplus
+static_assert(sizeof(PsxModEntryContext) == 24, "entry context fits the 32-byte save record");
+#endif
+
+#endif
