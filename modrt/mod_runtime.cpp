@@ -40,4 +40,7 @@ int mod_runtime_cdda_track_count(void) { return 0; }
 uint32_t mod_runtime_cdda_track_start(int) { return 0; }
 int mod_runtime_read_cdda_sector(uint32_t, uint8_t*, int, uint32_t*) { return 0; }
 
+// No per-VBlank hooks are registered without committed mods.
+void mod_runtime_on_vblank(void) {}
+
 } // extern "C"

@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "devices/seams/mods.h"
+#include "gpu/seams/mods.h"
 #include "machine/cpu/cpu_state.h"
 #include "machine/exported.h"
 #include "machine/seams/mods.h"

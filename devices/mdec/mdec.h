@@ -20,6 +20,8 @@ PSX_EXPORT void mdec_debug_dma_in_start(uint32_t address, uint32_t words);
 PSX_EXPORT void mdec_debug_dma_in_end(uint32_t address, uint32_t words);
 PSX_EXPORT void mdec_debug_dma_out_start(uint32_t address, uint32_t words);
 PSX_EXPORT void mdec_debug_dma_out_end(uint32_t address, uint32_t words);
+/* Non-zero when the decoder produced output within the last `frames` VBlanks. */
+PSX_EXPORT int mdec_recently_active(int frames);
 
 PSX_END_DECLS
 

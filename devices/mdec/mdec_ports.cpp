@@ -17,6 +17,7 @@ void mdec_debug_dma_in_end(uint32_t, uint32_t) {}
 void mdec_debug_dma_out_start(uint32_t, uint32_t) {}
 void mdec_debug_dma_out_end(uint32_t, uint32_t) {}
 int mdec_source_active(void) { return 0; }
+int mdec_recently_active(int) { return 0; }
 }
 
 namespace {

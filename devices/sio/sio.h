@@ -13,6 +13,8 @@ PSX_EXPORT void sio_advance(uint32_t cycles);
 PSX_EXPORT uint32_t sio_read(uint32_t addr);
 PSX_EXPORT void sio_write(uint32_t addr, uint32_t value);
 PSX_EXPORT int memcard_is_present(int index);
+/* Non-zero while a memory-card exchange must not be interrupted by a held present. */
+PSX_EXPORT int sio_hold_present_for_card(void);
 
 PSX_END_DECLS
 

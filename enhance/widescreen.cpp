@@ -1,0 +1,56 @@
+#include "enhance/widescreen.h"
+
+#include "gpu/display_state.h"
+
+namespace {
+struct WidescreenConfig {
+    uint32_t arena_base = 0;
+    uint32_t arena_size = 0;
+};
+WidescreenConfig s_ws;
+} // namespace
+
+namespace psx::ws {
+int mode() { return GPU_WS_MODE_OFF; }
+Bg2dArena bg2d_arena() { return {s_ws.arena_base, s_ws.arena_size}; }
+uint32_t bg2d_layer_generation() { return 0; }
+bool view_anchor_configured() { return false; }
+bool clear_reveal() { return false; }
+bool netplay_local_viewport() { return false; }
+bool in_left_hud_packet_range(uint32_t) { return false; }
+const WsUiPrepassItem* ui_prepass_find(uint32_t) { return nullptr; }
+} // namespace psx::ws
+
+extern "C" {
+
+WsViewSample ws_view_sample = {{0, 0, 0, 0, 0}, -1};
+
+void gpu_ws_bg2d_set_host_arena(uint32_t address, uint32_t size) {
+    s_ws.arena_base = address & 0x1FFFFFFFu;
+    s_ws.arena_size = ((address & 31u) != 0 || size < 32) ? 0 : size;
+}
+
+// Widescreen off: every frame is presented at 4:3 and no packet has a role.
+int gpu_ws_present_native_43(void) { return 1; }
+int psx_ws_prim_in_backdrop(int) { return 0; }
+int psx_ws_prim_is_tagged(void) { return 0; }
+int ws_tagged_world_primitive(void) { return 0; }
+int32_t ws_nw_configured_offset(void) { return 0; }
+int ws_local_viewport_layout(int32_t*, int32_t*, int32_t*, int32_t*) { return 0; }
+int32_t ws_disp_w(void) {
+    GpuDisplayInfo info;
+    gpu_get_display_info(&info);
+    return info.width ? info.width : 320;
+}
+int32_t ws_disp_x(void) { return 0; }
+int ws_view_enabled(void) { return 0; }
+int ws_vertical_split_active(void) { return 0; }
+
+void ws_nw_sync_target(int) {}
+void text_xlate_vram_upload(int, int, int, int) {}
+
+void gpu_ws_prepass_linked_list(uint32_t) {}
+void gpu_ws_validate_linked_list_header(uint32_t, uint32_t) {}
+void gpu_ws_validate_linked_list_node(uint32_t, uint32_t) {}
+
+} // extern "C"
