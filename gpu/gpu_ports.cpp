@@ -1,89 +1,164 @@
-#include "gpu/gpu.h"
+// Bring-up of the GPU on the machine, its start-up and reset, the routing of GP0 words and
+// the linked-list DMA hooks.
+#include "gpu/gpu_ports.h"
 
+#include <cstring>
+
+#include "gpu/depth24.h"
+#include "gpu/display_state.h"
+#include "gpu/gp0_execute.h"
+#include "gpu/gpu.h"
+#include "gpu/gpu_state.h"
+#include "gpu/gpu_switches.h"
+#include "gpu/renderer.h"
+#include "gpu/seams/enhance.h"
+#include "gpu/source_gpu_runtime.h"
+#include "gpu/video_timing.h"
+#include "gpu/vram_dirty.h"
 #include "machine/clock/clock_units.h"
+#include "machine/core/fatal_halt.h"
+#include "machine/cpu/dispatch_state.h"
 #include "machine/dma/dma_ports.h"
 #include "machine/memory/io_ports.h"
 
-#include "machine/interrupts/frame_clock.h"
+using psx::gpu::g_gpu;
 
-// Ports answer as an idle GPU until the GPU itself is built: commands are taken and
-// dropped, GPUSTAT reports ready for commands, DMA and VRAM transfers.
 namespace {
-uint32_t s_gpuread_latch = 0;
-bool s_pal = false;
-bool s_interlaced = false; // GP1(08) bit 5, so the frame clocks see interlaced fields
-const psx::GpuDmaPortHooks* s_dma_hooks = nullptr;
-} // namespace
 
-void psx::gpu_set_dma_port_hooks(const GpuDmaPortHooks* hooks) { s_dma_hooks = hooks; }
+// Marks the handling of a GP0 word for the execution-phase readers.
+struct Gp0Phase {
+    int32_t saved = g_exec_phase;
+    Gp0Phase() { g_exec_phase = 4; }
+    ~Gp0Phase() { g_exec_phase = saved; }
+};
+
+void select_timed_model() {
+    // The timed GP0 FIFO is not modelled: any model name, the three valid ones included,
+    // is refused rather than silently run untimed.
+    const auto model = psx::switches::kGpuDmaModel.get();
+    if (model && !model->empty()) psx_fatal_halt("invalid source GPU configuration");
+    g_gpu.fifo_enabled = 0;
+    g_gpu.fifo_model = 0;
+}
+
+} // namespace
 
 extern "C" {
 
-uint32_t g_psx_vblank_cycles = 564480;
-uint32_t g_psx_hblank_cycles = 2146;
-uint32_t g_psx_lines_per_frame = 263;
+void gpu_set_power_on_video_mode(int pal) {
+    g_gpu.power_on_pal = g_gpu.video_mode = pal != 0;
+    psx_video_timing_set_pal(pal != 0);
+}
+
+void gpu_init(void) {
+    select_timed_model();
+    gr_source_texture_control(0, 0);
+    gpu_reset_state(1);
+    g_gpu.video_mode = g_gpu.power_on_pal;
+    psx_video_timing_set_pal(static_cast<int>(g_gpu.power_on_pal));
+}
+
+void gpu_reset_state(int clear_vram) {
+    auto& g = g_gpu;
+    if (clear_vram) {
+        std::memset(vram, 0, sizeof vram);
+        gpu_vram_dirty_mark_all();
+    }
+    gr_init(vram);
+    psx::gpu::exec_reset();
+
+    // Everything returns to zero but the power-on standard, the FIFO selection, the linked-list
+    // rank, the GP1(05) start list, the status-poll count and the counters.
+    psx::gpu::GpuState fresh{};
+    fresh.power_on_pal = g.power_on_pal;
+    fresh.fifo_enabled = g.fifo_enabled;
+    fresh.fifo_model = g.fifo_model;
+    fresh.list_node_rank = g.list_node_rank;
+    std::memcpy(fresh.start_list, g.start_list, sizeof fresh.start_list);
+    fresh.start_list_count = g.start_list_count;
+    fresh.gpustat_reads = g.gpustat_reads;
+    fresh.gp0_word_count = g.gp0_word_count;
+    std::memcpy(fresh.opcode_counts, g.opcode_counts, sizeof fresh.opcode_counts);
+    fresh.nop_count = g.nop_count;
+    fresh.fill_count = g.fill_count;
+    fresh.draw_count = g.draw_count;
+    fresh.env_count = g.env_count;
+    fresh.transfer_count = g.transfer_count;
+    fresh.gp0_state = psx::gpu::kIdle;
+    fresh.gp0_next_source_addr = fresh.gp0_cmd_source_addr = psx::gpu::kNoSource;
+    fresh.polyline_source_addr = psx::gpu::kNoSource;
+    fresh.display_disabled = 1;
+    fresh.h_display_x1 = 0x200;
+    fresh.h_display_x2 = 0xC00;
+    fresh.v_display_y1 = 0x10;
+    fresh.v_display_y2 = 0x100;
+    g = fresh;
+    psx_video_timing_set_pal(0);
+    psx::gpu::split_reset();
+
+    gr_set_dither(0);
+    psx::gpu::depth24_reset();
+    gr_display_mode_changed();
+}
 
 void gpu_write_gp0(uint32_t word) {
-    if (s_dma_hooks && s_dma_hooks->write_gp0) s_dma_hooks->write_gp0(word);
+    Gp0Phase phase;
+    if (source_gpu_runtime_active()) {
+        source_gpu_runtime_gp0(word);
+        return;
+    }
+    gpu_write_gp0_body(word);
 }
-void gpu_write_gp1(uint32_t word) {
-    interrupts_raster_gp1(word);
-    const uint32_t cmd = (word >> 24) & 0x3F;
-    if (cmd == 0x00) s_interlaced = false;
-    if (cmd == 0x08) s_interlaced = (word & 0x20) != 0;
-}
-uint32_t gpu_read_gpuread(void) {
-    if (s_dma_hooks && s_dma_hooks->read_gpuread) return s_dma_hooks->read_gpuread();
-    return s_gpuread_latch;
-}
-uint32_t gpu_read_gpustat(void) {
-    uint32_t stat = 0x1C000000u | (s_pal ? 0x00100000u : 0u);
-    uint32_t raster = 0;
-    if (interrupts_raster_gpu_status(&raster)) stat = (stat & ~0x80002000u) | (raster & 0x80002000u);
-    return stat;
-}
-void gpu_set_gp0_source(uint32_t) {}
-void gpu_set_gp0_linked_list_node(uint32_t node_addr, uint32_t words) {
-    if (s_dma_hooks && s_dma_hooks->set_gp0_linked_list_node) s_dma_hooks->set_gp0_linked_list_node(node_addr, words);
-}
-int gpu_dma_source_ll_ready(void) { return 1; }
-uint32_t gpu_dma_vram_upload_words(void) { return 0; }
-int gpu_queue_has_space(void) {
-    if (s_dma_hooks && s_dma_hooks->queue_has_space) return s_dma_hooks->queue_has_space();
-    return 1;
-}
-uint32_t gpu_queue_cycles_to_event(void) {
-    if (s_dma_hooks && s_dma_hooks->queue_cycles_to_event) return s_dma_hooks->queue_cycles_to_event();
-    return 0xFFFFFFFFu;
-}
-void gpu_queue_service(void) {}
-void gpu_vblank_tick(void) {}
-void gpu_vblank_flush_present(void) {}
-void gpu_vblank_clear_deferred_present(void) {}
-int gpu_video_standard_is_pal(void) { return s_pal; }
-int gpu_display_is_interlaced(void) { return s_interlaced; }
-void gpu_ws_begin_linked_list(void) {}
-void gpu_ws_end_linked_list(void) {}
-void gpu_ws_restore_linked_list_rank(int32_t) {}
-void gpu_ws_prepass_linked_list(uint32_t) {}
-void gpu_ws_validate_linked_list_header(uint32_t, uint32_t) {}
-void gpu_ws_validate_linked_list_node(uint32_t, uint32_t) {}
-int gpu_render_projective_enabled(void) { return 0; }
 
-int source_gpu_runtime_active(void) { return 0; }
-void source_gpu_runtime_advance(void) {}
-uint32_t source_gpu_runtime_cycles_to_event(void) { return 0xFFFFFFFFu; }
+void gpu_set_gp0_source(uint32_t source) { g_gpu.gp0_next_source_addr = source; }
 
-void psx_video_timing_set_pal(int pal) {
-    s_pal = pal != 0;
-    g_psx_vblank_cycles = pal ? 677376u : 564480u;
-    g_psx_hblank_cycles = pal ? 2157u : 2146u;
-    g_psx_lines_per_frame = pal ? 314u : 263u;
+int gpu_dma_walk_ready(void) {
+    if (source_gpu_runtime_active()) return 1;
+    return g_gpu.gp0_state == psx::gpu::kIdle || g_gpu.gp0_state == psx::gpu::kUploading;
 }
+
+uint32_t gpu_dma_vram_upload_words(void) { return g_gpu.vram_write_remaining; }
+
+void gpu_ws_begin_linked_list(void) { g_gpu.list_node_rank = -1; }
+void gpu_ws_end_linked_list(void) { g_gpu.list_node_rank = -1; }
+
+void gpu_set_gp0_linked_list_node(uint32_t, uint32_t continuing) {
+    if (continuing == 0) ++g_gpu.list_node_rank;
+}
+
+void gpu_ws_restore_linked_list_rank(int32_t rank) { g_gpu.list_node_rank = static_cast<int16_t>(rank); }
 
 } // extern "C"
 
 namespace {
+
+const psx::GpuDmaPortHooks* s_dma_hooks = nullptr;
+
+void dma_write_gp0(uint32_t word) {
+    if (s_dma_hooks && s_dma_hooks->write_gp0)
+        s_dma_hooks->write_gp0(word);
+    else
+        gpu_write_gp0(word);
+}
+uint32_t dma_read_gpuread() {
+    if (s_dma_hooks && s_dma_hooks->read_gpuread) return s_dma_hooks->read_gpuread();
+    return gpu_read_gpuread();
+}
+int dma_queue_has_space() {
+    if (s_dma_hooks && s_dma_hooks->queue_has_space) return s_dma_hooks->queue_has_space();
+    return gpu_queue_has_space();
+}
+uint32_t dma_queue_cycles_to_event() {
+    if (s_dma_hooks && s_dma_hooks->queue_cycles_to_event) return s_dma_hooks->queue_cycles_to_event();
+    return gpu_queue_cycles_to_event();
+}
+void dma_linked_list_node(uint32_t node_addr, uint32_t words) {
+    if (s_dma_hooks && s_dma_hooks->set_gp0_linked_list_node)
+        s_dma_hooks->set_gp0_linked_list_node(node_addr, words);
+    else
+        gpu_set_gp0_linked_list_node(node_addr, words);
+}
+
 void gp0_port_write(uint32_t, uint32_t value) {
     gpu_set_gp0_source(psx::gp0_port_source());
     gpu_write_gp0(value);
@@ -97,12 +172,12 @@ const psx::IoPort kGp0Window{"GPU GP0/GPUREAD", 0x1F801810u, 0x1F801813u, nullpt
                              gpuread_port_read, nullptr,     nullptr,     gp0_port_write, nullptr};
 const psx::IoPort kGp1Window{"GPU GP1/GPUSTAT", 0x1F801814u, 0x1F801817u, nullptr,        nullptr,
                              gpustat_port_read, nullptr,     nullptr,     gp1_port_write, nullptr};
-const psx::DmaGpuPort kDmaPort{gpu_write_gp0,
+const psx::DmaGpuPort kDmaPort{dma_write_gp0,
                                gpu_set_gp0_source,
-                               gpu_read_gpuread,
-                               gpu_queue_has_space,
-                               gpu_queue_cycles_to_event,
-                               gpu_set_gp0_linked_list_node,
+                               dma_read_gpuread,
+                               dma_queue_has_space,
+                               dma_queue_cycles_to_event,
+                               dma_linked_list_node,
                                gpu_ws_begin_linked_list,
                                gpu_ws_end_linked_list,
                                gpu_ws_restore_linked_list_rank,
@@ -111,7 +186,10 @@ const psx::DmaGpuPort kDmaPort{gpu_write_gp0,
                                gpu_ws_validate_linked_list_node};
 void model_advance(uint32_t) { source_gpu_runtime_advance(); }
 void queue_advance(uint32_t) { gpu_queue_service(); }
+
 } // namespace
+
+void psx::gpu_set_dma_port_hooks(const GpuDmaPortHooks* hooks) { s_dma_hooks = hooks; }
 
 void psx::gpu_attach() {
     io_attach(kGp0Window);
@@ -119,4 +197,6 @@ void psx::gpu_attach() {
     dma_attach_gpu(&kDmaPort);
     clock_attach(ClockSlot::GpuModel, {model_advance, source_gpu_runtime_cycles_to_event, nullptr});
     clock_attach(ClockSlot::GpuQueue, {queue_advance, gpu_queue_cycles_to_event, nullptr});
+    gr_set_backend(GR_BACKEND_SOFTWARE);
+    gpu_init();
 }

@@ -1,0 +1,92 @@
+#include "gpu_fixture.h"
+
+#include <ostream>
+
+#include "gpu/gpu_state.h"
+#include "support/test_bios_backend.h"
+
+namespace gpu_test {
+
+Recording g_rec;
+
+std::ostream& operator<<(std::ostream& os, const Call& c) {
+    os << c.op << "(";
+    for (size_t i = 0; i < c.args.size(); ++i) os << (i ? ", " : "") << c.args[i];
+    return os << ")";
+}
+
+std::vector<Call> Recording::of(const std::string& op) const {
+    std::vector<Call> out;
+    for (const Call& c : calls)
+        if (c.op == op) out.push_back(c);
+    return out;
+}
+
+namespace {
+
+template <typename... A>
+void rec(const char* op, A... a) {
+    g_rec.calls.push_back({op, {static_cast<int64_t>(a)...}});
+}
+
+GpuRendererBackend make_table() {
+    GpuRendererBackend t{};
+    t.name = "recording";
+    t.init = [](uint16_t* v) {
+        rec("init");
+        return v;
+    };
+    t.set_scale = [](int s) { rec("set_scale", s); };
+    t.scale = [] { return 1; };
+    t.set_texture_filter = [](int f) { rec("set_texture_filter", f); };
+    t.texture_filter = [] { return 0; };
+    t.set_semi_transparency = [](int e, int m) { rec("set_semi_transparency", e, m); };
+    t.set_mask_bits = [](int s, int c) { rec("set_mask_bits", s, c); };
+    t.set_texture_window = [](uint32_t v) { rec("set_texture_window", v); };
+    t.set_color_modulation = [](int r, int g, int b, int raw) { rec("set_color_modulation", r, g, b, raw); };
+    t.set_dither = [](int e) { rec("set_dither", e); };
+    t.fill_rect = [](int x, int y, int w, int h, uint16_t c) { rec("fill_rect", x, y, w, h, c); };
+    t.copy_rect = [](int sx, int sy, int dx, int dy, int w, int h) { rec("copy_rect", sx, sy, dx, dy, w, h); };
+    t.draw_line = [](int x0, int y0, int x1, int y1, uint16_t c) { rec("draw_line", x0, y0, x1, y1, c); };
+    t.draw_shaded_line = [](int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1) {
+        rec("draw_shaded_line", x0, y0, c0, x1, y1, c1);
+    };
+    t.vram_write = [](int x, int y, uint16_t p) { vram[(y & 511) * 1024 + (x & 1023)] = p; };
+    t.vram_read = [](int x, int y) { return vram[(y & 511) * 1024 + (x & 1023)]; };
+    t.vram_transfer_in = [](int x, int y, int w, int h, const uint16_t* p) {
+        rec("vram_transfer_in", x, y, w, h);
+        g_rec.transfers.emplace_back(p, p + static_cast<size_t>(w) * h);
+    };
+    t.set_draw_area = [](int l, int tp, int r, int b) { rec("set_draw_area", l, tp, r, b); };
+    t.get_draw_area = [](int* l, int* tp, int* r, int* b) { *l = *tp = 0, *r = 1023, *b = 511; };
+    t.set_draw_offset = [](int x, int y) { rec("set_draw_offset", x, y); };
+    t.wide_set_view = [](int on, int s, int a, int b) { rec("wide_set_view", on, s, a, b); };
+    t.vram_upload_open = [](int open) { rec("vram_upload_open", open); };
+    t.display_mode_changed = [] { rec("display_mode_changed"); };
+    return t;
+}
+
+const GpuRendererBackend kTable = make_table();
+
+} // namespace
+
+const GpuRendererBackend& recording_backend() { return kTable; }
+
+void GpuTest::SetUp() {
+    vdz_test::reset_machine(&ctx);
+    psx::gr_use_table_for_tests(&kTable, GR_BACKEND_SOFTWARE);
+    gpu_reset_state(1);
+    g_rec = Recording{};
+}
+
+void GpuTest::TearDown() {
+    psx::gr_use_table_for_tests(nullptr, 0);
+    gpu_set_vblank_callback(nullptr);
+    psx::gpu::display_reset_present_for_tests();
+}
+
+void GpuTest::gp0(std::initializer_list<uint32_t> words) {
+    for (uint32_t w : words) gpu_write_gp0(w);
+}
+
+} // namespace gpu_test

@@ -1,0 +1,249 @@
+// GP0 intake, GP1 commands, GPUSTAT and GPUREAD against the console's documented behaviour.
+#include <gtest/gtest.h>
+
+#include "gpu/gpu_state.h"
+#include "machine/memory/bus.h"
+#include "gpu_fixture.h"
+#include "support/fatal_trap.h"
+
+using gpu_test::Call;
+using gpu_test::g_rec;
+using gpu_test::GpuTest;
+using psx::gpu::g_gpu;
+
+namespace {
+
+using GpuPorts = GpuTest;
+
+TEST_F(GpuPorts, PowerOnStatusAndVersionQuery) {
+    gpu_init();
+    EXPECT_EQ(gpu_read_gpustat(), 0x14800000u);
+    const uint32_t before = gpu_read_gpuread();
+    gp1(0x10000000u); // index 0 changes nothing
+    EXPECT_EQ(gpu_read_gpuread(), before);
+    gp1(0x10000007u);
+    EXPECT_EQ(gpu_read_gpuread(), 2u);
+    EXPECT_EQ(gpu_read_gpuread(), 2u);
+    gp1(0x10000008u);
+    EXPECT_EQ(gpu_read_gpuread(), 0u);
+    gp1(0x10000007u);
+    gp0({0xC0000000u, 0, 0x00010001u}); // a one-pixel readback replaces the latch while it runs
+    px(0, 0) = 0x1234;
+    EXPECT_EQ(gpu_read_gpuread() & 0xFFFFu, 0x1234u);
+}
+
+TEST_F(GpuPorts, InfoRepliesCarryTheEnvironment) {
+    gp0({0xE2012345u, 0xE3000000u | (300u << 10) | 100u, 0xE4000000u | (400u << 10) | 200u, 0xE5000000u | 0x3FFFFFu});
+    gp1(0x10000002u);
+    EXPECT_EQ(gpu_read_gpuread(), 0x12345u);
+    gp1(0x10000003u);
+    EXPECT_EQ(gpu_read_gpuread(), 100u | (300u << 10));
+    gp1(0x10000004u);
+    EXPECT_EQ(gpu_read_gpuread(), 200u | (400u << 10));
+    gp1(0x10000005u);
+    EXPECT_EQ(gpu_read_gpuread(), 0x3FFFFFu);
+}
+
+TEST_F(GpuPorts, UnknownCommandsHalt) {
+    struct Case {
+        bool gp1;
+        uint32_t word;
+        const char* message;
+    };
+    const Case cases[] = {
+        {false, 0xF0000000u, "GPU GP0 unknown command 0xF0 (word 0xF0000000)"},
+        {false, 0xFE123456u, "GPU GP0 unknown command 0xFE (word 0xFE123456)"},
+        {false, 0x1F000000u, "GPU GP0 unimplemented command 0x1F (word 0x1F000000)"},
+        {true, 0x09000000u, "GPU GP1 unknown command 0x09 (word 0x09000000)"},
+        {true, 0x20000001u, "GPU GP1 unknown command 0x20 (word 0x20000001)"},
+        {true, 0x7F000000u, "GPU GP1 unknown command 0x3F (word 0x7F000000)"},
+    };
+    for (const Case& c : cases) {
+        gpu_reset_state(0);
+        const std::string why =
+            vdz_test::fatal_reason_of([&] { c.gp1 ? gpu_write_gp1(c.word) : gpu_write_gp0(c.word); });
+        EXPECT_EQ(why, c.message);
+    }
+}
+
+TEST_F(GpuPorts, TimedModelsAreRefused) {
+    for (const char* model : {"octoshock-2.2.2-vram-upload", "octoshock-2.2.2-bounded-quad", "anything"}) {
+        setenv("PSX_GPU_DMA_MODEL", model, 1);
+        EXPECT_EQ(vdz_test::fatal_reason_of([] { gpu_init(); }), "invalid source GPU configuration") << model;
+    }
+    setenv("PSX_GPU_DMA_MODEL", "", 1);
+    EXPECT_EQ(vdz_test::fatal_reason_of([] { gpu_init(); }), "");
+    unsetenv("PSX_GPU_DMA_MODEL");
+}
+
+TEST_F(GpuPorts, CommandWordCounts) {
+    const std::pair<uint8_t, int> cases[] = {
+        {0x00, 1},  {0x02, 3}, {0x1F, 1},  {0x20, 4}, {0x24, 7},  {0x2C, 9}, {0x30, 6}, {0x34, 9}, {0x38, 8},
+        {0x3C, 12}, {0x40, 3}, {0x48, -1}, {0x50, 4}, {0x58, -1}, {0x64, 4}, {0x68, 2}, {0x6C, 3}, {0x74, 3},
+        {0x78, 2},  {0x80, 4}, {0xA0, 3},  {0xC0, 3}, {0xE6, 1},  {0xF0, 0}, {0xFE, 0}, {0xFF, 1}};
+    for (auto [c, n] : cases) EXPECT_EQ(gpu_gp0_command_word_count(c), n) << int(c);
+}
+
+// Uploads write VRAM word by word, low half first, and reach the backend once at the end.
+TEST_F(GpuPorts, UploadWrapsAtTheRightEdgeAndCommitsOnce) {
+    gp0({0xA0000000u, 1000u | (5u << 16), 48u | (2u << 16)});
+    EXPECT_EQ(gpu_dma_vram_upload_words(), 48u);
+    for (uint32_t i = 0; i < 48; ++i) gpu_write_gp0(((2 * i + 1) << 16) | (2 * i));
+    EXPECT_EQ(g_gpu.gp0_state, psx::gpu::kIdle);
+    ASSERT_EQ(g_rec.of("vram_transfer_in").size(), 1u);
+    EXPECT_EQ(g_rec.of("vram_transfer_in")[0], (Call{"vram_transfer_in", {1000, 5, 48, 2}}));
+    const auto& staged = g_rec.transfers[0];
+    for (int row = 0; row < 2; ++row)
+        for (int col = 0; col < 48; ++col) {
+            const int vx = col < 24 ? 1000 + col : col - 24;
+            EXPECT_EQ(staged[row * 48 + col], row * 48 + col);
+            EXPECT_EQ(px(vx, 5 + row), row * 48 + col) << vx;
+        }
+    EXPECT_EQ(g_rec.of("vram_upload_open"), (std::vector<Call>{{"vram_upload_open", {1}}, {"vram_upload_open", {0}}}));
+}
+
+TEST_F(GpuPorts, OddUploadEndsOnTheLowHalf) {
+    px(2, 0) = 0x7777;
+    gp0({0xA0000000u, 0, 3u | (1u << 16), 0x00020001u, 0x00040003u});
+    EXPECT_EQ(px(0, 0), 1);
+    EXPECT_EQ(px(1, 0), 2);
+    EXPECT_EQ(px(2, 0), 3);
+    EXPECT_EQ(px(3, 0), 0); // the pad half goes nowhere
+    EXPECT_EQ(g_gpu.gp0_state, psx::gpu::kIdle);
+    EXPECT_EQ(g_gpu.vram_write_remaining, 0u);
+    gp0({0xE5000000u | 5u}); // the next word is a command again
+    EXPECT_EQ(g_gpu.draw_offset_x, 5);
+}
+
+TEST_F(GpuPorts, UploadMaskBits) {
+    px(1, 0) = 0x8001;
+    gp0({0xE6000003u, 0xA0000000u, 0, 2u | (1u << 16), 0x00220011u});
+    EXPECT_EQ(px(0, 0), 0x8011); // set-mask forces bit 15
+    EXPECT_EQ(px(1, 0), 0x8001); // check-mask keeps the protected pixel
+}
+
+TEST_F(GpuPorts, UploadSizeZeroMeansAllOfVram) {
+    gp0({0xA0000000u, 0, 0});
+    EXPECT_EQ(gpu_dma_vram_upload_words(), 262144u);
+    EXPECT_EQ(g_gpu.vram_write_w, 1024);
+    EXPECT_EQ(g_gpu.vram_write_h, 512);
+}
+
+TEST_F(GpuPorts, ResetDropsTheUploadAndTellsTheBackend) {
+    gp0({0xA0000000u, 0, 4u | (1u << 16), 0x00010001u});
+    gp1(0x01000000u);
+    EXPECT_EQ(g_gpu.gp0_state, psx::gpu::kIdle);
+    EXPECT_EQ(gpu_dma_vram_upload_words(), 0u);
+    EXPECT_EQ(g_rec.of("vram_upload_open").back(), (Call{"vram_upload_open", {0}}));
+    EXPECT_TRUE(g_rec.of("vram_transfer_in").empty());
+}
+
+TEST_F(GpuPorts, ReadbackDeliversLowHalfFirstAndStopsAfterTheLast) {
+    for (int i = 0; i < 3; ++i) px(10 + i, 20) = static_cast<uint16_t>(0x100 + i);
+    px(13, 20) = 0x5555; // just right of the rectangle
+    gp0({0xC0000000u, 10u | (20u << 16), 3u | (1u << 16)});
+    EXPECT_NE(gpu_read_gpustat() & (1u << 27), 0u);
+    EXPECT_EQ(gpu_read_gpuread(), 0x01010100u);
+    EXPECT_EQ(gpu_read_gpuread(), 0x55550102u);
+    EXPECT_EQ(gpu_read_gpustat() & (1u << 27), 0u);
+    EXPECT_EQ(gpu_read_gpuread(), 0u); // the info latch again, untouched by the readback
+}
+
+TEST_F(GpuPorts, ReadbackWrapsRows) {
+    px(1023, 511) = 1;
+    px(0, 511) = 2;
+    px(1023, 0) = 3;
+    px(0, 0) = 4;
+    gp0({0xC0000000u, 1023u | (511u << 16), 2u | (2u << 16)});
+    EXPECT_EQ(gpu_read_gpuread(), 0x00020001u);
+    EXPECT_EQ(gpu_read_gpuread(), 0x00040003u);
+    EXPECT_EQ(g_gpu.vram_read_active, 0);
+}
+
+TEST_F(GpuPorts, FlatPolylineTerminatorOnlyAfterTwoVertices) {
+    gp0({0x48000000u | 0x0000F8u, 0x50005000u, 0x00100010u, 0x55555555u});
+    const auto lines = g_rec.of("draw_line");
+    ASSERT_EQ(lines.size(), 1u);
+    // As the second word 0x50005000 is the vertex (0, 0): bits 0-10 and 16-26 are all clear.
+    EXPECT_EQ(lines[0], (Call{"draw_line", {0, 0, 16, 16, 0x1F}}));
+    EXPECT_EQ(g_gpu.gp0_state, psx::gpu::kIdle);
+    EXPECT_EQ(g_gpu.draw_count, 1u);
+}
+
+TEST_F(GpuPorts, PolylineSkipsTooLongSegmentsButGoesOnFromTheirEnd) {
+    gp0({0xE5000000u | 4u | (2u << 11)}); // offset (4, 2)
+    gp0({0x48000000u, 0x00000000u | 0x200u, 0x00000000u | 0x600u, 0x00010600u, 0x50005000u});
+    // x 512 to x -512 is 1024 apart: not drawn; then -512 to -512 on the next row is drawn.
+    const auto lines = g_rec.of("draw_line");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], (Call{"draw_line", {-508, 2, -508, 3, 0}}));
+}
+
+TEST_F(GpuPorts, ShadedPolylineTakesColoursBetweenVertices) {
+    gp0({0x58000000u | 0xF8u, 0x00000000u, 0x0000F800u, 0x00000010u, 0x00F80000u, 0x00100010u, 0x55555555u});
+    const auto lines = g_rec.of("draw_shaded_line");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], (Call{"draw_shaded_line", {0, 0, 0x1F, 16, 0, 0x3E0}}));
+    EXPECT_EQ(lines[1], (Call{"draw_shaded_line", {16, 0, 0x3E0, 16, 16, 0x7C00}}));
+    EXPECT_EQ(g_gpu.gp0_state, psx::gpu::kIdle);
+}
+
+TEST_F(GpuPorts, ShadedPolylineTerminatorIsAColourBeforeTheSecondVertex) {
+    // Where the second vertex's colour is expected, the terminator pattern is just a colour.
+    gp0({0x58000000u, 0x00000000u, 0x55555555u});
+    EXPECT_EQ(g_gpu.gp0_state, psx::gpu::kShadedPolyline);
+}
+
+TEST_F(GpuPorts, DisplayStartListKeepsTheLastFourDistinct) {
+    for (uint32_t x : {0u, 320u, 0u, 640u, 100u, 200u}) gp1(0x05000000u | x);
+    ASSERT_EQ(g_gpu.start_list_count, 4u);
+    EXPECT_EQ(g_gpu.start_list[0], 320u);
+    EXPECT_EQ(g_gpu.start_list[1], 640u);
+    EXPECT_EQ(g_gpu.start_list[2], 100u);
+    EXPECT_EQ(g_gpu.start_list[3], 200u);
+}
+
+TEST_F(GpuPorts, StatusBitsFollowTheRegisters) {
+    gp1(0x08000000u | 0x7Fu);    // hres 3, vres, PAL, 24-bit, interlace, hres2
+    gp1(0x04000002u);            // DMA direction 2
+    gp1(0x03000000u);            // display on
+    gp0({0xE1000000u | 0x7FFu}); // page, semi, depth, dither, draw-to-display
+    gp0({0xE6000003u});          // mask bits
+    const uint32_t s = gpu_read_gpustat();
+    EXPECT_EQ(s & 0x7FF, 0x7FFu);
+    EXPECT_EQ((s >> 11) & 3, 3u);
+    EXPECT_EQ((s >> 16) & 0x7F, 0x7Fu);
+    EXPECT_EQ((s >> 23) & 1, 0u);
+    EXPECT_EQ((s >> 25) & 1, 1u);
+    EXPECT_EQ((s >> 29) & 3, 2u);
+    gp1(0x00000000u); // a GP1 reset returns to NTSC and display off
+    EXPECT_EQ(gpu_read_gpustat(), 0x14800000u);
+}
+
+TEST_F(GpuPorts, LinkedListRankCountsEmptyNodes) {
+    gpu_ws_begin_linked_list();
+    EXPECT_EQ(g_gpu.list_node_rank, -1);
+    gpu_set_gp0_linked_list_node(0x1000, 0);
+    gpu_set_gp0_linked_list_node(0x1010, 3);
+    gpu_set_gp0_linked_list_node(0x1020, 0);
+    EXPECT_EQ(g_gpu.list_node_rank, 1);
+    gpu_ws_end_linked_list();
+    EXPECT_EQ(g_gpu.list_node_rank, -1);
+}
+
+TEST_F(GpuPorts, WalkReadinessWaitsForACollectingCommand) {
+    EXPECT_EQ(gpu_dma_walk_ready(), 1);
+    gpu_write_gp0(0x02000000u);
+    EXPECT_EQ(gpu_dma_walk_ready(), 0);
+    gp0({0, 0});
+    gp0({0xA0000000u, 0, 0x00010002u});
+    EXPECT_EQ(gpu_dma_walk_ready(), 1); // uploads take words as they come
+}
+
+TEST_F(GpuPorts, PortWritesCarryTheirSource) {
+    psx_write_word(0x1F801810u, 0xE1000000u);
+    EXPECT_EQ(g_gpu.gp0_cmd_source_addr, 0x1F801810u);
+    EXPECT_EQ(psx_read_word(0x1F801814u), gpu_read_gpustat() & ~0u);
+}
+
+} // namespace
