@@ -1,7 +1,11 @@
 // GP0 intake, GP1 commands, GPUSTAT and GPUREAD against the console's documented behaviour.
 #include <gtest/gtest.h>
 
+#include "enhance/widescreen.h"
+#include "gpu/depth24.h"
 #include "gpu/gpu_state.h"
+#include "gpu/gpu_switches.h"
+#include "machine/interrupts/interrupt_controller.h"
 #include "machine/memory/bus.h"
 #include "gpu_fixture.h"
 #include "support/fatal_trap.h"
@@ -244,6 +248,75 @@ TEST_F(GpuPorts, PortWritesCarryTheirSource) {
     psx_write_word(0x1F801810u, 0xE1000000u);
     EXPECT_EQ(g_gpu.gp0_cmd_source_addr, 0x1F801810u);
     EXPECT_EQ(psx_read_word(0x1F801814u), gpu_read_gpustat() & ~0u);
+}
+
+} // namespace
+
+namespace {
+
+using gpu_test::GpuTest;
+using psx::gpu::g_gpu;
+
+class GpuPollAid : public GpuTest {
+  protected:
+    void TearDown() override {
+        unsetenv("PSX_POLLHACK_VBLANK");
+        psx::switches::kPollhackVblank.reset();
+        GpuTest::TearDown();
+    }
+};
+
+TEST_F(GpuPollAid, ThousandthStatusReadRaisesAVblank) {
+    setenv("PSX_POLLHACK_VBLANK", "1yes", 1);
+    psx::switches::kPollhackVblank.reset();
+    gpu_vblank_tick(); // restart the count
+    i_stat = 0;
+    const uint64_t before = g_pollhack_vblank_count;
+    const uint32_t lcf = g_gpu.lcf;
+    for (int i = 0; i < 999; ++i) gpu_read_gpustat();
+    EXPECT_EQ(i_stat & 1u, 0u);
+    gpu_read_gpustat();
+    EXPECT_EQ(i_stat & 1u, 1u);
+    EXPECT_EQ(g_gpu.lcf, lcf ^ 1);
+    EXPECT_EQ(g_pollhack_vblank_count, before + 1);
+}
+
+TEST_F(GpuPollAid, OffUnlessTheFirstCharacterIsOne) {
+    setenv("PSX_POLLHACK_VBLANK", "0", 1);
+    psx::switches::kPollhackVblank.reset();
+    gpu_vblank_tick();
+    i_stat = 0;
+    for (int i = 0; i < 2000; ++i) gpu_read_gpustat();
+    EXPECT_EQ(i_stat & 1u, 0u);
+}
+
+// A polyline that comes from a record of the background arena takes 16-bit x coordinates,
+// tested on its own packet address rather than the previous command's.
+TEST_F(GpuTest, PolylineOfAnArenaRecordTakesWideX) {
+    gpu_ws_bg2d_set_host_arena(0x80010000u, 0x1000);
+    psx_write_word(0x80010024u + 24, 0x58364248u);
+    gpu_set_gp0_source(0x1F801810u);
+    gp0({0xE1000000u});
+    gpu_set_gp0_source(0x80010024u);
+    gp0({0x48000000u, 0x00000400u, 0x00000500u, 0x55555555u});
+    gpu_ws_bg2d_set_host_arena(0, 0);
+    const auto lines = gpu_test::g_rec.of("draw_line");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], (gpu_test::Call{"draw_line", {1024, 0, 1280, 0, 0}}));
+}
+
+TEST_F(GpuTest, VerticalSpanChangeHoldsTheDepth24Present) {
+    gp1(0x08000010u);
+    gp1(0x07000000u | 16u | (256u << 10));
+    psx::gpu::g_d24.upload_span = 640;
+    gp1(0x07000000u | 16u | (256u << 10)); // the same span changes nothing
+    EXPECT_EQ(psx::gpu::g_d24.hold, 0);
+    gp1(0x07000000u | 20u | (200u << 10));
+    EXPECT_EQ(psx::gpu::g_d24.upload_span, 0u);
+    EXPECT_EQ(psx::gpu::g_d24.hold, 3);
+    gpu_vblank_tick();
+    EXPECT_EQ(gpu_depth24_present_hold_tick(), 1);
+    EXPECT_EQ(psx::gpu::g_d24.hold, 2);
 }
 
 } // namespace
