@@ -52,6 +52,7 @@ void gpu_set_power_on_video_mode(int pal) {
 
 void gpu_init(void) {
     select_timed_model();
+    g_gpu.list_node_rank = -1; // no linked list runs at start-up
     gr_source_texture_control(0, 0);
     gpu_reset_state(1);
     g_gpu.video_mode = g_gpu.power_on_pal;
