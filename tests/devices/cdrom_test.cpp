@@ -235,6 +235,32 @@ TEST_F(Cdrom, FirstResponseReachesTheInterruptControllerAfter5000Cycles) {
     EXPECT_NE(i_stat & (1u << PSX_IRQ_CDROM), 0u);
 }
 
+// While the guest runs an exception handler a new interrupt waits, for at most 564480
+// cycles past its presentation cycle.
+int g_in_handler = 0;
+int in_handler() { return g_in_handler; }
+
+TEST_F(Cdrom, ExceptionHandlerHoldsANewInterruptBack) {
+    cdrom_set_exception_probe(in_handler);
+    g_in_handler = 1;
+    issue(GetStat);
+    advance(5000 + 564479);
+    EXPECT_EQ(i_stat & (1u << PSX_IRQ_CDROM), 0u);
+    EXPECT_EQ(cdrom_cycles_to_irq(kNoEvent), 1u);
+    advance(1);
+    EXPECT_NE(i_stat & (1u << PSX_IRQ_CDROM), 0u) << "raised at the limit";
+    acknowledge();
+    i_stat = 0;
+
+    issue(GetStat);
+    advance(10000);
+    EXPECT_EQ(i_stat & (1u << PSX_IRQ_CDROM), 0u);
+    g_in_handler = 0;
+    advance(1);
+    EXPECT_NE(i_stat & (1u << PSX_IRQ_CDROM), 0u) << "raised once the handler left";
+    cdrom_set_exception_probe(nullptr);
+}
+
 TEST_F(Cdrom, MaskedFlagIsNeverRaisedButReadsBack) {
     put(1, 2, 0x00); // interrupt enable 0
     EXPECT_EQ(get(0, 3), 0xE0 & 0x00);
