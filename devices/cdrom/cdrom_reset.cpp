@@ -53,6 +53,7 @@ void cdrom_init(const char* image_path) {
     if (image_path) {
         if (d.disc) iso_close(d.disc);
         d.disc = iso_open(image_path); // a failed open leaves no disc
+        ++d.stream_generation;         // a disc change
     }
 
     d.status = has_disc() ? kStatMotor : kStatShellOpen;

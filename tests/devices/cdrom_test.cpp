@@ -166,13 +166,18 @@ TEST_F(Cdrom, FirstResponsesOnADataDisc) {
 TEST_F(Cdrom, SetlocTargetChangesOnlyWithThreeValidParameters) {
     EXPECT_EQ(cdrom_get_setloc_lba(), -1);
     const uint64_t generation = cdrom_get_stream_generation();
+    cdrom_init(nullptr);
+    EXPECT_EQ(cdrom_get_stream_generation(), generation) << "the same disc";
+    cdrom_init(disc_test::discs().iso.c_str());
+    EXPECT_EQ(cdrom_get_stream_generation(), generation + 1) << "a disc change";
+    const uint64_t mounted = generation + 1;
     command(Setloc, {0x00, 0x02});
     command(Setloc, {0x00, 0x02, 0x75});
     EXPECT_EQ(cdrom_get_setloc_lba(), -1);
-    EXPECT_EQ(cdrom_get_stream_generation(), generation);
+    EXPECT_EQ(cdrom_get_stream_generation(), mounted);
     command(Setloc, {0x01, 0x02, 0x03}); // 60 + 2 seconds, 3 frames
     EXPECT_EQ(cdrom_get_setloc_lba(), 62 * 75 + 3 - 150);
-    EXPECT_EQ(cdrom_get_stream_generation(), generation + 1);
+    EXPECT_EQ(cdrom_get_stream_generation(), mounted + 1);
 }
 
 TEST_F(Cdrom, GetIdAnswersWithTheLicensedDiscRecord) {
@@ -200,8 +205,10 @@ TEST_F(Cdrom, GetTnCountsTheTracksOfACueSheet) {
 }
 
 TEST_F(Cdrom, SeekThenGetlocLIsNotReadyAndGetlocPGivesTheTarget) {
+    const uint64_t generation = cdrom_get_stream_generation();
     command(Setloc, {0x00, 0x02, 0x16});
     EXPECT_EQ(command(SeekL), (Answer{kInt3, {0x02}}));
+    EXPECT_EQ(cdrom_get_stream_generation(), generation + 2) << "Setloc and seek";
     ASSERT_NE(cycles_to_second_response(1u << 30), kNoEvent);
     EXPECT_EQ(take_answer(), (Answer{kInt2, {0x02}}));
     EXPECT_EQ(command(GetlocL), (Answer{kInt5, {0x03, 0x80}}));
