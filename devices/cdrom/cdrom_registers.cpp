@@ -5,6 +5,7 @@
 #include "devices/cdrom/cdrom.h"
 #include "devices/cdrom/cdrom_diagnostics.h"
 #include "devices/cdrom/cdrom_drive.h"
+#include "machine/clock/guest_clock.h"
 #include "machine/dma/dma.h"
 
 namespace psx::cdrom {
@@ -129,6 +130,10 @@ uint32_t cdrom_read(uint32_t addr) {
 }
 
 void cdrom_write(uint32_t addr, uint32_t value) {
+    // A write may start an event nearer than the service deadline set before it (a first
+    // response is due 5000 cycles after its command): the next charge services anew.
+    psx_next_service_cycle = 0;
+    g_psx_cycle_fast_limit = 0;
     Drive& d = g_drive;
     const uint8_t v = (uint8_t)value;
     trace('W', addr, v);

@@ -6,7 +6,9 @@
 
 #include "devices/cdrom/cdrom.h"
 #include "disc_fixtures.h"
+#include "machine/clock/guest_clock.h"
 #include "machine/cpu/cpu_state.h"
+#include "machine/interrupts/interrupt_controller.h"
 #include "machine/memory/bus.h"
 #include "support/test_bios_backend.h"
 #include "tools/guest/guest_abi.h"
@@ -54,6 +56,22 @@ TEST(CdromGuestProgram, InitSetlocSeekGetlocPause) {
             got.bytes.push_back((uint8_t)((i < 4 ? lo : hi) >> (8 * (i % 4))));
         EXPECT_EQ(got, want[k]) << "interrupt " << k;
     }
+}
+
+// Through the bus and the device service: the first response reaches the interrupt
+// controller 5000 cycles after the command, however far the service deadline was.
+TEST(CdromOnTheBus, FirstResponseIsRaisedOnTime) {
+    CPUState ctx;
+    vdz_test::reset_machine(&ctx);
+    cdrom_init(disc_test::discs().iso.c_str());
+    psx_write_byte(0x1F801800u, 0);
+    psx_write_byte(0x1F801801u, 0x01); // GetStat
+    uint32_t waited = 0;
+    while (!(i_stat & (1u << PSX_IRQ_CDROM)) && waited < 100000) {
+        psx_advance_cycles(1);
+        ++waited;
+    }
+    EXPECT_EQ(waited, 5000u);
 }
 
 } // namespace
