@@ -204,6 +204,21 @@ TEST_F(Cdrom, GetTnCountsTheTracksOfACueSheet) {
     EXPECT_EQ(command(GetTN), (Answer{kInt3, {0x02, 0x01, 0x03}}));
 }
 
+// On the cue sheet the second track's INDEX 01 lies 150 sectors after the data track.
+TEST_F(Cdrom, PlayAnAudioTrackAndReportItsPosition) {
+    const auto& d = disc_test::discs();
+    mount(d.cue.string());
+    const uint32_t start = d.data_sectors + 150 + 150; // as a disc position
+    const auto bcd = [](uint32_t v) { return (uint8_t)((v / 10) << 4 | (v % 10)); };
+    const uint8_t m = bcd(start / 4500), s = bcd(start / 75 % 60), f = bcd(start % 75);
+    EXPECT_EQ(command(GetTD, {0x02}), (Answer{kInt3, {0x02, m, s}}));
+    EXPECT_EQ(command(Play, {0x04}), (Answer{kInt5, {0x03, 0x10}})) << "no track 4";
+    EXPECT_EQ(command(Play, {0x02}), (Answer{kInt3, {0x82}}));
+    EXPECT_EQ(command(GetlocP), (Answer{kInt3, {0x02, 0x01, 0x00, 0x00, 0x00, m, s, f}}));
+    EXPECT_EQ(command(GetlocL), (Answer{kInt5, {0x83, 0x80}})) << "not while playing";
+    EXPECT_EQ(command(Stop), (Answer{kInt3, {0x02}}));
+}
+
 TEST_F(Cdrom, SeekThenGetlocLIsNotReadyAndGetlocPGivesTheTarget) {
     const uint64_t generation = cdrom_get_stream_generation();
     command(Setloc, {0x00, 0x02, 0x16});
@@ -270,7 +285,7 @@ TEST_F(Cdrom, ExceptionHandlerHoldsANewInterruptBack) {
 
 TEST_F(Cdrom, MaskedFlagIsNeverRaisedButReadsBack) {
     put(1, 2, 0x00); // interrupt enable 0
-    EXPECT_EQ(get(0, 3), 0xE0 & 0x00);
+    EXPECT_EQ(get(0, 3), 0x00);
     issue(GetStat);
     advance(100000);
     EXPECT_EQ(i_stat & (1u << PSX_IRQ_CDROM), 0u);
@@ -426,12 +441,10 @@ TEST_F(Cdrom, PlayOnADataTrackStillReportsPlaying) {
 }
 
 TEST_F(Cdrom, ReadOnAnAllAudioDiscIsRefused) {
-    const auto& d = disc_test::discs();
     const auto cue = disc_test::scratch_dir() / "audio_only.cue";
     const auto bin = disc_test::scratch_dir() / "audio_only.bin";
     disc_test::write_bytes(bin, disc_test::audio(300, 7));
     disc_test::write_text(cue, "FILE \"audio_only.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
-    (void)d;
     mount(cue.string());
     ASSERT_EQ(cdrom_has_disc(), 1);
     EXPECT_EQ(command(ReadN), (Answer{kInt5, {0x03, 0x40}}));
