@@ -12,8 +12,7 @@
 namespace psx::cdrom {
 namespace {
 
-// GetID's licence text: the one a licensed North American disc reports, which the
-// SCPH-1001 BIOS the runtime boots expects.
+// GetID's last four bytes: the licence text a licensed North American disc reports.
 constexpr uint8_t kLicence[4] = {'S', 'C', 'E', 'A'};
 constexpr uint8_t kVersionReply[4] = {0x94, 0x09, 0x19, 0xC0};
 
