@@ -13,7 +13,6 @@ void sio_tick(uint32_t) {}
 uint32_t sio_get_seq(void) { return 0; }
 int sio_card_protocol_active(void) { return 0; }
 void sio_card_handoff_on_imask(uint32_t, uint32_t) {}
-int memcard_is_present(int) { return 0; }
 }
 
 namespace {
