@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "devices/memcard/card_file_publish.h"
 #include "devices/memcard/memcard.h"
 #include "sio_harness.h"
 #include "support/temp_dir.h"
@@ -151,6 +152,20 @@ TEST_F(MemcardFiles, SomethingElseAtTheCardPathIsLeftAlone) {
     testing::internal::GetCapturedStderr();
     EXPECT_FALSE(memcard_is_present(0));
     EXPECT_TRUE(fs::is_directory(tmp / "card1.mcd" / "keep"));
+}
+
+// A blank card is only ever created where no file is: one that appears between the failed
+// open and the rename stays.
+TEST_F(MemcardFiles, CreatingACardNeverReplacesOneThatAppeared) {
+    const std::vector<uint8_t> theirs = marked_card(0x44);
+    vdz_test::write_bytes(tmp / "card1.mcd", theirs);
+    std::vector<uint8_t> blank(kCard);
+    memcard_format(blank.data());
+    const psx::memcard::PublishResult r = psx::memcard::publish_card_file((tmp / "card1.mcd").string(), blank.data(),
+                                                                          nullptr, 0, psx::memcard::IfExists::Keep);
+    EXPECT_EQ(r.outcome, psx::memcard::PublishOutcome::AlreadyExists);
+    EXPECT_EQ(vdz_test::read_bytes(tmp / "card1.mcd"), theirs);
+    EXPECT_FALSE(has_temporary_files(tmp.path()));
 }
 
 TEST_F(MemcardFiles, FormatFilePublishesABlankCard) {

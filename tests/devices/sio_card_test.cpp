@@ -182,6 +182,26 @@ TEST_F(SioCard, ReadOnlyFolderFailsTheWriteBack) {
     EXPECT_FALSE(has_temporary_files(tmp.path()));
 }
 
+// The source card model: the card echoes the previous data byte while a frame goes in,
+// refuses 'S', writes only a good frame and then waits for the deselect.
+TEST_F(SioCard, SourceCardModel) {
+    setenv("PSX_INPUT_ROUTE_CARD_MODEL", "nymashock-2.8", 1);
+    power_on_port();
+    unsetenv("PSX_INPUT_ROUTE_CARD_MODEL");
+    EXPECT_EQ(exchange(0, {0x81, 'S', 0x00}), "FF+ 08 FF");
+
+    const std::vector<uint8_t> data(128, 0xAA);
+    std::vector<uint8_t> rx = {0xFF, 0x08, 0x5A, 0x5D, 0x00, 0x01, 0x23};
+    rx.insert(rx.end(), 127, 0xAA); // the previous data byte
+    rx.insert(rx.end(), {0xAA, 0x5C, 0x5D, 'G'});
+    std::vector<uint8_t> bytes = write_command(0x01, 0x23, data, 0x22);
+    bytes.push_back(0x81); // no new command after the end status
+    EXPECT_EQ(exchange(0, bytes), card_answers(rx) + " FF");
+    EXPECT_EQ(vdz_test::read_bytes(card1())[0x123 * 128], 0xAA);
+    EXPECT_EQ(exchange(0, read_command(0x01, 0x23)).substr(0, 6), "FF+ 00") << "FLAG cleared by the good write";
+    psx::env::reset_all();
+}
+
 // After one command the same selection may start another with 0x81; anything else
 // leaves the card and reaches nobody.
 TEST_F(SioCard, SecondCommandInTheSameSelection) {

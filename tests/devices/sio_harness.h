@@ -44,12 +44,18 @@ struct Reply {
     bool ack;
 };
 
-// Sends b and waits out the exchange and its acknowledge; the acknowledge is then
-// cleared the way the BIOS's handler does (CTRL bit 4).
+// Sends b and waits out the exchange and the slowest acknowledge of any model (256
+// cycles, then a 32-cycle hold); the acknowledge is then cleared the way the BIOS's
+// handler does (CTRL bit 4).
 inline Reply send(uint8_t b) {
+    constexpr uint32_t kStep = 4;
     sio_write(kData, b);
-    sio_tick(kByteCycles + kAckCycles);
-    Reply r{(uint8_t)sio_read(kData), (sio_peek_stat() & 0x80u) != 0};
+    bool ack = false;
+    for (uint32_t t = 0; t < kByteCycles + 256 + 64; t += kStep) {
+        sio_tick(kStep);
+        if ((sio_peek_stat() & 0x02u) && (sio_peek_stat() & 0x80u)) ack = true;
+    }
+    Reply r{(uint8_t)sio_read(kData), ack};
     sio_write(kCtrl, sio_peek_ctrl() | kAckIrqBit);
     return r;
 }

@@ -6,8 +6,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "devices/memcard/memcard.h"
+#include "machine/clock/guest_clock.h"
 #include "sio_harness.h"
 #include "support/child_process.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -178,6 +181,65 @@ TEST_F(SioPort, SequenceNumberCountsExchangedBytes) {
     select(0);
     transcript({0x01, 0x42, 0x00});
     EXPECT_EQ(sio_get_seq() - before, 3u);
+}
+
+// A card exchange holds the frame's present while it makes progress, for a sixth of a
+// second at most once it stops moving.
+TEST_F(SioPort, PresentWaitsForAMovingCardExchangeOnly) {
+    vdz_test::TempDir tmp;
+    ASSERT_EQ(memcard_init(tmp.path().c_str()), 0);
+    EXPECT_EQ(sio_hold_present_for_card(), 0) << "no card exchange";
+    select(0);
+    transcript({0x81, 'S'});
+    psx_cycle_count = 1000;
+    EXPECT_EQ(sio_hold_present_for_card(), 1);
+    psx_cycle_count = 1000 + 5644799;
+    EXPECT_EQ(sio_hold_present_for_card(), 1);
+    psx_cycle_count = 1000 + 5644800;
+    EXPECT_EQ(sio_hold_present_for_card(), 0) << "the exchange stopped moving";
+    transcript({0x00});
+    EXPECT_EQ(sio_hold_present_for_card(), 1) << "it moved again";
+    deselect();
+    EXPECT_EQ(sio_hold_present_for_card(), 0);
+    psx_cycle_count = 0;
+    memcard_rebind_path(0, nullptr);
+    memcard_rebind_path(1, nullptr);
+}
+
+class SioPortModel : public SioPort {
+  protected:
+    void TearDown() override {
+        unsetenv("PSX_INPUT_ROUTE_PAD_ACK_MODEL");
+        SioPort::TearDown();
+    }
+};
+
+// The digital ACK model: the pad acknowledges 64 cycles after the exchange and STAT bit 7
+// stays up for 32 cycles whatever the guest reads; the first reply after power-on is 0x00.
+TEST_F(SioPortModel, DigitalAckModelHasAShortAcknowledge) {
+    setenv("PSX_INPUT_ROUTE_PAD_ACK_MODEL", "octoshock-2.2.2-digital", 1);
+    power_on_port();
+    sio_write(kCtrl, kSelect);
+    sio_write(kData, 0x01);
+    sio_tick(1088);
+    EXPECT_EQ(sio_peek_rx_data(), 0x00u);
+    sio_tick(63);
+    EXPECT_EQ(sio_peek_stat() & kStatAck, 0u);
+    sio_tick(1);
+    EXPECT_NE(sio_peek_stat() & kStatAck, 0u);
+    EXPECT_NE(i_stat & kIrq7, 0u);
+    for (int i = 0; i < 3; ++i) EXPECT_NE(sio_read(kStat) & kStatAck, 0u) << "reads do not end the hold";
+    sio_tick(31);
+    EXPECT_NE(sio_peek_stat() & kStatAck, 0u);
+    sio_tick(1);
+    EXPECT_EQ(sio_peek_stat() & kStatAck, 0u);
+    int timing = -1, card = -1;
+    EXPECT_EQ(sio_source_fsm_live(&timing, &card), 1) << "a pad selection is under way";
+    EXPECT_EQ(card, 0);
+    deselect();
+    EXPECT_EQ(sio_source_fsm_live(&timing, &card), 0);
+    select(0);
+    EXPECT_EQ(transcript({0x01, 0x42}), "FF+ 41+") << "only the first reply is zero";
 }
 
 // Unsupported model names stop the program before anything runs.
