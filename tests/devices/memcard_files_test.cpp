@@ -115,6 +115,42 @@ TEST_F(MemcardFiles, TrailerSurvivesAFlush) {
     EXPECT_EQ(frame_of(after, 0x40), std::vector<uint8_t>(128, 0x99));
 }
 
+// A registered codec derives the trailer from the image; until it has accepted a card's
+// trailer, that card is never written, so a trailer it cannot read is never lost.
+int refuse_decode(int, const uint8_t*, const uint8_t*, uint32_t) { return -1; }
+int accept_decode(int, const uint8_t*, const uint8_t*, uint32_t) { return 0; }
+int encode_xy(int, const uint8_t* image, uint8_t* out, uint32_t capacity) {
+    if (capacity < 3) return -1;
+    out[0] = 'X';
+    out[1] = 'Y';
+    out[2] = image[0x40 * 128]; // follows the image
+    return 3;
+}
+
+TEST_F(MemcardFiles, ExtensionCodecOwnsTheTrailer) {
+    std::vector<uint8_t> file = marked_card(0x01);
+    file.insert(file.end(), {'o', 'l', 'd'});
+    vdz_test::write_bytes(tmp / "card1.mcd", file);
+
+    memcard_set_extension_codec(refuse_decode, encode_xy);
+    ASSERT_EQ(memcard_init(tmp.path().c_str()), 0);
+    testing::internal::CaptureStderr();
+    guest_writes_frame(0, 0x99);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(memcard_last_flush_result(0), -2);
+    EXPECT_EQ(vdz_test::read_bytes(tmp / "card1.mcd"), file);
+
+    memcard_set_extension_codec(accept_decode, encode_xy);
+    ASSERT_EQ(memcard_init(tmp.path().c_str()), 0);
+    guest_writes_frame(0, 0x99);
+    EXPECT_EQ(memcard_last_flush_result(0), 0);
+    const std::vector<uint8_t> after = vdz_test::read_bytes(tmp / "card1.mcd");
+    ASSERT_EQ(after.size(), kCard + 3);
+    EXPECT_EQ(std::vector<uint8_t>(after.end() - 3, after.end()), (std::vector<uint8_t>{'X', 'Y', 0x99}));
+    memcard_set_extension_codec(nullptr, nullptr);
+    EXPECT_EQ(memcard_extension_codec_active(), 0);
+}
+
 TEST_F(MemcardFiles, OverlongTrailerRefusesEveryFlush) {
     std::vector<uint8_t> file = marked_card(0x01);
     file.resize(kCard + 131073, 0xEE);
