@@ -26,6 +26,7 @@ const env::Switch<int> kExcClearResumeLatch{"PSX_EXC_CLEAR_RESUME_LATCH", clear_
 const env::Switch<int> kSameThreadRestore{"PSX_SAME_THREAD_RESTORE", restore_mode};
 const env::Switch<bool> kDeferSwitch{"PSX_DEFER_SWITCH", env::unless_starts_with_zero};
 const env::Switch<bool> kIdleSkip{"PSX_IDLE_SKIP", env::starts_with_one, env::ReadAt::EachUse};
+const env::Switch<bool> kIdleSkipExt{"PSX_IDLE_SKIP_EXT", env::starts_with_one, env::ReadAt::EachUse};
 const env::Switch<bool> kSyscallGuestException{"PSX_SYSCALL_MODEL", guest_exception_model};
 const env::Switch<bool> kCriticalSectionException{"PSX_CRITICAL_SECTION_MODEL", exception_model};
 const env::Switch<bool> kFailFastUnknownDispatch{"PSX_FAIL_FAST_UNKNOWN_DISPATCH", env::unless_starts_with_zero};
