@@ -252,14 +252,24 @@ uint32_t g_idle_skip_last_pc = 0;
 uint32_t g_idle_skip_last_quantum = 0;
 
 int psx_idle_skip_is_enabled(void) {
-    if (g_idle_skip_enabled < 0) g_idle_skip_enabled = psx::switches::kIdleSkip.get() ? 1 : 0;
+    if (g_idle_skip_enabled < 0) g_idle_skip_enabled = psx::switches::kIdleSkip.get() > 0 ? 1 : 0;
     if (psx_netplay_active() || psx_selfcheck_enabled()) return 0;
     return g_idle_skip_enabled;
 }
 
 int psx_idle_skip_ext_enabled(void) {
-    if (g_idle_skip_ext < 0) g_idle_skip_ext = psx::switches::kIdleSkipExt.get() ? 1 : 0;
+    if (g_idle_skip_ext < 0) g_idle_skip_ext = psx::switches::kIdleSkipExt.get() > 0 ? 1 : 0;
     return g_idle_skip_ext;
+}
+
+int psx_idle_skip_apply_start_settings(int title_on, int title_ext) {
+    const int env_on = psx::switches::kIdleSkip.get();
+    const int env_ext = psx::switches::kIdleSkipExt.get();
+    g_idle_skip_enabled = env_on >= 0 ? env_on : (title_on != 0);
+    g_idle_skip_ext = env_ext >= 0 ? env_ext : (title_ext != 0);
+    psx_idle_skip_set_host_writer(psx_host_write_word);
+    psx_idle_skip_set_store_tracker(&g_psx_track_last_store, &g_guest_last_store_addr, &g_guest_last_store_val);
+    return (env_on >= 0 ? PSX_IDLE_SKIP_FROM_ENV : 0) | (env_ext >= 0 ? PSX_IDLE_SKIP_EXT_FROM_ENV : 0);
 }
 
 void psx_idle_skip_set_host_writer(PsxIdleHostWriter writer) { s_idle.writer = writer; }

@@ -34,6 +34,11 @@ PSX_EXPORT int psx_idle_skip_is_enabled(void);
 PSX_EXPORT int psx_idle_skip_ext_enabled(void);
 /* Called by the interrupt check at an idle poll point; may advance guest time. */
 PSX_EXPORT void psx_idle_note_check(CPUState* ctx, uint32_t pc);
+/* Start-up: the title's two switches unless "PSX_IDLE_SKIP" / "PSX_IDLE_SKIP_EXT" are set,
+ * then the bus's host writer and store tracker. Returns which came from the environment. */
+#define PSX_IDLE_SKIP_FROM_ENV 1
+#define PSX_IDLE_SKIP_EXT_FROM_ENV 2
+PSX_EXPORT int psx_idle_skip_apply_start_settings(int title_on, int title_ext);
 /* Who writes a skipped counter back (psx_host_write_word). */
 PSX_EXPORT void psx_idle_skip_set_host_writer(PsxIdleHostWriter writer);
 /* The bus's last-store tracker: its enable word, last address and last value (null: a
