@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "machine/clock/guest_clock.h"
 #include "machine/cpu/cpu_state.h"
+#include "machine/cpu/interpreter.h"
 #include "machine/interrupts/interrupt_controller.h"
 #include "machine/kernel/idle_skip.h"
 #include "machine/memory/bus.h"
@@ -214,6 +216,33 @@ TEST_F(IdleSkipTest, CounterSiteListKeepsTheFirstSixteen) {
     psx_write_word(kCounterAddr, 21);
     for (int i = 0; i < 6; ++i) counter_iteration();
     EXPECT_EQ(g_idle_skip_count, 1u);
+}
+
+// The guest waits for eight VBlanks polling a counter its VBlank handler advances.
+TEST_F(IdleSkipTest, AGuestWaitingForVblanksSeesTheSameFramesInLessWork) {
+    struct Run {
+        uint32_t result;
+        uint64_t end_cycle, insns;
+    };
+    auto run = [this](int idle_skip) {
+        vdz_test::reset_machine(&ctx_);
+        psx::idle_skip_reset_for_tests();
+        g_idle_skip_enabled = idle_skip;
+        vdz_test::LoadedExe exe;
+        EXPECT_EQ(vdz_test::load_psx_exe(std::string(VDZ_GUEST_DIR) + "/vblank_wait.exe", &exe), "");
+        const uint64_t insns = g_dirty_ram_insns_run;
+        vdz_test::run_guest(&ctx_, exe.entry);
+        return Run{psx_read_word(0x801F0004), psx_get_cycle_count(), g_dirty_ram_insns_run - insns};
+    };
+    const Run off = run(0);
+    const Run on = run(1);
+    EXPECT_EQ(off.result, 8u);
+    EXPECT_EQ(on.result, 8u);
+    EXPECT_EQ(g_idle_skip_count, 8u); // once per frame, after four agreeing polls
+    EXPECT_LT(on.insns * 100, off.insns);
+    // Skipped time is guest time: the eighth VBlank arrives when it would have.
+    const int64_t drift = (int64_t)on.end_cycle - (int64_t)off.end_cycle;
+    EXPECT_LT(std::llabs(drift), 100) << drift;
 }
 
 TEST_F(IdleSkipTest, OffWhenTheSettingIsOff) {
