@@ -222,9 +222,9 @@ void apply(CPUState* ctx, const Shard& s) {
         ctx->pc = ra;
         s_ds.poll(ctx, ra);
         if (ctx->pc == 0) ctx->pc = ra;
-        if (ctx->pc != ra) break; // the handler sent control elsewhere
+        if (ctx->pc != ra) break; // the handler sent control elsewhere: its time is its own
     }
-    s_ds.n.cycles_credited += s.cycles;
+    s_ds.n.cycles_credited += s.cycles - left;
 }
 
 std::vector<uint8_t> file_bytes(const Shard& s) {

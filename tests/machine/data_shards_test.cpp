@@ -14,7 +14,9 @@
 #include "machine/clock/guest_clock.h"
 #include "machine/cpu/cpu_state.h"
 #include "machine/dma/dma.h"
+#include "machine/interrupts/frame_clock.h"
 #include "machine/interrupts/interrupt_controller.h"
+#include "machine/kernel/interrupt_check.h"
 #include "machine/kernel/idle_skip.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/data_shards.h"
@@ -152,6 +154,67 @@ TEST_F(DataShardsTest, SecondEqualCallIsReplayed) {
     EXPECT_EQ(last_cycles_, ran_cycles);
     EXPECT_EQ(stat("cyc_credited"), ran_cycles);
     EXPECT_EQ(stat("bytes_replayed"), 5u);
+}
+
+// A replayed call's time passes in steps, and an interrupt that falls due meanwhile is
+// taken as if at the return address.
+TEST_F(DataShardsTest, ReplayTakesInterruptsAtTheReturnAddress) {
+    constexpr uint32_t kSlow = 0x80017000, kHandler = 0x80017100, kEpcSeen = 0x80050200;
+    const uint32_t slow[] = {ori(t0, 0, 3000), addiu(t0, t0, -1), bne(t0, 0, -2), nop(), jr(ra), addiu(v0, 0, 7)};
+    const uint32_t handler[] = {
+        lui(27, 0x1F80),
+        addiu(26, 0, -2),
+        sw(26, 0x1070, 27), // acknowledge VBlank
+        mfc0(26, 14),
+        nop(),
+        lui(27, 0x8005),
+        sw(26, 0x0200, 27), // keep EPC
+        mfc0(26, 14),
+        nop(),
+        jr(26),
+        rfe(),
+    };
+    const uint32_t vector[] = {lui(26, 0x8001), addiu(26, 26, (int16_t)(kHandler & 0xFFFF)), jr(26), nop()};
+    uint32_t at = kSlow;
+    for (uint32_t w : slow) psx_write_word(at, w), at += 4;
+    at = kHandler;
+    for (uint32_t w : handler) psx_write_word(at, w), at += 4;
+    at = 0x80000080;
+    for (uint32_t w : vector) psx_write_word(at, w), at += 4;
+
+    auto slow_call = [this](uint32_t* cycles) {
+        ctx_.gpr[29] = kStack;
+        ctx_.gpr[ra] = kCaller;
+        const uint64_t start = psx_get_cycle_count();
+        const int replayed = psx_datashard_enter(&ctx_, kSlow);
+        if (!replayed) {
+            vdz_test::run_until(&ctx_, kSlow, kCaller);
+            psx_datashard_ret(&ctx_);
+        } else if (ctx_.pc != kCaller) {
+            vdz_test::run_until(&ctx_, ctx_.pc, kCaller); // the handler, back to the caller
+        }
+        *cycles = (uint32_t)(psx_get_cycle_count() - start);
+        return replayed;
+    };
+    uint32_t recorded = 0, replay = 0;
+    ASSERT_FALSE(slow_call(&recorded));
+    ASSERT_GT(recorded, 3 * PSX_DS_REPLAY_STEP);
+
+    // VBlank falls due 5,000 cycles into the replay, with the interrupt enabled.
+    psx_devices_service_to_now();
+    const uint32_t e = interrupts_cycles_to_vblank();
+    ASSERT_GT(e, 5000u);
+    psx_advance_cycles(e - 5000);
+    psx_devices_service_to_now();
+    i_stat = 0;
+    i_mask = 1;
+    ctx_.cop0[PSX_COP0_SR] = 0x401;
+    const uint64_t delivered = g_vblank_deliver_count;
+    ASSERT_TRUE(slow_call(&replay));
+    EXPECT_EQ(g_vblank_deliver_count, delivered + 1);
+    EXPECT_EQ(psx_read_word(kEpcSeen), kCaller);
+    EXPECT_EQ(ctx_.gpr[v0], 7u);
+    EXPECT_GE(replay, recorded);
 }
 
 TEST_F(DataShardsTest, AChangedInputByteFailsTheCheckAndRecordsAgain) {
