@@ -7,6 +7,7 @@
 #include "gpu/video_timing.h"
 #include "gpu/vram_dirty.h"
 #include "gpu_fixture.h"
+#include "machine/interrupts/frame_clock.h"
 #include "machine/interrupts/interrupt_controller.h"
 
 using gpu_test::Call;
@@ -212,6 +213,27 @@ TEST_F(GpuDisplay, Depth24UploadsRecordTheirSpan) {
     EXPECT_EQ(psx::gpu::g_d24.upload_span, 1024u);
     gp1(0x08000000u); // leaving 24-bit forgets it
     EXPECT_EQ(psx::gpu::g_d24.upload_span, 0u);
+}
+
+} // namespace
+
+namespace {
+
+// In 480-line interlaced output bit 31 reads 0 while the beam is above the visible lines:
+// NTSC with lines 16-256 shows 240 of 263, so the first 23 lines' worth of the frame
+// (564480 * 23 / 263 = 49365.2 cycles) read 0.
+TEST_F(GpuDisplay, InterlacedOddEvenBitWaitsForTheVisibleLines) {
+    gp1(0x07000000u | 16u | (256u << 10));
+    gp1(0x08000024u);
+    if (!g_gpu.lcf) gpu_vblank_tick();
+    ASSERT_EQ(g_gpu.lcf, 1u);
+    interrupts_set_cycles_since_vblank(49365);
+    EXPECT_EQ(gpu_read_gpustat() >> 31, 0u);
+    interrupts_set_cycles_since_vblank(49366);
+    EXPECT_EQ(gpu_read_gpustat() >> 31, 1u);
+    gp1(0x08000020u); // 240 lines: no wait
+    interrupts_set_cycles_since_vblank(0);
+    EXPECT_EQ(gpu_read_gpustat() >> 31, 1u);
 }
 
 } // namespace
