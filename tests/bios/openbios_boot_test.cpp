@@ -173,6 +173,15 @@ TEST_F(OpenBiosBoot, BadSideloadedHeaderGivesOneLineAndTheShellWaits) {
     EXPECT_NE(psx_read_word(GUEST_MAGIC_ADDR), GUEST_DONE_MAGIC);
 }
 
+TEST_F(OpenBiosBoot, SilentDriveGivesOneLineAndTheShellWaits) {
+    prepare(read_exe("bios_boot"), 0, 0);
+    std::memset(g_psx_ram + 0xF800, 0, 2048); // nothing sideloaded: the BIOS asks the drive
+    boot();
+    EXPECT_EQ(g_sched_escape.code, 3u);
+    EXPECT_EQ(tty(), std::string(kIntro) + "openbios: no disc: the drive does not answer\n" +
+                         "openbios: nothing to run; waiting\n");
+}
+
 // Events and threads: the same outputs whatever carries the event calls and thread switches.
 struct Model {
     const char* name;
@@ -180,6 +189,8 @@ struct Model {
     int hle_scheduler;
     bool guest_syscalls;
 };
+
+void PrintTo(const Model& m, std::ostream* os) { *os << m.name; }
 
 class OpenBiosEventsAndThreads : public OpenBiosBoot, public ::testing::WithParamInterface<Model> {};
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -10,6 +11,8 @@
 
 #include "codegen/bios/bios_registry.h"
 #include "codegen/bios/openbios_backend.h"
+#include "codegen/bios/openbios_layout.h"
+#include "config/bios_config.h"
 #include "machine/core/checksums.h"
 #include "machine/memory/bus.h"
 
@@ -60,6 +63,44 @@ TEST_F(OpenBiosImage, AnchorsAndBlessWindowLieInsideTheImage) {
     // The window's RAM bytes are the ROM bytes at the offset: what the reset copies.
     const uint8_t* rom = psx::openbios::image();
     EXPECT_NE(rom[info.kbless_rom_off] | rom[info.kbless_rom_off + 1] | rom[info.kbless_rom_off + 2], 0);
+}
+
+// The profile the build writes beside the image, as the generator's profile reader reads it.
+TEST_F(OpenBiosImage, ProfileNamesTheTablesTheKernelCopyAndTheAnchors) {
+    namespace ob = psx::openbios;
+    const std::filesystem::path toml = std::filesystem::path(VDZ_OPENBIOS_BIN).parent_path() / "openbios.toml";
+    const VAVAdadizV4::BiosConfig c = VAVAdadizV4::load_bios_config(toml);
+    EXPECT_EQ(c.rom_path, std::filesystem::path(VDZ_OPENBIOS_BIN));
+    EXPECT_EQ(c.entry_pc, 0xBFC00000u);
+    EXPECT_EQ(c.text_size, 524288u);
+    EXPECT_EQ(c.image_sha256, psx_openbios_backend.image->sha256);
+    ASSERT_EQ(c.bios_vectors.size(), 3u);
+    const uint32_t tables[3][3] = {{0xA0, ob::kA0Table, 0xC0}, {0xB0, ob::kB0Table, 0x60}, {0xC0, ob::kC0Table, 0x20}};
+    const uint8_t* rom = ob::image();
+    for (int i = 0; i < 3; ++i) {
+        const VAVAdadizV4::BiosVectorTable& v = c.bios_vectors[i];
+        EXPECT_EQ(v.ram_addr, tables[i][0]);
+        EXPECT_EQ(v.index_reg, 9u) << "t1 selects the function";
+        EXPECT_EQ(v.table_ram_addr, tables[i][1]);
+        EXPECT_EQ(v.table_count, tables[i][2]);
+        // The ROM copy of the table holds the same words the kernel has in RAM after reset.
+        const uint32_t off = v.table_rom_addr - 0xBFC00000u;
+        EXPECT_EQ(off - ob::kKernelRomOffset, v.table_ram_addr - ob::kKernelStart);
+        uint32_t printf_entry = 0;
+        std::memcpy(&printf_entry, rom + off + 4 * 0x3F, 4);
+        if (i == 0) {
+            EXPECT_NE(printf_entry, 0u) << "A0 3F (printf) is carried";
+        }
+    }
+    ASSERT_EQ(c.address_copies.size(), 1u);
+    const VAVAdadizV4::BiosAddrCopy& k = c.address_copies[0];
+    EXPECT_EQ(k.rom_lo - 0xBFC00000u, psx_openbios_backend.image->kbless_rom_off);
+    EXPECT_EQ(k.ram_lo, psx_openbios_backend.image->kbless_ram_lo);
+    EXPECT_EQ(k.rom_hi - k.rom_lo,
+              psx_openbios_backend.image->kbless_ram_hi - psx_openbios_backend.image->kbless_ram_lo);
+    EXPECT_TRUE(k.kernel_bless);
+    EXPECT_EQ(c.shell_entry_phys, psx_openbios_backend.image->shell_entry_phys);
+    EXPECT_EQ(c.deliver_event_ret, psx_openbios_backend.image->deliver_event_ret);
 }
 
 TEST_F(OpenBiosImage, CarriesNoBuildPaths) {
