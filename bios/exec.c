@@ -29,6 +29,8 @@ uint32_t k_load(const char* path, ExeInfo* info) {
     if (!why) {
         k_exe_info(s_header, info);
         if (info->t_size > size - EXE_HEADER_SIZE) why = "image larger than the file";
+        /* Whole sectors are read: a ragged size could run past the end of RAM. */
+        if (info->t_size % 2048) why = "image not in whole sectors";
     }
     if (!why && !k_cd_read_sectors(lba + 1, (info->t_size + 2047) / 2048, (void*)(uintptr_t)info->t_addr))
         why = "disc unreadable";
