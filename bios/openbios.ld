@@ -36,10 +36,13 @@ SECTIONS
   __kernel_stack_top = 0x8000DFF0;
   ASSERT(__kernel_bss_end <= 0x8000D000, "kernel leaves no room for its boot stack")
 
+  ASSERT(LOADADDR(.kernel) + SIZEOF(.kernel) <= ORIGIN(rom) + LENGTH(rom) - 4,
+         "OpenBIOS does not fit in the 512 KB ROM")
+
   /* The rest of the ROM: filled, closed by the image's mark in the last word. */
   .rompad : {
     FILL(0x00000000);
-    . = ORIGIN(rom) + LENGTH(rom) - 4;
+    . = MAX(ABSOLUTE(.), ORIGIN(rom) + LENGTH(rom) - 4);
     LONG(0x4F42494F);
   } > rom
 
