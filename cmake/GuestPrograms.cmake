@@ -1,7 +1,7 @@
 # Guest programs: small C and assembly programs for the emulated R3000A,
 # built with Debian's mipsel cross compiler and packed into PS-X EXE files.
 #
-#   vdz_add_guest_program(<name> SOURCES a.c b.S [OPT -O2] [DEFINES X=1])
+#   vdz_add_guest_program(<name> SOURCES a.c b.S [OPT -O2] [DEFINES X=1] [CRT crt.S])
 #
 # produces ${VDZ_GUEST_DIR}/<name>.exe (and .elf beside it).
 
@@ -21,12 +21,15 @@ set(VDZ_GUEST_CFLAGS
   -fno-tree-loop-distribute-patterns -Wall -I${VDZ_GUEST_TOOLS})
 
 function(vdz_add_guest_program name)
-  cmake_parse_arguments(A "" "OPT" "SOURCES;DEFINES" ${ARGN})
+  cmake_parse_arguments(A "" "OPT;CRT" "SOURCES;DEFINES" ${ARGN})
   if(NOT VDZ_MIPS_CC)
     message(FATAL_ERROR "mipsel-linux-gnu-gcc not found: run scripts/install-deps.sh")
   endif()
   if(NOT A_OPT)
     set(A_OPT -O2)
+  endif()
+  if(NOT A_CRT)
+    set(A_CRT crt0.S)
   endif()
   set(srcs "")
   foreach(s ${A_SOURCES})
@@ -46,12 +49,12 @@ function(vdz_add_guest_program name)
     OUTPUT ${exe} ${elf}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${VDZ_GUEST_DIR}
     COMMAND ${VDZ_MIPS_CC} ${VDZ_GUEST_CFLAGS} ${A_OPT} ${defs}
-            -T ${VDZ_GUEST_TOOLS}/psx.ld ${VDZ_GUEST_TOOLS}/crt0.S ${srcs}
+            -T ${VDZ_GUEST_TOOLS}/psx.ld ${VDZ_GUEST_TOOLS}/${A_CRT} ${srcs}
             ${VDZ_GUEST_TOOLS}/libguest.c
             -Wl,--no-warn-rwx-segments -Wl,--build-id=none -Wl,-e,_start
             -o ${elf}
     COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/psxexe.py ${elf} ${exe}
-    DEPENDS ${srcs} ${VDZ_GUEST_TOOLS}/psx.ld ${VDZ_GUEST_TOOLS}/crt0.S
+    DEPENDS ${srcs} ${VDZ_GUEST_TOOLS}/psx.ld ${VDZ_GUEST_TOOLS}/${A_CRT}
             ${VDZ_GUEST_TOOLS}/libguest.c ${VDZ_GUEST_TOOLS}/guest_abi.h
             ${PROJECT_SOURCE_DIR}/tools/psxexe.py
     COMMENT "Guest program ${name}"

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "codegen/bios/openbios_backend.h"
 #include "machine/kernel/bios_hle.h"
 #include "machine/memory/dirty_pages.h"
 
@@ -9,9 +10,9 @@ extern "C" {
 
 const PsxBiosBackend* psx_bios_registry[PSX_BIOS_REGISTRY_CAPACITY];
 int psx_bios_registry_count = 0;
-// This build compiles no BIOS in: every backend comes from a module.
-const PsxBiosBackend* const psx_bios_builtin_registry[1] = {nullptr};
-const int psx_bios_builtin_registry_count = 0;
+// OpenBIOS comes with the program; every other backend comes from a module.
+const PsxBiosBackend* const psx_bios_builtin_registry[1] = {&psx_openbios_backend};
+const int psx_bios_builtin_registry_count = 1;
 const PsxBiosBackend* psx_bios_active = nullptr;
 PsxBiosImageInfo psx_bios_image;
 const PsxBiosKernelBody* psx_bios_kernel_bodies = nullptr;
@@ -41,10 +42,10 @@ struct RegistryCtor {
 } // namespace
 
 namespace psx {
-void bios_registry_reset_for_tests() {
+void bios_registry_reset_for_tests(bool seed_builtin) {
     std::memset(psx_bios_registry, 0, sizeof psx_bios_registry);
     psx_bios_registry_count = 0;
-    s_seeded = false;
+    s_seeded = !seed_builtin;
     psx_bios_active = nullptr;
     std::memset(&psx_bios_image, 0, sizeof psx_bios_image);
     psx_bios_kernel_bodies = nullptr;

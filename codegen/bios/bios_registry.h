@@ -43,8 +43,9 @@ PSX_END_DECLS
 
 #ifdef __cplusplus
 namespace psx {
-/* Empties the registry and the active backend (tests only; the product never removes one). */
-void bios_registry_reset_for_tests();
+/* Empties the registry and the active backend (tests only; the product never removes one).
+ * The built-in table comes back on the next use only when seed_builtin is set. */
+void bios_registry_reset_for_tests(bool seed_builtin = false);
 } // namespace psx
 #endif
 

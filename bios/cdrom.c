@@ -1,0 +1,75 @@
+/* The CD-ROM controller, polled: init and 2048-byte sector reads. Every wait is bounded,
+ * so a silent drive is reported instead of hanging the boot. */
+#include "kernel.h"
+
+#define CD_INDEX 0x1F801800u
+#define CD_CMD 0x1F801801u
+#define CD_DATA 0x1F801802u
+#define CD_IRQ 0x1F801803u
+
+#define CD_WAIT_LOOPS 400000u
+
+static void cd_ack(void) {
+    IO8(CD_INDEX) = 1;
+    IO8(CD_IRQ) = 0x1F;
+    IO8(CD_IRQ) = 0x40;
+}
+
+/* The next interrupt type (1..5), or 0 after the wait ran out. */
+static uint32_t cd_wait(void) {
+    for (uint32_t i = 0; i < CD_WAIT_LOOPS; ++i) {
+        uint32_t r;
+        IO8(CD_INDEX) = 1;
+        r = IO8(CD_IRQ) & 7u;
+        if (r) return r;
+    }
+    return 0;
+}
+
+/* Sends a command and takes its first answer; 0 unless it was acknowledged (INT3). */
+static int cd_command(uint8_t cmd, const uint8_t* params, uint32_t n) {
+    uint32_t r;
+    cd_ack();
+    IO8(CD_INDEX) = 0;
+    for (uint32_t i = 0; i < n; ++i) IO8(CD_DATA) = params[i];
+    IO8(CD_CMD) = cmd;
+    r = cd_wait();
+    cd_ack();
+    return r == 3;
+}
+
+static uint8_t bcd(uint32_t v) { return (uint8_t)(((v / 10) << 4) | (v % 10)); }
+
+int k_cd_init(void) {
+    static const uint8_t mode[1] = {0x80}; /* double speed, 2048-byte data */
+    if (!cd_command(0x0A, 0, 0)) return 0; /* Init */
+    if (cd_wait() != 2) return 0;
+    cd_ack();
+    return cd_command(0x0E, mode, 1);
+}
+
+int k_cd_read_sectors(uint32_t lba, uint32_t count, void* dst) {
+    uint8_t* out = (uint8_t*)dst;
+    uint32_t a = lba + 150;
+    uint8_t loc[3] = {bcd(a / 4500), bcd((a / 75) % 60), bcd(a % 75)};
+    int ok = 1;
+    if (!cd_command(0x02, loc, 3)) return 0; /* Setloc */
+    if (!cd_command(0x06, 0, 0)) return 0;   /* ReadN */
+    for (uint32_t s = 0; s < count; ++s) {
+        uint32_t r = cd_wait();
+        if (r != 1) {
+            ok = 0;
+            break;
+        }
+        cd_ack();
+        IO8(CD_INDEX) = 0;
+        IO8(CD_IRQ) = 0x80; /* want data */
+        for (uint32_t i = 0; i < 2048; ++i) out[i] = IO8(CD_DATA);
+        out += 2048;
+    }
+    if (cd_command(0x09, 0, 0)) { /* Pause */
+        cd_wait();
+        cd_ack();
+    }
+    return ok;
+}

@@ -1,0 +1,53 @@
+/* Stubs for the BIOS function tables; see bios_calls.h. */
+    .set noreorder
+    .text
+
+.macro bios_call name, table, number
+    .globl \name
+    .type \name, @function
+\name:
+    li    $t2, \table
+    jr    $t2
+    li    $t1, \number
+.endm
+
+    bios_call bios_printf, 0xA0, 0x3F
+    bios_call bios_puts, 0xA0, 0x3E
+    bios_call bios_putchar, 0xA0, 0x3C
+    bios_call bios_strlen, 0xA0, 0x1B
+    bios_call bios_strcmp, 0xA0, 0x17
+    bios_call bios_memcpy, 0xA0, 0x2A
+    bios_call bios_init_heap, 0xA0, 0x39
+    bios_call bios_malloc, 0xA0, 0x33
+    bios_call bios_free, 0xA0, 0x34
+    bios_call bios_flush_cache, 0xA0, 0x44
+    bios_call bios_a0_unknown, 0xA0, 0xBE
+
+    bios_call bios_set_rcnt, 0xB0, 0x02
+    bios_call bios_get_rcnt, 0xB0, 0x03
+    bios_call bios_start_rcnt, 0xB0, 0x04
+    bios_call bios_stop_rcnt, 0xB0, 0x05
+    bios_call bios_deliver_event, 0xB0, 0x07
+    bios_call bios_open_event, 0xB0, 0x08
+    bios_call bios_close_event, 0xB0, 0x09
+    bios_call bios_wait_event, 0xB0, 0x0A
+    bios_call bios_test_event, 0xB0, 0x0B
+    bios_call bios_enable_event, 0xB0, 0x0C
+    bios_call bios_disable_event, 0xB0, 0x0D
+    bios_call bios_open_thread, 0xB0, 0x0E
+    bios_call bios_close_thread, 0xB0, 0x0F
+    bios_call bios_change_thread, 0xB0, 0x10
+
+    .globl bios_enter_critical_section
+bios_enter_critical_section:
+    li    $a0, 1
+    syscall
+    jr    $ra
+    nop
+
+    .globl bios_exit_critical_section
+bios_exit_critical_section:
+    li    $a0, 2
+    syscall
+    jr    $ra
+    nop

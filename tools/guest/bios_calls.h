@@ -1,0 +1,43 @@
+/* Guest-side calls of the BIOS function tables (bios_calls.S): each stub loads the
+ * function number into t1 and jumps to 0xA0, 0xB0 or 0xC0; arguments pass untouched. */
+#ifndef VDZ_GUEST_BIOS_CALLS_H
+#define VDZ_GUEST_BIOS_CALLS_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+/* A0 */
+int bios_printf(const char* fmt, ...);
+int bios_puts(const char* s);
+int bios_putchar(int ch);
+size_t bios_strlen(const char* s);
+int bios_strcmp(const char* a, const char* b);
+void* bios_memcpy(void* d, const void* s, size_t n);
+void bios_init_heap(void* start, size_t size);
+void* bios_malloc(size_t n);
+void bios_free(void* p);
+void bios_flush_cache(void);
+/* An A0 number the BIOS does not carry (the unknown-call line). */
+uint32_t bios_a0_unknown(void);
+
+/* B0 */
+uint32_t bios_set_rcnt(uint32_t spec, uint32_t target, uint32_t mode);
+uint32_t bios_get_rcnt(uint32_t spec);
+uint32_t bios_start_rcnt(uint32_t spec);
+uint32_t bios_stop_rcnt(uint32_t spec);
+uint32_t bios_deliver_event(uint32_t cls, uint32_t spec);
+uint32_t bios_open_event(uint32_t cls, uint32_t spec, uint32_t mode, void (*handler)(void));
+uint32_t bios_close_event(uint32_t handle);
+uint32_t bios_wait_event(uint32_t handle);
+uint32_t bios_test_event(uint32_t handle);
+uint32_t bios_enable_event(uint32_t handle);
+uint32_t bios_disable_event(uint32_t handle);
+uint32_t bios_open_thread(void (*pc)(void), uint32_t sp, uint32_t gp);
+uint32_t bios_close_thread(uint32_t handle);
+uint32_t bios_change_thread(uint32_t handle);
+
+/* System calls */
+uint32_t bios_enter_critical_section(void);
+void bios_exit_critical_section(void);
+
+#endif
