@@ -60,6 +60,15 @@ PSX_EXPORT void overlay_watch_note_write(uint32_t p, uint32_t width);
 PSX_EXPORT uint32_t overlay_watch_page_gen(uint32_t page);
 /* Pages mapped by compiled overlay libraries: their stores bump the page generation. */
 PSX_EXPORT void overlay_watch_set_range(uint32_t start, uint32_t len);
+PSX_EXPORT void overlay_watch_clear_range(uint32_t start, uint32_t len);
+/* The host rewrote RAM in [start, start + len) (an executable load, a restored section):
+ * the covered pages' generations advance, so no compiled candidate keeps a verdict on the
+ * old bytes; kernel-area pages turn dirty and image pages that now differ are marked. */
+PSX_EXPORT void dirty_ram_note_host_block(uint32_t start, uint32_t len);
+/* After a machine-state load: every page generation advances, the text guard is
+ * recomputed from RAM, kernel blessings are dropped and the loader revalidates. */
+PSX_EXPORT void overlay_watch_invalidate_after_ram_restore(void);
+PSX_EXPORT void dirty_ram_text_guard_resync_after_restore(void);
 /* Wrapping sum of the page generations over [start, start + len) (0 for len 0 or start past RAM). */
 PSX_EXPORT uint32_t overlay_watch_pagegen_sum(uint32_t start, uint32_t len);
 

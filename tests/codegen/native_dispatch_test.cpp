@@ -1,4 +1,6 @@
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <string>
 
 #include "codegen/loader/overlay_loader.h"
@@ -169,6 +171,55 @@ TEST_F(NativeDispatchTest, RestoreForcesAFreshCrc) {
     ASSERT_EQ(overlay_loader_dispatch(&ctx, kLeaf), 1);
     overlay_loader_get_reload_debug(nullptr, nullptr, nullptr, nullptr, nullptr, &after, nullptr, nullptr);
     EXPECT_EQ(after, before + 1);
+}
+
+// RAM replaced from the host side leaves no candidate trusted on the generations it was
+// validated at: the new bytes run interpreted, the old bytes once back run native again.
+TEST_F(NativeDispatchTest, HostReplacedRamIsCheckedBeforeCompiledCodeRunsAgain) {
+    // addiu v0, zero, 2; jr ra; nop
+    const uint32_t other[] = {0x24020002u, 0x03E00008u, 0x00000000u};
+    auto place_other = [&] { std::memcpy(g_psx_ram + (kLeaf & 0x1FFFFFu), other, sizeof other); };
+    const struct {
+        const char* name;
+        void (*replace)(const std::function<void()>& copy);
+    } cases[] = {
+        {"machine reset",
+         [](const std::function<void()>& copy) {
+             psx_memory_reset();
+             dirty_ram_reset_for_boot();
+             copy();
+         }},
+        {"cleared memory",
+         [](const std::function<void()>& copy) {
+             psx_memory_reset();
+             copy();
+         }},
+        {"executable load",
+         [](const std::function<void()>& copy) {
+             copy();
+             dirty_ram_note_host_block(kLeaf, 12);
+         }},
+        {"state load",
+         [](const std::function<void()>& copy) {
+             copy();
+             overlay_watch_invalidate_after_ram_restore();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        psx::overlay_loader_reset_for_tests();
+        place_guest_body(kLeaf);
+        init();
+        ctx.gpr[8] = 0;
+        ASSERT_EQ(overlay_loader_dispatch(&ctx, kLeaf), 1);
+        ASSERT_EQ(ctx.gpr[8], 1u);
+        c.replace(place_other);
+        EXPECT_EQ(overlay_loader_dispatch(&ctx, kLeaf), 0) << "the old compiled code ran over new bytes";
+        EXPECT_EQ(ctx.gpr[8], 1u);
+        c.replace([] { place_guest_body(kLeaf); });
+        EXPECT_EQ(overlay_loader_dispatch(&ctx, kLeaf), 1);
+        EXPECT_EQ(ctx.gpr[8], 2u);
+    }
 }
 
 TEST_F(NativeDispatchTest, InterruptChecksFromNestedUnitsAreDeferredWhenAsked) {
