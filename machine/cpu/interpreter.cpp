@@ -694,6 +694,8 @@ int exec_one_fetched_context(CPUState* ctx, uint32_t pc, uint32_t word, uint32_t
         }
     } else if (op >= kAddi && op <= kLui) {
         written = rt;
+    } else if ((op == kCop0 || (op == kCop2 && !(word & (1u << 25)))) && (rs == kMfc || rs == kCfc)) {
+        written = rt; // a coprocessor read that is not delayed writes at once, like the ALU
     }
     if (written != 0 && written == ctx->load_delay_reg) {
         // The instruction's own write wins over a load still in flight.
