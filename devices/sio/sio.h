@@ -20,6 +20,9 @@ PSX_END_DECLS
 namespace psx {
 /* Attaches the serial port to the machine: its register windows. */
 void sio_attach();
+/* Until the serial port is built: stands in for a memory-card transfer (active, and the
+ * sequence its activity advances) so the machine's side can be tested. */
+void sio_placeholder_card_transfer_for_tests(bool active, uint32_t seq);
 } // namespace psx
 #endif
 

@@ -3,6 +3,17 @@
 #include "machine/clock/clock_units.h"
 #include "machine/memory/io_ports.h"
 
+namespace {
+// A card transfer stood in by tests.
+struct PlaceholderCard {
+    bool active = false;
+    uint32_t seq = 0;
+};
+PlaceholderCard s_card;
+} // namespace
+
+void psx::sio_placeholder_card_transfer_for_tests(bool active, uint32_t seq) { s_card = {active, seq}; }
+
 // Nothing plugged in until the serial port is built: status reads report TX ready.
 extern "C" {
 uint32_t sio_read(uint32_t addr) { return (addr & 0xF) == 4 ? 0x5u : 0u; }
@@ -10,8 +21,8 @@ void sio_write(uint32_t, uint32_t) {}
 void sio_advance(uint32_t) {}
 uint32_t sio_cycles_to_irq(uint32_t) { return 0xFFFFFFFFu; }
 void sio_tick(uint32_t) {}
-uint32_t sio_get_seq(void) { return 0; }
-int sio_card_protocol_active(void) { return 0; }
+uint32_t sio_get_seq(void) { return s_card.seq; }
+int sio_card_protocol_active(void) { return s_card.active ? 1 : 0; }
 void sio_card_handoff_on_imask(uint32_t, uint32_t) {}
 int memcard_is_present(int) { return 0; }
 }

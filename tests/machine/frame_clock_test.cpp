@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "devices/sio/sio.h"
 #include "devices/spu/spu.h"
 #include "gpu/gpu.h"
 #include "machine/interrupts/frame_clock.h"
@@ -99,6 +100,35 @@ TEST_F(FrameClockTest, EdgesArriveAtTheFrameLengthOfTheVideoStandard) {
         EXPECT_EQ(interrupts_cycles_since_vblank(), 0u);
         EXPECT_EQ(interrupts_cycles_to_vblank(), (uint32_t)c.frame);
     }
+}
+
+// While a memory-card transfer runs, VBlank waits until ten frames pass without SIO
+// activity; then every held edge fires at once.
+TEST_F(FrameClockTest, CardTransferHoldsVBlankUntilTheSerialPortIsQuiet) {
+    const uint64_t frame = 564480;
+    const uint64_t raised = g_vblank_raise_count;
+    psx::sio_placeholder_card_transfer_for_tests(true, 1);
+    run_cycles(frame); // the clock sees the serial port's activity at its first service
+    const uint64_t change = interrupts_sio_change_cycle();
+    EXPECT_LE(change, frame);
+    EXPECT_EQ(g_vblank_raise_count, raised);
+    run_cycles(change + 3 * frame - psx_cycle_count);
+    psx::sio_placeholder_card_transfer_for_tests(true, 2); // more activity: the hold starts again
+    run_cycles(frame);
+    const uint64_t again = interrupts_sio_change_cycle();
+    EXPECT_GE(again, change + 3 * frame);
+    run_cycles(again + 10 * frame - 1 - psx_cycle_count);
+    EXPECT_EQ(g_vblank_raise_count, raised) << "still within ten frames of the last activity";
+    run_cycles(frame); // ten quiet frames: every held edge fires
+    EXPECT_EQ(g_vblank_raise_count - raised, psx_cycle_count / frame);
+    EXPECT_GE(g_vblank_raise_count - raised, 13u);
+
+    // Without a card transfer the same activity holds nothing.
+    psx::sio_placeholder_card_transfer_for_tests(false, 3);
+    const uint64_t before = g_vblank_raise_count;
+    run_cycles(2 * frame);
+    EXPECT_EQ(g_vblank_raise_count, before + 2);
+    psx::sio_placeholder_card_transfer_for_tests(false, 0);
 }
 
 TEST_F(FrameClockTest, TwoFramesInOneAdvanceFireTwoEdgesInOneCall) {
