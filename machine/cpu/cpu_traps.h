@@ -18,6 +18,10 @@ PSX_BEGIN_DECLS
 /* Bail request: native code must unwind to its caller. */
 PSX_EXPORT extern uint32_t g_psx_call_bail;
 PSX_EXPORT extern int32_t g_rfe_escape_pending;
+/* Why the running handler is being escaped (0: it is not). */
+PSX_EXPORT extern uint32_t g_exc_escape_reason;
+/* Interrupt delivery is held off for a while after the last one. */
+PSX_EXPORT int psx_interrupt_cooldown_active(void);
 
 /* 0: handled, continue after the SYSCALL (pc = 0); 1: continue at the CPU's pc. */
 PSX_EXPORT int psx_syscall(CPUState* ctx, uint32_t code);

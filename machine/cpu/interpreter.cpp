@@ -9,6 +9,7 @@
 #include "machine/cpu/cpu_traps.h"
 #include "machine/cpu/dirty_ram_dispatch.h"
 #include "machine/cpu/dispatch_state.h"
+#include "machine/cpu/interpreter_diagnostics.h"
 #include "machine/cpu/muldiv_stalls.h"
 #include "machine/cpu/r3000_opcodes.h"
 #include "machine/cpu/site_hooks.h"
@@ -124,14 +125,22 @@ int finish_transfer(CPUState* ctx, uint32_t pc, uint32_t target, bool taken) {
     return 1;
 }
 
-int do_call(CPUState* ctx, uint32_t pc, uint32_t target, bool is_jalr, uint32_t link_reg, uint32_t* next) {
-    if (exec_delay_slot(ctx, pc + 4, target, true)) return 1;
+// The rest of a call after its delay slot; the outcome says which way it went.
+int carry_out_call(CPUState* ctx, uint32_t pc, uint32_t target, bool is_jalr, uint32_t link_reg, uint32_t* next,
+                   uint32_t* outcome) {
     const uint32_t ra = pc + 8;
     const uint32_t sp_at_call = ctx->gpr[29];
     const uint32_t caller_phys = pc & 0x1FFFFFFFu;
     uint32_t span_lo = 0, span_hi = 0;
     dirty_ram_span_get(&span_lo, &span_hi);
     const bool in_span = span_hi != 0 && caller_phys >= span_lo && caller_phys < span_hi;
+    // A finished call return that did not continue at ra was redirected.
+    auto returned = [&](uint32_t base) {
+        const int r = dirty_ram_finish_call_return(ctx, ra, next);
+        *outcome = base + (r ? PSX_CALL_REDIRECTED : 0);
+        return r;
+    };
+    *outcome = PSX_CALL_INTERPRETED;
     if (g_precise_mode || psx_lockstep_replay_active() || in_span || (is_jalr && link_reg != 31)) {
         ctx->pc = target;
         return 1;
@@ -139,23 +148,36 @@ int do_call(CPUState* ctx, uint32_t pc, uint32_t target, bool is_jalr, uint32_t 
     if (g_psx_func_override_hook) {
         ctx->pc = 0;
         if (g_psx_func_override_hook(ctx, target & 0x1FFFFFFCu)) {
+            *outcome = PSX_CALL_OVERRIDE;
             if (g_psx_call_bail || ctx->pc != 0 || !psx_call_contract(ctx, ra, sp_at_call)) return 1;
-            return dirty_ram_finish_call_return(ctx, ra, next);
+            return returned(PSX_CALL_OVERRIDE);
         }
     }
     ctx->pc = 0;
     if (overlay_loader_call_native(ctx, target)) {
+        *outcome = g_psx_call_bail ? PSX_CALL_NATIVE_BAIL : PSX_CALL_NATIVE_MOVED;
         if (g_psx_call_bail || ctx->pc != 0) return 1;
+        *outcome = PSX_CALL_NATIVE_BROKE;
         if (!psx_call_contract(ctx, ra, sp_at_call)) return 1;
-        return dirty_ram_finish_call_return(ctx, ra, next);
+        return returned(PSX_CALL_NATIVE);
     }
     if (!is_local_dirty_target(target) || (!is_jalr && !dirty_ram_word_looks_decodable(fetch_word(target)))) {
         dispatch_nonlocal_call(ctx, target, ra);
+        *outcome = g_psx_call_bail ? PSX_CALL_NONLOCAL_BAIL : PSX_CALL_NONLOCAL_MOVED;
         if (g_psx_call_bail || ctx->pc != 0) return 1;
-        return dirty_ram_finish_call_return(ctx, ra, next);
+        return returned(PSX_CALL_NONLOCAL);
     }
     ctx->pc = target;
     return 1;
+}
+
+int do_call(CPUState* ctx, uint32_t pc, uint32_t target, bool is_jalr, uint32_t link_reg, uint32_t* next) {
+    if (exec_delay_slot(ctx, pc + 4, target, true)) return 1;
+    PsxCallRetRecord* record = callret_begin(ctx, pc, target);
+    uint32_t outcome = 0;
+    const int r = carry_out_call(ctx, pc, target, is_jalr, link_reg, next, &outcome);
+    callret_end(record, ctx, outcome);
+    return r;
 }
 
 uint32_t lwl_merge(uint32_t mem, uint32_t reg, uint32_t n) {
@@ -641,8 +663,9 @@ int exec_one_fetched_inner(CPUState* ctx, uint32_t pc, uint32_t word, uint32_t* 
     return r;
 }
 
-int exec_one_fetched_context(CPUState* ctx, uint32_t pc, uint32_t word, uint32_t* next, int in_delay_slot,
-                             uint32_t branch_target, int branch_taken) {
+namespace {
+int step_in_context(CPUState* ctx, uint32_t pc, uint32_t word, uint32_t* next, int in_delay_slot,
+                    uint32_t branch_target, int branch_taken) {
     if (source_gpu_runtime_active()) psx_cpu_step_boundary_fn(ctx, pc);
 
     if (ctx->load_delay_reg) {
@@ -706,6 +729,14 @@ int exec_one_fetched_context(CPUState* ctx, uint32_t pc, uint32_t word, uint32_t
     (void)branch_target;
     (void)branch_taken;
     return exec_one_fetched_inner(ctx, pc, word, next, unpatched);
+}
+} // namespace
+
+int exec_one_fetched_context(CPUState* ctx, uint32_t pc, uint32_t word, uint32_t* next, int in_delay_slot,
+                             uint32_t branch_target, int branch_taken) {
+    const int r = step_in_context(ctx, pc, word, next, in_delay_slot, branch_target, branch_taken);
+    sd_watch(in_delay_slot ? "exec_ctx_slot" : "exec_ctx", ctx, pc, r);
+    return r;
 }
 
 // Under the source GPU the cache can still hold a word RAM no longer has.
