@@ -9,6 +9,7 @@
 #include "machine/memory/memory_switches.h"
 #include "machine/seams/codegen.h"
 #include "machine/seams/devices.h"
+#include "machine/seams/savestate.h"
 
 namespace {
 
@@ -263,6 +264,20 @@ uint32_t dirty_ram_text_diverged_bitmap_word(uint32_t i) {
 }
 uint32_t dirty_ram_text_diverged_pages(void) { return s_pages.diverged_pages; }
 uint32_t dirty_ram_text_foreign_pages(void) { return s_pages.foreign_pages; }
+
+uint32_t dirty_ram_text_note_source_image(const uint8_t* image, uint32_t image_addr, uint32_t image_len,
+                                          const uint32_t* checksums, uint32_t checksum_count, uint32_t table_addr,
+                                          uint32_t table_len, uint32_t* first_page) {
+    std::memset(s_pages.text_foreign, 0, sizeof s_pages.text_foreign);
+    s_pages.foreign_pages = 0;
+    const uint32_t base = image_addr & 0x1FFFFFFFu;
+    if (base >= g_psx_ram_size) return 0;
+    const uint32_t room = g_psx_ram_size - base;
+    s_pages.foreign_pages =
+        psx_text_source_mismatch(image, image_addr, image_len < room ? image_len : room, checksums, checksum_count,
+                                 table_addr, table_len, s_pages.text_foreign, PSX_PAGE_BITMAP_WORDS, first_page);
+    return s_pages.foreign_pages;
+}
 uint64_t dirty_ram_text_native_blocked(void) { return s_pages.native_refused; }
 
 void dirty_ram_text_exact_mismatch_stats(uint64_t* out_count, PsxTextMismatch* out_record) {

@@ -32,6 +32,11 @@ PSX_EXPORT int dirty_ram_text_image_range(uint32_t* out_lo, uint32_t* out_hi);
 PSX_EXPORT uint32_t dirty_ram_text_diverged_bitmap_word(uint32_t i);
 PSX_EXPORT uint32_t dirty_ram_text_diverged_pages(void);
 PSX_EXPORT uint32_t dirty_ram_text_foreign_pages(void);
+/* The executable loaded at image_addr against the one compiled (its page checksums): pages
+ * that differ become foreign and native code there is refused. The foreign-page count. */
+PSX_EXPORT uint32_t dirty_ram_text_note_source_image(const uint8_t* image, uint32_t image_addr, uint32_t image_len,
+                                                     const uint32_t* checksums, uint32_t checksum_count,
+                                                     uint32_t table_addr, uint32_t table_len, uint32_t* first_page);
 PSX_EXPORT uint64_t dirty_ram_text_native_blocked(void);
 
 typedef struct PsxTextMismatch {

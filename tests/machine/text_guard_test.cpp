@@ -74,6 +74,19 @@ TEST(DirtyPageWords, SavedWordsFollowTheRamSize) {
     dirty_ram_reset_for_boot();
 }
 
+TEST_F(TextGuardTest, SourceImageCheckClearsForeignPagesAndStaysInsideRam) {
+    const uint32_t sums[1] = {0};
+    uint32_t first = 0xFFFFFFFFu;
+    // Past the end of RAM: nothing is compared and no page is foreign.
+    EXPECT_EQ(dirty_ram_text_note_source_image(image.data(), 0x80200000u, 0x1000, sums, 1, 0x80200000u, 0x1000, &first),
+              0u);
+    EXPECT_EQ(dirty_ram_text_foreign_pages(), 0u);
+    EXPECT_EQ(dirty_ram_text_note_source_image(image.data(), 0x80020000u, (uint32_t)image.size(), sums, 1, 0x80020000u,
+                                               0x1000, &first),
+              dirty_ram_text_foreign_pages());
+    EXPECT_EQ(dirty_ram_text_native_ok(0x80020100), 1 - (dirty_ram_text_foreign_pages() ? 1 : 0));
+}
+
 class KernelBlessTest : public ::testing::Test {
   protected:
     void SetUp() override {
