@@ -8,6 +8,9 @@
 #include "machine/cpu/dirty_ram_dispatch.h"
 #include "machine/cpu/dispatch_state.h"
 #include "machine/cpu/fntrace.h"
+#include "machine/cpu/insn_log.h"
+#include "machine/kernel/syscalls.h"
+#include "machine/seams/debug.h"
 #include "machine/cpu/interpreter.h"
 #include "machine/cpu/site_hooks.h"
 #include "machine/memory/bus.h"
@@ -355,6 +358,57 @@ TEST(FunctionTrace, ArmedFunctionsAreRecordedWithTheirArguments) {
     EXPECT_EQ(fntrace_ring()[0].a0, 11u);
     EXPECT_GE(g_disp_tail_seq, 2u);
     fntrace_arm_clear();
+}
+
+TEST(FunctionTrace, AnEntryBelow0x40FreezesTheLogAndTheTrace) {
+    CPUState ctx;
+    vdz_test::reset_machine(&ctx);
+    g_insn_log_frozen = 0;
+    fntrace_arm_clear();
+    fntrace_clear();
+    fntrace_arm(0x80030000);
+    fntrace_arm(0x80000030);
+    fntrace_record(&ctx, 0x80030000);
+    EXPECT_EQ(g_fntrace_seq, 1u);
+    fntrace_record(&ctx, 0x80000030); // the entry that freezes is still recorded
+    EXPECT_EQ(g_insn_log_frozen, 1);
+    EXPECT_EQ(g_fntrace_seq, 2u);
+    fntrace_record(&ctx, 0x80030000); // frozen before this call: nothing more
+    EXPECT_EQ(g_fntrace_seq, 2u);
+    const uint64_t markers = g_dirty_ram_insn_log_seq;
+    dirty_ram_log_marker(0x80030000, 0, 56);
+    EXPECT_EQ(g_dirty_ram_insn_log_seq, markers);
+    g_insn_log_frozen = 0;
+    fntrace_record(&ctx, 0x00000040); // 0x40 is not below 0x40
+    EXPECT_EQ(g_insn_log_frozen, 0);
+    fntrace_arm_clear();
+}
+
+TEST(FunctionTrace, AChangedFlattenedBailCountIsRecordedAtTheNextEntry) {
+    CPUState ctx;
+    vdz_test::reset_machine(&ctx);
+    psx::syscalls_reset_for_tests();
+    g_debug_current_func_addr = 0x80044440u;
+    ctx.gpr[29] = 0x801FFD00u;
+    ctx.gpr[31] = 0x80055550u;
+    uint64_t count = 0;
+    uint32_t distinct = 0;
+    fntrace_record(&ctx, 0x80031000);
+    psx_bail_ledger_top(nullptr, nullptr, nullptr, nullptr, &count, &distinct);
+    const uint32_t before = distinct;
+    ++g_psx_bail_flattened;
+    fntrace_record(&ctx, 0x80031000);
+    fntrace_record(&ctx, 0x80031000); // no change since: no second record
+    uint32_t expected_ra = 0, actual_ra = 0, expected_sp = 0, actual_sp = 0;
+    ASSERT_EQ(psx_bail_ledger_top(&expected_ra, &actual_ra, &expected_sp, &actual_sp, &count, &distinct), 1);
+    EXPECT_EQ(distinct, before + 1);
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(expected_ra, 0x80044440u); // the function running
+    EXPECT_EQ(expected_sp, 0x801FFD00u);
+    EXPECT_EQ(actual_ra, 0x80031000u); // the entry
+    EXPECT_EQ(actual_sp, 0x80055550u); // ra, in the slot the record keeps
+    g_debug_current_func_addr = 0;
+    psx::syscalls_reset_for_tests();
 }
 
 } // namespace
