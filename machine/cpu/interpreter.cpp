@@ -14,6 +14,7 @@
 #include "machine/cpu/r3000_opcodes.h"
 #include "machine/cpu/site_hooks.h"
 #include "machine/cpu/timed_loads.h"
+#include "machine/cpu/widescreen_sites.h"
 #include "machine/dma/dma.h"
 #include "machine/gte/gte.h"
 #include "machine/gte/gte_stalls.h"
@@ -116,6 +117,11 @@ void mark_executed(uint32_t pc) {
 
 uint32_t mod_address(CPUState* ctx, uint32_t pc, uint32_t word, uint32_t addr) {
     return g_psx_mod_instruction_hooks ? psx_mod_memory_address(ctx, pc, word, addr) : addr;
+}
+
+// Most runs have no backdrop handling: the hook test keeps the call off the ALU path.
+inline bool backdrop_site(CPUState* ctx, uint32_t pc, uint32_t word) {
+    return g_psx_ws_hooks.backdrop_preload && ws_backdrop_value_site(ctx, pc, word);
 }
 
 // Ends a branch or jump: the delay slot runs, then control continues at the target.
@@ -311,7 +317,9 @@ int exec_special(CPUState* ctx, uint32_t pc, uint32_t w, uint32_t* next) {
             set_reg(ctx, d, r);
             break;
         }
-        case kAddu: set_reg(ctx, d, s + t); break;
+        case kAddu:
+            if (!backdrop_site(ctx, pc, w)) set_reg(ctx, d, s + t);
+            break;
         case kSub: {
             uint32_t r = s - t;
             if (((s ^ t) & (s ^ r)) >> 31) {
@@ -323,7 +331,9 @@ int exec_special(CPUState* ctx, uint32_t pc, uint32_t w, uint32_t* next) {
         }
         case kSubu: set_reg(ctx, d, s - t); break;
         case kAnd: set_reg(ctx, d, s & t); break;
-        case kOr: set_reg(ctx, d, s | t); break;
+        case kOr:
+            if (!backdrop_site(ctx, pc, w)) set_reg(ctx, d, s | t);
+            break;
         case kXor: set_reg(ctx, d, s ^ t); break;
         case kNor: set_reg(ctx, d, ~(s | t)); break;
         case kSlt: set_reg(ctx, d, (int32_t)s < (int32_t)t ? 1u : 0u); break;
@@ -337,10 +347,14 @@ int exec_regimm(CPUState* ctx, uint32_t pc, uint32_t w, uint32_t* next) {
     const int32_t s = (int32_t)ctx->gpr[rs_of(w)];
     const uint32_t target = pc + 4 + (simm(w) << 2);
     switch (rt_of(w)) {
-        case kBltz: return finish_transfer(ctx, pc, target, s < 0);
-        case kBgez: return finish_transfer(ctx, pc, target, s >= 0);
-        case kBltzal: set_reg(ctx, 31, pc + 8); return finish_transfer(ctx, pc, target, s < 0);
-        case kBgezal: set_reg(ctx, 31, pc + 8); return finish_transfer(ctx, pc, target, s >= 0);
+        case kBltz: return finish_transfer(ctx, pc, target, dirty_ram_bltz_taken(pc, w, (uint32_t)s));
+        case kBgez: return finish_transfer(ctx, pc, target, ws_branch_rules(pc, w, (uint32_t)s, s >= 0, kWsAllRules));
+        case kBltzal:
+            set_reg(ctx, 31, pc + 8);
+            return finish_transfer(ctx, pc, target, ws_branch_rules(pc, w, (uint32_t)s, s < 0, kWsAllRules));
+        case kBgezal:
+            set_reg(ctx, 31, pc + 8);
+            return finish_transfer(ctx, pc, target, ws_branch_rules(pc, w, (uint32_t)s, s >= 0, kWsAllRules));
         default: abort_insn(pc, w, "REGIMM rt"); return 1;
     }
 }
@@ -605,25 +619,34 @@ int exec_one_fetched_inner(CPUState* ctx, uint32_t pc, uint32_t word, uint32_t* 
             return do_call(ctx, pc, target, false, 31, next);
         }
         case kBeq: {
-            bool taken = ctx->gpr[rs_of(word)] == ctx->gpr[rt_of(word)];
-            return finish_transfer(ctx, pc, pc + 4 + (simm(word) << 2), taken);
+            const bool taken = ctx->gpr[rs_of(word)] == ctx->gpr[rt_of(word)];
+            return finish_transfer(ctx, pc, pc + 4 + (simm(word) << 2), ws_branch_keep(pc, taken));
         }
         case kBne: {
-            bool taken = ctx->gpr[rs_of(word)] != ctx->gpr[rt_of(word)];
-            return finish_transfer(ctx, pc, pc + 4 + (simm(word) << 2), taken);
+            const uint32_t v = ctx->gpr[rs_of(word)];
+            const bool taken = v != ctx->gpr[rt_of(word)];
+            return finish_transfer(ctx, pc, pc + 4 + (simm(word) << 2),
+                                   ws_branch_rules(pc, word, v, taken, kWsKeep | kWsMaskedReject));
         }
-        case kBlez: return finish_transfer(ctx, pc, pc + 4 + (simm(word) << 2), (int32_t)ctx->gpr[rs_of(word)] <= 0);
-        case kBgtz: return finish_transfer(ctx, pc, pc + 4 + (simm(word) << 2), (int32_t)ctx->gpr[rs_of(word)] > 0);
+        case kBlez:
+        case kBgtz: {
+            const uint32_t v = ctx->gpr[rs_of(word)];
+            const bool taken = op == kBlez ? (int32_t)v <= 0 : (int32_t)v > 0;
+            return finish_transfer(ctx, pc, pc + 4 + (simm(word) << 2),
+                                   ws_branch_rules(pc, word, v, taken, kWsKeep | kWsNclip));
+        }
         case kAddi: { // traps on signed overflow
             uint32_t s = ctx->gpr[rs_of(word)], i = simm(word), res = s + i;
             if (((s ^ res) & (i ^ res)) >> 31) {
                 ctx->pc = pc;
                 psx_arith_overflow(ctx);
             }
-            set_reg(ctx, rt_of(word), res);
+            if (!backdrop_site(ctx, pc, word)) set_reg(ctx, rt_of(word), res);
             break;
         }
-        case kAddiu: set_reg(ctx, rt_of(word), ctx->gpr[rs_of(word)] + simm(word)); break;
+        case kAddiu:
+            if (!backdrop_site(ctx, pc, word)) set_reg(ctx, rt_of(word), ctx->gpr[rs_of(word)] + simm(word));
+            break;
         case kSlti: set_reg(ctx, rt_of(word), (int32_t)ctx->gpr[rs_of(word)] < (int32_t)simm(word) ? 1u : 0u); break;
         case kSltiu: set_reg(ctx, rt_of(word), ctx->gpr[rs_of(word)] < simm(word) ? 1u : 0u); break;
         case kAndi: set_reg(ctx, rt_of(word), ctx->gpr[rs_of(word)] & uimm(word)); break;
