@@ -348,7 +348,7 @@ int exec_regimm(CPUState* ctx, uint32_t pc, uint32_t w, uint32_t* next) {
     const uint32_t target = pc + 4 + (simm(w) << 2);
     switch (rt_of(w)) {
         case kBltz: return finish_transfer(ctx, pc, target, dirty_ram_bltz_taken(pc, w, (uint32_t)s));
-        case kBgez: return finish_transfer(ctx, pc, target, ws_branch_rules(pc, w, (uint32_t)s, s >= 0, kWsAllRules));
+        case kBgez: return finish_transfer(ctx, pc, target, dirty_ram_bgez_taken(pc, w, (uint32_t)s));
         case kBltzal:
             set_reg(ctx, 31, pc + 8);
             return finish_transfer(ctx, pc, target, ws_branch_rules(pc, w, (uint32_t)s, s < 0, kWsAllRules));

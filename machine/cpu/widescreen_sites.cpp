@@ -373,6 +373,14 @@ int dirty_ram_bltz_taken(uint32_t pc, uint32_t word, uint32_t value) {
     return ws_branch_rules(pc, word, value, taken != 0, kWsAllRules);
 }
 
+int dirty_ram_bgez_taken(uint32_t pc, uint32_t word, uint32_t value) {
+    const PsxWidescreenHooks& h = g_psx_ws_hooks;
+    const int32_t v = (int32_t)value;
+    const int taken =
+        h.is_cull_bgez_site && h.cull_bgez && h.is_cull_bgez_site(pc & 0x1FFFFFFFu) ? h.cull_bgez(v) : v >= 0;
+    return ws_branch_rules(pc, word, value, taken != 0, kWsAllRules);
+}
+
 int ws_branch_rules(uint32_t pc, uint32_t word, uint32_t value, int taken, unsigned rules) {
     const PsxWidescreenHooks& h = g_psx_ws_hooks;
     if (rules & kWsKeep) taken = ws_branch_keep(pc, taken);

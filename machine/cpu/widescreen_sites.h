@@ -21,9 +21,11 @@ typedef struct PsxWidescreenHooks {
     int (*is_cull_bltz_site)(uint32_t pc);
     int (*is_cull_screen_x_site)(uint32_t pc);
     int (*is_cull_branch_keep_site)(uint32_t pc);
+    int (*is_cull_bgez_site)(uint32_t pc);
     /* Widened comparisons: non-zero when the branch is taken. */
     int (*cull_bltz)(int32_t value);
     int (*cull_bltz_hi)(int32_t value);
+    int (*cull_bgez)(int32_t value);
     int32_t (*x_margin)(void);
     /* Final say on a branch decision at their own sites. */
     int (*masked_reject_site)(uint32_t pc, uint32_t word, uint32_t value, int taken);
@@ -47,6 +49,8 @@ enum { kWsKeep = 1, kWsMaskedReject = 2, kWsNclip = 4, kWsAllRules = 7 };
 PSX_EXPORT int ws_branch_rules(uint32_t pc, uint32_t word, uint32_t value, int taken, unsigned rules);
 /* BLTZ: whether it is taken, with every widescreen rule applied in order. */
 PSX_EXPORT int dirty_ram_bltz_taken(uint32_t pc, uint32_t word, uint32_t value);
+/* BGEZ: its cull site's widened test or the plain one, then every rule. */
+PSX_EXPORT int dirty_ram_bgez_taken(uint32_t pc, uint32_t word, uint32_t value);
 /* A taken branch at a keep site is not taken while the view is widened. */
 PSX_EXPORT int ws_branch_keep(uint32_t pc, int taken);
 /* Whether the function around pc has screen culling (cached per PC, generation and word). */

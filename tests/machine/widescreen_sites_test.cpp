@@ -247,6 +247,22 @@ TEST_F(WidescreenSites, BltzHooksDecideInTheirOrder) {
     }
 }
 
+int f_bgez_site(uint32_t pc) { return pc == (kCode & 0x1FFFFFFFu); }
+int f_cull_bgez(int32_t v) { return v > -9; }
+
+TEST_F(WidescreenSites, BgezAtItsCullSiteIsWidened) {
+    EXPECT_EQ(dirty_ram_bgez_taken(kCode, 0, (uint32_t)-5), 0);
+    g_psx_ws_hooks.is_cull_bgez_site = f_bgez_site;
+    g_psx_ws_hooks.cull_bgez = f_cull_bgez;
+    EXPECT_EQ(dirty_ram_bgez_taken(kCode, 0, (uint32_t)-5), 1);
+    EXPECT_EQ(dirty_ram_bgez_taken(kCode, 0, (uint32_t)-9), 0);
+    EXPECT_EQ(dirty_ram_bgez_taken(kCode + 4, 0, (uint32_t)-5), 0); // not a site
+    g_f = {false, false, false, false, false, true, 8, -1, -1};     // a keep site with a margin
+    g_psx_ws_hooks.is_cull_branch_keep_site = f_keep;
+    g_psx_ws_hooks.x_margin = f_margin;
+    EXPECT_EQ(dirty_ram_bgez_taken(kCode, 0, (uint32_t)-5), 0);
+}
+
 TEST_F(WidescreenSites, FoldWordReadsRamOnly) {
     psx_write_word(0x80001000u, 0x12345678u);
     EXPECT_EQ(sxy_fold_word(0x1000u), 0x12345678u);
