@@ -425,7 +425,8 @@ int exec_load(CPUState* ctx, uint32_t pc, uint32_t w, uint32_t unpatched) {
                 return 1;
             }
             uint32_t v = psx_cyc_load_half(ctx, addr, rt, mask) & 0xFFFFu;
-            set_reg(ctx, rt, op_of(w) == kLh ? (uint32_t)(int32_t)(int16_t)v : v);
+            v = op_of(w) == kLh ? (uint32_t)(int32_t)(int16_t)v : v;
+            set_reg(ctx, rt, g_psx_ws_hooks.is_cull_clip_edge_x_load_site ? ws_clip_edge_load(pc, v) : v);
             break;
         }
         case kLw:
@@ -433,7 +434,10 @@ int exec_load(CPUState* ctx, uint32_t pc, uint32_t w, uint32_t unpatched) {
                 interp_exception(ctx, kExcLoadAddress, addr, pc);
                 return 1;
             }
-            set_reg(ctx, rt, psx_cyc_load_word(ctx, addr, rt, mask));
+            {
+                const uint32_t v = psx_cyc_load_word(ctx, addr, rt, mask);
+                set_reg(ctx, rt, g_psx_ws_hooks.is_cull_clip_edge_x_load_site ? ws_clip_edge_load(pc, v) : v);
+            }
             break;
         case kLwl:
         case kLwr: {
@@ -459,7 +463,8 @@ int exec_store(CPUState* ctx, uint32_t pc, uint32_t w, uint32_t unpatched) {
                 interp_exception(ctx, kExcStoreAddress, addr, pc);
                 return 1;
             }
-            ctx->write_half(addr, v & 0xFFFFu);
+            ctx->write_half(addr,
+                            g_psx_ws_hooks.is_backdrop_site ? ws_backdrop_store_half(pc, v & 0xFFFFu) : v & 0xFFFFu);
             break;
         case kSw:
             if (addr & 3) {

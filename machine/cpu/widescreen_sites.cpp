@@ -381,6 +381,20 @@ int dirty_ram_bgez_taken(uint32_t pc, uint32_t word, uint32_t value) {
     return ws_branch_rules(pc, word, value, taken != 0, kWsAllRules);
 }
 
+uint32_t ws_clip_edge_load(uint32_t pc, uint32_t value) {
+    const PsxWidescreenHooks& h = g_psx_ws_hooks;
+    if (!h.is_cull_clip_edge_x_load_site || !h.clip_edge_x || !h.clip_edge_width ||
+        !h.is_cull_clip_edge_x_load_site(pc & 0x1FFFFFFFu))
+        return value;
+    return (uint32_t)h.clip_edge_x((int32_t)value, h.clip_edge_width());
+}
+
+uint32_t ws_backdrop_store_half(uint32_t pc, uint32_t value) {
+    const PsxWidescreenHooks& h = g_psx_ws_hooks;
+    if (!h.is_backdrop_site || !h.backdrop_x || !h.is_backdrop_site(pc & 0x1FFFFFFFu)) return value;
+    return h.backdrop_x(value) & 0xFFFFu;
+}
+
 int ws_branch_rules(uint32_t pc, uint32_t word, uint32_t value, int taken, unsigned rules) {
     const PsxWidescreenHooks& h = g_psx_ws_hooks;
     if (rules & kWsKeep) taken = ws_branch_keep(pc, taken);

@@ -22,10 +22,16 @@ typedef struct PsxWidescreenHooks {
     int (*is_cull_screen_x_site)(uint32_t pc);
     int (*is_cull_branch_keep_site)(uint32_t pc);
     int (*is_cull_bgez_site)(uint32_t pc);
+    int (*is_cull_clip_edge_x_load_site)(uint32_t pc);
+    int (*is_backdrop_site)(uint32_t pc);
     /* Widened comparisons: non-zero when the branch is taken. */
     int (*cull_bltz)(int32_t value);
     int (*cull_bltz_hi)(int32_t value);
     int (*cull_bgez)(int32_t value);
+    /* Loads and stores at their sites. */
+    int32_t (*clip_edge_x)(int32_t value, int32_t width);
+    int32_t (*clip_edge_width)(void);
+    uint32_t (*backdrop_x)(uint32_t value);
     int32_t (*x_margin)(void);
     /* Final say on a branch decision at their own sites. */
     int (*masked_reject_site)(uint32_t pc, uint32_t word, uint32_t value, int taken);
@@ -53,6 +59,10 @@ PSX_EXPORT int dirty_ram_bltz_taken(uint32_t pc, uint32_t word, uint32_t value);
 PSX_EXPORT int dirty_ram_bgez_taken(uint32_t pc, uint32_t word, uint32_t value);
 /* A taken branch at a keep site is not taken while the view is widened. */
 PSX_EXPORT int ws_branch_keep(uint32_t pc, int taken);
+/* A loaded value at a clip-edge-x load site through the clip-edge transform, else as loaded. */
+PSX_EXPORT uint32_t ws_clip_edge_load(uint32_t pc, uint32_t value);
+/* The half word an SH stores at a backdrop-x site, else value. */
+PSX_EXPORT uint32_t ws_backdrop_store_half(uint32_t pc, uint32_t value);
 /* Whether the function around pc has screen culling (cached per PC, generation and word). */
 PSX_EXPORT int ws_cull_site(uint32_t pc);
 /* Whether the BLTZ at pc is a cull test (cached likewise). */

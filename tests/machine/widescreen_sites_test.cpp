@@ -263,6 +263,57 @@ TEST_F(WidescreenSites, BgezAtItsCullSiteIsWidened) {
     EXPECT_EQ(dirty_ram_bgez_taken(kCode, 0, (uint32_t)-5), 0);
 }
 
+int f_at_code(uint32_t pc) { return pc == (kCode & 0x1FFFFFFFu); }
+int32_t f_clip_edge_x(int32_t value, int32_t width) { return value == 0 ? -8 : value == width ? width + 8 : value; }
+int32_t f_clip_width() { return 320; }
+uint32_t f_backdrop_x(uint32_t value) { return value + 0x10040u; }
+
+TEST_F(WidescreenSites, LoadsAndStoresAtTheirSites) {
+    const uint32_t data = 0x80060000u;
+    const struct {
+        const char* name;
+        uint32_t word; // at kCode
+        bool site;
+        uint32_t want;
+    } cases[] = {
+        {"LW of the clip width at its site", lw(kA0, 0, kT0), true, 328},
+        {"LH of the clip width at its site", (0x21u << 26) | (kT0 << 21) | (kA0 << 16), true, 328},
+        {"LHU of 0 at its site", (0x25u << 26) | (kT0 << 21) | (kA0 << 16) | 4u, true, (uint32_t)-8},
+        {"LW elsewhere", lw(kA0, 0, kT0), false, 320},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        psx_write_word(data, 320);
+        psx_write_word(data + 4, 0);
+        g_psx_ws_hooks.is_cull_clip_edge_x_load_site = c.site ? f_at_code : nullptr;
+        g_psx_ws_hooks.clip_edge_x = f_clip_edge_x;
+        g_psx_ws_hooks.clip_edge_width = f_clip_width;
+        psx_write_word(kCode, c.word);
+        psx_write_word(kCode + 4, nop());
+        psx_write_word(kCode + 8, nop());
+        dirty_ram_mark_executable_range(kCode, 12);
+        ctx.gpr[kT0] = data;
+        uint32_t next = 0;
+        for (uint32_t at = kCode; at <= kCode + 8; at += 4) exec_one(&ctx, at, &next); // the load lands
+        EXPECT_EQ(ctx.gpr[kA0], c.want);
+    }
+
+    // SH at a backdrop-x site stores the shifted x.
+    SetUp();
+    g_psx_ws_hooks.is_backdrop_site = f_at_code;
+    g_psx_ws_hooks.backdrop_x = f_backdrop_x;
+    psx_write_word(kCode, (0x29u << 26) | (kT0 << 21) | (kA0 << 16)); // sh a0, 0(t0)
+    psx_write_word(kCode + 4, (0x29u << 26) | (kT0 << 21) | (kA0 << 16) | 2u);
+    dirty_ram_mark_executable_range(kCode, 8);
+    ctx.gpr[kT0] = data;
+    ctx.gpr[kA0] = 0x1234;
+    uint32_t next = 0;
+    exec_one(&ctx, kCode, &next);
+    exec_one(&ctx, kCode + 4, &next); // not a site
+    EXPECT_EQ(psx_read_word(data), 0x12341274u);
+}
+
 TEST_F(WidescreenSites, FoldWordReadsRamOnly) {
     psx_write_word(0x80001000u, 0x12345678u);
     EXPECT_EQ(sxy_fold_word(0x1000u), 0x12345678u);
