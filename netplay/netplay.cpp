@@ -1,4 +1,5 @@
 #include "codegen/seams/netplay.h"
+#include "devices/seams/netplay.h"
 #include "machine/seams/netplay.h"
 
 #include "codegen/seams/netplay.h"
@@ -7,6 +8,7 @@
 extern "C" {
 int psx_netplay_active(void) { return 0; }
 int psx_netplay_is_resimulating(void) { return 0; }
+int psx_netplay_cd_bisect_active(void) { return 0; }
 void psx_netplay_poll_snap(CPUState*, uint32_t) {}
 int psx_netplay_rb_recover_null_pc(CPUState*, uint32_t*) { return 0; }
 }

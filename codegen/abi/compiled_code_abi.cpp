@@ -12,7 +12,9 @@
 #include "machine/cpu/timed_loads.h"
 #include "machine/gte/gte.h"
 #include "machine/kernel/syscalls.h"
+#include "machine/kernel/vsync_query_hle.h"
 #include "machine/memory/bus.h"
+#include "machine/memory/data_shards.h"
 
 // The data slots hold the addresses of words whose widths compiled code relies on.
 static_assert(std::is_same_v<decltype(g_psx_call_bail), uint32_t>);

@@ -174,6 +174,13 @@ PSX_EXPORT void psx_gte_read(CPUState* ctx, uint32_t target_reg);
 PSX_EXPORT void psx_gte_stall(CPUState* ctx);
 PSX_EXPORT uint32_t psx_cyc_lwc2_read(CPUState* ctx, uint32_t addr);
 
+/* Called only where the generator was asked to: at the entry and the returns of a memoised
+ * function (entry 1: the call was replayed, ctx->pc holds the return address), and at the
+ * entry of the configured VSync-query routine (1: the call was completed the same way). */
+PSX_EXPORT int psx_datashard_enter(CPUState* ctx, uint32_t key);
+PSX_EXPORT void psx_datashard_ret(CPUState* ctx);
+PSX_EXPORT int psx_vsync_query_hle_try(CPUState* ctx, uint32_t pc);
+
 PSX_END_DECLS
 
 #endif

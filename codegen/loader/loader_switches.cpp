@@ -13,6 +13,7 @@
 #include "codegen/loader/overlay_loader.h"
 #include "machine/kernel/interrupt_check.h"
 #include "machine/clock/guest_clock.h"
+#include "machine/memory/data_shards.h"
 #include "codegen/seams/netplay.h"
 
 namespace overlay_internal {
@@ -477,6 +478,7 @@ int overlay_loader_init(const char* cache_root, const char* game_id, uint32_t co
     snprintf(setup().game_id, sizeof setup().game_id, "%s", game_id ? game_id : "");
     setup().config_hash = config_hash;
     publication_forget_root();
+    ds_init(setup().cache_root, setup().game_id);
     fill_callbacks();
     scan_cache_dir();
     load_bios_resident_shards();

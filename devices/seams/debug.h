@@ -1,5 +1,5 @@
-/* What the disc reader needs of the debug server (implemented in debug/): host timing
- * spans around sector reads. */
+/* What the devices need of the debug server (implemented in debug/): host timing spans
+ * around the disc reader's sector reads, and the serial port's pad and card hooks. */
 #ifndef VDZ_DEVICES_SEAMS_DEBUG_H
 #define VDZ_DEVICES_SEAMS_DEBUG_H
 
@@ -11,6 +11,14 @@ PSX_BEGIN_DECLS
 
 PSX_EXPORT uint64_t host_span_begin(void);
 PSX_EXPORT void host_span_end(uint32_t kind, uint64_t start_us, uint32_t value);
+
+/* The buttons a pad poll reports: scripted input may replace the host's. */
+PSX_EXPORT uint16_t debug_server_update_poll(int flag, uint16_t buttons, int pad_type);
+/* A card data byte the guest is about to read, for the watch on where it stores it. */
+PSX_EXPORT void card_data_writes_arm(uint32_t value, uint32_t card_state, uint32_t count, uint32_t slot);
+/* One completed card frame read. */
+PSX_EXPORT void card_read_summary_record(uint32_t slot, uint8_t command, uint16_t sector, uint8_t checksum,
+                                         uint8_t count, const uint8_t* frame);
 
 PSX_END_DECLS
 

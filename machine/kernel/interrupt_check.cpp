@@ -18,6 +18,7 @@
 #include "machine/kernel/scheduler.h"
 #include "machine/kernel/syscalls.h"
 #include "machine/memory/bus.h"
+#include "machine/memory/data_shards.h"
 #include "machine/memory/icache.h"
 #include "machine/memory/le_bytes.h"
 #include "machine/seams/codegen.h"
@@ -926,3 +927,9 @@ int interrupts_timing_wire_read(const uint8_t* buf, size_t size) {
 }
 
 } // extern "C"
+
+namespace {
+// A data-shard replay takes pending interrupts as if at the replayed function's return.
+[[maybe_unused]] const bool s_replay_poll_attached =
+    (psx::data_shards_attach_replay_poll(psx_check_interrupts_at), true);
+} // namespace

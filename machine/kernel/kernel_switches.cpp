@@ -20,12 +20,16 @@ bool exception_model(const char* t) { return t && std::strcmp(t, "exception") ==
 
 int hle_scheduler(const char* t) { return (t && *t) ? (t[0] != '0') : -1; }
 
+// -1 unset, else 1 exactly when the text starts with '1' (start-up tells the two apart).
+int set_and_starts_with_one(const char* t) { return t ? env::starts_with_one(t) : -1; }
+
 } // namespace
 
 const env::Switch<int> kExcClearResumeLatch{"PSX_EXC_CLEAR_RESUME_LATCH", clear_latch};
 const env::Switch<int> kSameThreadRestore{"PSX_SAME_THREAD_RESTORE", restore_mode};
 const env::Switch<bool> kDeferSwitch{"PSX_DEFER_SWITCH", env::unless_starts_with_zero};
-const env::Switch<bool> kIdleSkip{"PSX_IDLE_SKIP", env::starts_with_one, env::ReadAt::EachUse};
+const env::Switch<int> kIdleSkip{"PSX_IDLE_SKIP", set_and_starts_with_one, env::ReadAt::EachUse};
+const env::Switch<int> kIdleSkipExt{"PSX_IDLE_SKIP_EXT", set_and_starts_with_one, env::ReadAt::EachUse};
 const env::Switch<bool> kSyscallGuestException{"PSX_SYSCALL_MODEL", guest_exception_model};
 const env::Switch<bool> kCriticalSectionException{"PSX_CRITICAL_SECTION_MODEL", exception_model};
 const env::Switch<bool> kFailFastUnknownDispatch{"PSX_FAIL_FAST_UNKNOWN_DISPATCH", env::unless_starts_with_zero};

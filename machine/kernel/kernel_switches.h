@@ -17,8 +17,12 @@ extern const env::Switch<int> kSameThreadRestore;
 // "PSX_DEFER_SWITCH": a thread switch made inside a handler waits for the next check, on
 // unless "0...".
 extern const env::Switch<bool> kDeferSwitch;
-// "PSX_IDLE_SKIP": "1..." turns idle skip on. Read whenever g_idle_skip_enabled is -1.
-extern const env::Switch<bool> kIdleSkip;
+// "PSX_IDLE_SKIP": "1..." turns idle skip on, any other text off; -1 when unset, where the
+// title's setting applies. Read whenever g_idle_skip_enabled is -1.
+extern const env::Switch<int> kIdleSkip;
+// "PSX_IDLE_SKIP_EXT": "1..." lets idle skip take loops that store a memory counter. Read
+// whenever g_idle_skip_ext is -1; -1 when unset, as above.
+extern const env::Switch<int> kIdleSkipExt;
 // "PSX_SYSCALL_MODEL" = "guest-exception": every system call enters the guest vector.
 extern const env::Switch<bool> kSyscallGuestException;
 // "PSX_CRITICAL_SECTION_MODEL" = "exception": EnterCriticalSection and ExitCriticalSection too.

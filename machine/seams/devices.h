@@ -26,6 +26,8 @@ PSX_EXPORT extern uint32_t g_psx_lines_per_frame;
 
 /* CD-ROM drive. */
 PSX_EXPORT uint32_t cdrom_cycles_to_irq(uint32_t irq_mask);
+/* Nonzero while the drive is reading data for the game (a load the guest waits on). */
+PSX_EXPORT int cdrom_load_in_progress(void);
 PSX_EXPORT void cdrom_notify_game_started(void);
 /* Drive state around a DMA transfer, for diagnostics. */
 typedef struct CdromDebugSnapshot {

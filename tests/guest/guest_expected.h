@@ -78,6 +78,9 @@ inline constexpr uint32_t kTimerIrqExpectedOut[] = {3};
 inline constexpr size_t kTimerIrqExpectedOutCount = 1;
 inline constexpr uint32_t kTimerIrqExpected = 3;
 
+// vblank_wait: the main loop polls until the VBlank handler has counted eight.
+inline constexpr uint32_t kVblankWaitExpected = 8;
+
 struct GuestExpectedOut {
     std::string_view name;
     const uint32_t* words;

@@ -64,6 +64,52 @@ def load_config(path):
     return game_id, config_hash_of(path)
 
 
+def vsync_query_func_of(path):
+    """[load_accel.vsync_query] func of game.toml as a number; None when not set."""
+    try:
+        import tomllib
+    except ImportError:  # Python before 3.11: no hooks from the configuration
+        return None
+    try:
+        with open(path, "rb") as f:
+            doc = tomllib.loads(f.read().decode("utf-8"))
+    except (OSError, ValueError, UnicodeDecodeError):
+        return None  # load_config has reported what is wrong with the file
+    accel = doc.get("load_accel")
+    query = accel.get("vsync_query") if isinstance(accel, dict) else None
+    func = query.get("func") if isinstance(query, dict) else None
+    if func is None:
+        return None
+    try:
+        return parse_hex32(func)
+    except ValueError:
+        raise UsageError("%s: [load_accel.vsync_query] func: expected a hexadecimal address, got %r" % (path, func))
+
+
+def parse_hex32(text):
+    if not isinstance(text, str):
+        raise ValueError(text)
+    t = text.strip()
+    if t.lower().startswith("0x"):
+        t = t[2:]
+    if not t or len(t) > 8:
+        raise ValueError(text)
+    return int(t, 16)
+
+
+def data_shard_funcs_of(texts):
+    funcs = set()
+    for text in texts or ():
+        for part in text.split(","):
+            if not part.strip():
+                continue
+            try:
+                funcs.add(parse_hex32(part))
+            except ValueError:
+                raise UsageError("--data-shard: expected hexadecimal function addresses, got %r" % part)
+    return funcs
+
+
 def config_hash_of(path):
     """Hash from the project's config_hash module when it exists; (0, note) otherwise."""
     try:
@@ -129,6 +175,8 @@ def generate(args, progress):
         game_id = game_id or cfg_game
     if note:
         progress(note)
+    hooks = emit.Hooks(vsync_query_func=vsync_query_func_of(args.config) if args.config else None,
+                       data_shard_funcs=data_shard_funcs_of(args.data_shard))
     game_id = safe_game_id(game_id)
     include = args.include or default_include()
     if not include:
@@ -166,7 +214,7 @@ def generate(args, progress):
         with open(path, "w") as f:
             f.write('#include "rd_shard.h"\n\n')
             for fn in kept[k:k + FUNCS_PER_FILE]:
-                f.write(emit.emit_function(image, fn))
+                f.write(emit.emit_function(image, fn, hooks))
                 f.write("\n")
         sources.append(path)
     progress("wrote %d source files to %s" % (len(sources), src_dir), 0.4)
@@ -199,6 +247,8 @@ def main(argv):
     g.add_argument("--cc", help="C compiler (default: gcc, then cc)")
     g.add_argument("--jobs", type=int, default=None)
     g.add_argument("--no-build", action="store_true", help="write sources only")
+    g.add_argument("--data-shard", action="append", metavar="ADDR[,ADDR...]",
+                   help="functions to memoise as data shards (hexadecimal entries; repeatable)")
     g.add_argument("--json-progress", action="store_true")
     try:
         args = p.parse_args(argv)

@@ -411,10 +411,27 @@ CONDITIONS = {
 }
 
 
+class Hooks:
+    """Runtime calls the generator places: the VSync-query shortcut at the configured
+    routine's entry, data-shard entry and return around the chosen functions."""
+
+    def __init__(self, vsync_query_func=None, data_shard_funcs=()):
+        self.vsync_query_func = vsync_query_func
+        self.data_shard_funcs = frozenset(data_shard_funcs or ())
+
+
+# A hook that completed the call leaves the return address in ctx->pc.
+ENTRY_HOOK = """    RD_SPILL(); RD_CHARGE();
+    if (%s) { ctx->pc = ctx->pc == ra0 ? 0u : ctx->pc; return; }
+    RD_ADOPT();"""
+
+
 class FunctionEmitter:
-    def __init__(self, exe, fn):
+    def __init__(self, exe, fn, hooks=None):
         self.exe = exe
         self.fn = fn
+        self.hooks = hooks or Hooks()
+        self.memoised = fn.entry in self.hooks.data_shard_funcs
         self.out = []
         self.pending_at = self._pending_points()
 
@@ -448,6 +465,10 @@ class FunctionEmitter:
         self.w("    uint32_t ld_r = 0, ld_v = 0, cyc = 0;")
         self.w("    (void)ra0; (void)ld_v;")
         self.w("    RD_ADOPT();")
+        if fn.entry == self.hooks.vsync_query_func:
+            self.w(ENTRY_HOOK % ("psx_vsync_query_hle_try(ctx, %s)" % _h(fn.entry)))
+        if self.memoised:
+            self.w(ENTRY_HOOK % ("psx_datashard_enter(ctx, %s)" % _h(fn.entry)))
         order = sorted(set(fn.insns) | fn.exits)
         if order[0] != fn.entry:
             self.w("    goto %s;" % _lbl(fn.entry))
@@ -504,6 +525,11 @@ class FunctionEmitter:
 
     def _jr(self, i):
         if i.rs == 31:
+            if self.memoised:
+                # The shard keeps registers, not a pending load: a load in the return's
+                # delay slot completes here.
+                self.w("    if (ld_r) { r[ld_r] = ld_v; ld_r = 0; }")
+                self.w("    RD_CHARGE(); psx_datashard_ret(ctx);")
             self.w("    RD_RET(tg);")
             return
         cases = sorted(t for t in self.fn.jr_targets if t in self.fn.insns)
@@ -566,5 +592,5 @@ class FunctionEmitter:
         return emitter_for(i).emit(i, Operands(i), in_delay), reg_written(i)
 
 
-def emit_function(exe, fn):
-    return FunctionEmitter(exe, fn).emit()
+def emit_function(exe, fn, hooks=None):
+    return FunctionEmitter(exe, fn, hooks).emit()

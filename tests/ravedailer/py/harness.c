@@ -135,6 +135,20 @@ uint32_t psx_cyc_lwc2_read(CPUState* c, uint32_t a) {
     return psx_read_word(a);
 }
 
+/* Shortcut stand-ins: the VSync query answers 0x600D at once; data shards only report
+ * what they were given. */
+int psx_vsync_query_hle_try(CPUState* c, uint32_t pc) {
+    printf("vsync_try %08X\n", pc);
+    c->gpr[2] = 0x600Du;
+    c->pc = c->gpr[31];
+    return 1;
+}
+int psx_datashard_enter(CPUState* c, uint32_t key) {
+    printf("ds_enter %08X %08X\n", key, c->gpr[4]);
+    return 0;
+}
+void psx_datashard_ret(CPUState* c) { printf("ds_ret %08X %08X charged %u\n", c->gpr[2], c->gpr[29], charged); }
+
 /* A guest call: the callee adds 0x100 to v0 and, when asked, leaves a pending load. */
 static void slot_call(CPUState* c, uint32_t target, uint32_t ret) {
     ++calls;

@@ -27,7 +27,7 @@ def data_words(*words):
     return b"".join(struct.pack("<I", w & 0xFFFFFFFF) for w in words)
 
 
-def run(words, data=b"", entry=BASE):
+def run(words, data=b"", entry=BASE, options=(), config=None):
     code = asm.flatten(words)
     assert len(code) <= 256, "program overlaps its data"
     code += [NOP] * (256 - len(code))
@@ -35,9 +35,15 @@ def run(words, data=b"", entry=BASE):
         exe = os.path.join(tmp, "p.exe")
         with open(exe, "wb") as f:
             f.write(asm.psx_exe(code, entry=entry, data=data))
+        extra = list(options)
+        if config is not None:
+            toml = os.path.join(tmp, "game.toml")
+            with open(toml, "w") as f:
+                f.write(config)
+            extra += ["--config", toml]
         with contextlib.redirect_stdout(io.StringIO()):
             rc = cli.main(["generate", exe, "--out", os.path.join(tmp, "cache"), "--game-id", "t", "--no-build",
-                           "--include", REPO])
+                           "--include", REPO] + extra)
         if rc != 0:
             raise AssertionError("generator failed: %d" % rc)
         src = glob.glob(os.path.join(tmp, "cache", "t", "gcc", "*", "*", "src", "*"))[0]
@@ -49,7 +55,7 @@ def run(words, data=b"", entry=BASE):
     res = {"events": []}
     for line in out.splitlines():
         parts = line.split()
-        if parts[0] in ("call", "overflow", "break", "adel"):
+        if parts[0] in ("call", "overflow", "break", "adel", "vsync_try", "ds_enter", "ds_ret"):
             res["events"].append(line)
         elif parts[0] in ("calls", "polls", "charged", "io_reads", "io_writes", "ld_reg", "gte_stalls"):
             res[parts[0]] = int(parts[1])
@@ -311,3 +317,49 @@ class Memory(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+VSYNC_CONFIG = """[load_accel.vsync_query]
+func = "%08X"
+counter_addr = "800A0000"
+gpustat_ptr_addr = "800A0004"
+timer1_ptr_addr = "800A0008"
+timer1_cache_addr = "800A000C"
+""" % BASE
+
+
+@unittest.skipUnless(CC, "no C compiler")
+class RuntimeHooks(unittest.TestCase):
+    BODY = [imm("addiu", 2, 0, 0x77), imm("addiu", 3, 0, 1)] + RET
+
+    def test_vsync_query_routine_asks_the_shortcut_first(self):
+        res = run(self.BODY, config=VSYNC_CONFIG)
+        # The shortcut completes the call before any of the routine runs.
+        self.assertEqual(res["events"], ["vsync_try %08X" % BASE])
+        self.assertEqual(res["r2"], 0x600D)
+        self.assertEqual(res["r3"], 0)
+        self.assertEqual(res["pc"], 0)
+
+    def test_other_functions_and_no_configuration_have_no_hook(self):
+        for config in (None, VSYNC_CONFIG.replace("%08X" % BASE, "80020000")):
+            res = run(self.BODY, config=config)
+            self.assertEqual(res["events"], [])
+            self.assertEqual(res["r2"], 0x77)
+
+    def test_memoised_function_reports_entry_and_return(self):
+        data = data_words(0x11111111)
+        prog = [imm("addiu", 4, 0, 5), li(8, DATA), jr(RA), mem("lw", 2, 0, 8)]
+        res = run(prog, data, options=["--data-shard", "%08X,80020000" % BASE])
+        self.assertEqual(res["events"][0], "ds_enter %08X 00000000" % BASE)
+        # At the return the load in the delay slot has landed and the cycles are charged.
+        self.assertRegex(res["events"][1], "^ds_ret 11111111 801FFF00 charged [1-9]")
+        self.assertEqual(res["r2"], 0x11111111)
+        self.assertEqual(res["ld_reg"], 0)
+
+    def test_unlisted_function_is_not_memoised(self):
+        res = run(self.BODY, options=["--data-shard", "80020000"])
+        self.assertEqual(res["events"], [])
+
+    def test_bad_data_shard_address_is_refused(self):
+        with self.assertRaises(AssertionError):
+            run(self.BODY, options=["--data-shard", "8002zz00"])

@@ -1,0 +1,270 @@
+// The drive's state and the steps its files share (not exported). One drive, one state
+// struct: registers and FIFOs, drive state, streams, speed settings.
+#pragma once
+
+#include <cstdint>
+
+#include "devices/disc/iso_interface.h"
+#include "machine/clock/guest_clock.h"
+
+namespace psx::cdrom {
+
+constexpr uint32_t kIrqLine = 2; // the controller's line at the interrupt controller
+constexpr int kFifoBytes = 16;
+constexpr int kSectorBytes = 2340; // a whole sector without its sync field
+constexpr int kRingSlots = 8;
+constexpr int32_t kNoLba = -1;
+
+enum Command : uint8_t {
+    kGetStat = 0x01,
+    kSetloc = 0x02,
+    kPlay = 0x03,
+    kForward = 0x04,
+    kBackward = 0x05,
+    kReadN = 0x06,
+    kMotorOn = 0x07,
+    kStop = 0x08,
+    kPause = 0x09,
+    kInit = 0x0A,
+    kMute = 0x0B,
+    kDemute = 0x0C,
+    kSetFilter = 0x0D,
+    kSetMode = 0x0E,
+    kGetParam = 0x0F,
+    kGetlocL = 0x10,
+    kGetlocP = 0x11,
+    kSetSession = 0x12,
+    kGetTN = 0x13,
+    kGetTD = 0x14,
+    kSeekL = 0x15,
+    kSeekP = 0x16,
+    kSetClock = 0x17,
+    kGetClock = 0x18,
+    kTest = 0x19,
+    kGetID = 0x1A,
+    kReadS = 0x1B,
+    kReset = 0x1C,
+    kGetQ = 0x1D,
+    kReadTOC = 0x1E,
+};
+
+// The flag register holds one of these numbers, not a bit set.
+enum Irq : uint8_t { kNoIrq = 0, kDataReady = 1, kComplete = 2, kAcknowledge = 3, kDataEnd = 4, kError = 5 };
+
+enum Status : uint8_t {
+    kStatError = 0x01,
+    kStatMotor = 0x02,
+    kStatIdError = 0x08,
+    kStatShellOpen = 0x10,
+    kStatReading = 0x20,
+    kStatSeeking = 0x40,
+    kStatPlaying = 0x80,
+};
+
+enum Mode : uint8_t {
+    kModeCdda = 0x01,
+    kModeAutoPause = 0x02,
+    kModeReport = 0x04,
+    kModeXaFilter = 0x08,
+    kModeIgnoreBit = 0x10,
+    kModeWholeSector = 0x20,
+    kModeXaAdpcm = 0x40,
+    kModeDoubleSpeed = 0x80,
+};
+
+// Header state beyond the 0/1 of a data sector's header.
+constexpr uint8_t kHeaderSeekDone = 0xFE; // position known after a seek, no sector header yet
+constexpr uint8_t kHeaderNone = 0xFF;
+
+// Minute, second, frame as plain numbers (not BCD).
+struct Msf {
+    uint8_t minute = 0, second = 0, frame = 0;
+};
+
+struct ParamFifo {
+    uint8_t bytes[kFifoBytes] = {};
+    uint8_t count = 0;
+};
+struct ResponseFifo {
+    uint8_t bytes[kFifoBytes] = {};
+    uint8_t len = 0, pos = 0;
+};
+struct RingSlot {
+    uint8_t data[kSectorBytes] = {};
+    int32_t count = 0;  // 0: empty
+    int32_t loaded = 0; // the count at which the slot was last copied into the data FIFO
+};
+struct SectorRing {
+    RingSlot slots[kRingSlots];
+    int write = 0, read = 0;
+};
+struct DataFifo {
+    uint8_t data[kSectorBytes] = {};
+    int32_t count = 0, pos = 0;
+};
+// CD audio volume matrix: left-to-left, left-to-right, right-to-left, right-to-right.
+struct Volumes {
+    uint8_t ll = 0x80, lr = 0x00, rl = 0x00, rr = 0x80;
+};
+struct SecondResponse {
+    uint8_t command = 0;
+    bool pending = false;
+    uint64_t due = 0;
+};
+struct QueuedCommand {
+    uint8_t command = 0;
+    uint8_t params[kFifoBytes] = {};
+    uint8_t count = 0;
+    bool busy = false;
+};
+// When the flag may reach the interrupt controller, and whether it has.
+struct Presentation {
+    uint64_t cycle = 0;
+    bool presented = false;
+    uint64_t set_count = 0, presented_count = 0;
+};
+// A sector delivered while the flag register was busy.
+struct DataReadyRecord {
+    bool pending = false;
+    uint8_t status = 0;
+    int slot = 0;
+    uint64_t timing_seq = 0;
+    uint64_t delivery_cycle = 0; // 0: none
+};
+struct ReadStream {
+    bool reading = false;
+    uint8_t command = 0;   // ReadN or ReadS
+    int32_t delay = 0;     // cycles to the next sector; may go negative and carries over
+    uint64_t deadline = 0; // absolute cycle of the next sector, 0: none
+    bool sectors_delivered = false;
+    int64_t hold = 0;
+};
+struct XaStream {
+    bool active = false;
+    uint8_t file = 0xFF, channel = 0xFF, coding = 0xFF;
+    int32_t history[2][2] = {}; // left, right: the two previous outputs
+};
+struct CddaPlayback {
+    bool playing = false;
+    int32_t countdown = 0;
+    int track = 0;
+    int32_t lba = 0;
+    bool data_end = false;
+    uint32_t pushed = 0;
+};
+struct Header {
+    uint8_t state = kHeaderNone; // 1: raw header, 0: rebuilt, or kHeaderSeekDone / kHeaderNone
+    uint8_t mode = 0;
+    uint8_t subheader[4] = {}; // file, channel, submode, coding info
+};
+// Survive a reset except the divisor, which returns to 1.
+struct Speed {
+    int32_t divisor = 1;
+    int32_t game_divisor = 1;
+    int32_t instant_rate = 32;
+};
+struct Counters {
+    uint64_t fifo_misses = 0;
+    uint64_t overwritten_unread = 0;
+};
+
+struct Drive {
+    // Registers and FIFOs.
+    uint8_t index = 0;
+    uint8_t request = 0;
+    uint8_t enable = 0x1F;
+    uint8_t flag = kNoIrq;
+    ParamFifo params;
+    ResponseFifo response;
+    SectorRing ring;
+    DataFifo fifo;
+    Volumes pending_volume, applied_volume;
+
+    // Drive state.
+    uint8_t status = kStatShellOpen;
+    uint8_t mode = 0;
+    uint8_t filter_file = 0, filter_channel = 0;
+    bool muted = false;
+    Msf setloc;
+    int32_t setloc_lba = kNoLba;
+    bool setloc_pending = false;
+    bool far_setloc = false;
+    Msf position;                   // the next sector to read
+    int32_t delivered_lba = kNoLba; // the last sector handed to the guest
+    Header header;
+    bool paused = false;
+    SecondResponse second;
+    QueuedCommand queue;
+    Presentation irq;
+    DataReadyRecord data_ready;
+    uint64_t stream_generation = 1;
+
+    // The mounted image and the lid (nothing opens the lid yet).
+    iso_handle* disc = nullptr;
+    bool lid_open = false;
+    bool shell_open_latch = false;
+
+    Speed speed;
+    int (*exception_probe)() = nullptr;
+
+    ReadStream read;
+    XaStream xa;
+    bool xa_data_end = false; // an XA end-of-file sector waits for its INT4
+    CddaPlayback cdda;
+    Counters counters;
+};
+extern Drive g_drive;
+
+inline uint64_t now() { return psx_cycle_count; }
+inline bool has_disc() { return g_drive.disc != nullptr && !g_drive.lid_open; }
+
+// Positions. An LBA counts from 00:02:00; an LBA below -149 reads as 00:00:00.
+inline int32_t msf_to_lba(const Msf& m) { return m.minute * 4500 + m.second * 75 + m.frame - 150; }
+inline Msf lba_to_msf(int32_t lba) {
+    const int32_t t = lba < -149 ? 0 : lba + 150;
+    return Msf{(uint8_t)(t / 4500 % 100), (uint8_t)(t / 75 % 60), (uint8_t)(t % 75)};
+}
+inline uint8_t to_bcd(uint32_t v) { return (uint8_t)(v + (v / 10) * 6); }
+inline uint8_t from_bcd(uint8_t b) { return (uint8_t)((b >> 4) * 10 + (b & 0x0F)); }
+// A BCD byte no larger than limit with a low nibble of at most 9.
+inline bool valid_bcd(uint8_t b, uint8_t limit) { return b <= limit && (b & 0x0F) <= 9; }
+
+// Responses and interrupts (cdrom_interrupts.cpp).
+void clear_response();
+void push_response(uint8_t byte);
+void set_interrupt(uint8_t irq);
+void present_interrupt();
+// Error responses (INT5), carrying the status without changing it.
+void error_invalid_command();
+void error_not_ready();
+void error_wrong_parameter();
+void error_already_spinning();
+void error_audio_disc();
+
+// The command processor (cdrom_commands.cpp).
+void write_command(uint8_t command);
+void release_queued_command();
+void second_response_step();
+
+// Sector buffers and the data FIFO (cdrom_registers.cpp).
+void clear_sector_buffer();
+bool load_data_fifo(bool forced);
+
+// Streams (cdrom_streams.cpp). Starts and stops are here; the sector and CD audio steps
+// that feed them come with the read stream.
+void start_read_stream(uint8_t command);
+void stop_read_stream();
+bool read_continues_current_stream();
+bool reject_audio_disc_data_read();
+bool start_cdda_playback(int track);
+void stop_cdda_playback();
+void reset_xa_stream();
+// The SPU's CD audio input, reset whenever the drive's audio stops or restarts.
+void reset_cd_audio_input();
+void deliver_pending_data_ready();
+void read_stream_step(uint32_t elapsed);
+void cdda_step(uint32_t elapsed);
+void deliver_data_end_interrupts();
+bool complete_restored_read();
+
+} // namespace psx::cdrom

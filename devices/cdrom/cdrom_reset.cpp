@@ -1,0 +1,67 @@
+// The drive's reset and the mounted image.
+#include "devices/cdrom/cdrom.h"
+#include "devices/cdrom/cdrom_diagnostics.h"
+#include "devices/cdrom/cdrom_drive.h"
+#include "devices/cdrom/cdrom_models.h"
+
+using namespace psx::cdrom;
+
+extern "C" {
+
+void cdrom_init(const char* image_path) {
+    Drive& d = g_drive;
+    play_record_clear();
+    select_models_at_reset();
+
+    d.params = ParamFifo{};
+    d.response = ResponseFifo{};
+    clear_sector_buffer();
+
+    d.speed.divisor = 1;
+    d.index = 0;
+    d.request = 0;
+    d.enable = 0x1F;
+    d.flag = kNoIrq;
+    d.header = Header{};
+    d.lid_open = false;
+    d.shell_open_latch = false;
+    d.irq = Presentation{};
+    d.delivered_lba = kNoLba;
+    d.data_ready = DataReadyRecord{};
+    silent_read_close();
+
+    stop_cdda_playback();
+    d.cdda = CddaPlayback{};
+    d.xa_data_end = false;
+    d.mode = 0;
+    d.filter_file = 0;
+    d.filter_channel = 0;
+    d.muted = false;
+    reset_xa_stream();
+    reset_cd_audio_input();
+
+    d.second = SecondResponse{};
+    d.queue = QueuedCommand{};
+    d.position = Msf{};
+    d.far_setloc = false;
+    d.read = ReadStream{};
+    d.setloc = Msf{};
+    d.setloc_lba = kNoLba;
+    d.setloc_pending = false;
+    warm_routes_reset();
+
+    if (image_path) {
+        if (d.disc) iso_close(d.disc);
+        d.disc = iso_open(image_path); // a failed open leaves no disc
+        ++d.stream_generation;         // a disc change
+    }
+
+    d.status = has_disc() ? kStatMotor : kStatShellOpen;
+    d.paused = has_disc();
+    histories_reset();
+    trace('N', has_disc() ? 1 : 0, 0);
+}
+
+int cdrom_has_disc(void) { return has_disc() ? 1 : 0; }
+
+} // extern "C"

@@ -1,0 +1,142 @@
+// The default timing layer: the host's speed settings, the speed rule, seek, pause and
+// motor costs, and the device-event pair the machine's device service calls.
+#include "devices/cdrom/cdrom_timing.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "devices/cdrom/cdrom.h"
+#include "devices/cdrom/cdrom_drive.h"
+
+namespace psx::cdrom {
+namespace {
+
+constexpr int64_t kDelayLimit = 2147483647;
+constexpr int64_t kMotorSpinUp = 33868800;     // a seek with the motor off spins it up first
+constexpr int64_t kLongSeek = 10160640;        // 2250 sectors or more
+constexpr int64_t kPausedSeekSingle = 2475904; // leaving a pause
+constexpr int64_t kPausedSeekDouble = 1237952;
+constexpr uint32_t kNoEvent = 0xFFFFFFFFu;
+
+bool double_speed() { return g_drive.mode & kModeDoubleSpeed; }
+
+int32_t limited(int64_t v) { return (int32_t)std::clamp<int64_t>(v, 0, kDelayLimit); }
+
+// P(lba) of the default pause: the head's way back from lba, longer at single speed.
+int32_t pause_cost(int32_t lba) {
+    const int64_t p = (int64_t)std::max(0, lba) * 42596 / 4500 + 1124584;
+    return limited(double_speed() ? p : 2 * p);
+}
+
+int32_t position_lba() { return msf_to_lba(g_drive.position); }
+
+void distance_to(uint32_t& d, uint64_t cycle) {
+    const uint64_t t = now();
+    const uint64_t left = cycle > t ? cycle - t : 0;
+    if (left < d) d = (uint32_t)std::min<uint64_t>(left, kNoEvent - 1);
+}
+
+} // namespace
+
+int32_t speed_scaled(int64_t natural) {
+    const Drive& d = g_drive;
+    int64_t v;
+    if (d.xa.active)
+        v = natural;
+    else if (d.speed.divisor == 0)
+        v = kInstantFrame / d.speed.instant_rate;
+    else if (d.speed.divisor < 0) // -1, and any other negative, is the fastest rate
+        v = kShortestDelay;
+    else
+        v = natural / d.speed.divisor;
+    return v < kShortestDelay + 1 ? kShortestDelay : limited(v);
+}
+
+int32_t natural_sector_cycles() { return double_speed() ? kDoubleSpeedSector : kSingleSpeedSector; }
+
+int32_t sector_delay_cycles() {
+    const int32_t natural = natural_sector_cycles();
+    if (g_drive.xa.active || (g_drive.mode & (kModeXaFilter | kModeXaAdpcm))) return natural;
+    return speed_scaled(natural);
+}
+
+int32_t seek_cost_cycles(int64_t distance) {
+    const Drive& d = g_drive;
+    const int64_t n = std::llabs(distance);
+    int64_t cost = std::max<int64_t>(20000, n * 1568 / 15);
+    if (!(d.status & kStatMotor)) cost += kMotorSpinUp;
+    if (n >= 2250)
+        cost += kLongSeek;
+    else if (d.paused)
+        cost += double_speed() ? kPausedSeekDouble : kPausedSeekSingle;
+    return limited(cost);
+}
+
+int32_t implicit_read_seek_cycles() {
+    const Drive& d = g_drive;
+    if (!d.setloc_pending) return 0;
+    const int32_t origin = (d.status & kStatMotor) ? std::max(0, position_lba()) : 0;
+    const int32_t cost = seek_cost_cycles((int64_t)d.setloc_lba - origin);
+    return d.xa.active ? cost : speed_scaled(cost);
+}
+
+int32_t pause_complete_delay_cycles() {
+    const Drive& d = g_drive;
+    if (d.read.reading) return pause_cost(position_lba());
+    if (d.status & (kStatReading | kStatPlaying)) return pause_cost(d.delivered_lba);
+    return kFirstResponseDelay;
+}
+
+int32_t motor_delay_cycles() { return g_drive.xa.active ? kMotorDelay : speed_scaled(kMotorDelay); }
+
+int32_t seek_delay_cycles() {
+    const int32_t natural = g_drive.far_setloc ? kFarSeekDelay : kNearSeekDelay;
+    return g_drive.xa.active ? natural : speed_scaled(natural);
+}
+
+} // namespace psx::cdrom
+
+using namespace psx::cdrom;
+
+extern "C" {
+
+void cdrom_set_speed(int32_t divisor) { g_drive.speed.divisor = divisor; }
+int32_t cdrom_get_speed(void) { return g_drive.speed.divisor; }
+void cdrom_set_game_speed(int32_t divisor) { g_drive.speed.game_divisor = divisor; }
+int32_t cdrom_get_game_speed(void) { return g_drive.speed.game_divisor; }
+void cdrom_set_instant_rate(int32_t rate) { g_drive.speed.instant_rate = std::clamp(rate, 1, 4096); }
+int32_t cdrom_get_instant_rate(void) { return g_drive.speed.instant_rate; }
+void cdrom_notify_game_started(void) { g_drive.speed.divisor = g_drive.speed.game_divisor; }
+
+uint32_t cdrom_cycles_to_irq(uint32_t irq_mask) {
+    if (!(irq_mask & (1u << kIrqLine))) return kNoEvent;
+    const Drive& d = g_drive;
+    uint32_t dist = kNoEvent;
+    // A set flag not yet raised: at its presentation cycle, or when a running exception
+    // handler stops holding it back.
+    if (d.flag && (d.enable & d.flag & 7) && !d.irq.presented) {
+        const bool held = d.exception_probe && now() >= d.irq.cycle && d.exception_probe();
+        distance_to(dist, held ? d.irq.cycle + 564480 : d.irq.cycle);
+    }
+    // A due second response waits for the flag register to clear, which only a port
+    // write does.
+    if (d.second.pending && (d.second.due > now() || !d.flag)) distance_to(dist, d.second.due);
+    if (d.data_ready.delivery_cycle) distance_to(dist, d.data_ready.delivery_cycle);
+    if (d.read.reading && d.read.delay > 0) distance_to(dist, now() + (uint64_t)d.read.delay);
+    return dist;
+}
+
+void cdrom_advance(uint32_t cycles) {
+    present_interrupt();
+    second_response_step();
+    if (!g_drive.flag) release_queued_command();
+    deliver_pending_data_ready();
+    read_stream_step(cycles);
+    cdda_step(cycles);
+    deliver_data_end_interrupts();
+    present_interrupt();
+}
+
+void cdrom_tick(void) { cdrom_advance(kTickCycles); }
+
+} // extern "C"

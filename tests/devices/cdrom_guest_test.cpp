@@ -1,0 +1,77 @@
+// A guest program (our own, built with mipsel gcc) drives the CD-ROM controller through
+// the bus with interrupts on and its own handler, as the BIOS does.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "devices/cdrom/cdrom.h"
+#include "disc_fixtures.h"
+#include "machine/clock/guest_clock.h"
+#include "machine/cpu/cpu_state.h"
+#include "machine/interrupts/interrupt_controller.h"
+#include "machine/memory/bus.h"
+#include "support/test_bios_backend.h"
+#include "tools/guest/guest_abi.h"
+
+namespace {
+
+struct Interrupt {
+    uint32_t irq;
+    std::vector<uint8_t> bytes;
+    bool operator==(const Interrupt&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Interrupt& i) {
+    os << "INT" << i.irq << " [";
+    for (uint8_t b : i.bytes) os << ' ' << std::hex << (int)b;
+    return os << " ]";
+}
+
+TEST(CdromGuestProgram, InitSetlocSeekGetlocPause) {
+    CPUState ctx;
+    vdz_test::reset_machine(&ctx);
+    cdrom_init(disc_test::discs().iso.c_str());
+    vdz_test::LoadedExe exe;
+    ASSERT_EQ(vdz_test::load_psx_exe(std::string(VDZ_GUEST_DIR) + "/cdrom_seek.exe", &exe), "");
+    vdz_test::run_guest(&ctx, exe.entry);
+    ASSERT_EQ(psx_read_word(GUEST_RESULT_ADDR), GUEST_DONE_MAGIC) << "the program did not finish";
+
+    const std::vector<Interrupt> want = {
+        {3, {0x02}},                                           // Init
+        {2, {0x02}},                                           // Init done
+        {3, {0x02}},                                           // Setloc
+        {3, {0x02}},                                           // SeekL
+        {2, {0x02}},                                           // SeekL done
+        {3, {0x01, 0x01, 0x00, 0x00, 0x16, 0x00, 0x02, 0x16}}, // GetlocP: track, index, relative, absolute
+        {3, {0x02}},                                           // Pause
+        {2, {0x02}},                                           // Pause done
+    };
+    const uint32_t taken = psx_read_word(GUEST_RESULT_ADDR + 4);
+    ASSERT_EQ(taken, want.size());
+    for (uint32_t k = 0; k < taken; ++k) {
+        const uint32_t head = psx_read_word(GUEST_OUT_ADDR + 12 * k);
+        const uint32_t lo = psx_read_word(GUEST_OUT_ADDR + 12 * k + 4);
+        const uint32_t hi = psx_read_word(GUEST_OUT_ADDR + 12 * k + 8);
+        Interrupt got{head & 0xFF, {}};
+        for (uint32_t i = 0; i < ((head >> 8) & 0xFF) && i < 8; ++i)
+            got.bytes.push_back((uint8_t)((i < 4 ? lo : hi) >> (8 * (i % 4))));
+        EXPECT_EQ(got, want[k]) << "interrupt " << k;
+    }
+}
+
+// Through the bus and the device service: the first response reaches the interrupt
+// controller 5000 cycles after the command, however far the service deadline was.
+TEST(CdromOnTheBus, FirstResponseIsRaisedOnTime) {
+    CPUState ctx;
+    vdz_test::reset_machine(&ctx);
+    cdrom_init(disc_test::discs().iso.c_str());
+    psx_write_byte(0x1F801800u, 0);
+    psx_write_byte(0x1F801801u, 0x01); // GetStat
+    uint32_t waited = 0;
+    while (!(i_stat & (1u << PSX_IRQ_CDROM)) && waited < 100000) {
+        psx_advance_cycles(1);
+        ++waited;
+    }
+    EXPECT_EQ(waited, 5000u);
+}
+
+} // namespace

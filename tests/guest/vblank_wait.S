@@ -1,0 +1,52 @@
+/* Waits for eight vertical blanks the way a game's frame loop does: the VBlank
+ * interrupt's handler counts them, the main loop only polls the count.
+ * Result: the count seen when the loop ends (8). */
+#include "guest_abi.h"
+
+    .set noreorder
+    .set noat
+
+    .text
+    .globl guest_main
+guest_main:
+    install_vector_stub vector_stub
+
+    lui   $t0, 0x1F80
+    sw    $zero, 0x1070($t0)    /* nothing pending */
+    li    $t1, 1
+    sw    $t1, 0x1074($t0)      /* I_MASK: VBlank */
+    li    $t1, 0x401
+    mtc0  $t1, $12              /* interrupts on */
+    nop
+
+    lui   $t3, %hi(count)
+1:
+    lw    $t4, %lo(count)($t3)
+    nop
+    sltiu $t5, $t4, 8
+    bne   $t5, $zero, 1b
+    nop
+
+    mtc0  $zero, $12            /* interrupts off again */
+    nop
+    lui   $t0, 0x1F80
+    sw    $zero, 0x1074($t0)
+    jr    $ra
+    move  $v0, $t4
+
+vector_stub:
+    vector_stub_to handler
+
+handler:
+    count_entry count
+    lui   $k1, 0x1F80
+    addiu $k0, $zero, -2        /* acknowledge VBlank only */
+    sw    $k0, 0x1070($k1)
+    mfc0  $k0, $14
+    nop
+    jr    $k0
+    rfe
+
+    .data
+count:
+    .word 0
