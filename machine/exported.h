@@ -14,6 +14,8 @@
 
 #define PSX_EXPORT __attribute__((visibility("default")))
 
+/* Written first in a declaration (PSX_NORETURN PSX_EXPORT ...): clang accepts the standard
+ * attribute only at the start. */
 #ifdef __cplusplus
 #define PSX_NORETURN [[noreturn]]
 #else

@@ -29,8 +29,8 @@ void psx_selfcheck_poll(CPUState*, uint32_t) {}
 void savestate_poll(CPUState*, uint32_t) {}
 uint32_t savestate_disc_scope(void) { return 0; }
 
-uint32_t psx_text_source_mismatch(const uint8_t*, uint32_t, uint32_t, const void*, uint32_t, uint32_t, uint32_t,
-                                  uint64_t*, uint32_t, uint32_t*) {
+uint32_t psx_text_source_mismatch(const uint8_t*, uint32_t, uint32_t, const uint32_t*, uint32_t, uint32_t, uint32_t,
+                                  uint32_t*, uint32_t, uint32_t*) {
     return 0;
 }
 

@@ -24,11 +24,6 @@ PSX_EXPORT uint64_t input_route_observer_terminal_frame(void);
 
 PSX_EXPORT uint32_t savestate_disc_scope(void);
 
-PSX_EXPORT uint32_t psx_text_source_mismatch(const uint8_t* loaded, uint32_t load_base, uint32_t size,
-                                             const void* compiled, uint32_t compiled_count, uint32_t extra_a,
-                                             uint32_t extra_b, uint64_t* page_bitmap, uint32_t bitmap_words,
-                                             uint32_t* first_page);
-
 PSX_EXPORT void source_stateio_config_digest_hex(char* out, size_t out_size);
 PSX_EXPORT int source_stateio_exe_sha256(char* out, size_t out_size);
 PSX_EXPORT int source_stateio_route_sha256(char* out, size_t out_size);

@@ -161,8 +161,8 @@ PSX_EXPORT void psx_write_byte(uint32_t addr, uint32_t value);
 /* Traps. */
 PSX_EXPORT int psx_syscall(CPUState* ctx, uint32_t code);
 PSX_EXPORT int psx_game_break(CPUState* ctx, uint32_t code, uint32_t pc, int no_vector);
-PSX_EXPORT PSX_NORETURN void psx_arith_overflow(CPUState* ctx);
-PSX_EXPORT PSX_NORETURN void psx_unaligned_access(CPUState* ctx, uint32_t addr, uint32_t pc);
+PSX_NORETURN PSX_EXPORT void psx_arith_overflow(CPUState* ctx);
+PSX_NORETURN PSX_EXPORT void psx_unaligned_access(CPUState* ctx, uint32_t addr, uint32_t pc);
 
 /* The GTE and its timing. */
 PSX_EXPORT void gte_execute(CPUState* ctx, uint32_t command);

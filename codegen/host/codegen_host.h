@@ -39,13 +39,13 @@ PSX_EXPORT extern const char kCodegenBiosStems[];
 /* Start-up's three entries; each passes kCodegenConfig on. */
 PSX_EXPORT void psx_game_codegen_forward_if_built(int argc, char** argv);
 PSX_EXPORT int psx_game_codegen_setup_apply(struct OstrelLauncherCGameInfo* info);
-PSX_EXPORT PSX_NORETURN void psx_game_codegen_relaunch_or_exit(const char* disc_path);
+PSX_NORETURN PSX_EXPORT void psx_game_codegen_relaunch_or_exit(const char* disc_path);
 
 /* Returns only when the process is not handed over (or after answering a switch, exits). */
 PSX_EXPORT void vavadadiz_codegen_host_forward_if_built(const VavadadizCodegenConfig* config, int argc, char** argv);
 /* Fills the launcher's setup fields; start-up ignores the result. */
 PSX_EXPORT int vavadadiz_codegen_host_apply(struct OstrelLauncherCGameInfo* info, const VavadadizCodegenConfig* config);
-PSX_EXPORT PSX_NORETURN void vavadadiz_codegen_host_relaunch_or_exit(const char* disc_path);
+PSX_NORETURN PSX_EXPORT void vavadadiz_codegen_host_relaunch_or_exit(const char* disc_path);
 /* 1 when the game dispatch source or every BIOS backend is missing; 0 without a usable
  * configuration or project root. */
 PSX_EXPORT int vavadadiz_codegen_host_sources_missing(const VavadadizCodegenConfig* config);

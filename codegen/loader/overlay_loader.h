@@ -22,7 +22,6 @@ PSX_EXPORT int overlay_loader_is_initialised(void);
 PSX_EXPORT void overlay_loader_rescan(void);
 
 PSX_EXPORT int overlay_loader_is_candidate(uint32_t address);
-PSX_EXPORT void overlay_loader_resync_validation_after_restore(void);
 PSX_EXPORT void overlay_loader_clear_lazy_miss(void);
 PSX_EXPORT void overlay_loader_check_cache(uint32_t address, uint32_t length);
 

@@ -8,15 +8,15 @@
 PSX_BEGIN_DECLS
 
 /* Records the reason once and stops; never returns. */
-PSX_EXPORT PSX_NORETURN void psx_fatal_halt(const char* reason);
+PSX_NORETURN PSX_EXPORT void psx_fatal_halt(const char* reason);
 PSX_EXPORT void psx_crash_trace_dump(const char* reason, const void* extra);
 
 /* Replaces "psx_crash.txt" with text and a newline; returns 0 on failure. */
 PSX_EXPORT int psx_crash_file_write(const char* text);
 /* Writes the one-line reason to "psx_crash.txt" and enters the fatal halt. */
-PSX_EXPORT PSX_NORETURN void trap_crash(const char* text);
+PSX_NORETURN PSX_EXPORT void trap_crash(const char* text);
 /* printf-style trap_crash. */
-PSX_EXPORT PSX_NORETURN void psx_crash_fatalf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+PSX_NORETURN PSX_EXPORT void psx_crash_fatalf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 PSX_END_DECLS
 

@@ -14,6 +14,8 @@ int poll_proof_cycles(const char* t) {
     return n < 0 ? 0 : n;
 }
 
+uint32_t hex_pc(const char* t) { return (t && *t) ? (uint32_t)std::strtoul(t, nullptr, 16) : 0u; }
+
 } // namespace
 
 const env::Switch<bool> kDirtyEntryPoll{"PSX_DIRTY_ENTRY_POLL", env::unless_starts_with_zero};
@@ -23,5 +25,6 @@ const env::Switch<bool> kMmioWait{"PSX_MMIO_WAIT", env::unless_starts_with_zero}
 const env::Switch<bool> kMmioWaitSourceModel{"PSX_MMIO_WAIT", unless_atoi_zero};
 const env::Switch<int> kPollProof{"PSX_POLL_PROOF", poll_proof_cycles};
 const env::Switch<bool> kLoadDelay{"PSX_LOAD_DELAY", env::unless_starts_with_zero, env::ReadAt::EachUse};
+const env::Switch<uint32_t> kSdWatchPc{"SD_WATCH_PC", hex_pc};
 
 } // namespace psx::switches

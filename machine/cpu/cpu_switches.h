@@ -25,4 +25,7 @@ extern const env::Switch<int> kPollProof;
 // g_psx_load_delay is -1.
 extern const env::Switch<bool> kLoadDelay;
 
+// "SD_WATCH_PC": the PC (hexadecimal) whose interpreter steps print "[sd-watch]" lines; 0 or unset: none.
+extern const env::Switch<uint32_t> kSdWatchPc;
+
 } // namespace psx::switches

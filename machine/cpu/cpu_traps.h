@@ -18,12 +18,16 @@ PSX_BEGIN_DECLS
 /* Bail request: native code must unwind to its caller. */
 PSX_EXPORT extern uint32_t g_psx_call_bail;
 PSX_EXPORT extern int32_t g_rfe_escape_pending;
+/* Why the running handler is being escaped (0: it is not). */
+PSX_EXPORT extern uint32_t g_exc_escape_reason;
+/* Interrupt delivery is held off for a while after the last one. */
+PSX_EXPORT int psx_interrupt_cooldown_active(void);
 
 /* 0: handled, continue after the SYSCALL (pc = 0); 1: continue at the CPU's pc. */
 PSX_EXPORT int psx_syscall(CPUState* ctx, uint32_t code);
-PSX_EXPORT PSX_NORETURN void psx_break(CPUState* ctx, uint32_t code, uint32_t pc);
+PSX_NORETURN PSX_EXPORT void psx_break(CPUState* ctx, uint32_t code, uint32_t pc);
 PSX_EXPORT int psx_break_enter_guest_vector(CPUState* ctx, uint32_t pc);
-PSX_EXPORT PSX_NORETURN void psx_arith_overflow(CPUState* ctx);
+PSX_NORETURN PSX_EXPORT void psx_arith_overflow(CPUState* ctx);
 PSX_EXPORT void psx_bail_record(uint32_t expected_ra, uint32_t expected_sp, uint32_t actual_ra, uint32_t actual_sp);
 PSX_EXPORT void psx_load_value_commit(CPUState* ctx);
 
@@ -34,7 +38,7 @@ PSX_EXPORT int psx_defer_switch_pending(void);
 
 /* Escapes. */
 /* Abandons the running handler: longjmp to the innermost delivery with 1. */
-PSX_EXPORT PSX_NORETURN void psx_exception_longjmp(void);
+PSX_NORETURN PSX_EXPORT void psx_exception_longjmp(void);
 PSX_EXPORT void psx_rfe_mark_escape(void);
 PSX_EXPORT void psx_rfe_escape_check(CPUState* ctx);
 

@@ -13,6 +13,7 @@
 #include "machine/cpu/cpu_switches.h"
 #include "machine/cpu/cpu_traps.h"
 #include "machine/cpu/dispatch_state.h"
+#include "machine/cpu/interpreter_diagnostics.h"
 #include "machine/cpu/fntrace.h"
 #include "machine/cpu/interpreter.h"
 #include "machine/cpu/r3000_opcodes.h"
@@ -230,6 +231,7 @@ bool poll_at_entry(CPUState* ctx, uint32_t pc) {
     const bool defer = psx_defer_switch_pending() && !in_exc;
     ++s_disp.dispatch_counter;
     if (!(irq || defer || (s_disp.dispatch_counter & 63) == 0)) return false;
+    sd_watch("dirty_irq_before", ctx, pc, irq ? 1 : 0);
     dirty_ram_poll(ctx, pc, 1);
     if (ctx->pc == 0) ctx->pc = pc;
     return (ctx->pc & 0x1FFFFFFFu) != (pc & 0x1FFFFFFFu);
@@ -545,6 +547,24 @@ void dirty_ram_checkpoint_leave(void) { s_disp.checkpoint = {}; }
 
 uint32_t dirty_ram_checkpoint_pc(uint32_t pc) { return s_disp.checkpoint.active ? s_disp.checkpoint.pc : pc; }
 int dirty_ram_checkpoint_resume_pending(void) { return s_disp.resume_pending; }
+
+int dirty_ram_checkpoint_resume(CPUState* ctx) {
+    if (!s_disp.resume_pending) return 0;
+    s_disp.resume_pending = false;
+    const Checkpoint cp = s_disp.checkpoint;
+    ctx->pc = cp.pc;
+    if (cp.in_delay_slot) {
+        // The interrupted instruction was a delay slot: it runs before anything else, then
+        // its branch completes.
+        const int32_t precise = g_precise_mode;
+        g_precise_mode = 1;
+        const int took = exec_delay_slot(ctx, cp.pc, cp.target, (int)cp.taken);
+        g_precise_mode = precise;
+        if (!took) ctx->pc = cp.taken ? cp.target : cp.pc + 4;
+    }
+    dirty_ram_checkpoint_leave();
+    return 1;
+}
 
 void dirty_ram_checkpoint_write(uint8_t* buf) {
     if (!buf) return;

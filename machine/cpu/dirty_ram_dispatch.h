@@ -84,6 +84,9 @@ PSX_EXPORT void dirty_ram_checkpoint_enter(uint32_t pc, int in_delay_slot, uint3
 PSX_EXPORT void dirty_ram_checkpoint_leave(void);
 PSX_EXPORT uint32_t dirty_ram_checkpoint_pc(uint32_t pc);
 PSX_EXPORT int dirty_ram_checkpoint_resume_pending(void);
+/* Finishes the instruction a restored checkpoint interrupted (its delay slot and branch);
+ * 1 when a resume was pending, with pc the continuation. */
+PSX_EXPORT int dirty_ram_checkpoint_resume(CPUState* ctx);
 PSX_EXPORT void dirty_ram_checkpoint_write(uint8_t* buf);
 PSX_EXPORT int dirty_ram_checkpoint_validate(const uint8_t* buf, size_t size);
 PSX_EXPORT int dirty_ram_checkpoint_read(const uint8_t* buf, size_t size);

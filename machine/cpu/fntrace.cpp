@@ -9,6 +9,8 @@
 
 #include "machine/clock/guest_clock.h"
 #include "machine/cpu/cpu_switches.h"
+#include "machine/cpu/cpu_traps.h"
+#include "machine/cpu/insn_log.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/bus_context.h"
 #include "machine/memory/dirty_pages.h"
@@ -27,6 +29,7 @@ struct FnTraceState {
     bool arm_all = false;
     std::vector<PsxFntraceEntry>* ring = nullptr;
     uint32_t previous_sp = 0;
+    uint64_t bail_flattened_seen = 0;
 };
 FnTraceState s_trace;
 
@@ -44,6 +47,7 @@ uint32_t parity_rw_cb(void* context, uint32_t addr) { return static_cast<CPUStat
 extern "C" {
 
 PsxGameEntryHook g_fntrace_game_entry_hook = nullptr;
+uint64_t g_psx_bail_flattened = 0;
 uint64_t g_fntrace_seq = 0;
 PsxDispTailEntry g_disp_tail[PSX_DISP_TAIL_SIZE];
 uint64_t g_disp_tail_seq = 0;
@@ -66,7 +70,15 @@ void fntrace_record(CPUState* ctx, uint32_t pc) {
         s_trace.previous_sp = sp;
     }
     if (parity_trace_is_armed()) parity_trace_record(0, pc, ctx->gpr[31], sp, pc, parity_rw_cb, ctx);
+    if (g_psx_bail_flattened != s_trace.bail_flattened_seen) {
+        s_trace.bail_flattened_seen = g_psx_bail_flattened;
+        psx_bail_record(g_debug_current_func_addr, sp, pc, ctx->gpr[31]);
+    }
     fntrace_maybe_mark_game_started(ctx, pc);
+    // No function lives this low: control went astray, and the log keeps what led there.
+    const bool was_frozen = g_insn_log_frozen != 0;
+    if ((pc & 0x1FFFFFFFu) < 0x40u) g_insn_log_frozen = 1;
+    if (was_frozen) return;
     if (!(trace_all() || s_trace.arm_all || armed(pc))) return;
     if (!s_trace.ring) s_trace.ring = new std::vector<PsxFntraceEntry>(PSX_FNTRACE_RING_SIZE);
     (*s_trace.ring)[g_fntrace_seq++ & (PSX_FNTRACE_RING_SIZE - 1)] = {(uint32_t)s_frame_count,

@@ -52,6 +52,8 @@ PSX_EXPORT void fntrace_arm_from_env(const char* name);
 PSX_EXPORT void fntrace_arm_from_text(const char* text);
 PSX_EXPORT void fntrace_clear(void);
 PSX_EXPORT extern PsxGameEntryHook g_fntrace_game_entry_hook;
+/* Bails that compiled code flattened into a plain return; a change is recorded at the next entry. */
+PSX_EXPORT extern uint64_t g_psx_bail_flattened;
 
 PSX_END_DECLS
 

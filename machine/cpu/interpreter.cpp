@@ -9,10 +9,12 @@
 #include "machine/cpu/cpu_traps.h"
 #include "machine/cpu/dirty_ram_dispatch.h"
 #include "machine/cpu/dispatch_state.h"
+#include "machine/cpu/interpreter_diagnostics.h"
 #include "machine/cpu/muldiv_stalls.h"
 #include "machine/cpu/r3000_opcodes.h"
 #include "machine/cpu/site_hooks.h"
 #include "machine/cpu/timed_loads.h"
+#include "machine/cpu/widescreen_sites.h"
 #include "machine/dma/dma.h"
 #include "machine/gte/gte.h"
 #include "machine/gte/gte_stalls.h"
@@ -117,6 +119,11 @@ uint32_t mod_address(CPUState* ctx, uint32_t pc, uint32_t word, uint32_t addr) {
     return g_psx_mod_instruction_hooks ? psx_mod_memory_address(ctx, pc, word, addr) : addr;
 }
 
+// Most runs have no backdrop handling: the hook test keeps the call off the ALU path.
+inline bool backdrop_site(CPUState* ctx, uint32_t pc, uint32_t word) {
+    return g_psx_ws_hooks.backdrop_preload && ws_backdrop_value_site(ctx, pc, word);
+}
+
 // Ends a branch or jump: the delay slot runs, then control continues at the target.
 int finish_transfer(CPUState* ctx, uint32_t pc, uint32_t target, bool taken) {
     if (exec_delay_slot(ctx, pc + 4, target, taken)) return 1;
@@ -124,14 +131,22 @@ int finish_transfer(CPUState* ctx, uint32_t pc, uint32_t target, bool taken) {
     return 1;
 }
 
-int do_call(CPUState* ctx, uint32_t pc, uint32_t target, bool is_jalr, uint32_t link_reg, uint32_t* next) {
-    if (exec_delay_slot(ctx, pc + 4, target, true)) return 1;
+// The rest of a call after its delay slot; the outcome says which way it went.
+int carry_out_call(CPUState* ctx, uint32_t pc, uint32_t target, bool is_jalr, uint32_t link_reg, uint32_t* next,
+                   uint32_t* outcome) {
     const uint32_t ra = pc + 8;
     const uint32_t sp_at_call = ctx->gpr[29];
     const uint32_t caller_phys = pc & 0x1FFFFFFFu;
     uint32_t span_lo = 0, span_hi = 0;
     dirty_ram_span_get(&span_lo, &span_hi);
     const bool in_span = span_hi != 0 && caller_phys >= span_lo && caller_phys < span_hi;
+    // A finished call return that did not continue at ra was redirected.
+    auto returned = [&](uint32_t base) {
+        const int r = dirty_ram_finish_call_return(ctx, ra, next);
+        *outcome = base + (r ? PSX_CALL_REDIRECTED : 0);
+        return r;
+    };
+    *outcome = PSX_CALL_INTERPRETED;
     if (g_precise_mode || psx_lockstep_replay_active() || in_span || (is_jalr && link_reg != 31)) {
         ctx->pc = target;
         return 1;
@@ -139,23 +154,36 @@ int do_call(CPUState* ctx, uint32_t pc, uint32_t target, bool is_jalr, uint32_t 
     if (g_psx_func_override_hook) {
         ctx->pc = 0;
         if (g_psx_func_override_hook(ctx, target & 0x1FFFFFFCu)) {
+            *outcome = PSX_CALL_OVERRIDE;
             if (g_psx_call_bail || ctx->pc != 0 || !psx_call_contract(ctx, ra, sp_at_call)) return 1;
-            return dirty_ram_finish_call_return(ctx, ra, next);
+            return returned(PSX_CALL_OVERRIDE);
         }
     }
     ctx->pc = 0;
     if (overlay_loader_call_native(ctx, target)) {
+        *outcome = g_psx_call_bail ? PSX_CALL_NATIVE_BAIL : PSX_CALL_NATIVE_MOVED;
         if (g_psx_call_bail || ctx->pc != 0) return 1;
+        *outcome = PSX_CALL_NATIVE_BROKE;
         if (!psx_call_contract(ctx, ra, sp_at_call)) return 1;
-        return dirty_ram_finish_call_return(ctx, ra, next);
+        return returned(PSX_CALL_NATIVE);
     }
     if (!is_local_dirty_target(target) || (!is_jalr && !dirty_ram_word_looks_decodable(fetch_word(target)))) {
         dispatch_nonlocal_call(ctx, target, ra);
+        *outcome = g_psx_call_bail ? PSX_CALL_NONLOCAL_BAIL : PSX_CALL_NONLOCAL_MOVED;
         if (g_psx_call_bail || ctx->pc != 0) return 1;
-        return dirty_ram_finish_call_return(ctx, ra, next);
+        return returned(PSX_CALL_NONLOCAL);
     }
     ctx->pc = target;
     return 1;
+}
+
+int do_call(CPUState* ctx, uint32_t pc, uint32_t target, bool is_jalr, uint32_t link_reg, uint32_t* next) {
+    if (exec_delay_slot(ctx, pc + 4, target, true)) return 1;
+    PsxCallRetRecord* record = callret_begin(ctx, pc, target);
+    uint32_t outcome = 0;
+    const int r = carry_out_call(ctx, pc, target, is_jalr, link_reg, next, &outcome);
+    callret_end(record, ctx, outcome);
+    return r;
 }
 
 uint32_t lwl_merge(uint32_t mem, uint32_t reg, uint32_t n) {
@@ -289,7 +317,9 @@ int exec_special(CPUState* ctx, uint32_t pc, uint32_t w, uint32_t* next) {
             set_reg(ctx, d, r);
             break;
         }
-        case kAddu: set_reg(ctx, d, s + t); break;
+        case kAddu:
+            if (!backdrop_site(ctx, pc, w)) set_reg(ctx, d, s + t);
+            break;
         case kSub: {
             uint32_t r = s - t;
             if (((s ^ t) & (s ^ r)) >> 31) {
@@ -301,7 +331,9 @@ int exec_special(CPUState* ctx, uint32_t pc, uint32_t w, uint32_t* next) {
         }
         case kSubu: set_reg(ctx, d, s - t); break;
         case kAnd: set_reg(ctx, d, s & t); break;
-        case kOr: set_reg(ctx, d, s | t); break;
+        case kOr:
+            if (!backdrop_site(ctx, pc, w)) set_reg(ctx, d, s | t);
+            break;
         case kXor: set_reg(ctx, d, s ^ t); break;
         case kNor: set_reg(ctx, d, ~(s | t)); break;
         case kSlt: set_reg(ctx, d, (int32_t)s < (int32_t)t ? 1u : 0u); break;
@@ -315,10 +347,14 @@ int exec_regimm(CPUState* ctx, uint32_t pc, uint32_t w, uint32_t* next) {
     const int32_t s = (int32_t)ctx->gpr[rs_of(w)];
     const uint32_t target = pc + 4 + (simm(w) << 2);
     switch (rt_of(w)) {
-        case kBltz: return finish_transfer(ctx, pc, target, s < 0);
-        case kBgez: return finish_transfer(ctx, pc, target, s >= 0);
-        case kBltzal: set_reg(ctx, 31, pc + 8); return finish_transfer(ctx, pc, target, s < 0);
-        case kBgezal: set_reg(ctx, 31, pc + 8); return finish_transfer(ctx, pc, target, s >= 0);
+        case kBltz: return finish_transfer(ctx, pc, target, dirty_ram_bltz_taken(pc, w, (uint32_t)s));
+        case kBgez: return finish_transfer(ctx, pc, target, dirty_ram_bgez_taken(pc, w, (uint32_t)s));
+        case kBltzal:
+            set_reg(ctx, 31, pc + 8);
+            return finish_transfer(ctx, pc, target, ws_branch_rules(pc, w, (uint32_t)s, s < 0, kWsAllRules));
+        case kBgezal:
+            set_reg(ctx, 31, pc + 8);
+            return finish_transfer(ctx, pc, target, ws_branch_rules(pc, w, (uint32_t)s, s >= 0, kWsAllRules));
         default: abort_insn(pc, w, "REGIMM rt"); return 1;
     }
 }
@@ -389,7 +425,8 @@ int exec_load(CPUState* ctx, uint32_t pc, uint32_t w, uint32_t unpatched) {
                 return 1;
             }
             uint32_t v = psx_cyc_load_half(ctx, addr, rt, mask) & 0xFFFFu;
-            set_reg(ctx, rt, op_of(w) == kLh ? (uint32_t)(int32_t)(int16_t)v : v);
+            v = op_of(w) == kLh ? (uint32_t)(int32_t)(int16_t)v : v;
+            set_reg(ctx, rt, g_psx_ws_hooks.is_cull_clip_edge_x_load_site ? ws_clip_edge_load(pc, v) : v);
             break;
         }
         case kLw:
@@ -397,7 +434,10 @@ int exec_load(CPUState* ctx, uint32_t pc, uint32_t w, uint32_t unpatched) {
                 interp_exception(ctx, kExcLoadAddress, addr, pc);
                 return 1;
             }
-            set_reg(ctx, rt, psx_cyc_load_word(ctx, addr, rt, mask));
+            {
+                const uint32_t v = psx_cyc_load_word(ctx, addr, rt, mask);
+                set_reg(ctx, rt, g_psx_ws_hooks.is_cull_clip_edge_x_load_site ? ws_clip_edge_load(pc, v) : v);
+            }
             break;
         case kLwl:
         case kLwr: {
@@ -423,7 +463,8 @@ int exec_store(CPUState* ctx, uint32_t pc, uint32_t w, uint32_t unpatched) {
                 interp_exception(ctx, kExcStoreAddress, addr, pc);
                 return 1;
             }
-            ctx->write_half(addr, v & 0xFFFFu);
+            ctx->write_half(addr,
+                            g_psx_ws_hooks.is_backdrop_site ? ws_backdrop_store_half(pc, v & 0xFFFFu) : v & 0xFFFFu);
             break;
         case kSw:
             if (addr & 3) {
@@ -583,25 +624,34 @@ int exec_one_fetched_inner(CPUState* ctx, uint32_t pc, uint32_t word, uint32_t* 
             return do_call(ctx, pc, target, false, 31, next);
         }
         case kBeq: {
-            bool taken = ctx->gpr[rs_of(word)] == ctx->gpr[rt_of(word)];
-            return finish_transfer(ctx, pc, pc + 4 + (simm(word) << 2), taken);
+            const bool taken = ctx->gpr[rs_of(word)] == ctx->gpr[rt_of(word)];
+            return finish_transfer(ctx, pc, pc + 4 + (simm(word) << 2), ws_branch_keep(pc, taken));
         }
         case kBne: {
-            bool taken = ctx->gpr[rs_of(word)] != ctx->gpr[rt_of(word)];
-            return finish_transfer(ctx, pc, pc + 4 + (simm(word) << 2), taken);
+            const uint32_t v = ctx->gpr[rs_of(word)];
+            const bool taken = v != ctx->gpr[rt_of(word)];
+            return finish_transfer(ctx, pc, pc + 4 + (simm(word) << 2),
+                                   ws_branch_rules(pc, word, v, taken, kWsKeep | kWsMaskedReject));
         }
-        case kBlez: return finish_transfer(ctx, pc, pc + 4 + (simm(word) << 2), (int32_t)ctx->gpr[rs_of(word)] <= 0);
-        case kBgtz: return finish_transfer(ctx, pc, pc + 4 + (simm(word) << 2), (int32_t)ctx->gpr[rs_of(word)] > 0);
+        case kBlez:
+        case kBgtz: {
+            const uint32_t v = ctx->gpr[rs_of(word)];
+            const bool taken = op == kBlez ? (int32_t)v <= 0 : (int32_t)v > 0;
+            return finish_transfer(ctx, pc, pc + 4 + (simm(word) << 2),
+                                   ws_branch_rules(pc, word, v, taken, kWsKeep | kWsNclip));
+        }
         case kAddi: { // traps on signed overflow
             uint32_t s = ctx->gpr[rs_of(word)], i = simm(word), res = s + i;
             if (((s ^ res) & (i ^ res)) >> 31) {
                 ctx->pc = pc;
                 psx_arith_overflow(ctx);
             }
-            set_reg(ctx, rt_of(word), res);
+            if (!backdrop_site(ctx, pc, word)) set_reg(ctx, rt_of(word), res);
             break;
         }
-        case kAddiu: set_reg(ctx, rt_of(word), ctx->gpr[rs_of(word)] + simm(word)); break;
+        case kAddiu:
+            if (!backdrop_site(ctx, pc, word)) set_reg(ctx, rt_of(word), ctx->gpr[rs_of(word)] + simm(word));
+            break;
         case kSlti: set_reg(ctx, rt_of(word), (int32_t)ctx->gpr[rs_of(word)] < (int32_t)simm(word) ? 1u : 0u); break;
         case kSltiu: set_reg(ctx, rt_of(word), ctx->gpr[rs_of(word)] < simm(word) ? 1u : 0u); break;
         case kAndi: set_reg(ctx, rt_of(word), ctx->gpr[rs_of(word)] & uimm(word)); break;
@@ -641,8 +691,9 @@ int exec_one_fetched_inner(CPUState* ctx, uint32_t pc, uint32_t word, uint32_t* 
     return r;
 }
 
-int exec_one_fetched_context(CPUState* ctx, uint32_t pc, uint32_t word, uint32_t* next, int in_delay_slot,
-                             uint32_t branch_target, int branch_taken) {
+namespace {
+int step_in_context(CPUState* ctx, uint32_t pc, uint32_t word, uint32_t* next, int in_delay_slot,
+                    uint32_t branch_target, int branch_taken) {
     if (source_gpu_runtime_active()) psx_cpu_step_boundary_fn(ctx, pc);
 
     if (ctx->load_delay_reg) {
@@ -694,6 +745,8 @@ int exec_one_fetched_context(CPUState* ctx, uint32_t pc, uint32_t word, uint32_t
         }
     } else if (op >= kAddi && op <= kLui) {
         written = rt;
+    } else if ((op == kCop0 || (op == kCop2 && !(word & (1u << 25)))) && (rs == kMfc || rs == kCfc)) {
+        written = rt; // a coprocessor read that is not delayed writes at once, like the ALU
     }
     if (written != 0 && written == ctx->load_delay_reg) {
         // The instruction's own write wins over a load still in flight.
@@ -704,6 +757,14 @@ int exec_one_fetched_context(CPUState* ctx, uint32_t pc, uint32_t word, uint32_t
     (void)branch_target;
     (void)branch_taken;
     return exec_one_fetched_inner(ctx, pc, word, next, unpatched);
+}
+} // namespace
+
+int exec_one_fetched_context(CPUState* ctx, uint32_t pc, uint32_t word, uint32_t* next, int in_delay_slot,
+                             uint32_t branch_target, int branch_taken) {
+    const int r = step_in_context(ctx, pc, word, next, in_delay_slot, branch_target, branch_taken);
+    sd_watch(in_delay_slot ? "exec_ctx_slot" : "exec_ctx", ctx, pc, r);
+    return r;
 }
 
 // Under the source GPU the cache can still hold a word RAM no longer has.

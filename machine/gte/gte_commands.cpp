@@ -208,7 +208,8 @@ void gte_rtps_internal(GTEState* s, const int16_t* v, bool last, uint32_t comman
         const int64_t m0 = (int64_t)s->dqa * q + s->dqb;
         check_mac0(s, m0);
         s->mac[0] = (int32_t)m0;
-        int32_t ir0 = s->mac[0] >> 12;
+        // The console clamps IR0 from the full-width sum, not from the truncated MAC0.
+        int64_t ir0 = m0 >> 12;
         if (ir0 < 0 || ir0 > 0x1000) {
             s->flag |= 1u << 12;
             ir0 = ir0 < 0 ? 0 : 0x1000;

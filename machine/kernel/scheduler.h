@@ -77,9 +77,9 @@ PSX_EXPORT extern uint64_t g_thread_ctx_ring_seq;
 PSX_EXPORT extern PsxFiber* g_sched_main_fiber;
 
 PSX_EXPORT void psx_scheduler_run(CPUState* ctx);
-PSX_EXPORT PSX_NORETURN void psx_scheduler_resume_at(uint32_t pc);
+PSX_NORETURN PSX_EXPORT void psx_scheduler_resume_at(uint32_t pc);
 PSX_EXPORT int psx_scheduler_can_resume_at(uint32_t pc);
-PSX_EXPORT PSX_NORETURN void psx_scheduler_rfe_resume(CPUState* ctx, uint32_t pc, uint32_t site);
+PSX_NORETURN PSX_EXPORT void psx_scheduler_rfe_resume(CPUState* ctx, uint32_t pc, uint32_t site);
 PSX_EXPORT int psx_scheduler_top_level_resume_active(void);
 PSX_EXPORT void psx_scheduler_top_level_resume_clear(void);
 PSX_EXPORT void psx_request_return_to_lobby(void);

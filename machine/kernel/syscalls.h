@@ -13,7 +13,7 @@ PSX_BEGIN_DECLS
 PSX_EXPORT int psx_guest_syscalls_active(void);
 PSX_EXPORT int psx_game_break(CPUState* ctx, uint32_t code, uint32_t pc, int no_vector);
 PSX_EXPORT void psx_break_guest_vector_stats(uint32_t out[3]);
-PSX_EXPORT PSX_NORETURN void psx_unaligned_access(CPUState* ctx, uint32_t addr, uint32_t pc);
+PSX_NORETURN PSX_EXPORT void psx_unaligned_access(CPUState* ctx, uint32_t addr, uint32_t pc);
 /* A jump or call to an address without code: follows simple stubs, else stops the run. */
 PSX_EXPORT void psx_unknown_dispatch(CPUState* ctx, uint32_t target, uint32_t phys_target);
 PSX_EXPORT int psx_bail_ledger_top(uint32_t* expected_ra, uint32_t* actual_ra, uint32_t* expected_sp,

@@ -444,6 +444,8 @@ void psx_memory_reset(void) {
     std::memset(s_ram, 0, sizeof s_ram);
     std::memset(g_psx_scratchpad, 0, sizeof g_psx_scratchpad);
     std::memset(g_psx_low_ram_shadow, 0, sizeof g_psx_low_ram_shadow);
+    // Compiled code validated against the old bytes must be checked again.
+    overlay_watch_invalidate_after_ram_restore();
 }
 
 } // extern "C"

@@ -1,5 +1,6 @@
 #include "machine/memory/dirty_pages.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include "machine/memory/memory_switches.h"
 #include "machine/seams/codegen.h"
 #include "machine/seams/devices.h"
+#include "machine/seams/savestate.h"
 
 namespace {
 
@@ -150,6 +152,42 @@ void resolve_bless() {
         std::printf("vavadadiz: kernel bless: off (%s)\n", s_pages.bless_off_reason);
     std::fflush(stdout);
 }
+void advance_all_page_generations() {
+    for (uint32_t& g : s_pages.overlay_gen) ++g;
+}
+
+// Interpreted-code decisions for a page whose bytes changed are redone.
+void forget_executed_page(uint32_t page) {
+    uint8_t& executed = g_dirty_ram_exec_page_bitmap[page >> 3];
+    if (executed & (1u << (page & 7))) {
+        std::memset(g_dirty_ram_exec_pc_bitmap + page * 128, 0, 128);
+        executed &= (uint8_t) ~(1u << (page & 7));
+    }
+}
+
+// Pages [first, last] of a RAM range clipped as for marking; false when the range is empty.
+bool range_pages(uint32_t start, uint32_t len, uint32_t* first, uint32_t* last) {
+    const uint32_t p = (start & 0x1FFFFFFFu) & g_psx_ram_mask;
+    if (len == 0 || p >= g_psx_ram_size) return false;
+    uint64_t end = (uint64_t)p + len;
+    if (end > g_psx_ram_size) end = g_psx_ram_size;
+    *first = p >> 12;
+    *last = (uint32_t)((end - 1) >> 12);
+    return true;
+}
+
+void resync_text_guard() {
+    std::memset(s_pages.text_modified, 0, sizeof s_pages.text_modified);
+    std::memset(s_pages.text_diverged, 0, sizeof s_pages.text_diverged);
+    s_pages.diverged_pages = 0;
+    if (!s_pages.text_image) return;
+    for (uint32_t page = s_pages.text_lo >> 12; (page << 12) < s_pages.text_hi; ++page) {
+        const uint32_t lo = std::max(page << 12, s_pages.text_lo);
+        const uint32_t hi = std::min((page + 1) << 12, s_pages.text_hi);
+        if (std::memcmp(g_psx_ram + lo, s_pages.text_image + (lo - s_pages.text_lo), hi - lo) != 0)
+            set_page_bit(s_pages.text_modified, page);
+    }
+}
 } // namespace
 
 extern "C" {
@@ -171,9 +209,12 @@ void dirty_ram_reset_for_boot(void) {
     std::memset(s_pages.text_modified, 0, sizeof s_pages.text_modified);
     std::memset(s_pages.text_diverged, 0, sizeof s_pages.text_diverged);
     s_pages.diverged_pages = 0;
-    std::memset(s_pages.overlay_watch, 0, sizeof s_pages.overlay_watch);
-    std::memset(s_pages.overlay_gen, 0, sizeof s_pages.overlay_gen);
+    // The watch marks pages of libraries that stay mapped, and generations only move
+    // forward: back at zero, a candidate validated before the reset would pass the
+    // generation fast path over whatever RAM holds next.
+    advance_all_page_generations();
     ++g_dirty_ram_code_gen;
+    overlay_loader_note_code_write();
 }
 
 int dirty_ram_is_dirty(uint32_t addr) {
@@ -223,6 +264,20 @@ uint32_t dirty_ram_text_diverged_bitmap_word(uint32_t i) {
 }
 uint32_t dirty_ram_text_diverged_pages(void) { return s_pages.diverged_pages; }
 uint32_t dirty_ram_text_foreign_pages(void) { return s_pages.foreign_pages; }
+
+uint32_t dirty_ram_text_note_source_image(const uint8_t* image, uint32_t image_addr, uint32_t image_len,
+                                          const uint32_t* checksums, uint32_t checksum_count, uint32_t table_addr,
+                                          uint32_t table_len, uint32_t* first_page) {
+    std::memset(s_pages.text_foreign, 0, sizeof s_pages.text_foreign);
+    s_pages.foreign_pages = 0;
+    const uint32_t base = image_addr & 0x1FFFFFFFu;
+    if (base >= g_psx_ram_size) return 0;
+    const uint32_t room = g_psx_ram_size - base;
+    s_pages.foreign_pages =
+        psx_text_source_mismatch(image, image_addr, image_len < room ? image_len : room, checksums, checksum_count,
+                                 table_addr, table_len, s_pages.text_foreign, PSX_PAGE_BITMAP_WORDS, first_page);
+    return s_pages.foreign_pages;
+}
 uint64_t dirty_ram_text_native_blocked(void) { return s_pages.native_refused; }
 
 void dirty_ram_text_exact_mismatch_stats(uint64_t* out_count, PsxTextMismatch* out_record) {
@@ -342,14 +397,7 @@ void dirty_ram_note_bus_store(uint32_t p, uint32_t width, uint32_t value) {
 
 void overlay_watch_note_write(uint32_t p, uint32_t width) {
     uint32_t page = p >> 12;
-    if (p < g_psx_ram_size) {
-        // Code the interpreter ran on this page changed: its per-PC decisions are redone.
-        uint8_t& executed = g_dirty_ram_exec_page_bitmap[page >> 3];
-        if (executed & (1u << (page & 7))) {
-            std::memset(g_dirty_ram_exec_pc_bitmap + page * 128, 0, 128);
-            executed &= (uint8_t) ~(1u << (page & 7));
-        }
-    }
+    if (p < g_psx_ram_size) forget_executed_page(page);
     if (page < PSX_PAGE_BITMAP_WORDS * 32 && (s_pages.overlay_watch[page >> 5] & (1u << (page & 31)))) {
         ++s_pages.overlay_gen[page];
         // The loader must see the write while a native function over this page may be running.
@@ -365,6 +413,44 @@ void overlay_watch_set_range(uint32_t start, uint32_t len) {
     if (end > g_psx_ram_size) end = g_psx_ram_size;
     for (uint32_t page = p >> 12; page <= (uint32_t)((end - 1) >> 12); ++page)
         s_pages.overlay_watch[page >> 5] |= 1u << (page & 31);
+}
+
+void overlay_watch_clear_range(uint32_t start, uint32_t len) {
+    uint32_t first, last;
+    if (!range_pages(start, len, &first, &last)) return;
+    for (uint32_t page = first; page <= last; ++page) clear_page_bit(s_pages.overlay_watch, page);
+}
+
+void dirty_ram_note_host_block(uint32_t start, uint32_t len) {
+    uint32_t first, last;
+    if (!range_pages(start, len, &first, &last)) return;
+    bool watched = false;
+    for (uint32_t page = first; page <= last; ++page) {
+        ++s_pages.overlay_gen[page];
+        watched |= page_bit(s_pages.overlay_watch, page) != 0;
+        forget_executed_page(page);
+        if (page < 16) set_page_bit(s_pages.dirty, page); // the kernel area, as a bus store marks it
+        if (s_pages.text_image && (page << 12) < s_pages.text_hi && ((page + 1) << 12) > s_pages.text_lo) {
+            const uint32_t lo = std::max(page << 12, s_pages.text_lo);
+            const uint32_t hi = std::min((page + 1) << 12, s_pages.text_hi);
+            if (std::memcmp(g_psx_ram + lo, s_pages.text_image + (lo - s_pages.text_lo), hi - lo) != 0)
+                set_page_bit(s_pages.text_modified, page);
+        }
+    }
+    ++g_dirty_ram_code_gen;
+    overlay_loader_note_code_write();
+    if (watched) overlay_loader_active_write_check((start & 0x1FFFFFFFu) & g_psx_ram_mask, len);
+    psx_kernel_bless_note_range((start & 0x1FFFFFFFu) & g_psx_ram_mask, len);
+}
+
+void dirty_ram_text_guard_resync_after_restore(void) { resync_text_guard(); }
+
+void overlay_watch_invalidate_after_ram_restore(void) {
+    advance_all_page_generations();
+    overlay_loader_note_code_write();
+    resync_text_guard();
+    psx_kernel_bless_resync_after_restore();
+    overlay_loader_resync_validation_after_restore();
 }
 
 uint32_t overlay_watch_pagegen_sum(uint32_t start, uint32_t len) {

@@ -32,6 +32,11 @@ PSX_EXPORT int dirty_ram_text_image_range(uint32_t* out_lo, uint32_t* out_hi);
 PSX_EXPORT uint32_t dirty_ram_text_diverged_bitmap_word(uint32_t i);
 PSX_EXPORT uint32_t dirty_ram_text_diverged_pages(void);
 PSX_EXPORT uint32_t dirty_ram_text_foreign_pages(void);
+/* The executable loaded at image_addr against the one compiled (its page checksums): pages
+ * that differ become foreign and native code there is refused. The foreign-page count. */
+PSX_EXPORT uint32_t dirty_ram_text_note_source_image(const uint8_t* image, uint32_t image_addr, uint32_t image_len,
+                                                     const uint32_t* checksums, uint32_t checksum_count,
+                                                     uint32_t table_addr, uint32_t table_len, uint32_t* first_page);
 PSX_EXPORT uint64_t dirty_ram_text_native_blocked(void);
 
 typedef struct PsxTextMismatch {
@@ -60,6 +65,15 @@ PSX_EXPORT void overlay_watch_note_write(uint32_t p, uint32_t width);
 PSX_EXPORT uint32_t overlay_watch_page_gen(uint32_t page);
 /* Pages mapped by compiled overlay libraries: their stores bump the page generation. */
 PSX_EXPORT void overlay_watch_set_range(uint32_t start, uint32_t len);
+PSX_EXPORT void overlay_watch_clear_range(uint32_t start, uint32_t len);
+/* The host rewrote RAM in [start, start + len) (an executable load, a restored section):
+ * the covered pages' generations advance, so no compiled candidate keeps a verdict on the
+ * old bytes; kernel-area pages turn dirty and image pages that now differ are marked. */
+PSX_EXPORT void dirty_ram_note_host_block(uint32_t start, uint32_t len);
+/* After a machine-state load: every page generation advances, the text guard is
+ * recomputed from RAM, kernel blessings are dropped and the loader revalidates. */
+PSX_EXPORT void overlay_watch_invalidate_after_ram_restore(void);
+PSX_EXPORT void dirty_ram_text_guard_resync_after_restore(void);
 /* Wrapping sum of the page generations over [start, start + len) (0 for len 0 or start past RAM). */
 PSX_EXPORT uint32_t overlay_watch_pagegen_sum(uint32_t start, uint32_t len);
 

@@ -54,6 +54,8 @@ PSX_EXPORT int overlay_loader_call_native(CPUState* ctx, uint32_t pc);
 PSX_EXPORT int overlay_loader_dispatch(CPUState* ctx, uint32_t pc);
 PSX_EXPORT void overlay_loader_note_code_write(void);
 PSX_EXPORT void overlay_loader_active_write_check(uint32_t address, uint32_t length);
+/* RAM was restored: no candidate may keep the verdict of its last validation. */
+PSX_EXPORT void overlay_loader_resync_validation_after_restore(void);
 
 /* Capture of code the game loads at run time. */
 /* A CD-ROM DMA is about to overwrite [address, address + length) of RAM. */

@@ -1,4 +1,6 @@
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <string>
 
 #include "codegen/loader/overlay_loader.h"
@@ -169,6 +171,105 @@ TEST_F(NativeDispatchTest, RestoreForcesAFreshCrc) {
     ASSERT_EQ(overlay_loader_dispatch(&ctx, kLeaf), 1);
     overlay_loader_get_reload_debug(nullptr, nullptr, nullptr, nullptr, nullptr, &after, nullptr, nullptr);
     EXPECT_EQ(after, before + 1);
+}
+
+// RAM replaced from the host side leaves no candidate trusted on the generations it was
+// validated at: the new bytes run interpreted, the old bytes once back run native again.
+TEST_F(NativeDispatchTest, HostReplacedRamIsCheckedBeforeCompiledCodeRunsAgain) {
+    // addiu v0, zero, 2; jr ra; nop
+    const uint32_t other[] = {0x24020002u, 0x03E00008u, 0x00000000u};
+    auto place_other = [&] { std::memcpy(g_psx_ram + (kLeaf & 0x1FFFFFu), other, sizeof other); };
+    const struct {
+        const char* name;
+        void (*replace)(const std::function<void()>& copy);
+    } cases[] = {
+        {"machine reset",
+         [](const std::function<void()>& copy) {
+             psx_memory_reset();
+             dirty_ram_reset_for_boot();
+             copy();
+         }},
+        {"cleared memory",
+         [](const std::function<void()>& copy) {
+             psx_memory_reset();
+             copy();
+         }},
+        {"executable load",
+         [](const std::function<void()>& copy) {
+             copy();
+             dirty_ram_note_host_block(kLeaf, 12);
+         }},
+        {"state load",
+         [](const std::function<void()>& copy) {
+             copy();
+             overlay_watch_invalidate_after_ram_restore();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        psx::overlay_loader_reset_for_tests();
+        place_guest_body(kLeaf);
+        init();
+        ctx.gpr[8] = 0;
+        ASSERT_EQ(overlay_loader_dispatch(&ctx, kLeaf), 1);
+        ASSERT_EQ(ctx.gpr[8], 1u);
+        c.replace(place_other);
+        EXPECT_EQ(overlay_loader_dispatch(&ctx, kLeaf), 0) << "the old compiled code ran over new bytes";
+        EXPECT_EQ(ctx.gpr[8], 1u);
+        c.replace([] { place_guest_body(kLeaf); });
+        EXPECT_EQ(overlay_loader_dispatch(&ctx, kLeaf), 1);
+        EXPECT_EQ(ctx.gpr[8], 2u);
+    }
+}
+
+// The fixture's code taken as part of the static image: the overlay floor moved above it
+// and a text image whose bytes differ from the code, so the page counts as modified text.
+class StaticTextDispatchTest : public LoaderTest {
+  protected:
+    void SetUp() override {
+        LoaderTest::SetUp();
+        g_overlay_region_floor = 0x101000u;
+        publish(tier(), VDZ_SHARD_FIXTURE, "80100000_00000001", record(kLeaf));
+        text_image.assign(0x1000, 0);
+        dirty_ram_register_text_image(0x100000u, text_image.data(), (uint32_t)text_image.size());
+        for (size_t i = 0; i < guest_body().size(); ++i) psx_write_word(kLeaf + 4 * i, guest_body()[i]);
+        ASSERT_NE(dirty_ram_text_modified_bitmap_word(0x100 >> 5) & (1u << (0x100 & 31)), 0u);
+    }
+    void TearDown() override {
+        g_overlay_region_floor = 0x98000u;
+        dirty_ram_reset_for_boot();
+        unsetenv("PSX_OVERLAY_MODTEXT_LOAD_LIMIT");
+        LoaderTest::TearDown();
+    }
+    std::vector<uint8_t> text_image;
+};
+
+TEST_F(StaticTextDispatchTest, PageWhoseCodeWasTakenOutTooOftenIsSaturated) {
+    init();
+    const uint32_t first = psx_read_word(kLeaf);
+    // Each round: the code runs natively, then a store changes it and the next dispatch
+    // takes the candidate out; the 32nd time saturates the page.
+    for (int round = 0; round < 32; ++round) {
+        psx_write_word(kLeaf, first);
+        ASSERT_EQ(overlay_loader_dispatch(&ctx, kLeaf), 1) << "round " << round;
+        psx_write_word(kLeaf, first ^ 0x1u);
+        ASSERT_EQ(overlay_loader_dispatch(&ctx, kLeaf), 0);
+        EXPECT_EQ(miss(9), 0u);
+    }
+    psx_write_word(kLeaf, first); // the right bytes again: the page stays with the interpreter
+    EXPECT_EQ(overlay_loader_dispatch(&ctx, kLeaf), 0);
+    EXPECT_EQ(miss(9), 1u);
+}
+
+TEST_F(StaticTextDispatchTest, ModifiedTextStopsLoadingAtItsLimit) {
+    setenv("PSX_OVERLAY_MODTEXT_LOAD_LIMIT", "1", 1);
+    init();
+    ASSERT_EQ(overlay_loader_dispatch(&ctx, kLeaf), 1); // loaded for the modified page
+    EXPECT_EQ(miss(10), 0u);
+    psx_write_byte(kLeaf + 1, psx_read_byte(kLeaf + 1) ^ 0xFF);
+    EXPECT_EQ(overlay_loader_dispatch(&ctx, kLeaf), 0);
+    EXPECT_EQ(miss(10), 1u);
+    EXPECT_EQ(miss(1) + miss(2), 0u);
 }
 
 TEST_F(NativeDispatchTest, InterruptChecksFromNestedUnitsAreDeferredWhenAsked) {

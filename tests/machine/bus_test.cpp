@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "machine/clock/guest_clock.h"
 #include "machine/memory/bus.h"
+#include "machine/memory/bus_context.h"
+#include "machine/memory/memory_switches.h"
+#include "machine/seams/codegen.h"
+#include "machine/seams/debug.h"
 #include "machine/memory/dirty_pages.h"
 #include "machine/memory/guest_tty.h"
 #include "machine/memory/io_dispatch.h"
@@ -282,6 +287,76 @@ TEST_F(BusTest, EdgeAddressSweepIsSafe) {
             last_at_zero = 0xA5000000u | ((a & ~3u) & 0xFFFFFFu);
     EXPECT_EQ(psx_read_word(0x80000000), last_at_zero);
     EXPECT_EQ(psx_read_word(0x00600000), last_at_zero);
+}
+
+// Word stores a retail BIOS or the hosted game makes that the runtime handles itself.
+TEST_F(BusTest, StoreFiltersDropOnlyTheirStores) {
+    enum Relocated { kNone, kCopied, kChanged }; // the store's code in RAM vs ROM
+    const struct {
+        const char* name;
+        bool started, scph1001, evcb;
+        uint32_t pc, rom; // g_debug_last_store_pc; rom: where its code comes from
+        Relocated relocated;
+        uint32_t addr, value;
+        int width;
+        bool dropped;
+    } cases[] = {
+        {"low vector word from relocated BIOS code", true, true, false, 0x00000F00u, 0xBFC10A00u, kCopied, 0x80000004u,
+         1, 4, true},
+        {"same before the game started", false, true, false, 0x00000F00u, 0xBFC10A00u, kCopied, 0x80000004u, 1, 4,
+         false},
+        {"same under another BIOS", true, false, false, 0x00000F00u, 0xBFC10A00u, kCopied, 0x80000004u, 1, 4, false},
+        {"same when the code in RAM is not the ROM's", true, true, false, 0x00000F00u, 0xBFC10A00u, kChanged,
+         0x80000004u, 1, 4, false},
+        {"past the low 16 bytes", true, true, false, 0x00000F00u, 0xBFC10A00u, kCopied, 0x80000010u, 1, 4, false},
+        {"half store", true, true, false, 0x00000F00u, 0xBFC10A00u, kCopied, 0x80000004u, 1, 2, false},
+        {"word 0 from a listed game store", true, false, false, 0x80012434u, 0, kNone, 0x80000000u, 1, 4, true},
+        {"word 0 from the BIOS ROM", true, false, false, 0xBFC0D634u, 0, kNone, 0x80000000u, 1, 4, true},
+        {"word 0 from an unlisted store", true, false, false, 0x80012438u, 0, kNone, 0x80000000u, 1, 4, false},
+        {"word 4 from a listed store", true, false, false, 0x80012434u, 0, kNone, 0x80000004u, 1, 4, false},
+        {"word 0 from relocated kernel code", true, true, false, 0x80059C50u, 0xBFC41C50u, kCopied, 0x80000000u, 1, 4,
+         true},
+        {"card event block, protection on", true, true, true, 0x00001CE4u, 0xBFC117E4u, kCopied, 0x80040004u, 0x2000, 4,
+         true},
+        {"card event block, protection off", true, true, false, 0x00001CE4u, 0xBFC117E4u, kCopied, 0x80040004u, 0x2000,
+         4, false},
+        {"card event block, another value", true, true, true, 0x00001CE4u, 0xBFC117E4u, kCopied, 0x80040004u, 0x2001, 4,
+         false},
+        {"card event block, another store", true, true, true, 0x00001CE8u, 0xBFC117E8u, kCopied, 0x80040004u, 0x2000, 4,
+         false},
+    };
+    const uint32_t saved_crc = psx_bios_image.crc32;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        psx_bios_image.crc32 = c.scph1001 ? PSX_SCPH1001_CRC32 : 0x12345678u;
+        if (c.evcb) setenv("PSX_KILN_CARD_EVCB_PROTECT", "1", 1);
+        psx::switches::kEvcbProtect.reset();
+        if (c.relocated != kNone) {
+            uint32_t code = psx_read_word(c.rom);
+            if (c.relocated == kChanged) code ^= 1;
+            psx_write_word(c.pc, code);
+        }
+        // An event block the way the card code leaves it around the word it rewrites.
+        psx_write_word(0x80040000u, 0xF0000011u);
+        psx_write_word(0x80040004u, 0x4000u);
+        psx_write_word(0x80040008u, 0x200u);
+        psx_write_word(0x8004000Cu, 0x2000u);
+        const uint32_t before = psx_read_word(c.addr);
+        fntrace_restore_game_started(c.started ? 1 : 0);
+        g_debug_last_store_pc = c.pc;
+        if (c.width == 4)
+            psx_write_word(c.addr, c.value);
+        else
+            psx_write_half(c.addr, c.value);
+        fntrace_restore_game_started(0);
+        g_debug_last_store_pc = 0;
+        unsetenv("PSX_KILN_CARD_EVCB_PROTECT");
+        psx::switches::kEvcbProtect.reset();
+        const uint32_t mask = c.width == 4 ? 0xFFFFFFFFu : 0xFFFFu;
+        EXPECT_EQ(psx_read_word(c.addr) & mask, (c.dropped ? before : c.value) & mask);
+    }
+    psx_bios_image.crc32 = saved_crc;
 }
 
 TEST_F(BusTest, MemoryControlSectionRoundTrip) {

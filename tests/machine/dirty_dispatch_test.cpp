@@ -1,14 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "machine/cpu/cpu_state.h"
 #include "machine/cpu/dirty_ram_dispatch.h"
+#include "machine/cpu/dispatch_state.h"
 #include "machine/cpu/fntrace.h"
+#include "machine/cpu/insn_log.h"
+#include "machine/kernel/syscalls.h"
+#include "machine/seams/debug.h"
 #include "machine/cpu/interpreter.h"
 #include "machine/cpu/site_hooks.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/dirty_pages.h"
+#include "support/fatal_trap.h"
 #include "support/mips_asm.h"
 #include "support/test_bios_backend.h"
 
@@ -119,6 +126,157 @@ TEST_F(DirtyDispatchTest, CheckpointSectionValidation) {
     EXPECT_EQ(std::memcmp(out, buf, 36), 0);
 }
 
+TEST_F(DirtyDispatchTest, CheckpointWithAMisalignedPcIsRefused) {
+    const struct {
+        const char* name;
+        uint32_t words[9];
+        int ok;
+    } cases[] = {
+        {"active, aligned", {1, 0x80010000, 1, 0x80010040, 1, 0, 0, 0, 0}, 1},
+        {"misaligned PC", {1, 0x80010002, 0, 0, 0, 0, 0, 0, 0}, 0},
+        {"misaligned target", {1, 0x80010000, 1, 0x80010041, 1, 0, 0, 0, 0}, 0},
+        {"inactive with a PC", {0, 0x80010000, 0, 0, 0, 0, 0, 0, 0}, 0},
+        {"pending load into r32", {0, 0, 0, 0, 0, 32, 0, 0, 1}, 0},
+        {"auxiliary flag without the active flag", {0, 0, 0, 0, 0, 4, 0, 1, 0}, 0},
+    };
+    for (const auto& c : cases) {
+        uint8_t buf[36];
+        std::memcpy(buf, c.words, sizeof buf);
+        EXPECT_EQ(dirty_ram_checkpoint_validate(buf, sizeof buf), c.ok) << c.name;
+    }
+}
+
+TEST_F(DirtyDispatchTest, RecursionGuardHaltsOnceBeyondTheLimit) {
+    const struct {
+        const char* limit;
+        int32_t depth;
+        bool halts;
+    } cases[] = {{nullptr, 256, false}, {nullptr, 257, true}, {"40", 40, false}, {"40", 41, true}, {"3", 33, true}};
+    psx_write_word(0x80018000, jr(31));
+    psx_write_word(0x80018004, nop());
+    dirty_ram_mark_executable_range(0x80018000, 8);
+    const int32_t depth = g_psx_dispatch_depth;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.limit ? c.limit : "unset") << " at depth " << c.depth);
+        if (c.limit)
+            setenv("PSX_RECURSION_LIMIT", c.limit, 1);
+        else
+            unsetenv("PSX_RECURSION_LIMIT");
+        psx::dirty_ram_dispatch_reset_for_tests();
+        g_psx_dispatch_depth = c.depth;
+        ctx.gpr[31] = vdz_test::kGuestReturnAddress;
+        const std::string first =
+            vdz_test::fatal_reason_of([&] { dirty_ram_dispatch(&ctx, 0x80018000, vdz_test::kGuestReturnAddress); });
+        const std::string second =
+            vdz_test::fatal_reason_of([&] { dirty_ram_dispatch(&ctx, 0x80018000, vdz_test::kGuestReturnAddress); });
+        g_psx_dispatch_depth = depth;
+        EXPECT_EQ(first, c.halts
+                             ? "dispatch recursion guard tripped \xE2\x80\x94 runaway self-call (see dispatch_depth + "
+                               "dirty_block cycle for the recursing PC)"
+                             : "");
+        EXPECT_EQ(second, "") << "the guard halts once";
+    }
+    unsetenv("PSX_RECURSION_LIMIT");
+    psx::dirty_ram_dispatch_reset_for_tests();
+}
+
+TEST_F(DirtyDispatchTest, InstructionGuardYieldsARunawayLoop) {
+    psx_write_word(0x80020000, beq(0, 0, -1)); // spins on itself
+    psx_write_word(0x80020004, nop());
+    dirty_ram_mark_executable_range(0x80020000, 8);
+    const uint64_t insns = g_dirty_ram_insns_run, yields = g_dirty_ram_guard_yields;
+    ctx.gpr[31] = vdz_test::kGuestReturnAddress;
+    ASSERT_EQ(dirty_ram_dispatch(&ctx, 0x80020000, vdz_test::kGuestReturnAddress), 1);
+    // A million steps of the block loop, each a branch with its delay slot.
+    EXPECT_EQ(g_dirty_ram_insns_run - insns, 2000000u);
+    EXPECT_EQ(g_dirty_ram_guard_yields - yields, 1u);
+    EXPECT_STREQ(g_dirty_ram_last_unsupported.reason, "instruction guard");
+    EXPECT_EQ(g_dirty_ram_last_unsupported.entry_pc, 0x80020000u);
+    EXPECT_EQ(g_dirty_ram_last_unsupported.pc, 0x80020000u); // where the loop goes on
+    EXPECT_EQ(g_dirty_ram_last_unsupported.word, beq(0, 0, -1));
+    EXPECT_EQ(ctx.pc, 0x80020000u);
+}
+
+// Functions exist at these addresses only (any segment spelled exactly).
+int has_function(uint32_t pc) { return pc == 0x00020000u || pc == 0x80030000u || pc == 0x80040000u; }
+
+TEST_F(DirtyDispatchTest, SegmentMissLedgerRecordsAliasHomes) {
+    const struct {
+        const char* name;
+        uint32_t pc, home; // home 0: nothing recorded
+    } cases[] = {
+        {"function under its own address", 0x80030000u, 0},
+        {"kseg0 miss, function at the kuseg alias", 0x80020000u, 0x00020000u},
+        {"kseg1 miss, kuseg tried first", 0xA0020000u, 0x00020000u},
+        {"kuseg miss, home in kseg0", 0x00030000u, 0x80030000u},
+        {"kseg1 miss, home in kseg0", 0xA0040000u, 0x80040000u},
+        {"no alias has a function", 0x80050000u, 0},
+    };
+    psx_segment_miss_reset();
+    uint64_t total = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(psx_segment_miss_home(c.pc, has_function), c.pc == 0x80030000u ? 0u : c.home);
+        psx_segment_miss_note(c.pc, has_function, 0x80011234u, 0x801FFF00u, 7);
+        if (!c.home) {
+            EXPECT_EQ(psx_segment_miss_total(), total);
+            continue;
+        }
+        const PsxSegmentMiss r = psx_segment_miss_get((uint32_t)total);
+        EXPECT_EQ(r.seq, total);
+        EXPECT_EQ(r.pc, c.pc);
+        EXPECT_EQ(r.home, c.home);
+        EXPECT_EQ(r.ra, 0x80011234u);
+        EXPECT_EQ(r.sp, 0x801FFF00u);
+        EXPECT_EQ(r.frame, 7u);
+        EXPECT_EQ(r.kind, 0u);
+        EXPECT_EQ(psx_segment_miss_total(), ++total);
+    }
+    EXPECT_EQ(psx_segment_miss_unique(), 4u);
+
+    // Repeats count against their unique entry; the summary puts the most frequent first,
+    // ties by address.
+    psx_segment_miss_note(0xA0040000u, has_function, 0, 0, 8);
+    psx_segment_miss_note(0xA0040000u, has_function, 0, 0, 9);
+    psx_segment_miss_record_kind(0x00030000u, 0x80030000u, 0, 0, 9, 1);
+    uint32_t pcs[8], homes[8], kinds[8];
+    uint64_t counts[8];
+    ASSERT_EQ(psx_segment_miss_summary(pcs, homes, counts, kinds, 8), 4u);
+    EXPECT_EQ(pcs[0], 0xA0040000u);
+    EXPECT_EQ(counts[0], 3u);
+    EXPECT_EQ(pcs[1], 0x00030000u);
+    EXPECT_EQ(counts[1], 2u);
+    EXPECT_EQ(kinds[1], 0u); // the kind of its first record
+    EXPECT_EQ(pcs[2], 0x80020000u);
+    EXPECT_EQ(pcs[3], 0xA0020000u);
+    EXPECT_EQ(homes[3], 0x00020000u);
+    EXPECT_EQ(psx_segment_miss_get((uint32_t)psx_segment_miss_total() - 1).kind, 1u);
+    EXPECT_STREQ(psx_segment_miss_kind_name(1), "bios");
+    EXPECT_STREQ(psx_segment_miss_kind_name(0), "game");
+    EXPECT_STREQ(psx_segment_miss_kind_name(2), "game");
+    EXPECT_EQ(psx_segment_miss_summary(pcs, homes, counts, kinds, 1), 1u);
+
+    // PC 0 goes into the ring only.
+    const uint32_t unique = psx_segment_miss_unique();
+    psx_segment_miss_record(0, 0x80000000u, 0, 0, 0);
+    EXPECT_EQ(psx_segment_miss_unique(), unique);
+
+    psx_segment_miss_reset();
+    EXPECT_EQ(psx_segment_miss_total(), 0u);
+    EXPECT_EQ(psx_segment_miss_unique(), 0u);
+}
+
+TEST_F(DirtyDispatchTest, SegmentMissRingAndUniqueTableHaveFixedSizes) {
+    psx_segment_miss_reset();
+    for (uint32_t i = 0; i < 4097; ++i) psx_segment_miss_record(0x80100000u + 4 * i, 0x00100000u + 4 * i, 0, 0, i);
+    EXPECT_EQ(psx_segment_miss_total(), 4097u);
+    EXPECT_EQ(psx_segment_miss_get(0).seq, 4096u); // the oldest record overwritten
+    EXPECT_EQ(psx_segment_miss_get(0).frame, 4096u);
+    EXPECT_EQ(psx_segment_miss_get(1).seq, 1u);
+    EXPECT_EQ(psx_segment_miss_unique(), 1024u); // the unique table is full: later PCs are dropped
+    psx_segment_miss_reset();
+}
+
 TEST(ModImmediates, SelectorsPatchOnlyMatchingSites) {
     PsxModImmediateSite sites[3] = {};
     sites[0] = {0x80020000, addiu(2, 0, 1), 5, 2, {100, 200}};
@@ -200,6 +358,57 @@ TEST(FunctionTrace, ArmedFunctionsAreRecordedWithTheirArguments) {
     EXPECT_EQ(fntrace_ring()[0].a0, 11u);
     EXPECT_GE(g_disp_tail_seq, 2u);
     fntrace_arm_clear();
+}
+
+TEST(FunctionTrace, AnEntryBelow0x40FreezesTheLogAndTheTrace) {
+    CPUState ctx;
+    vdz_test::reset_machine(&ctx);
+    g_insn_log_frozen = 0;
+    fntrace_arm_clear();
+    fntrace_clear();
+    fntrace_arm(0x80030000);
+    fntrace_arm(0x80000030);
+    fntrace_record(&ctx, 0x80030000);
+    EXPECT_EQ(g_fntrace_seq, 1u);
+    fntrace_record(&ctx, 0x80000030); // the entry that freezes is still recorded
+    EXPECT_EQ(g_insn_log_frozen, 1);
+    EXPECT_EQ(g_fntrace_seq, 2u);
+    fntrace_record(&ctx, 0x80030000); // frozen before this call: nothing more
+    EXPECT_EQ(g_fntrace_seq, 2u);
+    const uint64_t markers = g_dirty_ram_insn_log_seq;
+    dirty_ram_log_marker(0x80030000, 0, 56);
+    EXPECT_EQ(g_dirty_ram_insn_log_seq, markers);
+    g_insn_log_frozen = 0;
+    fntrace_record(&ctx, 0x00000040); // 0x40 is not below 0x40
+    EXPECT_EQ(g_insn_log_frozen, 0);
+    fntrace_arm_clear();
+}
+
+TEST(FunctionTrace, AChangedFlattenedBailCountIsRecordedAtTheNextEntry) {
+    CPUState ctx;
+    vdz_test::reset_machine(&ctx);
+    psx::syscalls_reset_for_tests();
+    g_debug_current_func_addr = 0x80044440u;
+    ctx.gpr[29] = 0x801FFD00u;
+    ctx.gpr[31] = 0x80055550u;
+    uint64_t count = 0;
+    uint32_t distinct = 0;
+    fntrace_record(&ctx, 0x80031000);
+    psx_bail_ledger_top(nullptr, nullptr, nullptr, nullptr, &count, &distinct);
+    const uint32_t before = distinct;
+    ++g_psx_bail_flattened;
+    fntrace_record(&ctx, 0x80031000);
+    fntrace_record(&ctx, 0x80031000); // no change since: no second record
+    uint32_t expected_ra = 0, actual_ra = 0, expected_sp = 0, actual_sp = 0;
+    ASSERT_EQ(psx_bail_ledger_top(&expected_ra, &actual_ra, &expected_sp, &actual_sp, &count, &distinct), 1);
+    EXPECT_EQ(distinct, before + 1);
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(expected_ra, 0x80044440u); // the function running
+    EXPECT_EQ(expected_sp, 0x801FFD00u);
+    EXPECT_EQ(actual_ra, 0x80031000u); // the entry
+    EXPECT_EQ(actual_sp, 0x80055550u); // ra, in the slot the record keeps
+    g_debug_current_func_addr = 0;
+    psx::syscalls_reset_for_tests();
 }
 
 } // namespace

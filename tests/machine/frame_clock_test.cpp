@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "devices/memcard/memcard.h"
+#include "devices/sio/sio.h"
+#include "devices/sio_harness.h"
+#include "support/temp_dir.h"
 #include "devices/spu/spu.h"
 #include "gpu/gpu.h"
 #include "machine/interrupts/frame_clock.h"
@@ -99,6 +103,43 @@ TEST_F(FrameClockTest, EdgesArriveAtTheFrameLengthOfTheVideoStandard) {
         EXPECT_EQ(interrupts_cycles_since_vblank(), 0u);
         EXPECT_EQ(interrupts_cycles_to_vblank(), (uint32_t)c.frame);
     }
+}
+
+// While a memory-card transfer runs, VBlank waits until ten frames pass without SIO
+// activity; then every held edge fires.
+TEST_F(FrameClockTest, CardTransferHoldsVBlankUntilTheSerialPortIsQuiet) {
+    vdz_test::TempDir cards;
+    ASSERT_EQ(memcard_init(cards.path().c_str()), 0);
+    sio_test::power_on_port();
+    start_clock();
+    const uint64_t frame = 564480;
+    const uint64_t raised = g_vblank_raise_count;
+    sio_test::select(0);
+    sio_test::transcript({0x81}); // the card is addressed: a transfer is under way
+    ASSERT_EQ(sio_card_protocol_active(), 1);
+    run_cycles(frame); // the clock sees the serial port's activity at its first service
+    const uint64_t change = interrupts_sio_change_cycle();
+    EXPECT_LE(change, frame);
+    EXPECT_EQ(g_vblank_raise_count, raised);
+    run_cycles(change + 3 * frame - psx_cycle_count);
+    sio_test::transcript({'S'}); // more activity: the hold starts again
+    run_cycles(frame);
+    const uint64_t again = interrupts_sio_change_cycle();
+    EXPECT_GE(again, change + 3 * frame);
+    run_cycles(again + 10 * frame - 1 - psx_cycle_count);
+    EXPECT_EQ(g_vblank_raise_count, raised) << "still within ten frames of the last activity";
+    run_cycles(frame); // ten quiet frames: every held edge fires
+    EXPECT_EQ(g_vblank_raise_count - raised, psx_cycle_count / frame);
+    EXPECT_GE(g_vblank_raise_count - raised, 13u);
+
+    // Without a card transfer the serial port holds nothing.
+    sio_test::deselect();
+    ASSERT_EQ(sio_card_protocol_active(), 0);
+    const uint64_t before = g_vblank_raise_count;
+    run_cycles(2 * frame);
+    EXPECT_EQ(g_vblank_raise_count, before + 2);
+    memcard_rebind_path(0, nullptr);
+    memcard_rebind_path(1, nullptr);
 }
 
 TEST_F(FrameClockTest, TwoFramesInOneAdvanceFireTwoEdgesInOneCall) {

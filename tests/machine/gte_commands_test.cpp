@@ -205,7 +205,8 @@ struct Ref {
             const int64_t m0 = DQA * q + DQB;
             Mac0(m0);
             MAC[0] = S32(m0);
-            int64_t ir0 = MAC[0] >> 12;
+            // IR0 is clamped from the untruncated sum.
+            int64_t ir0 = m0 >> 12;
             if (ir0 < 0) {
                 ir0 = 0;
                 FLAG |= 1u << 12;
@@ -711,6 +712,28 @@ TEST(GteRtps, HandWorkedProjections) {
          0x100,
          -0x8000,
          0},
+        // With the quotient saturated, DQA x 0x1FFFF + DQB leaves the 32-bit range: the low
+        // word alone would give IR0 = 8 and 0 respectively.
+        {"depth cue below the 32-bit range gives IR0 0",
+         {0, 0, 0, 0, 0, 0, 0x100, 0, 0, -0x8000, 0},
+         kSf,
+         0,
+         0,
+         0x80029000u,
+         0,
+         0,
+         0x8000,
+         0},
+        {"depth cue above the 32-bit range gives IR0 0x1000",
+         {0, 0, 0, 0, 0, 0, 0x100, 0, 0, 0x4000, 0x01000000},
+         kSf,
+         0,
+         0,
+         0x80031000u,
+         0,
+         0,
+         (int32_t)0x80FFC000u,
+         0x1000},
         {"offsets move the point",
          {0x10, 0x10, 0x100, 0, 0, 0, 0x100, 0x1000000, -0x1000000, 0, 0},
          kSf,
@@ -775,6 +798,28 @@ TEST(GteRtps, RtptProjectsThreeVerticesThroughTheFifos) {
     EXPECT_EQ(gte_read_data(&s, 18), 0x200u);
     EXPECT_EQ(gte_read_data(&s, 19), 0x100u);
     EXPECT_EQ(gte_read_ctrl(&s, 31), 0u);
+}
+
+TEST(GteRtps, RtptDepthCueClampsFromTheFullWidthSum) {
+    const struct {
+        int16_t dqa;
+        int32_t dqb;
+        int32_t mac0, ir0;
+    } cases[] = {
+        {-0x8000, 0, 0x8000, 0},
+        {0x4000, 0x01000000, (int32_t)0x80FFC000u, 0x1000},
+    };
+    for (const auto& c : cases) {
+        Projection p{0, 0, 0}; // every vertex at depth 0: quotient 0x1FFFF
+        p.dqa = c.dqa;
+        p.dqb = c.dqb;
+        CPUState s = projection_state(p);
+        psx_hle_gte_execute(&s, 0x30 | kSf);
+        SCOPED_TRACE(c.dqa);
+        EXPECT_EQ((int32_t)gte_read_data(&s, 24), c.mac0);
+        EXPECT_EQ((int32_t)gte_read_data(&s, 8), c.ir0);
+        EXPECT_NE(gte_read_ctrl(&s, 31) & (1u << 12), 0u);
+    }
 }
 
 TEST(GteDivision, SweepMatchesTheUnrAlgorithmAndTrueQuotient) {

@@ -87,6 +87,35 @@ TEST_F(InterpreterTest, DelaySlotWriteToTheLoadTargetWins) {
     EXPECT_EQ(ctx.gpr[7], 7u);
 }
 
+// A coprocessor read that is not delayed writes its register at once: a load still in
+// flight to the same register is dropped, as for any other write in the load's delay slot.
+TEST_F(InterpreterTest, ImmediateCoprocessorReadInTheDelaySlotDropsTheLoad) {
+    const struct {
+        const char* name;
+        uint32_t read; // reads 0x5A5A into r5
+        uint32_t want; // r5 afterwards
+    } cases[] = {
+        {"MFC0 of a register read at once", mfc0(5, 2), 0x5A5A},
+        {"CFC0", cfc0(5, 2), 0x5A5A},
+        {"MFC2 with COP2 off", mfc2(5, 1), 0x5A5A},
+        {"MFC0 of SR is itself delayed: the later value lands", mfc0(5, 12), 0x5A5A},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        psx_write_word(kData, 0x1234);
+        ctx.cop0[2] = 0x5A5A;
+        ctx.cop0[12] = 0x5A5A; // CU2 (bit 30) clear
+        ctx.gpr[9] = 0x5A5A;
+        load({mtc2(9, 1), nop(), lw(5, 0, 4), c.read, addu(7, 5, 0), addu(8, 5, 0), nop()});
+        ctx.gpr[4] = kData;
+        ctx.gpr[5] = 0x99;
+        run(kCode, kCode + 24);
+        EXPECT_EQ(ctx.gpr[5], c.want);
+        EXPECT_EQ(ctx.gpr[8], c.want);
+    }
+}
+
 TEST_F(InterpreterTest, BackToBackLoads) {
     psx_write_word(kData, 0x11);
     psx_write_word(kData + 4, 0x22);

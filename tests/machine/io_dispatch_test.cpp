@@ -6,6 +6,7 @@
 #include "machine/memory/bus.h"
 #include "machine/memory/io_dispatch.h"
 #include "machine/seams/render.h"
+#include "render_gl/render_pass.h"
 
 namespace {
 
@@ -117,6 +118,45 @@ TEST_F(IoDispatchTest, AllowedMmioReadsAreCounted) {
     uint64_t count = g_mmio_access_count;
     psx_read_word(0x1F801070);
     EXPECT_EQ(g_mmio_access_count, count + 1);
+}
+
+uint32_t g_gate_phys = 0, g_gate_width = 0;
+int refuse_interrupt_registers(uint32_t phys, uint32_t width) {
+    g_gate_phys = phys;
+    g_gate_width = width;
+    return phys < 0x1F801070u || phys > 0x1F801077u;
+}
+
+// During a render pass a device read the pass refuses answers 0 and touches nothing.
+TEST_F(IoDispatchTest, RenderPassReadGate) {
+    const struct {
+        const char* name;
+        bool pass;
+        uint32_t addr, width, value;
+        bool counted;
+    } cases[] = {
+        {"no pass: read as always", false, 0x1F801070u, 4, 0x5, true},
+        {"pass refuses I_STAT", true, 0x1F801070u, 4, 0, false},
+        {"pass refuses a byte of I_MASK", true, 0x1F801074u, 1, 0, false},
+        {"pass allows DMA registers", true, 0x1F8010F0u, 4, 0x07654321, true},
+    };
+    psx::render_pass_placeholder_read_gate_for_tests(refuse_interrupt_registers);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        i_stat = 0x5;
+        i_mask = 0x3;
+        psx_write_word(0x1F8010F0, 0x07654321);
+        g_gate_phys = g_gate_width = 0;
+        const uint64_t count = g_mmio_access_count;
+        g_psx_render_pass_active = c.pass ? 1 : 0;
+        const uint32_t v = c.width == 4 ? psx_read_word(c.addr) : psx_read_byte(c.addr);
+        g_psx_render_pass_active = 0;
+        EXPECT_EQ(v, c.value);
+        EXPECT_EQ(g_mmio_access_count - count, c.counted ? 1u : 0u);
+        EXPECT_EQ(g_gate_phys, c.pass ? c.addr : 0u);
+        EXPECT_EQ(g_gate_width, c.pass ? c.width : 0u);
+    }
+    psx::render_pass_placeholder_read_gate_for_tests(nullptr);
 }
 
 } // namespace

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "codegen/bios/bios_registry.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/dirty_pages.h"
+#include "machine/memory/memory_switches.h"
 
 namespace {
 
@@ -71,6 +74,19 @@ TEST(DirtyPageWords, SavedWordsFollowTheRamSize) {
     dirty_ram_reset_for_boot();
 }
 
+TEST_F(TextGuardTest, SourceImageCheckClearsForeignPagesAndStaysInsideRam) {
+    const uint32_t sums[1] = {0};
+    uint32_t first = 0xFFFFFFFFu;
+    // Past the end of RAM: nothing is compared and no page is foreign.
+    EXPECT_EQ(dirty_ram_text_note_source_image(image.data(), 0x80200000u, 0x1000, sums, 1, 0x80200000u, 0x1000, &first),
+              0u);
+    EXPECT_EQ(dirty_ram_text_foreign_pages(), 0u);
+    EXPECT_EQ(dirty_ram_text_note_source_image(image.data(), 0x80020000u, (uint32_t)image.size(), sums, 1, 0x80020000u,
+                                               0x1000, &first),
+              dirty_ram_text_foreign_pages());
+    EXPECT_EQ(dirty_ram_text_native_ok(0x80020100), 1 - (dirty_ram_text_foreign_pages() ? 1 : 0));
+}
+
 class KernelBlessTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -104,6 +120,8 @@ class KernelBlessTest : public ::testing::Test {
 };
 
 TEST_F(KernelBlessTest, BodiesMatchingTheRomAreBlessedUntilWritten) {
+    uint64_t base[8]; // the counters run for the whole process
+    psx_kernel_bless_stats(base);
     testing::internal::CaptureStdout();
     EXPECT_EQ(psx_kernel_bless_dispatchable(0x600), 1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "vavadadiz: kernel bless: on\n");
@@ -121,6 +139,122 @@ TEST_F(KernelBlessTest, BodiesMatchingTheRomAreBlessedUntilWritten) {
     EXPECT_EQ(stats[0], 2u);
     EXPECT_EQ(stats[2], 1u); // one refused body
     EXPECT_GE(stats[5], 2u); // revocations by the stores
+    // Exactly: the store at 0x684 revoked the blessing of 0x600, the store at 0x610 its
+    // renewed blessing; 0x900 was never compared then and had nothing to revoke.
+    EXPECT_EQ(stats[5] - base[5], 2u);
+    EXPECT_EQ(stats[1], 1u);           // 0x900 blessed
+    EXPECT_EQ(stats[4] - base[4], 4u); // compares: 0x600 three times (first, after each revocation), 0x900 once
+}
+
+TEST_F(KernelBlessTest, RevocationsCountEachBodyThatHeldAState) {
+    const struct {
+        const char* name;
+        void (*write)();
+        uint64_t revocations;
+    } cases[] = {
+        // bodies [0x600,0x700) and [0x900,0xA00), both blessed
+        {"store inside the first body", [] { psx_write_byte(0x80000610, 0x55); }, 1},
+        {"store inside the window, between the bodies", [] { psx_write_byte(0x80000800, 0x55); }, 0},
+        {"store below the window", [] { psx_write_byte(0x80000400, 0x55); }, 0},
+        {"host write over the window revokes every state", [] { psx_kernel_bless_note_range(0x700, 4); }, 2},
+        {"host write outside the window", [] { psx_kernel_bless_note_range(0x1500, 0x100); }, 0},
+        {"host write of nothing", [] { psx_kernel_bless_note_range(0x600, 0); }, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        uint64_t base[8];
+        psx_kernel_bless_stats(base);
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(psx_kernel_bless_dispatchable(0x600), 1);
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(psx_kernel_bless_dispatchable(0x900), 1);
+        c.write();
+        uint64_t stats[8];
+        psx_kernel_bless_stats(stats);
+        EXPECT_EQ(stats[5] - base[5], c.revocations);
+        EXPECT_EQ(stats[1], 2u - c.revocations);
+    }
+}
+
+TEST_F(KernelBlessTest, ParanoidModeRecomparesBlessedBodies) {
+    setenv("PSX_KERNEL_BLESS_PARANOID", "1", 1);
+    uint64_t base[5];
+    psx_kernel_bless_paranoid_stats(base);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(psx_kernel_bless_dispatchable(0x600), 1);
+    // A change the bus did not see (no revocation): only the re-compare finds it.
+    g_psx_ram[0x620] ^= 0xFF;
+    EXPECT_EQ(psx_kernel_bless_dispatchable(0x600), 0);
+    EXPECT_EQ(psx_kernel_bless_dispatchable(0x600), 0);
+    g_psx_ram[0x620] ^= 0xFF; // back as in ROM: a refused body that matches again is stale
+    EXPECT_EQ(psx_kernel_bless_dispatchable(0x600), 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    unsetenv("PSX_KERNEL_BLESS_PARANOID");
+    EXPECT_EQ(err,
+              "vavadadiz: kernel-bless paranoid mode ON (diagnostic: every kernel dispatch re-compares its body)\n"
+              "KBLESS PARANOID: key 00000600 body [00000600,00000700) is marked clean but differs from the ROM\n");
+    uint64_t p[5];
+    psx_kernel_bless_paranoid_stats(p);
+    EXPECT_EQ(p[0], 1u);               // on
+    EXPECT_EQ(p[1] - base[1], 3u);     // re-compares: every dispatch after the first
+    EXPECT_EQ(p[2] - base[2], 0x300u); // bytes re-compared
+    EXPECT_EQ(p[3] - base[3], 1u);     // blessed but differing
+    EXPECT_EQ(p[4] - base[4], 1u);     // refused but matching
+}
+
+TEST_F(KernelBlessTest, ParanoidSwitchOnlyWithAOne) {
+    setenv("PSX_KERNEL_BLESS_PARANOID", "yes", 1);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(psx_kernel_bless_dispatchable(0x600), 1);
+    testing::internal::GetCapturedStdout();
+    unsetenv("PSX_KERNEL_BLESS_PARANOID");
+    uint64_t p[5];
+    psx_kernel_bless_paranoid_stats(p);
+    EXPECT_EQ(p[0], 0u);
+}
+
+using KernelBlessDeathTest = KernelBlessTest;
+
+TEST_F(KernelBlessDeathTest, TableOrWindowTooLargeEndsTheProcess) {
+    backend.kernel_body_count = 16385;
+    ASSERT_EQ(psx_bios_activate(&backend), 1);
+    EXPECT_EXIT(psx_kernel_bless_dispatchable(0x600), ::testing::ExitedWithCode(1),
+                "FATAL: kernel-bless table has 16385 rows; the runtime holds 16384 \\(PSX_KBLESS_MAX_ENTRIES\\)");
+
+    backend.kernel_body_count = 2;
+    image.kbless_rom_off = PSX_BIOS_SIZE - 0x800; // the 0x1000-byte window runs past the ROM
+    ASSERT_EQ(psx_bios_activate(&backend), 1);
+    EXPECT_EXIT(psx_kernel_bless_dispatchable(0x600), ::testing::ExitedWithCode(1),
+                "FATAL: psx_bios_image kbless window \\[0x7F800,\\+0x1000\\) exceeds the 524288-byte ROM");
+
+    // A table that fits exactly is accepted.
+    uint32_t count = 0, capacity = 0;
+    backend.kernel_body_count = 16384;
+    ASSERT_EQ(psx_bios_activate(&backend), 1);
+    EXPECT_EQ(psx_kernel_bless_table_fits(&count, &capacity), 1);
+    EXPECT_EQ(count, 16384u);
+    EXPECT_EQ(capacity, 16384u);
+}
+
+TEST(ShellWindow, InterpretedWhenAsked) {
+    const struct {
+        uint32_t addr;
+        int dirty;
+    } cases[] = {{0x8002FFFCu, 0}, {0x80030000u, 1}, {0x8005AFFCu, 1}, {0x8005B000u, 0}};
+    psx_memory_reset();
+    dirty_ram_reset_for_boot();
+    for (const char* value : {"1", "0", ""}) {
+        SCOPED_TRACE(value);
+        setenv("PSX_SHELLWIN_INTERP", value, 1);
+        psx::switches::kShellwinInterp.reset();
+        for (const auto& c : cases)
+            EXPECT_EQ(dirty_ram_is_dirty(c.addr), std::string(value) == "1" ? c.dirty : 0) << std::hex << c.addr;
+    }
+    unsetenv("PSX_SHELLWIN_INTERP");
+    psx::switches::kShellwinInterp.reset();
 }
 
 TEST_F(KernelBlessTest, SwitchedOffOrWithoutAWindow) {

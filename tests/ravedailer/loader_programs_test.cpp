@@ -1,8 +1,12 @@
 // The whole road: every guest program is translated by the generator into the shard
 // cache, the runtime's loader finds it there, and dispatch runs it natively with the
-// interpreter as the fallback. Results must equal the interpreted run's.
+// interpreter as the fallback. Each run must give the program's own host-reference
+// result, whatever program and compiled code ran before it in the process.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <map>
+#include <memory>
 #include <string>
 
 #include "codegen/loader/overlay_loader.h"
@@ -19,6 +23,7 @@ namespace {
 struct Outcome {
     uint32_t mailbox[2 + GUEST_OUT_COUNT];
     uint32_t gpr[32];
+    uint32_t hi, lo;
 };
 
 Outcome run_program(const GuestProgramInfo& prog, CPUState& ctx) {
@@ -28,8 +33,18 @@ Outcome run_program(const GuestProgramInfo& prog, CPUState& ctx) {
     vdz_test::run_guest(&ctx, exe.entry);
     Outcome o{};
     for (uint32_t i = 0; i < 2 + GUEST_OUT_COUNT; ++i) o.mailbox[i] = psx_read_word(GUEST_RESULT_ADDR + 4 * i);
-    for (int r = 0; r < 32; ++r) o.gpr[r] = ctx.gpr[r];
+    std::memcpy(o.gpr, ctx.gpr, sizeof o.gpr);
+    o.hi = ctx.hi;
+    o.lo = ctx.lo;
     return o;
+}
+
+void expect_reference_result(const GuestProgramInfo& prog, const Outcome& o, const char* run) {
+    SCOPED_TRACE(std::string(prog.name) + ", " + run);
+    ASSERT_EQ(o.mailbox[0], GUEST_DONE_MAGIC) << "the program did not finish";
+    uint32_t out[GUEST_OUT_COUNT] = {};
+    EXPECT_EQ(o.mailbox[1], vdz_guest_reference_result(prog, out));
+    for (uint32_t i = 0; i < GUEST_OUT_COUNT; ++i) EXPECT_EQ(o.mailbox[2 + i], out[i]) << "extra output " << i;
 }
 
 uint64_t native_entries() {
@@ -39,31 +54,58 @@ uint64_t native_entries() {
     return n;
 }
 
+// The shard cache of a program, generated once per process.
+const vdz_test::TempDir& shard_cache(const GuestProgramInfo& prog) {
+    static std::map<std::string, std::unique_ptr<vdz_test::TempDir>> caches;
+    auto& slot = caches[prog.name];
+    if (!slot) {
+        slot = std::make_unique<vdz_test::TempDir>();
+        const vdz_test::ChildResult gen =
+            vdz_test::run_child({"python3", "-m", "tools.ravedailer", "generate", prog.exe_path, "--out",
+                                 slot->path().string(), "--game-id", "loader-test", "--include", VDZ_SOURCE_DIR},
+                                {std::string("PYTHONPATH=") + VDZ_SOURCE_DIR, "PYTHONDONTWRITEBYTECODE=1"});
+        EXPECT_EQ(gen.exit_status, 0) << gen.out << gen.err;
+    }
+    return *slot;
+}
+
+// Runs prog with the loader serving its own shards only.
+Outcome run_native(const GuestProgramInfo& prog, CPUState& ctx) {
+    psx::overlay_loader_reset_for_tests();
+    EXPECT_EQ(overlay_loader_init(shard_cache(prog).path().c_str(), "loader-test", 0), 1);
+    const uint64_t before = native_entries();
+    const Outcome o = run_program(prog, ctx);
+    EXPECT_GT(native_entries(), before) << prog.name << ": no guest function ran natively";
+    return o;
+}
+
 class LoaderProgram : public ::testing::TestWithParam<GuestProgramInfo> {};
 
 TEST_P(LoaderProgram, NativeRunThroughTheLoaderMatchesTheInterpretedRun) {
     const GuestProgramInfo& prog = GetParam();
+    // The program before this one in the table runs natively first: its compiled code
+    // stays registered, over the same addresses, while this program is loaded.
+    size_t i = 0;
+    while (i < kGuestProgramCount && std::strcmp(kGuestPrograms[i].name, prog.name) != 0) ++i;
+    ASSERT_LT(i, kGuestProgramCount);
+    const GuestProgramInfo& before = kGuestPrograms[(i + kGuestProgramCount - 1) % kGuestProgramCount];
     CPUState ctx;
+    expect_reference_result(before, run_native(before, ctx), "earlier program, native");
+
+    // Only bytes that match a compiled function's run natively: this program's own code
+    // is interpreted.
     const Outcome interpreted = run_program(prog, ctx);
-    ASSERT_EQ(interpreted.mailbox[0], GUEST_DONE_MAGIC);
+    expect_reference_result(prog, interpreted, "with another program's shards loaded");
 
-    vdz_test::TempDir cache;
-    const vdz_test::ChildResult gen =
-        vdz_test::run_child({"python3", "-m", "tools.ravedailer", "generate", prog.exe_path, "--out",
-                             cache.path().string(), "--game-id", "loader-test", "--include", VDZ_SOURCE_DIR},
-                            {std::string("PYTHONPATH=") + VDZ_SOURCE_DIR, "PYTHONDONTWRITEBYTECODE=1"});
-    ASSERT_EQ(gen.exit_status, 0) << gen.out << gen.err;
-    ASSERT_EQ(overlay_loader_init(cache.path().c_str(), "loader-test", 0), 1);
+    const Outcome native = run_native(prog, ctx);
+    expect_reference_result(prog, native, "native");
+    psx::overlay_loader_reset_for_tests();
 
-    const uint64_t before = native_entries();
-    const Outcome native = run_program(prog, ctx);
-    EXPECT_GT(native_entries(), before) << "no guest function ran natively";
-    for (uint32_t i = 0; i < 2 + GUEST_OUT_COUNT; ++i)
-        EXPECT_EQ(native.mailbox[i], interpreted.mailbox[i]) << "mailbox word " << i;
-    // Device-polling loops run a timing-dependent number of times: only their results compare.
-    if (std::string(prog.name) != "timer_poll" && std::string(prog.name) != "dma_otc") {
-        for (int r = 0; r < 32; ++r) EXPECT_EQ(native.gpr[r], interpreted.gpr[r]) << "r" << r;
-    }
+    for (uint32_t w = 0; w < 2 + GUEST_OUT_COUNT; ++w)
+        EXPECT_EQ(native.mailbox[w], interpreted.mailbox[w]) << "mailbox word " << w;
+    for (int r = 0; r < 32; ++r) EXPECT_EQ(native.gpr[r], interpreted.gpr[r]) << "r" << r;
+    EXPECT_EQ(native.hi, interpreted.hi);
+    EXPECT_EQ(native.lo, interpreted.lo);
 }
 
 INSTANTIATE_TEST_SUITE_P(Built, LoaderProgram, ::testing::ValuesIn(kGuestPrograms, kGuestPrograms + kGuestProgramCount),

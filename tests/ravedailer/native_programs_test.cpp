@@ -138,12 +138,6 @@ fs::path find_shard(const fs::path& root) {
     return {};
 }
 
-// Programs that poll devices: their loop counters depend on cycle accounting, which
-// the translation does not copy instruction by instruction.
-bool timing_dependent(const GuestProgramInfo& prog) {
-    return std::strcmp(prog.name, "timer_poll") == 0 || std::strcmp(prog.name, "dma_otc") == 0;
-}
-
 class NativeProgram : public ::testing::TestWithParam<GuestProgramInfo> {};
 
 TEST_P(NativeProgram, TranslatedCodeMatchesReferenceAndInterpreter) {
@@ -217,11 +211,11 @@ TEST_P(NativeProgram, TranslatedCodeMatchesReferenceAndInterpreter) {
     for (uint32_t i = 0; i < GUEST_OUT_COUNT; ++i)
         EXPECT_EQ(native.mailbox[2 + i], expected_out[i]) << "extra output " << i;
     EXPECT_EQ(std::memcmp(native.mailbox, interpreted.mailbox, sizeof native.mailbox), 0);
-    if (!timing_dependent(prog)) {
-        for (int r = 0; r < 32; ++r) EXPECT_EQ(native.gpr[r], interpreted.gpr[r]) << "register " << r;
-        EXPECT_EQ(native.hi, interpreted.hi);
-        EXPECT_EQ(native.lo, interpreted.lo);
-    }
+    // Device-polling programs too: both paths charge the same cycles, so their loops run
+    // the same number of times.
+    for (int r = 0; r < 32; ++r) EXPECT_EQ(native.gpr[r], interpreted.gpr[r]) << "register " << r;
+    EXPECT_EQ(native.hi, interpreted.hi);
+    EXPECT_EQ(native.lo, interpreted.lo);
     EXPECT_EQ(ctx.load_delay_reg, 0u);
 
     EXPECT_GT(g_h.native_calls, 0u);

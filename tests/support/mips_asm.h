@@ -42,6 +42,9 @@ constexpr uint32_t ori(uint32_t rt, uint32_t rs, uint16_t imm) { return i_type(0
 constexpr uint32_t lui(uint32_t rt, uint16_t imm) { return i_type(0x0F, 0, rt, imm); }
 constexpr uint32_t mfc0(uint32_t rt, uint32_t rd) { return (0x10u << 26) | (rt << 16) | (rd << 11); }
 constexpr uint32_t mtc0(uint32_t rt, uint32_t rd) { return (0x10u << 26) | (4u << 21) | (rt << 16) | (rd << 11); }
+constexpr uint32_t cfc0(uint32_t rt, uint32_t rd) { return (0x10u << 26) | (2u << 21) | (rt << 16) | (rd << 11); }
+constexpr uint32_t mfc2(uint32_t rt, uint32_t rd) { return (0x12u << 26) | (rt << 16) | (rd << 11); }
+constexpr uint32_t mtc2(uint32_t rt, uint32_t rd) { return (0x12u << 26) | (4u << 21) | (rt << 16) | (rd << 11); }
 constexpr uint32_t rfe() { return 0x42000010; }
 constexpr uint32_t lb(uint32_t rt, int16_t off, uint32_t base) { return i_type(0x20, base, rt, (uint16_t)off); }
 constexpr uint32_t lh(uint32_t rt, int16_t off, uint32_t base) { return i_type(0x21, base, rt, (uint16_t)off); }

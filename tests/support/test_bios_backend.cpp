@@ -88,6 +88,8 @@ std::string load_psx_exe(const std::filesystem::path& path, LoadedExe* out) {
     std::memcpy(g_psx_ram + phys, bytes.data() + 2048, exe.size);
     // Loaded from disc, as far as dispatch is concerned: no compiled code covers it.
     dirty_ram_mark_executable_range(exe.load_address, exe.size);
+    // The host wrote RAM: compiled code checked against earlier bytes is checked again.
+    dirty_ram_note_host_block(exe.load_address, exe.size);
     if (out) *out = exe;
     return "";
 }

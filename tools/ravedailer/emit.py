@@ -282,7 +282,7 @@ def _gte_move_from(bank):
         if i.rt:
             return lines + ["if (ctx->cop0[12] & 0x40000000u) { RD_COMMIT(%d); ld_r = %du; ld_v = v; }"
                             % (i.rt, i.rt),
-                            "else { r[%d] = v; RD_COMMIT(0); }" % i.rt]
+                            "else { r[%d] = v; RD_COMMIT(%d); }" % (i.rt, i.rt)]
         return lines + ["RD_COMMIT(0);"]
     return emit
 
@@ -363,7 +363,7 @@ EMITTERS = {
     "swl": Emitter(_partial_store("const uint32_t v_ = (m_ & ~(0xFFFFFFFFu >> (24u - sh_))) | (%s >> (24u - sh_));")),
     "swr": Emitter(_partial_store("const uint32_t v_ = (m_ & (0x00FFFFFFu >> (24u - sh_))) | (%s << sh_);")),
     # COP0
-    "mfc0": Emitter(_mfc0),
+    "mfc0": _rt(_mfc0),  # the form read at once writes rt like the ALU (a pending load into it is dropped)
     "mtc0": Emitter(_mtc0),
     "rfe": Emitter(_rfe),
     # COP2 (GTE)

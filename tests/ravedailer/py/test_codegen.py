@@ -108,6 +108,21 @@ class LoadDelay(unittest.TestCase):
                     self.assertEqual(res["r%d" % reg], val, "r%d" % reg)
                 self.assertEqual(res["pc"], 0)
 
+    def test_immediate_coprocessor_read_in_the_delay_slot_drops_the_load(self):
+        mtc0 = lambda rt, rd: (0x10 << 26) | (4 << 21) | (rt << 16) | (rd << 11)
+        cases = [
+            ("MFC0 of a register read at once", (0x10 << 26) | (5 << 16) | (2 << 11)),
+            ("CFC0", (0x10 << 26) | (2 << 21) | (5 << 16) | (2 << 11)),
+            ("MFC2 with COP2 off", cop2(0, 5, 1)),
+        ]
+        for name, read in cases:
+            with self.subTest(name):
+                res = run([li(9, 0x5A5A), mtc0(9, 2), cop2(4, 9, 1), li(4, DATA), imm("addiu", 5, 0, 0x99),
+                           mem("lw", 5, 0, 4), read, alu("addu", 7, 5, 0), alu("addu", 8, 5, 0)] + RET, self.DATA)
+                self.assertEqual(res["r5"], 0x5A5A)
+                self.assertEqual(res["r7"], 0x5A5A)
+                self.assertEqual(res["r8"], 0x5A5A)
+
     def test_load_in_the_return_delay_slot_is_handed_over(self):
         res = run([li(4, DATA), imm("addiu", 5, 0, 9), jr(RA), mem("lw", 5, 4, 4)], self.DATA)
         self.assertEqual(res["r5"], 9)
