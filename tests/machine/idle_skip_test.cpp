@@ -166,7 +166,9 @@ TEST_F(IdleSkipTest, CounterStoreLoopNeedsTheExtensionAndAListedSite) {
         const uint32_t expect = c.skips ? 1u : 15u;
         EXPECT_EQ(psx_read_word(kCounterAddr), expect) << c.what;
         EXPECT_EQ(ctx_.gpr[8], expect) << c.what;
-        if (c.skips) EXPECT_EQ(g_idle_skip_cycles, 14u * kQuantum);
+        if (c.skips) {
+            EXPECT_EQ(g_idle_skip_cycles, 14u * kQuantum);
+        }
     }
 }
 
