@@ -27,8 +27,8 @@ class TimedLoads : public ::testing::Test {
     void SetUp() override {
         saved_spu_ = psx::io_port_at(kSpu);
         saved_cdrom_ = psx::io_port_at(kCdrom);
-        psx::io_attach({"recording spu", 0x1F801C00u, 0x1F801FFFu, record_read, record_read, record_read});
-        psx::io_attach({"recording cd-rom", 0x1F801800u, 0x1F80180Fu, record_read, record_read, record_read});
+        psx::io_attach({"recording spu", 0x1F801C00u, 0x1F801FFFu, record_read, record_read, record_read, nullptr, nullptr, nullptr, nullptr});
+        psx::io_attach({"recording cd-rom", 0x1F801800u, 0x1F80180Fu, record_read, record_read, record_read, nullptr, nullptr, nullptr, nullptr});
         psx_memory_reset();
         psx_cycles_reset_for_boot();
         psx_cpu_state_init(&ctx);
