@@ -26,26 +26,35 @@ static uint32_t cd_wait(void) {
     return 0;
 }
 
-/* Sends a command and takes its first answer; 0 unless it was acknowledged (INT3). */
-static int cd_command(uint8_t cmd, const uint8_t* params, uint32_t n) {
+/* Sends a command and takes its first answer: the status byte it acknowledged with (INT3),
+ * or -1 for an error or no answer at all. */
+static int cd_command_stat(uint8_t cmd, const uint8_t* params, uint32_t n) {
     uint32_t r;
+    int stat = -1;
     cd_ack();
     IO8(CD_INDEX) = 0;
     for (uint32_t i = 0; i < n; ++i) IO8(CD_DATA) = params[i];
     IO8(CD_CMD) = cmd;
     r = cd_wait();
+    if (r == 3) stat = IO8(CD_CMD); /* the response FIFO answers at this port */
     cd_ack();
-    return r == 3;
+    return stat;
 }
+
+static int cd_command(uint8_t cmd, const uint8_t* params, uint32_t n) { return cd_command_stat(cmd, params, n) >= 0; }
 
 static uint8_t bcd(uint32_t v) { return (uint8_t)(((v / 10) << 4) | (v % 10)); }
 
 int k_cd_init(void) {
     static const uint8_t mode[1] = {0x80}; /* double speed, 2048-byte data */
+    int stat;
     if (!cd_command(0x0A, 0, 0)) return 0; /* Init */
     if (cd_wait() != 2) return 0;
     cd_ack();
-    return cd_command(0x0E, mode, 1);
+    if (!cd_command(0x0E, mode, 1)) return 0;
+    stat = cd_command_stat(0x01, 0, 0); /* GetStat */
+    if (stat < 0) return 0;
+    return (stat & 0x10) ? -1 : 1; /* lid open, or nothing in the drive */
 }
 
 int k_cd_read_sectors(uint32_t lba, uint32_t count, void* dst) {

@@ -74,8 +74,13 @@ void k_boot_disc(void) {
     uint32_t lba, size;
     const char* why;
     ExeInfo info;
-    if (!k_cd_init()) {
+    const int drive = k_cd_init();
+    if (drive == 0) {
         k_printf("openbios: no disc: the drive does not answer\n");
+        return;
+    }
+    if (drive < 0) {
+        k_printf("openbios: no disc in the drive\n");
         return;
     }
     why = k_iso_find(cd_read_one, 0, s_sector, "cdrom:SYSTEM.CNF;1", &lba, &size);

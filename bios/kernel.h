@@ -163,6 +163,7 @@ int k_boot_sideloaded(void);
 void k_boot_disc(void);
 
 /* cdrom.c */
+/* 1 ready, 0 the drive does not answer, -1 no disc (lid open or nothing inside). */
 int k_cd_init(void);
 int k_cd_read_sectors(uint32_t lba, uint32_t count, void* dst);
 

@@ -19,6 +19,7 @@
 #include "machine/kernel/syscalls.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/guest_tty.h"
+#include "machine/memory/io_ports.h"
 #include "machine/memory/le_bytes.h"
 #include "support/test_bios_backend.h"
 #include "tools/guest/guest_abi.h"
@@ -173,13 +174,28 @@ TEST_F(OpenBiosBoot, BadSideloadedHeaderGivesOneLineAndTheShellWaits) {
     EXPECT_NE(psx_read_word(GUEST_MAGIC_ADDR), GUEST_DONE_MAGIC);
 }
 
+uint32_t silent_read(uint32_t) { return 0; }
+void silent_write(uint32_t, uint32_t) {}
+
 TEST_F(OpenBiosBoot, SilentDriveGivesOneLineAndTheShellWaits) {
     prepare(read_exe("bios_boot"), 0, 0);
     std::memset(g_psx_ram + 0xF800, 0, 2048); // nothing sideloaded: the BIOS asks the drive
+    const psx::IoPort drive = *psx::io_port_at(0x1F801800u);
+    ASSERT_TRUE(psx::io_attach({"silent cd-rom", 0x1F801800u, 0x1F80180Fu, silent_read, silent_read, silent_read,
+                                silent_write, silent_write, silent_write, nullptr}));
     boot();
+    psx::io_attach(drive);
     EXPECT_EQ(g_sched_escape.code, 3u);
     EXPECT_EQ(tty(), std::string(kIntro) + "openbios: no disc: the drive does not answer\n" +
                          "openbios: nothing to run; waiting\n");
+}
+
+TEST_F(OpenBiosBoot, EmptyDriveGivesOneLineAndTheShellWaits) {
+    prepare(read_exe("bios_boot"), 0, 0);
+    std::memset(g_psx_ram + 0xF800, 0, 2048);
+    boot(); // the machine's drive holds no disc
+    EXPECT_EQ(g_sched_escape.code, 3u);
+    EXPECT_EQ(tty(), std::string(kIntro) + "openbios: no disc in the drive\n" + "openbios: nothing to run; waiting\n");
 }
 
 // Events and threads: the same outputs whatever carries the event calls and thread switches.
