@@ -47,8 +47,10 @@ struct Voice {
     uint32_t repeat_addr;
     uint32_t bank;
     uint32_t next_bank;
-    int16_t block[28];
-    int16_t history[3];
+    // 0..2: the last three samples of the previous block (the history), 3..30: the
+    // current block's 28, so interpolation reads one window.
+    int16_t window[31];
+    int16_t* block() { return window + 3; }
     int32_t sample_idx;
     uint32_t counter; // pitch counter, 12-bit fraction
     int16_t s1, s2;
@@ -78,6 +80,8 @@ struct State {
     SourceDecode src[kHwVoices];
     uint8_t start_delay[kHwVoices];
     int32_t src_prev_out;
+    // Taken once per block: registers only change between blocks.
+    uint32_t block_non, block_pmon;
 
     bool source_model;
     bool keyoff_1_11_9;

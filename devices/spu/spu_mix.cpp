@@ -27,8 +27,9 @@ enum Rv : uint32_t {
 // clang-format on
 uint16_t rv(Rv r) { return g_spu.regs[(uint32_t)kReverbRegs + (uint32_t)r]; }
 int32_t vol(Rv r) { return (int16_t)rv(r); }
-int32_t mul15(int32_t a, int32_t b) { return (a * b) >> 15; }
-int32_t mul14(int32_t a, int32_t b) { return (a * b) >> 14; }
+// Reverb terms run past 16 bits before they are clamped: products in 64 bits.
+int32_t mul15(int32_t a, int32_t b) { return (int32_t)(((int64_t)a * b) >> 15); }
+int32_t mul14(int32_t a, int32_t b) { return (int32_t)(((int64_t)a * b) >> 14); }
 
 void capture(uint32_t area, int16_t value) {
     const uint32_t addr = area + g_spu.capture_pos;
@@ -40,9 +41,10 @@ void capture(uint32_t area, int16_t value) {
 
 uint32_t rev_addr(uint32_t reg, int32_t offset) {
     const uint32_t base = (uint32_t)g_spu.regs[kReverbBase] * 8;
-    const int64_t size = (int64_t)kRamBytes - base;
-    int64_t rel = ((int64_t)g_spu.reverb_cur - base + (int64_t)reg * 8 + offset) % size;
-    if (rel < 0) rel += size;
+    const int32_t size = (int32_t)(kRamBytes - base);
+    int32_t rel = (int32_t)g_spu.reverb_cur - (int32_t)base + (int32_t)reg * 8 + offset;
+    if (rel >= size) rel = rel - size < size ? rel - size : rel % size;
+    if (rel < 0) rel = rel + size >= 0 ? rel + size : rel % size + size;
     return (base + (uint32_t)rel) & ~1u;
 }
 int32_t rev_read(uint32_t reg, int32_t offset = 0) {
@@ -207,6 +209,11 @@ void noise_step(uint16_t ctrl) {
     if (g_spu.noise_timer < 0) g_spu.noise_timer += 0x20000 >> ((ctrl >> 10) & 0xF);
 }
 
+// A fixed volume in the default model has nothing to step.
+inline void sweep_if_any(Sweep& sw, uint16_t reg, bool source) {
+    if (source || (reg & 0x8000)) sweep_step(sw, reg, source);
+}
+
 bool block_live(uint16_t ctrl) {
     if (g_spu.source_model) return true;
     if (!(ctrl & 0x8000)) return false;
@@ -238,6 +245,8 @@ void render_block(uint32_t n) {
     const uint16_t ctrl = s.regs[kCtrl];
     s.regs[kStatus] = ctrl & 0x3F;
     const uint32_t eon = s.regs[kEonLo] | ((uint32_t)s.regs[kEonLo + 1] << 16);
+    s.block_non = s.regs[kNonLo] | ((uint32_t)s.regs[kNonLo + 1] << 16);
+    s.block_pmon = s.regs[kPmonLo] | ((uint32_t)s.regs[kPmonLo + 1] << 16);
     const int32_t cd_vol[2] = {(int16_t)s.regs[kCdVolL], (int16_t)s.regs[kCdVolR]};
     const bool enabled = ctrl & 0x8000;
     const bool live = block_live(ctrl);
@@ -262,14 +271,14 @@ void render_block(uint32_t n) {
             frame[0] = frame[1] = 0;
             s.voice_sum[2 * f] = s.voice_sum[2 * f + 1] = 0;
         } else {
-            sweep_step(s.main_sweep[0], s.regs[kMainVolL], s.source_model);
-            sweep_step(s.main_sweep[1], s.regs[kMainVolR], s.source_model);
+            sweep_if_any(s.main_sweep[0], s.regs[kMainVolL], s.source_model);
+            sweep_if_any(s.main_sweep[1], s.regs[kMainVolR], s.source_model);
             int32_t dry[2] = {0, 0}, wet[2] = {0, 0};
             int16_t out1 = 0, out3 = 0;
             if (live) {
                 for (int v = 0; v < kVoices; ++v) {
-                    sweep_step(s.voice_sweep[v][0], voice_reg(v, kVolL), s.source_model);
-                    sweep_step(s.voice_sweep[v][1], voice_reg(v, kVolR), s.source_model);
+                    sweep_if_any(s.voice_sweep[v][0], voice_reg(v, kVolL), s.source_model);
+                    sweep_if_any(s.voice_sweep[v][1], voice_reg(v, kVolR), s.source_model);
                 }
                 int32_t prev = 0;
                 for (int v = 0; v < kVoices; ++v) {

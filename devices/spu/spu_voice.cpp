@@ -1,6 +1,8 @@
 // One voice's work per output sample: ADPCM block fetch and decode, pitch stepping,
 // Gaussian interpolation, the ADSR envelope, and the volume sweeps; in both voice models.
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 #include "devices/spu/spu_internal.h"
 
@@ -89,22 +91,41 @@ struct Tick {
     uint32_t inc;
 };
 
-// Rate r (shift x 4 + step) of the default model; inc 0 means the rate never advances.
-Tick default_rate(uint32_t r, bool decreasing, bool exponential, int32_t level, bool frozen) {
-    const uint32_t shift = r >> 2, st = r & 3;
-    const int32_t base = decreasing ? -8 + (int32_t)st : 7 - (int32_t)st;
-    Tick t{base * (1 << (shift < 11 ? 11 - shift : 0)), shift > 11 ? (0x8000u >> (shift - 11)) : 0x8000u};
-    if (exponential && !decreasing && level > 0x5FFF) {
-        if (r < 40)
-            t.step >>= 2;
-        else if (r >= 44)
-            t.inc >>= 2;
-        else {
-            t.step >>= 1;
-            t.inc = 0x4000;
+// Rate r (shift x 4 + step) of the default model: the linear step each way and the
+// counter increment, worked out once.
+struct RateEntry {
+    int32_t up, down;
+    uint32_t inc;
+};
+constexpr auto kRates = [] {
+    std::array<RateEntry, 128> t{};
+    for (uint32_t r = 0; r < 128; ++r) {
+        const uint32_t shift = r >> 2, st = r & 3;
+        const int32_t scale = 1 << (shift < 11 ? 11 - shift : 0);
+        t[r] = {(7 - (int32_t)st) * scale, (-8 + (int32_t)st) * scale,
+                shift > 11 ? (0x8000u >> (shift - 11)) : 0x8000u};
+    }
+    return t;
+}();
+
+// inc 0 means the rate never advances.
+inline Tick default_rate(uint32_t r, bool decreasing, bool exponential, int32_t level, bool frozen) {
+    const RateEntry& e = kRates[r & 0x7F];
+    Tick t{decreasing ? e.down : e.up, e.inc};
+    if (exponential) {
+        if (decreasing) {
+            t.step = (t.step * level) >> 15;
+        } else if (level > 0x5FFF) {
+            if (r < 40)
+                t.step >>= 2;
+            else if (r >= 44)
+                t.inc >>= 2;
+            else {
+                t.step >>= 1;
+                t.inc = 0x4000;
+            }
         }
     }
-    if (exponential && decreasing) t.step = (t.step * level) >> 15;
     if (t.inc == 0) t.inc = frozen ? 0 : 1;
     return t;
 }
@@ -225,16 +246,34 @@ const uint8_t* fetch_block(const Voice& vc, uint32_t addr) {
 void decode_block_default(Voice& vc, const uint8_t* b) {
     const int shift = std::min(b[0] & 0xF, 12);
     const int filter = b[0] < 0x50 ? b[0] >> 4 : 0;
-    const int32_t f0 = kFilter[filter][0], f1 = kFilter[filter][1];
-    for (int i = 0; i < 28; ++i) {
-        const uint8_t byte = b[2 + i / 2];
-        const int nib = (i & 1) ? byte >> 4 : byte & 0xF;
-        int32_t s = (int16_t)(nib << 12) >> shift;
-        s += (f0 * vc.s1 + f1 * vc.s2 + 32) >> 6;
-        vc.s2 = vc.s1;
-        vc.s1 = clamp16(s);
-        vc.block[i] = vc.s1;
+    const uint8_t* data = b + 2;
+    if (filter == 0) {
+        // No prediction: the samples do not depend on each other and never clamp.
+        int16_t* out = vc.block();
+        for (int k = 0; k < 14; ++k) {
+            out[2 * k] = (int16_t)((int16_t)(data[k] << 12) >> shift);
+            out[2 * k + 1] = (int16_t)((int16_t)((data[k] & 0xF0) << 8) >> shift);
+        }
+        vc.s1 = vc.block()[27];
+        vc.s2 = vc.block()[26];
+        return;
     }
+    const int32_t f0 = kFilter[filter][0], f1 = kFilter[filter][1];
+    int32_t s1 = vc.s1, s2 = vc.s2;
+    int16_t out[28];
+    for (int k = 0; k < 14; ++k) {
+        const int32_t lo = (int16_t)(data[k] << 12) >> shift;
+        const int32_t hi = (int16_t)((data[k] & 0xF0) << 8) >> shift;
+        const int32_t a = clamp16(lo + ((f0 * s1 + f1 * s2 + 32) >> 6));
+        const int32_t b = clamp16(hi + ((f0 * a + f1 * s1 + 32) >> 6));
+        out[2 * k] = (int16_t)a;
+        out[2 * k + 1] = (int16_t)b;
+        s2 = a;
+        s1 = b;
+    }
+    std::memcpy(vc.block(), out, sizeof out);
+    vc.s1 = (int16_t)s1;
+    vc.s2 = (int16_t)s2;
 }
 
 void block_fetch_default(int v, Voice& vc) {
@@ -252,9 +291,7 @@ void block_fetch_default(int v, Voice& vc) {
     uint32_t addr = vc.cur_addr & kRamMask;
     if (addr > 0x7FFF0) addr = 0;
     const uint8_t* b = fetch_block(vc, addr);
-    vc.history[0] = vc.block[25];
-    vc.history[1] = vc.block[26];
-    vc.history[2] = vc.block[27];
+    std::memcpy(vc.window, vc.window + 28, 3 * sizeof vc.window[0]);
     decode_block_default(vc, b);
     const uint8_t flags = b[1];
     if (flags & 4) {
@@ -274,8 +311,8 @@ int32_t gauss(uint32_t counter, int32_t a, int32_t b, int32_t c, int32_t d) {
     return (int16_t)(sum >> 15);
 }
 
-bool noise_on(int v) { return v < kHwVoices && ((g_spu.regs[kNonLo + v / 16] >> (v % 16)) & 1); }
-bool pmon_on(int v) { return v >= 1 && v < kHwVoices && ((g_spu.regs[kPmonLo + v / 16] >> (v % 16)) & 1); }
+bool noise_on(int v) { return v < kHwVoices && ((g_spu.block_non >> v) & 1); }
+bool pmon_on(int v) { return v >= 1 && v < kHwVoices && ((g_spu.block_pmon >> v) & 1); }
 
 // The source model reads sound RAM halfword by halfword; a bank voice reads the silent block.
 uint16_t source_half(const Voice& vc, uint32_t addr) {
@@ -374,9 +411,8 @@ int16_t voice_step_default(int v, int32_t prev_out) {
         if (noise_on(v)) {
             sample = (int16_t)g_spu.noise;
         } else {
-            const int i = vc.sample_idx;
-            auto x = [&](int k) { return (int32_t)(k < 0 ? vc.history[k + 3] : vc.block[k]); };
-            sample = gauss(vc.counter, x(i - 3), x(i - 2), x(i - 1), x(i));
+            const int16_t* x = vc.window + vc.sample_idx; // samples i-3 .. i
+            sample = gauss(vc.counter, x[0], x[1], x[2], x[3]);
         }
     }
     const int16_t out = clamp16((vc.env * sample) >> 15);

@@ -36,7 +36,7 @@ TEST_F(SpuTest, AdpcmBlocksDecodeAsWorkedByHand) {
     auto expect_block = [&](int k, std::vector<int16_t> want) {
         SCOPED_TRACE(k);
         frames(k == 0 ? 1 : 7);
-        for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(g_spu.voice[0].block[i], want[i]) << "sample " << i;
+        for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(g_spu.voice[0].block()[i], want[i]) << "sample " << i;
     };
     expect_block(0, {4096, 8192, -32768, -4096, 0, 28672, 0});
     // 1792; 1792 + (60*1792+32)>>6 = 3472; (60*3472+32)>>6 = 3255; (60*3255+32)>>6 = 3052.
@@ -202,6 +202,27 @@ TEST_F(SpuTest, PitchModulationScalesByThePreviousVoice) {
     // (-32768 * 32640) >> 15 = -32640, then (32767 * -32640) >> 15 = -32640; voice 1 steps
     // ((-32640 + 0x8000) * 0x4000) >> 15 = 64.
     EXPECT_EQ(position() - before, 64);
+}
+
+} // namespace
+} // namespace spu_test
+
+namespace spu_test {
+namespace {
+
+// The documented table: 16 entries of -1, rising to 0x59B3, and at every position the
+// four weights taken together come to just under 1.0 (0x7F7F..0x7F81).
+TEST(SpuGaussTable, MatchesTheDocumentedShape) {
+    const int16_t* g = psx::spu::kGaussTable;
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(g[i], -1);
+    EXPECT_EQ(g[0x1FF], 0x59B3);
+    EXPECT_EQ(g[0x100], 0x1307);
+    for (int i = 0; i < 511; ++i) EXPECT_LE(g[i], g[i + 1]) << i;
+    for (int p = 0; p < 256; ++p) {
+        const int sum = g[p] + g[0x100 + p] + g[0xFF - p] + g[0x1FF - p];
+        EXPECT_GE(sum, 0x7F7F) << p;
+        EXPECT_LE(sum, 0x7F81) << p;
+    }
 }
 
 } // namespace
