@@ -138,18 +138,17 @@ bool counter_tick(uint32_t& counter, uint32_t inc) {
     return true;
 }
 
-void adsr_run_default(Voice& vc, uint16_t lo, uint16_t hi) {
+inline void adsr_run_default(Voice& vc, uint16_t lo, uint16_t hi) {
     switch (vc.phase) {
         case kAttack: {
-            if (vc.env == 0x7FFF) {
-                vc.phase = kDecay;
-                adsr_run_default(vc, lo, hi);
+            if (vc.env != 0x7FFF) {
+                const uint32_t r = (lo >> 8) & 0x7F;
+                const Tick t = default_rate(r, false, lo & 0x8000, vc.env, r == 0x7F);
+                if (t.inc && counter_tick(vc.env_counter, t.inc)) vc.env = std::min(vc.env + t.step, 0x7FFF);
                 return;
             }
-            const uint32_t r = (lo >> 8) & 0x7F;
-            const Tick t = default_rate(r, false, lo & 0x8000, vc.env, r == 0x7F);
-            if (t.inc && counter_tick(vc.env_counter, t.inc)) vc.env = std::min(vc.env + t.step, 0x7FFF);
-            return;
+            vc.phase = kDecay; // and a decay step at once
+            [[fallthrough]];
         }
         case kDecay: {
             const Tick t = default_rate(((lo >> 4) & 0xF) * 4, true, true, vc.env, false);
