@@ -172,6 +172,40 @@ TEST_F(SpuTest, SourceModelKeysOnAfterTheSampleAndHonoursTheKeyOffRule) {
     }
 }
 
+TEST_F(SpuTest, DebugGettersReportHalvedAndMaskedValues) {
+    w(0x180, 0x2000); // fixed: 0x4000, halved 0x2000
+    w(0x182, 0x8000); // sweep mode from level 0
+    w(0x1B0, 0x1234);
+    w(0x1A4, 0x0200);
+    w(0x1A2, 0x0100);
+    w(0x0000, 0x8000); // voice 0 left sweeping
+    w(0x0012, 0x8000); // voice 1 right sweeping
+    voice(2, 0x1000, 0x1000);
+    key_on(4);
+    SpuDebugInfo info;
+    spu_debug_info(&info);
+    EXPECT_EQ(info.main_l, 0x2000);
+    EXPECT_EQ(info.main_r, 0);
+    EXPECT_EQ(info.cd_l, 0x1234);
+    EXPECT_EQ(info.key_on_count, 1u);
+    EXPECT_EQ(info.active_mask, 4u);
+    SpuGlobalState gs;
+    spu_get_global_state(&gs);
+    EXPECT_EQ(gs.irq_addr, 0x1000u);
+    EXPECT_EQ(gs.reverb_mbase, 0x800u);
+    EXPECT_EQ(gs.reverb_cur, 0x800u);
+    EXPECT_EQ(gs.kon, 4u);
+    EXPECT_EQ(gs.sweep_l_mask, 1u);
+    EXPECT_EQ(gs.sweep_r_mask, 2u);
+    EXPECT_EQ(gs.sweep_main, 2u);
+    SpuVoiceState st;
+    spu_get_voice_state(24, &st);
+    EXPECT_EQ(st.active, 0u) << "only hardware voices";
+    spu_debug_info(nullptr);
+    spu_get_voice_state(0, nullptr);
+    spu_get_global_state(nullptr);
+}
+
 // Hostile register values must never reach outside sound RAM or a table.
 TEST_F(SpuTest, HostileRegisterValuesStayInsideTheArrays) {
     for (const char* model : {"", "octoshock-2.2.2-bounded-quad"}) {
@@ -193,6 +227,7 @@ TEST_F(SpuTest, HostileRegisterValuesStayInsideTheArrays) {
             }
             EXPECT_LT(g_spu.reverb_cur, 0x80000u);
             EXPECT_LT(g_spu.capture_pos, 0x400u);
+            for (const auto& d : g_spu.src) EXPECT_LE(d.avail, 32) << "a decode ring never holds more than 32";
         }
     }
 }
