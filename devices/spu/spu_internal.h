@@ -146,8 +146,13 @@ void key_off(uint32_t mask);
 // Voice pipeline.
 extern const int16_t kGaussTable[512];
 void sweep_step(Sweep& s, uint16_t reg, bool source);
-int16_t voice_step_default(int v, int32_t prev_out);
 int16_t voice_step_source(int v, int32_t prev_out);
+// Steps voices 0..count-1 in the default model and sums them through their volumes.
+struct VoiceMix {
+    int32_t dry[2], wet[2];
+    int16_t out1, out3; // the outputs of voices 1 and 3, for their capture areas
+};
+VoiceMix mix_voices_default(int count, uint32_t eon);
 // Volume a voice mixes with now: the sweep level in sweep mode, else the register doubled.
 inline int16_t current_volume(uint16_t reg, const Sweep& s) { return (reg & 0x8000) ? s.level : (int16_t)(reg * 2); }
 

@@ -280,20 +280,28 @@ void render_block(uint32_t n) {
                     sweep_if_any(s.voice_sweep[v][0], voice_reg(v, kVolL), s.source_model);
                     sweep_if_any(s.voice_sweep[v][1], voice_reg(v, kVolR), s.source_model);
                 }
-                int32_t prev = 0;
-                for (int v = 0; v < kVoices; ++v) {
-                    const int16_t o = s.source_model ? voice_step_source(v, prev) : voice_step_default(v, prev);
-                    prev = o;
-                    if (v == 1) out1 = o;
-                    if (v == 3) out3 = o;
-                    if (s.source_model && (v == 1 || v == 3)) capture(v == 1 ? 0x800 : 0xC00, o);
-                    const int32_t l = mul15(current_volume(voice_reg(v, kVolL), s.voice_sweep[v][0]), o);
-                    const int32_t r = mul15(current_volume(voice_reg(v, kVolR), s.voice_sweep[v][1]), o);
-                    dry[0] += l;
-                    dry[1] += r;
-                    if (eon & (1u << v)) {
-                        wet[0] += l;
-                        wet[1] += r;
+                if (!s.source_model) {
+                    VoiceMix m = mix_voices_default(kVoices, eon);
+                    dry[0] = m.dry[0];
+                    dry[1] = m.dry[1];
+                    wet[0] = m.wet[0];
+                    wet[1] = m.wet[1];
+                    out1 = m.out1;
+                    out3 = m.out3;
+                } else {
+                    int32_t prev = 0;
+                    for (int v = 0; v < kVoices; ++v) {
+                        const int16_t o = voice_step_source(v, prev);
+                        prev = o;
+                        if (v == 1 || v == 3) capture(v == 1 ? 0x800 : 0xC00, o);
+                        const int32_t l = mul15(current_volume(voice_reg(v, kVolL), s.voice_sweep[v][0]), o);
+                        const int32_t r = mul15(current_volume(voice_reg(v, kVolR), s.voice_sweep[v][1]), o);
+                        dry[0] += l;
+                        dry[1] += r;
+                        if (eon & (1u << v)) {
+                            wet[0] += l;
+                            wet[1] += r;
+                        }
                     }
                 }
             }

@@ -398,7 +398,7 @@ void sweep_step(Sweep& s, uint16_t reg, bool source) {
     s.level = (int16_t)next;
 }
 
-int16_t voice_step_default(int v, int32_t prev_out) {
+inline int16_t voice_step_default(int v, int32_t prev_out) {
     Voice& vc = g_spu.voice[v];
     const bool hw = v < kHwVoices;
     const uint16_t pitch = hw ? voice_reg(v, kPitch) : 0;
@@ -428,6 +428,27 @@ int16_t voice_step_default(int v, int32_t prev_out) {
     vc.sample_idx += (int32_t)(vc.counter >> 12);
     vc.counter &= 0xFFF;
     return out;
+}
+
+VoiceMix mix_voices_default(int count, uint32_t eon) {
+    VoiceMix m{};
+    int32_t prev = 0;
+    for (int v = 0; v < count; ++v) {
+        const int16_t o = voice_step_default(v, prev);
+        prev = o;
+        if (v == 1) m.out1 = o;
+        if (v == 3) m.out3 = o;
+        if (!o) continue;
+        const int32_t l = (current_volume(voice_reg(v, kVolL), g_spu.voice_sweep[v][0]) * o) >> 15;
+        const int32_t r = (current_volume(voice_reg(v, kVolR), g_spu.voice_sweep[v][1]) * o) >> 15;
+        m.dry[0] += l;
+        m.dry[1] += r;
+        if (eon & (1u << v)) {
+            m.wet[0] += l;
+            m.wet[1] += r;
+        }
+    }
+    return m;
 }
 
 int16_t voice_step_source(int v, int32_t prev_out) {
