@@ -66,6 +66,44 @@ TEST_F(SpuTest, SourceModelDecodesShiftsAbove12AsSignOnly) {
     EXPECT_EQ(ring[3], 0);
 }
 
+// The source model rounds each prediction term down on its own:
+// sample = (nibble << (12 - shift)) + (s1 * f0 >> 6) + (s2 * f1 >> 6).
+TEST_F(SpuTest, SourceModelPredictsTermByTerm) {
+    setenv("PSX_GPU_DMA_MODEL", "octoshock-2.2.2-bounded-quad", 1);
+    spu_init();
+    w(0x1AA, kCtrlOn);
+    upload(0x2000, block(0x2C, 0, {7, 7, 0xF, 0})); // filter 2 (115, -52), shift 12
+    upload(0x3000, block(0x1D, 0, {8, 8, 0, 7}));   // filter 1 (60, 0), shift 13
+    voice(1, 0x2000, 0x1000);
+    voice(2, 0x3000, 0x1000);
+    key_on(6);
+    frames(2);
+    // 7; 7 + (7*115 >> 6) = 19; -1 + (19*115 >> 6) + (7*-52 >> 6) = -1 + 34 - 6 = 27;
+    // 0 + (27*115 >> 6) + (19*-52 >> 6) = 48 - 16 = 32.
+    const int16_t want1[] = {7, 19, 27, 32};
+    // -128; -128 + (-128*60 >> 6) = -248; 0 + (-248*60 >> 6) = -233; 0 + (-233*60 >> 6) = -219.
+    const int16_t want2[] = {-128, -248, -233, -219};
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(g_spu.src[1].ring[k], want1[k]) << k;
+        EXPECT_EQ(g_spu.src[2].ring[k], want2[k]) << k;
+    }
+}
+
+TEST_F(SpuTest, SourceModelSetsEndxWhenTheBlockAfterTheLoopEndStarts) {
+    setenv("PSX_GPU_DMA_MODEL", "octoshock-2.2.2-bounded-quad", 1);
+    spu_init();
+    w(0x1AA, kCtrlOn);
+    upload(0x1000, cat({block(0x00, 0x01, std::vector<uint8_t>(28, 1)), block(0x00, 0, {})}));
+    voice(0, 0x1000, 0x1000);
+    key_on(1);
+    frames(5); // three decodes of the loop-end block, still inside it
+    EXPECT_EQ(r(0x19C) & 1, 0);
+    EXPECT_EQ(count_kind(SPU_EVENT_END_STOP), 0u);
+    frames(40);
+    EXPECT_EQ(r(0x19C) & 1, 1);
+    EXPECT_EQ(count_kind(SPU_EVENT_END_STOP), 1u);
+}
+
 TEST_F(SpuTest, PitchStepsAreLimitedPerModel) {
     w(0x1AA, kCtrlOn);
     for (uint16_t pitch : {0x4000, 0x7FFF, 0xFFFF}) {
