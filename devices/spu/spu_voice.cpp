@@ -275,7 +275,8 @@ void decode_block_default(Voice& vc, const uint8_t* b) {
     vc.s2 = (int16_t)s2;
 }
 
-void block_fetch_default(int v, Voice& vc) {
+// Once per 28 samples at most: kept out of line so the per-sample step inlines.
+[[gnu::noinline]] void block_fetch_default(int v, Voice& vc) {
     if (vc.flags & 1) {
         vc.cur_addr = vc.repeat_addr;
         if (!(vc.flags & 2)) {
@@ -398,7 +399,7 @@ void sweep_step(Sweep& s, uint16_t reg, bool source) {
     s.level = (int16_t)next;
 }
 
-inline int16_t voice_step_default(int v, int32_t prev_out) {
+[[gnu::always_inline]] inline int16_t voice_step_default(int v, int32_t prev_out) {
     Voice& vc = g_spu.voice[v];
     const bool hw = v < kHwVoices;
     const uint16_t pitch = hw ? voice_reg(v, kPitch) : 0;
@@ -414,7 +415,8 @@ inline int16_t voice_step_default(int v, int32_t prev_out) {
             sample = gauss(vc.counter, x[0], x[1], x[2], x[3]);
         }
     }
-    const int16_t out = clamp16((vc.env * sample) >> 15);
+    // The level is 0..0x7FFF here, so the product stays inside 16 bits.
+    const int16_t out = (int16_t)((vc.env * sample) >> 15);
 
     if (vc.active) {
         adsr_run_default(vc, voice_reg(v, kAdsrLo), voice_reg(v, kAdsrHi));
