@@ -147,7 +147,8 @@ void key_off(uint32_t mask);
 extern const int16_t kGaussTable[512];
 void sweep_step(Sweep& s, uint16_t reg, bool source);
 int16_t voice_step_source(int v, int32_t prev_out);
-// Steps voices 0..count-1 in the default model and sums them through their volumes.
+// Steps the sweeps and voices 0..count-1 in the default model and sums the voices
+// through their volumes.
 struct VoiceMix {
     int32_t dry[2], wet[2];
     int16_t out1, out3; // the outputs of voices 1 and 3, for their capture areas

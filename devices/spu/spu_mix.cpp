@@ -276,10 +276,6 @@ void render_block(uint32_t n) {
             int32_t dry[2] = {0, 0}, wet[2] = {0, 0};
             int16_t out1 = 0, out3 = 0;
             if (live) {
-                for (int v = 0; v < kVoices; ++v) {
-                    sweep_if_any(s.voice_sweep[v][0], voice_reg(v, kVolL), s.source_model);
-                    sweep_if_any(s.voice_sweep[v][1], voice_reg(v, kVolR), s.source_model);
-                }
                 if (!s.source_model) {
                     VoiceMix m = mix_voices_default(kVoices, eon);
                     dry[0] = m.dry[0];
@@ -289,6 +285,10 @@ void render_block(uint32_t n) {
                     out1 = m.out1;
                     out3 = m.out3;
                 } else {
+                    for (int v = 0; v < kVoices; ++v) {
+                        sweep_step(s.voice_sweep[v][0], voice_reg(v, kVolL), true);
+                        sweep_step(s.voice_sweep[v][1], voice_reg(v, kVolR), true);
+                    }
                     int32_t prev = 0;
                     for (int v = 0; v < kVoices; ++v) {
                         const int16_t o = voice_step_source(v, prev);

@@ -263,8 +263,12 @@ void decode_block_default(Voice& vc, const uint8_t* b) {
     for (int k = 0; k < 14; ++k) {
         const int32_t lo = (int16_t)(data[k] << 12) >> shift;
         const int32_t hi = (int16_t)((data[k] & 0xF0) << 8) >> shift;
-        const int32_t a = clamp16(lo + ((f0 * s1 + f1 * s2 + 32) >> 6));
-        const int32_t b = clamp16(hi + ((f0 * a + f1 * s1 + 32) >> 6));
+        int32_t a = lo + ((f0 * s1 + f1 * s2 + 32) >> 6);
+        if ((uint32_t)(a + 0x8000) > 0xFFFF) [[unlikely]]
+            a = clamp16(a); // a branch keeps the clamp off the chain
+        int32_t b = hi + ((f0 * a + f1 * s1 + 32) >> 6);
+        if ((uint32_t)(b + 0x8000) > 0xFFFF) [[unlikely]]
+            b = clamp16(b);
         out[2 * k] = (int16_t)a;
         out[2 * k + 1] = (int16_t)b;
         s2 = a;
@@ -434,8 +438,15 @@ void sweep_step(Sweep& s, uint16_t reg, bool source) {
 
 VoiceMix mix_voices_default(int count, uint32_t eon) {
     VoiceMix m{};
+    // Sums in locals: accumulating through the returned record costs a store and reload a voice.
+    int32_t dry_l = 0, dry_r = 0, wet_l = 0, wet_r = 0;
     int32_t prev = 0;
     for (int v = 0; v < count; ++v) {
+        // A voice's sweeps touch nothing the other voices read: stepping them here, just
+        // before the voice, equals stepping all sweeps first.
+        Sweep* sw = g_spu.voice_sweep[v];
+        if (voice_reg(v, kVolL) & 0x8000) sweep_step(sw[0], voice_reg(v, kVolL), false);
+        if (voice_reg(v, kVolR) & 0x8000) sweep_step(sw[1], voice_reg(v, kVolR), false);
         const int16_t o = voice_step_default(v, prev);
         prev = o;
         if (v == 1) m.out1 = o;
@@ -443,13 +454,17 @@ VoiceMix mix_voices_default(int count, uint32_t eon) {
         if (!o) continue;
         const int32_t l = (current_volume(voice_reg(v, kVolL), g_spu.voice_sweep[v][0]) * o) >> 15;
         const int32_t r = (current_volume(voice_reg(v, kVolR), g_spu.voice_sweep[v][1]) * o) >> 15;
-        m.dry[0] += l;
-        m.dry[1] += r;
+        dry_l += l;
+        dry_r += r;
         if (eon & (1u << v)) {
-            m.wet[0] += l;
-            m.wet[1] += r;
+            wet_l += l;
+            wet_r += r;
         }
     }
+    m.dry[0] = dry_l;
+    m.dry[1] = dry_r;
+    m.wet[0] = wet_l;
+    m.wet[1] = wet_r;
     return m;
 }
 
