@@ -137,8 +137,19 @@ inline void ram_store_half(uint32_t addr, uint16_t v) {
 }
 
 // Registers and voices.
-void irq_check(uint32_t addr, uint32_t bytes); // an access of bytes addr..addr+bytes-1
-void irq_check_unit(uint32_t unit);            // an access matching one 8-byte unit exactly
+// The sound-RAM interrupt can fire: SPU and interrupt enabled, flag clear. Checked inline
+// because most accesses happen while it cannot.
+inline bool irq_armed() { return (g_spu.regs[kCtrl] & 0x8040) == 0x8040 && !g_spu.irq_flag; }
+void irq_match(uint32_t addr, uint32_t bytes);
+void irq_match_unit(uint32_t unit);
+// An access of bytes addr..addr+bytes-1.
+inline void irq_check(uint32_t addr, uint32_t bytes) {
+    if (irq_armed()) irq_match(addr, bytes);
+}
+// An access matching one 8-byte unit exactly.
+inline void irq_check_unit(uint32_t unit) {
+    if (irq_armed()) irq_match_unit(unit);
+}
 void event_log(uint8_t kind, int voice, uint32_t addr);
 void key_on(uint32_t mask);
 void key_off(uint32_t mask);

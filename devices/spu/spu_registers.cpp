@@ -34,11 +34,6 @@ struct EventRing {
 };
 EventRing s_events;
 
-bool irq_armed() {
-    const uint16_t ctrl = g_spu.regs[kCtrl];
-    return (ctrl & 0x8000) && (ctrl & 0x40) && !g_spu.irq_flag;
-}
-
 void irq_fire(uint32_t unit) {
     g_spu.irq_flag = 1;
     psx_irq_raise(kIrqLine, unit * 8);
@@ -196,14 +191,13 @@ void register_write(uint32_t addr, uint16_t value) {
 
 } // namespace
 
-void irq_check(uint32_t addr, uint32_t bytes) {
-    if (!irq_armed()) return;
+void irq_match(uint32_t addr, uint32_t bytes) {
     const uint32_t unit = g_spu.regs[kIrqAddr];
     if (unit >= addr / 8 && unit <= (addr + bytes - 1) / 8) irq_fire(unit);
 }
 
-void irq_check_unit(uint32_t unit) {
-    if (irq_armed() && unit == g_spu.regs[kIrqAddr]) irq_fire(unit);
+void irq_match_unit(uint32_t unit) {
+    if (unit == g_spu.regs[kIrqAddr]) irq_fire(unit);
 }
 
 void event_log(uint8_t kind, int voice, uint32_t addr) { log_voice_event(kind, voice, addr); }
