@@ -16,6 +16,8 @@
 
 extern "C" {
 uint64_t g_psx_device_gen = 0;
+uint64_t spu_sample_last_cycle = 0;
+uint64_t spu_sample_cycle_carry = 0;
 uint64_t g_spu_sample_deadline_queries = 0;
 uint64_t g_spu_sample_enabled_queries = 0;
 uint64_t g_spu_sample_mode_rejects = 0;

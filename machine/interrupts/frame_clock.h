@@ -41,6 +41,10 @@ typedef void (*PsxMidframeAudioPump)(void);
 /* Device generation: bumped at every device-service pass and every state load. */
 PSX_EXPORT extern uint64_t g_psx_device_gen;
 
+/* The SPU sample event's last cycle and its carry (0..767); spu_init zeroes both. */
+PSX_EXPORT extern uint64_t spu_sample_last_cycle;
+PSX_EXPORT extern uint64_t spu_sample_cycle_carry;
+
 PSX_EXPORT extern uint64_t g_spu_sample_deadline_queries;
 PSX_EXPORT extern uint64_t g_spu_sample_enabled_queries;
 PSX_EXPORT extern uint64_t g_spu_sample_mode_rejects;

@@ -1,0 +1,8 @@
+#include "devices/spu/spu_cd_input.h"
+
+// No CD audio ring yet: the mix takes silence and nothing is ever queued.
+namespace psx::spu {
+void cd_audio_pop(bool, int16_t out[2]) { out[0] = out[1] = 0; }
+CdAudioStats cd_audio_stats() { return {}; }
+void cd_audio_clear() {}
+} // namespace psx::spu
