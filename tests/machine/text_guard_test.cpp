@@ -22,7 +22,9 @@ class TextGuardTest : public ::testing::Test {
         std::memcpy(g_psx_ram + 0x20000, image.data(), image.size());
         dirty_ram_register_text_image(0x20000, image.data(), (uint32_t)image.size());
     }
-    std::vector<uint8_t> image;
+    // The guard borrows the image for the rest of the session (a later reset compares
+    // RAM against it), so it outlives every test.
+    static inline std::vector<uint8_t> image;
 };
 
 TEST_F(TextGuardTest, StoresOfTheSameBytesKeepTheTextNative) {
