@@ -4,6 +4,7 @@
 #include "devices/cdrom/cdrom_diagnostics.h"
 #include "devices/cdrom/cdrom_drive.h"
 #include "devices/cdrom/cdrom_timing.h"
+#include "devices/spu/spu.h"
 #include "machine/seams/debug.h"
 
 namespace psx::cdrom {
@@ -113,9 +114,7 @@ void stop_cdda_playback() {
 
 void reset_xa_stream() { d.xa = XaStream{}; }
 
-// Nothing reaches the SPU's CD audio input before the streams feed it, so there is
-// nothing to drop yet.
-void reset_cd_audio_input() {}
+void reset_cd_audio_input() { spu_cd_audio_reset(); }
 
 // Steps of the device event that feed the streams.
 void deliver_pending_data_ready() {}

@@ -135,6 +135,10 @@ PSX_EXPORT uint64_t spu_output_overflow_drops(void);
 PSX_EXPORT void spu_set_output_gate(SpuOutputGate gate);
 PSX_EXPORT void spu_set_pcm_overlay(SpuPcmOverlay overlay);
 
+/* The CD-ROM drive's audio input: interleaved stereo frames at 44.1 kHz. */
+PSX_EXPORT void spu_cd_audio_push(const int16_t* frames, int32_t count);
+PSX_EXPORT void spu_cd_audio_reset(void);
+
 PSX_END_DECLS
 
 #ifdef __cplusplus
