@@ -1,11 +1,13 @@
 #include "enhance/widescreen.h"
 
+#include "gpu/correction_switches.h"
 #include "gpu/display_state.h"
 
 namespace {
 struct WidescreenConfig {
     uint32_t arena_base = 0;
     uint32_t arena_size = 0;
+    bool precise_nclip = false;
 };
 WidescreenConfig s_ws;
 } // namespace
@@ -17,6 +19,7 @@ uint32_t bg2d_layer_generation() { return 0; }
 bool view_anchor_configured() { return false; }
 bool clear_reveal() { return false; }
 bool netplay_local_viewport() { return false; }
+bool precise_nclip() { return s_ws.precise_nclip; }
 bool in_left_hud_packet_range(uint32_t) { return false; }
 const WsUiPrepassItem* ui_prepass_find(uint32_t) { return nullptr; }
 } // namespace psx::ws
@@ -28,6 +31,11 @@ WsViewSample ws_view_sample = {{0, 0, 0, 0, 0}, -1};
 void gpu_ws_bg2d_set_host_arena(uint32_t address, uint32_t size) {
     s_ws.arena_base = address & 0x1FFFFFFFu;
     s_ws.arena_size = ((address & 31u) != 0 || size < 32) ? 0 : size;
+}
+
+void gpu_ws_set_precise_nclip(int on) {
+    s_ws.precise_nclip = on != 0;
+    gpu_pgxp_rederive_enable();
 }
 
 // Widescreen off: every frame is presented at 4:3 and no packet has a role.

@@ -35,7 +35,7 @@ uint16_t colour15(uint32_t w) { return bgr555(w); }
 bool native_wide_now() { return psx::ws::mode() == GPU_WS_MODE_NATIVE_WIDE && !gpu_ws_present_native_43(); }
 
 // The 32-byte record of the background arena that starts 4 bytes before the packet.
-bool is_host_packet(uint32_t packet_addr, const psx::ws::Bg2dArena& arena) {
+bool is_host_record(uint32_t packet_addr, const psx::ws::Bg2dArena& arena) {
     const uint32_t a = packet_addr & 0x1FFFFFFFu;
     if (arena.size < 32 || a < arena.base + 4) return false;
     const uint32_t offset = a - arena.base - 4;
@@ -159,10 +159,15 @@ void set_draw_area() {
 
 namespace psx::gpu {
 
+bool is_host_packet(uint32_t packet_addr) {
+    const auto arena = psx::ws::bg2d_arena();
+    return arena.size && is_host_record(packet_addr, arena);
+}
+
 bool vertex_x_is_16bit(uint32_t packet_addr) {
     const auto arena = psx::ws::bg2d_arena();
     if (!arena.size) return false;
-    if (is_host_packet(packet_addr, arena)) return true;
+    if (is_host_record(packet_addr, arena)) return true;
     return native_wide_now() && ws_tagged_world_primitive();
 }
 

@@ -36,6 +36,9 @@ namespace psx::gpu {
 // Whether vertex x of the packet at `packet_addr` takes 16 bits: the packet is a record of
 // the widescreen background arena, or native wide draws a tagged world primitive.
 bool vertex_x_is_16bit(uint32_t packet_addr);
+// The packet is a record of the widescreen background arena (the record starts 4 bytes
+// before it).
+bool is_host_packet(uint32_t packet_addr);
 
 // GPU reset: frame markers 1000 frames back, the backdrop grid and the tag tables cleared.
 void exec_reset();

@@ -1,5 +1,5 @@
 /* Primitive assembly: GP0 polygons, single lines and rectangles turned into renderer
- * calls. Not built yet: the handlers take the command and draw nothing. */
+ * calls. Quads are drawn as two triangles, or as one rectangle where they are one. */
 #ifndef VDZ_GPU_PRIMITIVE_ASSEMBLY_H
 #define VDZ_GPU_PRIMITIVE_ASSEMBLY_H
 

@@ -69,6 +69,8 @@ uint32_t bg2d_layer_generation();
 bool view_anchor_configured();
 bool clear_reveal();
 bool netplay_local_viewport();
+/* Precise NCLIP is switched on (it keeps PGXP tracking on). */
+bool precise_nclip();
 /* The 29-bit packet address lies in the left-HUD packet range. */
 bool in_left_hud_packet_range(uint32_t addr29);
 /* The first UI pre-pass item whose packet key is `key`, or null. */

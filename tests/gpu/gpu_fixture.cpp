@@ -1,5 +1,6 @@
 #include "gpu_fixture.h"
 
+#include <cmath>
 #include <ostream>
 
 #include "gpu/gpu_state.h"
@@ -50,6 +51,35 @@ GpuRendererBackend make_table() {
     t.draw_line = [](int x0, int y0, int x1, int y1, uint16_t c) { rec("draw_line", x0, y0, x1, y1, c); };
     t.draw_shaded_line = [](int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1) {
         rec("draw_shaded_line", x0, y0, c0, x1, y1, c1);
+    };
+    t.set_precise_triangle = [](int on, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+        rec("set_precise_triangle", on, x0, y0, x1, y1, x2, y2);
+    };
+    // Weights in thousandths: the values tests expect are worked by hand.
+    t.set_perspective_triangle = [](int on, float w0, float w1, float w2) {
+        rec("set_perspective_triangle", on, std::lround(w0 * 1000), std::lround(w1 * 1000), std::lround(w2 * 1000));
+    };
+    t.draw_flat_triangle = [](int x0, int y0, int x1, int y1, int x2, int y2, uint16_t c) {
+        rec("draw_flat_triangle", x0, y0, x1, y1, x2, y2, c);
+    };
+    t.draw_gouraud_triangle = [](int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1, int x2, int y2,
+                                 uint16_t c2) { rec("draw_gouraud_triangle", x0, y0, c0, x1, y1, c1, x2, y2, c2); };
+    t.draw_textured_triangle = [](int x0, int y0, int u0, int v0, int x1, int y1, int u1, int v1, int x2, int y2,
+                                  int u2, int v2, uint64_t cp) {
+        rec("draw_textured_triangle", x0, y0, u0, v0, x1, y1, u1, v1, x2, y2, u2, v2, cp);
+    };
+    t.draw_shaded_textured_triangle = [](int x0, int y0, int u0, int v0, uint32_t c0, int x1, int y1, int u1, int v1,
+                                         uint32_t c1, int x2, int y2, int u2, int v2, uint32_t c2, uint16_t cx,
+                                         uint16_t cy, uint16_t page, int raw) {
+        rec("draw_shaded_textured_triangle", x0, y0, u0, v0, c0, x1, y1, u1, v1, c1, x2, y2, u2, v2, c2, cx, cy, page,
+            raw);
+    };
+    t.draw_flat_rect = [](int x, int y, int w, int h, uint16_t c) { rec("draw_flat_rect", x, y, w, h, c); };
+    t.draw_textured_rect = [](int x, int y, int w, int h, int u, int v, uint16_t cx, uint16_t cy, uint16_t page) {
+        rec("draw_textured_rect", x, y, w, h, u, v, cx, cy, page);
+    };
+    t.draw_textured_rect_scaled = [](int x, int y, int w, int h, int u0, int v0, int u1, int v1, uint64_t cp) {
+        rec("draw_textured_rect_scaled", x, y, w, h, u0, v0, u1, v1, cp);
     };
     t.vram_write = [](int x, int y, uint16_t p) { vram[(y & 511) * 1024 + (x & 1023)] = p; };
     t.vram_read = [](int x, int y) { return vram[(y & 511) * 1024 + (x & 1023)]; };

@@ -1,0 +1,247 @@
+#include "gpu/triangle_preparation.h"
+
+#include <algorithm>
+
+#include "gpu/correction_switches.h"
+#include "gpu/display_state.h"
+#include "gpu/gp0_execute.h"
+#include "gpu/gpu_state.h"
+#include "gpu/renderer.h"
+#include "gpu/seams/enhance.h"
+#include "gpu/widescreen_packets.h"
+#include "machine/gte/pgxp_queries.h"
+#include "machine/gte/precision_queries.h"
+#include "machine/memory/bus.h"
+#include "machine/memory/mod_arenas.h"
+#include "machine/seams/frontend.h"
+
+using namespace psx::gpu;
+
+namespace {
+
+constexpr int32_t kPreciseXLimitLow = -0x0FFFFFFF;
+constexpr int32_t kPreciseXLimitHigh = 0x0FFFFFFE;
+
+bool packet_known() { return g_gpu.gp0_cmd_source_addr != kNoSource; }
+
+uint32_t word_addr(int k) { return g_gpu.gp0_cmd_source_addr + 4u * static_cast<uint32_t>(k); }
+
+// Words per polygon vertex: the vertex word, then its colour and texcoord words.
+int vertex_stride(uint32_t c0) { return 1 + ((c0 >> 28) & 1) + ((c0 >> 26) & 1); }
+
+// Native-wide correction can restore clamped x values from the GTE's precise records.
+bool restoration_possible() {
+    return nw_projection_correction() && native_wide_active() && ws_nw_configured_offset() > 0 &&
+           gr_backend() == GR_BACKEND_OPENGL && packet_known();
+}
+
+// The precise record of vertex word k, when it is valid and agrees with the word's y.
+bool precise_record(int k, uint32_t w, int32_t y, int32_t* precise_x) {
+    GtePrecisionRecord rec{};
+    uint16_t depth = 0;
+    if (!gte_precision_load_word(word_addr(k), w, precise_x, &rec, &depth) || !depth) return false;
+    return rec.y == y && *precise_x >= kPreciseXLimitLow && *precise_x <= kPreciseXLimitHigh;
+}
+
+// A vertex whose clamped x its precise record explains.
+bool restorable_vertex(int k, uint32_t w) {
+    const int32_t y = sign_extend(w >> 16, 11);
+    if (y == 1023 || y == -1024) return false;
+    int32_t px = 0;
+    if (!precise_record(k, w, y, &px)) return false;
+    int32_t x;
+    parse_vertex(w, &x, nullptr);
+    const int32_t whole = px >> 16;
+    if (x == 1023) return whole >= 1023;
+    if (x == -1024) return whole <= -1024;
+    return whole == x;
+}
+
+bool draw_area_targets_picture() {
+    const auto& g = g_gpu;
+    const int32_t left = static_cast<int32_t>(g.draw_area_left), right = static_cast<int32_t>(g.draw_area_right);
+    GpuDisplayInfo info;
+    gpu_get_display_info(&info);
+    int32_t bx = 0, bw = 0, full = 0, margin = 0;
+    if (ws_local_viewport_layout(&bx, &bw, &full, &margin) && bw > 0)
+        return info.height > 0 && right >= bx && left < bx + bw && g.draw_area_bottom >= g.draw_area_top;
+    if (!info.disabled && !info.depth24 && info.width > 0 && info.height > 0) {
+        const int32_t dx = static_cast<int32_t>(info.vram_x), dy = static_cast<int32_t>(info.vram_y);
+        const int32_t dw = static_cast<int32_t>(info.width), dh = static_cast<int32_t>(info.height);
+        if (right >= dx && left < dx + dw && static_cast<int32_t>(g.draw_area_bottom) >= dy &&
+            static_cast<int32_t>(g.draw_area_top) < dy + dh)
+            return true;
+    }
+    return in_start_list(g.draw_area_left);
+}
+
+// A depth the GTE clamped to 0xFFFF, taken unclamped where PGXP kept it.
+float depth_or_unclamped(uint16_t depth, uint32_t addr, uint32_t word) {
+    if (depth == 0xFFFF) {
+        const float unclamped = pgxp_get_unclamped_depth(addr, word);
+        if (unclamped > 0.0f) return unclamped;
+    }
+    return static_cast<float>(depth);
+}
+
+} // namespace
+
+namespace psx::gpu {
+
+bool native_wide_active() { return psx::ws::mode() == GPU_WS_MODE_NATIVE_WIDE && !gpu_ws_present_native_43(); }
+
+int32_t layout_width() {
+    int32_t bx = 0, bw = 0, full = 0, margin = 0;
+    if (ws_local_viewport_layout(&bx, &bw, &full, &margin) && bw > 0) return bw;
+    GpuDisplayInfo info;
+    gpu_get_display_info(&info);
+    return info.width ? static_cast<int32_t>(info.width) : 320;
+}
+
+void widened_draw_area(int32_t* left, int32_t* right) {
+    const int32_t l = static_cast<int32_t>(g_gpu.draw_area_left), r = static_cast<int32_t>(g_gpu.draw_area_right);
+    *left = l;
+    *right = r;
+    const int32_t m = draw_area_wide_x_margin();
+    if (m <= 0) return;
+    int32_t view[5];
+    ws_view_packet(view);
+    const int32_t s = view[2];
+    *left = std::min(l, l - m - std::max(s, 0));
+    *right = std::max(r, l + m + layout_width() - 1 - std::min(s, 0));
+}
+
+} // namespace psx::gpu
+
+extern "C" {
+
+int gpu_triangle_rejected(const int32_t* xs, const int32_t* ys, int a, int b) {
+    const int v[3] = {a, 1, b};
+    const int32_t x_lo = std::min({xs[a], xs[1], xs[b]}), x_hi = std::max({xs[a], xs[1], xs[b]});
+    const int32_t y_lo = std::min({ys[a], ys[1], ys[b]}), y_hi = std::max({ys[a], ys[1], ys[b]});
+    if (x_hi - x_lo < 1024 && y_hi - y_lo < 512) return 0;
+    if (!restoration_possible()) return 1;
+    const uint32_t c0 = g_gpu.gp0_cmd_buf[0];
+    const int stride = vertex_stride(c0);
+    for (int i : v) {
+        const int k = i * stride + 1;
+        if (!restorable_vertex(k, g_gpu.gp0_cmd_buf[k])) return 1;
+    }
+    return 0;
+}
+
+int32_t draw_area_wide_x_margin(void) {
+    if (!native_wide_active() || !draw_area_targets_picture()) return 0;
+    return ws_nw_configured_offset();
+}
+
+int draw_area_out_bbox(const int32_t* xs, const int32_t* ys, int n) {
+    int32_t left, right;
+    widened_draw_area(&left, &right);
+    const int32_t x_lo = *std::min_element(xs, xs + n), x_hi = *std::max_element(xs, xs + n);
+    const int32_t y_lo = *std::min_element(ys, ys + n), y_hi = *std::max_element(ys, ys + n);
+    const bool inside = x_hi >= left && y_hi >= static_cast<int32_t>(g_gpu.draw_area_top) && x_lo <= right &&
+                        y_lo <= static_cast<int32_t>(g_gpu.draw_area_bottom);
+    return inside ? 0 : 1;
+}
+
+void prepare_precise_triangle(int k0, int k1, int k2, const int32_t* xs, const int32_t* ys) {
+    // The OpenGL renderer's recovery note and frame-generation sources come with that
+    // renderer; no other backend reads them.
+    gr_set_perspective_triangle(0, 0.0f, 0.0f, 0.0f);
+    const bool geometry = gte_geometry_correction_enabled() != 0;
+    if (!geometry && !nw_projection_correction()) {
+        gr_set_precise_triangle(0, 0, 0, 0, 0, 0, 0);
+        return;
+    }
+    const auto& g = g_gpu;
+    const int ks[3] = {k0, k1, k2};
+    int32_t px[3], py[3];
+    int found_count = 0;
+    PgxpTriangleDetail detail{};
+    detail.frame = static_cast<uint32_t>(s_frame_count);
+    detail.packet = g.gp0_cmd_source_addr;
+    detail.command = g.gp0_cmd_buf[0] >> 24;
+    for (int i = 0; i < 3; ++i) {
+        const uint32_t w = g.gp0_cmd_buf[ks[i]];
+        int32_t s, q;
+        parse_vertex(w, &s, &q);
+        px[i] = s * 65536;
+        py[i] = q * 65536;
+        uint16_t depth = 0;
+        bool found = false;
+        const uint32_t addr = packet_known() ? word_addr(ks[i]) : 0xFFFFFFFFu;
+        if (geometry && pgxp_get_precise_vertex(addr, w, s, q, &px[i], &py[i], &depth)) found = true;
+        if ((s == -1024 || s == 1023) && restoration_possible()) {
+            int32_t x = 0;
+            if (precise_record(ks[i], w, q, &x) && ((s == -1024 && x < -0x4000000) || (s == 1023 && x > 0x3FFFFFF))) {
+                px[i] = x;
+                count_restored_vertex();
+                found = true;
+            }
+        }
+        px[i] += (xs[i] - s) * 65536;
+        py[i] += (ys[i] - q) * 65536;
+        found_count += found ? 1 : 0;
+        if (geometry) {
+            PgxpTriangleVertex& v = detail.v[i];
+            v.word_index = static_cast<uint8_t>(ks[i]);
+            v.word = w;
+            v.x = static_cast<int16_t>(s);
+            v.y = static_cast<int16_t>(q);
+            v.precise_x = px[i];
+            v.precise_y = py[i];
+            v.found = found ? 1 : 0;
+            v.depth = depth;
+        }
+    }
+    if (geometry) {
+        pgxp_note_triangle(found_count);
+        pgxp_note_triangle_detail(&detail);
+    }
+    if (found_count > 0)
+        gr_set_precise_triangle(1, px[0], py[0], px[1], py[1], px[2], py[2]);
+    else
+        gr_set_precise_triangle(0, 0, 0, 0, 0, 0, 0);
+}
+
+void prepare_texture_triangle(int k0, int k1, int k2) {
+    gr_set_perspective_triangle(0, 0.0f, 0.0f, 0.0f);
+    auto& st = correction_stats();
+    ++st.calls;
+    if (!texture_correction()) {
+        ++st.off;
+        return;
+    }
+    if (!packet_known()) {
+        ++st.no_packet;
+        return;
+    }
+    const int ks[3] = {k0, k1, k2};
+    float inv[3];
+    for (int i = 0; i < 3; ++i) {
+        const uint32_t w = g_gpu.gp0_cmd_buf[ks[i]];
+        const uint32_t key = psx_gpu_packet_key(word_addr(ks[i]));
+        int32_t px = 0;
+        GtePrecisionRecord rec{};
+        uint16_t depth = 0;
+        if (!gte_precision_load_word(key, w, &px, &rec, &depth) || !depth) {
+            ++st.missing;
+            return;
+        }
+        inv[i] = 1.0f / depth_or_unclamped(depth, key, w);
+    }
+    const float q = std::max({inv[0], inv[1], inv[2]});
+    if (q <= 0.0f) {
+        ++st.missing;
+        return;
+    }
+    gr_set_perspective_triangle(1, inv[0] / q, inv[1] / q, inv[2] / q);
+    ++st.successes;
+}
+
+// The projective path draws through the OpenGL renderer's projected-triangle operation,
+// which no renderer here offers: the ordinary path always draws.
+int native_wide_projective_draw(void) { return 0; }
+
+} // extern "C"

@@ -1,0 +1,32 @@
+/* Per-draw widescreen transforms of primitive assembly: auto-UI placement, the native-wide
+ * HUD shift, screen tags and masks, backdrop stretching and full-screen widening. They
+ * rewrite the decoded vertices in place. Not built yet: with widescreen off nothing is
+ * transformed, so every transform leaves its vertices alone. */
+#ifndef VDZ_GPU_WIDESCREEN_TRANSFORMS_H
+#define VDZ_GPU_WIDESCREEN_TRANSFORMS_H
+
+#include <stdint.h>
+
+#include "machine/exported.h"
+
+PSX_BEGIN_DECLS
+
+/* 1 when a transform applied. */
+PSX_EXPORT int ws_auto_ui_transform_part(int32_t* xs, int32_t* ys, int n);
+PSX_EXPORT void ws_auto_ui_transform_quad(int32_t xs[4], int32_t ys[4]);
+PSX_EXPORT int ws_auto_ui_transform_rect(int32_t* x, int32_t* y, int32_t* w, int32_t* h);
+/* The new width of a fixed-size sprite, or 0 for no change. */
+PSX_EXPORT int32_t ws_sprt_fixed_transform(int32_t* x, int32_t* y, int32_t nominal, int32_t* h);
+PSX_EXPORT int32_t ws_nw_hud_shift(int32_t x, int32_t width);
+PSX_EXPORT void ws_nw_hud_shift_vertices(int32_t* xs, int n);
+/* 1 when the packet is a radial screen mask (the quad is scaled then). */
+PSX_EXPORT int ws_nw_radial_mask_transform(int32_t xs[4], int32_t ys[4]);
+PSX_EXPORT void ws_nw_backdrop_stretch_quad(int32_t xs[4], int32_t ys[4]);
+PSX_EXPORT void ws_screen_transform_quad(int32_t xs[4]);
+PSX_EXPORT void ws_expand_fullscreen_rect(int32_t* x, int32_t y, int32_t* w, int32_t h);
+/* 1 when the four vertices are the four corners of their bounding box. */
+PSX_EXPORT int ws_axis_aligned_quad(const int32_t xs[4], const int32_t ys[4]);
+
+PSX_END_DECLS
+
+#endif
