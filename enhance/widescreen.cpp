@@ -20,6 +20,10 @@ bool view_anchor_configured() { return false; }
 bool clear_reveal() { return false; }
 bool netplay_local_viewport() { return false; }
 bool precise_nclip() { return s_ws.precise_nclip; }
+void squash_ratio(int32_t* n, int32_t* d) {
+    *n = 1;
+    *d = 1;
+}
 bool in_left_hud_packet_range(uint32_t) { return false; }
 const WsUiPrepassItem* ui_prepass_find(uint32_t) { return nullptr; }
 } // namespace psx::ws

@@ -14,10 +14,13 @@
 #include "gpu/seams/enhance.h"
 #include "gpu/seams/render_gl.h"
 #include "gpu/triangle_preparation.h"
+#include "gpu/widescreen_packets.h"
 #include "gpu/widescreen_transforms.h"
 #include "machine/gte/pgxp_queries.h"
 #include "machine/gte/precision_queries.h"
 #include "machine/memory/bus.h"
+#include "machine/memory/mod_arenas.h"
+#include "machine/seams/frontend.h"
 
 using namespace psx::gpu;
 
@@ -162,6 +165,41 @@ int32_t visible_height() {
     return info.height ? static_cast<int32_t>(info.height) : 240;
 }
 
+uint32_t frame_now() { return static_cast<uint32_t>(s_frame_count); }
+
+bool packet_known() { return g_gpu.gp0_cmd_source_addr != kNoSource; }
+
+// Tag lookups key on packets that lie word-aligned in guest RAM.
+bool packet_in_ram() {
+    const uint32_t a = g_gpu.gp0_cmd_source_addr;
+    return packet_known() && (a & 3) == 0 && (a & 0x1FFFFFFFu) < g_psx_ram_size;
+}
+
+void fill_at(int32_t x, int32_t y, int32_t w, int32_t h, uint16_t colour) {
+    gr_draw_flat_rect(x + g_gpu.draw_offset_x, y + g_gpu.draw_offset_y, w, h, colour);
+}
+
+// A screen mask drawn in native wide extends into the wide margins: the band or bar it
+// leaves open at the picture's edge is filled out to the margin.
+void screen_mask_margin_fill(const int32_t* xs, const int32_t* ys, uint32_t c0) {
+    const int32_t w = layout_width(), h = visible_height(), m = draw_area_wide_x_margin();
+    if (m <= 0 || w <= 0) return;
+    const uint16_t colour = bgr555(c0);
+    gr_set_semi_transparency(semi(c0) ? 1 : 0, static_cast<int>(g_gpu.semi_transparency));
+    const bool band_rows =
+        ys[0] == ys[1] && ys[2] == ys[3] && ys[0] < ys[2] && ((ys[0] <= 0 && ys[2] < h) || (ys[0] > 0 && ys[2] >= h));
+    if (xs[0] == xs[2] && xs[0] <= 0 && xs[1] == xs[3] && xs[1] >= w && band_rows) {
+        if (xs[0] > -m) fill_at(-m, ys[0], m + xs[0], ys[2] - ys[0], colour);
+        if (xs[1] < w + m) fill_at(xs[1], ys[0], w + m - xs[1], ys[2] - ys[0], colour);
+        return;
+    }
+    if (!(ys[0] == 0 && ys[1] == 0 && ys[2] == h && ys[3] == h)) return;
+    if (xs[0] == xs[2] && xs[0] <= 0 && xs[0] < xs[1] && xs[0] < xs[3] && xs[0] > -m)
+        fill_at(-m, 0, m + xs[0], h, colour);
+    else if (xs[0] < xs[1] && xs[2] < xs[1] && xs[1] == xs[3] && xs[1] >= w && xs[1] < w + m)
+        fill_at(xs[1], 0, w + m - xs[1], h, colour);
+}
+
 bool is_grid_rect(const int32_t* xs, const int32_t* ys) {
     return xs[0] == xs[2] && xs[1] == xs[3] && ys[0] == ys[1] && ys[2] == ys[3];
 }
@@ -205,10 +243,13 @@ int draw_flat_quad(Polygon& p) {
     }
     const bool r1 = rejected(p, 0), r2 = rejected(p, 1);
     if (r1 && r2) return 0;
-    // Screen-mask packets are recognised through the widescreen tag tables; with none
-    // built, only the radial mask transform can claim the quad.
+    const int32_t raw_xs[4] = {xs[0], xs[1], xs[2], xs[3]}, raw_ys[4] = {ys[0], ys[1], ys[2], ys[3]};
     const bool radial = ws_nw_radial_mask_transform(xs, ys) != 0;
-    if (!radial) ws_auto_ui_transform_quad(xs, ys);
+    const bool mask = native_wide_active() && packet_known() &&
+                      ws_hud_anchor_lookup_result_ex(ws_screen_mask_tags, psx_gpu_packet_key(g.gp0_cmd_source_addr), 5,
+                                                     frame_now(), nullptr, nullptr) == 1;
+    if (!radial && !mask) ws_auto_ui_transform_quad(xs, ys);
+    if (mask) screen_mask_margin_fill(raw_xs, raw_ys, p.c0);
     ws_screen_transform_quad(xs);
     if (is_grid_rect(xs, ys) && xs[0] < xs[1] && ys[0] < ys[2] && xs[0] <= 0 && ys[0] <= 0 && xs[1] >= ws_disp_w() &&
         ys[2] >= visible_height()) {
@@ -219,7 +260,7 @@ int draw_flat_quad(Polygon& p) {
         gr_draw_flat_rect(x + g.draw_offset_x, ys[0] + g.draw_offset_y, w, h, colour);
         return 0;
     }
-    if (!radial) {
+    if (!radial && !mask) {
         ws_nw_backdrop_stretch_quad(xs, ys);
         ws_nw_hud_shift_vertices(xs, 4);
     }
@@ -264,6 +305,9 @@ int draw_textured_quad(Polygon& p) {
     int32_t* ys = p.ys;
     const bool r1 = rejected(p, 0), r2 = rejected(p, 1);
     if (r1 && r2) return 0;
+    int32_t anchor = 0, n = 1, d = 1;
+    if (ws_tagged_anchor(&anchor) && squash_active(&n, &d))
+        for (int i = 0; i < 4; ++i) xs[i] = squash_x(xs[i], anchor, n, d);
     ws_auto_ui_transform_quad(xs, ys);
     ws_nw_backdrop_stretch_quad(xs, ys);
     ws_nw_hud_shift_vertices(xs, 4);
@@ -370,6 +414,15 @@ int draw_flat_rect_cmd(uint32_t c0, int32_t x, int32_t y) {
         return 0;
     }
     ws_expand_fullscreen_rect(&x, y, &width, height);
+    int32_t n = 1, d = 1;
+    if (squash_active(&n, &d) && width > 0) {
+        if (const WsTag* tag = ws_screen_tag()) {
+            x = squash_x(x, tag->anchor_x, n, d);
+            width = squash_size(width, n, d);
+        } else {
+            ws_auto_ui_transform_rect(&x, &y, &width, &height);
+        }
+    }
     shift_and_offset(&x, &y, width);
     if (width > 0 && height > 0 && rect_visible(x, y, width, height)) {
         blend_state(c0);
@@ -378,17 +431,173 @@ int draw_flat_rect_cmd(uint32_t c0, int32_t x, int32_t y) {
     return 0;
 }
 
+// Native wide: a tagged rectangle first clears the wide margins of the rows it covers.
+void reveal_clear(int32_t y, int32_t height) {
+    const auto& g = g_gpu;
+    if (!native_wide_active() || height <= 0 || !packet_in_ram()) return;
+    if (ws_hud_anchor_lookup_result_ex(ws_reveal_clear_tags, g.gp0_cmd_source_addr & 0x1FFFFFFFu, g.gp0_words_collected,
+                                       frame_now(), nullptr, nullptr) != 1)
+        return;
+    const int32_t left = static_cast<int32_t>(g.draw_area_left), right = static_cast<int32_t>(g.draw_area_right);
+    const int32_t top_row = static_cast<int32_t>(g.draw_area_top),
+                  bottom_row = static_cast<int32_t>(g.draw_area_bottom);
+    GpuDisplayInfo info;
+    gpu_get_display_info(&info);
+    int32_t bx = 0, bw = 0, full = 0, margin = 0, origin = 0;
+    const bool local = psx::ws::netplay_local_viewport();
+    if (ws_local_viewport_layout(&bx, &bw, &full, &margin) && bw > 0 && info.height > 0 && right >= bx &&
+        left < bx + bw && bottom_row >= top_row) {
+        origin = bx;
+    } else if (!local && !info.disabled && !info.depth24 && info.width > 0 && info.height > 0 &&
+               right >= static_cast<int32_t>(info.vram_x) && left < static_cast<int32_t>(info.vram_x + info.width) &&
+               bottom_row >= static_cast<int32_t>(info.vram_y) &&
+               top_row < static_cast<int32_t>(info.vram_y + info.height)) {
+        origin = static_cast<int32_t>(info.vram_x);
+    } else if (!local && in_start_list(g.draw_area_left)) {
+        origin = left;
+    } else {
+        return;
+    }
+    const int32_t top = std::max(top_row, y + g.draw_offset_y);
+    const int32_t bottom = std::min(y + g.draw_offset_y + height, bottom_row + 1);
+    if (top < bottom) gr_wide_clear_margins(origin, top, bottom - top, 0, 3);
+}
+
+// Projection mode: a tagged repeating rectangle is drawn as squashed tiles over the span of
+// game coordinates the viewport shows. False when there are too many tiles to draw.
+bool draw_screen_tag_tiles(const WsTag& tag, uint32_t c0, int32_t x, int32_t y, int32_t width, int32_t height,
+                           RectSource s, int32_t n, int32_t d) {
+    const auto& g = g_gpu;
+    const int32_t p = tag.repeat_period;
+    if (n == 0) return false;
+    if (tag.tile_width > 0) {
+        x -= s.u;
+        s.u = 0;
+        width = tag.tile_width;
+    }
+    const int32_t a = tag.anchor_x;
+    int32_t bx = 0, bw = 0, full = 0, margin = 0;
+    const int32_t vx = ws_local_viewport_layout(&bx, &bw, &full, &margin) ? bx : 0;
+    const int32_t w = layout_width();
+    const int32_t span_l = a + (d ? n * (vx - a) / d : 0), span_r = a + (d ? n * (vx + w - a) / d : 0);
+    const int32_t k_hi = (span_r - x) / p, k_lo = (span_l - x) / p - 1;
+    if (k_hi - k_lo + 1 >= 129) return false;
+    auto scale = [&](int32_t dist) { return (dist * d + (dist < 0 ? -1 : 1) * (n / 2)) / n; };
+    colour_modulation(c0);
+    blend_state(c0);
+    for (int32_t k = k_lo; k <= k_hi + 1; ++k) {
+        const int32_t tx = x + k * p;
+        if (!(tx < span_r && span_l < tx + width)) continue;
+        const int32_t sx0 = scale(tx - a), sx1 = scale(tx + width - a);
+        const int32_t rx = a + sx0 + g.draw_offset_x, ry = y + g.draw_offset_y;
+        if (sx1 > sx0 && rect_visible(rx, ry, sx1 - sx0, height))
+            gr_draw_textured_rect_scaled(rx, ry, sx1 - sx0, height, s.u, s.v, s.u + width, s.v + height, s.clut_x,
+                                         s.clut_y, s.page);
+    }
+    return true;
+}
+
+// Native wide: a tagged rectangle repeating with period p is continued into both margins.
+void repeat_into_margins(int32_t x, int32_t y, int32_t width, int32_t height, const RectSource& s) {
+    const auto& g = g_gpu;
+    const int32_t m = draw_area_wide_x_margin(), w = layout_width(), left = static_cast<int32_t>(g.draw_area_left);
+    if (m <= 0 || !packet_in_ram() || static_cast<int32_t>(g.draw_area_right) - left + 1 != w) return;
+    const int32_t p = static_cast<int32_t>(
+        ws_repeat_rect_tag_lookup(ws_repeat_rect_tags, g.gp0_cmd_source_addr, g.gp0_words_collected, frame_now()));
+    if (p <= 0) return;
+    if (width < 1 || width > 256 || x < -8192 || x > 8192 || m > 2048 || left > 1023 || w < 1 || w > 1024 ||
+        s.u + width > 256 || p > 4096)
+        return;
+    // Copies x + k p that can reach [left - m, left + w + m).
+    auto floor_div = [](int32_t a, int32_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
+    const int32_t k_first = floor_div(left - m - x - width, p) + 1, k_last = floor_div(left + w + m - 1 - x, p);
+    if (k_last - k_first + 1 > 128) return;
+    struct Span {
+        int32_t start, length, u;
+    };
+    Span spans[128];
+    int count = 0;
+    const int32_t margins[2][2] = {{left - m, left}, {left + w, left + w + m}};
+    for (int32_t k = k_first; k <= k_last; ++k) {
+        const int32_t cx = x + k * p;
+        for (const auto& mg : margins) {
+            const int32_t start = std::max(cx, mg[0]), end = std::min(cx + width, mg[1]);
+            if (start >= end) continue;
+            if (count == 128) return;
+            spans[count++] = {start, end - start, s.u + (start - cx)};
+        }
+    }
+    const int32_t top = static_cast<int32_t>(g.draw_area_top), bottom = static_cast<int32_t>(g.draw_area_bottom);
+    for (int i = 0; i < count; ++i) {
+        const Span& sp = spans[i];
+        if (sp.length > 0 && rect_visible(sp.start, y, sp.length, height) && y <= bottom && y + height - 1 >= top)
+            gr_draw_textured_rect(sp.start, y, sp.length, height, sp.u, s.v, s.clut_x, s.clut_y, s.page);
+    }
+}
+
+// Native wide: a feedback rectangle copies the picture's own edge columns into the margins.
+void screen_feedback(uint32_t c0, int32_t x, int32_t y, int32_t width, int32_t height, const RectSource& s) {
+    const auto& g = g_gpu;
+    const int32_t m = draw_area_wide_x_margin(), w = layout_width(), left = static_cast<int32_t>(g.draw_area_left);
+    const int32_t right = static_cast<int32_t>(g.draw_area_right);
+    if (m <= 0 || !packet_known()) return;
+    if (!(right >= left && right - left + 1 == w && packet_in_ram())) return;
+    if (!ws_repeat_rect_tag_lookup(ws_feedback_rect_tags, g.gp0_cmd_source_addr, g.gp0_words_collected, frame_now()))
+        return;
+    if (g.texpage_colors != 2 || g.start_list_count == 0) return;
+    const int32_t sx = static_cast<int32_t>(g.texpage_x) * 64 + s.u;
+    int32_t origin = -1;
+    for (uint32_t i = 0; i < g.start_list_count; ++i) {
+        const int32_t sl = static_cast<int32_t>(g.start_list[i]);
+        if (sl <= sx && sx < sl + w) {
+            origin = sl;
+            break;
+        }
+    }
+    if (origin < 0) return;
+    WsFeedbackSpan spans[2];
+    const int n = ws_feedback_rect_spans(x, width, sx, left, w, m, spans);
+    const int semi_mode = semi(c0) ? static_cast<int>(g.semi_transparency) : -1;
+    for (int i = 0; i < n; ++i)
+        gr_wide_feedback_rect(origin, spans[i].src_x, s.v + 256 * static_cast<int>(g.texpage_y), spans[i].dst_x, y,
+                              spans[i].width, height, static_cast<int>(c0 & 0xFF), static_cast<int>((c0 >> 8) & 0xFF),
+                              static_cast<int>((c0 >> 16) & 0xFF), raw(c0), semi_mode);
+}
+
 int draw_textured_rect_cmd(uint32_t c0, int32_t x, int32_t y) {
     const auto& g = g_gpu;
     const RectSource s = rect_source(g.gp0_cmd_buf[2]);
     const uint32_t size = g.gp0_cmd_buf[3];
     const int32_t width = static_cast<int32_t>(size & 0x3FF), height = static_cast<int32_t>((size >> 16) & 0x1FF);
-    shift_and_offset(&x, &y, width);
-    if (width > 0 && height > 0 && rect_visible(x, y, width, height)) {
-        colour_modulation(c0);
-        blend_state(c0);
-        gr_draw_textured_rect(x, y, width, height, s.u, s.v, s.clut_x, s.clut_y, s.page);
+    reveal_clear(y, height);
+    int32_t n = 1, d = 1;
+    const bool squash = squash_active(&n, &d);
+    const WsTag* tag = ws_screen_tag();
+    if (tag && height > 0 && width > 0 && tag->repeat_period > 0 &&
+        draw_screen_tag_tiles(*tag, c0, x, y, width, height, s, n, d))
+        return 0;
+    // The squashed size; 0 leaves the rectangle as it is.
+    int32_t sw = 0, h = height;
+    if (squash && width >= 1) {
+        int32_t anchor = 0, tw = width;
+        if (ws_tagged_anchor(&anchor)) {
+            x = squash_x(x, anchor, n, d);
+            sw = squash_size(width, n, d);
+        } else if (ws_auto_ui_transform_rect(&x, &y, &tw, &h)) {
+            sw = tw;
+        }
     }
+    shift_and_offset(&x, &y, width);
+    const int32_t ew = sw ? sw : width;
+    if (!(ew > 0 && h > 0 && rect_visible(x, y, ew, h))) return 0;
+    colour_modulation(c0);
+    blend_state(c0);
+    if (ew == width && h == height)
+        gr_draw_textured_rect(x, y, width, height, s.u, s.v, s.clut_x, s.clut_y, s.page);
+    else
+        gr_draw_textured_rect_scaled(x, y, ew, h, s.u, s.v, s.u + width, s.v + height, s.clut_x, s.clut_y, s.page);
+    repeat_into_margins(x, y, width, height, s);
+    screen_feedback(c0, x, y, width, height, s);
     return 0;
 }
 

@@ -2,6 +2,29 @@
 
 #include <algorithm>
 
+#include "gpu/seams/enhance.h"
+
+namespace psx::gpu {
+
+bool squash_active(int32_t* n, int32_t* d) {
+    psx::ws::squash_ratio(n, d);
+    return *n != *d && !gpu_ws_present_native_43();
+}
+
+int32_t squash_x(int32_t x, int32_t a, int32_t n, int32_t d) {
+    if (n == 0) return a;
+    const int32_t dist = x - a;
+    const int32_t s = dist < 0 ? -1 : 1;
+    return a + (dist * d + s * (n / 2)) / n;
+}
+
+int32_t squash_size(int32_t w, int32_t n, int32_t d) {
+    if (n == 0) return 1;
+    return std::max<int32_t>(1, (w * d + n / 2) / n);
+}
+
+} // namespace psx::gpu
+
 extern "C" {
 
 int ws_auto_ui_transform_part(int32_t*, int32_t*, int) { return 0; }

@@ -29,4 +29,16 @@ PSX_EXPORT int ws_axis_aligned_quad(const int32_t xs[4], const int32_t ys[4]);
 
 PSX_END_DECLS
 
+#ifdef __cplusplus
+namespace psx::gpu {
+// The squash ratio N:D is in force: projection mode stretches the picture and the frame is
+// not presented at 4:3.
+bool squash_active(int32_t* n, int32_t* d);
+// x squashed about anchor a: a + (d D + s N/2) / N with d = x - a and s its sign.
+int32_t squash_x(int32_t x, int32_t a, int32_t n, int32_t d);
+// A width squashed: max(1, (w D + N/2) / N).
+int32_t squash_size(int32_t w, int32_t n, int32_t d);
+} // namespace psx::gpu
+#endif
+
 #endif

@@ -71,6 +71,8 @@ bool clear_reveal();
 bool netplay_local_viewport();
 /* Precise NCLIP is switched on (it keeps PGXP tracking on). */
 bool precise_nclip();
+/* The projection-mode squash ratio N:D (1:1 outside projection mode). */
+void squash_ratio(int32_t* n, int32_t* d);
 /* The 29-bit packet address lies in the left-HUD packet range. */
 bool in_left_hud_packet_range(uint32_t addr29);
 /* The first UI pre-pass item whose packet key is `key`, or null. */

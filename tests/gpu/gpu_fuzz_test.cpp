@@ -45,4 +45,30 @@ TEST_F(GpuRandomWords, RefusalsHaltAndEverythingElseStaysInBounds) {
     EXPECT_GT(halts, 0);
 }
 
+// Polygons, single lines and rectangles of random words with random drawing areas and
+// offsets: drawing stays inside VRAM (AddressSanitizer), and nothing halts.
+TEST_F(GpuRandomWords, RandomDrawingPacketsStayInsideVram) {
+    std::mt19937 rng(0xD4A3);
+    vdz_test::FatalTrap trap;
+    const uint8_t ranges[][2] = {{0x20, 0x3F}, {0x40, 0x47}, {0x50, 0x57}, {0x60, 0x7F}};
+    for (int round = 0; round < 3000; ++round) {
+        if ((round & 15) == 0) {
+            gpu_write_gp0(0xE1000000u | (rng() & 0x7FF));
+            gpu_write_gp0(0xE3000000u | (rng() & 0xFFFFF));
+            gpu_write_gp0(0xE4000000u | (rng() & 0xFFFFF));
+            gpu_write_gp0(0xE5000000u | (rng() & 0x3FFFFF));
+            gpu_write_gp0(0xE6000000u | (rng() & 3));
+        }
+        const auto& r = ranges[rng() % 4];
+        const uint32_t command = r[0] + rng() % (r[1] - r[0] + 1u);
+        const int words = gpu_gp0_command_word_count(static_cast<uint8_t>(command));
+        ASSERT_GT(words, 0);
+        ASSERT_NO_THROW({
+            gpu_write_gp0(command << 24 | (rng() & 0xFFFFFF));
+            for (int i = 1; i < words; ++i) gpu_write_gp0((rng() & 1) ? rng() : (rng() & 0x01FF03FFu));
+        });
+        ASSERT_EQ(psx::gpu::g_gpu.gp0_state, psx::gpu::kIdle);
+    }
+}
+
 } // namespace

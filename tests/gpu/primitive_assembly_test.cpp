@@ -7,6 +7,8 @@
 #include "gpu/gpu_state.h"
 #include "gpu/primitive_assembly.h"
 #include "gpu/triangle_preparation.h"
+#include "gpu/widescreen_packets.h"
+#include "gpu/widescreen_transforms.h"
 #include "gpu_fixture.h"
 
 namespace {
@@ -188,6 +190,45 @@ TEST_F(PrimitiveAssembly, WithCorrectionsOffPreparationOnlyResets) {
     gp0({0x24808080u, vtx(0, 0), tc(0, 0), vtx(8, 0), tc(8, 0), vtx(0, 8), tc(0, 8)});
     EXPECT_EQ(g_rec.of("set_precise_triangle"), (std::vector<Call>{{"set_precise_triangle", {0, 0, 0, 0, 0, 0, 0}}}));
     for (const Call& c : g_rec.of("set_perspective_triangle")) EXPECT_EQ(c.args[0], 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(WidescreenGeometry, AxisAlignedQuadNeedsAllFourCorners) {
+    struct Case {
+        const char* name;
+        int32_t xs[4], ys[4];
+        int want;
+    };
+    const Case cases[] = {
+        {"grid order", {0, 10, 0, 10}, {0, 0, 5, 5}, 1}, {"any order", {10, 0, 10, 0}, {5, 0, 0, 5}, 1},
+        {"diamond", {5, 10, 5, 0}, {0, 5, 10, 5}, 0},    {"a corner twice", {0, 10, 0, 0}, {0, 0, 5, 0}, 0},
+        {"one point", {3, 3, 3, 3}, {4, 4, 4, 4}, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ws_axis_aligned_quad(c.xs, c.ys), c.want) << c.name;
+}
+
+TEST(WidescreenGeometry, SquashAboutAnAnchorRoundsHalfAwayFromIt) {
+    // 16:9 on a 4:3 game: N:D = 4:3.
+    EXPECT_EQ(psx::gpu::squash_x(100, 0, 4, 3), 75);    // (300 + 2) / 4
+    EXPECT_EQ(psx::gpu::squash_x(-100, 0, 4, 3), -75);  // (-300 - 2) / 4
+    EXPECT_EQ(psx::gpu::squash_x(162, 160, 4, 3), 162); // (6 + 2) / 4 = 2
+    EXPECT_EQ(psx::gpu::squash_size(16, 4, 3), 12);
+    EXPECT_EQ(psx::gpu::squash_size(1, 4, 3), 1);
+}
+
+TEST(WidescreenGeometry, FeedbackSpansCoverBothMargins) {
+    WsFeedbackSpan spans[2];
+    ASSERT_EQ(ws_feedback_rect_spans(-4, 328, 100, 0, 320, 40, spans), 2);
+    EXPECT_EQ(spans[0].dst_x, -40);
+    EXPECT_EQ(spans[0].src_x, 64); // source - 36
+    EXPECT_EQ(spans[0].width, 40);
+    EXPECT_EQ(spans[1].dst_x, 320);
+    EXPECT_EQ(spans[1].src_x, 424); // source + 324
+    EXPECT_EQ(ws_feedback_rect_spans(10, 100, 100, 0, 320, 40, spans), 0);
+    EXPECT_EQ(ws_feedback_rect_spans(-4, 0, 100, 0, 320, 40, spans), 0);
 }
 
 } // namespace
