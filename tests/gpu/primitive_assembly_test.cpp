@@ -3,6 +3,7 @@
 // oversized primitives dropped.
 #include <gtest/gtest.h>
 
+#include "enhance/widescreen.h"
 #include "gpu/correction_switches.h"
 #include "gpu/gpu_state.h"
 #include "gpu/primitive_assembly.h"
@@ -10,6 +11,7 @@
 #include "gpu/widescreen_packets.h"
 #include "gpu/widescreen_transforms.h"
 #include "gpu_fixture.h"
+#include "machine/memory/bus.h"
 
 namespace {
 
@@ -229,6 +231,43 @@ TEST(WidescreenGeometry, FeedbackSpansCoverBothMargins) {
     EXPECT_EQ(spans[1].src_x, 424); // source + 324
     EXPECT_EQ(ws_feedback_rect_spans(10, 100, 100, 0, 320, 40, spans), 0);
     EXPECT_EQ(ws_feedback_rect_spans(-4, 0, 100, 0, 320, 40, spans), 0);
+}
+
+} // namespace
+
+namespace {
+
+// A 16 x 16 sprite whose packet is a record of the background arena (record 4 bytes before
+// the packet, its tag word at packet + 24).
+class HostSprite : public PrimitiveAssembly {
+  protected:
+    static constexpr uint32_t kPacket = 0x80010024u;
+    void TearDown() override {
+        gpu_ws_bg2d_set_host_arena(0, 0);
+        PrimitiveAssembly::TearDown();
+    }
+    static void draw(uint32_t tag, uint32_t bank_word) {
+        gpu_ws_bg2d_set_host_arena(0x80010000u, 0x1000);
+        psx_write_word(kPacket + 24, tag);
+        psx_write_word(kPacket + 12, bank_word);
+        gpu_set_gp0_source(kPacket);
+        gp0({0x7C808080u, vtx(100, 4), tc(32, 48)});
+    }
+};
+
+TEST_F(HostSprite, TagBit31MirrorsTheTexture) {
+    draw(0x80000000u | 0x58364247u, 0);
+    EXPECT_EQ(
+        draws(),
+        (std::vector<Call>{{"draw_textured_rect_scaled",
+                            {100 + kOx, 4 + kOy, 16, 16, 32 + 15, 48, 32 - 1, 48 + 16, gpu_pack_clut_page(0, 0, 0)}}}));
+}
+
+TEST_F(HostSprite, LivePaletteBankNeedsOpenGl) {
+    draw(0x58364248u, 0x00030000u);
+    EXPECT_TRUE(draws().empty());
+    draw(0x58364248u, 0x0000FFFFu); // no bank: drawn as usual
+    EXPECT_EQ(draws(), (std::vector<Call>{{"draw_textured_rect", {100 + kOx, 4 + kOy, 16, 16, 32, 48, 0, 0, 0}}}));
 }
 
 } // namespace
