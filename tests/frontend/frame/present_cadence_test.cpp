@@ -9,6 +9,7 @@
 
 #include "frame_test_support.h"
 #include "frontend/platform/platform.h"
+#include "gpu/video_timing.h"
 #include "startup/session_values.h"
 
 namespace {
@@ -124,6 +125,33 @@ TEST(PresentCadence, VsyncOffOrVariableRefreshNeverOwnsTheCadence) {
         EXPECT_EQ(psx_present_vsync_owns_cadence(), 0) << mode;
         EXPECT_EQ(present_effective_swap_interval(), 0) << mode;
     }
+    frame_test::fresh_session(true);
+}
+
+TEST(PresentCadence, TheGuestGoingPalMovesThePacerTo20Ms) {
+    psx_video_timing_set_pal(0);
+    frame_test::fresh_session(true);
+    sync_guest_cadence_to_video_standard(); // NTSC, as the pacer already is: nothing to say
+    ::testing::internal::CaptureStdout();
+    psx_video_timing_set_pal(1);
+    sync_guest_cadence_to_video_standard();
+    sync_guest_cadence_to_video_standard();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "vavadadiz: guest video standard PAL: pacing 50.00 Hz\n");
+    EXPECT_EQ(present_cadence().guest_interval_ms, 20.0);
+    EXPECT_EQ(present_cadence().pacer_interval_ms, 20.0);
+    psx_video_timing_set_pal(0);
+    frame_test::fresh_session(true);
+}
+
+TEST(PresentCadence, AModsFixedRateIsNotMovedByTheVideoStandard) {
+    psx_video_timing_set_pal(0);
+    frame_test::fresh_session(true);
+    present_cadence().fixed_pacing = true;
+    present_cadence().guest_interval_ms = present_cadence().pacer_interval_ms = 1000.0 / 30;
+    psx_video_timing_set_pal(1);
+    sync_guest_cadence_to_video_standard();
+    EXPECT_DOUBLE_EQ(present_cadence().pacer_interval_ms, 1000.0 / 30);
+    psx_video_timing_set_pal(0);
     frame_test::fresh_session(true);
 }
 
