@@ -28,6 +28,11 @@ int psx_mod_try_function_replacement(CPUState*, uint32_t) { return 0; }
 void psx_mod_instruction(CPUState*, uint32_t, uint32_t) {}
 uint32_t psx_mod_memory_address(const CPUState*, uint32_t, uint32_t, uint32_t address) { return address; }
 int psx_mod_dispatch_guest_function(CPUState*, uint32_t) { return 0; }
+
+int mod_runtime_disc_request(int* requested) {
+    if (requested) *requested = 0;
+    return 0;
+}
 int psx_mod_function_entry_active(void) { return 0; }
 int psx_mod_host_output_scope(void) { return 0; }
 

@@ -17,6 +17,9 @@ PSX_EXPORT extern uint32_t g_psx_mod_guest_functions;
 
 PSX_EXPORT int psx_mod_dispatch_guest_function(CPUState* ctx, uint32_t address);
 
+/* The disc (1-based) the mods ask for, 0 for none; *requested tells a fresh request. */
+PSX_EXPORT int mod_runtime_disc_request(int* requested);
+
 PSX_END_DECLS
 
 #endif

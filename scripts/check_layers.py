@@ -4,7 +4,8 @@
 Layers, bottom up: the machine's core services, the machine, the console's devices,
 compiled-code hosting, then the host side. A file may include headers of its own layer
 and of the layers below it, never above. Inside machine/ the folders have an order of
-their own, checked the same way.
+their own, checked the same way. SDL's headers belong to the platform layer
+(frontend/platform/) alone.
 
 Usage: check_layers.py [repo root]   (exit status 1 and one line per violation)
 """
@@ -33,6 +34,10 @@ SHARED = {"machine/exported.h", "machine/cpu/cpu_state.h"}
 
 CHECKED_ROOTS = ["machine", "gpu", "devices", "codegen"]
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+# SDL belongs to the platform layer alone.
+SDL_INCLUDE = re.compile(r'^\s*#\s*include\s+[<"](SDL[^>"]*)[>"]')
+SDL_HOME = "frontend/platform/"
+SKIPPED_DIRS = {"build", ".git", "third_party"}
 
 
 def layer_of(path):
@@ -89,6 +94,20 @@ def main():
                         why = violation(rel, inc)
                         if why:
                             problems.append(f"{rel}:{n}: includes \"{inc}\": {why}")
+    for dirpath, dirs, files in os.walk(root):
+        dirs[:] = sorted(d for d in dirs if d not in SKIPPED_DIRS and not d.startswith("build"))
+        for f in sorted(files):
+            if not f.endswith((".h", ".hpp", ".c", ".cc", ".cpp")):
+                continue
+            full = os.path.join(dirpath, f)
+            rel = os.path.relpath(full, root).replace(os.sep, "/")
+            if rel.startswith(SDL_HOME):
+                continue
+            with open(full, encoding="utf-8", errors="replace") as fh:
+                for n, line in enumerate(fh, 1):
+                    m = SDL_INCLUDE.match(line)
+                    if m:
+                        problems.append(f"{rel}:{n}: includes <{m.group(1)}>: SDL outside {SDL_HOME}")
     for p in problems:
         print(p)
     if problems:

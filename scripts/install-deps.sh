@@ -9,7 +9,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev zlib1g-dev liblzma-dev libflac-dev libzstd-dev
   libfmt-dev libtoml11-dev nlohmann-json3-dev libxxhash-dev libwebp-dev libstb-dev
-  libsdl2-dev
+  libsdl2-dev xvfb xauth
   mame-tools genisoimage xorriso
   clang-14 libclang-rt-14-dev
 )

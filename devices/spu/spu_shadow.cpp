@@ -5,4 +5,7 @@ extern "C" {
 int spu_shadow_enabled(void) { return 0; }
 void spu_shadow_reset(void) {}
 void spu_shadow_process(int16_t*, int32_t) {}
+void spu_shadow_get_info(SpuShadowInfo* out) {
+    if (out) *out = SpuShadowInfo{};
+}
 }

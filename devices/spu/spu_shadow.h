@@ -13,6 +13,17 @@ PSX_EXPORT int spu_shadow_enabled(void);
 PSX_EXPORT void spu_shadow_reset(void);
 PSX_EXPORT void spu_shadow_process(int16_t* frames, int32_t count);
 
+/* The shadow mix's state as the timing report shows it. */
+typedef struct SpuShadowInfo {
+    int enabled;
+    int proven;
+    unsigned long long reverts;
+    double correlation;
+    double level_ratio;
+    double gain;
+} SpuShadowInfo;
+PSX_EXPORT void spu_shadow_get_info(SpuShadowInfo* out);
+
 PSX_END_DECLS
 
 #endif

@@ -1,7 +1,11 @@
-/* Waits for eight vertical blanks the way a game's frame loop does: the VBlank
- * interrupt's handler counts them, the main loop only polls the count.
- * Result: the count seen when the loop ends (8). */
+/* Waits for eight vertical blanks (VBLANK_FRAMES when defined) the way a game's frame
+ * loop does: the VBlank interrupt's handler counts them, the main loop only polls the count.
+ * Result: the count seen when the loop ends. */
 #include "guest_abi.h"
+
+#ifndef VBLANK_FRAMES
+#define VBLANK_FRAMES 8
+#endif
 
     .set noreorder
     .set noat
@@ -23,7 +27,7 @@ guest_main:
 1:
     lw    $t4, %lo(count)($t3)
     nop
-    sltiu $t5, $t4, 8
+    sltiu $t5, $t4, VBLANK_FRAMES
     bne   $t5, $zero, 1b
     nop
 

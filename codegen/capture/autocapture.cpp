@@ -1,0 +1,3 @@
+#include "codegen/capture/autocapture.h"
+
+extern "C" void overlay_autocapture_tick(void) {}

@@ -1,0 +1,10 @@
+// Nothing is recorded until the debug server's timing views exist.
+#include "debug/frame_timing.h"
+
+extern "C" {
+void host_frame_stamp(uint64_t, uint64_t, int) {}
+void latency_ring_frame_begin(void) {}
+void latency_ring_mark(int) {}
+void latency_ring_restamp_input(uint64_t) {}
+void latency_ring_set_present_mode(int) {}
+}

@@ -1,0 +1,34 @@
+#include "frontend/frame_steps.h"
+
+#include "frontend/host_frame.h"
+#include "frontend/platform/platform.h"
+#include "frontend/present_cadence.h"
+
+namespace psx::frontend {
+
+void host_frame_reports(uint64_t) {}
+void gamepad_hotkey_reservation() {}
+
+bool drain_host_events() {
+    platform::Event event;
+    while (platform::poll_event(&event)) {}
+    return true;
+}
+
+void host_pause_service() {}
+void menu_chord() {}
+void player1_gamepad_reopen() {}
+void hotkeys_and_fast_forward_latch() {}
+int32_t choose_pad_word(int32_t route_override) { return route_override; }
+void frame_rumble() {}
+void load_acceleration_and_audio_sink() {}
+void run_frame_hooks() {}
+void refresh_display_aspect() {}
+
+bool pace_and_present_frame() {
+    // Until the presenters land, the frame keeps time on the pacer alone.
+    if (present_should_wall_pace()) host_pacer_wait(present_cadence().pacer_interval_ms);
+    return false;
+}
+
+} // namespace psx::frontend

@@ -1,0 +1,33 @@
+// Steps of the host frame whose own decisions arrive later: each is a named place in the
+// frame's order that does nothing yet, or the least the frame needs of it.
+#pragma once
+
+#include <cstdint>
+
+namespace psx::frontend {
+
+// Reports and telemetry: readiness receipt, frame report, exit-after-time, performance
+// diagnostics, FPS telemetry.
+void host_frame_reports(uint64_t frame);
+// Gamepad buttons a hotkey uses alone are kept from the game.
+void gamepad_hotkey_reservation();
+// Empties the event queue; false when the program must stop softly (netplay). Until the
+// events drive actions they are taken and dropped.
+bool drain_host_events();
+// Carries out what the in-game menu asked for since the last frame.
+void host_pause_service();
+void menu_chord();
+void player1_gamepad_reopen();
+void hotkeys_and_fast_forward_latch();
+// Replay and route control: the pad word this frame uses, from the route's override.
+int32_t choose_pad_word(int32_t route_override);
+void frame_rumble();
+// Load acceleration, load transitions, FMV skip and the audio sink.
+void load_acceleration_and_audio_sink();
+void run_frame_hooks();
+void refresh_display_aspect();
+// Fast-forward pacing, frame skipping, wall pacing and the present; true when the frame
+// was skipped without a present.
+bool pace_and_present_frame();
+
+} // namespace psx::frontend

@@ -1,0 +1,23 @@
+// The host front end's environment variables, one table. Read once, on first use.
+#pragma once
+
+#include "machine/core/env_switches.h"
+
+namespace psx::switches {
+
+// Panel refresh in Hz that replaces the measured one; 0 (keep the measure) unless a
+// positive number.
+extern const psx::env::Switch<double> kHostRefreshHz;
+// Highest refresh in Hz that replaces the measured one; 0 unless positive.
+extern const psx::env::Switch<double> kHostRefreshMaxHz;
+// Trust the driver's vsync even where it is known to misbehave.
+extern const psx::env::Switch<bool> kTrustDriverVsync;
+// Set by WSL in every process it starts.
+extern const psx::env::Switch<bool> kWslInterop;
+extern const psx::env::Switch<bool> kWslDistroName;
+// Present at all: run the rumble step headless too, for its trace.
+extern const psx::env::Switch<bool> kRumbleTrace;
+// Fast-forward speed: "max", "MAX" or "0" for unbounded, else 1 to 16; read at each use.
+extern const psx::env::Switch<const char*> kFastForwardSpeed;
+
+} // namespace psx::switches

@@ -1,0 +1,39 @@
+#include "frontend/host_exit.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "debug/crash_trace.h"
+
+namespace psx::frontend {
+
+namespace {
+struct ExitState {
+    HostThreadStop audio_stop = nullptr;
+    std::vector<HostThreadStop> thread_stops;
+};
+ExitState s_exit;
+} // namespace
+
+void host_exit_set_audio_stop(HostThreadStop stop) { s_exit.audio_stop = stop; }
+
+void host_exit_add_thread_stop(HostThreadStop stop) {
+    if (stop) s_exit.thread_stops.push_back(stop);
+}
+
+void host_exit_clear_thread_stops() { s_exit = ExitState{}; }
+
+void host_exit(const char* origin, int code) {
+    psx_crash_trace_set_exit_origin(origin);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // exit() runs static destructors; a thread still inside one of our callbacks would
+    // see the runtime come apart under it.
+    if (s_exit.audio_stop) s_exit.audio_stop();
+    for (HostThreadStop stop : s_exit.thread_stops) stop();
+    std::fflush(stdout);
+    std::exit(code);
+}
+
+} // namespace psx::frontend

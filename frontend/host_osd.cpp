@@ -1,0 +1,21 @@
+#include "frontend/host_osd.h"
+
+namespace psx::frontend {
+
+namespace {
+struct OsdState {
+    std::string text;
+    uint32_t duration_ms = 0;
+};
+OsdState s_osd;
+} // namespace
+
+void host_osd_push(const char* text, uint32_t duration_ms) {
+    s_osd.text = text ? text : "";
+    s_osd.duration_ms = duration_ms;
+}
+
+std::string host_osd_last_text() { return s_osd.text; }
+uint32_t host_osd_last_duration_ms() { return s_osd.duration_ms; }
+
+} // namespace psx::frontend

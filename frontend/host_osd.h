@@ -1,0 +1,15 @@
+// The on-screen display's message line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace psx::frontend {
+
+// Shows the text (copied) for that many milliseconds.
+void host_osd_push(const char* text, uint32_t duration_ms);
+// The last message pushed and its duration (what the display will show).
+std::string host_osd_last_text();
+uint32_t host_osd_last_duration_ms();
+
+} // namespace psx::frontend

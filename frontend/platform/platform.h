@@ -1,0 +1,78 @@
+// The host platform as the front end sees it: video start, one window and the display it
+// sits on, time, the keyboard and an event pump. The only code that talks to SDL; nothing
+// above it includes an SDL header.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace psx::platform {
+
+// Starts the video and event subsystems. False (with last_error) when no video driver
+// could start.
+bool video_start();
+void video_stop();
+const char* last_error();
+
+struct Window;
+
+// A window of the given size in screen coordinates; null (with last_error) on failure.
+Window* window_create(const char* title, int width, int height, bool hidden);
+void window_destroy(Window* window);
+// The platform's id of the window (what events carry).
+uint32_t window_id(const Window* window);
+// Size of the drawable area in pixels; false without a window.
+bool window_size_pixels(const Window* window, int* width, int* height);
+bool window_has_focus(const Window* window);
+
+// Displays are numbered from 1; 0 stands for "no display" in answers and for the primary
+// display in questions.
+int window_display_id(const Window* window);
+int display_count();
+
+struct DisplayMode {
+    int width = 0;
+    int height = 0;
+    double refresh_hz = 0; // 0 when the driver does not know
+};
+
+// The display's current mode; false for an unknown display.
+bool display_current_mode(int display_id, DisplayMode* out);
+// Every fullscreen mode the display offers, as the driver lists them.
+std::vector<DisplayMode> display_modes(int display_id);
+
+// Milliseconds since the platform started, and the high-resolution counter.
+uint64_t ticks_ms();
+uint64_t perf_counter();
+uint64_t perf_frequency();
+
+// The keyboard's key states by scan code (1 = down), valid until the next pump; count
+// receives the table's length.
+const uint8_t* keyboard_state(int* count);
+
+enum class EventKind : uint8_t {
+    Other,
+    Quit,
+    WindowClose,
+    WindowResized,
+    FocusGained,
+    FocusLost,
+    KeyDown,
+    KeyUp,
+};
+
+struct Event {
+    EventKind kind = EventKind::Other;
+    uint32_t window_id = 0;
+    int32_t key = 0;      // key code (layout dependent)
+    int32_t scancode = 0; // physical key
+    uint16_t modifiers = 0;
+    bool repeat = false;
+    int32_t width = 0; // WindowResized: new size
+    int32_t height = 0;
+};
+
+// Takes the next queued event; false when the queue is empty.
+bool poll_event(Event* out);
+
+} // namespace psx::platform

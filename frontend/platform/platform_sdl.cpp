@@ -1,0 +1,124 @@
+#include "frontend/platform/platform.h"
+
+#include <SDL.h>
+
+namespace psx::platform {
+
+struct Window {
+    SDL_Window* sdl = nullptr;
+};
+
+namespace {
+// SDL2 numbers displays from 0; ours start at 1 so that 0 can mean "none" or "primary".
+int to_index(int display_id) { return display_id <= 0 ? 0 : display_id - 1; }
+
+DisplayMode from_sdl(const SDL_DisplayMode& m) { return DisplayMode{m.w, m.h, static_cast<double>(m.refresh_rate)}; }
+} // namespace
+
+bool video_start() { return SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0; }
+
+void video_stop() { SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS); }
+
+const char* last_error() { return SDL_GetError(); }
+
+Window* window_create(const char* title, int width, int height, bool hidden) {
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (hidden) flags |= SDL_WINDOW_HIDDEN;
+    SDL_Window* sdl =
+        SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+    if (!sdl) return nullptr;
+    return new Window{sdl};
+}
+
+void window_destroy(Window* window) {
+    if (!window) return;
+    SDL_DestroyWindow(window->sdl);
+    delete window;
+}
+
+uint32_t window_id(const Window* window) { return window ? SDL_GetWindowID(window->sdl) : 0; }
+
+bool window_size_pixels(const Window* window, int* width, int* height) {
+    if (!window) return false;
+    int w = 0, h = 0;
+    SDL_GetWindowSizeInPixels(window->sdl, &w, &h);
+    if (width) *width = w;
+    if (height) *height = h;
+    return true;
+}
+
+bool window_has_focus(const Window* window) {
+    return window && (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_INPUT_FOCUS) != 0;
+}
+
+int window_display_id(const Window* window) {
+    if (!window) return 0;
+    const int index = SDL_GetWindowDisplayIndex(window->sdl);
+    return index < 0 ? 0 : index + 1;
+}
+
+int display_count() {
+    const int n = SDL_GetNumVideoDisplays();
+    return n < 0 ? 0 : n;
+}
+
+bool display_current_mode(int display_id, DisplayMode* out) {
+    SDL_DisplayMode mode{};
+    if (SDL_GetCurrentDisplayMode(to_index(display_id), &mode) != 0) return false;
+    if (out) *out = from_sdl(mode);
+    return true;
+}
+
+std::vector<DisplayMode> display_modes(int display_id) {
+    std::vector<DisplayMode> modes;
+    const int index = to_index(display_id);
+    const int n = SDL_GetNumDisplayModes(index);
+    for (int i = 0; i < n; ++i) {
+        SDL_DisplayMode mode{};
+        if (SDL_GetDisplayMode(index, i, &mode) == 0) modes.push_back(from_sdl(mode));
+    }
+    return modes;
+}
+
+uint64_t ticks_ms() { return SDL_GetTicks64(); }
+uint64_t perf_counter() { return SDL_GetPerformanceCounter(); }
+uint64_t perf_frequency() { return SDL_GetPerformanceFrequency(); }
+
+const uint8_t* keyboard_state(int* count) { return SDL_GetKeyboardState(count); }
+
+bool poll_event(Event* out) {
+    SDL_Event e;
+    if (!SDL_PollEvent(&e)) return false;
+    Event ev;
+    switch (e.type) {
+        case SDL_QUIT: ev.kind = EventKind::Quit; break;
+        case SDL_WINDOWEVENT:
+            ev.window_id = e.window.windowID;
+            switch (e.window.event) {
+                case SDL_WINDOWEVENT_CLOSE: ev.kind = EventKind::WindowClose; break;
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    ev.kind = EventKind::WindowResized;
+                    ev.width = e.window.data1;
+                    ev.height = e.window.data2;
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED: ev.kind = EventKind::FocusGained; break;
+                case SDL_WINDOWEVENT_FOCUS_LOST: ev.kind = EventKind::FocusLost; break;
+                default: break;
+            }
+            break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            ev.kind = e.type == SDL_KEYDOWN ? EventKind::KeyDown : EventKind::KeyUp;
+            ev.window_id = e.key.windowID;
+            ev.key = e.key.keysym.sym;
+            ev.scancode = e.key.keysym.scancode;
+            ev.modifiers = e.key.keysym.mod;
+            ev.repeat = e.key.repeat != 0;
+            break;
+        default: break;
+    }
+    if (out) *out = ev;
+    return true;
+}
+
+} // namespace psx::platform

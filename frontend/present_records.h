@@ -1,0 +1,68 @@
+// Diagnostic records of the host frame that the debug server and the presenters read: the
+// present shot (a PNG the next present writes), the present ring, the load-transition ring
+// and the stack-profile samples.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "machine/exported.h"
+
+PSX_BEGIN_DECLS
+
+/* One present, 28 bytes. */
+typedef struct PresentRecord {
+    uint32_t frame;
+    uint32_t ticks_ms;
+    uint32_t cycles_lo;
+    uint32_t cycles_hi;
+    uint16_t display_width;
+    uint16_t lines;
+    uint16_t picture_width;
+    uint8_t kind;
+    uint8_t fallback;
+    uint32_t gp0_count; /* low 32 bits of the GP0 command count */
+} PresentRecord;
+
+/* One change of the disc-loading state. */
+typedef struct LoadTransitionRecord {
+    uint32_t frame;
+    uint32_t ticks_ms;
+    uint16_t window_reads; /* capped at 65535 */
+    uint8_t cd_data_read_active;
+    uint8_t loading;
+    uint8_t load_acceleration;
+} LoadTransitionRecord;
+
+PSX_EXPORT int present_shot_request(const char* path);
+PSX_EXPORT int psx_video_telemetry_capture(const char* path, int unused);
+PSX_EXPORT int present_shot_take(char* buffer, int size);
+PSX_EXPORT void present_shot_done(int ok);
+PSX_EXPORT uint32_t present_shot_seq(void);
+PSX_EXPORT int present_shot_ok(void);
+
+/* Writes the next present record and returns it for the caller to complete. */
+PSX_EXPORT PresentRecord* present_ring_commit(int kind, int display_width, int lines, int picture_width);
+PSX_EXPORT uint64_t present_ring_total(void);
+PSX_EXPORT int present_ring_get(uint64_t index, PresentRecord* out);
+
+PSX_EXPORT void load_transition_push(const LoadTransitionRecord* record);
+PSX_EXPORT uint64_t load_transition_total(void);
+PSX_EXPORT int load_transition_get(uint64_t index, LoadTransitionRecord* out);
+
+PSX_EXPORT int stack_profile_json(char* buffer, size_t size);
+
+PSX_END_DECLS
+
+namespace psx::frontend {
+
+inline constexpr uint64_t kPresentRingSize = 4096;
+inline constexpr uint64_t kLoadTransitionRingSize = 512;
+inline constexpr uint32_t kStackProfileSize = 512;
+inline constexpr uint64_t kStackProfileStride = 128;
+
+// Host frame: remembers the frame and samples every 128th.
+void stack_profile_note_frame(uint64_t frame);
+void present_records_reset(); // tests
+
+} // namespace psx::frontend

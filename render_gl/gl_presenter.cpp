@@ -1,0 +1,21 @@
+#include "render_gl/gl_presenter.h"
+
+#include <cstdio>
+
+extern "C" {
+void gl_renderer_set_swap_interval(int) {}
+void gl_renderer_set_present_thread(int, int) {}
+int gl_renderer_render_thread_start(int) { return 0; }
+int gl_renderer_render_thread_active(void) { return 0; }
+void gl_renderer_render_thread_frame_boundary(void) {}
+void gl_renderer_set_frame_generation_method(int) {}
+void gl_renderer_set_frame_generation(int) {}
+void gl_renderer_frame_gen_configure(double, double) {}
+int gl_renderer_interpolation_owns_cadence(void) { return 0; }
+void gl_renderer_set_interpolation(int, int, double, int, double) {}
+
+int gl_renderer_swap_timing_json(char* buffer, size_t size) {
+    if (buffer && size) buffer[0] = '\0';
+    return 0;
+}
+}

@@ -1,0 +1,8 @@
+#include "savestate/input_route_session.h"
+
+extern "C" {
+int input_route_session_boundary(void) { return -1; }
+int32_t input_route_session_release_override(void) { return -1; }
+int input_route_session_armed(void) { return 0; }
+int replay_session_owns_p1(void) { return 0; }
+}
