@@ -12,6 +12,7 @@
 
 #include "codegen/loader/overlay_loader.h"
 #include "guest_programs.h"
+#include "machine/clock/guest_clock.h"
 #include "machine/cpu/cpu_state.h"
 #include "machine/cpu/interpreter.h"
 #include "support/child_process.h"
@@ -74,14 +75,19 @@ void BM_Guest(benchmark::State& state, const char* name, int mode) {
         }
         overlay_loader_set_native_exec(mode == 0 ? 1 : 0);
         CPUState ctx;
+        uint64_t cycles = 0;
         for (auto _ : state) {
             state.PauseTiming();
             vdz_test::reset_machine(&ctx);
             vdz_test::LoadedExe exe;
             vdz_test::load_psx_exe(prog->exe_path, &exe);
+            const uint64_t start = psx_get_cycle_count();
             state.ResumeTiming();
             vdz_test::run_guest(&ctx, exe.entry);
+            cycles = psx_get_cycle_count() - start;
         }
+        // Guest cycles one run charged: native and interpreted should agree.
+        state.counters["guest_cycles"] = benchmark::Counter((double)cycles);
     }
     state.counters["guest_insns_per_s"] =
         benchmark::Counter((double)f.guest_insns * state.iterations(), benchmark::Counter::kIsRate);
