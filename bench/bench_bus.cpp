@@ -25,6 +25,20 @@ static void BM_RamWordStore(benchmark::State& state) {
 }
 BENCHMARK(BM_RamWordStore);
 
+// The same store pattern into a plain host array: the floor BM_RamWordStore is measured against.
+static void BM_PlainArrayWordStore(benchmark::State& state) {
+    static uint32_t ram[0x10000 / 4];
+    benchmark::DoNotOptimize(ram); // the array escapes: its stores must happen
+    uint32_t a = 0x80010000, v = 0;
+    for (auto _ : state) {
+        ram[(a & 0xFFFF) >> 2] = v++;
+        benchmark::ClobberMemory();
+        a = 0x80010000 + ((a + 4) & 0xFFFF);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PlainArrayWordStore);
+
 static void BM_ScratchpadHalfLoad(benchmark::State& state) {
     uint32_t a = 0x1F800000, sum = 0;
     for (auto _ : state) {

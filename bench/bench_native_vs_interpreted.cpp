@@ -1,73 +1,107 @@
-// The CPU-bound guest program run natively (translated by the generator, loaded from
-// the shard cache) and interpreted, in one process. Compare guest_insns_per_s.
+// Every C guest program three ways in one process: translated by the generator and
+// loaded from the shard cache (native), interpreted, and the same C compiled for the
+// host (host_c). Each reports guest_insns_per_s over the instruction count of one
+// interpreted run, so native / host_c is the compiled code's distance from the host
+// compiler and native / interpreted the dispatch's gain.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
 #include <string>
 
 #include "codegen/loader/overlay_loader.h"
+#include "guest_programs.h"
+#include "machine/clock/guest_clock.h"
 #include "machine/cpu/cpu_state.h"
 #include "machine/cpu/interpreter.h"
-#include "machine/clock/guest_clock.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 #include "support/test_bios_backend.h"
 
 namespace {
 
-const std::string kExe = std::string(VDZ_GUEST_DIR) + "/cpu_mix_O2.exe";
-// Instructions the program executes, counted once by interpreting it.
-uint64_t s_guest_insns = 0;
+struct Fixture {
+    std::unique_ptr<vdz_test::TempDir> cache;
+    bool ready = false;
+    uint64_t guest_insns = 0; // one interpreted run
+};
 
-bool prepare_cache() {
-    static bool ready = false, tried = false;
-    if (tried) return ready;
-    tried = true;
-    static vdz_test::TempDir cache;
-    auto gen = vdz_test::run_child({"python3", "-m", "tools.ravedailer", "generate", kExe, "--out",
-                                    cache.path().string(), "--game-id", "bench", "--include", VDZ_SOURCE_DIR},
+Fixture& fixture(const GuestProgramInfo& prog) {
+    static std::map<std::string, Fixture> all;
+    Fixture& f = all[prog.name];
+    if (f.cache) return f;
+    f.cache = std::make_unique<vdz_test::TempDir>();
+    auto gen = vdz_test::run_child({"python3", "-m", "tools.ravedailer", "generate", prog.exe_path, "--out",
+                                    f.cache->path().string(), "--game-id", "bench", "--include", VDZ_SOURCE_DIR},
                                    {std::string("PYTHONPATH=") + VDZ_SOURCE_DIR, "PYTHONDONTWRITEBYTECODE=1"});
-    ready = gen.exit_status == 0 && overlay_loader_init(cache.path().c_str(), "bench", 0) == 1;
-    return ready;
-}
-
-void run_once(benchmark::State& state, bool native) {
+    if (gen.exit_status != 0) return f;
     CPUState ctx;
-    state.PauseTiming();
     vdz_test::reset_machine(&ctx);
-    overlay_loader_set_native_exec(native ? 1 : 0);
+    overlay_loader_set_native_exec(0);
     vdz_test::LoadedExe exe;
-    if (!vdz_test::load_psx_exe(kExe, &exe).empty()) {
-        state.SkipWithError("cpu_mix_O2.exe missing: build the guest programs first");
-        return;
-    }
-    state.ResumeTiming();
+    if (!vdz_test::load_psx_exe(prog.exe_path, &exe).empty()) return f;
+    const uint64_t before = g_dirty_ram_insns_run;
     vdz_test::run_guest(&ctx, exe.entry);
+    f.guest_insns = g_dirty_ram_insns_run - before;
+    f.ready = f.guest_insns != 0;
+    return f;
 }
 
-void BM_CpuMix(benchmark::State& state, bool native) {
-    if (!prepare_cache()) {
-        state.SkipWithError("could not generate the native shard");
+void BM_Guest(benchmark::State& state, const char* name, int mode) {
+    const GuestProgramInfo* prog = vdz_find_guest_program(name);
+    if (!prog) {
+        state.SkipWithError("no such guest program");
         return;
     }
-    if (s_guest_insns == 0) {
-        // One interpreted run tells how many guest instructions the program takes.
-        CPUState ctx;
-        vdz_test::reset_machine(&ctx);
-        overlay_loader_set_native_exec(0);
-        vdz_test::LoadedExe exe;
-        vdz_test::load_psx_exe(kExe, &exe);
-        const uint64_t before = g_dirty_ram_insns_run;
-        vdz_test::run_guest(&ctx, exe.entry);
-        s_guest_insns = g_dirty_ram_insns_run - before;
+    Fixture& f = fixture(*prog);
+    if (!f.ready) {
+        state.SkipWithError("could not generate the shard or interpret the program");
+        return;
     }
-    for (auto _ : state) run_once(state, native);
+    if (mode == 2) {
+        uint32_t sink = 0;
+        for (auto _ : state) {
+            std::memset(vdz_guest_host_out, 0, sizeof vdz_guest_host_out);
+            sink += prog->host_reference();
+            benchmark::ClobberMemory();
+        }
+        benchmark::DoNotOptimize(sink);
+    } else {
+        psx::overlay_loader_reset_for_tests();
+        if (overlay_loader_init(f.cache->path().c_str(), "bench", 0) != 1) {
+            state.SkipWithError("loader did not take the shard cache");
+            return;
+        }
+        overlay_loader_set_native_exec(mode == 0 ? 1 : 0);
+        CPUState ctx;
+        uint64_t cycles = 0;
+        for (auto _ : state) {
+            state.PauseTiming();
+            vdz_test::reset_machine(&ctx);
+            vdz_test::LoadedExe exe;
+            vdz_test::load_psx_exe(prog->exe_path, &exe);
+            const uint64_t start = psx_get_cycle_count();
+            state.ResumeTiming();
+            vdz_test::run_guest(&ctx, exe.entry);
+            cycles = psx_get_cycle_count() - start;
+        }
+        // Guest cycles one run charged: native and interpreted should agree.
+        state.counters["guest_cycles"] = benchmark::Counter((double)cycles);
+    }
     state.counters["guest_insns_per_s"] =
-        benchmark::Counter((double)s_guest_insns * state.iterations(), benchmark::Counter::kIsRate);
+        benchmark::Counter((double)f.guest_insns * state.iterations(), benchmark::Counter::kIsRate);
 }
+
+void register_all() {
+    static const char* const kPrograms[] = {"cpu_mix_O2", "arith_O2", "memory_O2", "recursion_O2", "sort_O2", "crc_O2"};
+    static const char* const kModes[] = {"native", "interpreted", "host_c"};
+    for (const char* p : kPrograms)
+        for (int m = 0; m < 3; ++m)
+            benchmark::RegisterBenchmark((std::string(p) + "/" + kModes[m]).c_str(), BM_Guest, p, m)
+                ->Unit(benchmark::kMillisecond);
+}
+
+const int s_registered = (register_all(), 0);
 
 } // namespace
-
-BENCHMARK_CAPTURE(BM_CpuMix, native, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_CpuMix, interpreted, false)->Unit(benchmark::kMillisecond);

@@ -243,11 +243,12 @@ struct BlockRun {
     uint32_t entry_pc;
     uint32_t return_pc;
     bool inside_span;
-    bool low_entry;         // entered below 0x10000 (the kernel's own code)
-    PsxDirtyPcEntry* entry; // the entry PC's statistics (null inside a span)
-    uint32_t cur;           // the instruction to run next
-    uint64_t insns;         // instructions run so far
-    bool ran_dirty;         // some of them were on RAM marked as loaded code
+    bool low_entry;          // entered below 0x10000 (the kernel's own code)
+    PsxDirtyPcEntry* entry;  // the entry PC's statistics (null inside a span)
+    uint32_t cur;            // the instruction to run next
+    uint64_t insns;          // instructions run so far
+    bool ran_dirty;          // some of them were on RAM marked as loaded code
+    bool source_gpu = false; // the source GPU's mode, read once per block
 };
 
 enum class Step { Go, Stop, Refuse };
@@ -264,7 +265,7 @@ struct Ran {
 Ran run_instruction(BlockRun& r, uint32_t* next) {
     CPUState* ctx = r.ctx;
     uint32_t word = fetch_word(r.cur);
-    if (source_gpu_runtime_active()) {
+    if (r.source_gpu) {
         uint32_t held;
         if (psx_icache_held_word(r.cur, &held)) word = held;
     }
@@ -383,12 +384,22 @@ void yield_at_guard(BlockRun& r) {
 
 // False when the first instruction cannot be interpreted (nothing ran).
 bool run_blocks(BlockRun& r) {
+    psx::InterpModeHold modes;
+    r.source_gpu = source_gpu_runtime_active() != 0;
     for (;;) {
         uint32_t next;
         const Ran ran = run_instruction(r, &next);
         if (ran.step == Step::Refuse) return false;
         Step step = ran.step;
-        if (step == Step::Go) step = ran.left ? after_branch(r) : after_straight(r, next);
+        if (step == Step::Go && ran.left) {
+            step = after_branch(r);
+            if (step == Step::Go) { // the next block: the modes may have changed in between
+                modes.resample();
+                r.source_gpu = source_gpu_runtime_active() != 0;
+            }
+        } else if (step == Step::Go) {
+            step = after_straight(r, next);
+        }
         if (step == Step::Stop) return true;
         if (r.insns >= PSX_INSTRUCTION_GUARD) {
             yield_at_guard(r);

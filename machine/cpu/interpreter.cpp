@@ -6,6 +6,7 @@
 
 #include "machine/clock/guest_clock.h"
 #include "machine/clock/lockstep.h"
+#include "machine/cpu/cpu_switches.h"
 #include "machine/cpu/cpu_traps.h"
 #include "machine/cpu/dirty_ram_dispatch.h"
 #include "machine/cpu/dispatch_state.h"
@@ -77,7 +78,26 @@ struct InterpreterState {
     bool slot_exception = false;
 };
 InterpreterState s_interp;
-// Set when an exception was raised by the instruction in a delay slot.
+
+// Mode probes as a block read them; live reads while no block holds them.
+struct ModeProbes {
+    bool held = false;
+    bool source_gpu = false;
+    bool lockstep = false;
+    bool icache = false;
+};
+ModeProbes s_modes;
+
+inline bool source_mode() { return s_modes.held ? s_modes.source_gpu : source_gpu_runtime_active() != 0; }
+inline bool lockstep_mode() { return s_modes.held ? s_modes.lockstep : psx_lockstep_replay_active() != 0; }
+inline bool icache_mode() { return s_modes.held ? s_modes.icache : psx_icache_enabled() != 0; }
+
+void sample_modes() {
+    s_modes.source_gpu = source_gpu_runtime_active() != 0;
+    s_modes.lockstep = psx_lockstep_replay_active() != 0;
+    s_modes.icache = psx_icache_enabled() != 0;
+    s_modes.held = true;
+}
 
 inline uint32_t op_of(uint32_t w) { return w >> 26; }
 inline uint32_t rs_of(uint32_t w) { return (w >> 21) & 31; }
@@ -147,7 +167,7 @@ int carry_out_call(CPUState* ctx, uint32_t pc, uint32_t target, bool is_jalr, ui
         return r;
     };
     *outcome = PSX_CALL_INTERPRETED;
-    if (g_precise_mode || psx_lockstep_replay_active() || in_span || (is_jalr && link_reg != 31)) {
+    if (g_precise_mode || lockstep_mode() || in_span || (is_jalr && link_reg != 31)) {
         ctx->pc = target;
         return 1;
     }
@@ -563,10 +583,16 @@ void interp_exception(CPUState* ctx, uint32_t exc_code, uint32_t bad_vaddr, uint
 
 void interp_cyc_step(CPUState* ctx, uint32_t reg_mask, uint32_t written_reg) {
     uint8_t& credit = ctx->ld_credit[ctx->ld_credit_sel];
-    if (credit)
+    if (credit) {
         --credit;
-    else if (!psx_lockstep_replay_active())
-        psx_cyc_base_charge();
+    } else if (!lockstep_mode()) {
+        // The base charge's own fast path, inline: one cycle that meets no deadline.
+        if (g_psx_gcs_recip_q16 == 0x10000u && !g_psx_cyc_local_acc && g_psx_cyc_batch == 0 &&
+            psx_cycle_count + 1 <= g_psx_cycle_fast_limit)
+            ++psx_cycle_count;
+        else
+            psx_cyc_base_charge();
+    }
     reg_mask &= ~1u;
     while (reg_mask) {
         int r = __builtin_ctz(reg_mask);
@@ -602,12 +628,13 @@ uint32_t psx_cyc_load_half(CPUState* ctx, uint32_t addr, uint32_t target_reg, ui
 int exec_one_fetched_inner(CPUState* ctx, uint32_t pc, uint32_t word, uint32_t* next, uint32_t unpatched) {
     mark_executed(pc);
     *next = pc + 4;
-    if (!source_gpu_runtime_active()) psx_cpu_step_boundary_fn(ctx, pc);
+    // The boundary call does nothing without a callback: test that here, per instruction.
+    if (!source_mode() && g_psx_cpu_step_boundary_cb) psx_cpu_step_boundary_fn(ctx, pc);
     if (g_input_instruction_histogram_active) input_instruction_histogram_sample(pc);
-    if (!psx_lockstep_replay_active() && psx_icache_enabled() && !psx_icache_hit(pc)) psx_icache_fetch_miss(ctx, pc);
+    if (!lockstep_mode() && icache_mode() && g_psx_icache_tv[(pc >> 2) & 0x3FF] != pc) psx_icache_fetch_miss(ctx, pc);
 
     const uint32_t op = op_of(word);
-    if (op == kCop2 && (rs_of(word) == kMfc || rs_of(word) == kCfc) && source_gpu_runtime_active() &&
+    if (op == kCop2 && (rs_of(word) == kMfc || rs_of(word) == kCfc) && source_mode() &&
         (ctx->cop0[PSX_COP0_SR] & (1u << 30)))
         interp_cyc_step(ctx, 0, rt_of(word));
     else if (!(op >= kLb && op <= kLwr))
@@ -694,7 +721,7 @@ int exec_one_fetched_inner(CPUState* ctx, uint32_t pc, uint32_t word, uint32_t* 
 namespace {
 int step_in_context(CPUState* ctx, uint32_t pc, uint32_t word, uint32_t* next, int in_delay_slot,
                     uint32_t branch_target, int branch_taken) {
-    if (source_gpu_runtime_active()) psx_cpu_step_boundary_fn(ctx, pc);
+    if (source_mode() && g_psx_cpu_step_boundary_cb) psx_cpu_step_boundary_fn(ctx, pc);
 
     if (ctx->load_delay_reg) {
         if (ctx->load_delay_stage == 1) {
@@ -763,14 +790,15 @@ int step_in_context(CPUState* ctx, uint32_t pc, uint32_t word, uint32_t* next, i
 int exec_one_fetched_context(CPUState* ctx, uint32_t pc, uint32_t word, uint32_t* next, int in_delay_slot,
                              uint32_t branch_target, int branch_taken) {
     const int r = step_in_context(ctx, pc, word, next, in_delay_slot, branch_target, branch_taken);
-    sd_watch(in_delay_slot ? "exec_ctx_slot" : "exec_ctx", ctx, pc, r);
+    const uint32_t watched = psx::switches::kSdWatchPc.get();
+    if (watched != 0 && pc == watched) sd_watch(in_delay_slot ? "exec_ctx_slot" : "exec_ctx", ctx, pc, r);
     return r;
 }
 
 // Under the source GPU the cache can still hold a word RAM no longer has.
 static uint32_t fetch_executed_word(uint32_t pc) {
     uint32_t word = fetch_word(pc);
-    if (source_gpu_runtime_active()) {
+    if (source_mode()) {
         uint32_t held;
         if (psx_icache_held_word(pc, &held)) word = held;
     }
@@ -852,3 +880,20 @@ void dispatch_nonlocal_call(CPUState* ctx, uint32_t target, uint32_t ra) {
 }
 
 } // extern "C"
+
+namespace psx {
+InterpModeHold::InterpModeHold() {
+    saved_[0] = s_modes.held;
+    saved_[1] = s_modes.source_gpu;
+    saved_[2] = s_modes.lockstep;
+    saved_[3] = s_modes.icache;
+    sample_modes();
+}
+InterpModeHold::~InterpModeHold() {
+    s_modes.held = saved_[0];
+    s_modes.source_gpu = saved_[1];
+    s_modes.lockstep = saved_[2];
+    s_modes.icache = saved_[3];
+}
+void InterpModeHold::resample() { sample_modes(); }
+} // namespace psx

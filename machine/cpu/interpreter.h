@@ -52,4 +52,23 @@ PSX_EXPORT int psx_interp_in_delay_slot(void);
 
 PSX_END_DECLS
 
+#ifdef __cplusplus
+namespace psx {
+/* The modes that are off in a normal run (source GPU, lockstep replay, instruction cache),
+ * read once while an interpreted block runs instead of at every instruction. The dispatch
+ * holds them for a block; nested holds restore the outer one. */
+class InterpModeHold {
+  public:
+    InterpModeHold();
+    ~InterpModeHold();
+    void resample(); // at a block boundary
+    InterpModeHold(const InterpModeHold&) = delete;
+    InterpModeHold& operator=(const InterpModeHold&) = delete;
+
+  private:
+    uint8_t saved_[4];
+};
+} // namespace psx
+#endif
+
 #endif

@@ -92,7 +92,7 @@ bool store_from_relocated_bios(uint32_t pc, uint32_t rom) {
 bool evcb_protect_enabled() { return psx::switches::kEvcbProtect.get(); }
 
 // Stores that a retail BIOS or the hosted game makes and the runtime handles otherwise.
-bool store_filtered(uint32_t p, uint32_t value) {
+[[gnu::noinline]] bool store_filtered(uint32_t p, uint32_t value) {
     const bool started = fntrace_is_game_started();
     if (!started) return false;
     if (!source_gpu_runtime_active()) {
@@ -135,7 +135,7 @@ void note_watch_store(uint32_t old_value, uint32_t new_value) {
 }
 
 template <unsigned W>
-void raw_write(uint32_t a, uint32_t value) {
+[[gnu::always_inline]] inline void raw_write(uint32_t a, uint32_t value) {
     ++g_guest_store_count;
     if (g_psx_track_last_store) {
         if (W == 4) {
@@ -162,7 +162,8 @@ void raw_write(uint32_t a, uint32_t value) {
         return;
     }
     const uint32_t p = phys_aligned<W>(a);
-    if (W == 4 && p < PSX_RAM_CAPACITY && store_filtered(p, value)) return;
+    // Only the low 16 bytes and the event-callback value can be filtered: test those first.
+    if (W == 4 && p < PSX_RAM_CAPACITY && (p <= 15 || value == 0x2000u) && store_filtered(p, value)) return;
     const bool dma_or_host = g_dma_exec_depth != 0 || g_host_store_depth != 0;
 
     if (p >= PSX_RAM_CAPACITY) {
@@ -189,8 +190,7 @@ void raw_write(uint32_t a, uint32_t value) {
     uint32_t blame = (g_dma_exec_depth && g_dma_initiator_pc) ? g_dma_initiator_pc : g_debug_last_store_pc;
     parity_trace_note_write(p, W, blame);
     card_data_writes_check(p, value, W);
-    dirty_ram_note_bus_store(p, W, value);
-    overlay_watch_note_write(p, W);
+    dirty_ram_note_ram_store(p, W, value);
     if (dma_or_host) pgxp_invalidate_word(p);
     store(s_ram + p, value, W);
     if (p <= 15) {
@@ -214,7 +214,7 @@ uint32_t wrapped_read(uint32_t a) {
 }
 
 template <unsigned W>
-void wrapped_write(uint32_t a, uint32_t value) {
+[[gnu::always_inline]] inline void wrapped_write(uint32_t a, uint32_t value) {
     if (g_overlay_flush_pending_cycles) g_overlay_flush_pending_cycles();
     if (g_psx_render_pass_active) {
         render_pass_store(a, value, W);

@@ -157,12 +157,12 @@ void advance_all_page_generations() {
 }
 
 // Interpreted-code decisions for a page whose bytes changed are redone.
-void forget_executed_page(uint32_t page) {
-    uint8_t& executed = g_dirty_ram_exec_page_bitmap[page >> 3];
-    if (executed & (1u << (page & 7))) {
-        std::memset(g_dirty_ram_exec_pc_bitmap + page * 128, 0, 128);
-        executed &= (uint8_t) ~(1u << (page & 7));
-    }
+[[gnu::noinline]] void clear_executed_page(uint32_t page) {
+    std::memset(g_dirty_ram_exec_pc_bitmap + page * 128, 0, 128);
+    g_dirty_ram_exec_page_bitmap[page >> 3] &= (uint8_t) ~(1u << (page & 7));
+}
+inline void forget_executed_page(uint32_t page) {
+    if (g_dirty_ram_exec_page_bitmap[page >> 3] & (1u << (page & 7))) clear_executed_page(page);
 }
 
 // Pages [first, last] of a RAM range clipped as for marking; false when the range is empty.
@@ -187,6 +187,37 @@ void resync_text_guard() {
         if (std::memcmp(g_psx_ram + lo, s_pages.text_image + (lo - s_pages.text_lo), hi - lo) != 0)
             set_page_bit(s_pages.text_modified, page);
     }
+}
+// The rare parts of a store's bookkeeping stay out of line so the common test stays short.
+[[gnu::noinline]] void note_kernel_area_store(uint32_t p) {
+    uint32_t bit = 1u << ((p >> 12) & 31);
+    if (!(s_pages.dirty[0] & bit)) {
+        s_pages.dirty[0] |= bit;
+        ++g_dirty_ram_code_gen;
+    }
+    if (s_pages.bless_mode == 1 && p - s_pages.bless_start < s_pages.bless_len) revoke_bodies_at(p);
+}
+[[gnu::noinline]] void note_text_store(uint32_t p, uint32_t width, uint32_t value) {
+    if (std::memcmp(s_pages.text_image + (p - s_pages.text_lo), &value, width) != 0) {
+        uint32_t page = p >> 12;
+        s_pages.text_modified[page >> 5] |= 1u << (page & 31);
+    }
+}
+[[gnu::noinline]] void note_watched_page_store(uint32_t p, uint32_t width) {
+    ++s_pages.overlay_gen[p >> 12];
+    // The loader must see the write while a native function over this page may be running.
+    overlay_loader_note_code_write();
+    overlay_loader_active_write_check(p, width);
+}
+inline void note_bus_store(uint32_t p, uint32_t width, uint32_t value) {
+    if (p < 0x10000 && p < g_psx_ram_size) note_kernel_area_store(p);
+    if (s_pages.text_image && p >= s_pages.text_lo && p + width <= s_pages.text_hi) note_text_store(p, width, value);
+}
+inline void note_watch_write(uint32_t p, uint32_t width) {
+    uint32_t page = p >> 12;
+    if (p < g_psx_ram_size) forget_executed_page(page);
+    if (page < PSX_PAGE_BITMAP_WORDS * 32 && (s_pages.overlay_watch[page >> 5] & (1u << (page & 31))))
+        note_watched_page_store(p, width);
 }
 } // namespace
 
@@ -379,31 +410,13 @@ void dirty_ram_clear_image_baseline(void) {
 
 int dirty_ram_text_image_registered(void) { return s_pages.text_image != nullptr; }
 
-void dirty_ram_note_bus_store(uint32_t p, uint32_t width, uint32_t value) {
-    if (p < 0x10000 && p < g_psx_ram_size) {
-        uint32_t bit = 1u << ((p >> 12) & 31);
-        if (!(s_pages.dirty[0] & bit)) {
-            s_pages.dirty[0] |= bit;
-            ++g_dirty_ram_code_gen;
-        }
-        if (s_pages.bless_mode == 1 && p - s_pages.bless_start < s_pages.bless_len) revoke_bodies_at(p);
-    }
-    if (s_pages.text_image && p >= s_pages.text_lo && p + width <= s_pages.text_hi &&
-        std::memcmp(s_pages.text_image + (p - s_pages.text_lo), &value, width) != 0) {
-        uint32_t page = p >> 12;
-        s_pages.text_modified[page >> 5] |= 1u << (page & 31);
-    }
-}
+void dirty_ram_note_bus_store(uint32_t p, uint32_t width, uint32_t value) { note_bus_store(p, width, value); }
 
-void overlay_watch_note_write(uint32_t p, uint32_t width) {
-    uint32_t page = p >> 12;
-    if (p < g_psx_ram_size) forget_executed_page(page);
-    if (page < PSX_PAGE_BITMAP_WORDS * 32 && (s_pages.overlay_watch[page >> 5] & (1u << (page & 31)))) {
-        ++s_pages.overlay_gen[page];
-        // The loader must see the write while a native function over this page may be running.
-        overlay_loader_note_code_write();
-        overlay_loader_active_write_check(p, width);
-    }
+void overlay_watch_note_write(uint32_t p, uint32_t width) { note_watch_write(p, width); }
+
+void dirty_ram_note_ram_store(uint32_t p, uint32_t width, uint32_t value) {
+    note_bus_store(p, width, value);
+    note_watch_write(p, width);
 }
 
 void overlay_watch_set_range(uint32_t start, uint32_t len) {

@@ -62,6 +62,8 @@ PSX_EXPORT void dirty_ram_clear_image_baseline(void);
 PSX_EXPORT void dirty_ram_note_bus_store(uint32_t p, uint32_t width, uint32_t value);
 
 PSX_EXPORT void overlay_watch_note_write(uint32_t p, uint32_t width);
+/* Both of the above for one RAM store, in that order, in a single call: the bus's store path. */
+PSX_EXPORT void dirty_ram_note_ram_store(uint32_t p, uint32_t width, uint32_t value);
 PSX_EXPORT uint32_t overlay_watch_page_gen(uint32_t page);
 /* Pages mapped by compiled overlay libraries: their stores bump the page generation. */
 PSX_EXPORT void overlay_watch_set_range(uint32_t start, uint32_t len);
