@@ -4,7 +4,12 @@
 #include "kernel.h"
 #include "klibc.h"
 
+#ifdef OPENBIOS_VARIANT
+/* Another image of the same kernel (another CRC-32) for tests of BIOS modules. */
+#define K_VERSION_TEXT "OpenBIOS for vavadadiz, kernel 1 (variant)"
+#else
 #define K_VERSION_TEXT "OpenBIOS for vavadadiz, kernel 1"
+#endif
 
 static Pcb s_pcb;
 static uint32_t s_kheap_next;
