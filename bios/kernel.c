@@ -96,6 +96,7 @@ void k_exception_dispatch(void) {
                 if (r && c->handler) c->handler(r);
             }
         }
+        k_pad_vblank();
         k_rcnt_irq();
         if (s_custom_exit) k_longjmp(s_custom_exit, 1);
         return;

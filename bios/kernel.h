@@ -154,6 +154,12 @@ uint32_t k_stop_rcnt(uint32_t spec);
 uint32_t k_reset_rcnt(uint32_t spec);
 void k_rcnt_irq(void);
 
+/* pad.c */
+uint32_t k_init_pad(uint8_t* b1, uint32_t n1, uint8_t* b2, uint32_t n2);
+uint32_t k_start_pad(void);
+uint32_t k_stop_pad(void);
+void k_pad_vblank(void);
+
 /* exec.c */
 #include "exe_header.h"
 uint32_t k_exec(ExeInfo* info, int argc, char** argv);

@@ -38,13 +38,6 @@ static void a0_gpu_cwp(const uint32_t* words, uint32_t n) {
 
 static uint32_t a0_gpu_status(void) { return IO32(0x1F801814u); }
 
-/* No pads are read by this kernel: the buffers report "no controller". */
-static uint32_t b0_init_pad(uint8_t* b1, uint32_t n1, uint8_t* b2, uint32_t n2) {
-    if (b1) k_memset(b1, 0xFF, n1 > 34 ? 34 : n1);
-    if (b2) k_memset(b2, 0xFF, n2 > 34 ? 34 : n2);
-    return 2;
-}
-
 static uint32_t k_ok(void) { return 1; }
 
 static uint32_t b0_get_c0_table(void) { return F(k_c0_table); }
@@ -94,9 +87,9 @@ uint32_t k_b0_table[0x60] = {
     [0x0E] = F(k_open_thread),
     [0x0F] = F(k_close_thread),
     [0x10] = F(k_change_thread),
-    [0x12] = F(b0_init_pad),
-    [0x13] = F(k_ok),
-    [0x14] = F(k_ok),
+    [0x12] = F(k_init_pad),
+    [0x13] = F(k_start_pad),
+    [0x14] = F(k_stop_pad),
     [0x17] = F(k_return_from_exception),
     [0x18] = F(k_set_default_exit),
     [0x19] = F(k_set_custom_exit),

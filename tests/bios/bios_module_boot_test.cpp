@@ -9,6 +9,7 @@
 #include "machine/cpu/dirty_ram_dispatch.h"
 #include "machine/kernel/bios_hle.h"
 #include "machine/memory/dirty_pages.h"
+#include "devices/sio/sio.h"
 #include "openbios_boot_fixture.h"
 
 namespace {
@@ -54,7 +55,9 @@ TEST_F(ModuleBoot, CarriesTheImageFactsOfTheImageItWasBuiltFrom) {
     ASSERT_GT(m->kernel_body_count, 0u);
     for (uint32_t i = 0; i < m->kernel_body_count; ++i) {
         const PsxBiosKernelBody& b = m->kernel_bodies[i];
-        if (i) EXPECT_LT(m->kernel_bodies[i - 1].entry_key, b.entry_key);
+        if (i) {
+            EXPECT_LT(m->kernel_bodies[i - 1].entry_key, b.entry_key);
+        }
         EXPECT_GE(b.start & 0x1FFFFFFFu, got.kbless_ram_lo);
         EXPECT_LE(b.end & 0x1FFFFFFFu, got.kbless_ram_hi);
         EXPECT_LT(b.start, b.end);
@@ -99,6 +102,25 @@ TEST_F(ModuleBoot, BootSkipCallsTheHookAtTheShellOnce) {
     boot();
     ASSERT_EQ(psx_read_word(GUEST_MAGIC_ADDR), GUEST_DONE_MAGIC) << tty();
     EXPECT_EQ(tty().find("openbios: shell"), std::string::npos) << tty();
+}
+
+// A digital pad answers 41 5A and its buttons (low byte first, active low); an empty port
+// answers nothing and its buffer keeps 0xFF.
+TEST_F(ModuleBoot, PadsAreReadAtVBlankOnceStarted) {
+    prepare(read_exe("bios_pad"), 0, 0);
+    sio_set_pad_connected(0, 1);
+    sio_set_pad_connected(1, 0);
+    sio_set_pad_state(0xB7E3);
+    boot();
+    ASSERT_EQ(psx_read_word(GUEST_MAGIC_ADDR), GUEST_DONE_MAGIC) << tty();
+    EXPECT_EQ(psx_read_word(GUEST_VALUE_ADDR), 0x9ADu);
+    EXPECT_EQ(out(6), 2u) << "two VBlanks";
+    EXPECT_EQ(out(5), 2u) << "InitPad";
+    EXPECT_EQ(out(0), 0x00u) << "pad 1 answered";
+    EXPECT_EQ(out(1), 0x41u) << "digital pad, one halfword";
+    EXPECT_EQ(out(2), 0xE3u);
+    EXPECT_EQ(out(3), 0xB7u);
+    EXPECT_EQ(out(4), 0xFFu) << "no pad on port 2";
 }
 
 TEST_F(ModuleBoot, BadSideloadedHeaderGivesOneLineAndTheShellWaits) {

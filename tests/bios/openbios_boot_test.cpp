@@ -1,6 +1,7 @@
 // OpenBIOS booted from reset by its bundled backend: a sideloaded EXE starts the way Exec
 // promises, A0 calls reach the tty ring, and events and threads behave the same with the
 // runtime's event HLE on or off, under either ChangeThread model.
+#include "devices/sio/sio.h"
 #include "openbios_boot_fixture.h"
 
 namespace {
@@ -90,6 +91,25 @@ TEST_F(OpenBiosBoot, BootSkipArmsBothTiersAndSkipsTheIntroOnce) {
     ctx.cop0[PSX_COP0_SR] = kBootSr;
     boot();
     EXPECT_EQ(tty().rfind(kIntro, 0), 0u) << tty();
+}
+
+// A digital pad answers 41 5A and its buttons (low byte first, active low); an empty port
+// answers nothing and its buffer keeps 0xFF.
+TEST_F(OpenBiosBoot, PadsAreReadAtVBlankOnceStarted) {
+    prepare(read_exe("bios_pad"), 0, 0);
+    sio_set_pad_connected(0, 1);
+    sio_set_pad_connected(1, 0);
+    sio_set_pad_state(0xB7E3);
+    boot();
+    ASSERT_EQ(psx_read_word(GUEST_MAGIC_ADDR), GUEST_DONE_MAGIC) << tty();
+    EXPECT_EQ(psx_read_word(GUEST_VALUE_ADDR), 0x9ADu);
+    EXPECT_EQ(out(6), 2u) << "two VBlanks";
+    EXPECT_EQ(out(5), 2u) << "InitPad";
+    EXPECT_EQ(out(0), 0x00u) << "pad 1 answered";
+    EXPECT_EQ(out(1), 0x41u) << "digital pad, one halfword";
+    EXPECT_EQ(out(2), 0xE3u);
+    EXPECT_EQ(out(3), 0xB7u);
+    EXPECT_EQ(out(4), 0xFFu) << "no pad on port 2";
 }
 
 TEST_F(OpenBiosBoot, BadSideloadedHeaderGivesOneLineAndTheShellWaits) {

@@ -37,6 +37,9 @@
     bios_call bios_open_thread, 0xB0, 0x0E
     bios_call bios_close_thread, 0xB0, 0x0F
     bios_call bios_change_thread, 0xB0, 0x10
+    bios_call bios_init_pad, 0xB0, 0x12
+    bios_call bios_start_pad, 0xB0, 0x13
+    bios_call bios_stop_pad, 0xB0, 0x14
 
     .globl bios_enter_critical_section
 bios_enter_critical_section:
