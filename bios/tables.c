@@ -67,6 +67,7 @@ uint32_t k_a0_table[0xC0] = {
     [0x3C] = F(k_putchar),  [0x3E] = F(k_puts),        [0x3F] = F(k_printf),        [0x42] = F(k_load),
     [0x43] = F(k_exec),     [0x44] = F(k_flush),       [0x48] = F(a0_gpu_send_gp1), [0x49] = F(a0_gpu_cw),
     [0x4A] = F(a0_gpu_cwp), [0x4D] = F(a0_gpu_status), [0x51] = F(k_load_exec),     [0x52] = F(a0_get_sys_sp),
+    [0x55] = F(k_bu_init),  [0x70] = F(k_bu_init),
 };
 
 uint32_t k_b0_table[0x60] = {
@@ -96,9 +97,14 @@ uint32_t k_b0_table[0x60] = {
     [0x20] = F(k_undeliver_event),
     [0x3D] = F(k_putchar),
     [0x3F] = F(k_puts),
-    [0x4A] = F(k_ok),
-    [0x4B] = F(k_ok),
-    [0x4C] = F(k_ok),
+    [0x4A] = F(k_init_card),
+    [0x4B] = F(k_start_card),
+    [0x4C] = F(k_stop_card),
+    [0x4D] = F(k_card_info),
+    [0x4E] = F(k_card_write),
+    [0x4F] = F(k_card_read),
+    [0x50] = F(k_new_card),
+    [0x5B] = F(k_ok), /* ChangeClearPad */
     [0x56] = F(b0_get_c0_table),
     [0x57] = F(b0_get_b0_table),
 };

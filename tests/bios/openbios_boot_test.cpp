@@ -1,7 +1,9 @@
 // OpenBIOS booted from reset by its bundled backend: a sideloaded EXE starts the way Exec
 // promises, A0 calls reach the tty ring, and events and threads behave the same with the
 // runtime's event HLE on or off, under either ChangeThread model.
+#include "devices/memcard/memcard.h"
 #include "devices/sio/sio.h"
+#include "support/temp_dir.h"
 #include "openbios_boot_fixture.h"
 
 namespace {
@@ -110,6 +112,30 @@ TEST_F(OpenBiosBoot, PadsAreReadAtVBlankOnceStarted) {
     EXPECT_EQ(out(2), 0xE3u);
     EXPECT_EQ(out(3), 0xB7u);
     EXPECT_EQ(out(4), 0xFFu) << "no pad on port 2";
+}
+
+// The card in slot 1 as the devices' card file holds it; slot 2 empty.
+TEST_F(OpenBiosBoot, MemoryCardCallsReportThroughTheirEventsAndReachTheCard) {
+    vdz_test::TempDir cards;
+    prepare(read_exe("bios_card"), 0, 0);
+    ASSERT_EQ(memcard_init(cards.path().c_str()), 0);
+    ASSERT_EQ(memcard_rebind_path(1, nullptr), 0);
+    ASSERT_EQ(memcard_is_present(1), 0);
+    boot();
+    ASSERT_EQ(psx_read_word(GUEST_MAGIC_ADDR), GUEST_DONE_MAGIC) << tty();
+    EXPECT_EQ(psx_read_word(GUEST_VALUE_ADDR), 0xCA4Du);
+    EXPECT_EQ(out(0), 8u) << "a card not written since power-on is new";
+    EXPECT_EQ(out(1), 1u) << "after _new_card it is ready";
+    EXPECT_EQ(out(2), 1u) << "write done";
+    EXPECT_EQ(out(3), 1u) << "read done";
+    EXPECT_EQ(out(4), 1u) << "read back what was written";
+    EXPECT_EQ(out(5), 4u) << "no card in slot 2";
+    EXPECT_EQ(out(6), 0u) << "frame 1024 is past the end";
+    memcard_flush_all();
+    const std::vector<uint8_t> card = vdz_test::read_bytes(cards.path() / "card1.mcd");
+    ASSERT_EQ(card.size(), 131072u);
+    for (uint32_t i = 0; i < 128; ++i) EXPECT_EQ(card[0x45 * 128 + i], i ^ 0x5Au) << "byte " << i;
+    memcard_rebind_path(0, nullptr);
 }
 
 TEST_F(OpenBiosBoot, BadSideloadedHeaderGivesOneLineAndTheShellWaits) {
