@@ -138,8 +138,9 @@ def regions_of(image, prof):
 
 
 def discover_region(region, skip=()):
-    """Functions of a region; an anchor the runtime carries itself is never compiled."""
-    funcs = discover.discover(region.exe, [e for e in region.entries if e not in skip])
+    """Functions of a region. An anchor the runtime carries itself is never compiled; as an
+    entry it makes every jump there leave the function for the dispatch loop."""
+    funcs = discover.discover(region.exe, list(region.entries) + [a for a in skip if region.exe.contains(a)])
     return [fn for fn in funcs if fn.entry not in skip]
 
 
