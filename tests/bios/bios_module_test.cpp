@@ -359,6 +359,30 @@ TEST_F(BiosModule, AVariantIsBuiltLoadedAndBootsFromAHostilePath) {
     EXPECT_EQ(tty_text().rfind("OpenBIOS for vavadadiz, kernel 1 (variant)\nopenbios: shell\n", 0), 0u) << tty_text();
 }
 
+// With no gcc on PATH and no compiler.txt, the toolchain's tcc builds the module.
+TEST_F(BiosModule, AVariantBuiltWithTccLoadsAndBoots) {
+    if (!fs::exists("/usr/bin/tcc")) GTEST_SKIP() << "Debian's tcc is not installed";
+    const fs::path root = dir / "root";
+    const fs::path tc = stage_toolchain(root);
+    fs::remove(tc / "compiler.txt");
+    fs::create_directories(tc / "tcc");
+    fs::create_symlink("/usr/bin/tcc", tc / "tcc/tcc");
+    const std::string saved = std::getenv("PATH") ? std::getenv("PATH") : "";
+    fs::create_directories(dir / "empty bin");
+    setenv("PATH", (dir / "empty bin").c_str(), 1);
+    psx::autocompile_toolchain_reset_for_tests();
+    testing::internal::CaptureStdout();
+    const PsxBiosBackend* b = acquire(variant_copy(dir / "b"), root);
+    const std::string out = testing::internal::GetCapturedStdout();
+    setenv("PATH", saved.c_str(), 1);
+    ASSERT_NE(b, nullptr) << msg << "\n" << out;
+    EXPECT_NE(out.find("with tcc (one-time"), std::string::npos) << out;
+    EXPECT_EQ(b->image->crc32, variant_crc());
+    CPUState ctx{};
+    boot_sideloaded(b, vdz_test::read_bytes(VDZ_OPENBIOS_VARIANT_BIN), &ctx);
+    EXPECT_EQ(psx_read_word(GUEST_MAGIC_ADDR), GUEST_DONE_MAGIC) << tty_text();
+}
+
 TEST_F(BiosModule, ACachedModuleOfAnotherAbiIsDeletedAndRebuilt) {
     const fs::path root = dir / "root";
     stage_toolchain(root);
