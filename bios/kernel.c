@@ -4,7 +4,12 @@
 #include "kernel.h"
 #include "klibc.h"
 
+#ifdef OPENBIOS_VARIANT
+/* Another image of the same kernel (another CRC-32) for tests of BIOS modules. */
+#define K_VERSION_TEXT "OpenBIOS for vavadadiz, kernel 1 (variant)"
+#else
 #define K_VERSION_TEXT "OpenBIOS for vavadadiz, kernel 1"
+#endif
 
 static Pcb s_pcb;
 static uint32_t s_kheap_next;
@@ -91,6 +96,7 @@ void k_exception_dispatch(void) {
                 if (r && c->handler) c->handler(r);
             }
         }
+        k_pad_vblank();
         k_rcnt_irq();
         if (s_custom_exit) k_longjmp(s_custom_exit, 1);
         return;

@@ -154,6 +154,28 @@ uint32_t k_stop_rcnt(uint32_t spec);
 uint32_t k_reset_rcnt(uint32_t spec);
 void k_rcnt_irq(void);
 
+/* sio.c: port 0 or 1; k_sio_xfer is 0 when no answer came, or no acknowledge when asked. */
+void k_sio_init(void);
+void k_sio_select(int port);
+void k_sio_deselect(void);
+int k_sio_xfer(uint8_t out, uint8_t* in, int want_ack);
+
+/* card.c */
+uint32_t k_init_card(uint32_t pad_enable);
+uint32_t k_start_card(void);
+uint32_t k_stop_card(void);
+uint32_t k_card_info(uint32_t port);
+uint32_t k_card_write(uint32_t port, uint32_t sector, const uint8_t* src);
+uint32_t k_card_read(uint32_t port, uint32_t sector, uint8_t* dst);
+void k_new_card(void);
+uint32_t k_bu_init(void);
+
+/* pad.c */
+uint32_t k_init_pad(uint8_t* b1, uint32_t n1, uint8_t* b2, uint32_t n2);
+uint32_t k_start_pad(void);
+uint32_t k_stop_pad(void);
+void k_pad_vblank(void);
+
 /* exec.c */
 #include "exe_header.h"
 uint32_t k_exec(ExeInfo* info, int argc, char** argv);

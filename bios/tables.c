@@ -38,13 +38,6 @@ static void a0_gpu_cwp(const uint32_t* words, uint32_t n) {
 
 static uint32_t a0_gpu_status(void) { return IO32(0x1F801814u); }
 
-/* No pads are read by this kernel: the buffers report "no controller". */
-static uint32_t b0_init_pad(uint8_t* b1, uint32_t n1, uint8_t* b2, uint32_t n2) {
-    if (b1) k_memset(b1, 0xFF, n1 > 34 ? 34 : n1);
-    if (b2) k_memset(b2, 0xFF, n2 > 34 ? 34 : n2);
-    return 2;
-}
-
 static uint32_t k_ok(void) { return 1; }
 
 static uint32_t b0_get_c0_table(void) { return F(k_c0_table); }
@@ -74,6 +67,7 @@ uint32_t k_a0_table[0xC0] = {
     [0x3C] = F(k_putchar),  [0x3E] = F(k_puts),        [0x3F] = F(k_printf),        [0x42] = F(k_load),
     [0x43] = F(k_exec),     [0x44] = F(k_flush),       [0x48] = F(a0_gpu_send_gp1), [0x49] = F(a0_gpu_cw),
     [0x4A] = F(a0_gpu_cwp), [0x4D] = F(a0_gpu_status), [0x51] = F(k_load_exec),     [0x52] = F(a0_get_sys_sp),
+    [0x55] = F(k_bu_init),  [0x70] = F(k_bu_init),
 };
 
 uint32_t k_b0_table[0x60] = {
@@ -94,18 +88,23 @@ uint32_t k_b0_table[0x60] = {
     [0x0E] = F(k_open_thread),
     [0x0F] = F(k_close_thread),
     [0x10] = F(k_change_thread),
-    [0x12] = F(b0_init_pad),
-    [0x13] = F(k_ok),
-    [0x14] = F(k_ok),
+    [0x12] = F(k_init_pad),
+    [0x13] = F(k_start_pad),
+    [0x14] = F(k_stop_pad),
     [0x17] = F(k_return_from_exception),
     [0x18] = F(k_set_default_exit),
     [0x19] = F(k_set_custom_exit),
     [0x20] = F(k_undeliver_event),
     [0x3D] = F(k_putchar),
     [0x3F] = F(k_puts),
-    [0x4A] = F(k_ok),
-    [0x4B] = F(k_ok),
-    [0x4C] = F(k_ok),
+    [0x4A] = F(k_init_card),
+    [0x4B] = F(k_start_card),
+    [0x4C] = F(k_stop_card),
+    [0x4D] = F(k_card_info),
+    [0x4E] = F(k_card_write),
+    [0x4F] = F(k_card_read),
+    [0x50] = F(k_new_card),
+    [0x5B] = F(k_ok), /* ChangeClearPad */
     [0x56] = F(b0_get_c0_table),
     [0x57] = F(b0_get_b0_table),
 };

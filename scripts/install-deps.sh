@@ -11,6 +11,7 @@ PACKAGES=(
   libfmt-dev libtoml11-dev nlohmann-json3-dev libxxhash-dev libwebp-dev libstb-dev
   libsdl2-dev xvfb xauth
   mame-tools genisoimage xorriso
+  tcc
   clang-14 libclang-rt-14-dev
 )
 

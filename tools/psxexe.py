@@ -5,7 +5,9 @@
 
 The image is every loadable byte from the lowest to the highest file-backed
 address, zero-filled between segments and padded to a 2048-byte sector.
-Memory-only tails of segments become the BSS range in the header.
+Memory-only tails of segments become the BSS range in the header. $gp is the
+linker's _gp symbol (0 when the program has none); the stack Exec sets up is
+STACK_BASE with no size, the same top as the stack base word at 0x38.
 """
 
 import os
@@ -23,6 +25,7 @@ REGION_TEXT = b"Sony Computer Entertainment Inc. for North America area"
 EM_MIPS = 8
 ET_EXEC = 2
 PT_LOAD = 1
+SHT_SYMTAB = 2
 
 
 class PackError(Exception):
@@ -62,6 +65,34 @@ def read_elf(data):
     return e_entry, segments
 
 
+def symbol_value(data, name):
+    """Value of a symbol from the ELF's symbol table, None when absent."""
+    e_shoff, = struct.unpack_from("<I", data, 32)
+    e_shentsize, e_shnum = struct.unpack_from("<HH", data, 46)
+    if not e_shoff or not e_shnum:
+        return None
+    if e_shentsize < 40 or e_shoff + e_shnum * e_shentsize > len(data):
+        raise PackError("truncated ELF: section headers past end of file")
+    sections = [struct.unpack_from("<10I", data, e_shoff + k * e_shentsize) for k in range(e_shnum)]
+    want = name.encode("ascii")
+    for sh in sections:
+        if sh[1] != SHT_SYMTAB:
+            continue
+        off, size, link, entsize = sh[4], sh[5], sh[6], sh[9] or 16
+        if link >= e_shnum or off + size > len(data) or entsize < 16:
+            raise PackError("bad symbol table")
+        str_off, str_size = sections[link][4], sections[link][5]
+        if str_off + str_size > len(data):
+            raise PackError("bad symbol string table")
+        strings = data[str_off:str_off + str_size]
+        for k in range(size // entsize):
+            st_name, st_value = struct.unpack_from("<II", data, off + k * entsize)
+            end = strings.find(b"\0", st_name)
+            if st_name < len(strings) and strings[st_name:end if end >= 0 else None] == want:
+                return st_value
+    return None
+
+
 def build_exe(data):
     entry, segments = read_elf(data)
     if not segments:
@@ -89,8 +120,9 @@ def build_exe(data):
 
     header = bytearray(HEADER_SIZE)
     header[0:8] = b"PS-X EXE"
-    struct.pack_into("<IIII", header, 0x10, entry, 0, load, len(image))
-    struct.pack_into("<II", header, 0x28, bss_addr, bss_size)
+    gp = symbol_value(data, "_gp") or 0
+    struct.pack_into("<IIII", header, 0x10, entry, gp, load, len(image))
+    struct.pack_into("<IIII", header, 0x28, bss_addr, bss_size, STACK_BASE, 0)
     struct.pack_into("<II", header, 0x38, STACK_BASE, 0)
     header[0x4C:0x4C + len(REGION_TEXT)] = REGION_TEXT
     return bytes(header) + bytes(image)

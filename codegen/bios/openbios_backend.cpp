@@ -1,8 +1,8 @@
 #include "codegen/bios/openbios_backend.h"
 
-#include <csetjmp>
 #include <cstring>
 
+#include "codegen/bios/bios_module_abi.h"
 #include "codegen/bios/openbios_layout.h"
 #include "machine/cpu/dirty_ram_dispatch.h"
 #include "machine/kernel/bios_hle.h"
@@ -75,20 +75,10 @@ bool native_entry(CPUState* ctx, uint32_t pc) {
     return false;
 }
 
-// The kernel's halt loop, where it waits with nothing left to run: nothing can end the
-// wait, so the run loop is told to leave instead of spinning there.
-void leave_at_halt() {
-    if (!g_sched_loop_active) return;
-    g_sched_escape.code = 3;
-    g_sched_escape.target_tcb = 0;
-    g_sched_escape.resume_pc = 0;
-    std::longjmp(g_scheduler_jmpbuf, 1);
-}
-
 void run(CPUState* ctx, uint32_t pc, uint32_t ret) {
     for (;;) {
         if (pc == ret) return;
-        if (phys(pc) == phys(kHalt)) leave_at_halt();
+        if (phys(pc) == phys(kHalt)) psx_bios_halt_wait(); // nothing can end the wait there
         ctx->pc = 0;
         if (!native_entry(ctx, pc) && !dirty_ram_dispatch(ctx, pc, ret)) psx_unknown_dispatch(ctx, pc, phys(pc));
         if (ctx->pc == 0) return;

@@ -16,6 +16,10 @@ PSX_EXPORT extern uint32_t g_debug_last_store_pc;
 PSX_EXPORT uint64_t host_span_begin(void);
 PSX_EXPORT void host_span_end(uint32_t kind, uint64_t start_us, uint32_t value);
 
+/* Dispatch trace and probe log, handed to BIOS modules in their callback table. */
+PSX_EXPORT void debug_server_trace_dispatch(uint32_t pc, uint32_t kind);
+PSX_EXPORT void debug_server_log_probe(uint32_t kind, uint32_t value);
+
 PSX_END_DECLS
 
 #ifdef __cplusplus

@@ -14,6 +14,9 @@ PSX_BEGIN_DECLS
 PSX_EXPORT int psx_mod_function_entry(CPUState* ctx, uint32_t pc);
 PSX_EXPORT int psx_mod_try_function_replacement(CPUState* ctx, uint32_t pc);
 PSX_EXPORT void psx_mod_instruction(CPUState* ctx, uint32_t pc, uint32_t word);
+/* Guest functions mods registered, and their dispatch (BIOS module callback table). */
+PSX_EXPORT extern uint32_t g_psx_mod_guest_functions;
+PSX_EXPORT int psx_mod_dispatch_guest_function(CPUState* ctx, uint32_t address);
 PSX_EXPORT uint32_t psx_mod_memory_address(const CPUState* ctx, uint32_t pc, uint32_t word, uint32_t address);
 
 PSX_END_DECLS

@@ -1,94 +1,14 @@
 // OpenBIOS booted from reset by its bundled backend: a sideloaded EXE starts the way Exec
 // promises, A0 calls reach the tty ring, and events and threads behave the same with the
 // runtime's event HLE on or off, under either ChangeThread model.
-#include <gtest/gtest.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <iterator>
-#include <string>
-#include <vector>
-
-#include "codegen/bios/bios_registry.h"
-#include "codegen/bios/openbios_backend.h"
-#include "codegen/bios/openbios_layout.h"
-#include "machine/kernel/bios_hle.h"
-#include "machine/kernel/scheduler.h"
-#include "machine/kernel/syscalls.h"
-#include "machine/memory/bus.h"
-#include "machine/memory/guest_tty.h"
-#include "machine/memory/io_ports.h"
-#include "machine/memory/le_bytes.h"
-#include "support/test_bios_backend.h"
-#include "tools/guest/guest_abi.h"
+#include "devices/memcard/memcard.h"
+#include "devices/sio/sio.h"
+#include "support/temp_dir.h"
+#include "openbios_boot_fixture.h"
 
 namespace {
 
-constexpr uint32_t kResetPc = 0xBFC00000u;
-constexpr uint32_t kBootSr = 0x00400000u;
-constexpr const char* kIntro = "OpenBIOS for vavadadiz, kernel 1\nopenbios: shell\n";
-
-std::vector<uint8_t> read_exe(const char* name) {
-    const std::string path = std::string(VDZ_GUEST_DIR) + "/" + name + ".exe";
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void put32(std::vector<uint8_t>& v, size_t off, uint32_t x) {
-    for (int i = 0; i < 4; ++i) v[off + i] = (uint8_t)(x >> (8 * i));
-}
-
-std::string tty() {
-    std::vector<char> buf(1 << 16);
-    uint64_t total = 0;
-    const size_t n = psx_guest_tty_snapshot(buf.data(), buf.size(), &total);
-    return std::string(buf.data(), n);
-}
-
-uint32_t out(uint32_t i) { return psx_read_word(GUEST_OUT_ADDR + 4 * i); }
-
-class OpenBiosBoot : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        unsetenv("PSX_SYSCALL_MODEL");
-        unsetenv("PSX_HLE_SCHEDULER");
-        psx::syscalls_reset_for_tests();
-        psx::scheduler_reset_for_tests();
-        psx::bios_hle_ring_reset_for_tests();
-    }
-    void TearDown() override {
-        unsetenv("PSX_SYSCALL_MODEL");
-        psx::syscalls_reset_for_tests();
-        psx::scheduler_reset_for_tests();
-        vdz_test::activate_test_bios_backend();
-    }
-
-    // A fresh machine with OpenBIOS in the ROM and active, exe sideloaded with BSS
-    // filled with garbage (the BIOS must clear it).
-    void prepare(std::vector<uint8_t> exe, int hle_events, int boot_skip) {
-        vdz_test::reset_machine(&ctx);
-        memory_set_sr_ptr(&ctx.cop0[PSX_COP0_SR]);
-        psx_guest_tty_reset();
-        ASSERT_TRUE(psx::memory_load_bios_bytes(psx::openbios::image(), PSX_BIOS_SIZE));
-        ASSERT_EQ(psx_bios_register(&psx_openbios_backend), 1);
-        ASSERT_EQ(psx_bios_activate(&psx_openbios_backend), 1);
-        psx_bios_hle_configure(hle_events, boot_skip);
-        ASSERT_GE(exe.size(), 2052u);
-        ASSERT_EQ(psx::openbios::sideload_exe(exe.data(), exe.size()), "");
-        const uint32_t bss = psx::le::get32(&exe[0x28]), bss_size = psx::le::get32(&exe[0x2C]);
-        bss_addr = bss;
-        if (bss_size) std::memset(g_psx_ram + (bss & 0x1FFFFFFFu), 0xA5, bss_size);
-        ctx.pc = kResetPc;
-        ctx.cop0[PSX_COP0_SR] = kBootSr;
-    }
-
-    void boot() { psx_scheduler_run(&ctx); }
-
-    CPUState ctx{};
-    uint32_t bss_addr = 0;
-};
+using namespace vdz_bios_test;
 
 TEST_F(OpenBiosBoot, SideloadedExeStartsWithHeaderGpAndStackAndZeroedBss) {
     std::vector<uint8_t> exe = read_exe("bios_boot");
@@ -104,6 +24,18 @@ TEST_F(OpenBiosBoot, SideloadedExeStartsWithHeaderGpAndStackAndZeroedBss) {
     EXPECT_EQ(out(61), 0x80123450u) << "gp from the header";
     EXPECT_EQ(out(0), 0u) << "BSS zeroed before entry";
     EXPECT_GE(out(6), bss_addr) << "the checked words are BSS";
+}
+
+TEST_F(OpenBiosBoot, PackedExeStartsWithTheGpAndStackItsHeaderCarries) {
+    const std::vector<uint8_t> exe = read_exe("bios_boot"); // as tools/psxexe.py wrote it
+    const uint32_t gp = psx::le::get32(&exe[0x14]);
+    ASSERT_NE(gp, 0u) << "the packer fills $gp from the linked program";
+    prepare(exe, 0, 0);
+    boot();
+    ASSERT_EQ(psx_read_word(GUEST_MAGIC_ADDR), GUEST_DONE_MAGIC) << tty();
+    EXPECT_EQ(out(60), GUEST_STACK_TOP);
+    EXPECT_EQ(out(61), gp);
+    EXPECT_EQ(out(0), 0u) << "BSS zeroed before entry";
 }
 
 TEST_F(OpenBiosBoot, WithoutAStackInTheHeaderTheDefaultStackIsUsed) {
@@ -161,6 +93,49 @@ TEST_F(OpenBiosBoot, BootSkipArmsBothTiersAndSkipsTheIntroOnce) {
     ctx.cop0[PSX_COP0_SR] = kBootSr;
     boot();
     EXPECT_EQ(tty().rfind(kIntro, 0), 0u) << tty();
+}
+
+// A digital pad answers 41 5A and its buttons (low byte first, active low); an empty port
+// answers nothing and its buffer keeps 0xFF.
+TEST_F(OpenBiosBoot, PadsAreReadAtVBlankOnceStarted) {
+    prepare(read_exe("bios_pad"), 0, 0);
+    sio_set_pad_connected(0, 1);
+    sio_set_pad_connected(1, 0);
+    sio_set_pad_state(0xB7E3);
+    boot();
+    ASSERT_EQ(psx_read_word(GUEST_MAGIC_ADDR), GUEST_DONE_MAGIC) << tty();
+    EXPECT_EQ(psx_read_word(GUEST_VALUE_ADDR), 0x9ADu);
+    EXPECT_EQ(out(6), 2u) << "two VBlanks";
+    EXPECT_EQ(out(5), 2u) << "InitPad";
+    EXPECT_EQ(out(0), 0x00u) << "pad 1 answered";
+    EXPECT_EQ(out(1), 0x41u) << "digital pad, one halfword";
+    EXPECT_EQ(out(2), 0xE3u);
+    EXPECT_EQ(out(3), 0xB7u);
+    EXPECT_EQ(out(4), 0xFFu) << "no pad on port 2";
+}
+
+// The card in slot 1 as the devices' card file holds it; slot 2 empty.
+TEST_F(OpenBiosBoot, MemoryCardCallsReportThroughTheirEventsAndReachTheCard) {
+    vdz_test::TempDir cards;
+    prepare(read_exe("bios_card"), 0, 0);
+    ASSERT_EQ(memcard_init(cards.path().c_str()), 0);
+    ASSERT_EQ(memcard_rebind_path(1, nullptr), 0);
+    ASSERT_EQ(memcard_is_present(1), 0);
+    boot();
+    ASSERT_EQ(psx_read_word(GUEST_MAGIC_ADDR), GUEST_DONE_MAGIC) << tty();
+    EXPECT_EQ(psx_read_word(GUEST_VALUE_ADDR), 0xCA4Du);
+    EXPECT_EQ(out(0), 8u) << "a card not written since power-on is new";
+    EXPECT_EQ(out(1), 1u) << "after _new_card it is ready";
+    EXPECT_EQ(out(2), 1u) << "write done";
+    EXPECT_EQ(out(3), 1u) << "read done";
+    EXPECT_EQ(out(4), 1u) << "read back what was written";
+    EXPECT_EQ(out(5), 4u) << "no card in slot 2";
+    EXPECT_EQ(out(6), 0u) << "frame 1024 is past the end";
+    memcard_flush_all();
+    const std::vector<uint8_t> card = vdz_test::read_bytes(cards.path() / "card1.mcd");
+    ASSERT_EQ(card.size(), 131072u);
+    for (uint32_t i = 0; i < 128; ++i) EXPECT_EQ(card[0x45 * 128 + i], i ^ 0x5Au) << "byte " << i;
+    memcard_rebind_path(0, nullptr);
 }
 
 TEST_F(OpenBiosBoot, BadSideloadedHeaderGivesOneLineAndTheShellWaits) {

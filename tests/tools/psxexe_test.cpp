@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,17 @@ const char kPsxExe[] = VDZ_SOURCE_DIR "/tools/psxexe.py";
 const char kRegionText[] = "Sony Computer Entertainment Inc. for North America area";
 
 fs::path elf_path_of(const GuestProgramInfo& p) { return fs::path(p.exe_path).replace_extension(".elf"); }
+
+// The symbol's value as the cross toolchain's nm lists it (0 when absent).
+uint32_t nm_symbol(const fs::path& elf, const std::string& name) {
+    vdz_test::ChildResult r = vdz_test::run_child({VDZ_MIPS_NM, elf.string()});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    std::istringstream lines(r.out);
+    std::string value, kind, sym;
+    while (lines >> value >> kind >> sym)
+        if (sym == name) return static_cast<uint32_t>(std::stoull(value, nullptr, 16));
+    return 0;
+}
 
 std::string program_name(const ::testing::TestParamInfo<GuestProgramInfo>& info) { return info.param.name; }
 
@@ -44,6 +56,9 @@ TEST_P(GuestExe, HeaderDescribesTheImageAndBss) {
     EXPECT_LT(entry, load + size);
     EXPECT_EQ(psx::le::get32(&exe[0x38]), GUEST_STACK_TOP);
     EXPECT_EQ(psx::le::get32(&exe[0x3C]), 0u);
+    // Exec's registers: $gp is the linker's small-data pointer, $sp the same stack top.
+    EXPECT_EQ(psx::le::get32(&exe[0x14]), nm_symbol(elf_path_of(p), "_gp"));
+    EXPECT_EQ(psx::le::get32(&exe[0x30]) + psx::le::get32(&exe[0x34]), GUEST_STACK_TOP);
     EXPECT_EQ(std::memcmp(&exe[0x4C], kRegionText, sizeof kRegionText - 1), 0);
 
     // BSS in the header is exactly the ELF's memory-only tail.
@@ -62,7 +77,7 @@ TEST_P(GuestExe, HeaderDescribesTheImageAndBss) {
 
     // Nothing but the fields above is set in the header.
     std::vector<uint8_t> rest(exe.begin(), exe.begin() + 2048);
-    for (size_t off : {0x10, 0x18, 0x1C, 0x28, 0x2C, 0x38}) psx::le::put32(&rest[off], 0);
+    for (size_t off : {0x10, 0x14, 0x18, 0x1C, 0x28, 0x2C, 0x30, 0x38}) psx::le::put32(&rest[off], 0);
     std::fill_n(rest.begin(), 8, 0);
     std::fill_n(rest.begin() + 0x4C, sizeof kRegionText - 1, 0);
     EXPECT_TRUE(std::all_of(rest.begin(), rest.end(), [](uint8_t b) { return b == 0; }));
@@ -135,6 +150,8 @@ const BadInput kBadInputs[] = {
      [](std::vector<uint8_t>& e) { psx::le::put32(&e[kPhdr], 0 /* PT_NULL */); }},
     {"kuseg_address", "outside main RAM", [](std::vector<uint8_t>& e) { psx::le::put32(&e[kPhdr + 8], 0x00010000); }},
     {"past_ram_end", "outside main RAM", [](std::vector<uint8_t>& e) { psx::le::put32(&e[kPhdr + 20], 0x00200000); }},
+    {"cut_in_section_headers", "section headers past end of file",
+     [](std::vector<uint8_t>& e) { psx::le::put32(&e[32], static_cast<uint32_t>(e.size()) - 8); }},
     {"entry_outside_image", "entry point", [](std::vector<uint8_t>& e) { psx::le::put32(&e[24], 0x80000100); }},
 };
 

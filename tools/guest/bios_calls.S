@@ -37,6 +37,17 @@
     bios_call bios_open_thread, 0xB0, 0x0E
     bios_call bios_close_thread, 0xB0, 0x0F
     bios_call bios_change_thread, 0xB0, 0x10
+    bios_call bios_init_pad, 0xB0, 0x12
+    bios_call bios_start_pad, 0xB0, 0x13
+    bios_call bios_stop_pad, 0xB0, 0x14
+    bios_call bios_init_card, 0xB0, 0x4A
+    bios_call bios_start_card, 0xB0, 0x4B
+    bios_call bios_stop_card, 0xB0, 0x4C
+    bios_call bios_card_info, 0xB0, 0x4D
+    bios_call bios_card_write, 0xB0, 0x4E
+    bios_call bios_card_read, 0xB0, 0x4F
+    bios_call bios_new_card, 0xB0, 0x50
+    bios_call bios_bu_init, 0xA0, 0x55
 
     .globl bios_enter_critical_section
 bios_enter_critical_section:

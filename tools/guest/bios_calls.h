@@ -35,6 +35,17 @@ uint32_t bios_disable_event(uint32_t handle);
 uint32_t bios_open_thread(void (*pc)(void), uint32_t sp, uint32_t gp);
 uint32_t bios_close_thread(uint32_t handle);
 uint32_t bios_change_thread(uint32_t handle);
+uint32_t bios_init_pad(uint8_t* buf1, uint32_t len1, uint8_t* buf2, uint32_t len2);
+uint32_t bios_start_pad(void);
+uint32_t bios_stop_pad(void);
+uint32_t bios_init_card(uint32_t pad_enable);
+uint32_t bios_start_card(void);
+uint32_t bios_stop_card(void);
+uint32_t bios_card_info(uint32_t port);
+uint32_t bios_card_write(uint32_t port, uint32_t sector, const void* src);
+uint32_t bios_card_read(uint32_t port, uint32_t sector, void* dst);
+void bios_new_card(void);
+uint32_t bios_bu_init(void);
 
 /* System calls */
 uint32_t bios_enter_critical_section(void);

@@ -19,6 +19,8 @@ SECTIONS
 
   .rodata : { *(.rodata .rodata.*) } :image
   .data : { *(.data .data.*) } :image
+  /* The usual MIPS small-data pointer: Exec loads it into $gp from the header. */
+  _gp = ALIGN(16) + 0x7FF0;
   .sdata : { *(.sdata .sdata.*) } :image
 
   . = ALIGN(4);

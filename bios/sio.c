@@ -1,0 +1,49 @@
+/* The controller and memory-card port as the pad and card services drive it: one byte
+ * out, its answer in, and the device's acknowledge that it wants the next one. */
+#include "kernel.h"
+
+#define SIO_DATA 0x1F801040u
+#define SIO_STAT 0x1F801044u
+#define SIO_MODE 0x1F801048u
+#define SIO_CTRL 0x1F80104Au
+#define SIO_BAUD 0x1F80104Eu
+
+#define STAT_RX_READY 0x0002u
+#define STAT_ACK 0x0080u
+#define CTRL_SELECT 0x1003u /* TX enable, select, acknowledge interrupt enable */
+#define CTRL_PORT2 0x2000u
+#define CTRL_ACK_CLEAR 0x0010u
+#define IRQ_SIO 0x0080u
+
+/* Waits are counted in polls: far longer than a byte and its acknowledge take. */
+#define RX_POLLS 4000
+#define ACK_POLLS 1000
+
+void k_sio_init(void) {
+    IO16(SIO_MODE) = 0x000D; /* 8 bits, baud factor 1 */
+    IO16(SIO_BAUD) = 0x0088;
+    IO16(SIO_CTRL) = 0x0040; /* reset */
+    IO16(SIO_CTRL) = 0;
+}
+
+void k_sio_select(int port) { IO16(SIO_CTRL) = CTRL_SELECT | (port ? CTRL_PORT2 : 0); }
+
+void k_sio_deselect(void) {
+    IO16(SIO_CTRL) = 0;
+    IO32(I_STAT) = ~IRQ_SIO;
+}
+
+/* One byte out and its answer in; with want_ack, 0 unless the device acknowledged it. */
+int k_sio_xfer(uint8_t out, uint8_t* in, int want_ack) {
+    int i;
+    IO8(SIO_DATA) = out;
+    for (i = 0; !(IO16(SIO_STAT) & STAT_RX_READY); ++i)
+        if (i > RX_POLLS) return 0;
+    *in = IO8(SIO_DATA);
+    if (!want_ack) return 1;
+    for (i = 0; !(IO16(SIO_STAT) & STAT_ACK); ++i)
+        if (i > ACK_POLLS) return 0;
+    IO16(SIO_CTRL) = IO16(SIO_CTRL) | CTRL_ACK_CLEAR;
+    IO32(I_STAT) = ~IRQ_SIO;
+    return 1;
+}

@@ -1,0 +1,223 @@
+#!/usr/bin/env python3
+"""Builds the native BIOS module of one BIOS image (standard library only).
+
+    bios_module_build.py --dump <bios image> --toolchain <overlay_toolchain> --stem <STEM>
+        --out <module.so> --flavor 0 --arch-abi <name> --compiler gcc|tcc
+        [--gcc <path>] [--tcc <path>]
+
+Finds the image's profile in <toolchain>/profiles/<STEM>/bios.toml, runs the generator's
+BIOS mode (<toolchain>/vavadadiz-bios: "dump:", "emit:" lines), compiles its sources
+("compile:"), checks the library in a child process ("self-check:") and publishes it onto
+--out through a temporary name and a rename ("PSX_BIOS_MODULE_PUBLISHED"). Any failure
+prints one line, exits non-zero and leaves nothing at --out.
+"""
+
+import argparse
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import zlib
+
+IMAGE_SIZE = 524288
+MODULE_ABI = 2
+CODEGEN_HASH = 0x976CEF21
+EXPORTS = ("psx_bios_module_abi", "psx_bios_module_codegen_hash", "psx_bios_module_init", "psx_bios_module_backend")
+IDENTITY = "psx_bios_module_identity"
+GCC_FLAGS = ["-std=gnu11", "-O2", "-fPIC", "-fvisibility=hidden", "-fwrapv", "-fno-strict-aliasing", "-w"]
+
+
+class BuildFailure(Exception):
+    pass
+
+
+def say(line):
+    print(line, flush=True)
+
+
+def check_image(path):
+    try:
+        with open(path, "rb") as f:
+            data = f.read(IMAGE_SIZE + 1)
+    except OSError as e:
+        raise BuildFailure("cannot read the BIOS image %s: %s" % (path, e.strerror or e))
+    if len(data) != IMAGE_SIZE:
+        raise BuildFailure("the BIOS image %s is %d bytes, not %d" % (path, len(data), IMAGE_SIZE))
+    return zlib.crc32(data) & 0xFFFFFFFF
+
+
+def profile_of(toolchain, stem):
+    if not stem or "/" in stem or stem.startswith("."):
+        raise BuildFailure("bad stem %r" % stem)
+    path = os.path.join(toolchain, "profiles", stem, "bios.toml")
+    if not os.path.isfile(path):
+        raise BuildFailure("no BIOS profile for %s in %s" % (stem, toolchain))
+    return path
+
+
+def run_generator(toolchain, image, profile, src, stem):
+    generator = os.path.join(toolchain, "vavadadiz-bios")
+    argv = [sys.executable, generator, image, "--profile", profile, "--src", src, "--image-id", stem]
+    proc = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    last = ""
+    for raw in proc.stdout:
+        line = raw.decode("utf-8", "replace").rstrip("\r\n")
+        if line:
+            last = line
+        say(line)
+    if proc.wait() != 0:
+        raise BuildFailure("the generator failed: %s" % (last or "exit %d" % proc.returncode))
+
+
+def compile_module(args, toolchain, src, out):
+    include = os.path.join(toolchain, "include")
+    sources = sorted(os.path.join(src, n) for n in os.listdir(src) if n.endswith(".c"))
+    if args.compiler == "tcc":
+        cc = args.tcc or os.path.join(toolchain, "tcc", "tcc")
+        argv = [cc, "-shared", "-fPIC", "-O2", "-w", "-I" + include, "-I" + src] + sources + ["-o", out]
+    else:
+        cc = args.gcc or shutil.which("gcc") or shutil.which("cc")
+        if not cc:
+            raise BuildFailure("no C compiler (gcc or cc) found")
+        argv = [cc] + GCC_FLAGS + ["-shared", "-I" + include, "-I" + src] + sources + ["-o", out]
+    say("compile: %d sources with %s" % (len(sources), cc))
+    try:
+        proc = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    except OSError as e:
+        raise BuildFailure("cannot run %s: %s" % (cc, e.strerror or e))
+    if proc.returncode != 0:
+        text = proc.stdout.decode("utf-8", "replace").strip().splitlines()
+        raise BuildFailure("compile failed: %s" % (text[-1] if text else "exit %d" % proc.returncode))
+
+
+# ---- self-check: the library's dynamic symbols and its identity words, read from the file
+# (the module needs the runtime to be loaded, so it is never run here).
+
+def _elf_symbols(data):
+    if data[:4] != b"\x7fELF" or data[4] != 2 or data[5] != 1:
+        raise BuildFailure("not a 64-bit little-endian ELF library")
+    shoff, = struct.unpack_from("<Q", data, 0x28)
+    shentsize, shnum = struct.unpack_from("<HH", data, 0x3A)
+    if not shoff or shoff + shnum * shentsize > len(data):
+        raise BuildFailure("truncated library")
+    sections = [struct.unpack_from("<IIQQQQIIQQ", data, shoff + k * shentsize) for k in range(shnum)]
+    symbols = {}
+    for sh in sections:
+        if sh[1] != 11:  # SHT_DYNSYM
+            continue
+        strtab = sections[sh[6]]
+        strings = data[strtab[4]:strtab[4] + strtab[5]]
+        for k in range(sh[5] // 24):
+            name, info, _other, shndx, value, size = struct.unpack_from("<IBBHQQ", data, sh[4] + 24 * k)
+            if shndx == 0:
+                continue
+            end = strings.find(b"\0", name)
+            symbols[strings[name:end].decode("ascii", "replace")] = (value, size)
+    return symbols, sections
+
+
+def _read_at(data, sections, addr, size):
+    for sh in sections:
+        sh_addr, sh_offset, sh_size, sh_type = sh[3], sh[4], sh[5], sh[1]
+        if sh_type != 8 and sh_addr <= addr and addr + size <= sh_addr + sh_size:  # not NOBITS
+            return data[sh_offset + addr - sh_addr:sh_offset + addr - sh_addr + size]
+    raise BuildFailure("identity words outside the file")
+
+
+def self_check(path, crc):
+    """Exit status 0 when the library is a module for this image."""
+    try:
+        with open(path, "rb") as f:
+            data = f.read()
+        symbols, sections = _elf_symbols(data)
+        missing = [n for n in EXPORTS + (IDENTITY,) if n not in symbols]
+        if missing:
+            raise BuildFailure("exports missing: " + ", ".join(missing))
+        value, size = symbols[IDENTITY]
+        abi, code_hash, image_crc = struct.unpack("<III", _read_at(data, sections, value, 12))
+        if abi != MODULE_ABI:
+            raise BuildFailure("ABI %d, not %d" % (abi, MODULE_ABI))
+        if code_hash != CODEGEN_HASH:
+            raise BuildFailure("codegen hash %08x, not %08x" % (code_hash, CODEGEN_HASH))
+        if image_crc != crc:
+            raise BuildFailure("built for image CRC %08X, not %08X" % (image_crc, crc))
+    except (BuildFailure, OSError, struct.error) as e:
+        print("self-check failed: %s" % e, flush=True)
+        return 1
+    return 0
+
+
+def publish(built, out):
+    directory = os.path.dirname(os.path.abspath(out))
+    fd, tmp = tempfile.mkstemp(prefix=".bios-module-", suffix=".so", dir=directory)
+    try:
+        with os.fdopen(fd, "wb") as dst, open(built, "rb") as src:
+            shutil.copyfileobj(src, dst)
+        os.chmod(tmp, 0o755)
+        os.replace(tmp, out)
+    except BaseException:
+        try:
+            os.unlink(tmp)
+        except OSError:
+            pass
+        raise
+
+
+def build(args):
+    crc = check_image(args.dump)
+    toolchain = os.path.abspath(args.toolchain)
+    profile = profile_of(toolchain, args.stem)
+    if args.flavor != 0:
+        raise BuildFailure("flavor %d is not built here" % args.flavor)
+    with tempfile.TemporaryDirectory(prefix="bios-module-") as work:
+        src = os.path.join(work, "src")
+        run_generator(toolchain, args.dump, profile, src, args.stem)
+        built = os.path.join(work, "module.so")
+        compile_module(args, toolchain, src, built)
+        say("self-check: %s" % os.path.basename(args.out))
+        check = subprocess.run([sys.executable, os.path.abspath(__file__), "--self-check", built,
+                                "--crc", "%08X" % crc])
+        if check.returncode != 0:
+            raise BuildFailure("the built module failed its self-check (status %d)" % check.returncode)
+        publish(built, args.out)
+    say("PSX_BIOS_MODULE_PUBLISHED %s" % args.out)
+
+
+def main(argv=None):
+    p = argparse.ArgumentParser(description="Build the native BIOS module of a BIOS image.")
+    p.add_argument("--dump")
+    p.add_argument("--toolchain")
+    p.add_argument("--stem")
+    p.add_argument("--out")
+    p.add_argument("--flavor", type=int, default=0)
+    p.add_argument("--arch-abi")
+    p.add_argument("--compiler", choices=("gcc", "tcc"), default="gcc")
+    p.add_argument("--gcc")
+    p.add_argument("--tcc")
+    p.add_argument("--self-check", metavar="LIBRARY", help=argparse.SUPPRESS)
+    p.add_argument("--crc", help=argparse.SUPPRESS)
+    try:
+        args = p.parse_args(argv)
+    except SystemExit as e:
+        return 2 if e.code else 0
+    if args.self_check:
+        return self_check(args.self_check, int(args.crc or "0", 16))
+    for name in ("dump", "toolchain", "stem", "out"):
+        if not getattr(args, name):
+            print("bios_module_build: --%s is required" % name, flush=True)
+            return 2
+    try:
+        build(args)
+    except BuildFailure as e:
+        print("bios_module_build: %s" % e, flush=True)
+        return 1
+    except OSError as e:
+        print("bios_module_build: %s" % e, flush=True)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
