@@ -1,0 +1,20 @@
+/* The crash and run reports' entry points that start-up calls. */
+#ifndef VDZ_DEBUG_CRASH_TRACE_H
+#define VDZ_DEBUG_CRASH_TRACE_H
+
+#include "machine/exported.h"
+
+PSX_BEGIN_DECLS
+
+/* Crash handlers for fatal signals, the soft exit and the at-exit report. */
+PSX_EXPORT void psx_crash_trace_install_handlers(void);
+/* BIOS phase accounting (game-entry hook and at-exit line), installed once. */
+PSX_EXPORT void bios_phase_report_install(void);
+/* Names how the process ended for the reports; null leaves the current origin. */
+PSX_EXPORT void psx_crash_trace_set_exit_origin(const char* origin);
+/* The origin named so far, "" when none. */
+PSX_EXPORT const char* psx_crash_trace_exit_origin(void);
+
+PSX_END_DECLS
+
+#endif
