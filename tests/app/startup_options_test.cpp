@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "app/host_pause_probe.h"
 #include "app/launcher_decision.h"
 #include "app/startup_flags.h"
 #include "app/startup_options.h"
@@ -186,6 +187,12 @@ TEST(StartupEnvironment, HeadlessAndHiddenUseTheUsualRule) {
         EXPECT_EQ(g_hidden_window, c.on ? 1 : 0) << c.value;
         EXPECT_EQ(s.opts.no_launcher, c.on) << c.value;
     }
+}
+
+TEST(HostPauseProbe, NoMatchMeansNoRefusal) {
+    // This build carries no netplay transport, so no match is ever active.
+    EXPECT_FALSE(host_pause_refuse_netplay("menu"));
+    EXPECT_FALSE(host_pause_refuse_netplay(nullptr));
 }
 
 } // namespace
