@@ -10,4 +10,12 @@ std::filesystem::path host_resolve(const std::filesystem::path& base, const std:
     return joined;
 }
 
+std::filesystem::path host_absolute(const std::filesystem::path& p, std::error_code& ec) {
+    if (p.has_root_directory()) {
+        ec.clear();
+        return p;
+    }
+    return std::filesystem::absolute(p, ec);
+}
+
 } // namespace VAVAdadizV4

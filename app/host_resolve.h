@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <system_error>
 
 namespace VAVAdadizV4 {
 
@@ -8,5 +9,9 @@ namespace VAVAdadizV4 {
 // exist; throws std::filesystem::filesystem_error only when the current
 // directory cannot be determined.
 std::filesystem::path host_resolve(const std::filesystem::path& base, const std::filesystem::path& value);
+
+// The path joined to the working directory when it has no root; ec is cleared for a
+// rooted path and says why otherwise.
+std::filesystem::path host_absolute(const std::filesystem::path& p, std::error_code& ec);
 
 } // namespace VAVAdadizV4

@@ -1,56 +1,45 @@
-// Process entry. The session start-up (launcher, disc and BIOS resolution, devices,
-// window) is not built yet: for now the program brings up the machine core, runs the
-// run loop once and reports what it could do.
+// Process entry: the fixed start sequence, the command line and the first launcher
+// decision. Game sessions are not set up yet; the run ends with the machine self-test.
 #include <cstdio>
-#include <cstring>
 
-#include "codegen/bios/bios_registry.h"
+#include "app/build_identity.h"
+#include "app/launcher_decision.h"
+#include "app/plugin_audit_command.h"
+#include "app/self_test.h"
+#include "app/startup_flags.h"
+#include "app/startup_options.h"
 #include "codegen/host/codegen_host.h"
-#include "launcher/launcher_c_api.h"
-#include "devices/console_devices.h"
-#include "machine/cpu/cpu_state.h"
-#include "machine/memory/icache.h"
-#include "machine/dma/dma.h"
-#include "machine/kernel/interrupt_check.h"
-#include "machine/interrupts/root_counters.h"
-#include "machine/clock/guest_clock.h"
-#include "machine/memory/bus.h"
-#include "machine/kernel/scheduler.h"
-#include "machine/core/checksums.h"
+#include "debug/crash_trace.h"
+#include "launcher/boot_timing.h"
 
 int main(int argc, char** argv) {
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    std::setvbuf(stderr, nullptr, _IOLBF, 0);
+    psx::app::g_process_argc = argc;
+    psx::app::g_process_argv = argv;
+
+    static char out_buffer[1024];
+    static char err_buffer[1024];
+    std::setvbuf(stdout, out_buffer, _IOLBF, sizeof out_buffer);
+    std::setvbuf(stderr, err_buffer, _IOLBF, sizeof err_buffer);
+    std::fprintf(stderr, "vavadadiz: main() entered\n");
+    std::fprintf(stderr, "vavadadiz: execution=%s identity=%s\n", "ENHANCED", psx::app::build_identity());
+    std::fflush(stderr);
+    launcher_boot_timing_mark("host:main_enter");
+
+    if (psx::app::audit_requested(argc, argv)) return psx::app::run_plugin_audit(argc, argv, stdout);
+
     // In a project checkout this hands over to the built product (or answers the
     // self-check and diagnostics switches) before anything else runs.
     psx_game_codegen_forward_if_built(argc, argv);
-    if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("vavadadiz 0.1\n");
-        return 0;
-    }
-    // The launcher window is not built yet; its setup record is still filled so that a
-    // checkout without generated sources says so.
-    static OstrelLauncherCGameInfo launcher_info{};
-    psx_game_codegen_setup_apply(&launcher_info);
-    if (launcher_info.setup_required)
-        std::printf("vavadadiz: setup required: generate the game's sources from your disc first\n");
-    std::printf("vavadadiz: machine core self-test\n");
-    std::printf("vavadadiz: crc32(\"123456789\") = 0x%08X\n", crc32_compute("123456789", 9));
+    psx_crash_trace_install_handlers();
+    bios_phase_report_install();
+    launcher_boot_timing_mark("host:crash_handlers");
 
-    static CPUState cpu;
-    psx_cycles_reset_for_boot();
-    psx_cpu_state_init(&cpu);
-    psx_icache_attach_ram(memory_get_ram_ptr(), memory_get_ram_bytes());
-    psx_icache_reset();
-    psx_irq_set_cause_ptr(&cpu.cop0[PSX_COP0_CAUSE]);
-    memory_set_sr_ptr(&cpu.cop0[PSX_COP0_SR]);
-    interrupts_init();
-    timers_init();
-    dma_init();
-    psx::console_devices_attach();
-    std::printf("vavadadiz: BIOS backends registered: %d\n", psx_bios_registry_seeded_count());
-    psx_scheduler_run(&cpu);
-    std::printf("vavadadiz: run loop returned with escape code %u (no BIOS backend active yet)\n", g_sched_escape.code);
-    std::printf("vavadadiz: game sessions need the start-up path, which is not built yet\n");
-    return 0;
+    StartupOptions opts;
+    psx::app::startup_options_defaults(opts);
+    psx::app::ArgumentStore store(argc);
+    if (argc > 1) psx::app::scan_options(argc, argv, opts, store);
+    psx::app::apply_startup_env(opts);
+    psx::app::decide_launcher(opts, false);
+
+    return psx::app::run_machine_self_test();
 }

@@ -4,31 +4,22 @@
 
 #include <stdint.h>
 
+#include "app/start_refusal.h"
 #include "machine/exported.h"
 
 PSX_BEGIN_DECLS
 
 /* RAM reader of the guest cycle-scale gates: size bytes at (addr mod RAM size), little-endian. */
 PSX_EXPORT uint32_t gcs_gate_read_ram(uint32_t addr, uint32_t size);
-/* Keeps the launcher's "bios"/"disc" status text for the start report. */
-PSX_EXPORT void psx_start_note_launcher(const char* kind, const char* text);
-PSX_EXPORT const char* psx_start_launcher_note(const char* kind);
 
 PSX_END_DECLS
 
 #ifdef __cplusplus
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
-
-std::filesystem::path exe_dir_from_argv(const char* argv0);
-
-/* Start refusal: records the reason word, explains the failure (stderr when headless). */
-void refuse_start(const char* reason, const char* title, const char* text);
-const char* last_start_refusal_reason();
 
 namespace VAVAdadizV4 {
 

@@ -3,14 +3,21 @@
 #include <cstdio>
 
 namespace {
-char s_exit_origin[64];
-}
+struct CrashTraceState {
+    char exit_origin[64] = "";
+} s_trace;
+} // namespace
 
 extern "C" {
 
+// The reports are not written by this build yet: handlers and phase accounting stay off.
+void psx_crash_trace_install_handlers(void) {}
+void bios_phase_report_install(void) {}
+
 void psx_crash_trace_set_exit_origin(const char* origin) {
-    std::snprintf(s_exit_origin, sizeof s_exit_origin, "%s", origin ? origin : "");
+    if (origin) std::snprintf(s_trace.exit_origin, sizeof s_trace.exit_origin, "%s", origin);
 }
 
-const char* psx_crash_trace_exit_origin(void) { return s_exit_origin; }
-}
+const char* psx_crash_trace_exit_origin(void) { return s_trace.exit_origin; }
+
+} // extern "C"

@@ -1,4 +1,4 @@
-/* Why the process is ending, recorded before a planned exit for the crash report. */
+/* The crash and run reports: entry points start-up calls, and why the process is ending. */
 #ifndef VDZ_DEBUG_CRASH_TRACE_H
 #define VDZ_DEBUG_CRASH_TRACE_H
 
@@ -6,9 +6,13 @@
 
 PSX_BEGIN_DECLS
 
-/* Copies the text (at most 63 characters); null clears it. */
+/* Crash handlers for fatal signals, the soft exit and the at-exit report. */
+PSX_EXPORT void psx_crash_trace_install_handlers(void);
+/* BIOS phase accounting (game-entry hook and at-exit line), installed once. */
+PSX_EXPORT void bios_phase_report_install(void);
+/* Names how the process ended for the reports; null leaves the current origin. */
 PSX_EXPORT void psx_crash_trace_set_exit_origin(const char* origin);
-/* The recorded origin, "" when none. */
+/* The origin named so far, "" when none. */
 PSX_EXPORT const char* psx_crash_trace_exit_origin(void);
 
 PSX_END_DECLS
