@@ -3,6 +3,7 @@
 // model choice.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
