@@ -15,5 +15,7 @@ extern const env::Switch<std::optional<std::string>> kGpuDmaModel;
 extern const env::Switch<bool> kPollhackVblank;
 // "PSX_NET_VRAM_DIRTY_VERIFY": on for a non-empty value not starting with '0'. Read once.
 extern const env::Switch<bool> kNetVramDirtyVerify;
+// "PSX_SCREEN": a screen kind name that overrides the set kind; read at each table rebuild.
+extern const env::Switch<std::optional<std::string>> kScreen;
 
 } // namespace psx::switches
