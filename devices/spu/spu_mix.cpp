@@ -270,7 +270,8 @@ void render_block(uint32_t n) {
     SpuShadowTapBuffer* taps = shadow ? spu_shadow_tap_buffer() : nullptr;
 
     if (shadow) {
-        std::memset(taps->frame, 0, n * sizeof taps->frame[0]);
+        // Only the default model's voice loop records voices, and it records every voice it runs.
+        shadow_prepare_taps(enabled && live && !s.source_model ? voices : 0);
     } else if (enabled && !live) {
         std::memset(s.voice_sum, 0, n * 4);
         audio_trace_pcm(AUDIO_TAP_VOICE_MIX, s.voice_sum, (int32_t)n);

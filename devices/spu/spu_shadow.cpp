@@ -27,6 +27,8 @@ struct Shadow {
     int8_t enabled = -1; // -1: not yet decided
     bool flag = false;   // the player's setting
     SpuShadowTapBuffer tap{};
+    int tap_voices = SPU_SHADOW_VOICES;    // voice taps the last block could have filled
+    int taps_dirty_to = SPU_SHADOW_VOICES; // voices at and past this are clear in every frame
     float out[2][SPU_SHADOW_TAP_FRAMES]{};
     uint8_t cd_latch = 0;
     uint64_t cd_consumption = 0;
@@ -147,14 +149,19 @@ void mix_shadow(uint32_t m, float gain) {
         const SpuShadowFrame& fr = s_shadow.tap.frame[f];
         float l = 0, r = 0;
         if (fr.enabled) {
-            for (const SpuShadowVoiceTap& t : fr.voice) {
+            // The constant scales (envelope / 32768, volume / 16384) are applied once per
+            // frame; even and odd voices sum apart so the additions need not wait on each other.
+            float sum[2][2] = {};
+            for (int k = 0; k < s_shadow.tap_voices; ++k) {
+                const SpuShadowVoiceTap& t = fr.voice[k];
                 if (!t.valid) continue;
-                const float v = ((float)t.env / 32768.0f) * cubic(t.x, t.t);
-                l += v * (float)t.vol_l / 16384.0f;
-                r += v * (float)t.vol_r / 16384.0f;
+                const float v = (float)t.env * cubic(t.x, t.t);
+                sum[k & 1][0] += v * (float)t.vol_l;
+                sum[k & 1][1] += v * (float)t.vol_r;
             }
-            l *= (float)fr.main_l / 16384.0f;
-            r *= (float)fr.main_r / 16384.0f;
+            constexpr float kVoiceScale = 1.0f / (32768.0f * 16384.0f * 16384.0f);
+            l = (sum[0][0] + sum[1][0]) * (float)fr.main_l * kVoiceScale;
+            r = (sum[0][1] + sum[1][1]) * (float)fr.main_r * kVoiceScale;
         }
         s_shadow.out[0][f] = gain * l / 32768.0f;
         s_shadow.out[1][f] = gain * r / 32768.0f;
@@ -172,6 +179,19 @@ void start_canonical_for_cd() {
 }
 
 } // namespace
+
+void shadow_prepare_taps(int voices) {
+    voices = std::clamp(voices, 0, (int)SPU_SHADOW_VOICES);
+    SpuShadowTapBuffer& tb = s_shadow.tap;
+    if (voices == 0) {
+        std::memset(tb.frame, 0, sizeof tb.frame);
+    } else if (s_shadow.taps_dirty_to > voices) {
+        const size_t bytes = (size_t)(s_shadow.taps_dirty_to - voices) * sizeof(SpuShadowVoiceTap);
+        for (SpuShadowFrame& f : tb.frame) std::memset(&f.voice[voices], 0, bytes);
+    }
+    s_shadow.taps_dirty_to = voices;
+    s_shadow.tap_voices = voices;
+}
 
 int16_t shadow_to_pcm(float value) {
     const float s = std::clamp(value * 32768.0f, -32768.0f, 32767.0f);
@@ -206,6 +226,7 @@ void spu_shadow_reset(void) {
     s_shadow.info.enabled = (uint32_t)spu_shadow_enabled();
     s_shadow.info.gain = 1.0f;
     s_shadow.tap.count = 0;
+    s_shadow.taps_dirty_to = SPU_SHADOW_VOICES;
 }
 
 void spu_shadow_process(int16_t* frames, int32_t count) {

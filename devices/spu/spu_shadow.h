@@ -85,6 +85,10 @@ PSX_END_DECLS
 
 #ifdef __cplusplus
 namespace psx::spu {
+/* Before the mix records a block: it writes voice taps 0..voices-1 of every frame itself
+ * (0: none); everything else is cleared here, but only where an earlier block left
+ * something. The shadow mix reads no voice past them. */
+void shadow_prepare_taps(int voices);
 /* A shadow sample in -1..1 as PCM: scaled, limited, truncated toward zero. */
 int16_t shadow_to_pcm(float value);
 } // namespace psx::spu

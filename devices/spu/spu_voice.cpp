@@ -416,6 +416,7 @@ template <bool kTap>
     Voice& vc = g_spu.voice[v];
     const bool hw = v < kHwVoices;
     const uint16_t pitch = regs[kPitch];
+    if constexpr (kTap) *tap = {};
     if (!vc.active && !(hw && (pitch != 0 || vc.sample_idx > 27))) return 0;
     if (vc.sample_idx > 27) block_fetch_default(v, vc);
     if constexpr (kTap) {
@@ -475,13 +476,15 @@ VoiceMix mix_voices_default(int first, int last, uint64_t eon, SpuShadowFrame* t
         prev = o;
         if (v == 1) m.out1 = o;
         if (v == 3) m.out3 = o;
+        const int32_t vol_l = current_volume(regs[kVolL], sw[0]);
+        const int32_t vol_r = current_volume(regs[kVolR], sw[1]);
         if constexpr (kTap) {
-            tap->voice[v].vol_l = (int16_t)(current_volume(regs[kVolL], sw[0]) / 2);
-            tap->voice[v].vol_r = (int16_t)(current_volume(regs[kVolR], sw[1]) / 2);
+            tap->voice[v].vol_l = (int16_t)(vol_l / 2);
+            tap->voice[v].vol_r = (int16_t)(vol_r / 2);
         }
         if (!o) continue;
-        const int32_t l = (current_volume(regs[kVolL], sw[0]) * o) >> 15;
-        const int32_t r = (current_volume(regs[kVolR], sw[1]) * o) >> 15;
+        const int32_t l = (vol_l * o) >> 15;
+        const int32_t r = (vol_r * o) >> 15;
         dry_l += l;
         dry_r += r;
         if ((eon >> v) & 1) {
