@@ -89,6 +89,22 @@ TEST_F(SpuBankTest, ABindingServesOnlyTheNextKeyOn) {
     EXPECT_EQ(voice3_capture(80), 0) << "the next key on plays sound RAM";
 }
 
+TEST_F(SpuBankTest, TheSourceModelReadsBoundBanksToo) {
+    setenv("PSX_GPU_DMA_MODEL", "octoshock-2.2.2-bounded-quad", 1);
+    spu_init();
+    const std::vector<uint8_t> bank = bank_with_block_at(0x1000, kLoud);
+    ASSERT_EQ(spu_register_sample_bank(2, bank.data(), (uint32_t)bank.size()), 1);
+    w(0x1AA, kCtrlOn);
+    voice(3, 0x1000, 0x1000);
+    ASSERT_EQ(spu_bind_next_voice_bank(3, 2), 1);
+    key_on(1u << 3);
+    frames(40);
+    EXPECT_GT(voice3_capture(40), 8000) << "the bank's 8192s, not silent sound RAM";
+    key_on(1u << 3);
+    frames(40);
+    EXPECT_EQ(voice3_capture(80), 0);
+}
+
 TEST_F(SpuBankTest, ReadsPastTheBankEndAreASilentEnd) {
     ASSERT_EQ(spu_register_sample_bank(2, kLoud.data(), 16), 1);
     w(0x1AA, kCtrlOn);
