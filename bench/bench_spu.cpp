@@ -1,12 +1,14 @@
 // SPU render throughput: 24 voices looping ADPCM at mixed pitches with envelopes, the
-// reverb on over a real work area (the documented "room" setting), and CD audio off.
-// The "realtime_x" counter is frames rendered per host second over 44,100.
+// reverb on over a real work area (the documented "room" setting), and CD audio off;
+// in the default model with the high-quality shadow mix off and on, and in the source
+// model. The "realtime_x" counter is frames rendered per host second over 44,100.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdlib>
 
 #include "devices/spu/spu.h"
+#include "devices/spu/spu_shadow.h"
 #include "machine/clock/guest_clock.h"
 
 namespace {
@@ -24,7 +26,9 @@ void upload_sample(uint32_t addr) {
     }
 }
 
-void setup(bool source_model) {
+void setup(bool source_model, bool shadow) {
+    unsetenv("PSX_AUDIO_SHADOW");
+    spu_shadow_set_enabled(shadow);
     if (source_model)
         setenv("PSX_GPU_DMA_MODEL", "octoshock-2.2.2-bounded-quad", 1);
     else
@@ -60,7 +64,7 @@ void setup(bool source_model) {
 }
 
 void BM_SpuRender(benchmark::State& state) {
-    setup(state.range(0) != 0);
+    setup(state.range(0) != 0, state.range(1) != 0);
     constexpr uint32_t kFrames = 2048;
     uint64_t frames = 0;
     for (auto _ : state) {
@@ -74,8 +78,19 @@ void BM_SpuRender(benchmark::State& state) {
     SpuDebugInfo info;
     spu_debug_info(&info);
     if (info.nonzero_frames == 0) state.SkipWithError("the mix was silent");
+    if (state.range(1)) {
+        SpuShadowInfo hq;
+        spu_shadow_get_info(&hq);
+        state.counters["shadow_proven"] = hq.proven;
+    }
     unsetenv("PSX_GPU_DMA_MODEL");
+    spu_shadow_set_enabled(0);
 }
-BENCHMARK(BM_SpuRender)->ArgName("source_model")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpuRender)
+    ->ArgNames({"source_model", "shadow"})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -236,7 +236,7 @@ extern "C" int psx_display_timing_json(char* buffer, size_t size) {
         "\"fast_forward_toggle_mode\":%d,\"swaps\":{%s}",
         pal, guest_hz, pacer_hz, c.host_refresh_hz, psx::startup::session_values().vsync_mode,
         psx::frontend::present_effective_swap_interval(), psx_present_vsync_owns_cadence(),
-        psx::frontend::fast_forward_active() ? 1 : 0, spu.enabled, spu.proven, spu.reverts, spu.correlation,
-        spu.level_ratio, spu.gain, psx::frontend::manual_fast_forward_multiplier(),
+        psx::frontend::fast_forward_active() ? 1 : 0, (int)spu.enabled, (int)spu.proven, (unsigned long long)spu.reverts, (double)spu.correlation,
+        (double)spu.level_ratio, (double)spu.gain, psx::frontend::manual_fast_forward_multiplier(),
         psx::startup::session_values().fast_forward_toggle ? 1 : 0, swaps);
 }

@@ -139,6 +139,34 @@ PSX_EXPORT void spu_set_pcm_overlay(SpuPcmOverlay overlay);
 PSX_EXPORT void spu_cd_audio_push(const int16_t* frames, int32_t count);
 PSX_EXPORT void spu_cd_audio_reset(void);
 
+/* The CD audio state section: uint32 count, then count frames (left, right), oldest
+ * first. validate and read accept only 4 + 4 x count bytes with count <= 352800; read
+ * keeps the counters. */
+PSX_EXPORT uint32_t spu_cd_snapshot_bytes(void);
+PSX_EXPORT void spu_cd_snapshot_write(uint8_t* out);
+PSX_EXPORT int spu_cd_snapshot_validate(const uint8_t* data, uint32_t size);
+PSX_EXPORT int spu_cd_snapshot_read(const uint8_t* data, uint32_t size);
+
+/* Mod sample banks 1..31: ADPCM data a voice plays instead of sound RAM. A bank is
+ * never replaced; spu_init frees them all and advances the epoch (never 0). Refused
+ * calls return 0 and change nothing. */
+PSX_EXPORT int spu_register_sample_bank(uint32_t bank, const void* data, uint32_t length);
+/* The bank of hardware voice 0..23's next key on only (0: sound RAM). */
+PSX_EXPORT int spu_bind_next_voice_bank(uint32_t voice, uint32_t bank);
+PSX_EXPORT uint32_t spu_sample_bank_epoch(void);
+
+/* Private voices 24..47 (slots 0..23): the mod runtime's own voices, playing from a bank
+ * with a block of eight voice registers (addresses in 8-byte units within the bank).
+ * Mode bit 0: noise, bit 1: reverb. Always the default voice model. */
+typedef struct SpuPrivateVoiceParams {
+    uint16_t vol_l, vol_r, pitch, start, adsr_lo, adsr_hi, unused, repeat;
+} SpuPrivateVoiceParams;
+PSX_EXPORT int spu_private_voice_play(uint32_t slot, uint32_t bank, const SpuPrivateVoiceParams* params, uint32_t mode);
+PSX_EXPORT void spu_private_voice_stop(uint32_t slot_mask);
+PSX_EXPORT int spu_private_voice_volume(uint32_t slot, uint16_t left, uint16_t right);
+/* Bit b: private voice 24 + b is active (a stopped voice until its release ends). */
+PSX_EXPORT uint32_t spu_private_voice_active(void);
+
 PSX_END_DECLS
 
 #ifdef __cplusplus

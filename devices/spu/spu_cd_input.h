@@ -1,11 +1,12 @@
 // Where CD audio feeds the mix: the CD audio ring hands the mix one frame per output
-// frame and reports its counters to the debug getter. Until the ring is built
-// (spu_cd_input.cpp) the mix hears silence.
+// frame and reports its counters to the debug getter.
 #pragma once
 
 #include <cstdint>
 
 namespace psx::spu {
+
+constexpr uint32_t kCdRingFrames = 352800; // 8 seconds at 44.1 kHz
 
 struct CdAudioStats {
     uint32_t frames; // queued

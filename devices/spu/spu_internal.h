@@ -1,11 +1,13 @@
 // The SPU's one state record and the calls its files make of each other: the register
-// file and key handling (spu_registers.cpp), the voice pipeline (spu_voice.cpp) and the
-// mix, reverb and output ring (spu_mix.cpp).
+// file and key handling (spu_registers.cpp), the voice pipeline (spu_voice.cpp), the
+// mix, reverb and output ring (spu_mix.cpp), the mod sample banks (spu_sample_banks.cpp)
+// and the private voices (spu_private_voices.cpp).
 #pragma once
 
 #include <cstdint>
 
 #include "devices/spu/spu.h"
+#include "devices/spu/spu_shadow.h"
 
 namespace psx::spu {
 
@@ -13,6 +15,8 @@ constexpr uint32_t kRamBytes = 0x80000;
 constexpr uint32_t kRamMask = 0x7FFFF;
 constexpr int kHwVoices = 24;
 constexpr int kVoiceRecords = 48; // 24..47: private voices of the mod runtime
+constexpr int kPrivateVoices = kVoiceRecords - kHwVoices;
+constexpr uint32_t kBanks = 32; // 1..31; 0 is sound RAM
 constexpr uint32_t kBlockFrames = 2048;
 constexpr uint32_t kRingFrames = 16384;
 constexpr uint32_t kCyclesPerFrame = 768;
@@ -80,8 +84,18 @@ struct State {
     SourceDecode src[kHwVoices];
     uint8_t start_delay[kHwVoices];
     int32_t src_prev_out;
-    // Taken once per block: registers only change between blocks.
-    uint32_t block_non, block_pmon;
+    // Taken once per block: registers only change between blocks. Bits 24..47 are the
+    // private voices' modes.
+    uint64_t block_non;
+    uint32_t block_pmon;
+
+    // Private voices: their register blocks, modes, and whether any ever played.
+    uint16_t private_regs[kPrivateVoices][8];
+    uint8_t private_mode[kPrivateVoices];
+    uint32_t private_in_use;
+    // Registered sample banks (owned by spu_sample_banks.cpp); null when empty.
+    const uint8_t* bank_data[kBanks];
+    uint32_t bank_len[kBanks];
 
     bool source_model;
     bool keyoff_1_11_9;
@@ -124,6 +138,11 @@ struct State {
 
 extern State g_spu;
 
+// A voice's eight registers: the register file's, or a private voice's own block.
+inline const uint16_t* voice_regs(int v) {
+    return v < kHwVoices ? g_spu.regs + v * 8 : g_spu.private_regs[v - kHwVoices];
+}
+// Hardware voices only.
 inline uint16_t voice_reg(int v, VoiceReg r) { return g_spu.regs[v * 8 + r]; }
 inline int16_t clamp16(int32_t x) { return (int16_t)(x < -32768 ? -32768 : x > 32767 ? 32767 : x); }
 inline uint16_t ram_half(uint32_t addr) {
@@ -164,9 +183,22 @@ struct VoiceMix {
     int32_t dry[2], wet[2];
     int16_t out1, out3; // the outputs of voices 1 and 3, for their capture areas
 };
-VoiceMix mix_voices_default(int count, uint32_t eon);
+// Voices first..last-1; with kTap each voice's part of the frame is recorded for the
+// shadow mix.
+template <bool kTap>
+VoiceMix mix_voices_default(int first, int last, uint64_t eon, SpuShadowFrame* tap);
 // Volume a voice mixes with now: the sweep level in sweep mode, else the register doubled.
 inline int16_t current_volume(uint16_t reg, const Sweep& s) { return (reg & 0x8000) ? s.level : (int16_t)(reg * 2); }
+
+// Sample banks: the 16-byte block at addr of a bank, or null outside it.
+inline const uint8_t* bank_block(uint32_t bank, uint32_t addr) {
+    if (bank >= kBanks || !g_spu.bank_data[bank] || addr + 16 > g_spu.bank_len[bank]) return nullptr;
+    return g_spu.bank_data[bank] + addr;
+}
+// spu_init: frees every bank and advances the epoch.
+void banks_reset();
+// spu_init: private voices silent, blocks and modes cleared.
+void private_voices_reset();
 
 // Mixing.
 void render_block(uint32_t frames);

@@ -214,14 +214,24 @@ inline void sweep_if_any(Sweep& sw, uint16_t reg, bool source) {
     if (source || (reg & 0x8000)) sweep_step(sw, reg, source);
 }
 
-bool block_live(uint16_t ctrl) {
+bool block_live(uint16_t ctrl, int voices) {
     if (g_spu.source_model) return true;
     if (!(ctrl & 0x8000)) return false;
     for (int v = 0; v < kHwVoices; ++v) {
         const Voice& vc = g_spu.voice[v];
         if (vc.active || voice_reg(v, kPitch) != 0 || vc.sample_idx > 27) return true;
     }
+    for (int v = kHwVoices; v < voices; ++v)
+        if (g_spu.voice[v].active) return true;
     return false;
+}
+
+// Private voice modes as voice bits 24..47: bit 0 of a mode is noise, bit 1 reverb.
+uint64_t private_mode_bits(int bit) {
+    uint64_t bits = 0;
+    for (int k = 0; k < kPrivateVoices; ++k)
+        if ((g_spu.private_mode[k] >> bit) & 1) bits |= 1ull << (kHwVoices + k);
+    return bits;
 }
 
 void ring_push(const int16_t* frames, uint32_t n) {
@@ -244,16 +254,25 @@ void render_block(uint32_t n) {
     State& s = g_spu;
     const uint16_t ctrl = s.regs[kCtrl];
     s.regs[kStatus] = ctrl & 0x3F;
-    const uint32_t eon = s.regs[kEonLo] | ((uint32_t)s.regs[kEonLo + 1] << 16);
+    const int voices = s.private_in_use ? kVoiceRecords : kHwVoices;
+    uint64_t eon = s.regs[kEonLo] | ((uint32_t)s.regs[kEonLo + 1] << 16);
     s.block_non = s.regs[kNonLo] | ((uint32_t)s.regs[kNonLo + 1] << 16);
+    if (s.private_in_use) {
+        eon |= private_mode_bits(1);
+        s.block_non |= private_mode_bits(0);
+    }
     s.block_pmon = s.regs[kPmonLo] | ((uint32_t)s.regs[kPmonLo + 1] << 16);
     const int32_t cd_vol[2] = {(int16_t)s.regs[kCdVolL], (int16_t)s.regs[kCdVolR]};
     const bool enabled = ctrl & 0x8000;
-    const bool live = block_live(ctrl);
+    const bool live = block_live(ctrl, voices);
     const bool write_reverb = ctrl & 0x80;
-    constexpr int kVoices = kHwVoices;
+    const bool shadow = spu_shadow_enabled();
+    SpuShadowTapBuffer* taps = shadow ? spu_shadow_tap_buffer() : nullptr;
 
-    if (!spu_shadow_enabled() && enabled && !live) {
+    if (shadow) {
+        // Only the default model's voice loop records voices, and it records every voice it runs.
+        shadow_prepare_taps(enabled && live && !s.source_model ? voices : 0);
+    } else if (enabled && !live) {
         std::memset(s.voice_sum, 0, n * 4);
         audio_trace_pcm(AUDIO_TAP_VOICE_MIX, s.voice_sum, (int32_t)n);
     }
@@ -277,7 +296,8 @@ void render_block(uint32_t n) {
             int16_t out1 = 0, out3 = 0;
             if (live) {
                 if (!s.source_model) {
-                    VoiceMix m = mix_voices_default(kVoices, eon);
+                    const VoiceMix m = shadow ? mix_voices_default<true>(0, voices, eon, &taps->frame[f])
+                                              : mix_voices_default<false>(0, voices, eon, nullptr);
                     dry[0] = m.dry[0];
                     dry[1] = m.dry[1];
                     wet[0] = m.wet[0];
@@ -285,12 +305,12 @@ void render_block(uint32_t n) {
                     out1 = m.out1;
                     out3 = m.out3;
                 } else {
-                    for (int v = 0; v < kVoices; ++v) {
+                    for (int v = 0; v < kHwVoices; ++v) {
                         sweep_step(s.voice_sweep[v][0], voice_reg(v, kVolL), true);
                         sweep_step(s.voice_sweep[v][1], voice_reg(v, kVolR), true);
                     }
                     int32_t prev = 0;
-                    for (int v = 0; v < kVoices; ++v) {
+                    for (int v = 0; v < kHwVoices; ++v) {
                         const int16_t o = voice_step_source(v, prev);
                         prev = o;
                         if (v == 1 || v == 3) capture(v == 1 ? 0x800 : 0xC00, o);
@@ -301,6 +321,14 @@ void render_block(uint32_t n) {
                         if (eon & (1u << v)) {
                             wet[0] += l;
                             wet[1] += r;
+                        }
+                    }
+                    // Private voices keep the default model.
+                    if (voices > kHwVoices) {
+                        const VoiceMix m = mix_voices_default<false>(kHwVoices, voices, eon, nullptr);
+                        for (int side = 0; side < 2; ++side) {
+                            dry[side] += m.dry[side];
+                            wet[side] += m.wet[side];
                         }
                     }
                 }
@@ -353,7 +381,15 @@ void render_block(uint32_t n) {
         const uint32_t m = (uint32_t)std::max(std::abs((int32_t)frame[0]), std::abs((int32_t)frame[1]));
         if (m) ++s.nonzero_frames;
         block_peak = std::max(block_peak, m);
+
+        if (shadow) {
+            SpuShadowFrame& t = taps->frame[f];
+            t.main_l = (int16_t)(main_vol[0] / 2);
+            t.main_r = (int16_t)(main_vol[1] / 2);
+            t.enabled = enabled;
+        }
     }
+    if (shadow) taps->count = n;
 
     if (enabled && live) audio_trace_pcm(AUDIO_TAP_VOICE_MIX, s.voice_sum, (int32_t)n);
     s.render_frames += n;

@@ -49,12 +49,13 @@ void log_voice_event(uint8_t kind, int v, uint32_t addr) {
     e.kind = kind;
     e.v = v < 0 ? 255 : (uint8_t)v;
     e.addr = addr;
-    if (v >= 0 && v < kHwVoices) {
-        e.pitch = voice_reg(v, kPitch);
-        e.adsr_lo = voice_reg(v, kAdsrLo);
-        e.adsr_hi = voice_reg(v, kAdsrHi);
-        e.vol_l = voice_reg(v, kVolL);
-        e.vol_r = voice_reg(v, kVolR);
+    if (v >= 0 && v < kVoiceRecords) {
+        const uint16_t* regs = voice_regs(v);
+        e.pitch = regs[kPitch];
+        e.adsr_lo = regs[kAdsrLo];
+        e.adsr_hi = regs[kAdsrHi];
+        e.vol_l = regs[kVolL];
+        e.vol_r = regs[kVolR];
     }
     ++s_events.write;
     ++s_events.total;
@@ -252,6 +253,7 @@ extern "C" {
 void spu_init(void) {
     spu_sample_last_cycle = 0;
     spu_sample_cycle_carry = 0;
+    spu::banks_reset();
     std::memset(g_spu.ram, 0, sizeof g_spu.ram);
     std::memset(g_spu.regs, 0, sizeof g_spu.regs);
     for (auto& v : g_spu.voice) v = {};
@@ -267,6 +269,7 @@ void spu_init(void) {
     g_spu.transfer_addr = 0;
     g_spu.irq_flag = 0;
     g_spu.key_on_count = 0;
+    spu::private_voices_reset();
     if (g_spu.source_model)
         for (int v = 0; v < spu::kHwVoices; ++v) g_spu.voice[v].phase = spu::kRelease;
     spu_event_reset();

@@ -237,7 +237,10 @@ void adsr_run_source(Voice& vc, uint16_t lo, uint16_t hi, uint32_t sustain_level
 
 // Where a voice's block comes from; sound RAM reads make the IRQ check.
 const uint8_t* fetch_block(const Voice& vc, uint32_t addr) {
-    if (vc.bank != 0) return kSilentBlock; // sample banks: none registered
+    if (vc.bank != 0) {
+        const uint8_t* b = bank_block(vc.bank, addr);
+        return b ? b : kSilentBlock;
+    }
     irq_check(addr, 16);
     return g_spu.ram + addr;
 }
@@ -315,12 +318,16 @@ int32_t gauss(uint32_t counter, int32_t a, int32_t b, int32_t c, int32_t d) {
     return (int16_t)(sum >> 15);
 }
 
-bool noise_on(int v) { return v < kHwVoices && ((g_spu.block_non >> v) & 1); }
+bool noise_on(int v) { return (g_spu.block_non >> v) & 1; }
 bool pmon_on(int v) { return v >= 1 && v < kHwVoices && ((g_spu.block_pmon >> v) & 1); }
 
 // The source model reads sound RAM halfword by halfword; a bank voice reads the silent block.
 uint16_t source_half(const Voice& vc, uint32_t addr) {
-    if (vc.bank != 0) return (addr & 0xF) == 0 ? 0x0100 : 0;
+    if (vc.bank != 0) {
+        const uint8_t* b = bank_block(vc.bank, addr & 0x7FFF0);
+        if (!b) return (addr & 0xF) == 0 ? 0x0100 : 0;
+        return (uint16_t)(b[addr & 0xE] | b[(addr & 0xE) + 1] << 8);
+    }
     const uint32_t unit = g_spu.regs[kIrqAddr];
     if (unit * 8 == (addr & ~1u) || unit * 8 == (addr & ~0xFu)) irq_check_unit(unit);
     return ram_half(addr);
@@ -403,12 +410,28 @@ void sweep_step(Sweep& s, uint16_t reg, bool source) {
     s.level = (int16_t)next;
 }
 
-[[gnu::always_inline]] inline int16_t voice_step_default(int v, int32_t prev_out) {
+template <bool kTap>
+[[gnu::always_inline]] inline int16_t voice_step_default(int v, const uint16_t* regs, int32_t prev_out,
+                                                         SpuShadowVoiceTap* tap) {
     Voice& vc = g_spu.voice[v];
     const bool hw = v < kHwVoices;
-    const uint16_t pitch = hw ? voice_reg(v, kPitch) : 0;
+    const uint16_t pitch = regs[kPitch];
+    if constexpr (kTap) *tap = {};
     if (!vc.active && !(hw && (pitch != 0 || vc.sample_idx > 27))) return 0;
     if (vc.sample_idx > 27) block_fetch_default(v, vc);
+    if constexpr (kTap) {
+        if (vc.active) {
+            const int16_t* b = vc.block();
+            const int i = vc.sample_idx;
+            tap->x[0] = b[i > 0 ? i - 1 : 0];
+            tap->x[1] = b[i];
+            tap->x[2] = b[std::min(i + 1, 27)];
+            tap->x[3] = b[std::min(i + 2, 27)];
+            tap->t = (float)vc.counter / 4096.0f;
+            tap->env = (uint16_t)vc.env;
+            tap->valid = 1;
+        }
+    }
 
     int32_t sample = 0;
     if (vc.active) {
@@ -423,7 +446,7 @@ void sweep_step(Sweep& s, uint16_t reg, bool source) {
     const int16_t out = (int16_t)((vc.env * sample) >> 15);
 
     if (vc.active) {
-        adsr_run_default(vc, voice_reg(v, kAdsrLo), voice_reg(v, kAdsrHi));
+        adsr_run_default(vc, regs[kAdsrLo], regs[kAdsrHi]);
         if (vc.phase == kRelease && vc.env == 0) vc.active = 0;
     }
 
@@ -436,27 +459,35 @@ void sweep_step(Sweep& s, uint16_t reg, bool source) {
     return out;
 }
 
-VoiceMix mix_voices_default(int count, uint32_t eon) {
+template <bool kTap>
+VoiceMix mix_voices_default(int first, int last, uint64_t eon, SpuShadowFrame* tap) {
     VoiceMix m{};
     // Sums in locals: accumulating through the returned record costs a store and reload a voice.
     int32_t dry_l = 0, dry_r = 0, wet_l = 0, wet_r = 0;
     int32_t prev = 0;
-    for (int v = 0; v < count; ++v) {
+    for (int v = first; v < last; ++v) {
+        const uint16_t* regs = voice_regs(v);
         // A voice's sweeps touch nothing the other voices read: stepping them here, just
         // before the voice, equals stepping all sweeps first.
         Sweep* sw = g_spu.voice_sweep[v];
-        if (voice_reg(v, kVolL) & 0x8000) sweep_step(sw[0], voice_reg(v, kVolL), false);
-        if (voice_reg(v, kVolR) & 0x8000) sweep_step(sw[1], voice_reg(v, kVolR), false);
-        const int16_t o = voice_step_default(v, prev);
+        if (regs[kVolL] & 0x8000) sweep_step(sw[0], regs[kVolL], false);
+        if (regs[kVolR] & 0x8000) sweep_step(sw[1], regs[kVolR], false);
+        const int16_t o = voice_step_default<kTap>(v, regs, prev, kTap ? &tap->voice[v] : nullptr);
         prev = o;
         if (v == 1) m.out1 = o;
         if (v == 3) m.out3 = o;
+        const int32_t vol_l = current_volume(regs[kVolL], sw[0]);
+        const int32_t vol_r = current_volume(regs[kVolR], sw[1]);
+        if constexpr (kTap) {
+            tap->voice[v].vol_l = (int16_t)(vol_l / 2);
+            tap->voice[v].vol_r = (int16_t)(vol_r / 2);
+        }
         if (!o) continue;
-        const int32_t l = (current_volume(voice_reg(v, kVolL), g_spu.voice_sweep[v][0]) * o) >> 15;
-        const int32_t r = (current_volume(voice_reg(v, kVolR), g_spu.voice_sweep[v][1]) * o) >> 15;
+        const int32_t l = (vol_l * o) >> 15;
+        const int32_t r = (vol_r * o) >> 15;
         dry_l += l;
         dry_r += r;
-        if (eon & (1u << v)) {
+        if ((eon >> v) & 1) {
             wet_l += l;
             wet_r += r;
         }
@@ -467,6 +498,8 @@ VoiceMix mix_voices_default(int count, uint32_t eon) {
     m.wet[1] = wet_r;
     return m;
 }
+template VoiceMix mix_voices_default<false>(int, int, uint64_t, SpuShadowFrame*);
+template VoiceMix mix_voices_default<true>(int, int, uint64_t, SpuShadowFrame*);
 
 int16_t voice_step_source(int v, int32_t prev_out) {
     Voice& vc = g_spu.voice[v];
