@@ -233,6 +233,77 @@ TEST_F(CdromStream, XaUnitsOfRangeZeroFilterZeroNibblesSeven) {
     for (size_t i = 0; i < b.size(); ++i) ASSERT_EQ(b[i], 28672) << "sample " << i;
 }
 
+// An XA end-of-file sector with auto-pause: the stream stops and INT4 follows.
+TEST_F(CdromStream, XaEndOfFileWithAutoPauseEndsTheReadWithInt4) {
+    const auto bin = disc_test::scratch_dir() / "xa_eof.bin";
+    const auto cue = disc_test::scratch_dir() / "xa_eof.cue";
+    Bytes disc;
+    for (uint32_t lba = 0; lba < 3; ++lba) {
+        Bytes s(2352, 0);
+        for (int i = 1; i <= 10; ++i) s[i] = 0xFF;
+        s[12] = 0x00, s[13] = 0x02, s[14] = (uint8_t)lba, s[15] = 0x02;
+        const uint8_t submode = lba == 1 ? 0xE4 : 0x64; // the second sector ends the file
+        const uint8_t sub[4] = {0x01, 0x00, submode, 0x00};
+        for (int i = 0; i < 4; ++i) s[16 + i] = s[20 + i] = sub[i];
+        disc.insert(disc.end(), s.begin(), s.end());
+    }
+    disc_test::write_bytes(bin, disc);
+    disc_test::write_text(cue, "FILE \"xa_eof.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n");
+
+    AudioTap tap;
+    mount(cue.string());
+    command(SetMode, {0x42});
+    command(Setloc, {0x00, 0x02, 0x00});
+    command(ReadN);
+    ASSERT_NE(cycles_until_flag(20 * kSector1x), kNoEvent);
+    const Answer a = take_answer();
+    EXPECT_EQ(a.irq, 4);
+    EXPECT_EQ(tap.blocks.size(), 2u) << "both sectors played, the second ended the file";
+    advance(10 * kSector1x);
+    EXPECT_EQ(flag(), 0) << "the read stopped";
+    EXPECT_EQ(tap.blocks.size(), 2u);
+}
+
+// --- Resident reads ---
+
+class CdromResident : public CdromStream {
+  protected:
+    void SetUp() override {
+        bin_ = read_bytes(disc_test::discs().bin);
+        mount(disc_test::discs().cue.string());
+        command(SetMode, {0x80});
+        command(Setloc, {0x00, 0x02, 0x16});
+        command(ReadN);
+    }
+    const uint8_t* data(uint32_t lba) const { return bin_.data() + (size_t)lba * 2352 + 24; }
+    static int serve(void* arg) { return *(int*)arg; }
+    Bytes bin_;
+};
+
+TEST_F(CdromResident, CompletedReadLeavesTheDriveAsIfTheGuestReadEverySector) {
+    int answer = 0;
+    EXPECT_EQ(cdrom_resident_complete_read(16, 3, data(18), serve, &answer), 0) << "the callback declined";
+    EXPECT_EQ(command(GetStat).bytes, Bytes{0x42}) << "still seeking towards the read";
+    answer = 1;
+    EXPECT_EQ(cdrom_resident_complete_read(16, 3, data(17), serve, &answer), 0) << "other bytes";
+    EXPECT_EQ(cdrom_resident_complete_read(17, 3, data(19), serve, &answer), 0) << "not where the read runs";
+    ASSERT_EQ(cdrom_resident_complete_read(16, 3, data(18), serve, &answer), 1);
+    EXPECT_EQ(cdrom_get_delivered_lba(), 18);
+    EXPECT_EQ(command(GetStat).bytes, Bytes{0x02}) << "the read ended";
+    advance(10 * kSector2x);
+    EXPECT_EQ(flag(), 0);
+    EXPECT_EQ(status_register() & 0x40, 0) << "the last sector is read to its end";
+}
+
+TEST_F(CdromResident, FedSectorArrivesAtOnce) {
+    EXPECT_EQ(cdrom_resident_feed_sector(17, data(17)), 0) << "the head is at 16";
+    EXPECT_EQ(cdrom_resident_feed_sector(16, data(17)), 0) << "other bytes";
+    ASSERT_EQ(cdrom_resident_feed_sector(16, data(16)), 1);
+    EXPECT_EQ(take_answer().irq, 1);
+    EXPECT_TRUE(read_data(2048) == Bytes(data(16), data(16) + 2048));
+    EXPECT_EQ(cycles_until_flag(1u << 22), kSector2x) << "the next sector one sector time later";
+}
+
 // --- CD-DA ---
 
 class CdromAudio : public CdromStream {
