@@ -2,6 +2,12 @@
 
 #include <cstring>
 
+#include "devices/seams/savestate.h"
+
+namespace {
+uint32_t s_disc_scope = 0; // the roster disc whose slots saves go to; 0: single disc
+} // namespace
+
 // Polls answer "nothing requested" until save states, rewind and routes are wired in.
 extern "C" {
 
@@ -27,7 +33,8 @@ void psx_rewind_poll(CPUState*, uint32_t) {}
 int psx_selfcheck_enabled(void) { return 0; }
 void psx_selfcheck_poll(CPUState*, uint32_t) {}
 void savestate_poll(CPUState*, uint32_t) {}
-uint32_t savestate_disc_scope(void) { return 0; }
+void savestate_set_disc_scope(int disc) { s_disc_scope = disc > 0 ? (uint32_t)disc : 0; }
+uint32_t savestate_disc_scope(void) { return s_disc_scope; }
 
 uint32_t psx_text_source_mismatch(const uint8_t*, uint32_t, uint32_t, const uint32_t*, uint32_t, uint32_t, uint32_t,
                                   uint32_t*, uint32_t, uint32_t*) {

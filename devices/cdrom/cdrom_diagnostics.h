@@ -24,6 +24,8 @@ void warm_route_on_setloc(int32_t lba);
 void warm_routes_reset();
 // A reset clears the event trace and the command and sector histories.
 void histories_reset();
+// A sector read: extends the newest read burst or starts one.
+void note_read_burst(int32_t lba);
 // INT1 of a delivered sector reached the interrupt controller.
 void timing_mark_exposed(uint64_t cycle);
 

@@ -166,6 +166,36 @@ struct Speed {
 struct Counters {
     uint64_t fifo_misses = 0;
     uint64_t overwritten_unread = 0;
+    uint64_t lost_sectors = 0; // replaced while pending
+    uint64_t data_ready = 0;   // INT1s of delivered sectors
+    uint64_t held_cycles = 0;  // cycles a fast read waited for the guest
+    uint64_t cdda_sectors = 0; // CD-DA sectors pushed to the SPU
+    uint64_t xa_sectors = 0;   // XA sectors decoded and pushed
+};
+// The last stored sector's bytes, or the data of the last XA or skipped sector.
+struct LastSector {
+    uint8_t data[kSectorBytes] = {};
+    int32_t count = 0;
+};
+// What GetlocL and the diagnostics keep of the last data sector.
+struct DeliveredSector {
+    uint8_t mode_at_read = 0;
+    int32_t length = 0;
+    int32_t lba = kNoLba;
+};
+// The lid and its interrupt.
+struct Tray {
+    bool irq_pending = false; // a lid-open INT5 waits for a clear flag register
+    int64_t deadline = 0;     // while open: when it closes by itself, -1: stays open
+    bool restore_running = false;
+    iso_handle* restore_kept = nullptr; // the image a restore mount rolls back to
+};
+constexpr int kRosterSlots = 8;
+constexpr int kRosterPathBytes = 1024;
+struct DiscRoster {
+    char paths[kRosterSlots][kRosterPathBytes] = {};
+    int count = 0;
+    int selected = 0; // 1-based, 0: none
 };
 
 struct Drive {
@@ -212,6 +242,10 @@ struct Drive {
     bool xa_data_end = false; // an XA end-of-file sector waits for its INT4
     CddaPlayback cdda;
     Counters counters;
+    LastSector last_sector;
+    DeliveredSector delivered;
+    Tray tray;
+    DiscRoster roster;
 };
 extern Drive g_drive;
 
@@ -266,5 +300,27 @@ void read_stream_step(uint32_t elapsed);
 void cdda_step(uint32_t elapsed);
 void deliver_data_end_interrupts();
 bool complete_restored_read();
+
+// Sector reads (cdrom_sector_read.cpp).
+constexpr int kRawSectorBytes = 2352;
+void advance_msf(Msf& m);
+// Reads the sector at m and files it: ring, XA decoder or last-sector buffer. Returns
+// whether a data sector was stored in the ring.
+bool read_sector_at_with_raw(const Msf& m, uint8_t* raw);
+// Reads the sector at the current position, advances it and raises INT1 (or INT4 for a
+// pending XA end of file).
+void deliver_read_sector_with_raw(uint8_t* raw);
+// Ends the stream as auto-pause and disc changes do.
+void halt_read_stream();
+
+// CD audio leaving the drive (cdrom_cd_audio.cpp): XA sectors and CD-DA sectors.
+void play_xa_sector(const uint8_t* raw, int32_t lba);
+void send_cd_audio(int16_t* frames, int32_t count);
+
+// Lid and tray (cdrom_tray.cpp).
+void begin_tray_open_cycle();
+void present_lid_open_irq_if_ready();
+void process_lid_state();
+void stop_everything_for_tray();
 
 } // namespace psx::cdrom

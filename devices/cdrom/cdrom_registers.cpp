@@ -5,6 +5,7 @@
 #include "devices/cdrom/cdrom.h"
 #include "devices/cdrom/cdrom_diagnostics.h"
 #include "devices/cdrom/cdrom_drive.h"
+#include "devices/cdrom/cdrom_switches.h"
 #include "machine/clock/guest_clock.h"
 #include "machine/dma/dma.h"
 
@@ -74,6 +75,7 @@ void acknowledge(uint8_t v) {
     d.flag &= (uint8_t) ~(v & 0x1F);
     if (had && !d.flag) {
         d.irq.presented = false;
+        present_lid_open_irq_if_ready();
     }
     if (v & 0x40) d.params.count = 0;
     if (d.data_ready.pending && !d.data_ready.delivery_cycle) d.data_ready.delivery_cycle = now() + 500;
@@ -173,6 +175,7 @@ uint32_t cdrom_dma_read(void) {
     uint32_t w = 0;
     std::memcpy(&w, f.data + f.pos, 4);
     f.pos += 4;
+    if (psx::switches::kCdDmaTrace.get()) trace('D', (uint32_t)f.pos, w);
     return w;
 }
 
@@ -184,6 +187,7 @@ uint32_t cdrom_dma_read_padded(void) {
     uint32_t w = 0;
     std::memcpy(&w, f.data + f.pos, (size_t)n);
     f.pos += n;
+    if (psx::switches::kCdDmaTrace.get()) trace('D', (uint32_t)f.pos, w);
     return w;
 }
 

@@ -25,6 +25,8 @@ void cdrom_init(const char* image_path) {
     d.header = Header{};
     d.lid_open = false;
     d.shell_open_latch = false;
+    d.tray.irq_pending = false;
+    d.tray.deadline = 0;
     d.irq = Presentation{};
     d.delivered_lba = kNoLba;
     d.data_ready = DataReadyRecord{};

@@ -1,10 +1,12 @@
-// Starting and stopping the read stream and CD audio, and the checks a read makes before
-// it starts. The steps that then deliver sectors, decode XA audio and play CD audio are
-// named here and do nothing yet: the drive reports no data.
+// The read stream: its start and stop, the checks a read makes before it starts, the
+// sector step of the device event and the delivery of a sector that had to wait.
+#include <algorithm>
+#include <climits>
+
 #include "devices/cdrom/cdrom_diagnostics.h"
 #include "devices/cdrom/cdrom_drive.h"
 #include "devices/cdrom/cdrom_timing.h"
-#include "devices/spu/spu.h"
+#include "machine/dma/dma.h"
 #include "machine/seams/debug.h"
 
 namespace psx::cdrom {
@@ -14,15 +16,6 @@ Drive& d = g_drive;
 
 bool same_position(const Msf& a, const Msf& b) {
     return a.minute == b.minute && a.second == b.second && a.frame == b.frame;
-}
-
-// The last track whose pregap starts at or before lba; 0 when lba lies before track 1.
-int track_holding(int32_t lba) {
-    const int n = iso_cdda_track_count(d.disc);
-    int found = 0;
-    for (int t = 1; t <= n; ++t)
-        if ((int64_t)iso_cdda_track_pregap_lba(d.disc, t) <= lba) found = t;
-    return found;
 }
 
 } // namespace
@@ -81,46 +74,78 @@ bool reject_audio_disc_data_read() {
     return true;
 }
 
-bool start_cdda_playback(int track) {
-    if (!d.disc) return false;
-    int32_t lba;
-    if (track <= 0) {
-        if (iso_cdda_track_count(d.disc) < 1) return false;
-        lba = d.setloc_lba != kNoLba ? d.setloc_lba : msf_to_lba(d.setloc);
-        track = track_holding(lba);
-        if (track == 0) return false;
-    } else {
-        lba = (int32_t)iso_cdda_track_start_lba(d.disc, track);
-    }
-    if (track > iso_cdda_track_count(d.disc) || !iso_cdda_track_is_audio(d.disc, track)) return false;
-    silent_read_close();
-    d.data_ready = DataReadyRecord{};
-    reset_cd_audio_input();
-    d.cdda.data_end = false;
-    d.cdda.playing = true;
-    d.cdda.countdown = kSingleSpeedSector;
-    d.cdda.track = track;
-    d.cdda.lba = lba;
-    d.status = (uint8_t)((d.status & 0x1F) | kStatPlaying | kStatMotor);
-    return true;
-}
-
-void stop_cdda_playback() {
-    d.cdda.playing = false;
-    d.cdda.track = 0;
-    d.cdda.data_end = false;
-    d.status &= (uint8_t)~kStatPlaying;
-}
-
 void reset_xa_stream() { d.xa = XaStream{}; }
 
-void reset_cd_audio_input() { spu_cd_audio_reset(); }
+void deliver_pending_data_ready() {
+    DataReadyRecord& r = d.data_ready;
+    if (r.delivery_cycle && now() >= r.delivery_cycle) r.delivery_cycle = 0;
+    if (!r.pending || d.flag || r.delivery_cycle) return;
+    const uint8_t status = r.status;
+    const int slot = r.slot;
+    r = DataReadyRecord{};
+    clear_response();
+    push_response(status);
+    d.ring.read = slot;
+    load_data_fifo(false);
+    set_interrupt(kDataReady);
+    present_interrupt();
+    ++d.counters.data_ready;
+}
 
-// Steps of the device event that feed the streams.
-void deliver_pending_data_ready() {}
-void read_stream_step(uint32_t) {}
-void cdda_step(uint32_t) {}
-void deliver_data_end_interrupts() {}
+void read_stream_step(uint32_t elapsed) {
+    if (!d.read.reading) return;
+    const bool guest_behind = d.data_ready.pending || (d.flag && !dma_cdrom_transfer_active());
+    const bool plain = !d.xa.active && !(d.mode & (kModeXaFilter | kModeWholeSector | kModeXaAdpcm));
+    if (plain && d.speed.divisor != 1 && guest_behind && d.read.hold < natural_sector_cycles()) {
+        // A fast read waits up to one sector for the guest to take the last one.
+        d.read.hold += elapsed;
+        d.counters.held_cycles += elapsed;
+        return;
+    }
+    d.read.delay = (int32_t)std::max<int64_t>((int64_t)d.read.delay - elapsed, INT32_MIN);
+    if (d.read.delay >= 1) return;
+    d.status = (uint8_t)((d.status & 0x9F) | kStatReading);
+    d.paused = false;
+
+    if (d.flag && dma_cdrom_transfer_active()) {
+        // The guest is draining the FIFO: the sector goes to the ring without an interrupt.
+        const bool stored = read_sector_at_with_raw(d.position, nullptr);
+        advance_msf(d.position);
+        if (stored) {
+            d.ring.read = d.ring.write;
+            load_data_fifo(false);
+        }
+    } else if (d.flag) {
+        const uint8_t status = d.status;
+        if (read_sector_at_with_raw(d.position, nullptr)) {
+            if (d.data_ready.pending) {
+                ++d.counters.lost_sectors;
+                trace('P', (uint32_t)d.delivered_lba, 0);
+            }
+            d.data_ready.pending = true;
+            d.data_ready.status = status;
+            d.data_ready.slot = d.ring.write;
+        }
+        advance_msf(d.position);
+    } else {
+        if (d.data_ready.pending) { // still waiting out its delivery delay: the newer wins
+            ++d.counters.lost_sectors;
+            trace('P', (uint32_t)d.delivered_lba, 0);
+            d.data_ready = DataReadyRecord{};
+        }
+        if (d.fifo.pos < d.fifo.count) trace('O', (uint32_t)d.fifo.pos, 0);
+        deliver_read_sector_with_raw(nullptr);
+    }
+    if (!d.read.reading) return; // auto-pause at an XA end of file
+
+    d.read.hold = 0;
+    const int32_t natural = natural_sector_cycles();
+    const int32_t delay = (d.xa.active || (d.mode & (kModeXaFilter | kModeXaAdpcm))) ? natural : speed_scaled(natural);
+    int64_t next = (int64_t)delay + d.read.delay; // the overshoot carries over
+    if (next < 1) next = delay;
+    d.read.delay = (int32_t)next;
+    d.read.deadline = now() + (uint64_t)next;
+}
 // A ReadN or ReadS second response only comes from a restored state.
 bool complete_restored_read() { return false; }
 

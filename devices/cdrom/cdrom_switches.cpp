@@ -1,11 +1,14 @@
 #include "devices/cdrom/cdrom_switches.h"
 
+#include <cstring>
+
 namespace psx::switches {
 namespace {
 std::optional<std::string> nonempty_text(const char* t) {
     if (!t || !*t) return std::nullopt;
     return std::string(t);
 }
+bool set_and_not_zero(const char* t) { return t && std::strcmp(t, "0") != 0; }
 } // namespace
 
 using env::ReadAt;
@@ -23,5 +26,7 @@ const CdModelText kCdInitDrawOrder{"PSX_CD_INIT_DRAW_ORDER", nonempty_text, Read
 const CdModelText kCdCddaModel{"PSX_CD_CDDA_MODEL", nonempty_text, ReadAt::EachUse};
 const CdModelText kCdDmaModel{"PSX_CD_DMA_MODEL", nonempty_text, ReadAt::EachUse};
 const CdModelText kCdTrayModel{"PSX_CD_TRAY_MODEL", nonempty_text, ReadAt::EachUse};
+
+const env::Switch<bool> kCdDmaTrace{"PSX_CD_DMA_TRACE", set_and_not_zero, ReadAt::FirstUse};
 
 } // namespace psx::switches

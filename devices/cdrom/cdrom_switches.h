@@ -29,4 +29,7 @@ extern const CdModelText kCdCddaModel;     // "PSX_CD_CDDA_MODEL"
 extern const CdModelText kCdDmaModel;      // "PSX_CD_DMA_MODEL": "octoshock-2.2.2" enables
 extern const CdModelText kCdTrayModel;     // "PSX_CD_TRAY_MODEL": "octoshock-2.10"
 
+// "PSX_CD_DMA_TRACE": set and not "0" traces every word DMA channel 3 takes; read once.
+extern const env::Switch<bool> kCdDmaTrace;
+
 } // namespace psx::switches

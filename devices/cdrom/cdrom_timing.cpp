@@ -123,10 +123,14 @@ uint32_t cdrom_cycles_to_irq(uint32_t irq_mask) {
     if (d.second.pending && (d.second.due > now() || !d.flag)) distance_to(dist, d.second.due);
     if (d.data_ready.delivery_cycle) distance_to(dist, d.data_ready.delivery_cycle);
     if (d.read.reading && d.read.delay > 0) distance_to(dist, now() + (uint64_t)d.read.delay);
+    if (d.cdda.playing) distance_to(dist, now() + (uint64_t)(d.cdda.countdown > 0 ? d.cdda.countdown : 0));
+    if (d.lid_open && !d.tray.irq_pending && d.tray.deadline >= 0) distance_to(dist, (uint64_t)d.tray.deadline);
+    if (d.tray.irq_pending && !d.flag) distance_to(dist, now());
     return dist;
 }
 
 void cdrom_advance(uint32_t cycles) {
+    process_lid_state();
     present_interrupt();
     second_response_step();
     if (!g_drive.flag) release_queued_command();

@@ -75,3 +75,40 @@ TEST(CdromOnTheBus, FirstResponseIsRaisedOnTime) {
 }
 
 } // namespace
+
+namespace {
+
+// The guest reads the volume descriptor, the root directory and a 35-sector file through
+// ReadN and DMA channel 3, from each kind of image of the same genisoimage data.
+class CdromGuestRead : public ::testing::TestWithParam<const char*> {
+  protected:
+    static std::string image(const std::string& kind) {
+        const disc_test::DiscSet& d = disc_test::discs();
+        if (kind == "iso") return d.iso.string();
+        if (kind == "cue") return d.cue.string();
+        static const std::string chd = disc_test::make_chd(d.cue, "guest_read.chd", "").string();
+        return chd;
+    }
+};
+
+TEST_P(CdromGuestRead, VolumeDescriptorThenAFileFoundThroughItsDirectory) {
+    CPUState ctx;
+    vdz_test::reset_machine(&ctx);
+    cdrom_init(image(GetParam()).c_str());
+    vdz_test::LoadedExe exe;
+    ASSERT_EQ(vdz_test::load_psx_exe(std::string(VDZ_GUEST_DIR) + "/cdrom_read.exe", &exe), "");
+    vdz_test::run_guest(&ctx, exe.entry);
+    ASSERT_EQ(psx_read_word(GUEST_RESULT_ADDR), GUEST_DONE_MAGIC) << "the program did not finish";
+
+    EXPECT_EQ(psx_read_word(GUEST_OUT_ADDR), 0x30444301u) << "01 'C' 'D' '0'";
+    const std::string& want = disc_test::discs().exe;
+    ASSERT_EQ(psx_read_word(GUEST_RESULT_ADDR + 4), want.size()) << "the directory record's size";
+    std::string got(want.size(), '\0');
+    for (size_t i = 0; i < want.size(); ++i) got[i] = (char)psx_read_byte(0x80100000u + (uint32_t)i);
+    EXPECT_TRUE(got == want) << "file bytes differ from genisoimage's input";
+    EXPECT_EQ(psx_read_word(GUEST_OUT_ADDR + 8), 2u + (want.size() + 2047) / 2048) << "one INT1 per sector";
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, CdromGuestRead, ::testing::Values("iso", "cue", "chd"));
+
+} // namespace
