@@ -6,10 +6,12 @@
 #include "app/launcher_decision.h"
 #include "app/plugin_audit_command.h"
 #include "app/self_test.h"
+#include "app/start_message_box.h"
 #include "app/startup_flags.h"
 #include "app/startup_options.h"
 #include "codegen/host/codegen_host.h"
 #include "debug/crash_trace.h"
+#include "frontend/platform/platform.h"
 #include "launcher/boot_timing.h"
 
 int main(int argc, char** argv) {
@@ -39,6 +41,9 @@ int main(int argc, char** argv) {
     psx::app::ArgumentStore store(argc);
     if (argc > 1) psx::app::scan_options(argc, argv, opts, store);
     psx::app::apply_startup_env(opts);
+    // Headless runs never show a box; the text is on standard error either way.
+    if (!g_headless)
+        psx::app::set_warning_box([](const char* title, const char* text) { psx::platform::warning_box(title, text); });
     psx::app::decide_launcher(opts, false);
 
     return psx::app::run_machine_self_test();

@@ -75,4 +75,8 @@ struct Event {
 // Takes the next queued event; false when the queue is empty.
 bool poll_event(Event* out);
 
+// A modal warning box with one button; returns once the player closes it. False when no
+// box could be shown (no display, no driver).
+bool warning_box(const char* title, const char* text);
+
 } // namespace psx::platform
