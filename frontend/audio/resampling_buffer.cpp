@@ -122,13 +122,17 @@ void filter_frame(const rab_state* s, int64_t base, int32_t phase, float* y) {
     for (int ch = 0; ch < Channels; ++ch) y[ch] = acc[ch];
 }
 
-// Clamp, then round to nearest with ties to even: adding and removing 1.5 * 2^52 leaves the
-// rounding to the FPU's default mode without a library call, so the loop vectorises.
+// Round to nearest with ties to even, then clamp (the bounds are integers, so the order does not
+// matter). Adding and removing 1.5 * 2^52 rounds in the FPU's default mode without a library
+// call, and clamping afterwards keeps the loop free of branches, so it vectorises. The inputs
+// are filtered samples well inside the trick's +-2^51 range.
 void store_samples(const double* scaled, int16_t* out, int count) {
     constexpr double kRound = 6755399441055744.0;
     for (int i = 0; i < count; ++i) {
-        const double v = std::clamp(scaled[i], -32768.0, 32767.0);
-        out[i] = static_cast<int16_t>(static_cast<int32_t>((v + kRound) - kRound));
+        double v = (scaled[i] + kRound) - kRound;
+        v = v > -32768.0 ? v : -32768.0;
+        v = v < 32767.0 ? v : 32767.0;
+        out[i] = static_cast<int16_t>(static_cast<int32_t>(v));
     }
 }
 
