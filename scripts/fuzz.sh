@@ -25,7 +25,8 @@ RUN_DIR="$(mktemp -d "$RUN_BASE/vdz-fuzz-run.XXXXXX")"
 cleanup() { rm -rf "$RUN_DIR" "$SEEDS" "$WORK"; }
 trap cleanup EXIT
 rm -rf "$SEEDS" "$WORK"
-TARGETS=(fuzz_cue fuzz_iso9660 fuzz_chd fuzz_chd_parent fuzz_settings_toml fuzz_game_options_toml fuzz_game_toml)
+TARGETS=(fuzz_cue fuzz_iso9660 fuzz_chd fuzz_chd_parent fuzz_settings_toml fuzz_game_options_toml fuzz_game_toml
+  fuzz_sio_snapshot)
 for t in "${TARGETS[@]}"; do mkdir -p "$SEEDS/$t"; done
 mkdir -p "$WORK/root/MOVIE"
 
@@ -215,6 +216,19 @@ multitap_analog = true
 buffer_ms = 90
 TOML
 
+# Serial-port sections: no models, full (553 bytes) and replay (549); the card model,
+# full (568) and replay (565). Each with analog kind 1 where a trailer ends it.
+python3 - "$SEEDS/fuzz_sio_snapshot" <<'PY'
+import sys
+d = sys.argv[1]
+for name, pick, size, trailer in (("plain", 0x00, 553, True), ("plain_replay", 0x10, 549, False),
+                                   ("card", 0x01, 568, True), ("card_replay", 0x11, 565, False)):
+    b = bytearray(size)
+    if trailer:
+        b[-1] = 1
+    open(f"{d}/{name}", "wb").write(bytes([pick]) + b)
+PY
+
 status=0
 for t in "${TARGETS[@]}"; do
   dict=()
@@ -223,6 +237,7 @@ for t in "${TARGETS[@]}"; do
     fuzz_iso9660) max_len=65536 ;;
     fuzz_chd) max_len=262144 ;;
     fuzz_chd_parent) max_len=524288 ;;
+    fuzz_sio_snapshot) max_len=1024 ;;
     *_toml) max_len=8192 dict=(-dict="$ROOT/fuzz/toml.dict") ;;
   esac
   corpus="$OUT/corpus/$t"
