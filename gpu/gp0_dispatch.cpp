@@ -8,6 +8,7 @@
 #include "gpu/gpu_state.h"
 #include "gpu/primitive_assembly.h"
 #include "gpu/renderer.h"
+#include "gpu/triangle_preparation.h"
 #include "gpu/seams/enhance.h"
 #include "machine/cpu/cpu_state.h"
 #include "machine/memory/bus.h"
@@ -31,8 +32,6 @@ struct TransferHistory {
 TransferHistory s_hist;
 
 uint16_t colour15(uint32_t w) { return bgr555(w); }
-
-bool native_wide_now() { return psx::ws::mode() == GPU_WS_MODE_NATIVE_WIDE && !gpu_ws_present_native_43(); }
 
 // The 32-byte record of the background arena that starts 4 bytes before the packet.
 bool is_host_record(uint32_t packet_addr, const psx::ws::Bg2dArena& arena) {
@@ -168,7 +167,7 @@ bool vertex_x_is_16bit(uint32_t packet_addr) {
     const auto arena = psx::ws::bg2d_arena();
     if (!arena.size) return false;
     if (is_host_record(packet_addr, arena)) return true;
-    return native_wide_now() && ws_tagged_world_primitive();
+    return psx::gpu::native_wide_active() && ws_tagged_world_primitive();
 }
 
 void upload_history_add_word(uint32_t word) {
@@ -261,7 +260,7 @@ void gp0_exec_fill_rect(void) {
     const uint16_t colour = colour15(w0);
     gr_fill_rect(x, y, width, height, colour);
     gpu_timeline_note(9, w1 & 0x01FF03F0u, (w2 & 0x01FF0000u) | static_cast<uint32_t>(width));
-    if (!native_wide_now()) return;
+    if (!psx::gpu::native_wide_active()) return;
     if (in_start_list(static_cast<uint32_t>(x))) {
         gr_wide_clear(x, y, height, colour);
         return;

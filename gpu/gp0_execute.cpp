@@ -10,6 +10,7 @@
 #include "gpu/gpu_state.h"
 #include "gpu/primitive_assembly.h"
 #include "gpu/renderer.h"
+#include "gpu/triangle_preparation.h"
 #include "gpu/seams/enhance.h"
 #include "gpu/widescreen_packets.h"
 #include "machine/memory/bus.h"
@@ -37,8 +38,6 @@ ExecState s_exec;
 uint32_t frame_now() { return static_cast<uint32_t>(s_frame_count); }
 
 bool is_drawing(uint8_t c) { return c >= 0x20 && c <= 0x7F; }
-
-bool native_wide_now() { return psx::ws::mode() == GPU_WS_MODE_NATIVE_WIDE && !gpu_ws_present_native_43(); }
 
 // The width the picture is laid out in: the local viewport of a split, else the display.
 int32_t layout_width(int32_t fallback) {
@@ -84,16 +83,17 @@ void apply_packet_view(uint8_t c, uint32_t f) {
     const bool recent = view_on && f - static_cast<uint32_t>(ws_view_sample.frame) <= 1;
     const int32_t clear_a = recent ? ws_view_sample.values[3] : 0;
     const int32_t clear_b = recent ? ws_view_sample.values[4] : 0;
-    if (is_drawing(c) && (view_on || (arena.size && native_wide_now() && layout_width(0) <= 384)))
+    if (is_drawing(c) && (view_on || (arena.size && psx::gpu::native_wide_active() && layout_width(0) <= 384)))
         clear_stale_margins(f, clear_a, clear_b);
 
     int32_t view[5];
     ws_view_packet(view);
     int32_t shift = view[2], a = view[3], b = view[4];
     const bool known = g.gp0_cmd_source_addr != kNoSource;
-    if (native_wide_now() && known && psx::ws::in_left_hud_packet_range(g.gp0_cmd_source_addr & 0x1FFFFFFFu)) {
+    if (psx::gpu::native_wide_active() && known &&
+        psx::ws::in_left_hud_packet_range(g.gp0_cmd_source_addr & 0x1FFFFFFFu)) {
         shift = a = b = 0;
-    } else if ((!arena.size || !ws_tagged_world_primitive()) && native_wide_now() &&
+    } else if ((!arena.size || !ws_tagged_world_primitive()) && psx::gpu::native_wide_active() &&
                ws_explicit_hud_anchor_ex(nullptr, nullptr)) {
         shift = a = b = 0;
     }
