@@ -1,12 +1,8 @@
 #include "frontend/platform/platform.h"
 
-#include <SDL.h>
+#include "frontend/platform/sdl_window.h"
 
 namespace psx::platform {
-
-struct Window {
-    SDL_Window* sdl = nullptr;
-};
 
 namespace {
 // SDL2 numbers displays from 0; ours start at 1 so that 0 can mean "none" or "primary".
