@@ -1,5 +1,6 @@
 #include "frontend/frame_steps.h"
 
+#include "frontend/audio/audio_output.h"
 #include "frontend/host_frame.h"
 #include "frontend/platform/platform.h"
 #include "frontend/present_cadence.h"
@@ -21,7 +22,7 @@ void player1_gamepad_reopen() {}
 void hotkeys_and_fast_forward_latch() {}
 int32_t choose_pad_word(int32_t route_override) { return route_override; }
 void frame_rumble() {}
-void load_acceleration_and_audio_sink() {}
+void load_acceleration_and_audio_sink() { sdl_audio_pump(audio_host_mode() == kAudioSinking); }
 void run_frame_hooks() {}
 void refresh_display_aspect() {}
 
