@@ -83,6 +83,16 @@ size_t first_sounding(const Played& p) {
     return p.frames();
 }
 
+// Spins until the device's thread has made `done` true; false if it never does.
+template <typename Done>
+bool device_reaches(Done done) {
+    for (uint64_t spins = 0; spins < 200'000'000; ++spins) {
+        if (done()) return true;
+        std::this_thread::yield();
+    }
+    return false;
+}
+
 uint64_t out_underruns() {
     uint64_t underruns = 0;
     psx_audio_out_stats(nullptr, nullptr, &underruns, nullptr, nullptr, nullptr, nullptr);
@@ -105,7 +115,7 @@ TEST_F(AudioDeviceChild, DISABLED_PullModePlaysTheToneWithFadesAndCountsTheUnder
     pump_200ms();
     psx_sdl_audio_set_paused(id, 0);
     // Until the pushed audio has run out and the fade-out is over.
-    while (out_underruns() < 400) std::this_thread::yield();
+    ASSERT_TRUE(device_reaches([] { return out_underruns() >= 400; }));
     psx_sdl_audio_close(); // no callback runs after this; the file is complete
     const uint64_t underruns = out_underruns();
     audio_output_stop();
@@ -158,7 +168,7 @@ TEST_F(AudioDeviceChild, DISABLED_LegacyModePlaysExactlyThePumpedSamples) {
     pump_200ms();
     ASSERT_EQ(psx_sdl_audio_queued_size(), 8820u * 4);
     psx_sdl_audio_set_paused(id, 0);
-    while (psx_sdl_audio_queued_size() > 0) std::this_thread::yield();
+    ASSERT_TRUE(device_reaches([] { return psx_sdl_audio_queued_size() == 0; }));
     audio_output_stop();
 
     const Played p = read_played();
@@ -182,7 +192,7 @@ TEST_F(AudioDeviceChild, DISABLED_ARouteEndsTheProcessWhileTheDevicePlays) {
     ASSERT_NE(audio_stream_id(), 0u);
     pump_200ms();
     const rab_state& rab = audio_output_buffer();
-    while (rab.underruns.load() < 200) std::this_thread::yield(); // the callback runs and runs
+    ASSERT_TRUE(device_reaches([&] { return rab.underruns.load() >= 200; })); // the callback runs and runs
     psx::startup::session_values_reset();
     psx::startup::session_values().headless = true;
     host_frame_reset();

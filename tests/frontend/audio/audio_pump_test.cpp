@@ -417,6 +417,29 @@ TEST_F(AudioPump, WithoutAStreamThePumpStillDrainsAndTheStatsAreInactive) {
     }
 }
 
+// A buffer length no ring can hold: the stream opens, the buffer does not, and the path
+// keeps draining the SPU while the callback plays silence.
+TEST_F(AudioPump, AFailedBufferInitDropsThePumpsAndTheCallbackPlaysSilence) {
+    audio_output_start(AudioStartOptions{2147483647, false});
+    ASSERT_NE(audio_stream_id(), 0u);
+    EXPECT_FALSE(audio_resampler_ready());
+    EXPECT_EQ(audio_output_buffer().ring, nullptr);
+    psx_sdl_audio_set_paused(audio_stream_id(), 1);
+    frame_source() = numbered;
+    advance_frames(1000);
+    sdl_audio_pump(false);
+    EXPECT_EQ(spu_output_available(), 0u);
+    EXPECT_EQ(psx_sdl_audio_queued_size(), 0u);
+    std::vector<uint8_t> out(64, 0xAA);
+    sdl_drc_callback(nullptr, out.data(), 64);
+    for (uint8_t b : out) ASSERT_EQ(b, 0);
+    // A stream without the buffer reports the (empty) queue.
+    double fill = -1, target = -1;
+    EXPECT_EQ(psx_audio_out_stats(&fill, &target, nullptr, nullptr, nullptr, nullptr, nullptr), 1);
+    EXPECT_EQ(fill, 0.0);
+    EXPECT_EQ(target, 0.0);
+}
+
 TEST_F(AudioPump, PullStatsReportTheBuffer) {
     start_paused(false);
     frame_source() = numbered;
