@@ -28,6 +28,7 @@ namespace {
 constexpr int32_t kStreamRate = 44100;
 constexpr uint16_t kDevicePeriodFrames = 1024;
 constexpr uint32_t kPumpFrames = 2048;
+constexpr int32_t kCallbackFrames = 4096; // 16384 bytes, the feed's largest request
 constexpr uint32_t kBytesPerFrame = 4;
 // More than 200 ms of 44100 Hz stereo 16-bit already queued: skip the pump.
 constexpr uint32_t kLegacySkipBytes = 35281;
@@ -40,6 +41,7 @@ struct AudioOutput {
     bool platform_started = false;
     rab_state rab{};
     int16_t pump_buf[kPumpFrames * 2] = {};
+    int16_t callback_buf[kCallbackFrames * 2] = {}; // the device's thread, under the stream's lock
     int32_t host_mode = kAudioNormal;
     bool flush_request = false;
     int32_t fade_in_frames = 0;
@@ -252,13 +254,21 @@ void sdl_drc_callback(void*, uint8_t* dst, int32_t len) {
         std::memset(dst, 0, static_cast<size_t>(len));
         return;
     }
-    const int32_t frames = len / static_cast<int32_t>(fe::kBytesPerFrame);
-    // The destination is the feed's scratch buffer or the device's, both aligned for samples.
-    int16_t* out = reinterpret_cast<int16_t*>(dst);
-    rab_pull(&s_out.rab, out, frames);
-    audio_trace_pcm(AUDIO_TAP_HOST, out, frames);
+    // Pulled into samples of our own and copied out: the destination is plain bytes with
+    // no promise of alignment. The feed asks for at most one chunk, so one pull serves it.
+    constexpr int32_t kChunkFrames = fe::kCallbackFrames;
+    int16_t* frames = s_out.callback_buf;
+    const int32_t total = len / static_cast<int32_t>(fe::kBytesPerFrame);
+    for (int32_t done = 0; done < total;) {
+        const int32_t n = std::min(kChunkFrames, total - done);
+        rab_pull(&s_out.rab, frames, n);
+        audio_trace_pcm(AUDIO_TAP_HOST, frames, n);
+        std::memcpy(dst + static_cast<size_t>(done) * fe::kBytesPerFrame, frames,
+                    static_cast<size_t>(n) * fe::kBytesPerFrame);
+        done += n;
+    }
     // The device plays whatever is left in its buffer; a partial frame must not be noise.
-    const int32_t written = frames * static_cast<int32_t>(fe::kBytesPerFrame);
+    const int32_t written = total * static_cast<int32_t>(fe::kBytesPerFrame);
     if (written < len) std::memset(dst + written, 0, static_cast<size_t>(len - written));
 }
 
