@@ -24,9 +24,9 @@ typedef struct PsxAudioRequest {
     void* user;
 } PsxAudioRequest;
 
-// The stream's device id (nonzero), or 0 when the request is null or unsupported, a stream
-// is already open, or the device failed. The device starts paused. `obtained` receives the
-// request's frequency, format, channels and samples (other fields zero).
+// The stream's device id (nonzero), or 0 when the request is null, a stream is already
+// open, or the device failed. SDL converts to the device's own format behind the queue. The device starts paused.
+// `obtained` receives the request's frequency, format, channels and samples (other fields zero).
 PSX_EXPORT uint32_t psx_sdl_audio_open(const PsxAudioRequest* request, PsxAudioRequest* obtained);
 // 0 on success, -1 without a stream.
 PSX_EXPORT int psx_sdl_audio_resume(void);

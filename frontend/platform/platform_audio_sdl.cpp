@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -71,7 +72,8 @@ class ByteQueue {
 };
 
 struct AudioDevice {
-    SDL_AudioDeviceID id = 0;
+    // Also read by diagnostics on other threads (the queued size); SDL ignores stale ids.
+    std::atomic<SDL_AudioDeviceID> id{0};
     PsxAudioProducer producer = nullptr;
     void* user = nullptr;
     uint8_t silence = 0;
@@ -143,18 +145,19 @@ uint32_t psx_sdl_audio_open(const PsxAudioRequest* request, PsxAudioRequest* obt
 }
 
 int psx_sdl_audio_resume(void) {
-    if (!s_audio.id) return -1;
-    SDL_PauseAudioDevice(s_audio.id, 0);
+    const SDL_AudioDeviceID id = s_audio.id;
+    if (!id) return -1;
+    SDL_PauseAudioDevice(id, 0);
     return 0;
 }
 
 void psx_sdl_audio_set_paused(uint32_t, int paused) {
-    if (s_audio.id) SDL_PauseAudioDevice(s_audio.id, paused ? 1 : 0);
+    if (const SDL_AudioDeviceID id = s_audio.id) SDL_PauseAudioDevice(id, paused ? 1 : 0);
 }
 
 void psx_sdl_audio_close(void) {
-    if (s_audio.id) SDL_CloseAudioDevice(s_audio.id); // joins the device's thread
-    s_audio.id = 0;
+    const SDL_AudioDeviceID id = s_audio.id.exchange(0);
+    if (id) SDL_CloseAudioDevice(id); // joins the device's thread
     s_audio.producer = nullptr;
     s_audio.user = nullptr;
     s_audio.queue.clear();
@@ -177,11 +180,11 @@ int psx_sdl_audio_queue(uint32_t, const void* data, uint32_t bytes) {
 }
 
 void psx_sdl_audio_lock(uint32_t) {
-    if (s_audio.id) SDL_LockAudioDevice(s_audio.id);
+    if (const SDL_AudioDeviceID id = s_audio.id) SDL_LockAudioDevice(id);
 }
 
 void psx_sdl_audio_unlock(uint32_t) {
-    if (s_audio.id) SDL_UnlockAudioDevice(s_audio.id);
+    if (const SDL_AudioDeviceID id = s_audio.id) SDL_UnlockAudioDevice(id);
 }
 
 void psx_sdl3_audio_feed(void*, int32_t additional_bytes, int32_t) {
