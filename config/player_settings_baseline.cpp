@@ -31,9 +31,8 @@ void for_each_player_setting(Visit&& visit) {
 
 } // namespace
 
-std::map<std::string, std::string> player_settings_baseline(const PlayerSettingsHostOptions& o, bool fast_boot,
-                                                            bool bios_hle, bool bios_hle_keep_intro,
-                                                            int audio_buffer_ms,
+std::map<std::string, std::string> player_settings_baseline(const HostOptions& o, bool fast_boot, bool bios_hle,
+                                                            bool bios_hle_keep_intro, int audio_buffer_ms,
                                                             const std::filesystem::path& memcard_dir) {
     std::map<std::string, std::string> m;
     m["video.antialiasing_mode"] = pick(o.aa_mode, "off", "fxaa", "fxaa_hq");

@@ -7,4 +7,67 @@
 
 #include "codegen/seams/launcher.h"
 
+/* Mod catalogue records: the mod provider's get operations fill them for the launcher's
+ * mod screens (the table is the mod runtime's, modrt/launcher_provider.h). The caller
+ * zeroes a record first; texts are cut to their array size minus one. */
+#include <stdint.h>
+
+PSX_BEGIN_DECLS
+
+typedef struct OstrelLauncherCModAuthorLink {
+    char name[64];
+    char url[256];
+} OstrelLauncherCModAuthorLink;
+
+typedef struct OstrelLauncherCModFeature {
+    char id[96];
+    char package_id[96];
+    char package_version[32];
+    char package_name[128];
+    char name[128];
+    char author[96]; /* the feature's own author, else the package's */
+    OstrelLauncherCModAuthorLink author_links[8];
+    int32_t author_link_count;
+    char description[512];
+    char source_name[128];
+    char source_url[256];
+    char group[96];
+    char diagnostic[256]; /* the notice shown with the feature */
+    int32_t enabled;
+    int32_t option_count;
+    int32_t has_diagnostic;
+    int32_t camera_controls;
+    int32_t concealable;
+    int32_t channel; /* 0 stable, 1 experimental, 2 developer */
+    int32_t quick;   /* shown in Quick Mods */
+    int32_t reserved;
+} OstrelLauncherCModFeature;
+
+#define OSTREL_LAUNCHER_OPTION_BOOLEAN 0
+#define OSTREL_LAUNCHER_OPTION_CHOICE 1
+#define OSTREL_LAUNCHER_OPTION_INTEGER 2
+#define OSTREL_LAUNCHER_OPTION_TEXT 3
+
+typedef struct OstrelLauncherCModOption {
+    char id[96];
+    char label[128];
+    char description[512];
+    char group[96];
+    char value[128]; /* current value */
+    char default_value[128];
+    int32_t kind; /* OSTREL_LAUNCHER_OPTION_* */
+    int64_t minimum;
+    int64_t maximum;
+    int64_t step;
+    int32_t choice_count;
+    int32_t disabled;
+} OstrelLauncherCModOption;
+
+typedef struct OstrelLauncherCModChoice {
+    char value[128];
+    char label[128];
+} OstrelLauncherCModChoice;
+
+PSX_END_DECLS
+
 #endif

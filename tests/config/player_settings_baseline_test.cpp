@@ -15,13 +15,13 @@ using namespace VAVAdadizV4;
 using config_test::TempDir;
 using config_test::write_file;
 
-std::map<std::string, std::string> baseline_of(const PlayerSettingsHostOptions& o) {
+std::map<std::string, std::string> baseline_of(const HostOptions& o) {
     return player_settings_baseline(o, /*fast_boot=*/true, /*bios_hle=*/false, /*bios_hle_keep_intro=*/true,
                                     /*audio_buffer_ms=*/100, "/cards");
 }
 
 TEST(PlayerSettingsBaseline, HasEveryPlayerSettingAndTheInitialTexts) {
-    const auto m = baseline_of(PlayerSettingsHostOptions{});
+    const auto m = baseline_of(HostOptions{});
     EXPECT_EQ(m.size(), 36u);
     for (const PlayerSettingSpec& row : kExistingPlayerSettings) EXPECT_TRUE(m.count(player_setting_id(row)));
     for (const PlayerSettingSpec& row : kExtraPlayerSettings) EXPECT_TRUE(m.count(player_setting_id(row)));
@@ -52,14 +52,14 @@ TEST(PlayerSettingsBaseline, ResolutionFloorShowsPresetWordsWhereOneMatches) {
         const char* text;
     } cases[] = {{2160, "4k"}, {900, "900"}, {-1, "display"}, {1, "native"}, {-104, "4x"}, {-2, "auto"}, {4320, "8k"}};
     for (const auto& c : cases) {
-        PlayerSettingsHostOptions o;
+        HostOptions o;
         o.dynres_min = c.code;
         EXPECT_EQ(baseline_of(o).at("video.dynamic_resolution_min"), c.text) << c.code;
     }
 }
 
 TEST(PlayerSettingsBaseline, ChoicesAndThousandths) {
-    PlayerSettingsHostOptions o;
+    HostOptions o;
     o.supersample_milli = 1500;
     o.aa_mode = 7;
     o.pgxp_seam = 2;
@@ -80,7 +80,7 @@ TEST(PlayerSettingsProvider, ConfigureShowsTheFileOverTheBaseline) {
     write_file(dir / "settings.toml", "settings_format = 2\n[video]\nbloom = 0.5\nfast_boot = false\n");
     auto& state = player_settings_provider_state();
     state.error_text = "old";
-    const auto baseline = baseline_of(PlayerSettingsHostOptions{});
+    const auto baseline = baseline_of(HostOptions{});
     player_settings_configure(dir / "settings.toml", baseline);
     EXPECT_EQ(state.settings_path, dir / "settings.toml");
     EXPECT_TRUE(state.error_text.empty());
@@ -92,7 +92,7 @@ TEST(PlayerSettingsProvider, ConfigureShowsTheFileOverTheBaseline) {
 
 TEST(PlayerSettingsProvider, ConfigureWithoutAFileShowsTheBaseline) {
     TempDir dir;
-    const auto baseline = baseline_of(PlayerSettingsHostOptions{});
+    const auto baseline = baseline_of(HostOptions{});
     player_settings_configure(dir / "missing.toml", baseline);
     EXPECT_EQ(player_settings_provider_state().values, baseline);
 }

@@ -1,0 +1,15 @@
+/* Drawing choices the session hands the OpenGL renderer before the game starts. */
+#ifndef VDZ_RENDER_GL_GL_RENDERER_SETTINGS_H
+#define VDZ_RENDER_GL_GL_RENDERER_SETTINGS_H
+
+#include "machine/exported.h"
+
+PSX_BEGIN_DECLS
+
+/* Non-zero batches draws that share a texture window. */
+PSX_EXPORT void gl_renderer_set_texture_window_batching(int on);
+PSX_EXPORT int gl_renderer_texture_window_batching(void);
+
+PSX_END_DECLS
+
+#endif
