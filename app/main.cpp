@@ -42,8 +42,11 @@ int main(int argc, char** argv) {
     if (argc > 1) psx::app::scan_options(argc, argv, opts, store);
     psx::app::apply_startup_env(opts);
     // Headless runs never show a box; the text is on standard error either way.
-    if (!g_headless)
+    if (!g_headless) {
         psx::app::set_warning_box([](const char* title, const char* text) { psx::platform::warning_box(title, text); });
+        psx::app::set_information_box(
+            [](const char* title, const char* text) { psx::platform::information_box(title, text); });
+    }
     psx::app::decide_launcher(opts, false);
 
     return psx::app::run_machine_self_test();

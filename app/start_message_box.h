@@ -11,4 +11,9 @@ using WarningBoxFn = void (*)(const char* title, const char* text);
 WarningBoxFn set_warning_box(WarningBoxFn fn);
 void show_warning_box(const char* title, const char* text);
 
+// Boxes that only inform (nothing went wrong) have a slot of their own, installed and
+// skipped the same way.
+WarningBoxFn set_information_box(WarningBoxFn fn);
+void show_information_box(const char* title, const char* text);
+
 } // namespace psx::app

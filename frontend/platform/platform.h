@@ -78,5 +78,7 @@ bool poll_event(Event* out);
 // A modal warning box with one button; returns once the player closes it. False when no
 // box could be shown (no display, no driver).
 bool warning_box(const char* title, const char* text);
+// The same with the information icon.
+bool information_box(const char* title, const char* text);
 
 } // namespace psx::platform

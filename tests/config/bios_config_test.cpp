@@ -227,6 +227,9 @@ TEST(BiosModelToken, Names) {
     EXPECT_EQ(bios_model_token("openbios-scph1001.bin"), "SCPH1001");
     EXPECT_EQ(bios_model_token("a-b-scph5501.rom"), "SCPH5501");
     EXPECT_EQ(bios_model_token("bios-.bin"), "");
+    EXPECT_EQ(bios_model_token("scph-1001.bin"), "1001");
+    EXPECT_TRUE(VAVAdadizV4::bios_name_matches("scph-1001.bin", "1001"));
+    EXPECT_FALSE(VAVAdadizV4::bios_name_matches("scph-1001.bin", "SCPH1001"));
     EXPECT_TRUE(VAVAdadizV4::bios_name_matches("scph1001.Rom", "SCPH1001"));
     EXPECT_FALSE(VAVAdadizV4::bios_name_matches("scph1001.img", "SCPH1001"));
 }
@@ -264,7 +267,11 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"bios_subfolder", {"x/bios/SCPH5501.bin"}, "x/SCPH5501.BIN", "x/bios/SCPH5501.bin"},
         LookupCase{"other_model_not_taken", {"x/SCPH5500.bin"}, "x/SCPH5501.BIN", ""},
         LookupCase{"wrong_extension_not_taken", {"x/SCPH5501.img"}, "x/SCPH5501.BIN", ""},
-        LookupCase{"missing_folder", {}, "nowhere/SCPH1001.BIN", ""}),
+        LookupCase{"missing_folder", {}, "nowhere/SCPH1001.BIN", ""},
+        LookupCase{"dash_gives_the_number", {"x/scph-1001.bin"}, "x/1001.BIN", "x/scph-1001.bin"},
+        LookupCase{"dash_number_is_not_scph", {"x/scph-1001.bin"}, "x/SCPH1001.BIN", ""},
+        LookupCase{
+            "parent_before_bios", {"x/bios/SCPH1001.bin", "x/SCPH1001.bin"}, "x/SCPH1001.BIN", "x/SCPH1001.bin"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BiosRomLookupEdge, EmptyAndFolder) {
