@@ -265,13 +265,19 @@ void read_input_ini(std::istream& in) {
     }
 }
 
-// Writes the default file under a temporary name and gives it the final name only when
-// none exists by then: a cut write never reads as bindings, and a file that appeared
-// meanwhile is kept.
-void create_default_file(const fs::path& path) {
+} // namespace
+
+ButtonMap g_default_map = blank_map();
+std::unordered_map<std::string, ButtonMap> g_guid_maps;
+int32_t g_input_deadzone = kDefaultInputDeadzone;
+
+std::string_view default_input_ini() { return kDefaultInputIni; }
+
+// A cut write never reaches the final name, so it is never read as bindings.
+bool write_default_input_ini(const fs::path& path) {
     std::string tmp = path.string() + ".tmpXXXXXX";
     const int fd = mkstemp(tmp.data());
-    if (fd < 0) return;
+    if (fd < 0) return false;
     size_t done = 0;
     bool ok = true;
     while (ok && done < kDefaultInputIni.size()) {
@@ -282,19 +288,16 @@ void create_default_file(const fs::path& path) {
     }
     ok = ok && fchmod(fd, 0644) == 0 && fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
-    if (ok && ::link(tmp.c_str(), path.c_str()) != 0 && errno != EEXIST)
-        renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
+    bool created = false;
+    if (ok) {
+        created = ::link(tmp.c_str(), path.c_str()) == 0;
+        // File systems without hard links still offer a rename that never replaces.
+        if (!created && errno != EEXIST)
+            created = renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0;
+    }
     ::unlink(tmp.c_str());
+    return created;
 }
-
-} // namespace
-
-ButtonMap g_default_map = blank_map();
-std::unordered_map<std::string, ButtonMap> g_guid_maps;
-int32_t g_input_deadzone = kDefaultInputDeadzone;
-
-std::string_view default_input_ini() { return kDefaultInputIni; }
-const std::array<const char*, kButtonMapEntries>& default_binding_texts() { return kDefaultSources; }
 
 std::string trim_copy(std::string_view text) {
     constexpr std::string_view kSpace = " \t\n\v\f\r";
@@ -333,7 +336,7 @@ void load_input_config(const char* argv0) {
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
     if (ec || !fs::exists(status)) {
-        create_default_file(path);
+        write_default_input_ini(path);
     } else if (std::ifstream in(path); in) {
         read_input_ini(in);
     }

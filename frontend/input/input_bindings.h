@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -62,7 +63,8 @@ void load_host_keymap(const char* argv0);
 
 // The file written when input.ini is missing.
 std::string_view default_input_ini();
-// The built-in source list of each entry, in map order.
-const std::array<const char*, kButtonMapEntries>& default_binding_texts();
+// Writes the default text under a temporary name and gives it the final name only when no
+// file holds it by then (one that appeared meanwhile is kept); true when this call created it.
+bool write_default_input_ini(const std::filesystem::path& path);
 
 } // namespace psx::frontend

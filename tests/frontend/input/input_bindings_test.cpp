@@ -118,6 +118,19 @@ TEST_F(InputIni, AnExistingFileIsReadAndNeverRewritten) {
     EXPECT_EQ(vdz_test::read_file(ini_), text);
 }
 
+TEST_F(InputIni, TheDefaultFileNeverReplacesOneThatAppearedMeanwhile) {
+    vdz_test::write_file(ini_, "[mapping]\n");
+    EXPECT_FALSE(write_default_input_ini(ini_));
+    EXPECT_EQ(vdz_test::read_file(ini_), "[mapping]\n");
+    fs::remove(ini_);
+    EXPECT_TRUE(write_default_input_ini(ini_));
+    EXPECT_EQ(vdz_test::read_file(ini_), kExpectedDefaultFile);
+    EXPECT_FALSE(write_default_input_ini(dir_ / "missing" / "input.ini")) << "no folder to write in";
+    int files = 0;
+    for (const auto& e : fs::directory_iterator(dir_.path())) files += e.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 1) << "no temporary file stays behind";
+}
+
 TEST_F(InputIni, AFileThatCannotBeReadLeavesTheDefaultsAndIsNotReplaced) {
     load("[mapping]\ncross = b\n");
     fs::remove(ini_);
