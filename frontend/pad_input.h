@@ -4,7 +4,23 @@
 
 #include <cstdint>
 
+#include "frontend/input/input_bindings.h"
 #include "frontend/platform/platform.h"
+#include "machine/exported.h"
+
+namespace psx::platform {
+struct Gamepad;
+}
+
+PSX_BEGIN_DECLS
+/* One stick's SDL axis values to the pad's two bytes (0x80 centred) through a radial
+ * deadzone; past it the magnitude is rescaled from the deadzone..32767 onto
+ * anti_deadzone..32767 (both clamped to 0..32767). */
+PSX_EXPORT void psx_stick_to_dualshock(int32_t x, int32_t y, int32_t deadzone, int32_t anti_deadzone, uint8_t* out_x,
+                                       uint8_t* out_y);
+/* The same on one axis alone. */
+PSX_EXPORT uint8_t psx_stick_axis_to_byte(int32_t axis, int32_t deadzone, int32_t anti_deadzone);
+PSX_END_DECLS
 
 namespace psx::frontend {
 
@@ -26,19 +42,32 @@ struct PadInputContext {
 // True when nothing in the context blocks live input.
 bool pad_ext_live(const PadInputContext& context);
 
+// Whether one binding source is held on the gamepad; axis halves count past the deadzone.
+bool binding_source_active(const platform::Gamepad* pad, const BindingSource& source, int32_t deadzone);
+// The active-low button word a binding map gives on a gamepad (0xFFFF without one). In
+// analog mode stick axes press no buttons; in digital mode the left stick also presses
+// the D-pad. A deadzone below 1 means input.ini's. Buttons whose bit is set in `ignored`
+// (below 32) count as released.
+uint16_t controller_pad_buttons(const ButtonMap& map, const platform::Gamepad* pad, bool analog, int32_t deadzone,
+                                uint32_t ignored);
+
 // This frame's pad into the serial port: a pad word of 0 or more is the console's
-// active-low button word; -1 takes live input (none yet: all buttons released).
+// active-low button word; -1 takes player 1's live input (buttons and sticks).
 void sample_pad_into_sio(int32_t pad_word);
 void sample_headless_pad_into_sio(int32_t pad_word);
 // The frame's input stamp for the latency ring.
 uint64_t env_pad_hold_apply();
 void mod_controller_source_begin_frame();
+// Mod controller sources and pad transforms: none installed yet.
+bool mod_controller_source_present(int port);
+int32_t mod_pad_transform_initial_type(int port);
 
 bool savestate_input_guard_active();
 bool psx_host_ui_capture_active();
 
 // Local mouse: whether it reads the window this frame, and the relative mode it needs.
 void psx_local_mouse_begin(platform::Window* window, bool live);
+void psx_local_mouse_reset();
 void mouse_capture_sync();
 
 } // namespace psx::frontend

@@ -5,4 +5,7 @@ int input_route_session_boundary(void) { return -1; }
 int32_t input_route_session_release_override(void) { return -1; }
 int input_route_session_armed(void) { return 0; }
 int replay_session_owns_p1(void) { return 0; }
+int input_route_session_preserves_ports_on_refresh(void) { return 0; }
+int input_route_session_recording(void) { return 0; }
+int replay_session_state(void) { return 0; }
 }

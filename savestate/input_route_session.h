@@ -17,6 +17,12 @@ PSX_EXPORT int32_t input_route_session_release_override(void);
 PSX_EXPORT int input_route_session_armed(void);
 /* Nonzero when a replay supplies player 1's pad. */
 PSX_EXPORT int replay_session_owns_p1(void);
+/* Whether an active route keeps the serial-port devices when the host refreshes them. */
+PSX_EXPORT int input_route_session_preserves_ports_on_refresh(void);
+/* Whether a route is being recorded. */
+PSX_EXPORT int input_route_session_recording(void);
+/* 0 idle, 1 and 2 recording, 3 and 4 playing. */
+PSX_EXPORT int replay_session_state(void);
 
 PSX_END_DECLS
 

@@ -26,6 +26,8 @@ struct SessionValues {
     bool fast_forward_toggle = false;
     bool input_route_requested = false;
     bool replay_requested = false;
+    bool pad_mode_locked = false;    // [controller] lock_mode: the pad's analog mode is never live
+    int32_t stick_anti_deadzone = 0; // [controller] anti_deadzone, raw axis units
 };
 
 // The one record of the running process.

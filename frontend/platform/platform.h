@@ -59,6 +59,14 @@ enum class EventKind : uint8_t {
     FocusLost,
     KeyDown,
     KeyUp,
+    GamepadAdded, // gamepad_id: the new joystick's id (platform_gamepad.h)
+    GamepadRemoved,
+    GamepadButtonDown,
+    GamepadButtonUp,
+    MouseMotion,
+    MouseWheel,
+    MouseButtonDown,
+    MouseButtonUp,
 };
 
 struct Event {
@@ -70,6 +78,13 @@ struct Event {
     bool repeat = false;
     int32_t width = 0; // WindowResized: new size
     int32_t height = 0;
+    int32_t gamepad_id = 0; // gamepad events: the joystick's id (1 or more)
+    int32_t button = 0;     // gamepad and mouse buttons (mouse: 1 left, 2 middle, 3 right)
+    float mouse_x = 0;      // mouse events: position in the window
+    float mouse_y = 0;
+    float mouse_dx = 0; // MouseMotion: relative motion
+    float mouse_dy = 0;
+    float wheel = 0; // MouseWheel: vertical amount, positive away from the player
 };
 
 // Takes the next queued event; false when the queue is empty.

@@ -111,6 +111,45 @@ bool poll_event(Event* out) {
             ev.modifiers = e.key.keysym.mod;
             ev.repeat = e.key.repeat != 0;
             break;
+        // Joystick ids are SDL2's plus one (platform_gamepad.h); the added event carries a
+        // list position instead of an id.
+        case SDL_CONTROLLERDEVICEADDED:
+            ev.kind = EventKind::GamepadAdded;
+            ev.gamepad_id = SDL_JoystickGetDeviceInstanceID(e.cdevice.which) + 1;
+            break;
+        case SDL_CONTROLLERDEVICEREMOVED:
+            ev.kind = EventKind::GamepadRemoved;
+            ev.gamepad_id = e.cdevice.which + 1;
+            break;
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP:
+            ev.kind = e.type == SDL_CONTROLLERBUTTONDOWN ? EventKind::GamepadButtonDown : EventKind::GamepadButtonUp;
+            ev.gamepad_id = e.cbutton.which + 1;
+            ev.button = e.cbutton.button;
+            break;
+        case SDL_MOUSEMOTION:
+            ev.kind = EventKind::MouseMotion;
+            ev.window_id = e.motion.windowID;
+            ev.mouse_x = static_cast<float>(e.motion.x);
+            ev.mouse_y = static_cast<float>(e.motion.y);
+            ev.mouse_dx = static_cast<float>(e.motion.xrel);
+            ev.mouse_dy = static_cast<float>(e.motion.yrel);
+            break;
+        case SDL_MOUSEWHEEL:
+            ev.kind = EventKind::MouseWheel;
+            ev.window_id = e.wheel.windowID;
+            ev.wheel = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.preciseY : e.wheel.preciseY;
+            ev.mouse_x = static_cast<float>(e.wheel.mouseX);
+            ev.mouse_y = static_cast<float>(e.wheel.mouseY);
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            ev.kind = e.type == SDL_MOUSEBUTTONDOWN ? EventKind::MouseButtonDown : EventKind::MouseButtonUp;
+            ev.window_id = e.button.windowID;
+            ev.button = e.button.button;
+            ev.mouse_x = static_cast<float>(e.button.x);
+            ev.mouse_y = static_cast<float>(e.button.y);
+            break;
         default: break;
     }
     if (out) *out = ev;
