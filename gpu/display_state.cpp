@@ -94,6 +94,15 @@ void split_reset() {
     s_split.gate_count = kept.gate_count;
 }
 
+SplitSeen split_seen() { return {s_split.left_seen, s_split.right_seen, s_split.seen_w, s_split.seen_h}; }
+
+void split_seen_restore(const SplitSeen& seen) {
+    s_split.left_seen = seen.left_seen;
+    s_split.right_seen = seen.right_seen;
+    s_split.seen_w = seen.seen_w;
+    s_split.seen_h = seen.seen_h;
+}
+
 void display_reset_present_for_tests() { s_present = PresentState{}; }
 
 } // namespace psx::gpu

@@ -63,6 +63,13 @@ namespace psx::gpu {
 void split_note(uint32_t width, uint32_t height, bool left, bool right);
 // GPU reset: both ages 255, seen flags and sizes cleared.
 void split_reset();
+// This frame's split-screen sightings, which a render-pass checkpoint keeps.
+struct SplitSeen {
+    uint8_t left_seen, right_seen;
+    uint16_t seen_w, seen_h;
+};
+SplitSeen split_seen();
+void split_seen_restore(const SplitSeen& seen);
 // The deferred present and the registered callback, for tests.
 void display_reset_present_for_tests();
 } // namespace psx::gpu

@@ -21,6 +21,20 @@ int put_le(PstWriter* w, uint64_t value, size_t n) {
     return 1;
 }
 
+bool left(const PstReader* r, size_t n) {
+    return r && r->cur && r->end && r->end >= r->cur && static_cast<size_t>(r->end - r->cur) >= n;
+}
+
+template <typename T>
+int get_le(PstReader* r, T* out) {
+    if (!left(r, sizeof(T))) return 0;
+    uint64_t v = 0;
+    for (size_t i = 0; i < sizeof(T); ++i) v |= static_cast<uint64_t>(r->cur[i]) << (8 * i);
+    if (out) *out = static_cast<T>(v);
+    r->cur += sizeof(T);
+    return 1;
+}
+
 } // namespace
 
 extern "C" {
@@ -44,6 +58,19 @@ int pst_w_bytes(PstWriter* w, const void* data, size_t size) {
         w->cur += size;
     }
     w->total += size;
+    return 1;
+}
+
+int pst_r_u8(PstReader* r, uint8_t* out) { return get_le(r, out); }
+int pst_r_u16(PstReader* r, uint16_t* out) { return get_le(r, out); }
+int pst_r_u32(PstReader* r, uint32_t* out) { return get_le(r, out); }
+int pst_r_i32(PstReader* r, int32_t* out) { return get_le(r, out); }
+int pst_r_u64(PstReader* r, uint64_t* out) { return get_le(r, out); }
+
+int pst_r_bytes(PstReader* r, void* out, size_t size) {
+    if (!left(r, size)) return 0;
+    if (out && size) std::memcpy(out, r->cur, size);
+    r->cur += size;
     return 1;
 }
 

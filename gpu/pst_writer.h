@@ -27,6 +27,21 @@ PSX_EXPORT int pst_w_u32(PstWriter* w, uint32_t value);
 PSX_EXPORT int pst_w_u64(PstWriter* w, uint64_t value);
 PSX_EXPORT int pst_w_bytes(PstWriter* w, const void* data, size_t size);
 
+/* The readers' side: a cursor over [cur, end). Each read copies a little-endian value into
+ * `out` (when non-null) and advances, returning 1, or returns 0 and changes nothing when
+ * the cursor is null or fewer bytes remain than the value needs. */
+typedef struct PstReader {
+    const uint8_t* cur;
+    const uint8_t* end;
+} PstReader;
+
+PSX_EXPORT int pst_r_u8(PstReader* r, uint8_t* out);
+PSX_EXPORT int pst_r_u16(PstReader* r, uint16_t* out);
+PSX_EXPORT int pst_r_u32(PstReader* r, uint32_t* out);
+PSX_EXPORT int pst_r_i32(PstReader* r, int32_t* out);
+PSX_EXPORT int pst_r_u64(PstReader* r, uint64_t* out);
+PSX_EXPORT int pst_r_bytes(PstReader* r, void* out, size_t size);
+
 PSX_END_DECLS
 
 #endif

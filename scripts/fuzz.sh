@@ -26,7 +26,7 @@ cleanup() { rm -rf "$RUN_DIR" "$SEEDS" "$WORK"; }
 trap cleanup EXIT
 rm -rf "$SEEDS" "$WORK"
 TARGETS=(fuzz_cue fuzz_iso9660 fuzz_chd fuzz_chd_parent fuzz_settings_toml fuzz_game_options_toml fuzz_game_toml
-  fuzz_sio_snapshot)
+  fuzz_sio_snapshot fuzz_gpu_snapshot fuzz_cdrom_snapshot fuzz_spu_snapshot)
 for t in "${TARGETS[@]}"; do mkdir -p "$SEEDS/$t"; done
 mkdir -p "$WORK/root/MOVIE"
 
@@ -229,6 +229,35 @@ for name, pick, size, trailer in (("plain", 0x00, 553, True), ("plain_replay", 0
     open(f"{d}/{name}", "wb").write(bytes([pick]) + b)
 PY
 
+# GPU section: an idle register block ("GPR1", hold word 0x200), no interrupt tail.
+# CD-ROM sections: the first layout, the first with the sector ring, and the latest.
+# SPU sections: the first byte picks the voice model (bit 0) and private voices (bit 1).
+python3 - "$SEEDS" <<'PY'
+import struct, sys
+d = sys.argv[1]
+b = bytearray(296)
+b[288:292] = b"GPR1"
+struct.pack_into("<I", b, 280, 0x200)
+open(f"{d}/fuzz_gpu_snapshot/idle", "wb").write(b)
+for name, length in (("v0", 4935), ("v1", 23739), ("v5", 23770)):
+    b = bytearray(length)
+    b[3] = 0x1F
+    for at, v in ((4883, 1), (4887, 1), (4891, 32)):
+        struct.pack_into("<i", b, at, v)
+    if length > 4935:
+        b[4935:4939] = b"CDF2"
+    if length == 23770:
+        b[23739:23743], b[23744:23748], b[23749:23753] = b"CDF3", b"CDF4", b"CDF5"
+        b[23753:23761] = bytes([0x80, 0, 0, 0x80] * 2)
+        b[23761:23765] = b"CDF6"
+    open(f"{d}/fuzz_cdrom_snapshot/{name}", "wb").write(b)
+for name, pick, length in (("plain", 0, 3332), ("private", 2, 6476), ("source", 1, 5433), ("both", 3, 8577)):
+    b = bytearray(length)
+    if pick & 1:
+        b[length - 2121:length - 2117] = b"SPK3"
+    open(f"{d}/fuzz_spu_snapshot/{name}", "wb").write(bytes([pick]) + b)
+PY
+
 status=0
 for t in "${TARGETS[@]}"; do
   dict=()
@@ -237,7 +266,9 @@ for t in "${TARGETS[@]}"; do
     fuzz_iso9660) max_len=65536 ;;
     fuzz_chd) max_len=262144 ;;
     fuzz_chd_parent) max_len=524288 ;;
-    fuzz_sio_snapshot) max_len=1024 ;;
+    fuzz_sio_snapshot | fuzz_gpu_snapshot) max_len=1024 ;;
+    fuzz_cdrom_snapshot) max_len=24576 ;;
+    fuzz_spu_snapshot) max_len=9216 ;;
     *_toml) max_len=8192 dict=(-dict="$ROOT/fuzz/toml.dict") ;;
   esac
   corpus="$OUT/corpus/$t"

@@ -29,6 +29,7 @@ void second_response_after(uint8_t command, int64_t delay) {
     d.second.command = command;
     d.second.pending = true;
     d.second.due = now() + (uint64_t)(delay > 0 ? delay : 0);
+    d.second_armed = 1;
 }
 
 void stop_streams() {

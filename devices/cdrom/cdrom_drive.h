@@ -224,6 +224,7 @@ struct Drive {
     Header header;
     bool paused = false;
     SecondResponse second;
+    uint32_t second_armed = 0; // 1 once any second response was scheduled; only a reset clears it
     QueuedCommand queue;
     Presentation irq;
     DataReadyRecord data_ready;

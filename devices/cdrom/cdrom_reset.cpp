@@ -43,6 +43,7 @@ void cdrom_init(const char* image_path) {
     reset_cd_audio_input();
 
     d.second = SecondResponse{};
+    d.second_armed = 0;
     d.queue = QueuedCommand{};
     d.position = Msf{};
     d.far_setloc = false;
