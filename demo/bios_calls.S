@@ -14,7 +14,6 @@
     bios_call bios_printf, 0xA0, 0x3F
     bios_call bios_gpu_cwp, 0xA0, 0x4A
     bios_call bios_open_event, 0xB0, 0x08
-    bios_call bios_test_event, 0xB0, 0x0B
     bios_call bios_enable_event, 0xB0, 0x0C
     bios_call bios_init_pad, 0xB0, 0x12
     bios_call bios_start_pad, 0xB0, 0x13

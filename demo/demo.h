@@ -24,7 +24,6 @@
 int bios_printf(const char* fmt, ...);
 void bios_gpu_cwp(const uint32_t* words, uint32_t n);
 uint32_t bios_open_event(uint32_t cls, uint32_t spec, uint32_t mode, void (*handler)(void));
-uint32_t bios_test_event(uint32_t handle);
 uint32_t bios_enable_event(uint32_t handle);
 uint32_t bios_init_pad(uint8_t* buf1, uint32_t len1, uint8_t* buf2, uint32_t len2);
 uint32_t bios_start_pad(void);

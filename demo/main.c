@@ -4,7 +4,7 @@
 
 #define VBLANK_EVENT_CLASS 0xF2000003u
 #define EVENT_SPEC_INTERRUPT 0x0002u
-#define EVENT_MODE_READY 0x2000u
+#define EVENT_MODE_CALL 0x1000u
 
 static uint8_t s_pad[2][34];
 static uint8_t s_data[16384];
@@ -14,9 +14,16 @@ static uint32_t pad_buttons(void) {
     return (uint16_t) ~(s_pad[0][2] | (uint32_t)s_pad[0][3] << 8);
 }
 
-static void wait_vblank(uint32_t event) {
-    for (uint32_t n = 0; n < 4000000u; ++n)
-        if (bios_test_event(event)) return;
+static volatile uint32_t s_vblanks;
+
+/* Called by the BIOS at each VBlank interrupt. */
+static void on_vblank(void) { s_vblanks = s_vblanks + 1; }
+
+/* Sleeps until the next VBlank, the way games wait: polling the count their VBlank
+ * callback keeps. */
+static void wait_vblank(void) {
+    const uint32_t seen = s_vblanks;
+    for (uint32_t n = 0; n < 4000000u && s_vblanks == seen; ++n) {}
 }
 
 static void load_and_save(void) {
@@ -46,7 +53,7 @@ void demo_main(void) {
 
     bios_init_pad(s_pad[0], sizeof s_pad[0], s_pad[1], sizeof s_pad[1]);
     bios_start_pad();
-    const uint32_t vblank = bios_open_event(VBLANK_EVENT_CLASS, EVENT_SPEC_INTERRUPT, EVENT_MODE_READY, 0);
+    const uint32_t vblank = bios_open_event(VBLANK_EVENT_CLASS, EVENT_SPEC_INTERRUPT, EVENT_MODE_CALL, on_vblank);
     bios_enable_event(vblank);
     bios_exit_critical_section();
     STATUS[DEMO_W_MAGIC] = DEMO_MAGIC;
@@ -64,7 +71,7 @@ void demo_main(void) {
         }
         scene_draw(buffer, frame, background);
         STATUS[DEMO_W_FRAME] = frame;
-        wait_vblank(vblank);
+        wait_vblank();
         /* The finished buffer goes on display; the next frame draws into the other. */
         GP1 = 0x05000000u | ((uint32_t)DEMO_BUF_Y(buffer) << 10);
         STATUS[DEMO_W_SHOWN] = buffer;

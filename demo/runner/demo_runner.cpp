@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "codegen/bios/bios_module.h"
 #include "codegen/bios/bios_registry.h"
 #include "codegen/bios/openbios_backend.h"
 #include "codegen/loader/overlay_loader.h"
@@ -200,8 +201,28 @@ RunResult run(const RunOptions& options) {
         result.failure = "OpenBIOS did not load into the ROM";
         return result;
     }
-    psx_bios_register(&psx_openbios_backend);
-    psx_bios_activate(&psx_openbios_backend);
+    const PsxBiosBackend* bios = &psx_openbios_backend;
+    if (!options.bios_module.empty()) {
+        // Loaded once per process: the library stays mapped and registered.
+        static std::string loaded_path;
+        static const PsxBiosBackend* loaded = nullptr;
+        if (loaded_path != options.bios_module.string()) {
+            char msg[256] = "";
+            loaded = psx_bios_module_load(options.bios_module.c_str(), msg, sizeof msg);
+            loaded_path = options.bios_module.string();
+            if (!loaded) {
+                result.failure = std::string("the BIOS module did not load: ") + msg;
+                return result;
+            }
+        }
+        if (!loaded) {
+            result.failure = "the BIOS module did not load: " + loaded_path;
+            return result;
+        }
+        bios = loaded;
+    }
+    psx_bios_register(bios);
+    psx_bios_activate(bios);
     psx_bios_hle_configure(0, 0);
     ctx.pc = kResetPc;
     ctx.cop0[PSX_COP0_SR] = kBootSr;

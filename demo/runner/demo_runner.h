@@ -26,6 +26,9 @@ struct RunOptions {
     std::string game_id;
     uint32_t config_hash = 0; // of the game.toml the shards were generated with
     bool idle_skip = true;
+    // OpenBIOS as a native module built by the generator's BIOS mode; empty: the bundled
+    // backend, whose kernel runs interpreted.
+    std::filesystem::path bios_module;
 };
 
 struct RunResult {
