@@ -63,6 +63,10 @@ int sound_start_voice(void);
 /* card.c */
 int card_save(const uint8_t* data, uint32_t crc);
 
+/* movie.c: 0 when the movie file or the decoder failed. */
+int movie_load(void);
+int movie_draw(uint32_t frame, uint32_t buffer);
+
 /* scene.c */
 void scene_init(void);
 void scene_draw(uint32_t buffer, uint32_t frame, uint32_t background);

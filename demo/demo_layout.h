@@ -32,6 +32,7 @@ enum {
 #define DEMO_STAGE_CDDA 0x04u
 #define DEMO_STAGE_SPU 0x08u
 #define DEMO_STAGE_PAD 0x10u
+#define DEMO_STAGE_MOVIE 0x20u
 
 /* Two 320 x 240 buffers, one above the other. */
 #define DEMO_W 320
@@ -100,6 +101,20 @@ enum {
 #define DEMO_SAVE_NAME "BAVDZD-00042DEMO"
 #define DEMO_CARD_DIR_FRAME 1
 #define DEMO_CARD_BLOCK_FRAME 64
+
+/* The movie: MOVIE.BIN holds DEMO_MOVIE_FRAMES frames of DEMO_MOVIE_MBS flat macroblocks in
+ * a row, decoded by the MDEC to 15-bit pixels; title frame f shows movie frame f - 1 (the
+ * last one from then on). Source colours, frame by frame, as 0xBBGGRR. */
+#define DEMO_MOVIE_FILE "MOVIE.BIN;1"
+#define DEMO_MOVIE_FRAMES 4
+#define DEMO_MOVIE_MBS 4
+#define DEMO_MOVIE_X 256
+#define DEMO_MOVIE_Y 16
+#define DEMO_MOVIE_COLOURS                                                                                            \
+    {                                                                                                                 \
+        0x2040E0u, 0x20C040u, 0xC04020u, 0x808080u, 0x10A0F0u, 0x60E0A0u, 0xE06040u, 0x404040u, 0x0080FFu, 0x40FF80u, \
+            0xFF4080u, 0xC0C0C0u, 0x3060C0u, 0x80C060u, 0xA02060u, 0x202020u                                          \
+    }
 
 #define DEMO_SERIAL "VDZD_000.42"
 

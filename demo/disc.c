@@ -5,7 +5,7 @@
 
 #define CD(r) REG8(0x1F801800u + (r))
 #define WAIT_LOOPS 2000000u
-#define SECTOR_BUF ((uint8_t*)0x801E0000u)
+#define SECTOR_BUF ((uint8_t*)0x801E0000u) /* the root directory, up to 4 sectors */
 
 static void cd_ack(void) {
     CD(0) = 1;
@@ -74,14 +74,24 @@ static uint32_t le32(const uint8_t* p) {
     return p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
 }
 
-int disc_load_file(const char* name, uint8_t* dst, uint32_t max, uint32_t* size, uint32_t* lba) {
+/* The root directory, read once: every file the title loads is found in it. */
+static uint32_t s_dir_sectors;
+
+static int read_root(void) {
+    if (s_dir_sectors) return 1;
     DPCR |= 0x8000u; /* channel 3 on */
     if (!read_sectors(16, 1, SECTOR_BUF)) return 0;
     if (SECTOR_BUF[0] != 1 || SECTOR_BUF[1] != 'C' || SECTOR_BUF[2] != 'D') return 0;
     const uint32_t root = le32(SECTOR_BUF + 156 + 2), root_size = le32(SECTOR_BUF + 156 + 10);
-    const uint32_t dir_sectors = (root_size + 2047) / 2048;
-    if (dir_sectors == 0 || dir_sectors > 4 || !read_sectors(root, dir_sectors, SECTOR_BUF)) return 0;
-    for (uint32_t off = 0; off < dir_sectors * 2048;) {
+    const uint32_t sectors = (root_size + 2047) / 2048;
+    if (sectors == 0 || sectors > 4 || !read_sectors(root, sectors, SECTOR_BUF)) return 0;
+    s_dir_sectors = sectors;
+    return 1;
+}
+
+int disc_load_file(const char* name, uint8_t* dst, uint32_t max, uint32_t* size, uint32_t* lba) {
+    if (!read_root()) return 0;
+    for (uint32_t off = 0; off < s_dir_sectors * 2048;) {
         const uint8_t* r = SECTOR_BUF + off;
         if (r[0] == 0) { /* records do not cross sectors: on to the next one */
             off = (off / 2048 + 1) * 2048;

@@ -39,6 +39,7 @@ static void load_and_save(void) {
     } else {
         bios_printf("demo: DATA.BIN not read\n");
     }
+    if (movie_load()) STATUS[DEMO_W_STAGES] |= DEMO_STAGE_MOVIE;
     if (disc_play_track(2)) STATUS[DEMO_W_STAGES] |= DEMO_STAGE_CDDA;
 }
 
@@ -70,6 +71,7 @@ void demo_main(void) {
             background = DEMO_BG_PRESSED;
         }
         scene_draw(buffer, frame, background);
+        movie_draw(frame, buffer);
         STATUS[DEMO_W_FRAME] = frame;
         wait_vblank();
         /* The finished buffer goes on display; the next frame draws into the other. */

@@ -36,7 +36,8 @@ TEST(DemoBoot, FromTheCueTheBiosBootsTheTitleToFrameN) {
     const Observed& o = cue();
     expect_ran(o);
     EXPECT_NE(o.result.tty.find("demo: running"), std::string::npos) << o.result.tty;
-    const uint32_t all = DEMO_STAGE_DATA | DEMO_STAGE_CARD | DEMO_STAGE_CDDA | DEMO_STAGE_SPU | DEMO_STAGE_PAD;
+    const uint32_t all =
+        DEMO_STAGE_DATA | DEMO_STAGE_CARD | DEMO_STAGE_CDDA | DEMO_STAGE_SPU | DEMO_STAGE_PAD | DEMO_STAGE_MOVIE;
     EXPECT_EQ(o.status[DEMO_W_STAGES], all);
     EXPECT_EQ(o.last.width, unsigned(DEMO_W));
     EXPECT_EQ(o.last.height, unsigned(DEMO_H));
@@ -218,6 +219,35 @@ TEST(DemoPicture, DisplayOriginAlternatesBetweenTheBuffers) {
     EXPECT_GE(checked, 10);
 }
 
+// Each macroblock of the movie flat in the colour it was made from, within the rounding of
+// its YCbCr terms and of 15-bit pixels; the last frame stays once the movie has ended.
+TEST(DemoMovie, ShowsItsSourceColoursFrameByFrame) {
+    const Observed& o = cue();
+    expect_ran(o);
+    const uint32_t colours[] = DEMO_MOVIE_COLOURS;
+    int frames_seen = 0;
+    for (uint32_t t = 1; t <= DEMO_MOVIE_FRAMES + 2; ++t) {
+        const auto it = o.by_title_frame.find(t);
+        if (it == o.by_title_frame.end()) continue;
+        ++frames_seen;
+        vdz_demo::Picture p = o.last;
+        p.rgb = it->second;
+        const uint32_t shown = std::min<uint32_t>(t, DEMO_MOVIE_FRAMES) - 1;
+        for (uint32_t m = 0; m < DEMO_MOVIE_MBS; ++m) {
+            const Rgb5 want = rgb5(colours[shown * DEMO_MOVIE_MBS + m]);
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 16; ++x) {
+                    const Rgb5 got = pixel(p, DEMO_MOVIE_X + 16 * int(m) + x, DEMO_MOVIE_Y + y);
+                    ASSERT_TRUE(std::abs(got.r - want.r) <= 1 && std::abs(got.g - want.g) <= 1 &&
+                                std::abs(got.b - want.b) <= 1)
+                        << "title frame " << t << " macroblock " << m << " at " << x << "," << y << ": " << got.r << " "
+                        << got.g << " " << got.b << " for " << want.r << " " << want.g << " " << want.b;
+                }
+        }
+    }
+    EXPECT_GE(frames_seen, DEMO_MOVIE_FRAMES);
+}
+
 TEST(DemoInput, PressAtFrameKChangesTheBackgroundByFrameKPlus2) {
     const Observed& o = cue();
     expect_ran(o);
@@ -225,10 +255,11 @@ TEST(DemoInput, PressAtFrameKChangesTheBackgroundByFrameKPlus2) {
         const size_t i = size_t(frame - 1) * 3;
         return Rgb5{o.background_at[i], o.background_at[i + 1], o.background_at[i + 2]};
     };
-    const auto first = std::find_if(o.title_frame_at.begin(), o.title_frame_at.end(), [](int f) { return f != 0; });
-    ASSERT_LT(first - o.title_frame_at.begin() + 1, kPressFrame) << "the title shows its first frame before the press";
-    EXPECT_EQ(background(kPressFrame), rgb5(DEMO_BG_COLOUR));
-    EXPECT_EQ(background(kPressFrame + 2), rgb5(DEMO_BG_PRESSED));
+    const int k = o.press_frame;
+    ASSERT_GT(k, 0) << "the title ran long enough for the press";
+    ASSERT_LE(k + 2, kFrames);
+    EXPECT_EQ(background(k), rgb5(DEMO_BG_COLOUR));
+    EXPECT_EQ(background(k + 2), rgb5(DEMO_BG_PRESSED));
     EXPECT_NE(o.status[DEMO_W_PRESS_FRAME], 0u);
     EXPECT_EQ(o.status[DEMO_W_PAD] & DEMO_PRESS_BUTTON, unsigned(DEMO_PRESS_BUTTON));
 }

@@ -42,7 +42,12 @@ Observed make(Disc disc, Code code) {
         opt.game_id = cfg.id;
         opt.config_hash = VAVAdadizV4::overlay_codegen_config_hash(cfg);
     }
-    opt.pad1 = [](int frame) -> uint16_t { return frame >= kPressFrame ? DEMO_PRESS_BUTTON : 0; };
+    // The press follows the title, whose boot takes a different time in each run.
+    opt.pad1 = [&o](int frame) -> uint16_t {
+        if (!o.press_frame && !o.title_frame_at.empty() && o.title_frame_at.back() + 1 >= kPressTitleFrame)
+            o.press_frame = frame;
+        return o.press_frame && frame >= o.press_frame ? DEMO_PRESS_BUTTON : 0;
+    };
     opt.on_frame = [&o](int frame) {
         vdz_demo::Picture p = vdz_demo::displayed_picture();
         o.origin_y.push_back(p.vram_y);

@@ -13,8 +13,9 @@ namespace demo_test {
 
 namespace fs = std::filesystem;
 
-inline constexpr int kFrames = 80;     // the run's frame budget: frame N
-inline constexpr int kPressFrame = 70; // pad 1's button goes down at this VBlank
+inline constexpr int kFrames = 96; // the run's frame budget: frame N
+// Pad 1's button goes down at the first VBlank that shows this title frame or a later one.
+inline constexpr int kPressTitleFrame = 12;
 
 enum class Disc { Cue, Chd };
 enum class Code { Native, Interpreted };
@@ -24,6 +25,7 @@ struct Observed {
     std::map<uint32_t, std::vector<uint8_t>> by_title_frame; // pictures by the title frame they show
     std::vector<uint32_t> origin_y;                          // display origin's row at each VBlank
     std::vector<int> title_frame_at;                         // title frame shown at each VBlank (0: none)
+    int press_frame = 0;                                     // VBlank at which the button went down
     vdz_demo::Picture last;                                  // frame N
     std::vector<uint32_t> record;                            // the shown buffer's record at frame N
     std::vector<uint32_t> status;                            // status words at frame N

@@ -72,6 +72,29 @@ def data_file():
     return bytes(out)
 
 
+def movie_colours(path):
+    with open(path) as f:
+        text = f.read()
+    m = re.search(r"#define DEMO_MOVIE_COLOURS\s*\\?\s*\{([^}]*)\}", text)
+    return [int(v.strip().rstrip("u"), 16) for v in m.group(1).replace("\\", "").split(",") if v.strip()]
+
+
+def movie_file(k, colours):
+    """Each macroblock flat in its source colour: the DC terms of Cr, Cb and the four luma
+    blocks, each block one word (DC, then the end-of-block code). Under the title's tables
+    (quantiser 2, a scale row of 1/sqrt(2)) a DC term d decodes to the level d / 4."""
+    words = []
+    for c in colours:
+        r, g, b = c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF
+        y = 0.299 * r + 0.587 * g + 0.114 * b - 128
+        cb = -0.168736 * r - 0.331264 * g + 0.5 * b
+        cr = 0.5 * r - 0.418688 * g - 0.081312 * b
+        dc = [max(-512, min(511, round(4 * v))) & 0x3FF for v in (cr, cb, y, y, y, y)]
+        words += [0xFE000000 | d for d in dc]
+    assert len(colours) == k["DEMO_MOVIE_FRAMES"] * k["DEMO_MOVIE_MBS"]
+    return struct.pack("<%dI" % len(words), *words)
+
+
 def cdda_track(k):
     frames = CDDA_SECONDS * 75 * 588
     out = bytearray()
@@ -127,6 +150,7 @@ def main():
     write_if_changed(os.path.join(a.out, "demo_assets.c"), source)
     write_if_changed(os.path.join(a.out, "DATA.BIN"), data_file())
     write_if_changed(os.path.join(a.out, "track2.raw"), cdda_track(k))
+    write_if_changed(os.path.join(a.out, "MOVIE.BIN"), movie_file(k, movie_colours(a.layout)))
     cnf = "BOOT = cdrom:\\%s;1\r\nTCB = 4\r\nEVENT = 16\r\nSTACK = 801FFF00\r\n" % k["DEMO_SERIAL"]
     write_if_changed(os.path.join(a.out, "SYSTEM.CNF"), cnf.encode())
     return 0
