@@ -176,6 +176,13 @@ RunResult run(const RunOptions& options) {
     s_run.result = &result;
     CPUState& ctx = s_run.ctx;
     ctx = CPUState{};
+    // However the run ends, the drive is empty again for whoever runs next.
+    struct Cleanup {
+        ~Cleanup() {
+            cdrom_init("");
+            s_run = {};
+        }
+    } cleanup;
 
     reset_machine(&ctx);
     if (const std::string why = bring_up_devices(options); !why.empty()) {
@@ -250,8 +257,6 @@ RunResult run(const RunOptions& options) {
         else
             result.failure = "the title did not start within " + std::to_string(options.frames) + " frames" + said;
     }
-    cdrom_init(""); // the drive is empty again for whoever runs next
-    s_run = {};
     return result;
 }
 
