@@ -9,6 +9,11 @@
 
 #define CD_WAIT_LOOPS 400000u
 
+#define DMA3_MADR 0x1F8010B0u
+#define DMA3_BCR 0x1F8010B4u
+#define DMA3_CHCR 0x1F8010B8u
+#define DMA_DPCR 0x1F8010F0u
+
 static void cd_ack(void) {
     IO8(CD_INDEX) = 1;
     IO8(CD_IRQ) = 0x1F;
@@ -73,7 +78,21 @@ int k_cd_read_sectors(uint32_t lba, uint32_t count, void* dst) {
         cd_ack();
         IO8(CD_INDEX) = 0;
         IO8(CD_IRQ) = 0x80; /* want data */
-        for (uint32_t i = 0; i < 2048; ++i) out[i] = IO8(CD_DATA);
+        if (((uintptr_t)out & 3u) == 0) {
+            /* As the console's BIOS loads: the sector by DMA channel 3, so the machine
+             * knows the bytes came from the disc. */
+            IO32(DMA_DPCR) |= 0x8000u;
+            IO32(DMA3_MADR) = (uint32_t)(uintptr_t)out;
+            IO32(DMA3_BCR) = 0x00010200u; /* one block of 512 words */
+            IO32(DMA3_CHCR) = 0x11000000u;
+            for (uint32_t i = 0; i < CD_WAIT_LOOPS && (IO32(DMA3_CHCR) & 0x01000000u); ++i) {}
+            if (IO32(DMA3_CHCR) & 0x01000000u) {
+                ok = 0;
+                break;
+            }
+        } else {
+            for (uint32_t i = 0; i < 2048; ++i) out[i] = IO8(CD_DATA);
+        }
         out += 2048;
     }
     if (cd_command(0x09, 0, 0)) { /* Pause */

@@ -4,8 +4,9 @@
 #include "kernel.h"
 #include "klibc.h"
 
-static unsigned char s_sector[2048];
-static unsigned char s_header[2048];
+/* Word aligned: sectors reach them by DMA. */
+static unsigned char s_sector[2048] __attribute__((aligned(4)));
+static unsigned char s_header[2048] __attribute__((aligned(4)));
 
 uint32_t k_exec(ExeInfo* info, int argc, char** argv) {
     uint32_t sp = info->s_addr ? info->s_addr + info->s_size : 0;

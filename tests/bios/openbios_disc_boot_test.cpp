@@ -5,6 +5,7 @@
 #include <string>
 
 #include "devices/cdrom/cdrom.h"
+#include "machine/memory/dirty_pages.h"
 #include "openbios_boot_fixture.h"
 
 namespace {
@@ -36,6 +37,22 @@ TEST_F(OpenBiosDiscBoot, SystemCnfNamesTheExeAndItsStack) {
     const std::vector<uint8_t> exe = read_exe("bios_boot");
     EXPECT_EQ(out(61), psx::le::get32(&exe[0x14])) << "gp from the EXE header";
     EXPECT_EQ(out(0), 0u) << "BSS zeroed before entry";
+}
+
+// Nothing sideloaded and nothing known of the EXE's range beforehand: the machine runs the
+// code because the BIOS brought it in from the disc.
+TEST_F(OpenBiosDiscBoot, AnExeLoadedOnlyFromTheDiscRuns) {
+    const std::vector<uint8_t> exe = read_exe("bios_boot");
+    prepare(exe, 0, 0);
+    std::memset(g_psx_ram + 0xF800, 0, 2048);
+    const uint32_t load = psx::le::get32(&exe[0x18]) & 0x1FFFFFFFu, len = psx::le::get32(&exe[0x1C]);
+    std::memset(g_psx_ram + load, 0, len);
+    dirty_ram_reset_for_boot();
+    cdrom_init((std::string(VDZ_BIOS_DISC_DIR) + "/boot.iso").c_str());
+    ASSERT_EQ(cdrom_has_disc(), 1);
+    boot();
+    ASSERT_EQ(psx_read_word(GUEST_MAGIC_ADDR), GUEST_DONE_MAGIC) << tty();
+    EXPECT_EQ(psx_read_word(GUEST_VALUE_ADDR), 0x600Du);
 }
 
 TEST_F(OpenBiosDiscBoot, WithoutSystemCnfPsxExeBootsOnTheDefaultStack) {

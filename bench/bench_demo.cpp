@@ -1,0 +1,76 @@
+// The demo title headless from its cue, booted by OpenBIOS: emulated frames per host
+// second and the ratio to the console's 60 Hz, with idle skip on; the title's code
+// compiled (native) or interpreted, OpenBIOS bundled (its kernel interpreted) or as a
+// native module, and native with idle skip off for comparison. title_ counters leave out
+// the boot (BIOS, disc reads, card save).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+#include "config/game_config.h"
+#include "demo/demo_layout.h"
+#include "demo/runner/demo_runner.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kFrames = 600;
+
+void BM_Demo(benchmark::State& state, bool native, bool idle_skip, bool bios_module) {
+    const auto cfg = VAVAdadizV4::load_game_config(fs::path(VDZ_DEMO_DIR) / "game.toml");
+    vdz_test::TempDir cards;
+    vdz_demo::RunOptions opt;
+    opt.disc = cfg.discs.at(0);
+    opt.card_dir = cards.path();
+    opt.frames = kFrames;
+    opt.idle_skip = idle_skip;
+#ifdef VDZ_OPENBIOS_MODULE
+    if (bios_module) opt.bios_module = VDZ_OPENBIOS_MODULE;
+#else
+    if (bios_module) {
+        state.SkipWithError("no OpenBIOS module in this build");
+        return;
+    }
+#endif
+    if (native) {
+        opt.shard_cache = cfg.out_dir;
+        opt.game_id = cfg.id;
+        opt.config_hash = VAVAdadizV4::overlay_codegen_config_hash(cfg);
+    }
+    // Frames once the title runs, apart from the boot (BIOS, disc reads, card save).
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point title_start;
+    int title_frame = 0;
+    opt.on_frame = [&](int frame) {
+        if (!title_frame && vdz_demo::status_word(DEMO_W_MAGIC) == DEMO_MAGIC) {
+            title_frame = frame;
+            title_start = Clock::now();
+        }
+    };
+    int64_t frames = 0, steady_frames = 0;
+    double steady_seconds = 0;
+    for (auto _ : state) {
+        title_frame = 0;
+        const vdz_demo::RunResult r = vdz_demo::run(opt);
+        if (!r.failure.empty()) {
+            state.SkipWithError(r.failure.c_str());
+            return;
+        }
+        frames += r.frames;
+        steady_frames += r.frames - title_frame;
+        steady_seconds += std::chrono::duration<double>(Clock::now() - title_start).count();
+    }
+    state.counters["frames_per_s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+    state.counters["times_60hz"] = benchmark::Counter(double(frames) / 60.0, benchmark::Counter::kIsRate);
+    state.counters["title_frames_per_s"] = double(steady_frames) / steady_seconds;
+    state.counters["title_times_60hz"] = double(steady_frames) / steady_seconds / 60.0;
+}
+
+BENCHMARK_CAPTURE(BM_Demo, native_idle_skip, true, true, false)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_Demo, native_idle_skip_bios_module, true, true, true)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_Demo, interpreted_idle_skip, false, true, false)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_Demo, native_no_idle_skip, true, false, false)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+} // namespace

@@ -1,0 +1,74 @@
+/* The demo title's modules and the hardware registers they share. */
+#ifndef VDZ_DEMO_H
+#define VDZ_DEMO_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "demo_layout.h"
+
+#define REG32(a) (*(volatile uint32_t*)(a))
+#define REG16(a) (*(volatile uint16_t*)(a))
+#define REG8(a) (*(volatile uint8_t*)(a))
+#define GP0 REG32(0x1F801810u)
+#define GP1 REG32(0x1F801814u)
+#define GPUSTAT REG32(0x1F801814u)
+#define MADR(ch) REG32(0x1F801080u + (ch)*16u)
+#define BCR(ch) REG32(0x1F801084u + (ch)*16u)
+#define CHCR(ch) REG32(0x1F801088u + (ch)*16u)
+#define DPCR REG32(0x1F8010F0u)
+
+#define STATUS ((volatile uint32_t*)DEMO_STATUS_ADDR)
+
+/* bios_calls.S */
+int bios_printf(const char* fmt, ...);
+void bios_gpu_cwp(const uint32_t* words, uint32_t n);
+uint32_t bios_open_event(uint32_t cls, uint32_t spec, uint32_t mode, void (*handler)(void));
+uint32_t bios_enable_event(uint32_t handle);
+uint32_t bios_init_pad(uint8_t* buf1, uint32_t len1, uint8_t* buf2, uint32_t len2);
+uint32_t bios_start_pad(void);
+uint32_t bios_init_card(uint32_t pad_enable);
+uint32_t bios_start_card(void);
+uint32_t bios_card_write(uint32_t port, uint32_t sector, const void* src);
+uint32_t bios_card_read(uint32_t port, uint32_t sector, void* dst);
+uint32_t bios_bu_init(void);
+uint32_t bios_enter_critical_section(void);
+void bios_exit_critical_section(void);
+
+/* gte.S */
+void gte_enable(void);
+void gte_set_camera(const int16_t rot[9], const int32_t trans[3], int32_t ofx, int32_t ofy, int32_t h);
+void gte_project3(const int16_t* v, uint32_t sxy[3], int32_t sz[3]);
+int32_t gte_face(uint32_t sxy0, uint32_t sxy1, uint32_t sxy2, int32_t sz_and_depth[4]);
+
+/* demo_assets.c (made by the build) */
+extern const uint32_t demo_texture[128];
+extern const uint32_t demo_clut[8];
+extern const uint8_t demo_voice_sample[];
+extern const uint32_t demo_voice_sample_bytes;
+extern const int16_t demo_sine[256];
+
+/* libc bits (libguest.c) */
+void* memset(void* dst, int c, size_t n);
+void* memcpy(void* dst, const void* src, size_t n);
+
+/* disc.c: the data file and CD-DA; 0 when a step failed. */
+int disc_load_file(const char* name, uint8_t* dst, uint32_t max, uint32_t* size, uint32_t* lba);
+int disc_play_track(uint32_t track);
+uint32_t crc32(const uint8_t* p, uint32_t n);
+
+/* sound.c */
+int sound_start_voice(void);
+
+/* card.c */
+int card_save(const uint8_t* data, uint32_t crc);
+
+/* movie.c: 0 when the movie file or the decoder failed. */
+int movie_load(void);
+int movie_draw(uint32_t frame, uint32_t buffer);
+
+/* scene.c */
+void scene_init(void);
+void scene_draw(uint32_t buffer, uint32_t frame, uint32_t background);
+
+#endif

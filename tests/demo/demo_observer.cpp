@@ -1,0 +1,87 @@
+#include "demo_observer.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "codegen/loader/overlay_loader.h"
+#include "config/game_config.h"
+#include "demo/demo_layout.h"
+#include "machine/memory/le_bytes.h"
+#include "support/temp_dir.h"
+
+namespace demo_test {
+
+std::vector<uint8_t> read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+Rgb5 pixel(const vdz_demo::Picture& p, int x, int y) {
+    const size_t i = (size_t(y) * p.width + size_t(x)) * 3;
+    return {p.rgb[i] >> 3, p.rgb[i + 1] >> 3, p.rgb[i + 2] >> 3};
+}
+
+namespace {
+
+constexpr int kBackgroundX = 310, kBackgroundY = 6;
+
+Observed make(Disc disc, Code code) {
+    Observed o;
+    const auto cfg = VAVAdadizV4::load_game_config(fs::path(VDZ_DEMO_DIR) / "game.toml");
+    vdz_test::TempDir cards;
+    vdz_demo::RunOptions opt;
+    opt.disc = disc == Disc::Cue ? cfg.discs.at(0) : fs::path(VDZ_DEMO_DISC_DIR) / "demo.chd";
+    opt.card_dir = cards.path();
+    opt.frames = kFrames;
+    opt.idle_skip = cfg.runtime.idle_skip;
+    if (code == Code::Native) {
+        opt.shard_cache = cfg.out_dir;
+        opt.game_id = cfg.id;
+        opt.config_hash = VAVAdadizV4::overlay_codegen_config_hash(cfg);
+    }
+    // The press follows the title, whose boot takes a different time in each run.
+    opt.pad1 = [&o](int frame) -> uint16_t {
+        if (!o.press_frame && !o.title_frame_at.empty() && o.title_frame_at.back() + 1 >= kPressTitleFrame)
+            o.press_frame = frame;
+        return o.press_frame && frame >= o.press_frame ? DEMO_PRESS_BUTTON : 0;
+    };
+    opt.on_frame = [&o](int frame) {
+        vdz_demo::Picture p = vdz_demo::displayed_picture();
+        o.origin_y.push_back(p.vram_y);
+        const Rgb5 bg = pixel(p, kBackgroundX, kBackgroundY);
+        o.background_at.insert(o.background_at.end(), {uint8_t(bg.r), uint8_t(bg.g), uint8_t(bg.b)});
+        int shown = 0;
+        const uint32_t buffer = p.vram_y / DEMO_H;
+        const uint32_t base = DEMO_W_BUFFERS + buffer * DEMO_BUF_WORDS;
+        if (vdz_demo::status_word(DEMO_W_MAGIC) == DEMO_MAGIC && buffer < 2) {
+            shown = int(vdz_demo::status_word(base + DEMO_B_FRAME));
+            if (shown) o.by_title_frame[uint32_t(shown)] = p.rgb;
+        }
+        o.title_frame_at.push_back(shown);
+        if (frame == kFrames) {
+            for (uint32_t i = 0; i < DEMO_BUF_WORDS; ++i) o.record.push_back(vdz_demo::status_word(base + i));
+            for (uint32_t i = 0; i < DEMO_W_BUFFERS; ++i) o.status.push_back(vdz_demo::status_word(i));
+            o.last = std::move(p);
+        }
+    };
+    o.result = vdz_demo::run(opt);
+    const std::vector<uint8_t> exe = read_file(VDZ_DEMO_EXE);
+    if (exe.size() > 0x14) o.entry_is_candidate = overlay_loader_is_candidate(psx::le::get32(&exe[0x10])) != 0;
+    o.card = read_file(cards.path() / "card1.mcd");
+    for (const auto& e : fs::directory_iterator(cards.path())) o.card_dir_files.push_back(e.path().filename());
+    return o;
+}
+
+} // namespace
+
+const Observed& observed(Disc disc, Code code) {
+    static std::map<std::pair<Disc, Code>, std::unique_ptr<Observed>> runs;
+    auto& slot = runs[{disc, code}];
+    if (!slot) slot = std::make_unique<Observed>(make(disc, code));
+    return *slot;
+}
+
+} // namespace demo_test

@@ -1,0 +1,52 @@
+// Runs of the demo title watched frame by frame, each made once per test process.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "demo/runner/demo_runner.h"
+
+namespace demo_test {
+
+namespace fs = std::filesystem;
+
+inline constexpr int kFrames = 96; // the run's frame budget: frame N
+// Pad 1's button goes down at the first VBlank that shows this title frame or a later one.
+inline constexpr int kPressTitleFrame = 12;
+
+enum class Disc { Cue, Chd };
+enum class Code { Native, Interpreted };
+
+struct Observed {
+    vdz_demo::RunResult result;
+    std::map<uint32_t, std::vector<uint8_t>> by_title_frame; // pictures by the title frame they show
+    std::vector<uint32_t> origin_y;                          // display origin's row at each VBlank
+    std::vector<int> title_frame_at;                         // title frame shown at each VBlank (0: none)
+    int press_frame = 0;                                     // VBlank at which the button went down
+    vdz_demo::Picture last;                                  // frame N
+    std::vector<uint32_t> record;                            // the shown buffer's record at frame N
+    std::vector<uint32_t> status;                            // status words at frame N
+    std::vector<uint8_t> background_at;                      // 5-bit RGB of a background pixel per VBlank
+    std::vector<uint8_t> card;                               // card1.mcd after the run
+    std::vector<std::string> card_dir_files;
+    bool entry_is_candidate = false;
+};
+
+const Observed& observed(Disc disc, Code code);
+
+std::vector<uint8_t> read_file(const fs::path& p);
+
+// 5-bit channels of the picture's pixel.
+struct Rgb5 {
+    int r, g, b;
+    bool operator==(const Rgb5&) const = default;
+};
+Rgb5 pixel(const vdz_demo::Picture& p, int x, int y);
+inline Rgb5 rgb5(uint32_t bgr24) {
+    return {int((bgr24 & 0xFF) >> 3), int(((bgr24 >> 8) & 0xFF) >> 3), int(((bgr24 >> 16) & 0xFF) >> 3)};
+}
+
+} // namespace demo_test
