@@ -6,7 +6,9 @@
 #include <sstream>
 #include <string>
 
+#include "frontend/host_frame.h"
 #include "frontend/video/dynres_step.h"
+#include "startup/session_values.h"
 #include "support/temp_dir.h"
 #include "video_double.h"
 
@@ -158,6 +160,38 @@ TEST_F(DynresStep, TheRenderThreadStartingChangesTheControllerInCharge) {
     // The entry reason came first; the new controller is held at least 1 s.
     EXPECT_EQ(member(s, "hold"), "\"game entry\"");
     EXPECT_EQ(member(s, "descent_armed"), "1");
+}
+
+} // namespace
+
+namespace {
+
+class HostFrameDynres : public DynresStep {
+  protected:
+    void SetUp() override {
+        psx::startup::session_values_reset();
+        psx::startup::session_values().headless = true;
+        host_frame_reset();
+        frame_neighbours().pacer_wait = [](double) {};
+    }
+    void TearDown() override {
+        DynresStep::TearDown();
+        psx::startup::session_values_reset();
+        host_frame_reset();
+    }
+};
+
+TEST_F(HostFrameDynres, EveryVblankAfterTheFirstSamplesWithTheOpenGlPresenter) {
+    start();
+    psx::startup::session_values().gl_presenter = true;
+    for (int i = 0; i < 3; ++i) sdl_vblank_present();
+    EXPECT_EQ(member(status(), "windows"), "2");
+}
+
+TEST_F(HostFrameDynres, WithoutTheOpenGlPresenterNothingIsSampled) {
+    start();
+    for (int i = 0; i < 3; ++i) sdl_vblank_present();
+    EXPECT_EQ(member(status(), "windows"), "0");
 }
 
 } // namespace
