@@ -16,6 +16,8 @@
 #include "frontend/pad_input.h"
 #include "frontend/present_cadence.h"
 #include "frontend/present_records.h"
+#include "frontend/video/dynamic_resolution.h"
+#include "frontend/video/dynres_step.h"
 #include "gpu/depth24.h"
 #include "gpu/display_state.h"
 #include "gpu/renderer.h"
@@ -230,7 +232,11 @@ FrameResult sdl_vblank_present_body() {
     return result;
 }
 
-void host_pacer_wait(double interval_ms) { s_neighbours.pacer_wait(interval_ms); }
+void host_pacer_wait(double interval_ms) {
+    const uint64_t start = dynres_pacer_wait_start();
+    s_neighbours.pacer_wait(interval_ms);
+    dynres_pacer_wait_done(start);
+}
 
 FrameNeighbours& frame_neighbours() { return s_neighbours; }
 
@@ -263,7 +269,7 @@ extern "C" void sdl_vblank_present(void) {
         gl_renderer_render_thread_frame_boundary();
     }
     psx_selfcheck_flush_load();
-    // The dynamic-resolution step belongs here once dynamic resolution is built.
+    if (g_dynres && session.gl_presenter) dynres_frame_step();
     if (static_cast<uint32_t>(result.status) == 0) return;
     netplay_end_of_frame(result);
 }

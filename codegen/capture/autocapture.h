@@ -8,6 +8,8 @@ PSX_BEGIN_DECLS
 
 /* One frame's step of the automatic capture; nothing to do until capture runs. */
 PSX_EXPORT void overlay_autocapture_tick(void);
+/* Nonzero while a background compile of captured code runs; none runs until capture does. */
+PSX_EXPORT int autocompile_busy(void);
 
 PSX_END_DECLS
 

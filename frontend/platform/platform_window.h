@@ -1,0 +1,58 @@
+// The game window's shape and modes and the displays it can fill: geometry, maximised,
+// border, resizing, cursor, desktop and exclusive fullscreen, display bounds, pixel
+// density and the OpenGL context attributes.
+#pragma once
+
+#include "frontend/platform/platform.h"
+
+namespace psx::platform {
+
+struct Rect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// Position and size in screen coordinates (points). False without a window.
+bool window_position(const Window* window, int* x, int* y);
+bool window_size(const Window* window, int* width, int* height);
+void window_set_position(Window* window, int x, int y);
+void window_set_size(Window* window, int width, int height);
+
+bool window_maximised(const Window* window);
+bool window_bordered(const Window* window);
+bool window_resizable(const Window* window);
+void window_maximise(Window* window);
+void window_restore(Window* window);
+void window_set_bordered(Window* window, bool bordered);
+void window_set_resizable(Window* window, bool resizable);
+// Waits until the window system has carried out the requests made so far, as far as the
+// platform can tell.
+void window_sync(Window* window);
+
+bool cursor_visible();
+void cursor_show(bool visible);
+
+enum class Fullscreen { Off, Desktop, Exclusive };
+// False (with last_error) when the window system refused.
+bool window_set_fullscreen(Window* window, Fullscreen kind);
+// The mode exclusive fullscreen uses; null clears it. False when refused.
+bool window_set_display_mode(Window* window, const DisplayMode* mode);
+
+// Whole and usable (without panels and docks) bounds of a display; 0 is the primary one.
+bool display_bounds(int display_id, Rect* out);
+bool display_usable_bounds(int display_id, Rect* out);
+// The mode the desktop runs at, which a fullscreen mode change leaves to come back to.
+bool display_desktop_mode(int display_id, DisplayMode* out);
+// The fullscreen mode nearest the wish (same size or larger, then refresh); false when the
+// display offers none.
+bool display_closest_mode(int display_id, const DisplayMode& wish, DisplayMode* out);
+
+// Drawable pixels per window point, 1 without a window or when unknown.
+double window_pixel_density(const Window* window);
+
+// Context attributes for the next OpenGL context.
+void gl_set_context_attributes(int major, int minor, bool core_profile, bool double_buffer, int stencil_bits);
+
+} // namespace psx::platform

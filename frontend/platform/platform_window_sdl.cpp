@@ -1,0 +1,145 @@
+#include "frontend/platform/platform_window.h"
+
+#include <cmath>
+
+#include "frontend/platform/sdl_window.h"
+
+namespace psx::platform {
+
+namespace {
+int to_index(int display_id) { return display_id <= 0 ? 0 : display_id - 1; }
+
+Uint32 flags_of(const Window* window) { return window ? SDL_GetWindowFlags(window->sdl) : 0; }
+
+Rect from_sdl(const SDL_Rect& r) { return Rect{r.x, r.y, r.w, r.h}; }
+
+SDL_DisplayMode to_sdl(const DisplayMode& m) {
+    SDL_DisplayMode mode{};
+    mode.w = m.width;
+    mode.h = m.height;
+    mode.refresh_rate = static_cast<int>(std::lround(m.refresh_hz));
+    return mode;
+}
+} // namespace
+
+bool window_position(const Window* window, int* x, int* y) {
+    if (!window) return false;
+    int wx = 0, wy = 0;
+    SDL_GetWindowPosition(window->sdl, &wx, &wy);
+    if (x) *x = wx;
+    if (y) *y = wy;
+    return true;
+}
+
+bool window_size(const Window* window, int* width, int* height) {
+    if (!window) return false;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window->sdl, &w, &h);
+    if (width) *width = w;
+    if (height) *height = h;
+    return true;
+}
+
+void window_set_position(Window* window, int x, int y) {
+    if (window) SDL_SetWindowPosition(window->sdl, x, y);
+}
+
+void window_set_size(Window* window, int width, int height) {
+    if (window) SDL_SetWindowSize(window->sdl, width, height);
+}
+
+bool window_maximised(const Window* window) { return (flags_of(window) & SDL_WINDOW_MAXIMIZED) != 0; }
+bool window_bordered(const Window* window) { return window && (flags_of(window) & SDL_WINDOW_BORDERLESS) == 0; }
+bool window_resizable(const Window* window) { return (flags_of(window) & SDL_WINDOW_RESIZABLE) != 0; }
+
+void window_maximise(Window* window) {
+    if (window) SDL_MaximizeWindow(window->sdl);
+}
+
+void window_restore(Window* window) {
+    if (window) SDL_RestoreWindow(window->sdl);
+}
+
+void window_set_bordered(Window* window, bool bordered) {
+    if (window) SDL_SetWindowBordered(window->sdl, bordered ? SDL_TRUE : SDL_FALSE);
+}
+
+void window_set_resizable(Window* window, bool resizable) {
+    if (window) SDL_SetWindowResizable(window->sdl, resizable ? SDL_TRUE : SDL_FALSE);
+}
+
+void window_sync(Window* window) {
+    if (!window) return;
+    // SDL2 has no explicit sync: pumping makes the X11 driver flush its requests and take
+    // in the configure notifications that followed.
+    SDL_PumpEvents();
+    SDL_PumpEvents();
+}
+
+bool cursor_visible() { return SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE; }
+
+void cursor_show(bool visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
+
+bool window_set_fullscreen(Window* window, Fullscreen kind) {
+    if (!window) return false;
+    Uint32 flags = 0;
+    if (kind == Fullscreen::Desktop) flags = SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (kind == Fullscreen::Exclusive) flags = SDL_WINDOW_FULLSCREEN;
+    return SDL_SetWindowFullscreen(window->sdl, flags) == 0;
+}
+
+bool window_set_display_mode(Window* window, const DisplayMode* mode) {
+    if (!window) return false;
+    if (!mode) return SDL_SetWindowDisplayMode(window->sdl, nullptr) == 0;
+    const SDL_DisplayMode want = to_sdl(*mode);
+    return SDL_SetWindowDisplayMode(window->sdl, &want) == 0;
+}
+
+bool display_bounds(int display_id, Rect* out) {
+    SDL_Rect r{};
+    if (SDL_GetDisplayBounds(to_index(display_id), &r) != 0) return false;
+    if (out) *out = from_sdl(r);
+    return true;
+}
+
+bool display_usable_bounds(int display_id, Rect* out) {
+    SDL_Rect r{};
+    if (SDL_GetDisplayUsableBounds(to_index(display_id), &r) != 0) return false;
+    if (out) *out = from_sdl(r);
+    return true;
+}
+
+bool display_desktop_mode(int display_id, DisplayMode* out) {
+    SDL_DisplayMode mode{};
+    if (SDL_GetDesktopDisplayMode(to_index(display_id), &mode) != 0) return false;
+    if (out) *out = DisplayMode{mode.w, mode.h, static_cast<double>(mode.refresh_rate)};
+    return true;
+}
+
+bool display_closest_mode(int display_id, const DisplayMode& wish, DisplayMode* out) {
+    const SDL_DisplayMode want = to_sdl(wish);
+    SDL_DisplayMode got{};
+    if (!SDL_GetClosestDisplayMode(to_index(display_id), &want, &got)) return false;
+    if (out) *out = DisplayMode{got.w, got.h, static_cast<double>(got.refresh_rate)};
+    return true;
+}
+
+double window_pixel_density(const Window* window) {
+    if (!window) return 1.0;
+    int w = 0, h = 0, pw = 0, ph = 0;
+    SDL_GetWindowSize(window->sdl, &w, &h);
+    SDL_GetWindowSizeInPixels(window->sdl, &pw, &ph);
+    if (w <= 0 || pw <= 0) return 1.0;
+    return static_cast<double>(pw) / static_cast<double>(w);
+}
+
+void gl_set_context_attributes(int major, int minor, bool core_profile, bool double_buffer, int stencil_bits) {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK,
+                        core_profile ? SDL_GL_CONTEXT_PROFILE_CORE : SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, major);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, minor);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, double_buffer ? 1 : 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, stencil_bits);
+}
+
+} // namespace psx::platform
