@@ -9,6 +9,7 @@
 #include "machine/gte/gte_precision.h"
 #include "machine/gte/pgxp.h"
 #include "machine/gte/pgxp_queries.h"
+#include "machine/gte/precision_queries.h"
 
 namespace {
 

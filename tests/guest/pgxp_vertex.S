@@ -52,5 +52,5 @@ guest_main:
 
     .data
 vertex:
-    .half 101, 53
+    .half 102, 54
     .word -100

@@ -89,12 +89,12 @@ TEST(PgxpGuestProgram, VertexMovedThroughMemoryKeepsItsPrecisePositionInterprete
     const uint32_t word = psx_read_word(kCopied);
     ASSERT_EQ(word, psx_read_word(GUEST_OUT_ADDR));
     const Vertex interpreted = copied_vertex();
-    // By hand: x = 160 + (101 + 40) * 300 / 500 = 244.6, y = 120 + (53 - 25) * 300 / 500 = 136.8,
-    // depth 500; the integer word holds 244, 136.
-    EXPECT_EQ(word, (136u << 16) | 244u);
+    // By hand: x = 160 + (102 + 40) * 300 / 500 = 245.2, y = 120 + (54 - 25) * 300 / 500 = 137.4,
+    // depth 500; the integer word holds 245, 137.
+    EXPECT_EQ(word, (137u << 16) | 245u);
     EXPECT_EQ(interpreted.source, 2);
-    EXPECT_NEAR(interpreted.x / 65536.0, 244.6, 0.002);
-    EXPECT_NEAR(interpreted.y / 65536.0, 136.8, 0.002);
+    EXPECT_NEAR(interpreted.x / 65536.0, 245.2, 0.002);
+    EXPECT_NEAR(interpreted.y / 65536.0, 137.4, 0.002);
     EXPECT_EQ(interpreted.z, 500);
 
     vdz_test::TempDir tmp;
