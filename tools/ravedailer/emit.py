@@ -402,7 +402,8 @@ assert all(f.name in EMITTERS for f in mips.all_forms() if f.kind == mips.PLAIN)
 
 # ---------------------------------------------------------------------------------------------
 # Precise-geometry hooks: after an instruction took effect, tell PGXP (slot 43's table) what
-# moved where. Each is behind RD_PGXP_ON(), so inactive tracking costs a load and a branch.
+# moved where. They live in a second copy of each function, entered only when the flag is set
+# at the call, so inactive tracking costs one load and one branch per call.
 
 _PGXP_ALU_RR = {"add", "addu", "sub", "subu", "and", "or", "xor", "nor", "slt", "sltu"}
 _PGXP_SHIFT_SA = {"sll", "srl", "sra"}
@@ -418,7 +419,7 @@ def pgxp_wrap(i, lines):
     w = _h(i.word)
 
     def hook(call):
-        return ["if (RD_PGXP_ON()) rd_pgxp->%s;" % call]
+        return ["rd_pgxp->%s;" % call]
 
     n = i.name
     if n in _PGXP_ALU_RR and i.rd:
@@ -449,8 +450,8 @@ def pgxp_wrap(i, lines):
     if n == "lwc2":
         return lines + hook("cop2(ctx, %s, v_, ea)" % w)
     if n == "swc2":
-        return lines + ["if (RD_PGXP_ON()) { ((OverlayGtePrecisionStoreWordFn)rd_cb->slot[OHC_GTE_PRECISION_STORE_WORD])"
-                        "(ea, %du); rd_pgxp->cop2(ctx, %s, v_, ea); }" % (i.rt, w)]
+        return lines + ["((OverlayGtePrecisionStoreWordFn)rd_cb->slot[OHC_GTE_PRECISION_STORE_WORD])(ea, %du);" % i.rt,
+                        "rd_pgxp->cop2(ctx, %s, v_, ea);" % w]
     return lines
 
 
@@ -508,6 +509,7 @@ class FunctionEmitter:
         self.fn = fn
         self.hooks = hooks or Hooks()
         self.memoised = fn.entry in self.hooks.data_shard_funcs
+        self.pgxp_now = False
         self.out = []
         self.pending_at = self._pending_points()
 
@@ -534,8 +536,24 @@ class FunctionEmitter:
         self.out.append(s)
 
     def emit(self):
+        """The function; with PGXP hooks, a second copy that carries them, entered when the
+        runtime's flag is set on entry (so that tracking switched off costs one test per call)."""
         fn = self.fn
-        self.w("RD_API void func_%08X(CPUState* ctx) {" % fn.entry)
+        if not self.hooks.pgxp:
+            return self._emit_body("RD_API void func_%08X(CPUState* ctx) {" % fn.entry)
+        self.pgxp_now = True
+        tracked = self._emit_body("static __attribute__((noinline)) void rd_pgxp_%08X(CPUState* ctx) {" % fn.entry)
+        self.pgxp_now = False
+        self.out = []
+        plain = self._emit_body("RD_API void func_%08X(CPUState* ctx) {" % fn.entry,
+                                "    if (RD_PGXP_ON()) { rd_pgxp_%08X(ctx); return; }" % fn.entry)
+        return tracked + plain
+
+    def _emit_body(self, head, prologue=None):
+        fn = self.fn
+        self.w(head)
+        if prologue:
+            self.w(prologue)
         self.w("    uint32_t* const r = ctx->gpr;")
         self.w("    const uint32_t ra0 = r[31];")
         self.w("    uint32_t ld_r = 0, ld_v = 0, cyc = 0;")
@@ -666,7 +684,7 @@ class FunctionEmitter:
     def body(self, i, in_delay):
         """C statements of an instruction and the register it writes."""
         lines = emitter_for(i).emit(i, Operands(i), in_delay)
-        if self.hooks.pgxp:
+        if self.pgxp_now:
             lines = pgxp_wrap(i, lines)
         return lines, reg_written(i)
 
