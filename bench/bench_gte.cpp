@@ -6,6 +6,10 @@
 #include <cstring>
 
 #include "machine/gte/gte.h"
+#include "machine/gte/gte_precision.h"
+#include "machine/gte/pgxp.h"
+#include "machine/gte/pgxp_queries.h"
+#include "machine/gte/precision_queries.h"
 
 namespace {
 
@@ -51,6 +55,26 @@ void BM_GteRtpt(benchmark::State& state) {
     state.SetItemsProcessed((int64_t)state.iterations());
 }
 BENCHMARK(BM_GteRtpt);
+
+// RTPT with precise geometry and geometry correction on: every vertex also pushes its
+// precise shadow and writes its correction cell. Compare with BM_GteRtpt (both off).
+void BM_GteRtptPgxpCorrection(benchmark::State& state) {
+    CPUState s = scene();
+    pgxp_set_enabled(1);
+    gte_geometry_correction_set(1);
+    if (!pgxp_active() || !gte_geometry_correction_enabled()) {
+        state.SkipWithError("tables could not be allocated");
+        return;
+    }
+    for (auto _ : state) {
+        psx_hle_gte_execute(&s, 0x30 | 1u << 19);
+        benchmark::DoNotOptimize(s.gte_data[14]);
+    }
+    gte_geometry_correction_set(0);
+    pgxp_set_enabled(0);
+    state.SetItemsProcessed((int64_t)state.iterations());
+}
+BENCHMARK(BM_GteRtptPgxpCorrection);
 
 void BM_GteNcdt(benchmark::State& state) {
     CPUState s = scene();

@@ -2,7 +2,9 @@
 // loaded from the shard cache (native), interpreted, and the same C compiled for the
 // host (host_c). Each reports guest_insns_per_s over the instruction count of one
 // interpreted run, so native / host_c is the compiled code's distance from the host
-// compiler and native / interpreted the dispatch's gain.
+// compiler and native / interpreted the dispatch's gain. native_no_hooks runs shards built
+// without the precise-geometry hooks: native / native_no_hooks is what the hooks cost
+// while PGXP is off.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -23,6 +25,7 @@ namespace {
 
 struct Fixture {
     std::unique_ptr<vdz_test::TempDir> cache;
+    std::unique_ptr<vdz_test::TempDir> cache_no_hooks;
     bool ready = false;
     uint64_t guest_insns = 0; // one interpreted run
 };
@@ -36,6 +39,12 @@ Fixture& fixture(const GuestProgramInfo& prog) {
                                     f.cache->path().string(), "--game-id", "bench", "--include", VDZ_SOURCE_DIR},
                                    {std::string("PYTHONPATH=") + VDZ_SOURCE_DIR, "PYTHONDONTWRITEBYTECODE=1"});
     if (gen.exit_status != 0) return f;
+    f.cache_no_hooks = std::make_unique<vdz_test::TempDir>();
+    auto plain = vdz_test::run_child(
+        {"python3", "-m", "tools.ravedailer", "generate", prog.exe_path, "--out", f.cache_no_hooks->path().string(),
+         "--game-id", "bench", "--include", VDZ_SOURCE_DIR, "--no-pgxp-hooks"},
+        {std::string("PYTHONPATH=") + VDZ_SOURCE_DIR, "PYTHONDONTWRITEBYTECODE=1"});
+    if (plain.exit_status != 0) return f;
     CPUState ctx;
     vdz_test::reset_machine(&ctx);
     overlay_loader_set_native_exec(0);
@@ -69,11 +78,12 @@ void BM_Guest(benchmark::State& state, const char* name, int mode) {
         benchmark::DoNotOptimize(sink);
     } else {
         psx::overlay_loader_reset_for_tests();
-        if (overlay_loader_init(f.cache->path().c_str(), "bench", 0) != 1) {
+        const vdz_test::TempDir& cache = mode == 3 ? *f.cache_no_hooks : *f.cache;
+        if (overlay_loader_init(cache.path().c_str(), "bench", 0) != 1) {
             state.SkipWithError("loader did not take the shard cache");
             return;
         }
-        overlay_loader_set_native_exec(mode == 0 ? 1 : 0);
+        overlay_loader_set_native_exec(mode == 1 ? 0 : 1);
         CPUState ctx;
         uint64_t cycles = 0;
         for (auto _ : state) {
@@ -95,9 +105,9 @@ void BM_Guest(benchmark::State& state, const char* name, int mode) {
 
 void register_all() {
     static const char* const kPrograms[] = {"cpu_mix_O2", "arith_O2", "memory_O2", "recursion_O2", "sort_O2", "crc_O2"};
-    static const char* const kModes[] = {"native", "interpreted", "host_c"};
+    static const char* const kModes[] = {"native", "interpreted", "host_c", "native_no_hooks"};
     for (const char* p : kPrograms)
-        for (int m = 0; m < 3; ++m)
+        for (int m = 0; m < 4; ++m)
             benchmark::RegisterBenchmark((std::string(p) + "/" + kModes[m]).c_str(), BM_Guest, p, m)
                 ->Unit(benchmark::kMillisecond);
 }

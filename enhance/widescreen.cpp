@@ -44,6 +44,8 @@ void gpu_ws_set_precise_nclip(int on) {
 
 // Widescreen off: every frame is presented at 4:3 and no packet has a role.
 int gpu_ws_present_native_43(void) { return 1; }
+// Exact NCLIP signs need a widened picture; with widescreen off the X margin is 0.
+int gpu_ws_precise_nclip_enabled(void) { return 0; }
 int psx_ws_prim_in_backdrop(int) { return 0; }
 int psx_ws_prim_is_tagged(void) { return 0; }
 int ws_tagged_world_primitive(void) { return 0; }

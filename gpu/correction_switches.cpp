@@ -8,6 +8,7 @@
 #include "gpu/sw/sw_renderer.h"
 #include "machine/gte/pgxp_queries.h"
 #include "machine/gte/precision_queries.h"
+#include "machine/seams/devices.h"
 #include "machine/seams/render.h"
 
 namespace {

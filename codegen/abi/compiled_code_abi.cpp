@@ -3,6 +3,7 @@
 // what compiled code is built against cannot drift from what the runtime defines.
 #include "codegen/abi/compiled_code_abi.h"
 
+#include <cstddef>
 #include <type_traits>
 
 #include "codegen/loader/overlay_loader.h"
@@ -11,6 +12,8 @@
 #include "machine/cpu/interpreter.h"
 #include "machine/cpu/timed_loads.h"
 #include "machine/gte/gte.h"
+#include "machine/gte/gte_precision.h"
+#include "machine/gte/pgxp.h"
 #include "machine/kernel/syscalls.h"
 #include "machine/kernel/vsync_query_hle.h"
 #include "machine/memory/bus.h"
@@ -21,6 +24,11 @@ static_assert(std::is_same_v<decltype(g_psx_call_bail), uint32_t>);
 static_assert(std::is_same_v<decltype(g_psx_bail_first), uint64_t>);
 static_assert(std::is_same_v<decltype(g_psx_bail_resolved), uint64_t>);
 static_assert(std::is_same_v<decltype(g_debug_last_store_pc), uint32_t>);
+
+// Slot 43's table is PGXP's own, read by compiled code through the ABI's view of it.
+static_assert(sizeof(OverlayPgxpHooks) == sizeof(PgxpHookTable));
+static_assert(offsetof(OverlayPgxpHooks, cop2) == offsetof(PgxpHookTable, cop2));
+static_assert(std::is_same_v<OverlayPgxpAluFn, PgxpAluFn> && std::is_same_v<OverlayPgxpMuldivFn, PgxpMuldivFn>);
 
 static_assert(sizeof(OverlayHostCallbacks) == OVERLAY_HOST_CALLBACK_SLOTS * sizeof(void*), "one pointer per slot");
 static_assert(OHC_SOURCE_GPU_LATCH_BLTZ == OVERLAY_HOST_CALLBACK_SLOTS - 1, "the slot list fills the table");

@@ -113,15 +113,31 @@ typedef void (*OverlayGteReadFn)(CPUState* ctx, uint32_t target_reg);           
 typedef uint32_t (*OverlayGteRegReadFn)(CPUState* ctx, unsigned reg);               /* 29, 30 */
 typedef void (*OverlayGteRegWriteFn)(CPUState* ctx, unsigned reg, uint32_t value);  /* 31, 32 */
 typedef void (*OverlayRfeMarkEscapeFn)(void);                                       /* 33 */
+typedef void (*OverlayGtePrecisionStoreWordFn)(uint32_t addr, uint32_t reg);        /* 35 */
 typedef int (*OverlayGameTextNativeOkFn)(uint32_t addr);                            /* 42 */
 typedef int (*OverlayModFunctionEntryFn)(CPUState* ctx, uint32_t pc);               /* 45, 54 */
 typedef void (*OverlayModInstructionFn)(CPUState* ctx, uint32_t pc, uint32_t word); /* 51 */
 typedef uint32_t (*OverlayModMemoryAddressFn)(const CPUState* ctx, uint32_t pc, uint32_t word,
                                               uint32_t address);                             /* 52 */
+typedef int (*OverlayGteNclipExactSignFn)(int32_t mac0, uint32_t site);                      /* 50 */
 typedef uint32_t (*OverlayModImmediateSelectFn)(uint32_t slot);                              /* 53 */
 typedef int (*OverlayStepBoundaryEnabledFn)(int force);                                      /* 55 */
 typedef void (*OverlayStepBoundaryFn)(CPUState* ctx, uint32_t pc);                           /* 56 */
 typedef int (*OverlayGameBreakFn)(CPUState* ctx, uint32_t code, uint32_t pc, int no_vector); /* 57 */
+/* Slot 43 holds the address of the precise-geometry hooks, called after the instruction
+ * took effect and only while g_pgxp_active is non-zero. */
+typedef void (*OverlayPgxpLoadFn)(CPUState* ctx, uint32_t instr, uint32_t addr, uint32_t value);
+typedef void (*OverlayPgxpStoreFn)(CPUState* ctx, uint32_t instr, uint32_t addr, uint32_t value);
+typedef void (*OverlayPgxpAluFn)(CPUState* ctx, uint32_t instr, uint32_t result, uint32_t a, uint32_t b);
+typedef void (*OverlayPgxpMuldivFn)(CPUState* ctx, uint32_t instr, uint32_t hi, uint32_t lo, uint32_t a, uint32_t b);
+typedef void (*OverlayPgxpCop2Fn)(CPUState* ctx, uint32_t instr, uint32_t value, uint32_t addr);
+typedef struct OverlayPgxpHooks {
+    OverlayPgxpLoadFn load;
+    OverlayPgxpStoreFn store;
+    OverlayPgxpAluFn alu;
+    OverlayPgxpMuldivFn muldiv;
+    OverlayPgxpCop2Fn cop2;
+} OverlayPgxpHooks;
 /* Data slots 9, 10, 11 and 46 hold the address of a runtime word:
  * uint32_t call bail, uint64_t first bail, uint64_t resolved bails, uint32_t last store PC. */
 
@@ -145,6 +161,9 @@ PSX_EXPORT void overlay_init(const OverlayHostCallbacks* callbacks);
 PSX_EXPORT void overlay_flush_cycles(void);
 
 /* ---- Runtime names compiled code binds to at load time ---------------------------------- */
+
+/* Non-zero while precise geometry tracks values (the hooks of slot 43 are wanted). */
+PSX_EXPORT extern int32_t g_pgxp_active;
 
 /* Main RAM and the mask of its mirrored size. */
 PSX_EXPORT extern uint8_t* g_psx_ram;

@@ -17,6 +17,8 @@
 #include "machine/cpu/site_hooks.h"
 #include "machine/cpu/timed_loads.h"
 #include "machine/gte/gte.h"
+#include "machine/gte/gte_precision.h"
+#include "machine/gte/pgxp.h"
 #include "machine/kernel/interrupt_check.h"
 #include "machine/clock/guest_clock.h"
 #include "machine/kernel/syscalls.h"
@@ -79,8 +81,11 @@ void fill_callbacks() {
     put<OverlayGameBreakFn>(OHC_GAME_BREAK, &psx_game_break);
     put<OverlayGameTextNativeOkFn>(OHC_GAME_TEXT_NATIVE_OK, &psx_game_text_native_ok);
     put<OverlayModImmediateSelectFn>(OHC_MOD_IMMEDIATE_SELECT, &psx_mod_immediate_select);
+    put<OverlayGtePrecisionStoreWordFn>(OHC_GTE_PRECISION_STORE_WORD, &gte_precision_store_word);
+    put<OverlayGteNclipExactSignFn>(OHC_GTE_NCLIP_EXACT_SIGN, &gte_nclip_exact_sign);
+    s_callbacks.slot[OHC_PGXP_HOOKS] = const_cast<PgxpHookTable*>(&g_pgxp_hook_table);
     // Not in this build yet, so left null: widescreen (12-15, 34, 36-41, 44, 47-49), the precise
-    // slice (28), GTE precision hooks (35, 50), PGXP hooks (43) and the cycle-timed GPU latch (58).
+    // slice (28) and the cycle-timed GPU latch (58).
 }
 
 const OverlayHostCallbacks* host_callbacks() { return &s_callbacks; }

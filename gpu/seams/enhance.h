@@ -33,6 +33,8 @@ typedef struct WsUiPrepassItem {
 
 /* Queries. */
 PSX_EXPORT int gpu_ws_present_native_43(void);
+/* Precise NCLIP requested and the widescreen X margin positive. */
+PSX_EXPORT int gpu_ws_precise_nclip_enabled(void);
 PSX_EXPORT int psx_ws_prim_in_backdrop(int ignored);
 PSX_EXPORT int psx_ws_prim_is_tagged(void);
 PSX_EXPORT int ws_tagged_world_primitive(void);

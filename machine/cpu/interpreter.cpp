@@ -18,7 +18,9 @@
 #include "machine/cpu/widescreen_sites.h"
 #include "machine/dma/dma.h"
 #include "machine/gte/gte.h"
+#include "machine/gte/gte_precision.h"
 #include "machine/gte/gte_stalls.h"
+#include "machine/gte/pgxp.h"
 #include "machine/interrupts/interrupt_controller.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/bus_context.h"
@@ -246,6 +248,20 @@ int cop0_write_check(CPUState* ctx, uint32_t pc) {
     return 0;
 }
 
+// Tells PGXP what a SPECIAL instruction did with its operands s (rs) and t (rt).
+void pgxp_special(CPUState* ctx, uint32_t w, uint32_t s, uint32_t t) {
+    const uint32_t fn = fn_of(w);
+    if (fn >= kMult && fn <= kDivu) {
+        psx_pgxp_muldiv(ctx, w, ctx->hi, ctx->lo, s, t);
+    } else if (fn == kMthi || fn == kMtlo) {
+        psx_pgxp_alu(ctx, w, s, s, t);
+    } else if (fn <= kSrav && fn != 1 && fn != 5) {
+        psx_pgxp_alu(ctx, w, ctx->gpr[rd_of(w)], t, fn >= kSllv ? s & 31u : sa_of(w));
+    } else if ((fn >= kAdd && fn <= kSltu) || fn == kMfhi || fn == kMflo) {
+        psx_pgxp_alu(ctx, w, ctx->gpr[rd_of(w)], s, t);
+    }
+}
+
 int exec_special(CPUState* ctx, uint32_t pc, uint32_t w, uint32_t* next) {
     const uint32_t s = ctx->gpr[rs_of(w)], t = ctx->gpr[rt_of(w)], d = rd_of(w);
     switch (fn_of(w)) {
@@ -360,6 +376,7 @@ int exec_special(CPUState* ctx, uint32_t pc, uint32_t w, uint32_t* next) {
         case kSltu: set_reg(ctx, d, s < t ? 1u : 0u); break;
         default: break; // unassigned functions do nothing
     }
+    if (g_pgxp_active) pgxp_special(ctx, w, s, t);
     return 0;
 }
 
@@ -412,20 +429,22 @@ int exec_cop2(CPUState* ctx, uint32_t pc, uint32_t w) {
     const uint32_t rs = rs_of(w), rt = rt_of(w), rd = rd_of(w);
     switch (rs) {
         case kMfc:
+        case kCfc: {
             psx_gte_read(ctx, rt);
-            set_reg(ctx, rt, gte_read_data(ctx, rd));
+            const uint32_t v = rs == kMfc ? gte_read_data(ctx, rd) : gte_read_ctrl(ctx, rd);
+            set_reg(ctx, rt, v);
+            if (g_pgxp_active) psx_pgxp_cop2(ctx, w, v, 0);
             return 0;
-        case kCfc:
-            psx_gte_read(ctx, rt);
-            set_reg(ctx, rt, gte_read_ctrl(ctx, rd));
-            return 0;
+        }
         case kMtc:
             psx_gte_stall(ctx);
             gte_write_data(ctx, rd, ctx->gpr[rt]);
+            if (g_pgxp_active) psx_pgxp_cop2(ctx, w, ctx->gpr[rt], 0);
             return 0;
         case kCtc:
             psx_gte_stall(ctx);
             gte_write_ctrl(ctx, rd, ctx->gpr[rt]);
+            if (g_pgxp_active) psx_pgxp_cop2(ctx, w, ctx->gpr[rt], 0);
             return 0;
         default: abort_insn(pc, w, "COP2 op"); return 1;
     }
@@ -469,6 +488,7 @@ int exec_load(CPUState* ctx, uint32_t pc, uint32_t w, uint32_t unpatched) {
             break;
         }
     }
+    if (g_pgxp_active) psx_pgxp_load(ctx, w, addr, ctx->gpr[rt]);
     return 0;
 }
 
@@ -476,15 +496,16 @@ int exec_store(CPUState* ctx, uint32_t pc, uint32_t w, uint32_t unpatched) {
     const uint32_t v = ctx->gpr[rt_of(w)];
     const uint32_t addr = mod_address(ctx, pc, unpatched, ctx->gpr[rs_of(w)] + simm(w));
     g_debug_last_store_pc = pc;
+    uint32_t stored = v;
     switch (op_of(w)) {
-        case kSb: ctx->write_byte(addr, v & 0xFFu); break;
+        case kSb: ctx->write_byte(addr, stored = v & 0xFFu); break;
         case kSh:
             if (addr & 1) {
                 interp_exception(ctx, kExcStoreAddress, addr, pc);
                 return 1;
             }
-            ctx->write_half(addr,
-                            g_psx_ws_hooks.is_backdrop_site ? ws_backdrop_store_half(pc, v & 0xFFFFu) : v & 0xFFFFu);
+            stored = g_psx_ws_hooks.is_backdrop_site ? ws_backdrop_store_half(pc, v & 0xFFFFu) : v & 0xFFFFu;
+            ctx->write_half(addr, stored);
             break;
         case kSw:
             if (addr & 3) {
@@ -497,10 +518,12 @@ int exec_store(CPUState* ctx, uint32_t pc, uint32_t w, uint32_t unpatched) {
         case kSwr: {
             uint32_t aligned = addr & ~3u, n = addr & 3;
             uint32_t mem = ctx->read_word(aligned);
-            ctx->write_word(aligned, op_of(w) == kSwl ? swl_merge(mem, v, n) : swr_merge(mem, v, n));
+            stored = op_of(w) == kSwl ? swl_merge(mem, v, n) : swr_merge(mem, v, n);
+            ctx->write_word(aligned, stored);
             break;
         }
     }
+    if (g_pgxp_active) psx_pgxp_store(ctx, w, addr, stored);
     return 0;
 }
 
@@ -641,6 +664,7 @@ int exec_one_fetched_inner(CPUState* ctx, uint32_t pc, uint32_t word, uint32_t* 
         interp_cyc_step(ctx, reg_mask_of(word), 32);
 
     int r = 0;
+    const uint32_t rs_before = ctx->gpr[rs_of(word)];
     switch (op) {
         case kSpecial: r = exec_special(ctx, pc, word, next); break;
         case kRegimm: r = exec_regimm(ctx, pc, word, next); break;
@@ -702,19 +726,25 @@ int exec_one_fetched_inner(CPUState* ctx, uint32_t pc, uint32_t word, uint32_t* 
         case kLwc2: {
             psx_gte_stall(ctx);
             uint32_t addr = mod_address(ctx, pc, unpatched, ctx->gpr[rs_of(word)] + simm(word));
-            gte_write_data(ctx, rt_of(word), psx_cyc_lwc2_read(ctx, addr));
+            const uint32_t v = psx_cyc_lwc2_read(ctx, addr);
+            gte_write_data(ctx, rt_of(word), v);
+            if (g_pgxp_active) psx_pgxp_cop2(ctx, word, v, addr);
             break;
         }
         case kSwc2: {
             psx_gte_stall(ctx);
             uint32_t addr = mod_address(ctx, pc, unpatched, ctx->gpr[rs_of(word)] + simm(word));
             g_debug_last_store_pc = pc;
-            ctx->write_word(addr, gte_read_data(ctx, rt_of(word)));
+            const uint32_t v = gte_read_data(ctx, rt_of(word));
+            ctx->write_word(addr, v);
+            gte_precision_store_word(addr, rt_of(word));
+            if (g_pgxp_active) psx_pgxp_cop2(ctx, word, v, addr);
             break;
         }
         default: abort_insn(pc, word, "primary opcode"); return 1;
     }
     ctx->gpr[0] = 0;
+    if (op >= kAddi && op <= kLui && g_pgxp_active) psx_pgxp_alu(ctx, word, ctx->gpr[rt_of(word)], rs_before, 0);
     return r;
 }
 

@@ -88,8 +88,18 @@ void gte_execute_impl(CPUState* ctx, uint32_t command, bool charge) {
     if (projects && !s_replay_side_effects && psx::g_gte_hooks.ws_note_project)
         psx::g_gte_hooks.ws_note_project(funct == 0x30 ? 3 : 1);
 
+    psx::gte::nclip_clear_exact_zero();
     if (!gte_dispatch(&s, command)) unknown_command(command);
     pgxp_gte_op_end(funct);
+    if (projects && !s_replay_side_effects && psx::gte::fg_sources_enabled()) {
+        // Which guest call projected each vertex: the return address names it.
+        const uint32_t site = ctx->gpr[31] & 0x1FFFFFFFu;
+        const uint32_t h = psx::gte::effective_h(s.h);
+        if (funct == 0x30)
+            for (int i = 0; i < 3; ++i) psx::gte::fg_source_note(s.sxy[i], site, s.v[i], s.rt, s.tr, h);
+        else
+            psx::gte::fg_source_note(s.sxy[2], site, s.v[0], s.rt, s.tr, h);
+    }
 
     gte_pack(&s, ctx);
     if (restore) std::memcpy(ctx->gte_ctrl, saved_rt_tr, sizeof saved_rt_tr);

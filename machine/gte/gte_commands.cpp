@@ -1,9 +1,12 @@
 // The 22 commands, bit-exact with the console's GTE: 44-bit accumulators checked
 // per addition, saturation into IR/colour/screen registers, and the UNR divider.
 #include <array>
+#include <cmath>
 
 #include "machine/gte/gte.h"
+#include "machine/gte/gte_precision.h"
 #include "machine/gte/pgxp.h"
+#include "machine/gte/pgxp_queries.h"
 
 namespace VAVAdadiz::GTE {
 
@@ -147,14 +150,27 @@ constexpr std::array<uint8_t, 257> make_unr_table() {
 }
 constexpr std::array<uint8_t, 257> kUnrTable = make_unr_table();
 
+inline int32_t clamp28(int64_t p) { return (int32_t)(p < -0x10000000 ? -0x10000000 : p > 0xFFFFFFF ? 0xFFFFFFF : p); }
+
+inline int64_t round_away(double v) { return (int64_t)std::llround(v); }
+
 void gte_rtps_internal(GTEState* s, const int16_t* v, bool last, uint32_t command) {
     const Cmd c(command);
+    const bool sf = c.shift == 12, lm = c.lo == 0;
+    const bool replay = gte_replay_side_effects_active();
+    const psx::gte::PoseUse use = psx::gte::pose_use();
+
+    // 1-2. Accumulate (the render view offsets TR unless a pose replaces the sums).
     int64_t sum[4] = {};
     for (int k = 1; k <= 3; ++k) {
         const int16_t* m = &s->rt[3 * (k - 1)];
-        int64_t a = acc(s, k, (int64_t)s->tr[k - 1] * 0x1000 + (int64_t)m[0] * v[0]);
+        const int64_t t = (int64_t)s->tr[k - 1] + psx::gte::view_offset(use, k - 1);
+        int64_t a = acc(s, k, t * 0x1000 + (int64_t)m[0] * v[0]);
         a = acc(s, k, a + (int64_t)m[1] * v[1]);
         sum[k] = a + (int64_t)m[2] * v[2];
+    }
+    if (use.pose_active || use.double_transform) psx::gte::transform_sums(use, sum);
+    for (int k = 1; k <= 3; ++k) {
         check44(s, k, sum[k]);
         s->mac[k] = (int32_t)(sum[k] >> c.shift);
     }
@@ -175,12 +191,39 @@ void gte_rtps_internal(GTEState* s, const int16_t* v, bool last, uint32_t comman
     s->sz[2] = s->sz[3];
     s->sz[3] = (uint16_t)z;
 
+    // 6-7. The projection plane, scaled for the field of view.
+    const uint32_t h = psx::gte::effective_h(s->h);
     bool overflow = false;
-    const uint32_t q = gte_unr_divide(s->h, s->sz[3], &overflow);
+    const uint32_t q = gte_unr_divide(h, s->sz[3], &overflow);
     if (overflow) s->flag |= 1u << 17;
 
-    const int64_t x = (int64_t)s->ir[1] * q + s->ofx;
-    const int64_t y = (int64_t)s->ir[2] * q + s->ofy;
+    // 8-10. Screen position; the precision layer may widen or narrow X, or project itself.
+    int64_t x = (int64_t)s->ir[1] * q;
+    int64_t y = (int64_t)s->ir[2] * q;
+    bool aspect_applied = false;
+    const psx::gte::Ratio ratio = psx::gte::scale_x(&x, s->sz[3], s->h, s->ofx, s->ofy, replay, &aspect_applied);
+    const GteRenderPose& pose = psx::gte::render_pose();
+    bool projective = false;
+    if (use.projective && s->sz[3] != 0) {
+        int64_t qx = (int64_t)s->ir[1] * pose.focal_x / s->sz[3];
+        int64_t qy = (int64_t)s->ir[2] * pose.focal_y / s->sz[3];
+        if (pose.reference_h) {
+            qx = qx * h / pose.reference_h;
+            qy = qy * h / pose.reference_h;
+        }
+        x = (int64_t)s->ofx + pose.offset_x + qx;
+        y = (int64_t)s->ofy + pose.offset_y + qy;
+        projective = true;
+    } else {
+        x += s->ofx;
+        y += s->ofy;
+    }
+    const double hs = pose.reference_h ? (double)h / pose.reference_h : 1.0;
+    if (!lm && sf && sum[3] > 0xFFF && use.projective && use.renderer_projective) {
+        x = (int64_t)s->ofx + pose.offset_x + round_away(hs * (double)sum[1] * pose.focal_x / (double)sum[3]);
+        y = (int64_t)s->ofy + pose.offset_y + round_away(hs * (double)sum[2] * pose.focal_y / (double)sum[3]);
+    }
+
     check_mac0(s, x);
     check_mac0(s, y);
     int64_t sx = x >> 16, sy = y >> 16;
@@ -197,11 +240,43 @@ void gte_rtps_internal(GTEState* s, const int16_t* v, bool last, uint32_t comman
     s->sxy[2] = s->sxy[3] = ((uint32_t)sx & 0xFFFFu) | (uint32_t)sy << 16;
     if (psx::g_gte_hooks.ws_note_sxy) psx::g_gte_hooks.ws_note_sxy((int16_t)sx, (int16_t)sy);
 
-    if (!gte_replay_side_effects_active()) {
-        auto clamp28 = [](int64_t p) -> int32_t {
-            return (int32_t)(p < -0x10000000 ? -0x10000000 : p > 0xFFFFFFF ? 0xFFFFFFF : p);
-        };
-        pgxp_gte_push_sxy(clamp28(x), clamp28(y), s->sz[3], s->sxy[2]);
+    // 15. PGXP's precise vertex, the projection records and the correction table.
+    if (!replay && g_pgxp_active) {
+        const int32_t px = clamp28(x), py = clamp28(y);
+        const uint32_t word = s->sxy[2];
+        if (projective) {
+            pgxp_gte_push_sxy(px, py, s->sz[3], word);
+        } else if (pgxp_preserve_projection()) {
+            int32_t fx = 0, fy = 0;
+            const int r = pgxp_project_precise(sum[1], sum[2], sum[3], c.shift, s->ir[1], s->ir[2], s->sz[3], h, s->ofx,
+                                               s->ofy, ratio.num, ratio.den, &fx, &fy);
+            if (r == 2) {
+                pgxp_gte_push_sxy(fx, fy, s->sz[3], word);
+                pgxp_gte_mark_unclamped((float)(sum[3] >> 12));
+            } else if (r == 1 && pgxp_ppp_accept(fx, fy, word)) {
+                pgxp_gte_push_sxy(fx, fy, s->sz[3], word);
+            } else {
+                pgxp_gte_push_sxy(px, py, s->sz[3], word);
+            }
+            if (!lm && sf && pgxp_projection_tracking()) {
+                const double zz = (double)(sum[3] >> 12);
+                const double r = psx::gte::projection_x_ratio(aspect_applied, s->sz[3]);
+                pgxp_gte_set_projection((float)((double)h * s->mac[1] * r + s->ofx / 65536.0 * zz),
+                                        (float)((double)h * s->mac[2] + s->ofy / 65536.0 * zz), (float)zz,
+                                        (float)(h / 2.0));
+            }
+        } else {
+            pgxp_gte_push_sxy(px, py, s->sz[3], word);
+        }
+    }
+    if (!replay) {
+        psx::gte::correction_store(s->sxy[2], x, y);
+        if (use.projective && use.renderer_projective && !lm && sf && pgxp_projection_tracking()) {
+            const double s1 = sum[1] / 4096.0, s2 = sum[2] / 4096.0, s3 = sum[3] / 4096.0;
+            pgxp_gte_set_projection((float)(s1 * hs * pose.focal_x / 65536.0 + s3 * (s->ofx + pose.offset_x) / 65536.0),
+                                    (float)(s2 * hs * pose.focal_y / 65536.0 + s3 * (s->ofy + pose.offset_y) / 65536.0),
+                                    (float)s3, 1.0f);
+        }
     }
 
     if (last) {
@@ -269,7 +344,8 @@ void gte_nclip(GTEState* s, uint32_t) {
     const int64_t x2 = (int16_t)s->sxy[2], y2 = (int16_t)(s->sxy[2] >> 16);
     const int64_t v = x0 * y1 + x1 * y2 + x2 * y0 - x0 * y2 - x1 * y0 - x2 * y1;
     check_mac0(s, v);
-    s->mac[0] = (int32_t)v;
+    const psx::gte::NclipInput in{{s->sxy[0], s->sxy[1], s->sxy[2]}, {s->sz[1], s->sz[2], s->sz[3]}, s->h, v};
+    s->mac[0] = (int32_t)psx::gte::nclip_extend(in);
     finish(s);
 }
 

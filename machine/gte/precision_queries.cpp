@@ -1,31 +1,30 @@
 #include "machine/gte/precision_queries.h"
 
+#include "machine/gte/gte_precision.h"
+#include "machine/gte/pgxp.h"
+
 namespace {
-struct PrecisionQueries {
-    psx::gte::PrecisionLookup test_lookup = nullptr;
-    bool geometry_correction = false;
-};
-PrecisionQueries s_queries;
+psx::gte::PrecisionLookup s_test_lookup = nullptr;
 } // namespace
 
 namespace psx::gte {
-void precision_lookup_for_tests(PrecisionLookup lookup) { s_queries.test_lookup = lookup; }
-void geometry_correction_for_tests(bool on) { s_queries.geometry_correction = on; }
+void precision_lookup_for_tests(PrecisionLookup lookup) { s_test_lookup = lookup; }
 } // namespace psx::gte
 
 extern "C" {
 
 int gte_precision_load_word(uint32_t addr, uint32_t word, int32_t* precise_x, GtePrecisionRecord* record,
                             uint16_t* depth) {
-    if (s_queries.test_lookup) return s_queries.test_lookup(addr, word, precise_x, record, depth);
-    return 0;
+    if (s_test_lookup) return s_test_lookup(addr, word, precise_x, record, depth);
+    if (psx::gte::speculating()) return 0;
+    int32_t x = 0, y = 0;
+    uint16_t z = 0;
+    const int r = pgxp_load_precise_word(addr, word, &x, &y, &z);
+    if (!r) return 0;
+    if (precise_x) *precise_x = x;
+    if (record) record->y = (int16_t)(y >> 16); // the GPU compares whole pixels
+    if (depth) *depth = z;
+    return r;
 }
-
-int gte_geometry_correction_enabled(void) { return s_queries.geometry_correction ? 1 : 0; }
-
-// Without the source tables frame generation has nothing to find.
-void gte_fg_source_set(int) {}
-int gte_fg_source_enabled(void) { return 0; }
-int gte_fg_source_lookup(uint32_t, GteFgSourceCandidates*) { return 0; }
 
 } // extern "C"

@@ -68,6 +68,8 @@ PSX_EXPORT void overlay_loader_shadow_scheduler_escape_fixup(void);
 PSX_EXPORT void overlay_loader_shadow_escape_fixup(uint64_t epoch);
 /* Nonzero when a shadow run must stop native code at a guest thread switch. */
 PSX_EXPORT int overlay_loader_shadow_native_thread_switch_bail(void);
+/* Nonzero while a native-versus-interpreter comparison runs (precise NCLIP stays out). */
+PSX_EXPORT int psx_overlay_shadow_diff_active(void);
 
 PSX_END_DECLS
 

@@ -17,6 +17,13 @@ PSX_EXPORT void gpu_vblank_flush_present(void);
 PSX_EXPORT void gpu_vblank_clear_deferred_present(void);
 PSX_EXPORT int gpu_video_standard_is_pal(void);
 PSX_EXPORT int gpu_display_is_interlaced(void);
+/* Correction switches the GTE's precision layer reads and keeps in step. */
+PSX_EXPORT int gpu_render_projective_enabled(void);
+PSX_EXPORT void gpu_texture_correction_set(int on);
+PSX_EXPORT void gpu_pgxp_rederive_enable(void);
+/* Widescreen, as the GPU's seam answers it: native 4:3 presentation, precise NCLIP. */
+PSX_EXPORT int gpu_ws_present_native_43(void);
+PSX_EXPORT int gpu_ws_precise_nclip_enabled(void);
 /* Cycle-timed source GPU model (off unless a comparison profile selects it). */
 PSX_EXPORT int source_gpu_runtime_active(void);
 /* Video timing of the machine. */

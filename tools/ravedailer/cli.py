@@ -176,7 +176,8 @@ def generate(args, progress):
     if note:
         progress(note)
     hooks = emit.Hooks(vsync_query_func=vsync_query_func_of(args.config) if args.config else None,
-                       data_shard_funcs=data_shard_funcs_of(args.data_shard))
+                       data_shard_funcs=data_shard_funcs_of(args.data_shard),
+                       pgxp=not args.no_pgxp_hooks)
     game_id = safe_game_id(game_id)
     include = args.include or default_include()
     if not include:
@@ -249,6 +250,8 @@ def main(argv):
     g.add_argument("--no-build", action="store_true", help="write sources only")
     g.add_argument("--data-shard", action="append", metavar="ADDR[,ADDR...]",
                    help="functions to memoise as data shards (hexadecimal entries; repeatable)")
+    g.add_argument("--no-pgxp-hooks", action="store_true",
+                   help="leave out the precise-geometry hooks (comparison builds)")
     g.add_argument("--json-progress", action="store_true")
     try:
         args = p.parse_args(argv)

@@ -10,6 +10,7 @@
 static uint8_t ram[0x200000];
 uint8_t* g_psx_ram = ram;
 uint32_t g_psx_ram_mask = 0x1FFFFF;
+int32_t g_pgxp_active = 0; /* precise geometry off: the hooks are never called */
 static CPUState cpu;
 static uint32_t calls, polls, charged, io_reads, io_writes, gte_stalls;
 
