@@ -5,6 +5,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "bios_calls.h"
 #include "demo_layout.h"
 
 #define REG32(a) (*(volatile uint32_t*)(a))
@@ -19,21 +20,6 @@
 #define DPCR REG32(0x1F8010F0u)
 
 #define STATUS ((volatile uint32_t*)DEMO_STATUS_ADDR)
-
-/* bios_calls.S */
-int bios_printf(const char* fmt, ...);
-void bios_gpu_cwp(const uint32_t* words, uint32_t n);
-uint32_t bios_open_event(uint32_t cls, uint32_t spec, uint32_t mode, void (*handler)(void));
-uint32_t bios_enable_event(uint32_t handle);
-uint32_t bios_init_pad(uint8_t* buf1, uint32_t len1, uint8_t* buf2, uint32_t len2);
-uint32_t bios_start_pad(void);
-uint32_t bios_init_card(uint32_t pad_enable);
-uint32_t bios_start_card(void);
-uint32_t bios_card_write(uint32_t port, uint32_t sector, const void* src);
-uint32_t bios_card_read(uint32_t port, uint32_t sector, void* dst);
-uint32_t bios_bu_init(void);
-uint32_t bios_enter_critical_section(void);
-void bios_exit_critical_section(void);
 
 /* gte.S */
 void gte_enable(void);

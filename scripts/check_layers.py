@@ -29,8 +29,8 @@ LAYER_RANK[HOST] = len(LAYERS)
 MACHINE_ORDER = ["core", "clock", "gte", "memory", "interrupts", "dma", "cpu", "kernel"]
 MACHINE_ANYWHERE = {"seams"}
 # Headers every layer and folder may include: the export linkage convention and the
-# CPU context, whose paths the compiled-code ABI fixes.
-SHARED = {"machine/exported.h", "machine/cpu/cpu_state.h"}
+# CPU context, whose paths the compiled-code ABI fixes, and the instruction encoding.
+SHARED = {"machine/exported.h", "machine/cpu/cpu_state.h", "machine/cpu/r3000_opcodes.h"}
 
 CHECKED_ROOTS = ["machine", "gpu", "devices", "codegen"]
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "machine/cpu/r3000_opcodes.h"
 #include "machine/gte/pgxp.h"
 #include "machine/gte/pgxp_internal.h"
 
@@ -10,53 +11,7 @@ using namespace psx::pgxp;
 
 namespace {
 
-enum : uint32_t {
-    kOpSpecial = 0x00,
-    kOpAddi = 0x08,
-    kOpAddiu = 0x09,
-    kOpAndi = 0x0C,
-    kOpOri = 0x0D,
-    kOpXori = 0x0E,
-    kOpLui = 0x0F,
-    kOpCop2 = 0x12,
-    kOpLh = 0x21,
-    kOpLwl = 0x22,
-    kOpLw = 0x23,
-    kOpLhu = 0x25,
-    kOpLwr = 0x26,
-    kOpSb = 0x28,
-    kOpSh = 0x29,
-    kOpSwl = 0x2A,
-    kOpSw = 0x2B,
-    kOpSwr = 0x2E,
-    kOpLwc2 = 0x32,
-    kOpSwc2 = 0x3A,
-};
-
-enum : uint32_t {
-    kSll = 0x00,
-    kSrl = 0x02,
-    kSra = 0x03,
-    kSllv = 0x04,
-    kSrlv = 0x06,
-    kSrav = 0x07,
-    kMfhi = 0x10,
-    kMthi = 0x11,
-    kMflo = 0x12,
-    kMtlo = 0x13,
-    kMult = 0x18,
-    kMultu = 0x19,
-    kDiv = 0x1A,
-    kDivu = 0x1B,
-    kAdd = 0x20,
-    kAddu = 0x21,
-    kSub = 0x22,
-    kSubu = 0x23,
-    kAnd = 0x24,
-    kOr = 0x25,
-    kXor = 0x26,
-    kNor = 0x27,
-};
+using namespace psx::r3000;
 
 inline uint32_t op_of(uint32_t w) { return w >> 26; }
 inline int rs_of(uint32_t w) { return (w >> 21) & 31; }
@@ -78,7 +33,7 @@ void load(uint32_t instr, uint32_t addr, uint32_t value) {
     invalidate(g_pgxp.gpr_s[rt]);
     const uint32_t op = op_of(instr);
     PGXPValue& d = g_pgxp.gpr[rt];
-    if (whole_word(op, addr, kOpLw, kOpLwl, kOpLwr)) {
+    if (whole_word(op, addr, kLw, kLwl, kLwr)) {
         PGXPValue* m = ptr(addr & ~3u);
         if (m && current(*m)) {
             if (g_pgxp.ck.depth > 0) ck_note(m);
@@ -89,7 +44,7 @@ void load(uint32_t instr, uint32_t addr, uint32_t value) {
         }
         return;
     }
-    if (op == kOpLh || op == kOpLhu) {
+    if (op == kLh || op == kLhu) {
         d = plain(value);
         d.y = (int32_t)(value & 0xFFFF0000u);
         d.flags = PGXP_Y_VALID;
@@ -118,7 +73,7 @@ void store(uint32_t instr, uint32_t addr, uint32_t value) {
     if (!m) return;
     const uint32_t op = op_of(instr);
     const int rt = rt_of(instr);
-    if (whole_word(op, addr, kOpSw, kOpSwl, kOpSwr)) {
+    if (whole_word(op, addr, kSw, kSwl, kSwr)) {
         PGXPValue& s = g_pgxp.gpr[rt];
         if (rt && current(s)) {
             validate(s, value);
@@ -136,10 +91,10 @@ void store(uint32_t instr, uint32_t addr, uint32_t value) {
             m->y = (int32_t)(value & 0xFFFF0000u);
             m->flags = (uint16_t)(PGXP_X_VALID | PGXP_Y_VALID | (f != iv ? PGXP_X_TOLERANT : 0));
         }
-        store_ring_append((uint8_t)kOpSw, addr, value, rt, *m);
+        store_ring_append((uint8_t)kSw, addr, value, rt, *m);
         return;
     }
-    if (op == kOpSh) {
+    if (op == kSh) {
         const bool high = (addr & 2u) != 0;
         const uint32_t half = value & 0xFFFFu;
         if (!current(*m)) *m = plain(high ? half << 16 : half);
@@ -160,10 +115,10 @@ void store(uint32_t instr, uint32_t addr, uint32_t value) {
             precise = s.x;
             m->flags |= (uint16_t)(valid | ((s.flags & PGXP_X_TOLERANT) ? tolerant : 0));
         }
-        store_ring_append((uint8_t)kOpSh, addr, value, rt, *m);
+        store_ring_append((uint8_t)kSh, addr, value, rt, *m);
         return;
     }
-    if (op == kOpSb) {
+    if (op == kSb) {
         if (!current(*m)) return;
         const uint32_t shift = (addr & 3u) * 8;
         m->value = (m->value & ~(0xFFu << shift)) | ((value & 0xFFu) << shift);
@@ -320,7 +275,7 @@ void alu(uint32_t instr, uint32_t result, uint32_t a, uint32_t b) {
     const PGXPValue& T = g_pgxp.gpr[rt];
     const bool cpu = g_pgxp.cpu_mode;
 
-    if (op == kOpSpecial && (funct == kMthi || funct == kMtlo)) {
+    if (op == kSpecial && (funct == kMthi || funct == kMtlo)) {
         const int dest = funct == kMthi ? kHi : kLo;
         g_pgxp.gpr[dest] = cpu && rs ? copy_validated(S, a) : plain(a);
         const auto sc = cpu ? reg_scalar(rs, a) : std::nullopt;
@@ -331,12 +286,12 @@ void alu(uint32_t instr, uint32_t result, uint32_t a, uint32_t b) {
         return;
     }
 
-    const int dest = op == kOpSpecial ? rd_of(instr) : rt;
+    const int dest = op == kSpecial ? rd_of(instr) : rt;
     if (dest == 0) return;
     PGXPValue out;
     std::optional<double> scalar;
 
-    if (op == kOpSpecial) {
+    if (op == kSpecial) {
         switch (funct) {
             case kAdd:
             case kAddu:
@@ -417,26 +372,26 @@ void alu(uint32_t instr, uint32_t result, uint32_t a, uint32_t b) {
     } else {
         const int32_t imm = (int16_t)(instr & 0xFFFFu);
         switch (op) {
-            case kOpAddi:
-            case kOpAddiu:
+            case kAddi:
+            case kAddiu:
                 out = imm == 0 ? copy_validated(S, result) : addiu(result, S, a, imm);
                 if (cpu && (int64_t)(int32_t)a + imm == (int64_t)(int32_t)result) {
                     const auto ss = reg_scalar(rs, a);
                     if (ss) scalar = *ss + imm;
                 }
                 break;
-            case kOpAndi:
-            case kOpOri:
-            case kOpXori: {
+            case kAndi:
+            case kOri:
+            case kXori: {
                 const uint32_t uimm = instr & 0xFFFFu;
                 out = bitwise(result, &S, a, nullptr, uimm);
-                if (op == kOpOri && lo16(a) == 0 && !(out.flags & PGXP_X_VALID)) {
+                if (op == kOri && lo16(a) == 0 && !(out.flags & PGXP_X_VALID)) {
                     out.x = (int32_t)(uimm << 16);
                     out.flags |= PGXP_X_VALID;
                 }
                 break;
             }
-            case kOpLui:
+            case kLui:
                 out = plain(result);
                 out.y = (int32_t)(result & 0xFFFF0000u);
                 out.flags = PGXP_X_VALID | PGXP_Y_VALID;
@@ -487,21 +442,21 @@ void cop2(uint32_t instr, uint32_t value, uint32_t addr) {
     const uint32_t op = op_of(instr);
     const int rt = rt_of(instr), rd = rd_of(instr);
     const bool cpu = g_pgxp.cpu_mode;
-    if (op == kOpLwc2) {
+    if (op == kLwc2) {
         const PGXPValue* m = ptr(addr & ~3u);
         g_pgxp.gte_data[rt] = m ? copy_validated(*m, value) : plain(value);
         invalidate(g_pgxp.gte_data_s[rt]);
         mirror_sxy(rt);
         return;
     }
-    if (op == kOpSwc2) {
+    if (op == kSwc2) {
         PGXPValue* m = ptr_w(addr & ~3u);
         if (!m) return;
         *m = copy_validated(g_pgxp.gte_data[rt], value);
-        store_ring_append((uint8_t)kOpSwc2, addr, value, rt, *m);
+        store_ring_append((uint8_t)kSwc2, addr, value, rt, *m);
         return;
     }
-    if (op != kOpCop2) return;
+    if (op != kCop2) return;
     switch (rs_of(instr)) {
         case 0: // MFC2
         case 2: // CFC2

@@ -21,6 +21,7 @@
     bios_call bios_malloc, 0xA0, 0x33
     bios_call bios_free, 0xA0, 0x34
     bios_call bios_flush_cache, 0xA0, 0x44
+    bios_call bios_gpu_cwp, 0xA0, 0x4A
     bios_call bios_a0_unknown, 0xA0, 0xBE
 
     bios_call bios_set_rcnt, 0xB0, 0x02

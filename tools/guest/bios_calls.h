@@ -17,6 +17,8 @@ void bios_init_heap(void* start, size_t size);
 void* bios_malloc(size_t n);
 void bios_free(void* p);
 void bios_flush_cache(void);
+/* Sends n words of a GP0 command list and waits until the GPU takes them. */
+void bios_gpu_cwp(const uint32_t* words, uint32_t n);
 /* An A0 number the BIOS does not carry (the unknown-call line). */
 uint32_t bios_a0_unknown(void);
 
