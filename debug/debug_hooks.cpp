@@ -59,6 +59,8 @@ int boot_state_replace_file(const char* temp_path, const char* final_path) {
 int card_data_writes_check(uint32_t, uint32_t, uint32_t) { return 0; }
 void card_data_writes_arm(uint32_t, uint32_t, uint32_t, uint32_t) {}
 void card_read_summary_record(uint32_t, uint8_t, uint16_t, uint8_t, uint8_t, const uint8_t*) {}
+void starvation_ring_record(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
+                            int32_t, int32_t, int32_t, uint32_t, int32_t, int32_t, int32_t) {}
 uint16_t debug_server_update_poll(int, uint16_t buttons, int) { return buttons; }
 uint64_t crash_trace_dispatch_seq_get(void) { return 0; }
 const uint32_t* crash_trace_dispatch_ring_get(void) { return nullptr; }

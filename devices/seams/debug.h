@@ -19,6 +19,12 @@ PSX_EXPORT void card_data_writes_arm(uint32_t value, uint32_t card_state, uint32
 /* One completed card frame read. */
 PSX_EXPORT void card_read_summary_record(uint32_t slot, uint8_t command, uint16_t sector, uint8_t checksum,
                                          uint8_t count, const uint8_t* frame);
+/* One serial-port event with the port's whole pacing state, for the starvation ring. */
+PSX_EXPORT void starvation_ring_record(uint32_t kind, uint32_t byte, uint32_t extra, uint32_t ctrl, uint32_t stat,
+                                       int32_t tx_pending, int32_t tx_cycles_left, int32_t tx_queued,
+                                       int32_t ack_pending, int32_t ack_cycles_left, int32_t route_kind,
+                                       int32_t txn_bytes, int32_t device, uint32_t card_state, int32_t pad_state,
+                                       int32_t port, int32_t timing_active);
 
 PSX_END_DECLS
 

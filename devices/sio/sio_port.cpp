@@ -9,6 +9,7 @@
 #include "devices/sio/sio.h"
 #include "devices/sio/sio_state.h"
 #include "devices/sio/sio_switches.h"
+#include "devices/sio/sio_trace.h"
 #include "machine/clock/clock_units.h"
 #include "machine/clock/guest_clock.h"
 #include "machine/core/post_mortem.h"
@@ -69,6 +70,7 @@ void power_on() {
     g_sio.multitap_analog = multitap_analog;
     pad_power_on();
     g_sio_timing_active = 0;
+    trace_reset();
     powered = true;
 }
 
@@ -150,13 +152,29 @@ void clear_all_card_transactions() {
 }
 
 void raise_irq(uint32_t aux) {
+    const uint32_t i_stat_before = i_stat;
     g_sio.stat |= kStatIrq;
     psx_irq_raise(kSioIrqLine, aux);
     event_ring_record_aux(10, 28, aux);
+    trace_irq(i_stat_before);
     ++g_sio.irq_total;
 }
 
 // ---- routing ----
+
+// Whether the card protocol answered the byte being routed (its transaction log takes
+// it), and whether it acknowledged: an acknowledge still showing from before is kept.
+bool s_card_answered = false;
+bool s_card_acked = false;
+
+void card_byte(uint8_t b) {
+    const uint16_t shown = g_sio.stat & kStatAck;
+    g_sio.stat &= (uint16_t)~kStatAck;
+    mc_process_byte(b);
+    s_card_answered = true;
+    s_card_acked = g_sio.stat & kStatAck;
+    g_sio.stat |= shown;
+}
 
 // A byte nobody answers: the line floats high and no acknowledge follows.
 void unanswered() {
@@ -171,12 +189,14 @@ void start_card_transaction(uint8_t b) {
         s.counters.mc_abort_state = s.card.state;
         s.counters.mc_abort_ctrl = s.ctrl;
     }
+    if (s.card.state != 0) txn_close(SIO_TXN_NEW_PROBE);
     s.card.state = 0;
     s.device = kDeviceCard;
     s.card_port = s.port_select;
     ++s.counters.mc_probes;
     s.counters.mc_last_caller = g_debug_current_func_addr;
-    mc_process_byte(b);
+    txn_open();
+    card_byte(b);
 }
 
 // A byte while nobody owns the selection: 0x01 addresses the pad, 0x81 a card.
@@ -195,8 +215,10 @@ void route_idle(uint8_t b, int not_pad) {
         start_card_transaction(b);
     } else if (s.card.state != 0 && s.port_select == s.card_port) {
         s.device = kDeviceCard; // a parked transaction continues
-        mc_process_byte(b);
+        txn_open();
+        card_byte(b);
     } else {
+        if (s.card.state != 0) txn_close(SIO_TXN_OTHER_SLOT);
         card_clear_transaction(s.card);
         unanswered();
     }
@@ -204,6 +226,10 @@ void route_idle(uint8_t b, int not_pad) {
 
 void route_byte(uint8_t b) {
     SioState& s = g_sio;
+    const uint32_t card_state_before = s.card.state;
+    const int32_t device_before = s.device;
+    const uint32_t aborts_before = s.counters.mc_aborts;
+    s_card_answered = false;
     int not_pad = 0;
     if (s.models.pad_ack) {
         const int port = (s.ctrl & kCtrlPort2) ? 1 : 0;
@@ -217,11 +243,12 @@ void route_byte(uint8_t b) {
         pad_process_byte(b);
     } else if (s.device == kDeviceCard) {
         if (s.card.state != 0) {
-            mc_process_byte(b);
+            card_byte(b);
         } else if (b == 0x81) { // another transaction on the same selection
             ++s.counters.mc_probes;
             s.counters.mc_last_caller = g_debug_current_func_addr;
-            mc_process_byte(b);
+            txn_open();
+            card_byte(b);
         } else {
             s.device = kDeviceNone;
             s.port_select = (s.ctrl & kCtrlPort2) ? 1 : 0;
@@ -235,6 +262,8 @@ void route_byte(uint8_t b) {
     } else {
         route_idle(b, not_pad);
     }
+    if (s_card_answered) txn_card_byte(b, card_state_before, s_card_acked);
+    trace_byte(b, card_state_before, device_before, s.counters.mc_aborts != aborts_before);
     ++s.seq;
 }
 
@@ -243,6 +272,7 @@ void route_byte(uint8_t b) {
 void byte_event() {
     SioState& s = g_sio;
     ++s.counters.walk_exchanges;
+    starvation(10, s.tx_byte, 0);
     if (s.tx_byte == 0x01 && s.card.state >= 10 && s.card.state <= 12) ++s.counters.pad_byte_in_card_data;
     route_byte(s.tx_byte);
     s.tx_pending = 0;
@@ -297,10 +327,12 @@ void ack_event() {
         s.ack_hold_cycles = kShortHoldCycles;
         g_sio_timing_active = 1;
     }
+    starvation(11, 0, 0);
     if (!s.ack_irq_latch && !(s.ctrl & kCtrlAckIrqEnable)) return;
     s.ack_irq_latch = 0;
     if (!(s.stat & kStatIrq)) {
         raise_irq(0);
+        handoff_card_ack();
         ++s.counters.walk_irqs;
     }
     if (!anything_pending()) g_sio_timing_active = 0;
@@ -374,6 +406,7 @@ int32_t clamp_cycles(uint32_t cycles) { return cycles > (uint32_t)INT32_MAX ? IN
 
 void transmit_paced(uint8_t b) {
     SioState& s = g_sio;
+    starvation(1, b, 0);
     if (s.txn_bytes == 0) s.route_kind = b == 0x81 ? 1 : b == 0x01 ? 2 : 3;
     ++s.txn_bytes;
     const int32_t latch = (s.ctrl & kCtrlAckIrqEnable) ? 1 : 0;
@@ -384,6 +417,7 @@ void transmit_paced(uint8_t b) {
         s.tx_ackirq_latch = latch;
         s.stat &= (uint16_t) ~(kStatTxReady | kStatTxDone);
         g_sio_timing_active = 1;
+        starvation(7, b, 0);
         request_service();
     } else if (!s.tx_queued) {
         s.tx_queued_byte = b;
@@ -391,19 +425,25 @@ void transmit_paced(uint8_t b) {
         s.queued_ackirq_latch = latch;
         s.stat &= (uint16_t)~kStatTxDone;
         ++s.counters.bytes_queued;
+        starvation(8, b, 0);
     } else {
         ++s.counters.bytes_dropped; // the transmitter holds two bytes at most
+        starvation(9, b, 0);
     }
 }
 
 void transmit_at_once(uint8_t b) {
     SioState& s = g_sio;
+    const uint16_t stat_before = s.stat;
     clear_pacing();
     s.route_kind = 2;
     ++s.txn_bytes;
     g_sio_timing_active = 0;
+    starvation(1, b, 0);
     route_byte(b);
-    if ((s.stat & kStatAck) && (s.ctrl & kCtrlAckIrqEnable)) {
+    const bool device_acked = s.stat & kStatAck;
+    const bool armed = device_acked && (s.ctrl & kCtrlAckIrqEnable);
+    if (armed) {
         s.stat &= (uint16_t) ~(kStatTxReady | kStatTxDone | kStatAck);
         s.ack_pending = 1;
         s.ack_cycles_left = kSyncAckCycles;
@@ -419,6 +459,7 @@ void transmit_at_once(uint8_t b) {
     } else {
         s.stat |= kStatTxReady | kStatTxDone;
     }
+    ack_audit(stat_before, armed, device_acked);
 }
 
 void write_data(uint8_t b) {
@@ -426,8 +467,10 @@ void write_data(uint8_t b) {
     s.last_tx = b;
     ++s.counters.tx_writes;
     s.counters.ctrl_at_last_tx = s.ctrl;
+    handoff_data_write(b);
     if (!(s.ctrl & kCtrlTxEnable)) {
         ++s.counters.tx_gated;
+        starvation(1, b, 0);
         return;
     }
     const bool at_once = psx::switches::kSioPadSyncRx.get() && s.device != kDeviceCard &&
@@ -466,6 +509,7 @@ void port_reset(uint16_t value) {
         s.counters.mc_abort_state = s.card.state;
         s.counters.mc_abort_ctrl = value;
     }
+    txn_close(SIO_TXN_RESET);
     s.stat = 0x0005;
     s.mode = s.ctrl = s.baud = 0;
     pad_clear_transaction();
@@ -477,10 +521,12 @@ void port_reset(uint16_t value) {
     clear_pacing();
     s.route_kind = s.txn_bytes = 0;
     g_sio_timing_active = 0;
+    starvation(14, 0, value);
 }
 
 void deselect() {
     SioState& s = g_sio;
+    txn_close(SIO_TXN_OTHER_END);
     if (s.device == kDeviceCard && (s.card_port == 0 || s.card_port == 1)) s.card_slot[s.card_port].flag = s.card.flag;
     clear_all_card_transactions();
     pad_clear_transaction();
@@ -491,12 +537,14 @@ void deselect() {
     s.route_kind = s.txn_bytes = 0;
     g_sio_timing_active = 0;
     s.stat |= kStatTxReady | kStatTxDone;
+    starvation(13, 0, 0);
 }
 
 void write_ctrl(uint16_t value) {
     SioState& s = g_sio;
     const uint16_t old = s.ctrl;
     s.ctrl = value;
+    starvation(4, 0, value);
     if (s.models.mode) analog_button_at_deselect(old, value);
     if (s.models.pad_ack) selection_flags(old, value);
     if (value & kCtrlAckIrq) {
@@ -505,7 +553,10 @@ void write_ctrl(uint16_t value) {
         s.ack_visible_reads = 0;
     }
     if (value & kCtrlReset) port_reset(value);
-    if (!(old & kCtrlSelect) && (value & kCtrlSelect)) s.route_kind = s.txn_bytes = 0;
+    if (!(old & kCtrlSelect) && (value & kCtrlSelect)) {
+        s.route_kind = s.txn_bytes = 0;
+        starvation(12, 0, value);
+    }
     if ((old & kCtrlTxEnable) && !(value & kCtrlTxEnable) && (s.tx_pending || s.tx_queued || s.ack_pending)) {
         clear_pacing();
         if (!(value & kCtrlSelect)) s.route_kind = s.txn_bytes = 0;
@@ -554,12 +605,14 @@ uint32_t sio_read(uint32_t addr) {
         case kData: {
             const uint8_t v = s.rx;
             s.stat &= (uint16_t)~kStatRxReady;
+            starvation(2, v, 0);
             if (s.card.state >= 10 && s.card.state <= 12)
                 card_data_writes_arm(v, s.card.state, s.card.count, (uint32_t)s.card_port);
             return v;
         }
         case kStat: {
             const uint32_t v = s.stat;
+            starvation_stat_read(s.stat);
             if (s.ack_visible_reads > 0 && --s.ack_visible_reads == 0) s.stat &= (uint16_t)~kStatAck;
             return v;
         }
@@ -578,9 +631,15 @@ void sio_write(uint32_t addr, uint32_t value) {
     count_access();
     switch (register_of(addr)) {
         case kData: write_data((uint8_t)value); break;
-        case kMode: s.mode = (uint16_t)value; break;
+        case kMode:
+            s.mode = (uint16_t)value;
+            starvation(5, 0, value);
+            break;
         case kCtrl: write_ctrl((uint16_t)value); break;
-        case kBaud: s.baud = (uint16_t)value; break;
+        case kBaud:
+            s.baud = (uint16_t)value;
+            starvation(6, 0, value);
+            break;
         case kSio1Mode: s.sio1_mode = (uint16_t)value; break;
         case kSio1Ctrl: s.sio1_ctrl = (uint16_t)(value & 0xFFAFu); break;
         case kSio1Baud: s.sio1_baud = (uint16_t)value; break;
@@ -622,9 +681,6 @@ uint32_t sio_cycles_to_irq(uint32_t irq_mask) {
 uint32_t sio_get_seq(void) { return g_sio.seq; }
 
 int sio_card_protocol_active(void) { return card_active() ? 1 : 0; }
-
-// The card hand-off trace is not kept: nothing to record on mask changes.
-void sio_card_handoff_on_imask(uint32_t, uint32_t) {}
 
 void sio_connect_pad(int port, int) {
     if (port == 0) g_sio.connected |= 1u;
