@@ -6,6 +6,7 @@
 //   ./build/bench/bench_source_gpu --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "gpu/source_gpu_runtime.h"
@@ -28,9 +29,17 @@ void bring_up() {
     for (uint32_t w : {0xE3000000u, 0xE4000000u | 319u | (239u << 10), 0xE5000000u}) source_gpu_runtime_gp0(w);
 }
 
-// Steps to the next due point; returns the cycles covered.
+// Steps to the next due point; returns the cycles covered. Once a frame return is pending
+// (nothing takes it here: that is the CPU boundary's work) the model answers 0, so the due
+// point is read from its service clock instead.
 uint64_t step() {
-    const uint32_t d = source_gpu_runtime_cycles_to_event();
+    uint64_t d = source_gpu_runtime_cycles_to_event();
+    if (d == 0) {
+        SourceServiceSide side;
+        source_gpu_runtime_copy(&side, nullptr);
+        const uint64_t due = std::min(side.clock.raster_deadline, side.clock.slice_deadline);
+        d = due > psx_cycle_count ? due - psx_cycle_count : 1;
+    }
     psx_cycle_count += d;
     source_gpu_runtime_advance();
     return d;
