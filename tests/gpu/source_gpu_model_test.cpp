@@ -261,6 +261,41 @@ TEST_F(SourceGpuModel, PerturbHookChangesOnlyWhatItNames) {
     EXPECT_EQ(side.raster.cycle, 0u);
 }
 
+TEST_F(SourceGpuModel, TheFirstFrameReturnWaitsForLine256OfTheSecondFrame) {
+    // Line n of the run lasts 3412 ticks when n is 0 or odd, 3413 when even; line 256 of the
+    // second frame is line 519 of the run.
+    uint64_t ticks = 0;
+    for (int n = 0; n < 263 + 256; ++n) ticks += (n == 0 || n % 2) ? 3412 : 3413;
+    const uint64_t edge_cycle = (ticks * 65536 + 103895) / 103896;
+    uint64_t now = 0;
+    while (source_gpu_runtime_cycles_to_event() != 0) {
+        now += source_gpu_runtime_cycles_to_event();
+        run_to(now);
+        ASSERT_LT(now, edge_cycle + 1000);
+    }
+    SourceServiceSide side{};
+    source_gpu_runtime_copy(&side, nullptr);
+    EXPECT_EQ(side.clock.return_pending, 1u);
+    EXPECT_EQ(side.clock.return_cycle, edge_cycle);
+    EXPECT_EQ(side.raster.line, 256u);
+    EXPECT_EQ(source_gpu_runtime_cycles_to_slice_deadline(), 0u);
+}
+
+TEST_F(SourceGpuModel, ResetCommandClearsTheQueueAndTheDrawingState) {
+    full_area();
+    send({0x80000000u, 0, 0, 0x00100010u, 0xE1000000u, 0xE1000000u});
+    source_gpu_runtime_gp1(0x05000000u | (100u << 10));
+    source_gpu_runtime_gp1(0x00000000u);
+    const SourceCommandState st = state();
+    EXPECT_EQ(st.queued, 0u);
+    EXPECT_EQ(st.budget, 0); // a debt is forgiven
+    EXPECT_EQ(st.draw_x2, 0);
+    SourceServiceSide side{};
+    source_gpu_runtime_copy(&side, nullptr);
+    EXPECT_EQ(side.raster.display_start_y, 0u);
+    EXPECT_EQ(side.raster.display_y2, 256u);
+}
+
 // ---- What the GPU core receives ----------------------------------------------------------
 
 TEST_F(SourceGpuModel, AQuadIsHandedOverAsItsFirstTriangleThenTheWholePacket) {
