@@ -11,6 +11,7 @@
 #include "gpu/source_command_service.h"
 #include "gpu/source_gpu_runtime.h"
 #include "machine/clock/guest_clock.h"
+#include "machine/interrupts/interrupt_controller.h"
 #include "support/child_process.h"
 
 namespace {
@@ -245,6 +246,15 @@ TEST_F(SourceGpuModel, DuePointsAreTheNearerOfRasterAndSlice) {
     EXPECT_EQ(source_gpu_runtime_cycles_to_event(), 128u);
     // 2027 cycles to the first active segment's end.
     EXPECT_EQ(source_gpu_runtime_cycles_to_slice_deadline(), 2027u - 128u);
+}
+
+TEST_F(SourceGpuModel, AnUnmaskedVBlankOrDmaInterruptBoundsTheSliceByTheDuePoints) {
+    EXPECT_EQ(source_gpu_runtime_cycles_to_slice_deadline(), 2027u); // the first segment edge
+    for (uint32_t mask : {0x001u, 0x002u, 0x200u, 0x400u}) {
+        i_mask = mask;
+        EXPECT_EQ(source_gpu_runtime_cycles_to_slice_deadline(), mask == 0x001u ? 2027u : 128u) << mask;
+    }
+    i_mask = 0;
 }
 
 TEST_F(SourceGpuModel, PerturbHookChangesOnlyWhatItNames) {
