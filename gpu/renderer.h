@@ -107,8 +107,8 @@ PSX_EXPORT void gr_vram_upload_begin(int x, int y, int w, int h);
 PSX_EXPORT void gr_vram_upload_commit(int x, int y, int w, int h, const uint16_t* pixels);
 PSX_EXPORT void gr_vram_transfer_in(int x, int y, int w, int h, const uint16_t* pixels);
 
-/* Drawing of the cycle-timed model; 0 when the current backend cannot draw it (always,
- * until the model's rasterisation exists). */
+/* Drawing of the cycle-timed model; 0 when the current backend cannot draw it (only the
+ * software renderer at scale 1 can). */
 PSX_EXPORT int gr_draw_source_triangle(const int32_t xs[3], const int32_t ys[3], const uint32_t colours[3], int shaded,
                                        int dither, int interlace_skip, int skipped_parity,
                                        const SourceTextureInfo* texture, uint32_t* texture_cost);

@@ -6,6 +6,7 @@
 #include "gpu/seams/hdassets.h"
 #include "gpu/seams/render_gl.h"
 #include "gpu/seams/render_vk.h"
+#include "gpu/sw/source_draw.h"
 #include "gpu/sw/sw_renderer.h"
 
 namespace {
@@ -157,15 +158,22 @@ void gr_display_mode_changed(void) { call(ops().display_mode_changed); }
 void gr_vram_upload_set_open(int open) { call(ops().vram_upload_open, open != 0); }
 int gr_wide_supported(void) { return ops().render_wide_display != nullptr; }
 
-int gr_draw_source_triangle(const int32_t*, const int32_t*, const uint32_t*, int, int, int, int,
-                            const SourceTextureInfo*, uint32_t* texture_cost) {
+// The reference-model drawing exists only in the software renderer, at native scale.
+static bool source_drawing_backend() { return g_render.number == GR_BACKEND_SOFTWARE && gr_scale() == 1; }
+
+int gr_draw_source_triangle(const int32_t* xs, const int32_t* ys, const uint32_t* colours, int shaded, int dither,
+                            int interlace_skip, int skipped_parity, const SourceTextureInfo* texture,
+                            uint32_t* texture_cost) {
     if (texture_cost) *texture_cost = 0;
-    return 0;
+    if (!source_drawing_backend()) return 0;
+    return sw_draw_source_triangle(xs, ys, colours, shaded, dither, interlace_skip, skipped_parity, texture,
+                                   texture_cost);
 }
-int gr_draw_source_block(const SourceBlockCommand*, uint32_t* texture_cost) {
+int gr_draw_source_block(const SourceBlockCommand* cmd, uint32_t* texture_cost) {
     if (texture_cost) *texture_cost = 0;
-    return 0;
+    if (!source_drawing_backend()) return 0;
+    return sw_draw_source_block(cmd, texture_cost);
 }
-void gr_source_texture_control(int, uint32_t) {}
+void gr_source_texture_control(int kind, uint32_t value) { sw_source_texture_control(kind, value); }
 
 } // extern "C"
