@@ -7,11 +7,13 @@
 #include <string>
 
 #include "app/game_config_apply.h"
+#include "app/host_options.h"
 #include "app/start_message_box.h"
 #include "app/start_refusal.h"
 #include "app/startup_flags.h"
 #include "app/startup_options.h"
 #include "app_test_util.h"
+#include "machine/clock/guest_clock.h"
 #include "machine/memory/dirty_pages.h"
 #include "program_tree.h"
 #include "support/temp_dir.h"
@@ -61,6 +63,7 @@ class GameConfigApply : public ::testing::Test {
         g_overlay_region_floor = saved_.floor;
         g_text_image_lo = saved_.text_lo;
         psx::app::game_title_state_reset();
+        psx::app::host_options_reset();
     }
     TextRegion saved_{};
     app_test::ScopedEnv env_;
@@ -190,6 +193,61 @@ TEST_F(GameConfigApply, TasRelocationThatCannotBeMadeEndsWithStatusTwo) {
     const Outcome o = apply(tree / "bin/game");
     EXPECT_EQ(o.status, 2);
     EXPECT_EQ(o.err, "tas-stateio: disc resource relocation rejected\n");
+}
+
+TEST_F(GameConfigApply, TitleSwitchesAnnounceThemselves) {
+    env_.unset("PSX_GUEST_CYCLE_SCALE");
+    env_.unset("PSX_GCS_BATCH");
+    const struct {
+        const char* name;
+        const char* tables;
+        const char* out_line; // expected on standard output, or null
+        const char* err_line; // expected on standard error, or null
+    } cases[] = {
+        {"both_deprecated", "[runtime]\nturbo_loads = true\noffer_turbo_loads = false\n",
+         "vavadadiz: game.toml [runtime] turbo_loads / offer_turbo_loads is DEPRECATED and ignored; load "
+         "acceleration is off unless the player enables the \"Fast Loading (host pacing)\" mod. Remove the key from "
+         "game.toml.\n",
+         nullptr},
+        {"one_deprecated", "[runtime]\noffer_turbo_loads = true\n",
+         "vavadadiz: game.toml [runtime] offer_turbo_loads is DEPRECATED", nullptr},
+        {"audio_sink", "[runtime]\nturbo_audio_sink = true\n", "vavadadiz: turbo_audio_sink enabled (opt-in)\n",
+         nullptr},
+        {"jogcon", "[controller]\nexperimental_jogcon_force_feedback = true\n",
+         "vavadadiz: EXPERIMENTAL JogCon force feedback on by the title's default (wheels only; the player setting "
+         "overrides)\n",
+         nullptr},
+        {"cycle_scale", "[timing]\nguest_cycle_scale = 3\n", nullptr,
+         "[timing] guest_cycle_scale 3 (instructions charge 1/3 of their guest cycles; VBlank/timers/CD/SPU/DMA "
+         "unchanged)\n"},
+        {"unknown_button", "[controller]\ndirect_shortcut = \"rewind\"\ndirect_shortcut_button = \"nosuch\"\n", nullptr,
+         "vavadadiz: [controller] direct_shortcut 'rewind' / button 'nosuch' not recognised; ignored\n"},
+    };
+    for (const auto& c : cases) {
+        ProgramTree tree;
+        tree.write("bin/game", "");
+        tree.write("bin/game.game.toml", kGame + kSeeds + c.tables);
+        const Outcome o = apply(tree / "bin/game");
+        psx_guest_cycle_scale_set(1);
+        ASSERT_EQ(o.status, -1) << c.name << o.err;
+        if (c.out_line) EXPECT_NE(o.out.find(c.out_line), std::string::npos) << c.name << "\n" << o.out;
+        if (c.err_line) EXPECT_NE(o.err.find(c.err_line), std::string::npos) << c.name << "\n" << o.err;
+    }
+}
+
+TEST_F(GameConfigApply, DirectShortcutTakesTheGamepadCode) {
+    ProgramTree tree;
+    tree.write("bin/game", "");
+    tree.write("bin/game.game.toml", kGame + kSeeds +
+                                         "[controller]\ndirect_shortcut = \"fast_forward\"\n"
+                                         "direct_shortcut_button = \"leftshoulder\"\n");
+    const Outcome o = apply(tree / "bin/game");
+    ASSERT_EQ(o.status, -1) << o.err;
+    const auto& t = psx::app::game_title_state();
+    EXPECT_EQ(t.direct_shortcut_action, 2);
+    // The left shoulder is gamepad button 9: code 1000 + (1 << 9).
+    EXPECT_EQ(t.direct_shortcut_button, 9);
+    EXPECT_EQ(t.direct_shortcut_code, 1512u);
 }
 
 TEST(TextRegionLimits, HandWorkedCases) {
