@@ -1,6 +1,9 @@
 // The start-up layer's environment variables, one table.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "machine/core/env_switches.h"
 
 namespace psx::app {
@@ -14,6 +17,12 @@ struct AppSwitchTable {
     psx::env::Switch<bool> hidden_window;
     // Present at all (even empty or "0") keeps the launcher away.
     psx::env::Switch<bool> no_launcher;
+    // Resuming a TAS state on another copy of the disc (the relocation file).
+    psx::env::Switch<std::optional<std::string>> tas_disc_relocation;
+    // The OpenGL presenter copies frames through the CPU.
+    psx::env::Switch<bool> gl_force_cpu_present;
+    // Replaces the overlay region floor (a number with base prefix).
+    psx::env::Switch<std::optional<std::string>> overlay_region_floor;
 };
 
 extern const AppSwitchTable kAppSwitches;

@@ -3,8 +3,10 @@
 #include <cstdio>
 
 #include "app/build_identity.h"
+#include "app/game_config_apply.h"
 #include "app/launcher_decision.h"
 #include "app/plugin_audit_command.h"
+#include "app/regional_launcher.h"
 #include "app/self_test.h"
 #include "app/start_message_box.h"
 #include "app/startup_flags.h"
@@ -17,6 +19,10 @@
 int main(int argc, char** argv) {
     psx::app::g_process_argc = argc;
     psx::app::g_process_argv = argv;
+
+    // A package of regional builds may send this disc to another executable, or answer a probe.
+    const int regional = VAVAdadizV4::regional::startup(argc, argv);
+    if (regional >= 0) return regional;
 
     static char out_buffer[1024];
     static char err_buffer[1024];
@@ -48,6 +54,12 @@ int main(int argc, char** argv) {
             [](const char* title, const char* text) { psx::platform::information_box(title, text); });
     }
     psx::app::decide_launcher(opts, false);
+    if (!opts.disc_path && !VAVAdadizV4::regional::selected_disc.empty())
+        opts.disc_path = VAVAdadizV4::regional::selected_disc.c_str();
+
+    static psx::app::GameStartValues start;
+    const int config_status = psx::app::load_and_apply_game_config(opts, argc > 0 ? argv[0] : nullptr, start);
+    if (config_status >= 0) return config_status;
 
     return psx::app::run_machine_self_test();
 }

@@ -68,3 +68,52 @@ void gpu_ws_validate_linked_list_header(uint32_t, uint32_t) {}
 void gpu_ws_validate_linked_list_node(uint32_t, uint32_t) {}
 
 } // extern "C"
+
+// Start-up's widescreen configuration: accepted without effect until the widescreen
+// layer keeps it.
+extern "C" {
+void gpu_ws_set_local_viewport_width_sites(const uint32_t*, int) {}
+void gpu_ws_set_local_viewport_native_wide(int) {}
+void gpu_ws_set_auto_ui_squash(int) {}
+void gpu_ws_set_auto_ui_in_place(int) {}
+void gpu_ws_set_auto_ui_proportional(int) {}
+void gpu_ws_set_full_2d(int) {}
+void gpu_ws_bg2d_configure(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {}
+void gpu_ws_set_gte_game_mode(int) {}
+void gpu_ws_set_gameplay_state_gate(uint32_t, const uint32_t*, int) {}
+void gpu_ws_set_nw_hud_corners(int) {}
+void gpu_ws_set_nw_left_hud_packet_range(uint32_t, uint32_t) {}
+void gpu_ws_set_nw_backdrop(int) {}
+void gpu_ws_set_nw_flat_backdrop(int) {}
+void gpu_ws_set_nw_phase_backdrop(int) {}
+void gpu_ws_set_nw_textured_edges(int, int) {}
+void gpu_ws_set_signed_x_bound_sites(const uint32_t*, const uint32_t*, int) {}
+void gpu_ws_set_clear_reveal(int) {}
+void gpu_ws_set_cull_guard_pixels(int) {}
+void gpu_ws_set_activation_guard_pixels(int) {}
+void gpu_ws_set_explicit_cull_sites(const uint32_t*, int, const uint32_t*, int, const uint32_t*, int) {}
+void gpu_ws_set_slti_lower_cull_sites(const uint32_t*, int) {}
+void gpu_ws_set_bias_lower_cull_sites(const uint32_t*, int) {}
+void gpu_ws_set_negsub_cull_sites(const uint32_t*, int) {}
+void gpu_ws_set_vxrange_cull_sites(const uint32_t*, int) {}
+void gpu_ws_set_depth_cull_sites(const uint32_t*, int) {}
+void gpu_ws_set_plane_nx_sites(const uint32_t*, int) {}
+void gpu_ws_set_xclip_load_sites(const uint32_t*, int) {}
+void gpu_ws_set_branch_cull_sites(const uint32_t*, int, const uint32_t*, int, const uint32_t*, int) {}
+void gpu_ws_set_clip_edge_x_load_sites(const uint32_t*, int, int) {}
+void gpu_ws_set_cull_keep_sites(const uint32_t*, const uint32_t*, const uint32_t*, int) {}
+void gpu_ws_set_sxy_cull_sites(const uint32_t*, const uint32_t*, const uint32_t*, const uint32_t*, const uint32_t*,
+                               const uint32_t*, int) {}
+void gpu_ws_set_packed_x_sites(const uint32_t*, const uint32_t*, int) {}
+void gpu_ws_set_masked_reject_sites(const uint32_t*, const uint32_t*, const uint32_t*, int) {}
+void gpu_ws_set_cull_scale_sites(const uint32_t*, const uint32_t*, const uint32_t*, const int32_t*, int) {}
+void gpu_ws_set_angle_sites(const uint32_t*, const uint32_t*, int) {}
+void gpu_ws_set_aspect_cone(const uint32_t*, const uint32_t*, const int32_t*, const int32_t*, const int32_t*,
+                            const int32_t*, const int32_t*, const uint8_t*, int, uint32_t, const uint32_t*, uint32_t,
+                            uint32_t, uint32_t, const uint32_t*, const uint32_t*, const uint32_t*) {}
+void gpu_ws_set_auto_hooks(int, int) {}
+void gpu_ws_set_cull_screen_x_sites(const uint32_t*, int) {}
+void gpu_ws_set_cull_imms(const uint32_t*, int, const uint32_t*, int) {}
+void psx_ws_set_backdrop_sites(const uint32_t*, int) {}
+void text_xlate_init(const char*, const char*) {}
+} // extern "C"

@@ -4,7 +4,20 @@
 
 namespace {
 PsxModEntryContext s_entry_context;
-}
+// What start-up set; kept for the mod runtime's commit, which is not built yet.
+struct StartSettings {
+    PsxMountedDiscPathFn mounted_disc_path = nullptr;
+    PsxMountedDiscIndexFn mounted_disc_index = nullptr;
+    bool netplay_content_negotiation = false;
+    bool hide_hidden_features = false;
+};
+StartSettings s_start;
+} // namespace
+
+namespace VAVAdadizV4 {
+void mod_runtime_set_netplay_content_negotiation(bool on) { s_start.netplay_content_negotiation = on; }
+void mod_runtime_set_hide_hidden_features(bool on) { s_start.hide_hidden_features = on; }
+} // namespace VAVAdadizV4
 
 extern "C" {
 
@@ -44,6 +57,11 @@ void mod_runtime_patch_disc_sector(uint32_t, int, uint8_t*, int) {}
 int mod_runtime_cdda_track_count(void) { return 0; }
 uint32_t mod_runtime_cdda_track_start(int) { return 0; }
 int mod_runtime_read_cdda_sector(uint32_t, uint8_t*, int, uint32_t*) { return 0; }
+
+void mod_runtime_set_mounted_disc_resolver(PsxMountedDiscPathFn path, PsxMountedDiscIndexFn index) {
+    s_start.mounted_disc_path = path;
+    s_start.mounted_disc_index = index;
+}
 
 // No per-VBlank hooks are registered without committed mods.
 void mod_runtime_on_vblank(void) {}

@@ -20,6 +20,20 @@ PSX_EXPORT int psx_mod_dispatch_guest_function(CPUState* ctx, uint32_t address);
 /* The disc (1-based) the mods ask for, 0 for none; *requested tells a fresh request. */
 PSX_EXPORT int mod_runtime_disc_request(int* requested);
 
+/* How mods learn the mounted disc on a multi-disc title: its roster path and index. Two
+ * nulls remove it. */
+typedef const char* (*PsxMountedDiscPathFn)(void);
+typedef int (*PsxMountedDiscIndexFn)(void);
+PSX_EXPORT void mod_runtime_set_mounted_disc_resolver(PsxMountedDiscPathFn path, PsxMountedDiscIndexFn index);
+
 PSX_END_DECLS
+
+#ifdef __cplusplus
+namespace VAVAdadizV4 {
+// Switches start-up hands the mod runtime from the title's configuration.
+void mod_runtime_set_netplay_content_negotiation(bool on);
+void mod_runtime_set_hide_hidden_features(bool on);
+} // namespace VAVAdadizV4
+#endif
 
 #endif

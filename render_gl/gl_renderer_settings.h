@@ -9,6 +9,9 @@ PSX_BEGIN_DECLS
 /* Non-zero batches draws that share a texture window. */
 PSX_EXPORT void gl_renderer_set_texture_window_batching(int on);
 PSX_EXPORT int gl_renderer_texture_window_batching(void);
+/* Non-zero: the native-wide picture takes the fast path instead of mirroring in full. */
+PSX_EXPORT void gl_renderer_set_wide_fast(int on);
+PSX_EXPORT int gl_renderer_wide_fast(void);
 
 PSX_END_DECLS
 
