@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "enhance/widescreen.h"
+#include "gpu/renderer.h"
 #include "gpu/renderer_backend.h"
 #include "gpu/sw/sw_wide.h"
 #include "sw_fixture.h"
@@ -50,6 +51,8 @@ TEST_F(SwWide, BackendFillsTheWidescreenSlots) {
     EXPECT_NE(ops.render_wide_display, nullptr);
     EXPECT_NE(ops.wide_dump_full, nullptr);
     EXPECT_NE(ops.wide_feedback_rect, nullptr);
+    gr_set_backend(GR_BACKEND_SOFTWARE);
+    EXPECT_EQ(gr_wide_supported(), 1);
 }
 
 // Width 560, margin 120, key K: VRAM column K + 10 lands at image column 120 + 10.

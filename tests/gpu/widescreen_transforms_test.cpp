@@ -11,6 +11,11 @@
 #include "enhance/widescreen.h"
 #include "gpu/display_state.h"
 #include "gpu/gpu_state.h"
+#include "gpu/renderer.h"
+#include "gpu/renderer_backend.h"
+#include "gpu/sw/sw_renderer.h"
+#include "gpu/sw/sw_wide.h"
+#include "gpu/triangle_preparation.h"
 #include "gpu/widescreen_backdrop_grid.h"
 #include "gpu/widescreen_packets.h"
 #include "gpu/widescreen_transforms.h"
@@ -283,6 +288,152 @@ TEST_F(WsBackdropGrid, WidescreenOffKeepsNoGrid) {
     frame(100, 0, 320);
     EXPECT_EQ(ws_bdx.active, 0);
     EXPECT_EQ(ws_bdx.evaluations, 0u);
+}
+
+} // namespace
+
+namespace {
+
+using gpu_test::Call;
+using gpu_test::g_rec;
+
+class WsConfiguration : public gpu_test::GpuTest {
+  protected:
+    void SetUp() override {
+        GpuTest::SetUp();
+        psx::ws::reset_for_tests();
+        s_frame_count = 200;
+        gp1(0x03000000u);
+        gp1(0x08000001u);
+        gp1(0x07000000u | 16u | (256u << 10));
+        gp0({0xE3000000u, 0xE4000000u | (239u << 10) | 319u, 0xE5000000u});
+        g_rec = gpu_test::Recording{};
+    }
+    void TearDown() override {
+        psx::ws::reset_for_tests();
+        GpuTest::TearDown();
+    }
+};
+
+TEST_F(WsConfiguration, AspectReducesToTheSquashRatioInProjectionOnly) {
+    struct Case {
+        int aw, ah, mode;
+        int32_t n, d, offset;
+    };
+    const Case cases[] = {
+        {16, 9, GPU_WS_MODE_PROJECTION, 4, 3, 0},   // 48:36
+        {21, 9, GPU_WS_MODE_PROJECTION, 7, 4, 0},   // 63:36
+        {0, 0, GPU_WS_MODE_PROJECTION, 1, 1, 0},    // 4:3 by default
+        {16, 9, GPU_WS_MODE_NATIVE_WIDE, 1, 1, 53}, // (12 x 320 + 36) / 72
+        {4, 3, GPU_WS_MODE_NATIVE_WIDE, 1, 1, 0},   // not wider than 4:3
+        {16, 9, GPU_WS_MODE_OFF, 1, 1, 0},
+    };
+    for (const Case& c : cases) {
+        gpu_ws_configure(c.aw, c.ah, 0, 0, c.mode);
+        int32_t n = 0, d = 0;
+        psx::ws::squash_ratio(&n, &d);
+        EXPECT_EQ(n, c.n) << c.aw << ":" << c.ah << " mode " << c.mode;
+        EXPECT_EQ(d, c.d) << c.aw << ":" << c.ah << " mode " << c.mode;
+        EXPECT_EQ(ws_nw_configured_offset(), c.offset) << c.aw << ":" << c.ah << " mode " << c.mode;
+    }
+}
+
+// Native wide points the renderer's wide image at the displayed buffer; off takes it away.
+TEST_F(WsConfiguration, NativeWideTargetsTheDisplayedBuffer) {
+    gpu_ws_configure(16, 9, 0, 0, GPU_WS_MODE_NATIVE_WIDE);
+    EXPECT_EQ(g_rec.of("wide_configure"), (std::vector<Call>{{"wide_configure", {426, 53}}}));
+    EXPECT_EQ(g_rec.of("wide_set_target"), (std::vector<Call>{{"wide_set_target", {0}}}));
+    g_rec = gpu_test::Recording{};
+    gp0({0xE3000000u | (600u & 0x3FF), 0xE4000000u | (239u << 10) | 919u}); // off screen, not a start
+    EXPECT_EQ(g_rec.of("wide_disable_target").size(), 2u);
+    g_rec = gpu_test::Recording{};
+    gpu_ws_configure(16, 9, 0, 0, GPU_WS_MODE_OFF);
+    EXPECT_EQ(g_rec.of("wide_disable_target").size(), 1u);
+    EXPECT_EQ(g_rec.of("wide_set_view"), (std::vector<Call>{{"wide_set_view", {0, 0, 0, 0}}}));
+    EXPECT_TRUE(g_rec.of("wide_set_target").empty());
+}
+
+TEST_F(WsConfiguration, ManualViewAnchorIsClampedToTheOffset) {
+    gpu_ws_configure(16, 9, 0, 0, GPU_WS_MODE_NATIVE_WIDE);
+    g_rec = gpu_test::Recording{};
+    gpu_ws_set_manual_view_anchor(1, 80);
+    EXPECT_EQ(ws_view_enabled(), 1);
+    EXPECT_EQ(std::vector<int32_t>(ws_view_sample.values, ws_view_sample.values + 5),
+              (std::vector<int32_t>{106, 0, 53, 0, 0}));
+    EXPECT_EQ(ws_view_sample.frame, 200);
+    EXPECT_EQ(g_rec.of("wide_set_view"), (std::vector<Call>{{"wide_set_view", {1, 53, 0, 0}}}));
+    EXPECT_EQ(psx_ws_x_margin(), 106) << "doubled with a view anchor";
+    gpu_ws_set_manual_view_anchor(0, 0);
+    EXPECT_EQ(ws_view_sample.frame, -1);
+    EXPECT_EQ(ws_view_enabled(), 0);
+    EXPECT_EQ(g_rec.of("wide_set_view").back(), (Call{"wide_set_view", {0, 0, 0, 0}}));
+}
+
+TEST_F(WsConfiguration, ArenaAndLeftHudRangeAreMaskedAndChecked) {
+    gpu_ws_bg2d_set_host_arena(0x80010000u, 0x1000);
+    EXPECT_EQ(psx::ws::bg2d_arena().base, 0x00010000u);
+    EXPECT_EQ(psx::ws::bg2d_arena().size, 0x1000u);
+    gpu_ws_bg2d_set_host_arena(0x80010010u, 0x1000); // not 32-byte aligned
+    EXPECT_EQ(psx::ws::bg2d_arena().size, 0u);
+    gpu_ws_bg2d_set_host_arena(0x80010000u, 31);
+    EXPECT_EQ(psx::ws::bg2d_arena().size, 0u);
+
+    gpu_ws_set_nw_left_hud_packet_range(0x80001000u, 0x80002000u);
+    EXPECT_TRUE(psx::ws::in_left_hud_packet_range(0x00001000u));
+    EXPECT_FALSE(psx::ws::in_left_hud_packet_range(0x00002000u));
+    gpu_ws_set_nw_left_hud_packet_range(0x80002000u, 0x80001000u);
+    EXPECT_FALSE(psx::ws::in_left_hud_packet_range(0x00001800u)) << "an empty range holds nothing";
+
+    const uint32_t generation = psx::ws::bg2d_layer_generation();
+    gpu_ws_bg2d_begin_view_layer(1, 0x80001000u, 0);
+    EXPECT_EQ(psx::ws::bg2d_layer_generation(), generation);
+    gpu_ws_bg2d_begin_view_layer(0, 0x80001000u, 0);
+    EXPECT_EQ(psx::ws::bg2d_layer_generation(), generation + 1);
+    EXPECT_EQ(psx::ws::view_range(0).frame, 200);
+    gpu_ws_bg2d_begin_view_layer(8, 0x80001000u, 0); // no such range
+}
+
+TEST_F(WsConfiguration, DetectorsAnswerNoUntilDriven) {
+    EXPECT_EQ(gpu_ws_present_native_43(), 1) << "widescreen off";
+    gpu_ws_configure(16, 9, 0, 0, GPU_WS_MODE_NATIVE_WIDE);
+    EXPECT_EQ(gpu_ws_present_native_43(), 0);
+    EXPECT_EQ(psx_ws_prim_in_backdrop(0), 0);
+    EXPECT_EQ(ws_local_viewport_layout(nullptr, nullptr, nullptr, nullptr), 0);
+    psx::ws::DetectorAnswers split;
+    split.split_layout = true;
+    split.base_x = 160;
+    split.viewport_w = 160;
+    split.full_w = 320;
+    split.side_margin = 27;
+    psx::ws::set_detector_answers_for_tests(split);
+    EXPECT_EQ(ws_disp_x(), 160);
+    EXPECT_EQ(ws_disp_w(), 160);
+    EXPECT_EQ(ws_nw_configured_offset(), 27);
+    split.present_native_43 = 1;
+    psx::ws::set_detector_answers_for_tests(split);
+    EXPECT_FALSE(psx::gpu::native_wide_active());
+}
+
+// The whole path with the software renderer: a full-screen rectangle in native wide fills
+// the wide image edge to edge while VRAM keeps the 4:3 picture.
+TEST_F(WsConfiguration, FullScreenRectangleFillsTheSoftwareWideImage) {
+    psx::gr_use_table_for_tests(&SW_BACKEND, GR_BACKEND_SOFTWARE);
+    sw_renderer_init(vram);
+    gp0({0xE3000000u, 0xE4000000u | (239u << 10) | 319u});
+    gpu_ws_configure(16, 9, 0, 0, GPU_WS_MODE_NATIVE_WIDE);
+    EXPECT_EQ(gr_wide_supported(), 1);
+    gp0({0x600000F8u, vtx(0, 0), size(320, 240)});
+    std::vector<uint32_t> img(426u * 512u);
+    int w = 0, h = 0;
+    ASSERT_EQ(gr_wide_dump_full(img.data(), img.size(), &w, &h, 0), 426 * 512);
+    EXPECT_EQ(w, 426);
+    EXPECT_EQ(img[0], 0xFFFF0000u);
+    EXPECT_EQ(img[239 * 426 + 425], 0xFFFF0000u);
+    EXPECT_EQ(img[240 * 426], 0xFF000000u);
+    EXPECT_EQ(vram[0], 0x001F);
+    EXPECT_EQ(vram[319], 0x001F);
+    EXPECT_EQ(vram[320], 0);
+    sw_wide_configure(0, 0);
 }
 
 } // namespace
