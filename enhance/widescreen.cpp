@@ -267,7 +267,7 @@ int ws_view_enabled(void) {
            ws_disp_w() <= 384;
 }
 
-int ws_vertical_split_active(void) { return 0; }
+int ws_vertical_split_active(void) { return s_ws.detectors.vertical_split ? 1 : 0; }
 
 int32_t psx_ws_x_margin(void) {
     if (s_ws.mode == GPU_WS_MODE_NATIVE_WIDE) {

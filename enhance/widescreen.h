@@ -57,6 +57,7 @@ struct DetectorAnswers {
     int present_native_43 = -1; /* -1: 1 with widescreen off, else 0 */
     int prim_in_backdrop = 0;
     bool split_layout = false;
+    bool vertical_split = false;
     int32_t base_x = 0, viewport_w = 0, full_w = 0, side_margin = 0;
 };
 void set_detector_answers_for_tests(const DetectorAnswers& answers);

@@ -4,6 +4,7 @@
 #include "gpu/widescreen_packets.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "gpu/gp0_execute.h"
@@ -332,8 +333,9 @@ int ws_explicit_cmp_u32(const void* a, const void* b) {
 
 int ws_ui_prepass_order_cmp(const void* a, const void* b) {
     const uint16_t i = *static_cast<const uint16_t*>(a), j = *static_cast<const uint16_t*>(b);
-    const uint32_t vi = ws_ui_prepass_nodes[i % WS_UI_PREPASS_NODES].sort_value;
-    const uint32_t vj = ws_ui_prepass_nodes[j % WS_UI_PREPASS_NODES].sort_value;
+    // An index past the node table has no node: it sorts after every real one.
+    auto value = [](uint16_t k) { return k < WS_UI_PREPASS_NODES ? ws_ui_prepass_nodes[k].sort_value : UINT32_MAX; };
+    const uint32_t vi = value(i), vj = value(j);
     if (vi != vj) return vi < vj ? -1 : 1;
     return i < j ? -1 : (i > j ? 1 : 0);
 }

@@ -437,3 +437,60 @@ TEST_F(WsConfiguration, FullScreenRectangleFillsTheSoftwareWideImage) {
 }
 
 } // namespace
+
+namespace {
+
+class WsAnchors : public WsTransforms {};
+
+// The enhancement's role table gives the side; it wins over the element's position.
+TEST_F(WsAnchors, PrimitiveRoleSideMovesTheElement) {
+    native_wide_16_9();
+    const uint32_t a = 0x8000A000u;
+    packet(a, {0x60000000u, vtx(150, 50), size(20, 10)});
+    const uint32_t key = psx_gpu_packet_key(a - 4);
+    ws_primitive_roles[(key >> 2) & 0xFFF] = WsPrimitiveRole{key, 100, 1, 0, {}};
+    EXPECT_EQ(ws_nw_hud_shift(150, 20), 53);
+    // A world primitive of the background arena stays.
+    ws_primitive_roles[(key >> 2) & 0xFFF].world = 1;
+    gpu_ws_bg2d_set_host_arena(0x80010000u, 0x1000);
+    EXPECT_EQ(ws_nw_hud_shift(150, 20), 0);
+    gpu_ws_bg2d_set_host_arena(0, 0);
+    // Three frames on the role no longer counts.
+    s_frame_count = 103;
+    EXPECT_EQ(ws_nw_hud_shift(150, 20), 0);
+}
+
+TEST_F(WsAnchors, ExplicitAnchorMovesEveryVertexByTheOffset) {
+    native_wide_16_9();
+    gpu_ws_configure(16, 9, 1, 0, GPU_WS_MODE_NATIVE_WIDE); // tagged-sprite layout on
+    const uint32_t a = 0x8000B000u;
+    packet(a, {0x20000000u, vtx(100, 0), vtx(120, 0), vtx(100, 20)});
+    int32_t xs[3] = {100, 120, 100};
+    ws_nw_hud_shift_vertices(xs, 3);
+    EXPECT_EQ(std::vector<int32_t>(xs, xs + 3), (std::vector<int32_t>{100, 120, 100})) << "layout switch: no guess";
+    const WsTagContent block{4, 0, ws_packet_fingerprint(4)};
+    ws_hud_anchor_insert_stored(ws_hud_anchor_tags, psx_gpu_packet_key(a), -1, 0, &block, 100);
+    ws_nw_hud_shift_vertices(xs, 3);
+    EXPECT_EQ(std::vector<int32_t>(xs, xs + 3), (std::vector<int32_t>{47, 67, 47}));
+}
+
+// Projection mode, explicit anchor on the right (x 320): projected, the element moves by
+// (320 - 240) - (160 - 120) = 40; squashed, 300 becomes 320 + (-60 - 2) / 4 = 305.
+TEST_F(WsAnchors, ProjectionAnchorMovesOrSquashes) {
+    gpu_ws_configure(16, 9, 0, 0, GPU_WS_MODE_PROJECTION);
+    const uint32_t a = 0x8000C000u;
+    packet(a, {0x20000000u, vtx(300, 0), vtx(310, 0), vtx(305, 20)});
+    const WsTagContent block{4, 0, ws_packet_fingerprint(4)};
+    ws_hud_anchor_insert_stored(ws_hud_anchor_tags, psx_gpu_packet_key(a), 1, 1, &block, 100);
+    EXPECT_EQ(ws_projected_hud_shift(320), 40);
+    int32_t xs[3] = {300, 310, 305}, ys[3] = {0, 0, 20};
+    EXPECT_EQ(ws_auto_ui_transform_part(xs, ys, 3), 1);
+    EXPECT_EQ(std::vector<int32_t>(xs, xs + 3), (std::vector<int32_t>{340, 350, 345}));
+    ws_hud_anchor_insert_stored(ws_hud_anchor_tags, psx_gpu_packet_key(a), 1, 0, &block, 100);
+    int32_t sx[3] = {300, 310, 305};
+    EXPECT_EQ(ws_auto_ui_transform_part(sx, ys, 3), 1);
+    EXPECT_EQ(sx[0], 305);
+    EXPECT_EQ(ys[2], 20);
+}
+
+} // namespace
