@@ -1,40 +1,207 @@
 #include "enhance/widescreen.h"
 
+#include <algorithm>
+#include <iterator>
+#include <numeric>
+
 #include "gpu/correction_switches.h"
 #include "gpu/display_state.h"
+#include "gpu/gpu_state.h"
+#include "gpu/renderer.h"
+#include "gpu/widescreen_packets.h"
+#include "machine/memory/mod_arenas.h"
+#include "machine/seams/frontend.h"
+
+using psx::gpu::g_gpu;
 
 namespace {
+
+constexpr int kMaxUiItems = 256;
+
 struct WidescreenConfig {
+    int mode = GPU_WS_MODE_OFF;
+    int32_t aspect_w = 4, aspect_h = 3;
+    int32_t ratio_n = 1, ratio_d = 1;
+    psx::ws::Switches switches{};
     uint32_t arena_base = 0;
     uint32_t arena_size = 0;
+    uint32_t layer_generation = 0;
+    psx::ws::ViewRange ranges[psx::ws::kViewRanges] = {};
+    bool manual_anchor = false;
+    uint32_t view_addrs[4] = {};
+    bool clear_reveal = false;
+    bool netplay_local_viewport = false;
+    bool second_viewport = false;
+    uint32_t left_hud_lo = 0, left_hud_hi = 0;
     bool precise_nclip = false;
+    WsUiPrepassItem ui_items[kMaxUiItems] = {};
+    int ui_count = 0;
+    int ui_rank = -1;
+    uint32_t ui_stale_address = 0;
+    psx::ws::TagCounters counters{};
+    psx::ws::DetectorAnswers detectors{};
 };
 WidescreenConfig s_ws;
+
+uint32_t frame_now() { return static_cast<uint32_t>(s_frame_count); }
+
+bool automatic_anchor_configured() {
+    return std::all_of(std::begin(s_ws.view_addrs), std::end(s_ws.view_addrs), [](uint32_t a) { return a != 0; });
+}
+
+int32_t display_width() {
+    GpuDisplayInfo info;
+    gpu_get_display_info(&info);
+    return info.width ? static_cast<int32_t>(info.width) : 320;
+}
+
+bool split_layout(int32_t* base_x, int32_t* viewport_w, int32_t* full_w, int32_t* margin) {
+    const auto& d = s_ws.detectors;
+    if (!d.split_layout || d.side_margin <= 1) return false;
+    if (base_x) *base_x = d.base_x;
+    if (viewport_w) *viewport_w = d.viewport_w;
+    if (full_w) *full_w = d.full_w;
+    if (margin) *margin = d.side_margin;
+    return true;
+}
+
 } // namespace
 
 namespace psx::ws {
-int mode() { return GPU_WS_MODE_OFF; }
+int mode() { return s_ws.mode; }
 Bg2dArena bg2d_arena() { return {s_ws.arena_base, s_ws.arena_size}; }
-uint32_t bg2d_layer_generation() { return 0; }
-bool view_anchor_configured() { return false; }
-bool clear_reveal() { return false; }
-bool netplay_local_viewport() { return false; }
+uint32_t bg2d_layer_generation() { return s_ws.layer_generation; }
+bool view_anchor_configured() { return s_ws.manual_anchor || automatic_anchor_configured(); }
+bool clear_reveal() { return s_ws.clear_reveal; }
+bool netplay_local_viewport() { return s_ws.netplay_local_viewport; }
 bool precise_nclip() { return s_ws.precise_nclip; }
 void squash_ratio(int32_t* n, int32_t* d) {
-    *n = 1;
-    *d = 1;
+    *n = s_ws.ratio_n;
+    *d = s_ws.ratio_d;
 }
-bool in_left_hud_packet_range(uint32_t) { return false; }
-const WsUiPrepassItem* ui_prepass_find(uint32_t) { return nullptr; }
+bool in_left_hud_packet_range(uint32_t addr29) { return s_ws.left_hud_lo <= addr29 && addr29 < s_ws.left_hud_hi; }
+const WsUiPrepassItem* ui_prepass_find(uint32_t key) {
+    for (int i = 0; i < s_ws.ui_count; ++i)
+        if (s_ws.ui_items[i].key == key) return &s_ws.ui_items[i];
+    return nullptr;
+}
+void ui_prepass_discard_stale(uint32_t key) {
+    s_ws.ui_rank = -1;
+    s_ws.ui_stale_address = key;
+    s_ws.ui_count = 0;
+}
+const Switches& switches() { return s_ws.switches; }
+const ViewRange& view_range(int i) { return s_ws.ranges[i]; }
+TagCounters& tag_counters() { return s_ws.counters; }
+
+void ui_prepass_set(const WsUiPrepassItem* items, int count) {
+    s_ws.ui_count = std::clamp(count, 0, kMaxUiItems);
+    std::copy(items, items + s_ws.ui_count, s_ws.ui_items);
+    s_ws.ui_rank = s_ws.ui_count ? 0 : -1;
+}
+int ui_prepass_count() { return s_ws.ui_count; }
+int ui_prepass_rank() { return s_ws.ui_rank; }
+uint32_t ui_prepass_stale_address() { return s_ws.ui_stale_address; }
+
+void set_detector_answers_for_tests(const DetectorAnswers& answers) { s_ws.detectors = answers; }
+
+void reset_for_tests() {
+    s_ws = WidescreenConfig{};
+    ws_view_sample = WsViewSample{{0, 0, 0, 0, 0}, -1};
+    g_ws_bd_stretch_on = 1;
+    g_ws_bd_stretch_pct = 0;
+}
 } // namespace psx::ws
 
 extern "C" {
 
 WsViewSample ws_view_sample = {{0, 0, 0, 0, 0}, -1};
+int g_ws_bd_stretch_on = 1;
+int g_ws_bd_stretch_pct = 0;
+
+void gpu_ws_configure(int aspect_w, int aspect_h, int tagged_sprite_layout, int hud_sprite_squash, int mode) {
+    s_ws.aspect_w = aspect_w < 1 ? 4 : aspect_w;
+    s_ws.aspect_h = aspect_h < 1 ? 3 : aspect_h;
+    s_ws.mode = mode;
+    s_ws.switches.tagged_sprite_layout = tagged_sprite_layout != 0;
+    s_ws.switches.hud_sprite_squash = hud_sprite_squash != 0;
+    if (mode == GPU_WS_MODE_PROJECTION) {
+        const int32_t n = s_ws.aspect_w * 3, d = s_ws.aspect_h * 4;
+        const int32_t g = std::gcd(n, d);
+        s_ws.ratio_n = n / g;
+        s_ws.ratio_d = d / g;
+    } else {
+        s_ws.ratio_n = s_ws.ratio_d = 1;
+    }
+    ws_nw_sync_target(0);
+}
 
 void gpu_ws_bg2d_set_host_arena(uint32_t address, uint32_t size) {
     s_ws.arena_base = address & 0x1FFFFFFFu;
     s_ws.arena_size = ((address & 31u) != 0 || size < 32) ? 0 : size;
+}
+
+void gpu_ws_bg2d_begin_view_layer(int layer, uint32_t address, uint32_t) {
+    if (layer < 0 || layer >= psx::ws::kViewRanges) return;
+    auto& r = s_ws.ranges[layer];
+    r.start = r.end = address & 0x1FFFFFFFu;
+    r.frame = static_cast<int32_t>(frame_now());
+    std::copy(std::begin(ws_view_sample.values), std::end(ws_view_sample.values), r.view);
+    if (layer == 0) ++s_ws.layer_generation;
+}
+
+void gpu_ws_set_auto_ui_proportional(int on) { s_ws.switches.auto_ui_proportional = on != 0; }
+
+void gpu_ws_set_auto_ui_squash(int on) {
+    s_ws.switches.auto_ui_squash = on != 0;
+    s_ws.ui_count = 0;
+    s_ws.ui_rank = -1;
+    s_ws.counters.auto_ui_hits = 0;
+    s_ws.counters.auto_ui_transforms = 0;
+}
+
+void gpu_ws_set_clear_reveal(int flag) { s_ws.clear_reveal = flag != 0; }
+
+void gpu_ws_set_manual_view_anchor(int on, int anchor) {
+    if (on) {
+        const int32_t offset = ws_nw_configured_offset();
+        const int32_t a = std::clamp<int32_t>(anchor, -offset, offset);
+        s_ws.manual_anchor = true;
+        ws_view_sample = WsViewSample{{offset + a, offset - a, a, 0, 0}, static_cast<int32_t>(frame_now())};
+        gr_wide_set_view(ws_view_enabled(), a, 0, 0);
+        return;
+    }
+    const bool was_on = s_ws.manual_anchor;
+    s_ws.manual_anchor = false;
+    if (was_on && !automatic_anchor_configured()) {
+        ws_view_sample.frame = -1;
+        gr_wide_set_view(0, 0, 0, 0);
+    }
+}
+
+void gpu_ws_set_view_anchor(uint32_t camera_x_addr, uint32_t min_addr, uint32_t max_addr, uint32_t enable_addr) {
+    s_ws.view_addrs[0] = camera_x_addr;
+    s_ws.view_addrs[1] = min_addr;
+    s_ws.view_addrs[2] = max_addr;
+    s_ws.view_addrs[3] = enable_addr;
+    s_ws.manual_anchor = false;
+    ws_view_sample = WsViewSample{{0, 0, 0, 0, 0}, -1};
+    gr_wide_set_view(0, 0, 0, 0);
+}
+
+void gpu_ws_set_netplay_local_viewport(int on, int local_viewport) {
+    s_ws.netplay_local_viewport = on != 0;
+    s_ws.second_viewport = local_viewport == 1;
+    ws_nw_sync_target(0);
+}
+
+void gpu_ws_set_nw_backdrop(int on) { s_ws.switches.nw_backdrop = on != 0; }
+void gpu_ws_set_nw_hud_corners(int on) { s_ws.switches.nw_hud_corners = on != 0; }
+void gpu_ws_set_nw_hud_tag_rects(int on) { s_ws.switches.nw_hud_tag_rects = on != 0; }
+
+void gpu_ws_set_nw_left_hud_packet_range(uint32_t lo, uint32_t hi) {
+    s_ws.left_hud_lo = lo & 0x1FFFFFFFu;
+    s_ws.left_hud_hi = hi & 0x1FFFFFFFu;
 }
 
 void gpu_ws_set_precise_nclip(int on) {
@@ -42,25 +209,111 @@ void gpu_ws_set_precise_nclip(int on) {
     gpu_pgxp_rederive_enable();
 }
 
-// Widescreen off: every frame is presented at 4:3 and no packet has a role.
-int gpu_ws_present_native_43(void) { return 1; }
-// Exact NCLIP signs need a widened picture; with widescreen off the X margin is 0.
-int gpu_ws_precise_nclip_enabled(void) { return 0; }
-int psx_ws_prim_in_backdrop(int) { return 0; }
-int psx_ws_prim_is_tagged(void) { return 0; }
-int ws_tagged_world_primitive(void) { return 0; }
-int32_t ws_nw_configured_offset(void) { return 0; }
-int ws_local_viewport_layout(int32_t*, int32_t*, int32_t*, int32_t*) { return 0; }
+int gpu_ws_present_native_43(void) {
+    const int answer = s_ws.detectors.present_native_43;
+    if (answer >= 0) return answer;
+    // Without widescreen every frame is 4:3; the detectors that narrow a wide frame are not built.
+    return s_ws.mode == GPU_WS_MODE_OFF ? 1 : 0;
+}
+
+int gpu_ws_precise_nclip_enabled(void) { return s_ws.precise_nclip && psx_ws_x_margin() > 0 ? 1 : 0; }
+
+int psx_ws_prim_in_backdrop(int) { return s_ws.detectors.prim_in_backdrop; }
+
+int psx_ws_prim_is_tagged(void) {
+    if (s_ws.mode == GPU_WS_MODE_OFF || g_gpu.gp0_cmd_source_addr == psx::gpu::kNoSource) return 0;
+    return psx::gpu::ws_sprite_tag_accepts() ? 1 : 0;
+}
+
+int ws_tagged_world_primitive(void) {
+    const uint32_t a = g_gpu.gp0_cmd_source_addr;
+    if (a == psx::gpu::kNoSource) return 0;
+    const uint32_t key = psx_gpu_packet_key(a - 4);
+    if (key == 0) return 0;
+    const uint32_t now = frame_now();
+    for (uint32_t i = 0; i < 4; ++i) {
+        const WsPrimitiveRole& r = ws_primitive_roles[(((key >> 2) & 0xFFFu) + i) & 0xFFFu];
+        if (r.key == key && now - r.frame <= 2) return r.world ? 1 : 0;
+    }
+    return 0;
+}
+
+int32_t ws_nw_configured_offset(void) {
+    const int64_t aw = s_ws.aspect_w, ah = s_ws.aspect_h;
+    if (s_ws.mode != GPU_WS_MODE_NATIVE_WIDE || aw * 3 <= ah * 4) return 0;
+    int32_t margin = 0;
+    if (split_layout(nullptr, nullptr, nullptr, &margin)) return margin;
+    return static_cast<int32_t>(((aw * 3 - ah * 4) * display_width() + ah * 4) / (ah * 8));
+}
+
+int ws_local_viewport_layout(int32_t* base_x, int32_t* viewport_w, int32_t* full_w, int32_t* margin) {
+    return split_layout(base_x, viewport_w, full_w, margin) ? 1 : 0;
+}
+
 int32_t ws_disp_w(void) {
+    int32_t w = 0;
+    if (split_layout(nullptr, &w, nullptr, nullptr)) return w;
+    return display_width();
+}
+
+int32_t ws_disp_x(void) {
+    int32_t x = 0;
+    if (split_layout(&x, nullptr, nullptr, nullptr)) return x;
+    return 0;
+}
+
+int ws_view_enabled(void) {
+    return psx::ws::view_anchor_configured() && s_ws.mode == GPU_WS_MODE_NATIVE_WIDE && !gpu_ws_present_native_43() &&
+           ws_disp_w() <= 384;
+}
+
+int ws_vertical_split_active(void) { return s_ws.detectors.vertical_split ? 1 : 0; }
+
+int32_t psx_ws_x_margin(void) {
+    if (s_ws.mode == GPU_WS_MODE_NATIVE_WIDE) {
+        const int32_t m = ws_nw_configured_offset();
+        return psx::ws::view_anchor_configured() ? 2 * m : m;
+    }
+    if (s_ws.mode == GPU_WS_MODE_PROJECTION && s_ws.ratio_n > s_ws.ratio_d)
+        return display_width() * (s_ws.ratio_n - s_ws.ratio_d) / (2 * s_ws.ratio_d);
+    return 0;
+}
+
+void ws_nw_sync_target(int) {
+    if (s_ws.mode != GPU_WS_MODE_NATIVE_WIDE || gpu_ws_present_native_43()) {
+        gr_wide_set_view(0, 0, 0, 0);
+        gr_wide_disable_target();
+        return;
+    }
+    const auto& g = g_gpu;
+    const int32_t m = ws_nw_configured_offset();
+    gr_wide_configure(ws_disp_w() + 2 * m, m);
+    const int64_t left = g.draw_area_left, right = g.draw_area_right, top = g.draw_area_top,
+                  bottom = g.draw_area_bottom;
+    int32_t bx = 0, bw = 0;
     GpuDisplayInfo info;
     gpu_get_display_info(&info);
-    return info.width ? info.width : 320;
+    const bool area_rows = bottom >= top;
+    if (split_layout(&bx, &bw, nullptr, nullptr)) {
+        if (area_rows && right >= bx && left < int64_t{bx} + bw) {
+            gr_wide_set_target(bx);
+            return;
+        }
+    } else if (!s_ws.netplay_local_viewport) {
+        const int64_t dx = info.vram_x, dy = info.vram_y;
+        if (!info.disabled && info.width > 0 && info.height > 0 && right >= dx && left < dx + info.width &&
+            bottom >= dy && top < dy + info.height) {
+            gr_wide_set_target(static_cast<int>(dx));
+            return;
+        }
+    }
+    if (!s_ws.netplay_local_viewport && psx::gpu::in_start_list(g.draw_area_left)) {
+        gr_wide_set_target(static_cast<int>(g.draw_area_left));
+        return;
+    }
+    gr_wide_disable_target();
 }
-int32_t ws_disp_x(void) { return 0; }
-int ws_view_enabled(void) { return 0; }
-int ws_vertical_split_active(void) { return 0; }
 
-void ws_nw_sync_target(int) {}
 void text_xlate_vram_upload(int, int, int, int) {}
 
 void gpu_ws_prepass_linked_list(uint32_t) {}
@@ -74,21 +327,15 @@ void gpu_ws_validate_linked_list_node(uint32_t, uint32_t) {}
 extern "C" {
 void gpu_ws_set_local_viewport_width_sites(const uint32_t*, int) {}
 void gpu_ws_set_local_viewport_native_wide(int) {}
-void gpu_ws_set_auto_ui_squash(int) {}
 void gpu_ws_set_auto_ui_in_place(int) {}
-void gpu_ws_set_auto_ui_proportional(int) {}
 void gpu_ws_set_full_2d(int) {}
 void gpu_ws_bg2d_configure(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {}
 void gpu_ws_set_gte_game_mode(int) {}
 void gpu_ws_set_gameplay_state_gate(uint32_t, const uint32_t*, int) {}
-void gpu_ws_set_nw_hud_corners(int) {}
-void gpu_ws_set_nw_left_hud_packet_range(uint32_t, uint32_t) {}
-void gpu_ws_set_nw_backdrop(int) {}
 void gpu_ws_set_nw_flat_backdrop(int) {}
 void gpu_ws_set_nw_phase_backdrop(int) {}
 void gpu_ws_set_nw_textured_edges(int, int) {}
 void gpu_ws_set_signed_x_bound_sites(const uint32_t*, const uint32_t*, int) {}
-void gpu_ws_set_clear_reveal(int) {}
 void gpu_ws_set_cull_guard_pixels(int) {}
 void gpu_ws_set_activation_guard_pixels(int) {}
 void gpu_ws_set_explicit_cull_sites(const uint32_t*, int, const uint32_t*, int, const uint32_t*, int) {}

@@ -1,7 +1,9 @@
-/* The widescreen enhancement's configuration as the rest of the host sets it. Only the
- * background arena is modelled yet: the mode stays off, with no anchors, tags or layouts,
- * so every per-primitive query the GPU makes (gpu/seams/enhance.h) answers "nothing
- * applies". */
+/* The widescreen enhancement's configuration as the rest of the host sets it, and the
+ * answers the GPU asks of it per primitive (gpu/seams/enhance.h). The aspect and mode, the
+ * background arena, view anchors and ranges, the switches of the per-draw transforms and
+ * the wide render target are kept here. The enhancement's own detectors (the frame
+ * presented at 4:3, backdrop packets, the split-screen layout) are not built: they answer
+ * "no", and tests drive them through the seam at the end. */
 #ifndef VDZ_ENHANCE_WIDESCREEN_H
 #define VDZ_ENHANCE_WIDESCREEN_H
 
@@ -12,36 +14,52 @@
 
 PSX_BEGIN_DECLS
 
+/* Aspect aw:ah (4:3 where a value is below 1), the tagged-sprite layout and HUD sprite
+ * squash switches, and the mode (GPU_WS_MODE_); re-syncs the wide target. */
+PSX_EXPORT void gpu_ws_configure(int aspect_w, int aspect_h, int tagged_sprite_layout, int hud_sprite_squash, int mode);
 /* The widescreen background arena: base = address & 0x1FFFFFFF; an address that is not
  * 32-byte aligned or a size below 32 switches the arena off. */
 PSX_EXPORT void gpu_ws_bg2d_set_host_arena(uint32_t address, uint32_t size);
+/* Starts view range `layer` (0-7) at packet address `address` in this frame; layer 0 also
+ * starts a new background-layer generation. */
+PSX_EXPORT void gpu_ws_bg2d_begin_view_layer(int layer, uint32_t address, uint32_t layer_mask);
+PSX_EXPORT void gpu_ws_set_auto_ui_proportional(int on);
+/* Also empties the UI pre-pass and zeroes its counters. */
+PSX_EXPORT void gpu_ws_set_auto_ui_squash(int on);
+/* Margin clearing on reveal (read by GP1(03)). */
+PSX_EXPORT void gpu_ws_set_clear_reveal(int flag);
+/* A fixed view shift, clamped to the configured offset either way. */
+PSX_EXPORT void gpu_ws_set_manual_view_anchor(int on, int anchor);
+/* The guest words the automatic view anchor samples; switches the manual anchor off. */
+PSX_EXPORT void gpu_ws_set_view_anchor(uint32_t camera_x_addr, uint32_t min_addr, uint32_t max_addr,
+                                       uint32_t enable_addr);
+PSX_EXPORT void gpu_ws_set_netplay_local_viewport(int on, int local_viewport);
+PSX_EXPORT void gpu_ws_set_nw_backdrop(int on);
+PSX_EXPORT void gpu_ws_set_nw_hud_corners(int on);
+PSX_EXPORT void gpu_ws_set_nw_hud_tag_rects(int on);
+/* Packets in [lo, hi) (29-bit addresses) are left-HUD packets. */
+PSX_EXPORT void gpu_ws_set_nw_left_hud_packet_range(uint32_t lo, uint32_t hi);
 /* Precise NCLIP; PGXP tracking follows. */
 PSX_EXPORT void gpu_ws_set_precise_nclip(int on);
 
 PSX_END_DECLS
 
-/* Start-up's widescreen configuration from game.toml. Until the widescreen layer keeps
- * them, the values are accepted and have no effect. */
+/* Start-up's widescreen site and layer configuration from game.toml. The enhancement's
+ * detectors and site patches are not built yet: the values are accepted and have no effect. */
 PSX_BEGIN_DECLS
 PSX_EXPORT void gpu_ws_set_local_viewport_width_sites(const uint32_t* sites, int count);
 PSX_EXPORT void gpu_ws_set_local_viewport_native_wide(int on);
-PSX_EXPORT void gpu_ws_set_auto_ui_squash(int on);
 PSX_EXPORT void gpu_ws_set_auto_ui_in_place(int on);
-PSX_EXPORT void gpu_ws_set_auto_ui_proportional(int on);
 PSX_EXPORT void gpu_ws_set_full_2d(int on);
 PSX_EXPORT void gpu_ws_bg2d_configure(uint32_t layer_base, uint32_t ring_base, uint32_t map_size_addr,
                                       uint32_t layer_stride_addr, uint32_t ring_cols, uint32_t layer_count,
                                       uint32_t layer_struct_stride, uint32_t packet_cap);
 PSX_EXPORT void gpu_ws_set_gte_game_mode(int on);
 PSX_EXPORT void gpu_ws_set_gameplay_state_gate(uint32_t address, const uint32_t* values, int count);
-PSX_EXPORT void gpu_ws_set_nw_hud_corners(int on);
-PSX_EXPORT void gpu_ws_set_nw_left_hud_packet_range(uint32_t lo, uint32_t hi);
-PSX_EXPORT void gpu_ws_set_nw_backdrop(int on);
 PSX_EXPORT void gpu_ws_set_nw_flat_backdrop(int on);
 PSX_EXPORT void gpu_ws_set_nw_phase_backdrop(int on);
 PSX_EXPORT void gpu_ws_set_nw_textured_edges(int on, int scale_percent);
 PSX_EXPORT void gpu_ws_set_signed_x_bound_sites(const uint32_t* addresses, const uint32_t* expected, int count);
-PSX_EXPORT void gpu_ws_set_clear_reveal(int on);
 PSX_EXPORT void gpu_ws_set_cull_guard_pixels(int pixels);
 PSX_EXPORT void gpu_ws_set_activation_guard_pixels(int pixels);
 PSX_EXPORT void gpu_ws_set_explicit_cull_sites(const uint32_t* bias, int bias_count, const uint32_t* slti,
@@ -84,5 +102,27 @@ PSX_EXPORT void psx_ws_set_backdrop_sites(const uint32_t* sites, int count);
 /* Text translation: the project root and the title's default language. */
 PSX_EXPORT void text_xlate_init(const char* project_root, const char* language);
 PSX_END_DECLS
+
+#ifdef __cplusplus
+namespace psx::ws {
+/* Replaces the UI pre-pass items (the enhancement's linked-list pre-pass fills them). */
+void ui_prepass_set(const WsUiPrepassItem* items, int count);
+int ui_prepass_count();
+int ui_prepass_rank();
+uint32_t ui_prepass_stale_address();
+
+/* Test seam: answers of the detectors that are not built yet. */
+struct DetectorAnswers {
+    int present_native_43 = -1; /* -1: 1 with widescreen off, else 0 */
+    int prim_in_backdrop = 0;
+    bool split_layout = false;
+    bool vertical_split = false;
+    int32_t base_x = 0, viewport_w = 0, full_w = 0, side_margin = 0;
+};
+void set_detector_answers_for_tests(const DetectorAnswers& answers);
+/* Everything back to the start-up configuration (mode off, no arena, no anchors). */
+void reset_for_tests();
+} // namespace psx::ws
+#endif
 
 #endif

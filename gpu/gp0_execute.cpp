@@ -12,6 +12,7 @@
 #include "gpu/renderer.h"
 #include "gpu/triangle_preparation.h"
 #include "gpu/seams/enhance.h"
+#include "gpu/widescreen_backdrop_grid.h"
 #include "gpu/widescreen_packets.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/mod_arenas.h"

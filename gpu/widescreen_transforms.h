@@ -1,7 +1,8 @@
-/* Per-draw widescreen transforms of primitive assembly: auto-UI placement, the native-wide
- * HUD shift, screen tags and masks, backdrop stretching and full-screen widening. They
- * rewrite the decoded vertices in place. Not built yet: with widescreen off nothing is
- * transformed, so every transform leaves its vertices alone. */
+/* Per-draw widescreen transforms of primitive assembly. In projection mode the picture is
+ * stretched by N/D, so HUD elements and sprites are squashed back by D/N about an anchor;
+ * in native-wide mode the picture is wider, so HUD elements move outward by the configured
+ * offset and full-screen backdrops are widened. Each transform rewrites the decoded
+ * vertices in place and leaves them alone when its inputs are missing. */
 #ifndef VDZ_GPU_WIDESCREEN_TRANSFORMS_H
 #define VDZ_GPU_WIDESCREEN_TRANSFORMS_H
 
@@ -11,6 +12,12 @@
 
 PSX_BEGIN_DECLS
 
+/* The size factor of auto-UI elements (1 unless proportional sizing shrinks them). */
+PSX_EXPORT double ws_auto_ui_size(void);
+/* The auto-UI x of one edge at x, anchored at a, size factor f. */
+PSX_EXPORT int32_t ws_ui_x(int32_t x, int32_t anchor, double f);
+/* The offset of the copy of a shared UI element being drawn (0 outside the UI passes). */
+PSX_EXPORT int32_t ws_shared_ui_delta(void);
 /* 1 when a transform applied. */
 PSX_EXPORT int ws_auto_ui_transform_part(int32_t* xs, int32_t* ys, int n);
 PSX_EXPORT void ws_auto_ui_transform_quad(int32_t xs[4], int32_t ys[4]);

@@ -44,7 +44,14 @@ PSX_EXPORT int32_t ws_disp_w(void);
 PSX_EXPORT int32_t ws_disp_x(void);
 PSX_EXPORT int ws_view_enabled(void);
 PSX_EXPORT int ws_vertical_split_active(void);
+/* Horizontal margin of the cull patches, 0 when none. */
+PSX_EXPORT int32_t psx_ws_x_margin(void);
 PSX_EXPORT extern WsViewSample ws_view_sample;
+
+/* Horizontal stretch of backdrop primitives in the software renderer's wide image: on
+ * (non-zero) and the factor in percent (below 1: the wide width over the inner width). */
+PSX_EXPORT extern int g_ws_bd_stretch_on;
+PSX_EXPORT extern int g_ws_bd_stretch_pct;
 
 /* Actions. */
 PSX_EXPORT void ws_nw_sync_target(int ignored);
@@ -79,6 +86,37 @@ void squash_ratio(int32_t* n, int32_t* d);
 bool in_left_hud_packet_range(uint32_t addr29);
 /* The first UI pre-pass item whose packet key is `key`, or null. */
 const WsUiPrepassItem* ui_prepass_find(uint32_t key);
+/* The pre-pass no longer matches the packets: it is emptied (rank -1) and `key` noted. */
+void ui_prepass_discard_stale(uint32_t key);
+
+/* The switches of the widescreen configuration that the per-draw transforms read. */
+struct Switches {
+    bool tagged_sprite_layout; /* third value of gpu_ws_configure */
+    bool hud_sprite_squash;    /* fourth value of gpu_ws_configure */
+    bool auto_ui_squash;
+    bool auto_ui_proportional;
+    bool nw_backdrop;
+    bool nw_hud_corners;
+    bool nw_hud_tag_rects;
+};
+const Switches& switches();
+
+/* One per-layer view range: packets start <= a < end in that frame take its view. */
+struct ViewRange {
+    uint32_t start = 0, end = 0;
+    int32_t frame = -1; /* -1: never set */
+    int32_t view[5] = {};
+};
+constexpr int kViewRanges = 8;
+const ViewRange& view_range(int i);
+
+/* Tag and auto-UI statistics the GPU keeps for the enhancement's diagnostics. */
+struct TagCounters {
+    uint64_t hud_anchor_hits, hud_anchor_stale, hud_anchor_changed;
+    uint32_t hud_anchor_hit_frame;
+    uint64_t auto_ui_hits, auto_ui_stale, auto_ui_transforms;
+};
+TagCounters& tag_counters();
 } // namespace psx::ws
 #endif
 

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "gpu/sw/sw_renderer.h"
+#include "gpu/sw/sw_wide.h"
 
 extern "C" void sw_backend_fill_ops(GpuRendererBackend* ops) {
     std::memset(ops, 0, sizeof *ops);
@@ -37,5 +38,13 @@ extern "C" void sw_backend_fill_ops(GpuRendererBackend* ops) {
     ops->set_draw_area = sw_set_draw_area;
     ops->get_draw_area = sw_get_draw_area;
     ops->set_draw_offset = sw_set_draw_offset;
-    // The widescreen images fill slots 33-40 and 44 once they are drawn into.
+    ops->wide_configure = sw_wide_configure;
+    ops->wide_set_view = sw_wide_set_view;
+    ops->wide_set_target = sw_wide_set_target;
+    ops->wide_disable_target = sw_wide_disable_target;
+    ops->wide_clear = sw_wide_clear;
+    ops->wide_clear_margins = sw_wide_clear_margins;
+    ops->render_wide_display = sw_render_wide_display;
+    ops->wide_dump_full = sw_wide_dump_full;
+    ops->wide_feedback_rect = sw_wide_feedback_rect;
 }

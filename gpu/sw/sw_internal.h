@@ -43,7 +43,7 @@ struct SwRendererState {
     int32_t scale = 1;
     uint16_t* hires = nullptr;
     int32_t hires_width = kVramWidth, hires_height = kVramHeight;
-    // Widescreen images (not drawn into yet: wide_current stays null).
+    // Widescreen images, one per display buffer (key: its VRAM x); draws go to wide_current.
     int32_t wide_width = 0, wide_margin = 0, wide_target_key = 0;
     int32_t wide_view_on = 0, wide_view_shift = 0, wide_clip_left = 0, wide_clip_right = 0;
     uint16_t* wide_current = nullptr;

@@ -1,10 +1,12 @@
 // Software lines: an all-octant Bresenham walk with both end points drawn. Each point is a
 // VRAM pixel, and an s x s block of the high-resolution copy drawn independently of it.
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 
 #include "gpu/sw/sw_internal.h"
 #include "gpu/sw/sw_renderer.h"
+#include "gpu/sw/sw_wide_pass.h"
 
 namespace psx::sw {
 namespace {
@@ -40,16 +42,24 @@ void put_point(const SwRasterTarget& t, const ClipBox& c, const PixelModes& m, b
 }
 
 void draw_line_points(int x0, int y0, int x1, int y1, const LineColour& colour) {
-    // Both passes clip to the drawing area (scaled for the copy), so a point outside it draws
-    // nowhere and the walk can stop once it has moved past the area for good.
-    const int64_t ax1 = g_sw.area_x1, ay1 = g_sw.area_y1, ax2 = g_sw.area_x2, ay2 = g_sw.area_y2;
-    if (std::max(x0, x1) < ax1 || std::min(x0, x1) > ax2 || std::max(y0, y1) < ay1 || std::min(y0, y1) > ay2) return;
+    // Every pass clips rows to the drawing area (scaled for the copies), and the native and
+    // high-resolution passes its columns too, so the walk can stop once it has moved past
+    // the area for good. The wide image limits columns only by its own clip.
+    SwRasterTarget wide;
+    const bool has_wide = wide_target(&wide);
+    const int64_t ax1 = has_wide ? INT64_MIN : g_sw.area_x1, ax2 = has_wide ? INT64_MAX : g_sw.area_x2;
+    const int64_t ay1 = g_sw.area_y1, ay2 = g_sw.area_y2;
+    if (std::max<int64_t>(x0, x1) < ax1 || std::min<int64_t>(x0, x1) > ax2 || std::max(y0, y1) < ay1 ||
+        std::min(y0, y1) > ay2)
+        return;
 
     const SwRasterTarget native = native_target();
     SwRasterTarget hires;
     const bool has_hires = hires_target(&hires);
     const ClipBox native_clip = effective_clip(native);
     const ClipBox hires_clip = has_hires ? effective_clip(hires) : ClipBox{1, 1, 0, 0};
+    const ClipBox wide_clip = has_wide ? effective_clip(wide) : ClipBox{1, 1, 0, 0};
+    const int64_t wide_shift = has_wide ? wide_x(0, 1) : 0;
     const PixelModes m = pixel_modes();
     const bool native_dirty = marks_dirty(native);
 
@@ -61,6 +71,7 @@ void draw_line_points(int x0, int y0, int x1, int y1, const LineColour& colour) 
         const uint16_t c = colour.at(k);
         put_point(native, native_clip, m, native_dirty, x, y, c);
         if (has_hires) put_point(hires, hires_clip, m, false, x, y, c);
+        if (has_wide) put_point(wide, wide_clip, m, false, x + wide_shift, y, c);
         if (x == x1 && y == y1) break;
         if (sx > 0 ? x > ax2 : x < ax1) break;
         if (sy > 0 ? y > ay2 : y < ay1) break;

@@ -5,6 +5,7 @@
 
 #include "gpu/sw/sw_internal.h"
 #include "gpu/sw/sw_renderer.h"
+#include "gpu/sw/sw_wide_pass.h"
 
 namespace psx::sw {
 namespace {
@@ -150,6 +151,12 @@ void exclusive_range(int a, int b, int64_t* lo, int64_t* hi) {
 }
 
 } // namespace
+
+void raster_textured_rect_pass(const SwRasterTarget& t, int64_t x, int64_t y, int64_t w, int64_t h, int u, int v,
+                               uint16_t clut_x, uint16_t clut_y, uint16_t page) {
+    raster_textured_rect(t, x, y, w, h, u, v, rect_texture(page, clut_x, clut_y));
+}
+
 } // namespace psx::sw
 
 using psx::sw::g_sw;
@@ -164,6 +171,18 @@ void sw_draw_flat_rect(int x, int y, int w, int h, uint16_t colour) {
         const int64_t s = hires.scale;
         psx::sw::raster_flat_rect(hires, x * s, y * s, w * s, h * s, colour);
     }
+    SwRasterTarget wide;
+    if (psx::sw::wide_target(&wide)) {
+        const int64_t s = wide.scale, inner = int64_t{g_sw.wide_width} - 2 * int64_t{g_sw.wide_margin};
+        // A rectangle across the whole displayed width fills the margins too.
+        if (inner >= 1 && g_sw.wide_target_key >= x && int64_t{x} + w - g_sw.wide_target_key >= inner) {
+            psx::sw::raster_flat_rect(wide, 0, y * s, s * g_sw.wide_width, h * s, colour);
+        } else {
+            const psx::sw::BackdropStretch st = psx::sw::backdrop_stretch();
+            const int64_t left = st.map(x), right = st.map(int64_t{x} + w);
+            psx::sw::raster_flat_rect(wide, psx::sw::wide_x(left, s), y * s, s * (right - left), h * s, colour);
+        }
+    }
 }
 
 void sw_draw_textured_rect(int x, int y, int w, int h, int u, int v, uint16_t clut_x, uint16_t clut_y, uint16_t page) {
@@ -175,6 +194,18 @@ void sw_draw_textured_rect(int x, int y, int w, int h, int u, int v, uint16_t cl
     if (psx::sw::hires_target(&hires)) {
         const int64_t s = hires.scale;
         psx::sw::raster_textured_rect(hires, x * s, y * s, w * s, h * s, u, v, tex);
+    }
+    SwRasterTarget wide;
+    if (psx::sw::wide_target(&wide)) {
+        const int64_t s = wide.scale;
+        const psx::sw::BackdropStretch st = psx::sw::backdrop_stretch();
+        if (st.on) {
+            const int64_t left = st.map(x), right = st.map(int64_t{x} + w);
+            psx::sw::raster_textured_rect_scaled(wide, psx::sw::wide_x(left, s), y * s, s * (right - left), h * s, u, v,
+                                                 u + w, v + h, tex);
+        } else {
+            psx::sw::raster_textured_rect(wide, psx::sw::wide_x(x, s), y * s, w * s, h * s, u, v, tex);
+        }
     }
 }
 
@@ -194,6 +225,14 @@ void sw_draw_textured_rect_scaled(int x, int y, int w, int h, int ua, int va, in
     if (psx::sw::hires_target(&hires)) {
         const int64_t s = hires.scale;
         psx::sw::raster_textured_rect_scaled(hires, x * s, y * s, w * s, h * s, ua, va, ub, vb, tex);
+    }
+    SwRasterTarget wide;
+    if (psx::sw::wide_target(&wide)) {
+        const int64_t s = wide.scale;
+        const psx::sw::BackdropStretch st = psx::sw::backdrop_stretch();
+        const int64_t left = st.map(x), right = st.map(int64_t{x} + w);
+        psx::sw::raster_textured_rect_scaled(wide, psx::sw::wide_x(left, s), y * s, s * (right - left), h * s, ua, va,
+                                             ub, vb, tex);
     }
 }
 

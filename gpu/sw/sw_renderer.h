@@ -16,8 +16,7 @@
 PSX_BEGIN_DECLS
 
 /* Fills `ops` with the software renderer's operations; the slots it does not support
- * (dithering, depth, HD-texture notes, upload open, display mode changes, and the widescreen
- * images for now) are left null. */
+ * (dithering, depth, HD-texture notes, upload open, display mode changes) are left null. */
 PSX_EXPORT void sw_backend_fill_ops(GpuRendererBackend* ops);
 
 /* State. The VRAM array belongs to the caller: init binds it (and resets the drawing state),

@@ -9,6 +9,7 @@
 #include "gpu/sw/sw_renderer.h"
 #include "gpu/sw/sw_textured_spans.h"
 #include "gpu/sw/sw_triangle_walk.h"
+#include "gpu/sw/sw_wide_pass.h"
 
 namespace psx::sw {
 namespace {
@@ -89,18 +90,41 @@ TriPositions hires_positions(const TriPositions& native, int s) {
     return p;
 }
 
+// Positions of the widescreen pass: precise positions are placed as they are; otherwise
+// backdrop art may be stretched before the mapping.
+TriPositions wide_positions(const TriPositions& native, int s) {
+    TriPositions p{};
+    if (g_sw.precise_on) {
+        const int32_t px[3] = {g_sw.precise_x0, g_sw.precise_x1, g_sw.precise_x2};
+        const int32_t py[3] = {g_sw.precise_y0, g_sw.precise_y1, g_sw.precise_y2};
+        for (int k = 0; k < 3; ++k) {
+            p.x[k] = wide_x(0, s) + scale_precise(s, px[k]);
+            p.y[k] = scale_precise(s, py[k]);
+        }
+        return p;
+    }
+    const BackdropStretch st = backdrop_stretch();
+    for (int k = 0; k < 3; ++k) {
+        p.x[k] = wide_x(st.map(native.x[k]), s);
+        p.y[k] = native.y[k] * s;
+    }
+    return p;
+}
+
 // The precise and perspective inputs describe one triangle only.
 void consume_triangle_inputs() {
     g_sw.precise_on = 0;
     g_sw.perspective_on = 0;
 }
 
-// Draws one triangle in every pass: native VRAM, then the high-resolution copy.
+// Draws one triangle in every pass: native VRAM, the high-resolution copy, the wide image.
 template <class Raster>
 void draw_passes(const TriPositions& native, Raster&& raster) {
     raster(native_target(), native);
     SwRasterTarget hires;
     if (hires_target(&hires)) raster(hires, hires_positions(native, hires.scale));
+    SwRasterTarget wide;
+    if (wide_target(&wide)) raster(wide, wide_positions(native, wide.scale));
     consume_triangle_inputs();
 }
 

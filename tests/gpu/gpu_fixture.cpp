@@ -91,6 +91,9 @@ GpuRendererBackend make_table() {
     t.get_draw_area = [](int* l, int* tp, int* r, int* b) { *l = *tp = 0, *r = 1023, *b = 511; };
     t.set_draw_offset = [](int x, int y) { rec("set_draw_offset", x, y); };
     t.wide_set_view = [](int on, int s, int a, int b) { rec("wide_set_view", on, s, a, b); };
+    t.wide_configure = [](int w, int m) { rec("wide_configure", w, m); };
+    t.wide_set_target = [](int key) { rec("wide_set_target", key); };
+    t.wide_disable_target = [] { rec("wide_disable_target"); };
     t.vram_upload_open = [](int open) { rec("vram_upload_open", open); };
     t.display_mode_changed = [] { rec("display_mode_changed"); };
     return t;
