@@ -49,8 +49,7 @@ void cdrom_accelerate_after_savestate(void) {
     const bool probe = psx::switches::kPostLoadProbe.get();
     cdrom_apply_savestate_delay_caps(probe);
     if (probe)
-        std::fprintf(stderr, "cdrom: savestate boost armed for %d vblanks (delay cap %d)\n", kBoostVblanks,
-                     kDelayCap);
+        std::fprintf(stderr, "cdrom: savestate boost armed for %d vblanks (delay cap %d)\n", kBoostVblanks, kDelayCap);
 }
 
 void cdrom_savestate_boost_vblank(void) {

@@ -197,7 +197,8 @@ void reference_clock_pause() {
 
 void pause() {
     if (d.models.clock) return reference_clock_pause();
-    const int32_t delay = reference_pause_model() ? source_pause_complete_delay_cycles() : pause_complete_delay_cycles();
+    const int32_t delay =
+        reference_pause_model() ? source_pause_complete_delay_cycles() : pause_complete_delay_cycles();
     timing_note(WindowTotal::Pause, delay);
     d.paused = true;
     if (d.read.reading && d.read.sectors_delivered && d.delivered_lba >= 0) d.position = lba_to_msf(d.delivered_lba);

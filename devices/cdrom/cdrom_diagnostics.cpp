@@ -179,8 +179,8 @@ void bisect_log(const char* word, uint8_t command) {
                  word, 0u, (unsigned long long)now(), interrupts_get_cycles_since_vblank(), command, d.params.count,
                  params, d.status, d.response.len, resp, d.flag, d.mode, d.read.reading ? 1 : 0,
                  d.second.pending ? 1 : 0, d.second.pending ? cycles_until(d.second.due) : 0, d.second.command,
-                 d.setloc.minute, d.setloc.second, d.setloc.frame, d.setloc_lba, d.position.minute,
-                 d.position.second, d.position.frame, tracks, td_lba, 0);
+                 d.setloc.minute, d.setloc.second, d.setloc.frame, d.setloc_lba, d.position.minute, d.position.second,
+                 d.position.frame, tracks, td_lba, 0);
 }
 
 void bisect_read_arm(int32_t delay, int32_t lba) {
@@ -327,9 +327,7 @@ int cdrom_load_in_progress(void) {
     if (g_drive.xa.active) return 0;
     return g_drive.read.reading || newest_burst_recent();
 }
-int cdrom_fmv_stream_pending(void) {
-    return g_drive.xa.active || (g_drive.read.reading && (g_drive.mode & 0x68));
-}
+int cdrom_fmv_stream_pending(void) { return g_drive.xa.active || (g_drive.read.reading && (g_drive.mode & 0x68)); }
 int cdrom_data_load_read_now(void) {
     return g_drive.read.reading && !g_drive.xa.active && !(g_drive.mode & kModeXaAdpcm) && !g_drive.cdda.playing;
 }
@@ -432,8 +430,7 @@ int cdrom_timing_stats_json(char* buffer, uint32_t size) {
         (ull)bins[1], (ull)bins[2], (ull)bins[3], (ull)bins[4], (ull)armed, (ull)(armed ? arm_sum / armed : 0),
         (ull)arm_max, (ull)exposed, (ull)(exposed ? exp_sum / exposed : 0), (ull)exp_max, (ull)exp_over, (ull)pended,
         (ull)lost, (ull)refills, (ull)span, (ull)window, (ull)c[0], (ull)sum[0], (ull)c[1], (ull)sum[1], (ull)c[2],
-        (ull)sum[2], (ull)c[3], (ull)sum[3], (ull)c[4], (ull)sum[4],
-        (ull)(sum[0] + sum[1] + sum[2] + sum[3] + sum[4]));
+        (ull)sum[2], (ull)c[3], (ull)sum[3], (ull)c[4], (ull)sum[4], (ull)(sum[0] + sum[1] + sum[2] + sum[3] + sum[4]));
     return n < 0 ? 0 : n;
 }
 

@@ -202,8 +202,8 @@ struct Head {
     bool tracking = false;
     int32_t pos = 0, goal = 0;
     bool goal_valid = false;
-    int64_t step = -1;      // next step cycle, -1: stopped
-    int32_t reported = -1;  // the position before the last step
+    int64_t step = -1;     // next step cycle, -1: stopped
+    int32_t reported = -1; // the position before the last step
 };
 // The reference CD audio model: two sectors buffered behind the head, reports from Q.
 constexpr int kCddaSectorBytes = 2352;

@@ -43,8 +43,8 @@ void refuse_unqualified(const char* line) {
 }
 
 uint32_t Models::flags() const {
-    const bool bits[] = {firmware, cold_status, toc_seek, explicit_seek, pipeline, clock, drive, cdda,
-                         jitter_first, xa_eof, dma, os262, os242, os27, tray};
+    const bool bits[] = {firmware,     cold_status, toc_seek, explicit_seek, pipeline, clock, drive, cdda,
+                         jitter_first, xa_eof,      dma,      os262,         os242,    os27,  tray};
     uint32_t f = 0;
     for (int i = 0; i < (int)(sizeof bits / sizeof bits[0]); ++i)
         if (bits[i]) f |= 1u << i;

@@ -139,8 +139,9 @@ void reference_init() {
         return;
     }
     if (d.cdda.playing || (d.read.reading && (d.status & kStatSeeking)))
-        refuse_unqualified("[CDROM] Init during CD-DA or an unfinished read seek is outside the qualified drive "
-                           "profile\n");
+        refuse_unqualified(
+            "[CDROM] Init during CD-DA or an unfinished read seek is outside the qualified drive "
+            "profile\n");
     push_response(d.status);
     set_interrupt(kAcknowledge);
     d.muted = false;
@@ -237,8 +238,7 @@ void reference_reset_step() {
 int32_t source_pause_complete_delay_cycles() {
     const bool reading = d.read.reading;
     const bool audio = d.models.cdda && d.cdda.playing;
-    const bool idle_head =
-        d.models.drive && (d.status & kStatMotor) && !d.paused && !reading && !d.cdda.playing;
+    const bool idle_head = d.models.drive && (d.status & kStatMotor) && !d.paused && !reading && !d.cdda.playing;
     if (!reading && !audio && !(d.status & (kStatReading | kStatPlaying)) && !idle_head) return kFirstResponseDelay;
     int32_t c = reading || idle_head ? position_lba() : d.delivered_lba;
     if (idle_head && d.head.tracking) {

@@ -66,9 +66,9 @@ bool visit_reference(V& v, RefWire& w) {
              v.i32(w.words) && v.i32(w.cursor) && v.i32(w.draws) && v.i32(w.phase) && v.i32(w.params_left);
     SourceCdda& c = w.cdda;
     if (ok && (f & kCddaBit))
-        ok = v.i32(c.seeking) && v.i32(c.valid_q) && v.i32(c.requested_track) && v.i32(c.played) &&
-             v.i32(c.startup) && v.i32(c.buffer) && v.i32(c.tens) && v.bytes(c.buffers, sizeof c.buffers) &&
-             v.bytes(c.irq_bytes, 8) && v.i32(c.irq) && v.i32(c.irq_len);
+        ok = v.i32(c.seeking) && v.i32(c.valid_q) && v.i32(c.requested_track) && v.i32(c.played) && v.i32(c.startup) &&
+             v.i32(c.buffer) && v.i32(c.tens) && v.bytes(c.buffers, sizeof c.buffers) && v.bytes(c.irq_bytes, 8) &&
+             v.i32(c.irq) && v.i32(c.irq_len);
     if (ok && (f & kDriveBit))
         ok = v.i32(w.tracking) && v.i32(w.head) && v.i32(w.goal) && v.u64(w.step) && v.i32(w.goal_valid) &&
              v.i32(w.reset_phase) && v.i32(w.reported);
@@ -362,8 +362,7 @@ bool stage(const uint8_t* data, uint32_t length, Wire& w, int& version, bool& wi
     const uint32_t flags = reference_flags();
     with_reference = has_reference_part(flags);
     // With reference models only the latest layout will do, followed by their part.
-    version = with_reference ? (length > kDrivePartBytes ? kLatestVersion : -1)
-                             : version_of(length);
+    version = with_reference ? (length > kDrivePartBytes ? kLatestVersion : -1) : version_of(length);
     if (version < 0 || (flags && version != kLatestVersion)) return false;
     s_staged = g_drive;
     const uint32_t drive_bytes = with_reference ? kDrivePartBytes : length;

@@ -130,8 +130,8 @@ int cdrom_warm_route_stats_json(char* buffer, uint32_t size) {
         "\"arm_lba\":%d,\"route_entries\":%d,\"next_entry\":%d,\"rate\":%d,\"matches\":%llu,\"mismatches\":%llu,"
         "\"sectors\":%llu,\"consumer_waits\":%llu,\"consumer_wait_cycles\":%llu",
         e.configured, e.enabled, e.armed, e.active, e.count, e.active ? e.route : -1, shown ? shown->arm : -1,
-        shown ? shown->count : 0, e.next, shown ? shown->rate : 0, (ull)e.matches, (ull)e.mismatches,
-        (ull)e.sectors, (ull)e.waits, (ull)e.wait_cycles);
+        shown ? shown->count : 0, e.next, shown ? shown->rate : 0, (ull)e.matches, (ull)e.mismatches, (ull)e.sectors,
+        (ull)e.waits, (ull)e.wait_cycles);
     return n < 0 ? 0 : n;
 }
 
