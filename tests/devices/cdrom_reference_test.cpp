@@ -308,3 +308,57 @@ TEST_F(CdromReference, ScriptedRunRepeatsWithTheSameTape) {
 }
 
 } // namespace
+
+namespace {
+
+// Queued under the reference clock: the answer comes once the command has run.
+Answer queued_command(uint8_t cmd, const Bytes& params = {}) {
+    issue(cmd, params);
+    if (cycles_until_flag(100000) == kNoEvent) return {};
+    return take_answer();
+}
+
+// "octoshock-2.4.2" closes its lid with the motor off and refuses most commands until it
+// has spun up for a second.
+TEST_F(CdromReference, DriveModelRefusesCommandsUntilItSpinsUp) {
+    reference_clock(write_tape("spin.tape", tape_bytes(256, generated_words(3, 256))));
+    setenv("PSX_CD_DRIVE_MODEL", "octoshock-2.4.2", 1);
+    mount(disc_test::discs().iso.string());
+    ASSERT_EQ(cdrom_route_tray_open(), 1);
+    const Answer lid = take_answer();
+    EXPECT_EQ(lid.irq, 5);
+    EXPECT_EQ(lid.bytes, (Bytes{0x16, 0x08})) << "motor bit kept, shell open";
+    advance(10000);
+    ASSERT_EQ(cdrom_route_tray_close(), 1);
+    const uint64_t closed = psx_cycle_count;
+    EXPECT_EQ(queued_command(ReadN), (Answer{5, {0x11, 0x80}})) << "not ready, motor off";
+    EXPECT_EQ(queued_command(Setloc, {0x00, 0x02, 0x16}).irq, 3) << "allowed while spinning up";
+    EXPECT_EQ(queued_command(0x17), (Answer{5, {0x11}})) << "SetClock: invalid command";
+    advance(closed + 33868800 - psx_cycle_count);
+    const Answer stat = queued_command(GetStat);
+    EXPECT_EQ(stat.irq, 3);
+    EXPECT_EQ(stat.bytes[0] & 0x02, 0x02) << "spun up";
+    EXPECT_EQ(queued_command(ReadN).irq, 3);
+}
+
+// The reference DMA model: the data port serves the last stored sector from its own FIFO.
+TEST_F(CdromReference, SourceFifoServesTheStoredSector) {
+    setenv("PSX_CD_DMA_MODEL", "octoshock-2.2.2", 1);
+    mount(disc_test::discs().iso.string());
+    ASSERT_EQ(command(Setloc, {0x00, 0x02, 0x16}).irq, 3);
+    ASSERT_EQ(command(ReadN).irq, 3);
+    ASSERT_NE(cycles_until_flag(10000000), kNoEvent);
+    take_answer();
+    EXPECT_EQ(status_register() & 0x40, 0) << "empty until requested";
+    put(0, 3, 0x80);
+    EXPECT_EQ(status_register() & 0x40, 0x40);
+    const Bytes head = {get(0, 2), get(0, 2), get(0, 2), get(0, 2), get(0, 2), get(0, 2)};
+    EXPECT_EQ(head, (Bytes{0x01, 'C', 'D', '0', '0', '1'})) << "the volume descriptor at LBA 16";
+    put(0, 3, 0x40); // one word on: bytes 6 to 9 are skipped
+    const Bytes iso = disc_test::read_bytes(disc_test::discs().iso);
+    EXPECT_EQ(get(0, 2), iso[16 * 2048 + 10]);
+    put(0, 3, 0x00);
+    EXPECT_EQ(status_register() & 0x40, 0) << "emptied";
+}
+
+} // namespace
