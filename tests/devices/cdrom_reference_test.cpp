@@ -362,3 +362,29 @@ TEST_F(CdromReference, SourceFifoServesTheStoredSector) {
 }
 
 } // namespace
+
+namespace {
+
+// The pipeline read start and the reference pause, hand-worked. From 00:00:00 to LBA 16
+// with the motor on and the drive paused: max(20000, 16 * 1568 / 15) + 2475904 = 2495904,
+// plus three sector times (1354752). Paused one sector later at LBA 17:
+// (17 * 42596 / 4500 + 1124584) * 2 = (160 + 1124584) * 2 = 2249488 at single speed.
+TEST_F(CdromReference, PipelineReadStartAndReferencePause) {
+    setenv("PSX_CD_READ_START_MODEL", "octoshock-2.2.2-pipeline", 1);
+    mount(disc_test::discs().iso.string());
+    ASSERT_EQ(command(Setloc, {0x00, 0x02, 0x16}).irq, 3);
+    EXPECT_EQ(command(ReadN).irq, 3);
+    EXPECT_EQ(cycles_until_flag(10000000), 1354752u + 2495904);
+    EXPECT_EQ(flag(), 1);
+    take_answer();
+    const Answer paused = command(Pause);
+    EXPECT_EQ(paused.irq, 3);
+    EXPECT_EQ(cycles_until_flag(10000000), 2249488u);
+    EXPECT_EQ(flag(), 2);
+    take_answer();
+    // Idle, nothing read or played: the short answer.
+    EXPECT_EQ(command(Pause).irq, 3);
+    EXPECT_EQ(cycles_until_flag(10000000), 5000u);
+}
+
+} // namespace
