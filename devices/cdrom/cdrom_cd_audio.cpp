@@ -33,7 +33,9 @@ int16_t s_output[2 * xa::kMaxOutputFrames];
 
 int16_t clamp16(int32_t v) { return (int16_t)std::clamp(v, -32768, 32767); }
 
-void apply_volume(int16_t* frames, int32_t count) {
+} // namespace
+
+void apply_cd_volume(int16_t* frames, int32_t count) {
     const Volumes& v = d.applied_volume;
     if (v.ll == 0x80 && v.lr == 0 && v.rl == 0 && v.rr == 0x80) return;
     for (int32_t i = 0; i < count; ++i) {
@@ -42,6 +44,8 @@ void apply_volume(int16_t* frames, int32_t count) {
         frames[2 * i + 1] = clamp16((v.rr * r >> 7) + (v.lr * l >> 7));
     }
 }
+
+namespace {
 
 // Runs of silence long enough to hear go to the audio trace.
 void report_silent_runs(const int16_t* frames, int32_t count, int32_t lba, uint32_t flags) {
@@ -105,7 +109,7 @@ void play_cdda_sector() {
         std::memset(frames, 0, kRawSectorBytes); // an unreadable sector plays as silence
     if (d.mode & kModeReport) report_position(d.cdda.lba, frames);
     if (d.muted) std::memset(frames, 0, kRawSectorBytes);
-    apply_volume(frames, kCddaFrames);
+    apply_cd_volume(frames, kCddaFrames);
     send_cd_audio(frames, kCddaFrames);
     ++d.cdda.pushed;
     ++d.counters.cdda_sectors;
@@ -128,7 +132,7 @@ void send_data_end() {
     clear_response();
     push_response(d.status);
     set_interrupt(kDataEnd);
-    d.irq.cycle = now() + kDataEndDelay;
+    d.irq.cycle = d.models.clock ? now() : now() + kDataEndDelay;
     present_interrupt();
 }
 
@@ -164,7 +168,7 @@ void play_xa_sector(const uint8_t* raw, int32_t lba) {
     std::memcpy(x.history, h.s, sizeof h.s);
     report_silent_runs(s_decoded, in, lba, 0);
     const int out = xa::resample(s_decoded, in, xa::coding_rate(coding), s_output, xa::kMaxOutputFrames);
-    apply_volume(s_output, out);
+    apply_cd_volume(s_output, out);
     report_silent_runs(s_output, out, lba, kAfterResample);
     send_cd_audio(s_output, out);
     ++d.counters.xa_sectors;
@@ -205,7 +209,7 @@ void stop_cdda_playback() {
 void reset_cd_audio_input() { spu_cd_audio_reset(); }
 
 void cdda_step(uint32_t elapsed) {
-    if (!d.cdda.playing) return;
+    if (!d.cdda.playing || d.models.cdda) return;
     d.cdda.countdown -= (int32_t)std::min<uint32_t>(elapsed, 0x7FFFFFFF);
     for (int n = 0; n < kCddaSectorsPerStep && d.cdda.playing && d.cdda.countdown <= 0; ++n) play_cdda_sector();
     if (d.cdda.playing && d.cdda.countdown <= 0) d.cdda.countdown = kSingleSpeedSector;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "devices/cdrom/cdrom_models.h"
 #include "devices/disc/iso_interface.h"
 #include "machine/clock/guest_clock.h"
 
@@ -171,6 +172,8 @@ struct Counters {
     uint64_t held_cycles = 0;  // cycles a fast read waited for the guest
     uint64_t cdda_sectors = 0; // CD-DA sectors pushed to the SPU
     uint64_t xa_sectors = 0;   // XA sectors decoded and pushed
+    uint64_t pended = 0;       // sectors held back while the flag register was busy
+    uint64_t holds = 0;        // steps a fast read waited for the guest
 };
 // The last stored sector's bytes, or the data of the last XA or skipped sector.
 struct LastSector {
@@ -182,11 +185,55 @@ struct DeliveredSector {
     uint8_t mode_at_read = 0;
     int32_t length = 0;
     int32_t lba = kNoLba;
+    uint32_t frame = 0;
+};
+// The reference clock's command timing and reset, and the read target of its pause.
+struct RefTiming {
+    uint64_t start_cycle = 0; // the queued command's next step
+    int32_t phase = 0;        // -1 before the start delay, 0 parameters, 1 ready
+    int32_t params_left = 0;
+    uint64_t ack_hold = 0;  // no interrupt is raised before it; 0: none
+    uint64_t reset_end = 0; // 0: no reset running
+    int32_t reset_phase = 0;
+    int32_t read_target = 0;
+};
+// The reference drive's read head while nothing reads.
+struct Head {
+    bool tracking = false;
+    int32_t pos = 0, goal = 0;
+    bool goal_valid = false;
+    int64_t step = -1;     // next step cycle, -1: stopped
+    int32_t reported = -1; // the position before the last step
+};
+// The reference CD audio model: two sectors buffered behind the head, reports from Q.
+constexpr int kCddaSectorBytes = 2352;
+struct SourceCdda {
+    int32_t seeking = 0, valid_q = 0;
+    int32_t requested_track = -1;
+    int32_t played = 0;
+    int32_t startup = 0; // 0 to 2: sectors buffered before playback starts
+    int32_t buffer = 0;  // the buffer refilled next
+    int32_t tens = 0xFF; // tens digit of the last report's absolute frame
+    uint8_t buffers[2][kCddaSectorBytes] = {};
+    uint8_t irq_bytes[8] = {};
+    int32_t irq = 0, irq_len = 0; // a pending interrupt and its response length
+};
+// The reference core's data FIFO.
+constexpr int kSourceFifoBytes = 4096;
+struct SourceFifo {
+    uint8_t data[kSourceFifoBytes] = {};
+    int32_t pos = 0, size = 0;
+    uint8_t pending[kSectorBytes] = {}; // the last stored sector
+    int32_t pending_len = 0;
 };
 // The lid and its interrupt.
 struct Tray {
     bool irq_pending = false; // a lid-open INT5 waits for a clear flag register
-    int64_t deadline = 0;     // while open: when it closes by itself, -1: stays open
+    // While open: when it closes by itself, -1: stays open. While closed under a drive
+    // model: when spin-up completes, 0: none.
+    int64_t deadline = 0;
+    bool notice = false; // reference tray model: a lid change not yet processed
+    uint8_t notice_byte = 0;
     bool restore_running = false;
     iso_handle* restore_kept = nullptr; // the image a restore mount rolls back to
 };
@@ -237,6 +284,14 @@ struct Drive {
 
     Speed speed;
     int (*exception_probe)() = nullptr;
+
+    Models models;
+    RefTiming ref;
+    Head head;
+    SourceCdda scdda;
+    SourceFifo sfifo;
+    uint8_t last_q[12] = {};
+    bool last_q_valid = false;
 
     ReadStream read;
     XaStream xa;
@@ -310,7 +365,7 @@ void advance_msf(Msf& m);
 bool read_sector_at_with_raw(const Msf& m, uint8_t* raw);
 // Reads the sector at the current position, advances it and raises INT1 (or INT4 for a
 // pending XA end of file).
-void deliver_read_sector_with_raw(uint8_t* raw);
+void deliver_read_sector_with_raw(uint8_t* raw, uint64_t timing_seq = UINT64_MAX);
 // Ends the stream as auto-pause and disc changes do.
 void halt_read_stream();
 
@@ -318,10 +373,25 @@ void halt_read_stream();
 void play_xa_sector(const uint8_t* raw, int32_t lba);
 void send_cd_audio(int16_t* frames, int32_t count);
 
+// The reference DMA model's data FIFO (cdrom_source_fifo.cpp).
+void source_fifo_request(uint8_t request);
+bool source_fifo_readable();
+uint8_t source_fifo_byte();
+uint32_t source_fifo_word();
+void source_fifo_note_sector(const uint8_t* bytes, int32_t count);
+void source_fifo_clear();
+
+// The command queue under the reference clock (cdrom_commands.cpp).
+void reference_queue_step();
+
+// CD audio volume matrix, applied in place to stereo frames (cdrom_cd_audio.cpp).
+void apply_cd_volume(int16_t* frames, int32_t count);
+
 // Lid and tray (cdrom_tray.cpp).
 void begin_tray_open_cycle();
 void present_lid_open_irq_if_ready();
 void process_lid_state();
 void stop_everything_for_tray();
+void process_source_lid_notice();
 
 } // namespace psx::cdrom

@@ -36,7 +36,8 @@ void set_interrupt(uint8_t irq) {
     d.flag = irq;
     d.irq.presented = false;
     ++d.irq.set_count;
-    d.irq.cycle = irq == kDataReady ? now() : now() + kFirstResponseDelay;
+    if (d.models.clock) d.ref.ack_hold = 0;
+    d.irq.cycle = irq == kDataReady || d.models.clock ? now() : now() + kFirstResponseDelay;
     trace('I', irq, 0);
     event_ring_record_aux(10, 19, irq);
 }

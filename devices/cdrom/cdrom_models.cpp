@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 
-#include "devices/cdrom/cdrom_clock_tape.h"
 #include "devices/cdrom/cdrom_switches.h"
 
 namespace psx::cdrom {
@@ -13,12 +12,6 @@ namespace {
 
 using Text = std::optional<std::string>;
 using switches::CdModelText;
-
-[[noreturn]] void refuse(const char* line) {
-    std::fputs(line, stderr);
-    std::fflush(stderr);
-    std::exit(2);
-}
 
 [[noreturn]] void refuse_value(const char* name, const std::string& value) {
     std::fprintf(stderr, "[CDROM] Unsupported %s=%s\n", name, value.c_str());
@@ -41,69 +34,71 @@ bool drive_model_known(const std::string& v) {
            v == "nymashock-1.32.1";
 }
 
-struct Selection {
-    const CdModelText* sw;
-    bool on;
-};
-
 } // namespace
 
-void select_models_at_reset() {
-    // The five two-way models and the read start model.
-    const Selection firmware{&switches::kCdFirmwareModel, two_way(switches::kCdFirmwareModel)};
-    const Selection xa_eof{&switches::kCdXaEofModel, two_way(switches::kCdXaEofModel)};
-    const Selection cold{&switches::kCdColdStatusModel, two_way(switches::kCdColdStatusModel)};
-    const Selection toc{&switches::kCdTocSeekModel, two_way(switches::kCdTocSeekModel)};
-    const Selection seek{&switches::kCdExplicitSeekModel, two_way(switches::kCdExplicitSeekModel)};
-    const Selection pipeline{&switches::kCdReadStartModel,
-                             is(switches::kCdReadStartModel.get(), "octoshock-2.2.2-pipeline")};
+void refuse_unqualified(const char* line) {
+    std::fputs(line, stderr);
+    std::fflush(stderr);
+    std::exit(2);
+}
 
-    // The clock tape and its extension.
-    CdClockTape tape;
-    bool tape_loaded = false;
+uint32_t Models::flags() const {
+    const bool bits[] = {firmware,     cold_status, toc_seek, explicit_seek, pipeline, clock, drive, cdda,
+                         jitter_first, xa_eof,      dma,      os262,         os242,    os27,  tray};
+    uint32_t f = 0;
+    for (int i = 0; i < (int)(sizeof bits / sizeof bits[0]); ++i)
+        if (bits[i]) f |= 1u << i;
+    return f;
+}
+
+Models select_models_at_reset(CdClockTape& tape) {
+    Models m;
+    m.firmware = two_way(switches::kCdFirmwareModel);
+    m.xa_eof = two_way(switches::kCdXaEofModel);
+    m.cold_status = two_way(switches::kCdColdStatusModel);
+    m.toc_seek = two_way(switches::kCdTocSeekModel);
+    m.explicit_seek = two_way(switches::kCdExplicitSeekModel);
+    m.pipeline = is(switches::kCdReadStartModel.get(), "octoshock-2.2.2-pipeline");
+
+    tape = CdClockTape{};
     if (const Text path = switches::kCdSourceClockTape.get()) {
-        tape_loaded = cd_tape_load(&tape, path->c_str());
-        if (!tape_loaded || !toc.on || !seek.on || !pipeline.on)
-            refuse("[CDROM] Source clock needs a valid tape, source seek models and source pipeline\n");
+        m.clock = cd_tape_load(&tape, path->c_str());
+        if (!m.clock || !m.toc_seek || !m.explicit_seek || !m.pipeline)
+            refuse_unqualified("[CDROM] Source clock needs a valid tape, source seek models and source pipeline\n");
     }
     if (const Text path = switches::kCdSourceClockTapeExtension.get()) {
         CdClockTape longer;
-        if (!tape_loaded || !cd_tape_load(&longer, path->c_str()) || longer.words.size() <= tape.words.size() ||
+        if (!m.clock || !cd_tape_load(&longer, path->c_str()) || longer.words.size() <= tape.words.size() ||
             !cd_tape_identity_matches(longer, tape.identity, (uint32_t)tape.words.size(), tape.cursor))
-            refuse("[CDROM] Source clock extension must preserve the entire original tape prefix\n");
+            refuse_unqualified("[CDROM] Source clock extension must preserve the entire original tape prefix\n");
         longer.cursor = tape.cursor;
         longer.draws = tape.draws;
         tape = std::move(longer);
     }
-    const Selection clock{&switches::kCdSourceClockTape, tape_loaded};
 
-    // Drive model, its draw order, the CD audio model.
     const Text drive = switches::kCdDriveModel.get();
     if (drive && !drive_model_known(*drive)) refuse_value(switches::kCdDriveModel.name, *drive);
-    if (drive && !tape_loaded) refuse("[CDROM] PSX_CD_DRIVE_MODEL needs the source clock tape\n");
+    if (drive && !m.clock) refuse_unqualified("[CDROM] PSX_CD_DRIVE_MODEL needs the source clock tape\n");
     const Text order = switches::kCdInitDrawOrder.get();
     if (order && *order != "jitter-first" && *order != "floor-first")
         refuse_value(switches::kCdInitDrawOrder.name, *order);
-    if (order && !drive) refuse("[CDROM] PSX_CD_INIT_DRAW_ORDER needs PSX_CD_DRIVE_MODEL\n");
+    if (order && !drive) refuse_unqualified("[CDROM] PSX_CD_INIT_DRAW_ORDER needs PSX_CD_DRIVE_MODEL\n");
+    m.drive = drive.has_value();
+    m.os27 = is(drive, "octoshock-2.7");
+    m.os242 = is(drive, "octoshock-2.4.2");
+    m.os262 = is(drive, "octoshock-2.6.2");
+    // The octoshock drives draw the jitter first, the nymashock ones the floor.
+    m.jitter_first = m.os27 || m.os242 || m.os262;
+    if (order) m.jitter_first = *order == "jitter-first";
+
     const Text cdda = switches::kCdCddaModel.get();
-    if (cdda && (*cdda != "octoshock-2.3" || !tape_loaded))
-        refuse("[CDROM] Invalid source CDDA model or missing clock\n");
-    const Selection drive_model{&switches::kCdDriveModel, drive.has_value()};
-    const Selection cdda_model{&switches::kCdCddaModel, cdda.has_value()};
+    if (cdda && (*cdda != "octoshock-2.3" || !m.clock))
+        refuse_unqualified("[CDROM] Invalid source CDDA model or missing clock\n");
+    m.cdda = cdda.has_value();
 
-    // The DMA model; the tray model counts only beside "octoshock-2.7".
-    const Selection dma{&switches::kCdDmaModel, is(switches::kCdDmaModel.get(), "octoshock-2.2.2")};
-    const Selection tray{&switches::kCdTrayModel,
-                         is(drive, "octoshock-2.7") && is(switches::kCdTrayModel.get(), "octoshock-2.10")};
-
-    for (const Selection& s :
-         {firmware, xa_eof, cold, toc, seek, pipeline, clock, drive_model, cdda_model, dma, tray}) {
-        if (!s.on) continue;
-        std::fprintf(stderr, "[CDROM] %s=%s selects a reference drive model, which is not built\n", s.sw->name,
-                     s.sw->get().value_or("").c_str());
-        std::fflush(stderr);
-        std::exit(2);
-    }
+    m.dma = is(switches::kCdDmaModel.get(), "octoshock-2.2.2");
+    m.tray = m.os27 && is(switches::kCdTrayModel.get(), "octoshock-2.10");
+    return m;
 }
 
 } // namespace psx::cdrom

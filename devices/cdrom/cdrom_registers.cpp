@@ -6,6 +6,7 @@
 #include "devices/cdrom/cdrom_diagnostics.h"
 #include "devices/cdrom/cdrom_drive.h"
 #include "devices/cdrom/cdrom_switches.h"
+#include "devices/cdrom/cdrom_timing.h"
 #include "machine/clock/guest_clock.h"
 #include "machine/dma/dma.h"
 
@@ -15,7 +16,10 @@ Drive g_drive;
 
 namespace {
 
-bool data_fifo_readable() { return (g_drive.request & 0x80) && g_drive.fifo.pos < g_drive.fifo.count; }
+bool data_fifo_readable() {
+    if (g_drive.models.dma) return source_fifo_readable();
+    return (g_drive.request & 0x80) && g_drive.fifo.pos < g_drive.fifo.count;
+}
 
 bool ring_holds_unloaded_sector() {
     for (const RingSlot& s : g_drive.ring.slots)
@@ -51,16 +55,20 @@ uint8_t next_data_byte() {
         note_fifo_miss();
         return 0;
     }
+    if (g_drive.models.dma) return source_fifo_byte();
     return g_drive.fifo.data[g_drive.fifo.pos++];
 }
 
 void push_parameter(uint8_t v) {
+    if (g_drive.models.clock && g_drive.queue.busy)
+        refuse_unqualified("[CDROM] Source argument after command write is unqualified\n");
     ParamFifo& p = g_drive.params;
     if (p.count < kFifoBytes) p.bytes[p.count++] = v; // a full FIFO drops it
 }
 
 void write_request(uint8_t v) {
     g_drive.request = v;
+    if (g_drive.models.dma) return source_fifo_request(v);
     if (v & 0x80) {
         load_data_fifo(true);
     } else {
@@ -75,12 +83,19 @@ void acknowledge(uint8_t v) {
     d.flag &= (uint8_t) ~(v & 0x1F);
     if (had && !d.flag) {
         d.irq.presented = false;
-        present_lid_open_irq_if_ready();
+        // The reference tray model offers the lid interrupt only after the hold is set.
+        if (!d.models.tray) present_lid_open_irq_if_ready();
+        if (d.models.clock) d.ref.ack_hold = now() + kAckHold;
+        if (d.models.tray) present_lid_open_irq_if_ready();
     }
     if (v & 0x40) d.params.count = 0;
-    if (d.data_ready.pending && !d.data_ready.delivery_cycle) d.data_ready.delivery_cycle = now() + 500;
+    if (d.data_ready.pending && !d.data_ready.delivery_cycle)
+        d.data_ready.delivery_cycle = now() + (d.models.clock ? kAckHold : 500);
     second_response_step();
-    release_queued_command();
+    if (d.models.clock)
+        reference_queue_step();
+    else
+        release_queued_command();
 }
 
 } // namespace
@@ -120,6 +135,7 @@ extern "C" {
 
 uint32_t cdrom_read(uint32_t addr) {
     Drive& d = g_drive;
+    if (d.tray.notice) process_source_lid_notice();
     uint8_t v = 0;
     switch (addr & 3) {
         case 0: v = status_register(); break;
@@ -137,6 +153,7 @@ void cdrom_write(uint32_t addr, uint32_t value) {
     psx_next_service_cycle = 0;
     g_psx_cycle_fast_limit = 0;
     Drive& d = g_drive;
+    if (d.tray.notice) process_source_lid_notice();
     const uint8_t v = (uint8_t)value;
     trace('W', addr, v);
     switch (((addr & 3) << 2) | d.index) {
@@ -162,6 +179,7 @@ void cdrom_write(uint32_t addr, uint32_t value) {
 
 int cdrom_dma_ready(void) {
     Drive& d = g_drive;
+    if (d.models.dma) return source_fifo_readable();
     if (!(d.request & 0x80)) return 0;
     if (dma_cdrom_transfer_active() && (d.fifo.count == 0 || d.fifo.pos >= d.fifo.count)) load_data_fifo(false);
     if (d.fifo.count - d.fifo.pos >= 4) return 1;
@@ -170,16 +188,22 @@ int cdrom_dma_ready(void) {
 }
 
 uint32_t cdrom_dma_read(void) {
+    if (g_drive.models.dma) {
+        const uint32_t w = source_fifo_word();
+        if (psx::switches::kCdDmaTrace.get()) trace('D', (uint32_t)g_drive.sfifo.pos, w, 4);
+        return w;
+    }
     DataFifo& f = g_drive.fifo;
     if (f.count - f.pos < 4) return 0; // a partial word stays for the padded read
     uint32_t w = 0;
     std::memcpy(&w, f.data + f.pos, 4);
     f.pos += 4;
-    if (psx::switches::kCdDmaTrace.get()) trace('D', (uint32_t)f.pos, w);
+    if (psx::switches::kCdDmaTrace.get()) trace('D', (uint32_t)f.pos, w, 4);
     return w;
 }
 
 uint32_t cdrom_dma_read_padded(void) {
+    if (g_drive.models.dma) return cdrom_dma_read();
     DataFifo& f = g_drive.fifo;
     const int32_t left = f.count - f.pos;
     if (left <= 0) return 0;
@@ -187,7 +211,7 @@ uint32_t cdrom_dma_read_padded(void) {
     uint32_t w = 0;
     std::memcpy(&w, f.data + f.pos, (size_t)n);
     f.pos += n;
-    if (psx::switches::kCdDmaTrace.get()) trace('D', (uint32_t)f.pos, w);
+    if (psx::switches::kCdDmaTrace.get()) trace('D', (uint32_t)f.pos, w, 4);
     return w;
 }
 

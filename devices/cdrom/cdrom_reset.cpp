@@ -3,6 +3,7 @@
 #include "devices/cdrom/cdrom_diagnostics.h"
 #include "devices/cdrom/cdrom_drive.h"
 #include "devices/cdrom/cdrom_models.h"
+#include "devices/cdrom/cdrom_reference.h"
 
 using namespace psx::cdrom;
 
@@ -11,11 +12,17 @@ extern "C" {
 void cdrom_init(const char* image_path) {
     Drive& d = g_drive;
     play_record_clear();
-    select_models_at_reset();
+    d.ref = RefTiming{};
+    d.models = select_models_at_reset(g_tape);
+
+    d.head = Head{};
+    d.scdda = SourceCdda{};
+    d.last_q_valid = false;
 
     d.params = ParamFifo{};
     d.response = ResponseFifo{};
     clear_sector_buffer();
+    source_fifo_clear();
 
     d.speed.divisor = 1;
     d.index = 0;
@@ -27,11 +34,14 @@ void cdrom_init(const char* image_path) {
     d.shell_open_latch = false;
     d.tray.irq_pending = false;
     d.tray.deadline = 0;
+    d.tray.notice = false;
+    d.tray.notice_byte = 0;
     d.irq = Presentation{};
     d.delivered_lba = kNoLba;
     d.data_ready = DataReadyRecord{};
     silent_read_close();
 
+    if (d.models.clock) d.paused = true;
     stop_cdda_playback();
     d.cdda = CddaPlayback{};
     d.xa_data_end = false;
@@ -59,7 +69,10 @@ void cdrom_init(const char* image_path) {
         ++d.stream_generation;         // a disc change
     }
 
-    d.status = has_disc() ? kStatMotor : kStatShellOpen;
+    if (d.models.cold_status)
+        d.status = has_disc() ? 0x12 : kStatShellOpen;
+    else
+        d.status = has_disc() ? kStatMotor : kStatShellOpen;
     d.paused = has_disc();
     histories_reset();
     trace('N', has_disc() ? 1 : 0, 0);

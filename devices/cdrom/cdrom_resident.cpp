@@ -58,7 +58,7 @@ int cdrom_resident_feed_sector(uint32_t lba, const uint8_t* data) {
     }
     uint8_t raw[kRawSectorBytes];
     if (!disc_sector_matches(lba, data, raw, true)) return 0;
-    deliver_read_sector_with_raw(raw);
+    deliver_read_sector_with_raw(raw, timing_open(now(), (int32_t)lba));
     d.read.hold = 0;
     d.read.delay = sector_delay_cycles();
     d.read.deadline = now() + (uint64_t)d.read.delay;
@@ -100,6 +100,7 @@ int cdrom_resident_complete_read(uint32_t lba, uint32_t count, const uint8_t* la
     d.paused = false;
     d.position = lba_to_msf((int32_t)end);
     d.setloc_pending = false;
+    record_resident_sector((int32_t)last, s.count, raw + 15, s.data, s.count);
     trace('H', lba, count);
     return 1;
 }

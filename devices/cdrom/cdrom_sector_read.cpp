@@ -5,6 +5,7 @@
 #include "devices/cdrom/cdrom_diagnostics.h"
 #include "devices/cdrom/cdrom_drive.h"
 #include "devices/cdrom/xa_adpcm.h"
+#include "machine/seams/frontend.h"
 
 namespace psx::cdrom {
 namespace {
@@ -44,6 +45,7 @@ void store(const uint8_t* raw, const uint8_t* data, const Msf& m) {
     d.ring.write = slot;
     std::memcpy(d.last_sector.data, s.data, (size_t)s.count);
     d.last_sector.count = s.count;
+    if (d.models.dma) source_fifo_note_sector(s.data, s.count);
 }
 
 } // namespace
@@ -99,7 +101,7 @@ bool read_sector_at_with_raw(const Msf& m, uint8_t* raw_buf) {
     }
     const bool skipped = decoded || (xa_audio && (d.mode & kModeXaFilter));
 
-    if (mode_byte == 2 && (sub[2] & kSubEndOfFile) && (sub[2] & kSubAudio) &&
+    if (!d.models.drive && !d.models.xa_eof && mode_byte == 2 && (sub[2] & kSubEndOfFile) && (sub[2] & kSubAudio) &&
         (!(d.mode & kModeXaFilter) || matches_filter(sub))) {
         d.xa_data_end = true;
         if (d.mode & kModeAutoPause) halt_read_stream();
@@ -120,13 +122,17 @@ bool read_sector_at_with_raw(const Msf& m, uint8_t* raw_buf) {
     d.delivered.mode_at_read = d.mode;
     d.delivered.length = skipped ? 0 : d.ring.slots[d.ring.write].count;
     d.delivered.lba = lba;
+    d.delivered.frame = (uint32_t)s_frame_count;
     note_read_burst(lba);
+    const RingSlot& newest = d.ring.slots[d.ring.write];
+    record_sector(SectorNote{lba, d.delivered.length, d.header.state, mode_byte, sub, !skipped, decoded, skipped,
+                             skipped ? data : newest.data, skipped ? 2048 : newest.count});
     trace('S', (uint32_t)lba, skipped ? 0u : 1u);
     if (skipped) trace('s', (uint32_t)lba, (uint32_t)sub[0] << 24 | sub[1] << 16 | sub[2] << 8 | sub[3]);
     return !skipped;
 }
 
-void deliver_read_sector_with_raw(uint8_t* raw) {
+void deliver_read_sector_with_raw(uint8_t* raw, uint64_t timing_seq) {
     const bool stored = read_sector_at_with_raw(d.position, raw);
     advance_msf(d.position);
     if (d.xa_data_end) {
@@ -134,16 +140,18 @@ void deliver_read_sector_with_raw(uint8_t* raw) {
         clear_response();
         push_response(d.status);
         set_interrupt(kDataEnd);
-        d.irq.cycle = now() + kDataEndDelay;
+        d.irq.cycle = d.models.clock ? now() : now() + kDataEndDelay;
         present_interrupt();
         return;
     }
     if (!stored) return;
+    timing_mark(timing_seq, kTimingDelivered);
     clear_response();
     push_response(d.status);
     d.ring.read = d.ring.write;
     load_data_fifo(false);
     set_interrupt(kDataReady);
+    timing_mark_armed(timing_seq, now());
     present_interrupt();
     ++d.counters.data_ready;
 }

@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "devices/cdrom/cdrom_drive.h"
+#include "devices/cdrom/cdrom_reference.h"
 #include "machine/clock/guest_clock.h"
 
 namespace psx::cdrom {
@@ -23,8 +24,163 @@ constexpr uint32_t kFarDelivery = 0x80000000u;
 constexpr int32_t kMaxRelative = 2147483647;
 constexpr int32_t kMaxInstantRate = 4096;
 
-// The drive's reference models (none is built yet): their flags word must match.
-uint32_t reference_flags() { return 0; }
+constexpr uint32_t kDrivePartBytes = 23770;
+constexpr uint32_t kReferenceMarker = 0x32444353u; // "SCD2"
+constexpr uint32_t kExplicitSeekOnly = 1u << 3;    // the one model without a reference part
+constexpr uint32_t kClockBit = 1u << 5, kDriveBit = 1u << 6, kCddaBit = 1u << 7, kDmaBit = 1u << 10;
+constexpr int32_t kLbaLimit = 450000;
+
+// The drive's reference models: a section must carry the same flags word.
+uint32_t reference_flags() { return g_drive.models.flags(); }
+bool has_reference_part(uint32_t flags) { return (flags & ~kExplicitSeekOnly) != 0; }
+
+// The reference part as it travels: absolute cycles, the tape position, the reference
+// models' own state.
+struct RefWire {
+    uint32_t marker = kReferenceMarker, flags = 0;
+    uint8_t paused = 0;
+    int32_t read_target = 0;
+    uint64_t delivery = 0, pending_due = 0, presentation = 0, deadline = 0, tray_deadline = 0;
+    uint8_t lid_open = 0, latch = 0;
+    int32_t lid_irq = 0;
+    uint64_t start_cycle = 0, ack_hold = 0, reset_end = 0;
+    uint8_t identity[32] = {};
+    int32_t words = 0, cursor = 0, draws = 0, phase = 0, params_left = 0;
+    SourceCdda cdda;
+    int32_t tracking = 0, head = 0, goal = 0;
+    uint64_t step = 0;
+    int32_t goal_valid = 0, reset_phase = 0, reported = 0;
+    uint8_t notice = 0, notice_byte = 0;
+    SourceFifo fifo;
+};
+
+template <typename V>
+bool visit_reference(V& v, RefWire& w) {
+    bool ok = v.u32(w.marker) && v.u32(w.flags) && v.u8(w.paused) && v.i32(w.read_target) && v.u64(w.delivery) &&
+              v.u64(w.pending_due) && v.u64(w.presentation) && v.u64(w.deadline) && v.u64(w.tray_deadline) &&
+              v.u8(w.lid_open) && v.u8(w.latch) && v.i32(w.lid_irq);
+    if (!ok || w.marker != kReferenceMarker) return false;
+    const uint32_t f = w.flags;
+    if (f & kClockBit)
+        ok = v.u64(w.start_cycle) && v.u64(w.ack_hold) && v.u64(w.reset_end) && v.bytes(w.identity, 32) &&
+             v.i32(w.words) && v.i32(w.cursor) && v.i32(w.draws) && v.i32(w.phase) && v.i32(w.params_left);
+    SourceCdda& c = w.cdda;
+    if (ok && (f & kCddaBit))
+        ok = v.i32(c.seeking) && v.i32(c.valid_q) && v.i32(c.requested_track) && v.i32(c.played) && v.i32(c.startup) &&
+             v.i32(c.buffer) && v.i32(c.tens) && v.bytes(c.buffers, sizeof c.buffers) && v.bytes(c.irq_bytes, 8) &&
+             v.i32(c.irq) && v.i32(c.irq_len);
+    if (ok && (f & kDriveBit))
+        ok = v.i32(w.tracking) && v.i32(w.head) && v.i32(w.goal) && v.u64(w.step) && v.i32(w.goal_valid) &&
+             v.i32(w.reset_phase) && v.i32(w.reported);
+    ok = ok && v.u8(w.notice) && v.u8(w.notice_byte);
+    if (ok && (f & kDmaBit))
+        ok = v.bytes(w.fifo.data, kSourceFifoBytes) && v.i32(w.fifo.pos) && v.i32(w.fifo.size) &&
+             v.bytes(w.fifo.pending, kSectorBytes) && v.i32(w.fifo.pending_len);
+    return ok;
+}
+
+RefWire ref_wire_of(const Drive& d) {
+    RefWire w;
+    w.flags = d.models.flags();
+    w.paused = d.paused;
+    w.read_target = d.ref.read_target;
+    w.delivery = d.data_ready.delivery_cycle;
+    w.pending_due = d.second.pending ? d.second.due : 0;
+    w.presentation = d.irq.cycle;
+    w.deadline = d.read.deadline;
+    w.tray_deadline = (uint64_t)d.tray.deadline;
+    w.lid_open = d.lid_open;
+    w.latch = d.shell_open_latch;
+    w.lid_irq = d.tray.irq_pending;
+    w.start_cycle = d.ref.start_cycle;
+    w.ack_hold = d.ref.ack_hold;
+    w.reset_end = d.ref.reset_end;
+    std::memcpy(w.identity, g_tape.identity, 32);
+    w.words = (int32_t)g_tape.words.size();
+    w.cursor = (int32_t)g_tape.cursor;
+    w.draws = (int32_t)g_tape.draws;
+    w.phase = d.ref.phase;
+    w.params_left = d.ref.params_left;
+    w.cdda = d.scdda;
+    w.tracking = d.head.tracking;
+    w.head = d.head.pos;
+    w.goal = d.head.goal;
+    w.step = (uint64_t)d.head.step;
+    w.goal_valid = d.head.goal_valid;
+    w.reset_phase = d.ref.reset_phase;
+    w.reported = d.head.reported;
+    w.notice = d.tray.notice;
+    w.notice_byte = d.tray.notice_byte;
+    w.fifo = d.sfifo;
+    return w;
+}
+
+bool in(int64_t v, int64_t lo, int64_t hi) { return v >= lo && v <= hi; }
+
+// Every field checked against what the current drive can take, the tape included.
+bool ref_wire_ok(const RefWire& w, const Drive& live) {
+    const uint32_t f = w.flags;
+    if (f != live.models.flags()) return false;
+    if (w.paused > 1 || w.lid_open > 1 || w.latch > 1 || !in(w.lid_irq, 0, 1)) return false;
+    if (!in(w.read_target, -150, kLbaLimit)) return false;
+    if (f & kClockBit) {
+        if (w.words < 0 || (uint64_t)w.words > g_tape.words.size() || !in(w.cursor, 0, w.words)) return false;
+        if (!in(w.phase, -1, 1) || !in(w.params_left, 0, kFifoBytes)) return false;
+        if (w.draws < 0 || w.cursor < w.draws) return false;
+        if (!cd_tape_identity_matches(g_tape, w.identity, (uint32_t)w.words, (uint32_t)w.cursor)) return false;
+    }
+    if (f & kCddaBit) {
+        const SourceCdda& c = w.cdda;
+        if (!in(c.seeking, 0, 1) || !in(c.valid_q, 0, 1) || !in(c.requested_track, -1, 255)) return false;
+        if (!in(c.startup, 0, 2) || !in(c.buffer, 0, 1) || !(in(c.tens, 0, 15) || c.tens == 255)) return false;
+        if (!in(c.irq, 0, 5) || !in(c.irq_len, 0, 8)) return false;
+    }
+    if (f & kDriveBit) {
+        if (!in(w.tracking, 0, 1) || !in(w.head, -150, kLbaLimit) || !in(w.reported, -150, kLbaLimit)) return false;
+        if (!in(w.goal, 0, kLbaLimit) || !in(w.goal_valid, 0, 1) || !in(w.reset_phase, 0, 3)) return false;
+        if (w.tracking && w.step == 0) return false;
+    }
+    if (w.notice > 1 || (!live.models.tray && (w.notice || w.notice_byte))) return false;
+    if (f & kDmaBit) {
+        if (w.fifo.pos < 0 || w.fifo.pos > w.fifo.size || w.fifo.size > kSourceFifoBytes) return false;
+        if (!in(w.fifo.pending_len, 0, kSectorBytes)) return false;
+    }
+    return true;
+}
+
+void apply_reference(Drive& d, const RefWire& w) {
+    d.paused = w.paused;
+    d.ref.read_target = w.read_target;
+    d.data_ready.delivery_cycle = w.delivery;
+    if (d.second.pending) d.second.due = w.pending_due;
+    d.irq.cycle = w.presentation;
+    d.read.deadline = w.deadline;
+    d.tray.deadline = (int64_t)w.tray_deadline;
+    d.lid_open = w.lid_open;
+    d.shell_open_latch = w.latch;
+    d.tray.irq_pending = w.lid_irq;
+    const uint32_t f = w.flags;
+    if (f & kClockBit) {
+        d.ref.start_cycle = w.start_cycle;
+        d.ref.ack_hold = w.ack_hold;
+        d.ref.reset_end = w.reset_end;
+        d.ref.phase = w.phase;
+        d.ref.params_left = w.params_left;
+    }
+    if (f & kCddaBit) d.scdda = w.cdda;
+    if (f & kDriveBit) {
+        d.head.tracking = w.tracking;
+        d.head.pos = w.head;
+        d.head.goal = w.goal;
+        d.head.step = (int64_t)w.step;
+        d.head.goal_valid = w.goal_valid;
+        d.ref.reset_phase = w.reset_phase;
+        d.head.reported = w.reported;
+    }
+    d.tray.notice = w.notice;
+    d.tray.notice_byte = w.notice_byte;
+    if (f & kDmaBit) d.sfifo = w.fifo;
+}
 
 // Values the section stores in another form than the drive holds them.
 struct Wire {
@@ -128,6 +284,8 @@ Wire wire_of(const Drive& d) {
     w.response_pos = d.response.pos;
     w.response_len = d.response.len;
     w.fifo_unread = d.fifo.pos < d.fifo.count;
+    std::memcpy(w.q, d.last_q, sizeof w.q);
+    w.q_valid = d.last_q_valid;
     w.far_setloc = d.far_setloc;
     w.reading = d.read.reading;
     w.minute = d.position.minute;
@@ -197,16 +355,27 @@ bool wire_ok(const Drive& d, const Wire& w, int version) {
 // The copy a section is read into; checked whole before it replaces the drive.
 Drive s_staged;
 
-bool stage(const uint8_t* data, uint32_t length, Wire& w, int& version) {
+RefWire s_ref_staged;
+
+bool stage(const uint8_t* data, uint32_t length, Wire& w, int& version, bool& with_reference) {
     if (!data) return false;
-    version = version_of(length);
-    // With reference flags set only the latest layout (and the reference part) would do.
-    if (version < 0 || (reference_flags() && version != kLatestVersion)) return false;
+    const uint32_t flags = reference_flags();
+    with_reference = has_reference_part(flags);
+    // With reference models only the latest layout will do, followed by their part.
+    version = with_reference ? (length > kDrivePartBytes ? kLatestVersion : -1) : version_of(length);
+    if (version < 0 || (flags && version != kLatestVersion)) return false;
     s_staged = g_drive;
-    PstReader r{data, data + length};
+    const uint32_t drive_bytes = with_reference ? kDrivePartBytes : length;
+    PstReader r{data, data + drive_bytes};
     Parser p{&r};
     if (!visit(p, s_staged, w, version) || r.cur != r.end) return false;
-    return wire_ok(s_staged, w, version);
+    if (!wire_ok(s_staged, w, version)) return false;
+    if (!with_reference) return true;
+    s_ref_staged = RefWire{};
+    PstReader rr{data + kDrivePartBytes, data + length};
+    Parser rp{&rr};
+    if (!visit_reference(rp, s_ref_staged) || rr.cur != rr.end) return false;
+    return ref_wire_ok(s_ref_staged, g_drive) && s_ref_staged.paused == w.paused;
 }
 
 uint64_t relative(uint32_t delay, uint64_t t) { return delay >= 1 ? t + delay : 0; }
@@ -223,6 +392,9 @@ void apply(Drive& d, const Wire& w, int version) {
     d.response.pos = (uint8_t)w.response_pos;
     if (d.fifo.count < 0 || d.fifo.count > kSectorBytes) d.fifo.count = 0;
     if (d.fifo.pos < 0 || d.fifo.pos > d.fifo.count) d.fifo.pos = 0;
+    std::memcpy(d.last_q, w.q, sizeof w.q);
+    d.last_q_valid = w.q_valid != 0;
+    d.delivered.frame = w.frame_word;
     d.far_setloc = w.far_setloc != 0;
     d.read.reading = w.reading != 0;
     d.position = Msf{(uint8_t)w.minute, (uint8_t)w.second, (uint8_t)w.frame};
@@ -274,39 +446,53 @@ using namespace psx::cdrom;
 
 extern "C" {
 
-uint32_t cdrom_snapshot_bytes(void) {
-    PstWriter w{nullptr, nullptr, 0};
+// Both passes of the section: sizing with a null cursor, then writing.
+void emit_section(PstWriter& w) {
     Emitter e{&w};
     Wire wire = wire_of(g_drive);
     visit(e, g_drive, wire, kLatestVersion);
+    if (!has_reference_part(reference_flags())) return;
+    RefWire ref = ref_wire_of(g_drive);
+    visit_reference(e, ref);
+}
+
+uint32_t cdrom_snapshot_bytes(void) {
+    PstWriter w{nullptr, nullptr, 0};
+    emit_section(w);
     return (uint32_t)w.total;
 }
 
 void cdrom_snapshot_write(uint8_t* buffer) {
     if (!buffer) return;
-    PstWriter w{buffer, buffer + CDROM_SNAPSHOT_BYTES, 0};
-    Emitter e{&w};
-    Wire wire = wire_of(g_drive);
-    wire.q_valid = wire.frame_word = 0;
-    visit(e, g_drive, wire, kLatestVersion);
+    PstWriter w{buffer, buffer + cdrom_snapshot_bytes(), 0};
+    emit_section(w);
 }
 
 int cdrom_snapshot_validate(const uint8_t* data, uint32_t length) {
     Wire w;
     int version = -1;
-    return stage(data, length, w, version) ? 1 : 0;
+    bool with_reference = false;
+    return stage(data, length, w, version, with_reference) ? 1 : 0;
 }
 
 int cdrom_snapshot_read(const uint8_t* data, uint32_t length) {
     Wire w;
     int version = -1;
-    if (!stage(data, length, w, version)) return 0;
+    bool with_reference = false;
+    if (!stage(data, length, w, version, with_reference)) return 0;
     apply(s_staged, w, version);
     g_drive = s_staged;
     cdrom_resync_deadlines_after_restore();
     Drive& d = g_drive;
+    if (with_reference) {
+        apply_reference(d, s_ref_staged);
+        if (s_ref_staged.flags & kClockBit) {
+            g_tape.cursor = (uint32_t)s_ref_staged.cursor;
+            g_tape.draws = (uint32_t)s_ref_staged.draws;
+        }
+    }
     // A state saved with the lid open (status 0x11) opens it again for a tray cycle.
-    if (d.disc) {
+    if (!with_reference && d.disc) {
         if ((d.status & (kStatError | kStatShellOpen)) == (kStatError | kStatShellOpen)) {
             d.lid_open = true;
             d.tray.deadline = (int64_t)now() + kTrayCycle;

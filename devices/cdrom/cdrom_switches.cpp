@@ -9,6 +9,7 @@ std::optional<std::string> nonempty_text(const char* t) {
     return std::string(t);
 }
 bool set_and_not_zero(const char* t) { return t && std::strcmp(t, "0") != 0; }
+
 } // namespace
 
 using env::ReadAt;
@@ -28,5 +29,7 @@ const CdModelText kCdDmaModel{"PSX_CD_DMA_MODEL", nonempty_text, ReadAt::EachUse
 const CdModelText kCdTrayModel{"PSX_CD_TRAY_MODEL", nonempty_text, ReadAt::EachUse};
 
 const env::Switch<bool> kCdDmaTrace{"PSX_CD_DMA_TRACE", set_and_not_zero, ReadAt::FirstUse};
+const env::Switch<bool> kCdBisect{"PSX_RB_CD_BISECT", set_and_not_zero, ReadAt::FirstUse};
+const env::Switch<bool> kPostLoadProbe{"PSX_POST_LOAD_PROBE", env::starts_with_one, ReadAt::EachUse};
 
 } // namespace psx::switches

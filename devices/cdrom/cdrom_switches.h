@@ -31,5 +31,9 @@ extern const CdModelText kCdTrayModel;     // "PSX_CD_TRAY_MODEL": "octoshock-2.
 
 // "PSX_CD_DMA_TRACE": set and not "0" traces every word DMA channel 3 takes; read once.
 extern const env::Switch<bool> kCdDmaTrace;
+// "PSX_RB_CD_BISECT": set and not "0" writes the read-arm line of the bisect log.
+extern const env::Switch<bool> kCdBisect;
+// "PSX_POST_LOAD_PROBE": starting with '1' logs the post-load boost's caps.
+extern const env::Switch<bool> kPostLoadProbe;
 
 } // namespace psx::switches

@@ -6,16 +6,20 @@
 #include <cstdlib>
 
 #include "devices/cdrom/cdrom.h"
+#include "devices/cdrom/cdrom_diagnostics.h"
+#include "machine/dma/dma.h"
 #include "devices/cdrom/cdrom_drive.h"
+#include "devices/cdrom/cdrom_reference.h"
 
 namespace psx::cdrom {
 namespace {
 
-constexpr int64_t kDelayLimit = 2147483647;
 constexpr int64_t kMotorSpinUp = 33868800;     // a seek with the motor off spins it up first
 constexpr int64_t kLongSeek = 10160640;        // 2250 sectors or more
 constexpr int64_t kPausedSeekSingle = 2475904; // leaving a pause
 constexpr int64_t kPausedSeekDouble = 1237952;
+constexpr int64_t kDriveShortSeekSingle = 1806336; // the reference drive's 3 to 11 sector hop
+constexpr int64_t kDriveShortSeekDouble = 903168;
 constexpr uint32_t kNoEvent = 0xFFFFFFFFu;
 
 bool double_speed() { return g_drive.mode & kModeDoubleSpeed; }
@@ -60,16 +64,34 @@ int32_t sector_delay_cycles() {
     return speed_scaled(natural);
 }
 
-int32_t seek_cost_cycles(int64_t distance) {
+SeekState current_seek_state() {
     const Drive& d = g_drive;
+    SeekState s;
+    s.motor = d.status & kStatMotor;
+    s.paused = d.paused;
+    s.double_speed = double_speed();
+    s.drive_model = d.models.drive;
+    return s;
+}
+
+int32_t seek_cost(int64_t distance, const SeekState& s) {
     const int64_t n = std::llabs(distance);
     int64_t cost = std::max<int64_t>(20000, n * 1568 / 15);
-    if (!(d.status & kStatMotor)) cost += kMotorSpinUp;
+    if (!s.motor) cost += kMotorSpinUp;
     if (n >= 2250)
         cost += kLongSeek;
-    else if (d.paused)
-        cost += double_speed() ? kPausedSeekDouble : kPausedSeekSingle;
+    else if (s.paused || (s.toc && s.idle))
+        cost += s.double_speed ? kPausedSeekDouble : kPausedSeekSingle;
+    else if (!s.toc && s.drive_model && n >= 3 && n <= 11)
+        cost += s.double_speed ? kDriveShortSeekDouble : kDriveShortSeekSingle;
     return limited(cost);
+}
+
+int32_t seek_cost_cycles(int64_t distance) { return seek_cost(distance, current_seek_state()); }
+
+int64_t pause_formula(int64_t lba, bool double_speed) {
+    const int64_t p = lba * 42596 / 4500 + 1124584;
+    return std::min(double_speed ? p : 2 * p, kDelayLimit);
 }
 
 int32_t implicit_read_seek_cycles() {
@@ -118,26 +140,41 @@ uint32_t cdrom_cycles_to_irq(uint32_t irq_mask) {
         const bool held = d.exception_probe && now() >= d.irq.cycle && d.exception_probe();
         distance_to(dist, held ? d.irq.cycle + 564480 : d.irq.cycle);
     }
+    const bool clock = d.models.clock;
+    const uint64_t hold = clock ? d.ref.ack_hold : 0;
     // A due second response waits for the flag register to clear, which only a port
     // write does.
-    if (d.second.pending && (d.second.due > now() || !d.flag)) distance_to(dist, d.second.due);
+    if (d.second.pending && (d.second.due > now() || !d.flag)) distance_to(dist, std::max(d.second.due, hold));
     if (d.data_ready.delivery_cycle) distance_to(dist, d.data_ready.delivery_cycle);
-    if (d.read.reading && d.read.delay > 0) distance_to(dist, now() + (uint64_t)d.read.delay);
+    const bool route_waits = warm_route_rate() && (d.data_ready.pending || (d.flag && !dma_cdrom_transfer_active()));
+    if (d.read.reading && d.read.delay > 0 && !route_waits) distance_to(dist, now() + (uint64_t)d.read.delay);
     if (d.cdda.playing) distance_to(dist, now() + (uint64_t)(d.cdda.countdown > 0 ? d.cdda.countdown : 0));
+    if (d.models.cdda && d.scdda.irq && !d.flag) distance_to(dist, hold);
+    if (clock && d.queue.busy && !d.flag) distance_to(dist, std::max(hold, d.ref.start_cycle));
+    if (d.ref.reset_end) distance_to(dist, d.ref.reset_end);
     if (d.lid_open && !d.tray.irq_pending && d.tray.deadline >= 0) distance_to(dist, (uint64_t)d.tray.deadline);
-    if (d.tray.irq_pending && !d.flag) distance_to(dist, now());
+    if (!d.lid_open && d.tray.deadline > 0) distance_to(dist, (uint64_t)d.tray.deadline); // spin-up
+    if (d.tray.irq_pending && !d.flag) distance_to(dist, d.models.tray ? hold : now());
+    if (d.tray.notice) distance_to(dist, now());
     return dist;
 }
 
 void cdrom_advance(uint32_t cycles) {
+    Drive& d = g_drive;
+    if (d.tray.notice) process_source_lid_notice();
     process_lid_state();
     present_interrupt();
+    reference_reset_step();
+    source_cdda_present();
     second_response_step();
-    if (!g_drive.flag) release_queued_command();
+    if (!d.models.clock && !d.flag) release_queued_command();
     deliver_pending_data_ready();
     read_stream_step(cycles);
     cdda_step(cycles);
+    source_cdda_step(cycles);
     deliver_data_end_interrupts();
+    process_lid_state();
+    if (d.models.clock) reference_queue_step();
     present_interrupt();
 }
 

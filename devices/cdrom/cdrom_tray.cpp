@@ -6,6 +6,7 @@
 #include "devices/cdrom/cdrom.h"
 #include "devices/cdrom/cdrom_diagnostics.h"
 #include "devices/cdrom/cdrom_drive.h"
+#include "devices/cdrom/cdrom_reference.h"
 #include "devices/seams/savestate.h"
 #include "machine/seams/netplay.h"
 
@@ -17,6 +18,14 @@ Drive& d = g_drive;
 constexpr int64_t kTrayCycle = 67737600; // two seconds open
 constexpr uint8_t kLidOpenCode = 0x08;
 constexpr uint8_t kLidOpenStatus = 0x11;
+constexpr int64_t kSpinUp = 33868800; // a drive model spins up for a second after the lid closes
+
+// The status a drive model shows while its lid opens.
+uint8_t lid_open_status() {
+    if (d.models.os262 || d.models.os242) return (uint8_t)((d.status & kStatMotor) | 0x14);
+    if (d.models.os27) return kStatShellOpen;
+    return kLidOpenStatus;
+}
 
 bool netplay_active() { return psx_netplay_active() != 0; }
 
@@ -26,29 +35,49 @@ void forget_the_old_disc() {
     d.delivered_lba = kNoLba;
     d.delivered.length = 0;
     ++d.stream_generation;
-    warm_routes_reset();
     d.setloc_lba = kNoLba;
 }
 
 void open_lid_until_told() {
+    if (d.models.tray) {
+        // The reference tray model hears of it at the next port access or step.
+        d.lid_open = true;
+        d.shell_open_latch = true;
+        d.tray.notice = true;
+        d.tray.deadline = -1;
+        return;
+    }
+    if (d.models.drive) head_stop();
     silent_read_close();
     stop_everything_for_tray();
     reset_cd_audio_input();
-    d.status = kLidOpenStatus;
+    d.status = lid_open_status();
     d.data_ready = DataReadyRecord{};
     d.lid_open = true;
     d.shell_open_latch = true;
     d.tray.deadline = -1;
-    d.tray.irq_pending = true;
-    present_lid_open_irq_if_ready();
+    if (d.models.os242 || d.models.os27) d.second = SecondResponse{};
+    if (!d.models.os27) {
+        d.tray.irq_pending = true;
+        present_lid_open_irq_if_ready();
+    }
     trace('O', 0, 0);
+}
+
+// A drive model closes its lid with the motor off and spins up for a second.
+void start_spin_up() {
+    if (!d.models.spins_up()) return;
+    d.status &= 0x18;
+    d.tray.deadline = (int64_t)now() + kSpinUp;
 }
 
 int route_tray_close() {
     if (!d.lid_open || !d.disc) return 0;
     d.lid_open = false;
+    d.tray.notice = false;
     d.tray.deadline = 0;
-    d.status = (uint8_t)((d.status & 0x0C) | 0x12);
+    d.status = (uint8_t)((d.status & (d.models.os262 ? 0x08 : 0x0C)) | 0x12);
+    start_spin_up();
     trace('C', iso_sector_count(d.disc), 0);
     return 1;
 }
@@ -63,6 +92,30 @@ void stop_everything_for_tray() {
     halt_read_stream();
     stop_cdda_playback();
     reset_xa_stream();
+    if (d.models.clock) {
+        source_cdda_clear();
+        d.paused = true;
+    }
+}
+
+void process_source_lid_notice() {
+    if (!d.tray.notice) return;
+    d.tray.notice = false;
+    const bool busy = d.read.reading || d.cdda.playing || (d.status & kStatSeeking) || d.paused;
+    const bool answered = d.second.pending;
+    head_stop();
+    silent_read_close();
+    stop_everything_for_tray();
+    reset_cd_audio_input();
+    d.data_ready = DataReadyRecord{};
+    d.status = kStatShellOpen;
+    d.paused = false;
+    d.second = SecondResponse{};
+    if (busy || answered) {
+        d.tray.irq_pending = true;
+        d.tray.notice_byte = busy ? 0x16 : 0x14;
+    }
+    present_lid_open_irq_if_ready();
 }
 
 void begin_tray_open_cycle() {
@@ -80,21 +133,36 @@ void begin_tray_open_cycle() {
 
 void present_lid_open_irq_if_ready() {
     if (!d.tray.irq_pending || d.flag) return;
-    d.status = kLidOpenStatus;
+    if (d.models.tray && d.models.clock && now() < d.ref.ack_hold) return;
+    d.status = lid_open_status();
     clear_response();
-    push_response(d.status);
+    push_response(d.models.tray ? d.tray.notice_byte : d.status);
     push_response(kLidOpenCode);
     set_interrupt(kError);
     present_interrupt();
     d.tray.irq_pending = false;
+    d.tray.notice_byte = 0;
+    if (d.models.os242) d.status = kStatShellOpen;
 }
 
 void process_lid_state() {
+    if (d.models.spins_up() && !d.lid_open && d.tray.deadline > 0 && (int64_t)now() >= d.tray.deadline) {
+        d.tray.deadline = 0;
+        d.status |= kStatMotor;
+        clear_sector_buffer();
+        d.delivered_lba = kNoLba;
+        head_update();
+        d.head.goal_valid = false;
+        d.head.goal = d.head.pos;
+        d.head.step = -1;
+    }
     present_lid_open_irq_if_ready();
     if (d.tray.irq_pending || !d.lid_open || d.tray.deadline < 0 || (int64_t)now() < d.tray.deadline) return;
     d.lid_open = false;
     d.tray.deadline = 0;
-    d.status = (uint8_t)((d.status & 0x1E) | kStatShellOpen | (d.disc ? kStatMotor : 0));
+    const uint8_t keep = d.models.os262 ? 0x1A : 0x1E;
+    d.status = (uint8_t)((d.status & keep) | kStatShellOpen | (d.disc ? kStatMotor : 0));
+    start_spin_up();
     trace('w', d.disc ? 1 : 0, 0);
 }
 
@@ -142,6 +210,7 @@ int cdrom_disc_select(int disc) {
     if (d.disc) iso_close(d.disc);
     d.disc = next;
     forget_the_old_disc();
+    warm_routes_disarm();
     d.roster.selected = disc;
     savestate_set_disc_scope(d.roster.count >= 2 ? disc : 0);
     trace('M', (uint32_t)disc, 1);

@@ -8,6 +8,8 @@
 PSX_BEGIN_DECLS
 
 PSX_EXPORT int psx_netplay_cd_bisect_active(void);
+/* A rollback resimulation is running (the bisect log marks its lines). */
+PSX_EXPORT int psx_netplay_is_resimulating(void);
 
 PSX_END_DECLS
 

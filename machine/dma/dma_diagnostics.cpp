@@ -84,10 +84,10 @@ void cd_history_open(uint32_t words) {
     r.func = g_debug_current_func_addr;
     r.last_store_pc = g_debug_last_store_pc;
     r.delivered_lba = drive.delivered_lba;
-    r.sector_len = drive.fifo_len > 0 ? drive.fifo_len : drive.sector_size;
+    r.sector_len = drive.fifo_count > 0 ? drive.fifo_count : drive.delivered_length;
     r.fifo_pos_start = drive.fifo_pos;
     r.mode = drive.mode;
-    r.pending_start = drive.data_pending;
+    r.pending_start = drive.data_ready_pending;
     s_diag.history_recording = true;
 }
 
@@ -114,7 +114,7 @@ void cd_history_close(uint32_t end_address, uint32_t words_moved, bool ended_at_
     r.dicr_end = dicr_read();
     r.istat_end = i_stat;
     r.fifo_pos_end = drive.fifo_pos;
-    r.pending_end = drive.data_pending;
+    r.pending_end = drive.data_ready_pending;
     r.ended_at_once = ended_at_once ? 1 : 0;
     s_diag.history[r.seq & (CD_DMA_HISTORY_SIZE - 1)] = r;
     s_diag.history_recording = false;

@@ -36,14 +36,22 @@ PSX_EXPORT uint32_t cdrom_cycles_to_irq(uint32_t irq_mask);
 /* Nonzero while the drive is reading data for the game (a load the guest waits on). */
 PSX_EXPORT int cdrom_load_in_progress(void);
 PSX_EXPORT void cdrom_notify_game_started(void);
-/* Drive state around a DMA transfer, for diagnostics. */
+/* The drive's register snapshot, for diagnostics (the DMA history reads it). */
 typedef struct CdromDebugSnapshot {
-    int32_t delivered_lba;
-    int32_t sector_size; /* bytes of the loaded sector, 0 when none */
-    int32_t fifo_len;    /* bytes in the data FIFO */
-    int32_t fifo_pos;
-    uint8_t mode;
-    uint8_t data_pending;
+    uint64_t trace_count;
+    uint8_t index, status, request, enable, flag, mode;
+    uint8_t setloc_minute, setloc_second, setloc_frame;
+    uint8_t pending_command, queued_command, busy, queued_param_count;
+    int32_t has_disc; /* a disc is mounted and the lid is closed */
+    int32_t param_count, response_pos, response_len;
+    int32_t fifo_pos, fifo_unread, fifo_count;
+    int32_t reading, minute, second, frame;
+    uint8_t stream_command, filter_file, filter_channel, muted;
+    int32_t read_delay, presentation_delay, pending, pending_delay, pending_armed, speed_divisor;
+    int32_t i_stat, delivered_lba, delivered_length, delivered_frame;
+    uint8_t mode_at_read, header_state;
+    uint64_t pended, lost, fifo_misses, overwritten_unread, holds, held_cycles;
+    uint8_t data_ready_pending;
 } CdromDebugSnapshot;
 PSX_EXPORT void cdrom_debug_snapshot(CdromDebugSnapshot* out);
 

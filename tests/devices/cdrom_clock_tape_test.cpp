@@ -98,7 +98,7 @@ TEST(CdClockTape, IdentityIsTheSha256OfHeaderAndWords) {
 }
 
 // The tape turns the reference clock on only beside the models it was recorded with, and
-// an extension must begin with the whole tape; the reference clock itself is not built.
+// an extension must begin with the whole tape.
 TEST(CdClockTapeDeathTest, TapeVariablesAreCheckedAtReset) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::string tape = write_tape("reset.tape", tape_file(3, {10, 20, 30}));
@@ -111,18 +111,17 @@ TEST(CdClockTapeDeathTest, TapeVariablesAreCheckedAtReset) {
         {"PSX_CD_READ_START_MODEL", "octoshock-2.2.2-pipeline"}};
     const char* needs = "\\[CDROM\\] Source clock needs a valid tape, source seek models and source pipeline";
     const char* prefix = "\\[CDROM\\] Source clock extension must preserve the entire original tape prefix";
-    const char* not_built = "selects a reference drive model, which is not built";
     struct Case {
         const char* name;
         bool with_models;
         std::string extension;
-        const char* message;
+        const char* message; // null: the reset runs the reference clock
     } cases[] = {
         {"tape without the models", false, "", needs},
-        {"tape with the models", true, "", not_built},
+        {"tape with the models", true, "", nullptr},
         {"extension with other words", true, changed, prefix},
         {"extension no longer than the tape", true, same, prefix},
-        {"extension", true, longer, not_built},
+        {"extension", true, longer, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -135,7 +134,7 @@ TEST(CdClockTapeDeathTest, TapeVariablesAreCheckedAtReset) {
                 cdrom_init(nullptr);
                 std::exit(0);
             },
-            testing::ExitedWithCode(2), c.message);
+            testing::ExitedWithCode(c.message ? 2 : 0), c.message ? c.message : "");
     }
 }
 

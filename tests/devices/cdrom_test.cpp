@@ -450,8 +450,7 @@ TEST_F(Cdrom, ReadOnAnAllAudioDiscIsRefused) {
     EXPECT_EQ(command(ReadN), (Answer{kInt5, {0x03, 0x40}}));
 }
 
-// Bad model variables end the process with the message and status 2; a valid reference
-// value stops too, since only the default drive is built.
+// Bad model variables end the process with the message and status 2.
 TEST(CdromModelsDeathTest, ModelVariablesAreCheckedAtReset) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     struct Case {
@@ -469,8 +468,6 @@ TEST(CdromModelsDeathTest, ModelVariablesAreCheckedAtReset) {
          "\\[CDROM\\] Source clock needs a valid tape, source seek models and source pipeline\n"},
         {"PSX_CD_SOURCE_CLOCK_TAPE_EXTENSION", "/nonexistent/tape",
          "\\[CDROM\\] Source clock extension must preserve the entire original tape prefix\n"},
-        {"PSX_CD_COLD_STATUS_MODEL", "octoshock-2.2.2", "PSX_CD_COLD_STATUS_MODEL=octoshock-2.2.2.*not built"},
-        {"PSX_CD_DMA_MODEL", "octoshock-2.2.2", "PSX_CD_DMA_MODEL=octoshock-2.2.2.*not built"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
