@@ -80,6 +80,13 @@ static void sat_inc(uint64_t& v) {
 
 void note_native_entry() { sat_inc(native().entries); }
 
+bool diff_mode() { return s_sw.diff_mode; }
+void set_diff_mode(bool on) { s_sw.diff_mode = on; }
+std::optional<uint32_t> diff_addr() {
+    if (!s_sw.diff_addr) return std::nullopt;
+    return s_sw.diff_addr;
+}
+
 bool tier_hold_active() { return s_sw.holders[0] != 0 || s_sw.holders[1] != 0; }
 
 static GuestMoment guest_now() { return {g_vblank_raise_count, psx_cycle_count}; }
@@ -211,7 +218,8 @@ LoaderSwitchTable::LoaderSwitchTable()
       cache_inventory{"PSX_OVERLAY_CACHE_INVENTORY", set_nonempty_not_zero, ReadAt::EachUse}, // at each scan
       modtext_load_limit{"PSX_OVERLAY_MODTEXT_LOAD_LIMIT", modtext_limit},
       unit_defer{"PSX_OVERLAY_UNIT_DEFER", unit_defer_on},
-      unit_irq_defer{"PSX_OVERLAY_UNIT_IRQ_DEFER", unit_irq_defer_on} {}
+      unit_irq_defer{"PSX_OVERLAY_UNIT_IRQ_DEFER", unit_irq_defer_on},
+      fp_log{"PSX_OVERLAY_FP_LOG", set_nonempty_not_zero} {}
 
 const LoaderSwitchTable kSwitches;
 
@@ -219,6 +227,7 @@ void forget_first_use_switches() {
     kSwitches.modtext_load_limit.reset();
     kSwitches.unit_defer.reset();
     kSwitches.unit_irq_defer.reset();
+    kSwitches.fp_log.reset();
 }
 
 static void seed_native_block(const char* v) {
