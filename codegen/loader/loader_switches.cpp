@@ -12,6 +12,7 @@
 #include "codegen/loader/loader_internal.h"
 #include "codegen/loader/overlay_loader.h"
 #include "machine/kernel/interrupt_check.h"
+#include "machine/kernel/precise_slice.h"
 #include "machine/clock/guest_clock.h"
 #include "machine/memory/data_shards.h"
 #include "codegen/seams/netplay.h"
@@ -492,6 +493,7 @@ int overlay_loader_init(const char* cache_root, const char* game_id, uint32_t co
     scan_cache_dir();
     load_bios_resident_shards();
     read_start_env();
+    psx_precise_slice_init_from_env(); // compiled code tests its flag at every block start
     setup().initialised = true;
     return 1;
 }

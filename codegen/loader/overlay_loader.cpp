@@ -734,8 +734,8 @@ static bool ci_skip(CPUState* ctx) {
         ++s_stats.ci_defer;
         return true;
     }
-    bool suppress = false;
-    if (irq().suppress) {
+    bool suppress = shadow_active(); // the shadow's own runs are compared, not interrupted
+    if (!suppress && irq().suppress) {
         ++irq().suppress_counter;
         suppress = irq().rate == 0 || (irq().suppress_counter % irq().rate) != 0;
     }
