@@ -4,7 +4,8 @@
 // interpreted run, so native / host_c is the compiled code's distance from the host
 // compiler and native / interpreted the dispatch's gain. native_no_hooks runs shards built
 // without the precise-geometry hooks: native / native_no_hooks is what the hooks cost
-// while PGXP is off.
+// while PGXP is off, and native_no_gates shards built without the block-start slice gate and
+// the lockstep calls: native / native_no_gates is what those cost while their switches are off.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -26,6 +27,7 @@ namespace {
 struct Fixture {
     std::unique_ptr<vdz_test::TempDir> cache;
     std::unique_ptr<vdz_test::TempDir> cache_no_hooks;
+    std::unique_ptr<vdz_test::TempDir> cache_no_gates;
     bool ready = false;
     uint64_t guest_insns = 0; // one interpreted run
 };
@@ -45,6 +47,12 @@ Fixture& fixture(const GuestProgramInfo& prog) {
          "--game-id", "bench", "--include", VDZ_SOURCE_DIR, "--no-pgxp-hooks"},
         {std::string("PYTHONPATH=") + VDZ_SOURCE_DIR, "PYTHONDONTWRITEBYTECODE=1"});
     if (plain.exit_status != 0) return f;
+    f.cache_no_gates = std::make_unique<vdz_test::TempDir>();
+    auto ungated = vdz_test::run_child(
+        {"python3", "-m", "tools.ravedailer", "generate", prog.exe_path, "--out", f.cache_no_gates->path().string(),
+         "--game-id", "bench", "--include", VDZ_SOURCE_DIR, "--no-gate-calls"},
+        {std::string("PYTHONPATH=") + VDZ_SOURCE_DIR, "PYTHONDONTWRITEBYTECODE=1"});
+    if (ungated.exit_status != 0) return f;
     CPUState ctx;
     vdz_test::reset_machine(&ctx);
     overlay_loader_set_native_exec(0);
@@ -78,7 +86,7 @@ void BM_Guest(benchmark::State& state, const char* name, int mode) {
         benchmark::DoNotOptimize(sink);
     } else {
         psx::overlay_loader_reset_for_tests();
-        const vdz_test::TempDir& cache = mode == 3 ? *f.cache_no_hooks : *f.cache;
+        const vdz_test::TempDir& cache = mode == 3 ? *f.cache_no_hooks : mode == 4 ? *f.cache_no_gates : *f.cache;
         if (overlay_loader_init(cache.path().c_str(), "bench", 0) != 1) {
             state.SkipWithError("loader did not take the shard cache");
             return;
@@ -105,9 +113,9 @@ void BM_Guest(benchmark::State& state, const char* name, int mode) {
 
 void register_all() {
     static const char* const kPrograms[] = {"cpu_mix_O2", "arith_O2", "memory_O2", "recursion_O2", "sort_O2", "crc_O2"};
-    static const char* const kModes[] = {"native", "interpreted", "host_c", "native_no_hooks"};
+    static const char* const kModes[] = {"native", "interpreted", "host_c", "native_no_hooks", "native_no_gates"};
     for (const char* p : kPrograms)
-        for (int m = 0; m < 4; ++m)
+        for (int m = 0; m < 5; ++m)
             benchmark::RegisterBenchmark((std::string(p) + "/" + kModes[m]).c_str(), BM_Guest, p, m)
                 ->Unit(benchmark::kMillisecond);
 }

@@ -110,6 +110,8 @@ typedef void (*OverlayStallFn)(CPUState* ctx);                                  
 typedef uint32_t (*OverlayMultLatencySFn)(int32_t operand);                         /* 24 */
 typedef uint32_t (*OverlayMultLatencyUFn)(uint32_t operand);                        /* 25 */
 typedef void (*OverlayGteReadFn)(CPUState* ctx, uint32_t target_reg);               /* 27 */
+/* 1: the block ran interpreted and pc holds where to continue; 0: run it natively. */
+typedef int (*OverlaySliceBlockFn)(CPUState* ctx, uint32_t block_pc, uint32_t instruction_count, int force); /* 28 */
 typedef uint32_t (*OverlayGteRegReadFn)(CPUState* ctx, unsigned reg);               /* 29, 30 */
 typedef void (*OverlayGteRegWriteFn)(CPUState* ctx, unsigned reg, uint32_t value);  /* 31, 32 */
 typedef void (*OverlayRfeMarkEscapeFn)(void);                                       /* 33 */
@@ -199,6 +201,16 @@ PSX_EXPORT uint32_t psx_cyc_lwc2_read(CPUState* ctx, uint32_t addr);
 PSX_EXPORT int psx_datashard_enter(CPUState* ctx, uint32_t key);
 PSX_EXPORT void psx_datashard_ret(CPUState* ctx);
 PSX_EXPORT int psx_vsync_query_hle_try(CPUState* ctx, uint32_t pc);
+
+/* Tested at block leaders and function entries and returns; each is one load and one branch
+ * while off. > 0: the precise-slice gate (slot 28) is wanted at every block start. */
+PSX_EXPORT extern int32_t g_psx_precise_slice;
+PSX_EXPORT extern int32_t g_ls_leader_on;
+PSX_EXPORT extern int32_t g_ls_func_on;
+/* Lockstep compare: at a block leader, and around a function (exit with pc where it returns). */
+PSX_EXPORT void ls_at_leader(uint32_t block_pc, CPUState* ctx);
+PSX_EXPORT void ls_func_enter(uint32_t entry_pc, int enabled);
+PSX_EXPORT void ls_func_exit(uint32_t entry_pc, CPUState* ctx, int ok);
 
 PSX_END_DECLS
 

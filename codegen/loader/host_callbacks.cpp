@@ -20,6 +20,7 @@
 #include "machine/gte/gte_precision.h"
 #include "machine/gte/pgxp.h"
 #include "machine/kernel/interrupt_check.h"
+#include "machine/kernel/precise_slice.h"
 #include "machine/clock/guest_clock.h"
 #include "machine/kernel/syscalls.h"
 
@@ -66,6 +67,7 @@ void fill_callbacks() {
     put<OverlayMultLatencyUFn>(OHC_MULT_LATENCY_U, &psx_mult_latency_u);
     put<OverlayStallFn>(OHC_GTE_STALL, &psx_gte_stall);
     put<OverlayGteReadFn>(OHC_GTE_READ, &psx_gte_read);
+    put<OverlaySliceBlockFn>(OHC_SLICE_BLOCK, &psx_slice_block_impl);
     put<OverlayGteRegReadFn>(OHC_GTE_READ_DATA, &gte_read_data);
     put<OverlayGteRegReadFn>(OHC_GTE_READ_CTRL, &gte_read_ctrl);
     put<OverlayGteRegWriteFn>(OHC_GTE_WRITE_DATA, &gte_write_data);
@@ -84,8 +86,8 @@ void fill_callbacks() {
     put<OverlayGtePrecisionStoreWordFn>(OHC_GTE_PRECISION_STORE_WORD, &gte_precision_store_word);
     put<OverlayGteNclipExactSignFn>(OHC_GTE_NCLIP_EXACT_SIGN, &gte_nclip_exact_sign);
     s_callbacks.slot[OHC_PGXP_HOOKS] = const_cast<PgxpHookTable*>(&g_pgxp_hook_table);
-    // Not in this build yet, so left null: widescreen (12-15, 34, 36-41, 44, 47-49), the precise
-    // slice (28) and the cycle-timed GPU latch (58).
+    // Not in this build yet, so left null: widescreen (12-15, 34, 36-41, 44, 47-49) and the
+    // cycle-timed GPU latch (58).
 }
 
 const OverlayHostCallbacks* host_callbacks() { return &s_callbacks; }

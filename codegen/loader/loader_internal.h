@@ -323,6 +323,7 @@ struct LoaderSwitchTable {
     psx::env::Switch<int> modtext_load_limit;
     psx::env::Switch<bool> unit_defer;
     psx::env::Switch<bool> unit_irq_defer;
+    psx::env::Switch<bool> fp_log;
 };
 extern const LoaderSwitchTable kSwitches;
 // The switches read at first use are read again after this (tests and a fresh table set).
@@ -335,6 +336,9 @@ bool native_blocked(uint32_t phys);
 bool loads_allowed();
 void switches_reset();
 void note_native_entry(); // native-call count shared with the witness
+bool diff_mode();
+void set_diff_mode(bool on);
+std::optional<uint32_t> diff_addr();
 
 // ---- Validation and dispatch (overlay_loader.cpp) -------------------------------------------------
 
@@ -348,5 +352,30 @@ void advance_load_generation();
 void forget_recovered_regions();
 void dispatch_reset();
 void tables_first_use();
+// The native call protocol: the calling library's cycles flushed, the callee's flush
+// installed, phase 2 for the call.
+void native_call(const NativeCandidate& c, CPUState* ctx);
+uint64_t would_run_count();
+uint32_t recovered_region_of(uint32_t phys);
+
+// ---- Diagnostics (loader_diagnostics.cpp) -------------------------------------------------------
+
+// The recent-calls ring: a record per native run, marked when the run returns.
+uint32_t diag_native_begin(uint32_t entry, uint32_t crc);
+void diag_native_end(uint32_t slot);
+void zad_probe_observe(uint32_t seg, uint32_t phys, int chosen);
+void zad_probe_outcome(uint32_t phys, int outcome);
+void diagnostics_reset();
+
+// ---- Shadow diff (shadow_diff.cpp) --------------------------------------------------------------
+
+bool shadow_active();
+// Diff mode on, the candidate selected, outside the kernel window, no shadow run in progress,
+// and the candidate not yet trusted (or a diff address set).
+bool shadow_diff_applies(int ci, uint32_t phys);
+void shadow_note_interior_gated();
+// Runs the candidate's code interpreted (its result stands) and natively on a copy, and compares.
+void shadow_diff_run(CPUState* ctx, uint32_t pc, int ci);
+void shadow_reset();
 
 } // namespace overlay_internal

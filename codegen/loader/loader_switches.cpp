@@ -12,6 +12,7 @@
 #include "codegen/loader/loader_internal.h"
 #include "codegen/loader/overlay_loader.h"
 #include "machine/kernel/interrupt_check.h"
+#include "machine/kernel/precise_slice.h"
 #include "machine/clock/guest_clock.h"
 #include "machine/memory/data_shards.h"
 #include "codegen/seams/netplay.h"
@@ -79,6 +80,13 @@ static void sat_inc(uint64_t& v) {
 }
 
 void note_native_entry() { sat_inc(native().entries); }
+
+bool diff_mode() { return s_sw.diff_mode; }
+void set_diff_mode(bool on) { s_sw.diff_mode = on; }
+std::optional<uint32_t> diff_addr() {
+    if (!s_sw.diff_addr) return std::nullopt;
+    return s_sw.diff_addr;
+}
 
 bool tier_hold_active() { return s_sw.holders[0] != 0 || s_sw.holders[1] != 0; }
 
@@ -211,7 +219,8 @@ LoaderSwitchTable::LoaderSwitchTable()
       cache_inventory{"PSX_OVERLAY_CACHE_INVENTORY", set_nonempty_not_zero, ReadAt::EachUse}, // at each scan
       modtext_load_limit{"PSX_OVERLAY_MODTEXT_LOAD_LIMIT", modtext_limit},
       unit_defer{"PSX_OVERLAY_UNIT_DEFER", unit_defer_on},
-      unit_irq_defer{"PSX_OVERLAY_UNIT_IRQ_DEFER", unit_irq_defer_on} {}
+      unit_irq_defer{"PSX_OVERLAY_UNIT_IRQ_DEFER", unit_irq_defer_on},
+      fp_log{"PSX_OVERLAY_FP_LOG", set_nonempty_not_zero} {}
 
 const LoaderSwitchTable kSwitches;
 
@@ -219,6 +228,7 @@ void forget_first_use_switches() {
     kSwitches.modtext_load_limit.reset();
     kSwitches.unit_defer.reset();
     kSwitches.unit_irq_defer.reset();
+    kSwitches.fp_log.reset();
 }
 
 static void seed_native_block(const char* v) {
@@ -483,6 +493,7 @@ int overlay_loader_init(const char* cache_root, const char* game_id, uint32_t co
     scan_cache_dir();
     load_bios_resident_shards();
     read_start_env();
+    psx_precise_slice_init_from_env(); // compiled code tests its flag at every block start
     setup().initialised = true;
     return 1;
 }

@@ -8,13 +8,16 @@
 #include <optional>
 
 #include "codegen/bios/bios_registry.h"
+#include "codegen/loader/loader_diagnostics.h"
 #include "codegen/loader/loader_internal.h"
 #include "codegen/seams/debug.h"
 #include "machine/seams/debug.h"
+#include "machine/cpu/crossing_probe.h"
 #include "machine/cpu/dispatch_state.h"
 #include "machine/kernel/interrupt_check.h"
 #include "machine/clock/guest_clock.h"
 #include "machine/memory/bus.h"
+#include "machine/memory/bus_context.h"
 #include "machine/core/checksums.h"
 #include "machine/memory/dirty_pages.h"
 
@@ -361,6 +364,8 @@ int try_load_region(uint32_t seg, uint32_t phys) {
     return loaded;
 }
 
+} // namespace
+
 void native_call(const NativeCandidate& c, CPUState* ctx) {
     const int32_t phase = g_exec_phase;
     void (*const saved)(void) = g_overlay_flush_pending_cycles;
@@ -372,6 +377,8 @@ void native_call(const NativeCandidate& c, CPUState* ctx) {
     g_overlay_flush_pending_cycles = saved;
     g_exec_phase = phase;
 }
+
+namespace {
 
 bool ci_budget_allows() {
     if (!irq().budget) return true;
@@ -386,6 +393,14 @@ std::optional<MissReason> run_selected(CPUState* ctx, uint32_t pc, int ci, uint3
     NativeCandidate& c = candidates().rows[ci];
     const uint32_t phys = pc & kPhysMask;
     if (c.device_touch) return kMissDeviceTouch;
+    if (shadow_diff_applies(ci, phys)) {
+        if (psx_get_in_exception()) {
+            shadow_note_interior_gated();
+            return kMissShadowInException;
+        }
+        shadow_diff_run(ctx, pc, ci);
+        return std::nullopt;
+    }
     if (!native().enabled || native_blocked(c.entry) ||
         (also_blocked_pc != c.entry && native_blocked(also_blocked_pc))) {
         ++s_stats.would_run;
@@ -395,6 +410,7 @@ std::optional<MissReason> run_selected(CPUState* ctx, uint32_t pc, int ci, uint3
         witness_dispatch_refused(phys);
         return kMissBlocked;
     }
+    const uint32_t ring = diag_native_begin(c.entry, c.crc);
     const uint32_t outer = s_dispatch.inprogress;
     s_dispatch.inprogress = c.entry;
     note_native_entry();
@@ -402,7 +418,11 @@ std::optional<MissReason> run_selected(CPUState* ctx, uint32_t pc, int ci, uint3
     if (pushed) s_dispatch.call_stack[s_dispatch.call_depth++] = ci;
     if (in_kernel_window(phys)) ++s_stats.native_kernel;
     ctx->pc = pc;
+    const bool fp = overlay_fp_enabled();
+    uint32_t fp_in[OVERLAY_FP_REGS];
+    if (fp) overlay_regs_snap(ctx, fp_in);
     native_call(c, ctx);
+    if (fp) overlay_fp_log(c.entry, fp_in, ctx, 1);
     if (irq().post_pump && ci_budget_allows()) {
         if (ctx->pc)
             psx_check_interrupts_at(ctx, ctx->pc);
@@ -410,6 +430,7 @@ std::optional<MissReason> run_selected(CPUState* ctx, uint32_t pc, int ci, uint3
             psx_check_interrupts(ctx);
     }
     if (pushed && s_dispatch.call_depth > 0) --s_dispatch.call_depth;
+    diag_native_end(ring);
     s_dispatch.inprogress = outer;
     if (s_dispatch.bad_pending) {
         s_dispatch.bad_pending = false;
@@ -535,6 +556,9 @@ void advance_load_generation() {
 
 void forget_recovered_regions() { s_dispatch.recovered_n = 0; }
 
+uint64_t would_run_count() { return s_stats.would_run; }
+uint32_t recovered_region_of(uint32_t phys) { return recovered_region(phys); }
+
 void dispatch_reset() {
     memset(s_dispatch.range_pc_cache, 0xFF, sizeof s_dispatch.range_pc_cache);
     candidates().range_overflow = false;
@@ -545,6 +569,8 @@ static void dispatch_reset_all() {
     memset(s_dispatch.range_pc_cache, 0xFF, sizeof s_dispatch.range_pc_cache);
     s_dispatch.write_gen = s_dispatch.load_gen = 1;
     s_stats = DispatchStats{};
+    diagnostics_reset();
+    shadow_reset();
     forget_first_use_switches();
     g_psx_zad_mode = 0;
     g_overlay_flush_pending_cycles = nullptr;
@@ -610,8 +636,11 @@ int overlay_loader_dispatch(CPUState* ctx, uint32_t pc) {
         }
         if (g_psx_zad_mode && !chain) {
             const int rc = overlay_find_by_range(seg, phys);
+            zad_probe_observe(seg, phys, rc);
+            if (rc >= 0 && candidates().rows[rc].device_touch) zad_probe_outcome(phys, 3);
             if (rc >= 0 && !candidates().rows[rc].device_touch) {
                 auto why = run_selected(ctx, pc, rc, phys);
+                zad_probe_outcome(phys, !why ? 2 : *why == kMissShadowInException ? 5 : 4);
                 return why ? miss(*why) : 1;
             }
         }
@@ -690,10 +719,14 @@ void overlay_loader_clear_lazy_miss(void) {
 void overlay_loader_check_cache(uint32_t, uint32_t) {}
 
 void overlay_dispatch_call_probed(CPUState* ctx, uint32_t target, uint32_t return_pc) {
+    dirty_ram_xprobe_call_note(ctx, target, PSX_XOP_JAL, 0);
+    ++g_mixed_depth;
     const int32_t phase = g_exec_phase;
     g_exec_phase = 3;
     psx_dispatch_call(ctx, target, return_pc);
     g_exec_phase = phase;
+    --g_mixed_depth;
+    dirty_ram_xprobe_call_note(ctx, return_pc, PSX_XOP_JR, 1);
 }
 
 static bool ci_skip(CPUState* ctx) {
@@ -701,8 +734,8 @@ static bool ci_skip(CPUState* ctx) {
         ++s_stats.ci_defer;
         return true;
     }
-    bool suppress = false;
-    if (irq().suppress) {
+    bool suppress = shadow_active(); // the shadow's own runs are compared, not interrupted
+    if (!suppress && irq().suppress) {
         ++irq().suppress_counter;
         suppress = irq().rate == 0 || (irq().suppress_counter % irq().rate) != 0;
     }
@@ -823,6 +856,69 @@ void overlay_loader_get_ci_skip_diag(uint64_t* deferrals, uint64_t* suppressions
     if (masked) *masked = s_stats.ci_masked;
     if (not_needed) *not_needed = s_stats.ci_not_needed;
     if (deliveries) *deliveries = s_stats.ci_deliver;
+}
+
+// Loader diagnostics read by the debug server.
+
+void overlay_loader_get_kernel_window_dispatch(uint64_t* dispatches, uint64_t* misses) {
+    uint64_t sum = 0;
+    for (uint64_t v : s_stats.miss[1]) sum += v;
+    if (dispatches) *dispatches = s_stats.native_kernel;
+    if (misses) *misses = sum;
+}
+
+void overlay_loader_get_status(int* initialised, int32_t* valid, uint32_t* recovered_count, char* cache_root,
+                               size_t cache_root_size, char* game_id, size_t game_id_size, uint32_t* recovered,
+                               uint32_t recovered_capacity, uint32_t* recovered_copied, uint32_t* last_live_crc,
+                               int* lazy_attempted) {
+    if (initialised) *initialised = setup().initialised ? 1 : 0;
+    if (valid) *valid = candidates().valid;
+    if (recovered_count) *recovered_count = s_dispatch.recovered_n;
+    if (cache_root && cache_root_size) snprintf(cache_root, cache_root_size, "%s", setup().cache_root);
+    if (game_id && game_id_size) snprintf(game_id, game_id_size, "%s", setup().game_id);
+    uint32_t copied = 0;
+    if (recovered)
+        for (; copied < s_dispatch.recovered_n && copied < recovered_capacity; ++copied)
+            recovered[copied] = s_dispatch.recovered[copied];
+    if (recovered_copied) *recovered_copied = copied;
+    if (last_live_crc) *last_live_crc = s_stats.last_live_crc;
+    if (lazy_attempted) *lazy_attempted = s_stats.lazy_attempted ? 1 : 0;
+}
+
+void overlay_loader_get_modified_text(uint64_t* loads, uint64_t* taken_out, uint64_t* saturated, uint32_t* threshold) {
+    if (loads) *loads = s_stats.modtext_loads;
+    if (taken_out) *taken_out = s_stats.taken_out_events;
+    if (saturated) *saturated = s_stats.saturated_pages;
+    if (threshold) *threshold = kTakenOutSaturation;
+}
+
+void overlay_loader_get_modified_text_loads(uint64_t* zero, uint64_t* pages_at_limit, uint32_t* limit) {
+    if (zero) *zero = 0;
+    if (pages_at_limit) *pages_at_limit = s_stats.pages_at_limit;
+    if (limit) *limit = (uint32_t)kSwitches.modtext_load_limit.get();
+}
+
+void overlay_loader_get_rehash_counts(uint64_t* crc_checks, int32_t* mismatches) {
+    if (crc_checks) *crc_checks = s_stats.crc_checks;
+    if (mismatches) *mismatches = (int32_t)s_stats.mismatches;
+}
+
+void overlay_loader_get_load_timing(uint64_t* a, uint64_t* b, uint64_t* c) {
+    if (a) *a = 0;
+    if (b) *b = 0;
+    if (c) *c = 0;
+}
+
+uint64_t overlay_loader_gen_fastpath(void) { return s_stats.gen_fastpath; }
+uint64_t overlay_loader_segment_alias_interp(void) { return s_stats.segment_alias_interp; }
+uint64_t overlay_loader_segment_native(void) { return s_stats.segment_native; }
+int32_t overlay_loader_call_unit_depth(void) { return g_call_unit_depth; }
+uint32_t overlay_loader_get_inprogress(void) { return s_dispatch.inprogress; }
+int overlay_unit_defer_enabled(void) { return kSwitches.unit_defer.get() ? 1 : 0; }
+
+uint32_t psx_overlay_resident_crc_at(uint32_t, uint8_t* companion) {
+    if (companion) *companion = 0;
+    return s_stats.last_live_crc;
 }
 
 } // extern "C"

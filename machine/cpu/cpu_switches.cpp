@@ -16,6 +16,11 @@ int poll_proof_cycles(const char* t) {
 
 uint32_t hex_pc(const char* t) { return (t && *t) ? (uint32_t)std::strtoul(t, nullptr, 16) : 0u; }
 
+std::optional<int> atoi_when_set(const char* t) {
+    if (!t || !*t) return std::nullopt;
+    return std::atoi(t);
+}
+
 } // namespace
 
 const env::Switch<bool> kDirtyEntryPoll{"PSX_DIRTY_ENTRY_POLL", env::unless_starts_with_zero};
@@ -26,5 +31,9 @@ const env::Switch<bool> kMmioWaitSourceModel{"PSX_MMIO_WAIT", unless_atoi_zero};
 const env::Switch<int> kPollProof{"PSX_POLL_PROOF", poll_proof_cycles};
 const env::Switch<bool> kLoadDelay{"PSX_LOAD_DELAY", env::unless_starts_with_zero, env::ReadAt::EachUse};
 const env::Switch<uint32_t> kSdWatchPc{"SD_WATCH_PC", hex_pc};
+const env::Switch<std::optional<std::string>> kXprobeWatch{"PSX_XPROBE_WATCH", env::optional_text};
+const env::Switch<std::optional<int>> kXprobeFrameTrip{"PSX_XPROBE_FRAME_TRIP", atoi_when_set};
+const env::Switch<std::optional<int>> kXprobeStkKb{"PSX_XPROBE_STK_KB", atoi_when_set};
+const env::Switch<std::optional<int>> kXprobeWarmup{"PSX_XPROBE_WARMUP", atoi_when_set};
 
 } // namespace psx::switches

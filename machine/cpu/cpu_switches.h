@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "machine/core/env_switches.h"
 
@@ -27,5 +29,12 @@ extern const env::Switch<bool> kLoadDelay;
 
 // "SD_WATCH_PC": the PC (hexadecimal) whose interpreter steps print "[sd-watch]" lines; 0 or unset: none.
 extern const env::Switch<uint32_t> kSdWatchPc;
+
+// The crossing probe: "PSX_XPROBE_WATCH" (the watched PCs), and its thresholds
+// "PSX_XPROBE_FRAME_TRIP", "PSX_XPROBE_STK_KB", "PSX_XPROBE_WARMUP" (atoi when set and non-empty).
+extern const env::Switch<std::optional<std::string>> kXprobeWatch;
+extern const env::Switch<std::optional<int>> kXprobeFrameTrip;
+extern const env::Switch<std::optional<int>> kXprobeStkKb;
+extern const env::Switch<std::optional<int>> kXprobeWarmup;
 
 } // namespace psx::switches

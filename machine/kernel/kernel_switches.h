@@ -34,5 +34,19 @@ extern const env::Switch<bool> kFailFastUnknownDispatch;
 extern const env::Switch<int> kHleScheduler;
 // "PSX_FIBER_STACK_KB": guest thread fiber stacks (psx_fiber_stack_kb_from_text).
 extern const env::Switch<uint32_t> kFiberStackKb;
+// Precise slices. "PSX_PRECISE_SLICE": on when set, non-empty and not "0...".
+extern const env::Switch<bool> kPreciseSlice;
+// "PSX_PRECISE_ALWAYS" = "1": every block is sliced.
+extern const env::Switch<bool> kPreciseAlways;
+// "PSX_PRECISE_MARGIN": cycles added to a block's bound (atoi, negative 0).
+extern const env::Switch<uint32_t> kPreciseMargin;
+// "PSX_SLICE_GPU_DEADLINE" = "phase": the source GPU's slice deadline instead of its next event.
+extern const env::Switch<bool> kSliceGpuPhase;
+// "PSX_SLICE_BOUND": "nosteal" 1, "icache" 2, "none" 3, anything else 0.
+extern const env::Switch<int> kSliceBound;
+// "PSX_SLICE_IRQ_HANDOFF": "1" on, other text off; -1 unset (follows the GPU deadline choice).
+extern const env::Switch<int> kSliceIrqHandoff;
+// "PSX_SLICE_SLOT_TAKE" = "1".
+extern const env::Switch<bool> kSliceSlotTake;
 
 } // namespace psx::switches

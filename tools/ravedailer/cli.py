@@ -177,7 +177,7 @@ def generate(args, progress):
         progress(note)
     hooks = emit.Hooks(vsync_query_func=vsync_query_func_of(args.config) if args.config else None,
                        data_shard_funcs=data_shard_funcs_of(args.data_shard),
-                       pgxp=not args.no_pgxp_hooks)
+                       pgxp=not args.no_pgxp_hooks, gates=not args.no_gate_calls)
     game_id = safe_game_id(game_id)
     include = args.include or default_include()
     if not include:
@@ -252,6 +252,8 @@ def main(argv):
                    help="functions to memoise as data shards (hexadecimal entries; repeatable)")
     g.add_argument("--no-pgxp-hooks", action="store_true",
                    help="leave out the precise-geometry hooks (comparison builds)")
+    g.add_argument("--no-gate-calls", action="store_true",
+                   help="leave out the block-start slice gate and the lockstep calls (comparison builds)")
     g.add_argument("--json-progress", action="store_true")
     try:
         args = p.parse_args(argv)

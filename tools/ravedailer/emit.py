@@ -22,6 +22,20 @@ RD_HIDDEN void rd_flush(void);
 /* Precise geometry: one test of the runtime's flag; the hooks run only while it is set. */
 #define RD_PGXP_ON() __builtin_expect(g_pgxp_active != 0, 0)
 
+/* At a block leader: the precise-slice gate, then block lockstep, each behind one flag. A
+ * gate that ran the block interpreted leaves where to continue in pc. */
+#define RD_LEADER(p, n) do { \
+    if (__builtin_expect(g_psx_precise_slice > 0, 0)) { RD_SPILL(); RD_CHARGE(); \
+        if (((OverlaySliceBlockFn)rd_cb->slot[OHC_SLICE_BLOCK])(ctx, (p), (n), 0)) { \
+            ctx->pc = ctx->pc == ra0 ? 0u : ctx->pc; return; } \
+        RD_ADOPT(); } \
+    if (__builtin_expect(g_ls_leader_on != 0, 0)) { RD_SPILL(); RD_CHARGE(); ls_at_leader((p), ctx); RD_ADOPT(); } \
+    } while (0)
+/* Function lockstep: at the entry, and at a return with pc where it returns to. */
+#define RD_FUNC_ENTER(e) do { if (__builtin_expect(g_ls_func_on != 0, 0)) ls_func_enter((e), 1); } while (0)
+#define RD_FUNC_EXIT(e, t) do { if (__builtin_expect(g_ls_func_on != 0, 0)) { \
+    RD_SPILL(); rd_cyc += cyc; cyc = 0; ctx->pc = (t); ls_func_exit((e), ctx, 1); } } while (0)
+
 /* Main RAM by the address rule; everything else goes through the bus. */
 #define RD_IS_RAM(a) ((a) < 0xC0000000u && ((a) & 0x1F800000u) == 0u)
 #define RD_RAMP(a) (g_psx_ram + ((a) & g_psx_ram_mask))
@@ -38,6 +52,7 @@ RD_HIDDEN void rd_flush(void);
 #define RD_EXIT(p) do { RD_SPILL(); rd_cyc += cyc; ctx->pc = (p); return; } while (0)
 /* JR ra: back to the caller when ra is what it was at entry, else a redirect to ra. */
 #define RD_RET(t) do { const uint32_t t_ = (t); RD_SPILL(); rd_cyc += cyc; ctx->pc = t_ == ra0 ? 0u : t_; return; } while (0)
+#define RD_RET_FROM(e, t) do { const uint32_t rt_ = (t); RD_FUNC_EXIT((e), rt_); RD_RET(rt_); } while (0)
 #define RD_POLL(p) do { RD_SPILL(); RD_CHARGE(); ctx->pc = 0; \
     ((OverlayCheckInterruptsAtFn)rd_cb->slot[OHC_CHECK_INTERRUPTS_AT])(ctx, (p)); \
     if (ctx->pc != 0u && ctx->pc != (uint32_t)(p)) return; ctx->pc = 0; RD_ADOPT(); } while (0)
@@ -491,10 +506,11 @@ class Hooks:
     routine's entry, data-shard entry and return around the chosen functions, and the
     precise-geometry hooks after loads, stores, ALU, multiply/divide and COP2 moves."""
 
-    def __init__(self, vsync_query_func=None, data_shard_funcs=(), pgxp=False):
+    def __init__(self, vsync_query_func=None, data_shard_funcs=(), pgxp=False, gates=False):
         self.vsync_query_func = vsync_query_func
         self.data_shard_funcs = frozenset(data_shard_funcs or ())
         self.pgxp = pgxp
+        self.gates = gates
 
 
 # A hook that completed the call leaves the return address in ctx->pc.
@@ -512,6 +528,7 @@ class FunctionEmitter:
         self.pgxp_now = False
         self.out = []
         self.pending_at = self._pending_points()
+        self.leaders = self._leaders() if self.hooks.gates else {}
 
     # Where a delayed load may still be outstanding on arrival.
     def _pending_points(self):
@@ -531,6 +548,31 @@ class FunctionEmitter:
                     pts.add(i.target)
                 pts.update(fn.jr_targets)
         return pts
+
+    def _leaders(self):
+        """Block leaders and the instruction words from each to the next leader or exit."""
+        fn = self.fn
+        starts = {fn.entry} | set(fn.continuations) | set(fn.jr_targets)
+        for a, i in fn.insns.items():
+            if i.is_cti:
+                starts.add(a + 8)
+                if i.target is not None:
+                    starts.add(i.target)
+        starts &= set(fn.insns)
+        order = sorted(set(fn.insns) | fn.exits)
+        counts = {}
+        for idx, a in enumerate(order):
+            if a not in starts:
+                continue
+            n = 0
+            for b in order[idx:]:
+                if b in fn.exits or (n and b in starts):
+                    break
+                n += 2 if fn.insns[b].is_cti else 1
+                if fn.insns[b].is_cti and fn.insns[b].kind in (mips.JUMP, mips.JR):
+                    break
+            counts[a] = n
+        return counts
 
     def w(self, s):
         self.out.append(s)
@@ -559,6 +601,8 @@ class FunctionEmitter:
         self.w("    uint32_t ld_r = 0, ld_v = 0, cyc = 0;")
         self.w("    (void)ra0; (void)ld_v;")
         self.w("    RD_ADOPT();")
+        if self.hooks.gates:
+            self.w("    RD_FUNC_ENTER(%s);" % _h(fn.entry))
         if fn.entry == self.hooks.vsync_query_func:
             self.w(ENTRY_HOOK % ("psx_vsync_query_hle_try(ctx, %s)" % _h(fn.entry)))
         if self.memoised:
@@ -569,6 +613,8 @@ class FunctionEmitter:
         for idx, a in enumerate(order):
             nxt = order[idx + 1] if idx + 1 < len(order) else None
             self.w("%s:;" % _lbl(a))
+            if a in self.leaders:
+                self.w("    RD_LEADER(%s, %du);" % (_h(a), self.leaders[a]))
             if a in fn.exits:
                 self.w("    RD_EXIT(%s);" % _h(a))
                 continue
@@ -624,7 +670,10 @@ class FunctionEmitter:
                 # delay slot completes here.
                 self.w("    if (ld_r) { r[ld_r] = ld_v; ld_r = 0; }")
                 self.w("    RD_CHARGE(); psx_datashard_ret(ctx);")
-            self.w("    RD_RET(tg);")
+            if self.hooks.gates:
+                self.w("    RD_RET_FROM(%s, tg);" % _h(self.fn.entry))
+            else:
+                self.w("    RD_RET(tg);")
             return
         cases = sorted(t for t in self.fn.jr_targets if t in self.fn.insns)
         if cases:

@@ -11,6 +11,18 @@ static uint8_t ram[0x200000];
 uint8_t* g_psx_ram = ram;
 uint32_t g_psx_ram_mask = 0x1FFFFF;
 int32_t g_pgxp_active = 0; /* precise geometry off: the hooks are never called */
+/* The slice gate and the lockstep calls, switched on by HARNESS_GATES; each call is logged. */
+int32_t g_psx_precise_slice = 0;
+int32_t g_ls_leader_on = 0;
+int32_t g_ls_func_on = 0;
+void ls_at_leader(uint32_t pc, CPUState* c) { printf("leader %08X\n", pc); (void)c; }
+void ls_func_enter(uint32_t e, int on) { printf("fenter %08X %d\n", e, on); }
+void ls_func_exit(uint32_t e, CPUState* c, int ok) { printf("fexit %08X %08X %d\n", e, c->pc, ok); }
+static int slot_slice(CPUState* c, uint32_t pc, uint32_t n, int force) {
+    (void)c;
+    printf("gate %08X %u %d\n", pc, n, force);
+    return 0;
+}
 static CPUState cpu;
 static uint32_t calls, polls, charged, io_reads, io_writes, gte_stalls;
 
@@ -195,6 +207,8 @@ int main(int argc, char** argv) {
     table.slot[OHC_CHECK_INTERRUPTS_AT] = (void*)slot_check_at;
     table.slot[OHC_CPU_CHARGE] = (void*)slot_charge;
     table.slot[OHC_RFE_MARK_ESCAPE] = (void*)slot_rfe;
+    table.slot[OHC_SLICE_BLOCK] = (void*)slot_slice;
+    if (getenv("HARNESS_GATES")) g_psx_precise_slice = g_ls_leader_on = g_ls_func_on = 1;
     overlay_init(&table);
     cpu.gpr[31] = 0x80000F00u;
     cpu.gpr[29] = 0x801FFF00u;

@@ -27,7 +27,7 @@ def data_words(*words):
     return b"".join(struct.pack("<I", w & 0xFFFFFFFF) for w in words)
 
 
-def run(words, data=b"", entry=BASE, options=(), config=None):
+def run(words, data=b"", entry=BASE, options=(), config=None, env=None):
     code = asm.flatten(words)
     assert len(code) <= 256, "program overlaps its data"
     code += [NOP] * (256 - len(code))
@@ -51,11 +51,13 @@ def run(words, data=b"", entry=BASE, options=(), config=None):
         argv = [CC, "-std=gnu11", "-O2", "-w", "-I" + REPO, "-I" + src, "-DENTRY=func_%08X" % entry,
                 os.path.join(HERE, "harness.c")] + sorted(glob.glob(os.path.join(src, "*.c"))) + ["-o", prog]
         subprocess.run(argv, check=True)
-        out = subprocess.run([prog, exe], check=True, stdout=subprocess.PIPE).stdout.decode()
+        out = subprocess.run([prog, exe], check=True, stdout=subprocess.PIPE,
+                             env=dict(os.environ, **(env or {}))).stdout.decode()
     res = {"events": []}
     for line in out.splitlines():
         parts = line.split()
-        if parts[0] in ("call", "overflow", "break", "adel", "vsync_try", "ds_enter", "ds_ret"):
+        if parts[0] in ("call", "overflow", "break", "adel", "vsync_try", "ds_enter", "ds_ret", "gate", "leader",
+                        "fenter", "fexit"):
             res["events"].append(line)
         elif parts[0] in ("calls", "polls", "charged", "io_reads", "io_writes", "ld_reg", "gte_stalls"):
             res[parts[0]] = int(parts[1])
@@ -363,3 +365,22 @@ class RuntimeHooks(unittest.TestCase):
     def test_bad_data_shard_address_is_refused(self):
         with self.assertRaises(AssertionError):
             run(self.BODY, options=["--data-shard", "8002zz00"])
+
+
+@unittest.skipUnless(CC, "no C compiler")
+class BlockGates(unittest.TestCase):
+    # t0 = 3; loop: t0 -= 1 while t0 != 0; return.
+    LOOP = [imm("addiu", 8, 0, 3), imm("addiu", 8, 8, -1), branch("bne", 8, 0, -2), NOP] + RET
+
+    def test_every_block_start_asks_the_gate_then_lockstep(self):
+        res = run(self.LOOP, env={"HARNESS_GATES": "1"})
+        loop = ["gate %08X 3 0" % (BASE + 4), "leader %08X" % (BASE + 4)]
+        self.assertEqual(res["events"],
+                         ["fenter %08X 1" % BASE, "gate %08X 1 0" % BASE, "leader %08X" % BASE] + loop * 3 +
+                         ["gate %08X 2 0" % (BASE + 16), "leader %08X" % (BASE + 16),
+                          "fexit %08X 80000F00 1" % BASE])
+        self.assertEqual(res["r8"], 0)
+
+    def test_flags_off_or_calls_left_out_make_no_calls(self):
+        self.assertEqual(run(self.LOOP)["events"], [])
+        self.assertEqual(run(self.LOOP, options=["--no-gate-calls"], env={"HARNESS_GATES": "1"})["events"], [])
