@@ -1,6 +1,7 @@
 // Code loaded at run time, end to end: a guest program copies a function above the overlay
 // floor and calls it. The first run interprets it and the capture records it; the
-// background compile (tools/compile_overlays.py with the generator) publishes its shard;
+// background compile (the composed command: tools/compile_overlays.py and the generator,
+// staged in overlay_toolchain/ as the product ships them) publishes its shard;
 // after the rescan the next run calls it natively with the same result.
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include "codegen/capture/overlay_capture.h"
 #include "codegen/loader/autocompile.h"
 #include "codegen/loader/overlay_loader.h"
+#include "codegen/prepare/preparation_worker.h"
 #include "tools/guest/guest_abi.h"
 #include "machine/cpu/cpu_state.h"
 #include "machine/memory/bus.h"
@@ -54,8 +56,6 @@ std::string capture_test_read(const fs::path& p) {
     return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
-std::string q(const fs::path& p) { return "'" + p.string() + "'"; }
-
 TEST(OverlayAutocompile, CapturedCodeRunsNativelyAfterTheBackgroundCompile) {
     vdz_test::TempDir tmp;
     const fs::path store = tmp / "overlay_captures.json", cache = tmp / "cache";
@@ -84,10 +84,11 @@ TEST(OverlayAutocompile, CapturedCodeRunsNativelyAfterTheBackgroundCompile) {
     ASSERT_TRUE(fs::exists(store));
 
     autocompile_set_cache_paths(cache.c_str(), store.c_str());
-    const fs::path src = VDZ_SOURCE_DIR;
-    const std::string cmd = "python3 " + q(src / "tools" / "compile_overlays.py") + " --captures " + q(store) +
-                            " --ravedailer " + q(src / "tools" / "ravedailer") + " --runtime-include " + q(src) +
-                            " --out-dir " + q(cache) + " --compiler gcc";
+    // The command the preparation worker composes for the toolchain staged beside the program.
+    const fs::path T = fs::path(VDZ_BINARY_DIR) / "overlay_toolchain";
+    psx::prepare::AutocompilePaths paths{T / "python" / "bin" / "python3", T, store, T / "vavadadiz-game", cache,
+                                         fs::path(), T / "tcc" / "tcc", std::nullopt, false};
+    const std::string cmd = psx::prepare::compose_autocompile_command(paths, "gcc");
     testing::internal::CaptureStdout();
     autocompile_configure(cmd.c_str(), tmp.path().c_str());
     ASSERT_TRUE(autocompile_request());
