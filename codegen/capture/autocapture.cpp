@@ -220,7 +220,8 @@ void overlay_capture_wait_pending(void) {
         if (s_auto.write_state.load() == Written && s_auto.snapshot->fingerprint != 0) {
             s_auto.snapshot.reset();
         } else if (!preserve_enqueue(s_auto.snapshot)) {
-            std::fprintf(stderr, "vavadadiz: ERROR: periodic overlay snapshot could not be queued for shutdown retry\n");
+            std::fprintf(stderr,
+                         "vavadadiz: ERROR: periodic overlay snapshot could not be queued for shutdown retry\n");
         }
         s_auto.snapshot.reset();
         s_auto.write_state.store(Idle);
@@ -245,7 +246,7 @@ void overlay_autocapture_get_futility(uint32_t* backoff, uint32_t* futile) {
     if (futile) *futile = s_auto.futile;
 }
 const char* overlay_autocapture_gate_name(void) {
-    static const char* const names[] = {"none", "write-join", "write-retry", "provider-pending",
+    static const char* const names[] = {"none",     "write-join", "write-retry", "provider-pending",
                                         "disabled", "write-busy", "interval"};
     return names[s_auto.gate];
 }

@@ -17,7 +17,8 @@ PSX_EXPORT void overlay_autocapture_shutdown(void);
 /* Nonzero while a background compile of captured code runs. */
 PSX_EXPORT int autocompile_busy(void);
 
-PSX_EXPORT void overlay_autocapture_get_status(int* enabled, uint32_t* accepted_requests, uint64_t* last_dispatch_delta);
+PSX_EXPORT void overlay_autocapture_get_status(int* enabled, uint32_t* accepted_requests,
+                                               uint64_t* last_dispatch_delta);
 PSX_EXPORT uint64_t overlay_autocapture_last_insns_delta(void);
 PSX_EXPORT void overlay_autocapture_get_futility(uint32_t* backoff, uint32_t* futile_count);
 PSX_EXPORT const char* overlay_autocapture_gate_name(void);

@@ -254,8 +254,8 @@ bool configure_history(bool enabled, const char* immutable_dir, const char* game
     h.game_id.clear();
     if (game_id)
         for (const char* c = game_id; *c && h.game_id.size() < 63; ++c) {
-            const bool keep = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9') ||
-                              *c == '-';
+            const bool keep =
+                (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9') || *c == '-';
             h.game_id += keep ? *c : '_';
         }
     if (h.game_id.empty()) h.game_id = "UNKNOWN";

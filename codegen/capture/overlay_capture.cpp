@@ -115,8 +115,9 @@ void preserve_writer_main() {
             --q.held_now;
             if (!q.give_up_reported) {
                 q.give_up_reported = true;
-                std::fprintf(stderr, "vavadadiz: ERROR: outgoing overlay snapshot could not be retained after "
-                                     "shutdown retries (further ones are counted, not printed)\n");
+                std::fprintf(stderr,
+                             "vavadadiz: ERROR: outgoing overlay snapshot could not be retained after "
+                             "shutdown retries (further ones are counted, not printed)\n");
             }
         }
     }
@@ -139,8 +140,9 @@ void count_drop() {
     ++q.dropped;
     if (!q.drop_reported) {
         q.drop_reported = true;
-        std::fprintf(stderr, "vavadadiz: ERROR: could not preserve outgoing overlay evidence; discarding stale epoch "
-                             "(further losses are counted, not printed)\n");
+        std::fprintf(stderr,
+                     "vavadadiz: ERROR: could not preserve outgoing overlay evidence; discarding stale epoch "
+                     "(further losses are counted, not printed)\n");
     }
 }
 
@@ -165,12 +167,14 @@ uint64_t next_sequence() { return ++s_cap.sequence; }
 
 std::unique_ptr<Snapshot> snapshot_create(uint32_t first, uint32_t end) {
     auto snap = std::make_unique<Snapshot>();
+    // The bitmaps cover an 8 MB window; only the part over RAM is ever read.
+    const uint32_t bytes = g_psx_ram_size / 32 < kBitmapBytes ? g_psx_ram_size / 32 : kBitmapBytes;
     try {
         snap->ram.assign(g_psx_ram, g_psx_ram + g_psx_ram_size);
-        snap->dispatch.assign(g_dirty_ram_dispatch_pc_bitmap, g_dirty_ram_dispatch_pc_bitmap + kBitmapBytes);
+        snap->dispatch.assign(g_dirty_ram_dispatch_pc_bitmap, g_dirty_ram_dispatch_pc_bitmap + bytes);
         for (int i = 0; i < 3; ++i)
-            snap->segments[i].assign(g_dirty_ram_dispatch_seg_bitmap[i], g_dirty_ram_dispatch_seg_bitmap[i] + kBitmapBytes);
-        snap->executed.assign(g_dirty_ram_exec_pc_bitmap, g_dirty_ram_exec_pc_bitmap + kBitmapBytes);
+            snap->segments[i].assign(g_dirty_ram_dispatch_seg_bitmap[i], g_dirty_ram_dispatch_seg_bitmap[i] + bytes);
+        snap->executed.assign(g_dirty_ram_exec_pc_bitmap, g_dirty_ram_exec_pc_bitmap + bytes);
         snap->page_words = page_word_count();
         snap->pages.assign(snap->page_words, 0);
     } catch (const std::bad_alloc&) {
@@ -312,8 +316,9 @@ void overlay_capture_before_dma(uint32_t address, uint32_t length) {
             ++q.dropped;
             if (!q.drop_reported) {
                 q.drop_reported = true;
-                std::fprintf(stderr, "vavadadiz: ERROR: could not preserve outgoing overlay evidence; discarding "
-                                     "stale epoch (further losses are counted, not printed)\n");
+                std::fprintf(stderr,
+                             "vavadadiz: ERROR: could not preserve outgoing overlay evidence; discarding "
+                             "stale epoch (further losses are counted, not printed)\n");
             }
         }
     } else {
@@ -400,10 +405,11 @@ void preserve_shutdown() {
     if (q.writer.joinable()) q.writer.join();
     std::lock_guard<std::mutex> g(q.lock);
     if (q.queued || q.committed_at_cap || q.dropped) {
-        std::printf("vavadadiz: overlay capture: %u outgoing snapshots queued (most at once %u, cap %u), %u committed "
-                    "on the emulation thread at the cap, %u dropped and %u given up at quit because the store could "
-                    "not be written\n",
-                    q.queued, q.most_at_once, kQueueCap, q.committed_at_cap, q.dropped, q.given_up_at_quit);
+        std::printf(
+            "vavadadiz: overlay capture: %u outgoing snapshots queued (most at once %u, cap %u), %u committed "
+            "on the emulation thread at the cap, %u dropped and %u given up at quit because the store could "
+            "not be written\n",
+            q.queued, q.most_at_once, kQueueCap, q.committed_at_cap, q.dropped, q.given_up_at_quit);
         std::fflush(stdout);
     }
 }

@@ -181,8 +181,7 @@ void finish_line() {
             s_ac.remembered_error = colon ? std::string(skip_blanks(colon + 1)).substr(0, kTextMax) : std::string();
         } else if (s_ac.error_context) {
             if (s_ac.remembered_error.empty() ||
-                (s_ac.remembered_error.find("error") == std::string::npos &&
-                 std::strstr(text, "error") != nullptr))
+                (s_ac.remembered_error.find("error") == std::string::npos && std::strstr(text, "error") != nullptr))
                 s_ac.remembered_error = std::string(text).substr(0, kTextMax);
         }
         ShardResult r;
@@ -265,13 +264,14 @@ void note_failure() {
             out = s_ac.tail.size() > 8191 ? s_ac.tail.substr(s_ac.tail.size() - 8191) : s_ac.tail;
         }
         if (out.empty()) out = "    (no output captured)\n";
-        std::printf("vavadadiz: WARNING: overlay autocompile has failed %u consecutive runs (last exit %d).\n"
-                    "  Nothing is being compiled to native code, so overlay execution stays in the interpreter and\n"
-                    "  frame times will be far worse than this build is capable of.\n"
-                    "  Check [runtime] overlay_autocompile_cmd in game.toml: every path in it must resolve from the\n"
-                    "  process working directory, and the ravedailer and tools/compile_overlays.py it names must "
-                    "exist.\n  Last compiler output:\n%s%s",
-                    s_ac.consecutive, last, out.c_str(), out.back() == '\n' ? "" : "\n");
+        std::printf(
+            "vavadadiz: WARNING: overlay autocompile has failed %u consecutive runs (last exit %d).\n"
+            "  Nothing is being compiled to native code, so overlay execution stays in the interpreter and\n"
+            "  frame times will be far worse than this build is capable of.\n"
+            "  Check [runtime] overlay_autocompile_cmd in game.toml: every path in it must resolve from the\n"
+            "  process working directory, and the ravedailer and tools/compile_overlays.py it names must "
+            "exist.\n  Last compiler output:\n%s%s",
+            s_ac.consecutive, last, out.c_str(), out.back() == '\n' ? "" : "\n");
         std::fflush(stdout);
     }
 }
@@ -309,12 +309,14 @@ void check_interpreter(const std::string& command) {
     }
     if (token.find('/') == std::string::npos) return;
     if (::access(token.c_str(), X_OK) != 0) {
-        autocompile_set_degraded("overlay autocompile interpreter \"%s\" is missing or not executable; every compile "
-                                 "run will fail and overlay execution will stay in the interpreter.",
-                                 token.c_str());
-        std::printf("vavadadiz: overlay autocompile interpreter '%s' is missing or not executable \xE2\x80\x94 every "
-                    "compile run will fail.\n",
-                    token.c_str());
+        autocompile_set_degraded(
+            "overlay autocompile interpreter \"%s\" is missing or not executable; every compile "
+            "run will fail and overlay execution will stay in the interpreter.",
+            token.c_str());
+        std::printf(
+            "vavadadiz: overlay autocompile interpreter '%s' is missing or not executable \xE2\x80\x94 every "
+            "compile run will fail.\n",
+            token.c_str());
     } else {
         std::printf("vavadadiz: overlay autocompile interpreter: %s\n", token.c_str());
     }
@@ -587,9 +589,9 @@ int autocompile_status_json(char* buffer, size_t size) {
         "\"publish_prepare_total_us\":0,\"publish_prepare_max_us\":0,\"publish_prepare_last_us\":0,"
         "\"output_tail\":\"%s\"}",
         s_ac.degraded.empty() ? 0 : 1, reason.c_str(), s_ac.configured ? 1 : 0, state_name(s_ac.state.load()),
-        s_ac.runs, s_ac.failed_runs, s_ac.rescans, s_ac.last_exit.load(), s_ac.consecutive,
-        (unsigned long long)retry, s_ac.result.ok, s_ac.result.failed, s_ac.result.skipped,
-        (uint32_t)s_ac.units_failed, s_ac.result_seen ? 1 : 0, tail.c_str());
+        s_ac.runs, s_ac.failed_runs, s_ac.rescans, s_ac.last_exit.load(), s_ac.consecutive, (unsigned long long)retry,
+        s_ac.result.ok, s_ac.result.failed, s_ac.result.skipped, (uint32_t)s_ac.units_failed, s_ac.result_seen ? 1 : 0,
+        tail.c_str());
     out.resize(n > 0 ? (size_t)n : 0);
     return put(buffer, size, out);
 }

@@ -11,7 +11,7 @@ PSX_BEGIN_DECLS
 typedef struct CodeProvider {
     const char* name;
     int (*configured)(void);
-    int (*request)(void);     /* 1 when a compile started */
+    int (*request)(void); /* 1 when a compile started */
     int (*busy)(void);
     void (*frame_poll)(void); /* once per host frame; may be null */
 } CodeProvider;

@@ -157,7 +157,8 @@ fs::path resolve_overlay_compiler_path(const fs::path& toolchain, const std::str
     fs::path compiler = given.is_absolute() ? given : toolchain / given;
     compiler = fs::absolute(compiler, ec).lexically_normal();
     if (!ec && fs::is_regular_file(compiler, ec)) return compiler;
-    if (!given.is_absolute()) throw std::runtime_error("bundled overlay compiler is missing: " + (toolchain / given).string());
+    if (!given.is_absolute())
+        throw std::runtime_error("bundled overlay compiler is missing: " + (toolchain / given).string());
     return {};
 }
 
@@ -198,7 +199,8 @@ void overlay_prepare_worker(const OverlayWorkerInputs& in) {
     fs::path S = choose_capture_store(values, E, in.game_id);
     if (!overlay_capture_set_path(S.c_str())) {
         S = E / "overlay_captures.json";
-        if (!overlay_capture_set_path(S.c_str())) throw std::runtime_error("overlay capture path exceeds runtime limit");
+        if (!overlay_capture_set_path(S.c_str()))
+            throw std::runtime_error("overlay capture path exceeds runtime limit");
     }
     overlay_capture_set_enabled(1);
     std::printf("vavadadiz: additive overlay capture store = %s (+ .d history)\n", S.c_str());
@@ -266,8 +268,8 @@ void overlay_prepare_worker(const OverlayWorkerInputs& in) {
         if (auto env_cwd = switches::kAutocompileCwd.get()) cwd = *env_cwd;
         autocompile_configure(command.c_str(), cwd.c_str());
         overlay_autocapture_set_enabled(1);
-        std::printf("vavadadiz: overlay autocompile enabled (%s); cache=%s; captures=%s\n", overlay_backend_name(backend),
-                    C.c_str(), S.c_str());
+        std::printf("vavadadiz: overlay autocompile enabled (%s); cache=%s; captures=%s\n",
+                    overlay_backend_name(backend), C.c_str(), S.c_str());
     }
     std::fflush(stdout);
     code_provider_init(backend_name, native_ok);

@@ -16,8 +16,8 @@ namespace fs = std::filesystem;
 
 // What start-up read from game.toml and the command line.
 struct OverlayWorkerInputs {
-    std::string program_path;   // argv[0]
-    fs::path exe_dir;           // the executable's directory as start-up found it; empty: from program_path
+    std::string program_path; // argv[0]
+    fs::path exe_dir;         // the executable's directory as start-up found it; empty: from program_path
     fs::path project_root;
     std::string game_id;
     bool capture_history = false;

@@ -10,8 +10,7 @@ std::optional<std::string> nonempty_text(const char* t) {
 
 using env::ReadAt;
 
-const env::Switch<std::optional<std::string>> kOverlayCaptures{"PSX_OVERLAY_CAPTURES", nonempty_text,
-                                                               ReadAt::EachUse};
+const env::Switch<std::optional<std::string>> kOverlayCaptures{"PSX_OVERLAY_CAPTURES", nonempty_text, ReadAt::EachUse};
 const env::Switch<std::optional<std::string>> kOverlayCaptureRoot{"PSX_OVERLAY_CAPTURE_ROOT", nonempty_text,
                                                                   ReadAt::EachUse};
 const env::Switch<std::optional<std::string>> kAutocompileCommand{"PSX_OVERLAY_AUTOCOMPILE_CMD", nonempty_text,

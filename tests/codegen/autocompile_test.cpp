@@ -110,7 +110,9 @@ TEST_F(AutocompileTest, FailedRunsBackOffOneTwoFourSecondsUpToFiveMinutes) {
     EXPECT_EQ(psx::autocompile_retry_at_for_tests() - g_now, 300000u);
     EXPECT_EQ(out, ""); // the warning came once, at the third failure
     ASSERT_NE(autocompile_degraded_reason(), nullptr);
-    EXPECT_EQ(std::string(autocompile_degraded_reason()).rfind("overlay autocompile failed 3 consecutive runs (last exit 1)", 0), 0u);
+    EXPECT_EQ(std::string(autocompile_degraded_reason())
+                  .rfind("overlay autocompile failed 3 consecutive runs (last exit 1)", 0),
+              0u);
     g_now = psx::autocompile_retry_at_for_tests();
     ASSERT_TRUE(run("echo 'PSX_SHARD_RESULT ok=0 failed=0 skipped=0'"));
     EXPECT_EQ(psx::autocompile_retry_at_for_tests(), 0u);
@@ -127,9 +129,10 @@ TEST_F(AutocompileTest, CommandLengthLimit) {
     testing::internal::CaptureStderr();
     autocompile_configure(too_long.c_str(), nullptr);
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err, "vavadadiz: overlay autocompile command is 8192 chars, over the 8191-char limit; autocompile "
-                   "DISABLED. Shorten the command (an @file for long --force-interior lists) instead of relying on "
-                   "truncation.\n");
+    EXPECT_EQ(err,
+              "vavadadiz: overlay autocompile command is 8192 chars, over the 8191-char limit; autocompile "
+              "DISABLED. Shorten the command (an @file for long --force-interior lists) instead of relying on "
+              "truncation.\n");
     EXPECT_FALSE(autocompile_configured());
     EXPECT_FALSE(autocompile_request());
 }
@@ -142,7 +145,8 @@ TEST_F(AutocompileTest, AQuotedInterpreterPathIsCheckedWhole) {
     std::filesystem::permissions(py, std::filesystem::perms::owner_all);
     testing::internal::CaptureStdout();
     autocompile_configure(("\"" + py.string() + "\" compile.py").c_str(), nullptr);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "vavadadiz: overlay autocompile interpreter: " + py.string() + "\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "vavadadiz: overlay autocompile interpreter: " + py.string() + "\n");
     EXPECT_EQ(autocompile_degraded_reason(), nullptr);
     testing::internal::CaptureStdout();
     autocompile_configure(("'" + (dir / "missing").string() + "' x").c_str(), nullptr);
@@ -159,7 +163,8 @@ TEST_F(AutocompileTest, FailureClassesAreNamedUpToEight) {
     testing::internal::CaptureStderr();
     ASSERT_TRUE(run(cmd));
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("a unit failed and runs interpreted: SHARD FAIL [class0] unit | a.c:1: error: bad thing\n"), std::string::npos);
+    EXPECT_NE(err.find("a unit failed and runs interpreted: SHARD FAIL [class0] unit | a.c:1: error: bad thing\n"),
+              std::string::npos);
     EXPECT_NE(err.find("more than 8 failure classes; later classes are counted, not named\n"), std::string::npos);
     const std::string r = report();
     EXPECT_NE(r.find("\"fail_lines\":10,"), std::string::npos) << r;
@@ -177,9 +182,10 @@ TEST_F(AutocompileTest, FailureClassesAreNamedUpToEight) {
 
 TEST_F(AutocompileTest, TheChildGetsItsVariablesInItsOwnEnvironment) {
     autocompile_set_cache_paths("/cache dir", (tmp.path() / "caps.json").c_str());
-    ASSERT_TRUE(run("echo \"$PSX_OVERLAY_LIVE_AUTOCOMPILE/$PSX_OVERLAY_FLAVOR/$PSX_OVERLAY_ARCH_ABI/"
-                    "$PSX_OVERLAY_CACHE_DIR\" > env.txt; pwd > cwd.txt; "
-                    "echo 'PSX_SHARD_RESULT ok=0 failed=0 skipped=0'"));
+    ASSERT_TRUE(
+        run("echo \"$PSX_OVERLAY_LIVE_AUTOCOMPILE/$PSX_OVERLAY_FLAVOR/$PSX_OVERLAY_ARCH_ABI/"
+            "$PSX_OVERLAY_CACHE_DIR\" > env.txt; pwd > cwd.txt; "
+            "echo 'PSX_SHARD_RESULT ok=0 failed=0 skipped=0'"));
     EXPECT_EQ(slurp(tmp.path() / "env.txt"), "1/0/linux-x86_64//cache dir\n");
     EXPECT_EQ(std::getenv("PSX_OVERLAY_LIVE_AUTOCOMPILE"), nullptr); // start-up's environment is untouched
     EXPECT_EQ(std::filesystem::canonical(tmp.path()).string() + "\n", slurp(tmp.path() / "cwd.txt"));
@@ -195,8 +201,9 @@ TEST_F(AutocompileTest, ToolchainHeaderCheck) {
     { std::ofstream(inc / "overlay_codegen_hash.h") << "#define PSX_OVERLAY_CODEGEN_HASH 0x12345678\n"; }
     EXPECT_FALSE(autocompile_check_toolchain_hash(inc.c_str(), 0x976cef21u));
     ASSERT_NE(autocompile_degraded_reason(), nullptr);
-    EXPECT_NE(std::string(autocompile_degraded_reason()).find("names codegen hash 0x12345678 but this runtime was "
-                                                                "built with 0x976cef21"),
+    EXPECT_NE(std::string(autocompile_degraded_reason())
+                  .find("names codegen hash 0x12345678 but this runtime was "
+                        "built with 0x976cef21"),
               std::string::npos);
 }
 

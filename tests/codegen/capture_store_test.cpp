@@ -184,9 +184,10 @@ TEST_F(CaptureTest, OutgoingCodeIsPreservedBeforeTheLoadOverwritesIt) {
     EXPECT_NE(text.find("\"bytes_b64\": \"WlpaWlpa"), std::string::npos); // the outgoing bytes
     char report[512];
     ASSERT_GT(overlay_capture_queue_report_json(report, sizeof report), 0);
-    EXPECT_STREQ(report, "{\"cap\": 64, \"queued\": 1, \"held_now\": 0, \"most_at_once\": 1, \"committed_at_cap\": 0, "
-                         "\"commit_at_cap_failed\": 0, \"writer_failed_attempts\": 0, \"dropped\": 0, "
-                         "\"given_up_at_quit\": 0}");
+    EXPECT_STREQ(report,
+                 "{\"cap\": 64, \"queued\": 1, \"held_now\": 0, \"most_at_once\": 1, \"committed_at_cap\": 0, "
+                 "\"commit_at_cap_failed\": 0, \"writer_failed_attempts\": 0, \"dropped\": 0, "
+                 "\"given_up_at_quit\": 0}");
     char small[8];
     EXPECT_EQ(overlay_capture_queue_report_json(small, sizeof small), -1);
     EXPECT_STREQ(small, "");

@@ -50,9 +50,7 @@ class PrepareTest : public ::testing::Test {
     fs::path project, exe;
 };
 
-TEST_F(PrepareTest, NothingSetPutsTheStoreBesideTheExecutable) {
-    EXPECT_EQ(store(), exe / "overlay_captures.json");
-}
+TEST_F(PrepareTest, NothingSetPutsTheStoreBesideTheExecutable) { EXPECT_EQ(store(), exe / "overlay_captures.json"); }
 
 TEST_F(PrepareTest, ProcessEnvironmentResolvesAgainstTheProjectRoot) {
     setenv("PSX_OVERLAY_CAPTURE_ROOT", "roots", 1);
@@ -71,15 +69,15 @@ struct FileCase {
 
 TEST_F(PrepareTest, EnvironmentFiles) {
     const FileCase cases[] = {
-        {"both keys in one file: the store wins, relative to the file", "PSX_OVERLAY_CAPTURE_ROOT=r\n"
-                                                                         "PSX_OVERLAY_CAPTURES=s.json\n",
+        {"both keys in one file: the store wins, relative to the file",
+         "PSX_OVERLAY_CAPTURE_ROOT=r\n"
+         "PSX_OVERLAY_CAPTURES=s.json\n",
          "", "", "", "", "project/s.json"},
         {"the project root's file wins over the executable's", "PSX_OVERLAY_CAPTURES=p.json\n", "",
          "PSX_OVERLAY_CAPTURES=e.json\n", "", "", "project/p.json"},
         {".env in the project root", "", "# comment\n  PSX_OVERLAY_CAPTURE_ROOT = roots  \n", "", "", "",
          "project/roots/GAME/overlay_captures.json"},
-        {"beside the executable", "", "", "PSX_OVERLAY_CAPTURES=e.json\n", "", "",
-         "a/b/c/d/e/f/g/bin/e.json"},
+        {"beside the executable", "", "", "PSX_OVERLAY_CAPTURES=e.json\n", "", "", "a/b/c/d/e/f/g/bin/e.json"},
         {"seven folders above the executable", "", "", "", "PSX_OVERLAY_CAPTURES=up.json\n", "", "a/up.json"},
         {"eight folders above is too far", "", "", "", "", "PSX_OVERLAY_CAPTURES=far.json\n",
          "a/b/c/d/e/f/g/bin/overlay_captures.json"},
@@ -153,7 +151,8 @@ TEST_F(PrepareTest, SharedCompilerStoreChecks) {
     const std::string head = "shared overlay compiler unavailable or corrupt: ";
     EXPECT_EQ(message(digest + "\n", clang.string()), "accepted");
     EXPECT_EQ(message(digest, clang.string()), head + (T / "compiler-store.sha256").string() + tail);
-    EXPECT_EQ(message(std::string(63, 'a') + "g\n", clang.string()), head + (T / "compiler-store.sha256").string() + tail);
+    EXPECT_EQ(message(std::string(63, 'a') + "g\n", clang.string()),
+              head + (T / "compiler-store.sha256").string() + tail);
     EXPECT_EQ(message(digest + "\n", "bin/clang"), head + (T / "compiler.txt").string() + tail);
     EXPECT_EQ(message(std::string(64, 'b') + "\n", clang.string()),
               head + clang.parent_path().parent_path().string() + tail);
@@ -166,21 +165,30 @@ TEST_F(PrepareTest, TheComposedCommandReachesTheShellAsExactlyItsWords) {
     write(py, "#!/bin/sh\nfor a in \"$0\" \"$@\"; do printf '%s\\n' \"$a\"; done\n");
     fs::permissions(py, fs::perms::owner_all);
     const std::string hostile = (tmp / "it's a \"store\" $(touch pwned)" / "caps.json").string();
-    AutocompilePaths p{py, T, hostile, T / "vavadadiz-game", tmp / "cache", tmp / "cc`x`", T / "tcc" / "tcc",
-                       std::nullopt, false};
+    AutocompilePaths p{
+        py, T, hostile, T / "vavadadiz-game", tmp / "cache", tmp / "cc`x`", T / "tcc" / "tcc", std::nullopt, false};
     const std::string cmd = compose_autocompile_command(p, "gcc");
     vdz_test::ScopedCwd cwd(tmp.path());
     const auto r = vdz_test::run_child({"/bin/sh", "-c", cmd});
     EXPECT_EQ(r.exit_status, 0) << r.err;
-    const std::vector<std::string> words = {py.string(), (T / "compile_overlays.py").string(),
-                                            "--captures", hostile,
-                                            "--game-toml", "game.toml",
-                                            "--ravedailer", (T / "vavadadiz-game").string(),
-                                            "--runtime-include", (T / "include").string(),
-                                            "--project-root", T.string(),
-                                            "--out-dir", (tmp / "cache").string(),
-                                            "--compiler", "gcc",
-                                            "--gcc", (tmp / "cc`x`").string()};
+    const std::vector<std::string> words = {py.string(),
+                                            (T / "compile_overlays.py").string(),
+                                            "--captures",
+                                            hostile,
+                                            "--game-toml",
+                                            "game.toml",
+                                            "--ravedailer",
+                                            (T / "vavadadiz-game").string(),
+                                            "--runtime-include",
+                                            (T / "include").string(),
+                                            "--project-root",
+                                            T.string(),
+                                            "--out-dir",
+                                            (tmp / "cache").string(),
+                                            "--compiler",
+                                            "gcc",
+                                            "--gcc",
+                                            (tmp / "cc`x`").string()};
     std::string expect;
     for (const auto& w : words) expect += w + "\n";
     EXPECT_EQ(r.out, expect);

@@ -86,8 +86,15 @@ TEST(OverlayAutocompile, CapturedCodeRunsNativelyAfterTheBackgroundCompile) {
     autocompile_set_cache_paths(cache.c_str(), store.c_str());
     // The command the preparation worker composes for the toolchain staged beside the program.
     const fs::path T = fs::path(VDZ_BINARY_DIR) / "overlay_toolchain";
-    psx::prepare::AutocompilePaths paths{T / "python" / "bin" / "python3", T, store, T / "vavadadiz-game", cache,
-                                         fs::path(), T / "tcc" / "tcc", std::nullopt, false};
+    psx::prepare::AutocompilePaths paths{T / "python" / "bin" / "python3",
+                                         T,
+                                         store,
+                                         T / "vavadadiz-game",
+                                         cache,
+                                         fs::path(),
+                                         T / "tcc" / "tcc",
+                                         std::nullopt,
+                                         false};
     const std::string cmd = psx::prepare::compose_autocompile_command(paths, "gcc");
     testing::internal::CaptureStdout();
     autocompile_configure(cmd.c_str(), tmp.path().c_str());
