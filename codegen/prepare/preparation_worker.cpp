@@ -276,3 +276,24 @@ void overlay_prepare_worker(const OverlayWorkerInputs& in) {
 }
 
 } // namespace psx::prepare
+
+namespace psx::prepare {
+
+void OverlayWorkerThread::start(const OverlayWorkerInputs& in) {
+    join();
+    failure_ = nullptr;
+    thread_ = std::thread([this, &in] {
+        try {
+            overlay_prepare_worker(in);
+        } catch (...) {
+            failure_ = std::current_exception();
+        }
+    });
+}
+
+std::exception_ptr OverlayWorkerThread::join() {
+    if (thread_.joinable()) thread_.join();
+    return failure_;
+}
+
+} // namespace psx::prepare

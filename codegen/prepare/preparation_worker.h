@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace psx::prepare {
@@ -34,6 +36,20 @@ struct OverlayWorkerInputs {
 
 // The thread body.
 void overlay_prepare_worker(const OverlayWorkerInputs& in);
+
+// Start-up's handle on the worker thread: the inputs stay in start-up's frame until the
+// join, and whatever the worker throws comes back from join instead of ending the process.
+class OverlayWorkerThread {
+  public:
+    void start(const OverlayWorkerInputs& in);
+    // Null when the worker finished (or never started); joining twice is harmless.
+    std::exception_ptr join();
+    ~OverlayWorkerThread() { join(); }
+
+  private:
+    std::thread thread_;
+    std::exception_ptr failure_;
+};
 
 // The store or root value against its base: the value itself when absolute.
 fs::path resolve_overlay_capture_path(const fs::path& base, const std::string& value);

@@ -276,12 +276,27 @@ TEST_F(WorkerRun, ARelativeCompilerLineToAMissingFileStopsTheWorker) {
     stage(true);
     write(T / "compiler.txt", "clang/bin/cc \r\n");
     testing::internal::CaptureStdout();
+    OverlayWorkerThread worker;
+    worker.start(in);
+    const std::exception_ptr failure = worker.join(); // the thread keeps it for start-up
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(failure);
     try {
-        overlay_prepare_worker(in);
-        ADD_FAILURE() << "no exception";
+        std::rethrow_exception(failure);
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(std::string(e.what()), "bundled overlay compiler is missing: " + (T / "clang/bin/cc").string());
     }
+    EXPECT_FALSE(worker.join() == nullptr);
+    // What was configured before the failure stays.
+    EXPECT_STREQ(overlay_capture_path(), (exe / "overlay_captures.json").c_str());
+}
+
+TEST_F(WorkerRun, AFinishedWorkerLeavesNoFailure) {
+    stage(true);
+    testing::internal::CaptureStdout();
+    OverlayWorkerThread worker;
+    worker.start(in);
+    EXPECT_FALSE(worker.join());
     testing::internal::GetCapturedStdout();
 }
 
