@@ -44,6 +44,7 @@ struct PreserveQueue {
     std::deque<std::unique_ptr<Snapshot>> items;
     std::thread writer;
     bool quit = false;
+    bool held = false; // tests: the writer leaves the queue alone until released or quit
     uint32_t queued = 0, held_now = 0, most_at_once = 0, committed_at_cap = 0, commit_at_cap_failed = 0,
              writer_failed_attempts = 0, dropped = 0, given_up_at_quit = 0;
     bool drop_reported = false, give_up_reported = false;
@@ -88,7 +89,7 @@ void preserve_writer_main() {
     uint32_t consecutive_failures = 0;
     std::unique_lock<std::mutex> lk(q.lock);
     for (;;) {
-        q.wake.wait(lk, [&] { return !q.items.empty() || q.quit; });
+        q.wake.wait(lk, [&] { return (!q.items.empty() && !q.held) || q.quit; });
         if (q.items.empty()) break;
         std::unique_ptr<Snapshot> snap = std::move(q.items.front());
         q.items.pop_front();
@@ -416,6 +417,13 @@ void preserve_shutdown() {
 } // namespace psx::capture
 
 namespace psx {
+void overlay_capture_hold_preserve_writer_for_tests(bool hold) {
+    PreserveQueue& q = s_cap.queue;
+    std::lock_guard<std::mutex> g(q.lock);
+    q.held = hold;
+    q.wake.notify_all();
+}
+
 void overlay_capture_reset_for_tests() {
     capture::autocapture_reset();
     PreserveQueue& q = s_cap.queue;
@@ -427,6 +435,7 @@ void overlay_capture_reset_for_tests() {
     if (q.writer.joinable()) q.writer.join();
     q.items.clear();
     q.quit = false;
+    q.held = false;
     q.queued = q.held_now = q.most_at_once = q.committed_at_cap = q.commit_at_cap_failed = 0;
     q.writer_failed_attempts = q.dropped = q.given_up_at_quit = 0;
     q.drop_reported = q.give_up_reported = false;

@@ -39,6 +39,8 @@ PSX_END_DECLS
 namespace psx {
 /* Everything back to a fresh process (threads joined, lists and counters cleared). */
 void overlay_capture_reset_for_tests();
+/* Keeps the preserve writer from taking snapshots until released (or shutdown). */
+void overlay_capture_hold_preserve_writer_for_tests(bool hold);
 } // namespace psx
 #endif
 

@@ -193,6 +193,36 @@ TEST_F(CaptureTest, OutgoingCodeIsPreservedBeforeTheLoadOverwritesIt) {
     EXPECT_STREQ(small, "");
 }
 
+TEST_F(CaptureTest, AtTheCapThePreserveIsCommittedOnTheEmulatorThread) {
+    start_game();
+    psx::overlay_capture_hold_preserve_writer_for_tests(true);
+    for (uint32_t i = 0; i < 64; ++i) {
+        executed(0x100000 + i * 0x1000);
+        overlay_capture_before_dma(0x100000 + i * 0x1000, 4);
+    }
+    EXPECT_FALSE(fs::exists(store)); // all 64 wait in the queue
+    executed(0x180000);
+    overlay_capture_before_dma(0x180000, 4);
+    const std::string direct = slurp(store);
+    EXPECT_NE(direct.find("\"load_addr\": \"0x80180000\""), std::string::npos);
+    EXPECT_EQ(direct.find("\"load_addr\": \"0x80100000\""), std::string::npos); // that one is queued
+    psx::overlay_capture_hold_preserve_writer_for_tests(false);
+    testing::internal::CaptureStdout();
+    overlay_capture_wait_pending();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "vavadadiz: overlay capture: 64 outgoing snapshots queued (most at once 64, cap 64), 1 committed on "
+              "the emulation thread at the cap, 0 dropped and 0 given up at quit because the store could not be "
+              "written\n");
+    // The queued snapshots were older than the direct write: the store keeps the newest.
+    EXPECT_EQ(slurp(store), direct);
+    char report[512];
+    overlay_capture_queue_report_json(report, sizeof report);
+    EXPECT_NE(std::string(report).find("\"queued\": 64, \"held_now\": 0, \"most_at_once\": 64, "
+                                       "\"committed_at_cap\": 1,"),
+              std::string::npos)
+        << report;
+}
+
 TEST_F(CaptureTest, LoadsOverPagesWithoutExecutedCodeQueueNothing) {
     start_game();
     executed(0x150000);
