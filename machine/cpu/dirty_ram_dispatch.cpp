@@ -43,6 +43,8 @@ uint64_t g_sentinel_reach_dirty = 0;
 uint64_t g_sentinel_reach_traps = 0;
 uint64_t g_pczero_count = 0;
 PsxDirtyPcEntry* g_dirty_ram_pc_table = nullptr;
+uint8_t g_dirty_ram_dispatch_pc_bitmap[0x800000 / 4 / 8];
+uint8_t g_dirty_ram_dispatch_seg_bitmap[3][0x800000 / 4 / 8];
 PsxUnsupportedRecord g_dirty_ram_last_unsupported;
 }
 
@@ -113,8 +115,20 @@ PsxDirtyPcEntry* table_pc(uint32_t phys) {
     return nullptr;
 }
 
+// Capture reads these to know where interpreted code was entered, and through which segment.
+void mark_dispatch_bits(uint32_t pc, uint32_t phys) {
+    if (phys >= 0x800000u) return;
+    const uint32_t w = phys >> 2;
+    const uint8_t bit = (uint8_t)(1u << (w & 7));
+    g_dirty_ram_dispatch_pc_bitmap[w >> 3] |= bit;
+    const uint32_t seg = pc >> 29;
+    const int plane = seg == 0 ? 0 : seg == 4 ? 1 : seg == 5 ? 2 : -1;
+    if (plane >= 0) g_dirty_ram_dispatch_seg_bitmap[plane][w >> 3] |= bit;
+}
+
 void note_dispatch(CPUState* ctx, uint32_t pc) {
     const uint32_t phys = pc & 0x1FFFFFFFu;
+    mark_dispatch_bits(pc, ram_phys(pc));
     PsxDirtyPcEntry* e = table_pc(phys);
     if (!e) return;
     ++e->dispatches;
@@ -424,6 +438,8 @@ void dirty_ram_dispatch_reset_for_tests() {
     s_disp.span_failure = {};
     s_disp.checkpoint = {};
     s_disp.resume_pending = false;
+    std::memset(g_dirty_ram_dispatch_pc_bitmap, 0, sizeof g_dirty_ram_dispatch_pc_bitmap);
+    std::memset(g_dirty_ram_dispatch_seg_bitmap, 0, sizeof g_dirty_ram_dispatch_seg_bitmap);
     s_disp.ld_slot = {};
     s_disp.pczero.reset();
     psx_segment_miss_reset();
@@ -562,6 +578,8 @@ int dirty_ram_checkpoint_resume_pending(void) { return s_disp.resume_pending; }
 int dirty_ram_checkpoint_resume(CPUState* ctx) {
     if (!s_disp.resume_pending) return 0;
     s_disp.resume_pending = false;
+    std::memset(g_dirty_ram_dispatch_pc_bitmap, 0, sizeof g_dirty_ram_dispatch_pc_bitmap);
+    std::memset(g_dirty_ram_dispatch_seg_bitmap, 0, sizeof g_dirty_ram_dispatch_seg_bitmap);
     const Checkpoint cp = s_disp.checkpoint;
     ctx->pc = cp.pc;
     if (cp.in_delay_slot) {

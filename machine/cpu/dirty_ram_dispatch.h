@@ -45,6 +45,10 @@ typedef struct PsxDirtyPcEntry {
     uint64_t reserved;
 } PsxDirtyPcEntry;
 PSX_EXPORT extern PsxDirtyPcEntry* g_dirty_ram_pc_table;
+/* One bit per RAM word (physical PC >> 2) for every tabled dispatch, and three planes of
+ * the same shape for the segment it came through: kuseg, kseg0, kseg1. */
+PSX_EXPORT extern uint8_t g_dirty_ram_dispatch_pc_bitmap[0x800000 / 4 / 8];
+PSX_EXPORT extern uint8_t g_dirty_ram_dispatch_seg_bitmap[3][0x800000 / 4 / 8];
 
 typedef struct PsxUnsupportedRecord {
     uint32_t entry_pc, ra, sp;
