@@ -4,7 +4,8 @@
 // interpreted run, so native / host_c is the compiled code's distance from the host
 // compiler and native / interpreted the dispatch's gain. native_no_hooks runs shards built
 // without the precise-geometry hooks: native / native_no_hooks is what the hooks cost
-// while PGXP is off.
+// while PGXP is off. interpreted_full runs every instruction through the full interpreter
+// (no predecoded pages): interpreted / interpreted_full is what the decoded pages gain.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "machine/clock/guest_clock.h"
 #include "machine/cpu/cpu_state.h"
 #include "machine/cpu/interpreter.h"
+#include "machine/cpu/predecode.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 #include "support/test_bios_backend.h"
@@ -83,7 +85,9 @@ void BM_Guest(benchmark::State& state, const char* name, int mode) {
             state.SkipWithError("loader did not take the shard cache");
             return;
         }
-        overlay_loader_set_native_exec(mode == 1 ? 0 : 1);
+        overlay_loader_set_native_exec(mode == 1 || mode == 4 ? 0 : 1);
+        const bool predecoded = psx::predecode_enabled();
+        psx::predecode_set_enabled(mode != 4);
         CPUState ctx;
         uint64_t cycles = 0;
         for (auto _ : state) {
@@ -96,6 +100,7 @@ void BM_Guest(benchmark::State& state, const char* name, int mode) {
             vdz_test::run_guest(&ctx, exe.entry);
             cycles = psx_get_cycle_count() - start;
         }
+        psx::predecode_set_enabled(predecoded);
         // Guest cycles one run charged: native and interpreted should agree.
         state.counters["guest_cycles"] = benchmark::Counter((double)cycles);
     }
@@ -105,9 +110,9 @@ void BM_Guest(benchmark::State& state, const char* name, int mode) {
 
 void register_all() {
     static const char* const kPrograms[] = {"cpu_mix_O2", "arith_O2", "memory_O2", "recursion_O2", "sort_O2", "crc_O2"};
-    static const char* const kModes[] = {"native", "interpreted", "host_c", "native_no_hooks"};
+    static const char* const kModes[] = {"native", "interpreted", "host_c", "native_no_hooks", "interpreted_full"};
     for (const char* p : kPrograms)
-        for (int m = 0; m < 4; ++m)
+        for (int m = 0; m < 5; ++m)
             benchmark::RegisterBenchmark((std::string(p) + "/" + kModes[m]).c_str(), BM_Guest, p, m)
                 ->Unit(benchmark::kMillisecond);
 }
