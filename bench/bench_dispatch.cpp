@@ -1,23 +1,29 @@
 // Guest instructions per host second through the whole dispatch path: scheduler,
-// BIOS backend, dirty-RAM dispatch and the interpreter, on a CPU-bound guest program.
+// BIOS backend, dirty-RAM dispatch and the interpreter, on a CPU-bound guest program;
+// predecoded:1 runs from the decoded instruction pages, predecoded:0 through the full
+// interpreter for every instruction.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
 #include "machine/cpu/cpu_state.h"
 #include "machine/cpu/interpreter.h"
+#include "machine/cpu/predecode.h"
 #include "support/test_bios_backend.h"
 
 static void BM_InterpretedCpuMix(benchmark::State& state) {
     const std::string exe = std::string(VDZ_GUEST_DIR) + "/cpu_mix_O2.exe";
     CPUState ctx;
     uint64_t insns = 0;
+    const bool was = psx::predecode_enabled();
+    psx::predecode_set_enabled(state.range(0) != 0);
     for (auto _ : state) {
         state.PauseTiming();
         vdz_test::reset_machine(&ctx);
         vdz_test::LoadedExe loaded;
         if (!vdz_test::load_psx_exe(exe, &loaded).empty()) {
             state.SkipWithError("cpu_mix_O2.exe missing: build the guest programs first");
+            psx::predecode_set_enabled(was);
             return;
         }
         const uint64_t before = g_dirty_ram_insns_run;
@@ -25,7 +31,8 @@ static void BM_InterpretedCpuMix(benchmark::State& state) {
         vdz_test::run_guest(&ctx, loaded.entry);
         insns += g_dirty_ram_insns_run - before;
     }
+    psx::predecode_set_enabled(was);
     state.counters["guest_insns_per_s"] = benchmark::Counter((double)insns, benchmark::Counter::kIsRate);
     state.counters["x_console"] = benchmark::Counter((double)insns / 33868800.0, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_InterpretedCpuMix)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InterpretedCpuMix)->ArgName("predecoded")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

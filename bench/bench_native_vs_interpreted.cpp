@@ -6,6 +6,8 @@
 // without the precise-geometry hooks: native / native_no_hooks is what the hooks cost
 // while PGXP is off, and native_no_gates shards built without the block-start slice gate and
 // the lockstep calls: native / native_no_gates is what those cost while their switches are off.
+// interpreted_full runs every instruction through the full interpreter (no predecoded
+// pages): interpreted / interpreted_full is what the decoded pages gain.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -18,6 +20,7 @@
 #include "machine/clock/guest_clock.h"
 #include "machine/cpu/cpu_state.h"
 #include "machine/cpu/interpreter.h"
+#include "machine/cpu/predecode.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 #include "support/test_bios_backend.h"
@@ -91,7 +94,9 @@ void BM_Guest(benchmark::State& state, const char* name, int mode) {
             state.SkipWithError("loader did not take the shard cache");
             return;
         }
-        overlay_loader_set_native_exec(mode == 1 ? 0 : 1);
+        overlay_loader_set_native_exec(mode == 1 || mode == 5 ? 0 : 1);
+        const bool predecoded = psx::predecode_enabled();
+        psx::predecode_set_enabled(mode != 5);
         CPUState ctx;
         uint64_t cycles = 0;
         for (auto _ : state) {
@@ -104,6 +109,7 @@ void BM_Guest(benchmark::State& state, const char* name, int mode) {
             vdz_test::run_guest(&ctx, exe.entry);
             cycles = psx_get_cycle_count() - start;
         }
+        psx::predecode_set_enabled(predecoded);
         // Guest cycles one run charged: native and interpreted should agree.
         state.counters["guest_cycles"] = benchmark::Counter((double)cycles);
     }
@@ -113,9 +119,10 @@ void BM_Guest(benchmark::State& state, const char* name, int mode) {
 
 void register_all() {
     static const char* const kPrograms[] = {"cpu_mix_O2", "arith_O2", "memory_O2", "recursion_O2", "sort_O2", "crc_O2"};
-    static const char* const kModes[] = {"native", "interpreted", "host_c", "native_no_hooks", "native_no_gates"};
+    static const char* const kModes[] = {"native",          "interpreted",     "host_c",
+                                         "native_no_hooks", "native_no_gates", "interpreted_full"};
     for (const char* p : kPrograms)
-        for (int m = 0; m < 5; ++m)
+        for (int m = 0; m < 6; ++m)
             benchmark::RegisterBenchmark((std::string(p) + "/" + kModes[m]).c_str(), BM_Guest, p, m)
                 ->Unit(benchmark::kMillisecond);
 }

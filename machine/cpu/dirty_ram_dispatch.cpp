@@ -16,6 +16,7 @@
 #include "machine/cpu/interpreter_diagnostics.h"
 #include "machine/cpu/fntrace.h"
 #include "machine/cpu/interpreter.h"
+#include "machine/cpu/predecode.h"
 #include "machine/cpu/r3000_opcodes.h"
 #include "machine/interrupts/interrupt_controller.h"
 #include "machine/memory/bus.h"
@@ -286,7 +287,7 @@ Ran run_instruction(BlockRun& r, uint32_t* next) {
     if (!r.ran_dirty && dirty_ram_is_dirty(r.cur)) r.ran_dirty = true;
     *next = r.cur + 4;
     g_interp_abort.flag = 0;
-    const int left = exec_one_fetched_context(ctx, r.cur, word, next, 0, 0, 0);
+    const int left = psx::predecode_exec(ctx, r.cur, word, next);
     if (g_interp_abort.flag) {
         if (r.insns == 0) return {Step::Refuse, left};
         ++g_dirty_ram_unsupported_midblock;
@@ -401,8 +402,13 @@ bool run_blocks(BlockRun& r) {
     psx::InterpModeHold modes;
     r.source_gpu = source_gpu_runtime_active() != 0;
     for (;;) {
-        uint32_t next;
-        const Ran ran = run_instruction(r, &next);
+        // Straight-line code on a page already run interpreted goes decoded, in one call.
+        psx::StraightRun batch{0, false};
+        if (r.ran_dirty)
+            batch = psx::predecode_run_straight(r.ctx, &r.cur, r.return_pc, PSX_INSTRUCTION_GUARD - 1 - r.insns);
+        r.insns += batch.ran;
+        uint32_t next = 0;
+        const Ran ran = batch.left ? Ran{Step::Go, 1} : run_instruction(r, &next);
         if (ran.step == Step::Refuse) return false;
         Step step = ran.step;
         if (step == Step::Go && ran.left) {

@@ -11,6 +11,7 @@
 #include "machine/cpu/dirty_ram_dispatch.h"
 #include "machine/cpu/dispatch_state.h"
 #include "machine/cpu/interpreter_diagnostics.h"
+#include "machine/cpu/interpreter_internal.h"
 #include "machine/cpu/muldiv_stalls.h"
 #include "machine/cpu/r3000_opcodes.h"
 #include "machine/cpu/site_hooks.h"
@@ -73,32 +74,17 @@ namespace {
 
 constexpr uint32_t kReadableCop0 = 0xFBE8u; // 3, 5..9, 11..15
 
-// The delay slot being executed.
-struct InterpreterState {
-    bool in_delay_slot = false;
-    uint32_t delay_slot_pc = 0;
-    bool slot_exception = false;
-};
-InterpreterState s_interp;
-
-// Mode probes as a block read them; live reads while no block holds them.
-struct ModeProbes {
-    bool held = false;
-    bool source_gpu = false;
-    bool lockstep = false;
-    bool icache = false;
-};
-ModeProbes s_modes;
-
-inline bool source_mode() { return s_modes.held ? s_modes.source_gpu : source_gpu_runtime_active() != 0; }
-inline bool lockstep_mode() { return s_modes.held ? s_modes.lockstep : psx_lockstep_replay_active() != 0; }
-inline bool icache_mode() { return s_modes.held ? s_modes.icache : psx_icache_enabled() != 0; }
+using psx::interp::g_modes;
+using psx::interp::icache_mode;
+using psx::interp::lockstep_mode;
+using psx::interp::source_mode;
+psx::interp::DelaySlotMarker& s_interp = psx::interp::g_slot;
 
 void sample_modes() {
-    s_modes.source_gpu = source_gpu_runtime_active() != 0;
-    s_modes.lockstep = psx_lockstep_replay_active() != 0;
-    s_modes.icache = psx_icache_enabled() != 0;
-    s_modes.held = true;
+    g_modes.source_gpu = source_gpu_runtime_active() != 0;
+    g_modes.lockstep = psx_lockstep_replay_active() != 0;
+    g_modes.icache = psx_icache_enabled() != 0;
+    g_modes.held = true;
 }
 
 inline uint32_t op_of(uint32_t w) { return w >> 26; }
@@ -118,23 +104,6 @@ inline void set_reg(CPUState* ctx, uint32_t r, uint32_t v) {
 void abort_insn(uint32_t pc, uint32_t word, const char* reason) {
     g_interp_abort = {1, pc, word, reason};
     ++g_dirty_ram_aborts;
-}
-
-bool is_control_transfer(uint32_t w) {
-    uint32_t op = op_of(w);
-    if (op >= kRegimm && op <= kBgtz) return true;
-    return op == kSpecial && (fn_of(w) == kJr || fn_of(w) == kJalr);
-}
-
-void mark_executed(uint32_t pc) {
-    if (pc & 3) return;
-    uint32_t phys = pc & 0x1FFFFFFFu;
-    if (phys >= g_psx_ram_size) return;
-    uint32_t wbit = phys >> 2, pbit = phys >> 12;
-    uint8_t& wb = g_dirty_ram_exec_pc_bitmap[wbit >> 3];
-    if (!(wb & (1u << (wbit & 7)))) wb |= (uint8_t)(1u << (wbit & 7));
-    uint8_t& pb = g_dirty_ram_exec_page_bitmap[pbit >> 3];
-    if (!(pb & (1u << (pbit & 7)))) pb |= (uint8_t)(1u << (pbit & 7));
 }
 
 uint32_t mod_address(CPUState* ctx, uint32_t pc, uint32_t word, uint32_t addr) {
@@ -208,24 +177,19 @@ int do_call(CPUState* ctx, uint32_t pc, uint32_t target, bool is_jalr, uint32_t 
     return r;
 }
 
-uint32_t lwl_merge(uint32_t mem, uint32_t reg, uint32_t n) {
-    uint32_t shift = 8 * (3 - n);
-    return n == 3 ? mem : (mem << shift) | (reg & ((1u << shift) - 1));
-}
-uint32_t lwr_merge(uint32_t mem, uint32_t reg, uint32_t n) {
-    uint32_t shift = 8 * n;
-    return n == 0 ? mem : (mem >> shift) | (reg & ~(0xFFFFFFFFu >> shift));
-}
-uint32_t swl_merge(uint32_t mem, uint32_t reg, uint32_t n) {
-    uint32_t shift = 8 * (3 - n);
-    return n == 3 ? reg : (reg >> shift) | (mem & ~(0xFFFFFFFFu >> shift));
-}
-uint32_t swr_merge(uint32_t mem, uint32_t reg, uint32_t n) {
-    uint32_t shift = 8 * n;
-    return n == 0 ? reg : (reg << shift) | (mem & ((1u << shift) - 1));
+} // namespace
+
+namespace psx::interp {
+DelaySlotMarker g_slot;
+ModeProbes g_modes;
+
+bool is_control_transfer(uint32_t w) {
+    const uint32_t op = w >> 26;
+    if (op >= kRegimm && op <= kBgtz) return true;
+    return op == kSpecial && ((w & 63) == kJr || (w & 63) == kJalr);
 }
 
-inline uint32_t reg_mask_of(uint32_t word) {
+uint32_t reg_mask_of(uint32_t word) {
     const uint32_t op = op_of(word);
     uint32_t roles = op == 0 ? psx_cyc_dep_res_mask.special_roles[fn_of(word)] : psx_cyc_dep_res_mask.op_roles[op];
     if (op == kRegimm && (rt_of(word) & 0x1E) == kBltzal) roles |= 8;
@@ -233,6 +197,16 @@ inline uint32_t reg_mask_of(uint32_t word) {
     return ((0u - (roles & 1)) & (1u << rs_of(word))) | ((0u - ((roles >> 1) & 1)) & (1u << rt_of(word))) |
            ((0u - ((roles >> 2) & 1)) & (1u << rd_of(word))) | ((0u - ((roles >> 3) & 1)) & 0x80000000u);
 }
+} // namespace psx::interp
+
+namespace {
+using psx::interp::is_control_transfer;
+using psx::interp::lwl_merge;
+using psx::interp::lwr_merge;
+using psx::interp::mark_executed;
+using psx::interp::reg_mask_of;
+using psx::interp::swl_merge;
+using psx::interp::swr_merge;
 
 // After a write to SR or Cause, a software interrupt that became deliverable is taken
 // before the next instruction.
@@ -605,29 +579,7 @@ void interp_exception(CPUState* ctx, uint32_t exc_code, uint32_t bad_vaddr, uint
 }
 
 void interp_cyc_step(CPUState* ctx, uint32_t reg_mask, uint32_t written_reg) {
-    uint8_t& credit = ctx->ld_credit[ctx->ld_credit_sel];
-    if (credit) {
-        --credit;
-    } else if (!lockstep_mode()) {
-        // The base charge's own fast path, inline: one cycle that meets no deadline.
-        if (g_psx_gcs_recip_q16 == 0x10000u && !g_psx_cyc_local_acc && g_psx_cyc_batch == 0 &&
-            psx_cycle_count + 1 <= g_psx_cycle_fast_limit)
-            ++psx_cycle_count;
-        else
-            psx_cyc_base_charge();
-    }
-    reg_mask &= ~1u;
-    while (reg_mask) {
-        int r = __builtin_ctz(reg_mask);
-        ctx->ld_credit[r] = 0;
-        reg_mask &= reg_mask - 1;
-    }
-    uint32_t t = ctx->ld_timing_target;
-    if (written_reg == t && t < 32) t = 0;
-    ctx->ld_credit[t] = (uint8_t)ctx->ld_timing_credit;
-    ctx->ld_last_target = (uint8_t)t;
-    ctx->ld_credit_sel |= (uint8_t)(t & 31);
-    ctx->ld_timing_target = PSX_LD_CREDIT_SCRATCH;
+    psx::interp::cyc_step(ctx, reg_mask, written_reg);
 }
 
 uint32_t psx_cyc_load_word(CPUState* ctx, uint32_t addr, uint32_t target_reg, uint32_t reg_mask) {
@@ -654,14 +606,14 @@ int exec_one_fetched_inner(CPUState* ctx, uint32_t pc, uint32_t word, uint32_t* 
     // The boundary call does nothing without a callback: test that here, per instruction.
     if (!source_mode() && g_psx_cpu_step_boundary_cb) psx_cpu_step_boundary_fn(ctx, pc);
     if (g_input_instruction_histogram_active) input_instruction_histogram_sample(pc);
-    if (!lockstep_mode() && icache_mode() && g_psx_icache_tv[(pc >> 2) & 0x3FF] != pc) psx_icache_fetch_miss(ctx, pc);
+    psx::interp::icache_step(ctx, pc);
 
     const uint32_t op = op_of(word);
     if (op == kCop2 && (rs_of(word) == kMfc || rs_of(word) == kCfc) && source_mode() &&
         (ctx->cop0[PSX_COP0_SR] & (1u << 30)))
-        interp_cyc_step(ctx, 0, rt_of(word));
+        psx::interp::cyc_step(ctx, 0, rt_of(word));
     else if (!(op >= kLb && op <= kLwr))
-        interp_cyc_step(ctx, reg_mask_of(word), 32);
+        psx::interp::cyc_step(ctx, reg_mask_of(word), 32);
 
     int r = 0;
     const uint32_t rs_before = ctx->gpr[rs_of(word)];
@@ -753,16 +705,7 @@ int step_in_context(CPUState* ctx, uint32_t pc, uint32_t word, uint32_t* next, i
                     uint32_t branch_target, int branch_taken) {
     if (source_mode() && g_psx_cpu_step_boundary_cb) psx_cpu_step_boundary_fn(ctx, pc);
 
-    if (ctx->load_delay_reg) {
-        if (ctx->load_delay_stage == 1) {
-            ctx->gpr[ctx->load_delay_reg] = ctx->load_delay_value;
-            ctx->load_delay_reg = 0;
-            ctx->load_delay_stage = 0;
-            ctx->gpr[0] = 0;
-        } else {
-            ctx->load_delay_stage = 1;
-        }
-    }
+    psx::interp::advance_load_delay(ctx);
 
     const uint32_t unpatched = word;
     if (g_psx_mod_instruction_hooks) psx_mod_instruction(ctx, pc, word);
@@ -825,22 +768,12 @@ int exec_one_fetched_context(CPUState* ctx, uint32_t pc, uint32_t word, uint32_t
     return r;
 }
 
-// Under the source GPU the cache can still hold a word RAM no longer has.
-static uint32_t fetch_executed_word(uint32_t pc) {
-    uint32_t word = fetch_word(pc);
-    if (source_mode()) {
-        uint32_t held;
-        if (psx_icache_held_word(pc, &held)) word = held;
-    }
-    return word;
-}
-
 int exec_one(CPUState* ctx, uint32_t pc, uint32_t* next) {
-    return exec_one_fetched_context(ctx, pc, fetch_executed_word(pc), next, 0, 0, 0);
+    return exec_one_fetched_context(ctx, pc, psx::interp::fetch_executed_word(pc), next, 0, 0, 0);
 }
 
 int exec_delay_slot(CPUState* ctx, uint32_t slot_pc, uint32_t branch_target, int taken) {
-    const uint32_t word = fetch_executed_word(slot_pc);
+    const uint32_t word = psx::interp::fetch_executed_word(slot_pc);
     if (is_control_transfer(word)) {
         abort_insn(slot_pc, word, "control-transfer in delay slot");
         return 0;
@@ -912,18 +845,30 @@ void dispatch_nonlocal_call(CPUState* ctx, uint32_t target, uint32_t ra) {
 } // extern "C"
 
 namespace psx {
+namespace interp {
+// Under the source GPU the cache can still hold a word RAM no longer has.
+uint32_t fetch_executed_word(uint32_t pc) {
+    uint32_t word = fetch_word(pc);
+    if (source_mode()) {
+        uint32_t held;
+        if (psx_icache_held_word(pc, &held)) word = held;
+    }
+    return word;
+}
+} // namespace interp
+
 InterpModeHold::InterpModeHold() {
-    saved_[0] = s_modes.held;
-    saved_[1] = s_modes.source_gpu;
-    saved_[2] = s_modes.lockstep;
-    saved_[3] = s_modes.icache;
+    saved_[0] = g_modes.held;
+    saved_[1] = g_modes.source_gpu;
+    saved_[2] = g_modes.lockstep;
+    saved_[3] = g_modes.icache;
     sample_modes();
 }
 InterpModeHold::~InterpModeHold() {
-    s_modes.held = saved_[0];
-    s_modes.source_gpu = saved_[1];
-    s_modes.lockstep = saved_[2];
-    s_modes.icache = saved_[3];
+    g_modes.held = saved_[0];
+    g_modes.source_gpu = saved_[1];
+    g_modes.lockstep = saved_[2];
+    g_modes.icache = saved_[3];
 }
 void InterpModeHold::resample() { sample_modes(); }
 } // namespace psx

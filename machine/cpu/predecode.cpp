@@ -1,0 +1,599 @@
+#include "machine/cpu/predecode.h"
+
+#include <memory>
+
+#include "machine/cpu/cpu_switches.h"
+#include "machine/cpu/interpreter.h"
+#include "machine/cpu/interpreter_internal.h"
+#include "machine/cpu/muldiv_stalls.h"
+#include "machine/cpu/r3000_opcodes.h"
+#include "machine/cpu/site_hooks.h"
+#include "machine/cpu/widescreen_sites.h"
+#include "machine/gte/pgxp.h"
+#include "machine/memory/le_bytes.h"
+#include "machine/seams/debug.h"
+#include "machine/seams/mods.h"
+
+using namespace psx::r3000;
+using namespace psx::interp;
+
+namespace {
+
+// What the decoded form runs itself; Generic goes to the full interpreter.
+enum class Kind : uint8_t {
+    Generic,
+    Sll,
+    Srl,
+    Sra,
+    Sllv,
+    Srlv,
+    Srav,
+    Addu,
+    Subu,
+    And,
+    Or,
+    Xor,
+    Nor,
+    Slt,
+    Sltu,
+    Mfhi,
+    Mflo,
+    Mthi,
+    Mtlo,
+    Mult,
+    Multu,
+    Div,
+    Divu,
+    Addiu,
+    Slti,
+    Sltiu,
+    Andi,
+    Ori,
+    Xori,
+    Lui,
+    Lb,
+    Lbu,
+    Lh,
+    Lhu,
+    Lw,
+    Lwl,
+    Lwr,
+    Sb,
+    Sh,
+    Sw,
+    Swl,
+    Swr,
+    // Branches and jumps: a delay slot follows.
+    Beq,
+    Bne,
+    Blez,
+    Bgtz,
+    Bltz,
+    Bgez,
+    J,
+    Jr,
+};
+
+inline bool is_load(Kind k) { return k >= Kind::Lb && k <= Kind::Lwr; }
+inline bool is_transfer(Kind k) { return k >= Kind::Beq; }
+
+// Widescreen site hooks by what they can change; a decoded instruction names the ones that
+// apply to it and runs decoded only while none of them is installed.
+enum SiteHooks : uint8_t {
+    kBackdropValue = 1, // ADDU, OR, ADDIU
+    kClipEdgeLoad = 2,  // LH, LHU, LW
+    kBackdropStore = 4, // SH
+    kBranchKeep = 8,    // every conditional branch
+    kMaskedReject = 16, // BNE, BLTZ, BGEZ
+    kNclip = 32,        // BLEZ, BGTZ, BLTZ, BGEZ
+    kBltzCull = 64,     // BLTZ
+    kBgezCull = 128,    // BGEZ
+};
+
+uint8_t site_hooks_of(Kind k) {
+    switch (k) {
+        case Kind::Addu:
+        case Kind::Or:
+        case Kind::Addiu: return kBackdropValue;
+        case Kind::Lh:
+        case Kind::Lhu:
+        case Kind::Lw: return kClipEdgeLoad;
+        case Kind::Sh: return kBackdropStore;
+        case Kind::Beq: return kBranchKeep;
+        case Kind::Bne: return kBranchKeep | kMaskedReject;
+        case Kind::Blez:
+        case Kind::Bgtz: return kBranchKeep | kNclip;
+        case Kind::Bltz: return kBranchKeep | kMaskedReject | kNclip | kBltzCull;
+        case Kind::Bgez: return kBranchKeep | kMaskedReject | kNclip | kBgezCull;
+        default: return 0;
+    }
+}
+
+struct Decoded {
+    uint32_t word; // the word this entry was decoded from
+    Kind kind;
+    uint8_t rs, rt;
+    uint8_t dst;      // the register the instruction writes at once (0: none)
+    uint8_t sites;    // the widescreen site hooks that would change its result
+    uint8_t clear[3]; // the registers whose load credit it clears
+    uint8_t keep[3];  // 0 for each of them; 0xFF for an unused place (slot 0, left as it is)
+    uint32_t imm;     // extended immediate, shift amount, branch offset in bytes or jump field
+    uint32_t mask;    // registers read, for the load-credit step
+};
+
+Decoded decode(uint32_t w) {
+    Decoded d{};
+    d.word = w;
+    d.kind = Kind::Generic;
+    d.rs = (uint8_t)((w >> 21) & 31);
+    d.rt = (uint8_t)((w >> 16) & 31);
+    d.mask = reg_mask_of(w);
+    const uint8_t rd = (uint8_t)((w >> 11) & 31);
+    const uint32_t simm = (uint32_t)(int32_t)(int16_t)(w & 0xFFFF), uimm = w & 0xFFFF;
+    auto alu = [&](Kind k) {
+        d.kind = k;
+        d.dst = rd;
+    };
+    auto imm = [&](Kind k, uint32_t v) {
+        d.kind = k;
+        d.dst = d.rt;
+        d.imm = v;
+    };
+    switch (w >> 26) {
+        case kSpecial:
+            switch (w & 63) {
+                case kSll: alu(Kind::Sll), d.imm = (w >> 6) & 31; break;
+                case kSrl: alu(Kind::Srl), d.imm = (w >> 6) & 31; break;
+                case kSra: alu(Kind::Sra), d.imm = (w >> 6) & 31; break;
+                case kSllv: alu(Kind::Sllv); break;
+                case kSrlv: alu(Kind::Srlv); break;
+                case kSrav: alu(Kind::Srav); break;
+                case kJr: d.kind = Kind::Jr; break;
+                case kMfhi: alu(Kind::Mfhi); break;
+                case kMflo: alu(Kind::Mflo); break;
+                case kMthi: d.kind = Kind::Mthi; break;
+                case kMtlo: d.kind = Kind::Mtlo; break;
+                case kMult: d.kind = Kind::Mult; break;
+                case kMultu: d.kind = Kind::Multu; break;
+                case kDiv: d.kind = Kind::Div; break;
+                case kDivu: d.kind = Kind::Divu; break;
+                case kAddu: alu(Kind::Addu); break;
+                case kSubu: alu(Kind::Subu); break;
+                case kAnd: alu(Kind::And); break;
+                case kOr: alu(Kind::Or); break;
+                case kXor: alu(Kind::Xor); break;
+                case kNor: alu(Kind::Nor); break;
+                case kSlt: alu(Kind::Slt); break;
+                case kSltu: alu(Kind::Sltu); break;
+                default: break; // traps, calls, overflow checks, unassigned functions
+            }
+            break;
+        case kRegimm:
+            if (d.rt == kBltz) d.kind = Kind::Bltz;
+            if (d.rt == kBgez) d.kind = Kind::Bgez;
+            d.imm = simm << 2;
+            break;
+        case kJ:
+            d.kind = Kind::J;
+            d.imm = (w & 0x3FFFFFFu) << 2;
+            break;
+        case kBeq: d.kind = Kind::Beq, d.imm = simm << 2; break;
+        case kBne: d.kind = Kind::Bne, d.imm = simm << 2; break;
+        case kBlez: d.kind = Kind::Blez, d.imm = simm << 2; break;
+        case kBgtz: d.kind = Kind::Bgtz, d.imm = simm << 2; break;
+        case kAddiu: imm(Kind::Addiu, simm); break;
+        case kSlti: imm(Kind::Slti, simm); break;
+        case kSltiu: imm(Kind::Sltiu, simm); break;
+        case kAndi: imm(Kind::Andi, uimm); break;
+        case kOri: imm(Kind::Ori, uimm); break;
+        case kXori: imm(Kind::Xori, uimm); break;
+        case kLui: imm(Kind::Lui, uimm << 16); break;
+        case kLb: d.kind = Kind::Lb, d.imm = simm; break;
+        case kLbu: d.kind = Kind::Lbu, d.imm = simm; break;
+        case kLh: d.kind = Kind::Lh, d.imm = simm; break;
+        case kLhu: d.kind = Kind::Lhu, d.imm = simm; break;
+        case kLw: d.kind = Kind::Lw, d.imm = simm; break;
+        case kLwl: d.kind = Kind::Lwl, d.imm = simm; break;
+        case kLwr: d.kind = Kind::Lwr, d.imm = simm; break;
+        case kSb: d.kind = Kind::Sb, d.imm = simm; break;
+        case kSh: d.kind = Kind::Sh, d.imm = simm; break;
+        case kSw: d.kind = Kind::Sw, d.imm = simm; break;
+        case kSwl: d.kind = Kind::Swl, d.imm = simm; break;
+        case kSwr: d.kind = Kind::Swr, d.imm = simm; break;
+        default: break; // ADDI, calls, coprocessors and everything the interpreter refuses
+    }
+    d.sites = site_hooks_of(d.kind);
+    uint32_t read = d.mask & ~1u;
+    for (int i = 0; i < 3; ++i) {
+        d.clear[i] = read ? (uint8_t)__builtin_ctz(read) : 0;
+        d.keep[i] = read ? 0 : 0xFF;
+        read &= read - 1;
+    }
+    if (read) d.kind = Kind::Generic; // more registers than the decoded step clears
+    return d;
+}
+
+// Decoded words per 4 KB page of RAM (8 MB at most) and of the BIOS ROM, made on first use.
+constexpr uint32_t kRamPages = 2048, kRomPages = 128, kPageWords = 1024;
+struct Page {
+    Decoded e[kPageWords];
+};
+
+struct PredecodeState {
+    bool enabled = true;
+    std::unique_ptr<Page> pages[kRamPages + kRomPages];
+    psx::PredecodeStats stats = {};
+};
+PredecodeState s_pd;
+
+Page* make_page(uint32_t index) {
+    auto page = std::make_unique<Page>();
+    const Decoded zero = decode(0);
+    for (Decoded& e : page->e) e = zero;
+    s_pd.pages[index] = std::move(page);
+    return s_pd.pages[index].get();
+}
+
+// The entry of pc, under the same address rules as the instruction fetch; null where the
+// fetch does not read RAM or ROM directly.
+inline Decoded* entry_of(uint32_t pc) {
+    if (pc >= 0xC0000000u || (pc & 3)) return nullptr;
+    const uint32_t p = pc & 0x1FFFFFFCu;
+    uint32_t index;
+    if (p < g_psx_ram_size)
+        index = p >> 12;
+    else if ((pc & 0x1FF80000u) == 0x1FC00000u)
+        index = kRamPages + ((pc & 0x7FFFFu) >> 12);
+    else
+        return nullptr;
+    Page* page = s_pd.pages[index].get();
+    if (!page) page = make_page(index);
+    return &page->e[(p >> 2) & (kPageWords - 1)];
+}
+
+// The decoded form of the word about to run at pc; null where there is none.
+inline const Decoded* decoded(uint32_t pc, uint32_t word) {
+    Decoded* e = entry_of(pc);
+    if (!e) return nullptr;
+    if (e->word != word) {
+        *e = decode(word);
+        ++s_pd.stats.decodes;
+    }
+    return e;
+}
+
+// Everything that makes an instruction do more than its own work: hooks, tracing, the
+// source GPU's step boundary, lockstep. Any of them on and the full interpreter runs.
+inline bool plain_modes() {
+    return s_pd.enabled && g_modes.held && !g_modes.source_gpu && !g_modes.lockstep && !g_psx_mod_instruction_hooks &&
+           !g_psx_mod_immediate_live && !g_pgxp_active && !g_input_instruction_histogram_active &&
+           !g_psx_cpu_step_boundary_cb;
+}
+
+inline uint8_t installed_site_hooks() {
+    const PsxWidescreenHooks& h = g_psx_ws_hooks;
+    return (uint8_t)((h.backdrop_preload ? kBackdropValue : 0) | (h.is_cull_clip_edge_x_load_site ? kClipEdgeLoad : 0) |
+                     (h.is_backdrop_site ? kBackdropStore : 0) | (h.is_cull_branch_keep_site ? kBranchKeep : 0) |
+                     (h.masked_reject_site ? kMaskedReject : 0) | (h.nclip_branch ? kNclip : 0) |
+                     (h.is_cull_bltz_site || h.is_cull_screen_x_site || h.auto_cull_on ? kBltzCull : 0) |
+                     (h.is_cull_bgez_site ? kBgezCull : 0));
+}
+
+// Whether the decoded form may run this instruction now: the straight-line kinds name one
+// hook at most, looked at alone.
+inline bool runs_decoded(const Decoded* d) {
+    if (!d || d->kind == Kind::Generic) return false;
+    const PsxWidescreenHooks& h = g_psx_ws_hooks;
+    switch (d->sites) {
+        case 0: return true;
+        case kBackdropValue: return !h.backdrop_preload;
+        case kClipEdgeLoad: return !h.is_cull_clip_edge_x_load_site;
+        case kBackdropStore: return !h.is_backdrop_site;
+        default: return !(d->sites & installed_site_hooks());
+    }
+}
+
+inline bool watched(uint32_t pc) {
+    const uint32_t w = psx::switches::kSdWatchPc.get();
+    return w != 0 && w == pc;
+}
+
+// The cycle step of a decoded instruction: as the interpreter's, its register list unrolled.
+inline void decoded_cyc_step(CPUState* ctx, const Decoded& d) {
+    charge_base_cycle(ctx);
+    ctx->ld_credit[d.clear[0]] &= d.keep[0];
+    ctx->ld_credit[d.clear[1]] &= d.keep[1];
+    ctx->ld_credit[d.clear[2]] &= d.keep[2];
+    commit_load_credit(ctx, 32);
+}
+
+inline void set_reg(CPUState* ctx, uint32_t r, uint32_t v) {
+    ctx->gpr[r] = v;
+    ctx->gpr[0] = 0;
+}
+
+// The instruction's own work, after the context step (a straight-line kind).
+int run_inner(CPUState* ctx, uint32_t pc, const Decoded& d, uint32_t* next) {
+    mark_executed(pc);
+    *next = pc + 4;
+    icache_step(ctx, pc);
+    if (!is_load(d.kind)) decoded_cyc_step(ctx, d);
+    uint32_t* g = ctx->gpr;
+    const uint32_t s = g[d.rs], t = g[d.rt], rt = d.rt;
+    switch (d.kind) {
+        case Kind::Sll: set_reg(ctx, d.dst, t << d.imm); break;
+        case Kind::Srl: set_reg(ctx, d.dst, t >> d.imm); break;
+        case Kind::Sra: set_reg(ctx, d.dst, (uint32_t)((int32_t)t >> d.imm)); break;
+        case Kind::Sllv: set_reg(ctx, d.dst, t << (s & 31)); break;
+        case Kind::Srlv: set_reg(ctx, d.dst, t >> (s & 31)); break;
+        case Kind::Srav: set_reg(ctx, d.dst, (uint32_t)((int32_t)t >> (s & 31))); break;
+        case Kind::Addu: set_reg(ctx, d.dst, s + t); break;
+        case Kind::Subu: set_reg(ctx, d.dst, s - t); break;
+        case Kind::And: set_reg(ctx, d.dst, s & t); break;
+        case Kind::Or: set_reg(ctx, d.dst, s | t); break;
+        case Kind::Xor: set_reg(ctx, d.dst, s ^ t); break;
+        case Kind::Nor: set_reg(ctx, d.dst, ~(s | t)); break;
+        case Kind::Slt: set_reg(ctx, d.dst, (int32_t)s < (int32_t)t ? 1u : 0u); break;
+        case Kind::Sltu: set_reg(ctx, d.dst, s < t ? 1u : 0u); break;
+        case Kind::Mfhi:
+            psx_muldiv_stall(ctx);
+            set_reg(ctx, d.dst, ctx->hi);
+            break;
+        case Kind::Mflo:
+            psx_muldiv_stall(ctx);
+            set_reg(ctx, d.dst, ctx->lo);
+            break;
+        case Kind::Mthi: ctx->hi = s; break;
+        case Kind::Mtlo: ctx->lo = s; break;
+        case Kind::Mult: {
+            const int64_t p = (int64_t)(int32_t)s * (int64_t)(int32_t)t;
+            ctx->hi = (uint32_t)((uint64_t)p >> 32);
+            ctx->lo = (uint32_t)p;
+            psx_muldiv_set(ctx, psx_mult_latency_s((int32_t)s));
+            break;
+        }
+        case Kind::Multu: {
+            const uint64_t p = (uint64_t)s * t;
+            ctx->hi = (uint32_t)(p >> 32);
+            ctx->lo = (uint32_t)p;
+            psx_muldiv_set(ctx, psx_mult_latency_u(s));
+            break;
+        }
+        case Kind::Div: {
+            const int32_t n = (int32_t)s, q = (int32_t)t;
+            if (q == 0) {
+                ctx->lo = n < 0 ? 1u : 0xFFFFFFFFu;
+                ctx->hi = s;
+            } else if (s == 0x80000000u && q == -1) {
+                ctx->lo = 0x80000000u;
+                ctx->hi = 0;
+            } else {
+                ctx->lo = (uint32_t)(n / q);
+                ctx->hi = (uint32_t)(n % q);
+            }
+            psx_muldiv_set(ctx, 37);
+            break;
+        }
+        case Kind::Divu:
+            if (t == 0) {
+                ctx->lo = 0xFFFFFFFFu;
+                ctx->hi = s;
+            } else {
+                ctx->lo = s / t;
+                ctx->hi = s % t;
+            }
+            psx_muldiv_set(ctx, 37);
+            break;
+        case Kind::Addiu: set_reg(ctx, d.dst, s + d.imm); break;
+        case Kind::Slti: set_reg(ctx, d.dst, (int32_t)s < (int32_t)d.imm ? 1u : 0u); break;
+        case Kind::Sltiu: set_reg(ctx, d.dst, s < d.imm ? 1u : 0u); break;
+        case Kind::Andi: set_reg(ctx, d.dst, s & d.imm); break;
+        case Kind::Ori: set_reg(ctx, d.dst, s | d.imm); break;
+        case Kind::Xori: set_reg(ctx, d.dst, s ^ d.imm); break;
+        case Kind::Lui: set_reg(ctx, d.dst, d.imm); break;
+        case Kind::Lb:
+            set_reg(ctx, rt, (uint32_t)(int32_t)(int8_t)psx_cyc_load_byte(ctx, s + d.imm, rt, d.mask));
+            break;
+        case Kind::Lbu: set_reg(ctx, rt, psx_cyc_load_byte(ctx, s + d.imm, rt, d.mask) & 0xFFu); break;
+        case Kind::Lh:
+        case Kind::Lhu: {
+            const uint32_t addr = s + d.imm;
+            if (addr & 1) {
+                interp_exception(ctx, kExcLoadAddress, addr, pc);
+                return 1;
+            }
+            const uint32_t v = psx_cyc_load_half(ctx, addr, rt, d.mask) & 0xFFFFu;
+            set_reg(ctx, rt, d.kind == Kind::Lh ? (uint32_t)(int32_t)(int16_t)v : v);
+            break;
+        }
+        case Kind::Lw: {
+            const uint32_t addr = s + d.imm;
+            if (addr & 3) {
+                interp_exception(ctx, kExcLoadAddress, addr, pc);
+                return 1;
+            }
+            set_reg(ctx, rt, psx_cyc_load_word(ctx, addr, rt, d.mask));
+            break;
+        }
+        case Kind::Lwl:
+        case Kind::Lwr: {
+            const uint32_t addr = s + d.imm;
+            // The merge sees a load still in flight to the same register.
+            const uint32_t old = (ctx->load_delay_reg == rt && rt != 0) ? ctx->load_delay_value : g[rt];
+            const uint32_t mem = psx_cyc_load_word(ctx, addr & ~3u, rt, d.mask);
+            set_reg(ctx, rt, d.kind == Kind::Lwl ? lwl_merge(mem, old, addr & 3) : lwr_merge(mem, old, addr & 3));
+            break;
+        }
+        case Kind::Sb:
+            g_debug_last_store_pc = pc;
+            ctx->write_byte(s + d.imm, t & 0xFFu);
+            break;
+        case Kind::Sh: {
+            const uint32_t addr = s + d.imm;
+            g_debug_last_store_pc = pc;
+            if (addr & 1) {
+                interp_exception(ctx, kExcStoreAddress, addr, pc);
+                return 1;
+            }
+            ctx->write_half(addr, t & 0xFFFFu);
+            break;
+        }
+        case Kind::Sw: {
+            const uint32_t addr = s + d.imm;
+            g_debug_last_store_pc = pc;
+            if (addr & 3) {
+                interp_exception(ctx, kExcStoreAddress, addr, pc);
+                return 1;
+            }
+            ctx->write_word(addr, t);
+            break;
+        }
+        case Kind::Swl:
+        case Kind::Swr: {
+            const uint32_t addr = s + d.imm, aligned = addr & ~3u, n = addr & 3;
+            g_debug_last_store_pc = pc;
+            const uint32_t mem = ctx->read_word(aligned);
+            ctx->write_word(aligned, d.kind == Kind::Swl ? swl_merge(mem, t, n) : swr_merge(mem, t, n));
+            break;
+        }
+        default: break;
+    }
+    g[0] = 0;
+    return 0;
+}
+
+// The context step of a straight-line kind: the load pipeline around the instruction.
+int run_straight(CPUState* ctx, uint32_t pc, const Decoded& d, uint32_t* next) {
+    ++s_pd.stats.fast;
+    advance_load_delay(ctx);
+    if (is_load(d.kind) && d.rt != 0) {
+        const uint32_t rt = d.rt;
+        const uint32_t old = ctx->gpr[rt];
+        if (run_inner(ctx, pc, d, next)) return 1;
+        const uint32_t loaded = ctx->gpr[rt];
+        ctx->gpr[rt] = old;
+        if (ctx->load_delay_reg && ctx->load_delay_reg != rt) {
+            ctx->gpr[ctx->load_delay_reg] = ctx->load_delay_value;
+            ctx->gpr[0] = 0;
+        }
+        ctx->load_delay_reg = rt;
+        ctx->load_delay_value = loaded;
+        ctx->load_delay_stage = 0;
+        return 0;
+    }
+    if (d.dst != 0 && d.dst == ctx->load_delay_reg) {
+        // The instruction's own write wins over a load still in flight.
+        ctx->load_delay_reg = 0;
+        ctx->load_delay_stage = 0;
+    }
+    return run_inner(ctx, pc, d, next);
+}
+
+// The delay slot of a branch at pc: decoded when it is a straight-line kind, else the
+// full interpreter's slot step. 1 when the slot faulted (the branch must not set pc).
+int run_slot(CPUState* ctx, uint32_t pc, uint32_t target, bool taken) {
+    const uint32_t slot_pc = pc + 4;
+    const uint32_t word = fetch_executed_word(slot_pc);
+    const Decoded* d = decoded(slot_pc, word);
+    if (!runs_decoded(d) || is_transfer(d->kind) || watched(slot_pc)) {
+        ++s_pd.stats.fallback;
+        return exec_delay_slot(ctx, slot_pc, target, taken);
+    }
+    const uint64_t taken_before = g_slice_irq_taken;
+    const DelaySlotMarker outer = g_slot;
+    g_slot.in_delay_slot = true;
+    g_slot.delay_slot_pc = slot_pc;
+    g_slot.slot_exception = false;
+    uint32_t next = slot_pc + 4;
+    run_straight(ctx, slot_pc, *d, &next);
+    const bool faulted = g_slot.slot_exception;
+    g_slot.in_delay_slot = outer.in_delay_slot;
+    g_slot.delay_slot_pc = outer.delay_slot_pc;
+    g_slot.slot_exception = false;
+    ++g_dirty_ram_insns_run;
+    return (faulted || g_slice_irq_taken != taken_before) ? 1 : 0;
+}
+
+// A branch or jump: its own step, its delay slot, then the continuation in ctx->pc.
+int run_transfer(CPUState* ctx, uint32_t pc, const Decoded& d, uint32_t* next) {
+    ++s_pd.stats.fast;
+    advance_load_delay(ctx); // writes no register: nothing in flight is dropped
+    mark_executed(pc);
+    *next = pc + 4;
+    icache_step(ctx, pc);
+    decoded_cyc_step(ctx, d);
+    const uint32_t s = ctx->gpr[d.rs];
+    const uint32_t branch_target = pc + 4 + d.imm;
+    uint32_t target = branch_target;
+    bool taken = true;
+    switch (d.kind) {
+        case Kind::Beq: taken = s == ctx->gpr[d.rt]; break;
+        case Kind::Bne: taken = s != ctx->gpr[d.rt]; break;
+        case Kind::Blez: taken = (int32_t)s <= 0; break;
+        case Kind::Bgtz: taken = (int32_t)s > 0; break;
+        case Kind::Bltz: taken = (int32_t)s < 0; break;
+        case Kind::Bgez: taken = (int32_t)s >= 0; break;
+        case Kind::J: target = ((pc + 4) & 0xF0000000u) | d.imm; break;
+        case Kind::Jr:
+            if (s & 3) {
+                interp_exception(ctx, kExcLoadAddress, s, pc);
+                ctx->gpr[0] = 0;
+                return 1;
+            }
+            target = s;
+            break;
+        default: break;
+    }
+    const int took = run_slot(ctx, pc, target, taken);
+    if (!took) ctx->pc = taken ? target : pc + 8;
+    // The REGIMM and SPECIAL forms end through the interpreter's common tail.
+    if (d.kind == Kind::Bltz || d.kind == Kind::Bgez || d.kind == Kind::Jr) ctx->gpr[0] = 0;
+    return 1;
+}
+
+} // namespace
+
+namespace psx {
+
+int predecode_exec(CPUState* ctx, uint32_t pc, uint32_t word, uint32_t* next) {
+    if (plain_modes()) {
+        const Decoded* d = decoded(pc, word);
+        if (runs_decoded(d) && !watched(pc))
+            return is_transfer(d->kind) ? run_transfer(ctx, pc, *d, next) : run_straight(ctx, pc, *d, next);
+    }
+    ++s_pd.stats.fallback;
+    return exec_one_fetched_context(ctx, pc, word, next, 0, 0, 0);
+}
+
+StraightRun predecode_run_straight(CPUState* ctx, uint32_t* pc_io, uint32_t return_pc, uint32_t budget) {
+    uint32_t pc = *pc_io, ran = 0;
+    const uint32_t watch = psx::switches::kSdWatchPc.get();
+    while (ran < budget && plain_modes()) {
+        const uint32_t next = pc + 4;
+        // The dispatch decides something after these: leave them to it.
+        if ((next >> 12) != (pc >> 12) || next == return_pc || (next & 0x1FFFFFFFu) < 0x10000u || pc == watch ||
+            pc >= 0xC0000000u || (pc & 3))
+            break;
+        const uint32_t p = pc & 0x1FFFFFFCu;
+        if (p >= g_psx_ram_size) break;
+        const Decoded* d = decoded(pc, psx::le::load(g_psx_ram + p, 4));
+        if (!runs_decoded(d) || is_transfer(d->kind)) break;
+        uint32_t after = next;
+        const int left = run_straight(ctx, pc, *d, &after);
+        ++g_dirty_ram_insns_run;
+        ++ran;
+        if (left) {
+            *pc_io = pc;
+            return {ran, true};
+        }
+        pc = after;
+    }
+    *pc_io = pc;
+    return {ran, false};
+}
+
+void predecode_set_enabled(bool on) { s_pd.enabled = on; }
+bool predecode_enabled() { return s_pd.enabled; }
+PredecodeStats predecode_stats() { return s_pd.stats; }
+
+} // namespace psx

@@ -1,0 +1,46 @@
+/* Predecoded instructions for the interpreter: each word of RAM or ROM that runs is decoded
+ * once into its fields, register masks and handler, kept per 4 KB page, and executed from
+ * that form with the same load delays, charges, cache fills and exceptions as the full
+ * interpreter. An entry holds the word it was decoded from and is used only while the
+ * word being executed is that same word, so a store, a DMA transfer, a host write, a state
+ * load or the instruction cache's held copy can never run a stale decoding. */
+#ifndef VDZ_MACHINE_CPU_PREDECODE_H
+#define VDZ_MACHINE_CPU_PREDECODE_H
+
+#include <stdint.h>
+
+#include "machine/cpu/cpu_state.h"
+
+namespace psx {
+
+/* Runs the instruction at pc (word: what the fetch gave) with its delay slot when it
+ * branches: the same result, state and charges as exec_one_fetched_context outside a delay
+ * slot. Instructions and modes the decoded form does not cover go to the full interpreter. */
+int predecode_exec(CPUState* ctx, uint32_t pc, uint32_t word, uint32_t* next_pc_out);
+
+/* The straight-line run of the dirty-RAM dispatch, decoded: from *pc, the instructions
+ * the dispatch would run one after the other with nothing to decide in between (on the
+ * first instruction's RAM page, not ending at return_pc or in the kernel area, no branch,
+ * nothing the decoded form does not cover), each counted in the interpreted total, at
+ * most budget of them. *pc is left at the first one not run; left is set when the last
+ * one raised an exception (its continuation is in ctx->pc). */
+struct StraightRun {
+    uint32_t ran;
+    bool left;
+};
+StraightRun predecode_run_straight(CPUState* ctx, uint32_t* pc, uint32_t return_pc, uint32_t budget);
+
+/* On by default; off runs every instruction through the full interpreter (comparisons). */
+void predecode_set_enabled(bool on);
+bool predecode_enabled();
+
+struct PredecodeStats {
+    uint64_t decodes;  // words decoded (first run, or the word at a PC changed)
+    uint64_t fast;     // instructions run from their decoded form (delay slots included)
+    uint64_t fallback; // instructions handed to the full interpreter
+};
+PredecodeStats predecode_stats();
+
+} // namespace psx
+
+#endif

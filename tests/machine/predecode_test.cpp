@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "guest_programs.h"
+#include "machine/clock/guest_clock.h"
+#include "machine/cpu/cpu_state.h"
+#include "machine/cpu/dirty_ram_dispatch.h"
+#include "machine/cpu/interpreter.h"
+#include "machine/cpu/predecode.h"
+#include "machine/kernel/scheduler.h"
+#include "machine/memory/bus.h"
+#include "machine/memory/dirty_pages.h"
+#include "support/mips_asm.h"
+#include "support/test_bios_backend.h"
+
+using namespace mips;
+
+namespace {
+
+constexpr uint32_t kCode = 0x80020000;
+constexpr uint32_t kOther = 0x80022000;
+
+uint32_t hi16(uint32_t v) { return v >> 16; }
+
+class PredecodeTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        vdz_test::reset_machine(&ctx);
+        g_text_image_lo = 0x10000;
+        g_overlay_region_floor = 0x98000;
+        psx::predecode_set_enabled(true);
+    }
+    void TearDown() override {
+        psx::predecode_set_enabled(true);
+        memory_set_sr_ptr(nullptr);
+    }
+
+    void load(uint32_t at, std::initializer_list<uint32_t> words) {
+        uint32_t a = at;
+        for (uint32_t w : words) {
+            psx_write_word(a, w);
+            a += 4;
+        }
+        dirty_ram_mark_executable_range(at, (uint32_t)words.size() * 4);
+    }
+
+    // Calls the guest function at pc through the dirty-RAM dispatch until it returns.
+    void call(uint32_t pc) {
+        ctx.gpr[31] = vdz_test::kGuestReturnAddress;
+        ASSERT_EQ(dirty_ram_dispatch(&ctx, pc, vdz_test::kGuestReturnAddress), 1);
+        ASSERT_EQ(ctx.pc, vdz_test::kGuestReturnAddress);
+        ASSERT_EQ(g_interp_abort.flag, 0);
+    }
+
+    // A function that rewrites the instruction right after its store (with t2) and the delay
+    // slot of its branch (with t3), both of which ran, and were decoded, in an earlier call.
+    void load_self_writer() {
+        load(kCode, {
+                        lui(9, (uint16_t)hi16(kCode)), // t1 = the function itself
+                        sw(10, 0x08, 9),               // t2 over the next instruction
+                        addiu(3, 3, 1),                // v1 += 1, or what t2 made of it
+                        sw(11, 0x18, 9),               // t3 over the branch's delay slot
+                        nop(),
+                        beq(0, 0, 2),   // to the jr
+                        addiu(4, 4, 1), // delay slot: a0 += 1, or what t3 made of it
+                        addiu(5, 5, 1), // skipped
+                        jr(31),
+                        nop(),
+                    });
+    }
+
+    CPUState ctx;
+};
+
+TEST_F(PredecodeTest, GuestStoresIntoTheRunningBlockAndItsDelaySlotRunTheNewWords) {
+    load_self_writer();
+    // First call: the stores write back the words already there.
+    ctx.gpr[10] = addiu(3, 3, 1);
+    ctx.gpr[11] = addiu(4, 4, 1);
+    call(kCode);
+    EXPECT_EQ(ctx.gpr[3], 1u);
+    EXPECT_EQ(ctx.gpr[4], 1u);
+    EXPECT_EQ(ctx.gpr[5], 0u);
+    EXPECT_GT(psx::predecode_stats().fast, 0u) << "the decoded path did not run";
+
+    // Second call: both stores change code that ran before, just ahead of its execution.
+    ctx.gpr[10] = addiu(3, 3, 0x100);
+    ctx.gpr[11] = addiu(4, 4, 0x100);
+    call(kCode);
+    EXPECT_EQ(ctx.gpr[3], 0x101u);
+    EXPECT_EQ(ctx.gpr[4], 0x101u);
+    EXPECT_EQ(ctx.gpr[5], 0u);
+}
+
+// The same two calls with the decoded path on and off end in the same state and time.
+TEST_F(PredecodeTest, SelfModifyingRunsTakeTheSameCyclesDecodedOrNot) {
+    struct Outcome {
+        uint64_t cycles;
+        uint32_t v1, a0;
+    } outcome[2];
+    for (int on = 0; on < 2; ++on) {
+        SetUp();
+        psx::predecode_set_enabled(on != 0);
+        load_self_writer();
+        ctx.gpr[10] = addiu(3, 3, 1);
+        ctx.gpr[11] = addiu(4, 4, 1);
+        call(kCode);
+        ctx.gpr[10] = addiu(3, 3, 0x100);
+        ctx.gpr[11] = addiu(4, 4, 0x100);
+        call(kCode);
+        outcome[on] = {psx_get_cycle_count(), ctx.gpr[3], ctx.gpr[4]};
+    }
+    EXPECT_EQ(outcome[1].cycles, outcome[0].cycles);
+    EXPECT_EQ(outcome[1].v1, outcome[0].v1);
+    EXPECT_EQ(outcome[1].a0, outcome[0].a0);
+}
+
+// The clearing DMA channel writes its list links over code that has run: the next call
+// runs the links (0x00FFFFFF and 0x00021004 are SPECIAL words that change nothing).
+TEST_F(PredecodeTest, DmaOverCodeRunsTheNewWords) {
+    load(kCode + 0x1000, {addiu(2, 2, 1), addiu(2, 2, 0x10), addiu(2, 2, 0x100), jr(31), nop()});
+    call(kCode + 0x1000);
+    EXPECT_EQ(ctx.gpr[2], 0x111u);
+
+    psx_write_word(0x1F8010F0, psx_read_word(0x1F8010F0) | 0x08000000u); // channel 6 on
+    psx_write_word(0x1F8010E0, kCode + 0x1008);                          // from the third word down
+    psx_write_word(0x1F8010E4, 2);
+    psx_write_word(0x1F8010E8, 0x11000002u);
+    ASSERT_EQ(psx_read_word(kCode + 0x1004), 0x00FFFFFFu) << "the transfer did not run";
+    ASSERT_EQ(psx_read_word(kCode + 0x1008), 0x00021004u);
+
+    ctx.gpr[2] = 0;
+    call(kCode + 0x1000);
+    EXPECT_EQ(ctx.gpr[2], 1u);
+}
+
+// With the cache isolated a store reaches the instruction cache, not RAM: the code that
+// runs afterwards is still the word in RAM.
+TEST_F(PredecodeTest, IsolatedStoresLeaveTheCodeInRam) {
+    memory_set_sr_ptr(&ctx.cop0[PSX_COP0_SR]);
+    load(kCode, {addiu(3, 3, 1), jr(31), nop()});
+    call(kCode);
+    ASSERT_EQ(ctx.gpr[3], 1u);
+
+    load(kOther, {
+                     lui(8, 1),                     // t0 = SR.IsC
+                     mtc0(8, 12),                   // isolate the cache
+                     lui(9, (uint16_t)hi16(kCode)), // t1 = the code above
+                     sw(10, 0, 9),                  // into the cache only
+                     mtc0(0, 12),                   // back to RAM
+                     nop(),
+                     jr(31),
+                     nop(),
+                 });
+    ctx.gpr[10] = addiu(3, 3, 0x100);
+    call(kOther);
+    ASSERT_EQ(psx_read_word(kCode), addiu(3, 3, 1)) << "the store was not isolated";
+
+    call(kCode);
+    EXPECT_EQ(ctx.gpr[3], 2u);
+}
+
+// The host replaces code that has run: an executable load (with its page note), a state
+// load (RAM bytes, then the restore's page resync), a machine reset.
+TEST_F(PredecodeTest, HostRewrittenCodeRunsTheNewWords) {
+    const uint32_t old_code[] = {addiu(3, 3, 1), jr(31), nop()};
+    const uint32_t new_code[] = {addiu(3, 3, 0x40), jr(31), nop()};
+    const uint32_t phys = kCode & 0x1FFFFFFFu;
+    struct Case {
+        const char* name;
+        void (*rewrite)(uint32_t phys, const uint32_t* words, uint32_t bytes);
+    } cases[] = {
+        {"executable load",
+         [](uint32_t p, const uint32_t* w, uint32_t n) {
+             std::memcpy(g_psx_ram + p, w, n);
+             dirty_ram_note_host_block(0x80000000u | p, n);
+         }},
+        {"state load",
+         [](uint32_t p, const uint32_t* w, uint32_t n) {
+             std::memcpy(g_psx_ram + p, w, n);
+             overlay_watch_invalidate_after_ram_restore();
+         }},
+        {"plain host copy", [](uint32_t p, const uint32_t* w, uint32_t n) { std::memcpy(g_psx_ram + p, w, n); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        std::memcpy(g_psx_ram + phys, old_code, sizeof old_code);
+        dirty_ram_mark_executable_range(kCode, sizeof old_code);
+        call(kCode);
+        ASSERT_EQ(ctx.gpr[3], 1u);
+        c.rewrite(phys, new_code, sizeof new_code);
+        call(kCode);
+        EXPECT_EQ(ctx.gpr[3], 0x41u);
+    }
+}
+
+// A fault in a decoded delay slot resumes at the branch, with BD set, as the full
+// interpreter reports it.
+TEST_F(PredecodeTest, MisalignedLoadInADelaySlotFaultsAtTheBranch) {
+    load(kCode, {beq(0, 0, 2), lw(5, 1, 0), nop(), jr(31), nop()});
+    ctx.cop0[PSX_COP0_SR] = 0;
+    ctx.gpr[31] = vdz_test::kGuestReturnAddress;
+    dirty_ram_dispatch(&ctx, kCode, vdz_test::kGuestReturnAddress);
+    EXPECT_EQ(ctx.cop0[PSX_COP0_EPC], kCode);
+    EXPECT_EQ(ctx.cop0[PSX_COP0_CAUSE] & 0x8000007Cu, 0x80000000u | (4u << 2));
+    EXPECT_EQ(ctx.cop0[8], 1u); // BadVaddr
+}
+
+struct RunRecord {
+    uint64_t cycles = 0;
+    uint64_t insns = 0;
+    uint32_t gpr[32] = {};
+    uint32_t hi = 0, lo = 0;
+    std::vector<uint8_t> ram;
+};
+
+RunRecord run_program(const GuestProgramInfo& prog, bool predecoded) {
+    RunRecord rec;
+    CPUState ctx;
+    vdz_test::reset_machine(&ctx);
+    psx::predecode_set_enabled(predecoded);
+    vdz_test::LoadedExe exe;
+    EXPECT_EQ(vdz_test::load_psx_exe(prog.exe_path, &exe), "");
+    const uint64_t insns_before = g_dirty_ram_insns_run;
+    vdz_test::run_guest(&ctx, exe.entry);
+    psx::predecode_set_enabled(true);
+    rec.cycles = psx_get_cycle_count();
+    rec.insns = g_dirty_ram_insns_run - insns_before;
+    std::memcpy(rec.gpr, ctx.gpr, sizeof rec.gpr);
+    rec.hi = ctx.hi;
+    rec.lo = ctx.lo;
+    rec.ram.assign(g_psx_ram, g_psx_ram + g_psx_ram_size);
+    return rec;
+}
+
+class PredecodedGuestProgram : public ::testing::TestWithParam<GuestProgramInfo> {};
+
+// Every guest program interpreted with and without the decoded path: the same guest
+// cycle count, instruction count, registers and RAM.
+TEST_P(PredecodedGuestProgram, SameCyclesRegistersAndRamAsTheFullInterpreter) {
+    const GuestProgramInfo& prog = GetParam();
+    const RunRecord full = run_program(prog, false);
+    const uint64_t fast_before = psx::predecode_stats().fast;
+    const RunRecord decoded = run_program(prog, true);
+    EXPECT_GT(psx::predecode_stats().fast, fast_before) << "the decoded path did not run";
+    EXPECT_EQ(decoded.cycles, full.cycles);
+    EXPECT_EQ(decoded.insns, full.insns);
+    for (int r = 0; r < 32; ++r) EXPECT_EQ(decoded.gpr[r], full.gpr[r]) << "r" << r;
+    EXPECT_EQ(decoded.hi, full.hi);
+    EXPECT_EQ(decoded.lo, full.lo);
+    EXPECT_TRUE(decoded.ram == full.ram) << "RAM differs";
+}
+
+INSTANTIATE_TEST_SUITE_P(Built, PredecodedGuestProgram,
+                         ::testing::ValuesIn(kGuestPrograms, kGuestPrograms + kGuestProgramCount),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
