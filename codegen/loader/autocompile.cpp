@@ -55,6 +55,8 @@ struct Autocompile {
     std::mutex lock;
     uint64_t (*now_ms)() = default_now;
     std::string command, working_dir, cache_dir, captures_path;
+    // Set when the command is ours: run as these words, never through the shell.
+    std::vector<std::string> program;
     bool configured = false;
     std::vector<std::string> child_env;
     std::atomic<int> state{Idle};
@@ -298,15 +300,7 @@ std::vector<std::string> child_environment() {
     return env;
 }
 
-void check_interpreter(const std::string& command) {
-    std::string token;
-    const char* p = command.c_str();
-    if (*p == '"' || *p == '\'') {
-        const char q = *p++;
-        while (*p && *p != q && token.size() < 1023) token += *p++;
-    } else {
-        while (*p && *p != ' ' && *p != '\t' && token.size() < 1023) token += *p++;
-    }
+void check_interpreter_path(const std::string& token) {
     if (token.find('/') == std::string::npos) return;
     if (::access(token.c_str(), X_OK) != 0) {
         autocompile_set_degraded(
@@ -321,6 +315,18 @@ void check_interpreter(const std::string& command) {
         std::printf("vavadadiz: overlay autocompile interpreter: %s\n", token.c_str());
     }
     std::fflush(stdout);
+}
+
+void check_interpreter(const std::string& command) {
+    std::string token;
+    const char* p = command.c_str();
+    if (*p == '"' || *p == '\'') {
+        const char q = *p++;
+        while (*p && *p != q && token.size() < 1023) token += *p++;
+    } else {
+        while (*p && *p != ' ' && *p != '\t' && token.size() < 1023) token += *p++;
+    }
+    check_interpreter_path(token);
 }
 
 const char* state_name(int s) { return s == Running ? "running" : s == Done ? "done" : "idle"; }
@@ -364,14 +370,9 @@ const CodeProvider s_gcc{"gcc", configured_op, autocompile_request, busy_op, aut
 
 } // namespace
 
-extern "C" {
-
-void autocompile_set_cache_paths(const char* cache_dir, const char* captures_path) {
-    s_ac.cache_dir = cache_dir ? std::string(cache_dir).substr(0, 511) : std::string();
-    s_ac.captures_path = captures_path ? std::string(captures_path).substr(0, 511) : std::string();
-}
-
-void autocompile_configure(const char* command, const char* working_dir) {
+namespace {
+// The command's text, its length limit and the child's environment.
+void configure_text(const char* command, const char* working_dir) {
     const size_t len = command ? std::strlen(command) : 0;
     s_ac.working_dir = working_dir ? std::string(working_dir).substr(0, 511) : std::string();
     if (len > kCommandMax) {
@@ -381,13 +382,42 @@ void autocompile_configure(const char* command, const char* working_dir) {
                      "truncation.\n",
                      len, kCommandMax);
         s_ac.command.clear();
+        s_ac.program.clear();
         return;
     }
+    s_ac.program.clear();
     s_ac.command = command ? command : "";
     s_ac.configured = true;
     s_ac.child_env = child_environment();
+}
+} // namespace
+
+extern "C" {
+
+void autocompile_set_cache_paths(const char* cache_dir, const char* captures_path) {
+    s_ac.cache_dir = cache_dir ? std::string(cache_dir).substr(0, 511) : std::string();
+    s_ac.captures_path = captures_path ? std::string(captures_path).substr(0, 511) : std::string();
+}
+
+void autocompile_configure(const char* command, const char* working_dir) {
+    configure_text(command, working_dir);
     if (!s_ac.command.empty()) check_interpreter(s_ac.command);
 }
+
+} // extern "C"
+
+namespace psx {
+void autocompile_configure_program(const std::vector<std::string>& words, const char* working_dir) {
+    std::string text;
+    for (const std::string& w : words) text += (text.empty() ? "" : " ") + w;
+    configure_text(text.c_str(), working_dir);
+    if (s_ac.command.empty() || words.empty()) return; // refused (too long) or nothing to run
+    s_ac.program = words;
+    check_interpreter_path(words[0]);
+}
+} // namespace psx
+
+extern "C" {
 
 int autocompile_check_toolchain_hash(const char* dir, uint32_t expected) {
     if (!dir || !*dir || expected == 0) return 1;
@@ -439,7 +469,16 @@ int autocompile_request(void) {
     std::vector<char*> envp;
     for (std::string& e : s_ac.child_env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    const char* argv[] = {"sh", "-c", s_ac.command.c_str(), nullptr};
+    std::vector<char*> argv;
+    static char sh[] = "sh", dash_c[] = "-c";
+    if (s_ac.program.empty()) {
+        argv = {sh, dash_c, s_ac.command.data()};
+    } else {
+        for (std::string& w : s_ac.program) argv.push_back(w.data());
+    }
+    argv.push_back(nullptr);
+    const char* exec_path = s_ac.program.empty() ? "/bin/sh" : s_ac.program[0].c_str();
+    const bool search_path = !s_ac.program.empty() && s_ac.program[0].find('/') == std::string::npos;
     const char* cwd = s_ac.working_dir.empty() ? nullptr : s_ac.working_dir.c_str();
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
@@ -456,7 +495,10 @@ int autocompile_request(void) {
         if (devnull >= 0) ::dup2(devnull, 0);
         ::dup2(fds[1], 1);
         ::dup2(fds[1], 2);
-        ::execve("/bin/sh", const_cast<char* const*>(argv), envp.data());
+        if (search_path)
+            ::execvpe(exec_path, argv.data(), envp.data());
+        else
+            ::execve(exec_path, argv.data(), envp.data());
         ::_exit(127);
     }
     if (pid < 0) {
@@ -654,6 +696,7 @@ void autocompile_reset_for_tests() {
     std::lock_guard<std::mutex> g(s_ac.lock);
     auto* clock = s_ac.now_ms;
     s_ac.command.clear();
+    s_ac.program.clear();
     s_ac.working_dir.clear();
     s_ac.cache_dir.clear();
     s_ac.captures_path.clear();

@@ -1,6 +1,6 @@
-/* Background compile of captured code: an outside command run through the shell in its
- * own process group, its output read on a watcher thread, the loader rescanned when it
- * ends, with back-off after failed runs. */
+/* Background compile of captured code: an outside command run through the shell (or our
+ * own command as an argument vector) in its own process group, its output read on a watcher thread, the loader
+ * rescanned when it ends, with back-off after failed runs. */
 #ifndef VDZ_CODEGEN_LOADER_AUTOCOMPILE_H
 #define VDZ_CODEGEN_LOADER_AUTOCOMPILE_H
 
@@ -26,7 +26,13 @@ PSX_EXPORT int autocompile_report_json(char* buffer, size_t size);
 PSX_END_DECLS
 
 #ifdef __cplusplus
+#include <string>
+#include <vector>
+
 namespace psx {
+/* Our own compile command: run as exactly these words (the first a program path, or a name
+ * looked up in PATH), never through the shell, so no path can be read as shell syntax. */
+void autocompile_configure_program(const std::vector<std::string>& words, const char* working_dir);
 /* Monotonic milliseconds for the retry times (tests step it by hand). */
 void autocompile_set_clock(uint64_t (*now_ms)());
 /* Waits for the running child's watcher to finish (the run is then collected by the poll). */

@@ -162,28 +162,18 @@ fs::path resolve_overlay_compiler_path(const fs::path& toolchain, const std::str
     return {};
 }
 
-std::string shell_word(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) {
-        if (c == '\'')
-            out += "'\\''";
-        else
-            out += c;
-    }
-    return out + "'";
-}
-
-std::string compose_autocompile_command(const AutocompilePaths& p, const std::string& word) {
-    std::string cmd = shell_word(p.python.string()) + " " + shell_word((p.toolchain / "compile_overlays.py").string()) +
-                      " --captures " + shell_word(p.store.string()) + " --game-toml " +
-                      shell_word(p.game_toml ? *p.game_toml : std::string("game.toml")) + " --ravedailer " +
-                      shell_word(p.ravedailer.string()) + " --runtime-include " +
-                      shell_word((p.toolchain / "include").string()) + " --project-root " +
-                      shell_word(p.toolchain.string()) + " --out-dir " + shell_word(p.cache.string());
-    if (p.zad) cmd += " --zad";
-    cmd += " --compiler " + word;
-    if (word == "gcc" && !p.compiler.empty()) cmd += " --gcc " + shell_word(p.compiler.string());
-    if (word == "tcc") cmd += " --tcc " + shell_word(p.tcc.string());
+std::vector<std::string> compose_autocompile_command(const AutocompilePaths& p, const std::string& word) {
+    std::vector<std::string> cmd = {p.python.string(),   (p.toolchain / "compile_overlays.py").string(),
+                                    "--captures",        p.store.string(),
+                                    "--game-toml",       p.game_toml ? *p.game_toml : std::string("game.toml"),
+                                    "--ravedailer",      p.ravedailer.string(),
+                                    "--runtime-include", (p.toolchain / "include").string(),
+                                    "--project-root",    p.toolchain.string(),
+                                    "--out-dir",         p.cache.string()};
+    if (p.zad) cmd.push_back("--zad");
+    cmd.insert(cmd.end(), {"--compiler", word});
+    if (word == "gcc" && !p.compiler.empty()) cmd.insert(cmd.end(), {"--gcc", p.compiler.string()});
+    if (word == "tcc") cmd.insert(cmd.end(), {"--tcc", p.tcc.string()});
     return cmd;
 }
 
@@ -238,12 +228,13 @@ void overlay_prepare_worker(const OverlayWorkerInputs& in) {
     const int backend = overlay_backend_resolve(backend_name, native_ok);
 
     AutocompilePaths paths{PY, T, S, RC, C, compiler, TCC, in.game_toml_path, g_psx_zad_mode != 0};
-    std::string command;
+    std::string command;              // given by the player: a shell command
+    std::vector<std::string> program; // composed here: run as its words
     if (backend == OVERLAY_BACKEND_TCC) {
         if (in.tcc_autocompile_cmd_given) {
             command = in.tcc_autocompile_cmd;
         } else if (toolchain_ok) {
-            command = compose_autocompile_command(paths, "tcc");
+            program = compose_autocompile_command(paths, "tcc");
             std::printf("vavadadiz: tcc tier using bundled toolchain (%s)\n", T.c_str());
         } else {
             std::printf("vavadadiz: tcc tier active but no bundled toolchain at %s (overlay gaps -> interpreter)\n",
@@ -252,21 +243,25 @@ void overlay_prepare_worker(const OverlayWorkerInputs& in) {
     } else if (in.autocompile_cmd_given) {
         command = in.autocompile_cmd;
     } else if (toolchain_ok) {
-        command = compose_autocompile_command(paths, "gcc");
+        program = compose_autocompile_command(paths, "gcc");
         std::printf("vavadadiz: gcc tier using bundled toolchain (%s) with %s\n", T.c_str(),
                     compiler.empty() ? "gcc from PATH" : compiler.c_str());
     }
     if (auto env_cmd = switches::kAutocompileCommand.get()) {
         command = *env_cmd;
+        program.clear();
         std::printf("vavadadiz: overlay autocompile command overridden by environment\n");
     }
     if (switches::kAutocompileOff.get()) {
         std::printf("vavadadiz: overlay autocompile disabled by environment\n");
-    } else if (!command.empty()) {
+    } else if (!command.empty() || !program.empty()) {
         autocompile_set_cache_paths(C.c_str(), S.c_str());
         std::string cwd = in.project_root.string();
         if (auto env_cwd = switches::kAutocompileCwd.get()) cwd = *env_cwd;
-        autocompile_configure(command.c_str(), cwd.c_str());
+        if (program.empty())
+            autocompile_configure(command.c_str(), cwd.c_str());
+        else
+            autocompile_configure_program(program, cwd.c_str());
         overlay_autocapture_set_enabled(1);
         std::printf("vavadadiz: overlay autocompile enabled (%s); cache=%s; captures=%s\n",
                     overlay_backend_name(backend), C.c_str(), S.c_str());

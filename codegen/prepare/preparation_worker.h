@@ -79,8 +79,7 @@ struct AutocompilePaths {
     std::optional<std::string> game_toml;
     bool zad = false;
 };
-// POSIX single quotes: the shell sees exactly this one word.
-std::string shell_word(const std::string& text);
-std::string compose_autocompile_command(const AutocompilePaths& paths, const std::string& word);
+// The default compile command as the words of its argument vector.
+std::vector<std::string> compose_autocompile_command(const AutocompilePaths& paths, const std::string& word);
 
 } // namespace psx::prepare

@@ -92,6 +92,30 @@ TEST_F(AutocompileTest, OutputGrammar) {
     EXPECT_TRUE(last_run_failed());
 }
 
+// Our own command runs as its words: a program in a folder whose name is shell syntax gets
+// its arguments untouched, and nothing in them is run.
+TEST_F(AutocompileTest, AProgramCommandRunsAsItsWordsWithoutTheShell) {
+    const std::filesystem::path dir = tmp.path() / "it's a \"dir\" $(touch pwned)";
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path prog = dir / "compile";
+    {
+        std::ofstream f(prog);
+        f << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > words.txt\n"
+             "echo 'PSX_SHARD_RESULT ok=1 failed=0 skipped=0'\n";
+    }
+    std::filesystem::permissions(prog, std::filesystem::perms::owner_all);
+    testing::internal::CaptureStdout();
+    psx::autocompile_configure_program({prog.string(), "a b", "$(touch pwned2)", "`x`;"}, tmp.path().c_str());
+    ASSERT_TRUE(autocompile_request());
+    psx::autocompile_wait_for_tests();
+    autocompile_poll_main();
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(last_run_failed()) << status();
+    EXPECT_EQ(slurp(tmp.path() / "words.txt"), "a b\n$(touch pwned2)\n`x`;\n");
+    EXPECT_FALSE(std::filesystem::exists(tmp.path() / "pwned"));
+    EXPECT_FALSE(std::filesystem::exists(tmp.path() / "pwned2"));
+}
+
 TEST_F(AutocompileTest, FailedRunsBackOffOneTwoFourSecondsUpToFiveMinutes) {
     const uint64_t steps[] = {1000, 2000, 4000, 8000};
     for (uint64_t step : steps) {

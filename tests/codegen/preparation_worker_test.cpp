@@ -158,8 +158,8 @@ TEST_F(PrepareTest, SharedCompilerStoreChecks) {
               head + clang.parent_path().parent_path().string() + tail);
 }
 
-// The composed command, split by /bin/sh: a stand-in python prints the words it got.
-TEST_F(PrepareTest, TheComposedCommandReachesTheShellAsExactlyItsWords) {
+// The composed command, run as it will be: a stand-in python prints the words it got.
+TEST_F(PrepareTest, TheComposedCommandReachesTheProgramAsExactlyItsWords) {
     const fs::path T = tmp / "tool chain";
     const fs::path py = T / "python" / "bin" / "python3";
     write(py, "#!/bin/sh\nfor a in \"$0\" \"$@\"; do printf '%s\\n' \"$a\"; done\n");
@@ -167,9 +167,9 @@ TEST_F(PrepareTest, TheComposedCommandReachesTheShellAsExactlyItsWords) {
     const std::string hostile = (tmp / "it's a \"store\" $(touch pwned)" / "caps.json").string();
     AutocompilePaths p{
         py, T, hostile, T / "vavadadiz-game", tmp / "cache", tmp / "cc`x`", T / "tcc" / "tcc", std::nullopt, false};
-    const std::string cmd = compose_autocompile_command(p, "gcc");
+    const std::vector<std::string> cmd = compose_autocompile_command(p, "gcc");
     vdz_test::ScopedCwd cwd(tmp.path());
-    const auto r = vdz_test::run_child({"/bin/sh", "-c", cmd});
+    const auto r = vdz_test::run_child(cmd);
     EXPECT_EQ(r.exit_status, 0) << r.err;
     const std::vector<std::string> words = {py.string(),
                                             (T / "compile_overlays.py").string(),
@@ -194,11 +194,12 @@ TEST_F(PrepareTest, TheComposedCommandReachesTheShellAsExactlyItsWords) {
     EXPECT_EQ(r.out, expect);
     EXPECT_FALSE(fs::exists(tmp / "pwned"));
     EXPECT_FALSE(fs::exists(T / "pwned"));
-    const std::string tcc = compose_autocompile_command(p, "tcc");
-    EXPECT_EQ(tcc.substr(tcc.find(" --compiler ")), " --compiler tcc --tcc '" + (T / "tcc" / "tcc").string() + "'");
+    const std::vector<std::string> tcc = compose_autocompile_command(p, "tcc");
+    EXPECT_EQ(std::vector<std::string>(tcc.end() - 4, tcc.end()),
+              (std::vector<std::string>{"--compiler", "tcc", "--tcc", (T / "tcc" / "tcc").string()}));
     p.compiler.clear();
-    const std::string gcc = compose_autocompile_command(p, "gcc");
-    EXPECT_EQ(gcc.substr(gcc.find(" --compiler ")), " --compiler gcc");
+    const std::vector<std::string> gcc = compose_autocompile_command(p, "gcc");
+    EXPECT_EQ(std::vector<std::string>(gcc.end() - 2, gcc.end()), (std::vector<std::string>{"--compiler", "gcc"}));
 }
 
 // A staged toolchain beside a fake executable, and one whole worker run.

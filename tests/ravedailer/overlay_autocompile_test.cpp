@@ -95,9 +95,9 @@ TEST(OverlayAutocompile, CapturedCodeRunsNativelyAfterTheBackgroundCompile) {
                                          T / "tcc" / "tcc",
                                          std::nullopt,
                                          false};
-    const std::string cmd = psx::prepare::compose_autocompile_command(paths, "gcc");
+    const std::vector<std::string> cmd = psx::prepare::compose_autocompile_command(paths, "gcc");
     testing::internal::CaptureStdout();
-    autocompile_configure(cmd.c_str(), tmp.path().c_str());
+    psx::autocompile_configure_program(cmd, tmp.path().c_str());
     ASSERT_TRUE(autocompile_request());
     psx::autocompile_wait_for_tests();
     autocompile_poll_main(); // collects the run and rescans the cache
