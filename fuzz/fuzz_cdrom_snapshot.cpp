@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "devices/cdrom/cdrom_clock_tape.h"
 #include "devices/cdrom/cdrom_drive.h"
 #include "devices/cdrom/cdrom_snapshot.h"
 #include "machine/clock/guest_clock.h"
@@ -12,7 +13,8 @@
 // What the section touches outside its own file; the rest of the drive is not linked.
 namespace psx::cdrom {
 Drive g_drive;
-}
+CdClockTape g_tape; // no tape: a section carrying reference models is refused
+} // namespace psx::cdrom
 extern "C" {
 uint64_t psx_cycle_count = 1000000;
 uint64_t psx_next_service_cycle = 0;

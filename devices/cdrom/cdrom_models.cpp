@@ -42,15 +42,6 @@ void refuse_unqualified(const char* line) {
     std::exit(2);
 }
 
-uint32_t Models::flags() const {
-    const bool bits[] = {firmware,     cold_status, toc_seek, explicit_seek, pipeline, clock, drive, cdda,
-                         jitter_first, xa_eof,      dma,      os262,         os242,    os27,  tray};
-    uint32_t f = 0;
-    for (int i = 0; i < (int)(sizeof bits / sizeof bits[0]); ++i)
-        if (bits[i]) f |= 1u << i;
-    return f;
-}
-
 Models select_models_at_reset(CdClockTape& tape) {
     Models m;
     m.firmware = two_way(switches::kCdFirmwareModel);

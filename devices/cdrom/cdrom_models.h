@@ -24,8 +24,15 @@ struct Models {
     bool os262 = false, os242 = false, os27 = false;
     bool tray = false; // reference tray notices (only beside "octoshock-2.7")
 
-    // The flags word the state section carries.
-    uint32_t flags() const;
+    // The flags word the state section carries (bit i for each model, in this order).
+    uint32_t flags() const {
+        const bool bits[] = {firmware,     cold_status, toc_seek, explicit_seek, pipeline, clock, drive, cdda,
+                             jitter_first, xa_eof,      dma,      os262,         os242,    os27,  tray};
+        uint32_t f = 0;
+        for (int i = 0; i < (int)(sizeof bits / sizeof bits[0]); ++i)
+            if (bits[i]) f |= 1u << i;
+        return f;
+    }
     // Any of the models that change read starts, pauses and the read's first response.
     bool reference_read() const { return clock || pipeline || explicit_seek || toc_seek; }
     // A drive model whose spin-up follows a lid close.
