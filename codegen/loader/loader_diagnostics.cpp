@@ -10,6 +10,7 @@
 #include "codegen/loader/loader_internal.h"
 #include "codegen/loader/overlay_loader.h"
 #include "machine/clock/guest_clock.h"
+#include "machine/core/bounded_text.h"
 #include "machine/core/checksums.h"
 #include "machine/interrupts/interrupt_controller.h"
 #include "machine/memory/bus.h"
@@ -54,26 +55,7 @@ struct Diagnostics {
 };
 Diagnostics s_diag;
 
-// Appends to a caller buffer, never past its end; tracks how much is left.
-struct Out {
-    char* buf;
-    size_t size;
-    size_t len = 0;
-    Out(char* b, size_t n) : buf(b), size(n) {
-        if (buf && size) buf[0] = 0;
-    }
-    size_t left() const { return size > len ? size - len : 0; }
-    void put(const char* fmt, ...) __attribute__((format(printf, 2, 3))) {
-        if (!buf || left() <= 1) return;
-        va_list ap;
-        va_start(ap, fmt);
-        const int n = vsnprintf(buf + len, left(), fmt, ap);
-        va_end(ap);
-        if (n < 0) return;
-        len += (size_t)n < left() ? (size_t)n : left() - 1;
-    }
-    int done() const { return (int)len; }
-};
+using Out = psx::BoundedText;
 
 uint32_t ranges_live(const NativeCandidate& c, bool* ok) {
     uint32_t live = 0;

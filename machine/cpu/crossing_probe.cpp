@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "machine/clock/guest_clock.h"
+#include "machine/core/bounded_text.h"
 #include "machine/core/fatal_halt.h"
 #include "machine/cpu/cpu_switches.h"
 #include "machine/interrupts/interrupt_controller.h"
@@ -92,23 +93,7 @@ void load_watch_from_env() {
     if (auto text = psx::switches::kXprobeWatch.get()) dirty_ram_xprobe_watch_set(text->c_str());
 }
 
-// Formats into a caller buffer; never writes past its end.
-struct Out {
-    char* buf;
-    size_t size, len = 0;
-    Out(char* b, size_t n) : buf(b), size(n) {
-        if (buf && size) buf[0] = 0;
-    }
-    size_t left() const { return size > len ? size - len : 0; }
-    void put(const char* fmt, ...) __attribute__((format(printf, 2, 3))) {
-        if (!buf || left() <= 1) return;
-        va_list ap;
-        va_start(ap, fmt);
-        const int n = std::vsnprintf(buf + len, left(), fmt, ap);
-        va_end(ap);
-        if (n > 0) len += (size_t)n < left() ? (size_t)n : left() - 1;
-    }
-};
+using Out = psx::BoundedText;
 
 } // namespace
 

@@ -200,10 +200,14 @@ uint32_t reg_mask_of(uint32_t word) {
 } // namespace psx::interp
 
 namespace {
+using psx::interp::div_signed;
+using psx::interp::div_unsigned;
 using psx::interp::is_control_transfer;
 using psx::interp::lwl_merge;
 using psx::interp::lwr_merge;
 using psx::interp::mark_executed;
+using psx::interp::mult_signed;
+using psx::interp::mult_unsigned;
 using psx::interp::reg_mask_of;
 using psx::interp::swl_merge;
 using psx::interp::swr_merge;
@@ -279,45 +283,10 @@ int exec_special(CPUState* ctx, uint32_t pc, uint32_t w, uint32_t* next) {
             break;
         case kMthi: ctx->hi = s; break;
         case kMtlo: ctx->lo = s; break;
-        case kMult: {
-            int64_t p = (int64_t)(int32_t)s * (int64_t)(int32_t)t;
-            ctx->hi = (uint32_t)((uint64_t)p >> 32);
-            ctx->lo = (uint32_t)p;
-            psx_muldiv_set(ctx, psx_mult_latency_s((int32_t)s));
-            break;
-        }
-        case kMultu: {
-            uint64_t p = (uint64_t)s * t;
-            ctx->hi = (uint32_t)(p >> 32);
-            ctx->lo = (uint32_t)p;
-            psx_muldiv_set(ctx, psx_mult_latency_u(s));
-            break;
-        }
-        case kDiv: {
-            int32_t n = (int32_t)s, q = (int32_t)t;
-            if (q == 0) {
-                ctx->lo = n < 0 ? 1u : 0xFFFFFFFFu;
-                ctx->hi = s;
-            } else if (s == 0x80000000u && q == -1) {
-                ctx->lo = 0x80000000u;
-                ctx->hi = 0;
-            } else {
-                ctx->lo = (uint32_t)(n / q);
-                ctx->hi = (uint32_t)(n % q);
-            }
-            psx_muldiv_set(ctx, 37);
-            break;
-        }
-        case kDivu:
-            if (t == 0) {
-                ctx->lo = 0xFFFFFFFFu;
-                ctx->hi = s;
-            } else {
-                ctx->lo = s / t;
-                ctx->hi = s % t;
-            }
-            psx_muldiv_set(ctx, 37);
-            break;
+        case kMult: mult_signed(ctx, s, t); break;
+        case kMultu: mult_unsigned(ctx, s, t); break;
+        case kDiv: div_signed(ctx, s, t); break;
+        case kDivu: div_unsigned(ctx, s, t); break;
         case kAdd: { // on signed overflow, leaving rd unchanged
             uint32_t r = s + t;
             if (((s ^ r) & (t ^ r)) >> 31) {

@@ -9,6 +9,7 @@
 #include "machine/clock/guest_clock.h"
 #include "machine/clock/lockstep.h"
 #include "machine/cpu/cpu_state.h"
+#include "machine/cpu/muldiv_stalls.h"
 #include "machine/cpu/timed_loads.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/dirty_pages.h"
@@ -115,6 +116,45 @@ inline void advance_load_delay(CPUState* ctx) {
             ctx->load_delay_stage = 1;
         }
     }
+}
+
+// MULT/MULTU/DIV/DIVU into HI/LO with their result latency. Division by zero and
+// 0x80000000 / -1 give the R3000A's fixed results instead of trapping.
+inline void mult_signed(CPUState* ctx, uint32_t s, uint32_t t) {
+    const int64_t p = (int64_t)(int32_t)s * (int64_t)(int32_t)t;
+    ctx->hi = (uint32_t)((uint64_t)p >> 32);
+    ctx->lo = (uint32_t)p;
+    psx_muldiv_set(ctx, psx_mult_latency_s((int32_t)s));
+}
+inline void mult_unsigned(CPUState* ctx, uint32_t s, uint32_t t) {
+    const uint64_t p = (uint64_t)s * t;
+    ctx->hi = (uint32_t)(p >> 32);
+    ctx->lo = (uint32_t)p;
+    psx_muldiv_set(ctx, psx_mult_latency_u(s));
+}
+inline void div_signed(CPUState* ctx, uint32_t s, uint32_t t) {
+    const int32_t n = (int32_t)s, q = (int32_t)t;
+    if (q == 0) {
+        ctx->lo = n < 0 ? 1u : 0xFFFFFFFFu;
+        ctx->hi = s;
+    } else if (s == 0x80000000u && q == -1) {
+        ctx->lo = 0x80000000u;
+        ctx->hi = 0;
+    } else {
+        ctx->lo = (uint32_t)(n / q);
+        ctx->hi = (uint32_t)(n % q);
+    }
+    psx_muldiv_set(ctx, 37);
+}
+inline void div_unsigned(CPUState* ctx, uint32_t s, uint32_t t) {
+    if (t == 0) {
+        ctx->lo = 0xFFFFFFFFu;
+        ctx->hi = s;
+    } else {
+        ctx->lo = s / t;
+        ctx->hi = s % t;
+    }
+    psx_muldiv_set(ctx, 37);
 }
 
 inline uint32_t lwl_merge(uint32_t mem, uint32_t reg, uint32_t n) {

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "machine/clock/lockstep.h"
+#include "machine/core/bounded_text.h"
 #include "machine/cpu/interpreter.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/bus_context.h"
@@ -221,23 +222,7 @@ void replay_function(const CPUState* ctx) {
     ++fn.checked;
 }
 
-// Formats into a caller buffer; never writes past its end.
-struct Out {
-    char* buf;
-    size_t size, len = 0;
-    Out(char* b, size_t n) : buf(b), size(n) {
-        if (buf && size) buf[0] = 0;
-    }
-    size_t left() const { return size > len ? size - len : 0; }
-    void put(const char* fmt, ...) __attribute__((format(printf, 2, 3))) {
-        if (!buf || left() <= 1) return;
-        va_list ap;
-        va_start(ap, fmt);
-        const int n = std::vsnprintf(buf + len, left(), fmt, ap);
-        va_end(ap);
-        if (n > 0) len += (size_t)n < left() ? (size_t)n : left() - 1;
-    }
-};
+using Out = psx::BoundedText;
 
 void put_trace(Out& o, const Latched& d) {
     o.put("\"trace\":[");

@@ -345,45 +345,10 @@ int run_inner(CPUState* ctx, uint32_t pc, const Decoded& d, uint32_t* next) {
             break;
         case Kind::Mthi: ctx->hi = s; break;
         case Kind::Mtlo: ctx->lo = s; break;
-        case Kind::Mult: {
-            const int64_t p = (int64_t)(int32_t)s * (int64_t)(int32_t)t;
-            ctx->hi = (uint32_t)((uint64_t)p >> 32);
-            ctx->lo = (uint32_t)p;
-            psx_muldiv_set(ctx, psx_mult_latency_s((int32_t)s));
-            break;
-        }
-        case Kind::Multu: {
-            const uint64_t p = (uint64_t)s * t;
-            ctx->hi = (uint32_t)(p >> 32);
-            ctx->lo = (uint32_t)p;
-            psx_muldiv_set(ctx, psx_mult_latency_u(s));
-            break;
-        }
-        case Kind::Div: {
-            const int32_t n = (int32_t)s, q = (int32_t)t;
-            if (q == 0) {
-                ctx->lo = n < 0 ? 1u : 0xFFFFFFFFu;
-                ctx->hi = s;
-            } else if (s == 0x80000000u && q == -1) {
-                ctx->lo = 0x80000000u;
-                ctx->hi = 0;
-            } else {
-                ctx->lo = (uint32_t)(n / q);
-                ctx->hi = (uint32_t)(n % q);
-            }
-            psx_muldiv_set(ctx, 37);
-            break;
-        }
-        case Kind::Divu:
-            if (t == 0) {
-                ctx->lo = 0xFFFFFFFFu;
-                ctx->hi = s;
-            } else {
-                ctx->lo = s / t;
-                ctx->hi = s % t;
-            }
-            psx_muldiv_set(ctx, 37);
-            break;
+        case Kind::Mult: mult_signed(ctx, s, t); break;
+        case Kind::Multu: mult_unsigned(ctx, s, t); break;
+        case Kind::Div: div_signed(ctx, s, t); break;
+        case Kind::Divu: div_unsigned(ctx, s, t); break;
         case Kind::Addiu: set_reg(ctx, d.dst, s + d.imm); break;
         case Kind::Slti: set_reg(ctx, d.dst, (int32_t)s < (int32_t)d.imm ? 1u : 0u); break;
         case Kind::Sltiu: set_reg(ctx, d.dst, s < d.imm ? 1u : 0u); break;
