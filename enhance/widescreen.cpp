@@ -1,5 +1,10 @@
 #include "enhance/widescreen.h"
 
+#include "enhance/backdrop.h"
+#include "enhance/cull_evaluations.h"
+#include "enhance/cull_sites.h"
+#include "enhance/view_cone.h"
+
 #include <algorithm>
 #include <iterator>
 #include <numeric>
@@ -34,6 +39,11 @@ struct WidescreenConfig {
     bool second_viewport = false;
     uint32_t left_hud_lo = 0, left_hud_hi = 0;
     bool precise_nclip = false;
+    uint32_t sprite_anchor_addr = 0;
+    int32_t margin_override = -1;
+    int32_t cull_guard_pixels = 0;
+    int32_t activation_guard_pixels = 0;
+    bool local_view_only = false, local_view_scope = false;
     WsUiPrepassItem ui_items[kMaxUiItems] = {};
     int ui_count = 0;
     int ui_rank = -1;
@@ -93,6 +103,14 @@ void ui_prepass_discard_stale(uint32_t key) {
 const Switches& switches() { return s_ws.switches; }
 const ViewRange& view_range(int i) { return s_ws.ranges[i]; }
 TagCounters& tag_counters() { return s_ws.counters; }
+int32_t aspect_w() { return s_ws.aspect_w; }
+int32_t aspect_h() { return s_ws.aspect_h; }
+int32_t cull_guard_pixels() { return s_ws.cull_guard_pixels; }
+int32_t layout_width() {
+    int32_t w = 0;
+    if (split_layout(nullptr, &w, nullptr, nullptr)) return w;
+    return display_width();
+}
 
 void ui_prepass_set(const WsUiPrepassItem* items, int count) {
     s_ws.ui_count = std::clamp(count, 0, kMaxUiItems);
@@ -107,6 +125,10 @@ void set_detector_answers_for_tests(const DetectorAnswers& answers) { s_ws.detec
 
 void reset_for_tests() {
     s_ws = WidescreenConfig{};
+    cull_sites_reset();
+    cull_evaluations_reset();
+    view_cone_reset();
+    backdrop_reset();
     ws_view_sample = WsViewSample{{0, 0, 0, 0, 0}, -1};
     g_ws_bd_stretch_on = 1;
     g_ws_bd_stretch_pct = 0;
@@ -124,6 +146,7 @@ void gpu_ws_configure(int aspect_w, int aspect_h, int tagged_sprite_layout, int 
     s_ws.aspect_h = aspect_h < 1 ? 3 : aspect_h;
     s_ws.mode = mode;
     s_ws.switches.tagged_sprite_layout = tagged_sprite_layout != 0;
+    s_ws.sprite_anchor_addr = static_cast<uint32_t>(tagged_sprite_layout);
     s_ws.switches.hud_sprite_squash = hud_sprite_squash != 0;
     if (mode == GPU_WS_MODE_PROJECTION) {
         const int32_t n = s_ws.aspect_w * 3, d = s_ws.aspect_h * 4;
@@ -270,14 +293,39 @@ int ws_view_enabled(void) {
 int ws_vertical_split_active(void) { return s_ws.detectors.vertical_split ? 1 : 0; }
 
 int32_t psx_ws_x_margin(void) {
-    if (s_ws.mode == GPU_WS_MODE_NATIVE_WIDE) {
+    if (s_ws.local_view_only && !s_ws.local_view_scope) return 0;
+    if (s_ws.margin_override >= 0) return s_ws.margin_override;
+    if (s_ws.mode == GPU_WS_MODE_NATIVE_WIDE && s_ws.aspect_w * 3 > s_ws.aspect_h * 4) {
         const int32_t m = ws_nw_configured_offset();
-        return psx::ws::view_anchor_configured() ? 2 * m : m;
+        return (psx::ws::view_anchor_configured() ? 2 * m : m) + s_ws.cull_guard_pixels;
     }
-    if (s_ws.mode == GPU_WS_MODE_PROJECTION && s_ws.ratio_n > s_ws.ratio_d)
-        return display_width() * (s_ws.ratio_n - s_ws.ratio_d) / (2 * s_ws.ratio_d);
-    return 0;
+    if (s_ws.ratio_n == s_ws.ratio_d || gpu_ws_present_native_43()) return 0;
+    const int32_t w = psx::ws::layout_width();
+    const int32_t half = w < 64 ? 160 : w / 2;
+    return ((s_ws.ratio_n - s_ws.ratio_d) * half + s_ws.ratio_d / 2) / s_ws.ratio_d + s_ws.cull_guard_pixels;
 }
+
+int32_t psx_ws_x_margin_320(void) {
+    const int32_t m = psx_ws_x_margin();
+    const int32_t w = psx::ws::layout_width();
+    if (w < 64 || w == 320 || w == 321) return m;
+    const int64_t half = w / 2;
+    return static_cast<int32_t>((int64_t{m} * 160 + w / 4) / half);
+}
+
+int32_t psx_ws_activation_margin(void) {
+    const int32_t m = psx_ws_x_margin();
+    return m <= 0 ? 0 : m + s_ws.activation_guard_pixels;
+}
+
+uint32_t gpu_ws_sprite_anchor_address(void) { return s_ws.sprite_anchor_addr; }
+
+void gpu_ws_set_margin_override(int value) { s_ws.margin_override = value < 0 ? -1 : value; }
+void gpu_ws_set_cull_guard_pixels(int pixels) { s_ws.cull_guard_pixels = std::clamp(pixels, 0, 256); }
+void gpu_ws_set_activation_guard_pixels(int pixels) { s_ws.activation_guard_pixels = std::clamp(pixels, 0, 256); }
+void gpu_ws_set_local_view_only(int on) { s_ws.local_view_only = on != 0; }
+void gpu_ws_set_local_view_scope(int on) { s_ws.local_view_scope = on != 0; }
+int gpu_ws_local_view_only(void) { return s_ws.local_view_only ? 1 : 0; }
 
 void ws_nw_sync_target(int) {
     if (s_ws.mode != GPU_WS_MODE_NATIVE_WIDE || gpu_ws_present_native_43()) {
@@ -322,10 +370,9 @@ void gpu_ws_validate_linked_list_node(uint32_t, uint32_t) {}
 
 } // extern "C"
 
-// Start-up's widescreen configuration: accepted without effect until the widescreen
-// layer keeps it.
+// Start-up's layer, 2D and gameplay-detection configuration: accepted without effect
+// until those detectors exist.
 extern "C" {
-void gpu_ws_set_local_viewport_width_sites(const uint32_t*, int) {}
 void gpu_ws_set_local_viewport_native_wide(int) {}
 void gpu_ws_set_auto_ui_in_place(int) {}
 void gpu_ws_set_full_2d(int) {}
@@ -335,32 +382,5 @@ void gpu_ws_set_gameplay_state_gate(uint32_t, const uint32_t*, int) {}
 void gpu_ws_set_nw_flat_backdrop(int) {}
 void gpu_ws_set_nw_phase_backdrop(int) {}
 void gpu_ws_set_nw_textured_edges(int, int) {}
-void gpu_ws_set_signed_x_bound_sites(const uint32_t*, const uint32_t*, int) {}
-void gpu_ws_set_cull_guard_pixels(int) {}
-void gpu_ws_set_activation_guard_pixels(int) {}
-void gpu_ws_set_explicit_cull_sites(const uint32_t*, int, const uint32_t*, int, const uint32_t*, int) {}
-void gpu_ws_set_slti_lower_cull_sites(const uint32_t*, int) {}
-void gpu_ws_set_bias_lower_cull_sites(const uint32_t*, int) {}
-void gpu_ws_set_negsub_cull_sites(const uint32_t*, int) {}
-void gpu_ws_set_vxrange_cull_sites(const uint32_t*, int) {}
-void gpu_ws_set_depth_cull_sites(const uint32_t*, int) {}
-void gpu_ws_set_plane_nx_sites(const uint32_t*, int) {}
-void gpu_ws_set_xclip_load_sites(const uint32_t*, int) {}
-void gpu_ws_set_branch_cull_sites(const uint32_t*, int, const uint32_t*, int, const uint32_t*, int) {}
-void gpu_ws_set_clip_edge_x_load_sites(const uint32_t*, int, int) {}
-void gpu_ws_set_cull_keep_sites(const uint32_t*, const uint32_t*, const uint32_t*, int) {}
-void gpu_ws_set_sxy_cull_sites(const uint32_t*, const uint32_t*, const uint32_t*, const uint32_t*, const uint32_t*,
-                               const uint32_t*, int) {}
-void gpu_ws_set_packed_x_sites(const uint32_t*, const uint32_t*, int) {}
-void gpu_ws_set_masked_reject_sites(const uint32_t*, const uint32_t*, const uint32_t*, int) {}
-void gpu_ws_set_cull_scale_sites(const uint32_t*, const uint32_t*, const uint32_t*, const int32_t*, int) {}
-void gpu_ws_set_angle_sites(const uint32_t*, const uint32_t*, int) {}
-void gpu_ws_set_aspect_cone(const uint32_t*, const uint32_t*, const int32_t*, const int32_t*, const int32_t*,
-                            const int32_t*, const int32_t*, const uint8_t*, int, uint32_t, const uint32_t*, uint32_t,
-                            uint32_t, uint32_t, const uint32_t*, const uint32_t*, const uint32_t*) {}
-void gpu_ws_set_auto_hooks(int, int) {}
-void gpu_ws_set_cull_screen_x_sites(const uint32_t*, int) {}
-void gpu_ws_set_cull_imms(const uint32_t*, int, const uint32_t*, int) {}
-void psx_ws_set_backdrop_sites(const uint32_t*, int) {}
 void text_xlate_init(const char*, const char*) {}
 } // extern "C"

@@ -41,11 +41,24 @@ PSX_EXPORT void gpu_ws_set_nw_hud_tag_rects(int on);
 PSX_EXPORT void gpu_ws_set_nw_left_hud_packet_range(uint32_t lo, uint32_t hi);
 /* Precise NCLIP; PGXP tracking follows. */
 PSX_EXPORT void gpu_ws_set_precise_nclip(int on);
+/* Debug override of the margin (negative: none). */
+PSX_EXPORT void gpu_ws_set_margin_override(int value);
+/* Widening only inside a local view's render pass. */
+PSX_EXPORT void gpu_ws_set_local_view_only(int on);
+PSX_EXPORT void gpu_ws_set_local_view_scope(int on);
+PSX_EXPORT int gpu_ws_local_view_only(void);
+/* The margin normalised to a 320-pixel display. */
+PSX_EXPORT int32_t psx_ws_x_margin_320(void);
+/* The margin plus the activation guard; 0 without a margin. */
+PSX_EXPORT int32_t psx_ws_activation_margin(void);
+/* The sprite anchor address gpu_ws_configure was given (0: none). */
+PSX_EXPORT uint32_t gpu_ws_sprite_anchor_address(void);
 
 PSX_END_DECLS
 
-/* Start-up's widescreen site and layer configuration from game.toml. The enhancement's
- * detectors and site patches are not built yet: the values are accepted and have no effect. */
+/* Start-up's widescreen site and layer configuration from game.toml. The cull site tables
+ * and guards take effect (enhance/cull_sites.h, view_cone.h, backdrop.h); the layer, 2D and
+ * gameplay-detection values are accepted and have no effect until those detectors exist. */
 PSX_BEGIN_DECLS
 PSX_EXPORT void gpu_ws_set_local_viewport_width_sites(const uint32_t* sites, int count);
 PSX_EXPORT void gpu_ws_set_local_viewport_native_wide(int on);
@@ -71,11 +84,11 @@ PSX_EXPORT void gpu_ws_set_vxrange_cull_sites(const uint32_t* sites, int count);
 PSX_EXPORT void gpu_ws_set_depth_cull_sites(const uint32_t* sites, int count);
 PSX_EXPORT void gpu_ws_set_plane_nx_sites(const uint32_t* sites, int count);
 PSX_EXPORT void gpu_ws_set_xclip_load_sites(const uint32_t* sites, int count);
-PSX_EXPORT void gpu_ws_set_branch_cull_sites(const uint32_t* bltz, int bltz_count, const uint32_t* bgez,
-                                             int bgez_count, const uint32_t* keep, int keep_count);
+PSX_EXPORT void gpu_ws_set_branch_cull_sites(const uint32_t* bltz, int bltz_count, const uint32_t* bgez, int bgez_count,
+                                             const uint32_t* keep, int keep_count);
 PSX_EXPORT void gpu_ws_set_clip_edge_x_load_sites(const uint32_t* sites, int count, int clip_edge_width);
-PSX_EXPORT void gpu_ws_set_cull_keep_sites(const uint32_t* addresses, const uint32_t* expected,
-                                           const uint32_t* results, int count);
+PSX_EXPORT void gpu_ws_set_cull_keep_sites(const uint32_t* addresses, const uint32_t* expected, const uint32_t* results,
+                                           int count);
 PSX_EXPORT void gpu_ws_set_sxy_cull_sites(const uint32_t* vertex_counts, const uint32_t* fold_addresses,
                                           const uint32_t* fold_words, const uint32_t* vertex_regs,
                                           const uint32_t* consumer_addresses, const uint32_t* consumer_words,
@@ -110,6 +123,12 @@ void ui_prepass_set(const WsUiPrepassItem* items, int count);
 int ui_prepass_count();
 int ui_prepass_rank();
 uint32_t ui_prepass_stale_address();
+
+int32_t aspect_w();
+int32_t aspect_h();
+int32_t cull_guard_pixels();
+/* The split layout's local width when active, else the display width (320 when 0). */
+int32_t layout_width();
 
 /* Test seam: answers of the detectors that are not built yet. */
 struct DetectorAnswers {

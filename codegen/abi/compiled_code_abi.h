@@ -126,6 +126,15 @@ typedef uint32_t (*OverlayModImmediateSelectFn)(uint32_t slot);                 
 typedef int (*OverlayStepBoundaryEnabledFn)(int force);                                      /* 55 */
 typedef void (*OverlayStepBoundaryFn)(CPUState* ctx, uint32_t pc);                           /* 56 */
 typedef int (*OverlayGameBreakFn)(CPUState* ctx, uint32_t code, uint32_t pc, int no_vector); /* 57 */
+/* Widescreen hooks at the sites the generator patched. */
+typedef int32_t (*OverlayWsValueFn)(int32_t value); /* 12, 34, 36, 37, 38, 41, 44 */
+typedef int32_t (*OverlayWsMarginFn)(void);         /* 13 */
+typedef void (*OverlayWsSpriteTagFn)(CPUState* ctx); /* 14 */
+typedef int32_t (*OverlayWsBackdropValueFn)(int32_t value, int32_t kind2, int32_t extent); /* 15 */
+typedef int32_t (*OverlayWsPairFn)(int32_t value, int32_t other);                       /* 39, 47, 49 */
+typedef int32_t (*OverlayWsAspectConeResultFn)(uint32_t pc, int32_t unwidened, uint32_t object, int32_t x, int32_t z,
+                                               int32_t y);                                /* 40 */
+typedef int (*OverlayWsNclipBranchFn)(uint32_t pc, uint32_t word, uint32_t value, int taken); /* 48 */
 /* Slot 43 holds the address of the precise-geometry hooks, called after the instruction
  * took effect and only while g_pgxp_active is non-zero. */
 typedef void (*OverlayPgxpLoadFn)(CPUState* ctx, uint32_t instr, uint32_t addr, uint32_t value);

@@ -7,6 +7,7 @@
 #include "codegen/loader/loader_internal.h"
 #include "codegen/loader/overlay_loader.h"
 #include "codegen/seams/debug.h"
+#include "codegen/seams/enhance.h"
 #include "codegen/seams/mods.h"
 #include "machine/memory/icache.h"
 #include "machine/cpu/muldiv_stalls.h"
@@ -86,8 +87,22 @@ void fill_callbacks() {
     put<OverlayGtePrecisionStoreWordFn>(OHC_GTE_PRECISION_STORE_WORD, &gte_precision_store_word);
     put<OverlayGteNclipExactSignFn>(OHC_GTE_NCLIP_EXACT_SIGN, &gte_nclip_exact_sign);
     s_callbacks.slot[OHC_PGXP_HOOKS] = const_cast<PgxpHookTable*>(&g_pgxp_hook_table);
-    // Not in this build yet, so left null: widescreen (12-15, 34, 36-41, 44, 47-49) and the
-    // cycle-timed GPU latch (58).
+    put<OverlayWsValueFn>(OHC_WS_BACKDROP_X, &psx_ws_backdrop_x);
+    put<OverlayWsMarginFn>(OHC_WS_X_MARGIN, &psx_ws_x_margin);
+    put<OverlayWsSpriteTagFn>(OHC_WS_SPRITE_TAG, &psx_ws_sprite_tag);
+    put<OverlayWsBackdropValueFn>(OHC_WS_BACKDROP_VALUE, &psx_ws_backdrop_value);
+    put<OverlayWsValueFn>(OHC_WS_PLAYER_X_BOUND, &psx_ws_player_x_bound);
+    put<OverlayWsValueFn>(OHC_WS_DEPTH_BOUND, &psx_ws_depth_bound);
+    put<OverlayWsValueFn>(OHC_WS_PLANE_NX, &psx_ws_plane_nx);
+    put<OverlayWsValueFn>(OHC_WS_XCLIP_BOUND, &psx_ws_xclip_bound);
+    put<OverlayWsPairFn>(OHC_WS_CULL_KEEP_RESULT, &psx_ws_cull_keep_result);
+    put<OverlayWsAspectConeResultFn>(OHC_WS_ASPECT_CONE_RESULT, &psx_ws_aspect_cone_result);
+    put<OverlayWsValueFn>(OHC_WS_ANGLE_WIDEN, &psx_ws_angle_widen);
+    put<OverlayWsValueFn>(OHC_WS_SCREEN_X_BOUND, &psx_ws_screen_x_bound);
+    put<OverlayWsPairFn>(OHC_WS_MASKED_REJECT, &psx_ws_masked_reject);
+    put<OverlayWsNclipBranchFn>(OHC_WS_NCLIP_BRANCH, &psx_ws_nclip_branch);
+    put<OverlayWsPairFn>(OHC_WS_CULL_SCALE, &psx_ws_cull_scale);
+    // Not in this build yet, so left null: the cycle-timed GPU latch (58).
 }
 
 const OverlayHostCallbacks* host_callbacks() { return &s_callbacks; }

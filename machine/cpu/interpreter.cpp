@@ -305,18 +305,22 @@ int exec_special(CPUState* ctx, uint32_t pc, uint32_t w, uint32_t* next) {
                 ctx->pc = pc;
                 psx_arith_overflow(ctx);
             }
-            set_reg(ctx, d, r);
+            set_reg(ctx, d, g_ws_alu_sites_live ? ws_subu_site(pc, w, t, r) : r);
             break;
         }
-        case kSubu: set_reg(ctx, d, s - t); break;
-        case kAnd: set_reg(ctx, d, s & t); break;
+        case kSubu: set_reg(ctx, d, g_ws_alu_sites_live ? ws_subu_site(pc, w, t, s - t) : s - t); break;
+        case kAnd: set_reg(ctx, d, g_ws_alu_sites_live ? ws_and_site(pc, w, s, t, s & t) : s & t); break;
         case kOr:
             if (!backdrop_site(ctx, pc, w)) set_reg(ctx, d, s | t);
             break;
         case kXor: set_reg(ctx, d, s ^ t); break;
         case kNor: set_reg(ctx, d, ~(s | t)); break;
-        case kSlt: set_reg(ctx, d, (int32_t)s < (int32_t)t ? 1u : 0u); break;
-        case kSltu: set_reg(ctx, d, s < t ? 1u : 0u); break;
+        case kSlt: {
+            const uint32_t r = (int32_t)s < (int32_t)t ? 1u : 0u;
+            set_reg(ctx, d, g_ws_alu_sites_live ? ws_slt_site(ctx, pc, w, s, t, r) : r);
+            break;
+        }
+        case kSltu: set_reg(ctx, d, g_ws_alu_sites_live ? ws_sltu_site(pc, w, s, t, s < t ? 1u : 0u) : s < t); break;
         default: break; // unassigned functions do nothing
     }
     if (g_pgxp_active) pgxp_special(ctx, w, s, t);
@@ -418,7 +422,7 @@ int exec_load(CPUState* ctx, uint32_t pc, uint32_t w, uint32_t unpatched) {
             }
             {
                 const uint32_t v = psx_cyc_load_word(ctx, addr, rt, mask);
-                set_reg(ctx, rt, g_psx_ws_hooks.is_cull_clip_edge_x_load_site ? ws_clip_edge_load(pc, v) : v);
+                set_reg(ctx, rt, g_ws_alu_sites_live || g_psx_ws_hooks.is_cull_clip_edge_x_load_site ? ws_lw_site(pc, v) : v);
             }
             break;
         case kLwl:
@@ -618,18 +622,34 @@ int exec_one_fetched_inner(CPUState* ctx, uint32_t pc, uint32_t word, uint32_t* 
                 ctx->pc = pc;
                 psx_arith_overflow(ctx);
             }
-            if (!backdrop_site(ctx, pc, word)) set_reg(ctx, rt_of(word), res);
+            if (!backdrop_site(ctx, pc, word))
+                set_reg(ctx, rt_of(word), g_ws_alu_sites_live ? ws_addi_site(pc, word, res) : res);
             break;
         }
         case kAddiu:
-            if (!backdrop_site(ctx, pc, word)) set_reg(ctx, rt_of(word), ctx->gpr[rs_of(word)] + simm(word));
+            if (!backdrop_site(ctx, pc, word)) {
+                const uint32_t res = ctx->gpr[rs_of(word)] + simm(word);
+                set_reg(ctx, rt_of(word), g_ws_alu_sites_live ? ws_addi_site(pc, word, res) : res);
+            }
             break;
-        case kSlti: set_reg(ctx, rt_of(word), (int32_t)ctx->gpr[rs_of(word)] < (int32_t)simm(word) ? 1u : 0u); break;
-        case kSltiu: set_reg(ctx, rt_of(word), ctx->gpr[rs_of(word)] < simm(word) ? 1u : 0u); break;
+        case kSlti: {
+            const uint32_t v = ctx->gpr[rs_of(word)], r = (int32_t)v < (int32_t)simm(word) ? 1u : 0u;
+            set_reg(ctx, rt_of(word), g_ws_alu_sites_live ? ws_slti_site(ctx, pc, word, v, r) : r);
+            break;
+        }
+        case kSltiu: {
+            const uint32_t v = ctx->gpr[rs_of(word)], r = v < simm(word) ? 1u : 0u;
+            set_reg(ctx, rt_of(word), g_ws_alu_sites_live ? ws_sltiu_site(pc, word, v, r) : r);
+            break;
+        }
         case kAndi: set_reg(ctx, rt_of(word), ctx->gpr[rs_of(word)] & uimm(word)); break;
-        case kOri: set_reg(ctx, rt_of(word), ctx->gpr[rs_of(word)] | uimm(word)); break;
+        case kOri: {
+            const uint32_t r = ctx->gpr[rs_of(word)] | uimm(word);
+            set_reg(ctx, rt_of(word), g_ws_alu_sites_live ? ws_ori_site(pc, word, r) : r);
+            break;
+        }
         case kXori: set_reg(ctx, rt_of(word), ctx->gpr[rs_of(word)] ^ uimm(word)); break;
-        case kLui: set_reg(ctx, rt_of(word), uimm(word) << 16); break;
+        case kLui: set_reg(ctx, rt_of(word), g_ws_alu_sites_live ? ws_lui_site(pc, word, uimm(word) << 16) : uimm(word) << 16); break;
         case kCop0: r = exec_cop0(ctx, pc, word); break;
         case kCop2: r = exec_cop2(ctx, pc, word); break;
         case kLb:

@@ -283,6 +283,7 @@ inline uint8_t installed_site_hooks() {
 // hook at most, looked at alone.
 inline bool runs_decoded(const Decoded* d) {
     if (!d || d->kind == Kind::Generic) return false;
+    if (g_ws_alu_sites_live && ws_word_has_site_hooks(d->word)) return false;
     const PsxWidescreenHooks& h = g_psx_ws_hooks;
     switch (d->sites) {
         case 0: return true;

@@ -11,6 +11,7 @@ extern "C" {
 PsxWidescreenHooks g_psx_ws_hooks = {};
 uint32_t g_ws_bd_from_interp = 0;
 uint32_t g_ws_backdrop_lo = 0, g_ws_backdrop_hi = 0;
+uint32_t g_ws_alu_sites_live = 0;
 }
 
 namespace {
@@ -43,10 +44,10 @@ uint32_t sa_of(uint32_t w) { return (w >> 6) & 31; }
 uint32_t fn_of(uint32_t w) { return w & 63; }
 int32_t simm_of(uint32_t w) { return (int16_t)(w & 0xFFFF); }
 
-constexpr uint32_t kSpecial = 0, kRegimm = 1, kJ = 2, kJal = 3, kBeq = 4, kBgtz = 7, kAddi = 8, kAddiu = 9, kOri = 13,
-                   kLui = 15, kCop0 = 16, kCop2 = 18, kLh = 33, kLhu = 37;
-constexpr uint32_t kSll = 0, kSra = 3, kJr = 8, kJalr = 9, kMfhi = 16, kMflo = 18, kMult = 24, kAddu = 33, kSubu = 35,
-                   kOr = 37;
+constexpr uint32_t kSpecial = 0, kRegimm = 1, kJ = 2, kJal = 3, kBeq = 4, kBgtz = 7, kAddi = 8, kAddiu = 9, kSlti = 10,
+                   kSltiu = 11, kOri = 13, kLui = 15, kCop0 = 16, kCop2 = 18, kLh = 33, kLw = 35, kLhu = 37;
+constexpr uint32_t kSll = 0, kSra = 3, kJr = 8, kJalr = 9, kMfhi = 16, kMflo = 18, kMult = 24, kAddu = 33, kSub = 34,
+                   kSubu = 35, kAnd = 36, kOr = 37, kSlt = 42, kSltu = 43;
 
 bool is_move(uint32_t w) { // ADDU or OR with one operand r0
     return op_of(w) == kSpecial && (fn_of(w) == kAddu || fn_of(w) == kOr) && (rs_of(w) == 0 || rt_of(w) == 0);
@@ -271,6 +272,15 @@ CacheEntry& fill(CacheEntry* table, uint32_t pc, uint32_t word, uint32_t result,
 
 uint32_t word_at(uint32_t phys) { return phys + 4 <= g_psx_ram_size ? psx::le::load(g_psx_ram + phys, 4) : 0; }
 
+// A hook that is installed and says yes for this PC.
+inline bool at(int (*is_site)(uint32_t), uint32_t phys) { return is_site && is_site(phys); }
+
+// Automatic detection: a width immediate in a function that tests the screen edges.
+bool auto_width_test(uint32_t pc, int32_t imm) {
+    const PsxWidescreenHooks& h = g_psx_ws_hooks;
+    return h.auto_cull_on && h.is_cull_w_imm && h.auto_cull_on() && h.is_cull_w_imm(imm) && ws_cull_site(pc);
+}
+
 } // namespace
 
 extern "C" {
@@ -455,6 +465,156 @@ int ws_backdrop_value_site(CPUState* ctx, uint32_t pc, uint32_t word) {
         g_ws_backdrop_hi = s4 + psx_read_word(s4 + 4u * (uint32_t)index) + 1024u;
     }
     return 1;
+}
+
+void ws_site_hooks_changed(void) {
+    const PsxWidescreenHooks& h = g_psx_ws_hooks;
+    const bool any = h.is_cull_bias_site || h.is_cull_bias_lower_site || h.is_cull_slti_site ||
+                     h.is_cull_slti_lower_site || h.is_cull_range_site || h.is_cull_negsub_site ||
+                     h.is_cull_vxrange_site || h.is_cull_depth_site || h.is_cull_plane_nx_site ||
+                     h.is_cull_xclip_load_site || h.is_local_viewport_width_site || h.is_signed_x_bound_site ||
+                     h.angle_site || h.aspect_cone_site || h.cull_keep_site || h.cull_scale_site ||
+                     h.cull_packed_x_site || h.sxy_cull_vertex_reg || h.is_cull_screen_x_site || h.auto_cull_on;
+    g_ws_alu_sites_live = any ? 1u : 0u;
+}
+
+int ws_word_has_site_hooks(uint32_t word) {
+    const PsxWidescreenHooks& h = g_psx_ws_hooks;
+    if (!g_ws_alu_sites_live) return 0;
+    switch (op_of(word)) {
+        case kAddi:
+        case kAddiu:
+            return h.angle_site || h.is_signed_x_bound_site || h.is_cull_bias_site || h.is_cull_bias_lower_site;
+        case kSlti:
+            return h.aspect_cone_site || h.cull_keep_site || h.is_cull_depth_site || h.is_cull_screen_x_site ||
+                   h.is_cull_slti_lower_site || h.is_cull_slti_site || h.auto_cull_on;
+        case kSltiu:
+            return h.cull_keep_site || h.is_cull_depth_site || h.is_cull_vxrange_site || h.is_cull_range_site ||
+                   h.is_cull_screen_x_site || h.auto_cull_on;
+        case kOri: return h.is_signed_x_bound_site != nullptr;
+        case kLui: return h.is_signed_x_bound_site || h.is_cull_screen_x_site;
+        case kLw: return h.is_local_viewport_width_site || h.is_cull_plane_nx_site || h.is_cull_xclip_load_site;
+        case kSpecial:
+            switch (fn_of(word)) {
+                case kSub:
+                case kSubu: return h.is_cull_negsub_site != nullptr;
+                case kAnd: return h.sxy_cull_vertex_reg != nullptr;
+                case kSlt: return h.cull_scale_site || h.aspect_cone_site || h.cull_keep_site;
+                case kSltu:
+                    return h.cull_packed_x_site || h.cull_scale_site || h.cull_keep_site || h.is_cull_screen_x_site;
+                default: return 0;
+            }
+        default: return 0;
+    }
+}
+
+uint32_t ws_addi_site(uint32_t pc, uint32_t word, uint32_t plain) {
+    const PsxWidescreenHooks& h = g_psx_ws_hooks;
+    const uint32_t phys = pc & 0x1FFFFFFFu;
+    int32_t out = 0;
+    if (h.angle_site && h.angle_site(phys, word, &out)) return (uint32_t)out;
+    if (op_of(word) == kAddiu && rs_of(word) == 0 && rt_of(word) != 0 && h.is_signed_x_bound_site && h.screen_x_bound &&
+        h.is_signed_x_bound_site(phys, word))
+        return (uint32_t)h.screen_x_bound(simm_of(word));
+    if (!h.activation_margin) return plain;
+    if (at(h.is_cull_bias_lower_site, phys)) return plain - (uint32_t)h.activation_margin();
+    if (at(h.is_cull_bias_site, phys)) return plain + (uint32_t)h.activation_margin();
+    return plain;
+}
+
+uint32_t ws_slti_site(CPUState* ctx, uint32_t pc, uint32_t word, uint32_t rs, uint32_t plain) {
+    const PsxWidescreenHooks& h = g_psx_ws_hooks;
+    const uint32_t phys = pc & 0x1FFFFFFFu;
+    const int32_t imm = simm_of(word), v = (int32_t)rs;
+    int32_t out = 0;
+    if (h.aspect_cone_site && h.aspect_cone_site(ctx, phys, word, (int32_t)plain, &out)) return out != 0;
+    if (h.cull_keep_site && h.cull_keep_site(phys, word, (int32_t)plain, &out)) return out != 0;
+    if (h.depth_bound && at(h.is_cull_depth_site, phys)) return v < h.depth_bound(imm);
+    if (imm == 0 && h.cull_bltz_hi && at(h.is_cull_screen_x_site, phys)) return h.cull_bltz_hi(v) != 0;
+    if (h.cull_slti_lower && at(h.is_cull_slti_lower_site, phys)) return h.cull_slti_lower(v, imm) != 0;
+    if (h.cull_slti && at(h.is_cull_slti_site, phys)) return h.cull_slti(v, imm) != 0;
+    if (h.cull_slti && auto_width_test(pc, imm)) return h.cull_slti(v, imm) != 0;
+    return plain;
+}
+
+uint32_t ws_sltiu_site(uint32_t pc, uint32_t word, uint32_t rs, uint32_t plain) {
+    const PsxWidescreenHooks& h = g_psx_ws_hooks;
+    const uint32_t phys = pc & 0x1FFFFFFFu;
+    const int32_t imm = simm_of(word);
+    int32_t out = 0;
+    if (h.cull_keep_site && h.cull_keep_site(phys, word, (int32_t)plain, &out)) return out != 0;
+    if (h.depth_bound && at(h.is_cull_depth_site, phys)) return rs < (uint32_t)h.depth_bound(imm);
+    if (h.cull_vxrange && at(h.is_cull_vxrange_site, phys)) return h.cull_vxrange((int32_t)rs, imm) != 0;
+    if (h.activation_margin && at(h.is_cull_range_site, phys))
+        return rs < (uint32_t)imm + 2u * (uint32_t)h.activation_margin();
+    if (h.cull_sltiu && at(h.is_cull_screen_x_site, phys)) return h.cull_sltiu((int32_t)rs, imm) != 0;
+    if (h.cull_sltiu && auto_width_test(pc, imm)) return h.cull_sltiu((int32_t)rs, imm) != 0;
+    return plain;
+}
+
+uint32_t ws_ori_site(uint32_t pc, uint32_t word, uint32_t plain) {
+    const PsxWidescreenHooks& h = g_psx_ws_hooks;
+    if (rs_of(word) == 0 && rt_of(word) != 0 && h.is_signed_x_bound_site && h.screen_x_bound &&
+        h.is_signed_x_bound_site(pc & 0x1FFFFFFFu, word))
+        return (uint32_t)h.screen_x_bound((int32_t)(word & 0xFFFFu));
+    return plain;
+}
+
+uint32_t ws_lui_site(uint32_t pc, uint32_t word, uint32_t plain) {
+    const PsxWidescreenHooks& h = g_psx_ws_hooks;
+    const uint32_t phys = pc & 0x1FFFFFFFu;
+    if (h.is_signed_x_bound_site && h.player_x_bound && h.is_signed_x_bound_site(phys, word))
+        return (uint32_t)h.player_x_bound((int32_t)plain);
+    if (h.cull_lui_hi && at(h.is_cull_screen_x_site, phys)) return (uint32_t)h.cull_lui_hi((int32_t)(word & 0xFFFFu));
+    return plain;
+}
+
+uint32_t ws_subu_site(uint32_t pc, uint32_t word, uint32_t rt, uint32_t plain) {
+    const PsxWidescreenHooks& h = g_psx_ws_hooks;
+    if (rs_of(word) == 0 && h.x_margin && at(h.is_cull_negsub_site, pc & 0x1FFFFFFFu))
+        return (uint32_t)-h.x_margin() - rt;
+    return plain;
+}
+
+uint32_t ws_and_site(uint32_t pc, uint32_t word, uint32_t rs, uint32_t rt, uint32_t plain) {
+    const PsxWidescreenHooks& h = g_psx_ws_hooks;
+    if (!h.sxy_cull_vertex_reg || !h.cull_sxy_and) return plain;
+    const uint32_t reg = h.sxy_cull_vertex_reg(pc & 0x1FFFFFFFu, word, sxy_fold_word);
+    if (reg == 0) return plain;
+    if (reg == rt_of(word)) return (uint32_t)h.cull_sxy_and((int32_t)rs, (int32_t)rt);
+    if (reg == rs_of(word)) return (uint32_t)h.cull_sxy_and((int32_t)rt, (int32_t)rs);
+    return plain;
+}
+
+uint32_t ws_slt_site(CPUState* ctx, uint32_t pc, uint32_t word, uint32_t rs, uint32_t rt, uint32_t plain) {
+    const PsxWidescreenHooks& h = g_psx_ws_hooks;
+    const uint32_t phys = pc & 0x1FFFFFFFu;
+    int32_t out = 0;
+    if (h.cull_scale_site && h.cull_scale_site(phys, word, rs, rt, &out)) return out != 0;
+    if (h.aspect_cone_site && h.aspect_cone_site(ctx, phys, word, (int32_t)plain, &out)) return out != 0;
+    if (h.cull_keep_site && h.cull_keep_site(phys, word, (int32_t)plain, &out)) return out != 0;
+    return plain;
+}
+
+uint32_t ws_sltu_site(uint32_t pc, uint32_t word, uint32_t rs, uint32_t rt, uint32_t plain) {
+    const PsxWidescreenHooks& h = g_psx_ws_hooks;
+    const uint32_t phys = pc & 0x1FFFFFFFu;
+    int32_t out = 0;
+    if (h.cull_packed_x_site && h.cull_packed_x_site(phys, word, rs, rt, &out)) return out != 0;
+    if (h.cull_scale_site && h.cull_scale_site(phys, word, rs, rt, &out)) return out != 0;
+    if (h.cull_keep_site && h.cull_keep_site(phys, word, (int32_t)plain, &out)) return out != 0;
+    if (h.cull_sltu_band && at(h.is_cull_screen_x_site, phys)) return h.cull_sltu_band((int32_t)rs, (int32_t)rt) != 0;
+    return plain;
+}
+
+uint32_t ws_lw_site(uint32_t pc, uint32_t value) {
+    const PsxWidescreenHooks& h = g_psx_ws_hooks;
+    const uint32_t phys = pc & 0x1FFFFFFFu;
+    if (h.local_viewport_width && at(h.is_local_viewport_width_site, phys))
+        return (uint32_t)h.local_viewport_width((int32_t)value);
+    if (h.plane_nx && at(h.is_cull_plane_nx_site, phys)) return (uint32_t)h.plane_nx((int32_t)value);
+    if (h.xclip_bound && at(h.is_cull_xclip_load_site, phys)) return (uint32_t)h.xclip_bound((int32_t)value);
+    return ws_clip_edge_load(pc, value);
 }
 
 } // extern "C"

@@ -41,6 +41,44 @@ typedef struct PsxWidescreenHooks {
     uint32_t (*backdrop_value)(uint32_t value, int is_second_kind, int32_t magnitude);
     void (*backdrop_ring_note)(uint32_t pc, uint32_t kind, int32_t magnitude, uint32_t old_value, uint32_t new_value,
                                int32_t index, uint32_t scratch_half, uint32_t byte, uint32_t s0, uint32_t s4);
+
+    /* ALU, compare and load sites (ws_site_hooks_changed after installing any of these). */
+    int (*is_cull_bias_site)(uint32_t pc);
+    int (*is_cull_bias_lower_site)(uint32_t pc);
+    int (*is_cull_slti_site)(uint32_t pc);
+    int (*is_cull_slti_lower_site)(uint32_t pc);
+    int (*is_cull_range_site)(uint32_t pc);
+    int (*is_cull_negsub_site)(uint32_t pc);
+    int (*is_cull_vxrange_site)(uint32_t pc);
+    int (*is_cull_depth_site)(uint32_t pc);
+    int (*is_cull_plane_nx_site)(uint32_t pc);
+    int (*is_cull_xclip_load_site)(uint32_t pc);
+    int (*is_local_viewport_width_site)(uint32_t pc);
+    int (*is_signed_x_bound_site)(uint32_t pc, uint32_t word);
+    int (*is_cull_w_imm)(int32_t imm);
+    /* Site evaluators: non-zero when the site matched, the result in *out. */
+    int (*angle_site)(uint32_t pc, uint32_t word, int32_t* out);
+    int (*aspect_cone_site)(CPUState* ctx, uint32_t pc, uint32_t word, int32_t unwidened, int32_t* out);
+    int (*cull_keep_site)(uint32_t pc, uint32_t word, int32_t unwidened, int32_t* out);
+    int (*cull_scale_site)(uint32_t pc, uint32_t word, uint32_t rs, uint32_t rt, int32_t* out);
+    int (*cull_packed_x_site)(uint32_t pc, uint32_t word, uint32_t rs, uint32_t rt, int32_t* out);
+    /* The vertex register of the SXY group whose fold is at pc (0: none). */
+    uint32_t (*sxy_cull_vertex_reg)(uint32_t pc, uint32_t word, uint32_t (*read_word)(uint32_t addr));
+    /* Widened comparisons (non-zero: true) and bounds. */
+    int (*cull_slti)(int32_t value, int32_t imm);
+    int (*cull_slti_lower)(int32_t value, int32_t imm);
+    int (*cull_sltiu)(int32_t value, int32_t bound);
+    int (*cull_sltu_band)(int32_t value, int32_t bound);
+    int (*cull_vxrange)(int32_t value, int32_t imm);
+    int32_t (*cull_lui_hi)(int32_t imm);
+    int32_t (*cull_sxy_and)(int32_t mask, int32_t packed_xy);
+    int32_t (*screen_x_bound)(int32_t bound);
+    int32_t (*player_x_bound)(int32_t value);
+    int32_t (*depth_bound)(int32_t value);
+    int32_t (*plane_nx)(int32_t value);
+    int32_t (*xclip_bound)(int32_t value);
+    int32_t (*local_viewport_width)(int32_t value);
+    int32_t (*activation_margin)(void);
 } PsxWidescreenHooks;
 
 PSX_EXPORT extern PsxWidescreenHooks g_psx_ws_hooks;
@@ -48,6 +86,28 @@ PSX_EXPORT extern PsxWidescreenHooks g_psx_ws_hooks;
 PSX_EXPORT extern uint32_t g_ws_bd_from_interp;
 /* The backdrop window the value site derives from the guest's table. */
 PSX_EXPORT extern uint32_t g_ws_backdrop_lo, g_ws_backdrop_hi;
+
+/* Non-zero while any ALU, compare or load site hook is installed. */
+PSX_EXPORT extern uint32_t g_ws_alu_sites_live;
+/* Re-derives g_ws_alu_sites_live from the installed hooks. */
+PSX_EXPORT void ws_site_hooks_changed(void);
+/* Whether a site hook installed now may change this instruction's result (the predecoded
+ * path runs it through the full interpreter then). */
+PSX_EXPORT int ws_word_has_site_hooks(uint32_t word);
+
+/* The result of the instruction at pc given its console result `plain`, with the site
+ * that matches it applied; rs and rt are the operand registers' values. */
+PSX_EXPORT uint32_t ws_addi_site(uint32_t pc, uint32_t word, uint32_t plain);
+PSX_EXPORT uint32_t ws_slti_site(CPUState* ctx, uint32_t pc, uint32_t word, uint32_t rs, uint32_t plain);
+PSX_EXPORT uint32_t ws_sltiu_site(uint32_t pc, uint32_t word, uint32_t rs, uint32_t plain);
+PSX_EXPORT uint32_t ws_ori_site(uint32_t pc, uint32_t word, uint32_t plain);
+PSX_EXPORT uint32_t ws_lui_site(uint32_t pc, uint32_t word, uint32_t plain);
+PSX_EXPORT uint32_t ws_subu_site(uint32_t pc, uint32_t word, uint32_t rt, uint32_t plain);
+PSX_EXPORT uint32_t ws_and_site(uint32_t pc, uint32_t word, uint32_t rs, uint32_t rt, uint32_t plain);
+PSX_EXPORT uint32_t ws_slt_site(CPUState* ctx, uint32_t pc, uint32_t word, uint32_t rs, uint32_t rt, uint32_t plain);
+PSX_EXPORT uint32_t ws_sltu_site(uint32_t pc, uint32_t word, uint32_t rs, uint32_t rt, uint32_t plain);
+/* A word LW loaded at pc: local viewport width, clip plane nx, x clip, then clip edge. */
+PSX_EXPORT uint32_t ws_lw_site(uint32_t pc, uint32_t value);
 
 /* The rules after a branch's own test, in this order. */
 enum { kWsKeep = 1, kWsMaskedReject = 2, kWsNclip = 4, kWsAllRules = 7 };

@@ -1,0 +1,33 @@
+/* What compiled-code hosting needs of the game enhancements: the widescreen hooks compiled
+ * code calls through its host callback table at the sites the generator patched. The
+ * enhancement implements these and includes this header where it defines them. */
+#ifndef VDZ_CODEGEN_SEAMS_ENHANCE_H
+#define VDZ_CODEGEN_SEAMS_ENHANCE_H
+
+#include <stdint.h>
+
+#include "machine/cpu/cpu_state.h"
+#include "machine/exported.h"
+
+PSX_BEGIN_DECLS
+
+PSX_EXPORT int32_t psx_ws_backdrop_x(int32_t value);
+PSX_EXPORT int32_t psx_ws_x_margin(void);
+PSX_EXPORT void psx_ws_sprite_tag(CPUState* ctx);
+PSX_EXPORT int32_t psx_ws_backdrop_value(int32_t value, int32_t kind2, int32_t extent);
+PSX_EXPORT int32_t psx_ws_player_x_bound(int32_t value);
+PSX_EXPORT int32_t psx_ws_depth_bound(int32_t value);
+PSX_EXPORT int32_t psx_ws_plane_nx(int32_t nx);
+PSX_EXPORT int32_t psx_ws_xclip_bound(int32_t value);
+PSX_EXPORT int32_t psx_ws_cull_keep_result(int32_t unwidened, int32_t forced);
+PSX_EXPORT int32_t psx_ws_aspect_cone_result(uint32_t pc, int32_t unwidened, uint32_t object, int32_t x, int32_t z,
+                                             int32_t y);
+PSX_EXPORT int32_t psx_ws_angle_widen(int32_t angle);
+PSX_EXPORT int32_t psx_ws_screen_x_bound(int32_t bound);
+PSX_EXPORT int32_t psx_ws_masked_reject(int32_t value, int32_t mask);
+PSX_EXPORT int psx_ws_nclip_branch(uint32_t pc, uint32_t word, uint32_t value, int taken);
+PSX_EXPORT int32_t psx_ws_cull_scale(int32_t value, int32_t half_extent);
+
+PSX_END_DECLS
+
+#endif
