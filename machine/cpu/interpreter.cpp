@@ -320,7 +320,11 @@ int exec_special(CPUState* ctx, uint32_t pc, uint32_t w, uint32_t* next) {
             set_reg(ctx, d, g_ws_alu_sites_live ? ws_slt_site(ctx, pc, w, s, t, r) : r);
             break;
         }
-        case kSltu: set_reg(ctx, d, g_ws_alu_sites_live ? ws_sltu_site(pc, w, s, t, s < t ? 1u : 0u) : s < t); break;
+        case kSltu: {
+            const uint32_t r = s < t ? 1u : 0u;
+            set_reg(ctx, d, g_ws_alu_sites_live ? ws_sltu_site(pc, w, s, t, r) : r);
+            break;
+        }
         default: break; // unassigned functions do nothing
     }
     if (g_pgxp_active) pgxp_special(ctx, w, s, t);
@@ -422,7 +426,8 @@ int exec_load(CPUState* ctx, uint32_t pc, uint32_t w, uint32_t unpatched) {
             }
             {
                 const uint32_t v = psx_cyc_load_word(ctx, addr, rt, mask);
-                set_reg(ctx, rt, g_ws_alu_sites_live || g_psx_ws_hooks.is_cull_clip_edge_x_load_site ? ws_lw_site(pc, v) : v);
+                const bool site = g_ws_alu_sites_live || g_psx_ws_hooks.is_cull_clip_edge_x_load_site;
+                set_reg(ctx, rt, site ? ws_lw_site(pc, v) : v);
             }
             break;
         case kLwl:
@@ -649,7 +654,11 @@ int exec_one_fetched_inner(CPUState* ctx, uint32_t pc, uint32_t word, uint32_t* 
             break;
         }
         case kXori: set_reg(ctx, rt_of(word), ctx->gpr[rs_of(word)] ^ uimm(word)); break;
-        case kLui: set_reg(ctx, rt_of(word), g_ws_alu_sites_live ? ws_lui_site(pc, word, uimm(word) << 16) : uimm(word) << 16); break;
+        case kLui: {
+            const uint32_t r = uimm(word) << 16;
+            set_reg(ctx, rt_of(word), g_ws_alu_sites_live ? ws_lui_site(pc, word, r) : r);
+            break;
+        }
         case kCop0: r = exec_cop0(ctx, pc, word); break;
         case kCop2: r = exec_cop2(ctx, pc, word); break;
         case kLb:
