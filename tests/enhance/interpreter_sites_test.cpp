@@ -194,6 +194,25 @@ TEST_F(InterpreterSites, KusegAndKseg1FormsOfAnAddressAreOneSite) {
     EXPECT_EQ(psx_ws_is_cull_bias_site(kCode & 0x1FFFFFFFu), 1);
 }
 
+// SH at a backdrop-x site stores the x squashed about the screen's centre (ratio 4:3 by
+// projection): 160 + (100 - 160) x 3 / 4 = 115.
+TEST_F(InterpreterSites, BackdropXStoreAtItsSiteOnly) {
+    psx_ws_set_backdrop_sites(kSite, 1);
+    for (bool decoded : {false, true}) {
+        SCOPED_TRACE(decoded ? "predecoded" : "interpreted");
+        psx::predecode_set_enabled(decoded);
+        const uint32_t words[] = {sh(kA0, 0, kT9), sh(kA0, 2, kT9), jr(31), nop()};
+        uint32_t a = kCode;
+        for (uint32_t w : words) psx_write_word(a, w), a += 4;
+        dirty_ram_mark_executable_range(kCode, sizeof words);
+        psx_write_word(kData, 0);
+        ctx.gpr[kA0] = 100;
+        ctx.gpr[kT9] = kData;
+        call();
+        EXPECT_EQ(psx_read_word(kData), (100u << 16) | 115u);
+    }
+}
+
 // Automatic detection: a width test widens only in a function that also tests the height.
 TEST_F(InterpreterSites, AutomaticDetectionWidensWidthTestsOfScreenCullingFunctions) {
     gpu_ws_set_auto_hooks(1, 0);
