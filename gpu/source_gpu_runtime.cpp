@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "gpu/gpu_state.h"
 #include "gpu/source_command_service.h"
 #include "gpu/source_cpu_boundary.h"
 #include "gpu/source_gpu_runtime_internal.h"
@@ -13,8 +12,6 @@
 #include "machine/dma/dma.h"
 #include "machine/dma/dma_source_model.h"
 #include "machine/interrupts/interrupt_controller.h"
-
-using psx::gpu::g_gpu;
 
 namespace psx::source_gpu {
 

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "gpu/gpu.h"
+#include "gpu/gpu_snapshot.h"
 #include "gpu/gpu_state.h"
 #include "gpu/source_dispatch_sink.h"
 #include "gpu/source_gpu_runtime.h"
+#include "gpu/source_timed_fifo.h"
 #include "machine/clock/guest_clock.h"
 #include "support/test_bios_backend.h"
 
@@ -69,6 +72,8 @@ class SourceSink : public ::testing::Test {
 };
 
 TEST_F(SourceSink, AStreamDrawsByTheReferenceRules) {
+    const uint64_t fills = psx::gpu::g_gpu.fill_count;
+    const uint32_t textured = psx::gpu::g_gpu.opcode_counts[0x25];
     draw_stream();
     pass_time();
     // Fill: whole rows of 16, colour reduced to 15 bits.
@@ -101,8 +106,8 @@ TEST_F(SourceSink, AStreamDrawsByTheReferenceRules) {
     EXPECT_EQ(px(304, 100), 0x0000);
     EXPECT_EQ(px(300, 101), 0x0000);
 
-    EXPECT_EQ(psx::gpu::g_gpu.fill_count, 1u);
-    EXPECT_EQ(psx::gpu::g_gpu.opcode_counts[0x25], 1u);
+    EXPECT_EQ(psx::gpu::g_gpu.fill_count - fills, 1u);
+    EXPECT_EQ(psx::gpu::g_gpu.opcode_counts[0x25] - textured, 1u);
 }
 
 int32_t without_texture_cost(const SourceDispatchRecord* r) {
@@ -119,6 +124,35 @@ TEST_F(SourceSink, TextureCostsComeOffTheBudget) {
     // The CLUT's 16 entries, and one cache line for each texel row read: v = 0, 1, 2 (rows
     // 100, 101, 102; row 103 reads v = 2 again).
     EXPECT_EQ(without - with, 16 + 3 * 4);
+}
+
+TEST_F(SourceSink, TheStateSectionCarriesTheModelBehindTheFifoBlock) {
+    psx::gpu::timed_fifo_select_for_tests(3);
+    draw_stream();
+    const uint32_t size = gpu_snapshot_bytes();
+    // Register block, "GSQ1" block, "SGR1" snapshot, texture and CLUT caches.
+    ASSERT_EQ(size, 296u + 236u + 552u + 4624u);
+    std::vector<uint8_t> saved(size);
+    gpu_snapshot_write(saved.data());
+    EXPECT_EQ(saved[296 + 4], 3 + 0x20); // the model word marks the running model
+    EXPECT_EQ(std::string(saved.begin() + 532, saved.begin() + 536), "SGR1");
+    SourceCommandState before{};
+    source_gpu_runtime_copy(nullptr, &before);
+
+    pass_time();
+    send({0x02000000u, 0x00000000u, 0x00100010u});
+    ASSERT_EQ(gpu_snapshot_read(saved.data(), size), 1);
+    SourceCommandState after{};
+    source_gpu_runtime_copy(nullptr, &after);
+    EXPECT_EQ(after.budget, before.budget);
+    EXPECT_EQ(after.last_service_cycle, before.last_service_cycle);
+    EXPECT_EQ(after.polygons_started, before.polygons_started);
+
+    // A cache line marked valid with 2 spoils the whole section.
+    std::vector<uint8_t> bad = saved;
+    bad[296 + 236 + 552 + 12] = 2;
+    EXPECT_EQ(gpu_snapshot_validate(bad.data(), size), 0);
+    psx::gpu::timed_fifo_select_for_tests(0);
 }
 
 } // namespace
