@@ -12,7 +12,9 @@
 #include "gpu/gpu_switches.h"
 #include "gpu/renderer.h"
 #include "gpu/seams/enhance.h"
+#include "gpu/source_dispatch_sink.h"
 #include "gpu/source_gpu_runtime.h"
+#include "gpu/source_timed_fifo.h"
 #include "gpu/video_timing.h"
 #include "gpu/vram_dirty.h"
 #include "machine/clock/clock_units.h"
@@ -33,8 +35,9 @@ struct Gp0Phase {
 };
 
 void select_timed_model() {
-    // The timed GP0 FIFO is not modelled: any model name, the three valid ones included,
-    // is refused rather than silently run untimed.
+    // The DMA controller paces the timed models by the same name, and its side of them is
+    // not built: any model name, the three valid ones included, is refused rather than run
+    // half-timed.
     const auto model = psx::switches::kGpuDmaModel.get();
     if (model && !model->empty()) psx_fatal_halt("invalid source GPU configuration");
     g_gpu.fifo_enabled = 0;
@@ -52,6 +55,9 @@ void gpu_set_power_on_video_mode(int pal) {
 
 void gpu_init(void) {
     select_timed_model();
+    g_gpu.fifo_reserved_a = g_gpu.fifo_reserved_b = 0;
+    psx::gpu::timed_fifo_clear();
+    source_gpu_runtime_set_dispatch_sink(gpu_source_dispatch);
     g_gpu.list_node_rank = -1; // no linked list runs at start-up
     gr_source_texture_control(0, 0);
     gpu_reset_state(1);
@@ -94,6 +100,7 @@ void gpu_reset_state(int clear_vram) {
     fresh.v_display_y1 = 0x10;
     fresh.v_display_y2 = 0x100;
     g = fresh;
+    psx::gpu::timed_fifo_clear();
     psx_video_timing_set_pal(0);
     psx::gpu::split_reset();
 
@@ -108,6 +115,10 @@ void gpu_write_gp0(uint32_t word) {
         source_gpu_runtime_gp0(word);
         return;
     }
+    if (g_gpu.fifo_enabled) {
+        psx::gpu::timed_fifo_push(word);
+        return;
+    }
     gpu_write_gp0_body(word);
 }
 
@@ -115,7 +126,7 @@ void gpu_set_gp0_source(uint32_t source) { g_gpu.gp0_next_source_addr = source; 
 
 int gpu_dma_walk_ready(void) {
     if (source_gpu_runtime_active()) return 1;
-    return g_gpu.gp0_state == psx::gpu::kIdle || g_gpu.gp0_state == psx::gpu::kUploading;
+    return psx::gpu::timed_fifo_walk_ready();
 }
 
 uint32_t gpu_dma_vram_upload_words(void) { return g_gpu.vram_write_remaining; }

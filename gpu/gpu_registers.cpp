@@ -9,6 +9,7 @@
 #include "gpu/renderer.h"
 #include "gpu/seams/enhance.h"
 #include "gpu/source_gpu_runtime.h"
+#include "gpu/source_timed_fifo.h"
 #include "gpu/video_timing.h"
 #include "machine/interrupts/frame_clock.h"
 #include "machine/interrupts/interrupt_controller.h"
@@ -128,6 +129,7 @@ void gpu_write_gp1(uint32_t word) {
     auto& g = g_gpu;
     source_gpu_runtime_gp1(word);
     interrupts_raster_gp1(word);
+    if ((word & 0x3E000000u) == 0 && g.fifo_enabled) psx::gpu::timed_fifo_clear();
     const uint32_t cmd = (word >> 24) & 0x3F;
     switch (cmd) {
         case 0x00:
@@ -139,6 +141,7 @@ void gpu_write_gp1(uint32_t word) {
             g.gp0_state = kIdle;
             g.gp0_words_collected = g.gp0_words_needed = 0;
             g.vram_write_remaining = 0;
+            if (g.fifo_enabled) psx::gpu::timed_fifo_clear();
             return;
         case 0x02: g.irq1_flag = 0; return;
         case 0x03: gp1_display_enable(word); return;
@@ -181,6 +184,7 @@ uint32_t gpu_read_gpustat(void) {
     if (g.vertical_interlace && g.vres && above_visible_lines()) s &= ~0x80000000u;
     uint32_t raster = 0;
     if (interrupts_raster_gpu_status(&raster)) s = (s & ~0x80002000u) | (raster & 0x80002000u);
+    if (psx::gpu::timed_fifo_in_use()) s = psx::gpu::timed_fifo_status(s);
     if (source_gpu_runtime_active()) s = (s & ~0x1E000000u) | (source_gpu_runtime_status_bits() & 0x1E000000u);
     return s;
 }

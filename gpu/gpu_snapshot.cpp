@@ -10,6 +10,10 @@
 #include "gpu/gp0_execute.h"
 #include "gpu/gpu_state.h"
 #include "gpu/renderer.h"
+#include "gpu/source_gpu_runtime.h"
+#include "gpu/source_timed_fifo.h"
+#include "gpu/source_wire.h"
+#include "gpu/sw/source_draw.h"
 #include "gpu/seams/enhance.h"
 #include "gpu/video_timing.h"
 #include "gpu/widescreen_packets.h"
@@ -158,7 +162,33 @@ void apply_block(const Parsed& p) {
         g_d24.hold_flag = (p.hold_word & 0x1FF) ? 1 : 0;
 }
 
-uint32_t tail_bytes() { return static_cast<uint32_t>(interrupts_source_snapshot_bytes()); }
+// The timed FIFO's part of the tail: its block, the model's snapshot and, while the model
+// runs, the reference rasteriser's caches.
+uint32_t model_bytes() { return source_gpu_runtime_snapshot_bytes(); }
+uint32_t texture_bytes() { return source_gpu_runtime_active() ? sw_source_texture_snapshot_bytes() : 0u; }
+uint32_t fifo_tail_bytes() { return g_gpu.fifo_enabled ? GPU_FIFO_BLOCK_BYTES + model_bytes() + texture_bytes() : 0u; }
+uint32_t irq_tail_bytes() { return static_cast<uint32_t>(interrupts_source_snapshot_bytes()); }
+uint32_t tail_bytes() { return fifo_tail_bytes() + irq_tail_bytes(); }
+
+bool fifo_tail_write(uint8_t* at) {
+    PstWriter w{at, at + GPU_FIFO_BLOCK_BYTES, 0};
+    if (!timed_fifo_block_write(&w)) return false;
+    source_gpu_runtime_snapshot_write(at + GPU_FIFO_BLOCK_BYTES);
+    if (texture_bytes()) sw_source_texture_snapshot_write(at + GPU_FIFO_BLOCK_BYTES + model_bytes());
+    return true;
+}
+
+bool fifo_tail_read(const uint8_t* at, int apply) {
+    const uint8_t* model = at + GPU_FIFO_BLOCK_BYTES;
+    const uint8_t* texture = model + model_bytes();
+    if (!timed_fifo_block_read(at, 0) || !source_gpu_runtime_snapshot_read(model, model_bytes(), 0)) return false;
+    if (texture_bytes() && !sw_source_texture_snapshot_read(texture, texture_bytes(), 0)) return false;
+    if (!apply) return true;
+    timed_fifo_block_read(at, 1);
+    source_gpu_runtime_snapshot_read(model, model_bytes(), 1);
+    if (texture_bytes()) sw_source_texture_snapshot_read(texture, texture_bytes(), 1);
+    return true;
+}
 
 // Drawing state the backend keeps of its own, set again from the GPU's.
 void backend_in_line() {
@@ -222,15 +252,21 @@ void gpu_snapshot_write(uint8_t* buffer) {
     const uint32_t total = gpu_snapshot_bytes();
     PstWriter w{buffer, buffer + total, 0};
     if (!gpu_snap_emit(&w)) return;
-    interrupts_source_snapshot_write(buffer + kBlock);
+    if (g_gpu.fifo_enabled && !fifo_tail_write(buffer + kBlock)) return;
+    interrupts_source_snapshot_write(buffer + kBlock + fifo_tail_bytes());
 }
 
 int gpu_source_tail_read(const uint8_t* data, uint32_t size, int apply) {
     if (size != tail_bytes()) return 0;
     if (size == 0) return 1;
     if (!data) return 0;
-    if (!interrupts_source_snapshot_read(data, size, 0)) return 0;
-    return apply ? interrupts_source_snapshot_read(data, size, 1) : 1;
+    const uint32_t fifo = fifo_tail_bytes(), irq = irq_tail_bytes();
+    if (irq && !interrupts_source_snapshot_read(data + fifo, irq, 0)) return 0;
+    if (fifo && !fifo_tail_read(data, 0)) return 0;
+    if (!apply) return 1;
+    if (irq) interrupts_source_snapshot_read(data + fifo, irq, 1);
+    if (fifo) fifo_tail_read(data, 1);
+    return 1;
 }
 
 int gpu_snapshot_validate(const uint8_t* data, uint32_t size) {

@@ -68,8 +68,19 @@ struct GpuState {
     uint32_t start_list[kStartListSize];
     uint32_t start_list_count;
 
-    // Timed GP0 FIFO selection (the FIFO itself is not modelled yet, so it stays off).
+    // Timed GP0 FIFO (gpu/source_timed_fifo.cpp): words wait here until the budget of guest
+    // time lets the accumulator take them.
     uint32_t fifo_enabled, fifo_model;
+    uint32_t fifo_words[16];
+    uint32_t fifo_sources[16];
+    int16_t fifo_ranks[16];
+    uint32_t fifo_count;
+    int32_t fifo_budget; // half-cycles
+    uint64_t fifo_last_cycle;
+    uint32_t quad_pending;
+    int32_t quad_threshold;
+    int32_t quad_second_cost;
+    uint32_t fifo_reserved_a, fifo_reserved_b; // only carried through the state section
 
     // GPUSTAT reads since the last VBlank (the status-poll aid).
     uint32_t gpustat_reads;

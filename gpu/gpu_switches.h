@@ -17,5 +17,12 @@ extern const env::Switch<bool> kPollhackVblank;
 extern const env::Switch<bool> kNetVramDirtyVerify;
 // "PSX_SCREEN": a screen kind name that overrides the set kind; read at each table rebuild.
 extern const env::Switch<std::optional<std::string>> kScreen;
+// "PSX_SOURCE_DEVICE_HISTORY_PROBE" = "1" exactly: the device history probe writes its
+// files. Read once.
+extern const env::Switch<bool> kDeviceHistoryProbe;
+// "PSX_INPUT_ROUTE_CAPTURE_DIR": the folder of the comparison captures; read at each use.
+extern const env::Switch<std::optional<std::string>> kCaptureDir;
+// "PSX_E_SURVEY" = "1" exactly: the end-of-run survey prints. Read once.
+extern const env::Switch<bool> kESurvey;
 
 } // namespace psx::switches

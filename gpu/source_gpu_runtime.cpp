@@ -5,40 +5,26 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "gpu/gpu_state.h"
 #include "gpu/source_command_service.h"
+#include "gpu/source_cpu_boundary.h"
+#include "gpu/source_gpu_runtime_internal.h"
 #include "machine/clock/guest_clock.h"
 #include "machine/dma/dma.h"
 #include "machine/dma/dma_source_model.h"
 #include "machine/interrupts/interrupt_controller.h"
 
-using psx::gpu::g_gpu;
-
 namespace psx::source_gpu {
-namespace {
 
-constexpr uint64_t kSlice = 128;
-
-struct Model {
-    SourceServiceSide service;
-    SourceRaster draw;
-    SourceCommandState cmd;
-    SourceServiceSide return_service;
-    SourceCommandState return_cmd;
-    SourceDispatchSink sink;
-};
 Model s_model;
-
-bool on() { return g_source_gpu_runtime_enabled != 0; }
-
-// The CPU step boundary: takes pending frame returns. Its work belongs to the step-boundary
-// layer, which is not built yet, so start-up does not switch the model on.
-void cpu_boundary(CPUState*, uint32_t, uint64_t) {}
 
 void take_return_copies() {
     s_model.return_service = s_model.service;
     s_model.return_cmd = s_model.cmd;
 }
+
+namespace {
+
+constexpr uint64_t kSlice = 128;
 
 int32_t subtract_saturated(int32_t budget, int32_t amount) {
     const int64_t v = static_cast<int64_t>(budget) - amount;
@@ -70,7 +56,8 @@ void advance_service_raster(uint64_t cycles) {
     }
 }
 
-// One service step at `now`; `reason`: 1 raster due point, 2 slice due point, 3 DMA write.
+} // namespace
+
 void service(uint64_t now, int reason) {
     SourceCommandState& c = s_model.cmd;
     if (c.error == SOURCE_ERROR_NONE && now < c.last_service_cycle) c.error = SOURCE_ERROR_TIME_REVERSED;
@@ -90,6 +77,8 @@ void service(uint64_t now, int reason) {
     refresh_field_bit();
     if (reason == 2 || reason == 3) dma_source_gpu_service_at(now);
 }
+
+namespace {
 
 int service_to(uint64_t t) {
     SourceServiceClock& clk = s_model.service.clock;
@@ -150,7 +139,7 @@ void fail(const char* reason) {
 }
 
 void reset_for_tests() {
-    if (g_psx_cpu_step_boundary_cb == cpu_boundary) g_psx_cpu_step_boundary_cb = nullptr;
+    if (g_psx_cpu_step_boundary_cb == ::cpu_boundary) g_psx_cpu_step_boundary_cb = nullptr;
     g_source_gpu_runtime_enabled = 0;
     s_model = Model{};
 }
@@ -178,7 +167,7 @@ void source_gpu_runtime_init(void) {
     s_model.service.clock.slice_deadline = kSlice;
     s_model.cmd = initial_command_state();
     g_source_gpu_runtime_enabled = 1;
-    g_psx_cpu_step_boundary_cb = cpu_boundary;
+    g_psx_cpu_step_boundary_cb = ::cpu_boundary;
     take_return_copies();
     psx_next_service_cycle = 0;
     g_psx_cycle_fast_limit = 0;
@@ -333,6 +322,32 @@ int source_gpu_runtime_set_frame_returns(uint32_t count) {
 
 void source_gpu_runtime_rederive_returns(void) { psx::source_gpu::take_return_copies(); }
 
+uint32_t source_gpu_runtime_return_pending(void) {
+    return psx::source_gpu::on() ? s_model.service.clock.return_pending : 0;
+}
+
+void source_gpu_runtime_finish_return(uint64_t cycle) {
+    using namespace psx::source_gpu;
+    if (!on()) return;
+    SourceServiceClock& clk = s_model.service.clock;
+    service(cycle, 4);
+    clk.raster_deadline = clk.service_cycle + std::min<uint64_t>(kSlice, cycles_to_edge(s_model.service.raster));
+    service(cycle, 2);
+    clk.new_frame = 0;
+    clk.return_pending = 0;
+    clk.frame_returns += 1;
+}
+
+void source_gpu_runtime_latch_bltz(uint32_t pc, int taken) { s_model.bltz = {1, pc, taken != 0 ? 1u : 0u}; }
+
+int source_gpu_runtime_take_bltz(uint32_t pc, int* taken) {
+    psx::source_gpu::BltzLatch& l = s_model.bltz;
+    if (!l.valid || l.pc != pc) return 0;
+    if (taken) *taken = static_cast<int>(l.taken);
+    l.valid = 0;
+    return 1;
+}
+
 void source_gpu_runtime_copy(void* a, void* b) {
     if (a) std::memcpy(a, &s_model.service, sizeof s_model.service);
     if (b) std::memcpy(b, &s_model.cmd, sizeof s_model.cmd);
@@ -368,20 +383,6 @@ int source_gpu_service_perturb(const char* what) {
         return 0;
     }
     return 1;
-}
-
-// Without the timed queue there is always room and never anything waiting.
-void gpu_queue_service(void) {}
-uint32_t gpu_queue_cycles_to_event(void) { return 0xFFFFFFFFu; }
-int gpu_queue_has_space(void) { return 1; }
-
-int gpu_dma_source_ll_ready(void) {
-    const int model = source_gpu_runtime_ready();
-    if (model != -2) return model;
-    if (g_gpu.vram_read_active) return -1;
-    if (g_gpu.gp0_state == psx::gpu::kIdle) return 1;
-    if (g_gpu.gp0_state == psx::gpu::kFlatPolyline && g_gpu.polyline_has_prev > 1) return 0;
-    return -1;
 }
 
 } // extern "C"

@@ -3,9 +3,7 @@
  * completes, answers GPUSTAT bits 25-28 and the DMA controller's readiness question, and
  * keeps its own NTSC raster. It never draws: completed commands go to a dispatch sink the
  * GPU core installs. Off unless start-up switches it on at cycle 0; then on for good.
- *
- * Also here: the timed GP0 queue of the GPU core, not modelled yet (always room, nothing
- * waiting). */
+ */
 #ifndef VDZ_GPU_SOURCE_GPU_RUNTIME_H
 #define VDZ_GPU_SOURCE_GPU_RUNTIME_H
 
@@ -56,6 +54,11 @@ PSX_EXPORT uint32_t source_gpu_runtime_cycles_to_event(void);
 PSX_EXPORT uint32_t source_gpu_runtime_cycles_to_slice_deadline(void);
 PSX_EXPORT void source_gpu_runtime_set_dispatch_sink(SourceDispatchSink sink);
 PSX_EXPORT void source_gpu_runtime_cpu_boundary(void);
+/* Compiled code's BLTZ outcome for the boundary that may interrupt its delay slot. */
+PSX_EXPORT void source_gpu_runtime_latch_bltz(uint32_t pc, int taken);
+/* The interrupt hand-off's side of the latch: 1 with the outcome when it is valid for `pc`
+ * (and then cleared), else 0. */
+PSX_EXPORT int source_gpu_runtime_take_bltz(uint32_t pc, int* taken);
 PSX_EXPORT int source_gpu_runtime_set_frame_returns(uint32_t count);
 PSX_EXPORT void source_gpu_runtime_rederive_returns(void);
 /* a: SourceServiceSide, b: SourceCommandState; either may be null. */
@@ -66,13 +69,6 @@ PSX_EXPORT uint32_t source_gpu_service_queue_empty(void);
 PSX_EXPORT int source_gpu_service_to(uint64_t t);
 /* Test hook: nudges one named field; 1 when something changed. */
 PSX_EXPORT int source_gpu_service_perturb(const char* what);
-
-/* The timed GP0 queue. */
-PSX_EXPORT void gpu_queue_service(void);
-PSX_EXPORT uint32_t gpu_queue_cycles_to_event(void);
-PSX_EXPORT int gpu_queue_has_space(void);
-/* Linked-list readiness for the DMA source models: 1 ready, 0 wait, -1 refused. */
-PSX_EXPORT int gpu_dma_source_ll_ready(void);
 
 PSX_END_DECLS
 

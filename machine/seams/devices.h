@@ -26,6 +26,13 @@ PSX_EXPORT int gpu_ws_present_native_43(void);
 PSX_EXPORT int gpu_ws_precise_nclip_enabled(void);
 /* Cycle-timed source GPU model (off unless a comparison profile selects it). */
 PSX_EXPORT int source_gpu_runtime_active(void);
+/* What the CPU step boundary does at the model's frame returns: the return waiting for the
+ * boundary, the service loop up to a cycle (0 when it lies before the last service), the
+ * return's own service steps and count, and the return copies. */
+PSX_EXPORT uint32_t source_gpu_runtime_return_pending(void);
+PSX_EXPORT int source_gpu_service_to(uint64_t t);
+PSX_EXPORT void source_gpu_runtime_finish_return(uint64_t cycle);
+PSX_EXPORT void source_gpu_runtime_rederive_returns(void);
 /* Video timing of the machine. */
 PSX_EXPORT extern uint32_t g_psx_vblank_cycles;
 PSX_EXPORT extern uint32_t g_psx_hblank_cycles;

@@ -1,0 +1,40 @@
+/* The work at a CPU step boundary while the cycle-timed GPU model owns the boundary
+ * callback: the interrupt hand-off at compiled-code boundaries and the boundary itself,
+ * which takes the model's frame returns. Only the frame return is done here yet; the
+ * hand-off delivers nothing. */
+#ifndef VDZ_MACHINE_KERNEL_STEP_BOUNDARY_H
+#define VDZ_MACHINE_KERNEL_STEP_BOUNDARY_H
+
+#include <stdint.h>
+
+#include "machine/cpu/cpu_state.h"
+#include "machine/exported.h"
+
+PSX_BEGIN_DECLS
+
+/* Set by the hand-off while it delivers an interrupt from inside the boundary callback. */
+PSX_EXPORT extern uint8_t g_psx_irq_handoff_in_progress;
+
+/* Counters of the end-of-run survey, kept by the boundary. */
+typedef struct PsxESurveyCounters {
+    uint64_t boundaries;
+    uint64_t queue_nonzero;
+    uint64_t words_nonzero;
+    uint64_t words_total;
+    uint64_t budget_nonzero;
+    uint64_t dma_upload_live;
+    uint64_t dma_ll_live;
+    uint64_t dma_spu_live;
+    uint64_t irq_slot_live;
+    uint64_t defer_switch_live;
+    uint64_t sio_pad_ack_live;
+    uint64_t sio_memcard_live;
+} PsxESurveyCounters;
+PSX_EXPORT extern PsxESurveyCounters g_e_survey;
+
+PSX_EXPORT void compiled_irq_handoff(CPUState* ctx, uint32_t pc);
+PSX_EXPORT void cpu_boundary_inner(CPUState* ctx, uint32_t pc, uint64_t cycle);
+
+PSX_END_DECLS
+
+#endif
