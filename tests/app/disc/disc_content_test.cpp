@@ -54,6 +54,12 @@ TEST(DiscContent, ExampleTrackTableFingerprintsToItsFiveLines) {
     EXPECT_EQ(disc_toc_fingerprint(reader), example().fingerprint);
 }
 
+TEST(DiscContent, EmptyTrackTableFingerprintsAsOneTrack) {
+    const PS1::ISOReader closed; // no rows, no sectors
+    EXPECT_EQ(disc_toc_fingerprint(closed),
+              app_disc_test::sha256sum_text("vavadadiz-toc-v1\ntracks=1\nleadout=0\nt=1,a=0,start=0,pregap=0\n"));
+}
+
 TEST(DiscContent, CueSheetAndItsBinShareTheBinsDigest) {
     const disc_test::DiscSet& d = disc_test::discs();
     const std::string expected = sha256sum(d.bin);
