@@ -5,6 +5,7 @@
 #include "app/build_identity.h"
 #include "app/game_config_apply.h"
 #include "app/launcher_decision.h"
+#include "app/launcher_disc_callbacks.h"
 #include "app/plugin_audit_command.h"
 #include "app/regional_launcher.h"
 #include "app/self_test.h"
@@ -60,6 +61,7 @@ int main(int argc, char** argv) {
     static psx::app::GameStartValues start;
     const int config_status = psx::app::load_and_apply_game_config(opts, argc > 0 ? argv[0] : nullptr, start);
     if (config_status >= 0) return config_status;
+    if (opts.launcher_disc_check) return psx::app::run_launcher_disc_check(opts, start);
 
     return psx::app::run_machine_self_test();
 }

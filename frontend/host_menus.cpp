@@ -33,3 +33,6 @@ void rewind_host_pause_loop() {}
 void host_pause_loop() {}
 
 } // namespace psx::frontend
+
+// The save-state panel is drawn afresh each time it opens; there is nothing to invalidate.
+void psx_savestate_menu_note_slots_changed(void) {}

@@ -2,6 +2,13 @@
 // the blocking loops that run the host while the guest stands still.
 #pragma once
 
+#include "machine/exported.h"
+
+PSX_BEGIN_DECLS
+/* The save-state slots changed on disk (a load mounted another disc): the panel reads them again. */
+PSX_EXPORT void psx_savestate_menu_note_slots_changed(void);
+PSX_END_DECLS
+
 namespace psx::frontend {
 
 bool psx_runtime_menu_is_open();

@@ -17,6 +17,8 @@ StartSettings s_start;
 namespace VAVAdadizV4 {
 void mod_runtime_set_netplay_content_negotiation(bool on) { s_start.netplay_content_negotiation = on; }
 void mod_runtime_set_hide_hidden_features(bool on) { s_start.hide_hidden_features = on; }
+// No mod plan is committed in this build, so the stock disc is always mounted.
+std::filesystem::path mod_runtime_effective_disc_path() { return {}; }
 } // namespace VAVAdadizV4
 
 extern "C" {

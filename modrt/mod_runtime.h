@@ -29,10 +29,14 @@ PSX_EXPORT void mod_runtime_set_mounted_disc_resolver(PsxMountedDiscPathFn path,
 PSX_END_DECLS
 
 #ifdef __cplusplus
+#include <filesystem>
+
 namespace VAVAdadizV4 {
 // Switches start-up hands the mod runtime from the title's configuration.
 void mod_runtime_set_netplay_content_negotiation(bool on);
 void mod_runtime_set_hide_hidden_features(bool on);
+// The private disc the committed mod plan built for this run; empty for the stock disc.
+std::filesystem::path mod_runtime_effective_disc_path();
 } // namespace VAVAdadizV4
 #endif
 

@@ -23,6 +23,8 @@ PSX_EXPORT int input_route_session_preserves_ports_on_refresh(void);
 PSX_EXPORT int input_route_session_recording(void);
 /* 0 idle, 1 and 2 recording, 3 and 4 playing. */
 PSX_EXPORT int replay_session_state(void);
+/* The replay identity and the route recording follow a disc a save state mounted. */
+PSX_EXPORT void replay_identity_follow_disc(const char* serial, const char* image_path);
 
 PSX_END_DECLS
 

@@ -266,7 +266,7 @@ int host_disc_verify(const char* disc_path, OstrelLauncherCDiscVerify* result) {
                 char note[512];
                 std::snprintf(note, sizeof note,
                               "verdict=refused serial=%s expected=%s tracks=%d; setup refused the selected disc",
-                              result->serial, result->expected_serial, result->track_count);
+                              result->serial, result->expected, result->tracks);
                 psx_start_note_launcher("disc", note);
             }
         } else {

@@ -30,11 +30,20 @@ typedef struct OstrelLauncherCDisc {
 
 #define OSTREL_LAUNCHER_VERDICT_REFUSED 3u
 
+/* The verdict on the disc field; the host's callback zeroes it and fills it. */
 typedef struct OstrelLauncherCDiscVerify {
-    char serial[64];
-    uint32_t verdict;
-    int track_count;
-    char expected_serial[64];
+    char serial[16]; /* found on the disc, else the one expected */
+    char region[8];
+    int32_t iso; /* an ISO 9660 volume was found */
+    uint32_t verdict; /* 1 ok, 2 warning, 3 refused */
+    int32_t tracks;
+    int32_t content_ok; /* 0 when the required-content check failed */
+    char toc_fingerprint[65];
+    char note[160]; /* the required-content failure, else empty */
+    int32_t reserved;
+    int32_t handoff;      /* nonzero: close so that another program takes the disc */
+    int32_t serial_check; /* 0 none, 1 the serial matches, 2 it does not */
+    char expected[96];    /* the serial or serial list the build needs */
 } OstrelLauncherCDiscVerify;
 
 typedef int (*OstrelLauncherVerifyDiscFn)(const char* disc_path, OstrelLauncherCDiscVerify* result);

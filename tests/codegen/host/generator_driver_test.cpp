@@ -326,8 +326,8 @@ int fake_verify(const char* path, OstrelLauncherCDiscVerify* result) {
 TEST(GeneratorDriver, RefusedDiscVerifiesAsRefusedUntilAGenerateSucceeds) {
     HostRun run;
     std::strcpy(g_verify_template.serial, "SLZX-64027");
-    std::strcpy(g_verify_template.expected_serial, "SLZX-64027");
-    g_verify_template.track_count = 2;
+    std::strcpy(g_verify_template.expected, "SLZX-64027");
+    g_verify_template.tracks = 2;
     g_verify_template.verdict = 1;
     run.info.verify_disc = fake_verify;
     run.apply();
