@@ -9,6 +9,7 @@
 #include "app/extra_player_settings.h"
 #include "app/host_options.h"
 #include "app/launcher_bios_and_card_callbacks.h"
+#include "app/launcher_game_info.h"
 #include "app/launcher_settings_block.h"
 #include "app/run_preparation.h"
 #include "app/run_settings.h"
@@ -22,7 +23,6 @@
 #include "config/pad_mode.h"
 #include "config/player_settings_baseline.h"
 #include "debug/crash_trace.h"
-#include "devices/disc/disc_path.h"
 #include "devices/sio/sio.h"
 #include "frontend/platform/platform.h"
 #include "frontend/platform/platform_gamepad.h"
@@ -48,9 +48,13 @@ HandoverTexts& texts() {
     return t;
 }
 
-bool bios_choice_offered(const char* argv0) {
+bool module_supported(const char* argv0) {
     const std::string dir = exe_dir_from_argv(argv0).string();
-    return psx_bios_has_selectable() || psx_bios_module_supported(dir.c_str()) || psx_bios_registry_count == 0;
+    return psx_bios_module_supported(dir.c_str()) != 0;
+}
+
+bool bios_choice_offered(const char* argv0) {
+    return psx_bios_has_selectable() || module_supported(argv0) || psx_bios_registry_count == 0;
 }
 
 fs::path canonical_or_absolute(const fs::path& p) {
@@ -289,18 +293,10 @@ int run_launcher_handover(StartupOptions& opts, const char* argv0, GameStartValu
     static OstrelLauncherCSettings block;
     seed_settings_block(block, rec, ctx);
 
-    // H7: the disc table only for a title of two or more discs.
+    // H7
+    static LauncherGameInfoStore store;
     OstrelLauncherCGameInfo info;
-    std::memset(&info, 0, sizeof info);
-    std::vector<std::string> disc_paths;
-    std::vector<OstrelLauncherCDisc> discs;
-    if (start.disc_roster.size() >= 2) {
-        for (const std::string& d : start.disc_roster)
-            disc_paths.push_back(VAVAdadizV4::resolve_disc_path(d).mount.string());
-        for (size_t i = 0; i < disc_paths.size(); ++i) discs.push_back({(int)i + 1, nullptr, disc_paths[i].c_str()});
-        info.discs = discs.data();
-        info.disc_count = (int)discs.size();
-    }
+    ae_fill_psx_launcher_game_info(info, store, start);
 
     // H8: a BIOS that fails its check is emptied and the launcher asks for one.
     std::string bios_text = block_text(block.bios_path, sizeof block.bios_path);
@@ -321,6 +317,7 @@ int run_launcher_handover(StartupOptions& opts, const char* argv0, GameStartValu
     const bool disc_valid = false;
     info.setup_required = bios_valid && disc_valid ? 0 : 1;
     psx_game_codegen_setup_apply(&info);
+    finish_launcher_game_info(info, store, bios_offered, module_supported(argv0));
 
     // H9
     launcher_boot_timing_mark("host:setup_checks_done");

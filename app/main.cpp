@@ -78,6 +78,7 @@ int main(int argc, char** argv) {
     }
     psx::startup::session_video() = psx::app::configured_session_video(run, psx::app::game_title_state());
     psx::app::apply_session_video_switches(psx::startup::session_video(), stdout, stderr);
+    psx::app::publish_session_values(run, psx::startup::session_video());
 
     return psx::app::run_machine_self_test();
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/host_options.h"
+#include "startup/session_values.h"
 
 namespace psx::app {
 
@@ -87,6 +88,19 @@ psx::startup::SessionVideo configured_session_video(const RunSettings& s, const 
     v.scanlines = title.runtime.scanlines;
     v.scanline_strength = title.runtime.scanline_strength;
     return v;
+}
+
+void publish_session_values(const RunSettings& s, const psx::startup::SessionVideo& video) {
+    psx::startup::SessionValues& v = psx::startup::session_values();
+    v.render_thread_requested = video.render_thread;
+    v.render_thread_frames = video.render_thread_frames;
+    v.present_thread_requested = video.present_thread;
+    v.present_thread_slots = video.present_thread_slots;
+    v.frame_gen_requested = video.frame_gen;
+    v.frame_gen_method = video.frame_gen_method;
+    v.vsync_mode = s.vsync;
+    v.fast_forward_speed = s.fast_forward_speed;
+    v.fast_forward_toggle = s.fast_forward_toggle;
 }
 
 } // namespace psx::app

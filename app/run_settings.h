@@ -81,4 +81,7 @@ double rounded_fast_forward_speed(double speed);
 // The video record as configuration leaves it, before the session's switches.
 psx::startup::SessionVideo configured_session_video(const RunSettings& s, const GameTitleState& title);
 
+// Hands the host frame the values it reads of the run (startup/session_values.h).
+void publish_session_values(const RunSettings& s, const psx::startup::SessionVideo& video);
+
 } // namespace psx::app

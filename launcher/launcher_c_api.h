@@ -97,6 +97,57 @@ typedef int (*OstrelLauncherPrepareBiosFn)(const char* bios_path, char* error, i
 /* 1 with the record filled; 0 for a null or empty path or a null record. */
 typedef int (*OstrelLauncherInspectMemcardFn)(const char* path, OstrelLauncherCMemcard* result);
 
+/* The launcher's description of the title and the host's other callbacks, reached from
+ * the game-info record. Texts and tables stay valid while the window is open. */
+typedef int (*OstrelLauncherPrepareDiscFn)(const char* disc_path, char* out, int out_size, char* error,
+                                           int error_size);
+typedef void (*OstrelLauncherLobbyViewFn)(int on);
+
+typedef struct OstrelLauncherCGameDescription {
+    const char* title;
+    const char* subtitle; /* the region label */
+    int32_t max_players;
+    int32_t reserved[2];
+    const char* system_name;
+    const char* system_id;
+    const char* config_ini_path;
+    const char* keybinds_ini_path;
+    /* 1; controller mode unlocked; the title's controller mode; the device lock; 7 */
+    int32_t capabilities[5];
+    int32_t capability_flags[2];
+    int32_t bios_choice_offered;
+    const char* media_noun;
+    const char* const* language_labels;
+    int32_t language_count;
+    OstrelLauncherInspectMemcardFn inspect_memcard;
+    OstrelLauncherVerifyBiosFn verify_bios;
+    const char* const* renderer_labels;
+    int32_t renderer_count;
+    OstrelLauncherPrepareDiscFn prepare_disc;
+    const char* prepare_disc_label;
+    const char* prepare_disc_help;
+    struct OstrelLauncherCModProvider* mod_provider;
+    const char* window_icon_path;
+    const char* const* shortcut_labels;
+    int32_t shortcut_count;
+    uint32_t shortcut_flags[4];
+    int32_t shortcut_defaults_given; /* the four default pads below apply */
+    int32_t shortcut_default_pads[4];
+    int32_t numbers[2];
+    OstrelLauncherPrepareBiosFn prepare_bios;
+    const char* prepare_bios_title;
+    const char* prepare_bios_help;
+    const char* prepare_bios_button;
+    const char* prepare_bios_progress;
+    const char* prepare_bios_done;
+    OstrelLauncherLobbyViewFn lobby_view;
+    int32_t direct_shortcut; /* the action plus 1, 0 when none */
+    int32_t number;
+    int32_t disc_selection_locked;
+    const char* artwork_dir;
+    int32_t flags[2];
+} OstrelLauncherCGameDescription;
+
 /* The negotiated netplay match the launcher hands back inside the settings block. */
 #define OSTREL_NETPLAY_SWITCH_FORCED_TURN 0x1u
 #define OSTREL_NETPLAY_SWITCH_ICE_HUB 0x2u

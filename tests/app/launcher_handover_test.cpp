@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -14,6 +15,8 @@
 
 #include "app/game_config_apply.h"
 #include "app/host_options.h"
+#include "app/launcher_bios_and_card_callbacks.h"
+#include "app/launcher_game_info.h"
 #include "app/launcher_handover.h"
 #include "app/run_preparation.h"
 #include "app/run_settings.h"
@@ -44,6 +47,8 @@ struct Script {
     const OstrelLauncherCDisc* discs = nullptr;
     std::vector<int> disc_numbers;
     OstrelLauncherCSettings seen{};
+    OstrelLauncherCGameDescription description{};
+    std::vector<std::string> languages;
 };
 Script g_script;
 
@@ -56,6 +61,11 @@ int scripted(const char* title, OstrelLauncherCSettings* block, const OstrelLaun
     s.disc_count = game->disc_count;
     s.discs = game->discs;
     for (int i = 0; i < game->disc_count; ++i) s.disc_numbers.push_back(game->discs[i].number);
+    if (game->description) {
+        s.description = *game->description;
+        for (int i = 0; i < game->description->language_count; ++i)
+            s.languages.emplace_back(game->description->language_labels[i]);
+    }
     if (s.edit) s.edit(*block);
     std::snprintf(boot_path, (size_t)boot_path_size, "%s", s.boot_path.c_str());
     return s.outcome;
@@ -265,6 +275,48 @@ TEST_F(LauncherHandover, WindowWidthSeedsTheScale) {
     EXPECT_EQ(hand_over(), -1);
     EXPECT_EQ(g_script.seen.WindowScale, 3);
     EXPECT_EQ(g_script.seen.window_width, 1000);
+}
+
+TEST_F(LauncherHandover, TheGameInfoDescribesTheTitle) {
+    const std::string toml =
+        kGame +
+        "[localization]\nlanguage = \"fr\"\n"
+        "languages = [{code = \"en\", label = \"English\"}, {code = \"fr\", label = \"French\"}]\n";
+    EXPECT_EQ(hand_over(toml), -1) << err_;
+    const OstrelLauncherCGameDescription& d = g_script.description;
+    EXPECT_STREQ(d.title, "Test Title");
+    EXPECT_STREQ(d.subtitle, "(Europe)") << "from the SLES serial";
+    EXPECT_STREQ(d.system_name, "PLAYSTATION");
+    EXPECT_STREQ(d.system_id, "psx");
+    EXPECT_EQ(std::string(d.config_ini_path), (dir_ / "config.ini").string());
+    EXPECT_STREQ(d.media_noun, "Disc");
+    EXPECT_EQ(d.renderer_count, 2);
+    EXPECT_STREQ(d.renderer_labels[1], "OpenGL (Recommended)");
+    EXPECT_EQ(d.shortcut_count, 4);
+    EXPECT_EQ(d.shortcut_defaults_given, 0) << "chords on, no direct shortcut";
+    EXPECT_EQ(d.capabilities[4], 7);
+    EXPECT_EQ(d.numbers[0] * 100 + d.numbers[1], 1050);
+    EXPECT_EQ(d.verify_bios, &ae_bios_verify);
+    EXPECT_EQ(g_script.languages, (std::vector<std::string>{"English", "French"}));
+    EXPECT_EQ(g_script.seen.language_index, 1);
+}
+
+TEST(LauncherShortcutDefaults, FollowTheChordsAndTheDirectShortcut) {
+    psx::app::GameTitleState t;
+    std::array<int32_t, 4> pads{};
+    EXPECT_FALSE(psx::app::shortcut_default_pads(t, pads));
+    t.direct_shortcut_action = 0;
+    t.direct_shortcut_button = 1;
+    ASSERT_TRUE(psx::app::shortcut_default_pads(t, pads));
+    EXPECT_EQ(pads, (std::array<int32_t, 4>{1002, 2040, 1528, 0}));
+    t.gamepad_chords = false;
+    t.direct_shortcut_action = 2;
+    t.direct_shortcut_button = 3;
+    ASSERT_TRUE(psx::app::shortcut_default_pads(t, pads));
+    EXPECT_EQ(pads, (std::array<int32_t, 4>{0, 0, 1008, 0}));
+    t.direct_shortcut_action = -1;
+    ASSERT_TRUE(psx::app::shortcut_default_pads(t, pads));
+    EXPECT_EQ(pads, (std::array<int32_t, 4>{0, 0, 0, 0}));
 }
 
 TEST(LauncherHandoverProgram, TheStandInUnderTheDummyDriver) {
