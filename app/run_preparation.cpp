@@ -22,6 +22,8 @@
 #include "config/player_settings_baseline.h"
 #include "debug/crash_trace.h"
 #include "devices/sio/sio.h"
+#include "frontend/input/player_devices.h"
+#include "frontend/jogcon_haptic.h"
 #include "launcher/boot_timing.h"
 #include "modrt/mod_runtime.h"
 
@@ -41,6 +43,15 @@ struct PreparationState {
 PreparationState& prep() {
     static PreparationState s;
     return s;
+}
+
+// A wheel that was pushing must let go at once when the player turns the feedback off.
+void stop_jogcon_force_feedback() {
+    psx::frontend::PlayerInput& p = psx::frontend::g_player;
+    const psx::frontend::JogconFfbBackend backend = psx::frontend::psx_jogcon_haptic_backend(&p.haptic);
+    if (backend.stop) backend.stop(backend.context);
+    p.ffb_state[0] = p.ffb_state[1] = 0;
+    p.ffb_playing = 0;
 }
 
 bool fov_in_range(double v) { return std::isfinite(v) && v > 0.0 && v <= 8.0; }
@@ -168,6 +179,7 @@ void apply_player_settings(const UserSettings& s, StartupOptions& opts, const ch
     if (s.has_jogcon_force_feedback) {
         const bool was = run.jogcon_force_feedback;
         run.jogcon_force_feedback = s.jogcon_force_feedback;
+        if (was && !run.jogcon_force_feedback) stop_jogcon_force_feedback();
         if (was != run.jogcon_force_feedback)
             std::printf("vavadadiz: EXPERIMENTAL JogCon wheel force feedback %s (player setting)\n",
                         run.jogcon_force_feedback ? "on" : "off");

@@ -22,6 +22,7 @@
 #include "app/startup_flags.h"
 #include "app/startup_options.h"
 #include "app_test_util.h"
+#include "frontend/input/player_devices.h"
 #include "machine/core/env_switches.h"
 #include "modrt/mod_runtime.h"
 #include "program_tree.h"
@@ -225,6 +226,21 @@ TEST_F(RunPreparation, LockedControllerModeWins) {
     apply(s);
     EXPECT_EQ(start_.controller_mode, 2);
     EXPECT_FALSE(run().multitap_analog);
+}
+
+TEST_F(RunPreparation, TurningJogconFeedbackOffStopsTheWheel) {
+    run().jogcon_force_feedback = true; // the title's default
+    psx::frontend::g_player.ffb_playing = 1;
+    psx::frontend::g_player.ffb_state[0] = 0x1234;
+    UserSettings s;
+    s.has_jogcon_force_feedback = true;
+    s.jogcon_force_feedback = false;
+    Captured c = apply(s);
+    EXPECT_EQ(c.out, "vavadadiz: EXPERIMENTAL JogCon wheel force feedback off (player setting)\n");
+    EXPECT_EQ(psx::frontend::g_player.ffb_playing, 0);
+    EXPECT_EQ(psx::frontend::g_player.ffb_state[0], 0);
+    c = apply(s);
+    EXPECT_EQ(c.out, "") << "no change, no line";
 }
 
 TEST_F(RunPreparation, SettingsBiosPathYieldsToThePositionalOne) {
