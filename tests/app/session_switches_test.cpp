@@ -6,9 +6,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/run_preparation.h"
+#include "app/run_settings.h"
 #include "app/session_switches.h"
+#include "app/startup_options.h"
 #include "app_test_util.h"
 #include "machine/core/env_switches.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -145,6 +149,26 @@ TEST(SessionSwitches, AFlagThatIsPresentButOffTurnsTheSwitchOff) {
     EXPECT_EQ(apply_with({}).video.dynres, -1);
     EXPECT_EQ(apply_with({{"PSX_GL_TEXWIN_BATCH", "0"}}).video.texture_window_batching, false);
     EXPECT_EQ(apply_with({}).video.texture_window_batching, std::nullopt);
+}
+
+TEST(SessionSwitches, RenderThreadOffBeatsSettingsToml) {
+    vdz_test::TempDir dir;
+    vdz_test::write_file(dir / "settings.toml", "[video]\nrender_thread = true\npresent_thread = true\n");
+    psx::app::run_settings_reset();
+    psx::app::RunSettings& run = psx::app::run_settings();
+    const std::string program = (dir / "vavadadiz").string();
+    StartupOptions opts;
+    psx::app::GameStartValues start;
+    const auto settings = psx::app::read_player_settings(program.c_str(), start, run);
+    testing::internal::CaptureStdout();
+    psx::app::apply_player_settings(settings, opts, program.c_str(), start, run);
+    testing::internal::GetCapturedStdout();
+    const SessionVideo configured = psx::app::configured_session_video(run, psx::app::game_title_state());
+    ASSERT_TRUE(configured.render_thread);
+    const Applied a = apply_with({{"PSX_RENDER_THREAD", "0"}}, configured);
+    EXPECT_FALSE(a.video.render_thread);
+    EXPECT_TRUE(a.video.present_thread);
+    psx::app::run_settings_reset();
 }
 
 TEST(SessionSwitches, WordsAndTheirMessages) {
