@@ -23,6 +23,17 @@ struct AppSwitchTable {
     psx::env::Switch<bool> gl_force_cpu_present;
     // Replaces the overlay region floor (a number with base prefix).
     psx::env::Switch<std::optional<std::string>> overlay_region_floor;
+    // Presentation overrides read after settings.toml, as decimal numbers (atoi).
+    psx::env::Switch<std::optional<int>> low_latency_input;
+    psx::env::Switch<std::optional<int>> vsync;
+    psx::env::Switch<std::optional<int>> smooth_60fps;
+    psx::env::Switch<std::optional<int>> frame_interpolation;
+    psx::env::Switch<std::optional<int>> frame_interpolation_fps;
+    // What game-mode detection looks at; the texts as set.
+    psx::env::Switch<const char*> game_mode;
+    psx::env::Switch<const char*> xdg_current_desktop;
+    psx::env::Switch<const char*> gamescope_wayland_display;
+    psx::env::Switch<const char*> steam_gamepad_ui;
 };
 
 extern const AppSwitchTable kAppSwitches;

@@ -470,6 +470,7 @@ void apply_loaded(const GameConfig& cfg, StartupOptions& opts, GameStartValues& 
     start.expected_serial = cfg.id;
     start.region_label = cfg.region;
     t.config_loaded = true;
+    t.max_players = cfg.players;
     t.expected_serial = cfg.id;
     t.disc_crc_required = cfg.has_disc_crc;
     t.disc_crc = cfg.disc_crc;

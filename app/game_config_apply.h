@@ -59,6 +59,7 @@ struct GameTitleState {
     std::optional<std::filesystem::path> active_config_path;
     bool config_loaded = false;
     std::string title_name = "VAVAdadiz"; // the name in player-facing texts
+    int32_t max_players = 1;
     std::string expected_serial;
     bool disc_crc_required = false;
     uint32_t disc_crc = 0;

@@ -4,10 +4,15 @@
 
 #include "app/build_identity.h"
 #include "app/game_config_apply.h"
+#include "app/game_mode_step.h"
+#include "app/launcher_handover.h"
 #include "app/launcher_decision.h"
 #include "app/launcher_disc_callbacks.h"
 #include "app/plugin_audit_command.h"
 #include "app/regional_launcher.h"
+#include "app/run_preparation.h"
+#include "app/run_settings.h"
+#include "app/session_switches.h"
 #include "app/self_test.h"
 #include "app/start_message_box.h"
 #include "app/startup_flags.h"
@@ -16,6 +21,7 @@
 #include "debug/crash_trace.h"
 #include "frontend/platform/platform.h"
 #include "launcher/boot_timing.h"
+#include "startup/session_video.h"
 
 int main(int argc, char** argv) {
     psx::app::g_process_argc = argc;
@@ -61,7 +67,20 @@ int main(int argc, char** argv) {
     static psx::app::GameStartValues start;
     const int config_status = psx::app::load_and_apply_game_config(opts, argc > 0 ? argv[0] : nullptr, start);
     if (config_status >= 0) return config_status;
+    const int prep_status = psx::app::prepare_run(opts, argc > 0 ? argv[0] : nullptr, start);
+    if (prep_status >= 0) return prep_status;
     if (opts.launcher_disc_check) return psx::app::run_launcher_disc_check(opts, start);
+
+    psx::app::RunSettings& run = psx::app::run_settings();
+    psx::app::game_mode_step(opts, start, run);
+    psx::app::seed_launcher_baseline(start, run);
+    if (psx::app::final_launcher_decision(opts, run)) {
+        const int status = psx::app::run_launcher_handover(opts, argc > 0 ? argv[0] : nullptr, start);
+        if (status >= 0) return status;
+    }
+    psx::startup::session_video() = psx::app::configured_session_video(run, psx::app::game_title_state());
+    psx::app::apply_session_video_switches(psx::startup::session_video(), stdout, stderr);
+    psx::app::publish_session_values(run, psx::startup::session_video());
 
     return psx::app::run_machine_self_test();
 }

@@ -14,6 +14,8 @@ PSX_EXPORT void bios_phase_report_install(void);
 PSX_EXPORT void psx_crash_trace_set_exit_origin(const char* origin);
 /* The origin named so far, "" when none. */
 PSX_EXPORT const char* psx_crash_trace_exit_origin(void);
+/* The settings file's format number, the current format and whether lines were ignored. */
+PSX_EXPORT void psx_crash_trace_note_settings(int file_format, int current_format, int ignored);
 
 PSX_END_DECLS
 

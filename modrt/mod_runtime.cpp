@@ -12,6 +12,7 @@ struct StartSettings {
     bool hide_hidden_features = false;
 };
 StartSettings s_start;
+VAVAdadizV4::GameOptionPersistence s_game_options;
 } // namespace
 
 namespace VAVAdadizV4 {
@@ -19,7 +20,29 @@ void mod_runtime_set_netplay_content_negotiation(bool on) { s_start.netplay_cont
 void mod_runtime_set_hide_hidden_features(bool on) { s_start.hide_hidden_features = on; }
 // No mod plan is committed in this build, so the stock disc is always mounted.
 std::filesystem::path mod_runtime_effective_disc_path() { return {}; }
+// No mod packages are loaded by this build, so there is nothing that can fail yet.
+bool mod_runtime_initialize(const std::filesystem::path&, const std::string&, uint32_t, const std::string&,
+                            std::string& error) {
+    error.clear();
+    return true;
+}
+const GameOptionPersistence& game_option_persistence() { return s_game_options; }
 } // namespace VAVAdadizV4
+
+extern "C" void game_options_configure(const char* path, const uint32_t* addresses, const uint8_t* sizes,
+                                       const char* const* names, const int32_t* minimums, const int32_t* maximums,
+                                       int count) {
+    VAVAdadizV4::GameOptionPersistence p;
+    p.path = path ? path : "";
+    for (int i = 0; i < count; ++i) {
+        p.addresses.push_back(addresses[i]);
+        p.sizes.push_back(sizes[i]);
+        p.names.emplace_back(names[i] ? names[i] : "");
+        p.minimums.push_back(minimums[i]);
+        p.maximums.push_back(maximums[i]);
+    }
+    s_game_options = std::move(p);
+}
 
 extern "C" {
 

@@ -26,10 +26,18 @@ typedef const char* (*PsxMountedDiscPathFn)(void);
 typedef int (*PsxMountedDiscIndexFn)(void);
 PSX_EXPORT void mod_runtime_set_mounted_disc_resolver(PsxMountedDiscPathFn path, PsxMountedDiscIndexFn index);
 
+/* Arms the persistence of the game options: the file and one entry per option in the
+ * parallel arrays. */
+PSX_EXPORT void game_options_configure(const char* path, const uint32_t* addresses, const uint8_t* sizes,
+                                       const char* const* names, const int32_t* minimums, const int32_t* maximums,
+                                       int count);
+
 PSX_END_DECLS
 
 #ifdef __cplusplus
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace VAVAdadizV4 {
 // Switches start-up hands the mod runtime from the title's configuration.
@@ -37,6 +45,19 @@ void mod_runtime_set_netplay_content_negotiation(bool on);
 void mod_runtime_set_hide_hidden_features(bool on);
 // The private disc the committed mod plan built for this run; empty for the stock disc.
 std::filesystem::path mod_runtime_effective_disc_path();
+// Readies the mod runtime for this title; false with error filled when mods cannot be used.
+bool mod_runtime_initialize(const std::filesystem::path& mods_dir, const std::string& expected_serial,
+                            uint32_t entry_pc, const std::string& exe_path, std::string& error);
+// The game's own options that persist between runs, and the file they persist in.
+struct GameOptionPersistence {
+    std::string path;
+    std::vector<uint32_t> addresses;
+    std::vector<uint8_t> sizes;
+    std::vector<std::string> names;
+    std::vector<int32_t> minimums;
+    std::vector<int32_t> maximums;
+};
+const GameOptionPersistence& game_option_persistence();
 } // namespace VAVAdadizV4
 #endif
 

@@ -87,6 +87,10 @@ typedef struct OstrelLauncherCGameInfo {
     OstrelLauncherEnsureToolchainFn ensure_toolchain;
     int (*toolchain_update_available)(char* current, int current_size, char* latest, int latest_size);
     const char* (*toolchain_repair_note)(void);
+
+    /* What the launcher shows of the title and the host's other callbacks
+     * (launcher/launcher_c_api.h); null when the host gives none. */
+    const struct OstrelLauncherCGameDescription* description;
 } OstrelLauncherCGameInfo;
 
 /* Copies the executable path recorded for the relaunch after a build; 0 when none was
