@@ -18,15 +18,16 @@ BlendState s_blend;
 bool present_blend_apply(uint32_t* pixels, size_t n) {
     if (!pixels || n > kPresentBlendPixels) return false;
     if (!s_blend.prev) s_blend.prev = std::make_unique<uint32_t[]>(kPresentBlendPixels);
-    uint32_t* prev = s_blend.prev.get();
+    uint32_t* __restrict prev = s_blend.prev.get();
+    uint32_t* __restrict px = pixels;
     if (n != s_blend.held) {
-        std::copy(pixels, pixels + n, prev);
+        std::copy(px, px + n, prev);
         s_blend.held = n;
         return true;
     }
     for (size_t i = 0; i < n; ++i) {
-        const uint32_t cur = pixels[i];
-        pixels[i] = blend_pixel(cur, prev[i]);
+        const uint32_t cur = px[i];
+        px[i] = blend_pixel(cur, prev[i]);
         prev[i] = cur;
     }
     return true;
