@@ -125,6 +125,8 @@ const PresentNeighbours kRealNeighbours{
     vk_renderer_present_wide,
     vk_renderer_present_vram,
     window_size,
+    platform::perf_counter,
+    platform::perf_frequency,
 };
 PresentNeighbours s_n = kRealNeighbours;
 
@@ -157,7 +159,7 @@ bool ensure_sw_sdl_present() {
 }
 
 uint64_t ticks_to_ms(uint64_t ticks) {
-    const uint64_t f = platform::perf_frequency();
+    const uint64_t f = s_n.perf_frequency();
     return f ? ticks * 1000 / f : 0;
 }
 
@@ -215,7 +217,7 @@ void software_present(int w, int h, int lines, bool box_43, bool depth24) {
         s_present.scale_mode = mode;
     }
     const platform::Rect src{0, 0, w, h};
-    const uint64_t start = platform::perf_counter();
+    const uint64_t start = s_n.perf_counter();
     platform::renderer_clear(s_present.renderer, 0, 0, 0);
     platform::renderer_copy(s_present.renderer, s_present.texture, &src, &dst);
     host_osd_draw(s_present.renderer);
@@ -227,7 +229,7 @@ void software_present(int w, int h, int lines, bool box_43, bool depth24) {
     s_n.netplay_note_present();
     ++s_present.stats.software_presents;
 
-    if (!g_present_vsync_disabled && ticks_to_ms(platform::perf_counter() - start) >= kSlowPresentMs) {
+    if (!g_present_vsync_disabled && ticks_to_ms(s_n.perf_counter() - start) >= kSlowPresentMs) {
         ++g_present_slow_count;
         if (++s_present.slow_presents >= kSlowPresentsBeforeGivingUp &&
             platform::renderer_set_vsync(s_present.renderer, false))

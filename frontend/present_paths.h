@@ -116,6 +116,9 @@ struct PresentNeighbours {
     void (*vk_present_vram)(int x, int y, int w, int h, int widescreen);
     // The window in logical units; false without one.
     bool (*window_size)(int* w, int* h);
+    // The clock that times software presents, and its ticks per second.
+    uint64_t (*perf_counter)();
+    uint64_t (*perf_frequency)();
 };
 PresentNeighbours& present_neighbours();
 void present_neighbours_reset(); // tests

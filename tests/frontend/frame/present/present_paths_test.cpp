@@ -8,6 +8,7 @@
 
 #include "frontend/frame_steps.h"
 #include "frontend/present_blend.h"
+#include "gpu/gpu_ports.h"
 #include "present_test_support.h"
 
 namespace {
@@ -132,11 +133,49 @@ bool window_size(int* w, int* h) {
 }
 
 const PresentNeighbours kDoubles{
-    display_info, zero,    zero_i,   zero,        no_tick,      zero,      zero,        nothing,    no_view,
-    no_slot,      zero,    zero,     nothing,     zero,         zero,      native_wide, extra,      ws_width,
-    native_43,    one,     one,      render_wide, render_hires, smooth,    gl_vram,     gl_wide,    gl_present,
-    gl_blank,     gl_sync, gl_flush, gl_fmv,      gl_d24,       gl_aspect, gl_fit,      gl_suspend, vk_aspect,
-    vk_blank,     vk_cpu,  vk_wide,  vk_vram,     window_size,
+    display_info,
+    zero,
+    zero_i,
+    zero,
+    no_tick,
+    zero,
+    zero,
+    nothing,
+    no_view,
+    no_slot,
+    zero,
+    zero,
+    nothing,
+    zero,
+    zero,
+    native_wide,
+    extra,
+    ws_width,
+    native_43,
+    one,
+    one,
+    render_wide,
+    render_hires,
+    smooth,
+    gl_vram,
+    gl_wide,
+    gl_present,
+    gl_blank,
+    gl_sync,
+    gl_flush,
+    gl_fmv,
+    gl_d24,
+    gl_aspect,
+    gl_fit,
+    gl_suspend,
+    vk_aspect,
+    vk_blank,
+    vk_cpu,
+    vk_wide,
+    vk_vram,
+    window_size,
+    psx::platform::perf_counter,
+    psx::platform::perf_frequency,
 };
 
 GpuDisplayInfo display(uint32_t w, uint32_t h) {
@@ -277,6 +316,115 @@ TEST_F(PresentPaths, ATextureWithoutARendererFailsWithItsMessage) {
     EXPECT_EQ(ensure_sdl_present_texture(320, 225), -1);
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(err.rfind("vavadadiz: SDL_CreateTexture 320x225 failed: ", 0), 0u) << err;
+}
+
+} // namespace
+
+namespace {
+
+// The software path on SDL's dummy video driver, timed by a clock of our own: each present
+// takes g_step milliseconds.
+uint64_t g_clock = 0, g_step = 0;
+uint64_t step_clock() {
+    const uint64_t now = g_clock;
+    g_clock += g_step;
+    return now;
+}
+uint64_t per_ms() { return 1000; }
+
+class SoftwarePresent : public PresentPaths {
+  protected:
+    psx::platform::Window* window_ = nullptr;
+    void SetUp() override {
+        PresentPaths::SetUp();
+        psx::startup::session_values().gl_presenter = false;
+        PresentNeighbours n = present_neighbours();
+        n.perf_counter = step_clock;
+        n.perf_frequency = per_ms;
+        present_neighbours() = n;
+        g_clock = 0;
+        ASSERT_TRUE(psx::platform::video_start()) << psx::platform::last_error();
+        window_ = psx::platform::window_create("present", 640, 480, true);
+        ASSERT_NE(window_, nullptr) << psx::platform::last_error();
+        set_host_window(window_);
+        g_c.info = display(320, 224);
+    }
+    void TearDown() override {
+        present_paths_release();
+        set_host_window(nullptr);
+        psx::platform::window_destroy(window_);
+        psx::platform::video_stop();
+        PresentPaths::TearDown();
+    }
+};
+
+TEST_F(SoftwarePresent, ThePictureIsLetterboxedAtFourThirdsWithABlackRowBelowIt) {
+    present_frame();
+    const PresentStats& st = present_stats();
+    EXPECT_EQ(st.software_presents, 1u);
+    EXPECT_EQ(st.texture_width, 320);
+    EXPECT_EQ(st.texture_height, 225); // 224 lines and the black row the filter reads
+    // 224 of 240 lines at 4:3: 448 of 480 rows, starting at row 16.
+    EXPECT_EQ(st.last_destination.x, 0);
+    EXPECT_EQ(st.last_destination.y, 16);
+    EXPECT_EQ(st.last_destination.width, 640);
+    EXPECT_EQ(st.last_destination.height, 448);
+    EXPECT_EQ(st.last_source.width, 320);
+    EXPECT_EQ(st.last_source.height, 224);
+    g_c.info = display(256, 240); // narrower but taller: the texture only grows
+    present_frame();
+    EXPECT_EQ(present_stats().texture_width, 320);
+    EXPECT_EQ(present_stats().texture_height, 241);
+    EXPECT_EQ(present_stats().last_destination.height, 480);
+    EXPECT_EQ(present_stats().last_destination.y, 0);
+}
+
+TEST_F(SoftwarePresent, TheThirdPresentOf251MsGivesUpVsync) {
+    g_step = 250; // not slow
+    for (int i = 0; i < 4; ++i) present_frame();
+    EXPECT_EQ(g_present_slow_count, 0u);
+    g_step = 251;
+    present_frame();
+    present_frame();
+    EXPECT_EQ(g_present_slow_count, 2u);
+    EXPECT_EQ(g_present_vsync_disabled, 0);
+    present_frame();
+    EXPECT_EQ(g_present_slow_count, 3u);
+    EXPECT_EQ(g_present_vsync_disabled, 1);
+    present_frame(); // given up: no longer counted
+    EXPECT_EQ(g_present_slow_count, 3u);
+}
+
+void fill_display_rows(uint16_t pixel) {
+    for (int row = 256; row < 256 + 224; ++row)
+        for (int col = 0; col < 320; ++col) vram[row * 1024 + col] = pixel;
+}
+
+// Child: the switch is read once per process.
+TEST_F(SoftwarePresent, DISABLED_BlendChild) {
+    fill_display_rows(0x0000); // black
+    present_frame();
+    EXPECT_EQ(present_pixels()[0], 0xFF000000u);
+    fill_display_rows(0x7FFF); // white: 0xFFFFFF
+    present_frame();
+    EXPECT_EQ(present_pixels()[0], 0xFF7F7F7Fu); // 0x00 / 2 + 0xFF / 2 per channel
+    EXPECT_EQ(present_pixels()[320 * 224 - 1], 0xFF7F7F7Fu);
+    present_frame();
+    EXPECT_EQ(present_pixels()[0], 0xFFFEFEFEu); // white over the unblended white: 0x7F + 0x7F
+}
+
+TEST_F(SoftwarePresent, UnderPsxFrameBlendEachPictureIsTheMeanOfItAndTheOneBefore) {
+    const auto child = frame_test::run_child_test("SoftwarePresent.DISABLED_BlendChild", {"PSX_FRAME_BLEND=1"});
+    EXPECT_EQ(child.exit_status, 0) << child.out << child.err;
+    EXPECT_NE(child.out.find("[  PASSED  ] 1 test"), std::string::npos) << child.out;
+}
+
+TEST_F(SoftwarePresent, WithoutPsxFrameBlendThePictureIsLeftAlone) {
+    fill_display_rows(0x0000);
+    present_frame();
+    fill_display_rows(0x7FFF);
+    present_frame();
+    EXPECT_EQ(present_pixels()[0], 0xFFFFFFFFu);
 }
 
 } // namespace
