@@ -64,9 +64,11 @@ HotkeyState s_hk;
 void open_savestate_menu_least() { savestate_menu_toggle(); }
 bool runtime_menu_open() { return psx_runtime_menu_open(); }
 
+bool netplay_movie() { return psx_netplay_active() && gpu_display_is_depth24() && mdec_recently_active(8); }
+
 const HotkeyNeighbours kRealNeighbours{
-    open_savestate_menu_least, psx_rewind_toggle,     runtime_menu_open,
-    refresh_player_devices,    psx_local_mouse_reset, platform::ticks_ms,
+    open_savestate_menu_least, psx_rewind_toggle,  runtime_menu_open, refresh_player_devices,
+    psx_local_mouse_reset,     platform::ticks_ms, netplay_movie,
 };
 HotkeyNeighbours s_hn = kRealNeighbours;
 
@@ -117,7 +119,7 @@ bool press_edge(int& latch, bool down) {
 
 // E.1: one frame in d presents while a netplay session shows a 24-bit movie.
 bool netplay_fmv_divider_allows() {
-    if (!(psx_netplay_active() && gpu_display_is_depth24() && mdec_recently_active(8))) {
+    if (!s_hn.netplay_movie()) {
         s_hk.fmv_countdown = 0;
         return true;
     }

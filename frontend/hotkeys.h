@@ -46,6 +46,8 @@ struct HotkeyNeighbours {
     void (*refresh_player_devices)();
     void (*local_mouse_reset)();
     uint64_t (*now_ms)();
+    // A netplay session shows a 24-bit movie (the MDEC decoded within 8 frames).
+    bool (*netplay_movie)();
 };
 HotkeyNeighbours& hotkey_neighbours();
 

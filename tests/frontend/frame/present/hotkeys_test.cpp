@@ -273,3 +273,31 @@ TEST_F(GamepadHotkeys, AnUnpluggedGamepadIsRecoveredAndAMissingOneRetriedEvery50
 }
 
 } // namespace
+
+namespace {
+
+bool g_movie = false;
+bool netplay_movie() { return g_movie; }
+
+TEST_F(Hotkeys, ANetplayMovieWithDivider3PresentsFrames1_4And7) {
+    setenv("PSX_NET_FMV_PRESENT_DIV", "3", 1);
+    psx::switches::kNetFmvPresentDiv.reset();
+    hotkey_neighbours().netplay_movie = netplay_movie;
+    g_movie = true;
+    std::vector<int> presented;
+    for (int frame = 1; frame <= 8; ++frame) {
+        const uint64_t before = present_ring_total();
+        EXPECT_FALSE(pace_and_present_frame()); // held frames are not skipped frames
+        if (present_ring_total() > before) presented.push_back(frame);
+    }
+    EXPECT_EQ(presented, (std::vector<int>{1, 4, 7}));
+    g_movie = false; // the movie ends: every frame presents, the countdown starts over
+    const uint64_t before = present_ring_total();
+    pace_and_present_frame();
+    pace_and_present_frame();
+    EXPECT_EQ(present_ring_total(), before + 2);
+    unsetenv("PSX_NET_FMV_PRESENT_DIV");
+    psx::switches::kNetFmvPresentDiv.reset();
+}
+
+} // namespace
