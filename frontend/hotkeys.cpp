@@ -183,6 +183,7 @@ void hotkeys_reset() {
     s_hk = HotkeyState{};
     s_hn = kRealNeighbours;
     g_turbo_loads_frames = 0;
+    set_fast_forward_active(false);
 }
 
 // A.

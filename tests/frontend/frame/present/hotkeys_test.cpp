@@ -216,6 +216,24 @@ TEST_F(GamepadHotkeys, AReservedButtonStaysHiddenUntilReleasedEvenWhenItsShortcu
     EXPECT_EQ(frame_pad_word(), seen); // a new press reaches the game again
 }
 
+TEST_F(GamepadHotkeys, TheRewindShortcutReservesOnlyWhileRewindIsOnAndAllowed) {
+    auto& session = psx::startup::session_values();
+    session.rewind_code = 1001; // button 0 alone
+    ASSERT_EQ(psx_mod_allow_direct_shortcut(0), 1);
+    struct Case {
+        bool enabled, blocked;
+        uint32_t hidden;
+    };
+    const Case cases[] = {{false, false, 0u}, {true, false, 1u}, {true, true, 0u}};
+    for (const Case& c : cases) {
+        session.rewind_enabled = c.enabled;
+        psx_mod_set_rewind_blocked(c.blocked ? 1 : 0);
+        gamepad_hotkey_reservation();
+        EXPECT_EQ(hidden_pad_buttons(), c.hidden) << c.enabled << c.blocked;
+    }
+    psx_mod_set_rewind_blocked(0);
+}
+
 int g_menu_opens = 0;
 bool count_menu_open() {
     ++g_menu_opens;
