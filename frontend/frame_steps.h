@@ -1,5 +1,7 @@
-// Steps of the host frame whose own decisions arrive later: each is a named place in the
-// frame's order that does nothing yet, or the least the frame needs of it.
+// Steps of the host frame, in its order. Those whose own decisions arrive later are named
+// places that do nothing yet, or the least the frame needs of them (frame_steps.cpp); the
+// hotkey steps and the pacing and present live in hotkeys.cpp, the aspect refresh in
+// present_paths.cpp.
 #pragma once
 
 #include <cstdint>

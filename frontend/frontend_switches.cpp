@@ -1,5 +1,6 @@
 #include "frontend/frontend_switches.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace psx::switches {
@@ -12,6 +13,12 @@ double positive_number(const char* t) {
 }
 const char* raw_text(const char* t) { return t; }
 bool set_not_starting_zero(const char* t) { return t && t[0] != '0'; }
+bool first_is_one(const char* t) { return t && t[0] == '1'; }
+uint32_t fmv_present_divider(const char* t) {
+    unsigned v = 0;
+    if (!t || std::sscanf(t, "%u", &v) != 1 || v < 1 || v > 8) return 2;
+    return v;
+}
 } // namespace
 
 const psx::env::Switch<double> kHostRefreshHz{"PSX_HOST_REFRESH_HZ", positive_number};
@@ -21,5 +28,8 @@ const psx::env::Switch<bool> kWslInterop{"WSL_INTEROP", psx::env::set_at_all};
 const psx::env::Switch<bool> kWslDistroName{"WSL_DISTRO_NAME", psx::env::set_at_all};
 const psx::env::Switch<bool> kRumbleTrace{"PSX_RUMBLE_TRACE", psx::env::set_at_all};
 const psx::env::Switch<const char*> kFastForwardSpeed{"PSX_FAST_FORWARD_SPEED", raw_text, psx::env::ReadAt::EachUse};
+
+const psx::env::Switch<bool> kFrameBlend{"PSX_FRAME_BLEND", first_is_one};
+const psx::env::Switch<uint32_t> kNetFmvPresentDiv{"PSX_NET_FMV_PRESENT_DIV", fmv_present_divider};
 
 } // namespace psx::switches

@@ -1,6 +1,8 @@
 // The host front end's environment variables, one table. Read once, on first use.
 #pragma once
 
+#include <cstdint>
+
 #include "machine/core/env_switches.h"
 
 namespace psx::switches {
@@ -19,5 +21,9 @@ extern const psx::env::Switch<bool> kWslDistroName;
 extern const psx::env::Switch<bool> kRumbleTrace;
 // Fast-forward speed: "max", "MAX" or "0" for unbounded, else 1 to 16; read at each use.
 extern const psx::env::Switch<const char*> kFastForwardSpeed;
+// "1" as the first character: blend each software-path picture with the one before.
+extern const psx::env::Switch<bool> kFrameBlend;
+// Netplay movie present divider, 1 to 8; anything else gives 2.
+extern const psx::env::Switch<uint32_t> kNetFmvPresentDiv;
 
 } // namespace psx::switches

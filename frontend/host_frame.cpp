@@ -10,6 +10,7 @@
 #include "frontend/frame_steps.h"
 #include "frontend/frontend_switches.h"
 #include "frontend/host_exit.h"
+#include "frontend/hotkeys.h"
 #include "frontend/host_menus.h"
 #include "frontend/host_osd.h"
 #include "frontend/host_window.h"
@@ -215,6 +216,7 @@ FrameResult sdl_vblank_present_body() {
 
     const bool netplay = psx_netplay_active() != 0;
     const int32_t pad = take_input(override_pad, netplay, headless);
+    note_frame_pad_word(pad);
     FrameResult result{netplay ? 1u : 0u, pad};
 
     if (!headless || psx::switches::kRumbleTrace.get()) frame_rumble();

@@ -12,6 +12,8 @@ PauseState s_pause;
 // The menus open from the event drain and the hotkeys, which are not wired yet.
 bool psx_runtime_menu_is_open() { return false; }
 bool savestate_menu_is_open() { return false; }
+bool psx_runtime_menu_open() { return false; }
+void savestate_menu_toggle() {}
 
 int psx_host_pause_depth() { return s_pause.depth; }
 

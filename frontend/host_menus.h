@@ -13,6 +13,9 @@ namespace psx::frontend {
 
 bool psx_runtime_menu_is_open();
 bool savestate_menu_is_open();
+// Nonzero when the in-game menu opened.
+bool psx_runtime_menu_open();
+void savestate_menu_toggle();
 
 // The host pause stack: a push with a reason name is granted (true) or refused.
 int psx_host_pause_depth();

@@ -18,4 +18,6 @@ void host_osd_push(const char* text, uint32_t duration_ms) {
 std::string host_osd_last_text() { return s_osd.text; }
 uint32_t host_osd_last_duration_ms() { return s_osd.duration_ms; }
 
+void host_osd_draw(platform::Renderer*) {}
+
 } // namespace psx::frontend

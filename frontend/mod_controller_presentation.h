@@ -1,6 +1,6 @@
 // What mods may say about how port 1's controller presents itself: a presentation policy
-// (initial mode, analog capability, a mode callback) and a mode override. Until the
-// mod-facing setters exist neither is ever installed.
+// (initial mode, analog capability, a mode callback) and a mode override, both set through
+// the mod-facing setters.
 #pragma once
 
 #include <cstdint>
@@ -18,5 +18,10 @@ struct ControllerPresentationPolicy {
 const ControllerPresentationPolicy* mod_controller_policy(int port);
 // The forced controller mode of a port, -1 when none.
 int32_t mod_controller_mode_override(int port);
+// Port 1 only; other ports are ignored.
+void mod_controller_set_mode_override(int port, int32_t mode);
+void mod_controller_set_policy(int port, const ControllerPresentationPolicy& policy);
+// Session start: no policy, no override.
+void mod_controller_presentation_reset();
 
 } // namespace psx::frontend

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "devices/sio/sio.h"
+#include "frontend/hotkeys.h"
 #include "frontend/input/player_devices.h"
 #include "frontend/platform/platform_gamepad.h"
 
@@ -28,7 +29,7 @@ uint16_t player1_buttons() {
     const PlayerInput& p = g_player;
     if (p.device != kDeviceGamepad) return kAllReleased;
     const bool analog = sio_get_pad_analog(0) == 1 || p.is_wheel;
-    return controller_pad_buttons(controller_map_for(p), p.gamepad, analog, p.deadzone, 0);
+    return controller_pad_buttons(controller_map_for(p), p.gamepad, analog, p.deadzone, hidden_pad_buttons());
 }
 } // namespace
 

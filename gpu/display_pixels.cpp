@@ -141,6 +141,17 @@ void gpu_display_pixel_rgb(const GpuDisplayInfo* info, int column, int row, uint
 }
 
 uint32_t gpu_display_pixel_argb(const GpuDisplayInfo* info, int column, int row) {
+    // The 15-bit display without a colour table is the CPU picture's common case: one
+    // lookup and three expansions, without the byte-wise path.
+    if (info && !info->depth24) {
+        if (s_pixels.stale) rebuild_table();
+        if (!s_pixels.table) {
+            const uint32_t vrow = (info->vram_y + static_cast<uint32_t>(row)) & 0x1FFu;
+            const uint32_t p = vram[vrow * kVramWidth + ((info->vram_x + static_cast<uint32_t>(column)) & 0x3FFu)];
+            return kOpaqueBlack | uint32_t{expand5(p & 31u)} << 16 | uint32_t{expand5((p >> 5) & 31u)} << 8 |
+                   expand5((p >> 10) & 31u);
+        }
+    }
     uint8_t r = 0, g = 0, b = 0;
     gpu_display_pixel_rgb(info, column, row, &r, &g, &b);
     return 0xFF000000u | uint32_t{r} << 16 | uint32_t{g} << 8 | b;

@@ -10,6 +10,7 @@ struct StartSettings {
     PsxMountedDiscIndexFn mounted_disc_index = nullptr;
     bool netplay_content_negotiation = false;
     bool hide_hidden_features = false;
+    bool vsync_forced_off = false;
 };
 StartSettings s_start;
 VAVAdadizV4::GameOptionPersistence s_game_options;
@@ -87,6 +88,9 @@ void mod_runtime_set_mounted_disc_resolver(PsxMountedDiscPathFn path, PsxMounted
     s_start.mounted_disc_path = path;
     s_start.mounted_disc_index = index;
 }
+
+void mod_runtime_note_vsync_forced_off(void) { s_start.vsync_forced_off = true; }
+int mod_runtime_vsync_forced_off(void) { return s_start.vsync_forced_off ? 1 : 0; }
 
 // No per-VBlank hooks are registered without committed mods.
 void mod_runtime_on_vblank(void) {}

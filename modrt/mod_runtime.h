@@ -25,6 +25,9 @@ PSX_EXPORT int mod_runtime_disc_request(int* requested);
 typedef const char* (*PsxMountedDiscPathFn)(void);
 typedef int (*PsxMountedDiscIndexFn)(void);
 PSX_EXPORT void mod_runtime_set_mounted_disc_resolver(PsxMountedDiscPathFn path, PsxMountedDiscIndexFn index);
+/* A mod's presentation request switched driver vsync off; the runtime remembers it. */
+PSX_EXPORT void mod_runtime_note_vsync_forced_off(void);
+PSX_EXPORT int mod_runtime_vsync_forced_off(void);
 
 /* Arms the persistence of the game options: the file and one entry per option in the
  * parallel arrays. */

@@ -5,6 +5,7 @@
 #define VDZ_RENDER_GL_GL_PRESENTER_H
 
 #include <stddef.h>
+#include <stdint.h>
 
 #include "machine/exported.h"
 
@@ -21,6 +22,24 @@ PSX_EXPORT void gl_renderer_set_frame_generation(int on);
 PSX_EXPORT void gl_renderer_frame_gen_configure(double display_hz, double guest_hz);
 PSX_EXPORT int gl_renderer_interpolation_owns_cadence(void);
 PSX_EXPORT void gl_renderer_set_interpolation(int on, int mode, double host_hz, int rate, double pacer_hz);
+/* Presents: straight from VRAM, from the wide framebuffer (nonzero on success), a CPU
+ * picture, or black. */
+PSX_EXPORT void gl_renderer_present_vram(int x, int y, int width, int height, int filter, int widescreen);
+PSX_EXPORT int gl_renderer_present_wide_fbo(int x, int y, int height, int filter);
+PSX_EXPORT void gl_renderer_present(const uint32_t* pixels, int width, int height, int filter, int box_43, int unused,
+                                    uint64_t cycles, uint64_t frame, uint64_t load_count, uint32_t stream_generation,
+                                    uint64_t lbas, uint64_t decode_count);
+struct PresentRecord;
+PSX_EXPORT void gl_renderer_present_blank(struct PresentRecord* record);
+PSX_EXPORT void gl_renderer_sync_cpu(void);
+PSX_EXPORT void gl_renderer_flush_cpu_uploads(void);
+PSX_EXPORT void gl_renderer_note_present_depth24(int depth24);
+/* Non-positive values mean 4:3. */
+PSX_EXPORT void gl_renderer_set_display_aspect(int num, int den);
+/* Narrows a wide aspect to what the widescreen display width can fill. */
+PSX_EXPORT void gl_renderer_fit_wide_aspect(int wide_width, int* num, int* den);
+PSX_EXPORT void gl_renderer_set_interpolation_suspended(int suspended);
+PSX_EXPORT void gl_renderer_set_interpolation_blend(int mode);
 /* The swap timing members (without braces); returns the snprintf length. */
 PSX_EXPORT int gl_renderer_swap_timing_json(char* buffer, size_t size);
 

@@ -2,12 +2,21 @@
 #ifndef VDZ_RENDER_VK_VK_PRESENTER_H
 #define VDZ_RENDER_VK_VK_PRESENTER_H
 
+#include <stdint.h>
+
 #include "machine/exported.h"
 
 PSX_BEGIN_DECLS
 
 /* Swap interval 0 (immediate), 1 (vsync) or -1 (adaptive). */
 PSX_EXPORT void vk_renderer_set_present_mode(int swap_interval);
+/* Non-positive values mean 4:3. */
+PSX_EXPORT void vk_renderer_set_display_aspect(int num, int den);
+PSX_EXPORT void vk_renderer_present_blank(void);
+PSX_EXPORT void vk_renderer_present_cpu(const uint32_t* pixels, int width, int height, int unused, int native_43);
+/* Nonzero on success. */
+PSX_EXPORT int vk_renderer_present_wide(int x, int y, int height);
+PSX_EXPORT void vk_renderer_present_vram(int x, int y, int width, int height, int widescreen);
 
 PSX_END_DECLS
 

@@ -6,6 +6,7 @@
 
 namespace {
 uint32_t s_disc_scope = 0; // the roster disc whose slots saves go to; 0: single disc
+int s_title_blocked = 0;
 } // namespace
 
 // Polls answer "nothing requested" until save states, rewind and routes are wired in.
@@ -18,6 +19,9 @@ int cpu_state_wire_read(CPUState* ctx, const uint8_t* data, size_t size) {
 }
 
 int boot_state_save(CPUState*, uint32_t, uint32_t, const char*) { return 0; }
+void savestate_set_title_blocked(int blocked) { s_title_blocked = blocked ? 1 : 0; }
+int savestate_title_blocked(void) { return s_title_blocked; }
+
 void savestate_get_integrity(uint32_t* a, uint32_t* b) {
     if (a) *a = 0;
     if (b) *b = 0;

@@ -16,6 +16,9 @@ PSX_EXPORT int cpu_state_wire_read(CPUState* ctx, const uint8_t* data, size_t si
 
 PSX_EXPORT int boot_state_save(CPUState* ctx, uint32_t integrity_a, uint32_t integrity_b, const char* path);
 PSX_EXPORT void savestate_get_integrity(uint32_t* a, uint32_t* b);
+/* A title may forbid save states outright. */
+PSX_EXPORT void savestate_set_title_blocked(int blocked);
+PSX_EXPORT int savestate_title_blocked(void);
 
 PSX_EXPORT void input_route_observer_boundary(void);
 PSX_EXPORT int input_route_observer_checkpoint_active(void);

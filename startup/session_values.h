@@ -24,6 +24,13 @@ struct SessionValues {
     int vsync_mode = 1;              // 0 off, 1 on, -1 adaptive, 2 variable refresh
     double fast_forward_speed = 4.0; // the player's setting, 1.0 to 5.0
     bool fast_forward_toggle = false;
+    // Pad combination codes of the hotkeys: 0 none, else 1000 + a mask of gamepad buttons.
+    int32_t rewind_code = 1272;
+    int32_t savestate_menu_code = 2040;
+    int32_t fast_forward_code = 1528;
+    int32_t fast_forward_toggle_code = 0;
+    bool rewind_enabled = false;
+    bool low_latency_input = false; // re-sample input right before the present
     bool input_route_requested = false;
     bool replay_requested = false;
     bool pad_mode_locked = false;    // [controller] lock_mode: the pad's analog mode is never live

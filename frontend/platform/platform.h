@@ -49,6 +49,8 @@ uint64_t perf_frequency();
 // The keyboard's key states by scan code (1 = down), valid until the next pump; count
 // receives the table's length.
 const uint8_t* keyboard_state(int* count);
+// The modifier keys held now (the key events' modifier bits).
+uint16_t keyboard_modifiers();
 
 enum class EventKind : uint8_t {
     Other,
@@ -89,6 +91,8 @@ struct Event {
 
 // Takes the next queued event; false when the queue is empty.
 bool poll_event(Event* out);
+// Brings the event queue and the input devices' state up to date without taking events.
+void pump_events();
 
 // A modal warning box with one button; returns once the player closes it. False when no
 // box could be shown (no display, no driver).

@@ -82,6 +82,8 @@ uint64_t perf_frequency() { return SDL_GetPerformanceFrequency(); }
 
 const uint8_t* keyboard_state(int* count) { return SDL_GetKeyboardState(count); }
 
+uint16_t keyboard_modifiers() { return static_cast<uint16_t>(SDL_GetModState()); }
+
 bool poll_event(Event* out) {
     SDL_Event e;
     if (!SDL_PollEvent(&e)) return false;
@@ -154,6 +156,10 @@ bool poll_event(Event* out) {
     }
     if (out) *out = ev;
     return true;
+}
+
+void pump_events() {
+    if (SDL_WasInit(SDL_INIT_EVENTS)) SDL_PumpEvents();
 }
 
 bool warning_box(const char* title, const char* text) {

@@ -8,6 +8,7 @@
 
 #include "config/user_settings.h"
 #include "frontend/platform/platform_window.h"
+#include "frontend/mod_presentation.h"
 #include "frontend/present_cadence.h"
 #include "frontend/video/internal_resolution.h"
 #include "frontend/video/video_neighbours.h"
@@ -148,6 +149,12 @@ void live_video_configure(const LiveVideoConfig& config) {
 
 int window_mode() { return s_live.window_mode; }
 
+float host_look_set_scanlines(bool on, float strength) {
+    s_live.look.scanlines = on;
+    if (strength >= 0.0f && strength <= 1.0f) s_live.look.scanline_strength = strength;
+    return s_live.look.scanline_strength;
+}
+
 const HostLook& host_look() { return s_live.look; }
 
 void session_host_look() {
@@ -181,7 +188,7 @@ int host_look_apply_live() {
     n.set_screen_kind(look.screen_model);
     look.antialiasing = want.antialiasing;
     look.texture_filter = want.texture_filter;
-    n.set_texture_filter(look.texture_filter);
+    if (mod_presentation().texture_filter_override < 0) n.set_texture_filter(look.texture_filter);
     look.fmv_filter = want.fmv_filter;
     if (n.backend() == kOpenGl) n.set_fmv_filter(look.fmv_filter);
     return 1;

@@ -66,6 +66,8 @@ void live_video_configure(const LiveVideoConfig& config);
 void session_host_look();
 int host_look_apply_live();
 const HostLook& host_look();
+// The scanline switch, and the strength when it is within 0..1; returns the strength kept.
+float host_look_set_scanlines(bool on, float strength);
 
 void configure_core_gl_context_attributes();
 // A window size for the display aspect that fits the primary display's usable area.
