@@ -7,7 +7,6 @@
 
 namespace psx::frontend {
 
-void host_frame_reports(uint64_t) {}
 void gamepad_hotkey_reservation() {}
 
 bool drain_host_events() {
@@ -21,7 +20,6 @@ void menu_chord() {}
 void player1_gamepad_reopen() {}
 void hotkeys_and_fast_forward_latch() {}
 int32_t choose_pad_word(int32_t route_override) { return route_override; }
-void frame_rumble() {}
 void load_acceleration_and_audio_sink() { sdl_audio_pump(audio_host_mode() == kAudioSinking); }
 void run_frame_hooks() {}
 void refresh_display_aspect() {}

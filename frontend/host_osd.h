@@ -11,5 +11,8 @@ void host_osd_push(const char* text, uint32_t duration_ms);
 // The last message pushed and its duration (what the display will show).
 std::string host_osd_last_text();
 uint32_t host_osd_last_duration_ms();
+// The display's status line (copied); empty hides it.
+void host_osd_set_status(const char* text);
+std::string host_osd_status();
 
 } // namespace psx::frontend
