@@ -20,6 +20,7 @@
 #include "gpu/video_timing.h"
 #include "machine/seams/frontend.h"
 #include "render_gl/openxr_stats.h"
+#include "savestate/savestate_status.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -156,6 +157,69 @@ TEST_F(Reports, WithoutAStartSlotTheReceiptIsReadyOnceTheSessionSubmitsBeyondIts
     EXPECT_EQ(j["error"], "");
     EXPECT_EQ(j["frame"], 2);
     EXPECT_EQ(j["openxr"]["submitted"], 8);
+}
+
+// The save-state service as a double: what it reports as its last operation.
+SavestateStatus g_status{};
+void scripted_status(SavestateStatus* out) { *out = g_status; }
+
+struct StartSlotCase {
+    int last_ok;          // the load's outcome
+    uint64_t write_frame; // the frame whose receipt is written
+    int ready;
+    const char* error;
+};
+
+TEST_F(Reports, AStartSlotLoadIsWaitedForAndItsOutcomeDecidesTheReceipt) {
+    const StartSlotCase cases[] = {
+        {1, 4, 1, ""},                  // loaded: ready once a frame is submitted after the load
+        {0, 3, 0, "state_load_failed"}, // failed: the failure is due at once
+    };
+    for (const StartSlotCase& c : cases) {
+        SCOPED_TRACE(c.last_ok);
+        runtime_reports_reset();
+        scripted_clock();
+        frame_test::fresh_session(true);
+        frame_neighbours().sample_headless_pad = [](int32_t) {};
+        vdz_test::TempDir dir;
+        const fs::path receipt = dir / "ready.json";
+        setenv("PSX_OPENXR_READY_FILE", receipt.c_str(), 1);
+        setenv("PSX_LOAD_SLOT", "3", 1);
+        report_neighbours().openxr_stats = live_openxr;
+        report_neighbours().savestate_status = scripted_status;
+        g_status = SavestateStatus{};
+        g_status.last_slot = -1;
+        g_submitted = 7;
+
+        frames(1); // armed; start-up has not said how its request went
+        openxr_ready_record_load_request(3, nullptr);
+        frames(1); // adopted; the load has not happened yet
+        EXPECT_FALSE(fs::exists(receipt));
+        g_status = SavestateStatus{1, 0, c.last_ok, 1, 3};
+        frames(1);
+        g_submitted = 8;
+        frames(1);
+        ASSERT_TRUE(fs::exists(receipt));
+        const auto j = nlohmann::json::parse(read_file(receipt));
+        EXPECT_EQ(j["ready"], c.ready);
+        EXPECT_EQ(j["error"], c.error);
+        EXPECT_EQ(j["frame"], c.write_frame);
+    }
+}
+
+TEST_F(Reports, StartUpsOwnRefusalIsTheReceiptsError) {
+    vdz_test::TempDir dir;
+    const fs::path receipt = dir / "ready.json";
+    setenv("PSX_OPENXR_READY_FILE", receipt.c_str(), 1);
+    setenv("PSX_LOAD_SLOT", "4", 1);
+    frames(1);
+    openxr_ready_record_load_request(4, "state_load_unavailable_netplay");
+    frames(1);
+    ASSERT_TRUE(fs::exists(receipt));
+    const auto j = nlohmann::json::parse(read_file(receipt));
+    EXPECT_EQ(j["ready"], 0);
+    EXPECT_EQ(j["error"], "state_load_unavailable_netplay");
+    EXPECT_EQ(j["frame"], 2);
 }
 
 TEST_F(Reports, AnUnwritableReceiptIsRetriedNoSoonerThanASecondLater) {
