@@ -9,6 +9,8 @@
 #include <string>
 #include <system_error>
 
+#include <nlohmann/json.hpp>
+
 #include "config/file_replace.h"
 #include "frontend/frontend_switches.h"
 #include "frontend/runtime_reports.h"
@@ -138,9 +140,16 @@ void adopt_request() {
     }
 }
 
+// The text as it may stand between JSON quotes: an error start-up hands over could hold
+// a quote or a control character and would otherwise break the receipt.
+std::string json_inner(const std::string& text) {
+    const std::string quoted = nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return quoted.substr(1, quoted.size() - 2);
+}
+
 void write_receipt(uint64_t frame, bool ready, const PsxOpenxrStats& xr) {
     const Receipt& r = s_receipt.receipt;
-    const char* error = ready ? "" : (r.error.empty() ? "state_load_failed" : r.error.c_str());
+    const std::string error = ready ? "" : json_inner(r.error.empty() ? "state_load_failed" : r.error);
     char savestate[512];
     savestate[0] = '\0';
     report_neighbours().savestate_status_json(savestate, sizeof savestate);
@@ -149,7 +158,7 @@ void write_receipt(uint64_t frame, bool ready, const PsxOpenxrStats& xr) {
                   "{\"schema\":2,\"ready\":%d,\"error\":\"%s\",\"frame\":%llu,\"openxr\":{\"session_generation\":%llu,"
                   "\"submitted_session_generation\":%llu,\"running\":%u,\"tracking\":%u,\"submitted\":%llu,"
                   "\"empty\":%llu,\"failures\":%llu},\"savestate\":{%s}}\n",
-                  ready ? 1 : 0, error, static_cast<unsigned long long>(frame),
+                  ready ? 1 : 0, error.c_str(), static_cast<unsigned long long>(frame),
                   static_cast<unsigned long long>(xr.session_generation),
                   static_cast<unsigned long long>(xr.submitted_session_generation), xr.running, xr.tracking,
                   static_cast<unsigned long long>(xr.submitted), static_cast<unsigned long long>(xr.empty),

@@ -222,6 +222,19 @@ TEST_F(Reports, StartUpsOwnRefusalIsTheReceiptsError) {
     EXPECT_EQ(j["frame"], 2);
 }
 
+TEST_F(Reports, AnErrorTextWithQuotesStillGivesValidJson) {
+    vdz_test::TempDir dir;
+    const fs::path receipt = dir / "ready.json";
+    setenv("PSX_OPENXR_READY_FILE", receipt.c_str(), 1);
+    setenv("PSX_LOAD_SLOT", "4", 1);
+    frames(1);
+    openxr_ready_record_load_request(4, "bad \"slot\"\n");
+    frames(1);
+    ASSERT_TRUE(fs::exists(receipt));
+    const auto j = nlohmann::json::parse(read_file(receipt));
+    EXPECT_EQ(j["error"], "bad \"slot\"\n");
+}
+
 TEST_F(Reports, AnUnwritableReceiptIsRetriedNoSoonerThanASecondLater) {
     vdz_test::TempDir dir;
     const fs::path receipt = dir / "missing-folder" / "ready.json";
