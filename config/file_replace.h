@@ -16,3 +16,17 @@ bool replace_file_atomically(const std::filesystem::path& target, const std::str
                              std::string* why = nullptr);
 
 } // namespace VAVAdadizV4
+
+namespace psx {
+
+// The front end's name for the same writer (mode 0644): nonzero on success, else error
+// (when given) says why.
+inline int atomic_write_file(const char* path, const std::string& text, std::string* error) {
+    if (!path || !*path) {
+        if (error) *error = "empty path";
+        return 0;
+    }
+    return VAVAdadizV4::replace_file_atomically(path, text, 0644, error) ? 1 : 0;
+}
+
+} // namespace psx

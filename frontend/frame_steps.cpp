@@ -9,8 +9,6 @@
 
 namespace psx::frontend {
 
-void host_frame_reports(uint64_t) {}
-
 bool drain_host_events() {
     platform::Event event;
     while (platform::poll_event(&event)) {}
@@ -19,7 +17,6 @@ bool drain_host_events() {
 
 void host_pause_service() {}
 int32_t choose_pad_word(int32_t route_override) { return route_override; }
-void frame_rumble() {}
 void load_acceleration_and_audio_sink() {
     // Neither load acceleration nor the FMV skip runs yet; fast forward raises the flag again.
     set_fast_forward_active(turbo_frame().load_acceleration || turbo_frame().fmv_skip);

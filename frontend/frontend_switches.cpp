@@ -19,6 +19,14 @@ uint32_t fmv_present_divider(const char* t) {
     if (!t || std::sscanf(t, "%u", &v) != 1 || v < 1 || v > 8) return 2;
     return v;
 }
+int32_t non_negative_int(const char* t) {
+    const int v = t ? std::atoi(t) : 0;
+    return v > 0 ? v : 0;
+}
+int64_t non_negative_int64(const char* t) {
+    const long long v = t ? std::atoll(t) : 0;
+    return v > 0 ? v : 0;
+}
 } // namespace
 
 const psx::env::Switch<double> kHostRefreshHz{"PSX_HOST_REFRESH_HZ", positive_number};
@@ -27,6 +35,17 @@ const psx::env::Switch<bool> kTrustDriverVsync{"PSX_TRUST_DRIVER_VSYNC", set_not
 const psx::env::Switch<bool> kWslInterop{"WSL_INTEROP", psx::env::set_at_all};
 const psx::env::Switch<bool> kWslDistroName{"WSL_DISTRO_NAME", psx::env::set_at_all};
 const psx::env::Switch<bool> kRumbleTrace{"PSX_RUMBLE_TRACE", psx::env::set_at_all};
+const psx::env::Switch<bool> kRumbleTraceLines{"PSX_RUMBLE_TRACE", psx::env::set_nonempty_not_zero};
+const psx::env::Switch<std::optional<std::string>> kOpenxrReadyFile{"PSX_OPENXR_READY_FILE", psx::env::optional_text};
+const psx::env::Switch<std::optional<std::string>> kLoadSlot{"PSX_LOAD_SLOT", psx::env::optional_text};
+const psx::env::Switch<int32_t> kFrameReportMs{"PSX_FRAME_REPORT_MS", non_negative_int};
+const psx::env::Switch<int64_t> kExitAfterMs{"PSX_EXIT_AFTER_MS", non_negative_int64};
+const psx::env::Switch<bool> kRuntimePerfDiag{"PSX_RUNTIME_PERF_DIAG", set_not_starting_zero};
+const psx::env::Switch<std::optional<std::string>> kRuntimePerfDiagMs{"PSX_RUNTIME_PERF_DIAG_MS",
+                                                                      psx::env::optional_text};
+const psx::env::Switch<std::optional<std::string>> kBenchWindow{"PSX_BENCH_WINDOW", psx::env::optional_text};
+const psx::env::Switch<bool> kFpsTelemetry{"PSX_FPS_TELEMETRY", set_not_starting_zero};
+const psx::env::Switch<bool> kNetplayTiming{"PSX_NETPLAY_TIMING", set_not_starting_zero};
 const psx::env::Switch<const char*> kFastForwardSpeed{"PSX_FAST_FORWARD_SPEED", raw_text, psx::env::ReadAt::EachUse};
 
 const psx::env::Switch<bool> kFrameBlend{"PSX_FRAME_BLEND", first_is_one};

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "machine/core/env_switches.h"
 
@@ -19,6 +21,18 @@ extern const psx::env::Switch<bool> kWslInterop;
 extern const psx::env::Switch<bool> kWslDistroName;
 // Present at all: run the rumble step headless too, for its trace.
 extern const psx::env::Switch<bool> kRumbleTrace;
+// Set, not empty and not starting with '0': the rumble and force-feedback trace lines.
+extern const psx::env::Switch<bool> kRumbleTraceLines;
+// The runtime's reports. Raw texts where the report itself judges them and says why.
+extern const psx::env::Switch<std::optional<std::string>> kOpenxrReadyFile;
+extern const psx::env::Switch<std::optional<std::string>> kLoadSlot;
+extern const psx::env::Switch<int32_t> kFrameReportMs; // atoi; negative gives 0 (off)
+extern const psx::env::Switch<int64_t> kExitAfterMs;   // atoll; negative gives 0 (off)
+extern const psx::env::Switch<bool> kRuntimePerfDiag;
+extern const psx::env::Switch<std::optional<std::string>> kRuntimePerfDiagMs;
+extern const psx::env::Switch<std::optional<std::string>> kBenchWindow;
+extern const psx::env::Switch<bool> kFpsTelemetry;
+extern const psx::env::Switch<bool> kNetplayTiming;
 // Fast-forward speed: "max", "MAX" or "0" for unbounded, else 1 to 16; read at each use.
 extern const psx::env::Switch<const char*> kFastForwardSpeed;
 // "1" as the first character: blend each software-path picture with the one before.

@@ -17,6 +17,7 @@
 #include "frontend/pad_input.h"
 #include "frontend/present_cadence.h"
 #include "frontend/present_records.h"
+#include "frontend/runtime_reports.h"
 #include "frontend/video/dynamic_resolution.h"
 #include "frontend/video/dynres_step.h"
 #include "gpu/depth24.h"
@@ -82,12 +83,16 @@ PadInputContext input_context(int32_t override_pad, bool headless) {
 
 void run_code_services() {
     const uint64_t capture_token = host_span_begin();
+    const uint64_t capture_stamp = runtime_perf_stamp();
     overlay_autocapture_tick();
+    runtime_perf_add(PerfCounter::Autocapture, capture_stamp);
     ::host_span_end(1, capture_token, 0);
     const CodeProvider* provider = code_provider_active();
     if (provider && provider->frame_poll) {
         const uint64_t poll_token = host_span_begin();
+        const uint64_t poll_stamp = runtime_perf_stamp();
         provider->frame_poll();
+        runtime_perf_add(PerfCounter::ProviderPoll, poll_stamp);
         ::host_span_end(2, poll_token, 0);
     }
 }
@@ -203,6 +208,7 @@ FrameResult sdl_vblank_present_body() {
     host_frame_stamp(frame, g_dirty_ram_insns_run, 0);
     psx_local_mouse_begin(host_window(), pad_ext_live(input_context(override_pad, headless)));
 
+    RuntimePerfFrameScope perf_scope; // stamps the frame's end on every way out
     host_frame_reports(frame);
     stack_profile_note_frame(frame);
 
@@ -236,7 +242,9 @@ FrameResult sdl_vblank_present_body() {
 
 void host_pacer_wait(double interval_ms) {
     const uint64_t start = dynres_pacer_wait_start();
+    const uint64_t perf_stamp = runtime_perf_stamp();
     s_neighbours.pacer_wait(interval_ms);
+    runtime_perf_add(PerfCounter::PacerWait, perf_stamp);
     dynres_pacer_wait_done(start);
 }
 

@@ -15,5 +15,8 @@ std::string host_osd_last_text();
 uint32_t host_osd_last_duration_ms();
 // Draws the display on the software path; the message line has no glyphs yet.
 void host_osd_draw(platform::Renderer* renderer);
+// The display's status line (copied); empty hides it.
+void host_osd_set_status(const char* text);
+std::string host_osd_status();
 
 } // namespace psx::frontend

@@ -1,19 +1,20 @@
-// A JogCon wheel's force feedback on the host: the haptic device behind the player's
-// gamepad and its two effects. So far no haptic device is ever opened; the handle and
-// backend record are the shape the force-feedback step and the player's devices use.
+// A JogCon wheel's force feedback on the host: the force-feedback device behind the
+// player's gamepad (a wheel's motor) with a constant-force and a spring effect, and the
+// backend record the force-feedback step plays its effect words through.
 #pragma once
 
 #include <cstdint>
 
 namespace psx::platform {
 struct Gamepad;
-}
+struct Haptic;
+} // namespace psx::platform
 
 namespace psx::frontend {
 
 struct JogconHaptic {
-    void* device = nullptr;       // the platform's haptic device; null when none is open
-    int32_t constant_effect = -1; // effect ids, -1 when not created
+    platform::Haptic* device = nullptr; // null when none is open
+    int32_t constant_effect = -1;       // effect ids, -1 when not created
     int32_t spring_effect = -1;
 };
 
@@ -24,7 +25,8 @@ struct JogconFfbBackend {
     void (*stop)(void* context) = nullptr;
 };
 
-// True when a haptic device was opened for the gamepad.
+// True when a force-feedback device was opened for the gamepad (with either effect or
+// none); an open device is closed first.
 bool psx_jogcon_haptic_open(JogconHaptic* haptic, platform::Gamepad* pad);
 // Stops every effect, closes the device and marks the handle closed; null is allowed.
 void psx_jogcon_haptic_close(JogconHaptic* haptic);

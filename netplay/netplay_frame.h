@@ -17,6 +17,16 @@ PSX_EXPORT void psx_netplay_rb_flush_resume(void);
 PSX_EXPORT int psx_netplay_rb_tip_holding(void);
 PSX_EXPORT int psx_netplay_catchup_budget(void);
 PSX_EXPORT void psx_netplay_catchup_consume_frame(void);
+/* The local player's console port; -1 outside a session. */
+PSX_EXPORT int psx_netplay_local_port(void);
+/* Nonzero while the peers wait for each other's disc loads. */
+PSX_EXPORT int psx_netplay_in_load_barrier(void);
+/* Ticks spent replaying rolled-back frames since the last take. */
+PSX_EXPORT uint64_t psx_netplay_rb_take_replay_ticks(void);
+/* The frame-timing samples kept since the last take: returns their count and fills the
+ * guest and admit tick totals and up to capacity present gaps in milliseconds; clears them. */
+PSX_EXPORT uint64_t psx_netplay_timing_take(uint64_t* guest_ticks, uint64_t* admit_ticks, uint32_t* gaps_ms,
+                                            uint32_t gap_capacity, uint32_t* gap_count);
 
 PSX_END_DECLS
 

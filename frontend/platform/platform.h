@@ -24,6 +24,9 @@ uint32_t window_id(const Window* window);
 // Size of the drawable area in pixels; false without a window.
 bool window_size_pixels(const Window* window, int* width, int* height);
 bool window_has_focus(const Window* window);
+// The title bar's text; empty without a window.
+const char* window_title(const Window* window);
+void window_set_title(Window* window, const char* title);
 
 // Displays are numbered from 1; 0 stands for "no display" in answers and for the primary
 // display in questions.

@@ -76,11 +76,30 @@ struct VirtualGamepadDesc {
     const char* name = "Virtual Gamepad";
     uint16_t vendor = 0;
     uint16_t product = 0;
+    // Receives the motor strengths the platform hands the pad (a change, or a stop when
+    // a rumble runs out); without it the pad refuses rumble.
+    void (*rumble)(void* user, uint16_t low, uint16_t high) = nullptr;
+    void* rumble_user = nullptr;
 };
 int32_t virtual_gamepad_attach(const VirtualGamepadDesc& desc);
 bool virtual_gamepad_detach(int32_t id);
 // Takes effect at the next update or event pump.
 bool virtual_gamepad_set_button(int32_t id, int button, bool down);
 bool virtual_gamepad_set_axis(int32_t id, int axis, int16_t value);
+
+// The force-feedback device behind a gamepad (a wheel's motor), with its effects. Effect
+// numbers are 0 or more; -1 means the device cannot play that kind.
+struct Haptic;
+enum class HapticEffect : uint8_t { Constant, Spring };
+
+// Null when the gamepad has no force-feedback device (most pads only rumble).
+Haptic* haptic_open_for_gamepad(Gamepad* pad);
+// Stops every effect and closes the device; null is allowed.
+void haptic_close(Haptic* haptic);
+int haptic_create_effect(Haptic* haptic, HapticEffect kind);
+// Sets the effect's level (constant: signed force; spring: strength 0..32767 as
+// coefficient) and plays it once for the duration. False when the device refused.
+bool haptic_play(Haptic* haptic, int effect, HapticEffect kind, int32_t level, uint32_t duration_ms);
+void haptic_stop_effect(Haptic* haptic, int effect);
 
 } // namespace psx::platform

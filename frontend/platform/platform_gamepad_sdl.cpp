@@ -1,7 +1,9 @@
 #include "frontend/platform/platform_gamepad.h"
 
 #include <SDL.h>
+#include <SDL_haptic.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -36,12 +38,33 @@ int index_of_id(int32_t id) {
     return -1;
 }
 
+struct VirtualRumble {
+    void (*rumble)(void* user, uint16_t low, uint16_t high) = nullptr;
+    void* user = nullptr;
+};
+
 struct VirtualPads {
     std::map<int32_t, SDL_Joystick*> open; // a handle per pad to set its state through
+    std::map<int32_t, VirtualRumble*> rumble;
 };
 VirtualPads s_virtual;
 
 bool pushed(SDL_Event& e) { return SDL_PushEvent(&e) == 1; }
+
+int SDLCALL virtual_rumble(void* userdata, Uint16 low, Uint16 high) {
+    auto* r = static_cast<VirtualRumble*>(userdata);
+    r->rumble(r->user, low, high);
+    return 0;
+}
+
+void forget_virtual(int32_t id) {
+    auto it = s_virtual.rumble.find(id);
+    if (it == s_virtual.rumble.end()) return;
+    delete it->second;
+    s_virtual.rumble.erase(it);
+}
+
+SDL_Haptic* sdl(Haptic* h) { return reinterpret_cast<SDL_Haptic*>(h); }
 
 } // namespace
 
@@ -57,6 +80,8 @@ void gamepad_stop() {
         if (index >= 0) SDL_JoystickDetachVirtual(index);
     }
     s_virtual.open.clear();
+    for (auto& [id, r] : s_virtual.rumble) delete r;
+    s_virtual.rumble.clear();
     SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS);
 }
 
@@ -233,11 +258,21 @@ int32_t virtual_gamepad_attach(const VirtualGamepadDesc& d) {
     desc.vendor_id = d.vendor;
     desc.product_id = d.product;
     desc.name = d.name;
+    VirtualRumble* rumble = nullptr;
+    if (d.rumble) {
+        rumble = new VirtualRumble{d.rumble, d.rumble_user};
+        desc.userdata = rumble;
+        desc.Rumble = virtual_rumble;
+    }
     const int index = SDL_JoystickAttachVirtualEx(&desc);
-    if (index < 0) return 0;
+    if (index < 0) {
+        delete rumble;
+        return 0;
+    }
     SDL_Joystick* joystick = SDL_JoystickOpen(index);
     if (!joystick) {
         SDL_JoystickDetachVirtual(index);
+        delete rumble;
         return 0;
     }
     // Triggers rest at the bottom of their travel.
@@ -245,6 +280,7 @@ int32_t virtual_gamepad_attach(const VirtualGamepadDesc& d) {
     SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, SDL_JOYSTICK_AXIS_MIN);
     const int32_t id = to_id(SDL_JoystickInstanceID(joystick));
     s_virtual.open[id] = joystick;
+    if (rumble) s_virtual.rumble[id] = rumble;
     SDL_JoystickUpdate();
     return id;
 }
@@ -255,7 +291,9 @@ bool virtual_gamepad_detach(int32_t id) {
     SDL_JoystickClose(it->second);
     s_virtual.open.erase(it);
     const int index = index_of_id(id);
-    return index >= 0 && SDL_JoystickDetachVirtual(index) == 0;
+    const bool detached = index >= 0 && SDL_JoystickDetachVirtual(index) == 0;
+    forget_virtual(id);
+    return detached;
 }
 
 bool virtual_gamepad_set_button(int32_t id, int button, bool down) {
@@ -268,6 +306,60 @@ bool virtual_gamepad_set_axis(int32_t id, int axis, int16_t value) {
     auto it = s_virtual.open.find(id);
     if (it == s_virtual.open.end() || axis < 0 || axis >= SDL_CONTROLLER_AXIS_MAX) return false;
     return SDL_JoystickSetVirtualAxis(it->second, axis, value) == 0;
+}
+
+Haptic* haptic_open_for_gamepad(Gamepad* pad) {
+    SDL_Joystick* joystick = pad ? SDL_GameControllerGetJoystick(sdl(pad)) : nullptr;
+    if (!joystick) return nullptr;
+    if (SDL_WasInit(SDL_INIT_HAPTIC) == 0 && SDL_InitSubSystem(SDL_INIT_HAPTIC) != 0) return nullptr;
+    if (SDL_JoystickIsHaptic(joystick) != SDL_TRUE) return nullptr;
+    return reinterpret_cast<Haptic*>(SDL_HapticOpenFromJoystick(joystick));
+}
+
+void haptic_close(Haptic* haptic) {
+    if (!haptic) return;
+    SDL_HapticStopAll(sdl(haptic));
+    SDL_HapticClose(sdl(haptic));
+}
+
+namespace {
+SDL_HapticEffect effect_of(HapticEffect kind, int32_t level, uint32_t duration_ms) {
+    SDL_HapticEffect e{};
+    if (kind == HapticEffect::Constant) {
+        e.type = SDL_HAPTIC_CONSTANT;
+        e.constant.direction.type = SDL_HAPTIC_CARTESIAN;
+        e.constant.direction.dir[0] = 1; // along the wheel's axis
+        e.constant.length = duration_ms;
+        e.constant.level = static_cast<Sint16>(std::clamp<int32_t>(level, -32768, 32767));
+    } else {
+        const auto coeff = static_cast<Sint16>(std::clamp<int32_t>(level, 0, 32767));
+        e.type = SDL_HAPTIC_SPRING;
+        e.condition.length = duration_ms;
+        e.condition.right_sat[0] = e.condition.left_sat[0] = 0xFFFF;
+        e.condition.right_coeff[0] = e.condition.left_coeff[0] = coeff;
+    }
+    return e;
+}
+} // namespace
+
+int haptic_create_effect(Haptic* haptic, HapticEffect kind) {
+    if (!haptic) return -1;
+    const unsigned need = kind == HapticEffect::Constant ? SDL_HAPTIC_CONSTANT : SDL_HAPTIC_SPRING;
+    if ((SDL_HapticQuery(sdl(haptic)) & need) == 0) return -1;
+    SDL_HapticEffect e = effect_of(kind, 0, 0);
+    const int id = SDL_HapticNewEffect(sdl(haptic), &e);
+    return id < 0 ? -1 : id;
+}
+
+bool haptic_play(Haptic* haptic, int effect, HapticEffect kind, int32_t level, uint32_t duration_ms) {
+    if (!haptic || effect < 0) return false;
+    SDL_HapticEffect e = effect_of(kind, level, duration_ms);
+    if (SDL_HapticUpdateEffect(sdl(haptic), effect, &e) != 0) return false;
+    return SDL_HapticRunEffect(sdl(haptic), effect, 1) == 0;
+}
+
+void haptic_stop_effect(Haptic* haptic, int effect) {
+    if (haptic && effect >= 0) SDL_HapticStopEffect(sdl(haptic), effect);
 }
 
 } // namespace psx::platform

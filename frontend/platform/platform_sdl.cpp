@@ -47,6 +47,12 @@ bool window_has_focus(const Window* window) {
     return window && (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_INPUT_FOCUS) != 0;
 }
 
+const char* window_title(const Window* window) { return window ? SDL_GetWindowTitle(window->sdl) : ""; }
+
+void window_set_title(Window* window, const char* title) {
+    if (window) SDL_SetWindowTitle(window->sdl, title ? title : "");
+}
+
 int window_display_id(const Window* window) {
     if (!window) return 0;
     const int index = SDL_GetWindowDisplayIndex(window->sdl);
