@@ -35,6 +35,8 @@ PSX_EXPORT void psx_load_value_commit(CPUState* ctx);
 PSX_EXPORT void psx_check_interrupts_at(CPUState* ctx, uint32_t pc);
 PSX_EXPORT int psx_interrupts_checked_at_current_cycle(uint32_t pc);
 PSX_EXPORT int psx_defer_switch_pending(void);
+/* Idle skip: -1 not yet read, 0 off, 1 on; with it on every check looks for idle loops. */
+PSX_EXPORT extern int32_t g_idle_skip_enabled;
 
 /* Escapes. */
 /* Abandons the running handler: longjmp to the innermost delivery with 1. */

@@ -8,6 +8,7 @@
 
 #include "machine/clock/clock_units.h"
 #include "machine/clock/guest_clock.h"
+#include "machine/clock/lockstep.h"
 #include "machine/core/checksums.h"
 #include "machine/core/fatal_halt.h"
 #include "machine/cpu/cpu_switches.h"
@@ -28,6 +29,8 @@
 #include "machine/seams/devices.h"
 #include "machine/seams/frontend.h"
 #include "machine/seams/mods.h"
+#include "machine/seams/netplay.h"
+#include "machine/seams/savestate.h"
 
 extern "C" {
 int32_t g_dirty_interp_active = 0;
@@ -76,6 +79,7 @@ struct DispatchState {
     MissUnique miss_unique[kMissUnique] = {};
     bool recursion_halted = false;
     uint64_t insns_at_last_poll = 0;
+    uint32_t quiet_polls = 0; // polls that found nothing to do
     uint32_t dispatch_counter = 0;
     uint32_t last_continuation = 0;
     uint32_t span_lo = 0;
@@ -143,6 +147,26 @@ void note_dispatch(CPUState* ctx, uint32_t pc) {
 
 } // namespace
 
+namespace {
+// Whether the interrupt check would only do its upkeep: nothing raised and unmasked, no
+// software interrupt, no handler running, no deferred switch, no state request, and none
+// of the modes that make a check do more (netplay, idle skip, lockstep, precise slices,
+// an accumulator of compiled code to hand over). Leaving the batch open instead of closing
+// it changes no service time: the batch's limit already stops it at the next deadline.
+inline bool poll_is_quiet(const CPUState* ctx) {
+    const uint32_t sr = ctx->cop0[PSX_COP0_SR];
+    const bool deliverable =
+        (i_stat & i_mask) ? (sr & 0x401u) == 0x401u : (sr & ctx->cop0[PSX_COP0_CAUSE] & 0x300u) != 0;
+    return !deliverable && !g_psx_savestate_pending && g_idle_skip_enabled == 0 && !g_ls_mode &&
+           !g_ls_suppress_record && !g_precise_mode && !g_psx_guest_time_frozen &&
+           (!g_psx_cyc_local_acc || !*g_psx_cyc_local_acc) && !psx_get_in_exception() && !psx_defer_switch_pending() &&
+           !psx_netplay_active() && !psx_lockstep_replay_active();
+}
+// One quiet poll in this many still runs the whole check, which keeps the host's periodic
+// polls (state requests, rewind, the debug server) coming.
+constexpr uint32_t kQuietPollPeriod = 16;
+} // namespace
+
 // An interrupt poll on the interpreter's behalf: the resume PC and pump site are
 // published for its duration; a poll that zeroes pc while a resume PC is known resumes there.
 extern "C" void dirty_ram_poll(CPUState* ctx, uint32_t resume_pc, uint32_t site) {
@@ -150,6 +174,10 @@ extern "C" void dirty_ram_poll(CPUState* ctx, uint32_t resume_pc, uint32_t site)
     if (gap > g_dirty_pump_max_gap_insns) g_dirty_pump_max_gap_insns = gap;
     s_disp.insns_at_last_poll = g_dirty_ram_insns_run;
     ++g_dirty_pump_count;
+    if (poll_is_quiet(ctx) && (++s_disp.quiet_polls % kQuietPollPeriod) != 0) {
+        ctx->pc = resume_pc;
+        return;
+    }
     const uint32_t saved_resume = g_dirty_safe_resume_pc, saved_site = g_cosim_dirty_pump_site;
     g_dirty_safe_resume_pc = resume_pc;
     g_cosim_dirty_pump_site = site;

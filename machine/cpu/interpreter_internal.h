@@ -56,15 +56,10 @@ inline void icache_step(CPUState* ctx, uint32_t pc) {
     if (!lockstep_mode() && icache_mode() && g_psx_icache_tv[(pc >> 2) & 0x3FF] != pc) psx_icache_fetch_miss(ctx, pc);
 }
 
-// One instruction's cycle: absorbed by the selected load credit, else charged. The base
-// charge's common paths are inline: a cycle that meets no deadline goes straight onto the
-// counter, or into the open batch while it stays under its limit.
-inline void charge_base_cycle(CPUState* ctx) {
-    uint8_t& credit = ctx->ld_credit[ctx->ld_credit_sel];
-    if (credit) {
-        --credit;
-        return;
-    }
+// One instruction's cycle when no load credit absorbs it. The base charge's common paths
+// are inline: a cycle that meets no deadline goes straight onto the counter, or into the
+// open batch while it stays under its limit.
+inline void charge_uncredited_cycle() {
     if (lockstep_mode()) return;
     if (g_psx_gcs_recip_q16 == 0x10000u && !g_psx_cyc_local_acc) {
         if (g_psx_cyc_batch == 0) {
@@ -79,6 +74,15 @@ inline void charge_base_cycle(CPUState* ctx) {
         }
     }
     psx_cyc_base_charge();
+}
+// One instruction's cycle: absorbed by the selected load credit, else charged.
+inline void charge_base_cycle(CPUState* ctx) {
+    uint8_t& credit = ctx->ld_credit[ctx->ld_credit_sel];
+    if (credit) {
+        --credit;
+        return;
+    }
+    charge_uncredited_cycle();
 }
 
 // The previous load's credit is committed once the next instruction has its cycle.

@@ -1,5 +1,6 @@
 #include "machine/cpu/predecode.h"
 
+#include <cstring>
 #include <memory>
 
 #include "machine/cpu/cpu_switches.h"
@@ -22,6 +23,7 @@ namespace {
 // What the decoded form runs itself; Generic goes to the full interpreter.
 enum class Kind : uint8_t {
     Generic,
+    // Register and immediate arithmetic: no call out of the instruction.
     Sll,
     Srl,
     Sra,
@@ -36,14 +38,8 @@ enum class Kind : uint8_t {
     Nor,
     Slt,
     Sltu,
-    Mfhi,
-    Mflo,
     Mthi,
     Mtlo,
-    Mult,
-    Multu,
-    Div,
-    Divu,
     Addiu,
     Slti,
     Sltiu,
@@ -51,6 +47,13 @@ enum class Kind : uint8_t {
     Ori,
     Xori,
     Lui,
+    // HI/LO with their interlock, loads and stores: these read the clock or reach the bus.
+    Mfhi,
+    Mflo,
+    Mult,
+    Multu,
+    Div,
+    Divu,
     Lb,
     Lbu,
     Lh,
@@ -76,6 +79,7 @@ enum class Kind : uint8_t {
 
 inline bool is_load(Kind k) { return k >= Kind::Lb && k <= Kind::Lwr; }
 inline bool is_transfer(Kind k) { return k >= Kind::Beq; }
+inline bool is_arith(Kind k) { return k >= Kind::Sll && k <= Kind::Lui; }
 
 // Widescreen site hooks by what they can change; a decoded instruction names the ones that
 // apply to it and runs decoded only while none of them is installed.
@@ -313,6 +317,82 @@ inline void set_reg(CPUState* ctx, uint32_t r, uint32_t v) {
     ctx->gpr[0] = 0;
 }
 
+// The work of an arithmetic kind (is_arith) on the registers.
+[[gnu::always_inline]] inline void arith_op(CPUState* ctx, const Decoded& d) {
+    uint32_t* g = ctx->gpr;
+    const uint32_t s = g[d.rs], t = g[d.rt];
+    uint32_t v;
+    switch (d.kind) {
+        case Kind::Sll: v = t << d.imm; break;
+        case Kind::Srl: v = t >> d.imm; break;
+        case Kind::Sra: v = (uint32_t)((int32_t)t >> d.imm); break;
+        case Kind::Sllv: v = t << (s & 31); break;
+        case Kind::Srlv: v = t >> (s & 31); break;
+        case Kind::Srav: v = (uint32_t)((int32_t)t >> (s & 31)); break;
+        case Kind::Addu: v = s + t; break;
+        case Kind::Subu: v = s - t; break;
+        case Kind::And: v = s & t; break;
+        case Kind::Or: v = s | t; break;
+        case Kind::Xor: v = s ^ t; break;
+        case Kind::Nor: v = ~(s | t); break;
+        case Kind::Slt: v = (int32_t)s < (int32_t)t ? 1u : 0u; break;
+        case Kind::Sltu: v = s < t ? 1u : 0u; break;
+        case Kind::Addiu: v = s + d.imm; break;
+        case Kind::Slti: v = (int32_t)s < (int32_t)d.imm ? 1u : 0u; break;
+        case Kind::Sltiu: v = s < d.imm ? 1u : 0u; break;
+        case Kind::Andi: v = s & d.imm; break;
+        case Kind::Ori: v = s | d.imm; break;
+        case Kind::Xori: v = s ^ d.imm; break;
+        case Kind::Lui: v = d.imm; break;
+        case Kind::Mthi: ctx->hi = s; return;
+        case Kind::Mtlo: ctx->lo = s; return;
+        default: return;
+    }
+    g[d.dst] = v;
+    g[0] = 0;
+}
+
+// Whether an instruction's load-credit step would change nothing: no credit left on any
+// register, the last load's credit committed, a register's credit selected.
+inline bool credits_settled(const CPUState* ctx) {
+    uint64_t w[4];
+    std::memcpy(w, ctx->ld_credit, sizeof w);
+    return !(w[0] | w[1] | w[2] | w[3]) && ctx->ld_timing_target == PSX_LD_CREDIT_SCRATCH &&
+           ctx->ld_last_target == PSX_LD_CREDIT_SCRATCH && ctx->ld_credit[32] == (uint8_t)ctx->ld_timing_credit &&
+           ctx->ld_credit_sel < 32;
+}
+
+// Base cycles of a run of arithmetic instructions, counted in a register: while the open
+// batch has room they are what the inline charge would have added one by one; they reach
+// the batch before anything that can look at the clock (an instruction that calls out, the
+// cache fill, the end of the run).
+struct CycleLocal {
+    uint32_t pending = 0;
+    uint32_t room = 0;
+
+    [[gnu::always_inline]] void reload() {
+        room = 0;
+        if (g_psx_gcs_recip_q16 == 0x10000u && !g_psx_cyc_local_acc && g_psx_cyc_batch != 0 &&
+            !g_event_step_conservative && !psx_in_device_service && g_psx_cyc_batch + 1 < g_psx_cyc_batch_limit)
+            room = g_psx_cyc_batch_limit - 1 - g_psx_cyc_batch;
+    }
+    void flush() {
+        g_psx_cyc_batch += pending;
+        pending = 0;
+    }
+    // One cycle not absorbed by a load credit; true when it went through the charge path.
+    [[gnu::always_inline]] bool charge() {
+        if (pending < room) {
+            ++pending;
+            return false;
+        }
+        flush();
+        charge_uncredited_cycle();
+        reload();
+        return true;
+    }
+};
+
 // The instruction's own work, after the context step (a straight-line kind).
 int run_inner(CPUState* ctx, uint32_t pc, const Decoded& d, uint32_t* next) {
     mark_executed(pc);
@@ -532,28 +612,196 @@ int predecode_exec(CPUState* ctx, uint32_t pc, uint32_t word, uint32_t* next) {
 }
 
 StraightRun predecode_run_straight(CPUState* ctx, uint32_t* pc_io, uint32_t return_pc, uint32_t budget) {
-    uint32_t pc = *pc_io, ran = 0;
+    uint32_t pc = *pc_io;
+    if (!plain_modes() || pc >= 0xC0000000u || (pc & 3)) return {0, false};
+    const uint32_t phys = pc & 0x1FFFFFFCu;
+    // Kernel-area code and the instructions the dispatch decides something after are its own.
+    if (phys >= g_psx_ram_size || phys < 0x10000u) return {0, false};
+    const uint32_t page_index = phys >> 12;
+    Page* page = s_pd.pages[page_index].get();
+    if (!page) page = make_page(page_index);
+    const uint8_t* const ram = g_psx_ram + (phys & ~0xFFFu);
+    uint32_t idx = (phys >> 2) & (kPageWords - 1);
+
+    // Where the run stops on this page: straight-line instructions before the last word (its
+    // successor is on another page) and before return_pc; nothing at the watched PC.
+    const auto index_on_page = [&](uint32_t at) -> uint32_t {
+        return ((at >> 12) == (pc >> 12) && at >= pc && !(at & 3)) ? (at >> 2) & (kPageWords - 1) : kPageWords;
+    };
+    uint32_t straight_end = kPageWords - 1;
+    const uint32_t before_return = index_on_page(return_pc - 4);
+    if (before_return < straight_end) straight_end = before_return;
     const uint32_t watch = psx::switches::kSdWatchPc.get();
-    while (ran < budget && plain_modes()) {
-        const uint32_t next = pc + 4;
-        // The dispatch decides something after these: leave them to it.
-        if ((next >> 12) != (pc >> 12) || next == return_pc || (next & 0x1FFFFFFFu) < 0x10000u || pc == watch ||
-            pc >= 0xC0000000u || (pc & 3))
-            break;
-        const uint32_t p = pc & 0x1FFFFFFCu;
-        if (p >= g_psx_ram_size) break;
-        const Decoded* d = decoded(pc, psx::le::load(g_psx_ram + p, 4));
-        if (!runs_decoded(d) || is_transfer(d->kind)) break;
-        uint32_t after = next;
-        const int left = run_straight(ctx, pc, *d, &after);
-        ++g_dirty_ram_insns_run;
-        ++ran;
-        if (left) {
-            *pc_io = pc;
-            return {ran, true};
+    const uint32_t end = index_on_page(watch);
+
+    // The executed-code marks of this page.
+    uint8_t* const word_marks = g_dirty_ram_exec_pc_bitmap + ((phys & ~0xFFFu) >> 5);
+    uint8_t& page_mark = g_dirty_ram_exec_page_bitmap[page_index >> 3];
+    const uint8_t page_bit = (uint8_t)(1u << (page_index & 7));
+
+    uint8_t hooks = installed_site_hooks();
+    bool icache = g_modes.icache; // lockstep is off in plain modes
+    CycleLocal cycles;
+    cycles.reload();
+    bool settled = credits_settled(ctx);
+
+    // The fetch and cycle step of an instruction that runs inline (after its marks): the cache
+    // fill on a miss, then its cycle and the load-credit step, which changes nothing while
+    // the credits are settled. True when it called out of the run.
+    const auto cycle_step = [&](uint32_t at, const Decoded& d) __attribute__((always_inline)) {
+        bool out = false;
+        if (icache && g_psx_icache_tv[(at >> 2) & 0x3FF] != at) {
+            cycles.flush();
+            psx_icache_fetch_miss(ctx, at);
+            cycles.reload();
+            settled = credits_settled(ctx);
+            out = true;
         }
-        pc = after;
+        if (settled) {
+            if (cycles.charge()) {
+                settled = credits_settled(ctx);
+                out = true;
+            }
+            return out;
+        }
+        uint8_t& credit = ctx->ld_credit[ctx->ld_credit_sel];
+        if (credit)
+            --credit;
+        else
+            out |= cycles.charge();
+        ctx->ld_credit[d.clear[0]] &= d.keep[0];
+        ctx->ld_credit[d.clear[1]] &= d.keep[1];
+        ctx->ld_credit[d.clear[2]] &= d.keep[2];
+        commit_load_credit(ctx, 32);
+        settled = credits_settled(ctx);
+        return out;
+    };
+    // An arithmetic instruction's steps, as run_straight and run_inner take them.
+    const auto arith = [&](uint32_t at, const Decoded& d, auto&& mark) __attribute__((always_inline)) {
+        ++s_pd.stats.fast;
+        advance_load_delay(ctx);
+        if (d.dst != 0 && d.dst == ctx->load_delay_reg) {
+            ctx->load_delay_reg = 0;
+            ctx->load_delay_stage = 0;
+        }
+        mark();
+        const bool out = cycle_step(at, d);
+        arith_op(ctx, d);
+        ctx->gpr[0] = 0;
+        ++g_dirty_ram_insns_run;
+        return out;
+    };
+
+    uint32_t ran = 0;
+    Decoded* e = &page->e[idx];
+    for (; ran < budget && idx < end; ++idx, ++e, pc += 4) {
+        const uint32_t word = psx::le::load(ram + idx * 4, 4);
+        if (e->word != word) {
+            *e = decode(word);
+            ++s_pd.stats.decodes;
+        }
+        const Kind kind = e->kind;
+        if (kind == Kind::Generic || (e->sites & hooks)) break;
+        const auto mark_here = [&]() __attribute__((always_inline)) {
+            uint8_t& word_mark = word_marks[idx >> 3];
+            const uint8_t word_bit = (uint8_t)(1u << (idx & 7));
+            if (!(word_mark & word_bit)) word_mark |= word_bit;
+            if (!(page_mark & page_bit)) page_mark |= page_bit;
+        };
+
+        if (is_transfer(kind)) {
+            // With its delay slot, when the slot is a kind the decoded form runs: a slot the
+            // full interpreter would refuse is left to the dispatch.
+            const uint32_t slot_pc = pc + 4;
+            const uint32_t slot_word =
+                idx + 1 < kPageWords ? psx::le::load(ram + idx * 4 + 4, 4) : fetch_executed_word(slot_pc);
+            const Decoded* slot = decoded(slot_pc, slot_word);
+            if (!slot || slot->kind == Kind::Generic || is_transfer(slot->kind)) break;
+            // The branch's own step (it writes no register: nothing in flight is dropped).
+            ++s_pd.stats.fast;
+            advance_load_delay(ctx);
+            mark_here();
+            cycle_step(pc, *e);
+            const uint32_t rs = ctx->gpr[e->rs];
+            uint32_t target = pc + 4 + e->imm;
+            bool taken = true;
+            switch (kind) {
+                case Kind::Beq: taken = rs == ctx->gpr[e->rt]; break;
+                case Kind::Bne: taken = rs != ctx->gpr[e->rt]; break;
+                case Kind::Blez: taken = (int32_t)rs <= 0; break;
+                case Kind::Bgtz: taken = (int32_t)rs > 0; break;
+                case Kind::Bltz: taken = (int32_t)rs < 0; break;
+                case Kind::Bgez: taken = (int32_t)rs >= 0; break;
+                case Kind::J: target = ((pc + 4) & 0xF0000000u) | e->imm; break;
+                case Kind::Jr:
+                    if (rs & 3) {
+                        cycles.flush();
+                        interp_exception(ctx, kExcLoadAddress, rs, pc);
+                        ctx->gpr[0] = 0;
+                        ++g_dirty_ram_insns_run;
+                        *pc_io = pc;
+                        return {ran + 1, true};
+                    }
+                    target = rs;
+                    break;
+                default: break;
+            }
+            int took;
+            if (is_arith(slot->kind) && !(slot->sites & hooks) && slot_pc != watch) {
+                const uint64_t irq_taken_before = g_slice_irq_taken;
+                const DelaySlotMarker outer = g_slot;
+                g_slot.in_delay_slot = true;
+                g_slot.delay_slot_pc = slot_pc;
+                g_slot.slot_exception = false;
+                arith(slot_pc, *slot, [&] { mark_executed(slot_pc); });
+                g_slot.in_delay_slot = outer.in_delay_slot;
+                g_slot.delay_slot_pc = outer.delay_slot_pc;
+                g_slot.slot_exception = false;
+                cycles.flush();
+                took = g_slice_irq_taken != irq_taken_before;
+            } else {
+                cycles.flush();
+                took = run_slot(ctx, pc, target, taken);
+            }
+            if (!took) ctx->pc = taken ? target : pc + 8;
+            // The REGIMM and SPECIAL forms end through the interpreter's common tail.
+            if (kind == Kind::Bltz || kind == Kind::Bgez || kind == Kind::Jr) ctx->gpr[0] = 0;
+            ++g_dirty_ram_insns_run;
+            *pc_io = pc;
+            return {ran + 1, true};
+        }
+        if (idx >= straight_end) break;
+
+        if (!is_arith(kind)) {
+            // HI/LO, loads and stores call out: the clock first, the modes again after.
+            cycles.flush();
+            uint32_t after = pc + 4;
+            const int left = run_straight(ctx, pc, *e, &after);
+            ++g_dirty_ram_insns_run;
+            ++ran;
+            if (left) {
+                *pc_io = pc;
+                return {ran, true};
+            }
+            if (!plain_modes()) {
+                pc += 4;
+                break;
+            }
+            hooks = installed_site_hooks();
+            icache = g_modes.icache;
+            cycles.reload();
+            settled = credits_settled(ctx);
+            continue;
+        }
+
+        const bool out = arith(pc, *e, mark_here);
+        ++ran;
+        if (out && !plain_modes()) {
+            pc += 4;
+            break;
+        }
     }
+    cycles.flush();
     *pc_io = pc;
     return {ran, false};
 }

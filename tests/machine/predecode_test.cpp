@@ -211,6 +211,109 @@ TEST_F(PredecodeTest, MisalignedLoadInADelaySlotFaultsAtTheBranch) {
     EXPECT_EQ(ctx.cop0[8], 1u); // BadVaddr
 }
 
+// A store rewrites the first instruction of the block a taken branch goes to, and the
+// delay slot of a branch in the last word of a page (its slot is the next page's first
+// word); both ran decoded in the first call.
+TEST_F(PredecodeTest, StoresOverABranchTargetAndASlotOnTheNextPageRunTheNewWords) {
+    constexpr uint32_t kBranch = kCode + 0xFFC; // last word of its page
+    struct Outcome {
+        uint64_t cycles;
+        uint32_t v1, a0, a1;
+    } outcome[2];
+    for (int on = 0; on < 2; ++on) {
+        SCOPED_TRACE(on ? "decoded" : "full interpreter");
+        SetUp();
+        psx::predecode_set_enabled(on != 0);
+        load(kCode, {
+                        lui(9, (uint16_t)hi16(kCode)), // t1 = the function itself
+                        sw(10, 0x14, 9),               // t2 over the branch target
+                        beq(0, 0, 2),                  // taken, to the rewritten word
+                        nop(),
+                        addiu(5, 5, 1),    // skipped
+                        addiu(3, 3, 1),    // target: v1 += 1, or what t2 made of it
+                        sw(11, 0x1000, 9), // t3 over the slot of the branch at the page end
+                        j(kBranch - 8),
+                        nop(),
+                    });
+        load(kBranch - 8, {nop(), nop(), beq(0, 0, 2), addiu(4, 4, 1), addiu(5, 5, 1), jr(31), nop()});
+        ctx.gpr[10] = addiu(3, 3, 1);
+        ctx.gpr[11] = addiu(4, 4, 1);
+        call(kCode);
+        EXPECT_EQ(ctx.gpr[3], 1u);
+        EXPECT_EQ(ctx.gpr[4], 1u);
+        ctx.gpr[10] = addiu(3, 3, 0x100);
+        ctx.gpr[11] = addiu(4, 4, 0x100);
+        call(kCode);
+        EXPECT_EQ(ctx.gpr[3], 0x101u);
+        EXPECT_EQ(ctx.gpr[4], 0x101u);
+        EXPECT_EQ(ctx.gpr[5], 0u);
+        outcome[on] = {psx_get_cycle_count(), ctx.gpr[3], ctx.gpr[4], ctx.gpr[5]};
+    }
+    EXPECT_EQ(outcome[1].cycles, outcome[0].cycles);
+}
+
+// Root counter 2 raises its interrupt while a long straight-line run executes; the guest's
+// handler counts the deliveries in RAM and returns with RFE. Decoded or not, the program
+// takes the same deliveries at the same cycles.
+TEST_F(PredecodeTest, AnInterruptRaisedInsideARunIsTakenAsTheFullInterpreterTakesIt) {
+    constexpr uint32_t kCount = 0x80030000;
+    constexpr int kRun = 48; // straight-line instructions per loop pass
+    struct Outcome {
+        uint64_t cycles;
+        uint32_t a0, count;
+    } outcome[2];
+    for (int on = 0; on < 2; ++on) {
+        SCOPED_TRACE(on ? "decoded" : "full interpreter");
+        SetUp();
+        psx::predecode_set_enabled(on != 0);
+        // The vector stub jumps to the handler: count, acknowledge line 6, return.
+        uint32_t at = 0x80000080;
+        for (uint32_t w : {lui(26, (uint16_t)hi16(kOther)), addiu(26, 26, (int16_t)(kOther & 0xFFFF)), jr(26), nop()}) {
+            psx_write_word(at, w);
+            at += 4;
+        }
+        load(kOther, {lui(27, (uint16_t)hi16(kCount)), lw(26, 0, 27), nop(), addiu(26, 26, 1), sw(26, 0, 27),
+                      lui(27, 0x1F80), addiu(26, 0, -65), sw(26, 0x1070, 27), mfc0(26, 14), nop(), jr(26), rfe()});
+        std::vector<uint32_t> code = {
+            lui(8, 0x1F80),
+            sw(0, 0x1070, 8), // nothing pending
+            addiu(9, 0, 300),
+            sw(9, 0x1128, 8), // timer 2 target
+            addiu(9, 0, 0x58),
+            sw(9, 0x1124, 8), // reset and interrupt at target, repeat
+            addiu(9, 0, 0x40),
+            sw(9, 0x1074, 8), // I_MASK: timer 2
+            addiu(9, 0, 0x401),
+            mtc0(9, 12), // interrupts on
+            nop(),
+            lui(11, (uint16_t)hi16(kCount)),
+        };
+        const int16_t loop = (int16_t)code.size();
+        for (int i = 0; i < kRun; ++i) code.push_back(addiu(4, 4, 1));
+        code.push_back(lw(12, 0, 11));
+        code.push_back(nop());
+        code.push_back(addiu(13, 12, -4));
+        code.push_back(bltz(13, (int16_t)(loop - (int16_t)code.size() - 1)));
+        code.push_back(nop());
+        for (uint32_t w : {mtc0(0, 12), nop(), sw(0, 0x1074, 8), sw(0, 0x1124, 8), jr(31), nop()}) code.push_back(w);
+        uint32_t a = kCode;
+        for (uint32_t w : code) {
+            psx_write_word(a, w);
+            a += 4;
+        }
+        dirty_ram_mark_executable_range(kCode, (uint32_t)code.size() * 4);
+        const uint64_t fast_before = psx::predecode_stats().fast;
+        ctx.gpr[29] = 0x801FFF00u;
+        vdz_test::run_guest(&ctx, kCode);
+        if (on) EXPECT_GT(psx::predecode_stats().fast, fast_before) << "the decoded path did not run";
+        outcome[on] = {psx_get_cycle_count(), ctx.gpr[4], psx_read_word(kCount)};
+        EXPECT_EQ(outcome[on].count, 4u);
+        EXPECT_EQ(outcome[on].a0 % kRun, 0u) << "the run was cut short";
+    }
+    EXPECT_EQ(outcome[1].cycles, outcome[0].cycles);
+    EXPECT_EQ(outcome[1].a0, outcome[0].a0);
+}
+
 struct RunRecord {
     uint64_t cycles = 0;
     uint64_t insns = 0;
