@@ -11,6 +11,7 @@
 
 #include "codegen/loader/overlay_loader.h"
 #include "guest_programs.h"
+#include "machine/clock/guest_clock.h"
 #include "machine/cpu/cpu_state.h"
 #include "machine/cpu/interpreter.h"
 #include "machine/memory/bus.h"
@@ -107,6 +108,57 @@ TEST_P(LoaderProgram, NativeRunThroughTheLoaderMatchesTheInterpretedRun) {
     EXPECT_EQ(native.hi, interpreted.hi);
     EXPECT_EQ(native.lo, interpreted.lo);
 }
+
+// What the cost model leaves behind a run: the clock and the CPU context's timing fields.
+struct Timing {
+    uint64_t cycles;
+    uint64_t muldiv_ready, gte_ready;
+    uint8_t credit[33];
+    uint8_t sel, last_target, timing_target;
+    uint32_t timing_credit;
+};
+
+Timing timing_of(const CPUState& ctx) {
+    Timing t{};
+    t.cycles = psx_get_cycle_count();
+    t.muldiv_ready = ctx.muldiv_ready_cycle;
+    t.gte_ready = ctx.gte_ready_cycle;
+    std::memcpy(t.credit, ctx.ld_credit, sizeof t.credit);
+    t.sel = ctx.ld_credit_sel;
+    t.last_target = ctx.ld_last_target;
+    t.timing_target = ctx.ld_timing_target;
+    t.timing_credit = ctx.ld_timing_credit;
+    return t;
+}
+
+class CycleParity : public ::testing::TestWithParam<GuestProgramInfo> {};
+
+// Compiled code charges what the interpreter charges, instruction by instruction: both
+// runs of a program end on the same cycle with the same load credits and ready cycles,
+// interrupts and device polling included (they see the same time at the same instructions).
+TEST_P(CycleParity, CompiledRunEndsOnTheInterpretedCycle) {
+    const GuestProgramInfo& prog = GetParam();
+    CPUState ctx;
+    psx::overlay_loader_reset_for_tests();
+    expect_reference_result(prog, run_program(prog, ctx), "interpreted");
+    const Timing interpreted = timing_of(ctx);
+
+    expect_reference_result(prog, run_native(prog, ctx), "native");
+    const Timing native = timing_of(ctx);
+    psx::overlay_loader_reset_for_tests();
+
+    EXPECT_EQ(native.cycles, interpreted.cycles);
+    EXPECT_EQ(native.muldiv_ready, interpreted.muldiv_ready);
+    EXPECT_EQ(native.gte_ready, interpreted.gte_ready);
+    for (int i = 0; i < 33; ++i) EXPECT_EQ(native.credit[i], interpreted.credit[i]) << "credit slot " << i;
+    EXPECT_EQ(native.sel, interpreted.sel);
+    EXPECT_EQ(native.last_target, interpreted.last_target);
+    EXPECT_EQ(native.timing_target, interpreted.timing_target);
+    EXPECT_EQ(native.timing_credit, interpreted.timing_credit);
+}
+
+INSTANTIATE_TEST_SUITE_P(Built, CycleParity, ::testing::ValuesIn(kGuestPrograms, kGuestPrograms + kGuestProgramCount),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Built, LoaderProgram, ::testing::ValuesIn(kGuestPrograms, kGuestPrograms + kGuestProgramCount),
                          [](const auto& info) { return std::string(info.param.name); });
