@@ -11,6 +11,7 @@
 #include "machine/dma/dma.h"
 #include "machine/dma/dma_source_model.h"
 #include "machine/interrupts/interrupt_controller.h"
+#include "machine/kernel/slice_irq_handoff.h"
 
 using psx::gpu::g_gpu;
 
@@ -33,7 +34,10 @@ bool on() { return g_source_gpu_runtime_enabled != 0; }
 
 // The CPU step boundary: takes pending frame returns. Its work belongs to the step-boundary
 // layer, which is not built yet, so start-up does not switch the model on.
-void cpu_boundary(CPUState*, uint32_t, uint64_t) {}
+void cpu_boundary(CPUState* ctx, uint32_t pc, uint64_t) {
+    compiled_irq_handoff(ctx, pc);
+    compiled_irq_handoff(ctx, pc); // again once the boundary's own service has run
+}
 
 void take_return_copies() {
     s_model.return_service = s_model.service;
