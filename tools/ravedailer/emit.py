@@ -84,8 +84,9 @@ RD_HIDDEN void rd_flush(void);
 #define RD_RAM_LOAD_TIMING(rt, deps_and_commit, extra) do { if (RD_LOAD_TIMING_ON()) { RD_BASE(); deps_and_commit; \
     ctx->ld_credit[ctx->ld_credit_sel] = 0; ctx->ld_credit_sel = 0; ctx->ld_timing_credit = 5u; \
     cyc += (extra); ctx->ld_timing_target = (uint8_t)(rt); } } while (0)
-/* Loads the runtime would not take its RAM shortcut for go through its timed slow loads. */
-#define RD_RAM_FAST(a) (RD_IS_RAM(a) && !(g_dma_cpu_read_wait | (uint32_t)g_ds_recording))
+/* Loads the runtime would not take its RAM shortcut for go through its timed slow loads; so
+ * does every RAM access while lockstep records or replays, which sees only the bus. */
+#define RD_RAM_FAST(a) (RD_IS_RAM(a) && !(g_dma_cpu_read_wait | (uint32_t)g_ds_recording | (uint32_t)g_ls_mode))
 #define RD_TLW(a, rt, mask, timing) ({ const uint32_t a_ = (a); uint32_t v_; \
     if (__builtin_expect(RD_RAM_FAST(a_), 1)) { timing; memcpy(&v_, RD_RAMP(a_), 4); } \
     else { RD_CHARGE(); v_ = psx_cyc_load_word_slow(ctx, a_, (rt), (mask)); } v_; })
@@ -107,7 +108,8 @@ RD_HIDDEN void rd_flush(void);
 
 /* Untimed reads (the merge of SWL/SWR). */
 #define RD_LW(a) ({ const uint32_t a_ = (a); uint32_t v_; \
-    if (RD_IS_RAM(a_)) memcpy(&v_, RD_RAMP(a_), 4); else { RD_CHARGE(); v_ = psx_read_word(a_); } v_; })
+    if (RD_IS_RAM(a_) && __builtin_expect(!g_ls_mode, 1)) memcpy(&v_, RD_RAMP(a_), 4); \
+    else { if (!RD_IS_RAM(a_)) RD_CHARGE(); v_ = psx_read_word(a_); } v_; })
 #define RD_STORE(fn, a, v, at) do { const uint32_t sa_ = (a); if (rd_last_store_pc) *rd_last_store_pc = (at); \
     if (!RD_IS_RAM(sa_)) RD_CHARGE(); fn(sa_, (v)); } while (0)
 #endif
