@@ -9,7 +9,10 @@
 #include "codegen/loader/overlay_loader.h"
 #include "codegen/seams/debug.h"
 #include "machine/memory/icache.h"
+#include "machine/clock/guest_clock.h"
+#include "machine/clock/lockstep.h"
 #include "machine/cpu/interpreter.h"
+#include "machine/cpu/muldiv_stalls.h"
 #include "machine/cpu/timed_loads.h"
 #include "machine/gte/gte.h"
 #include "machine/gte/gte_precision.h"
@@ -20,6 +23,7 @@
 #include "machine/kernel/vsync_query_hle.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/data_shards.h"
+#include "machine/dma/dma.h"
 
 // The data slots hold the addresses of words whose widths compiled code relies on.
 static_assert(std::is_same_v<decltype(g_psx_call_bail), uint32_t>);

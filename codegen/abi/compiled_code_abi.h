@@ -204,6 +204,27 @@ PSX_EXPORT void psx_gte_read(CPUState* ctx, uint32_t target_reg);
 PSX_EXPORT void psx_gte_stall(CPUState* ctx);
 PSX_EXPORT uint32_t psx_cyc_lwc2_read(CPUState* ctx, uint32_t addr);
 
+/* The interpreter's cost model, which compiled code charges exactly: the instruction cache's
+ * tags and its fill, the clock's counter, open batch, local accumulator and scale, the load
+ * timing switch and what sends a load down the runtime's timed slow path, the timed loads
+ * themselves and the multiply/divide interlock. */
+PSX_EXPORT extern uint32_t g_psx_icache_tv[1024];
+PSX_EXPORT void psx_icache_fetch_miss(CPUState* ctx, uint32_t pc);
+PSX_EXPORT extern uint64_t psx_cycle_count;
+PSX_EXPORT extern uint32_t g_psx_cyc_batch;
+PSX_EXPORT extern uint32_t* g_psx_cyc_local_acc;
+PSX_EXPORT extern uint32_t g_psx_gcs_recip_q16;
+PSX_EXPORT extern int g_psx_load_delay;
+PSX_EXPORT int psx_load_delay_enabled(void);
+PSX_EXPORT extern uint32_t g_dma_cpu_read_wait;
+PSX_EXPORT extern int g_ds_recording;
+PSX_EXPORT extern int g_ls_mode;
+PSX_EXPORT uint32_t psx_cyc_load_word_slow(CPUState* ctx, uint32_t addr, uint32_t rt, uint32_t mask);
+PSX_EXPORT uint32_t psx_cyc_load_half_slow(CPUState* ctx, uint32_t addr, uint32_t rt, uint32_t mask);
+PSX_EXPORT uint32_t psx_cyc_load_byte(CPUState* ctx, uint32_t addr, uint32_t rt, uint32_t mask);
+PSX_EXPORT void psx_muldiv_set(CPUState* ctx, uint32_t cycles);
+PSX_EXPORT void psx_muldiv_stall(CPUState* ctx);
+
 /* Called only where the generator was asked to: at the entry and the returns of a memoised
  * function (entry 1: the call was replayed, ctx->pc holds the return address), and at the
  * entry of the configured VSync-query routine (1: the call was completed the same way). */

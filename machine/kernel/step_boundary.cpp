@@ -23,11 +23,7 @@ void service_to(uint64_t cycle) {
 
 extern "C" {
 
-uint8_t g_psx_irq_handoff_in_progress = 0;
 PsxESurveyCounters g_e_survey = {};
-
-// Interrupts are still taken by the ordinary checks only.
-void compiled_irq_handoff(CPUState*, uint32_t) {}
 
 void cpu_boundary_inner(CPUState*, uint32_t, uint64_t cycle) {
     if (!source_gpu_runtime_return_pending()) return;

@@ -1,7 +1,6 @@
 /* The work at a CPU step boundary while the cycle-timed GPU model owns the boundary
- * callback: the interrupt hand-off at compiled-code boundaries and the boundary itself,
- * which takes the model's frame returns. Only the frame return is done here yet; the
- * hand-off delivers nothing. */
+ * callback: the boundary itself, which takes the model's frame returns (only the frame
+ * return is done here yet). The interrupt hand-off around it is in slice_irq_handoff.h. */
 #ifndef VDZ_MACHINE_KERNEL_STEP_BOUNDARY_H
 #define VDZ_MACHINE_KERNEL_STEP_BOUNDARY_H
 
@@ -9,11 +8,9 @@
 
 #include "machine/cpu/cpu_state.h"
 #include "machine/exported.h"
+#include "machine/kernel/slice_irq_handoff.h"
 
 PSX_BEGIN_DECLS
-
-/* Set by the hand-off while it delivers an interrupt from inside the boundary callback. */
-PSX_EXPORT extern uint8_t g_psx_irq_handoff_in_progress;
 
 /* Counters of the end-of-run survey, kept by the boundary. */
 typedef struct PsxESurveyCounters {
@@ -32,7 +29,6 @@ typedef struct PsxESurveyCounters {
 } PsxESurveyCounters;
 PSX_EXPORT extern PsxESurveyCounters g_e_survey;
 
-PSX_EXPORT void compiled_irq_handoff(CPUState* ctx, uint32_t pc);
 PSX_EXPORT void cpu_boundary_inner(CPUState* ctx, uint32_t pc, uint64_t cycle);
 
 PSX_END_DECLS

@@ -18,6 +18,7 @@
 #include "machine/kernel/interrupt_check.h"
 #include "machine/kernel/precise_slice.h"
 #include "machine/kernel/scheduler.h"
+#include "machine/kernel/slice_irq_handoff.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/icache.h"
 #include "support/scripted_bios.h"
@@ -205,6 +206,80 @@ TEST_F(PreciseSliceTest, DiagnosticsPathThatDoesNotFitWritesNothing) {
     const std::string long_dir(5000, 'a');
     EXPECT_EQ(psx_slice_diag_write(long_dir.c_str()), 0);
     EXPECT_EQ(psx_slice_diag_write("/nonexistent-dir/for/slices"), 0);
+}
+
+// The boundary hand-off: settings as start-up reads them, a timer interrupt pending and
+// enabled, and a taken BEQ at kBranch whose delay slot is kSlot.
+class SliceHandoffTest : public PreciseSliceTest {
+  protected:
+    static constexpr uint32_t kBranch = 0x80030000, kSlot = kBranch + 4, kTarget = 0x80030100;
+
+    void TearDown() override {
+        unsetenv("PSX_SLICE_IRQ_HANDOFF");
+        unsetenv("PSX_SLICE_SLOT_TAKE");
+        psx::slice_irq_handoff_reset_for_tests();
+        PreciseSliceTest::TearDown();
+    }
+    void settings(const char* handoff, const char* slot_take) {
+        if (handoff)
+            setenv("PSX_SLICE_IRQ_HANDOFF", handoff, 1);
+        else
+            unsetenv("PSX_SLICE_IRQ_HANDOFF");
+        if (slot_take)
+            setenv("PSX_SLICE_SLOT_TAKE", slot_take, 1);
+        else
+            unsetenv("PSX_SLICE_SLOT_TAKE");
+        psx::precise_slice_reset_for_tests();
+        psx::slice_irq_handoff_reset_for_tests();
+        psx_precise_slice_init_from_env();
+    }
+    void pending_interrupt() {
+        psx_host_write_word(kBranch, 0x10000000 | ((kTarget - kSlot) / 4)); // beq zero, zero, target
+        psx_host_write_word(kSlot, 0x24090007);                             // addiu t1, zero, 7
+        arm_timer(5);
+        psx_advance_cycles(10);
+        ASSERT_NE(i_stat & (1u << kTimer2Irq), 0u);
+    }
+};
+
+TEST_F(SliceHandoffTest, OffByDefaultNothingIsTakenAtABoundary) {
+    settings(nullptr, nullptr);
+    pending_interrupt();
+    compiled_irq_handoff(&ctx, kBlock + 8);
+    EXPECT_TRUE(g_taken.empty());
+    EXPECT_EQ(g_sd_handoff_taken, 0u);
+}
+
+TEST_F(SliceHandoffTest, PlainBoundaryTakesTheInterruptAtThatInstruction) {
+    settings("1", nullptr);
+    pending_interrupt();
+    compiled_irq_handoff(&ctx, kBlock + 8);
+    ASSERT_EQ(g_taken.size(), 1u);
+    EXPECT_EQ(g_taken[0].epc, kBlock + 8);
+    EXPECT_EQ(g_sd_handoff_taken, 1u);
+    EXPECT_EQ(g_sd_handoff_first_pc, kBlock + 8);
+}
+
+TEST_F(SliceHandoffTest, DelaySlotIsSkippedWithoutSlotTakes) {
+    settings("1", nullptr);
+    pending_interrupt();
+    compiled_irq_handoff(&ctx, kSlot);
+    EXPECT_TRUE(g_taken.empty());
+    EXPECT_EQ(g_sd_handoff_slot_skipped, 1u);
+    EXPECT_EQ(g_sd_handoff_slot_taken, 0u);
+}
+
+TEST_F(SliceHandoffTest, DelaySlotTakeNamesTheBranchAndStopsTheInterruptedPath) {
+    settings("1", "1");
+    pending_interrupt();
+    const uint64_t before = psx_get_cycle_count();
+    compiled_irq_handoff(&ctx, kSlot);
+    ASSERT_EQ(g_taken.size(), 1u);
+    EXPECT_EQ(g_taken[0].epc, kBranch) << "the frame names the branch";
+    EXPECT_NE(ctx.cop0[PSX_COP0_CAUSE] & 0x80000000u, 0u) << "BD";
+    EXPECT_EQ(g_sd_handoff_slot_taken, 1u);
+    EXPECT_EQ(ctx.pc, 0u);
+    EXPECT_GT(psx_get_cycle_count(), before) << "the branch's fetch and cycle are charged again";
 }
 
 } // namespace

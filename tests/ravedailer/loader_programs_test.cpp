@@ -4,21 +4,32 @@
 // result, whatever program and compiled code ran before it in the process.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "codegen/loader/loader_diagnostics.h"
 #include "codegen/loader/overlay_loader.h"
 #include "guest_programs.h"
+#include "machine/clock/guest_clock.h"
 #include "machine/cpu/cpu_state.h"
+#include "machine/cpu/lockstep_compare.h"
 #include "machine/cpu/interpreter.h"
 #include "machine/memory/bus.h"
 #include "support/child_process.h"
+#include "support/mips_asm.h"
 #include "support/temp_dir.h"
 #include "support/test_bios_backend.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 struct Outcome {
     uint32_t mailbox[2 + GUEST_OUT_COUNT];
@@ -107,6 +118,187 @@ TEST_P(LoaderProgram, NativeRunThroughTheLoaderMatchesTheInterpretedRun) {
     EXPECT_EQ(native.hi, interpreted.hi);
     EXPECT_EQ(native.lo, interpreted.lo);
 }
+
+// What the cost model leaves behind a run: the clock and the CPU context's timing fields.
+struct Timing {
+    uint64_t cycles;
+    uint64_t muldiv_ready, gte_ready;
+    uint8_t credit[33];
+    uint8_t sel, last_target, timing_target;
+    uint32_t timing_credit;
+};
+
+Timing timing_of(const CPUState& ctx) {
+    Timing t{};
+    t.cycles = psx_get_cycle_count();
+    t.muldiv_ready = ctx.muldiv_ready_cycle;
+    t.gte_ready = ctx.gte_ready_cycle;
+    std::memcpy(t.credit, ctx.ld_credit, sizeof t.credit);
+    t.sel = ctx.ld_credit_sel;
+    t.last_target = ctx.ld_last_target;
+    t.timing_target = ctx.ld_timing_target;
+    t.timing_credit = ctx.ld_timing_credit;
+    return t;
+}
+
+class CycleParity : public ::testing::TestWithParam<GuestProgramInfo> {};
+
+// Compiled code charges what the interpreter charges, instruction by instruction: both
+// runs of a program end on the same cycle with the same load credits and ready cycles,
+// interrupts and device polling included (they see the same time at the same instructions).
+TEST_P(CycleParity, CompiledRunEndsOnTheInterpretedCycle) {
+    const GuestProgramInfo& prog = GetParam();
+    CPUState ctx;
+    psx::overlay_loader_reset_for_tests();
+    expect_reference_result(prog, run_program(prog, ctx), "interpreted");
+    const Timing interpreted = timing_of(ctx);
+
+    expect_reference_result(prog, run_native(prog, ctx), "native");
+    const Timing native = timing_of(ctx);
+    psx::overlay_loader_reset_for_tests();
+
+    EXPECT_EQ(native.cycles, interpreted.cycles);
+    EXPECT_EQ(native.muldiv_ready, interpreted.muldiv_ready);
+    EXPECT_EQ(native.gte_ready, interpreted.gte_ready);
+    for (int i = 0; i < 33; ++i) EXPECT_EQ(native.credit[i], interpreted.credit[i]) << "credit slot " << i;
+    EXPECT_EQ(native.sel, interpreted.sel);
+    EXPECT_EQ(native.last_target, interpreted.last_target);
+    EXPECT_EQ(native.timing_target, interpreted.timing_target);
+    EXPECT_EQ(native.timing_credit, interpreted.timing_credit);
+}
+
+// Lockstep sees compiled code only through the bus: while it records, main RAM goes through
+// the bus too, so the interpreter's replay of each block or function finds every access it
+// makes in the record.
+struct LockstepCase {
+    const char* program;
+    const char* level;
+    void (*arm)(uint32_t lo, uint32_t hi);
+    int (*json)(char* buf, size_t size);
+    const char* checked_key;
+};
+void PrintTo(const LockstepCase& c, std::ostream* os) { *os << c.program << " " << c.level; }
+
+constexpr const char* kBlocksChecked = "\"blocks_checked\":";
+constexpr const char* kSegmentsChecked = "\"segments_checked\":";
+// Function level checks functions no other recorded function encloses: programs whose
+// functions are entered from the top.
+const LockstepCase kLockstepCases[] = {
+    {"arith_O2", "block", ls_set_window, ls_get_diverge_json, kBlocksChecked},
+    {"memory_O2", "block", ls_set_window, ls_get_diverge_json, kBlocksChecked},
+    {"recursion_O2", "block", ls_set_window, ls_get_diverge_json, kBlocksChecked},
+    {"sort_O2", "block", ls_set_window, ls_get_diverge_json, kBlocksChecked},
+    {"crc_O2", "block", ls_set_window, ls_get_diverge_json, kBlocksChecked},
+    {"cpu_mix_O0", "block", ls_set_window, ls_get_diverge_json, kBlocksChecked},
+    {"recursion_O2", "function", ls_func_set_window, ls_get_func_json, kSegmentsChecked},
+    {"sort_O2", "function", ls_func_set_window, ls_get_func_json, kSegmentsChecked},
+    {"cpu_mix_O0", "function", ls_func_set_window, ls_get_func_json, kSegmentsChecked},
+};
+
+class LockstepProgram : public ::testing::TestWithParam<LockstepCase> {};
+
+TEST_P(LockstepProgram, ReplayOfTheCompiledCodeFindsNoDivergence) {
+    const LockstepCase& c = GetParam();
+    const GuestProgramInfo* prog = vdz_find_guest_program(c.program);
+    ASSERT_NE(prog, nullptr);
+    CPUState ctx;
+    psx::lockstep_compare_reset_for_tests();
+    c.arm(0, 0xFFFFFFFFu);
+    expect_reference_result(*prog, run_native(*prog, ctx), "native under lockstep");
+    c.arm(0, 0);
+    psx::overlay_loader_reset_for_tests();
+    std::string json(16384, '\0');
+    json.resize((size_t)c.json(json.data(), json.size()));
+    psx::lockstep_compare_reset_for_tests();
+    EXPECT_NE(json.find("{\"found\":0,"), std::string::npos) << json;
+    const size_t at = json.find(c.checked_key);
+    ASSERT_NE(at, std::string::npos) << json;
+    EXPECT_GT(std::strtoull(json.c_str() + at + std::strlen(c.checked_key), nullptr, 10), 0u) << json;
+}
+
+INSTANTIATE_TEST_SUITE_P(Built, LockstepProgram, ::testing::ValuesIn(kLockstepCases),
+                         [](const auto& info) { return std::string(info.param.program) + "_" + info.param.level; });
+
+// A leaf function: a loop of loads (word and byte), a multiply read back through LO and
+// stores, so the diff compares credits, the multiply's ready cycle and the cycles too. The
+// byte is added in its load's delay slot: each iteration adds the byte of the one before.
+std::vector<uint32_t> leaf_program() {
+    using namespace mips;
+    constexpr uint32_t a0 = 4, t0 = 8, t1 = 9, t2 = 10, t3 = 11, t4 = 12, v0 = 2, ra = 31;
+    return {lui(a0, 0x8002),
+            addiu(t0, 0, 40),
+            addiu(v0, 0, 0),
+            addiu(t4, 0, 0), // data, count, sum
+            lw(t1, 0, a0),
+            addiu(t2, t0, 3),
+            mult(t1, t2), // loop:
+            mflo(t3),
+            sw(t3, 4, a0),
+            lb(t4, 5, a0),
+            addu(v0, v0, t4),
+            addiu(t0, t0, -1),
+            bne(t0, 0, -9),
+            addiu(a0, a0, 8),
+            jr(ra),
+            nop()};
+}
+
+std::string write_exe(const fs::path& dir, const std::vector<uint32_t>& words) {
+    std::vector<uint8_t> file(2048 + 2048, 0);
+    std::memcpy(file.data(), "PS-X EXE", 8);
+    auto put = [&](size_t at, uint32_t v) { std::memcpy(&file[at], &v, 4); };
+    put(0x10, 0x80010000u);
+    put(0x18, 0x80010000u);
+    put(0x1C, 2048);
+    put(0x30, 0x801FFF00u);
+    for (size_t i = 0; i < words.size(); ++i) put(2048 + 4 * i, words[i]);
+    const fs::path path = dir / "leaf.exe";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), (std::streamsize)file.size());
+    return path.string();
+}
+
+// The shadow diff runs a candidate interpreted for real and natively on a copy of the
+// starting state, then compares every register, the timing fields and the cycles: a
+// correct leaf candidate agrees every time and, trusted after 32 clean passes, then runs
+// natively without the shadow.
+TEST(ShadowDiff, CorrectCandidateAgreesThirtyTwoTimesThenRunsNatively) {
+    vdz_test::TempDir tmp;
+    const std::string exe = write_exe(tmp.path(), leaf_program());
+    const vdz_test::ChildResult gen =
+        vdz_test::run_child({"python3", "-m", "tools.ravedailer", "generate", exe, "--out",
+                             (tmp.path() / "cache").string(), "--game-id", "loader-test", "--include", VDZ_SOURCE_DIR},
+                            {std::string("PYTHONPATH=") + VDZ_SOURCE_DIR, "PYTHONDONTWRITEBYTECODE=1"});
+    ASSERT_EQ(gen.exit_status, 0) << gen.out << gen.err;
+    psx::overlay_loader_reset_for_tests();
+    ASSERT_EQ(overlay_loader_init((tmp.path() / "cache").c_str(), "loader-test", 0), 1);
+    overlay_loader_set_diff_mode(1);
+    CPUState ctx;
+    vdz_test::reset_machine(&ctx);
+    ASSERT_EQ(vdz_test::load_psx_exe(exe, nullptr), "");
+    uint32_t first_sum = 0;
+    for (int run = 0; run < 40; ++run) {
+        for (uint32_t w = 0; w < 80; ++w) psx_write_word(0x80020000u + 4 * w, 0x01020304u * (w + 1));
+        const uint64_t native_before = native_entries();
+        vdz_test::run_guest(&ctx, 0x80010000u);
+        if (run == 0) first_sum = ctx.gpr[2];
+        EXPECT_EQ(ctx.gpr[2], first_sum) << "run " << run;
+        uint64_t calls = 0;
+        overlay_loader_get_shadow_summary(&calls, nullptr, nullptr);
+        EXPECT_EQ(calls, (uint64_t)std::min(run + 1, 32)) << "run " << run;
+        if (run >= 32) EXPECT_GT(native_entries(), native_before) << "trusted: runs natively, run " << run;
+    }
+    uint64_t divergences = 0;
+    overlay_loader_get_shadow_summary(nullptr, &divergences, nullptr);
+    std::string dump(65536, '\0');
+    dump.resize((size_t)overlay_loader_dump_shadow(dump.data(), dump.size()));
+    overlay_loader_set_diff_mode(0);
+    psx::overlay_loader_reset_for_tests();
+    EXPECT_EQ(divergences, 0u) << dump;
+}
+
+INSTANTIATE_TEST_SUITE_P(Built, CycleParity, ::testing::ValuesIn(kGuestPrograms, kGuestPrograms + kGuestProgramCount),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Built, LoaderProgram, ::testing::ValuesIn(kGuestPrograms, kGuestPrograms + kGuestProgramCount),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -15,7 +15,10 @@ int32_t g_pgxp_active = 0; /* precise geometry off: the hooks are never called *
 int32_t g_psx_precise_slice = 0;
 int32_t g_ls_leader_on = 0;
 int32_t g_ls_func_on = 0;
-void ls_at_leader(uint32_t pc, CPUState* c) { printf("leader %08X\n", pc); (void)c; }
+void ls_at_leader(uint32_t pc, CPUState* c) {
+    printf("leader %08X\n", pc);
+    (void)c;
+}
 void ls_func_enter(uint32_t e, int on) { printf("fenter %08X %d\n", e, on); }
 void ls_func_exit(uint32_t e, CPUState* c, int ok) { printf("fexit %08X %08X %d\n", e, c->pc, ok); }
 static int slot_slice(CPUState* c, uint32_t pc, uint32_t n, int force) {
@@ -23,6 +26,75 @@ static int slot_slice(CPUState* c, uint32_t pc, uint32_t n, int force) {
     printf("gate %08X %u %d\n", pc, n, force);
     return 0;
 }
+/* The runtime's cost model: no instruction cache (every fetch asks, none costs), an
+ * unscaled clock and load timing on. Slow loads and fetch misses are counted. */
+uint32_t g_psx_icache_tv[1024];
+uint64_t psx_cycle_count;
+uint32_t g_psx_cyc_batch;
+uint32_t* g_psx_cyc_local_acc;
+uint32_t g_psx_gcs_recip_q16 = 0x10000u;
+int g_psx_load_delay = 1;
+uint32_t g_dma_cpu_read_wait;
+int g_ds_recording;
+int g_ls_mode;
+static uint32_t fetches, slow_loads;
+void psx_icache_fetch_miss(CPUState* c, uint32_t pc) {
+    (void)c;
+    (void)pc;
+    ++fetches;
+}
+int psx_load_delay_enabled(void) { return g_psx_load_delay; }
+static uint32_t slow(CPUState* c, uint32_t a, uint32_t rt, uint32_t mask, uint32_t (*read)(uint32_t)) {
+    (void)c;
+    (void)rt;
+    (void)mask;
+    ++slow_loads;
+    return read(a);
+}
+uint32_t psx_read_word(uint32_t a);
+uint32_t psx_read_half(uint32_t a);
+uint32_t psx_read_byte(uint32_t a);
+uint32_t psx_cyc_load_word_slow(CPUState* c, uint32_t a, uint32_t rt, uint32_t m) {
+    return slow(c, a, rt, m, psx_read_word);
+}
+uint32_t psx_cyc_load_half_slow(CPUState* c, uint32_t a, uint32_t rt, uint32_t m) {
+    return slow(c, a, rt, m, psx_read_half);
+}
+uint32_t psx_cyc_load_byte(CPUState* c, uint32_t a, uint32_t rt, uint32_t m) {
+    /* The runtime's byte load times a RAM byte like the word's fast path. */
+    if ((a & 0x1F800000u) == 0 && g_psx_load_delay) {
+        uint8_t* cr = &c->ld_credit[c->ld_credit_sel];
+        if (*cr)
+            --*cr;
+        else
+            ++psx_cycle_count;
+        for (int r = 1; r < 32; ++r)
+            if (m >> r & 1) c->ld_credit[r] = 0;
+        uint32_t t = c->ld_timing_target, i = t == rt ? 0 : t;
+        c->ld_credit[i] = (uint8_t)c->ld_timing_credit;
+        c->ld_last_target = (uint8_t)i;
+        c->ld_credit_sel |= (uint8_t)(i & 31);
+        c->ld_credit[c->ld_credit_sel] = 0;
+        c->ld_credit_sel = 0;
+        c->ld_timing_credit = 5;
+        psx_cycle_count += 5 + ((c->ld_last_target >> 4) & 2);
+        c->ld_timing_target = (uint8_t)rt;
+        return psx_read_byte(a);
+    }
+    return slow(c, a, rt, m, psx_read_byte);
+}
+void psx_muldiv_set(CPUState* c, uint32_t n) { c->muldiv_ready_cycle = psx_cycle_count + n; }
+void psx_muldiv_stall(CPUState* c) {
+    if (psx_cycle_count < c->muldiv_ready_cycle) {
+        uint64_t d = c->muldiv_ready_cycle - psx_cycle_count;
+        if (d == 1) {
+            --c->muldiv_ready_cycle;
+            return;
+        }
+        psx_cycle_count += d;
+    }
+}
+
 static CPUState cpu;
 static uint32_t calls, polls, charged, io_reads, io_writes, gte_stalls;
 
@@ -32,6 +104,9 @@ static void dump(void) {
     printf("calls %u\npolls %u\nio_reads %u\nio_writes %u\nld_reg %u\nld_val %08X\n", calls, polls, io_reads, io_writes,
            cpu.load_delay_reg, cpu.load_delay_value);
     printf("gte_stalls %u\n", gte_stalls);
+    printf("fetches %u\nslow_loads %u\ncycles %llu\n", fetches, slow_loads, (unsigned long long)psx_cycle_count);
+    printf("credit_sel %u\nlast_target %u\ntiming_target %u\ntiming_credit %u\n", cpu.ld_credit_sel, cpu.ld_last_target,
+           cpu.ld_timing_target, cpu.ld_timing_credit);
     printf("mem0 %08X\nmem1 %08X\n", *(uint32_t*)(ram + 0x100000), *(uint32_t*)(ram + 0x100004));
 }
 
@@ -183,7 +258,10 @@ static void slot_check_at(CPUState* c, uint32_t pc) {
     (void)pc;
     ++polls;
 }
-static void slot_charge(uint32_t n) { charged += n; }
+static void slot_charge(uint32_t n) {
+    charged += n;
+    psx_cycle_count += n;
+}
 static void slot_rfe(void) {}
 
 void ENTRY(CPUState* ctx);
@@ -213,6 +291,7 @@ int main(int argc, char** argv) {
     cpu.gpr[31] = 0x80000F00u;
     cpu.gpr[29] = 0x801FFF00u;
     cpu.ld_timing_target = 32;
+    cpu.gte_ready_cycle = ~0ull; /* a GTE that never finishes: every interlock asks the runtime */
     ENTRY(&cpu);
     overlay_flush_cycles();
     printf("charged %u\n", charged);

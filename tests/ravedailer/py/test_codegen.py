@@ -59,7 +59,8 @@ def run(words, data=b"", entry=BASE, options=(), config=None, env=None):
         if parts[0] in ("call", "overflow", "break", "adel", "vsync_try", "ds_enter", "ds_ret", "gate", "leader",
                         "fenter", "fexit"):
             res["events"].append(line)
-        elif parts[0] in ("calls", "polls", "charged", "io_reads", "io_writes", "ld_reg", "gte_stalls"):
+        elif parts[0] in ("calls", "polls", "charged", "io_reads", "io_writes", "ld_reg", "gte_stalls", "fetches",
+                          "slow_loads", "cycles", "credit_sel", "last_target", "timing_target", "timing_credit"):
             res[parts[0]] = int(parts[1])
         else:
             res[parts[0]] = int(parts[1], 16)
@@ -272,6 +273,53 @@ class ControlFlow(unittest.TestCase):
 
 def cop2(rs, rt, rd):
     return (0x12 << 26) | (rs << 21) | (rt << 16) | (rd << 11)
+
+
+@unittest.skipUnless(CC, "no C compiler")
+class CostModel(unittest.TestCase):
+    """Cycles and load credits against the interpreter's model, worked by hand: one cycle an
+    instruction, a RAM load 1 + 7 (1 + 5 with a load still outstanding) that leaves 5 cycles of
+    credit to its target, absorbed by the instructions after it until one names the target."""
+
+    def test_instructions_after_a_load_run_on_its_credit(self):
+        # lui, ori: 2; lw: 1 + 7; addiu: 1, then the credit (committed to r8) absorbs the
+        # next four: addiu, addiu, jr, nop leave one cycle of it.
+        res = run([li(4, DATA), mem("lw", 8, 0, 4), imm("addiu", 9, 0, 1), imm("addiu", 10, 0, 2),
+                   imm("addiu", 11, 0, 3)] + RET, data_words(0x1234))
+        self.assertEqual(res["r8"], 0x1234)
+        self.assertEqual(res["cycles"], 11)
+        self.assertEqual((res["credit_sel"], res["last_target"], res["timing_target"], res["timing_credit"]),
+                         (8, 32, 32, 5))
+
+    def test_naming_the_loaded_register_takes_its_credit_away(self):
+        # The first addu commits the credit after its own read; the second absorbs one cycle
+        # and then clears it, so jr and nop pay: 2 + 8 + 1 + 0 + 1 + 1.
+        res = run([li(4, DATA), mem("lw", 8, 0, 4), alu("addu", 9, 8, 0), alu("addu", 10, 8, 0)] + RET,
+                  data_words(7))
+        self.assertEqual((res["r9"], res["r10"]), (0, 7), "the first addu is in the load's delay")
+        self.assertEqual(res["cycles"], 13)
+
+    def test_back_to_back_loads_charge_the_outstanding_rate(self):
+        # Second lw: its base cycle, then 5 (a load was outstanding): 2 + 8 + 6 + 1 (addiu,
+        # credit slot 0 is empty) + jr and nop on r9's credit.
+        res = run([li(4, DATA), mem("lw", 8, 0, 4), mem("lw", 9, 4, 4), imm("addiu", 10, 0, 1)] + RET,
+                  data_words(1, 2))
+        self.assertEqual(res["cycles"], 17)
+
+    def test_reading_lo_waits_for_the_multiply(self):
+        # mult at cycle 3 with a 2-bit operand is ready 7 later; mflo at 4 waits 6: 2 + 1 + 1 + 6 + 2.
+        res = run([imm("addiu", 8, 0, 3), imm("addiu", 9, 0, 5), muldiv("mult", 8, 9), mf("mflo", 10)] + RET)
+        self.assertEqual(res["r10"], 15)
+        self.assertEqual(res["cycles"], 12)
+
+    def test_wide_multiplier_takes_longer(self):
+        # A 21-bit rs takes 14 cycles: multu at cycle 4 is ready at 18, mfhi at 5 waits 13.
+        res = run([li(8, 0x00100000), imm("addiu", 9, 0, 2), muldiv("multu", 8, 9), mf("mfhi", 10)] + RET)
+        self.assertEqual(res["cycles"], 4 + 13 + 2 + 1)
+
+    def test_fetch_is_asked_once_per_cache_line_of_straight_code(self):
+        res = run([imm("addiu", 8, 0, 1)] * 6 + RET)  # eight words: two lines
+        self.assertEqual(res["fetches"], 2)
 
 
 @unittest.skipUnless(CC, "no C compiler")

@@ -1,0 +1,116 @@
+"""The interpreter's cost model, charged instruction by instruction by the generated code.
+
+Every instruction is fetched through the instruction cache (a tag that does not match fills
+the line and charges the fill), takes one base cycle unless the selected load credit absorbs
+it, takes the credit away from every register it names, and commits the previous load's
+credit. Loads charge their access on top; multiply/divide and the GTE keep the cycle their
+result is ready. What is known while translating (which registers an instruction names,
+whether a load can still be uncommitted, whether the cache line was just fetched) is folded
+into the emitted code; the rest is decided at run time on the CPU context's own fields, so
+compiled and interpreted code leave the same cycle count and the same credit state."""
+
+from . import mips
+
+ROLE_RS, ROLE_RT, ROLE_RD, ROLE_RA = 1, 2, 4, 8
+
+# Registers an instruction names, by primary opcode and by SPECIAL function: the
+# interpreter's dependency table. Everything not listed names none.
+_OP_ROLES = {0x01: ROLE_RS, 0x03: ROLE_RA, 0x0F: ROLE_RT}
+_OP_ROLES.update({op: ROLE_RS | ROLE_RT for op in (0x04, 0x05, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E,
+                                                   0x28, 0x29, 0x2A, 0x2B, 0x2E)})
+_OP_ROLES.update({op: ROLE_RS for op in (0x06, 0x07, 0x20, 0x21, 0x22, 0x23, 0x24, 0x25, 0x26)})
+_SPECIAL_ROLES = {f: ROLE_RT | ROLE_RD for f in (0x00, 0x02, 0x03)}
+_SPECIAL_ROLES.update({f: ROLE_RS | ROLE_RT | ROLE_RD
+                       for f in (0x04, 0x06, 0x07, 0x20, 0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x27, 0x2A, 0x2B)})
+_SPECIAL_ROLES.update({0x08: ROLE_RS | ROLE_RD, 0x09: ROLE_RS | ROLE_RD, 0x10: ROLE_RD, 0x12: ROLE_RD,
+                       0x11: ROLE_RS, 0x13: ROLE_RS})
+_SPECIAL_ROLES.update({f: ROLE_RS | ROLE_RT for f in (0x18, 0x19, 0x1A, 0x1B)})
+
+# Loads timed through the load path (LB..LWR); everything else takes the plain step.
+TIMED_LOAD_OPS = range(0x20, 0x27)
+
+
+def reg_mask(i):
+    """Bit n set: the instruction names register n (register 0 never counts)."""
+    roles = _SPECIAL_ROLES.get(i.funct, 0) if i.op == mips.OP_SPECIAL else _OP_ROLES.get(i.op, 0)
+    if i.op == mips.OP_REGIMM and (i.rt & 0x1E) == 0x10:
+        roles |= ROLE_RA
+    mask = 0
+    if roles & ROLE_RS:
+        mask |= 1 << i.rs
+    if roles & ROLE_RT:
+        mask |= 1 << i.rt
+    if roles & ROLE_RD:
+        mask |= 1 << i.rd
+    if roles & ROLE_RA:
+        mask |= 1 << 31
+    return mask & ~1
+
+
+def is_timed_load(i):
+    return i.op in TIMED_LOAD_OPS
+
+
+def mask_text(mask):
+    return "0x%08Xu" % mask
+
+
+# What is known of the credit commit at a point of the code.
+ANY = "any"          # a load may be uncommitted: the commit reads its target at run time
+TARGET_32 = "t32"    # nothing loaded since the last commit, but that commit may have had a target
+IDLE = "idle"        # committing again changes nothing
+
+_COMMIT_STEP = {ANY: (["RD_COMMIT_CREDIT(32u);"], TARGET_32), TARGET_32: (["RD_COMMIT_IDLE();"], IDLE),
+                IDLE: ([], IDLE)}
+_LOAD_COMMIT = {ANY: ("RD_COMMIT_CREDIT(%du);", "5u + ((ctx->ld_last_target >> 4) & 2u)"),
+                TARGET_32: ("RD_COMMIT_IDLE();", "7u"), IDLE: ("", "7u")}
+
+
+class Timing:
+    """Emission-time knowledge along straight-line code; forgotten at every join and call-out."""
+
+    def __init__(self):
+        self.commit = ANY
+        self.line_fetched = False
+
+    def forget(self):
+        """Code the translation cannot see ran (or may have): nothing is known."""
+        self.commit = ANY
+        self.line_fetched = False
+
+    def after_store(self):
+        # A store with the cache isolated rewrites tags.
+        self.line_fetched = False
+
+    def fetch(self, pc):
+        """The fetch of pc: tested at a line start, after anything that may have touched the
+        cache, and always in the uncached segments; the rest of a fetched line hits."""
+        need = not self.line_fetched or (pc & 0xF) == 0 or pc > 0x9FFFFFFF
+        self.line_fetched = True
+        return ["RD_FETCH(0x%08Xu);" % pc] if need else []
+
+    @staticmethod
+    def deps(i):
+        mask = reg_mask(i)
+        return ["ctx->ld_credit[%d] = 0;" % r for r in range(1, 32) if mask >> r & 1]
+
+    def step(self, i):
+        """Base cycle, dependencies and commit of an instruction that is not a timed load."""
+        commit, self.commit = _COMMIT_STEP[self.commit]
+        return ["RD_BASE();"] + self.deps(i) + commit
+
+    def load(self, i):
+        """The timing statements of a RAM load's fast path (C text for RD_RAM_LOAD_TIMING)."""
+        commit, extra = _LOAD_COMMIT[self.commit]
+        if "%" in commit:
+            commit = commit % i.rt
+        self.commit = ANY  # the load's target (or, with load timing off, nothing) is pending
+        return "RD_RAM_LOAD_TIMING(%du, %s, %s);" % (i.rt, " ".join(self.deps(i) + [commit]) or "(void)0", extra)
+
+    def pending_target(self):
+        """An instruction left a target to commit (GTE read)."""
+        self.commit = ANY
+
+    def idle_target(self):
+        """An access left the scratch target with a new credit (LWC2)."""
+        self.commit = TARGET_32
