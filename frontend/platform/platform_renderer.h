@@ -41,6 +41,4 @@ void texture_destroy(Texture* texture);
 bool texture_update(Texture* texture, const Rect* area, const void* pixels, int pitch);
 bool texture_set_scale_mode(Texture* texture, ScaleMode mode);
 
-void window_set_title(Window* window, const char* title);
-
 } // namespace psx::platform

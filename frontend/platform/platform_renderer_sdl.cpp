@@ -128,8 +128,4 @@ bool texture_set_scale_mode(Texture* texture, ScaleMode mode) {
                           texture->sdl, mode == ScaleMode::Nearest ? SDL_ScaleModeNearest : SDL_ScaleModeLinear) == 0;
 }
 
-void window_set_title(Window* window, const char* title) {
-    if (window) SDL_SetWindowTitle(window->sdl, title ? title : "");
-}
-
 } // namespace psx::platform
