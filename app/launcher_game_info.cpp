@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/launcher_bios_and_card_callbacks.h"
+#include "app/launcher_disc_callbacks.h"
 #include "app/player_settings_provider.h"
 #include "app/regional_launcher.h"
 #include "app/run_settings.h"
@@ -86,6 +87,7 @@ void ae_fill_psx_launcher_game_info(OstrelLauncherCGameInfo& info, LauncherGameI
     d.artwork_dir = none_when_empty(store.artwork);
     d.flags[0] = d.flags[1] = 1;
     info.description = &d;
+    info.verify_disc = ae_disc_verify;
 
     store.disc_paths.clear();
     store.discs.clear();

@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "app/bios_lookup.h"
+#include "app/disc_validation.h"
 #include "app/extra_player_settings.h"
 #include "app/host_options.h"
 #include "app/launcher_bios_and_card_callbacks.h"
+#include "app/launcher_disc_callbacks.h"
 #include "app/launcher_game_info.h"
 #include "app/launcher_settings_block.h"
 #include "app/run_preparation.h"
@@ -274,7 +276,7 @@ int run_launcher_handover(StartupOptions& opts, const char* argv0, GameStartValu
     ae_oui_set_sidecar_paths(argv0);
     std::error_code ec;
     if (opts.disc_path && fs::exists(opts.disc_path, ec)) {
-        rec.disc_path = opts.disc_path;
+        rec.disc_path = VAVAdadizV4::normalize_disc_path_for_launch(opts.disc_path);
         rec.has_disc_path = true;
     }
 
@@ -313,11 +315,21 @@ int run_launcher_handover(StartupOptions& opts, const char* argv0, GameStartValu
     put_block_text(block.bios_path, sizeof block.bios_path, bios_text);
     std::string disc_text = rec.has_disc_path ? rec.disc_path.string() : std::string();
     if (!disc_text.empty() && !fs::exists(disc_text, ec)) disc_text.clear();
-    // No disc counts as valid until the disc check has looked at it.
-    const bool disc_valid = false;
+    bool disc_valid = false;
+    if (!disc_text.empty()) {
+        const VAVAdadizV4::DiscValidation v = VAVAdadizV4::validate_disc_image(disc_text, start.expected_serial);
+        disc_valid = v.opened && v.iso_volume && v.serial_ok;
+    }
     info.setup_required = bios_valid && disc_valid ? 0 : 1;
     psx_game_codegen_setup_apply(&info);
     finish_launcher_game_info(info, store, bios_offered, module_supported(argv0));
+    if (!find_upward(exe_dir_from_argv(argv0), "tools/prepare_disc.py").empty()) {
+        store.description.prepare_disc = ae_prepare_disc;
+        store.description.prepare_disc_label = "Convert 2448-byte dump…";
+        store.description.prepare_disc_help =
+            "If you have a 2448-byte/sector Zarn ISO dump, convert it to a MODE2/2352 .bin/.cue under zarn/ (same as "
+            "tools/prepare_disc.py).";
+    }
 
     // H9
     launcher_boot_timing_mark("host:setup_checks_done");
@@ -394,6 +406,7 @@ int run_launcher_handover(StartupOptions& opts, const char* argv0, GameStartValu
         write_cached_path(argv0, "bios.cfg", fs::path());
     }
     if (rec.has_disc_path && !rec.disc_path.empty()) {
+        rec.disc_path = VAVAdadizV4::normalize_disc_path_for_launch(rec.disc_path);
         texts().disc_path = rec.disc_path.string();
         opts.disc_path = texts().disc_path.c_str();
         write_cached_path(argv0, "disc.cfg", rec.disc_path);

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "app/app_switches.h"
+#include "app/disc_roster.h"
+#include "app/disc_validation.h"
 #include "app/extra_player_settings.h"
 #include "app/host_options.h"
 #include "app/launcher_decision.h"
@@ -165,9 +167,24 @@ void apply_player_settings(const UserSettings& s, StartupOptions& opts, const ch
         opts.bios_chosen = true;
     }
 
+    if (s.has_disc_path && !opts.disc_path)
+        start.default_disc_path =
+            VAVAdadizV4::resolve_persisted_disc_path(s.disc_path, exe_dir_from_argv(argv0)).string();
+
     if (s.has_disc_selected && !start.disc_roster.empty()) {
         const int32_t n = (int32_t)start.disc_roster.size();
         start.selected_disc_number = s.disc_selected < 1 ? 1 : s.disc_selected > n ? n : s.disc_selected;
+    }
+    if (!opts.disc_path && start.disc_roster.size() > 1) {
+        if (s.has_disc_selected) {
+            const fs::path chosen = VAVAdadizV4::resolve_selected_disc(start.disc_roster, start.selected_disc_number,
+                                                                        start.default_disc_path);
+            if (!chosen.empty())
+                start.default_disc_path = VAVAdadizV4::normalize_disc_path_for_launch(chosen).string();
+        } else {
+            const int index = VAVAdadizV4::roster_index_for_disc(start.disc_roster, start.default_disc_path);
+            if (index >= 0) start.selected_disc_number = index + 1;
+        }
     }
 
     if (s.has_memcard_dir) start.state_dir = anchor_card_path(argv0, s.memcard_dir).string();

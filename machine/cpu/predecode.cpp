@@ -640,6 +640,7 @@ StraightRun predecode_run_straight(CPUState* ctx, uint32_t* pc_io, uint32_t retu
     const uint8_t page_bit = (uint8_t)(1u << (page_index & 7));
 
     uint8_t hooks = installed_site_hooks();
+    bool ws_alu = g_ws_alu_sites_live != 0; // instruction-kind sites of the widescreen table
     bool icache = g_modes.icache; // lockstep is off in plain modes
     CycleLocal cycles;
     cycles.reload();
@@ -701,7 +702,7 @@ StraightRun predecode_run_straight(CPUState* ctx, uint32_t* pc_io, uint32_t retu
             ++s_pd.stats.decodes;
         }
         const Kind kind = e->kind;
-        if (kind == Kind::Generic || (e->sites & hooks)) break;
+        if (kind == Kind::Generic || (e->sites & hooks) || (ws_alu && ws_word_has_site_hooks(word))) break;
         const auto mark_here = [&]() __attribute__((always_inline)) {
             uint8_t& word_mark = word_marks[idx >> 3];
             const uint8_t word_bit = (uint8_t)(1u << (idx & 7));
@@ -747,7 +748,8 @@ StraightRun predecode_run_straight(CPUState* ctx, uint32_t* pc_io, uint32_t retu
                 default: break;
             }
             int took;
-            if (is_arith(slot->kind) && !(slot->sites & hooks) && slot_pc != watch) {
+            if (is_arith(slot->kind) && !(slot->sites & hooks) && !(ws_alu && ws_word_has_site_hooks(slot_word)) &&
+                slot_pc != watch) {
                 const uint64_t irq_taken_before = g_slice_irq_taken;
                 const DelaySlotMarker outer = g_slot;
                 g_slot.in_delay_slot = true;
@@ -788,6 +790,7 @@ StraightRun predecode_run_straight(CPUState* ctx, uint32_t* pc_io, uint32_t retu
                 break;
             }
             hooks = installed_site_hooks();
+            ws_alu = g_ws_alu_sites_live != 0;
             icache = g_modes.icache;
             cycles.reload();
             settled = credits_settled(ctx);

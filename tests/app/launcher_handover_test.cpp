@@ -17,6 +17,7 @@
 #include "app/host_options.h"
 #include "app/launcher_bios_and_card_callbacks.h"
 #include "app/launcher_game_info.h"
+#include "app/launcher_disc_callbacks.h"
 #include "app/launcher_handover.h"
 #include "app/run_preparation.h"
 #include "app/run_settings.h"
@@ -49,13 +50,19 @@ struct Script {
     OstrelLauncherCSettings seen{};
     OstrelLauncherCGameDescription description{};
     std::vector<std::string> languages;
+    std::string disc_path;
+    uint32_t setup_required = 0;
+    OstrelLauncherVerifyDiscFn verify_disc = nullptr;
 };
 Script g_script;
 
 int scripted(const char* title, OstrelLauncherCSettings* block, const OstrelLauncherCGameInfo* game, const char*,
-             const char*, char* boot_path, int boot_path_size) {
+             const char* disc_path, char* boot_path, int boot_path_size) {
     Script& s = g_script;
     ++s.calls;
+    s.disc_path = disc_path ? disc_path : "";
+    s.setup_required = game->setup_required;
+    s.verify_disc = game->verify_disc;
     s.title = title;
     s.seen = *block;
     s.disc_count = game->disc_count;
@@ -275,6 +282,27 @@ TEST_F(LauncherHandover, WindowWidthSeedsTheScale) {
     EXPECT_EQ(hand_over(), -1);
     EXPECT_EQ(g_script.seen.WindowScale, 3);
     EXPECT_EQ(g_script.seen.window_width, 1000);
+}
+
+TEST_F(LauncherHandover, DiscCallbacksAndTheLaunchReadyDisc) {
+    // A track file named with --disc reaches the launcher as its cue sheet; it is no PS1 disc,
+    // so setup is still needed.
+    vdz_test::write_file(dir_ / "game.cue", "FILE \"game.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n");
+    vdz_test::write_file(dir_ / "game.bin", std::string(2352 * 20, '\0'));
+    const std::string bin = (dir_ / "game.bin").string();
+    opts_.disc_path = bin.c_str();
+    EXPECT_EQ(hand_over(kGame), -1) << err_;
+    EXPECT_EQ(fs::path(g_script.disc_path).filename(), "game.cue");
+    EXPECT_EQ(g_script.setup_required, 1u);
+    EXPECT_EQ(g_script.verify_disc, &ae_disc_verify);
+    EXPECT_EQ(g_script.description.prepare_disc, nullptr) << "no converter beside the program";
+
+    g_script = Script{};
+    fs::create_directories(dir_ / "tools");
+    vdz_test::write_file(dir_ / "tools" / "prepare_disc.py", "");
+    EXPECT_EQ(hand_over(kGame), -1) << err_;
+    EXPECT_EQ(g_script.description.prepare_disc, &ae_prepare_disc);
+    EXPECT_STREQ(g_script.description.prepare_disc_label, "Convert 2448-byte dump…");
 }
 
 TEST_F(LauncherHandover, TheGameInfoDescribesTheTitle) {

@@ -113,6 +113,36 @@ TEST_F(RunPreparation, BrokenSettingsReplaceTheOldBadCopyAndWarnOnce) {
     EXPECT_EQ(start_.state_dir, dir_.path().string()) << "the state folder defaults to the executable's";
 }
 
+TEST_F(RunPreparation, TheRememberedDiscAndTheSelectedDiscOfASet) {
+    for (const char* name : {"one.cue", "two.cue"}) vdz_test::write_file(dir_ / name, "");
+    UserSettings s;
+    s.has_disc_path = true;
+    s.disc_path = "one.cue"; // relative: anchored on the program's folder
+    apply(s);
+    EXPECT_EQ(fs::path(start_.default_disc_path), dir_ / "one.cue");
+
+    // Without a selection the remembered disc's place in the set numbers it.
+    start_.disc_roster = {(dir_ / "one.cue").string(), (dir_ / "two.cue").string()};
+    s.disc_path = "two.cue";
+    apply(s);
+    EXPECT_EQ(start_.selected_disc_number, 2);
+
+    // A selection picks its disc of the set over the remembered one.
+    s.disc_path = "one.cue";
+    s.has_disc_selected = true;
+    s.disc_selected = 2;
+    apply(s);
+    EXPECT_EQ(start_.selected_disc_number, 2);
+    EXPECT_EQ(fs::path(start_.default_disc_path), dir_ / "two.cue");
+
+    // --disc wins: nothing of the settings' disc applies.
+    const std::string given = (dir_ / "one.cue").string();
+    opts_.disc_path = given.c_str();
+    start_.default_disc_path.clear();
+    apply(s);
+    EXPECT_EQ(start_.default_disc_path, "");
+}
+
 TEST_F(RunPreparation, ALaterRefusalCarriesTheSettingsWarning) {
     vdz_test::write_file(dir_ / "settings.toml", "[video\n");
     vdz_test::write_file(dir_ / "blocker", "a file where the folder should go");
