@@ -13,6 +13,10 @@
 #include "gpu/renderer.h"
 #include "gpu/seams/enhance.h"
 #include "gpu/video_timing.h"
+#include "machine/seams/devices.h"
+#include "gpu/sw/source_draw.h"
+#include "gpu/source_wire.h"
+#include "gpu/source_timed_fifo.h"
 #include "gpu/widescreen_packets.h"
 #include "machine/interrupts/frame_clock.h"
 
@@ -23,8 +27,18 @@ Depth24State g_d24;
 SplitSeen split_seen() { return {}; }
 void split_seen_restore(const SplitSeen&) {}
 void exec_reset() {}
+// The timed FIFO is not linked: a section saved with it on is refused.
+int timed_fifo_block_write(PstWriter*) { return 0; }
+int timed_fifo_block_read(const uint8_t*, int) { return 0; }
 } // namespace psx::gpu
 extern "C" {
+int source_gpu_runtime_active(void) { return 0; }
+uint32_t source_gpu_runtime_snapshot_bytes(void) { return 0; }
+void source_gpu_runtime_snapshot_write(uint8_t*) {}
+int source_gpu_runtime_snapshot_read(const uint8_t*, uint32_t size, int) { return size == 0; }
+uint32_t sw_source_texture_snapshot_bytes(void) { return 0; }
+int sw_source_texture_snapshot_write(uint8_t*) { return 0; }
+int sw_source_texture_snapshot_read(const uint8_t*, uint32_t size, int) { return size == 0; }
 int32_t g_doff_min_this, g_doff_max_this, g_doff_cnt_this, g_doff_min_last, g_doff_max_last, g_doff_cnt_last;
 WsAnchorTag ws_screen_mask_tags[4096];
 WsAnchorTag ws_reveal_clear_tags[4096];
