@@ -48,18 +48,7 @@ void explain_bios_needed() {
             " and exactly 512 KB. Dump from your own console or otherwise legally obtain it.\n\n(This is NOT the game "
             "disc \u2014 that is asked for next.)");
     const std::string prompt = name + " \u2014 Step 1 of 2: select PlayStation BIOS (" + accepted + ")";
-    if (g_headless || g_hidden_window)
-        std::fprintf(stderr,
-                     "vavadadiz: headless \u2014 cannot prompt for '%s'.\n  Supply it on the command line:  %s <path>  "
-                     " (or set it in game.toml).\n",
-                     prompt.c_str(), "--bios");
-    else
-        std::fprintf(stderr,
-                     "vavadadiz: no graphical file picker on this platform \u2014 '%s'\n  must be supplied on the "
-                     "command line:  %s <path>\n  Example:  ./<game-exe> --game game.toml --bios "
-                     "/path/to/SCPH1001.BIN --disc /path/to/game.cue\n  (or set the path in game.toml). See the "
-                     "game's README, \"Building From Source\".\n",
-                     prompt.c_str(), "--bios");
+    psx::app::explain_unpromptable_file(prompt, "--bios");
 }
 
 // The build's own image beside the executable, made active; empty when it is missing.

@@ -161,18 +161,7 @@ fs::path resolve_disc_for_runtime(const fs::path& chosen, const char* disc_optio
     }
     const std::string prompt =
         "Select " + psx::app::game_title_state().title_name + " disc image (.cue / .bin / .img / .iso / .car / .chd)";
-    if (g_headless || g_hidden_window)
-        std::fprintf(stderr,
-                     "vavadadiz: headless — cannot prompt for '%s'.\n  Supply it on the command line:  %s <path>   (or "
-                     "set it in game.toml).\n",
-                     prompt.c_str(), "--disc");
-    else
-        std::fprintf(stderr,
-                     "vavadadiz: no graphical file picker on this platform — '%s'\n  must be supplied on the command "
-                     "line:  %s <path>\n  Example:  ./<game-exe> --game game.toml --bios /path/to/SCPH1001.BIN "
-                     "--disc /path/to/game.cue\n  (or set the path in game.toml). See the game's README, \"Building "
-                     "From Source\".\n",
-                     prompt.c_str(), "--disc");
+    psx::app::explain_unpromptable_file(prompt, "--disc");
     return {};
 }
 

@@ -3,6 +3,8 @@
 // always on standard error too).
 #pragma once
 
+#include <string>
+
 namespace psx::app {
 
 using WarningBoxFn = void (*)(const char* title, const char* text);
@@ -15,5 +17,9 @@ void show_warning_box(const char* title, const char* text);
 // skipped the same way.
 WarningBoxFn set_information_box(WarningBoxFn fn);
 void show_information_box(const char* title, const char* text);
+
+// A file the player would pick in a dialog when none can be shown: says on standard error
+// how to supply it with `option` on the command line.
+void explain_unpromptable_file(const std::string& prompt, const char* option);
 
 } // namespace psx::app
