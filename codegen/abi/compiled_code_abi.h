@@ -126,6 +126,7 @@ typedef uint32_t (*OverlayModImmediateSelectFn)(uint32_t slot);                 
 typedef int (*OverlayStepBoundaryEnabledFn)(int force);                                      /* 55 */
 typedef void (*OverlayStepBoundaryFn)(CPUState* ctx, uint32_t pc);                           /* 56 */
 typedef int (*OverlayGameBreakFn)(CPUState* ctx, uint32_t code, uint32_t pc, int no_vector); /* 57 */
+typedef void (*OverlayBltzLatchFn)(uint32_t pc, int taken);                                 /* 58 */
 /* Widescreen hooks at the sites the generator patched. */
 typedef int32_t (*OverlayWsValueFn)(int32_t value); /* 12, 34, 36, 37, 38, 41, 44 */
 typedef int32_t (*OverlayWsMarginFn)(void);         /* 13 */

@@ -9,6 +9,7 @@
 #include "codegen/seams/debug.h"
 #include "codegen/seams/enhance.h"
 #include "codegen/seams/mods.h"
+#include "gpu/source_gpu_runtime.h"
 #include "machine/memory/icache.h"
 #include "machine/cpu/muldiv_stalls.h"
 #include "machine/gte/gte_stalls.h"
@@ -102,7 +103,7 @@ void fill_callbacks() {
     put<OverlayWsPairFn>(OHC_WS_MASKED_REJECT, &psx_ws_masked_reject);
     put<OverlayWsNclipBranchFn>(OHC_WS_NCLIP_BRANCH, &psx_ws_nclip_branch);
     put<OverlayWsPairFn>(OHC_WS_CULL_SCALE, &psx_ws_cull_scale);
-    // Not in this build yet, so left null: the cycle-timed GPU latch (58).
+    put<OverlayBltzLatchFn>(OHC_SOURCE_GPU_LATCH_BLTZ, &source_gpu_runtime_latch_bltz);
 }
 
 const OverlayHostCallbacks* host_callbacks() { return &s_callbacks; }

@@ -8,6 +8,7 @@
 #include "machine/kernel/precise_slice.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/icache.h"
+#include "machine/seams/devices.h"
 #include "machine/cpu/dispatch_state.h"
 
 extern "C" {
@@ -90,7 +91,13 @@ bool evaluate(const CPUState* ctx, uint32_t branch_pc, uint32_t w, uint32_t* tar
             } else if (rt != 0) {
                 *taken = (int32_t)s < 0;
             } else {
-                *taken = dirty_ram_bltz_taken(branch_pc, w, s) != 0; // with the widescreen culling rules
+                // The cycle-timed GPU model may have latched this branch's outcome; otherwise
+                // the widescreen culling rules decide.
+                int latched = 0;
+                if (source_gpu_runtime_take_bltz(branch_pc, &latched))
+                    *taken = latched != 0;
+                else
+                    *taken = dirty_ram_bltz_taken(branch_pc, w, s) != 0;
             }
             return true;
         }

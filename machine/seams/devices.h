@@ -33,6 +33,9 @@ PSX_EXPORT uint32_t source_gpu_runtime_return_pending(void);
 PSX_EXPORT int source_gpu_service_to(uint64_t t);
 PSX_EXPORT void source_gpu_runtime_finish_return(uint64_t cycle);
 PSX_EXPORT void source_gpu_runtime_rederive_returns(void);
+/* A BLTZ outcome the model latched for the branch at `pc`, consumed once: 1 and *taken
+ * when there is one. */
+PSX_EXPORT int source_gpu_runtime_take_bltz(uint32_t pc, int* taken);
 /* Video timing of the machine. */
 PSX_EXPORT extern uint32_t g_psx_vblank_cycles;
 PSX_EXPORT extern uint32_t g_psx_hblank_cycles;

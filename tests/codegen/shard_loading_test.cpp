@@ -1,6 +1,7 @@
 #include <string>
 
 #include "codegen/loader/overlay_loader.h"
+#include "gpu/source_gpu_runtime.h"
 #include "loader_fixture.h"
 #include "machine/cpu/dispatch_state.h"
 
@@ -83,6 +84,7 @@ TEST_F(LoaderTest, CallbackTableServesCompiledCode) {
     EXPECT_EQ(cb->slot[OHC_RESERVED_7], nullptr);
     EXPECT_NE(cb->slot[OHC_CALL_BAIL_WORD], nullptr);
     EXPECT_NE(cb->slot[OHC_GAME_BREAK], nullptr);
+    EXPECT_EQ(cb->slot[OHC_SOURCE_GPU_LATCH_BLTZ], reinterpret_cast<void*>(&source_gpu_runtime_latch_bltz));
 }
 
 TEST_F(LoaderTest, StaleAtLoadBecomesValidOnceRamMatches) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "codegen/bios/bios_registry.h"
+#include "gpu/source_gpu_runtime.h"
 #include "machine/clock/guest_clock.h"
 #include "machine/cpu/cpu_state.h"
 #include "machine/cpu/dirty_ram_dispatch.h"
@@ -280,6 +281,41 @@ TEST_F(SliceHandoffTest, DelaySlotTakeNamesTheBranchAndStopsTheInterruptedPath) 
     EXPECT_EQ(g_sd_handoff_slot_taken, 1u);
     EXPECT_EQ(ctx.pc, 0u);
     EXPECT_GT(psx_get_cycle_count(), before) << "the branch's fetch and cycle are charged again";
+}
+
+// A BLTZ on zero never branches by itself; an outcome the cycle-timed GPU model latched for
+// that branch decides it once (Cause bit 30 carries "taken" into the handler's frame).
+TEST_F(SliceHandoffTest, LatchedBltzOutcomeDecidesTheSlotTakeOnce) {
+    struct Case {
+        const char* what;
+        uint32_t latch_pc;
+        bool taken_bit;
+        bool latch_left;
+    };
+    const Case cases[] = {
+        {"no latch: the branch's own operands", 0, false, false},
+        {"latched for this branch", kBranch, true, false},
+        {"latched for another branch", kBranch + 0x40, false, true},
+    };
+    bool first = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!first) { // each case on a fresh machine
+            TearDown();
+            SetUp();
+        }
+        first = false;
+        settings("1", "1");
+        pending_interrupt();
+        psx_host_write_word(kBranch, 0x04000000 | ((kTarget - kSlot) / 4)); // bltz zero, target
+        if (c.latch_pc) source_gpu_runtime_latch_bltz(c.latch_pc, 1);
+        g_taken.clear();
+        compiled_irq_handoff(&ctx, kSlot);
+        ASSERT_EQ(g_taken.size(), 1u);
+        EXPECT_EQ((ctx.cop0[PSX_COP0_CAUSE] >> 30) & 1u, c.taken_bit ? 1u : 0u);
+        int taken = 0;
+        EXPECT_EQ(source_gpu_runtime_take_bltz(c.latch_pc, &taken), c.latch_left ? 1 : 0);
+    }
 }
 
 } // namespace
