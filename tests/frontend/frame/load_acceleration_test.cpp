@@ -528,4 +528,21 @@ TEST_F(CatchUp, NoCatchUpWithoutAudioPacing) {
     }
 }
 
+// In pull mode the skip's fade-out goes into the resampling buffer: 1764 of the 2000 frames
+// rendered, the rest left for after the skip.
+TEST_F(CatchUp, ASkipPushesItsFadeOutIntoTheBuffer) {
+    ASSERT_EQ(psx_mod_set_auto_skip_fmv(1), 1);
+    w.xa_stream = 1;
+    w.audio_sync = 0;
+    const uint64_t pushed = audio_output_buffer().frames_pushed.load();
+    ++w.decodes;
+    audio_test::advance_frames(2000);
+    frame();
+    EXPECT_EQ(audio_output_buffer().frames_pushed.load() - pushed, 1764u);
+    EXPECT_EQ(spu_output_available(), 236u);
+    const auto mute = events_of(AUDIO_TRACE_MUTE);
+    ASSERT_EQ(mute.size(), 1u);
+    EXPECT_EQ(mute[0].a, 1764u);
+}
+
 } // namespace
