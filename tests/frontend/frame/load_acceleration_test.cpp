@@ -21,6 +21,8 @@
 #include "frontend/mod_presentation.h"
 #include "frontend/present_records.h"
 #include "frontend/turbo_audio_sink.h"
+#include "render_gl/frame_pacer.h"
+#include "machine/core/host_time.h"
 #include "machine/memory/bus.h"
 #include "machine/seams/frontend.h"
 
@@ -341,6 +343,20 @@ TEST_F(FmvSkip, TheSelfCheckReSimulationAndTheSwitchOffStopIt) {
     EXPECT_EQ(play(3, 0), std::vector<uint16_t>(3, 0xFFFF));
 }
 
+// Through the whole headless host frame: the pad is sampled before this step, so the
+// press is what the game reads until the next frame samples the pad again.
+TEST_F(FmvSkip, TheStartPressOutlastsTheFramesOwnPadSampling) {
+    w.xa_stream = 1;
+    std::vector<uint16_t> pads;
+    for (int f = 0; f < 6; ++f) {
+        if (f < 2) ++w.decodes;
+        sdl_vblank_present_body();
+        pads.push_back(sio_get_pad_buttons_slot(0));
+    }
+    const std::vector<uint16_t> want = {0xFFF7, 0xFFF7, 0xFFF7, 0xFFF7, 0xFFF7, 0xFFFF};
+    EXPECT_EQ(pads, want);
+}
+
 // --- the frame's sound ---
 
 std::vector<AudioTraceEvent> events_of(uint16_t kind) {
@@ -430,6 +446,31 @@ TEST_F(LoadAcceleration, WhatAsksForTheSink) {
         frame();
         EXPECT_EQ(audio_host_mode() == kAudioSinking, c.want) << c.what;
     }
+}
+
+// The shared frame pacer's deadline against the host clock, with margins of many intervals
+// so no real time passes between the set-up and the answer that could change it.
+TEST(PacerLatenessOfTheSharedPacer, NoDeadlineAheadPastAndAnIntervalPast) {
+    load_acceleration_reset();
+    const auto lateness = load_acceleration_neighbours().pacer_lateness;
+    FramePacer* pacer = frame_pacer_shared();
+    const uint64_t interval = psx_host_perf_frequency() / 60;
+    const uint64_t now = psx_host_perf_counter();
+    struct Case {
+        uint64_t deadline;
+        PacerLateness want;
+    };
+    const Case cases[] = {{0, PacerLateness::NotDue},
+                          {now + 3600 * 60 * interval, PacerLateness::NotDue},
+                          {now - 100 * interval, PacerLateness::OneIntervalLate}};
+    for (const Case& c : cases) {
+        pacer->deadline = c.deadline;
+        EXPECT_EQ(lateness(1000.0 / 60), c.want) << c.deadline;
+    }
+    // Past the deadline by less than an interval: an interval of an hour.
+    pacer->deadline = now;
+    EXPECT_EQ(lateness(3600.0 * 1000), PacerLateness::Due);
+    frame_pacer_reset(pacer);
 }
 
 // --- the catch-up sink, on a real stream (SDL's dummy device, paused) and buffer ---
