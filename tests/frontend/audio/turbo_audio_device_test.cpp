@@ -1,4 +1,4 @@
-// The sound of an FMV skip on a real SDL device: the disk driver writes what the device
+// The sound of an FMV skip and of the sink on a real SDL device: the disk driver writes what the device
 // plays to a file (SDL_DISKAUDIODELAY=0). The device stays paused while the frames run and
 // is resumed afterwards, so the file holds the queued frames in order after some silent
 // periods. Legacy mode queues exactly what the host frame hands over, so every sample can
@@ -14,6 +14,7 @@
 #include "frontend/hotkeys.h"
 #include "frontend/load_acceleration.h"
 #include "frontend/mod_presentation.h"
+#include "frontend/turbo_audio_sink.h"
 #include "frontend/platform/platform_audio.h"
 #include "machine/core/env_switches.h"
 #include "machine/seams/frontend.h"
@@ -34,6 +35,7 @@ int16_t tone(uint64_t k) {
 struct Movie {
     uint32_t decodes = 0;
     int xa = 1;
+    int boot_turbo = 0;
 };
 Movie g_movie;
 
@@ -43,7 +45,7 @@ void install_movie_doubles() {
     n.cd_xa_stream_active = [] { return g_movie.xa; };
     n.netplay_active = [] { return 0; };
     n.game_started = [] { return 1; };
-    n.boot_turbo_active = [] { return 0; };
+    n.boot_turbo_active = [] { return g_movie.boot_turbo; };
     n.fast_forward_wanted = [] { return false; };
 }
 
@@ -86,7 +88,7 @@ bool device_reaches(Done done) {
     return false;
 }
 
-class SkipSoundChild : public ::testing::Test {
+class TurboAudioChild : public ::testing::Test {
   protected:
     void SetUp() override {
         audio_test::fresh_machine();
@@ -108,7 +110,7 @@ class SkipSoundChild : public ::testing::Test {
 // are already rendered. Its first frame plays them fading from half amplitude to silence;
 // the skip lasts the decode frame and 3 more, the sound stays off 8 frames more, and the
 // 13th frame plays the newest 2048 rendered frames rising from 0 over 1764 frames.
-TEST_F(SkipSoundChild, DISABLED_LegacySkipFadesOutFromHalfAndBackInFromZero) {
+TEST_F(TurboAudioChild, DISABLED_LegacySkipFadesOutFromHalfAndBackInFromZero) {
     audio_test::frame_source() = [](uint64_t k, int16_t* l, int16_t* r) {
         *l = tone(k);
         *r = static_cast<int16_t>(tone(k) / 2);
@@ -162,7 +164,7 @@ TEST_F(SkipSoundChild, DISABLED_LegacySkipFadesOutFromHalfAndBackInFromZero) {
 }
 
 // The host volume scales the fade-out's start; a fade-in already over leaves it whole.
-TEST_F(SkipSoundChild, DISABLED_LegacySkipFadeOutStartsAtTheHostVolume) {
+TEST_F(TurboAudioChild, DISABLED_LegacySkipFadeOutStartsAtTheHostVolume) {
     audio_test::frame_source() = [](uint64_t, int16_t* l, int16_t* r) {
         *l = 10000;
         *r = -10000;
@@ -190,22 +192,68 @@ TEST_F(SkipSoundChild, DISABLED_LegacySkipFadeOutStartsAtTheHostVolume) {
     }
 }
 
+// The BIOS boot turbo runs the guest fast with the title's sink on: five frames of sound
+// are discarded, and when it ends the sound comes back rising from 0 over 1764 frames.
+TEST_F(TurboAudioChild, DISABLED_LegacySoundFadesInAfterTheSink) {
+    audio_test::frame_source() = [](uint64_t k, int16_t* l, int16_t* r) {
+        *l = tone(k);
+        *r = static_cast<int16_t>(tone(k) / 2);
+    };
+    audio_output_start(AudioStartOptions{});
+    const uint32_t id = audio_stream_id();
+    ASSERT_NE(id, 0u);
+    psx_sdl_audio_set_paused(id, 1);
+    g_turbo_audio_sink_enabled = 1;
+    g_movie.boot_turbo = 1;
+    for (int f = 1; f <= 5; ++f) host_frame_step(735);
+    EXPECT_EQ(audio_host_mode(), kAudioSinking);
+    EXPECT_EQ(g_turbo_audio_sink_frames, 5u * 735);
+    EXPECT_EQ(psx_sdl_audio_queued_size(), 0u);
+    g_movie.boot_turbo = 0;
+    for (int f = 6; f <= 8; ++f) host_frame_step(735);
+    EXPECT_EQ(audio_host_mode(), kAudioNormal);
+    ASSERT_EQ(psx_sdl_audio_queued_size(), 3u * 735 * 4);
+
+    psx_sdl_audio_set_paused(id, 0);
+    ASSERT_TRUE(device_reaches([] { return psx_sdl_audio_queued_size() == 0; }));
+    audio_output_stop();
+
+    const Played p = read_played();
+    // The fade-in starts silent, so the queue is found by the device period it starts.
+    const size_t first = first_sounding(p) / kPeriodFrames * kPeriodFrames;
+    ASSERT_LE(first + 3 * 735, p.frames());
+    auto near = [](int16_t got, double want) { return std::abs(got - want) < 1.0 + 1e-9; };
+    for (size_t m = 0; m < 3 * 735; ++m) {
+        const uint64_t k = 5 * 735 + m; // what the sink discarded comes first
+        const double gain = m < 1764 ? double(m) / 1764.0 : 1.0;
+        ASSERT_TRUE(near(p.left[first + m], tone(k) * gain)) << "frame " << m << ": " << p.left[first + m];
+        ASSERT_TRUE(near(p.right[first + m], int16_t(tone(k) / 2) * gain)) << "frame " << m;
+    }
+}
+
 std::vector<std::string> disk_env(const vdz_test::TempDir& dir) {
     return {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + (dir / "played.raw").string(), "SDL_DISKAUDIODELAY=0",
             "VAVADADIZ_AUDIO_LEGACY=1"};
 }
 
-TEST(SkipSoundDevice, AFadeOutFromHalfAndAFadeInFromZeroThroughTheDiskDevice) {
+TEST(TurboAudioDevice, AFadeOutFromHalfAndAFadeInFromZeroThroughTheDiskDevice) {
     vdz_test::TempDir dir;
     const auto child = audio_test::run_child_test(
-        "SkipSoundChild.DISABLED_LegacySkipFadesOutFromHalfAndBackInFromZero", disk_env(dir));
+        "TurboAudioChild.DISABLED_LegacySkipFadesOutFromHalfAndBackInFromZero", disk_env(dir));
     EXPECT_EQ(child.exit_status, 0) << child.out << child.err;
 }
 
-TEST(SkipSoundDevice, TheFadeOutStartsAtTheHostVolume) {
+TEST(TurboAudioDevice, SoundFadesInAfterTheSinkThroughTheDiskDevice) {
     vdz_test::TempDir dir;
     const auto child =
-        audio_test::run_child_test("SkipSoundChild.DISABLED_LegacySkipFadeOutStartsAtTheHostVolume", disk_env(dir));
+        audio_test::run_child_test("TurboAudioChild.DISABLED_LegacySoundFadesInAfterTheSink", disk_env(dir));
+    EXPECT_EQ(child.exit_status, 0) << child.out << child.err;
+}
+
+TEST(TurboAudioDevice, TheFadeOutStartsAtTheHostVolume) {
+    vdz_test::TempDir dir;
+    const auto child =
+        audio_test::run_child_test("TurboAudioChild.DISABLED_LegacySkipFadeOutStartsAtTheHostVolume", disk_env(dir));
     EXPECT_EQ(child.exit_status, 0) << child.out << child.err;
 }
 
