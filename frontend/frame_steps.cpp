@@ -4,8 +4,10 @@
 #include "frontend/fast_forward.h"
 #include "frontend/hotkeys.h"
 #include "frontend/host_frame.h"
+#include "frontend/load_acceleration.h"
 #include "frontend/platform/platform.h"
 #include "frontend/present_cadence.h"
+#include "machine/seams/frontend.h"
 
 namespace psx::frontend {
 
@@ -18,9 +20,7 @@ bool drain_host_events() {
 void host_pause_service() {}
 int32_t choose_pad_word(int32_t route_override) { return route_override; }
 void load_acceleration_and_audio_sink() {
-    // Neither load acceleration nor the FMV skip runs yet; fast forward raises the flag again.
-    set_fast_forward_active(turbo_frame().load_acceleration || turbo_frame().fmv_skip);
-    sdl_audio_pump(audio_host_mode() == kAudioSinking);
+    load_acceleration_frame(static_cast<uint32_t>(s_frame_count));
 }
 void run_frame_hooks() {}
 

@@ -135,6 +135,41 @@ void audio_output_stop() {
     }
 }
 
+void audio_deliver_frames(const int16_t* frames, uint32_t count) {
+    const uint32_t stream = audio_stream_id();
+    if (!frames || count == 0 || !stream) return;
+    if (audio_legacy_mode()) {
+        audio_trace_pcm(AUDIO_TAP_HOST, frames, static_cast<int32_t>(count));
+        psx_sdl_audio_queue(stream, frames, count * kBytesPerFrame);
+        s_out.legacy_queue_started = true;
+    } else if (audio_resampler_ready()) {
+        psx_sdl_audio_lock(stream);
+        rab_push(&s_out.rab, frames, static_cast<int32_t>(count));
+        psx_sdl_audio_unlock(stream);
+    }
+}
+
+bool audio_buffer_levels(AudioBufferLevels* out) {
+    const uint32_t stream = audio_stream_id();
+    if (!out || !stream || !audio_resampler_ready()) return false;
+    psx_sdl_audio_lock(stream);
+    out->underruns = s_out.rab.underruns.load(std::memory_order_relaxed);
+    out->written = s_out.rab.write_count;
+    out->read_pos = s_out.rab.read_pos;
+    out->rate = s_out.rab.config.in_rate;
+    out->target_ms = s_out.rab.config.target_ms;
+    psx_sdl_audio_unlock(stream);
+    return true;
+}
+
+void audio_buffer_resume_after_sink() {
+    const uint32_t stream = audio_stream_id();
+    if (!stream || !audio_resampler_ready()) return;
+    psx_sdl_audio_lock(stream);
+    rab_resume_after_sink(&s_out.rab);
+    psx_sdl_audio_unlock(stream);
+}
+
 void audio_output_reset_for_tests() {
     audio_output_stop();
     psx_set_midframe_audio_pump(nullptr);

@@ -71,6 +71,23 @@ bool audio_resampler_ready();
 // The one resampling buffer (diagnostics); meaningful while audio_resampler_ready().
 const rab_state& audio_output_buffer();
 
+// Frames the caller has already shaped (volume and fades applied), handed to the stream
+// as the pump would: queued with the host tap in legacy mode, else pushed into the
+// resampling buffer under the stream's lock. Nothing without a stream.
+void audio_deliver_frames(const int16_t* frames, uint32_t count);
+// The resampling buffer's levels, read together under the stream's lock.
+struct AudioBufferLevels {
+    uint64_t underruns = 0;
+    uint64_t written = 0;  // frames ever written
+    double read_pos = 0;   // input position of the next output frame, on written's scale
+    double rate = 0;       // input frames per second
+    double target_ms = 0;  // the fill the buffer aims at
+};
+// False without a stream and a ready buffer.
+bool audio_buffer_levels(AudioBufferLevels* out);
+// After the producer discarded audio: the buffer refills to its target before it plays.
+void audio_buffer_resume_after_sink();
+
 // Back to a process that never started audio (tests); stops a running stream first.
 void audio_output_reset_for_tests();
 

@@ -1,0 +1,15 @@
+/* Audio-driven pacing: a mod may pace the guest by the audio device instead of the
+ * display. Off until one asks for it. */
+#ifndef VDZ_MODRT_AUDIO_PACING_H
+#define VDZ_MODRT_AUDIO_PACING_H
+
+#include "machine/exported.h"
+
+PSX_BEGIN_DECLS
+
+/* Nonzero while audio-driven pacing is on. */
+PSX_EXPORT int psx_audio_sync_enabled(void);
+
+PSX_END_DECLS
+
+#endif
