@@ -70,7 +70,7 @@ def main():
     out.write("const uint8_t FONT8X8[95][8] = {\n")
     for c in range(FIRST, LAST + 1):
         rows = ", ".join(f"0x{leftmost_in_bit0(r):02X}" for r in glyphs[by_char[c]])
-        shown = chr(c) if chr(c) not in "\\" else "backslash"
+        shown = {" ": "space", "\\": "backslash"}.get(chr(c), chr(c))
         out.write(f"    {{{rows}}}, // {shown}\n")
     out.write("};\n")
 
