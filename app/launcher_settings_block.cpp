@@ -178,7 +178,7 @@ std::optional<int32_t> read_back_settings_block(const OstrelLauncherCSettings& b
     rec.fullscreen = b.Fullscreen;
     rec.has_fullscreen = true;
     const int32_t volume = b.Volume < 0 ? 0 : b.Volume > 100 ? 100 : b.Volume;
-    psx::frontend::host_volume_adjust(volume - psx::frontend::host_volume_get());
+    psx::frontend::host_volume_set(volume);
 
     const std::string current = rec.pad_device[0];
     std::string device;

@@ -1,9 +1,19 @@
 // A JogCon wheel's force feedback on the host: the force-feedback device behind the
 // player's gamepad (a wheel's motor) with a constant-force and a spring effect, and the
-// backend record the force-feedback step plays its effect words through.
+// backend record the host frame plays the JogCon's force requests through.
 #pragma once
 
-#include <cstdint>
+#include <stdint.h>
+
+#include "machine/exported.h"
+
+PSX_BEGIN_DECLS
+// One force request: a signed constant force and a spring strength; 0 stops that effect.
+typedef struct PsxJogconFfb {
+    int16_t constant_force;
+    uint16_t spring_strength;
+} PsxJogconFfb;
+PSX_END_DECLS
 
 namespace psx::platform {
 struct Gamepad;
@@ -19,14 +29,16 @@ struct JogconHaptic {
 };
 
 struct JogconFfbBackend {
-    void* context = nullptr;
-    // effect word: constant force in the low 16 bits, spring strength in the high 16.
-    void (*play)(void* context, uint32_t effect_word, uint32_t duration_ms) = nullptr;
+    void* context = nullptr; // the JogconHaptic
+    // Plays the request for `duration_ms`; nothing without an open device.
+    void (*play)(void* context, const PsxJogconFfb* request, uint32_t duration_ms) = nullptr;
+    // Stops every effect of an open device.
     void (*stop)(void* context) = nullptr;
 };
 
-// True when a force-feedback device was opened for the gamepad (with either effect or
-// none); an open device is closed first.
+// Opens the force-feedback device behind the gamepad with whichever of the two effects it
+// can play. True when at least one exists; otherwise the device is closed again. The
+// handle is marked closed first (an open device is closed).
 bool psx_jogcon_haptic_open(JogconHaptic* haptic, platform::Gamepad* pad);
 // Stops every effect, closes the device and marks the handle closed; null is allowed.
 void psx_jogcon_haptic_close(JogconHaptic* haptic);

@@ -71,7 +71,8 @@ void jogcon_step(PlayerInput& p) {
     const uint32_t word = jogcon_effect_word(command, strength, psx::app::host_options().jogcon_ffb_invert);
     if (word != 0) {
         const JogconFfbBackend backend = s_neighbours.haptic_backend(&p.haptic);
-        if (backend.play) backend.play(backend.context, word, kFfbMs);
+        const PsxJogconFfb request{static_cast<int16_t>(word & 0xFFFF), static_cast<uint16_t>(word >> 16)};
+        if (backend.play) backend.play(backend.context, &request, kFfbMs);
         p.ffb_playing = 1;
         p.ffb_state[0] = static_cast<uint16_t>(word & 0xFFFF);
         p.ffb_state[1] = static_cast<uint16_t>(word >> 16);

@@ -2,22 +2,27 @@
 
 #include <algorithm>
 
-namespace psx::frontend {
+#include "frontend/host_osd.h"
 
 namespace {
-struct HostVolume {
-    int32_t percent = 100;
-};
-HostVolume s_volume;
+constexpr int kShownMs = 2000;
+int s_percent = 100;
 } // namespace
 
-int32_t host_volume_get() { return s_volume.percent; }
+extern "C" {
 
-void host_volume_adjust(int32_t delta_percent) {
-    const int64_t next = int64_t{s_volume.percent} + delta_percent;
-    s_volume.percent = static_cast<int32_t>(std::clamp<int64_t>(next, 0, 100));
+int host_volume_get(void) { return s_percent; }
+
+void host_volume_set(int percent) { s_percent = std::clamp(percent, 0, 100); }
+
+int host_volume_adjust(int delta_percent) {
+    s_percent = static_cast<int>(std::clamp<int64_t>(int64_t{s_percent} + delta_percent, 0, 100));
+    host_osd_show_volume(s_percent, kShownMs);
+    return s_percent;
 }
 
-void host_volume_reset() { s_volume = HostVolume{}; }
+} // extern "C"
 
+namespace psx::frontend {
+void host_volume_reset() { s_percent = 100; }
 } // namespace psx::frontend

@@ -87,19 +87,6 @@ bool virtual_gamepad_detach(int32_t id);
 bool virtual_gamepad_set_button(int32_t id, int button, bool down);
 bool virtual_gamepad_set_axis(int32_t id, int axis, int16_t value);
 
-// The force-feedback device behind a gamepad (a wheel's motor), with its effects. Effect
-// numbers are 0 or more; -1 means the device cannot play that kind.
-struct Haptic;
-enum class HapticEffect : uint8_t { Constant, Spring };
-
-// Null when the gamepad has no force-feedback device (most pads only rumble).
-Haptic* haptic_open_for_gamepad(Gamepad* pad);
-// Stops every effect and closes the device; null is allowed.
-void haptic_close(Haptic* haptic);
-int haptic_create_effect(Haptic* haptic, HapticEffect kind);
-// Sets the effect's level (constant: signed force; spring: strength 0..32767 as
-// coefficient) and plays it once for the duration. False when the device refused.
-bool haptic_play(Haptic* haptic, int effect, HapticEffect kind, int32_t level, uint32_t duration_ms);
-void haptic_stop_effect(Haptic* haptic, int effect);
+// Force-feedback devices behind a gamepad: platform_haptic.h.
 
 } // namespace psx::platform

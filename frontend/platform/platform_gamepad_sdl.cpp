@@ -1,7 +1,6 @@
 #include "frontend/platform/platform_gamepad.h"
 
 #include <SDL.h>
-#include <SDL_haptic.h>
 
 #include <algorithm>
 #include <cmath>
@@ -63,8 +62,6 @@ void forget_virtual(int32_t id) {
     delete it->second;
     s_virtual.rumble.erase(it);
 }
-
-SDL_Haptic* sdl(Haptic* h) { return reinterpret_cast<SDL_Haptic*>(h); }
 
 } // namespace
 
@@ -306,60 +303,6 @@ bool virtual_gamepad_set_axis(int32_t id, int axis, int16_t value) {
     auto it = s_virtual.open.find(id);
     if (it == s_virtual.open.end() || axis < 0 || axis >= SDL_CONTROLLER_AXIS_MAX) return false;
     return SDL_JoystickSetVirtualAxis(it->second, axis, value) == 0;
-}
-
-Haptic* haptic_open_for_gamepad(Gamepad* pad) {
-    SDL_Joystick* joystick = pad ? SDL_GameControllerGetJoystick(sdl(pad)) : nullptr;
-    if (!joystick) return nullptr;
-    if (SDL_WasInit(SDL_INIT_HAPTIC) == 0 && SDL_InitSubSystem(SDL_INIT_HAPTIC) != 0) return nullptr;
-    if (SDL_JoystickIsHaptic(joystick) != SDL_TRUE) return nullptr;
-    return reinterpret_cast<Haptic*>(SDL_HapticOpenFromJoystick(joystick));
-}
-
-void haptic_close(Haptic* haptic) {
-    if (!haptic) return;
-    SDL_HapticStopAll(sdl(haptic));
-    SDL_HapticClose(sdl(haptic));
-}
-
-namespace {
-SDL_HapticEffect effect_of(HapticEffect kind, int32_t level, uint32_t duration_ms) {
-    SDL_HapticEffect e{};
-    if (kind == HapticEffect::Constant) {
-        e.type = SDL_HAPTIC_CONSTANT;
-        e.constant.direction.type = SDL_HAPTIC_CARTESIAN;
-        e.constant.direction.dir[0] = 1; // along the wheel's axis
-        e.constant.length = duration_ms;
-        e.constant.level = static_cast<Sint16>(std::clamp<int32_t>(level, -32768, 32767));
-    } else {
-        const auto coeff = static_cast<Sint16>(std::clamp<int32_t>(level, 0, 32767));
-        e.type = SDL_HAPTIC_SPRING;
-        e.condition.length = duration_ms;
-        e.condition.right_sat[0] = e.condition.left_sat[0] = 0xFFFF;
-        e.condition.right_coeff[0] = e.condition.left_coeff[0] = coeff;
-    }
-    return e;
-}
-} // namespace
-
-int haptic_create_effect(Haptic* haptic, HapticEffect kind) {
-    if (!haptic) return -1;
-    const unsigned need = kind == HapticEffect::Constant ? SDL_HAPTIC_CONSTANT : SDL_HAPTIC_SPRING;
-    if ((SDL_HapticQuery(sdl(haptic)) & need) == 0) return -1;
-    SDL_HapticEffect e = effect_of(kind, 0, 0);
-    const int id = SDL_HapticNewEffect(sdl(haptic), &e);
-    return id < 0 ? -1 : id;
-}
-
-bool haptic_play(Haptic* haptic, int effect, HapticEffect kind, int32_t level, uint32_t duration_ms) {
-    if (!haptic || effect < 0) return false;
-    SDL_HapticEffect e = effect_of(kind, level, duration_ms);
-    if (SDL_HapticUpdateEffect(sdl(haptic), effect, &e) != 0) return false;
-    return SDL_HapticRunEffect(sdl(haptic), effect, 1) == 0;
-}
-
-void haptic_stop_effect(Haptic* haptic, int effect) {
-    if (haptic && effect >= 0) SDL_HapticStopEffect(sdl(haptic), effect);
 }
 
 } // namespace psx::platform

@@ -41,4 +41,26 @@ void texture_destroy(Texture* texture);
 bool texture_update(Texture* texture, const Rect* area, const void* pixels, int pitch);
 bool texture_set_scale_mode(Texture* texture, ScaleMode mode);
 
+// A renderer without a window that draws into an ARGB8888 image of its own, of the given
+// size (tests and tools read it back with renderer_read_pixels); null on failure.
+Renderer* renderer_create_software(int width, int height);
+
+struct RectF {
+    float x = 0;
+    float y = 0;
+    float width = 0;
+    float height = 0;
+};
+
+// Draws the whole texture scaled into the rectangle, blended as the texture says.
+bool renderer_copy_f(Renderer* renderer, Texture* texture, const RectF& destination);
+// The renderer the texture was made for; null once that renderer was destroyed (which
+// takes its textures with it: only texture_destroy is left to do).
+Renderer* texture_renderer(const Texture* texture);
+// On: the texture's alpha blends it over what is below; off: it replaces it.
+bool texture_set_blend(Texture* texture, bool blend);
+// Write access to the whole texture in rows of `pitch` bytes until texture_unlock.
+bool texture_lock(Texture* texture, void** pixels, int* pitch);
+void texture_unlock(Texture* texture);
+
 } // namespace psx::platform

@@ -2,14 +2,22 @@
 
 #include "frontend/platform/sdl_window.h"
 
+#include <algorithm>
+
 namespace psx::platform {
 
+// SDL frees a renderer's textures with it; the renderer keeps its textures' handles so
+// they can be told, and a later texture_destroy does not free them a second time.
+struct Texture;
 struct Renderer {
     SDL_Renderer* sdl = nullptr;
+    SDL_Surface* surface = nullptr; // the target of a software renderer
+    std::vector<Texture*> textures;
 };
 
 struct Texture {
     SDL_Texture* sdl = nullptr;
+    Renderer* owner = nullptr; // null once the renderer is gone
 };
 
 namespace {
@@ -31,7 +39,12 @@ Renderer* renderer_create(Window* window, bool vsync) {
 
 void renderer_destroy(Renderer* renderer) {
     if (!renderer) return;
+    for (Texture* t : renderer->textures) {
+        t->sdl = nullptr;
+        t->owner = nullptr;
+    }
     SDL_DestroyRenderer(renderer->sdl);
+    if (renderer->surface) SDL_FreeSurface(renderer->surface);
     delete renderer;
 }
 
@@ -68,7 +81,7 @@ bool renderer_clear(Renderer* renderer, uint8_t r, uint8_t g, uint8_t b) {
 }
 
 bool renderer_copy(Renderer* renderer, Texture* texture, const Rect* source, const Rect* destination) {
-    if (!renderer || !texture) return false;
+    if (!renderer || !texture || !texture->sdl) return false;
     SDL_Rect src{}, dst{};
     if (source) src = to_sdl(*source);
     if (destination) dst = to_sdl(*destination);
@@ -107,25 +120,66 @@ Texture* texture_create(Renderer* renderer, int width, int height) {
     SDL_Texture* sdl =
         SDL_CreateTexture(renderer->sdl, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
     if (!sdl) return nullptr;
-    return new Texture{sdl};
+    auto* texture = new Texture{sdl, renderer};
+    renderer->textures.push_back(texture);
+    return texture;
 }
 
 void texture_destroy(Texture* texture) {
     if (!texture) return;
-    SDL_DestroyTexture(texture->sdl);
+    if (Renderer* owner = texture->owner) {
+        std::erase(owner->textures, texture);
+        SDL_DestroyTexture(texture->sdl);
+    }
     delete texture;
 }
 
 bool texture_update(Texture* texture, const Rect* area, const void* pixels, int pitch) {
-    if (!texture || !pixels) return false;
+    if (!texture || !texture->sdl || !pixels) return false;
     SDL_Rect r{};
     if (area) r = to_sdl(*area);
     return SDL_UpdateTexture(texture->sdl, area ? &r : nullptr, pixels, pitch) == 0;
 }
 
 bool texture_set_scale_mode(Texture* texture, ScaleMode mode) {
-    return texture && SDL_SetTextureScaleMode(
+    return texture && texture->sdl && SDL_SetTextureScaleMode(
                           texture->sdl, mode == ScaleMode::Nearest ? SDL_ScaleModeNearest : SDL_ScaleModeLinear) == 0;
+}
+
+Renderer* renderer_create_software(int width, int height) {
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!surface) return nullptr;
+    SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(surface);
+    if (!sdl) {
+        SDL_FreeSurface(surface);
+        return nullptr;
+    }
+    auto* renderer = new Renderer{};
+    renderer->sdl = sdl;
+    renderer->surface = surface;
+    return renderer;
+}
+
+bool renderer_copy_f(Renderer* renderer, Texture* texture, const RectF& destination) {
+    if (!renderer || !texture || texture->owner != renderer) return false;
+    const SDL_FRect dst{destination.x, destination.y, destination.width, destination.height};
+    return SDL_RenderCopyF(renderer->sdl, texture->sdl, nullptr, &dst) == 0;
+}
+
+Renderer* texture_renderer(const Texture* texture) { return texture ? texture->owner : nullptr; }
+
+bool texture_set_blend(Texture* texture, bool blend) {
+    return texture && texture->sdl &&
+           SDL_SetTextureBlendMode(texture->sdl, blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE) == 0;
+}
+
+bool texture_lock(Texture* texture, void** pixels, int* pitch) {
+    if (!texture || !texture->sdl || !pixels || !pitch) return false;
+    return SDL_LockTexture(texture->sdl, nullptr, pixels, pitch) == 0;
+}
+
+void texture_unlock(Texture* texture) {
+    if (texture && texture->sdl) SDL_UnlockTexture(texture->sdl);
 }
 
 } // namespace psx::platform

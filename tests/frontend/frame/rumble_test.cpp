@@ -222,7 +222,13 @@ TEST(JogconEffect, CommandAndStrengthGiveTheEffectWord) {
 }
 
 // A wheel double: the open succeeds with a constant effect only; plays and stops recorded.
-std::vector<std::pair<uint32_t, uint32_t>> g_plays;
+struct Play {
+    int16_t constant;
+    uint16_t spring;
+    uint32_t ms;
+    bool operator==(const Play&) const = default;
+};
+std::vector<Play> g_plays;
 int g_stops = 0;
 uint8_t g_cmd = 0, g_strength = 0;
 void jog_motor(int, uint8_t* c, uint8_t* s) {
@@ -238,7 +244,9 @@ bool wheel_open(JogconHaptic* h, pf::Gamepad*) {
 JogconFfbBackend wheel_backend(JogconHaptic* h) {
     JogconFfbBackend b;
     b.context = h;
-    b.play = [](void*, uint32_t word, uint32_t ms) { g_plays.emplace_back(word, ms); };
+    b.play = [](void*, const PsxJogconFfb* r, uint32_t ms) {
+        g_plays.push_back(Play{r->constant_force, r->spring_strength, ms});
+    };
     b.stop = [](void*) { ++g_stops; };
     return b;
 }
@@ -265,7 +273,8 @@ TEST_F(Rumble, AJogconCommandPlaysItsEffectWordOnTheWheelAndStopsWhenItEnds) {
     const std::string out = ::testing::internal::GetCapturedStdout();
     psx_jogcon_ffb_set_player_enabled(0);
 
-    EXPECT_EQ(g_plays, (std::vector<std::pair<uint32_t, uint32_t>>{{0xF778, 120}, {0xF778, 120}}));
+    // Command 2 at strength 1: -(1 * 32767 / 15) = -2184 (0xF778), no spring.
+    EXPECT_EQ(g_plays, (std::vector<Play>{{-2184, 0, 120}, {-2184, 0, 120}}));
     EXPECT_EQ(g_stops, 1);
     EXPECT_EQ(jogcon_effect_word_sent(), 0u);
     EXPECT_NE(out.find("vavadadiz runtime: EXPERIMENTAL JogCon force feedback on slot 1 (constant yes, spring no)\n"),

@@ -171,7 +171,7 @@ TEST_F(GamepadHotkeys, InToggleModeHoldingTheCombinationFlipsTheLatchOncePerPres
     for (int press_no = 0; press_no < 2; ++press_no) {
         press({4, 9}, true);
         for (int i = 0; i < 5; ++i) {
-            host_osd_push("", 0);
+            host_osd_reset();
             sdl_vblank_present_body();
             if (!host_osd_last_text().empty()) messages.push_back(host_osd_last_text());
         }
