@@ -5,9 +5,7 @@
 
 namespace {
 
-bool needs_quotes(const char* arg) {
-    return arg[0] == '\0' || std::strpbrk(arg, " \t\n\v\"") != nullptr;
-}
+bool needs_quotes(const char* arg) { return arg[0] == '\0' || std::strpbrk(arg, " \t\n\v\"") != nullptr; }
 
 // Counts every character and stores those that fit below the capacity.
 struct Writer {

@@ -56,8 +56,7 @@ int main(int argc, char** argv) {
         std::printf("relaunch failed: %s\n", std::strerror(errno));
         return 3;
     }
-    std::printf("after pid=%d timers=%d blocked=%d\n", static_cast<int>(getpid()), armed_timers(),
-                blocked_signals());
+    std::printf("after pid=%d timers=%d blocked=%d\n", static_cast<int>(getpid()), armed_timers(), blocked_signals());
     for (int i = 0; i < argc; ++i) std::printf("arg <%s>\n", argv[i]);
     return argv[argc] == nullptr ? 0 : 4;
 }

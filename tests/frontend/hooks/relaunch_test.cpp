@@ -20,9 +20,9 @@ TEST(Relaunch, TheNewImageHasTheSameArgumentsAndProcessAndStartsClean) {
 
     int pid_before = -1, timers_before = -1, blocked_before = -1;
     int pid_after = -2, timers_after = -1, blocked_after = -1;
-    ASSERT_EQ(std::sscanf(r.out.c_str(), "before pid=%d timers=%d blocked=%d", &pid_before, &timers_before,
-                          &blocked_before),
-              3)
+    ASSERT_EQ(
+        std::sscanf(r.out.c_str(), "before pid=%d timers=%d blocked=%d", &pid_before, &timers_before, &blocked_before),
+        3)
         << r.out;
     const size_t after = r.out.find("after pid=");
     ASSERT_NE(after, std::string::npos) << r.out;
