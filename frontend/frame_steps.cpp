@@ -2,6 +2,7 @@
 
 #include "frontend/audio/audio_output.h"
 #include "frontend/fast_forward.h"
+#include "frontend/host_hooks.h"
 #include "frontend/hotkeys.h"
 #include "frontend/host_frame.h"
 #include "frontend/load_acceleration.h"
@@ -13,7 +14,10 @@ namespace psx::frontend {
 
 bool drain_host_events() {
     platform::Event event;
-    while (platform::poll_event(&event)) {}
+    while (platform::poll_event(&event)) {
+        // An event the sink consumed goes no further; the host's own handling comes after.
+        if (psx_host_input_sink_dispatch(&event)) continue;
+    }
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include "frontend/frame_steps.h"
 #include "frontend/frontend_switches.h"
 #include "frontend/host_exit.h"
+#include "frontend/host_hooks.h"
 #include "frontend/hotkeys.h"
 #include "frontend/host_menus.h"
 #include "frontend/host_osd.h"
@@ -77,7 +78,7 @@ PadInputContext input_context(int32_t override_pad, bool headless) {
     c.savestate_menu_open = savestate_menu_is_open();
     c.rewind_open = psx_rewind_is_open() != 0;
     c.savestate_input_guard = savestate_input_guard_active();
-    c.ui_capture = psx_host_ui_capture_active();
+    c.ui_capture = psx_host_ui_capture_active() != 0;
     return c;
 }
 

@@ -86,7 +86,6 @@ bool mod_controller_source_present(int) { return false; }
 int32_t mod_pad_transform_initial_type(int) { return -1; }
 
 bool savestate_input_guard_active() { return false; }
-bool psx_host_ui_capture_active() { return false; }
 
 void psx_local_mouse_begin(platform::Window*, bool) {}
 void psx_local_mouse_reset() {}

@@ -63,7 +63,6 @@ bool mod_controller_source_present(int port);
 int32_t mod_pad_transform_initial_type(int port);
 
 bool savestate_input_guard_active();
-bool psx_host_ui_capture_active();
 
 // Local mouse: whether it reads the window this frame, and the relative mode it needs.
 void psx_local_mouse_begin(platform::Window* window, bool live);

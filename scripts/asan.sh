@@ -19,3 +19,9 @@ for suite in machine/machine_core_tests config/config_tests gpu/gpu_sw_tests gpu
   ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     "$BUILD_DIR/tests/$suite" --gtest_brief=1
 done
+# The host's draw hooks are swapped on one thread while others draw: no draw may touch a
+# hook record after its setter freed it.
+cmake --build "$BUILD_DIR" -j"$(nproc)" --target frontend_hooks_tests
+echo "asan: frontend/hooks/frontend_hooks_tests"
+ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  "$BUILD_DIR/tests/frontend/hooks/frontend_hooks_tests" --gtest_brief=1

@@ -19,3 +19,14 @@ int c_interface_null_menu_answers(void) {
            ostrel_runtime_ui_handle_input(0, OSTREL_RUNTIME_UI_INPUT_MENU, 1, 0) + (ostrel_runtime_ui_create(0) != 0) +
            (ostrel_runtime_ui_create_standard(0) != 0);
 }
+
+/* The host hooks, the menu registration, the quoting and the relaunch are exported C too. */
+#include "frontend/cmdline_quote.h"
+#include "frontend/host_hooks.h"
+#include "frontend/menu_registration.h"
+#include "frontend/relaunch.h"
+
+int c_interface_host_hooks_idle(void) {
+    return psx_host_overlay_has_draw() + psx_host_ui_capture_active() + (psx_menu_provider() != 0) +
+           (int)psx_win_cmdline_quote("", 0, 0);
+}

@@ -1,0 +1,41 @@
+#include "frontend/relaunch.h"
+
+#include <signal.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+
+namespace {
+
+constexpr size_t kExePathSize = 4096;
+
+// The running executable as the kernel knows it; false when unknown or cut short.
+bool self_exe_path(char* out, size_t size) {
+    const ssize_t n = ::readlink("/proc/self/exe", out, size);
+    if (n <= 0 || static_cast<size_t>(n) >= size) return false;
+    out[n] = '\0';
+    return true;
+}
+
+} // namespace
+
+extern "C" void psx_relaunch_self(int /*argc*/, char** argv) {
+    if (!argv || !argv[0]) return;
+    char exe[kExePathSize];
+    const char* path = self_exe_path(exe, sizeof exe) ? exe : argv[0];
+
+    // Interval timers and the signal mask survive exec; the new instance starts clean.
+    const itimerval disarmed{};
+    for (int which : {ITIMER_REAL, ITIMER_VIRTUAL, ITIMER_PROF}) ::setitimer(which, &disarmed, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+
+    std::cout.flush();
+    std::cerr.flush();
+    std::clog.flush();
+    std::fflush(nullptr);
+    ::execv(path, argv);
+}
