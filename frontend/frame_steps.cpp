@@ -16,12 +16,10 @@ bool drain_host_events() {
 }
 
 void host_pause_service() {}
-int32_t choose_pad_word(int32_t route_override) { return route_override; }
 void load_acceleration_and_audio_sink() {
     // Neither load acceleration nor the FMV skip runs yet; fast forward raises the flag again.
     set_fast_forward_active(turbo_frame().load_acceleration || turbo_frame().fmv_skip);
     sdl_audio_pump(audio_host_mode() == kAudioSinking);
 }
-void run_frame_hooks() {}
 
 } // namespace psx::frontend
