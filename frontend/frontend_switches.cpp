@@ -42,8 +42,7 @@ const psx::env::Switch<bool> kRumbleTraceLines{"PSX_RUMBLE_TRACE", psx::env::set
 const psx::env::Switch<std::optional<std::string>> kOpenxrReadyFile{"PSX_OPENXR_READY_FILE", psx::env::optional_text};
 const psx::env::Switch<std::optional<std::string>> kLoadSlot{"PSX_LOAD_SLOT", psx::env::optional_text};
 const psx::env::Switch<std::optional<std::string>> kReplayFile{"PSX_REPLAY_FILE", psx::env::optional_text};
-const psx::env::Switch<std::optional<std::string>> kReplayRecordFile{"PSX_REPLAY_RECORD_FILE",
-                                                                     psx::env::optional_text};
+const psx::env::Switch<std::optional<std::string>> kReplayRecordFile{"PSX_REPLAY_RECORD_FILE", psx::env::optional_text};
 const psx::env::Switch<int64_t> kReplayRecordAt{"PSX_REPLAY_RECORD_AT", atoll_or_minus_one};
 const psx::env::Switch<int64_t> kReplayRecordFrames{"PSX_REPLAY_RECORD_FRAMES", atoll_or_zero};
 const psx::env::Switch<bool> kReplayExitAtEnd{"PSX_REPLAY_EXIT_AT_END", psx::env::equals_one};
@@ -51,8 +50,7 @@ const psx::env::Switch<std::optional<std::string>> kReplayVerdict{"PSX_REPLAY_VE
 const psx::env::Switch<bool> kReplayFast{"PSX_REPLAY_FAST", psx::env::equals_one};
 const psx::env::Switch<bool> kReplayRecordBoot{"PSX_REPLAY_RECORD_BOOT", psx::env::equals_one};
 const psx::env::Switch<uint32_t> kReplayTestInputSeed{"PSX_REPLAY_TEST_INPUT_SEED", strtoul_or_zero};
-const psx::env::Switch<std::optional<std::string>> kReplayFrameTimes{"PSX_REPLAY_FRAME_TIMES",
-                                                                     psx::env::optional_text};
+const psx::env::Switch<std::optional<std::string>> kReplayFrameTimes{"PSX_REPLAY_FRAME_TIMES", psx::env::optional_text};
 const psx::env::Switch<bool> kPostLoadProbeArm{"PSX_POST_LOAD_PROBE", psx::env::starts_with_one};
 const psx::env::Switch<int32_t> kFrameReportMs{"PSX_FRAME_REPORT_MS", non_negative_int};
 const psx::env::Switch<int64_t> kExitAfterMs{"PSX_EXIT_AFTER_MS", non_negative_int64};
