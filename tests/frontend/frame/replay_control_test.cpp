@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/startup_flags.h"
 #include "debug/crash_trace.h"
 #include "frame_test_support.h"
 #include "frontend/hotkeys.h"
@@ -326,6 +327,27 @@ TEST_F(ReplayControl, TheBootRecordingsFolderKeepsARootLongerThan1024Bytes) {
     ASSERT_EQ(g.power_on_paths.size(), 1u);
     EXPECT_EQ(g.power_on_paths[0], folder + "/boot.zuridi");
     EXPECT_EQ(std::string(replay_boot_recording_path()), folder + "/boot.zuridi");
+}
+
+TEST_F(ReplayControl, TheIdleSessionNamesALongRootsBootRecordingInFull) {
+    vdz_test::TempDir dir;
+    fs::path root = dir.path();
+    while (root.string().size() <= 1100) root /= std::string(200, 'q');
+    fs::create_directories(root);
+    scripted_session({{"PSX_REPLAY_RECORD_BOOT", "1"}});
+    replay_neighbours().boot_path = replay_session_boot_path;
+    g.root = root.string();
+    frame();
+    ASSERT_EQ(g.power_on_paths.size(), 1u);
+    EXPECT_EQ(g.power_on_paths[0], root.string() + "/replays/replay-19700101T000000Z.zuridi");
+}
+
+TEST_F(ReplayControl, TheReplayOptionWinsOverTheEnvironment) {
+    scripted_session({{"PSX_REPLAY_FILE", "/tmp/from-env.zuridi"}});
+    psx::app::g_replay_file = "/tmp/from-option.zuridi";
+    frame();
+    psx::app::g_replay_file = nullptr;
+    EXPECT_EQ(g.played, std::vector<std::string>{"/tmp/from-option.zuridi"});
 }
 
 TEST_F(ReplayControl, AReplaysFolderThatCannotBeMadeStopsTheBootRecordingWithAMessage) {
