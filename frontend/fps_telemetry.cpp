@@ -140,4 +140,6 @@ bool fps_telemetry_on() { return telemetry_on(); }
 
 void fps_telemetry_reset() { s_fps = FpsState{}; }
 
+void fps_telemetry_restart_window() { s_fps.window_open = false; }
+
 } // namespace psx::frontend

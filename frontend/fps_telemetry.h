@@ -11,5 +11,7 @@ void fps_telemetry_frame(uint64_t frame);
 void fps_telemetry_toggle();
 bool fps_telemetry_on();
 void fps_telemetry_reset(); // tests
+// A save-state load: the rate window starts again at the next frame.
+void fps_telemetry_restart_window();
 
 } // namespace psx::frontend

@@ -22,10 +22,8 @@ bool drain_host_events() {
 }
 
 void host_pause_service() {}
-int32_t choose_pad_word(int32_t route_override) { return route_override; }
 void load_acceleration_and_audio_sink() {
     load_acceleration_frame(static_cast<uint32_t>(s_frame_count));
 }
-void run_frame_hooks() {}
 
 } // namespace psx::frontend

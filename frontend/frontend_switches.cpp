@@ -12,6 +12,9 @@ double positive_number(const char* t) {
     return v > 0 ? v : 0;
 }
 const char* raw_text(const char* t) { return t; }
+int64_t atoll_or_minus_one(const char* t) { return t ? std::atoll(t) : -1; }
+int64_t atoll_or_zero(const char* t) { return t ? std::atoll(t) : 0; }
+uint32_t strtoul_or_zero(const char* t) { return t ? static_cast<uint32_t>(std::strtoul(t, nullptr, 10)) : 0; }
 bool set_not_starting_zero(const char* t) { return t && t[0] != '0'; }
 bool first_is_one(const char* t) { return t && t[0] == '1'; }
 uint32_t fmv_present_divider(const char* t) {
@@ -38,6 +41,17 @@ const psx::env::Switch<bool> kRumbleTrace{"PSX_RUMBLE_TRACE", psx::env::set_at_a
 const psx::env::Switch<bool> kRumbleTraceLines{"PSX_RUMBLE_TRACE", psx::env::set_nonempty_not_zero};
 const psx::env::Switch<std::optional<std::string>> kOpenxrReadyFile{"PSX_OPENXR_READY_FILE", psx::env::optional_text};
 const psx::env::Switch<std::optional<std::string>> kLoadSlot{"PSX_LOAD_SLOT", psx::env::optional_text};
+const psx::env::Switch<std::optional<std::string>> kReplayFile{"PSX_REPLAY_FILE", psx::env::optional_text};
+const psx::env::Switch<std::optional<std::string>> kReplayRecordFile{"PSX_REPLAY_RECORD_FILE", psx::env::optional_text};
+const psx::env::Switch<int64_t> kReplayRecordAt{"PSX_REPLAY_RECORD_AT", atoll_or_minus_one};
+const psx::env::Switch<int64_t> kReplayRecordFrames{"PSX_REPLAY_RECORD_FRAMES", atoll_or_zero};
+const psx::env::Switch<bool> kReplayExitAtEnd{"PSX_REPLAY_EXIT_AT_END", psx::env::equals_one};
+const psx::env::Switch<std::optional<std::string>> kReplayVerdict{"PSX_REPLAY_VERDICT", psx::env::optional_text};
+const psx::env::Switch<bool> kReplayFast{"PSX_REPLAY_FAST", psx::env::equals_one};
+const psx::env::Switch<bool> kReplayRecordBoot{"PSX_REPLAY_RECORD_BOOT", psx::env::equals_one};
+const psx::env::Switch<uint32_t> kReplayTestInputSeed{"PSX_REPLAY_TEST_INPUT_SEED", strtoul_or_zero};
+const psx::env::Switch<std::optional<std::string>> kReplayFrameTimes{"PSX_REPLAY_FRAME_TIMES", psx::env::optional_text};
+const psx::env::Switch<bool> kPostLoadProbeArm{"PSX_POST_LOAD_PROBE", psx::env::starts_with_one};
 const psx::env::Switch<int32_t> kFrameReportMs{"PSX_FRAME_REPORT_MS", non_negative_int};
 const psx::env::Switch<int64_t> kExitAfterMs{"PSX_EXIT_AFTER_MS", non_negative_int64};
 const psx::env::Switch<bool> kRuntimePerfDiag{"PSX_RUNTIME_PERF_DIAG", set_not_starting_zero};

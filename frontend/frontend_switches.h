@@ -26,6 +26,19 @@ extern const psx::env::Switch<bool> kRumbleTraceLines;
 // The runtime's reports. Raw texts where the report itself judges them and says why.
 extern const psx::env::Switch<std::optional<std::string>> kOpenxrReadyFile;
 extern const psx::env::Switch<std::optional<std::string>> kLoadSlot;
+// Replays. Texts are raw (an empty text names nothing); numbers use atoll/strtoul.
+extern const psx::env::Switch<std::optional<std::string>> kReplayFile;
+extern const psx::env::Switch<std::optional<std::string>> kReplayRecordFile;
+extern const psx::env::Switch<int64_t> kReplayRecordAt;     // -1 (never) when unset
+extern const psx::env::Switch<int64_t> kReplayRecordFrames; // 0 (no limit) when unset
+extern const psx::env::Switch<bool> kReplayExitAtEnd;       // exactly "1"
+extern const psx::env::Switch<std::optional<std::string>> kReplayVerdict;
+extern const psx::env::Switch<bool> kReplayFast;       // exactly "1"
+extern const psx::env::Switch<bool> kReplayRecordBoot; // exactly "1"
+extern const psx::env::Switch<uint32_t> kReplayTestInputSeed;
+extern const psx::env::Switch<std::optional<std::string>> kReplayFrameTimes;
+// '1' as the first character: a save-state load arms the post-load probe.
+extern const psx::env::Switch<bool> kPostLoadProbeArm;
 extern const psx::env::Switch<int32_t> kFrameReportMs; // atoi; negative gives 0 (off)
 extern const psx::env::Switch<int64_t> kExitAfterMs;   // atoll; negative gives 0 (off)
 extern const psx::env::Switch<bool> kRuntimePerfDiag;

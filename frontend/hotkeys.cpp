@@ -300,4 +300,7 @@ bool pace_and_present_frame() {
     return false;
 }
 
+// Fast replay forces the latch on and puts the player's value back afterwards, silently.
+void set_fast_forward_latched(bool on) { s_hk.latched = on ? 1 : 0; }
+
 } // namespace psx::frontend

@@ -25,6 +25,8 @@ uint32_t hidden_pad_buttons();
 // The hotkey action: flips the fast-forward latch with its message.
 void fast_forward_toggle_flip();
 bool fast_forward_latched();
+// Sets the latch without a message.
+void set_fast_forward_latched(bool on);
 // C: whether fast forward runs this frame.
 bool fast_forward_wanted();
 // The frame's pad word, for the low-latency re-sample.

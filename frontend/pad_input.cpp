@@ -77,6 +77,13 @@ void sample_pad_into_sio(int32_t pad_word) {
     sio_set_pad_sticks(0, sticks[0], sticks[1], sticks[2], sticks[3]);
 }
 
+bool pad_ext_resolve(LivePad* out) {
+    if (!out || g_player.device == kDeviceNone) return false;
+    out->buttons = player1_buttons();
+    pad_sticks_for(g_player, 1, out->sticks, g_player.pad_type == kPadTypeNegcon);
+    return true;
+}
+
 // Headless runs have no live devices: a released pad unless a word is forced.
 void sample_headless_pad_into_sio(int32_t pad_word) { write_pad_word(pad_word); }
 
@@ -85,7 +92,6 @@ void mod_controller_source_begin_frame() {}
 bool mod_controller_source_present(int) { return false; }
 int32_t mod_pad_transform_initial_type(int) { return -1; }
 
-bool savestate_input_guard_active() { return false; }
 
 void psx_local_mouse_begin(platform::Window*, bool) {}
 void psx_local_mouse_reset() {}

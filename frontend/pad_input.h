@@ -55,6 +55,12 @@ uint16_t controller_pad_buttons(const ButtonMap& map, const platform::Gamepad* p
 // active-low button word; -1 takes player 1's live input (buttons and sticks).
 void sample_pad_into_sio(int32_t pad_word);
 void sample_headless_pad_into_sio(int32_t pad_word);
+// Player 1's live pad as the replay recorder takes it; false without an input device.
+struct LivePad {
+    uint16_t buttons = 0xFFFF; // active low
+    uint8_t sticks[4] = {0x80, 0x80, 0x80, 0x80};
+};
+bool pad_ext_resolve(LivePad* out);
 // The frame's input stamp for the latency ring.
 uint64_t env_pad_hold_apply();
 void mod_controller_source_begin_frame();
@@ -62,6 +68,7 @@ void mod_controller_source_begin_frame();
 bool mod_controller_source_present(int port);
 int32_t mod_pad_transform_initial_type(int port);
 
+// Inside the input guard after a save-state load (savestate_notices.cpp).
 bool savestate_input_guard_active();
 
 // Local mouse: whether it reads the window this frame, and the relative mode it needs.

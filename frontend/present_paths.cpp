@@ -21,6 +21,7 @@
 #include "frontend/mod_presentation.h"
 #include "frontend/present_blend.h"
 #include "frontend/present_cadence.h"
+#include "frontend/savestate_notices.h"
 #include "frontend/video/internal_resolution.h"
 #include "frontend/video/live_video.h"
 #include "gpu/depth24.h"
@@ -409,7 +410,8 @@ void present_picture() {
         const uint64_t lbas = (static_cast<uint64_t>(static_cast<uint32_t>(cdrom_get_delivered_lba())) << 32) |
                               static_cast<uint32_t>(cdrom_get_setloc_lba());
         s_n.gl_present(s_present.pixels, out_w, out_h, filter, box_43 ? 1 : 0, 0, psx_get_cycle_count(), s_frame_count,
-                       0, static_cast<uint32_t>(cdrom_get_stream_generation()), lbas, mdec_get_decode_count());
+                       savestate_load_count(), static_cast<uint32_t>(cdrom_get_stream_generation()), lbas,
+                       mdec_get_decode_count());
         s_n.netplay_note_present();
         return;
     }

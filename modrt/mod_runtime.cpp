@@ -95,4 +95,7 @@ int mod_runtime_vsync_forced_off(void) { return s_start.vsync_forced_off ? 1 : 0
 // No per-VBlank hooks are registered without committed mods.
 void mod_runtime_on_vblank(void) {}
 
+// Without committed mods there is no mod state to apply again.
+void mod_runtime_on_savestate_loaded(void) {}
+
 } // extern "C"

@@ -35,6 +35,9 @@ PSX_EXPORT void game_options_configure(const char* path, const uint32_t* address
                                        const char* const* names, const int32_t* minimums, const int32_t* maximums,
                                        int count);
 
+/* After a whole-machine load the mods' state is applied again. */
+PSX_EXPORT void mod_runtime_on_savestate_loaded(void);
+
 PSX_END_DECLS
 
 #ifdef __cplusplus

@@ -18,3 +18,4 @@ uint64_t psx_netplay_timing_take(uint64_t* guest_ticks, uint64_t* admit_ticks, u
     return 0;
 }
 }
+extern "C" void psx_netplay_on_rb_snap_loaded(void) {}

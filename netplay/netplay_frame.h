@@ -28,6 +28,9 @@ PSX_EXPORT uint64_t psx_netplay_rb_take_replay_ticks(void);
 PSX_EXPORT uint64_t psx_netplay_timing_take(uint64_t* guest_ticks, uint64_t* admit_ticks, uint32_t* gaps_ms,
                                             uint32_t gap_capacity, uint32_t* gap_count);
 
+/* After a snapshot load of the determinism self-check. */
+PSX_EXPORT void psx_netplay_on_rb_snap_loaded(void);
+
 PSX_END_DECLS
 
 #endif

@@ -31,4 +31,8 @@ int gl_renderer_swap_timing_json(char* buffer, size_t size) {
     if (buffer && size) buffer[0] = '\0';
     return 0;
 }
+
+void gl_renderer_restage_vram_after_savestate(void) {}
+void gl_renderer_invalidate_present(void) {}
+void gl_renderer_present_probe_reset(uint64_t) {}
 }

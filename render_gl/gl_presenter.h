@@ -43,6 +43,13 @@ PSX_EXPORT void gl_renderer_set_interpolation_blend(int mode);
 /* The swap timing members (without braces); returns the snprintf length. */
 PSX_EXPORT int gl_renderer_swap_timing_json(char* buffer, size_t size);
 
+/* After a whole-machine load: the renderer's VRAM copy is rebuilt from the GPU's, and the
+ * next present starts fresh. */
+PSX_EXPORT void gl_renderer_restage_vram_after_savestate(void);
+PSX_EXPORT void gl_renderer_invalidate_present(void);
+/* Restarts the present probe's counts from the performance-counter value. */
+PSX_EXPORT void gl_renderer_present_probe_reset(uint64_t counter);
+
 PSX_END_DECLS
 
 #endif

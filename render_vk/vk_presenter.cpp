@@ -7,3 +7,4 @@ extern "C" void vk_renderer_present_blank(void) {}
 extern "C" void vk_renderer_present_cpu(const uint32_t*, int, int, int, int) {}
 extern "C" int vk_renderer_present_wide(int, int, int) { return 0; }
 extern "C" void vk_renderer_present_vram(int, int, int, int, int) {}
+extern "C" void vk_renderer_restage_vram_after_savestate(void) {}

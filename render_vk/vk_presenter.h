@@ -18,6 +18,8 @@ PSX_EXPORT void vk_renderer_present_cpu(const uint32_t* pixels, int width, int h
 PSX_EXPORT int vk_renderer_present_wide(int x, int y, int height);
 PSX_EXPORT void vk_renderer_present_vram(int x, int y, int width, int height, int widescreen);
 
+/* After a whole-machine load: the renderer's VRAM copy is rebuilt from the GPU's. */
+PSX_EXPORT void vk_renderer_restage_vram_after_savestate(void);
 PSX_END_DECLS
 
 #endif

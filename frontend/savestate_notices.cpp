@@ -1,0 +1,192 @@
+#include "frontend/savestate_notices.h"
+
+#include <cstdio>
+
+#include "codegen/loader/overlay_loader.h"
+#include "devices/cdrom/cdrom.h"
+#include "devices/cdrom/cdrom_debug.h"
+#include "devices/mdec/mdec.h"
+#include "frontend/audio/audio_output.h"
+#include "frontend/fps_telemetry.h"
+#include "frontend/frontend_switches.h"
+#include "frontend/host_menus.h"
+#include "frontend/host_osd.h"
+#include "frontend/pad_input.h"
+#include "frontend/platform/platform.h"
+#include "frontend/present_paths.h"
+#include "frontend/video/dynres_step.h"
+#include "gpu/depth24.h"
+#include "gpu/gpu_diagnostics.h"
+#include "machine/clock/guest_clock.h"
+#include "machine/cpu/dirty_ram_dispatch.h"
+#include "machine/cpu/interpreter.h"
+#include "machine/interrupts/interrupt_controller.h"
+#include "machine/kernel/idle_skip.h"
+#include "machine/kernel/interrupt_check.h"
+#include "machine/kernel/vsync_query_hle.h"
+#include "machine/memory/bus.h"
+#include "modrt/mod_runtime.h"
+#include "netplay/netplay_frame.h"
+#include "render_gl/frame_pacer.h"
+#include "render_gl/gl_presenter.h"
+#include "render_gl/openxr_stats.h"
+#include "render_vk/vk_presenter.h"
+
+namespace psx::frontend {
+
+namespace {
+
+constexpr uint32_t kNoticeMs = 2000;
+constexpr uint32_t kRefusalMs = 3000;
+constexpr uint32_t kMovieFrames = 8; // the MDEC decoded this recently: a movie may show
+
+struct GuardWindows {
+    bool armed = false;
+    uint32_t pads_until = 0; // millisecond times, compared across the 32-bit wrap
+    uint32_t guard_until = 0;
+};
+
+struct NoticeState {
+    uint64_t load_count = 0;
+    GuardWindows guard;
+    PostLoadProbe probe;
+};
+NoticeState s_notices;
+
+uint64_t platform_now_ms() { return platform::ticks_ms(); }
+int mdec_recent(uint32_t frames) { return mdec_recently_active(frames); }
+
+const NoticeNeighbours kRealNeighbours{
+    platform_now_ms,        gpu_display_is_depth24,    mdec_recent,         cdrom_fmv_stream_pending,
+    cdrom_xa_stream_active, present_note_state_loaded, audio_request_flush,
+};
+NoticeNeighbours s_n = kRealNeighbours;
+
+uint32_t now32() { return static_cast<uint32_t>(s_n.now_ms()); }
+bool before(uint32_t now, uint32_t until) { return static_cast<int32_t>(until - now) > 0; }
+
+void arm_guard_windows() {
+    const uint32_t now = now32();
+    s_notices.guard = GuardWindows{true, now + kPadHoldMs, now + kInputGuardMs};
+}
+
+void arm_post_load_probe() {
+    if (!psx::switches::kPostLoadProbeArm.get()) {
+        s_notices.probe.countdown = 0;
+        return;
+    }
+    PostLoadProbe p;
+    auto& b = p.base;
+    psx_interrupt_check_path_diag(&b.irq_calls, &b.irq_masked, &b.irq_idle, &b.irq_checks, &b.irq_delivery_part,
+                                  &b.irq_delivered);
+    overlay_loader_get_ci_skip_diag(&b.ci_deferrals, &b.ci_suppressions, &b.ci_none_pending, &b.ci_masked,
+                                    &b.ci_not_needed, &b.ci_deliveries);
+    psx_vsync_query_hle_horizon_totals(&b.vsync_horizon_hits, &b.vsync_horizon_cycles);
+    b.gp0_commands = gpu_get_gp0_count();
+    b.vblank_acks = g_vblank_ack_count;
+    b.dirty_blocks = g_dirty_ram_blocks_run;
+    b.dirty_insns = g_dirty_ram_insns_run;
+    b.dirty_pumps = g_dirty_pump_count;
+    b.guest_stores = g_guest_store_count;
+    b.idle_skips = g_idle_skip_count;
+    b.idle_skip_cycles = g_idle_skip_cycles;
+    b.cycles = psx_get_cycle_count();
+    b.perf_counter = platform::perf_counter();
+    gl_renderer_present_probe_reset(b.perf_counter);
+    p.countdown = kPostLoadProbeVblanks;
+    s_notices.probe = p;
+    std::fprintf(stderr,
+                 "savestate: post_load_probe armed (300 vblanks; PSX_POST_LOAD_PROBE=1; live_pc/ci/adv diag on)\n");
+}
+
+bool movie_may_show() {
+    return s_n.display_depth24() || s_n.mdec_recently_active(kMovieFrames) || s_n.fmv_stream_pending() ||
+           s_n.xa_stream_active();
+}
+
+} // namespace
+
+void savestate_input_guard_arm() {
+    psx_local_mouse_reset();
+    arm_guard_windows();
+}
+
+bool savestate_pads_held() { return s_notices.guard.armed && before(now32(), s_notices.guard.pads_until); }
+
+bool savestate_input_guard_active() { return s_notices.guard.armed && before(now32(), s_notices.guard.guard_until); }
+
+uint64_t savestate_load_count() { return s_notices.load_count; }
+
+PostLoadProbe& post_load_probe() { return s_notices.probe; }
+
+NoticeNeighbours& notice_neighbours() { return s_n; }
+
+void savestate_notices_reset() {
+    s_notices = NoticeState{};
+    s_n = kRealNeighbours;
+}
+
+} // namespace psx::frontend
+
+extern "C" {
+
+void psx_frontend_on_savestate_notify(int is_load, unsigned slot, int ok) {
+    using namespace psx::frontend;
+    struct Texts {
+        const char* quick;
+        const char* slot;
+    };
+    static constexpr Texts kTexts[2][2] = {
+        {{"Quick save failed", "Save failed slot %d"}, {"Quick saved", "Saved slot %d"}},
+        {{"Quick load failed", "Load failed slot %d"}, {"Quick loaded", "Loaded slot %d"}},
+    };
+    const Texts& t = kTexts[is_load ? 1 : 0][ok ? 1 : 0];
+    if (ok && !is_load) psx_savestate_menu_note_slots_changed();
+    if (ok && is_load) {
+        psx_local_mouse_reset();
+        arm_guard_windows();
+    }
+    char text[64];
+    if (slot == kQuickSlot)
+        std::snprintf(text, sizeof text, "%s", t.quick);
+    else
+        std::snprintf(text, sizeof text, t.slot, static_cast<int>(slot) + 1);
+    host_osd_push(text, kNoticeMs);
+}
+
+void psx_frontend_on_savestate_refused(int, unsigned, const char* reason) {
+    if (reason) psx::frontend::host_osd_push(reason, psx::frontend::kRefusalMs);
+}
+
+void psx_frontend_on_savestate_loaded(void) {
+    using namespace psx::frontend;
+    ++s_notices.load_count;
+    psx_projection_reset_session();
+    psx_local_mouse_reset();
+    mod_runtime_on_savestate_loaded();
+    dynres_note_savestate_loaded();
+    // The machine now holds another moment: nothing measured or shown before it applies.
+    s_n.present_note_state_loaded();
+    fps_telemetry_restart_window();
+    frame_pacer_reset(frame_pacer_shared());
+    s_n.audio_flush();
+    gpu_depth24_on_savestate_loaded();
+    gl_renderer_restage_vram_after_savestate();
+    vk_renderer_restage_vram_after_savestate();
+    gl_renderer_invalidate_present();
+    arm_post_load_probe();
+}
+
+void psx_frontend_on_rb_snap_loaded(void) {
+    using namespace psx::frontend;
+    ++s_notices.load_count;
+    s_n.audio_flush();
+    // Only a movie's picture can be stale enough to show; otherwise the present runs on.
+    if (movie_may_show()) s_n.present_note_state_loaded();
+    gl_renderer_restage_vram_after_savestate();
+    vk_renderer_restage_vram_after_savestate();
+    gl_renderer_invalidate_present();
+    psx_netplay_on_rb_snap_loaded();
+}
+
+} // extern "C"

@@ -1,0 +1,71 @@
+// What the front end does when the save-state machinery reports back: the on-screen
+// result of a save or load, refusals, and after a whole-machine or snapshot load the
+// presentation, audio, mouse, pacing and renderer state that must not carry over. Also
+// the input guard that keeps buttons held across a load from reaching the game, and the
+// post-load probe.
+#pragma once
+
+#include <cstdint>
+
+#include "machine/exported.h"
+
+PSX_BEGIN_DECLS
+/* Result of a slot save or load; slot 12 is the quick slot, others show 1-based. */
+PSX_EXPORT void psx_frontend_on_savestate_notify(int is_load, unsigned slot, int ok);
+/* Shows the refusal's reason. */
+PSX_EXPORT void psx_frontend_on_savestate_refused(int is_load, unsigned slot, const char* reason);
+/* After any whole-machine load (a slot or rewind). */
+PSX_EXPORT void psx_frontend_on_savestate_loaded(void);
+/* After a snapshot load of the determinism self-check. */
+PSX_EXPORT void psx_frontend_on_rb_snap_loaded(void);
+PSX_END_DECLS
+
+namespace psx::frontend {
+
+inline constexpr unsigned kQuickSlot = 12;
+inline constexpr uint32_t kPadHoldMs = 90;     // pads read as released
+inline constexpr uint32_t kInputGuardMs = 700; // live input stays blocked
+
+// Resets the local mouse and arms both guard windows from now.
+void savestate_input_guard_arm();
+// Inside the first window: the player's pads read as released.
+bool savestate_pads_held();
+// savestate_input_guard_active (pad_input.h): inside the second window.
+
+// Loads reported so far (slot, rewind and snapshot); the OpenGL present carries it.
+uint64_t savestate_load_count();
+
+// The post-load probe: armed by a load when PSX_POST_LOAD_PROBE starts with '1'. The
+// frame's report counts the countdown down and measures against the baselines.
+struct PostLoadProbe {
+    uint32_t countdown = 0; // VBlanks still to report; 0 when not armed
+    struct {
+        uint64_t irq_calls, irq_masked, irq_idle, irq_checks, irq_delivery_part, irq_delivered;
+        uint64_t ci_deferrals, ci_suppressions, ci_none_pending, ci_masked, ci_not_needed, ci_deliveries;
+        uint64_t vsync_horizon_hits, vsync_horizon_cycles;
+        uint64_t gp0_commands, vblank_acks;
+        uint64_t dirty_blocks, dirty_insns, dirty_pumps, guest_stores;
+        uint64_t idle_skips, idle_skip_cycles;
+        uint64_t cycles, perf_counter;
+    } base{};
+};
+inline constexpr uint32_t kPostLoadProbeVblanks = 300;
+PostLoadProbe& post_load_probe();
+
+// What the notices call that tests stand in for; each starts as the real one.
+struct NoticeNeighbours {
+    uint64_t (*now_ms)();
+    // Whether a movie may be on screen: the display is 24-bit, the MDEC decoded within the
+    // frames, a CD movie stream waits, an XA stream plays.
+    int (*display_depth24)();
+    int (*mdec_recently_active)(uint32_t frames);
+    int (*fmv_stream_pending)();
+    int (*xa_stream_active)();
+    void (*present_note_state_loaded)();
+    void (*audio_flush)();
+};
+NoticeNeighbours& notice_neighbours();
+
+void savestate_notices_reset(); // tests: counts, guard, probe, neighbours
+
+} // namespace psx::frontend

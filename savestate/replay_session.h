@@ -1,0 +1,39 @@
+/* The replay session (.zuridi files) as the host frame drives it. This build records and
+ * plays no replays: the session stays idle, every start fails with a message, and the
+ * boundary never supplies a pad. */
+#ifndef VDZ_SAVESTATE_REPLAY_SESSION_H
+#define VDZ_SAVESTATE_REPLAY_SESSION_H
+
+#include <stddef.h>
+#include <stdint.h>
+#include <time.h>
+
+#include "machine/exported.h"
+
+PSX_BEGIN_DECLS
+
+/* replay_session_state (input_route_session.h): 0 idle, 1 and 2 recording, 3 and 4 playing. */
+
+/* Result of the last playback: 1 in sync, 2 diverged, other values neither. */
+PSX_EXPORT int replay_session_last_result(void);
+/* The recording indicator's blink phase at the host's millisecond tick. */
+PSX_EXPORT int replay_session_rec_visible(uint32_t now_ms);
+PSX_EXPORT void replay_session_set_verdict_path(const char* path);
+/* The starts return nonzero when the session started. */
+PSX_EXPORT int replay_session_play_file(const char* path);
+PSX_EXPORT int replay_session_record_to(const char* path);
+PSX_EXPORT int replay_session_record_power_on(const char* path);
+PSX_EXPORT void replay_session_toggle_record(void);
+/* A free name for a recording from power-on in the folder; nonzero when one fits in out. */
+PSX_EXPORT int replay_session_boot_path(const char* folder, const char* title, time_t now, char* out, size_t size);
+/* One frame: the host's pad word (negative: nothing resolved) and sticks (four bytes, the
+ * first in the low byte) in; nonzero when the replay supplies the frame's pad instead. */
+PSX_EXPORT int replay_session_boundary(int32_t pad, uint32_t sticks, int32_t* out_pad, uint32_t* out_sticks);
+
+/* What names a recording: empty texts while no game or disc identity is known. */
+PSX_EXPORT const char* replay_host_game_title(void);
+PSX_EXPORT const char* replay_host_disc_serial(void);
+
+PSX_END_DECLS
+
+#endif

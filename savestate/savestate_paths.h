@@ -1,0 +1,14 @@
+/* Where save states live. Empty until start-up names the folders. */
+#ifndef VDZ_SAVESTATE_SAVESTATE_PATHS_H
+#define VDZ_SAVESTATE_SAVESTATE_PATHS_H
+
+#include "machine/exported.h"
+
+PSX_BEGIN_DECLS
+
+PSX_EXPORT const char* savestate_root_dir(void);
+PSX_EXPORT const char* savestate_dir(void);
+
+PSX_END_DECLS
+
+#endif
