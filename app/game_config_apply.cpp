@@ -22,6 +22,7 @@
 #include "devices/sio/sio.h"
 #include "enhance/widescreen.h"
 #include "frontend/platform/platform_gamepad.h"
+#include "frontend/turbo_audio_sink.h"
 #include "gpu/display_state.h"
 #include "launcher/boot_timing.h"
 #include "machine/clock/guest_clock.h"
@@ -140,6 +141,7 @@ void apply_deprecated_and_waits(const GameConfig& cfg) {
             rc.has_offer_turbo_loads ? "offer_turbo_loads" : "");
     if (rc.turbo_audio_sink) {
         s_title.turbo_audio_sink = true;
+        g_turbo_audio_sink_enabled = 1;
         std::printf("vavadadiz: turbo_audio_sink enabled (opt-in)\n");
     }
     for (const std::string& line : VAVAdadizV4::apply_wait_shortcuts(cfg)) std::fputs(line.c_str(), stdout);

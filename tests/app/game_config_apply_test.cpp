@@ -17,6 +17,7 @@
 #include "machine/memory/dirty_pages.h"
 #include "program_tree.h"
 #include "support/temp_dir.h"
+#include "frontend/turbo_audio_sink.h"
 
 namespace fs = std::filesystem;
 using app_test::ProgramTree;
@@ -233,6 +234,16 @@ TEST_F(GameConfigApply, TitleSwitchesAnnounceThemselves) {
         if (c.out_line) EXPECT_NE(o.out.find(c.out_line), std::string::npos) << c.name << "\n" << o.out;
         if (c.err_line) EXPECT_NE(o.err.find(c.err_line), std::string::npos) << c.name << "\n" << o.err;
     }
+}
+
+TEST_F(GameConfigApply, TurboAudioSinkOptInReachesTheFrame) {
+    g_turbo_audio_sink_enabled = 0;
+    ProgramTree tree;
+    tree.write("bin/game", "");
+    tree.write("bin/game.game.toml", kGame + kSeeds + "[runtime]\nturbo_audio_sink = true\n");
+    ASSERT_EQ(apply(tree / "bin/game").status, -1);
+    EXPECT_EQ(g_turbo_audio_sink_enabled, 1);
+    g_turbo_audio_sink_enabled = 0;
 }
 
 TEST_F(GameConfigApply, DirectShortcutTakesTheGamepadCode) {
