@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "frontend/platform/platform_gamepad.h"
 #include "frontend/platform/platform_keys.h"
 
 namespace psx::frontend {

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "config/file_replace.h"
+#include "frontend/platform/platform_gamepad.h"
 #include "frontend/platform/platform_keys.h"
 
 namespace psx::frontend {

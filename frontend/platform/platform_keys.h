@@ -16,10 +16,9 @@ inline constexpr uint16_t kModShift = 0x0003;
 inline constexpr uint16_t kModCtrl = 0x00C0;
 inline constexpr uint16_t kModAlt = 0x0300;
 
-// The key code a name stands for; 0 when the platform knows no such key.
+// The key code a name stands for; 0 when the platform knows no such key. The scan code of
+// a name is scancode_from_name (platform_gamepad.h).
 int32_t keycode_from_name(const char* name);
-// The scan code a name stands for (any case); 0 when there is none.
-int scancode_from_name(const char* name);
 // The platform's name of a key code or scan code; empty when it has none.
 std::string keycode_name(int32_t keycode);
 std::string scancode_name(int scancode);

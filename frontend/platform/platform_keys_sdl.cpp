@@ -6,8 +6,6 @@ namespace psx::platform {
 
 int32_t keycode_from_name(const char* name) { return name ? SDL_GetKeyFromName(name) : 0; }
 
-int scancode_from_name(const char* name) { return name ? static_cast<int>(SDL_GetScancodeFromName(name)) : 0; }
-
 // SDL hands single characters back in one static buffer: copy before the next call.
 std::string keycode_name(int32_t keycode) {
     const char* name = SDL_GetKeyName(keycode);
