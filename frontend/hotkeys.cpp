@@ -1,7 +1,9 @@
 #include "frontend/hotkeys.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "debug/frame_timing.h"
 #include "frontend/fast_forward.h"
@@ -12,10 +14,12 @@
 #include "frontend/host_menus.h"
 #include "frontend/host_osd.h"
 #include "frontend/host_window.h"
+#include "frontend/keybinds.h"
 #include "frontend/input/player_devices.h"
 #include "frontend/mod_presentation.h"
 #include "frontend/pad_input.h"
 #include "frontend/platform/platform_gamepad.h"
+#include "frontend/platform/platform_keys.h"
 #include "frontend/present_cadence.h"
 #include "frontend/present_paths.h"
 #include "gpu/depth24.h"
@@ -96,8 +100,13 @@ bool window_focused_or_absent() {
 bool keyboard_fast_forward() {
     if (!window_focused_or_absent()) return false;
     int count = 0;
-    const uint8_t* keys = platform::keyboard_state(&count);
-    return host_keymap_down(kKeymapFastForward, keys, count, platform::keyboard_modifiers()) != 0;
+    const uint8_t* state = platform::keyboard_state(&count);
+    uint8_t keys[platform::kScancodeCount] = {};
+    if (state) std::memcpy(keys, state, std::min(count, platform::kScancodeCount));
+    // Keys the local mouse policy has taken over do not also hold the hotkey.
+    uint8_t host_keys[platform::kScancodeCount];
+    psx_keybinds_host_keys(state ? keys : nullptr, host_keys);
+    return host_keymap_down(kKeymapFastForward, host_keys, platform::keyboard_modifiers());
 }
 
 void show_speed(bool locked) {

@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "devices/sio/sio.h"
+#include "frontend/host_window.h"
 #include "frontend/hotkeys.h"
 #include "frontend/input/player_devices.h"
+#include "frontend/keybinds.h"
 #include "frontend/platform/platform_gamepad.h"
+#include "frontend/platform/platform_keys.h"
 
 namespace psx::frontend {
 
@@ -24,9 +28,22 @@ uint8_t axis_byte(double value) {
     return static_cast<uint8_t>(((v >> 8) & 0xFF) ^ 0x80);
 }
 
-// Player 1's live button word; keyboard binds arrive with the keyboard's module.
+// The keyboard counts only while the game's window has the focus (or there is none).
+uint16_t keyboard_buttons() {
+    platform::Window* w = host_window();
+    if (w && !platform::window_has_focus(w)) return kAllReleased;
+    int count = 0;
+    const uint8_t* state = platform::keyboard_state(&count);
+    if (!state) return kAllReleased;
+    uint8_t keys[platform::kScancodeCount] = {};
+    std::memcpy(keys, state, std::min(count, platform::kScancodeCount));
+    return psx_keybinds_pad_word(keys, 1);
+}
+
+// Player 1's live button word.
 uint16_t player1_buttons() {
     const PlayerInput& p = g_player;
+    if (p.device == kDeviceKeyboard) return keyboard_buttons();
     if (p.device != kDeviceGamepad) return kAllReleased;
     const bool analog = sio_get_pad_analog(0) == 1 || p.is_wheel;
     return controller_pad_buttons(controller_map_for(p), p.gamepad, analog, p.deadzone, hidden_pad_buttons());

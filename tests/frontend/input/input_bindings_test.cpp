@@ -100,9 +100,10 @@ TEST_F(InputIni, WithoutAFileTheDefaultTextIsWrittenAndTheMapsAreTheBuiltInOnes)
     int files = 0;
     for (const auto& e : fs::directory_iterator(dir_.path())) {
         ++files;
-        EXPECT_EQ(e.path().filename(), "input.ini") << "no temporary file stays behind";
+        const fs::path name = e.path().filename();
+        EXPECT_TRUE(name == "input.ini" || name == "keybinds.ini") << name << ": no temporary file stays behind";
     }
-    EXPECT_EQ(files, 1);
+    EXPECT_EQ(files, 2) << "input.ini and the keyboard's keybinds.ini beside it";
 
     // Read back, the written file gives the same maps.
     load_input_config(argv0_.c_str());

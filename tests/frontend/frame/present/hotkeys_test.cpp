@@ -100,15 +100,16 @@ TEST_F(Hotkeys, TheLatchMessages) {
 }
 
 TEST_F(Hotkeys, AHeldKeyboardKeyRunsFastForwardInHoldModeWithItsStartMessage) {
-    // Scan code 43 (Tab) held in a keyboard state of our own.
-    host_keymap_bind(1, 43, 0);
-    uint8_t keys[64] = {};
+    // Scan code 43 (Tab, the built-in fast-forward key) held in a keyboard state of our own.
+    uint8_t keys[512] = {};
     keys[43] = 1;
-    EXPECT_EQ(host_keymap_down(1, keys, 64, 0), 1);
-    EXPECT_EQ(host_keymap_down(1, keys, 40, 0), 0); // the key lies beyond the state
-    host_keymap_bind(1, 43, 0x40);                  // needs Control
-    EXPECT_EQ(host_keymap_down(1, keys, 64, 0), 0);
-    EXPECT_EQ(host_keymap_down(1, keys, 64, 0x40), 1);
+    EXPECT_TRUE(host_keymap_down(1, keys, 0));
+    EXPECT_FALSE(host_keymap_down(1, keys, 0x40)); // Control held: another chord
+    vdz_test::TempDir dir;
+    vdz_test::write_file(dir / "config.ini", "[KeyMap]\nTurbo = Ctrl+Tab\n");
+    host_keymap_load((dir / "config.ini").c_str()); // needs Control
+    EXPECT_FALSE(host_keymap_down(1, keys, 0));
+    EXPECT_TRUE(host_keymap_down(1, keys, 0x40));
 }
 
 struct DividerCase {

@@ -21,7 +21,7 @@ inline void fresh(bool headless) {
     psx::frontend::projection_neighbours_reset();
     psx::frontend::present_paths_reset();
     psx::frontend::present_neighbours_reset();
-    psx::frontend::host_keymap_load(nullptr);
+    ::host_keymap_load(nullptr);
 }
 
 inline size_t count_of(const std::string& text, const std::string& what) {
