@@ -56,6 +56,33 @@ bool is_cut(const uint32_t* px, const uint32_t* old, size_t n, size_t stride) {
     return changed * 4 > samples * 3 && sum > kCutMeanDifference * samples;
 }
 
+// The new picture into the history, the blend of both into the picture; eight pixels at
+// a time in vector registers, the same sum of halves as blend_pixel.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void blend_into(uint32_t* __restrict px, uint32_t* __restrict hist, size_t n) {
+    typedef uint32_t Lanes __attribute__((vector_size(32)));
+    constexpr size_t kLanes = sizeof(Lanes) / sizeof(uint32_t);
+    const Lanes low7 = {0x7F7F7F, 0x7F7F7F, 0x7F7F7F, 0x7F7F7F, 0x7F7F7F, 0x7F7F7F, 0x7F7F7F, 0x7F7F7F};
+    const Lanes opaque = {0xFF000000u, 0xFF000000u, 0xFF000000u, 0xFF000000u,
+                          0xFF000000u, 0xFF000000u, 0xFF000000u, 0xFF000000u};
+    size_t i = 0;
+    for (; i + kLanes <= n; i += kLanes) {
+        Lanes now, before;
+        std::memcpy(&now, px + i, sizeof now);
+        std::memcpy(&before, hist + i, sizeof before);
+        const Lanes blended = opaque | (((now >> 1) & low7) + ((before >> 1) & low7));
+        std::memcpy(px + i, &blended, sizeof blended);
+        std::memcpy(hist + i, &now, sizeof now);
+    }
+    for (; i < n; ++i) {
+        const uint32_t now = px[i];
+        px[i] = blend_pixel(now, hist[i]);
+        hist[i] = now;
+    }
+}
+
 void drop_history() {
     if (!s_smooth.valid) return;
     s_smooth.history.clear();
@@ -99,13 +126,7 @@ void smooth_60_present(uint32_t* pixels, unsigned width, unsigned height, bool e
             std::printf("vavadadiz: 60 FPS smoothing active (guest timing preserved)\n");
             std::fflush(stdout);
         }
-        uint32_t* __restrict px = pixels;
-        uint32_t* __restrict hist = old;
-        for (size_t i = 0; i < n; ++i) {
-            const uint32_t now = px[i];
-            px[i] = blend_pixel(now, hist[i]);
-            hist[i] = now;
-        }
+        blend_into(pixels, old, n);
         return;
     }
     std::memcpy(old, pixels, n * sizeof(uint32_t));

@@ -53,6 +53,17 @@ TEST_F(Smoothing, ARepeatedPictureIsFollowedByTheAverageOfTheTwo) {
     EXPECT_EQ(show(b), b);                   // the history holds B, not the blend
 }
 
+TEST_F(Smoothing, EveryPixelOfAnOddSizeIsBlended) {
+    for (const unsigned side : {1u, 3u, 17u}) {
+        smooth_60_reset();
+        Frame a = picture(kA0, kA1, side, side), b = picture(kB0, kB1, side, side);
+        smooth_60_present(a.data(), side, side, true);
+        smooth_60_present(a.data(), side, side, true);
+        smooth_60_present(b.data(), side, side, true);
+        EXPECT_EQ(b, picture(kAB0, kAB1, side, side)) << side;
+    }
+}
+
 TEST_F(Smoothing, DoubledPicturesAlternateWithInBetweenPictures) {
     const Frame a = picture(0xFF000000, 0xFF000000), b = picture(0xFF404040, 0xFF404040),
                 c = picture(0xFF808080, 0xFF808080);
