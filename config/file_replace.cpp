@@ -118,8 +118,9 @@ bool replace_file_atomically(const std::filesystem::path& target, const std::str
     if (replace_file_atomically(target, std::string_view(text), mode, &failure)) return true;
     if (why) {
         const std::string reason = std::strerror(failure.error_number);
-        *why = failure.step == ReplaceFailure::Step::Create ? "cannot create a temporary file beside it (" + reason + ")"
-                                                            : "write failed (" + reason + ")";
+        *why = failure.step == ReplaceFailure::Step::Create
+                   ? "cannot create a temporary file beside it (" + reason + ")"
+                   : "write failed (" + reason + ")";
     }
     return false;
 }

@@ -41,7 +41,8 @@ void psx_video_telemetry_present_at(int ok, uint64_t time_us) {
 
 void psx_video_telemetry_present(int ok) {
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    psx_video_telemetry_present_at(ok, static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(now).count()));
+    psx_video_telemetry_present_at(
+        ok, static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(now).count()));
 }
 
 void psx_video_telemetry_snapshot(PsxVideoTelemetry* out) {

@@ -11,7 +11,7 @@
 PSX_BEGIN_DECLS
 
 typedef struct PsxVideoTelemetry {
-    uint64_t presents;         /* successful presents */
+    uint64_t presents; /* successful presents */
     uint64_t failed_presents;
     uint32_t last_interval_us; /* between the last two successful presents, saturated */
     int compose_valid;         /* a consistent composition was read */

@@ -15,9 +15,9 @@ constexpr uint32_t kOpaqueBlack = 0xFF000000u;
 constexpr int kBlankedPictures = 2;
 
 struct CutoverState {
-    int blank = 0;          // pictures still to blank
-    bool previous = false;  // the MDEC was active within 3 frames at the last tick
-    bool armed = true;      // a new movie may blank again
+    int blank = 0;         // pictures still to blank
+    bool previous = false; // the MDEC was active within 3 frames at the last tick
+    bool armed = true;     // a new movie may blank again
 };
 
 CutoverState s_cutover;

@@ -71,7 +71,8 @@ void real_sample(ProbeSample* out) {
     psx_vsync_query_hle_horizon_totals(&out->hz_n, &out->hz_cycles);
     out->cycles = psx_get_cycle_count();
     const uint64_t frequency = platform::perf_frequency();
-    out->host_ms = frequency ? static_cast<double>(platform::perf_counter()) * 1000.0 / static_cast<double>(frequency) : 0;
+    out->host_ms =
+        frequency ? static_cast<double>(platform::perf_counter()) * 1000.0 / static_cast<double>(frequency) : 0;
     if (const CPUState* cpu = debug_cpu_ptr) {
         out->live_pc = cpu->pc;
         out->ra = cpu->gpr[31];
@@ -138,7 +139,8 @@ void post_load_probe_on_state_loaded() {
     static const bool wanted = psx::switches::kPostLoadProbe.get();
     if (!wanted) return;
     post_load_probe_arm();
-    std::fprintf(stderr, "savestate: post_load_probe armed (300 vblanks; PSX_POST_LOAD_PROBE=1; live_pc/ci/adv diag on)\n");
+    std::fprintf(stderr,
+                 "savestate: post_load_probe armed (300 vblanks; PSX_POST_LOAD_PROBE=1; live_pc/ci/adv diag on)\n");
 }
 
 int post_load_probe_countdown() { return s_probe.countdown; }
@@ -196,8 +198,8 @@ void post_load_probe_report(bool load_turbo, bool reached_present) {
             now.dispatch_depth, load_turbo ? 1 : 0, reached_present ? 1 : 0, static_cast<ull>(swaps),
             static_cast<ull>(skips), static_cast<ull>(dirty_marks), forced, now.rect_dirty, now.fb_w, now.fb_h,
             now.fb_x, now.fb_y, now.disabled, now.depth24, static_cast<ull>(gp0), now.cd_pending,
-            static_cast<unsigned>(now.cd_command), now.cd_delay, now.cd_read, now.cd_read_delay, now.cd_xa,
-            now.cd_wait, now.cd_boost, now.in_exception, static_cast<int>(now.cooldown), now.istat, now.imask,
+            static_cast<unsigned>(now.cd_command), now.cd_delay, now.cd_read, now.cd_read_delay, now.cd_xa, now.cd_wait,
+            now.cd_boost, now.in_exception, static_cast<int>(now.cooldown), now.istat, now.imask,
             static_cast<ull>(now.vb_raised - was.vb_raised), static_cast<ull>(now.vb_delivered - was.vb_delivered),
             static_cast<ull>(now.vb_acked - was.vb_acked), now.tcb, now.gp_9f8, now.gp_a48,
             static_cast<ull>(now.dirty_blocks - was.dirty_blocks), static_cast<ull>(now.dirty_insns - was.dirty_insns),

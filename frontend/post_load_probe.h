@@ -16,14 +16,14 @@ struct ProbeSample {
     uint64_t gp0 = 0;
     uint64_t vb_raised = 0, vb_delivered = 0, vb_acked = 0;
     uint64_t dirty_blocks = 0, dirty_insns = 0, dirty_pumps = 0, stores = 0;
-    uint64_t chk[6] = {};   // interrupt-check path
-    uint64_t ci[6] = {};    // compiled-interrupt skips
+    uint64_t chk[6] = {}; // interrupt-check path
+    uint64_t ci[6] = {};  // compiled-interrupt skips
     uint64_t adv_n = 0, adv_sum = 0, adv_svc = 0;
-    uint32_t adv_max = 0;   // largest device-advance chunk since the last reset
+    uint32_t adv_max = 0; // largest device-advance chunk since the last reset
     uint64_t idle_n = 0, idle_cycles = 0;
     uint64_t hz_n = 0, hz_cycles = 0;
     uint64_t cycles = 0;
-    double host_ms = 0;     // a millisecond clock
+    double host_ms = 0; // a millisecond clock
     // Current values.
     uint32_t live_pc = 0, ra = 0, sr = 0, cause = 0, tcb = 0;
     int32_t gp_9f8 = 0, gp_a48 = 0;

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "config/file_replace.h"
 #include "debug/frame_timing.h"
 #include "debug/video_telemetry.h"
 #include "devices/cdrom/cdrom.h"
@@ -20,10 +19,10 @@
 #include "frontend/host_osd.h"
 #include "frontend/host_window.h"
 #include "frontend/mod_presentation.h"
+#include "frontend/png_writer.h"
 #include "frontend/present_blend.h"
 #include "frontend/present_cadence.h"
 #include "frontend/present_smoothing.h"
-#include "frontend/png_writer.h"
 #include "frontend/video/internal_resolution.h"
 #include "frontend/video/live_video.h"
 #include "gpu/depth24.h"
@@ -465,7 +464,8 @@ void software_present_with_telemetry(platform::Renderer* renderer) {
         int w = 0, h = 0;
         bool ok = false;
         try {
-            ok = platform::renderer_read_pixels(renderer, &w, &h, &s_present.shot) && write_png(path, w, h, s_present.shot);
+            ok = platform::renderer_read_pixels(renderer, &w, &h, &s_present.shot) &&
+                 write_png(path, w, h, s_present.shot);
         } catch (const std::bad_alloc&) {
             ok = false;
         }

@@ -12,18 +12,18 @@ PSX_BEGIN_DECLS
 
 /* One present, 28 bytes. */
 typedef struct PresentRecord {
-    uint32_t frame;            /* host frame counter, low 32 bits */
+    uint32_t frame; /* host frame counter, low 32 bits */
     uint16_t display_width;
-    uint16_t lines;            /* height of the picture presented */
-    uint16_t picture_width;    /* output width; 0 for a blank present */
-    uint16_t nw_extra;         /* native-wide extra width */
-    uint8_t kind;              /* 0 blank, 1 native 4:3, 2 wide, 3 canonical */
-    uint8_t fallback;          /* a wide picture fell back to the display width */
-    uint8_t game_mode;         /* the widescreen game mode */
-    uint8_t native_43;         /* the widescreen held the picture at 4:3 */
-    int32_t frames_since_tag;  /* 0x7FFFFFFF when it does not fit */
-    uint16_t gte_verts;        /* saturated */
-    uint16_t ovh_prims;        /* saturated */
+    uint16_t lines;           /* height of the picture presented */
+    uint16_t picture_width;   /* output width; 0 for a blank present */
+    uint16_t nw_extra;        /* native-wide extra width */
+    uint8_t kind;             /* 0 blank, 1 native 4:3, 2 wide, 3 canonical */
+    uint8_t fallback;         /* a wide picture fell back to the display width */
+    uint8_t game_mode;        /* the widescreen game mode */
+    uint8_t native_43;        /* the widescreen held the picture at 4:3 */
+    int32_t frames_since_tag; /* 0x7FFFFFFF when it does not fit */
+    uint16_t gte_verts;       /* saturated */
+    uint16_t ovh_prims;       /* saturated */
     uint8_t backdrop_veto;
 } PresentRecord;
 

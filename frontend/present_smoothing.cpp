@@ -14,7 +14,7 @@ namespace {
 
 constexpr uint64_t kHashStart = 0x14650FB0739D0383ull;
 constexpr uint64_t kHashPrime = 0x100000001B3ull;
-constexpr int kCutSampleDifference = 320;  // |dR| + |dG| + |dB| of a changed sample
+constexpr int kCutSampleDifference = 320;    // |dR| + |dG| + |dB| of a changed sample
 constexpr uint64_t kCutMeanDifference = 360; // per sample, over all samples
 
 struct SmoothState {

@@ -69,8 +69,8 @@ TEST(PngWriter, OnePixelIsOneStoredBlockOfFourBytes) {
     EXPECT_EQ(chunks[1].type, "IDAT");
     // zlib header, one final stored block of 4 bytes (filter 0 and the pixel), Adler-32
     // worked by hand: a = 1 + 0x66 = 0x67, b = 1 + 0x12 + 0x34 + 0x67 = 0xAE.
-    EXPECT_EQ(chunks[1].data, bytes({0x78, 0x01, 0x01, 0x04, 0x00, 0xFB, 0xFF, 0x00, 0x11, 0x22, 0x33, 0x00, 0xAE,
-                                     0x00, 0x67}));
+    EXPECT_EQ(chunks[1].data,
+              bytes({0x78, 0x01, 0x01, 0x04, 0x00, 0xFB, 0xFF, 0x00, 0x11, 0x22, 0x33, 0x00, 0xAE, 0x00, 0x67}));
     const std::string typed = "IDAT" + chunks[1].data;
     EXPECT_EQ(chunks[1].crc, crc32(0, reinterpret_cast<const Bytef*>(typed.data()), typed.size()));
     EXPECT_EQ(chunks[2].type, "IEND");
@@ -97,9 +97,9 @@ TEST(PngWriter, ALargePictureDecodesToItsPixelsAndSplitsIntoFullBlocks) {
     ASSERT_EQ(chunks[1].type, "IDAT");
     std::vector<uint8_t> raw(size_t{h} * (w * 3 + 1) + 1);
     uLongf raw_len = raw.size();
-    ASSERT_EQ(uncompress(raw.data(), &raw_len, reinterpret_cast<const Bytef*>(chunks[1].data.data()),
-                         chunks[1].data.size()),
-              Z_OK);
+    ASSERT_EQ(
+        uncompress(raw.data(), &raw_len, reinterpret_cast<const Bytef*>(chunks[1].data.data()), chunks[1].data.size()),
+        Z_OK);
     EXPECT_EQ(raw_len, size_t{h} * (w * 3 + 1));
     // 3,687,360 filtered bytes: 56 full blocks and one of 17,400.
     EXPECT_EQ(chunks[1].data.size(), 2u + 3687360u + 57u * 5u + 4u);

@@ -101,9 +101,14 @@ TEST_F(PostLoadProbe, AStallIsReportedWithItsPcsWhenCommandsFlowAgain) {
     EXPECT_EQ(probe_numbers(err), (std::vector<int>{41, 42, 43, 45}));
     EXPECT_NE(err.find("post_load_probe STALL_END at #44 after 3 vblanks (irq_pc=0x80044444 resume=0x80030000 "
                        "func=0x80020000 live=0x80012222 ra=0x00000000 unit=0 disp=0)\n"
-                       "post_load_probe stall_pcs (end): 0x80030000\xC3\x97" "2 0x80020000\xC3\x97" "3 "
-                       "0x80044444\xC3\x97" "1\n"
-                       "post_load_probe live_pcs (end): 0x80011111\xC3\x97" "1 0x80012222\xC3\x97" "2\n"),
+                       "post_load_probe stall_pcs (end): 0x80030000\xC3\x97"
+                       "2 0x80020000\xC3\x97"
+                       "3 "
+                       "0x80044444\xC3\x97"
+                       "1\n"
+                       "post_load_probe live_pcs (end): 0x80011111\xC3\x97"
+                       "1 0x80012222\xC3\x97"
+                       "2\n"),
               std::string::npos)
         << err;
 }
@@ -115,8 +120,11 @@ TEST_F(PostLoadProbe, AFrameStillStalledAtTheEndPrintsItsTables) {
     vblank(true);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("post_load_probe #300: "), std::string::npos);
-    EXPECT_NE(err.find("post_load_probe stall_pcs (done-still-stalled): 0x80030000\xC3\x97" "1 0x80020000\xC3\x97" "1\n"
-                       "post_load_probe live_pcs (done-still-stalled): 0x80010000\xC3\x97" "1\n"
+    EXPECT_NE(err.find("post_load_probe stall_pcs (done-still-stalled): 0x80030000\xC3\x97"
+                       "1 0x80020000\xC3\x97"
+                       "1\n"
+                       "post_load_probe live_pcs (done-still-stalled): 0x80010000\xC3\x97"
+                       "1\n"
                        "post_load_probe DONE: n=300 "),
               std::string::npos)
         << err;
@@ -132,9 +140,17 @@ TEST_F(PostLoadProbe, ATableKeepsEightDistinctPcs) {
     }
     vblank();
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("live_pcs (end): 0x80000000\xC3\x97" "1 0x80000001\xC3\x97" "1 0x80000002\xC3\x97" "1 "
-                       "0x80000003\xC3\x97" "1 0x80000004\xC3\x97" "1 0x80000005\xC3\x97" "1 0x80000006\xC3\x97" "1 "
-                       "0x80000007\xC3\x97" "1\n"),
+    EXPECT_NE(err.find("live_pcs (end): 0x80000000\xC3\x97"
+                       "1 0x80000001\xC3\x97"
+                       "1 0x80000002\xC3\x97"
+                       "1 "
+                       "0x80000003\xC3\x97"
+                       "1 0x80000004\xC3\x97"
+                       "1 0x80000005\xC3\x97"
+                       "1 0x80000006\xC3\x97"
+                       "1 "
+                       "0x80000007\xC3\x97"
+                       "1\n"),
               std::string::npos)
         << err;
 }

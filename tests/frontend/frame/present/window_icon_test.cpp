@@ -55,9 +55,14 @@ TEST(WindowIcon, TheFoldersLookedAtInOrder) {
          "",
          "/srv/game/",
          {"/srv/game/assets/vavadadiz.png", "/srv/game/vavadadiz.png", "/srv/assets/vavadadiz.png"}},
-        {"nothing known: the working folder", "", "", "", {"assets/vavadadiz.png", "vavadadiz.png", "../assets/vavadadiz.png"}},
+        {"nothing known: the working folder",
+         "",
+         "",
+         "",
+         {"assets/vavadadiz.png", "vavadadiz.png", "../assets/vavadadiz.png"}},
     };
-    for (const Case& c : cases) EXPECT_EQ(normal(window_icon_candidates(c.appimage, c.program, c.base)), c.expected) << c.what;
+    for (const Case& c : cases)
+        EXPECT_EQ(normal(window_icon_candidates(c.appimage, c.program, c.base)), c.expected) << c.what;
 }
 
 // Child: two calls with different program paths; APPIMAGE comes from the parent.
@@ -123,9 +128,8 @@ TEST(WindowIcon, FilesThatAreNoIcon) {
         const char* name;
         bool icon;
     };
-    const Case cases[] = {{"missing.png", false}, {"empty.png", false},     {"text.png", false},
-                          {"cut.png", false},     {"folder.png", false},    {"at_limit.png", true},
-                          {"over_limit.png", false}};
+    const Case cases[] = {{"missing.png", false}, {"empty.png", false},   {"text.png", false},      {"cut.png", false},
+                          {"folder.png", false},  {"at_limit.png", true}, {"over_limit.png", false}};
     for (const Case& c : cases) {
         IconImage icon;
         EXPECT_EQ(load_window_icon(dir / c.name, &icon), c.icon) << c.name;
