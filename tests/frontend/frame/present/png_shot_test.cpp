@@ -215,6 +215,45 @@ TEST_F(SoftwareShot, TheShotHoldsTheRenderedPicture) {
     EXPECT_EQ(t.compose[5], 48);
 }
 
+TEST_F(SoftwareShot, A1280x960ShotDecodesToTheRenderedPixels) {
+    namespace pf = psx::platform;
+    pf::renderer_destroy(renderer_);
+    pf::window_destroy(window_);
+    window_ = pf::window_create("shot", 1280, 960, true);
+    ASSERT_NE(window_, nullptr) << pf::last_error();
+    renderer_ = psx_sdl_create_renderer(window_, 0, 0);
+    ASSERT_NE(renderer_, nullptr) << pf::last_error();
+    int ow = 0, oh = 0;
+    ASSERT_TRUE(pf::renderer_output_size(renderer_, &ow, &oh));
+    ASSERT_EQ(ow, 1280);
+    ASSERT_EQ(oh, 960);
+    std::vector<uint32_t> argb(1280 * 960);
+    for (size_t i = 0; i < argb.size(); ++i) argb[i] = 0xFF000000u | static_cast<uint32_t>(i * 2654435761u >> 8);
+    pf::Texture* texture = pf::texture_create(renderer_, 1280, 960);
+    ASSERT_NE(texture, nullptr);
+    ASSERT_TRUE(pf::texture_update(texture, nullptr, argb.data(), 1280 * 4));
+    ASSERT_TRUE(pf::texture_set_scale_mode(texture, pf::ScaleMode::Nearest));
+    ASSERT_TRUE(pf::renderer_copy(renderer_, texture, nullptr, nullptr));
+    vdz_test::TempDir dir;
+    const fs::path shot = dir / "big.png";
+    ASSERT_EQ(present_shot_request(shot.c_str()), 1);
+    software_present_with_telemetry(renderer_);
+    pf::texture_destroy(texture);
+    ASSERT_EQ(present_shot_ok(), 1);
+    int w = 0, h = 0, n = 0;
+    stbi_uc* px = stbi_load(shot.c_str(), &w, &h, &n, 3);
+    ASSERT_NE(px, nullptr);
+    ASSERT_EQ(w, 1280);
+    ASSERT_EQ(h, 960);
+    size_t wrong = 0;
+    for (size_t i = 0; i < argb.size(); ++i)
+        if (px[i * 3] != static_cast<uint8_t>(argb[i] >> 16) || px[i * 3 + 1] != static_cast<uint8_t>(argb[i] >> 8) ||
+            px[i * 3 + 2] != static_cast<uint8_t>(argb[i]))
+            ++wrong;
+    stbi_image_free(px);
+    EXPECT_EQ(wrong, 0u);
+}
+
 TEST_F(SoftwareShot, AShotIntoAMissingFolderReportsFailureAndLeavesNoFile) {
     vdz_test::TempDir dir;
     const fs::path shot = dir / "missing" / "shot.png";
