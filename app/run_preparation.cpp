@@ -26,6 +26,7 @@
 #include "devices/sio/sio.h"
 #include "frontend/input/player_devices.h"
 #include "frontend/jogcon_haptic.h"
+#include "frontend/mod_presentation.h"
 #include "launcher/boot_timing.h"
 #include "modrt/mod_runtime.h"
 
@@ -256,7 +257,10 @@ void apply_presentation_switches(RunSettings& run) {
         host_options().low_latency_input = *v != 0 ? 1 : 0;
     }
     if (const auto v = kAppSwitches.vsync.get()) run.vsync = *v;
-    if (const auto v = kAppSwitches.smooth_60fps.get()) g_smooth_60fps = *v != 0;
+    if (const auto v = kAppSwitches.smooth_60fps.get()) {
+        g_smooth_60fps = *v != 0;
+        psx_smooth_60fps_set(*v != 0 ? 1 : 0); // the present path's switch
+    }
     if (const auto v = kAppSwitches.frame_interpolation.get()) run.frame_interpolation = *v != 0;
     if (const auto v = kAppSwitches.frame_interpolation_fps.get())
         if (*v == 0 || *v >= 90) run.frame_interpolation_fps = *v;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string_view>
+#include <system_error>
 
 namespace VAVAdadizV4 {
 
@@ -63,23 +64,24 @@ void remove_stale_temporaries(const std::filesystem::path& dir, const std::files
 
 } // namespace
 
-bool replace_file_atomically(const std::filesystem::path& target, const std::string& text, mode_t mode,
-                             std::string* why) {
+bool replace_file_atomically(const std::filesystem::path& target, std::string_view data, mode_t mode,
+                             ReplaceFailure* failure) {
+    const auto fail = [failure](ReplaceFailure::Step step, int error_number) {
+        if (failure) *failure = ReplaceFailure{step, error_number};
+        return false;
+    };
     const std::filesystem::path dir = target.parent_path();
     remove_stale_temporaries(dir, target);
     std::string tmpl = (dir / (temp_prefix(target) + "XXXXXX")).string();
     const int fd = ::mkstemp(tmpl.data());
-    if (fd < 0) {
-        if (why) *why = std::string("cannot create a temporary file beside it (") + std::strerror(errno) + ")";
-        return false;
-    }
+    if (fd < 0) return fail(ReplaceFailure::Step::Create, errno);
     // Held until the rename, so that a writer of the same file in another
     // process does not take this temporary file for a dead one.
     (void)::flock(fd, LOCK_EX | LOCK_NB);
     bool ok = ::fchmod(fd, mode) == 0;
     std::size_t done = 0;
-    while (ok && done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    while (ok && done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0)
             ok = false;
@@ -88,15 +90,16 @@ bool replace_file_atomically(const std::filesystem::path& target, const std::str
     }
     if (ok) ok = ::fsync(fd) == 0;
     int saved = errno;
+    ReplaceFailure::Step step = ReplaceFailure::Step::Write;
     if (ok && ::rename(tmpl.c_str(), target.c_str()) != 0) {
         ok = false;
         saved = errno;
+        step = ReplaceFailure::Step::Rename;
     }
     if (!ok) {
-        if (why) *why = std::string("write failed (") + std::strerror(saved) + ")";
         ::unlink(tmpl.c_str());
         ::close(fd);
-        return false;
+        return fail(step, saved);
     }
     // The data reached the disk before the rename; a late close error changes nothing.
     ::close(fd);
@@ -109,4 +112,34 @@ bool replace_file_atomically(const std::filesystem::path& target, const std::str
     return true;
 }
 
+bool replace_file_atomically(const std::filesystem::path& target, const std::string& text, mode_t mode,
+                             std::string* why) {
+    ReplaceFailure failure;
+    if (replace_file_atomically(target, std::string_view(text), mode, &failure)) return true;
+    if (why) {
+        const std::string reason = std::strerror(failure.error_number);
+        *why = failure.step == ReplaceFailure::Step::Create
+                   ? "cannot create a temporary file beside it (" + reason + ")"
+                   : "write failed (" + reason + ")";
+    }
+    return false;
+}
+
 } // namespace VAVAdadizV4
+
+namespace psx {
+
+bool atomic_write_file(const std::filesystem::path& destination, std::string_view data, std::string* error) {
+    const auto fail = [error](std::string why) {
+        if (error) *error = std::move(why);
+        return false;
+    };
+    if (!destination.has_filename()) return fail("destination has no filename");
+    VAVAdadizV4::ReplaceFailure failure;
+    if (VAVAdadizV4::replace_file_atomically(destination, data, 0644, &failure)) return true;
+    if (failure.step == VAVAdadizV4::ReplaceFailure::Step::Rename)
+        return fail(std::system_category().message(failure.error_number));
+    return fail("temporary write failed");
+}
+
+} // namespace psx

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace VAVAdadizV4 {
 
@@ -15,18 +16,23 @@ namespace VAVAdadizV4 {
 bool replace_file_atomically(const std::filesystem::path& target, const std::string& text, mode_t mode,
                              std::string* why = nullptr);
 
+// Which step of a replacement failed, and the system's error number at that step.
+struct ReplaceFailure {
+    enum class Step { None, Create, Write, Rename };
+    Step step = Step::None;
+    int error_number = 0;
+};
+// The same writer for bytes; a failure (when given) says which step failed.
+bool replace_file_atomically(const std::filesystem::path& target, std::string_view data, mode_t mode,
+                             ReplaceFailure* failure);
+
 } // namespace VAVAdadizV4
 
 namespace psx {
 
-// The front end's name for the same writer (mode 0644): nonzero on success, else error
-// (when given) says why.
-inline int atomic_write_file(const char* path, const std::string& text, std::string* error) {
-    if (!path || !*path) {
-        if (error) *error = "empty path";
-        return 0;
-    }
-    return VAVAdadizV4::replace_file_atomically(path, text, 0644, error) ? 1 : 0;
-}
+// The front end's name for the same writer (mode 0644). On failure error (when given)
+// is "destination has no filename", "temporary write failed" or the system's message for
+// a failed rename.
+bool atomic_write_file(const std::filesystem::path& destination, std::string_view data, std::string* error);
 
 } // namespace psx

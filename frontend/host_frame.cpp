@@ -16,6 +16,7 @@
 #include "frontend/host_osd.h"
 #include "frontend/host_window.h"
 #include "frontend/pad_input.h"
+#include "frontend/post_load_probe.h"
 #include "frontend/present_cadence.h"
 #include "frontend/present_records.h"
 #include "frontend/runtime_reports.h"
@@ -210,6 +211,8 @@ FrameResult sdl_vblank_present_body() {
     psx_local_mouse_begin(host_window(), pad_ext_live(input_context(override_pad, headless)));
 
     RuntimePerfFrameScope perf_scope; // stamps the frame's end on every way out
+    bool load_turbo = false, reached_present = false;
+    PostLoadProbeScope probe_scope(load_turbo, reached_present); // one probe line after a load
     host_frame_reports(frame);
     stack_profile_note_frame(frame);
 
@@ -237,7 +240,10 @@ FrameResult sdl_vblank_present_body() {
         return result;
     }
     refresh_host_display_cadence(0, 0);
-    if (pace_and_present_frame()) result.status |= kFrameSkipped;
+    if (pace_and_present_frame())
+        result.status |= kFrameSkipped;
+    else
+        reached_present = true;
     return result;
 }
 

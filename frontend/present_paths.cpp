@@ -1,27 +1,29 @@
 #include "frontend/present_paths.h"
 
-#include <stb/stb_image_write.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <numeric>
 #include <string>
 #include <vector>
 
-#include "config/file_replace.h"
 #include "debug/frame_timing.h"
+#include "debug/video_telemetry.h"
 #include "devices/cdrom/cdrom.h"
 #include "devices/mdec/mdec.h"
 #include "enhance/widescreen.h"
+#include "frontend/depth24_present.h"
 #include "frontend/frame_steps.h"
 #include "frontend/host_osd.h"
 #include "frontend/host_window.h"
 #include "frontend/mod_presentation.h"
+#include "frontend/png_writer.h"
 #include "frontend/present_blend.h"
 #include "frontend/present_cadence.h"
 #include "frontend/savestate_notices.h"
+#include "frontend/present_smoothing.h"
 #include "frontend/video/internal_resolution.h"
 #include "frontend/video/live_video.h"
 #include "gpu/depth24.h"
@@ -81,7 +83,10 @@ int mdec_active(int frames) { return mdec_recently_active(static_cast<uint32_t>(
 int native_wide_active() { return psx::ws::mode() == GPU_WS_MODE_NATIVE_WIDE && ws_nw_configured_offset() > 0 ? 1 : 0; }
 int nw_extra() { return 2 * ws_nw_configured_offset(); }
 int ws_display_width() { return ws_disp_w() + 2 * ws_nw_configured_offset(); }
-void smooth_60_leaves_the_picture(uint32_t*, int, int, int) {}
+void smooth_60(uint32_t* pixels, int width, int rows, int allowed) {
+    smooth_60_present(pixels, static_cast<unsigned>(std::max(width, 0)), static_cast<unsigned>(std::max(rows, 0)),
+                      allowed != 0);
+}
 bool window_size(int* w, int* h) { return platform::window_size(host_window(), w, h); }
 
 const PresentNeighbours kRealNeighbours{
@@ -108,7 +113,7 @@ const PresentNeighbours kRealNeighbours{
     gr_scale,
     gr_render_wide_display,
     gr_render_display_hires,
-    smooth_60_leaves_the_picture,
+    smooth_60,
     gl_renderer_present_vram,
     gl_renderer_present_wide_fbo,
     gl_renderer_present,
@@ -164,20 +169,17 @@ uint64_t ticks_to_ms(uint64_t ticks) {
     return f ? ticks * 1000 / f : 0;
 }
 
+// The shot as 3 bytes a pixel, published whole or not at all.
 bool write_png(const char* path, int w, int h, const std::vector<uint32_t>& argb) {
+    if (w <= 0 || h <= 0 || argb.size() < static_cast<size_t>(w) * static_cast<size_t>(h)) return false;
     std::vector<uint8_t> rgb(static_cast<size_t>(w) * static_cast<size_t>(h) * 3);
-    for (size_t i = 0; i < argb.size() && i * 3 + 2 < rgb.size(); ++i) {
+    for (size_t i = 0; i * 3 < rgb.size(); ++i) {
         rgb[i * 3 + 0] = static_cast<uint8_t>(argb[i] >> 16);
         rgb[i * 3 + 1] = static_cast<uint8_t>(argb[i] >> 8);
         rgb[i * 3 + 2] = static_cast<uint8_t>(argb[i]);
     }
-    std::string bytes;
-    const auto append = [](void* context, void* data, int size) {
-        static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<size_t>(size));
-    };
-    if (!stbi_write_png_to_func(append, &bytes, w, h, 3, rgb.data(), w * 3)) return false;
     std::string why;
-    if (VAVAdadizV4::replace_file_atomically(path, bytes, 0644, &why)) return true;
+    if (png_write_rgb(path, rgb.data(), static_cast<uint32_t>(w), static_cast<uint32_t>(h), &why)) return true;
     std::fprintf(stderr, "vavadadiz: present shot %s failed: %s\n", path, why.c_str());
     return false;
 }
@@ -282,6 +284,7 @@ void present_picture() {
     if (s_present.invalidated && gl_presenter()) s_n.gl_flush_cpu_uploads();
     GpuDisplayInfo info{};
     s_n.display_info(&info);
+    depth24_cutover_tick(info.depth24 != 0);
     if (info.disabled || info.width == 0 || info.height == 0) {
         present_blank(info);
         return;
@@ -344,7 +347,7 @@ void present_picture() {
         }
     } else if (vk_presenter() && (local_view || slot < 0)) {
         if (d24) {
-            gpu_depth24_stage_scanout(&info, s_present.pixels, width, 0);
+            depth24_stage_scanout(&info, s_present.pixels, static_cast<unsigned>(width));
             s_n.vk_present_cpu(s_present.pixels, width, lines, 0, native_43 ? 1 : 0);
         } else if (wide) {
             if (!s_n.vk_present_wide(x, y, lines)) s_n.vk_present_vram(x, y, width, lines, ws_flag || native_43);
@@ -382,7 +385,7 @@ void present_picture() {
     if (!painted) {
         if (p < 2 || sw_gpu) {
             if (d24)
-                gpu_depth24_stage_scanout(&info, s_present.pixels, width, 0);
+                depth24_stage_scanout(&info, s_present.pixels, static_cast<unsigned>(width));
             else
                 cpu_picture_plain(info, s_present.pixels, width, lines);
             p = sw_gpu ? p : 1;
@@ -461,11 +464,21 @@ void software_present_with_telemetry(platform::Renderer* renderer) {
     char path[512];
     if (present_shot_take(path, sizeof path)) {
         int w = 0, h = 0;
-        const bool ok =
-            platform::renderer_read_pixels(renderer, &w, &h, &s_present.shot) && write_png(path, w, h, s_present.shot);
+        bool ok = false;
+        try {
+            ok = platform::renderer_read_pixels(renderer, &w, &h, &s_present.shot) &&
+                 write_png(path, w, h, s_present.shot);
+        } catch (const std::bad_alloc&) {
+            ok = false;
+        }
         present_shot_done(ok ? 1 : 0);
     }
+    int out_w = 0, out_h = 0;
+    platform::renderer_output_size(renderer, &out_w, &out_h);
+    psx_video_telemetry_compose(1, s_n.gr_scale(), 0, 0, out_w, out_h, 0, 0);
     platform::renderer_present(renderer);
+    // The 2D renderer's present reports no failure.
+    psx_video_telemetry_present(renderer ? 1 : 0);
 }
 
 void adaptive_display_aspect(int w, int h, int limit_w, int limit_h, int* num, int* den) {
@@ -524,6 +537,8 @@ void present_frame() {
 }
 
 void present_note_state_loaded() {
+    smooth_60_reset();
+    depth24_cutover_reset();
     s_present.blank_latch = false;
     s_present.invalidated = true;
 }
@@ -562,6 +577,8 @@ void present_paths_reset() {
     s_present.config = PresentConfig{};
     g_present_slow_count = 0;
     present_blend_reset();
+    smooth_60_reset();
+    depth24_present_reset();
 }
 
 } // namespace psx::frontend

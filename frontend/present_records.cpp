@@ -1,12 +1,16 @@
 #include "frontend/present_records.h"
 
 #include <atomic>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 
 #include "frontend/platform/platform.h"
+#include "gpu/seams/enhance.h"
 #include "machine/clock/guest_clock.h"
+#include "machine/seams/devices.h"
 #include "machine/seams/frontend.h"
 #include "startup/session_values.h"
 
@@ -42,6 +46,24 @@ struct Records {
 ShotState s_shot;
 Records s_records;
 
+// The widescreen's sprite tags, projection counts and backdrop evaluator are not built:
+// their values read 0.
+void real_ws_view(PresentWsView* out) {
+    *out = PresentWsView{};
+    out->cur_frame = s_frame_count;
+    out->present_native_43 = gpu_ws_present_native_43();
+    if (psx::ws::mode() == GPU_WS_MODE_NATIVE_WIDE) out->nw_extra = 2 * ws_nw_configured_offset();
+}
+
+PresentWsViewSource s_ws_view = real_ws_view;
+
+uint16_t saturate_u16(uint64_t v) { return static_cast<uint16_t>(v > 0xFFFF ? 0xFFFF : v); }
+
+int32_t frames_between(uint64_t now, uint64_t then) {
+    const int64_t d = static_cast<int64_t>(now - then);
+    return d < INT32_MIN || d > INT32_MAX ? 0x7FFFFFFF : static_cast<int32_t>(d);
+}
+
 // A record i of a ring holding `capacity` is still there while fewer than capacity
 // records followed it.
 bool ring_holds(uint64_t index, uint64_t total, uint64_t capacity) {
@@ -67,8 +89,11 @@ void stack_profile_note_frame(uint64_t frame) {
     ++s_records.stack_count;
 }
 
+void set_present_ws_view_source(PresentWsViewSource source) { s_ws_view = source ? source : real_ws_view; }
+
 void present_records_reset() {
     s_records = Records{};
+    s_ws_view = real_ws_view;
     std::lock_guard<std::mutex> lock(s_shot.mutex);
     s_shot.path[0] = '\0';
     s_shot.pending = false;
@@ -109,16 +134,21 @@ int present_shot_ok(void) { return s_shot.ok.load(); }
 
 PresentRecord* present_ring_commit(int kind, int display_width, int lines, int picture_width) {
     PresentRecord& r = s_records.presents[s_records.present_total % psx::frontend::kPresentRingSize];
-    const uint64_t cycles = psx_get_cycle_count();
+    psx::frontend::PresentWsView ws;
+    psx::frontend::s_ws_view(&ws);
     r = PresentRecord{};
-    r.frame = static_cast<uint32_t>(s_frame_count);
-    r.ticks_ms = static_cast<uint32_t>(psx::platform::ticks_ms());
-    r.cycles_lo = static_cast<uint32_t>(cycles);
-    r.cycles_hi = static_cast<uint32_t>(cycles >> 32);
+    r.frame = static_cast<uint32_t>(ws.cur_frame);
     r.display_width = static_cast<uint16_t>(display_width);
     r.lines = static_cast<uint16_t>(lines);
     r.picture_width = static_cast<uint16_t>(picture_width);
+    r.nw_extra = static_cast<uint16_t>(ws.nw_extra > 0 ? ws.nw_extra : 0);
     r.kind = static_cast<uint8_t>(kind);
+    r.game_mode = static_cast<uint8_t>(ws.game_mode);
+    r.native_43 = static_cast<uint8_t>(ws.present_native_43);
+    r.frames_since_tag = psx::frontend::frames_between(ws.cur_frame, ws.last_tag_frame);
+    r.gte_verts = psx::frontend::saturate_u16(ws.gte_verts);
+    r.ovh_prims = psx::frontend::saturate_u16(ws.ovh_prims);
+    r.backdrop_veto = ws.backdrop_veto ? 1 : 0;
     ++s_records.present_total;
     return &r;
 }

@@ -12,16 +12,19 @@ PSX_BEGIN_DECLS
 
 /* One present, 28 bytes. */
 typedef struct PresentRecord {
-    uint32_t frame;
-    uint32_t ticks_ms;
-    uint32_t cycles_lo;
-    uint32_t cycles_hi;
+    uint32_t frame; /* host frame counter, low 32 bits */
     uint16_t display_width;
-    uint16_t lines;
-    uint16_t picture_width;
-    uint8_t kind;
-    uint8_t fallback;
-    uint32_t gp0_count; /* low 32 bits of the GP0 command count */
+    uint16_t lines;           /* height of the picture presented */
+    uint16_t picture_width;   /* output width; 0 for a blank present */
+    uint16_t nw_extra;        /* native-wide extra width */
+    uint8_t kind;             /* 0 blank, 1 native 4:3, 2 wide, 3 canonical */
+    uint8_t fallback;         /* a wide picture fell back to the display width */
+    uint8_t game_mode;        /* the widescreen game mode */
+    uint8_t native_43;        /* the widescreen held the picture at 4:3 */
+    int32_t frames_since_tag; /* 0x7FFFFFFF when it does not fit */
+    uint16_t gte_verts;       /* saturated */
+    uint16_t ovh_prims;       /* saturated */
+    uint8_t backdrop_veto;
 } PresentRecord;
 
 /* One change of the disc-loading state. */
@@ -60,6 +63,21 @@ inline constexpr uint64_t kPresentRingSize = 4096;
 inline constexpr uint64_t kLoadTransitionRingSize = 512;
 inline constexpr uint32_t kStackProfileSize = 512;
 inline constexpr uint64_t kStackProfileStride = 128;
+
+// What a present record copies of the widescreen's debug view.
+struct PresentWsView {
+    uint64_t cur_frame = 0;
+    uint64_t last_tag_frame = 0;
+    int game_mode = 0;
+    int present_native_43 = 0;
+    int nw_extra = 0;
+    uint32_t gte_verts = 0;
+    uint32_t ovh_prims = 0;
+    bool backdrop_veto = false;
+};
+// The view present_ring_commit reads; starts as the real one (tests stand in).
+using PresentWsViewSource = void (*)(PresentWsView* out);
+void set_present_ws_view_source(PresentWsViewSource source);
 
 // Host frame: remembers the frame and samples every 128th.
 void stack_profile_note_frame(uint64_t frame);

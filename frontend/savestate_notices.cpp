@@ -155,7 +155,7 @@ void psx_frontend_on_savestate_notify(int is_load, unsigned slot, int ok) {
 }
 
 void psx_frontend_on_savestate_refused(int, unsigned, const char* reason) {
-    if (reason) psx::frontend::host_osd_push(reason, psx::frontend::kRefusalMs);
+    if (reason) host_osd_push(reason, psx::frontend::kRefusalMs);
 }
 
 void psx_frontend_on_savestate_loaded(void) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace psx::platform {
@@ -102,5 +103,9 @@ void pump_events();
 bool warning_box(const char* title, const char* text);
 // The same with the information icon.
 bool information_box(const char* title, const char* text);
+
+// The folder of the running program as the platform sees it (ending in a separator);
+// empty when unknown.
+std::string base_path();
 
 } // namespace psx::platform

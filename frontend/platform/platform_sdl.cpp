@@ -176,4 +176,12 @@ bool information_box(const char* title, const char* text) {
     return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title ? title : "", text ? text : "", nullptr) == 0;
 }
 
+std::string base_path() {
+    char* path = SDL_GetBasePath();
+    if (!path) return {};
+    std::string out(path);
+    SDL_free(path);
+    return out;
+}
+
 } // namespace psx::platform

@@ -55,4 +55,8 @@ double window_pixel_density(const Window* window);
 // Context attributes for the next OpenGL context.
 void gl_set_context_attributes(int major, int minor, bool core_profile, bool double_buffer, int stencil_bits);
 
+// Sets the window's icon from width x height RGBA pixels (bytes R, G, B, A, rows of
+// 4 x width bytes); the pixels are copied. False when refused.
+bool window_set_icon_rgba(Window* window, const uint8_t* rgba, int width, int height);
+
 } // namespace psx::platform

@@ -142,4 +142,14 @@ void gl_set_context_attributes(int major, int minor, bool core_profile, bool dou
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, stencil_bits);
 }
 
+bool window_set_icon_rgba(Window* window, const uint8_t* rgba, int width, int height) {
+    if (!window || !rgba || width <= 0 || height <= 0) return false;
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(rgba), width, height, 32,
+                                                              width * 4, SDL_PIXELFORMAT_ABGR8888);
+    if (!surface) return false;
+    SDL_SetWindowIcon(window->sdl, surface);
+    SDL_FreeSurface(surface);
+    return true;
+}
+
 } // namespace psx::platform

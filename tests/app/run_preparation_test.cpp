@@ -23,6 +23,7 @@
 #include "app/startup_options.h"
 #include "app_test_util.h"
 #include "frontend/input/player_devices.h"
+#include "frontend/mod_presentation.h"
 #include "machine/core/env_switches.h"
 #include "modrt/mod_runtime.h"
 #include "program_tree.h"
@@ -308,6 +309,8 @@ TEST_F(RunPreparation, PresentationSwitches) {
     EXPECT_FALSE(run().low_latency_input);
     EXPECT_EQ(psx::app::host_options().low_latency_input, 0);
     EXPECT_TRUE(psx::app::g_smooth_60fps.load());
+    EXPECT_EQ(psx_smooth_60fps_enabled(), 1); // the present path follows
+    psx_smooth_60fps_set(0);
     EXPECT_FALSE(run().auto_skip_fmv);
     EXPECT_EQ(c.out, "vavadadiz: Skip FMVs is mod-owned on PSX; ignoring the legacy Settings value\n");
 }

@@ -154,4 +154,61 @@ TEST_F(PresentRecords, TheTimingJsonOfAFreshNtscSession) {
     }
 }
 
+// The widescreen view a present record copies, as a test sets it.
+PresentWsView g_ws_view;
+void fake_ws_view(PresentWsView* out) { *out = g_ws_view; }
+
+TEST_F(PresentRecords, ARecordCopiesTheWidescreenViewClampedToItsFields) {
+    struct Case {
+        const char* what;
+        PresentWsView view;
+        uint32_t frame;
+        int32_t since_tag;
+        uint16_t nw_extra, gte, ovh;
+        uint8_t veto;
+    };
+    PresentWsView plain;
+    plain.cur_frame = 1000;
+    plain.last_tag_frame = 990;
+    plain.game_mode = 1;
+    plain.present_native_43 = 1;
+    plain.nw_extra = 64;
+    plain.gte_verts = 1234;
+    plain.ovh_prims = 56;
+    plain.backdrop_veto = true;
+    PresentWsView big = plain;
+    big.cur_frame = 0x1'0000'0005ull;   // the record keeps the low 32 bits
+    big.last_tag_frame = 0;             // 4,294,967,301 frames ago does not fit
+    big.nw_extra = -8;                  // negative reads 0
+    big.gte_verts = 70000;              // saturated
+    big.ovh_prims = 65535;
+    big.backdrop_veto = false;
+    PresentWsView ahead = plain;
+    ahead.last_tag_frame = 1010; // a tag ahead of the frame counts back
+    const Case cases[] = {
+        {"plain", plain, 1000, 10, 64, 1234, 56, 1},
+        {"beyond the fields", big, 5, 0x7FFFFFFF, 0, 65535, 65535, 0},
+        {"a tag ahead", ahead, 1000, -10, 64, 1234, 56, 1},
+    };
+    set_present_ws_view_source(fake_ws_view);
+    for (const Case& c : cases) {
+        g_ws_view = c.view;
+        const PresentRecord* r = present_ring_commit(2, 320, 240, 384);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->frame, c.frame) << c.what;
+        EXPECT_EQ(r->display_width, 320) << c.what;
+        EXPECT_EQ(r->lines, 240) << c.what;
+        EXPECT_EQ(r->picture_width, 384) << c.what;
+        EXPECT_EQ(r->kind, 2) << c.what;
+        EXPECT_EQ(r->fallback, 0) << c.what;
+        EXPECT_EQ(r->game_mode, 1) << c.what;
+        EXPECT_EQ(r->native_43, 1) << c.what;
+        EXPECT_EQ(r->frames_since_tag, c.since_tag) << c.what;
+        EXPECT_EQ(r->nw_extra, c.nw_extra) << c.what;
+        EXPECT_EQ(r->gte_verts, c.gte) << c.what;
+        EXPECT_EQ(r->ovh_prims, c.ovh) << c.what;
+        EXPECT_EQ(r->backdrop_veto, c.veto) << c.what;
+    }
+}
+
 } // namespace
