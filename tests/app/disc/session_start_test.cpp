@@ -40,8 +40,14 @@ struct SessionTree {
             if (!fs::exists(tree / file)) fs::copy_file(fs::path(VDZ_DEMO_DISC_DIR) / file, tree / file);
         return tree / name;
     }
+    // From inside the tree: a BIOS named by a relative path is looked for in the working
+    // directory first, and the build folder has one of its own.
     vdz_test::ChildResult run(const std::vector<std::string>& args, std::vector<std::string> env = {}) const {
-        return app_test::run_program(program, args, std::move(env));
+        std::vector<std::string> argv{"env", "-C", tree.root().string(), program.string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        env.push_back("VAVADADIZ_NO_FORWARD=1");
+        env.push_back("PSX_HEADLESS=1");
+        return vdz_test::run_child(argv, env);
     }
 };
 
@@ -113,7 +119,8 @@ TEST(SessionRefusals, ABundledBiosThatIsNotTheBuildsOwn) {
 
 // A title whose configuration names the discs this build boots.
 std::string program_set_game(const fs::path& disc1, const fs::path& disc2, bool program_discs) {
-    return "[game]\nname = \"Set Title\"\nid = \"ABCD-00001\"\ndiscs = [\"" + disc1.string() + "\", \"" +
+    return "[game]\nname = \"Set Title\"\nid = \"ABCD-00001\"\nexe = \"" VDZ_DEMO_EXE "\"\ndiscs = [\"" +
+           disc1.string() + "\", \"" +
            disc2.string() + "\"]\ndisc_serials = [\"ABCD-00001\", \"ABCD-00002\"]\n" +
            (program_discs ? "program_discs = [1]\n" : "") + "[ravedailer]\nseeds = \"seeds.toml\"\n";
 }
