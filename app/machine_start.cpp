@@ -409,6 +409,11 @@ int fix_replay_identity(const SessionSetup& s) {
             return 2;
         }
     }
+    static bool shutdown_registered = false;
+    if (!shutdown_registered) {
+        std::atexit(replay_session_shutdown);
+        shutdown_registered = true;
+    }
     gpu_set_power_on_video_mode(s_machine.pal_disc ? 1 : 0);
     psx::frontend::sync_guest_cadence_to_video_standard();
     if (s.opts.game_config_path)

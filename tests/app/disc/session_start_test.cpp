@@ -173,3 +173,41 @@ TEST(SessionDiscRoster, TheDiscNamedIsTheSelectedOneAndAnEmptyRouteIsRefused) {
 }
 
 } // namespace
+
+namespace {
+
+// The backend a run asks for, by its configuration and command line.
+TEST(SessionRenderer, TheBackendRequested) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {{"--renderer", "opengl"}, {"vavadadiz: renderer backend requested: software (headless)\n"}},
+        {{"--renderer", "vulkan"}, {"vavadadiz: renderer backend requested: software (headless)\n"}},
+        {{"--renderer", "software"}, {"vavadadiz: renderer backend requested: software\n"}},
+        {{"--headless-opengl"}, {"vavadadiz: renderer backend requested: opengl (hidden context)\n"}},
+        {{"--netplay", "--renderer", "vulkan"},
+         {"vavadadiz: netplay \u2014 Vulkan present not yet CPU-auth; using software window (was vulkan)\n",
+          "vavadadiz: renderer backend requested: software (netplay sim)\n"}},
+        {{"--netplay", "--renderer", "opengl"},
+         {"vavadadiz: netplay \u2014 dual-raster (SW@1x CPU-auth + OpenGL present quality; no FBO readback)\n",
+          "vavadadiz: renderer backend requested: opengl (netplay dual-raster)\n"}},
+    };
+    SessionTree t;
+    t.tree.write("game.toml", demo_game(t.place_demo("demo.cue")));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const auto r = t.run(c.args);
+        EXPECT_EQ(r.exit_status, 0) << r.err;
+        size_t at = 0;
+        for (const std::string& line : c.lines) {
+            at = r.out.find(line, at);
+            ASSERT_NE(at, std::string::npos) << line << r.out;
+        }
+        EXPECT_EQ(r.out.find("renderer backend requested"), r.out.rfind("renderer backend requested"))
+            << "one backend line";
+    }
+}
+
+} // namespace
