@@ -13,7 +13,11 @@
 #include "app/startup_options.h"
 #include "app_disc_fixtures.h"
 #include "codegen/bios/bios_registry.h"
+#include "frontend/mod_presentation.h"
 #include "frontend/video/internal_resolution.h"
+#include "modrt/mod_runtime.h"
+#include "savestate/rewind.h"
+#include "savestate/savestate_services.h"
 #include "program_tree.h"
 #include "startup/session_values.h"
 
@@ -90,6 +94,25 @@ TEST_F(SessionAdmission, ANewSessionStartsWithNothingApplied) {
     EXPECT_EQ(relaunch, 0);
     EXPECT_EQ(psx::app::session_number(), 42u);
     EXPECT_EQ(psx::startup::session_values().session_generation, 42u);
+}
+
+TEST(SessionReset, NothingOfThePreviousSessionStays) {
+    // What a previous session's title and mods left behind.
+    savestate_set_title_blocked(1);
+    psx_rewind_set_title_blocked(1);
+    ASSERT_FALSE(savestate_set_content_scope("not a scope"));
+    psx_audio_sync_set_enabled(1);
+    psx_mod_set_load_acceleration(4, 10);
+    psx::app::GameStartValues start;
+    start.audio_buffer_ms = 180;
+
+    ASSERT_TRUE(psx::app::reset_session_runtime(false, psx::app::run_settings(), start));
+    EXPECT_EQ(savestate_title_blocked(), 0);
+    EXPECT_EQ(psx_rewind_title_blocked(), 0);
+    ASSERT_NE(savestate_content_scope_suffix(), nullptr) << "save states have a usable scope again";
+    EXPECT_STREQ(savestate_content_scope_suffix(), "") << "no mods, no scope suffix";
+    EXPECT_EQ(start.audio_buffer_ms, 180) << "audio sync is off until a plugin asks for it";
+    EXPECT_EQ(psx::frontend::mod_presentation().load_multiplier, -1);
 }
 
 TEST(SessionNumber, RestartsAtOneAfterZeroOrAllOnes) {
