@@ -1,5 +1,5 @@
-// Process entry: the fixed start sequence, the command line and the first launcher
-// decision. Game sessions are not set up yet; the run ends with the machine self-test.
+// Process entry: the fixed start sequence, the command line, the configuration, the
+// launcher, and the session set-up up to the machine start.
 #include <cstdio>
 
 #include "app/build_identity.h"
@@ -8,12 +8,13 @@
 #include "app/launcher_handover.h"
 #include "app/launcher_decision.h"
 #include "app/launcher_disc_callbacks.h"
+#include "app/machine_start.h"
 #include "app/plugin_audit_command.h"
 #include "app/regional_launcher.h"
 #include "app/run_preparation.h"
 #include "app/run_settings.h"
+#include "app/session_admission.h"
 #include "app/session_switches.h"
-#include "app/self_test.h"
 #include "app/start_message_box.h"
 #include "app/startup_flags.h"
 #include "app/startup_options.h"
@@ -82,5 +83,10 @@ int main(int argc, char** argv) {
     psx::app::apply_session_video_switches(psx::startup::session_video(), stdout, stderr);
     psx::app::publish_session_values(run, psx::startup::session_video());
 
-    return psx::app::run_machine_self_test();
+    psx::app::SessionSetup session = psx::app::session_setup_from(opts, start, run, argc > 0 ? argv[0] : nullptr);
+    if (const int status = psx::app::admit_session(session); status >= 0) return status;
+    if (const int status = psx::app::start_machine(session); status >= 0) return status;
+
+    std::printf("vavadadiz: machine started; the window and run stages are not built yet\n");
+    return 0;
 }

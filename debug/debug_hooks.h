@@ -47,6 +47,13 @@ typedef struct PsxUnknownDispatchEntry {
 PSX_EXPORT uint64_t psx_unknown_dispatch_seq(void);
 PSX_EXPORT const PsxUnknownDispatchEntry* psx_unknown_dispatch_ring(void); /* 65,536 entries */
 
+/* Watchdogs: the freeze watchdog's subject (up to 31 bytes; empty keeps "psx-runtime"),
+ * the starvation watchdog's heartbeat and ring (inert in this build). */
+PSX_EXPORT void freeze_heartbeat_start(const char* name);
+PSX_EXPORT const char* freeze_heartbeat_name(void);
+PSX_EXPORT void starvation_watchdog_heartbeat(void);
+PSX_EXPORT void starvation_ring_reset(void);
+
 PSX_END_DECLS
 
 #endif

@@ -114,6 +114,15 @@ PSX_EXPORT void gpu_ws_set_cull_imms(const uint32_t* width_imms, int width_count
 PSX_EXPORT void psx_ws_set_backdrop_sites(const uint32_t* sites, int count);
 /* Text translation: the project root and the title's default language. */
 PSX_EXPORT void text_xlate_init(const char* project_root, const char* language);
+/* The session's language; PSX_LANG, when set, wins. */
+PSX_EXPORT void text_xlate_set_language(const char* language);
+PSX_EXPORT const char* text_xlate_language(void);
+/* Scene predicates of mods and of the title: whether the current frame shows the world,
+ * a native scene, a retained scene. Null removes one. */
+typedef int (*PsxScenePredicate)(void);
+PSX_EXPORT void psx_mod_set_world_scene_predicate(PsxScenePredicate predicate);
+PSX_EXPORT void gpu_ws_set_native_scene_predicate(PsxScenePredicate predicate);
+PSX_EXPORT void psx_mod_set_retained_scene_predicate(PsxScenePredicate predicate);
 PSX_END_DECLS
 
 #ifdef __cplusplus

@@ -108,10 +108,13 @@ uint64_t env_pad_hold_apply() { return 0; }
 void mod_controller_source_begin_frame() {}
 bool mod_controller_source_present(int) { return false; }
 int32_t mod_pad_transform_initial_type(int) { return -1; }
+void mod_controller_source_reset() {}
+void mod_pad_transform_reset() {}
 
 
 void psx_local_mouse_begin(platform::Window*, bool) {}
 void psx_local_mouse_reset() {}
+void psx_local_mouse_clear() {}
 void mouse_capture_sync() {}
 
 } // namespace psx::frontend

@@ -67,6 +67,9 @@ void mod_controller_source_begin_frame();
 // Mod controller sources and pad transforms: none installed yet.
 bool mod_controller_source_present(int port);
 int32_t mod_pad_transform_initial_type(int port);
+// A new session starts with no mod controller sources or pad transforms.
+void mod_controller_source_reset();
+void mod_pad_transform_reset();
 
 // Inside the input guard after a save-state load (savestate_notices.cpp).
 bool savestate_input_guard_active();
@@ -74,6 +77,8 @@ bool savestate_input_guard_active();
 // Local mouse: whether it reads the window this frame, and the relative mode it needs.
 void psx_local_mouse_begin(platform::Window* window, bool live);
 void psx_local_mouse_reset();
+// A new session forgets the mouse policy a mod installed.
+void psx_local_mouse_clear();
 void mouse_capture_sync();
 
 } // namespace psx::frontend

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "codegen/loader/overlay_loader.h"
-#include "devices/cdrom/cdrom_switches.h"
+#include "frontend/frontend_switches.h"
 #include "frontend/platform/platform.h"
 #include "gpu/gpu_diagnostics.h"
 #include "gpu/display_state.h"
@@ -12,9 +12,12 @@
 #include "machine/cpu/dirty_ram_dispatch.h"
 #include "machine/cpu/interpreter.h"
 #include "machine/interrupts/interrupt_controller.h"
+#include "machine/kernel/idle_skip.h"
 #include "machine/kernel/interrupt_check.h"
 #include "machine/kernel/vsync_query_hle.h"
+#include "machine/memory/bus.h"
 #include "machine/seams/debug.h"
+#include "render_gl/gl_presenter.h"
 
 namespace psx::frontend {
 
@@ -57,8 +60,8 @@ ProbeState s_probe;
 uint32_t guest_word(const CPUState* cpu, uint32_t address) { return cpu->read_word ? cpu->read_word(address) : 0; }
 
 // The thread control block, call-unit and dispatch depths, the VBlank delivery count,
-// the dirty pump, guest stores, device advances, idle skips, the OpenGL dirty rectangle
-// and the CD-ROM drive's state are not kept by this build and read 0.
+// device advances, the OpenGL dirty rectangle and the CD-ROM drive's state are not kept
+// by this build and read 0.
 void real_sample(ProbeSample* out) {
     *out = ProbeSample{};
     out->gp0 = gpu_get_gp0_count();
@@ -66,6 +69,10 @@ void real_sample(ProbeSample* out) {
     out->vb_acked = g_vblank_ack_count;
     out->dirty_blocks = g_dirty_ram_blocks_run;
     out->dirty_insns = g_dirty_ram_insns_run;
+    out->dirty_pumps = g_dirty_pump_count;
+    out->stores = g_guest_store_count;
+    out->idle_n = g_idle_skip_count;
+    out->idle_cycles = g_idle_skip_cycles;
     psx_interrupt_check_path_diag(&out->chk[0], &out->chk[1], &out->chk[2], &out->chk[3], &out->chk[4], &out->chk[5]);
     overlay_loader_get_ci_skip_diag(&out->ci[0], &out->ci[1], &out->ci[2], &out->ci[3], &out->ci[4], &out->ci[5]);
     psx_vsync_query_hle_horizon_totals(&out->hz_n, &out->hz_cycles);
@@ -104,7 +111,9 @@ void no_gl_probe(uint64_t* swaps, uint64_t* skips, uint64_t* dirty, int* forced)
 void nothing() {}
 void no_diag(bool) {}
 
-const ProbeNeighbours kRealNeighbours{real_sample, no_gl_probe, nothing, no_diag, nothing};
+void gl_probe_restart() { gl_renderer_present_probe_reset(platform::perf_counter()); }
+
+const ProbeNeighbours kRealNeighbours{real_sample, no_gl_probe, gl_probe_restart, no_diag, nothing};
 ProbeNeighbours s_n = kRealNeighbours;
 
 using ull = unsigned long long;
@@ -136,8 +145,7 @@ void post_load_probe_arm() {
 }
 
 void post_load_probe_on_state_loaded() {
-    static const bool wanted = psx::switches::kPostLoadProbe.get();
-    if (!wanted) return;
+    if (!psx::switches::kPostLoadProbeArm.get()) return;
     post_load_probe_arm();
     std::fprintf(stderr,
                  "savestate: post_load_probe armed (300 vblanks; PSX_POST_LOAD_PROBE=1; live_pc/ci/adv diag on)\n");

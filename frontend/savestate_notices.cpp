@@ -13,6 +13,7 @@
 #include "frontend/host_osd.h"
 #include "frontend/pad_input.h"
 #include "frontend/platform/platform.h"
+#include "frontend/post_load_probe.h"
 #include "frontend/present_paths.h"
 #include "frontend/video/dynres_step.h"
 #include "gpu/depth24.h"
@@ -49,7 +50,6 @@ struct GuardWindows {
 struct NoticeState {
     uint64_t load_count = 0;
     GuardWindows guard;
-    PostLoadProbe probe;
 };
 NoticeState s_notices;
 
@@ -70,35 +70,6 @@ void arm_guard_windows() {
     s_notices.guard = GuardWindows{true, now + kPadHoldMs, now + kInputGuardMs};
 }
 
-void arm_post_load_probe() {
-    if (!psx::switches::kPostLoadProbeArm.get()) {
-        s_notices.probe.countdown = 0;
-        return;
-    }
-    PostLoadProbe p;
-    auto& b = p.base;
-    psx_interrupt_check_path_diag(&b.irq_calls, &b.irq_masked, &b.irq_idle, &b.irq_checks, &b.irq_delivery_part,
-                                  &b.irq_delivered);
-    overlay_loader_get_ci_skip_diag(&b.ci_deferrals, &b.ci_suppressions, &b.ci_none_pending, &b.ci_masked,
-                                    &b.ci_not_needed, &b.ci_deliveries);
-    psx_vsync_query_hle_horizon_totals(&b.vsync_horizon_hits, &b.vsync_horizon_cycles);
-    b.gp0_commands = gpu_get_gp0_count();
-    b.vblank_acks = g_vblank_ack_count;
-    b.dirty_blocks = g_dirty_ram_blocks_run;
-    b.dirty_insns = g_dirty_ram_insns_run;
-    b.dirty_pumps = g_dirty_pump_count;
-    b.guest_stores = g_guest_store_count;
-    b.idle_skips = g_idle_skip_count;
-    b.idle_skip_cycles = g_idle_skip_cycles;
-    b.cycles = psx_get_cycle_count();
-    b.perf_counter = platform::perf_counter();
-    gl_renderer_present_probe_reset(b.perf_counter);
-    p.countdown = kPostLoadProbeVblanks;
-    s_notices.probe = p;
-    std::fprintf(stderr,
-                 "savestate: post_load_probe armed (300 vblanks; PSX_POST_LOAD_PROBE=1; live_pc/ci/adv diag on)\n");
-}
-
 bool movie_may_show() {
     return s_n.display_depth24() || s_n.mdec_recently_active(kMovieFrames) || s_n.fmv_stream_pending() ||
            s_n.xa_stream_active();
@@ -117,7 +88,6 @@ bool savestate_input_guard_active() { return s_notices.guard.armed && before(now
 
 uint64_t savestate_load_count() { return s_notices.load_count; }
 
-PostLoadProbe& post_load_probe() { return s_notices.probe; }
 
 NoticeNeighbours& notice_neighbours() { return s_n; }
 
@@ -174,7 +144,7 @@ void psx_frontend_on_savestate_loaded(void) {
     gl_renderer_restage_vram_after_savestate();
     vk_renderer_restage_vram_after_savestate();
     gl_renderer_invalidate_present();
-    arm_post_load_probe();
+    post_load_probe_on_state_loaded();
 }
 
 void psx_frontend_on_rb_snap_loaded(void) {

@@ -35,23 +35,6 @@ bool savestate_pads_held();
 // Loads reported so far (slot, rewind and snapshot); the OpenGL present carries it.
 uint64_t savestate_load_count();
 
-// The post-load probe: armed by a load when PSX_POST_LOAD_PROBE starts with '1'. The
-// frame's report counts the countdown down and measures against the baselines.
-struct PostLoadProbe {
-    uint32_t countdown = 0; // VBlanks still to report; 0 when not armed
-    struct {
-        uint64_t irq_calls, irq_masked, irq_idle, irq_checks, irq_delivery_part, irq_delivered;
-        uint64_t ci_deferrals, ci_suppressions, ci_none_pending, ci_masked, ci_not_needed, ci_deliveries;
-        uint64_t vsync_horizon_hits, vsync_horizon_cycles;
-        uint64_t gp0_commands, vblank_acks;
-        uint64_t dirty_blocks, dirty_insns, dirty_pumps, guest_stores;
-        uint64_t idle_skips, idle_skip_cycles;
-        uint64_t cycles, perf_counter;
-    } base{};
-};
-inline constexpr uint32_t kPostLoadProbeVblanks = 300;
-PostLoadProbe& post_load_probe();
-
 // What the notices call that tests stand in for; each starts as the real one.
 struct NoticeNeighbours {
     uint64_t (*now_ms)();

@@ -9,6 +9,9 @@ PSX_BEGIN_DECLS
 
 /* Nonzero while audio-driven pacing is on. */
 PSX_EXPORT int psx_audio_sync_enabled(void);
+PSX_EXPORT void psx_audio_sync_set_enabled(int on);
+/* The session's audio buffer target: 80 ms while audio sync is on, else `ms`. */
+PSX_EXPORT int psx_audio_sync_target(int ms);
 
 PSX_END_DECLS
 

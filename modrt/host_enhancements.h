@@ -34,6 +34,9 @@ PSX_EXPORT void psx_host_enh_set_live_applier(PsxHostEnhApplier applier);
 PSX_EXPORT void psx_host_enh_set_resolution_applier(PsxHostEnhApplier applier);
 /* Lines asked for by the internal-resolution plugin (120..8192), 0 for none. */
 PSX_EXPORT int psx_mod_internal_resolution_request(void);
+PSX_EXPORT void psx_mod_internal_resolution_reset(void);
+/* Forgets the appliers and requests of the previous session. */
+PSX_EXPORT void psx_host_enh_reset(void);
 
 PSX_END_DECLS
 

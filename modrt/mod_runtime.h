@@ -37,6 +37,19 @@ PSX_EXPORT void game_options_configure(const char* path, const uint32_t* address
 
 /* After a whole-machine load the mods' state is applied again. */
 PSX_EXPORT void mod_runtime_on_savestate_loaded(void);
+/* The session's mod steps. With no mods committed they succeed and change nothing. */
+typedef void (*PsxModProgressHook)(void);
+/* Called while mods are applied; start-up passes the starvation watchdog's heartbeat. */
+PSX_EXPORT void mod_runtime_set_progress_hook(PsxModProgressHook hook);
+PSX_EXPORT void psx_mod_set_adaptive_backdrop_preload(int on);
+PSX_EXPORT int mod_runtime_netplay_view_active(void);
+/* 1 when the active mods' plugins started; else mod_runtime_activation_error says why. */
+PSX_EXPORT int mod_runtime_activate_plugins(void);
+PSX_EXPORT const char* mod_runtime_activation_error(void);
+PSX_EXPORT void func_override_install(void);
+PSX_EXPORT void mod_runtime_enable_disc_patches(void);
+/* Writes the game options file; registered to run at process exit. */
+PSX_EXPORT void game_options_save_now(void);
 
 PSX_END_DECLS
 
@@ -64,6 +77,17 @@ struct GameOptionPersistence {
     std::vector<int32_t> maximums;
 };
 const GameOptionPersistence& game_option_persistence();
+
+// Commits the player's mod selection for the disc (the netplay forms: the title profile's
+// plan, the lobby's negotiated plan, a direct match's plan, the view-only plan); false
+// with error filled when it cannot be applied.
+bool mod_runtime_commit(const std::string& disc_path, std::string& error, bool flag);
+bool mod_runtime_commit_netplay(const std::string& disc_path, std::string& error);
+bool mod_runtime_commit_for_netplay(const std::string& disc_path, std::string& error);
+bool mod_runtime_commit_for_direct_netplay(const std::string& disc_path, std::string& error);
+bool mod_runtime_commit_netplay_view(const std::string& disc_path, std::string& error);
+// The save-state scope of the active mods: empty when none.
+bool mod_runtime_savestate_scope(std::string& scope, std::string& error);
 } // namespace VAVAdadizV4
 #endif
 

@@ -13,6 +13,36 @@ PSX_EXPORT int gl_renderer_texture_window_batching(void);
 PSX_EXPORT void gl_renderer_set_wide_fast(int on);
 PSX_EXPORT int gl_renderer_wide_fast(void);
 
+/* The session's drawing settings, kept for the renderer when it starts. */
+typedef struct GlSessionSettings {
+    int pgxp_depth;
+    int pgxp_color_perspective;
+    int pgxp_seam;
+    float pgxp_depth_threshold;
+    int texture_lod;
+    int anisotropy;
+    int accurate_blending;
+    int dithering;
+    int fmv_chroma_smoothing;
+    int post_aa;
+    int cpu_auth_dual;
+} GlSessionSettings;
+PSX_EXPORT void gl_renderer_set_pgxp_depth(int on);
+PSX_EXPORT void gl_renderer_set_pgxp_color_perspective(int on);
+PSX_EXPORT void gl_renderer_set_pgxp_seam(int mode);
+PSX_EXPORT void gl_renderer_set_pgxp_depth_threshold(float threshold);
+PSX_EXPORT void gl_renderer_set_texture_lod(int level, int anisotropy);
+PSX_EXPORT void gl_renderer_set_accurate_blending(int on);
+PSX_EXPORT void gl_renderer_set_dithering(int mode);
+PSX_EXPORT void gl_renderer_set_fmv_chroma_smoothing(int on);
+PSX_EXPORT void gl_renderer_set_post_aa(int mode);
+/* Dual raster: the software rasteriser stays authoritative at 1x, OpenGL presents. */
+PSX_EXPORT void gl_renderer_set_cpu_auth_dual(int on);
+PSX_EXPORT int gl_renderer_cpu_auth_dual(void);
+PSX_EXPORT void gl_session_settings(GlSessionSettings* out);
+/* Clears what render passes kept of the previous session. */
+PSX_EXPORT void render_pass_reset_session(void);
+
 PSX_END_DECLS
 
 #endif

@@ -26,6 +26,12 @@ PSX_EXPORT int input_route_observer_checkpoint_save(const char* path, uint64_t c
 PSX_EXPORT uint64_t input_route_observer_terminal_frame(void);
 
 PSX_EXPORT uint32_t savestate_disc_scope(void);
+/* The mods' save-state scope: null or "" for none, or 64 lower-case hex digits (files get
+ * "_mods_" and the digits). Anything else fails and leaves save states without a usable
+ * scope until a valid one is set. */
+PSX_EXPORT int savestate_set_content_scope(const char* scope);
+/* The file-name suffix of the scope in force; null while the scope is unusable. */
+PSX_EXPORT const char* savestate_content_scope_suffix(void);
 
 PSX_EXPORT void source_stateio_config_digest_hex(char* out, size_t out_size);
 PSX_EXPORT int source_stateio_exe_sha256(char* out, size_t out_size);

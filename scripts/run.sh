@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Installs, builds and boots the project's own BIOS (bios/openbios.bin) to its shell,
-# showing its tty; a PS-X EXE given as argument is handed to the BIOS to run.
-# "--app" runs the program itself instead, with the remaining arguments.
+# Installs, builds and runs the program. With no retail BIOS or game here, its default run
+# is the project's own BIOS (bios/openbios.bin) and the demo disc, both placed beside the
+# executable by the build. A display (DISPLAY or WAYLAND_DISPLAY) gets a window; without
+# one the run is headless. Arguments pass on to the program (--disc, --bios, --game, ...).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh
-if [[ "${1:-}" == "--app" ]]; then
-  shift
-  exec "./${BUILD_DIR:-build}/vavadadiz" "$@"
+args=()
+if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
+  args+=(--headless)
 fi
-exec "./${BUILD_DIR:-build}/openbios_boot" "$@"
+exec "./${BUILD_DIR:-build}/vavadadiz" "${args[@]}" "$@"

@@ -216,6 +216,11 @@ int host_resolution_apply_live() {
     return video_resolution_apply_live(s_res.config.code, s_res.config.automatic, 0);
 }
 
+void session_applied_video_reset() {
+    store_applied_resolution(0, 1000);
+    s_res.needs_relaunch.store(false);
+}
+
 void internal_resolution_reset() {
     s_res.config = ResolutionConfig{};
     s_res.code = kResolutionNative;

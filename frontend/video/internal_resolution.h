@@ -89,6 +89,10 @@ bool refresh_live_capable();
 void store_applied_resolution(int32_t code, uint32_t supersample);
 void applied_resolution(int32_t* code, uint32_t* supersample);
 
+// Session start: nothing applied yet (code 0, factor 1000, under the video-settings lock)
+// and no change pending.
+void session_applied_video_reset();
+
 void internal_resolution_reset(); // tests
 
 } // namespace psx::frontend

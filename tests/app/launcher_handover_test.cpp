@@ -350,11 +350,16 @@ TEST(LauncherShortcutDefaults, FollowTheChordsAndTheDirectShortcut) {
 TEST(LauncherHandoverProgram, TheStandInUnderTheDummyDriver) {
     app_test::ProgramTree tree;
     const fs::path game = tree.place_program("bin/game");
+    fs::create_directories(tree / "bin/bios");
+    fs::copy_file(VDZ_OPENBIOS_BIN, tree / "bin/bios/openbios.bin");
     const auto r = vdz_test::run_child(
         {game.string()}, {"VAVADADIZ_NO_FORWARD=1", "SDL_VIDEODRIVER=dummy", "PSX_LAUNCHER_BOOT_TIMING=1"});
     const std::string all = r.out + r.err;
     EXPECT_NE(all.find("host:after_run_window"), std::string::npos) << all;
-    EXPECT_NE(r.out.find("vavadadiz: machine core self-test"), std::string::npos) << "the session goes on\n" << all;
+    EXPECT_NE(r.out.find("vavadadiz: machine started; the window and run stages are not built yet\n"),
+              std::string::npos)
+        << "the session goes on\n"
+        << all;
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_FALSE(fs::exists(tree / "bin/settings.toml")) << "nothing read back, nothing saved";
 }

@@ -9,6 +9,7 @@
 #include "frontend/host_osd.h"
 #include "frontend/pad_input.h"
 #include "frontend/replay_control.h"
+#include "frontend/post_load_probe.h"
 #include "frontend/savestate_notices.h"
 #include "render_gl/frame_pacer.h"
 
@@ -186,12 +187,12 @@ TEST_F(SavestateNotices, ThePostLoadProbeArmsOnlyWhenItsSwitchStartsWithOne) {
         else
             unsetenv("PSX_POST_LOAD_PROBE");
         psx::switches::kPostLoadProbeArm.reset();
-        post_load_probe() = PostLoadProbe{};
+        post_load_probe_reset();
         ::testing::internal::CaptureStderr();
         psx_frontend_on_savestate_loaded();
         const std::string err = ::testing::internal::GetCapturedStderr();
         const char* shown = c.value ? c.value : "(unset)";
-        EXPECT_EQ(post_load_probe().countdown, c.armed ? 300u : 0u) << shown;
+        EXPECT_EQ(post_load_probe_countdown(), c.armed ? 300 : 0) << shown;
         EXPECT_EQ(err.find(kArmed) != std::string::npos, c.armed) << shown << ": " << err;
     }
     unsetenv("PSX_POST_LOAD_PROBE");
@@ -204,10 +205,10 @@ TEST_F(SavestateNotices, TheSwitchIsReadOnceForTheProcess) {
     ::testing::internal::CaptureStderr();
     psx_frontend_on_savestate_loaded();
     setenv("PSX_POST_LOAD_PROBE", "0", 1);
-    post_load_probe() = PostLoadProbe{};
+    post_load_probe_reset();
     psx_frontend_on_savestate_loaded();
     ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(post_load_probe().countdown, 300u);
+    EXPECT_EQ(post_load_probe_countdown(), 300);
     unsetenv("PSX_POST_LOAD_PROBE");
     psx::switches::kPostLoadProbeArm.reset();
 }

@@ -1,0 +1,29 @@
+/* What a session start asks of netplay: the cold reset, the title's netplay profile and
+ * the local viewport aspect. This build has no transport and no title profiles. */
+#ifndef VDZ_NETPLAY_NETPLAY_SESSION_H
+#define VDZ_NETPLAY_NETPLAY_SESSION_H
+
+#include <stdint.h>
+
+#include "machine/exported.h"
+
+PSX_BEGIN_DECLS
+
+typedef struct PsxModNetplayProfile {
+    uint32_t flags;
+    uint32_t aspect_set; /* bit n: aspect code n allowed */
+    int32_t needs_texture_banks;
+    int32_t fixed_boot;
+} PsxModNetplayProfile;
+
+PSX_EXPORT void psx_netplay_cold_reset(void);
+/* The title's netplay profile, or null when it has none. */
+PSX_EXPORT const PsxModNetplayProfile* psx_mod_netplay_profile(void);
+/* 0 4:3, 1 16:9, 2 21:9. */
+PSX_EXPORT int psx_mod_netplay_aspect(void);
+PSX_EXPORT int psx_mod_netplay_requires_texture_banks(void);
+PSX_EXPORT void apply_netplay_local_viewport_aspect(int netplay);
+
+PSX_END_DECLS
+
+#endif

@@ -1,0 +1,34 @@
+// The OpenGL renderer's session settings. The renderer itself is not built, so they are
+// kept for it; render passes keep nothing between sessions yet.
+#include <atomic>
+
+#include "render_gl/gl_renderer_settings.h"
+
+namespace {
+GlSessionSettings s_settings{0, 0, 0, 4096.0f, 0, 1, 1, 1, 0, 0, 0};
+std::atomic<int> s_cpu_auth_dual{0};
+} // namespace
+
+extern "C" {
+
+void gl_renderer_set_pgxp_depth(int on) { s_settings.pgxp_depth = on != 0; }
+void gl_renderer_set_pgxp_color_perspective(int on) { s_settings.pgxp_color_perspective = on != 0; }
+void gl_renderer_set_pgxp_seam(int mode) { s_settings.pgxp_seam = mode; }
+void gl_renderer_set_pgxp_depth_threshold(float threshold) { s_settings.pgxp_depth_threshold = threshold; }
+void gl_renderer_set_texture_lod(int level, int anisotropy) {
+    s_settings.texture_lod = level;
+    s_settings.anisotropy = anisotropy;
+}
+void gl_renderer_set_accurate_blending(int on) { s_settings.accurate_blending = on != 0; }
+void gl_renderer_set_dithering(int mode) { s_settings.dithering = mode; }
+void gl_renderer_set_fmv_chroma_smoothing(int on) { s_settings.fmv_chroma_smoothing = on != 0; }
+void gl_renderer_set_post_aa(int mode) { s_settings.post_aa = mode; }
+void gl_renderer_set_cpu_auth_dual(int on) { s_cpu_auth_dual.store(on != 0); }
+int gl_renderer_cpu_auth_dual(void) { return s_cpu_auth_dual.load(); }
+void gl_session_settings(GlSessionSettings* out) {
+    if (!out) return;
+    *out = s_settings;
+    out->cpu_auth_dual = s_cpu_auth_dual.load();
+}
+void render_pass_reset_session(void) {}
+}

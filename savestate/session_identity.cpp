@@ -1,0 +1,122 @@
+// What a session tells replays, input routes and save states about itself: the product
+// identity, the disc roster a route may name and the mods' save-state scope. Route files
+// and replay recording are not read or written in this build, so both are refused.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "savestate/input_route_session.h"
+#include "savestate/savestate_services.h"
+
+namespace {
+
+constexpr size_t kIdentityText = 127;
+constexpr int kRosterMax = 8;
+constexpr size_t kRosterPathMax = 4096;
+
+struct SessionIdentity {
+    psx::savestate::ProductIdentity replay, route;
+    std::vector<std::string> roster;
+    std::string scope_suffix;
+    bool scope_usable = true;
+};
+SessionIdentity s_identity;
+
+std::string kept(const char* text) {
+    if (!text) return {};
+    return std::string(text, strnlen(text, kIdentityText));
+}
+
+void set_product(psx::savestate::ProductIdentity& id, const char* serial, const char* disc, const char* bios) {
+    id.serial = kept(serial);
+    id.disc_path = kept(disc);
+    id.bios_path = kept(bios);
+}
+
+bool lower_hex64(const char* s) {
+    if (std::strlen(s) != 64) return false;
+    for (const char* p = s; *p; ++p)
+        if (!((*p >= '0' && *p <= '9') || (*p >= 'a' && *p <= 'f'))) return false;
+    return true;
+}
+
+} // namespace
+
+namespace psx::savestate {
+const ProductIdentity& replay_product_identity() { return s_identity.replay; }
+const ProductIdentity& input_route_product_identity() { return s_identity.route; }
+const std::vector<std::string>& input_route_disc_roster() { return s_identity.roster; }
+} // namespace psx::savestate
+
+extern "C" {
+
+void replay_identity_set_product(const char* serial, const char* disc_path, const char* bios_path) {
+    set_product(s_identity.replay, serial, disc_path, bios_path);
+}
+
+void input_route_session_set_product(const char* serial, const char* disc_path, const char* bios_path) {
+    set_product(s_identity.route, serial, disc_path, bios_path);
+}
+
+int input_route_session_set_disc_roster(const char* const* paths, int count) {
+    if (count <= 0) {
+        s_identity.roster.clear();
+        return 1;
+    }
+    if (count > kRosterMax || !paths) return 0;
+    std::vector<std::string> roster;
+    for (int i = 0; i < count; ++i) {
+        const size_t n = paths[i] ? strnlen(paths[i], kRosterPathMax) : 0;
+        if (n == 0 || n >= kRosterPathMax) return 0;
+        roster.emplace_back(paths[i], n);
+    }
+    s_identity.roster = std::move(roster);
+    return 1;
+}
+
+int input_route_session_admit(const char* path) {
+    const char* shown = path ? path : "";
+    std::FILE* f = path && *path ? std::fopen(path, "rb") : nullptr;
+    const char* reason = "unsupported route format";
+    if (!f) {
+        reason = "cannot open";
+    } else {
+        char header[16];
+        if (std::fread(header, 1, sizeof header, f) < sizeof header) reason = "short header";
+        std::fclose(f);
+    }
+    std::fprintf(stderr, "input route rejected: %s (%s)\n", reason, shown);
+    return 0;
+}
+
+int input_route_session_record_begin(const char* name) {
+    std::fprintf(stderr, "input route recording refused: recording needs the diagnostic product (%s)\n",
+                 name ? name : "");
+    return 0;
+}
+
+void replay_session_shutdown(void) {}
+void replay_overlay_unpin_if_idle(void) {}
+void replay_digest_thread_join(void) {}
+
+int savestate_set_content_scope(const char* scope) {
+    if (!scope || !*scope) {
+        s_identity.scope_suffix.clear();
+        s_identity.scope_usable = true;
+        return 1;
+    }
+    if (lower_hex64(scope)) {
+        s_identity.scope_suffix = std::string("_mods_") + scope;
+        s_identity.scope_usable = true;
+        return 1;
+    }
+    s_identity.scope_suffix.clear();
+    s_identity.scope_usable = false;
+    return 0;
+}
+
+const char* savestate_content_scope_suffix(void) {
+    return s_identity.scope_usable ? s_identity.scope_suffix.c_str() : nullptr;
+}
+}

@@ -1,0 +1,213 @@
+// The session set-up and machine start as a player's run meets them: the program, headless,
+// in a folder tree with the BIOS image the build makes and the demo's or the disc builders'
+// images, from its first line to its exit status.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/program_set_lock.h"
+#include "app_disc_fixtures.h"
+#include "program_tree.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kBiosLine = "vavadadiz runtime: loading BIOS from ";
+const std::string kStarted = "vavadadiz: machine started; the window and run stages are not built yet\n";
+
+// The demo title's configuration naming the disc image given.
+std::string demo_game(const fs::path& disc, const std::string& extra = "") {
+    return "[game]\nname = \"vavadadiz demo\"\nid = \"VDZD-00042\"\nregion = \"NTSC-U\"\nexe = \"" VDZ_DEMO_EXE
+           "\"\n" +
+           (disc.empty() ? std::string() : "disc = \"" + disc.string() + "\"\n") +
+           "disc_serials = [\"VDZD-00042\"]\n" + extra + "[ravedailer]\nseeds = \"" VDZ_SOURCE_DIR
+           "/demo/seeds.toml\"\n";
+}
+
+// A tree with the program at its root and the build's OpenBIOS in bios/.
+struct SessionTree {
+    app_test::ProgramTree tree;
+    fs::path program = tree.place_program("vavadadiz");
+    SessionTree() { place_bios(VDZ_OPENBIOS_BIN); }
+    void place_bios(const fs::path& image) const {
+        fs::create_directories(tree / "bios");
+        fs::copy_file(image, tree / "bios/openbios.bin", fs::copy_options::overwrite_existing);
+    }
+    fs::path place_demo(const std::string& name) const {
+        for (const char* file : {"demo.cue", "demo.bin", "demo.chd"})
+            if (!fs::exists(tree / file)) fs::copy_file(fs::path(VDZ_DEMO_DISC_DIR) / file, tree / file);
+        return tree / name;
+    }
+    // From inside the tree: a BIOS named by a relative path is looked for in the working
+    // directory first, and the build folder has one of its own.
+    vdz_test::ChildResult run(const std::vector<std::string>& args, std::vector<std::string> env = {}) const {
+        std::vector<std::string> argv{"env", "-C", tree.root().string(), program.string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        env.push_back("VAVADADIZ_NO_FORWARD=1");
+        env.push_back("PSX_HEADLESS=1");
+        return vdz_test::run_child(argv, env);
+    }
+};
+
+// Line `text` appears, and `later` after it.
+::testing::AssertionResult in_order(const std::string& all, const std::string& text, const std::string& later) {
+    const size_t at = all.find(text);
+    if (at == std::string::npos) return ::testing::AssertionFailure() << "missing: " << text << "\n" << all;
+    if (all.find(later, at + text.size()) == std::string::npos)
+        return ::testing::AssertionFailure() << "missing after it: " << later << "\n" << all;
+    return ::testing::AssertionSuccess();
+}
+
+class DemoSession : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(DemoSession, BootsTheBundledBiosWithTheDisc) {
+    SessionTree t;
+    const fs::path disc = t.place_demo(GetParam());
+    // OpenGL is the title's renderer; a headless run still draws in software.
+    t.tree.write("game.toml", demo_game(disc, "[video]\nrenderer = \"opengl\"\n"));
+    const auto r = t.run({});
+    ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
+    const size_t at = r.out.find(kBiosLine);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const std::string bios = r.out.substr(at + kBiosLine.size(), r.out.find('\n', at) - at - kBiosLine.size());
+    EXPECT_EQ(fs::path(bios), t.tree / "bios/openbios.bin");
+    EXPECT_TRUE(in_order(r.out, "vavadadiz: renderer backend requested: software (headless)\n",
+                         "vavadadiz: runtime disc roster registered=0 selected=0\n"));
+    EXPECT_TRUE(r.out.ends_with(kStarted)) << r.out;
+    EXPECT_EQ(r.err.find("start refused"), std::string::npos) << r.err;
+    // The cards are made in the writable-state folder, which defaults to the program's.
+    EXPECT_EQ(fs::file_size(t.tree / "card1.mcd"), 131072u);
+    EXPECT_EQ(fs::file_size(t.tree / "card2.mcd"), 131072u);
+    EXPECT_FALSE(fs::exists(t.tree / ".program-set.lock")) << "a one-program title takes no lock";
+}
+
+INSTANTIATE_TEST_SUITE_P(CueAndChd, DemoSession, ::testing::Values("demo.cue", "demo.chd"));
+
+TEST(SessionRefusals, NoDiscAnywhereWithAGameToml) {
+    SessionTree t;
+    t.tree.write("game.toml", demo_game({}));
+    const auto r = t.run({});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_TRUE(in_order(r.err, "vavadadiz: no disc image selected; exiting.\n", "vavadadiz: start refused (no_disc)\n"));
+    EXPECT_EQ(r.err.find("wrong_disc"), std::string::npos);
+    EXPECT_EQ(r.out.find(kBiosLine), std::string::npos) << "nothing after the refusal runs";
+    EXPECT_FALSE(fs::exists(t.tree / "card1.mcd")) << "a refused start writes no card";
+}
+
+TEST(SessionRefusals, AnotherDiscOnTheCommandLine) {
+    SessionTree t;
+    t.tree.write("game.toml", demo_game(t.place_demo("demo.cue")));
+    const fs::path other = app_disc_test::make_serial_iso(t.tree / "other.iso", "ABCD_000.01");
+    const auto r = t.run({"--disc", other.string()});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_TRUE(in_order(r.err, "Disc verification failed: ", "vavadadiz: start refused (wrong_disc)\n"));
+    EXPECT_FALSE(fs::exists(t.tree / "card1.mcd"));
+}
+
+TEST(SessionRefusals, ABundledBiosThatIsNotTheBuildsOwn) {
+    SessionTree t;
+    t.place_bios(VDZ_OPENBIOS_VARIANT_BIN);
+    t.tree.write("game.toml", demo_game(t.place_demo("demo.cue")));
+    const auto r = t.run({});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_TRUE(in_order(r.err, "Bundled BIOS Missing: ", "vavadadiz: no BIOS selected; exiting.\n"));
+    EXPECT_TRUE(in_order(r.err, "vavadadiz: no BIOS selected; exiting.\n", "vavadadiz: start refused (no_bios)\n"));
+    EXPECT_FALSE(fs::exists(t.tree / "card1.mcd"));
+}
+
+// A title whose configuration names the discs this build boots.
+std::string program_set_game(const fs::path& disc1, const fs::path& disc2, bool program_discs) {
+    return "[game]\nname = \"Set Title\"\nid = \"ABCD-00001\"\nexe = \"" VDZ_DEMO_EXE "\"\ndiscs = [\"" +
+           disc1.string() + "\", \"" +
+           disc2.string() + "\"]\ndisc_serials = [\"ABCD-00001\", \"ABCD-00002\"]\n" +
+           (program_discs ? "program_discs = [1]\n" : "") + "[ravedailer]\nseeds = \"seeds.toml\"\n";
+}
+
+TEST(SessionProgramSet, AnotherProgramHoldsTheCardFolder) {
+    SessionTree t;
+    const fs::path d1 = app_disc_test::make_serial_iso(t.tree / "disc1.iso", "ABCD_000.01");
+    const fs::path d2 = app_disc_test::make_serial_iso(t.tree / "disc2.iso", "ABCD_000.02");
+    t.tree.write("game.toml", program_set_game(d1, d2, true));
+    const fs::path cards = t.tree / "cards";
+    fs::create_directories(cards);
+    ASSERT_EQ(psx_program_set_lock_acquire(cards.c_str()), 1);
+
+    const auto r = t.run({"--memcard-dir", cards.string()});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_TRUE(in_order(r.err, "Already running: Another program of this game is running from this folder.",
+                         "vavadadiz: start refused (already_running)\n"));
+    EXPECT_FALSE(fs::exists(cards / "card1.mcd"));
+}
+
+TEST(SessionProgramSet, OnlyAProgramOfASetTakesTheLock) {
+    for (const bool listed : {false, true}) {
+        SCOPED_TRACE(listed ? "program_discs listed" : "no program_discs");
+        SessionTree t;
+        const fs::path d1 = app_disc_test::make_serial_iso(t.tree / "disc1.iso", "ABCD_000.01");
+        const fs::path d2 = app_disc_test::make_serial_iso(t.tree / "disc2.iso", "ABCD_000.02");
+        t.tree.write("game.toml", program_set_game(d1, d2, listed));
+        const auto r = t.run({});
+        EXPECT_EQ(r.exit_status, 0) << r.err;
+        EXPECT_EQ(fs::exists(t.tree / ".program-set.lock"), listed);
+    }
+}
+
+TEST(SessionDiscRoster, TheDiscNamedIsTheSelectedOneAndAnEmptyRouteIsRefused) {
+    SessionTree t;
+    const fs::path d1 = app_disc_test::make_serial_iso(t.tree / "disc1.iso", "ABCD_000.01");
+    const fs::path d2 = app_disc_test::make_serial_iso(t.tree / "disc2.iso", "ABCD_000.02");
+    t.tree.write("game.toml", program_set_game(d1, d2, false));
+
+    auto r = t.run({"--disc", d2.string()});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_NE(r.out.find("vavadadiz: runtime disc roster registered=2 selected=2\n"), std::string::npos) << r.out;
+    EXPECT_TRUE(r.out.ends_with(kStarted)) << r.out;
+
+    // Set but empty is a route that cannot be admitted, not an absent one.
+    r = t.run({"--disc", d2.string()}, {"PSX_INPUT_ROUTE_FILE="});
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_NE(r.err.find("vavadadiz: prestart input route rejected\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find(kStarted), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// The backend a run asks for, by its configuration and command line.
+TEST(SessionRenderer, TheBackendRequested) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {{"--renderer", "opengl"}, {"vavadadiz: renderer backend requested: software (headless)\n"}},
+        {{"--renderer", "vulkan"}, {"vavadadiz: renderer backend requested: software (headless)\n"}},
+        {{"--renderer", "software"}, {"vavadadiz: renderer backend requested: software\n"}},
+        {{"--headless-opengl"}, {"vavadadiz: renderer backend requested: opengl (hidden context)\n"}},
+        {{"--netplay", "--renderer", "vulkan"},
+         {"vavadadiz: netplay \u2014 Vulkan present not yet CPU-auth; using software window (was vulkan)\n",
+          "vavadadiz: renderer backend requested: software (netplay sim)\n"}},
+        {{"--netplay", "--renderer", "opengl"},
+         {"vavadadiz: netplay \u2014 dual-raster (SW@1x CPU-auth + OpenGL present quality; no FBO readback)\n",
+          "vavadadiz: renderer backend requested: opengl (netplay dual-raster)\n"}},
+    };
+    SessionTree t;
+    t.tree.write("game.toml", demo_game(t.place_demo("demo.cue")));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const auto r = t.run(c.args);
+        EXPECT_EQ(r.exit_status, 0) << r.err;
+        size_t at = 0;
+        for (const std::string& line : c.lines) {
+            at = r.out.find(line, at);
+            ASSERT_NE(at, std::string::npos) << line << r.out;
+        }
+        EXPECT_EQ(r.out.find("renderer backend requested"), r.out.rfind("renderer backend requested"))
+            << "one backend line";
+    }
+}
+
+} // namespace
