@@ -502,7 +502,7 @@ void disc_tray_insert_hook(void* context, int disc, const char* path) {
     }
     char text[32];
     std::snprintf(text, sizeof text, "Disc %d inserted", disc);
-    psx::frontend::host_osd_push(text, 2500);
+    host_osd_push(text, 2500);
 }
 
 int start_machine(SessionSetup& s) {

@@ -18,6 +18,8 @@
 #include "debug/debug_hooks.h"
 #include "devices/memcard/memcard.h"
 #include "enhance/widescreen.h"
+#include "frontend/keybinds.h"
+#include "frontend/load_acceleration.h"
 #include "frontend/disc_tray.h"
 #include "frontend/mod_presentation.h"
 #include "frontend/pad_input.h"
@@ -274,12 +276,16 @@ bool reset_session_runtime(bool netplay, RunSettings& run, GameStartValues& star
     // speed, texture override, bezel), rumble, and the title's save-state blocks.
     psx::frontend::mod_presentation_session_reset();
     psx::frontend::mod_rumble_reset();
+    g_turbo_loads_enabled = 0;
+    psx::frontend::set_load_acceleration_settings({});
+    g_turbo_audio_sink_enabled = title.turbo_audio_sink ? 1 : 0;
     psx_rewind_set_title_blocked(0);
     savestate_set_title_blocked(0);
     // 3.
     psx_mod_internal_resolution_reset();
     memcard_set_extension_codec(nullptr, nullptr);
     psx::frontend::psx_local_mouse_clear();
+    psx_keybinds_clear_session_players();
     // 4.
     gr_set_texture_filter(psx::startup::session_video().texture_filter);
     // 5.
@@ -344,7 +350,12 @@ bool reset_session_runtime(bool netplay, RunSettings& run, GameStartValues& star
     const psx::frontend::ModPresentation& mods = psx::frontend::mod_presentation();
     if (mods.load_multiplier >= 0) {
         run.turbo_loads = true;
-        const int release = mods.load_release_frames >= 0 ? mods.load_release_frames : 6;
+        const int release = mods.load_release_frames >= 0 ? mods.load_release_frames
+                                                          : psx::frontend::kTurboLoadsReleaseFrames;
+        g_turbo_loads_enabled = 1;
+        psx::frontend::set_load_acceleration_settings({static_cast<double>(mods.load_multiplier), release});
+        // Faster than real time the sound cannot keep pace: it goes to the sink.
+        if (mods.load_multiplier > 1) g_turbo_audio_sink_enabled = 1;
         if (mods.load_multiplier == 0)
             std::printf("vavadadiz: mod selected uncapped load acceleration (%d release frames)\n", release);
         else

@@ -15,6 +15,8 @@
 #include "codegen/bios/bios_registry.h"
 #include "frontend/mod_presentation.h"
 #include "frontend/video/internal_resolution.h"
+#include "frontend/keybinds.h"
+#include "frontend/load_acceleration.h"
 #include "modrt/audio_pacing.h"
 #include "modrt/mod_runtime.h"
 #include "savestate/rewind.h"
@@ -104,6 +106,15 @@ TEST(SessionReset, NothingOfThePreviousSessionStays) {
     ASSERT_FALSE(savestate_set_content_scope("not a scope"));
     psx_audio_sync_set_enabled(1);
     psx_mod_set_load_acceleration(4, 10);
+    int32_t f1_is_up[24] = {};
+    f1_is_up[0] = 58; // F1's scan code on the first row
+    ASSERT_EQ(psx_keybinds_set_session_player(1, f1_is_up), 1);
+    uint8_t keys[512] = {};
+    keys[58] = 1;
+    ASSERT_NE(psx_keybinds_pad_word(keys, 1), 0xFFFF);
+    g_turbo_loads_enabled = 1;
+    g_turbo_audio_sink_enabled = 1;
+    psx::frontend::set_load_acceleration_settings({4, 10});
     psx::app::GameStartValues start;
     start.audio_buffer_ms = 180;
 
@@ -114,6 +125,11 @@ TEST(SessionReset, NothingOfThePreviousSessionStays) {
     EXPECT_STREQ(savestate_content_scope_suffix(), "") << "no mods, no scope suffix";
     EXPECT_EQ(start.audio_buffer_ms, 180) << "audio sync is off until a plugin asks for it";
     EXPECT_EQ(psx::frontend::mod_presentation().load_multiplier, -1);
+    EXPECT_EQ(psx_keybinds_pad_word(keys, 1), 0xFFFF) << "player 1 is back on its own bindings";
+    EXPECT_EQ(g_turbo_loads_enabled, 0);
+    EXPECT_EQ(g_turbo_audio_sink_enabled, 0) << "the title does not opt in";
+    EXPECT_EQ(psx::frontend::load_acceleration_settings().release_frames, 6);
+    EXPECT_EQ(psx::frontend::load_acceleration_settings().speed_factor, 0);
 }
 
 TEST(SessionNumber, RestartsAtOneAfterZeroOrAllOnes) {
