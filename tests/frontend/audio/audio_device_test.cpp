@@ -18,8 +18,8 @@
 namespace {
 
 using namespace psx::frontend;
+using namespace audio_test;
 
-constexpr int kPeriodFrames = 1024; // the device period the path asks for
 constexpr double kAmplitude = 8000.0;
 
 // The tone the drive hands the SPU: 441 Hz, starting at its peak so the first frame sounds.
@@ -57,40 +57,6 @@ void pump_200ms() {
         audio_test::advance_frames(735);
         sdl_audio_pump(false);
     }
-}
-
-struct Played {
-    std::vector<int16_t> left, right;
-    size_t frames() const { return left.size(); }
-};
-
-Played read_played() {
-    const char* path = psx::env::text("SDL_DISKAUDIOFILE");
-    EXPECT_NE(path, nullptr);
-    const std::vector<uint8_t> bytes = vdz_test::read_bytes(path ? path : "");
-    EXPECT_EQ(bytes.size() % (kPeriodFrames * 4), 0u) << "whole device periods";
-    Played p;
-    for (size_t i = 0; i + 3 < bytes.size(); i += 4) {
-        p.left.push_back(static_cast<int16_t>(bytes[i] | bytes[i + 1] << 8));
-        p.right.push_back(static_cast<int16_t>(bytes[i + 2] | bytes[i + 3] << 8));
-    }
-    return p;
-}
-
-size_t first_sounding(const Played& p) {
-    for (size_t i = 0; i < p.frames(); ++i)
-        if (p.left[i] || p.right[i]) return i;
-    return p.frames();
-}
-
-// Spins until the device's thread has made `done` true; false if it never does.
-template <typename Done>
-bool device_reaches(Done done) {
-    for (uint64_t spins = 0; spins < 200'000'000; ++spins) {
-        if (done()) return true;
-        std::this_thread::yield();
-    }
-    return false;
 }
 
 uint64_t out_underruns() {

@@ -9,12 +9,15 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include <thread>
 
 #include "devices/spu/audio_trace.h"
 #include "devices/spu/spu.h"
 #include "frontend/audio/audio_output.h"
 #include "machine/clock/guest_clock.h"
+#include "machine/core/env_switches.h"
 #include "support/child_process.h"
+#include "support/temp_dir.h"
 
 namespace audio_test {
 
@@ -69,6 +72,43 @@ inline std::vector<AudioTraceEvent> trace_events() {
 // Runs one disabled test of this binary in a child process.
 inline vdz_test::ChildResult run_child_test(const std::string& name, const std::vector<std::string>& env = {}) {
     return vdz_test::run_child({"/proc/self/exe", "--gtest_also_run_disabled_tests", "--gtest_filter=" + name}, env);
+}
+
+// What the disk driver wrote (SDL_DISKAUDIOFILE), as 16-bit stereo frames.
+inline constexpr int kPeriodFrames = 1024; // the device period the output path asks for
+
+struct Played {
+    std::vector<int16_t> left, right;
+    size_t frames() const { return left.size(); }
+};
+
+inline Played read_played() {
+    const char* path = psx::env::text("SDL_DISKAUDIOFILE");
+    EXPECT_NE(path, nullptr);
+    const std::vector<uint8_t> bytes = vdz_test::read_bytes(path ? path : "");
+    EXPECT_EQ(bytes.size() % (kPeriodFrames * 4), 0u) << "whole device periods";
+    Played p;
+    for (size_t i = 0; i + 3 < bytes.size(); i += 4) {
+        p.left.push_back(static_cast<int16_t>(bytes[i] | bytes[i + 1] << 8));
+        p.right.push_back(static_cast<int16_t>(bytes[i + 2] | bytes[i + 3] << 8));
+    }
+    return p;
+}
+
+inline size_t first_sounding(const Played& p) {
+    for (size_t i = 0; i < p.frames(); ++i)
+        if (p.left[i] || p.right[i]) return i;
+    return p.frames();
+}
+
+// Spins until the device's thread has made `done` true; false if it never does.
+template <typename Done>
+bool device_reaches(Done done) {
+    for (uint64_t spins = 0; spins < 200'000'000; ++spins) {
+        if (done()) return true;
+        std::this_thread::yield();
+    }
+    return false;
 }
 
 } // namespace audio_test

@@ -23,8 +23,8 @@
 namespace {
 
 using namespace psx::frontend;
+using namespace audio_test;
 
-constexpr int kPeriodFrames = 1024; // the device period the output path asks for
 constexpr double kAmplitude = 8000.0;
 
 // What the SPU renders as its k-th frame: 441 Hz from its peak, the right channel at half.
@@ -53,39 +53,6 @@ void host_frame_step(uint32_t guest_frames) {
     audio_test::advance_frames(guest_frames);
     ++s_frame_count;
     load_acceleration_and_audio_sink();
-}
-
-struct Played {
-    std::vector<int16_t> left, right;
-    size_t frames() const { return left.size(); }
-};
-
-Played read_played() {
-    const char* path = psx::env::text("SDL_DISKAUDIOFILE");
-    EXPECT_NE(path, nullptr);
-    const std::vector<uint8_t> bytes = vdz_test::read_bytes(path ? path : "");
-    EXPECT_EQ(bytes.size() % (kPeriodFrames * 4), 0u) << "whole device periods";
-    Played p;
-    for (size_t i = 0; i + 3 < bytes.size(); i += 4) {
-        p.left.push_back(static_cast<int16_t>(bytes[i] | bytes[i + 1] << 8));
-        p.right.push_back(static_cast<int16_t>(bytes[i + 2] | bytes[i + 3] << 8));
-    }
-    return p;
-}
-
-size_t first_sounding(const Played& p) {
-    for (size_t i = 0; i < p.frames(); ++i)
-        if (p.left[i] || p.right[i]) return i;
-    return p.frames();
-}
-
-template <typename Done>
-bool device_reaches(Done done) {
-    for (uint64_t spins = 0; spins < 200'000'000; ++spins) {
-        if (done()) return true;
-        std::this_thread::yield();
-    }
-    return false;
 }
 
 class TurboAudioChild : public ::testing::Test {
