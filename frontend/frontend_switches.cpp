@@ -66,3 +66,10 @@ const psx::env::Switch<bool> kFrameBlend{"PSX_FRAME_BLEND", first_is_one};
 const psx::env::Switch<uint32_t> kNetFmvPresentDiv{"PSX_NET_FMV_PRESENT_DIV", fmv_present_divider};
 
 } // namespace psx::switches
+
+namespace psx::switches {
+namespace {
+bool unset_or_not_zero(const char* t) { return !t || t[0] != '0'; }
+} // namespace
+const psx::env::Switch<bool> kOverlay{"PSX_OVERLAY", unset_or_not_zero};
+} // namespace psx::switches

@@ -53,4 +53,7 @@ extern const psx::env::Switch<bool> kFrameBlend;
 // Netplay movie present divider, 1 to 8; anything else gives 2.
 extern const psx::env::Switch<uint32_t> kNetFmvPresentDiv;
 
+// The in-game menu: on unless set to a text starting with '0'.
+extern const psx::env::Switch<bool> kOverlay;
+
 } // namespace psx::switches

@@ -1,0 +1,51 @@
+#include "frontend/menu_host_neighbours.h"
+
+#include <system_error>
+
+#include "frontend/host_window.h"
+#include "frontend/video/live_video.h"
+#include "gpu/renderer.h"
+#include "machine/seams/netplay.h"
+
+namespace psx::frontend {
+
+namespace {
+
+void* game_window() { return host_window(); }
+void* no_context() { return nullptr; }
+const PsxMenuProvider* no_provider() { return nullptr; }
+void no_fallback(int) {}
+int no_discs() { return 0; }
+const char* no_disc_path(int) { return nullptr; }
+int not_host_only(const char*, const char*, const char*) { return 0; }
+int not_live(const char*, const char*) { return 0; }
+OstrelLauncherCModProvider* mod_runtime_table() { return VAVAdadizV4::mod_runtime_launcher_provider(); }
+const char* no_name() { return ""; }
+
+std::filesystem::path program_folder(const char* argv0) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec && self.has_root_directory()) return self.parent_path();
+    if (argv0 && *argv0) {
+        fs::path p = fs::absolute(argv0, ec);
+        if (!ec) return p.parent_path();
+    }
+    return ".";
+}
+
+const MenuHostNeighbours kReal{
+    gr_backend,         game_window,     no_context,       no_provider,   no_fallback,
+    psx_netplay_active, psx_video_current, no_discs,       no_discs,      no_disc_path,
+    not_host_only,      not_live,        mod_runtime_table, nullptr,      no_name,
+    program_folder,
+};
+
+MenuHostNeighbours s_neighbours = kReal;
+
+} // namespace
+
+MenuHostNeighbours& menu_host_neighbours() { return s_neighbours; }
+void menu_host_neighbours_reset() { s_neighbours = kReal; }
+
+} // namespace psx::frontend
