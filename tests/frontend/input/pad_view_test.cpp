@@ -10,6 +10,8 @@
 #include "frontend/input/input_bindings.h"
 #include "frontend/input/player_devices.h"
 #include "frontend/mod_controller_presentation.h"
+#include "frontend/mod_controller_sources.h"
+#include "frontend/pad_ext.h"
 #include "frontend/pad_input.h"
 #include "frontend/pad_view.h"
 #include "frontend/platform/platform_gamepad.h"
@@ -24,7 +26,7 @@ using namespace psx::frontend;
 namespace pf = psx::platform;
 
 constexpr int kSouth = 0, kDpUp = 11;
-constexpr int kLeftX = 0, kLeftY = 1;
+constexpr int kLeftX = 0, kLeftY = 1, kLeftTrigger = 4;
 
 struct StickCase {
     int32_t x, y, deadzone, outer;
@@ -189,6 +191,34 @@ TEST_F(PadView, ThePolicyPicksTheModeAndABadAnswerKeepsTheProposal) {
     view();
     EXPECT_EQ(g_last_query.stick_active, 0u);
     EXPECT_EQ(g_last_query.dpad_active, 0u);
+}
+
+DOZIzePadFrame g_seen{};
+int watch_frame(const DOZIzePadFrame* f, DOZIzePadOutput*) {
+    g_seen = *f;
+    return 0;
+}
+
+TEST_F(PadView, ATransformSeesTheHostSticksAndTriggersUnderADigitalPad) {
+    const int32_t id = gamepad_player(kPadTypeDigital);
+    mod_pad_transform_reset();
+    const DOZIzePadTransform t{24, 0x3, 0, 0, watch_frame};
+    ASSERT_EQ(psx_mod_set_pad_transform(0, &t), 1);
+    set_axis(id, kLeftX, 32767);
+    set_axis(id, kLeftTrigger, 0); // a virtual stick axis at rest is a half-pulled trigger
+    ASSERT_EQ(pf::gamepad_axis(g_player.gamepad, kLeftTrigger), 16383);
+    const PadExtOps ops = pad_ext_host_ops();
+    PsxNetPad pad{};
+    ASSERT_TRUE(pad_ext_resolve(&ops, 0, &pad));
+    EXPECT_EQ(pad.type, 0);
+    EXPECT_EQ(pad.lx, 0x80) << "the declined transform leaves the digital pad";
+    EXPECT_EQ(g_seen.type, 0u);
+    EXPECT_EQ(g_seen.lx, 0xFFu) << "the transform sees the host's stick";
+    EXPECT_EQ(g_seen.extras, 0x7u) << "gamepad open, both trigger axes";
+    EXPECT_EQ(g_seen.l2, 127u) << "16383 * 256 / 32767 = 127.99";
+    EXPECT_EQ(g_seen.r2, 0u);
+    psx_mod_set_pad_transform(0, nullptr);
+    mod_pad_transform_reset();
 }
 
 } // namespace
