@@ -49,15 +49,15 @@ DOZIzePadOutput output_from_frame(const DOZIzePadFrame& f) {
 }
 } // namespace
 
-DOZIzeControllerState neutral_controller_state() { return DOZIzeControllerState{kStateSize, 0xFFFF, 128, 128, 128, 128, 1}; }
+DOZIzeControllerState neutral_controller_state() {
+    return DOZIzeControllerState{kStateSize, 0xFFFF, 128, 128, 128, 128, 1};
+}
 
 DOZIzePadOutput neutral_pad_output(uint32_t type) {
     return DOZIzePadOutput{kOutputSize, 0xFFFF, type, 0x80, 0x80, 0x80, 0x80, 0, 0, 0};
 }
 
-bool mod_controller_source_connected(int player) {
-    return player == 0 && s_source.callback && s_source.connected;
-}
+bool mod_controller_source_connected(int player) { return player == 0 && s_source.callback && s_source.connected; }
 
 bool mod_controller_source_present(int player) { return player == 0 && s_source.callback; }
 
@@ -189,8 +189,8 @@ int psx_mod_set_pad_transform(uint32_t player, const DOZIzePadTransform* t) {
     // Size first: a shorter record is not read past its size.
     const uint32_t size = t->struct_size;
     const bool readable = size >= psx::frontend::kTransformSize;
-    const bool ok = size == psx::frontend::kTransformSize && t->callback && t->allowed_types >= 1 && t->allowed_types <= 15 && t->initial_type <= 3 &&
-                    ((t->allowed_types >> t->initial_type) & 1u);
+    const bool ok = size == psx::frontend::kTransformSize && t->callback && t->allowed_types >= 1 &&
+                    t->allowed_types <= 15 && t->initial_type <= 3 && ((t->allowed_types >> t->initial_type) & 1u);
     if (!ok) {
         std::fprintf(stderr,
                      "vavadadiz: mod pad transform (player %u) rejected: struct_size %u (expected %u), callback %s, "

@@ -31,10 +31,19 @@ void apply_transform_output(const DOZIzePadOutput& out, bool neutral, PsxNetPad&
 }
 
 void run_transform(const PadExtOps& ops, int player, bool neutral, bool from_source, PsxNetPad& pad) {
-    const DOZIzePadOutput current{sizeof(DOZIzePadOutput), pad.buttons, pad.type, pad.lx, pad.ly, pad.rx, pad.ry,
-                                  0, 0, 0};
-    DOZIzePadFrame frame{sizeof(DOZIzePadFrame), static_cast<uint32_t>(player), pad.buttons, pad.lx, pad.ly,
-                         pad.rx, pad.ry, pad.type, 0, 0, 0};
+    const DOZIzePadOutput current{
+        sizeof(DOZIzePadOutput), pad.buttons, pad.type, pad.lx, pad.ly, pad.rx, pad.ry, 0, 0, 0};
+    DOZIzePadFrame frame{sizeof(DOZIzePadFrame),
+                         static_cast<uint32_t>(player),
+                         pad.buttons,
+                         pad.lx,
+                         pad.ly,
+                         pad.rx,
+                         pad.ry,
+                         pad.type,
+                         0,
+                         0,
+                         0};
     // Under a digital pad the transform still sees the host's sticks.
     uint16_t host_buttons = 0xFFFF;
     uint8_t host_sticks[4] = {kCentre, kCentre, kCentre, kCentre};

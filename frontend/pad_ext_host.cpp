@@ -40,8 +40,13 @@ void pad_ext_source_resolve(void*, int player, const DOZIzeControllerState* stat
                                static_cast<uint8_t>(state->rx), static_cast<uint8_t>(state->ry)};
     if (!mod_controller_source_connected(player)) {
         // An unplugged mod controller: the local buttons are not kept.
-        *pad = PsxNetPad{static_cast<uint16_t>(state->buttons), sticks[0], sticks[1], sticks[2], sticks[3],
-                         static_cast<uint8_t>(state->analog ? kNetPadAnalog : kNetPadDigital), 0};
+        *pad = PsxNetPad{static_cast<uint16_t>(state->buttons),
+                         sticks[0],
+                         sticks[1],
+                         sticks[2],
+                         sticks[3],
+                         static_cast<uint8_t>(state->analog ? kNetPadAnalog : kNetPadDigital),
+                         0};
         sio_set_pad_connected(player, 0);
         return;
     }
@@ -57,8 +62,7 @@ void pad_ext_source_resolve(void*, int player, const DOZIzeControllerState* stat
     PadSources sources;
     sources.own_device = input.device != kDeviceNone;
     sources.all_gamepads = player == 0 && dev_any_input_enabled();
-    const int mode =
-        controller_policy_resolve_mode(player, player + 1, proposed, sources, input, pad->buttons, sticks);
+    const int mode = controller_policy_resolve_mode(player, player + 1, proposed, sources, input, pad->buttons, sticks);
 
     if (state->analog == 1 && !tap_digital && mode == 1) {
         pad->type = kNetPadAnalog;

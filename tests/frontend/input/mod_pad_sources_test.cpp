@@ -99,10 +99,12 @@ TEST_F(ModPad, AWrongSizedStateIsNeutralAndReportedOncePer600) {
         }
     }
     const std::string rest = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(first, "vavadadiz: mod controller source (player 0) returned an invalid state (struct_size 24, "
-                     "expected 28; buttons 0x0 lx 1 ly 2 rx 3 ry 4 analog 1); delivering neutral (1 so far)\n");
-    EXPECT_EQ(rest, "vavadadiz: mod controller source (player 0) returned an invalid state (struct_size 24, "
-                    "expected 28; buttons 0x0 lx 1 ly 2 rx 3 ry 4 analog 1); delivering neutral (601 so far)\n");
+    EXPECT_EQ(first,
+              "vavadadiz: mod controller source (player 0) returned an invalid state (struct_size 24, "
+              "expected 28; buttons 0x0 lx 1 ly 2 rx 3 ry 4 analog 1); delivering neutral (1 so far)\n");
+    EXPECT_EQ(rest,
+              "vavadadiz: mod controller source (player 0) returned an invalid state (struct_size 24, "
+              "expected 28; buttons 0x0 lx 1 ly 2 rx 3 ry 4 analog 1); delivering neutral (601 so far)\n");
 }
 
 struct BadState {
@@ -110,7 +112,9 @@ struct BadState {
 };
 TEST_F(ModPad, EachFieldIsCheckedAndTheCallbackRunsOncePerFrame) {
     ASSERT_EQ(psx_mod_set_controller_source(0, source_from_global), 1);
-    const BadState bad[] = {{{28, 0x10000, 1, 2, 3, 4, 1}}, {{28, 0, 256, 2, 3, 4, 1}}, {{28, 0, 1, 2, 3, 999, 1}},
+    const BadState bad[] = {{{28, 0x10000, 1, 2, 3, 4, 1}},
+                            {{28, 0, 256, 2, 3, 4, 1}},
+                            {{28, 0, 1, 2, 3, 999, 1}},
                             {{28, 0, 1, 2, 3, 4, 2}}};
     testing::internal::CaptureStderr();
     for (const BadState& b : bad) {
@@ -143,7 +147,8 @@ TEST_F(ModPad, ADigitalSourceGivesCentredSticksAndAnAnalogOneItsOwn) {
     EXPECT_EQ(pad.type, 0);
     EXPECT_EQ(pad.valid, 1);
     EXPECT_EQ(pad.buttons, 0xBFFF);
-    EXPECT_EQ((std::array<uint8_t, 4>{pad.lx, pad.ly, pad.rx, pad.ry}), (std::array<uint8_t, 4>{0x80, 0x80, 0x80, 0x80}));
+    EXPECT_EQ((std::array<uint8_t, 4>{pad.lx, pad.ly, pad.rx, pad.ry}),
+              (std::array<uint8_t, 4>{0x80, 0x80, 0x80, 0x80}));
     EXPECT_EQ(sio_get_pad_connected(0), 1);
 
     g_state.analog = 1;
@@ -270,7 +275,8 @@ TEST_F(ModPad, UnderTheInputGuardTheTransformKeepsItsTypeButPressesNothing) {
     ASSERT_TRUE(pad_ext_resolve(&ops, 0, &pad));
     EXPECT_EQ(pad.buttons, 0xFFFF);
     EXPECT_EQ(pad.type, 2);
-    EXPECT_EQ((std::array<uint8_t, 4>{pad.lx, pad.ly, pad.rx, pad.ry}), (std::array<uint8_t, 4>{0x80, 0x80, 0x80, 0x80}));
+    EXPECT_EQ((std::array<uint8_t, 4>{pad.lx, pad.ly, pad.rx, pad.ry}),
+              (std::array<uint8_t, 4>{0x80, 0x80, 0x80, 0x80}));
 
     // Removed: one neutral output, then the pad passes through.
     ASSERT_EQ(psx_mod_set_pad_transform(0, nullptr), 1);

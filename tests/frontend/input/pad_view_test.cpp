@@ -44,7 +44,7 @@ TEST(StickBytes, RadialRescaleAndDeadzoneCases) {
         {3000, 4000, 5000, 0, 0x80, 0x80}, // magnitude exactly the deadzone
         {0, 0, 0, 0, 0x80, 0x80},
         {16384, 0, 0, 0, 0xC0, 0x80},
-        {16384, 0, 0, 32767, 0xFF, 0x80}, // the anti-deadzone jumps to the rim
+        {16384, 0, 0, 32767, 0xFF, 0x80},  // the anti-deadzone jumps to the rim
         {32767, 0, -5, 99999, 0xFF, 0x80}, // clamped to 0 and 32767
     };
     for (const StickCase& c : cases) {
