@@ -50,12 +50,6 @@ uint16_t player1_buttons() {
 }
 } // namespace
 
-bool pad_ext_live(const PadInputContext& c) {
-    return !(c.override_active || c.headless || c.netplay_active || c.netplay_resimulating ||
-             c.selfcheck_input_locked || c.selfcheck_resimulating || c.render_pass_active || c.savestate_menu_open ||
-             c.rewind_open || c.savestate_input_guard || c.ui_capture);
-}
-
 bool binding_source_active(const platform::Gamepad* pad, const BindingSource& s, int32_t deadzone) {
     switch (s.kind) {
         case kSourceButton: return platform::gamepad_button(pad, s.index);
@@ -95,9 +89,15 @@ void sample_pad_into_sio(int32_t pad_word) {
 }
 
 bool pad_ext_resolve(LivePad* out) {
-    if (!out || g_player.device == kDeviceNone) return false;
-    out->buttons = player1_buttons();
-    pad_sticks_for(g_player, 1, out->sticks, g_player.pad_type == kPadTypeNegcon);
+    if (!out) return false;
+    const PadExtOps ops = pad_ext_host_ops();
+    PsxNetPad pad{};
+    if (!pad_ext_resolve(&ops, 0, &pad)) return false;
+    out->buttons = pad.buttons;
+    out->sticks[0] = pad.lx;
+    out->sticks[1] = pad.ly;
+    out->sticks[2] = pad.rx;
+    out->sticks[3] = pad.ry;
     return true;
 }
 
@@ -105,15 +105,11 @@ bool pad_ext_resolve(LivePad* out) {
 void sample_headless_pad_into_sio(int32_t pad_word) { write_pad_word(pad_word); }
 
 uint64_t env_pad_hold_apply() { return 0; }
-void mod_controller_source_begin_frame() {}
-bool mod_controller_source_present(int) { return false; }
-int32_t mod_pad_transform_initial_type(int) { return -1; }
-void mod_controller_source_reset() {}
-void mod_pad_transform_reset() {}
 
 
 void psx_local_mouse_begin(platform::Window*, bool) {}
 void psx_local_mouse_reset() {}
+void psx_local_mouse_pad(bool, bool, uint16_t, uint8_t*, uint8_t*) {}
 void psx_local_mouse_clear() {}
 void mouse_capture_sync() {}
 

@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "frontend/input/input_bindings.h"
+#include "frontend/mod_controller_sources.h"
+#include "frontend/pad_ext.h"
 #include "frontend/platform/platform.h"
 #include "machine/exported.h"
 
@@ -23,24 +25,6 @@ PSX_EXPORT uint8_t psx_stick_axis_to_byte(int32_t axis, int32_t deadzone, int32_
 PSX_END_DECLS
 
 namespace psx::frontend {
-
-// Everything that can keep live input from the game this frame.
-struct PadInputContext {
-    bool override_active = false; // the input route forces the pad word
-    bool headless = false;
-    bool netplay_active = false;
-    bool netplay_resimulating = false;
-    bool selfcheck_input_locked = false;
-    bool selfcheck_resimulating = false;
-    bool render_pass_active = false;
-    bool savestate_menu_open = false;
-    bool rewind_open = false;
-    bool savestate_input_guard = false;
-    bool ui_capture = false;
-};
-
-// True when nothing in the context blocks live input.
-bool pad_ext_live(const PadInputContext& context);
 
 // Whether one binding source is held on the gamepad; axis halves count past the deadzone.
 bool binding_source_active(const platform::Gamepad* pad, const BindingSource& source, int32_t deadzone);
@@ -61,15 +45,10 @@ struct LivePad {
     uint8_t sticks[4] = {0x80, 0x80, 0x80, 0x80};
 };
 bool pad_ext_resolve(LivePad* out);
+// The ten host callbacks the frame's pad resolution works on.
+PadExtOps pad_ext_host_ops();
 // The frame's input stamp for the latency ring.
 uint64_t env_pad_hold_apply();
-void mod_controller_source_begin_frame();
-// Mod controller sources and pad transforms: none installed yet.
-bool mod_controller_source_present(int port);
-int32_t mod_pad_transform_initial_type(int port);
-// A new session starts with no mod controller sources or pad transforms.
-void mod_controller_source_reset();
-void mod_pad_transform_reset();
 
 // Inside the input guard after a save-state load (savestate_notices.cpp).
 bool savestate_input_guard_active();
@@ -77,6 +56,8 @@ bool savestate_input_guard_active();
 // Local mouse: whether it reads the window this frame, and the relative mode it needs.
 void psx_local_mouse_begin(platform::Window* window, bool live);
 void psx_local_mouse_reset();
+// Lets the local mouse add to the pad's right stick.
+void psx_local_mouse_pad(bool valid, bool analog, uint16_t buttons, uint8_t* rx, uint8_t* ry);
 // A new session forgets the mouse policy a mod installed.
 void psx_local_mouse_clear();
 void mouse_capture_sync();

@@ -47,6 +47,8 @@ const char* gamepad_name(const Gamepad* pad);
 std::string gamepad_guid_text(const Gamepad* pad);
 bool gamepad_button(const Gamepad* pad, int button);
 int16_t gamepad_axis(const Gamepad* pad, int axis);
+// Whether the gamepad has the axis at all (triggers are missing on some pads).
+bool gamepad_has_axis(const Gamepad* pad, int axis);
 // Motor strengths 0..65535 for a duration; false when the gamepad refused.
 bool gamepad_rumble(Gamepad* pad, uint16_t low, uint16_t high, uint32_t duration_ms);
 

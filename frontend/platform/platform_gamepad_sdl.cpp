@@ -149,6 +149,11 @@ int16_t gamepad_axis(const Gamepad* pad, int axis) {
     return SDL_GameControllerGetAxis(sdl(pad), static_cast<SDL_GameControllerAxis>(axis));
 }
 
+bool gamepad_has_axis(const Gamepad* pad, int axis) {
+    if (!pad || axis < 0 || axis >= SDL_CONTROLLER_AXIS_MAX) return false;
+    return SDL_GameControllerHasAxis(sdl(pad), static_cast<SDL_GameControllerAxis>(axis)) == SDL_TRUE;
+}
+
 bool gamepad_rumble(Gamepad* pad, uint16_t low, uint16_t high, uint32_t duration_ms) {
     return pad && SDL_GameControllerRumble(sdl(pad), low, high, duration_ms) == 0;
 }
