@@ -107,10 +107,6 @@ void sample_headless_pad_into_sio(int32_t pad_word) { write_pad_word(pad_word); 
 uint64_t env_pad_hold_apply() { return 0; }
 
 
-void psx_local_mouse_begin(platform::Window*, bool) {}
-void psx_local_mouse_reset() {}
-void psx_local_mouse_pad(bool, bool, uint16_t, uint8_t*, uint8_t*) {}
-void psx_local_mouse_clear() {}
 void mouse_capture_sync() {}
 
 } // namespace psx::frontend

@@ -73,6 +73,8 @@ enum class EventKind : uint8_t {
     MouseWheel,
     MouseButtonDown,
     MouseButtonUp,
+    WindowHidden,
+    WindowMinimised,
 };
 
 struct Event {
@@ -91,6 +93,11 @@ struct Event {
     float mouse_dx = 0; // MouseMotion: relative motion
     float mouse_dy = 0;
     float wheel = 0; // MouseWheel: vertical amount, positive away from the player
+    // Every event: when it happened, in nanoseconds on the ticks_ns() clock
+    // (platform_mouse.h), never later than the clock read after it was taken.
+    uint64_t time_ns = 0;
+    bool touch_mouse = false; // mouse events made up from a touch screen, not a mouse
+    float wheel_x = 0;        // MouseWheel: horizontal amount, positive to the right
 };
 
 // Takes the next queued event; false when the queue is empty.

@@ -1,5 +1,6 @@
 #include "frontend/platform/platform.h"
 
+#include "frontend/platform/platform_mouse.h"
 #include "frontend/platform/sdl_window.h"
 
 namespace psx::platform {
@@ -106,7 +107,12 @@ bool poll_event(Event* out) {
                     ev.height = e.window.data2;
                     break;
                 case SDL_WINDOWEVENT_FOCUS_GAINED: ev.kind = EventKind::FocusGained; break;
-                case SDL_WINDOWEVENT_FOCUS_LOST: ev.kind = EventKind::FocusLost; break;
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    ev.kind = EventKind::FocusLost;
+                    relative_mouse_focus_lost(ev.window_id);
+                    break;
+                case SDL_WINDOWEVENT_HIDDEN: ev.kind = EventKind::WindowHidden; break;
+                case SDL_WINDOWEVENT_MINIMIZED: ev.kind = EventKind::WindowMinimised; break;
                 default: break;
             }
             break;
@@ -142,11 +148,14 @@ bool poll_event(Event* out) {
             ev.mouse_y = static_cast<float>(e.motion.y);
             ev.mouse_dx = static_cast<float>(e.motion.xrel);
             ev.mouse_dy = static_cast<float>(e.motion.yrel);
+            ev.touch_mouse = e.motion.which == SDL_TOUCH_MOUSEID;
             break;
         case SDL_MOUSEWHEEL:
             ev.kind = EventKind::MouseWheel;
             ev.window_id = e.wheel.windowID;
             ev.wheel = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.preciseY : e.wheel.preciseY;
+            ev.wheel_x = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.preciseX : e.wheel.preciseX;
+            ev.touch_mouse = e.wheel.which == SDL_TOUCH_MOUSEID;
             ev.mouse_x = static_cast<float>(e.wheel.mouseX);
             ev.mouse_y = static_cast<float>(e.wheel.mouseY);
             break;
@@ -157,9 +166,13 @@ bool poll_event(Event* out) {
             ev.button = e.button.button;
             ev.mouse_x = static_cast<float>(e.button.x);
             ev.mouse_y = static_cast<float>(e.button.y);
+            ev.touch_mouse = e.button.which == SDL_TOUCH_MOUSEID;
             break;
         default: break;
     }
+    // SDL2 stamps events in 32-bit milliseconds; the clock is read after the event was
+    // taken, so the widened stamp never lies ahead of ticks_ns().
+    ev.time_ns = widen_stamp_ms(e.common.timestamp, SDL_GetTicks64()) * 1'000'000;
     if (out) *out = ev;
     return true;
 }

@@ -8,4 +8,7 @@ struct Window {
     SDL_Window* sdl = nullptr;
 };
 
+// Drops relative mode when the window that switched it on loses the focus.
+void relative_mouse_focus_lost(uint32_t window_id);
+
 } // namespace psx::platform
