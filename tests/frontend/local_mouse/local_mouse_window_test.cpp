@@ -62,6 +62,23 @@ TEST_F(RealWindow, RelativeModeFollowsTheFocusedWindow) {
     EXPECT_FALSE(pf::relative_mouse_active());
 }
 
+TEST_F(RealWindow, RelativeModeEndsWhenAnotherWindowTakesTheFocus) {
+    ASSERT_TRUE(pf::relative_mouse_set(window_, true)) << pf::last_error();
+    pf::Window* other = pf::window_create("other", 200, 100, false);
+    ASSERT_NE(other, nullptr) << pf::last_error();
+    pf::window_request_focus(other);
+    for (int i = 0; i < 500 && !pf::window_has_focus(other); ++i) {
+        drain();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    drain();
+    ASSERT_TRUE(pf::window_has_focus(other));
+    EXPECT_FALSE(pf::relative_mouse_active()) << "the mode is the whole program's: it left with the focus";
+    EXPECT_FALSE(pf::relative_mouse_set(window_, true)) << "not while another window has the focus";
+    EXPECT_FALSE(pf::relative_mouse_active());
+    pf::window_destroy(other);
+}
+
 TEST_F(RealWindow, ACapturingClickTurnsRelativeModeOnAndEscapeOff) {
     const DOZIzeMousePolicy record = policy();
     ASSERT_EQ(psx_mod_set_local_mouse_policy(&record), 1);
