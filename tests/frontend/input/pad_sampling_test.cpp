@@ -447,6 +447,7 @@ TEST_F(PadSamplingMouse, MotionIsScaledAndTheFractionCarriesToTheNextFrame) {
 
 TEST_F(PadSamplingMouse, HugeMotionIsClampedToWhatThePortKeeps) {
     psx::startup::session_values().mouse_sensitivity = 10;
+    // 3e38 x 10 does not fit an int: converted unclamped, x86 gives INT_MIN, full left.
     const float motions[] = {1e6f, -1e6f, 3e38f, -3e38f};
     for (float m : motions) {
         sio_mouse_clear_motion(0);
