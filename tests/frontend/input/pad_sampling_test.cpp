@@ -16,6 +16,7 @@
 #include "frontend/frame_steps.h"
 #include "frontend/host_hooks.h"
 #include "frontend/host_osd.h"
+#include "frontend/host_window.h"
 #include "frontend/hotkeys.h"
 #include "frontend/input/input_bindings.h"
 #include "frontend/input/player_devices.h"
@@ -28,6 +29,7 @@
 #include "frontend/pad_sampling.h"
 #include "frontend/pad_sampling_pointer.h"
 #include "frontend/platform/platform_gamepad.h"
+#include "frontend/platform/platform_pointer.h"
 #include "machine/cpu/cpu_state.h"
 #include "startup/session_values.h"
 #include "support/temp_dir.h"
@@ -683,6 +685,34 @@ TEST_F(PadSampling, UnderTheGuardTheFrameDeliversANeutralPad) {
     set_button(id, kSouth, false);
     sample_pad_into_sio(-1);
     EXPECT_EQ(sticks_of_port1()[0], 0xFF) << "released: live again";
+}
+
+} // namespace
+
+namespace {
+
+// SDL2's relative mode is one switch for the process and turns on whatever window has
+// focus; the dummy driver never focuses its windows, so it must stay off here.
+TEST(RelativeMouse, AWindowWithoutFocusNeverGetsRelativeMode) {
+    ASSERT_TRUE(pf::video_start()) << pf::last_error();
+    pf::Window* window = pf::window_create("vavadadiz", 640, 480, false);
+    ASSERT_NE(window, nullptr) << pf::last_error();
+    ASSERT_FALSE(pf::window_has_focus(window));
+    EXPECT_FALSE(pf::window_set_relative_mouse(window, true));
+    EXPECT_FALSE(pf::relative_mouse_active());
+    EXPECT_FALSE(pf::window_set_relative_mouse(nullptr, true));
+
+    // The same through the frame's capture step with the PS1 mouse as player 1's device.
+    player_devices_reset();
+    pointer_sampling_reset();
+    set_player_device(g_player, "mouse", kPadTypeAnalog);
+    set_host_window(window);
+    mouse_capture_sync();
+    EXPECT_FALSE(pf::relative_mouse_active());
+    set_host_window(nullptr);
+    player_devices_reset();
+    pf::window_destroy(window);
+    pf::video_stop();
 }
 
 } // namespace
