@@ -155,16 +155,6 @@ bool low_latency_resample() {
 
 } // namespace
 
-int hotkey_shortcut_down(int, int32_t code) {
-    const uint32_t mask = code_mask(code);
-    platform::Gamepad* pad = player1_pad();
-    if (!mask || !pad) return 0;
-    for (int b = 0; b < 32; ++b)
-        if ((mask >> b) & 1u)
-            if (!platform::gamepad_button(pad, b)) return 0;
-    return 1;
-}
-
 uint32_t hidden_pad_buttons() { return s_hk.hidden; }
 bool fast_forward_latched() { return s_hk.latched != 0; }
 

@@ -18,7 +18,9 @@ namespace psx::frontend {
 // Hotkey slots of hotkey_shortcut_down.
 enum HotkeySlot : int { kSlotRewind = 0, kSlotSavestateMenu = 1, kSlotFastForward = 2, kSlotFastForwardToggle = 3 };
 
-// Nonzero while every button of the code (1000 + mask) is held on player 1's gamepad.
+// Nonzero while the shortcut code is held on player 1's gamepad: 1..26 Back and button
+// code - 1; 100..111 Back and a stick axis past half travel; 1000 + a mask of buttons, a
+// single one needing Back unless a mod allows it directly (pad_sampling_shortcuts.cpp).
 int hotkey_shortcut_down(int slot, int32_t code);
 // Buttons withheld from the game this frame (bit n: gamepad button n).
 uint32_t hidden_pad_buttons();

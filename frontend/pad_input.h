@@ -5,8 +5,11 @@
 #include <cstdint>
 
 #include "frontend/input/input_bindings.h"
+#include "frontend/input_guard.h"
 #include "frontend/mod_controller_sources.h"
 #include "frontend/pad_ext.h"
+#include "frontend/pad_sampling.h"
+#include "frontend/pad_sampling_pointer.h"
 #include "frontend/platform/platform.h"
 #include "machine/exported.h"
 
@@ -35,10 +38,7 @@ bool binding_source_active(const platform::Gamepad* pad, const BindingSource& so
 uint16_t controller_pad_buttons(const ButtonMap& map, const platform::Gamepad* pad, bool analog, int32_t deadzone,
                                 uint32_t ignored);
 
-// This frame's pad into the serial port: a pad word of 0 or more is the console's
-// active-low button word; -1 takes player 1's live input (buttons and sticks).
-void sample_pad_into_sio(int32_t pad_word);
-void sample_headless_pad_into_sio(int32_t pad_word);
+// The frame steps into the serial port: pad_sampling.h.
 // Player 1's live pad as the replay recorder takes it; false without an input device.
 struct LivePad {
     uint16_t buttons = 0xFFFF; // active low
@@ -47,12 +47,6 @@ struct LivePad {
 bool pad_ext_resolve(LivePad* out);
 // The ten host callbacks the frame's pad resolution works on.
 PadExtOps pad_ext_host_ops();
-// The frame's input stamp for the latency ring.
-uint64_t env_pad_hold_apply();
-
-// Inside the input guard after a save-state load (savestate_notices.cpp).
-bool savestate_input_guard_active();
-
 // Local mouse: whether it reads the window this frame, and the relative mode it needs.
 void psx_local_mouse_begin(platform::Window* window, bool live);
 void psx_local_mouse_reset();
@@ -60,6 +54,5 @@ void psx_local_mouse_reset();
 void psx_local_mouse_pad(bool valid, bool analog, uint16_t buttons, uint8_t* rx, uint8_t* ry);
 // A new session forgets the mouse policy a mod installed.
 void psx_local_mouse_clear();
-void mouse_capture_sync();
 
 } // namespace psx::frontend

@@ -41,34 +41,18 @@ constexpr uint32_t kNoticeMs = 2000;
 constexpr uint32_t kRefusalMs = 3000;
 constexpr uint32_t kMovieFrames = 8; // the MDEC decoded this recently: a movie may show
 
-struct GuardWindows {
-    bool armed = false;
-    uint32_t pads_until = 0; // millisecond times, compared across the 32-bit wrap
-    uint32_t guard_until = 0;
-};
-
 struct NoticeState {
     uint64_t load_count = 0;
-    GuardWindows guard;
 };
 NoticeState s_notices;
 
-uint64_t platform_now_ms() { return platform::ticks_ms(); }
 int mdec_recent(uint32_t frames) { return mdec_recently_active(frames); }
 
 const NoticeNeighbours kRealNeighbours{
-    platform_now_ms,        gpu_display_is_depth24,    mdec_recent,         cdrom_fmv_stream_pending,
-    cdrom_xa_stream_active, present_note_state_loaded, audio_request_flush,
+    gpu_display_is_depth24,    mdec_recent,         cdrom_fmv_stream_pending, cdrom_xa_stream_active,
+    present_note_state_loaded, audio_request_flush,
 };
 NoticeNeighbours s_n = kRealNeighbours;
-
-uint32_t now32() { return static_cast<uint32_t>(s_n.now_ms()); }
-bool before(uint32_t now, uint32_t until) { return static_cast<int32_t>(until - now) > 0; }
-
-void arm_guard_windows() {
-    const uint32_t now = now32();
-    s_notices.guard = GuardWindows{true, now + kPadHoldMs, now + kInputGuardMs};
-}
 
 bool movie_may_show() {
     return s_n.display_depth24() || s_n.mdec_recently_active(kMovieFrames) || s_n.fmv_stream_pending() ||
@@ -77,23 +61,14 @@ bool movie_may_show() {
 
 } // namespace
 
-void savestate_input_guard_arm() {
-    psx_local_mouse_reset();
-    arm_guard_windows();
-}
-
-bool savestate_pads_held() { return s_notices.guard.armed && before(now32(), s_notices.guard.pads_until); }
-
-bool savestate_input_guard_active() { return s_notices.guard.armed && before(now32(), s_notices.guard.guard_until); }
-
 uint64_t savestate_load_count() { return s_notices.load_count; }
-
 
 NoticeNeighbours& notice_neighbours() { return s_n; }
 
 void savestate_notices_reset() {
     s_notices = NoticeState{};
     s_n = kRealNeighbours;
+    input_guard_reset();
 }
 
 } // namespace psx::frontend
@@ -112,10 +87,7 @@ void psx_frontend_on_savestate_notify(int is_load, unsigned slot, int ok) {
     };
     const Texts& t = kTexts[is_load ? 1 : 0][ok ? 1 : 0];
     if (ok && !is_load) psx_savestate_menu_note_slots_changed();
-    if (ok && is_load) {
-        psx_local_mouse_reset();
-        arm_guard_windows();
-    }
+    if (ok && is_load) savestate_input_guard_arm();
     char text[64];
     if (slot == kQuickSlot)
         std::snprintf(text, sizeof text, "%s", t.quick);

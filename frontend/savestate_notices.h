@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "frontend/input_guard.h"
 #include "machine/exported.h"
 
 PSX_BEGIN_DECLS
@@ -23,21 +24,13 @@ PSX_END_DECLS
 namespace psx::frontend {
 
 inline constexpr unsigned kQuickSlot = 12;
-inline constexpr uint32_t kPadHoldMs = 90;     // pads read as released
-inline constexpr uint32_t kInputGuardMs = 700; // live input stays blocked
-
-// Resets the local mouse and arms both guard windows from now.
-void savestate_input_guard_arm();
-// Inside the first window: the player's pads read as released.
-bool savestate_pads_held();
-// savestate_input_guard_active (pad_input.h): inside the second window.
+// The input guard a good load arms: input_guard.h.
 
 // Loads reported so far (slot, rewind and snapshot); the OpenGL present carries it.
 uint64_t savestate_load_count();
 
 // What the notices call that tests stand in for; each starts as the real one.
 struct NoticeNeighbours {
-    uint64_t (*now_ms)();
     // Whether a movie may be on screen: the display is 24-bit, the MDEC decoded within the
     // frames, a CD movie stream waits, an XA stream plays.
     int (*display_depth24)();
@@ -49,6 +42,6 @@ struct NoticeNeighbours {
 };
 NoticeNeighbours& notice_neighbours();
 
-void savestate_notices_reset(); // tests: counts, guard, probe, neighbours
+void savestate_notices_reset(); // tests: counts, guard (and its clock), probe, neighbours
 
 } // namespace psx::frontend

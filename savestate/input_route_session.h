@@ -19,6 +19,12 @@ PSX_EXPORT int input_route_session_armed(void);
 PSX_EXPORT int replay_session_owns_p1(void);
 /* Whether an active route keeps the serial-port devices when the host refreshes them. */
 PSX_EXPORT int input_route_session_preserves_ports_on_refresh(void);
+/* Whether an input route owns the pad ports. */
+PSX_EXPORT int input_route_session_owns_ports(void);
+/* Nonzero when the route delivered this frame's DualShock sample to the pad itself. */
+PSX_EXPORT int input_route_session_release_dualshock(int32_t word);
+/* Nonzero, with the word, when the route drives port 2 this frame. */
+PSX_EXPORT int input_route_session_release_port2(uint16_t* out);
 /* Whether a route is being recorded. */
 PSX_EXPORT int input_route_session_recording(void);
 /* 0 idle, 1 and 2 recording, 3 and 4 playing. */

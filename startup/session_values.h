@@ -35,6 +35,8 @@ struct SessionValues {
     bool replay_requested = false;
     bool pad_mode_locked = false;    // [controller] lock_mode: the pad's analog mode is never live
     int32_t stick_anti_deadzone = 0; // [controller] anti_deadzone, raw axis units
+    double mouse_sensitivity = 1.0; // the PS1 mouse's counts per host pixel
+    bool mouse_capture = true;      // relative mouse mode for the PS1 mouse; the MouseCapture hotkey flips it
 };
 
 // The one record of the running process.

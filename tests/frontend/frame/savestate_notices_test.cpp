@@ -31,7 +31,7 @@ class SavestateNotices : public ::testing::Test {
         frame_test::fresh_session(true);
         savestate_notices_reset();
         replay_control_reset();
-        notice_neighbours().now_ms = fake_now;
+        input_guard_set_clock(fake_now);
         notice_neighbours().present_note_state_loaded = count_present_note;
         notice_neighbours().audio_flush = count_audio_flush;
         g_present_notes = g_audio_flushes = 0;
@@ -77,10 +77,14 @@ struct GuardProbe {
     bool guard;
 };
 
-TEST_F(SavestateNotices, AGoodLoadHoldsThePads90MsAndKeepsTheGuard700Ms) {
+TEST_F(SavestateNotices, AGoodLoadHoldsThePads90MsAndThenOnlyWhileSomethingIsHeld) {
     psx_frontend_on_savestate_notify(1, 2, 1);
+    // Nothing is held here, so the guard ends with the hold.
     const GuardProbe probes[] = {
-        {0, true, true}, {89, true, true}, {90, false, true}, {699, false, true}, {700, false, false},
+        {0, true, true},
+        {89, true, true},
+        {90, false, false},
+        {699, false, false},
     };
     for (const GuardProbe& p : probes) {
         g_now_ms = 5000 + p.after_ms;
@@ -95,7 +99,8 @@ TEST_F(SavestateNotices, TheGuardWindowsHoldAcrossTheMillisecondCountersWrap) {
     g_now_ms = 0x100000000ull + 50; // 66 ms later
     EXPECT_TRUE(savestate_pads_held());
     EXPECT_TRUE(savestate_input_guard_active());
-    g_now_ms = 0x100000000ull + 700; // 716 ms later
+    g_now_ms = 0x100000000ull + 100; // 116 ms later, nothing held
+    EXPECT_FALSE(savestate_pads_held());
     EXPECT_FALSE(savestate_input_guard_active());
 }
 
