@@ -15,6 +15,7 @@
 #include "frontend/event_drain.h"
 #include "frontend/fps_telemetry.h"
 #include "frontend/frame_steps.h"
+#include "frontend/host_frame.h"
 #include "frontend/host_hooks.h"
 #include "frontend/host_keymap.h"
 #include "frontend/host_osd.h"
@@ -24,6 +25,8 @@
 #include "frontend/platform/platform.h"
 #include "frontend/platform/platform_audio.h"
 #include "frontend/platform/platform_gamepad.h"
+#include "frontend/present_cadence.h"
+#include "frontend/present_records.h"
 #include "frontend/video/live_video.h"
 #include "support/temp_dir.h"
 
@@ -257,6 +260,25 @@ TEST_F(EventDrain, EscapeAndClosingEndTheNetplaySessionSoftly) {
     drain_test::world().netplay = false;
     drain_test::press(escape);
     EXPECT_TRUE(drain_host_events()) << "outside netplay Escape is an ordinary key";
+}
+
+int g_samples = 0;
+
+TEST_F(EventDrain, ClosingTheWindowInNetplayEndsTheFrameBeforeInput) {
+    host_frame_reset();
+    present_records_reset();
+    present_cadence_reset();
+    frame_neighbours().pacer_wait = [](double) {};
+    frame_neighbours().sample_pad = [](int32_t) { ++g_samples; };
+    drain_test::world().netplay = true;
+    ASSERT_TRUE(pf::push_quit_event());
+    const FrameResult r = sdl_vblank_present_body();
+    EXPECT_EQ(r.status, 0u);
+    EXPECT_EQ(r.pad_word, -1);
+    EXPECT_EQ(g_samples, 0);
+    EXPECT_EQ(drain_test::world().soft_exits, std::vector<std::string>{"sdl_window_close"});
+    EXPECT_EQ(drain_test::world().shutdowns, 0);
+    host_frame_reset();
 }
 
 TEST_F(EventDrain, ConsumedEventsAndOtherKindsAreSkipped) {
