@@ -19,7 +19,9 @@ constexpr int kReplayIdle = 0;
 
 void nothing() {}
 int not_consumed(const platform::Event*) { return 0; }
-bool not_captured() { return false; }
+// The capture wish until the local mouse owns it; mouse_capture_sync applies it.
+bool s_mouse_captured = false;
+bool flip_capture() { return s_mouse_captured = !s_mouse_captured; }
 void no_menu_input(int, int) {}
 // Without the tray's roster a disc change cannot happen.
 int tray_unavailable(int, int) { return 1; }
@@ -50,7 +52,7 @@ const HostEventNeighbours kReal{
     nothing,
     not_consumed,
     nothing,
-    not_captured,
+    flip_capture,
     runtime_menu_is_open,
     runtime_menu_open,
     nothing,
