@@ -52,6 +52,9 @@ PSX_EXPORT const PsxUnknownDispatchEntry* psx_unknown_dispatch_ring(void); /* 65
 PSX_EXPORT void freeze_heartbeat_start(const char* name);
 PSX_EXPORT const char* freeze_heartbeat_name(void);
 PSX_EXPORT void starvation_watchdog_heartbeat(void);
+/* While paused (a menu holds the host on purpose) the freeze watchdog does not count. */
+PSX_EXPORT void freeze_heartbeat_set_paused(int paused);
+PSX_EXPORT int freeze_heartbeat_paused(void);
 PSX_EXPORT void starvation_ring_reset(void);
 
 PSX_END_DECLS

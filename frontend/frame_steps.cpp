@@ -12,16 +12,6 @@
 
 namespace psx::frontend {
 
-bool drain_host_events() {
-    platform::Event event;
-    while (platform::poll_event(&event)) {
-        // An event the sink consumed goes no further; the host's own handling comes after.
-        if (psx_host_input_sink_dispatch(&event)) continue;
-    }
-    return true;
-}
-
-void host_pause_service() {}
 void load_acceleration_and_audio_sink() {
     load_acceleration_frame(static_cast<uint32_t>(s_frame_count));
 }

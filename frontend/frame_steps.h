@@ -13,10 +13,10 @@ namespace psx::frontend {
 void host_frame_reports(uint64_t frame);
 // Gamepad buttons a hotkey uses alone are kept from the game.
 void gamepad_hotkey_reservation();
-// Empties the event queue; false when the program must stop softly (netplay). Until the
-// events drive actions they are taken and dropped.
+// Empties the event queue into hotkey, hot-plug and window actions; false when the session
+// must end this frame (netplay stops softly). event_drain.cpp.
 bool drain_host_events();
-// Carries out what the in-game menu asked for since the last frame.
+// Carries out what the in-game menu asked for since the last frame. pause_service.cpp.
 void host_pause_service();
 void menu_chord();
 void player1_gamepad_reopen();

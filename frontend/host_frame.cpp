@@ -255,6 +255,10 @@ void host_pacer_wait(double interval_ms) {
     dynres_pacer_wait_done(start);
 }
 
+PadInputContext host_input_context(int32_t override_pad, bool headless) {
+    return input_context(override_pad, headless);
+}
+
 FrameNeighbours& frame_neighbours() { return s_neighbours; }
 
 FrameResult host_frame_last_result() { return s_frame.last_result; }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "frontend/pad_ext.h"
 #include "machine/exported.h"
 
 PSX_BEGIN_DECLS
@@ -43,6 +44,10 @@ FrameNeighbours& frame_neighbours();
 
 // Waits one pacer interval through the frame's pacer wait.
 void host_pacer_wait(double interval_ms);
+
+// The flags that decide whether live input reaches the game, for a pad word (0 or more: a
+// route forces it).
+PadInputContext host_input_context(int32_t override_pad, bool headless);
 
 // Back to a process that has run no frame (tests): counters, latches, neighbours.
 void host_frame_reset();

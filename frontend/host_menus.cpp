@@ -27,7 +27,6 @@ void psx_host_pause_pop() {
     if (s_pause.depth > 0) --s_pause.depth;
 }
 
-void runtime_menu_host_loop() {}
 void savestate_menu_host_pause_loop() {}
 void rewind_host_pause_loop() {}
 // Nothing can resume a pause until the event drain runs inside the loop; leaving at once

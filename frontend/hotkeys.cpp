@@ -216,6 +216,13 @@ void menu_chord() {
     s_hk.chord_latch = back ? stick : 0;
 }
 
+void menu_chord_set_latch(bool held) { s_hk.chord_latch = held ? 1 : 0; }
+
+void hotkeys_present_counters_reset() {
+    s_hk.ff_counter = s_hk.load_counter = s_hk.fmv_counter = 0;
+    s_hk.fmv_countdown = 0;
+}
+
 // B.2.
 void player1_gamepad_reopen() {
     if (g_player.device != kDeviceGamepad) return;

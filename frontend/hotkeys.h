@@ -31,6 +31,12 @@ bool fast_forward_latched();
 void set_fast_forward_latched(bool on);
 // C: whether fast forward runs this frame.
 bool fast_forward_wanted();
+// The chord's state as a menu loop leaves it: a chord still held does not open the menu
+// again at the next frame.
+void menu_chord_set_latch(bool held);
+// After the host stood still: the present counters of fast forward, load acceleration and
+// the FMV skip, and the netplay movie countdown, start over.
+void hotkeys_present_counters_reset();
 // The frame's pad word, for the low-latency re-sample.
 void note_frame_pad_word(int32_t pad_word);
 

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "frontend/event_drain.h"
 #include "frontend/frontend_switches.h"
 #include "frontend/host_hooks.h"
 #include "frontend/host_menus.h"
@@ -83,18 +84,6 @@ bool netplay_flag() {
 bool offers_feature_operations(const OstrelLauncherCModProvider* table) {
     return table && table->feature_count && table->feature_get && table->feature_option_get &&
            table->feature_enable && table->feature_set_option;
-}
-
-// The menu sees host events first and draws over each presented frame; both only forward
-// to the attached provider.
-int menu_input_sink(const platform::Event* event, void*) {
-    const PsxMenuProvider* p = g_menu_provider;
-    return p && p->event ? p->event(p->context, event) : 0;
-}
-
-void menu_draw(int width, int height, void*) {
-    const PsxMenuProvider* p = g_menu_provider;
-    if (p && p->draw) p->draw(p->context, width, height);
 }
 
 std::string menu_json_text(const char* text) {
@@ -283,6 +272,7 @@ std::vector<MenuModChange> menu_take_mod_queue() {
 }
 
 const PsxMenuProvider* menu_attached_provider() { return g_menu_provider; }
+const char* menu_host_argv0() { return g_menu_paths.argv0.c_str(); }
 
 void menu_host_reset() {
     if (g_menu_attached) {
@@ -345,8 +335,8 @@ void ostrel_overlay_setup(const char* argv0, const char*) {
 
     if (!provider->attach || !provider->attach(provider->context, n.window(), n.gl_context(), &g_menu_host)) return;
     g_menu_provider = provider;
-    psx_host_set_input_sink(menu_input_sink, nullptr);
-    psx_host_overlay_set_draw_cb(menu_draw, nullptr);
+    psx_host_set_input_sink(ovl_sink, nullptr);
+    psx_host_overlay_set_draw_cb(ovl_draw, nullptr);
     g_menu_attached = true;
     n.set_fallback_enabled(0);
     std::printf("vavadadiz: in-game menu ready (%s)\n", provider->name ? provider->name : "provider");

@@ -105,6 +105,8 @@ std::vector<MenuModChange> menu_take_mod_queue();
 
 // The attached provider, or null.
 const PsxMenuProvider* menu_attached_provider();
+// The program's first argument as set-up received it (empty before).
+const char* menu_host_argv0();
 
 void menu_host_reset(); // tests: nothing attached, no requests, no snapshot
 

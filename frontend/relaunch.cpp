@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 
 namespace {
 
@@ -38,4 +40,18 @@ extern "C" void psx_relaunch_self(int /*argc*/, char** argv) {
     std::clog.flush();
     std::fflush(nullptr);
     ::execv(path, argv);
+}
+
+std::vector<std::string> psx::frontend::process_arguments() {
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> args;
+    size_t start = 0;
+    while (start < all.size()) {
+        const size_t end = all.find('\0', start);
+        const size_t stop = end == std::string::npos ? all.size() : end;
+        args.emplace_back(all, start, stop - start);
+        start = stop + 1;
+    }
+    return args;
 }

@@ -14,4 +14,15 @@ PSX_EXPORT void psx_relaunch_self(int argc, char** argv);
 
 PSX_END_DECLS
 
+#ifdef __cplusplus
+#include <string>
+#include <vector>
+
+namespace psx::frontend {
+// The arguments this process was started with, as the kernel keeps them; empty when they
+// cannot be read.
+std::vector<std::string> process_arguments();
+} // namespace psx::frontend
+#endif
+
 #endif

@@ -77,6 +77,7 @@ void producer(void* user, uint8_t* buffer, int32_t bytes) { sdl_drc_callback(use
 void audio_set_host_mode(int32_t mode) { s_out.host_mode = mode; }
 int32_t audio_host_mode() { return s_out.host_mode; }
 void audio_request_flush() { s_out.flush_request = true; }
+bool audio_flush_requested() { return s_out.flush_request; }
 void audio_set_fade_in_frames(int32_t frames) { s_out.fade_in_frames = frames; }
 int32_t audio_fade_in_frames() { return s_out.fade_in_frames; }
 uint32_t audio_stream_id() { return s_out.stream_id.load(std::memory_order_relaxed); }

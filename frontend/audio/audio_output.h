@@ -50,6 +50,7 @@ void audio_set_host_mode(int32_t mode);
 int32_t audio_host_mode();
 // The next pump empties the output ring (and the legacy queue) and delivers nothing.
 void audio_request_flush();
+bool audio_flush_requested();
 // Frames of fade-in still to apply; 1764 (40 ms) when sound resumes.
 inline constexpr int32_t kAudioFadeInFrames = 1764;
 void audio_set_fade_in_frames(int32_t frames);

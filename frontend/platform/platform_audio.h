@@ -31,6 +31,8 @@ PSX_EXPORT uint32_t psx_sdl_audio_open(const PsxAudioRequest* request, PsxAudioR
 // 0 on success, -1 without a stream.
 PSX_EXPORT int psx_sdl_audio_resume(void);
 PSX_EXPORT void psx_sdl_audio_set_paused(uint32_t device, int paused);
+// 1 while the stream is open and paused.
+PSX_EXPORT int psx_sdl_audio_is_paused(void);
 // Stops the device (no callback runs after this returns) and forgets the producer.
 PSX_EXPORT void psx_sdl_audio_close(void);
 PSX_EXPORT void psx_sdl_audio_clear(void);

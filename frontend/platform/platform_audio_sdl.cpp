@@ -155,6 +155,11 @@ void psx_sdl_audio_set_paused(uint32_t, int paused) {
     if (const SDL_AudioDeviceID id = s_audio.id) SDL_PauseAudioDevice(id, paused ? 1 : 0);
 }
 
+int psx_sdl_audio_is_paused(void) {
+    const SDL_AudioDeviceID id = s_audio.id;
+    return id && SDL_GetAudioDeviceStatus(id) == SDL_AUDIO_PAUSED ? 1 : 0;
+}
+
 void psx_sdl_audio_close(void) {
     const SDL_AudioDeviceID id = s_audio.id.exchange(0);
     if (id) SDL_CloseAudioDevice(id); // joins the device's thread

@@ -67,6 +67,10 @@ int32_t key_from_scancode(int scancode);
 // Synthetic events, queued for the next poll; each returns whether it was queued.
 bool push_key_event(bool down, int scancode, int32_t key, uint16_t modifiers, uint32_t window_id);
 bool push_gamepad_button_event(int32_t id, int button, bool down);
+// A key-down that the keyboard's auto-repeat sent (the key stays held).
+bool push_key_repeat_event(int scancode, int32_t key, uint16_t modifiers, uint32_t window_id);
+// The request to end the program that closing the last window sends.
+bool push_quit_event();
 bool push_mouse_motion_event(uint32_t window_id, float x, float y);
 bool push_mouse_wheel_event(uint32_t window_id, float amount, float x, float y);
 bool push_mouse_button_event(uint32_t window_id, int button, bool down, float x, float y);

@@ -201,6 +201,26 @@ bool push_key_event(bool down, int scancode, int32_t key, uint16_t modifiers, ui
     return pushed(e);
 }
 
+bool push_key_repeat_event(int scancode, int32_t key, uint16_t modifiers, uint32_t window_id) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.timestamp = SDL_GetTicks();
+    e.key.windowID = window_id;
+    e.key.state = SDL_PRESSED;
+    e.key.repeat = 1;
+    e.key.keysym.scancode = static_cast<SDL_Scancode>(scancode);
+    e.key.keysym.sym = key;
+    e.key.keysym.mod = modifiers;
+    return pushed(e);
+}
+
+bool push_quit_event() {
+    SDL_Event e{};
+    e.type = SDL_QUIT;
+    e.quit.timestamp = SDL_GetTicks();
+    return pushed(e);
+}
+
 bool push_gamepad_button_event(int32_t id, int button, bool down) {
     SDL_Event e{};
     e.type = down ? SDL_CONTROLLERBUTTONDOWN : SDL_CONTROLLERBUTTONUP;

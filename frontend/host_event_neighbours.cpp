@@ -1,0 +1,84 @@
+#include "frontend/host_event_neighbours.h"
+
+#include <chrono>
+#include <thread>
+
+#include "frontend/host_menus.h"
+#include "frontend/platform/platform.h"
+#include "modrt/launcher_provider.h"
+#include "netplay/netplay_frame.h"
+#include "savestate/input_route_session.h"
+#include "savestate/replay_session.h"
+#include "savestate/rewind.h"
+
+namespace psx::frontend {
+
+namespace {
+
+constexpr int kReplayIdle = 0;
+
+void nothing() {}
+int not_consumed(const platform::Event*) { return 0; }
+// The capture wish until the local mouse owns it; mouse_capture_sync applies it.
+bool s_mouse_captured = false;
+bool flip_capture() { return s_mouse_captured = !s_mouse_captured; }
+void no_menu_input(int, int) {}
+// Without the tray's roster a disc change cannot happen.
+int tray_unavailable(int, int) { return 1; }
+void no_slot_submit(unsigned, bool) {}
+void no_option_live(const char*, const char*, const char*, const char*) {}
+
+bool runtime_menu_is_open() { return psx_runtime_menu_is_open(); }
+bool runtime_menu_open() { return psx_runtime_menu_open(); }
+bool savestate_menu_open() { return savestate_menu_is_open(); }
+bool rewind_open() { return psx_rewind_is_open() != 0; }
+bool replay_running() { return replay_session_state() != kReplayIdle; }
+
+// The mod runtime's catalogue table carries the feature operations.
+void feature_enable(const char* package, const char* feature, bool enabled) {
+    OstrelLauncherCModProvider* t = VAVAdadizV4::mod_runtime_launcher_provider();
+    if (t && t->feature_enable) t->feature_enable(t->context, package, feature, enabled ? 1 : 0);
+}
+void feature_set_option(const char* package, const char* feature, const char* option, const char* value) {
+    OstrelLauncherCModProvider* t = VAVAdadizV4::mod_runtime_launcher_provider();
+    if (t && t->feature_set_option) t->feature_set_option(t->context, package, feature, option, value);
+}
+
+void sleep_for(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+const HostEventNeighbours kReal{
+    psx_netplay_active,
+    netplay_soft_exit,
+    nothing,
+    not_consumed,
+    nothing,
+    flip_capture,
+    runtime_menu_is_open,
+    runtime_menu_open,
+    nothing,
+    no_menu_input,
+    savestate_menu_open,
+    savestate_menu_toggle,
+    rewind_open,
+    psx_rewind_toggle,
+    replay_running,
+    replay_session_toggle_record,
+    tray_unavailable,
+    no_slot_submit,
+    feature_enable,
+    feature_set_option,
+    no_option_live,
+    nothing,
+    nothing,
+    sleep_for,
+    platform::ticks_ms,
+};
+
+HostEventNeighbours s_neighbours = kReal;
+
+} // namespace
+
+HostEventNeighbours& host_event_neighbours() { return s_neighbours; }
+void host_event_neighbours_reset() { s_neighbours = kReal; }
+
+} // namespace psx::frontend
