@@ -4,12 +4,16 @@
 #include <thread>
 
 #include "frontend/host_menus.h"
+#include "frontend/local_mouse_host.h"
+#include "frontend/pad_sampling.h"
+#include "frontend/pad_sampling_pointer.h"
 #include "frontend/platform/platform.h"
 #include "modrt/launcher_provider.h"
 #include "netplay/netplay_frame.h"
 #include "savestate/input_route_session.h"
 #include "savestate/replay_session.h"
 #include "savestate/rewind.h"
+#include "startup/session_values.h"
 
 namespace psx::frontend {
 
@@ -18,10 +22,11 @@ namespace {
 constexpr int kReplayIdle = 0;
 
 void nothing() {}
-int not_consumed(const platform::Event*) { return 0; }
-// The capture wish until the local mouse owns it; mouse_capture_sync applies it.
-bool s_mouse_captured = false;
-bool flip_capture() { return s_mouse_captured = !s_mouse_captured; }
+int local_mouse_event(const platform::Event* event) { return psx_local_mouse_event(event) ? 1 : 0; }
+bool flip_capture() {
+    mouse_capture_toggle();
+    return psx::startup::session_values().mouse_capture;
+}
 void no_menu_input(int, int) {}
 // Without the tray's roster a disc change cannot happen.
 int tray_unavailable(int, int) { return 1; }
@@ -50,8 +55,8 @@ const HostEventNeighbours kReal{
     psx_netplay_active,
     netplay_soft_exit,
     nothing,
-    not_consumed,
-    nothing,
+    local_mouse_event,
+    toggle_live_pad_mode,
     flip_capture,
     runtime_menu_is_open,
     runtime_menu_open,
