@@ -101,6 +101,8 @@ void publish_session_values(const RunSettings& s, const psx::startup::SessionVid
     v.vsync_mode = s.vsync;
     v.fast_forward_speed = s.fast_forward_speed;
     v.fast_forward_toggle = s.fast_forward_toggle;
+    v.mouse_sensitivity = host_options().mouse_sensitivity;
+    v.mouse_capture = host_options().mouse_capture;
 }
 
 } // namespace psx::app
