@@ -336,7 +336,7 @@ int run_launcher_handover(StartupOptions& opts, const char* argv0, GameStartValu
     static char boot_path[1024];
     std::memset(boot_path, 0, sizeof boot_path);
     launcher_boot_timing_mark("host:before_run_window");
-    const std::string card1 = block_text(block.card1_path, sizeof block.card1_path);
+    const std::string card1 = block_text(block.memcard_path[0], sizeof block.memcard_path[0]);
     const int outcome = ostrel_launcher_run_window(window_title.c_str(), &block, &info, card1.c_str(),
                                                    disc_text.c_str(), boot_path, (int)sizeof boot_path);
     launcher_boot_timing_mark("host:after_run_window");
@@ -389,8 +389,8 @@ int run_launcher_handover(StartupOptions& opts, const char* argv0, GameStartValu
     }
 
     // H11
-    run.record_from_boot = block.record_from_boot > 0;
-    take_netplay_launch(block.netplay, opts);
+    run.record_from_boot = block.record_replay > 0;
+    take_netplay_launch(block.netplay_launch, opts);
     VAVAdadizV4::player_settings_merge(rec);
     apply_extra_player_settings(rec, run.keep_intro, start.audio_buffer_ms);
     apply_to_runtime(rec, start, argv0);

@@ -99,10 +99,11 @@ std::string resolved_or_text(const std::string& text, const std::string& program
 
 void seed_settings_block(OstrelLauncherCSettings& b, const UserSettings& rec, const BlockContext& ctx) {
     auto* words = reinterpret_cast<unsigned char*>(&b);
-    const size_t first = sizeof b.header;
-    const size_t last = offsetof(OstrelLauncherCSettings, record_from_boot);
+    // The first four words are seeded below anyway; the last keeps the record-from-boot switch.
+    const size_t first = offsetof(OstrelLauncherCSettings, LinearFiltering);
+    const size_t last = offsetof(OstrelLauncherCSettings, record_replay);
     std::memset(words + first, 0, last - first);
-    b.record_from_boot = ctx.record_from_boot;
+    b.record_replay = (int32_t)ctx.record_from_boot;
 
     const GameTitleState& title = *ctx.title;
     b.OutputMethod = 2;
@@ -110,27 +111,27 @@ void seed_settings_block(OstrelLauncherCSettings& b, const UserSettings& rec, co
     b.Fullscreen = rec.fullscreen;
     b.IgnoreAspectRatio = 0;
     const bool wide = rec.aspect_ratio_w == 16 && rec.aspect_ratio_h == 9;
-    b.Widescreen16x9 = wide ? 1 : 0;
-    b.WidescreenHack16x9 = wide ? 1 : 0;
+    b.widescreen = wide ? 1 : 0;
+    b.widescreen_hack = wide ? 1 : 0;
     b.EnableAudio = 1;
     b.AudioFreq = 44100;
     b.Volume = psx::frontend::host_volume_get();
     const std::string device = rec.pad_device[0];
-    b.SourceP1 = VAVAdadizV4::launcher_source_from_device(device, true, true);
-    if (b.SourceP1 == VAVAdadizV4::kLauncherSourceGamepad) {
+    b.input_source[0] = VAVAdadizV4::launcher_source_from_device(device, true, true);
+    if (b.input_source[0] == VAVAdadizV4::kLauncherSourceGamepad) {
         const std::string trimmed = VAVAdadizV4::trim_launcher_device(device);
-        if (names_particular_gamepad(trimmed)) put_block_text(b.GuidP1, sizeof b.GuidP1, trimmed);
+        if (names_particular_gamepad(trimmed)) put_block_text(b.input_guid[0], sizeof b.input_guid[0], trimmed);
     }
-    b.Deadzone = deadzone_percent(rec.deadzone);
+    b.deadzone[0] = deadzone_percent(rec.deadzone);
     b.SkipLauncher = rec.skip_launcher ? 1 : 0;
     b.Msu1Enabled = 0;
-    b.controller_mode = ctx.controller_mode;
-    b.display_aspect = launcher_display_aspect(rec.aspect_ratio_w, rec.aspect_ratio_h);
+    b.pad_mode[0] = ctx.controller_mode;
+    b.DisplayAspect = launcher_display_aspect(rec.aspect_ratio_w, rec.aspect_ratio_h);
     b.window_width = rec.window_width;
-    b.renderer = launcher_renderer(rec.renderer, title.offer_vulkan, ctx.renderer_from_settings);
-    b.frame_interpolation = rec.frame_interpolation ? 1 : 0;
-    b.frame_interpolation_fps = rec.frame_interpolation_fps;
-    b.auto_fmv_skip = rec.auto_skip_fmv ? 1 : 0;
+    b.renderer_index = launcher_renderer(rec.renderer, title.offer_vulkan, ctx.renderer_from_settings);
+    b.frame_interp = rec.frame_interpolation ? 1 : 0;
+    b.interp_fps = rec.frame_interpolation_fps;
+    b.skip_fmv = rec.auto_skip_fmv ? 1 : 0;
     b.turbo_loads = rec.turbo_loads ? 1 : 0;
     b.language_index = 0;
     for (size_t i = 0; i < ctx.language_codes.size(); ++i)
@@ -140,38 +141,38 @@ void seed_settings_block(OstrelLauncherCSettings& b, const UserSettings& rec, co
         }
     if (rec.has_bios_path) put_block_text(b.bios_path, sizeof b.bios_path, rec.bios_path.string());
     const fs::path folder(ctx.state_dir);
-    put_block_text(b.card1_path, sizeof b.card1_path,
+    put_block_text(b.memcard_path[0], sizeof b.memcard_path[0],
                    rec.has_memcard_card1 ? rec.memcard_card1.string() : (folder / "card1.mcd").string());
-    put_block_text(b.card2_path, sizeof b.card2_path,
+    put_block_text(b.memcard_path[1], sizeof b.memcard_path[1],
                    rec.has_memcard_card2 ? rec.memcard_card2.string() : (folder / "card2.mcd").string());
-    b.card1_enabled = rec.memcard_enable1 ? 1 : -1;
-    b.card2_enabled = rec.memcard_enable2 ? 1 : -1;
-    put_block_text(b.netplay_player_name, sizeof b.netplay_player_name, rec.has_player_name ? rec.player_name : "");
-    b.multitap = rec.multitap ? 1 : 0;
+    b.memcard_inserted[0] = rec.memcard_enable1 ? 1 : -1;
+    b.memcard_inserted[1] = rec.memcard_enable2 ? 1 : -1;
+    put_block_text(b.np_display_name, sizeof b.np_display_name, rec.has_player_name ? rec.player_name : "");
+    b.multitap_on = rec.multitap ? 1 : 0;
     b.multitap_analog = rec.multitap_analog ? 1 : 0;
-    b.fast_forward_tenths = fast_forward_tenths(rec.fast_forward_speed);
-    b.rewind_pad = valid_hotkey_pad(rec.rewind_pad, kRewindPad, title);
-    b.save_state_menu_pad = valid_hotkey_pad(rec.save_state_menu_pad, kSaveStateMenuPad, title);
-    b.fast_forward_pad = valid_hotkey_pad(rec.fast_forward_pad, kFastForwardPad, title);
-    b.fast_forward_toggle_pad = valid_hotkey_pad(rec.fast_forward_toggle_pad, kFastForwardTogglePad, title);
+    b.ff_speed = fast_forward_tenths(rec.fast_forward_speed);
+    b.assist_pads[kRewindPad] = valid_hotkey_pad(rec.rewind_pad, kRewindPad, title);
+    b.assist_pads[kSaveStateMenuPad] = valid_hotkey_pad(rec.save_state_menu_pad, kSaveStateMenuPad, title);
+    b.assist_pads[kFastForwardPad] = valid_hotkey_pad(rec.fast_forward_pad, kFastForwardPad, title);
+    b.assist_pads[kFastForwardTogglePad] = valid_hotkey_pad(rec.fast_forward_toggle_pad, kFastForwardTogglePad, title);
     b.VSync = launcher_vsync_code(rec.vsync);
-    b.selected_disc = rec.disc_selected;
+    b.disc_number = rec.disc_selected;
     b.render_thread = rec.render_thread ? 1 : 0;
     b.present_thread = rec.present_thread ? 1 : 0;
     b.frame_generation = rec.frame_generation ? 1 : 0;
-    b.fast_forward_toggle = rec.fast_forward_toggle ? 1 : 0;
+    b.ff_toggle_mode = rec.fast_forward_toggle ? 1 : 0;
 }
 
 std::optional<int32_t> read_back_settings_block(const OstrelLauncherCSettings& b, UserSettings& rec,
                                                 const BlockContext& ctx) {
     const GameTitleState& title = *ctx.title;
-    const std::string name = block_text(b.netplay_player_name, sizeof b.netplay_player_name);
+    const std::string name = block_text(b.np_display_name, sizeof b.np_display_name);
     if (!name.empty()) {
         rec.player_name = name;
         rec.has_player_name = true;
     }
-    if (ctx.roster_size >= 2 && b.selected_disc > 0) {
-        rec.disc_selected = b.selected_disc;
+    if (ctx.roster_size >= 2 && b.disc_number > 0) {
+        rec.disc_selected = b.disc_number;
         rec.has_disc_selected = true;
     }
 
@@ -182,10 +183,10 @@ std::optional<int32_t> read_back_settings_block(const OstrelLauncherCSettings& b
 
     const std::string current = rec.pad_device[0];
     std::string device;
-    if (b.SourceP1 == VAVAdadizV4::kLauncherSourceKeyboard) {
+    if (b.input_source[0] == VAVAdadizV4::kLauncherSourceKeyboard) {
         device = "keyboard";
-    } else if (b.SourceP1 == VAVAdadizV4::kLauncherSourceGamepad) {
-        const std::string guid = block_text(b.GuidP1, sizeof b.GuidP1);
+    } else if (b.input_source[0] == VAVAdadizV4::kLauncherSourceGamepad) {
+        const std::string guid = block_text(b.input_guid[0], sizeof b.input_guid[0]);
         if (!guid.empty())
             device = guid;
         else if (VAVAdadizV4::launcher_source_from_device(current, true, true) == VAVAdadizV4::kLauncherSourceGamepad)
@@ -193,12 +194,12 @@ std::optional<int32_t> read_back_settings_block(const OstrelLauncherCSettings& b
         else
             device = "gamepad";
     } else {
-        device = VAVAdadizV4::launcher_device_from_source(b.SourceP1, current, true, true);
+        device = VAVAdadizV4::launcher_device_from_source(b.input_source[0], current, true, true);
     }
     rec.pad_device[0] = device;
     rec.has_pad_device[0] = true;
 
-    const int32_t dz = deadzone_from_percent(b.Deadzone);
+    const int32_t dz = deadzone_from_percent(b.deadzone[0]);
     rec.deadzone = dz;
     rec.has_deadzone = true;
     rec.pad_deadzone[0] = dz;
@@ -208,21 +209,21 @@ std::optional<int32_t> read_back_settings_block(const OstrelLauncherCSettings& b
     rec.has_skip_launcher = true;
 
     const bool locked = title.runtime.lock_mode;
-    rec.pad_mode[0] = locked ? (title.runtime.has_pad_modes ? title.runtime.p1_mode : 1) : b.controller_mode;
+    rec.pad_mode[0] = locked ? (title.runtime.has_pad_modes ? title.runtime.p1_mode : 1) : b.pad_mode[0];
     rec.has_pad_mode[0] = true;
 
-    aspect_from_launcher(b.display_aspect, rec.aspect_ratio_w, rec.aspect_ratio_h);
+    aspect_from_launcher(b.DisplayAspect, rec.aspect_ratio_w, rec.aspect_ratio_h);
     rec.has_aspect_ratio = true;
     rec.window_width = b.window_width;
     rec.has_window_width = true;
-    rec.renderer = b.renderer;
+    rec.renderer = b.renderer_index;
     rec.has_renderer = true;
-    rec.frame_interpolation = b.frame_interpolation != 0;
+    rec.frame_interpolation = b.frame_interp != 0;
     rec.has_frame_interpolation = true;
-    rec.frame_interpolation_fps = b.frame_interpolation_fps;
+    rec.frame_interpolation_fps = b.interp_fps;
     rec.has_frame_interpolation_fps = true;
     // Kept for this run only; neither is ever saved.
-    rec.auto_skip_fmv = b.auto_fmv_skip != 0;
+    rec.auto_skip_fmv = b.skip_fmv != 0;
     rec.turbo_loads = b.turbo_loads != 0;
 
     if (b.language_index >= 0 && (size_t)b.language_index < ctx.language_codes.size()) {
@@ -238,8 +239,8 @@ std::optional<int32_t> read_back_settings_block(const OstrelLauncherCSettings& b
         rec.bios_path.clear();
         rec.has_bios_path = false;
     }
-    const std::string card1 = block_text(b.card1_path, sizeof b.card1_path);
-    const std::string card2 = block_text(b.card2_path, sizeof b.card2_path);
+    const std::string card1 = block_text(b.memcard_path[0], sizeof b.memcard_path[0]);
+    const std::string card2 = block_text(b.memcard_path[1], sizeof b.memcard_path[1]);
     if (!card1.empty()) {
         rec.memcard_card1 = card1;
         rec.has_memcard_card1 = true;
@@ -248,22 +249,22 @@ std::optional<int32_t> read_back_settings_block(const OstrelLauncherCSettings& b
         rec.memcard_card2 = card2;
         rec.has_memcard_card2 = true;
     }
-    rec.memcard_enable1 = b.card1_enabled > 0;
+    rec.memcard_enable1 = b.memcard_inserted[0] > 0;
     rec.has_memcard_enable1 = true;
-    rec.memcard_enable2 = b.card2_enabled > 0;
+    rec.memcard_enable2 = b.memcard_inserted[1] > 0;
     rec.has_memcard_enable2 = true;
 
-    rec.multitap = b.multitap != 0;
+    rec.multitap = b.multitap_on != 0;
     rec.has_multitap = true;
     rec.multitap_analog = rec.multitap && b.multitap_analog != 0;
     rec.has_multitap_analog = true;
 
-    rec.fast_forward_speed = fast_forward_from_tenths(b.fast_forward_tenths);
+    rec.fast_forward_speed = fast_forward_from_tenths(b.ff_speed);
     rec.has_fast_forward_speed = true;
-    rec.rewind_pad = valid_hotkey_pad(b.rewind_pad, kRewindPad, title);
-    rec.save_state_menu_pad = valid_hotkey_pad(b.save_state_menu_pad, kSaveStateMenuPad, title);
-    rec.fast_forward_pad = valid_hotkey_pad(b.fast_forward_pad, kFastForwardPad, title);
-    rec.fast_forward_toggle_pad = valid_hotkey_pad(b.fast_forward_toggle_pad, kFastForwardTogglePad, title);
+    rec.rewind_pad = valid_hotkey_pad(b.assist_pads[kRewindPad], kRewindPad, title);
+    rec.save_state_menu_pad = valid_hotkey_pad(b.assist_pads[kSaveStateMenuPad], kSaveStateMenuPad, title);
+    rec.fast_forward_pad = valid_hotkey_pad(b.assist_pads[kFastForwardPad], kFastForwardPad, title);
+    rec.fast_forward_toggle_pad = valid_hotkey_pad(b.assist_pads[kFastForwardTogglePad], kFastForwardTogglePad, title);
     rec.has_rewind_pad = rec.has_save_state_menu_pad = rec.has_fast_forward_pad = rec.has_fast_forward_toggle_pad =
         true;
     if (const auto v = vsync_from_launcher(b.VSync)) {
@@ -276,10 +277,11 @@ std::optional<int32_t> read_back_settings_block(const OstrelLauncherCSettings& b
     rec.has_present_thread = true;
     rec.frame_generation = b.frame_generation != 0;
     rec.has_frame_generation = true;
-    rec.fast_forward_toggle = b.fast_forward_toggle != 0;
+    rec.fast_forward_toggle = b.ff_toggle_mode != 0;
     rec.has_fast_forward_mode = true;
 
-    if (b.SourceP1 == VAVAdadizV4::kLauncherSourceGamepad) return b.GamepadIndexP1;
+    // The launcher keeps the claimed instance plus one; 0 leaves the choice to the GUID.
+    if (b.input_source[0] == VAVAdadizV4::kLauncherSourceGamepad && b.input_pad_id[0] > 0) return b.input_pad_id[0] - 1;
     return std::nullopt;
 }
 

@@ -42,7 +42,7 @@ struct BlockContext {
     size_t roster_size = 0;
 };
 
-// The block from the record: zeroed after its four header words (the last word keeps the
+// The block from the record: zeroed from its fifth word (the last word keeps the
 // record-from-boot switch), then every field seeded.
 void seed_settings_block(OstrelLauncherCSettings& block, const VAVAdadizV4::UserSettings& rec, const BlockContext& ctx);
 

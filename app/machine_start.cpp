@@ -8,6 +8,7 @@
 
 #include "app/disc_roster.h"
 #include "app/disc_validation.h"
+#include "app/menu_host_install.h"
 #include "app/runtime_paths.h"
 #include "app/session_switches.h"
 #include "app/start_refusal.h"
@@ -358,6 +359,7 @@ int start_drive(SessionSetup& s) {
     s_tray.settings_path = s.run.settings_path.string();
     psx::frontend::psx_disc_tray_set_host_hook(disc_tray_insert_hook, &s_tray);
     psx::frontend::psx_runtime_menu_init();
+    install_menu_host_neighbours();
     for (const auto& route : s.start.warm_cd_routes) {
         const std::vector<int32_t> lbas(route.lbas.begin(), route.lbas.end());
         const auto arm = static_cast<int32_t>(route.arm_lba);

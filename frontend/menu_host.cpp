@@ -215,11 +215,11 @@ void mh_launcher_settings_get(OstrelLauncherCSettings* out) {
     mh_video_get(&v);
     out->Fullscreen = v.fullscreen;
     out->frame_generation = v.frame_generation;
-    out->renderer = v.renderer;
+    out->renderer_index = v.renderer;
     out->render_thread = v.render_thread;
     out->present_thread = v.present_thread;
-    out->SourceP1 = g_player.device;
-    out->controller_mode = kPadTypeAnalog;
+    out->input_source[0] = g_player.device;
+    out->pad_mode[0] = kPadTypeAnalog;
 }
 
 PsxHostVideoSettings mh_video_from_settings(const OstrelLauncherCSettings& settings) {
@@ -228,7 +228,7 @@ PsxHostVideoSettings mh_video_from_settings(const OstrelLauncherCSettings& setti
     // The menu offers windowed or fullscreen; an exclusive window stays exclusive.
     v.fullscreen = settings.Fullscreen == 0 ? 0 : (v.fullscreen == 2 ? 2 : 1);
     v.frame_generation = settings.frame_generation != 0;
-    v.renderer = settings.renderer;
+    v.renderer = settings.renderer_index;
     v.render_thread = settings.render_thread != 0;
     v.present_thread = settings.present_thread != 0;
     return v;

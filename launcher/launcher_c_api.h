@@ -5,6 +5,7 @@
 #ifndef VDZ_LAUNCHER_LAUNCHER_C_API_H
 #define VDZ_LAUNCHER_LAUNCHER_C_API_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "codegen/seams/launcher.h"
@@ -69,7 +70,6 @@ typedef struct OstrelLauncherCModChoice {
     char label[128];
 } OstrelLauncherCModChoice;
 
-
 /* BIOS and memory-card records the host's callbacks fill for the launcher. */
 
 /* The verdict on the BIOS field; the launcher counts it usable when usable or openbios. */
@@ -99,8 +99,7 @@ typedef int (*OstrelLauncherInspectMemcardFn)(const char* path, OstrelLauncherCM
 
 /* The launcher's description of the title and the host's other callbacks, reached from
  * the game-info record. Texts and tables stay valid while the window is open. */
-typedef int (*OstrelLauncherPrepareDiscFn)(const char* disc_path, char* out, int out_size, char* error,
-                                           int error_size);
+typedef int (*OstrelLauncherPrepareDiscFn)(const char* disc_path, char* out, int out_size, char* error, int error_size);
 typedef void (*OstrelLauncherLobbyViewFn)(int on);
 
 typedef struct OstrelLauncherCGameDescription {
@@ -160,65 +159,162 @@ typedef struct OstrelLauncherCNetplayLaunch {
     int32_t delay;
     char bind[64];
     char peer[64];
-    uint32_t switches;        /* OSTREL_NETPLAY_SWITCH_* */
-    int32_t player_total;     /* below 1: the slot count decides */
-    int32_t has_second_peer;  /* a second peer entry is present */
-    uint32_t peer_blocks[2];  /* address blocks of the peers; 0 when none */
+    uint32_t switches;       /* OSTREL_NETPLAY_SWITCH_* */
+    int32_t player_total;    /* below 1: the slot count decides */
+    int32_t has_second_peer; /* a second peer entry is present */
+    uint32_t peer_blocks[2]; /* address blocks of the peers; 0 when none */
 } OstrelLauncherCNetplayLaunch;
 
-/* The settings block exchanged with the launcher in both directions. The first four words
- * are the header the host leaves alone; the host zeroes the rest before seeding it, except
- * the last word. Texts are cut to their array size; the host reads them up to that size
- * and never relies on a terminator. */
+/* The player's launcher settings, exchanged whole as raw bytes between start-up, the
+ * launcher and the in-game menu, so its layout is fixed byte for byte (asserted below).
+ * Integers are little-endian int32, booleans 0 or 1; texts are NUL-terminated buffers
+ * written by truncating copies. Reserved stretches travel unchanged and are zero in a new
+ * block. The comments give each field's byte offset and, where one exists, its config.ini
+ * key. */
 typedef struct OstrelLauncherCSettings {
-    uint32_t header[4];
-    int32_t OutputMethod;
-    int32_t WindowScale;
-    int32_t Fullscreen;
-    int32_t IgnoreAspectRatio;
-    int32_t Widescreen16x9;
-    int32_t WidescreenHack16x9;
-    int32_t EnableAudio;
-    int32_t AudioFreq;
-    int32_t Volume;
-    int32_t SourceP1; /* 0 none, 1 keyboard, 2 gamepad, 3 mouse, 4 GunCon */
-    int32_t GamepadIndexP1;
-    char GuidP1[64];
-    int32_t Deadzone; /* percent */
-    int32_t SkipLauncher;
-    int32_t Msu1Enabled;
-    char Msu1Dir[256];
-    int32_t controller_mode;
-    int32_t display_aspect; /* 0 4:3, 1 16:9, 2 21:9 */
-    int32_t window_width;
-    int32_t renderer; /* 0 software, 1 OpenGL, 2 Vulkan */
-    int32_t frame_interpolation;
-    int32_t frame_interpolation_fps;
-    int32_t auto_fmv_skip;
-    int32_t turbo_loads;
-    int32_t language_index;
-    char bios_path[512];
-    char card1_path[512];
-    char card2_path[512];
-    int32_t card1_enabled; /* above 0 enabled */
-    int32_t card2_enabled;
-    char netplay_player_name[64];
-    int32_t multitap;
-    int32_t multitap_analog;
-    int32_t fast_forward_tenths;
-    int32_t rewind_pad;
-    int32_t save_state_menu_pad;
-    int32_t fast_forward_pad;
-    int32_t fast_forward_toggle_pad;
-    int32_t VSync; /* 1 on, 2 off, 3 adaptive, 4 variable refresh */
-    int32_t selected_disc;
-    int32_t render_thread;
-    int32_t present_thread;
-    int32_t frame_generation;
-    int32_t fast_forward_toggle;
-    OstrelLauncherCNetplayLaunch netplay;
-    uint32_t record_from_boot; /* the last word */
+    int32_t OutputMethod;        /* 0: 0..2 */
+    int32_t WindowScale;         /* 4 */
+    int32_t Fullscreen;          /* 8: 0 windowed, 1 borderless, 2 exclusive */
+    int32_t IgnoreAspectRatio;   /* 12 */
+    int32_t LinearFiltering;     /* 16 */
+    int32_t widescreen;          /* 20: 16:9 presentation */
+    int32_t widescreen_hack;     /* 24: unused by the launcher; the host's second 16:9 flag */
+    int32_t EnableAudio;         /* 28 */
+    int32_t AudioFreq;           /* 32 */
+    int32_t Volume;              /* 36: 0..100 */
+    int32_t input_source[8];     /* 40: SourceP1, SourceP2, ...; 0 none, 1 keyboard, 2 gamepad, 3 mouse, 4 GunCon */
+    int32_t deadzone[8];         /* 72: Deadzone, DeadzoneP2, ...; percent */
+    int32_t SkipLauncher;        /* 104 */
+    int32_t Msu1Enabled;         /* 108 */
+    char Msu1Dir[512];           /* 112 */
+    int32_t pad_mode[8];         /* 624: controller mode per player */
+    int32_t DisplayAspect;       /* 656: without a title list 0 4:3, 1 16:9, 2 21:9 */
+    int32_t window_width;        /* 660 */
+    int32_t renderer_index;      /* 664: 0 software, 1 OpenGL, 2 Vulkan */
+    int32_t supersampling;       /* 668 */
+    int32_t aa_mode;             /* 672 */
+    int32_t texture_filter;      /* 676 */
+    int32_t screen_kind;         /* 680 */
+    int32_t frame_interp;        /* 684 */
+    int32_t interp_fps;          /* 688: 0 display refresh */
+    int32_t spu_hq;              /* 692 */
+    int32_t skip_fmv;            /* 696 */
+    int32_t turbo_loads;         /* 700 */
+    int32_t language_index;      /* 704 */
+    char bios_path[512];         /* 708: empty for the built-in BIOS */
+    char memcard_path[2][512];   /* 1220 */
+    int32_t memcard_inserted[2]; /* 2244: above 0 inserted */
+    char audio_device[128];      /* 2252: empty for the system default */
+    char tpak_rom_path[4][512];  /* 2380 */
+    char tpak_save_path[4][512]; /* 4428 */
+    int32_t tpak_enabled[4];     /* 6476 */
+    int32_t kb_mouse;            /* 6492 */
+    float mouse_sensitivity;     /* 6496 */
+    int32_t mouse_invert_x;      /* 6500 */
+    int32_t mouse_invert_y;      /* 6504 */
+    int32_t mouse_bind[3];       /* 6508 */
+    int32_t integer_scale;       /* 6520 */
+    int32_t hd_pack_enabled;     /* 6524 */
+    char hd_pack_dir[512];       /* 6528 */
+    int32_t ws_cells;            /* 7040 */
+    int32_t adaptive_view;       /* 7044 */
+    char np_display_name[64];    /* 7048: the netplay player name */
+    OstrelLauncherCNetplayLaunch netplay_launch; /* 7112: the lobby's scratch, 248 bytes in all */
+    unsigned char netplay_scratch[248 - sizeof(OstrelLauncherCNetplayLaunch)];
+    char input_guid[8][40];       /* 7360: GuidP1, GuidP2, ... */
+    float gyro_sensitivity;       /* 7680 */
+    int32_t sharp_scaling;        /* 7684 */
+    int32_t affine_filter;        /* 7688 */
+    char solar_zip[16];           /* 7692 */
+    char solar_country[8];        /* 7708 */
+    int32_t solar_source;         /* 7716 */
+    int32_t solar_manual_step;    /* 7720 */
+    int32_t solar_full_sun;       /* 7724 */
+    int32_t display_layout;       /* 7728 */
+    int32_t reserved_7732[2];     /* 7732 */
+    int32_t multitap_on;          /* 7740 */
+    int32_t multitap_analog;      /* 7744 */
+    int32_t reserved_7748;        /* 7748 */
+    int32_t key_code[8][24];      /* 7752 */
+    int32_t pad_code[8][24];      /* 8520 */
+    int32_t ff_speed;             /* 9288: tenths */
+    int32_t assist_keys[8];       /* 9292 */
+    int32_t assist_pads[8];       /* 9324: rewind, save-state menu, fast forward, fast-forward toggle, ... */
+    int32_t rewind_depth;         /* 9356: Rewind Depth */
+    int32_t rewind_interval;      /* 9360: Rewind Interval */
+    char reserved_9364[64];       /* 9364 */
+    char Shader[512];             /* 9428 */
+    int32_t fmv_filter;           /* 9940 */
+    int32_t VSync;                /* 9944: 1 on, 2 off, 3 adaptive, 4 variable refresh */
+    int32_t rom_patch_enabled;    /* 9948 */
+    char rom_patch_path[512];     /* 9952 */
+    char patched_rom_path[512];   /* 10464 */
+    char patch_identity[41];      /* 10976 */
+    char patch_identity_tail[11]; /* 11017 */
+    int32_t rewind_enabled;       /* 11028: Rewind Enabled */
+    int32_t disc_number;          /* 11032: one-based */
+    int32_t virtual_stylus;       /* 11036 */
+    int32_t FrameBlend;           /* 11040 */
+    int32_t RunAhead;             /* 11044 */
+    char Renderer[64];            /* 11048 */
+    int32_t input_pad_id[8];      /* 11112: claimed gamepad instance + 1, 0 chosen by GUID */
+    int32_t scanlines_enabled;    /* 11144 */
+    int32_t scanline_strength;    /* 11148 */
+    int32_t netplay_view;         /* 11152 */
+    int32_t internal_resolution;  /* 11156 */
+    int32_t zapper_mouse;         /* 11160 */
+    int32_t zapper_crosshair;     /* 11164 */
+    int32_t render_thread;        /* 11168 */
+    int32_t present_thread;       /* 11172 */
+    int32_t frame_generation;     /* 11176 */
+    int32_t ff_toggle_mode;       /* 11180: 0 hold, 1 toggle */
+    int32_t record_replay;        /* 11184: the last word */
 } OstrelLauncherCSettings;
+
+#define OSTREL_LAUNCHER_SETTINGS_SIZE 11188
+
+#ifdef __cplusplus
+#define OSTREL_SETTINGS_ASSERT(cond, what) static_assert(cond, what)
+#else
+#define OSTREL_SETTINGS_ASSERT(cond, what) _Static_assert(cond, what)
+#endif
+#define OSTREL_SETTINGS_AT(field, offset) \
+    OSTREL_SETTINGS_ASSERT(offsetof(OstrelLauncherCSettings, field) == (offset), #field " moved")
+OSTREL_SETTINGS_ASSERT(sizeof(OstrelLauncherCSettings) == OSTREL_LAUNCHER_SETTINGS_SIZE, "settings block size");
+OSTREL_SETTINGS_AT(input_source, 40);
+OSTREL_SETTINGS_AT(Msu1Dir, 112);
+OSTREL_SETTINGS_AT(pad_mode, 624);
+OSTREL_SETTINGS_AT(bios_path, 708);
+OSTREL_SETTINGS_AT(memcard_inserted, 2244);
+OSTREL_SETTINGS_AT(audio_device, 2252);
+OSTREL_SETTINGS_AT(tpak_enabled, 6476);
+OSTREL_SETTINGS_AT(mouse_sensitivity, 6496);
+OSTREL_SETTINGS_AT(hd_pack_dir, 6528);
+OSTREL_SETTINGS_AT(np_display_name, 7048);
+OSTREL_SETTINGS_AT(netplay_launch, 7112);
+OSTREL_SETTINGS_AT(input_guid, 7360);
+OSTREL_SETTINGS_AT(gyro_sensitivity, 7680);
+OSTREL_SETTINGS_AT(display_layout, 7728);
+OSTREL_SETTINGS_AT(multitap_on, 7740);
+OSTREL_SETTINGS_AT(key_code, 7752);
+OSTREL_SETTINGS_AT(pad_code, 8520);
+OSTREL_SETTINGS_AT(ff_speed, 9288);
+OSTREL_SETTINGS_AT(assist_pads, 9324);
+OSTREL_SETTINGS_AT(rewind_depth, 9356);
+OSTREL_SETTINGS_AT(Shader, 9428);
+OSTREL_SETTINGS_AT(VSync, 9944);
+OSTREL_SETTINGS_AT(patched_rom_path, 10464);
+OSTREL_SETTINGS_AT(patch_identity_tail, 11017);
+OSTREL_SETTINGS_AT(rewind_enabled, 11028);
+OSTREL_SETTINGS_AT(disc_number, 11032);
+OSTREL_SETTINGS_AT(Renderer, 11048);
+OSTREL_SETTINGS_AT(input_pad_id, 11112);
+OSTREL_SETTINGS_AT(internal_resolution, 11156);
+OSTREL_SETTINGS_AT(render_thread, 11168);
+OSTREL_SETTINGS_AT(ff_toggle_mode, 11180);
+OSTREL_SETTINGS_AT(record_replay, 11184);
+#undef OSTREL_SETTINGS_AT
+#undef OSTREL_SETTINGS_ASSERT
 
 #define OSTREL_LAUNCHER_PLAY 0
 #define OSTREL_LAUNCHER_CLOSED 1

@@ -171,10 +171,10 @@ TEST_F(LauncherHandover, PlayWithoutABiosBootsOpenBios) {
 TEST_F(LauncherHandover, PlayAppliesTheChoices) {
     g_script.edit = [](OstrelLauncherCSettings& b) {
         b.VSync = 3;
-        b.fast_forward_tenths = 73;
-        b.rewind_pad = 27;
+        b.ff_speed = 73;
+        b.assist_pads[0] = 27;
         b.render_thread = 1;
-        b.record_from_boot = 1;
+        b.record_replay = 1;
     };
     EXPECT_EQ(hand_over(), -1);
     const auto& run = psx::app::run_settings();
@@ -189,7 +189,7 @@ TEST_F(LauncherHandover, PlayAppliesTheChoices) {
 TEST_F(LauncherHandover, ChangedMultitapChoiceEditsOneLineOfGameToml) {
     const std::string toml = kGame + "[controller]\nmultitap_analog = true\n";
     g_script.edit = [](OstrelLauncherCSettings& b) {
-        b.multitap = 1;
+        b.multitap_on = 1;
         b.multitap_analog = 0;
     };
     vdz_test::write_file(dir_ / "game.toml", toml);
@@ -234,7 +234,7 @@ TEST_F(LauncherHandover, DiscTableOnlyForSeveralDiscs) {
 
 TEST_F(LauncherHandover, NetplayLaunchFillsTheSessionsRecord) {
     g_script.edit = [](OstrelLauncherCSettings& b) {
-        OstrelLauncherCNetplayLaunch& n = b.netplay;
+        OstrelLauncherCNetplayLaunch& n = b.netplay_launch;
         n.valid = 1;
         n.slot = 1;
         n.input_player = 2;

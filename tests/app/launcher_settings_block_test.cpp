@@ -100,50 +100,96 @@ TEST_F(LauncherBlock, SeedFromTheRecord) {
     std::memset(&b, 0xAB, sizeof b);
     ctx_.record_from_boot = 1;
     seed_settings_block(b, rec, ctx_);
-    EXPECT_EQ(b.header[0], 0xABABABABu) << "the header is the launcher's";
-    EXPECT_EQ(b.record_from_boot, 1u);
+    EXPECT_EQ(b.LinearFiltering, 0) << "cleared from the fifth word";
+    EXPECT_EQ(b.Shader[0], '\0');
+    EXPECT_EQ(b.record_replay, 1);
     EXPECT_EQ(b.OutputMethod, 2);
     EXPECT_EQ(b.WindowScale, 3);
-    EXPECT_EQ(b.Widescreen16x9, 1);
-    EXPECT_EQ(b.display_aspect, 1);
+    EXPECT_EQ(b.widescreen, 1);
+    EXPECT_EQ(b.widescreen_hack, 1);
+    EXPECT_EQ(b.DisplayAspect, 1);
     EXPECT_EQ(b.EnableAudio, 1);
     EXPECT_EQ(b.AudioFreq, 44100);
     EXPECT_EQ(b.Volume, 100);
-    EXPECT_EQ(b.SourceP1, 2);
-    EXPECT_STREQ(b.GuidP1, "Xbox Pad");
-    EXPECT_EQ(b.Deadzone, 10);
+    EXPECT_EQ(b.input_source[0], 2);
+    EXPECT_STREQ(b.input_guid[0], "Xbox Pad");
+    EXPECT_EQ(b.deadzone[0], 10);
     EXPECT_EQ(b.Msu1Dir[0], '\0');
     EXPECT_EQ(b.language_index, 2);
     EXPECT_EQ(b.VSync, 3);
-    EXPECT_EQ(b.fast_forward_tenths, 23);
-    EXPECT_STREQ(b.card1_path, "/saves/card1.mcd");
-    EXPECT_EQ(b.card1_enabled, 1);
-    EXPECT_EQ(b.card2_enabled, -1);
-    EXPECT_EQ(b.rewind_pad, 1272);
+    EXPECT_EQ(b.ff_speed, 23);
+    EXPECT_STREQ(b.memcard_path[0], "/saves/card1.mcd");
+    EXPECT_EQ(b.memcard_inserted[0], 1);
+    EXPECT_EQ(b.memcard_inserted[1], -1);
+    EXPECT_EQ(b.assist_pads[0], 1272);
     EXPECT_EQ(b.bios_path[0], '\0');
-    EXPECT_EQ(b.netplay.valid, 0);
+    EXPECT_EQ(b.netplay_launch.valid, 0);
 
     rec.pad_device[0] = "gamepad";
     seed_settings_block(b, rec, ctx_);
-    EXPECT_EQ(b.GuidP1[0], '\0') << "a generic word names no pad";
+    EXPECT_EQ(b.input_guid[0][0], '\0') << "a generic word names no pad";
+}
+
+// The block is copied as raw bytes between programs: the seeded values must sit at the
+// byte offsets the launcher reads, whatever the struct's field names say.
+TEST_F(LauncherBlock, SeededFieldsSitAtTheirByteOffsets) {
+    UserSettings rec;
+    rec.window_width = 1280;
+    rec.pad_device[0] = "Xbox Pad";
+    rec.vsync = 0;
+    rec.render_thread = true;
+    rec.frame_generation = true;
+    rec.fast_forward_toggle = true;
+    rec.multitap = true;
+    rec.rewind_pad = 1001;
+    rec.fast_forward_pad = 105;
+    ctx_.controller_mode = 3;
+    ctx_.record_from_boot = 1;
+    OstrelLauncherCSettings b;
+    seed_settings_block(b, rec, ctx_);
+    ASSERT_EQ(sizeof b, 11188u);
+    unsigned char raw[11188];
+    std::memcpy(raw, &b, sizeof raw);
+    auto word = [&](size_t at) {
+        int32_t v;
+        std::memcpy(&v, raw + at, 4);
+        return v;
+    };
+    EXPECT_EQ(word(0), 2);       // output method
+    EXPECT_EQ(word(4), 4);       // window scale of 1280
+    EXPECT_EQ(word(40), 2);      // player 1 source: gamepad
+    EXPECT_EQ(word(624), 3);     // player 1 pad mode
+    EXPECT_EQ(word(660), 1280);  // window width
+    EXPECT_EQ(word(7740), 1);    // multitap
+    EXPECT_EQ(word(9324), 1001); // rewind pad
+    EXPECT_EQ(word(9332), 105);  // fast-forward pad
+    EXPECT_EQ(word(9944), 2);    // vsync off
+    EXPECT_EQ(word(11168), 1);   // render thread
+    EXPECT_EQ(word(11172), 0);   // present thread
+    EXPECT_EQ(word(11176), 1);   // frame generation
+    EXPECT_EQ(word(11180), 1);   // fast-forward toggle
+    EXPECT_EQ(word(11184), 1);   // record from boot
+    EXPECT_STREQ(reinterpret_cast<const char*>(raw + 7360), "Xbox Pad");
+    EXPECT_STREQ(reinterpret_cast<const char*>(raw + 1220), "/saves/card1.mcd");
+    EXPECT_STREQ(reinterpret_cast<const char*>(raw + 1732), "/saves/card2.mcd");
 }
 
 TEST_F(LauncherBlock, ReadBackConversions) {
     UserSettings rec;
     OstrelLauncherCSettings b;
     seed_settings_block(b, rec, ctx_);
-    b.rewind_pad = 27;
-    b.fast_forward_pad = 1001;
-    b.fast_forward_tenths = 73;
-    b.Deadzone = 10;
+    b.assist_pads[0] = 27;
+    b.assist_pads[2] = 1001;
+    b.ff_speed = 73;
+    b.deadzone[0] = 10;
     b.VSync = 4;
-    b.display_aspect = 2;
+    b.DisplayAspect = 2;
     b.language_index = 1;
     b.Volume = 140;
-    b.SourceP1 = 1;
-    b.multitap = 0;
+    b.input_source[0] = 1;
+    b.multitap_on = 0;
     b.multitap_analog = 1;
-    b.card1_enabled = 0;
+    b.memcard_inserted[0] = 0;
     const auto pad = read_back_settings_block(b, rec, ctx_);
     EXPECT_EQ(pad, std::nullopt);
     EXPECT_EQ(rec.rewind_pad, 1272);
@@ -159,12 +205,14 @@ TEST_F(LauncherBlock, ReadBackConversions) {
     EXPECT_FALSE(rec.multitap_analog) << "no analog multitap without the multitap";
     EXPECT_FALSE(rec.memcard_enable1);
 
-    b.fast_forward_tenths = 12;
+    b.ff_speed = 12;
     b.language_index = 3; // outside the list: the language stays
     b.VSync = 9;          // not a code: vsync stays
-    b.SourceP1 = 2;
-    b.GamepadIndexP1 = 1;
-    read_back_settings_block(b, rec, ctx_);
+    b.input_source[0] = 2;
+    b.input_pad_id[0] = 2; // instance 1, kept plus one
+    EXPECT_EQ(read_back_settings_block(b, rec, ctx_), 1);
+    b.input_pad_id[0] = 0;
+    EXPECT_EQ(read_back_settings_block(b, rec, ctx_), std::nullopt) << "0 leaves the pad to its GUID";
     EXPECT_EQ(rec.fast_forward_speed, 1.2);
     EXPECT_EQ(rec.language, "fr");
     EXPECT_EQ(rec.vsync, 2);
@@ -175,14 +223,14 @@ TEST_F(LauncherBlock, TextsAreReadUpToTheirSizes) {
     UserSettings rec;
     OstrelLauncherCSettings b;
     seed_settings_block(b, rec, ctx_);
-    std::memset(b.netplay_player_name, 'n', sizeof b.netplay_player_name);
+    std::memset(b.np_display_name, 'n', sizeof b.np_display_name);
     std::memset(b.bios_path, 'b', sizeof b.bios_path);
-    std::memset(b.GuidP1, 'g', sizeof b.GuidP1);
-    b.SourceP1 = 2;
+    std::memset(b.input_guid[0], 'g', sizeof b.input_guid[0]);
+    b.input_source[0] = 2;
     read_back_settings_block(b, rec, ctx_);
     EXPECT_EQ(rec.player_name, std::string(64, 'n'));
     EXPECT_EQ(rec.bios_path.string(), std::string(512, 'b'));
-    EXPECT_EQ(rec.pad_device[0], std::string(64, 'g'));
+    EXPECT_EQ(rec.pad_device[0], std::string(40, 'g'));
 
     ctx_.bios_choice_offered = false;
     read_back_settings_block(b, rec, ctx_);

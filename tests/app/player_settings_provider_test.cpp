@@ -5,9 +5,13 @@
 #include <cstring>
 #include <string>
 
+#include "app/game_config_apply.h"
+#include "app/menu_host_install.h"
 #include "app/player_settings_provider.h"
 #include "config/player_settings_baseline.h"
 #include "config/user_settings.h"
+#include "frontend/menu_host.h"
+#include "frontend/menu_host_neighbours.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -372,6 +376,24 @@ TEST(PlayerSettingsOverTheModRuntime, TheSettingsAppearWithoutMods) {
     ASSERT_EQ(p->feature_get(p->context, 0, &f), 1);
     EXPECT_STREQ(f.id, "general");
     EXPECT_STREQ(p->error(p->context), "");
+}
+
+// Once start-up installs its neighbours, the in-game menu's launcher pages edit the player
+// settings through the same table as the launcher.
+TEST(PlayerSettingsInTheGameMenu, InstalledByStartUp) {
+    psx::frontend::menu_host_neighbours_reset();
+    psx::app::install_menu_host_neighbours();
+    OstrelLauncherCGameInfo info{};
+    psx::frontend::mh_launcher_game_info(&info);
+    ASSERT_NE(info.description, nullptr);
+    OstrelLauncherCModProvider* p = info.description->mod_provider;
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(p, mod_runtime_launcher_provider());
+    OstrelLauncherCModFeature f{};
+    ASSERT_EQ(p->feature_get(p->context, 0, &f), 1);
+    EXPECT_STREQ(f.id, "general");
+    EXPECT_STREQ(psx::frontend::menu_host_neighbours().game_name(), psx::app::game_title_state().title_name.c_str());
+    psx::frontend::menu_host_neighbours_reset();
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "frontend/runtime_ui/seams/launcher.h"
 #include "frontend/runtime_ui/software_render.h"
 #include "frontend/runtime_ui/standard_menu.h"
+#include "launcher/launcher_c_api.h" /* its size and offset checks hold in C as well */
 
 size_t c_interface_theme_size(void) {
     LauncherTheme theme = launcher_theme_by_name("psx");

@@ -393,16 +393,16 @@ TEST_F(MenuHost, LauncherSettingsRoundTripThroughTheSnapshot) {
     g_player.device = kDeviceGamepad;
 
     OstrelLauncherCSettings block{};
-    block.controller_mode = 3;
+    block.pad_mode[0] = 3;
     block.Volume = 77; // not the menu host's: left alone
     mh_launcher_settings_get(&block);
     EXPECT_EQ(block.Fullscreen, 2);
     EXPECT_EQ(block.frame_generation, 1);
-    EXPECT_EQ(block.renderer, 1);
+    EXPECT_EQ(block.renderer_index, 1);
     EXPECT_EQ(block.render_thread, 1);
     EXPECT_EQ(block.present_thread, 0);
-    EXPECT_EQ(block.SourceP1, kDeviceGamepad);
-    EXPECT_EQ(block.controller_mode, kPadTypeAnalog);
+    EXPECT_EQ(block.input_source[0], kDeviceGamepad);
+    EXPECT_EQ(block.pad_mode[0], kPadTypeAnalog);
     EXPECT_EQ(block.Volume, 77);
     mh_launcher_settings_get(nullptr);
 
@@ -418,7 +418,7 @@ TEST_F(MenuHost, LauncherSettingsRoundTripThroughTheSnapshot) {
     EXPECT_EQ(std::memcmp(&pending, &block, sizeof block), 0);
 
     block.Fullscreen = 0;
-    block.renderer = 0;
+    block.renderer_index = 0;
     EXPECT_EQ(mh_launcher_settings_apply(&block), 1);
     EXPECT_EQ(mh_video_from_settings(block).fullscreen, 0);
 
