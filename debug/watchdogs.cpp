@@ -6,6 +6,7 @@
 
 namespace {
 char s_freeze_subject[32] = "psx-runtime";
+int s_freeze_paused = 0;
 }
 
 extern "C" {
@@ -17,5 +18,7 @@ void freeze_heartbeat_start(const char* name) {
 }
 const char* freeze_heartbeat_name(void) { return s_freeze_subject; }
 void starvation_watchdog_heartbeat(void) {}
+void freeze_heartbeat_set_paused(int paused) { s_freeze_paused = paused ? 1 : 0; }
+int freeze_heartbeat_paused(void) { return s_freeze_paused; }
 void starvation_ring_reset(void) {}
 }

@@ -73,6 +73,7 @@ enum class EventKind : uint8_t {
     MouseWheel,
     MouseButtonDown,
     MouseButtonUp,
+    TextInput, // text: the typed UTF-8 text (platform_events.h starts and stops it)
 };
 
 struct Event {
@@ -91,6 +92,7 @@ struct Event {
     float mouse_dx = 0; // MouseMotion: relative motion
     float mouse_dy = 0;
     float wheel = 0; // MouseWheel: vertical amount, positive away from the player
+    char text[32] = {}; // TextInput
 };
 
 // Takes the next queued event; false when the queue is empty.

@@ -158,6 +158,11 @@ bool poll_event(Event* out) {
             ev.mouse_x = static_cast<float>(e.button.x);
             ev.mouse_y = static_cast<float>(e.button.y);
             break;
+        case SDL_TEXTINPUT:
+            ev.kind = EventKind::TextInput;
+            ev.window_id = e.text.windowID;
+            SDL_strlcpy(ev.text, e.text.text, sizeof ev.text);
+            break;
         default: break;
     }
     if (out) *out = ev;
