@@ -183,7 +183,8 @@ TEST_F(DiscTray, AnAutomaticRequestActsOnceUntilAnotherNumberIsAsked) {
     EXPECT_EQ(psx_disc_tray_auto_poll(0, 1), -1);
     EXPECT_EQ(psx_disc_tray_auto_poll(2, 0), -1) << "not active";
     EXPECT_EQ(psx_disc_tray_auto_poll(2, 1), PSX_DISC_TRAY_OK) << "a new number, then 2 again";
-    EXPECT_EQ(psx_disc_tray_auto_poll(1, 1), -1) << "the mounted disc";
+    g_drive.selected = 1;
+    EXPECT_EQ(psx_disc_tray_auto_poll(1, 1), -1) << "a new number that is the mounted disc";
 }
 
 TEST_F(DiscTray, UnknownCodesHaveTheUnknownName) {

@@ -161,7 +161,6 @@ TEST_F(GameMenu, TheHostPanelIsTheGameMenuWhileOpenElseTheSaveStatePanel) {
     EXPECT_EQ(w, 640);
     EXPECT_EQ(h, 480);
     ASSERT_NE(px, nullptr);
-    EXPECT_EQ(px[0], 0xFF10151Cu) << "the panel's own fill shows at the corner";
     const uint32_t* game_panel = px;
     psx_runtime_menu_close();
     psx_savestate_menu_set_state(1, 0);

@@ -54,7 +54,7 @@ class PauseLoops : public ::testing::Test {
         ASSERT_TRUE(savestate_menu_is_open());
     }
     static void close_after(size_t iterations) {
-        loop().steps.resize(iterations);
+        while (loop().steps.size() < iterations) loop().steps.push_back([] {});
         loop().steps.push_back([] { savestate_menu_state().open = false; });
     }
 };

@@ -117,7 +117,7 @@ TEST_F(Panel, AnUnavailableTextReplacesTheNoticeAndTheKeyHelp) {
     psx_savestate_menu_set_unavailable(nullptr);
     psx_savestate_menu_set_notice(nullptr);
     px = render();
-    EXPECT_TRUE(shows(px, 32, 454, "KEYS: ARROWS SLOT  ENTER?L LOAD", kSoft, kBand)) << "the key help, '/' as '?'";
+    EXPECT_TRUE(shows(px, 32, 454, "KEYS: ARROWS SLOT  ENTER/L LOAD", kSoft, kBand)) << "the key help";
 }
 
 TEST_F(Panel, ANoticeEqualInItsFirst95CharactersKeepsThePanel) {
