@@ -26,9 +26,15 @@ uint64_t guest_cycles() { return psx_cycle_count; }
 int select_disc(int disc) { return cdrom_disc_select(disc); }
 
 const DiscTrayNeighbours kRealNeighbours{
-    cdrom_disc_roster_count, cdrom_disc_roster_path, cdrom_disc_selected,
-    select_disc,             debug_force_cd_reinsert, psx_netplay_active,
-    psx_rewind_discard_history, guest_cycles,         psx_savestate_menu_note_slots_changed,
+    cdrom_disc_roster_count,
+    cdrom_disc_roster_path,
+    cdrom_disc_selected,
+    select_disc,
+    debug_force_cd_reinsert,
+    psx_netplay_active,
+    psx_rewind_discard_history,
+    guest_cycles,
+    psx_savestate_menu_note_slots_changed,
 };
 DiscTrayNeighbours s_n = kRealNeighbours;
 
@@ -117,7 +123,9 @@ int psx_disc_tray_disc_count(void) { return psx::frontend::roster_count(); }
 
 int psx_disc_tray_mounted_disc(void) { return psx::frontend::roster_count() > 0 ? s_n.selected() : 0; }
 
-const char* psx_disc_tray_disc_path(int disc) { return psx::frontend::roster_count() > 0 ? s_n.roster_path(disc) : nullptr; }
+const char* psx_disc_tray_disc_path(int disc) {
+    return psx::frontend::roster_count() > 0 ? s_n.roster_path(disc) : nullptr;
+}
 
 int psx_disc_tray_cycle(int disc, int origin) {
     PsxDiscTrayLogEntry e{};

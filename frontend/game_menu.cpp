@@ -155,8 +155,9 @@ int psx_runtime_menu_insert(void) {
     if (result != PSX_DISC_TRAY_OK) {
         if (psx_disc_tray_mounted_disc() <= 0)
             std::snprintf(s_menu.subtitle, sizeof s_menu.subtitle, "No disc inserted");
-        set_status(result == PSX_DISC_TRAY_OPEN_FAILED ? "Could not open that disc. Check its image files and try again."
-                                                        : "Disc changes are unavailable in this game mode.");
+        set_status(result == PSX_DISC_TRAY_OPEN_FAILED
+                       ? "Could not open that disc. Check its image files and try again."
+                       : "Disc changes are unavailable in this game mode.");
         return 0;
     }
     psx_runtime_menu_close();

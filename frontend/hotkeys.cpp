@@ -72,7 +72,7 @@ bool netplay_movie() { return psx_netplay_active() && gpu_display_is_depth24() &
 
 const HotkeyNeighbours kRealNeighbours{
     open_savestate_menu_from_pad, psx_rewind_toggle,  runtime_menu_open, refresh_player_devices,
-    psx_local_mouse_reset,     platform::ticks_ms, netplay_movie,
+    psx_local_mouse_reset,        platform::ticks_ms, netplay_movie,
 };
 HotkeyNeighbours s_hn = kRealNeighbours;
 

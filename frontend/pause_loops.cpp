@@ -43,9 +43,9 @@ constexpr int kStickThreshold = 16000;
 constexpr int kSlots = 12;
 
 // Pad bits, active low.
-constexpr uint16_t kPadSelect = 1u << 0, kPadStart = 1u << 3, kPadUp = 1u << 4, kPadRight = 1u << 5,
-                   kPadDown = 1u << 6, kPadLeft = 1u << 7, kPadL1 = 1u << 10, kPadR1 = 1u << 11,
-                   kPadTriangle = 1u << 12, kPadCircle = 1u << 13, kPadCross = 1u << 14, kPadSquare = 1u << 15;
+constexpr uint16_t kPadSelect = 1u << 0, kPadStart = 1u << 3, kPadUp = 1u << 4, kPadRight = 1u << 5, kPadDown = 1u << 6,
+                   kPadLeft = 1u << 7, kPadL1 = 1u << 10, kPadR1 = 1u << 11, kPadTriangle = 1u << 12,
+                   kPadCircle = 1u << 13, kPadCross = 1u << 14, kPadSquare = 1u << 15;
 
 bool pressed(uint16_t pad, uint16_t bit) { return (pad & bit) == 0; }
 
@@ -109,9 +109,9 @@ bool no_mouse_event(const platform::Event*) { return false; }
 bool real_headless() { return psx::startup::session_values().headless; }
 
 const PauseLoopNeighbours kRealNeighbours{
-    platform::ticks_ms,   platform::delay_ms,    platform::keyboard_state, focus_or_no_window,
-    real_pad_word,        real_stick_x,          real_shortcut_down,       rewind_pause_present,
-    host_pause_service,   real_audio_paused,     refresh_player_devices,   no_mouse_event,
+    platform::ticks_ms, platform::delay_ms, platform::keyboard_state, focus_or_no_window,
+    real_pad_word,      real_stick_x,       real_shortcut_down,       rewind_pause_present,
+    host_pause_service, real_audio_paused,  refresh_player_devices,   no_mouse_event,
     real_headless,
 };
 PauseLoopNeighbours s_n = kRealNeighbours;
@@ -152,8 +152,7 @@ void gamepad_removed() {
     psx_jogcon_haptic_close(&g_player.haptic);
     g_player.ffb_playing = 0;
     if (g_player.gamepad) {
-        if (g_player.rumble_small || g_player.rumble_large)
-            platform::gamepad_rumble(g_player.gamepad, 0, 0, 0);
+        if (g_player.rumble_small || g_player.rumble_large) platform::gamepad_rumble(g_player.gamepad, 0, 0, 0);
         platform::gamepad_close(g_player.gamepad);
         g_player.gamepad = nullptr;
         g_player.instance = -1;

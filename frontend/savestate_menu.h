@@ -12,8 +12,8 @@ inline constexpr int kRenameBytes = 96;
 
 struct SavestateMenuState {
     bool open = false;
-    bool replays = false;   // the tab
-    int selected = 0;       // 0..11
+    bool replays = false; // the tab
+    int selected = 0;     // 0..11
     int pending_delete = -1;
     int32_t opening_key = 0; // its key-downs are ignored until its key-up
     bool shortcut_latch = false;

@@ -92,7 +92,8 @@ struct Event {
     float mouse_dx = 0; // MouseMotion: relative motion
     float mouse_dy = 0;
     float wheel = 0; // MouseWheel: vertical amount, positive away from the player
-    char text[32] = {}; // TextInput
+    // TextInput: the typed text, UTF-8.
+    char text[32] = {};
 };
 
 // Takes the next queued event; false when the queue is empty.

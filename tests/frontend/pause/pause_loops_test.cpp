@@ -29,8 +29,7 @@ class PauseLoops : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(psx::platform::video_start()) << psx::platform::last_error();
         psx::platform::Event drop;
-        while (psx::platform::poll_event(&drop)) {
-        }
+        while (psx::platform::poll_event(&drop)) {}
         ::host_keymap_load(nullptr);
         pause_test::install_fake_seams();
         pause_test::install_loop_world();
@@ -61,7 +60,7 @@ class PauseLoops : public ::testing::Test {
 
 TEST_F(PauseLoops, TheOpeningKeyHeldDoesNotCloseButReleasedAndPressedAgainDoes) {
     open_menu();
-    push_key("F7");                            // the key-down that opened it, seen again
+    push_key("F7");                           // the key-down that opened it, seen again
     push_key("F7", true, 0, /*repeat=*/true); // held
     bool open_after_first = false;
     loop().steps = {[&] {
@@ -163,9 +162,9 @@ TEST_F(PauseLoops, AReplayNameStopsAt96BytesAndBackspaceTakesAWholeCharacter) {
     push_key("F2");
     const std::string chunk(31, 'a');
     for (int i = 0; i < 3; ++i) pause_test::push_text(chunk.c_str()); // 93 bytes
-    pause_test::push_text("b");                                         // 94
-    pause_test::push_text("\xC3\xA9");                                  // 96
-    pause_test::push_text("c");                                         // 97: refused
+    pause_test::push_text("b");                                       // 94
+    pause_test::push_text("\xC3\xA9");                                // 96
+    pause_test::push_text("c");                                       // 97: refused
     std::string typed, after_backspace;
     loop().steps = {
         [&] {

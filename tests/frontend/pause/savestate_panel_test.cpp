@@ -85,7 +85,9 @@ TEST_F(Panel, SelectionsOutsideTheSlotsAreHeldToThem) {
 TEST_F(Panel, ReplayNamesArePlainAsciiAndLongOnesEndInTwoDots) {
     EXPECT_EQ(savestate_panel_display_name(std::string(40, 'r').c_str()), std::string(34, 'r') + "..");
     EXPECT_EQ(savestate_panel_display_name(std::string(36, 'r').c_str()), std::string(36, 'r'));
-    EXPECT_EQ(savestate_panel_display_name("Boss\xC2\xB7" "2"), "Boss-2");
+    EXPECT_EQ(savestate_panel_display_name("Boss\xC2\xB7"
+                                           "2"),
+              "Boss-2");
     EXPECT_EQ(savestate_panel_display_name("caf\xC3\xA9 \xE2\x82\xAC!"), "caf? ?!");
 
     pause_test::fake().replays[0] = true;
