@@ -226,6 +226,52 @@ TEST_F(PauseLoops, CircleClosesAndTheOpeningShortcutMustBeReleasedFirst) {
     EXPECT_EQ(host_osd_last_text(), "Save states closed");
 }
 
+TEST_F(PauseLoops, PadShouldersSwitchTabsAndTriangleAndSquareActOnReplaysOnNewPressesOnly) {
+    fake().replays[0] = true;
+    open_menu();
+    const uint16_t l1 = static_cast<uint16_t>(~(1u << 10)), triangle = static_cast<uint16_t>(~(1u << 12)),
+                   square = static_cast<uint16_t>(~(1u << 15));
+    loop().pad = l1;
+    bool replays_after_held_l1 = false;
+    std::string notice_after_triangle;
+    loop().steps = {
+        [&] {}, // L1 still held: no second switch
+        [&] {
+            replays_after_held_l1 = savestate_menu_state().replays;
+            loop().pad = triangle;
+        },
+        [&] {
+            notice_after_triangle = savestate_panel_notice();
+            loop().pad = 0xFFFF;
+        },
+        [&] { loop().pad = triangle; },
+        [&] { loop().pad = square; },
+    };
+    close_after(6);
+    savestate_menu_host_pause_loop();
+    EXPECT_TRUE(replays_after_held_l1);
+    EXPECT_EQ(notice_after_triangle, "Press Delete / Triangle again to delete this replay");
+    EXPECT_EQ(fake().calls, (std::vector<std::string>{"delete 0", "export 0"}));
+}
+
+TEST_F(PauseLoops, TheRewindKeyClosesTheRewindViewAndHeadlessTurnsOnlyPollAndSleep) {
+    fake().rewind_open = true;
+    push_key("F8", true, 0, /*repeat=*/true); // a repeat does nothing
+    loop().steps = {[] { push_key("F8"); }};
+    rewind_host_pause_loop();
+    EXPECT_EQ(fake().calls, (std::vector<std::string>{"rewind toggle"}));
+    EXPECT_EQ(loop().delays, (std::vector<uint32_t>{8, 8}));
+    EXPECT_EQ(loop().presents, 2);
+
+    loop() = pause_test::Loop{};
+    loop().headless = true;
+    fake().rewind_open = true;
+    loop().steps = {[] {}, [] { fake().rewind_open = false; }};
+    rewind_host_pause_loop();
+    EXPECT_EQ(loop().delays, (std::vector<uint32_t>{1, 1}));
+    EXPECT_EQ(loop().presents, 0);
+}
+
 TEST_F(PauseLoops, QuickLoadWithoutAQuickSaveAndBlockedTitlesAreRefused) {
     EXPECT_EQ(savestate_submit_slot(12, false), 0);
     EXPECT_EQ(host_osd_last_text(), "No quick save exists");
