@@ -12,6 +12,7 @@
 #include "frontend/host_window.h"
 #include "frontend/hotkeys.h"
 #include "frontend/present_paths.h"
+#include "frontend/savestate_notices.h"
 #include "gpu/gpu_ports.h"
 #include "pause_test_support.h"
 #include "startup/session_values.h"
@@ -143,7 +144,7 @@ TEST_F(PauseLoops, ReturnOnAnEmptySlotSaysSoAndStaysOpen) {
     EXPECT_TRUE(fake().calls.empty());
 }
 
-TEST_F(PauseLoops, ReturnOnAnExistingSlotLoadsItAndArmsTheInputGuard) {
+TEST_F(PauseLoops, ReturnOnAnExistingSlotLoadsIt) {
     fake().existing[6] = true;
     open_menu();
     push_key("7"); // digits pick slots: 7 is slot 6
@@ -289,6 +290,17 @@ TEST_F(PauseLoops, QuickLoadWithoutAQuickSaveAndBlockedTitlesAreRefused) {
     EXPECT_EQ(savestate_submit_slot(4, true), 1);
     EXPECT_EQ(savestate_submit_slot(13, true), 0) << "no such slot";
     EXPECT_EQ(fake().calls, (std::vector<std::string>{"netplay save 4"}));
+}
+
+TEST_F(PauseLoops, ALoadOfAnExistingSlotArmsTheInputGuardFirst) {
+    savestate_notices_reset();
+    notice_neighbours().now_ms = [] { return uint64_t{5000}; };
+    EXPECT_FALSE(savestate_pads_held());
+    fake().existing[12] = true;
+    EXPECT_EQ(savestate_submit_slot(12, false), 1);
+    EXPECT_EQ(fake().calls, (std::vector<std::string>{"load 12"}));
+    EXPECT_TRUE(savestate_pads_held()) << "held buttons stay away from the game after the load";
+    savestate_notices_reset();
 }
 
 TEST_F(PauseLoops, TheMenuStaysShutWhileAReplayRuns) {
