@@ -57,6 +57,10 @@ PSX_EXPORT void freeze_heartbeat_set_paused(int paused);
 PSX_EXPORT int freeze_heartbeat_paused(void);
 PSX_EXPORT void starvation_ring_reset(void);
 
+/* 1 while the host stands the guest still on purpose (menus, pauses), 0 after. */
+PSX_EXPORT void freeze_heartbeat_set_paused(int paused);
+PSX_EXPORT int freeze_heartbeat_paused(void);
+
 PSX_END_DECLS
 
 #endif

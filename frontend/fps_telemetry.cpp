@@ -132,8 +132,19 @@ void fps_telemetry_frame(uint64_t frame) {
 }
 
 void fps_telemetry_toggle() {
+    constexpr int kMessageMs = 1500;
     s_fps.on = !telemetry_on();
     s_fps.window_open = false;
+    if (s_fps.on) {
+        host_osd_push("FPS readout on", kMessageMs);
+    } else {
+        // The readout wrote over the title; the player gets the plain one back.
+        platform::Window* w = host_window();
+        if (w && !s_fps.base_title.empty()) platform::window_set_title(w, s_fps.base_title.c_str());
+        host_osd_set_status(nullptr);
+        host_osd_push("FPS readout off", kMessageMs);
+    }
+    s_fps.base_title.clear();
 }
 
 bool fps_telemetry_on() { return telemetry_on(); }

@@ -65,14 +65,14 @@ struct HotkeyState {
 
 HotkeyState s_hk;
 
-void open_savestate_menu_least() { savestate_menu_toggle(); }
+void open_savestate_menu_from_pad() { savestate_menu_toggle(0); }
 bool runtime_menu_open() { return psx_runtime_menu_open(); }
 
 bool netplay_movie() { return psx_netplay_active() && gpu_display_is_depth24() && mdec_recently_active(8); }
 
 const HotkeyNeighbours kRealNeighbours{
-    open_savestate_menu_least, psx_rewind_toggle,  runtime_menu_open, refresh_player_devices,
-    psx_local_mouse_reset,     platform::ticks_ms, netplay_movie,
+    open_savestate_menu_from_pad, psx_rewind_toggle,  runtime_menu_open, refresh_player_devices,
+    psx_local_mouse_reset,        platform::ticks_ms, netplay_movie,
 };
 HotkeyNeighbours s_hn = kRealNeighbours;
 

@@ -61,6 +61,7 @@ struct PresentState {
     size_t capacity = 0; // pixels
     bool blank_latch = false;
     bool invalidated = false;
+    bool texture_holds_frame = false; // the last software present's picture is in the texture
     uint32_t highest_tick = 0;
     int scale_mode = -1; // 0 linear, 1 nearest, as last set on the texture
     int slow_presents = 0;
@@ -226,6 +227,7 @@ void software_present(int w, int h, int lines, bool box_43, bool depth24) {
     host_osd_draw(s_present.renderer);
     s_present.stats.last_source = src;
     s_present.stats.last_destination = dst;
+    s_present.texture_holds_frame = true;
     latency_ring_mark(LATENCY_MARK_BEFORE_PRESENT);
     software_present_with_telemetry(s_present.renderer);
     latency_ring_mark(LATENCY_MARK_AFTER_PRESENT);
@@ -562,6 +564,23 @@ const uint32_t* present_pixels() { return s_present.pixels; }
 
 PresentNeighbours& present_neighbours() { return s_n; }
 void present_neighbours_reset() { s_n = kRealNeighbours; }
+
+bool present_hold_software_frame() {
+    platform::Renderer* renderer = s_present.renderer;
+    if (!renderer) return false;
+    platform::renderer_clear(renderer, 0, 0, 0);
+    if (s_present.texture && s_present.texture_holds_frame) {
+        const platform::Rect src = s_present.stats.last_source, dst = s_present.stats.last_destination;
+        platform::renderer_copy(renderer, s_present.texture, &src, &dst);
+    }
+    host_osd_draw(renderer);
+    software_present_with_telemetry(renderer);
+    return true;
+}
+
+void present_forget_held_frame() { s_present.texture_holds_frame = false; }
+
+platform::Renderer* present_software_renderer() { return s_present.renderer; }
 
 void present_paths_release() {
     platform::texture_destroy(s_present.texture);

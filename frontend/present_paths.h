@@ -123,6 +123,14 @@ struct PresentNeighbours {
 PresentNeighbours& present_neighbours();
 void present_neighbours_reset(); // tests
 
+// A pause's held frame on the 2D renderer: black, the last picture where it was shown, the
+// on-screen display, a present. False without the window's renderer.
+bool present_hold_software_frame();
+// After a pause the texture no longer stands for the current picture.
+void present_forget_held_frame();
+// The window's 2D renderer once the software path made it (tests read it back).
+platform::Renderer* present_software_renderer();
+
 // Session tear-down: the renderer, texture and buffers go.
 void present_paths_release();
 void present_paths_reset(); // tests

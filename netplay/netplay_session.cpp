@@ -10,3 +10,10 @@ int psx_mod_netplay_aspect(void) { return 0; }
 int psx_mod_netplay_requires_texture_banks(void) { return 0; }
 void apply_netplay_local_viewport_aspect(int) {}
 }
+
+extern "C" {
+int psx_mod_netplay_savestates_supported(void) { return 1; }
+int psx_netplay_is_host(void) { return 0; }
+int psx_netplay_request_save(int) { return 0; }
+int psx_netplay_request_load(int) { return 0; }
+}

@@ -24,6 +24,13 @@ PSX_EXPORT int psx_mod_netplay_aspect(void);
 PSX_EXPORT int psx_mod_netplay_requires_texture_banks(void);
 PSX_EXPORT void apply_netplay_local_viewport_aspect(int netplay);
 
+/* 1 unless the title's netplay profile forbids save states during a match. */
+PSX_EXPORT int psx_mod_netplay_savestates_supported(void);
+/* Synchronised save-state requests of the match host; 1 when sent. None without a match. */
+PSX_EXPORT int psx_netplay_is_host(void);
+PSX_EXPORT int psx_netplay_request_save(int slot);
+PSX_EXPORT int psx_netplay_request_load(int slot);
+
 PSX_END_DECLS
 
 #endif

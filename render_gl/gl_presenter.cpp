@@ -19,6 +19,7 @@ int gl_renderer_present_wide_fbo(int, int, int, int) { return 0; }
 void gl_renderer_present(const uint32_t*, int, int, int, int, int, uint64_t, uint64_t, uint64_t, uint32_t, uint64_t,
                          uint64_t) {}
 void gl_renderer_present_blank(PresentRecord*) {}
+int gl_renderer_present_hold_last(void) { return 0; }
 void gl_renderer_sync_cpu(void) {}
 void gl_renderer_flush_cpu_uploads(void) {}
 void gl_renderer_note_present_depth24(int) {}

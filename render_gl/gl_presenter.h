@@ -31,6 +31,8 @@ PSX_EXPORT void gl_renderer_present(const uint32_t* pixels, int width, int heigh
                                     uint64_t lbas, uint64_t decode_count);
 struct PresentRecord;
 PSX_EXPORT void gl_renderer_present_blank(struct PresentRecord* record);
+/* Presents the last OpenGL frame again (a pause's held frame); 0 when there is none. */
+PSX_EXPORT int gl_renderer_present_hold_last(void);
 PSX_EXPORT void gl_renderer_sync_cpu(void);
 PSX_EXPORT void gl_renderer_flush_cpu_uploads(void);
 PSX_EXPORT void gl_renderer_note_present_depth24(int depth24);

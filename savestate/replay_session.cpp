@@ -79,3 +79,25 @@ const char* replay_host_game_title(void) { return ""; }
 const char* replay_host_disc_serial(void) { return ""; }
 
 } // extern "C"
+
+extern "C" {
+int replay_session_slot_exists(int) { return 0; }
+int replay_session_slot_info(int, char* name, size_t size, uint32_t*) {
+    if (name && size) name[0] = '\0';
+    return 0;
+}
+int replay_session_slot_path(int, char* path, size_t size) {
+    if (path && size) path[0] = '\0';
+    return 0;
+}
+int replay_session_delete_slot(int) { return 0; }
+int replay_session_rename_slot(int, const char*) { return 0; }
+int replay_session_export_slot(int, char* path, size_t size) {
+    if (path && size) path[0] = '\0';
+    return 0;
+}
+int replay_session_play_slot(int) {
+    refuse("play");
+    return 0;
+}
+}

@@ -34,6 +34,20 @@ PSX_EXPORT int replay_session_boundary(int32_t pad, uint32_t sticks, int32_t* ou
 PSX_EXPORT const char* replay_host_game_title(void);
 PSX_EXPORT const char* replay_host_disc_serial(void);
 
+/* The replay slots 0..11 the save-state menu lists. This build keeps no replays: no slot
+ * exists and every operation answers 0. name and path receive at most size bytes; thumb,
+ * when not null, receives a 128 x 96 ARGB thumbnail when the replay has one. */
+PSX_EXPORT int replay_session_slot_exists(int slot);
+PSX_EXPORT int replay_session_slot_info(int slot, char* name, size_t size, uint32_t* thumb);
+PSX_EXPORT int replay_session_slot_path(int slot, char* path, size_t size);
+PSX_EXPORT int replay_session_delete_slot(int slot);
+/* Refused while a replay runs, for empty names, names over 96 bytes or with control bytes. */
+PSX_EXPORT int replay_session_rename_slot(int slot, const char* name);
+/* Copies the replay into the replays export folder; path receives the file's path. */
+PSX_EXPORT int replay_session_export_slot(int slot, char* path, size_t size);
+/* 1 when playback started. */
+PSX_EXPORT int replay_session_play_slot(int slot);
+
 PSX_END_DECLS
 
 #endif

@@ -17,6 +17,11 @@ PSX_EXPORT void psx_rewind_toggle(void);
 PSX_EXPORT void psx_rewind_set_title_blocked(int blocked);
 PSX_EXPORT int psx_rewind_title_blocked(void);
 
+/* Drops every rewind snapshot; how many were held (0 while rewind is off). */
+PSX_EXPORT int psx_rewind_discard_history(void);
+/* The rewind view's held directions and buttons at the host's tick; it does the repeats. */
+PSX_EXPORT void psx_rewind_nav_held(int left, int right, int load, int close, uint64_t now_ms);
+
 PSX_END_DECLS
 
 #endif

@@ -75,6 +75,7 @@ enum class EventKind : uint8_t {
     MouseButtonUp,
     WindowHidden,
     WindowMinimised,
+    TextInput, // text: the typed UTF-8 text (platform_events.h starts and stops it)
 };
 
 struct Event {
@@ -98,6 +99,8 @@ struct Event {
     uint64_t time_ns = 0;
     bool touch_mouse = false; // mouse events made up from a touch screen, not a mouse
     float wheel_x = 0;        // MouseWheel: horizontal amount, positive to the right
+    // TextInput: the typed text, UTF-8.
+    char text[32] = {};
 };
 
 // Takes the next queued event; false when the queue is empty.

@@ -168,6 +168,11 @@ bool poll_event(Event* out) {
             ev.mouse_y = static_cast<float>(e.button.y);
             ev.touch_mouse = e.button.which == SDL_TOUCH_MOUSEID;
             break;
+        case SDL_TEXTINPUT:
+            ev.kind = EventKind::TextInput;
+            ev.window_id = e.text.windowID;
+            SDL_strlcpy(ev.text, e.text.text, sizeof ev.text);
+            break;
         default: break;
     }
     // SDL2 stamps events in 32-bit milliseconds; the clock is read after the event was

@@ -148,6 +148,9 @@ class GamepadHotkeys : public Hotkeys {
         set_player_device(g_player, "gamepad", kPadTypeDigital);
         refresh_player_devices();
         ASSERT_NE(g_player.gamepad, nullptr);
+        // An opened save-state menu would hold the frame in its loop; these cases are
+        // about what the game sees of the pad.
+        hotkey_neighbours().savestate_menu_toggle = [] {};
     }
     void TearDown() override {
         player_devices_reset();
