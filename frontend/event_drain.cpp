@@ -115,7 +115,7 @@ void first_press_action(const platform::Event& e) {
             nb().rewind_toggle();
     } else if (matches(kKeymapSaveStateMenu, e)) {
         psx_local_mouse_reset();
-        nb().savestate_menu_toggle();
+        nb().savestate_menu_toggle(static_cast<unsigned>(e.key));
     } else if (is_ctrl_c(e)) {
         s_drain.last_reinsert = nb().disc_tray_cycle(0, 2);
         show_reinsert(s_drain.last_reinsert);

@@ -3,10 +3,14 @@
 #include <chrono>
 #include <thread>
 
+#include "frontend/disc_tray.h"
+#include "frontend/game_menu.h"
 #include "frontend/host_menus.h"
 #include "frontend/local_mouse_host.h"
 #include "frontend/pad_sampling.h"
 #include "frontend/pad_sampling_pointer.h"
+#include "frontend/pause_loops.h"
+#include "frontend/savestate_menu.h"
 #include "frontend/platform/platform.h"
 #include "modrt/launcher_provider.h"
 #include "netplay/netplay_frame.h"
@@ -27,14 +31,12 @@ bool flip_capture() {
     mouse_capture_toggle();
     return psx::startup::session_values().mouse_capture;
 }
-void no_menu_input(int, int) {}
-// Without the tray's roster a disc change cannot happen.
-int tray_unavailable(int, int) { return 1; }
-void no_slot_submit(unsigned, bool) {}
 void no_option_live(const char*, const char*, const char*, const char*) {}
 
-bool runtime_menu_is_open() { return psx_runtime_menu_is_open(); }
-bool runtime_menu_open() { return psx_runtime_menu_open(); }
+bool runtime_menu_is_open() { return psx_runtime_menu_is_open() != 0; }
+bool runtime_menu_open() { return psx_runtime_menu_open() != 0; }
+void runtime_menu_input(int code, int repeat) { psx_runtime_menu_input(code, repeat); }
+void submit_slot(unsigned slot, bool save) { savestate_submit_slot(static_cast<int>(slot), save); }
 bool savestate_menu_open() { return savestate_menu_is_open(); }
 bool rewind_open() { return psx_rewind_is_open() != 0; }
 bool replay_running() { return replay_session_state() != kReplayIdle; }
@@ -60,21 +62,21 @@ const HostEventNeighbours kReal{
     flip_capture,
     runtime_menu_is_open,
     runtime_menu_open,
-    nothing,
-    no_menu_input,
+    psx_runtime_menu_close,
+    runtime_menu_input,
     savestate_menu_open,
     savestate_menu_toggle,
     rewind_open,
     psx_rewind_toggle,
     replay_running,
     replay_session_toggle_record,
-    tray_unavailable,
-    no_slot_submit,
+    psx_disc_tray_cycle,
+    submit_slot,
     feature_enable,
     feature_set_option,
     no_option_live,
     nothing,
-    nothing,
+    rewind_pause_present,
     sleep_for,
     platform::ticks_ms,
 };

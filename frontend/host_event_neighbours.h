@@ -30,7 +30,7 @@ struct HostEventNeighbours {
     void (*runtime_menu_close)();
     void (*runtime_menu_input)(int code, int repeat);
     bool (*savestate_menu_is_open)();
-    void (*savestate_menu_toggle)();
+    void (*savestate_menu_toggle)(unsigned key); // the key that did it, 0 for a pad
     bool (*rewind_is_open)();
     void (*rewind_toggle)();
     // Replays: recording or playing back, and the recording switch.

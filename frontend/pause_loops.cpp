@@ -10,6 +10,7 @@
 #include "frontend/host_keymap.h"
 #include "frontend/host_menus.h"
 #include "frontend/host_window.h"
+#include "frontend/local_mouse_host.h"
 #include "frontend/hotkeys.h"
 #include "frontend/input/input_bindings.h"
 #include "frontend/input/player_devices.h"
@@ -103,15 +104,13 @@ bool real_shortcut_down() {
 
 void real_audio_paused(int paused) { psx_sdl_audio_set_paused(0, paused); }
 
-// The local mouse's own event hook joins here when it exists; until then nothing is kept.
-bool no_mouse_event(const platform::Event*) { return false; }
 
 bool real_headless() { return psx::startup::session_values().headless; }
 
 const PauseLoopNeighbours kRealNeighbours{
     platform::ticks_ms, platform::delay_ms, platform::keyboard_state, focus_or_no_window,
     real_pad_word,      real_stick_x,       real_shortcut_down,       rewind_pause_present,
-    host_pause_service, real_audio_paused,  refresh_player_devices,   no_mouse_event,
+    host_pause_service, real_audio_paused,  refresh_player_devices,   psx_local_mouse_event,
     real_headless,
 };
 PauseLoopNeighbours s_n = kRealNeighbours;

@@ -114,7 +114,7 @@ inline void install_doubles() {
     };
     n.runtime_menu_input = [](int code, int repeat) { world().menu_inputs.emplace_back(code, repeat); };
     n.savestate_menu_is_open = [] { return world().savestate_menu_open; };
-    n.savestate_menu_toggle = [] { ++world().savestate_toggles; };
+    n.savestate_menu_toggle = [](unsigned) { ++world().savestate_toggles; };
     n.rewind_is_open = [] { return world().rewind_open; };
     n.rewind_toggle = [] { ++world().rewind_toggles; };
     n.replay_active = [] { return world().replay_active; };

@@ -14,6 +14,7 @@
 #include "frontend/frame_steps.h"
 #include "frontend/host_menus.h"
 #include "frontend/hotkeys.h"
+#include "frontend/input_guard.h"
 #include "frontend/pad_input.h"
 #include "frontend/platform/platform_audio.h"
 #include "frontend/savestate_notices.h"
@@ -40,7 +41,7 @@ class RuntimeMenuLoop : public ::testing::Test {
         vdz_test::write_file(dir_ / "config.ini", "[KeyMap]\n" + drain_test::one_key_per_action());
         host_keymap_load((dir_ / "config.ini").c_str());
         savestate_notices_reset();
-        notice_neighbours().now_ms = [] { return world().now_ms; };
+        input_guard_set_clock([] { return world().now_ms; });
         hotkeys_reset();
         world().menu_open = true;
     }
@@ -51,6 +52,7 @@ class RuntimeMenuLoop : public ::testing::Test {
         s_pad = 0;
         host_keymap_load(nullptr);
         savestate_notices_reset();
+        input_guard_reset();
         hotkeys_reset();
         pf::gamepad_stop();
         pf::video_stop();

@@ -294,13 +294,15 @@ TEST_F(PauseLoops, QuickLoadWithoutAQuickSaveAndBlockedTitlesAreRefused) {
 
 TEST_F(PauseLoops, ALoadOfAnExistingSlotArmsTheInputGuardFirst) {
     savestate_notices_reset();
-    notice_neighbours().now_ms = [] { return uint64_t{5000}; };
+    input_guard_reset();
+    input_guard_set_clock([] { return uint64_t{5000}; });
     EXPECT_FALSE(savestate_pads_held());
     fake().existing[12] = true;
     EXPECT_EQ(savestate_submit_slot(12, false), 1);
     EXPECT_EQ(fake().calls, (std::vector<std::string>{"load 12"}));
     EXPECT_TRUE(savestate_pads_held()) << "held buttons stay away from the game after the load";
     savestate_notices_reset();
+    input_guard_reset();
 }
 
 TEST_F(PauseLoops, TheMenuStaysShutWhileAReplayRuns) {
