@@ -152,16 +152,15 @@ TEST_F(RuntimeMenuLoop, ClosingResumesTheHostAsAfterALoad) {
     EXPECT_EQ(audio_fade_in_frames(), kAudioFadeInFrames);
     EXPECT_DOUBLE_EQ(dynres::state().memory.pending_savestate_hold_s, 2.0);
 
-    // The input guard: pads read released for 90 ms, live input blocked for 700 ms.
+    // The input guard: pads read released for 90 ms; after that live input stays blocked
+    // only while something is held, and nothing is.
     const uint64_t closed_at = world().now_ms;
     EXPECT_TRUE(savestate_pads_held());
     EXPECT_TRUE(savestate_input_guard_active());
+    world().now_ms = closed_at + 89;
+    EXPECT_TRUE(savestate_input_guard_active());
     world().now_ms = closed_at + 90;
     EXPECT_FALSE(savestate_pads_held());
-    EXPECT_TRUE(savestate_input_guard_active());
-    world().now_ms = closed_at + 699;
-    EXPECT_TRUE(savestate_input_guard_active());
-    world().now_ms = closed_at + 700;
     EXPECT_FALSE(savestate_input_guard_active());
 
     audio_output_stop();
