@@ -73,6 +73,9 @@ enum class EventKind : uint8_t {
     MouseWheel,
     MouseButtonDown,
     MouseButtonUp,
+    TextInput,            // text: the typed characters (UTF-8)
+    GamepadAxisMotion,    // gamepad_id, axis, axis_value
+    WindowDisplayChanged, // the window moved to another display, or a display changed
 };
 
 struct Event {
@@ -91,6 +94,10 @@ struct Event {
     float mouse_dx = 0; // MouseMotion: relative motion
     float mouse_dy = 0;
     float wheel = 0; // MouseWheel: vertical amount, positive away from the player
+
+    int32_t axis = 0;       // GamepadAxisMotion: the axis number (platform_gamepad.h)
+    int16_t axis_value = 0; // GamepadAxisMotion: -32768..32767
+    char text[32] = {};     // TextInput: UTF-8, zero-terminated
 };
 
 // Takes the next queued event; false when the queue is empty.

@@ -1,5 +1,7 @@
 #include "frontend/platform/platform.h"
 
+#include <cstdio>
+
 #include "frontend/platform/sdl_window.h"
 
 namespace psx::platform {
@@ -107,6 +109,7 @@ bool poll_event(Event* out) {
                     break;
                 case SDL_WINDOWEVENT_FOCUS_GAINED: ev.kind = EventKind::FocusGained; break;
                 case SDL_WINDOWEVENT_FOCUS_LOST: ev.kind = EventKind::FocusLost; break;
+                case SDL_WINDOWEVENT_DISPLAY_CHANGED: ev.kind = EventKind::WindowDisplayChanged; break;
                 default: break;
             }
             break;
@@ -157,6 +160,18 @@ bool poll_event(Event* out) {
             ev.button = e.button.button;
             ev.mouse_x = static_cast<float>(e.button.x);
             ev.mouse_y = static_cast<float>(e.button.y);
+            break;
+        case SDL_DISPLAYEVENT: ev.kind = EventKind::WindowDisplayChanged; break;
+        case SDL_TEXTINPUT:
+            ev.kind = EventKind::TextInput;
+            ev.window_id = e.text.windowID;
+            std::snprintf(ev.text, sizeof ev.text, "%s", e.text.text);
+            break;
+        case SDL_CONTROLLERAXISMOTION:
+            ev.kind = EventKind::GamepadAxisMotion;
+            ev.gamepad_id = e.caxis.which + 1;
+            ev.axis = e.caxis.axis;
+            ev.axis_value = e.caxis.value;
             break;
         default: break;
     }
