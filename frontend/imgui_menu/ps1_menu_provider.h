@@ -41,7 +41,7 @@ int sdl_event(const psx::platform::Event* event);
 void draw(int width, int height);
 // Drops the menu's OpenGL objects and ImGui context; needs the context they were made in.
 void release_gl();
-// Shows an owner message in the status line.
+// Shows an owner message in the status line; for callers that hold the lock.
 void status(const char* text);
 // The status line as the menu draws it; empty when none is set.
 std::string status_line();
