@@ -85,6 +85,38 @@ TEST(ImGuiMenuLayout, NarrowDisplayShowsOneColumnWithBackOnAPage) {
     draw(imgui, m.ui.get());
     EXPECT_EQ(m.ui->in_section, 0u);
     EXPECT_TRUE(m.ui->open);
+
+    // The section list now starts where the button was; a click there enters the section.
+    io.MousePos = back;
+    draw(imgui, m.ui.get());
+    io.MouseDown[0] = true;
+    draw(imgui, m.ui.get());
+    io.MouseDown[0] = false;
+    draw(imgui, m.ui.get());
+    EXPECT_EQ(m.ui->in_section, 1u);
+    EXPECT_EQ(m.ui->current_section, 0u);
+}
+
+TEST(ImGuiMenuLayout, PointingAtAnotherSectionShowsItsPageWithoutEnteringIt) {
+    HeadlessImGui imgui(1280, 720);
+    Menu m(two_sections());
+    ostrel_runtime_ui_open(m.ui.get());
+    draw(imgui, m.ui.get());
+    ImGuiWindow* sections = HeadlessImGui::window("##sections");
+    ASSERT_NE(sections, nullptr);
+    // The second row: below the first (44 high, the psx row) and one spacing (8).
+    const ImVec2 second(sections->Pos.x + 40.0f, sections->Pos.y + sections->WindowPadding.y + 44.0f + 8.0f + 10.0f);
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = second;
+    draw(imgui, m.ui.get());
+    EXPECT_EQ(m.ui->current_section, 1u);
+    EXPECT_EQ(m.ui->in_section, 0u);
+    io.MouseDown[0] = true;
+    draw(imgui, m.ui.get());
+    io.MouseDown[0] = false;
+    draw(imgui, m.ui.get());
+    EXPECT_EQ(m.ui->current_section, 1u);
+    EXPECT_EQ(m.ui->in_section, 0u) << "a click in the two-column list keeps the list";
 }
 
 TEST(ImGuiMenuLayout, LargeLayoutRowsAre92HighAt1920x1080) {
