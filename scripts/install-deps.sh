@@ -10,6 +10,7 @@ PACKAGES=(
   libssl-dev zlib1g-dev liblzma-dev libflac-dev libzstd-dev
   libfmt-dev libtoml11-dev nlohmann-json3-dev libxxhash-dev libwebp-dev libstb-dev
   libsdl2-dev xvfb xauth
+  libimgui-dev
   mame-tools genisoimage xorriso
   tcc
   clang-14 libclang-rt-14-dev

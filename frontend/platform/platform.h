@@ -75,7 +75,9 @@ enum class EventKind : uint8_t {
     MouseButtonUp,
     WindowHidden,
     WindowMinimised,
-    TextInput, // text: the typed UTF-8 text (platform_events.h starts and stops it)
+    TextInput,            // text: the typed UTF-8 text (platform_events.h starts and stops it)
+    GamepadAxisMotion,    // gamepad_id, axis, axis_value
+    WindowDisplayChanged, // the window moved to another display, or a display changed
 };
 
 struct Event {
@@ -99,8 +101,9 @@ struct Event {
     uint64_t time_ns = 0;
     bool touch_mouse = false; // mouse events made up from a touch screen, not a mouse
     float wheel_x = 0;        // MouseWheel: horizontal amount, positive to the right
-    // TextInput: the typed text, UTF-8.
-    char text[32] = {};
+    int32_t axis = 0;         // GamepadAxisMotion: the axis number (platform_gamepad.h)
+    int16_t axis_value = 0;   // GamepadAxisMotion: -32768..32767
+    char text[32] = {};       // TextInput: UTF-8, zero-terminated
 };
 
 // Takes the next queued event; false when the queue is empty.

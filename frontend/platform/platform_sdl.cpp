@@ -113,6 +113,7 @@ bool poll_event(Event* out) {
                     break;
                 case SDL_WINDOWEVENT_HIDDEN: ev.kind = EventKind::WindowHidden; break;
                 case SDL_WINDOWEVENT_MINIMIZED: ev.kind = EventKind::WindowMinimised; break;
+                case SDL_WINDOWEVENT_DISPLAY_CHANGED: ev.kind = EventKind::WindowDisplayChanged; break;
                 default: break;
             }
             break;
@@ -172,6 +173,13 @@ bool poll_event(Event* out) {
             ev.kind = EventKind::TextInput;
             ev.window_id = e.text.windowID;
             SDL_strlcpy(ev.text, e.text.text, sizeof ev.text);
+            break;
+        case SDL_DISPLAYEVENT: ev.kind = EventKind::WindowDisplayChanged; break;
+        case SDL_CONTROLLERAXISMOTION:
+            ev.kind = EventKind::GamepadAxisMotion;
+            ev.gamepad_id = e.caxis.which + 1;
+            ev.axis = e.caxis.axis;
+            ev.axis_value = e.caxis.value;
             break;
         default: break;
     }
