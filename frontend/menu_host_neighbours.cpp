@@ -2,7 +2,10 @@
 
 #include <system_error>
 
+#include "frontend/disc_tray.h"
+#include "frontend/game_menu.h"
 #include "frontend/host_window.h"
+#include "frontend/imgui_menu/ps1_menu_provider.h"
 #include "frontend/video/live_video.h"
 #include "gpu/renderer.h"
 #include "machine/seams/netplay.h"
@@ -13,10 +16,7 @@ namespace {
 
 void* game_window() { return host_window(); }
 void* no_context() { return nullptr; }
-const PsxMenuProvider* no_provider() { return nullptr; }
-void no_fallback(int) {}
-int no_discs() { return 0; }
-const char* no_disc_path(int) { return nullptr; }
+void fallback_switch(int on) { psx_runtime_menu_set_fallback_enabled(on); }
 int not_host_only(const char*, const char*, const char*) { return 0; }
 int not_live(const char*, const char*) { return 0; }
 OstrelLauncherCModProvider* mod_runtime_table() { return VAVAdadizV4::mod_runtime_launcher_provider(); }
@@ -35,9 +35,21 @@ std::filesystem::path program_folder(const char* argv0) {
 }
 
 const MenuHostNeighbours kReal{
-    gr_backend,         game_window,     no_context,       no_provider,   no_fallback,
-    psx_netplay_active, psx_video_current, no_discs,       no_discs,      no_disc_path,
-    not_host_only,      not_live,        mod_runtime_table, nullptr,      no_name,
+    gr_backend,
+    game_window,
+    no_context,
+    ostrel_ui_psx_menu_provider,
+    fallback_switch,
+    psx_netplay_active,
+    psx_video_current,
+    psx_disc_tray_disc_count,
+    psx_disc_tray_mounted_disc,
+    psx_disc_tray_disc_path,
+    not_host_only,
+    not_live,
+    mod_runtime_table,
+    nullptr,
+    no_name,
     program_folder,
 };
 
