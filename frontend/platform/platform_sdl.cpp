@@ -26,6 +26,32 @@ Window* window_create(const char* title, int width, int height, bool hidden) {
     return new Window{sdl};
 }
 
+static_assert(kWindowPosUndefined == SDL_WINDOWPOS_UNDEFINED && kWindowPosCentered == SDL_WINDOWPOS_CENTERED);
+
+Window* window_create(const WindowRequest& request) {
+    Uint32 flags = 0;
+    if (request.resizable) flags |= SDL_WINDOW_RESIZABLE;
+    if (request.opengl) flags |= SDL_WINDOW_OPENGL;
+    if (request.vulkan) flags |= SDL_WINDOW_VULKAN;
+    if (request.high_pixel_density) flags |= SDL_WINDOW_ALLOW_HIGHDPI;
+    if (request.hidden) flags |= SDL_WINDOW_HIDDEN;
+    SDL_Window* sdl = SDL_CreateWindow(request.title ? request.title : "", request.x, request.y, request.width,
+                                       request.height, flags);
+    if (!sdl) return nullptr;
+    return new Window{sdl};
+}
+
+bool window_hidden(const Window* window) {
+    return window && (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_HIDDEN) != 0;
+}
+
+bool set_hint(const char* name, const char* value, bool override_priority) {
+    if (!name || !value) return false;
+    return SDL_SetHintWithPriority(name, value, override_priority ? SDL_HINT_OVERRIDE : SDL_HINT_NORMAL) == SDL_TRUE;
+}
+
+bool video_running() { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }
+
 void window_destroy(Window* window) {
     if (!window) return;
     SDL_DestroyWindow(window->sdl);
