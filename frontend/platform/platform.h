@@ -107,6 +107,9 @@ bool information_box(const char* title, const char* text);
 // A configuration hint for the platform's subsystems, by the platform's own name; with
 // override, it wins over a value the environment gives. False when refused.
 bool set_hint(const char* name, const char* value, bool override_priority);
+// video_start limited to drivers that show windows on a display, unless SDL_VIDEODRIVER
+// names a driver: without a display it fails rather than drawing off screen.
+bool video_start_on_display();
 // Whether video_start has brought the video subsystem up and it still runs.
 bool video_running();
 

@@ -2,6 +2,8 @@
 
 #include "frontend/platform/sdl_window.h"
 
+#include <string>
+
 namespace psx::platform {
 
 namespace {
@@ -51,6 +53,25 @@ bool set_hint(const char* name, const char* value, bool override_priority) {
 }
 
 bool video_running() { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }
+
+bool video_start_on_display() {
+    const char* chosen = SDL_getenv("SDL_VIDEODRIVER");
+    if (chosen && *chosen) return video_start();
+    std::string drivers;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const std::string name = SDL_GetVideoDriver(i);
+        if (name == "offscreen" || name == "dummy" || name == "evdev") continue;
+        drivers += (drivers.empty() ? "" : ",") + name;
+    }
+    if (drivers.empty()) {
+        SDL_SetError("no video driver for a display");
+        return false;
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    const bool started = video_start();
+    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    return started;
+}
 
 void window_destroy(Window* window) {
     if (!window) return;
