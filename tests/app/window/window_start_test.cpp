@@ -159,10 +159,14 @@ TEST(WindowStart, TheGameWindowOpensAtItsConfiguredSize) {
         EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
         EXPECT_TRUE(r.out.ends_with(kStarted)) << r.out << r.err;
         EXPECT_EQ(r.err.find("start refused"), std::string::npos) << r.err;
+        // SDL's 2D renderer may remake an OpenGL window for a context of its own: every
+        // window shown has the game window's size.
         const auto mapped = watch.mapped();
-        ASSERT_EQ(mapped.size(), 1u) << r.out << r.err;
-        EXPECT_EQ(mapped[0].width, c.width);
-        EXPECT_EQ(mapped[0].height, c.height);
+        ASSERT_FALSE(mapped.empty()) << r.out << r.err;
+        for (const auto& m : mapped) {
+            EXPECT_EQ(m.width, c.width);
+            EXPECT_EQ(m.height, c.height);
+        }
     }
 }
 
