@@ -126,7 +126,7 @@ int validate_hidden_opengl() {
     return 1;
 }
 
-// P2. -1 to go on, else the exit status.
+// Hints, then video and gamepads. -1 to go on, else the exit status.
 int start_platform(int warnings_before) {
     platform::set_hint("SDL_RENDER_SCALE_QUALITY", fe::host_look().antialiasing ? "1" : "0", false);
     platform::set_hint("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", false);
@@ -143,7 +143,7 @@ int start_platform(int warnings_before) {
                              warnings_before);
 }
 
-// P3: the session's deadzone, else the configuration's, else the usual one.
+// Bindings and the stick deadzone: the session's deadzone, else the configuration's, else the usual one.
 void start_input(const SessionSetup& s) {
     fe::load_input_config(s.argv0);
     const GameTitleState& title = game_title_state();
@@ -163,7 +163,7 @@ bool display_height_asked() {
     return request == fe::kResolutionDisplay || request == fe::kResolutionAuto;
 }
 
-// P5. -1 to go on, else the exit status. `hardware` is cleared when only a window without
+// The game window. -1 to go on, else the exit status. `hardware` is cleared when only a window without
 // an OpenGL or Vulkan surface could be made.
 int open_window(const SessionSetup& s, bool& hardware, int warnings_before) {
     const MachineSession& m = machine_session();
@@ -237,7 +237,7 @@ void load_bezel(const char* argv0) {
     if (pixels) stbi_image_free(pixels);
 }
 
-// P6, OpenGL; without an OpenGL window no context is tried. True when the context was made.
+// The OpenGL context; without an OpenGL window no context is tried. True when the context was made.
 bool start_opengl(const SessionSetup& s, int swap_interval, bool gl_window) {
     MachineSession& m = machine_session();
     platform::Window* window = s_stage.window;
@@ -291,7 +291,7 @@ bool start_opengl(const SessionSetup& s, int swap_interval, bool gl_window) {
     return made;
 }
 
-// P6, Vulkan; without a Vulkan window no context is tried. True when the context was made.
+// The Vulkan context; without a Vulkan window no context is tried. True when the context was made.
 bool start_vulkan(int swap_interval, bool vk_window) {
     MachineSession& m = machine_session();
     vk_renderer_set_present_mode(swap_interval);
@@ -301,7 +301,8 @@ bool start_vulkan(int swap_interval, bool vk_window) {
     return made;
 }
 
-// P6. -1 to go on, else the exit status.
+// The context, or the software present path, and the picture buffers. -1 to go on, else
+// the exit status.
 int start_presentation(const SessionSetup& s, bool hardware, int warnings_before) {
     MachineSession& m = machine_session();
     const int swap_interval = fe::present_effective_swap_interval();
@@ -357,7 +358,7 @@ int start_presentation(const SessionSetup& s, bool hardware, int warnings_before
     return -1;
 }
 
-// P7. -1 to go on, else the exit status.
+// The last check, then the host frame runs at every VBlank. -1 to go on, else the exit status.
 int register_host_frame(const SessionSetup& s) {
     if (s.netplay && psx_mod_netplay_requires_texture_banks() && !psx_mod_texture_banks_supported()) {
         std::fprintf(stderr,
