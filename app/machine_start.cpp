@@ -69,17 +69,6 @@ constexpr int kSoftware = 0, kOpenGl = 1, kVulkan = 2;
 
 const psx::env::Switch<std::optional<std::string>> kGpuDmaModel{"PSX_GPU_DMA_MODEL", psx::env::optional_text};
 
-// Values M1 to M4 settle for the steps after them.
-struct MachineSession {
-    int backend = kSoftware;
-    bool netplay_sim = false;
-    bool dual_raster = false;
-    bool force_cpu_present = false;
-    int internal_scale = 1;
-    int requested_scale = 1;
-    bool scaled_rendering = true;
-    bool pal_disc = false;
-};
 MachineSession s_machine;
 
 DiscTrayContext s_tray;
@@ -475,6 +464,8 @@ int before_first_instruction(const SessionSetup& s) {
 }
 
 } // namespace
+
+MachineSession& machine_session() { return s_machine; }
 
 const char* renderer_name(int renderer) {
     return renderer == kVulkan ? "vulkan" : renderer == kOpenGl ? "opengl" : "software";

@@ -9,6 +9,19 @@
 
 namespace psx::app {
 
+// Values the renderer choice and the scale rules settle for the window stage after them.
+struct MachineSession {
+    int backend = 0; // 0 software, 1 OpenGL, 2 Vulkan
+    bool netplay_sim = false;
+    bool dual_raster = false;
+    bool force_cpu_present = false;
+    int internal_scale = 1;
+    int requested_scale = 1;
+    bool scaled_rendering = true;
+    bool pal_disc = false;
+};
+MachineSession& machine_session();
+
 // Steps M1 to M17. -1 to go on; otherwise the exit status.
 int start_machine(SessionSetup& s);
 

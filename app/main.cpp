@@ -18,6 +18,7 @@
 #include "app/start_message_box.h"
 #include "app/startup_flags.h"
 #include "app/startup_options.h"
+#include "app/window_start.h"
 #include "codegen/host/codegen_host.h"
 #include "debug/crash_trace.h"
 #include "frontend/platform/platform.h"
@@ -86,6 +87,7 @@ int main(int argc, char** argv) {
     psx::app::SessionSetup session = psx::app::session_setup_from(opts, start, run, argc > 0 ? argv[0] : nullptr);
     if (const int status = psx::app::admit_session(session); status >= 0) return status;
     if (const int status = psx::app::start_machine(session); status >= 0) return status;
+    if (const int status = psx::app::window_start_run(session); status >= 0) return status;
 
     std::printf("vavadadiz: machine started; the window and run stages are not built yet\n");
     return 0;

@@ -16,6 +16,9 @@ PSX_EXPORT void latency_ring_frame_begin(void);
 PSX_EXPORT void latency_ring_mark(int mark);
 PSX_EXPORT void latency_ring_restamp_input(uint64_t input_stamp);
 PSX_EXPORT void latency_ring_set_present_mode(int swap_interval);
+/* The presenting backend's name ("software", "opengl", "vulkan"), kept to 15 bytes. */
+PSX_EXPORT void latency_ring_set_backend(const char* name);
+PSX_EXPORT const char* latency_ring_backend(void);
 
 PSX_END_DECLS
 

@@ -430,6 +430,18 @@ platform::Renderer* psx_sdl_create_renderer(platform::Window* window, uint32_t f
     return platform::renderer_create(window, (flags & kRendererVsync) != 0);
 }
 
+void present_install_renderer(platform::Renderer* renderer, int logical_width, int logical_height) {
+    if (renderer != s_present.renderer) {
+        platform::texture_destroy(s_present.texture);
+        s_present.texture = nullptr;
+        s_present.stats.texture_width = s_present.stats.texture_height = 0;
+        platform::renderer_destroy(s_present.renderer);
+        s_present.renderer = renderer;
+    }
+    s_present.stats.logical_width = logical_width;
+    platform::renderer_set_logical_size(renderer, logical_width, logical_height);
+}
+
 int ensure_sdl_pixel_buf_capacity(size_t count) {
     if (count <= s_present.capacity && s_present.pixels) return 1;
     void* grown =

@@ -27,6 +27,9 @@ platform::Renderer* psx_sdl_create_renderer(platform::Window* window, uint32_t f
 int ensure_sdl_pixel_buf_capacity(size_t count);
 // 0 when a texture at least width x height exists (made when it did not), -1 on failure.
 int ensure_sdl_present_texture(int width, int height);
+// Start-up's software present path: the window's 2D renderer (owned from now on, replacing
+// any earlier one) and its letterboxed logical size, the width kept as the logical width.
+void present_install_renderer(platform::Renderer* renderer, int logical_width, int logical_height);
 // Reads back a pending shot into its PNG, then presents.
 void software_present_with_telemetry(platform::Renderer* renderer);
 

@@ -117,6 +117,36 @@ bool warning_box(const char* title, const char* text);
 // The same with the information icon.
 bool information_box(const char* title, const char* text);
 
+// A configuration hint for the platform's subsystems, by the platform's own name; with
+// override, it wins over a value the environment gives. False when refused.
+bool set_hint(const char* name, const char* value, bool override_priority);
+// video_start limited to drivers that show windows on a display, unless SDL_VIDEODRIVER
+// names a driver: without a display it fails rather than drawing off screen.
+bool video_start_on_display();
+// Whether video_start has brought the video subsystem up and it still runs.
+bool video_running();
+
+// Window positions a request may carry besides coordinates.
+inline constexpr int kWindowPosUndefined = 0x1FFF0000;
+inline constexpr int kWindowPosCentered = 0x2FFF0000;
+
+struct WindowRequest {
+    const char* title = "";
+    int x = kWindowPosCentered;
+    int y = kWindowPosCentered;
+    int width = 640;
+    int height = 480;
+    bool resizable = true;
+    bool opengl = false; // for an OpenGL context
+    bool vulkan = false; // for a Vulkan surface
+    bool high_pixel_density = false;
+    bool hidden = false;
+};
+// A window as requested; null (with last_error) on failure.
+Window* window_create(const WindowRequest& request);
+// Whether the window system keeps the window hidden.
+bool window_hidden(const Window* window);
+
 // The folder of the running program as the platform sees it (ending in a separator);
 // empty when unknown.
 std::string base_path();

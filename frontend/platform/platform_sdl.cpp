@@ -3,6 +3,8 @@
 #include "frontend/platform/platform_mouse.h"
 #include "frontend/platform/sdl_window.h"
 
+#include <string>
+
 namespace psx::platform {
 
 namespace {
@@ -25,6 +27,51 @@ Window* window_create(const char* title, int width, int height, bool hidden) {
         SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
     if (!sdl) return nullptr;
     return new Window{sdl};
+}
+
+static_assert(kWindowPosUndefined == SDL_WINDOWPOS_UNDEFINED && kWindowPosCentered == SDL_WINDOWPOS_CENTERED);
+
+Window* window_create(const WindowRequest& request) {
+    Uint32 flags = 0;
+    if (request.resizable) flags |= SDL_WINDOW_RESIZABLE;
+    if (request.opengl) flags |= SDL_WINDOW_OPENGL;
+    if (request.vulkan) flags |= SDL_WINDOW_VULKAN;
+    if (request.high_pixel_density) flags |= SDL_WINDOW_ALLOW_HIGHDPI;
+    if (request.hidden) flags |= SDL_WINDOW_HIDDEN;
+    SDL_Window* sdl = SDL_CreateWindow(request.title ? request.title : "", request.x, request.y, request.width,
+                                       request.height, flags);
+    if (!sdl) return nullptr;
+    return new Window{sdl};
+}
+
+bool window_hidden(const Window* window) {
+    return window && (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_HIDDEN) != 0;
+}
+
+bool set_hint(const char* name, const char* value, bool override_priority) {
+    if (!name || !value) return false;
+    return SDL_SetHintWithPriority(name, value, override_priority ? SDL_HINT_OVERRIDE : SDL_HINT_NORMAL) == SDL_TRUE;
+}
+
+bool video_running() { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }
+
+bool video_start_on_display() {
+    const char* chosen = SDL_getenv("SDL_VIDEODRIVER");
+    if (chosen && *chosen) return video_start();
+    std::string drivers;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const std::string name = SDL_GetVideoDriver(i);
+        if (name == "offscreen" || name == "dummy" || name == "evdev") continue;
+        drivers += (drivers.empty() ? "" : ",") + name;
+    }
+    if (drivers.empty()) {
+        SDL_SetError("no video driver for a display");
+        return false;
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    const bool started = video_start();
+    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    return started;
 }
 
 void window_destroy(Window* window) {

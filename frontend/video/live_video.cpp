@@ -149,6 +149,11 @@ void live_video_configure(const LiveVideoConfig& config) {
 
 int window_mode() { return s_live.window_mode; }
 
+void window_mode_forget() {
+    s_live.window_mode = kWindowed;
+    s_live.windowed = WindowedState{};
+}
+
 float host_look_set_scanlines(bool on, float strength) {
     s_live.look.scanlines = on;
     if (strength >= 0.0f && strength <= 1.0f) s_live.look.scanline_strength = strength;

@@ -26,6 +26,8 @@ enum WindowMode : int { kWindowed = 0, kDesktopFullscreen = 1, kExclusiveFullscr
 // a refusal of the window system (the mode stays).
 extern "C" PSX_EXPORT int psx_window_fullscreen_set(platform::Window* window, int mode);
 int window_mode();
+// A new game window starts windowed: the remembered mode and windowed geometry go.
+void window_mode_forget();
 
 // The look as start-up settles it from game.toml [video] and [audio].
 struct HostLookConfig {

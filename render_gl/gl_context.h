@@ -1,0 +1,30 @@
+/* The OpenGL renderer's context on the game window and the presentation choices made
+ * with it at session start. Until the renderer is built no context can be made: the
+ * session then falls back to the software renderer. */
+#ifndef VDZ_RENDER_GL_GL_CONTEXT_H
+#define VDZ_RENDER_GL_GL_CONTEXT_H
+
+#include <stdint.h>
+
+#include "machine/exported.h"
+
+PSX_BEGIN_DECLS
+
+/* window: the front end's platform window (opaque here). Nonzero when the context and
+ * the renderer's resources were made; 0 when no context can be made. */
+PSX_EXPORT int gl_renderer_init_context(void* window);
+/* Stops the render and present threads and deletes the renderer's objects and context;
+ * harmless without one. */
+PSX_EXPORT void gl_renderer_shutdown(void);
+/* The artwork drawn around the picture, width x height RGBA bytes (copied). Nonzero when
+ * the renderer took it. */
+PSX_EXPORT int gl_renderer_set_bezel(const uint8_t* rgba, int width, int height);
+PSX_EXPORT void gl_renderer_set_bloom(float amount);
+/* Path of a post-effect chain; null or empty for none. */
+PSX_EXPORT void gl_renderer_set_post_shader(const char* path);
+PSX_EXPORT void gl_renderer_set_dynamic_resolution(int on);
+PSX_EXPORT void gl_renderer_set_interpolation_source(int source);
+
+PSX_END_DECLS
+
+#endif

@@ -1,0 +1,17 @@
+/* The Vulkan renderer's surface on the game window. */
+#ifndef VDZ_RENDER_VK_VK_CONTEXT_H
+#define VDZ_RENDER_VK_VK_CONTEXT_H
+
+#include "machine/exported.h"
+
+PSX_BEGIN_DECLS
+
+/* window: the front end's platform window (opaque here). Nonzero on success; 0 when
+ * Vulkan is not usable, after a "vavadadiz: vulkan: ..." line on standard output. */
+PSX_EXPORT int vk_renderer_init_context(void* window);
+/* Harmless without a context. */
+PSX_EXPORT void vk_renderer_shutdown(void);
+
+PSX_END_DECLS
+
+#endif

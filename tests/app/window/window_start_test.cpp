@@ -1,0 +1,303 @@
+// The game window, audio and presentation stage as a player's run meets it: the program in
+// a folder tree with the build's BIOS and the demo's disc, on the X server this suite runs
+// under (Xvfb), with no display at all, or headless. The X server reports every top-level
+// window the program creates and maps; nothing here waits on a clock.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/game_config_apply.h"
+#include "app/machine_start.h"
+#include "app/run_settings.h"
+#include "app/startup_flags.h"
+#include "app/startup_options.h"
+#include "app/window_start.h"
+#include "frontend/audio/audio_output.h"
+#include "frontend/present_paths.h"
+#include "frontend/video/live_video.h"
+#include "gpu/renderer.h"
+#include "program_tree.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kStarted = "vavadadiz: machine started; the window and run stages are not built yet\n";
+
+std::string demo_game(const fs::path& disc, const std::string& video) {
+    return "[game]\nname = \"vavadadiz demo\"\nid = \"VDZD-00042\"\nregion = \"NTSC-U\"\nexe = \"" VDZ_DEMO_EXE
+           "\"\ndisc = \"" +
+           disc.string() + "\"\ndisc_serials = [\"VDZD-00042\"]\n[video]\n" + video + "[ravedailer]\nseeds = \"" +
+           VDZ_SOURCE_DIR "/demo/seeds.toml\"\n";
+}
+
+enum class DisplayKind { XServer, NoDisplay };
+
+// The program at the root of a tree with the build's OpenBIOS and the demo's disc.
+struct WindowTree {
+    app_test::ProgramTree tree;
+    fs::path program = tree.place_program("vavadadiz");
+    explicit WindowTree(const std::string& video = "renderer = \"opengl\"\n") {
+        fs::create_directories(tree / "bios");
+        fs::copy_file(VDZ_OPENBIOS_BIN, tree / "bios/openbios.bin");
+        for (const char* file : {"demo.cue", "demo.bin"})
+            fs::copy_file(fs::path(VDZ_DEMO_DISC_DIR) / file, tree / file);
+        tree.write("game.toml", demo_game(tree / "demo.cue", video));
+    }
+    // The variables given are set after the ones inherited are taken away.
+    vdz_test::ChildResult run(DisplayKind display, const std::vector<std::string>& args,
+                              const std::vector<std::string>& env = {}) const {
+        std::vector<std::string> argv{"env"};
+        if (display == DisplayKind::NoDisplay) argv.insert(argv.end(), {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY"});
+        argv.insert(argv.end(), {"-u", "PSX_HEADLESS", "-u", "SDL_VIDEODRIVER", "-C", tree.root().string(),
+                                 "VAVADADIZ_NO_FORWARD=1", "PSX_NO_LAUNCHER=1"});
+        argv.insert(argv.end(), env.begin(), env.end());
+        argv.push_back(program.string());
+        argv.insert(argv.end(), args.begin(), args.end());
+        return vdz_test::run_child(argv);
+    }
+};
+
+// The top-level windows created on the X server while it watches, with whether each was
+// mapped. Events reach this connection in the order the server made them, so after the
+// program has exited one round trip brings all of its windows.
+class XWatch {
+  public:
+    struct Seen {
+        int width = 0;
+        int height = 0;
+        bool mapped = false;
+    };
+    XWatch() : display_(XOpenDisplay(nullptr)) {
+        if (!display_) return;
+        XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
+        XSync(display_, False);
+    }
+    ~XWatch() {
+        if (display_) XCloseDisplay(display_);
+    }
+    bool ok() const { return display_ != nullptr; }
+    std::map<unsigned long, Seen> collect() {
+        std::map<unsigned long, Seen> seen;
+        XSync(display_, False);
+        while (XPending(display_) > 0) {
+            XEvent e;
+            XNextEvent(display_, &e);
+            if (e.type == CreateNotify) {
+                seen[e.xcreatewindow.window].width = e.xcreatewindow.width;
+                seen[e.xcreatewindow.window].height = e.xcreatewindow.height;
+            } else if (e.type == MapNotify && seen.count(e.xmap.window)) {
+                seen[e.xmap.window].mapped = true;
+            }
+        }
+        return seen;
+    }
+    std::vector<Seen> mapped() {
+        std::vector<Seen> out;
+        for (const auto& [id, s] : collect())
+            if (s.mapped) out.push_back(s);
+        return out;
+    }
+
+  private:
+    ::Display* display_;
+};
+
+::testing::AssertionResult has(const std::string& all, const std::string& text) {
+    if (all.find(text) != std::string::npos) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "missing: " << text << "\nin:\n" << all;
+}
+
+TEST(WindowStart, NoDisplayWithoutHeadlessIsRefused) {
+    WindowTree t;
+    const auto r = t.run(DisplayKind::NoDisplay, {});
+    EXPECT_EQ(r.exit_status, 1) << r.out << r.err;
+    EXPECT_TRUE(has(r.err, "SDL_Init failed: "));
+    EXPECT_TRUE(has(r.err, "vavadadiz: start refused (video_init)\n"));
+    EXPECT_EQ(r.out.find(kStarted), std::string::npos) << "nothing after the refusal runs";
+    EXPECT_EQ(r.out.find("headless frontend enabled"), std::string::npos);
+}
+
+TEST(WindowStart, AHeadlessRunOpensNoWindow) {
+    XWatch watch;
+    ASSERT_TRUE(watch.ok()) << "the suite runs under an X server";
+    WindowTree t;
+    const auto r = t.run(DisplayKind::XServer, {"--headless"});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_TRUE(has(r.out, "vavadadiz: headless frontend enabled\nvavadadiz: machine started"));
+    EXPECT_EQ(r.err.find("start refused"), std::string::npos) << r.err;
+    EXPECT_TRUE(watch.collect().empty()) << "a headless run makes no window at all";
+}
+
+// The window a run opens: the configured width, the height of the display aspect.
+TEST(WindowStart, TheGameWindowOpensAtItsConfiguredSize) {
+    struct Case {
+        const char* video;
+        std::vector<std::string> env;
+        int width, height;
+    };
+    const Case cases[] = {
+        // No width configured: two 240-line steps of a 1024-line screen, 4:3.
+        {"renderer = \"opengl\"\n", {}, 640, 480},
+        {"renderer = \"software\"\nwindow_width = 800\n", {}, 800, 600},
+        {"renderer = \"vulkan\"\nwindow_width = 1000\n", {}, 1000, 750},
+        // No audio device: the game runs silent.
+        {"renderer = \"opengl\"\nwindow_width = 960\n", {"SDL_AUDIODRIVER=no-such-driver"}, 960, 720},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.video);
+        XWatch watch;
+        ASSERT_TRUE(watch.ok());
+        WindowTree t(c.video);
+        const auto r = t.run(DisplayKind::XServer, {}, c.env);
+        EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+        EXPECT_TRUE(r.out.ends_with(kStarted)) << r.out << r.err;
+        EXPECT_EQ(r.err.find("start refused"), std::string::npos) << r.err;
+        // SDL's 2D renderer may remake an OpenGL window for a context of its own: every
+        // window shown has the game window's size.
+        const auto mapped = watch.mapped();
+        ASSERT_FALSE(mapped.empty()) << r.out << r.err;
+        for (const auto& m : mapped) {
+            EXPECT_EQ(m.width, c.width);
+            EXPECT_EQ(m.height, c.height);
+        }
+    }
+}
+
+TEST(WindowStart, AHiddenWindowStartsWindowedWhateverTheSettings) {
+    XWatch watch;
+    ASSERT_TRUE(watch.ok());
+    WindowTree t;
+    t.tree.write("settings.toml", "[video]\nfullscreen = 1\n");
+    const auto r = t.run(DisplayKind::XServer, {"--hidden-window"});
+    EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+    EXPECT_EQ(r.err.find("Fullscreen setup failed"), std::string::npos) << r.err;
+    const auto seen = watch.collect();
+    bool game_window = false;
+    for (const auto& [id, s] : seen) {
+        EXPECT_FALSE(s.mapped) << "a hidden window is never shown";
+        game_window = game_window || (s.width == 640 && s.height == 480);
+    }
+    EXPECT_TRUE(game_window) << "created at its windowed size, not the screen's";
+}
+
+// The hidden OpenGL validation ends the run without falling back to another renderer.
+TEST(WindowStart, HiddenOpenGlRefusesToFallBack) {
+    struct Case {
+        DisplayKind display;
+        std::vector<std::string> env;
+        const char* line;
+    };
+    const Case cases[] = {
+        {DisplayKind::XServer, {}, "vavadadiz: hidden OpenGL validation unavailable; refusing fallback\n"},
+        {DisplayKind::NoDisplay, {}, "vavadadiz: hidden OpenGL SDL init failed: "},
+        // A video driver without OpenGL windows.
+        {DisplayKind::XServer, {"SDL_VIDEODRIVER=dummy"}, "vavadadiz: hidden OpenGL window failed: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        XWatch watch;
+        ASSERT_TRUE(watch.ok());
+        WindowTree t;
+        const auto r = t.run(c.display, {"--headless-opengl"}, c.env);
+        EXPECT_EQ(r.exit_status, 1) << r.out << r.err;
+        EXPECT_TRUE(has(r.err, c.line));
+        EXPECT_EQ(r.err.find("start refused"), std::string::npos) << "no refusal record";
+        EXPECT_EQ(r.out.find(kStarted), std::string::npos);
+        EXPECT_TRUE(watch.mapped().empty());
+    }
+}
+
+// SDL's dummy driver makes no OpenGL windows: the game still opens, in software.
+TEST(WindowStart, AnOpenGlWindowTheDriverCannotMakeFallsBackToAPlainOne) {
+    WindowTree t;
+    const auto r = t.run(DisplayKind::XServer, {}, {"SDL_VIDEODRIVER=dummy"});
+    EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+    EXPECT_TRUE(has(r.err, "vavadadiz: OpenGL window unavailable ("));
+    EXPECT_TRUE(r.out.ends_with(kStarted)) << r.out;
+}
+
+// The stage in this process, on this suite's X server, with the values the machine start
+// leaves for a session.
+class WindowStageHere : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        psx::app::startup_options_defaults(opts_);
+        g_headless = g_hidden_gl_context = g_hidden_window = 0;
+    }
+    void TearDown() override {
+        psx::app::window_stage_release();
+        psx::frontend::audio_output_reset_for_tests();
+    }
+    // The machine start's values for a backend, a scale and a netplay match.
+    static void machine(int backend, int scale, bool netplay) {
+        psx::app::MachineSession& m = psx::app::machine_session();
+        m = psx::app::MachineSession{};
+        m.backend = backend;
+        m.netplay_sim = netplay;
+        m.dual_raster = netplay && backend == 1;
+        gr_set_backend(backend);
+        gr_set_scale(scale);
+        m.internal_scale = m.requested_scale = scale;
+    }
+    vdz_test::TempDir dir_;
+    std::string argv0_ = (dir_.path() / "vavadadiz").string();
+    StartupOptions opts_{};
+    psx::app::GameStartValues start_;
+    psx::app::RunSettings run_;
+};
+
+// Without an OpenGL context the software path presents: 480 lines a scale step at 4:3, a
+// texture of 640 x 576 a step, the software rasteriser's steps (at most 4) or 1x in a match.
+TEST_F(WindowStageHere, WithoutAnOpenGlContextTheSoftwarePathTakesOver) {
+    struct Case {
+        const char* what;
+        int backend, scale;
+        bool netplay;
+        int logical_width, texture_width, texture_height;
+        bool force_cpu_present;
+    };
+    const Case cases[] = {
+        {"OpenGL at 6x", 1, 6, false, 2560, 2560, 2304, true},
+        {"OpenGL in a match", 1, 6, true, 640, 640, 576, true},
+        {"software at 3x", 0, 3, false, 1920, 1920, 1728, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        machine(c.backend, c.scale, c.netplay);
+        psx::app::SessionSetup s{opts_, start_, run_, argv0_.c_str(), c.netplay, {}, {}, {}, 0};
+        ASSERT_EQ(psx::app::window_start_run(s), -1);
+        const psx::app::WindowStage& stage = psx::app::window_stage();
+        EXPECT_NE(stage.window, nullptr);
+        EXPECT_FALSE(stage.gl_context);
+        EXPECT_TRUE(stage.software_present);
+        EXPECT_EQ(gr_backend(), 0);
+        EXPECT_EQ(psx::app::machine_session().force_cpu_present, c.force_cpu_present);
+        EXPECT_FALSE(psx::app::machine_session().dual_raster);
+        EXPECT_EQ(stage.logical_width, c.logical_width);
+        EXPECT_EQ(psx::frontend::present_stats().logical_width, c.logical_width);
+        EXPECT_EQ(psx::frontend::present_stats().texture_width, c.texture_width);
+        EXPECT_EQ(psx::frontend::present_stats().texture_height, c.texture_height);
+        EXPECT_EQ(psx::frontend::window_mode(), psx::frontend::kWindowed);
+        psx::app::window_stage_release();
+    }
+    EXPECT_TRUE(fs::exists(dir_.path() / "input.ini")) << "input.ini is read beside the program";
+}
+
+TEST_F(WindowStageHere, AHeadlessRunMakesNoWindow) {
+    machine(0, 1, false);
+    g_headless = 1;
+    psx::app::SessionSetup s{opts_, start_, run_, argv0_.c_str(), false, {}, {}, {}, 0};
+    ASSERT_EQ(psx::app::window_start_run(s), -1);
+    EXPECT_EQ(psx::app::window_stage().window, nullptr);
+    EXPECT_FALSE(psx::app::window_stage().audio_opened);
+    g_headless = 0;
+}
+
+} // namespace
