@@ -26,16 +26,7 @@
 #include "frontend/host_frame.h"
 #include "frontend/platform/platform.h"
 #include "launcher/boot_timing.h"
-#include "startup/session_values.h"
 #include "startup/session_video.h"
-
-namespace {
-// Every guest VBlank runs the host frame.
-void register_host_frame() {
-    psx::startup::session_values().headless = g_headless != 0;
-    psx::frontend::host_frame_register();
-}
-} // namespace
 
 int main(int argc, char** argv) {
     psx::app::g_process_argc = argc;
@@ -99,7 +90,7 @@ int main(int argc, char** argv) {
     psx::app::SessionSetup session = psx::app::session_setup_from(opts, start, run, argc > 0 ? argv[0] : nullptr);
     if (const int status = psx::app::admit_session(session); status >= 0) return status;
     if (const int status = psx::app::start_machine(session); status >= 0) return status;
-    register_host_frame();
+    psx::frontend::host_frame_register();
     if (const int status = psx::app::start_netplay_match(session); status >= 0) return status;
 
     static CPUState cpu; // outlives main: the at-exit handlers still see it bound

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/host_options.h"
+#include "app/startup_flags.h"
 #include "startup/session_values.h"
 
 namespace psx::app {
@@ -101,6 +102,7 @@ void publish_session_values(const RunSettings& s, const psx::startup::SessionVid
     v.vsync_mode = s.vsync;
     v.fast_forward_speed = s.fast_forward_speed;
     v.fast_forward_toggle = s.fast_forward_toggle;
+    v.headless = g_headless != 0; // the host frame then neither drains events nor presents
 }
 
 } // namespace psx::app

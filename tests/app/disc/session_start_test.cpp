@@ -184,8 +184,9 @@ TEST(SessionRenderer, TheBackendRequested) {
     struct Case {
         std::vector<std::string> args;
         std::vector<std::string> lines;
-        int status = 0; // a netplay session's start fails: this build has no transport
+        int status = 0;
     };
+    // A netplay session's start fails: this build has no transport.
     const Case cases[] = {
         {{"--renderer", "opengl"}, {"vavadadiz: renderer backend requested: software (headless)\n"}},
         {{"--renderer", "vulkan"}, {"vavadadiz: renderer backend requested: software (headless)\n"}},
