@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "app/run_end.h"
+#include "machine/kernel/scheduler.h"
+#include "netplay/netplay_match.h"
+#include "startup/session_values.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -103,11 +106,34 @@ TEST(ExitTrace, FewerCallsThanTheTailAndARingThatWrapped) {
     ring[0] = {1, 0xA, 0, 0, 0, 0, 0, 0, 0};
     ring[2] = {3, 0xC, 0, 0, 0, 0, 0, 0, 0};
     const std::vector<std::string> three = lines_of(trace_text(cpu, 3, ring.data()));
-    EXPECT_EQ(three[6], "    {\"seq\":0,\"frame\":1,\"target\":\"0x0000000A\",\"ra\":\"0x00000000\",\"sp\":"
-                        "\"0x00000000\",\"a0\":\"0x00000000\",\"a1\":\"0x00000000\"},");
-    EXPECT_EQ(three[8], "    {\"seq\":2,\"frame\":3,\"target\":\"0x0000000C\",\"ra\":\"0x00000000\",\"sp\":"
-                        "\"0x00000000\",\"a0\":\"0x00000000\",\"a1\":\"0x00000000\"}");
+    EXPECT_EQ(three[6],
+              "    {\"seq\":0,\"frame\":1,\"target\":\"0x0000000A\",\"ra\":\"0x00000000\",\"sp\":"
+              "\"0x00000000\",\"a0\":\"0x00000000\",\"a1\":\"0x00000000\"},");
+    EXPECT_EQ(three[8],
+              "    {\"seq\":2,\"frame\":3,\"target\":\"0x0000000C\",\"ra\":\"0x00000000\",\"sp\":"
+              "\"0x00000000\",\"a0\":\"0x00000000\",\"a1\":\"0x00000000\"}");
     EXPECT_EQ(three[9], "  ],");
+}
+
+// A match launched from the lobby whose start failed goes back there: the run is skipped,
+// no exit trace is written, the lobby request is answered and the status is 0.
+TEST(KeepLobbyEnd, AFailedStartReturnsToTheLobbyWithoutTheExitTrace) {
+    vdz_test::TempDir dir;
+    vdz_test::ScopedCwd cwd(dir.path());
+    psx::startup::session_values().keep_lobby = true;
+    testing::internal::CaptureStdout();
+    netplay_soft_exit("netplay_start_failed");
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "vavadadiz: netplay ended (netplay_start_failed) \u2014 returning to lobby\n");
+    ASSERT_TRUE(psx_return_to_lobby_requested());
+
+    CPUState cpu{};
+    cpu.pc = 0xBFC00000u; // never run: the run stage sees the request first
+    EXPECT_EQ(psx::app::run_and_end(cpu), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir / "psx_zad_exit_trace.json"));
+    EXPECT_FALSE(psx_return_to_lobby_requested()) << "the tear-down answers the request";
+    EXPECT_EQ(cpu.pc, 0xBFC00000u);
+    psx::startup::session_values_reset();
 }
 
 } // namespace
