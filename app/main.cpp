@@ -1,16 +1,19 @@
 // Process entry: the fixed start sequence, the command line, the configuration, the
-// launcher, and the session set-up up to the machine start.
+// launcher, the session set-up, the guest run and the end of the process.
 #include <cstdio>
 
 #include "app/build_identity.h"
 #include "app/game_config_apply.h"
 #include "app/game_mode_step.h"
+#include "app/guest_boot.h"
 #include "app/launcher_handover.h"
 #include "app/launcher_decision.h"
 #include "app/launcher_disc_callbacks.h"
 #include "app/machine_start.h"
+#include "app/netplay_start.h"
 #include "app/plugin_audit_command.h"
 #include "app/regional_launcher.h"
+#include "app/run_end.h"
 #include "app/run_preparation.h"
 #include "app/run_settings.h"
 #include "app/session_admission.h"
@@ -21,6 +24,7 @@
 #include "app/window_start.h"
 #include "codegen/host/codegen_host.h"
 #include "debug/crash_trace.h"
+#include "frontend/host_frame.h"
 #include "frontend/platform/platform.h"
 #include "launcher/boot_timing.h"
 #include "startup/session_video.h"
@@ -88,7 +92,11 @@ int main(int argc, char** argv) {
     if (const int status = psx::app::admit_session(session); status >= 0) return status;
     if (const int status = psx::app::start_machine(session); status >= 0) return status;
     if (const int status = psx::app::window_start_run(session); status >= 0) return status;
+    psx::app::set_presentation_teardown({psx::app::window_stage_release, psx::app::window_stage_release});
+    if (const int status = psx::app::start_netplay_match(session); status >= 0) return status;
 
-    std::printf("vavadadiz: machine started; the window and run stages are not built yet\n");
-    return 0;
+    static CPUState cpu; // outlives main: the at-exit handlers still see it bound
+    if (const int status = psx::app::prepare_guest_boot(session, cpu); status >= 0) return status;
+    psx::app::install_runtime_shutdown();
+    return psx::app::run_and_end(cpu);
 }

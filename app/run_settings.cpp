@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/host_options.h"
+#include "app/startup_flags.h"
 #include "startup/session_values.h"
 
 namespace psx::app {
@@ -103,6 +104,7 @@ void publish_session_values(const RunSettings& s, const psx::startup::SessionVid
     v.fast_forward_toggle = s.fast_forward_toggle;
     v.mouse_sensitivity = host_options().mouse_sensitivity;
     v.mouse_capture = host_options().mouse_capture;
+    v.headless = g_headless != 0; // the host frame then neither drains events nor presents
 }
 
 } // namespace psx::app

@@ -39,30 +39,20 @@ namespace {
 
 using psx::env::optional_text;
 
-std::optional<int32_t> save_slot(const char* t) {
-    if (!t || !*t) return std::nullopt;
-    char* end = nullptr;
-    const long v = std::strtol(t, &end, 10);
-    if (end == t || v < 0 || v > 11) return std::nullopt;
-    return (int32_t)v;
-}
-
 uint32_t tcb_address(const char* t) { return address_form(t).value_or(0xA000E35Cu); }
 uint32_t trigger_address(const char* t) { return address_form(t).value_or(0x800CD3F8u); }
 
 std::optional<std::vector<uint32_t>> watch_list(const char* t) {
     if (!t || !*t) return std::nullopt;
     std::vector<uint32_t> list;
-    const char* p = t;
-    while (*p && list.size() < 6) {
+    for (const char* p = t; *p && list.size() < 6;) {
+        while (*p == ' ' || *p == ',') ++p; // empty items are skipped
+        if (!*p) break;
         char* end = nullptr;
         const unsigned long v = std::strtoul(p, &end, 0);
-        if (end == p) break;
-        list.push_back((uint32_t)v);
-        p = end;
-        while (*p == ' ') ++p;
-        if (*p != ',') break;
-        ++p;
+        if (end != p) list.push_back((uint32_t)v);
+        p = end != p ? end : p + 1;
+        while (*p && *p != ',') ++p;
     }
     if (list.empty()) return std::nullopt;
     return list;
@@ -101,7 +91,7 @@ SessionSwitchTable::SessionSwitchTable()
       replay_file{"PSX_REPLAY_FILE", optional_text},
       bios_hle{"PSX_BIOS_HLE", flag_form},
       bios_hle_keep_intro{"PSX_BIOS_HLE_KEEP_INTRO", flag_form},
-      load_slot{"PSX_LOAD_SLOT", save_slot},
+      load_slot{"PSX_LOAD_SLOT", optional_text},
       gte_fov_scale{"PSX_GTE_FOV_SCALE", optional_text},
       parity_trace{"PSX_PARITY_TRACE", flag_form},
       parity_tcb{"PSX_PARITY_TCB", tcb_address},

@@ -65,12 +65,12 @@ struct SessionSwitchTable {
     S<std::optional<std::string>> replay_file;
     S<std::optional<bool>> bios_hle;
     S<std::optional<bool>> bios_hle_keep_intro;
-    S<std::optional<int32_t>> load_slot; // 0 to 11; anything else is absent
+    S<std::optional<std::string>> load_slot; // the text as given; the guest boot judges it
     S<std::optional<std::string>> gte_fov_scale;
     S<std::optional<bool>> parity_trace;
     S<uint32_t> parity_tcb;
     S<uint32_t> parity_trigger;
-    S<std::optional<std::vector<uint32_t>>> parity_watch; // at most six; none: the built-in list
+    S<std::optional<std::vector<uint32_t>>> parity_watch; // at most six, empty items skipped; none: the built-in list
     S<std::optional<bool>> devtrace;
     S<std::optional<bool>> exit_halt;
 };

@@ -1,5 +1,7 @@
 #include "debug/crash_trace.h"
 
+#include <csignal>
+#include <initializer_list>
 #include <cstdio>
 
 namespace {
@@ -9,13 +11,39 @@ struct CrashTraceState {
     int settings_current_format = 0;
     int settings_lines_ignored = 0;
 } s_trace;
+
+volatile std::sig_atomic_t s_soft_signal = 0;
+
+// Runs in signal context: it may interrupt stdio or malloc, so it only records. A second
+// signal while the first still waits (a run that no longer reaches VBlank) ends the
+// process the default way.
+void soft_exit_handler(int sig) {
+    if (s_soft_signal != 0) {
+        std::signal(sig, SIG_DFL);
+        std::raise(sig);
+        return;
+    }
+    s_soft_signal = sig;
+}
 } // namespace
 
 extern "C" {
 
-// The reports are not written by this build yet: handlers and phase accounting stay off.
-void psx_crash_trace_install_handlers(void) {}
+// The reports are not written by this build yet: only the soft exit is handled.
+void psx_crash_trace_install_handlers(void) {
+    struct sigaction action {};
+    action.sa_handler = soft_exit_handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int sig : {SIGINT, SIGTERM, SIGUSR1}) sigaction(sig, &action, nullptr);
+}
 void bios_phase_report_install(void) {}
+
+int psx_soft_exit_signal(void) { return s_soft_signal; }
+
+const char* psx_soft_exit_origin(int signal) {
+    return signal == SIGINT ? "signal_sigint" : signal == SIGTERM ? "signal_sigterm" : "signal_soft";
+}
 
 void psx_crash_trace_set_exit_origin(const char* origin) {
     if (origin) std::snprintf(s_trace.exit_origin, sizeof s_trace.exit_origin, "%s", origin);

@@ -8,6 +8,11 @@ PSX_BEGIN_DECLS
 
 /* Crash handlers for fatal signals, the soft exit and the at-exit report. */
 PSX_EXPORT void psx_crash_trace_install_handlers(void);
+/* A soft-exit signal (SIGINT, SIGTERM, SIGUSR1) only records itself: the host frame ends
+ * the run at its next VBlank. The recorded signal, 0 when none. */
+PSX_EXPORT int psx_soft_exit_signal(void);
+/* "signal_sigint", "signal_sigterm" or "signal_soft". */
+PSX_EXPORT const char* psx_soft_exit_origin(int signal);
 /* BIOS phase accounting (game-entry hook and at-exit line), installed once. */
 PSX_EXPORT void bios_phase_report_install(void);
 /* Names how the process ended for the reports; null leaves the current origin. */

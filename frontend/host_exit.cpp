@@ -12,6 +12,7 @@ namespace {
 struct ExitState {
     HostThreadStop audio_stop = nullptr;
     std::vector<HostThreadStop> thread_stops;
+    HostThreadStop runtime_shutdown = nullptr;
 };
 ExitState s_exit;
 } // namespace
@@ -23,6 +24,15 @@ void host_exit_add_thread_stop(HostThreadStop stop) {
 }
 
 void host_exit_clear_thread_stops() { s_exit = ExitState{}; }
+
+void host_exit_set_runtime_shutdown(HostThreadStop shutdown) { s_exit.runtime_shutdown = shutdown; }
+
+void host_soft_exit_poll() {
+    const int signal = psx_soft_exit_signal();
+    if (signal == 0) return;
+    if (s_exit.runtime_shutdown) s_exit.runtime_shutdown();
+    host_exit(psx_soft_exit_origin(signal), 0);
+}
 
 void host_exit(const char* origin, int code) {
     psx_crash_trace_set_exit_origin(origin);

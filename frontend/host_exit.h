@@ -16,4 +16,11 @@ void host_exit_clear_thread_stops(); // tests
 // host threads and exits with the code.
 [[noreturn]] void host_exit(const char* origin, int code);
 
+// The runtime's orderly shutdown (cards, captures, audio, debug server) that a soft exit
+// runs before it exits; start-up installs it. Null forgets it.
+void host_exit_set_runtime_shutdown(HostThreadStop shutdown);
+// Serves a soft-exit signal recorded since: the runtime's shutdown, then the exit with
+// status 0 and the signal's origin. Returns only when none was recorded.
+void host_soft_exit_poll();
+
 } // namespace psx::frontend

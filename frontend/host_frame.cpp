@@ -199,6 +199,7 @@ FrameResult sdl_vblank_present_body() {
     const auto& session = psx::startup::session_values();
     const bool headless = session.headless;
 
+    host_soft_exit_poll();
     psx_scheduler_top_level_resume_clear();
     ++s_frame_count;
     const uint64_t frame = s_frame_count;

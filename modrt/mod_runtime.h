@@ -51,6 +51,14 @@ PSX_EXPORT void mod_runtime_enable_disc_patches(void);
 /* Writes the game options file; registered to run at process exit. */
 PSX_EXPORT void game_options_save_now(void);
 
+/* The committed plan's fingerprint: 64 lower-case hexadecimal digits, "" without a plan. */
+typedef struct PsxModPlanFingerprint {
+    char hex[65];
+} PsxModPlanFingerprint;
+PSX_EXPORT PsxModPlanFingerprint mod_runtime_session_plan_fp(void);
+/* Withdraws a netplay plan and puts the player's own selection back. */
+PSX_EXPORT void mod_runtime_end_netplay(void);
+
 PSX_END_DECLS
 
 #ifdef __cplusplus

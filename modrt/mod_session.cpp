@@ -28,6 +28,9 @@ void mod_runtime_enable_disc_patches(void) {}
 // The options live in guest RAM; until the run stage exists the guest never sets them,
 // and writing the cleared RAM would overwrite the player's saved options.
 void game_options_save_now(void) {}
+// No plan is ever committed, so there is nothing to fingerprint or withdraw.
+PsxModPlanFingerprint mod_runtime_session_plan_fp(void) { return PsxModPlanFingerprint{}; }
+void mod_runtime_end_netplay(void) {}
 }
 
 namespace VAVAdadizV4 {

@@ -13,6 +13,8 @@ namespace psx::platform {
 // could start.
 bool video_start();
 void video_stop();
+// Ends every platform subsystem the process started (the last call of a run).
+void quit_all();
 const char* last_error();
 
 struct Window;

@@ -18,6 +18,8 @@ bool video_start() { return SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) 
 
 void video_stop() { SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS); }
 
+void quit_all() { SDL_Quit(); }
+
 const char* last_error() { return SDL_GetError(); }
 
 Window* window_create(const char* title, int width, int height, bool hidden) {

@@ -352,12 +352,12 @@ TEST(LauncherHandoverProgram, TheStandInUnderTheDummyDriver) {
     const fs::path game = tree.place_program("bin/game");
     fs::create_directories(tree / "bin/bios");
     fs::copy_file(VDZ_OPENBIOS_BIN, tree / "bin/bios/openbios.bin");
-    const auto r = vdz_test::run_child(
-        {game.string()}, {"VAVADADIZ_NO_FORWARD=1", "SDL_VIDEODRIVER=dummy", "PSX_LAUNCHER_BOOT_TIMING=1"});
+    const auto r = vdz_test::run_child({game.string()},
+                                       {"VAVADADIZ_NO_FORWARD=1", "SDL_VIDEODRIVER=dummy", "PSX_LAUNCHER_BOOT_TIMING=1",
+                                        "PSX_EXIT_AFTER_MS=1", "PSX_FAIL_FAST_UNKNOWN_DISPATCH=0"});
     const std::string all = r.out + r.err;
     EXPECT_NE(all.find("host:after_run_window"), std::string::npos) << all;
-    EXPECT_NE(r.out.find("vavadadiz: machine started; the window and run stages are not built yet\n"),
-              std::string::npos)
+    EXPECT_NE(r.out.find("vavadadiz runtime: executing from PC=0xBFC00000\n"), std::string::npos)
         << "the session goes on\n"
         << all;
     EXPECT_EQ(r.exit_status, 0);

@@ -215,7 +215,7 @@ TEST(SessionSwitches, BootAndTraceSwitches) {
     env.unset("PSX_PARITY_TRIGGER");
     psx::env::reset_all();
     const auto& s = psx::app::kSessionSwitches;
-    EXPECT_EQ(s.load_slot.get(), std::nullopt);
+    EXPECT_EQ(s.load_slot.get(), std::optional<std::string>("12"));
     EXPECT_EQ(s.parity_tcb.get(), 0xA000E35Cu);
     EXPECT_EQ(s.parity_trigger.get(), 0x800CD3F8u);
     const auto watch = s.parity_watch.get();
@@ -223,7 +223,10 @@ TEST(SessionSwitches, BootAndTraceSwitches) {
     EXPECT_EQ(*watch, (std::vector<uint32_t>{0x80001000u, 0x10u, 7u, 1u, 2u, 3u}));
     env.set("PSX_LOAD_SLOT", "11");
     psx::env::reset_all();
-    EXPECT_EQ(s.load_slot.get(), 11);
+    EXPECT_EQ(s.load_slot.get(), std::optional<std::string>("11"));
+    env.set("PSX_PARITY_WATCH", ",1,,0x10,,");
+    psx::env::reset_all();
+    EXPECT_EQ(*s.parity_watch.get(), (std::vector<uint32_t>{1u, 0x10u}));
     psx::env::reset_all();
 }
 

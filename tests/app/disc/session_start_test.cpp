@@ -15,15 +15,16 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kBiosLine = "vavadadiz runtime: loading BIOS from ";
-const std::string kStarted = "vavadadiz: machine started; the window and run stages are not built yet\n";
+// The run goes on into the guest. The demo's code has no compiled translation in this
+// build: the run survives the jump to it and ends when the guest returns, or at the timed
+// exit of its first host frame.
+const std::string kStarted = "vavadadiz runtime: executing from PC=0xBFC00000\n";
 
 // The demo title's configuration naming the disc image given.
 std::string demo_game(const fs::path& disc, const std::string& extra = "") {
-    return "[game]\nname = \"vavadadiz demo\"\nid = \"VDZD-00042\"\nregion = \"NTSC-U\"\nexe = \"" VDZ_DEMO_EXE
-           "\"\n" +
-           (disc.empty() ? std::string() : "disc = \"" + disc.string() + "\"\n") +
-           "disc_serials = [\"VDZD-00042\"]\n" + extra + "[ravedailer]\nseeds = \"" VDZ_SOURCE_DIR
-           "/demo/seeds.toml\"\n";
+    return "[game]\nname = \"vavadadiz demo\"\nid = \"VDZD-00042\"\nregion = \"NTSC-U\"\nexe = \"" VDZ_DEMO_EXE "\"\n" +
+           (disc.empty() ? std::string() : "disc = \"" + disc.string() + "\"\n") + "disc_serials = [\"VDZD-00042\"]\n" +
+           extra + "[ravedailer]\nseeds = \"" VDZ_SOURCE_DIR "/demo/seeds.toml\"\n";
 }
 
 // A tree with the program at its root and the build's OpenBIOS in bios/.
@@ -47,6 +48,8 @@ struct SessionTree {
         argv.insert(argv.end(), args.begin(), args.end());
         env.push_back("VAVADADIZ_NO_FORWARD=1");
         env.push_back("PSX_HEADLESS=1");
+        env.push_back("PSX_EXIT_AFTER_MS=1");
+        env.push_back("PSX_FAIL_FAST_UNKNOWN_DISPATCH=0");
         return vdz_test::run_child(argv, env);
     }
 };
@@ -75,7 +78,7 @@ TEST_P(DemoSession, BootsTheBundledBiosWithTheDisc) {
     EXPECT_EQ(fs::path(bios), t.tree / "bios/openbios.bin");
     EXPECT_TRUE(in_order(r.out, "vavadadiz: renderer backend requested: software (headless)\n",
                          "vavadadiz: runtime disc roster registered=0 selected=0\n"));
-    EXPECT_TRUE(r.out.ends_with(kStarted)) << r.out;
+    EXPECT_NE(r.out.find(kStarted), std::string::npos) << r.out;
     EXPECT_EQ(r.err.find("start refused"), std::string::npos) << r.err;
     // The cards are made in the writable-state folder, which defaults to the program's.
     EXPECT_EQ(fs::file_size(t.tree / "card1.mcd"), 131072u);
@@ -90,7 +93,8 @@ TEST(SessionRefusals, NoDiscAnywhereWithAGameToml) {
     t.tree.write("game.toml", demo_game({}));
     const auto r = t.run({});
     EXPECT_EQ(r.exit_status, 1);
-    EXPECT_TRUE(in_order(r.err, "vavadadiz: no disc image selected; exiting.\n", "vavadadiz: start refused (no_disc)\n"));
+    EXPECT_TRUE(
+        in_order(r.err, "vavadadiz: no disc image selected; exiting.\n", "vavadadiz: start refused (no_disc)\n"));
     EXPECT_EQ(r.err.find("wrong_disc"), std::string::npos);
     EXPECT_EQ(r.out.find(kBiosLine), std::string::npos) << "nothing after the refusal runs";
     EXPECT_FALSE(fs::exists(t.tree / "card1.mcd")) << "a refused start writes no card";
@@ -120,8 +124,7 @@ TEST(SessionRefusals, ABundledBiosThatIsNotTheBuildsOwn) {
 // A title whose configuration names the discs this build boots.
 std::string program_set_game(const fs::path& disc1, const fs::path& disc2, bool program_discs) {
     return "[game]\nname = \"Set Title\"\nid = \"ABCD-00001\"\nexe = \"" VDZ_DEMO_EXE "\"\ndiscs = [\"" +
-           disc1.string() + "\", \"" +
-           disc2.string() + "\"]\ndisc_serials = [\"ABCD-00001\", \"ABCD-00002\"]\n" +
+           disc1.string() + "\", \"" + disc2.string() + "\"]\ndisc_serials = [\"ABCD-00001\", \"ABCD-00002\"]\n" +
            (program_discs ? "program_discs = [1]\n" : "") + "[ravedailer]\nseeds = \"seeds.toml\"\n";
 }
 
@@ -163,7 +166,7 @@ TEST(SessionDiscRoster, TheDiscNamedIsTheSelectedOneAndAnEmptyRouteIsRefused) {
     auto r = t.run({"--disc", d2.string()});
     EXPECT_EQ(r.exit_status, 0) << r.err;
     EXPECT_NE(r.out.find("vavadadiz: runtime disc roster registered=2 selected=2\n"), std::string::npos) << r.out;
-    EXPECT_TRUE(r.out.ends_with(kStarted)) << r.out;
+    EXPECT_NE(r.out.find(kStarted), std::string::npos) << r.out;
 
     // Set but empty is a route that cannot be admitted, not an absent one.
     r = t.run({"--disc", d2.string()}, {"PSX_INPUT_ROUTE_FILE="});
@@ -183,6 +186,7 @@ TEST(SessionRenderer, TheBackendRequested) {
         std::vector<std::string> lines;
         int status = 0;
     };
+    // A netplay session's start fails: this build has no transport.
     const Case cases[] = {
         {{"--renderer", "opengl"}, {"vavadadiz: renderer backend requested: software (headless)\n"}},
         {{"--renderer", "vulkan"}, {"vavadadiz: renderer backend requested: software (headless)\n"}},
@@ -191,10 +195,12 @@ TEST(SessionRenderer, TheBackendRequested) {
         {{"--headless-opengl"}, {"vavadadiz: renderer backend requested: opengl (hidden context)\n"}, 1},
         {{"--netplay", "--renderer", "vulkan"},
          {"vavadadiz: netplay \u2014 Vulkan present not yet CPU-auth; using software window (was vulkan)\n",
-          "vavadadiz: renderer backend requested: software (netplay sim)\n"}},
+          "vavadadiz: renderer backend requested: software (netplay sim)\n"},
+         1},
         {{"--netplay", "--renderer", "opengl"},
          {"vavadadiz: netplay \u2014 dual-raster (SW@1x CPU-auth + OpenGL present quality; no FBO readback)\n",
-          "vavadadiz: renderer backend requested: opengl (netplay dual-raster)\n"}},
+          "vavadadiz: renderer backend requested: opengl (netplay dual-raster)\n"},
+         1},
     };
     SessionTree t;
     t.tree.write("game.toml", demo_game(t.place_demo("demo.cue")));

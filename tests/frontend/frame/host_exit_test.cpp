@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -29,6 +30,31 @@ TEST(HostExit, RecordsTheOriginFlushesAndStopsTheAudioFirstThenExitsWithTheCode)
     EXPECT_NE(child.out.find("pending line without a newline[audio stopped][render stopped, origin sdl_window_close]"),
               std::string::npos)
         << child.out;
+}
+
+void shut_runtime_down() { std::printf("[runtime shut down, origin so far '%s']", psx_crash_trace_exit_origin()); }
+
+// Child: the soft-exit handler is installed, SIGTERM arrives (the handler only notes it),
+// and the host frame's poll serves it: the runtime's shutdown, then the exit with 0.
+TEST(HostExitChild, DISABLED_SoftExitServedAtThePoll) {
+    frame_test::fresh_session(true);
+    psx_crash_trace_install_handlers();
+    host_exit_set_runtime_shutdown(shut_runtime_down);
+    host_soft_exit_poll();
+    std::printf("[no signal yet]");
+    std::raise(SIGTERM);
+    std::printf("[handler returned]");
+    host_soft_exit_poll();
+    std::printf("[not reached]");
+}
+
+TEST(HostExit, ASoftExitSignalEndsTheRunAtThePollWithZero) {
+    const auto child = frame_test::run_child_test("HostExitChild.DISABLED_SoftExitServedAtThePoll");
+    EXPECT_EQ(child.exit_status, 0) << child.err;
+    EXPECT_NE(child.out.find("[no signal yet][handler returned][runtime shut down, origin so far '']"),
+              std::string::npos)
+        << child.out;
+    EXPECT_EQ(child.out.find("[not reached]"), std::string::npos) << child.out;
 }
 
 } // namespace

@@ -1,0 +1,108 @@
+#include "netplay/netplay_match.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "codegen/loader/overlay_loader.h"
+#include "frontend/present_cadence.h"
+#include "machine/kernel/scheduler.h"
+#include "startup/session_values.h"
+
+namespace {
+struct MatchState {
+    char exit_reason[320] = "";
+    PsxNetplayProcessEnd process_end = nullptr;
+    bool overlay_pinned = false;
+};
+MatchState s_match;
+
+const char* seat_name(int kind) {
+    switch (kind) {
+        case PSX_SEAT_MOUSE: return "PS1 Mouse";
+        case PSX_SEAT_NEGCON: return "neGcon";
+        case PSX_SEAT_GUNCON: return "GunCon";
+        default: return "device that is not a pad";
+    }
+}
+} // namespace
+
+extern "C" {
+
+int psx_netplay_start(const PsxNetplayConfig*) { return -1; }
+const char* psx_netplay_transport_name(void) { return "none"; }
+uint32_t psx_netplay_sim_tick(void) { return 0; }
+void psx_netplay_shutdown(void) {}
+void psx_netplay_bind_guest_saves(void) {}
+void psx_netplay_bind_cpu(CPUState*) {}
+
+PsxLobbyMatchCaps psx_lobby_match_caps(void) { return PsxLobbyMatchCaps{}; }
+void psx_lobby_set_disc_fp(const char*) {}
+void psx_lobby_disconnect(void) {}
+int psx_lobby_set_ready(void) { return -1; }
+void psx_lobby_clear_launch_pending(void) {}
+
+int netplay_seat_refusal(int kind, int port, char* out, size_t size) {
+    if (kind == PSX_SEAT_PAD) {
+        if (out && size) out[0] = '\0';
+        return 0;
+    }
+    if (out && size)
+        std::snprintf(out, size,
+                      "Netplay needs a pad or the keyboard: port %d is set to a %s. Change the controller for that "
+                      "port and start again.",
+                      port, seat_name(kind));
+    return 1;
+}
+
+void netplay_start_failure(int code, const PsxNetplayConfig* config, PsxNetplayStartFailure* out) {
+    const char* reason = "this build has no netplay transport";
+    const PsxNetplayConfig empty{};
+    const PsxNetplayConfig& c = config ? *config : empty;
+    std::fprintf(stderr, "vavadadiz: netplay start failed (%d) \u2014 %s%s%s%s (slot=%d bind=%s peer=%s)\n", code,
+                 reason, "", "", "", c.slot, c.bind, c.peer);
+    std::fflush(stderr);
+    if (!out) return;
+    std::snprintf(out->reason, sizeof out->reason, "%s", reason);
+    std::snprintf(out->player_text, sizeof out->player_text,
+                  "The match could not be opened, so it cannot start.\n\nThis program was built without online "
+                  "play.");
+    std::snprintf(out->report_text, sizeof out->report_text, "netplay start failed (%d): %s", code, reason);
+}
+
+const char* netplay_exit_reason(void) { return s_match.exit_reason; }
+void netplay_set_exit_reason(const char* reason) {
+    std::snprintf(s_match.exit_reason, sizeof s_match.exit_reason, "%s", reason ? reason : "");
+}
+void netplay_set_process_end(PsxNetplayProcessEnd end) { s_match.process_end = end; }
+
+void netplay_soft_exit(const char* origin) {
+    psx::frontend::apply_present_cadence();
+    psx_netplay_shutdown();
+    netplay_overlay_unpin();
+    if (psx::startup::session_values().keep_lobby) {
+        std::printf("vavadadiz: netplay ended (%s) \u2014 returning to lobby\n", origin ? origin : "?");
+        std::fflush(stdout);
+        psx_request_return_to_lobby();
+        return;
+    }
+    std::fprintf(stderr, "vavadadiz: %s\n", s_match.exit_reason[0] ? s_match.exit_reason : (origin ? origin : "?"));
+    if (s_match.process_end) s_match.process_end(origin);
+}
+
+void netplay_overlay_pin(void) { s_match.overlay_pinned = true; }
+int netplay_overlay_pinned(void) { return s_match.overlay_pinned ? 1 : 0; }
+void netplay_overlay_unpin(void) {
+    if (!s_match.overlay_pinned) return;
+    s_match.overlay_pinned = false;
+    overlay_loader_tier_release(1);
+}
+
+int netplay_boot_mode_settle(const PsxNetplayBootMode* game, PsxNetplayBootMode* session) {
+    if (!game || !session) return 0;
+    const bool changed = game->kernel_calls != session->kernel_calls || game->keep_intro != session->keep_intro ||
+                         game->fast_boot != session->fast_boot;
+    *session = *game;
+    return changed ? 1 : 0;
+}
+
+} // extern "C"

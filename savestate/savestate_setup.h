@@ -1,0 +1,59 @@
+/* What a session start tells save states, rewind and the self-check: where slot files
+ * live and which BIOS and game they belong to, the disc roster, a slot to load at the
+ * first safe point, and the product an input route must have been recorded on. */
+#ifndef VDZ_SAVESTATE_SAVESTATE_SETUP_H
+#define VDZ_SAVESTATE_SAVESTATE_SETUP_H
+
+#include <stdint.h>
+
+#include "machine/cpu/cpu_state.h"
+#include "machine/exported.h"
+
+PSX_BEGIN_DECLS
+
+PSX_EXPORT void savestate_configure(const char* folder, uint32_t bios_checksum, uint32_t game_entry,
+                                    const char* bios_family, uint32_t bios_module_version);
+/* Up to 8 positive disc numbers; others are dropped. */
+PSX_EXPORT void savestate_set_disc_roster(const int* discs, int count);
+/* Stages a load of the slot (0 to 11) for the next safe point; 0 while another request is
+ * pending, during netplay or for a slot out of range. */
+PSX_EXPORT int savestate_request_load(int slot);
+
+/* Rewind is wanted with this depth (snapshots) and interval (frames). */
+PSX_EXPORT void psx_rewind_set_wanted(int on, int depth, int interval);
+/* Readies rewind for this BIOS and game; nonzero when rewind is on. */
+PSX_EXPORT int psx_rewind_configure(uint32_t bios_checksum, uint32_t game_entry);
+PSX_EXPORT void psx_rewind_shutdown(void);
+
+PSX_EXPORT void psx_selfcheck_init(CPUState* cpu, uint32_t bios_checksum, uint32_t game_entry);
+
+/* Whether the armed input route was recorded on this product; nonzero when none is armed. */
+PSX_EXPORT int input_route_session_verify_identity(int kernel_calls, int boot_skip);
+
+PSX_END_DECLS
+
+#ifdef __cplusplus
+#include <string>
+#include <vector>
+
+namespace psx::savestate {
+// What the session start configured (reports and tests).
+struct SavestateSetup {
+    std::string folder;
+    uint32_t bios_checksum = 0;
+    uint32_t game_entry = 0;
+    std::string bios_family;
+    uint32_t bios_module_version = 0;
+    std::vector<int> disc_roster;
+    int staged_load = -1; // the slot a load is staged for; -1 none
+    bool rewind_wanted = false;
+    bool rewind_on = false;
+    int rewind_depth = 0;
+    int rewind_interval = 0;
+};
+const SavestateSetup& savestate_setup();
+void savestate_setup_reset(); // tests
+} // namespace psx::savestate
+#endif
+
+#endif

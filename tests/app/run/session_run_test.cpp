@@ -1,0 +1,261 @@
+// A whole run as the player meets it: the program, headless, in a folder tree with the
+// build's OpenBIOS and the demo's disc, from start-up through the guest run to its end:
+// the soft exit of Ctrl+C, the normal end of a guest that returns (a test build of the
+// program whose BIOS returns after a few VBlanks), the environment's boot switches and
+// the netplay start's refusals.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "program_tree.h"
+#include "returning_bios.h"
+#include "support/running_child.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kExecuting = "vavadadiz runtime: executing from PC=0xBFC00000\n";
+
+std::string demo_game(const fs::path& disc, const std::string& extra = "") {
+    return "[game]\nname = \"vavadadiz demo\"\nid = \"VDZD-00042\"\nregion = \"NTSC-U\"\nexe = \"" VDZ_DEMO_EXE "\"\n" +
+           (disc.empty() ? std::string() : "disc = \"" + disc.string() + "\"\n") + "disc_serials = [\"VDZD-00042\"]\n" +
+           extra + "[ravedailer]\nseeds = \"" VDZ_SOURCE_DIR "/demo/seeds.toml\"\n";
+}
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct RunTree {
+    app_test::ProgramTree tree;
+    fs::path program;
+    explicit RunTree(const char* built = VDZ_PROGRAM) {
+        const fs::path to = tree / "vavadadiz";
+        std::error_code ec;
+        fs::create_hard_link(built, to, ec);
+        if (ec) fs::copy_file(built, to);
+        program = to;
+        fs::create_directories(tree / "bios");
+        fs::copy_file(VDZ_OPENBIOS_BIN, tree / "bios/openbios.bin");
+    }
+    fs::path place_demo() const {
+        for (const char* file : {"demo.cue", "demo.bin"})
+            fs::copy_file(fs::path(VDZ_DEMO_DISC_DIR) / file, tree / file);
+        return tree / "demo.cue";
+    }
+    std::vector<std::string> argv(const std::vector<std::string>& args) const {
+        std::vector<std::string> v{"env", "-C", tree.root().string(), program.string()};
+        v.insert(v.end(), args.begin(), args.end());
+        return v;
+    }
+    vdz_test::ChildResult run(const std::vector<std::string>& args, std::vector<std::string> env = {}) const {
+        env.push_back("VAVADADIZ_NO_FORWARD=1");
+        return vdz_test::run_child(argv(args), env);
+    }
+    // Every file the run left in the tree, for the temporary-file check.
+    std::vector<std::string> leftovers() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::recursive_directory_iterator(tree.root())) names.push_back(e.path().filename());
+        return names;
+    }
+};
+
+bool has_temporary(const std::vector<std::string>& names) {
+    for (const std::string& n : names)
+        if (n.find(".tmp") != std::string::npos || n.find(".part") != std::string::npos) return true;
+    return false;
+}
+
+void expect_card(const fs::path& card) {
+    ASSERT_TRUE(fs::exists(card)) << card;
+    EXPECT_EQ(fs::file_size(card), 131072u) << card;
+    EXPECT_EQ(read_file(card).substr(0, 2), "MC") << card;
+}
+
+// The program's run lines on the demo; the demo's own code has no compiled translation in
+// this build, so the run is told to survive the jump to it and ends when the guest returns.
+TEST(HeadlessRun, TheRunLinesOfTheDemoOnTheBundledBios) {
+    RunTree t;
+    t.tree.write("game.toml", demo_game(t.place_demo()));
+    const auto r = t.run({"--headless"}, {"PSX_FAIL_FAST_UNKNOWN_DISPATCH=0"});
+    EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+#ifdef VDZ_WINDOW_STAGE
+    EXPECT_NE(r.out.find("vavadadiz: headless frontend enabled\n"), std::string::npos) << r.out;
+#endif
+    EXPECT_NE(r.out.find("vavadadiz: bios_backend=HLE (LLE fallback)  bios_boot=HLE (shell skipped)  "
+                         "image=OpenBIOS\n" +
+                         kExecuting),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("vavadadiz: thread scheduler = "), std::string::npos) << r.out;
+}
+
+class SoftExit : public ::testing::TestWithParam<int> {};
+
+// Ctrl+C (or SIGTERM) on a headless run: the handler only notes it; the next VBlank ends
+// the run through the runtime's shutdown with status 0, the cards written whole.
+TEST_P(SoftExit, AHeadlessRunEndsWithZeroAtItsNextVBlank) {
+    RunTree t(VDZ_RETURNING_PROGRAM);
+    t.tree.write("game.toml", demo_game(t.place_demo()));
+    vdz_test::RunningChild child(t.argv({"--headless"}),
+                                 {"VAVADADIZ_NO_FORWARD=1", std::string(returning_bios::kNeverReturnEnv) + "=1"});
+    ASSERT_TRUE(child.wait_for_output(kExecuting)) << child.out() << child.err();
+    child.send(GetParam());
+    const vdz_test::ChildResult r = child.finish();
+    EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.find("execution completed"), std::string::npos) << "the guest never returned";
+    EXPECT_FALSE(fs::exists(t.tree / "psx_zad_exit_trace.json")) << "a soft exit is not the guest's end";
+    expect_card(t.tree / "card1.mcd");
+    expect_card(t.tree / "card2.mcd");
+    EXPECT_FALSE(has_temporary(t.leftovers()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SoftExit, ::testing::Values(SIGINT, SIGTERM));
+
+std::string expected_trace() {
+    std::string want =
+        "{\n  \"final_pc\": \"0x00000000\",\n  \"final_ra\": \"0x80012344\",\n  \"final_sp\": "
+        "\"0x801FFF02\",\n  \"fntrace_seq\": 0,\n  \"tail\": [\n  ],\n  \"stack\": [\n";
+    for (uint32_t i = 0; i < returning_bios::kStackWords; ++i) {
+        char line[96];
+        std::snprintf(line, sizeof line, "    {\"addr\":\"0x%08X\",\"val\":\"0x%08X\"}%s\n", 0x801FFEC0u + 4 * i,
+                      returning_bios::word(i), i + 1 < returning_bios::kStackWords ? "," : "");
+        want += line;
+    }
+    return want + "  ]\n}\n";
+}
+
+TEST(NormalEnd, AReturningGuestCompletesAndLeavesTheExitTrace) {
+    RunTree t(VDZ_RETURNING_PROGRAM);
+    t.tree.write("game.toml", demo_game(t.place_demo()));
+    const auto r = t.run({"--headless"});
+    ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find(kExecuting), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("vavadadiz runtime: execution completed, PC=0x00000000\n"
+                         "vavadadiz runtime: [slice diag] slice_fired="),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(read_file(t.tree / "psx_zad_exit_trace.json"), expected_trace());
+    expect_card(t.tree / "card1.mcd");
+    EXPECT_FALSE(has_temporary(t.leftovers()));
+}
+
+TEST(NormalEnd, ExitHaltStopsOnlyWhenOn) {
+    const struct {
+        const char* value;
+        int status;
+        bool halted;
+    } cases[] = {{"1", 1, true}, {"yes", 1, true}, {"0", 0, false}, {"", 0, false}};
+    for (const auto& c : cases) {
+        RunTree t(VDZ_RETURNING_PROGRAM);
+        t.tree.write("game.toml", demo_game(t.place_demo()));
+        const auto r = t.run({"--headless"}, {std::string("PSX_EXIT_HALT=") + c.value});
+        EXPECT_EQ(r.exit_status, c.status) << c.value << r.out << r.err;
+        const bool halted = r.err.find("top-level dispatch returned PC=0 (abnormal boot exit \u2014 inspect live)") !=
+                            std::string::npos;
+        EXPECT_EQ(halted, c.halted) << c.value << r.err;
+        EXPECT_EQ(r.out.find("execution completed") != std::string::npos, !c.halted) << c.value;
+        EXPECT_TRUE(fs::exists(t.tree / "psx_zad_exit_trace.json")) << "written before the halt";
+    }
+}
+
+TEST(GuestBootSwitches, LoadSlotTexts) {
+    const struct {
+        const char* value;
+        const char* line; // null: no PSX_LOAD_SLOT line at all
+        bool on_err;
+    } cases[] = {
+        {"12", "vavadadiz: PSX_LOAD_SLOT=12 ignored (expected 0..11)\n", true},
+        {"-1", "vavadadiz: PSX_LOAD_SLOT=-1 ignored (expected 0..11)\n", true},
+        {"3x", "vavadadiz: PSX_LOAD_SLOT=3x ignored (expected 0..11)\n", true},
+        {"5", "vavadadiz: PSX_LOAD_SLOT=5 staged\n", false},
+        {"", nullptr, false},
+    };
+    for (const auto& c : cases) {
+        RunTree t(VDZ_RETURNING_PROGRAM);
+        t.tree.write("game.toml", demo_game(t.place_demo()));
+        const auto r = t.run({"--headless"}, {std::string("PSX_LOAD_SLOT=") + c.value});
+        EXPECT_EQ(r.exit_status, 0) << c.value << r.err;
+        if (c.line)
+            EXPECT_NE((c.on_err ? r.err : r.out).find(c.line), std::string::npos) << c.value << r.out << r.err;
+        else
+            EXPECT_EQ((r.out + r.err).find("PSX_LOAD_SLOT"), std::string::npos) << r.out << r.err;
+    }
+}
+
+TEST(GuestBootSwitches, ATitleWithoutGameEntryIgnoresTheLoadSlot) {
+    RunTree t(VDZ_RETURNING_PROGRAM);
+    t.tree.write("game.toml", demo_game(t.place_demo(), "entry_pc = \"0x0\"\n"));
+    const auto r = t.run({"--headless"}, {"PSX_LOAD_SLOT=12"});
+    EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find(kExecuting), std::string::npos) << r.out << r.err;
+    EXPECT_EQ((r.out + r.err).find("PSX_LOAD_SLOT"), std::string::npos) << r.out << r.err;
+}
+
+TEST(GuestBootSwitches, BiosHleOffInTheEnvironmentBeatsSettings) {
+    const struct {
+        const char* env;
+        const char* backend;
+    } cases[] = {{"PSX_BIOS_HLE=0", "bios_backend=LLE (ravedailed BIOS)  "},
+                 {"PSX_BIOS_HLE_UNSET=1", "bios_backend=HLE (LLE fallback)  "}};
+    for (const auto& c : cases) {
+        RunTree t(VDZ_RETURNING_PROGRAM);
+        t.tree.write("game.toml", demo_game(t.place_demo()));
+        t.tree.write("settings.toml", "settings_format = 2\n[video]\nbios_hle = true\n");
+        const auto r = t.run({"--headless"}, {c.env});
+        EXPECT_EQ(r.exit_status, 0) << r.err;
+        EXPECT_NE(r.out.find(std::string("vavadadiz: ") + c.backend), std::string::npos) << c.env << r.out;
+    }
+}
+
+TEST(NetplayStart, EveryRefusalEndsWithOne) {
+    const struct {
+        const char* name;
+        bool disc;
+        std::string extra_game;
+        std::vector<std::string> args;
+        const char* kind;
+        const char* err_text;
+    } cases[] = {
+        {"no disc",
+         false,
+         "",
+         {"--netplay"},
+         "netplay_disc",
+         "vavadadiz: netplay refused \u2014 no verified disc TOC fingerprint (mount the supported .cue dump)\n"},
+        {"empty bind",
+         true,
+         "",
+         {"--netplay", "--net-bind", ""},
+         "netplay_address",
+         "vavadadiz: netplay refused \u2014 empty bind (bind='' peer='' session=1)\n"},
+        {"GunCon on port 1",
+         true,
+         "[controller]\np1_device = \"guncon\"\n",
+         {"--netplay"},
+         "netplay_seat",
+         "vavadadiz: netplay refused \u2014 Netplay needs a pad or the keyboard: port 1 is set to a GunCon. Change "
+         "the controller for that port and start again.\n"},
+        {"no transport", true, "", {"--netplay"}, "netplay_start", "vavadadiz: netplay start failed (-1)"},
+    };
+    for (const auto& c : cases) {
+        RunTree t;
+        if (c.disc) t.tree.write("game.toml", demo_game(t.place_demo(), c.extra_game));
+        std::vector<std::string> args{"--headless"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto r = t.run(args);
+        EXPECT_EQ(r.exit_status, 1) << c.name << r.out << r.err;
+        EXPECT_NE(r.err.find(c.err_text), std::string::npos) << c.name << r.err;
+        EXPECT_NE(r.err.find(std::string("vavadadiz: start refused (") + c.kind + ")\n"), std::string::npos)
+            << c.name << r.err;
+        EXPECT_EQ(r.out.find(kExecuting), std::string::npos) << c.name << ": nothing boots";
+    }
+}
+
+} // namespace
