@@ -14,6 +14,7 @@
 #include "frontend/platform/platform.h"
 #include "modrt/launcher_provider.h"
 #include "netplay/netplay_frame.h"
+#include "netplay/netplay_match.h"
 #include "savestate/input_route_session.h"
 #include "savestate/replay_session.h"
 #include "savestate/rewind.h"

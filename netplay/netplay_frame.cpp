@@ -2,18 +2,8 @@
 
 #include <cstdio>
 
-namespace {
-const char* s_soft_exit_reason = "";
-}
-
 extern "C" {
 void psx_netplay_finish_frame(void) {}
-void netplay_soft_exit(const char* reason) {
-    s_soft_exit_reason = reason ? reason : "";
-    std::printf("vavadadiz: netplay session ends (%s)\n", s_soft_exit_reason);
-    std::fflush(stdout);
-}
-const char* netplay_soft_exit_reason(void) { return s_soft_exit_reason; }
 void netplay_barrier_admit(int32_t) {}
 void psx_netplay_rb_flush_resume(void) {}
 int psx_netplay_rb_tip_holding(void) { return 0; }

@@ -28,11 +28,6 @@ PSX_EXPORT uint64_t psx_netplay_rb_take_replay_ticks(void);
 PSX_EXPORT uint64_t psx_netplay_timing_take(uint64_t* guest_ticks, uint64_t* admit_ticks, uint32_t* gaps_ms,
                                             uint32_t gap_capacity, uint32_t* gap_count);
 
-/* Ends the session without ending the process (the caller returns); the reason is kept
- * for the reports. Without a transport there is no session to end. */
-PSX_EXPORT void netplay_soft_exit(const char* reason);
-PSX_EXPORT const char* netplay_soft_exit_reason(void);
-
 /* After a snapshot load of the determinism self-check. */
 PSX_EXPORT void psx_netplay_on_rb_snap_loaded(void);
 

@@ -26,6 +26,10 @@ const char* seat_name(int kind) {
 }
 } // namespace
 
+namespace {
+const char* s_soft_exit_origin = ""; // the last soft exit's origin
+}
+
 extern "C" {
 
 int psx_netplay_start(const PsxNetplayConfig*) { return -1; }
@@ -75,7 +79,10 @@ void netplay_set_exit_reason(const char* reason) {
 }
 void netplay_set_process_end(PsxNetplayProcessEnd end) { s_match.process_end = end; }
 
+const char* netplay_soft_exit_reason(void) { return s_soft_exit_origin; }
+
 void netplay_soft_exit(const char* origin) {
+    s_soft_exit_origin = origin ? origin : "";
     psx::frontend::apply_present_cadence();
     psx_netplay_shutdown();
     netplay_overlay_unpin();

@@ -55,6 +55,8 @@ PSX_EXPORT void netplay_set_process_end(PsxNetplayProcessEnd end);
 /* Ends the match: with the keep-lobby flag it asks for the return to the lobby, otherwise
  * the process ends through the installed end. */
 PSX_EXPORT void netplay_soft_exit(const char* origin);
+/* The origin of the last soft exit, for the reports; "" before any. */
+PSX_EXPORT const char* netplay_soft_exit_reason(void);
 
 PSX_EXPORT void netplay_overlay_pin(void);
 /* Nonzero while the match holds compiled-code tier 1. */

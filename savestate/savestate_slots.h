@@ -7,14 +7,14 @@
 #include <time.h>
 
 #include "machine/exported.h"
+#include "savestate/savestate_setup.h" /* savestate_request_load */
 
 PSX_BEGIN_DECLS
 
 enum { PSX_SAVESTATE_QUICK_SLOT = 12, PSX_SAVESTATE_THUMB_W = 128, PSX_SAVESTATE_THUMB_H = 96 };
 
-/* Queue a save or load for the next safe point; 1 when queued. */
+/* Queue a save for the next safe point; 1 when queued. */
 PSX_EXPORT int savestate_request_save(int slot);
-PSX_EXPORT int savestate_request_load(int slot);
 /* The slot's state file exists and is not empty. */
 PSX_EXPORT int savestate_slot_exists(int slot);
 /* The state file's modification time; 1 when known. */

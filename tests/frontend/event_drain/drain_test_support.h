@@ -22,6 +22,7 @@
 #include "frontend/platform/platform.h"
 #include "frontend/platform/platform_gamepad.h"
 #include "netplay/netplay_frame.h"
+#include "netplay/netplay_match.h"
 #include "startup/session_values.h"
 #include "support/child_process.h"
 
