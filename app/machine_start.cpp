@@ -262,12 +262,13 @@ void start_devices() {
     sio_init();
     psx_event_step_conservative_env_init();
     const auto dma_model = kGpuDmaModel.get();
+    // The cycle-timed GPU model is opt-in: it runs only under its DMA model.
     if (dma_model && *dma_model == "octoshock-2.2.2-bounded-quad") {
         const auto field = psx::switches::kInputRouteFieldModel.get();
         if (!field || *field != "octoshock-2.2.2-ntsc-raster")
             psx_fatal_halt("source GPU model requires the source NTSC raster selector");
+        source_gpu_runtime_init();
     }
-    source_gpu_runtime_init();
 }
 
 // M9.
