@@ -5,8 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
+#include <thread>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,17 +23,20 @@
 #include "app/startup_options.h"
 #include "app/window_start.h"
 #include "frontend/audio/audio_output.h"
+#include "frontend/png_writer.h"
 #include "frontend/present_paths.h"
 #include "frontend/video/live_video.h"
 #include "gpu/renderer.h"
 #include "program_tree.h"
+#include "support/running_child.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kStarted = "vavadadiz: machine started; the window and run stages are not built yet\n";
+// The run stage began: the window stage let the session go on.
+const std::string kStarted = "vavadadiz runtime: executing from PC=0xBFC00000\n";
 
 std::string demo_game(const fs::path& disc, const std::string& video) {
     return "[game]\nname = \"vavadadiz demo\"\nid = \"VDZD-00042\"\nregion = \"NTSC-U\"\nexe = \"" VDZ_DEMO_EXE
@@ -56,7 +64,8 @@ struct WindowTree {
         std::vector<std::string> argv{"env"};
         if (display == DisplayKind::NoDisplay) argv.insert(argv.end(), {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY"});
         argv.insert(argv.end(), {"-u", "PSX_HEADLESS", "-u", "SDL_VIDEODRIVER", "-C", tree.root().string(),
-                                 "VAVADADIZ_NO_FORWARD=1", "PSX_NO_LAUNCHER=1"});
+                                 "VAVADADIZ_NO_FORWARD=1", "PSX_NO_LAUNCHER=1", "PSX_EXIT_AFTER_MS=1",
+                                 "PSX_FAIL_FAST_UNKNOWN_DISPATCH=0"});
         argv.insert(argv.end(), env.begin(), env.end());
         argv.push_back(program.string());
         argv.insert(argv.end(), args.begin(), args.end());
@@ -73,9 +82,12 @@ class XWatch {
         int width = 0;
         int height = 0;
         bool mapped = false;
+        bool destroyed = false;
     };
     XWatch() : display_(XOpenDisplay(nullptr)) {
         if (!display_) return;
+        // A window may go between the event and a request on it: that is no reason to end.
+        XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
         XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
         XSync(display_, False);
     }
@@ -84,7 +96,7 @@ class XWatch {
     }
     bool ok() const { return display_ != nullptr; }
     std::map<unsigned long, Seen> collect() {
-        std::map<unsigned long, Seen> seen;
+        std::map<unsigned long, Seen>& seen = seen_;
         XSync(display_, False);
         while (XPending(display_) > 0) {
             XEvent e;
@@ -94,6 +106,8 @@ class XWatch {
                 seen[e.xcreatewindow.window].height = e.xcreatewindow.height;
             } else if (e.type == MapNotify && seen.count(e.xmap.window)) {
                 seen[e.xmap.window].mapped = true;
+            } else if (e.type == DestroyNotify && seen.count(e.xdestroywindow.window)) {
+                seen[e.xdestroywindow.window].destroyed = true;
             }
         }
         return seen;
@@ -104,9 +118,33 @@ class XWatch {
             if (s.mapped) out.push_back(s);
         return out;
     }
+    // A mapped window of that size seen so far; 0 when none.
+    unsigned long mapped_of_size(int width, int height) {
+        for (const auto& [id, s] : collect())
+            if (s.mapped && !s.destroyed && s.width == width && s.height == height) return id;
+        return 0;
+    }
+
+    // The window's picture as RGB rows; empty when it cannot be read.
+    std::vector<uint8_t> grab(unsigned long window, int width, int height) {
+        std::vector<uint8_t> rgb;
+        XImage* image = XGetImage(display_, window, 0, 0, width, height, AllPlanes, ZPixmap);
+        if (!image) return rgb;
+        rgb.reserve(size_t(width) * height * 3);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const unsigned long p = XGetPixel(image, x, y);
+                rgb.push_back(uint8_t((p & image->red_mask) >> __builtin_ctzl(image->red_mask)));
+                rgb.push_back(uint8_t((p & image->green_mask) >> __builtin_ctzl(image->green_mask)));
+                rgb.push_back(uint8_t((p & image->blue_mask) >> __builtin_ctzl(image->blue_mask)));
+            }
+        XDestroyImage(image);
+        return rgb;
+    }
 
   private:
     ::Display* display_;
+    std::map<unsigned long, Seen> seen_;
 };
 
 ::testing::AssertionResult has(const std::string& all, const std::string& text) {
@@ -130,7 +168,8 @@ TEST(WindowStart, AHeadlessRunOpensNoWindow) {
     WindowTree t;
     const auto r = t.run(DisplayKind::XServer, {"--headless"});
     EXPECT_EQ(r.exit_status, 0) << r.err;
-    EXPECT_TRUE(has(r.out, "vavadadiz: headless frontend enabled\nvavadadiz: machine started"));
+    EXPECT_TRUE(has(r.out, "vavadadiz: headless frontend enabled\n"));
+    EXPECT_TRUE(has(r.out, kStarted));
     EXPECT_EQ(r.err.find("start refused"), std::string::npos) << r.err;
     EXPECT_TRUE(watch.collect().empty()) << "a headless run makes no window at all";
 }
@@ -157,7 +196,7 @@ TEST(WindowStart, TheGameWindowOpensAtItsConfiguredSize) {
         WindowTree t(c.video);
         const auto r = t.run(DisplayKind::XServer, {}, c.env);
         EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
-        EXPECT_TRUE(r.out.ends_with(kStarted)) << r.out << r.err;
+        EXPECT_TRUE(has(r.out, kStarted));
         EXPECT_EQ(r.err.find("start refused"), std::string::npos) << r.err;
         // SDL's 2D renderer may remake an OpenGL window for a context of its own: every
         // window shown has the game window's size.
@@ -220,7 +259,7 @@ TEST(WindowStart, AnOpenGlWindowTheDriverCannotMakeFallsBackToAPlainOne) {
     const auto r = t.run(DisplayKind::XServer, {}, {"SDL_VIDEODRIVER=dummy"});
     EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
     EXPECT_TRUE(has(r.err, "vavadadiz: OpenGL window unavailable ("));
-    EXPECT_TRUE(r.out.ends_with(kStarted)) << r.out;
+    EXPECT_TRUE(has(r.out, kStarted));
 }
 
 // The stage in this process, on this suite's X server, with the values the machine start
@@ -298,6 +337,62 @@ TEST_F(WindowStageHere, AHeadlessRunMakesNoWindow) {
     EXPECT_EQ(psx::app::window_stage().window, nullptr);
     EXPECT_FALSE(psx::app::window_stage().audio_opened);
     g_headless = 0;
+}
+
+// The README's run on a display: the program with the title's compiled code beside it opens
+// its window and shows the demo's first picture, the 320 x 240 frame doubled into 640 x 480.
+// Points inside its static regions carry the demo's 24-bit constants as the 15-bit frame
+// buffer keeps them (the low three bits of each channel lost, at most 7 off once widened).
+TEST(GameWindow, TheDemosFirstPictureIsOnScreenAndSigtermEndsTheRun) {
+    XWatch watch;
+    ASSERT_TRUE(watch.ok());
+    const std::string video = "renderer = \"software\"\nwindow_width = 640\n";
+    WindowTree t(video);
+    fs::copy(VDZ_PROGRAM_CACHE_DIR, t.tree / "cache", fs::copy_options::recursive);
+    t.tree.write("game.toml", demo_game(t.tree / "demo.cue", video) + "[runtime]\noverlay_cache = true\n");
+    vdz_test::RunningChild child({"env", "-u", "PSX_HEADLESS", "-u", "SDL_VIDEODRIVER", "-C", t.tree.root().string(),
+                                  "VAVADADIZ_NO_FORWARD=1", "PSX_NO_LAUNCHER=1", "SDL_AUDIODRIVER=dummy",
+                                  t.program.string()});
+    ASSERT_TRUE(child.wait_for_output(kStarted)) << child.out() << child.err();
+
+    struct Point {
+        const char* what;
+        int x, y;        // in the window
+        uint32_t colour; // 0xBBGGRR, as the demo writes it
+    };
+    const Point points[] = {
+        {"background, top left", 8, 8, 0x302010u},
+        {"background, top right", 624, 16, 0x302010u},
+        {"flat rectangle", (16 + 24) * 2, (16 + 16) * 2, 0x40C0E0u},
+    };
+    auto close_to = [](const std::vector<uint8_t>& rgb, const Point& p) {
+        const size_t at = (size_t(p.y) * 640 + size_t(p.x)) * 3;
+        for (int c = 0; c < 3; ++c) {
+            const int want = int((p.colour >> (8 * c)) & 0xFF);
+            if (std::abs(int(rgb[at + c]) - want) > 8) return false;
+        }
+        return true;
+    };
+    std::vector<uint8_t> rgb;
+    bool shown = false;
+    // Bounded: about 30 s of polls for the window and its first picture.
+    for (int poll = 0; poll < 600 && !shown; ++poll) {
+        if (const unsigned long id = watch.mapped_of_size(640, 480)) {
+            rgb = watch.grab(id, 640, 480);
+            shown = !rgb.empty();
+            for (const Point& p : points) shown = shown && close_to(rgb, p);
+        }
+        if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const fs::path png = fs::current_path() / "demo_first_picture.png";
+    if (!rgb.empty()) psx::frontend::png_write_rgb(png, rgb.data(), 640, 480, nullptr);
+    ASSERT_TRUE(shown) << "the picture (kept as " << png << ") lacks the demo's colours\n" << child.err();
+
+    child.send(SIGTERM);
+    const auto r = child.finish();
+    EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+    for (const auto& entry : fs::recursive_directory_iterator(t.tree.root()))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
 }
 
 } // namespace
