@@ -72,9 +72,9 @@ RD_HIDDEN void rd_flush(void);
 /* A poll with nothing to deliver before the devices' service deadline changes nothing: the
  * pending cycles stay local and reach the clock at the next call-out, where the charge would
  * not have serviced the devices either. Anything else (a pending line, a software interrupt,
- * lockstep, a runtime that thins its polls out) takes the call. */
+ * lockstep armed, a runtime that thins its polls out) takes the call. */
 #define RD_POLL_IDLE() (*rd_poll_skip && !(i_stat & i_mask) && !(ctx->cop0[13] & ctx->cop0[12] & 0x300u) && \
-    !g_ls_mode && RD_NOW() < psx_next_service_cycle)
+    !(g_ls_mode | g_ls_leader_on | g_ls_func_on) && RD_NOW() < psx_next_service_cycle)
 #define RD_POLL(p) do { if (__builtin_expect(!RD_POLL_IDLE(), 0)) RD_POLL_CALL(p); } while (0)
 #define RD_CALL(t, ret) do { RD_SPILL(); RD_CHARGE(); ctx->pc = 0; \
     ((OverlayDispatchCallFn)rd_cb->slot[OHC_DISPATCH_CALL])(ctx, (t), (ret)); \
@@ -138,7 +138,8 @@ RD_HIDDEN void rd_flush(void);
 #define RD_PAGE_WATCHED(p) ((rd_store_watch[(p) >> 17] >> (((p) >> 12) & 31u)) & 1u)
 #define RD_PAGE_EXECUTED(p) ((g_dirty_ram_exec_page_bitmap[(p) >> 15] >> (((p) >> 12) & 7u)) & 1u)
 #define RD_STORE_PLAIN(sa, W, v) (rd_store_watch && RD_IS_RAM(sa) && \
-    !(g_psx_render_pass_active | (uint32_t)g_ls_mode | (uint32_t)g_ds_recording | g_psx_track_last_store) && \
+    !(g_psx_render_pass_active | (uint32_t)g_ls_mode | (uint32_t)(g_ls_leader_on | g_ls_func_on) | \
+      (uint32_t)g_ds_recording | g_psx_track_last_store) && \
     !(g_psx_sr_ptr && (*g_psx_sr_ptr & 0x10000u)) && \
     !(RD_PAGE_WATCHED((sa) & g_psx_ram_mask) | RD_PAGE_EXECUTED((sa) & g_psx_ram_mask)) && \
     ((W) != 4 || (v) != 0x2000u) && RD_NOW() < psx_next_service_cycle)
