@@ -24,6 +24,9 @@
 #include "machine/memory/bus.h"
 #include "machine/memory/data_shards.h"
 #include "machine/dma/dma.h"
+#include "machine/interrupts/interrupt_controller.h"
+#include "machine/memory/dirty_pages.h"
+#include "machine/seams/render.h"
 
 // The data slots hold the addresses of words whose widths compiled code relies on.
 static_assert(std::is_same_v<decltype(g_psx_call_bail), uint32_t>);
@@ -37,4 +40,4 @@ static_assert(offsetof(OverlayPgxpHooks, cop2) == offsetof(PgxpHookTable, cop2))
 static_assert(std::is_same_v<OverlayPgxpAluFn, PgxpAluFn> && std::is_same_v<OverlayPgxpMuldivFn, PgxpMuldivFn>);
 
 static_assert(sizeof(OverlayHostCallbacks) == OVERLAY_HOST_CALLBACK_SLOTS * sizeof(void*), "one pointer per slot");
-static_assert(OHC_SOURCE_GPU_LATCH_BLTZ == OVERLAY_HOST_CALLBACK_SLOTS - 1, "the slot list fills the table");
+static_assert(OHC_STORE_WATCH_PAGES == OVERLAY_HOST_CALLBACK_SLOTS - 1, "the slot list fills the table");

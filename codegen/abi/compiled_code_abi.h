@@ -21,7 +21,7 @@ PSX_BEGIN_DECLS
 
 /* ---- The host callback table ------------------------------------------------------------ */
 
-#define OVERLAY_HOST_CALLBACK_SLOTS 59
+#define OVERLAY_HOST_CALLBACK_SLOTS 61
 
 /* Slot numbers of OverlayHostCallbacks. */
 enum OverlayHostSlot {
@@ -83,7 +83,9 @@ enum OverlayHostSlot {
     OHC_STEP_BOUNDARY_ENABLED = 55,
     OHC_STEP_BOUNDARY_FN = 56,
     OHC_GAME_BREAK = 57,
-    OHC_SOURCE_GPU_LATCH_BLTZ = 58
+    OHC_SOURCE_GPU_LATCH_BLTZ = 58,
+    OHC_POLL_SKIP_WORD = 59,
+    OHC_STORE_WATCH_PAGES = 60
 };
 
 /* The runtime's service table: pointer-sized slots, each a function or a data address. */
@@ -151,7 +153,11 @@ typedef struct OverlayPgxpHooks {
     OverlayPgxpCop2Fn cop2;
 } OverlayPgxpHooks;
 /* Data slots 9, 10, 11 and 46 hold the address of a runtime word:
- * uint32_t call bail, uint64_t first bail, uint64_t resolved bails, uint32_t last store PC. */
+ * uint32_t call bail, uint64_t first bail, uint64_t resolved bails, uint32_t last store PC.
+ * Slot 59: uint32_t, non-zero while a poll that finds no interrupt pending before the device
+ * service deadline changes nothing, so compiled code may skip it inline. Slot 60: the
+ * uint32_t page bitmap of RAM whose stores must take the bus (compiled, watched or kernel
+ * pages). A table without them (null) keeps every poll and store a call. */
 
 /* ---- What a shard library exports ------------------------------------------------------- */
 
@@ -188,6 +194,19 @@ PSX_EXPORT uint32_t psx_read_byte(uint32_t addr);
 PSX_EXPORT void psx_write_word(uint32_t addr, uint32_t value);
 PSX_EXPORT void psx_write_half(uint32_t addr, uint32_t value);
 PSX_EXPORT void psx_write_byte(uint32_t addr, uint32_t value);
+
+/* What a RAM store inlined by compiled code must test to stand for the bus's store: the
+ * observers of guest stores, the status register (isolated cache), the pages whose stores
+ * the runtime tracks and the store counter it keeps. */
+PSX_EXPORT extern uint32_t g_psx_render_pass_active;
+PSX_EXPORT extern uint32_t g_psx_track_last_store;
+PSX_EXPORT extern uint32_t* g_psx_sr_ptr;
+PSX_EXPORT extern uint64_t g_guest_store_count;
+PSX_EXPORT extern uint8_t g_dirty_ram_exec_page_bitmap[0x800000 / 4096 / 8];
+/* The interrupt lines and the cycle the devices next need service (0: at once). */
+PSX_EXPORT extern uint32_t i_stat;
+PSX_EXPORT extern uint32_t i_mask;
+PSX_EXPORT extern uint64_t psx_next_service_cycle;
 
 /* Traps. */
 PSX_EXPORT int psx_syscall(CPUState* ctx, uint32_t code);

@@ -24,6 +24,7 @@
 #include "machine/kernel/interrupt_check.h"
 #include "machine/kernel/precise_slice.h"
 #include "machine/clock/guest_clock.h"
+#include "machine/memory/dirty_pages.h"
 #include "machine/kernel/syscalls.h"
 
 namespace overlay_internal {
@@ -104,6 +105,8 @@ void fill_callbacks() {
     put<OverlayWsNclipBranchFn>(OHC_WS_NCLIP_BRANCH, &psx_ws_nclip_branch);
     put<OverlayWsPairFn>(OHC_WS_CULL_SCALE, &psx_ws_cull_scale);
     put<OverlayBltzLatchFn>(OHC_SOURCE_GPU_LATCH_BLTZ, &source_gpu_runtime_latch_bltz);
+    put_word(OHC_POLL_SKIP_WORD, &g_poll_skip_ok);
+    put_word(OHC_STORE_WATCH_PAGES, g_dirty_ram_store_watch);
 }
 
 const OverlayHostCallbacks* host_callbacks() { return &s_callbacks; }

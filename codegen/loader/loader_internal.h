@@ -262,6 +262,10 @@ inline CandidateTable& candidates() { return state::candidates; }
 inline LoadedLibraries& libraries() { return state::libraries; }
 inline NativeExec& native() { return state::native; }
 inline IrqPolicy& irq() { return state::irq; }
+// Non-zero while a poll that finds nothing pending has no effect of its own (no suppression
+// counter, no budget): compiled code reads it through its callback table to skip such polls.
+extern uint32_t g_poll_skip_ok;
+void refresh_poll_skip();
 
 // ---- Messages (shard_cache.cpp) ---------------------------------------------------------------
 

@@ -24,6 +24,10 @@ NativeExec native{.enabled = true, .perf_diag = false, .entries = 0};
 IrqPolicy irq;
 } // namespace state
 
+uint32_t g_poll_skip_ok = 1;
+
+void refresh_poll_skip() { g_poll_skip_ok = !irq().suppress && irq().budget == 0 ? 1u : 0u; }
+
 namespace {
 
 // Guest time of a witness event.
@@ -272,6 +276,7 @@ static void read_start_env() {
     if (auto budget = kSwitches.irq_budget.get()) {
         irq().budget = *budget;
         irq().last_checked.reset();
+        refresh_poll_skip();
         msg("PSX_OVERLAY_IRQ_BUDGET set: native overlay IRQ checks every %u guest cycle(s)", irq().budget);
     }
     if (kSwitches.irq_no_cdrom.get()) {
@@ -302,6 +307,7 @@ void switches_reset() {
     forget_first_use_switches();
     native() = NativeExec{.enabled = true, .perf_diag = false, .entries = 0};
     irq() = IrqPolicy{};
+    refresh_poll_skip();
     s_sw = SwitchState{};
 }
 
@@ -450,6 +456,7 @@ void overlay_loader_set_irq_suppress(int on, uint32_t rate) {
     irq().rate = rate;
     irq().suppress_counter = 0;
     irq().suppressed = 0;
+    refresh_poll_skip();
 }
 void overlay_loader_get_irq_suppress(int* flag, uint32_t* rate, uint64_t* suppressed) {
     if (flag) *flag = irq().suppress ? 1 : 0;

@@ -125,6 +125,7 @@ void enter(int ci) {
     s.irq_suppress = irq().suppress;
     s.native_exec = native().enabled;
     irq().suppress = true;
+    refresh_poll_skip();
     native().enabled = false;
     s.mmio_watch = g_shadow_mmio_watch;
     s.phase = g_exec_phase;
@@ -148,6 +149,7 @@ void leave() {
     const Saved& s = s_sh.saved;
     native().enabled = s.native_exec;
     irq().suppress = s.irq_suppress;
+    refresh_poll_skip();
     s_sh.active = false;
     s_sh.native_running = false;
 }

@@ -209,6 +209,19 @@ void resync_text_guard() {
     overlay_loader_note_code_write();
     overlay_loader_active_write_check(p, width);
 }
+// Pages whose stores always take the bus: the kernel area (its dirty bits, blessings and
+// the low-RAM shadow) and the page of the watched store word.
+constexpr uint32_t kAlwaysWatchedWord0 = 0x0000FFFFu;
+constexpr uint32_t kAlwaysWatchedWord3 = 1u << (0x79u & 31); // page 0x79
+void rebuild_store_watch() {
+    for (uint32_t w = 0; w < PSX_PAGE_BITMAP_WORDS; ++w) g_dirty_ram_store_watch[w] = s_pages.overlay_watch[w];
+    g_dirty_ram_store_watch[0] |= kAlwaysWatchedWord0;
+    g_dirty_ram_store_watch[3] |= kAlwaysWatchedWord3;
+    if (!s_pages.text_image || s_pages.text_hi <= s_pages.text_lo) return;
+    for (uint32_t page = s_pages.text_lo >> 12;
+         page <= (s_pages.text_hi - 1) >> 12 && page < PSX_PAGE_BITMAP_WORDS * 32; ++page)
+        g_dirty_ram_store_watch[page >> 5] |= 1u << (page & 31);
+}
 inline void note_bus_store(uint32_t p, uint32_t width, uint32_t value) {
     if (p < 0x10000 && p < g_psx_ram_size) note_kernel_area_store(p);
     if (s_pages.text_image && p >= s_pages.text_lo && p + width <= s_pages.text_hi) note_text_store(p, width, value);
@@ -225,6 +238,7 @@ extern "C" {
 
 uint8_t g_dirty_ram_exec_pc_bitmap[0x800000 / 4 / 8];
 uint8_t g_dirty_ram_exec_page_bitmap[0x800000 / 4096 / 8];
+uint32_t g_dirty_ram_store_watch[PSX_PAGE_BITMAP_WORDS] = {kAlwaysWatchedWord0, 0, 0, kAlwaysWatchedWord3};
 
 uint32_t g_dirty_ram_code_gen = 1;
 uint32_t g_text_image_lo = 0x10000;
@@ -281,6 +295,7 @@ void dirty_ram_register_text_image(uint32_t base, const uint8_t* data, uint32_t 
     s_pages.foreign_pages = s_pages.diverged_pages = 0;
     s_pages.native_refused = s_pages.exact_mismatches = 0;
     s_pages.last_mismatch = {};
+    rebuild_store_watch();
 }
 
 int dirty_ram_text_image_range(uint32_t* out_lo, uint32_t* out_hi) {
@@ -426,12 +441,14 @@ void overlay_watch_set_range(uint32_t start, uint32_t len) {
     if (end > g_psx_ram_size) end = g_psx_ram_size;
     for (uint32_t page = p >> 12; page <= (uint32_t)((end - 1) >> 12); ++page)
         s_pages.overlay_watch[page >> 5] |= 1u << (page & 31);
+    rebuild_store_watch();
 }
 
 void overlay_watch_clear_range(uint32_t start, uint32_t len) {
     uint32_t first, last;
     if (!range_pages(start, len, &first, &last)) return;
     for (uint32_t page = first; page <= last; ++page) clear_page_bit(s_pages.overlay_watch, page);
+    rebuild_store_watch();
 }
 
 void dirty_ram_note_host_block(uint32_t start, uint32_t len) {

@@ -19,6 +19,10 @@ PSX_EXPORT extern uint32_t g_overlay_region_floor;
  * to a marked page clears the page. */
 PSX_EXPORT extern uint8_t g_dirty_ram_exec_pc_bitmap[0x800000 / 4 / 8];
 PSX_EXPORT extern uint8_t g_dirty_ram_exec_page_bitmap[0x800000 / 4096 / 8];
+/* One bit per 4 KB page whose stores need more than the write: the kernel area, the text
+ * image, pages mapped by compiled libraries and the watched store word. Compiled code writes
+ * RAM itself only where the bit (and the page's interpreted-code bit) is clear. */
+PSX_EXPORT extern uint32_t g_dirty_ram_store_watch[PSX_PAGE_BITMAP_WORDS];
 
 PSX_EXPORT uint32_t dirty_ram_get_bitmap_word(uint32_t i);
 PSX_EXPORT uint32_t dirty_ram_text_modified_bitmap_word(uint32_t i);

@@ -7,6 +7,8 @@
 #include "loader_fixture.h"
 #include "machine/cpu/dirty_ram_dispatch.h"
 #include "machine/cpu/dispatch_state.h"
+#include "machine/memory/bus_context.h"
+#include "machine/memory/dirty_pages.h"
 #include "support/child_process.h"
 
 using namespace loader_test;
@@ -152,6 +154,38 @@ TEST_F(NativeDispatchTest, DirtyRamDispatcherHandsCoveredCodeToNative) {
     ctx.gpr[31] = 0x80100400u;
     EXPECT_EQ(dirty_ram_dispatch(&ctx, kLeaf, 0x80100400u), 1);
     EXPECT_EQ(ctx.gpr[8], 1u);
+}
+
+// Compiled code writes RAM itself only on pages whose bit is clear: a loaded library's pages
+// are marked, so a store into compiled code from compiled code still reaches the page
+// bookkeeping, as a DMA write does; the new bytes miss and the old ones run native again.
+TEST_F(NativeDispatchTest, CodePagesTakeTheBusForStoresFromCodeAndDma) {
+    auto watched = [](uint32_t addr) {
+        const uint32_t page = (addr & 0x1FFFFFu) >> 12;
+        return (g_dirty_ram_store_watch[page >> 5] >> (page & 31) & 1u) != 0;
+    };
+    EXPECT_TRUE(watched(0x80000100u)) << "the kernel area always takes the bus";
+    ASSERT_EQ(overlay_loader_dispatch(&ctx, kLeaf), 1); // loads the shard
+    EXPECT_TRUE(watched(kLeaf));
+    EXPECT_FALSE(watched(0x801F0000u)) << "a page without code is written inline";
+    struct Writer {
+        const char* name;
+        uint32_t* depth;
+    };
+    uint32_t cpu_depth = 0;
+    for (const Writer& w : {Writer{"compiled code", &cpu_depth}, Writer{"dma", &g_dma_exec_depth}}) {
+        SCOPED_TRACE(w.name);
+        const uint32_t original = psx_read_word(kLeaf), stale = static_cast<uint32_t>(miss(2));
+        ++*w.depth;
+        psx_write_word(kLeaf, 0x24020002u); // addiu v0, zero, 2
+        --*w.depth;
+        EXPECT_EQ(overlay_loader_dispatch(&ctx, kLeaf), 0);
+        EXPECT_EQ(miss(2), stale + 1u);
+        ++*w.depth;
+        psx_write_word(kLeaf, original);
+        --*w.depth;
+        EXPECT_EQ(overlay_loader_dispatch(&ctx, kLeaf), 1);
+    }
 }
 
 TEST_F(NativeDispatchTest, RangeModeRunsACandidateForAPcInsideItsBody) {
