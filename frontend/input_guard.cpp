@@ -35,17 +35,11 @@ bool keyboard_holds_anything() {
 
 // Every gamepad counts, not only the player's: any of them may have closed the menu.
 bool any_gamepad_holds_anything() {
-    const int n = platform::joystick_count();
-    for (int i = 0; i < n; ++i) {
-        if (!platform::joystick_is_gamepad(i)) continue;
-        const int32_t id = platform::joystick_id_at(i);
-        platform::Gamepad* pad = platform::gamepad_from_id(id);
-        if (!pad) pad = platform::gamepad_open(id);
-        if (!pad) continue;
-        for (int b = 0; b < platform::kGamepadButtonCount; ++b)
-            if (platform::gamepad_button(pad, b)) return true;
-    }
-    return false;
+    bool held = false;
+    platform::for_each_gamepad([&](platform::Gamepad* pad) {
+        for (int b = 0; b < platform::kGamepadButtonCount && !held; ++b) held = platform::gamepad_button(pad, b);
+    });
+    return held;
 }
 
 } // namespace

@@ -249,15 +249,20 @@ void LocalMousePolicy::sync_left(uint64_t now, bool left_held) {
     if (!left_held && left_down_) control(0, now, MouseControl::Left, false, false);
 }
 
+// Outside a plain live session the capture is suspended (kept for later) or given up;
+// true when delivery must stop.
+bool LocalMousePolicy::let_go_when_not_allowed() {
+    if (allowed()) return false;
+    if (persistent_capture_ && capture_across_transitions_ && capture_allowed())
+        suspend();
+    else
+        rearm();
+    return true;
+}
+
 void LocalMousePolicy::motion(uint64_t t, uint64_t now, double dx, double dy) {
     if (!captured_) return;
-    if (!allowed()) {
-        if (persistent_capture_ && capture_across_transitions_ && capture_allowed())
-            suspend();
-        else
-            rearm();
-        return;
-    }
+    if (let_go_when_not_allowed()) return;
     if (capture_across_transitions_ && t < floor_ns_) return;
     if (!sane(dx, kMaxMotion) || !sane(dy, kMaxMotion)) {
         rearm();
@@ -270,13 +275,7 @@ void LocalMousePolicy::motion(uint64_t t, uint64_t now, double dx, double dy) {
 
 void LocalMousePolicy::sample(uint64_t now, uint8_t* rx, uint8_t* ry) {
     if (!captured_) return;
-    if (!allowed()) {
-        if (persistent_capture_ && capture_across_transitions_ && capture_allowed())
-            suspend();
-        else
-            rearm();
-        return;
-    }
+    if (let_go_when_not_allowed()) return;
     DOZIzeMouseSample s{sizeof(DOZIzeMouseSample), 0, 128, 128};
     policy_.sample_fn(now, &s);
     if (s.struct_size != sizeof(DOZIzeMouseSample) || s.active > 1 || s.x > 255 || s.y > 255) {

@@ -57,6 +57,7 @@ class LocalMousePolicy {
     bool allowed() const;
     bool capture_allowed() const;
     void suspend();
+    bool let_go_when_not_allowed();
     void update(uint64_t now, const LocalMouseHost& host);
     bool valid_time(uint64_t t, uint64_t now);
     // Whether the event is consumed.

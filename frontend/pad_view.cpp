@@ -38,18 +38,6 @@ int32_t effective_deadzone(int32_t deadzone) { return deadzone > 0 ? deadzone : 
 
 bool multitap_digital_only() { return sio_pad_on_multitap() && !sio_get_multitap_analog(); }
 
-// Every connected gamepad in the platform's order; unopened ones are opened and kept.
-template <typename Visit>
-void for_each_gamepad(Visit visit) {
-    const int n = platform::joystick_count();
-    for (int i = 0; i < n; ++i) {
-        if (!platform::joystick_is_gamepad(i)) continue;
-        const int32_t id = platform::joystick_id_at(i);
-        platform::Gamepad* pad = platform::gamepad_from_id(id);
-        if (!pad) pad = platform::gamepad_open(id);
-        if (pad) visit(pad);
-    }
-}
 
 // A stand-in player whose GUID picks the map of a gamepad met during a developer scan.
 PlayerInput dev_player_for(const platform::Gamepad* pad) {
@@ -124,12 +112,12 @@ int controller_policy_resolve_mode(int player, int player_number, int mode, cons
     const bool own_pad = sources.own_device && input.device == kDeviceGamepad && input.gamepad;
     bool stick = own_pad && left_stick_past(input.gamepad, effective_deadzone(input.deadzone));
     if (!stick && sources.all_gamepads)
-        for_each_gamepad([&](platform::Gamepad* pad) { stick = stick || left_stick_past(pad, g_input_deadzone); });
+        platform::for_each_gamepad([&](platform::Gamepad* pad) { stick = stick || left_stick_past(pad, g_input_deadzone); });
     q.stick_active = stick ? 1 : 0;
 
     bool dpad = own_pad && controller_mapped_dpad_active(input, input.gamepad, input.deadzone);
     if (!dpad && sources.all_gamepads) {
-        for_each_gamepad([&](platform::Gamepad* pad) {
+        platform::for_each_gamepad([&](platform::Gamepad* pad) {
             dpad = dpad || controller_mapped_dpad_active(dev_player_for(pad), pad, g_input_deadzone);
         });
     }
@@ -193,7 +181,7 @@ int capture_pad_slot_view(int player, PsxNetPad* pad, bool neutral, bool host_vi
     // A gamepad player's keyboard binds count too.
     uint16_t word = own_word(analog_like) & pad_from_keyboard(player + 1);
     if (dev) {
-        for_each_gamepad([&](platform::Gamepad* g) {
+        platform::for_each_gamepad([&](platform::Gamepad* g) {
             word &= controller_pad_buttons(controller_map_for(dev_player_for(g)), g, analog_like, g_input_deadzone, 0);
         });
     }

@@ -93,6 +93,19 @@ bool virtual_gamepad_detach(int32_t id);
 bool virtual_gamepad_set_button(int32_t id, int button, bool down);
 bool virtual_gamepad_set_axis(int32_t id, int axis, int16_t value);
 
+// Every connected gamepad in the platform's order; unopened ones are opened and kept.
+template <typename Visit>
+void for_each_gamepad(Visit visit) {
+    const int n = joystick_count();
+    for (int i = 0; i < n; ++i) {
+        if (!joystick_is_gamepad(i)) continue;
+        const int32_t id = joystick_id_at(i);
+        Gamepad* pad = gamepad_from_id(id);
+        if (!pad) pad = gamepad_open(id);
+        if (pad) visit(pad);
+    }
+}
+
 // Force-feedback devices behind a gamepad: platform_haptic.h.
 
 } // namespace psx::platform

@@ -13,7 +13,7 @@ const std::string kProgram = VDZ_PROGRAM;
 vdz_test::ChildResult run(const std::vector<std::string>& args) {
     std::vector<std::string> argv{kProgram};
     argv.insert(argv.end(), args.begin(), args.end());
-    return vdz_test::run_child(argv, {"VAVADADIZ_NO_FORWARD=1", "PSX_HEADLESS=1"});
+    return vdz_test::run_child(argv, {"VAVADADIZ_NO_FORWARD=1", "PSX_HEADLESS=1", "PSX_EXIT_AFTER_MS=1"});
 }
 
 std::string identity_of(const std::string& err) {

@@ -12,13 +12,20 @@ extern char** environ;
 
 namespace vdz_test {
 
-ChildResult run_child(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env,
-                      const std::string& stdin_file) {
-    ChildResult r;
+int spawn_child(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env,
+                const std::string& stdin_file, int* out_read, int* err_read) {
     int out[2], err[2];
-    if (pipe(out) != 0 || pipe(err) != 0) return r;
-    pid_t pid = fork();
-    if (pid < 0) return r;
+    if (pipe(out) != 0) return -1;
+    if (pipe(err) != 0) {
+        close(out[0]);
+        close(out[1]);
+        return -1;
+    }
+    const pid_t pid = fork();
+    if (pid < 0) {
+        for (int fd : {out[0], out[1], err[0], err[1]}) close(fd);
+        return -1;
+    }
     if (pid == 0) {
         dup2(out[1], 1);
         dup2(err[1], 2);
@@ -37,6 +44,17 @@ ChildResult run_child(const std::vector<std::string>& argv, const std::vector<st
     }
     close(out[1]);
     close(err[1]);
+    *out_read = out[0];
+    *err_read = err[0];
+    return pid;
+}
+
+ChildResult run_child(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env,
+                      const std::string& stdin_file) {
+    ChildResult r;
+    int out[2] = {-1, -1}, err[2] = {-1, -1};
+    const pid_t pid = spawn_child(argv, extra_env, stdin_file, &out[0], &err[0]);
+    if (pid < 0) return r;
     pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
     int open_fds = 2;
     char buf[4096];

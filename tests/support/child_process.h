@@ -12,6 +12,12 @@ struct ChildResult {
     std::string err;      // standard error
 };
 
+// Starts argv with extra_env added and standard input from stdin_file (when given); out
+// and err receive the read ends of its output pipes. The child's pid, or -1 when it could
+// not be started.
+int spawn_child(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env,
+                const std::string& stdin_file, int* out, int* err);
+
 ChildResult run_child(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env = {},
                       const std::string& stdin_file = "");
 

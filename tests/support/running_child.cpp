@@ -12,26 +12,7 @@
 namespace vdz_test {
 
 RunningChild::RunningChild(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env) {
-    int out[2], err[2];
-    if (pipe(out) != 0 || pipe(err) != 0) return;
-    pid_ = fork();
-    if (pid_ < 0) return;
-    if (pid_ == 0) {
-        dup2(out[1], 1);
-        dup2(err[1], 2);
-        close(out[0]);
-        close(err[0]);
-        for (const auto& kv : extra_env) putenv(strdup(kv.c_str()));
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    close(out[1]);
-    close(err[1]);
-    fds_[0] = out[0];
-    fds_[1] = err[0];
+    pid_ = spawn_child(argv, extra_env, "", &fds_[0], &fds_[1]);
 }
 
 RunningChild::~RunningChild() {
