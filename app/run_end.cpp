@@ -188,6 +188,7 @@ void shutdown_runtime() {
 void install_runtime_shutdown() {
     psx::frontend::host_exit_set_runtime_shutdown(shutdown_runtime);
     netplay_set_process_end(end_process_after_soft_exit);
+    netplay_set_presentation_reset([] { psx::frontend::apply_present_cadence(); });
 }
 
 int run_and_end(CPUState& cpu) {

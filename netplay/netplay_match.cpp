@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "codegen/loader/overlay_loader.h"
-#include "frontend/present_cadence.h"
 #include "machine/kernel/scheduler.h"
 #include "startup/session_values.h"
 
@@ -12,6 +11,7 @@ namespace {
 struct MatchState {
     char exit_reason[320] = "";
     PsxNetplayProcessEnd process_end = nullptr;
+    PsxNetplayPresentationReset presentation_reset = nullptr;
     bool overlay_pinned = false;
 };
 MatchState s_match;
@@ -78,12 +78,13 @@ void netplay_set_exit_reason(const char* reason) {
     std::snprintf(s_match.exit_reason, sizeof s_match.exit_reason, "%s", reason ? reason : "");
 }
 void netplay_set_process_end(PsxNetplayProcessEnd end) { s_match.process_end = end; }
+void netplay_set_presentation_reset(PsxNetplayPresentationReset reset) { s_match.presentation_reset = reset; }
 
 const char* netplay_soft_exit_reason(void) { return s_soft_exit_origin; }
 
 void netplay_soft_exit(const char* origin) {
     s_soft_exit_origin = origin ? origin : "";
-    psx::frontend::apply_present_cadence();
+    if (s_match.presentation_reset) s_match.presentation_reset();
     psx_netplay_shutdown();
     netplay_overlay_unpin();
     if (psx::startup::session_values().keep_lobby) {

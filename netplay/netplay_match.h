@@ -52,6 +52,10 @@ PSX_EXPORT void netplay_set_exit_reason(const char* reason);
  * and the host's exit with status 0. */
 typedef void (*PsxNetplayProcessEnd)(const char* origin);
 PSX_EXPORT void netplay_set_process_end(PsxNetplayProcessEnd end);
+/* What the presentation does when a match ends (its cadence goes back to the local one);
+ * the host installs it. */
+typedef void (*PsxNetplayPresentationReset)(void);
+PSX_EXPORT void netplay_set_presentation_reset(PsxNetplayPresentationReset reset);
 /* Ends the match: with the keep-lobby flag it asks for the return to the lobby, otherwise
  * the process ends through the installed end. */
 PSX_EXPORT void netplay_soft_exit(const char* origin);
