@@ -33,12 +33,15 @@
 #include "machine/cpu/cpu_state.h"
 #include "startup/session_values.h"
 #include "support/temp_dir.h"
+#include "virtual_pad_steps.h"
 #include "support/test_bios_backend.h"
 
 namespace {
 
 using namespace psx::frontend;
 namespace pf = psx::platform;
+using vdz_test::set_axis;
+using vdz_test::set_button;
 using psx::sio::g_sio;
 
 constexpr int kSouth = 0, kBack = 4, kStart = 6, kDpUp = 11;
@@ -179,14 +182,6 @@ class PadSampling : public ::testing::Test {
         set_player_device(g_player, "gamepad", pad_type);
         refresh_player_devices();
         return id;
-    }
-    static void set_axis(int32_t id, int axis, int16_t value) {
-        ASSERT_TRUE(pf::virtual_gamepad_set_axis(id, axis, value));
-        pf::gamepad_update();
-    }
-    static void set_button(int32_t id, int button, bool down) {
-        ASSERT_TRUE(pf::virtual_gamepad_set_button(id, button, down));
-        pf::gamepad_update();
     }
     static void keyboard_player(int32_t pad_type) {
         psx::startup::session_values().pad_mode_locked = true;

@@ -18,12 +18,15 @@
 #include "machine/cpu/cpu_state.h"
 #include "startup/session_values.h"
 #include "support/temp_dir.h"
+#include "virtual_pad_steps.h"
 #include "support/test_bios_backend.h"
 
 namespace {
 
 using namespace psx::frontend;
 namespace pf = psx::platform;
+using vdz_test::set_axis;
+using vdz_test::set_button;
 
 constexpr int kSouth = 0, kDpUp = 11;
 constexpr int kLeftX = 0, kLeftY = 1, kLeftTrigger = 4;
@@ -102,14 +105,6 @@ class PadView : public ::testing::Test {
         set_player_device(g_player, "gamepad", pad_type);
         refresh_player_devices();
         return id;
-    }
-    static void set_axis(int32_t id, int axis, int16_t value) {
-        ASSERT_TRUE(pf::virtual_gamepad_set_axis(id, axis, value));
-        pf::gamepad_update();
-    }
-    static void set_button(int32_t id, int button, bool down) {
-        ASSERT_TRUE(pf::virtual_gamepad_set_button(id, button, down));
-        pf::gamepad_update();
     }
     static PsxNetPad view(bool neutral = false, bool host_view = false) {
         PsxNetPad pad{};
