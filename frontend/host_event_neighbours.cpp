@@ -1,8 +1,5 @@
 #include "frontend/host_event_neighbours.h"
 
-#include <chrono>
-#include <thread>
-
 #include "frontend/disc_tray.h"
 #include "frontend/game_menu.h"
 #include "frontend/host_menus.h"
@@ -12,6 +9,7 @@
 #include "frontend/pause_loops.h"
 #include "frontend/savestate_menu.h"
 #include "frontend/platform/platform.h"
+#include "frontend/platform/platform_events.h"
 #include "modrt/launcher_provider.h"
 #include "netplay/netplay_frame.h"
 #include "netplay/netplay_match.h"
@@ -52,8 +50,6 @@ void feature_set_option(const char* package, const char* feature, const char* op
     if (t && t->feature_set_option) t->feature_set_option(t->context, package, feature, option, value);
 }
 
-void sleep_for(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
 const HostEventNeighbours kReal{
     psx_netplay_active,
     netplay_soft_exit,
@@ -78,7 +74,7 @@ const HostEventNeighbours kReal{
     no_option_live,
     nothing,
     rewind_pause_present,
-    sleep_for,
+    platform::delay_ms,
     platform::ticks_ms,
 };
 

@@ -15,6 +15,7 @@
 #include "frontend/pad_input.h"
 #include "machine/cpu/cpu_state.h"
 #include "startup/session_values.h"
+#include "mod_release_steps.h"
 #include "support/test_bios_backend.h"
 
 namespace {
@@ -50,14 +51,7 @@ class ModPad : public ::testing::Test {
         mod_controller_source_reset();
         mod_pad_transform_reset();
         // Let the session's one release frame pass.
-        mod_controller_source_begin_frame();
-        DOZIzeControllerState s{};
-        uint32_t release = 0;
-        mod_controller_source_sample(0, &s, &release);
-        DOZIzePadFrame f{44, 0, 0xFFFF, 128, 128, 128, 128, 0, 0, 0, 0};
-        DOZIzePadOutput o{};
-        mod_pad_transform_run(0, &f, nullptr, &o);
-        mod_controller_source_begin_frame();
+        vdz_test::settle_mod_release();
         g_state = DOZIzeControllerState{28, 0xFFFF, 128, 128, 128, 128, 1};
         g_source_calls = 0;
     }

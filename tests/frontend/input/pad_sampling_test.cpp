@@ -33,6 +33,7 @@
 #include "machine/cpu/cpu_state.h"
 #include "startup/session_values.h"
 #include "support/temp_dir.h"
+#include "mod_release_steps.h"
 #include "virtual_pad_steps.h"
 #include "support/test_bios_backend.h"
 
@@ -160,16 +161,7 @@ class PadSampling : public ::testing::Test {
         for (int32_t id : pads_) pf::virtual_gamepad_detach(id);
         pf::gamepad_stop();
     }
-    static void settle_mod_release() {
-        mod_controller_source_begin_frame();
-        DOZIzeControllerState s{};
-        uint32_t release = 0;
-        mod_controller_source_sample(0, &s, &release);
-        DOZIzePadFrame f{44, 0, 0xFFFF, 128, 128, 128, 128, 0, 0, 0, 0};
-        DOZIzePadOutput o{};
-        mod_pad_transform_run(0, &f, nullptr, &o);
-        mod_controller_source_begin_frame();
-    }
+    static void settle_mod_release() { vdz_test::settle_mod_release(); }
     int32_t attach_pad() {
         const int32_t id = pf::virtual_gamepad_attach({"Pad", 0x1234, 1});
         EXPECT_GT(id, 0) << pf::last_error();
