@@ -485,6 +485,18 @@ extern "C" {
 
 int psx_interp_in_delay_slot(void) { return s_interp.in_delay_slot; }
 
+uint32_t psx_interp_modes_saved(void) {
+    return (uint32_t)g_modes.held | (uint32_t)g_modes.source_gpu << 1 | (uint32_t)g_modes.lockstep << 2 |
+           (uint32_t)g_modes.icache << 3;
+}
+
+void psx_interp_modes_restore(uint32_t saved) {
+    g_modes.held = saved & 1u;
+    g_modes.source_gpu = (saved >> 1) & 1u;
+    g_modes.lockstep = (saved >> 2) & 1u;
+    g_modes.icache = (saved >> 3) & 1u;
+}
+
 uint32_t fetch_word(uint32_t addr) {
     uint32_t w;
     if (memory_peek_instruction_word(addr, &w)) return w;

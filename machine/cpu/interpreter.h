@@ -49,6 +49,10 @@ PSX_EXPORT int is_local_dirty_target(uint32_t target);
 PSX_EXPORT void dispatch_nonlocal_call(CPUState* ctx, uint32_t target, uint32_t ra);
 /* Nonzero while a delay-slot instruction executes. */
 PSX_EXPORT int psx_interp_in_delay_slot(void);
+/* The held mode probes as one word. An escape by longjmp skips the holds' destructors, so
+ * its landing puts back what was held when the escape point was set. */
+PSX_EXPORT uint32_t psx_interp_modes_saved(void);
+PSX_EXPORT void psx_interp_modes_restore(uint32_t saved);
 
 PSX_END_DECLS
 

@@ -9,6 +9,7 @@
 #include "machine/core/fatal_halt.h"
 #include "machine/cpu/dirty_ram_dispatch.h"
 #include "machine/cpu/dispatch_state.h"
+#include "machine/cpu/interpreter.h"
 #include "machine/cpu/r3000_opcodes.h"
 #include "machine/dma/dma.h"
 #include "machine/interrupts/frame_clock.h"
@@ -331,12 +332,14 @@ uint32_t handler_address(const Delivery& d) {
 void run_handler(CPUState* cpu, uint32_t handler, IrqContextRecord* rec, const PsxModEntryContext* modctx,
                  int32_t host_depth) {
     volatile int redispatch = 0;
+    const uint32_t modes_at_entry = psx_interp_modes_saved();
     for (;;) {
         int v = setjmp(exception_jmpbuf);
         if (v == 0) {
             psx_dispatch(cpu, redispatch ? cpu->pc : handler);
             return;
         }
+        psx_interp_modes_restore(modes_at_entry);
         mod_runtime_function_entry_context_restore(modctx);
         psx_snapshot_host_call_restore(host_depth);
         if (v == 2) {

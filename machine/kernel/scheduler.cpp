@@ -6,6 +6,7 @@
 #include "machine/clock/guest_clock.h"
 #include "machine/core/fatal_halt.h"
 #include "machine/cpu/dispatch_state.h"
+#include "machine/cpu/interpreter.h"
 #include "machine/kernel/interrupt_check.h"
 #include "machine/kernel/kernel_switches.h"
 #include "machine/kernel/syscalls.h"
@@ -290,8 +291,12 @@ extern "C" {
 void psx_scheduler_run(CPUState* ctx) {
     g_sched_loop_active = 1;
     g_sched_escape.code = PSX_ESCAPE_NONE;
+    const uint32_t modes_at_entry = psx_interp_modes_saved();
     for (;;) {
-        if (setjmp(g_scheduler_jmpbuf) != 0) reset_after_escape();
+        if (setjmp(g_scheduler_jmpbuf) != 0) {
+            reset_after_escape();
+            psx_interp_modes_restore(modes_at_entry);
+        }
 
         uint32_t code = g_sched_escape.code;
         if (code == PSX_ESCAPE_LEAVE || code == PSX_ESCAPE_LOBBY) {

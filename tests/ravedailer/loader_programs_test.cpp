@@ -202,6 +202,12 @@ TEST_P(LockstepProgram, ReplayOfTheCompiledCodeFindsNoDivergence) {
     const GuestProgramInfo* prog = vdz_find_guest_program(c.program);
     ASSERT_NE(prog, nullptr);
     CPUState ctx;
+    // A compiled program whose interrupts are delivered runs first: leaving its handler escapes by
+    // longjmp, past the interpreter's scoped state, and the replay must not inherit it.
+    const GuestProgramInfo* irq_prog = vdz_find_guest_program("timer_irq");
+    ASSERT_NE(irq_prog, nullptr);
+    expect_reference_result(*irq_prog, run_native(*irq_prog, ctx), "interrupts delivered, native");
+    psx::overlay_loader_reset_for_tests();
     psx::lockstep_compare_reset_for_tests();
     c.arm(0, 0xFFFFFFFFu);
     expect_reference_result(*prog, run_native(*prog, ctx), "native under lockstep");
