@@ -467,6 +467,7 @@ void dirty_ram_dispatch_reset_for_tests() {
     s_disp.recursion_halted = false;
     s_disp.insns_at_last_poll = g_dirty_ram_insns_run;
     s_disp.dispatch_counter = 0;
+    g_dirty_window_dispatches = 0;
     s_disp.last_continuation = 0;
     s_disp.span_lo = s_disp.span_hi = 0;
     s_disp.span_failure = {};
