@@ -5,6 +5,7 @@
 #include <string>
 
 #include "frame_test_support.h"
+#include "devices/spu/spu_shadow.h"
 #include "gpu/video_timing.h"
 
 namespace {
@@ -134,13 +135,14 @@ TEST_F(PresentRecords, AShortBufferGetsATerminatedCutAndTheFullLength) {
 
 TEST_F(PresentRecords, TheTimingJsonOfAFreshNtscSession) {
     psx_video_timing_set_pal(0);
+    spu_shadow_reset(); // as boot leaves it: unity gain
     char json[4096];
     const int n = psx_display_timing_json(json, sizeof json);
     EXPECT_STREQ(json,
                  "\"pal\":0,\"guest_hz\":59.940000,\"pacer_hz\":59.940000,\"host_hz\":0.000,"
                  "\"vsync_requested\":1,\"swap_requested\":0,\"vsync_owns_clock\":0,\"fast_forward\":0,"
                  "\"spu_hq_enabled\":0,\"spu_hq_proven\":0,\"spu_hq_reverts\":0,\"spu_hq_correlation\":0.000000,"
-                 "\"spu_hq_level_ratio\":0.000000,\"spu_hq_gain\":0.000000,\"fast_forward_target\":4.0,"
+                 "\"spu_hq_level_ratio\":0.000000,\"spu_hq_gain\":1.000000,\"fast_forward_target\":4.0,"
                  "\"fast_forward_toggle_mode\":0,\"swaps\":{}");
     EXPECT_EQ(n, static_cast<int>(std::strlen(json)));
     const auto parsed = nlohmann::json::parse("{" + std::string(json) + "}");
