@@ -1,6 +1,7 @@
 #include "devices/chd/decoders.h"
 
 #include <FLAC/stream_decoder.h>
+#include <libdeflate.h>
 #include <lzma.h>
 #include <zstd.h>
 
@@ -11,13 +12,24 @@
 
 namespace vdz::chd {
 
-DeflateDecoder::DeflateDecoder() { ready_ = inflateInit2(&stream_, -MAX_WBITS) == Z_OK; }
+DeflateDecoder::DeflateDecoder() : whole_(libdeflate_alloc_decompressor()) {
+    ready_ = inflateInit2(&stream_, -MAX_WBITS) == Z_OK;
+}
 
 DeflateDecoder::~DeflateDecoder() {
+    if (whole_) libdeflate_free_decompressor(whole_);
     if (ready_) inflateEnd(&stream_);
 }
 
 bool DeflateDecoder::decode(const uint8_t* src, uint32_t srclen, uint8_t* dst, uint32_t dstlen) {
+    size_t got = 0;
+    if (whole_ && libdeflate_deflate_decompress(whole_, src, srclen, dst, dstlen, &got) == LIBDEFLATE_SUCCESS &&
+        got == dstlen)
+        return true;
+    return decode_with_zlib(src, srclen, dst, dstlen);
+}
+
+bool DeflateDecoder::decode_with_zlib(const uint8_t* src, uint32_t srclen, uint8_t* dst, uint32_t dstlen) {
     if (!ready_ || inflateReset(&stream_) != Z_OK) return false;
     stream_.next_in = const_cast<Bytef*>(src);
     stream_.avail_in = srclen;
