@@ -58,23 +58,30 @@ inline uint64_t times_alpha_x8(uint64_t v) {
     return ((v & 0x7F7F7F7F7F7F7F7Full) << 1) ^ (((v >> 7) & 0x0101010101010101ull) * 0x1D);
 }
 
-// All N codewords advance together, eight per word: symbol k of codeword i
-// is rows[k * stride + i]. Rows are read in whole words, so up to 7 bytes past
+// Sixteen field elements side by side; a lane whose top bit is set reduces by the polynomial.
+typedef uint8_t Lanes __attribute__((vector_size(16)));
+typedef int8_t SignedLanes __attribute__((vector_size(16)));
+inline Lanes times_alpha_x16(Lanes v) {
+    return (v + v) ^ (reinterpret_cast<Lanes>(reinterpret_cast<SignedLanes>(v) < 0) & 0x1D);
+}
+
+// All N codewords advance together, sixteen per vector: symbol k of codeword i
+// is rows[k * stride + i]. Rows are read in whole vectors, so up to 15 bytes past
 // the last codeword of a row are read and their lanes ignored.
 template <uint32_t N>
 void parity_lockstep(const uint8_t* rows, uint32_t stride, uint32_t data_len, uint8_t* parity) {
-    constexpr uint32_t kWords = (N + 7) / 8;
-    uint64_t s0[kWords] = {}, horner[kWords] = {}; // horner: sum c_k alpha^(data_len-1-k)
+    constexpr uint32_t kVectors = (N + 15) / 16;
+    Lanes s0[kVectors] = {}, horner[kVectors] = {}; // horner: sum c_k alpha^(data_len-1-k)
     for (uint32_t k = 0; k < data_len; ++k) {
         const uint8_t* row = rows + size_t(k) * stride;
-        for (uint32_t w = 0; w < kWords; ++w) {
-            uint64_t c;
-            std::memcpy(&c, row + 8 * w, 8);
+        for (uint32_t w = 0; w < kVectors; ++w) {
+            Lanes c;
+            std::memcpy(&c, row + 16 * w, sizeof c);
             s0[w] ^= c;
-            horner[w] = times_alpha_x8(horner[w]) ^ c;
+            horner[w] = times_alpha_x16(horner[w]) ^ c;
         }
     }
-    uint8_t s0_bytes[kWords * 8], horner_bytes[kWords * 8];
+    uint8_t s0_bytes[kVectors * 16], horner_bytes[kVectors * 16];
     std::memcpy(s0_bytes, s0, sizeof s0);
     std::memcpy(horner_bytes, horner, sizeof horner);
     const auto& over = tables().over_one_plus_alpha;
