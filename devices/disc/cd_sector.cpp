@@ -94,9 +94,10 @@ void parity_lockstep(const uint8_t* rows, uint32_t stride, uint32_t data_len, ui
 void q_parity(const uint8_t* block, uint8_t* parity) {
     typedef uint16_t Pairs __attribute__((vector_size(16)));
     constexpr uint32_t kRows = kPData + 2, kVectors = (kRows + 7) / 8;
-    // Row pointers twice over (and past the end, for the unused lanes), so a rotation is a plain offset.
-    const uint8_t* rows[2 * kRows + 8];
-    for (uint32_t r = 0; r < 2 * kRows + 8; ++r) rows[r] = block + (r % kRows) * kPWords;
+    static_assert(kRows % 8 == 2, "the last vector takes two pairs");
+    // Row pointers twice over, so a rotation is a plain offset.
+    const uint8_t* rows[2 * kRows];
+    for (uint32_t r = 0; r < 2 * kRows; ++r) rows[r] = block + (r % kRows) * kPWords;
     auto pair_at = [](const uint8_t* p) {
         uint16_t v;
         std::memcpy(&v, p, 2);
@@ -108,8 +109,11 @@ void q_parity(const uint8_t* block, uint8_t* parity) {
         const uint32_t col = 2 * k;
         for (uint32_t w = 0; w < kVectors; ++w) {
             const uint8_t* const* g = r + 8 * w;
-            const Pairs c = {pair_at(g[0] + col), pair_at(g[1] + col), pair_at(g[2] + col), pair_at(g[3] + col),
-                             pair_at(g[4] + col), pair_at(g[5] + col), pair_at(g[6] + col), pair_at(g[7] + col)};
+            // The last vector holds the two pairs left over; its other lanes stay zero.
+            const Pairs c = w + 1 < kVectors ? Pairs{pair_at(g[0] + col), pair_at(g[1] + col), pair_at(g[2] + col),
+                                                     pair_at(g[3] + col), pair_at(g[4] + col), pair_at(g[5] + col),
+                                                     pair_at(g[6] + col), pair_at(g[7] + col)}
+                                             : Pairs{pair_at(g[0] + col), pair_at(g[1] + col)};
             const Lanes bytes = reinterpret_cast<Lanes>(c);
             s0[w] ^= bytes;
             horner[w] = times_alpha_x16(horner[w]) ^ bytes;
