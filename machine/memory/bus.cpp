@@ -219,15 +219,15 @@ uint32_t wrapped_read(uint32_t a) {
 // and is not watched (kernel area, text image, mapped libraries, the watched word).
 template <unsigned W, bool kFlushed>
 [[gnu::always_inline]] inline bool store_only_writes(uint32_t a, uint32_t value) {
-    const uint32_t observers = g_psx_render_pass_active | uint32_t(g_ls_mode) | uint32_t(g_ds_recording) |
-                               g_psx_track_last_store | g_dma_exec_depth | uint32_t(g_host_store_depth) |
-                               uint32_t(!kFlushed && g_overlay_flush_pending_cycles != nullptr);
-    const bool ram = a < 0xC0000000u && (a & 0x1F800000u) == 0;
-    if (!ram | (observers != 0) | (W == 4 && value == 0x2000u)) return false;
-    if (g_psx_sr_ptr && (*g_psx_sr_ptr & 0x10000u)) return false;
+    if (a >= 0xC0000000u || (a & 0x1F800000u) != 0 || (W == 4 && value == 0x2000u)) return false;
     const uint32_t page = (a & g_psx_ram_mask) >> 12;
-    return !(g_dirty_ram_store_watch[page >> 5] & (1u << (page & 31))) &&
-           !(g_dirty_ram_exec_page_bitmap[page >> 3] & (1u << (page & 7)));
+    if ((g_dirty_ram_store_watch[page >> 5] & (1u << (page & 31))) ||
+        (g_dirty_ram_exec_page_bitmap[page >> 3] & (1u << (page & 7))))
+        return false;
+    if (g_psx_render_pass_active || g_ls_mode || g_ds_recording || g_psx_track_last_store || g_dma_exec_depth ||
+        g_host_store_depth || (!kFlushed && g_overlay_flush_pending_cycles))
+        return false;
+    return !(g_psx_sr_ptr && (*g_psx_sr_ptr & 0x10000u));
 }
 
 template <unsigned W>
