@@ -1,5 +1,6 @@
 #include "devices/chd/chd_file.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -22,6 +23,11 @@ struct chd_file {
     std::vector<uint8_t> compressed;  // one hunk as stored
     std::vector<uint8_t> parent_hunk; // a parent hunk that straddles the child's
     chd_stats stats;
+    // Stored bytes read ahead once hunks come in file order, so a sequential
+    // read takes one system call per window rather than one per hunk.
+    std::vector<uint8_t> ahead;
+    uint64_t ahead_start = 0, ahead_len = 0;
+    uint64_t last_end = UINT64_MAX; // where the previous stored hunk ended
 };
 
 namespace {
@@ -123,6 +129,31 @@ chd_error read_parent_units(chd_file& child, uint64_t first_unit, uint8_t* dst) 
     return CHDERR_NONE;
 }
 
+constexpr uint64_t kReadAheadBytes = 256 * 1024;
+
+// The len stored bytes at offset: from the read-ahead window when they lie in
+// it, else read (and, when they follow the previous hunk, a window read from
+// them on). nullptr when the file cannot give them.
+const uint8_t* stored_bytes(chd_file& f, uint64_t offset, uint32_t len) {
+    const bool sequential = offset == f.last_end;
+    f.last_end = offset + len;
+    if (f.ahead_len != 0 && offset >= f.ahead_start && offset - f.ahead_start <= f.ahead_len &&
+        len <= f.ahead_len - (offset - f.ahead_start))
+        return f.ahead.data() + (offset - f.ahead_start);
+    if (!f.file.fits(offset, len)) return nullptr;
+    if (sequential && len <= kReadAheadBytes) {
+        const uint64_t n = std::min<uint64_t>(kReadAheadBytes, f.file.size() - offset);
+        f.ahead.resize(kReadAheadBytes);
+        f.ahead_len = 0;
+        if (!f.file.read_at(offset, f.ahead.data(), n)) return nullptr;
+        f.ahead_start = offset;
+        f.ahead_len = n;
+        return f.ahead.data();
+    }
+    if (!f.file.read_at(offset, f.compressed.data(), len)) return nullptr;
+    return f.compressed.data();
+}
+
 } // namespace
 
 chd_error chd_open(const char* filename, int mode, chd_file* parent, chd_file** out) {
@@ -204,8 +235,9 @@ chd_error chd_read(chd_file* chd, uint32_t hunknum, void* buffer) {
             ++chd->stats.hunks_uncompressed;
             break;
         case HunkLocation::Kind::Codec: {
-            if (!chd->file.read_at(h.offset, chd->compressed.data(), h.length)) return CHDERR_READ_ERROR;
-            if (!chd->codecs[h.codec]->decompress(chd->compressed.data(), h.length, dst, hunk_bytes, chd->stats))
+            const uint8_t* stored = stored_bytes(*chd, h.offset, h.length);
+            if (!stored) return CHDERR_READ_ERROR;
+            if (!chd->codecs[h.codec]->decompress(stored, h.length, dst, hunk_bytes, chd->stats))
                 return CHDERR_DECOMPRESSION_ERROR;
             if (crc16_ccitt(dst, hunk_bytes, 0xFFFF) != h.crc) return CHDERR_DECOMPRESSION_ERROR;
             break;

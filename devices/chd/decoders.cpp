@@ -1,8 +1,13 @@
 #include "devices/chd/decoders.h"
 
 #include <FLAC/stream_decoder.h>
+#include <libdeflate.h>
 #include <lzma.h>
 #include <zstd.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -11,13 +16,24 @@
 
 namespace vdz::chd {
 
-DeflateDecoder::DeflateDecoder() { ready_ = inflateInit2(&stream_, -MAX_WBITS) == Z_OK; }
+DeflateDecoder::DeflateDecoder() : whole_(libdeflate_alloc_decompressor()) {
+    ready_ = inflateInit2(&stream_, -MAX_WBITS) == Z_OK;
+}
 
 DeflateDecoder::~DeflateDecoder() {
+    if (whole_) libdeflate_free_decompressor(whole_);
     if (ready_) inflateEnd(&stream_);
 }
 
 bool DeflateDecoder::decode(const uint8_t* src, uint32_t srclen, uint8_t* dst, uint32_t dstlen) {
+    size_t got = 0;
+    if (whole_ && libdeflate_deflate_decompress(whole_, src, srclen, dst, dstlen, &got) == LIBDEFLATE_SUCCESS &&
+        got == dstlen)
+        return true;
+    return decode_with_zlib(src, srclen, dst, dstlen);
+}
+
+bool DeflateDecoder::decode_with_zlib(const uint8_t* src, uint32_t srclen, uint8_t* dst, uint32_t dstlen) {
     if (!ready_ || inflateReset(&stream_) != Z_OK) return false;
     stream_.next_in = const_cast<Bytef*>(src);
     stream_.avail_in = srclen;
@@ -149,15 +165,28 @@ struct FlacDecoder::State {
         uint8_t* o = self->out + size_t(self->frames_got) * 4;
         const FLAC__int32* left = channels[0];
         const FLAC__int32* right = channels[1];
+        uint32_t i = 0;
+#if defined(__SSE2__)
+        // Four sample frames a step: the low 16 bits of each sample, interleaved.
+        for (; i + 4 <= n; i += 4, o += 16) {
+            __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(left + i));
+            __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(right + i));
+            l = _mm_srai_epi32(_mm_slli_epi32(l, 16), 16);
+            r = _mm_srai_epi32(_mm_slli_epi32(r, 16), 16);
+            __m128i lr = _mm_unpacklo_epi16(_mm_packs_epi32(l, l), _mm_packs_epi32(r, r));
+            if (self->big_endian) lr = _mm_or_si128(_mm_slli_epi16(lr, 8), _mm_srli_epi16(lr, 8));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), lr);
+        }
+#endif
         if (self->big_endian) {
-            for (uint32_t i = 0; i < n; ++i, o += 4) {
+            for (; i < n; ++i, o += 4) {
                 o[0] = static_cast<uint8_t>(left[i] >> 8);
                 o[1] = static_cast<uint8_t>(left[i]);
                 o[2] = static_cast<uint8_t>(right[i] >> 8);
                 o[3] = static_cast<uint8_t>(right[i]);
             }
         } else {
-            for (uint32_t i = 0; i < n; ++i, o += 4) {
+            for (; i < n; ++i, o += 4) {
                 o[0] = static_cast<uint8_t>(left[i]);
                 o[1] = static_cast<uint8_t>(left[i] >> 8);
                 o[2] = static_cast<uint8_t>(right[i]);

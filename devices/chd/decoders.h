@@ -8,11 +8,15 @@
 #include <cstdint>
 #include <memory>
 
+struct libdeflate_decompressor;
+
 namespace vdz::chd {
 
 class CanonicalHuffman;
 
-// Raw deflate (no zlib header).
+// Raw deflate (no zlib header). A whole-buffer decoder takes each hunk; a stream
+// that it does not decode to exactly the expected size goes to zlib, whose verdict
+// stands, so both accept the same streams.
 class DeflateDecoder {
   public:
     DeflateDecoder();
@@ -22,6 +26,9 @@ class DeflateDecoder {
     bool decode(const uint8_t* src, uint32_t srclen, uint8_t* dst, uint32_t dstlen);
 
   private:
+    bool decode_with_zlib(const uint8_t* src, uint32_t srclen, uint8_t* dst, uint32_t dstlen);
+
+    libdeflate_decompressor* whole_ = nullptr;
     z_stream stream_{};
     bool ready_ = false;
 };

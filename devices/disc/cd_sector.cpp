@@ -53,28 +53,30 @@ const Tables& tables() {
     return t;
 }
 
-// Eight field elements side by side in one word.
-inline uint64_t times_alpha_x8(uint64_t v) {
-    return ((v & 0x7F7F7F7F7F7F7F7Full) << 1) ^ (((v >> 7) & 0x0101010101010101ull) * 0x1D);
+// Sixteen field elements side by side; a lane whose top bit is set reduces by the polynomial.
+typedef uint8_t Lanes __attribute__((vector_size(16)));
+typedef int8_t SignedLanes __attribute__((vector_size(16)));
+inline Lanes times_alpha_x16(Lanes v) {
+    return (v + v) ^ (reinterpret_cast<Lanes>(reinterpret_cast<SignedLanes>(v) < 0) & 0x1D);
 }
 
-// All N codewords advance together, eight per word: symbol k of codeword i
-// is rows[k * stride + i]. Rows are read in whole words, so up to 7 bytes past
+// All N codewords advance together, sixteen per vector: symbol k of codeword i
+// is rows[k * stride + i]. Rows are read in whole vectors, so up to 15 bytes past
 // the last codeword of a row are read and their lanes ignored.
 template <uint32_t N>
 void parity_lockstep(const uint8_t* rows, uint32_t stride, uint32_t data_len, uint8_t* parity) {
-    constexpr uint32_t kWords = (N + 7) / 8;
-    uint64_t s0[kWords] = {}, horner[kWords] = {}; // horner: sum c_k alpha^(data_len-1-k)
+    constexpr uint32_t kVectors = (N + 15) / 16;
+    Lanes s0[kVectors] = {}, horner[kVectors] = {}; // horner: sum c_k alpha^(data_len-1-k)
     for (uint32_t k = 0; k < data_len; ++k) {
         const uint8_t* row = rows + size_t(k) * stride;
-        for (uint32_t w = 0; w < kWords; ++w) {
-            uint64_t c;
-            std::memcpy(&c, row + 8 * w, 8);
+        for (uint32_t w = 0; w < kVectors; ++w) {
+            Lanes c;
+            std::memcpy(&c, row + 16 * w, sizeof c);
             s0[w] ^= c;
-            horner[w] = times_alpha_x8(horner[w]) ^ c;
+            horner[w] = times_alpha_x16(horner[w]) ^ c;
         }
     }
-    uint8_t s0_bytes[kWords * 8], horner_bytes[kWords * 8];
+    uint8_t s0_bytes[kVectors * 16], horner_bytes[kVectors * 16];
     std::memcpy(s0_bytes, s0, sizeof s0);
     std::memcpy(horner_bytes, horner, sizeof horner);
     const auto& over = tables().over_one_plus_alpha;
@@ -87,43 +89,45 @@ void parity_lockstep(const uint8_t* rows, uint32_t stride, uint32_t data_len, ui
 }
 
 // Symbol k of Q codeword 2d + p lies at byte 86 * ((d + k) mod 26) + 2k + p:
-// for each k, the byte pairs of a column of P's 26 rows, rotated by k. Four
-// codeword pairs share a word, gathered straight from the sector.
+// for each k, the byte pairs of a column of P's 26 rows, rotated by k. Eight
+// codeword pairs share a vector, gathered straight from the sector.
 void q_parity(const uint8_t* block, uint8_t* parity) {
-    constexpr uint32_t kRows = kPData + 2, kGroups = (kRows + 3) / 4;
+    typedef uint16_t Pairs __attribute__((vector_size(16)));
+    constexpr uint32_t kRows = kPData + 2, kVectors = (kRows + 7) / 8;
+    static_assert(kRows % 8 == 2, "the last vector takes two pairs");
     // Row pointers twice over, so a rotation is a plain offset.
     const uint8_t* rows[2 * kRows];
     for (uint32_t r = 0; r < 2 * kRows; ++r) rows[r] = block + (r % kRows) * kPWords;
     auto pair_at = [](const uint8_t* p) {
         uint16_t v;
         std::memcpy(&v, p, 2);
-        return uint64_t(v);
+        return v;
     };
-    uint64_t s0[kGroups] = {}, horner[kGroups] = {};
+    Lanes s0[kVectors] = {}, horner[kVectors] = {};
     for (uint32_t k = 0; k < kQData; ++k) {
         const uint8_t* const* r = rows + k % kRows;
         const uint32_t col = 2 * k;
-        for (uint32_t g = 0; g < kGroups; ++g) {
-            const uint32_t d = 4 * g;
-            uint64_t c = pair_at(r[d] + col) | pair_at(r[d + 1] + col) << 16;
-            if (d + 2 < kRows) c |= pair_at(r[d + 2] + col) << 32 | pair_at(r[d + 3] + col) << 48;
-            s0[g] ^= c;
-            horner[g] = times_alpha_x8(horner[g]) ^ c;
+        for (uint32_t w = 0; w < kVectors; ++w) {
+            const uint8_t* const* g = r + 8 * w;
+            // The last vector holds the two pairs left over; its other lanes stay zero.
+            const Pairs c = w + 1 < kVectors ? Pairs{pair_at(g[0] + col), pair_at(g[1] + col), pair_at(g[2] + col),
+                                                     pair_at(g[3] + col), pair_at(g[4] + col), pair_at(g[5] + col),
+                                                     pair_at(g[6] + col), pair_at(g[7] + col)}
+                                             : Pairs{pair_at(g[0] + col), pair_at(g[1] + col)};
+            const Lanes bytes = reinterpret_cast<Lanes>(c);
+            s0[w] ^= bytes;
+            horner[w] = times_alpha_x16(horner[w]) ^ bytes;
         }
     }
+    uint8_t s0_bytes[kVectors * 16], horner_bytes[kVectors * 16];
+    std::memcpy(s0_bytes, s0, sizeof s0);
+    std::memcpy(horner_bytes, horner, sizeof horner);
     const auto& over = tables().over_one_plus_alpha;
-    for (uint32_t d = 0; d < kRows; ++d) {
-        const uint16_t s0_pair = static_cast<uint16_t>(s0[d / 4] >> (16 * (d % 4)));
-        const uint16_t horner_pair = static_cast<uint16_t>(horner[d / 4] >> (16 * (d % 4)));
-        uint8_t s0_bytes[2], horner_bytes[2];
-        std::memcpy(s0_bytes, &s0_pair, 2);
-        std::memcpy(horner_bytes, &horner_pair, 2);
-        for (uint32_t p = 0; p < 2; ++p) {
-            const uint8_t s1 = times_alpha(times_alpha(horner_bytes[p]));
-            const uint8_t q = over[s0_bytes[p] ^ s1];
-            parity[2 * d + p] = q;
-            parity[2 * d + p + kQWords] = q ^ s0_bytes[p];
-        }
+    for (uint32_t i = 0; i < kQWords; ++i) {
+        const uint8_t s1 = times_alpha(times_alpha(horner_bytes[i]));
+        const uint8_t q = over[s0_bytes[i] ^ s1];
+        parity[i] = q;
+        parity[i + kQWords] = q ^ s0_bytes[i];
     }
 }
 

@@ -7,6 +7,10 @@
 #include <limits>
 #include <system_error>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "devices/chd/chd_file.h"
 #include "devices/disc/cd_sector.h"
 #include "devices/disc/cue_sheet.h"
@@ -345,16 +349,25 @@ bool ISOReader::ReadCHDRaw(uint32_t lba, uint8_t* buffer, CHDTrackMode* mode_out
             cd::build_mode2_header(lba, buffer);
             std::memcpy(buffer + 16, src, 2336);
             break;
-        case CHDTrackMode::Audio:
-            // Stored big-endian; callers get little-endian samples. Four
-            // samples at a time: swap the bytes of each 16-bit lane.
-            for (uint32_t i = 0; i < kRaw; i += 8) {
+        case CHDTrackMode::Audio: {
+            // Stored big-endian; callers get little-endian samples. Eight
+            // samples at a time, then four: swap the bytes of each 16-bit lane.
+            uint32_t i = 0;
+#if defined(__SSE2__)
+            for (; i + 16 <= kRaw; i += 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(buffer + i),
+                                 _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8)));
+            }
+#endif
+            for (; i < kRaw; i += 8) {
                 uint64_t v;
                 std::memcpy(&v, src + i, 8);
                 v = ((v & 0x00FF00FF00FF00FFull) << 8) | ((v >> 8) & 0x00FF00FF00FF00FFull);
                 std::memcpy(buffer + i, &v, 8);
             }
             break;
+        }
         default: std::memcpy(buffer, src, kRaw); break;
     }
     return true;

@@ -213,9 +213,53 @@ uint32_t wrapped_read(uint32_t a) {
     return raw_read<W>(a);
 }
 
+// A guest RAM store that would do nothing but write: no observer of stores is on, no
+// cycles wait to be flushed, the cache is not isolated, neither DMA nor the host makes it,
+// the word is not one the filters look at, and its page holds no code the runtime tracks
+// and is not watched (kernel area, text image, mapped libraries, the watched word).
+template <unsigned W, bool kFlushed>
+[[gnu::always_inline]] inline bool store_only_writes(uint32_t a, uint32_t value) {
+    if (a >= 0xC0000000u || (a & 0x1F800000u) != 0 || (W == 4 && value == 0x2000u)) return false;
+    const uint32_t page = (a & g_psx_ram_mask) >> 12;
+    if ((g_dirty_ram_store_watch[page >> 5] & (1u << (page & 31))) ||
+        (g_dirty_ram_exec_page_bitmap[page >> 3] & (1u << (page & 7))))
+        return false;
+    if (g_psx_render_pass_active || g_ls_mode || g_ds_recording || g_psx_track_last_store || g_dma_exec_depth ||
+        g_host_store_depth || (!kFlushed && g_overlay_flush_pending_cycles))
+        return false;
+    return !(g_psx_sr_ptr && (*g_psx_sr_ptr & 0x10000u));
+}
+
+template <unsigned W>
+[[gnu::always_inline]] inline void plain_write(uint32_t a, uint32_t value) {
+    ++g_guest_store_count;
+    store(s_ram + (a & g_psx_ram_mask & ~(W - 1)), value, W);
+}
+
+template <unsigned W>
+[[gnu::noinline]] void observed_write(uint32_t a, uint32_t value);
+
+// The pending cycles are flushed first: that may service devices, which may turn observers on.
+template <unsigned W>
+[[gnu::noinline]] void flushing_write(uint32_t a, uint32_t value) {
+    if (g_overlay_flush_pending_cycles) g_overlay_flush_pending_cycles();
+    if (store_only_writes<W, true>(a, value))
+        plain_write<W>(a, value);
+    else
+        observed_write<W>(a, value);
+}
+
 template <unsigned W>
 [[gnu::always_inline]] inline void wrapped_write(uint32_t a, uint32_t value) {
-    if (g_overlay_flush_pending_cycles) g_overlay_flush_pending_cycles();
+    if (__builtin_expect(store_only_writes<W, false>(a, value), 1))
+        plain_write<W>(a, value);
+    else
+        flushing_write<W>(a, value);
+}
+
+// Everything a store can do besides the write, after the pending cycles were flushed.
+template <unsigned W>
+[[gnu::noinline]] void observed_write(uint32_t a, uint32_t value) {
     if (g_psx_render_pass_active) {
         render_pass_store(a, value, W);
         return;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "devices/chd/chd_file.h"
 #include "devices/disc/cd_sector.h"
@@ -273,6 +274,33 @@ TEST(ChdFile, LowLevelCalls) {
     EXPECT_EQ(chd_read(f, 0, nullptr), CHDERR_INVALID_PARAMETER);
     chd_close(f);
     chd_close(nullptr);
+}
+
+// Hunks come from the file whatever the order they are asked in: backwards, in
+// strides, and runs in order after jumps give the bytes of a read in order.
+TEST(ChdFile, HunksReadInAnyOrderMatchTheReadInOrder) {
+    const fs::path p = make_chd(discs().cue, "order.chd", "");
+    chd_file* f = nullptr;
+    ASSERT_EQ(chd_open(p.c_str(), CHD_OPEN_READ, nullptr, &f), CHDERR_NONE);
+    const uint32_t n = chd_get_header(f)->totalhunks;
+    const uint32_t hunk_bytes = chd_get_header(f)->hunkbytes;
+    ASSERT_GT(n, 8u);
+    std::vector<Bytes> in_order(n, Bytes(hunk_bytes));
+    for (uint32_t i = 0; i < n; ++i) ASSERT_EQ(chd_read(f, i, in_order[i].data()), CHDERR_NONE) << i;
+    chd_close(f);
+
+    std::vector<uint32_t> order;
+    for (uint32_t i = n; i-- > 0;) order.push_back(i);
+    for (uint32_t i = 0; i < n; ++i) order.push_back(uint32_t((uint64_t(i) * 7 + 3) % n));
+    for (uint32_t start : {n / 2, 0u, n - 3, 1u})
+        for (uint32_t i = start; i < n && i < start + 5; ++i) order.push_back(i);
+    ASSERT_EQ(chd_open(p.c_str(), CHD_OPEN_READ, nullptr, &f), CHDERR_NONE);
+    Bytes hunk(hunk_bytes);
+    for (uint32_t i : order) {
+        ASSERT_EQ(chd_read(f, i, hunk.data()), CHDERR_NONE) << i;
+        ASSERT_EQ(hunk, in_order[i]) << "hunk " << i;
+    }
+    chd_close(f);
 }
 
 // Damaged and lying images: open refused or reads failing, never a crash.

@@ -181,6 +181,62 @@ TEST_F(BusTest, KernelAreaStoresMarkDirtyPagesOnce) {
     EXPECT_EQ(dirty_ram_get_bitmap_word(0), 1u << 3);
 }
 
+// Ordinary RAM stores and the ones a page or an observer makes special: every one is
+// counted and lands, and each special one still has its effect.
+TEST_F(BusTest, EveryRamStoreCountsAndLandsWithItsPageAndObserverEffects) {
+    struct Case {
+        const char* name;
+        uint32_t addr;
+        bool interpreted_page; // the interpreter has run code in the page
+        bool watched_page;     // a mapped library covers the page
+        bool track_last_store;
+        int host; // made by the host
+    };
+    const Case cases[] = {
+        {"plain", 0x80123454u, false, false, false, 0},
+        {"kseg1_mirror", 0xA0123454u, false, false, false, 0},
+        {"interpreted_code_page", 0x80123454u, true, false, false, 0},
+        {"watched_page", 0x80123454u, false, true, false, 0},
+        {"last_store_tracked", 0x80123454u, false, false, true, 0},
+        {"by_the_host", 0x80123454u, false, false, false, 1},
+    };
+    constexpr uint32_t kPage = 0x123;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        psx_memory_reset();
+        overlay_watch_clear_range(0x80000000u, 0x200000u);
+        if (c.interpreted_page) {
+            g_dirty_ram_exec_page_bitmap[kPage >> 3] |= uint8_t(1u << (kPage & 7));
+            g_dirty_ram_exec_pc_bitmap[(0x123454u >> 2) >> 3] |= uint8_t(1u << ((0x123454u >> 2) & 7));
+        }
+        if (c.watched_page) overlay_watch_set_range(0x80123000u, 0x1000u);
+        const uint32_t gen = overlay_watch_page_gen(kPage);
+        g_psx_track_last_store = c.track_last_store ? 1u : 0u;
+        g_guest_last_store_addr = 0;
+        const uint64_t count = g_guest_store_count;
+
+        if (c.host)
+            psx_host_write_word(c.addr, 0xCAFEF00Du);
+        else
+            psx_write_word(c.addr, 0xCAFEF00Du);
+        psx_write_half(c.addr + 4, 0xBEEFu);
+        psx_write_byte(c.addr + 6, 0x5Au);
+
+        EXPECT_EQ(g_guest_store_count, count + 3);
+        EXPECT_EQ(psx_read_word(0x80123454u), 0xCAFEF00Du);
+        EXPECT_EQ(psx_read_word(0x80123458u), 0x005ABEEFu);
+        // A store into interpreted code makes the interpreter decide the page again.
+        EXPECT_EQ(g_dirty_ram_exec_page_bitmap[kPage >> 3] & (1u << (kPage & 7)), 0u);
+        EXPECT_EQ(g_dirty_ram_exec_pc_bitmap[(0x123454u >> 2) >> 3], 0u);
+        // Stores into a watched page move its generation, one per store.
+        EXPECT_EQ(overlay_watch_page_gen(kPage), gen + (c.watched_page ? 3u : 0u));
+        // The last-store tracker sees the last store (a byte store leaves no word behind).
+        EXPECT_EQ(g_guest_last_store_addr, c.track_last_store ? 0xFFFFFFFFu : 0u);
+        g_psx_track_last_store = 0;
+        overlay_watch_clear_range(0x80000000u, 0x200000u);
+    }
+}
+
 TEST_F(BusTest, TextImageStoresMarkOnlyChangedPages) {
     static uint8_t image[0x3000];
     std::memset(image, 0, sizeof image);
