@@ -17,6 +17,7 @@
 #include "machine/cpu/interpreter_diagnostics.h"
 #include "machine/cpu/fntrace.h"
 #include "machine/cpu/interpreter.h"
+#include "machine/cpu/interpreter_internal.h"
 #include "machine/cpu/predecode.h"
 #include "machine/cpu/r3000_opcodes.h"
 #include "machine/interrupts/interrupt_controller.h"
@@ -443,7 +444,7 @@ bool run_blocks(BlockRun& r) {
             step = after_branch(r);
             if (step == Step::Go) { // the next block: the modes may have changed in between
                 modes.resample();
-                r.source_gpu = source_gpu_runtime_active() != 0;
+                r.source_gpu = psx::interp::g_modes.source_gpu;
             }
         } else if (step == Step::Go) {
             step = after_straight(r, next);

@@ -276,6 +276,12 @@ inline bool plain_modes() {
 
 inline uint8_t installed_site_hooks() {
     const PsxWidescreenHooks& h = g_psx_ws_hooks;
+    // None installed is the common case: one test of all of them.
+    if (!((uintptr_t)h.backdrop_preload | (uintptr_t)h.is_cull_clip_edge_x_load_site | (uintptr_t)h.is_backdrop_site |
+          (uintptr_t)h.is_cull_branch_keep_site | (uintptr_t)h.masked_reject_site | (uintptr_t)h.nclip_branch |
+          (uintptr_t)h.is_cull_bltz_site | (uintptr_t)h.is_cull_screen_x_site | (uintptr_t)h.auto_cull_on |
+          (uintptr_t)h.is_cull_bgez_site))
+        return 0;
     return (uint8_t)((h.backdrop_preload ? kBackdropValue : 0) | (h.is_cull_clip_edge_x_load_site ? kClipEdgeLoad : 0) |
                      (h.is_backdrop_site ? kBackdropStore : 0) | (h.is_cull_branch_keep_site ? kBranchKeep : 0) |
                      (h.masked_reject_site ? kMaskedReject : 0) | (h.nclip_branch ? kNclip : 0) |
@@ -360,6 +366,18 @@ inline bool credits_settled(const CPUState* ctx) {
     return !(w[0] | w[1] | w[2] | w[3]) && ctx->ld_timing_target == PSX_LD_CREDIT_SCRATCH &&
            ctx->ld_last_target == PSX_LD_CREDIT_SCRATCH && ctx->ld_credit[32] == (uint8_t)ctx->ld_timing_credit &&
            ctx->ld_credit_sel < 32;
+}
+
+// Sets the executed-code bits of words [from, to) of a page's marks, writing only bytes
+// that lack one.
+[[gnu::always_inline]] inline void mark_words(uint8_t* marks, uint32_t from, uint32_t to) {
+    while (from < to) {
+        const uint32_t base = from & ~7u;
+        const uint32_t hi = to - base < 8 ? to - base : 8;
+        const uint8_t m = (uint8_t)(((1u << hi) - 1) & ~((1u << (from - base)) - 1));
+        if ((marks[base >> 3] & m) != m) marks[base >> 3] |= m;
+        from = base + 8;
+    }
 }
 
 // Base cycles of a run of arithmetic instructions, counted in a register: while the open
@@ -537,6 +555,7 @@ int run_straight(CPUState* ctx, uint32_t pc, const Decoded& d, uint32_t* next) {
 
 // The delay slot of a branch at pc: decoded when it is a straight-line kind, else the
 // full interpreter's slot step. 1 when the slot faulted (the branch must not set pc).
+int run_slot_decoded(CPUState* ctx, uint32_t slot_pc, const Decoded& d);
 int run_slot(CPUState* ctx, uint32_t pc, uint32_t target, bool taken) {
     const uint32_t slot_pc = pc + 4;
     const uint32_t word = fetch_executed_word(slot_pc);
@@ -545,13 +564,18 @@ int run_slot(CPUState* ctx, uint32_t pc, uint32_t target, bool taken) {
         ++s_pd.stats.fallback;
         return exec_delay_slot(ctx, slot_pc, target, taken);
     }
+    return run_slot_decoded(ctx, slot_pc, *d);
+}
+
+// A delay slot whose decoded form may run (a straight-line kind, no hook, not watched).
+int run_slot_decoded(CPUState* ctx, uint32_t slot_pc, const Decoded& d) {
     const uint64_t taken_before = g_slice_irq_taken;
     const DelaySlotMarker outer = g_slot;
     g_slot.in_delay_slot = true;
     g_slot.delay_slot_pc = slot_pc;
     g_slot.slot_exception = false;
     uint32_t next = slot_pc + 4;
-    run_straight(ctx, slot_pc, *d, &next);
+    run_straight(ctx, slot_pc, d, &next);
     const bool faulted = g_slot.slot_exception;
     g_slot.in_delay_slot = outer.in_delay_slot;
     g_slot.delay_slot_pc = outer.delay_slot_pc;
@@ -595,6 +619,32 @@ int run_transfer(CPUState* ctx, uint32_t pc, const Decoded& d, uint32_t* next) {
     // The REGIMM and SPECIAL forms end through the interpreter's common tail.
     if (d.kind == Kind::Bltz || d.kind == Kind::Bgez || d.kind == Kind::Jr) ctx->gpr[0] = 0;
     return 1;
+}
+
+inline bool is_plain_store(Kind k) { return k == Kind::Sb || k == Kind::Sh || k == Kind::Sw; }
+
+// The memory step of SB, SH or SW after its cycle step, as run_inner takes it; 1 when it
+// raised an exception.
+inline int store_op(CPUState* ctx, uint32_t pc, const Decoded& d) {
+    const uint32_t addr = ctx->gpr[d.rs] + d.imm, t = ctx->gpr[d.rt];
+    g_debug_last_store_pc = pc;
+    if (d.kind == Kind::Sb) {
+        ctx->write_byte(addr, t & 0xFFu);
+    } else if (d.kind == Kind::Sh) {
+        if (addr & 1) {
+            interp_exception(ctx, kExcStoreAddress, addr, pc);
+            return 1;
+        }
+        ctx->write_half(addr, t & 0xFFFFu);
+    } else {
+        if (addr & 3) {
+            interp_exception(ctx, kExcStoreAddress, addr, pc);
+            return 1;
+        }
+        ctx->write_word(addr, t);
+    }
+    ctx->gpr[0] = 0;
+    return 0;
 }
 
 } // namespace
@@ -641,17 +691,33 @@ StraightRun predecode_run_straight(CPUState* ctx, uint32_t* pc_io, uint32_t retu
 
     uint8_t hooks = installed_site_hooks();
     bool ws_alu = g_ws_alu_sites_live != 0; // instruction-kind sites of the widescreen table
-    bool icache = g_modes.icache; // lockstep is off in plain modes
+    bool icache = g_modes.icache;           // lockstep is off in plain modes
     CycleLocal cycles;
     cycles.reload();
     bool settled = credits_settled(ctx);
 
-    // The fetch and cycle step of an instruction that runs inline (after its marks): the cache
-    // fill on a miss, then its cycle and the load-credit step, which changes nothing while
-    // the credits are settled. True when it called out of the run.
-    const auto cycle_step = [&](uint32_t at, const Decoded& d) __attribute__((always_inline)) {
+    // The marks and counts of instructions run inline are written together before anything
+    // that can look at them (a call out of the run, its end): words [mark_from, idx) of the
+    // page have run and are not marked yet, and done of them are not counted yet.
+    uint32_t mark_from = idx, done = 0;
+    const auto sync = [&](uint32_t upto) __attribute__((always_inline)) {
+        if (upto > mark_from) {
+            mark_words(word_marks, mark_from, upto);
+            if (!(page_mark & page_bit)) page_mark |= page_bit;
+            mark_from = upto;
+        }
+        g_dirty_ram_insns_run += done;
+        s_pd.stats.fast += done;
+        done = 0;
+    };
+
+    // The fetch and cycle step of an instruction that runs inline (marked up to marked_to):
+    // the cache fill on a miss, then its cycle and the load-credit step, which changes
+    // nothing while the credits are settled. True when it called out of the run.
+    const auto cycle_step = [&](uint32_t at, const Decoded& d, uint32_t marked_to) __attribute__((always_inline)) {
         bool out = false;
         if (icache && g_psx_icache_tv[(at >> 2) & 0x3FF] != at) {
+            sync(marked_to);
             cycles.flush();
             psx_icache_fetch_miss(ctx, at);
             cycles.reload();
@@ -659,17 +725,25 @@ StraightRun predecode_run_straight(CPUState* ctx, uint32_t* pc_io, uint32_t retu
             out = true;
         }
         if (settled) {
-            if (cycles.charge()) {
-                settled = credits_settled(ctx);
-                out = true;
+            if (cycles.pending < cycles.room) {
+                ++cycles.pending;
+                return out;
             }
-            return out;
+            sync(marked_to);
+            cycles.charge();
+            settled = credits_settled(ctx);
+            return true;
         }
         uint8_t& credit = ctx->ld_credit[ctx->ld_credit_sel];
-        if (credit)
+        if (credit) {
             --credit;
-        else
-            out |= cycles.charge();
+        } else if (cycles.pending < cycles.room) {
+            ++cycles.pending;
+        } else {
+            sync(marked_to);
+            cycles.charge();
+            out = true;
+        }
         ctx->ld_credit[d.clear[0]] &= d.keep[0];
         ctx->ld_credit[d.clear[1]] &= d.keep[1];
         ctx->ld_credit[d.clear[2]] &= d.keep[2];
@@ -677,25 +751,45 @@ StraightRun predecode_run_straight(CPUState* ctx, uint32_t* pc_io, uint32_t retu
         settled = credits_settled(ctx);
         return out;
     };
-    // An arithmetic instruction's steps, as run_straight and run_inner take them.
-    const auto arith = [&](uint32_t at, const Decoded& d, auto&& mark) __attribute__((always_inline)) {
-        ++s_pd.stats.fast;
+    // An arithmetic instruction's steps, as run_straight and run_inner take them (its mark is
+    // the caller's, its count too).
+    const auto arith = [&](uint32_t at, const Decoded& d, uint32_t marked_to) __attribute__((always_inline)) {
         advance_load_delay(ctx);
         if (d.dst != 0 && d.dst == ctx->load_delay_reg) {
             ctx->load_delay_reg = 0;
             ctx->load_delay_stage = 0;
         }
-        mark();
-        const bool out = cycle_step(at, d);
+        const bool out = cycle_step(at, d, marked_to);
         arith_op(ctx, d);
         ctx->gpr[0] = 0;
-        ++g_dirty_ram_insns_run;
         return out;
     };
 
     uint32_t ran = 0;
     Decoded* e = &page->e[idx];
+    const uint32_t arith_end = end < straight_end ? end : straight_end;
     for (; ran < budget && idx < end; ++idx, ++e, pc += 4) {
+        // A burst of arithmetic while nothing is in flight and the credits are settled: each
+        // instruction's whole step is then its mark, its cycle into the local count and its
+        // register write; the first one that needs more goes the long way below.
+        if (settled && !ws_alu && ctx->load_delay_reg == 0 && idx < arith_end) {
+            uint32_t n = arith_end - idx;
+            if (n > budget - ran) n = budget - ran;
+            if (n > cycles.room - cycles.pending) n = cycles.room - cycles.pending;
+            uint32_t k = 0;
+            for (; k < n; ++k, ++e, pc += 4) {
+                const Decoded& d = *e;
+                if (d.word != psx::le::load(ram + (idx + k) * 4, 4) || !is_arith(d.kind) || (d.sites & hooks) ||
+                    (icache && g_psx_icache_tv[(pc >> 2) & 0x3FF] != pc))
+                    break;
+                arith_op(ctx, d);
+            }
+            idx += k;
+            ran += k;
+            done += k;
+            cycles.pending += k;
+            if (ran >= budget || idx >= end) break;
+        }
         const uint32_t word = psx::le::load(ram + idx * 4, 4);
         if (e->word != word) {
             *e = decode(word);
@@ -703,12 +797,6 @@ StraightRun predecode_run_straight(CPUState* ctx, uint32_t* pc_io, uint32_t retu
         }
         const Kind kind = e->kind;
         if (kind == Kind::Generic || (e->sites & hooks) || (ws_alu && ws_word_has_site_hooks(word))) break;
-        const auto mark_here = [&]() __attribute__((always_inline)) {
-            uint8_t& word_mark = word_marks[idx >> 3];
-            const uint8_t word_bit = (uint8_t)(1u << (idx & 7));
-            if (!(word_mark & word_bit)) word_mark |= word_bit;
-            if (!(page_mark & page_bit)) page_mark |= page_bit;
-        };
 
         if (is_transfer(kind)) {
             // With its delay slot, when the slot is a kind the decoded form runs: a slot the
@@ -719,10 +807,8 @@ StraightRun predecode_run_straight(CPUState* ctx, uint32_t* pc_io, uint32_t retu
             const Decoded* slot = decoded(slot_pc, slot_word);
             if (!slot || slot->kind == Kind::Generic || is_transfer(slot->kind)) break;
             // The branch's own step (it writes no register: nothing in flight is dropped).
-            ++s_pd.stats.fast;
             advance_load_delay(ctx);
-            mark_here();
-            cycle_step(pc, *e);
+            cycle_step(pc, *e, idx + 1);
             const uint32_t rs = ctx->gpr[e->rs];
             uint32_t target = pc + 4 + e->imm;
             bool taken = true;
@@ -736,6 +822,8 @@ StraightRun predecode_run_straight(CPUState* ctx, uint32_t* pc_io, uint32_t retu
                 case Kind::J: target = ((pc + 4) & 0xF0000000u) | e->imm; break;
                 case Kind::Jr:
                     if (rs & 3) {
+                        ++s_pd.stats.fast;
+                        sync(idx + 1);
                         cycles.flush();
                         interp_exception(ctx, kExcLoadAddress, rs, pc);
                         ctx->gpr[0] = 0;
@@ -747,23 +835,66 @@ StraightRun predecode_run_straight(CPUState* ctx, uint32_t* pc_io, uint32_t retu
                     break;
                 default: break;
             }
+            ++s_pd.stats.fast;
             int took;
-            if (is_arith(slot->kind) && !(slot->sites & hooks) && !(ws_alu && ws_word_has_site_hooks(slot_word)) &&
-                slot_pc != watch) {
+            const bool slot_inline =
+                !(slot->sites & hooks) && !(ws_alu && ws_word_has_site_hooks(slot_word)) && slot_pc != watch;
+            if (is_arith(slot->kind) && slot_inline && idx + 1 < kPageWords && settled && ctx->load_delay_reg == 0 &&
+                cycles.pending < cycles.room && (!icache || g_psx_icache_tv[(slot_pc >> 2) & 0x3FF] == slot_pc)) {
+                // Nothing in flight, the credits settled, its cycle in the local count and its
+                // fetch a hit: the slot calls nothing, so nothing can see it is a slot.
+                ++cycles.pending;
+                arith_op(ctx, *slot);
+                ctx->gpr[0] = 0;
+                sync(idx + 2);
+                ++s_pd.stats.fast;
+                ++g_dirty_ram_insns_run;
+                cycles.flush();
+                took = 0;
+            } else if (is_arith(slot->kind) && slot_inline) {
                 const uint64_t irq_taken_before = g_slice_irq_taken;
                 const DelaySlotMarker outer = g_slot;
                 g_slot.in_delay_slot = true;
                 g_slot.delay_slot_pc = slot_pc;
                 g_slot.slot_exception = false;
-                arith(slot_pc, *slot, [&] { mark_executed(slot_pc); });
+                if (idx + 1 < kPageWords) {
+                    arith(slot_pc, *slot, idx + 2);
+                    sync(idx + 2);
+                } else {
+                    sync(idx + 1);
+                    mark_executed(slot_pc);
+                    arith(slot_pc, *slot, idx + 1);
+                }
+                ++s_pd.stats.fast;
+                ++g_dirty_ram_insns_run;
                 g_slot.in_delay_slot = outer.in_delay_slot;
                 g_slot.delay_slot_pc = outer.delay_slot_pc;
                 g_slot.slot_exception = false;
                 cycles.flush();
                 took = g_slice_irq_taken != irq_taken_before;
-            } else {
+            } else if (is_plain_store(slot->kind) && slot_inline && idx + 1 < kPageWords) {
+                // A store in the slot, the steps of run_slot_decoded in place.
+                const uint64_t irq_taken_before = g_slice_irq_taken;
+                const DelaySlotMarker outer = g_slot;
+                g_slot.in_delay_slot = true;
+                g_slot.delay_slot_pc = slot_pc;
+                g_slot.slot_exception = false;
+                advance_load_delay(ctx);
+                cycle_step(slot_pc, *slot, idx + 2);
+                sync(idx + 2);
                 cycles.flush();
-                took = run_slot(ctx, pc, target, taken);
+                ++s_pd.stats.fast;
+                store_op(ctx, slot_pc, *slot);
+                const bool faulted = g_slot.slot_exception;
+                g_slot.in_delay_slot = outer.in_delay_slot;
+                g_slot.delay_slot_pc = outer.delay_slot_pc;
+                g_slot.slot_exception = false;
+                ++g_dirty_ram_insns_run;
+                took = (faulted || g_slice_irq_taken != irq_taken_before) ? 1 : 0;
+            } else {
+                sync(idx + 1);
+                cycles.flush();
+                took = slot_inline ? run_slot_decoded(ctx, slot_pc, *slot) : run_slot(ctx, pc, target, taken);
             }
             if (!took) ctx->pc = taken ? target : pc + 8;
             // The REGIMM and SPECIAL forms end through the interpreter's common tail.
@@ -776,9 +907,22 @@ StraightRun predecode_run_straight(CPUState* ctx, uint32_t* pc_io, uint32_t retu
 
         if (!is_arith(kind)) {
             // HI/LO, loads and stores call out: the clock first, the modes again after.
+            sync(idx);
             cycles.flush();
-            uint32_t after = pc + 4;
-            const int left = run_straight(ctx, pc, *e, &after);
+            int left;
+            if (is_plain_store(kind)) {
+                // A store writes no register: its steps are the pipeline's, its cycle, its write.
+                advance_load_delay(ctx);
+                cycle_step(pc, *e, idx + 1);
+                sync(idx + 1);
+                cycles.flush();
+                ++s_pd.stats.fast;
+                left = store_op(ctx, pc, *e);
+            } else {
+                uint32_t after = pc + 4;
+                left = run_straight(ctx, pc, *e, &after);
+                mark_from = idx + 1; // marked by its own step
+            }
             ++g_dirty_ram_insns_run;
             ++ran;
             if (left) {
@@ -797,13 +941,16 @@ StraightRun predecode_run_straight(CPUState* ctx, uint32_t* pc_io, uint32_t retu
             continue;
         }
 
-        const bool out = arith(pc, *e, mark_here);
+        const bool out = arith(pc, *e, idx + 1);
+        ++done;
         ++ran;
         if (out && !plain_modes()) {
+            sync(idx + 1);
             pc += 4;
             break;
         }
     }
+    sync(idx);
     cycles.flush();
     *pc_io = pc;
     return {ran, false};

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -320,12 +321,15 @@ struct RunRecord {
     uint32_t gpr[32] = {};
     uint32_t hi = 0, lo = 0;
     std::vector<uint8_t> ram;
+    std::vector<uint8_t> exec_words, exec_pages; // the executed-code marks
 };
 
 RunRecord run_program(const GuestProgramInfo& prog, bool predecoded) {
     RunRecord rec;
     CPUState ctx;
     vdz_test::reset_machine(&ctx);
+    std::memset(g_dirty_ram_exec_pc_bitmap, 0, sizeof g_dirty_ram_exec_pc_bitmap);
+    std::memset(g_dirty_ram_exec_page_bitmap, 0, sizeof g_dirty_ram_exec_page_bitmap);
     psx::predecode_set_enabled(predecoded);
     vdz_test::LoadedExe exe;
     EXPECT_EQ(vdz_test::load_psx_exe(prog.exe_path, &exe), "");
@@ -338,13 +342,16 @@ RunRecord run_program(const GuestProgramInfo& prog, bool predecoded) {
     rec.hi = ctx.hi;
     rec.lo = ctx.lo;
     rec.ram.assign(g_psx_ram, g_psx_ram + g_psx_ram_size);
+    rec.exec_words.assign(std::begin(g_dirty_ram_exec_pc_bitmap), std::end(g_dirty_ram_exec_pc_bitmap));
+    rec.exec_pages.assign(std::begin(g_dirty_ram_exec_page_bitmap), std::end(g_dirty_ram_exec_page_bitmap));
     return rec;
 }
 
 class PredecodedGuestProgram : public ::testing::TestWithParam<GuestProgramInfo> {};
 
 // Every guest program interpreted with and without the decoded path: the same guest
-// cycle count, instruction count, registers and RAM.
+// cycle count, instruction count, registers, RAM and executed-code marks (the programs
+// that store next to their code clear the marks of their page while they run).
 TEST_P(PredecodedGuestProgram, SameCyclesRegistersAndRamAsTheFullInterpreter) {
     const GuestProgramInfo& prog = GetParam();
     const RunRecord full = run_program(prog, false);
@@ -357,6 +364,8 @@ TEST_P(PredecodedGuestProgram, SameCyclesRegistersAndRamAsTheFullInterpreter) {
     EXPECT_EQ(decoded.hi, full.hi);
     EXPECT_EQ(decoded.lo, full.lo);
     EXPECT_TRUE(decoded.ram == full.ram) << "RAM differs";
+    EXPECT_TRUE(decoded.exec_words == full.exec_words) << "executed-word marks differ";
+    EXPECT_TRUE(decoded.exec_pages == full.exec_pages) << "executed-page marks differ";
 }
 
 INSTANTIATE_TEST_SUITE_P(Built, PredecodedGuestProgram,
