@@ -137,8 +137,15 @@ RD_HIDDEN void rd_flush(void);
 #define RD_LW(a) ({ const uint32_t a_ = (a); uint32_t v_; \
     if (RD_IS_RAM(a_) && __builtin_expect(!g_ls_mode, 1)) memcpy(&v_, RD_RAMP(a_), 4); \
     else { if (!RD_IS_RAM(a_)) RD_CHARGE(); RD_REGS_OUT(); v_ = psx_read_word(a_); } v_; })
-/* The bus may show the registers to its observers (the GP0 packet key reads a0). */
-#define RD_STORE_BUS(fn, sa, v) do { if (!RD_IS_RAM(sa)) RD_CHARGE(); RD_REGS_OUT(); fn((sa), (v)); RD_REGS_IN(); } while (0)
+/* Observers of guest stores that see more than the store itself. */
+#define RD_STORE_OBSERVED() (g_psx_render_pass_active | (uint32_t)g_ls_mode | (uint32_t)(g_ls_leader_on | g_ls_func_on) | \
+    (uint32_t)g_ds_recording | g_psx_track_last_store)
+/* I/O and observed stores may show the registers (the GP0 packet key reads a0): the context
+ * holds them for the call. A plain RAM store through the bus only keeps the page books (a host
+ * without the store-watch word, whose observer words may be missing, always gets them). */
+#define RD_STORE_BUS(fn, sa, v) do { if (!RD_IS_RAM(sa)) RD_CHARGE(); \
+    if (!RD_IS_RAM(sa) || !rd_store_watch || RD_STORE_OBSERVED()) { RD_REGS_OUT(); fn((sa), (v)); RD_REGS_IN(); } \
+    else fn((sa), (v)); } while (0)
 /* A RAM store the bus would only have written: no observer of guest stores is on, the cache
  * is not isolated, the page holds no compiled, interpreted, image or kernel code the runtime
  * tracks, the word is not one the bus filters, and flushing the pending cycles first (as the
@@ -146,8 +153,7 @@ RD_HIDDEN void rd_flush(void);
 #define RD_PAGE_WATCHED(p) ((rd_store_watch[(p) >> 17] >> (((p) >> 12) & 31u)) & 1u)
 #define RD_PAGE_EXECUTED(p) ((g_dirty_ram_exec_page_bitmap[(p) >> 15] >> (((p) >> 12) & 7u)) & 1u)
 #define RD_STORE_PLAIN(sa, W, v) (rd_store_watch && RD_IS_RAM(sa) && \
-    !(g_psx_render_pass_active | (uint32_t)g_ls_mode | (uint32_t)(g_ls_leader_on | g_ls_func_on) | \
-      (uint32_t)g_ds_recording | g_psx_track_last_store) && \
+    !RD_STORE_OBSERVED() && \
     !(g_psx_sr_ptr && (*g_psx_sr_ptr & 0x10000u)) && \
     !(RD_PAGE_WATCHED((sa) & g_psx_ram_mask) | RD_PAGE_EXECUTED((sa) & g_psx_ram_mask)) && \
     ((W) != 4 || (v) != 0x2000u) && RD_NOW() < psx_next_service_cycle)
@@ -877,7 +883,7 @@ class FunctionEmitter:
         elif n in ("sw", "sh", "sb", "swl", "swr", "swc2"):
             t.after_store()
         elif n in ("mfc2", "cfc2"):
-            t.pending_target()
+            t.pending_target(i.rt)
         elif n == "lwc2":
             t.idle_target()
 
