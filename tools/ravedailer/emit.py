@@ -910,12 +910,19 @@ LOCALS_MARK = "    /* guest register locals */"
 _REG_RE = re.compile(r"(?<![\w>.])r\[(\d+)\]")
 
 
+_REG_WRITE_RE = re.compile(r"(?<![\w>.])r\[(\d+)\] = ")
+
+
 def registers_in_locals(lines):
     regs = set([31])
+    written = set()
     for ln in lines:
         regs.update(int(n) for n in _REG_RE.findall(ln))
+        written.update(int(n) for n in _REG_WRITE_RE.findall(ln))
     regs.discard(0)
     regs = sorted(regs)
+    # The context keeps what a register the function only reads holds: written back are the
+    # ones it assigns, and a pending load landing in another one goes to both copies.
 
     def local(m):
         n = int(m.group(1))
@@ -928,10 +935,12 @@ def registers_in_locals(lines):
     mark = body.index(LOCALS_MARK)
     body[mark] = "    uint32_t %s;" % ", ".join("g%d" % n for n in regs)
     macros = [
-        "#define RD_REGS_OUT() do { %s } while (0)" % " ".join("ctx->gpr[%d] = g%d;" % (n, n) for n in regs),
+        "#define RD_REGS_OUT() do { %s } while (0)" % " ".join("ctx->gpr[%d] = g%d;" % (n, n) for n in regs
+                                                              if n in written),
         "#define RD_REGS_IN() do { %s } while (0)" % " ".join("g%d = ctx->gpr[%d];" % (n, n) for n in regs),
         "#define RD_REG_PUT(n, v) do { switch (n) { %s default: ctx->gpr[(n)] = (v); break; } } while (0)"
-        % " ".join("case %d: g%d = (v); break;" % (n, n) for n in regs),
+        % " ".join(("case %d: g%d = (v); break;" if n in written else "case %d: g%d = ctx->gpr[%d] = (v); break;")
+                   % ((n, n) if n in written else (n, n, n)) for n in regs),
     ]
     undef = ["#undef RD_REGS_OUT", "#undef RD_REGS_IN", "#undef RD_REG_PUT", ""]
     return macros + body + undef
