@@ -67,16 +67,27 @@ _LOAD_COMMIT = {ANY: ("RD_COMMIT_CREDIT(%du);", "5u + ((ctx->ld_last_target >> 4
 
 
 class Timing:
-    """Emission-time knowledge along straight-line code; forgotten at every join and call-out."""
+    """Emission-time knowledge along straight-line code; forgotten at every join and call-out.
+
+    Besides the commit state it keeps the register credit slots known to hold 0 (an
+    instruction that names a register has zeroed its slot, and only a credit commit writes a
+    non-zero value: into the slot of the target the last load or GTE read left, which
+    `targets` names when it is known). Zeroing a slot known to be 0 again is left out, which
+    also leaves the host compiler the selected credit's value from one instruction to the
+    next. The runtime's own fetch-miss and stall paths only lower credits."""
 
     def __init__(self):
         self.commit = ANY
         self.line_fetched = False
+        self.zero = set()
+        self.targets = None  # register slots the next commit may write; None: any
 
     def forget(self):
         """Code the translation cannot see ran (or may have): nothing is known."""
         self.commit = ANY
         self.line_fetched = False
+        self.zero = set()
+        self.targets = None
 
     def after_store(self):
         # A store with the cache isolated rewrites tags.
@@ -89,28 +100,53 @@ class Timing:
         self.line_fetched = True
         return ["RD_FETCH(0x%08Xu);" % pc] if need else []
 
-    @staticmethod
-    def deps(i):
+    def deps(self, i):
         mask = reg_mask(i)
-        return ["ctx->ld_credit[%d] = 0;" % r for r in range(1, 32) if mask >> r & 1]
+        return ["ctx->ld_credit[%d] = 0;" % r for r in range(1, 32) if mask >> r & 1 and r not in self.zero]
+
+    @staticmethod
+    def named(i):
+        mask = reg_mask(i)
+        return {r for r in range(1, 32) if mask >> r & 1}
+
+    def _committed(self, state):
+        """A commit in the given state happened: the slot it wrote may hold a credit now."""
+        if state == ANY:
+            if self.targets is None:
+                self.zero = set()
+            else:
+                self.zero -= self.targets
+        self.targets = set()  # the commit leaves the scratch target
 
     def step(self, i):
         """Base cycle, dependencies and commit of an instruction that is not a timed load."""
-        commit, self.commit = _COMMIT_STEP[self.commit]
-        return ["RD_BASE();"] + self.deps(i) + commit
+        state = self.commit
+        commit, self.commit = _COMMIT_STEP[state]
+        lines = ["RD_BASE();"] + self.deps(i) + commit
+        self.zero |= self.named(i)
+        self._committed(state)
+        return lines
 
     def load(self, i):
         """The timing statements of a RAM load's fast path (C text for RD_RAM_LOAD_TIMING)."""
-        commit, extra = _LOAD_COMMIT[self.commit]
+        state = self.commit
+        commit, extra = _LOAD_COMMIT[state]
         if "%" in commit:
             commit = commit % i.rt
         self.commit = ANY  # the load's target (or, with load timing off, nothing) is pending
-        return "RD_RAM_LOAD_TIMING(%du, %s, %s);" % (i.rt, " ".join(self.deps(i) + [commit]) or "(void)0", extra)
+        deps = self.deps(i)
+        # With load timing off the load neither zeroes nor commits: the target stays as it was.
+        before = self.targets
+        self._committed(state)
+        self.targets = None if before is None else before | {i.rt}
+        return "RD_RAM_LOAD_TIMING(%du, %s, %s);" % (i.rt, " ".join(deps + [commit]) or "(void)0", extra)
 
-    def pending_target(self):
+    def pending_target(self, rt):
         """An instruction left a target to commit (GTE read)."""
         self.commit = ANY
+        self.targets = {rt}
 
     def idle_target(self):
         """An access left the scratch target with a new credit (LWC2)."""
         self.commit = TARGET_32
+        self.targets = set()
