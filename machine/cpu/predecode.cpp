@@ -411,6 +411,29 @@ struct CycleLocal {
     }
 };
 
+// The memory step of SB, SH or SW after its cycle step; 1 when it raised an exception.
+inline int store_op(CPUState* ctx, uint32_t pc, const Decoded& d) {
+    const uint32_t addr = ctx->gpr[d.rs] + d.imm, t = ctx->gpr[d.rt];
+    g_debug_last_store_pc = pc;
+    if (d.kind == Kind::Sb) {
+        ctx->write_byte(addr, t & 0xFFu);
+    } else if (d.kind == Kind::Sh) {
+        if (addr & 1) {
+            interp_exception(ctx, kExcStoreAddress, addr, pc);
+            return 1;
+        }
+        ctx->write_half(addr, t & 0xFFFFu);
+    } else {
+        if (addr & 3) {
+            interp_exception(ctx, kExcStoreAddress, addr, pc);
+            return 1;
+        }
+        ctx->write_word(addr, t);
+    }
+    ctx->gpr[0] = 0;
+    return 0;
+}
+
 // The instruction's own work, after the context step (a straight-line kind).
 int run_inner(CPUState* ctx, uint32_t pc, const Decoded& d, uint32_t* next) {
     mark_executed(pc);
@@ -489,29 +512,10 @@ int run_inner(CPUState* ctx, uint32_t pc, const Decoded& d, uint32_t* next) {
             break;
         }
         case Kind::Sb:
-            g_debug_last_store_pc = pc;
-            ctx->write_byte(s + d.imm, t & 0xFFu);
+        case Kind::Sh:
+        case Kind::Sw:
+            if (store_op(ctx, pc, d)) return 1;
             break;
-        case Kind::Sh: {
-            const uint32_t addr = s + d.imm;
-            g_debug_last_store_pc = pc;
-            if (addr & 1) {
-                interp_exception(ctx, kExcStoreAddress, addr, pc);
-                return 1;
-            }
-            ctx->write_half(addr, t & 0xFFFFu);
-            break;
-        }
-        case Kind::Sw: {
-            const uint32_t addr = s + d.imm;
-            g_debug_last_store_pc = pc;
-            if (addr & 3) {
-                interp_exception(ctx, kExcStoreAddress, addr, pc);
-                return 1;
-            }
-            ctx->write_word(addr, t);
-            break;
-        }
         case Kind::Swl:
         case Kind::Swr: {
             const uint32_t addr = s + d.imm, aligned = addr & ~3u, n = addr & 3;
@@ -622,30 +626,6 @@ int run_transfer(CPUState* ctx, uint32_t pc, const Decoded& d, uint32_t* next) {
 }
 
 inline bool is_plain_store(Kind k) { return k == Kind::Sb || k == Kind::Sh || k == Kind::Sw; }
-
-// The memory step of SB, SH or SW after its cycle step, as run_inner takes it; 1 when it
-// raised an exception.
-inline int store_op(CPUState* ctx, uint32_t pc, const Decoded& d) {
-    const uint32_t addr = ctx->gpr[d.rs] + d.imm, t = ctx->gpr[d.rt];
-    g_debug_last_store_pc = pc;
-    if (d.kind == Kind::Sb) {
-        ctx->write_byte(addr, t & 0xFFu);
-    } else if (d.kind == Kind::Sh) {
-        if (addr & 1) {
-            interp_exception(ctx, kExcStoreAddress, addr, pc);
-            return 1;
-        }
-        ctx->write_half(addr, t & 0xFFFFu);
-    } else {
-        if (addr & 3) {
-            interp_exception(ctx, kExcStoreAddress, addr, pc);
-            return 1;
-        }
-        ctx->write_word(addr, t);
-    }
-    ctx->gpr[0] = 0;
-    return 0;
-}
 
 } // namespace
 
