@@ -293,6 +293,7 @@ struct BlockRun {
     uint64_t insns;          // instructions run so far
     bool ran_dirty;          // some of them were on RAM marked as loaded code
     bool source_gpu = false; // the source GPU's mode, read once per block
+    psx::InterpModeHold* modes = nullptr; // sampled again at each block boundary
 };
 
 enum class Step { Go, Stop, Refuse };
@@ -411,6 +412,44 @@ Step after_straight(BlockRun& r, uint32_t next) {
     return Step::Go;
 }
 
+// A decoded run's branch to ctx->pc on the run's own page: after_branch's work where it is
+// routine (no bail, no escape to check, the poll already done at this cycle or quiet, no
+// deferred switch, still interpreted code), done here so the run goes on; anything else is
+// declined untouched and after_branch takes it.
+psx::RunLink::Verdict follow_branch(void* owner, CPUState* ctx) {
+    using V = psx::RunLink::Verdict;
+    BlockRun& r = *static_cast<BlockRun*>(owner);
+    const uint32_t target = ctx->pc;
+    if (g_psx_call_bail || g_rfe_escape_pending || target == 0 || r.inside_span || r.low_entry ||
+        target == r.return_pc || ram_phys(target) <= 0xFFFFu || !r.ran_dirty)
+        return V::Decline;
+    // A quiet poll changes nothing the switch test reads, so that test may come first.
+    if (psx_defer_switch_pending() && !psx_get_in_exception()) return V::Decline;
+    if (!psx_interrupts_checked_at_current_cycle(target)) {
+        // The one quiet poll in kQuietPollPeriod that runs the whole check goes the usual way.
+        if (!poll_is_quiet(ctx) || (s_disp.quiet_polls + 1) % kQuietPollPeriod == 0) return V::Decline;
+        const uint64_t gap = g_dirty_ram_insns_run - s_disp.insns_at_last_poll;
+        if (gap > g_dirty_pump_max_gap_insns) g_dirty_pump_max_gap_insns = gap;
+        s_disp.insns_at_last_poll = g_dirty_ram_insns_run;
+        ++g_dirty_pump_count;
+        ++s_disp.quiet_polls;
+    }
+    // The run's page has run interpreted: still loaded code, as after_straight takes it.
+    if (handed_to_native(ctx, target)) {
+        ++g_dirty_ram_native_handoffs;
+        ++g_dirty_ram_blocks_run;
+        return V::Stop;
+    }
+    ++g_dirty_ram_blocks_run;
+    if ((g_dirty_ram_insns_run & 4095) == 0) {
+        debug_server_poll(0);
+        debug_server_wait_if_paused(0);
+    }
+    r.modes->resample();
+    r.source_gpu = psx::interp::g_modes.source_gpu;
+    return V::Continue;
+}
+
 // The instruction guard: a run this long yields to the caller at cur.
 void yield_at_guard(BlockRun& r) {
     CPUState* ctx = r.ctx;
@@ -429,13 +468,18 @@ void yield_at_guard(BlockRun& r) {
 // False when the first instruction cannot be interpreted (nothing ran).
 bool run_blocks(BlockRun& r) {
     psx::InterpModeHold modes;
+    r.modes = &modes;
     r.source_gpu = source_gpu_runtime_active() != 0;
+    const psx::RunLink link{&follow_branch, &r};
     for (;;) {
-        // Straight-line code on a page already run interpreted goes decoded, in one call.
+        // Straight-line code on a page already run interpreted goes decoded, in one call,
+        // through the branches that stay on its page.
         psx::StraightRun batch{0, false};
         if (r.ran_dirty)
-            batch = psx::predecode_run_straight(r.ctx, &r.cur, r.return_pc, PSX_INSTRUCTION_GUARD - 1 - r.insns);
+            batch =
+                psx::predecode_run_straight(r.ctx, &r.cur, r.return_pc, PSX_INSTRUCTION_GUARD - 1 - r.insns, &link);
         r.insns += batch.ran;
+        if (batch.stopped) return true;
         uint32_t next = 0;
         const Ran ran = batch.left ? Ran{Step::Go, 1} : run_instruction(r, &next);
         if (ran.step == Step::Refuse) return false;

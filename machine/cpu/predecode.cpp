@@ -641,7 +641,8 @@ int predecode_exec(CPUState* ctx, uint32_t pc, uint32_t word, uint32_t* next) {
     return exec_one_fetched_context(ctx, pc, word, next, 0, 0, 0);
 }
 
-StraightRun predecode_run_straight(CPUState* ctx, uint32_t* pc_io, uint32_t return_pc, uint32_t budget) {
+StraightRun predecode_run_straight(CPUState* ctx, uint32_t* pc_io, uint32_t return_pc, uint32_t budget,
+                                   const RunLink* link) {
     uint32_t pc = *pc_io;
     if (!plain_modes() || pc >= 0xC0000000u || (pc & 3)) return {0, false};
     const uint32_t phys = pc & 0x1FFFFFFCu;
@@ -662,7 +663,7 @@ StraightRun predecode_run_straight(CPUState* ctx, uint32_t* pc_io, uint32_t retu
     const uint32_t before_return = index_on_page(return_pc - 4);
     if (before_return < straight_end) straight_end = before_return;
     const uint32_t watch = psx::switches::kSdWatchPc.get();
-    const uint32_t end = index_on_page(watch);
+    uint32_t end = index_on_page(watch);
 
     // The executed-code marks of this page.
     uint8_t* const word_marks = g_dirty_ram_exec_pc_bitmap + ((phys & ~0xFFFu) >> 5);
@@ -746,6 +747,7 @@ StraightRun predecode_run_straight(CPUState* ctx, uint32_t* pc_io, uint32_t retu
     };
 
     uint32_t ran = 0;
+linked: // back here with pc and idx at a linked branch's continuation
     Decoded* e = &page->e[idx];
     const uint32_t arith_end = end < straight_end ? end : straight_end;
     for (; ran < budget && idx < end; ++idx, ++e, pc += 4) {
@@ -880,8 +882,36 @@ StraightRun predecode_run_straight(CPUState* ctx, uint32_t* pc_io, uint32_t retu
             // The REGIMM and SPECIAL forms end through the interpreter's common tail.
             if (kind == Kind::Bltz || kind == Kind::Bgez || kind == Kind::Jr) ctx->gpr[0] = 0;
             ++g_dirty_ram_insns_run;
+            ++ran;
+            const uint32_t to = ctx->pc;
+            // A continuation on this page goes on in this run when the dispatch's work between
+            // the two blocks allows it; the page, its marks and its bounds stay as they are.
+            if (!took && link && ran < budget && (to >> 12) == (pc >> 12) && !(to & 3)) {
+                switch (link->follow(link->owner, ctx)) {
+                    case RunLink::Verdict::Continue: break;
+                    case RunLink::Verdict::Stop: *pc_io = pc; return {ran, true, true};
+                    case RunLink::Verdict::Decline: *pc_io = pc; return {ran, true};
+                }
+                ++s_pd.stats.linked;
+                pc = to;
+                idx = (pc >> 2) & (kPageWords - 1);
+                mark_from = idx;
+                straight_end = kPageWords - 1;
+                if (const uint32_t r = index_on_page(return_pc - 4); r < straight_end) straight_end = r;
+                end = index_on_page(watch);
+                if (!plain_modes()) {
+                    *pc_io = pc;
+                    return {ran, false};
+                }
+                hooks = installed_site_hooks();
+                ws_alu = g_ws_alu_sites_live != 0;
+                icache = g_modes.icache;
+                cycles.reload();
+                settled = credits_settled(ctx);
+                goto linked;
+            }
             *pc_io = pc;
-            return {ran + 1, true};
+            return {ran, true};
         }
         if (idx >= straight_end) break;
 

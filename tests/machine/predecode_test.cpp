@@ -303,10 +303,13 @@ TEST_F(PredecodeTest, AnInterruptRaisedInsideARunIsTakenAsTheFullInterpreterTake
             a += 4;
         }
         dirty_ram_mark_executable_range(kCode, (uint32_t)code.size() * 4);
-        const uint64_t fast_before = psx::predecode_stats().fast;
+        const psx::PredecodeStats before = psx::predecode_stats();
         ctx.gpr[29] = 0x801FFF00u;
         vdz_test::run_guest(&ctx, kCode);
-        if (on) EXPECT_GT(psx::predecode_stats().fast, fast_before) << "the decoded path did not run";
+        if (on) {
+            EXPECT_GT(psx::predecode_stats().fast, before.fast) << "the decoded path did not run";
+            EXPECT_GT(psx::predecode_stats().linked, before.linked) << "the loop's branch ended every run";
+        }
         outcome[on] = {psx_get_cycle_count(), ctx.gpr[4], psx_read_word(kCount)};
         EXPECT_EQ(outcome[on].count, 4u);
         EXPECT_EQ(outcome[on].a0 % kRun, 0u) << "the run was cut short";
@@ -318,6 +321,7 @@ TEST_F(PredecodeTest, AnInterruptRaisedInsideARunIsTakenAsTheFullInterpreterTake
 struct RunRecord {
     uint64_t cycles = 0;
     uint64_t insns = 0;
+    uint64_t blocks = 0, polls = 0; // the dispatch's block and poll counts
     uint32_t gpr[32] = {};
     uint32_t hi = 0, lo = 0;
     std::vector<uint8_t> ram;
@@ -333,11 +337,14 @@ RunRecord run_program(const GuestProgramInfo& prog, bool predecoded) {
     psx::predecode_set_enabled(predecoded);
     vdz_test::LoadedExe exe;
     EXPECT_EQ(vdz_test::load_psx_exe(prog.exe_path, &exe), "");
-    const uint64_t insns_before = g_dirty_ram_insns_run;
+    const uint64_t insns_before = g_dirty_ram_insns_run, blocks_before = g_dirty_ram_blocks_run,
+                   polls_before = g_dirty_pump_count;
     vdz_test::run_guest(&ctx, exe.entry);
     psx::predecode_set_enabled(true);
     rec.cycles = psx_get_cycle_count();
     rec.insns = g_dirty_ram_insns_run - insns_before;
+    rec.blocks = g_dirty_ram_blocks_run - blocks_before;
+    rec.polls = g_dirty_pump_count - polls_before;
     std::memcpy(rec.gpr, ctx.gpr, sizeof rec.gpr);
     rec.hi = ctx.hi;
     rec.lo = ctx.lo;
@@ -351,15 +358,19 @@ class PredecodedGuestProgram : public ::testing::TestWithParam<GuestProgramInfo>
 
 // Every guest program interpreted with and without the decoded path: the same guest
 // cycle count, instruction count, registers, RAM and executed-code marks (the programs
-// that store next to their code clear the marks of their page while they run).
+// that store next to their code clear the marks of their page while they run), and the
+// same blocks and polls even where decoded runs go on past their loops' branches.
 TEST_P(PredecodedGuestProgram, SameCyclesRegistersAndRamAsTheFullInterpreter) {
     const GuestProgramInfo& prog = GetParam();
     const RunRecord full = run_program(prog, false);
-    const uint64_t fast_before = psx::predecode_stats().fast;
+    const psx::PredecodeStats before = psx::predecode_stats();
     const RunRecord decoded = run_program(prog, true);
-    EXPECT_GT(psx::predecode_stats().fast, fast_before) << "the decoded path did not run";
+    EXPECT_GT(psx::predecode_stats().fast, before.fast) << "the decoded path did not run";
+    EXPECT_GT(psx::predecode_stats().linked, before.linked) << "no run went on past a branch";
     EXPECT_EQ(decoded.cycles, full.cycles);
     EXPECT_EQ(decoded.insns, full.insns);
+    EXPECT_EQ(decoded.blocks, full.blocks);
+    EXPECT_EQ(decoded.polls, full.polls);
     for (int r = 0; r < 32; ++r) EXPECT_EQ(decoded.gpr[r], full.gpr[r]) << "r" << r;
     EXPECT_EQ(decoded.hi, full.hi);
     EXPECT_EQ(decoded.lo, full.lo);
