@@ -423,10 +423,11 @@ psx::RunLink::Verdict follow_branch(void* owner, CPUState* ctx) {
     if (g_psx_call_bail || g_rfe_escape_pending || target == 0 || r.inside_span || r.low_entry ||
         target == r.return_pc || ram_phys(target) <= 0xFFFFu || !r.ran_dirty)
         return V::Decline;
-    // A quiet poll changes nothing the switch test reads, so that test may come first.
-    if (psx_defer_switch_pending() && !psx_get_in_exception()) return V::Decline;
-    if (!psx_interrupts_checked_at_current_cycle(target)) {
-        // The one quiet poll in kQuietPollPeriod that runs the whole check goes the usual way.
+    if (psx_interrupts_checked_at_current_cycle(target)) {
+        if (psx_defer_switch_pending() && !psx_get_in_exception()) return V::Decline;
+    } else {
+        // A quiet poll has no deferred switch to act on and changes nothing; the one in
+        // kQuietPollPeriod that runs the whole check goes the usual way.
         if (!poll_is_quiet(ctx) || (s_disp.quiet_polls + 1) % kQuietPollPeriod == 0) return V::Decline;
         const uint64_t gap = g_dirty_ram_insns_run - s_disp.insns_at_last_poll;
         if (gap > g_dirty_pump_max_gap_insns) g_dirty_pump_max_gap_insns = gap;

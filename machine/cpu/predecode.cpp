@@ -360,7 +360,7 @@ inline void set_reg(CPUState* ctx, uint32_t r, uint32_t v) {
 
 // Whether an instruction's load-credit step would change nothing: no credit left on any
 // register, the last load's credit committed, a register's credit selected.
-inline bool credits_settled(const CPUState* ctx) {
+[[gnu::always_inline]] inline bool credits_settled(const CPUState* ctx) {
     uint64_t w[4];
     std::memcpy(w, ctx->ld_credit, sizeof w);
     return !(w[0] | w[1] | w[2] | w[3]) && ctx->ld_timing_target == PSX_LD_CREDIT_SCRATCH &&
@@ -656,7 +656,7 @@ StraightRun predecode_run_straight(CPUState* ctx, uint32_t* pc_io, uint32_t retu
 
     // Where the run stops on this page: straight-line instructions before the last word (its
     // successor is on another page) and before return_pc; nothing at the watched PC.
-    const auto index_on_page = [&](uint32_t at) -> uint32_t {
+    const auto index_on_page = [&](uint32_t at) __attribute__((always_inline)) -> uint32_t {
         return ((at >> 12) == (pc >> 12) && at >= pc && !(at & 3)) ? (at >> 2) & (kPageWords - 1) : kPageWords;
     };
     uint32_t straight_end = kPageWords - 1;
