@@ -287,12 +287,12 @@ struct BlockRun {
     uint32_t entry_pc;
     uint32_t return_pc;
     bool inside_span;
-    bool low_entry;          // entered below 0x10000 (the kernel's own code)
-    PsxDirtyPcEntry* entry;  // the entry PC's statistics (null inside a span)
-    uint32_t cur;            // the instruction to run next
-    uint64_t insns;          // instructions run so far
-    bool ran_dirty;          // some of them were on RAM marked as loaded code
-    bool source_gpu = false; // the source GPU's mode, read once per block
+    bool low_entry;                       // entered below 0x10000 (the kernel's own code)
+    PsxDirtyPcEntry* entry;               // the entry PC's statistics (null inside a span)
+    uint32_t cur;                         // the instruction to run next
+    uint64_t insns;                       // instructions run so far
+    bool ran_dirty;                       // some of them were on RAM marked as loaded code
+    bool source_gpu = false;              // the source GPU's mode, read once per block
     psx::InterpModeHold* modes = nullptr; // sampled again at each block boundary
 };
 
@@ -412,16 +412,18 @@ Step after_straight(BlockRun& r, uint32_t next) {
     return Step::Go;
 }
 
-// A decoded run's branch to ctx->pc on the run's own page: after_branch's work where it is
-// routine (no bail, no escape to check, the poll already done at this cycle or quiet, no
-// deferred switch, still interpreted code), done here so the run goes on; anything else is
-// declined untouched and after_branch takes it.
-psx::RunLink::Verdict follow_branch(void* owner, CPUState* ctx) {
+// A decoded run's branch to ctx->pc: after_branch's work where it is routine (no bail, no
+// escape to check, the poll already done at this cycle or quiet, no deferred switch, still
+// interpreted code), done here so the run goes on; anything else is declined untouched and
+// after_branch takes it. The page a run is on was loaded code when the run got there, as
+// after_straight takes it; a new page is looked up.
+psx::RunLink::Verdict follow_branch(void* owner, CPUState* ctx, bool new_page) {
     using V = psx::RunLink::Verdict;
     BlockRun& r = *static_cast<BlockRun*>(owner);
     const uint32_t target = ctx->pc;
     if (g_psx_call_bail || g_rfe_escape_pending || target == 0 || r.inside_span || r.low_entry ||
-        target == r.return_pc || ram_phys(target) <= 0xFFFFu || !r.ran_dirty)
+        target == r.return_pc || ram_phys(target) <= 0xFFFFu || !r.ran_dirty ||
+        (new_page && !dirty_ram_is_dirty(target)))
         return V::Decline;
     if (psx_interrupts_checked_at_current_cycle(target)) {
         if (psx_defer_switch_pending() && !psx_get_in_exception()) return V::Decline;
@@ -435,7 +437,6 @@ psx::RunLink::Verdict follow_branch(void* owner, CPUState* ctx) {
         ++g_dirty_pump_count;
         ++s_disp.quiet_polls;
     }
-    // The run's page has run interpreted: still loaded code, as after_straight takes it.
     if (handed_to_native(ctx, target)) {
         ++g_dirty_ram_native_handoffs;
         ++g_dirty_ram_blocks_run;
@@ -477,8 +478,7 @@ bool run_blocks(BlockRun& r) {
         // through the branches that stay on its page.
         psx::StraightRun batch{0, false};
         if (r.ran_dirty)
-            batch =
-                psx::predecode_run_straight(r.ctx, &r.cur, r.return_pc, PSX_INSTRUCTION_GUARD - 1 - r.insns, &link);
+            batch = psx::predecode_run_straight(r.ctx, &r.cur, r.return_pc, PSX_INSTRUCTION_GUARD - 1 - r.insns, &link);
         r.insns += batch.ran;
         if (batch.stopped) return true;
         uint32_t next = 0;

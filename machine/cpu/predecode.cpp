@@ -645,18 +645,33 @@ StraightRun predecode_run_straight(CPUState* ctx, uint32_t* pc_io, uint32_t retu
                                    const RunLink* link) {
     uint32_t pc = *pc_io;
     if (!plain_modes() || pc >= 0xC0000000u || (pc & 3)) return {0, false};
-    const uint32_t phys = pc & 0x1FFFFFFCu;
     // Kernel-area code and the instructions the dispatch decides something after are its own.
-    if (phys >= g_psx_ram_size || phys < 0x10000u) return {0, false};
-    const uint32_t page_index = phys >> 12;
-    Page* page = s_pd.pages[page_index].get();
-    if (!page) page = make_page(page_index);
-    const uint8_t* const ram = g_psx_ram + (phys & ~0xFFFu);
-    uint32_t idx = (phys >> 2) & (kPageWords - 1);
+    const auto runs_here = [](uint32_t at) {
+        const uint32_t p = at & 0x1FFFFFFCu;
+        return at < 0xC0000000u && !(at & 3) && p < g_psx_ram_size && p >= 0x10000u;
+    };
+    if (!runs_here(pc)) return {0, false};
+    // The page the run is on, its decoded words and its executed-code marks.
+    Page* page = nullptr;
+    const uint8_t* ram = nullptr;
+    uint8_t* word_marks = nullptr;
+    uint8_t* page_mark = nullptr;
+    uint8_t page_bit = 0;
+    const auto enter_page = [&](uint32_t at) {
+        const uint32_t phys = at & 0x1FFFF000u, page_index = phys >> 12;
+        page = s_pd.pages[page_index].get();
+        if (!page) page = make_page(page_index);
+        ram = g_psx_ram + phys;
+        word_marks = g_dirty_ram_exec_pc_bitmap + (phys >> 5);
+        page_mark = &g_dirty_ram_exec_page_bitmap[page_index >> 3];
+        page_bit = (uint8_t)(1u << (page_index & 7));
+    };
+    enter_page(pc);
+    uint32_t idx = (pc >> 2) & (kPageWords - 1);
 
     // Where the run stops on this page: straight-line instructions before the last word (its
     // successor is on another page) and before return_pc; nothing at the watched PC.
-    const auto index_on_page = [&](uint32_t at) __attribute__((always_inline)) -> uint32_t {
+    const auto index_on_page = [&](uint32_t at) __attribute__((always_inline))->uint32_t {
         return ((at >> 12) == (pc >> 12) && at >= pc && !(at & 3)) ? (at >> 2) & (kPageWords - 1) : kPageWords;
     };
     uint32_t straight_end = kPageWords - 1;
@@ -664,11 +679,6 @@ StraightRun predecode_run_straight(CPUState* ctx, uint32_t* pc_io, uint32_t retu
     if (before_return < straight_end) straight_end = before_return;
     const uint32_t watch = psx::switches::kSdWatchPc.get();
     uint32_t end = index_on_page(watch);
-
-    // The executed-code marks of this page.
-    uint8_t* const word_marks = g_dirty_ram_exec_pc_bitmap + ((phys & ~0xFFFu) >> 5);
-    uint8_t& page_mark = g_dirty_ram_exec_page_bitmap[page_index >> 3];
-    const uint8_t page_bit = (uint8_t)(1u << (page_index & 7));
 
     uint8_t hooks = installed_site_hooks();
     bool ws_alu = g_ws_alu_sites_live != 0; // instruction-kind sites of the widescreen table
@@ -684,7 +694,7 @@ StraightRun predecode_run_straight(CPUState* ctx, uint32_t* pc_io, uint32_t retu
     const auto sync = [&](uint32_t upto) __attribute__((always_inline)) {
         if (upto > mark_from) {
             mark_words(word_marks, mark_from, upto);
-            if (!(page_mark & page_bit)) page_mark |= page_bit;
+            if (!(*page_mark & page_bit)) *page_mark |= page_bit;
             mark_from = upto;
         }
         g_dirty_ram_insns_run += done;
@@ -884,15 +894,20 @@ linked: // back here with pc and idx at a linked branch's continuation
             ++g_dirty_ram_insns_run;
             ++ran;
             const uint32_t to = ctx->pc;
-            // A continuation on this page goes on in this run when the dispatch's work between
-            // the two blocks allows it; the page, its marks and its bounds stay as they are.
-            if (!took && link && ran < budget && (to >> 12) == (pc >> 12) && !(to & 3)) {
-                switch (link->follow(link->owner, ctx)) {
+            // The continuation goes on in this run when the dispatch's work between the two
+            // blocks allows it (on another page, once that page holds interpreted code).
+            const bool new_page = (to >> 12) != (pc >> 12);
+            if (!took && link && ran < budget && runs_here(to)) {
+                switch (link->follow(link->owner, ctx, new_page)) {
                     case RunLink::Verdict::Continue: break;
                     case RunLink::Verdict::Stop: *pc_io = pc; return {ran, true, true};
                     case RunLink::Verdict::Decline: *pc_io = pc; return {ran, true};
                 }
                 ++s_pd.stats.linked;
+                if (new_page) {
+                    ++s_pd.stats.linked_across;
+                    enter_page(to);
+                }
                 pc = to;
                 idx = (pc >> 2) & (kPageWords - 1);
                 mark_from = idx;

@@ -23,20 +23,20 @@ int predecode_exec(CPUState* ctx, uint32_t pc, uint32_t word, uint32_t* next_pc_
  * first instruction's RAM page, not ending at return_pc or in the kernel area, no branch,
  * nothing the decoded form does not cover), each counted in the interpreted total, at
  * most budget of them. *pc is left at the first one not run; left is set when the last
- * one raised an exception or branched (its continuation is in ctx->pc). With a link, a branch
- * whose continuation is on the same page goes on there when the link allows. */
+ * one raised an exception or branched (its continuation is in ctx->pc). With a link, the run
+ * goes on past a branch when the link allows. */
 struct StraightRun {
     uint32_t ran;
     bool left;
     bool stopped = false; // a linked branch ended the dispatch's run (see RunLink)
 };
-/* How a run goes on past a branch whose continuation is on the same page: follow does the
- * dispatch's work between two blocks for the continuation in ctx->pc and answers Continue
- * (the run goes on there), Stop (the dispatch's run is over: native code ran, say) or Decline
- * (nothing was done: the run ends and the dispatch takes the branch the usual way). */
+/* How a run goes on past a branch: follow does the dispatch's work between two blocks for
+ * the continuation in ctx->pc (new_page: not on the page the branch is on) and answers
+ * Continue (the run goes on there), Stop (the dispatch's run is over: native code ran, say)
+ * or Decline (nothing was done: the run ends and the dispatch takes the branch the usual way). */
 struct RunLink {
     enum class Verdict { Continue, Stop, Decline };
-    Verdict (*follow)(void* owner, CPUState* ctx);
+    Verdict (*follow)(void* owner, CPUState* ctx, bool new_page);
     void* owner;
 };
 StraightRun predecode_run_straight(CPUState* ctx, uint32_t* pc, uint32_t return_pc, uint32_t budget,
@@ -47,10 +47,11 @@ void predecode_set_enabled(bool on);
 bool predecode_enabled();
 
 struct PredecodeStats {
-    uint64_t decodes;  // words decoded (first run, or the word at a PC changed)
-    uint64_t fast;     // instructions run from their decoded form (delay slots included)
-    uint64_t fallback; // instructions handed to the full interpreter
-    uint64_t linked;   // branches a run went on past, to a continuation on its page
+    uint64_t decodes;       // words decoded (first run, or the word at a PC changed)
+    uint64_t fast;          // instructions run from their decoded form (delay slots included)
+    uint64_t fallback;      // instructions handed to the full interpreter
+    uint64_t linked;        // branches a run went on past
+    uint64_t linked_across; // of them, to a continuation on another page
 };
 PredecodeStats predecode_stats();
 

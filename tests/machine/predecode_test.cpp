@@ -253,6 +253,39 @@ TEST_F(PredecodeTest, StoresOverABranchTargetAndASlotOnTheNextPageRunTheNewWords
     EXPECT_EQ(outcome[1].cycles, outcome[0].cycles);
 }
 
+// A loop whose body crosses a page boundary and branches back to the first page: decoded
+// runs go on across both pages, with the same cycles, blocks and polls as the full
+// interpreter, which takes every branch back to the dispatch.
+TEST_F(PredecodeTest, ALoopAcrossAPageBoundaryRunsAsTheFullInterpreterRunsIt) {
+    constexpr uint32_t kLoop = kCode + 0xFF0; // four words on this page, the rest on the next
+    struct Outcome {
+        uint64_t cycles, blocks, polls;
+        uint32_t v0, v1;
+    } outcome[2];
+    for (int on = 0; on < 2; ++on) {
+        SCOPED_TRACE(on ? "decoded" : "full interpreter");
+        SetUp();
+        psx::predecode_set_enabled(on != 0);
+        load(kLoop - 8, {addiu(2, 0, 0), addiu(4, 0, 500)});
+        load(kLoop, {addiu(2, 2, 3), sll(3, 2, 2), or_(3, 3, 2), addiu(4, 4, -1), addu(2, 2, 3),
+                     bne(4, 0, -6), // back to kLoop, on the first page
+                     nop(), jr(31), nop()});
+        const psx::PredecodeStats before = psx::predecode_stats();
+        const uint64_t blocks = g_dirty_ram_blocks_run, polls = g_dirty_pump_count;
+        call(kLoop - 8);
+        if (on) {
+            EXPECT_GT(psx::predecode_stats().linked_across, before.linked_across) << "no run crossed a page";
+        }
+        outcome[on] = {psx_get_cycle_count(), g_dirty_ram_blocks_run - blocks, g_dirty_pump_count - polls, ctx.gpr[2],
+                       ctx.gpr[3]};
+    }
+    EXPECT_EQ(outcome[1].cycles, outcome[0].cycles);
+    EXPECT_EQ(outcome[1].blocks, outcome[0].blocks);
+    EXPECT_EQ(outcome[1].polls, outcome[0].polls);
+    EXPECT_EQ(outcome[1].v0, outcome[0].v0);
+    EXPECT_EQ(outcome[1].v1, outcome[0].v1);
+}
+
 // Root counter 2 raises its interrupt while a long straight-line run executes; the guest's
 // handler counts the deliveries in RAM and returns with RFE. Decoded or not, the program
 // takes the same deliveries at the same cycles.
