@@ -571,19 +571,36 @@ int run_slot(CPUState* ctx, uint32_t pc, uint32_t target, bool taken) {
     return run_slot_decoded(ctx, slot_pc, *d);
 }
 
+// The delay-slot marker while a slot's step runs in place: the slot's own, then the outer
+// one back. No destructor: an exception that escapes by longjmp leaves the marker as the
+// full interpreter's slot step leaves it.
+class SlotMarker {
+  public:
+    explicit SlotMarker(uint32_t slot_pc) : outer_(g_slot) {
+        g_slot.in_delay_slot = true;
+        g_slot.delay_slot_pc = slot_pc;
+        g_slot.slot_exception = false;
+    }
+    // Puts the outer marker back; whether the slot raised an exception.
+    bool leave() {
+        const bool faulted = g_slot.slot_exception;
+        g_slot.in_delay_slot = outer_.in_delay_slot;
+        g_slot.delay_slot_pc = outer_.delay_slot_pc;
+        g_slot.slot_exception = false;
+        return faulted;
+    }
+
+  private:
+    const DelaySlotMarker outer_;
+};
+
 // A delay slot whose decoded form may run (a straight-line kind, no hook, not watched).
 int run_slot_decoded(CPUState* ctx, uint32_t slot_pc, const Decoded& d) {
     const uint64_t taken_before = g_slice_irq_taken;
-    const DelaySlotMarker outer = g_slot;
-    g_slot.in_delay_slot = true;
-    g_slot.delay_slot_pc = slot_pc;
-    g_slot.slot_exception = false;
+    SlotMarker marker(slot_pc);
     uint32_t next = slot_pc + 4;
     run_straight(ctx, slot_pc, d, &next);
-    const bool faulted = g_slot.slot_exception;
-    g_slot.in_delay_slot = outer.in_delay_slot;
-    g_slot.delay_slot_pc = outer.delay_slot_pc;
-    g_slot.slot_exception = false;
+    const bool faulted = marker.leave();
     ++g_dirty_ram_insns_run;
     return (faulted || g_slice_irq_taken != taken_before) ? 1 : 0;
 }
@@ -845,10 +862,7 @@ linked: // back here with pc and idx at a linked branch's continuation
                 took = 0;
             } else if (is_arith(slot->kind) && slot_inline) {
                 const uint64_t irq_taken_before = g_slice_irq_taken;
-                const DelaySlotMarker outer = g_slot;
-                g_slot.in_delay_slot = true;
-                g_slot.delay_slot_pc = slot_pc;
-                g_slot.slot_exception = false;
+                SlotMarker marker(slot_pc);
                 if (idx + 1 < kPageWords) {
                     arith(slot_pc, *slot, idx + 2);
                     sync(idx + 2);
@@ -859,28 +873,20 @@ linked: // back here with pc and idx at a linked branch's continuation
                 }
                 ++s_pd.stats.fast;
                 ++g_dirty_ram_insns_run;
-                g_slot.in_delay_slot = outer.in_delay_slot;
-                g_slot.delay_slot_pc = outer.delay_slot_pc;
-                g_slot.slot_exception = false;
+                marker.leave();
                 cycles.flush();
                 took = g_slice_irq_taken != irq_taken_before;
             } else if (is_plain_store(slot->kind) && slot_inline && idx + 1 < kPageWords) {
                 // A store in the slot, the steps of run_slot_decoded in place.
                 const uint64_t irq_taken_before = g_slice_irq_taken;
-                const DelaySlotMarker outer = g_slot;
-                g_slot.in_delay_slot = true;
-                g_slot.delay_slot_pc = slot_pc;
-                g_slot.slot_exception = false;
+                SlotMarker marker(slot_pc);
                 advance_load_delay(ctx);
                 cycle_step(slot_pc, *slot, idx + 2);
                 sync(idx + 2);
                 cycles.flush();
                 ++s_pd.stats.fast;
                 store_op(ctx, slot_pc, *slot);
-                const bool faulted = g_slot.slot_exception;
-                g_slot.in_delay_slot = outer.in_delay_slot;
-                g_slot.delay_slot_pc = outer.delay_slot_pc;
-                g_slot.slot_exception = false;
+                const bool faulted = marker.leave();
                 ++g_dirty_ram_insns_run;
                 took = (faulted || g_slice_irq_taken != irq_taken_before) ? 1 : 0;
             } else {
