@@ -236,8 +236,7 @@ bool taken_out_unaffected(const NativeCandidate& c) {
 }
 
 // Validation of a candidate against live RAM; updates its state.
-bool validate(NativeCandidate& c) {
-    int32_t sum = ranges_gen_sum(c.range_start, c.range_len, c.range_count);
+bool validate_at(NativeCandidate& c, int32_t sum) {
     if (sum == c.gen_sum && c.state == kCandidateStale) return false;
     if (sum == c.gen_sum && c.state == kCandidateValid) {
         ++s_stats.gen_fastpath;
@@ -265,6 +264,8 @@ bool validate(NativeCandidate& c) {
     if (c.state != kCandidateBlacklisted) c.state = kCandidateStale;
     return false;
 }
+
+bool validate(NativeCandidate& c) { return validate_at(c, ranges_gen_sum(c.range_start, c.range_len, c.range_count)); }
 
 bool lazy_man_matches(LazyManifest& lm) {
     const ManifestEntry& m = lm.rec;
@@ -861,7 +862,7 @@ int direct_candidate(uint32_t target, uint32_t return_pc, OverlayFunctionFn fn, 
     // The loader's dispatch: no refusal, no cached miss, the same candidate, valid at the
     // page generations it was last checked at, and none of the switches that add to a run.
     if (!served_segment(seg) || static_page_saturated(phys) || tier_hold_active()) return -1;
-    if (lazy_load_window_contains(seg, phys) && miss_cache_hit(target)) return -1;
+    if (miss_cache_hit(target) && lazy_load_window_contains(seg, phys)) return -1;
     const int ci = direct_row(seg, phys, fn, cell);
     if (ci < 0) return -1;
     NativeCandidate& c = candidates().rows[ci];
@@ -871,10 +872,9 @@ int direct_candidate(uint32_t target, uint32_t return_pc, OverlayFunctionFn fn, 
     // Validation last, as the dispatch would run it here: by generations when its pages are
     // unchanged, else by CRC, unless a failed check could take its static text out (which the
     // dispatch weighs before validating), when the dispatch checks it instead.
-    const bool unchanged =
-        c.state == kCandidateValid && ranges_gen_sum(c.range_start, c.range_len, c.range_count) == c.gen_sum;
-    if (!unchanged && !taken_out_unaffected(c)) return -1;
-    return validate(c) ? ci : -1;
+    const int32_t sum = ranges_gen_sum(c.range_start, c.range_len, c.range_count);
+    if (!(c.state == kCandidateValid && sum == c.gen_sum) && !taken_out_unaffected(c)) return -1;
+    return validate_at(c, sum) ? ci : -1;
 }
 
 } // namespace
@@ -905,7 +905,9 @@ int overlay_direct_enter(CPUState* ctx, uint32_t target, uint32_t return_pc, Ove
     f->ring = diag_native_begin(c.entry, c.crc);
     f->outer_inprogress = s_dispatch.inprogress;
     s_dispatch.inprogress = c.entry;
+    const uint64_t entries = native().entries;
     note_native_entry();
+    s_direct.witness += native().entries - entries; // this run's own count
     f->pushed = s_dispatch.call_depth < kNativeCallStackCap;
     if (f->pushed) s_dispatch.call_stack[s_dispatch.call_depth++] = ci;
     if (in_kernel_window(phys)) ++s_stats.native_kernel;
@@ -914,7 +916,6 @@ int overlay_direct_enter(CPUState* ctx, uint32_t target, uint32_t return_pc, Ove
     if (f->saved_flush) f->saved_flush();
     g_overlay_flush_pending_cycles = (c.owner >= 0 && c.owner < kMaxLoadedDlls) ? libraries().flush[c.owner] : nullptr;
     g_exec_phase = 2;
-    set_direct_witness(true); // this run's own count
     return 1;
 }
 
@@ -936,9 +937,13 @@ void overlay_direct_leave(CPUState* ctx, uint32_t return_pc, OverlayDirectFrame*
         ++s_stats.segment_native;
     }
     // The end of the dirty-RAM dispatch: still quiet, its latch already set, nothing to poll.
-    const bool quiet = direct_witness_holds();
-    if (ctx->pc == 0) ++g_pczero_count;
-    set_direct_witness(quiet && ctx->pc == 0);
+    if (direct_witness_holds() && ctx->pc == 0) {
+        ++g_pczero_count;
+        ++s_direct.witness;
+    } else {
+        if (ctx->pc == 0) ++g_pczero_count;
+        s_direct.witness_valid = false;
+    }
     g_dirty_interp_active = f->saved_interp;
     g_exec_phase = 3;
     if (g_psx_dispatch_depth > 0) --g_psx_dispatch_depth;
