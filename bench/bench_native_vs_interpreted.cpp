@@ -98,21 +98,30 @@ void BM_Guest(benchmark::State& state, const char* name, int mode) {
         const bool predecoded = psx::predecode_enabled();
         psx::predecode_set_enabled(mode != 5);
         CPUState ctx;
-        uint64_t cycles = 0;
+        uint64_t cycles = 0, direct = 0, dispatched = 0;
         for (auto _ : state) {
             state.PauseTiming();
             vdz_test::reset_machine(&ctx);
             vdz_test::LoadedExe exe;
             vdz_test::load_psx_exe(prog->exe_path, &exe);
             const uint64_t start = psx_get_cycle_count();
+            uint64_t direct0 = 0, dispatched0 = 0;
+            overlay_loader_direct_call_counts(&direct0, &dispatched0);
             state.ResumeTiming();
             vdz_test::run_guest(&ctx, exe.entry);
             cycles = psx_get_cycle_count() - start;
+            overlay_loader_direct_call_counts(&direct, &dispatched);
+            direct -= direct0;
+            dispatched -= dispatched0;
         }
         psx::predecode_set_enabled(predecoded);
         // Guest cycles one run charged: native and interpreted should agree.
         state.counters["guest_cycles"] = benchmark::Counter((double)cycles);
+        // Calls of compiled code within its library, per run: made directly, or through the dispatch.
+        state.counters["direct_calls"] = benchmark::Counter((double)direct);
+        state.counters["dispatched_calls"] = benchmark::Counter((double)dispatched);
     }
+    state.counters["guest_insns"] = benchmark::Counter((double)f.guest_insns);
     state.counters["guest_insns_per_s"] =
         benchmark::Counter((double)f.guest_insns * state.iterations(), benchmark::Counter::kIsRate);
 }

@@ -21,7 +21,7 @@ PSX_BEGIN_DECLS
 
 /* ---- The host callback table ------------------------------------------------------------ */
 
-#define OVERLAY_HOST_CALLBACK_SLOTS 61
+#define OVERLAY_HOST_CALLBACK_SLOTS 63
 
 /* Slot numbers of OverlayHostCallbacks. */
 enum OverlayHostSlot {
@@ -85,7 +85,9 @@ enum OverlayHostSlot {
     OHC_GAME_BREAK = 57,
     OHC_SOURCE_GPU_LATCH_BLTZ = 58,
     OHC_POLL_SKIP_WORD = 59,
-    OHC_STORE_WATCH_PAGES = 60
+    OHC_STORE_WATCH_PAGES = 60,
+    OHC_DIRECT_ENTER = 61,
+    OHC_DIRECT_LEAVE = 62
 };
 
 /* The runtime's service table: pointer-sized slots, each a function or a data address. */
@@ -159,15 +161,34 @@ typedef struct OverlayPgxpHooks {
  * uint32_t page bitmap of RAM whose stores must take the bus (compiled, watched or kernel
  * pages). A table without them (null) keeps every poll and store a call. */
 
+/* Slots 61 and 62: a call to a function of the same library without the dispatch. The enter
+ * function answers non-zero when the dispatch of target would do nothing but run fn (the same
+ * candidate, validated as the dispatch would: by CRC only when its pages' generations moved);
+ * it has then done the dispatch's bookkeeping before the call, and the caller runs fn and
+ * hands the frame to the leave function, which does the rest (and continues a redirect the
+ * way the dispatch would). On zero, nothing happened: the caller makes the call through slot 0.
+ * The cell is the call site's, zeroed at load; the frame lives on the caller's stack. A table
+ * without them (null) keeps every call on slot 0. */
+typedef struct OverlayDirectCell {
+    int32_t row;
+    uint32_t layout;
+} OverlayDirectCell;
+typedef struct OverlayDirectFrame {
+    uint64_t word[6];
+} OverlayDirectFrame;
+typedef void (*OverlayFunctionFn)(CPUState* ctx);
+typedef int (*OverlayDirectEnterFn)(CPUState* ctx, uint32_t target, uint32_t return_pc, OverlayFunctionFn fn,
+                                    OverlayDirectCell* cell, OverlayDirectFrame* frame);            /* 61 */
+typedef void (*OverlayDirectLeaveFn)(CPUState* ctx, uint32_t return_pc, OverlayDirectFrame* frame); /* 62 */
+
 /* ---- What a shard library exports ------------------------------------------------------- */
 
 typedef int32_t (*OverlayAbiFn)(void);
 typedef uint64_t (*OverlayPairIdFn)(void);
 typedef void (*OverlayInitFn)(const OverlayHostCallbacks* callbacks);
 typedef void (*OverlayFlushCyclesFn)(void);
-/* One "func_%08X" per manifest function: runs it on the CPU context, then leaves pc 0 to
- * continue after the call or non-zero to redirect control there. */
-typedef void (*OverlayFunctionFn)(CPUState* ctx);
+/* One "func_%08X" per manifest function (OverlayFunctionFn): runs it on the CPU context,
+ * then leaves pc 0 to continue after the call or non-zero to redirect control there. */
 
 /* Returns OVERLAY_ABI_TAG. */
 PSX_EXPORT int32_t overlay_abi(void);

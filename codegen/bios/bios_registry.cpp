@@ -26,6 +26,13 @@ namespace {
 
 bool s_seeded = false;
 
+// What each backend said about its dispatch_call; backends live as long as the program.
+struct PlainCall {
+    const PsxBiosBackend* backend;
+    PsxBiosPlainCallFn plain;
+};
+PlainCall s_plain_calls[PSX_BIOS_REGISTRY_CAPACITY * 2];
+
 void seed() {
     if (s_seeded) return;
     s_seeded = true;
@@ -128,6 +135,22 @@ void psx_dispatch_call(CPUState* ctx, uint32_t pc, uint32_t return_pc) {
 int psx_bios_is_entry(uint32_t pc) {
     const PsxBiosBackend* b = psx_bios_active;
     return (b && b->is_entry) ? b->is_entry(pc) : 0;
+}
+
+void psx_bios_set_plain_call(const PsxBiosBackend* backend, PsxBiosPlainCallFn plain) {
+    for (auto& p : s_plain_calls)
+        if (p.backend == backend || !p.backend) {
+            p = {backend, plain};
+            return;
+        }
+}
+
+int psx_bios_call_is_plain(uint32_t pc) {
+    const PsxBiosBackend* b = psx_bios_active;
+    if (!b) return 0;
+    for (const auto& p : s_plain_calls)
+        if (p.backend == b) return p.plain ? p.plain(pc) : 0;
+    return 0;
 }
 
 } // extern "C"

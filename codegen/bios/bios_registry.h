@@ -39,6 +39,14 @@ PSX_EXPORT int psx_bios_activate(const PsxBiosBackend* backend);
 
 PSX_EXPORT int psx_bios_is_entry(uint32_t pc);
 
+/* Whether a backend's dispatch_call of pc does nothing but hand pc and the return address to
+ * the dirty-RAM dispatch, and again for each redirect until the return address (1), or may do
+ * something of its own there (0). Compiled code calls its own library directly only while the
+ * active backend's answer is 1; a backend that never said gets 0 for every pc. */
+typedef int (*PsxBiosPlainCallFn)(uint32_t pc);
+PSX_EXPORT void psx_bios_set_plain_call(const PsxBiosBackend* backend, PsxBiosPlainCallFn plain);
+PSX_EXPORT int psx_bios_call_is_plain(uint32_t pc);
+
 PSX_END_DECLS
 
 #ifdef __cplusplus

@@ -101,6 +101,15 @@ void dispatch_call(CPUState* ctx, uint32_t pc, uint32_t return_to) {
     if (ctx->pc == return_to) ctx->pc = 0;
 }
 
+// Everything run() does of its own before the dirty-RAM dispatch: the halt, the ROM, the
+// TTY and the entries the BIOS HLE hook may take.
+int plain_call(uint32_t pc) {
+    const uint32_t p = phys(pc);
+    if (p == phys(kHalt) || (p >= kRomPhys && p < kRomPhys + PSX_BIOS_SIZE) || p == phys(kTtyOut)) return 0;
+    if (g_psx_bios_hle_hook && (p == 0xA0u || p == 0xB0u || p == 0xC0u || p == phys(kShellEntry))) return 0;
+    return 1;
+}
+
 int is_entry(uint32_t pc) { return phys(pc) == phys(kResetEntry) || phys(pc) == phys(kTtyOut); }
 
 const PsxBiosImageInfo kInfo = {
@@ -123,6 +132,13 @@ extern "C" {
 const PsxBiosBackend psx_openbios_backend = {&kInfo, dispatch, dispatch_call, nullptr, 0, nullptr, 0, is_entry};
 const uint32_t psx_openbios_version = 1;
 }
+
+namespace {
+const bool s_plain_call_told = [] {
+    psx_bios_set_plain_call(&psx_openbios_backend, plain_call);
+    return true;
+}();
+} // namespace
 
 namespace psx::openbios {
 

@@ -107,6 +107,8 @@ void fill_callbacks() {
     put<OverlayBltzLatchFn>(OHC_SOURCE_GPU_LATCH_BLTZ, &source_gpu_runtime_latch_bltz);
     put_word(OHC_POLL_SKIP_WORD, &g_poll_skip_ok);
     put_word(OHC_STORE_WATCH_PAGES, g_dirty_ram_store_watch);
+    put<OverlayDirectEnterFn>(OHC_DIRECT_ENTER, &overlay_direct_enter);
+    put<OverlayDirectLeaveFn>(OHC_DIRECT_LEAVE, &overlay_direct_leave);
 }
 
 const OverlayHostCallbacks* host_callbacks() { return &s_callbacks; }

@@ -337,6 +337,7 @@ bool tier_hold_active();
 void witness_dispatch_refused(uint32_t phys);
 void witness_admission_refused(uint32_t phys);
 bool native_blocked(uint32_t phys);
+int native_block_count(); // entries on the native block list, counting nothing
 bool loads_allowed();
 void switches_reset();
 void note_native_entry(); // native-call count shared with the witness

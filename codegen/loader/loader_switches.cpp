@@ -128,6 +128,8 @@ bool native_blocked(uint32_t phys) {
     return false;
 }
 
+int native_block_count() { return s_sw.native_block_n; }
+
 bool loads_allowed() {
     if (tier_hold_active()) {
         witness_admission_refused(0);

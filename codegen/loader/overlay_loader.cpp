@@ -5,9 +5,14 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <new>
 #include <optional>
 
 #include "codegen/bios/bios_registry.h"
+#include "machine/cpu/cpu_traps.h"
+#include "machine/cpu/dirty_ram_dispatch.h"
+#include "machine/cpu/fntrace.h"
+#include "machine/cpu/interpreter.h"
 #include "codegen/loader/loader_diagnostics.h"
 #include "codegen/loader/loader_internal.h"
 #include "codegen/seams/debug.h"
@@ -95,6 +100,55 @@ struct DispatchStats {
 };
 DispatchStats s_stats;
 
+// Direct calls within a library. What the dirty-RAM dispatch does after a native run (the
+// first-pc-zero latch, the poll when the interpreter ran long since the last one, the
+// continuation it remembers) lives in the interpreter and cannot be read here; it is known
+// only right after such a run came back with pc 0 and nothing else was dispatched, polled
+// or interpreted since. The quiet mark changes with every one of those; the witness is its
+// value at such a moment, and a direct call is made only while it still holds.
+struct DirectState {
+    bool allowed = true;
+    bool witness_valid = false;
+    uint64_t witness = 0;
+    uint64_t witness_cycle = 0;
+    bool after_run_valid = false; // the last native run came back with pc 0, at this mark
+    uint64_t after_run = 0;
+    uint32_t layout = 1; // advanced with every change of the candidate chains
+    uint32_t seen_registration = 0;
+    uint64_t direct = 0, dispatched = 0;
+};
+DirectState s_direct;
+
+uint64_t quiet_mark() {
+    return g_dirty_ram_insns_run + g_dirty_pump_count + g_dirty_ram_blocks_run + g_dirty_window_dispatches +
+           g_sentinel_reach_dirty + g_pczero_count + native().entries;
+}
+
+// The witness holds: nothing was dispatched since, and the clock did not go back (a machine
+// reset starts the dispatch's books afresh).
+bool direct_witness_holds() {
+    return s_direct.witness_valid && quiet_mark() == s_direct.witness && psx_cycle_count >= s_direct.witness_cycle;
+}
+
+void set_direct_witness(bool valid) {
+    s_direct.witness_valid = valid;
+    s_direct.witness = quiet_mark();
+    s_direct.witness_cycle = psx_cycle_count;
+}
+
+void forget_direct_witness() {
+    s_direct.witness_valid = false;
+    s_direct.after_run_valid = false;
+    ++s_direct.layout;
+}
+
+// After a guest call came back: a native run with pc 0 followed by exactly the dispatch's
+// own pc-zero count means the dispatch ended there, quietly.
+void settle_direct_witness() {
+    if (s_direct.after_run_valid && quiet_mark() == s_direct.after_run + 1) set_direct_witness(true);
+    s_direct.after_run_valid = false;
+}
+
 inline bool page_bit(uint32_t (*word)(uint32_t), uint32_t page) { return (word(page >> 5) >> (page & 31)) & 1; }
 inline bool page_dirty(uint32_t page) { return page_bit(dirty_ram_get_bitmap_word, page); }
 inline bool page_text_modified(uint32_t page) { return page_bit(dirty_ram_text_modified_bitmap_word, page); }
@@ -167,9 +221,22 @@ void modtext_note_taken_out(const NativeCandidate& c) {
     }
 }
 
+// Whether a failed validation of c would leave every page's taken-out count as it is.
+bool taken_out_unaffected(const NativeCandidate& c) {
+    const uint32_t kernel_last_page = page_of(kKernelWindowEnd) - 1;
+    for (int r = 0; r < c.range_count; ++r) {
+        uint32_t first = page_of(c.range_start[r]);
+        uint32_t last = last_page_of(c.range_start[r], c.range_len[r]);
+        for (uint32_t pg = first; pg <= last && pg < kPages; ++pg)
+            if (!(pg <= kernel_last_page || pg >= page_of(g_overlay_region_floor) || page_dirty(pg) ||
+                  !page_text_modified(pg)))
+                return false;
+    }
+    return true;
+}
+
 // Validation of a candidate against live RAM; updates its state.
-bool validate(NativeCandidate& c) {
-    int32_t sum = ranges_gen_sum(c.range_start, c.range_len, c.range_count);
+bool validate_at(NativeCandidate& c, int32_t sum) {
     if (sum == c.gen_sum && c.state == kCandidateStale) return false;
     if (sum == c.gen_sum && c.state == kCandidateValid) {
         ++s_stats.gen_fastpath;
@@ -197,6 +264,8 @@ bool validate(NativeCandidate& c) {
     if (c.state != kCandidateBlacklisted) c.state = kCandidateStale;
     return false;
 }
+
+bool validate(NativeCandidate& c) { return validate_at(c, ranges_gen_sum(c.range_start, c.range_len, c.range_count)); }
 
 bool lazy_man_matches(LazyManifest& lm) {
     const ManifestEntry& m = lm.rec;
@@ -399,6 +468,7 @@ std::optional<MissReason> run_selected(CPUState* ctx, uint32_t pc, int ci, uint3
             return kMissShadowInException;
         }
         shadow_diff_run(ctx, pc, ci);
+        s_direct.after_run_valid = false;
         return std::nullopt;
     }
     if (!native().enabled || native_blocked(c.entry) ||
@@ -413,7 +483,11 @@ std::optional<MissReason> run_selected(CPUState* ctx, uint32_t pc, int ci, uint3
     const uint32_t ring = diag_native_begin(c.entry, c.crc);
     const uint32_t outer = s_dispatch.inprogress;
     s_dispatch.inprogress = c.entry;
+    // Nothing of the dispatch's books changed on the way here: calls the callee makes may
+    // still go direct.
+    const bool quiet = direct_witness_holds();
     note_native_entry();
+    if (quiet) set_direct_witness(true);
     const bool pushed = s_dispatch.call_depth < kNativeCallStackCap;
     if (pushed) s_dispatch.call_stack[s_dispatch.call_depth++] = ci;
     if (in_kernel_window(phys)) ++s_stats.native_kernel;
@@ -436,9 +510,12 @@ std::optional<MissReason> run_selected(CPUState* ctx, uint32_t pc, int ci, uint3
         s_dispatch.bad_pending = false;
         if (native().entries) --native().entries;
         if (in_kernel_window(phys) && s_stats.native_kernel) --s_stats.native_kernel;
+        s_direct.after_run_valid = false;
         return kMissBadEntry;
     }
     if ((pc & kSegmentMask) != kKseg0) ++s_stats.segment_native;
+    s_direct.after_run_valid = ctx->pc == 0;
+    s_direct.after_run = quiet_mark();
     return std::nullopt;
 }
 
@@ -560,6 +637,7 @@ uint64_t would_run_count() { return s_stats.would_run; }
 uint32_t recovered_region_of(uint32_t phys) { return recovered_region(phys); }
 
 void dispatch_reset() {
+    forget_direct_witness();
     memset(s_dispatch.range_pc_cache, 0xFF, sizeof s_dispatch.range_pc_cache);
     candidates().range_overflow = false;
 }
@@ -574,6 +652,9 @@ static void dispatch_reset_all() {
     forget_first_use_switches();
     g_psx_zad_mode = 0;
     g_overlay_flush_pending_cycles = nullptr;
+    forget_direct_witness();
+    s_direct.allowed = true;
+    s_direct.direct = s_direct.dispatched = 0;
 }
 
 static bool s_tables_ready = false;
@@ -712,6 +793,7 @@ void overlay_loader_resync_validation_after_restore(void) {
 }
 
 void overlay_loader_clear_lazy_miss(void) {
+    forget_direct_witness();
     advance_load_generation();
     forget_recovered_regions();
 }
@@ -724,9 +806,162 @@ void overlay_dispatch_call_probed(CPUState* ctx, uint32_t target, uint32_t retur
     const int32_t phase = g_exec_phase;
     g_exec_phase = 3;
     psx_dispatch_call(ctx, target, return_pc);
+    settle_direct_witness();
     g_exec_phase = phase;
     --g_mixed_depth;
     dirty_ram_xprobe_call_note(ctx, return_pc, PSX_XOP_JR, 1);
+}
+
+namespace {
+
+// What overlay_direct_enter keeps for overlay_direct_leave, on the compiled caller's stack.
+struct DirectFrame {
+    void (*saved_flush)(void);
+    uint32_t target;
+    int32_t ci;
+    int32_t saved_phase;
+    int32_t saved_interp;
+    uint32_t outer_inprogress;
+    uint32_t ring;
+    bool pushed;
+};
+static_assert(sizeof(DirectFrame) <= sizeof(OverlayDirectFrame), "the frame fits the caller's words");
+
+// The candidate the dispatch of seg|phys would select while it stays valid: the first of the
+// segment in chain order that is not blacklisted (blacklisting is for good). -1 when that is
+// not fn, or fn is not the function the candidate runs.
+int direct_row(uint32_t seg, uint32_t phys, OverlayFunctionFn fn, OverlayDirectCell* cell) {
+    CandidateTable& ct = candidates();
+    if (ct.registration_gen != s_direct.seen_registration) {
+        s_direct.seen_registration = ct.registration_gen;
+        ++s_direct.layout;
+    }
+    if (cell->layout != s_direct.layout) {
+        int first = -1;
+        for (int ci = idx_head(phys); ci >= 0 && first < 0; ci = ct.rows[ci].next)
+            if (ct.rows[ci].segment == seg && ct.rows[ci].state != kCandidateBlacklisted) first = ci;
+        cell->row = first >= 0 && ct.rows[first].fn == fn ? first : -1;
+        cell->layout = s_direct.layout;
+    }
+    return cell->row;
+}
+
+// Whether the dispatch of target, called with return_pc, would do nothing but run fn: every
+// step it takes before and after the run either finds nothing to do here or is done by the
+// direct path as well.
+int direct_candidate(uint32_t target, uint32_t return_pc, OverlayFunctionFn fn, OverlayDirectCell* cell) {
+    const uint32_t seg = target & kSegmentMask, phys = target & kPhysMask;
+    // The backend and the dirty-RAM dispatch: nothing of their own for this pc.
+    if (!s_direct.allowed || !setup().initialised || target == return_pc || target == PSX_EXCEPTION_SENTINEL) return -1;
+    if (!direct_witness_holds() || g_pczero_count == 0) return -1;
+    if (g_psx_dispatch_depth > dirty_ram_recursion_limit()) return -1;
+    uint32_t span_lo = 0, span_hi = 0;
+    dirty_ram_span_get(&span_lo, &span_hi);
+    if (span_hi != 0 && phys >= span_lo && phys < span_hi) return -1;
+    if (!psx_bios_call_is_plain(target)) return -1;
+    // The loader's dispatch: no refusal, no cached miss, the same candidate, valid at the
+    // page generations it was last checked at, and none of the switches that add to a run.
+    if (!served_segment(seg) || static_page_saturated(phys) || tier_hold_active()) return -1;
+    if (miss_cache_hit(target) && lazy_load_window_contains(seg, phys)) return -1;
+    const int ci = direct_row(seg, phys, fn, cell);
+    if (ci < 0) return -1;
+    NativeCandidate& c = candidates().rows[ci];
+    if (c.device_touch || diff_mode() || !native().enabled || native_block_count() != 0 || overlay_fp_enabled() ||
+        irq().post_pump)
+        return -1;
+    // Validation last, as the dispatch would run it here: by generations when its pages are
+    // unchanged, else by CRC, unless a failed check could take its static text out (which the
+    // dispatch weighs before validating), when the dispatch checks it instead.
+    const int32_t sum = ranges_gen_sum(c.range_start, c.range_len, c.range_count);
+    if (!(c.state == kCandidateValid && sum == c.gen_sum) && !taken_out_unaffected(c)) return -1;
+    return validate_at(c, sum) ? ci : -1;
+}
+
+} // namespace
+
+int overlay_direct_enter(CPUState* ctx, uint32_t target, uint32_t return_pc, OverlayFunctionFn fn,
+                         OverlayDirectCell* cell, OverlayDirectFrame* frame) {
+    const int ci = direct_candidate(target, return_pc, fn, cell);
+    if (ci < 0) {
+        ++s_direct.dispatched;
+        return 0;
+    }
+    ++s_direct.direct;
+    DirectFrame* f = new (frame) DirectFrame{};
+    NativeCandidate& c = candidates().rows[ci];
+    const uint32_t phys = target & kPhysMask;
+    // The call slot, the backend and the dirty-RAM dispatch up to its native attempt.
+    dirty_ram_xprobe_call_note(ctx, target, PSX_XOP_JAL, 0);
+    ++g_mixed_depth;
+    f->saved_phase = g_exec_phase;
+    g_exec_phase = 3;
+    fntrace_maybe_mark_game_started(ctx, target);
+    ++g_psx_dispatch_depth;
+    f->saved_interp = g_dirty_interp_active;
+    g_dirty_interp_active = 1;
+    // The run, as the dispatch does it.
+    f->target = target;
+    f->ci = ci;
+    f->ring = diag_native_begin(c.entry, c.crc);
+    f->outer_inprogress = s_dispatch.inprogress;
+    s_dispatch.inprogress = c.entry;
+    const uint64_t entries = native().entries;
+    note_native_entry();
+    s_direct.witness += native().entries - entries; // this run's own count
+    f->pushed = s_dispatch.call_depth < kNativeCallStackCap;
+    if (f->pushed) s_dispatch.call_stack[s_dispatch.call_depth++] = ci;
+    if (in_kernel_window(phys)) ++s_stats.native_kernel;
+    ctx->pc = target;
+    f->saved_flush = g_overlay_flush_pending_cycles;
+    if (f->saved_flush) f->saved_flush();
+    g_overlay_flush_pending_cycles = (c.owner >= 0 && c.owner < kMaxLoadedDlls) ? libraries().flush[c.owner] : nullptr;
+    g_exec_phase = 2;
+    return 1;
+}
+
+void overlay_direct_leave(CPUState* ctx, uint32_t return_pc, OverlayDirectFrame* frame) {
+    DirectFrame* f = reinterpret_cast<DirectFrame*>(frame);
+    const uint32_t phys = f->target & kPhysMask;
+    if (g_overlay_flush_pending_cycles) g_overlay_flush_pending_cycles();
+    g_overlay_flush_pending_cycles = f->saved_flush;
+    g_exec_phase = 1;
+    if (f->pushed && s_dispatch.call_depth > 0) --s_dispatch.call_depth;
+    diag_native_end(f->ring);
+    s_dispatch.inprogress = f->outer_inprogress;
+    if (s_dispatch.bad_pending) { // only the runtime's own code reports one: counted as the dispatch would
+        s_dispatch.bad_pending = false;
+        if (native().entries) --native().entries;
+        if (in_kernel_window(phys) && s_stats.native_kernel) --s_stats.native_kernel;
+        count_miss(phys, kMissBadEntry, f->target & kSegmentMask);
+    } else if ((f->target & kSegmentMask) != kKseg0) {
+        ++s_stats.segment_native;
+    }
+    // The end of the dirty-RAM dispatch: still quiet, its latch already set, nothing to poll.
+    if (direct_witness_holds() && ctx->pc == 0) {
+        ++g_pczero_count;
+        ++s_direct.witness;
+    } else {
+        if (ctx->pc == 0) ++g_pczero_count;
+        s_direct.witness_valid = false;
+    }
+    g_dirty_interp_active = f->saved_interp;
+    g_exec_phase = 3;
+    if (g_psx_dispatch_depth > 0) --g_psx_dispatch_depth;
+    // The backend's loop: a redirect is dispatched on to the return address.
+    if (ctx->pc != 0) {
+        psx_dispatch_call(ctx, ctx->pc, return_pc);
+        settle_direct_witness();
+    }
+    g_exec_phase = f->saved_phase;
+    --g_mixed_depth;
+    dirty_ram_xprobe_call_note(ctx, return_pc, PSX_XOP_JR, 1);
+}
+
+void overlay_loader_set_direct_calls(int on) { s_direct.allowed = on != 0; }
+
+void overlay_loader_direct_call_counts(uint64_t* direct, uint64_t* dispatched) {
+    if (direct) *direct = s_direct.direct;
+    if (dispatched) *dispatched = s_direct.dispatched;
 }
 
 static bool ci_skip(CPUState* ctx) {
@@ -799,6 +1034,7 @@ void overlay_loader_set_native_nesting(int depth, uint32_t entry) {
 uint32_t overlay_loader_native_inprogress(void) { return s_dispatch.inprogress; }
 
 void overlay_loader_escape_reset(void) {
+    forget_direct_witness();
     s_dispatch.call_depth = 0;
     s_dispatch.inprogress = 0;
     g_overlay_flush_pending_cycles = nullptr;

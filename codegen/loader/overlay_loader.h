@@ -31,6 +31,15 @@ PSX_EXPORT void overlay_ci_wrapper(CPUState* ctx);
 PSX_EXPORT void overlay_ci_at_wrapper(CPUState* ctx, uint32_t pc);
 PSX_EXPORT void overlay_cpu_charge(uint32_t cycles);
 PSX_EXPORT void psx_native_bad_entry(uint32_t address, uint32_t value);
+/* Slots 61 and 62: a call within one library that skips the dispatch when it would only run
+ * the callee (see the ABI header). */
+PSX_EXPORT int overlay_direct_enter(CPUState* ctx, uint32_t target, uint32_t return_pc, OverlayFunctionFn fn,
+                                    OverlayDirectCell* cell, OverlayDirectFrame* frame);
+PSX_EXPORT void overlay_direct_leave(CPUState* ctx, uint32_t return_pc, OverlayDirectFrame* frame);
+/* Direct calls on (the default) or off: off, every call of compiled code goes through slot 0. */
+PSX_EXPORT void overlay_loader_set_direct_calls(int on);
+/* Calls compiled code made directly, and calls that asked and were sent through the dispatch. */
+PSX_EXPORT void overlay_loader_direct_call_counts(uint64_t* direct, uint64_t* dispatched);
 
 /* Constants of the compiled-code contract. */
 PSX_EXPORT int overlay_loader_abi_tag(void);

@@ -303,6 +303,178 @@ TEST(ShadowDiff, CorrectCandidateAgreesThirtyTwoTimesThenRunsNatively) {
     EXPECT_EQ(divergences, 0u) << dump;
 }
 
+// What the loader counted over a run, and where the run ended.
+struct LoaderTally {
+    uint64_t native = 0, crc_checks = 0, mismatches = 0, revalidations = 0, gen_fastpath = 0;
+    uint64_t miss[2][11] = {};
+    uint64_t cycles = 0;
+    uint32_t gpr[32] = {};
+    bool operator==(const LoaderTally&) const = default;
+};
+
+LoaderTally tally(const CPUState& ctx) {
+    LoaderTally t;
+    overlay_loader_get_counters(nullptr, nullptr, nullptr, &t.native, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                nullptr, &t.revalidations);
+    overlay_loader_get_reload_debug(nullptr, nullptr, nullptr, nullptr, nullptr, &t.crc_checks, &t.mismatches, nullptr);
+    t.gen_fastpath = overlay_loader_gen_fastpath();
+    overlay_loader_get_miss_reasons(t.miss[0], t.miss[1]);
+    t.cycles = psx_get_cycle_count();
+    std::memcpy(t.gpr, ctx.gpr, sizeof t.gpr);
+    return t;
+}
+
+void expect_same_tally(const LoaderTally& direct, const LoaderTally& dispatched) {
+    EXPECT_EQ(direct.native, dispatched.native) << "native entries";
+    EXPECT_EQ(direct.crc_checks, dispatched.crc_checks);
+    EXPECT_EQ(direct.mismatches, dispatched.mismatches);
+    EXPECT_EQ(direct.revalidations, dispatched.revalidations);
+    EXPECT_EQ(direct.gen_fastpath, dispatched.gen_fastpath);
+    for (int b = 0; b < 2; ++b)
+        for (int r = 0; r < 11; ++r) EXPECT_EQ(direct.miss[b][r], dispatched.miss[b][r]) << "miss reason " << r;
+    EXPECT_EQ(direct.cycles, dispatched.cycles);
+    for (int r = 0; r < 32; ++r) EXPECT_EQ(direct.gpr[r], dispatched.gpr[r]) << "r" << r;
+}
+
+uint64_t direct_calls() {
+    uint64_t n = 0;
+    overlay_loader_direct_call_counts(&n, nullptr);
+    return n;
+}
+
+// Calls within one library skip the dispatch, and nothing the loader counts or the guest
+// sees tells the two apart: the same native entries, validations, cycles and registers.
+TEST(DirectCalls, RecursiveAndLoopingCallersCountAndEndAsThroughTheDispatch) {
+    for (const char* name : {"recursion_O2", "sort_O2"}) {
+        SCOPED_TRACE(name);
+        const GuestProgramInfo* prog = vdz_find_guest_program(name);
+        ASSERT_NE(prog, nullptr);
+        CPUState ctx;
+        LoaderTally runs[2];
+        uint64_t direct[2] = {};
+        for (int on = 0; on < 2; ++on) {
+            psx::overlay_loader_reset_for_tests();
+            ASSERT_EQ(overlay_loader_init(shard_cache(*prog).path().c_str(), "loader-test", 0), 1);
+            overlay_loader_set_direct_calls(on);
+            expect_reference_result(*prog, run_program(*prog, ctx), on ? "direct calls" : "dispatched calls");
+            runs[on] = tally(ctx);
+            direct[on] = direct_calls();
+        }
+        psx::overlay_loader_reset_for_tests();
+        EXPECT_EQ(direct[0], 0u);
+        // Every call of a library function but the first of each caller's run of calls.
+        EXPECT_GT(direct[1] * 2, runs[1].native) << direct[1] << " of " << runs[1].native;
+        expect_same_tally(runs[1], runs[0]);
+    }
+}
+
+// main calls f three times, patches f's first instruction (addiu v0, v0, 1 becomes
+// addiu v0, v0, 100), calls it, puts the instruction back and calls it twice more.
+constexpr uint32_t kCallee = 0x80010100u;
+std::vector<uint32_t> patching_caller_program() {
+    using namespace mips;
+    constexpr uint32_t v0 = 2, t0 = 8, t1 = 9, t2 = 10, sp = 29, ra = 31;
+    std::vector<uint32_t> w = {addiu(sp, sp, -8),
+                               sw(ra, 4, sp),
+                               addiu(v0, 0, 0),
+                               lui(t0, 0x8001),
+                               lw(t1, 0x100, t0),
+                               lui(t2, 0x2442),
+                               ori(t2, t2, 0x0064),
+                               jal(kCallee),
+                               nop(),
+                               jal(kCallee),
+                               nop(),
+                               jal(kCallee),
+                               nop(),
+                               sw(t2, 0x100, t0),
+                               jal(kCallee),
+                               nop(),
+                               sw(t1, 0x100, t0),
+                               jal(kCallee),
+                               nop(),
+                               jal(kCallee),
+                               nop(),
+                               lw(ra, 4, sp),
+                               addiu(sp, sp, 8),
+                               jr(ra),
+                               nop()};
+    w.resize(64, nop());
+    for (uint32_t x : {addiu(v0, v0, 1), jr(ra), nop()}) w.push_back(x);
+    return w;
+}
+
+class DirectCallsOnPatchedCode : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        exe_ = write_exe(tmp_.path(), patching_caller_program());
+        const vdz_test::ChildResult gen = vdz_test::run_child(
+            {"python3", "-m", "tools.ravedailer", "generate", exe_, "--out", (tmp_.path() / "cache").string(),
+             "--game-id", "loader-test", "--include", VDZ_SOURCE_DIR},
+            {std::string("PYTHONPATH=") + VDZ_SOURCE_DIR, "PYTHONDONTWRITEBYTECODE=1"});
+        ASSERT_EQ(gen.exit_status, 0) << gen.out << gen.err;
+    }
+    void TearDown() override {
+        overlay_loader_native_block_clear();
+        overlay_loader_set_diff_mode(0);
+        psx::overlay_loader_reset_for_tests();
+    }
+    // One run of main with the loader fresh; arrange sets the switches.
+    LoaderTally run(bool direct, void (*arrange)()) {
+        psx::overlay_loader_reset_for_tests();
+        EXPECT_EQ(overlay_loader_init((tmp_.path() / "cache").c_str(), "loader-test", 0), 1);
+        overlay_loader_set_direct_calls(direct);
+        arrange();
+        CPUState ctx;
+        vdz_test::reset_machine(&ctx);
+        EXPECT_EQ(vdz_test::load_psx_exe(exe_, nullptr), "");
+        vdz_test::run_guest(&ctx, 0x80010000u);
+        EXPECT_EQ(ctx.gpr[2], 105u) << "1 + 1 + 1, 100 from the patched bytes, 1 + 1";
+        return tally(ctx);
+    }
+    vdz_test::TempDir tmp_;
+    std::string exe_;
+};
+
+// A store of compiled code into its callee changes the callee's page generation: that call
+// goes through the dispatch, which finds the bytes changed (reason 2) and interprets them;
+// once they are back, the next call re-validates them and the one after is direct again.
+TEST_F(DirectCallsOnPatchedCode, AStoreIntoTheCalleeSendsTheNextCallThroughTheDispatch) {
+    const LoaderTally dispatched = run(false, [] {});
+    EXPECT_EQ(direct_calls(), 0u);
+    const LoaderTally direct = run(true, [] {});
+    uint64_t made = 0, refused = 0;
+    overlay_loader_direct_call_counts(&made, &refused);
+    // Calls 2, 3 and 6; the first has no quiet dispatch behind it yet, the fourth finds the
+    // bytes changed, the fifth follows a dispatch that interpreted.
+    EXPECT_EQ(made, 3u);
+    EXPECT_EQ(refused, 3u);
+    EXPECT_EQ(direct.native, 6u) << "main and five calls of f";
+    EXPECT_EQ(direct.miss[0][2], 1u) << "the patched bytes: candidates exist, none matches RAM";
+    EXPECT_EQ(direct.revalidations, 1u);
+    expect_same_tally(direct, dispatched);
+}
+
+// With a switch that makes the dispatch do more than run the callee, every call takes it.
+TEST_F(DirectCallsOnPatchedCode, SwitchesThatAddToTheDispatchKeepEveryCallOnIt) {
+    const struct {
+        const char* name;
+        void (*arrange)();
+    } cases[] = {
+        {"callee on the native block list", [] { overlay_loader_native_block_add(kCallee); }},
+        {"shadow diff", [] { overlay_loader_set_diff_mode(1); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LoaderTally dispatched = run(false, c.arrange);
+        TearDown();
+        const LoaderTally direct = run(true, c.arrange);
+        EXPECT_EQ(direct_calls(), 0u);
+        expect_same_tally(direct, dispatched);
+        TearDown();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Built, CycleParity, ::testing::ValuesIn(kGuestPrograms, kGuestPrograms + kGuestProgramCount),
                          [](const auto& info) { return std::string(info.param.name); });
 

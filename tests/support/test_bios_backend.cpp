@@ -71,6 +71,8 @@ uint32_t handler_return_pc(const CPUState& ctx, uint32_t pc) {
 
 void activate_test_bios_backend() {
     psx_bios_register(&kBackend);
+    // Its calls go straight to the dirty-RAM dispatch, whatever the pc.
+    psx_bios_set_plain_call(&kBackend, [](uint32_t) { return 1; });
     psx_bios_activate(&kBackend);
 }
 

@@ -210,12 +210,13 @@ def generate(args, progress):
     sources = [os.path.join(src_dir, "rd_exports.c")]
     with open(sources[0], "w") as f:
         f.write(emit.RUNTIME_C)
+    own = frozenset(fn.entry for fn in kept)
     for k in range(0, len(kept), FUNCS_PER_FILE):
         path = os.path.join(src_dir, "rd_funcs_%04d.c" % (k // FUNCS_PER_FILE))
         with open(path, "w") as f:
             f.write('#include "rd_shard.h"\n\n')
             for fn in kept[k:k + FUNCS_PER_FILE]:
-                f.write(emit.emit_function(image, fn, hooks))
+                f.write(emit.emit_function(image, fn, hooks, own))
                 f.write("\n")
         sources.append(path)
     progress("wrote %d source files to %s" % (len(sources), src_dir), 0.4)

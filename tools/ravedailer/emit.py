@@ -32,6 +32,8 @@ extern RD_HIDDEN uint32_t* rd_last_store_pc;
 extern RD_HIDDEN const OverlayPgxpHooks* rd_pgxp;
 extern RD_HIDDEN const uint32_t* rd_poll_skip;
 extern RD_HIDDEN const uint32_t* rd_store_watch;
+extern RD_HIDDEN OverlayDirectEnterFn rd_direct_enter;
+extern RD_HIDDEN OverlayDirectLeaveFn rd_direct_leave;
 RD_HIDDEN void rd_flush(void);
 
 /* Precise geometry: one test of the runtime's flag; the hooks run only while it is set. */
@@ -84,6 +86,14 @@ RD_HIDDEN void rd_flush(void);
 #define RD_POLL(p) do { if (__builtin_expect(!RD_POLL_IDLE(), 0)) RD_POLL_CALL(p); } while (0)
 #define RD_CALL(t, ret) do { RD_SPILL(); RD_CHARGE(); ctx->pc = 0; \
     ((OverlayDispatchCallFn)rd_cb->slot[OHC_DISPATCH_CALL])(ctx, (t), (ret)); \
+    if (ctx->pc != 0u && ctx->pc != (uint32_t)(ret)) return; ctx->pc = 0; RD_ADOPT(); RD_POLL(ret); } while (0)
+/* A call of a function of this library: straight to its C function when the runtime says the
+ * dispatch would only have run it (it did the dispatch's bookkeeping; the leave does the
+ * rest), else the dispatch as above. The cell remembers the callee's candidate per call site. */
+#define RD_CALL_DIRECT(t, ret, fn) do { static OverlayDirectCell dc_; OverlayDirectFrame df_; \
+    RD_SPILL(); RD_CHARGE(); ctx->pc = 0; \
+    if (rd_direct_enter && rd_direct_enter(ctx, (t), (ret), fn, &dc_, &df_)) { fn(ctx); rd_direct_leave(ctx, (ret), &df_); } \
+    else ((OverlayDispatchCallFn)rd_cb->slot[OHC_DISPATCH_CALL])(ctx, (t), (ret)); \
     if (ctx->pc != 0u && ctx->pc != (uint32_t)(ret)) return; ctx->pc = 0; RD_ADOPT(); RD_POLL(ret); } while (0)
 #define RD_ADEL(a, at) do { RD_SPILL(); rd_cyc += cyc; ctx->pc = (at); psx_unaligned_access(ctx, (a), (at)); } while (0)
 
@@ -178,6 +188,8 @@ RD_HIDDEN uint32_t* rd_last_store_pc;
 RD_HIDDEN const OverlayPgxpHooks* rd_pgxp;
 RD_HIDDEN const uint32_t* rd_poll_skip;
 RD_HIDDEN const uint32_t* rd_store_watch;
+RD_HIDDEN OverlayDirectEnterFn rd_direct_enter;
+RD_HIDDEN OverlayDirectLeaveFn rd_direct_leave;
 static const uint32_t rd_never = 0;
 
 static void rd_pgxp_none_load(CPUState* c, uint32_t i, uint32_t a, uint32_t v) { (void)c; (void)i; (void)a; (void)v; }
@@ -210,6 +222,9 @@ RD_API void overlay_init(const OverlayHostCallbacks* callbacks) {
     rd_poll_skip = callbacks && callbacks->slot[OHC_POLL_SKIP_WORD] ? (const uint32_t*)callbacks->slot[OHC_POLL_SKIP_WORD]
                                                                     : &rd_never;
     rd_store_watch = callbacks ? (const uint32_t*)callbacks->slot[OHC_STORE_WATCH_PAGES] : 0;
+    /* Without both direct-call slots every call goes through the dispatch. */
+    rd_direct_enter = callbacks && callbacks->slot[OHC_DIRECT_LEAVE] ? (OverlayDirectEnterFn)callbacks->slot[OHC_DIRECT_ENTER] : 0;
+    rd_direct_leave = rd_direct_enter ? (OverlayDirectLeaveFn)callbacks->slot[OHC_DIRECT_LEAVE] : 0;
 }
 
 RD_API void overlay_flush_cycles(void) { rd_flush(); }
@@ -640,10 +655,12 @@ ENTRY_HOOK = """    RD_SPILL(); RD_CHARGE();
 
 
 class FunctionEmitter:
-    def __init__(self, exe, fn, hooks=None):
+    def __init__(self, exe, fn, hooks=None, direct=()):
         self.exe = exe
         self.fn = fn
         self.hooks = hooks or Hooks()
+        self.direct = frozenset(direct or ())  # entries of the library's own functions
+        self.direct_called = set()
         self.memoised = fn.entry in self.hooks.data_shard_funcs
         self.pgxp_now = False
         self.out = []
@@ -711,14 +728,19 @@ class FunctionEmitter:
         runtime's flag is set on entry (so that tracking switched off costs one test per call)."""
         fn = self.fn
         if not self.hooks.pgxp:
-            return self._emit_body("RD_API void func_%08X(CPUState* ctx) {" % fn.entry)
+            return self._prototypes(self._emit_body("RD_API void func_%08X(CPUState* ctx) {" % fn.entry))
         self.pgxp_now = True
         tracked = self._emit_body("static __attribute__((noinline)) void rd_pgxp_%08X(CPUState* ctx) {" % fn.entry)
         self.pgxp_now = False
         self.out = []
         plain = self._emit_body("RD_API void func_%08X(CPUState* ctx) {" % fn.entry,
                                 "    if (RD_PGXP_ON()) { rd_pgxp_%08X(ctx); return; }" % fn.entry)
-        return tracked + plain
+        return self._prototypes(tracked + plain)
+
+    def _prototypes(self, text):
+        """The library's functions this one calls directly, declared ahead of it."""
+        protos = "".join("RD_API void func_%08X(CPUState* ctx);\n" % t for t in sorted(self.direct_called))
+        return protos + text
 
     def _emit_body(self, head, prologue=None):
         fn = self.fn
@@ -782,11 +804,18 @@ class FunctionEmitter:
         self.jump_to(i.pc, i.target, "        ")
         self.w("    }")
 
+    def _call(self, i):
+        """A static call: direct when the target is a function of this library."""
+        if i.target in self.direct:
+            self.direct_called.add(i.target)
+            return "RD_CALL_DIRECT(%s, %s, func_%08X);" % (_h(i.target), _h(i.pc + 8), i.target)
+        return "RD_CALL(%s, %s);" % (_h(i.target), _h(i.pc + 8))
+
     def _branch_link(self, i):
-        self.w("    if (tk) RD_CALL(%s, %s);" % (_h(i.target), _h(i.pc + 8)))
+        self.w("    if (tk) " + self._call(i))
 
     def _jump_link(self, i):
-        self.w("    RD_CALL(%s, %s);" % (_h(i.target), _h(i.pc + 8)))
+        self.w("    " + self._call(i))
 
     def _jalr(self, i):
         self.w("    RD_CALL(tg, %s);" % _h(i.pc + 8))
@@ -946,5 +975,7 @@ def registers_in_locals(lines):
     return macros + body + undef
 
 
-def emit_function(exe, fn, hooks=None):
-    return FunctionEmitter(exe, fn, hooks).emit()
+def emit_function(exe, fn, hooks=None, direct=()):
+    """C of one function; calls to the entries in direct (the library's own functions) may
+    skip the dispatch."""
+    return FunctionEmitter(exe, fn, hooks, direct).emit()
