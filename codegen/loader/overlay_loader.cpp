@@ -203,7 +203,10 @@ bool static_page_saturated(uint32_t phys) {
     return s_dispatch.taken_out[page] >= kTakenOutSaturation && !page_dirty(page);
 }
 
-void modtext_note_taken_out(const NativeCandidate& c) {
+// Calls fn(page) for each page of c a failed validation takes out: static-image pages whose
+// text was modified and that are not loaded code. False as soon as fn answers false.
+template <typename Fn>
+bool each_taken_out_page(const NativeCandidate& c, Fn fn) {
     const uint32_t kernel_last_page = page_of(kKernelWindowEnd) - 1;
     for (int r = 0; r < c.range_count; ++r) {
         uint32_t first = page_of(c.range_start[r]);
@@ -212,27 +215,26 @@ void modtext_note_taken_out(const NativeCandidate& c) {
             if (pg <= kernel_last_page || pg >= page_of(g_overlay_region_floor) || page_dirty(pg) ||
                 !page_text_modified(pg))
                 continue;
-            if (s_dispatch.taken_out[pg] < kTakenOutSaturation) {
-                ++s_dispatch.taken_out[pg];
-                ++s_stats.taken_out_events;
-                if (s_dispatch.taken_out[pg] == kTakenOutSaturation) ++s_stats.saturated_pages;
-            }
+            if (!fn(pg)) return false;
         }
     }
+    return true;
+}
+
+void modtext_note_taken_out(const NativeCandidate& c) {
+    each_taken_out_page(c, [](uint32_t pg) {
+        if (s_dispatch.taken_out[pg] < kTakenOutSaturation) {
+            ++s_dispatch.taken_out[pg];
+            ++s_stats.taken_out_events;
+            if (s_dispatch.taken_out[pg] == kTakenOutSaturation) ++s_stats.saturated_pages;
+        }
+        return true;
+    });
 }
 
 // Whether a failed validation of c would leave every page's taken-out count as it is.
 bool taken_out_unaffected(const NativeCandidate& c) {
-    const uint32_t kernel_last_page = page_of(kKernelWindowEnd) - 1;
-    for (int r = 0; r < c.range_count; ++r) {
-        uint32_t first = page_of(c.range_start[r]);
-        uint32_t last = last_page_of(c.range_start[r], c.range_len[r]);
-        for (uint32_t pg = first; pg <= last && pg < kPages; ++pg)
-            if (!(pg <= kernel_last_page || pg >= page_of(g_overlay_region_floor) || page_dirty(pg) ||
-                  !page_text_modified(pg)))
-                return false;
-    }
-    return true;
+    return each_taken_out_page(c, [](uint32_t) { return false; });
 }
 
 // Validation of a candidate against live RAM; updates its state.

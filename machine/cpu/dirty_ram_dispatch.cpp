@@ -166,15 +166,20 @@ inline bool poll_is_quiet(const CPUState* ctx) {
 // One quiet poll in this many still runs the whole check, which keeps the host's periodic
 // polls (state requests, rewind, the debug server) coming.
 constexpr uint32_t kQuietPollPeriod = 16;
+
+// A poll's own books: the longest stretch of instructions without one, and the count.
+void count_poll() {
+    const uint64_t gap = g_dirty_ram_insns_run - s_disp.insns_at_last_poll;
+    if (gap > g_dirty_pump_max_gap_insns) g_dirty_pump_max_gap_insns = gap;
+    s_disp.insns_at_last_poll = g_dirty_ram_insns_run;
+    ++g_dirty_pump_count;
+}
 } // namespace
 
 // An interrupt poll on the interpreter's behalf: the resume PC and pump site are
 // published for its duration; a poll that zeroes pc while a resume PC is known resumes there.
 extern "C" void dirty_ram_poll(CPUState* ctx, uint32_t resume_pc, uint32_t site) {
-    const uint64_t gap = g_dirty_ram_insns_run - s_disp.insns_at_last_poll;
-    if (gap > g_dirty_pump_max_gap_insns) g_dirty_pump_max_gap_insns = gap;
-    s_disp.insns_at_last_poll = g_dirty_ram_insns_run;
-    ++g_dirty_pump_count;
+    count_poll();
     if (poll_is_quiet(ctx) && (++s_disp.quiet_polls % kQuietPollPeriod) != 0) {
         ctx->pc = resume_pc;
         return;
@@ -345,6 +350,25 @@ Ran run_instruction(BlockRun& r, uint32_t* next) {
     return {Step::Go, left};
 }
 
+// The next block at target, which is loaded code: native code or a mod hook may take it
+// (the run ends), else it runs interpreted with the modes sampled again.
+[[gnu::always_inline]] inline Step enter_block(BlockRun& r, uint32_t target) {
+    if (handed_to_native(r.ctx, target)) {
+        ++g_dirty_ram_native_handoffs;
+        ++g_dirty_ram_blocks_run;
+        return Step::Stop;
+    }
+    ++g_dirty_ram_blocks_run;
+    r.cur = target;
+    if ((g_dirty_ram_insns_run & 4095) == 0) {
+        debug_server_poll(0);
+        debug_server_wait_if_paused(0);
+    }
+    r.modes->resample();
+    r.source_gpu = psx::interp::g_modes.source_gpu;
+    return Step::Go;
+}
+
 // After a taken jump or branch to ctx->pc: poll there, and keep interpreting only while
 // the target is more loaded code that native code does not cover.
 Step after_branch(BlockRun& r) {
@@ -370,18 +394,7 @@ Step after_branch(BlockRun& r) {
         if (r.entry) r.entry->instructions += r.insns;
         return Step::Stop;
     }
-    if (handed_to_native(ctx, target)) {
-        ++g_dirty_ram_native_handoffs;
-        ++g_dirty_ram_blocks_run;
-        return Step::Stop;
-    }
-    ++g_dirty_ram_blocks_run;
-    r.cur = target;
-    if ((g_dirty_ram_insns_run & 4095) == 0) {
-        debug_server_poll(0);
-        debug_server_wait_if_paused(0);
-    }
-    return Step::Go;
+    return enter_block(r, target);
 }
 
 // After a straight-line instruction: stop at the caller's return address, at the end of
@@ -431,25 +444,10 @@ psx::RunLink::Verdict follow_branch(void* owner, CPUState* ctx, bool new_page) {
         // A quiet poll has no deferred switch to act on and changes nothing; the one in
         // kQuietPollPeriod that runs the whole check goes the usual way.
         if (!poll_is_quiet(ctx) || (s_disp.quiet_polls + 1) % kQuietPollPeriod == 0) return V::Decline;
-        const uint64_t gap = g_dirty_ram_insns_run - s_disp.insns_at_last_poll;
-        if (gap > g_dirty_pump_max_gap_insns) g_dirty_pump_max_gap_insns = gap;
-        s_disp.insns_at_last_poll = g_dirty_ram_insns_run;
-        ++g_dirty_pump_count;
+        count_poll();
         ++s_disp.quiet_polls;
     }
-    if (handed_to_native(ctx, target)) {
-        ++g_dirty_ram_native_handoffs;
-        ++g_dirty_ram_blocks_run;
-        return V::Stop;
-    }
-    ++g_dirty_ram_blocks_run;
-    if ((g_dirty_ram_insns_run & 4095) == 0) {
-        debug_server_poll(0);
-        debug_server_wait_if_paused(0);
-    }
-    r.modes->resample();
-    r.source_gpu = psx::interp::g_modes.source_gpu;
-    return V::Continue;
+    return enter_block(r, target) == Step::Go ? V::Continue : V::Stop;
 }
 
 // The instruction guard: a run this long yields to the caller at cur.
@@ -487,10 +485,6 @@ bool run_blocks(BlockRun& r) {
         Step step = ran.step;
         if (step == Step::Go && ran.left) {
             step = after_branch(r);
-            if (step == Step::Go) { // the next block: the modes may have changed in between
-                modes.resample();
-                r.source_gpu = psx::interp::g_modes.source_gpu;
-            }
         } else if (step == Step::Go) {
             step = after_straight(r, next);
         }

@@ -1,5 +1,6 @@
 #include "machine/cpu/predecode.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -691,18 +692,29 @@ StraightRun predecode_run_straight(CPUState* ctx, uint32_t* pc_io, uint32_t retu
     const auto index_on_page = [&](uint32_t at) __attribute__((always_inline))->uint32_t {
         return ((at >> 12) == (pc >> 12) && at >= pc && !(at & 3)) ? (at >> 2) & (kPageWords - 1) : kPageWords;
     };
-    uint32_t straight_end = kPageWords - 1;
-    const uint32_t before_return = index_on_page(return_pc - 4);
-    if (before_return < straight_end) straight_end = before_return;
     const uint32_t watch = psx::switches::kSdWatchPc.get();
-    uint32_t end = index_on_page(watch);
+    uint32_t straight_end = 0, end = 0;
+    const auto place_bounds = [&]() __attribute__((always_inline)) {
+        straight_end = std::min(kPageWords - 1, index_on_page(return_pc - 4));
+        end = index_on_page(watch);
+    };
+    place_bounds();
 
-    uint8_t hooks = installed_site_hooks();
-    bool ws_alu = g_ws_alu_sites_live != 0; // instruction-kind sites of the widescreen table
-    bool icache = g_modes.icache;           // lockstep is off in plain modes
+    // The modes and clock state the run keeps in locals, read again after anything that
+    // could change them (a call out of the run, a linked branch).
+    uint8_t hooks = 0;
+    bool ws_alu = false; // instruction-kind sites of the widescreen table
+    bool icache = false; // lockstep is off in plain modes
     CycleLocal cycles;
-    cycles.reload();
-    bool settled = credits_settled(ctx);
+    bool settled = false;
+    const auto reload_modes = [&]() __attribute__((always_inline)) {
+        hooks = installed_site_hooks();
+        ws_alu = g_ws_alu_sites_live != 0;
+        icache = g_modes.icache;
+        cycles.reload();
+        settled = credits_settled(ctx);
+    };
+    reload_modes();
 
     // The marks and counts of instructions run inline are written together before anything
     // that can look at them (a call out of the run, its end): words [mark_from, idx) of the
@@ -917,18 +929,12 @@ linked: // back here with pc and idx at a linked branch's continuation
                 pc = to;
                 idx = (pc >> 2) & (kPageWords - 1);
                 mark_from = idx;
-                straight_end = kPageWords - 1;
-                if (const uint32_t r = index_on_page(return_pc - 4); r < straight_end) straight_end = r;
-                end = index_on_page(watch);
+                place_bounds();
                 if (!plain_modes()) {
                     *pc_io = pc;
                     return {ran, false};
                 }
-                hooks = installed_site_hooks();
-                ws_alu = g_ws_alu_sites_live != 0;
-                icache = g_modes.icache;
-                cycles.reload();
-                settled = credits_settled(ctx);
+                reload_modes();
                 goto linked;
             }
             *pc_io = pc;
@@ -964,11 +970,7 @@ linked: // back here with pc and idx at a linked branch's continuation
                 pc += 4;
                 break;
             }
-            hooks = installed_site_hooks();
-            ws_alu = g_ws_alu_sites_live != 0;
-            icache = g_modes.icache;
-            cycles.reload();
-            settled = credits_settled(ctx);
+            reload_modes();
             continue;
         }
 

@@ -84,17 +84,18 @@ RD_HIDDEN void rd_flush(void);
 #define RD_POLL_IDLE() (*rd_poll_skip && !(i_stat & i_mask) && !(ctx->cop0[13] & ctx->cop0[12] & 0x300u) && \
     !(g_ls_mode | g_ls_leader_on | g_ls_func_on) && RD_NOW() < psx_next_service_cycle)
 #define RD_POLL(p) do { if (__builtin_expect(!RD_POLL_IDLE(), 0)) RD_POLL_CALL(p); } while (0)
-#define RD_CALL(t, ret) do { RD_SPILL(); RD_CHARGE(); ctx->pc = 0; \
-    ((OverlayDispatchCallFn)rd_cb->slot[OHC_DISPATCH_CALL])(ctx, (t), (ret)); \
+/* A guest call made by the statement call: registers out and cycles charged before it, then
+ * back to the caller on a redirect, else registers in and the post-call poll. */
+#define RD_CALL_AROUND(ret, call) do { RD_SPILL(); RD_CHARGE(); ctx->pc = 0; call; \
     if (ctx->pc != 0u && ctx->pc != (uint32_t)(ret)) return; ctx->pc = 0; RD_ADOPT(); RD_POLL(ret); } while (0)
+#define RD_DISPATCH_CALL(t, ret) ((OverlayDispatchCallFn)rd_cb->slot[OHC_DISPATCH_CALL])(ctx, (t), (ret))
+#define RD_CALL(t, ret) RD_CALL_AROUND(ret, RD_DISPATCH_CALL(t, ret))
 /* A call of a function of this library: straight to its C function when the runtime says the
  * dispatch would only have run it (it did the dispatch's bookkeeping; the leave does the
  * rest), else the dispatch as above. The cell remembers the callee's candidate per call site. */
 #define RD_CALL_DIRECT(t, ret, fn) do { static OverlayDirectCell dc_; OverlayDirectFrame df_; \
-    RD_SPILL(); RD_CHARGE(); ctx->pc = 0; \
-    if (rd_direct_enter && rd_direct_enter(ctx, (t), (ret), fn, &dc_, &df_)) { fn(ctx); rd_direct_leave(ctx, (ret), &df_); } \
-    else ((OverlayDispatchCallFn)rd_cb->slot[OHC_DISPATCH_CALL])(ctx, (t), (ret)); \
-    if (ctx->pc != 0u && ctx->pc != (uint32_t)(ret)) return; ctx->pc = 0; RD_ADOPT(); RD_POLL(ret); } while (0)
+    RD_CALL_AROUND(ret, if (rd_direct_enter && rd_direct_enter(ctx, (t), (ret), fn, &dc_, &df_)) { \
+        fn(ctx); rd_direct_leave(ctx, (ret), &df_); } else RD_DISPATCH_CALL(t, ret)); } while (0)
 #define RD_ADEL(a, at) do { RD_SPILL(); rd_cyc += cyc; ctx->pc = (at); psx_unaligned_access(ctx, (a), (at)); } while (0)
 
 /* ---- The interpreter's cost model (tools/ravedailer/timing.py says what is folded where) ---- */
