@@ -447,12 +447,27 @@ void run(uint8_t command) {
     }
 }
 
+// Commands that only report: a title polls them while a seek or read settles, so they
+// leave a pending second response alone (on the console it still arrives).
+bool only_reports(uint8_t command) {
+    switch (command) {
+        case kGetStat:
+        case kGetParam:
+        case kGetlocL:
+        case kGetlocP:
+        case kGetTN:
+        case kGetTD:
+        case kTest: return true;
+        default: return false;
+    }
+}
+
 void issue(uint8_t command) {
     complete_explicit_seek_step();
     if (command == kPlay) play_record_clear();
     trace('C', command, 0);
     event_ring_record_aux(9, 17, command);
-    if (d.second.pending) {
+    if (d.second.pending && !only_reports(command)) {
         trace('X', d.second.command, 0);
         d.second = SecondResponse{};
     }

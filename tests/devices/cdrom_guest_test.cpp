@@ -58,6 +58,26 @@ TEST(CdromGuestProgram, InitSetlocSeekGetlocPause) {
     }
 }
 
+// A title that polls GetStat while its SeekL settles still gets the seek's INT2 (the
+// far seek's 1806336 cycles take hundreds of polls), and then reads the sector it sought:
+// 00:02:16 is the volume descriptor, 01 "CD001" 01.
+TEST(CdromGuestProgram, GetStatPollingSeesTheSeekCompleteAndReadsTheSector) {
+    CPUState ctx;
+    vdz_test::reset_machine(&ctx);
+    cdrom_init(disc_test::discs().iso.c_str());
+    vdz_test::LoadedExe exe;
+    ASSERT_EQ(vdz_test::load_psx_exe(std::string(VDZ_GUEST_DIR) + "/cdrom_seek_poll.exe", &exe), "");
+    vdz_test::run_guest(&ctx, exe.entry);
+    ASSERT_EQ(psx_read_word(GUEST_RESULT_ADDR), GUEST_DONE_MAGIC) << "the program did not finish";
+
+    EXPECT_EQ(psx_read_word(GUEST_RESULT_ADDR + 4), 1u) << "INT2 never came";
+    EXPECT_GT(psx_read_word(GUEST_OUT_ADDR), 100u) << "GetStat polls before INT2";
+    EXPECT_EQ(psx_read_word(GUEST_OUT_ADDR + 4), 0x42u) << "motor on, seeking";
+    EXPECT_EQ(psx_read_word(GUEST_OUT_ADDR + 8), 0x02u) << "INT2: motor on, the seek done";
+    EXPECT_EQ(psx_read_word(GUEST_OUT_ADDR + 12), 0x30444301u) << "01 'C' 'D' '0'";
+    EXPECT_EQ(psx_read_word(GUEST_OUT_ADDR + 16) & 0xFFFFFFu, 0x013130u) << "'0' '1' 01";
+}
+
 // Through the bus and the device service: the first response reaches the interrupt
 // controller 5000 cycles after the command, however far the service deadline was.
 TEST(CdromOnTheBus, FirstResponseIsRaisedOnTime) {

@@ -376,6 +376,54 @@ TEST_F(Cdrom, SecondResponseDelays) {
     }
 }
 
+// A title polling the drive while a seek settles: the commands that only report leave the
+// seek's completion where it was; a new seek restarts it. A far SeekL from 00:00:00 to
+// 00:02:23 completes 1806336 cycles after the command; each poll below comes 1000 cycles
+// after the previous answer.
+TEST_F(Cdrom, ReportingCommandsDoNotCancelAPendingSeek) {
+    struct Case {
+        const char* name;
+        uint8_t cmd;
+        Bytes params;
+        uint8_t first_irq;
+    } cases[] = {
+        {"GetStat", GetStat, {}, kInt3},     {"GetParam", GetParam, {}, kInt3},
+        {"GetlocL", GetlocL, {}, kInt5},     {"GetlocP", GetlocP, {}, kInt3},
+        {"GetTN", GetTN, {}, kInt3},         {"GetTD", GetTD, {0x01}, kInt3},
+        {"Test 20h", TestCommand, {0x20}, kInt3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mount(disc_test::discs().iso.string());
+        command(Setloc, {0x00, 0x02, 0x17});
+        const uint64_t start = psx_cycle_count;
+        ASSERT_EQ(command(SeekL), (Answer{kInt3, {0x02}}));
+        int polls = 0;
+        while (!flag() && psx_cycle_count - start < 4000000) {
+            advance(1000);
+            if (flag()) break; // the completion came while idle
+            EXPECT_EQ(command(c.cmd, c.params).irq, c.first_irq);
+            ++polls;
+        }
+        ASSERT_EQ(flag(), kInt2) << "the seek's completion never came";
+        EXPECT_GT(polls, 100);
+        EXPECT_LE(psx_cycle_count - start, 1806336u + 1000u);
+        EXPECT_EQ(take_answer(), (Answer{kInt2, {0x02}}));
+        EXPECT_EQ(command(GetStat), (Answer{kInt3, {0x02}})) << "no longer seeking";
+    }
+}
+
+TEST_F(Cdrom, ANewSeekRestartsThePendingOne) {
+    command(Setloc, {0x00, 0x02, 0x17});
+    ASSERT_EQ(command(SeekL), (Answer{kInt3, {0x02}}));
+    advance(1000000);
+    command(Setloc, {0x00, 0x02, 0x20}); // near the first target: 2048 cycles
+    ASSERT_EQ(command(SeekL), (Answer{kInt3, {0x42}}));
+    EXPECT_EQ(cycles_to_second_response(1u << 31), 2048u);
+    EXPECT_EQ(take_answer(), (Answer{kInt2, {0x02}}));
+    EXPECT_EQ(cdrom_cycles_to_irq(kNoEvent), kNoEvent) << "the first seek's completion was dropped";
+}
+
 // Pause while reading: the head's way back from the read position.
 TEST_F(Cdrom, PauseDuringAReadTakesTheHeadsWayBack) {
     struct Case {
@@ -427,9 +475,11 @@ TEST_F(Cdrom, InitAnswersTheStatusAndCompletesAfterItsDelay) {
     EXPECT_EQ(command(GetParam).bytes, (Bytes{0x02, 0x80, 0x00, 0x00, 0x00})) << "the mode stays";
 }
 
+// A command that changes the drive's settings cancels a pending second response (the
+// commands that only report do not: see ReportingCommandsDoNotCancelAPendingSeek).
 TEST_F(Cdrom, ACommandCancelsAPendingSecondResponse) {
     command(Init);
-    command(GetStat);
+    command(SetMode, {0x00});
     EXPECT_EQ(cdrom_cycles_to_irq(kNoEvent), kNoEvent);
     advance(200000);
     EXPECT_EQ(flag(), 0);
