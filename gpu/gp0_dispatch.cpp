@@ -215,7 +215,7 @@ void gp0_exec_draw_mode(void) {
     g.dither_enabled = (w >> 9) & 1;
     gr_set_dither(static_cast<int>(g.dither_enabled));
     g.draw_to_display = (w >> 10) & 1;
-    g.texture_disable = 0;
+    g.texture_disable = g.texture_disable_allowed ? (w >> 11) & 1 : 0;
 }
 
 void gp0_exec_draw_area_tl(void) {

@@ -1,5 +1,7 @@
 // GP1 commands and the GPUSTAT and GPUREAD registers.
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 
 #include "gpu/depth24.h"
 #include "gpu/gp0_execute.h"
@@ -119,6 +121,15 @@ bool above_visible_lines() {
     return cycles * lines < uint64_t{g_psx_vblank_cycles} * (lines - visible);
 }
 
+// The console ignores GP1 commands it does not know; each is reported once per run.
+void note_unknown_gp1(uint32_t cmd, uint32_t word) {
+    static uint64_t reported = 0;
+    const uint64_t bit = uint64_t{1} << cmd;
+    if (reported & bit) return;
+    reported |= bit;
+    std::fprintf(stderr, "vavadadiz: GPU GP1 unknown command 0x%02X (word 0x%08X) ignored\n", cmd, word);
+}
+
 } // namespace
 
 extern "C" {
@@ -158,12 +169,13 @@ void gpu_write_gp1(uint32_t word) {
             return;
         case 0x07: gp1_vertical_range(word); return;
         case 0x08: gp1_display_mode(word); return;
+        case 0x09: g.texture_disable_allowed = word & 1; return;
         default:
             if (cmd >= 0x10 && cmd <= 0x1F) {
                 gp1_info(word);
                 return;
             }
-            fatal_command("GPU GP1 unknown command 0x%02X (word 0x%08X)", cmd, word);
+            note_unknown_gp1(cmd, word);
     }
 }
 

@@ -26,6 +26,8 @@ struct GpuState {
     uint32_t texpage_x, texpage_y, semi_transparency, texpage_colors;
     uint32_t dither_enabled, draw_to_display, set_mask_bit, check_mask_bit;
     uint32_t interlace_field, reverse_flag, texture_disable;
+    // GP1(09h) bit 0: whether E1h bit 11 may disable texturing.
+    uint32_t texture_disable_allowed;
 
     // Display control.
     uint32_t hres2, hres1, vres, video_mode, display_depth, vertical_interlace;

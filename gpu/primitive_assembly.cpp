@@ -92,6 +92,26 @@ uint16_t drawing_mode_page() {
     return static_cast<uint16_t>(g.texpage_x | g.texpage_y << 4 | g.semi_transparency << 5 | g.texpage_colors << 7);
 }
 
+// Texturing disabled (E1h bit 11, once GP1(09h) allowed it): textured primitives are
+// filled with their colours instead.
+bool texturing() { return !g_gpu.texture_disable; }
+uint16_t command_colour() { return bgr555(g_gpu.gp0_cmd_buf[0]); }
+
+void textured_rect(int x, int y, int w, int h, int u, int v, uint16_t clut_x, uint16_t clut_y, uint16_t page) {
+    if (texturing())
+        gr_draw_textured_rect(x, y, w, h, u, v, clut_x, clut_y, page);
+    else
+        gr_draw_flat_rect(x, y, w, h, command_colour());
+}
+
+void textured_rect_scaled(int x, int y, int w, int h, int u0, int v0, int u1, int v1, uint16_t clut_x,
+                          uint16_t clut_y, uint16_t page) {
+    if (texturing())
+        gr_draw_textured_rect_scaled(x, y, w, h, u0, v0, u1, v1, clut_x, clut_y, page);
+    else
+        gr_draw_flat_rect(x, y, w, h, command_colour());
+}
+
 // The vertices of triangle t: (0, 1, 2), and (2, 1, 3) for the second of a quad.
 struct Corners {
     int a, b, c;
@@ -103,7 +123,7 @@ void prepare(const Polygon& p, const Corners& t) {
     const int32_t ys[3] = {p.ys[t.a], p.ys[t.b], p.ys[t.c]};
     const int k0 = p.vertex_index(t.a), k1 = p.vertex_index(t.b), k2 = p.vertex_index(t.c);
     prepare_precise_triangle(k0, k1, k2, xs, ys);
-    if (p.textured) prepare_texture_triangle(k0, k1, k2);
+    if (p.textured && texturing()) prepare_texture_triangle(k0, k1, k2);
 }
 
 void draw_triangle(const Polygon& p, const Corners& t) {
@@ -111,11 +131,12 @@ void draw_triangle(const Polygon& p, const Corners& t) {
     const int32_t* x = p.xs;
     const int32_t* y = p.ys;
     const int a = t.a, b = t.b, c = t.c;
-    if (p.textured && p.gouraud) {
+    const bool textured = p.textured && texturing();
+    if (textured && p.gouraud) {
         gr_draw_shaded_textured_triangle(x[a], y[a], p.u(a), p.v(a), p.colour(a) & 0xFFFFFF, x[b], y[b], p.u(b), p.v(b),
                                          p.colour(b) & 0xFFFFFF, x[c], y[c], p.u(c), p.v(c), p.colour(c) & 0xFFFFFF,
                                          p.clut_x(), p.clut_y(), p.page, raw(p.c0));
-    } else if (p.textured) {
+    } else if (textured) {
         gr_draw_textured_triangle(x[a], y[a], p.u(a), p.v(a), x[b], y[b], p.u(b), p.v(b), x[c], y[c], p.u(c), p.v(c),
                                   p.clut_x(), p.clut_y(), p.page);
     } else if (p.gouraud) {
@@ -324,9 +345,9 @@ int draw_textured_quad(Polygon& p) {
         const int u_left = flip_x ? p.u(1) : p.u(0), u_right = flip_x ? p.u(0) : p.u(1);
         const int v_top = flip_y ? p.v(2) : p.v(0), v_bottom = flip_y ? p.v(0) : p.v(2);
         if (u_right - u_left == width && v_bottom - v_top == height)
-            gr_draw_textured_rect(left, top, width, height, u_left, v_top, p.clut_x(), p.clut_y(), p.page);
+            textured_rect(left, top, width, height, u_left, v_top, p.clut_x(), p.clut_y(), p.page);
         else
-            gr_draw_textured_rect_scaled(left, top, width, height, u_left, v_top, u_right, v_bottom, p.clut_x(),
+            textured_rect_scaled(left, top, width, height, u_left, v_top, u_right, v_bottom, p.clut_x(),
                                          p.clut_y(), p.page);
         return 0;
     }
@@ -396,9 +417,9 @@ RectSource rect_source(uint32_t t0) {
 // Drawn 1:1 when the size is the nominal one, else stretched over the nominal texels.
 void draw_sprite(int32_t x, int32_t y, int32_t w, int32_t h, int32_t nominal, const RectSource& s) {
     if (w == nominal && h == nominal)
-        gr_draw_textured_rect(x, y, nominal, nominal, s.u, s.v, s.clut_x, s.clut_y, s.page);
+        textured_rect(x, y, nominal, nominal, s.u, s.v, s.clut_x, s.clut_y, s.page);
     else
-        gr_draw_textured_rect_scaled(x, y, w, h, s.u, s.v, s.u + nominal, s.v + nominal, s.clut_x, s.clut_y, s.page);
+        textured_rect_scaled(x, y, w, h, s.u, s.v, s.u + nominal, s.v + nominal, s.clut_x, s.clut_y, s.page);
 }
 
 int draw_flat_rect_cmd(uint32_t c0, int32_t x, int32_t y) {
@@ -491,7 +512,7 @@ bool draw_screen_tag_tiles(const WsTag& tag, uint32_t c0, int32_t x, int32_t y, 
         const int32_t sx0 = scale(tx - a), sx1 = scale(tx + width - a);
         const int32_t rx = a + sx0 + g.draw_offset_x, ry = y + g.draw_offset_y;
         if (sx1 > sx0 && rect_visible(rx, ry, sx1 - sx0, height))
-            gr_draw_textured_rect_scaled(rx, ry, sx1 - sx0, height, s.u, s.v, s.u + width, s.v + height, s.clut_x,
+            textured_rect_scaled(rx, ry, sx1 - sx0, height, s.u, s.v, s.u + width, s.v + height, s.clut_x,
                                          s.clut_y, s.page);
     }
     return true;
@@ -531,7 +552,7 @@ void repeat_into_margins(int32_t x, int32_t y, int32_t width, int32_t height, co
     for (int i = 0; i < count; ++i) {
         const Span& sp = spans[i];
         if (sp.length > 0 && rect_visible(sp.start, y, sp.length, height) && y <= bottom && y + height - 1 >= top)
-            gr_draw_textured_rect(sp.start, y, sp.length, height, sp.u, s.v, s.clut_x, s.clut_y, s.page);
+            textured_rect(sp.start, y, sp.length, height, sp.u, s.v, s.clut_x, s.clut_y, s.page);
     }
 }
 
@@ -593,9 +614,9 @@ int draw_textured_rect_cmd(uint32_t c0, int32_t x, int32_t y) {
     colour_modulation(c0);
     blend_state(c0);
     if (ew == width && h == height)
-        gr_draw_textured_rect(x, y, width, height, s.u, s.v, s.clut_x, s.clut_y, s.page);
+        textured_rect(x, y, width, height, s.u, s.v, s.clut_x, s.clut_y, s.page);
     else
-        gr_draw_textured_rect_scaled(x, y, ew, h, s.u, s.v, s.u + width, s.v + height, s.clut_x, s.clut_y, s.page);
+        textured_rect_scaled(x, y, ew, h, s.u, s.v, s.u + width, s.v + height, s.clut_x, s.clut_y, s.page);
     repeat_into_margins(x, y, width, height, s);
     screen_feedback(c0, x, y, width, height, s);
     return 0;
@@ -618,9 +639,9 @@ int draw_host_sprite(uint32_t c0, int32_t x, int32_t y) {
     colour_modulation(c0);
     blend_state(c0);
     if (tag & 0x80000000u)
-        gr_draw_textured_rect_scaled(x, y, 16, 16, s.u + 15, s.v, s.u - 1, s.v + 16, s.clut_x, s.clut_y, s.page);
+        textured_rect_scaled(x, y, 16, 16, s.u + 15, s.v, s.u - 1, s.v + 16, s.clut_x, s.clut_y, s.page);
     else
-        gr_draw_textured_rect(x, y, 16, 16, s.u, s.v, s.clut_x, s.clut_y, s.page);
+        textured_rect(x, y, 16, 16, s.u, s.v, s.clut_x, s.clut_y, s.page);
     if (live_bank) gl_renderer_select_texture_bank(0);
     return 0;
 }
@@ -643,7 +664,7 @@ int draw_fixed_rect_cmd(uint8_t c, uint32_t c0, int32_t x, int32_t y) {
         const RectSource s = rect_source(g_gpu.gp0_cmd_buf[2]);
         colour_modulation(c0);
         blend_state(c0);
-        gr_draw_textured_rect(x, y, 1, 1, s.u, s.v, s.clut_x, s.clut_y, s.page);
+        textured_rect(x, y, 1, 1, s.u, s.v, s.clut_x, s.clut_y, s.page);
         return 0;
     }
     const int32_t width = (r == 0 || r == n) ? n : r;

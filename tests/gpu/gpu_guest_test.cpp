@@ -1,6 +1,10 @@
-// The DMA guest program sends its ordering table to the real GPU.
+// GPU guest programs: the DMA program sends its ordering table to the real GPU; others
+// write GP1 and GP0 words through the ports and leave their drawing in VRAM.
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "gpu/gpu.h"
 #include "gpu/gpu_state.h"
 #include "guest_programs.h"
 #include "machine/cpu/cpu_state.h"
@@ -29,4 +33,36 @@ TEST(GpuGuest, LinkedListDmaFeedsTheGpu) {
     EXPECT_EQ(psx::gpu::g_gpu.gp0_state, psx::gpu::kIdle);
 }
 
+uint16_t vram_at(int x, int y) { return vram[y * 1024 + x]; }
+
+// Runs one of the GPU guest programs through the scheduler; false when it did not finish.
+bool run_program(const char* name) {
+    CPUState ctx;
+    vdz_test::reset_machine(&ctx);
+    vdz_test::LoadedExe exe;
+    if (!vdz_test::load_psx_exe(std::string(VDZ_GUEST_DIR) + "/" + name + ".exe", &exe).empty()) return false;
+    vdz_test::run_guest(&ctx, exe.entry);
+    return psx_read_word(GUEST_RESULT_ADDR) == GUEST_DONE_MAGIC && psx_read_word(GUEST_RESULT_ADDR + 4) == 1;
+}
+
+// GP1(09h) is a command the console accepts: the program keeps running and draws. E1h bit
+// 11 fills the raw-textured sprite with its colour (red 0xF8: 0x001F) only after GP1(09h)
+// allowed it; otherwise each pixel is the texel (0x7C00).
+TEST(GpuGuest, TextureDisableAfterGp1AllowedIt) {
+    ASSERT_TRUE(run_program("gpu_texture_disable")) << "the program stopped";
+    struct Case {
+        int x;
+        uint32_t status_bit15;
+        uint16_t pixel;
+    } cases[] = {{0, 0, 0x7C00}, {16, 1, 0x001F}, {32, 0, 0x7C00}};
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(psx_read_word(GUEST_OUT_ADDR + 4u * k), cases[k].status_bit15);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) ASSERT_EQ(vram_at(cases[k].x + x, y), cases[k].pixel) << x << "," << y;
+        EXPECT_EQ(vram_at(cases[k].x + 8, 0), 0) << "8 wide";
+    }
+}
+
 } // namespace
+

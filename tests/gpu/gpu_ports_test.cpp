@@ -58,15 +58,64 @@ TEST_F(GpuPorts, UnknownCommandsHalt) {
         {false, 0xF0000000u, "GPU GP0 unknown command 0xF0 (word 0xF0000000)"},
         {false, 0xFE123456u, "GPU GP0 unknown command 0xFE (word 0xFE123456)"},
         {false, 0x1F000000u, "GPU GP0 unimplemented command 0x1F (word 0x1F000000)"},
-        {true, 0x09000000u, "GPU GP1 unknown command 0x09 (word 0x09000000)"},
-        {true, 0x20000001u, "GPU GP1 unknown command 0x20 (word 0x20000001)"},
-        {true, 0x7F000000u, "GPU GP1 unknown command 0x3F (word 0x7F000000)"},
     };
     for (const Case& c : cases) {
         gpu_reset_state(0);
         const std::string why =
             vdz_test::fatal_reason_of([&] { c.gp1 ? gpu_write_gp1(c.word) : gpu_write_gp0(c.word); });
         EXPECT_EQ(why, c.message);
+    }
+}
+
+// The console ignores GP1 commands it does not know: the run goes on, nothing changes,
+// and each command is reported once.
+TEST_F(GpuPorts, UnknownGp1CommandsAreIgnoredAndReportedOnce) {
+    gp1(0x03000000u); // display on
+    gp0({0xE1000000u | 0x2Fu});
+    const uint32_t status = gpu_read_gpustat();
+    testing::internal::CaptureStderr();
+    std::string why;
+    for (uint32_t word : {0x0A000001u, 0x20000001u, 0x7F00FFFFu, 0x20000002u, 0x0F000000u, 0x0A000000u})
+        why += vdz_test::fatal_reason_of([&] { gpu_write_gp1(word); });
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(why, "") << "never fatal";
+    EXPECT_EQ(gpu_read_gpustat(), status);
+    EXPECT_EQ(log, "vavadadiz: GPU GP1 unknown command 0x0A (word 0x0A000001) ignored\n"
+                   "vavadadiz: GPU GP1 unknown command 0x20 (word 0x20000001) ignored\n"
+                   "vavadadiz: GPU GP1 unknown command 0x3F (word 0x7F00FFFF) ignored\n"
+                   "vavadadiz: GPU GP1 unknown command 0x0F (word 0x0F000000) ignored\n");
+}
+
+// GP1(09h) bit 0 lets GP0(E1h) bit 11 disable texturing (GPUSTAT bit 15); without it the
+// bit is ignored. With texturing disabled a textured rectangle (64h, colour 0x0000F8:
+// 15-bit 0x001F) is filled with its colour.
+TEST_F(GpuPorts, Gp1TextureDisableDecidesWhatE1Bit11Does) {
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> gp1_words;
+        uint32_t status_bit15;
+        const char* draw;
+    } cases[] = {
+        {"no GP1(09h)", {}, 0, "draw_textured_rect"},
+        {"GP1(09h) 0", {0x09000000u}, 0, "draw_textured_rect"},
+        {"GP1(09h) 1", {0x09000001u}, 1, "draw_flat_rect"},
+        {"GP1(09h) 1, then 0", {0x09000001u, 0x09000000u}, 0, "draw_textured_rect"},
+        {"GP1(09h) 1, then GP1 reset", {0x09000001u, 0x00000000u}, 0, "draw_textured_rect"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gpu_reset_state(0);
+        g_rec = {};
+        for (uint32_t w : c.gp1_words) gp1(w);
+        gp0({0xE3000000u, 0xE4000000u | (511u << 10) | 1023u}); // the whole VRAM
+        gp0({0xE1000000u | 0x800u});
+        EXPECT_EQ((gpu_read_gpustat() >> 15) & 1, c.status_bit15);
+        gp0({0x640000F8u, 0x00200010u, 0x00000000u, 0x00080008u});
+        ASSERT_EQ(g_rec.of(c.draw).size(), 1u);
+        if (std::string(c.draw) == "draw_flat_rect")
+            EXPECT_EQ(g_rec.of(c.draw)[0], (Call{"draw_flat_rect", {16, 32, 8, 8, 0x001F}}));
+        gp0({0xE1000000u}); // bit 11 clear: texturing back on
+        EXPECT_EQ((gpu_read_gpustat() >> 15) & 1, 0u);
     }
 }
 
