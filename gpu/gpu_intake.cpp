@@ -49,6 +49,8 @@ constexpr auto kWordCounts = [] {
     return t;
 }();
 
+// From the second vertex on, a vertex word of a flat polyline that matches this pattern
+// ends it, as on the console.
 bool is_terminator(uint32_t w) { return (w & 0xF000F000u) == 0x50005000u; }
 
 // A polyline vertex, after the drawing offset.
@@ -65,7 +67,7 @@ bool drawable(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
 
 void flat_polyline_word(uint32_t w) {
     auto& g = g_gpu;
-    if (is_terminator(w) && g.polyline_has_prev > 1) {
+    if (is_terminator(w) && g.polyline_has_prev > 0) {
         g.gp0_state = kIdle;
         return;
     }

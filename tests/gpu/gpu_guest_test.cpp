@@ -64,5 +64,22 @@ TEST(GpuGuest, TextureDisableAfterGp1AllowedIt) {
     }
 }
 
+// A terminator as the third vertex word ends the polyline after one segment (x 10 to 30
+// on row 20); as the second it ends it with nothing drawn. The rectangles behind both are
+// drawn as commands.
+TEST(GpuGuest, PolylineTerminators) {
+    ASSERT_TRUE(run_program("gpu_polyline_end")) << "the program stopped";
+    for (int x = 10; x <= 30; ++x) EXPECT_EQ(vram_at(x, 20), 0x001F) << x;
+    EXPECT_EQ(vram_at(9, 20), 0);
+    EXPECT_EQ(vram_at(31, 20), 0);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 48; ++x)
+            if (y != 20) ASSERT_EQ(vram_at(x, y), 0) << "only the one segment: " << x << "," << y;
+    for (int d = 0; d < 16; ++d) {
+        EXPECT_EQ(vram_at(50 + d % 4, 20 + d / 4), 0x03E0) << "green rectangle";
+        EXPECT_EQ(vram_at(50 + d % 4, 40 + d / 4), 0x7C00) << "blue rectangle";
+    }
+}
+
 } // namespace
 

@@ -214,13 +214,44 @@ TEST_F(GpuPorts, ReadbackWrapsRows) {
 }
 
 TEST_F(GpuPorts, FlatPolylineTerminatorOnlyAfterTwoVertices) {
+    const uint64_t draws_before = g_gpu.draw_count; // counters survive a GPU reset
     gp0({0x48000000u | 0x0000F8u, 0x50005000u, 0x00100010u, 0x55555555u});
     const auto lines = g_rec.of("draw_line");
     ASSERT_EQ(lines.size(), 1u);
     // As the second word 0x50005000 is the vertex (0, 0): bits 0-10 and 16-26 are all clear.
     EXPECT_EQ(lines[0], (Call{"draw_line", {0, 0, 16, 16, 0x1F}}));
     EXPECT_EQ(g_gpu.gp0_state, psx::gpu::kIdle);
-    EXPECT_EQ(g_gpu.draw_count, 1u);
+    EXPECT_EQ(g_gpu.draw_count - draws_before, 1u);
+}
+
+// The console's rule: from the second vertex on a word matching 5xxx5xxxh ends a flat
+// polyline; as the first vertex it is the vertex (0, 0).
+TEST_F(GpuPorts, FlatPolylineEndsAtATerminatorFromTheSecondVertexOn) {
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> words; // after the command word 48000000h
+        std::vector<Call> lines;
+    } cases[] = {
+        {"terminator as the second vertex", {0x00100010u, 0x50005000u}, {}},
+        {"terminator as the third vertex",
+         {0x00100010u, 0x00200030u, 0x5FFF5FFFu},
+         {{"draw_line", {16, 16, 48, 32, 0}}}},
+        {"terminator as the first vertex is a vertex",
+         {0x50005000u, 0x00100010u, 0x55555555u},
+         {{"draw_line", {0, 0, 16, 16, 0}}}},
+        {"5xxx5xxxh with other low bits", {0x00100010u, 0x5ABC5DEFu}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gpu_reset_state(0);
+        g_rec = {};
+        gpu_write_gp0(0x48000000u);
+        for (uint32_t w : c.words) gpu_write_gp0(w);
+        EXPECT_EQ(g_gpu.gp0_state, psx::gpu::kIdle);
+        EXPECT_EQ(g_rec.of("draw_line"), c.lines);
+        gp0({0x02000000u, 0x00000000u, 0x00010001u}); // the next word is a command again
+        EXPECT_EQ(g_rec.of("fill_rect").size(), 1u);
+    }
 }
 
 TEST_F(GpuPorts, PolylineSkipsTooLongSegmentsButGoesOnFromTheirEnd) {
