@@ -97,25 +97,28 @@ void inspect_chd(DiscIdentity& id, const fs::path& mount, const std::string& exp
         id.region = region_of(id, expected_serial);
         return;
     }
+    // Without a volume the serial cannot be looked for, but the content is still summed:
+    // the CRC-32 identifies a dump whatever it holds.
     if (!got_descriptor || !is_pvd_v1(sec)) {
         id.error = "No ISO9660 CD001 header was found in the CHD data track.";
         id.region = region_of(id, expected_serial);
-        return;
-    }
-    id.has_iso9660 = true;
-    id.volume_id = volume_id_of(sec);
-
-    const uint32_t n = std::min(chd.GetSectorCount(), kChdScanSectors);
-    std::vector<uint8_t> scan(size_t(n) * 2048);
-    bool scanned = true;
-    for (uint32_t lba = 0; lba < n && scanned; ++lba) scanned = chd.ReadSector(lba, scan.data() + size_t(lba) * 2048);
-    if (!scanned) {
-        id.error = "The CHD header is present, but its data track could not be scanned." + chd_failure_cause(chd);
     } else {
-        if (id.boot_serial.empty()) id.boot_serial = scan_boot_serial(scan);
-        if (!expected_serial.empty()) id.serial_matches = serial_found(scan, expected_serial, id.boot_serial);
+        id.has_iso9660 = true;
+        id.volume_id = volume_id_of(sec);
+
+        const uint32_t n = std::min(chd.GetSectorCount(), kChdScanSectors);
+        std::vector<uint8_t> scan(size_t(n) * 2048);
+        bool scanned = true;
+        for (uint32_t lba = 0; lba < n && scanned; ++lba)
+            scanned = chd.ReadSector(lba, scan.data() + size_t(lba) * 2048);
+        if (!scanned) {
+            id.error = "The CHD header is present, but its data track could not be scanned." + chd_failure_cause(chd);
+        } else {
+            if (id.boot_serial.empty()) id.boot_serial = scan_boot_serial(scan);
+            if (!expected_serial.empty()) id.serial_matches = serial_found(scan, expected_serial, id.boot_serial);
+        }
+        id.region = region_of(id, expected_serial);
     }
-    id.region = region_of(id, expected_serial);
 
     if (!compute_crc) return;
     const uint32_t count = chd.GetSectorCount();
@@ -166,22 +169,23 @@ void inspect_file(DiscIdentity& id, const DiscPathResolution& res, const std::st
     uint8_t pvd[2048];
     bool found = size >= 39704 && read_at(f, 37656, pvd, sizeof pvd) && is_pvd_v1(pvd);
     if (!found) found = size >= 34816 && read_at(f, 32768, pvd, sizeof pvd) && is_pvd_v1(pvd);
+    // As for a CHD: no volume, no serial scan, but the CRC-32 step still runs.
     if (!found) {
         id.error = "No ISO9660 CD001 header was found at the standard PS1 disc locations.";
         id.region = region_of(id, expected_serial);
-        return;
-    }
-    id.has_iso9660 = true;
-    id.volume_id = volume_id_of(pvd);
-
-    std::vector<uint8_t> scan(size_t(std::min(size, kFileScanBytes)));
-    if (!read_at(f, 0, scan.data(), scan.size())) {
-        id.error = "The ISO header is present, but the image could not be scanned.";
     } else {
-        if (id.boot_serial.empty()) id.boot_serial = scan_boot_serial(scan);
-        if (!expected_serial.empty()) id.serial_matches = serial_found(scan, expected_serial, id.boot_serial);
+        id.has_iso9660 = true;
+        id.volume_id = volume_id_of(pvd);
+
+        std::vector<uint8_t> scan(size_t(std::min(size, kFileScanBytes)));
+        if (!read_at(f, 0, scan.data(), scan.size())) {
+            id.error = "The ISO header is present, but the image could not be scanned.";
+        } else {
+            if (id.boot_serial.empty()) id.boot_serial = scan_boot_serial(scan);
+            if (!expected_serial.empty()) id.serial_matches = serial_found(scan, expected_serial, id.boot_serial);
+        }
+        id.region = region_of(id, expected_serial);
     }
-    id.region = region_of(id, expected_serial);
 
     if (!compute_crc) return;
     f.clear();

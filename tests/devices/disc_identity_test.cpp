@@ -249,12 +249,12 @@ TEST_P(ProbeRow, Probe) {
     if (c.volume.empty()) {
         EXPECT_EQ(id.error, "No ISO9660 CD001 header was found at the standard PS1 disc locations.");
         EXPECT_EQ(id.region, "NTSC-U"); // from the expected serial
-        EXPECT_FALSE(id.crc_computed);
     } else {
         EXPECT_EQ(id.error, "");
-        EXPECT_TRUE(id.crc_computed);
-        EXPECT_EQ(id.content_crc32, zlib_crc(b));
     }
+    // Found or not, the content is summed.
+    EXPECT_TRUE(id.crc_computed);
+    EXPECT_EQ(id.content_crc32, zlib_crc(b));
 }
 INSTANTIATE_TEST_SUITE_P(DiscIdentity, ProbeRow,
                          ::testing::Values(ProbeCase{"cooked_exact", 34816, false, true, 1, "COOKED"},
@@ -357,6 +357,30 @@ TEST(DiscIdentity, ChdCrcEqualsItsSourceBin) {
     EXPECT_EQ(chd.toc_fingerprint, cue.toc_fingerprint);
 }
 
+// A CHD whose data track holds no volume (480 Mode 2 sectors of noise) is still summed: the
+// CRC-32 of its raw sectors equals zlib's CRC-32 of the .bin it was made from.
+TEST(DiscIdentity, ChdWithoutAVolumeIsStillSummed) {
+    Bytes user(480 * 2048);
+    uint32_t lcg = 12345;
+    for (uint8_t& b : user) b = uint8_t((lcg = lcg * 1103515245u + 12345u) >> 16);
+    const Bytes raw = raw_from_iso(user);
+    const fs::path bin = disc_test::scratch_dir() / "no_volume.bin";
+    write_bytes(bin, raw);
+    write_text(disc_test::scratch_dir() / "no_volume.cue",
+               "FILE \"no_volume.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n");
+    const fs::path chd = disc_test::make_chd(disc_test::scratch_dir() / "no_volume.cue", "no_volume.chd", "");
+    const uint32_t want = zlib_crc(raw);
+    const DiscIdentity id = identify_disc(chd, "SLES-00001", want, true, true, nullptr);
+    EXPECT_TRUE(id.is_chd);
+    EXPECT_TRUE(id.readable);
+    EXPECT_FALSE(id.has_iso9660);
+    EXPECT_EQ(id.error, "No ISO9660 CD001 header was found in the CHD data track.");
+    EXPECT_EQ(id.region, "PAL");
+    EXPECT_TRUE(id.crc_computed);
+    EXPECT_EQ(id.content_crc32, want);
+    EXPECT_TRUE(id.crc_matches);
+}
+
 // ---- failures stay in fields ----
 
 struct FailCase {
@@ -401,7 +425,10 @@ TEST_P(FailRow, Fails) {
     EXPECT_EQ(id.toc_mounted, c.toc_mounted);
     EXPECT_EQ(id.readable, c.readable);
     EXPECT_EQ(id.error, c.error);
-    EXPECT_FALSE(id.crc_computed);
+    // An image that opens but holds no volume is still summed; the others cannot be.
+    const bool summed = c.error.rfind("No ISO9660 CD001 header", 0) == 0;
+    EXPECT_EQ(id.crc_computed, summed);
+    if (summed) EXPECT_EQ(id.content_crc32, zlib_crc(read_bytes(p)));
     EXPECT_FALSE(id.crc_matches);
     EXPECT_FALSE(id.serial_matches);
     EXPECT_EQ(id.netplay_ok, c.toc_mounted);
