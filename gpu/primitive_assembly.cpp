@@ -606,6 +606,9 @@ int draw_textured_rect_cmd(uint32_t c0, int32_t x, int32_t y) {
             sw = squash_size(width, n, d);
         } else if (ws_auto_ui_transform_rect(&x, &y, &tw, &h)) {
             sw = tw;
+        } else if (psx::ws::switches().hud_sprite_squash) {
+            x = squash_x(x, sprite_third_anchor(x, width), n, d);
+            sw = squash_size(width, n, d);
         }
     }
     shift_and_offset(&x, &y, width);

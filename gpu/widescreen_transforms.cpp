@@ -104,6 +104,8 @@ int32_t squash_size(int32_t w, int32_t n, int32_t d) {
     return static_cast<int32_t>(std::max<int64_t>(1, (int64_t{w} * d + n / 2) / n));
 }
 
+int32_t sprite_third_anchor(int32_t x, int32_t width) { return third_anchor(x, width, viewport()); }
+
 } // namespace psx::gpu
 
 extern "C" {
@@ -205,7 +207,7 @@ int32_t ws_sprt_fixed_transform(int32_t* x, int32_t* y, int32_t nominal, int32_t
     int32_t w = nominal;
     if (ws_auto_ui_transform_rect(x, y, &w, h)) return w;
     if (!psx::ws::switches().hud_sprite_squash) return 0;
-    *x = squash_x(*x, third_anchor(*x, nominal, viewport()), n, d);
+    *x = squash_x(*x, psx::gpu::sprite_third_anchor(*x, nominal), n, d);
     return squash_size(nominal, n, d);
 }
 

@@ -45,6 +45,9 @@ bool squash_active(int32_t* n, int32_t* d);
 int32_t squash_x(int32_t x, int32_t a, int32_t n, int32_t d);
 // A width squashed: max(1, (w D + N/2) / N).
 int32_t squash_size(int32_t w, int32_t n, int32_t d);
+// The anchor of a sprite of this width at x: the left edge, the centre or the right edge
+// of the layout, by the third its centre lies in.
+int32_t sprite_third_anchor(int32_t x, int32_t width);
 } // namespace psx::gpu
 #endif
 

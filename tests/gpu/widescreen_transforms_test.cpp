@@ -89,6 +89,32 @@ TEST_F(WsTransforms, ProjectionSquashesAHudSpriteAboutItsThirdsAnchor) {
     EXPECT_EQ(draws(), (std::vector<Call>{{"draw_textured_rect", {300 + kOx, 40, 16, 16, 0, 0, 0, 0, 0}}}));
 }
 
+// A textured rectangle (64h) with the HUD sprite squash on takes the same thirds anchor
+// as the fixed-size sprites (16:9, N:D = 4:3, layout 320 wide):
+//   left: o = 3 (32 + 20) = 156 < 640, anchor 0: x = (10 x 3 + 2) / 4 = 8, width (96 + 2) / 4 = 24;
+//   middle: o = 3 (20 + 300) = 960, anchor 160: x = 160 + (-30 - 2) / 4 = 152, width 62 / 4 = 15;
+//   right: o = 3 (16 + 600) = 1848 > 1280, anchor 320: x = 320 + (-60 - 2) / 4 = 305, width 12.
+TEST_F(WsTransforms, ProjectionSquashesATexturedRectangleAboutItsThirdsAnchor) {
+    struct Case {
+        const char* name;
+        int x, width;
+        int squash; // the HUD sprite squash switch
+        Call draw;
+    } cases[] = {
+        {"left", 10, 32, 1, {"draw_textured_rect_scaled", {8 + kOx, 40, 24, 16, 0, 0, 32, 16, 0}}},
+        {"middle", 150, 20, 1, {"draw_textured_rect_scaled", {152 + kOx, 40, 15, 16, 0, 0, 20, 16, 0}}},
+        {"right", 300, 16, 1, {"draw_textured_rect_scaled", {305 + kOx, 40, 12, 16, 0, 0, 16, 16, 0}}},
+        {"switch off", 300, 16, 0, {"draw_textured_rect", {300 + kOx, 40, 16, 16, 0, 0, 0, 0, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gpu_ws_configure(16, 9, 0, c.squash, GPU_WS_MODE_PROJECTION);
+        g_rec = gpu_test::Recording{};
+        gp0({0x64808080u, vtx(c.x, 40), 0x00000000u, size(c.width, 16)});
+        EXPECT_EQ(draws(), (std::vector<Call>{c.draw}));
+    }
+}
+
 TEST_F(WsTransforms, SquashHelpersKeepTheAnchorAndAtLeastOnePixel) {
     using psx::gpu::squash_size;
     using psx::gpu::squash_x;
