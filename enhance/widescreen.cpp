@@ -21,7 +21,7 @@ using psx::gpu::g_gpu;
 
 namespace {
 
-constexpr int kMaxUiItems = 256;
+constexpr int kMaxUiItems = psx::ws::kUiPrepassMax;
 
 struct WidescreenConfig {
     int mode = GPU_WS_MODE_OFF;
@@ -118,6 +118,18 @@ void ui_prepass_set(const WsUiPrepassItem* items, int count) {
     s_ws.ui_rank = s_ws.ui_count ? 0 : -1;
 }
 int ui_prepass_count() { return s_ws.ui_count; }
+void ui_prepass_save(UiPrepassState* out) {
+    std::copy(s_ws.ui_items, s_ws.ui_items + s_ws.ui_count, out->items);
+    out->count = s_ws.ui_count;
+    out->rank = s_ws.ui_rank;
+    out->stale_address = s_ws.ui_stale_address;
+}
+void ui_prepass_restore(const UiPrepassState& in) {
+    s_ws.ui_count = std::clamp(in.count, 0, kMaxUiItems);
+    std::copy(in.items, in.items + s_ws.ui_count, s_ws.ui_items);
+    s_ws.ui_rank = in.rank;
+    s_ws.ui_stale_address = in.stale_address;
+}
 int ui_prepass_rank() { return s_ws.ui_rank; }
 uint32_t ui_prepass_stale_address() { return s_ws.ui_stale_address; }
 

@@ -196,6 +196,11 @@ void exec_reset() {
 }
 
 const ExecDetectors& exec_detectors() { return s_exec.det; }
+ExecMarkers exec_markers() { return {s_exec.det, s_exec.ui_pass}; }
+void exec_markers_restore(const ExecMarkers& m) {
+    s_exec.det = m.det;
+    s_exec.ui_pass = m.ui_pass;
+}
 
 void census_set_recording(bool on) { s_exec.census_on = on; }
 uint64_t census_count() { return s_exec.census_count; }

@@ -93,6 +93,14 @@ struct ExecDetectors {
 };
 const ExecDetectors& exec_detectors();
 
+// The scalar widescreen markers of execution, kept across a render pass.
+struct ExecMarkers {
+    ExecDetectors det;
+    int ui_pass;
+};
+ExecMarkers exec_markers();
+void exec_markers_restore(const ExecMarkers& m);
+
 // Transfer history as recorded.
 const UploadRecord* upload_history(uint32_t* count);
 const ReadbackRecord* readback_history(uint64_t* total);

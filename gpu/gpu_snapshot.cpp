@@ -3,6 +3,7 @@
 // changes nothing and a loaded one is exactly what was checked.
 #include "gpu/gpu_snapshot.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "gpu/depth24.h"
@@ -16,6 +17,7 @@
 #include "gpu/sw/source_draw.h"
 #include "gpu/seams/enhance.h"
 #include "gpu/video_timing.h"
+#include "gpu/widescreen_backdrop_grid.h"
 #include "gpu/widescreen_packets.h"
 #include "machine/interrupts/frame_clock.h"
 
@@ -204,18 +206,67 @@ void backend_in_line() {
 
 // ---- render-pass checkpoint ----
 
+// A render pass draws the frame again from the state its first pass began with: the
+// register block, the frame's statistics and every widescreen table a draw reads or writes.
 struct PassPresentation {
     uint32_t size = 0; // 0: no checkpoint held
     uint8_t block[kPassBufferBytes] = {};
     uint32_t gpustat_reads = 0;
     int32_t doff_this[3] = {}, doff_last[3] = {};
     SplitSeen split{};
-    WsAnchorTag screen_masks[4096];
-    WsAnchorTag reveal_clears[4096];
-    WsRepeatTag repeat_rects[256];
-    WsRepeatTag feedback_rects[256];
+    WsTag tags[WS_TAG_ENTRIES];
+    WsAnchorTag hud_anchors[WS_TAG_ENTRIES];
+    WsAnchorTag backgrounds[WS_TAG_ENTRIES];
+    WsAnchorTag reveal_clears[WS_TAG_ENTRIES];
+    WsAnchorTag screen_masks[WS_TAG_ENTRIES];
+    WsRadialTag radial_screen_masks[WS_TAG_ENTRIES];
+    WsRepeatTag repeat_rects[WS_RECT_TAG_ENTRIES];
+    WsRepeatTag feedback_rects[WS_RECT_TAG_ENTRIES];
+    WsPrimitiveRole roles[WS_TAG_ENTRIES];
+    psx::ws::UiPrepassState ui_prepass{};
+    WsUiPrepassNode ui_prepass_nodes[WS_UI_PREPASS_NODES];
+    WsBackdropExtent backdrop{};
+    ExecMarkers markers{};
 };
 PassPresentation s_pass_presentation;
+
+// Copies every table of the checkpoint one way or the other.
+template <typename T, size_t N>
+void copy_table(T (&to)[N], const T (&from)[N]) {
+    std::memcpy(to, from, sizeof to);
+}
+
+void save_tables(PassPresentation& c) {
+    copy_table(c.tags, ws_tags);
+    copy_table(c.hud_anchors, ws_hud_anchor_tags);
+    copy_table(c.backgrounds, ws_background_tags);
+    copy_table(c.reveal_clears, ws_reveal_clear_tags);
+    copy_table(c.screen_masks, ws_screen_mask_tags);
+    copy_table(c.radial_screen_masks, ws_radial_screen_mask_tags);
+    copy_table(c.repeat_rects, ws_repeat_rect_tags);
+    copy_table(c.feedback_rects, ws_feedback_rect_tags);
+    copy_table(c.roles, ws_primitive_roles);
+    psx::ws::ui_prepass_save(&c.ui_prepass);
+    copy_table(c.ui_prepass_nodes, ws_ui_prepass_nodes);
+    c.backdrop = ws_bdx;
+    c.markers = exec_markers();
+}
+
+void restore_tables(const PassPresentation& c) {
+    copy_table(ws_tags, c.tags);
+    copy_table(ws_hud_anchor_tags, c.hud_anchors);
+    copy_table(ws_background_tags, c.backgrounds);
+    copy_table(ws_reveal_clear_tags, c.reveal_clears);
+    copy_table(ws_screen_mask_tags, c.screen_masks);
+    copy_table(ws_radial_screen_mask_tags, c.radial_screen_masks);
+    copy_table(ws_repeat_rect_tags, c.repeat_rects);
+    copy_table(ws_feedback_rect_tags, c.feedback_rects);
+    copy_table(ws_primitive_roles, c.roles);
+    psx::ws::ui_prepass_restore(c.ui_prepass);
+    copy_table(ws_ui_prepass_nodes, c.ui_prepass_nodes);
+    ws_bdx = c.backdrop;
+    exec_markers_restore(c.markers);
+}
 
 } // namespace
 
@@ -315,10 +366,7 @@ int gpu_pass_checkpoint_save(void) {
     c.doff_last[1] = g_doff_max_last;
     c.doff_last[2] = g_doff_cnt_last;
     c.split = split_seen();
-    std::memcpy(c.screen_masks, ws_screen_mask_tags, sizeof c.screen_masks);
-    std::memcpy(c.reveal_clears, ws_reveal_clear_tags, sizeof c.reveal_clears);
-    std::memcpy(c.repeat_rects, ws_repeat_rect_tags, sizeof c.repeat_rects);
-    std::memcpy(c.feedback_rects, ws_feedback_rect_tags, sizeof c.feedback_rects);
+    save_tables(c);
     return 1;
 }
 
@@ -335,10 +383,7 @@ void gpu_pass_checkpoint_restore(void) {
     g_doff_max_last = c.doff_last[1];
     g_doff_cnt_last = c.doff_last[2];
     split_seen_restore(c.split);
-    std::memcpy(ws_screen_mask_tags, c.screen_masks, sizeof c.screen_masks);
-    std::memcpy(ws_reveal_clear_tags, c.reveal_clears, sizeof c.reveal_clears);
-    std::memcpy(ws_repeat_rect_tags, c.repeat_rects, sizeof c.repeat_rects);
-    std::memcpy(ws_feedback_rect_tags, c.feedback_rects, sizeof c.feedback_rects);
+    restore_tables(c);
     const GpuState& g = g_gpu;
     gr_set_texture_window(g.texture_window_value);
     gr_set_draw_area(static_cast<int>(g.draw_area_left), static_cast<int>(g.draw_area_top),

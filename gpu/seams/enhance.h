@@ -88,6 +88,17 @@ bool in_left_hud_packet_range(uint32_t addr29);
 const WsUiPrepassItem* ui_prepass_find(uint32_t key);
 /* The pre-pass no longer matches the packets: it is emptied (rank -1) and `key` noted. */
 void ui_prepass_discard_stale(uint32_t key);
+/* The UI pre-pass as it stands, for the render-pass checkpoint: its items (at most
+ * kUiPrepassMax), its rank and the address it was last found stale at. */
+constexpr int kUiPrepassMax = 256;
+struct UiPrepassState {
+    WsUiPrepassItem items[kUiPrepassMax];
+    int count;
+    int rank;
+    uint32_t stale_address;
+};
+void ui_prepass_save(UiPrepassState* out);
+void ui_prepass_restore(const UiPrepassState& in);
 
 /* The switches of the widescreen configuration that the per-draw transforms read. */
 struct Switches {

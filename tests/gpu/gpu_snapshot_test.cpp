@@ -5,9 +5,14 @@
 #include <cstring>
 #include <vector>
 
+#include "enhance/widescreen.h"
 #include "gpu/depth24.h"
+#include "gpu/gp0_execute.h"
 #include "gpu/gpu_snapshot.h"
 #include "gpu/gpu_state.h"
+#include "gpu/seams/enhance.h"
+#include "gpu/widescreen_backdrop_grid.h"
+#include "gpu/widescreen_packets.h"
 #include "gpu_fixture.h"
 
 namespace gpu_test {
@@ -206,6 +211,56 @@ TEST_F(GpuSnapshot, CheckpointRestoresOnce) {
     const Bytes later = section();
     gpu_pass_checkpoint_restore();
     EXPECT_EQ(section(), later);
+}
+
+// Every table a render pass reads or writes comes back as it was at the save: one entry
+// of each is written before the save (value 1), changed after it (value 2), and must read
+// 1 again after the restore.
+TEST_F(GpuSnapshot, CheckpointCarriesEveryWidescreenTable) {
+    struct Table {
+        const char* name;
+        uint32_t* word; // a word of one entry
+    } tables[] = {
+        {"ws_tags", &ws_tags[17].key},
+        {"ws_hud_anchor_tags", &ws_hud_anchor_tags[4095].frame},
+        {"ws_background_tags", &ws_background_tags[3].word_count},
+        {"ws_reveal_clear_tags", &ws_reveal_clear_tags[100].key},
+        {"ws_screen_mask_tags", &ws_screen_mask_tags[0].key},
+        {"ws_radial_screen_mask_tags", &ws_radial_screen_mask_tags[2048].word_count},
+        {"ws_repeat_rect_tags", &ws_repeat_rect_tags[255].value},
+        {"ws_feedback_rect_tags", &ws_feedback_rect_tags[1].value},
+        {"ws_primitive_roles", &ws_primitive_roles[4000].key},
+        {"ws_ui_prepass_nodes", &ws_ui_prepass_nodes[4095].sort_value},
+        {"ws_bdx", &ws_bdx.column_masks[1023]},
+    };
+    for (const Table& t : tables) *t.word = 1;
+    const WsUiPrepassItem one{0x1234, 4, 0x99, 10, 20, 0};
+    psx::ws::ui_prepass_set(&one, 1);
+    auto markers = psx::gpu::exec_markers();
+    markers.ui_pass = 1;
+    markers.det.offscreen_count = 1;
+    psx::gpu::exec_markers_restore(markers);
+
+    ASSERT_EQ(gpu_pass_checkpoint_save(), 1);
+    for (const Table& t : tables) *t.word = 2;
+    const WsUiPrepassItem two[2] = {{0x5678, 3, 1, 0, 0, 0}, {0x9ABC, 3, 1, 0, 0, 0}};
+    psx::ws::ui_prepass_set(two, 2);
+    markers.ui_pass = 0;
+    markers.det.offscreen_count = 2;
+    psx::gpu::exec_markers_restore(markers);
+
+    gpu_pass_checkpoint_restore();
+    for (const Table& t : tables) EXPECT_EQ(*t.word, 1u) << t.name;
+    EXPECT_EQ(psx::ws::ui_prepass_count(), 1);
+    ASSERT_NE(psx::ws::ui_prepass_find(0x1234), nullptr);
+    EXPECT_EQ(psx::ws::ui_prepass_find(0x1234)->anchor_y, 20);
+    EXPECT_EQ(psx::ws::ui_prepass_find(0x5678), nullptr);
+    EXPECT_EQ(psx::ws::ui_prepass_rank(), 0);
+    EXPECT_EQ(psx::gpu::ui_pass(), 1);
+    EXPECT_EQ(psx::gpu::exec_detectors().offscreen_count, 1u);
+    for (const Table& t : tables) *t.word = 0;
+    psx::ws::ui_prepass_set(nullptr, 0);
+    psx::gpu::exec_reset();
 }
 
 // FNV-1a over the written section, then the status-read count mixed in.
