@@ -35,9 +35,9 @@ struct Gp0Phase {
 };
 
 void select_timed_model() {
-    // The DMA controller paces the timed models by the same name, and its side of them is
-    // not built: any model name, the three valid ones included, is refused rather than run
-    // half-timed.
+    // The DMA controller paces the timed models by the same name and has no pacing of its
+    // own for them: any model name, the three valid ones included, is refused rather than
+    // run half-timed.
     const auto model = psx::switches::kGpuDmaModel.get();
     if (model && !model->empty()) psx_fatal_halt("invalid source GPU configuration");
     g_gpu.fifo_enabled = 0;
