@@ -91,8 +91,6 @@ void host_span_end(uint32_t, uint64_t, uint32_t) {}
 int parity_trace_is_armed(void) { return 0; }
 void parity_trace_note_write(uint32_t, uint32_t, uint32_t) {}
 void parity_trace_record(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, PsxParityReadFn, void*) {}
-void psx_interp_preload_counters(void*, const void*, const void*) {}
-void psx_interp_preload_close(void*, uint32_t, uint32_t, uint32_t, uint32_t, uint64_t, void*) {}
 
 void psx_publish_note(int site, uint32_t pc, uint32_t value) {
     PsxPublishNote& e = s_publish[s_publish_seq & (kPublishRing - 1)];

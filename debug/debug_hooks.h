@@ -22,9 +22,6 @@ PSX_EXPORT int boot_state_replace_file(const char* temp_path, const char* final_
 PSX_EXPORT uint64_t debug_server_input_route_consumed(void);
 PSX_EXPORT void debug_server_trace_dispatch(uint32_t pc, uint32_t kind);
 PSX_EXPORT void debug_server_log_probe(uint32_t kind, uint32_t value);
-PSX_EXPORT void psx_interp_preload_counters(void* report, const void* counters, const void* miss_reasons);
-PSX_EXPORT void psx_interp_preload_close(void* table, uint32_t entries, uint32_t stride, uint32_t text_start,
-                                         uint32_t overlay_floor, uint64_t frame, void* report);
 
 /* Rings the debug server serves. */
 typedef struct PsxPublishNote {

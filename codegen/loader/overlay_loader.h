@@ -127,8 +127,6 @@ PSX_EXPORT uint64_t overlay_loader_candidate_overflow(void);
 PSX_EXPORT uint64_t overlay_loader_pair_aliases(void);
 PSX_EXPORT int overlay_loader_range_link_count(void);
 PSX_EXPORT int overlay_loader_range_index_overflow(void);
-/* Block 0: physical PCs at or above 0x10000; block 1: the kernel window. 11 reasons each. */
-PSX_EXPORT void overlay_loader_get_miss_reasons(uint64_t* block0, uint64_t* block1);
 PSX_EXPORT void overlay_loader_get_counters(uint32_t* libraries, uint64_t* invalidations, uint32_t* zero,
                                             uint64_t* native_entries, uint64_t* misses, uint64_t* failed_validations,
                                             uint32_t* last_selfmod_pc, uint32_t* last_selfmod_addr,

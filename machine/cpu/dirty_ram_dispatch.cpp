@@ -20,6 +20,7 @@
 #include "machine/cpu/interpreter_internal.h"
 #include "machine/cpu/predecode.h"
 #include "machine/cpu/r3000_opcodes.h"
+#include "machine/cpu/watched_entries.h"
 #include "machine/interrupts/interrupt_controller.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/bus_context.h"
@@ -91,6 +92,7 @@ struct DispatchState {
     PsxSegmentMiss miss_ring[kMissRing] = {};
     uint64_t miss_total = 0;
     uint32_t miss_unique_count = 0;
+    PsxPcTablePreload preload = {};
 };
 DispatchState s_disp;
 
@@ -519,6 +521,7 @@ void dirty_ram_dispatch_reset_for_tests() {
     s_disp.pczero.reset();
     psx_segment_miss_reset();
     g_dirty_ram_last_unsupported = {};
+    s_disp.preload = {};
 }
 } // namespace psx
 
@@ -534,6 +537,7 @@ int32_t dirty_ram_recursion_limit(void) { return psx::switches::kRecursionLimit.
 int dirty_ram_dispatch(CPUState* ctx, uint32_t pc, uint32_t return_pc) {
     guard_recursion();
     fntrace_maybe_mark_game_started(ctx, pc);
+    dirty_ram_watch_entry(pc, static_cast<uint32_t>(s_frame_count), psx_get_cycle_count());
     FlagsGuard guard;
     const uint32_t entry_pc = pc;
 
@@ -701,6 +705,20 @@ int dirty_ram_checkpoint_read(const uint8_t* buf, size_t size) {
     return 1;
 }
 
+void dirty_ram_pc_table_game_load(void) {
+    const uint64_t counters[5] = {g_dirty_ram_blocks_run, g_dirty_ram_insns_run, g_dirty_ram_aborts,
+                                  g_dirty_ram_guard_yields, g_dirty_ram_native_handoffs};
+    uint64_t misses[2][11] = {};
+    overlay_loader_get_miss_reasons(misses[0], misses[1]);
+    psx_interp_preload_counters(&s_disp.preload, counters, misses);
+    psx_interp_preload_close(pc_table().data(), PSX_DIRTY_PC_TABLE_SIZE, 0x10000u, g_text_image_lo,
+                             g_overlay_region_floor, s_frame_count, &s_disp.preload);
+}
+
+void dirty_ram_pc_table_preload(PsxPcTablePreload* dst) {
+    if (dst) *dst = s_disp.preload;
+}
+
 void dirty_ram_irq_ambient_resync_after_restore(void) {
     s_disp.insns_at_last_poll = g_dirty_ram_insns_run;
     s_disp.dispatch_counter = 0;
@@ -785,4 +803,7 @@ namespace {
 // Instruction counts between polls are guest-time bookkeeping: a state load resets them.
 [[maybe_unused]] const bool s_restore_listener =
     (psx::clock_on_restore(dirty_ram_irq_ambient_resync_after_restore), true);
+// What ran before the state was taken no longer belongs to this run's figures.
+[[maybe_unused]] const bool s_report_restore_listener =
+    (psx::clock_on_restore(dirty_ram_pc_table_game_load), true);
 } // namespace

@@ -50,6 +50,23 @@ PSX_EXPORT extern PsxDirtyPcEntry* g_dirty_ram_pc_table;
 PSX_EXPORT extern uint8_t g_dirty_ram_dispatch_pc_bitmap[0x800000 / 4 / 8];
 PSX_EXPORT extern uint8_t g_dirty_ram_dispatch_seg_bitmap[3][0x800000 / 4 / 8];
 
+/* The PC-table report's preload snapshot, closed at game entry: what ran interpreted before
+ * the game's executable was entered, per address place (kernel, text, overlay), with the
+ * interpreter's five counters and the loader's two blocks of eleven miss reasons. */
+typedef struct PsxPcTablePreload {
+    uint32_t game_started;
+    uint64_t frame;
+    uint32_t addresses[3];
+    uint64_t hits[3];
+    uint64_t entries[3];
+    uint64_t interpreter[5]; /* blocks, instructions, aborts, guard yields, native hand-offs */
+    uint64_t loader_misses[2][11];
+} PsxPcTablePreload;
+/* At game entry and after a state load: the counters into the snapshot, then the PC table
+ * folded into it (which clears the table's counts). */
+PSX_EXPORT void dirty_ram_pc_table_game_load(void);
+PSX_EXPORT void dirty_ram_pc_table_preload(PsxPcTablePreload* dst);
+
 typedef struct PsxUnsupportedRecord {
     uint32_t entry_pc, ra, sp;
     uint64_t insns;
@@ -121,6 +138,7 @@ PSX_EXPORT void psx_segment_miss_reset(void);
 PSX_END_DECLS
 
 #ifdef __cplusplus
+static_assert(sizeof(PsxPcTablePreload) == 296, "the preload report is 296 bytes");
 namespace psx {
 /* Clears the PC table, counters and the cached switches (tests). */
 void dirty_ram_dispatch_reset_for_tests();

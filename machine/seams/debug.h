@@ -39,6 +39,11 @@ PSX_EXPORT void parity_trace_note_write(uint32_t phys, uint32_t width, uint32_t 
 typedef uint32_t (*PsxParityReadFn)(void* context, uint32_t addr);
 PSX_EXPORT void parity_trace_record(uint32_t kind, uint32_t pc, uint32_t ra, uint32_t sp, uint32_t target_tcb,
                                     PsxParityReadFn read, void* context);
+/* The interpreter run report's preload snapshot, taken at game entry: the interpreter's
+ * five counters and the loader's 22 miss counters, then the PC table folded into it. */
+PSX_EXPORT void psx_interp_preload_counters(void* report, const void* counters, const void* miss_reasons);
+PSX_EXPORT void psx_interp_preload_close(void* table, uint32_t entries, uint32_t kernel_end, uint32_t text_start,
+                                         uint32_t overlay_floor, uint64_t frame, void* report);
 PSX_EXPORT void psx_publish_note(int site, uint32_t pc, uint32_t value);
 PSX_EXPORT void psx_unknown_dispatch_record(uint32_t target, uint32_t phys, uint32_t ra, uint32_t a0, uint32_t a1);
 PSX_EXPORT void starvation_watchdog_check(void);
