@@ -374,8 +374,6 @@ void ws_nw_sync_target(int) {
     gr_wide_disable_target();
 }
 
-void text_xlate_vram_upload(int, int, int, int) {}
-
 void gpu_ws_prepass_linked_list(uint32_t) {}
 void gpu_ws_validate_linked_list_header(uint32_t, uint32_t) {}
 void gpu_ws_validate_linked_list_node(uint32_t, uint32_t) {}
@@ -394,5 +392,4 @@ void gpu_ws_set_gameplay_state_gate(uint32_t, const uint32_t*, int) {}
 void gpu_ws_set_nw_flat_backdrop(int) {}
 void gpu_ws_set_nw_phase_backdrop(int) {}
 void gpu_ws_set_nw_textured_edges(int, int) {}
-void text_xlate_init(const char*, const char*) {}
 } // extern "C"

@@ -10,12 +10,14 @@
 #include "machine/clock/guest_clock.h"
 #include "machine/cpu/cpu_switches.h"
 #include "machine/cpu/cpu_traps.h"
+#include "machine/cpu/dirty_ram_dispatch.h"
 #include "machine/cpu/insn_log.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/bus_context.h"
 #include "machine/memory/dirty_pages.h"
 #include "machine/seams/debug.h"
 #include "machine/seams/devices.h"
+#include "machine/seams/enhance.h"
 #include "machine/seams/frontend.h"
 #include "machine/seams/mods.h"
 #include "machine/seams/savestate.h"
@@ -69,6 +71,7 @@ void fntrace_record(CPUState* ctx, uint32_t pc) {
         }
         s_trace.previous_sp = sp;
     }
+    text_xlate_on_dispatch(ctx, pc);
     if (parity_trace_is_armed()) parity_trace_record(0, pc, ctx->gpr[31], sp, pc, parity_rw_cb, ctx);
     if (g_psx_bail_flattened != s_trace.bail_flattened_seen) {
         s_trace.bail_flattened_seen = g_psx_bail_flattened;
@@ -150,6 +153,7 @@ void fntrace_mark_game_started(CPUState* ctx) {
     if (g_fntrace_game_entry_hook) g_fntrace_game_entry_hook(ctx);
     dirty_ram_clear_image_baseline();
     memory_note_game_entry();
+    dirty_ram_pc_table_game_load();
     cdrom_notify_game_started();
     boot_state_trigger_capture(ctx);
 }
