@@ -285,7 +285,7 @@ for t in "${TARGETS[@]}"; do
   case "$t" in
     fuzz_cue) max_len=4096 ;;
     fuzz_iso9660) max_len=65536 ;;
-    fuzz_chd) max_len=16384 ;;
+    fuzz_chd) max_len=32768 ;;
     fuzz_chd_parent) max_len=524288 ;;
     fuzz_sio_snapshot) max_len=1024 ;;
     fuzz_gpu_snapshot) max_len=4096 ;;
