@@ -105,6 +105,17 @@ TEST(SessionRefusals, NoDiscAnywhereWithAGameToml) {
     EXPECT_FALSE(fs::exists(t.tree / "card1.mcd")) << "a refused start writes no card";
 }
 
+// Without a game.toml a --disc that cannot be used is refused too, not replaced by an
+// empty drive the run would then pass off as that disc.
+TEST(SessionRefusals, AnUnusableDiscOnTheCommandLineWithoutAGameToml) {
+    SessionTree t;
+    const fs::path gone = t.tree / "gone.cue";
+    const auto r = t.run({"--disc", gone.string()});
+    EXPECT_EQ(r.exit_status, 1) << r.out << r.err;
+    EXPECT_TRUE(in_order(r.err, "Disc Image Not Found: ", "vavadadiz: start refused (no_disc)\n"));
+    EXPECT_EQ(r.out.find(kBiosLine), std::string::npos) << "nothing after the refusal runs";
+}
+
 TEST(SessionRefusals, AnotherDiscOnTheCommandLine) {
     SessionTree t;
     t.tree.write("game.toml", demo_game(t.place_demo("demo.cue")));
