@@ -119,20 +119,30 @@ std::string resolve_bios_for_runtime(const char* bios_path, const char* program_
         return {};
     }
 
+    // A BIOS the player named is always looked at, also where only the bundled one can
+    // run: one that is not used is never passed over in silence.
+    const bool named = bios_chosen && bios_path && *bios_path;
     fs::path candidate;
-    if (!(fallback && !user_bios_possible)) {
-        if (bios_chosen && bios_path && *bios_path) {
-            candidate = resolve_bios_path(bios_path, program_path);
-        } else {
-            const fs::path cached = read_cached_path(program_path, "bios.cfg");
-            if (exists_quietly(cached)) candidate = cached;
-        }
+    if (named) {
+        candidate = resolve_bios_path(bios_path, program_path);
+    } else if (!(fallback && !user_bios_possible)) {
+        const fs::path cached = read_cached_path(program_path, "bios.cfg");
+        if (exists_quietly(cached)) candidate = cached;
+    }
+    if (named && !exists_quietly(candidate)) {
+        show_start_warning("BIOS Not Found",
+                           ("The PlayStation BIOS given was not found, so it is not used:\n" +
+                            (candidate.empty() ? std::string(bios_path) : candidate.string()) +
+                            (fallback ? "\n\nThe game starts on the bundled BIOS instead." : ""))
+                               .c_str());
     }
 
     if (exists_quietly(candidate)) {
         if (validate_bios_for_launch(candidate.string())) return candidate.string();
         // The validation has explained itself already.
-        return fallback ? use_builtin_bios(builtin, program_path) : std::string();
+        if (!fallback) return {};
+        std::fprintf(stderr, "vavadadiz: the BIOS given is not used; the game starts on the bundled BIOS\n");
+        return use_builtin_bios(builtin, program_path);
     }
     if (fallback) return use_builtin_bios(builtin, program_path);
     explain_bios_needed();

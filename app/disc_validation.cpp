@@ -85,6 +85,8 @@ DiscValidation validate_disc_image(const fs::path& image, const std::string& tit
     v.iso_volume = id.has_iso9660;
     v.serial_ok = expected.empty() ? judgement != 2 : id.serial_matches;
     v.error = id.error;
+    v.tracks_mounted = id.toc_mounted;
+    v.notice = id.notice;
     if (v.opened && v.iso_volume && !v.serial_ok) {
         const std::string needed = expected.empty() ? disc_roster_serial_list(roster.disc_serials)
                                                     : disc_roster_serial_list({upper(expected)});
@@ -110,6 +112,13 @@ bool validate_disc_for_launch(const fs::path& image, const std::string& title_se
         warn_with_launcher_box("Disc verification failed", v.wrong_disc);
         return false;
     }
+    // Readable bytes the drive cannot mount (a cue sheet whose files are cut short or
+    // missing) would boot an empty drive.
+    if (!v.tracks_mounted) {
+        show_start_warning("Disc Could Not Be Mounted", (v.error + "\n\nSelected path:\n" + image.string()).c_str());
+        return false;
+    }
+    if (!v.notice.empty()) show_start_warning("Disc Image Warning", v.notice.c_str());
     if (!v.iso_volume)
         show_start_warning("Disc Image Warning",
                            (v.error + "\n\nThis may be the wrong game or a corrupt image. The runtime will try to "
@@ -139,10 +148,26 @@ fs::path resolve_selected_disc(const std::vector<std::string>& discs, int select
     return entry;
 }
 
+namespace {
+
+// The image to mount for a disc the player chose, telling them what the mount changes: a
+// cue sheet whose tracks cannot all be used falls back to its data file without the CD
+// audio; a track file gives way to the sheet that lists it.
+fs::path mount_path_telling(const fs::path& chosen) {
+    const DiscPathResolution where = resolve_disc_path(chosen);
+    if (where.fell_back)
+        show_start_warning("Disc Image Warning", where.message.c_str());
+    else if (where.redirected && !where.message.empty())
+        std::printf("vavadadiz: %s\n", where.message.c_str());
+    return where.mount;
+}
+
+} // namespace
+
 fs::path resolve_disc_for_runtime(const fs::path& chosen, const char* disc_option, const std::string& title_serial,
                                   const char* program_path) {
     if (disc_option && *disc_option) {
-        const fs::path candidate = normalize_disc_path_for_launch(disc_option);
+        const fs::path candidate = mount_path_telling(disc_option);
         return validate_disc_for_launch(candidate, title_serial) ? candidate : fs::path();
     }
     if (!chosen.empty()) {
@@ -151,7 +176,7 @@ fs::path resolve_disc_for_runtime(const fs::path& chosen, const char* disc_optio
             const fs::path found = resolve_existing_runtime_path(c.string().c_str(), program_path);
             if (!found.empty()) c = found;
         }
-        const fs::path candidate = normalize_disc_path_for_launch(c);
+        const fs::path candidate = present(c) ? mount_path_telling(c) : normalize_disc_path_for_launch(c);
         if (present(candidate) && validate_disc_for_launch(candidate, title_serial)) return candidate;
     }
     const fs::path cached = read_cached_path(program_path, "disc.cfg");

@@ -25,6 +25,8 @@ struct DiscValidation {
     bool serial_ok = false;
     std::string error;      // the identification's explanation, else empty
     std::string wrong_disc; // readable but another disc: the sentence for the player
+    bool tracks_mounted = false; // the drive can mount its track list
+    std::string notice;          // what the mounted image lacks, for the player; else empty
 };
 
 DiscValidation validate_disc_image(const std::filesystem::path& image, const std::string& title_serial);

@@ -6,6 +6,7 @@
 #include "codegen/capture/autocapture.h"
 #include "codegen/capture/overlay_capture.h"
 #include "codegen/loader/autocompile.h"
+#include "debug/crash_trace.h"
 #include "debug/debug_server.h"
 #include "devices/memcard/memcard.h"
 #include "frontend/audio/audio_output.h"
@@ -81,7 +82,12 @@ void write_exit_trace_file(const CPUState& cpu) {
     std::fclose(out);
 }
 
-// E3.
+// E3. The guest's own code ran out: a BIOS with nothing to boot, a game that jumped to
+// nowhere. No player asked for that, so the run does not end as a success: the endings
+// the player asks for (window closed, SIGINT/SIGTERM, the menu's quit) leave through
+// host_exit with status 0.
+constexpr int kGuestStoppedStatus = 1;
+
 int normal_end(const CPUState& cpu) {
     write_exit_trace_file(cpu);
     if (kSessionSwitches.exit_halt.get().value_or(false))
@@ -97,11 +103,16 @@ int normal_end(const CPUState& cpu) {
         unsigned{probe.exit_dispatchable}, unsigned{probe.exit_dirty}, unsigned{probe.exit_in_text},
         unsigned{probe.exit_wanted});
     std::fflush(stdout);
+    std::fprintf(stderr,
+                 "vavadadiz: the game stopped by itself at PC=0x%08X (nothing left to run); the run did not end as "
+                 "asked\n",
+                 cpu.pc);
+    psx_crash_trace_set_exit_origin("guest_stopped");
     end_replays();
     shutdown_runtime();
     if (s_presentation.shutdown) s_presentation.shutdown();
     psx::platform::quit_all();
-    return 0;
+    return kGuestStoppedStatus;
 }
 
 void teardown_game_session_keep_lobby() {

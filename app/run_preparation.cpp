@@ -20,6 +20,7 @@
 #include "app/startup_options.h"
 #include "app/startup_routines.h"
 #include "codegen/prepare/preparation_worker.h"
+#include "config/file_replace.h"
 #include "config/game_options.h"
 #include "config/player_settings_baseline.h"
 #include "debug/crash_trace.h"
@@ -72,12 +73,22 @@ UserSettings read_player_settings(const char* argv0, GameStartValues& start, Run
     apply_extra_player_settings(settings, run.keep_intro, start.audio_buffer_ms);
     if (!settings.parse_failed) return settings;
 
-    // One rename over an older copy: it is never removed first, so a failed move keeps it.
-    const fs::path bad = run.settings_path.string() + ".bad";
-    std::error_code ec;
-    fs::rename(run.settings_path, bad, ec);
-    const std::string detail = ec ? "The broken file was left at:\n" + run.settings_path.string()
-                                  : "The broken file was preserved as:\n" + bad.string();
+    if (settings.read_failed) {
+        // Not a broken file but one that cannot be read: moving it would not mend it.
+        const std::string message =
+            "settings.toml could not be read, so ALL settings in it were ignored this run (renderer, BIOS/disc "
+            "paths, everything).\n\n" +
+            settings.read_error + "\n\nIt was left in place:\n" + run.settings_path.string() +
+            "\n\nMake it a readable file again, or move it away and set your options again from the launcher.";
+        show_start_warning("Settings file ignored", message.c_str());
+        return settings;
+    }
+
+    // Set aside under a name of its own: a copy set aside by an earlier run stays too.
+    std::string why;
+    const fs::path bad = VAVAdadizV4::move_aside_numbered(run.settings_path, ".bad", &why);
+    const std::string detail = bad.empty() ? "The broken file was left at:\n" + run.settings_path.string()
+                                           : "The broken file was preserved as:\n" + bad.string();
     const std::string message =
         "settings.toml has a TOML syntax error, so ALL settings in it were ignored this run (renderer, BIOS/disc "
         "paths, everything).\n\n" +

@@ -99,7 +99,9 @@ int choose_disc(SessionSetup& s) {
         refuse_start("wrong_disc", "Disc verification failed", wrong.c_str(), warnings);
         return 1;
     }
-    if (config_in_use) {
+    // A disc named on the command line that cannot be used is refused too: starting
+    // with an empty drive instead would look like a run of that disc.
+    if (config_in_use || (s.opts.disc_path && *s.opts.disc_path)) {
         std::fprintf(stderr, "vavadadiz: no disc image selected; exiting.\n");
         refuse_start("no_disc", "No disc selected", "No disc image was selected, so the game cannot start.",
                      warnings);
@@ -176,9 +178,10 @@ fs::path card_folder(const SessionSetup& s) {
     return s.start.state_dir.empty() ? exe_dir_from_argv(s.argv0) : fs::path(s.start.state_dir);
 }
 
-// A8: only a program of a multi-program set shares its cards with another program.
+// A8: every session holds its card folder. Two copies on one folder would each write
+// back their whole card image over the other's saves; a program of a multi-program set
+// shares the folder with the set's other programs the same way.
 int take_program_set_lock(const SessionSetup& s) {
-    if (game_title_state().program_discs.empty()) return -1;
     const int warnings = start_warnings().count;
     if (psx_program_set_lock_acquire(card_folder(s).c_str()) != 0) return -1;
     launcher_warning("Already running", kAlreadyRunningText);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <system_error>
@@ -123,6 +124,29 @@ bool replace_file_atomically(const std::filesystem::path& target, const std::str
                    : "write failed (" + reason + ")";
     }
     return false;
+}
+
+std::filesystem::path move_aside_numbered(const std::filesystem::path& from, const std::string& suffix,
+                                          std::string* why) {
+    constexpr int kMostCopies = 999;
+    int last_error = 0;
+    for (int n = 0; n <= kMostCopies; ++n) {
+        std::filesystem::path to = from.string() + suffix + (n ? "." + std::to_string(n) : std::string());
+        // No-replace, or where the file system has none a hard link, which refuses a taken name too.
+        if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return to;
+        int e = errno;
+        if (e == EINVAL || e == ENOSYS) {
+            if (::link(from.c_str(), to.c_str()) == 0) {
+                ::unlink(from.c_str());
+                return to;
+            }
+            e = errno;
+        }
+        last_error = e;
+        if (e != EEXIST) break;
+    }
+    if (why) *why = last_error == EEXIST ? "every name for a copy is taken" : std::strerror(last_error);
+    return {};
 }
 
 } // namespace VAVAdadizV4

@@ -26,6 +26,12 @@ struct ReplaceFailure {
 bool replace_file_atomically(const std::filesystem::path& target, std::string_view data, mode_t mode,
                              ReplaceFailure* failure);
 
+// Moves a file aside to from + suffix, or when that name is taken to from + suffix +
+// ".1", ".2", ... (the first free one, up to 999): never over an existing file, so every
+// copy set aside before stays. The new name, or empty with why (when given) filled.
+std::filesystem::path move_aside_numbered(const std::filesystem::path& from, const std::string& suffix,
+                                          std::string* why = nullptr);
+
 } // namespace VAVAdadizV4
 
 namespace psx {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -21,13 +22,31 @@ std::size_t utf8_sequence_length(std::string_view text, std::size_t i);
 // whole text is.
 std::size_t find_invalid_utf8(std::string_view text);
 
-// Parses a whole document. Text that is not UTF-8 throws toml::syntax_error
-// naming the line and column of the first bad byte; toml11's own errors pass
-// through unchanged.
+// Deepest nesting of tables and arrays a document may have. toml11 parses
+// every nested array or inline table with a recursive call, so a small file
+// of brackets alone would run it out of stack; no real file comes near this.
+inline constexpr std::size_t kTomlMaxNesting = 64;
+
+// Offset of the first bracket or key that takes the document's nesting past
+// max_depth (tables of a header or a dotted key, arrays and inline tables, one
+// level each); npos when it never does. Strings and comments are skipped. The
+// scan needs no well-formed text: whatever it cannot read as a key still has
+// its brackets counted.
+std::size_t find_excess_nesting(std::string_view text, std::size_t max_depth = kTomlMaxNesting);
+
+// Parses a whole document. Text that is not UTF-8, or nested deeper than
+// kTomlMaxNesting, throws toml::syntax_error naming the line and column of the
+// first bad byte; toml11's own errors pass through unchanged.
 toml::value parse_toml_text(const std::string& text, const std::string& source_name);
 
+// A file whose bytes could not be read at all, as opposed to one that reads but
+// does not parse.
+struct TomlFileUnreadable : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 // The same for a file read whole. A path that is not a regular file, or one that
-// cannot be read, throws std::runtime_error.
+// cannot be read, throws TomlFileUnreadable.
 toml::value parse_toml_file(const std::filesystem::path& path);
 
 } // namespace VAVAdadizV4

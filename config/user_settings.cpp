@@ -329,6 +329,13 @@ UserSettings failed_settings() {
     return s;
 }
 
+UserSettings unreadable_settings(const std::string& why) {
+    UserSettings s = failed_settings();
+    s.read_failed = true;
+    s.read_error = why;
+    return s;
+}
+
 // ---- writing ----------------------------------------------------------
 
 // A TOML basic string. Every control byte is escaped, so a value can never
@@ -581,13 +588,17 @@ UserSettings load_user_settings(const fs::path& path) {
         if (ec || st.type() == fs::file_type::not_found || st.type() == fs::file_type::none) return {};
         // A folder, pipe or device is not a settings file; reading a pipe
         // could also block start-up for good.
-        if (st.type() != fs::file_type::regular) return failed_settings();
+        if (st.type() != fs::file_type::regular)
+            return unreadable_settings(st.type() == fs::file_type::directory ? "it is a folder, not a file"
+                                                                              : "it is not a regular file");
 
         const toml::value root = parse_toml_file(path);
 
         UserSettings s;
         read_settings(root, s);
         return s;
+    } catch (const TomlFileUnreadable& e) {
+        return unreadable_settings(e.what());
     } catch (...) {
         // Half a file's settings would be worse than none: the player is told
         // and the file is set aside.

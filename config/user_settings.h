@@ -23,6 +23,10 @@ struct UserSettings {
     bool legacy_boot_keys_ignored = false;
     // The file exists but could not be read as TOML; everything else is default.
     bool parse_failed = false;
+    // Of those, one whose bytes could not be read at all (a folder, no permission):
+    // it is not a broken file, and read_error says what it is.
+    bool read_failed = false;
+    std::string read_error;
 
     bool has_renderer = false;
     std::int32_t renderer = 1; // 0 software, 1 OpenGL, 2 Vulkan

@@ -47,5 +47,22 @@ int main(int argc, char** argv) {
     const auto frames = disc_test::chd_frames_from_bin(bin, tracks);
     disc_test::write_cd_chd(dir + "/cdzs.chd", frames, tracks, {disc_test::ChdCodec::Cdzs, 8, nullptr});
     disc_test::write_cd_chd(dir + "/zstd.chd", frames, tracks, {disc_test::ChdCodec::Zstd, 8, nullptr});
+
+    // The small seeds: two Form 1 sectors, one Form 2 and two audio sectors, two frames a
+    // hunk; tiny.cue also without and tiny_gaps.cue with gaps for chdman.
+    std::vector<uint8_t> tiny;
+    for (uint32_t s : {0u, 1u, kForm1, kForm1 + kForm2, kForm1 + kForm2 + 1})
+        tiny.insert(tiny.end(), bin.begin() + ptrdiff_t(s) * 2352, bin.begin() + ptrdiff_t(s + 1) * 2352);
+    std::ofstream(dir + "/tiny.bin", std::ios::binary)
+        .write(reinterpret_cast<const char*>(tiny.data()), std::streamsize(tiny.size()));
+    std::ofstream(dir + "/tiny.cue") << "FILE \"tiny.bin\" BINARY\n  TRACK 01 MODE2/2352\n"
+                                        "    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n    INDEX 01 00:00:03\n";
+    std::ofstream(dir + "/tiny_gaps.cue") << "FILE \"tiny.bin\" BINARY\n  TRACK 01 MODE2/2352\n"
+                                             "    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n    PREGAP 00:00:02\n"
+                                             "    INDEX 00 00:00:03\n    INDEX 01 00:00:04\n    POSTGAP 00:00:01\n";
+    const std::vector<disc_test::ChdTrackSpec> tiny_tracks = {{"MODE2_RAW", 3, 0, "MODE1"}, {"AUDIO", 2, 0, "MODE1"}};
+    const auto tiny_frames = disc_test::chd_frames_from_bin(tiny, tiny_tracks);
+    disc_test::write_cd_chd(dir + "/tiny_cdzs.chd", tiny_frames, tiny_tracks, {disc_test::ChdCodec::Cdzs, 2, nullptr});
+    disc_test::write_cd_chd(dir + "/tiny_zstd.chd", tiny_frames, tiny_tracks, {disc_test::ChdCodec::Zstd, 2, nullptr});
     return 0;
 }

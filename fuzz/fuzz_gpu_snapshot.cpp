@@ -1,6 +1,12 @@
-// The GPU's state-section reader over the section code alone. A refused section must leave
+// The GPU's state-section reader over the section code, with the readers of its tail: the
+// timed GP0 FIFO's block and the cycle-timed model's state. A refused section must leave
 // the GPU byte-identical; an accepted one must write back a section that reads again and
 // writes identically.
+//
+// The first input byte sets the GPU up: bits 0-1 the FIFO's timing model (0: off), bit 2
+// the cycle-timed model running, bit 7 how the rest is taken: clear, as the section
+// itself; set, as bytes laid over (exclusive or) a valid section of that GPU, so the
+// fuzzer starts deep inside the tail's checks instead of at its magic words.
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -18,7 +24,17 @@
 #include "gpu/source_wire.h"
 #include "gpu/source_timed_fifo.h"
 #include "gpu/widescreen_packets.h"
+#include "gpu/gpu_ports.h"
+#include "gpu/source_cpu_boundary.h"
+#include "gpu/source_gpu_runtime.h"
+#include "gpu/source_gpu_runtime_internal.h"
+#include "machine/clock/guest_clock.h"
+#include "machine/core/fatal_halt.h"
+#include "machine/cpu/dispatch_state.h"
+#include "machine/dma/dma.h"
+#include "machine/dma/dma_source_model.h"
 #include "machine/interrupts/frame_clock.h"
+#include "machine/interrupts/interrupt_controller.h"
 
 // What the section touches outside its own file; the rest of the GPU is not linked.
 namespace psx::gpu {
@@ -27,15 +43,23 @@ Depth24State g_d24;
 SplitSeen split_seen() { return {}; }
 void split_seen_restore(const SplitSeen&) {}
 void exec_reset() {}
-// The timed FIFO is not linked: a section saved with it on is refused.
-int timed_fifo_block_write(PstWriter*) { return 0; }
-int timed_fifo_block_read(const uint8_t*, int) { return 0; }
 } // namespace psx::gpu
 extern "C" {
-int source_gpu_runtime_active(void) { return 0; }
-uint32_t source_gpu_runtime_snapshot_bytes(void) { return 0; }
-void source_gpu_runtime_snapshot_write(uint8_t*) {}
-int source_gpu_runtime_snapshot_read(const uint8_t*, uint32_t size, int) { return size == 0; }
+// The machine around the GPU: a clock standing still, no DMA, no interrupts.
+uint64_t psx_cycle_count;
+uint64_t psx_next_service_cycle;
+uint64_t g_psx_cycle_fast_limit;
+PsxCpuStepBoundaryFn g_psx_cpu_step_boundary_cb;
+int32_t g_exec_phase;
+uint32_t i_mask;
+uint64_t psx_get_cycle_count(void) { return psx_cycle_count; }
+uint32_t dma_channels_busy_mask(void) { return 0; }
+int dma_source_transfer_active(void) { return 0; }
+int dma_cpu_source_halted(void) { return 0; }
+void dma_source_gpu_service_at(uint64_t) {}
+void gpu_write_gp0_body(uint32_t) {}
+void psx_fatal_halt(const char*) { std::abort(); }
+void cpu_boundary(CPUState*, uint32_t, uint64_t) {} // installed by the model, never stepped here
 uint32_t sw_source_texture_snapshot_bytes(void) { return 0; }
 int sw_source_texture_snapshot_write(uint8_t*) { return 0; }
 int sw_source_texture_snapshot_read(const uint8_t*, uint32_t size, int) { return size == 0; }
@@ -69,9 +93,13 @@ Bytes written() {
     return b;
 }
 
-// Mid-upload with a readback running, so a refused read has something to disturb.
-void busy_gpu() {
+// Mid-upload with a readback running, so a refused read has something to disturb; the
+// FIFO and the cycle-timed model as the setup byte asks.
+void busy_gpu(uint8_t setup) {
+    psx::source_gpu::reset_for_tests();
+    psx_cycle_count = psx_next_service_cycle = g_psx_cycle_fast_limit = 0;
     g_gpu = GpuState{};
+    if (setup & 4) source_gpu_runtime_init();
     g_gpu.gp0_state = kUploading;
     g_gpu.vram_write_w = 6;
     g_gpu.vram_write_h = 4;
@@ -85,16 +113,29 @@ void busy_gpu() {
     g_gpu.draw_area_bottom = 239;
     g_d24 = Depth24State{};
     g_d24.hold = 2;
+    if (const uint32_t model = setup & 3) {
+        g_gpu.fifo_enabled = 1;
+        g_gpu.fifo_model = model;
+        g_gpu.fifo_count = 3;
+        g_gpu.fifo_words[0] = 0x28000000u;
+        g_gpu.fifo_budget = 100;
+    }
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > 4096) return 0;
-    busy_gpu();
+    if (size == 0 || size > 4096) return 0;
+    const uint8_t setup = data[0];
+    ++data, --size;
+    busy_gpu(setup);
     const Bytes before = written();
     // An exact-size copy so the sanitizer sees any read past the stated length.
-    const Bytes exact(data, data + size);
+    Bytes exact(data, data + size);
+    if (setup & 0x80) {
+        exact = before;
+        for (size_t i = 0; i < size && i < exact.size(); ++i) exact[i] ^= data[i];
+    }
     if (!gpu_snapshot_read(exact.empty() ? nullptr : exact.data(), (uint32_t)exact.size())) {
         if (written() != before) std::abort();
         return 0;

@@ -50,20 +50,24 @@ FILE "audio.bin" BINARY
     INDEX 01 00:00:05
     POSTGAP 00:00:03
 CUE
-chdman createcd -i "$WORK/disc.cue" -o "$SEEDS/fuzz_chd/default.chd" -f >/dev/null 2>&1
-chdman createcd -i "$WORK/disc.cue" -o "$SEEDS/fuzz_chd/none.chd" -c none -f >/dev/null 2>&1
-chdman createcd -i "$WORK/disc.cue" -o "$SEEDS/fuzz_chd/flac.chd" -c cdfl -f >/dev/null 2>&1
+# Images of a few sectors in hunks of two frames, so each input decodes in
+# microseconds and the mutations reach the map, metadata and codec paths; a
+# mutated 200 KB image spends its time inflating data instead.
+SMALL=(-hs 4896)
 
 # A disc as pressed, with EDC and parity, so the CD codecs drop and the
 # reader rebuilds the parity; every codec chdman has, and the zstd ones from
 # our writer.
 "$OUT/chd_seed_writer" "$WORK"
-cp "$WORK/cdzs.chd" "$WORK/zstd.chd" "$SEEDS/fuzz_chd/"
+cp "$WORK/tiny_cdzs.chd" "$WORK/tiny_zstd.chd" "$SEEDS/fuzz_chd/"
 for c in default cdlz cdzl cdfl none zlib lzma huff flac; do
   opt=(-c "$c")
   if [ "$c" = default ]; then opt=(); fi
-  chdman createcd -i "$WORK/pressed.cue" -o "$SEEDS/fuzz_chd/pressed_$c.chd" "${opt[@]}" -f >/dev/null 2>&1
+  chdman createcd -i "$WORK/tiny.cue" -o "$SEEDS/fuzz_chd/tiny_$c.chd" "${opt[@]}" "${SMALL[@]}" -f >/dev/null 2>&1
 done
+chdman createcd -i "$WORK/tiny_gaps.cue" -o "$SEEDS/fuzz_chd/tiny_gaps.chd" "${SMALL[@]}" -f >/dev/null 2>&1
+# The parent of the family seed below.
+chdman createcd -i "$WORK/pressed.cue" -o "$WORK/pressed_default.chd" -f >/dev/null 2>&1
 
 # Parent and child: the pressed disc with a few changed sectors over the
 # pressed disc, as one input (parent length, parent, child).
@@ -76,8 +80,8 @@ for i in range(24 + 5 * 2352, 24 + 5 * 2352 + 64):
 open(d + "/child.bin", "wb").write(b)
 open(d + "/child.cue", "w").write(open(d + "/pressed.cue").read().replace("pressed.bin", "child.bin"))
 PY
-chdman createcd -i "$WORK/child.cue" -o "$WORK/child.chd" -op "$SEEDS/fuzz_chd/pressed_default.chd" -f >/dev/null 2>&1
-python3 - "$SEEDS/fuzz_chd/pressed_default.chd" "$WORK/child.chd" "$SEEDS/fuzz_chd_parent/family" <<'PY'
+chdman createcd -i "$WORK/child.cue" -o "$WORK/child.chd" -op "$WORK/pressed_default.chd" -f >/dev/null 2>&1
+python3 - "$WORK/pressed_default.chd" "$WORK/child.chd" "$SEEDS/fuzz_chd_parent/family" <<'PY'
 import struct, sys
 parent = open(sys.argv[1], "rb").read()
 child = open(sys.argv[2], "rb").read()
@@ -216,6 +220,18 @@ multitap_analog = true
 buffer_ms = 90
 TOML
 
+# 64 KB of nesting for each TOML reader: refused before toml11 parses it, whose
+# recursion would otherwise run out of stack.
+python3 - "$SEEDS" <<'PY'
+import sys
+d = sys.argv[1]
+deep = "a = " + "[" * 32760 + "]" * 32760 + "\n"
+tables = "a = " + "{b = " * 10000 + "1" + "}" * 10000 + "\n"
+for t in ("fuzz_settings_toml", "fuzz_game_options_toml", "fuzz_game_toml"):
+    open(f"{d}/{t}/deep_arrays.toml", "w").write(deep)
+    open(f"{d}/{t}/deep_inline_tables.toml", "w").write(tables)
+PY
+
 # Serial-port sections: no models, full (553 bytes) and replay (549); the card model,
 # full (568) and replay (565). Each with analog kind 1 where a trailer ends it.
 python3 - "$SEEDS/fuzz_sio_snapshot" <<'PY'
@@ -229,7 +245,8 @@ for name, pick, size, trailer in (("plain", 0x00, 553, True), ("plain_replay", 0
     open(f"{d}/{name}", "wb").write(bytes([pick]) + b)
 PY
 
-# GPU section: an idle register block ("GPR1", hold word 0x200), no interrupt tail.
+# GPU section: an idle register block ("GPR1", hold word 0x200), no interrupt tail,
+# behind the byte that sets the GPU up (0: no timed FIFO).
 # CD-ROM sections: the first layout, the first with the sector ring, and the latest.
 # SPU sections: the first byte picks the voice model (bit 0) and private voices (bit 1).
 python3 - "$SEEDS" <<'PY'
@@ -238,7 +255,11 @@ d = sys.argv[1]
 b = bytearray(296)
 b[288:292] = b"GPR1"
 struct.pack_into("<I", b, 280, 0x200)
-open(f"{d}/fuzz_gpu_snapshot/idle", "wb").write(b)
+open(f"{d}/fuzz_gpu_snapshot/idle", "wb").write(bytes([0]) + b)
+# Laid over a valid section of a GPU with the timed FIFO (each model), with and
+# without the cycle-timed model: the first byte sets the GPU up.
+for pick in (0x81, 0x82, 0x83, 0x85, 0x86, 0x87):
+    open(f"{d}/fuzz_gpu_snapshot/over_{pick:02x}", "wb").write(bytes([pick]) + bytes(8))
 for name, length in (("v0", 4935), ("v1", 23739), ("v5", 23770)):
     b = bytearray(length)
     b[3] = 0x1F
@@ -264,12 +285,13 @@ for t in "${TARGETS[@]}"; do
   case "$t" in
     fuzz_cue) max_len=4096 ;;
     fuzz_iso9660) max_len=65536 ;;
-    fuzz_chd) max_len=262144 ;;
+    fuzz_chd) max_len=32768 ;;
     fuzz_chd_parent) max_len=524288 ;;
-    fuzz_sio_snapshot | fuzz_gpu_snapshot) max_len=1024 ;;
+    fuzz_sio_snapshot) max_len=1024 ;;
+    fuzz_gpu_snapshot) max_len=4096 ;;
     fuzz_cdrom_snapshot) max_len=24576 ;;
     fuzz_spu_snapshot) max_len=9216 ;;
-    *_toml) max_len=8192 dict=(-dict="$ROOT/fuzz/toml.dict") ;;
+    *_toml) max_len=70000 dict=(-dict="$ROOT/fuzz/toml.dict") ;;
   esac
   corpus="$OUT/corpus/$t"
   mkdir -p "$corpus" "$OUT/artifacts"

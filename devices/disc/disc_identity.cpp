@@ -4,6 +4,12 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include <openssl/evp.h>
 #include <system_error>
 
 #include "devices/chd/chd_file.h"
@@ -79,6 +85,58 @@ std::string chd_failure_cause(const PS1::ISOReader& chd) {
     return std::string(" The CHD reader reported: ") + vdz::chd::chd_error_string(err) + ".";
 }
 
+// Whether the data of the CHD at path hashes to the SHA-1 its header records: every hunk
+// decoded, the logical bytes hashed. Each hunk's own CRC only vouches for that hunk; the
+// header's digest is what says the image is the one that was made. One answer per file
+// and modification for the process, as start-up identifies one disc several times.
+bool chd_data_matches_header(const fs::path& path) {
+    struct Seen {
+        uintmax_t size;
+        fs::file_time_type modified;
+        bool matches;
+    };
+    static std::mutex mutex;
+    static std::map<std::string, Seen> seen;
+    std::error_code ec;
+    const uintmax_t size = fs::file_size(path, ec);
+    const fs::file_time_type modified = fs::last_write_time(path, ec);
+    if (ec) return true; // the reader's own open reports an image it cannot see
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        const auto it = seen.find(path.string());
+        if (it != seen.end() && it->second.size == size && it->second.modified == modified) return it->second.matches;
+    }
+
+    bool matches = true;
+    vdz::chd::chd_file* f = nullptr;
+    if (vdz::chd::chd_open(path.c_str(), vdz::chd::CHD_OPEN_READ, nullptr, &f) == vdz::chd::CHDERR_NONE) {
+        const vdz::chd::chd_header* h = vdz::chd::chd_get_header(f);
+        const bool recorded = std::any_of(std::begin(h->rawsha1), std::end(h->rawsha1), [](uint8_t b) { return b; });
+        if (recorded && h->hunkbytes) {
+            std::vector<uint8_t> hunk(h->hunkbytes);
+            EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+            bool decoded = ctx && EVP_DigestInit_ex(ctx, EVP_sha1(), nullptr) == 1;
+            uint64_t left = h->logicalbytes;
+            for (uint32_t i = 0; decoded && left > 0 && i < h->totalhunks; ++i) {
+                const size_t n = size_t(std::min<uint64_t>(left, h->hunkbytes));
+                decoded = vdz::chd::chd_read(f, i, hunk.data()) == vdz::chd::CHDERR_NONE &&
+                          EVP_DigestUpdate(ctx, hunk.data(), n) == 1;
+                left -= n;
+            }
+            uint8_t digest[EVP_MAX_MD_SIZE];
+            unsigned int digest_size = 0;
+            // A hunk that does not decode is the readers' to report; only a whole pass judges.
+            if (decoded && left == 0 && EVP_DigestFinal_ex(ctx, digest, &digest_size) == 1 && digest_size == 20)
+                matches = std::memcmp(digest, h->rawsha1, 20) == 0;
+            EVP_MD_CTX_free(ctx);
+        }
+        vdz::chd::chd_close(f);
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    seen[path.string()] = {size, modified, matches};
+    return matches;
+}
+
 void inspect_chd(DiscIdentity& id, const fs::path& mount, const std::string& expected_serial, uint32_t expected_crc,
                  bool compare_crc, bool compute_crc) {
     PS1::ISOReader chd;
@@ -89,6 +147,9 @@ void inspect_chd(DiscIdentity& id, const fs::path& mount, const std::string& exp
         return;
     }
     id.readable = true;
+    if (!chd_data_matches_header(mount))
+        id.notice = "The CHD's data does not match the SHA-1 its header records: the image is damaged or was changed "
+                    "after it was made, and the game may fail where the data differs.";
     uint8_t sec[2048];
     // A hunk that does not decode is not a missing header: say what failed.
     const bool got_descriptor = chd.ReadSector(16, sec);
@@ -329,6 +390,9 @@ DiscIdentity identify_disc(const fs::path& chosen, const std::string& expected_s
                 id.track_count = uint32_t(std::max(1, reader.TrackCount()));
                 id.sector_count = reader.GetSectorCount();
                 id.toc_fingerprint = disc_toc_fingerprint(reader);
+                id.notice = reader.OpenNotice();
+            } else if (!reader.OpenProblem().empty()) {
+                id.error = reader.OpenProblem();
             } else {
                 id.error = "Could not mount the disc image for TOC inspection (missing track FILE or unreadable cue).";
             }

@@ -37,6 +37,9 @@ struct DiscIdentity {
     bool netplay_ok = true;
     std::string netplay_message;
     std::string error; // the last problem met; empty when none
+    // What the track list lacks though it mounted (a cut-off last sector), or a damaged
+    // image whose data does not match its own checksum; empty when nothing is.
+    std::string notice;
 };
 
 struct NetplayDiscExpect {

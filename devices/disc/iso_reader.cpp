@@ -99,6 +99,8 @@ ISOReader::~ISOReader() { Close(); }
 void ISOReader::Close() {
     chd_.reset();
     chd_error_ = 0;
+    open_problem_.clear();
+    open_notice_.clear();
     segments_.clear();
     spans_.clear();
     tracks_.clear();
@@ -127,6 +129,7 @@ bool ISOReader::Open(const std::string& path) {
         files.emplace_back(path);
     }
 
+    std::vector<std::string> notices;
     for (size_t i = 0; i < files.size(); ++i) {
         auto seg = std::make_unique<BinSegment>();
         seg->path = files[i].string();
@@ -149,6 +152,9 @@ bool ISOReader::Open(const std::string& path) {
         }
         seg->raw = raw;
         const uint64_t count = uint64_t(size) / (raw ? kRaw : kCooked);
+        if (const uint64_t partial = uint64_t(size) % (raw ? kRaw : kCooked); partial != 0 && !cue_tracks.empty())
+            notices.push_back("\"" + files[i].filename().string() + "\" ends in a cut-off sector (" +
+                              std::to_string(partial) + " bytes), which is not read: the copy may be incomplete.");
         if (count > std::numeric_limits<uint32_t>::max()) {
             Close();
             return false;
@@ -179,6 +185,17 @@ bool ISOReader::Open(const std::string& path) {
             if (t.file_index == m) mine.push_back(&t);
         for (size_t k = 0; k < mine.size() && !overflow; ++k) {
             const auto& t = *mine[k];
+            // A track whose data would begin at or past its file's end has none: the file
+            // is shorter than the sheet says.
+            if (t.index1 >= n) {
+                const std::string file = fs::path(segments_[m]->path).filename().string();
+                Close();
+                open_problem_ = "Track " + std::to_string(t.number) + " of the cue sheet starts at sector " +
+                                std::to_string(t.index1) + " of \"" + file + "\", but that file holds only " +
+                                std::to_string(n) +
+                                " sectors: it is shorter than the cue sheet says, so the copy is incomplete.";
+                return false;
+            }
             const uint64_t s = t.has_index0 ? t.index0 : t.index1;
             const uint64_t u = std::max(s, o);
             const uint64_t v = std::min(u, n);
@@ -227,6 +244,7 @@ bool ISOReader::Open(const std::string& path) {
     if (tracks_.empty()) tracks_.push_back({1, false, 0, 0});
     image_path_ = segments_.front()->path;
     open_ = true;
+    for (const std::string& n : notices) open_notice_ += (open_notice_.empty() ? "" : "\n") + n;
     ParseVolumeDescriptor();
     return true;
 }

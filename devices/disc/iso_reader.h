@@ -78,6 +78,11 @@ class ISOReader {
     // The CHD layer's error code (a vdz::chd::chd_error) from the last failed
     // CHD open or hunk read; 0 when there was none.
     int LastCHDError() const { return chd_error_; }
+    // Why the last Open refused a cue sheet's tracks (empty when it did not, or for any
+    // other cause), and what an open image is missing though it opened: both in words
+    // for the player.
+    const std::string& OpenProblem() const { return open_problem_; }
+    const std::string& OpenNotice() const { return open_notice_; }
 
     bool ReadSector(uint32_t lba, uint8_t* buffer);
     bool ReadRawSector(uint32_t lba, uint8_t* buffer);
@@ -126,6 +131,8 @@ class ISOReader {
     uint32_t sector_count_ = 0;
     std::unique_ptr<CHDState> chd_;
     int chd_error_ = 0;
+    std::string open_problem_;
+    std::string open_notice_;
 };
 
 } // namespace PS1

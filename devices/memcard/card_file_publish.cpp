@@ -1,9 +1,15 @@
 #include "devices/memcard/card_file_publish.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 
@@ -44,7 +50,45 @@ void sync_folder_of(const std::string& path) {
     close(fd);
 }
 
+// "<pid>.<sequence>", both decimal: the tail of a temporary name this writer makes.
+bool temporary_tail(const char* tail, unsigned long* pid) {
+    char* end = nullptr;
+    if (*tail < '0' || *tail > '9') return false;
+    *pid = std::strtoul(tail, &end, 10);
+    if (*end != '.' || end[1] < '0' || end[1] > '9') return false;
+    for (const char* c = end + 1; *c; ++c)
+        if (*c < '0' || *c > '9') return false;
+    return true;
+}
+
+// A writer that was killed mid-write is gone; one that still runs may be writing now.
+bool writer_is_gone(unsigned long pid) {
+    if (pid == (unsigned long)getpid()) return true; // this process writes none before its cards load
+    if (pid == 0 || pid > (unsigned long)INT32_MAX) return true;
+    return kill((pid_t)pid, 0) != 0 && errno == ESRCH;
+}
+
 } // namespace
+
+int clear_stale_card_temporaries(const std::string& path) {
+    const std::filesystem::path card(path);
+    const std::string prefix = card.filename().string() + ".tmp.";
+    std::filesystem::path folder = card.parent_path();
+    if (folder.empty()) folder = ".";
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return 0;
+    int removed = 0;
+    while (const dirent* e = readdir(dir)) {
+        if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) != 0) continue;
+        unsigned long pid = 0;
+        if (!temporary_tail(e->d_name + prefix.size(), &pid) || !writer_is_gone(pid)) continue;
+        struct stat st {};
+        if (fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (unlinkat(dirfd(dir), e->d_name, 0) == 0) ++removed;
+    }
+    closedir(dir);
+    return removed;
+}
 
 PublishResult publish_card_file(const std::string& path, const uint8_t* image, const uint8_t* trailer,
                                 size_t trailer_length, IfExists if_exists) {
@@ -60,6 +104,9 @@ PublishResult publish_card_file(const std::string& path, const uint8_t* image, c
         if (fd < 0) create_error = errno;
     }
     if (fd < 0) return failed("cannot create a temporary file", create_error);
+    // The card keeps the permissions it has; the temporary file starts private.
+    struct stat existing {};
+    if (stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) (void)fchmod(fd, existing.st_mode & 07777);
 
     FILE* f = fdopen(fd, "wb");
     if (!f) {

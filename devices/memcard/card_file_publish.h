@@ -30,4 +30,9 @@ struct PublishResult {
 PublishResult publish_card_file(const std::string& path, const uint8_t* image, const uint8_t* trailer,
                                 size_t trailer_length, IfExists if_exists);
 
+// Removes what writers killed mid-write left beside the card at path: temporary files of
+// its name whose process is gone. Those of a process that still runs are kept. Returns
+// how many went.
+int clear_stale_card_temporaries(const std::string& path);
+
 } // namespace psx::memcard

@@ -265,6 +265,9 @@ int memcard_init_slots(const char* folder, const MemcardSlotConfig* config) {
             continue;
         if (!path_fits(path, slot)) continue;
         s_cards.slots[slot].path = path;
+        if (const int n = psx::memcard::clear_stale_card_temporaries(path))
+            std::fprintf(stderr, "[memcard] %s: removed %d temporary file(s) left by an interrupted write\n",
+                         path.c_str(), n);
         open_or_create(slot);
     }
     return 0;

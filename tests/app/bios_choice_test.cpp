@@ -4,6 +4,9 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
+
+#include <zlib.h>
 
 #include "app/bios_choice.h"
 #include "app/bios_lookup.h"
@@ -92,12 +95,43 @@ TEST_F(BiosChoice, ABundledImageThatIsMissingOrDifferentIsExplained) {
     EXPECT_EQ(new_warnings(), 2);
 }
 
-TEST_F(BiosChoice, WithThePreferenceAndNoUserBiosPossibleAnArgumentIsIgnored) {
+// Where only the bundled image can run, a BIOS the player names is still not passed over
+// in silence: a missing file, one of the wrong size and a retail image this build cannot
+// use are each explained (the explanation a build that can use other images gives), and
+// the game starts on the bundled image.
+TEST_F(BiosChoice, WithThePreferenceAndNoUserBiosPossibleAnArgumentIsExplainedAndNotUsed) {
     install_builtin_image();
-    const fs::path other = write_image(dir / "retail.bin", image_with_crc(PSX_SCPH1001_CRC32));
-    EXPECT_EQ(choose(other.c_str(), true), (exe_ / "bios/openbios.bin").string());
-    EXPECT_EQ(psx_bios_active, &psx_openbios_backend);
-    EXPECT_TRUE(Boxes::warnings.empty());
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes; // empty: no file at all
+        const char* title;
+    };
+    const Case cases[] = {
+        {"retail", image_with_crc(PSX_SCPH1001_CRC32), "BIOS Mismatch"},
+        {"short", std::vector<uint8_t>(1000, 0x5A), "BIOS Mismatch"},
+        {"missing", {}, "BIOS Not Found"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Boxes::warnings.clear();
+        const int before = start_warnings().count;
+        const fs::path given = dir / (std::string(c.name) + ".bin");
+        if (!c.bytes.empty()) write_image(given, c.bytes);
+        EXPECT_EQ(choose(given.c_str(), true), (exe_ / "bios/openbios.bin").string());
+        EXPECT_EQ(psx_bios_active, &psx_openbios_backend);
+        ASSERT_EQ(Boxes::warnings.size(), 1u);
+        EXPECT_EQ(Boxes::warnings[0].first, c.title);
+        if (c.bytes.empty()) {
+            EXPECT_EQ(Boxes::warnings[0].second, "The PlayStation BIOS given was not found, so it is not used:\n" +
+                                                     given.string() +
+                                                     "\n\nThe game starts on the bundled BIOS instead.");
+        } else {
+            const uint32_t crc = uint32_t(::crc32(0, c.bytes.data(), uInt(c.bytes.size())));
+            EXPECT_EQ(Boxes::warnings[0].second, mismatch(c.bytes.size(), crc, "(this build ships its own BIOS)"));
+        }
+        EXPECT_EQ(start_warnings().count, before + 1) << "kept for the start's report";
+        EXPECT_EQ(start_warnings().last_title, c.title);
+    }
 }
 
 TEST_F(BiosChoice, WithoutThePreferenceAForeignImageIsAMismatch) {

@@ -360,7 +360,9 @@ TEST(LauncherHandoverProgram, TheStandInUnderTheDummyDriver) {
     EXPECT_NE(r.out.find("vavadadiz runtime: executing from PC=0xBFC00000\n"), std::string::npos)
         << "the session goes on\n"
         << all;
-    EXPECT_EQ(r.exit_status, 0);
+    // No disc: the BIOS finds nothing to run and the guest stops, which is not an end the
+    // player asked for.
+    EXPECT_EQ(r.exit_status, 1) << all;
     EXPECT_FALSE(fs::exists(tree / "bin/settings.toml")) << "nothing read back, nothing saved";
 }
 

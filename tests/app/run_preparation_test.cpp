@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -93,25 +94,89 @@ class RunPreparation : public ::testing::Test {
     psx::app::WarningBoxFn previous_box_ = nullptr;
 };
 
-TEST_F(RunPreparation, BrokenSettingsReplaceTheOldBadCopyAndWarnOnce) {
-    vdz_test::write_file(dir_ / "settings.toml", "[video\nrenderer = \"vulkan\"\n");
+// Each broken file goes aside under a name of its own: the copies earlier runs set aside
+// are the player's, and none is ever overwritten.
+TEST_F(RunPreparation, BrokenSettingsKeepTheOlderBadCopiesAndWarnOnce) {
     vdz_test::write_file(dir_ / "settings.toml.bad", "an older broken copy\n");
-    const int before = start_warnings().count;
-    int status = 0;
-    const Captured c = capture([&] { status = psx::app::prepare_run(opts_, program_.c_str(), start_); });
-    EXPECT_EQ(status, -1) << "start-up goes on";
-    EXPECT_FALSE(fs::exists(dir_ / "settings.toml"));
-    EXPECT_EQ(vdz_test::read_file(dir_ / "settings.toml.bad"), "[video\nrenderer = \"vulkan\"\n");
-    EXPECT_NE(c.err.find("Settings file ignored: settings.toml has a TOML syntax error, so ALL settings in it were "
-                         "ignored this run"),
-              std::string::npos)
-        << c.err;
-    EXPECT_NE(c.err.find("The broken file was preserved as:\n" + (dir_ / "settings.toml.bad").string()),
-              std::string::npos);
-    EXPECT_EQ(g_boxes, std::vector<std::string>{"Settings file ignored"});
-    EXPECT_EQ(start_warnings().count, before + 1);
-    EXPECT_EQ(run().renderer, -1) << "nothing of the broken file applies";
-    EXPECT_EQ(start_.state_dir, dir_.path().string()) << "the state folder defaults to the executable's";
+    const std::vector<std::pair<std::string, std::string>> runs = {
+        {"[video\nrenderer = \"vulkan\"\n", "settings.toml.bad.1"},
+        {"a = " + std::string(6000, '[') + std::string(6000, ']') + "\n", "settings.toml.bad.2"},
+    };
+    bool first = true;
+    for (const auto& [text, aside] : runs) {
+        SCOPED_TRACE(aside);
+        g_boxes.clear();
+        vdz_test::write_file(dir_ / "settings.toml", text);
+        const int before = start_warnings().count;
+        int status = -1;
+        // The whole preparation once; after that its first step alone.
+        const Captured c = capture([&] {
+            if (first)
+                status = psx::app::prepare_run(opts_, program_.c_str(), start_);
+            else
+                EXPECT_TRUE(psx::app::read_player_settings(program_.c_str(), start_, run()).parse_failed);
+        });
+        first = false;
+        EXPECT_EQ(status, -1) << "start-up goes on";
+        EXPECT_FALSE(fs::exists(dir_ / "settings.toml"));
+        EXPECT_EQ(vdz_test::read_file(dir_ / aside), text);
+        EXPECT_NE(c.err.find("Settings file ignored: settings.toml has a TOML syntax error, so ALL settings in it "
+                             "were ignored this run"),
+                  std::string::npos)
+            << c.err;
+        EXPECT_NE(c.err.find("The broken file was preserved as:\n" + (dir_ / aside).string()), std::string::npos)
+            << c.err;
+        EXPECT_EQ(g_boxes, std::vector<std::string>{"Settings file ignored"});
+        EXPECT_EQ(start_warnings().count, before + 1);
+        EXPECT_EQ(run().renderer, -1) << "nothing of the broken file applies";
+        EXPECT_EQ(start_.state_dir, dir_.path().string()) << "the state folder defaults to the executable's";
+    }
+    EXPECT_EQ(vdz_test::read_file(dir_ / "settings.toml.bad"), "an older broken copy\n");
+}
+
+// A folder, or a file this user may not read, is no syntax error: it is named for what it
+// is and stays where it is.
+TEST_F(RunPreparation, SettingsThatCannotBeReadStayInPlace) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {"folder", [](const fs::path& p) { fs::create_directory(p); }, "it is a folder, not a file"},
+        {"unreadable",
+         [](const fs::path& p) {
+             vdz_test::write_file(p, "[video]\nrenderer = \"software\"\n");
+             ::chmod(p.c_str(), 0);
+         },
+         "Permission denied"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const fs::path settings = dir_ / "settings.toml";
+        k.make(settings);
+        if (std::string(k.name) == "unreadable" && ::access(settings.c_str(), R_OK) == 0) {
+            fs::remove(settings);
+            continue; // privileged users read every file
+        }
+        g_boxes.clear();
+        UserSettings read;
+        const Captured c = capture([&] { read = psx::app::read_player_settings(program_.c_str(), start_, run()); });
+        EXPECT_TRUE(read.parse_failed);
+        EXPECT_FALSE(read.has_renderer);
+        EXPECT_TRUE(fs::exists(settings)) << "left in place";
+        EXPECT_FALSE(fs::exists(dir_ / "settings.toml.bad"));
+        EXPECT_NE(c.err.find("Settings file ignored: settings.toml could not be read, so ALL settings in it were "
+                             "ignored this run"),
+                  std::string::npos)
+            << c.err;
+        EXPECT_NE(c.err.find(k.says), std::string::npos) << c.err;
+        EXPECT_NE(c.err.find("It was left in place:\n" + settings.string()), std::string::npos) << c.err;
+        EXPECT_EQ(c.err.find("syntax error"), std::string::npos) << c.err;
+        EXPECT_EQ(g_boxes, std::vector<std::string>{"Settings file ignored"});
+        ::chmod(settings.c_str(), 0644);
+        fs::remove_all(settings);
+    }
 }
 
 TEST_F(RunPreparation, TheRememberedDiscAndTheSelectedDiscOfASet) {

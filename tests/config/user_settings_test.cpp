@@ -250,12 +250,19 @@ TEST(UserSettingsReadFailure, UnparsableFileLosesEverythingButSaysSo) {
     EXPECT_EQ(read_text("[video]\n[video]\n"), failed);
     EXPECT_EQ(read_text(std::string("[netplay]\nplayer_name = \"\xff\xfe\"\n")), failed);
 
+    // What is no file at all fails too, and says what it is instead of a syntax error.
     TempDir dir;
+    UserSettings folder = failed;
+    folder.read_failed = true;
+    folder.read_error = "it is a folder, not a file";
     fs::create_directory(dir / "settings.toml");
-    EXPECT_EQ(load_user_settings(dir / "settings.toml"), failed);
+    EXPECT_EQ(load_user_settings(dir / "settings.toml"), folder);
     // A pipe would block a plain read for good.
+    UserSettings fifo = failed;
+    fifo.read_failed = true;
+    fifo.read_error = "it is not a regular file";
     ASSERT_EQ(::mkfifo((dir / "fifo.toml").c_str(), 0600), 0);
-    EXPECT_EQ(load_user_settings(dir / "fifo.toml"), failed);
+    EXPECT_EQ(load_user_settings(dir / "fifo.toml"), fifo);
 }
 
 // ---- writing ------------------------------------------------------------

@@ -381,6 +381,27 @@ TEST(DiscIdentity, ChdWithoutAVolumeIsStillSummed) {
     EXPECT_TRUE(id.crc_matches);
 }
 
+// chdman records the SHA-1 of the image's data in the header; identity checks the data
+// against it. The image as chdman made it passes; the same image with that digest changed
+// (the data no longer what was recorded) is noticed, and still identified.
+TEST(DiscIdentity, ChdDataIsCheckedAgainstTheHeadersSha1) {
+    const DiscIdentity good = identify_disc(two_chd(), "ABCD-12345", 0, false, false, nullptr);
+    EXPECT_EQ(good.notice, "");
+    EXPECT_TRUE(good.serial_matches);
+
+    vdz_test::TempDir dir;
+    const fs::path changed = dir / "changed.chd";
+    fs::copy_file(two_chd(), changed);
+    std::vector<uint8_t> bytes = vdz_test::read_bytes(changed);
+    ASSERT_GT(bytes.size(), 124u);
+    bytes[64] ^= 0x01; // the first byte of the header's raw-data SHA-1 (CHD v5 header)
+    vdz_test::write_bytes(changed, bytes);
+    const DiscIdentity bad = identify_disc(changed, "ABCD-12345", 0, false, false, nullptr);
+    EXPECT_NE(bad.notice.find("does not match the SHA-1 its header records"), std::string::npos) << bad.notice;
+    EXPECT_TRUE(bad.readable);
+    EXPECT_TRUE(bad.serial_matches);
+}
+
 // ---- failures stay in fields ----
 
 struct FailCase {

@@ -1,6 +1,9 @@
 // Memory-card files: the blank card written for a missing file, loading with and without
 // an extension trailer, write-back, and the paths and files that must never be replaced.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -282,6 +285,59 @@ TEST_F(MemcardFiles, EnsureDirCreatesParentsAndRefusesLongPaths) {
     memcard_ensure_dir((tmp / d / d / d).c_str());
     EXPECT_NE(testing::internal::GetCapturedStderr().find("longer than"), std::string::npos);
     EXPECT_FALSE(fs::exists(tmp / d)) << "no folder made from a cut path";
+}
+
+} // namespace
+
+namespace {
+
+// A write-back keeps the permissions the player gave the card file.
+TEST_F(MemcardFiles, AWriteKeepsTheCardsMode) {
+    for (const mode_t mode : {0644u, 0640u, 0664u}) {
+        SCOPED_TRACE(mode);
+        const fs::path card = tmp / "card1.mcd";
+        vdz_test::write_bytes(card, marked_card(0x11));
+        ASSERT_EQ(::chmod(card.c_str(), mode), 0);
+        ASSERT_EQ(memcard_init(tmp.path().c_str()), 0);
+        guest_writes_frame(0, 0x5A);
+        ASSERT_EQ(memcard_last_flush_result(0), 0);
+        struct stat st {};
+        ASSERT_EQ(::stat(card.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+        EXPECT_EQ(frame_of(vdz_test::read_bytes(card), 0x40), std::vector<uint8_t>(128, 0x5A));
+    }
+}
+
+// The pid of a process that has ended.
+pid_t ended_process() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+// What a killed writer left beside the cards goes when they load; the temporary file of a
+// writer that still runs, and files of other names, stay.
+TEST_F(MemcardFiles, StaleTemporariesOfKilledWritersAreCleared) {
+    const pid_t gone = ended_process();
+    const std::string gone_tmp = "card1.mcd.tmp." + std::to_string(gone) + ".";
+    std::vector<std::string> stale, kept;
+    for (int n = 0; n < 5; ++n) stale.push_back(gone_tmp + std::to_string(n));
+    stale.push_back("card2.mcd.tmp." + std::to_string(gone) + ".17");
+    kept.push_back("card1.mcd.tmp." + std::to_string(::getppid()) + ".0"); // a live process
+    kept.push_back("card1.mcd.tmp.notes");
+    kept.push_back("card1.mcd.tmp." + std::to_string(gone) + ".3x");
+    kept.push_back("other.mcd.tmp." + std::to_string(gone) + ".0");
+    for (const auto& name : stale) vdz_test::write_bytes(tmp / name, std::vector<uint8_t>(kCard, 0xEE));
+    for (const auto& name : kept) vdz_test::write_bytes(tmp / name, std::vector<uint8_t>(16, 0xEE));
+    fs::create_directory(tmp / (gone_tmp + "99")); // not a file this writer makes
+
+    ASSERT_EQ(memcard_init(tmp.path().c_str()), 0);
+    for (const auto& name : stale) EXPECT_FALSE(fs::exists(tmp / name)) << name;
+    for (const auto& name : kept) EXPECT_TRUE(fs::exists(tmp / name)) << name;
+    EXPECT_TRUE(fs::is_directory(tmp / (gone_tmp + "99")));
+    EXPECT_EQ(fs::file_size(tmp / "card1.mcd"), kCard);
 }
 
 } // namespace

@@ -1,14 +1,19 @@
 // The session set-up and machine start as a player's run meets them: the program, headless,
 // in a folder tree with the BIOS image the build makes and the demo's or the disc builders'
 // images, from its first line to its exit status.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
-#include "app/program_set_lock.h"
 #include "app_disc_fixtures.h"
 #include "program_tree.h"
+#include "support/running_child.h"
 
 namespace {
 
@@ -83,7 +88,7 @@ TEST_P(DemoSession, BootsTheBundledBiosWithTheDisc) {
     // The cards are made in the writable-state folder, which defaults to the program's.
     EXPECT_EQ(fs::file_size(t.tree / "card1.mcd"), 131072u);
     EXPECT_EQ(fs::file_size(t.tree / "card2.mcd"), 131072u);
-    EXPECT_FALSE(fs::exists(t.tree / ".program-set.lock")) << "a one-program title takes no lock";
+    EXPECT_TRUE(fs::exists(t.tree / ".program-set.lock")) << "every session holds its card folder";
 }
 
 INSTANTIATE_TEST_SUITE_P(CueAndChd, DemoSession, ::testing::Values("demo.cue", "demo.chd"));
@@ -100,6 +105,17 @@ TEST(SessionRefusals, NoDiscAnywhereWithAGameToml) {
     EXPECT_FALSE(fs::exists(t.tree / "card1.mcd")) << "a refused start writes no card";
 }
 
+// Without a game.toml a --disc that cannot be used is refused too, not replaced by an
+// empty drive the run would then pass off as that disc.
+TEST(SessionRefusals, AnUnusableDiscOnTheCommandLineWithoutAGameToml) {
+    SessionTree t;
+    const fs::path gone = t.tree / "gone.cue";
+    const auto r = t.run({"--disc", gone.string()});
+    EXPECT_EQ(r.exit_status, 1) << r.out << r.err;
+    EXPECT_TRUE(in_order(r.err, "Disc Image Not Found: ", "vavadadiz: start refused (no_disc)\n"));
+    EXPECT_EQ(r.out.find(kBiosLine), std::string::npos) << "nothing after the refusal runs";
+}
+
 TEST(SessionRefusals, AnotherDiscOnTheCommandLine) {
     SessionTree t;
     t.tree.write("game.toml", demo_game(t.place_demo("demo.cue")));
@@ -108,6 +124,143 @@ TEST(SessionRefusals, AnotherDiscOnTheCommandLine) {
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_TRUE(in_order(r.err, "Disc verification failed: ", "vavadadiz: start refused (wrong_disc)\n"));
     EXPECT_FALSE(fs::exists(t.tree / "card1.mcd"));
+}
+
+// A --bios the player names that this build does not use is never passed over in
+// silence: the reason is on the console (and kept for the run's report), and the game
+// starts on the bundled image.
+TEST(SessionBios, AGivenBiosThatIsNotUsedIsExplained) {
+    const struct {
+        const char* name;
+        size_t bytes; // 0: no file at all
+        std::string says;
+    } cases[] = {
+        {"missing", 0, "BIOS Not Found: The PlayStation BIOS given was not found, so it is not used:\n"},
+        {"short", 1000, "BIOS Mismatch: That BIOS (1000 bytes, CRC32 "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SessionTree t;
+        t.tree.write("game.toml", demo_game(t.place_demo("demo.cue")));
+        const fs::path given = t.tree / (std::string(c.name) + ".bin");
+        if (c.bytes) t.tree.write(given.filename().string(), std::string(c.bytes, '\x5A'));
+        const auto r = t.run({"--bios", given.string()});
+        EXPECT_EQ(r.exit_status, 0) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        if (!c.bytes) {
+            EXPECT_NE(r.err.find(given.string()), std::string::npos) << r.err;
+        }
+        EXPECT_NE(r.out.find(kBiosLine + (t.tree / "bios/openbios.bin").string() + "\n"), std::string::npos)
+            << r.out;
+    }
+}
+
+// Nesting 6,000 deep (12 KB) used to end the program with a stack overflow on every start.
+// settings.toml is now a broken file like any other: set aside, the game runs; a --game file
+// is refused like any file that does not parse.
+TEST(SessionTomlNesting, DeepFilesAreBrokenFilesNotCrashes) {
+    const std::string deep = "a = " + std::string(6000, '[') + std::string(6000, ']') + "\n";
+    {
+        SessionTree t;
+        t.tree.write("game.toml", demo_game(t.place_demo("demo.cue")));
+        t.tree.write("settings.toml", "[video]\nrenderer = \"software\"\n" + deep);
+        const auto r = t.run({});
+        EXPECT_EQ(r.exit_status, 0) << r.err;
+        EXPECT_NE(r.err.find("Settings file ignored: settings.toml has a TOML syntax error"), std::string::npos)
+            << r.err;
+        EXPECT_FALSE(fs::exists(t.tree / "settings.toml"));
+        EXPECT_TRUE(fs::exists(t.tree / "settings.toml.bad"));
+        EXPECT_NE(r.out.find(kStarted), std::string::npos) << r.out;
+    }
+    {
+        SessionTree t;
+        t.place_demo("demo.cue");
+        t.tree.write("deep.toml", demo_game(t.tree / "demo.cue") + "[extra]\n" + deep);
+        const auto r = t.run({"--game", (t.tree / "deep.toml").string()});
+        EXPECT_GT(r.exit_status, 0) << r.err;
+        EXPECT_NE(r.err.find("nested more than 64 deep"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.find(kBiosLine), std::string::npos);
+    }
+}
+
+// A cue sheet whose second track file is missing falls back to its first file, and says so:
+// the run has no CD audio.
+TEST(SessionDiscNotices, ACueThatFallsBackToItsBinSaysSo) {
+    SessionTree t;
+    t.place_demo("demo.cue");
+    t.tree.write("demo.cue",
+                 "FILE \"demo.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
+                 "FILE \"demo (Track 2).bin\" BINARY\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n");
+    t.tree.write("game.toml", demo_game(t.tree / "demo.cue"));
+    const auto r = t.run({});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_NE(r.err.find("Disc Image Warning: The cue sheet \"demo.cue\" does not resolve to a usable BINARY "
+                         "payload; falling back to \"demo.bin\". CD audio tracks described by the cue will not be "
+                         "available.\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.out.find(kStarted), std::string::npos) << r.out;
+}
+
+// The demo's cue puts track 2 at sector 338 of its 638-sector file. Cut to 300 sectors the
+// track would start past the file's end: refused, with why. A file that ends in part of a
+// sector mounts, and the player is told the end is cut off.
+TEST(SessionDiscNotices, ABinShorterThanItsCue) {
+    const std::string whole = [] {
+        std::ifstream in(fs::path(VDZ_DEMO_DISC_DIR) / "demo.bin", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }();
+    ASSERT_EQ(whole.size(), 638u * 2352u);
+    {
+        SessionTree t;
+        t.place_demo("demo.cue");
+        t.tree.write("demo.bin", whole.substr(0, 300 * 2352));
+        t.tree.write("game.toml", demo_game(t.tree / "demo.cue"));
+        const auto r = t.run({});
+        EXPECT_EQ(r.exit_status, 1) << r.err;
+        EXPECT_TRUE(in_order(r.err,
+                             "Disc Could Not Be Mounted: Track 2 of the cue sheet starts at sector 338 of "
+                             "\"demo.bin\", but that file holds only 300 sectors",
+                             "vavadadiz: start refused (no_disc)\n"));
+        EXPECT_EQ(r.out.find(kBiosLine), std::string::npos) << "nothing after the refusal runs";
+    }
+    {
+        SessionTree t;
+        t.place_demo("demo.cue");
+        t.tree.write("demo.bin", whole + std::string(1000, '\0'));
+        t.tree.write("game.toml", demo_game(t.tree / "demo.cue"));
+        const auto r = t.run({});
+        EXPECT_EQ(r.exit_status, 0) << r.err;
+        EXPECT_NE(r.err.find("Disc Image Warning: \"demo.bin\" ends in a cut-off sector (1000 bytes), which is not "
+                             "read: the copy may be incomplete.\n"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_NE(r.out.find(kStarted), std::string::npos) << r.out;
+    }
+}
+
+// A disc with nothing to boot never ends as a success: the BIOS finds no program, the run
+// ends, and the status says it did not end as asked.
+TEST(SessionDiscNotices, ARandomDiscNeverEndsWithZero) {
+    SessionTree t;
+    t.tree.write("game.toml", demo_game(t.place_demo("demo.cue")));
+    std::string noise(1200 * 2352, '\0');
+    uint32_t x = 12345;
+    for (char& c : noise) {
+        x = x * 1103515245u + 12345u;
+        c = char(x >> 24);
+    }
+    t.tree.write("random.bin", noise);
+    const std::vector<std::string> argv{"env", "-C", t.tree.root().string(), t.program.string(), "--disc",
+                                        (t.tree / "random.bin").string()};
+    // Killed after a minute without output, so a run that never ends fails instead of hanging.
+    vdz_test::RunningChild child(argv, {"VAVADADIZ_NO_FORWARD=1", "PSX_HEADLESS=1"});
+    const vdz_test::ChildResult r = child.finish();
+    EXPECT_NE(r.exit_status, 0) << r.out << r.err;
+    EXPECT_NE(r.exit_status, -1) << "ended by a signal" << r.out << r.err;
+    EXPECT_EQ(r.out.find("execution completed") != std::string::npos,
+              r.err.find("vavadadiz: the game stopped by itself at PC=") != std::string::npos)
+        << r.out << r.err;
 }
 
 TEST(SessionRefusals, ABundledBiosThatIsNotTheBuildsOwn) {
@@ -135,16 +288,21 @@ TEST(SessionProgramSet, AnotherProgramHoldsTheCardFolder) {
     t.tree.write("game.toml", program_set_game(d1, d2, true));
     const fs::path cards = t.tree / "cards";
     fs::create_directories(cards);
-    ASSERT_EQ(psx_program_set_lock_acquire(cards.c_str()), 1);
+    // Held here with flock itself: this test process may hold the module's own lock on
+    // another folder already, from an admission run in process.
+    const int held = ::open((cards / ".program-set.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
 
     const auto r = t.run({"--memcard-dir", cards.string()});
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_TRUE(in_order(r.err, "Already running: Another program of this game is running from this folder.",
                          "vavadadiz: start refused (already_running)\n"));
     EXPECT_FALSE(fs::exists(cards / "card1.mcd"));
+    ::close(held);
 }
 
-TEST(SessionProgramSet, OnlyAProgramOfASetTakesTheLock) {
+TEST(SessionProgramSet, EverySessionTakesTheLock) {
     for (const bool listed : {false, true}) {
         SCOPED_TRACE(listed ? "program_discs listed" : "no program_discs");
         SessionTree t;
@@ -153,7 +311,7 @@ TEST(SessionProgramSet, OnlyAProgramOfASetTakesTheLock) {
         t.tree.write("game.toml", program_set_game(d1, d2, listed));
         const auto r = t.run({});
         EXPECT_EQ(r.exit_status, 0) << r.err;
-        EXPECT_EQ(fs::exists(t.tree / ".program-set.lock"), listed);
+        EXPECT_TRUE(fs::exists(t.tree / ".program-set.lock"));
     }
 }
 

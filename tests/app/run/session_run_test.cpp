@@ -5,7 +5,10 @@
 // the netplay start's refusals.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -20,6 +23,10 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kExecuting = "vavadadiz runtime: executing from PC=0xBFC00000\n";
+// A guest that returns ended by itself, not as the player asked: never status 0.
+constexpr int kGuestStopped = 1;
+const std::string kStoppedLine = "vavadadiz: the game stopped by itself at PC=0x00000000 (nothing left to run); the run "
+                                 "did not end as asked\n";
 
 std::string demo_game(const fs::path& disc, const std::string& extra = "") {
     return "[game]\nname = \"vavadadiz demo\"\nid = \"VDZD-00042\"\nregion = \"NTSC-U\"\nexe = \"" VDZ_DEMO_EXE "\"\n" +
@@ -84,7 +91,7 @@ TEST(HeadlessRun, TheRunLinesOfTheDemoOnTheBundledBios) {
     RunTree t;
     t.tree.write("game.toml", demo_game(t.place_demo()));
     const auto r = t.run({"--headless"}, {"PSX_FAIL_FAST_UNKNOWN_DISPATCH=0"});
-    EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+    EXPECT_EQ(r.exit_status, kGuestStopped) << r.out << r.err;
 #ifdef VDZ_WINDOW_STAGE
     EXPECT_NE(r.out.find("vavadadiz: headless frontend enabled\n"), std::string::npos) << r.out;
 #endif
@@ -118,6 +125,62 @@ TEST_P(SoftExit, AHeadlessRunEndsWithZeroAtItsNextVBlank) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, SoftExit, ::testing::Values(SIGINT, SIGTERM));
 
+// Two copies of one program on one card folder, the title naming no program discs: the
+// second is refused before it touches a card, so neither writes its whole card image over
+// a save of the other; the first runs on and ends as asked.
+TEST(CardFolder, ASecondCopyOnTheSameCardsIsRefused) {
+    RunTree t(VDZ_RETURNING_PROGRAM);
+    t.tree.write("game.toml", demo_game(t.place_demo()));
+    std::string card(131072, '\0');
+    card[0] = 'M';
+    card[1] = 'C';
+    std::fill(card.begin() + 0x2000, card.begin() + 0x2080, '\x5A'); // a save of the player's
+    t.tree.write("card1.mcd", card);
+
+    const std::vector<std::string> env = {"VAVADADIZ_NO_FORWARD=1",
+                                          std::string(returning_bios::kNeverReturnEnv) + "=1"};
+    vdz_test::RunningChild first(t.argv({"--headless"}), env);
+    ASSERT_TRUE(first.wait_for_output(kExecuting)) << first.out() << first.err();
+
+    const auto second = t.run({"--headless"}, {std::string(returning_bios::kNeverReturnEnv) + "=1"});
+    EXPECT_EQ(second.exit_status, 1) << second.out << second.err;
+    EXPECT_NE(second.err.find("Already running: Another program of this game is running from this folder."),
+              std::string::npos)
+        << second.err;
+    EXPECT_NE(second.err.find("vavadadiz: start refused (already_running)\n"), std::string::npos) << second.err;
+    EXPECT_EQ(second.out.find(kExecuting), std::string::npos) << "nothing after the refusal runs";
+
+    first.send(SIGTERM);
+    const vdz_test::ChildResult r = first.finish();
+    EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+    EXPECT_EQ(read_file(t.tree / "card1.mcd"), card) << "the save is still there";
+    EXPECT_FALSE(has_temporary(t.leftovers()));
+}
+
+// What writers killed mid-write left beside the cards goes at the next start; a file of a
+// writer that still runs stays.
+TEST(CardFolder, StaleCardTemporariesAreClearedAtStart) {
+    RunTree t(VDZ_RETURNING_PROGRAM);
+    t.tree.write("game.toml", demo_game(t.place_demo()));
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    int status = 0;
+    ::waitpid(gone, &status, 0);
+    std::vector<std::string> stale;
+    for (int n = 0; n < 123; ++n) stale.push_back("card1.mcd.tmp." + std::to_string(gone) + "." + std::to_string(n));
+    stale.push_back("card2.mcd.tmp." + std::to_string(gone) + ".0");
+    for (const auto& name : stale) t.tree.write(name, std::string(131072, '\xEE'));
+    const std::string live = "card1.mcd.tmp." + std::to_string(::getpid()) + ".0";
+    t.tree.write(live, "a writer that still runs");
+
+    const auto r = t.run({"--headless"});
+    EXPECT_NE(r.out.find(kExecuting), std::string::npos) << r.out << r.err;
+    for (const auto& name : stale) EXPECT_FALSE(fs::exists(t.tree / name)) << name;
+    EXPECT_TRUE(fs::exists(t.tree / live));
+    expect_card(t.tree / "card1.mcd");
+    expect_card(t.tree / "card2.mcd");
+}
+
 std::string expected_trace() {
     std::string want =
         "{\n  \"final_pc\": \"0x00000000\",\n  \"final_ra\": \"0x80012344\",\n  \"final_sp\": "
@@ -135,7 +198,8 @@ TEST(NormalEnd, AReturningGuestCompletesAndLeavesTheExitTrace) {
     RunTree t(VDZ_RETURNING_PROGRAM);
     t.tree.write("game.toml", demo_game(t.place_demo()));
     const auto r = t.run({"--headless"});
-    ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
+    ASSERT_EQ(r.exit_status, kGuestStopped) << r.out << r.err;
+    EXPECT_NE(r.err.find(kStoppedLine), std::string::npos) << r.err;
     EXPECT_NE(r.out.find(kExecuting), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("vavadadiz runtime: execution completed, PC=0x00000000\n"
                          "vavadadiz runtime: [slice diag] slice_fired="),
@@ -151,7 +215,7 @@ TEST(NormalEnd, ExitHaltStopsOnlyWhenOn) {
         const char* value;
         int status;
         bool halted;
-    } cases[] = {{"1", 1, true}, {"yes", 1, true}, {"0", 0, false}, {"", 0, false}};
+    } cases[] = {{"1", 1, true}, {"yes", 1, true}, {"0", kGuestStopped, false}, {"", kGuestStopped, false}};
     for (const auto& c : cases) {
         RunTree t(VDZ_RETURNING_PROGRAM);
         t.tree.write("game.toml", demo_game(t.place_demo()));
@@ -181,7 +245,7 @@ TEST(GuestBootSwitches, LoadSlotTexts) {
         RunTree t(VDZ_RETURNING_PROGRAM);
         t.tree.write("game.toml", demo_game(t.place_demo()));
         const auto r = t.run({"--headless"}, {std::string("PSX_LOAD_SLOT=") + c.value});
-        EXPECT_EQ(r.exit_status, 0) << c.value << r.err;
+        EXPECT_EQ(r.exit_status, kGuestStopped) << c.value << r.err;
         if (c.line)
             EXPECT_NE((c.on_err ? r.err : r.out).find(c.line), std::string::npos) << c.value << r.out << r.err;
         else
@@ -193,7 +257,7 @@ TEST(GuestBootSwitches, ATitleWithoutGameEntryIgnoresTheLoadSlot) {
     RunTree t(VDZ_RETURNING_PROGRAM);
     t.tree.write("game.toml", demo_game(t.place_demo(), "entry_pc = \"0x0\"\n"));
     const auto r = t.run({"--headless"}, {"PSX_LOAD_SLOT=12"});
-    EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+    EXPECT_EQ(r.exit_status, kGuestStopped) << r.out << r.err;
     EXPECT_NE(r.out.find(kExecuting), std::string::npos) << r.out << r.err;
     EXPECT_EQ((r.out + r.err).find("PSX_LOAD_SLOT"), std::string::npos) << r.out << r.err;
 }
@@ -209,7 +273,7 @@ TEST(GuestBootSwitches, BiosHleOffInTheEnvironmentBeatsSettings) {
         t.tree.write("game.toml", demo_game(t.place_demo()));
         t.tree.write("settings.toml", "settings_format = 2\n[video]\nbios_hle = true\n");
         const auto r = t.run({"--headless"}, {c.env});
-        EXPECT_EQ(r.exit_status, 0) << r.err;
+        EXPECT_EQ(r.exit_status, kGuestStopped) << r.err;
         EXPECT_NE(r.out.find(std::string("vavadadiz: ") + c.backend), std::string::npos) << c.env << r.out;
     }
 }
