@@ -155,6 +155,9 @@ std::string sideload_exe(const uint8_t* file, size_t size) {
     std::memcpy(g_psx_ram + phys(kSideloadHeader), file, kExeHeaderSize);
     std::memcpy(g_psx_ram + phys(load), file + kExeHeaderSize, len);
     dirty_ram_mark_executable_range(load, len);
+    // Compiled code checked against what was there before is checked again.
+    dirty_ram_note_host_block(kSideloadHeader, kExeHeaderSize);
+    dirty_ram_note_host_block(load, len);
     return "";
 }
 

@@ -52,6 +52,31 @@ void ram_store(uint32_t a, uint32_t v) {
     if (ram_ok(idx)) psx::le::store(g_psx_ram + idx, v, 4);
 }
 uint32_t ram_size_from(uint32_t start) { return start < g_psx_ram_size ? g_psx_ram_size - start : 0; }
+
+// The RAM spans of a run of words stored from first on (stepping down when back), which
+// wraps at the end of RAM as the addresses do.
+template <typename Fn>
+void for_each_ram_span(uint32_t first, uint32_t words, bool back, Fn&& fn) {
+    const uint32_t size = g_psx_ram_size;
+    if (!words || size < 4 || first >= size) return;
+    if ((uint64_t)words * 4u >= size) {
+        fn(0u, size);
+        return;
+    }
+    const uint32_t bytes = words * 4u;
+    const uint32_t start = back ? (first + size - (bytes - 4u)) % size : first;
+    if (bytes <= size - start) {
+        fn(start, bytes);
+    } else {
+        fn(start, size - start);
+        fn(0u, bytes - (size - start));
+    }
+}
+// A run of words a device stored into RAM: once per run, not per word, the written pages
+// advance their generations so no compiled code keeps a verdict on the old bytes.
+void note_ram_run(uint32_t first, uint32_t words, bool back) {
+    for_each_ram_span(first, words, back, [](uint32_t at, uint32_t len) { dirty_ram_note_host_block(at, len); });
+}
 // The kernel's own load window: its CD reads are not game code.
 bool capture_excluded(uint32_t start) { return start >= 0x1C0000u && start <= 0x1FFFFFu; }
 uint32_t sat_add(uint32_t a, uint32_t b) { return a + b < a ? 0xFFFFFFFFu : a + b; }
@@ -183,12 +208,14 @@ void run_gpu(uint32_t words) {
     uint32_t n = 0;
     if (sync_mode(c.chcr) == 1) n = (c.bcr & 0xFFFFu) * (c.bcr >> 16);
     if (n) {
-        uint32_t a = ram_addr(c.madr);
+        const uint32_t first = ram_addr(c.madr);
         const bool back = backwards(c.chcr);
+        uint32_t a = first;
         for (uint32_t i = 0; i < n; ++i) {
             ram_store(a, g_ports.gpu.read_gpuread());
             a = ram_step(a, back);
         }
+        note_ram_run(first, n, back);
         c.madr = a;
     }
     schedule_delayed_complete(kGpu, n, 1);
@@ -207,6 +234,7 @@ void run_spu(uint32_t words) {
         }
     } else {
         for (uint32_t i = 0; i < n; ++i, a = ram_step(a, back)) ram_store(a, g_ports.spu.read_word());
+        note_ram_run(start, n, back);
     }
     c.madr = a;
     g_ports.spu.trace(from_ram(c.chcr) ? 8u : 11u, (int32_t)n, start);
@@ -217,13 +245,15 @@ void run_pio(uint32_t words) {
     Channel& c = g_dma.ch[kPio];
     const uint32_t n = words ? words : 1;
     const bool back = backwards(c.chcr);
-    uint32_t a = ram_addr(c.madr);
+    const uint32_t first = ram_addr(c.madr);
+    uint32_t a = first;
     for (uint32_t i = 0; i < n; ++i, a = ram_step(a, back)) {
         if (from_ram(c.chcr))
             (void)ram_load(a);
         else
             ram_store(a, 0);
     }
+    if (!from_ram(c.chcr)) note_ram_run(first, n, back);
     c.madr = a;
     complete_transfer(kPio);
 }
@@ -237,6 +267,7 @@ void run_otc() {
         ram_store(a, i + 1 == n ? 0xFFFFFFu : (a - 4u) & 0xFFFFFCu);
         a = (a - 4u) & g_psx_ram_mask & 0x7FFFFCu;
     }
+    note_ram_run(ram_addr(c.madr), n, true);
     complete_transfer(kOtc);
 }
 
@@ -391,8 +422,10 @@ void advance_mdec_channel(int ch, uint32_t cycles) {
             g_ports.mdec.in_word(ram_load(a));
         }
     } else {
+        const uint32_t first = a;
         for (; moved < want && g_ports.mdec.out_ready(); ++moved, a = ram_step(a, back))
             ram_store(a, g_ports.mdec.out_word());
+        note_ram_run(first, moved, back);
     }
     r.credit -= moved * cost;
     r.remaining -= moved;
@@ -443,7 +476,8 @@ void advance_cdrom(uint32_t cycles) {
     r.credit = sat_add(r.credit, cycles);
     ExecScope scope(kCdrom);
     const bool back = backwards(c.chcr);
-    uint32_t a = ram_addr(c.madr);
+    const uint32_t first = ram_addr(c.madr);
+    uint32_t a = first;
     uint32_t moved = 0;
     while (r.remaining && moved < r.credit && (moved == 0 || g_ports.cdrom.ready())) {
         const uint32_t start = ram_addr(r.start);
@@ -453,12 +487,16 @@ void advance_cdrom(uint32_t cycles) {
         }
         const uint32_t word = g_ports.cdrom.read_word();
         ram_store(a, word);
-        dirty_ram_mark_executable_range(a, 4);
         cd_history_word(word);
         a = ram_step(a, back);
         --r.remaining;
         ++moved;
     }
+    // What the drive delivers may be code: its pages are marked as loaded code.
+    for_each_ram_span(first, moved, back, [](uint32_t at, uint32_t len) {
+        dirty_ram_mark_executable_range(at, len);
+        dirty_ram_note_host_block(at, len);
+    });
     r.credit -= moved;
     c.madr = a;
     if (!r.remaining) finish_async_cdrom(a);

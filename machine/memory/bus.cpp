@@ -417,6 +417,7 @@ const uint8_t* memory_low_ram_view(void) { return s_bus.low_ram_view_old ? g_psx
 void memory_clear_low_boot_scratch(void) {
     std::memset(s_ram, 0, 16);
     std::memset(g_psx_low_ram_shadow, 0, 16);
+    dirty_ram_note_host_block(0, 16);
 }
 
 int psx_mod_set_main_ram_8mb(int flag) {

@@ -72,9 +72,11 @@ PSX_EXPORT uint32_t overlay_watch_page_gen(uint32_t page);
 /* Pages mapped by compiled overlay libraries: their stores bump the page generation. */
 PSX_EXPORT void overlay_watch_set_range(uint32_t start, uint32_t len);
 PSX_EXPORT void overlay_watch_clear_range(uint32_t start, uint32_t len);
-/* The host rewrote RAM in [start, start + len) (an executable load, a restored section):
- * the covered pages' generations advance, so no compiled candidate keeps a verdict on the
- * old bytes; kernel-area pages turn dirty and image pages that now differ are marked. */
+/* RAM in [start, start + len) was written other than by a CPU store: a DMA transfer into
+ * RAM, an executable load, a host copy or a restored section. Every such writer calls
+ * this once per block it wrote: the covered pages' generations advance, so no compiled
+ * candidate keeps a verdict on the old bytes; kernel-area pages turn dirty (and lose
+ * their blessings) and image pages that now differ are marked. */
 PSX_EXPORT void dirty_ram_note_host_block(uint32_t start, uint32_t len);
 /* After a machine-state load: every page generation advances, the text guard is
  * recomputed from RAM, kernel blessings are dropped and the loader revalidates. */

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -8,8 +9,10 @@
 #include "gpu/gpu.h"
 #include "machine/cpu/cpu_state.h"
 #include "machine/dma/dma.h"
+#include "machine/dma/dma_ports.h"
 #include "machine/kernel/interrupt_check.h"
 #include "machine/memory/bus.h"
+#include "machine/memory/dirty_pages.h"
 #include "machine/memory/io_dispatch.h"
 #include "machine/seams/render.h"
 #include "support/fatal_trap.h"
@@ -363,6 +366,51 @@ TEST_F(DmaTest, HostCdromWriteChecksItsArguments) {
     EXPECT_EQ(dma_read(bcr(3)), 0u) << "no register changes";
     EXPECT_EQ(g_dma_cur_ch, 0xFFFFFFFFu);
     EXPECT_EQ(g_dma_exec_depth, 0u);
+}
+
+// Every transfer into RAM advances the write generations of exactly the pages it wrote,
+// as a CPU store does, so compiled code checked against the old bytes is checked again;
+// transfers out of RAM leave them. The CD-ROM's pages are also marked as loaded code.
+TEST_F(DmaTest, TransfersIntoRamAdvanceTheGenerationsOfThePagesTheyWrote) {
+    g_dev.cd_words.assign(10, 0x24020001u);
+    psx::DmaMdecPort mdec{};
+    mdec.out_ready = [] { return 1; };
+    mdec.out_word = [] { return 0xAB00u; };
+    psx::dma_attach_mdec(&mdec);
+    struct Case {
+        const char* what;
+        int ch;
+        uint32_t madr, bcr, chcr;
+        std::vector<uint32_t> pages;
+    } cases[] = {
+        {"ordering table down across a page", 6, 0x23004, 3, 0x11000002u, {0x22, 0x23}},
+        {"ordering table wrapping below 0", 6, 0x8, 4, 0x11000002u, {0, 0x1FF}},
+        {"GPUREAD across a page", 2, 0x24FF8, 0x00020002u, 0x01000200u, {0x24, 0x25}},
+        {"SPU to RAM stepping down", 4, 0x26004, 0x00010003u, 0x01000202u, {0x25, 0x26}},
+        {"PIO to RAM", 5, 0x27FFC, 2, 0x01000000u, {0x27, 0x28}},
+        {"CD-ROM", 3, 0x29FF0, 10, 0x11000000u, {0x29, 0x2A}},
+        {"MDEC out", 1, 0x2B000, 0x00010020u, 0x01000200u, {0x2B}},
+        {"SPU from RAM", 4, 0x2C000, 0x00010004u, 0x01000201u, {}},
+    };
+    const uint32_t page_count = g_psx_ram_size >> 12;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint32_t> before(page_count);
+        for (uint32_t p = 0; p < page_count; ++p) before[p] = overlay_watch_page_gen(p);
+        start(c.ch, c.madr, c.bcr, c.chcr);
+        for (int i = 0; i < 100 && (dma_channels_busy_mask() & (1u << c.ch)); ++i) dma_advance(1024);
+        ASSERT_EQ(dma_channels_busy_mask() & (1u << c.ch), 0u);
+        for (uint32_t p = 0; p < page_count; ++p) {
+            const bool written = std::find(c.pages.begin(), c.pages.end(), p) != c.pages.end();
+            if (written)
+                EXPECT_NE(overlay_watch_page_gen(p), before[p]) << "page " << p;
+            else
+                EXPECT_EQ(overlay_watch_page_gen(p), before[p]) << "page " << p;
+        }
+    }
+    EXPECT_EQ(ram(0x2A014), 0x24020001u);
+    EXPECT_TRUE(dirty_ram_is_dirty(0x29FF0) && dirty_ram_is_dirty(0x2A014));
+    EXPECT_EQ(ram(0x2B07C), 0xAB00u);
 }
 
 TEST_F(DmaTest, OpenBusOffsetsOnlyCount) {

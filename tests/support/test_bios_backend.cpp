@@ -101,6 +101,10 @@ void reset_machine(CPUState* ctx) {
     psx_ram_apply_size_request();
     psx_memory_reset();
     dirty_ram_reset_for_boot();
+    restart_keeping_ram(ctx);
+}
+
+void restart_keeping_ram(CPUState* ctx) {
     psx_cycles_reset_for_boot();
     psx::dirty_ram_dispatch_reset_for_tests();
     psx::interrupts_set_exception_state(false, 0);

@@ -46,6 +46,10 @@ std::string load_psx_exe(const std::filesystem::path& path, LoadedExe* out);
 // test backend active.
 void reset_machine(CPUState* ctx);
 
+// Everything reset_machine does but clearing RAM: RAM and what the machine knows of its
+// pages stay, the clock, CPU context, caches, timers, DMA and devices start over.
+void restart_keeping_ram(CPUState* ctx);
+
 // Runs the guest function at entry through the scheduler until it returns.
 void run_guest(CPUState* ctx, uint32_t entry);
 
