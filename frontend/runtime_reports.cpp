@@ -12,6 +12,7 @@
 #include "debug/video_telemetry.h"
 #include "devices/spu/audio_trace.h"
 #include "frontend/audio/audio_output.h"
+#include "frontend/audio/resampling_buffer.h"
 #include "frontend/fps_telemetry.h"
 #include "frontend/frame_steps.h"
 #include "frontend/frontend_switches.h"
@@ -375,15 +376,19 @@ void frame_report(uint64_t frame) {
     uint64_t underruns = 0, drops = 0;
     int32_t legacy = 0, host_rate = 0;
     psx_audio_out_stats(&fill, &target, &underruns, &drops, &corr, &legacy, &host_rate);
+    // What the device took and what was made for it, to tell the device's clock from ours.
+    rab_stats frames{};
+    if (audio_resampler_ready()) rab_get_stats(&audio_output_buffer(), &frames);
     std::printf(
         "vavadadiz: frame totals: vblanks=%llu presents=%llu elapsed_us=%llu pacer_wait_us=%llu pacer_lost_us=%llu "
         "game_started=%d boot_turbo=%d load_acceleration=%d audio_fill_ms=%.1f audio_underruns=%llu "
-        "audio_drops=%llu\n",
+        "audio_drops=%llu audio_pushed=%llu audio_pulled=%llu\n",
         static_cast<unsigned long long>(frame), static_cast<unsigned long long>(presented.presents),
         static_cast<unsigned long long>(elapsed * 1e6), static_cast<unsigned long long>(seconds(pacer) * 1e6),
         static_cast<unsigned long long>(pacer_lost_us()),
         fntrace_is_game_started(), psx_bios_hle_boot_turbo_active(), turbo_frame().load_acceleration ? 1 : 0, fill,
-        static_cast<unsigned long long>(underruns), static_cast<unsigned long long>(drops));
+        static_cast<unsigned long long>(underruns), static_cast<unsigned long long>(drops),
+        static_cast<unsigned long long>(frames.frames_pushed), static_cast<unsigned long long>(frames.frames_pulled));
     std::fflush(stdout);
     r.last = t;
     r.last_frame = frame;

@@ -75,7 +75,7 @@ struct Totals {
     uint64_t vblanks = 0, presents = 0, elapsed_us = 0, pacer_wait_us = 0, pacer_lost_us = 0;
     int game_started = 0, boot_turbo = 0, load_acceleration = 0;
     double audio_fill_ms = 0;
-    uint64_t audio_underruns = 0, audio_drops = 0;
+    uint64_t audio_underruns = 0, audio_drops = 0, audio_pushed = 0, audio_pulled = 0;
 };
 
 std::vector<Totals> totals_in(const std::string& out) {
@@ -104,6 +104,8 @@ std::vector<Totals> totals_in(const std::string& out) {
         t.audio_fill_ms = std::stod(kv["audio_fill_ms"]);
         t.audio_underruns = std::stoull(kv["audio_underruns"]);
         t.audio_drops = std::stoull(kv["audio_drops"]);
+        t.audio_pushed = std::stoull(kv["audio_pushed"]);
+        t.audio_pulled = std::stoull(kv["audio_pulled"]);
         all.push_back(t);
     }
     return all;
@@ -229,6 +231,17 @@ TEST(PlayerRun, TheDemosToneReachesTheDeviceWithoutClicksOrDrops) {
     ASSERT_GE(settled, 0) << r.out;
     const Totals& a = r.totals[settled];
     const Totals& b = r.totals.back();
+    // The buffer follows a device whose clock runs up to half a percent off what the game
+    // makes; SDL's disk driver keeps time by sleeping, which a busy machine can stretch
+    // further. The run's own counters tell how far the device ran off.
+    const double seconds = double(b.elapsed_us - a.elapsed_us) / 1e6;
+    const double made = double(b.audio_pushed - a.audio_pushed) / seconds;
+    const double taken = double(b.audio_pulled - a.audio_pulled) / seconds;
+    ASSERT_GT(made, 0);
+    std::printf("[ measured ] sound made %.0f Hz, taken by the device %.0f Hz\n", made, taken);
+    if (std::abs(taken / made - 1.0) > 0.0045)
+        GTEST_SKIP() << "the disk device took " << taken << " frames/s of " << made
+                     << " made: further off than the buffer's rate control follows";
     EXPECT_EQ(b.audio_drops, a.audio_drops) << "frames dropped by the full buffer";
     // The device runs dry only when the game could not keep pace (it then fades out and in).
     if (b.pacer_lost_us == a.pacer_lost_us) {

@@ -384,7 +384,7 @@ TEST_F(Reports, TheFrameReportTotalsTheFramesThatReachedTheScreen) {
     fntrace_restore_game_started(0);
     EXPECT_NE(out.find("vavadadiz: frame totals: vblanks=501 presents=250 elapsed_us=500000 pacer_wait_us=0 "
                        "pacer_lost_us=0 game_started=1 boot_turbo=0 load_acceleration=0 audio_fill_ms=0.0 audio_underruns=0 "
-                       "audio_drops=0\n"),
+                       "audio_drops=0 audio_pushed=0 audio_pulled=0\n"),
               std::string::npos)
         << out;
 }
