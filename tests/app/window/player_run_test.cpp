@@ -168,7 +168,7 @@ TEST(PlayerRun, TheDemoShowsEveryFrameAtTheConsolesPace) {
     EXPECT_EQ(r.exit_status, 0) << r.err;
     EXPECT_EQ(r.err.find("start refused"), std::string::npos) << r.err;
     const int from = first_playing(r.totals);
-    ASSERT_GE(from, 0) << "the game-start latch never fired or the boot turbo never ended:\n" << r.out;
+    ASSERT_GE(from, 0) << "the game-start latch never fired or the boot turbo never ended:\n" << r.out << r.err;
     // Ten seconds of play, from two seconds after the report that first saw it playing (its
     // set-up reads the disc meanwhile).
     int first = -1;
