@@ -6,6 +6,7 @@
 #include "app/game_config_apply.h"
 #include "app/game_mode_step.h"
 #include "app/guest_boot.h"
+#include "app/host_pause_probe.h"
 #include "app/launcher_handover.h"
 #include "app/launcher_decision.h"
 #include "app/launcher_disc_callbacks.h"
@@ -25,6 +26,7 @@
 #include "codegen/host/codegen_host.h"
 #include "debug/crash_trace.h"
 #include "frontend/host_frame.h"
+#include "frontend/host_menus.h"
 #include "frontend/platform/platform.h"
 #include "launcher/boot_timing.h"
 #include "startup/session_video.h"
@@ -45,6 +47,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vavadadiz: execution=%s identity=%s\n", "ENHANCED", psx::app::build_identity());
     std::fflush(stderr);
     launcher_boot_timing_mark("host:main_enter");
+    // Peers cannot wait for one player's menu: no host pause during a match.
+    psx_host_pause_set_refuse_probe(host_pause_refuse_netplay);
 
     if (psx::app::audit_requested(argc, argv)) return psx::app::run_plugin_audit(argc, argv, stdout);
 

@@ -86,7 +86,7 @@ void apply_gl_look() {
 // The hidden window proves the OpenGL path; without it the run ends rather than falling
 // back to another renderer. -1 to go on, else the exit status.
 int validate_hidden_opengl() {
-    if (!platform::video_start_on_display()) {
+    if (!platform::video_start()) {
         std::fprintf(stderr, "vavadadiz: hidden OpenGL SDL init failed: %s\n", platform::last_error());
         return 1;
     }
@@ -134,7 +134,7 @@ int start_platform(int warnings_before) {
     platform::set_hint("SDL_JOYSTICK_RAWINPUT", "0", false);
     platform::set_hint("SDL_JOYSTICK_ENHANCED_REPORTS", "1", true);
     platform::set_hint("SDL_JOYSTICK_HIDAPI_XBOX", "1", false);
-    const bool video = platform::video_running() || platform::video_start_on_display();
+    const bool video = platform::video_running() || platform::video_start();
     const bool pads = video && (platform::gamepad_started() || platform::gamepad_start());
     if (pads) return -1;
     const std::string why = platform::last_error();

@@ -16,8 +16,10 @@ static uint32_t pad_buttons(void) {
 
 static volatile uint32_t s_vblanks;
 
-/* Called by the BIOS at each VBlank interrupt. */
-static void on_vblank(void) { s_vblanks = s_vblanks + 1; }
+/* Called by the BIOS at each VBlank interrupt. The BIOS reaches it only by its address,
+ * which no call in the title shows the code generator, so it sits at a fixed place right
+ * after crt0's _start (0x80010010) where seeds.toml names it. */
+__attribute__((section(".text.start"), used)) static void on_vblank(void) { s_vblanks = s_vblanks + 1; }
 
 /* Sleeps until the next VBlank, the way games wait: polling the count their VBlank
  * callback keeps. */

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "debug/video_telemetry.h"
 #include "frontend/frontend_switches.h"
 #include "frontend/host_osd.h"
 #include "frontend/host_window.h"
@@ -63,10 +64,13 @@ void show_on_screen(double game, double speed, double display) {
                           game, speed, display);
         else
             std::snprintf(title, sizeof title, "%s  [Game %.0f fps %.2fx]", s_fps.base_title.c_str(), game, speed);
-        // The present cadence has no source in this build: its figures read 0.
+        // What reached the screen over the last second, beside what the game ran.
+        PsxVideoCadence cadence{};
+        psx_video_telemetry_cadence(1000, 0, &cadence);
         std::string full = title;
         char present[96];
-        std::snprintf(present, sizeof present, " [Present %.1f fps, %u hitch, max %u ms]", 0.0, 0u, 0u);
+        std::snprintf(present, sizeof present, " [Present %.1f fps, %u hitch, max %u ms]", cadence.fps,
+                      cadence.hitches, cadence.max_us / 1000u);
         full += present;
         platform::window_set_title(w, full.c_str());
     }

@@ -5,6 +5,7 @@
 #include "codegen/capture/autocapture.h"
 #include "codegen/loader/code_provider.h"
 #include "debug/debug_hooks.h"
+#include "devices/cdrom/cdrom_debug.h"
 #include "debug/frame_timing.h"
 #include "frontend/disc_tray.h"
 #include "frontend/frame_steps.h"
@@ -232,6 +233,8 @@ FrameResult sdl_vblank_present_body() {
 
     if (!headless || psx::switches::kRumbleTrace.get()) frame_rumble();
     latency_ring_frame_begin();
+    // A re-simulated frame replays the past: the post-load boost counts live frames only.
+    if (!psx_netplay_is_resimulating() && !psx_selfcheck_resim_active()) cdrom_savestate_boost_vblank();
     load_acceleration_and_audio_sink();
     run_frame_hooks();
     refresh_display_aspect();

@@ -9,20 +9,27 @@
 #include "codegen/capture/autocapture.h"
 #include "codegen/loader/loader_diagnostics.h"
 #include "codegen/loader/overlay_loader.h"
+#include "debug/video_telemetry.h"
 #include "devices/spu/audio_trace.h"
 #include "frontend/audio/audio_output.h"
+#include "frontend/audio/resampling_buffer.h"
 #include "frontend/fps_telemetry.h"
 #include "frontend/frame_steps.h"
 #include "frontend/frontend_switches.h"
 #include "frontend/host_exit.h"
+#include "frontend/hotkeys.h"
 #include "frontend/platform/platform.h"
 #include "frontend/platform/platform_audio.h"
 #include "frontend/readiness_receipt.h"
 #include "frontend/video/dynamic_resolution.h"
 #include "machine/cpu/dirty_ram_dispatch.h"
+#include "machine/core/host_time.h"
 #include "machine/cpu/interpreter.h"
+#include "machine/kernel/bios_hle.h"
+#include "machine/memory/bus_context.h"
 #include "netplay/netplay_frame.h"
 #include "render_gl/dynres.h"
+#include "render_gl/frame_pacer.h"
 #include "render_gl/gl_presenter.h"
 #include "render_gl/openxr_stats.h"
 #include "savestate/savestate_status.h"
@@ -124,6 +131,12 @@ double seconds(uint64_t ticks) {
 double millis(uint64_t ticks) { return seconds(ticks) * 1000.0; }
 
 bool counting() { return s_reports.diag.on || s_reports.report.interval_ms > 0; }
+
+// The time the shared pacer gave up after falling far behind, on the pacer's own clock.
+uint64_t pacer_lost_us() {
+    const uint64_t f = psx_host_perf_frequency();
+    return f ? static_cast<uint64_t>(static_cast<double>(frame_pacer_shared()->lost_ticks) * 1e6 / f) : 0;
+}
 
 Snapshot take_snapshot() {
     Snapshot s;
@@ -354,6 +367,28 @@ void frame_report(uint64_t frame) {
         static_cast<unsigned long long>(frame), static_cast<unsigned long long>(elapsed * 1000.0),
         interval > 0 ? (frame - r.last_frame) / interval : 0.0, elapsed > 0 ? (frame - r.start_frame) / elapsed : 0.0,
         emu_busy, render_busy, level, 0.0, 0.0, 0.0);
+    // What a watcher of the run needs beside the rates: the frames that reached the
+    // screen, the pacer's share, whether the game runs on its own (latch and boot turbo)
+    // and the sound path's losses, all as totals since the start.
+    PsxVideoTelemetry presented{};
+    psx_video_telemetry_snapshot(&presented);
+    double fill = 0, target = 0, corr = 0;
+    uint64_t underruns = 0, drops = 0;
+    int32_t legacy = 0, host_rate = 0;
+    psx_audio_out_stats(&fill, &target, &underruns, &drops, &corr, &legacy, &host_rate);
+    // What the device took and what was made for it, to tell the device's clock from ours.
+    rab_stats frames{};
+    if (audio_resampler_ready()) rab_get_stats(&audio_output_buffer(), &frames);
+    std::printf(
+        "vavadadiz: frame totals: vblanks=%llu presents=%llu elapsed_us=%llu pacer_wait_us=%llu pacer_lost_us=%llu "
+        "game_started=%d boot_turbo=%d load_acceleration=%d audio_fill_ms=%.1f audio_underruns=%llu "
+        "audio_drops=%llu audio_pushed=%llu audio_pulled=%llu\n",
+        static_cast<unsigned long long>(frame), static_cast<unsigned long long>(presented.presents),
+        static_cast<unsigned long long>(elapsed * 1e6), static_cast<unsigned long long>(seconds(pacer) * 1e6),
+        static_cast<unsigned long long>(pacer_lost_us()),
+        fntrace_is_game_started(), psx_bios_hle_boot_turbo_active(), turbo_frame().load_acceleration ? 1 : 0, fill,
+        static_cast<unsigned long long>(underruns), static_cast<unsigned long long>(drops),
+        static_cast<unsigned long long>(frames.frames_pushed), static_cast<unsigned long long>(frames.frames_pulled));
     std::fflush(stdout);
     r.last = t;
     r.last_frame = frame;

@@ -20,7 +20,11 @@ void frame_pacer_wait(FramePacer* pacer, double interval_ms) {
     const auto interval = static_cast<uint64_t>(interval_ms * static_cast<double>(frequency) / 1000.0);
     if (interval == 0) return;
     const uint64_t now = psx_host_perf_counter();
-    if (pacer->deadline == 0 || now > pacer->deadline + 4 * interval) pacer->deadline = now;
+    if (pacer->deadline != 0 && now > pacer->deadline + 4 * interval) {
+        pacer->lost_ticks += now - pacer->deadline;
+        pacer->deadline = now;
+    }
+    if (pacer->deadline == 0) pacer->deadline = now;
     pacer->deadline += interval;
     psx_host_wait_until(pacer->deadline, frequency, 4 * interval);
 }

@@ -10,6 +10,8 @@ PSX_BEGIN_DECLS
 
 typedef struct FramePacer {
     uint64_t deadline; /* performance-counter ticks; 0 = not started */
+    /* Ticks given up by restarts from now: the time the paced frames could not keep. */
+    uint64_t lost_ticks;
 } FramePacer;
 
 /* The pacer the host frame and the presenters share. */

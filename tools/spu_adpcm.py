@@ -51,11 +51,24 @@ def encode_block(samples, shift, filt, s1, s2):
     return nibbles, err, s1, s2
 
 
-def encode(samples, shift=None, filt=None, flags=None, repeat=True):
+def encode(samples, shift=None, filt=None, flags=None, repeat=True, seamless=False):
+    """The blocks for samples. seamless: the first block is coded against the history the
+    last one leaves (a few passes to a fixed point), so that a voice looping the whole
+    sample decodes the loop point as it decodes every other sample, with no step there."""
+    start = (0, 0)
+    for _ in range(8 if seamless else 1):
+        data, end = _encode_pass(samples, shift, filt, flags, repeat, start)
+        if end == start:
+            break
+        start = end
+    return data
+
+
+def _encode_pass(samples, shift, filt, flags, repeat, history):
     blocks = []
     count = (len(samples) + 27) // 28
     samples = list(samples) + [0] * (count * 28 - len(samples))
-    s1 = s2 = 0
+    s1, s2 = history
     for b in range(count):
         chunk = samples[b * 28:(b + 1) * 28]
         best = None
@@ -75,7 +88,7 @@ def encode(samples, shift=None, filt=None, flags=None, repeat=True):
                 fl |= LOOP_END | (REPEAT if repeat else 0)
         data = bytes(nib[2 * i] | (nib[2 * i + 1] << 4) for i in range(14))
         blocks.append(bytes([(fi << 4) | sh, fl]) + data)
-    return b"".join(blocks)
+    return b"".join(blocks), (s1, s2)
 
 
 def main():

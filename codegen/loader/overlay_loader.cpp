@@ -482,6 +482,8 @@ std::optional<MissReason> run_selected(CPUState* ctx, uint32_t pc, int ci, uint3
         witness_dispatch_refused(phys);
         return kMissBlocked;
     }
+    // The interpreter's calls come here without passing a dispatch.
+    fntrace_note_arrival(ctx, pc);
     const uint32_t ring = diag_native_begin(c.entry, c.crc);
     const uint32_t outer = s_dispatch.inprogress;
     s_dispatch.inprogress = c.entry;

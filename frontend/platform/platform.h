@@ -9,8 +9,10 @@
 
 namespace psx::platform {
 
-// Starts the video and event subsystems. False (with last_error) when no video driver
-// could start.
+// Starts the video and event subsystems on a driver that shows windows on a display;
+// the off-screen ones (offscreen, dummy, evdev) only when SDL_VIDEODRIVER names them, so
+// that without a display the start fails rather than drawing unseen. False (with
+// last_error) when no driver could start.
 bool video_start();
 void video_stop();
 // Ends every platform subsystem the process started (the last call of a run).
@@ -122,9 +124,6 @@ bool information_box(const char* title, const char* text);
 // A configuration hint for the platform's subsystems, by the platform's own name; with
 // override, it wins over a value the environment gives. False when refused.
 bool set_hint(const char* name, const char* value, bool override_priority);
-// video_start limited to drivers that show windows on a display, unless SDL_VIDEODRIVER
-// names a driver: without a display it fails rather than drawing off screen.
-bool video_start_on_display();
 // Whether video_start has brought the video subsystem up and it still runs.
 bool video_running();
 

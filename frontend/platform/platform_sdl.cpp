@@ -12,9 +12,9 @@ namespace {
 int to_index(int display_id) { return display_id <= 0 ? 0 : display_id - 1; }
 
 DisplayMode from_sdl(const SDL_DisplayMode& m) { return DisplayMode{m.w, m.h, static_cast<double>(m.refresh_rate)}; }
-} // namespace
 
-bool video_start() { return SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0; }
+bool start_subsystems() { return SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0; }
+} // namespace
 
 void video_stop() { SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS); }
 
@@ -57,9 +57,9 @@ bool set_hint(const char* name, const char* value, bool override_priority) {
 
 bool video_running() { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }
 
-bool video_start_on_display() {
+bool video_start() {
     const char* chosen = SDL_getenv("SDL_VIDEODRIVER");
-    if (chosen && *chosen) return video_start();
+    if (chosen && *chosen) return start_subsystems();
     std::string drivers;
     for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
         const std::string name = SDL_GetVideoDriver(i);
@@ -71,7 +71,7 @@ bool video_start_on_display() {
         return false;
     }
     SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
-    const bool started = video_start();
+    const bool started = start_subsystems();
     SDL_ResetHint(SDL_HINT_VIDEODRIVER);
     return started;
 }

@@ -355,6 +355,8 @@ Ran run_instruction(BlockRun& r, uint32_t* next) {
 // The next block at target, which is loaded code: native code or a mod hook may take it
 // (the run ends), else it runs interpreted with the modes sampled again.
 [[gnu::always_inline]] inline Step enter_block(BlockRun& r, uint32_t target) {
+    // A jump or call that stays interpreted arrives here without a dispatch.
+    fntrace_note_arrival(r.ctx, target);
     if (handed_to_native(r.ctx, target)) {
         ++g_dirty_ram_native_handoffs;
         ++g_dirty_ram_blocks_run;

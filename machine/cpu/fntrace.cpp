@@ -25,7 +25,6 @@
 namespace {
 // The function-entry trace: the game's entry, the armed PCs and the ring.
 struct FnTraceState {
-    uint32_t game_entry = 0; // physical; 0 = none
     uint32_t armed[PSX_FNTRACE_ARM_MAX] = {};
     int armed_count = 0;
     bool arm_all = false;
@@ -49,6 +48,7 @@ uint32_t parity_rw_cb(void* context, uint32_t addr) { return static_cast<CPUStat
 extern "C" {
 
 PsxGameEntryHook g_fntrace_game_entry_hook = nullptr;
+uint32_t g_fntrace_game_entry = 0;
 uint64_t g_psx_bail_flattened = 0;
 uint64_t g_fntrace_seq = 0;
 PsxDispTailEntry g_disp_tail[PSX_DISP_TAIL_SIZE];
@@ -143,7 +143,7 @@ void fntrace_arm_from_env(const char* name) { fntrace_arm_from_text(psx::env::te
 void fntrace_clear(void) { g_fntrace_seq = 0; }
 
 void fntrace_set_game_range(uint32_t entry) {
-    s_trace.game_entry = entry & 0x1FFFFFFFu;
+    g_fntrace_game_entry = entry & 0x1FFFFFFFu;
     fntrace_restore_game_started(0);
 }
 
@@ -158,9 +158,6 @@ void fntrace_mark_game_started(CPUState* ctx) {
     boot_state_trigger_capture(ctx);
 }
 
-void fntrace_maybe_mark_game_started(CPUState* ctx, uint32_t pc) {
-    if (!fntrace_is_game_started() && s_trace.game_entry != 0 && (pc & 0x1FFFFFFFu) == s_trace.game_entry)
-        fntrace_mark_game_started(ctx);
-}
+void fntrace_maybe_mark_game_started(CPUState* ctx, uint32_t pc) { fntrace_note_arrival(ctx, pc); }
 
 } // extern "C"

@@ -10,11 +10,20 @@
 
 PSX_BEGIN_DECLS
 
-/* The game's entry point: its first dispatch latches the game start. */
+/* The game's entry point: its first arrival latches the game start. */
 PSX_EXPORT void fntrace_set_game_range(uint32_t entry);
 PSX_EXPORT void fntrace_maybe_mark_game_started(CPUState* ctx, uint32_t pc);
 PSX_EXPORT void fntrace_mark_game_started(CPUState* ctx);
 typedef void (*PsxGameEntryHook)(CPUState* ctx);
+/* The entry's physical address; 0 when none is set. */
+PSX_EXPORT extern uint32_t g_fntrace_game_entry;
+
+/* Control arrives at pc, by whatever way it came (a dispatch, an interpreted jump or call,
+ * a native function's entry): the entry marks the start. One compare on every other pc. */
+static inline void fntrace_note_arrival(CPUState* ctx, uint32_t pc) {
+    if ((pc & 0x1FFFFFFFu) == g_fntrace_game_entry && g_fntrace_game_entry != 0 && !fntrace_is_game_started())
+        fntrace_mark_game_started(ctx);
+}
 
 #define PSX_FNTRACE_RING_SIZE 4194304u
 #define PSX_FNTRACE_ARM_MAX 32

@@ -76,6 +76,46 @@ TEST_F(DirtyDispatchTest, DispatchOfTheGameEntryLatchesTheStart) {
     fntrace_set_game_range(0);
 }
 
+// The entry reached from code that goes on interpreted, with no dispatch of its own: a
+// call, a jump and a register jump from a dispatched block into the entry's page.
+TEST_F(DirtyDispatchTest, AnInterpretedJumpIntoTheGameEntryLatchesTheStart) {
+    constexpr uint32_t kCaller = 0x80018000, kEntry = 0x80018100;
+    struct Case {
+        const char* what;
+        uint32_t first, second;
+    };
+    const Case cases[] = {
+        {"jal", jal(kEntry), nop()},
+        {"j", j(kEntry), nop()},
+        {"jalr", lui(8, kEntry >> 16), ori(8, 8, kEntry & 0xFFFF)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vdz_test::reset_machine(&ctx);
+        fntrace_set_game_range(kEntry);
+        uint32_t at = kCaller;
+        psx_write_word(at, c.first);
+        psx_write_word(at += 4, c.second);
+        if (std::string(c.what) == "jalr") {
+            psx_write_word(at += 4, jalr(31, 8));
+            psx_write_word(at += 4, nop());
+        }
+        // The entry leaves for the caller's return address whatever the way in set ra to.
+        psx_write_word(kEntry, addiu(2, 0, 42));
+        psx_write_word(kEntry + 4, lui(9, vdz_test::kGuestReturnAddress >> 16));
+        psx_write_word(kEntry + 8, ori(9, 9, vdz_test::kGuestReturnAddress & 0xFFFF));
+        psx_write_word(kEntry + 12, jr(9));
+        psx_write_word(kEntry + 16, nop());
+        dirty_ram_mark_executable_range(kCaller, 0x200);
+        ctx.gpr[31] = vdz_test::kGuestReturnAddress;
+        EXPECT_EQ(fntrace_is_game_started(), 0);
+        dirty_ram_dispatch(&ctx, kCaller, vdz_test::kGuestReturnAddress);
+        EXPECT_EQ(ctx.gpr[2], 42u) << "the entry ran";
+        EXPECT_EQ(fntrace_is_game_started(), 1);
+    }
+    fntrace_set_game_range(0);
+}
+
 TEST_F(DirtyDispatchTest, SpansRefuseBadBounds) {
     struct Case {
         uint32_t start, end;

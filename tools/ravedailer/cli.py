@@ -86,6 +86,41 @@ def vsync_query_func_of(path):
         raise UsageError("%s: [load_accel.vsync_query] func: expected a hexadecimal address, got %r" % (path, func))
 
 
+def seed_entries_of(path, progress):
+    """The entries of the seeds file [ravedailer] seeds names (a path relative to the
+    configuration's folder, or absolute): where discovery starts besides the executable's
+    entry, such as handlers the game hands the BIOS by address, which no call shows."""
+    try:
+        import tomllib
+    except ImportError:  # Python before 3.11: discovery starts at the entry alone
+        return []
+    try:
+        with open(path, "rb") as f:
+            doc = tomllib.loads(f.read().decode("utf-8"))
+    except (OSError, ValueError, UnicodeDecodeError):
+        return []  # load_config has reported what is wrong with the file
+    rd = doc.get("ravedailer")
+    seeds = rd.get("seeds") if isinstance(rd, dict) else None
+    if not isinstance(seeds, str) or not seeds:
+        return []
+    spath = seeds if os.path.isabs(seeds) else os.path.join(os.path.dirname(os.path.abspath(path)), seeds)
+    try:
+        with open(spath, "rb") as f:
+            sd = tomllib.loads(f.read().decode("utf-8"))
+    except OSError:
+        progress("seeds file %s not found: discovery starts at the entry" % spath)
+        return []
+    except (ValueError, UnicodeDecodeError) as e:
+        raise UsageError("%s: %s" % (spath, e))
+    out = []
+    for e in sd.get("entries") or []:
+        try:
+            out.append(parse_hex32(e))
+        except ValueError:
+            raise UsageError("%s: entries: expected hexadecimal addresses, got %r" % (spath, e))
+    return out
+
+
 def parse_hex32(text):
     if not isinstance(text, str):
         raise ValueError(text)
@@ -183,7 +218,8 @@ def generate(args, progress):
     if not include:
         raise UsageError("cannot find the runtime headers; pass --include <repo root>")
 
-    funcs = discover.discover(image)
+    seeds = seed_entries_of(args.config, progress) if args.config else []
+    funcs = discover.discover(image, seeds)
     progress("discovered %d functions" % len(funcs), 0.2)
     records = []
     kept = []

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "debug/crash_trace.h"
+#include "devices/cdrom/cdrom.h"
+#include "devices/cdrom/cdrom_debug.h"
 #include "frame_test_support.h"
 #include "gpu/display_state.h"
 #include "machine/memory/bus.h"
@@ -86,6 +88,17 @@ TEST_F(HostFrame, AWindowedFramePresentsAfterOnePacerIntervalOf5994Hz) {
 TEST_F(HostFrame, EveryBodyCallCountsAFrame) {
     for (int i = 0; i < 3; ++i) sdl_vblank_present();
     EXPECT_EQ(s_frame_count, 3u);
+}
+
+// A loaded state's drive boost lasts 180 live frames: each frame counts one off.
+TEST_F(HostFrame, EachFrameCountsOneFrameOffTheDrivesPostLoadBoost) {
+    cdrom_init(nullptr);
+    cdrom_accelerate_after_savestate();
+    ASSERT_EQ(cdrom_savestate_boost_vblanks_remaining(), 180);
+    for (int i = 0; i < 5; ++i) sdl_vblank_present();
+    EXPECT_EQ(cdrom_savestate_boost_vblanks_remaining(), 175);
+    for (int i = 0; i < 200; ++i) sdl_vblank_present();
+    EXPECT_EQ(cdrom_savestate_boost_vblanks_remaining(), 0);
 }
 
 size_t count_of(const std::string& text, const std::string& what) {

@@ -10,6 +10,8 @@
 #include "frame_test_support.h"
 #include "frontend/platform/platform.h"
 #include "gpu/video_timing.h"
+#include "machine/core/host_time.h"
+#include "render_gl/frame_pacer.h"
 #include "startup/session_values.h"
 
 namespace {
@@ -153,6 +155,29 @@ TEST(PresentCadence, AModsFixedRateIsNotMovedByTheVideoStandard) {
     EXPECT_DOUBLE_EQ(present_cadence().pacer_interval_ms, 1000.0 / 30);
     psx_video_timing_set_pal(0);
     frame_test::fresh_session(true);
+}
+
+// A pacer far behind starts again from now and counts what it gave up; one a little behind
+// catches up and gives up nothing. Read against the clock before and after the call.
+TEST(FramePacer, ARestartCountsTheTimeGivenUp) {
+    const uint64_t f = psx_host_perf_frequency();
+    const uint64_t interval = f / 1000; // 1 ms
+    FramePacer pacer{};
+    frame_pacer_wait(&pacer, 1.0);
+    EXPECT_EQ(pacer.lost_ticks, 0u) << "the first wait starts the pacer";
+    uint64_t before = psx_host_perf_counter();
+    pacer.deadline = before - 2 * interval;
+    frame_pacer_wait(&pacer, 1.0);
+    EXPECT_EQ(pacer.lost_ticks, 0u) << "two intervals late is caught up";
+    before = psx_host_perf_counter();
+    pacer.deadline = before - 100 * interval;
+    frame_pacer_wait(&pacer, 1.0);
+    const uint64_t after = psx_host_perf_counter();
+    EXPECT_GE(pacer.lost_ticks, 100 * interval);
+    EXPECT_LE(pacer.lost_ticks, after - (before - 100 * interval));
+    EXPECT_GE(pacer.deadline, before + interval) << "restarted from now";
+    frame_pacer_reset(&pacer);
+    EXPECT_GE(pacer.lost_ticks, 100 * interval) << "a reset keeps the total";
 }
 
 } // namespace

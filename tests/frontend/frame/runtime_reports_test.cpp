@@ -12,13 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "debug/video_telemetry.h"
 #include "frame_test_support.h"
 #include "frontend/fps_telemetry.h"
 #include "frontend/frame_steps.h"
 #include "frontend/readiness_receipt.h"
 #include "frontend/runtime_reports.h"
 #include "gpu/video_timing.h"
+#include "machine/memory/bus_context.h"
 #include "machine/seams/frontend.h"
+#include "render_gl/frame_pacer.h"
 #include "render_gl/openxr_stats.h"
 #include "savestate/savestate_status.h"
 #include "support/temp_dir.h"
@@ -363,6 +366,27 @@ TEST_F(Reports, TheFrameReportPrintsFramesAndRatesPerInterval) {
               std::string::npos)
         << out;
     EXPECT_NE(out.find("vavadadiz: frames=1001 elapsed_ms=1000 fps=1000.0 avg_fps=1000.0 "), std::string::npos) << out;
+}
+
+// Beside the rates, the totals a watcher of the run differences: half the frames presented
+// here, the game started and no boot turbo, no sound device.
+TEST_F(Reports, TheFrameReportTotalsTheFramesThatReachedTheScreen) {
+    setenv("PSX_FRAME_REPORT_MS", "500", 1);
+    psx::debug::video_telemetry_reset();
+    frame_pacer_shared()->lost_ticks = 0;
+    fntrace_restore_game_started(1);
+    ::testing::internal::CaptureStdout();
+    for (int i = 1; i <= 501; ++i) {
+        frames(1);
+        if (i % 2 == 0) psx_video_telemetry_present_at(1, 1000u * i);
+    }
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    fntrace_restore_game_started(0);
+    EXPECT_NE(out.find("vavadadiz: frame totals: vblanks=501 presents=250 elapsed_us=500000 pacer_wait_us=0 "
+                       "pacer_lost_us=0 game_started=1 boot_turbo=0 load_acceleration=0 audio_fill_ms=0.0 audio_underruns=0 "
+                       "audio_drops=0 audio_pushed=0 audio_pulled=0\n"),
+              std::string::npos)
+        << out;
 }
 
 // Child: the timed exit on the scripted counter.

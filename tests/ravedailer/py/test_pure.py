@@ -93,6 +93,37 @@ class CommandLine(unittest.TestCase):
             else:  # the hasher may refuse a minimal file; that must be a clean exit 2
                 self.assertEqual(rc, 2, err)
 
+    def test_seeds_of_the_config_start_discovery(self):
+        # A handler at +0x10 that only its address reaches (as the BIOS calls an event's).
+        words = [jr(31), NOP, NOP, NOP, li(2, 1), jr(31), NOP]
+        with tempfile.TemporaryDirectory() as tmp:
+            good = os.path.join(tmp, "good.exe")
+            with open(good, "wb") as f:
+                f.write(asm.psx_exe(words))
+            with open(os.path.join(tmp, "seeds.toml"), "w") as f:
+                f.write('entries = ["80010000", "80010010"]\n')
+            cases = [('seeds = "seeds.toml"', "discovered 2 functions"),
+                     ('seeds = "%s"' % os.path.join(tmp, "seeds.toml"), "discovered 2 functions"),
+                     ('seeds = "elsewhere.toml"', "discovered 1 functions"),
+                     ("", "discovered 1 functions")]
+            for line, want in cases:
+                with self.subTest(line=line):
+                    toml = os.path.join(tmp, "game.toml")
+                    with open(toml, "w") as f:
+                        f.write('[game]\nid = "SLUS-00001"\n[ravedailer]\n%s\n' % line)
+                    rc, out, err = run_cli(["generate", good, "--out", os.path.join(tmp, "c"), "--config", toml,
+                                            "--no-build"])
+                    if rc != 0:  # the hasher may refuse a minimal file; that must be a clean exit 2
+                        self.assertEqual(rc, 2, err)
+                        continue
+                    self.assertIn(want, out)
+            with open(os.path.join(tmp, "seeds.toml"), "w") as f:
+                f.write('entries = ["zz"]\n')
+            with open(toml, "w") as f:
+                f.write('[game]\nid = "SLUS-00001"\n[ravedailer]\nseeds = "seeds.toml"\n')
+            rc, _, err = run_cli(["generate", good, "--out", os.path.join(tmp, "c"), "--config", toml, "--no-build"])
+            self.assertEqual(rc, 2)
+
     def test_json_progress_lines(self):
         with tempfile.TemporaryDirectory() as tmp:
             good = os.path.join(tmp, "good.exe")

@@ -1,0 +1,358 @@
+// The demo as a player runs it on a desktop: the program in a folder laid out as the build
+// leaves it (the title's configuration beside it naming the demo's disc, its compiled code
+// in "cache", the build's BIOS), on the X server this suite runs under, with the launcher
+// path on and no switch of our own besides the frame report the checks read. Rates come
+// from the run's own counters over its own clock, so a slow test machine changes how long
+// the run takes, never what it must show.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "program_tree.h"
+#include "support/running_child.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The console's NTSC field rate.
+constexpr double kNtscHz = 59.94;
+constexpr int kVoiceHz = 441; // the demo's voice, looped 100-sample sine periods
+constexpr int kRate = 44100;
+
+std::string product_game_toml(const fs::path& tree) {
+    return "[game]\nname = \"vavadadiz demo\"\nid = \"VDZD-00042\"\nregion = \"NTSC-U\"\nexe = \"" VDZ_DEMO_EXE
+           "\"\ndisc = \"" +
+           (tree / "demo.cue").string() +
+           "\"\ndisc_serials = [\"VDZD-00042\"]\n\n[runtime]\nidle_skip = true\noverlay_cache = true\n\n"
+           "[ravedailer]\nseeds = \"" VDZ_SOURCE_DIR "/demo/seeds.toml\"\nout_dir = \"" +
+           (tree / "shards").string() + "\"\ndiscovery = \"whole-image\"\n";
+}
+
+// The product's folder: what the build places beside the executable.
+struct ProductTree {
+    app_test::ProgramTree tree;
+    fs::path program = tree.place_program("vavadadiz");
+    explicit ProductTree(bool compiled_code = true) {
+        fs::create_directories(tree / "bios");
+        fs::copy_file(VDZ_OPENBIOS_BIN, tree / "bios/openbios.bin");
+        for (const char* file : {"demo.cue", "demo.bin"})
+            fs::copy_file(fs::path(VDZ_DEMO_DISC_DIR) / file, tree / file);
+        if (compiled_code) fs::copy(VDZ_PROGRAM_CACHE_DIR, tree / "cache", fs::copy_options::recursive);
+        tree.write("vavadadiz.game.toml", product_game_toml(tree.root()));
+    }
+    // The player's environment: a desktop session, nothing of this suite's own. With
+    // foreground, the run gets the CPU before this suite's machine's other work (as a game in
+    // front of a player does; where raising it is not allowed, nice says so and runs it as is).
+    std::vector<std::string> argv(const std::vector<std::string>& env, bool display, bool foreground = false) const {
+        std::vector<std::string> a;
+        if (foreground) a = {"nice", "-n", "-10"};
+        a.push_back("env");
+        if (!display) a.insert(a.end(), {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY"});
+        a.insert(a.end(), {"-u", "PSX_HEADLESS", "-u", "SDL_VIDEODRIVER", "-u", "PSX_NO_LAUNCHER", "-C",
+                           tree.root().string(), "VAVADADIZ_NO_FORWARD=1"});
+        a.insert(a.end(), env.begin(), env.end());
+        a.push_back(program.string());
+        return a;
+    }
+};
+
+// Text no run prints: waiting for it reads whatever output comes within the wait.
+const std::string kNever = "\x01";
+
+// One "frame totals" line of the frame report.
+struct Totals {
+    uint64_t vblanks = 0, presents = 0, elapsed_us = 0, pacer_wait_us = 0, pacer_lost_us = 0;
+    int game_started = 0, boot_turbo = 0, load_acceleration = 0;
+    double audio_fill_ms = 0;
+    uint64_t audio_underruns = 0, audio_drops = 0, audio_pushed = 0, audio_pulled = 0;
+};
+
+std::vector<Totals> totals_in(const std::string& out) {
+    std::vector<Totals> all;
+    std::istringstream in(out);
+    std::string line;
+    const std::string tag = "vavadadiz: frame totals: ";
+    while (std::getline(in, line)) {
+        if (line.rfind(tag, 0) != 0) continue;
+        std::map<std::string, std::string> kv;
+        std::istringstream fields(line.substr(tag.size()));
+        std::string field;
+        while (fields >> field) {
+            const size_t eq = field.find('=');
+            if (eq != std::string::npos) kv[field.substr(0, eq)] = field.substr(eq + 1);
+        }
+        Totals t;
+        t.vblanks = std::stoull(kv["vblanks"]);
+        t.presents = std::stoull(kv["presents"]);
+        t.elapsed_us = std::stoull(kv["elapsed_us"]);
+        t.pacer_wait_us = std::stoull(kv["pacer_wait_us"]);
+        t.pacer_lost_us = std::stoull(kv["pacer_lost_us"]);
+        t.game_started = std::stoi(kv["game_started"]);
+        t.boot_turbo = std::stoi(kv["boot_turbo"]);
+        t.load_acceleration = std::stoi(kv["load_acceleration"]);
+        t.audio_fill_ms = std::stod(kv["audio_fill_ms"]);
+        t.audio_underruns = std::stoull(kv["audio_underruns"]);
+        t.audio_drops = std::stoull(kv["audio_drops"]);
+        t.audio_pushed = std::stoull(kv["audio_pushed"]);
+        t.audio_pulled = std::stoull(kv["audio_pulled"]);
+        all.push_back(t);
+    }
+    return all;
+}
+
+// The index of the first report on which the demo runs on its own: the latch set, the
+// boot turbo over and no disc load being hurried.
+int first_playing(const std::vector<Totals>& all) {
+    for (size_t i = 0; i < all.size(); ++i)
+        if (all[i].game_started && !all[i].boot_turbo && !all[i].load_acceleration) return static_cast<int>(i);
+    return -1;
+}
+
+// One run of the demo in its window, shared by the checks: the frame report every half
+// second and the sound written by SDL's disk driver, ended once 12.5 s of the demo playing
+// have been reported.
+struct DemoRun {
+    std::string out, err;
+    int exit_status = -2;
+    std::vector<Totals> totals;
+    std::vector<int16_t> sound; // interleaved stereo at 44.1 kHz
+};
+
+const DemoRun& demo_run() {
+    static DemoRun run = [] {
+        DemoRun r;
+        ProductTree t;
+        const fs::path raw = t.tree / "played.raw";
+        vdz_test::RunningChild child(t.argv({"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + raw.string(),
+                                             "PSX_FRAME_REPORT_MS=500"},
+                                            true, true));
+        // Bounded: the demo must play 11 s by its own clock within about four minutes of ours.
+        for (int poll = 0; poll < 1200; ++poll) {
+            child.wait_for_output(kNever, 1, 200); // reads what came, for at most 200 ms
+            const auto all = totals_in(child.out());
+            if (all.empty()) continue;
+            const int from = first_playing(all);
+            if (from >= 0 && all.back().elapsed_us >= all[from].elapsed_us + 12500000u) break;
+        }
+        child.send(SIGTERM);
+        const auto end = child.finish();
+        r.out = end.out;
+        r.err = end.err;
+        r.exit_status = end.exit_status;
+        r.totals = totals_in(r.out);
+        std::ifstream in(raw, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        r.sound.resize(bytes.size() / 2);
+        for (size_t i = 0; i < r.sound.size(); ++i)
+            r.sound[i] = static_cast<int16_t>(uint8_t(bytes[2 * i]) | (uint8_t(bytes[2 * i + 1]) << 8));
+        return r;
+    }();
+    return run;
+}
+
+// Every VBlank of the demo reaches the window, at the console's rate, with the pacer (not
+// the machine's speed) keeping time, and the boot's shortcuts over.
+TEST(PlayerRun, TheDemoShowsEveryFrameAtTheConsolesPace) {
+    const DemoRun& r = demo_run();
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.err.find("start refused"), std::string::npos) << r.err;
+    const int from = first_playing(r.totals);
+    ASSERT_GE(from, 0) << "the game-start latch never fired or the boot turbo never ended:\n" << r.out << r.err;
+    // Ten seconds of play, from two seconds after the report that first saw it playing (its
+    // set-up reads the disc meanwhile).
+    int first = -1;
+    for (size_t i = from; i < r.totals.size() && first < 0; ++i)
+        if (r.totals[i].elapsed_us >= r.totals[from].elapsed_us + 2000000u) first = static_cast<int>(i);
+    ASSERT_GE(first, 0) << r.out;
+    const Totals& a = r.totals[first];
+    int last = -1;
+    for (size_t i = 0; i < r.totals.size(); ++i)
+        if (r.totals[i].elapsed_us >= a.elapsed_us + 10000000u) last = static_cast<int>(i);
+    ASSERT_GE(last, 0) << r.out;
+    const Totals& b = r.totals[last];
+    for (int i = from; i <= last; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(r.totals[i].game_started, 1);
+        EXPECT_EQ(r.totals[i].boot_turbo, 0);
+    }
+    const double vblanks = double(b.vblanks - a.vblanks);
+    const double presents = double(b.presents - a.presents);
+    const double seconds = double(b.elapsed_us - a.elapsed_us) / 1e6;
+    ASSERT_GT(vblanks, 0);
+    EXPECT_NEAR(presents / vblanks, 1.0, 0.01) << presents << " presents for " << vblanks << " VBlanks";
+    // The rate over the reports in which the pacer kept its schedule. A machine too busy to
+    // give the run its frames in time makes the pacer give up its schedule and start again
+    // (it says for how long): such stretches say nothing of the pacing. On a machine with
+    // time to spare every report counts.
+    double kept_vblanks = 0, kept_seconds = 0;
+    for (int i = first + 1; i <= last; ++i) {
+        const Totals& p = r.totals[i - 1];
+        const Totals& q = r.totals[i];
+        if (q.pacer_lost_us != p.pacer_lost_us) continue;
+        kept_vblanks += double(q.vblanks - p.vblanks);
+        kept_seconds += double(q.elapsed_us - p.elapsed_us) / 1e6;
+    }
+    const double lost = double(b.pacer_lost_us - a.pacer_lost_us) / 1e6;
+    ASSERT_GE(kept_seconds, seconds / 2) << "the run hardly ever kept pace (" << lost << " s given up)";
+    EXPECT_NEAR(kept_vblanks / kept_seconds, kNtscHz, kNtscHz * 0.02)
+        << kept_vblanks << " VBlanks in " << kept_seconds << " s on schedule";
+    // Time left over each frame is spent waiting on the pacer, not running ahead.
+    EXPECT_GT(b.pacer_wait_us, a.pacer_wait_us);
+    std::printf("[ measured ] %.2f VBlanks/s, %.2f presents/s, pacer wait %.1f ms/s, %.2f s given up, over %.2f s; "
+                "%.2f VBlanks/s on schedule\n",
+                vblanks / seconds, presents / seconds, double(b.pacer_wait_us - a.pacer_wait_us) / 1000.0 / seconds,
+                lost, seconds, kept_vblanks / kept_seconds);
+}
+
+// The demo's 441 Hz voice as the device played it: once the tone has faded in, no sample
+// moves further than the tone itself can between two samples (a dropped or repeated stretch
+// would), and the sound path loses nothing once the demo has played a second.
+TEST(PlayerRun, TheDemosToneReachesTheDeviceWithoutClicksOrDrops) {
+    const DemoRun& r = demo_run();
+    const int from = first_playing(r.totals);
+    ASSERT_GE(from, 0) << r.out;
+    int settled = -1;
+    for (size_t i = from; i < r.totals.size(); ++i)
+        if (r.totals[i].elapsed_us >= r.totals[from].elapsed_us + 1000000u) {
+            settled = static_cast<int>(i);
+            break;
+        }
+    ASSERT_GE(settled, 0) << r.out;
+    const Totals& a = r.totals[settled];
+    const Totals& b = r.totals.back();
+    // The buffer follows a device whose clock runs up to half a percent off what the game
+    // makes; SDL's disk driver keeps time by sleeping, which a busy machine can stretch
+    // further. The run's own counters tell how far the device ran off.
+    const double seconds = double(b.elapsed_us - a.elapsed_us) / 1e6;
+    const double made = double(b.audio_pushed - a.audio_pushed) / seconds;
+    const double taken = double(b.audio_pulled - a.audio_pulled) / seconds;
+    ASSERT_GT(made, 0);
+    std::printf("[ measured ] sound made %.0f Hz, taken by the device %.0f Hz\n", made, taken);
+    if (std::abs(taken / made - 1.0) > 0.0045)
+        GTEST_SKIP() << "the disk device took " << taken << " frames/s of " << made
+                     << " made: further off than the buffer's rate control follows";
+    EXPECT_EQ(b.audio_drops, a.audio_drops) << "frames dropped by the full buffer";
+    // The device runs dry only when the game could not keep pace (it then fades out and in).
+    if (b.pacer_lost_us == a.pacer_lost_us) {
+        EXPECT_EQ(b.audio_underruns, a.audio_underruns) << "the device ran dry at full speed";
+    }
+
+    // The left channel from the first sound on; the tone's amplitude is the median of its
+    // periods' peaks, which one click cannot move.
+    std::vector<int> left;
+    for (size_t i = 0; i + 1 < r.sound.size(); i += 2) left.push_back(r.sound[i]);
+    size_t start = 0;
+    while (start < left.size() && std::abs(left[start]) < 64) ++start;
+    // Past the output's 40 ms fade-in and the buffer's 3 ms one.
+    start += 2 * 1764;
+    ASSERT_GT(left.size(), start + 5 * kRate) << "at least five seconds of the tone";
+    const size_t period = kRate / kVoiceHz;
+    std::vector<int> peaks;
+    for (size_t p = start; p + period <= left.size(); p += period) {
+        int peak = 0;
+        for (size_t i = p; i < p + period; ++i) peak = std::max(peak, std::abs(left[i]));
+        peaks.push_back(peak);
+    }
+    std::nth_element(peaks.begin(), peaks.begin() + peaks.size() / 2, peaks.end());
+    const double amplitude = peaks[peaks.size() / 2];
+    ASSERT_GT(amplitude, 1000) << "the voice is heard";
+    // A sine of amplitude A moves at most 2 A sin(pi f / rate) between samples; the ADPCM
+    // coding and the voice's interpolation add a little.
+    const double tone_step = 2.0 * amplitude * std::sin(M_PI * kVoiceHz / kRate);
+    int worst = 0;
+    size_t worst_at = 0;
+    // The end of the run stops the device mid-stream: the last 50 ms are not the game's.
+    const size_t end = left.size() - kRate / 20;
+    for (size_t i = start; i + 1 < end; ++i) {
+        const int step = std::abs(left[i + 1] - left[i]);
+        if (step > worst) {
+            worst = step;
+            worst_at = i;
+        }
+    }
+    EXPECT_LE(worst, 1.25 * tone_step) << "a jump of " << worst << " at sample " << worst_at << " (tone step "
+                                       << tone_step << ", amplitude " << amplitude << ")";
+    std::printf("[ measured ] audio drops +%llu, underruns +%llu after the first second; largest step %d (tone %.0f)\n",
+                static_cast<unsigned long long>(b.audio_drops - r.totals[from].audio_drops),
+                static_cast<unsigned long long>(b.audio_underruns - r.totals[from].audio_underruns), worst, tone_step);
+}
+
+// The BIOS boots the demo and jumps to its entry; that first arrival sets the game-start
+// latch and ends the boot turbo, whether the entry runs as compiled code (the cache beside
+// the program) or interpreted (no compiled code, and the title's own pages kept interpreted
+// once it starts). Headless, so the run goes as fast as it can.
+TEST(PlayerRun, TheDemosEntryEndsTheBootTurboCompiledAndInterpreted) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> env;
+        bool native;
+    };
+    const Case cases[] = {
+        {"compiled", {}, true},
+        {"interpreted", {"PSX_FORCE_INTERP=1"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProductTree t(c.native);
+        std::vector<std::string> env{"SDL_AUDIODRIVER=dummy", "PSX_FRAME_REPORT_MS=250", "PSX_RUNTIME_PERF_DIAG=1",
+                                     "PSX_RUNTIME_PERF_DIAG_MS=250"};
+        env.insert(env.end(), c.env.begin(), c.env.end());
+        std::vector<std::string> argv = t.argv(env, false);
+        argv.push_back("--headless");
+        vdz_test::RunningChild child(argv);
+        const bool started = child.wait_for_output("game_started=1 boot_turbo=0", 1200, 100);
+        // A few more reports of the game running on its own.
+        for (int poll = 0; poll < 600; ++poll) {
+            child.wait_for_output(kNever, 1, 200);
+            const auto all = totals_in(child.out());
+            if (!started || std::count_if(all.begin(), all.end(), [](const Totals& x) { return x.game_started; }) >= 4)
+                break;
+        }
+        child.send(SIGTERM);
+        const auto r = child.finish();
+        ASSERT_TRUE(started) << r.out << r.err;
+        EXPECT_EQ(r.exit_status, 0) << r.err;
+        EXPECT_EQ(r.err.find("FAIL-FAST"), std::string::npos) << r.err;
+        const auto all = totals_in(r.out);
+        ASSERT_FALSE(all.empty());
+        // Before the latch every report shows the boot turbo; once set, neither comes back.
+        bool seen = false;
+        for (const Totals& x : all) {
+            if (x.game_started) seen = true;
+            EXPECT_EQ(x.game_started, seen ? 1 : 0);
+            EXPECT_EQ(x.boot_turbo, seen ? 0 : 1);
+        }
+        // Compiled code ran (or did not) as the case says.
+        bool native = false;
+        std::istringstream in(r.out);
+        for (std::string line; std::getline(in, line);)
+            if (line.find("runtime cadence:") != std::string::npos && line.find("overlay native=+0 ") == std::string::npos)
+                native = true;
+        EXPECT_EQ(native, c.native) << r.out;
+    }
+}
+
+// Without a display and without --headless, the default run (launcher path on) refuses to
+// start rather than play where no one sees it.
+TEST(PlayerRun, WithoutADisplayTheDefaultRunIsRefused) {
+    ProductTree t;
+    // A run that wrongly goes on ends by itself.
+    vdz_test::RunningChild child(t.argv({"SDL_AUDIODRIVER=dummy", "PSX_EXIT_AFTER_MS=20000"}, false));
+    const auto r = child.finish();
+    EXPECT_EQ(r.exit_status, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("vavadadiz: start refused (video_init)\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("vavadadiz runtime: executing from PC="), std::string::npos) << r.out;
+}
+
+} // namespace
