@@ -95,7 +95,7 @@ TEST_F(ModuleBoot, A0PrintfLandsOnTheTtyRingExactly) {
     EXPECT_EQ(out(2), 8u);
     EXPECT_EQ(out(3), 112u);
     EXPECT_EQ(out(4), 1u);
-    EXPECT_EQ(out(5), 0u) << "an unknown function returns 0";
+    EXPECT_EQ(out(5), 0xFFFFFFFFu) << "an unknown function returns -1, never a success";
     EXPECT_EQ(text.substr(std::strlen(kIntro) + n).rfind("openbios: unknown call A0(BE) from 8001", 0), 0u);
 }
 
