@@ -25,7 +25,7 @@
 
 static int s_started;
 static int s_new_accepted[2];
-static uint32_t s_status[2] = {CARD_READY, CARD_READY};
+static uint32_t s_failure[2]; /* 0, or how the slot's last access failed */
 
 static uint8_t s_out[140];
 static uint8_t s_in[140];
@@ -69,7 +69,7 @@ static int slot_of(uint32_t port) { return (port >> 4) & 1; }
 /* Keeps how the exchange ended for _card_status; the card's address going unanswered
  * means no card. */
 static int note(int slot, int ok) {
-    s_status[slot] = ok ? CARD_READY : s_answered == 0 ? CARD_NO_CARD : CARD_FAILED;
+    s_failure[slot] = ok ? 0 : s_answered == 0 ? CARD_NO_CARD : CARD_FAILED;
     return ok;
 }
 
@@ -104,7 +104,7 @@ static int write_frame(int slot, uint32_t sector, const uint8_t* src) {
 
 static int frame_result(int slot, int ok) {
     if (ok) return CARD_IO_OK;
-    return s_status[slot] == CARD_NO_CARD ? CARD_IO_ABSENT : CARD_IO_FAILED;
+    return s_failure[slot] == CARD_NO_CARD ? CARD_IO_ABSENT : CARD_IO_FAILED;
 }
 
 int k_card_frame_read(int slot, uint32_t frame, uint8_t* dst) {
@@ -117,7 +117,7 @@ int k_card_frame_write(int slot, uint32_t frame, const uint8_t* src) {
     return frame_result(slot, write_frame(slot, frame, src));
 }
 
-uint32_t k_card_status(uint32_t port) { return s_status[slot_of(port)]; }
+uint32_t k_card_status(uint32_t port) { return s_failure[slot_of(port)] ? s_failure[slot_of(port)] : CARD_READY; }
 
 uint32_t k_card_info(uint32_t port) {
     const int slot = slot_of(port);

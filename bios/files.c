@@ -44,13 +44,14 @@ typedef struct Path {
 static File s_files[MAX_FILES];
 static uint32_t s_errno;
 static CardDir s_dir;
-static int s_dir_slot = -1; /* the card whose directory s_dir holds */
+/* Kept in BSS, so the kernel's loaded data never changes: cards are counted from 1 there. */
+static int s_dir_card; /* the slot + 1 whose directory s_dir holds, 0 for none */
 
-/* What FirstFile started and NextFile continues. */
+/* What FirstFile started and NextFile continues; card is the slot + 1, 0 for none. */
 static struct {
-    int slot, next;
+    int card, next;
     char pattern[CARD_NAME_MAX + 1];
-} s_search = {-1, 0, {0}};
+} s_search;
 
 static uint32_t fail(uint32_t err) {
     s_errno = err;
@@ -106,11 +107,11 @@ static void card_io(CardIo* io, uint32_t slot) {
 
 static int load_dir(const CardIo* io, uint32_t slot) {
     const int err = k_cardfs_load(io, &s_dir);
-    s_dir_slot = err ? -1 : (int)slot;
+    s_dir_card = err ? 0 : (int)slot + 1;
     return err;
 }
 
-void k_files_forget_card_dir(void) { s_dir_slot = -1; }
+void k_files_forget_card_dir(void) { s_dir_card = 0; }
 
 static int open_cd(const Path* p, uint32_t mode, File* f) {
     const char* why;
@@ -278,13 +279,13 @@ static int card_path(const char* path, Path* p, CardIo* io) {
 
 static CardDirEntry* next_entry(CardDirEntry* out) {
     int slot;
-    if (s_search.slot < 0) {
+    if (!s_search.card) {
         s_errno = K_ENOENT;
         return 0;
     }
     slot = k_cardfs_next_match(&s_dir, s_search.pattern, s_search.next);
     if (slot < 0) {
-        s_search.slot = -1;
+        s_search.card = 0;
         s_errno = K_ENOENT;
         return 0;
     }
@@ -297,7 +298,7 @@ CardDirEntry* k_first_file(const char* pattern, CardDirEntry* out) {
     Path p;
     CardIo io;
     int err = card_path(pattern, &p, &io);
-    s_search.slot = -1;
+    s_search.card = 0;
     if (!err && (!out || !buffer_ok(out, sizeof *out))) err = K_EFAULT;
     if (!err && k_strlen(p.name) > CARD_NAME_MAX) err = K_EINVAL;
     if (!err) err = load_dir(&io, p.slot);
@@ -305,7 +306,7 @@ CardDirEntry* k_first_file(const char* pattern, CardDirEntry* out) {
         s_errno = (uint32_t)err;
         return 0;
     }
-    s_search.slot = (int)p.slot;
+    s_search.card = (int)p.slot + 1;
     s_search.next = 0;
     k_strcpy(s_search.pattern, *p.name ? p.name : "*");
     return next_entry(out);
@@ -317,13 +318,13 @@ CardDirEntry* k_next_file(CardDirEntry* out) {
         s_errno = K_EFAULT;
         return 0;
     }
-    if (s_search.slot >= 0 && s_dir_slot != s_search.slot) {
+    if (s_search.card && s_dir_card != s_search.card) {
         CardIo io;
         int err;
-        card_io(&io, (uint32_t)s_search.slot);
-        err = load_dir(&io, (uint32_t)s_search.slot);
+        card_io(&io, (uint32_t)s_search.card - 1);
+        err = load_dir(&io, (uint32_t)s_search.card - 1);
         if (err) {
-            s_search.slot = -1;
+            s_search.card = 0;
             s_errno = (uint32_t)err;
             return 0;
         }
@@ -343,8 +344,8 @@ uint32_t k_format(const char* device) {
     int err = card_path(device, &p, &io);
     if (!err && *p.name) err = K_EINVAL;
     if (!err) {
-        s_dir_slot = -1;
-        s_search.slot = -1;
+        s_dir_card = 0;
+        s_search.card = 0;
         err = k_cardfs_format(&io);
     }
     return done_or_fail(err);
