@@ -46,8 +46,8 @@ uint32_t crc32(const uint8_t* p, uint32_t n);
 /* sound.c */
 int sound_start_voice(void);
 
-/* card.c */
-int card_save(const uint8_t* data, uint32_t crc);
+/* card.c: the runs the save on card 1 counts once written, 0 when a step failed. */
+uint32_t card_save(const uint8_t* data, uint32_t crc);
 
 /* movie.c: 0 when the movie file or the decoder failed. */
 int movie_load(void);
