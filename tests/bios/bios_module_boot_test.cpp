@@ -18,16 +18,6 @@ namespace {
 
 using namespace vdz_bios_test;
 
-const PsxBiosBackend* openbios_module() {
-    static const PsxBiosBackend* b = [] {
-        char msg[256] = "";
-        const PsxBiosBackend* m = psx_bios_module_load(VDZ_OPENBIOS_MODULE, msg, sizeof msg);
-        EXPECT_NE(m, nullptr) << msg;
-        return m;
-    }();
-    return b;
-}
-
 class ModuleBoot : public OpenBiosBoot {
   protected:
     const PsxBiosBackend* backend() override { return openbios_module(); }

@@ -16,9 +16,9 @@ namespace {
 using namespace vdz_bios_test;
 
 constexpr uint32_t kFail = 0xFFFFFFFFu;
-// The console's error codes.
-constexpr uint32_t ENOENT = 2, ENXIO = 6, EBADF = 9, EFAULT = 14, EEXIST = 17, ENODEV = 19, EINVAL = 22, EMFILE = 24,
-                   ENOSPC = 28, EROFS = 30, EFORMAT = 31;
+// The console's error codes (ENOENT, ENXIO, ...).
+constexpr uint32_t kErrNOENT = 2, kErrNXIO = 6, kErrBADF = 9, kErrFAULT = 14, kErrEXIST = 17, kErrNODEV = 19,
+                   kErrINVAL = 22, kErrMFILE = 24, kErrNOSPC = 28, kErrROFS = 30, kErrFORMAT = 31;
 
 struct Expect {
     uint32_t value;
@@ -41,17 +41,26 @@ std::vector<uint8_t> slice(const std::vector<uint8_t>& v, size_t from, size_t n)
 
 const std::string kFilesTree = std::string(VDZ_BIOS_DISC_DIR) + "/files_tree";
 
-class OpenBiosFiles : public OpenBiosBoot {
+// The port is powered on afresh around each test: the cards' "not written since power-on"
+// flag is the port's, and other tests expect it set. Each test runs with the bundled
+// backend and with the native module built from the same image.
+class OpenBiosFiles : public OpenBiosBoot, public ::testing::WithParamInterface<bool> {
   protected:
+    void SetUp() override {
+        OpenBiosBoot::SetUp();
+        sio_init();
+    }
     void TearDown() override {
         cdrom_init("");
         memcard_rebind_path(0, nullptr);
         memcard_rebind_path(1, nullptr);
+        sio_init();
         OpenBiosBoot::TearDown();
     }
+    const PsxBiosBackend* backend() override { return GetParam() ? openbios_module() : &psx_openbios_backend; }
 };
 
-TEST_F(OpenBiosFiles, CdromFilesReadTheBytesOnTheDisc) {
+TEST_P(OpenBiosFiles, CdromFilesReadTheBytesOnTheDisc) {
     prepare(read_exe("bios_cdfile"), 0, 0);
     std::memset(g_psx_ram + 0x100000, 0xEE, 0x10000); // what no read may touch stays 0xEE
     cdrom_init((std::string(VDZ_BIOS_DISC_DIR) + "/files.iso").c_str());
@@ -67,27 +76,27 @@ TEST_F(OpenBiosFiles, CdromFilesReadTheBytesOnTheDisc) {
         {2, "open: the first descriptor after the console's two"},
         {5000, "read of 8192 gives the file's 5000 bytes"},
         {kFail, "read at the end"},
-        {EINVAL, "errno"},
-        {EINVAL, "the file's own error"},
+        {kErrINVAL, "errno"},
+        {kErrINVAL, "the file's own error"},
         {3000, "lseek from the start"},
         {100, "read 100"},
         {3050, "lseek back 50 from the position"},
         {5000, "lseek to the end"},
         {kFail, "lseek past the end"},
-        {EINVAL, "errno"},
+        {kErrINVAL, "errno"},
         {2048, "lseek to the second sector"},
         {2952, "read from there to the end"},
         {kFail, "read into the kernel's RAM"},
-        {EFAULT, "errno"},
+        {kErrFAULT, "errno"},
         {2, "close gives the descriptor"},
         {kFail, "close again"},
-        {EBADF, "errno"},
+        {kErrBADF, "errno"},
         {kFail, "open a missing file"},
-        {ENOENT, "errno"},
+        {kErrNOENT, "errno"},
         {kFail, "open the disc for writing"},
-        {EROFS, "errno"},
+        {kErrROFS, "errno"},
         {kFail, "open on an unknown device"},
-        {ENODEV, "errno"},
+        {kErrNODEV, "errno"},
         {2, "A0 open of a file in a directory"},
         {6, "A0 lseek"},
         {23, "A0 read: the 29-byte file from byte 6"},
@@ -95,12 +104,12 @@ TEST_F(OpenBiosFiles, CdromFilesReadTheBytesOnTheDisc) {
         {1, "CdReadSector of one sector"},
         {kFail, "CdReadSector of none"},
         {kFail, "read on a descriptor never opened"},
-        {EBADF, "errno"},
+        {kErrBADF, "errno"},
         {kFail, "an unknown B0 call"},
         {kFail, "Krom2RawAdd: no font in this BIOS"},
         {14, "fourteen files open at once"},
         {kFail, "a fifteenth"},
-        {EMFILE, "errno"},
+        {kErrMFILE, "errno"},
         {2, "after closing them the first descriptor again"},
     });
     EXPECT_EQ(guest_bytes(0x80100000u, 5000), data);
@@ -138,7 +147,7 @@ std::array<uint8_t, 128> frame_at(const std::vector<uint8_t>& card, uint32_t fra
     return f;
 }
 
-TEST_F(OpenBiosFiles, CardFilesFollowTheCardsLayoutAndRefuseBadInput) {
+TEST_P(OpenBiosFiles, CardFilesFollowTheCardsLayoutAndRefuseBadInput) {
     vdz_test::TempDir cards;
     prepare(read_exe("bios_cardfile"), 0, 0);
     ASSERT_EQ(memcard_init(cards.path().c_str()), 0);
@@ -151,27 +160,27 @@ TEST_F(OpenBiosFiles, CardFilesFollowTheCardsLayoutAndRefuseBadInput) {
     EXPECT_EQ(psx_read_word(GUEST_VALUE_ADDR), 0xCAF1u);
     expect_outputs({
         {0, "FirstFile on a blank card"},
-        {ENOENT, "errno"},
+        {kErrNOENT, "errno"},
         {2, "open with create, two blocks"},
         {2, "close"},
         {kFail, "create it again"},
-        {EEXIST, "errno"},
+        {kErrEXIST, "errno"},
         {2, "open for writing"},
         {8448, "write 66 frames"},
         {kFail, "write 100 bytes"},
-        {EINVAL, "errno"},
+        {kErrINVAL, "errno"},
         {16256, "lseek to the last frame"},
         {kFail, "write two frames from there"},
-        {ENOSPC, "errno"},
+        {kErrNOSPC, "errno"},
         {2, "close"},
         {2, "open for reading"},
         {8448, "read 66 frames"},
         {1, "read back what was written"},
         {16384, "lseek to the end"},
         {kFail, "read at the end"},
-        {EINVAL, "errno"},
+        {kErrINVAL, "errno"},
         {kFail, "create with a 21-character name"},
-        {EINVAL, "errno"},
+        {kErrINVAL, "errno"},
         {2, "create with a 20-character name"},
         {1, "FirstFile: the first block of the first file"},
         {0x50, "its attribute"},
@@ -184,26 +193,26 @@ TEST_F(OpenBiosFiles, CardFilesFollowTheCardsLayoutAndRefuseBadInput) {
         {1, "FirstFile with a '?'"},
         {1, "rename"},
         {kFail, "open under the old name"},
-        {ENOENT, "errno"},
+        {kErrNOENT, "errno"},
         {0, "rename onto a name in use"},
-        {EEXIST, "errno"},
+        {kErrEXIST, "errno"},
         {1, "erase"},
         {0, "erase again"},
-        {ENOENT, "errno"},
+        {kErrNOENT, "errno"},
         {kFail, "create 15 blocks with 14 free"},
-        {ENOSPC, "errno"},
+        {kErrNOSPC, "errno"},
         {2, "create 14 blocks"},
         {kFail, "create on a full card"},
-        {ENOSPC, "errno"},
+        {kErrNOSPC, "errno"},
         {kFail, "create on the empty slot 2"},
-        {ENXIO, "errno"},
+        {kErrNXIO, "errno"},
         {0x11, "card status of slot 2: no card"},
         {0x01, "card status of slot 1: ready"},
         {0, "format of the empty slot"},
-        {ENXIO, "errno"},
+        {kErrNXIO, "errno"},
         {0, "FirstFile on the empty slot"},
         {kFail, "a multitap's card"},
-        {ENODEV, "errno"},
+        {kErrNODEV, "errno"},
     });
 
     std::vector<uint8_t> card(131072);
@@ -227,7 +236,7 @@ TEST_F(OpenBiosFiles, CardFilesFollowTheCardsLayoutAndRefuseBadInput) {
     EXPECT_EQ(slice(card, 2 * 8192 + 63 * 128, 128), std::vector<uint8_t>(128, 0xFF));
 }
 
-TEST_F(OpenBiosFiles, AnUnformattedCardIsRefusedUntilFormatted) {
+TEST_P(OpenBiosFiles, AnUnformattedCardIsRefusedUntilFormatted) {
     vdz_test::TempDir cards;
     vdz_test::write_bytes(cards.path() / "card1.mcd", std::vector<uint8_t>(131072, 0));
     prepare(read_exe("bios_card_format"), 0, 0);
@@ -237,9 +246,9 @@ TEST_F(OpenBiosFiles, AnUnformattedCardIsRefusedUntilFormatted) {
     ASSERT_EQ(psx_read_word(GUEST_MAGIC_ADDR), GUEST_DONE_MAGIC) << tty();
     expect_outputs({
         {kFail, "open on an unformatted card"},
-        {EFORMAT, "errno"},
+        {kErrFORMAT, "errno"},
         {0, "FirstFile"},
-        {EFORMAT, "errno"},
+        {kErrFORMAT, "errno"},
         {1, "format"},
         {2, "create after the format"},
         {2, "close"},
@@ -274,5 +283,8 @@ TEST_F(OpenBiosFiles, AnUnformattedCardIsRefusedUntilFormatted) {
     memcard_format(blank.data());
     EXPECT_EQ(slice(card, 2 * 128, 34 * 128), slice(blank, 2 * 128, 34 * 128));
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, OpenBiosFiles, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Module" : "Bundled"; });
 
 } // namespace
