@@ -112,6 +112,12 @@ int k_card_frame_read(int slot, uint32_t frame, uint8_t* dst) {
     return frame_result(slot, read_frame(slot, frame, dst));
 }
 
+int k_card_frame_read_fresh(int slot, uint32_t frame, uint8_t* dst, int* fresh) {
+    const int r = k_card_frame_read(slot, frame, dst);
+    *fresh = (s_in[1] & FLAG_FRESH) != 0;
+    return r;
+}
+
 int k_card_frame_write(int slot, uint32_t frame, const uint8_t* src) {
     if (frame >= CARD_SECTORS) return CARD_IO_FAILED;
     return frame_result(slot, write_frame(slot, frame, src));

@@ -95,14 +95,29 @@ static void free_frame(uint8_t* f) {
     seal(f);
 }
 
+int k_cardfs_load_entries(const CardIo* io, CardDir* dir) {
+    for (uint32_t s = 0; s < CARD_FILE_BLOCKS; ++s) {
+        const int r = io->read(io->ctx, s + 1, dir->frame[s]);
+        if (r != CARD_IO_OK) return io_error(r);
+    }
+    return 0;
+}
+
 int k_cardfs_load(const CardIo* io, CardDir* dir) {
     uint8_t f[CARD_FRAME_BYTES];
-    int r = io->read(io->ctx, 0, f);
+    const int r = io->read(io->ctx, 0, f);
     if (r != CARD_IO_OK) return io_error(r);
     if (f[0] != 'M' || f[1] != 'C') return K_EFORMAT;
-    for (uint32_t s = 0; s < CARD_FILE_BLOCKS; ++s) {
-        r = io->read(io->ctx, s + 1, dir->frame[s]);
+    return k_cardfs_load_entries(io, dir);
+}
+
+/* 0 when the card still holds the copy's frames at these slots. */
+static int unchanged(const CardIo* io, const CardDir* dir, const uint8_t* slots, uint32_t n) {
+    uint8_t f[CARD_FRAME_BYTES];
+    for (uint32_t k = 0; k < n; ++k) {
+        const int r = io->read(io->ctx, (uint32_t)slots[k] + 1, f);
         if (r != CARD_IO_OK) return io_error(r);
+        if (k_memcmp(f, dir->frame[slots[k]], sizeof f) != 0) return CARDFS_STALE;
     }
     return 0;
 }
@@ -169,6 +184,13 @@ void k_cardfs_entry(const CardDir* dir, int head, CardDirEntry* out) {
     out->head = (uint32_t)head + 1;
 }
 
+int k_cardfs_verify(const CardIo* io, const CardDir* dir, int head) {
+    uint8_t slots[CARD_FILE_BLOCKS];
+    int whole;
+    if (!is_head(dir, head)) return K_ENOENT;
+    return unchanged(io, dir, slots, walk(dir, head, slots, &whole));
+}
+
 int k_cardfs_create(const CardIo* io, CardDir* dir, const char* name, uint32_t blocks, int* head) {
     uint8_t pick[CARD_FILE_BLOCKS], f[CARD_FRAME_BYTES];
     uint32_t n = 0, used;
@@ -181,6 +203,8 @@ int k_cardfs_create(const CardIo* io, CardDir* dir, const char* name, uint32_t b
     for (uint32_t s = 0; s < CARD_FILE_BLOCKS && n < blocks; ++s)
         if (!(used & (1u << s))) pick[n++] = (uint8_t)s;
     if (n < blocks) return K_ENOSPC;
+    err = unchanged(io, dir, pick, n);
+    if (err) return err;
     /* The chain from its end back; the head, written last, makes the file exist. */
     for (uint32_t k = n; k-- > 0;) {
         k_memset(f, 0, sizeof f);
@@ -211,6 +235,8 @@ int k_cardfs_erase(const CardIo* io, CardDir* dir, int head) {
     uint32_t n;
     if (!is_head(dir, head)) return K_ENOENT;
     n = walk(dir, head, slots, &whole);
+    err = unchanged(io, dir, slots, n);
+    if (err) return err;
     /* The head first: once it is marked, the file is gone and its chain is free. */
     for (uint32_t k = 0; k < n; ++k) {
         k_memcpy(f, dir->frame[slots[k]], sizeof f);
@@ -224,11 +250,14 @@ int k_cardfs_erase(const CardIo* io, CardDir* dir, int head) {
 }
 
 int k_cardfs_rename(const CardIo* io, CardDir* dir, int head, const char* name) {
-    uint8_t f[CARD_FRAME_BYTES];
+    uint8_t f[CARD_FRAME_BYTES], pick;
     int err = k_cardfs_name_ok(name);
     if (err) return err;
     if (!is_head(dir, head)) return K_ENOENT;
     if (k_cardfs_find(dir, name) >= 0) return K_EEXIST;
+    pick = (uint8_t)head;
+    err = unchanged(io, dir, &pick, 1);
+    if (err) return err;
     k_memcpy(f, dir->frame[head], sizeof f);
     k_memset(f + NAME_OFFSET, 0, NAME_FIELD);
     k_strncpy((char*)f + NAME_OFFSET, name, CARD_NAME_MAX);

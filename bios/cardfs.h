@@ -51,8 +51,13 @@ typedef struct CardDirEntry {
 /* Each returns 0 or a K_E... error code (kerrno.h). Slots are directory indices 0..14
  * (block = slot + 1). */
 
-/* Reads frame 0 and the directory. */
+/* Not a console error: the copy of the directory no longer matches the card (a frame the
+ * call was about to write changed under it); read the directory again. */
+#define CARDFS_STALE 0x100
+
+/* Reads frame 0 and the directory; k_cardfs_load_entries the directory frames alone. */
 int k_cardfs_load(const CardIo* io, CardDir* dir);
+int k_cardfs_load_entries(const CardIo* io, CardDir* dir);
 /* 0 when name may name a file: 1..20 characters, no wildcard; else K_EINVAL. */
 int k_cardfs_name_ok(const char* name);
 /* The slot of the file's head, or -1. */
@@ -66,6 +71,10 @@ uint32_t k_cardfs_free_blocks(const CardDir* dir);
 uint32_t k_cardfs_file_size(const CardDir* dir, int head);
 void k_cardfs_entry(const CardDir* dir, int head, CardDirEntry* out);
 
+/* The calls that write the directory first read back the frames they will write and
+ * give CARDFS_STALE, writing nothing, when one differs from the copy. */
+/* 0 when the card still holds the file's head and chain frames as the copy has them. */
+int k_cardfs_verify(const CardIo* io, const CardDir* dir, int head);
 /* A file of `blocks` blocks (0 means 1); *head gets its slot. */
 int k_cardfs_create(const CardIo* io, CardDir* dir, const char* name, uint32_t blocks, int* head);
 int k_cardfs_erase(const CardIo* io, CardDir* dir, int head);

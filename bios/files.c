@@ -105,10 +105,32 @@ static void card_io(CardIo* io, uint32_t slot) {
     io->write = card_write_io;
 }
 
-static int load_dir(const CardIo* io, uint32_t slot) {
-    const int err = k_cardfs_load(io, &s_dir);
-    s_dir_card = err ? 0 : (int)slot + 1;
-    return err;
+/* The directory of the card in slot into s_dir. Reading it takes 16 frames, so the copy
+ * an earlier call read is kept while frame 0 shows the same card still in the slot, no
+ * card inserted since, as its "not written since inserted" flag tells (a fresh card's flag
+ * is cleared by writing its write-test frame back, as the console's BIOS does). A copy can
+ * still be old (a state loaded over a card written since), so nothing trusts it blindly:
+ * open checks the file's frames on the card, create the frames it takes (CARDFS_STALE),
+ * and erase and rename read the directory afresh (again = 1). */
+static int load_dir(const CardIo* io, uint32_t slot, int again) {
+    uint8_t f[CARD_FRAME_BYTES];
+    int fresh, err;
+    int r = k_card_frame_read_fresh((int)slot, 0, f, &fresh);
+    if (r != CARD_IO_OK || f[0] != 'M' || f[1] != 'C') {
+        s_dir_card = 0;
+        return r == CARD_IO_ABSENT ? K_ENXIO : r != CARD_IO_OK ? K_EIO : K_EFORMAT;
+    }
+    if (!again && !fresh && s_dir_card == (int)slot + 1) return 0;
+    s_dir_card = 0;
+    err = k_cardfs_load_entries(io, &s_dir);
+    if (err) return err;
+    if (fresh) {
+        r = k_card_frame_read((int)slot, 63, f);
+        if (r == CARD_IO_OK) r = k_card_frame_write((int)slot, 63, f);
+        if (r != CARD_IO_OK) return 0; /* the directory is good; only the copy is not kept */
+    }
+    s_dir_card = (int)slot + 1;
+    return 0;
 }
 
 void k_files_forget_card_dir(void) { s_dir_card = 0; }
@@ -129,13 +151,25 @@ static int open_card(const Path* p, uint32_t mode, File* f) {
     uint32_t n, size;
     if (err) return err;
     card_io(&io, p->slot);
-    err = load_dir(&io, p->slot);
+    err = load_dir(&io, p->slot, 0);
     if (err) return err;
     head = k_cardfs_find(&s_dir, p->name);
+    if (head >= 0 && k_cardfs_verify(&io, &s_dir, head) != 0) { /* the copy is old: read it again */
+        err = load_dir(&io, p->slot, 1);
+        if (err) return err;
+        head = k_cardfs_find(&s_dir, p->name);
+    }
     if (mode & FCREAT) {
         if (head >= 0) return K_EEXIST;
         err = k_cardfs_create(&io, &s_dir, p->name, mode >> 16, &head);
-        if (err) return err;
+        if (err == CARDFS_STALE) {
+            err = load_dir(&io, p->slot, 1);
+            if (!err) err = k_cardfs_create(&io, &s_dir, p->name, mode >> 16, &head);
+        }
+        if (err) {
+            if (err != K_EEXIST && err != K_ENOSPC) s_dir_card = 0;
+            return err == CARDFS_STALE ? K_EIO : err;
+        }
     } else if (head < 0) {
         return K_ENOENT;
     }
@@ -301,7 +335,7 @@ CardDirEntry* k_first_file(const char* pattern, CardDirEntry* out) {
     s_search.card = 0;
     if (!err && (!out || !buffer_ok(out, sizeof *out))) err = K_EFAULT;
     if (!err && k_strlen(p.name) > CARD_NAME_MAX) err = K_EINVAL;
-    if (!err) err = load_dir(&io, p.slot);
+    if (!err) err = load_dir(&io, p.slot, 0);
     if (err) {
         s_errno = (uint32_t)err;
         return 0;
@@ -322,7 +356,7 @@ CardDirEntry* k_next_file(CardDirEntry* out) {
         CardIo io;
         int err;
         card_io(&io, (uint32_t)s_search.card - 1);
-        err = load_dir(&io, (uint32_t)s_search.card - 1);
+        err = load_dir(&io, (uint32_t)s_search.card - 1, 0);
         if (err) {
             s_search.card = 0;
             s_errno = (uint32_t)err;
@@ -356,10 +390,11 @@ uint32_t k_erase(const char* path) {
     CardIo io;
     int err = card_path(path, &p, &io), head = -1;
     if (!err && (!*p.name || k_strlen(p.name) > CARD_NAME_MAX)) err = K_EINVAL;
-    if (!err) err = load_dir(&io, p.slot);
+    if (!err) err = load_dir(&io, p.slot, 1); /* read afresh: it decides what is marked free */
     if (!err) head = k_cardfs_next_match(&s_dir, p.name, 0);
     if (!err && head < 0) err = K_ENOENT;
     if (!err) err = k_cardfs_erase(&io, &s_dir, head);
+    if (err && err != K_ENOENT) s_dir_card = 0;
     return done_or_fail(err);
 }
 
@@ -371,10 +406,11 @@ uint32_t k_rename(const char* from, const char* to) {
     if (!err && (q.device != DEV_CARD || q.slot != p.slot)) err = K_EINVAL;
     if (!err) err = k_cardfs_name_ok(p.name);
     if (!err) err = k_cardfs_name_ok(q.name);
-    if (!err) err = load_dir(&io, p.slot);
+    if (!err) err = load_dir(&io, p.slot, 1);
     if (!err) head = k_cardfs_find(&s_dir, p.name);
     if (!err && head < 0) err = K_ENOENT;
     if (!err) err = k_cardfs_rename(&io, &s_dir, head, q.name);
+    if (err && err != K_ENOENT && err != K_EEXIST) s_dir_card = 0;
     return done_or_fail(err);
 }
 

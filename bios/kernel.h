@@ -172,6 +172,8 @@ uint32_t k_bu_init(void);
 /* One frame without events, for the file services: CARD_IO_OK, _ABSENT or _FAILED. */
 int k_card_frame_read(int slot, uint32_t frame, uint8_t* dst);
 int k_card_frame_write(int slot, uint32_t frame, const uint8_t* src);
+/* The same read; *fresh tells whether the card says it was not written since inserted. */
+int k_card_frame_read_fresh(int slot, uint32_t frame, uint8_t* dst, int* fresh);
 uint32_t k_card_status(uint32_t port);
 
 /* files.c */

@@ -37,6 +37,7 @@ extern const int16_t demo_sine[256];
 /* libc bits (libguest.c) */
 void* memset(void* dst, int c, size_t n);
 void* memcpy(void* dst, const void* src, size_t n);
+int memcmp(const void* a, const void* b, size_t n);
 
 /* disc.c: the data file and CD-DA; 0 when a step failed. */
 int disc_load_file(const char* name, uint8_t* dst, uint32_t max, uint32_t* size, uint32_t* lba);

@@ -250,6 +250,34 @@ TEST(OpenBiosCardFs, OrphanChainFramesAreFreeAndDamagedFramesAreNot) {
     EXPECT_EQ(list(c.image).files.at("ALL"), want);
 }
 
+// A copy of the directory read before the card changed (a state loaded over a card written
+// since) makes no directory write: each call first finds its frames changed on the card.
+TEST(OpenBiosCardFs, AnOldCopyOfTheDirectoryWritesNothing) {
+    Card c;
+    CardIo io = c.io();
+    CardDir old;
+    ASSERT_EQ(k_cardfs_load(&io, &old), 0);
+    int head = -1;
+    CardDir now;
+    ASSERT_EQ(k_cardfs_load(&io, &now), 0);
+    ASSERT_EQ(k_cardfs_create(&io, &now, "LATER", 2, &head), 0); // blocks 1 and 2, unknown to `old`
+    const std::vector<uint8_t> card = c.image;
+    c.writes = 0;
+    EXPECT_EQ(k_cardfs_create(&io, &old, "NEW", 1, &head), CARDFS_STALE);
+    EXPECT_EQ(k_cardfs_verify(&io, &now, k_cardfs_find(&now, "LATER")), 0);
+    CardDir before_erase;
+    ASSERT_EQ(k_cardfs_load(&io, &before_erase), 0);
+    ASSERT_EQ(k_cardfs_rename(&io, &now, k_cardfs_find(&now, "LATER"), "RENAMED"), 0);
+    const std::vector<uint8_t> renamed = c.image;
+    c.writes = 0;
+    EXPECT_EQ(k_cardfs_erase(&io, &before_erase, k_cardfs_find(&before_erase, "LATER")), CARDFS_STALE);
+    EXPECT_EQ(k_cardfs_rename(&io, &before_erase, k_cardfs_find(&before_erase, "LATER"), "X"), CARDFS_STALE);
+    EXPECT_NE(k_cardfs_verify(&io, &before_erase, k_cardfs_find(&before_erase, "LATER")), 0);
+    EXPECT_EQ(c.writes, 0);
+    EXPECT_EQ(c.image, renamed);
+    EXPECT_NE(card, renamed);
+}
+
 TEST(OpenBiosCardFs, PatternsMatchAsFirstFileTakesThem) {
     Card c;
     CardIo io = c.io();
