@@ -219,7 +219,8 @@ uint32_t k_lseek(uint32_t fd, int32_t offset, uint32_t whence) {
         base = (int32_t)f->size;
     else
         return file_fail(f, K_EINVAL);
-    if ((offset < 0 && -offset > base) || (offset > 0 && (uint32_t)offset > f->size - (uint32_t)base))
+    if ((offset < 0 && 0u - (uint32_t)offset > (uint32_t)base) ||
+        (offset > 0 && (uint32_t)offset > f->size - (uint32_t)base))
         return file_fail(f, K_EINVAL);
     f->pos = (uint32_t)(base + offset);
     return f->pos;
