@@ -43,8 +43,12 @@ static int write_save(uint32_t runs, const uint8_t* data, uint32_t crc) {
     put32(&s_save[128], crc);
     memcpy(&s_save[132], data, 124);
     put32(&s_save[256], runs);
-    fd = runs > 1 ? bios_open(SAVE_PATH, BIOS_FWRITE) : -1;
-    if (fd < 0) fd = bios_open(SAVE_PATH, BIOS_FCREAT | BIOS_FBLOCKS(1) | BIOS_FWRITE);
+    if (runs > 1)
+        fd = bios_open(SAVE_PATH, BIOS_FWRITE);
+    else
+        fd = bios_open(SAVE_PATH, BIOS_FCREAT | BIOS_FBLOCKS(1) | BIOS_FWRITE);
+    if (fd < 0 && runs == 1 && bios_get_errno() == 17) /* a save it could not read: written over */
+        fd = bios_open(SAVE_PATH, BIOS_FWRITE);
     if (fd < 0) {
         bios_printf("demo: card 1 save not made (error %u)\n", bios_get_errno());
         return 0;
