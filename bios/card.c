@@ -1,7 +1,10 @@
 /* Memory cards as games start them: InitCARD, StartCARD, StopCARD, _bu_init, _card_info,
  * _card_read, _card_write and _new_card. Each access runs to its end on the serial port and
  * reports through the software card events (class 0xF4000001): 0x0004 done, 0x8000 error,
- * 0x0100 no card, 0x2000 a card not seen before (until _new_card). */
+ * 0x0100 no card, 0x2000 a card not seen before (until _new_card). The file services reach
+ * frames through k_card_frame_read and k_card_frame_write, which report no events.
+ * _card_status tells how the slot's last access ended. */
+#include "cardfs.h"
 #include "kernel.h"
 #include "klibc.h"
 
@@ -15,8 +18,14 @@
 #define FLAG_FRESH 0x08u /* FLAG bit: no write since the card was inserted */
 #define END_GOOD 'G'
 
+/* _card_status: ready, or the way the last access failed. */
+#define CARD_READY 0x01u
+#define CARD_NO_CARD 0x11u
+#define CARD_FAILED 0x21u
+
 static int s_started;
 static int s_new_accepted[2];
+static uint32_t s_failure[2]; /* 0, or how the slot's last access failed */
 
 static uint8_t s_out[140];
 static uint8_t s_in[140];
@@ -57,6 +66,13 @@ static int exchange(int slot, int n) {
 
 static int slot_of(uint32_t port) { return (port >> 4) & 1; }
 
+/* Keeps how the exchange ended for _card_status; the card's address going unanswered
+ * means no card. */
+static int note(int slot, int ok) {
+    s_failure[slot] = ok ? 0 : s_answered == 0 ? CARD_NO_CARD : CARD_FAILED;
+    return ok;
+}
+
 static void report(uint32_t spec) { k_deliver_event(SW_CARD, spec); }
 
 /* 1 when the frame came back whole with a matching checksum. */
@@ -67,12 +83,47 @@ static int read_frame(int slot, uint32_t sector, uint8_t* dst) {
     s_out[1] = 'R';
     s_out[4] = (uint8_t)(sector >> 8);
     s_out[5] = (uint8_t)sector;
-    if (exchange(slot, 140) != 140 || s_in[139] != END_GOOD) return 0;
+    if (exchange(slot, 140) != 140 || s_in[139] != END_GOOD) return note(slot, 0);
     for (int i = 0; i < 128; ++i) sum ^= s_in[10 + i];
-    if (sum != s_in[138]) return 0;
+    if (sum != s_in[138]) return note(slot, 0);
     if (dst) k_memcpy(dst, &s_in[10], 128);
-    return 1;
+    return note(slot, 1);
 }
+
+static int write_frame(int slot, uint32_t sector, const uint8_t* src) {
+    uint8_t sum = (uint8_t)(sector >> 8) ^ (uint8_t)sector;
+    k_memset(s_out, 0, sizeof s_out);
+    s_out[0] = 0x81;
+    s_out[1] = 'W';
+    s_out[4] = (uint8_t)(sector >> 8);
+    s_out[5] = (uint8_t)sector;
+    for (int i = 0; i < 128; ++i) sum ^= s_out[6 + i] = src[i];
+    s_out[134] = sum;
+    return note(slot, exchange(slot, 138) == 138 && s_in[137] == END_GOOD);
+}
+
+static int frame_result(int slot, int ok) {
+    if (ok) return CARD_IO_OK;
+    return s_failure[slot] == CARD_NO_CARD ? CARD_IO_ABSENT : CARD_IO_FAILED;
+}
+
+int k_card_frame_read(int slot, uint32_t frame, uint8_t* dst) {
+    if (frame >= CARD_SECTORS) return CARD_IO_FAILED;
+    return frame_result(slot, read_frame(slot, frame, dst));
+}
+
+int k_card_frame_read_fresh(int slot, uint32_t frame, uint8_t* dst, int* fresh) {
+    const int r = k_card_frame_read(slot, frame, dst);
+    *fresh = (s_in[1] & FLAG_FRESH) != 0;
+    return r;
+}
+
+int k_card_frame_write(int slot, uint32_t frame, const uint8_t* src) {
+    if (frame >= CARD_SECTORS) return CARD_IO_FAILED;
+    return frame_result(slot, write_frame(slot, frame, src));
+}
+
+uint32_t k_card_status(uint32_t port) { return s_failure[slot_of(port)] ? s_failure[slot_of(port)] : CARD_READY; }
 
 uint32_t k_card_info(uint32_t port) {
     const int slot = slot_of(port);
@@ -91,15 +142,8 @@ uint32_t k_card_read(uint32_t port, uint32_t sector, uint8_t* dst) {
 }
 
 uint32_t k_card_write(uint32_t port, uint32_t sector, const uint8_t* src) {
-    uint8_t sum = (uint8_t)(sector >> 8) ^ (uint8_t)sector;
     if (sector >= CARD_SECTORS || !src) return 0;
-    k_memset(s_out, 0, sizeof s_out);
-    s_out[0] = 0x81;
-    s_out[1] = 'W';
-    s_out[4] = (uint8_t)(sector >> 8);
-    s_out[5] = (uint8_t)sector;
-    for (int i = 0; i < 128; ++i) sum ^= s_out[6 + i] = src[i];
-    s_out[134] = sum;
-    report(exchange(slot_of(port), 138) == 138 && s_in[137] == END_GOOD ? EV_DONE : EV_ERROR);
+    k_files_forget_card_dir();
+    report(write_frame(slot_of(port), sector, src) ? EV_DONE : EV_ERROR);
     return 1;
 }

@@ -50,13 +50,16 @@ static int cd_command(uint8_t cmd, const uint8_t* params, uint32_t n) { return c
 
 static uint8_t bcd(uint32_t v) { return (uint8_t)(((v / 10) << 4) | (v % 10)); }
 
+static const uint8_t s_data_mode[1] = {0x80}; /* double speed, 2048-byte data */
+
+int k_cd_set_mode(void) { return cd_command(0x0E, s_data_mode, 1); }
+
 int k_cd_init(void) {
-    static const uint8_t mode[1] = {0x80}; /* double speed, 2048-byte data */
     int stat;
     if (!cd_command(0x0A, 0, 0)) return 0; /* Init */
     if (cd_wait() != 2) return 0;
     cd_ack();
-    if (!cd_command(0x0E, mode, 1)) return 0;
+    if (!k_cd_set_mode()) return 0;
     stat = cd_command_stat(0x01, 0, 0); /* GetStat */
     if (stat < 0) return 0;
     return (stat & 0x10) ? -1 : 1; /* lid open, or nothing in the drive */

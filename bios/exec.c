@@ -5,7 +5,7 @@
 #include "klibc.h"
 
 /* Word aligned: sectors reach them by DMA. */
-static unsigned char s_sector[2048] __attribute__((aligned(4)));
+unsigned char k_cd_sector[2048] __attribute__((aligned(4)));
 static unsigned char s_header[2048] __attribute__((aligned(4)));
 
 uint32_t k_exec(ExeInfo* info, int argc, char** argv) {
@@ -15,7 +15,7 @@ uint32_t k_exec(ExeInfo* info, int argc, char** argv) {
     return 1;
 }
 
-static int cd_read_one(void* ctx, uint32_t lba, unsigned char* sector) {
+int k_cd_read_one(void* ctx, uint32_t lba, unsigned char* sector) {
     (void)ctx;
     return k_cd_read_sectors(lba, 1, sector);
 }
@@ -23,7 +23,7 @@ static int cd_read_one(void* ctx, uint32_t lba, unsigned char* sector) {
 /* Reads the file's header and image into RAM; 0 and a tty line on any failure. */
 uint32_t k_load(const char* path, ExeInfo* info) {
     uint32_t lba, size;
-    const char* why = k_iso_find(cd_read_one, 0, s_sector, path, &lba, &size);
+    const char* why = k_iso_find(k_cd_read_one, 0, k_cd_sector, path, &lba, &size);
     if (!why && size < EXE_HEADER_SIZE + 4) why = "file too small";
     if (!why && !k_cd_read_sectors(lba, 1, s_header)) why = "disc unreadable";
     if (!why) why = k_exe_check(s_header);
@@ -84,17 +84,17 @@ void k_boot_disc(void) {
         k_printf("openbios: no disc in the drive\n");
         return;
     }
-    why = k_iso_find(cd_read_one, 0, s_sector, "cdrom:SYSTEM.CNF;1", &lba, &size);
+    why = k_iso_find(k_cd_read_one, 0, k_cd_sector, "cdrom:SYSTEM.CNF;1", &lba, &size);
     if (why) {
         k_memset(&cnf, 0, sizeof cnf);
         k_strcpy(cnf.boot, "cdrom:PSX.EXE;1");
     } else {
         if (size > 2047) size = 2047;
-        if (!k_cd_read_sectors(lba, 1, s_sector)) {
+        if (!k_cd_read_sectors(lba, 1, k_cd_sector)) {
             k_printf("openbios: SYSTEM.CNF unreadable\n");
             return;
         }
-        why = k_parse_system_cnf((const char*)s_sector, size, &cnf);
+        why = k_parse_system_cnf((const char*)k_cd_sector, size, &cnf);
         if (why) {
             k_printf("openbios: bad SYSTEM.CNF: %s\n", why);
             return;

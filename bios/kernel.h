@@ -169,6 +169,31 @@ uint32_t k_card_write(uint32_t port, uint32_t sector, const uint8_t* src);
 uint32_t k_card_read(uint32_t port, uint32_t sector, uint8_t* dst);
 void k_new_card(void);
 uint32_t k_bu_init(void);
+/* One frame without events, for the file services: CARD_IO_OK, _ABSENT or _FAILED. */
+int k_card_frame_read(int slot, uint32_t frame, uint8_t* dst);
+int k_card_frame_write(int slot, uint32_t frame, const uint8_t* src);
+/* The same read; *fresh tells whether the card says it was not written since inserted. */
+int k_card_frame_read_fresh(int slot, uint32_t frame, uint8_t* dst, int* fresh);
+uint32_t k_card_status(uint32_t port);
+
+/* files.c */
+struct CardDirEntry;
+uint32_t k_open(const char* path, uint32_t mode);
+uint32_t k_lseek(uint32_t fd, int32_t offset, uint32_t whence);
+uint32_t k_read(uint32_t fd, void* dst, uint32_t len);
+uint32_t k_write(uint32_t fd, const void* src, uint32_t len);
+uint32_t k_close(uint32_t fd);
+uint32_t k_get_errno(void);
+uint32_t k_get_error(uint32_t fd);
+struct CardDirEntry* k_first_file(const char* pattern, struct CardDirEntry* out);
+struct CardDirEntry* k_next_file(struct CardDirEntry* out);
+uint32_t k_format(const char* device);
+uint32_t k_erase(const char* path);
+uint32_t k_rename(const char* from, const char* to);
+uint32_t k_cd_read_sector_call(uint32_t count, uint32_t lba, void* dst);
+uint32_t k_krom2_raw_add(uint32_t code);
+/* Raw card writes may change the directory under the file services' copy. */
+void k_files_forget_card_dir(void);
 
 /* pad.c */
 uint32_t k_init_pad(uint8_t* b1, uint32_t n1, uint8_t* b2, uint32_t n2);
@@ -188,6 +213,11 @@ void k_boot_disc(void);
 /* 1 ready, 0 the drive does not answer, -1 no disc (lid open or nothing inside). */
 int k_cd_init(void);
 int k_cd_read_sectors(uint32_t lba, uint32_t count, void* dst);
+/* Double speed, 2048-byte sectors: a program may have left the drive in another mode. */
+int k_cd_set_mode(void);
+/* The sector buffer of the disc boot and the file services, and its ISO9660 reader. */
+extern unsigned char k_cd_sector[2048];
+int k_cd_read_one(void* ctx, uint32_t lba, unsigned char* sector);
 
 #endif
 #endif

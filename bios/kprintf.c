@@ -39,8 +39,9 @@ int k_puts(const char* s) {
     return 1;
 }
 
-/* A table entry this kernel does not carry: one tty line, result 0. */
+/* A table entry this kernel does not carry: one tty line, and -1, which no caller can
+ * take for success. */
 uint32_t k_unknown_call(uint32_t table, uint32_t number, uint32_t ra) {
     k_printf("openbios: unknown call %02X(%02X) from %08X\n", table, number, ra);
-    return 0;
+    return 0xFFFFFFFFu;
 }

@@ -37,6 +37,7 @@ extern const int16_t demo_sine[256];
 /* libc bits (libguest.c) */
 void* memset(void* dst, int c, size_t n);
 void* memcpy(void* dst, const void* src, size_t n);
+int memcmp(const void* a, const void* b, size_t n);
 
 /* disc.c: the data file and CD-DA; 0 when a step failed. */
 int disc_load_file(const char* name, uint8_t* dst, uint32_t max, uint32_t* size, uint32_t* lba);
@@ -46,8 +47,8 @@ uint32_t crc32(const uint8_t* p, uint32_t n);
 /* sound.c */
 int sound_start_voice(void);
 
-/* card.c */
-int card_save(const uint8_t* data, uint32_t crc);
+/* card.c: the runs the save on card 1 counts once written, 0 when a step failed. */
+uint32_t card_save(const uint8_t* data, uint32_t crc);
 
 /* movie.c: 0 when the movie file or the decoder failed. */
 int movie_load(void);

@@ -14,7 +14,7 @@ enum {
     DEMO_W_STAGES,   /* DEMO_STAGE_ bits that held */
     DEMO_W_DATA_CRC, /* CRC-32 of DATA.BIN as read from the disc */
     DEMO_W_DATA_SIZE,
-    DEMO_W_DATA_LBA,
+    DEMO_W_SAVE_RUNS,   /* runs the save on card 1 counts, this one included; 0 when not saved */
     DEMO_W_PAD,         /* last pad-1 button word seen (active high) */
     DEMO_W_PRESS_FRAME, /* frame at which the press was first seen, 0 before */
     DEMO_W_SHOWN,       /* buffer on display */
@@ -97,7 +97,8 @@ enum {
 #define DEMO_CDDA_LEFT_HZ 1000
 #define DEMO_CDDA_RIGHT_HZ 1500
 
-/* Memory card: the save's directory frame (1) and first frame of its block (block 1). */
+/* Memory card: the save's directory frame (1) and first frame of its block (block 1) on a
+ * card that held nothing before. */
 #define DEMO_SAVE_NAME "BAVDZD-00042DEMO"
 #define DEMO_CARD_DIR_FRAME 1
 #define DEMO_CARD_BLOCK_FRAME 64

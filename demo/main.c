@@ -1,4 +1,4 @@
-/* The demo title: loads its data file from the disc, saves to the card in slot 1, starts
+/* The demo title: reads its data file and keeps its save on card 1 through the BIOS, starts
  * its sound and CD-DA, then draws a double-buffered frame per VBlank, following pad 1. */
 #include "demo.h"
 
@@ -28,18 +28,28 @@ static void wait_vblank(void) {
     for (uint32_t n = 0; n < 4000000u && s_vblanks == seen; ++n) {}
 }
 
+/* The data file through the BIOS's open and read: its size is what read hands back. */
+static int32_t read_data_file(void) {
+    const int32_t fd = bios_open("cdrom:\\DATA.BIN;1", BIOS_FREAD);
+    int32_t size;
+    if (fd < 0) return -1;
+    size = bios_read(fd, s_data, sizeof s_data);
+    bios_close(fd);
+    return size;
+}
+
 static void load_and_save(void) {
-    uint32_t size = 0, lba = 0;
-    if (disc_load_file("DATA.BIN;1", s_data, sizeof s_data, &size, &lba)) {
-        const uint32_t crc = crc32(s_data, size);
+    const int32_t size = read_data_file();
+    if (size > 0) {
+        const uint32_t crc = crc32(s_data, (uint32_t)size);
         STATUS[DEMO_W_DATA_CRC] = crc;
-        STATUS[DEMO_W_DATA_SIZE] = size;
-        STATUS[DEMO_W_DATA_LBA] = lba;
+        STATUS[DEMO_W_DATA_SIZE] = (uint32_t)size;
         STATUS[DEMO_W_STAGES] |= DEMO_STAGE_DATA;
-        bios_printf("demo: DATA.BIN %u bytes at %u, crc %08x\n", size, lba, crc);
-        if (card_save(s_data, crc)) STATUS[DEMO_W_STAGES] |= DEMO_STAGE_CARD;
+        bios_printf("demo: DATA.BIN %u bytes, crc %08x\n", (uint32_t)size, crc);
+        STATUS[DEMO_W_SAVE_RUNS] = card_save(s_data, crc);
+        if (STATUS[DEMO_W_SAVE_RUNS]) STATUS[DEMO_W_STAGES] |= DEMO_STAGE_CARD;
     } else {
-        bios_printf("demo: DATA.BIN not read\n");
+        bios_printf("demo: DATA.BIN not read (error %u)\n", bios_get_errno());
     }
     if (movie_load()) STATUS[DEMO_W_STAGES] |= DEMO_STAGE_MOVIE;
     if (disc_play_track(2)) STATUS[DEMO_W_STAGES] |= DEMO_STAGE_CDDA;

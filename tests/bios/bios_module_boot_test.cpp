@@ -18,16 +18,6 @@ namespace {
 
 using namespace vdz_bios_test;
 
-const PsxBiosBackend* openbios_module() {
-    static const PsxBiosBackend* b = [] {
-        char msg[256] = "";
-        const PsxBiosBackend* m = psx_bios_module_load(VDZ_OPENBIOS_MODULE, msg, sizeof msg);
-        EXPECT_NE(m, nullptr) << msg;
-        return m;
-    }();
-    return b;
-}
-
 class ModuleBoot : public OpenBiosBoot {
   protected:
     const PsxBiosBackend* backend() override { return openbios_module(); }
@@ -95,7 +85,7 @@ TEST_F(ModuleBoot, A0PrintfLandsOnTheTtyRingExactly) {
     EXPECT_EQ(out(2), 8u);
     EXPECT_EQ(out(3), 112u);
     EXPECT_EQ(out(4), 1u);
-    EXPECT_EQ(out(5), 0u) << "an unknown function returns 0";
+    EXPECT_EQ(out(5), 0xFFFFFFFFu) << "an unknown function returns -1, never a success";
     EXPECT_EQ(text.substr(std::strlen(kIntro) + n).rfind("openbios: unknown call A0(BE) from 8001", 0), 0u);
 }
 

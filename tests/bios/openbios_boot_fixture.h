@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "codegen/bios/bios_module.h"
 #include "codegen/bios/bios_registry.h"
 #include "codegen/bios/openbios_backend.h"
 #include "codegen/bios/openbios_layout.h"
@@ -49,6 +50,17 @@ inline std::string tty() {
 }
 
 inline uint32_t out(uint32_t i) { return psx_read_word(GUEST_OUT_ADDR + 4 * i); }
+
+// OpenBIOS translated by the generator's BIOS mode, loaded once as start-up loads a module.
+inline const PsxBiosBackend* openbios_module() {
+    static const PsxBiosBackend* b = [] {
+        char msg[256] = "";
+        const PsxBiosBackend* m = psx_bios_module_load(VDZ_OPENBIOS_MODULE, msg, sizeof msg);
+        EXPECT_NE(m, nullptr) << msg;
+        return m;
+    }();
+    return b;
+}
 
 class OpenBiosBoot : public ::testing::Test {
   protected:

@@ -61,7 +61,7 @@ TEST_F(OpenBiosBoot, A0CallsReachTheTtyRingAndTheKernelLibrary) {
     EXPECT_EQ(out(2), 8u) << "strlen";
     EXPECT_EQ(out(3), 112u) << "100 bytes round to 104 plus an 8-byte header";
     EXPECT_EQ(out(4), 1u) << "a freed block is handed out again";
-    EXPECT_EQ(out(5), 0u) << "an unknown function returns 0";
+    EXPECT_EQ(out(5), 0xFFFFFFFFu) << "an unknown function returns -1, never a success";
     const std::string rest = text.substr(std::strlen(kIntro) + n);
     EXPECT_EQ(rest.rfind("openbios: unknown call A0(BE) from 8001", 0), 0u) << rest;
 }

@@ -13,7 +13,9 @@ namespace demo_test {
 
 namespace fs = std::filesystem;
 
-inline constexpr int kFrames = 96; // the run's frame budget: frame N
+// The run's frame budget, frame N: the title's set-up reads its data file and its card
+// through the BIOS's file calls before its first frame.
+inline constexpr int kFrames = 120;
 // Pad 1's button goes down at the first VBlank that shows this title frame or a later one.
 inline constexpr int kPressTitleFrame = 12;
 

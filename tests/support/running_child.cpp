@@ -53,6 +53,15 @@ bool RunningChild::wait_for_output(const std::string& text, int max_polls, int p
     return result_.out.find(text) != std::string::npos;
 }
 
+bool RunningChild::wait_for_error_output(const std::string& text, int max_polls, int poll_ms) {
+    for (int quiet = 0; quiet < max_polls;) {
+        if (result_.err.find(text) != std::string::npos) return true;
+        if (fds_[1] < 0) return false;
+        if (!read_once(poll_ms)) ++quiet;
+    }
+    return result_.err.find(text) != std::string::npos;
+}
+
 void RunningChild::send(int signal) {
     if (pid_ > 0) kill(pid_, signal);
 }

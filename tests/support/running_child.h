@@ -21,6 +21,8 @@ class RunningChild {
     // Reads output until text appears on standard output, the child closes it, or
     // max_polls reads of at most poll_ms each found nothing new. True when it appeared.
     bool wait_for_output(const std::string& text, int max_polls = 600, int poll_ms = 100);
+    // The same for standard error.
+    bool wait_for_error_output(const std::string& text, int max_polls = 600, int poll_ms = 100);
     void send(int signal);
     // Reads the rest of the output and reaps the child (exit status, or -1 when it was
     // ended by a signal). Kills it when it has not ended after max_polls quiet reads.

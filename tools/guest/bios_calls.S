@@ -23,6 +23,12 @@
     bios_call bios_flush_cache, 0xA0, 0x44
     bios_call bios_gpu_cwp, 0xA0, 0x4A
     bios_call bios_a0_unknown, 0xA0, 0xBE
+    bios_call bios_a0_open, 0xA0, 0x00
+    bios_call bios_a0_lseek, 0xA0, 0x01
+    bios_call bios_a0_read, 0xA0, 0x02
+    bios_call bios_a0_write, 0xA0, 0x03
+    bios_call bios_a0_close, 0xA0, 0x04
+    bios_call bios_cd_read_sector, 0xA0, 0xA5
 
     bios_call bios_set_rcnt, 0xB0, 0x02
     bios_call bios_get_rcnt, 0xB0, 0x03
@@ -49,6 +55,21 @@
     bios_call bios_card_read, 0xB0, 0x4F
     bios_call bios_new_card, 0xB0, 0x50
     bios_call bios_bu_init, 0xA0, 0x55
+    bios_call bios_open, 0xB0, 0x32
+    bios_call bios_lseek, 0xB0, 0x33
+    bios_call bios_read, 0xB0, 0x34
+    bios_call bios_write, 0xB0, 0x35
+    bios_call bios_close, 0xB0, 0x36
+    bios_call bios_format, 0xB0, 0x41
+    bios_call bios_firstfile, 0xB0, 0x42
+    bios_call bios_nextfile, 0xB0, 0x43
+    bios_call bios_rename, 0xB0, 0x44
+    bios_call bios_erase, 0xB0, 0x45
+    bios_call bios_krom2rawadd, 0xB0, 0x51
+    bios_call bios_get_errno, 0xB0, 0x54
+    bios_call bios_get_error, 0xB0, 0x55
+    bios_call bios_card_status, 0xB0, 0x5C
+    bios_call bios_b0_unknown, 0xB0, 0x5F
 
     .globl bios_enter_critical_section
 bios_enter_critical_section:

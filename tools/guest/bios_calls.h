@@ -21,6 +21,14 @@ void bios_flush_cache(void);
 void bios_gpu_cwp(const uint32_t* words, uint32_t n);
 /* An A0 number the BIOS does not carry (the unknown-call line). */
 uint32_t bios_a0_unknown(void);
+/* The file calls under their A0 numbers (the same services as B0 32..36). */
+int32_t bios_a0_open(const char* path, uint32_t mode);
+int32_t bios_a0_lseek(int32_t fd, int32_t offset, uint32_t whence);
+int32_t bios_a0_read(int32_t fd, void* dst, uint32_t len);
+int32_t bios_a0_write(int32_t fd, const void* src, uint32_t len);
+int32_t bios_a0_close(int32_t fd);
+/* CdReadSector: count 2048-byte sectors from lba into dst; count, or -1. */
+int32_t bios_cd_read_sector(uint32_t count, uint32_t lba, void* dst);
 
 /* B0 */
 uint32_t bios_set_rcnt(uint32_t spec, uint32_t target, uint32_t mode);
@@ -48,6 +56,38 @@ uint32_t bios_card_write(uint32_t port, uint32_t sector, const void* src);
 uint32_t bios_card_read(uint32_t port, uint32_t sector, void* dst);
 void bios_new_card(void);
 uint32_t bios_bu_init(void);
+
+/* Files on "cdrom:" and "bu00:"/"bu10:". Failures give -1 (0 for the calls that answer 1
+ * or a pointer) and leave an error code for bios_get_errno. */
+#define BIOS_FREAD 0x0001u
+#define BIOS_FWRITE 0x0002u
+#define BIOS_FCREAT 0x0200u
+#define BIOS_FASYNC 0x8000u
+#define BIOS_FBLOCKS(n) ((uint32_t)(n) << 16) /* blocks a created card file takes */
+struct BiosDirEntry {
+    char name[20];
+    uint32_t attr, size;
+    struct BiosDirEntry* next;
+    uint32_t head;
+    uint8_t system[4];
+};
+int32_t bios_open(const char* path, uint32_t mode);
+int32_t bios_lseek(int32_t fd, int32_t offset, uint32_t whence);
+int32_t bios_read(int32_t fd, void* dst, uint32_t len);
+int32_t bios_write(int32_t fd, const void* src, uint32_t len);
+int32_t bios_close(int32_t fd);
+uint32_t bios_format(const char* device);
+struct BiosDirEntry* bios_firstfile(const char* pattern, struct BiosDirEntry* out);
+struct BiosDirEntry* bios_nextfile(struct BiosDirEntry* entry);
+uint32_t bios_rename(const char* from, const char* to);
+uint32_t bios_erase(const char* path);
+uint32_t bios_krom2rawadd(uint32_t sjis);
+uint32_t bios_get_errno(void);
+uint32_t bios_get_error(int32_t fd);
+/* 0x01 ready, 0x11 no card, 0x21 the last access failed. */
+uint32_t bios_card_status(uint32_t port);
+/* A B0 number the BIOS does not carry. */
+uint32_t bios_b0_unknown(void);
 
 /* System calls */
 uint32_t bios_enter_critical_section(void);
