@@ -1,8 +1,11 @@
 // Sequential whole-image reads of one disc as a .bin and as CHDs (chdman's
-// default codecs, cdlz alone, uncompressed, and cdzs from our test writer).
-// Reports MB/s of raw sectors. The data track is written as a pressed disc
-// has it, with EDC and parity, so the CD codecs drop and rebuild the parity
-// of every data sector, as on a real PS1 disc.
+// default codecs, cdlz alone, uncompressed, and cdzs from our test writer),
+// against plain read() of the same bytes, one sector a call. Reports MB/s of
+// raw sectors. The data track is written as a pressed disc has it, with EDC and
+// parity, so the CD codecs drop and rebuild the parity of every data sector, as
+// on a real PS1 disc. Its bytes are loosely compressible noise, for which
+// chdman's default set picks deflate; a second disc's data (a slow random walk)
+// makes it pick LZMA.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -44,7 +47,8 @@ bool run(std::vector<std::string> args) {
 }
 
 struct Images {
-    fs::path dir, cue, chd_default, chd_cdlz, chd_none, chd_cdzs;
+    fs::path dir, bin, cue, chd_default, chd_cdlz, chd_none, chd_cdzs;
+    fs::path walk_bin, walk_cue, walk_chd_default;
     bool ok = false;
 
     Images() {
@@ -70,7 +74,25 @@ struct Images {
             p[0] = p[2] = uint8_t(v);
             p[1] = p[3] = uint8_t(uint16_t(v) >> 8);
         }
-        std::ofstream(dir / "bench.bin", std::ios::binary).write(reinterpret_cast<const char*>(bin.data()), bin.size());
+        this->bin = dir / "bench.bin";
+        std::ofstream(this->bin, std::ios::binary).write(reinterpret_cast<const char*>(bin.data()), bin.size());
+        // The same layout with user data that walks by small random steps.
+        std::vector<uint8_t> walk(bin);
+        uint8_t level = 0;
+        for (uint32_t s = 0; s < kData; ++s) {
+            for (uint8_t& b : user) {
+                seed = seed * 1664525u + 1013904223u;
+                level = uint8_t(level + ((seed >> 24) & 3));
+                b = level;
+            }
+            PS1::cd::build_mode2_form1(s, user, &walk[size_t(s) * 2352]);
+        }
+        walk_bin = dir / "walk.bin";
+        std::ofstream(walk_bin, std::ios::binary).write(reinterpret_cast<const char*>(walk.data()), walk.size());
+        walk_cue = dir / "walk.cue";
+        std::ofstream(walk_cue) << "FILE \"walk.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
+                                   "  TRACK 02 AUDIO\n    INDEX 01 00:40:00\n";
+        walk_chd_default = dir / "walk_default.chd";
         std::ofstream(dir / "bench.cue") << "FILE \"bench.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
                                             "  TRACK 02 AUDIO\n    INDEX 01 00:40:00\n";
         cue = dir / "bench.cue";
@@ -84,7 +106,8 @@ struct Images {
                                 {disc_test::ChdCodec::Cdzs, 8, nullptr});
         ok = run({"chdman", "createcd", "-i", cue.string(), "-o", chd_default.string(), "-f"}) &&
              run({"chdman", "createcd", "-i", cue.string(), "-o", chd_cdlz.string(), "-f", "-c", "cdlz"}) &&
-             run({"chdman", "createcd", "-i", cue.string(), "-o", chd_none.string(), "-f", "-c", "none"});
+             run({"chdman", "createcd", "-i", cue.string(), "-o", chd_none.string(), "-f", "-c", "none"}) &&
+             run({"chdman", "createcd", "-i", walk_cue.string(), "-o", walk_chd_default.string(), "-f"});
     }
     ~Images() {
         std::error_code ec;
@@ -123,7 +146,34 @@ void read_whole(benchmark::State& state, const fs::path& path) {
     state.SetBytesProcessed(int64_t(bytes));
 }
 
+// The floor: the file's bytes by read(), one raw sector a call, from the start.
+void read_plain(benchmark::State& state, const fs::path& path) {
+    if (!images().ok) {
+        state.SkipWithError("could not make the images (chdman missing?)");
+        return;
+    }
+    uint8_t buf[2352];
+    uint64_t bytes = 0;
+    for (auto _ : state) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            state.SkipWithError("open failed");
+            return;
+        }
+        ssize_t got;
+        while ((got = ::read(fd, buf, sizeof buf)) == ssize_t(sizeof buf)) {
+            benchmark::DoNotOptimize(buf);
+            bytes += sizeof buf;
+        }
+        ::close(fd);
+    }
+    state.SetBytesProcessed(int64_t(bytes));
+}
+
+void BM_PlainRead(benchmark::State& s) { read_plain(s, images().bin); }
+void BM_PlainReadWalk(benchmark::State& s) { read_plain(s, images().walk_bin); }
 void BM_ReadBin(benchmark::State& s) { read_whole(s, images().cue); }
+void BM_ReadChdDefaultCodecsLzmaHunks(benchmark::State& s) { read_whole(s, images().walk_chd_default); }
 void BM_ReadChdDefaultCodecs(benchmark::State& s) { read_whole(s, images().chd_default); }
 void BM_ReadChdCdlz(benchmark::State& s) { read_whole(s, images().chd_cdlz); }
 void BM_ReadChdCdzs(benchmark::State& s) { read_whole(s, images().chd_cdzs); }
@@ -142,8 +192,11 @@ void BM_RebuildSyncAndParity(benchmark::State& state) {
 }
 
 BENCHMARK(BM_RebuildSyncAndParity);
+BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadBin)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadChdDefaultCodecs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainReadWalk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadChdDefaultCodecsLzmaHunks)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadChdCdlz)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadChdCdzs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadChdUncompressed)->Unit(benchmark::kMillisecond);

@@ -2,8 +2,11 @@
 // second and the ratio to the console's 60 Hz, with idle skip on; the title's code
 // compiled (native) or interpreted, OpenBIOS bundled (its kernel interpreted) or as a
 // native module, and native with idle skip off for comparison. title_ counters leave out
-// the boot (BIOS, disc reads, card save).
+// the boot (BIOS, disc reads, card save); first_frame_cpu_s is the CPU time from the start
+// of a run (machine set-up included) to its first VBlank.
 #include <benchmark/benchmark.h>
+
+#include <time.h>
 
 #include <chrono>
 
@@ -17,6 +20,12 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kFrames = 600;
+
+double process_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 void BM_Demo(benchmark::State& state, bool native, bool idle_skip, bool bios_module) {
     const auto cfg = VAVAdadizV4::load_game_config(fs::path(VDZ_DEMO_DIR) / "game.toml");
@@ -43,7 +52,9 @@ void BM_Demo(benchmark::State& state, bool native, bool idle_skip, bool bios_mod
     using Clock = std::chrono::steady_clock;
     Clock::time_point title_start;
     int title_frame = 0;
+    double run_cpu_start = 0, first_frame_cpu = 0;
     opt.on_frame = [&](int frame) {
+        if (frame == 1) first_frame_cpu += process_cpu_seconds() - run_cpu_start;
         if (!title_frame && vdz_demo::status_word(DEMO_W_MAGIC) == DEMO_MAGIC) {
             title_frame = frame;
             title_start = Clock::now();
@@ -53,6 +64,7 @@ void BM_Demo(benchmark::State& state, bool native, bool idle_skip, bool bios_mod
     double steady_seconds = 0;
     for (auto _ : state) {
         title_frame = 0;
+        run_cpu_start = process_cpu_seconds();
         const vdz_demo::RunResult r = vdz_demo::run(opt);
         if (!r.failure.empty()) {
             state.SkipWithError(r.failure.c_str());
@@ -66,6 +78,7 @@ void BM_Demo(benchmark::State& state, bool native, bool idle_skip, bool bios_mod
     state.counters["times_60hz"] = benchmark::Counter(double(frames) / 60.0, benchmark::Counter::kIsRate);
     state.counters["title_frames_per_s"] = double(steady_frames) / steady_seconds;
     state.counters["title_times_60hz"] = double(steady_frames) / steady_seconds / 60.0;
+    state.counters["first_frame_cpu_s"] = first_frame_cpu / double(state.iterations());
 }
 
 BENCHMARK_CAPTURE(BM_Demo, native_idle_skip, true, true, false)->Unit(benchmark::kMillisecond)->MinTime(2.0);

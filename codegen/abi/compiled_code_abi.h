@@ -228,6 +228,9 @@ PSX_EXPORT extern uint8_t g_dirty_ram_exec_page_bitmap[0x800000 / 4096 / 8];
 PSX_EXPORT extern uint32_t i_stat;
 PSX_EXPORT extern uint32_t i_mask;
 PSX_EXPORT extern uint64_t psx_next_service_cycle;
+/* Idle skip: 0 off, -1 not yet resolved; while not off, the back edges of loops without
+ * calls take their poll so the idle-loop detector sees every iteration. */
+PSX_EXPORT extern int32_t g_idle_skip_enabled;
 
 /* Traps. */
 PSX_EXPORT int psx_syscall(CPUState* ctx, uint32_t code);

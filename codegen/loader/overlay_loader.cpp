@@ -19,6 +19,7 @@
 #include "machine/seams/debug.h"
 #include "machine/cpu/crossing_probe.h"
 #include "machine/cpu/dispatch_state.h"
+#include "machine/kernel/idle_skip.h"
 #include "machine/kernel/interrupt_check.h"
 #include "machine/clock/guest_clock.h"
 #include "machine/memory/bus.h"
@@ -986,7 +987,9 @@ static bool ci_skip(CPUState* ctx) {
     }
     if ((i_stat & i_mask) == 0) {
         ++s_stats.ci_none;
-        return true;
+        // With idle skip on, the check still runs: its idle-loop detector must see this
+        // poll as it sees the interpreter's.
+        return psx_idle_skip_is_enabled() == 0;
     }
     const uint32_t sr = ctx->cop0[PSX_COP0_SR];
     if (!(sr & kSrIec) || !(sr & kSrIm2)) {

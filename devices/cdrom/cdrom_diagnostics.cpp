@@ -13,6 +13,7 @@
 #include "devices/cdrom/cdrom_switches.h"
 #include "devices/seams/netplay.h"
 #include "machine/core/host_time.h"
+#include "machine/core/ring_records.h"
 #include "machine/cpu/cpu_state.h"
 #include "machine/interrupts/frame_clock.h"
 #include "machine/interrupts/interrupt_controller.h"
@@ -446,18 +447,9 @@ uint64_t cdrom_debug_get_sector_history(const CdromSectorRecord** out) {
     if (out) *out = s_rec.sectors;
     return s_rec.sector_count;
 }
-void cdrom_debug_clear_trace(void) {
-    std::memset(s_rec.trace, 0, sizeof s_rec.trace);
-    s_rec.trace_count = 0;
-}
-void cdrom_debug_clear_command_history(void) {
-    std::memset(s_rec.commands, 0, sizeof s_rec.commands);
-    s_rec.command_count = 0;
-}
-void cdrom_debug_clear_sector_history(void) {
-    std::memset(s_rec.sectors, 0, sizeof s_rec.sectors);
-    s_rec.sector_count = 0;
-}
+void cdrom_debug_clear_trace(void) { psx::clear_written_records(s_rec.trace, &s_rec.trace_count); }
+void cdrom_debug_clear_command_history(void) { psx::clear_written_records(s_rec.commands, &s_rec.command_count); }
+void cdrom_debug_clear_sector_history(void) { psx::clear_written_records(s_rec.sectors, &s_rec.sector_count); }
 
 uint32_t cdrom_debug_copy_last_sector(uint32_t offset, uint32_t length, uint8_t* buffer, CdromLastSectorInfo* info) {
     const Drive& dr = g_drive;

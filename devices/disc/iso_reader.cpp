@@ -102,6 +102,8 @@ void ISOReader::Close() {
     open_problem_.clear();
     open_notice_.clear();
     segments_.clear();
+    run_segment_ = -1;
+    run_sectors_ = 0;
     spans_.clear();
     tracks_.clear();
     volume_id_.clear();
@@ -391,6 +393,34 @@ bool ISOReader::ReadCHDRaw(uint32_t lba, uint8_t* buffer, CHDTrackMode* mode_out
     return true;
 }
 
+// Sector k of a track file. Reads that move forward are served from the run of sectors
+// read last; any other read (a repeat, a step back, another file) reads a new run from k,
+// so a sector read again comes from the file as it is now. A sector the file holds only
+// in part is not read.
+bool ISOReader::ReadSegmentSector(int32_t segment, uint64_t k, uint8_t* out) {
+    BinSegment& seg = *segments_[size_t(segment)];
+    const uint32_t size = seg.raw ? kRaw : kCooked;
+    if (run_segment_ != segment || k < run_next_ || k - run_first_ >= run_sectors_) {
+        run_segment_ = -1;
+        run_.resize(size_t(kReadAheadSectors) * size);
+        seg.stream.clear();
+        if (!seg.stream.seekg(std::streamoff(k * size))) {
+            seg.stream.clear();
+            return false;
+        }
+        seg.stream.read(reinterpret_cast<char*>(run_.data()), std::streamsize(run_.size()));
+        const uint64_t got = uint64_t(seg.stream.gcount());
+        seg.stream.clear();
+        if (got < size) return false;
+        run_segment_ = segment;
+        run_first_ = k;
+        run_sectors_ = uint32_t(got / size);
+    }
+    std::memcpy(out, run_.data() + size_t(k - run_first_) * size, size);
+    run_next_ = k + 1;
+    return true;
+}
+
 bool ISOReader::ReadRawSector(uint32_t lba, uint8_t* buffer) {
     if (!buffer || !open_) return false;
     if (chd_) return ReadCHDRaw(lba, buffer, nullptr);
@@ -400,14 +430,8 @@ bool ISOReader::ReadRawSector(uint32_t lba, uint8_t* buffer) {
         std::memset(buffer, 0, kRaw);
         return true;
     }
-    BinSegment& seg = *segments_[size_t(s->segment)];
-    if (!seg.raw) return false;
-    seg.stream.clear();
-    seg.stream.seekg(std::streamoff(uint64_t(lba - s->first_lba) + s->first_sector) * kRaw);
-    seg.stream.read(reinterpret_cast<char*>(buffer), kRaw);
-    const bool ok = seg.stream.gcount() == std::streamsize(kRaw);
-    seg.stream.clear();
-    return ok;
+    if (!segments_[size_t(s->segment)]->raw) return false;
+    return ReadSegmentSector(s->segment, uint64_t(lba - s->first_lba) + s->first_sector, buffer);
 }
 
 bool ISOReader::ReadSector(uint32_t lba, uint8_t* buffer) {
@@ -428,23 +452,13 @@ bool ISOReader::ReadSector(uint32_t lba, uint8_t* buffer) {
         std::memset(buffer, 0, kCooked);
         return true;
     }
-    BinSegment& seg = *segments_[size_t(s->segment)];
-    const uint64_t k = uint64_t(lba - s->first_lba) + s->first_sector;
-    if (seg.raw) {
+    if (segments_[size_t(s->segment)]->raw) {
         // Mode 1 sectors keep their user data at 16, Mode 2 ones at 24.
         if (!ReadRawSector(lba, raw)) return false;
         std::memcpy(buffer, raw + cd::user_data_offset(raw), kCooked);
         return true;
     }
-    seg.stream.clear();
-    if (!seg.stream.seekg(std::streamoff(k * kCooked))) {
-        seg.stream.clear();
-        return false;
-    }
-    seg.stream.read(reinterpret_cast<char*>(buffer), kCooked);
-    const bool ok = seg.stream.gcount() == std::streamsize(kCooked);
-    seg.stream.clear();
-    return ok;
+    return ReadSegmentSector(s->segment, uint64_t(lba - s->first_lba) + s->first_sector, buffer);
 }
 
 uint32_t ISOReader::TrackStartLBA(int track) const {

@@ -115,8 +115,13 @@ class ISOReader {
     static bool ParseDirectoryRecord(const uint8_t* record, ISOFileEntry* entry);
     static uint32_t Read733(const uint8_t* field);
 
+    // Sectors of a track file read ahead by one read: the drive reads in order, so the
+    // next sectors come from memory.
+    static constexpr uint32_t kReadAheadSectors = 32;
+
   private:
     bool OpenCHD(const std::string& path);
+    bool ReadSegmentSector(int32_t segment, uint64_t sector, uint8_t* out);
     bool ReadCHDRaw(uint32_t lba, uint8_t* buffer, CHDTrackMode* mode);
     bool BuildQ(uint32_t lba, uint8_t* q, bool* valid) const;
 
@@ -133,6 +138,12 @@ class ISOReader {
     int chd_error_ = 0;
     std::string open_problem_;
     std::string open_notice_;
+    // The run of whole sectors last read from a track file, and the first of them a read
+    // may still take from it.
+    std::vector<uint8_t> run_;
+    int32_t run_segment_ = -1;
+    uint64_t run_first_ = 0, run_next_ = 0;
+    uint32_t run_sectors_ = 0;
 };
 
 } // namespace PS1

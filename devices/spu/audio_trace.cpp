@@ -19,10 +19,15 @@ struct Tap {
 
 constexpr uint32_t kUnsetLowater = 0xFFFFFFFFu;
 
+struct FreeEvents {
+    void operator()(AudioTraceEvent* p) const { std::free(p); }
+};
+
 struct Trace {
     Tap taps[AUDIO_TRACE_TAPS];
-    // 16 MiB: allocated at the first event.
-    std::unique_ptr<AudioTraceEvent[]> ring;
+    // 16 MiB: allocated at the first event as zero pages the system maps only once they
+    // are written.
+    std::unique_ptr<AudioTraceEvent[], FreeEvents> ring;
     std::atomic<uint64_t> total{0};
     uint32_t host_frame = 0;
     uint64_t pump_calls = 0, pump_skips = 0, underruns = 0, mutes = 0, unmutes = 0;
@@ -74,17 +79,20 @@ void audio_trace_pcm(uint32_t tap, const int16_t* frames, int32_t count) {
 }
 
 void audio_trace_event(uint32_t kind, int32_t value, uint32_t address) {
-    if (!s_trace.ring) s_trace.ring.reset(new AudioTraceEvent[AUDIO_TRACE_EVENT_CAPACITY]());
+    if (!s_trace.ring)
+        s_trace.ring.reset(static_cast<AudioTraceEvent*>(std::calloc(AUDIO_TRACE_EVENT_CAPACITY, sizeof(AudioTraceEvent))));
     const uint64_t total = s_trace.total.load(std::memory_order_relaxed);
-    AudioTraceEvent& e = s_trace.ring[total % AUDIO_TRACE_EVENT_CAPACITY];
-    e.seq = total;
-    e.smp = s_trace.taps[AUDIO_TAP_SPU_OUT].frames.load(std::memory_order_relaxed);
-    e.frame = s_trace.host_frame;
-    e.kind = (uint16_t)kind;
-    e.pad = 0;
-    e.a = (uint32_t)value;
-    e.b = address;
-    s_trace.total.store(total + 1, std::memory_order_release);
+    if (s_trace.ring) { // without memory for it the ring keeps nothing; the counts go on
+        AudioTraceEvent& e = s_trace.ring[total % AUDIO_TRACE_EVENT_CAPACITY];
+        e.seq = total;
+        e.smp = s_trace.taps[AUDIO_TAP_SPU_OUT].frames.load(std::memory_order_relaxed);
+        e.frame = s_trace.host_frame;
+        e.kind = (uint16_t)kind;
+        e.pad = 0;
+        e.a = (uint32_t)value;
+        e.b = address;
+        s_trace.total.store(total + 1, std::memory_order_release);
+    }
     switch (kind) {
         case AUDIO_TRACE_RENDER:
             ++s_trace.pump_calls;

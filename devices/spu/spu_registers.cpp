@@ -1,6 +1,7 @@
 // The SPU as the guest's registers see it: the register file, key on and off, the
 // transfer port, the sound-RAM interrupt, the event ring and the debug getters.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -25,10 +26,14 @@ constexpr uint32_t kVolumeWindowFirst = 0x1F801E00u;
 constexpr uint32_t kVolumeWindowLast = 0x1F801E5Fu;
 constexpr uint32_t kIrqLine = 9;
 
-// The ring is large (32 MiB); it is allocated at the first event, and a reset zeroes
-// only the records written since the last one.
+// The ring is large (32 MiB); it is allocated at the first event as zero pages the
+// system maps only once they are written (a boot's first key-on touches one), and a reset
+// zeroes only the records written since the last one.
+struct FreeEvents {
+    void operator()(SpuEvent* p) const { std::free(p); }
+};
 struct EventRing {
-    std::unique_ptr<SpuEvent[]> rec;
+    std::unique_ptr<SpuEvent[], FreeEvents> rec;
     uint32_t write = 0;
     uint64_t total = 0;
 };
@@ -41,7 +46,10 @@ void irq_fire(uint32_t unit) {
 }
 
 void log_voice_event(uint8_t kind, int v, uint32_t addr) {
-    if (!s_events.rec) s_events.rec.reset(new SpuEvent[kEventCapacity]());
+    if (!s_events.rec) {
+        s_events.rec.reset(static_cast<SpuEvent*>(std::calloc(kEventCapacity, sizeof(SpuEvent))));
+        if (!s_events.rec) return; // no memory for a diagnostic: the event is not kept
+    }
     SpuEvent& e = s_events.rec[s_events.write & (kEventCapacity - 1)];
     e = {};
     e.seq = s_events.total;

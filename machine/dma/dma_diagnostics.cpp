@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "machine/clock/guest_clock.h"
+#include "machine/core/ring_records.h"
 #include "machine/dma/dma_internal.h"
 #include "machine/interrupts/interrupt_controller.h"
 #include "machine/memory/bus.h"
@@ -136,10 +137,7 @@ uint64_t dma_debug_get_trace(const DmaTraceRecord** out_ptr) {
     return s_diag.trace_count;
 }
 
-void dma_debug_clear_trace(void) {
-    std::memset(s_diag.trace, 0, sizeof s_diag.trace);
-    s_diag.trace_count = 0;
-}
+void dma_debug_clear_trace(void) { psx::clear_written_records(s_diag.trace, &s_diag.trace_count); }
 
 uint64_t dma_debug_get_cdrom_history(const CdDmaHistoryRecord** out_ptr) {
     if (out_ptr) *out_ptr = s_diag.history;
@@ -147,9 +145,8 @@ uint64_t dma_debug_get_cdrom_history(const CdDmaHistoryRecord** out_ptr) {
 }
 
 void dma_debug_clear_cdrom_history(void) {
-    std::memset(s_diag.history, 0, sizeof s_diag.history);
+    psx::clear_written_records(s_diag.history, &s_diag.history_count);
     s_diag.history_open = {};
-    s_diag.history_count = 0;
     s_diag.history_recording = false;
 }
 

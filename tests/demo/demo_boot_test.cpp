@@ -54,6 +54,20 @@ TEST(DemoBoot, TheCompiledCodeRunsInsideTheExe) {
     EXPECT_EQ(i.result.native_entries, 0u);
 }
 
+// The title waits for each VBlank in a counted polling loop of its compiled main function.
+// With idle skip on (the title's setting) that loop is skipped to the next VBlank in most
+// title frames; the frames it shows are those of the other runs (the test below).
+TEST(DemoBoot, TheCompiledVblankWaitIsSkippedToTheNextVblank) {
+    const Observed& n = cue();
+    expect_ran(n);
+    const auto title_frames =
+        std::count_if(n.title_frame_at.begin(), n.title_frame_at.end(), [](int shown) { return shown != 0; });
+    ASSERT_GE(title_frames, 10);
+    EXPECT_GE(n.title_idle_skips * 2, uint64_t(title_frames)) << "the compiled wait loop is hardly ever skipped";
+    EXPECT_GE(n.last_idle_skip_pc, 0x80010000u) << std::hex << n.last_idle_skip_pc;
+    EXPECT_LT(n.last_idle_skip_pc, 0x80020000u) << std::hex << n.last_idle_skip_pc << ": not the title's code";
+}
+
 // The cue and the CHD, natively, and the cue interpreted show the same picture for every
 // title frame they all showed.
 TEST(DemoBoot, CueChdAndInterpretedRunsShowTheSameFrames) {

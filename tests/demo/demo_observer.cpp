@@ -9,6 +9,7 @@
 #include "codegen/loader/overlay_loader.h"
 #include "config/game_config.h"
 #include "demo/demo_layout.h"
+#include "machine/kernel/idle_skip.h"
 #include "machine/memory/le_bytes.h"
 #include "support/temp_dir.h"
 
@@ -48,7 +49,9 @@ Observed make(Disc disc, Code code) {
             o.press_frame = frame;
         return o.press_frame && frame >= o.press_frame ? DEMO_PRESS_BUTTON : 0;
     };
-    opt.on_frame = [&o](int frame) {
+    uint64_t skips_at_title = 0;
+    opt.on_frame = [&o, &skips_at_title](int frame) {
+        if (!skips_at_title && vdz_demo::status_word(DEMO_W_MAGIC) == DEMO_MAGIC) skips_at_title = g_idle_skip_count + 1;
         vdz_demo::Picture p = vdz_demo::displayed_picture();
         o.origin_y.push_back(p.vram_y);
         const Rgb5 bg = pixel(p, kBackgroundX, kBackgroundY);
@@ -68,6 +71,8 @@ Observed make(Disc disc, Code code) {
         }
     };
     o.result = vdz_demo::run(opt);
+    if (skips_at_title) o.title_idle_skips = g_idle_skip_count - (skips_at_title - 1);
+    o.last_idle_skip_pc = g_idle_skip_last_pc;
     const std::vector<uint8_t> exe = read_file(VDZ_DEMO_EXE);
     if (exe.size() > 0x14) o.entry_is_candidate = overlay_loader_is_candidate(psx::le::get32(&exe[0x10])) != 0;
     o.card = read_file(cards.path() / "card1.mcd");

@@ -35,6 +35,8 @@ struct Observed {
     std::vector<uint8_t> card;                               // card1.mcd after the run
     std::vector<std::string> card_dir_files;
     bool entry_is_candidate = false;
+    uint64_t title_idle_skips = 0; // idle-loop skips from the title's first frame on
+    uint32_t last_idle_skip_pc = 0;
 };
 
 const Observed& observed(Disc disc, Code code);

@@ -190,6 +190,36 @@ TEST(ChdCopies, RepeatedHunksAreServedAsCopies) {
     EXPECT_GT(decode_all(chd_path).hunks_self, 10u);
 }
 
+// chdman's default set keeps, per hunk, whichever of its codecs packs smallest. User data
+// that walks by small random steps packs smaller with LZMA (whose literals are coded in the
+// context of the byte before) than with deflate, so the data hunks are CD LZMA ones.
+TEST(ChdDefaultCodecs, DataThatLzmaPacksBestIsReadFromLzmaHunks) {
+    constexpr uint32_t kSectors = 400;
+    Bytes bin(size_t(kSectors) * 2352);
+    uint8_t user[2048];
+    uint32_t seed = 777;
+    uint8_t level = 0;
+    for (uint32_t s = 0; s < kSectors; ++s) {
+        for (uint8_t& b : user) {
+            seed = seed * 1664525u + 1013904223u;
+            level = uint8_t(level + ((seed >> 24) & 3));
+            b = level;
+        }
+        PS1::cd::build_mode2_form1(s, user, &bin[size_t(s) * 2352]);
+    }
+    write_bytes(scratch_dir() / "walk.bin", bin);
+    const fs::path cue = scratch_dir() / "walk.cue";
+    write_text(cue, "FILE \"walk.bin\" BINARY\n TRACK 01 MODE2/2352\n INDEX 01 00:00:00\n");
+    const fs::path chd_path = make_chd(cue, "walk_default.chd", "");
+    ISOReader chd, ref;
+    ASSERT_TRUE(chd.Open(chd_path.string()));
+    ASSERT_TRUE(ref.Open(cue.string()));
+    expect_same_disc(chd, ref, true);
+    const chd_stats st = decode_all(chd_path);
+    EXPECT_GT(st.hunks_cdlz, 0u) << "cdzl " << st.hunks_cdzl << ", cdfl " << st.hunks_cdfl;
+    EXPECT_GE(st.frames_ecc_rebuilt, kSectors) << "the Form 1 sectors are stored without parity";
+}
+
 TEST(ChdMode1, StrippedSyncAndParityAreRebuilt) {
     const fs::path chd_path = make_chd(discs().mode1_cue, "mode1.chd", "cdlz,cdzl");
     ISOReader chd, ref;

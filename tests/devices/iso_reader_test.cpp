@@ -249,6 +249,67 @@ TEST(ISOReaderCue, ShortFilesFailReadsInsteadOfReadingZeros) {
     EXPECT_TRUE(r.ReadRawSector(1, b.data()));
 }
 
+// The reader reads track files a run of sectors at a time. Whatever order the sectors are
+// asked for in, each read gives the file's bytes, and a sector read again after the file
+// changed gives the new bytes.
+struct ReadOrderCase {
+    const char* name;
+    bool raw;
+};
+
+class ISOReaderReadOrder : public ::testing::TestWithParam<ReadOrderCase> {};
+
+TEST_P(ISOReaderReadOrder, EveryOrderGivesTheFileAsItIsNow) {
+    const bool raw = GetParam().raw;
+    const uint32_t size = raw ? 2352 : 2048;
+    constexpr uint32_t kSectors = 3 * ISOReader::kReadAheadSectors + 5;
+    vdz_test::TempDir dir;
+    Bytes file(size_t(kSectors) * size);
+    for (size_t i = 0; i < file.size(); ++i) file[i] = uint8_t((i / size) * 31 + i % 251);
+    if (raw)
+        for (uint32_t s = 0; s < kSectors; ++s) {
+            std::memcpy(&file[size_t(s) * size], PS1::cd::kSync, 12);
+            file[size_t(s) * size + 15] = 2; // Mode 2: user data at 24
+        }
+    const fs::path path = dir / (raw ? "t.bin" : "t.iso");
+    write_bytes(path, file);
+    ISOReader r;
+    ASSERT_TRUE(r.Open(path.string()));
+    ASSERT_EQ(r.GetSectorCount(), kSectors);
+    const uint32_t user = raw ? 24 : 0;
+
+    std::vector<std::vector<uint32_t>> orders(4);
+    for (uint32_t s = 0; s < kSectors; ++s) orders[0].push_back(s);            // forward
+    for (uint32_t s = kSectors; s-- > 0;) orders[1].push_back(s);              // backward
+    for (uint32_t s = 0; s < kSectors; s += 5) orders[2].push_back(s);         // forward in steps
+    for (uint32_t s = 0, x = 1; s < kSectors; ++s) orders[3].push_back((x = x * 37 % 101) % kSectors);
+    Bytes b(2352);
+    for (size_t o = 0; o < orders.size(); ++o) {
+        for (uint32_t s : orders[o]) {
+            SCOPED_TRACE(testing::Message() << "order " << o << ", sector " << s);
+            if (raw) {
+                ASSERT_TRUE(r.ReadRawSector(s, b.data()));
+                ASSERT_EQ(std::memcmp(b.data(), &file[size_t(s) * size], size), 0);
+            }
+            ASSERT_TRUE(r.ReadSector(s, b.data()));
+            ASSERT_EQ(std::memcmp(b.data(), &file[size_t(s) * size + user], 2048), 0);
+        }
+    }
+
+    // Sector 10 is read, then changed in the file together with 11: both read anew.
+    ASSERT_TRUE(r.ReadSector(10, b.data()));
+    for (size_t i = 10 * size + 32; i < 12 * size; ++i) file[i] ^= 0xFF;
+    write_bytes(path, file);
+    for (uint32_t s : {10u, 11u}) {
+        ASSERT_TRUE(r.ReadSector(s, b.data()));
+        EXPECT_EQ(std::memcmp(b.data(), &file[size_t(s) * size + user], 2048), 0) << s;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ISOReaderReadOrder,
+                         ::testing::Values(ReadOrderCase{"raw_bin", true}, ReadOrderCase{"cooked_iso", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(ISOReaderCue, Mode1RawSectorsGiveTheirOwnUserData) {
     const DiscSet& d = discs();
     ISOReader iso, m1;

@@ -21,6 +21,7 @@
 #include "machine/cpu/cpu_state.h"
 #include "machine/cpu/lockstep_compare.h"
 #include "machine/cpu/interpreter.h"
+#include "machine/kernel/idle_skip.h"
 #include "machine/memory/bus.h"
 #include "support/child_process.h"
 #include "support/mips_asm.h"
@@ -165,6 +166,53 @@ TEST_P(CycleParity, CompiledRunEndsOnTheInterpretedCycle) {
     EXPECT_EQ(native.last_target, interpreted.last_target);
     EXPECT_EQ(native.timing_target, interpreted.timing_target);
     EXPECT_EQ(native.timing_credit, interpreted.timing_credit);
+}
+
+// With idle skip on, a compiled loop that waits is skipped as the interpreter skips it: to
+// the same cycles, with the same state, as many times and as far. The VBlank waits must
+// skip at all; every other program must simply agree.
+class IdleSkipParity : public ::testing::TestWithParam<GuestProgramInfo> {};
+
+struct IdleSkips {
+    uint64_t count, cycles;
+    uint32_t last_pc, last_quantum;
+};
+
+IdleSkips idle_skips() { return {g_idle_skip_count, g_idle_skip_cycles, g_idle_skip_last_pc, g_idle_skip_last_quantum}; }
+
+TEST_P(IdleSkipParity, CompiledRunSkipsWhereTheInterpretedRunSkips) {
+    const GuestProgramInfo& prog = GetParam();
+    CPUState ctx;
+    psx::overlay_loader_reset_for_tests();
+    psx::idle_skip_reset_for_tests();
+    g_idle_skip_enabled = 1;
+    const Outcome interpreted = run_program(prog, ctx);
+    expect_reference_result(prog, interpreted, "interpreted");
+    const Timing t_interpreted = timing_of(ctx);
+    const IdleSkips s_interpreted = idle_skips();
+
+    psx::idle_skip_reset_for_tests();
+    g_idle_skip_enabled = 1;
+    const Outcome native = run_native(prog, ctx);
+    expect_reference_result(prog, native, "native");
+    const Timing t_native = timing_of(ctx);
+    const IdleSkips s_native = idle_skips();
+    psx::overlay_loader_reset_for_tests();
+    psx::idle_skip_reset_for_tests();
+
+    EXPECT_EQ(s_native.count, s_interpreted.count);
+    EXPECT_EQ(s_native.cycles, s_interpreted.cycles);
+    EXPECT_EQ(s_native.last_pc, s_interpreted.last_pc);
+    EXPECT_EQ(s_native.last_quantum, s_interpreted.last_quantum);
+    if (std::strncmp(prog.name, "vblank_wait", 11) == 0) {
+        EXPECT_GT(s_native.count, 0u) << "the compiled wait loop is never skipped";
+    }
+    EXPECT_EQ(t_native.cycles, t_interpreted.cycles);
+    for (int i = 0; i < 33; ++i) EXPECT_EQ(t_native.credit[i], t_interpreted.credit[i]) << "credit slot " << i;
+    EXPECT_EQ(t_native.timing_target, t_interpreted.timing_target);
+    for (uint32_t w = 0; w < 2 + GUEST_OUT_COUNT; ++w)
+        EXPECT_EQ(native.mailbox[w], interpreted.mailbox[w]) << "mailbox word " << w;
+    for (int r = 0; r < 32; ++r) EXPECT_EQ(native.gpr[r], interpreted.gpr[r]) << "r" << r;
 }
 
 // Lockstep sees compiled code only through the bus: while it records, main RAM goes through
@@ -475,6 +523,8 @@ TEST_F(DirectCallsOnPatchedCode, SwitchesThatAddToTheDispatchKeepEveryCallOnIt) 
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(Built, IdleSkipParity, ::testing::ValuesIn(kGuestPrograms, kGuestPrograms + kGuestProgramCount),
+                         [](const auto& info) { return std::string(info.param.name); });
 INSTANTIATE_TEST_SUITE_P(Built, CycleParity, ::testing::ValuesIn(kGuestPrograms, kGuestPrograms + kGuestProgramCount),
                          [](const auto& info) { return std::string(info.param.name); });
 
