@@ -104,8 +104,8 @@ bool manager_takes_fullscreen(Window* window) {
         int format = 0;
         unsigned long count = 0, left = 0;
         unsigned char* data = nullptr;
-        const bool ok = XGetWindowProperty(display, on, check, 0, 1, False, XA_WINDOW, &type, &format, &count,
-                                           &left, &data) == Success &&
+        const bool ok = XGetWindowProperty(display, on, check, 0, 1, False, XA_WINDOW, &type, &format, &count, &left,
+                                           &data) == Success &&
                         type == XA_WINDOW && format == 32 && count == 1 && data;
         if (ok) *out = *reinterpret_cast<::Window*>(data);
         if (data) XFree(data);
