@@ -4,6 +4,12 @@
 
 #include "frontend/platform/sdl_window.h"
 
+#include <SDL_syswm.h>
+#if VDZ_PLATFORM_X11
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#endif
+
 namespace psx::platform {
 
 namespace {
@@ -80,11 +86,86 @@ bool cursor_visible() { return SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE; }
 
 void cursor_show(bool visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
 
+namespace {
+// Whether a window manager runs that takes fullscreen requests. SDL asks for fullscreen on
+// X11 through the manager; with none the server keeps the window as it was while SDL takes
+// it for display-sized, and its picture is then drawn for a size the window does not have.
+bool manager_takes_fullscreen(Window* window) {
+#if VDZ_PLATFORM_X11
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window->sdl, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+    ::Display* display = info.info.x11.display;
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    // The manager's check window names itself (EWMH); a stale property after a manager
+    // ended names a window that is gone or does not.
+    auto checked = [&](::Window on, ::Window* out) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, left = 0;
+        unsigned char* data = nullptr;
+        const bool ok = XGetWindowProperty(display, on, check, 0, 1, False, XA_WINDOW, &type, &format, &count, &left,
+                                           &data) == Success &&
+                        type == XA_WINDOW && format == 32 && count == 1 && data;
+        if (ok) *out = *reinterpret_cast<::Window*>(data);
+        if (data) XFree(data);
+        return ok;
+    };
+    // A request on a window that is gone must not end the program.
+    XErrorHandler before = XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
+    ::Window manager = 0, again = 0;
+    const bool found = checked(DefaultRootWindow(display), &manager) && checked(manager, &again) && again == manager;
+    XSync(display, False);
+    XSetErrorHandler(before);
+    return found;
+#else
+    (void)window;
+    return true;
+#endif
+}
+
+// Without a manager the window itself covers its display, borderless, as the server carries
+// out moves and resizes at once; what it was is kept to put back.
+bool cover_display(Window* window) {
+    SDL_Rect bounds{};
+    const int index = SDL_GetWindowDisplayIndex(window->sdl);
+    if (SDL_GetDisplayBounds(index < 0 ? 0 : index, &bounds) != 0) return false;
+    if (!window->covering) {
+        SDL_GetWindowPosition(window->sdl, &window->covered.x, &window->covered.y);
+        SDL_GetWindowSize(window->sdl, &window->covered.w, &window->covered.h);
+        window->covered_bordered = (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_BORDERLESS) == 0;
+    }
+    window->covering = true;
+    SDL_SetWindowBordered(window->sdl, SDL_FALSE);
+    SDL_SetWindowPosition(window->sdl, bounds.x, bounds.y);
+    SDL_SetWindowSize(window->sdl, bounds.w, bounds.h);
+    SDL_RaiseWindow(window->sdl);
+    return true;
+}
+
+void uncover_display(Window* window) {
+    if (!window->covering) return;
+    window->covering = false;
+    SDL_SetWindowBordered(window->sdl, window->covered_bordered ? SDL_TRUE : SDL_FALSE);
+    SDL_SetWindowSize(window->sdl, window->covered.w, window->covered.h);
+    SDL_SetWindowPosition(window->sdl, window->covered.x, window->covered.y);
+}
+} // namespace
+
 bool window_set_fullscreen(Window* window, Fullscreen kind) {
     if (!window) return false;
-    Uint32 flags = 0;
-    if (kind == Fullscreen::Desktop) flags = SDL_WINDOW_FULLSCREEN_DESKTOP;
-    if (kind == Fullscreen::Exclusive) flags = SDL_WINDOW_FULLSCREEN;
+    if (kind == Fullscreen::Off) {
+        const bool ok = SDL_SetWindowFullscreen(window->sdl, 0) == 0;
+        uncover_display(window);
+        return ok;
+    }
+    if (!manager_takes_fullscreen(window)) {
+        // A window SDL already holds fullscreen would keep its display-sized idea of itself.
+        if ((SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_FULLSCREEN) != 0) SDL_SetWindowFullscreen(window->sdl, 0);
+        return cover_display(window);
+    }
+    uncover_display(window);
+    const Uint32 flags = kind == Fullscreen::Desktop ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_FULLSCREEN;
     return SDL_SetWindowFullscreen(window->sdl, flags) == 0;
 }
 

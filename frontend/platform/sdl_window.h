@@ -6,6 +6,11 @@ namespace psx::platform {
 
 struct Window {
     SDL_Window* sdl = nullptr;
+    // Fullscreen done by covering the display with a plain borderless window (no window
+    // manager to carry out the request); what the window was before, to put back.
+    bool covering = false;
+    SDL_Rect covered{};
+    bool covered_bordered = true;
 };
 
 // Drops relative mode when the window that switched it on loses the focus.

@@ -6,6 +6,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 #include <chrono>
 #include <csignal>
@@ -140,6 +141,52 @@ class XWatch {
             }
         XDestroyImage(image);
         return rgb;
+    }
+
+    struct Place {
+        int x = 0, y = 0, width = 0, height = 0;
+        bool operator==(const Place&) const = default;
+    };
+    // Where the window is on the screen and its size; all zero when it cannot be read.
+    Place place(unsigned long window) {
+        XWindowAttributes a{};
+        if (!XGetWindowAttributes(display_, window, &a)) return {};
+        ::Window child = 0;
+        int x = 0, y = 0;
+        XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+        return Place{x, y, a.width, a.height};
+    }
+    Place screen() {
+        const int s = DefaultScreen(display_);
+        return Place{0, 0, DisplayWidth(display_, s), DisplayHeight(display_, s)};
+    }
+    // A key pressed and let go on the window, as the server delivers keys to it.
+    void tap(unsigned long window, unsigned long keysym) {
+        XEvent e{};
+        e.xkey.display = display_;
+        e.xkey.window = window;
+        e.xkey.root = DefaultRootWindow(display_);
+        e.xkey.keycode = XKeysymToKeycode(display_, keysym);
+        e.xkey.same_screen = True;
+        e.xkey.time = CurrentTime;
+        e.xkey.type = KeyPress;
+        XSendEvent(display_, window, True, KeyPressMask, &e);
+        e.xkey.type = KeyRelease;
+        XSendEvent(display_, window, True, KeyReleaseMask, &e);
+        XSync(display_, False);
+    }
+    // Whether a window manager announces itself on the root window.
+    bool managed() {
+        const Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", True);
+        if (check == None) return false;
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, left = 0;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(display_, DefaultRootWindow(display_), check, 0, 1, False, AnyPropertyType, &type, &format,
+                           &count, &left, &data);
+        if (data) XFree(data);
+        return count == 1;
     }
 
   private:
@@ -393,6 +440,69 @@ TEST(GameWindow, TheDemosFirstPictureIsOnScreenAndSigtermEndsTheRun) {
     EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
     for (const auto& entry : fs::recursive_directory_iterator(t.tree.root()))
         EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
+// F11 takes the game window to fullscreen and back, through the key as the X server
+// delivers it. Each time the picture goes on changing, and the second press brings the window
+// back to where it was at its size.
+TEST(GameWindow, F11KeepsThePictureMovingAndTheSecondPressBringsTheWindowBack) {
+    XWatch watch;
+    ASSERT_TRUE(watch.ok());
+    const std::string video = "renderer = \"software\"\nwindow_width = 640\n";
+    WindowTree t(video);
+    fs::copy(VDZ_PROGRAM_CACHE_DIR, t.tree / "cache", fs::copy_options::recursive);
+    t.tree.write("game.toml", demo_game(t.tree / "demo.cue", video) + "[runtime]\noverlay_cache = true\n");
+    vdz_test::RunningChild child({"env", "-u", "PSX_HEADLESS", "-u", "SDL_VIDEODRIVER", "-C", t.tree.root().string(),
+                                  "VAVADADIZ_NO_FORWARD=1", "PSX_NO_LAUNCHER=1", "SDL_AUDIODRIVER=dummy",
+                                  t.program.string()});
+    ASSERT_TRUE(child.wait_for_output(kStarted)) << child.out() << child.err();
+    const auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); };
+
+    unsigned long id = 0;
+    for (int poll = 0; poll < 600 && !id; ++poll) {
+        id = watch.mapped_of_size(640, 480);
+        if (!id) pause();
+    }
+    ASSERT_NE(id, 0u) << child.err();
+    // Bounded: about 30 s of polls for two different pictures at the window's present size.
+    const auto moving = [&](const XWatch::Place& at) {
+        std::vector<uint8_t> first;
+        for (int poll = 0; poll < 600; ++poll) {
+            std::vector<uint8_t> now = watch.grab(id, at.width, at.height);
+            if (!now.empty() && now.size() == first.size() && now != first) return true;
+            if (first.empty()) first = std::move(now);
+            pause();
+        }
+        return false;
+    };
+    const auto settles_at = [&](const XWatch::Place& want) {
+        for (int poll = 0; poll < 200; ++poll) {
+            if (watch.place(id) == want) return true;
+            pause();
+        }
+        return false;
+    };
+    const XWatch::Place windowed = watch.place(id);
+    ASSERT_EQ(windowed.width, 640);
+    ASSERT_EQ(windowed.height, 480);
+    // The demo draws before it animates: wait for a moving picture first.
+    ASSERT_TRUE(moving(windowed)) << "the demo's picture never changed before F11\n" << child.err();
+
+    watch.tap(id, XK_F11);
+    const XWatch::Place full = watch.screen();
+    EXPECT_TRUE(settles_at(full)) << "fullscreen window at " << watch.place(id).x << "," << watch.place(id).y << " "
+                                  << watch.place(id).width << "x" << watch.place(id).height
+                                  << (watch.managed() ? " (window manager)" : " (no window manager)");
+    EXPECT_TRUE(moving(watch.place(id))) << "the picture stopped after the first F11\n" << child.err();
+
+    watch.tap(id, XK_F11);
+    EXPECT_TRUE(settles_at(windowed)) << "back from fullscreen at " << watch.place(id).x << "," << watch.place(id).y
+                                      << " " << watch.place(id).width << "x" << watch.place(id).height;
+    EXPECT_TRUE(moving(watch.place(id))) << "the picture stopped after the second F11\n" << child.err();
+
+    child.send(SIGTERM);
+    const auto r = child.finish();
+    EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
 }
 
 } // namespace
