@@ -23,6 +23,7 @@
 #include "gpu/sw/source_draw.h"
 #include "gpu/source_wire.h"
 #include "gpu/source_timed_fifo.h"
+#include "gpu/widescreen_backdrop_grid.h"
 #include "gpu/widescreen_packets.h"
 #include "gpu/gpu_ports.h"
 #include "gpu/source_cpu_boundary.h"
@@ -43,7 +44,13 @@ Depth24State g_d24;
 SplitSeen split_seen() { return {}; }
 void split_seen_restore(const SplitSeen&) {}
 void exec_reset() {}
+ExecMarkers exec_markers() { return {}; }
+void exec_markers_restore(const ExecMarkers&) {}
 } // namespace psx::gpu
+namespace psx::ws {
+void ui_prepass_save(UiPrepassState* out) { *out = {}; }
+void ui_prepass_restore(const UiPrepassState&) {}
+} // namespace psx::ws
 extern "C" {
 // The machine around the GPU: a clock standing still, no DMA, no interrupts.
 uint64_t psx_cycle_count;
@@ -64,10 +71,18 @@ uint32_t sw_source_texture_snapshot_bytes(void) { return 0; }
 int sw_source_texture_snapshot_write(uint8_t*) { return 0; }
 int sw_source_texture_snapshot_read(const uint8_t*, uint32_t size, int) { return size == 0; }
 int32_t g_doff_min_this, g_doff_max_this, g_doff_cnt_this, g_doff_min_last, g_doff_max_last, g_doff_cnt_last;
-WsAnchorTag ws_screen_mask_tags[4096];
-WsAnchorTag ws_reveal_clear_tags[4096];
-WsRepeatTag ws_repeat_rect_tags[256];
-WsRepeatTag ws_feedback_rect_tags[256];
+// The widescreen tables the render-pass checkpoint copies.
+WsTag ws_tags[WS_TAG_ENTRIES];
+WsAnchorTag ws_hud_anchor_tags[WS_TAG_ENTRIES];
+WsAnchorTag ws_background_tags[WS_TAG_ENTRIES];
+WsAnchorTag ws_screen_mask_tags[WS_TAG_ENTRIES];
+WsAnchorTag ws_reveal_clear_tags[WS_TAG_ENTRIES];
+WsRadialTag ws_radial_screen_mask_tags[WS_TAG_ENTRIES];
+WsRepeatTag ws_repeat_rect_tags[WS_RECT_TAG_ENTRIES];
+WsRepeatTag ws_feedback_rect_tags[WS_RECT_TAG_ENTRIES];
+WsPrimitiveRole ws_primitive_roles[WS_TAG_ENTRIES];
+WsUiPrepassNode ws_ui_prepass_nodes[WS_UI_PREPASS_NODES];
+WsBackdropExtent ws_bdx;
 void gr_set_draw_area(int, int, int, int) {}
 void gr_set_dither(int) {}
 void gr_set_mask_bits(int, int) {}
