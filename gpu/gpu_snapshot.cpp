@@ -230,41 +230,32 @@ struct PassPresentation {
 };
 PassPresentation s_pass_presentation;
 
-// Copies every table of the checkpoint one way or the other.
-template <typename T, size_t N>
-void copy_table(T (&to)[N], const T (&from)[N]) {
-    std::memcpy(to, from, sizeof to);
+// Visits every table of the checkpoint with its live counterpart, so saving and restoring
+// cannot drift apart.
+template <typename Kept, typename Pair>
+void each_table(Kept& c, Pair visit) {
+    visit(c.tags, ws_tags);
+    visit(c.hud_anchors, ws_hud_anchor_tags);
+    visit(c.backgrounds, ws_background_tags);
+    visit(c.reveal_clears, ws_reveal_clear_tags);
+    visit(c.screen_masks, ws_screen_mask_tags);
+    visit(c.radial_screen_masks, ws_radial_screen_mask_tags);
+    visit(c.repeat_rects, ws_repeat_rect_tags);
+    visit(c.feedback_rects, ws_feedback_rect_tags);
+    visit(c.roles, ws_primitive_roles);
+    visit(c.ui_prepass_nodes, ws_ui_prepass_nodes);
+    visit(c.backdrop, ws_bdx);
 }
 
 void save_tables(PassPresentation& c) {
-    copy_table(c.tags, ws_tags);
-    copy_table(c.hud_anchors, ws_hud_anchor_tags);
-    copy_table(c.backgrounds, ws_background_tags);
-    copy_table(c.reveal_clears, ws_reveal_clear_tags);
-    copy_table(c.screen_masks, ws_screen_mask_tags);
-    copy_table(c.radial_screen_masks, ws_radial_screen_mask_tags);
-    copy_table(c.repeat_rects, ws_repeat_rect_tags);
-    copy_table(c.feedback_rects, ws_feedback_rect_tags);
-    copy_table(c.roles, ws_primitive_roles);
+    each_table(c, [](auto& kept, const auto& live) { std::memcpy(&kept, &live, sizeof kept); });
     psx::ws::ui_prepass_save(&c.ui_prepass);
-    copy_table(c.ui_prepass_nodes, ws_ui_prepass_nodes);
-    c.backdrop = ws_bdx;
     c.markers = exec_markers();
 }
 
 void restore_tables(const PassPresentation& c) {
-    copy_table(ws_tags, c.tags);
-    copy_table(ws_hud_anchor_tags, c.hud_anchors);
-    copy_table(ws_background_tags, c.backgrounds);
-    copy_table(ws_reveal_clear_tags, c.reveal_clears);
-    copy_table(ws_screen_mask_tags, c.screen_masks);
-    copy_table(ws_radial_screen_mask_tags, c.radial_screen_masks);
-    copy_table(ws_repeat_rect_tags, c.repeat_rects);
-    copy_table(ws_feedback_rect_tags, c.feedback_rects);
-    copy_table(ws_primitive_roles, c.roles);
+    each_table(c, [](const auto& kept, auto& live) { std::memcpy(&live, &kept, sizeof live); });
     psx::ws::ui_prepass_restore(c.ui_prepass);
-    copy_table(ws_ui_prepass_nodes, c.ui_prepass_nodes);
-    ws_bdx = c.backdrop;
     exec_markers_restore(c.markers);
 }
 

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <thread>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -390,17 +391,27 @@ TEST_F(WindowStageHere, AHeadlessRunMakesNoWindow) {
 // its window and shows the demo's first picture, the 320 x 240 frame doubled into 640 x 480.
 // Points inside its static regions carry the demo's 24-bit constants as the 15-bit frame
 // buffer keeps them (the low three bits of each channel lost, at most 7 off once widened).
-TEST(GameWindow, TheDemosFirstPictureIsOnScreenAndSigtermEndsTheRun) {
-    XWatch watch;
-    ASSERT_TRUE(watch.ok());
+// The demo in a 640x480 software window on the X server, with its compiled code beside it.
+class GameWindow : public ::testing::Test {
+protected:
     const std::string video = "renderer = \"software\"\nwindow_width = 640\n";
-    WindowTree t(video);
-    fs::copy(VDZ_PROGRAM_CACHE_DIR, t.tree / "cache", fs::copy_options::recursive);
-    t.tree.write("game.toml", demo_game(t.tree / "demo.cue", video) + "[runtime]\noverlay_cache = true\n");
-    vdz_test::RunningChild child({"env", "-u", "PSX_HEADLESS", "-u", "SDL_VIDEODRIVER", "-C", t.tree.root().string(),
-                                  "VAVADADIZ_NO_FORWARD=1", "PSX_NO_LAUNCHER=1", "SDL_AUDIODRIVER=dummy",
-                                  t.program.string()});
-    ASSERT_TRUE(child.wait_for_output(kStarted)) << child.out() << child.err();
+    XWatch watch;
+    WindowTree t{video};
+    std::unique_ptr<vdz_test::RunningChild> child;
+
+    void SetUp() override {
+        ASSERT_TRUE(watch.ok());
+        fs::copy(VDZ_PROGRAM_CACHE_DIR, t.tree / "cache", fs::copy_options::recursive);
+        t.tree.write("game.toml", demo_game(t.tree / "demo.cue", video) + "[runtime]\noverlay_cache = true\n");
+        child = std::make_unique<vdz_test::RunningChild>(std::vector<std::string>{
+            "env", "-u", "PSX_HEADLESS", "-u", "SDL_VIDEODRIVER", "-C", t.tree.root().string(),
+            "VAVADADIZ_NO_FORWARD=1", "PSX_NO_LAUNCHER=1", "SDL_AUDIODRIVER=dummy", t.program.string()});
+        ASSERT_TRUE(child->wait_for_output(kStarted)) << child->out() << child->err();
+    }
+};
+
+TEST_F(GameWindow, TheDemosFirstPictureIsOnScreenAndSigtermEndsTheRun) {
+    auto& child = *this->child;
 
     struct Point {
         const char* what;
@@ -445,17 +456,8 @@ TEST(GameWindow, TheDemosFirstPictureIsOnScreenAndSigtermEndsTheRun) {
 // F11 takes the game window to fullscreen and back, through the key as the X server
 // delivers it. Each time the picture goes on changing, and the second press brings the window
 // back to where it was at its size.
-TEST(GameWindow, F11KeepsThePictureMovingAndTheSecondPressBringsTheWindowBack) {
-    XWatch watch;
-    ASSERT_TRUE(watch.ok());
-    const std::string video = "renderer = \"software\"\nwindow_width = 640\n";
-    WindowTree t(video);
-    fs::copy(VDZ_PROGRAM_CACHE_DIR, t.tree / "cache", fs::copy_options::recursive);
-    t.tree.write("game.toml", demo_game(t.tree / "demo.cue", video) + "[runtime]\noverlay_cache = true\n");
-    vdz_test::RunningChild child({"env", "-u", "PSX_HEADLESS", "-u", "SDL_VIDEODRIVER", "-C", t.tree.root().string(),
-                                  "VAVADADIZ_NO_FORWARD=1", "PSX_NO_LAUNCHER=1", "SDL_AUDIODRIVER=dummy",
-                                  t.program.string()});
-    ASSERT_TRUE(child.wait_for_output(kStarted)) << child.out() << child.err();
+TEST_F(GameWindow, F11KeepsThePictureMovingAndTheSecondPressBringsTheWindowBack) {
+    auto& child = *this->child;
     const auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); };
 
     unsigned long id = 0;
