@@ -16,6 +16,7 @@
 #include "codegen/bios/bios_registry.h"
 #include "codegen/bios/openbios_backend.h"
 #include "codegen/bios/openbios_layout.h"
+#include "devices/sio/sio.h"
 #include "machine/kernel/bios_hle.h"
 #include "machine/kernel/scheduler.h"
 #include "machine/kernel/syscalls.h"
@@ -82,6 +83,7 @@ class OpenBiosBoot : public ::testing::Test {
     // filled with garbage (the BIOS must clear it).
     void prepare(std::vector<uint8_t> exe, int hle_events, int boot_skip) {
         vdz_test::reset_machine(&ctx);
+        sio_init(); // power-on: every card new again, whatever an earlier boot wrote
         memory_set_sr_ptr(&ctx.cop0[PSX_COP0_SR]);
         psx_guest_tty_reset();
         ASSERT_TRUE(psx::memory_load_bios_bytes(psx::openbios::image(), PSX_BIOS_SIZE));
