@@ -4,8 +4,6 @@
 
 namespace psx::app {
 namespace {
-// Set and non-empty, else null.
-const char* nonempty_text(const char* t) { return t && *t ? t : nullptr; }
 const char* as_set(const char* t) { return t; }
 std::optional<int> decimal(const char* t) {
     if (!t) return std::nullopt;
@@ -16,8 +14,7 @@ std::optional<int> decimal(const char* t) {
 using psx::env::ReadAt;
 
 AppSwitchTable::AppSwitchTable()
-    : appimage{"APPIMAGE", nonempty_text, ReadAt::EachUse},
-      headless{"PSX_HEADLESS", psx::env::set_nonempty_not_zero, ReadAt::EachUse},
+    : headless{"PSX_HEADLESS", psx::env::set_nonempty_not_zero, ReadAt::EachUse},
       hidden_window{"PSX_HIDDEN_WINDOW", psx::env::set_nonempty_not_zero, ReadAt::EachUse},
       no_launcher{"PSX_NO_LAUNCHER", psx::env::set_at_all, ReadAt::EachUse},
       tas_disc_relocation{"PSX_TAS_RESUME_DISC_RELOCATION", psx::env::optional_text, ReadAt::EachUse},

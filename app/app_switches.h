@@ -10,8 +10,6 @@ namespace psx::app {
 
 struct AppSwitchTable {
     AppSwitchTable();
-    // Path of the AppImage the program runs from, set by the AppImage runtime; read at each use.
-    psx::env::Switch<const char*> appimage;
     // No window, no launcher, no message boxes.
     psx::env::Switch<bool> headless;
     psx::env::Switch<bool> hidden_window;

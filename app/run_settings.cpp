@@ -104,6 +104,11 @@ void publish_session_values(const RunSettings& s, const psx::startup::SessionVid
     v.fast_forward_toggle = s.fast_forward_toggle;
     v.mouse_sensitivity = host_options().mouse_sensitivity;
     v.mouse_capture = host_options().mouse_capture;
+    v.jogcon_ffb_invert = host_options().jogcon_ffb_invert;
+    v.replay_file = g_replay_file;
+    v.replay_verdict_file = g_replay_verdict_file;
+    v.replay_fast = g_replay_fast != 0;
+    v.record_from_boot = s.record_from_boot;
     v.headless = g_headless != 0; // the host frame then neither drains events nor presents
 }
 

@@ -1,5 +1,6 @@
-// Where the runtime finds the files it keeps beside itself: the executable's folder,
-// paths anchored on it, the upward search, and the one-line sidecar path files.
+// Where the runtime finds the files it keeps beside itself: paths anchored on the
+// executable's folder (startup/program_folder.h), the upward search, and the one-line
+// sidecar path files.
 #pragma once
 
 #include <filesystem>
@@ -7,6 +8,7 @@
 #include <string_view>
 
 #include "machine/exported.h"
+#include "startup/program_folder.h"
 
 PSX_BEGIN_DECLS
 /* Sets the launcher's config.ini and keybinds.ini paths to the executable's folder;
@@ -14,11 +16,6 @@ PSX_BEGIN_DECLS
 PSX_EXPORT void ae_oui_set_sidecar_paths(const char* argv0);
 PSX_END_DECLS
 
-// Folder of the running program: from APPIMAGE when set, else from the first program
-// argument (through /proc/self/exe when it carries no folder); "." when nothing is known.
-std::filesystem::path exe_dir_from_argv(const char* argv0);
-// Absolute path of the program named by the first argument; empty for null or empty.
-std::filesystem::path exe_file_from_argv(const char* argv0);
 // Empty for an empty path, else the path resolved against the executable's folder.
 std::filesystem::path anchor_on_exe_dir(const char* argv0, const std::filesystem::path& p);
 // A relative memory-card path anchored and made lexically normal; others unchanged.

@@ -12,11 +12,11 @@
 
 #include "app/game_config_apply.h"
 #include "app/host_options.h"
-#include "app/host_resolve.h"
 #include "app/machine_start.h"
 #include "app/runtime_paths.h"
 #include "app/start_refusal.h"
 #include "app/startup_flags.h"
+#include "config/host_resolve.h"
 #include "debug/frame_timing.h"
 #include "frontend/audio/audio_output.h"
 #include "frontend/host_frame.h"

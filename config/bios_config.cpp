@@ -6,9 +6,9 @@
 #include <fmt/core.h>
 #include <toml.hpp>
 
-#include "app/host_resolve.h"
 #include "config/bios_resolve.h"
 #include "config/game_config.h"
+#include "config/host_resolve.h"
 #include "config/toml_tables.h"
 #include "config/toml_text.h"
 

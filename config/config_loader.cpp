@@ -7,8 +7,8 @@
 #include <fmt/core.h>
 #include <toml.hpp>
 
-#include "app/host_resolve.h"
 #include "config/game_config.h"
+#include "config/host_resolve.h"
 #include "config/ps1_exe.h"
 #include "config/toml_tables.h"
 #include "config/toml_text.h"

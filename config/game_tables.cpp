@@ -5,7 +5,7 @@
 
 #include <fmt/core.h>
 
-#include "app/host_resolve.h"
+#include "config/host_resolve.h"
 #include "config/toml_tables.h"
 
 namespace VAVAdadizV4 {

@@ -4,7 +4,7 @@
 
 #include <fmt/core.h>
 
-#include "app/host_resolve.h"
+#include "config/host_resolve.h"
 #include "config/pad_mode.h"
 #include "config/toml_tables.h"
 

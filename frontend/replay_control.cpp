@@ -8,8 +8,6 @@
 #include <system_error>
 #include <vector>
 
-#include "app/run_settings.h"
-#include "app/startup_flags.h"
 #include "codegen/loader/overlay_loader.h"
 #include "frontend/frame_steps.h"
 #include "frontend/frontend_switches.h"
@@ -24,6 +22,7 @@
 #include "savestate/replay_frame_times.h"
 #include "savestate/replay_session.h"
 #include "savestate/savestate_paths.h"
+#include "startup/session_values.h"
 
 namespace psx::frontend {
 
@@ -149,16 +148,17 @@ void record_frame_times() {
 void read_switches() {
     namespace sw = psx::switches;
     Switches& s = s_rc.sw;
-    s.play_file = psx::app::g_replay_file ? psx::app::g_replay_file : sw::kReplayFile.get().value_or("");
+    const psx::startup::SessionValues& session = psx::startup::session_values();
+    s.play_file = session.replay_file ? session.replay_file : sw::kReplayFile.get().value_or("");
     s.record_file = sw::kReplayRecordFile.get().value_or("");
     s.record_at = sw::kReplayRecordAt.get();
     s.record_frames = sw::kReplayRecordFrames.get();
     s.exit_at_end = sw::kReplayExitAtEnd.get();
     const std::string verdict =
-        psx::app::g_replay_verdict_file ? psx::app::g_replay_verdict_file : sw::kReplayVerdict.get().value_or("");
+        session.replay_verdict_file ? session.replay_verdict_file : sw::kReplayVerdict.get().value_or("");
     if (!verdict.empty()) s_n.set_verdict_path(verdict.c_str());
-    s.fast = g_replay_fast != 0 || sw::kReplayFast.get();
-    s.record_boot = s.play_file.empty() && (sw::kReplayRecordBoot.get() || psx::app::run_settings().record_from_boot);
+    s.fast = session.replay_fast || sw::kReplayFast.get();
+    s.record_boot = s.play_file.empty() && (sw::kReplayRecordBoot.get() || session.record_from_boot);
 }
 
 void recording_failed() {

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/host_options.h"
 #include "devices/sio/sio.h"
 #include "frontend/frame_steps.h"
 #include "frontend/frontend_switches.h"
 #include "frontend/input/player_devices.h"
 #include "frontend/platform/platform.h"
 #include "frontend/platform/platform_gamepad.h"
+#include "startup/session_values.h"
 #include "machine/seams/frontend.h"
 #include "netplay/netplay_frame.h"
 
@@ -68,7 +68,7 @@ void jogcon_step(PlayerInput& p) {
         }
     }
     const uint32_t previous = effect_word_of(p);
-    const uint32_t word = jogcon_effect_word(command, strength, psx::app::host_options().jogcon_ffb_invert);
+    const uint32_t word = jogcon_effect_word(command, strength, psx::startup::session_values().jogcon_ffb_invert);
     if (word != 0) {
         const JogconFfbBackend backend = s_neighbours.haptic_backend(&p.haptic);
         const PsxJogconFfb request{static_cast<int16_t>(word & 0xFFFF), static_cast<uint16_t>(word >> 16)};

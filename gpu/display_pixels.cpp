@@ -4,13 +4,13 @@
 #include <optional>
 #include <string>
 
-#include "devices/mdec/mdec.h"
 #include "gpu/color_lut.h"
 #include "gpu/depth24.h"
 #include "gpu/gpu_ports.h"
 #include "gpu/gpu_state.h"
 #include "gpu/gpu_switches.h"
 #include "gpu/renderer.h"
+#include "gpu/seams/devices.h"
 
 using namespace psx::gpu;
 

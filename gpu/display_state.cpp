@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <iterator>
 
-#include "devices/sio/sio.h"
 #include "gpu/depth24.h"
 #include "gpu/gpu_state.h"
+#include "gpu/seams/devices.h"
 #include "gpu/seams/mods.h"
 #include "gpu/seams/netplay.h"
 #include "machine/interrupts/interrupt_controller.h"

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "devices/sio/sio_snapshot.h"
 #include "gpu/gpu_switches.h"
+#include "gpu/seams/devices.h"
 #include "machine/kernel/step_boundary.h"
 
 extern "C" void e_survey_report(void) {

@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "devices/mdec/mdec.h"
 #include "gpu/depth24.h"
 #include "gpu/gp0_execute.h"
 #include "gpu/gpu_ports.h"
 #include "gpu/gpu_state.h"
 #include "gpu/renderer.h"
+#include "gpu/seams/devices.h"
 #include "gpu/seams/enhance.h"
 
 using namespace psx::gpu;

@@ -33,10 +33,17 @@ struct SessionValues {
     bool low_latency_input = false; // re-sample input right before the present
     bool input_route_requested = false;
     bool replay_requested = false;
+    // The replay options of the command line (null when not given), kept for the frame's
+    // replay step, and the launcher's choice to record a replay from boot.
+    const char* replay_file = nullptr;
+    const char* replay_verdict_file = nullptr;
+    bool replay_fast = false;
+    bool record_from_boot = false;
     bool pad_mode_locked = false;    // [controller] lock_mode: the pad's analog mode is never live
     int32_t stick_anti_deadzone = 0; // [controller] anti_deadzone, raw axis units
     double mouse_sensitivity = 1.0; // the PS1 mouse's counts per host pixel
     bool mouse_capture = true;      // relative mouse mode for the PS1 mouse; the MouseCapture hotkey flips it
+    bool jogcon_ffb_invert = false; // a wheel's force feedback turns the other way
 };
 
 // The one record of the running process.

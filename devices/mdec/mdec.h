@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "gpu/pst_writer.h"
+#include "gpu/seams/devices.h"
 #include "machine/exported.h"
 #include "machine/seams/devices.h"
 
@@ -31,8 +32,6 @@ PSX_EXPORT uint32_t mdec_dma_write_words(const uint32_t* words, uint32_t count);
 PSX_EXPORT uint32_t mdec_dma_read_word(void);
 PSX_EXPORT uint32_t mdec_dma_read_words(uint32_t* words, uint32_t count);
 PSX_EXPORT uint32_t mdec_get_decode_count(void);
-/* Non-zero when a colour decode happened within the last `frames` frames (and half a frame). */
-PSX_EXPORT int mdec_recently_active(uint32_t frames);
 /* Guest cycles since the last colour decode; -1 when there was none or it lies ahead. */
 PSX_EXPORT int64_t mdec_color_age_cycles(void);
 

@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include "gpu/seams/devices.h"
 #include "machine/exported.h"
 #include "machine/seams/devices.h"
 
@@ -34,8 +35,6 @@ PSX_EXPORT int sio_get_multitap_port(void);
 PSX_EXPORT int sio_pad_on_multitap(void);
 PSX_EXPORT void sio_set_multitap_analog(int on);
 PSX_EXPORT int sio_get_multitap_analog(void);
-/* While a card exchange runs the present of the frame may wait for it (up to 1/6 s). */
-PSX_EXPORT int sio_hold_present_for_card(void);
 PSX_EXPORT int sio_source_fsm_live(int* timing_live, int* card_live);
 PSX_EXPORT uint32_t sio_peek_stat(void);
 PSX_EXPORT uint32_t sio_peek_ctrl(void);

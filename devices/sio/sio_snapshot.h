@@ -8,6 +8,7 @@
 
 #include <stdint.h>
 
+#include "gpu/seams/devices.h"
 #include "machine/exported.h"
 
 PSX_BEGIN_DECLS
@@ -29,9 +30,6 @@ PSX_EXPORT int sio_replay_snapshot_read(const uint8_t* data, uint32_t length);
 /* Where the registers, the pad part, the card part and the pacing part end, and the full
  * size. */
 PSX_EXPORT void sio_snapshot_section_ends(uint32_t out[5]);
-/* Pad, card and pacing part sizes, the rumble part's 8 when the layout may omit it (else
- * 0), and the GPU register block's 296, for the state-size survey. */
-PSX_EXPORT void sio_source_survey_sizes(uint32_t out[5]);
 
 PSX_END_DECLS
 

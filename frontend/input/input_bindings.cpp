@@ -12,11 +12,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/runtime_paths.h"
 #include "frontend/host_keymap.h"
 #include "frontend/input/player_devices.h"
 #include "frontend/keybinds.h"
 #include "frontend/platform/platform_gamepad.h"
+#include "startup/program_folder.h"
 
 namespace psx::frontend {
 

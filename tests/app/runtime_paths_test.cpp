@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <string>
 
-#include "app/host_resolve.h"
 #include "app/runtime_paths.h"
 #include "app_test_util.h"
+#include "config/host_resolve.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/host_resolve.h"
 #include "config/game_config.h"
+#include "config/host_resolve.h"
 #include "config_test_util.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "devices/cdrom/cdrom.h"
 #include "devices/cdrom/cdrom_debug.h"
-#include "gpu/source_device_history.h"
+#include "devices/source_device_history.h"
 #include "machine/dma/dma_diagnostics.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "app/startup_flags.h"
 #include "debug/crash_trace.h"
 #include "frame_test_support.h"
 #include "frontend/hotkeys.h"
@@ -15,6 +14,7 @@
 #include "frontend/replay_control.h"
 #include "frontend/savestate_notices.h"
 #include "savestate/replay_session.h"
+#include "startup/session_values.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -344,9 +344,9 @@ TEST_F(ReplayControl, TheIdleSessionNamesALongRootsBootRecordingInFull) {
 
 TEST_F(ReplayControl, TheReplayOptionWinsOverTheEnvironment) {
     scripted_session({{"PSX_REPLAY_FILE", "/tmp/from-env.zuridi"}});
-    psx::app::g_replay_file = "/tmp/from-option.zuridi";
+    psx::startup::session_values().replay_file = "/tmp/from-option.zuridi";
     frame();
-    psx::app::g_replay_file = nullptr;
+    psx::startup::session_values().replay_file = nullptr;
     EXPECT_EQ(g.played, std::vector<std::string>{"/tmp/from-option.zuridi"});
 }
 

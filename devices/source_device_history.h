@@ -3,8 +3,8 @@
  * repeated equal register reads left out), the SPU's control state ("spu-boundary.tsv") and
  * the DMA trace ("dma-history.tsv"), in PSX_INPUT_ROUTE_CAPTURE_DIR. Any inconsistency of the
  * trace rings or any file failure aborts: a history with holes is worse than none. */
-#ifndef VDZ_GPU_SOURCE_DEVICE_HISTORY_H
-#define VDZ_GPU_SOURCE_DEVICE_HISTORY_H
+#ifndef VDZ_DEVICES_SOURCE_DEVICE_HISTORY_H
+#define VDZ_DEVICES_SOURCE_DEVICE_HISTORY_H
 
 #include <stdint.h>
 

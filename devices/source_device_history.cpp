@@ -1,4 +1,4 @@
-#include "gpu/source_device_history.h"
+#include "devices/source_device_history.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "app/host_resolve.h"
+#include "config/host_resolve.h"
 
 namespace VAVAdadizV4 {
 
