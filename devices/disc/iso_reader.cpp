@@ -251,6 +251,11 @@ bool ISOReader::Open(const std::string& path) {
     return true;
 }
 
+std::istream* ISOReader::FirstFileStream() {
+    if (!open_ || segments_.empty()) return nullptr;
+    return &segments_.front()->stream;
+}
+
 bool ISOReader::OpenCHD(const std::string& path) {
     auto st = std::make_unique<CHDState>();
     // A delta image's parent is not looked for: only stand-alone images open.

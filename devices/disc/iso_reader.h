@@ -97,6 +97,10 @@ class ISOReader {
 
     std::string GetVolumeID() const { return volume_id_; }
     std::string GetBinPath() const { return image_path_; }
+    // The open stream of the first track file, for reading its bytes as stored without
+    // opening it again; null for a CHD or a closed reader. Sector reads seek for
+    // themselves, so moving it disturbs none.
+    std::istream* FirstFileStream();
     uint64_t GetRootDirectory() const { return (uint64_t(root_size_) << 32) | root_lba_; }
     bool ParseVolumeDescriptor();
 
