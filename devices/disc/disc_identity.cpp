@@ -89,7 +89,7 @@ std::string chd_failure_cause(const PS1::ISOReader& chd) {
 // decoded, the logical bytes hashed. Each hunk's own CRC only vouches for that hunk; the
 // header's digest is what says the image is the one that was made. One answer per file
 // and modification for the process, as start-up identifies one disc several times.
-bool chd_data_matches_header(const fs::path& path) {
+bool chd_data_matches_header(const fs::path& path, vdz::chd::chd_file* opened) {
     struct Seen {
         uintmax_t size;
         fs::file_time_type modified;
@@ -108,8 +108,8 @@ bool chd_data_matches_header(const fs::path& path) {
     }
 
     bool matches = true;
-    vdz::chd::chd_file* f = nullptr;
-    if (vdz::chd::chd_open(path.c_str(), vdz::chd::CHD_OPEN_READ, nullptr, &f) == vdz::chd::CHDERR_NONE) {
+    vdz::chd::chd_file* f = opened;
+    if (f || vdz::chd::chd_open(path.c_str(), vdz::chd::CHD_OPEN_READ, nullptr, &f) == vdz::chd::CHDERR_NONE) {
         const vdz::chd::chd_header* h = vdz::chd::chd_get_header(f);
         const bool recorded = std::any_of(std::begin(h->rawsha1), std::end(h->rawsha1), [](uint8_t b) { return b; });
         if (recorded && h->hunkbytes) {
@@ -130,7 +130,7 @@ bool chd_data_matches_header(const fs::path& path) {
                 matches = std::memcmp(digest, h->rawsha1, 20) == 0;
             EVP_MD_CTX_free(ctx);
         }
-        vdz::chd::chd_close(f);
+        if (f != opened) vdz::chd::chd_close(f);
     }
     std::lock_guard<std::mutex> lock(mutex);
     seen[path.string()] = {size, modified, matches};
@@ -148,7 +148,7 @@ void inspect_chd(DiscIdentity& id, PS1::ISOReader& opened, const fs::path& mount
         return;
     }
     id.readable = true;
-    if (!chd_data_matches_header(mount))
+    if (!chd_data_matches_header(mount, chd.CHDFile()))
         id.notice = "The CHD's data does not match the SHA-1 its header records: the image is damaged or was changed "
                     "after it was made, and the game may fail where the data differs.";
     uint8_t sec[2048];

@@ -256,6 +256,8 @@ std::istream* ISOReader::FirstFileStream() {
     return &segments_.front()->stream;
 }
 
+vdz::chd::chd_file* ISOReader::CHDFile() const { return open_ && chd_ ? chd_->file : nullptr; }
+
 bool ISOReader::OpenCHD(const std::string& path) {
     auto st = std::make_unique<CHDState>();
     // A delta image's parent is not looked for: only stand-alone images open.
