@@ -75,7 +75,8 @@ DiscValidation validate_disc_image(const fs::path& image, const std::string& tit
     const DiscRosterValues roster = disc_roster_values();
     const std::string expected =
         disc_roster_expected_serial(roster.disc_set, roster.disc_serials, roster.program_discs, image, title_serial);
-    const DiscIdentity id = identify_disc(image, expected, 0, false, false, nullptr);
+    std::shared_ptr<psx::app::DiscChoice> disc = psx::app::resolve_disc_choice(image, expected);
+    const DiscIdentity& id = disc->identity;
     int judgement = 0;
     if (!id.expected_serial_given && id.readable && id.has_iso9660 && disc_roster_index(roster.disc_set, image) < 0)
         judgement =
@@ -92,11 +93,13 @@ DiscValidation validate_disc_image(const fs::path& image, const std::string& tit
                                                     : disc_roster_serial_list({upper(expected)});
         v.wrong_disc = disc_roster_wrong_disc_sentence(id.boot_serial, needed);
     }
+    v.disc = std::move(disc);
     return v;
 }
 
 bool validate_disc_for_launch(const fs::path& image, const std::string& title_serial) {
     s_choice.wrong_disc_explanation.clear();
+    psx::app::set_admitted_disc_choice(nullptr);
     std::string why;
     if (!required_original_disc_matches(image, &why)) {
         std::fprintf(stderr, "vavadadiz: %s\n", why.c_str());
@@ -124,6 +127,7 @@ bool validate_disc_for_launch(const fs::path& image, const std::string& title_se
                            (v.error + "\n\nThis may be the wrong game or a corrupt image. The runtime will try to "
                                       "run it anyway.")
                                .c_str());
+    psx::app::set_admitted_disc_choice(v.disc);
     return true;
 }
 

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "app/disc_choice.h"
 #include "machine/exported.h"
 
 PSX_BEGIN_DECLS
@@ -27,11 +29,12 @@ struct DiscValidation {
     std::string wrong_disc; // readable but another disc: the sentence for the player
     bool tracks_mounted = false; // the drive can mount its track list
     std::string notice;          // what the mounted image lacks, for the player; else empty
+    std::shared_ptr<psx::app::DiscChoice> disc; // the image as resolved, opened and identified
 };
 
 DiscValidation validate_disc_image(const std::filesystem::path& image, const std::string& title_serial);
 // Runs the required-content check and the validation and warns the player about what
-// fails; true when the image may be mounted.
+// fails; true when the image may be mounted, which then is the admitted disc value.
 bool validate_disc_for_launch(const std::filesystem::path& image, const std::string& title_serial);
 // Why the last validate_disc_for_launch refused an image as another disc; else empty.
 const std::string& disc_wrong_disc_explanation();

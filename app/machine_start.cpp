@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "app/disc_choice.h"
 #include "app/disc_roster.h"
 #include "app/disc_validation.h"
 #include "app/menu_host_install.h"
@@ -318,7 +319,12 @@ int mounted_disc_index() { return cdrom_disc_selected(); }
 
 // M11 and M12. -1 to go on, else the exit status.
 int start_drive(SessionSetup& s) {
-    cdrom_init(s.session_disc.empty() ? nullptr : s.session_disc.c_str());
+    // The admitted image is already open: the drive takes its reader.
+    DiscChoice* admitted = admitted_disc_choice_for(s.session_disc);
+    if (admitted && admitted->reader)
+        cdrom_init_opened(admitted->reader.release());
+    else
+        cdrom_init(s.session_disc.empty() ? nullptr : s.session_disc.c_str());
     cdrom_set_exception_probe(psx_get_in_exception);
     if (!s.session_disc.empty() && !cdrom_has_disc()) {
         const int warnings = start_warnings().count;
@@ -365,8 +371,17 @@ int start_drive(SessionSetup& s) {
 void identify_session_disc(const SessionSetup& s) {
     s_machine.pal_disc = false;
     if (s.session_disc.empty()) return;
-    const VAVAdadizV4::DiscIdentity id =
-        VAVAdadizV4::identify_disc(s.session_disc, s.start.expected_serial, 0, false, false, nullptr);
+    // The admitted image was identified against the roster's serial; the region falls back
+    // on the title's own, as an identity against it would.
+    VAVAdadizV4::DiscIdentity id;
+    if (const DiscChoice* admitted = admitted_disc_choice_for(s.session_disc)) {
+        id = admitted->identity;
+        id.region = id.readable ? VAVAdadizV4::region_from_serial(id.boot_serial.empty() ? s.start.expected_serial
+                                                                                         : id.boot_serial)
+                                : std::string();
+    } else {
+        id = VAVAdadizV4::identify_disc(s.session_disc, s.start.expected_serial, 0, false, false, nullptr);
+    }
     s_machine.pal_disc = id.region == "PAL";
     if (!id.region.empty())
         std::printf("vavadadiz: disc region %s (serial %s)\n", id.region.c_str(), id.boot_serial.c_str());

@@ -13,7 +13,7 @@ PACKAGES=(
   libsdl2-dev xvfb xauth
   libimgui-dev
   mame-tools genisoimage xorriso
-  tcc
+  tcc strace
   clang-14 libclang-rt-14-dev
 )
 

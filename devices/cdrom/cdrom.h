@@ -15,6 +15,9 @@ PSX_BEGIN_DECLS
 /* Resets the drive; a non-null path replaces the mounted image (a failed open leaves
  * no disc), null keeps it. Ends the process with status 2 on bad model variables. */
 PSX_EXPORT void cdrom_init(const char* image_path);
+/* The same with an image the caller already opened (null: no disc); the drive owns it
+ * from here on, so a start opens its disc once. */
+PSX_EXPORT void cdrom_init_opened(iso_handle* disc);
 /* An image is mounted and the lid is closed. */
 PSX_EXPORT int cdrom_has_disc(void);
 

@@ -7,9 +7,10 @@
 
 using namespace psx::cdrom;
 
-extern "C" {
+namespace {
 
-void cdrom_init(const char* image_path) {
+// replace: the mounted image gives way to disc (null leaves no disc).
+void reset_drive(bool replace, iso_handle* disc) {
     Drive& d = g_drive;
     play_record_clear();
     d.ref = RefTiming{};
@@ -63,10 +64,10 @@ void cdrom_init(const char* image_path) {
     d.setloc_pending = false;
     warm_routes_reset();
 
-    if (image_path) {
+    if (replace) {
         if (d.disc) iso_close(d.disc);
-        d.disc = iso_open(image_path); // a failed open leaves no disc
-        ++d.stream_generation;         // a disc change
+        d.disc = disc;
+        ++d.stream_generation; // a disc change
     }
 
     if (d.models.cold_status)
@@ -77,6 +78,17 @@ void cdrom_init(const char* image_path) {
     histories_reset();
     trace('N', has_disc() ? 1 : 0, 0);
 }
+
+} // namespace
+
+extern "C" {
+
+void cdrom_init(const char* image_path) {
+    // A failed open leaves no disc.
+    reset_drive(image_path != nullptr, image_path ? iso_open(image_path) : nullptr);
+}
+
+void cdrom_init_opened(iso_handle* disc) { reset_drive(true, disc); }
 
 int cdrom_has_disc(void) { return has_disc() ? 1 : 0; }
 

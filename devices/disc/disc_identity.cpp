@@ -89,7 +89,7 @@ std::string chd_failure_cause(const PS1::ISOReader& chd) {
 // decoded, the logical bytes hashed. Each hunk's own CRC only vouches for that hunk; the
 // header's digest is what says the image is the one that was made. One answer per file
 // and modification for the process, as start-up identifies one disc several times.
-bool chd_data_matches_header(const fs::path& path) {
+bool chd_data_matches_header(const fs::path& path, vdz::chd::chd_file* opened) {
     struct Seen {
         uintmax_t size;
         fs::file_time_type modified;
@@ -108,8 +108,8 @@ bool chd_data_matches_header(const fs::path& path) {
     }
 
     bool matches = true;
-    vdz::chd::chd_file* f = nullptr;
-    if (vdz::chd::chd_open(path.c_str(), vdz::chd::CHD_OPEN_READ, nullptr, &f) == vdz::chd::CHDERR_NONE) {
+    vdz::chd::chd_file* f = opened;
+    if (f || vdz::chd::chd_open(path.c_str(), vdz::chd::CHD_OPEN_READ, nullptr, &f) == vdz::chd::CHDERR_NONE) {
         const vdz::chd::chd_header* h = vdz::chd::chd_get_header(f);
         const bool recorded = std::any_of(std::begin(h->rawsha1), std::end(h->rawsha1), [](uint8_t b) { return b; });
         if (recorded && h->hunkbytes) {
@@ -130,24 +130,25 @@ bool chd_data_matches_header(const fs::path& path) {
                 matches = std::memcmp(digest, h->rawsha1, 20) == 0;
             EVP_MD_CTX_free(ctx);
         }
-        vdz::chd::chd_close(f);
+        if (f != opened) vdz::chd::chd_close(f);
     }
     std::lock_guard<std::mutex> lock(mutex);
     seen[path.string()] = {size, modified, matches};
     return matches;
 }
 
-void inspect_chd(DiscIdentity& id, const fs::path& mount, const std::string& expected_serial, uint32_t expected_crc,
-                 bool compare_crc, bool compute_crc) {
-    PS1::ISOReader chd;
-    if (!chd.Open(mount.string())) {
+void inspect_chd(DiscIdentity& id, PS1::ISOReader& opened, const fs::path& mount, const std::string& expected_serial,
+                 uint32_t expected_crc, bool compare_crc, bool compute_crc) {
+    PS1::ISOReader own;
+    PS1::ISOReader& chd = opened.IsOpen() ? opened : own;
+    if (!chd.IsOpen() && !chd.Open(mount.string())) {
         id.error = "Could not open or decode the CHD disc image.";
         if (chd.LastCHDError() == vdz::chd::CHDERR_REQUIRES_PARENT)
             id.error += " The image is a delta CHD that needs its parent; only stand-alone CHD images open.";
         return;
     }
     id.readable = true;
-    if (!chd_data_matches_header(mount))
+    if (!chd_data_matches_header(mount, chd.CHDFile()))
         id.notice = "The CHD's data does not match the SHA-1 its header records: the image is damaged or was changed "
                     "after it was made, and the game may fail where the data differs.";
     uint8_t sec[2048];
@@ -199,7 +200,7 @@ void inspect_chd(DiscIdentity& id, const fs::path& mount, const std::string& exp
     finish_crc(id, crc, expected_crc, compare_crc);
 }
 
-bool read_at(std::ifstream& f, uint64_t offset, uint8_t* out, size_t n) {
+bool read_at(std::istream& f, uint64_t offset, uint8_t* out, size_t n) {
     f.clear();
     f.seekg(std::streamoff(offset));
     if (!f) return false;
@@ -207,8 +208,8 @@ bool read_at(std::ifstream& f, uint64_t offset, uint8_t* out, size_t n) {
     return size_t(f.gcount()) == n;
 }
 
-void inspect_file(DiscIdentity& id, const DiscPathResolution& res, const std::string& expected_serial,
-                  uint32_t expected_crc, bool compare_crc, bool compute_crc) {
+void inspect_file(DiscIdentity& id, PS1::ISOReader& opened, const DiscPathResolution& res,
+                  const std::string& expected_serial, uint32_t expected_crc, bool compare_crc, bool compute_crc) {
     const std::string open_error =
         res.message.empty() ? "Could not open the disc image or its CUE-referenced BIN file." : res.message;
     // A folder opens as a stream on Linux and then reads nothing; it is no image.
@@ -219,12 +220,16 @@ void inspect_file(DiscIdentity& id, const DiscPathResolution& res, const std::st
     // the data file; its text is no disc, and the sheet's own complaint (which
     // names the missing files) is the useful error.
     const bool sheet_text = path_has_extension_ci(res.data_file, ".cue") && !res.is_cue;
-    std::ifstream f;
-    if (!ec && fs::is_regular_file(st) && !sheet_text) f.open(res.data_file, std::ios::binary);
-    if (!f.is_open()) {
+    // The reader already holds the data file open when it is its first track file.
+    std::istream* shared = opened.FirstFileStream();
+    if (shared && !same_file_path(opened.GetBinPath(), res.data_file)) shared = nullptr;
+    std::ifstream own;
+    if (!shared && !ec && fs::is_regular_file(st) && !sheet_text) own.open(res.data_file, std::ios::binary);
+    if (!shared && !own.is_open()) {
         id.error = open_error;
         return;
     }
+    std::istream& f = shared ? *shared : own;
     id.readable = true;
 
     uint8_t pvd[2048];
@@ -368,43 +373,61 @@ void apply_netplay_disc_expect(DiscIdentity& id, const NetplayDiscExpect& x) {
 
 DiscIdentity identify_disc(const fs::path& chosen, const std::string& expected_serial, uint32_t expected_crc32,
                            bool compare_crc, bool compute_crc, const NetplayDiscExpect* netplay) {
+    DiscPathResolution res;
+    PS1::ISOReader reader;
+    try {
+        res = resolve_disc_path(chosen);
+        reader.Open(res.mount.string());
+    } catch (const std::exception&) {
+        DiscIdentity id;
+        id.expected_serial_given = !expected_serial.empty();
+        id.crc_check_requested = compare_crc;
+        id.is_cue = res.is_cue;
+        id.cue_fell_back = res.fell_back;
+        id.cue_redirected = res.redirected;
+        id.error = "Could not open the disc image or its CUE-referenced BIN file.";
+        if (netplay) apply_netplay_disc_expect(id, *netplay);
+        return id;
+    }
+    return identify_opened_disc(res, reader, expected_serial, expected_crc32, compare_crc, compute_crc, netplay);
+}
+
+DiscIdentity identify_opened_disc(const DiscPathResolution& res, PS1::ISOReader& reader,
+                                  const std::string& expected_serial, uint32_t expected_crc32, bool compare_crc,
+                                  bool compute_crc, const NetplayDiscExpect* netplay) {
     DiscIdentity id;
     id.expected_serial_given = !expected_serial.empty();
     id.crc_check_requested = compare_crc;
     try {
-        const DiscPathResolution res = resolve_disc_path(chosen);
         id.is_cue = res.is_cue;
         id.cue_fell_back = res.fell_back;
         id.cue_redirected = res.redirected;
 
-        {
-            PS1::ISOReader reader;
-            if (reader.Open(res.mount.string())) {
-                id.toc_mounted = true;
-                uint8_t sec[2048];
-                if (reader.ReadSector(16, sec) && is_pvd_v1(sec)) {
-                    std::vector<uint8_t> cnf(kSystemCnfBytes);
-                    cnf.resize(size_t(reader.ReadFile("SYSTEM.CNF", cnf.data(), cnf.size())));
-                    id.boot_serial = scan_boot_serial(cnf);
-                }
-                id.track_count = uint32_t(std::max(1, reader.TrackCount()));
-                id.sector_count = reader.GetSectorCount();
-                id.toc_fingerprint = disc_toc_fingerprint(reader);
-                id.notice = reader.OpenNotice();
-            } else if (!reader.OpenProblem().empty()) {
-                id.error = reader.OpenProblem();
-            } else {
-                id.error = "Could not mount the disc image for TOC inspection (missing track FILE or unreadable cue).";
+        if (reader.IsOpen()) {
+            id.toc_mounted = true;
+            uint8_t sec[2048];
+            if (reader.ReadSector(16, sec) && is_pvd_v1(sec)) {
+                std::vector<uint8_t> cnf(kSystemCnfBytes);
+                cnf.resize(size_t(reader.ReadFile("SYSTEM.CNF", cnf.data(), cnf.size())));
+                id.boot_serial = scan_boot_serial(cnf);
             }
+            id.track_count = uint32_t(std::max(1, reader.TrackCount()));
+            id.sector_count = reader.GetSectorCount();
+            id.toc_fingerprint = disc_toc_fingerprint(reader);
+            id.notice = reader.OpenNotice();
+        } else if (!reader.OpenProblem().empty()) {
+            id.error = reader.OpenProblem();
+        } else {
+            id.error = "Could not mount the disc image for TOC inspection (missing track FILE or unreadable cue).";
         }
 
         std::string ext = res.mount.extension().string();
         for (char& c : ext) c = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
         id.is_chd = ext == ".chd";
         if (id.is_chd)
-            inspect_chd(id, res.mount, expected_serial, expected_crc32, compare_crc, compute_crc);
+            inspect_chd(id, reader, res.mount, expected_serial, expected_crc32, compare_crc, compute_crc);
         else
-            inspect_file(id, res, expected_serial, expected_crc32, compare_crc, compute_crc);
+            inspect_file(id, reader, res, expected_serial, expected_crc32, compare_crc, compute_crc);
     } catch (const std::exception&) {
         if (id.error.empty()) id.error = "Could not open the disc image or its CUE-referenced BIN file.";
     }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "devices/disc/disc_path.h"
+
 namespace PS1 {
 class ISOReader;
 }
@@ -54,6 +56,12 @@ struct NetplayDiscExpect {
 DiscIdentity identify_disc(const std::filesystem::path& chosen, const std::string& expected_serial,
                            uint32_t expected_crc32, bool compare_crc, bool compute_crc,
                            const NetplayDiscExpect* netplay);
+
+// The same for an image already resolved, over the reader opened on its mount path (or
+// one that would not open), so that the image is opened once.
+DiscIdentity identify_opened_disc(const DiscPathResolution& where, PS1::ISOReader& reader,
+                                  const std::string& expected_serial, uint32_t expected_crc32, bool compare_crc,
+                                  bool compute_crc, const NetplayDiscExpect* netplay);
 
 void apply_netplay_disc_expect(DiscIdentity& id, const NetplayDiscExpect& expect);
 std::string scan_boot_serial(const std::vector<uint8_t>& bytes);

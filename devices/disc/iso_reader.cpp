@@ -251,6 +251,13 @@ bool ISOReader::Open(const std::string& path) {
     return true;
 }
 
+std::istream* ISOReader::FirstFileStream() {
+    if (!open_ || segments_.empty()) return nullptr;
+    return &segments_.front()->stream;
+}
+
+vdz::chd::chd_file* ISOReader::CHDFile() const { return open_ && chd_ ? chd_->file : nullptr; }
+
 bool ISOReader::OpenCHD(const std::string& path) {
     auto st = std::make_unique<CHDState>();
     // A delta image's parent is not looked for: only stand-alone images open.

@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+namespace vdz::chd {
+struct chd_file;
+}
+
 namespace PS1 {
 
 struct CDTrack {
@@ -97,6 +101,13 @@ class ISOReader {
 
     std::string GetVolumeID() const { return volume_id_; }
     std::string GetBinPath() const { return image_path_; }
+    // The open stream of the first track file, for reading its bytes as stored without
+    // opening it again; null for a CHD or a closed reader. Sector reads seek for
+    // themselves, so moving it disturbs none.
+    std::istream* FirstFileStream();
+    // The open CHD (null for any other image), for checks that read it whole; the reader
+    // keeps its own copy of the hunk it holds.
+    vdz::chd::chd_file* CHDFile() const;
     uint64_t GetRootDirectory() const { return (uint64_t(root_size_) << 32) | root_lba_; }
     bool ParseVolumeDescriptor();
 

@@ -48,8 +48,12 @@ struct SessionTree {
     }
     // From inside the tree: a BIOS named by a relative path is looked for in the working
     // directory first, and the build folder has one of its own.
-    vdz_test::ChildResult run(const std::vector<std::string>& args, std::vector<std::string> env = {}) const {
-        std::vector<std::string> argv{"env", "-C", tree.root().string(), program.string()};
+    // `under`: a program the run goes through (a tracer and its switches), else none.
+    vdz_test::ChildResult run(const std::vector<std::string>& args, std::vector<std::string> env = {},
+                              const std::vector<std::string>& under = {}) const {
+        std::vector<std::string> argv{"env", "-C", tree.root().string()};
+        argv.insert(argv.end(), under.begin(), under.end());
+        argv.push_back(program.string());
         argv.insert(argv.end(), args.begin(), args.end());
         env.push_back("VAVADADIZ_NO_FORWARD=1");
         env.push_back("PSX_HEADLESS=1");
@@ -92,6 +96,37 @@ TEST_P(DemoSession, BootsTheBundledBiosWithTheDisc) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CueAndChd, DemoSession, ::testing::Values("demo.cue", "demo.chd"));
+
+// A start with --disc resolves, opens and identifies its image once: the data file (the
+// cue's track file, or the CHD) is opened one time, by strace's count, and the drive mounts
+// that same opening.
+class DiscOpenedOnce : public ::testing::TestWithParam<std::pair<const char*, const char*>> {};
+
+TEST_P(DiscOpenedOnce, ByTheWholeStart) {
+    SessionTree t;
+    const fs::path disc = t.place_demo(GetParam().first);
+    const fs::path data = t.tree / GetParam().second;
+    const fs::path trace = t.tree / "openat.trace";
+    const auto r = t.run({"--disc", disc.string()}, {}, {VDZ_STRACE, "-f", "-qq", "-e", "trace=openat", "-o", trace.string()});
+    ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find(kStarted), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("vavadadiz: runtime disc roster registered=0 selected=0\n"), std::string::npos) << r.out;
+    std::ifstream in(trace);
+    ASSERT_TRUE(in) << trace;
+    const std::string quoted = "\"" + data.string() + "\"";
+    int opens = 0;
+    std::string lines;
+    for (std::string line; std::getline(in, line);)
+        if (line.find(quoted) != std::string::npos && line.find("ENOENT") == std::string::npos) {
+            ++opens;
+            lines += line + "\n";
+        }
+    EXPECT_EQ(opens, 1) << lines;
+}
+
+INSTANTIATE_TEST_SUITE_P(CueAndChd, DiscOpenedOnce,
+                         ::testing::Values(std::make_pair("demo.cue", "demo.bin"),
+                                           std::make_pair("demo.chd", "demo.chd")));
 
 TEST(SessionRefusals, NoDiscAnywhereWithAGameToml) {
     SessionTree t;

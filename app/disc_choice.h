@@ -1,0 +1,39 @@
+// The disc a start runs, resolved once: the file chosen, the image it mounts and its kind,
+// what the image is (its identity) and the reader opened on it. Validation, the session
+// disc's region, the drive and the launcher's check read this one value instead of
+// resolving, opening and identifying the image again.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "devices/disc/disc_identity.h"
+#include "devices/disc/disc_path.h"
+#include "devices/disc/iso_reader.h"
+
+namespace psx::app {
+
+enum class DiscKind { None, Cue, Chd, SingleFile };
+
+struct DiscChoice {
+    std::filesystem::path chosen;
+    VAVAdadizV4::DiscPathResolution where; // where.mount is what the reader opened
+    DiscKind kind = DiscKind::None;
+    std::string expected_serial; // what the identity judged the image against
+    VAVAdadizV4::DiscIdentity identity;
+    // Open on where.mount, or null when it did not open or the drive took it.
+    std::unique_ptr<PS1::ISOReader> reader;
+};
+
+// The one way to a disc value: resolves, opens and identifies `chosen` once.
+std::shared_ptr<DiscChoice> resolve_disc_choice(const std::filesystem::path& chosen,
+                                                const std::string& expected_serial);
+
+// The value the start admitted (null before one is, or after a refusal).
+const std::shared_ptr<DiscChoice>& admitted_disc_choice();
+void set_admitted_disc_choice(std::shared_ptr<DiscChoice> choice);
+// The admitted value when it is the image at `mount`; else null.
+DiscChoice* admitted_disc_choice_for(const std::filesystem::path& mount);
+
+} // namespace psx::app
