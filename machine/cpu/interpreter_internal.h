@@ -108,20 +108,6 @@ inline void cyc_step(CPUState* ctx, uint32_t reg_mask, uint32_t written_reg) {
     commit_load_credit(ctx, written_reg);
 }
 
-// The pending load moves one stage on: a load issued two instructions ago lands now.
-inline void advance_load_delay(CPUState* ctx) {
-    if (ctx->load_delay_reg) {
-        if (ctx->load_delay_stage == 1) {
-            ctx->gpr[ctx->load_delay_reg] = ctx->load_delay_value;
-            ctx->load_delay_reg = 0;
-            ctx->load_delay_stage = 0;
-            ctx->gpr[0] = 0;
-        } else {
-            ctx->load_delay_stage = 1;
-        }
-    }
-}
-
 // MULT/MULTU/DIV/DIVU into HI/LO with their result latency. Division by zero and
 // 0x80000000 / -1 give the R3000A's fixed results instead of trapping.
 inline void mult_signed(CPUState* ctx, uint32_t s, uint32_t t) {

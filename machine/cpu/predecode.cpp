@@ -7,6 +7,7 @@
 #include "machine/cpu/cpu_switches.h"
 #include "machine/cpu/interpreter.h"
 #include "machine/cpu/interpreter_internal.h"
+#include "machine/cpu/load_delay.h"
 #include "machine/cpu/muldiv_stalls.h"
 #include "machine/cpu/r3000_opcodes.h"
 #include "machine/cpu/site_hooks.h"
@@ -18,6 +19,7 @@
 
 using namespace psx::r3000;
 using namespace psx::interp;
+namespace load_delay = psx::load_delay;
 
 namespace {
 
@@ -506,8 +508,7 @@ int run_inner(CPUState* ctx, uint32_t pc, const Decoded& d, uint32_t* next) {
         case Kind::Lwl:
         case Kind::Lwr: {
             const uint32_t addr = s + d.imm;
-            // The merge sees a load still in flight to the same register.
-            const uint32_t old = (ctx->load_delay_reg == rt && rt != 0) ? ctx->load_delay_value : g[rt];
+            const uint32_t old = psx::load_delay::merge_base(ctx, rt);
             const uint32_t mem = psx_cyc_load_word(ctx, addr & ~3u, rt, d.mask);
             set_reg(ctx, rt, d.kind == Kind::Lwl ? lwl_merge(mem, old, addr & 3) : lwr_merge(mem, old, addr & 3));
             break;
@@ -534,27 +535,9 @@ int run_inner(CPUState* ctx, uint32_t pc, const Decoded& d, uint32_t* next) {
 // The context step of a straight-line kind: the load pipeline around the instruction.
 int run_straight(CPUState* ctx, uint32_t pc, const Decoded& d, uint32_t* next) {
     ++s_pd.stats.fast;
-    advance_load_delay(ctx);
-    if (is_load(d.kind) && d.rt != 0) {
-        const uint32_t rt = d.rt;
-        const uint32_t old = ctx->gpr[rt];
-        if (run_inner(ctx, pc, d, next)) return 1;
-        const uint32_t loaded = ctx->gpr[rt];
-        ctx->gpr[rt] = old;
-        if (ctx->load_delay_reg && ctx->load_delay_reg != rt) {
-            ctx->gpr[ctx->load_delay_reg] = ctx->load_delay_value;
-            ctx->gpr[0] = 0;
-        }
-        ctx->load_delay_reg = rt;
-        ctx->load_delay_value = loaded;
-        ctx->load_delay_stage = 0;
-        return 0;
-    }
-    if (d.dst != 0 && d.dst == ctx->load_delay_reg) {
-        // The instruction's own write wins over a load still in flight.
-        ctx->load_delay_reg = 0;
-        ctx->load_delay_stage = 0;
-    }
+    load_delay::advance(ctx);
+    if (is_load(d.kind) && d.rt != 0) return load_delay::issue(ctx, d.rt, [&] { return run_inner(ctx, pc, d, next); });
+    load_delay::overwrite(ctx, d.dst);
     return run_inner(ctx, pc, d, next);
 }
 
@@ -609,7 +592,7 @@ int run_slot_decoded(CPUState* ctx, uint32_t slot_pc, const Decoded& d) {
 // A branch or jump: its own step, its delay slot, then the continuation in ctx->pc.
 int run_transfer(CPUState* ctx, uint32_t pc, const Decoded& d, uint32_t* next) {
     ++s_pd.stats.fast;
-    advance_load_delay(ctx); // writes no register: nothing in flight is dropped
+    load_delay::advance(ctx); // writes no register: nothing in flight is dropped
     mark_executed(pc);
     *next = pc + 4;
     icache_step(ctx, pc);
@@ -774,11 +757,8 @@ StraightRun predecode_run_straight(CPUState* ctx, uint32_t* pc_io, uint32_t retu
     // An arithmetic instruction's steps, as run_straight and run_inner take them (its mark is
     // the caller's, its count too).
     const auto arith = [&](uint32_t at, const Decoded& d, uint32_t marked_to) __attribute__((always_inline)) {
-        advance_load_delay(ctx);
-        if (d.dst != 0 && d.dst == ctx->load_delay_reg) {
-            ctx->load_delay_reg = 0;
-            ctx->load_delay_stage = 0;
-        }
+        load_delay::advance(ctx);
+        load_delay::overwrite(ctx, d.dst);
         const bool out = cycle_step(at, d, marked_to);
         arith_op(ctx, d);
         ctx->gpr[0] = 0;
@@ -828,7 +808,7 @@ linked: // back here with pc and idx at a linked branch's continuation
             const Decoded* slot = decoded(slot_pc, slot_word);
             if (!slot || slot->kind == Kind::Generic || is_transfer(slot->kind)) break;
             // The branch's own step (it writes no register: nothing in flight is dropped).
-            advance_load_delay(ctx);
+            load_delay::advance(ctx);
             cycle_step(pc, *e, idx + 1);
             const uint32_t rs = ctx->gpr[e->rs];
             uint32_t target = pc + 4 + e->imm;
@@ -892,7 +872,7 @@ linked: // back here with pc and idx at a linked branch's continuation
                 // A store in the slot, the steps of run_slot_decoded in place.
                 const uint64_t irq_taken_before = g_slice_irq_taken;
                 SlotMarker marker(slot_pc);
-                advance_load_delay(ctx);
+                load_delay::advance(ctx);
                 cycle_step(slot_pc, *slot, idx + 2);
                 sync(idx + 2);
                 cycles.flush();
@@ -949,7 +929,7 @@ linked: // back here with pc and idx at a linked branch's continuation
             int left;
             if (is_plain_store(kind)) {
                 // A store writes no register: its steps are the pipeline's, its cycle, its write.
-                advance_load_delay(ctx);
+                load_delay::advance(ctx);
                 cycle_step(pc, *e, idx + 1);
                 sync(idx + 1);
                 cycles.flush();
