@@ -59,7 +59,7 @@ inline void icache_step(CPUState* ctx, uint32_t pc) {
 // One instruction's cycle when no load credit absorbs it. The base charge's common paths
 // are inline: a cycle that meets no deadline goes straight onto the counter, or into the
 // open batch while it stays under its limit.
-inline void charge_uncredited_cycle() {
+[[gnu::always_inline]] inline void charge_uncredited_cycle() {
     if (lockstep_mode()) return;
     if (g_psx_gcs_recip_q16 == 0x10000u && !g_psx_cyc_local_acc) {
         if (g_psx_cyc_batch == 0) {

@@ -15,7 +15,7 @@ namespace psx::load_delay {
 
 // Before each instruction: a load issued two instructions ago lands now, one issued by the
 // previous instruction moves to its last stage.
-inline void advance(CPUState* ctx) {
+[[gnu::always_inline]] inline void advance(CPUState* ctx) {
     if (ctx->load_delay_reg) {
         if (ctx->load_delay_stage == 1) {
             ctx->gpr[ctx->load_delay_reg] = ctx->load_delay_value;
@@ -29,7 +29,7 @@ inline void advance(CPUState* ctx) {
 }
 
 // An instruction about to write reg at once (0: none): a load in flight to reg is dropped.
-inline void overwrite(CPUState* ctx, uint32_t reg) {
+[[gnu::always_inline]] inline void overwrite(CPUState* ctx, uint32_t reg) {
     if (reg != 0 && reg == ctx->load_delay_reg) {
         ctx->load_delay_reg = 0;
         ctx->load_delay_stage = 0;
@@ -37,7 +37,7 @@ inline void overwrite(CPUState* ctx, uint32_t reg) {
 }
 
 // What LWL and LWR merge into: the value of a load still in flight to rt, else rt's own.
-inline uint32_t merge_base(const CPUState* ctx, uint32_t rt) {
+[[gnu::always_inline]] inline uint32_t merge_base(const CPUState* ctx, uint32_t rt) {
     return (ctx->load_delay_reg == rt && rt != 0) ? ctx->load_delay_value : ctx->gpr[rt];
 }
 

@@ -591,30 +591,29 @@ int run_slot_decoded(CPUState* ctx, uint32_t slot_pc, const Decoded& d) {
     return (faulted || g_slice_irq_taken != taken_before) ? 1 : 0;
 }
 
-// Where a decoded branch or jump goes, with the registers as they are when it runs.
-struct TransferTo {
-    uint32_t target; // for a faulting JR, the misaligned address
-    bool taken;
-    bool fault; // a JR to a misaligned address: an address error instead
-};
-[[gnu::always_inline]] inline TransferTo resolve_transfer(const CPUState* ctx, uint32_t pc, const Decoded& d) {
+// Where a decoded branch or jump at pc goes, with the registers as they are when it runs:
+// its target and whether it is taken. False for a JR to a misaligned address (the target),
+// which raises an address error instead.
+[[gnu::always_inline]] inline bool resolve_transfer(const CPUState* ctx, uint32_t pc, const Decoded& d,
+                                                    uint32_t& target, bool& taken) {
     const uint32_t s = ctx->gpr[d.rs];
-    TransferTo to{pc + 4 + d.imm, true, false};
+    target = pc + 4 + d.imm;
+    taken = true;
     switch (d.kind) {
-        case Kind::Beq: to.taken = s == ctx->gpr[d.rt]; break;
-        case Kind::Bne: to.taken = s != ctx->gpr[d.rt]; break;
-        case Kind::Blez: to.taken = (int32_t)s <= 0; break;
-        case Kind::Bgtz: to.taken = (int32_t)s > 0; break;
-        case Kind::Bltz: to.taken = (int32_t)s < 0; break;
-        case Kind::Bgez: to.taken = (int32_t)s >= 0; break;
-        case Kind::J: to.target = ((pc + 4) & 0xF0000000u) | d.imm; break;
+        case Kind::Beq: taken = s == ctx->gpr[d.rt]; break;
+        case Kind::Bne: taken = s != ctx->gpr[d.rt]; break;
+        case Kind::Blez: taken = (int32_t)s <= 0; break;
+        case Kind::Bgtz: taken = (int32_t)s > 0; break;
+        case Kind::Bltz: taken = (int32_t)s < 0; break;
+        case Kind::Bgez: taken = (int32_t)s >= 0; break;
+        case Kind::J: target = ((pc + 4) & 0xF0000000u) | d.imm; break;
         case Kind::Jr:
-            to.target = s;
-            to.fault = (s & 3) != 0;
+            target = s;
+            if (s & 3) return false;
             break;
         default: break;
     }
-    return to;
+    return true;
 }
 
 // The REGIMM and SPECIAL forms end through the interpreter's common tail, which clears r0.
@@ -630,14 +629,15 @@ int run_transfer(CPUState* ctx, uint32_t pc, const Decoded& d, uint32_t* next) {
     *next = pc + 4;
     icache_step(ctx, pc);
     decoded_cyc_step(ctx, d);
-    const TransferTo to = resolve_transfer(ctx, pc, d);
-    if (to.fault) {
-        interp_exception(ctx, kExcLoadAddress, to.target, pc);
+    uint32_t target;
+    bool taken;
+    if (!resolve_transfer(ctx, pc, d, target, taken)) {
+        interp_exception(ctx, kExcLoadAddress, target, pc);
         ctx->gpr[0] = 0;
         return 1;
     }
-    const int took = run_slot(ctx, pc, to.target, to.taken);
-    if (!took) ctx->pc = to.taken ? to.target : pc + 8;
+    const int took = run_slot(ctx, pc, target, taken);
+    if (!took) ctx->pc = taken ? target : pc + 8;
     end_as_interpreter_does(ctx, d.kind);
     return 1;
 }
@@ -903,16 +903,18 @@ class StraightRunner {
         // The branch's own step (it writes no register: nothing in flight is dropped).
         load_delay::advance(ctx_);
         fetch_and_cycle(pc_, d, idx_ + 1);
-        const TransferTo to = resolve_transfer(ctx_, pc_, d);
-        if (to.fault) return raise_jump_address_error(to.target);
+        uint32_t target;
+        bool taken;
+        if (!resolve_transfer(ctx_, pc_, d, target, taken)) return raise_jump_address_error(target);
         ++s_pd.stats.fast;
-        const int took = run_delay_slot(slot_pc, *slot, slot_word, to);
-        if (!took) ctx_->pc = to.taken ? to.target : pc_ + 8;
+        const int took = run_delay_slot(slot_pc, *slot, slot_word, target, taken);
+        if (!took) ctx_->pc = taken ? target : pc_ + 8;
         end_as_interpreter_does(ctx_, d.kind);
         ++g_dirty_ram_insns_run;
         ++ran_;
-        if (took || !link_ || ran_ >= budget_ || !runs_here(ctx_->pc)) return End::Left;
-        return follow_link(ctx_->pc);
+        const uint32_t to = ctx_->pc;
+        if (!took && link_ && ran_ < budget_ && runs_here(to)) return follow_link(to);
+        return End::Left;
     }
 
     // A JR to a misaligned address, counted as run.
@@ -930,7 +932,7 @@ class StraightRunner {
     // The delay slot of the branch at pc_. 1 when it ended the branch (an exception, an
     // interrupt taken): the branch must not set ctx->pc.
     [[gnu::always_inline]] int run_delay_slot(uint32_t slot_pc, const Decoded& slot, uint32_t slot_word,
-                                              const TransferTo& to) {
+                                              uint32_t target, bool taken) {
         const bool slot_inline =
             !(slot.sites & hooks_) && !(ws_alu_ && ws_word_has_site_hooks(slot_word)) && slot_pc != watch_;
         const bool on_page = idx_ + 1 < kPageWords;
@@ -941,7 +943,7 @@ class StraightRunner {
         if (is_plain_store(slot.kind) && slot_inline && on_page) return run_store_slot(slot_pc, slot);
         sync(idx_ + 1);
         cycles_.flush();
-        return slot_inline ? run_slot_decoded(ctx_, slot_pc, slot) : run_slot(ctx_, pc_, to.target, to.taken);
+        return slot_inline ? run_slot_decoded(ctx_, slot_pc, slot) : run_slot(ctx_, pc_, target, taken);
     }
 
     // An arithmetic slot with nothing in flight, the credits settled, its cycle in the local
