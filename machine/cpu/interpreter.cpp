@@ -12,6 +12,7 @@
 #include "machine/cpu/dispatch_state.h"
 #include "machine/cpu/interpreter_diagnostics.h"
 #include "machine/cpu/interpreter_internal.h"
+#include "machine/cpu/load_delay.h"
 #include "machine/cpu/muldiv_stalls.h"
 #include "machine/cpu/r3000_opcodes.h"
 #include "machine/cpu/site_hooks.h"
@@ -432,8 +433,7 @@ int exec_load(CPUState* ctx, uint32_t pc, uint32_t w, uint32_t unpatched) {
             break;
         case kLwl:
         case kLwr: {
-            // The merge sees a load still in flight to the same register.
-            uint32_t old = (ctx->load_delay_reg == rt && rt != 0) ? ctx->load_delay_value : ctx->gpr[rt];
+            const uint32_t old = psx::load_delay::merge_base(ctx, rt);
             uint32_t mem = psx_cyc_load_word(ctx, addr & ~3u, rt, mask);
             uint32_t n = addr & 3;
             set_reg(ctx, rt, op_of(w) == kLwl ? lwl_merge(mem, old, n) : lwr_merge(mem, old, n));
@@ -715,7 +715,7 @@ int step_in_context(CPUState* ctx, uint32_t pc, uint32_t word, uint32_t* next, i
                     uint32_t branch_target, int branch_taken) {
     if (source_mode() && g_psx_cpu_step_boundary_cb) psx_cpu_step_boundary_fn(ctx, pc);
 
-    psx::interp::advance_load_delay(ctx);
+    psx::load_delay::advance(ctx);
 
     const uint32_t unpatched = word;
     if (g_psx_mod_instruction_hooks) psx_mod_instruction(ctx, pc, word);
@@ -724,21 +724,8 @@ int step_in_context(CPUState* ctx, uint32_t pc, uint32_t word, uint32_t* next, i
     const uint32_t op = op_of(word), rt = rt_of(word), rs = rs_of(word);
     const bool cop0_read = op == kCop0 && rs == kMfc && ((kReadableCop0 >> rd_of(word)) & 1);
     const bool cop2_read = op == kCop2 && (rs == kMfc || rs == kCfc) && (ctx->cop0[PSX_COP0_SR] & (1u << 30));
-    if (rt != 0 && ((op >= kLb && op <= kLwr) || cop0_read || cop2_read)) {
-        const uint32_t old = ctx->gpr[rt];
-        const int r = exec_one_fetched_inner(ctx, pc, word, next, unpatched);
-        if (r) return r;
-        const uint32_t loaded = ctx->gpr[rt];
-        ctx->gpr[rt] = old;
-        if (ctx->load_delay_reg && ctx->load_delay_reg != rt) {
-            ctx->gpr[ctx->load_delay_reg] = ctx->load_delay_value;
-            ctx->gpr[0] = 0;
-        }
-        ctx->load_delay_reg = rt;
-        ctx->load_delay_value = loaded;
-        ctx->load_delay_stage = 0;
-        return r;
-    }
+    if (rt != 0 && ((op >= kLb && op <= kLwr) || cop0_read || cop2_read))
+        return psx::load_delay::issue(ctx, rt, [&] { return exec_one_fetched_inner(ctx, pc, word, next, unpatched); });
 
     uint32_t written = 0;
     if (op == kJal) {
@@ -758,11 +745,7 @@ int step_in_context(CPUState* ctx, uint32_t pc, uint32_t word, uint32_t* next, i
     } else if ((op == kCop0 || (op == kCop2 && !(word & (1u << 25)))) && (rs == kMfc || rs == kCfc)) {
         written = rt; // a coprocessor read that is not delayed writes at once, like the ALU
     }
-    if (written != 0 && written == ctx->load_delay_reg) {
-        // The instruction's own write wins over a load still in flight.
-        ctx->load_delay_reg = 0;
-        ctx->load_delay_stage = 0;
-    }
+    psx::load_delay::overwrite(ctx, written);
     (void)in_delay_slot;
     (void)branch_target;
     (void)branch_taken;

@@ -59,7 +59,7 @@ inline void icache_step(CPUState* ctx, uint32_t pc) {
 // One instruction's cycle when no load credit absorbs it. The base charge's common paths
 // are inline: a cycle that meets no deadline goes straight onto the counter, or into the
 // open batch while it stays under its limit.
-inline void charge_uncredited_cycle() {
+[[gnu::always_inline]] inline void charge_uncredited_cycle() {
     if (lockstep_mode()) return;
     if (g_psx_gcs_recip_q16 == 0x10000u && !g_psx_cyc_local_acc) {
         if (g_psx_cyc_batch == 0) {
@@ -106,20 +106,6 @@ inline void cyc_step(CPUState* ctx, uint32_t reg_mask, uint32_t written_reg) {
         reg_mask &= reg_mask - 1;
     }
     commit_load_credit(ctx, written_reg);
-}
-
-// The pending load moves one stage on: a load issued two instructions ago lands now.
-inline void advance_load_delay(CPUState* ctx) {
-    if (ctx->load_delay_reg) {
-        if (ctx->load_delay_stage == 1) {
-            ctx->gpr[ctx->load_delay_reg] = ctx->load_delay_value;
-            ctx->load_delay_reg = 0;
-            ctx->load_delay_stage = 0;
-            ctx->gpr[0] = 0;
-        } else {
-            ctx->load_delay_stage = 1;
-        }
-    }
 }
 
 // MULT/MULTU/DIV/DIVU into HI/LO with their result latency. Division by zero and

@@ -7,6 +7,7 @@
 #include "machine/cpu/cpu_switches.h"
 #include "machine/cpu/interpreter.h"
 #include "machine/cpu/interpreter_internal.h"
+#include "machine/cpu/load_delay.h"
 #include "machine/cpu/muldiv_stalls.h"
 #include "machine/cpu/r3000_opcodes.h"
 #include "machine/cpu/site_hooks.h"
@@ -18,6 +19,9 @@
 
 using namespace psx::r3000;
 using namespace psx::interp;
+namespace load_delay = psx::load_delay;
+using psx::RunLink;
+using psx::StraightRun;
 
 namespace {
 
@@ -241,7 +245,7 @@ Page* make_page(uint32_t index) {
 
 // The entry of pc, under the same address rules as the instruction fetch; null where the
 // fetch does not read RAM or ROM directly.
-inline Decoded* entry_of(uint32_t pc) {
+[[gnu::always_inline]] inline Decoded* entry_of(uint32_t pc) {
     if (pc >= 0xC0000000u || (pc & 3)) return nullptr;
     const uint32_t p = pc & 0x1FFFFFFCu;
     uint32_t index;
@@ -257,7 +261,7 @@ inline Decoded* entry_of(uint32_t pc) {
 }
 
 // The decoded form of the word about to run at pc; null where there is none.
-inline const Decoded* decoded(uint32_t pc, uint32_t word) {
+[[gnu::always_inline]] inline const Decoded* decoded(uint32_t pc, uint32_t word) {
     Decoded* e = entry_of(pc);
     if (!e) return nullptr;
     if (e->word != word) {
@@ -395,7 +399,7 @@ struct CycleLocal {
             !g_event_step_conservative && !psx_in_device_service && g_psx_cyc_batch + 1 < g_psx_cyc_batch_limit)
             room = g_psx_cyc_batch_limit - 1 - g_psx_cyc_batch;
     }
-    void flush() {
+    [[gnu::always_inline]] void flush() {
         g_psx_cyc_batch += pending;
         pending = 0;
     }
@@ -506,8 +510,7 @@ int run_inner(CPUState* ctx, uint32_t pc, const Decoded& d, uint32_t* next) {
         case Kind::Lwl:
         case Kind::Lwr: {
             const uint32_t addr = s + d.imm;
-            // The merge sees a load still in flight to the same register.
-            const uint32_t old = (ctx->load_delay_reg == rt && rt != 0) ? ctx->load_delay_value : g[rt];
+            const uint32_t old = psx::load_delay::merge_base(ctx, rt);
             const uint32_t mem = psx_cyc_load_word(ctx, addr & ~3u, rt, d.mask);
             set_reg(ctx, rt, d.kind == Kind::Lwl ? lwl_merge(mem, old, addr & 3) : lwr_merge(mem, old, addr & 3));
             break;
@@ -534,27 +537,9 @@ int run_inner(CPUState* ctx, uint32_t pc, const Decoded& d, uint32_t* next) {
 // The context step of a straight-line kind: the load pipeline around the instruction.
 int run_straight(CPUState* ctx, uint32_t pc, const Decoded& d, uint32_t* next) {
     ++s_pd.stats.fast;
-    advance_load_delay(ctx);
-    if (is_load(d.kind) && d.rt != 0) {
-        const uint32_t rt = d.rt;
-        const uint32_t old = ctx->gpr[rt];
-        if (run_inner(ctx, pc, d, next)) return 1;
-        const uint32_t loaded = ctx->gpr[rt];
-        ctx->gpr[rt] = old;
-        if (ctx->load_delay_reg && ctx->load_delay_reg != rt) {
-            ctx->gpr[ctx->load_delay_reg] = ctx->load_delay_value;
-            ctx->gpr[0] = 0;
-        }
-        ctx->load_delay_reg = rt;
-        ctx->load_delay_value = loaded;
-        ctx->load_delay_stage = 0;
-        return 0;
-    }
-    if (d.dst != 0 && d.dst == ctx->load_delay_reg) {
-        // The instruction's own write wins over a load still in flight.
-        ctx->load_delay_reg = 0;
-        ctx->load_delay_stage = 0;
-    }
+    load_delay::advance(ctx);
+    if (is_load(d.kind) && d.rt != 0) return load_delay::issue(ctx, d.rt, [&] { return run_inner(ctx, pc, d, next); });
+    load_delay::overwrite(ctx, d.dst);
     return run_inner(ctx, pc, d, next);
 }
 
@@ -606,18 +591,14 @@ int run_slot_decoded(CPUState* ctx, uint32_t slot_pc, const Decoded& d) {
     return (faulted || g_slice_irq_taken != taken_before) ? 1 : 0;
 }
 
-// A branch or jump: its own step, its delay slot, then the continuation in ctx->pc.
-int run_transfer(CPUState* ctx, uint32_t pc, const Decoded& d, uint32_t* next) {
-    ++s_pd.stats.fast;
-    advance_load_delay(ctx); // writes no register: nothing in flight is dropped
-    mark_executed(pc);
-    *next = pc + 4;
-    icache_step(ctx, pc);
-    decoded_cyc_step(ctx, d);
+// Where a decoded branch or jump at pc goes, with the registers as they are when it runs:
+// its target and whether it is taken. False for a JR to a misaligned address (the target),
+// which raises an address error instead.
+[[gnu::always_inline]] inline bool resolve_transfer(const CPUState* ctx, uint32_t pc, const Decoded& d,
+                                                    uint32_t& target, bool& taken) {
     const uint32_t s = ctx->gpr[d.rs];
-    const uint32_t branch_target = pc + 4 + d.imm;
-    uint32_t target = branch_target;
-    bool taken = true;
+    target = pc + 4 + d.imm;
+    taken = true;
     switch (d.kind) {
         case Kind::Beq: taken = s == ctx->gpr[d.rt]; break;
         case Kind::Bne: taken = s != ctx->gpr[d.rt]; break;
@@ -627,23 +608,437 @@ int run_transfer(CPUState* ctx, uint32_t pc, const Decoded& d, uint32_t* next) {
         case Kind::Bgez: taken = (int32_t)s >= 0; break;
         case Kind::J: target = ((pc + 4) & 0xF0000000u) | d.imm; break;
         case Kind::Jr:
-            if (s & 3) {
-                interp_exception(ctx, kExcLoadAddress, s, pc);
-                ctx->gpr[0] = 0;
-                return 1;
-            }
             target = s;
+            if (s & 3) return false;
             break;
         default: break;
     }
+    return true;
+}
+
+// The REGIMM and SPECIAL forms end through the interpreter's common tail, which clears r0.
+inline void end_as_interpreter_does(CPUState* ctx, Kind k) {
+    if (k == Kind::Bltz || k == Kind::Bgez || k == Kind::Jr) ctx->gpr[0] = 0;
+}
+
+// A branch or jump: its own step, its delay slot, then the continuation in ctx->pc.
+int run_transfer(CPUState* ctx, uint32_t pc, const Decoded& d, uint32_t* next) {
+    ++s_pd.stats.fast;
+    load_delay::advance(ctx); // writes no register: nothing in flight is dropped
+    mark_executed(pc);
+    *next = pc + 4;
+    icache_step(ctx, pc);
+    decoded_cyc_step(ctx, d);
+    uint32_t target;
+    bool taken;
+    if (!resolve_transfer(ctx, pc, d, target, taken)) {
+        interp_exception(ctx, kExcLoadAddress, target, pc);
+        ctx->gpr[0] = 0;
+        return 1;
+    }
     const int took = run_slot(ctx, pc, target, taken);
     if (!took) ctx->pc = taken ? target : pc + 8;
-    // The REGIMM and SPECIAL forms end through the interpreter's common tail.
-    if (d.kind == Kind::Bltz || d.kind == Kind::Bgez || d.kind == Kind::Jr) ctx->gpr[0] = 0;
+    end_as_interpreter_does(ctx, d.kind);
     return 1;
 }
 
 inline bool is_plain_store(Kind k) { return k == Kind::Sb || k == Kind::Sh || k == Kind::Sw; }
+
+// Kernel-area code and the instructions the dispatch decides something after are its own.
+[[gnu::always_inline]] inline bool runs_here(uint32_t at) {
+    const uint32_t p = at & 0x1FFFFFFCu;
+    return at < 0xC0000000u && !(at & 3) && p < g_psx_ram_size && p >= 0x10000u;
+}
+
+/* The straight-line run of predecode_run_straight, step by step. What the steps share lives
+ * here: the page the run is on and where it stops on it, the modes and clock state kept in
+ * locals (read again after anything that could change them: a call out of the run, a linked
+ * branch), and the marks and counts of inline instructions not written yet. Every step is
+ * inlined into run(), so that this state stays in registers as one function's locals would. */
+class StraightRunner {
+  public:
+    // How a stretch of the run on one page ended.
+    enum class End {
+        NotRun,  // a branch whose delay slot the decoded form leaves to the dispatch
+        Over,    // the run ends here, nothing left pending
+        Left,    // the last instruction raised an exception or branched: ctx->pc goes on
+        Stopped, // a linked branch ended the dispatch's run
+        Linked,  // a linked branch: the run goes on at its continuation
+    };
+
+    [[gnu::always_inline]] StraightRunner(CPUState* ctx, uint32_t pc, uint32_t return_pc, uint32_t budget,
+                                          const RunLink* link)
+        : ctx_(ctx), return_pc_(return_pc), budget_(budget), link_(link), pc_(pc) {
+        enter_page(pc);
+        idx_ = (pc >> 2) & (kPageWords - 1);
+        watch_ = psx::switches::kSdWatchPc.get();
+        place_bounds();
+        reload_modes();
+        mark_from_ = idx_;
+    }
+
+    [[gnu::always_inline]] StraightRun run() {
+        for (;;) {
+            switch (run_stretch()) {
+                case End::Linked: continue;
+                case End::Left: return {ran_, true};
+                case End::Stopped: return {ran_, true, true};
+                case End::NotRun:
+                case End::Over: return {ran_, false};
+            }
+        }
+    }
+
+    // The first instruction not run.
+    uint32_t pc() const { return pc_; }
+
+  private:
+    // From idx_ until the budget, the page's bounds, an instruction the decoded form does not
+    // run here or a branch.
+    [[gnu::always_inline]] End run_stretch() {
+        Decoded* e = &page_->e[idx_];
+        const uint32_t arith_end = end_ < straight_end_ ? end_ : straight_end_;
+        for (; ran_ < budget_ && idx_ < end_; ++idx_, ++e, pc_ += 4) {
+            if (burst_may_run(arith_end) && run_arith_burst(e, arith_end)) break;
+            const uint32_t word = psx::le::load(ram_ + idx_ * 4, 4);
+            refresh(e, word);
+            if (!runs_inline(*e, word)) break;
+            const Kind kind = e->kind;
+            if (is_transfer(kind)) {
+                const End how = run_branch(*e);
+                if (how == End::NotRun) break;
+                return how;
+            }
+            if (idx_ >= straight_end_) break;
+            if (!is_arith(kind)) {
+                if (call_out(*e)) return End::Left;
+                if (!plain_modes()) {
+                    pc_ += 4;
+                    break;
+                }
+                reload_modes();
+                continue;
+            }
+            const bool out = arith_step(pc_, *e, idx_ + 1);
+            ++done_;
+            ++ran_;
+            if (out && !plain_modes()) {
+                sync(idx_ + 1);
+                pc_ += 4;
+                break;
+            }
+        }
+        sync(idx_);
+        cycles_.flush();
+        return End::Over;
+    }
+
+    // The page at, its decoded words and its executed-code marks.
+    [[gnu::always_inline]] void enter_page(uint32_t at) {
+        const uint32_t phys = at & 0x1FFFF000u, page_index = phys >> 12;
+        page_ = s_pd.pages[page_index].get();
+        if (!page_) page_ = make_page(page_index);
+        ram_ = g_psx_ram + phys;
+        word_marks_ = g_dirty_ram_exec_pc_bitmap + (phys >> 5);
+        page_mark_ = &g_dirty_ram_exec_page_bitmap[page_index >> 3];
+        page_bit_ = (uint8_t)(1u << (page_index & 7));
+    }
+
+    [[gnu::always_inline]] uint32_t index_on_page(uint32_t at) const {
+        return ((at >> 12) == (pc_ >> 12) && at >= pc_ && !(at & 3)) ? (at >> 2) & (kPageWords - 1) : kPageWords;
+    }
+
+    // Where the run stops on this page: straight-line instructions before the last word (its
+    // successor is on another page) and before return_pc; nothing at the watched PC.
+    [[gnu::always_inline]] void place_bounds() {
+        straight_end_ = std::min(kPageWords - 1, index_on_page(return_pc_ - 4));
+        end_ = index_on_page(watch_);
+    }
+
+    [[gnu::always_inline]] void reload_modes() {
+        hooks_ = installed_site_hooks();
+        ws_alu_ = g_ws_alu_sites_live != 0;
+        icache_ = g_modes.icache;
+        cycles_.reload();
+        settled_ = credits_settled(ctx_);
+    }
+
+    // Writes the marks of words [mark_from_, upto) and the counts of the instructions run
+    // inline, before anything that can look at them.
+    [[gnu::always_inline]] void sync(uint32_t upto) {
+        if (upto > mark_from_) {
+            mark_words(word_marks_, mark_from_, upto);
+            if (!(*page_mark_ & page_bit_)) *page_mark_ |= page_bit_;
+            mark_from_ = upto;
+        }
+        g_dirty_ram_insns_run += done_;
+        s_pd.stats.fast += done_;
+        done_ = 0;
+    }
+
+    // The entry decoded again when the word in RAM is no longer the one it came from.
+    [[gnu::always_inline]] void refresh(Decoded* e, uint32_t word) {
+        if (e->word != word) {
+            *e = decode(word);
+            ++s_pd.stats.decodes;
+        }
+    }
+
+    // Whether the run takes this instruction itself: a kind it covers, no site hook on it.
+    [[gnu::always_inline]] bool runs_inline(const Decoded& d, uint32_t word) const {
+        return d.kind != Kind::Generic && !(d.sites & hooks_) && !(ws_alu_ && ws_word_has_site_hooks(word));
+    }
+
+    // The fetch and cycle step of an instruction that runs inline (marked up to marked_to):
+    // the cache fill on a miss, then its cycle and the load-credit step, which changes
+    // nothing while the credits are settled. True when it called out of the run.
+    [[gnu::always_inline]] bool fetch_and_cycle(uint32_t at, const Decoded& d, uint32_t marked_to) {
+        bool out = false;
+        if (icache_ && g_psx_icache_tv[(at >> 2) & 0x3FF] != at) {
+            sync(marked_to);
+            cycles_.flush();
+            psx_icache_fetch_miss(ctx_, at);
+            cycles_.reload();
+            settled_ = credits_settled(ctx_);
+            out = true;
+        }
+        if (settled_) {
+            if (cycles_.pending < cycles_.room) {
+                ++cycles_.pending;
+                return out;
+            }
+            sync(marked_to);
+            cycles_.charge();
+            settled_ = credits_settled(ctx_);
+            return true;
+        }
+        uint8_t& credit = ctx_->ld_credit[ctx_->ld_credit_sel];
+        if (credit) {
+            --credit;
+        } else if (cycles_.pending < cycles_.room) {
+            ++cycles_.pending;
+        } else {
+            sync(marked_to);
+            cycles_.charge();
+            out = true;
+        }
+        ctx_->ld_credit[d.clear[0]] &= d.keep[0];
+        ctx_->ld_credit[d.clear[1]] &= d.keep[1];
+        ctx_->ld_credit[d.clear[2]] &= d.keep[2];
+        commit_load_credit(ctx_, 32);
+        settled_ = credits_settled(ctx_);
+        return out;
+    }
+
+    // An arithmetic instruction's steps, as run_straight and run_inner take them (its mark is
+    // the caller's, its count too). True when it called out of the run.
+    [[gnu::always_inline]] bool arith_step(uint32_t at, const Decoded& d, uint32_t marked_to) {
+        load_delay::advance(ctx_);
+        load_delay::overwrite(ctx_, d.dst);
+        const bool out = fetch_and_cycle(at, d, marked_to);
+        arith_op(ctx_, d);
+        ctx_->gpr[0] = 0;
+        return out;
+    }
+
+    // Nothing in flight and the credits settled: a burst of arithmetic may run.
+    [[gnu::always_inline]] bool burst_may_run(uint32_t arith_end) const {
+        return settled_ && !ws_alu_ && ctx_->load_delay_reg == 0 && idx_ < arith_end;
+    }
+
+    // A burst of arithmetic: each instruction's whole step is then its mark, its cycle into
+    // the local count and its register write; the first one that needs more is left to the
+    // step by step path. True when the run reached its budget or its end.
+    [[gnu::always_inline]] bool run_arith_burst(Decoded*& e, uint32_t arith_end) {
+        uint32_t n = arith_end - idx_;
+        if (n > budget_ - ran_) n = budget_ - ran_;
+        if (n > cycles_.room - cycles_.pending) n = cycles_.room - cycles_.pending;
+        uint32_t k = 0;
+        for (; k < n; ++k, ++e, pc_ += 4) {
+            const Decoded& d = *e;
+            if (d.word != psx::le::load(ram_ + (idx_ + k) * 4, 4) || !is_arith(d.kind) || (d.sites & hooks_) ||
+                (icache_ && g_psx_icache_tv[(pc_ >> 2) & 0x3FF] != pc_))
+                break;
+            arith_op(ctx_, d);
+        }
+        idx_ += k;
+        ran_ += k;
+        done_ += k;
+        cycles_.pending += k;
+        return ran_ >= budget_ || idx_ >= end_;
+    }
+
+    // HI/LO, a load or a store: these call out of the run, so the marks, counts and clock go
+    // first and the modes are read again after. True when it raised an exception.
+    [[gnu::always_inline]] bool call_out(const Decoded& d) {
+        sync(idx_);
+        cycles_.flush();
+        int left;
+        if (is_plain_store(d.kind)) {
+            // A store writes no register: its steps are the pipeline's, its cycle, its write.
+            load_delay::advance(ctx_);
+            fetch_and_cycle(pc_, d, idx_ + 1);
+            sync(idx_ + 1);
+            cycles_.flush();
+            ++s_pd.stats.fast;
+            left = store_op(ctx_, pc_, d);
+        } else {
+            uint32_t after = pc_ + 4;
+            left = run_straight(ctx_, pc_, d, &after);
+            mark_from_ = idx_ + 1; // marked by its own step
+        }
+        ++g_dirty_ram_insns_run;
+        ++ran_;
+        return left != 0;
+    }
+
+    // A branch or jump with its delay slot, when the slot is a kind the decoded form runs (a
+    // slot the full interpreter would refuse is left to the dispatch); then the link.
+    [[gnu::always_inline]] End run_branch(const Decoded& d) {
+        const uint32_t slot_pc = pc_ + 4;
+        const uint32_t slot_word =
+            idx_ + 1 < kPageWords ? psx::le::load(ram_ + idx_ * 4 + 4, 4) : fetch_executed_word(slot_pc);
+        const Decoded* slot = decoded(slot_pc, slot_word);
+        if (!slot || slot->kind == Kind::Generic || is_transfer(slot->kind)) return End::NotRun;
+        // The branch's own step (it writes no register: nothing in flight is dropped).
+        load_delay::advance(ctx_);
+        fetch_and_cycle(pc_, d, idx_ + 1);
+        uint32_t target;
+        bool taken;
+        if (!resolve_transfer(ctx_, pc_, d, target, taken)) return raise_jump_address_error(target);
+        ++s_pd.stats.fast;
+        const int took = run_delay_slot(slot_pc, *slot, slot_word, target, taken);
+        if (!took) ctx_->pc = taken ? target : pc_ + 8;
+        end_as_interpreter_does(ctx_, d.kind);
+        ++g_dirty_ram_insns_run;
+        ++ran_;
+        const uint32_t to = ctx_->pc;
+        if (!took && link_ && ran_ < budget_ && runs_here(to)) return follow_link(to);
+        return End::Left;
+    }
+
+    // A JR to a misaligned address, counted as run.
+    [[gnu::always_inline]] End raise_jump_address_error(uint32_t target) {
+        ++s_pd.stats.fast;
+        sync(idx_ + 1);
+        cycles_.flush();
+        interp_exception(ctx_, kExcLoadAddress, target, pc_);
+        ctx_->gpr[0] = 0;
+        ++g_dirty_ram_insns_run;
+        ++ran_;
+        return End::Left;
+    }
+
+    // The delay slot of the branch at pc_. 1 when it ended the branch (an exception, an
+    // interrupt taken): the branch must not set ctx->pc.
+    [[gnu::always_inline]] int run_delay_slot(uint32_t slot_pc, const Decoded& slot, uint32_t slot_word,
+                                              uint32_t target, bool taken) {
+        const bool slot_inline =
+            !(slot.sites & hooks_) && !(ws_alu_ && ws_word_has_site_hooks(slot_word)) && slot_pc != watch_;
+        const bool on_page = idx_ + 1 < kPageWords;
+        if (is_arith(slot.kind) && slot_inline && on_page && settled_ && ctx_->load_delay_reg == 0 &&
+            cycles_.pending < cycles_.room && (!icache_ || g_psx_icache_tv[(slot_pc >> 2) & 0x3FF] == slot_pc))
+            return run_quiet_arith_slot(slot);
+        if (is_arith(slot.kind) && slot_inline) return run_arith_slot(slot_pc, slot);
+        if (is_plain_store(slot.kind) && slot_inline && on_page) return run_store_slot(slot_pc, slot);
+        sync(idx_ + 1);
+        cycles_.flush();
+        return slot_inline ? run_slot_decoded(ctx_, slot_pc, slot) : run_slot(ctx_, pc_, target, taken);
+    }
+
+    // An arithmetic slot with nothing in flight, the credits settled, its cycle in the local
+    // count and its fetch a hit: it calls nothing, so nothing can see it is a slot.
+    [[gnu::always_inline]] int run_quiet_arith_slot(const Decoded& slot) {
+        ++cycles_.pending;
+        arith_op(ctx_, slot);
+        ctx_->gpr[0] = 0;
+        sync(idx_ + 2);
+        ++s_pd.stats.fast;
+        ++g_dirty_ram_insns_run;
+        cycles_.flush();
+        return 0;
+    }
+
+    // Any other arithmetic slot: its steps in place, under the delay-slot marker.
+    [[gnu::always_inline]] int run_arith_slot(uint32_t slot_pc, const Decoded& slot) {
+        const uint64_t irq_taken_before = g_slice_irq_taken;
+        SlotMarker marker(slot_pc);
+        if (idx_ + 1 < kPageWords) {
+            arith_step(slot_pc, slot, idx_ + 2);
+            sync(idx_ + 2);
+        } else {
+            sync(idx_ + 1);
+            mark_executed(slot_pc);
+            arith_step(slot_pc, slot, idx_ + 1);
+        }
+        ++s_pd.stats.fast;
+        ++g_dirty_ram_insns_run;
+        marker.leave();
+        cycles_.flush();
+        return g_slice_irq_taken != irq_taken_before;
+    }
+
+    // A store in the slot: the steps of run_slot_decoded in place.
+    [[gnu::always_inline]] int run_store_slot(uint32_t slot_pc, const Decoded& slot) {
+        const uint64_t irq_taken_before = g_slice_irq_taken;
+        SlotMarker marker(slot_pc);
+        load_delay::advance(ctx_);
+        fetch_and_cycle(slot_pc, slot, idx_ + 2);
+        sync(idx_ + 2);
+        cycles_.flush();
+        ++s_pd.stats.fast;
+        store_op(ctx_, slot_pc, slot);
+        const bool faulted = marker.leave();
+        ++g_dirty_ram_insns_run;
+        return (faulted || g_slice_irq_taken != irq_taken_before) ? 1 : 0;
+    }
+
+    // The continuation at to goes on in this run when the dispatch's work between the two
+    // blocks allows it (on another page, once that page holds interpreted code).
+    [[gnu::always_inline]] End follow_link(uint32_t to) {
+        const bool new_page = (to >> 12) != (pc_ >> 12);
+        switch (link_->follow(link_->owner, ctx_, new_page)) {
+            case RunLink::Verdict::Continue: break;
+            case RunLink::Verdict::Stop: return End::Stopped;
+            case RunLink::Verdict::Decline: return End::Left;
+        }
+        ++s_pd.stats.linked;
+        if (new_page) {
+            ++s_pd.stats.linked_across;
+            enter_page(to);
+        }
+        pc_ = to;
+        idx_ = (pc_ >> 2) & (kPageWords - 1);
+        mark_from_ = idx_;
+        place_bounds();
+        if (!plain_modes()) return End::Over;
+        reload_modes();
+        return End::Linked;
+    }
+
+    CPUState* const ctx_;
+    const uint32_t return_pc_, budget_;
+    const RunLink* const link_;
+    uint32_t watch_ = 0;
+    uint32_t pc_, idx_ = 0;
+    // The page the run is on, its RAM and its executed-code marks.
+    Page* page_ = nullptr;
+    const uint8_t* ram_ = nullptr;
+    uint8_t* word_marks_ = nullptr;
+    uint8_t* page_mark_ = nullptr;
+    uint8_t page_bit_ = 0;
+    uint32_t straight_end_ = 0, end_ = 0;
+    // The modes and clock state.
+    uint8_t hooks_ = 0;
+    bool ws_alu_ = false; // instruction-kind sites of the widescreen table
+    bool icache_ = false; // lockstep is off in plain modes
+    CycleLocal cycles_;
+    bool settled_ = false;
+    // Words [mark_from_, idx_) of the page have run and are not marked yet; done_ of them
+    // are not counted yet.
+    uint32_t mark_from_ = 0, done_ = 0;
+    uint32_t ran_ = 0;
+};
 
 } // namespace
 
@@ -661,332 +1056,11 @@ int predecode_exec(CPUState* ctx, uint32_t pc, uint32_t word, uint32_t* next) {
 
 StraightRun predecode_run_straight(CPUState* ctx, uint32_t* pc_io, uint32_t return_pc, uint32_t budget,
                                    const RunLink* link) {
-    uint32_t pc = *pc_io;
-    if (!plain_modes() || pc >= 0xC0000000u || (pc & 3)) return {0, false};
-    // Kernel-area code and the instructions the dispatch decides something after are its own.
-    const auto runs_here = [](uint32_t at) {
-        const uint32_t p = at & 0x1FFFFFFCu;
-        return at < 0xC0000000u && !(at & 3) && p < g_psx_ram_size && p >= 0x10000u;
-    };
-    if (!runs_here(pc)) return {0, false};
-    // The page the run is on, its decoded words and its executed-code marks.
-    Page* page = nullptr;
-    const uint8_t* ram = nullptr;
-    uint8_t* word_marks = nullptr;
-    uint8_t* page_mark = nullptr;
-    uint8_t page_bit = 0;
-    const auto enter_page = [&](uint32_t at) {
-        const uint32_t phys = at & 0x1FFFF000u, page_index = phys >> 12;
-        page = s_pd.pages[page_index].get();
-        if (!page) page = make_page(page_index);
-        ram = g_psx_ram + phys;
-        word_marks = g_dirty_ram_exec_pc_bitmap + (phys >> 5);
-        page_mark = &g_dirty_ram_exec_page_bitmap[page_index >> 3];
-        page_bit = (uint8_t)(1u << (page_index & 7));
-    };
-    enter_page(pc);
-    uint32_t idx = (pc >> 2) & (kPageWords - 1);
-
-    // Where the run stops on this page: straight-line instructions before the last word (its
-    // successor is on another page) and before return_pc; nothing at the watched PC.
-    const auto index_on_page = [&](uint32_t at) __attribute__((always_inline))->uint32_t {
-        return ((at >> 12) == (pc >> 12) && at >= pc && !(at & 3)) ? (at >> 2) & (kPageWords - 1) : kPageWords;
-    };
-    const uint32_t watch = psx::switches::kSdWatchPc.get();
-    uint32_t straight_end = 0, end = 0;
-    const auto place_bounds = [&]() __attribute__((always_inline)) {
-        straight_end = std::min(kPageWords - 1, index_on_page(return_pc - 4));
-        end = index_on_page(watch);
-    };
-    place_bounds();
-
-    // The modes and clock state the run keeps in locals, read again after anything that
-    // could change them (a call out of the run, a linked branch).
-    uint8_t hooks = 0;
-    bool ws_alu = false; // instruction-kind sites of the widescreen table
-    bool icache = false; // lockstep is off in plain modes
-    CycleLocal cycles;
-    bool settled = false;
-    const auto reload_modes = [&]() __attribute__((always_inline)) {
-        hooks = installed_site_hooks();
-        ws_alu = g_ws_alu_sites_live != 0;
-        icache = g_modes.icache;
-        cycles.reload();
-        settled = credits_settled(ctx);
-    };
-    reload_modes();
-
-    // The marks and counts of instructions run inline are written together before anything
-    // that can look at them (a call out of the run, its end): words [mark_from, idx) of the
-    // page have run and are not marked yet, and done of them are not counted yet.
-    uint32_t mark_from = idx, done = 0;
-    const auto sync = [&](uint32_t upto) __attribute__((always_inline)) {
-        if (upto > mark_from) {
-            mark_words(word_marks, mark_from, upto);
-            if (!(*page_mark & page_bit)) *page_mark |= page_bit;
-            mark_from = upto;
-        }
-        g_dirty_ram_insns_run += done;
-        s_pd.stats.fast += done;
-        done = 0;
-    };
-
-    // The fetch and cycle step of an instruction that runs inline (marked up to marked_to):
-    // the cache fill on a miss, then its cycle and the load-credit step, which changes
-    // nothing while the credits are settled. True when it called out of the run.
-    const auto cycle_step = [&](uint32_t at, const Decoded& d, uint32_t marked_to) __attribute__((always_inline)) {
-        bool out = false;
-        if (icache && g_psx_icache_tv[(at >> 2) & 0x3FF] != at) {
-            sync(marked_to);
-            cycles.flush();
-            psx_icache_fetch_miss(ctx, at);
-            cycles.reload();
-            settled = credits_settled(ctx);
-            out = true;
-        }
-        if (settled) {
-            if (cycles.pending < cycles.room) {
-                ++cycles.pending;
-                return out;
-            }
-            sync(marked_to);
-            cycles.charge();
-            settled = credits_settled(ctx);
-            return true;
-        }
-        uint8_t& credit = ctx->ld_credit[ctx->ld_credit_sel];
-        if (credit) {
-            --credit;
-        } else if (cycles.pending < cycles.room) {
-            ++cycles.pending;
-        } else {
-            sync(marked_to);
-            cycles.charge();
-            out = true;
-        }
-        ctx->ld_credit[d.clear[0]] &= d.keep[0];
-        ctx->ld_credit[d.clear[1]] &= d.keep[1];
-        ctx->ld_credit[d.clear[2]] &= d.keep[2];
-        commit_load_credit(ctx, 32);
-        settled = credits_settled(ctx);
-        return out;
-    };
-    // An arithmetic instruction's steps, as run_straight and run_inner take them (its mark is
-    // the caller's, its count too).
-    const auto arith = [&](uint32_t at, const Decoded& d, uint32_t marked_to) __attribute__((always_inline)) {
-        advance_load_delay(ctx);
-        if (d.dst != 0 && d.dst == ctx->load_delay_reg) {
-            ctx->load_delay_reg = 0;
-            ctx->load_delay_stage = 0;
-        }
-        const bool out = cycle_step(at, d, marked_to);
-        arith_op(ctx, d);
-        ctx->gpr[0] = 0;
-        return out;
-    };
-
-    uint32_t ran = 0;
-linked: // back here with pc and idx at a linked branch's continuation
-    Decoded* e = &page->e[idx];
-    const uint32_t arith_end = end < straight_end ? end : straight_end;
-    for (; ran < budget && idx < end; ++idx, ++e, pc += 4) {
-        // A burst of arithmetic while nothing is in flight and the credits are settled: each
-        // instruction's whole step is then its mark, its cycle into the local count and its
-        // register write; the first one that needs more goes the long way below.
-        if (settled && !ws_alu && ctx->load_delay_reg == 0 && idx < arith_end) {
-            uint32_t n = arith_end - idx;
-            if (n > budget - ran) n = budget - ran;
-            if (n > cycles.room - cycles.pending) n = cycles.room - cycles.pending;
-            uint32_t k = 0;
-            for (; k < n; ++k, ++e, pc += 4) {
-                const Decoded& d = *e;
-                if (d.word != psx::le::load(ram + (idx + k) * 4, 4) || !is_arith(d.kind) || (d.sites & hooks) ||
-                    (icache && g_psx_icache_tv[(pc >> 2) & 0x3FF] != pc))
-                    break;
-                arith_op(ctx, d);
-            }
-            idx += k;
-            ran += k;
-            done += k;
-            cycles.pending += k;
-            if (ran >= budget || idx >= end) break;
-        }
-        const uint32_t word = psx::le::load(ram + idx * 4, 4);
-        if (e->word != word) {
-            *e = decode(word);
-            ++s_pd.stats.decodes;
-        }
-        const Kind kind = e->kind;
-        if (kind == Kind::Generic || (e->sites & hooks) || (ws_alu && ws_word_has_site_hooks(word))) break;
-
-        if (is_transfer(kind)) {
-            // With its delay slot, when the slot is a kind the decoded form runs: a slot the
-            // full interpreter would refuse is left to the dispatch.
-            const uint32_t slot_pc = pc + 4;
-            const uint32_t slot_word =
-                idx + 1 < kPageWords ? psx::le::load(ram + idx * 4 + 4, 4) : fetch_executed_word(slot_pc);
-            const Decoded* slot = decoded(slot_pc, slot_word);
-            if (!slot || slot->kind == Kind::Generic || is_transfer(slot->kind)) break;
-            // The branch's own step (it writes no register: nothing in flight is dropped).
-            advance_load_delay(ctx);
-            cycle_step(pc, *e, idx + 1);
-            const uint32_t rs = ctx->gpr[e->rs];
-            uint32_t target = pc + 4 + e->imm;
-            bool taken = true;
-            switch (kind) {
-                case Kind::Beq: taken = rs == ctx->gpr[e->rt]; break;
-                case Kind::Bne: taken = rs != ctx->gpr[e->rt]; break;
-                case Kind::Blez: taken = (int32_t)rs <= 0; break;
-                case Kind::Bgtz: taken = (int32_t)rs > 0; break;
-                case Kind::Bltz: taken = (int32_t)rs < 0; break;
-                case Kind::Bgez: taken = (int32_t)rs >= 0; break;
-                case Kind::J: target = ((pc + 4) & 0xF0000000u) | e->imm; break;
-                case Kind::Jr:
-                    if (rs & 3) {
-                        ++s_pd.stats.fast;
-                        sync(idx + 1);
-                        cycles.flush();
-                        interp_exception(ctx, kExcLoadAddress, rs, pc);
-                        ctx->gpr[0] = 0;
-                        ++g_dirty_ram_insns_run;
-                        *pc_io = pc;
-                        return {ran + 1, true};
-                    }
-                    target = rs;
-                    break;
-                default: break;
-            }
-            ++s_pd.stats.fast;
-            int took;
-            const bool slot_inline =
-                !(slot->sites & hooks) && !(ws_alu && ws_word_has_site_hooks(slot_word)) && slot_pc != watch;
-            if (is_arith(slot->kind) && slot_inline && idx + 1 < kPageWords && settled && ctx->load_delay_reg == 0 &&
-                cycles.pending < cycles.room && (!icache || g_psx_icache_tv[(slot_pc >> 2) & 0x3FF] == slot_pc)) {
-                // Nothing in flight, the credits settled, its cycle in the local count and its
-                // fetch a hit: the slot calls nothing, so nothing can see it is a slot.
-                ++cycles.pending;
-                arith_op(ctx, *slot);
-                ctx->gpr[0] = 0;
-                sync(idx + 2);
-                ++s_pd.stats.fast;
-                ++g_dirty_ram_insns_run;
-                cycles.flush();
-                took = 0;
-            } else if (is_arith(slot->kind) && slot_inline) {
-                const uint64_t irq_taken_before = g_slice_irq_taken;
-                SlotMarker marker(slot_pc);
-                if (idx + 1 < kPageWords) {
-                    arith(slot_pc, *slot, idx + 2);
-                    sync(idx + 2);
-                } else {
-                    sync(idx + 1);
-                    mark_executed(slot_pc);
-                    arith(slot_pc, *slot, idx + 1);
-                }
-                ++s_pd.stats.fast;
-                ++g_dirty_ram_insns_run;
-                marker.leave();
-                cycles.flush();
-                took = g_slice_irq_taken != irq_taken_before;
-            } else if (is_plain_store(slot->kind) && slot_inline && idx + 1 < kPageWords) {
-                // A store in the slot, the steps of run_slot_decoded in place.
-                const uint64_t irq_taken_before = g_slice_irq_taken;
-                SlotMarker marker(slot_pc);
-                advance_load_delay(ctx);
-                cycle_step(slot_pc, *slot, idx + 2);
-                sync(idx + 2);
-                cycles.flush();
-                ++s_pd.stats.fast;
-                store_op(ctx, slot_pc, *slot);
-                const bool faulted = marker.leave();
-                ++g_dirty_ram_insns_run;
-                took = (faulted || g_slice_irq_taken != irq_taken_before) ? 1 : 0;
-            } else {
-                sync(idx + 1);
-                cycles.flush();
-                took = slot_inline ? run_slot_decoded(ctx, slot_pc, *slot) : run_slot(ctx, pc, target, taken);
-            }
-            if (!took) ctx->pc = taken ? target : pc + 8;
-            // The REGIMM and SPECIAL forms end through the interpreter's common tail.
-            if (kind == Kind::Bltz || kind == Kind::Bgez || kind == Kind::Jr) ctx->gpr[0] = 0;
-            ++g_dirty_ram_insns_run;
-            ++ran;
-            const uint32_t to = ctx->pc;
-            // The continuation goes on in this run when the dispatch's work between the two
-            // blocks allows it (on another page, once that page holds interpreted code).
-            const bool new_page = (to >> 12) != (pc >> 12);
-            if (!took && link && ran < budget && runs_here(to)) {
-                switch (link->follow(link->owner, ctx, new_page)) {
-                    case RunLink::Verdict::Continue: break;
-                    case RunLink::Verdict::Stop: *pc_io = pc; return {ran, true, true};
-                    case RunLink::Verdict::Decline: *pc_io = pc; return {ran, true};
-                }
-                ++s_pd.stats.linked;
-                if (new_page) {
-                    ++s_pd.stats.linked_across;
-                    enter_page(to);
-                }
-                pc = to;
-                idx = (pc >> 2) & (kPageWords - 1);
-                mark_from = idx;
-                place_bounds();
-                if (!plain_modes()) {
-                    *pc_io = pc;
-                    return {ran, false};
-                }
-                reload_modes();
-                goto linked;
-            }
-            *pc_io = pc;
-            return {ran, true};
-        }
-        if (idx >= straight_end) break;
-
-        if (!is_arith(kind)) {
-            // HI/LO, loads and stores call out: the clock first, the modes again after.
-            sync(idx);
-            cycles.flush();
-            int left;
-            if (is_plain_store(kind)) {
-                // A store writes no register: its steps are the pipeline's, its cycle, its write.
-                advance_load_delay(ctx);
-                cycle_step(pc, *e, idx + 1);
-                sync(idx + 1);
-                cycles.flush();
-                ++s_pd.stats.fast;
-                left = store_op(ctx, pc, *e);
-            } else {
-                uint32_t after = pc + 4;
-                left = run_straight(ctx, pc, *e, &after);
-                mark_from = idx + 1; // marked by its own step
-            }
-            ++g_dirty_ram_insns_run;
-            ++ran;
-            if (left) {
-                *pc_io = pc;
-                return {ran, true};
-            }
-            if (!plain_modes()) {
-                pc += 4;
-                break;
-            }
-            reload_modes();
-            continue;
-        }
-
-        const bool out = arith(pc, *e, idx + 1);
-        ++done;
-        ++ran;
-        if (out && !plain_modes()) {
-            sync(idx + 1);
-            pc += 4;
-            break;
-        }
-    }
-    sync(idx);
-    cycles.flush();
-    *pc_io = pc;
-    return {ran, false};
+    if (!plain_modes() || !runs_here(*pc_io)) return {0, false};
+    StraightRunner runner(ctx, *pc_io, return_pc, budget, link);
+    const StraightRun result = runner.run();
+    *pc_io = runner.pc();
+    return result;
 }
 
 void predecode_set_enabled(bool on) { s_pd.enabled = on; }

@@ -10,6 +10,7 @@
 #include "machine/cpu/dirty_ram_dispatch.h"
 #include "machine/cpu/dispatch_state.h"
 #include "machine/cpu/interpreter.h"
+#include "machine/cpu/load_delay.h"
 #include "machine/cpu/r3000_opcodes.h"
 #include "machine/dma/dma.h"
 #include "machine/interrupts/frame_clock.h"
@@ -303,12 +304,7 @@ void set_epc(Delivery& d) {
 // The registers the handler interrupted; a load still in its delay slot lands first.
 void save_interrupted_registers(Delivery& d) {
     CPUState* cpu = d.cpu;
-    if (cpu->load_delay_reg) {
-        cpu->gpr[cpu->load_delay_reg & 31] = cpu->load_delay_value;
-        cpu->load_delay_stage = 0;
-        cpu->load_delay_reg = 0;
-    }
-    cpu->gpr[0] = 0;
+    psx::load_delay::commit(cpu);
     memcpy(d.regs, cpu->gpr, sizeof d.regs);
     d.hi = cpu->hi;
     d.lo = cpu->lo;

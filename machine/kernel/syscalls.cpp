@@ -9,6 +9,7 @@
 
 #include "machine/clock/guest_clock.h"
 #include "machine/core/fatal_halt.h"
+#include "machine/cpu/load_delay.h"
 #include "machine/cpu/r3000_opcodes.h"
 #include "machine/kernel/interrupt_check.h"
 #include "machine/kernel/kernel_switches.h"
@@ -181,12 +182,7 @@ uint32_t g_psx_call_bail = 0;
 
 int psx_is_dispatchable(uint32_t pc) { return pc != 0 && pc != PSX_EXCEPTION_SENTINEL; }
 
-void psx_load_value_commit(CPUState* ctx) {
-    if (ctx->load_delay_reg) ctx->gpr[ctx->load_delay_reg] = ctx->load_delay_value;
-    ctx->load_delay_stage = 0;
-    ctx->load_delay_reg = 0;
-    ctx->gpr[0] = 0;
-}
+void psx_load_value_commit(CPUState* ctx) { psx::load_delay::commit(ctx); }
 
 int psx_guest_syscalls_active(void) { return psx::switches::kSyscallGuestException.get() ? 1 : 0; }
 
