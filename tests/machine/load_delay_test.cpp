@@ -59,9 +59,7 @@ const Case kCases[] = {
     {"a write in the load's delay slot wins over the load",
      {lw(5, 0, 4), addiu(5, 0, 7), addu(7, 5, 0)},
      {{5, 7}, {7, 7}}},
-    {"a write after the delay slot reads the loaded value",
-     {lw(5, 0, 4), nop(), addiu(5, 5, 1)},
-     {{5, kWord0 + 1}}},
+    {"a write after the delay slot reads the loaded value", {lw(5, 0, 4), nop(), addiu(5, 5, 1)}, {{5, kWord0 + 1}}},
     // LWR at kData + 1 keeps rt's top byte (0 of 0x99): 0x00443322 in flight; LWL at kData + 4
     // merges byte 0x55 over it, not over the old register.
     {"LWL merges with LWR's value in flight and lands a slot later",
