@@ -92,6 +92,12 @@ void game_options_save_now(void) {}
 PsxModPlanFingerprint mod_runtime_session_plan_fp(void) { return PsxModPlanFingerprint{}; }
 void mod_runtime_end_netplay(void) {}
 
+// Live option changes from the in-game menu.
+int psx_mod_option_live_capable(const char*, const char*) { return 0; }
+int psx_mod_option_live_host_only(const char*, const char*) { return 0; }
+void psx_mod_set_option_live(const char*, const char*, const char*, const char*) {}
+void psx_mod_save_selection(void) {}
+
 // The host enhancements a mod asks for.
 int psx_mod_internal_resolution_request(void) { return 0; }
 void psx_mod_internal_resolution_reset(void) {}

@@ -73,6 +73,10 @@ uint64_t psx_netplay_timing_take(uint64_t* guest_ticks, uint64_t* admit_ticks, u
     return 0;
 }
 void psx_netplay_on_rb_snap_loaded(void) {}
+int psx_netplay_rb_fmv_media_active(void) { return 0; }
+void netplay_hold_last_present_tick(void) {}
+int netplay_local_viewport_slot(void) { return -1; }
+void netplay_note_present(void) {}
 
 // The session and the titles' netplay profiles.
 void psx_netplay_cold_reset(void) {}
