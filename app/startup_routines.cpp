@@ -6,7 +6,6 @@
 #include <cstdlib>
 
 #include "devices/cdrom/cdrom.h"
-#include "machine/core/env_switches.h"
 #include "modrt/mod_runtime.h"
 
 extern "C" int psx_projection_scale_parse(const char* text, double* out) {
@@ -23,12 +22,6 @@ extern "C" int psx_projection_scale_parse(const char* text, double* out) {
 }
 
 namespace psx::app {
-
-unsigned long env_number_or(const char* name, unsigned long def) {
-    const char* t = psx::env::text(name);
-    if (!t || !*t) return def;
-    return std::strtoul(t, nullptr, 0);
-}
 
 const char* mounted_disc_path() { return cdrom_disc_roster_path(cdrom_disc_selected()); }
 int mounted_disc_index() { return cdrom_disc_selected(); }

@@ -18,9 +18,6 @@ PSX_END_DECLS
 #ifdef __cplusplus
 namespace psx::app {
 
-// The variable read with strtoul base 0 when present and not empty, else def.
-unsigned long env_number_or(const char* name, unsigned long def);
-
 // The disc in the drive, for mods of a multi-disc title: its roster path and index.
 const char* mounted_disc_path();
 int mounted_disc_index();

@@ -4,9 +4,11 @@
 
 set_property(GLOBAL PROPERTY VDZ_RUNTIME_PARTS "")
 
+# STANDIN names the one file that stands in for the parts of the subsystem not written
+# yet (empty bodies, constant answers); the real code replaces that file as a whole.
 function(vdz_subsystem name)
-  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
-  add_library(${name} OBJECT ${A_SOURCES})
+  cmake_parse_arguments(A "" "" "SOURCES;STANDIN;LIBS" ${ARGN})
+  add_library(${name} OBJECT ${A_SOURCES} ${A_STANDIN})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   if(A_LIBS)
     target_link_libraries(${name} PUBLIC ${A_LIBS})

@@ -37,7 +37,6 @@ void psx_crash_trace_install_handlers(void) {
     action.sa_flags = SA_RESTART;
     for (int sig : {SIGINT, SIGTERM, SIGUSR1}) sigaction(sig, &action, nullptr);
 }
-void bios_phase_report_install(void) {}
 
 int psx_soft_exit_signal(void) { return s_soft_signal; }
 

@@ -45,8 +45,6 @@ CPUState* debug_cpu_ptr = nullptr;
 PsxInstructionHistogramFn g_input_instruction_histogram_fn = nullptr;
 int g_input_instruction_histogram_active = 0;
 
-void guest_cycle_profile_install(void) {}
-
 void input_instruction_histogram_configure(PsxInstructionHistogramFn fn, int active) {
     g_input_instruction_histogram_fn = fn;
     g_input_instruction_histogram_active = active;
@@ -56,41 +54,11 @@ int boot_state_replace_file(const char* temp_path, const char* final_path) {
     return temp_path && final_path && std::rename(temp_path, final_path) == 0;
 }
 
-int card_data_writes_check(uint32_t, uint32_t, uint32_t) { return 0; }
-void card_data_writes_arm(uint32_t, uint32_t, uint32_t, uint32_t) {}
-void card_read_summary_record(uint32_t, uint8_t, uint16_t, uint8_t, uint8_t, const uint8_t*) {}
-void starvation_ring_record(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-                            int32_t, int32_t, int32_t, uint32_t, int32_t, int32_t, int32_t) {}
-uint16_t debug_server_update_poll(int, uint16_t buttons, int) { return buttons; }
-uint64_t crash_trace_dispatch_seq_get(void) { return 0; }
-const uint32_t* crash_trace_dispatch_ring_get(void) { return nullptr; }
-uint64_t debug_server_input_route_consumed(void) { return 0; }
-void debug_server_log_restore_event(uint32_t, uint32_t, uint32_t) {}
-void debug_server_log_thread_event(uint32_t, CPUState*, uint32_t, uint32_t, uint32_t) {}
-void debug_server_poll(int) {}
-int debug_server_is_running(void) { return 0; }
-int debug_server_port(void) { return 4370; }
-void debug_server_wait_if_paused(int) {}
-void debug_server_trace_dispatch(uint32_t, uint32_t) {}
-void debug_server_log_probe(uint32_t, uint32_t) {}
-void debug_server_trace_mmio_read(uint32_t, uint32_t, uint32_t) {}
-void debug_server_trace_mmio_write(uint32_t, uint32_t, uint32_t) {}
-void debug_server_trace_ram_read_watch(uint32_t, uint32_t) {}
-void device_trace_note(uint32_t, uint32_t) {}
-void event_ring_record(uint32_t, uint32_t) {}
-void event_ring_record_aux(uint32_t, uint8_t, uint32_t) {}
-void gpu_timeline_note(uint32_t, uint32_t, uint32_t) {}
-
 uint64_t host_span_begin(void) {
     uint64_t now = mono_us();
     if (!s_span_epoch_us) s_span_epoch_us = now;
     return now - s_span_epoch_us;
 }
-void host_span_end(uint32_t, uint64_t, uint32_t) {}
-
-int parity_trace_is_armed(void) { return 0; }
-void parity_trace_note_write(uint32_t, uint32_t, uint32_t) {}
-void parity_trace_record(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, PsxParityReadFn, void*) {}
 
 void psx_publish_note(int site, uint32_t pc, uint32_t value) {
     PsxPublishNote& e = s_publish[s_publish_seq & (kPublishRing - 1)];
@@ -121,8 +89,5 @@ void psx_unknown_dispatch_record(uint32_t target, uint32_t phys, uint32_t ra, ui
 }
 uint64_t psx_unknown_dispatch_seq(void) { return s_unknown_seq; }
 const PsxUnknownDispatchEntry* psx_unknown_dispatch_ring(void) { return unknown_ring().data(); }
-
-void starvation_watchdog_check(void) {}
-void starvation_ring_pc_sample(void) {}
 
 } // extern "C"

@@ -45,7 +45,7 @@ PSX_EXPORT uint64_t psx_unknown_dispatch_seq(void);
 PSX_EXPORT const PsxUnknownDispatchEntry* psx_unknown_dispatch_ring(void); /* 65,536 entries */
 
 /* Watchdogs: the freeze watchdog's subject (up to 31 bytes; empty keeps "psx-runtime"),
- * the starvation watchdog's heartbeat and ring (inert in this build). */
+ * the starvation watchdog's heartbeat and ring (inert: debug_server_standin.cpp). */
 PSX_EXPORT void freeze_heartbeat_start(const char* name);
 PSX_EXPORT const char* freeze_heartbeat_name(void);
 PSX_EXPORT void starvation_watchdog_heartbeat(void);

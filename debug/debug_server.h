@@ -19,6 +19,10 @@ PSX_EXPORT void parity_trace_config(uint32_t tcb, uint32_t trigger, uint32_t off
 PSX_EXPORT void parity_trace_arm(int on);
 PSX_EXPORT void device_trace_arm(int on);
 
+/* The debug tools' toggle keys: the key's state text into buffer (when non-null and size
+ * positive); nonzero when the key is known. */
+PSX_EXPORT int psx_debug_toggle_key(int key, char* buffer, int size);
+
 PSX_END_DECLS
 
 #ifdef __cplusplus

@@ -1,5 +1,5 @@
-// The watchdogs' start-up calls. Neither watchdog runs in this build; the freeze
-// watchdog's subject is kept for the reports.
+// The freeze watchdog's subject and pause flag, kept for the reports (the watchdogs' own
+// bodies are the debug server's stand-ins).
 #include <cstring>
 
 #include "debug/debug_hooks.h"
@@ -7,7 +7,7 @@
 namespace {
 char s_freeze_subject[32] = "psx-runtime";
 int s_freeze_paused = 0;
-}
+} // namespace
 
 extern "C" {
 
@@ -17,8 +17,6 @@ void freeze_heartbeat_start(const char* name) {
     s_freeze_subject[sizeof s_freeze_subject - 1] = '\0';
 }
 const char* freeze_heartbeat_name(void) { return s_freeze_subject; }
-void starvation_watchdog_heartbeat(void) {}
 void freeze_heartbeat_set_paused(int paused) { s_freeze_paused = paused ? 1 : 0; }
 int freeze_heartbeat_paused(void) { return s_freeze_paused; }
-void starvation_ring_reset(void) {}
 }

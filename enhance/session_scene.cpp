@@ -1,5 +1,5 @@
-// The session's language and scene predicates; the detectors that would consult the
-// predicates are not built, so they are only kept.
+// The session's language and scene predicates. Nothing consults them yet: they are kept
+// for the widescreen detectors.
 #include <optional>
 #include <string>
 

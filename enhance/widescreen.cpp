@@ -247,7 +247,7 @@ void gpu_ws_set_precise_nclip(int on) {
 int gpu_ws_present_native_43(void) {
     const int answer = s_ws.detectors.present_native_43;
     if (answer >= 0) return answer;
-    // Without widescreen every frame is 4:3; the detectors that narrow a wide frame are not built.
+    // Without widescreen every frame is 4:3; with it, no detector narrows a wide frame.
     return s_ws.mode == GPU_WS_MODE_OFF ? 1 : 0;
 }
 
@@ -374,22 +374,4 @@ void ws_nw_sync_target(int) {
     gr_wide_disable_target();
 }
 
-void gpu_ws_prepass_linked_list(uint32_t) {}
-void gpu_ws_validate_linked_list_header(uint32_t, uint32_t) {}
-void gpu_ws_validate_linked_list_node(uint32_t, uint32_t) {}
-
-} // extern "C"
-
-// Start-up's layer, 2D and gameplay-detection configuration: accepted without effect
-// until those detectors exist.
-extern "C" {
-void gpu_ws_set_local_viewport_native_wide(int) {}
-void gpu_ws_set_auto_ui_in_place(int) {}
-void gpu_ws_set_full_2d(int) {}
-void gpu_ws_bg2d_configure(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {}
-void gpu_ws_set_gte_game_mode(int) {}
-void gpu_ws_set_gameplay_state_gate(uint32_t, const uint32_t*, int) {}
-void gpu_ws_set_nw_flat_backdrop(int) {}
-void gpu_ws_set_nw_phase_backdrop(int) {}
-void gpu_ws_set_nw_textured_edges(int, int) {}
 } // extern "C"

@@ -2,8 +2,8 @@
  * answers the GPU asks of it per primitive (gpu/seams/enhance.h). The aspect and mode, the
  * background arena, view anchors and ranges, the switches of the per-draw transforms and
  * the wide render target are kept here. The enhancement's own detectors (the frame
- * presented at 4:3, backdrop packets, the split-screen layout) are not built: they answer
- * "no", and tests drive them through the seam at the end. */
+ * presented at 4:3, backdrop packets, the split-screen layout) answer "no" unless tests
+ * set their answers through the seam at the end. */
 #ifndef VDZ_ENHANCE_WIDESCREEN_H
 #define VDZ_ENHANCE_WIDESCREEN_H
 
@@ -139,7 +139,7 @@ int32_t cull_guard_pixels();
 /* The split layout's local width when active, else the display width (320 when 0). */
 int32_t layout_width();
 
-/* Test seam: answers of the detectors that are not built yet. */
+/* Test seam: the detectors' answers. */
 struct DetectorAnswers {
     int present_native_43 = -1; /* -1: 1 with widescreen off, else 0 */
     int prim_in_backdrop = 0;

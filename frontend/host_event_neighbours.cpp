@@ -11,6 +11,7 @@
 #include "frontend/platform/platform.h"
 #include "frontend/platform/platform_events.h"
 #include "modrt/launcher_provider.h"
+#include "modrt/mod_runtime.h"
 #include "netplay/netplay_frame.h"
 #include "netplay/netplay_match.h"
 #include "savestate/input_route_session.h"
@@ -30,7 +31,6 @@ bool flip_capture() {
     mouse_capture_toggle();
     return psx::startup::session_values().mouse_capture;
 }
-void no_option_live(const char*, const char*, const char*, const char*) {}
 
 bool runtime_menu_is_open() { return psx_runtime_menu_is_open() != 0; }
 bool runtime_menu_open() { return psx_runtime_menu_open() != 0; }
@@ -71,8 +71,8 @@ const HostEventNeighbours kReal{
     submit_slot,
     feature_enable,
     feature_set_option,
-    no_option_live,
-    nothing,
+    psx_mod_set_option_live,
+    psx_mod_save_selection,
     rewind_pause_present,
     platform::delay_ms,
     platform::ticks_ms,

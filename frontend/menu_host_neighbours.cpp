@@ -9,6 +9,7 @@
 #include "frontend/video/live_video.h"
 #include "gpu/renderer.h"
 #include "machine/seams/netplay.h"
+#include "modrt/mod_runtime.h"
 
 namespace psx::frontend {
 
@@ -17,8 +18,9 @@ namespace {
 void* game_window() { return host_window(); }
 void* no_context() { return nullptr; }
 void fallback_switch(int on) { psx_runtime_menu_set_fallback_enabled(on); }
-int not_host_only(const char*, const char*, const char*) { return 0; }
-int not_live(const char*, const char*) { return 0; }
+int live_host_only(const char* package, const char* feature, const char*) {
+    return psx_mod_option_live_host_only(package, feature);
+}
 OstrelLauncherCModProvider* mod_runtime_table() { return VAVAdadizV4::mod_runtime_launcher_provider(); }
 const char* no_name() { return ""; }
 
@@ -45,8 +47,8 @@ const MenuHostNeighbours kReal{
     psx_disc_tray_disc_count,
     psx_disc_tray_mounted_disc,
     psx_disc_tray_disc_path,
-    not_host_only,
-    not_live,
+    live_host_only,
+    psx_mod_option_live_capable,
     mod_runtime_table,
     nullptr,
     no_name,

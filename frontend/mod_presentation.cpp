@@ -371,11 +371,6 @@ int psx_debug_window_size(int width, int height) {
     return 1;
 }
 
-int psx_debug_toggle_key(int, char* buffer, int size) {
-    if (buffer && size > 0) std::snprintf(buffer, static_cast<size_t>(size), "unavailable (debug tools not built)");
-    return 0;
-}
-
 void debug_get_fmv_config(int* auto_skip, uint32_t* total_table, uint32_t* movie_id, int* no_xa_hold,
                           const char** config_path) {
     const auto& c = s_mp.config;

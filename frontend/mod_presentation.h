@@ -39,7 +39,6 @@ PSX_EXPORT void psx_ws_set_native_wide(int on);
 PSX_EXPORT int psx_ws_get_native_wide(void);
 PSX_EXPORT int psx_debug_display_aspect(uint32_t width, uint32_t height, int adaptive);
 PSX_EXPORT int psx_debug_window_size(int width, int height);
-PSX_EXPORT int psx_debug_toggle_key(int ignored, char* buffer, int size);
 PSX_EXPORT void debug_get_fmv_config(int* auto_skip, uint32_t* total_table, uint32_t* movie_id, int* no_xa_hold,
                                      const char** config_path);
 PSX_EXPORT void refresh_widescreen_projection(void);

@@ -8,6 +8,7 @@
 #include "frontend/host_osd.h"
 #include "frontend/hotkeys.h"
 #include "frontend/input/input_bindings.h"
+#include "frontend/input/input_switches.h"
 #include "frontend/input/player_devices.h"
 #include "frontend/input_guard.h"
 #include "frontend/mod_controller_presentation.h"
@@ -119,7 +120,7 @@ void resolve_pad_into_port() {
 void read_hold_pads_once() {
     if (s_hold.read) return;
     s_hold.read = true;
-    const char* text = std::getenv("PSX_HOLD_PADS");
+    const char* text = psx::switches::kHoldPads.get();
     if (!text) return;
     unsigned first = kReleased, second = kReleased;
     const int n = std::sscanf(text, "%x,%x", &first, &second);

@@ -36,6 +36,8 @@
 #include "machine/seams/frontend.h"
 #include "machine/seams/netplay.h"
 #include "codegen/seams/netplay.h"
+#include "netplay/netplay_frame.h"
+#include "netplay/netplay_match.h"
 #include "render_gl/dynres.h"
 #include "render_gl/gl_presenter.h"
 #include "render_vk/vk_presenter.h"
@@ -73,13 +75,10 @@ struct PresentState {
 
 PresentState s_present;
 
-// Netplay and its widescreen view are absent from this build: no local view, no slot, no
-// resimulation.
+// What netplay's interface does not answer yet: no local view of the display, no software
+// GPU or dual-quality mode, no live present during catch-up, no split-screen layout.
 int never() { return 0; }
-uint32_t unknown_tick() { return 0; }
-void nothing() {}
 int no_local_view(platform::Rect*) { return 0; }
-int no_slot() { return -1; }
 int mdec_active(int frames) { return mdec_recently_active(static_cast<uint32_t>(frames)); }
 int native_wide_active() { return psx::ws::mode() == GPU_WS_MODE_NATIVE_WIDE && ws_nw_configured_offset() > 0 ? 1 : 0; }
 int nw_extra() { return 2 * ws_nw_configured_offset(); }
@@ -95,15 +94,15 @@ const PresentNeighbours kRealNeighbours{
     gpu_depth24_present_hold_tick,
     mdec_active,
     psx_netplay_is_resimulating,
-    unknown_tick,
+    psx_netplay_sim_tick,
+    psx_netplay_rb_fmv_media_active,
     never,
-    never,
-    nothing,
+    netplay_hold_last_present_tick,
     no_local_view,
-    no_slot,
+    netplay_local_viewport_slot,
     never,
     never,
-    nothing,
+    netplay_note_present,
     never,
     never,
     native_wide_active,

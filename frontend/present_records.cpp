@@ -46,8 +46,8 @@ struct Records {
 ShotState s_shot;
 Records s_records;
 
-// The widescreen's sprite tags, projection counts and backdrop evaluator are not built:
-// their values read 0.
+// The widescreen's sprite tags, projection counts and backdrop evaluator keep no values:
+// they read 0.
 void real_ws_view(PresentWsView* out) {
     *out = PresentWsView{};
     out->cur_frame = s_frame_count;

@@ -257,15 +257,4 @@ int gpu_cosim_dump(char* buf, int size) {
     return d.length();
 }
 
-uint64_t gpu_gp0_ring_total(void) { return 0; }
-uint32_t gpu_gp0_ring_capacity(void) { return 0; }
-uint32_t gpu_gp0_ring_max_words(void) { return 12; }
-void gpu_gp0_ring_set_frozen(int) {}
-int gpu_gp0_ring_dump_frame(uint32_t, void*, uint32_t) { return 0; }
-
-void gpu_gp0_ring_frame_span(uint32_t* first, uint32_t* last) {
-    put(first, 0u);
-    put(last, 0u);
-}
-
 } // extern "C"

@@ -47,7 +47,7 @@ PSX_EXPORT uint32_t gpu_ws_census_dump(uint32_t first_frame, uint32_t last_frame
  * buffer is short. Returns the length reached by the last item formatted. */
 PSX_EXPORT int gpu_cosim_dump(char* buf, int size);
 
-/* The GP0 command ring is not kept: these report an empty ring. */
+/* The GP0 command ring (stand-ins: gp0_ring_standin.cpp report an empty ring). */
 PSX_EXPORT uint64_t gpu_gp0_ring_total(void);
 PSX_EXPORT uint32_t gpu_gp0_ring_capacity(void);
 PSX_EXPORT uint32_t gpu_gp0_ring_max_words(void);

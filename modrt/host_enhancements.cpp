@@ -22,7 +22,5 @@ void psx_host_enh_requests(PsxHostEnhRequests* out) {
 void psx_host_enh_set_live_applier(PsxHostEnhApplier applier) { s_enh.live_applier = applier; }
 void psx_host_enh_set_resolution_applier(PsxHostEnhApplier applier) { s_enh.resolution_applier = applier; }
 
-int psx_mod_internal_resolution_request(void) { return 0; }
-void psx_mod_internal_resolution_reset(void) {}
 void psx_host_enh_reset(void) { s_enh = HostEnhancements{}; }
 }

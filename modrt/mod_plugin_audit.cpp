@@ -4,9 +4,6 @@
 
 namespace VAVAdadizV4 {
 
-// No native plugins are compiled into this program.
-std::vector<std::string> mod_registered_plugin_ids() { return {}; }
-
 // Manifests are not read yet: a folder only has to be readable to pass.
 ModPluginAudit mod_audit_registered_plugins(const std::vector<std::filesystem::path>& package_folders) {
     ModPluginAudit audit;

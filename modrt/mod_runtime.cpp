@@ -4,7 +4,7 @@
 
 namespace {
 PsxModEntryContext s_entry_context;
-// What start-up set; kept for the mod runtime's commit, which is not built yet.
+// What start-up set; kept for the mod runtime's commit.
 struct StartSettings {
     PsxMountedDiscPathFn mounted_disc_path = nullptr;
     PsxMountedDiscIndexFn mounted_disc_index = nullptr;
@@ -19,14 +19,6 @@ VAVAdadizV4::GameOptionPersistence s_game_options;
 namespace VAVAdadizV4 {
 void mod_runtime_set_netplay_content_negotiation(bool on) { s_start.netplay_content_negotiation = on; }
 void mod_runtime_set_hide_hidden_features(bool on) { s_start.hide_hidden_features = on; }
-// No mod plan is committed in this build, so the stock disc is always mounted.
-std::filesystem::path mod_runtime_effective_disc_path() { return {}; }
-// No mod packages are loaded by this build, so there is nothing that can fail yet.
-bool mod_runtime_initialize(const std::filesystem::path&, const std::string&, uint32_t, const std::string&,
-                            std::string& error) {
-    error.clear();
-    return true;
-}
 const GameOptionPersistence& game_option_persistence() { return s_game_options; }
 } // namespace VAVAdadizV4
 
@@ -60,30 +52,6 @@ void mod_runtime_function_entry_context_restore(const PsxModEntryContext* in) {
     s_entry_context = in ? *in : PsxModEntryContext{};
 }
 
-void mod_runtime_on_dispatch(uint32_t) {}
-
-int psx_mod_function_entry(CPUState*, uint32_t) { return 0; }
-int psx_mod_try_function_replacement(CPUState*, uint32_t) { return 0; }
-void psx_mod_instruction(CPUState*, uint32_t, uint32_t) {}
-uint32_t psx_mod_memory_address(const CPUState*, uint32_t, uint32_t, uint32_t address) { return address; }
-int psx_mod_dispatch_guest_function(CPUState*, uint32_t) { return 0; }
-
-int mod_runtime_disc_request(int* requested) {
-    if (requested) *requested = 0;
-    return 0;
-}
-int psx_mod_function_entry_active(void) { return 0; }
-int psx_mod_host_output_scope(void) { return 0; }
-
-// No mod changes the disc until a plan is committed: the disc is the image alone.
-uint32_t mod_runtime_disc_extent_start(void) { return 0; }
-uint32_t mod_runtime_disc_sector_count(uint32_t image_sectors) { return image_sectors; }
-int mod_runtime_read_disc_extent(uint32_t, int, uint8_t*, int) { return 0; }
-void mod_runtime_patch_disc_sector(uint32_t, int, uint8_t*, int) {}
-int mod_runtime_cdda_track_count(void) { return 0; }
-uint32_t mod_runtime_cdda_track_start(int) { return 0; }
-int mod_runtime_read_cdda_sector(uint32_t, uint8_t*, int, uint32_t*) { return 0; }
-
 void mod_runtime_set_mounted_disc_resolver(PsxMountedDiscPathFn path, PsxMountedDiscIndexFn index) {
     s_start.mounted_disc_path = path;
     s_start.mounted_disc_index = index;
@@ -91,11 +59,5 @@ void mod_runtime_set_mounted_disc_resolver(PsxMountedDiscPathFn path, PsxMounted
 
 void mod_runtime_note_vsync_forced_off(void) { s_start.vsync_forced_off = true; }
 int mod_runtime_vsync_forced_off(void) { return s_start.vsync_forced_off ? 1 : 0; }
-
-// No per-VBlank hooks are registered without committed mods.
-void mod_runtime_on_vblank(void) {}
-
-// Without committed mods there is no mod state to apply again.
-void mod_runtime_on_savestate_loaded(void) {}
 
 } // extern "C"

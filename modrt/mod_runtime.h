@@ -59,6 +59,15 @@ PSX_EXPORT PsxModPlanFingerprint mod_runtime_session_plan_fp(void);
 /* Withdraws a netplay plan and puts the player's own selection back. */
 PSX_EXPORT void mod_runtime_end_netplay(void);
 
+/* Live option changes from the in-game menu: whether a feature's options can change during
+ * play, whether it belongs to a host-only netplay plugin, the change itself, and saving the
+ * selection. */
+PSX_EXPORT int psx_mod_option_live_capable(const char* package, const char* feature);
+PSX_EXPORT int psx_mod_option_live_host_only(const char* package, const char* feature);
+PSX_EXPORT void psx_mod_set_option_live(const char* package, const char* feature, const char* option,
+                                        const char* value);
+PSX_EXPORT void psx_mod_save_selection(void);
+
 PSX_END_DECLS
 
 #ifdef __cplusplus

@@ -12,10 +12,4 @@ void psx_netplay_config_defaults(PsxNetplayConfig* config) {
     config->session_id = 1;
 }
 
-// No transport is compiled in, so there is nothing the environment could choose yet.
-void psx_netplay_apply_env(PsxNetplayConfig*) {}
-
-// No lobby client is compiled in either.
-int psx_lobby_handoff_active(void) { return 0; }
-
 } // extern "C"

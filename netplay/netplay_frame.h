@@ -28,6 +28,14 @@ PSX_EXPORT uint64_t psx_netplay_rb_take_replay_ticks(void);
 PSX_EXPORT uint64_t psx_netplay_timing_take(uint64_t* guest_ticks, uint64_t* admit_ticks, uint32_t* gaps_ms,
                                             uint32_t gap_capacity, uint32_t* gap_count);
 
+/* The host frame's presentation: whether rolled-back FMV media plays, the re-present of
+ * the last frame while a re-simulation holds it, this player's half of a vertically split
+ * screen (0 or 1; negative for none) and the note of each present for the timing samples. */
+PSX_EXPORT int psx_netplay_rb_fmv_media_active(void);
+PSX_EXPORT void netplay_hold_last_present_tick(void);
+PSX_EXPORT int netplay_local_viewport_slot(void);
+PSX_EXPORT void netplay_note_present(void);
+
 /* After a snapshot load of the determinism self-check. */
 PSX_EXPORT void psx_netplay_on_rb_snap_loaded(void);
 

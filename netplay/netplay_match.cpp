@@ -32,19 +32,6 @@ const char* s_soft_exit_origin = ""; // the last soft exit's origin
 
 extern "C" {
 
-int psx_netplay_start(const PsxNetplayConfig*) { return -1; }
-const char* psx_netplay_transport_name(void) { return "none"; }
-uint32_t psx_netplay_sim_tick(void) { return 0; }
-void psx_netplay_shutdown(void) {}
-void psx_netplay_bind_guest_saves(void) {}
-void psx_netplay_bind_cpu(CPUState*) {}
-
-PsxLobbyMatchCaps psx_lobby_match_caps(void) { return PsxLobbyMatchCaps{}; }
-void psx_lobby_set_disc_fp(const char*) {}
-void psx_lobby_disconnect(void) {}
-int psx_lobby_set_ready(void) { return -1; }
-void psx_lobby_clear_launch_pending(void) {}
-
 int netplay_seat_refusal(int kind, int port, char* out, size_t size) {
     if (kind == PSX_SEAT_PAD) {
         if (out && size) out[0] = '\0';
@@ -56,21 +43,6 @@ int netplay_seat_refusal(int kind, int port, char* out, size_t size) {
                       "port and start again.",
                       port, seat_name(kind));
     return 1;
-}
-
-void netplay_start_failure(int code, const PsxNetplayConfig* config, PsxNetplayStartFailure* out) {
-    const char* reason = "this build has no netplay transport";
-    const PsxNetplayConfig empty{};
-    const PsxNetplayConfig& c = config ? *config : empty;
-    std::fprintf(stderr, "vavadadiz: netplay start failed (%d) \u2014 %s%s%s%s (slot=%d bind=%s peer=%s)\n", code,
-                 reason, "", "", "", c.slot, c.bind, c.peer);
-    std::fflush(stderr);
-    if (!out) return;
-    std::snprintf(out->reason, sizeof out->reason, "%s", reason);
-    std::snprintf(out->player_text, sizeof out->player_text,
-                  "The match could not be opened, so it cannot start.\n\nThis program was built without online "
-                  "play.");
-    std::snprintf(out->report_text, sizeof out->report_text, "netplay start failed (%d): %s", code, reason);
 }
 
 const char* netplay_exit_reason(void) { return s_match.exit_reason; }

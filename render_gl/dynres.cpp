@@ -1,7 +1,6 @@
 #include "render_gl/dynres.h"
 
 #include <cstring>
-#include <initializer_list>
 
 namespace {
 
@@ -104,44 +103,4 @@ void dynres_note_step_cost(DynresController* c, double seconds) {
     if (!c) return;
     c->step_cost_s = c->step_cost_s > 0 ? c->step_cost_s * 0.7 + seconds * 0.3 : seconds;
 }
-
-double dynres_up_blocked_s(const DynresController*, int, double) { return 0; }
-double dynrt_up_blocked_s(const DynrtController*, int, double) { return 0; }
-
-int gl_renderer_dynamic_resolution_ceiling(void) { return 0; }
-
-void gl_renderer_dynres_stats(DynresStats* out) {
-    if (!out) return;
-    std::memset(out, 0, sizeof *out);
-    out->scale = 1;
-}
-
-void gl_renderer_host_ledger(uint64_t* interp_wait, uint64_t* render_pass, uint64_t* present_overhead, uint64_t* swap,
-                             uint64_t* presents) {
-    for (uint64_t* p : {interp_wait, render_pass, present_overhead, swap, presents})
-        if (p) *p = 0;
-}
-
-int gl_renderer_step_internal_scale_now(int) { return 0; }
-int gl_renderer_internal_scale_live_capable(void) { return 0; }
-int gl_renderer_set_internal_scale_live(int) { return 0; }
-void gl_renderer_render_thread_measure(int, int) {}
-
-void gl_renderer_render_thread_costs(RenderThreadCosts* out) {
-    if (out) std::memset(out, 0, sizeof *out);
-}
-
-void rt_get_stats(RenderThreadRingStats* out) {
-    if (out) std::memset(out, 0, sizeof *out);
-}
-
-void gl_renderer_frame_gen_hold(int, double) {}
-
-void gl_renderer_frame_gen_costs(uint64_t* generated, uint64_t* generated_ns) {
-    if (generated) *generated = 0;
-    if (generated_ns) *generated_ns = 0;
-}
-
-void gl_renderer_set_scanlines(int, float) {}
-void gl_renderer_set_fmv_filter(int) {}
 }

@@ -1,5 +1,4 @@
-// The OpenGL renderer's session settings. The renderer itself is not built, so they are
-// kept for it; render passes keep nothing between sessions yet.
+// The OpenGL renderer's session settings, kept here for the renderer to read.
 #include <atomic>
 
 #include "render_gl/gl_renderer_settings.h"
@@ -30,5 +29,4 @@ void gl_session_settings(GlSessionSettings* out) {
     *out = s_settings;
     out->cpu_auth_dual = s_cpu_auth_dual.load();
 }
-void render_pass_reset_session(void) {}
 }

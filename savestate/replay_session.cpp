@@ -7,10 +7,6 @@
 
 namespace {
 
-void refuse(const char* what) {
-    std::fprintf(stderr, "replay: %s: this build has no replay recorder or player\n", what);
-}
-
 constexpr size_t kTitleMax = 48;
 
 // Letters, digits and '-' stay; '.' stays except first; a run of anything else becomes one
@@ -34,27 +30,6 @@ std::string file_title(const char* title) {
 
 extern "C" {
 
-int replay_session_last_result(void) { return 0; }
-int replay_session_rec_visible(uint32_t) { return 0; }
-void replay_session_set_verdict_path(const char*) {}
-
-int replay_session_play_file(const char*) {
-    refuse("Replay not played");
-    return 0;
-}
-
-int replay_session_record_to(const char*) {
-    refuse("Replay not recorded");
-    return 0;
-}
-
-int replay_session_record_power_on(const char*) {
-    refuse("Replay not recorded");
-    return 0;
-}
-
-void replay_session_toggle_record(void) {}
-
 int replay_session_boot_path(const char* folder, const char* title, time_t now, char* out, size_t size) {
     if (!out || !folder || !*folder) return 0;
     std::tm utc{};
@@ -73,31 +48,4 @@ int replay_session_boot_path(const char* folder, const char* title, time_t now, 
     return 0;
 }
 
-int replay_session_boundary(int32_t, uint32_t, int32_t*, uint32_t*) { return 0; }
-
-const char* replay_host_game_title(void) { return ""; }
-const char* replay_host_disc_serial(void) { return ""; }
-
 } // extern "C"
-
-extern "C" {
-int replay_session_slot_exists(int) { return 0; }
-int replay_session_slot_info(int, char* name, size_t size, uint32_t*) {
-    if (name && size) name[0] = '\0';
-    return 0;
-}
-int replay_session_slot_path(int, char* path, size_t size) {
-    if (path && size) path[0] = '\0';
-    return 0;
-}
-int replay_session_delete_slot(int) { return 0; }
-int replay_session_rename_slot(int, const char*) { return 0; }
-int replay_session_export_slot(int, char* path, size_t size) {
-    if (path && size) path[0] = '\0';
-    return 0;
-}
-int replay_session_play_slot(int) {
-    refuse("play");
-    return 0;
-}
-}

@@ -53,11 +53,4 @@ int psx_rewind_configure(uint32_t, uint32_t game_entry) {
 
 void psx_rewind_shutdown(void) { s_setup.rewind_on = false; }
 
-// The determinism self-check is not part of this build.
-void psx_selfcheck_init(CPUState*, uint32_t, uint32_t) {}
-
-// Routes are refused before they are armed (no recorder, no reader of the product
-// fields), so an armed route never meets a product it was not made on.
-int input_route_session_verify_identity(int, int) { return 1; }
-
 } // extern "C"

@@ -96,10 +96,6 @@ int input_route_session_record_begin(const char* name) {
     return 0;
 }
 
-void replay_session_shutdown(void) {}
-void replay_overlay_unpin_if_idle(void) {}
-void replay_digest_thread_join(void) {}
-
 int savestate_set_content_scope(const char* scope) {
     if (!scope || !*scope) {
         s_identity.scope_suffix.clear();

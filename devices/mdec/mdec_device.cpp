@@ -140,12 +140,6 @@ void mdec_debug_get_state(MdecDebugState* out) {
                           d.dma_read_underflows};
 }
 
-void mdec_debug_dma_in_start(uint32_t, uint32_t) {}
 void mdec_debug_dma_in_end(uint32_t, uint32_t words) { g_mdec.d.dma_in_words += words; }
-void mdec_debug_dma_out_start(uint32_t, uint32_t) {}
-void mdec_debug_dma_out_end(uint32_t, uint32_t) {}
-uint32_t mdec_debug_get_event_total(void) { return 0; }
-uint32_t mdec_debug_copy_events(void*, uint32_t) { return 0; }
-void mdec_debug_clear(void) {}
 
 } // extern "C"

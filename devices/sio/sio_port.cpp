@@ -696,11 +696,6 @@ void sio_set_port_device(int port, int device) {
 
 int sio_get_port_device(int port) { return port == 0 ? g_sio.port_device : 0; }
 
-void sio_set_multitap(int) {}
-void sio_set_multitap_port(int) {}
-int sio_get_multitap(void) { return 0; }
-int sio_get_multitap_port(void) { return 0; }
-int sio_pad_on_multitap(void) { return 0; }
 void sio_set_multitap_analog(int on) { g_sio.multitap_analog = on ? 1 : 0; }
 int sio_get_multitap_analog(void) { return g_sio.multitap_analog; }
 

@@ -15,8 +15,10 @@ bool yes_word(const char* t) {
     v = v.substr(first, v.find_last_not_of(" \t\n\v\f\r") - first + 1);
     return v == "1" || v == "true" || v == "yes" || v == "on";
 }
+const char* raw_text(const char* t) { return t; }
 } // namespace
 
 const psx::env::Switch<bool> kDevInput{"PSX_DEV_INPUT", yes_word};
+const psx::env::Switch<const char*> kHoldPads{"PSX_HOLD_PADS", raw_text, psx::env::ReadAt::EachUse};
 
 } // namespace psx::switches

@@ -9,4 +9,8 @@ namespace psx::switches {
 // "yes" or "on" (trimmed, any case).
 extern const psx::env::Switch<bool> kDevInput;
 
+// Words held on the pad ports, "%x,%x"; the text as set. Read at each use: the sampler
+// itself keeps the first reading for the process.
+extern const psx::env::Switch<const char*> kHoldPads;
+
 } // namespace psx::switches

@@ -1,6 +1,7 @@
 #include "frontend/platform/platform.h"
 
 #include "frontend/platform/platform_mouse.h"
+#include "frontend/platform/platform_switches.h"
 #include "frontend/platform/sdl_window.h"
 
 #include <string>
@@ -58,7 +59,7 @@ bool set_hint(const char* name, const char* value, bool override_priority) {
 bool video_running() { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }
 
 bool video_start() {
-    const char* chosen = SDL_getenv("SDL_VIDEODRIVER");
+    const char* chosen = psx::switches::kSdlVideoDriver.get();
     if (chosen && *chosen) return start_subsystems();
     std::string drivers;
     for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {

@@ -1,6 +1,6 @@
 // What the video settings call outside the front end: the renderer, netplay, the mod
 // runtime's requests, the window and the clock. Each starts as the real one; tests stand
-// in for the renderer (whose dynamic resolution is not built) and for netplay.
+// in for the renderer (its dynamic resolution above all) and for netplay.
 #pragma once
 
 #include <cstdint>

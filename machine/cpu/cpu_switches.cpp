@@ -36,4 +36,6 @@ const env::Switch<std::optional<int>> kXprobeFrameTrip{"PSX_XPROBE_FRAME_TRIP", 
 const env::Switch<std::optional<int>> kXprobeStkKb{"PSX_XPROBE_STK_KB", atoi_when_set};
 const env::Switch<std::optional<int>> kXprobeWarmup{"PSX_XPROBE_WARMUP", atoi_when_set};
 
+const char* fntrace_arm_text(const char* variable) { return env::text(variable); }
+
 } // namespace psx::switches

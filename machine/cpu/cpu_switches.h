@@ -37,4 +37,8 @@ extern const env::Switch<std::optional<int>> kXprobeFrameTrip;
 extern const env::Switch<std::optional<int>> kXprobeStkKb;
 extern const env::Switch<std::optional<int>> kXprobeWarmup;
 
+// The function-entry trace's armed list comes from a variable its caller names
+// ("PSX_FNTRACE_ARM" at the debug server's start), so it is read by that name.
+const char* fntrace_arm_text(const char* variable);
+
 } // namespace psx::switches

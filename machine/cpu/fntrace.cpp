@@ -137,8 +137,7 @@ void fntrace_arm_from_text(const char* text) {
     }
 }
 
-// The variable is named by the caller, so it is read here rather than from a table.
-void fntrace_arm_from_env(const char* name) { fntrace_arm_from_text(psx::env::text(name)); }
+void fntrace_arm_from_env(const char* name) { fntrace_arm_from_text(psx::switches::fntrace_arm_text(name)); }
 
 void fntrace_clear(void) { g_fntrace_seq = 0; }
 

@@ -1,6 +1,6 @@
 /* What the cycle-timed GPU model asks of the DMA controller's reference transfer model.
- * That model is not built: no transfer is ever active, the CPU is never halted by it, and
- * a GPU service point gives the channel nothing to do. */
+ * Its stand-in (dma_source_model_standin.cpp): no transfer is ever active, the CPU is never
+ * halted by it, and a GPU service point gives the channel nothing to do. */
 #ifndef VDZ_MACHINE_DMA_DMA_SOURCE_MODEL_H
 #define VDZ_MACHINE_DMA_DMA_SOURCE_MODEL_H
 

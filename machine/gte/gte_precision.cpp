@@ -1,17 +1,9 @@
-// The precision layer's small entries: the tracking switch, SWC2's precise store, and the
-// GTE rings this build does not keep.
+// The precision layer's small entries: the tracking switch and SWC2's precise store.
 #include "machine/gte/gte_precision.h"
 
 #include "machine/gte/gte.h"
 #include "machine/gte/pgxp.h"
 #include "machine/gte/pgxp_queries.h"
-
-namespace {
-int empty_dump(char* out, uint32_t size) {
-    if (out && size) out[0] = '\0';
-    return 0;
-}
-} // namespace
 
 extern "C" {
 
@@ -22,14 +14,5 @@ void gte_precision_store_word(uint32_t addr, uint32_t reg) {
 }
 
 void gte_precision_invalidate_word(uint32_t) {}
-
-uint64_t gte_rtp_ring_total(void) { return 0; }
-uint64_t gte_latch_total(void) { return 0; }
-uint64_t gte_intpl_ring_total(void) { return 0; }
-uint64_t gte_get_exec_count(void) { return 0; }
-int gte_rtp_ring_dump_json(char* out, uint32_t size) { return empty_dump(out, size); }
-int gte_latch_dump_json(char* out, uint32_t size) { return empty_dump(out, size); }
-int gte_intpl_ring_dump_json(char* out, uint32_t size) { return empty_dump(out, size); }
-int gte_fstat_dump_json(char* out, uint32_t size) { return empty_dump(out, size); }
 
 } // extern "C"

@@ -101,7 +101,7 @@ PSX_EXPORT uint32_t psx_zb_wood_batch_ot(void);
 PSX_EXPORT void psx_zb_note_sibling_ot_hint(uint32_t addr);
 PSX_EXPORT uint32_t psx_zb_sibling_ot_hint(void);
 
-/* ---- Rings this build does not keep ---------------------------------------------------------- */
+/* ---- The GTE's diagnostic rings (stand-ins: gte_rings_standin.cpp) --------------------------- */
 PSX_EXPORT uint64_t gte_rtp_ring_total(void);
 PSX_EXPORT uint64_t gte_latch_total(void);
 PSX_EXPORT uint64_t gte_intpl_ring_total(void);

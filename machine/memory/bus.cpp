@@ -474,17 +474,6 @@ int memory_control_snapshot_read(const uint8_t* buf, size_t size) {
     return 1;
 }
 
-int interp_init(void) { return 0; }
-int interp_step(void) { return 0; }
-int interp_run(void) { return 0; }
-int interp_hit_breakpoint(void) { return 0; }
-uint32_t interp_break_add(uint32_t) { return 0xFFFFFFFFu; }
-int interp_break_remove(uint32_t) { return 0; }
-int interp_break_clear_all(void) { return 0; }
-int interp_trace_enable(int) { return 0; }
-int interp_trace_count(void) { return 0; }
-int interp_trace_get(int) { return 0; }
-
 void psx_memory_reset(void) {
     std::memset(s_ram, 0, sizeof s_ram);
     std::memset(g_psx_scratchpad, 0, sizeof g_psx_scratchpad);

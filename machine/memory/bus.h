@@ -86,7 +86,7 @@ PSX_EXPORT uint32_t memory_control_snapshot_bytes(void);
 PSX_EXPORT void memory_control_snapshot_write(uint8_t* buf);
 PSX_EXPORT int memory_control_snapshot_read(const uint8_t* buf, size_t size);
 
-/* Debug entry points of an interpreter front that this build does not have. */
+/* Debug entry points of an interpreter front (stand-ins: interp_debug_standin.cpp). */
 PSX_EXPORT int interp_init(void);
 PSX_EXPORT int interp_step(void);
 PSX_EXPORT int interp_run(void);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/session_switches.h"
 #include "app/startup_routines.h"
 #include "app/text_image_guard.h"
 #include "app_test_util.h"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "debug/debug_server.h"
 #include "frontend/mod_controller_presentation.h"
 #include "frontend/present_cadence.h"
 #include "gpu/renderer.h"

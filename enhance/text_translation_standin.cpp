@@ -1,4 +1,4 @@
-// Stand-ins of text translation: every hook the rest of the program calls is here and
+// Stand-in for text translation: every hook the rest of the program calls is here and
 // inert, so that live code calls them unconditionally. The function-entry hook counts
 // what it is given, which is what a translator starts from.
 #include "enhance/text_translation.h"

@@ -1,0 +1,27 @@
+// Stand-in for the widescreen detectors: the linked-list pre-pass and its validation find
+// nothing, and start-up's layer, 2D and gameplay-detection configuration is accepted
+// without effect. The detectors replace this file as a whole.
+#include <cstdint>
+
+#include "enhance/widescreen.h"
+#include "gpu/seams/enhance.h"
+
+extern "C" {
+
+// The linked-list bookkeeping hooks.
+void gpu_ws_prepass_linked_list(uint32_t) {}
+void gpu_ws_validate_linked_list_header(uint32_t, uint32_t) {}
+void gpu_ws_validate_linked_list_node(uint32_t, uint32_t) {}
+
+// The detectors' configuration.
+void gpu_ws_set_local_viewport_native_wide(int) {}
+void gpu_ws_set_auto_ui_in_place(int) {}
+void gpu_ws_set_full_2d(int) {}
+void gpu_ws_bg2d_configure(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {}
+void gpu_ws_set_gte_game_mode(int) {}
+void gpu_ws_set_gameplay_state_gate(uint32_t, const uint32_t*, int) {}
+void gpu_ws_set_nw_flat_backdrop(int) {}
+void gpu_ws_set_nw_phase_backdrop(int) {}
+void gpu_ws_set_nw_textured_edges(int, int) {}
+
+} // extern "C"

@@ -1,0 +1,105 @@
+// Stand-in for the mod runtime: no mod package is loaded and no plan committed, so the
+// stock disc is mounted as the image alone, no hook, replacement or per-VBlank call runs,
+// the launcher's catalogue is empty and no native plugin is compiled in. The mod runtime
+// replaces this file as a whole.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "codegen/seams/mods.h"
+#include "modrt/host_enhancements.h"
+#include "modrt/launcher_provider.h"
+#include "modrt/mod_plugin_audit.h"
+#include "modrt/mod_runtime.h"
+
+namespace VAVAdadizV4 {
+
+namespace {
+
+const char* no_error(void*) { return ""; }
+int no_features(void*) { return 0; }
+int no_feature(void*, int, OstrelLauncherCModFeature*) { return 0; }
+int no_option(void*, const char*, const char*, int, OstrelLauncherCModOption*) { return 0; }
+int no_enable(void*, const char*, const char*, int) { return 0; }
+int no_set(void*, const char*, const char*, const char*, const char*) { return 0; }
+
+OstrelLauncherCModProvider make_provider() {
+    OstrelLauncherCModProvider p{};
+    p.error = no_error;
+    p.feature_count = no_features;
+    p.feature_get = no_feature;
+    p.feature_option_get = no_option;
+    p.feature_enable = no_enable;
+    p.feature_set_option = no_set;
+    return p;
+}
+
+OstrelLauncherCModProvider s_provider = make_provider();
+} // namespace
+
+std::filesystem::path mod_runtime_effective_disc_path() { return {}; }
+bool mod_runtime_initialize(const std::filesystem::path&, const std::string&, uint32_t, const std::string&,
+                            std::string& error) {
+    error.clear();
+    return true;
+}
+bool mod_runtime_savestate_scope(std::string& scope, std::string& error) {
+    scope.clear();
+    error.clear();
+    return true;
+}
+std::vector<std::string> mod_registered_plugin_ids() { return {}; }
+OstrelLauncherCModProvider* mod_runtime_launcher_provider() { return &s_provider; }
+
+} // namespace VAVAdadizV4
+
+extern "C" {
+
+// Hooks the machine and compiled code call.
+void mod_runtime_on_dispatch(uint32_t) {}
+int psx_mod_function_entry(CPUState*, uint32_t) { return 0; }
+int psx_mod_try_function_replacement(CPUState*, uint32_t) { return 0; }
+void psx_mod_instruction(CPUState*, uint32_t, uint32_t) {}
+uint32_t psx_mod_memory_address(const CPUState*, uint32_t, uint32_t, uint32_t address) { return address; }
+int psx_mod_dispatch_guest_function(CPUState*, uint32_t) { return 0; }
+int psx_mod_function_entry_active(void) { return 0; }
+int psx_mod_host_output_scope(void) { return 0; }
+void mod_runtime_on_vblank(void) {}
+void mod_runtime_on_savestate_loaded(void) {}
+
+// The disc as mods change it: the image alone.
+int mod_runtime_disc_request(int* requested) {
+    if (requested) *requested = 0;
+    return 0;
+}
+uint32_t mod_runtime_disc_extent_start(void) { return 0; }
+uint32_t mod_runtime_disc_sector_count(uint32_t image_sectors) { return image_sectors; }
+int mod_runtime_read_disc_extent(uint32_t, int, uint8_t*, int) { return 0; }
+void mod_runtime_patch_disc_sector(uint32_t, int, uint8_t*, int) {}
+int mod_runtime_cdda_track_count(void) { return 0; }
+uint32_t mod_runtime_cdda_track_start(int) { return 0; }
+int mod_runtime_read_cdda_sector(uint32_t, uint8_t*, int, uint32_t*) { return 0; }
+
+// The session: plugins, patches and the plan.
+int mod_runtime_netplay_view_active(void) { return 0; }
+int mod_runtime_activate_plugins(void) { return 1; }
+const char* mod_runtime_activation_error(void) { return nullptr; }
+void func_override_install(void) {}
+void mod_runtime_enable_disc_patches(void) {}
+// The options live in guest RAM, which no mod sets here; writing the cleared RAM would
+// overwrite the player's saved options.
+void game_options_save_now(void) {}
+PsxModPlanFingerprint mod_runtime_session_plan_fp(void) { return PsxModPlanFingerprint{}; }
+void mod_runtime_end_netplay(void) {}
+
+// Live option changes from the in-game menu.
+int psx_mod_option_live_capable(const char*, const char*) { return 0; }
+int psx_mod_option_live_host_only(const char*, const char*) { return 0; }
+void psx_mod_set_option_live(const char*, const char*, const char*, const char*) {}
+void psx_mod_save_selection(void) {}
+
+// The host enhancements a mod asks for.
+int psx_mod_internal_resolution_request(void) { return 0; }
+void psx_mod_internal_resolution_reset(void) {}
+
+} // extern "C"

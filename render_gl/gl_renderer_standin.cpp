@@ -1,0 +1,108 @@
+// Stand-in for the OpenGL renderer: no backend table, no context (start-up takes the
+// software path), nothing to present to, dynamic resolution and frame generation idle.
+// The renderer replaces this file as a whole.
+#include <cstring>
+#include <initializer_list>
+
+#include "gpu/seams/render_gl.h"
+#include "render_gl/dynres.h"
+#include "render_gl/gl_context.h"
+#include "render_gl/gl_presenter.h"
+#include "render_gl/gl_renderer_settings.h"
+
+extern "C" {
+
+// Backend tables.
+const GpuRendererBackend* gl_backend_get(void) { return nullptr; }
+int gl_renderer_texture_banks_supported(void) { return 0; }
+int gl_renderer_select_texture_bank(int) { return 0; }
+int gl_renderer_select_texture_bank_live_clut(int) { return 0; }
+
+// Context and post effects.
+int gl_renderer_init_context(void*) { return 0; }
+void gl_renderer_shutdown(void) {}
+int gl_renderer_set_bezel(const uint8_t*, int, int) { return 0; }
+void gl_renderer_set_bloom(float) {}
+void gl_renderer_set_post_shader(const char*) {}
+void gl_renderer_set_dynamic_resolution(int) {}
+void gl_renderer_set_interpolation_source(int) {}
+
+// Presentation.
+void gl_renderer_set_swap_interval(int) {}
+void gl_renderer_set_present_thread(int, int) {}
+int gl_renderer_render_thread_start(int) { return 0; }
+int gl_renderer_render_thread_active(void) { return 0; }
+void gl_renderer_render_thread_frame_boundary(void) {}
+void gl_renderer_set_frame_generation_method(int) {}
+void gl_renderer_set_frame_generation(int) {}
+void gl_renderer_frame_gen_configure(double, double) {}
+int gl_renderer_interpolation_owns_cadence(void) { return 0; }
+void gl_renderer_set_interpolation(int, int, double, int, double) {}
+void gl_renderer_present_vram(int, int, int, int, int, int) {}
+int gl_renderer_present_wide_fbo(int, int, int, int) { return 0; }
+void gl_renderer_present(const uint32_t*, int, int, int, int, int, uint64_t, uint64_t, uint64_t, uint32_t, uint64_t,
+                         uint64_t) {}
+void gl_renderer_present_blank(PresentRecord*) {}
+int gl_renderer_present_hold_last(void) { return 0; }
+void gl_renderer_sync_cpu(void) {}
+void gl_renderer_flush_cpu_uploads(void) {}
+void gl_renderer_note_present_depth24(int) {}
+void gl_renderer_set_display_aspect(int, int) {}
+void gl_renderer_fit_wide_aspect(int, int*, int*) {}
+void gl_renderer_set_interpolation_suspended(int) {}
+void gl_renderer_set_interpolation_blend(int) {}
+
+int gl_renderer_swap_timing_json(char* buffer, size_t size) {
+    if (buffer && size) buffer[0] = '\0';
+    return 0;
+}
+
+void gl_renderer_restage_vram_after_savestate(void) {}
+void gl_renderer_invalidate_present(void) {}
+void gl_renderer_present_probe_reset(uint64_t) {}
+
+// Dynamic resolution, the render thread and frame generation.
+double dynres_up_blocked_s(const DynresController*, int, double) { return 0; }
+double dynrt_up_blocked_s(const DynrtController*, int, double) { return 0; }
+
+int gl_renderer_dynamic_resolution_ceiling(void) { return 0; }
+
+void gl_renderer_dynres_stats(DynresStats* out) {
+    if (!out) return;
+    std::memset(out, 0, sizeof *out);
+    out->scale = 1;
+}
+
+void gl_renderer_host_ledger(uint64_t* interp_wait, uint64_t* render_pass, uint64_t* present_overhead, uint64_t* swap,
+                             uint64_t* presents) {
+    for (uint64_t* p : {interp_wait, render_pass, present_overhead, swap, presents})
+        if (p) *p = 0;
+}
+
+int gl_renderer_step_internal_scale_now(int) { return 0; }
+int gl_renderer_internal_scale_live_capable(void) { return 0; }
+int gl_renderer_set_internal_scale_live(int) { return 0; }
+void gl_renderer_render_thread_measure(int, int) {}
+
+void gl_renderer_render_thread_costs(RenderThreadCosts* out) {
+    if (out) std::memset(out, 0, sizeof *out);
+}
+
+void rt_get_stats(RenderThreadRingStats* out) {
+    if (out) std::memset(out, 0, sizeof *out);
+}
+
+void gl_renderer_frame_gen_hold(int, double) {}
+
+void gl_renderer_frame_gen_costs(uint64_t* generated, uint64_t* generated_ns) {
+    if (generated) *generated = 0;
+    if (generated_ns) *generated_ns = 0;
+}
+
+void gl_renderer_set_scanlines(int, float) {}
+void gl_renderer_set_fmv_filter(int) {}
+
+// Render passes keep nothing between sessions.
+void render_pass_reset_session(void) {}
+
+} // extern "C"

@@ -1,0 +1,87 @@
+// Stand-in for replays and input routes: nothing records or plays, so no session owns the
+// ports, no slot holds a replay and a request to record or play is refused with a line
+// on standard error. The replay subsystem replaces this file as a whole.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "savestate/input_route_session.h"
+#include "savestate/replay_session.h"
+#include "savestate/savestate_services.h"
+#include "savestate/savestate_setup.h"
+
+namespace {
+void refuse(const char* what) {
+    std::fprintf(stderr, "replay: %s: this build has no replay recorder or player\n", what);
+}
+} // namespace
+
+extern "C" {
+
+// The replay session.
+int replay_session_last_result(void) { return 0; }
+int replay_session_rec_visible(uint32_t) { return 0; }
+void replay_session_set_verdict_path(const char*) {}
+int replay_session_play_file(const char*) {
+    refuse("Replay not played");
+    return 0;
+}
+int replay_session_record_to(const char*) {
+    refuse("Replay not recorded");
+    return 0;
+}
+int replay_session_record_power_on(const char*) {
+    refuse("Replay not recorded");
+    return 0;
+}
+void replay_session_toggle_record(void) {}
+int replay_session_boundary(int32_t, uint32_t, int32_t*, uint32_t*) { return 0; }
+int replay_session_state(void) { return 0; }
+int replay_session_owns_p1(void) { return 0; }
+void replay_session_shutdown(void) {}
+void replay_overlay_unpin_if_idle(void) {}
+void replay_digest_thread_join(void) {}
+const char* replay_host_game_title(void) { return ""; }
+const char* replay_host_disc_serial(void) { return ""; }
+// No replay identity exists until a replay records or plays.
+void replay_identity_follow_disc(const char*, const char*) {}
+
+// Replay slots.
+int replay_session_slot_exists(int) { return 0; }
+int replay_session_slot_info(int, char* name, size_t size, uint32_t*) {
+    if (name && size) name[0] = '\0';
+    return 0;
+}
+int replay_session_slot_path(int, char* path, size_t size) {
+    if (path && size) path[0] = '\0';
+    return 0;
+}
+int replay_session_delete_slot(int) { return 0; }
+int replay_session_rename_slot(int, const char*) { return 0; }
+int replay_session_export_slot(int, char* path, size_t size) {
+    if (path && size) path[0] = '\0';
+    return 0;
+}
+int replay_session_play_slot(int) {
+    refuse("play");
+    return 0;
+}
+
+// Input routes.
+int input_route_session_boundary(void) { return -1; }
+int32_t input_route_session_release_override(void) { return -1; }
+int input_route_session_armed(void) { return 0; }
+int input_route_session_preserves_ports_on_refresh(void) { return 0; }
+int input_route_session_recording(void) { return 0; }
+int input_route_session_owns_ports(void) { return 0; }
+int input_route_session_release_dualshock(int32_t) { return 0; }
+int input_route_session_release_port2(uint16_t*) { return 0; }
+// Routes are refused before they are armed (no recorder, no reader of the product
+// fields), so an armed route never meets a product it was not made on.
+int input_route_session_verify_identity(int, int) { return 1; }
+void input_route_observer_boundary(void) {}
+int input_route_observer_checkpoint_active(void) { return 0; }
+int input_route_observer_checkpoint_save(const char*, uint64_t) { return 0; }
+uint64_t input_route_observer_terminal_frame(void) { return 0; }
+
+} // extern "C"
