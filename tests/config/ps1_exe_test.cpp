@@ -16,16 +16,26 @@ using config_test::TempDir;
 using VAVAdadiz::PS1Executable;
 using VAVAdadiz::PS1ExeParser;
 
+// The bytes are made in the case's own test: two images fill the 8 MiB of RAM, and every
+// process of the suite registers every case.
+using ExeBytes = std::function<std::vector<std::uint8_t>()>;
+
 struct ExeCase {
     const char* name;
-    std::vector<std::uint8_t> bytes;
+    ExeBytes bytes;
     std::string error; // empty: must parse without any message
 };
 
-std::vector<std::uint8_t> with(ExeSpec s, const std::function<void(std::vector<std::uint8_t>&)>& edit = {}) {
-    auto b = make_exe(s);
-    if (edit) edit(b);
-    return b;
+ExeBytes exe_of(ExeSpec s) {
+    return [s] { return make_exe(s); };
+}
+
+ExeBytes with(ExeSpec s, std::function<void(std::vector<std::uint8_t>&)> edit) {
+    return [s, edit] {
+        auto b = make_exe(s);
+        edit(b);
+        return b;
+    };
 }
 
 ExeSpec spec(std::uint32_t load, std::uint32_t size, std::uint32_t entry) {
@@ -48,34 +58,34 @@ std::vector<ExeCase> cases() {
     ExeSpec zero_magic;
     zero_magic.magic = std::string("\0S-X EXE", 8);
     return {
-        {"min_size_parses", make_exe(spec(0x80010000, 4, 0x80010000)), ""},
-        {"fills_ram_exactly", make_exe(spec(0x80010000, 0x7F0000, 0x80010000)), ""},
-        {"bad_magic", make_exe(bad_magic), "Invalid magic identifier. Expected 'PS-X EXE', got 'PS-X EXF'"},
-        {"zero_magic", make_exe(zero_magic), "Invalid magic identifier. Expected 'PS-X EXE', got ''"},
-        {"load_past_ram_word", make_exe(spec(0x80010000, 0x7F0004, 0x80010000)),
+        {"min_size_parses", exe_of(spec(0x80010000, 4, 0x80010000)), ""},
+        {"fills_ram_exactly", exe_of(spec(0x80010000, 0x7F0000, 0x80010000)), ""},
+        {"bad_magic", exe_of(bad_magic), "Invalid magic identifier. Expected 'PS-X EXE', got 'PS-X EXF'"},
+        {"zero_magic", exe_of(zero_magic), "Invalid magic identifier. Expected 'PS-X EXE', got ''"},
+        {"load_past_ram_word", exe_of(spec(0x80010000, 0x7F0004, 0x80010000)),
          "Load region overflows RAM: 0x80010000-0x80800004 (beyond 0x80800000)"},
-        {"load_in_io_space", make_exe(spec(0x1F000000, 4, 0x1F000000)),
+        {"load_in_io_space", exe_of(spec(0x1F000000, 4, 0x1F000000)),
          "Invalid load address 0x1F000000. Must be in main RAM: KUSEG 0x00000000-0x007FFFFF, KSEG0 "
          "0x80000000-0x807FFFFF or KSEG1 0xA0000000-0xA07FFFFF"},
-        {"load_in_kseg2", make_exe(spec(0xC0000000, 4, 0xC0000000)),
+        {"load_in_kseg2", exe_of(spec(0xC0000000, 4, 0xC0000000)),
          "Invalid load address 0xC0000000. Must be in main RAM: KUSEG 0x00000000-0x007FFFFF, KSEG0 "
          "0x80000000-0x807FFFFF or KSEG1 0xA0000000-0xA07FFFFF"},
         {"size_zero", with(spec(0x80010000, 4, 0x80010000), [](auto& b) { config_test::put32(b, 0x1C, 0); }),
          "Invalid file size: 0 bytes"},
         {"size_over_window", with(spec(0, 4, 0), [](auto& b) { config_test::put32(b, 0x1C, 0x800001); }),
          "Suspicious file size: 8388609 bytes (> 8 MiB main-RAM window)"},
-        {"entry_outside_ram", make_exe(spec(0x80010000, 4, 0x80900000)),
+        {"entry_outside_ram", exe_of(spec(0x80010000, 4, 0x80900000)),
          "Invalid entry point 0x80900000. Must be in main RAM (KUSEG, KSEG0 or KSEG1)"},
-        {"segments_differ", make_exe(spec(0x00010000, 4, 0x80010000)),
+        {"segments_differ", exe_of(spec(0x00010000, 4, 0x80010000)),
          "Entry point 0x80010000 (KSEG0) and load address 0x00010000 (KUSEG) are in different segments; an image "
          "has one link segment"},
         {"declared_longer_than_file",
          with(spec(0x80010000, 0x1000, 0x80010000), [](auto& b) { b.resize(0x800 + 0x10); }),
          "File size mismatch: header specifies 6144 bytes total (2048 + 4096), got 2064"},
-        {"bss_inside_over_zero", make_exe(bss_inside), ""},
+        {"bss_inside_over_zero", exe_of(bss_inside), ""},
         {"bss_inside_over_data", with(bss_inside, [](auto& b) { b[0x800 + 0xFFF] = 1; }),
          "BSS section [0x80010800, 0x80012800) overlaps non-zero code/data [0x80010000, 0x80011000)"},
-        {"bss_below_code", make_exe(bss_below),
+        {"bss_below_code", exe_of(bss_below),
          "BSS section [0x8000F000, 0x8000F010) begins before code [0x80010000, 0x80011000)"},
     };
 }
@@ -86,11 +96,12 @@ class ExeHeaderCase : public ::testing::TestWithParam<ExeCase> {};
 
 TEST_P(ExeHeaderCase, FromFileAndBuffer) {
     const ExeCase& c = GetParam();
+    const std::vector<std::uint8_t> bytes = c.bytes();
     TempDir dir;
-    config_test::write_bytes(dir / "x.exe", c.bytes);
+    config_test::write_bytes(dir / "x.exe", bytes);
     std::string file_error, buffer_error;
     const auto from_file = PS1ExeParser::parse_file(dir / "x.exe", file_error);
-    const auto from_buffer = PS1ExeParser::parse_buffer(c.bytes, buffer_error);
+    const auto from_buffer = PS1ExeParser::parse_buffer(bytes, buffer_error);
     EXPECT_EQ(file_error, c.error);
     EXPECT_EQ(buffer_error, c.error);
     EXPECT_EQ(from_file.has_value(), c.error.empty());

@@ -9,8 +9,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -66,25 +64,17 @@ uint64_t native_entries() {
     return n;
 }
 
-// The shard cache of a program, generated once per process.
-const vdz_test::TempDir& shard_cache(const GuestProgramInfo& prog) {
-    static std::map<std::string, std::unique_ptr<vdz_test::TempDir>> caches;
-    auto& slot = caches[prog.name];
-    if (!slot) {
-        slot = std::make_unique<vdz_test::TempDir>();
-        const vdz_test::ChildResult gen =
-            vdz_test::run_child({"python3", "-m", "tools.ravedailer", "generate", prog.exe_path, "--out",
-                                 slot->path().string(), "--game-id", "loader-test", "--include", VDZ_SOURCE_DIR},
-                                {std::string("PYTHONPATH=") + VDZ_SOURCE_DIR, "PYTHONDONTWRITEBYTECODE=1"});
-        EXPECT_EQ(gen.exit_status, 0) << gen.out << gen.err;
-    }
-    return *slot;
+// The shard cache of a program, generated once per build.
+fs::path shard_cache(const GuestProgramInfo& prog) {
+    const fs::path root = fs::path(VDZ_PROGRAM_CACHES) / "loader-test" / prog.name;
+    EXPECT_TRUE(fs::is_directory(root / "loader-test")) << root;
+    return root;
 }
 
 // Runs prog with the loader serving its own shards only.
 Outcome run_native(const GuestProgramInfo& prog, CPUState& ctx) {
     psx::overlay_loader_reset_for_tests();
-    EXPECT_EQ(overlay_loader_init(shard_cache(prog).path().c_str(), "loader-test", 0), 1);
+    EXPECT_EQ(overlay_loader_init(shard_cache(prog).c_str(), "loader-test", 0), 1);
     const uint64_t before = native_entries();
     const Outcome o = run_program(prog, ctx);
     EXPECT_GT(native_entries(), before) << prog.name << ": no guest function ran natively";
@@ -402,7 +392,7 @@ TEST(DirectCalls, RecursiveAndLoopingCallersCountAndEndAsThroughTheDispatch) {
         uint64_t direct[2] = {};
         for (int on = 0; on < 2; ++on) {
             psx::overlay_loader_reset_for_tests();
-            ASSERT_EQ(overlay_loader_init(shard_cache(*prog).path().c_str(), "loader-test", 0), 1);
+            ASSERT_EQ(overlay_loader_init(shard_cache(*prog).c_str(), "loader-test", 0), 1);
             overlay_loader_set_direct_calls(on);
             expect_reference_result(*prog, run_program(*prog, ctx), on ? "direct calls" : "dispatched calls");
             runs[on] = tally(ctx);

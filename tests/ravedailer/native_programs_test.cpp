@@ -1,4 +1,4 @@
-// End-to-end check of the generator: every guest program is translated at test time,
+// End-to-end check of the generator: every guest program is translated by the build,
 // its shard is dlopened and run natively, and the result must equal both the host
 // reference and the interpreter's register state.
 #include <dlfcn.h>
@@ -152,15 +152,10 @@ TEST_P(NativeProgram, TranslatedCodeMatchesReferenceAndInterpreter) {
     ASSERT_EQ(psx_read_word(GUEST_RESULT_ADDR), GUEST_DONE_MAGIC) << "interpreted run did not finish";
     const Snapshot interpreted = snapshot(ctx);
 
-    // Translate.
-    vdz_test::TempDir tmp;
-    const vdz_test::ChildResult gen =
-        vdz_test::run_child({"python3", "-m", "tools.ravedailer", "generate", prog.exe_path, "--out",
-                             tmp.path().string(), "--game-id", "ravedailer-test", "--include", VDZ_SOURCE_DIR},
-                            {std::string("PYTHONPATH=") + VDZ_SOURCE_DIR, "PYTHONDONTWRITEBYTECODE=1"});
-    ASSERT_EQ(gen.exit_status, 0) << gen.out << gen.err;
-    const fs::path so = find_shard(tmp.path());
-    ASSERT_FALSE(so.empty()) << gen.out;
+    // The program as the build translated it.
+    const fs::path cache = fs::path(VDZ_PROGRAM_CACHES) / "ravedailer-test" / prog.name;
+    const fs::path so = find_shard(cache);
+    ASSERT_FALSE(so.empty()) << "no shard under " << cache;
     EXPECT_NE(so.string().find("/ravedailer-test/gcc/linux-x86_64/cg19_976cef21_gc00000000_f0/"), std::string::npos)
         << so;
     fs::path ranges = so;

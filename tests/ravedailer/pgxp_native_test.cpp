@@ -97,16 +97,12 @@ TEST(PgxpGuestProgram, VertexMovedThroughMemoryKeepsItsPrecisePositionInterprete
     EXPECT_NEAR(interpreted.y / 65536.0, 137.4, 0.002);
     EXPECT_EQ(interpreted.z, 500);
 
-    vdz_test::TempDir tmp;
-    const vdz_test::ChildResult gen =
-        vdz_test::run_child({"python3", "-m", "tools.ravedailer", "generate", kExe, "--out", tmp.path().string(),
-                             "--game-id", "pgxp-test", "--include", VDZ_SOURCE_DIR},
-                            {std::string("PYTHONPATH=") + VDZ_SOURCE_DIR, "PYTHONDONTWRITEBYTECODE=1"});
-    ASSERT_EQ(gen.exit_status, 0) << gen.out << gen.err;
+    // The program as the build translated it.
+    const fs::path cache = fs::path(VDZ_PROGRAM_CACHES) / "pgxp-test" / "pgxp_vertex";
     fs::path so;
-    for (const auto& e : fs::recursive_directory_iterator(tmp.path()))
+    for (const auto& e : fs::recursive_directory_iterator(cache))
         if (e.is_regular_file() && e.path().extension() == ".so") so = e.path();
-    ASSERT_FALSE(so.empty()) << gen.out;
+    ASSERT_FALSE(so.empty()) << "no shard under " << cache;
     g_lib = dlopen(so.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(g_lib, nullptr) << dlerror();
     auto init = reinterpret_cast<OverlayInitFn>(dlsym(g_lib, "overlay_init"));
