@@ -21,24 +21,29 @@ DiscKind kind_of(const VAVAdadizV4::DiscPathResolution& where) {
 
 } // namespace
 
-std::shared_ptr<DiscChoice> resolve_disc_choice(const fs::path& chosen, const std::string& expected_serial) {
+std::shared_ptr<DiscChoice> resolve_disc_choice(const fs::path& chosen, const DiscCheck& check,
+                                                const VAVAdadizV4::DiscPathResolution* resolved) {
     auto c = std::make_shared<DiscChoice>();
     c->chosen = chosen;
-    c->expected_serial = expected_serial;
-    c->where = VAVAdadizV4::resolve_disc_path(chosen);
+    c->expected_serial = check.expected_serial;
+    c->where = resolved ? *resolved : VAVAdadizV4::resolve_disc_path(chosen);
     c->kind = kind_of(c->where);
     c->reader.reset(new (std::nothrow) PS1::ISOReader);
     if (!c->reader) {
-        c->identity = VAVAdadizV4::identify_disc(chosen, expected_serial, 0, false, false, nullptr);
+        c->identity = VAVAdadizV4::identify_disc(chosen, check.expected_serial, check.expected_crc32,
+                                                 check.compare_crc, check.compute_crc, nullptr);
         return c;
     }
     try {
-        c->reader->Open(c->where.mount.string());
+        // The sheet resolution read is the one at the mount path only when the mount is
+        // the sheet chosen.
+        const bool own_sheet = c->where.sheet && c->where.mount == c->where.requested;
+        c->reader->Open(c->where.mount.string(), own_sheet ? c->where.sheet.get() : nullptr);
     } catch (const std::exception&) {
         c->reader->Close(); // identified below as an image that did not open
     }
-    c->identity =
-        VAVAdadizV4::identify_opened_disc(c->where, *c->reader, expected_serial, 0, false, false, nullptr);
+    c->identity = VAVAdadizV4::identify_opened_disc(c->where, *c->reader, check.expected_serial, check.expected_crc32,
+                                                    check.compare_crc, check.compute_crc, nullptr);
     if (!c->reader->IsOpen()) c->reader.reset();
     return c;
 }

@@ -26,9 +26,18 @@ struct DiscChoice {
     std::unique_ptr<PS1::ISOReader> reader;
 };
 
-// The one way to a disc value: resolves, opens and identifies `chosen` once.
-std::shared_ptr<DiscChoice> resolve_disc_choice(const std::filesystem::path& chosen,
-                                                const std::string& expected_serial);
+// What the identity judges the image against.
+struct DiscCheck {
+    std::string expected_serial;
+    uint32_t expected_crc32 = 0;
+    bool compare_crc = false;
+    bool compute_crc = false;
+};
+
+// The one way to a disc value: resolves, opens and identifies `chosen` once. `resolved`,
+// when given, is the resolution of `chosen` the caller already made.
+std::shared_ptr<DiscChoice> resolve_disc_choice(const std::filesystem::path& chosen, const DiscCheck& check,
+                                                const VAVAdadizV4::DiscPathResolution* resolved = nullptr);
 
 // The value the start admitted (null before one is, or after a refusal).
 const std::shared_ptr<DiscChoice>& admitted_disc_choice();

@@ -71,11 +71,12 @@ void put_reason(char* reason, int size, const std::string& text) {
 
 } // namespace
 
-DiscValidation validate_disc_image(const fs::path& image, const std::string& title_serial) {
+DiscValidation validate_disc_image(const fs::path& image, const std::string& title_serial,
+                                   const DiscPathResolution* resolved) {
     const DiscRosterValues roster = disc_roster_values();
     const std::string expected =
         disc_roster_expected_serial(roster.disc_set, roster.disc_serials, roster.program_discs, image, title_serial);
-    std::shared_ptr<psx::app::DiscChoice> disc = psx::app::resolve_disc_choice(image, expected);
+    std::shared_ptr<psx::app::DiscChoice> disc = psx::app::resolve_disc_choice(image, {expected}, resolved);
     const DiscIdentity& id = disc->identity;
     int judgement = 0;
     if (!id.expected_serial_given && id.readable && id.has_iso9660 && disc_roster_index(roster.disc_set, image) < 0)
@@ -97,7 +98,8 @@ DiscValidation validate_disc_image(const fs::path& image, const std::string& tit
     return v;
 }
 
-bool validate_disc_for_launch(const fs::path& image, const std::string& title_serial) {
+bool validate_disc_for_launch(const fs::path& image, const std::string& title_serial,
+                              const DiscPathResolution* resolved) {
     s_choice.wrong_disc_explanation.clear();
     psx::app::set_admitted_disc_choice(nullptr);
     std::string why;
@@ -105,7 +107,7 @@ bool validate_disc_for_launch(const fs::path& image, const std::string& title_se
         std::fprintf(stderr, "vavadadiz: %s\n", why.c_str());
         return false;
     }
-    const DiscValidation v = validate_disc_image(image, title_serial);
+    const DiscValidation v = validate_disc_image(image, title_serial, resolved);
     if (!v.opened) {
         show_start_warning("Disc Image Not Found", (v.error + "\n\nSelected path:\n" + image.string()).c_str());
         return false;
@@ -157,13 +159,18 @@ namespace {
 // The image to mount for a disc the player chose, telling them what the mount changes: a
 // cue sheet whose tracks cannot all be used falls back to its data file without the CD
 // audio; a track file gives way to the sheet that lists it.
-fs::path mount_path_telling(const fs::path& chosen) {
+DiscPathResolution mount_path_telling(const fs::path& chosen) {
     const DiscPathResolution where = resolve_disc_path(chosen);
     if (where.fell_back)
         show_start_warning("Disc Image Warning", where.message.c_str());
     else if (where.redirected && !where.message.empty())
         std::printf("vavadadiz: %s\n", where.message.c_str());
-    return where.mount;
+    return where;
+}
+
+// The resolution of the mount path itself, when resolving it again would give the same.
+const DiscPathResolution* same_resolution(const DiscPathResolution& where) {
+    return where.mount == where.requested ? &where : nullptr;
 }
 
 } // namespace
@@ -171,8 +178,8 @@ fs::path mount_path_telling(const fs::path& chosen) {
 fs::path resolve_disc_for_runtime(const fs::path& chosen, const char* disc_option, const std::string& title_serial,
                                   const char* program_path) {
     if (disc_option && *disc_option) {
-        const fs::path candidate = mount_path_telling(disc_option);
-        return validate_disc_for_launch(candidate, title_serial) ? candidate : fs::path();
+        const DiscPathResolution where = mount_path_telling(disc_option);
+        return validate_disc_for_launch(where.mount, title_serial, same_resolution(where)) ? where.mount : fs::path();
     }
     if (!chosen.empty()) {
         fs::path c = chosen;
@@ -180,8 +187,10 @@ fs::path resolve_disc_for_runtime(const fs::path& chosen, const char* disc_optio
             const fs::path found = resolve_existing_runtime_path(c.string().c_str(), program_path);
             if (!found.empty()) c = found;
         }
-        const fs::path candidate = present(c) ? mount_path_telling(c) : normalize_disc_path_for_launch(c);
-        if (present(candidate) && validate_disc_for_launch(candidate, title_serial)) return candidate;
+        const DiscPathResolution where = present(c) ? mount_path_telling(c) : resolve_disc_path(c);
+        const fs::path& candidate = where.mount;
+        if (present(candidate) && validate_disc_for_launch(candidate, title_serial, same_resolution(where)))
+            return candidate;
     }
     const fs::path cached = read_cached_path(program_path, "disc.cfg");
     if (!cached.empty()) {

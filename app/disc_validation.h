@@ -32,10 +32,13 @@ struct DiscValidation {
     std::shared_ptr<psx::app::DiscChoice> disc; // the image as resolved, opened and identified
 };
 
-DiscValidation validate_disc_image(const std::filesystem::path& image, const std::string& title_serial);
+// `resolved`: the resolution of image when the caller made it already.
+DiscValidation validate_disc_image(const std::filesystem::path& image, const std::string& title_serial,
+                                   const DiscPathResolution* resolved = nullptr);
 // Runs the required-content check and the validation and warns the player about what
 // fails; true when the image may be mounted, which then is the admitted disc value.
-bool validate_disc_for_launch(const std::filesystem::path& image, const std::string& title_serial);
+bool validate_disc_for_launch(const std::filesystem::path& image, const std::string& title_serial,
+                              const DiscPathResolution* resolved = nullptr);
 // Why the last validate_disc_for_launch refused an image as another disc; else empty.
 const std::string& disc_wrong_disc_explanation();
 

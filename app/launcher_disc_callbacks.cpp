@@ -5,6 +5,7 @@
 #include <string>
 #include <system_error>
 
+#include "app/disc_choice.h"
 #include "app/disc_content.h"
 #include "app/disc_roster.h"
 #include "app/disc_validation.h"
@@ -79,8 +80,10 @@ int ae_disc_verify(const char* disc_path, OstrelLauncherCDiscVerify* v) {
     const DiscRosterValues roster = disc_roster_values();
     const std::string expected = disc_roster_expected_serial(roster.disc_set, roster.disc_serials, roster.program_discs,
                                                              path, roster.title_serial);
-    const DiscIdentity id =
-        identify_disc(path, expected, title.disc_crc, title.disc_crc_required, title.disc_crc_required, nullptr);
+    // Another disc chosen in the launcher is a new value, made as start-up makes its own.
+    const std::shared_ptr<psx::app::DiscChoice> disc = psx::app::resolve_disc_choice(
+        path, {expected, title.disc_crc, title.disc_crc_required, title.disc_crc_required});
+    const DiscIdentity& id = disc->identity;
 
     std::string serial = id.boot_serial.empty() ? expected : id.boot_serial;
     copy_cut(v->region, id.region);

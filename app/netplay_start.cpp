@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/disc_choice.h"
 #include "app/disc_roster.h"
 #include "app/game_config_apply.h"
 #include "app/netplay_disc_check.h"
@@ -49,7 +50,16 @@ int check_disc(const SessionSetup& s) {
         const std::string serial = VAVAdadizV4::disc_roster_expected_serial(
             title.all_discs, title.disc_serials, title.program_discs, s.disc_path, title.expected_serial);
         const VAVAdadizV4::NetplayDiscExpect& expect = title.netplay_disc_expect;
-        const VAVAdadizV4::DiscIdentity id = VAVAdadizV4::identify_disc(s.disc_path, serial, 0, false, false, &expect);
+        // The admitted disc was identified against the same serial; only the match's
+        // expectation is judged anew.
+        VAVAdadizV4::DiscIdentity id;
+        const DiscChoice* admitted = admitted_disc_choice_for(s.disc_path);
+        if (admitted && admitted->expected_serial == serial) {
+            id = admitted->identity;
+            VAVAdadizV4::apply_netplay_disc_expect(id, expect);
+        } else {
+            id = VAVAdadizV4::identify_disc(s.disc_path, serial, 0, false, false, &expect);
+        }
         const bool has_fp = !id.toc_fingerprint.empty();
         check.fingerprint = id.toc_fingerprint;
         check.online_disc_valid = has_fp && id.netplay_ok;

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "app/disc_choice.h"
 #include "app/runtime_paths.h"
 #include "codegen/host/codegen_host.h"
 #include "config/file_replace.h"
@@ -124,8 +125,9 @@ fs::path inside(const std::string& backend) {
 }
 
 const Profile* identify(const fs::path& disc, bool backend_required) {
-    const DiscPathResolution where = resolve_disc_path(disc);
-    const DiscIdentity id = identify_disc(disc, "", 0, false, false, nullptr);
+    const std::shared_ptr<psx::app::DiscChoice> choice = psx::app::resolve_disc_choice(disc, {});
+    const DiscPathResolution& where = choice->where;
+    const DiscIdentity& id = choice->identity;
     if (!id.readable || !id.has_iso9660 || where.fell_back) return nullptr;
     std::error_code ec;
     const auto size = fs::file_size(where.data_file, ec);

@@ -86,10 +86,12 @@ fs::path choose_payload(const CueSheet& sheet, const fs::path& requested) {
 }
 
 void resolve_cue(DiscPathResolution& r) {
-    const CueSheet sheet = parse_cue_sheet(r.requested);
+    auto read = std::make_shared<CueSheet>(parse_cue_sheet(r.requested));
+    const CueSheet& sheet = *read;
     if (sheet.usable()) {
         r.is_cue = true;
         r.data_file = data_path_of(sheet, r.requested);
+        r.sheet = std::move(read);
         return;
     }
     const std::string name = quoted(r.requested);

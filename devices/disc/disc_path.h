@@ -4,7 +4,10 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
+
+#include "devices/disc/cue_sheet.h"
 
 namespace VAVAdadizV4 {
 
@@ -16,6 +19,8 @@ struct DiscPathResolution {
     bool redirected = false; // a track file was replaced by its cue sheet
     bool fell_back = false;  // an unusable cue sheet was replaced by a track file
     std::string message;     // notice or error text; empty when neither applies
+    // The sheet as read when the mount is the sheet chosen, so the reader need not read it again.
+    std::shared_ptr<const CueSheet> sheet;
 };
 
 // Never throws; problems end up in message.

@@ -114,7 +114,9 @@ void ISOReader::Close() {
     open_ = false;
 }
 
-bool ISOReader::Open(const std::string& path) {
+bool ISOReader::Open(const std::string& path) { return Open(path, nullptr); }
+
+bool ISOReader::Open(const std::string& path, const VAVAdadizV4::CueSheet* read) {
     Close();
     std::error_code ec;
     if (path.empty() || !fs::exists(path, ec)) return false;
@@ -123,7 +125,7 @@ bool ISOReader::Open(const std::string& path) {
     std::vector<fs::path> files;
     std::vector<VAVAdadizV4::CueTrackRef> cue_tracks;
     if (VAVAdadizV4::path_has_extension_ci(path, ".cue")) {
-        VAVAdadizV4::CueSheet sheet = VAVAdadizV4::parse_cue_sheet(path);
+        VAVAdadizV4::CueSheet sheet = read ? *read : VAVAdadizV4::parse_cue_sheet(path);
         if (!sheet.opened || sheet.files.empty() || sheet.has_non_binary_file() || !sheet.error.empty()) return false;
         for (const auto& f : sheet.files) files.push_back(f.path);
         cue_tracks = std::move(sheet.tracks);

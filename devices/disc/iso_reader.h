@@ -14,6 +14,10 @@ namespace vdz::chd {
 struct chd_file;
 }
 
+namespace VAVAdadizV4 {
+struct CueSheet;
+}
+
 namespace PS1 {
 
 struct CDTrack {
@@ -77,6 +81,8 @@ class ISOReader {
     ISOReader& operator=(const ISOReader&) = delete;
 
     bool Open(const std::string& path);
+    // The same for a cue sheet at path already read (null: read it here).
+    bool Open(const std::string& path, const VAVAdadizV4::CueSheet* sheet);
     void Close();
     bool IsOpen() const { return open_; }
     // The CHD layer's error code (a vdz::chd::chd_error) from the last failed

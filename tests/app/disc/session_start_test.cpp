@@ -97,36 +97,48 @@ TEST_P(DemoSession, BootsTheBundledBiosWithTheDisc) {
 
 INSTANTIATE_TEST_SUITE_P(CueAndChd, DemoSession, ::testing::Values("demo.cue", "demo.chd"));
 
-// A start with --disc resolves, opens and identifies its image once: the data file (the
-// cue's track file, or the CHD) is opened one time, by strace's count, and the drive mounts
-// that same opening.
-class DiscOpenedOnce : public ::testing::TestWithParam<std::pair<const char*, const char*>> {};
+// A start with --disc resolves, opens and identifies its image once: each file of the image
+// (the cue sheet and its track file, or the CHD) is opened one time, by strace's count, and
+// the drive mounts that same opening.
+struct OpenedOnceCase {
+    const char* disc;
+    std::vector<std::string> files;
+};
+
+class DiscOpenedOnce : public ::testing::TestWithParam<OpenedOnceCase> {};
 
 TEST_P(DiscOpenedOnce, ByTheWholeStart) {
     SessionTree t;
-    const fs::path disc = t.place_demo(GetParam().first);
-    const fs::path data = t.tree / GetParam().second;
+    const fs::path disc = t.place_demo(GetParam().disc);
     const fs::path trace = t.tree / "openat.trace";
-    const auto r = t.run({"--disc", disc.string()}, {}, {VDZ_STRACE, "-f", "-qq", "-e", "trace=openat", "-o", trace.string()});
+    const auto r =
+        t.run({"--disc", disc.string()}, {}, {VDZ_STRACE, "-f", "-qq", "-e", "trace=openat", "-o", trace.string()});
     ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find(kStarted), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("vavadadiz: runtime disc roster registered=0 selected=0\n"), std::string::npos) << r.out;
-    std::ifstream in(trace);
-    ASSERT_TRUE(in) << trace;
-    const std::string quoted = "\"" + data.string() + "\"";
-    int opens = 0;
-    std::string lines;
-    for (std::string line; std::getline(in, line);)
-        if (line.find(quoted) != std::string::npos && line.find("ENOENT") == std::string::npos) {
-            ++opens;
-            lines += line + "\n";
-        }
-    EXPECT_EQ(opens, 1) << lines;
+    std::vector<std::string> lines;
+    {
+        std::ifstream in(trace);
+        ASSERT_TRUE(in) << trace;
+        for (std::string line; std::getline(in, line);)
+            if (line.find("ENOENT") == std::string::npos) lines.push_back(line);
+    }
+    for (const std::string& file : GetParam().files) {
+        const std::string quoted = "\"" + (t.tree / file).string() + "\"";
+        int opens = 0;
+        std::string seen;
+        for (const std::string& line : lines)
+            if (line.find(quoted) != std::string::npos) {
+                ++opens;
+                seen += line + "\n";
+            }
+        EXPECT_EQ(opens, 1) << file << "\n" << seen;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(CueAndChd, DiscOpenedOnce,
-                         ::testing::Values(std::make_pair("demo.cue", "demo.bin"),
-                                           std::make_pair("demo.chd", "demo.chd")));
+                         ::testing::Values(OpenedOnceCase{"demo.cue", {"demo.cue", "demo.bin"}},
+                                           OpenedOnceCase{"demo.chd", {"demo.chd"}}));
 
 TEST(SessionRefusals, NoDiscAnywhereWithAGameToml) {
     SessionTree t;
