@@ -62,8 +62,6 @@ const psx::env::Switch<bool> kFpsTelemetry{"PSX_FPS_TELEMETRY", set_not_starting
 const psx::env::Switch<bool> kNetplayTiming{"PSX_NETPLAY_TIMING", set_not_starting_zero};
 const psx::env::Switch<const char*> kFastForwardSpeed{"PSX_FAST_FORWARD_SPEED", raw_text, psx::env::ReadAt::EachUse};
 
-const psx::env::Switch<const char*> kAppImage{"APPIMAGE", raw_text, psx::env::ReadAt::EachUse};
-
 const psx::env::Switch<bool> kFrameBlend{"PSX_FRAME_BLEND", first_is_one};
 const psx::env::Switch<uint32_t> kNetFmvPresentDiv{"PSX_NET_FMV_PRESENT_DIV", fmv_present_divider};
 

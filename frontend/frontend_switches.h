@@ -53,9 +53,6 @@ extern const psx::env::Switch<bool> kFrameBlend;
 // Netplay movie present divider, 1 to 8; anything else gives 2.
 extern const psx::env::Switch<uint32_t> kNetFmvPresentDiv;
 
-// Path of the AppImage the program runs from, set by the AppImage runtime; read at each use.
-extern const psx::env::Switch<const char*> kAppImage;
-
 // The in-game menu: on unless set to a text starting with '0'.
 extern const psx::env::Switch<bool> kOverlay;
 

@@ -7,8 +7,8 @@
 #include <mutex>
 #include <system_error>
 
-#include "frontend/frontend_switches.h"
 #include "frontend/platform/platform_window.h"
+#include "startup/startup_switches.h"
 
 namespace psx::frontend {
 
@@ -40,7 +40,7 @@ fs::path base_folder(const std::string& appimage, const std::string& program_pat
 }
 
 std::string find_icon(const char* program_path) {
-    const char* appimage = psx::switches::kAppImage.get();
+    const char* appimage = psx::startup::kStartupSwitches.appimage.get();
     const std::string program = program_path ? program_path : "";
     // The platform is asked only when nothing better names the folder.
     const std::string base = (appimage && *appimage) || !program.empty() ? std::string() : platform::base_path();
