@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "frontend/runtime_ui/flash_guard.h"
-#include "frontend/runtime_ui/frame_blend.h"
-#include "frontend/runtime_ui/runtime_ui.h"
-#include "frontend/runtime_ui/software_render.h"
+#include "runtime_ui/flash_guard.h"
+#include "runtime_ui/frame_blend.h"
+#include "runtime_ui/runtime_ui.h"
+#include "runtime_ui/software_render.h"
 
 namespace {
 

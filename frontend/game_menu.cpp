@@ -5,7 +5,7 @@
 
 #include "frontend/disc_tray.h"
 #include "frontend/host_osd.h"
-#include "frontend/runtime_ui/software_render.h"
+#include "runtime_ui/software_render.h"
 #include "frontend/savestate_panel.h"
 
 namespace {

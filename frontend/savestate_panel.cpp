@@ -9,7 +9,7 @@
 
 #include "frontend/host_keymap.h"
 #include "frontend/osd_font.h"
-#include "frontend/runtime_ui/software_render.h"
+#include "runtime_ui/software_render.h"
 #include "frontend/savestate_seams.h"
 
 namespace psx::frontend {

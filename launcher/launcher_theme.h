@@ -3,7 +3,7 @@
 #ifndef VDZ_LAUNCHER_LAUNCHER_THEME_H
 #define VDZ_LAUNCHER_LAUNCHER_THEME_H
 
-#include "frontend/runtime_ui/launcher_theme.h"
-#include "frontend/runtime_ui/seams/launcher.h"
+#include "runtime_ui/launcher_theme.h"
+#include "runtime_ui/seams/launcher.h"
 
 #endif

@@ -27,7 +27,7 @@ LAYERS = [
     ("compiled-code hosting", ["codegen"]),
     ("guest programs", ["bios", "demo"]),
     ("settings", ["config", "startup"]),
-    ("platform and runtime UI", ["frontend/platform", "frontend/runtime_ui"]),
+    ("platform and runtime UI", ["frontend/platform", "runtime_ui"]),
     ("services", ["enhance", "hdassets", "debug", "savestate", "render_gl", "render_vk", "netplay"]),
     ("launcher", ["launcher"]),
     ("mod runtime", ["modrt"]),

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frontend/runtime_ui/seams/launcher.h"
+#include "runtime_ui/seams/launcher.h"
 
 namespace psx::imgui_menu {
 namespace {

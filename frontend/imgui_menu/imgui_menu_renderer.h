@@ -4,7 +4,7 @@
 #ifndef VDZ_FRONTEND_IMGUI_MENU_IMGUI_MENU_RENDERER_H
 #define VDZ_FRONTEND_IMGUI_MENU_IMGUI_MENU_RENDERER_H
 
-#include "frontend/runtime_ui/runtime_ui.h"
+#include "runtime_ui/runtime_ui.h"
 #include "machine/exported.h"
 
 PSX_BEGIN_DECLS

@@ -15,7 +15,7 @@
 #include "frontend/platform/platform_gl.h"
 #include "frontend/platform/platform_keys.h"
 #include "frontend/platform/platform_window.h"
-#include "frontend/runtime_ui/standard_menu.h"
+#include "runtime_ui/standard_menu.h"
 
 namespace oui_psx {
 namespace {

@@ -6,7 +6,7 @@
 #define VDZ_FRONTEND_IMGUI_MENU_PS1_MENU_PROVIDER_H
 
 #include "frontend/menu_provider.h"
-#include "frontend/runtime_ui/runtime_ui.h"
+#include "runtime_ui/runtime_ui.h"
 #include "machine/exported.h"
 
 PSX_BEGIN_DECLS

@@ -1,11 +1,11 @@
 /* The runtime-UI headers are a C interface: this file only has to compile as C. */
-#include "frontend/runtime_ui/flash_guard.h"
-#include "frontend/runtime_ui/frame_blend.h"
-#include "frontend/runtime_ui/launcher_theme.h"
-#include "frontend/runtime_ui/runtime_ui.h"
-#include "frontend/runtime_ui/seams/launcher.h"
-#include "frontend/runtime_ui/software_render.h"
-#include "frontend/runtime_ui/standard_menu.h"
+#include "runtime_ui/flash_guard.h"
+#include "runtime_ui/frame_blend.h"
+#include "runtime_ui/launcher_theme.h"
+#include "runtime_ui/runtime_ui.h"
+#include "runtime_ui/seams/launcher.h"
+#include "runtime_ui/software_render.h"
+#include "runtime_ui/standard_menu.h"
 #include "launcher/launcher_c_api.h" /* its size and offset checks hold in C as well */
 
 size_t c_interface_theme_size(void) {

@@ -6,9 +6,9 @@
 #include <random>
 #include <vector>
 
-#include "frontend/runtime_ui/flash_guard.h"
-#include "frontend/runtime_ui/frame_blend.h"
-#include "frontend/runtime_ui/ui_alloc.h"
+#include "runtime_ui/flash_guard.h"
+#include "runtime_ui/frame_blend.h"
+#include "runtime_ui/ui_alloc.h"
 
 namespace {
 

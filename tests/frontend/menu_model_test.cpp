@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "frontend/runtime_ui/runtime_ui.h"
-#include "frontend/runtime_ui/ui_alloc.h"
+#include "runtime_ui/runtime_ui.h"
+#include "runtime_ui/ui_alloc.h"
 #include "menu_owner.h"
 
 using namespace menu_test;

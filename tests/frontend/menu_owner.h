@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/runtime_ui/runtime_ui.h"
+#include "runtime_ui/runtime_ui.h"
 
 namespace menu_test {
 

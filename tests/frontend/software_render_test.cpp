@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/runtime_ui/software_render.h"
+#include "runtime_ui/software_render.h"
 #include "menu_owner.h"
 
 using namespace menu_test;

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "frontend/runtime_ui/software_render.h"
-#include "frontend/runtime_ui/standard_menu.h"
-#include "frontend/runtime_ui/ui_alloc.h"
+#include "runtime_ui/software_render.h"
+#include "runtime_ui/standard_menu.h"
+#include "runtime_ui/ui_alloc.h"
 #include "menu_owner.h"
 
 using namespace menu_test;

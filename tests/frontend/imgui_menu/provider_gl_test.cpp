@@ -10,7 +10,7 @@
 #include "frontend/imgui_menu/ps1_menu_provider.h"
 #include "frontend/platform/platform_gl.h"
 #include "frontend/platform/platform_window.h"
-#include "frontend/runtime_ui/seams/launcher.h"
+#include "runtime_ui/seams/launcher.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // Frame blend: each frame becomes the byte average of itself and the previous frame.
-#include "frontend/runtime_ui/frame_blend.h"
+#include "runtime_ui/frame_blend.h"
 
 #include <cstring>
 
-#include "frontend/runtime_ui/frame_store.h"
-#include "frontend/runtime_ui/ui_alloc.h"
+#include "runtime_ui/frame_store.h"
+#include "runtime_ui/ui_alloc.h"
 
 using namespace psx::runtime_ui;
 

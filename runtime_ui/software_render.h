@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "frontend/runtime_ui/runtime_ui.h"
+#include "runtime_ui/runtime_ui.h"
 #include "machine/exported.h"
 
 PSX_BEGIN_DECLS

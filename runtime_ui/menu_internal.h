@@ -5,7 +5,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "frontend/runtime_ui/runtime_ui.h"
+#include "runtime_ui/runtime_ui.h"
 
 namespace psx::runtime_ui {
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frontend/runtime_ui/menu_internal.h"
-#include "frontend/runtime_ui/runtime_ui.h"
+#include "runtime_ui/menu_internal.h"
+#include "runtime_ui/runtime_ui.h"
 
 namespace psx::runtime_ui {
 

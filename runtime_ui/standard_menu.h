@@ -6,7 +6,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "frontend/runtime_ui/runtime_ui.h"
+#include "runtime_ui/runtime_ui.h"
 #include "machine/exported.h"
 
 PSX_BEGIN_DECLS

@@ -1,6 +1,6 @@
 // Looks of the other console families: dark tones, the console's colour and its shade, and
 // a highlight; the status colours, shadow and metrics are shared.
-#include "frontend/runtime_ui/launcher_theme.h"
+#include "runtime_ui/launcher_theme.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The menu's 5x7 bitmap font: upper case, digits and punctuation from space to "_".
-#include "frontend/runtime_ui/argb_draw.h"
+#include "runtime_ui/argb_draw.h"
 
 namespace psx::runtime_ui {
 namespace {

@@ -1,13 +1,13 @@
 // Flash guard: a large jump in mean brightness is softened towards the last output, for at
 // most two frames in a row, or for as long as a hold runs after a light-dark reversal.
-#include "frontend/runtime_ui/flash_guard.h"
+#include "runtime_ui/flash_guard.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
-#include "frontend/runtime_ui/frame_store.h"
-#include "frontend/runtime_ui/ui_alloc.h"
+#include "runtime_ui/frame_store.h"
+#include "runtime_ui/ui_alloc.h"
 
 using namespace psx::runtime_ui;
 

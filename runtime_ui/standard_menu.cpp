@@ -1,9 +1,9 @@
 // The ready-made settings menu. The ids are the contract with the owner's callbacks.
-#include "frontend/runtime_ui/standard_menu.h"
+#include "runtime_ui/standard_menu.h"
 
 #include <cstring>
 
-#include "frontend/runtime_ui/ui_alloc.h"
+#include "runtime_ui/ui_alloc.h"
 
 using namespace psx::runtime_ui;
 

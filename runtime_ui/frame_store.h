@@ -5,7 +5,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "frontend/runtime_ui/pixel_loop.h"
+#include "runtime_ui/pixel_loop.h"
 
 namespace psx::runtime_ui {
 

@@ -1,8 +1,8 @@
 // Fills and blends work on red and blue together in one word (two 16-bit lanes) and green
 // alone, so the row loops stay plain integer code that the compiler can vectorise.
-#include "frontend/runtime_ui/argb_draw.h"
+#include "runtime_ui/argb_draw.h"
 
-#include "frontend/runtime_ui/pixel_loop.h"
+#include "runtime_ui/pixel_loop.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -2,9 +2,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frontend/runtime_ui/menu_internal.h"
-#include "frontend/runtime_ui/runtime_ui.h"
-#include "frontend/runtime_ui/ui_alloc.h"
+#include "runtime_ui/menu_internal.h"
+#include "runtime_ui/runtime_ui.h"
+#include "runtime_ui/ui_alloc.h"
 
 namespace psx::runtime_ui {
 

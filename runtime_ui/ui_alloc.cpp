@@ -1,4 +1,4 @@
-#include "frontend/runtime_ui/ui_alloc.h"
+#include "runtime_ui/ui_alloc.h"
 
 #include <atomic>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 #ifndef VDZ_FRONTEND_RUNTIME_UI_SEAMS_LAUNCHER_H
 #define VDZ_FRONTEND_RUNTIME_UI_SEAMS_LAUNCHER_H
 
-#include "frontend/runtime_ui/launcher_theme.h"
+#include "runtime_ui/launcher_theme.h"
 #include "machine/exported.h"
 
 PSX_BEGIN_DECLS

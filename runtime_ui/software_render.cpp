@@ -1,14 +1,14 @@
 // The settings menu drawn in software: backdrop, panel, header, rows, footer, status, toast.
 // Everything scales with one integer factor taken from the buffer height.
-#include "frontend/runtime_ui/software_render.h"
+#include "runtime_ui/software_render.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
-#include "frontend/runtime_ui/argb_draw.h"
-#include "frontend/runtime_ui/menu_internal.h"
-#include "frontend/runtime_ui/seams/launcher.h"
+#include "runtime_ui/argb_draw.h"
+#include "runtime_ui/menu_internal.h"
+#include "runtime_ui/seams/launcher.h"
 
 namespace psx::runtime_ui {
 namespace {

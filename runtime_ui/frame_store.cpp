@@ -1,6 +1,6 @@
-#include "frontend/runtime_ui/frame_store.h"
+#include "runtime_ui/frame_store.h"
 
-#include "frontend/runtime_ui/ui_alloc.h"
+#include "runtime_ui/ui_alloc.h"
 
 namespace psx::runtime_ui {
 
