@@ -5,11 +5,9 @@
 #define VDZ_FRONTEND_HOST_HOOKS_H
 
 #include "machine/exported.h"
+#include "render_gl/seams/host_frontend.h"
 
 PSX_BEGIN_DECLS
-
-/* Called with the drawable size in pixels on the thread that swaps the frame. */
-typedef void (*PsxHostDrawFn)(int width, int height, void* user);
 
 /* Installs the overlay draw (a null function removes it). Blocks until no draw that could
  * still use the previous function or user pointer is running, except when called from
@@ -21,8 +19,8 @@ PSX_EXPORT int psx_host_overlay_has_draw(void);
 /* Runs the overlay draw; nothing for an empty size. */
 PSX_EXPORT void psx_host_overlay_draw(int width, int height);
 
-/* The same pair for a plugin's HUD, with the same waiting rule. */
-PSX_EXPORT void psx_host_set_hud_draw_cb(PsxHostDrawFn draw, void* user);
+/* The same pair for a plugin's HUD, with the same waiting rule (psx_host_set_hud_draw_cb
+ * is declared with the renderer, which removes the HUD draw at shutdown). */
 PSX_EXPORT void psx_host_hud_draw(int width, int height);
 
 /* While set (any non-zero value), a UI holds keyboard and mouse: the pads do not follow

@@ -10,9 +10,12 @@
 
 PSX_BEGIN_DECLS
 
-/* window: the front end's platform window (opaque here). Nonzero when the context and
- * the renderer's resources were made; 0 when no context can be made. */
+/* window: the front end's platform window (opaque here). 1 when the context, the surfaces
+ * and the programs were made; 0 when the caller must fall back to the software renderer
+ * (no context is left behind). */
 PSX_EXPORT int gl_renderer_init_context(void* window);
+/* Whether the context's vendor is NVIDIA. */
+PSX_EXPORT int gl_renderer_vendor_is_nvidia(void);
 /* Stops the render and present threads and deletes the renderer's objects and context;
  * harmless without one. */
 PSX_EXPORT void gl_renderer_shutdown(void);

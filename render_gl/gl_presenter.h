@@ -11,7 +11,11 @@
 
 PSX_BEGIN_DECLS
 
+/* -1 asks for adaptive vsync (1 when the driver refuses it). Applied at once with a
+ * context, else at its creation. */
 PSX_EXPORT void gl_renderer_set_swap_interval(int interval);
+/* The interval in force; -2 without a context or when the driver cannot tell. */
+PSX_EXPORT int gl_renderer_get_swap_interval(void);
 PSX_EXPORT void gl_renderer_set_present_thread(int requested, int slots);
 /* Nonzero when the render thread started. */
 PSX_EXPORT int gl_renderer_render_thread_start(int frames_in_flight);

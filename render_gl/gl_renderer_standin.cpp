@@ -1,14 +1,31 @@
-// Stand-in for the OpenGL renderer: no backend table, no context (start-up takes the
-// software path), nothing to present to, dynamic resolution and frame generation idle.
-// The renderer replaces this file as a whole.
+// Stand-in for the parts of the OpenGL renderer still to come: no backend table (start-up
+// takes the software path), nothing presented, no render or present thread, dynamic
+// resolution and frame generation idle. Those parts replace this file as a whole.
 #include <cstring>
 #include <initializer_list>
 
 #include "gpu/seams/render_gl.h"
 #include "render_gl/dynres.h"
+#include "render_gl/gl_batch_policy.h"
 #include "render_gl/gl_context.h"
 #include "render_gl/gl_presenter.h"
 #include "render_gl/gl_renderer_settings.h"
+#include "render_gl/render_thread.h"
+
+namespace psx::gl {
+
+// No render thread: the context stays with the emulator thread.
+bool rt_running() { return false; }
+bool rt_is_render_thread() { return false; }
+bool rt_held_by_caller() { return false; }
+void rt_acquire(const char*) {}
+GLuint pt_target_fbo() { return 0; }
+bool pt_running() { return false; }
+
+// Textured primitives are batched as the high-level policy groups them.
+const char* gl_batch_policy_name() { return "HLE"; }
+
+} // namespace psx::gl
 
 extern "C" {
 
@@ -19,8 +36,6 @@ int gl_renderer_select_texture_bank(int) { return 0; }
 int gl_renderer_select_texture_bank_live_clut(int) { return 0; }
 
 // Context and post effects.
-int gl_renderer_init_context(void*) { return 0; }
-void gl_renderer_shutdown(void) {}
 int gl_renderer_set_bezel(const uint8_t*, int, int) { return 0; }
 void gl_renderer_set_bloom(float) {}
 void gl_renderer_set_post_shader(const char*) {}
@@ -28,7 +43,6 @@ void gl_renderer_set_dynamic_resolution(int) {}
 void gl_renderer_set_interpolation_source(int) {}
 
 // Presentation.
-void gl_renderer_set_swap_interval(int) {}
 void gl_renderer_set_present_thread(int, int) {}
 int gl_renderer_render_thread_start(int) { return 0; }
 int gl_renderer_render_thread_active(void) { return 0; }

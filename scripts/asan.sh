@@ -25,3 +25,9 @@ cmake --build "$BUILD_DIR" -j"$(nproc)" --target frontend_hooks_tests
 echo "asan: frontend/hooks/frontend_hooks_tests"
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   "$BUILD_DIR/tests/frontend/hooks/frontend_hooks_tests" --gtest_brief=1
+# The OpenGL renderer's start, its failed starts and its shutdown on Mesa's software
+# rasteriser: nothing it frees is touched again, nothing it makes is written out of bounds.
+cmake --build "$BUILD_DIR" -j"$(nproc)" --target render_gl_tests
+echo "asan: render_gl/render_gl_tests"
+LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=2 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  "$BUILD_DIR/tests/render_gl/render_gl_tests" --gtest_brief=1

@@ -11,6 +11,7 @@ PACKAGES=(
   libdeflate-dev
   libfmt-dev libtoml11-dev nlohmann-json3-dev libxxhash-dev libwebp-dev libstb-dev
   libsdl2-dev xvfb xauth
+  libgl-dev libegl-dev libegl-mesa0 libgl1-mesa-dri
   libimgui-dev
   mame-tools genisoimage xorriso
   tcc strace

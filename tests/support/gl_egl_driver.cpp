@@ -104,7 +104,8 @@ void swap(pf::Window*) {
 }
 
 bool set_swap_interval(int interval) {
-    if (!current_context()) return false;
+    // Like a driver without late-swap tearing: adaptive vsync is refused.
+    if (!current_context() || interval < 0) return false;
     s_interval = interval;
     return true;
 }

@@ -1,6 +1,6 @@
 // OpenGL contexts for tests without a display server: Mesa's surfaceless EGL platform with a
 // desktop 3.3 core context, installed as the platform layer's GL driver. The "window" is a
-// token (no drawable); swaps flush.
+// token (no drawable); swaps flush. Adaptive vsync (-1) is refused, as many drivers do.
 #pragma once
 
 #include <string>

@@ -1,0 +1,41 @@
+#include "render_gl/render_gl_switches.h"
+
+#include <cstdlib>
+
+namespace psx::gl::switches {
+
+namespace {
+constexpr uint64_t kMiB = uint64_t{1} << 20;
+constexpr uint64_t kDefaultBudgetMiB = 2048;
+} // namespace
+
+int parse_max_dim(const char* text) {
+    if (!text) return 0;
+    const int value = std::atoi(text);
+    return value > 0 ? value : 0;
+}
+
+uint64_t parse_vram_budget(const char* text) {
+    if (!text || !*text) return kDefaultBudgetMiB * kMiB;
+    uint64_t mib = 0;
+    for (const char* p = text; *p; ++p) {
+        if (*p < '0' || *p > '9') return kDefaultBudgetMiB * kMiB;
+        // More MiB than any GPU has: no limit worth keeping, and no overflow.
+        if (mib > (uint64_t{1} << 40)) return 0;
+        mib = mib * 10 + static_cast<uint64_t>(*p - '0');
+    }
+    return mib * kMiB;
+}
+
+int parse_hires_window(const char* text) {
+    if (!text || !*text) return -1;
+    if (*text == '0') return 0;
+    if (*text == '1') return 1;
+    return -1;
+}
+
+const psx::env::Switch<int> kMaxDim{"PSX_GL_MAX_DIM", parse_max_dim};
+const psx::env::Switch<uint64_t> kVramBudget{"PSX_GL_VRAM_BUDGET_MB", parse_vram_budget};
+const psx::env::Switch<int> kHiresWindow{"PSX_GL_HIRES_WINDOW", parse_hires_window};
+
+} // namespace psx::gl::switches

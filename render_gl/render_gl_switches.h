@@ -1,0 +1,22 @@
+// Environment switches of the OpenGL renderer.
+#pragma once
+
+#include <cstdint>
+
+#include "machine/core/env_switches.h"
+
+namespace psx::gl::switches {
+
+// PSX_GL_MAX_DIM: a smaller GPU limit to plan with; 0 when unset or not a positive integer.
+extern const psx::env::Switch<int> kMaxDim;
+// PSX_GL_VRAM_BUDGET_MB: the GPU memory the surfaces may take, in bytes; 0 means no budget.
+extern const psx::env::Switch<uint64_t> kVramBudget;
+// PSX_GL_HIRES_WINDOW: -1 unset, 0 never a high-resolution window, 1 whenever one fits.
+extern const psx::env::Switch<int> kHiresWindow;
+
+// The parsers, for the scale choice's tests.
+int parse_max_dim(const char* text);
+uint64_t parse_vram_budget(const char* text);
+int parse_hires_window(const char* text);
+
+} // namespace psx::gl::switches
