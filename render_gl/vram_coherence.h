@@ -1,0 +1,53 @@
+// Keeping the CPU copy of VRAM, the 16-bit image and the high-resolution surface in step:
+// queued CPU uploads, pending packs, stale CPU rectangles and the coherence event log.
+#pragma once
+
+#include <cstdint>
+
+namespace psx::gl {
+
+// An accumulating inclusive rectangle in native VRAM pixels.
+struct VramRect {
+    int x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+    bool valid = false;
+};
+
+// Where the surface changed since the 16-bit image was derived from it (pending pack), and
+// where the GPU holds changes the CPU copy lacks (no rectangle: all of VRAM).
+extern VramRect s_pack_rect;
+extern bool s_cpu_stale;
+extern VramRect s_cpu_stale_rect;
+
+// Coherence event kinds.
+enum CoherenceKind : uint8_t {
+    kCohUpload = 1,
+    kCohFill = 2,
+    kCohCopySource = 3,
+    kCohCopyDest = 4,
+    kCohPrimitive = 5,
+    kCohPack = 6,
+    kCohReadback = 7,
+    kCohPresent = 8,
+    kCohTransfer = 9,
+    kCohPeek = 10,
+    kCohDiff = 11,
+};
+void coh_log(uint8_t kind, int x0, int y0, int x1, int y1);
+
+// Union into r, clamped to VRAM; empty input is ignored.
+void rect_add(VramRect* r, int x0, int y0, int x1, int y1);
+
+void up_add(int x0, int y0, int x1, int y1);
+// A CPU-to-VRAM transfer, wrapping at the VRAM edges (up to four rectangles).
+void up_add_transfer(int x, int y, int width, int height);
+void flush_cpu_upload();
+void pack_flush();
+// Packs first when a textured draw would sample a pending rectangle (depth 0 4-bit,
+// 1 8-bit, 2 15-bit).
+void flush_pack_if_sampling(int page_x, int page_y, int depth, int clut_x, int clut_y);
+void ensure_cpu();
+// The display-mode-changed slot; also run at the start of every drawing and transfer.
+void depth24_upload_policy();
+void depth24_mark_scanout_band();
+
+} // namespace psx::gl
