@@ -16,7 +16,7 @@
 #include "devices/cdrom/cdrom.h"
 #include "devices/disc/disc_identity.h"
 #include "devices/disc/disc_path.h"
-#include "frontend/host_menus.h"
+#include "frontend/menus/host_menus.h"
 #include "machine/seams/netplay.h"
 #include "modrt/mod_runtime.h"
 #include "savestate/input_route_session.h"

@@ -22,7 +22,7 @@
 #include "devices/sio/sio.h"
 #include "enhance/widescreen.h"
 #include "frontend/platform/platform_gamepad.h"
-#include "frontend/turbo_audio_sink.h"
+#include "frontend/frame/turbo_audio_sink.h"
 #include "gpu/display_state.h"
 #include "launcher/boot_timing.h"
 #include "machine/clock/guest_clock.h"

@@ -2,7 +2,7 @@
 
 #include "app/game_config_apply.h"
 #include "app/player_settings_provider.h"
-#include "frontend/menu_host_neighbours.h"
+#include "frontend/menus/menu_host_neighbours.h"
 
 namespace psx::app {
 

@@ -26,8 +26,8 @@
 #include "debug/crash_trace.h"
 #include "devices/sio/sio.h"
 #include "frontend/input/player_devices.h"
-#include "frontend/jogcon_haptic.h"
-#include "frontend/mod_presentation.h"
+#include "frontend/input/jogcon_haptic.h"
+#include "frontend/session/mod_presentation.h"
 #include "launcher/boot_timing.h"
 #include "modrt/mod_runtime.h"
 

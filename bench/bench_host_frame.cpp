@@ -3,9 +3,9 @@
 // ("times_realtime"). Goal: at least 2,000 times real time.
 #include <benchmark/benchmark.h>
 
-#include "frontend/host_frame.h"
-#include "frontend/present_cadence.h"
-#include "frontend/present_records.h"
+#include "frontend/frame/host_frame.h"
+#include "frontend/present/present_cadence.h"
+#include "frontend/present/present_records.h"
 #include "startup/session_values.h"
 
 namespace {

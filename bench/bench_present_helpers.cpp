@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "frontend/mod_presentation.h"
-#include "frontend/png_writer.h"
-#include "frontend/present_smoothing.h"
+#include "frontend/session/mod_presentation.h"
+#include "frontend/present/png_writer.h"
+#include "frontend/present/present_smoothing.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "frontend/present_blend.h"
-#include "frontend/present_paths.h"
+#include "frontend/present/present_blend.h"
+#include "frontend/present/present_paths.h"
 #include "gpu/display_pixels.h"
 #include "gpu/gpu_ports.h"
 

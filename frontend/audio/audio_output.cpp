@@ -10,7 +10,7 @@
 #include "frontend/audio/audio_switches.h"
 #include "frontend/audio/host_volume.h"
 #include "frontend/audio/resampling_buffer.h"
-#include "frontend/host_exit.h"
+#include "frontend/session/host_exit.h"
 #include "frontend/platform/platform_audio.h"
 #include "machine/interrupts/frame_clock.h"
 #include "savestate/selfcheck.h"

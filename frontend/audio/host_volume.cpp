@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "frontend/host_osd.h"
+#include "frontend/osd/host_osd.h"
 
 namespace {
 constexpr int kShownMs = 2000;

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "frontend/imgui_menu/imgui_menu_renderer.h"
-#include "frontend/menu_host.h"
+#include "frontend/menus/menu_host.h"
 #include "frontend/platform/platform.h"
 #include "frontend/platform/platform_gl.h"
 #include "frontend/platform/platform_keys.h"

@@ -5,7 +5,7 @@
 #ifndef VDZ_FRONTEND_IMGUI_MENU_PS1_MENU_PROVIDER_H
 #define VDZ_FRONTEND_IMGUI_MENU_PS1_MENU_PROVIDER_H
 
-#include "frontend/menu_provider.h"
+#include "frontend/menus/menu_provider.h"
 #include "runtime_ui/runtime_ui.h"
 #include "machine/exported.h"
 

@@ -12,9 +12,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "frontend/host_keymap.h"
+#include "frontend/input/host_keymap.h"
 #include "frontend/input/player_devices.h"
-#include "frontend/keybinds.h"
+#include "frontend/input/keybinds.h"
 #include "frontend/platform/platform_gamepad.h"
 #include "startup/program_folder.h"
 

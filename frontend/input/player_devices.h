@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "frontend/jogcon_haptic.h"
+#include "frontend/input/jogcon_haptic.h"
 #include "machine/exported.h"
 
 namespace psx::platform {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frontend/present_cadence.h"
+#include "frontend/present/present_cadence.h"
 #include "frontend/video/dynamic_resolution.h"
 #include "frontend/video/dynres_internal.h"
 #include "frontend/video/video_neighbours.h"

@@ -8,8 +8,8 @@
 
 #include "config/user_settings.h"
 #include "frontend/platform/platform_window.h"
-#include "frontend/mod_presentation.h"
-#include "frontend/present_cadence.h"
+#include "frontend/session/mod_presentation.h"
+#include "frontend/present/present_cadence.h"
 #include "frontend/video/internal_resolution.h"
 #include "frontend/video/video_neighbours.h"
 #include "frontend/video/video_switches.h"

@@ -2,8 +2,8 @@
 
 #include "codegen/capture/autocapture.h"
 #include "devices/mdec/mdec.h"
-#include "frontend/fast_forward.h"
-#include "frontend/host_window.h"
+#include "frontend/frame/fast_forward.h"
+#include "frontend/session/host_window.h"
 #include "gpu/display_state.h"
 #include "machine/memory/bus_context.h"
 #include "gpu/display_pixels.h"

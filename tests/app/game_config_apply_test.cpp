@@ -17,7 +17,7 @@
 #include "machine/memory/dirty_pages.h"
 #include "program_tree.h"
 #include "support/temp_dir.h"
-#include "frontend/turbo_audio_sink.h"
+#include "frontend/frame/turbo_audio_sink.h"
 
 namespace fs = std::filesystem;
 using app_test::ProgramTree;

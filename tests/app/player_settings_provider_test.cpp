@@ -10,8 +10,8 @@
 #include "app/player_settings_provider.h"
 #include "config/player_settings_baseline.h"
 #include "config/user_settings.h"
-#include "frontend/menu_host.h"
-#include "frontend/menu_host_neighbours.h"
+#include "frontend/menus/menu_host.h"
+#include "frontend/menus/menu_host_neighbours.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -24,7 +24,7 @@
 #include "app/startup_options.h"
 #include "app_test_util.h"
 #include "frontend/input/player_devices.h"
-#include "frontend/mod_presentation.h"
+#include "frontend/session/mod_presentation.h"
 #include "machine/core/env_switches.h"
 #include "modrt/mod_runtime.h"
 #include "program_tree.h"

@@ -22,10 +22,10 @@ int c_interface_null_menu_answers(void) {
 }
 
 /* The host hooks, the menu registration, the quoting and the relaunch are exported C too. */
-#include "frontend/cmdline_quote.h"
+#include "frontend/session/cmdline_quote.h"
 #include "frontend/host_hooks.h"
-#include "frontend/menu_registration.h"
-#include "frontend/relaunch.h"
+#include "frontend/menus/menu_registration.h"
+#include "frontend/session/relaunch.h"
 
 int c_interface_host_hooks_idle(void) {
     return psx_host_overlay_has_draw() + psx_host_ui_capture_active() + (psx_menu_provider() != 0) +

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/jogcon_haptic.h"
+#include "frontend/input/jogcon_haptic.h"
 #include "frontend/platform/platform_haptic.h"
 
 namespace {

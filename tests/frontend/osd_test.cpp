@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "frontend/audio/host_volume.h"
-#include "frontend/host_osd.h"
-#include "frontend/osd_font.h"
+#include "frontend/osd/host_osd.h"
+#include "frontend/osd/osd_font.h"
 #include "frontend/platform/platform_renderer.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "frontend/turbo_loads_gate.h"
+#include "frontend/frame/turbo_loads_gate.h"
 
 namespace {
 

@@ -33,11 +33,11 @@ DOWNWARD = {
     "gpu/gpu.cpp": inc("machine/memory/bus.h") + inc("machine/cpu/cpu_state.h"),
     "devices/cdrom.cpp": inc("gpu/gpu.h") + inc("machine/memory/bus.h"),
     "savestate/slots.h": inc("config/file_replace.h"),
-    "frontend/host_frame.cpp": inc("savestate/slots.h") + inc("frontend/platform/platform.h") + "#include <vector>\n",
+    "frontend/frame/host_frame.cpp": inc("savestate/slots.h") + inc("frontend/platform/platform.h") + "#include <vector>\n",
     "frontend/platform/window.cpp": "#include <SDL2/SDL.h>\n",
     "launcher/theme.cpp": inc("runtime_ui/seams/launcher.h"),
-    "app/main.cpp": inc("frontend/host_frame.h") + inc("launcher/theme.h") + inc("nlohmann/json.hpp"),
-    "tests/app/main_test.cpp": inc("app/main.h") + inc("frontend/host_frame.h"),
+    "app/main.cpp": inc("frontend/frame/host_frame.h") + inc("launcher/theme.h") + inc("nlohmann/json.hpp"),
+    "tests/app/main_test.cpp": inc("app/main.h") + inc("frontend/frame/host_frame.h"),
     "docs/notes.md": "",
 }
 
@@ -51,7 +51,7 @@ CASES = [
     ("the front end including start-up fails", {"frontend/input/bindings.cpp": inc("app/runtime_paths.h")}, False,
      "front end includes start-up"),
     ("the runtime-UI library including the front end fails",
-     {"runtime_ui/menu.cpp": inc("frontend/host_osd.h")}, False,
+     {"runtime_ui/menu.cpp": inc("frontend/osd/host_osd.h")}, False,
      "platform and runtime UI includes front end"),
     ("a circle inside one layer fails",
      {"savestate/a.cpp": inc("netplay/b.h"), "netplay/b.cpp": inc("savestate/a.h")}, False,

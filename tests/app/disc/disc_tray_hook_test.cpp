@@ -7,8 +7,8 @@
 
 #include "app/machine_start.h"
 #include "app_disc_fixtures.h"
-#include "frontend/disc_tray.h"
-#include "frontend/host_osd.h"
+#include "frontend/session/disc_tray.h"
+#include "frontend/osd/host_osd.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "audio_test_support.h"
-#include "frontend/host_frame.h"
+#include "frontend/frame/host_frame.h"
 #include "frontend/platform/platform_audio.h"
 #include "machine/core/env_switches.h"
 #include "startup/session_values.h"

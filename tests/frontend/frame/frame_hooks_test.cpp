@@ -3,8 +3,8 @@
 #include <string>
 
 #include "frame_test_support.h"
-#include "frontend/frame_hooks.h"
-#include "frontend/replay_control.h"
+#include "frontend/frame/frame_hooks.h"
+#include "frontend/session/replay_control.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "frontend/host_exit.h"
-#include "frontend/host_frame.h"
-#include "frontend/host_window.h"
-#include "frontend/present_cadence.h"
-#include "frontend/present_records.h"
+#include "frontend/session/host_exit.h"
+#include "frontend/frame/host_frame.h"
+#include "frontend/session/host_window.h"
+#include "frontend/present/present_cadence.h"
+#include "frontend/present/present_records.h"
 #include "startup/session_values.h"
 #include "support/child_process.h"
 

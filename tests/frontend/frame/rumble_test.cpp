@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "frame_test_support.h"
-#include "frontend/frame_steps.h"
+#include "frontend/frame/frame_steps.h"
 #include "frontend/frontend_switches.h"
 #include "frontend/input/player_devices.h"
 #include "frontend/platform/platform_gamepad.h"
-#include "frontend/rumble.h"
+#include "frontend/input/rumble.h"
 #include "machine/cpu/cpu_state.h"
 #include "machine/seams/frontend.h"
 #include "support/test_bios_backend.h"

@@ -6,11 +6,11 @@
 
 #include "frame_test_support.h"
 #include "frontend/frontend_switches.h"
-#include "frontend/host_osd.h"
-#include "frontend/pad_input.h"
-#include "frontend/replay_control.h"
-#include "frontend/post_load_probe.h"
-#include "frontend/savestate_notices.h"
+#include "frontend/osd/host_osd.h"
+#include "frontend/input/pad_input.h"
+#include "frontend/session/replay_control.h"
+#include "frontend/frame/post_load_probe.h"
+#include "frontend/osd/savestate_notices.h"
 #include "render_gl/frame_pacer.h"
 
 namespace {

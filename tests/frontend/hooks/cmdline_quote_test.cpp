@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/cmdline_quote.h"
+#include "frontend/session/cmdline_quote.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "frontend/menu_registration.h"
+#include "frontend/menus/menu_registration.h"
 
 namespace {
 

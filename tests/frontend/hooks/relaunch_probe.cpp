@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "frontend/relaunch.h"
+#include "frontend/session/relaunch.h"
 
 namespace {
 

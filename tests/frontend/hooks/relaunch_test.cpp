@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/relaunch.h"
+#include "frontend/session/relaunch.h"
 #include "support/child_process.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/menu_host.h"
+#include "frontend/menus/menu_host.h"
 
 namespace menu_host_fake {
 

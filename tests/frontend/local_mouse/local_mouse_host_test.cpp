@@ -1,14 +1,14 @@
 // The host glue with synthetic platform events: the real keybinds tables (their mouse
 // buttons from the test), stand-ins for the window, the clock and relative mode.
-#include "frontend/local_mouse_host.h"
+#include "frontend/input/local_mouse_host.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "frontend/host_osd.h"
-#include "frontend/keybinds.h"
+#include "frontend/osd/host_osd.h"
+#include "frontend/input/keybinds.h"
 #include "mouse_test_mod.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "frontend/local_mouse_host.h"
+#include "frontend/input/local_mouse_host.h"
 #include "frontend/platform/platform.h"
 #include "frontend/platform/platform_mouse.h"
 #include "mouse_test_mod.h"

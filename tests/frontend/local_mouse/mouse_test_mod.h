@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "frontend/mouse_policy_records.h"
+#include "frontend/input/mouse_policy_records.h"
 
 namespace mouse_test {
 

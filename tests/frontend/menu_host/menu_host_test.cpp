@@ -12,9 +12,9 @@
 #include "frontend/frontend_switches.h"
 #include "frontend/host_hooks.h"
 #include "frontend/input/player_devices.h"
-#include "frontend/menu_host.h"
-#include "frontend/menu_host_neighbours.h"
-#include "frontend/menu_registration.h"
+#include "frontend/menus/menu_host.h"
+#include "frontend/menus/menu_host_neighbours.h"
+#include "frontend/menus/menu_registration.h"
 #include "frontend/platform/platform.h"
 
 namespace {

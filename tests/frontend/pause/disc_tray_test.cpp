@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "devices/cdrom/cdrom.h"
-#include "frontend/disc_tray.h"
-#include "frontend/savestate_panel.h"
+#include "frontend/session/disc_tray.h"
+#include "frontend/menus/savestate_panel.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "frontend/disc_tray.h"
-#include "frontend/game_menu.h"
-#include "frontend/savestate_panel.h"
+#include "frontend/session/disc_tray.h"
+#include "frontend/menus/game_menu.h"
+#include "frontend/menus/savestate_panel.h"
 
 namespace {
 

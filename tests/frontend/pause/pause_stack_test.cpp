@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "frontend/host_menus.h"
+#include "frontend/menus/host_menus.h"
 
 namespace {
 

@@ -10,17 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "frontend/host_exit.h"
-#include "frontend/host_keymap.h"
-#include "frontend/host_menus.h"
-#include "frontend/host_osd.h"
-#include "frontend/pause_loops.h"
+#include "frontend/session/host_exit.h"
+#include "frontend/input/host_keymap.h"
+#include "frontend/menus/host_menus.h"
+#include "frontend/osd/host_osd.h"
+#include "frontend/pause/pause_loops.h"
 #include "frontend/platform/platform_events.h"
 #include "frontend/platform/platform_gamepad.h"
 #include "frontend/platform/platform_keys.h"
-#include "frontend/savestate_menu.h"
-#include "frontend/savestate_panel.h"
-#include "frontend/savestate_seams.h"
+#include "frontend/menus/savestate_menu.h"
+#include "frontend/menus/savestate_panel.h"
+#include "frontend/menus/savestate_seams.h"
 
 namespace pause_test {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "frontend/osd_font.h"
+#include "frontend/osd/osd_font.h"
 #include "pause_test_support.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "frontend/host_frame.h"
+#include "frontend/frame/host_frame.h"
 #include "frontend/video/dynres_step.h"
 #include "startup/session_values.h"
 #include "support/temp_dir.h"

@@ -2,7 +2,7 @@
 // command): Screen1080 runs on a 1920x1080 screen, Screen900 on 1200x900.
 #include <gtest/gtest.h>
 
-#include "frontend/host_window.h"
+#include "frontend/session/host_window.h"
 #include "frontend/platform/platform_window.h"
 #include "video_double.h"
 

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "devices/sio/sio.h"
-#include "frontend/fast_forward.h"
-#include "frontend/frame_steps.h"
+#include "frontend/frame/fast_forward.h"
+#include "frontend/frame/frame_steps.h"
 #include "frontend/frontend_switches.h"
-#include "frontend/host_osd.h"
+#include "frontend/osd/host_osd.h"
 #include "frontend/input/input_bindings.h"
 #include "frontend/input/player_devices.h"
 #include "frontend/platform/platform_gamepad.h"

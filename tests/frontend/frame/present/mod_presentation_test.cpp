@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "debug/debug_server.h"
-#include "frontend/mod_controller_presentation.h"
-#include "frontend/present_cadence.h"
+#include "frontend/input/mod_controller_presentation.h"
+#include "frontend/present/present_cadence.h"
 #include "gpu/renderer.h"
 #include "modrt/mod_runtime.h"
 #include "present_test_support.h"

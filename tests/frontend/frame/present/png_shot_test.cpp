@@ -13,7 +13,7 @@
 #include "debug/video_telemetry.h"
 #include "frontend/platform/platform.h"
 #include "frontend/platform/platform_renderer.h"
-#include "frontend/png_writer.h"
+#include "frontend/present/png_writer.h"
 #include "present_test_support.h"
 #include "support/temp_dir.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "frame_test_support.h"
-#include "frontend/post_load_probe.h"
+#include "frontend/frame/post_load_probe.h"
 #include "present_test_support.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "frontend/frame_steps.h"
-#include "frontend/present_blend.h"
+#include "frontend/frame/frame_steps.h"
+#include "frontend/present/present_blend.h"
 #include "gpu/gpu_ports.h"
 #include "present_test_support.h"
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "frontend/depth24_present.h"
-#include "frontend/mod_presentation.h"
-#include "frontend/present_smoothing.h"
+#include "frontend/present/depth24_present.h"
+#include "frontend/session/mod_presentation.h"
+#include "frontend/present/present_smoothing.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "frame_test_support.h"
-#include "frontend/hotkeys.h"
-#include "frontend/host_keymap.h"
-#include "frontend/mod_presentation.h"
-#include "frontend/present_paths.h"
+#include "frontend/input/hotkeys.h"
+#include "frontend/input/host_keymap.h"
+#include "frontend/session/mod_presentation.h"
+#include "frontend/present/present_paths.h"
 
 namespace present_test {
 

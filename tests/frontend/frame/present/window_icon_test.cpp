@@ -12,8 +12,8 @@
 #include "frame_test_support.h"
 #include "frontend/platform/platform.h"
 #include "frontend/platform/platform_window.h"
-#include "frontend/png_writer.h"
-#include "frontend/window_icon.h"
+#include "frontend/present/png_writer.h"
+#include "frontend/session/window_icon.h"
 #include "support/temp_dir.h"
 
 namespace {

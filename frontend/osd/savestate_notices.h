@@ -1,0 +1,47 @@
+// What the front end does when the save-state machinery reports back: the on-screen
+// result of a save or load, refusals, and after a whole-machine or snapshot load the
+// presentation, audio, mouse, pacing and renderer state that must not carry over. Also
+// the input guard that keeps buttons held across a load from reaching the game, and the
+// post-load probe.
+#pragma once
+
+#include <cstdint>
+
+#include "frontend/input/input_guard.h"
+#include "machine/exported.h"
+
+PSX_BEGIN_DECLS
+/* Result of a slot save or load; slot 12 is the quick slot, others show 1-based. */
+PSX_EXPORT void psx_frontend_on_savestate_notify(int is_load, unsigned slot, int ok);
+/* Shows the refusal's reason. */
+PSX_EXPORT void psx_frontend_on_savestate_refused(int is_load, unsigned slot, const char* reason);
+/* After any whole-machine load (a slot or rewind). */
+PSX_EXPORT void psx_frontend_on_savestate_loaded(void);
+/* After a snapshot load of the determinism self-check. */
+PSX_EXPORT void psx_frontend_on_rb_snap_loaded(void);
+PSX_END_DECLS
+
+namespace psx::frontend {
+
+inline constexpr unsigned kQuickSlot = 12;
+// The input guard a good load arms: input_guard.h.
+
+// Loads reported so far (slot, rewind and snapshot); the OpenGL present carries it.
+uint64_t savestate_load_count();
+
+// What the notices call that tests stand in for; each starts as the real one.
+struct NoticeNeighbours {
+    // Whether a movie may be on screen: the display is 24-bit, the MDEC decoded within the
+    // frames, a CD movie stream waits, an XA stream plays.
+    int (*display_depth24)();
+    int (*mdec_recently_active)(uint32_t frames);
+    int (*fmv_stream_pending)();
+    int (*xa_stream_active)();
+    void (*present_note_state_loaded)();
+    void (*audio_flush)();
+};
+NoticeNeighbours& notice_neighbours();
+
+void savestate_notices_reset(); // tests: counts, guard (and its clock), probe, neighbours
+
+} // namespace psx::frontend

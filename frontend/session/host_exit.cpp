@@ -1,0 +1,49 @@
+#include "frontend/session/host_exit.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "debug/crash_trace.h"
+
+namespace psx::frontend {
+
+namespace {
+struct ExitState {
+    HostThreadStop audio_stop = nullptr;
+    std::vector<HostThreadStop> thread_stops;
+    HostThreadStop runtime_shutdown = nullptr;
+};
+ExitState s_exit;
+} // namespace
+
+void host_exit_set_audio_stop(HostThreadStop stop) { s_exit.audio_stop = stop; }
+
+void host_exit_add_thread_stop(HostThreadStop stop) {
+    if (stop) s_exit.thread_stops.push_back(stop);
+}
+
+void host_exit_clear_thread_stops() { s_exit = ExitState{}; }
+
+void host_exit_set_runtime_shutdown(HostThreadStop shutdown) { s_exit.runtime_shutdown = shutdown; }
+
+void host_soft_exit_poll() {
+    const int signal = psx_soft_exit_signal();
+    if (signal == 0) return;
+    if (s_exit.runtime_shutdown) s_exit.runtime_shutdown();
+    host_exit(psx_soft_exit_origin(signal), 0);
+}
+
+void host_exit(const char* origin, int code) {
+    psx_crash_trace_set_exit_origin(origin);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // exit() runs static destructors; a thread still inside one of our callbacks would
+    // see the runtime come apart under it.
+    if (s_exit.audio_stop) s_exit.audio_stop();
+    for (HostThreadStop stop : s_exit.thread_stops) stop();
+    std::fflush(stdout);
+    std::exit(code);
+}
+
+} // namespace psx::frontend
