@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/disc_content.h"
+#include "app/disc/disc_content.h"
 #include "machine/core/checksums.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "app/launch_timing.h"
+#include "app/stages/launch_timing.h"
 
 namespace {
 

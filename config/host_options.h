@@ -2,7 +2,7 @@
 // The run's video, geometry, movie and controller options. game.toml and the
 // environment set them first, the player's settings.toml overrides them, the
 // session set-up hands them on and the host frame reads some while the game
-// runs. Start-up owns the one live record (app/host_options.h); the type is
+// runs. Start-up owns the one live record (app/settings/host_options.h); the type is
 // here so that the settings code below start-up can read it.
 #include <cstdint>
 #include <string>

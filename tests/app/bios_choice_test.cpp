@@ -8,11 +8,11 @@
 
 #include <zlib.h>
 
-#include "app/bios_choice.h"
-#include "app/bios_lookup.h"
-#include "app/runtime_paths.h"
-#include "app/start_refusal.h"
-#include "app/startup_flags.h"
+#include "app/bios/bios_choice.h"
+#include "app/bios/bios_lookup.h"
+#include "app/settings/runtime_paths.h"
+#include "app/stages/start_refusal.h"
+#include "app/stages/startup_flags.h"
 #include "bios_test_support.h"
 #include "codegen/bios/openbios_backend.h"
 #include "support/temp_dir.h"

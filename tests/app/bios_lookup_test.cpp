@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/bios_lookup.h"
+#include "app/bios/bios_lookup.h"
 #include "bios_test_support.h"
 #include "codegen/bios/bios_module.h"
 #include "codegen/bios/known_bios.h"

@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/bios_choice.h"
-#include "app/bios_lookup.h"
-#include "app/launcher_bios_and_card_callbacks.h"
-#include "app/startup_flags.h"
+#include "app/bios/bios_choice.h"
+#include "app/bios/bios_lookup.h"
+#include "app/handover/launcher_bios_and_card_callbacks.h"
+#include "app/stages/startup_flags.h"
 #include "bios_test_support.h"
 #include "codegen/bios/bios_module.h"
 #include "support/temp_dir.h"

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/start_message_box.h"
+#include "app/stages/start_message_box.h"
 #include "codegen/bios/bios_registry.h"
 #include "support/temp_dir.h"
 

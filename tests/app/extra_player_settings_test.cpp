@@ -4,8 +4,8 @@
 #include <functional>
 #include <string>
 
-#include "app/extra_player_settings.h"
-#include "app/host_options.h"
+#include "app/handover/extra_player_settings.h"
+#include "app/settings/host_options.h"
 #include "render_gl/gl_renderer_settings.h"
 
 namespace {

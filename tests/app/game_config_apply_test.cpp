@@ -6,12 +6,12 @@
 #include <filesystem>
 #include <string>
 
-#include "app/game_config_apply.h"
-#include "app/host_options.h"
-#include "app/start_message_box.h"
-#include "app/start_refusal.h"
-#include "app/startup_flags.h"
-#include "app/startup_options.h"
+#include "app/settings/game_config_apply.h"
+#include "app/settings/host_options.h"
+#include "app/stages/start_message_box.h"
+#include "app/stages/start_refusal.h"
+#include "app/stages/startup_flags.h"
+#include "app/stages/startup_options.h"
 #include "app_test_util.h"
 #include "machine/clock/guest_clock.h"
 #include "machine/memory/dirty_pages.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "app/launch_timing.h"
+#include "app/stages/launch_timing.h"
 
 using VAVAdadizV4::HostLaunchTimingRing;
 using VAVAdadizV4::HostLaunchTimingScope;

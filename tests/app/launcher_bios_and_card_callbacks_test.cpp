@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "app/bios_choice.h"
-#include "app/launcher_bios_and_card_callbacks.h"
-#include "app/start_refusal.h"
+#include "app/bios/bios_choice.h"
+#include "app/handover/launcher_bios_and_card_callbacks.h"
+#include "app/stages/start_refusal.h"
 #include "bios_test_support.h"
 #include "codegen/bios/bios_module.h"
 #include "codegen/bios/known_bios.h"

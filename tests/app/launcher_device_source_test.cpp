@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "app/launcher_device_source.h"
+#include "app/handover/launcher_device_source.h"
 
 namespace {
 

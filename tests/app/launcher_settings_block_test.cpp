@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "app/game_config_apply.h"
-#include "app/launcher_settings_block.h"
+#include "app/settings/game_config_apply.h"
+#include "app/handover/launcher_settings_block.h"
 #include "frontend/audio/host_volume.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/launcher_warning.h"
-#include "app/start_message_box.h"
-#include "app/start_refusal.h"
-#include "app/startup_flags.h"
+#include "app/handover/launcher_warning.h"
+#include "app/stages/start_message_box.h"
+#include "app/stages/start_refusal.h"
+#include "app/stages/startup_flags.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/program_set_lock.h"
+#include "app/stages/program_set_lock.h"
 
 extern char** environ;
 

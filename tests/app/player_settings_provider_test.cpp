@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "app/game_config_apply.h"
-#include "app/menu_host_install.h"
-#include "app/player_settings_provider.h"
+#include "app/settings/game_config_apply.h"
+#include "app/stages/menu_host_install.h"
+#include "app/handover/player_settings_provider.h"
 #include "config/player_settings_baseline.h"
 #include "config/user_settings.h"
 #include "frontend/menus/menu_host.h"

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/program_set_lock.h"
+#include "app/stages/program_set_lock.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 

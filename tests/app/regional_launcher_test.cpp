@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/regional_launcher.h"
+#include "app/handover/regional_launcher.h"
 #include "app_test_util.h"
 #include "config/toml_text.h"
 #include "program_tree.h"

@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "app/game_mode_step.h"
-#include "app/host_options.h"
-#include "app/run_preparation.h"
-#include "app/run_settings.h"
-#include "app/start_message_box.h"
-#include "app/start_refusal.h"
-#include "app/startup_flags.h"
-#include "app/startup_options.h"
+#include "app/stages/game_mode_step.h"
+#include "app/settings/host_options.h"
+#include "app/stages/run_preparation.h"
+#include "app/stages/run_settings.h"
+#include "app/stages/start_message_box.h"
+#include "app/stages/start_refusal.h"
+#include "app/stages/startup_flags.h"
+#include "app/stages/startup_options.h"
 #include "app_test_util.h"
 #include "frontend/input/player_devices.h"
 #include "frontend/session/mod_presentation.h"

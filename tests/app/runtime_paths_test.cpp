@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/runtime_paths.h"
+#include "app/settings/runtime_paths.h"
 #include "app_test_util.h"
 #include "config/host_resolve.h"
 #include "support/temp_dir.h"

@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/run_preparation.h"
-#include "app/run_settings.h"
+#include "app/stages/run_preparation.h"
+#include "app/stages/run_settings.h"
 #include "app/session_switches.h"
-#include "app/startup_options.h"
+#include "app/stages/startup_options.h"
 #include "app_test_util.h"
 #include "machine/core/env_switches.h"
 #include "support/temp_dir.h"

@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "app/host_options.h"
-#include "app/run_settings.h"
-#include "app/startup_flags.h"
-#include "app/startup_options.h"
+#include "app/settings/host_options.h"
+#include "app/stages/run_settings.h"
+#include "app/stages/startup_flags.h"
+#include "app/stages/startup_options.h"
 #include "app_test_util.h"
 #include "startup/session_values.h"
 

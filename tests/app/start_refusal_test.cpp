@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "app/start_message_box.h"
-#include "app/start_refusal.h"
-#include "app/startup_flags.h"
+#include "app/stages/start_message_box.h"
+#include "app/stages/start_refusal.h"
+#include "app/stages/startup_flags.h"
 #include "debug/crash_trace.h"
 
 namespace {

@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "app/host_pause_probe.h"
-#include "app/launcher_decision.h"
-#include "app/startup_flags.h"
-#include "app/startup_options.h"
+#include "app/stages/host_pause_probe.h"
+#include "app/handover/launcher_decision.h"
+#include "app/stages/startup_flags.h"
+#include "app/stages/startup_options.h"
 #include "app_test_util.h"
 #include "support/temp_dir.h"
 

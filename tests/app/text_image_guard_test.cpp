@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "app/session_switches.h"
-#include "app/startup_routines.h"
-#include "app/text_image_guard.h"
+#include "app/stages/startup_routines.h"
+#include "app/disc/text_image_guard.h"
 #include "app_test_util.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/dirty_pages.h"

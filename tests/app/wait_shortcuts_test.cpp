@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/wait_shortcuts.h"
+#include "app/stages/wait_shortcuts.h"
 #include "config/game_config.h"
 #include "machine/clock/guest_clock.h"
 #include "machine/cpu/cpu_state.h"

@@ -48,7 +48,7 @@ CASES = [
      'config/paths.cpp:1: includes "app/host_resolve.h": settings includes start-up, which is above it'),
     ("the GPU including a device fails", {"gpu/display.cpp": "\n" + inc("devices/mdec/mdec.h")}, False,
      "gpu/display.cpp:2:"),
-    ("the front end including start-up fails", {"frontend/input/bindings.cpp": inc("app/runtime_paths.h")}, False,
+    ("the front end including start-up fails", {"frontend/input/bindings.cpp": inc("app/settings/runtime_paths.h")}, False,
      "front end includes start-up"),
     ("the runtime-UI library including the front end fails",
      {"runtime_ui/menu.cpp": inc("frontend/osd/host_osd.h")}, False,

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "app/disc_content.h"
-#include "app/game_config_apply.h"
+#include "app/disc/disc_content.h"
+#include "app/settings/game_config_apply.h"
 #include "app_disc_fixtures.h"
 #include "devices/disc/disc_identity.h"
 #include "devices/disc/iso_reader.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/disc_roster.h"
-#include "app/game_config_apply.h"
+#include "app/disc/disc_roster.h"
+#include "app/settings/game_config_apply.h"
 #include "app_disc_fixtures.h"
 
 namespace fs = std::filesystem;

@@ -5,7 +5,7 @@
 #include <string>
 #include <toml.hpp>
 
-#include "app/machine_start.h"
+#include "app/stages/machine_start.h"
 #include "app_disc_fixtures.h"
 #include "frontend/session/disc_tray.h"
 #include "frontend/osd/host_osd.h"

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "app/disc_validation.h"
-#include "app/game_config_apply.h"
-#include "app/start_message_box.h"
-#include "app/start_refusal.h"
-#include "app/startup_flags.h"
+#include "app/disc/disc_validation.h"
+#include "app/settings/game_config_apply.h"
+#include "app/stages/start_message_box.h"
+#include "app/stages/start_refusal.h"
+#include "app/stages/startup_flags.h"
 #include "app_disc_fixtures.h"
 #include "devices/cdrom/cdrom.h"
 

@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <string>
 
-#include "app/game_config_apply.h"
-#include "app/launcher_disc_callbacks.h"
-#include "app/netplay_disc_check.h"
-#include "app/start_refusal.h"
-#include "app/startup_flags.h"
+#include "app/settings/game_config_apply.h"
+#include "app/handover/launcher_disc_callbacks.h"
+#include "app/disc/netplay_disc_check.h"
+#include "app/stages/start_refusal.h"
+#include "app/stages/startup_flags.h"
 #include "app_disc_fixtures.h"
 #include "app_test_util.h"
 #include "support/temp_dir.h"

@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <string>
 
-#include "app/disc_validation.h"
-#include "app/game_config_apply.h"
-#include "app/run_settings.h"
-#include "app/session_admission.h"
-#include "app/start_refusal.h"
-#include "app/startup_options.h"
+#include "app/disc/disc_validation.h"
+#include "app/settings/game_config_apply.h"
+#include "app/stages/run_settings.h"
+#include "app/stages/session_admission.h"
+#include "app/stages/start_refusal.h"
+#include "app/stages/startup_options.h"
 #include "app_disc_fixtures.h"
 #include "codegen/bios/bios_registry.h"
 #include "frontend/session/mod_presentation.h"

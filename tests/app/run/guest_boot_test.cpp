@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/guest_boot.h"
+#include "app/stages/guest_boot.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/netplay_start.h"
+#include "app/stages/netplay_start.h"
 #include "frontend/input/player_devices.h"
 #include "netplay/netplay_match.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run_end.h"
+#include "app/stages/run_end.h"
 #include "machine/kernel/scheduler.h"
 #include "netplay/netplay_match.h"
 #include "startup/session_values.h"

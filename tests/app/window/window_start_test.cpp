@@ -18,12 +18,12 @@
 #include <string>
 #include <vector>
 
-#include "app/game_config_apply.h"
-#include "app/machine_start.h"
-#include "app/run_settings.h"
-#include "app/startup_flags.h"
-#include "app/startup_options.h"
-#include "app/window_start.h"
+#include "app/settings/game_config_apply.h"
+#include "app/stages/machine_start.h"
+#include "app/stages/run_settings.h"
+#include "app/stages/startup_flags.h"
+#include "app/stages/startup_options.h"
+#include "app/stages/window_start.h"
 #include "frontend/audio/audio_output.h"
 #include "frontend/present/png_writer.h"
 #include "frontend/present/present_paths.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/startup_services.h"
+#include "app/stages/startup_services.h"
 #include "codegen/host/bios_adoption.h"
 #include "driver_fixture.h"
 

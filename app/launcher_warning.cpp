@@ -1,9 +1,0 @@
-#include "app/launcher_warning.h"
-
-#include "app/start_refusal.h"
-
-namespace psx::app {
-
-void launcher_warning(const char* title, const char* text) { show_start_warning(title, text); }
-
-} // namespace psx::app
