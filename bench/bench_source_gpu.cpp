@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "gpu/source_gpu_runtime.h"
+#include "gpu/source/source_gpu_runtime.h"
 #include "machine/clock/guest_clock.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "gpu/display_state.h"
 #include "gpu/gpu_state.h"
 #include "gpu/renderer.h"
-#include "gpu/widescreen_packets.h"
+#include "gpu/widescreen/widescreen_packets.h"
 #include "machine/memory/mod_arenas.h"
 #include "machine/seams/frontend.h"
 

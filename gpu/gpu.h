@@ -8,7 +8,7 @@
 #include "gpu/display_state.h"
 #include "gpu/gpu_ports.h"
 #include "gpu/renderer.h"
-#include "gpu/source_gpu_runtime.h"
+#include "gpu/source/source_gpu_runtime.h"
 #include "gpu/video_timing.h"
 #include "machine/exported.h"
 #include "machine/seams/devices.h"

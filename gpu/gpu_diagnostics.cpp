@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "gpu/gp0_execute.h"
+#include "gpu/commands/gp0_execute.h"
 #include "gpu/gpu_state.h"
 #include "machine/core/atomic_file.h"
 

@@ -4,14 +4,14 @@
 #include <cstdio>
 
 #include "gpu/depth24.h"
-#include "gpu/gp0_execute.h"
+#include "gpu/commands/gp0_execute.h"
 #include "gpu/gpu_ports.h"
 #include "gpu/gpu_state.h"
 #include "gpu/gpu_switches.h"
 #include "gpu/renderer.h"
 #include "gpu/seams/enhance.h"
-#include "gpu/source_gpu_runtime.h"
-#include "gpu/source_timed_fifo.h"
+#include "gpu/source/source_gpu_runtime.h"
+#include "gpu/source/source_timed_fifo.h"
 #include "gpu/video_timing.h"
 #include "machine/interrupts/frame_clock.h"
 #include "machine/interrupts/interrupt_controller.h"

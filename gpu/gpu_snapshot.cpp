@@ -8,17 +8,17 @@
 
 #include "gpu/depth24.h"
 #include "gpu/display_state.h"
-#include "gpu/gp0_execute.h"
+#include "gpu/commands/gp0_execute.h"
 #include "gpu/gpu_state.h"
 #include "gpu/renderer.h"
-#include "gpu/source_gpu_runtime.h"
-#include "gpu/source_timed_fifo.h"
-#include "gpu/source_wire.h"
+#include "gpu/source/source_gpu_runtime.h"
+#include "gpu/source/source_timed_fifo.h"
+#include "gpu/source/source_wire.h"
 #include "gpu/sw/source_draw.h"
 #include "gpu/seams/enhance.h"
 #include "gpu/video_timing.h"
-#include "gpu/widescreen_backdrop_grid.h"
-#include "gpu/widescreen_packets.h"
+#include "gpu/widescreen/widescreen_backdrop_grid.h"
+#include "gpu/widescreen/widescreen_packets.h"
 #include "machine/interrupts/frame_clock.h"
 
 using namespace psx::gpu;

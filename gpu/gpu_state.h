@@ -70,7 +70,7 @@ struct GpuState {
     uint32_t start_list[kStartListSize];
     uint32_t start_list_count;
 
-    // Timed GP0 FIFO (gpu/source_timed_fifo.cpp): words wait here until the budget of guest
+    // Timed GP0 FIFO (gpu/source/source_timed_fifo.cpp): words wait here until the budget of guest
     // time lets the accumulator take them.
     uint32_t fifo_enabled, fifo_model;
     uint32_t fifo_words[16];

@@ -39,7 +39,7 @@
 #include "gpu/display_pixels.h"
 #include "gpu/gpu_ports.h"
 #include "gpu/renderer.h"
-#include "gpu/source_gpu_runtime.h"
+#include "gpu/source/source_gpu_runtime.h"
 #include "machine/clock/guest_clock.h"
 #include "machine/core/env_switches.h"
 #include "machine/core/fatal_halt.h"

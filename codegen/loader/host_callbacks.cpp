@@ -9,7 +9,7 @@
 #include "codegen/seams/debug.h"
 #include "codegen/seams/enhance.h"
 #include "codegen/seams/mods.h"
-#include "gpu/source_gpu_runtime.h"
+#include "gpu/source/source_gpu_runtime.h"
 #include "machine/memory/icache.h"
 #include "machine/cpu/muldiv_stalls.h"
 #include "machine/gte/gte_stalls.h"

@@ -1,7 +1,7 @@
 #include <string>
 
 #include "codegen/loader/overlay_loader.h"
-#include "gpu/source_gpu_runtime.h"
+#include "gpu/source/source_gpu_runtime.h"
 #include "loader_fixture.h"
 #include "machine/cpu/dispatch_state.h"
 

@@ -5,7 +5,7 @@
 #include "enhance/widescreen.h"
 #include "gpu/correction_switches.h"
 #include "gpu/gpu_state.h"
-#include "gpu/triangle_preparation.h"
+#include "gpu/commands/triangle_preparation.h"
 #include "gpu_fixture.h"
 #include "machine/gte/pgxp_queries.h"
 #include "machine/gte/precision_queries.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "enhance/widescreen.h"
-#include "gpu/gp0_execute.h"
+#include "gpu/commands/gp0_execute.h"
 #include "gpu/gpu_state.h"
 #include "gpu_fixture.h"
 #include "machine/memory/bus.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "gpu/gp0_execute.h"
+#include "gpu/commands/gp0_execute.h"
 #include "gpu/gpu_diagnostics.h"
 #include "gpu/gpu_state.h"
 #include "gpu_fixture.h"

@@ -7,12 +7,12 @@
 
 #include "enhance/widescreen.h"
 #include "gpu/depth24.h"
-#include "gpu/gp0_execute.h"
+#include "gpu/commands/gp0_execute.h"
 #include "gpu/gpu_snapshot.h"
 #include "gpu/gpu_state.h"
 #include "gpu/seams/enhance.h"
-#include "gpu/widescreen_backdrop_grid.h"
-#include "gpu/widescreen_packets.h"
+#include "gpu/widescreen/widescreen_backdrop_grid.h"
+#include "gpu/widescreen/widescreen_packets.h"
 #include "gpu_fixture.h"
 
 namespace gpu_test {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "gpu/source_command_costs.h"
-#include "gpu/source_command_service.h"
-#include "gpu/source_gpu_runtime.h"
+#include "gpu/source/source_command_costs.h"
+#include "gpu/source/source_command_service.h"
+#include "gpu/source/source_gpu_runtime.h"
 #include "machine/clock/guest_clock.h"
 #include "machine/interrupts/interrupt_controller.h"
 #include "support/child_process.h"

@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "gpu/source_raster.h"
+#include "gpu/source/source_raster.h"
 
 namespace {
 

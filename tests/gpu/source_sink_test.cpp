@@ -10,9 +10,9 @@
 #include "gpu/gpu.h"
 #include "gpu/gpu_snapshot.h"
 #include "gpu/gpu_state.h"
-#include "gpu/source_dispatch_sink.h"
-#include "gpu/source_gpu_runtime.h"
-#include "gpu/source_timed_fifo.h"
+#include "gpu/source/source_dispatch_sink.h"
+#include "gpu/source/source_gpu_runtime.h"
+#include "gpu/source/source_timed_fifo.h"
 #include "machine/clock/guest_clock.h"
 #include "support/test_bios_backend.h"
 

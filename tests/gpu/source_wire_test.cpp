@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "gpu/source_gpu_runtime.h"
-#include "gpu/source_wire.h"
+#include "gpu/source/source_gpu_runtime.h"
+#include "gpu/source/source_wire.h"
 #include "machine/clock/guest_clock.h"
 
 namespace {

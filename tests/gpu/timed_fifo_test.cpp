@@ -8,7 +8,7 @@
 
 #include "gpu/gpu_snapshot.h"
 #include "gpu/gpu_state.h"
-#include "gpu/source_timed_fifo.h"
+#include "gpu/source/source_timed_fifo.h"
 #include "gpu_fixture.h"
 #include "machine/clock/guest_clock.h"
 #include "support/fatal_trap.h"

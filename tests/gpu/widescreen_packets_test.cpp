@@ -7,7 +7,7 @@
 
 #include "enhance/widescreen.h"
 #include "gpu/gpu_state.h"
-#include "gpu/widescreen_packets.h"
+#include "gpu/widescreen/widescreen_packets.h"
 #include "gpu_fixture.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/mod_arenas.h"

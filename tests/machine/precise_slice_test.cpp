@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "codegen/bios/bios_registry.h"
-#include "gpu/source_gpu_runtime.h"
+#include "gpu/source/source_gpu_runtime.h"
 #include "machine/clock/guest_clock.h"
 #include "machine/cpu/cpu_state.h"
 #include "machine/cpu/dirty_ram_dispatch.h"

@@ -1,4 +1,4 @@
-#include "gpu/source_survey.h"
+#include "gpu/source/source_survey.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,9 +1,9 @@
-#include "gpu/source_command_service.h"
+#include "gpu/source/source_command_service.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "gpu/source_command_costs.h"
+#include "gpu/source/source_command_costs.h"
 
 namespace psx::source_gpu {
 

@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "gpu/source_command_state.h"
+#include "gpu/source/source_command_state.h"
 #include "machine/exported.h"
 
 PSX_BEGIN_DECLS

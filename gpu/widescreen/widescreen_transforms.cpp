@@ -1,16 +1,16 @@
 // Per-draw widescreen transforms. They read the enhancement's configuration and tables
 // afresh for every primitive and keep no state of their own.
-#include "gpu/widescreen_transforms.h"
+#include "gpu/widescreen/widescreen_transforms.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "gpu/display_state.h"
-#include "gpu/gp0_execute.h"
+#include "gpu/commands/gp0_execute.h"
 #include "gpu/gpu_state.h"
 #include "gpu/seams/enhance.h"
-#include "gpu/triangle_preparation.h"
-#include "gpu/widescreen_packets.h"
+#include "gpu/commands/triangle_preparation.h"
+#include "gpu/widescreen/widescreen_packets.h"
 #include "machine/memory/mod_arenas.h"
 #include "machine/seams/frontend.h"
 

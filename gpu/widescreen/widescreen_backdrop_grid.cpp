@@ -1,6 +1,6 @@
 // The backdrop-extent grid: 32-bit row masks per 8-pixel column, coverage counted with
 // population counts.
-#include "gpu/widescreen_backdrop_grid.h"
+#include "gpu/widescreen/widescreen_backdrop_grid.h"
 
 #include <algorithm>
 #include <bit>
@@ -9,10 +9,10 @@
 #include <cstring>
 
 #include "gpu/display_state.h"
-#include "gpu/gp0_execute.h"
+#include "gpu/commands/gp0_execute.h"
 #include "gpu/gpu_state.h"
 #include "gpu/seams/enhance.h"
-#include "gpu/triangle_preparation.h"
+#include "gpu/commands/triangle_preparation.h"
 
 using psx::gpu::g_gpu;
 

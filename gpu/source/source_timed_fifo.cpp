@@ -1,4 +1,4 @@
-#include "gpu/source_timed_fifo.h"
+#include "gpu/source/source_timed_fifo.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -6,8 +6,8 @@
 
 #include "gpu/gpu_ports.h"
 #include "gpu/gpu_state.h"
-#include "gpu/source_command_costs.h"
-#include "gpu/source_gpu_runtime.h"
+#include "gpu/source/source_command_costs.h"
+#include "gpu/source/source_gpu_runtime.h"
 #include "machine/clock/guest_clock.h"
 #include "machine/core/fatal_halt.h"
 #include "machine/cpu/dispatch_state.h"

@@ -9,8 +9,8 @@
 
 #include <stdint.h>
 
-#include "gpu/source_command_state.h"
-#include "gpu/source_raster.h"
+#include "gpu/source/source_command_state.h"
+#include "gpu/source/source_raster.h"
 #include "machine/exported.h"
 #include "machine/seams/devices.h"
 

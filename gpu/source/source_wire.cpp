@@ -1,13 +1,13 @@
 // One field list per record drives both the writer and the reader, so the two cannot
 // disagree about an offset.
-#include "gpu/source_wire.h"
+#include "gpu/source/source_wire.h"
 
 #include <cstdio>
 #include <initializer_list>
 #include <cstring>
 
 #include "gpu/pst_writer.h"
-#include "gpu/source_gpu_runtime_internal.h"
+#include "gpu/source/source_gpu_runtime_internal.h"
 #include "machine/clock/guest_clock.h"
 
 using namespace psx::source_gpu;

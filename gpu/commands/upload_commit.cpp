@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "gpu/depth24.h"
-#include "gpu/gp0_execute.h"
+#include "gpu/commands/gp0_execute.h"
 #include "gpu/gpu_ports.h"
 #include "gpu/gpu_state.h"
 #include "gpu/renderer.h"

@@ -2,7 +2,7 @@
 // stores the pixels of CPU-to-VRAM uploads.
 #include <cstdlib>
 
-#include "gpu/gp0_execute.h"
+#include "gpu/commands/gp0_execute.h"
 #include "gpu/gpu_ports.h"
 #include "gpu/gpu_state.h"
 #include "gpu/renderer.h"

@@ -4,11 +4,11 @@
 #include <iterator>
 
 #include "gpu/display_state.h"
-#include "gpu/gp0_execute.h"
+#include "gpu/commands/gp0_execute.h"
 #include "gpu/gpu_state.h"
-#include "gpu/primitive_assembly.h"
+#include "gpu/commands/primitive_assembly.h"
 #include "gpu/renderer.h"
-#include "gpu/triangle_preparation.h"
+#include "gpu/commands/triangle_preparation.h"
 #include "gpu/seams/enhance.h"
 #include "machine/cpu/cpu_state.h"
 #include "machine/memory/bus.h"

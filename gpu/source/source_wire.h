@@ -7,7 +7,7 @@
 
 #include <stdint.h>
 
-#include "gpu/source_gpu_runtime.h"
+#include "gpu/source/source_gpu_runtime.h"
 #include "machine/exported.h"
 
 PSX_BEGIN_DECLS

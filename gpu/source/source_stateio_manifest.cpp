@@ -1,4 +1,4 @@
-#include "gpu/source_stateio_manifest.h"
+#include "gpu/source/source_stateio_manifest.h"
 
 #include <fcntl.h>
 #include <unistd.h>

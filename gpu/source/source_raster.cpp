@@ -1,4 +1,4 @@
-#include "gpu/source_raster.h"
+#include "gpu/source/source_raster.h"
 
 namespace psx::source_gpu {
 

@@ -1,13 +1,13 @@
-#include "gpu/source_gpu_runtime.h"
+#include "gpu/source/source_gpu_runtime.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "gpu/source_command_service.h"
-#include "gpu/source_cpu_boundary.h"
-#include "gpu/source_gpu_runtime_internal.h"
+#include "gpu/source/source_command_service.h"
+#include "gpu/source/source_cpu_boundary.h"
+#include "gpu/source/source_gpu_runtime_internal.h"
 #include "machine/clock/guest_clock.h"
 #include "machine/dma/dma.h"
 #include "machine/dma/dma_source_model.h"

@@ -1,14 +1,14 @@
-#include "gpu/triangle_preparation.h"
+#include "gpu/commands/triangle_preparation.h"
 
 #include <algorithm>
 
 #include "gpu/correction_switches.h"
 #include "gpu/display_state.h"
-#include "gpu/gp0_execute.h"
+#include "gpu/commands/gp0_execute.h"
 #include "gpu/gpu_state.h"
 #include "gpu/renderer.h"
 #include "gpu/seams/enhance.h"
-#include "gpu/widescreen_packets.h"
+#include "gpu/widescreen/widescreen_packets.h"
 #include "machine/gte/pgxp_queries.h"
 #include "machine/gte/precision_queries.h"
 #include "machine/memory/bus.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "gpu/source_gpu_runtime.h"
+#include "gpu/source/source_gpu_runtime.h"
 
 namespace psx::source_gpu {
 

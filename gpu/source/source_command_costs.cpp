@@ -1,4 +1,4 @@
-#include "gpu/source_command_costs.h"
+#include "gpu/source/source_command_costs.h"
 
 #include <algorithm>
 

@@ -1,21 +1,21 @@
 // Primitive assembly: each handler decodes its command's vertices, runs the widescreen
 // transforms in its family's order, adds the drawing offset, culls against the widened
 // drawing area, sets the blend state and calls the renderer.
-#include "gpu/primitive_assembly.h"
+#include "gpu/commands/primitive_assembly.h"
 
 #include <algorithm>
 #include <cstdlib>
 
 #include "gpu/correction_switches.h"
 #include "gpu/display_state.h"
-#include "gpu/gp0_execute.h"
+#include "gpu/commands/gp0_execute.h"
 #include "gpu/gpu_state.h"
 #include "gpu/renderer.h"
 #include "gpu/seams/enhance.h"
 #include "gpu/seams/render_gl.h"
-#include "gpu/triangle_preparation.h"
-#include "gpu/widescreen_packets.h"
-#include "gpu/widescreen_transforms.h"
+#include "gpu/commands/triangle_preparation.h"
+#include "gpu/widescreen/widescreen_packets.h"
+#include "gpu/widescreen/widescreen_transforms.h"
 #include "machine/gte/pgxp_queries.h"
 #include "machine/gte/precision_queries.h"
 #include "machine/memory/bus.h"

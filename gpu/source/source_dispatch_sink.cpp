@@ -1,12 +1,12 @@
-#include "gpu/source_dispatch_sink.h"
+#include "gpu/source/source_dispatch_sink.h"
 
 #include <cstring>
 
-#include "gpu/gp0_execute.h"
+#include "gpu/commands/gp0_execute.h"
 #include "gpu/gpu_ports.h"
 #include "gpu/gpu_state.h"
 #include "gpu/renderer.h"
-#include "gpu/source_gpu_runtime.h"
+#include "gpu/source/source_gpu_runtime.h"
 #include "machine/core/fatal_halt.h"
 #include "machine/cpu/dispatch_state.h"
 

@@ -1,6 +1,6 @@
-#include "gpu/source_cpu_boundary.h"
+#include "gpu/source/source_cpu_boundary.h"
 
-#include "gpu/source_gpu_runtime_internal.h"
+#include "gpu/source/source_gpu_runtime_internal.h"
 #include "machine/clock/guest_clock.h"
 #include "machine/kernel/interrupt_check.h"
 #include "machine/kernel/step_boundary.h"

@@ -1,19 +1,19 @@
 // The execution prologue of GP0 commands: counters, the widescreen view of the packet and
 // its margin clears, the census and the detectors the widescreen presentation reads, and
 // the duplicated dispatch of shared UI elements in a vertical split.
-#include "gpu/gp0_execute.h"
+#include "gpu/commands/gp0_execute.h"
 
 #include <memory>
 #include <new>
 
 #include "gpu/display_state.h"
 #include "gpu/gpu_state.h"
-#include "gpu/primitive_assembly.h"
+#include "gpu/commands/primitive_assembly.h"
 #include "gpu/renderer.h"
-#include "gpu/triangle_preparation.h"
+#include "gpu/commands/triangle_preparation.h"
 #include "gpu/seams/enhance.h"
-#include "gpu/widescreen_backdrop_grid.h"
-#include "gpu/widescreen_packets.h"
+#include "gpu/widescreen/widescreen_backdrop_grid.h"
+#include "gpu/widescreen/widescreen_packets.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/mod_arenas.h"
 #include "machine/seams/frontend.h"

@@ -1,16 +1,16 @@
 // Widescreen marks of GP0 packets: fixed hash tables probed linearly from the key's home
 // slot, entries valid for the frame they were written in and the two after it, and only
 // for the exact words they were made for.
-#include "gpu/widescreen_packets.h"
+#include "gpu/widescreen/widescreen_packets.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-#include "gpu/gp0_execute.h"
+#include "gpu/commands/gp0_execute.h"
 #include "gpu/gpu_state.h"
-#include "gpu/triangle_preparation.h"
-#include "gpu/widescreen_backdrop_grid.h"
+#include "gpu/commands/triangle_preparation.h"
+#include "gpu/widescreen/widescreen_backdrop_grid.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/mod_arenas.h"
 #include "machine/seams/frontend.h"

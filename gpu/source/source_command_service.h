@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "gpu/source_command_state.h"
+#include "gpu/source/source_command_state.h"
 
 namespace psx::source_gpu {
 
