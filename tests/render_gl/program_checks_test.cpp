@@ -39,6 +39,7 @@ struct TexDraw {
     int window = 0;
     std::array<int, 4> limits = {0, 0, 255, 255};
     int filter = 0;
+    float packed_alpha = 0.0f; // the colour's fourth component (PGXP depth)
 };
 
 class GlPrograms : public GlContextTest {
@@ -138,6 +139,7 @@ class GlPrograms : public GlContextTest {
             v.r = d.colour[0] / 255.0f;
             v.g = d.colour[1] / 255.0f;
             v.b = d.colour[2] / 255.0f;
+            v.a = d.packed_alpha;
             v.page_x = static_cast<float>(d.page_x);
             v.page_y = static_cast<float>(d.page_y);
             v.clut_x = static_cast<float>(d.clut_x);
@@ -626,6 +628,26 @@ TEST_F(GlPrograms, DitheringUsesTheConsolesFourByFourOffsets) {
     EXPECT_EQ(kOffsets[0][1], 0);
 }
 
+// Channels just either side of a multiple of 8 tell every offset apart: 125..131 step over 128
+// exactly when the offset is at least 3..-3.
+TEST_F(GlPrograms, EveryDitherOffsetLandsOnItsPixel) {
+    const std::array<int, 3> colours[] = {{131, 130, 129}, {128, 127, 126}, {125, 124, 132}};
+    gl.UseProgram(g::s_prog_flat);
+    gl.Uniform1i(g::g_flat_uniforms.dither, 1);
+    gl.Uniform1i(g::g_flat_uniforms.accurate, 1);
+    for (const auto& colour : colours) {
+        bind_rgba_target(kTargetW, kTargetH, true);
+        draw_flat(0, 0, 8, 8, colour, 2.0f * 131072.0f);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) {
+                const int off = kOffsets[y % 4][x % 4];
+                Rgba want = {0, 0, 0, 0};
+                for (int c = 0; c < 3; ++c) want[static_cast<size_t>(c)] = (colour[static_cast<size_t>(c)] + off) / 8 * 8;
+                EXPECT_EQ(pixel(x, y), want) << "at " << x << "," << y << " from " << colour[0];
+            }
+    }
+}
+
 TEST_F(GlPrograms, FlatColourCarriesItsMaskBitAndTheBloomPassesWriteZeros) {
     struct Case {
         const char* name;
@@ -650,6 +672,88 @@ TEST_F(GlPrograms, FlatColourCarriesItsMaskBitAndTheBloomPassesWriteZeros) {
         gl.Uniform1i(g::g_flat_uniforms.badd, c.badd);
         draw_flat(2, 2, 4, 4, {40, 80, 200}, c.packed);
         EXPECT_EQ(pixel(3, 3), c.expect);
+    }
+}
+
+// Normalised depth 1 - 512 / (SZ' + 256), SZ' = max(SZ * (1 - bias) - (bias > 0 ? 48 : 0), 1).
+TEST_F(GlPrograms, PgxpDepthFollowsTheGteSzOfEachVertexForm) {
+    struct Case {
+        const char* name;
+        bool textured;
+        float packed;
+        float zbias;
+        float depth;
+    };
+    const Case cases[] = {
+        {"2D vertex: nearest", false, 1.0f, 0.0f, 0.0f},
+        {"SZ 768", false, 2.0f * 768.0f, 0.0f, 0.5f},
+        {"SZ 768 with perspective colour (w = 0.75)", false, 2.0f * (65536.0f + 768.0f) + 1.0f, 0.0f, 0.5f},
+        {"SZ 768 pulled nearer by bias 0.25: 528", false, 2.0f * 768.0f, 0.25f, 1.0f - 512.0f / 784.0f},
+        {"far vertex: SZ 1022 in its bits", false, -(1024.0f + 1.0f), 0.0f, 1.0f - 512.0f / 1278.0f},
+        {"depth-clear vertex: farthest", false, -1.0f, 0.0f, 1.0f},
+        {"textured PGXP vertex: -(SZ)", true, -768.0f, 0.0f, 0.5f},
+        {"textured PGXP vertex with perspective colour", true, -(65536.0f + 768.0f), 0.0f, 0.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::fill(vram_.begin(), vram_.end(), 0x7FFF);
+        bind_vram();
+        bind_rgba_target(kTargetW, kTargetH, true, true);
+        gl.ClearDepth(0.25);
+        gl.Clear(GL_DEPTH_BUFFER_BIT);
+        gl.Enable(GL_DEPTH_TEST);
+        gl.DepthFunc(GL_ALWAYS);
+        gl.DepthMask(GL_TRUE);
+        GLuint program = c.textured ? g::s_prog_tex : g::s_prog_flat;
+        gl.UseProgram(program);
+        gl.Uniform1f(gl.GetUniformLocation(program, "u_zbias"), c.zbias);
+        if (c.textured) {
+            TexDraw d;
+            d.x = 2;
+            d.y = 2;
+            d.w = 4;
+            d.h = 4;
+            d.packed_alpha = c.packed;
+            draw_textured(d);
+        } else {
+            draw_flat(2, 2, 4, 4, {200, 100, 50}, c.packed);
+        }
+        gl.Disable(GL_DEPTH_TEST);
+        float depth = -1.0f;
+        gl.ReadPixels(3, 3, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+        EXPECT_NEAR(depth, c.depth, 1e-4);
+        EXPECT_EQ(pixel(3, 3)[0], c.textured ? 248 : 200) << "the colour reaches its pixel";
+    }
+}
+
+// u_xscale >= 0 scales about u_xcenter; < 0 keeps [centre - h, centre + h] (h = u_xhalf / s) and
+// pushes what lies outside s times as far from that edge.
+TEST_F(GlPrograms, HorizontalStretchMovesVerticesAsTheWideSurfaceNeedsThem) {
+    struct Case {
+        const char* name;
+        float xscale, xcenter;
+        int x;     // drawn one pixel wide at VRAM column x
+        int lands; // first surface column covered
+        int width;
+    };
+    const Case cases[] = {
+        {"scale 2 about 100: 110 goes to 120", 2.0f, 100.0f, 110, 120, 2},
+        {"scale 1: unchanged", 1.0f, 0.0f, 40, 40, 1},
+        {"edges at 256 and 768: 500 stays", -2.0f, 512.0f, 500, 500, 1},
+        {"edges at 256 and 768: 200 goes to 144", -2.0f, 512.0f, 200, 144, 2},
+        {"edges at 256 and 768: 800 goes to 832", -2.0f, 512.0f, 800, 832, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bind_rgba_target(1024, 4, true);
+        gl.UseProgram(g::s_prog_flat);
+        gl.Uniform1f(g::g_flat_uniforms.xscale, c.xscale);
+        gl.Uniform1f(g::g_flat_uniforms.xcenter, c.xcenter);
+        draw_flat(c.x, 0, 1, 1, {255, 255, 255}, 1.0f);
+        const Rgba white = {255, 255, 255, 255};
+        EXPECT_NE(pixel(c.lands - 1, 0), white);
+        for (int i = 0; i < c.width; ++i) EXPECT_EQ(pixel(c.lands + i, 0), white) << "column " << c.lands + i;
+        EXPECT_NE(pixel(c.lands + c.width, 0), white);
     }
 }
 
