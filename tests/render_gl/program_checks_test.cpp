@@ -40,6 +40,8 @@ struct TexDraw {
     std::array<int, 4> limits = {0, 0, 255, 255};
     int filter = 0;
     float packed_alpha = 0.0f; // the colour's fourth component (PGXP depth)
+    int hd_mode = 0;
+    std::array<float, 4> hd_src = {0, 0, 1, 1};
 };
 
 class GlPrograms : public GlContextTest {
@@ -116,10 +118,9 @@ class GlPrograms : public GlContextTest {
     }
 
     // VRAM on units 0 (texels) and 1 (CLUTs), a placeholder HD texture on unit 2.
-    void bind_vram() {
+    void bind_vram(const std::vector<uint8_t>& hd_rgba = std::vector<uint8_t>(4, 0), int hd_w = 1, int hd_h = 1) {
         GLuint tex = texture(GL_R16UI, 1024, 512, GL_RED_INTEGER, GL_UNSIGNED_SHORT, vram_.data());
-        const std::vector<uint8_t> black(4, 0);
-        GLuint hd = rgba_texture(1, 1, black);
+        GLuint hd = rgba_texture(hd_w, hd_h, hd_rgba);
         gl.ActiveTexture(GL_TEXTURE0);
         gl.BindTexture(GL_TEXTURE_2D, tex);
         gl.ActiveTexture(GL_TEXTURE1);
@@ -152,7 +153,11 @@ class GlPrograms : public GlContextTest {
             v.lim_v1 = static_cast<float>(d.limits[3]);
             v.semi = static_cast<float>(d.semi);
             v.window = static_cast<float>(d.window);
-            v.hd_w = v.hd_h = 1.0f;
+            v.hd_x = d.hd_src[0];
+            v.hd_y = d.hd_src[1];
+            v.hd_w = d.hd_src[2];
+            v.hd_h = d.hd_src[3];
+            v.hd_mode = static_cast<float>(d.hd_mode);
             v.filter = static_cast<float>(d.filter);
             return v;
         };
@@ -578,6 +583,46 @@ TEST_F(GlPrograms, BilinearModeAtNativeScaleSamplesTexelCentres) {
     }
 }
 
+// A replacement image of 2x2 pixels over the 2x2 texels at page (0, 0): texel (1, 0) shows
+// pixel (1, 0). Native texels are 0x001F (red, no STP) except where a case says.
+TEST_F(GlPrograms, HdReplacementModesDecideColourTransparencyAndStp) {
+    struct Case {
+        const char* name;
+        int mode;
+        std::array<uint8_t, 4> replacement;
+        uint16_t native;
+        Rgba expect;
+    };
+    const Case cases[] = {
+        {"1: replacement colour, STP of the native texel", 1, {10, 200, 30, 255}, 0x801F, {10, 200, 30, 255}},
+        {"1: alpha 0 is transparent", 1, {10, 200, 30, 0}, 0x001F, kClear},
+        {"1: a transparent native texel stays transparent", 1, {10, 200, 30, 255}, 0x0000, kClear},
+        {"2: alpha 128 is opaque and never STP", 2, {10, 200, 30, 128}, 0x801F, {10, 200, 30, 0}},
+        {"2: alpha 127 is transparent", 2, {10, 200, 30, 127}, 0x001F, kClear},
+        {"4: translucent alpha sets STP", 4, {10, 200, 30, 200}, 0x001F, {10, 200, 30, 255}},
+        {"4: full alpha has no STP", 4, {10, 200, 30, 255}, 0x801F, {10, 200, 30, 0}},
+        {"3: alpha 242 sets STP", 3, {10, 200, 30, 242}, 0x001F, {10, 200, 30, 255}},
+        {"3: opaque black is transparent", 3, {0, 0, 0, 255}, 0x001F, kClear},
+        {"3: black with STP is drawn", 3, {0, 0, 0, 100}, 0x001F, {0, 0, 0, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::fill(vram_.begin(), vram_.end(), 0);
+        fill(0, 0, 2, 2, 0x001F);
+        poke({{1, 0, c.native}});
+        std::vector<uint8_t> image(2 * 2 * 4, 77); // every other pixel grey and opaque
+        for (size_t i = 0; i < 4; ++i) image[4 + i] = c.replacement[i];
+        bind_vram(image, 2, 2);
+        bind_rgba_target(kTargetW, kTargetH, true);
+        TexDraw d;
+        d.u = 1;
+        d.hd_mode = c.mode;
+        d.hd_src = {0, 0, 2, 2};
+        draw_textured(d);
+        EXPECT_EQ(pixel(0, 0), c.expect);
+    }
+}
+
 // Rows of the 4x4 dither offsets: -4 0 -3 1 / 2 -2 3 -1 / -3 1 -4 0 / 3 -1 2 -2. A channel of
 // 128 becomes floor((128 + offset) / 8): 15 where the offset is negative, 16 elsewhere.
 constexpr int kOffsets[4][4] = {{-4, 0, -3, 1}, {2, -2, 3, -1}, {-3, 1, -4, 0}, {3, -1, 2, -2}};
@@ -954,6 +999,58 @@ TEST_F(GlPrograms, PresentPutsTheTopRowOfTheRectangleAtTheTopAndAppliesGamma) {
         gl.DrawArrays(GL_TRIANGLES, 0, 3);
         EXPECT_EQ(pixel(0, 1), (Rgba{c.grey, c.grey, c.grey, 255})) << "top row";
         EXPECT_EQ(pixel(0, 0), (Rgba{255, 0, 0, 255})) << "bottom row";
+    }
+}
+
+struct PresentCase {
+    const char* name;
+    int sharp;
+    int chroma;
+    int scanline;
+    float scanline_scale;
+    Rgba top, bottom;
+    int tolerance;
+};
+
+TEST_F(GlPrograms, PresentFiltersChromaAndScanlines) {
+    // Top row grey 64, bottom row red, drawn 1:1 with nearest sampling.
+    const std::vector<uint8_t> frame = {64, 64, 64, 255, 255, 0, 0, 255};
+    const Rgba grey = {64, 64, 64, 255}, red = {255, 0, 0, 255};
+    // Scanlines at strength 0.5 over one line: v = 0.25 and 0.75 both give sin = 0.7071, so a
+    // channel keeps 1 - 0.5 * 0.2929 = 0.8536 of itself.
+    // Chroma: each row takes 3/4 of its own chroma and 1/4 of the other row's (BT.601), luma kept.
+    const PresentCase cases[] = {
+        {"sharp bilinear at 1:1 keeps texels", 1, 0, 0, 1.0f, grey, red, 0},
+        {"bicubic at texel centres keeps texels", 2, 0, 0, 1.0f, grey, red, 1},
+        {"area resolve at 1:1 keeps texels", 3, 0, 0, 1.0f, grey, red, 0},
+        {"scanlines at scale 2", 0, 0, 1, 2.0f, {55, 55, 55, 255}, {218, 0, 0, 255}, 1},
+        {"scanlines gated off at scale 1", 0, 0, 1, 1.0f, grey, red, 0},
+        {"chroma smoothing", 0, 1, 0, 1.0f, {109, 45, 45, 255}, {210, 19, 19, 255}, 1},
+    };
+    for (const PresentCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        GLuint source = rgba_texture(1, 2, frame);
+        bind_rgba_target(1, 2, false);
+        gl.UseProgram(g::s_prog_present);
+        gl.BindVertexArray(g::s_present_vao);
+        gl.BindTexture(GL_TEXTURE_2D, source);
+        const g::PresentUniforms& u = g::g_present_uniforms;
+        gl.Uniform4f(u.uv_rect, 0.0f, 0.0f, 1.0f, 1.0f);
+        gl.Uniform2f(u.tex_size, 1.0f, 2.0f);
+        gl.Uniform2f(u.sharp_scale, 1.0f, 1.0f);
+        gl.Uniform1i(u.sharp, c.sharp);
+        gl.Uniform1i(u.chroma, c.chroma);
+        gl.Uniform1f(u.gamma, 1.0f);
+        gl.Uniform1i(u.scanline, c.scanline);
+        gl.Uniform1f(u.scanline_strength, 0.5f);
+        gl.Uniform1f(u.scanline_lines, 1.0f);
+        gl.Uniform1f(u.scanline_scale, c.scanline_scale);
+        gl.DrawArrays(GL_TRIANGLES, 0, 3);
+        const Rgba top = pixel(0, 1), bottom = pixel(0, 0);
+        for (size_t i = 0; i < 4; ++i) {
+            EXPECT_NEAR(top[i], c.top[i], c.tolerance) << "top channel " << i;
+            EXPECT_NEAR(bottom[i], c.bottom[i], c.tolerance) << "bottom channel " << i;
+        }
     }
 }
 
