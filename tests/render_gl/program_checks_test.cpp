@@ -42,6 +42,7 @@ struct TexDraw {
     float packed_alpha = 0.0f; // the colour's fourth component (PGXP depth)
     int hd_mode = 0;
     std::array<float, 4> hd_src = {0, 0, 1, 1};
+    std::array<float, 2> q = {0, 0}; // left and right edges' perspective weight
 };
 
 class GlPrograms : public GlContextTest {
@@ -158,6 +159,7 @@ class GlPrograms : public GlContextTest {
             v.hd_w = d.hd_src[2];
             v.hd_h = d.hd_src[3];
             v.hd_mode = static_cast<float>(d.hd_mode);
+            v.q = dx == 0 ? d.q[0] : d.q[1];
             v.filter = static_cast<float>(d.filter);
             return v;
         };
@@ -580,6 +582,30 @@ TEST_F(GlPrograms, BilinearModeAtNativeScaleSamplesTexelCentres) {
         draw_textured(d);
         EXPECT_EQ(pixel(2, 3), (Rgba{0, 0, 248, 0})) << filter;
         EXPECT_EQ(pixel(3, 3), (Rgba{248, 0, 0, 0})) << filter;
+    }
+}
+
+// Eight pixels over texels 0..8 with q 1 on the left and 0.5 on the right: perspective-correct
+// u at pixel i is 4s / (1 - s/2), s = (i + 1/64) / 8, so texels 0 0 1 1 2 3 4 6; affine 0..7.
+TEST_F(GlPrograms, PositiveQInterpolatesUvWithPerspective) {
+    std::fill(vram_.begin(), vram_.end(), 0);
+    for (int x = 0; x < 16; ++x) poke({{x, 0, static_cast<uint16_t>(x + 1)}}); // red = column + 1
+    bind_vram();
+    struct Case {
+        const char* name;
+        std::array<float, 2> q;
+        std::array<int, 8> texels;
+    };
+    const Case cases[] = {{"perspective", {1.0f, 0.5f}, {0, 0, 1, 1, 2, 3, 4, 6}},
+                          {"affine", {0.0f, 0.0f}, {0, 1, 2, 3, 4, 5, 6, 7}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bind_rgba_target(kTargetW, kTargetH, true);
+        TexDraw d;
+        d.w = 8;
+        d.q = c.q;
+        draw_textured(d);
+        for (int i = 0; i < 8; ++i) EXPECT_EQ(pixel(i, 0)[0], (c.texels[static_cast<size_t>(i)] + 1) * 8) << i;
     }
 }
 
