@@ -9,6 +9,7 @@
 #include "frontend/platform/platform_window.h"
 #include "hdassets/fmv_hd.h"
 #include "machine/gte/gte_precision.h"
+#include "render_gl/gl_batch.h"
 #include "render_gl/gl_batch_policy.h"
 #include "render_gl/gl_entry.h"
 #include "render_gl/gl_objects.h"
@@ -159,6 +160,7 @@ void delete_gl_objects() {
 
 void reset_state() {
     s_gl_ready = false;
+    batch_reset_all();
     s_pack_pending = false;
     s_main_stencil_valid = true;
     s_present_cache_valid = false;
