@@ -13,6 +13,7 @@
 #include "render_gl/gl_draw_hooks.h"
 #include "render_gl/gl_draw_state.h"
 #include "render_gl/gl_procs.h"
+#include "render_gl/gl_programs.h"
 #include "render_gl/gl_scale.h"
 #include "render_gl/gl_state.h"
 #include "render_gl/render_thread.h"
@@ -126,10 +127,10 @@ void copy_band(int sx, int sy, int dx, int dy, int w, int h) {
     gl.UseProgram(s_prog_copy);
     gl.ActiveTexture(GL_TEXTURE0);
     gl.BindTexture(GL_TEXTURE_2D, s_scratch_tex);
-    gl.Uniform1i(uniform_loc(s_prog_copy, "u_src"), 0);
-    gl.Uniform1f(uniform_loc(s_prog_copy, "u_src_div"), 1.0f);
-    gl.Uniform1i(uniform_loc(s_prog_copy, "u_maskset"), s_draw.set_mask ? 1 : 0);
-    gl.Uniform1f(uniform_loc(s_prog_copy, "u_shift"), s_shift_vram);
+    gl.Uniform1i(g_copy_uniforms.src, 0);
+    gl.Uniform1i(g_copy_uniforms.src_div, 1);
+    gl.Uniform1i(g_copy_uniforms.maskset, s_draw.set_mask ? 1 : 0);
+    gl.Uniform1f(g_copy_uniforms.shift, s_shift_vram);
     gl.BindVertexArray(s_vao_quad);
     gl.BindBuffer(GL_ARRAY_BUFFER, s_vbo_quad);
     gl.Enable(GL_SCISSOR_TEST);
@@ -143,11 +144,10 @@ void copy_band(int sx, int sy, int dx, int dy, int w, int h) {
         const float quad[12] = {x0, y0, x1, y0, x0, y1, x1, y0, x0, y1, x1, y1};
         gl.BufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STREAM_DRAW);
         gl.Scissor(p.x * v, p.y * v, p.w * v, p.h * v);
-        gl.Uniform2f(uniform_loc(s_prog_copy, "u_src_off"), static_cast<float>((rx - p.x) * v),
-                     static_cast<float>((ry - p.y) * v));
+        gl.Uniform2i(g_copy_uniforms.src_off, (rx - p.x) * v, (ry - p.y) * v);
         // Bit 15 decides the stencil: clear source pixels under the mask rule, set ones mark it.
         mask_stencil_base(s_draw.set_mask, s_draw.check_mask);
-        gl.Uniform1i(uniform_loc(s_prog_copy, "u_stp_pass"), 1);
+        gl.Uniform1i(g_copy_uniforms.stp_pass, 1);
         gl.DrawArrays(GL_TRIANGLES, 0, 6);
         gl.StencilMask(1);
         if (s_draw.check_mask) {
@@ -157,7 +157,7 @@ void copy_band(int sx, int sy, int dx, int dy, int w, int h) {
             gl.StencilFunc(GL_ALWAYS, 1, 1);
             gl.StencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
         }
-        gl.Uniform1i(uniform_loc(s_prog_copy, "u_stp_pass"), 2);
+        gl.Uniform1i(g_copy_uniforms.stp_pass, 2);
         gl.DrawArrays(GL_TRIANGLES, 0, 6);
     }
     gl.Disable(GL_STENCIL_TEST);

@@ -10,6 +10,7 @@
 #include "render_gl/gl_draw_hooks.h"
 #include "render_gl/gl_draw_state.h"
 #include "render_gl/gl_procs.h"
+#include "render_gl/gl_programs.h"
 #include "render_gl/gl_state.h"
 #include "render_gl/seams/mods.h"
 #include "render_gl/vram_coherence.h"
@@ -109,11 +110,6 @@ void blend_for(int semi) {
         gl.Disable(GL_BLEND);
     else
         apply_psx_blend(semi);
-}
-
-void set_bcls(GLuint program, int bcls, int badd) {
-    gl.Uniform1i(uniform_loc(program, "u_bcls"), bcls);
-    if (badd >= 0) gl.Uniform1i(uniform_loc(program, "u_badd"), badd);
 }
 
 // The bloom-marking passes (stencil bit 1): clearing for opaque primitives, marking for
@@ -345,7 +341,7 @@ void mask_stencil_stp(bool check_mask) {
     }
 }
 
-void semipass(int pass) { gl.Uniform1i(uniform_loc(s_prog_tex, "u_semipass"), pass); }
+void semipass(int pass) { gl.Uniform1i(g_tex_uniforms.semipass, pass); }
 
 // Class 4: dual-source blending, the program supplies each fragment's destination factor.
 void class4_state(bool set_mask) {
@@ -369,7 +365,7 @@ void bcls_end_geo(int mode, bool set_mask, bool check_mask) {
     gl.GetIntegerv(GL_CURRENT_PROGRAM, &program);
     if (program) {
         gl.Uniform1i(uniform_loc(static_cast<GLuint>(program), "u_bcls"), 0);
-        if (static_cast<GLuint>(program) == s_prog_flat) gl.Uniform1i(uniform_loc(s_prog_flat, "u_badd"), 0);
+        if (static_cast<GLuint>(program) == s_prog_flat) gl.Uniform1i(g_flat_uniforms.badd, 0);
     }
     gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     blend_for(mode);
@@ -377,7 +373,7 @@ void bcls_end_geo(int mode, bool set_mask, bool check_mask) {
 }
 
 void tex_draw_passes_ex(int count, int cls, bool set_mask, bool check_mask, bool may_clear_stencil, bool bloom3d) {
-    gl.Uniform1i(uniform_loc(s_prog_tex, "u_semimode"), cls < 0 ? 0 : cls);
+    gl.Uniform1i(g_tex_uniforms.semimode, cls < 0 ? 0 : cls);
     int last_pass = 0;
     if (cls < 0) {
         gl.Disable(GL_BLEND);
@@ -415,7 +411,7 @@ void tex_draw_passes_ex(int count, int cls, bool set_mask, bool check_mask, bool
     if (bloom_mask_wanted() && !fg_generating()) {
         const bool opaque = cls < 0;
         bloom_passes(s_prog_tex, count, GL_TRIANGLES, opaque && !bloom3d, !opaque || bloom3d, false);
-        gl.Uniform1i(uniform_loc(s_prog_tex, "u_bcls"), 0);
+        gl.Uniform1i(g_tex_uniforms.bcls, 0);
         gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         if (cls == 4 && !check_mask) {
             class4_state(set_mask);
@@ -608,19 +604,15 @@ void gpu_geometry(GLenum kind, const int* x, const int* y, const uint16_t* colou
 void flush_tex_batch_impl() {
     if (s_tex.count == 0) return;
     wide_stencil_ready();
-    const TexBatch keys = [] {
-        TexBatch k;
-        k.count = s_tex.count;
-        k.cls = s_tex.cls;
-        k.set_mask = s_tex.set_mask;
-        k.check_mask = s_tex.check_mask;
-        k.depth = s_tex.depth;
-        k.bloom3d = s_tex.bloom3d;
-        k.bank = s_tex.bank;
-        k.bank_live_clut = s_tex.bank_live_clut;
-        k.hd_texture = s_tex.hd_texture;
-        return k;
-    }();
+    struct Keys {
+        int count, cls, set_mask, check_mask, depth;
+        bool bloom3d;
+        uint32_t bank;
+        bool bank_live_clut;
+        GLuint hd_texture;
+    };
+    const Keys keys{s_tex.count, s_tex.cls,      s_tex.set_mask,       s_tex.check_mask, s_tex.depth,
+                    s_tex.bloom3d, s_tex.bank, s_tex.bank_live_clut, s_tex.hd_texture};
     s_tex.count = 0;
     ++s_batch_counters.tex_flushes;
 
@@ -634,10 +626,10 @@ void flush_tex_batch_impl() {
     gl.ActiveTexture(GL_TEXTURE2);
     gl.BindTexture(GL_TEXTURE_2D, keys.hd_texture ? keys.hd_texture : s_native_tex);
     gl.ActiveTexture(GL_TEXTURE0);
-    gl.Uniform1i(uniform_loc(s_prog_tex, "u_vram"), 0);
-    gl.Uniform1i(uniform_loc(s_prog_tex, "u_palette"), 1);
-    gl.Uniform1i(uniform_loc(s_prog_tex, "u_hd_texture"), 2);
-    gl.Uniform1i(uniform_loc(s_prog_tex, "u_maskset"), keys.set_mask == 1 ? 1 : 0);
+    gl.Uniform1i(g_tex_uniforms.vram, 0);
+    gl.Uniform1i(g_tex_uniforms.palette, 1);
+    gl.Uniform1i(g_tex_uniforms.hd_texture, 2);
+    gl.Uniform1i(g_tex_uniforms.maskset, keys.set_mask == 1 ? 1 : 0);
     gl.BindVertexArray(s_vao_tex);
     gl.BindBuffer(GL_ARRAY_BUFFER, s_vbo_tex);
     gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(keys.count) * kTexFloats * sizeof(float), s_tex.v,

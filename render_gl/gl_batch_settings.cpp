@@ -10,6 +10,7 @@
 #include "render_gl/gl_draw_hooks.h"
 #include "render_gl/gl_entry.h"
 #include "render_gl/gl_procs.h"
+#include "render_gl/gl_programs.h"
 #include "render_gl/gl_state.h"
 
 namespace psx::gl {

@@ -117,6 +117,7 @@ void render_pass_reset_session(void) {}
 #include "render_gl/gl_draw_state.h"
 #include "render_gl/gl_objects.h"
 #include "render_gl/gl_procs.h"
+#include "render_gl/gl_programs.h"
 #include "render_gl/gl_state.h"
 
 namespace psx::gl {
@@ -161,8 +162,8 @@ void rebuild_mask_stencils() {
     gl.UseProgram(s_prog_stencil);
     gl.ActiveTexture(GL_TEXTURE0);
     gl.BindTexture(GL_TEXTURE_2D, s_scratch_tex);
-    gl.Uniform1i(gl.GetUniformLocation(s_prog_stencil, "u_src"), 0);
-    gl.Uniform2f(gl.GetUniformLocation(s_prog_stencil, "u_off"), 0.0f, 0.0f);
+    gl.Uniform1i(g_stencil_uniforms.src, 0);
+    gl.Uniform2i(g_stencil_uniforms.off, 0, 0);
     gl.BindVertexArray(s_vao_empty);
     gl.DrawArrays(GL_TRIANGLES, 0, 3);
     gl.BindVertexArray(0);
