@@ -176,12 +176,10 @@ bool columns_meet(int sx, int dx, int w) {
 void textured_triangle(const int* x, const int* y, const int* u, const int* v, const float* colour, uint16_t clut_x,
                        uint16_t clut_y, uint16_t page, bool raw) {
     gpu_textured_triangle(x, y, u, v, colour, page, clut_x, clut_y, raw, s_draw.semi(), nullptr);
-    clear_next_triangle();
 }
 
 void untextured_triangle(const int* x, const int* y, const uint16_t* c) {
     gpu_geometry(GL_TRIANGLES, x, y, c, 3, s_draw.semi());
-    clear_next_triangle();
 }
 
 // An upload into the 24-bit picture on show stays CPU-side unless it is too small or
@@ -341,21 +339,25 @@ void glb_copy_rect(int src_x, int src_y, int dst_x, int dst_y, int w, int h) {
 void glb_draw_flat_triangle(int x0, int y0, int x1, int y1, int x2, int y2, uint16_t colour) {
     depth24_upload_policy();
     sw_mirror([&] { sw_draw_flat_triangle(x0, y0, x1, y1, x2, y2, colour); });
-    if (!s_gl_ready) return;
-    const int x[3] = {x0, x1, x2}, y[3] = {y0, y1, y2};
-    const uint16_t c[3] = {colour, colour, colour};
-    untextured_triangle(x, y, c);
+    if (s_gl_ready) {
+        const int x[3] = {x0, x1, x2}, y[3] = {y0, y1, y2};
+        const uint16_t c[3] = {colour, colour, colour};
+        untextured_triangle(x, y, c);
+    }
+    clear_next_triangle();
 }
 
 void glb_draw_gouraud_triangle(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1, int x2, int y2, uint16_t c2) {
     depth24_upload_policy();
     sw_mirror([&] { sw_draw_gouraud_triangle(x0, y0, c0, x1, y1, c1, x2, y2, c2); });
-    if (!s_gl_ready) return;
-    const int x[3] = {x0, x1, x2}, y[3] = {y0, y1, y2};
-    const uint16_t c[3] = {c0, c1, c2};
-    s_draw.shaded = true;
-    untextured_triangle(x, y, c);
-    s_draw.shaded = false;
+    if (s_gl_ready) {
+        const int x[3] = {x0, x1, x2}, y[3] = {y0, y1, y2};
+        const uint16_t c[3] = {c0, c1, c2};
+        s_draw.shaded = true;
+        untextured_triangle(x, y, c);
+        s_draw.shaded = false;
+    }
+    clear_next_triangle();
 }
 
 void glb_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, int u1, int v1, int x2, int y2, int u2,
@@ -373,6 +375,7 @@ void glb_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, 
                           static_cast<uint16_t>((clut_page >> 32) & 0xFFFF), s_draw.raw);
     }
     if (mirror && s_hd_mode) sw_call(sw);
+    clear_next_triangle();
 }
 
 void glb_draw_shaded_textured_triangle(int x0, int y0, int u0, int v0, uint32_t c0, int x1, int y1, int u1, int v1,
@@ -394,6 +397,7 @@ void glb_draw_shaded_textured_triangle(int x0, int y0, int u0, int v0, uint32_t 
         textured_triangle(x, y, u, v, colour, clut_x, clut_y, page, raw != 0);
     }
     if (mirror && s_hd_mode) sw_call(sw);
+    clear_next_triangle();
 }
 
 void glb_draw_flat_rect(int x, int y, int w, int h, uint16_t colour) {

@@ -133,6 +133,22 @@ TEST(GlBackendTable, SettersStoreOnlyValuesThatMeanSomething) {
     EXPECT_FALSE(g::s_draw.depth);
 }
 
+// Precise, perspective and depth data belong to the next triangle only; lines keep them.
+TEST_F(GlBackend, NextTriangleDataIsConsumedByOneTriangle) {
+    start(false);
+    be().set_precise_triangle(1, 0, 0, 10 << 16, 0, 0, 10 << 16);
+    be().set_perspective_triangle(1, 1.0f, 2.0f, 3.0f);
+    be().set_depth_triangle(1, 4.0f, 5.0f, 6.0f);
+    be().draw_line(0, 0, 5, 5, 0x1F);
+    EXPECT_TRUE(g::s_draw.precise);
+    EXPECT_TRUE(g::s_draw.perspective);
+    EXPECT_FLOAT_EQ(g::s_draw.px[1], 10.0f);
+    be().draw_textured_triangle(0, 0, 0, 0, 10, 0, 10, 0, 0, 10, 0, 10, gpu_pack_clut_page(0, 480, 8 | 2 << 7));
+    EXPECT_FALSE(g::s_draw.precise);
+    EXPECT_FALSE(g::s_draw.perspective);
+    EXPECT_FALSE(g::s_draw.depth);
+}
+
 TEST(GlBatchSettings, DitheringAnisotropyAndTextureWindowBatching) {
     EXPECT_EQ(gl_renderer_get_texture_window_batching(), 0) << "off unless the player asks";
     gl_renderer_set_texture_window_batching(1);
@@ -238,6 +254,8 @@ TEST_F(GlBackendDual, CopiesWrapAndRepeatRowsAsTheConsoleDoes) {
         {"overlapping upwards", 40, 200, 37, 195, 60, 50},
         {"overlapping sideways in one row band", 600, 20, 610, 20, 100, 10},
         {"downwards across the bottom edge", 700, 490, 700, 500, 32, 40},
+        {"no width", 10, 10, 500, 300, 0, 40},
+        {"negative height", 10, 10, 500, 300, 40, -2},
     };
     for (const CopyCase& c : cases) {
         pattern();
@@ -268,6 +286,7 @@ TEST_F(GlBackendDual, FlatRectanglesAndTrianglesMatchTheSoftwareRasteriser) {
     be().set_draw_area(0, 0, 1023, 511);
     be().draw_flat_rect(10, 10, 100, 50, 0x7FFF);
     be().draw_flat_rect(20, 20, 0, 5, 0x001F); // nothing
+    be().draw_textured_rect(20, 20, 5, -1, 0, 0, 0, 480, 8 | 2 << 7); // nothing
     be().set_semi_transparency(1, 1);
     be().draw_flat_rect(50, 30, 100, 50, 0x0210);
     be().set_semi_transparency(0, 0);
