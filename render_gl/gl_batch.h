@@ -89,6 +89,8 @@ GLint uniform_loc(GLuint program, const char* name);
 extern uint32_t s_bank_selected;
 extern bool s_bank_live_clut;
 GLuint bank_texture(uint32_t bank);
+// Deletes every bank texture and clears the selection (the context is going away).
+void texture_banks_release();
 
 } // namespace psx::gl
 

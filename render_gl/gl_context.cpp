@@ -146,6 +146,7 @@ void delete_texture(GLuint& name) {
 // Every GL object of the renderer; needs the context current.
 void delete_gl_objects() {
     if (!gl.DeleteTextures) return;
+    texture_banks_release();
     delete_programs_and_arrays();
     delete_hr_surface();
     if (s_vram_fbo) gl.DeleteFramebuffers(1, &s_vram_fbo);

@@ -60,6 +60,15 @@ int select_bank(int bank, const char* name) {
 
 GLuint bank_texture(uint32_t bank) { return bank < 65536 ? s_bank_tex[bank] : 0; }
 
+void texture_banks_release() {
+    for (GLuint& tex : s_bank_tex) {
+        if (tex) gl.DeleteTextures(1, &tex);
+        tex = 0;
+    }
+    s_bank_selected = 0;
+    s_bank_live_clut = false;
+}
+
 } // namespace psx::gl
 
 using namespace psx::gl;

@@ -199,6 +199,36 @@ TEST_F(GlBackend, DitheringUniformFollowsTheSettingAndAnUnchangedModeFlushesNoth
     EXPECT_TRUE(settings_site);
 }
 
+// Who draws the CPU copy: the software renderer alone without a pipeline, beside GL in HD
+// and dual modes, nobody otherwise (GL holds the picture and coherence reads it back).
+TEST_F(GlBackend, SoftwareMirroringFollowsTheMode) {
+    g::GL_BACKEND.init(vram_.data());
+    be().set_draw_area(0, 0, 1023, 511);
+    be().draw_flat_rect(0, 0, 8, 8, 0x001F);
+    EXPECT_EQ(vram_[3 * kW + 3], 0x001F) << "no pipeline: software alone";
+    start(false);
+    be().set_draw_area(0, 0, 1023, 511);
+    be().draw_flat_rect(16, 0, 8, 8, 0x001F);
+    EXPECT_EQ(vram_[3 * kW + 19], 0) << "GL alone";
+    g::s_hd_mode = true;
+    be().draw_flat_rect(32, 0, 8, 8, 0x001F);
+    be().draw_textured_rect(48, 0, 8, 8, 0, 0, 0, 480, 2 << 7); // 15-bit page at the origin: the rectangle above
+    g::s_hd_mode = false;
+    EXPECT_EQ(vram_[3 * kW + 35], 0x001F) << "HD mode keeps the CPU copy exact";
+    EXPECT_EQ(vram_[3 * kW + 48 + 3], 0x001F) << "HD mode mirrors textured draws too";
+}
+
+TEST_F(GlBackend, TextureBanksNeedThePipelineAndPixels) {
+    EXPECT_EQ(gl_renderer_texture_banks_supported(), 0);
+    EXPECT_EQ(gl_renderer_select_texture_bank(0), 1) << "bank 0 always deselects";
+    start(false);
+    EXPECT_EQ(gl_renderer_texture_banks_supported(), 1);
+    EXPECT_EQ(gl_renderer_select_texture_bank(7), 0) << "the mod runtime has no pixels for it";
+    EXPECT_EQ(g::s_bank_selected, 0u);
+    EXPECT_EQ(gl_renderer_select_texture_bank_live_clut(0), 1);
+    EXPECT_FALSE(g::s_bank_live_clut);
+}
+
 // Fills ignore the draw area and wrap at the VRAM edges, as the software rasteriser does.
 TEST_F(GlBackend, FillsWrapAtTheRightAndBottomEdgesLikeTheSoftwareRasteriser) {
     start(true);
