@@ -29,7 +29,8 @@ constexpr int kVramW = 1024, kVramH = 512;
 
 // Runs the software renderer's form of an operation, with faithful authority in HD mode
 // so the CPU copy holds the console's exact result.
-template <class F> void sw_call(F&& f) {
+template <class F>
+void sw_call(F&& f) {
     if (!s_hd_mode) {
         f();
         return;
@@ -40,7 +41,8 @@ template <class F> void sw_call(F&& f) {
     sw_set_faithful_authority(previous);
 }
 
-template <class F> void sw_mirror(F&& f) {
+template <class F>
+void sw_mirror(F&& f) {
     if (glb_mirrors_to_cpu()) sw_call(f);
 }
 
@@ -169,9 +171,7 @@ void copy_band(int sx, int sy, int dx, int dy, int w, int h) {
 }
 
 // Whether the columns of a copy's source and destination meet (wrapping at 1024).
-bool columns_meet(int sx, int dx, int w) {
-    return ((dx - sx) & (kVramW - 1)) < w || ((sx - dx) & (kVramW - 1)) < w;
-}
+bool columns_meet(int sx, int dx, int w) { return ((dx - sx) & (kVramW - 1)) < w || ((sx - dx) & (kVramW - 1)) < w; }
 
 void textured_triangle(const int* x, const int* y, const int* u, const int* v, const float* colour, uint16_t clut_x,
                        uint16_t clut_y, uint16_t page, bool raw) {
@@ -304,7 +304,8 @@ void glb_fill_rect(int x, int y, int w, int h, uint16_t colour) {
     const bool window_tiles = s_hiw_mode && hiw_has_tiles();
     for (int i = 0; i < n; ++i) fill_segment(parts[i].x, parts[i].y, parts[i].w, parts[i].h, rgb);
     if (window_tiles)
-        for (int i = 0; i < n; ++i) hiw_clear_rect(parts[i].x, parts[i].y, parts[i].w, parts[i].h, rgb[0], rgb[1], rgb[2]);
+        for (int i = 0; i < n; ++i)
+            hiw_clear_rect(parts[i].x, parts[i].y, parts[i].w, parts[i].h, rgb[0], rgb[1], rgb[2]);
     if (!s_hd_mode && !s_cpu_auth_dual && !s_depth24_active) s_cpu_stale = true;
     coh_log(kCohFill, x, y, x + w - 1, y + h - 1);
     present_mark_tiles(x, y, std::min(x + w - 1, kVramW - 1), std::min(y + h - 1, kVramH - 1));
@@ -517,8 +518,7 @@ void glb_vram_transfer_out(int x, int y, int w, int h, uint16_t* pixels) {
 }
 
 void glb_set_draw_area(int x0, int y0, int x1, int y1) {
-    const bool changed =
-        x0 != s_draw.area_x0 || y0 != s_draw.area_y0 || x1 != s_draw.area_x1 || y1 != s_draw.area_y1;
+    const bool changed = x0 != s_draw.area_x0 || y0 != s_draw.area_y0 || x1 != s_draw.area_x1 || y1 != s_draw.area_y1;
     if (pgxp_depth_used() && changed) depth_invalidate(1);
     if (s_gl_ready) flush_batches(kSiteDrawArea);
     s_draw.area_x0 = x0;
@@ -539,21 +539,11 @@ void glb_set_draw_offset(int x, int y) {
 
 void hd_note_exec(int kind, int x, int y, int w, int h, int src_x, int src_y) {
     switch (kind) {
-    case 1:
-        gpu_hd_textures_track_upload(x, y, w, h, nullptr);
-        break;
-    case 2:
-        gpu_hd_textures_begin_upload(x, y, w, h);
-        break;
-    case 3:
-        gpu_hd_textures_begin_copy(src_x, src_y, x, y, w, h);
-        break;
-    case 4:
-        gpu_hd_textures_end_copy(0);
-        break;
-    default:
-        gpu_hd_textures_invalidate(x, y, w, h);
-        break;
+        case 1: gpu_hd_textures_track_upload(x, y, w, h, nullptr); break;
+        case 2: gpu_hd_textures_begin_upload(x, y, w, h); break;
+        case 3: gpu_hd_textures_begin_copy(src_x, src_y, x, y, w, h); break;
+        case 4: gpu_hd_textures_end_copy(0); break;
+        default: gpu_hd_textures_invalidate(x, y, w, h); break;
     }
 }
 

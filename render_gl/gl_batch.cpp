@@ -295,22 +295,20 @@ void apply_psx_blend(int mode) {
     gl.BlendEquationSeparate(mode == 2 ? GL_FUNC_REVERSE_SUBTRACT : GL_FUNC_ADD, GL_FUNC_ADD);
     const bool accurate = batch_accurate_blending();
     switch (mode) {
-    case 1:
-    case 2:
-        gl.BlendFuncSeparate(GL_ONE, GL_ONE, GL_ONE, GL_ZERO);
-        break;
-    case 0: {
-        const float a = accurate ? 128.0f / 255.0f : 0.5f;
-        gl.BlendColor(a, a, a, a);
-        gl.BlendFuncSeparate(GL_CONSTANT_ALPHA, GL_CONSTANT_ALPHA, GL_ONE, GL_ZERO);
-        break;
-    }
-    default: {
-        const float a = accurate ? 64.0f / 255.0f : 0.25f;
-        gl.BlendColor(a, a, a, a);
-        gl.BlendFuncSeparate(GL_CONSTANT_ALPHA, GL_ONE, GL_ONE, GL_ZERO);
-        break;
-    }
+        case 1:
+        case 2: gl.BlendFuncSeparate(GL_ONE, GL_ONE, GL_ONE, GL_ZERO); break;
+        case 0: {
+            const float a = accurate ? 128.0f / 255.0f : 0.5f;
+            gl.BlendColor(a, a, a, a);
+            gl.BlendFuncSeparate(GL_CONSTANT_ALPHA, GL_CONSTANT_ALPHA, GL_ONE, GL_ZERO);
+            break;
+        }
+        default: {
+            const float a = accurate ? 64.0f / 255.0f : 0.25f;
+            gl.BlendColor(a, a, a, a);
+            gl.BlendFuncSeparate(GL_CONSTANT_ALPHA, GL_ONE, GL_ONE, GL_ZERO);
+            break;
+        }
     }
 }
 
@@ -490,9 +488,9 @@ void flat_vertex(float* out, float x, float y, uint16_t c, float a) {
 // Opens (or continues) the flat batch under these keys; flushes first when they differ or
 // the batch lacks room.
 void flat_batch_open(bool lines, int semi, bool set_mask, int gate, int depth, bool bloom3d, int room_limit) {
-    const bool differs = s_flat.count > 0 && (s_flat.lines != lines || s_flat.semi != semi ||
-                                              s_flat.set_mask != (set_mask ? 1 : 0) || s_flat.gate != gate ||
-                                              s_flat.depth != depth || s_flat.bloom3d != bloom3d);
+    const bool differs =
+        s_flat.count > 0 && (s_flat.lines != lines || s_flat.semi != semi || s_flat.set_mask != (set_mask ? 1 : 0) ||
+                             s_flat.gate != gate || s_flat.depth != depth || s_flat.bloom3d != bloom3d);
     if (differs || s_flat.count > room_limit) {
         batch_site_note(1, kSiteFlatKeys);
         flush_flat_batch_impl();
@@ -611,7 +609,7 @@ void flush_tex_batch_impl() {
         bool bank_live_clut;
         GLuint hd_texture;
     };
-    const Keys keys{s_tex.count, s_tex.cls,      s_tex.set_mask,       s_tex.check_mask, s_tex.depth,
+    const Keys keys{s_tex.count,   s_tex.cls,  s_tex.set_mask,       s_tex.check_mask, s_tex.depth,
                     s_tex.bloom3d, s_tex.bank, s_tex.bank_live_clut, s_tex.hd_texture};
     s_tex.count = 0;
     ++s_batch_counters.tex_flushes;
@@ -651,8 +649,8 @@ void tex_sampling_bounds(const int* x, const int* y, int* u, int* v, bool perspe
         vlo = std::min({v[0], v[1], v[2]});
         vhi = std::max({v[0], v[1], v[2]});
     } else {
-        const long long area = static_cast<long long>(x[1] - x[0]) * (y[2] - y[0]) -
-                               static_cast<long long>(y[1] - y[0]) * (x[2] - x[0]);
+        const long long area =
+            static_cast<long long>(x[1] - x[0]) * (y[2] - y[0]) - static_cast<long long>(y[1] - y[0]) * (x[2] - x[0]);
         const int sign = area > 0 ? 1 : area < 0 ? -1 : 0;
         affine_axis(x, y, u, sign, &ulo, &uhi);
         affine_axis(x, y, v, sign, &vlo, &vhi);
@@ -724,8 +722,8 @@ void gpu_textured_triangle(const int* x, const int* y, const int* u_in, const in
 
     const int gate = bd_prim_gate(fx, fy, 3, true);
     const bool check_mask = s_draw.check_mask, set_mask = s_draw.set_mask;
-    const BatchClass bc = gl_batch_classify(
-        semi_mode, check_mask, mod_texture_bank_batchable(s_bank_selected != 0, check_mask, semi_mode));
+    const BatchClass bc = gl_batch_classify(semi_mode, check_mask,
+                                            mod_texture_bank_batchable(s_bank_selected != 0, check_mask, semi_mode));
     const bool precise_depth = s_draw.precise && s_draw.depth;
     int depth = 0;
     if (semi_mode < 0 && pgxp_depth_on() && precise_depth &&

@@ -18,8 +18,7 @@ GLuint bank_make(uint32_t bank) {
     int width = 0, height = 0;
     const uint16_t* pixels = mod_texture_bank_pixels(bank, &width, &height);
     if (!pixels || width < 1 || height < 1) return 0;
-    while (gl.GetError() != GL_NO_ERROR) {
-    }
+    while (gl.GetError() != GL_NO_ERROR) {}
     GLint alignment = 4, row_length = 0;
     gl.GetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
     gl.GetIntegerv(GL_UNPACK_ROW_LENGTH, &row_length);

@@ -32,20 +32,25 @@ namespace {
 namespace g = psx::gl;
 constexpr int kW = 1024, kH = 512;
 
-// The surface at 1x as VRAM words: 5 bits per channel from the top of each byte, bit 15
-// from alpha (the console's 15-bit colour with the mask bit).
+// The surface as VRAM words (one surface pixel of each V x V block): 5 bits per channel
+// from the top of each byte, bit 15 from alpha (the console's 15-bit colour with the mask
+// bit).
 std::vector<uint16_t> surface_words() {
     g::flush_flat_batch_impl();
     g::flush_tex_batch_impl();
-    std::vector<uint8_t> rgba(static_cast<size_t>(kW) * kH * 4);
+    const int v = g::s_vram_scale;
+    std::vector<uint8_t> rgba(static_cast<size_t>(kW) * kH * 4 * v * v);
     g::gl.BindFramebuffer(GL_FRAMEBUFFER, g::s_hr_fbo);
     g::gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
-    g::gl.ReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    g::gl.ReadPixels(0, 0, kW * v, kH * v, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
     g::gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
     std::vector<uint16_t> words(static_cast<size_t>(kW) * kH);
-    for (size_t i = 0; i < words.size(); ++i) {
-        const uint8_t* p = &rgba[i * 4];
-        words[i] = static_cast<uint16_t>((p[0] >> 3) | (p[1] >> 3) << 5 | (p[2] >> 3) << 10 | (p[3] >= 128 ? 0x8000 : 0));
+    for (int y = 0; y < kH; ++y) {
+        for (int x = 0; x < kW; ++x) {
+            const uint8_t* p = &rgba[(static_cast<size_t>(y) * v * kW * v + static_cast<size_t>(x) * v) * 4];
+            words[static_cast<size_t>(y) * kW + x] =
+                static_cast<uint16_t>((p[0] >> 3) | (p[1] >> 3) << 5 | (p[2] >> 3) << 10 | (p[3] >= 128 ? 0x8000 : 0));
+        }
     }
     return words;
 }
@@ -82,9 +87,9 @@ class GlBackend : public ::testing::Test {
         gl_renderer_set_cpu_auth_dual(0);
         egl_test::uninstall();
     }
-    // The renderer at 1x with the backend bound to our VRAM; dual: the CPU copy is drawn too.
-    void start(bool dual) {
-        g::request_internal_scale(1);
+    // The renderer with the backend bound to our VRAM; dual: the CPU copy is drawn too.
+    void start(bool dual, int scale = 1) {
+        g::request_internal_scale(scale);
         gl_renderer_set_cpu_auth_dual(dual ? 1 : 0);
         testing::internal::CaptureStdout();
         const int ok = gl_renderer_init_context(egl_test::window());
@@ -195,7 +200,8 @@ TEST_F(GlBackend, DitheringUniformFollowsTheSettingAndAnUnchangedModeFlushesNoth
     gl_renderer_set_dithering(1);
     ASSERT_GE(gl_renderer_batch_sites(1, sites, counts, 8), 1);
     bool settings_site = false;
-    for (int i = 0; i < gl_renderer_batch_sites(1, sites, counts, 8); ++i) settings_site |= sites[i] == g::kSiteSettings;
+    for (int i = 0; i < gl_renderer_batch_sites(1, sites, counts, 8); ++i)
+        settings_site |= sites[i] == g::kSiteSettings;
     EXPECT_TRUE(settings_site);
 }
 
@@ -236,12 +242,12 @@ TEST_F(GlBackend, FillsWrapAtTheRightAndBottomEdgesLikeTheSoftwareRasteriser) {
         int x, y, w, h;
         uint16_t colour;
     } fills[] = {
-        {1000, 40, 100, 20, 0x001F},  // columns 1000-1023 and 0-75
-        {200, 500, 64, 30, 0x03E0},   // rows 500-511 and 0-17
-        {1010, 505, 30, 20, 0x7C00},  // all four corners
-        {300, 300, 0, 10, 0x7FFF},    // nothing
-        {300, 300, 10, -4, 0x7FFF},   // nothing
-        {1500, 700, 16, 16, 0x4210},  // starts outside: taken modulo 1024 and 512
+        {1000, 40, 100, 20, 0x001F}, // columns 1000-1023 and 0-75
+        {200, 500, 64, 30, 0x03E0},  // rows 500-511 and 0-17
+        {1010, 505, 30, 20, 0x7C00}, // all four corners
+        {300, 300, 0, 10, 0x7FFF},   // nothing
+        {300, 300, 10, -4, 0x7FFF},  // nothing
+        {1500, 700, 16, 16, 0x4210}, // starts outside: taken modulo 1024 and 512
     };
     for (const Fill& f : fills) be().fill_rect(f.x, f.y, f.w, f.h, f.colour);
     EXPECT_EQ(vram_[40 * kW + 75], 0x001F);
@@ -273,21 +279,33 @@ struct CopyCase {
     int sx, sy, dx, dy, w, h;
 };
 
+const CopyCase kCopyCases[] = {
+    {"plain", 10, 10, 500, 300, 64, 40},
+    {"destination crossing the right edge", 100, 50, 1000, 60, 64, 20},
+    {"destination crossing the bottom edge", 100, 50, 200, 500, 30, 40},
+    {"source crossing both edges", 1000, 500, 300, 100, 50, 30},
+    {"overlapping downwards: written rows repeat", 40, 100, 44, 103, 60, 50},
+    {"overlapping upwards", 40, 200, 37, 195, 60, 50},
+    {"overlapping sideways in one row band", 600, 20, 610, 20, 100, 10},
+    {"downwards across the bottom edge", 700, 490, 700, 500, 32, 40},
+    {"no width", 10, 10, 500, 300, 0, 40},
+    {"negative height", 10, 10, 500, 300, 40, -2},
+};
+
 TEST_F(GlBackendDual, CopiesWrapAndRepeatRowsAsTheConsoleDoes) {
     start(true);
-    const CopyCase cases[] = {
-        {"plain", 10, 10, 500, 300, 64, 40},
-        {"destination crossing the right edge", 100, 50, 1000, 60, 64, 20},
-        {"destination crossing the bottom edge", 100, 50, 200, 500, 30, 40},
-        {"source crossing both edges", 1000, 500, 300, 100, 50, 30},
-        {"overlapping downwards: written rows repeat", 40, 100, 44, 103, 60, 50},
-        {"overlapping upwards", 40, 200, 37, 195, 60, 50},
-        {"overlapping sideways in one row band", 600, 20, 610, 20, 100, 10},
-        {"downwards across the bottom edge", 700, 490, 700, 500, 32, 40},
-        {"no width", 10, 10, 500, 300, 0, 40},
-        {"negative height", 10, 10, 500, 300, 40, -2},
-    };
-    for (const CopyCase& c : cases) {
+    for (const CopyCase& c : kCopyCases) {
+        pattern();
+        be().copy_rect(c.sx, c.sy, c.dx, c.dy, c.w, c.h);
+        expect_same(c.what);
+    }
+}
+
+// The same at twice the resolution: bands, wrapped parts and scratch offsets scale.
+TEST_F(GlBackendDual, CopiesAtTwiceTheResolution) {
+    start(true, 2);
+    ASSERT_EQ(g::s_vram_scale, 2);
+    for (const CopyCase& c : kCopyCases) {
         pattern();
         be().copy_rect(c.sx, c.sy, c.dx, c.dy, c.w, c.h);
         expect_same(c.what);
@@ -315,7 +333,7 @@ TEST_F(GlBackendDual, FlatRectanglesAndTrianglesMatchTheSoftwareRasteriser) {
     start(true);
     be().set_draw_area(0, 0, 1023, 511);
     be().draw_flat_rect(10, 10, 100, 50, 0x7FFF);
-    be().draw_flat_rect(20, 20, 0, 5, 0x001F); // nothing
+    be().draw_flat_rect(20, 20, 0, 5, 0x001F);                        // nothing
     be().draw_textured_rect(20, 20, 5, -1, 0, 0, 0, 480, 8 | 2 << 7); // nothing
     be().set_semi_transparency(1, 1);
     be().draw_flat_rect(50, 30, 100, 50, 0x0210);
@@ -368,15 +386,16 @@ class GlBackendGp0 : public GlBackendDual {
 TEST_F(GlBackendGp0, ScriptedListsLeaveTheSurfaceEqualToTheCpuCopy) {
     start_gp0();
     gp0({0xE3000000u, 0xE4000000u | (511u << 10) | 1023u, 0xE5000000u, 0xE6000000u});
-    gp0({0x020000FFu, yx(1000, 40), yx(100, 20)});  // fill across the right edge
-    gp0({0x0200FF00u, yx(200, 500), yx(64, 30)});   // fill across the bottom edge
+    gp0({0x020000FFu, yx(1000, 40), yx(100, 20)});               // fill across the right edge
+    gp0({0x0200FF00u, yx(200, 500), yx(64, 30)});                // fill across the bottom edge
     gp0({0x80000000u, yx(1000, 40), yx(100, 300), yx(100, 20)}); // copy from the edge-crossing fill
     gp0({0x80000000u, yx(100, 300), yx(104, 304), yx(50, 16)});  // overlapping downwards
 
     // Textures: 4-bit and 8-bit indices with a CLUT, and 15-bit texels with bit 15 here and there.
     std::vector<uint16_t> texels(48 * 32), clut(256);
     for (size_t i = 0; i < texels.size(); ++i) texels[i] = static_cast<uint16_t>(i * 2654435761u >> 7);
-    for (size_t i = 0; i < clut.size(); ++i) clut[i] = static_cast<uint16_t>(i == 0 ? 0 : (i * 0x0843) | (i & 8 ? 0x8000 : 0));
+    for (size_t i = 0; i < clut.size(); ++i)
+        clut[i] = static_cast<uint16_t>(i == 0 ? 0 : (i * 0x0843) | (i & 8 ? 0x8000 : 0));
     upload(1000, 200, 48, 32, texels); // crosses the right edge
     upload(512, 0, 48, 32, texels);
     upload(768, 480, 256, 1, clut);
@@ -388,9 +407,9 @@ TEST_F(GlBackendGp0, ScriptedListsLeaveTheSurfaceEqualToTheCpuCopy) {
         gp0({0x65000000u, yx(20 + depth * 70, 140), clut_word | 0x0404, yx(32, 16)});
     }
     gp0({0x60404040u, yx(10, 180), yx(200, 8)});
-    gp0({0xE6000001u});                                        // set mask
+    gp0({0xE6000001u}); // set mask
     gp0({0x600000FFu, yx(30, 200), yx(40, 20)});
-    gp0({0xE6000002u});                                        // check mask
+    gp0({0xE6000002u}); // check mask
     gp0({0x6000FF00u, yx(20, 195), yx(80, 40)});
     gp0({0x64808080u, yx(25, 205), clut_word, yx(40, 20)});
     gp0({0xE6000000u});
@@ -444,7 +463,7 @@ TEST_F(GlBackendGp0, OverlappingSemiTransparentTrianglesBlendInDrawingOrder) {
     std::vector<uint16_t> texels(16 * 16, 0x801F); // red, semi-transparent texels
     upload(640, 0, 16, 16, texels);
     gp0({0x02000000u, yx(0, 300), yx(64, 64)});
-    const uint32_t page_word = (10u | 2u << 7) << 16;                 // 15-bit page at 640, mode 0
+    const uint32_t page_word = (10u | 2u << 7) << 16; // 15-bit page at 640, mode 0
     gp0({0x26808080u, yx(0, 300), 0, yx(40, 300), page_word | 0x000F, yx(0, 340), 0x0F00});
     gp0({0x26808080u, yx(10, 300), 0, yx(50, 300), page_word | 0x000F, yx(10, 340), 0x0F00});
     expect_gp0_same("overlapping mode 0");

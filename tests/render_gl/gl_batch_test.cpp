@@ -25,7 +25,7 @@ TEST(GlBatchPolicy, HighLevelKeepsBlendedModesWithOpaqueAndSubtractionAlone) {
         {2, false, false, 2, true},   // subtraction can't be a per-fragment factor
         {2, false, true, 2, false},   // ... unless the bank batches it
         {-1, true, false, -1, false}, // under check-mask: per-mode passes
-        {0, true, false, 0, true},    {1, true, true, 1, false}, {3, true, false, 3, true},
+        {0, true, false, 0, true},    {1, true, true, 1, false},   {3, true, false, 3, true},
     };
     for (const PolicyCase& c : cases) {
         const g::BatchClass got = g::gl_batch_classify(c.semi, c.check, c.batchable);
@@ -110,8 +110,8 @@ TEST(GlSamplingBounds, RectangleAxes) {
         int a, b, lo, hi;
         bool raise;
     } cases[] = {
-        {0, 256, 0, 255, false},   // u 0, width 256: every texel of the range
-        {250, 260, 0, 255, false}, // crosses into the next range
+        {0, 256, 0, 255, false},                           // u 0, width 256: every texel of the range
+        {250, 260, 0, 255, false},                         // crosses into the next range
         {10, 20, 10, 19, false},   {20, 10, 11, 20, true}, // a flipped sprite samples one higher
         {7, 7, 7, 7, false},       {300, 310, 44, 53, false},
     };
