@@ -344,6 +344,34 @@ TEST_F(GlBackendDual, FlatRectanglesAndTrianglesMatchTheSoftwareRasteriser) {
     expect_same("rectangles");
 }
 
+TEST_F(GlBackendDual, FourBlendModesOverAGradient) {
+    start(true);
+    for (int i = 0; i < 32; ++i)
+        be().fill_rect(i * 8, 0, 8, 256, static_cast<uint16_t>(i | (31 - i) << 5 | (i / 2) << 10));
+    for (int mode = 0; mode < 4; ++mode) {
+        be().set_semi_transparency(1, mode);
+        for (int c = 0; c < 4; ++c)
+            be().draw_flat_rect(0, mode * 64 + c * 16, 256, 16, static_cast<uint16_t>(0x0421 * (c * 10 + 1)));
+    }
+    be().set_semi_transparency(0, 0);
+    expect_same("blend modes");
+}
+
+// Triangles whose edges GL and the console rasterise alike (apex pixels of thin slanted
+// triangles may differ: GL's fill rule is not the console's).
+TEST_F(GlBackendDual, FlatTrianglesCoverThePixelsTheConsoleDoes) {
+    start(true);
+    struct Tri {
+        int x[3], y[3];
+    } tris[] = {
+        {{10, 50, 10}, {10, 10, 50}},
+        {{100, 140, 120}, {10, 10, 60}},
+        {{200, 260, 230}, {40, 10, 70}},
+    };
+    for (const Tri& t : tris) be().draw_flat_triangle(t.x[0], t.y[0], t.x[1], t.y[1], t.x[2], t.y[2], 0x7FFF);
+    expect_same("flat triangles");
+}
+
 // Scripted GP0 lists through the GPU core with the OpenGL backend in dual mode. Needs the
 // coherence half (uploads reaching the surface and packs before sampling).
 class GlBackendGp0 : public GlBackendDual {
