@@ -385,8 +385,8 @@ class GlBackendGp0 : public GlBackendDual {
         gr_init(gpu_get_vram());
         GlBackendDual::TearDown();
     }
-    void start_gp0() {
-        g::request_internal_scale(1);
+    void start_gp0(int scale = 1) {
+        g::request_internal_scale(scale);
         gl_renderer_set_cpu_auth_dual(1);
         testing::internal::CaptureStdout();
         const int ok = gl_renderer_init_context(egl_test::window());
@@ -408,40 +408,53 @@ class GlBackendGp0 : public GlBackendDual {
         std::string first;
         EXPECT_EQ(mismatches(gpu_get_vram(), surface_words(), &first), 0) << what << ": " << first;
     }
+    // Fills and copies across the edges, uploads with one across the right edge, 4-, 8- and
+    // 15-bit textured rectangles with a CLUT, then mask set and check.
+    void scripted_list() {
+        gp0({0xE3000000u, 0xE4000000u | (511u << 10) | 1023u, 0xE5000000u, 0xE6000000u});
+        gp0({0x020000FFu, yx(1000, 40), yx(100, 20)});               // fill across the right edge
+        gp0({0x0200FF00u, yx(200, 500), yx(64, 30)});                // fill across the bottom edge
+        gp0({0x80000000u, yx(1000, 40), yx(100, 300), yx(100, 20)}); // copy from the edge-crossing fill
+        gp0({0x80000000u, yx(100, 300), yx(104, 304), yx(50, 16)});  // overlapping downwards
+
+        // Textures: 4-bit and 8-bit indices with a CLUT, and 15-bit texels with bit 15 here and there.
+        std::vector<uint16_t> texels(48 * 32), clut(256);
+        for (size_t i = 0; i < texels.size(); ++i) texels[i] = static_cast<uint16_t>(i * 2654435761u >> 7);
+        for (size_t i = 0; i < clut.size(); ++i)
+            clut[i] = static_cast<uint16_t>(i == 0 ? 0 : (i * 0x0843) | (i & 8 ? 0x8000 : 0));
+        upload(1000, 200, 48, 32, texels); // crosses the right edge
+        upload(512, 0, 48, 32, texels);
+        upload(768, 480, 256, 1, clut);
+        const uint32_t clut_word = static_cast<uint32_t>((480 << 6) | (768 >> 4)) << 16;
+        for (int depth = 0; depth < 3; ++depth) {
+            const uint32_t page = 8 | static_cast<uint32_t>(depth) << 7; // VRAM column 512
+            gp0({0xE1000000u | page});
+            gp0({0x64808080u, yx(20 + depth * 70, 100), clut_word, yx(60, 30)});
+            gp0({0x65000000u, yx(20 + depth * 70, 140), clut_word | 0x0404, yx(32, 16)});
+        }
+        gp0({0x60404040u, yx(10, 180), yx(200, 8)});
+        gp0({0xE6000001u}); // set mask
+        gp0({0x600000FFu, yx(30, 200), yx(40, 20)});
+        gp0({0xE6000002u}); // check mask
+        gp0({0x6000FF00u, yx(20, 195), yx(80, 40)});
+        gp0({0x64808080u, yx(25, 205), clut_word, yx(40, 20)});
+        gp0({0xE6000000u});
+    }
     CPUState ctx_{};
 };
 
 TEST_F(GlBackendGp0, ScriptedListsLeaveTheSurfaceEqualToTheCpuCopy) {
     start_gp0();
-    gp0({0xE3000000u, 0xE4000000u | (511u << 10) | 1023u, 0xE5000000u, 0xE6000000u});
-    gp0({0x020000FFu, yx(1000, 40), yx(100, 20)});               // fill across the right edge
-    gp0({0x0200FF00u, yx(200, 500), yx(64, 30)});                // fill across the bottom edge
-    gp0({0x80000000u, yx(1000, 40), yx(100, 300), yx(100, 20)}); // copy from the edge-crossing fill
-    gp0({0x80000000u, yx(100, 300), yx(104, 304), yx(50, 16)});  // overlapping downwards
-
-    // Textures: 4-bit and 8-bit indices with a CLUT, and 15-bit texels with bit 15 here and there.
-    std::vector<uint16_t> texels(48 * 32), clut(256);
-    for (size_t i = 0; i < texels.size(); ++i) texels[i] = static_cast<uint16_t>(i * 2654435761u >> 7);
-    for (size_t i = 0; i < clut.size(); ++i)
-        clut[i] = static_cast<uint16_t>(i == 0 ? 0 : (i * 0x0843) | (i & 8 ? 0x8000 : 0));
-    upload(1000, 200, 48, 32, texels); // crosses the right edge
-    upload(512, 0, 48, 32, texels);
-    upload(768, 480, 256, 1, clut);
-    const uint32_t clut_word = static_cast<uint32_t>((480 << 6) | (768 >> 4)) << 16;
-    for (int depth = 0; depth < 3; ++depth) {
-        const uint32_t page = 8 | static_cast<uint32_t>(depth) << 7; // VRAM column 512
-        gp0({0xE1000000u | page});
-        gp0({0x64808080u, yx(20 + depth * 70, 100), clut_word, yx(60, 30)});
-        gp0({0x65000000u, yx(20 + depth * 70, 140), clut_word | 0x0404, yx(32, 16)});
-    }
-    gp0({0x60404040u, yx(10, 180), yx(200, 8)});
-    gp0({0xE6000001u}); // set mask
-    gp0({0x600000FFu, yx(30, 200), yx(40, 20)});
-    gp0({0xE6000002u}); // check mask
-    gp0({0x6000FF00u, yx(20, 195), yx(80, 40)});
-    gp0({0x64808080u, yx(25, 205), clut_word, yx(40, 20)});
-    gp0({0xE6000000u});
+    scripted_list();
     expect_gp0_same("scripted list");
+}
+
+// At twice the resolution every native pixel's first surface pixel holds the same word.
+TEST_F(GlBackendGp0, ScriptedListsAtTwiceTheResolution) {
+    start_gp0(2);
+    ASSERT_EQ(g::s_vram_scale, 2);
+    scripted_list();
+    expect_gp0_same("scripted list at 2x");
 }
 
 TEST_F(GlBackend, TexturedRunsBreakForTheRightReasons) {
