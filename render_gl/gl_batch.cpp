@@ -168,7 +168,9 @@ void draw_flat_now(const float* vertices, int count, GLenum prim, int semi, bool
     cleanup_after_draw();
 }
 
-int wrap_bounds(int lo, int hi, int* out_lo, int* out_hi) {
+// Bounds inside one 256-texel range are taken modulo 256; bounds across ranges sample the
+// whole range (the shader wraps each coordinate).
+void wrap_bounds(int lo, int hi, int* out_lo, int* out_hi) {
     if (((lo ^ hi) & ~0xFF) != 0) {
         *out_lo = 0;
         *out_hi = 255;
@@ -176,7 +178,6 @@ int wrap_bounds(int lo, int hi, int* out_lo, int* out_hi) {
         *out_lo = lo & 0xFF;
         *out_hi = hi & 0xFF;
     }
-    return 0;
 }
 
 // One axis of an affine triangle's bounds: t holds the three coordinates (u or v).
