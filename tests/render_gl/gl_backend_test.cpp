@@ -329,7 +329,7 @@ TEST_F(GlBackendDual, MaskBitSurvivesCopiesAndCheckMaskProtectsIt) {
     be().set_mask_bits(0, 0);
 }
 
-TEST_F(GlBackendDual, FlatRectanglesAndTrianglesMatchTheSoftwareRasteriser) {
+TEST_F(GlBackendDual, FlatRectanglesMatchTheSoftwareRasteriser) {
     start(true);
     be().set_draw_area(0, 0, 1023, 511);
     be().draw_flat_rect(10, 10, 100, 50, 0x7FFF);
