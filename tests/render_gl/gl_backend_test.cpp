@@ -497,6 +497,29 @@ TEST_F(GlBackend, TexturedRunsBreakForTheRightReasons) {
     EXPECT_EQ(after[0], before[0] + 1);
 }
 
+// Semi-transparent texels in all four modes over a gradient: modes 0, 1 and 3 share one
+// dual-source batch with opaque draws, mode 2 takes its own passes; texels without STP stay
+// opaque in every mode.
+TEST_F(GlBackendGp0, TexturedBlendModesMatchTheConsole) {
+    start_gp0();
+    gp0({0xE3000000u, 0xE4000000u | (511u << 10) | 1023u, 0xE5000000u, 0xE6000000u});
+    for (int i = 0; i < 32; ++i)
+        gp0({0x02000000u | static_cast<uint32_t>(i * 8) | static_cast<uint32_t>(248 - i * 8) << 8 | 0x400000u,
+             yx(i * 16, 256), yx(16, 128)});
+    std::vector<uint16_t> texels(32 * 32);
+    for (size_t i = 0; i < texels.size(); ++i)
+        texels[i] = static_cast<uint16_t>(((i * 7) & 0x7FFF) | ((i & 3) == 1 ? 0x8000 : 0) | 1);
+    upload(640, 0, 32, 32, texels);
+    for (int mode = 0; mode < 4; ++mode) {
+        const uint32_t page = 10u | 2u << 7 | static_cast<uint32_t>(mode) << 5; // 15-bit at 640
+        gp0({0xE1000000u | page});
+        gp0({0x66808080u, yx(mode * 80, 260), 0, yx(64, 32)});           // semi-transparent, modulated
+        gp0({0x64808080u, yx(mode * 80 + 8, 300), 0, yx(32, 16)});       // opaque in between
+        gp0({0x67000000u, yx(mode * 80 + 16, 320), 0x0808, yx(48, 24)}); // semi-transparent, raw
+    }
+    expect_gp0_same("textured blend modes");
+}
+
 // Two overlapping mode-0 triangles in one batch: the second blends over the first.
 TEST_F(GlBackendGp0, OverlappingSemiTransparentTrianglesBlendInDrawingOrder) {
     start_gp0();
