@@ -517,6 +517,13 @@ TEST_F(GlBackendGp0, TexturedBlendModesMatchTheConsole) {
         gp0({0x64808080u, yx(mode * 80 + 8, 300), 0, yx(32, 16)});       // opaque in between
         gp0({0x67000000u, yx(mode * 80 + 16, 320), 0x0808, yx(48, 24)}); // semi-transparent, raw
     }
+    // Under check-mask every mode keeps its own passes and leaves masked pixels alone.
+    gp0({0xE6000001u, 0x60FFFFFFu, yx(400, 260), yx(20, 60)}); // masked white block
+    for (int mode = 0; mode < 4; ++mode) {
+        gp0({0xE1000000u | 10u | 2u << 7 | static_cast<uint32_t>(mode) << 5, 0xE6000002u | (mode & 1)});
+        gp0({0x66808080u, yx(380 + mode * 4, 264 + mode * 12), 0, yx(48, 10)});
+    }
+    gp0({0xE6000000u});
     expect_gp0_same("textured blend modes");
 }
 
