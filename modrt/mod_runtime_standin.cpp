@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "codegen/seams/mods.h"
+#include "render_gl/seams/mods.h"
 #include "modrt/host_enhancements.h"
 #include "modrt/launcher_provider.h"
 #include "modrt/mod_plugin_audit.h"
@@ -101,5 +102,8 @@ void psx_mod_save_selection(void) {}
 // The host enhancements a mod asks for.
 int psx_mod_internal_resolution_request(void) { return 0; }
 void psx_mod_internal_resolution_reset(void) {}
+
+// No bank holds pixels: textured draws read VRAM.
+const uint16_t* mod_texture_bank_pixels(uint32_t, int*, int*) { return nullptr; }
 
 } // extern "C"

@@ -9,6 +9,7 @@
 #include "frontend/platform/platform_window.h"
 #include "hdassets/fmv_hd.h"
 #include "machine/gte/gte_precision.h"
+#include "render_gl/gl_batch.h"
 #include "render_gl/gl_batch_policy.h"
 #include "render_gl/gl_entry.h"
 #include "render_gl/gl_objects.h"
@@ -145,6 +146,7 @@ void delete_texture(GLuint& name) {
 // Every GL object of the renderer; needs the context current.
 void delete_gl_objects() {
     if (!gl.DeleteTextures) return;
+    texture_banks_release();
     delete_programs_and_arrays();
     delete_hr_surface();
     if (s_vram_fbo) gl.DeleteFramebuffers(1, &s_vram_fbo);
@@ -159,6 +161,7 @@ void delete_gl_objects() {
 
 void reset_state() {
     s_gl_ready = false;
+    batch_reset_all();
     s_pack_pending = false;
     s_main_stencil_valid = true;
     s_present_cache_valid = false;

@@ -6,7 +6,7 @@
 
 PSX_BEGIN_DECLS
 
-/* Non-zero batches draws that share a texture window. */
+/* Non-zero lets textured draws with different texture windows share a batch (default off). */
 PSX_EXPORT void gl_renderer_set_texture_window_batching(int on);
 PSX_EXPORT int gl_renderer_texture_window_batching(void);
 /* Non-zero: the native-wide picture takes the fast path instead of mirroring in full. */

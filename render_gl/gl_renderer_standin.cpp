@@ -4,9 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "gpu/seams/render_gl.h"
 #include "render_gl/dynres.h"
-#include "render_gl/gl_batch_policy.h"
 #include "render_gl/gl_context.h"
 #include "render_gl/gl_presenter.h"
 #include "render_gl/gl_renderer_settings.h"
@@ -22,18 +20,9 @@ void rt_acquire(const char*) {}
 GLuint pt_target_fbo() { return 0; }
 bool pt_running() { return false; }
 
-// Textured primitives are batched as the high-level policy groups them.
-const char* gl_batch_policy_name() { return "HLE"; }
-
 } // namespace psx::gl
 
 extern "C" {
-
-// Backend tables.
-const GpuRendererBackend* gl_backend_get(void) { return nullptr; }
-int gl_renderer_texture_banks_supported(void) { return 0; }
-int gl_renderer_select_texture_bank(int) { return 0; }
-int gl_renderer_select_texture_bank_live_clut(int) { return 0; }
 
 // Context and post effects.
 int gl_renderer_set_bezel(const uint8_t*, int, int) { return 0; }
@@ -120,3 +109,136 @@ void gl_renderer_set_fmv_filter(int) {}
 void render_pass_reset_session(void) {}
 
 } // extern "C"
+
+// ---- Around drawing: high-resolution windows, wide surfaces and mirroring, PGXP depth,
+// bloom, frame generation, render passes, HD replacements and the present tile map. The
+// main surface is the only target; the rest is idle.
+#include "render_gl/gl_draw_hooks.h"
+#include "render_gl/gl_draw_state.h"
+#include "render_gl/gl_objects.h"
+#include "render_gl/gl_procs.h"
+#include "render_gl/gl_programs.h"
+#include "render_gl/gl_state.h"
+
+namespace psx::gl {
+
+void hr_begin(bool draw_area) {
+    const int v = s_vram_scale;
+    gl.BindFramebuffer(GL_FRAMEBUFFER, s_hr_fbo);
+    gl.Viewport(0, 0, 1024 * v, 512 * v);
+    if (!draw_area) {
+        gl.Disable(GL_SCISSOR_TEST);
+        return;
+    }
+    const int x0 = s_draw.area_x0 < 0 ? 0 : s_draw.area_x0, y0 = s_draw.area_y0 < 0 ? 0 : s_draw.area_y0;
+    const int x1 = s_draw.area_x1 > 1023 ? 1023 : s_draw.area_x1, y1 = s_draw.area_y1 > 511 ? 511 : s_draw.area_y1;
+    gl.Enable(GL_SCISSOR_TEST);
+    gl.Scissor(x0 * v, y0 * v, x1 >= x0 ? (x1 - x0 + 1) * v : 0, y1 >= y0 ? (y1 - y0 + 1) * v : 0);
+}
+void hiw_flush_queue() {}
+bool hiw_has_tiles() { return false; }
+void hiw_clear_rect(int, int, int, int, float, float, float) {}
+void flat_batch_draw_hr_lines(int vertex_count, const float*, int) { gl.DrawArrays(GL_TRIANGLES, 0, vertex_count); }
+void main_stencil_stale_add(int, int, int, int) {}
+
+// The whole main surface: stencil bit 0 from the alpha (bit 15) of a staged copy.
+void rebuild_mask_stencils() {
+    const int w = 1024 * s_vram_scale, h = 512 * s_vram_scale;
+    if (!stage_tex_grow(&s_scratch_tex, &s_scratch_fbo, &s_scratch_w, &s_scratch_h, w, h, "copy/stencil scratch"))
+        return;
+    gl.Disable(GL_SCISSOR_TEST);
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, s_hr_fbo);
+    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, s_scratch_fbo);
+    gl.BlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, s_hr_fbo);
+    gl.Viewport(0, 0, w, h);
+    gl.StencilMask(1);
+    gl.ClearStencil(0);
+    gl.Clear(GL_STENCIL_BUFFER_BIT);
+    gl.ColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    gl.Enable(GL_STENCIL_TEST);
+    gl.StencilFunc(GL_ALWAYS, 1, 1);
+    gl.StencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+    gl.UseProgram(s_prog_stencil);
+    gl.ActiveTexture(GL_TEXTURE0);
+    gl.BindTexture(GL_TEXTURE_2D, s_scratch_tex);
+    gl.Uniform1i(g_stencil_uniforms.src, 0);
+    gl.Uniform2i(g_stencil_uniforms.off, 0, 0);
+    gl.BindVertexArray(s_vao_empty);
+    gl.DrawArrays(GL_TRIANGLES, 0, 3);
+    gl.BindVertexArray(0);
+    gl.UseProgram(0);
+    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl.Disable(GL_STENCIL_TEST);
+    gl.StencilMask(0xFF);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    s_main_stencil_valid = true;
+}
+
+bool stage_tex_grow(GLuint* tex, GLuint* fbo, int* tex_w, int* tex_h, int w, int h, const char*) {
+    if (*tex && *tex_w >= w && *tex_h >= h) return true;
+    const int nw = w > *tex_w ? w : *tex_w, nh = h > *tex_h ? h : *tex_h;
+    if (s_gpu_max_dim > 0 && (nw > s_gpu_max_dim || nh > s_gpu_max_dim)) return false;
+    const GLuint grown = make_tex(GL_RGBA8, nw, nh, GL_RGBA, GL_UNSIGNED_BYTE);
+    if (!grown) return false;
+    GLuint grown_fbo = 0;
+    if (!make_fbo(&grown_fbo, grown, 0)) {
+        gl.DeleteTextures(1, &grown);
+        return false;
+    }
+    if (*fbo) gl.DeleteFramebuffers(1, fbo);
+    if (*tex) gl.DeleteTextures(1, tex);
+    *tex = grown;
+    *fbo = grown_fbo;
+    *tex_w = nw;
+    *tex_h = nh;
+    return true;
+}
+
+void wide_stencil_ready() {}
+bool wide_target_active(int*, int*, int*) { return false; }
+int bd_prim_gate(const float*, const float*, int, bool) { return 0; }
+void wide_mirror_flat(int, bool) {}
+void wide_mirror_tex(int, int, bool, bool, bool) {}
+void wide_mirror_suppress(bool) {}
+int widescreen_ablation_mode() { return 0; }
+void wide_stencil_stale_rows(int, int) {}
+void wide_fill_extension(int, int, const float*, int, bool, bool) {}
+
+bool pgxp_depth_on() { return false; }
+float pgxp_near_limit() { return 0.0f; }
+bool pgxp_depth_used() { return false; }
+void depth_invalidate(int) {}
+void depth_before_tri() {}
+void depth_apply_ex(int) {}
+void depth_restore_ex(int) {}
+void depth_encode_tri(float*, int, bool) {}
+void tri_log(char, const float*, int) {}
+
+bool bloom_mask_wanted() { return false; }
+bool fg_generating() { return false; }
+
+bool pass_open() { return false; }
+int pass_refuse_write(const char*, int, int, int, int) { return 0; }
+
+bool hd_lookup_draw(uint16_t, int, int, const int*, uint32_t, bool, HdDraw*) { return false; }
+void release_hd_image() {}
+
+void present_mark_tiles(int, int, int, int) {}
+
+} // namespace psx::gl
+
+// ---- The direct backend's wide operations: no native-wide surface exists.
+#include "render_gl/gl_backend.h"
+
+namespace psx::gl {
+void glb_wide_configure(int, int) {}
+void glb_wide_set_view(int, int, int, int) {}
+void glb_wide_set_target(int) {}
+void glb_wide_disable_target() {}
+void glb_wide_clear(int, int, int, uint16_t) {}
+void glb_wide_clear_margins(int, int, int, uint16_t, int) {}
+int glb_render_wide_display(uint32_t*, int, int, int, int) { return 0; }
+int glb_wide_dump_full(uint32_t*, size_t, int*, int*, int) { return 0; }
+void glb_wide_feedback_rect(int, int, int, int, int, int, int, int, int, int, int, int) {}
+} // namespace psx::gl

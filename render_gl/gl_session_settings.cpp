@@ -1,6 +1,7 @@
 // The OpenGL renderer's session settings, kept here for the renderer to read.
 #include <atomic>
 
+#include "render_gl/gl_batch_settings.h"
 #include "render_gl/gl_renderer_settings.h"
 
 namespace {
@@ -14,12 +15,6 @@ void gl_renderer_set_pgxp_depth(int on) { s_settings.pgxp_depth = on != 0; }
 void gl_renderer_set_pgxp_color_perspective(int on) { s_settings.pgxp_color_perspective = on != 0; }
 void gl_renderer_set_pgxp_seam(int mode) { s_settings.pgxp_seam = mode; }
 void gl_renderer_set_pgxp_depth_threshold(float threshold) { s_settings.pgxp_depth_threshold = threshold; }
-void gl_renderer_set_texture_lod(int level, int anisotropy) {
-    s_settings.texture_lod = level;
-    s_settings.anisotropy = anisotropy;
-}
-void gl_renderer_set_accurate_blending(int on) { s_settings.accurate_blending = on != 0; }
-void gl_renderer_set_dithering(int mode) { s_settings.dithering = mode; }
 void gl_renderer_set_fmv_chroma_smoothing(int on) { s_settings.fmv_chroma_smoothing = on != 0; }
 void gl_renderer_set_post_aa(int mode) { s_settings.post_aa = mode; }
 void gl_renderer_set_cpu_auth_dual(int on) { s_cpu_auth_dual.store(on != 0); }
@@ -28,5 +23,10 @@ void gl_session_settings(GlSessionSettings* out) {
     if (!out) return;
     *out = s_settings;
     out->cpu_auth_dual = s_cpu_auth_dual.load();
+    // Drawing's own settings live with the batching layer.
+    out->texture_lod = gl_renderer_texture_lod();
+    out->anisotropy = gl_renderer_anisotropy();
+    out->accurate_blending = gl_renderer_accurate_blending();
+    out->dithering = gl_renderer_dithering();
 }
 }

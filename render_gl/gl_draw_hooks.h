@@ -1,0 +1,89 @@
+// What drawing asks of the renderer's neighbours around it: high-resolution windows and
+// mask stencils, wide surfaces and mirroring, PGXP depth, bloom, frame generation, render
+// passes, HD replacements and the present tile map. Each is called as if complete; the
+// files that own them fill these in.
+#pragma once
+
+#include <cstdint>
+
+#include <GL/glcorearb.h>
+
+namespace psx::gl {
+
+// High-resolution windows, the deferred queue and mask stencils.
+// Binds the main high-resolution surface with its whole viewport; with draw_area set, the
+// scissor is the draw area at s_vram_scale (what clips primitives to it).
+void hr_begin(bool draw_area);
+// Replays the deferred draw queue.
+void hiw_flush_queue();
+// Whether the high-resolution windows hold tiles.
+bool hiw_has_tiles();
+// Clears a rectangle (native pixels) of the windows to a colour with alpha 0 and stencil 0.
+void hiw_clear_rect(int x, int y, int w, int h, float r, float g, float b);
+// Draws a flat batch that carries a line list (window mode).
+void flat_batch_draw_hr_lines(int vertex_count, const float* lines, int line_count);
+// Unites a rectangle into the main surface's stencil-stale rectangle.
+void main_stencil_stale_add(int x0, int y0, int x1, int y1);
+// Stencil bit 0 rebuilt from bit 15 of the surface.
+void rebuild_mask_stencils();
+// Grows a staging texture with its framebuffer to at least w x h; false when it cannot.
+bool stage_tex_grow(GLuint* tex, GLuint* fbo, int* tex_w, int* tex_h, int w, int h, const char* what);
+
+// Wide surfaces and the backdrop gate.
+void wide_stencil_ready();
+// Whether a native-wide target is active; with out-pointers, its width, margin and the VRAM
+// column where the 4:3 picture starts.
+bool wide_target_active(int* width = nullptr, int* margin = nullptr, int* target_x = nullptr);
+// Backdrop gate class (0..2) of a primitive.
+int bd_prim_gate(const float* x, const float* y, int count, bool textured);
+// Mirrors a drawn batch into the wide target or the windows' queue. tex: the textured
+// program's passes apply (class, set-mask, check-mask, bloom-3D).
+void wide_mirror_flat(int vertex_count, bool lines);
+void wide_mirror_tex(int vertex_count, int cls, bool set_mask, bool check_mask, bool bloom3d);
+// While set, the batches' own mirroring into the wide target is suppressed.
+void wide_mirror_suppress(bool on);
+int widescreen_ablation_mode();
+// Unites rows into the wide target slot's stencil-stale rectangle.
+void wide_stencil_stale_rows(int y0, int y1);
+// Draws the wide extension of a full-width flat rectangle (six vertices at s_scale).
+void wide_fill_extension(int y, int h, const float* colour4, int semi_mode, bool set_mask, bool check_mask);
+
+// PGXP depth.
+bool pgxp_depth_on();
+float pgxp_near_limit();
+bool pgxp_depth_used();
+// Invalidates the depth buffer: reason 1 draw area, 2 fill.
+void depth_invalidate(int reason);
+void depth_before_tri();
+void depth_apply_ex(int mode);
+void depth_restore_ex(int mode);
+// Writes a precise triangle's depth code into its three vertices (stride in floats).
+void depth_encode_tri(float* vertices, int stride, bool textured);
+// The triangle log, when it is open.
+void tri_log(char kind, const float* vertices, int stride);
+
+// Bloom sources and generated drawing.
+bool bloom_mask_wanted();
+bool fg_generating();
+
+// Render passes.
+bool pass_open();
+// Non-zero refuses a VRAM write inside an open render pass.
+int pass_refuse_write(const char* what, int x, int y, int w, int h);
+
+// HD replacement of a textured draw: the GL texture (0 for none), its mode and source
+// rectangle. release_hd_image drops what the lookup held.
+struct HdDraw {
+    GLuint texture = 0;
+    int mode = 0;
+    int src_x = 0, src_y = 0;
+    unsigned src_w = 0, src_h = 0;
+};
+bool hd_lookup_draw(uint16_t page, int clut_x, int clut_y, const int bounds[4], uint32_t window, bool semi,
+                    HdDraw* out);
+void release_hd_image();
+
+// Present tile map: the 16 x 16 tiles of an inclusive rectangle changed (probe counted).
+void present_mark_tiles(int x0, int y0, int x1, int y1);
+
+} // namespace psx::gl

@@ -1,0 +1,87 @@
+// Mod texture banks: 16-bit images a mod supplies by number, made into R16UI textures on
+// first selection; while one is selected textured draws read it instead of VRAM.
+#include "gpu/seams/render_gl.h"
+#include "render_gl/gl_batch.h"
+#include "render_gl/gl_entry.h"
+#include "render_gl/gl_objects.h"
+#include "render_gl/gl_procs.h"
+#include "render_gl/gl_state.h"
+#include "render_gl/seams/mods.h"
+
+namespace psx::gl {
+namespace {
+
+GLuint s_bank_tex[65536];
+
+// The bank's texture, made from the mod runtime's pixels; 0 when it has none or GL fails.
+GLuint bank_make(uint32_t bank) {
+    int width = 0, height = 0;
+    const uint16_t* pixels = mod_texture_bank_pixels(bank, &width, &height);
+    if (!pixels || width < 1 || height < 1) return 0;
+    while (gl.GetError() != GL_NO_ERROR) {}
+    GLint alignment = 4, row_length = 0;
+    gl.GetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    gl.GetIntegerv(GL_UNPACK_ROW_LENGTH, &row_length);
+    gl.ActiveTexture(GL_TEXTURE0);
+    GLuint tex = make_tex(GL_R16UI, width, height, GL_RED_INTEGER, GL_UNSIGNED_SHORT);
+    if (tex) {
+        gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        gl.BindTexture(GL_TEXTURE_2D, tex);
+        gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RED_INTEGER, GL_UNSIGNED_SHORT, pixels);
+        gl.PixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+        gl.PixelStorei(GL_UNPACK_ROW_LENGTH, row_length);
+        gl.BindTexture(GL_TEXTURE_2D, 0);
+        if (gl.GetError() != GL_NO_ERROR) {
+            gl.DeleteTextures(1, &tex);
+            tex = 0;
+        }
+    }
+    return tex;
+}
+
+int select_bank(int bank, const char* name) {
+    gl_entry(name);
+    s_bank_live_clut = false;
+    const uint32_t b = static_cast<uint32_t>(bank) & 0xFFFF;
+    if (b == 0) {
+        s_bank_selected = 0;
+        return 1;
+    }
+    if (!gl_renderer_texture_banks_supported()) return 0;
+    if (!s_bank_tex[b]) s_bank_tex[b] = bank_make(b);
+    if (!s_bank_tex[b]) return 0;
+    s_bank_selected = b;
+    return 1;
+}
+
+} // namespace
+
+GLuint bank_texture(uint32_t bank) { return bank < 65536 ? s_bank_tex[bank] : 0; }
+
+void texture_banks_release() {
+    for (GLuint& tex : s_bank_tex) {
+        if (tex) gl.DeleteTextures(1, &tex);
+        tex = 0;
+    }
+    s_bank_selected = 0;
+    s_bank_live_clut = false;
+}
+
+} // namespace psx::gl
+
+using namespace psx::gl;
+
+extern "C" {
+
+int gl_renderer_texture_banks_supported(void) { return s_gl_ready && !s_hd_mode && !s_cpu_auth_dual ? 1 : 0; }
+
+int gl_renderer_select_texture_bank(int bank) { return select_bank(bank, "select_texture_bank"); }
+
+int gl_renderer_select_texture_bank_live_clut(int bank) {
+    const int ok = select_bank(bank, "select_texture_bank_live_clut");
+    if (ok && (bank & 0xFFFF) != 0) s_bank_live_clut = true;
+    return ok;
+}
+
+} // extern "C"
