@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "gpu/seams/render_gl.h"
+#include "render_gl/coherence_neighbours.h"
 #include "render_gl/dynres.h"
 #include "render_gl/gl_batch_policy.h"
 #include "render_gl/gl_context.h"
@@ -24,6 +25,16 @@ bool pt_running() { return false; }
 
 // Textured primitives are batched as the high-level policy groups them.
 const char* gl_batch_policy_name() { return "HLE"; }
+
+// What VRAM coherence asks of parts still to come: no deferred draw queue and no windows,
+// no frame-generation replay, nothing recorded for a render thread, no present state kept.
+void hiw_flush_queue() {}
+int hiw_windows(HiwWindowView*, int) { return 0; }
+void hiw_clear_rect(int, int, int, int) {}
+bool fg_replay_running() { return false; }
+bool rt_record_mode() { return false; }
+bool rt_record_fbo_peek(int, int, int, int, uint16_t*) { return false; }
+void present_state_invalidate() {}
 
 } // namespace psx::gl
 
@@ -58,8 +69,6 @@ void gl_renderer_present(const uint32_t*, int, int, int, int, int, uint64_t, uin
                          uint64_t) {}
 void gl_renderer_present_blank(PresentRecord*) {}
 int gl_renderer_present_hold_last(void) { return 0; }
-void gl_renderer_sync_cpu(void) {}
-void gl_renderer_flush_cpu_uploads(void) {}
 void gl_renderer_note_present_depth24(int) {}
 void gl_renderer_set_display_aspect(int, int) {}
 void gl_renderer_fit_wide_aspect(int, int*, int*) {}
@@ -71,8 +80,6 @@ int gl_renderer_swap_timing_json(char* buffer, size_t size) {
     return 0;
 }
 
-void gl_renderer_restage_vram_after_savestate(void) {}
-void gl_renderer_invalidate_present(void) {}
 void gl_renderer_present_probe_reset(uint64_t) {}
 
 // Dynamic resolution, the render thread and frame generation.

@@ -1,7 +1,9 @@
 // The OpenGL renderer's session settings, kept here for the renderer to read.
 #include <atomic>
 
+#include "render_gl/gl_entry.h"
 #include "render_gl/gl_renderer_settings.h"
+#include "render_gl/vram_coherence.h"
 
 namespace {
 GlSessionSettings s_settings{0, 0, 0, 4096.0f, 0, 1, 1, 1, 0, 0, 0};
@@ -22,7 +24,11 @@ void gl_renderer_set_accurate_blending(int on) { s_settings.accurate_blending = 
 void gl_renderer_set_dithering(int mode) { s_settings.dithering = mode; }
 void gl_renderer_set_fmv_chroma_smoothing(int on) { s_settings.fmv_chroma_smoothing = on != 0; }
 void gl_renderer_set_post_aa(int mode) { s_settings.post_aa = mode; }
-void gl_renderer_set_cpu_auth_dual(int on) { s_cpu_auth_dual.store(on != 0); }
+void gl_renderer_set_cpu_auth_dual(int on) {
+    psx::gl::gl_entry("set_cpu_auth_dual");
+    s_cpu_auth_dual.store(on != 0);
+    psx::gl::cpu_auth_dual_set(on != 0);
+}
 int gl_renderer_cpu_auth_dual(void) { return s_cpu_auth_dual.load(); }
 void gl_session_settings(GlSessionSettings* out) {
     if (!out) return;
