@@ -1,15 +1,18 @@
 // A whole-VRAM upload flush on the OpenGL renderer (Mesa llvmpipe over surfaceless EGL):
 // queue (0, 0)-(1023, 511), convert it, upload both images and copy it up into the
 // high-resolution surface, against a memcpy of the same 1 MiB. The flush is timed with and
-// without waiting for the GPU (glFinish), since llvmpipe runs the copy-up lazily.
+// without waiting for the GPU (glFinish), since llvmpipe runs the copy-up lazily. With
+// PSX_RUNTIME_PERF_DIAG=1 the flush's own statistics split its time into conversion,
+// texture uploads and the copy-up.
 //
-//   LIBGL_ALWAYS_SOFTWARE=1 ./build/bench/bench_gl_upload --benchmark_repetitions=5
+//   LIBGL_ALWAYS_SOFTWARE=1 PSX_RUNTIME_PERF_DIAG=1 ./build/bench/bench_gl_upload --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <vector>
 
 #include "gl_egl_driver.h"
+#include "machine/core/host_time.h"
 #include "render_gl/gl_context.h"
 #include "render_gl/gl_presenter.h"
 #include "render_gl/gl_procs.h"
@@ -63,6 +66,15 @@ void BM_WholeVramUploadFlush(benchmark::State& state) {
     }
     g::gl.Finish();
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kWords * 2);
+    // With PSX_RUNTIME_PERF_DIAG set: where a flush's time went, in microseconds.
+    const g::UploadStats s = g::upload_stats();
+    if (s.flushes) {
+        const double us = 1e6 / static_cast<double>(psx_host_perf_frequency()) / static_cast<double>(s.flushes);
+        state.counters["convert_us"] = static_cast<double>(s.convert_ticks) * us;
+        state.counters["upload_us"] = static_cast<double>(s.upload_ticks) * us;
+        state.counters["copy_up_us"] = static_cast<double>(s.copy_ticks) * us;
+    }
+    g::upload_stats_reset();
     stop();
 }
 BENCHMARK(BM_WholeVramUploadFlush)

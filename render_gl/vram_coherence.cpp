@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "gpu/depth24.h"
 #include "gpu/display_state.h"
 #include "machine/core/host_time.h"
@@ -97,18 +101,31 @@ void restore_default_state() {
     gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
-// RGBA8 of the console's 15-bit colour, alpha from the mask bit. Eight words a step so the
-// compiler can keep it in vector registers.
+// RGBA8 of the console's 15-bit colour, alpha from the mask bit.
+uint32_t convert_word(uint16_t v) {
+    const uint32_t r = (v & 31u) << 3, g = ((v >> 5) & 31u) << 3, b = ((v >> 10) & 31u) << 3;
+    const uint32_t a = (v & 0x8000u) ? 0xFF000000u : 0u;
+    return r | (g << 8) | (b << 16) | a;
+}
+
+// Eight words a step: a whole-VRAM upload converts half a million of them.
 void convert_row(const uint16_t* src, uint32_t* dst, int n) {
-    auto one = [](uint16_t v) -> uint32_t {
-        const uint32_t r = (v & 31u) << 3, g = ((v >> 5) & 31u) << 3, b = ((v >> 10) & 31u) << 3;
-        const uint32_t a = (v & 0x8000u) ? 0xFF000000u : 0u;
-        return r | (g << 8) | (b << 16) | a;
-    };
     int i = 0;
-    for (; i + 8 <= n; i += 8)
-        for (int k = 0; k < 8; ++k) dst[i + k] = one(src[i + k]);
-    for (; i < n; ++i) dst[i] = one(src[i]);
+#if defined(__SSE2__)
+    const __m128i five = _mm_set1_epi16(31), low_byte = _mm_set1_epi16(0xFF);
+    for (; i + 8 <= n; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        const __m128i r = _mm_slli_epi16(_mm_and_si128(v, five), 3);
+        const __m128i g = _mm_slli_epi16(_mm_and_si128(_mm_srli_epi16(v, 5), five), 3);
+        const __m128i b = _mm_slli_epi16(_mm_and_si128(_mm_srli_epi16(v, 10), five), 3);
+        const __m128i a = _mm_and_si128(_mm_srai_epi16(v, 15), low_byte);
+        const __m128i rg = _mm_or_si128(r, _mm_slli_epi16(g, 8));
+        const __m128i ba = _mm_or_si128(b, _mm_slli_epi16(a, 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_unpacklo_epi16(rg, ba));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 4), _mm_unpackhi_epi16(rg, ba));
+    }
+#endif
+    for (; i < n; ++i) dst[i] = convert_word(src[i]);
 }
 
 // Six corners of the rectangle (x0, y0)-(x1 + 1, y1 + 1).
