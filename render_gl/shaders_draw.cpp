@@ -468,21 +468,23 @@ void main() {
         }
         vec2 scale = max(v_hd_src.zw, vec2(1.0));
         vec4 h = textureGrad(u_hd_texture, hd_coord(p), a / scale, b / scale);
+        // The thresholds are on the image's 8-bit alpha.
+        float alpha8 = round(h.a * 255.0);
         if (v_hd_mode == 1) {
             if (h.a <= 0.0 || base == 0u) discard;
             col = h.rgb;
         } else if (v_hd_mode == 2) {
-            if (h.a < 128.0 / 255.0) discard;
+            if (alpha8 < 128.0) discard;
             col = h.rgb;
             stp = 0.0;
         } else if (v_hd_mode == 4) {
             if (h.a <= 0.0) discard;
             col = h.rgb;
-            stp = h.a < 1.0 ? 1.0 : 0.0;
+            stp = alpha8 < 255.0 ? 1.0 : 0.0;
         } else if (v_hd_mode == 5) {
             if (!hd_indexed(p, a, b, col, stp)) discard;
         } else {
-            stp = h.a <= 242.0 / 255.0 ? 1.0 : 0.0;
+            stp = alpha8 <= 242.0 ? 1.0 : 0.0;
             if (h == vec4(0.0) || (stp == 0.0 && h.rgb == vec3(0.0))) discard;
             col = h.rgb;
         }

@@ -39,6 +39,10 @@ struct TexDraw {
     int window = 0;
     std::array<int, 4> limits = {0, 0, 255, 255};
     int filter = 0;
+    float packed_alpha = 0.0f; // the colour's fourth component (PGXP depth)
+    int hd_mode = 0;
+    std::array<float, 4> hd_src = {0, 0, 1, 1};
+    std::array<float, 2> q = {0, 0}; // left and right edges' perspective weight
 };
 
 class GlPrograms : public GlContextTest {
@@ -115,10 +119,9 @@ class GlPrograms : public GlContextTest {
     }
 
     // VRAM on units 0 (texels) and 1 (CLUTs), a placeholder HD texture on unit 2.
-    void bind_vram() {
+    void bind_vram(const std::vector<uint8_t>& hd_rgba = std::vector<uint8_t>(4, 0), int hd_w = 1, int hd_h = 1) {
         GLuint tex = texture(GL_R16UI, 1024, 512, GL_RED_INTEGER, GL_UNSIGNED_SHORT, vram_.data());
-        const std::vector<uint8_t> black(4, 0);
-        GLuint hd = rgba_texture(1, 1, black);
+        GLuint hd = rgba_texture(hd_w, hd_h, hd_rgba);
         gl.ActiveTexture(GL_TEXTURE0);
         gl.BindTexture(GL_TEXTURE_2D, tex);
         gl.ActiveTexture(GL_TEXTURE1);
@@ -138,6 +141,7 @@ class GlPrograms : public GlContextTest {
             v.r = d.colour[0] / 255.0f;
             v.g = d.colour[1] / 255.0f;
             v.b = d.colour[2] / 255.0f;
+            v.a = d.packed_alpha;
             v.page_x = static_cast<float>(d.page_x);
             v.page_y = static_cast<float>(d.page_y);
             v.clut_x = static_cast<float>(d.clut_x);
@@ -150,7 +154,12 @@ class GlPrograms : public GlContextTest {
             v.lim_v1 = static_cast<float>(d.limits[3]);
             v.semi = static_cast<float>(d.semi);
             v.window = static_cast<float>(d.window);
-            v.hd_w = v.hd_h = 1.0f;
+            v.hd_x = d.hd_src[0];
+            v.hd_y = d.hd_src[1];
+            v.hd_w = d.hd_src[2];
+            v.hd_h = d.hd_src[3];
+            v.hd_mode = static_cast<float>(d.hd_mode);
+            v.q = dx == 0 ? d.q[0] : d.q[1];
             v.filter = static_cast<float>(d.filter);
             return v;
         };
@@ -576,6 +585,70 @@ TEST_F(GlPrograms, BilinearModeAtNativeScaleSamplesTexelCentres) {
     }
 }
 
+// Eight pixels over texels 0..8 with q 1 on the left and 0.5 on the right: perspective-correct
+// u at pixel i is 4s / (1 - s/2), s = (i + 1/64) / 8, so texels 0 0 1 1 2 3 4 6; affine 0..7.
+TEST_F(GlPrograms, PositiveQInterpolatesUvWithPerspective) {
+    std::fill(vram_.begin(), vram_.end(), 0);
+    for (int x = 0; x < 16; ++x) poke({{x, 0, static_cast<uint16_t>(x + 1)}}); // red = column + 1
+    bind_vram();
+    struct Case {
+        const char* name;
+        std::array<float, 2> q;
+        std::array<int, 8> texels;
+    };
+    const Case cases[] = {{"perspective", {1.0f, 0.5f}, {0, 0, 1, 1, 2, 3, 4, 6}},
+                          {"affine", {0.0f, 0.0f}, {0, 1, 2, 3, 4, 5, 6, 7}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bind_rgba_target(kTargetW, kTargetH, true);
+        TexDraw d;
+        d.w = 8;
+        d.q = c.q;
+        draw_textured(d);
+        for (int i = 0; i < 8; ++i) EXPECT_EQ(pixel(i, 0)[0], (c.texels[static_cast<size_t>(i)] + 1) * 8) << i;
+    }
+}
+
+// A replacement image of 2x2 pixels over the 2x2 texels at page (0, 0): texel (1, 0) shows
+// pixel (1, 0). Native texels are 0x001F (red, no STP) except where a case says.
+TEST_F(GlPrograms, HdReplacementModesDecideColourTransparencyAndStp) {
+    struct Case {
+        const char* name;
+        int mode;
+        std::array<uint8_t, 4> replacement;
+        uint16_t native;
+        Rgba expect;
+    };
+    const Case cases[] = {
+        {"1: replacement colour, STP of the native texel", 1, {10, 200, 30, 255}, 0x801F, {10, 200, 30, 255}},
+        {"1: alpha 0 is transparent", 1, {10, 200, 30, 0}, 0x001F, kClear},
+        {"1: a transparent native texel stays transparent", 1, {10, 200, 30, 255}, 0x0000, kClear},
+        {"2: alpha 128 is opaque and never STP", 2, {10, 200, 30, 128}, 0x801F, {10, 200, 30, 0}},
+        {"2: alpha 127 is transparent", 2, {10, 200, 30, 127}, 0x001F, kClear},
+        {"4: translucent alpha sets STP", 4, {10, 200, 30, 200}, 0x001F, {10, 200, 30, 255}},
+        {"4: full alpha has no STP", 4, {10, 200, 30, 255}, 0x801F, {10, 200, 30, 0}},
+        {"3: alpha 242 sets STP", 3, {10, 200, 30, 242}, 0x001F, {10, 200, 30, 255}},
+        {"3: opaque black is transparent", 3, {0, 0, 0, 255}, 0x001F, kClear},
+        {"3: black with STP is drawn", 3, {0, 0, 0, 100}, 0x001F, {0, 0, 0, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::fill(vram_.begin(), vram_.end(), 0);
+        fill(0, 0, 2, 2, 0x001F);
+        poke({{1, 0, c.native}});
+        std::vector<uint8_t> image(2 * 2 * 4, 77); // every other pixel grey and opaque
+        for (size_t i = 0; i < 4; ++i) image[4 + i] = c.replacement[i];
+        bind_vram(image, 2, 2);
+        bind_rgba_target(kTargetW, kTargetH, true);
+        TexDraw d;
+        d.u = 1;
+        d.hd_mode = c.mode;
+        d.hd_src = {0, 0, 2, 2};
+        draw_textured(d);
+        EXPECT_EQ(pixel(0, 0), c.expect);
+    }
+}
+
 // Rows of the 4x4 dither offsets: -4 0 -3 1 / 2 -2 3 -1 / -3 1 -4 0 / 3 -1 2 -2. A channel of
 // 128 becomes floor((128 + offset) / 8): 15 where the offset is negative, 16 elsewhere.
 constexpr int kOffsets[4][4] = {{-4, 0, -3, 1}, {2, -2, 3, -1}, {-3, 1, -4, 0}, {3, -1, 2, -2}};
@@ -626,6 +699,26 @@ TEST_F(GlPrograms, DitheringUsesTheConsolesFourByFourOffsets) {
     EXPECT_EQ(kOffsets[0][1], 0);
 }
 
+// Channels just either side of a multiple of 8 tell every offset apart: 125..131 step over 128
+// exactly when the offset is at least 3..-3.
+TEST_F(GlPrograms, EveryDitherOffsetLandsOnItsPixel) {
+    const std::array<int, 3> colours[] = {{131, 130, 129}, {128, 127, 126}, {125, 124, 132}};
+    gl.UseProgram(g::s_prog_flat);
+    gl.Uniform1i(g::g_flat_uniforms.dither, 1);
+    gl.Uniform1i(g::g_flat_uniforms.accurate, 1);
+    for (const auto& colour : colours) {
+        bind_rgba_target(kTargetW, kTargetH, true);
+        draw_flat(0, 0, 8, 8, colour, 2.0f * 131072.0f);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) {
+                const int off = kOffsets[y % 4][x % 4];
+                Rgba want = {0, 0, 0, 0};
+                for (int c = 0; c < 3; ++c) want[static_cast<size_t>(c)] = (colour[static_cast<size_t>(c)] + off) / 8 * 8;
+                EXPECT_EQ(pixel(x, y), want) << "at " << x << "," << y << " from " << colour[0];
+            }
+    }
+}
+
 TEST_F(GlPrograms, FlatColourCarriesItsMaskBitAndTheBloomPassesWriteZeros) {
     struct Case {
         const char* name;
@@ -650,6 +743,88 @@ TEST_F(GlPrograms, FlatColourCarriesItsMaskBitAndTheBloomPassesWriteZeros) {
         gl.Uniform1i(g::g_flat_uniforms.badd, c.badd);
         draw_flat(2, 2, 4, 4, {40, 80, 200}, c.packed);
         EXPECT_EQ(pixel(3, 3), c.expect);
+    }
+}
+
+// Normalised depth 1 - 512 / (SZ' + 256), SZ' = max(SZ * (1 - bias) - (bias > 0 ? 48 : 0), 1).
+TEST_F(GlPrograms, PgxpDepthFollowsTheGteSzOfEachVertexForm) {
+    struct Case {
+        const char* name;
+        bool textured;
+        float packed;
+        float zbias;
+        float depth;
+    };
+    const Case cases[] = {
+        {"2D vertex: nearest", false, 1.0f, 0.0f, 0.0f},
+        {"SZ 768", false, 2.0f * 768.0f, 0.0f, 0.5f},
+        {"SZ 768 with perspective colour (w = 0.75)", false, 2.0f * (65536.0f + 768.0f) + 1.0f, 0.0f, 0.5f},
+        {"SZ 768 pulled nearer by bias 0.25: 528", false, 2.0f * 768.0f, 0.25f, 1.0f - 512.0f / 784.0f},
+        {"far vertex: SZ 1022 in its bits", false, -(1024.0f + 1.0f), 0.0f, 1.0f - 512.0f / 1278.0f},
+        {"depth-clear vertex: farthest", false, -1.0f, 0.0f, 1.0f},
+        {"textured PGXP vertex: -(SZ)", true, -768.0f, 0.0f, 0.5f},
+        {"textured PGXP vertex with perspective colour", true, -(65536.0f + 768.0f), 0.0f, 0.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::fill(vram_.begin(), vram_.end(), 0x7FFF);
+        bind_vram();
+        bind_rgba_target(kTargetW, kTargetH, true, true);
+        gl.ClearDepth(0.25);
+        gl.Clear(GL_DEPTH_BUFFER_BIT);
+        gl.Enable(GL_DEPTH_TEST);
+        gl.DepthFunc(GL_ALWAYS);
+        gl.DepthMask(GL_TRUE);
+        GLuint program = c.textured ? g::s_prog_tex : g::s_prog_flat;
+        gl.UseProgram(program);
+        gl.Uniform1f(gl.GetUniformLocation(program, "u_zbias"), c.zbias);
+        if (c.textured) {
+            TexDraw d;
+            d.x = 2;
+            d.y = 2;
+            d.w = 4;
+            d.h = 4;
+            d.packed_alpha = c.packed;
+            draw_textured(d);
+        } else {
+            draw_flat(2, 2, 4, 4, {200, 100, 50}, c.packed);
+        }
+        gl.Disable(GL_DEPTH_TEST);
+        float depth = -1.0f;
+        gl.ReadPixels(3, 3, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+        EXPECT_NEAR(depth, c.depth, 1e-4);
+        EXPECT_EQ(pixel(3, 3)[0], c.textured ? 248 : 200) << "the colour reaches its pixel";
+    }
+}
+
+// u_xscale >= 0 scales about u_xcenter; < 0 keeps [centre - h, centre + h] (h = u_xhalf / s) and
+// pushes what lies outside s times as far from that edge.
+TEST_F(GlPrograms, HorizontalStretchMovesVerticesAsTheWideSurfaceNeedsThem) {
+    struct Case {
+        const char* name;
+        float xscale, xcenter;
+        int x;     // drawn one pixel wide at VRAM column x
+        int lands; // first surface column covered
+        int width;
+    };
+    const Case cases[] = {
+        {"scale 2 about 100: 110 goes to 120", 2.0f, 100.0f, 110, 120, 2},
+        {"scale 1: unchanged", 1.0f, 0.0f, 40, 40, 1},
+        {"edges at 256 and 768: 500 stays", -2.0f, 512.0f, 500, 500, 1},
+        {"edges at 256 and 768: 200 goes to 144", -2.0f, 512.0f, 200, 144, 2},
+        {"edges at 256 and 768: 800 goes to 832", -2.0f, 512.0f, 800, 832, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bind_rgba_target(1024, 4, true);
+        gl.UseProgram(g::s_prog_flat);
+        gl.Uniform1f(g::g_flat_uniforms.xscale, c.xscale);
+        gl.Uniform1f(g::g_flat_uniforms.xcenter, c.xcenter);
+        draw_flat(c.x, 0, 1, 1, {255, 255, 255}, 1.0f);
+        const Rgba white = {255, 255, 255, 255};
+        EXPECT_NE(pixel(c.lands - 1, 0), white);
+        for (int i = 0; i < c.width; ++i) EXPECT_EQ(pixel(c.lands + i, 0), white) << "column " << c.lands + i;
+        EXPECT_NE(pixel(c.lands + c.width, 0), white);
     }
 }
 
@@ -850,6 +1025,58 @@ TEST_F(GlPrograms, PresentPutsTheTopRowOfTheRectangleAtTheTopAndAppliesGamma) {
         gl.DrawArrays(GL_TRIANGLES, 0, 3);
         EXPECT_EQ(pixel(0, 1), (Rgba{c.grey, c.grey, c.grey, 255})) << "top row";
         EXPECT_EQ(pixel(0, 0), (Rgba{255, 0, 0, 255})) << "bottom row";
+    }
+}
+
+struct PresentCase {
+    const char* name;
+    int sharp;
+    int chroma;
+    int scanline;
+    float scanline_scale;
+    Rgba top, bottom;
+    int tolerance;
+};
+
+TEST_F(GlPrograms, PresentFiltersChromaAndScanlines) {
+    // Top row grey 64, bottom row red, drawn 1:1 with nearest sampling.
+    const std::vector<uint8_t> frame = {64, 64, 64, 255, 255, 0, 0, 255};
+    const Rgba grey = {64, 64, 64, 255}, red = {255, 0, 0, 255};
+    // Scanlines at strength 0.5 over one line: v = 0.25 and 0.75 both give sin = 0.7071, so a
+    // channel keeps 1 - 0.5 * 0.2929 = 0.8536 of itself.
+    // Chroma: each row takes 3/4 of its own chroma and 1/4 of the other row's (BT.601), luma kept.
+    const PresentCase cases[] = {
+        {"sharp bilinear at 1:1 keeps texels", 1, 0, 0, 1.0f, grey, red, 0},
+        {"bicubic at texel centres keeps texels", 2, 0, 0, 1.0f, grey, red, 1},
+        {"area resolve at 1:1 keeps texels", 3, 0, 0, 1.0f, grey, red, 0},
+        {"scanlines at scale 2", 0, 0, 1, 2.0f, {55, 55, 55, 255}, {218, 0, 0, 255}, 1},
+        {"scanlines gated off at scale 1", 0, 0, 1, 1.0f, grey, red, 0},
+        {"chroma smoothing", 0, 1, 0, 1.0f, {109, 45, 45, 255}, {210, 19, 19, 255}, 1},
+    };
+    for (const PresentCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        GLuint source = rgba_texture(1, 2, frame);
+        bind_rgba_target(1, 2, false);
+        gl.UseProgram(g::s_prog_present);
+        gl.BindVertexArray(g::s_present_vao);
+        gl.BindTexture(GL_TEXTURE_2D, source);
+        const g::PresentUniforms& u = g::g_present_uniforms;
+        gl.Uniform4f(u.uv_rect, 0.0f, 0.0f, 1.0f, 1.0f);
+        gl.Uniform2f(u.tex_size, 1.0f, 2.0f);
+        gl.Uniform2f(u.sharp_scale, 1.0f, 1.0f);
+        gl.Uniform1i(u.sharp, c.sharp);
+        gl.Uniform1i(u.chroma, c.chroma);
+        gl.Uniform1f(u.gamma, 1.0f);
+        gl.Uniform1i(u.scanline, c.scanline);
+        gl.Uniform1f(u.scanline_strength, 0.5f);
+        gl.Uniform1f(u.scanline_lines, 1.0f);
+        gl.Uniform1f(u.scanline_scale, c.scanline_scale);
+        gl.DrawArrays(GL_TRIANGLES, 0, 3);
+        const Rgba top = pixel(0, 1), bottom = pixel(0, 0);
+        for (size_t i = 0; i < 4; ++i) {
+            EXPECT_NEAR(top[i], c.top[i], c.tolerance) << "top channel " << i;
+            EXPECT_NEAR(bottom[i], c.bottom[i], c.tolerance) << "bottom channel " << i;
+        }
     }
 }
 
