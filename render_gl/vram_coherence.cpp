@@ -14,6 +14,7 @@
 #include "render_gl/coherence_neighbours.h"
 #include "render_gl/gl_batch.h"
 #include "render_gl/gl_procs.h"
+#include "render_gl/gl_programs.h"
 #include "render_gl/gl_state.h"
 #include "render_gl/present_dirty_tiles.h"
 #include "render_gl/render_gl_switches.h"
@@ -35,42 +36,6 @@ constexpr int kCopyUnit = 3;
 UploadRect s_uploads[kUploadListSize];
 int s_upload_count = 0;
 UploadStats s_stats;
-
-// Uniform locations of the copy and pack programs, found once per program.
-struct CopyLocations {
-    GLuint program = 0;
-    GLint shift = -1, src = -1, stp_pass = -1, maskset = -1, src_div = -1, src_off = -1, xoff = -1, xhalf = -1;
-};
-struct PackLocations {
-    GLuint program = 0;
-    GLint hr = -1, scale = -1;
-};
-CopyLocations s_copy_loc, s_copy_wide_loc;
-PackLocations s_pack_loc;
-
-const CopyLocations& copy_locations(CopyLocations& l, GLuint program) {
-    if (l.program != program) {
-        l.program = program;
-        l.shift = gl.GetUniformLocation(program, "u_shift");
-        l.src = gl.GetUniformLocation(program, "u_src");
-        l.stp_pass = gl.GetUniformLocation(program, "u_stp_pass");
-        l.maskset = gl.GetUniformLocation(program, "u_maskset");
-        l.src_div = gl.GetUniformLocation(program, "u_src_div");
-        l.src_off = gl.GetUniformLocation(program, "u_src_off");
-        l.xoff = gl.GetUniformLocation(program, "u_xoff");
-        l.xhalf = gl.GetUniformLocation(program, "u_xhalf");
-    }
-    return l;
-}
-
-const PackLocations& pack_locations() {
-    if (s_pack_loc.program != s_prog_pack) {
-        s_pack_loc.program = s_prog_pack;
-        s_pack_loc.hr = gl.GetUniformLocation(s_prog_pack, "u_hr");
-        s_pack_loc.scale = gl.GetUniformLocation(s_prog_pack, "u_scale");
-    }
-    return s_pack_loc;
-}
 
 bool on_running_render_thread() { return rt_running() && rt_is_render_thread(); }
 
@@ -137,7 +102,7 @@ void quad(float* v, const UploadRect& r) {
 }
 
 // Draws each rectangle twice with stencil bit 0 written: 0 where bit 15 is clear, 1 where set.
-void copy_with_mask_stencil(const UploadRect* rects, int n, const CopyLocations& loc, int scale, int x_origin) {
+void copy_with_mask_stencil(const UploadRect* rects, int n, const CopyUniforms& loc, int scale, int x_origin) {
     float verts[kUploadListSize * 12];
     for (int i = 0; i < n; ++i) quad(verts + i * 12, rects[i]);
     gl.BindVertexArray(s_vao_quad);
@@ -164,7 +129,7 @@ void copy_up_into_surface(const UploadRect* rects, int n) {
     gl.Disable(GL_BLEND);
     gl.Enable(GL_SCISSOR_TEST);
     gl.UseProgram(s_prog_copy);
-    const CopyLocations& loc = copy_locations(s_copy_loc, s_prog_copy);
+    const CopyUniforms& loc = g_copy_uniforms;
     gl.ActiveTexture(GL_TEXTURE0 + kCopyUnit);
     gl.BindTexture(GL_TEXTURE_2D, s_native_tex);
     gl.Uniform1f(loc.shift, s_shift_vram);
@@ -196,7 +161,7 @@ void copy_up_into_windows(const UploadRect* rects, int n) {
         gl.Disable(GL_BLEND);
         gl.Enable(GL_SCISSOR_TEST);
         gl.UseProgram(s_prog_copy_wide);
-        const CopyLocations& loc = copy_locations(s_copy_wide_loc, s_prog_copy_wide);
+        const CopyUniforms& loc = g_copy_wide_uniforms;
         gl.ActiveTexture(GL_TEXTURE0 + kCopyUnit);
         gl.BindTexture(GL_TEXTURE_2D, s_native_tex);
         gl.Uniform1f(loc.shift, s_shift_display);
@@ -244,7 +209,7 @@ void pack_from_surface(const VramRect& r) {
     gl.Disable(GL_BLEND);
     gl.Disable(GL_STENCIL_TEST);
     gl.UseProgram(s_prog_pack);
-    const PackLocations& loc = pack_locations();
+    const PackUniforms& loc = g_pack_uniforms;
     gl.ActiveTexture(GL_TEXTURE0 + kCopyUnit);
     gl.BindTexture(GL_TEXTURE_2D, s_hr_tex);
     gl.Uniform1i(loc.hr, kCopyUnit);
