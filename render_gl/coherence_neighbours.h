@@ -22,8 +22,8 @@ struct HiwWindowView {
 };
 // The windows in use, in window mode; fills at most max views.
 int hiw_windows(HiwWindowView* out, int max);
-// Clears an inclusive native rectangle of every window to transparent black, stencil 0.
-void hiw_clear_rect(int x0, int y0, int x1, int y1);
+// Clears a rectangle (native pixels) of the windows to a colour with alpha 0 and stencil 0.
+void hiw_clear_rect(int x, int y, int w, int h, float r, float g, float b);
 
 // Whether frame generation is replaying recorded drawing (packs wait until it ends).
 bool fg_replay_running();

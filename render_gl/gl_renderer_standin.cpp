@@ -30,7 +30,7 @@ const char* gl_batch_policy_name() { return "HLE"; }
 // no frame-generation replay, nothing recorded for a render thread, no present state kept.
 void hiw_flush_queue() {}
 int hiw_windows(HiwWindowView*, int) { return 0; }
-void hiw_clear_rect(int, int, int, int) {}
+void hiw_clear_rect(int, int, int, int, float, float, float) {}
 bool fg_replay_running() { return false; }
 bool rt_record_mode() { return false; }
 bool rt_record_fbo_peek(int, int, int, int, uint16_t*) { return false; }

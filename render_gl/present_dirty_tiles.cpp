@@ -8,7 +8,7 @@ namespace psx::gl {
 uint64_t s_present_dirty[kPresentTileRows] = {};
 uint64_t s_present_dirty_marks = 0;
 
-void present_dirty_mark(int x0, int y0, int x1, int y1) {
+void present_mark_tiles(int x0, int y0, int x1, int y1) {
     x0 = std::max(x0, 0);
     y0 = std::max(y0, 0);
     x1 = std::min(x1, 1023);

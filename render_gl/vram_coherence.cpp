@@ -39,6 +39,9 @@ UploadStats s_stats;
 
 bool on_running_render_thread() { return rt_running() && rt_is_render_thread(); }
 
+// Writers may unite into s_pack_rect without raising the flag; either means a pack is due.
+bool pack_due() { return s_pack_pending || s_pack_rect.valid; }
+
 bool inside(const UploadRect& a, int x0, int y0, int x1, int y1) {
     return x0 >= a.x0 && x1 <= a.x1 && y0 >= a.y0 && y1 <= a.y1;
 }
@@ -243,7 +246,7 @@ void release_scanout_band() {
     gl.ClearColor(0, 0, 0, 0);
     gl.ClearStencil(0);
     gl.Clear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    if (s_hiw_mode) hiw_clear_rect(band.x0, band.y0, band.x1, band.y1);
+    if (s_hiw_mode) hiw_clear_rect(band.x0, band.y0, band.x1 - band.x0 + 1, band.y1 - band.y0 + 1, 0, 0, 0);
     gl.BindFramebuffer(GL_FRAMEBUFFER, s_vram_fbo);
     gl.Scissor(band.x0, band.y0, band.x1 - band.x0 + 1, band.y1 - band.y0 + 1);
     const GLuint zero[4] = {0, 0, 0, 0};
@@ -251,7 +254,7 @@ void release_scanout_band() {
     restore_default_state();
     pack_add(band.x0, band.y0, band.x1, band.y1);
     if (!s_cpu_auth_dual && !s_hd_mode) cpu_stale_add(band.x0, band.y0, band.x1, band.y1);
-    present_dirty_mark(band.x0, band.y0, band.x1, band.y1);
+    present_mark_tiles(band.x0, band.y0, band.x1, band.y1);
     forget_band();
 }
 
@@ -372,7 +375,7 @@ void flush_cpu_upload() {
         const UploadRect& r = rects[i];
         const int w = r.x1 - r.x0 + 1, h = r.y1 - r.y0 + 1;
         coh_log(kCohUpload, r.x0, r.y0, r.x1, r.y1);
-        present_dirty_mark(r.x0, r.y0, r.x1, r.y1);
+        present_mark_tiles(r.x0, r.y0, r.x1, r.y1);
         const uint64_t t0 = diag ? ticks() : 0;
         auto* stage = reinterpret_cast<uint32_t*>(s_stage_buf);
         for (int row = 0; row < h; ++row)
@@ -413,7 +416,7 @@ void flush_cpu_upload() {
 }
 
 void pack_flush() {
-    if (!s_gl_ready || !s_pack_pending || fg_replay_running()) return;
+    if (!s_gl_ready || !pack_due() || fg_replay_running()) return;
     hiw_flush_queue();
     const VramRect r = s_pack_rect.valid ? s_pack_rect : whole_vram();
     s_pack_rect = VramRect{};
@@ -427,7 +430,7 @@ void pack_flush() {
 }
 
 bool pack_needed_for_sampling(int page_x, int page_y, int depth, int clut_x, int clut_y) {
-    if (!s_pack_pending) return false;
+    if (!pack_due()) return false;
     const VramRect r = s_pack_rect.valid ? s_pack_rect : whole_vram();
     if (page_x >= 0) {
         const int w = depth == 0 ? 64 : depth == 1 ? 128 : 256;

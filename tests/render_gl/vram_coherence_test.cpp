@@ -154,6 +154,13 @@ INSTANTIATE_TEST_SUITE_P(
         SamplingCase{"a page past column 1023 wraps to 0", {100, 0, 100, 0}, 960, 0, 2, 0, 0, true},
         SamplingCase{"below the page", {512, 256, 1023, 511}, 512, 0, 2, 0, 0, false}));
 
+TEST(PackBeforeSampling, ARectangleUnitedWithoutTheFlagStillCounts) {
+    clear_pending();
+    g::rect_add(&g::s_pack_rect, 0, 480, 15, 480); // as drawing's bookkeeping does
+    EXPECT_TRUE(g::pack_needed_for_sampling(512, 0, 0, 0, 480));
+    clear_pending();
+}
+
 TEST(PackBeforeSampling, NothingPendingNeverPacks) {
     clear_pending();
     EXPECT_FALSE(g::pack_needed_for_sampling(0, 0, 0, 0, 0));
@@ -181,14 +188,14 @@ TEST(CoherenceLog, KeepsTheLast65536Events) {
 TEST(PresentDirtyTiles, MarkTheTilesARectangleTouches) {
     std::memset(g::s_present_dirty, 0, sizeof g::s_present_dirty);
     const uint64_t marks = g::s_present_dirty_marks;
-    g::present_dirty_mark(16, 0, 31, 15);
+    g::present_mark_tiles(16, 0, 31, 15);
     EXPECT_EQ(g::s_present_dirty[0], uint64_t{1} << 1);
-    g::present_dirty_mark(1008, 500, 2000, 900);
+    g::present_mark_tiles(1008, 500, 2000, 900);
     EXPECT_EQ(g::s_present_dirty[31], uint64_t{1} << 63);
-    g::present_dirty_mark(0, 32, 1023, 47);
+    g::present_mark_tiles(0, 32, 1023, 47);
     EXPECT_EQ(g::s_present_dirty[2], ~uint64_t{0});
     EXPECT_EQ(g::s_present_dirty[1], 0u);
-    g::present_dirty_mark(10, 10, 5, 5); // empty: nothing
+    g::present_mark_tiles(10, 10, 5, 5); // empty: nothing
     EXPECT_EQ(g::s_present_dirty_marks, marks + 3);
 }
 
