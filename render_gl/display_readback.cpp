@@ -52,8 +52,7 @@ int gl_read_display_argb(int x, int y, int width, int height, uint32_t* out, int
     gl.BindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     gl.PixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(row));
     gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
-    gl.ReadPixels(read_x * s, y * s, static_cast<GLsizei>(w), static_cast<GLsizei>(h), GL_BGRA, GL_UNSIGNED_BYTE,
-                  out);
+    gl.ReadPixels(read_x * s, y * s, static_cast<GLsizei>(w), static_cast<GLsizei>(h), GL_BGRA, GL_UNSIGNED_BYTE, out);
     gl.BindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read_fb));
     gl.BindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(pack_buffer));
     gl.PixelStorei(GL_PACK_ROW_LENGTH, row_length);
@@ -77,9 +76,9 @@ int gl_renderer_capture_display_hires(uint32_t* out, int stride_bytes, int x, in
     depth24_upload_policy();
     if (stride_bytes % 4 == 0 && s_gl_ready && !s_depth24_active) {
         const int64_t capacity = static_cast<int64_t>(stride_bytes / 4) * height * s;
-        const int n = gl_read_display_argb(x, y, width, height, out, stride_bytes,
-                                           capacity > INT32_MAX ? INT32_MAX : static_cast<int>(capacity), nullptr,
-                                           nullptr);
+        const int n =
+            gl_read_display_argb(x, y, width, height, out, stride_bytes,
+                                 capacity > INT32_MAX ? INT32_MAX : static_cast<int>(capacity), nullptr, nullptr);
         if (n > 0) return n;
     }
     ensure_cpu();

@@ -378,8 +378,7 @@ void flush_cpu_upload() {
         present_mark_tiles(r.x0, r.y0, r.x1, r.y1);
         const uint64_t t0 = diag ? ticks() : 0;
         auto* stage = reinterpret_cast<uint32_t*>(s_stage_buf);
-        for (int row = 0; row < h; ++row)
-            convert_row(s_vram_bound + (r.y0 + row) * kVramW + r.x0, stage + row * w, w);
+        for (int row = 0; row < h; ++row) convert_row(s_vram_bound + (r.y0 + row) * kVramW + r.x0, stage + row * w, w);
         const uint64_t t1 = diag ? ticks() : 0;
         gl.ActiveTexture(GL_TEXTURE0);
         gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);

@@ -34,8 +34,7 @@ PSX_EXPORT int gl_renderer_fbo_peek_deferred(int x, int y, int width, int height
  * rect: x0, y0, x1, y1 of them (1024, 512, -1, -1 when none); up to 8 samples (the 1st,
  * 978th, 1955th, ... difference) as x, y in positions and GPU word, CPU word in values.
  * Returns 1 + the number of samples, 0 without a pipeline or memory. */
-PSX_EXPORT int gl_renderer_vram_diff(uint64_t* mismatches, int32_t rect[4], int32_t positions[16],
-                                     uint16_t values[16]);
+PSX_EXPORT int gl_renderer_vram_diff(uint64_t* mismatches, int32_t rect[4], int32_t positions[16], uint16_t values[16]);
 
 /* Pending work: the queued uploads (count and bounding rectangle, zeros when none) and the
  * pending pack (flag and rectangle). */
@@ -53,13 +52,12 @@ PSX_EXPORT void gl_renderer_diag(int* cpu_stale, GlUploadSummary* uploads, GlPac
  * pixels, top row first; from the CPU copy (in software) while a 24-bit picture is shown.
  * Returns the pixels written, 0 for a missing buffer, a non-positive size or a stride below
  * width*S*4 bytes. */
-PSX_EXPORT int gl_renderer_capture_display_hires(uint32_t* out, int stride_bytes, int x, int y, int width,
-                                                 int height);
+PSX_EXPORT int gl_renderer_capture_display_hires(uint32_t* out, int stride_bytes, int x, int y, int width, int height);
 /* The same straight from the GPU surface: 0 unless the rectangle lies inside VRAM, the
  * capacity (in pixels) holds the picture and the stride is a multiple of 4 and at least
  * width*S*4. Stores the picture's size when asked. */
-PSX_EXPORT int gl_read_display_argb(int x, int y, int width, int height, uint32_t* out, int stride_bytes,
-                                    int capacity, int* out_width, int* out_height);
+PSX_EXPORT int gl_read_display_argb(int x, int y, int width, int height, uint32_t* out, int stride_bytes, int capacity,
+                                    int* out_width, int* out_height);
 
 PSX_END_DECLS
 

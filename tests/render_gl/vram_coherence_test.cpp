@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -17,7 +18,9 @@
 #include "render_gl/gl_renderer_settings.h"
 #include "render_gl/gl_scale.h"
 #include "render_gl/gl_state.h"
+#include "machine/seams/frontend.h"
 #include "render_gl/present_dirty_tiles.h"
+#include "render_gl/render_gl_switches.h"
 #include "render_gl/vram_coherence.h"
 #include "render_gl/vram_coherence_api.h"
 
@@ -86,10 +89,9 @@ INSTANTIATE_TEST_SUITE_P(
                       MergeCase{"inside a queued one", {{0, 0, 15, 15}, {4, 4, 8, 8}}, {{0, 0, 15, 15}}},
                       MergeCase{"containing a queued one", {{4, 4, 8, 8}, {0, 0, 15, 15}}, {{0, 0, 15, 15}}},
                       MergeCase{"overlapping rows", {{0, 0, 15, 15}, {10, 0, 40, 15}}, {{0, 0, 40, 15}}},
-                      MergeCase{"a gap of one column", {{0, 0, 15, 15}, {17, 0, 31, 15}},
-                                {{0, 0, 15, 15}, {17, 0, 31, 15}}},
-                      MergeCase{"different rows", {{0, 0, 15, 15}, {16, 0, 31, 16}},
-                                {{0, 0, 15, 15}, {16, 0, 31, 16}}},
+                      MergeCase{
+                          "a gap of one column", {{0, 0, 15, 15}, {17, 0, 31, 15}}, {{0, 0, 15, 15}, {17, 0, 31, 15}}},
+                      MergeCase{"different rows", {{0, 0, 15, 15}, {16, 0, 31, 16}}, {{0, 0, 15, 15}, {16, 0, 31, 16}}},
                       MergeCase{"clamped at the edge", {{1000, 500, 1100, 600}}, {{1000, 500, 1023, 511}}},
                       MergeCase{"empty", {{5, 5, 4, 5}}, {}}));
 
@@ -109,7 +111,8 @@ TEST(UploadList, TransfersWrapAtTheVramEdges) {
     EXPECT_EQ(queued(), (std::vector<Rect>{{1000, 10, 1023, 13}, {0, 10, 23, 13}}));
     clear_pending();
     g::up_add_transfer(1000, 500, 48, 20);
-    EXPECT_EQ(queued(), (std::vector<Rect>{{1000, 500, 1023, 511}, {0, 500, 23, 511}, {1000, 0, 1023, 7}, {0, 0, 23, 7}}));
+    EXPECT_EQ(queued(),
+              (std::vector<Rect>{{1000, 500, 1023, 511}, {0, 500, 23, 511}, {1000, 0, 1023, 7}, {0, 0, 23, 7}}));
     clear_pending();
     g::up_add_transfer(-24, 0, 8, 1); // x -24 is column 1000
     EXPECT_EQ(queued(), (std::vector<Rect>{{1000, 0, 1007, 0}}));
@@ -184,6 +187,39 @@ TEST(CoherenceLog, KeepsTheLast65536Events) {
     EXPECT_EQ(gl_renderer_coh_get(total, &e), 0) << "not logged yet";
     EXPECT_EQ(gl_renderer_coh_get(total - 1, nullptr), 0);
 }
+
+TEST(CoherenceLog, EventsCarryTheLow32BitsOfTheFrameCount) {
+    const uint64_t saved = s_frame_count;
+    s_frame_count = 0x100000005ull;
+    g::coh_log(g::kCohFill, 1, 2, 3, 4);
+    s_frame_count = saved;
+    GlCoherenceEvent e{};
+    ASSERT_EQ(gl_renderer_coh_get(gl_renderer_coh_total() - 1, &e), 1);
+    EXPECT_EQ(e.frame, 5u);
+    EXPECT_EQ(e.kind, g::kCohFill);
+}
+
+struct RectAddCase {
+    const char* what;
+    std::vector<Rect> added;
+    bool valid;
+    Rect result;
+};
+class RectAdd : public ::testing::TestWithParam<RectAddCase> {};
+
+TEST_P(RectAdd, UnitesClampedAndIgnoresEmpty) {
+    g::VramRect r;
+    for (const Rect& a : GetParam().added) g::rect_add(&r, a.x0, a.y0, a.x1, a.y1);
+    EXPECT_EQ(r.valid, GetParam().valid) << GetParam().what;
+    if (r.valid) EXPECT_EQ(Rect({r.x0, r.y0, r.x1, r.y1}), GetParam().result) << GetParam().what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RectAdd,
+                         ::testing::Values(RectAddCase{"one", {{1, 2, 3, 4}}, true, {1, 2, 3, 4}},
+                                           RectAddCase{"union", {{1, 2, 3, 4}, {10, 0, 12, 1}}, true, {1, 0, 12, 4}},
+                                           RectAddCase{"clamped", {{-5, -5, 2000, 900}}, true, {0, 0, 1023, 511}},
+                                           RectAddCase{"empty ignored", {{5, 5, 4, 9}}, false, {}},
+                                           RectAddCase{"outside ignored", {{1024, 0, 1100, 5}}, false, {}}));
 
 TEST(PresentDirtyTiles, MarkTheTilesARectangleTouches) {
     std::memset(g::s_present_dirty, 0, sizeof g::s_present_dirty);
@@ -550,6 +586,75 @@ TEST_F(Coherence, RestageMakesTheGpuCopiesTheLoadedOne) {
     EXPECT_EQ(count, 0u);
 }
 
+TEST_F(Coherence, RestageWhileA24BitPictureIsShownKeepsItCpuOwned) {
+    show_display(true);
+    gl_renderer_restage_vram_after_savestate();
+    EXPECT_TRUE(g::s_depth24_active);
+    ASSERT_TRUE(g::s_scanout_band.valid);
+    EXPECT_EQ(Rect({g::s_scanout_band.x0, g::s_scanout_band.y0, g::s_scanout_band.x1, g::s_scanout_band.y1}),
+              Rect({0, 0, 479, 239}));
+}
+
+// HD texture mode: the CPU copy rules, and a pack re-sends it to the 16-bit image, through a
+// pixel-unpack buffer by default or straight from host memory with PSX_GL_PBO_UPLOAD=0.
+class HdModePack : public Coherence, public ::testing::WithParamInterface<const char*> {
+  protected:
+    void SetUp() override {
+        if (GetParam())
+            setenv("PSX_GL_PBO_UPLOAD", GetParam(), 1);
+        else
+            unsetenv("PSX_GL_PBO_UPLOAD");
+        g::switches::kPboUpload.reset();
+        Coherence::SetUp();
+    }
+    void TearDown() override {
+        Coherence::TearDown();
+        unsetenv("PSX_GL_PBO_UPLOAD");
+        g::switches::kPboUpload.reset();
+    }
+};
+
+TEST_P(HdModePack, ResendsTheCpuCopyToThe16BitImage) {
+    g::flush_cpu_upload();
+    g::s_hd_mode = true;
+    fill_pattern(21); // written by the software rasteriser only
+    std::vector<uint16_t> out(64 * 8);
+    ASSERT_EQ(gl_renderer_fbo_peek(960, 500, 64, 8, out.data()), 1);
+    int wrong = 0;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 64; ++x) wrong += out[y * 64 + x] != at(960 + x, 500 + y);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(g::s_upload_pbo != 0, GetParam() == nullptr || GetParam()[0] != '0');
+    // And nothing is ever read back over it.
+    g::cpu_stale_add(0, 0, 9, 9);
+    const uint64_t from = gl_renderer_coh_total();
+    gl_renderer_sync_cpu();
+    EXPECT_EQ(events_of_kind(from, g::kCohReadback), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Switch, HdModePack, ::testing::Values(nullptr, "1", "0"));
+
+TEST_F(Coherence, PerfDiagCountsFlushesRectanglesAndPixels) {
+    setenv("PSX_RUNTIME_PERF_DIAG", "1", 1);
+    g::switches::kPerfDiag.reset();
+    g::flush_cpu_upload();
+    g::upload_stats_reset();
+    g::up_add(0, 0, 15, 15);
+    g::up_add(100, 100, 109, 101);
+    g::flush_cpu_upload();
+    const g::UploadStats st = g::upload_stats();
+    unsetenv("PSX_RUNTIME_PERF_DIAG");
+    g::switches::kPerfDiag.reset();
+    EXPECT_EQ(st.flushes, 1u);
+    EXPECT_EQ(st.rects, 2u);
+    EXPECT_EQ(st.pixels, 256u + 20u);
+    // Off: nothing is kept.
+    g::upload_stats_reset();
+    g::up_add(0, 0, 15, 15);
+    g::flush_cpu_upload();
+    EXPECT_EQ(g::upload_stats().flushes, 0u);
+}
+
 TEST_F(Coherence, InvalidatePresentMarksEveryTile) {
     std::memset(g::s_present_dirty, 0, sizeof g::s_present_dirty);
     gl_renderer_invalidate_present();
@@ -568,8 +673,8 @@ TEST_F(Coherence, ReadDisplayGivesOpaqueArgbOfTheUploadedPixels) {
     for (int y = 0; y < 240; ++y)
         for (int x = 0; x < 320; ++x) {
             const uint16_t v = at(8 + x, 16 + y);
-            const uint32_t want = 0xFF000000u | ((v & 31u) << 3) << 16 | (((v >> 5) & 31u) << 3) << 8 |
-                                  (((v >> 10) & 31u) << 3);
+            const uint32_t want =
+                0xFF000000u | ((v & 31u) << 3) << 16 | (((v >> 5) & 31u) << 3) << 8 | (((v >> 10) & 31u) << 3);
             wrong += out[y * 320 + x] != want;
         }
     EXPECT_EQ(wrong, 0);
