@@ -57,6 +57,13 @@ void flush_draw_batches() {
     flush_tex_batch_impl();
 }
 
+// Exact copies: whatever drawing left behind must not mask, test or blend them.
+void begin_exact_pass() {
+    gl.Disable(GL_BLEND);
+    gl.Disable(GL_DEPTH_TEST);
+    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+}
+
 void restore_default_state() {
     gl.Disable(GL_BLEND);
     gl.BlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
@@ -129,7 +136,7 @@ void copy_up_into_surface(const UploadRect* rects, int n) {
     const int v = s_vram_scale;
     gl.BindFramebuffer(GL_FRAMEBUFFER, s_hr_fbo);
     gl.Viewport(0, 0, kVramW * v, kVramH * v);
-    gl.Disable(GL_BLEND);
+    begin_exact_pass();
     gl.Enable(GL_SCISSOR_TEST);
     gl.UseProgram(s_prog_copy);
     const CopyUniforms& loc = g_copy_uniforms;
@@ -161,7 +168,7 @@ void copy_up_into_windows(const UploadRect* rects, int n) {
         if (!m) continue;
         gl.BindFramebuffer(GL_FRAMEBUFFER, win.fbo);
         gl.Viewport(0, 0, s * win.width, s * kVramH);
-        gl.Disable(GL_BLEND);
+        begin_exact_pass();
         gl.Enable(GL_SCISSOR_TEST);
         gl.UseProgram(s_prog_copy_wide);
         const CopyUniforms& loc = g_copy_wide_uniforms;
@@ -209,7 +216,7 @@ void pack_from_surface(const VramRect& r) {
     gl.Viewport(0, 0, kVramW, kVramH);
     gl.Enable(GL_SCISSOR_TEST);
     gl.Scissor(r.x0, r.y0, r.x1 - r.x0 + 1, r.y1 - r.y0 + 1);
-    gl.Disable(GL_BLEND);
+    begin_exact_pass();
     gl.Disable(GL_STENCIL_TEST);
     gl.UseProgram(s_prog_pack);
     const PackUniforms& loc = g_pack_uniforms;
