@@ -2,6 +2,7 @@
 // pipeline (Mesa llvmpipe over surfaceless EGL).
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +30,14 @@ namespace {
 namespace g = psx::gl;
 
 constexpr int kW = 1024, kH = 512;
+
+// Parameterised cases are named after their description.
+template <typename T>
+std::string case_name(const ::testing::TestParamInfo<T>& info) {
+    std::string name;
+    for (const char* p = info.param.what; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return name;
+}
 
 struct Rect {
     int x0, y0, x1, y1;
@@ -71,6 +80,7 @@ struct MergeCase {
     std::vector<Rect> added;
     std::vector<Rect> left;
 };
+void PrintTo(const MergeCase& c, std::ostream* os) { *os << c.what; }
 
 class UploadListMerging : public ::testing::TestWithParam<MergeCase> {};
 
@@ -93,7 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
                           "a gap of one column", {{0, 0, 15, 15}, {17, 0, 31, 15}}, {{0, 0, 15, 15}, {17, 0, 31, 15}}},
                       MergeCase{"different rows", {{0, 0, 15, 15}, {16, 0, 31, 16}}, {{0, 0, 15, 15}, {16, 0, 31, 16}}},
                       MergeCase{"clamped at the edge", {{1000, 500, 1100, 600}}, {{1000, 500, 1023, 511}}},
-                      MergeCase{"empty", {{5, 5, 4, 5}}, {}}));
+                      MergeCase{"empty", {{5, 5, 4, 5}}, {}}),
+    case_name<MergeCase>);
 
 TEST(UploadList, SeventeenthRectangleBeforeThePipelineCollapsesToOneBound) {
     ASSERT_FALSE(g::s_gl_ready);
@@ -130,6 +141,7 @@ struct SamplingCase {
     int page_x, page_y, depth, clut_x, clut_y;
     bool packs;
 };
+void PrintTo(const SamplingCase& c, std::ostream* os) { *os << c.what; }
 
 class PackBeforeSampling : public ::testing::TestWithParam<SamplingCase> {};
 
@@ -155,7 +167,8 @@ INSTANTIATE_TEST_SUITE_P(
         SamplingCase{"15-bit page is 256 wide", {767, 100, 767, 100}, 512, 0, 2, 0, 0, true},
         SamplingCase{"a bank's page is not VRAM", {512, 0, 700, 255}, -1, 0, 2, 0, 0, false},
         SamplingCase{"a page past column 1023 wraps to 0", {100, 0, 100, 0}, 960, 0, 2, 0, 0, true},
-        SamplingCase{"below the page", {512, 256, 1023, 511}, 512, 0, 2, 0, 0, false}));
+        SamplingCase{"below the page", {512, 256, 1023, 511}, 512, 0, 2, 0, 0, false}),
+    case_name<SamplingCase>);
 
 TEST(PackBeforeSampling, ARectangleUnitedWithoutTheFlagStillCounts) {
     clear_pending();
@@ -205,6 +218,7 @@ struct RectAddCase {
     bool valid;
     Rect result;
 };
+void PrintTo(const RectAddCase& c, std::ostream* os) { *os << c.what; }
 class RectAdd : public ::testing::TestWithParam<RectAddCase> {};
 
 TEST_P(RectAdd, UnitesClampedAndIgnoresEmpty) {
@@ -219,7 +233,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, RectAdd,
                                            RectAddCase{"union", {{1, 2, 3, 4}, {10, 0, 12, 1}}, true, {1, 0, 12, 4}},
                                            RectAddCase{"clamped", {{-5, -5, 2000, 900}}, true, {0, 0, 1023, 511}},
                                            RectAddCase{"empty ignored", {{5, 5, 4, 9}}, false, {}},
-                                           RectAddCase{"outside ignored", {{1024, 0, 1100, 5}}, false, {}}));
+                                           RectAddCase{"outside ignored", {{1024, 0, 1100, 5}}, false, {}}),
+                         case_name<RectAddCase>);
 
 TEST(PresentDirtyTiles, MarkTheTilesARectangleTouches) {
     std::memset(g::s_present_dirty, 0, sizeof g::s_present_dirty);
@@ -387,6 +402,7 @@ TEST_F(Coherence, FboPeekReturnsTheWords) {
 struct PeekRect {
     int x, y, w, h;
 };
+void PrintTo(const PeekRect& r, std::ostream* os) { *os << r.x << "," << r.y << " " << r.w << "x" << r.h; }
 class FboPeekOutside : public Coherence, public ::testing::WithParamInterface<PeekRect> {};
 
 TEST_P(FboPeekOutside, ReturnsZeroAndLeavesTheBuffer) {
@@ -684,6 +700,7 @@ struct ReadCase {
     const char* what;
     int x, y, w, h, stride, capacity;
 };
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.what; }
 class ReadDisplayRefuses : public Coherence, public ::testing::WithParamInterface<ReadCase> {};
 
 TEST_P(ReadDisplayRefuses, ReturnsZero) {
@@ -701,7 +718,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{"stride not a multiple of 4", 0, 0, 320, 240, 1282, 700 * 500},
                       ReadCase{"wide stride, capacity of tight rows", 0, 0, 320, 240, 1400, 320 * 240},
                       ReadCase{"outside VRAM", 800, 0, 320, 240, 1280, 700 * 500},
-                      ReadCase{"negative x", -1, 0, 8, 8, 32, 64}, ReadCase{"zero height", 0, 0, 8, 0, 32, 64}));
+                      ReadCase{"negative x", -1, 0, 8, 8, 32, 64}, ReadCase{"zero height", 0, 0, 8, 0, 32, 64}),
+    case_name<ReadCase>);
 
 TEST_F(Coherence, ReadDisplayWithoutABufferReturnsZero) {
     EXPECT_EQ(gl_read_display_argb(0, 0, 8, 8, nullptr, 32, 64, nullptr, nullptr), 0);
