@@ -102,16 +102,10 @@ bool build_present_programs() {
                           at(p, "u_scanline_lines"),
                           at(p, "u_scanline_scale")};
     const GLuint b = s_prog_blend;
-    g_blend_uniforms = {at(b, "u_prev"),
-                        at(b, "u_curr"),
-                        at(b, "u_alpha"),
-                        at(b, "u_blend_mode"),
-                        at(b, "u_gamma"),
-                        at(b, "u_uv_rect"),
-                        at(b, "u_scanline"),
-                        at(b, "u_scanline_strength"),
-                        at(b, "u_scanline_lines"),
-                        at(b, "u_scanline_scale")};
+    g_blend_uniforms = {
+        at(b, "u_prev"),           at(b, "u_curr"),          at(b, "u_alpha"),    at(b, "u_blend_mode"),
+        at(b, "u_gamma"),          at(b, "u_uv_rect"),       at(b, "u_scanline"), at(b, "u_scanline_strength"),
+        at(b, "u_scanline_lines"), at(b, "u_scanline_scale")};
     return true;
 }
 
@@ -126,14 +120,13 @@ bool build_draw_programs() {
         return false;
 
     const GLuint f = s_prog_flat;
-    g_flat_uniforms = {at(f, "u_shift"),   at(f, "u_xoff"), at(f, "u_xhalf"), at(f, "u_xscale"),
-                       at(f, "u_xcenter"), at(f, "u_zbias"), at(f, "u_bcls"), at(f, "u_badd"),
-                       at(f, "u_dither"),  at(f, "u_accurate")};
+    g_flat_uniforms = {at(f, "u_shift"), at(f, "u_xoff"), at(f, "u_xhalf"), at(f, "u_xscale"), at(f, "u_xcenter"),
+                       at(f, "u_zbias"), at(f, "u_bcls"), at(f, "u_badd"),  at(f, "u_dither"), at(f, "u_accurate")};
     const GLuint t = s_prog_tex;
-    g_tex_uniforms = {at(t, "u_shift"),    at(t, "u_xoff"),       at(t, "u_xhalf"),    at(t, "u_xscale"),
-                      at(t, "u_xcenter"),  at(t, "u_zbias"),      at(t, "u_vram"),     at(t, "u_palette"),
+    g_tex_uniforms = {at(t, "u_shift"),      at(t, "u_xoff"),     at(t, "u_xhalf"),    at(t, "u_xscale"),
+                      at(t, "u_xcenter"),    at(t, "u_zbias"),    at(t, "u_vram"),     at(t, "u_palette"),
                       at(t, "u_hd_texture"), at(t, "u_semipass"), at(t, "u_semimode"), at(t, "u_maskset"),
-                      at(t, "u_aniso"),    at(t, "u_dither"),     at(t, "u_accurate"), at(t, "u_bcls")};
+                      at(t, "u_aniso"),      at(t, "u_dither"),   at(t, "u_accurate"), at(t, "u_bcls")};
     g_copy_uniforms = copy_uniforms(s_prog_copy);
     g_copy_wide_uniforms = copy_uniforms(s_prog_copy_wide);
     g_pack_uniforms = {at(s_prog_pack, "u_hr"), at(s_prog_pack, "u_scale")};
@@ -200,8 +193,8 @@ void make_vertex_arrays() {
 }
 
 void delete_programs_and_arrays() {
-    for (GLuint* program : {&s_prog_flat, &s_prog_tex, &s_prog_copy, &s_prog_copy_wide, &s_prog_pack,
-                            &s_prog_stencil, &s_prog_present, &s_prog_blend})
+    for (GLuint* program : {&s_prog_flat, &s_prog_tex, &s_prog_copy, &s_prog_copy_wide, &s_prog_pack, &s_prog_stencil,
+                            &s_prog_present, &s_prog_blend})
         delete_program(*program);
     for (GLuint* vao : {&s_vao_flat, &s_vao_tex, &s_vao_quad, &s_vao_empty, &s_present_vao}) delete_array(*vao);
     for (GLuint* vbo : {&s_vbo_flat, &s_vbo_tex, &s_vbo_quad}) delete_buffer(*vbo);

@@ -14,20 +14,20 @@ static_assert(sizeof(FlatVertex) == 24);
 
 // Textured triangles and rectangles: attribute locations 0..13 in field order.
 struct TexVertex {
-    float x, y;                   // 0: VRAM pixels
-    float u, v;                   // 1: texel units
-    float r, g, b, a;             // 2: a carries PGXP depth when non-zero
-    float page_x, page_y;         // 3: texture page origin
-    float clut_x, clut_y;         // 4: CLUT origin
-    float depth;                  // 5: 0 4-bit, 1 8-bit, 2 15-bit
-    float raw;                    // 6: no colour modulation
+    float x, y;                           // 0: VRAM pixels
+    float u, v;                           // 1: texel units
+    float r, g, b, a;                     // 2: a carries PGXP depth when non-zero
+    float page_x, page_y;                 // 3: texture page origin
+    float clut_x, clut_y;                 // 4: CLUT origin
+    float depth;                          // 5: 0 4-bit, 1 8-bit, 2 15-bit
+    float raw;                            // 6: no colour modulation
     float lim_u0, lim_v0, lim_u1, lim_v1; // 7: inclusive sampling limits
-    float semi;                   // 8: blend mode + 1 (0 none), plus 8 when it may dither
-    float q;                      // 9: perspective weight, 0 affine
-    float window;                 // 10: GP0(E2h) bits 0..19
-    float hd_x, hd_y, hd_w, hd_h; // 11: the replacement's source rectangle
-    float hd_mode;                // 12
-    float filter;                 // 13: 0 nearest, 1 bilinear, 2 stable, 3 edge-directed, +16 LOD
+    float semi;                           // 8: blend mode + 1 (0 none), plus 8 when it may dither
+    float q;                              // 9: perspective weight, 0 affine
+    float window;                         // 10: GP0(E2h) bits 0..19
+    float hd_x, hd_y, hd_w, hd_h;         // 11: the replacement's source rectangle
+    float hd_mode;                        // 12
+    float filter;                         // 13: 0 nearest, 1 bilinear, 2 stable, 3 edge-directed, +16 LOD
 };
 static_assert(sizeof(TexVertex) == 108);
 

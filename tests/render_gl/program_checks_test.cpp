@@ -95,8 +95,10 @@ class GlPrograms : public GlContextTest {
         EXPECT_EQ(g::make_fbo(&fbo, tex, rb), 1);
         fbos_.push_back(fbo);
         gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
-        if (vram_viewport) gl.Viewport(0, 0, 1024, 512);
-        else gl.Viewport(0, 0, w, h);
+        if (vram_viewport)
+            gl.Viewport(0, 0, 1024, 512);
+        else
+            gl.Viewport(0, 0, w, h);
         gl.ClearColor(kClear[0] / 255.0f, kClear[1] / 255.0f, kClear[2] / 255.0f, kClear[3] / 255.0f);
         gl.ClearStencil(0);
         gl.Clear(GL_COLOR_BUFFER_BIT | (with_stencil ? GL_STENCIL_BUFFER_BIT : 0));
@@ -163,7 +165,7 @@ class GlPrograms : public GlContextTest {
             v.filter = static_cast<float>(d.filter);
             return v;
         };
-        const std::array<g::TexVertex, 6> quad = {vertex(0, 0),   vertex(d.w, 0), vertex(0, d.h),
+        const std::array<g::TexVertex, 6> quad = {vertex(0, 0),   vertex(d.w, 0),   vertex(0, d.h),
                                                   vertex(d.w, 0), vertex(d.w, d.h), vertex(0, d.h)};
         gl.UseProgram(g::s_prog_tex);
         gl.BindVertexArray(g::s_vao_tex);
@@ -176,7 +178,7 @@ class GlPrograms : public GlContextTest {
     void draw_flat(int x, int y, int w, int h, std::array<int, 3> colour, float packed) {
         auto vertex = [&](int dx, int dy) {
             return g::FlatVertex{static_cast<float>(x + dx), static_cast<float>(y + dy), colour[0] / 255.0f,
-                                 colour[1] / 255.0f, colour[2] / 255.0f, packed};
+                                 colour[1] / 255.0f,         colour[2] / 255.0f,         packed};
         };
         const std::array<g::FlatVertex, 6> quad = {vertex(0, 0), vertex(w, 0), vertex(0, h),
                                                    vertex(w, 0), vertex(w, h), vertex(0, h)};
@@ -221,10 +223,10 @@ TEST(GlProgramsLayout, VertexRecordsHaveTheSizesTheBuffersAreFilledWith) {
 TEST_F(GlPrograms, TexturedArrayFeedsLocationsZeroToThirteenInOrder) {
     // position, uv, colour, page, CLUT, depth, raw, limits, semi, q, window, HD source, HD mode, filter
     const int sizes[14] = {2, 2, 4, 2, 2, 1, 1, 4, 1, 1, 1, 4, 1, 1};
-    auto attrib_iv = reinterpret_cast<PFNGLGETVERTEXATTRIBIVPROC>(
-        psx::platform::gl_proc_address("glGetVertexAttribiv"));
-    auto attrib_pointer = reinterpret_cast<PFNGLGETVERTEXATTRIBPOINTERVPROC>(
-        psx::platform::gl_proc_address("glGetVertexAttribPointerv"));
+    auto attrib_iv =
+        reinterpret_cast<PFNGLGETVERTEXATTRIBIVPROC>(psx::platform::gl_proc_address("glGetVertexAttribiv"));
+    auto attrib_pointer =
+        reinterpret_cast<PFNGLGETVERTEXATTRIBPOINTERVPROC>(psx::platform::gl_proc_address("glGetVertexAttribPointerv"));
     ASSERT_NE(attrib_iv, nullptr);
     gl.BindVertexArray(g::s_vao_tex);
     size_t offset = 0;
@@ -256,10 +258,9 @@ TEST_F(GlPrograms, EveryUniformTheCallersSetResolves) {
         GLuint program;
         std::vector<const char*> uniforms;
     };
-    const std::vector<const char*> scan = {"u_scanline", "u_scanline_strength", "u_scanline_lines",
-                                           "u_scanline_scale"};
-    std::vector<const char*> present = {"u_tex",         "u_uv_rect", "u_tex_size", "u_sharp_scale",
-                                        "u_sharp",       "u_gamma",   "u_chroma"};
+    const std::vector<const char*> scan = {"u_scanline", "u_scanline_strength", "u_scanline_lines", "u_scanline_scale"};
+    std::vector<const char*> present = {"u_tex",   "u_uv_rect", "u_tex_size", "u_sharp_scale",
+                                        "u_sharp", "u_gamma",   "u_chroma"};
     present.insert(present.end(), scan.begin(), scan.end());
     std::vector<const char*> blend = {"u_prev", "u_curr", "u_alpha", "u_blend_mode", "u_gamma", "u_uv_rect"};
     blend.insert(blend.end(), scan.begin(), scan.end());
@@ -351,7 +352,7 @@ std::vector<TexelCase> texel_cases() {
         // 0x3C5A: nibbles A, 5, C, 3 from bit 0 up; u = 5 is word 1, nibble 1.
         TexelCase c;
         c.name = "4-bit u=5 reads bits 4-7 of the word at page x + 1";
-        c.words = {{65, 0, 0x3C5A}, {64, 0, 0x1111}, {69, 0, 0x2222}, {5, 480, 0x001F},  {10, 480, 0x03E0},
+        c.words = {{65, 0, 0x3C5A},  {64, 0, 0x1111},  {69, 0, 0x2222},  {5, 480, 0x001F}, {10, 480, 0x03E0},
                    {1, 480, 0x7C00}, {2, 480, 0x7C00}, {3, 480, 0x7C00}, {12, 480, 0x7C00}};
         c.draw.depth = 0;
         c.draw.page_x = 64;
@@ -713,7 +714,8 @@ TEST_F(GlPrograms, EveryDitherOffsetLandsOnItsPixel) {
             for (int x = 0; x < 8; ++x) {
                 const int off = kOffsets[y % 4][x % 4];
                 Rgba want = {0, 0, 0, 0};
-                for (int c = 0; c < 3; ++c) want[static_cast<size_t>(c)] = (colour[static_cast<size_t>(c)] + off) / 8 * 8;
+                for (int c = 0; c < 3; ++c)
+                    want[static_cast<size_t>(c)] = (colour[static_cast<size_t>(c)] + off) / 8 * 8;
                 EXPECT_EQ(pixel(x, y), want) << "at " << x << "," << y << " from " << colour[0];
             }
     }
@@ -836,10 +838,8 @@ TEST_F(GlPrograms, PerFragmentBlendingSendsTheDestinationFactorAsTheSecondOutput
         int value; // the destination is 200
     };
     const Case cases[] = {
-        {"mode 0: half of each", 0x8010, 1, 64 + 100},
-        {"mode 1: sum, saturated", 0x8010, 2, 255},
-        {"mode 3: a quarter added", 0x8010, 4, 32 + 200},
-        {"no STP: drawn opaque", 0x0010, 1, 128},
+        {"mode 0: half of each", 0x8010, 1, 64 + 100},      {"mode 1: sum, saturated", 0x8010, 2, 255},
+        {"mode 3: a quarter added", 0x8010, 4, 32 + 200},   {"no STP: drawn opaque", 0x0010, 1, 128},
         {"opaque primitive: drawn opaque", 0x8010, 0, 128},
     };
     for (const Case& c : cases) {
@@ -878,12 +878,7 @@ TEST_F(GlPrograms, CopyKeepsTheStpClassItIsAskedForAndRebuildsAlpha) {
         {"both classes", 0, 0, 1, {0, 0}, {red, green, blue, grey}},
         {"pass 1: only texels below alpha 0.5", 1, 0, 1, {0, 0}, {kClear, green, kClear, grey}},
         {"pass 2: only texels at alpha 0.5 or more", 2, 0, 1, {0, 0}, {red, kClear, blue, kClear}},
-        {"set-mask: alpha 1 everywhere",
-         0,
-         1,
-         1,
-         {0, 0},
-         {red, Rgba{0, 255, 0, 255}, blue, Rgba{10, 20, 30, 255}}},
+        {"set-mask: alpha 1 everywhere", 0, 1, 1, {0, 0}, {red, Rgba{0, 255, 0, 255}, blue, Rgba{10, 20, 30, 255}}},
         {"divisor 2, offset 1: pixels read 1 1 2 2", 0, 0, 2, {1, 0}, {green, green, blue, blue}},
     };
     for (const CopyCase& c : cases) {
@@ -938,11 +933,10 @@ TEST_F(GlPrograms, PackTurnsSurfaceColourIntoVramWords) {
     };
     // Row 0 of the 8x2 surface: red a=1, green a=0, (8, 16, 248) a=128/255, (7, 15, 255) a=127/255, then white
     // a=1, black a=0, (248, 0, 8) a=1, (0, 0, 0) a=1.
-    const std::vector<uint8_t> hr = {
-        255, 0,   0,   255, 0, 255, 0, 0, 8, 16, 248, 128, 7, 15, 255, 127, //
-        255, 255, 255, 255, 0, 0,   0, 0, 248, 0, 8, 255, 0, 0, 0, 255,     //
-        0,   0,   0,   0,   0, 0,   0, 0, 0, 0, 0, 0, 0, 0, 0, 0,             //
-        0,   0,   0,   0,   0, 0,   0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const std::vector<uint8_t> hr = {255, 0,   0,   255, 0, 255, 0, 0, 8,   16, 248, 128, 7, 15, 255, 127, //
+                                     255, 255, 255, 255, 0, 0,   0, 0, 248, 0,  8,   255, 0, 0,  0,   255, //
+                                     0,   0,   0,   0,   0, 0,   0, 0, 0,   0,  0,   0,   0, 0,  0,   0,   //
+                                     0,   0,   0,   0,   0, 0,   0, 0, 0,   0,  0,   0,   0, 0,  0,   0};
     const Case cases[] = {
         {"1x: one word per pixel", 1, {0x801F, 0x03E0, 0xFC41, 0x7C20}},
         {"2x: the top-left sample of each pair", 2, {0x801F, 0xFC41, 0xFFFF, 0x841F}},
