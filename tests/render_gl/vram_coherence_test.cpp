@@ -294,6 +294,24 @@ TEST_F(Coherence, StartsWithTheWholeVramQueued) {
     EXPECT_FALSE(g::s_cpu_stale);
 }
 
+TEST_F(Coherence, HostFrameFlushSendsTheQueuedUploads) {
+    const uint64_t from = gl_renderer_coh_total();
+    gl_renderer_flush_cpu_uploads();
+    EXPECT_TRUE(queued().empty());
+    GlCoherenceEvent e{};
+    ASSERT_EQ(events_of_kind(from, g::kCohUpload, &e), 1);
+    EXPECT_EQ(Rect({e.x0, e.y0, e.x1, e.y1}), Rect({0, 0, 1023, 511}));
+}
+
+TEST(CoherenceWithoutPipeline, HostFrameFlushKeepsTheQueue) {
+    ASSERT_FALSE(g::s_gl_ready);
+    clear_pending();
+    g::up_add(0, 0, 7, 7);
+    gl_renderer_flush_cpu_uploads();
+    EXPECT_EQ(queued().size(), 1u);
+    clear_pending();
+}
+
 TEST_F(Coherence, SeventeenthRectangleWithThePipelineFlushesFirst) {
     g::flush_cpu_upload();
     const uint64_t from = gl_renderer_coh_total();
