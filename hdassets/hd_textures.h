@@ -6,6 +6,13 @@
 #include <stdint.h>
 
 #include "gpu/seams/hdassets.h"
+#include "machine/exported.h"
+
+PSX_BEGIN_DECLS
+/* After a save-state load: the session's caches and upload tracking are rebuilt from the
+ * bound VRAM. Nothing without a session. */
+PSX_EXPORT void gpu_hd_textures_restage(void);
+PSX_END_DECLS
 
 #ifdef __cplusplus
 namespace psx::hd {

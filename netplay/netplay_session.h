@@ -22,6 +22,8 @@ PSX_EXPORT const PsxModNetplayProfile* psx_mod_netplay_profile(void);
 /* 0 4:3, 1 16:9, 2 21:9. */
 PSX_EXPORT int psx_mod_netplay_aspect(void);
 PSX_EXPORT int psx_mod_netplay_requires_texture_banks(void);
+/* Whether a mod-driven netplay session is active. */
+PSX_EXPORT int psx_mod_netplay_is_active(void);
 PSX_EXPORT void apply_netplay_local_viewport_aspect(int netplay);
 
 /* 1 unless the title's netplay profile forbids save states during a match. */

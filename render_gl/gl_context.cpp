@@ -23,6 +23,7 @@
 #include "render_gl/render_gl_switches.h"
 #include "render_gl/render_thread.h"
 #include "render_gl/seams/host_frontend.h"
+#include "render_gl/vram_coherence.h"
 
 namespace psx::gl {
 namespace {
@@ -242,6 +243,7 @@ int gl_renderer_init_context(void* window) {
     s_main_stencil_valid = true;
     s_present_cache_valid = false;
     s_wide_surface_active = false;
+    coherence_start();
     s_gl_ready = true;
 
     if (s_cpu_auth_dual)
@@ -262,6 +264,8 @@ void gl_renderer_shutdown(void) {
     psx_host_set_hud_draw_cb(nullptr, nullptr);
     if (s_context) {
         pf::gl_make_current(s_window, s_context);
+        // The GPU may hold the only copy of what was drawn last.
+        ensure_cpu();
         delete_gl_objects();
     }
     release_context();

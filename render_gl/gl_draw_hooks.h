@@ -8,18 +8,17 @@
 
 #include <GL/glcorearb.h>
 
+#include "render_gl/coherence_neighbours.h"
+#include "render_gl/present_dirty_tiles.h"
+
 namespace psx::gl {
 
 // High-resolution windows, the deferred queue and mask stencils.
 // Binds the main high-resolution surface with its whole viewport; with draw_area set, the
 // scissor is the draw area at s_vram_scale (what clips primitives to it).
 void hr_begin(bool draw_area);
-// Replays the deferred draw queue.
-void hiw_flush_queue();
 // Whether the high-resolution windows hold tiles.
 bool hiw_has_tiles();
-// Clears a rectangle (native pixels) of the windows to a colour with alpha 0 and stencil 0.
-void hiw_clear_rect(int x, int y, int w, int h, float r, float g, float b);
 // Draws a flat batch that carries a line list (window mode).
 void flat_batch_draw_hr_lines(int vertex_count, const float* lines, int line_count);
 // Unites a rectangle into the main surface's stencil-stale rectangle.
@@ -82,8 +81,5 @@ struct HdDraw {
 bool hd_lookup_draw(uint16_t page, int clut_x, int clut_y, const int bounds[4], uint32_t window, bool semi,
                     HdDraw* out);
 void release_hd_image();
-
-// Present tile map: the 16 x 16 tiles of an inclusive rectangle changed (probe counted).
-void present_mark_tiles(int x0, int y0, int x1, int y1);
 
 } // namespace psx::gl

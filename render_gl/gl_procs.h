@@ -113,7 +113,8 @@
     X(Uniform2fv, UNIFORM2FV)                                                                                          \
     X(UniformMatrix4fv, UNIFORMMATRIX4FV)                                                                              \
     X(VertexAttribIPointer, VERTEXATTRIBIPOINTER)                                                                      \
-    X(DisableVertexAttribArray, DISABLEVERTEXATTRIBARRAY)
+    X(DisableVertexAttribArray, DISABLEVERTEXATTRIBARRAY)                                                              \
+    X(ClearBufferuiv, CLEARBUFFERUIV)
 
 namespace psx::gl {
 

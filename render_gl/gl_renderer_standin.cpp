@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "render_gl/coherence_neighbours.h"
 #include "render_gl/dynres.h"
 #include "render_gl/gl_context.h"
 #include "render_gl/gl_presenter.h"
@@ -19,6 +20,16 @@ bool rt_held_by_caller() { return false; }
 void rt_acquire(const char*) {}
 GLuint pt_target_fbo() { return 0; }
 bool pt_running() { return false; }
+
+// What VRAM coherence asks of parts still to come: no deferred draw queue and no windows,
+// no frame-generation replay, nothing recorded for a render thread, no present state kept.
+void hiw_flush_queue() {}
+int hiw_windows(HiwWindowView*, int) { return 0; }
+void hiw_clear_rect(int, int, int, int, float, float, float) {}
+bool fg_replay_running() { return false; }
+bool rt_record_mode() { return false; }
+bool rt_record_fbo_peek(int, int, int, int, uint16_t*) { return false; }
+void present_state_invalidate() {}
 
 } // namespace psx::gl
 
@@ -47,8 +58,6 @@ void gl_renderer_present(const uint32_t*, int, int, int, int, int, uint64_t, uin
                          uint64_t) {}
 void gl_renderer_present_blank(PresentRecord*) {}
 int gl_renderer_present_hold_last(void) { return 0; }
-void gl_renderer_sync_cpu(void) {}
-void gl_renderer_flush_cpu_uploads(void) {}
 void gl_renderer_note_present_depth24(int) {}
 void gl_renderer_set_display_aspect(int, int) {}
 void gl_renderer_fit_wide_aspect(int, int*, int*) {}
@@ -60,8 +69,6 @@ int gl_renderer_swap_timing_json(char* buffer, size_t size) {
     return 0;
 }
 
-void gl_renderer_restage_vram_after_savestate(void) {}
-void gl_renderer_invalidate_present(void) {}
 void gl_renderer_present_probe_reset(uint64_t) {}
 
 // Dynamic resolution, the render thread and frame generation.
@@ -135,9 +142,7 @@ void hr_begin(bool draw_area) {
     gl.Enable(GL_SCISSOR_TEST);
     gl.Scissor(x0 * v, y0 * v, x1 >= x0 ? (x1 - x0 + 1) * v : 0, y1 >= y0 ? (y1 - y0 + 1) * v : 0);
 }
-void hiw_flush_queue() {}
 bool hiw_has_tiles() { return false; }
-void hiw_clear_rect(int, int, int, int, float, float, float) {}
 void flat_batch_draw_hr_lines(int vertex_count, const float*, int) { gl.DrawArrays(GL_TRIANGLES, 0, vertex_count); }
 void main_stencil_stale_add(int, int, int, int) {}
 
@@ -223,8 +228,6 @@ int pass_refuse_write(const char*, int, int, int, int) { return 0; }
 
 bool hd_lookup_draw(uint16_t, int, int, const int*, uint32_t, bool, HdDraw*) { return false; }
 void release_hd_image() {}
-
-void present_mark_tiles(int, int, int, int) {}
 
 } // namespace psx::gl
 

@@ -2,7 +2,9 @@
 #include <atomic>
 
 #include "render_gl/gl_batch_settings.h"
+#include "render_gl/gl_entry.h"
 #include "render_gl/gl_renderer_settings.h"
+#include "render_gl/vram_coherence.h"
 
 namespace {
 GlSessionSettings s_settings{0, 0, 0, 4096.0f, 0, 1, 1, 1, 0, 0, 0};
@@ -17,7 +19,11 @@ void gl_renderer_set_pgxp_seam(int mode) { s_settings.pgxp_seam = mode; }
 void gl_renderer_set_pgxp_depth_threshold(float threshold) { s_settings.pgxp_depth_threshold = threshold; }
 void gl_renderer_set_fmv_chroma_smoothing(int on) { s_settings.fmv_chroma_smoothing = on != 0; }
 void gl_renderer_set_post_aa(int mode) { s_settings.post_aa = mode; }
-void gl_renderer_set_cpu_auth_dual(int on) { s_cpu_auth_dual.store(on != 0); }
+void gl_renderer_set_cpu_auth_dual(int on) {
+    psx::gl::gl_entry("set_cpu_auth_dual");
+    s_cpu_auth_dual.store(on != 0);
+    psx::gl::cpu_auth_dual_set(on != 0);
+}
 int gl_renderer_cpu_auth_dual(void) { return s_cpu_auth_dual.load(); }
 void gl_session_settings(GlSessionSettings* out) {
     if (!out) return;

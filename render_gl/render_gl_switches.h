@@ -13,10 +13,16 @@ extern const psx::env::Switch<int> kMaxDim;
 extern const psx::env::Switch<uint64_t> kVramBudget;
 // PSX_GL_HIRES_WINDOW: -1 unset, 0 never a high-resolution window, 1 whenever one fits.
 extern const psx::env::Switch<int> kHiresWindow;
+// PSX_GL_PBO_UPLOAD: HD-mode uploads go through a pixel-unpack buffer unless it starts with "0".
+extern const psx::env::Switch<bool> kPboUpload;
+// PSX_RUNTIME_PERF_DIAG: upload statistics are kept when set to anything not starting with "0".
+extern const psx::env::Switch<bool> kPerfDiag;
 
 // The parsers, for the scale choice's tests.
 int parse_max_dim(const char* text);
 uint64_t parse_vram_budget(const char* text);
 int parse_hires_window(const char* text);
+bool parse_on_unless_zero(const char* text);
+bool parse_set_and_not_zero(const char* text);
 
 } // namespace psx::gl::switches

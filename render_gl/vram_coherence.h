@@ -50,4 +50,46 @@ void ensure_cpu();
 void depth24_upload_policy();
 void depth24_mark_scanout_band();
 
+// Write bookkeeping helpers: unite into the pending pack (sets s_pack_pending) or the stale
+// CPU rectangle (sets s_cpu_stale).
+void pack_add(int x0, int y0, int x1, int y1);
+void cpu_stale_add(int x0, int y0, int x1, int y1);
+// Whether a textured draw of that page and CLUT would sample the pending pack rectangle.
+bool pack_needed_for_sampling(int page_x, int page_y, int depth, int clut_x, int clut_y);
+
+// A CPU-to-VRAM transfer already written into the CPU copy: queued for upload, unless a
+// 24-bit picture being shown owns that area (then only the scan-out band is marked). True
+// when queued.
+bool cpu_transfer_queue(int x, int y, int width, int height);
+
+// While a 24-bit display is shown: where uploads into the displayed area went.
+extern VramRect s_scanout_band;
+
+// The queued uploads, oldest first.
+struct UploadRect {
+    int x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+    bool used = false;
+};
+inline constexpr int kUploadListSize = 16;
+int upload_list(UploadRect* out); // copies up to kUploadListSize entries, returns the count
+void upload_list_forget();
+
+// Dual mode: the software rasteriser's CPU copy is the authority and is never read back.
+void cpu_auth_dual_set(bool on);
+
+// Start of a pipeline: nothing pending or stale, the whole VRAM queued for upload.
+void coherence_start();
+
+// Upload statistics, kept when PSX_RUNTIME_PERF_DIAG is on (performance-counter ticks).
+struct UploadStats {
+    uint64_t flushes = 0;
+    uint64_t rects = 0;
+    uint64_t pixels = 0;
+    uint64_t convert_ticks = 0;
+    uint64_t upload_ticks = 0;
+    uint64_t copy_ticks = 0;
+};
+UploadStats upload_stats();
+void upload_stats_reset();
+
 } // namespace psx::gl
