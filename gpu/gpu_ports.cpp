@@ -209,6 +209,6 @@ void psx::gpu_attach() {
     dma_attach_gpu(&kDmaPort);
     clock_attach(ClockSlot::GpuModel, {model_advance, source_gpu_runtime_cycles_to_event, nullptr});
     clock_attach(ClockSlot::GpuQueue, {queue_advance, gpu_queue_cycles_to_event, nullptr});
-    gr_set_backend(GR_BACKEND_SOFTWARE);
+    // The renderer start-up chose before the devices attach stays chosen.
     gpu_init();
 }

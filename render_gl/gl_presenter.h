@@ -17,6 +17,9 @@ PSX_EXPORT void gl_renderer_set_swap_interval(int interval);
 /* The interval in force; -2 without a context or when the driver cannot tell. */
 PSX_EXPORT int gl_renderer_get_swap_interval(void);
 PSX_EXPORT void gl_renderer_set_present_thread(int requested, int slots);
+/* Nonzero when the renderer's present path draws the game window; while it answers 0 a
+ * visible window shows the software picture. */
+PSX_EXPORT int gl_renderer_presents_to_window(void);
 /* Nonzero when the render thread started. */
 PSX_EXPORT int gl_renderer_render_thread_start(int frames_in_flight);
 PSX_EXPORT int gl_renderer_render_thread_active(void);

@@ -44,6 +44,7 @@ void gl_renderer_set_interpolation_source(int) {}
 
 // Presentation.
 void gl_renderer_set_present_thread(int, int) {}
+int gl_renderer_presents_to_window(void) { return 0; }
 int gl_renderer_render_thread_start(int) { return 0; }
 int gl_renderer_render_thread_active(void) { return 0; }
 void gl_renderer_render_thread_frame_boundary(void) {}

@@ -258,9 +258,11 @@ bool start_opengl(const SessionSetup& s, int swap_interval, bool gl_window) {
     gl_renderer_set_swap_interval(swap_interval);
     gl_renderer_set_dynamic_resolution(dynamic_resolution_on(m) ? 1 : 0);
     apply_gl_look();
-    // Without an OpenGL backend table the GPU draws in software, and so does the window: a
-    // context would only stand between that picture and the screen.
-    const bool made = gl_window && gr_backend() == kOpenGl && gl_renderer_init_context(window) != 0;
+    // Without an OpenGL backend table the GPU draws in software, and until the renderer
+    // presents to the window so does the window: a context would only stand between that
+    // picture and the screen.
+    const bool made = gl_window && gr_backend() == kOpenGl && gl_renderer_presents_to_window() &&
+                      gl_renderer_init_context(window) != 0;
     fe::dynres_setup();
     fe::mh_refresh_snapshot();
     // The menu provider draws through the context: without one there is nothing to attach.
@@ -282,6 +284,9 @@ bool start_opengl(const SessionSetup& s, int swap_interval, bool gl_window) {
         if (s.netplay) {
             gr_set_scale(1);
             m.netplay_sim = true;
+        } else {
+            // The scale went to the OpenGL table; the software renderer takes it (up to its 4x).
+            gr_set_scale(m.requested_scale);
         }
     }
     if (!single_resolution(m)) m.internal_scale = gr_scale();

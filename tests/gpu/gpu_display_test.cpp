@@ -117,12 +117,19 @@ TEST_F(GpuDisplay, FillsSkipTheHiddenFieldRowByRow) {
     EXPECT_EQ(g_rec.of("fill_rect").size(), 1u);
 }
 
-TEST_F(GpuDisplay, OpenGlUnavailableFallsBackToSoftware) {
+// The OpenGL renderer's table is always there to select; only a renderer without one falls
+// back (Vulkan's, until it is built).
+TEST_F(GpuDisplay, OpenGlSelectsItsTableAndAMissingTableFallsBackToSoftware) {
     psx::gr_use_table_for_tests(nullptr, 0);
     testing::internal::CaptureStdout();
     gr_set_backend(GR_BACKEND_OPENGL);
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, "vavadadiz: renderer = opengl requested but unavailable — falling back to software\n");
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "vavadadiz: renderer = opengl (opengl)\n");
+    EXPECT_EQ(gr_backend(), GR_BACKEND_OPENGL);
+    testing::internal::CaptureStdout();
+    gr_set_backend(GR_BACKEND_VULKAN);
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "vavadadiz: renderer = vulkan requested but unavailable \u2014 falling back to software\n");
     EXPECT_EQ(gr_backend(), GR_BACKEND_SOFTWARE);
     testing::internal::CaptureStdout();
     gr_set_backend(GR_BACKEND_SOFTWARE);

@@ -343,6 +343,40 @@ TEST(PlayerRun, TheDemosEntryEndsTheBootTurboCompiledAndInterpreted) {
     }
 }
 
+// The hidden OpenGL run (no visible window, no sound device, no pads) makes its context and
+// the whole pipeline on Mesa's software rasteriser under Xvfb, and the demo runs through the
+// OpenGL backend until the run ends as asked.
+TEST(PlayerRun, TheHiddenOpenGlRunPlaysTheDemoThroughTheOpenGlBackend) {
+    ProductTree t;
+    std::vector<std::string> argv = t.argv({"SDL_AUDIODRIVER=dummy", "PSX_EXIT_AFTER_MS=3000"}, true);
+    argv.push_back("--headless-opengl");
+    vdz_test::RunningChild child(argv);
+    const auto r = child.finish();
+    EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+    const size_t selected = r.out.find("vavadadiz: renderer = opengl (opengl)\n");
+    const size_t created = r.out.find("vavadadiz: OpenGL context created (");
+    ASSERT_NE(created, std::string::npos) << r.out;
+    const std::string line = r.out.substr(created, r.out.find('\n', created) - created);
+    EXPECT_NE(line.find("llvmpipe"), std::string::npos) << line;
+    const size_t ready = r.out.find(
+        "vavadadiz: GL GPU pipeline ready (internal scale 1x, mask-bit stencil, texture window, GPU copy/upload)\n");
+    const size_t batching = r.out.find("vavadadiz: GL textured batching = HLE\n");
+    const size_t enabled =
+        r.out.find("vavadadiz: hidden OpenGL headless enabled (backend=opengl hidden=1 audio=0 controllers=0)\n");
+    const size_t running = r.out.find("vavadadiz runtime: executing from PC=");
+    ASSERT_NE(selected, std::string::npos) << r.out;
+    ASSERT_NE(ready, std::string::npos) << r.out;
+    ASSERT_NE(enabled, std::string::npos) << r.out;
+    ASSERT_NE(running, std::string::npos) << r.out;
+    EXPECT_LT(selected, created);
+    EXPECT_LT(created, ready);
+    EXPECT_LT(ready, batching);
+    EXPECT_LT(batching, enabled);
+    EXPECT_LT(enabled, running);
+    EXPECT_EQ(r.out.find("GL pipeline init failed"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find("refusing fallback"), std::string::npos) << r.err;
+}
+
 // Without a display and without --headless, the default run (launcher path on) refuses to
 // start rather than play where no one sees it.
 TEST(PlayerRun, WithoutADisplayTheDefaultRunIsRefused) {

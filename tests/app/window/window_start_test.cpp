@@ -274,7 +274,8 @@ TEST(WindowStart, AHiddenWindowStartsWindowedWhateverTheSettings) {
     EXPECT_TRUE(game_window) << "created at its windowed size, not the screen's";
 }
 
-// The hidden OpenGL validation ends the run without falling back to another renderer.
+// Without a window for the hidden OpenGL run, the run ends rather than falling back to
+// another renderer.
 TEST(WindowStart, HiddenOpenGlRefusesToFallBack) {
     struct Case {
         DisplayKind display;
@@ -282,7 +283,6 @@ TEST(WindowStart, HiddenOpenGlRefusesToFallBack) {
         const char* line;
     };
     const Case cases[] = {
-        {DisplayKind::XServer, {}, "vavadadiz: hidden OpenGL validation unavailable; refusing fallback\n"},
         {DisplayKind::NoDisplay, {}, "vavadadiz: hidden OpenGL SDL init failed: "},
         // A video driver without OpenGL windows.
         {DisplayKind::XServer, {"SDL_VIDEODRIVER=dummy"}, "vavadadiz: hidden OpenGL window failed: "},
@@ -299,26 +299,6 @@ TEST(WindowStart, HiddenOpenGlRefusesToFallBack) {
         EXPECT_EQ(r.out.find(kStarted), std::string::npos);
         EXPECT_TRUE(watch.mapped().empty());
     }
-}
-
-// The hidden window gets its OpenGL context and the whole pipeline (Mesa's software
-// rasteriser under Xvfb) before the run refuses for want of an OpenGL backend table.
-TEST(WindowStart, HiddenOpenGlMakesItsPipelineBeforeRefusing) {
-    WindowTree t;
-    const auto r = t.run(DisplayKind::XServer, {"--headless-opengl"}, {});
-    EXPECT_EQ(r.exit_status, 1) << r.out << r.err;
-    const size_t created = r.out.find("vavadadiz: OpenGL context created (");
-    ASSERT_NE(created, std::string::npos) << r.out;
-    const std::string line = r.out.substr(created, r.out.find('\n', created) - created);
-    EXPECT_NE(line.find("llvmpipe"), std::string::npos) << line;
-    const size_t ready = r.out.find(
-        "vavadadiz: GL GPU pipeline ready (internal scale 1x, mask-bit stencil, texture window, GPU copy/upload)\n");
-    const size_t batching = r.out.find("vavadadiz: GL textured batching = HLE\n");
-    EXPECT_NE(ready, std::string::npos) << r.out;
-    EXPECT_LT(created, ready);
-    EXPECT_LT(ready, batching);
-    EXPECT_EQ(r.out.find("GL pipeline init failed"), std::string::npos) << r.out;
-    EXPECT_TRUE(has(r.err, "vavadadiz: hidden OpenGL validation unavailable; refusing fallback\n"));
 }
 
 // SDL's dummy driver makes no OpenGL windows: the game still opens, in software.
