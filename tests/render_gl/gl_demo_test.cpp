@@ -1,12 +1,14 @@
 // The demo title run through the OpenGL backend in dual mode at 1x (Mesa llvmpipe over
 // surfaceless EGL): the surface's packed words of the shown buffer against the software
 // rasteriser's copy, which the console's rules drew. Flat drawing, sprites, uploads and
-// movie blocks agree exactly; the rasterisers may differ only where the console's rules and
-// GL's differ in rounding: one 5-bit step inside the Gouraud triangle, one texel inside the
-// textured triangle, one pixel along the cube's edges.
+// movie blocks agree exactly; the rasterisers may differ only where their rules differ in
+// rounding: inside the Gouraud triangle the surface is within one 5-bit step of the colours
+// interpolated by hand (the software model, which truncates toward zero at the edge and
+// again along the span, within two), one texel inside the textured triangle, one pixel
+// along the cube's edges.
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -62,22 +64,40 @@ TEST(GlDemo, DualModeSurfaceMatchesTheSoftwareCopyOfTheShownBuffer) {
     auto sw = [&](int x, int y) { return static_cast<uint16_t>(cpu[(oy + y) * 1024 + ox + x] & 0x7FFF); };
     auto gl = [&](int x, int y) { return static_cast<uint16_t>(gpu[static_cast<size_t>(y) * w + x] & 0x7FFF); };
 
-    int exact_mismatches = 0, gouraud_far = 0, textured_far = 0, cube_far = 0, compared = 0;
+    int exact_mismatches = 0, gouraud_far = 0, gouraud_edge = 0, gouraud_checked = 0, textured_far = 0, cube_far = 0, compared = 0;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const uint16_t a = gl(x, y), b = sw(x, y);
             ++compared;
-            if (a == b) continue;
             if (inside(x, y, DEMO_TRI_X0, DEMO_TRI_Y0, DEMO_TRI_X1, DEMO_TRI_Y2)) {
-                for (int shift : {0, 5, 10})
-                    if (std::abs(channel(a, shift) - channel(b, shift)) > 1) {
-                        if (++gouraud_far <= 12)
-                            std::printf("G %d,%d gl %d %d %d sw %d %d %d\n", x, y, channel(a, 0), channel(a, 5),
-                                        channel(a, 10), channel(b, 0), channel(b, 5), channel(b, 10));
+                // Inside the triangle (and off its long edge) the surface holds the vertex colours
+                // interpolated at the pixel, within one 5-bit step; the software model truncates
+                // toward zero twice (edge, then span), so it may sit up to two steps above that.
+                const double l1 = (x - DEMO_TRI_X0) / double(DEMO_TRI_X1 - DEMO_TRI_X0);
+                const double l2 = (y - DEMO_TRI_Y0) / double(DEMO_TRI_Y2 - DEMO_TRI_Y0);
+                const double l0 = 1.0 - l1 - l2;
+                if (l0 < 0.02) {
+                    if (l0 > -0.02 && a != b) ++gouraud_edge;
+                    if (l0 <= -0.02 && a != b) ++exact_mismatches; // background beyond the edge
+                    continue;
+                }
+                ++gouraud_checked;
+                for (int shift : {0, 8, 16}) {
+                    const double level = 8.0 * (l0 * ((DEMO_TRI_C0 >> shift & 0xFF) >> 3) +
+                                                l1 * ((DEMO_TRI_C1 >> shift & 0xFF) >> 3) +
+                                                l2 * ((DEMO_TRI_C2 >> shift & 0xFF) >> 3));
+                    const int want = static_cast<int>(std::lround(level)) >> 3;
+                    const int got_gl = channel(a, shift / 8 * 5), got_sw = channel(b, shift / 8 * 5);
+                    if (std::abs(got_gl - want) > 1 || std::abs(got_gl - got_sw) > 2) {
+                        if (++gouraud_far <= 8)
+                            ADD_FAILURE() << "Gouraud at " << x << "," << y << " channel " << shift / 8 << ": GL "
+                                          << got_gl << " software " << got_sw << " interpolated " << want;
                         break;
                     }
+                }
                 continue;
             }
+            if (a == b) continue;
             if (inside(x, y, DEMO_TEXTRI_X, DEMO_TEXTRI_Y, DEMO_TEXTRI_X + 32, DEMO_TEXTRI_Y + 32)) {
                 bool neighbour = false;
                 for (const auto& [dx, dy] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}}) {
@@ -104,6 +124,8 @@ TEST(GlDemo, DualModeSurfaceMatchesTheSoftwareCopyOfTheShownBuffer) {
     EXPECT_EQ(compared, w * h);
     EXPECT_EQ(exact_mismatches, 0) << "outside the triangles and the cube";
     EXPECT_EQ(gouraud_far, 0);
+    EXPECT_GT(gouraud_checked, 4000) << "the triangle's inside was checked";
+    EXPECT_LE(gouraud_edge, 2 * (DEMO_TRI_X1 - DEMO_TRI_X0)) << "only along the long edge";
     EXPECT_EQ(textured_far, 0);
     EXPECT_EQ(cube_far, 0);
 
