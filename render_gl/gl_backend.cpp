@@ -182,22 +182,6 @@ void untextured_triangle(const int* x, const int* y, const uint16_t* c) {
     gpu_geometry(GL_TRIANGLES, x, y, c, 3, s_draw.semi());
 }
 
-// An upload into the 24-bit picture on show stays CPU-side unless it is too small or
-// shaped unlike a movie frame to be one.
-bool overlaps_depth24_picture(int x, int y, int w, int h) {
-    GpuDisplayInfo info{};
-    gpu_get_display_info(&info);
-    const int dx = static_cast<int>(info.vram_x), dy = static_cast<int>(info.vram_y);
-    const int dw = static_cast<int>(info.width), dh = static_cast<int>(info.height);
-    const int w16 = (3 * dw + 1) / 2;
-    if (w <= 256 && h <= 256) return false;
-    if (x + w <= dx || x >= dx + std::max(8, w16)) return false;
-    if (y + h <= dy || y >= dy + std::max(1, dh)) return false;
-    const bool unlike_frame = h < dh - 8 || h > dh + 16 || 4 * w < 3 * w16;
-    const bool small = 2LL * w * h < static_cast<long long>(w16) * dh;
-    return !(unlike_frame && small);
-}
-
 } // namespace
 
 bool glb_mirrors_to_cpu() {
@@ -499,15 +483,7 @@ void glb_vram_transfer_in(int x, int y, int w, int h, const uint16_t* pixels) {
     if (pass_refuse_write("upload", x, y, w, h)) return;
     depth24_upload_policy();
     sw_vram_transfer_in(x, y, w, h, pixels);
-    const bool held_back = s_depth24_active && !rt_is_render_thread() && gpu_display_is_depth24() && w > 0 && h > 0 &&
-                           overlaps_depth24_picture(x, y, w, h);
-    if (!held_back) {
-        up_add_transfer(x, y, w, h);
-    } else {
-        // A whole-VRAM load must still reach the GPU.
-        if (w >= kVramW && h >= kVramH) up_add_transfer(x, y, w, h);
-        depth24_mark_scanout_band();
-    }
+    cpu_transfer_queue(x, y, w, h);
     coh_log(kCohTransfer, x, y, x + w - 1, y + h - 1);
 }
 
