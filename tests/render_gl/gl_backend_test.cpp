@@ -23,6 +23,7 @@
 #include "render_gl/gl_presenter.h"
 #include "render_gl/gl_procs.h"
 #include "render_gl/gl_renderer_settings.h"
+#include "render_gl/vram_coherence_api.h"
 #include "render_gl/gl_scale.h"
 #include "render_gl/gl_state.h"
 #include "support/test_bios_backend.h"
@@ -447,6 +448,16 @@ TEST_F(GlBackendGp0, ScriptedListsLeaveTheSurfaceEqualToTheCpuCopy) {
     start_gp0();
     scripted_list();
     expect_gp0_same("scripted list");
+    // The renderer's own whole-VRAM comparison agrees: nothing differs, an empty rectangle.
+    uint64_t differing = 1;
+    int32_t rect[4] = {}, positions[16] = {};
+    uint16_t values[16] = {};
+    EXPECT_EQ(gl_renderer_vram_diff(&differing, rect, positions, values), 1);
+    EXPECT_EQ(differing, 0u);
+    EXPECT_EQ(rect[0], 1024);
+    EXPECT_EQ(rect[1], 512);
+    EXPECT_EQ(rect[2], -1);
+    EXPECT_EQ(rect[3], -1);
 }
 
 // At twice the resolution every native pixel's first surface pixel holds the same word.
