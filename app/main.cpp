@@ -27,7 +27,7 @@
 #include "debug/crash_trace.h"
 #include "frontend/frame/host_frame.h"
 #include "frontend/menus/host_menus.h"
-#include "frontend/platform/platform.h"
+#include "platform/platform.h"
 #include "launcher/boot_timing.h"
 #include "startup/session_video.h"
 

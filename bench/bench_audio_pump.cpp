@@ -11,7 +11,7 @@
 #include "devices/spu/spu.h"
 #include "frontend/audio/audio_output.h"
 #include "frontend/audio/host_volume.h"
-#include "frontend/platform/platform_audio.h"
+#include "platform/platform_audio.h"
 #include "machine/clock/guest_clock.h"
 
 namespace {

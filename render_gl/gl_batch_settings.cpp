@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "frontend/platform/platform.h"
+#include "platform/platform.h"
 #include "render_gl/gl_batch.h"
 #include "render_gl/gl_draw_hooks.h"
 #include "render_gl/gl_entry.h"

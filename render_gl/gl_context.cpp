@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "frontend/platform/platform_gl.h"
-#include "frontend/platform/platform_window.h"
+#include "platform/platform_gl.h"
+#include "platform/platform_window.h"
 #include "hdassets/fmv_hd.h"
 #include "machine/gte/gte_precision.h"
 #include "render_gl/gl_batch.h"

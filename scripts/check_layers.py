@@ -5,7 +5,7 @@ Every top-level folder of the tree has a row in LAYERS (bottom up) or is one of 
 folders outside the product (NOT_LAYERED). A file may include headers of its own layer and
 of the layers below it, never above. Inside machine/ the folders have an order of their
 own, checked the same way. No two folders may include each other, directly or round a
-longer circle, even inside one layer. SDL's headers belong to frontend/platform/ alone.
+longer circle, even inside one layer. SDL's headers belong to platform/ alone.
 
 Usage: check_layers.py [repo root]          checks the includes
        check_layers.py --table              prints the layer table as docs/architecture.md has it
@@ -17,7 +17,7 @@ import os
 import re
 import sys
 
-# Layers, bottom up: (name, folders). A sub-folder with a row of its own (frontend/platform)
+# Layers, bottom up: (name, folders). A sub-folder with a row of its own (machine/core)
 # is not part of its parent's row.
 LAYERS = [
     ("core services", ["machine/core"]),
@@ -27,7 +27,7 @@ LAYERS = [
     ("compiled-code hosting", ["codegen"]),
     ("guest programs", ["bios", "demo"]),
     ("settings", ["config", "startup"]),
-    ("platform and runtime UI", ["frontend/platform", "runtime_ui"]),
+    ("platform and runtime UI", ["platform", "runtime_ui"]),
     ("services", ["enhance", "hdassets", "debug", "savestate", "render_gl", "render_vk", "netplay"]),
     ("launcher", ["launcher"]),
     ("mod runtime", ["modrt"]),
@@ -52,7 +52,7 @@ SHARED = {"machine/exported.h", "machine/cpu/cpu_state.h", "machine/cpu/r3000_op
 SOURCE_SUFFIXES = (".h", ".hpp", ".c", ".cc", ".cpp", ".inc", ".S")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 SDL_INCLUDE = re.compile(r'^\s*#\s*include\s+[<"](SDL[^>"]*)[>"]')
-SDL_HOME = "frontend/platform/"
+SDL_HOME = "platform/"
 DOC = "docs/architecture.md"
 
 

@@ -21,7 +21,7 @@
 #include "debug/crash_trace.h"
 #include "devices/sio/sio.h"
 #include "enhance/widescreen.h"
-#include "frontend/platform/platform_gamepad.h"
+#include "platform/platform_gamepad.h"
 #include "frontend/frame/turbo_audio_sink.h"
 #include "gpu/display_state.h"
 #include "launcher/boot_timing.h"

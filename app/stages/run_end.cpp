@@ -14,7 +14,7 @@
 #include "frontend/osd/host_osd.h"
 #include "frontend/input/player_devices.h"
 #include "frontend/input/pad_input.h"
-#include "frontend/platform/platform.h"
+#include "platform/platform.h"
 #include "frontend/present/present_cadence.h"
 #include "machine/core/fatal_halt.h"
 #include "machine/cpu/interpreter.h"

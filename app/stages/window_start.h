@@ -6,7 +6,7 @@
 #pragma once
 
 #include "app/stages/session_admission.h"
-#include "frontend/platform/platform.h"
+#include "platform/platform.h"
 
 namespace psx::app {
 

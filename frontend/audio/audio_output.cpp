@@ -11,7 +11,7 @@
 #include "frontend/audio/host_volume.h"
 #include "frontend/audio/resampling_buffer.h"
 #include "frontend/session/host_exit.h"
-#include "frontend/platform/platform_audio.h"
+#include "platform/platform_audio.h"
 #include "machine/interrupts/frame_clock.h"
 #include "savestate/selfcheck.h"
 

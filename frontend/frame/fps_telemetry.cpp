@@ -9,7 +9,7 @@
 #include "frontend/frontend_switches.h"
 #include "frontend/osd/host_osd.h"
 #include "frontend/session/host_window.h"
-#include "frontend/platform/platform.h"
+#include "platform/platform.h"
 #include "frontend/present/present_cadence.h"
 #include "frontend/session/runtime_reports.h"
 #include "gpu/video_timing.h"

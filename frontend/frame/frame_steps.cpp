@@ -6,7 +6,7 @@
 #include "frontend/input/hotkeys.h"
 #include "frontend/frame/host_frame.h"
 #include "frontend/frame/load_acceleration.h"
-#include "frontend/platform/platform.h"
+#include "platform/platform.h"
 #include "frontend/present/present_cadence.h"
 #include "machine/seams/frontend.h"
 

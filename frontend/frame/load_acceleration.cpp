@@ -9,7 +9,7 @@
 #include "frontend/frame/fmv_skip.h"
 #include "frontend/input/hotkeys.h"
 #include "frontend/session/mod_presentation.h"
-#include "frontend/platform/platform.h"
+#include "platform/platform.h"
 #include "frontend/present/present_cadence.h"
 #include "frontend/present/present_records.h"
 #include "frontend/frame/turbo_audio_sink.h"

@@ -5,7 +5,7 @@
 
 #include "codegen/loader/overlay_loader.h"
 #include "frontend/frontend_switches.h"
-#include "frontend/platform/platform.h"
+#include "platform/platform.h"
 #include "gpu/gpu_diagnostics.h"
 #include "gpu/display_state.h"
 #include "machine/clock/guest_clock.h"

@@ -11,10 +11,10 @@
 
 #include "frontend/imgui_menu/imgui_menu_renderer.h"
 #include "frontend/menus/menu_host.h"
-#include "frontend/platform/platform.h"
-#include "frontend/platform/platform_gl.h"
-#include "frontend/platform/platform_keys.h"
-#include "frontend/platform/platform_window.h"
+#include "platform/platform.h"
+#include "platform/platform_gl.h"
+#include "platform/platform_keys.h"
+#include "platform/platform_window.h"
 #include "runtime_ui/standard_menu.h"
 
 namespace oui_psx {

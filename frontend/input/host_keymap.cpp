@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "frontend/platform/platform_gamepad.h"
-#include "frontend/platform/platform_keys.h"
+#include "platform/platform_gamepad.h"
+#include "platform/platform_keys.h"
 
 namespace psx::frontend {
 

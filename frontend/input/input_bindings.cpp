@@ -15,7 +15,7 @@
 #include "frontend/input/host_keymap.h"
 #include "frontend/input/player_devices.h"
 #include "frontend/input/keybinds.h"
-#include "frontend/platform/platform_gamepad.h"
+#include "platform/platform_gamepad.h"
 #include "startup/program_folder.h"
 
 namespace psx::frontend {

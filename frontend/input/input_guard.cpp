@@ -3,8 +3,8 @@
 #include "frontend/session/host_window.h"
 #include "frontend/input/pad_input.h"
 #include "frontend/input/pad_view.h"
-#include "frontend/platform/platform_gamepad.h"
-#include "frontend/platform/platform_keys.h"
+#include "platform/platform_gamepad.h"
+#include "platform/platform_keys.h"
 
 namespace psx::frontend {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "frontend/platform/platform_haptic.h"
+#include "platform/platform_haptic.h"
 
 namespace psx::frontend {
 

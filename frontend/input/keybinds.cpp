@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "config/file_replace.h"
-#include "frontend/platform/platform_gamepad.h"
-#include "frontend/platform/platform_keys.h"
+#include "platform/platform_gamepad.h"
+#include "platform/platform_keys.h"
 
 namespace psx::frontend {
 

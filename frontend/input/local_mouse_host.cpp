@@ -5,8 +5,8 @@
 #include "frontend/osd/host_osd.h"
 #include "frontend/input/keybinds.h"
 #include "frontend/input/pad_input.h"
-#include "frontend/platform/platform_keys.h"
-#include "frontend/platform/platform_mouse.h"
+#include "platform/platform_keys.h"
+#include "platform/platform_mouse.h"
 
 namespace psx::frontend {
 

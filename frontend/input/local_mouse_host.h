@@ -7,7 +7,7 @@
 
 #include "frontend/input/local_mouse_policy.h"
 #include "frontend/input/mouse_policy_records.h"
-#include "frontend/platform/platform.h"
+#include "platform/platform.h"
 #include "machine/exported.h"
 
 PSX_BEGIN_DECLS

@@ -9,7 +9,7 @@
 #include "frontend/input/pad_ext.h"
 #include "frontend/input/pad_input.h"
 #include "frontend/input/pad_view.h"
-#include "frontend/platform/platform_gamepad.h"
+#include "platform/platform_gamepad.h"
 
 namespace psx::frontend {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "frontend/input/player_devices.h"
-#include "frontend/platform/platform_gamepad.h"
+#include "platform/platform_gamepad.h"
 
 namespace psx::frontend {
 

@@ -10,7 +10,7 @@
 #include "frontend/input/pad_ext.h"
 #include "frontend/input/pad_sampling.h"
 #include "frontend/input/pad_sampling_pointer.h"
-#include "frontend/platform/platform.h"
+#include "platform/platform.h"
 #include "machine/exported.h"
 
 namespace psx::platform {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "frontend/platform/platform.h"
+#include "platform/platform.h"
 
 namespace psx::frontend {
 

@@ -3,7 +3,7 @@
 #include "frontend/input/hotkeys.h"
 #include "frontend/input/player_devices.h"
 #include "frontend/session/mod_presentation.h"
-#include "frontend/platform/platform_gamepad.h"
+#include "platform/platform_gamepad.h"
 #include "savestate/rewind.h"
 #include "startup/session_values.h"
 

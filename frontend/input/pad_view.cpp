@@ -12,8 +12,8 @@
 #include "frontend/input/keybinds.h"
 #include "frontend/input/mod_controller_presentation.h"
 #include "frontend/input/pad_input.h"
-#include "frontend/platform/platform_gamepad.h"
-#include "frontend/platform/platform_keys.h"
+#include "platform/platform_gamepad.h"
+#include "platform/platform_keys.h"
 
 namespace psx::frontend {
 

@@ -13,7 +13,7 @@
 #include "frontend/input/keybinds.h"
 #include "frontend/input/mod_controller_presentation.h"
 #include "frontend/input/pad_input.h"
-#include "frontend/platform/platform_gamepad.h"
+#include "platform/platform_gamepad.h"
 #include "machine/seams/netplay.h"
 #include "savestate/input_route_session.h"
 #include "savestate/selfcheck.h"

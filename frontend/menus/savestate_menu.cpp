@@ -5,7 +5,7 @@
 
 #include "frontend/osd/host_osd.h"
 #include "frontend/input/pad_input.h"
-#include "frontend/platform/platform_events.h"
+#include "platform/platform_events.h"
 #include "frontend/osd/savestate_notices.h"
 #include "frontend/menus/savestate_panel.h"
 #include "frontend/menus/savestate_seams.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "frontend/osd/osd_images.h"
-#include "frontend/platform/platform.h"
-#include "frontend/platform/platform_renderer.h"
+#include "platform/platform.h"
+#include "platform/platform_renderer.h"
 
 namespace psx::frontend {
 

@@ -12,7 +12,7 @@
 #include "frontend/menus/host_menus.h"
 #include "frontend/osd/host_osd.h"
 #include "frontend/input/pad_input.h"
-#include "frontend/platform/platform.h"
+#include "platform/platform.h"
 #include "frontend/frame/post_load_probe.h"
 #include "frontend/present/present_paths.h"
 #include "frontend/video/dynres_step.h"

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "frontend/platform/platform_renderer.h"
+#include "platform/platform_renderer.h"
 #include "frontend/present/present_records.h"
 #include "gpu/display_state.h"
 #include "machine/exported.h"

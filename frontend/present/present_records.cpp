@@ -7,7 +7,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "frontend/platform/platform.h"
+#include "platform/platform.h"
 #include "gpu/seams/enhance.h"
 #include "machine/clock/guest_clock.h"
 #include "machine/seams/devices.h"

@@ -1,7 +1,7 @@
 // The session's window, created by start-up; null in headless runs.
 #pragma once
 
-#include "frontend/platform/platform.h"
+#include "platform/platform.h"
 
 namespace psx::frontend {
 

@@ -11,7 +11,7 @@
 #include "frontend/input/mod_controller_presentation.h"
 #include "frontend/present/present_cadence.h"
 #include "frontend/present/present_paths.h"
-#include "frontend/platform/platform_window.h"
+#include "platform/platform_window.h"
 #include "frontend/video/live_video.h"
 #include "gpu/display_state.h"
 #include "gpu/renderer.h"

@@ -14,7 +14,7 @@
 #include "frontend/session/host_exit.h"
 #include "frontend/osd/host_osd.h"
 #include "frontend/input/hotkeys.h"
-#include "frontend/platform/platform.h"
+#include "platform/platform.h"
 #include "frontend/osd/savestate_notices.h"
 #include "gpu/video_timing.h"
 #include "machine/clock/guest_clock.h"

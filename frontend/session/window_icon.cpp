@@ -7,7 +7,7 @@
 #include <mutex>
 #include <system_error>
 
-#include "frontend/platform/platform_window.h"
+#include "platform/platform_window.h"
 #include "startup/startup_switches.h"
 
 namespace psx::frontend {

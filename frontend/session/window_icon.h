@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/platform/platform.h"
+#include "platform/platform.h"
 #include "machine/exported.h"
 
 PSX_BEGIN_DECLS

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "config/runtime_config.h"
-#include "frontend/platform/platform_window.h"
+#include "platform/platform_window.h"
 #include "frontend/video/dynamic_resolution.h"
 #include "frontend/video/video_neighbours.h"
 #include "frontend/video/video_switches.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "frontend/platform/platform.h"
+#include "platform/platform.h"
 #include "machine/exported.h"
 
 PSX_BEGIN_DECLS

@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "config/user_settings.h"
-#include "frontend/platform/platform_window.h"
+#include "platform/platform_window.h"
 #include "frontend/session/mod_presentation.h"
 #include "frontend/present/present_cadence.h"
 #include "frontend/video/internal_resolution.h"

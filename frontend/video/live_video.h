@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "frontend/platform/platform.h"
+#include "platform/platform.h"
 #include "frontend/video/host_video_settings.h"
 #include "machine/exported.h"
 

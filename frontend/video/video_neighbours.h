@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "frontend/platform/platform.h"
+#include "platform/platform.h"
 #include "modrt/host_enhancements.h"
 #include "render_gl/dynres.h"
 

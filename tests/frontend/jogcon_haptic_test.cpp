@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "frontend/input/jogcon_haptic.h"
-#include "frontend/platform/platform_haptic.h"
+#include "platform/platform_haptic.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "frontend/audio/host_volume.h"
 #include "frontend/osd/host_osd.h"
 #include "frontend/osd/osd_font.h"
-#include "frontend/platform/platform_renderer.h"
+#include "platform/platform_renderer.h"
 
 namespace {
 

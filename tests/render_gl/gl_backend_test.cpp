@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/platform/platform_gl.h"
+#include "platform/platform_gl.h"
 #include "gl_egl_driver.h"
 #include "gpu/display_pixels.h"
 #include "gpu/gpu.h"

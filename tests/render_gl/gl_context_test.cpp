@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "frontend/platform/platform_gl.h"
+#include "platform/platform_gl.h"
 #include "gl_egl_driver.h"
 #include "render_gl/gl_context.h"
 #include "render_gl/gl_objects.h"

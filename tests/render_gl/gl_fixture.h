@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "frontend/platform/platform_gl.h"
+#include "platform/platform_gl.h"
 #include "gl_egl_driver.h"
 #include "render_gl/gl_procs.h"
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <set>
 
-#include "frontend/platform/platform_gl.h"
+#include "platform/platform_gl.h"
 
 namespace egl_test {
 

@@ -10,7 +10,7 @@
 
 #include "audio_test_support.h"
 #include "frontend/frame/host_frame.h"
-#include "frontend/platform/platform_audio.h"
+#include "platform/platform_audio.h"
 #include "machine/core/env_switches.h"
 #include "startup/session_values.h"
 #include "support/temp_dir.h"

@@ -7,7 +7,7 @@
 #include "audio_test_support.h"
 #include "frontend/audio/audio_switches.h"
 #include "frontend/audio/host_volume.h"
-#include "frontend/platform/platform_audio.h"
+#include "platform/platform_audio.h"
 #include "gpu/display_state.h"
 #include "machine/memory/bus.h"
 #include "support/test_bios_backend.h"

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "frontend/platform/platform_audio.h"
+#include "platform/platform_audio.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 

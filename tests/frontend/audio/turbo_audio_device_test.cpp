@@ -15,7 +15,7 @@
 #include "frontend/frame/load_acceleration.h"
 #include "frontend/session/mod_presentation.h"
 #include "frontend/frame/turbo_audio_sink.h"
-#include "frontend/platform/platform_audio.h"
+#include "platform/platform_audio.h"
 #include "machine/core/env_switches.h"
 #include "machine/seams/frontend.h"
 #include "support/temp_dir.h"

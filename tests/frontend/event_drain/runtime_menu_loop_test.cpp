@@ -16,7 +16,7 @@
 #include "frontend/input/hotkeys.h"
 #include "frontend/input/input_guard.h"
 #include "frontend/input/pad_input.h"
-#include "frontend/platform/platform_audio.h"
+#include "platform/platform_audio.h"
 #include "frontend/osd/savestate_notices.h"
 #include "frontend/video/dynres_internal.h"
 #include "support/temp_dir.h"

@@ -11,7 +11,7 @@
 #include "frame_test_support.h"
 #include "frontend/audio/audio_output.h"
 #include "frontend/audio/audio_test_support.h"
-#include "frontend/platform/platform_audio.h"
+#include "platform/platform_audio.h"
 #include "frontend/present/present_cadence.h"
 #include "frontend/frame/fast_forward.h"
 #include "frontend/frame/fmv_skip.h"

@@ -1,7 +1,7 @@
 // The platform layer on SDL's dummy video driver.
 #include <gtest/gtest.h>
 
-#include "frontend/platform/platform.h"
+#include "platform/platform.h"
 
 namespace {
 

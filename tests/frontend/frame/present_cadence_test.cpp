@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "frame_test_support.h"
-#include "frontend/platform/platform.h"
+#include "platform/platform.h"
 #include "gpu/video_timing.h"
 #include "machine/core/host_time.h"
 #include "render_gl/frame_pacer.h"

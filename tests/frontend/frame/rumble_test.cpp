@@ -10,7 +10,7 @@
 #include "frontend/frame/frame_steps.h"
 #include "frontend/frontend_switches.h"
 #include "frontend/input/player_devices.h"
-#include "frontend/platform/platform_gamepad.h"
+#include "platform/platform_gamepad.h"
 #include "frontend/input/rumble.h"
 #include "machine/cpu/cpu_state.h"
 #include "machine/seams/frontend.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "frontend/host_hooks.h"
-#include "frontend/platform/platform.h"
+#include "platform/platform.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include "fake_menu_host.h"
 #include "frontend/imgui_menu/ps1_menu_provider.h"
-#include "frontend/platform/platform_gl.h"
-#include "frontend/platform/platform_window.h"
+#include "platform/platform_gl.h"
+#include "platform/platform_window.h"
 #include "runtime_ui/seams/launcher.h"
 
 namespace {

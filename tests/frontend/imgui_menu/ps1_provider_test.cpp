@@ -7,8 +7,8 @@
 
 #include "fake_menu_host.h"
 #include "frontend/imgui_menu/ps1_menu_provider.h"
-#include "frontend/platform/platform.h"
-#include "frontend/platform/platform_keys.h"
+#include "platform/platform.h"
+#include "platform/platform_keys.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "frontend/input/player_devices.h"
-#include "frontend/platform/platform.h"
-#include "frontend/platform/platform_gamepad.h"
+#include "platform/platform.h"
+#include "platform/platform_gamepad.h"
 
 namespace {
 

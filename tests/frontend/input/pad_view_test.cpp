@@ -14,7 +14,7 @@
 #include "frontend/input/pad_ext.h"
 #include "frontend/input/pad_input.h"
 #include "frontend/input/pad_view.h"
-#include "frontend/platform/platform_gamepad.h"
+#include "platform/platform_gamepad.h"
 #include "machine/cpu/cpu_state.h"
 #include "startup/session_values.h"
 #include "support/temp_dir.h"

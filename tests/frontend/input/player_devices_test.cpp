@@ -11,7 +11,7 @@
 #include "frontend/input/input_switches.h"
 #include "frontend/input/player_devices.h"
 #include "frontend/input/pad_input.h"
-#include "frontend/platform/platform_gamepad.h"
+#include "platform/platform_gamepad.h"
 #include "machine/cpu/cpu_state.h"
 #include "startup/session_values.h"
 #include "support/temp_dir.h"

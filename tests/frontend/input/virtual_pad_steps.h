@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "frontend/platform/platform_gamepad.h"
+#include "platform/platform_gamepad.h"
 
 namespace vdz_test {
 

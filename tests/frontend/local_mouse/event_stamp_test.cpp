@@ -2,7 +2,7 @@
 // count so that they sit on the nanosecond clock and never ahead of it.
 #include <gtest/gtest.h>
 
-#include "frontend/platform/platform_mouse.h"
+#include "platform/platform_mouse.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "frontend/input/local_mouse_host.h"
-#include "frontend/platform/platform.h"
-#include "frontend/platform/platform_mouse.h"
+#include "platform/platform.h"
+#include "platform/platform_mouse.h"
 #include "mouse_test_mod.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "frontend/menus/menu_host.h"
 #include "frontend/menus/menu_host_neighbours.h"
 #include "frontend/menus/menu_registration.h"
-#include "frontend/platform/platform.h"
+#include "platform/platform.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "frontend/session/host_window.h"
-#include "frontend/platform/platform_window.h"
+#include "platform/platform_window.h"
 #include "video_double.h"
 
 namespace {

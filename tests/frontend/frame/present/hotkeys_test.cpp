@@ -13,7 +13,7 @@
 #include "frontend/osd/host_osd.h"
 #include "frontend/input/input_bindings.h"
 #include "frontend/input/player_devices.h"
-#include "frontend/platform/platform_gamepad.h"
+#include "platform/platform_gamepad.h"
 #include "present_test_support.h"
 #include "support/temp_dir.h"
 #include "support/test_bios_backend.h"

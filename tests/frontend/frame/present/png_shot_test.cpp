@@ -11,8 +11,8 @@
 
 #include "config/file_replace.h"
 #include "debug/video_telemetry.h"
-#include "frontend/platform/platform.h"
-#include "frontend/platform/platform_renderer.h"
+#include "platform/platform.h"
+#include "platform/platform_renderer.h"
 #include "frontend/present/png_writer.h"
 #include "present_test_support.h"
 #include "support/temp_dir.h"

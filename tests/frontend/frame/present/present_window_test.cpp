@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "frontend/platform/platform.h"
+#include "platform/platform.h"
 #include "gpu/gpu_ports.h"
 #include "present_test_support.h"
 #include "support/temp_dir.h"

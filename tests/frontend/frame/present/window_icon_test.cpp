@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "frame_test_support.h"
-#include "frontend/platform/platform.h"
-#include "frontend/platform/platform_window.h"
+#include "platform/platform.h"
+#include "platform/platform_window.h"
 #include "frontend/present/png_writer.h"
 #include "frontend/session/window_icon.h"
 #include "support/temp_dir.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "frame_test_support.h"
-#include "frontend/platform/platform.h"
+#include "platform/platform.h"
 #include "gpu/gpu_ports.h"
 #include "support/test_bios_backend.h"
 

@@ -1,6 +1,6 @@
-#include "frontend/platform/platform_mouse.h"
+#include "platform/platform_mouse.h"
 
-#include "frontend/platform/sdl_window.h"
+#include "platform/sdl_window.h"
 
 namespace psx::platform {
 

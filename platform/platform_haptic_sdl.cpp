@@ -1,4 +1,4 @@
-#include "frontend/platform/platform_haptic.h"
+#include "platform/platform_haptic.h"
 
 #include <SDL.h>
 #include <SDL_haptic.h>

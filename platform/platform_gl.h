@@ -7,7 +7,7 @@
 // another context source (tests draw over EGL without a display server) can stand in for it.
 #pragma once
 
-#include "frontend/platform/platform.h"
+#include "platform/platform.h"
 
 namespace psx::platform {
 

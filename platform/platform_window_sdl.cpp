@@ -1,8 +1,8 @@
-#include "frontend/platform/platform_window.h"
+#include "platform/platform_window.h"
 
 #include <cmath>
 
-#include "frontend/platform/sdl_window.h"
+#include "platform/sdl_window.h"
 
 #include <SDL_syswm.h>
 #if VDZ_PLATFORM_X11

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "frontend/platform/platform.h"
-#include "frontend/platform/platform_mouse.h"
+#include "platform/platform.h"
+#include "platform/platform_mouse.h"
 
 namespace psx::platform {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "frontend/platform/platform.h"
+#include "platform/platform.h"
 
 namespace psx::platform {
 

@@ -1,4 +1,4 @@
-#include "frontend/platform/platform_keys.h"
+#include "platform/platform_keys.h"
 
 #include <SDL.h>
 

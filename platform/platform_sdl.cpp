@@ -1,8 +1,8 @@
-#include "frontend/platform/platform.h"
+#include "platform/platform.h"
 
-#include "frontend/platform/platform_mouse.h"
-#include "frontend/platform/platform_switches.h"
-#include "frontend/platform/sdl_window.h"
+#include "platform/platform_mouse.h"
+#include "platform/platform_switches.h"
+#include "platform/sdl_window.h"
 
 #include <string>
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "frontend/platform/platform.h"
-#include "frontend/platform/platform_window.h"
+#include "platform/platform.h"
+#include "platform/platform_window.h"
 
 namespace psx::platform {
 

@@ -1,6 +1,6 @@
-#include "frontend/platform/platform_renderer.h"
+#include "platform/platform_renderer.h"
 
-#include "frontend/platform/sdl_window.h"
+#include "platform/sdl_window.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "frontend/platform/platform_switches.h"
+#include "platform/platform_switches.h"
 
 namespace psx::switches {
 

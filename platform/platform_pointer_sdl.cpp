@@ -1,6 +1,6 @@
-#include "frontend/platform/platform_pointer.h"
+#include "platform/platform_pointer.h"
 
-#include "frontend/platform/sdl_window.h"
+#include "platform/sdl_window.h"
 
 namespace psx::platform {
 

@@ -1,4 +1,4 @@
-#include "frontend/platform/platform_gamepad.h"
+#include "platform/platform_gamepad.h"
 
 #include <SDL.h>
 

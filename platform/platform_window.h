@@ -3,7 +3,7 @@
 // density and the OpenGL context attributes.
 #pragma once
 
-#include "frontend/platform/platform.h"
+#include "platform/platform.h"
 
 namespace psx::platform {
 

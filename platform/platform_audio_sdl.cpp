@@ -1,4 +1,4 @@
-#include "frontend/platform/platform_audio.h"
+#include "platform/platform_audio.h"
 
 #include <SDL.h>
 
