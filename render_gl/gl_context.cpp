@@ -76,8 +76,7 @@ void resolve_scale() {
     gl.GetIntegerv(GL_MAX_TEXTURE_SIZE, &texture);
     gl.GetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
     gl.GetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
-    while (gl.GetError() != GL_NO_ERROR) {
-    }
+    drain_gl_errors();
     const int limits[] = {texture, renderbuffer, viewport[0], viewport[1]};
     ScaleInputs in;
     in.requested = s_scale_requested;
@@ -121,8 +120,7 @@ bool make_vram_framebuffers() {
             s_hr_copy_scratch_w = s_hr_copy_scratch_h = 64;
         } else {
             // Copies inside a window then go without their scratch.
-            gl.DeleteTextures(1, &s_hr_copy_scratch);
-            s_hr_copy_scratch = 0;
+            delete_tex(s_hr_copy_scratch);
         }
     }
     return true;
@@ -139,23 +137,17 @@ void clear_hr_surface() {
     gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
-void delete_texture(GLuint& name) {
-    if (name) gl.DeleteTextures(1, &name);
-    name = 0;
-}
-
 // Every GL object of the renderer; needs the context current.
 void delete_gl_objects() {
     if (!gl.DeleteTextures) return;
     texture_banks_release();
     delete_programs_and_arrays();
     delete_hr_surface();
-    if (s_vram_fbo) gl.DeleteFramebuffers(1, &s_vram_fbo);
-    s_vram_fbo = 0;
-    delete_texture(s_vram_tex);
-    delete_texture(s_native_tex);
-    delete_texture(s_present_tex);
-    for (GLuint& t : s_frame_tex) delete_texture(t);
+    delete_fbo(s_vram_fbo);
+    delete_tex(s_vram_tex);
+    delete_tex(s_native_tex);
+    delete_tex(s_present_tex);
+    for (GLuint& t : s_frame_tex) delete_tex(t);
     if (s_upload_pbo) gl.DeleteBuffers(1, &s_upload_pbo);
     s_upload_pbo = 0;
 }

@@ -28,6 +28,21 @@ GLuint compile(GLenum kind, const char* source) {
 
 } // namespace
 
+void delete_tex(GLuint& name) {
+    if (name) gl.DeleteTextures(1, &name);
+    name = 0;
+}
+
+void delete_fbo(GLuint& name) {
+    if (name) gl.DeleteFramebuffers(1, &name);
+    name = 0;
+}
+
+void drain_gl_errors() {
+    for (int i = 0; i < 64 && gl.GetError() != GL_NO_ERROR; ++i) {
+    }
+}
+
 GLuint make_tex(GLenum internal_format, int width, int height, GLenum format, GLenum type) {
     GLuint texture = 0;
     gl.GenTextures(1, &texture);

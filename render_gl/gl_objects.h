@@ -15,4 +15,11 @@ int make_fbo(GLuint* fbo, GLuint texture, GLuint renderbuffer);
 // and 1. 0 (after printing the log) on any failure.
 GLuint build_program_ex(const char* vertex_source, const char* fragment_source, int dual_source);
 
+// Deletes a texture or framebuffer when there is one and zeroes the name.
+void delete_tex(GLuint& name);
+void delete_fbo(GLuint& name);
+// Clears pending GL errors so that the next check sees only what follows. Bounded: a lost
+// context may report an error on every call.
+void drain_gl_errors();
+
 } // namespace psx::gl

@@ -10,23 +10,8 @@ namespace psx::gl {
 
 namespace {
 
-void drain_errors() {
-    for (int i = 0; i < 64 && gl.GetError() != GL_NO_ERROR; ++i) {
-    }
-}
-
-void delete_texture(GLuint& name) {
-    if (name) gl.DeleteTextures(1, &name);
-    name = 0;
-}
-
-void delete_framebuffer(GLuint& name) {
-    if (name) gl.DeleteFramebuffers(1, &name);
-    name = 0;
-}
-
 bool try_allocate(int v) {
-    drain_errors();
+    drain_gl_errors();
     const int w = 1024 * v, h = 512 * v;
     s_hr_tex = make_tex(GL_RGBA8, w, h, GL_RGBA, GL_UNSIGNED_BYTE);
     s_scratch_w = scratch_width_for(v);
@@ -66,12 +51,12 @@ bool allocate_hr_surface() {
 }
 
 void delete_hr_surface() {
-    delete_framebuffer(s_scratch_fbo);
-    delete_framebuffer(s_hr_fbo);
-    delete_framebuffer(s_hr_copy_scratch_fbo);
-    delete_texture(s_scratch_tex);
-    delete_texture(s_hr_tex);
-    delete_texture(s_hr_copy_scratch);
+    delete_fbo(s_scratch_fbo);
+    delete_fbo(s_hr_fbo);
+    delete_fbo(s_hr_copy_scratch_fbo);
+    delete_tex(s_scratch_tex);
+    delete_tex(s_hr_tex);
+    delete_tex(s_hr_copy_scratch);
     if (s_hr_rb) gl.DeleteRenderbuffers(1, &s_hr_rb);
     s_hr_rb = 0;
     s_scratch_w = s_scratch_h = 0;

@@ -18,7 +18,7 @@ GLuint bank_make(uint32_t bank) {
     int width = 0, height = 0;
     const uint16_t* pixels = mod_texture_bank_pixels(bank, &width, &height);
     if (!pixels || width < 1 || height < 1) return 0;
-    while (gl.GetError() != GL_NO_ERROR) {}
+    drain_gl_errors();
     GLint alignment = 4, row_length = 0;
     gl.GetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
     gl.GetIntegerv(GL_UNPACK_ROW_LENGTH, &row_length);
@@ -32,10 +32,7 @@ GLuint bank_make(uint32_t bank) {
         gl.PixelStorei(GL_UNPACK_ALIGNMENT, alignment);
         gl.PixelStorei(GL_UNPACK_ROW_LENGTH, row_length);
         gl.BindTexture(GL_TEXTURE_2D, 0);
-        if (gl.GetError() != GL_NO_ERROR) {
-            gl.DeleteTextures(1, &tex);
-            tex = 0;
-        }
+        if (gl.GetError() != GL_NO_ERROR) delete_tex(tex);
     }
     return tex;
 }
@@ -60,10 +57,7 @@ int select_bank(int bank, const char* name) {
 GLuint bank_texture(uint32_t bank) { return bank < 65536 ? s_bank_tex[bank] : 0; }
 
 void texture_banks_release() {
-    for (GLuint& tex : s_bank_tex) {
-        if (tex) gl.DeleteTextures(1, &tex);
-        tex = 0;
-    }
+    for (GLuint& tex : s_bank_tex) delete_tex(tex);
     s_bank_selected = 0;
     s_bank_live_clut = false;
 }
