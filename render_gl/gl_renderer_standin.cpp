@@ -232,6 +232,19 @@ void release_hd_image() {}
 
 } // namespace psx::gl
 
+// ---- The swap: no overlays or shots yet, the window swapped through the platform.
+#include "render_gl/gl_swap.h"
+
+namespace psx::gl {
+void gl_swap_with_osd() { gl_swap_now(); }
+void gl_swap_now() { gl_window_swap(); }
+void gl_window_swap() {}
+void gl_draw_osd_image(const uint32_t*, int, int, int, int, int, int, int, int) {}
+void present_bezel(int, int, int, int, int, int) {}
+uint64_t host_now_ns_rthf() { return 0; }
+void gl_swap_set_clock(SwapClockFn, SwapClockFn) {}
+} // namespace psx::gl
+
 // ---- The direct backend's wide operations: no native-wide surface exists.
 #include "render_gl/gl_backend.h"
 
