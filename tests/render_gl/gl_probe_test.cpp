@@ -2,6 +2,8 @@
 // Mesa's software rasteriser.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "gl_fixture.h"
 #include "render_gl/gl_objects.h"
 
@@ -58,6 +60,34 @@ TEST_F(GlProbe, SharedContextSeesTheFirstContextsTextures) {
     EXPECT_EQ(is_texture(texture), GL_TRUE);
     ASSERT_TRUE(psx::platform::gl_make_current(egl_test::window(), context_));
     psx::platform::gl_context_destroy(shared);
+}
+
+// Presents draw into framebuffer 0 and shots read it back: the test window's back buffer
+// must hold what was cleared into it, at the window's size, also after a resize.
+TEST_F(GlProbe, WindowBackBufferHoldsWhatIsDrawnAtTheWindowsSize) {
+    if (!egl_test::has_back_buffer()) GTEST_SKIP() << "no pbuffer configuration";
+    for (const auto& [w, h] : {std::pair{64, 48}, std::pair{200, 30}}) {
+        psx::platform::Window* window = egl_test::window(w, h);
+        ASSERT_TRUE(psx::platform::gl_make_current(window, context_));
+        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        gl.Viewport(0, 0, w, h);
+        gl.ClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+        gl.Clear(GL_COLOR_BUFFER_BIT);
+        gl.Enable(GL_SCISSOR_TEST);
+        gl.Scissor(w - 1, h - 1, 1, 1);
+        gl.ClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+        gl.Clear(GL_COLOR_BUFFER_BIT);
+        gl.Disable(GL_SCISSOR_TEST);
+        uint8_t corner[4] = {}, origin[4] = {};
+        gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+        gl.ReadPixels(w - 1, h - 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, corner);
+        gl.ReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, origin);
+        EXPECT_EQ(corner[2], 255) << w << "x" << h;
+        EXPECT_EQ(origin[0], 255) << w << "x" << h;
+        gl.ClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    }
+    egl_test::window();
+    ASSERT_TRUE(psx::platform::gl_make_current(egl_test::window(), context_));
 }
 
 struct TargetFormat {

@@ -26,6 +26,11 @@ int s_interval = 0;
 int s_width = 640, s_height = 480;
 GLenum s_pending_error = GL_NO_ERROR;
 char s_window_token;
+// The window's back buffer: a pbuffer of the window's size, so framebuffer 0 exists.
+EGLConfig s_config = nullptr;
+EGLSurface s_surface = EGL_NO_SURFACE;
+int s_surface_w = 0, s_surface_h = 0;
+unsigned long long s_swaps = 0;
 
 PFNGLTEXIMAGE2DPROC s_tex_image = nullptr;
 PFNGLRENDERBUFFERSTORAGEPROC s_rb_storage = nullptr;
@@ -57,7 +62,27 @@ GLenum APIENTRY pending_get_error() {
     return s_get_error();
 }
 
-void* create_context(pf::Window*, bool share) {
+// The pbuffer standing for the window at its current size; EGL_NO_SURFACE without a window
+// or when the implementation has no pbuffers.
+EGLSurface window_surface(pf::Window* window) {
+    if (!window || !s_config) return EGL_NO_SURFACE;
+    if (s_surface != EGL_NO_SURFACE && (s_surface_w != s_width || s_surface_h != s_height)) {
+        if (eglGetCurrentSurface(EGL_DRAW) == s_surface)
+            eglMakeCurrent(s_display, EGL_NO_SURFACE, EGL_NO_SURFACE, eglGetCurrentContext());
+        eglDestroySurface(s_display, s_surface);
+        s_surface = EGL_NO_SURFACE;
+    }
+    if (s_surface == EGL_NO_SURFACE) {
+        const EGLint attributes[] = {EGL_WIDTH, s_width > 0 ? s_width : 1, EGL_HEIGHT, s_height > 0 ? s_height : 1,
+                                     EGL_NONE};
+        s_surface = eglCreatePbufferSurface(s_display, s_config, attributes);
+        s_surface_w = s_width;
+        s_surface_h = s_height;
+    }
+    return s_surface;
+}
+
+void* create_context(pf::Window* window, bool share) {
     if (s_fail_create) {
         s_why = "context creation refused";
         return nullptr;
@@ -72,7 +97,8 @@ void* create_context(pf::Window*, bool share) {
         s_why = line;
         return nullptr;
     }
-    if (!eglMakeCurrent(s_display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
+    const EGLSurface surface = window_surface(window);
+    if (!eglMakeCurrent(s_display, surface, surface, context)) {
         eglDestroyContext(s_display, context);
         s_why = "eglMakeCurrent failed";
         return nullptr;
@@ -85,12 +111,13 @@ void destroy_context(void* handle) {
     eglDestroyContext(s_display, static_cast<EGLContext>(handle));
 }
 
-bool make_current(pf::Window*, void* handle) {
+bool make_current(pf::Window* window, void* handle) {
     if (s_fail_current && handle) {
         s_why = "make-current refused";
         return false;
     }
-    return eglMakeCurrent(s_display, EGL_NO_SURFACE, EGL_NO_SURFACE, handle ? handle : EGL_NO_CONTEXT) == EGL_TRUE;
+    const EGLSurface surface = handle ? window_surface(window) : EGL_NO_SURFACE;
+    return eglMakeCurrent(s_display, surface, surface, handle ? handle : EGL_NO_CONTEXT) == EGL_TRUE;
 }
 
 void* current_context() {
@@ -98,7 +125,14 @@ void* current_context() {
     return c == EGL_NO_CONTEXT ? nullptr : c;
 }
 
-void swap(pf::Window*) {
+void swap(pf::Window* window) {
+    ++s_swaps;
+    // A resized window gets a back buffer of its new size (as a real window's drawable
+    // follows it); its contents start undefined.
+    if (window && current_context() && (s_surface_w != s_width || s_surface_h != s_height)) {
+        const EGLSurface surface = window_surface(window);
+        eglMakeCurrent(s_display, surface, surface, eglGetCurrentContext());
+    }
     auto flush = reinterpret_cast<PFNGLFLUSHPROC>(eglGetProcAddress("glFlush"));
     if (flush && current_context()) flush();
 }
@@ -166,6 +200,12 @@ bool install() {
             return false;
         }
         s_display = display;
+        const EGLint wanted[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
+                                 EGL_RED_SIZE,     8,               EGL_GREEN_SIZE,      8,
+                                 EGL_BLUE_SIZE,    8,               EGL_ALPHA_SIZE,      8,
+                                 EGL_NONE};
+        EGLint found = 0;
+        if (!eglChooseConfig(display, wanted, &s_config, 1, &found) || found < 1) s_config = nullptr;
     }
     reset_faults();
     s_interval = 0;
@@ -177,6 +217,10 @@ void uninstall() {
     pf::gl_set_driver(nullptr);
     if (s_display != EGL_NO_DISPLAY) {
         eglMakeCurrent(s_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        if (s_surface != EGL_NO_SURFACE) eglDestroySurface(s_display, s_surface);
+        s_surface = EGL_NO_SURFACE;
+        s_surface_w = s_surface_h = 0;
+        s_config = nullptr;
         eglTerminate(s_display);
         s_display = EGL_NO_DISPLAY;
     }
@@ -189,6 +233,9 @@ pf::Window* window(int width, int height) {
     s_height = height;
     return reinterpret_cast<pf::Window*>(&s_window_token);
 }
+
+unsigned long long swaps() { return s_swaps; }
+bool has_back_buffer() { return s_config != nullptr; }
 
 void hide_proc(const char* name) { s_hidden.insert(name); }
 

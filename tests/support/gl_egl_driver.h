@@ -1,6 +1,7 @@
 // OpenGL contexts for tests without a display server: Mesa's surfaceless EGL platform with a
 // desktop 3.3 core context, installed as the platform layer's GL driver. The "window" is a
-// token (no drawable); swaps flush. Adaptive vsync (-1) is refused, as many drivers do.
+// token whose back buffer is a pbuffer of its size (framebuffer 0 can be drawn and read);
+// swaps flush and are counted. Adaptive vsync (-1) is refused, as many drivers do.
 #pragma once
 
 #include <string>
@@ -17,8 +18,14 @@ bool install();
 void uninstall();
 const std::string& why();
 
-// A window token the driver accepts; its drawable is width x height pixels.
+// A window token the driver accepts; its drawable is width x height pixels. Called again
+// with another size it resizes the window: the back buffer follows at the next
+// make-current or swap.
 psx::platform::Window* window(int width = 640, int height = 480);
+// Swaps since the driver was first installed.
+unsigned long long swaps();
+// Whether framebuffer 0 has storage (the implementation gave a pbuffer configuration).
+bool has_back_buffer();
 
 // Entry points the next lookups do not find (as a driver without them would answer).
 void hide_proc(const char* name);
