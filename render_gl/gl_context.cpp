@@ -155,7 +155,7 @@ void delete_gl_objects() {
 void reset_state() {
     s_gl_ready = false;
     batch_reset_all();
-    s_pack_pending = false;
+    s_pack_rect = VramRect{};
     s_main_stencil_valid = true;
     s_present_cache_valid = false;
     s_wide_surface_active = false;
@@ -231,7 +231,7 @@ int gl_renderer_init_context(void* window) {
     make_vertex_arrays();
     clear_hr_surface();
 
-    s_pack_pending = false;
+    s_pack_rect = VramRect{};
     s_main_stencil_valid = true;
     s_present_cache_valid = false;
     s_wide_surface_active = false;

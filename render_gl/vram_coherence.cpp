@@ -39,8 +39,8 @@ UploadStats s_stats;
 
 bool on_running_render_thread() { return rt_running() && rt_is_render_thread(); }
 
-// Writers may unite into s_pack_rect without raising the flag; either means a pack is due.
-bool pack_due() { return s_pack_pending || s_pack_rect.valid; }
+// A pack is due while anything is united into the pending rectangle.
+bool pack_due() { return s_pack_rect.valid; }
 
 bool inside(const UploadRect& a, int x0, int y0, int x1, int y1) {
     return x0 >= a.x0 && x1 <= a.x1 && y0 >= a.y0 && y1 <= a.y1;
@@ -286,7 +286,6 @@ void rect_add(VramRect* r, int x0, int y0, int x1, int y1) {
 
 void pack_add(int x0, int y0, int x1, int y1) {
     rect_add(&s_pack_rect, x0, y0, x1, y1);
-    if (s_pack_rect.valid) s_pack_pending = true;
 }
 
 void cpu_stale_add(int x0, int y0, int x1, int y1) {
@@ -424,9 +423,8 @@ void flush_cpu_upload() {
 void pack_flush() {
     if (!s_gl_ready || !pack_due() || fg_replay_running()) return;
     hiw_flush_queue();
-    const VramRect r = s_pack_rect.valid ? s_pack_rect : whole_vram();
+    const VramRect r = s_pack_rect;
     s_pack_rect = VramRect{};
-    s_pack_pending = false;
     coh_log(kCohPack, r.x0, r.y0, r.x1, r.y1);
     if (s_hd_mode) {
         if (s_vram_bound) upload_words(r);
@@ -437,7 +435,7 @@ void pack_flush() {
 
 bool pack_needed_for_sampling(int page_x, int page_y, int depth, int clut_x, int clut_y) {
     if (!pack_due()) return false;
-    const VramRect r = s_pack_rect.valid ? s_pack_rect : whole_vram();
+    const VramRect& r = s_pack_rect;
     if (page_x >= 0) {
         const int w = depth == 0 ? 64 : depth == 1 ? 128 : 256;
         if (span_hits(page_x, page_x + w - 1, r.x0, r.x1, kVramW) &&
@@ -546,7 +544,6 @@ void cpu_auth_dual_set(bool on) {
 void coherence_start() {
     upload_list_forget();
     s_pack_rect = VramRect{};
-    s_pack_pending = false;
     forget_stale();
     forget_band();
     s_depth24_active = false;

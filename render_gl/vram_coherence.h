@@ -50,7 +50,7 @@ void ensure_cpu();
 void depth24_upload_policy();
 void depth24_mark_scanout_band();
 
-// Write bookkeeping helpers: unite into the pending pack (sets s_pack_pending) or the stale
+// Write bookkeeping helpers: unite into the pending pack or the stale
 // CPU rectangle (sets s_cpu_stale).
 void pack_add(int x0, int y0, int x1, int y1);
 void cpu_stale_add(int x0, int y0, int x1, int y1);

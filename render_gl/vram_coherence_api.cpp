@@ -182,7 +182,7 @@ void gl_renderer_diag(int* cpu_stale, GlUploadSummary* uploads, GlPackSummary* p
     }
     if (pack) {
         *pack = GlPackSummary{};
-        pack->pending = s_pack_pending || s_pack_rect.valid ? 1 : 0;
+        pack->pending = s_pack_rect.valid ? 1 : 0;
         if (s_pack_rect.valid) {
             pack->x0 = s_pack_rect.x0;
             pack->y0 = s_pack_rect.y0;

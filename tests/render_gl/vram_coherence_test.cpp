@@ -55,7 +55,6 @@ std::vector<Rect> queued() {
 void clear_pending() {
     g::upload_list_forget();
     g::s_pack_rect = g::VramRect{};
-    g::s_pack_pending = false;
     g::s_cpu_stale = false;
     g::s_cpu_stale_rect = g::VramRect{};
     g::s_scanout_band = g::VramRect{};
@@ -225,7 +224,9 @@ TEST_P(RectAdd, UnitesClampedAndIgnoresEmpty) {
     g::VramRect r;
     for (const Rect& a : GetParam().added) g::rect_add(&r, a.x0, a.y0, a.x1, a.y1);
     EXPECT_EQ(r.valid, GetParam().valid) << GetParam().what;
-    if (r.valid) EXPECT_EQ(Rect({r.x0, r.y0, r.x1, r.y1}), GetParam().result) << GetParam().what;
+    if (r.valid) {
+        EXPECT_EQ(Rect({r.x0, r.y0, r.x1, r.y1}), GetParam().result) << GetParam().what;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RectAdd,
@@ -290,7 +291,7 @@ class Coherence : public ::testing::Test {
 
 TEST_F(Coherence, StartsWithTheWholeVramQueued) {
     EXPECT_EQ(queued(), (std::vector<Rect>{{0, 0, 1023, 511}}));
-    EXPECT_FALSE(g::s_pack_pending);
+    EXPECT_FALSE(g::s_pack_rect.valid);
     EXPECT_FALSE(g::s_cpu_stale);
 }
 
@@ -335,7 +336,7 @@ TEST_P(RoundTrip, UploadThenPackThenReadbackGivesTheSameWords) {
     g::pack_add(0, 0, kW - 1, kH - 1);
     const uint64_t from = gl_renderer_coh_total();
     g::pack_flush();
-    EXPECT_FALSE(g::s_pack_pending);
+    EXPECT_FALSE(g::s_pack_rect.valid);
     std::fill(vram_.begin(), vram_.end(), 0);
     g::cpu_stale_add(0, 0, kW - 1, kH - 1);
     g::ensure_cpu();
@@ -395,9 +396,9 @@ TEST_F(Coherence, FourBitDrawWhoseClutRowIsPendingPacksFirst) {
     g::pack_add(0, 480, 255, 480);
     const uint64_t from = gl_renderer_coh_total();
     g::flush_pack_if_sampling(512, 0, 2, 0, 480); // 15-bit: the CLUT is not sampled
-    EXPECT_TRUE(g::s_pack_pending);
+    EXPECT_TRUE(g::s_pack_rect.valid);
     g::flush_pack_if_sampling(512, 0, 0, 0, 480);
-    EXPECT_FALSE(g::s_pack_pending);
+    EXPECT_FALSE(g::s_pack_rect.valid);
     GlCoherenceEvent e{};
     ASSERT_EQ(events_of_kind(from, g::kCohPack, &e), 1);
     EXPECT_EQ(Rect({e.x0, e.y0, e.x1, e.y1}), Rect({0, 480, 255, 480}));
