@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "frontend/session/mod_presentation.h"
-#include "frontend/present/png_writer.h"
+#include "platform/png_writer.h"
 #include "frontend/present/present_smoothing.h"
 
 namespace {
@@ -88,7 +88,7 @@ void BM_ShotPng1280x960(benchmark::State& state) {
             rgb[i * 3 + 1] = static_cast<uint8_t>(argb[i] >> 8);
             rgb[i * 3 + 2] = static_cast<uint8_t>(argb[i]);
         }
-        psx::frontend::png_encode_rgb(rgb.data(), w, h, &png);
+        psx::platform::png_encode_rgb(rgb.data(), w, h, &png);
         benchmark::DoNotOptimize(png.data());
     }
     state.counters["share_of_60hz"] =
@@ -100,7 +100,7 @@ void BM_ShotPngFile1280x960(benchmark::State& state) {
     const uint32_t w = 1280, h = 960;
     const std::vector<uint8_t> rgb(size_t{w} * h * 3, 0x40);
     const auto path = std::filesystem::temp_directory_path() / "vdz_bench_shot.png";
-    for (auto _ : state) benchmark::DoNotOptimize(psx::frontend::png_write_rgb(path, rgb.data(), w, h, nullptr));
+    for (auto _ : state) benchmark::DoNotOptimize(psx::platform::png_write_rgb(path, rgb.data(), w, h, nullptr));
     std::filesystem::remove(path);
     state.counters["share_of_60hz"] =
         benchmark::Counter(static_cast<double>(state.iterations()) / (1.0 / kFrameSeconds60),

@@ -20,6 +20,8 @@
 #include "render_gl/gl_scale.h"
 #include "render_gl/gl_state.h"
 #include "render_gl/gl_surfaces.h"
+#include "render_gl/gl_swap_parts.h"
+#include "render_gl/gl_window.h"
 #include "render_gl/render_gl_switches.h"
 #include "render_gl/render_thread.h"
 #include "render_gl/seams/host_frontend.h"
@@ -150,6 +152,7 @@ void delete_gl_objects() {
     for (GLuint& t : s_frame_tex) delete_tex(t);
     if (s_upload_pbo) gl.DeleteBuffers(1, &s_upload_pbo);
     s_upload_pbo = 0;
+    swap_objects_release();
 }
 
 void reset_state() {
@@ -188,6 +191,21 @@ int fail_pipeline() {
 }
 
 } // namespace
+
+pf::Window* gl_context_window() { return s_context ? s_window : nullptr; }
+bool gl_context_exists() { return s_context != nullptr; }
+int gl_swap_interval_stored() { return s_swap_interval; }
+uint64_t gl_swap_interval_change_count() { return s_swap_interval_changes; }
+void gl_swap_give_up_forget() { s_swap_vsync_given_up = false; }
+
+bool gl_swap_give_up_vsync() {
+    if (!pf::gl_set_swap_interval(0)) return false;
+    s_swap_interval = 0;
+    s_swap_vsync_given_up = true;
+    ++s_swap_interval_changes;
+    return true;
+}
+
 } // namespace psx::gl
 
 using namespace psx::gl;

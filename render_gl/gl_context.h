@@ -19,9 +19,12 @@ PSX_EXPORT int gl_renderer_vendor_is_nvidia(void);
 /* Stops the render and present threads and deletes the renderer's objects and context;
  * harmless without one. */
 PSX_EXPORT void gl_renderer_shutdown(void);
-/* The artwork drawn around the picture, width x height RGBA bytes (copied). Nonzero when
- * the renderer took it. */
+/* The artwork drawn around the picture, width x height RGBA bytes, top row first (copied).
+ * No pixels or an empty size removes it (1); 0 without a renderer or when the texture
+ * cannot be made, else 1. */
 PSX_EXPORT int gl_renderer_set_bezel(const uint8_t* rgba, int width, int height);
+/* 1 while a bezel texture exists. */
+PSX_EXPORT int gl_renderer_has_bezel(void);
 PSX_EXPORT void gl_renderer_set_bloom(float amount);
 /* Path of a post-effect chain; null or empty for none. */
 PSX_EXPORT void gl_renderer_set_post_shader(const char* path);

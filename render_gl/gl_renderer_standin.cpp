@@ -36,7 +36,6 @@ void present_state_invalidate() {}
 extern "C" {
 
 // Context and post effects.
-int gl_renderer_set_bezel(const uint8_t*, int, int) { return 0; }
 void gl_renderer_set_bloom(float) {}
 void gl_renderer_set_post_shader(const char*) {}
 void gl_renderer_set_dynamic_resolution(int) {}
@@ -64,11 +63,6 @@ void gl_renderer_set_display_aspect(int, int) {}
 void gl_renderer_fit_wide_aspect(int, int*, int*) {}
 void gl_renderer_set_interpolation_suspended(int) {}
 void gl_renderer_set_interpolation_blend(int) {}
-
-int gl_renderer_swap_timing_json(char* buffer, size_t size) {
-    if (buffer && size) buffer[0] = '\0';
-    return 0;
-}
 
 void gl_renderer_present_probe_reset(uint64_t) {}
 
@@ -232,17 +226,23 @@ void release_hd_image() {}
 
 } // namespace psx::gl
 
-// ---- The swap: no overlays or shots yet, the window swapped through the platform.
-#include "render_gl/gl_swap.h"
+// ---- What the swap asks of parts still to come: no present thread to hand frames to, no
+// present record on a render thread, frame generation never holds a frame and counts no
+// real frames, no OpenXR surface, no dynamic-resolution ledger.
+#include "render_gl/gl_swap_parts.h"
 
 namespace psx::gl {
-void gl_swap_with_osd() { gl_swap_now(); }
-void gl_swap_now() { gl_window_swap(); }
-void gl_window_swap() {}
-void gl_draw_osd_image(const uint32_t*, int, int, int, int, int, int, int, int) {}
-void present_bezel(int, int, int, int, int, int) {}
-uint64_t host_now_ns_rthf() { return 0; }
-void gl_swap_set_clock(SwapClockFn, SwapClockFn) {}
+void pt_submit(GLsync, GLsync* release) {
+    if (release) *release = nullptr;
+}
+GLuint pt_slot_fbo(int) { return 0; }
+bool rt_present_overlays(OverlaySet*) { return false; }
+bool fg_hold_real_frame_wanted() { return false; }
+bool fg_present_is_generated() { return false; }
+uint64_t fg_real_frame_counter() { return 0; }
+bool xr_native_present_take(int*) { return false; }
+bool xr_submit_native_quad(const int*) { return false; }
+bool dynres_ledger_on() { return false; }
 } // namespace psx::gl
 
 // ---- The direct backend's wide operations: no native-wide surface exists.

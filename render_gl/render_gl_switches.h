@@ -17,6 +17,13 @@ extern const psx::env::Switch<int> kHiresWindow;
 extern const psx::env::Switch<bool> kPboUpload;
 // PSX_RUNTIME_PERF_DIAG: upload statistics are kept when set to anything not starting with "0".
 extern const psx::env::Switch<bool> kPerfDiag;
+// PSX_PRESENT_SHOT_GENERATED: single shots wait for a generated frame when set, non-empty
+// and not starting with "0".
+extern const psx::env::Switch<bool> kPresentShotGenerated;
+// PSX_PRESENT_SHOT_BURST: frames a shot request captures in a row, 0..240 (0: one frame).
+extern const psx::env::Switch<int> kPresentShotBurst;
+// PSX_PRESENT_TIMING: "1" keeps the histogram of gaps between window swaps.
+extern const psx::env::Switch<bool> kPresentTiming;
 
 // The parsers, for the scale choice's tests.
 int parse_max_dim(const char* text);
@@ -24,5 +31,8 @@ uint64_t parse_vram_budget(const char* text);
 int parse_hires_window(const char* text);
 bool parse_on_unless_zero(const char* text);
 bool parse_set_and_not_zero(const char* text);
+bool parse_nonempty_and_not_zero(const char* text);
+int parse_present_shot_burst(const char* text);
+bool parse_one(const char* text);
 
 } // namespace psx::gl::switches

@@ -53,6 +53,11 @@ PSX_EXPORT void gl_renderer_diag(int* cpu_stale, GlUploadSummary* uploads, GlPac
  * Returns the pixels written, 0 for a missing buffer, a non-positive size or a stride below
  * width*S*4 bytes. */
 PSX_EXPORT int gl_renderer_capture_display_hires(uint32_t* out, int stride_bytes, int x, int y, int width, int height);
+/* The display rectangle at the present scale as ARGB rows of width*S pixels, straight from
+ * the GPU surface (the debug server's high-resolution screenshot); the same answers as
+ * gl_read_display_argb. */
+PSX_EXPORT int gl_renderer_read_display_hires(int x, int y, int width, int height, uint32_t* out, int capacity,
+                                              int* out_width, int* out_height);
 /* The same straight from the GPU surface: 0 unless the rectangle lies inside VRAM, the
  * capacity (in pixels) holds the picture and the stride is a multiple of 4 and at least
  * width*S*4. Stores the picture's size when asked. */

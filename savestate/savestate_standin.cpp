@@ -58,6 +58,8 @@ void psx_rewind_present_tick(uint64_t) {}
 void psx_rewind_toggle(void) {}
 int psx_rewind_discard_history(void) { return 0; }
 void psx_rewind_nav_held(int, int, int, int, uint64_t) {}
+int psx_rewind_overlay_image(const uint32_t**, int*, int*) { return 0; }
+float psx_rewind_slide(void) { return 0.0f; }
 
 // The determinism self-check.
 void psx_selfcheck_init(CPUState*, uint32_t, uint32_t) {}

@@ -7,6 +7,7 @@
 
 #include "runtime_ui/runtime_ui.h"
 #include "machine/exported.h"
+#include "render_gl/seams/host_frontend.h"
 
 PSX_BEGIN_DECLS
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "machine/exported.h"
+#include "render_gl/seams/host_frontend.h"
 
 namespace psx::platform {
 struct Renderer;

@@ -19,7 +19,7 @@
 #include "frontend/osd/host_osd.h"
 #include "frontend/session/host_window.h"
 #include "frontend/session/mod_presentation.h"
-#include "frontend/present/png_writer.h"
+#include "platform/png_writer.h"
 #include "frontend/present/present_blend.h"
 #include "frontend/present/present_cadence.h"
 #include "frontend/osd/savestate_notices.h"
@@ -179,7 +179,8 @@ bool write_png(const char* path, int w, int h, const std::vector<uint32_t>& argb
         rgb[i * 3 + 2] = static_cast<uint8_t>(argb[i]);
     }
     std::string why;
-    if (png_write_rgb(path, rgb.data(), static_cast<uint32_t>(w), static_cast<uint32_t>(h), &why)) return true;
+    if (platform::png_write_rgb(path, rgb.data(), static_cast<uint32_t>(w), static_cast<uint32_t>(h), &why))
+        return true;
     std::fprintf(stderr, "vavadadiz: present shot %s failed: %s\n", path, why.c_str());
     return false;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "machine/exported.h"
+#include "render_gl/seams/host_frontend.h"
 
 PSX_BEGIN_DECLS
 

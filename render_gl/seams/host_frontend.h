@@ -1,6 +1,9 @@
-/* What the OpenGL renderer needs of the host front end (implemented in frontend/). */
+/* What the OpenGL renderer needs of the host front end (implemented in frontend/): the HUD
+ * draw, the overlay images and callbacks drawn at the swap, and the present-shot request. */
 #ifndef VDZ_RENDER_GL_SEAMS_HOST_FRONTEND_H
 #define VDZ_RENDER_GL_SEAMS_HOST_FRONTEND_H
+
+#include <stdint.h>
 
 #include "machine/exported.h"
 
@@ -12,6 +15,23 @@ typedef void (*PsxHostDrawFn)(int width, int height, void* user);
 /* Installs a plugin's HUD draw (null removes it); waits until no HUD draw that could still
  * use the previous one is running, unless called from inside a HUD draw. */
 PSX_EXPORT void psx_host_set_hud_draw_cb(PsxHostDrawFn draw, void* user);
+
+/* The overlay images drawn over every presented frame (32-bit BGRA, top row first, row
+ * stride = width): 1 with the image while it is shown, else 0. */
+PSX_EXPORT int host_osd_image(const uint32_t** pixels, int* width, int* height);
+PSX_EXPORT int host_osd_volume_image(const uint32_t** pixels, int* width, int* height);
+PSX_EXPORT int host_osd_rec_image(const uint32_t** pixels, int* width, int* height);
+PSX_EXPORT int psx_host_menu_overlay_image(const uint32_t** pixels, int* width, int* height);
+/* After a present that drew the display (emulator thread only); answers x. */
+PSX_EXPORT int host_osd_present_done(int x);
+/* The plugin HUD and the in-game overlay, drawn over the overlays with the window's size. */
+PSX_EXPORT void psx_host_hud_draw(int width, int height);
+PSX_EXPORT void psx_host_overlay_draw(int width, int height);
+
+/* A requested present shot: 1 with its path copied into buffer (size bytes), which takes
+ * the request; then present_shot_done with whether the file was written. */
+PSX_EXPORT int present_shot_take(char* buffer, int size);
+PSX_EXPORT void present_shot_done(int ok);
 
 PSX_END_DECLS
 

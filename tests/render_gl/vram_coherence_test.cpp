@@ -769,6 +769,25 @@ TEST_F(ReadDisplayAt2x, NeedsFourTimesThePixels) {
     EXPECT_EQ(out[11 * 640 + 7], want);
 }
 
+// The debug server's high-resolution read: rows of width x S pixels, so the caller gives
+// only the capacity.
+TEST_F(ReadDisplayAt2x, TheHighResolutionReadTakesRowsOfTheScaledWidth) {
+    fill_pattern(13);
+    send_all();
+    std::vector<uint32_t> out(640 * 480, 0);
+    int w = 0, h = 0;
+    EXPECT_EQ(gl_renderer_read_display_hires(0, 0, 320, 240, out.data(), 640 * 480 - 1, &w, &h), 0);
+    EXPECT_EQ(gl_renderer_read_display_hires(0, 0, 0, 240, out.data(), 640 * 480, &w, &h), 0);
+    ASSERT_EQ(gl_renderer_read_display_hires(0, 0, 320, 240, out.data(), 640 * 480, &w, &h), 640 * 480);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 480);
+    const uint16_t v = at(300, 200);
+    const uint32_t want =
+        0xFF000000u | ((v & 31u) << 3) << 16 | (((v >> 5) & 31u) << 3) << 8 | (((v >> 10) & 31u) << 3);
+    EXPECT_EQ(out[400 * 640 + 600], want);
+    EXPECT_EQ(out[401 * 640 + 601], want);
+}
+
 TEST_F(Coherence, CaptureOfA24BitDisplayComesFromTheCpuCopy) {
     show_display(true);
     at(0, 0) = 0x2211;

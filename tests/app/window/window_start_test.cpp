@@ -25,7 +25,7 @@
 #include "app/stages/startup_options.h"
 #include "app/stages/window_start.h"
 #include "frontend/audio/audio_output.h"
-#include "frontend/present/png_writer.h"
+#include "platform/png_writer.h"
 #include "frontend/present/present_paths.h"
 #include "frontend/video/live_video.h"
 #include "gpu/renderer.h"
@@ -443,7 +443,7 @@ TEST_F(GameWindow, TheDemosFirstPictureIsOnScreenAndSigtermEndsTheRun) {
         if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     const fs::path png = fs::current_path() / "demo_first_picture.png";
-    if (!rgb.empty()) psx::frontend::png_write_rgb(png, rgb.data(), 640, 480, nullptr);
+    if (!rgb.empty()) psx::platform::png_write_rgb(png, rgb.data(), 640, 480, nullptr);
     ASSERT_TRUE(shown) << "the picture (kept as " << png << ") lacks the demo's colours\n" << child.err();
 
     child.send(SIGTERM);

@@ -138,12 +138,17 @@ TEST_F(PresentRecords, TheTimingJsonOfAFreshNtscSession) {
     spu_shadow_reset(); // as boot leaves it: unity gain
     char json[4096];
     const int n = psx_display_timing_json(json, sizeof json);
-    EXPECT_STREQ(json,
-                 "\"pal\":0,\"guest_hz\":59.940000,\"pacer_hz\":59.940000,\"host_hz\":0.000,"
-                 "\"vsync_requested\":1,\"swap_requested\":0,\"vsync_owns_clock\":0,\"fast_forward\":0,"
-                 "\"spu_hq_enabled\":0,\"spu_hq_proven\":0,\"spu_hq_reverts\":0,\"spu_hq_correlation\":0.000000,"
-                 "\"spu_hq_level_ratio\":0.000000,\"spu_hq_gain\":1.000000,\"fast_forward_target\":4.0,"
-                 "\"fast_forward_toggle_mode\":0,\"swaps\":{}");
+    // No swap yet: timing not measured, the 64 gap buckets empty.
+    std::string swaps = "\"measured\":0,\"gap_ms\":[0";
+    for (int i = 1; i < 64; ++i) swaps += ",0";
+    swaps += "]";
+    EXPECT_EQ(std::string(json),
+              "\"pal\":0,\"guest_hz\":59.940000,\"pacer_hz\":59.940000,\"host_hz\":0.000,"
+              "\"vsync_requested\":1,\"swap_requested\":0,\"vsync_owns_clock\":0,\"fast_forward\":0,"
+              "\"spu_hq_enabled\":0,\"spu_hq_proven\":0,\"spu_hq_reverts\":0,\"spu_hq_correlation\":0.000000,"
+              "\"spu_hq_level_ratio\":0.000000,\"spu_hq_gain\":1.000000,\"fast_forward_target\":4.0,"
+              "\"fast_forward_toggle_mode\":0,\"swaps\":{" +
+                  swaps + "}");
     EXPECT_EQ(n, static_cast<int>(std::strlen(json)));
     const auto parsed = nlohmann::json::parse("{" + std::string(json) + "}");
     EXPECT_EQ(parsed["pal"], 0);

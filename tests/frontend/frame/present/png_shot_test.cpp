@@ -13,7 +13,7 @@
 #include "debug/video_telemetry.h"
 #include "platform/platform.h"
 #include "platform/platform_renderer.h"
-#include "frontend/present/png_writer.h"
+#include "platform/png_writer.h"
 #include "present_test_support.h"
 #include "support/temp_dir.h"
 
@@ -21,6 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace psx::frontend;
+using psx::platform::png_encode_rgb;
+using psx::platform::png_write_rgb;
 
 struct Chunk {
     std::string type;
@@ -57,25 +59,39 @@ std::vector<std::string> names_in(const fs::path& dir) {
 }
 
 TEST(PngWriter, OnePixelIsOneStoredBlockOfFourBytes) {
-    const uint8_t pixel[3] = {0x11, 0x22, 0x33};
-    std::string png;
-    ASSERT_TRUE(png_encode_rgb(pixel, 1, 1, &png));
-    EXPECT_EQ(png.substr(0, 8), bytes({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}));
-    const auto chunks = chunks_of(png);
-    ASSERT_EQ(chunks.size(), 3u);
-    EXPECT_EQ(chunks[0].type, "IHDR");
-    EXPECT_EQ(chunks[0].data, bytes({0, 0, 0, 1, 0, 0, 0, 1, 8, 2, 0, 0, 0}));
-    EXPECT_EQ(chunks[0].crc, 0x907753DEu); // the well-known CRC of a 1 x 1 truecolour header
-    EXPECT_EQ(chunks[1].type, "IDAT");
+    struct Case {
+        const char* what;
+        uint8_t pixel[3];
+        std::string idat;
+    };
     // zlib header, one final stored block of 4 bytes (filter 0 and the pixel), Adler-32
-    // worked by hand: a = 1 + 0x66 = 0x67, b = 1 + 0x12 + 0x34 + 0x67 = 0xAE.
-    EXPECT_EQ(chunks[1].data,
-              bytes({0x78, 0x01, 0x01, 0x04, 0x00, 0xFB, 0xFF, 0x00, 0x11, 0x22, 0x33, 0x00, 0xAE, 0x00, 0x67}));
-    const std::string typed = "IDAT" + chunks[1].data;
-    EXPECT_EQ(chunks[1].crc, crc32(0, reinterpret_cast<const Bytef*>(typed.data()), typed.size()));
-    EXPECT_EQ(chunks[2].type, "IEND");
-    EXPECT_EQ(chunks[2].data, "");
-    EXPECT_EQ(chunks[2].crc, 0xAE426082u);
+    // worked by hand over 00 R G B: a = 1 + R + G + B, b = 4 + 3R + 2G + B.
+    const Case cases[] = {
+        // a = 0x67, b = 4 + 0x33 + 0x44 + 0x33 = 0xAE
+        {"grey-blue", {0x11, 0x22, 0x33},
+         bytes({0x78, 0x01, 0x01, 0x04, 0x00, 0xFB, 0xFF, 0x00, 0x11, 0x22, 0x33, 0x00, 0xAE, 0x00, 0x67})},
+        // a = 0x100, b = 4 + 3 * 0xFF = 0x301
+        {"red", {0xFF, 0x00, 0x00},
+         bytes({0x78, 0x01, 0x01, 0x04, 0x00, 0xFB, 0xFF, 0x00, 0xFF, 0x00, 0x00, 0x03, 0x01, 0x01, 0x00})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string png;
+        ASSERT_TRUE(png_encode_rgb(c.pixel, 1, 1, &png));
+        EXPECT_EQ(png.substr(0, 8), bytes({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}));
+        const auto chunks = chunks_of(png);
+        ASSERT_EQ(chunks.size(), 3u);
+        EXPECT_EQ(chunks[0].type, "IHDR");
+        EXPECT_EQ(chunks[0].data, bytes({0, 0, 0, 1, 0, 0, 0, 1, 8, 2, 0, 0, 0}));
+        EXPECT_EQ(chunks[0].crc, 0x907753DEu); // the well-known CRC of a 1 x 1 truecolour header
+        EXPECT_EQ(chunks[1].type, "IDAT");
+        EXPECT_EQ(chunks[1].data, c.idat);
+        const std::string typed = "IDAT" + chunks[1].data;
+        EXPECT_EQ(chunks[1].crc, crc32(0, reinterpret_cast<const Bytef*>(typed.data()), typed.size()));
+        EXPECT_EQ(chunks[2].type, "IEND");
+        EXPECT_EQ(chunks[2].data, "");
+        EXPECT_EQ(chunks[2].crc, 0xAE426082u);
+    }
 }
 
 TEST(PngWriter, ALargePictureDecodesToItsPixelsAndSplitsIntoFullBlocks) {

@@ -12,7 +12,7 @@
 #include "frame_test_support.h"
 #include "platform/platform.h"
 #include "platform/platform_window.h"
-#include "frontend/present/png_writer.h"
+#include "platform/png_writer.h"
 #include "frontend/session/window_icon.h"
 #include "support/temp_dir.h"
 
@@ -20,6 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace psx::frontend;
+using psx::platform::png_encode_rgb;
 
 std::vector<std::string> normal(const std::vector<fs::path>& paths) {
     std::vector<std::string> out;

@@ -1,4 +1,4 @@
-#include "frontend/present/png_writer.h"
+#include "platform/png_writer.h"
 
 #include <zlib.h>
 
@@ -8,7 +8,7 @@
 #include "config/file_replace.h"
 #include "machine/core/checksums.h"
 
-namespace psx::frontend {
+namespace psx::platform {
 
 namespace {
 
@@ -115,4 +115,4 @@ bool png_write_rgb(const std::filesystem::path& path, const uint8_t* rgb, uint32
     return psx::atomic_write_file(path, png, error);
 }
 
-} // namespace psx::frontend
+} // namespace psx::platform

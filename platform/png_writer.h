@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-namespace psx::frontend {
+namespace psx::platform {
 
 // Appends one chunk: length, type, data and the CRC-32 of type and data.
 void png_chunk(std::string& out, const char type[4], const uint8_t* data, size_t length);
@@ -22,4 +22,4 @@ bool png_encode_rgb(const uint8_t* rgb, uint32_t width, uint32_t height, std::st
 bool png_write_rgb(const std::filesystem::path& path, const uint8_t* rgb, uint32_t width, uint32_t height,
                    std::string* error);
 
-} // namespace psx::frontend
+} // namespace psx::platform
