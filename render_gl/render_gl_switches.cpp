@@ -38,10 +38,13 @@ bool parse_on_unless_zero(const char* text) { return !text || *text != '0'; }
 
 bool parse_set_and_not_zero(const char* text) { return text && *text != '0'; }
 
+bool parse_exactly_one(const char* text) { return text && text[0] == '1' && text[1] == '\0'; }
+
 const psx::env::Switch<int> kMaxDim{"PSX_GL_MAX_DIM", parse_max_dim};
 const psx::env::Switch<uint64_t> kVramBudget{"PSX_GL_VRAM_BUDGET_MB", parse_vram_budget};
 const psx::env::Switch<int> kHiresWindow{"PSX_GL_HIRES_WINDOW", parse_hires_window};
 const psx::env::Switch<bool> kPboUpload{"PSX_GL_PBO_UPLOAD", parse_on_unless_zero};
 const psx::env::Switch<bool> kPerfDiag{"PSX_RUNTIME_PERF_DIAG", parse_set_and_not_zero};
+const psx::env::Switch<bool> kPresentProbe{"PSX_GL_PRESENT_PROBE", parse_exactly_one};
 
 } // namespace psx::gl::switches

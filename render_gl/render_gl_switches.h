@@ -17,6 +17,8 @@ extern const psx::env::Switch<int> kHiresWindow;
 extern const psx::env::Switch<bool> kPboUpload;
 // PSX_RUNTIME_PERF_DIAG: upload statistics are kept when set to anything not starting with "0".
 extern const psx::env::Switch<bool> kPerfDiag;
+// PSX_GL_PRESENT_PROBE: "1" reads pixels back into every present record.
+extern const psx::env::Switch<bool> kPresentProbe;
 
 // The parsers, for the scale choice's tests.
 int parse_max_dim(const char* text);
@@ -24,5 +26,6 @@ uint64_t parse_vram_budget(const char* text);
 int parse_hires_window(const char* text);
 bool parse_on_unless_zero(const char* text);
 bool parse_set_and_not_zero(const char* text);
+bool parse_exactly_one(const char* text);
 
 } // namespace psx::gl::switches

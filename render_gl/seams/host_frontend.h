@@ -13,6 +13,11 @@ typedef void (*PsxHostDrawFn)(int width, int height, void* user);
  * use the previous one is running, unless called from inside a HUD draw. */
 PSX_EXPORT void psx_host_set_hud_draw_cb(PsxHostDrawFn draw, void* user);
 
+/* Whether the on-screen display changed and needs a present even when the picture did not. */
+PSX_EXPORT int host_osd_needs_present(void);
+/* Whether driver vsync paces the host frame (every present must swap). */
+PSX_EXPORT int psx_present_vsync_owns_cadence(void);
+
 PSX_END_DECLS
 
 #endif
