@@ -115,7 +115,8 @@ int gl_renderer_fit_wide_aspect(int display_width, int* num, int* den) {
     if (display_width < 1 || !num || !den) return 0;
     int64_t g = display_width;
     const int64_t n = *num, d = *den;
-    if (n >= 1 && d >= 1 && 3 * n > 4 * d) g = display_width + 2 * ((4 * d + display_width * (3 * n - 4 * d)) / (8 * d));
+    if (n >= 1 && d >= 1 && 3 * n > 4 * d)
+        g = display_width + 2 * ((4 * d + display_width * (3 * n - 4 * d)) / (8 * d));
     if (g <= widest) return 0;
     if (widest - 1 > display_width) {
         const int a = 4 * (widest - 1), b = 3 * display_width;

@@ -36,26 +36,26 @@ PSX_EXPORT int gl_renderer_fit_wide_aspect(int display_width, int* num, int* den
 /* Scale and surface information, in this order (see gl_renderer_scale_info). */
 typedef struct GlScaleInfo {
     int32_t requested_scale;
-    int32_t scale;             /* 0 while not ready */
-    int32_t max_scale;         /* "gl_max_scale" */
-    int32_t max_dim;           /* "gl_max_dim" */
-    int32_t clamp_reasons;     /* "gl_clamp_reason" */
-    int32_t alloc_retries;     /* "gl_alloc_retries" */
-    int32_t budget_mib;        /* "gl_budget_mib" */
-    int32_t fbo_w;             /* "fbo_w" */
-    int32_t fbo_h;             /* "fbo_h" */
+    int32_t scale;         /* 0 while not ready */
+    int32_t max_scale;     /* "gl_max_scale" */
+    int32_t max_dim;       /* "gl_max_dim" */
+    int32_t clamp_reasons; /* "gl_clamp_reason" */
+    int32_t alloc_retries; /* "gl_alloc_retries" */
+    int32_t budget_mib;    /* "gl_budget_mib" */
+    int32_t fbo_w;         /* "fbo_w" */
+    int32_t fbo_h;         /* "fbo_h" */
     int32_t window_w;
     int32_t window_h;
-    int32_t hr_scale;          /* "hr_scale" */
-    int32_t windowed;          /* "windowed" */
-    int32_t hires_window_x;    /* "hires_window_x" */
-    int32_t hires_window_w;    /* "hires_window_w" */
-    int32_t hires_fbo_w;       /* "hires_fbo_w" */
-    int32_t hires_fbo_h;       /* "hires_fbo_h" */
-    int32_t hires_window_grows;/* "hires_window_grows" */
-    int32_t hires_window_tiles;/* "hires_window_tiles" */
-    int32_t hires_window_mib;  /* "hires_window_mib" */
-    int32_t alloc_scale;       /* "alloc_scale" */
+    int32_t hr_scale;           /* "hr_scale" */
+    int32_t windowed;           /* "windowed" */
+    int32_t hires_window_x;     /* "hires_window_x" */
+    int32_t hires_window_w;     /* "hires_window_w" */
+    int32_t hires_fbo_w;        /* "hires_fbo_w" */
+    int32_t hires_fbo_h;        /* "hires_fbo_h" */
+    int32_t hires_window_grows; /* "hires_window_grows" */
+    int32_t hires_window_tiles; /* "hires_window_tiles" */
+    int32_t hires_window_mib;   /* "hires_window_mib" */
+    int32_t alloc_scale;        /* "alloc_scale" */
 } GlScaleInfo;
 /* Fills info; returns whether the renderer is ready (0 for a null pointer). */
 PSX_EXPORT int gl_renderer_scale_info(GlScaleInfo* info);

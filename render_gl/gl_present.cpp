@@ -11,6 +11,7 @@
 #include "hdassets/fmv_hd.h"
 #include "machine/seams/debug.h"
 #include "render_gl/coherence_neighbours.h"
+#include "render_gl/dynres.h"
 #include "render_gl/gl_batch.h"
 #include "render_gl/gl_draw_hooks.h"
 #include "render_gl/gl_entry.h"
@@ -77,9 +78,7 @@ void clear_window(int win_w, int win_h) {
     gl.Clear(GL_COLOR_BUFFER_BIT);
 }
 
-bool fills(const PictureRect& r, int win_w, int win_h) {
-    return r.x == 0 && r.y == 0 && r.w == win_w && r.h == win_h;
-}
+bool fills(const PictureRect& r, int win_w, int win_h) { return r.x == 0 && r.y == 0 && r.w == win_w && r.h == win_h; }
 
 // Scanlines apply to pictures of console lines only.
 void set_scanlines(bool on, float lines, float scale) {
@@ -377,8 +376,7 @@ void present_target_quad(GLuint texture, float sx, float sy, float sw, float sh,
     } else {
         gl.Uniform1i(u.sharp, 0);
     }
-    set_scanlines(vram_source && s_picture.scanlines && tex_h > 0 && sh > 0 && dh > 0, tex_h,
-                  sh > 0 ? dh / sh : 0.0f);
+    set_scanlines(vram_source && s_picture.scanlines && tex_h > 0 && sh > 0 && dh > 0, tex_h, sh > 0 ? dh / sh : 0.0f);
     const float inset = scale < 2 ? 0.5f : 0.5f / s;
     const float a = (sy + inset) / tex_h, b = (sy + sh - inset) / tex_h;
     gl.Uniform4f(u.uv_rect, (sx + inset) / tex_w, vram_source ? a : b, (sx + sw - inset) / tex_w, vram_source ? b : a);
@@ -629,6 +627,8 @@ int gl_renderer_present_wide_fbo(int x, int y, int height, int linear) {
     WideSlotView slot;
     if (wide_w < 1 || !wide_slot_at(x, &slot) || !slot.fbo) return 0;
     gpu_fmv_hd_reset_tracking();
+    if (gl_renderer_dynamic_resolution_ceiling() > 0)
+        wide_slot_widen_rows(x, std::max(y, 0), std::min(y + height, 512));
     flush_batches(kSitePresentWide);
     flush_cpu_upload();
     hiw_flush_queue();

@@ -10,11 +10,11 @@
 PSX_BEGIN_DECLS
 
 typedef struct GlPresentRecord {
-    uint32_t frame;      /* host frame number */
-    uint32_t ticks_ms;   /* milliseconds since start */
-    uint8_t kind;        /* 0 VRAM, 1 wide, 2 CPU frame, 3 blank, 4 blended, 5 pair */
+    uint32_t frame;        /* host frame number */
+    uint32_t ticks_ms;     /* milliseconds since start */
+    uint8_t kind;          /* 0 VRAM, 1 wide, 2 CPU frame, 3 blank, 4 blended, 5 pair */
     uint8_t centre_rgb[3]; /* window pixel at the viewport centre (probe only) */
-    uint16_t gl_error;   /* probe only */
+    uint16_t gl_error;     /* probe only */
     int16_t src_x, src_y, src_w, src_h;
     int16_t view_x, view_y, view_w, view_h;
     uint8_t source_rgb[3]; /* the source's centre on the VRAM surface (probe, kind 0) */

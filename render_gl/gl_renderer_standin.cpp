@@ -137,6 +137,7 @@ bool wide_slot_at(int, WideSlotView*) { return false; }
 int wide_width() { return 0; }
 int wide_margin() { return 0; }
 void wide_blit_center(GLuint, int) {}
+void wide_slot_widen_rows(int, int, int) {}
 bool wide_center_to_postfx() { return false; }
 bool dyn_apply_pending() { return false; }
 void dyn_apply() {}

@@ -73,6 +73,8 @@ bool wide_slot_at(int x, WideSlotView* out);
 int wide_width();
 int wide_margin();
 void wide_blit_center(GLuint fbo, int x);
+// Widens the presented row range of the slot at x to include rows y0 .. y1 - 1.
+void wide_slot_widen_rows(int x, int y0, int y1);
 // Wide-fast with no local viewport, no full composite and no wide view: the centre goes to
 // post effects on its own.
 bool wide_center_to_postfx();

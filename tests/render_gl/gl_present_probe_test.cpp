@@ -2,6 +2,7 @@
 // every record carries the window's centre pixel and, for VRAM presents, the source's.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "present_fixture.h"
@@ -10,9 +11,13 @@ namespace {
 
 using namespace present_test;
 
+// Before main: the switch is read once, at the first present.
+const bool kProbeOn = ::setenv("PSX_GL_PRESENT_PROBE", "1", 1) == 0;
+
 class PresentProbe : public PresentFixture {};
 
 TEST_F(PresentProbe, TheRecordHoldsTheCentrePixelOfACpuFrame) {
+    ASSERT_TRUE(kProbeOn);
     // BGRA 0xAARRGGBB: red 0x40, green 0xC0, blue 0xE0.
     std::vector<uint32_t> frame(320 * 240, 0xFF40C0E0u);
     gl_renderer_present(frame.data(), 320, 240, 0, 0, 0, nullptr);

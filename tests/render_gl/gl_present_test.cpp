@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "frontend/osd/host_osd.h"
 #include "platform/platform_gl.h"
 #include "present_fixture.h"
 #include "render_gl/gl_present.h"
@@ -88,6 +89,26 @@ TEST_F(PresentSkip, AWideSurfaceNoSlotHoldsDrawsAndSwapsNothing) {
     EXPECT_EQ(p.skipped, 0u);
 }
 
+// The OSD's recording mark has to reach the screen: the same frame draws while it shows, and
+// once more after it went away.
+TEST_F(PresentSkip, TheOsdKeepsUnchangedFramesDrawing) {
+    fill_vram(kVramRed);
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+    take();
+    host_osd_set_rec(1);
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+    EXPECT_EQ(take().presented, 2u);
+    host_osd_set_rec(0);
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+    EXPECT_EQ(take().presented, 1u) << "the present that clears the mark";
+    host_osd_present_done(1);
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+    const Probe p = take();
+    EXPECT_EQ(p.presented, 0u);
+    EXPECT_EQ(p.skipped, 1u);
+}
+
 // ---- The picture rectangle, read back from the window.
 
 struct RectCase {
@@ -137,6 +158,63 @@ TEST_P(PictureRectangle, TheCpuFrameLandsInTheFittedRectangleAndTheRestIsBlack) 
 
 INSTANTIATE_TEST_SUITE_P(Cases, PictureRectangle, ::testing::ValuesIn(kRectCases),
                          [](const auto& info) { return std::string(info.param.what); });
+
+// ---- The movie filter: a CPU frame of two columns, black then white, drawn 8 pixels wide.
+
+struct MovieFilterCase {
+    const char* what;
+    int is24;
+    int filter;
+    bool ramp; // a linear ramp between the two centres, else a hard split
+};
+
+const MovieFilterCase kMovieFilterCases[] = {
+    {"nearest_movie", 1, 0, false},
+    {"bilinear_movie", 1, 1, true},
+    {"bilinear_ignored_for_15_bit", 0, 1, false},
+};
+
+class MovieFilter : public PresentFixture, public ::testing::WithParamInterface<MovieFilterCase> {
+  protected:
+    void SetUp() override { start(1, 8, 6); }
+};
+
+TEST_P(MovieFilter, TheMovieFilterAppliesToTwentyFourBitFramesOnly) {
+    const MovieFilterCase& c = GetParam();
+    gl_renderer_set_fmv_filter(c.filter);
+    gl_renderer_note_present_depth24(c.is24);
+    // 240 lines, so no short-frame rule applies.
+    std::vector<uint32_t> frame;
+    for (int y = 0; y < 240; ++y) frame.insert(frame.end(), {0xFF000000u, 0xFFFFFFFFu});
+    gl_renderer_present(frame.data(), 2, 240, c.is24, 0, 0, nullptr);
+    const WindowImage img = read_window(8, 6);
+    for (int x = 0; x < 8; ++x) {
+        // Inset half a source pixel: pixel x samples u = 0.5 + (x + 0.5) / 8 source pixels.
+        const double white = c.ramp ? 255.0 * (x + 0.5) / 8.0 : (x < 4 ? 0.0 : 255.0);
+        EXPECT_NEAR(img.at(x, 3).r, white, 2.0) << x;
+    }
+    gl_renderer_note_present_depth24(0);
+    gl_renderer_set_fmv_filter(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MovieFilter, ::testing::ValuesIn(kMovieFilterCases),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(PresentSkip, ChromaSmoothingCountsTwentyFourBitFramesOnly) {
+    std::vector<uint32_t> frame(320 * 240, 0xFF40C0E0u);
+    gl_renderer_set_fmv_chroma_smoothing(1);
+    const uint64_t before = gl_renderer_fmv_chroma_frames();
+    gl_renderer_note_present_depth24(0);
+    gl_renderer_present(frame.data(), 320, 240, 0, 0, 0, nullptr);
+    EXPECT_EQ(gl_renderer_fmv_chroma_frames(), before);
+    gl_renderer_note_present_depth24(1);
+    gl_renderer_present(frame.data(), 320, 240, 1, 0, 0, nullptr);
+    EXPECT_EQ(gl_renderer_fmv_chroma_frames(), before + 1);
+    // A flat colour keeps its chroma.
+    EXPECT_TRUE(read_window(640, 480).at(320, 240).near({0x40, 0xC0, 0xE0}, 3));
+    gl_renderer_note_present_depth24(0);
+    gl_renderer_set_fmv_chroma_smoothing(0);
+}
 
 // ---- The present quad's sampling.
 
