@@ -287,7 +287,7 @@ void draw_cpu_frame(const uint32_t* pixels, int width, int height, bool is24, bo
 }
 
 // A fresh stereo or local pair for this rectangle, drawn side by side (or one eye mirrored).
-bool present_stereo_pair(int x, int y, int width, int height) {
+bool present_stereo_pair(int width, int height) {
     StereoPair pair;
     const int mode = stereo_presentation_mode();
     if (!mode || pass_open() || !stereo_pair_for_present(width, height, &pair)) return false;
@@ -318,8 +318,6 @@ bool present_stereo_pair(int x, int y, int width, int height) {
     present_dirty_rect(pair.x, pair.y, pair.x + width - 1, pair.y + height - 1, false);
     count_down();
     s_pres.last_kind = kPresentPair;
-    (void)x;
-    (void)y;
     return true;
 }
 
@@ -545,7 +543,7 @@ void gl_renderer_present_vram(int x, int y, int width, int height, int linear, i
     flush_batches(kSitePresent);
     flush_cpu_upload();
 
-    if (!present_stereo_pair(x, y, width, height)) {
+    if (!present_stereo_pair(width, height)) {
         const bool same = s_pres.last_kind == kPresentVram && s_pres.last_x == x && s_pres.last_y == y &&
                           s_pres.last_w == width && s_pres.last_h == height;
         if (same && may_skip() && !rect_dirty(x, y, width, height)) {
