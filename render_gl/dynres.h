@@ -115,8 +115,6 @@ PSX_EXPORT void gl_renderer_render_thread_costs(RenderThreadCosts* out);
 PSX_EXPORT void rt_get_stats(RenderThreadRingStats* out);
 PSX_EXPORT void gl_renderer_frame_gen_hold(int reason, double seconds);
 PSX_EXPORT void gl_renderer_frame_gen_costs(uint64_t* generated, uint64_t* generated_ns);
-PSX_EXPORT void gl_renderer_set_scanlines(int on, float strength);
-PSX_EXPORT void gl_renderer_set_fmv_filter(int filter);
 
 PSX_END_DECLS
 

@@ -34,6 +34,8 @@ enum BatchSite : int {
     kSiteWideRect = 12,
     kSiteSettings = 13,
     kSiteLineBatch = 14,
+    kSitePresent = 15,
+    kSitePresentWide = 16,
 };
 
 // Both batches, flat first, each noted at the site.

@@ -12,6 +12,8 @@
 #include "render_gl/gl_batch.h"
 #include "render_gl/gl_batch_policy.h"
 #include "render_gl/gl_entry.h"
+#include "render_gl/gl_present.h"
+#include "render_gl/gl_window.h"
 #include "render_gl/gl_objects.h"
 #include "render_gl/gl_presenter.h"
 #include "render_gl/gl_procs.h"
@@ -150,6 +152,7 @@ void delete_gl_objects() {
     delete_tex(s_native_tex);
     delete_tex(s_present_tex);
     for (GLuint& t : s_frame_tex) delete_tex(t);
+    present_release_objects();
     if (s_upload_pbo) gl.DeleteBuffers(1, &s_upload_pbo);
     s_upload_pbo = 0;
     swap_objects_release();
@@ -204,6 +207,13 @@ bool gl_swap_give_up_vsync() {
     s_swap_vsync_given_up = true;
     ++s_swap_interval_changes;
     return true;
+}
+
+void gl_window_pixels(int* width, int* height) {
+    int w = 0, h = 0;
+    if (s_context && s_window) pf::gl_drawable_size(s_window, &w, &h);
+    if (width) *width = w;
+    if (height) *height = h;
 }
 
 } // namespace psx::gl

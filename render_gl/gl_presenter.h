@@ -7,7 +7,10 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "hdassets/fmv_hd.h"
 #include "machine/exported.h"
+#include "render_gl/gl_picture_settings.h"
+#include "render_gl/gl_present_records.h"
 
 PSX_BEGIN_DECLS
 
@@ -17,9 +20,6 @@ PSX_EXPORT void gl_renderer_set_swap_interval(int interval);
 /* The interval in force; -2 without a context or when the driver cannot tell. */
 PSX_EXPORT int gl_renderer_get_swap_interval(void);
 PSX_EXPORT void gl_renderer_set_present_thread(int requested, int slots);
-/* Nonzero when the renderer's present path draws the game window; while it answers 0 a
- * visible window shows the software picture. */
-PSX_EXPORT int gl_renderer_presents_to_window(void);
 /* Nonzero when the render thread started. */
 PSX_EXPORT int gl_renderer_render_thread_start(int frames_in_flight);
 PSX_EXPORT int gl_renderer_render_thread_active(void);
@@ -29,24 +29,22 @@ PSX_EXPORT void gl_renderer_set_frame_generation(int on);
 PSX_EXPORT void gl_renderer_frame_gen_configure(double display_hz, double guest_hz);
 PSX_EXPORT int gl_renderer_interpolation_owns_cadence(void);
 PSX_EXPORT void gl_renderer_set_interpolation(int on, int mode, double host_hz, int rate, double pacer_hz);
-/* Presents: straight from VRAM, from the wide framebuffer (nonzero on success), a CPU
- * picture, or black. */
-PSX_EXPORT void gl_renderer_present_vram(int x, int y, int width, int height, int filter, int widescreen);
-PSX_EXPORT int gl_renderer_present_wide_fbo(int x, int y, int height, int filter);
-PSX_EXPORT void gl_renderer_present(const uint32_t* pixels, int width, int height, int filter, int box_43, int unused,
-                                    uint64_t cycles, uint64_t frame, uint64_t load_count, uint32_t stream_generation,
-                                    uint64_t lbas, uint64_t decode_count);
-struct PresentRecord;
-PSX_EXPORT void gl_renderer_present_blank(struct PresentRecord* record);
-/* Presents the last OpenGL frame again (a pause's held frame); 0 when there is none. */
+/* Presents. Straight from the VRAM rectangle (linear: bilinear sampling; fit43: a 4:3
+ * picture); unchanged frames are not drawn again. */
+PSX_EXPORT void gl_renderer_present_vram(int x, int y, int width, int height, int linear, int fit43);
+/* The native-wide surface whose VRAM origin is x; 0 when there is none (present VRAM instead). */
+PSX_EXPORT int gl_renderer_present_wide_fbo(int x, int y, int height, int linear);
+/* A CPU picture: 32-bit BGRA rows, top first. is24 marks a 24-bit display frame (movie
+ * filter, HD movie frames); active_width (0 all) crops to the first columns; the movie
+ * context goes to the HD movie lookup unchanged. */
+PSX_EXPORT void gl_renderer_present(const uint32_t* pixels, int width, int height, int is24, int fit43,
+                                    int active_width, const GpuFmvMovieContext* movie_context);
+PSX_EXPORT void gl_renderer_present_blank(void);
+/* Shows the last drawn picture again (a pause's held frame); 0 when there is none or the
+ * window has no area. */
 PSX_EXPORT int gl_renderer_present_hold_last(void);
 PSX_EXPORT void gl_renderer_sync_cpu(void);
 PSX_EXPORT void gl_renderer_flush_cpu_uploads(void);
-PSX_EXPORT void gl_renderer_note_present_depth24(int depth24);
-/* Non-positive values mean 4:3. */
-PSX_EXPORT void gl_renderer_set_display_aspect(int num, int den);
-/* Narrows a wide aspect to what the widescreen display width can fill. */
-PSX_EXPORT void gl_renderer_fit_wide_aspect(int wide_width, int* num, int* den);
 PSX_EXPORT void gl_renderer_set_interpolation_suspended(int suspended);
 PSX_EXPORT void gl_renderer_set_interpolation_blend(int mode);
 /* The swap timing members (without braces); returns the snprintf length. */
@@ -56,8 +54,6 @@ PSX_EXPORT int gl_renderer_swap_timing_json(char* buffer, size_t size);
  * next present starts fresh. */
 PSX_EXPORT void gl_renderer_restage_vram_after_savestate(void);
 PSX_EXPORT void gl_renderer_invalidate_present(void);
-/* Restarts the present probe's counts from the performance-counter value. */
-PSX_EXPORT void gl_renderer_present_probe_reset(uint64_t counter);
 
 PSX_END_DECLS
 

@@ -3,6 +3,7 @@
 #define VDZ_RENDER_GL_GL_RENDERER_SETTINGS_H
 
 #include "machine/exported.h"
+#include "render_gl/gl_picture_settings.h"
 
 PSX_BEGIN_DECLS
 
@@ -34,7 +35,6 @@ PSX_EXPORT void gl_renderer_set_pgxp_depth_threshold(float threshold);
 PSX_EXPORT void gl_renderer_set_texture_lod(int level, int anisotropy);
 PSX_EXPORT void gl_renderer_set_accurate_blending(int on);
 PSX_EXPORT void gl_renderer_set_dithering(int mode);
-PSX_EXPORT void gl_renderer_set_fmv_chroma_smoothing(int on);
 PSX_EXPORT void gl_renderer_set_post_aa(int mode);
 /* Dual raster: the software rasteriser stays authoritative at 1x, OpenGL presents. */
 PSX_EXPORT void gl_renderer_set_cpu_auth_dual(int on);

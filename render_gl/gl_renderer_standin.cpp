@@ -29,7 +29,6 @@ void hiw_clear_rect(int, int, int, int, float, float, float) {}
 bool fg_replay_running() { return false; }
 bool rt_record_mode() { return false; }
 bool rt_record_fbo_peek(int, int, int, int, uint16_t*) { return false; }
-void present_state_invalidate() {}
 
 } // namespace psx::gl
 
@@ -43,7 +42,6 @@ void gl_renderer_set_interpolation_source(int) {}
 
 // Presentation.
 void gl_renderer_set_present_thread(int, int) {}
-int gl_renderer_presents_to_window(void) { return 0; }
 int gl_renderer_render_thread_start(int) { return 0; }
 int gl_renderer_render_thread_active(void) { return 0; }
 void gl_renderer_render_thread_frame_boundary(void) {}
@@ -52,19 +50,8 @@ void gl_renderer_set_frame_generation(int) {}
 void gl_renderer_frame_gen_configure(double, double) {}
 int gl_renderer_interpolation_owns_cadence(void) { return 0; }
 void gl_renderer_set_interpolation(int, int, double, int, double) {}
-void gl_renderer_present_vram(int, int, int, int, int, int) {}
-int gl_renderer_present_wide_fbo(int, int, int, int) { return 0; }
-void gl_renderer_present(const uint32_t*, int, int, int, int, int, uint64_t, uint64_t, uint64_t, uint32_t, uint64_t,
-                         uint64_t) {}
-void gl_renderer_present_blank(PresentRecord*) {}
-int gl_renderer_present_hold_last(void) { return 0; }
-void gl_renderer_note_present_depth24(int) {}
-void gl_renderer_set_display_aspect(int, int) {}
-void gl_renderer_fit_wide_aspect(int, int*, int*) {}
 void gl_renderer_set_interpolation_suspended(int) {}
 void gl_renderer_set_interpolation_blend(int) {}
-
-void gl_renderer_present_probe_reset(uint64_t) {}
 
 // Dynamic resolution, the render thread and frame generation.
 double dynres_up_blocked_s(const DynresController*, int, double) { return 0; }
@@ -104,13 +91,53 @@ void gl_renderer_frame_gen_costs(uint64_t* generated, uint64_t* generated_ns) {
     if (generated_ns) *generated_ns = 0;
 }
 
-void gl_renderer_set_scanlines(int, float) {}
-void gl_renderer_set_fmv_filter(int) {}
-
 // Render passes keep nothing between sessions.
 void render_pass_reset_session(void) {}
 
 } // extern "C"
+
+// ---- Around presenting: no render-thread recording, no temporal blending, stereo or local
+// pair, post effects, high-resolution windows, native-wide slots, OpenXR or live scale
+// change. Presents draw the main surface straight to the window.
+#include "render_gl/present_neighbours.h"
+
+namespace psx::gl {
+bool rth_record_present(int, const int*, int) { return false; }
+bool rth_wide_origin_known(int) { return false; }
+void interp_reset_state() {}
+bool interp_capture(GLuint, int, int, int, int, bool, bool, bool, int, int, bool) { return false; }
+void hold_publish_interpolated() {}
+void interp_present_source_interval() {}
+bool interp_owns_cadence() { return false; }
+bool interp_hold_source(GLuint*, int*, int*, bool*, bool*) { return false; }
+int stereo_presentation_mode() { return 0; }
+void stereo_presentation_off() {}
+void stereo_drop_pair_stamps() {}
+bool stereo_pair_for_present(int, int, StereoPair*) { return false; }
+int xr_mirror_eye() { return 0; }
+bool xr_native_surface_requested() { return false; }
+void transaction_note_present(int, int, int, int) {}
+bool postfx_wanted() { return false; }
+void postfx_present(bool, bool, int, int, int, int) {}
+void postfx_note_source(GLuint, int, int, int, int, float, float, int) {}
+void postfx_note_center(GLuint, GLuint, int, int, int, int, int, int, float, float) {}
+bool hiw_ensure(int, int, HiwView*) { return false; }
+void hiw_last_span(int* start, int* end) {
+    if (start) *start = 0;
+    if (end) *end = 0;
+}
+int hiw_window_grows() { return 0; }
+bool wide_slot_at(int, WideSlotView*) { return false; }
+int wide_width() { return 0; }
+int wide_margin() { return 0; }
+void wide_blit_center(GLuint, int) {}
+void wide_slot_widen_rows(int, int, int) {}
+bool wide_center_to_postfx() { return false; }
+bool dyn_apply_pending() { return false; }
+void dyn_apply() {}
+int backdrop_stretched_take() { return 0; }
+void ws_gate_frame_snapshot() {}
+} // namespace psx::gl
 
 // ---- Around drawing: high-resolution windows, wide surfaces and mirroring, PGXP depth,
 // bloom, frame generation, render passes, HD replacements and the present tile map. The

@@ -3,6 +3,7 @@
 
 #include "render_gl/gl_batch_settings.h"
 #include "render_gl/gl_entry.h"
+#include "render_gl/gl_picture_settings.h"
 #include "render_gl/gl_renderer_settings.h"
 #include "render_gl/vram_coherence.h"
 
@@ -17,7 +18,6 @@ void gl_renderer_set_pgxp_depth(int on) { s_settings.pgxp_depth = on != 0; }
 void gl_renderer_set_pgxp_color_perspective(int on) { s_settings.pgxp_color_perspective = on != 0; }
 void gl_renderer_set_pgxp_seam(int mode) { s_settings.pgxp_seam = mode; }
 void gl_renderer_set_pgxp_depth_threshold(float threshold) { s_settings.pgxp_depth_threshold = threshold; }
-void gl_renderer_set_fmv_chroma_smoothing(int on) { s_settings.fmv_chroma_smoothing = on != 0; }
 void gl_renderer_set_post_aa(int mode) { s_settings.post_aa = mode; }
 void gl_renderer_set_cpu_auth_dual(int on) {
     psx::gl::gl_entry("set_cpu_auth_dual");
@@ -34,5 +34,6 @@ void gl_session_settings(GlSessionSettings* out) {
     out->anisotropy = gl_renderer_anisotropy();
     out->accurate_blending = gl_renderer_accurate_blending();
     out->dithering = gl_renderer_dithering();
+    out->fmv_chroma_smoothing = gl_renderer_fmv_chroma_smoothing();
 }
 }

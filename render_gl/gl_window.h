@@ -1,4 +1,5 @@
-// The game window the context lives on and its swap interval, as the swap needs them.
+// The game window the context lives on and its swap interval, as the present and the swap
+// need them.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,8 @@ namespace psx::gl {
 // The window given to gl_renderer_init_context; null without a context.
 platform::Window* gl_context_window();
 bool gl_context_exists();
+// Its drawable in pixels; 0 x 0 without a context or window.
+void gl_window_pixels(int* width, int* height);
 // The swap interval as last set (0 immediate, 1 vsync, -1 adaptive).
 int gl_swap_interval_stored();
 // Gives driver vsync up for the rest of the run: interval 0 through the driver and, when the

@@ -46,7 +46,7 @@ int parse_present_shot_burst(const char* text) {
     return value < 0 ? 0 : value > 240 ? 240 : value;
 }
 
-bool parse_one(const char* text) { return text && *text == '1'; }
+bool parse_exactly_one(const char* text) { return text && text[0] == '1' && text[1] == '\0'; }
 
 const psx::env::Switch<int> kMaxDim{"PSX_GL_MAX_DIM", parse_max_dim};
 const psx::env::Switch<uint64_t> kVramBudget{"PSX_GL_VRAM_BUDGET_MB", parse_vram_budget};
@@ -55,6 +55,7 @@ const psx::env::Switch<bool> kPboUpload{"PSX_GL_PBO_UPLOAD", parse_on_unless_zer
 const psx::env::Switch<bool> kPerfDiag{"PSX_RUNTIME_PERF_DIAG", parse_set_and_not_zero};
 const psx::env::Switch<bool> kPresentShotGenerated{"PSX_PRESENT_SHOT_GENERATED", parse_nonempty_and_not_zero};
 const psx::env::Switch<int> kPresentShotBurst{"PSX_PRESENT_SHOT_BURST", parse_present_shot_burst};
-const psx::env::Switch<bool> kPresentTiming{"PSX_PRESENT_TIMING", parse_one};
+const psx::env::Switch<bool> kPresentTiming{"PSX_PRESENT_TIMING", parse_exactly_one};
+const psx::env::Switch<bool> kPresentProbe{"PSX_GL_PRESENT_PROBE", parse_exactly_one};
 
 } // namespace psx::gl::switches

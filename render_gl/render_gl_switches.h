@@ -24,6 +24,8 @@ extern const psx::env::Switch<bool> kPresentShotGenerated;
 extern const psx::env::Switch<int> kPresentShotBurst;
 // PSX_PRESENT_TIMING: "1" keeps the histogram of gaps between window swaps.
 extern const psx::env::Switch<bool> kPresentTiming;
+// PSX_GL_PRESENT_PROBE: "1" reads pixels back into every present record.
+extern const psx::env::Switch<bool> kPresentProbe;
 
 // The parsers, for the scale choice's tests.
 int parse_max_dim(const char* text);
@@ -33,6 +35,6 @@ bool parse_on_unless_zero(const char* text);
 bool parse_set_and_not_zero(const char* text);
 bool parse_nonempty_and_not_zero(const char* text);
 int parse_present_shot_burst(const char* text);
-bool parse_one(const char* text);
+bool parse_exactly_one(const char* text);
 
 } // namespace psx::gl::switches

@@ -16,6 +16,7 @@
 #include "app/settings/runtime_paths.h"
 #include "app/stages/start_refusal.h"
 #include "app/stages/startup_flags.h"
+#include "app/stages/startup_options.h"
 #include "config/host_resolve.h"
 #include "debug/frame_timing.h"
 #include "frontend/audio/audio_output.h"
@@ -258,10 +259,11 @@ bool start_opengl(const SessionSetup& s, int swap_interval, bool gl_window) {
     gl_renderer_set_swap_interval(swap_interval);
     gl_renderer_set_dynamic_resolution(dynamic_resolution_on(m) ? 1 : 0);
     apply_gl_look();
-    // Without an OpenGL backend table the GPU draws in software, and until the renderer
-    // presents to the window so does the window: a context would only stand between that
-    // picture and the screen.
-    const bool made = gl_window && gr_backend() == kOpenGl && gl_renderer_presents_to_window() &&
+    // Without an OpenGL backend table the GPU draws in software, and so does the window: a
+    // context would only stand between that picture and the screen. Only a player who asked
+    // for OpenGL on the command line gets it on a visible window for now; the title's default
+    // keeps presenting in software.
+    const bool made = gl_window && gr_backend() == kOpenGl && s.opts.renderer == 1 &&
                       gl_renderer_init_context(window) != 0;
     fe::dynres_setup();
     fe::mh_refresh_snapshot();

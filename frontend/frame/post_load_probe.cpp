@@ -111,7 +111,7 @@ void no_gl_probe(uint64_t* swaps, uint64_t* skips, uint64_t* dirty, int* forced)
 void nothing() {}
 void no_diag(bool) {}
 
-void gl_probe_restart() { gl_renderer_present_probe_reset(platform::perf_counter()); }
+void gl_probe_restart() { gl_renderer_present_probe_reset(); }
 
 const ProbeNeighbours kRealNeighbours{real_sample, no_gl_probe, gl_probe_restart, no_diag, nothing};
 ProbeNeighbours s_n = kRealNeighbours;

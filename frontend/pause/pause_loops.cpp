@@ -400,7 +400,7 @@ void rewind_pause_present() {
     const auto& session = psx::startup::session_values();
     if (session.gl_presenter) {
         gl_renderer_set_interpolation_suspended(1);
-        if (!gl_renderer_present_hold_last()) gl_renderer_present_blank(nullptr);
+        if (!gl_renderer_present_hold_last()) gl_renderer_present_blank();
     } else if (session.vk_presenter) {
         vk_renderer_present_blank();
     } else {

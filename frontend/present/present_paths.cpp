@@ -243,14 +243,13 @@ void software_present(int w, int h, int lines, bool box_43, bool depth24) {
 }
 
 void present_blank(const GpuDisplayInfo& info) {
-    PresentRecord* record =
-        present_ring_commit(kRingBlank, static_cast<int>(info.width), static_cast<int>(info.height), 0);
+    present_ring_commit(kRingBlank, static_cast<int>(info.width), static_cast<int>(info.height), 0);
     if (s_present.blank_latch && !s_present.invalidated) return;
     s_present.blank_latch = true;
     s_present.invalidated = false;
     ++s_present.stats.blank_presents;
     if (gl_presenter()) {
-        s_n.gl_present_blank(record);
+        s_n.gl_present_blank();
     } else if (vk_presenter()) {
         s_n.vk_present_blank();
     } else if (ensure_sw_sdl_present()) {
@@ -412,11 +411,15 @@ void present_picture() {
     if (gl_presenter()) {
         s_n.gl_set_fmv_filter(host_look().fmv_filter);
         s_n.gl_note_depth24(d24 ? 1 : 0);
-        const uint64_t lbas = (static_cast<uint64_t>(static_cast<uint32_t>(cdrom_get_delivered_lba())) << 32) |
-                              static_cast<uint32_t>(cdrom_get_setloc_lba());
-        s_n.gl_present(s_present.pixels, out_w, out_h, filter, box_43 ? 1 : 0, 0, psx_get_cycle_count(), s_frame_count,
-                       savestate_load_count(), static_cast<uint32_t>(cdrom_get_stream_generation()), lbas,
-                       mdec_get_decode_count());
+        GpuFmvMovieContext movie{};
+        movie.cycles = psx_get_cycle_count();
+        movie.frame = s_frame_count;
+        movie.savestate_loads = savestate_load_count();
+        movie.mdec_decodes = mdec_get_decode_count();
+        movie.stream_generation = static_cast<int32_t>(cdrom_get_stream_generation());
+        movie.delivered_lba = cdrom_get_delivered_lba();
+        movie.setloc_lba = cdrom_get_setloc_lba();
+        s_n.gl_present(s_present.pixels, out_w, out_h, d24 ? 1 : 0, box_43 ? 1 : 0, 0, &movie);
         s_n.netplay_note_present();
         return;
     }

@@ -10,6 +10,7 @@
 #include "platform/platform_renderer.h"
 #include "frontend/present/present_records.h"
 #include "gpu/display_state.h"
+#include "hdassets/fmv_hd.h"
 #include "machine/exported.h"
 
 PSX_BEGIN_DECLS
@@ -100,16 +101,15 @@ struct PresentNeighbours {
     // OpenGL.
     void (*gl_present_vram)(int x, int y, int w, int h, int filter, int widescreen);
     int (*gl_present_wide_fbo)(int x, int y, int h, int filter);
-    void (*gl_present)(const uint32_t* pixels, int w, int h, int filter, int box_43, int unused, uint64_t cycles,
-                       uint64_t frame, uint64_t load_count, uint32_t stream_generation, uint64_t lbas,
-                       uint64_t decode_count);
-    void (*gl_present_blank)(PresentRecord* record);
+    void (*gl_present)(const uint32_t* pixels, int w, int h, int is24, int fit43, int active_width,
+                       const GpuFmvMovieContext* movie);
+    void (*gl_present_blank)();
     void (*gl_sync_cpu)();
     void (*gl_flush_cpu_uploads)();
     void (*gl_set_fmv_filter)(int filter);
     void (*gl_note_depth24)(int depth24);
     void (*gl_set_display_aspect)(int num, int den);
-    void (*gl_fit_wide_aspect)(int wide_width, int* num, int* den);
+    int (*gl_fit_wide_aspect)(int display_width, int* num, int* den);
     void (*gl_set_interpolation_suspended)(int suspended);
     // Vulkan.
     void (*vk_set_display_aspect)(int num, int den);

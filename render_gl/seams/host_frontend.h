@@ -32,6 +32,10 @@ PSX_EXPORT void psx_host_overlay_draw(int width, int height);
  * the request; then present_shot_done with whether the file was written. */
 PSX_EXPORT int present_shot_take(char* buffer, int size);
 PSX_EXPORT void present_shot_done(int ok);
+/* Whether the on-screen display changed and needs a present even when the picture did not. */
+PSX_EXPORT int host_osd_needs_present(void);
+/* Whether driver vsync paces the host frame (every present must swap). */
+PSX_EXPORT int psx_present_vsync_owns_cadence(void);
 
 PSX_END_DECLS
 

@@ -399,18 +399,34 @@ protected:
     WindowTree t{video};
     std::unique_ptr<vdz_test::RunningChild> child;
 
+    // What the player adds to the command line.
+    virtual std::vector<std::string> extra_args() const { return {}; }
+
     void SetUp() override {
         ASSERT_TRUE(watch.ok());
         fs::copy(VDZ_PROGRAM_CACHE_DIR, t.tree / "cache", fs::copy_options::recursive);
         t.tree.write("game.toml", demo_game(t.tree / "demo.cue", video) + "[runtime]\noverlay_cache = true\n");
-        child = std::make_unique<vdz_test::RunningChild>(std::vector<std::string>{
-            "env", "-u", "PSX_HEADLESS", "-u", "SDL_VIDEODRIVER", "-C", t.tree.root().string(),
-            "VAVADADIZ_NO_FORWARD=1", "PSX_NO_LAUNCHER=1", "SDL_AUDIODRIVER=dummy", t.program.string()});
+        std::vector<std::string> argv{"env",
+                                      "-u",
+                                      "PSX_HEADLESS",
+                                      "-u",
+                                      "SDL_VIDEODRIVER",
+                                      "-C",
+                                      t.tree.root().string(),
+                                      "VAVADADIZ_NO_FORWARD=1",
+                                      "PSX_NO_LAUNCHER=1",
+                                      "SDL_AUDIODRIVER=dummy",
+                                      t.program.string()};
+        for (const std::string& a : extra_args()) argv.push_back(a);
+        child = std::make_unique<vdz_test::RunningChild>(argv);
         ASSERT_TRUE(child->wait_for_output(kStarted)) << child->out() << child->err();
     }
+
+    void expect_first_picture_then_sigterm_ends_the_run(const char* png_name);
 };
 
-TEST_F(GameWindow, TheDemosFirstPictureIsOnScreenAndSigtermEndsTheRun) {
+// The demo's first picture in the window at the software test's points, then SIGTERM.
+void GameWindow::expect_first_picture_then_sigterm_ends_the_run(const char* png_name) {
     auto& child = *this->child;
 
     struct Point {
@@ -442,7 +458,7 @@ TEST_F(GameWindow, TheDemosFirstPictureIsOnScreenAndSigtermEndsTheRun) {
         }
         if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    const fs::path png = fs::current_path() / "demo_first_picture.png";
+    const fs::path png = fs::current_path() / png_name;
     if (!rgb.empty()) psx::platform::png_write_rgb(png, rgb.data(), 640, 480, nullptr);
     ASSERT_TRUE(shown) << "the picture (kept as " << png << ") lacks the demo's colours\n" << child.err();
 
@@ -451,6 +467,26 @@ TEST_F(GameWindow, TheDemosFirstPictureIsOnScreenAndSigtermEndsTheRun) {
     EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
     for (const auto& entry : fs::recursive_directory_iterator(t.tree.root()))
         EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
+TEST_F(GameWindow, TheDemosFirstPictureIsOnScreenAndSigtermEndsTheRun) {
+    expect_first_picture_then_sigterm_ends_the_run("demo_first_picture.png");
+    EXPECT_EQ(child->out().find("vavadadiz: OpenGL context created"), std::string::npos) << "software asked";
+}
+
+// The player asks for OpenGL on the command line: the window gets its context and the demo's
+// first picture comes through the OpenGL present path (Mesa's software rasteriser).
+class GameWindowOpenGl : public GameWindow {
+  protected:
+    std::vector<std::string> extra_args() const override { return {"--renderer", "opengl"}; }
+};
+
+TEST_F(GameWindowOpenGl, TheDemosFirstPictureIsOnScreenAndSigtermEndsTheRun) {
+    expect_first_picture_then_sigterm_ends_the_run("demo_first_picture_opengl.png");
+    const std::string& out = child->out();
+    EXPECT_NE(out.find("vavadadiz: OpenGL context created ("), std::string::npos) << out;
+    EXPECT_NE(out.find("vavadadiz: GL GPU pipeline ready ("), std::string::npos) << out;
+    EXPECT_EQ(out.find("GL pipeline init failed"), std::string::npos) << out;
 }
 
 // F11 takes the game window to fullscreen and back, through the key as the X server

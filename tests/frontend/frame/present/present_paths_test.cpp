@@ -104,18 +104,17 @@ int gl_wide(int x, int y, int h, int f) {
     note("gl_wide " + args({x, y, h, f}));
     return g_c.wide_fbo_ok;
 }
-void gl_present(const uint32_t* px, int w, int h, int f, int box, int, uint64_t, uint64_t, uint64_t, uint32_t, uint64_t,
-                uint64_t) {
-    note("gl_present " + args({w, h, f, box}));
+void gl_present(const uint32_t* px, int w, int h, int is24, int fit43, int, const GpuFmvMovieContext*) {
+    note("gl_present " + args({w, h, is24, fit43}));
     g_c.last_picture.assign(px, px + static_cast<size_t>(w) * h);
 }
-void gl_blank(PresentRecord*) { note("gl_blank"); }
+void gl_blank() { note("gl_blank"); }
 void gl_sync() { note("gl_sync"); }
 void gl_flush() { note("gl_flush"); }
 void gl_fmv(int) {}
 void gl_d24(int) {}
 void gl_aspect(int n, int d) { note("gl_aspect " + args({n, d})); }
-void gl_fit(int, int*, int*) {}
+int gl_fit(int, int*, int*) { return 0; }
 void gl_suspend(int) {}
 void vk_aspect(int n, int d) { note("vk_aspect " + args({n, d})); }
 void vk_blank() { note("vk_blank"); }
@@ -254,7 +253,7 @@ TEST_F(PresentPaths, AWideFramebufferThatFailsFallsToTheWideCpuPicture) {
     present_frame();
     // The wide width is 320 + 106; at gr_scale 1 a row is 426 pixels.
     EXPECT_EQ(g_c.log, (std::vector<std::string>{"gl_wide 0,256,240,1", "gl_sync", "render_wide 1704,0,256,240",
-                                                 "gl_present 426,240,1,0"}));
+                                                 "gl_present 426,240,0,0"}));
     const PresentRecord r = last_record();
     EXPECT_EQ(r.kind, 2);
     EXPECT_EQ(r.picture_width, 426);
@@ -268,7 +267,7 @@ TEST_F(PresentPaths, AWidePictureThatCannotRenderIsRecordedAsThePlainFallback) {
     g_c.native_wide = 1;
     g_c.wide_render_ok = 0;
     present_frame();
-    EXPECT_EQ(g_c.log.back(), "gl_present 320,240,1,1");
+    EXPECT_EQ(g_c.log.back(), "gl_present 320,240,0,1");
     const PresentRecord r = last_record();
     EXPECT_EQ(r.kind, 3);
     EXPECT_EQ(r.fallback, 1);
