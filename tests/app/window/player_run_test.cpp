@@ -377,6 +377,39 @@ TEST(PlayerRun, TheHiddenOpenGlRunPlaysTheDemoThroughTheOpenGlBackend) {
     EXPECT_EQ(r.err.find("refusing fallback"), std::string::npos) << r.err;
 }
 
+// Files a run leaves behind half written: a temporary name that was never renamed.
+std::vector<std::string> temporaries_in(const fs::path& root) {
+    std::vector<std::string> found;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (e.path().filename().string().find(".tmp") != std::string::npos) found.push_back(e.path().string());
+    return found;
+}
+
+// The run ends at its time limit while the background compile of what it captured is still
+// going (a compile that outlasts any run: it notes that it started and waits): the compile
+// is stopped, the capture writers finish, and the process ends with status 0 and no
+// half-written file.
+TEST(PlayerRun, ATimedExitWithACompilePendingEndsWithZeroAndNoHalfWrittenFile) {
+    ProductTree t;
+    const fs::path started = t.tree / "compile-started";
+    vdz_test::RunningChild child(t.argv({"SDL_AUDIODRIVER=dummy", "PSX_EXIT_AFTER_MS=12000",
+                                         "PSX_OVERLAY_AUTOCOMPILE_CMD=touch '" + started.string() +
+                                             "' && exec sleep 600"},
+                                        true));
+    const auto r = child.finish();
+    EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("vavadadiz: PSX_EXIT_AFTER_MS reached, exiting"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find("terminate called"), std::string::npos) << r.err;
+    ASSERT_TRUE(fs::exists(started)) << "no compile was pending at the exit:\n" << r.out << r.err;
+    EXPECT_TRUE(temporaries_in(t.tree.root()).empty()) << temporaries_in(t.tree.root()).front();
+    // The store the run leaves is whole.
+    std::ifstream store(t.tree / "overlay_captures.json");
+    const std::string text((std::istreambuf_iterator<char>(store)), std::istreambuf_iterator<char>());
+    ASSERT_GE(text.size(), 4u);
+    EXPECT_EQ(text.substr(0, 2), "[\n");
+    EXPECT_EQ(text.substr(text.size() - 3), "\n]\n");
+}
+
 // Without a display and without --headless, the default run (launcher path on) refuses to
 // start rather than play where no one sees it.
 TEST(PlayerRun, WithoutADisplayTheDefaultRunIsRefused) {
