@@ -216,8 +216,12 @@ TEST(PlayerRun, TheDemoShowsEveryFrameAtTheConsolesPace) {
 }
 
 // The demo's 441 Hz voice as the device played it: once the tone has faded in, no sample
-// moves further than the tone itself can between two samples (a dropped or repeated stretch
-// would), and the sound path loses nothing once the demo has played a second.
+// moves further than the tone itself can between two samples (a click would), every period
+// of the tone at full loudness lasts one period (a dropped or repeated stretch of frames
+// would shorten or lengthen one), and the sound path loses nothing once the demo has played
+// a second. Each judgement rests on the run's own counters and the sound itself, never on
+// how long the run took: a busy machine may stall the game, and the device then runs dry
+// and fades (the run counts it), but nothing is lost, repeated or clicked.
 TEST(PlayerRun, TheDemosToneReachesTheDeviceWithoutClicksOrDrops) {
     const DemoRun& r = demo_run();
     const int from = first_playing(r.totals);
@@ -229,23 +233,36 @@ TEST(PlayerRun, TheDemosToneReachesTheDeviceWithoutClicksOrDrops) {
             break;
         }
     ASSERT_GE(settled, 0) << r.out;
+    const int last = static_cast<int>(r.totals.size()) - 1;
     const Totals& a = r.totals[settled];
-    const Totals& b = r.totals.back();
-    // The buffer follows a device whose clock runs up to half a percent off what the game
-    // makes; SDL's disk driver keeps time by sleeping, which a busy machine can stretch
-    // further. The run's own counters tell how far the device ran off.
-    const double seconds = double(b.elapsed_us - a.elapsed_us) / 1e6;
-    const double made = double(b.audio_pushed - a.audio_pushed) / seconds;
-    const double taken = double(b.audio_pulled - a.audio_pulled) / seconds;
+    const Totals& b = r.totals[last];
+    // The buffer follows a device whose clock runs up to half a percent slower than the
+    // game makes sound; SDL's disk driver keeps time by sleeping, which a busy machine can
+    // stretch further. Only a device that took less than that leaves the buffer full: the
+    // frames each side counted tell.
+    const double made = double(b.audio_pushed - a.audio_pushed);
+    const double taken = double(b.audio_pulled - a.audio_pulled);
     ASSERT_GT(made, 0);
-    std::printf("[ measured ] sound made %.0f Hz, taken by the device %.0f Hz\n", made, taken);
-    if (std::abs(taken / made - 1.0) > 0.0045)
-        GTEST_SKIP() << "the disk device took " << taken << " frames/s of " << made
-                     << " made: further off than the buffer's rate control follows";
-    EXPECT_EQ(b.audio_drops, a.audio_drops) << "frames dropped by the full buffer";
-    // The device runs dry only when the game could not keep pace (it then fades out and in).
-    if (b.pacer_lost_us == a.pacer_lost_us) {
-        EXPECT_EQ(b.audio_underruns, a.audio_underruns) << "the device ran dry at full speed";
+    std::printf("[ measured ] the device took %.4f frames per frame made\n", taken / made);
+    if (taken / made >= 1.0 - 0.0045) {
+        EXPECT_EQ(b.audio_drops, a.audio_drops) << "frames dropped by the full buffer";
+    }
+    // The device runs dry only when the game falls further behind than the buffer holds.
+    // The pacer gives up (and counts the time) once the game is four frames late; so over a
+    // report in which it gave nothing up and the buffer held more than those four frames
+    // at both ends, a dry device is the sound path's own fault. Shorter fills leave a
+    // shorter stall, which the pacer does not count, free to drain them.
+    const double pacer_span_ms = 4 * 1000.0 / kNtscHz;
+    int judged = 0;
+    for (int i = settled + 1; i <= last; ++i) {
+        const Totals& p = r.totals[i - 1];
+        const Totals& q = r.totals[i];
+        if (q.pacer_lost_us != p.pacer_lost_us || std::min(p.audio_fill_ms, q.audio_fill_ms) <= pacer_span_ms)
+            continue;
+        ++judged;
+        EXPECT_EQ(q.audio_underruns, p.audio_underruns)
+            << "the device ran dry between reports " << i - 1 << " and " << i << " with " << p.audio_fill_ms
+            << " ms buffered and the game on time";
     }
 
     // The left channel from the first sound on; the tone's amplitude is the median of its
@@ -283,9 +300,45 @@ TEST(PlayerRun, TheDemosToneReachesTheDeviceWithoutClicksOrDrops) {
     }
     EXPECT_LE(worst, 1.25 * tone_step) << "a jump of " << worst << " at sample " << worst_at << " (tone step "
                                        << tone_step << ", amplitude " << amplitude << ")";
-    std::printf("[ measured ] audio drops +%llu, underruns +%llu after the first second; largest step %d (tone %.0f)\n",
+
+    // Periods from one rising zero crossing to the next (placed between the two samples).
+    // Where the tone plays at full loudness throughout, each lasts 100 samples, give or take
+    // the buffer's half-percent rate control and the coding's noise; frames dropped or
+    // played twice move the next crossing by their count. Periods in which the tone fades
+    // (the device ran dry) are counted, not measured: the run must report them.
+    std::vector<double> crossings;
+    for (size_t i = start; i + 1 < end; ++i)
+        if (left[i] < 0 && left[i + 1] >= 0) crossings.push_back(double(i) + double(left[i]) / (left[i] - left[i + 1]));
+    ASSERT_GT(crossings.size(), 400u);
+    int measured = 0, faded = 0;
+    double shortest = 1e9, longest = 0;
+    size_t shortest_at = 0, longest_at = 0;
+    for (size_t k = 0; k + 1 < crossings.size(); ++k) {
+        const size_t lo = static_cast<size_t>(crossings[k]), hi = static_cast<size_t>(crossings[k + 1]) + 1;
+        int peak = 0;
+        for (size_t i = lo; i <= hi && i < end; ++i) peak = std::max(peak, std::abs(left[i]));
+        if (peak < 0.8 * amplitude) {
+            ++faded;
+            continue;
+        }
+        ++measured;
+        const double length = crossings[k + 1] - crossings[k];
+        if (length < shortest) shortest = length, shortest_at = lo;
+        if (length > longest) longest = length, longest_at = lo;
+    }
+    EXPECT_GE(shortest, 98.5) << "a period of " << shortest << " samples at sample " << shortest_at
+                              << ": frames were dropped";
+    EXPECT_LE(longest, 101.5) << "a period of " << longest << " samples at sample " << longest_at
+                              << ": frames were played twice";
+    if (faded > 0) {
+        EXPECT_GT(b.audio_underruns, r.totals[from].audio_underruns)
+            << faded << " periods faded while the run reports no dry device";
+    }
+    std::printf("[ measured ] audio drops +%llu, underruns +%llu after the first second (%d of %d reports judged); "
+                "largest step %d (tone %.0f); %d periods %.2f..%.2f samples, %d faded\n",
                 static_cast<unsigned long long>(b.audio_drops - r.totals[from].audio_drops),
-                static_cast<unsigned long long>(b.audio_underruns - r.totals[from].audio_underruns), worst, tone_step);
+                static_cast<unsigned long long>(b.audio_underruns - r.totals[from].audio_underruns), judged,
+                last - settled, worst, tone_step, measured, shortest, longest, faded);
 }
 
 // The BIOS boots the demo and jumps to its entry; that first arrival sets the game-start
