@@ -18,6 +18,9 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
+#include "codegen/bios/openbios_layout.h"
 #include "program_tree.h"
 #include "support/running_child.h"
 
@@ -428,6 +431,62 @@ TEST(PlayerRun, TheHiddenOpenGlRunPlaysTheDemoThroughTheOpenGlBackend) {
     EXPECT_LT(enabled, running);
     EXPECT_EQ(r.out.find("GL pipeline init failed"), std::string::npos) << r.out;
     EXPECT_EQ(r.err.find("refusing fallback"), std::string::npos) << r.err;
+}
+
+// The kernel's A0 call handler as the BIOS writes it into RAM at every boot: the address
+// its A0 stub (lui t0, 0x8000; addiu t0, t0, handler; jr t0) jumps to, and the first
+// three words there, read from the BIOS image the program boots.
+struct KernelCode {
+    uint32_t entry = 0;
+    std::string bytes;
+};
+
+KernelCode a0_handler_in_rom() {
+    std::ifstream in(VDZ_OPENBIOS_BIN, std::ios::binary);
+    const std::string rom((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto word = [&](size_t at) {
+        uint32_t w = 0;
+        for (int i = 3; i >= 0; --i) w = (w << 8) | uint8_t(rom[at + i]);
+        return w;
+    };
+    KernelCode k;
+    for (size_t at = psx::openbios::kKernelRomOffset; at + 12 <= rom.size() && !k.entry; at += 4)
+        if (word(at) == 0x3C088000u && (word(at + 4) >> 16) == 0x2508u && word(at + 8) == 0x01000008u)
+            k.entry = 0x80000000u | (word(at + 4) & 0xFFFFu);
+    if (!k.entry) return k;
+    const size_t at = psx::openbios::kKernelRomOffset + (k.entry - psx::openbios::kKernelStart);
+    k.bytes = rom.substr(at, 12);
+    return k;
+}
+
+// Compiled code for the kernel's RAM in the cache beside the program, as an earlier run's
+// background compile could leave it: it matches the bytes the BIOS writes at every boot,
+// and run, it would answer every A0 call without doing anything. The demo boots all the
+// same: the kernel's RAM is the BIOS's to run.
+TEST(PlayerRun, ShardsForTheKernelsRamInTheCacheDoNotStopTheDemoBooting) {
+    const KernelCode k = a0_handler_in_rom();
+    ASSERT_EQ(k.entry, 0x80000540u) << "the A0 stub was not found in the image";
+    ASSERT_EQ(k.bytes.size(), 12u);
+    ProductTree t;
+    fs::path tier;
+    for (const auto& e : fs::recursive_directory_iterator(t.tree / "cache"))
+        if (e.path().extension() == ".ranges") tier = e.path().parent_path();
+    ASSERT_FALSE(tier.empty()) << "no compiled code beside the program";
+    const uint32_t crc = static_cast<uint32_t>(
+        ::crc32(0, reinterpret_cast<const Bytef*>(k.bytes.data()), static_cast<uInt>(k.bytes.size())));
+    char name[32], manifest[96];
+    std::snprintf(name, sizeof name, "%08X_%08X", k.entry, crc);
+    std::snprintf(manifest, sizeof manifest, "F %08X %08X\nR %08X C\n", k.entry, crc, k.entry);
+    fs::copy_file(VDZ_KERNEL_SHARD_FIXTURE, tier / (std::string(name) + ".so"));
+    t.tree.write(fs::relative(tier / (std::string(name) + ".ranges"), t.tree.root()).string(), manifest);
+
+    vdz_test::RunningChild child(t.argv({"SDL_AUDIODRIVER=dummy", "PSX_EXIT_AFTER_MS=60000"}, true));
+    const bool booted = child.wait_for_error_output("tty: demo: running", 1200, 100);
+    child.send(SIGTERM);
+    const auto r = child.finish();
+    EXPECT_TRUE(booted) << r.out << r.err;
+    EXPECT_EQ(r.err.find("nothing to run"), std::string::npos) << r.err;
+    EXPECT_EQ(r.exit_status, 0) << r.err;
 }
 
 // Files a run leaves behind half written: a temporary name that was never renamed.
