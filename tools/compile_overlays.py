@@ -25,6 +25,10 @@ import tempfile
 
 SCHEMA = "vavadadiz overlay capture v3"
 EXE_HEADER = 2048
+# Physical addresses below this are the kernel's: the BIOS writes the same kernel there at
+# every boot and its backend must see the kernel's own entries, so no shard is made for it
+# (the loader would refuse one anyway).
+KERNEL_WINDOW_END = 0x10000
 
 
 class StoreError(Exception):
@@ -139,6 +143,10 @@ def main(argv):
                 continue
             for entry in entries:
                 units += 1
+                if entry & 0x1FFFFFFF < KERNEL_WINDOW_END:
+                    skipped += 1
+                    print("overlay 0x%08X skipped: kernel RAM is the BIOS's" % entry, flush=True)
+                    continue
                 exe = os.path.join(work, "%08X.exe" % entry)
                 with open(exe, "wb") as f:
                     f.write(exe_image(entry, load, data))

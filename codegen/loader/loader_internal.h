@@ -281,6 +281,14 @@ bool cache_name_parse(const char* name, uint32_t* base, uint32_t* tag);
 std::string manifest_path_of(const char* so_path);
 std::optional<ParsedManifest> parse_manifest(const char* path);
 bool man_structurally_valid(const ManifestEntry& m);
+// Whether a library is marked as the BIOS's own (its ".resident" marker).
+bool bios_resident_marker(const char* so_path);
+// A manifest with any function or range in the kernel window. The BIOS writes the same
+// kernel there at every boot, so such code passes every CRC check, yet the BIOS backend
+// must see the kernel's own entries (its TTY, halt, HLE tables, shell, exception return):
+// only a library marked BIOS-resident may run there.
+bool manifest_reaches_kernel(const ParsedManifest& m);
+bool kernel_code_refused(const char* so_path, const ParsedManifest& m);
 int cache_index_find(const char* path);
 void scan_cache_dir();
 void set_exact_entry_bit(uint32_t phys);

@@ -374,7 +374,7 @@ int cache_index_find(const char* path) {
     return -1;
 }
 
-static bool read_resident_marker(const char* so_path) {
+bool bios_resident_marker(const char* so_path) {
     char p[kPathCap + 16];
     size_t len = strlen(so_path);
     if (len < 3) return false;
@@ -390,6 +390,21 @@ static bool read_resident_marker(const char* so_path) {
     for (size_t i = 0; i + mlen <= got; ++i)
         if (memcmp(buf + i, kMark, mlen) == 0) return true;
     return false;
+}
+
+bool manifest_reaches_kernel(const ParsedManifest& m) {
+    for (const ManifestEntry& r : m.records) {
+        if ((r.entry & kPhysMask) < kKernelWindowEnd) return true;
+        for (int k = 0; k < r.range_count && k < kMaxRanges; ++k)
+            if ((r.range_start[k] & kPhysMask) < kKernelWindowEnd) return true;
+    }
+    return false;
+}
+
+bool kernel_code_refused(const char* so_path, const ParsedManifest& m) {
+    if (!manifest_reaches_kernel(m) || bios_resident_marker(so_path)) return false;
+    msg("%s holds code for kernel RAM and is not BIOS-resident -- left to the interpreter", so_path);
+    return true;
 }
 
 // false: the index is full and listing of this directory stops.
@@ -602,6 +617,7 @@ static bool index_shard_manifest(int i) {
             parsed->segment, e.segment);
         return true;
     }
+    if (kernel_code_refused(e.path, *parsed)) return true;
     e.indexed = 1;
     e.function_count = (int32_t)parsed->records.size();
     for (const ManifestEntry& m : parsed->records) {
@@ -631,7 +647,7 @@ void scan_cache_dir() {
     scan_tier_cache_dirs("gcc", kRankGcc);
     scan_tier_cache_dirs("tcc", kRankTcc);
     CacheIndex& ix = cache();
-    for (int i = 0; i < ix.count; ++i) ix.rows[i].bios_resident = read_resident_marker(ix.rows[i].path);
+    for (int i = 0; i < ix.count; ++i) ix.rows[i].bios_resident = bios_resident_marker(ix.rows[i].path);
 
     lazy_index_clear();
     for (int i = 0; i < ix.count && !lazy().overflow; ++i)

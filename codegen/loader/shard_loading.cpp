@@ -277,7 +277,7 @@ bool read_manifest(ShardLoad& load) {
             load.manifest_path.c_str(), load.manifest.segment, dir_seg);
         return false;
     }
-    return true;
+    return !kernel_code_refused(load.path, load.manifest);
 }
 
 // An indexed library that the candidate table cannot hold whole is suppressed, unless it repeats a loaded pair.

@@ -338,6 +338,55 @@ TEST_F(NativeDispatchTest, InterruptChecksFromNestedUnitsAreDeferredWhenAsked) {
     }
 }
 
+// The BIOS writes the same kernel into the first 64 KB at every boot, so a shard compiled
+// from it matches RAM on every later boot; only a library marked as the BIOS's own runs
+// there. A shard whose entry or any of whose ranges lies in the kernel's RAM is left to the
+// interpreter, whichever way it would load.
+TEST_F(LoaderTest, OnlyBiosResidentShardsRunInTheKernelsRam) {
+    constexpr uint32_t kKernelEntry = 0x800000A0u, kKernelBody = 0x80000540u;
+    // One function at kLeaf whose second range is kernel code.
+    char spans_kernel[160];
+    std::vector<uint32_t> both = guest_body();
+    both.insert(both.end(), guest_body().begin(), guest_body().end());
+    std::snprintf(spans_kernel, sizeof spans_kernel, "F %08X %08X\nR %08X C\nR %08X C\n", kLeaf,
+                  crc32_compute(both.data(), both.size() * 4), kLeaf, kKernelBody);
+    struct Case {
+        const char* what;
+        std::string manifest;
+        bool resident;
+        uint32_t pc;
+        bool runs;
+    };
+    const Case cases[] = {
+        {"above the kernel", record(kLeaf), false, kLeaf, true},
+        {"entry in kernel RAM", record(kKernelEntry), false, kKernelEntry, false},
+        {"a range in kernel RAM", spans_kernel, false, kLeaf, false},
+        {"entry in kernel RAM, BIOS-resident", record(kKernelEntry), true, kKernelEntry, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        psx::overlay_loader_reset_for_tests();
+        fs::remove_all(root());
+        psx_memory_reset();
+        dirty_ram_reset_for_boot();
+        place_guest_body(kLeaf);
+        place_guest_body(kKernelEntry);
+        place_guest_body(kKernelBody);
+        const fs::path so = publish(tier(), VDZ_SHARD_FIXTURE, "80100000_00000001", c.manifest);
+        if (c.resident) vdz_test::write_file(so.parent_path() / "80100000_00000001.resident",
+                                             "vavadadiz bios resident shard v1\n");
+        init();
+        ctx.gpr[8] = 0;
+        EXPECT_EQ(overlay_loader_dispatch(&ctx, c.pc), c.runs ? 1 : 0) << overlay_loader_last_msg();
+        EXPECT_EQ(ctx.gpr[8], c.runs ? 1u : 0u);
+        EXPECT_EQ(overlay_loader_loaded_libraries(), c.runs ? 1 : 0);
+        if (!c.runs)
+            EXPECT_NE(std::string(overlay_loader_last_msg()).find("holds code for kernel RAM and is not BIOS-resident"),
+                      std::string::npos)
+                << overlay_loader_last_msg();
+    }
+}
+
 TEST_F(LoaderTest, CachedLazyMissIsRetriedAfterARescan) {
     place_guest_body(kLeaf);
     init();

@@ -45,3 +45,9 @@ void func_80100200(CPUState* ctx) {
     ctx->gpr[8] += 1;
     ((void (*)(uint32_t, uint32_t))s_host->slot[OHC_NATIVE_BAD_ENTRY])(0x80100200u, 0xDEAD);
 }
+
+/* Same counting for a function in the kernel's RAM: which shards may run there is the loader's rule. */
+void func_800000A0(CPUState* ctx) {
+    ctx->gpr[8] += 1;
+    ctx->pc = 0;
+}

@@ -18,6 +18,9 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
+#include "codegen/bios/openbios_layout.h"
 #include "program_tree.h"
 #include "support/running_child.h"
 
@@ -216,8 +219,12 @@ TEST(PlayerRun, TheDemoShowsEveryFrameAtTheConsolesPace) {
 }
 
 // The demo's 441 Hz voice as the device played it: once the tone has faded in, no sample
-// moves further than the tone itself can between two samples (a dropped or repeated stretch
-// would), and the sound path loses nothing once the demo has played a second.
+// moves further than the tone itself can between two samples (a click would), every period
+// of the tone at full loudness lasts one period (a dropped or repeated stretch of frames
+// would shorten or lengthen one), and the sound path loses nothing once the demo has played
+// a second. Each judgement rests on the run's own counters and the sound itself, never on
+// how long the run took: a busy machine may stall the game, and the device then runs dry
+// and fades (the run counts it), but nothing is lost, repeated or clicked.
 TEST(PlayerRun, TheDemosToneReachesTheDeviceWithoutClicksOrDrops) {
     const DemoRun& r = demo_run();
     const int from = first_playing(r.totals);
@@ -229,23 +236,36 @@ TEST(PlayerRun, TheDemosToneReachesTheDeviceWithoutClicksOrDrops) {
             break;
         }
     ASSERT_GE(settled, 0) << r.out;
+    const int last = static_cast<int>(r.totals.size()) - 1;
     const Totals& a = r.totals[settled];
-    const Totals& b = r.totals.back();
-    // The buffer follows a device whose clock runs up to half a percent off what the game
-    // makes; SDL's disk driver keeps time by sleeping, which a busy machine can stretch
-    // further. The run's own counters tell how far the device ran off.
-    const double seconds = double(b.elapsed_us - a.elapsed_us) / 1e6;
-    const double made = double(b.audio_pushed - a.audio_pushed) / seconds;
-    const double taken = double(b.audio_pulled - a.audio_pulled) / seconds;
+    const Totals& b = r.totals[last];
+    // The buffer follows a device whose clock runs up to half a percent slower than the
+    // game makes sound; SDL's disk driver keeps time by sleeping, which a busy machine can
+    // stretch further. Only a device that took less than that leaves the buffer full: the
+    // frames each side counted tell.
+    const double made = double(b.audio_pushed - a.audio_pushed);
+    const double taken = double(b.audio_pulled - a.audio_pulled);
     ASSERT_GT(made, 0);
-    std::printf("[ measured ] sound made %.0f Hz, taken by the device %.0f Hz\n", made, taken);
-    if (std::abs(taken / made - 1.0) > 0.0045)
-        GTEST_SKIP() << "the disk device took " << taken << " frames/s of " << made
-                     << " made: further off than the buffer's rate control follows";
-    EXPECT_EQ(b.audio_drops, a.audio_drops) << "frames dropped by the full buffer";
-    // The device runs dry only when the game could not keep pace (it then fades out and in).
-    if (b.pacer_lost_us == a.pacer_lost_us) {
-        EXPECT_EQ(b.audio_underruns, a.audio_underruns) << "the device ran dry at full speed";
+    std::printf("[ measured ] the device took %.4f frames per frame made\n", taken / made);
+    if (taken / made >= 1.0 - 0.0045) {
+        EXPECT_EQ(b.audio_drops, a.audio_drops) << "frames dropped by the full buffer";
+    }
+    // The device runs dry only when the game falls further behind than the buffer holds.
+    // The pacer gives up (and counts the time) once the game is four frames late; so over a
+    // report in which it gave nothing up and the buffer held more than those four frames
+    // at both ends, a dry device is the sound path's own fault. Shorter fills leave a
+    // shorter stall, which the pacer does not count, free to drain them.
+    const double pacer_span_ms = 4 * 1000.0 / kNtscHz;
+    int judged = 0;
+    for (int i = settled + 1; i <= last; ++i) {
+        const Totals& p = r.totals[i - 1];
+        const Totals& q = r.totals[i];
+        if (q.pacer_lost_us != p.pacer_lost_us || std::min(p.audio_fill_ms, q.audio_fill_ms) <= pacer_span_ms)
+            continue;
+        ++judged;
+        EXPECT_EQ(q.audio_underruns, p.audio_underruns)
+            << "the device ran dry between reports " << i - 1 << " and " << i << " with " << p.audio_fill_ms
+            << " ms buffered and the game on time";
     }
 
     // The left channel from the first sound on; the tone's amplitude is the median of its
@@ -283,9 +303,45 @@ TEST(PlayerRun, TheDemosToneReachesTheDeviceWithoutClicksOrDrops) {
     }
     EXPECT_LE(worst, 1.25 * tone_step) << "a jump of " << worst << " at sample " << worst_at << " (tone step "
                                        << tone_step << ", amplitude " << amplitude << ")";
-    std::printf("[ measured ] audio drops +%llu, underruns +%llu after the first second; largest step %d (tone %.0f)\n",
+
+    // Periods from one rising zero crossing to the next (placed between the two samples).
+    // Where the tone plays at full loudness throughout, each lasts 100 samples, give or take
+    // the buffer's half-percent rate control and the coding's noise; frames dropped or
+    // played twice move the next crossing by their count. Periods in which the tone fades
+    // (the device ran dry) are counted, not measured: the run must report them.
+    std::vector<double> crossings;
+    for (size_t i = start; i + 1 < end; ++i)
+        if (left[i] < 0 && left[i + 1] >= 0) crossings.push_back(double(i) + double(left[i]) / (left[i] - left[i + 1]));
+    ASSERT_GT(crossings.size(), 400u);
+    int measured = 0, faded = 0;
+    double shortest = 1e9, longest = 0;
+    size_t shortest_at = 0, longest_at = 0;
+    for (size_t k = 0; k + 1 < crossings.size(); ++k) {
+        const size_t lo = static_cast<size_t>(crossings[k]), hi = static_cast<size_t>(crossings[k + 1]) + 1;
+        int peak = 0;
+        for (size_t i = lo; i <= hi && i < end; ++i) peak = std::max(peak, std::abs(left[i]));
+        if (peak < 0.8 * amplitude) {
+            ++faded;
+            continue;
+        }
+        ++measured;
+        const double length = crossings[k + 1] - crossings[k];
+        if (length < shortest) shortest = length, shortest_at = lo;
+        if (length > longest) longest = length, longest_at = lo;
+    }
+    EXPECT_GE(shortest, 98.5) << "a period of " << shortest << " samples at sample " << shortest_at
+                              << ": frames were dropped";
+    EXPECT_LE(longest, 101.5) << "a period of " << longest << " samples at sample " << longest_at
+                              << ": frames were played twice";
+    if (faded > 0) {
+        EXPECT_GT(b.audio_underruns, r.totals[from].audio_underruns)
+            << faded << " periods faded while the run reports no dry device";
+    }
+    std::printf("[ measured ] audio drops +%llu, underruns +%llu after the first second (%d of %d reports judged); "
+                "largest step %d (tone %.0f); %d periods %.2f..%.2f samples, %d faded\n",
                 static_cast<unsigned long long>(b.audio_drops - r.totals[from].audio_drops),
-                static_cast<unsigned long long>(b.audio_underruns - r.totals[from].audio_underruns), worst, tone_step);
+                static_cast<unsigned long long>(b.audio_underruns - r.totals[from].audio_underruns), judged,
+                last - settled, worst, tone_step, measured, shortest, longest, faded);
 }
 
 // The BIOS boots the demo and jumps to its entry; that first arrival sets the game-start
@@ -375,6 +431,95 @@ TEST(PlayerRun, TheHiddenOpenGlRunPlaysTheDemoThroughTheOpenGlBackend) {
     EXPECT_LT(enabled, running);
     EXPECT_EQ(r.out.find("GL pipeline init failed"), std::string::npos) << r.out;
     EXPECT_EQ(r.err.find("refusing fallback"), std::string::npos) << r.err;
+}
+
+// The kernel's A0 call handler as the BIOS writes it into RAM at every boot: the address
+// its A0 stub (lui t0, 0x8000; addiu t0, t0, handler; jr t0) jumps to, and the first
+// three words there, read from the BIOS image the program boots.
+struct KernelCode {
+    uint32_t entry = 0;
+    std::string bytes;
+};
+
+KernelCode a0_handler_in_rom() {
+    std::ifstream in(VDZ_OPENBIOS_BIN, std::ios::binary);
+    const std::string rom((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto word = [&](size_t at) {
+        uint32_t w = 0;
+        for (int i = 3; i >= 0; --i) w = (w << 8) | uint8_t(rom[at + i]);
+        return w;
+    };
+    KernelCode k;
+    for (size_t at = psx::openbios::kKernelRomOffset; at + 12 <= rom.size() && !k.entry; at += 4)
+        if (word(at) == 0x3C088000u && (word(at + 4) >> 16) == 0x2508u && word(at + 8) == 0x01000008u)
+            k.entry = 0x80000000u | (word(at + 4) & 0xFFFFu);
+    if (!k.entry) return k;
+    const size_t at = psx::openbios::kKernelRomOffset + (k.entry - psx::openbios::kKernelStart);
+    k.bytes = rom.substr(at, 12);
+    return k;
+}
+
+// Compiled code for the kernel's RAM in the cache beside the program, as an earlier run's
+// background compile could leave it: it matches the bytes the BIOS writes at every boot,
+// and run, it would answer every A0 call without doing anything. The demo boots all the
+// same: the kernel's RAM is the BIOS's to run.
+TEST(PlayerRun, ShardsForTheKernelsRamInTheCacheDoNotStopTheDemoBooting) {
+    const KernelCode k = a0_handler_in_rom();
+    ASSERT_EQ(k.entry, 0x80000540u) << "the A0 stub was not found in the image";
+    ASSERT_EQ(k.bytes.size(), 12u);
+    ProductTree t;
+    fs::path tier;
+    for (const auto& e : fs::recursive_directory_iterator(t.tree / "cache"))
+        if (e.path().extension() == ".ranges") tier = e.path().parent_path();
+    ASSERT_FALSE(tier.empty()) << "no compiled code beside the program";
+    const uint32_t crc = static_cast<uint32_t>(
+        ::crc32(0, reinterpret_cast<const Bytef*>(k.bytes.data()), static_cast<uInt>(k.bytes.size())));
+    char name[32], manifest[96];
+    std::snprintf(name, sizeof name, "%08X_%08X", k.entry, crc);
+    std::snprintf(manifest, sizeof manifest, "F %08X %08X\nR %08X C\n", k.entry, crc, k.entry);
+    fs::copy_file(VDZ_KERNEL_SHARD_FIXTURE, tier / (std::string(name) + ".so"));
+    t.tree.write(fs::relative(tier / (std::string(name) + ".ranges"), t.tree.root()).string(), manifest);
+
+    vdz_test::RunningChild child(t.argv({"SDL_AUDIODRIVER=dummy", "PSX_EXIT_AFTER_MS=60000"}, true));
+    const bool booted = child.wait_for_error_output("tty: demo: running", 1200, 100);
+    child.send(SIGTERM);
+    const auto r = child.finish();
+    EXPECT_TRUE(booted) << r.out << r.err;
+    EXPECT_EQ(r.err.find("nothing to run"), std::string::npos) << r.err;
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+}
+
+// Files a run leaves behind half written: a temporary name that was never renamed.
+std::vector<std::string> temporaries_in(const fs::path& root) {
+    std::vector<std::string> found;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (e.path().filename().string().find(".tmp") != std::string::npos) found.push_back(e.path().string());
+    return found;
+}
+
+// The run ends at its time limit while the background compile of what it captured is still
+// going (a compile that outlasts any run: it notes that it started and waits): the compile
+// is stopped, the capture writers finish, and the process ends with status 0 and no
+// half-written file.
+TEST(PlayerRun, ATimedExitWithACompilePendingEndsWithZeroAndNoHalfWrittenFile) {
+    ProductTree t;
+    const fs::path started = t.tree / "compile-started";
+    vdz_test::RunningChild child(t.argv({"SDL_AUDIODRIVER=dummy", "PSX_EXIT_AFTER_MS=12000",
+                                         "PSX_OVERLAY_AUTOCOMPILE_CMD=touch '" + started.string() +
+                                             "' && exec sleep 600"},
+                                        true));
+    const auto r = child.finish();
+    EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("vavadadiz: PSX_EXIT_AFTER_MS reached, exiting"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find("terminate called"), std::string::npos) << r.err;
+    ASSERT_TRUE(fs::exists(started)) << "no compile was pending at the exit:\n" << r.out << r.err;
+    EXPECT_TRUE(temporaries_in(t.tree.root()).empty()) << temporaries_in(t.tree.root()).front();
+    // The store the run leaves is whole.
+    std::ifstream store(t.tree / "overlay_captures.json");
+    const std::string text((std::istreambuf_iterator<char>(store)), std::istreambuf_iterator<char>());
+    ASSERT_GE(text.size(), 4u);
+    EXPECT_EQ(text.substr(0, 2), "[\n");
+    EXPECT_EQ(text.substr(text.size() - 3), "\n]\n");
 }
 
 // Without a display and without --headless, the default run (launcher path on) refuses to

@@ -55,6 +55,26 @@ TEST(HostExit, ASoftExitSignalEndsTheRunAtThePollWithZero) {
               std::string::npos)
         << child.out;
     EXPECT_EQ(child.out.find("[not reached]"), std::string::npos) << child.out;
+    // The exit that follows does not shut the runtime down a second time.
+    const size_t first = child.out.find("[runtime shut down");
+    EXPECT_EQ(child.out.find("[runtime shut down", first + 1), std::string::npos) << child.out;
+}
+
+// Child: the runtime's shutdown installed, then an exit that does not come from a signal
+// (the timed exit, a closed window, a replay's end): the runtime's threads are stopped
+// before the host's and before the process ends.
+TEST(HostExitChild, DISABLED_PlannedExitShutsTheRuntimeDown) {
+    frame_test::fresh_session(true);
+    host_exit_set_runtime_shutdown(shut_runtime_down);
+    host_exit_set_audio_stop(stop_audio);
+    host_exit("exit_after_ms", 0);
+}
+
+TEST(HostExit, EveryExitShutsTheRuntimeDownOnceBeforeTheHostThreads) {
+    const auto child = frame_test::run_child_test("HostExitChild.DISABLED_PlannedExitShutsTheRuntimeDown");
+    EXPECT_EQ(child.exit_status, 0) << child.err;
+    EXPECT_NE(child.out.find("[runtime shut down, origin so far 'exit_after_ms'][audio stopped]"), std::string::npos)
+        << child.out;
 }
 
 } // namespace

@@ -1,0 +1,87 @@
+"""The background compile's driver (tools/compile_overlays.py) over a capture store: which
+captured entries it hands to the generator."""
+
+import base64
+import json
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
+DRIVER = os.path.join(ROOT, "tools", "compile_overlays.py")
+
+# A generator stand-in: notes the entry of each PS-X EXE it is given and succeeds.
+FAKE_GENERATOR = """
+import os, struct, sys
+with open(sys.argv[2], "rb") as f:
+    entry = struct.unpack_from("<I", f.read(0x14), 0x10)[0]
+with open(os.environ["FAKE_GENERATOR_LOG"], "a") as log:
+    log.write("%08X\\n" % entry)
+"""
+
+# addiu v0, zero, 1; jr ra; nop
+BODY = struct.pack("<III", 0x24020001, 0x03E00008, 0x00000000)
+
+
+def window(load, entry, pages=1):
+    data = bytearray(pages * 4096 + 4)
+    off = entry - load
+    data[off:off + len(BODY)] = BODY
+    pcs = ["0x%08X" % (entry + 4 * i) for i in range(3)]
+    return {
+        "schema": "vavadadiz overlay capture v3",
+        "load_addr": "0x%08X" % load,
+        "size": len(data),
+        "guard_bytes": 4,
+        "bytes_b64": base64.b64encode(bytes(data)).decode(),
+        "executed_pcs": pcs,
+        "dispatch_entry_pcs": [pcs[0]],
+        "dispatch_entry_segments": {"kuseg": [], "kseg0": [pcs[0]], "kseg1": []},
+        "function_entry_pcs": [],
+        "seeds": [pcs[0]],
+    }
+
+
+class CompileOverlaysKernelRam(unittest.TestCase):
+    def run_driver(self, windows):
+        with tempfile.TemporaryDirectory() as tmp:
+            store = os.path.join(tmp, "overlay_captures.json")
+            with open(store, "w") as f:
+                json.dump(windows, f)
+            generator = os.path.join(tmp, "generator.py")
+            with open(generator, "w") as f:
+                f.write(FAKE_GENERATOR)
+            log = os.path.join(tmp, "generated.txt")
+            env = dict(os.environ, FAKE_GENERATOR_LOG=log)
+            proc = subprocess.run(
+                [sys.executable, DRIVER, "--captures", store, "--ravedailer", generator, "--runtime-include", tmp,
+                 "--out-dir", os.path.join(tmp, "cache")],
+                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env, check=False)
+            generated = open(log).read().split() if os.path.exists(log) else []
+            return proc.returncode, proc.stdout.decode(), generated
+
+    def test_kernel_ram_entries_are_skipped_and_the_rest_compiled(self):
+        # The BIOS writes its kernel into the first 64 KB at every boot: code captured there
+        # (here its A0 vector and its last word) is never compiled.
+        cases = [
+            ("kseg0 kernel and a loaded overlay", [window(0x80000000, 0x800000A0), window(0x80100000, 0x80100000)],
+             ["80100000"], "ok=1 failed=0 skipped=1 units=2"),
+            ("last kernel word", [window(0x8000F000, 0x8000FFF4)], [], "ok=0 failed=0 skipped=1 units=1"),
+            ("first word above the kernel", [window(0x80010000, 0x80010000)], ["80010000"],
+             "ok=1 failed=0 skipped=0 units=1"),
+        ]
+        for what, windows, expected, result in cases:
+            with self.subTest(what):
+                code, out, generated = self.run_driver(windows)
+                self.assertEqual(code, 0, out)
+                self.assertEqual(generated, expected, out)
+                self.assertIn("PSX_SHARD_RESULT " + result, out)
+        _, out, _ = self.run_driver([window(0x80000000, 0x800000A0)])
+        self.assertIn("overlay 0x800000A0 skipped: kernel RAM is the BIOS's", out)
+
+
+if __name__ == "__main__":
+    unittest.main()
