@@ -308,7 +308,11 @@ TEST(PlayerRun, TheDemosToneReachesTheDeviceWithoutClicksOrDrops) {
     // Where the tone plays at full loudness throughout, each lasts 100 samples, give or take
     // the buffer's half-percent rate control and the coding's noise; frames dropped or
     // played twice move the next crossing by their count. Periods in which the tone fades
-    // (the device ran dry) are counted, not measured: the run must report them.
+    // (the device ran dry) are counted, not measured: the run must report them. A period
+    // that holds a fade and the tone's return may still peak at full loudness, so its
+    // envelope is looked at in windows of 16 samples: at full loudness each one, even round
+    // a zero crossing (phase within +-29 degrees), reaches sin(61 degrees) = 0.48 of it.
+    constexpr size_t kEnvelopeWindow = 16;
     std::vector<double> crossings;
     for (size_t i = start; i + 1 < end; ++i)
         if (left[i] < 0 && left[i + 1] >= 0) crossings.push_back(double(i) + double(left[i]) / (left[i] - left[i + 1]));
@@ -320,7 +324,13 @@ TEST(PlayerRun, TheDemosToneReachesTheDeviceWithoutClicksOrDrops) {
         const size_t lo = static_cast<size_t>(crossings[k]), hi = static_cast<size_t>(crossings[k + 1]) + 1;
         int peak = 0;
         for (size_t i = lo; i <= hi && i < end; ++i) peak = std::max(peak, std::abs(left[i]));
-        if (peak < 0.8 * amplitude) {
+        int dip = peak;
+        for (size_t w = lo; w + kEnvelopeWindow <= hi && w + kEnvelopeWindow <= end; ++w) {
+            int window_peak = 0;
+            for (size_t i = w; i < w + kEnvelopeWindow; ++i) window_peak = std::max(window_peak, std::abs(left[i]));
+            dip = std::min(dip, window_peak);
+        }
+        if (peak < 0.8 * amplitude || dip < 0.4 * amplitude) {
             ++faded;
             continue;
         }
