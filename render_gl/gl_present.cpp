@@ -109,6 +109,15 @@ void count_down() {
     if (s_pres.countdown > 0) --s_pres.countdown;
 }
 
+// What the next present's unchanged test compares against.
+void remember_last(int kind, int x, int y, int width, int height) {
+    s_pres.last_kind = kind;
+    s_pres.last_x = x;
+    s_pres.last_y = y;
+    s_pres.last_w = width;
+    s_pres.last_h = height;
+}
+
 // Per-frame statistics: the frame's backdrop counters for the debug server.
 void gl_perf_present_enter() {
     int width = 0, margin = 0, base = 0;
@@ -382,18 +391,10 @@ void present_target_quad(GLuint texture, float sx, float sy, float sw, float sh,
 }
 
 void present_dirty_rect(int x0, int y0, int x1, int y1, bool set) {
-    if (set) {
+    if (set)
         present_mark_tiles(x0, y0, x1, y1);
-        return;
-    }
-    x0 = std::max(x0, 0);
-    y0 = std::max(y0, 0);
-    x1 = std::min(x1, 1023);
-    y1 = std::min(y1, 511);
-    if (x1 < x0 || y1 < y0) return;
-    const int c0 = x0 >> 4, c1 = x1 >> 4;
-    const uint64_t columns = (c1 - c0 == 63) ? ~uint64_t{0} : (((uint64_t{1} << (c1 - c0 + 1)) - 1) << c0);
-    for (int band = y0 >> 4; band <= (y1 >> 4); ++band) s_present_dirty[band] &= ~columns;
+    else
+        present_clear_tiles(x0, y0, x1, y1);
 }
 
 bool present_window_size(int* w, int* h) {
@@ -602,11 +603,7 @@ void gl_renderer_present_vram(int x, int y, int width, int height, int linear, i
         }
         present_dirty_rect(x, y, x + width - 1, y + height - 1, false);
         count_down();
-        s_pres.last_kind = kPresentVram;
-        s_pres.last_x = x;
-        s_pres.last_y = y;
-        s_pres.last_w = width;
-        s_pres.last_h = height;
+        remember_last(kPresentVram, x, y, width, height);
     }
     apply_pending_scale_change();
 }
@@ -681,11 +678,7 @@ int gl_renderer_present_wide_fbo(int x, int y, int height, int linear) {
     }
     clear_rows(y, height);
     count_down();
-    s_pres.last_kind = kPresentWide;
-    s_pres.last_x = x;
-    s_pres.last_y = y;
-    s_pres.last_w = wide_w;
-    s_pres.last_h = height;
+    remember_last(kPresentWide, x, y, wide_w, height);
     apply_pending_scale_change();
     return 1;
 }

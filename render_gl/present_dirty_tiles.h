@@ -14,6 +14,8 @@ extern uint64_t s_present_dirty_marks;
 // Inclusive rectangle in native VRAM pixels, clamped to VRAM; empty input marks nothing and
 // counts nothing.
 void present_mark_tiles(int x0, int y0, int x1, int y1);
+// The same rectangle shown: its tiles clean again (counts nothing).
+void present_clear_tiles(int x0, int y0, int x1, int y1);
 void present_dirty_mark_all();
 bool present_dirty_tile(int column, int band);
 
