@@ -23,17 +23,21 @@ PositionedFile::OpenResult PositionedFile::open(const char* path) {
 }
 
 bool PositionedFile::read_at(uint64_t offset, void* dst, uint64_t len) const {
-    if (!fits(offset, len)) return false;
+    return fits(offset, len) && read_up_to(offset, dst, len) == len;
+}
+
+uint64_t PositionedFile::read_up_to(uint64_t offset, void* dst, uint64_t len) const {
+    if (fd_ < 0 || offset >= size_) return 0;
+    if (len > size_ - offset) len = size_ - offset;
     auto* p = static_cast<uint8_t*>(dst);
-    while (len > 0) {
-        const ssize_t n = ::pread(fd_, p, len, static_cast<off_t>(offset));
+    uint64_t got = 0;
+    while (got < len) {
+        const ssize_t n = ::pread(fd_, p + got, len - got, static_cast<off_t>(offset + got));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        offset += uint64_t(n);
-        len -= uint64_t(n);
+        if (n <= 0) break;
+        got += uint64_t(n);
     }
-    return true;
+    return got;
 }
 
 } // namespace vdz::chd

@@ -17,6 +17,9 @@ class PositionedFile {
     OpenResult open(const char* path);
 
     bool read_at(uint64_t offset, void* dst, uint64_t len) const;
+    // Up to len bytes from offset, fewer where the file ends (or ended since the open,
+    // when it shrank) or a read fails; returns how many arrived.
+    uint64_t read_up_to(uint64_t offset, void* dst, uint64_t len) const;
     bool fits(uint64_t offset, uint64_t len) const { return offset <= size_ && len <= size_ - offset; }
     uint64_t size() const { return size_; }
 

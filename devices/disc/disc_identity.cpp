@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <mutex>
@@ -200,14 +199,6 @@ void inspect_chd(DiscIdentity& id, PS1::ISOReader& opened, const fs::path& mount
     finish_crc(id, crc, expected_crc, compare_crc);
 }
 
-bool read_at(std::istream& f, uint64_t offset, uint8_t* out, size_t n) {
-    f.clear();
-    f.seekg(std::streamoff(offset));
-    if (!f) return false;
-    f.read(reinterpret_cast<char*>(out), std::streamsize(n));
-    return size_t(f.gcount()) == n;
-}
-
 void inspect_file(DiscIdentity& id, PS1::ISOReader& opened, const DiscPathResolution& res,
                   const std::string& expected_serial, uint32_t expected_crc, bool compare_crc, bool compute_crc) {
     const std::string open_error =
@@ -221,20 +212,20 @@ void inspect_file(DiscIdentity& id, PS1::ISOReader& opened, const DiscPathResolu
     // names the missing files) is the useful error.
     const bool sheet_text = path_has_extension_ci(res.data_file, ".cue") && !res.is_cue;
     // The reader already holds the data file open when it is its first track file.
-    std::istream* shared = opened.FirstFileStream();
+    const vdz::chd::PositionedFile* shared = opened.FirstFile();
     if (shared && !same_file_path(opened.GetBinPath(), res.data_file)) shared = nullptr;
-    std::ifstream own;
-    if (!shared && !ec && fs::is_regular_file(st) && !sheet_text) own.open(res.data_file, std::ios::binary);
-    if (!shared && !own.is_open()) {
+    vdz::chd::PositionedFile own;
+    if (!shared && (ec || !fs::is_regular_file(st) || sheet_text ||
+                    own.open(res.data_file.c_str()) != vdz::chd::PositionedFile::OpenResult::Ok)) {
         id.error = open_error;
         return;
     }
-    std::istream& f = shared ? *shared : own;
+    const vdz::chd::PositionedFile& f = shared ? *shared : own;
     id.readable = true;
 
     uint8_t pvd[2048];
-    bool found = size >= 39704 && read_at(f, 37656, pvd, sizeof pvd) && is_pvd_v1(pvd);
-    if (!found) found = size >= 34816 && read_at(f, 32768, pvd, sizeof pvd) && is_pvd_v1(pvd);
+    bool found = size >= 39704 && f.read_at(37656, pvd, sizeof pvd) && is_pvd_v1(pvd);
+    if (!found) found = size >= 34816 && f.read_at(32768, pvd, sizeof pvd) && is_pvd_v1(pvd);
     // As for a CHD: no volume, no serial scan, but the CRC-32 step still runs.
     if (!found) {
         id.error = "No ISO9660 CD001 header was found at the standard PS1 disc locations.";
@@ -244,7 +235,7 @@ void inspect_file(DiscIdentity& id, PS1::ISOReader& opened, const DiscPathResolu
         id.volume_id = volume_id_of(pvd);
 
         std::vector<uint8_t> scan(size_t(std::min(size, kFileScanBytes)));
-        if (!read_at(f, 0, scan.data(), scan.size())) {
+        if (!f.read_at(0, scan.data(), scan.size())) {
             id.error = "The ISO header is present, but the image could not be scanned.";
         } else {
             if (id.boot_serial.empty()) id.boot_serial = scan_boot_serial(scan);
@@ -254,20 +245,17 @@ void inspect_file(DiscIdentity& id, PS1::ISOReader& opened, const DiscPathResolu
     }
 
     if (!compute_crc) return;
-    f.clear();
-    f.seekg(0);
-    std::vector<char> block(kCrcBlockBytes);
+    std::vector<uint8_t> block(kCrcBlockBytes);
     uint32_t crc = 0xFFFFFFFFu;
-    while (f) {
-        f.read(block.data(), std::streamsize(block.size()));
-        const std::streamsize got = f.gcount();
-        if (got <= 0) break;
+    for (uint64_t at = 0; at < f.size();) {
+        const uint64_t got = f.read_up_to(at, block.data(), block.size());
+        // An I/O error or a cut part-way would otherwise pass for the CRC of the whole image.
+        if (got == 0) {
+            id.error = "The disc image could not be read to its end for the CRC-32.";
+            return;
+        }
         crc = crc32_update(crc, block.data(), size_t(got));
-    }
-    // An I/O error part-way would otherwise pass for the CRC of the whole image.
-    if (f.bad()) {
-        id.error = "The disc image could not be read to its end for the CRC-32.";
-        return;
+        at += got;
     }
     finish_crc(id, crc, expected_crc, compare_crc);
 }

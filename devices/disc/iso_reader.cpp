@@ -43,21 +43,17 @@ constexpr uint32_t kHintConflict = std::numeric_limits<uint32_t>::max();
 constexpr uint64_t kMaxGapSectors = 100 * 60 * 75;
 
 // Raw (2352) or cooked (2048) storage of a track file; false rejects it.
-bool stored_file_is_raw(std::ifstream& in, int64_t size, uint32_t hint, bool* raw) {
+bool stored_file_is_raw(const vdz::chd::PositionedFile& file, uint32_t hint, bool* raw) {
     if (hint == kHintConflict || hint == 2336) return false;
     if (hint != 0) {
         *raw = hint == 2352;
         return true;
     }
-    in.clear();
-    in.seekg(0);
     uint8_t head[12] = {};
-    in.read(reinterpret_cast<char*>(head), sizeof head);
-    if (in.gcount() == static_cast<std::streamsize>(sizeof head))
+    if (file.read_up_to(0, head, sizeof head) == sizeof head)
         *raw = std::memcmp(head, cd::kSync, sizeof head) == 0;
     else
-        *raw = size % kRaw == 0;
-    in.clear();
+        *raw = file.size() % kRaw == 0;
     return true;
 }
 
@@ -71,13 +67,6 @@ uint32_t hint_for_file(const std::vector<VAVAdadizV4::CueTrackRef>& tracks, uint
             return kHintConflict;
     }
     return hint;
-}
-
-int64_t stream_size(std::ifstream& in) {
-    in.seekg(0, std::ios::end);
-    const auto end = in.tellg();
-    in.clear();
-    return end < 0 ? -1 : static_cast<int64_t>(end);
 }
 
 bool parse_chd_mode(const char* s, CHDTrackMode* mode) {
@@ -143,14 +132,13 @@ bool ISOReader::Open(const std::string& path, const VAVAdadizV4::CueSheet* read)
             Close();
             return false;
         }
-        seg->stream.open(files[i], std::ios::binary);
-        if (!seg->stream) {
+        if (seg->file.open(seg->path.c_str()) != vdz::chd::PositionedFile::OpenResult::Ok) {
             Close();
             return false;
         }
-        const int64_t size = stream_size(seg->stream);
+        const int64_t size = int64_t(seg->file.size());
         bool raw = false;
-        if (size <= 0 || !stored_file_is_raw(seg->stream, size, hint_for_file(cue_tracks, i), &raw)) {
+        if (size <= 0 || !stored_file_is_raw(seg->file, hint_for_file(cue_tracks, i), &raw)) {
             Close();
             return false;
         }
@@ -253,9 +241,9 @@ bool ISOReader::Open(const std::string& path, const VAVAdadizV4::CueSheet* read)
     return true;
 }
 
-std::istream* ISOReader::FirstFileStream() {
+const vdz::chd::PositionedFile* ISOReader::FirstFile() const {
     if (!open_ || segments_.empty()) return nullptr;
-    return &segments_.front()->stream;
+    return &segments_.front()->file;
 }
 
 vdz::chd::chd_file* ISOReader::CHDFile() const { return open_ && chd_ ? chd_->file : nullptr; }
@@ -402,24 +390,17 @@ bool ISOReader::ReadCHDRaw(uint32_t lba, uint8_t* buffer, CHDTrackMode* mode_out
     return true;
 }
 
-// Sector k of a track file. Reads that move forward are served from the run of sectors
-// read last; any other read (a repeat, a step back, another file) reads a new run from k,
-// so a sector read again comes from the file as it is now. A sector the file holds only
-// in part is not read.
+// Sector k of a track file. A run of sectors comes in one system call and reads that move
+// forward are served from it; any other read (a repeat, a step back, another file) reads a
+// new run from k, so a sector read again comes from the file as it is now. A sector the
+// file holds only in part is not read.
 bool ISOReader::ReadSegmentSector(int32_t segment, uint64_t k, uint8_t* out) {
     BinSegment& seg = *segments_[size_t(segment)];
     const uint32_t size = seg.raw ? kRaw : kCooked;
     if (run_segment_ != segment || k < run_next_ || k - run_first_ >= run_sectors_) {
         run_segment_ = -1;
         run_.resize(size_t(kReadAheadSectors) * size);
-        seg.stream.clear();
-        if (!seg.stream.seekg(std::streamoff(k * size))) {
-            seg.stream.clear();
-            return false;
-        }
-        seg.stream.read(reinterpret_cast<char*>(run_.data()), std::streamsize(run_.size()));
-        const uint64_t got = uint64_t(seg.stream.gcount());
-        seg.stream.clear();
+        const uint64_t got = seg.file.read_up_to(k * size, run_.data(), run_.size());
         if (got < size) return false;
         run_segment_ = segment;
         run_first_ = k;
@@ -546,11 +527,9 @@ bool ISOReader::FirstFileIsRaw(const std::string& path, bool* raw) {
     }
     std::error_code ec;
     if (!fs::is_regular_file(file, ec)) return false;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return false;
-    const int64_t size = stream_size(in);
-    if (size <= 0) return false;
-    return stored_file_is_raw(in, size, hint, raw);
+    vdz::chd::PositionedFile in;
+    if (in.open(file.c_str()) != vdz::chd::PositionedFile::OpenResult::Ok || in.size() == 0) return false;
+    return stored_file_is_raw(in, hint, raw);
 }
 
 } // namespace PS1

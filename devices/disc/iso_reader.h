@@ -5,10 +5,11 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "devices/chd/positioned_file.h"
 
 namespace vdz::chd {
 struct chd_file;
@@ -36,7 +37,8 @@ struct BinSpan {
 
 struct BinSegment {
     std::string path;
-    std::ifstream stream;
+    // Read by offset: a run of sectors is one system call, and nothing keeps a position.
+    vdz::chd::PositionedFile file;
     uint32_t first_lba = 0;
     uint32_t sector_count = 0;
     bool raw = false; // 2352-byte sectors, else 2048
@@ -107,10 +109,9 @@ class ISOReader {
 
     std::string GetVolumeID() const { return volume_id_; }
     std::string GetBinPath() const { return image_path_; }
-    // The open stream of the first track file, for reading its bytes as stored without
-    // opening it again; null for a CHD or a closed reader. Sector reads seek for
-    // themselves, so moving it disturbs none.
-    std::istream* FirstFileStream();
+    // The open first track file, for reading its bytes as stored without opening it
+    // again; null for a CHD or a closed reader.
+    const vdz::chd::PositionedFile* FirstFile() const;
     // The open CHD (null for any other image), for checks that read it whole; the reader
     // keeps its own copy of the hunk it holds.
     vdz::chd::chd_file* CHDFile() const;

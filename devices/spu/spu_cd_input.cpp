@@ -16,6 +16,9 @@ struct CdRing {
     int16_t frames[kCdRingFrames * 2];
     uint32_t read, write, count;
     uint64_t pushed, overflow, underflow;
+    // Frames [0, touched) may have been written since the last clear; the rest are zero.
+    // The drive clears the ring at every read start, and most runs push nothing.
+    uint32_t touched;
 };
 CdRing s_cd;
 
@@ -47,7 +50,8 @@ void cd_audio_pop(bool cd_enabled, int16_t out[2]) {
 CdAudioStats cd_audio_stats() { return {s_cd.count, s_cd.pushed, s_cd.overflow, s_cd.underflow}; }
 
 void cd_audio_clear() {
-    std::memset(s_cd.frames, 0, sizeof s_cd.frames);
+    std::memset(s_cd.frames, 0, (size_t)s_cd.touched * 4);
+    s_cd.touched = 0;
     s_cd.read = s_cd.write = s_cd.count = 0;
     s_cd.pushed = s_cd.overflow = s_cd.underflow = 0;
 }
@@ -80,6 +84,7 @@ void spu_cd_audio_push(const int16_t* frames, int32_t count) {
     const uint32_t first = std::min(n, kCdRingFrames - s_cd.write);
     std::memcpy(s_cd.frames + 2 * (size_t)s_cd.write, frames, (size_t)first * 4);
     std::memcpy(s_cd.frames, frames + 2 * (size_t)first, (size_t)(n - first) * 4);
+    s_cd.touched = first < n ? kCdRingFrames : std::max(s_cd.touched, s_cd.write + n);
     s_cd.write = (s_cd.write + n) % kCdRingFrames;
     s_cd.count += n;
     s_cd.pushed += n;
@@ -119,6 +124,7 @@ int spu_cd_snapshot_read(const uint8_t* data, uint32_t size) {
     if (!spu::section_count(data, size, &c)) return 0;
     const uint8_t* p = data + 4;
     for (uint32_t k = 0; k < 2 * c; ++k, p += 2) s_cd.frames[k] = (int16_t)(p[0] | p[1] << 8);
+    s_cd.touched = std::max(s_cd.touched, c);
     s_cd.read = 0;
     s_cd.write = c % kCdRingFrames;
     s_cd.count = c;

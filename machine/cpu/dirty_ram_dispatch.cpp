@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -56,9 +57,15 @@ PsxUnsupportedRecord g_dirty_ram_last_unsupported;
 
 namespace {
 
-std::vector<PsxDirtyPcEntry>& pc_table() {
-    static std::vector<PsxDirtyPcEntry> table(PSX_DIRTY_PC_TABLE_SIZE);
-    g_dirty_ram_pc_table = table.data();
+// The table is 12 MiB and a boot enters a few thousand PCs: it comes from calloc as zero
+// pages the system maps only when a slot is first written, rather than zeroed whole.
+PsxDirtyPcEntry* pc_table() {
+    static PsxDirtyPcEntry* const table = [] {
+        auto* t = static_cast<PsxDirtyPcEntry*>(std::calloc(PSX_DIRTY_PC_TABLE_SIZE, sizeof(PsxDirtyPcEntry)));
+        if (!t) throw std::bad_alloc();
+        return t;
+    }();
+    g_dirty_ram_pc_table = table;
     return table;
 }
 
@@ -110,7 +117,7 @@ inline bool in_span(uint32_t pc) {
 }
 
 PsxDirtyPcEntry* table_pc(uint32_t phys) {
-    auto& table = pc_table();
+    PsxDirtyPcEntry* const table = pc_table();
     uint32_t product = phys * 227761u;
     for (int probe = 0; probe < 128; ++probe, ++product) {
         PsxDirtyPcEntry& e = table[product & (PSX_DIRTY_PC_TABLE_SIZE - 1)];
@@ -504,8 +511,7 @@ bool run_blocks(BlockRun& r) {
 
 namespace psx {
 void dirty_ram_dispatch_reset_for_tests() {
-    auto& table = pc_table();
-    std::fill(table.begin(), table.end(), PsxDirtyPcEntry{});
+    std::fill_n(pc_table(), PSX_DIRTY_PC_TABLE_SIZE, PsxDirtyPcEntry{});
     switches::kRecursionLimit.reset();
     switches::kDirtyEntryPoll.reset();
     s_disp.recursion_halted = false;
@@ -713,7 +719,7 @@ void dirty_ram_pc_table_game_load(void) {
     uint64_t misses[2][11] = {};
     overlay_loader_get_miss_reasons(misses[0], misses[1]);
     psx_interp_preload_counters(&s_disp.preload, counters, misses);
-    psx_interp_preload_close(pc_table().data(), PSX_DIRTY_PC_TABLE_SIZE, 0x10000u, g_text_image_lo,
+    psx_interp_preload_close(pc_table(), PSX_DIRTY_PC_TABLE_SIZE, 0x10000u, g_text_image_lo,
                              g_overlay_region_floor, s_frame_count, &s_disp.preload);
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "machine/clock/lockstep.h"
+#include "machine/core/zero_pages.h"
 #include "machine/gte/pgxp.h"
 #include "machine/memory/bus_context.h"
 #include "machine/memory/data_shards.h"
@@ -25,7 +26,8 @@
 
 namespace {
 
-alignas(64) uint8_t s_ram[PSX_RAM_CAPACITY];
+// Page-aligned so that a boot clears it by dropping its pages (untouched ones are free).
+alignas(4096) uint8_t s_ram[PSX_RAM_CAPACITY];
 alignas(64) uint8_t s_bios_rom[PSX_BIOS_SIZE];
 // The RAM and ROM arrays and the game-entry view of low RAM.
 struct BusState {
@@ -299,7 +301,7 @@ uint32_t word_sum(const uint8_t* p, size_t bytes) {
 }
 
 void clear_machine_memory() {
-    std::memset(s_ram, 0, sizeof s_ram);
+    psx::zero_pages(s_ram, sizeof s_ram);
     psx_icache_attach_ram(s_ram, g_psx_ram_size);
     std::memset(g_psx_low_ram_shadow, 0, sizeof g_psx_low_ram_shadow);
     s_bus.low_ram_at_entry.reset();

@@ -215,6 +215,15 @@ TEST(ChdDefaultCodecs, DataThatLzmaPacksBestIsReadFromLzmaHunks) {
     ASSERT_TRUE(chd.Open(chd_path.string()));
     ASSERT_TRUE(ref.Open(cue.string()));
     expect_same_disc(chd, ref, true);
+    // And against the very bytes the .bin was written from, not only another reader.
+    ASSERT_EQ(chd.GetSectorCount(), kSectors);
+    Bytes raw(2352);
+    for (uint32_t lba = 0; lba < kSectors; ++lba) {
+        ASSERT_TRUE(chd.ReadRawSector(lba, raw.data())) << lba;
+        ASSERT_EQ(std::memcmp(raw.data(), &bin[size_t(lba) * 2352], 2352), 0) << "raw sector " << lba;
+        ASSERT_TRUE(chd.ReadSector(lba, raw.data())) << lba;
+        ASSERT_EQ(std::memcmp(raw.data(), &bin[size_t(lba) * 2352 + 24], 2048), 0) << "user data " << lba;
+    }
     const chd_stats st = decode_all(chd_path);
     EXPECT_GT(st.hunks_cdlz, 0u) << "cdzl " << st.hunks_cdzl << ", cdfl " << st.hunks_cdfl;
     EXPECT_GE(st.frames_ecc_rebuilt, kSectors) << "the Form 1 sectors are stored without parity";

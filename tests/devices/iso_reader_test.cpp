@@ -2,7 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "devices/disc/cd_sector.h"
 #include "devices/disc/iso_reader.h"
@@ -350,5 +353,128 @@ TEST(ISOReaderLifecycle, ClosedReaderRefusesEverything) {
     EXPECT_FALSE(r.Open((scratch_dir() / "missing.cue").string()));
     check_closed();
 }
+
+} // namespace
+
+namespace {
+
+// The bytes of a file as std::ifstream reads them, independent of the reader.
+Bytes file_bytes_by_stream(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct TrackFileCase {
+    const char* name;
+    const char* cue;
+    std::vector<const char*> files;         // in FILE order
+    std::vector<uint32_t> sector_bytes;     // per file
+    std::vector<uint32_t> sectors;          // whole sectors per file
+    std::vector<uint32_t> data_sectors;     // leading Mode 2 data sectors per file (raw files)
+    uint32_t tail_bytes;                    // a cut-off sector after the last file's sectors
+};
+
+void PrintTo(const TrackFileCase& c, std::ostream* os) { *os << c.name; }
+
+class ISOReaderTrackFiles : public ::testing::TestWithParam<TrackFileCase> {};
+
+// No inserted gaps in these sheets, so LBA n is sector n of the files laid end to end.
+TEST_P(ISOReaderTrackFiles, RunsOfSectorsEqualTheFilesBytes) {
+    const TrackFileCase& c = GetParam();
+    vdz_test::TempDir dir;
+    uint32_t seed = 99;
+    for (size_t f = 0; f < c.files.size(); ++f) {
+        Bytes b(size_t(c.sectors[f]) * c.sector_bytes[f] + (f + 1 == c.files.size() ? c.tail_bytes : 0));
+        for (uint8_t& x : b) x = uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
+        for (uint32_t s = 0; s < c.data_sectors[f]; ++s) {
+            std::memcpy(&b[size_t(s) * 2352], PS1::cd::kSync, 12);
+            b[size_t(s) * 2352 + 15] = 2;
+        }
+        write_bytes(dir / c.files[f], b);
+    }
+    write_text(dir / "t.cue", c.cue);
+
+    // Every sector of the image, from the files as a stream reads them.
+    struct Sector {
+        Bytes bytes;
+        bool raw, data;
+    };
+    std::vector<Sector> want;
+    for (size_t f = 0; f < c.files.size(); ++f) {
+        const Bytes b = file_bytes_by_stream(dir / c.files[f]);
+        for (uint32_t s = 0; s < c.sectors[f]; ++s)
+            want.push_back({Bytes(b.begin() + size_t(s) * c.sector_bytes[f],
+                                  b.begin() + size_t(s + 1) * c.sector_bytes[f]),
+                            c.sector_bytes[f] == 2352, s < c.data_sectors[f] || c.sector_bytes[f] == 2048});
+    }
+
+    ISOReader r;
+    ASSERT_TRUE(r.Open((dir / "t.cue").string()));
+    ASSERT_EQ(r.GetSectorCount(), want.size());
+    const uint32_t n = uint32_t(want.size());
+    auto check = [&](uint32_t lba) {
+        SCOPED_TRACE(testing::Message() << "lba " << lba);
+        Bytes b(2352, 0xEE);
+        const Sector& w = want[lba];
+        if (w.raw) {
+            ASSERT_TRUE(r.ReadRawSector(lba, b.data()));
+            ASSERT_EQ(Bytes(b.begin(), b.end()), w.bytes);
+        } else {
+            EXPECT_FALSE(r.ReadRawSector(lba, b.data())) << "a cooked sector has no raw form";
+        }
+        if (w.data) {
+            ASSERT_TRUE(r.ReadSector(lba, b.data()));
+            const size_t at = w.raw ? 24 : 0;
+            ASSERT_EQ(std::memcmp(b.data(), w.bytes.data() + at, 2048), 0);
+        }
+    };
+    // The whole image forward, then runs that start just before each file's end and
+    // the image's end, so a run read ahead meets the boundary. A jump from a file's first sector to a sector a little into the next file must not
+    // be served from the run of the first.
+    for (uint32_t lba = 0; lba < n; ++lba) check(lba);
+    uint32_t end = 0;
+    for (size_t f = 0; f < c.files.size(); ++f) {
+        const uint32_t start = end;
+        end += c.sectors[f];
+        for (uint32_t lba = end >= 3 ? end - 3 : 0; lba < std::min(n, end + 3); ++lba) check(lba);
+        check(start);
+        if (end + 2 < n) check(end + 2);
+    }
+    Bytes b(2352);
+    EXPECT_FALSE(r.ReadRawSector(n, b.data())) << "past the last whole sector";
+    EXPECT_FALSE(r.ReadSector(n, b.data()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sheets, ISOReaderTrackFiles,
+    ::testing::Values(
+        // Data, then audio with an INDEX 00 in the same file; a cut-off sector at the end.
+        TrackFileCase{"one_file_data_then_audio",
+                      "FILE \"t.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
+                      "  TRACK 02 AUDIO\n    INDEX 00 00:00:50\n    INDEX 01 00:00:60\n",
+                      {"t.bin"},
+                      {2352},
+                      {50 + 10 + 70},
+                      {50},
+                      1000},
+        // A cooked data file and a raw audio file: the sector size changes at the file boundary.
+        TrackFileCase{"cooked_data_file_then_audio_file",
+                      "FILE \"d.iso\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n"
+                      "FILE \"a.bin\" BINARY\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n",
+                      {"d.iso", "a.bin"},
+                      {2048, 2352},
+                      {45, 40},
+                      {0, 0},
+                      0},
+        // Two raw files of data and audio, the first shorter than one read-ahead run.
+        TrackFileCase{"raw_data_file_then_audio_file",
+                      "FILE \"d.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
+                      "FILE \"a.bin\" BINARY\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n",
+                      {"d.bin", "a.bin"},
+                      {2352, 2352},
+                      {7, 100},
+                      {7, 0},
+                      2351}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

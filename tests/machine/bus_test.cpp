@@ -484,4 +484,20 @@ TEST_F(BusTest, MemoryInitLoadsTheBiosAndClearsRam) {
     EXPECT_EQ(psx_read_word(0xBFC7FFFC), 1u);
 }
 
+// The whole RAM array, all 8 MiB whatever the size in use, is zero after a second start.
+TEST_F(BusTest, MemoryInitClearsEveryByteOfTheRamArray) {
+    vdz_test::TempDir dir;
+    vdz_test::write_file(dir / "bios.bin", std::string(PSX_BIOS_SIZE, '\x11'));
+    memory_init((dir / "bios.bin").c_str());
+    uint8_t* ram = memory_get_ram_ptr();
+    std::memset(ram, 0xA5, PSX_RAM_CAPACITY);
+    memory_init((dir / "bios.bin").c_str());
+    ASSERT_EQ(memory_get_ram_ptr(), ram);
+    size_t nonzero = 0;
+    for (size_t i = 0; i < PSX_RAM_CAPACITY; ++i) nonzero += ram[i] != 0;
+    EXPECT_EQ(nonzero, 0u);
+    EXPECT_EQ(psx_read_word(0x801FFFFC), 0u);
+    EXPECT_EQ(psx_read_word(0xBFC00000), 0x11111111u);
+}
+
 } // namespace

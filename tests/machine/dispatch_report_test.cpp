@@ -175,6 +175,23 @@ TEST_F(DispatchReport, GameEntryClosesThePcTableReport) {
     dirty_ram_pc_table_preload(nullptr); // nothing to copy into
 }
 
+// The table comes as untouched zero pages: nothing tabled yet, game entry closes an empty
+// report, and a PC dispatched afterwards is tabled and counted from there.
+TEST_F(DispatchReport, AnUntouchedPcTableClosesAnEmptyReport) {
+    fntrace_set_game_range(0x80018000u);
+    fntrace_mark_game_started(&ctx);
+    PsxPcTablePreload r{};
+    dirty_ram_pc_table_preload(&r);
+    EXPECT_EQ(r.game_started, 1u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(r.addresses[i], 0u) << i;
+        EXPECT_EQ(r.hits[i], 0u) << i;
+        EXPECT_EQ(r.entries[i], 0u) << i;
+    }
+    ASSERT_NE(g_dirty_ram_pc_table, nullptr);
+    for (uint32_t i = 0; i < PSX_DIRTY_PC_TABLE_SIZE; i += 4099) EXPECT_EQ(g_dirty_ram_pc_table[i].pc, 0u) << i;
+}
+
 TEST_F(DispatchReport, FunctionEntriesReachTextTranslation) {
     const uint64_t before = psx::text_xlate::dispatch_count();
     fntrace_record(&ctx, 0x80012340u);

@@ -124,6 +124,26 @@ TEST_F(SpuTest, CaptureBitOfTheStatusFollowsTheCapturePosition) {
     EXPECT_EQ(gs.capture_pos, 0x200u);
 }
 
+// The ring is allocated at the first event: before it, readers find it empty, and the first
+// key-on is recorded as any other.
+TEST_F(SpuTest, EventRingIsEmptyBeforeTheFirstEventAndRecordsFromIt) {
+    SpuEvent ev[4] = {};
+    ev[0].seq = 77;
+    EXPECT_EQ(spu_event_total(), 0u);
+    EXPECT_EQ(spu_event_get(ev, 4), 0u);
+    EXPECT_EQ(ev[0].seq, 77u) << "nothing copied";
+    spu_event_reset();
+    EXPECT_EQ(spu_event_get(ev, 4), 0u);
+    voice(3, 0x2000, 0x0800);
+    key_on(1u << 3);
+    ASSERT_EQ(spu_event_get(ev, 4), 1u);
+    EXPECT_EQ(ev[0].seq, 0u);
+    EXPECT_EQ(ev[0].kind, SPU_EVENT_KEYON);
+    EXPECT_EQ(ev[0].v, 3);
+    EXPECT_EQ(ev[0].pitch, 0x0800);
+    EXPECT_EQ(ev[0].addr, 0x2000u);
+}
+
 TEST_F(SpuTest, EventRingReturnsNoMoreThanItHolds) {
     voice(0, 0x1000, 0x1000);
     key_on(1);
