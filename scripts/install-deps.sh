@@ -14,7 +14,7 @@ PACKAGES=(
   libgl-dev libegl-dev libegl-mesa0 libgl1-mesa-dri
   libimgui-dev
   mame-tools genisoimage xorriso
-  tcc strace
+  tcc strace gdb
   clang-14 libclang-rt-14-dev
 )
 

@@ -3,9 +3,8 @@
 #include <cinttypes>
 
 #include "app/session_switches.h"
-#include "codegen/capture/autocapture.h"
+#include "codegen/capture/background_stop.h"
 #include "codegen/capture/overlay_capture.h"
-#include "codegen/loader/autocompile.h"
 #include "debug/crash_trace.h"
 #include "debug/debug_server.h"
 #include "devices/memcard/memcard.h"
@@ -187,9 +186,7 @@ void shutdown_runtime() {
     netplay_overlay_unpin();
     psx_rewind_shutdown();
     memcard_flush_all();
-    autocompile_shutdown();
-    overlay_autocapture_shutdown();
-    overlay_capture_wait_pending();
+    codegen_background_stop();
     overlay_capture_write_json();
     psx::frontend::audio_output_stop();
     psx::frontend::close_player(psx::frontend::g_player);

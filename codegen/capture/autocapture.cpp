@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "codegen/capture/background_stop.h"
 #include "codegen/capture/capture_internal.h"
 #include "codegen/capture/overlay_capture.h"
 #include "codegen/loader/code_provider.h"
@@ -77,6 +78,7 @@ void writer_main(Snapshot* snap) {
 bool start_writer() {
     s_auto.write_state.store(Writing);
     try {
+        codegen_background_thread_starting();
         s_auto.writer = std::thread(writer_main, s_auto.snapshot.get());
     } catch (const std::system_error&) {
         s_auto.write_state.store(Idle);

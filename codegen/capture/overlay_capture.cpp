@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "codegen/capture/background_stop.h"
 #include "codegen/capture/capture_commit.h"
 #include "codegen/capture/capture_internal.h"
 #include "codegen/capture/capture_store_format.h"
@@ -128,6 +129,7 @@ bool start_preserve_writer() {
     PreserveQueue& q = s_cap.queue;
     if (q.writer.joinable()) return true;
     try {
+        codegen_background_thread_starting();
         q.writer = std::thread(preserve_writer_main);
     } catch (const std::system_error&) {
         return false;

@@ -19,6 +19,7 @@
 
 #include "codegen/bios/bios_module.h"
 #include "codegen/capture/autocapture.h"
+#include "codegen/capture/background_stop.h"
 #include "codegen/loader/code_provider.h"
 #include "codegen/loader/overlay_loader.h"
 #include "codegen/seams/debug.h"
@@ -517,6 +518,7 @@ int autocompile_request(void) {
     s_ac.state.store(Running);
     ++s_ac.runs;
     try {
+        psx::codegen_background_thread_starting();
         s_ac.watcher = std::thread(watch, fds[0], pid);
     } catch (const std::system_error&) {
         if (::kill(-pid, SIGKILL) != 0) ::kill(pid, SIGKILL);

@@ -532,6 +532,49 @@ TEST(PlayerRun, ATimedExitWithACompilePendingEndsWithZeroAndNoHalfWrittenFile) {
     EXPECT_EQ(text.substr(text.size() - 3), "\n]\n");
 }
 
+// A guest fault halts the run (exit status 1) while the background compile is pending: the
+// halt exits below the front end, past the runtime shutdown, yet the compile's process is
+// stopped, the writers are joined, and no std::terminate or half-written file is left. The
+// fault is raised from outside by gdb at the start of a host frame, where the emulation
+// thread holds no lock.
+TEST(PlayerRun, AFatalHaltWithACompilePendingEndsWithItsOwnStatusAndNoChildOrHalfWrittenFile) {
+    ProductTree t;
+    const fs::path started = t.tree / "compile-started";
+    const fs::path note = t.tree / "compile-started.part";
+    vdz_test::RunningChild child(t.argv({"SDL_AUDIODRIVER=dummy", "PSX_EXIT_AFTER_MS=120000",
+                                         "PSX_OVERLAY_AUTOCOMPILE_CMD=echo \"$$ $PPID\" > '" + note.string() +
+                                             "' && mv '" + note.string() + "' '" + started.string() +
+                                             "' && exec sleep 600"},
+                                        true));
+    for (int i = 0; i < 1200 && !fs::exists(started); ++i) child.wait_for_output(kNever, 1, 100);
+    ASSERT_TRUE(fs::exists(started)) << "no compile started:\n" << child.out() << child.err();
+    long compile_pid = 0, program_pid = 0;
+    std::ifstream(started) >> compile_pid >> program_pid;
+    ASSERT_GT(compile_pid, 0);
+    ASSERT_GT(program_pid, 0);
+
+    vdz_test::RunningChild gdb({"gdb", "-nx", "-batch", "-p", std::to_string(program_pid), "-ex",
+                                "break overlay_autocapture_tick", "-ex", "continue", "-ex",
+                                "call (void) psx_fatal_halt(\"injected guest fault\")"});
+    const auto r = child.finish();
+    const auto g = gdb.finish();
+    EXPECT_EQ(r.exit_status, 1) << r.out << r.err << g.out << g.err;
+    EXPECT_NE(r.err.find("vavadadiz: ERROR: injected guest fault"), std::string::npos) << r.err << g.out << g.err;
+    EXPECT_EQ(r.err.find("terminate called"), std::string::npos) << r.err;
+    // The compile's process went with the run (a pid taken again by another program is not it).
+    std::ifstream comm("/proc/" + std::to_string(compile_pid) + "/comm");
+    std::string name;
+    comm >> name;
+    EXPECT_NE(name, "sleep") << "the compile outlived the run";
+    if (name == "sleep") ::kill(static_cast<pid_t>(compile_pid), SIGKILL);
+    EXPECT_TRUE(temporaries_in(t.tree.root()).empty()) << temporaries_in(t.tree.root()).front();
+    std::ifstream store(t.tree / "overlay_captures.json");
+    const std::string text((std::istreambuf_iterator<char>(store)), std::istreambuf_iterator<char>());
+    ASSERT_GE(text.size(), 4u);
+    EXPECT_EQ(text.substr(0, 2), "[\n");
+    EXPECT_EQ(text.substr(text.size() - 3), "\n]\n");
+}
+
 // Without a display and without --headless, the default run (launcher path on) refuses to
 // start rather than play where no one sees it.
 TEST(PlayerRun, WithoutADisplayTheDefaultRunIsRefused) {
