@@ -263,7 +263,7 @@ bool start_opengl(const SessionSetup& s, int swap_interval, bool gl_window) {
     // context would only stand between that picture and the screen. Only a player who asked
     // for OpenGL on the command line gets it on a visible window for now; the title's default
     // keeps presenting in software.
-    const bool made = gl_window && gr_backend() == kOpenGl && s.opts.renderer == 1 &&
+    const bool made = gl_window && gr_backend() == kOpenGl && s.opts.renderer == kOpenGl &&
                       gl_renderer_init_context(window) != 0;
     fe::dynres_setup();
     fe::mh_refresh_snapshot();

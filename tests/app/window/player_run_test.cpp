@@ -507,6 +507,15 @@ std::vector<std::string> temporaries_in(const fs::path& root) {
     return found;
 }
 
+// The capture store a run leaves is whole: the JSON array's opening and closing lines.
+void expect_whole_capture_store(const fs::path& file) {
+    std::ifstream store(file);
+    const std::string text((std::istreambuf_iterator<char>(store)), std::istreambuf_iterator<char>());
+    ASSERT_GE(text.size(), 4u) << file;
+    EXPECT_EQ(text.substr(0, 2), "[\n");
+    EXPECT_EQ(text.substr(text.size() - 3), "\n]\n");
+}
+
 // The run ends at its time limit while the background compile of what it captured is still
 // going (a compile that outlasts any run: it notes that it started and waits): the compile
 // is stopped, the capture writers finish, and the process ends with status 0 and no
@@ -524,12 +533,7 @@ TEST(PlayerRun, ATimedExitWithACompilePendingEndsWithZeroAndNoHalfWrittenFile) {
     EXPECT_EQ(r.err.find("terminate called"), std::string::npos) << r.err;
     ASSERT_TRUE(fs::exists(started)) << "no compile was pending at the exit:\n" << r.out << r.err;
     EXPECT_TRUE(temporaries_in(t.tree.root()).empty()) << temporaries_in(t.tree.root()).front();
-    // The store the run leaves is whole.
-    std::ifstream store(t.tree / "overlay_captures.json");
-    const std::string text((std::istreambuf_iterator<char>(store)), std::istreambuf_iterator<char>());
-    ASSERT_GE(text.size(), 4u);
-    EXPECT_EQ(text.substr(0, 2), "[\n");
-    EXPECT_EQ(text.substr(text.size() - 3), "\n]\n");
+    expect_whole_capture_store(t.tree / "overlay_captures.json");
 }
 
 // A guest fault halts the run (exit status 1) while the background compile is pending: the
@@ -568,11 +572,7 @@ TEST(PlayerRun, AFatalHaltWithACompilePendingEndsWithItsOwnStatusAndNoChildOrHal
     EXPECT_NE(name, "sleep") << "the compile outlived the run";
     if (name == "sleep") ::kill(static_cast<pid_t>(compile_pid), SIGKILL);
     EXPECT_TRUE(temporaries_in(t.tree.root()).empty()) << temporaries_in(t.tree.root()).front();
-    std::ifstream store(t.tree / "overlay_captures.json");
-    const std::string text((std::istreambuf_iterator<char>(store)), std::istreambuf_iterator<char>());
-    ASSERT_GE(text.size(), 4u);
-    EXPECT_EQ(text.substr(0, 2), "[\n");
-    EXPECT_EQ(text.substr(text.size() - 3), "\n]\n");
+    expect_whole_capture_store(t.tree / "overlay_captures.json");
 }
 
 // Without a display and without --headless, the default run (launcher path on) refuses to
