@@ -188,7 +188,7 @@ uint64_t host_now_ns_rthf() {
 void gl_swap_with_osd() {
     if (!gl_context_exists() || !s_gl_ready) return;
     int w = 0, h = 0;
-    pf::gl_drawable_size(gl_context_window(), &w, &h);
+    gl_window_pixels(&w, &h);
 
     int viewport[4] = {0, 0, 0, 0};
     if (!pass_open() && xr_native_present_take(viewport) && viewport[0] >= 0 && viewport[1] >= 0 && viewport[2] > 0 &&
