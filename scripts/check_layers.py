@@ -27,6 +27,7 @@ LAYERS = [
     ("compiled-code hosting", ["codegen"]),
     ("guest programs", ["bios", "demo"]),
     ("settings", ["config", "startup"]),
+    ("mod packages", ["mods"]),
     ("platform and runtime UI", ["platform", "runtime_ui"]),
     ("services", ["enhance", "hdassets", "debug", "savestate", "render_gl", "render_vk", "netplay"]),
     ("launcher", ["launcher"]),
