@@ -286,3 +286,144 @@ TEST(LauncherModelInit, AMissingModelOrBlockIsNeutral) {
 }
 
 } // namespace
+
+namespace {
+
+int connect_yes(void*) { return 1; }
+int lobby_size_one(void*) { return 1; }
+int lobby_size_nine(void*) { return 9; }
+
+TEST(LauncherModelInit, AskedForTheLobbyItOpensTheLobbyList) {
+    struct Case {
+        int (*lobby_size)(void*);
+        bool connect;
+        int room_default;
+        const char* lobby_text;
+    } cases[] = {{lobby_size_nine, true, 9, "Welcome"}, {lobby_size_one, true, 6, "Welcome"},
+                 {lobby_size_nine, false, 6, ""}};
+    for (const Case& c : cases) {
+        OstrelLauncherCNetplay table = netplay_table();
+        table.connect = c.connect ? connect_yes : nullptr;
+        table.lobby_size = c.lobby_size;
+        GameInfo g;
+        g.d.system_name = "PLAYSTATION";
+        g.d.netplay_offered = 1;
+        g.d.netplay = &table;
+        g.d.open_lobby = 1;
+        g.d.lobby_text = "Welcome";
+        g.d.lobby_view = record_notify;
+        g_notified.clear();
+        auto m = new_model();
+        launcher_model_init(m.get(), nullptr, &g, nullptr);
+        EXPECT_EQ(m->view, 3);
+        EXPECT_TRUE(m->lobby_list_active);
+        EXPECT_EQ(g_notified, std::vector<int>{1});
+        EXPECT_EQ(m->room_default, c.room_default);
+        EXPECT_STREQ(m->lobby_text, c.lobby_text);
+        launcher_model_set_view(m.get(), 7);
+        EXPECT_EQ(g_notified, std::vector<int>{1}) << "announced once";
+    }
+    // Without the netplay table the request is ignored.
+    GameInfo g;
+    g.d.netplay_offered = 1;
+    g.d.open_lobby = 1;
+    auto m = new_model();
+    launcher_model_init(m.get(), nullptr, &g, nullptr);
+    EXPECT_EQ(m->view, 0);
+    EXPECT_FALSE(m->netplay_enabled);
+}
+
+TEST(LauncherModelInit, AssistDefaultsFillOnlyEmptyEntries) {
+    const char* const actions[] = {"Rewind", "Save states", "Fast-forward"};
+    const int32_t keys[8] = {41, 42, 43, 44, 45, 46, 47, 48};
+    const int32_t pads[8] = {1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008};
+    OstrelLauncherCSettings s{};
+    s.assist_keys[0] = 7;
+    s.assist_pads[1] = 9;
+    GameInfo g;
+    g.d.shortcut_labels = actions;
+    g.d.shortcut_count = 3;
+    g.d.assist_default_keys = keys;
+    g.d.assist_default_buttons = pads;
+    auto m = new_model();
+    launcher_model_init(m.get(), &s, &g, nullptr);
+    EXPECT_EQ(std::vector<int32_t>(m->settings.assist_keys, m->settings.assist_keys + 4),
+              (std::vector<int32_t>{7, 42, 43, 0}));
+    EXPECT_EQ(std::vector<int32_t>(m->settings.assist_pads, m->settings.assist_pads + 4),
+              (std::vector<int32_t>{1001, 9, 1003, 0}));
+    EXPECT_EQ(m->default_assist_keys[7], 48);
+
+    // One table alone: the defaults are the player's current values.
+    g.d.assist_default_keys = nullptr;
+    launcher_model_init(m.get(), &s, &g, nullptr);
+    EXPECT_EQ(m->settings.assist_keys[1], 0);
+    EXPECT_EQ(m->default_assist_keys[0], 7);
+    EXPECT_EQ(m->default_assist_buttons[1], 9);
+}
+
+int toolchain_ready() { return 1; }
+int toolchain_versions(char* current, int current_size, char* latest, int latest_size) {
+    std::snprintf(current, (size_t)current_size, "1.0");
+    std::snprintf(latest, (size_t)latest_size, "1.1");
+    return 1;
+}
+
+TEST(LauncherModelInit, SetupTextsOnlyWithTheFirstRunSetup) {
+    for (bool setup : {false, true}) {
+        GameInfo g;
+        g.d.system_name = "PLAYSTATION";
+        g.info.codegen_host_present = setup;
+        g.info.generate_title = "Prepare the disc";
+        g.info.building_text = "Building";
+        g.info.toolchain_offered = 1;
+        g.info.toolchain_is_ready = toolchain_ready;
+        g.info.toolchain_update_available = toolchain_versions;
+        auto m = new_model();
+        launcher_model_init(m.get(), nullptr, &g, nullptr);
+        EXPECT_EQ(m->setup_offered, setup);
+        EXPECT_EQ(m->prepare_disc_title, setup ? g.info.generate_title : nullptr);
+        EXPECT_EQ(m->rebuild_status, setup ? g.info.building_text : nullptr);
+        EXPECT_EQ(m->toolchain_managed, setup);
+        EXPECT_EQ(m->toolchain_ready, setup);
+        EXPECT_STREQ(m->toolchain_available, setup ? "1.1" : "");
+        EXPECT_EQ(m->setup_wizard_shown, setup) << "no ROM is loaded";
+    }
+}
+
+TEST(LauncherModelInit, TheDescriptionsNamesReachTheModel) {
+    const char* const languages[] = {"English", "Deutsch"};
+    GameInfo g;
+    g.d.title = "Title";
+    g.d.subtitle = "(Europe)";
+    g.d.system_name = "PLAYSTATION";
+    g.d.media_noun = "Disc";
+    g.d.capabilities[0] = 1;
+    g.d.capabilities[1] = 1;
+    g.d.capabilities[2] = 2;
+    g.d.capabilities[3] = 1;
+    g.d.capabilities[4] = 7;
+    g.d.language_labels = languages;
+    g.d.language_count = 2;
+    g.d.rom_sidecar_name = "title.cfg";
+    g.d.disc_selection_locked = 1;
+    g.d.artwork_dir = "/art";
+    g.d.flags[0] = 1;
+    auto m = new_model();
+    launcher_model_init(m.get(), nullptr, &g, "/discs/a.cue");
+    EXPECT_STREQ(m->title, "Title");
+    EXPECT_STREQ(m->region, "(Europe)");
+    EXPECT_STREQ(m->media_noun, "Disc");
+    EXPECT_TRUE(m->pad_types_offered);
+    EXPECT_EQ(m->default_pad_mode, 2);
+    EXPECT_TRUE(m->player_tabs_hidden);
+    EXPECT_EQ(m->aspect_mask, 7);
+    EXPECT_EQ(m->language_count, 2);
+    EXPECT_STREQ(m->rom_sidecar_name, "title.cfg");
+    EXPECT_TRUE(m->disc_selection_locked);
+    EXPECT_STREQ(m->artwork_dir, "/art");
+    EXPECT_TRUE(m->disc_hint_flag);
+    EXPECT_STREQ(m->rom_path, "/discs/a.cue") << "the proposed path is loaded before the lock holds";
+    EXPECT_TRUE(m->rom_loaded);
+}
+
+} // namespace
