@@ -89,7 +89,7 @@ TEST_F(LauncherCommit, RemembersOnlyAVerifiedCartridgeRom) {
         const std::string rom = !*c.file ? std::string() : (dir_ / c.file).string();
         const OstrelLauncherCSettings in = marked_block();
         auto m = new_model();
-        launcher_model_init(m.get(), &in, &g, rom.c_str());
+        launcher_model_init(m.get(), &in, g.get(), rom.c_str());
         m->rom_verdict = c.verdict;
         OstrelLauncherCSettings out;
         std::memset(&out, 0xEE, sizeof out);
@@ -119,7 +119,7 @@ TEST_F(LauncherCommit, TheSidecarIsReplacedThroughARename) {
     g.d.system_name = "GAME BOY";
     auto m = new_model();
     const std::string rom = (dir_ / "game.sfc").string();
-    launcher_model_init(m.get(), nullptr, &g, rom.c_str());
+    launcher_model_init(m.get(), nullptr, g.get(), rom.c_str());
     launcher_model_commit(m.get(), nullptr);
     EXPECT_EQ(vdz_test::read_file(dir_ / "rom.cfg"), fs::canonical(rom).string() + "\n");
     // Written in place, the other name of the old file would show the new text too.
@@ -147,7 +147,7 @@ TEST_F(LauncherCommit, AnOverlongResolvedPathIsNotRememberedButTheBlockIsCopied)
     auto m = new_model();
     const std::string rom = (dir_ / "short" / "game.sfc").string();
     ASSERT_LT(rom.size(), 512u);
-    launcher_model_init(m.get(), &in, &g, rom.c_str());
+    launcher_model_init(m.get(), &in, g.get(), rom.c_str());
     OstrelLauncherCSettings out{};
     launcher_model_commit(m.get(), &out);
     EXPECT_EQ(out.Volume, 61);

@@ -12,7 +12,7 @@ struct GameInfo {
     OstrelLauncherCGameDescription d{};
     GameInfo() { info.description = &d; }
     GameInfo(const GameInfo&) = delete;
-    const OstrelLauncherCGameInfo* operator&() const { return &info; }
+    const OstrelLauncherCGameInfo* get() const { return &info; }
 };
 
 inline std::unique_ptr<LauncherModel> new_model() { return std::make_unique<LauncherModel>(); }

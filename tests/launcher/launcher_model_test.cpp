@@ -29,7 +29,7 @@ TEST(LauncherModelInit, PlayerCountIsClampedToTheConsole) {
         g.d.system_name = c.system;
         g.d.max_players = c.given;
         auto m = new_model();
-        launcher_model_init(m.get(), nullptr, &g, nullptr);
+        launcher_model_init(m.get(), nullptr, g.get(), nullptr);
         EXPECT_EQ(m->player_count_max, c.expected) << c.system << " " << c.given;
     }
 }
@@ -48,7 +48,7 @@ TEST(LauncherModelInit, DiscCountStopsAtTheFirstEmptyDefaultPath) {
         g.info.discs = c.table;
         g.info.disc_count = c.info_count;
         auto m = new_model();
-        launcher_model_init(m.get(), nullptr, &g, nullptr);
+        launcher_model_init(m.get(), nullptr, g.get(), nullptr);
         EXPECT_EQ(m->disc_count, c.expected) << c.info_count;
         EXPECT_EQ(m->disc_selected, c.expected > 0 ? 0 : -1);
     }
@@ -64,7 +64,7 @@ TEST(LauncherModelInit, TheBlocksDiscNumberSelectsTheDisc) {
         OstrelLauncherCSettings s{};
         s.disc_number = number;
         auto m = new_model();
-        launcher_model_init(m.get(), &s, &g, nullptr);
+        launcher_model_init(m.get(), &s, g.get(), nullptr);
         EXPECT_EQ(m->disc_selected, selected) << number;
     }
 }
@@ -98,7 +98,7 @@ TEST(LauncherModelViews, NetplayViewsNotifyOnceAndTheDashboardEndsThem) {
     g.d.netplay = &table;
     g.d.lobby_view = record_notify;
     auto m = new_model();
-    launcher_model_init(m.get(), nullptr, &g, nullptr);
+    launcher_model_init(m.get(), nullptr, g.get(), nullptr);
     g_notified.clear();
 
     struct Step {
@@ -160,7 +160,7 @@ TEST(LauncherModelNetplay, RoomSeatsAndNames) {
         g.d.netplay_offered = 1;
         g.d.netplay = &table;
         auto m = new_model();
-        launcher_model_init(m.get(), nullptr, &g, nullptr);
+        launcher_model_init(m.get(), nullptr, g.get(), nullptr);
         EXPECT_EQ(m->player_count_max, c.players) << c.answer;
         EXPECT_EQ(m->room_seats, c.seats) << c.answer;
         EXPECT_EQ(launcher_model_netplay_room_max_players(m.get(), 1), c.room_max) << c.answer;
@@ -197,7 +197,7 @@ TEST(LauncherModelInit, ClampsOfTheDescription) {
         g.d.pak_limit = c.pak_limit;
         g.d.capabilities[2] = c.pad_mode;
         auto m = new_model();
-        launcher_model_init(m.get(), nullptr, &g, nullptr);
+        launcher_model_init(m.get(), nullptr, g.get(), nullptr);
         EXPECT_EQ(m->assist_action_count, c.want_actions);
         EXPECT_EQ(m->assist_mask_action, c.want_mask);
         EXPECT_EQ(m->ff_speed_min, c.want_min);
@@ -219,7 +219,7 @@ TEST(LauncherModelInit, UserFolderIsTheSettingsFilesFolder) {
         GameInfo g;
         g.d.config_ini_path = path;
         auto m = new_model();
-        launcher_model_init(m.get(), nullptr, &g, nullptr);
+        launcher_model_init(m.get(), nullptr, g.get(), nullptr);
         EXPECT_STREQ(launcher_model_user_dir(m.get()), dir) << (path ? path : "(none)");
     }
     EXPECT_STREQ(launcher_model_user_dir(nullptr), "");
@@ -229,7 +229,7 @@ TEST(LauncherModelInit, BindingLabelsAndNegcon) {
     GameInfo g;
     g.d.system_name = "PLAYSTATION";
     auto m = new_model();
-    launcher_model_init(m.get(), nullptr, &g, nullptr);
+    launcher_model_init(m.get(), nullptr, g.get(), nullptr);
     EXPECT_STREQ(m->key_label[0], "Up");
     EXPECT_STREQ(m->key_label[4], "X");
     EXPECT_STREQ(m->key_label[11], "RShift");
@@ -239,7 +239,7 @@ TEST(LauncherModelInit, BindingLabelsAndNegcon) {
     EXPECT_TRUE(launcher_model_negcon_mode_available(m.get()));
     EXPECT_EQ(m->job_progress, -1.0f);
     g.d.system_name = "GAME BOY";
-    launcher_model_init(m.get(), nullptr, &g, nullptr);
+    launcher_model_init(m.get(), nullptr, g.get(), nullptr);
     EXPECT_FALSE(launcher_model_negcon_mode_available(m.get()));
     EXPECT_STREQ(m->key_label[7], "A");
     EXPECT_STREQ(m->key_label[8], "") << "the Game Boy has eight buttons";
@@ -314,7 +314,7 @@ TEST(LauncherModelInit, AskedForTheLobbyItOpensTheLobbyList) {
         g.d.lobby_view = record_notify;
         g_notified.clear();
         auto m = new_model();
-        launcher_model_init(m.get(), nullptr, &g, nullptr);
+        launcher_model_init(m.get(), nullptr, g.get(), nullptr);
         EXPECT_EQ(m->view, 3);
         EXPECT_TRUE(m->lobby_list_active);
         EXPECT_EQ(g_notified, std::vector<int>{1});
@@ -328,7 +328,7 @@ TEST(LauncherModelInit, AskedForTheLobbyItOpensTheLobbyList) {
     g.d.netplay_offered = 1;
     g.d.open_lobby = 1;
     auto m = new_model();
-    launcher_model_init(m.get(), nullptr, &g, nullptr);
+    launcher_model_init(m.get(), nullptr, g.get(), nullptr);
     EXPECT_EQ(m->view, 0);
     EXPECT_FALSE(m->netplay_enabled);
 }
@@ -346,7 +346,7 @@ TEST(LauncherModelInit, AssistDefaultsFillOnlyEmptyEntries) {
     g.d.assist_default_keys = keys;
     g.d.assist_default_buttons = pads;
     auto m = new_model();
-    launcher_model_init(m.get(), &s, &g, nullptr);
+    launcher_model_init(m.get(), &s, g.get(), nullptr);
     EXPECT_EQ(std::vector<int32_t>(m->settings.assist_keys, m->settings.assist_keys + 4),
               (std::vector<int32_t>{7, 42, 43, 0}));
     EXPECT_EQ(std::vector<int32_t>(m->settings.assist_pads, m->settings.assist_pads + 4),
@@ -355,7 +355,7 @@ TEST(LauncherModelInit, AssistDefaultsFillOnlyEmptyEntries) {
 
     // One table alone: the defaults are the player's current values.
     g.d.assist_default_keys = nullptr;
-    launcher_model_init(m.get(), &s, &g, nullptr);
+    launcher_model_init(m.get(), &s, g.get(), nullptr);
     EXPECT_EQ(m->settings.assist_keys[1], 0);
     EXPECT_EQ(m->default_assist_keys[0], 7);
     EXPECT_EQ(m->default_assist_buttons[1], 9);
@@ -379,7 +379,7 @@ TEST(LauncherModelInit, SetupTextsOnlyWithTheFirstRunSetup) {
         g.info.toolchain_is_ready = toolchain_ready;
         g.info.toolchain_update_available = toolchain_versions;
         auto m = new_model();
-        launcher_model_init(m.get(), nullptr, &g, nullptr);
+        launcher_model_init(m.get(), nullptr, g.get(), nullptr);
         EXPECT_EQ(m->setup_offered, setup);
         EXPECT_EQ(m->prepare_disc_title, setup ? g.info.generate_title : nullptr);
         EXPECT_EQ(m->rebuild_status, setup ? g.info.building_text : nullptr);
@@ -409,7 +409,7 @@ TEST(LauncherModelInit, TheDescriptionsNamesReachTheModel) {
     g.d.artwork_dir = "/art";
     g.d.flags[0] = 1;
     auto m = new_model();
-    launcher_model_init(m.get(), nullptr, &g, "/discs/a.cue");
+    launcher_model_init(m.get(), nullptr, g.get(), "/discs/a.cue");
     EXPECT_STREQ(m->title, "Title");
     EXPECT_STREQ(m->region, "(Europe)");
     EXPECT_STREQ(m->media_noun, "Disc");

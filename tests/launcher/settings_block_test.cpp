@@ -269,7 +269,7 @@ TEST(LauncherSettingsNormalise, EachRule) {
         std::memset(in.input_guid, 0x11, sizeof in.input_guid);
         c.in(in);
         auto m = new_model();
-        launcher_model_init(m.get(), &in, &g, nullptr);
+        launcher_model_init(m.get(), &in, g.get(), nullptr);
         c.out(m->settings);
     }
 }
@@ -309,7 +309,7 @@ TEST_F(RestoreDefaults, CopiesAllButRecordReplay) {
     in.Volume = 20;
     in.record_replay = 1;
     auto m = new_model();
-    launcher_model_init(m.get(), &in, &g_, nullptr);
+    launcher_model_init(m.get(), &in, g_.get(), nullptr);
     ASSERT_TRUE(launcher_model_can_restore_defaults(m.get()));
     launcher_model_request_restore_defaults(m.get());
     EXPECT_TRUE(m->restore_confirm);
@@ -331,7 +331,7 @@ TEST_F(RestoreDefaults, NothingWithoutDefaults) {
     OstrelLauncherCSettings in{};
     in.Volume = 20;
     auto m = new_model();
-    launcher_model_init(m.get(), &in, &g_, nullptr);
+    launcher_model_init(m.get(), &in, g_.get(), nullptr);
     EXPECT_FALSE(launcher_model_can_restore_defaults(m.get()));
     launcher_model_request_restore_defaults(m.get());
     EXPECT_FALSE(m->restore_confirm);

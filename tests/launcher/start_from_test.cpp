@@ -30,7 +30,7 @@ class StartFrom : public ::testing::Test {
         g_.info.disc_count = 2;
         OstrelLauncherCSettings s{};
         s.disc_number = 1;
-        launcher_model_init(m_.get(), &s, &g_, "/discs/one.cue");
+        launcher_model_init(m_.get(), &s, g_.get(), "/discs/one.cue");
     }
     const OstrelLauncherCDisc discs_[2] = {{1, "Disc 1", "/discs/one.cue"}, {2, "Disc 2", "/discs/two.cue"}};
     GameInfo g_;
@@ -119,7 +119,7 @@ TEST(StartFromOffer, OnlyThePlayStationProfileShowsTheList) {
     GameInfo g;
     g.d.system_name = "SUPER NINTENDO";
     auto m = new_model();
-    launcher_model_init(m.get(), nullptr, &g, nullptr);
+    launcher_model_init(m.get(), nullptr, g.get(), nullptr);
     const LauncherStartEntry row = entry(kStartSaveState, 2, 0);
     launcher_model_set_start_entries(m.get(), &row, 1, nullptr);
     EXPECT_FALSE(launcher_model_start_from_available(m.get()));

@@ -58,7 +58,7 @@ TEST(LauncherProfileChoice, SystemNameOrOffersChooseTheProfile) {
         g.d.capability_flags[0] = c.offer == kWindowSizeOffer;
         g.d.internal_resolution_offered = c.offer == kResolutionOffer;
         auto m = new_model();
-        launcher_model_init(m.get(), nullptr, &g, nullptr);
+        launcher_model_init(m.get(), nullptr, g.get(), nullptr);
         ASSERT_NE(m->profile, nullptr);
         EXPECT_STREQ(m->profile->id, c.id) << (c.system_name ? c.system_name : "(none)") << " offer " << c.offer;
         EXPECT_EQ(m->start_from_offered, std::strcmp(c.id, "psx") == 0);
