@@ -102,6 +102,45 @@ typedef int (*OstrelLauncherInspectMemcardFn)(const char* path, OstrelLauncherCM
 typedef int (*OstrelLauncherPrepareDiscFn)(const char* disc_path, char* out, int out_size, char* error, int error_size);
 typedef void (*OstrelLauncherLobbyViewFn)(int on);
 
+/* One row of a title's known ROM dumps; digests are hex texts or null. */
+typedef struct LauncherKnownDump {
+    const char* name;
+    const char* sha256;
+    const char* sha1;
+    const char* crc32;
+    int32_t supported; /* 1 for the dump this build accepts */
+    const char* note;
+} LauncherKnownDump;
+
+/* Names a ROM that matches no known dump: the user word, the data after any copier header,
+ * its size and a name buffer; 1 with a name written. */
+typedef int (*OstrelLauncherDescribeRomFn)(void* user, const uint8_t* data, size_t size, char* name, int name_size);
+/* Reads a Transfer Pak cartridge for the pak screen: its ROM and save paths, a result text. */
+typedef int (*OstrelLauncherInspectPakFn)(const char* rom_path, const char* save_path, char* out, int out_size);
+
+/* The host's netplay services for the launcher; each takes the user word first. */
+typedef struct OstrelLauncherCNetplay {
+    void* user;
+    const char* (*user_name)(void* user);    /* fills an empty player name */
+    const char* (*display_name)(void* user);
+    int (*room_size)(void* user, int flag); /* seats; used when 2 or more */
+    int (*seat_ready)(void* user, int seats);
+    int (*connect)(void* user);
+    int (*lobby_refresh)(void* user);
+    int (*lobby_size)(void* user); /* 6 when below 2 */
+} OstrelLauncherCNetplay;
+
+struct OstrelLauncherCSettings;
+
+/* The fields whose names differ from the launcher model's: `subtitle` is the region text,
+ * `max_players` the player count (0 means 2), `config_ini_path` the settings file whose
+ * folder becomes the launcher's user folder, `capabilities` pad types offered, analog
+ * offered, the default pad mode, player tabs hidden and the aspect mask (bit 1 16:9, bit 2
+ * 21:9), `capability_flags` the window-size and renderer offers, `bios_choice_offered`
+ * that the title uses a BIOS, `shortcut_labels` and `shortcut_count` the assist actions,
+ * `numbers` the fast-forward speed range, `direct_shortcut` the one-based assist mask
+ * action, `number` the further host count, `lobby_view` the netplay-view notification and
+ * `flags` the disc hint and a flag for the screens. */
 typedef struct OstrelLauncherCGameDescription {
     const char* title;
     const char* subtitle; /* the region label */
@@ -145,6 +184,85 @@ typedef struct OstrelLauncherCGameDescription {
     int32_t disc_selection_locked;
     const char* artwork_dir;
     int32_t flags[2];
+
+    /* What other consoles' hosts give; zero when a host gives none. */
+    uint32_t rom_crc32;
+    int32_t rom_crc32_present;
+    const uint8_t (*rom_sha256_list)[32];
+    int64_t rom_sha256_count;
+    const char* const* rom_sha1_list; /* hex */
+    int64_t rom_sha1_count;
+    const LauncherKnownDump* known_dumps;
+    int32_t known_dump_count;
+    const char* rom_hint;
+    OstrelLauncherDescribeRomFn describe_rom;
+    void* describe_rom_user;
+    const char* rom_sidecar_name; /* "rom.cfg" when null */
+    int32_t widescreen_offered;
+    int32_t msu1_offered;
+    const char* msu1_source;
+    const char* msu1_rom; /* the IPS patch that enables MSU-1 audio */
+    const char* battery_save_path;
+    const char* password_text_path;
+    const char* password_text_note;
+    const char* password_record_path;
+    const char* password_record_note;
+    int32_t password_min_size; /* 2048 when not above 0 */
+    int32_t password_record_offset;
+    int32_t pak_limit; /* 0..4 */
+    OstrelLauncherInspectPakFn pak_inspect;
+    int32_t zapper_offered;
+    int32_t solar_offered;
+    int32_t adaptive_view_offered;
+    int32_t netplay_offered;
+    const OstrelLauncherCNetplay* netplay;
+    const char* const* netplay_options; /* at most 16 used */
+    int32_t netplay_option_count;
+    int32_t open_lobby;
+    const char* lobby_text;
+    int32_t force_setup;
+    /* Option offers: each settings rule applies only when its option is offered. */
+    int32_t internal_resolution_offered;
+    int32_t texture_filter_offered;
+    int32_t screen_kind_offered;
+    int32_t interpolation_offered;
+    int32_t deadzone_offered;
+    int32_t mouse_offered;
+    int32_t gyro_offered;
+    int32_t sharp_filter_offered;
+    int32_t affine_offered;
+    int32_t frame_blend_offered;
+    int32_t run_ahead_offered;
+    int32_t replays_offered;
+    int32_t rewind_offered;
+    int32_t vsync_offered;
+    int32_t fmv_filter_offered;
+    int32_t shader_offered;
+    int32_t assist_offered;
+    int32_t rom_patch_offered;
+    int32_t sound_device_offered;
+    int32_t integer_scale_offered;
+    int32_t hd_pack_offered;
+    int32_t bindings_in_settings; /* the host keeps bindings and their defaults in the block */
+    const char* const* aspect_labels;
+    int32_t aspect_label_count;
+    const char* const* display_layouts;
+    int32_t display_layout_count;
+    const char* const* texture_filter_names;
+    const int32_t* texture_filter_values;
+    int32_t texture_filter_count;
+    const char* const* internal_resolution_labels;
+    const int32_t* internal_resolution_values;
+    int32_t internal_resolution_count;
+    const char* internal_resolution_note;
+    const char* const* renderer_ids;
+    const char* renderer_note;
+    const char* rom_patch_cache_dir;
+    const char* rom_patch_companion;
+    const char* rom_patched_sha1; /* hex */
+    const struct OstrelLauncherCSettings* defaults;
+    const int32_t* assist_default_keys; /* 8 each */
+    const int32_t* assist_default_buttons;
 } OstrelLauncherCGameDescription;
 
 /* The negotiated netplay match the launcher hands back inside the settings block. */

@@ -86,6 +86,7 @@ void ae_fill_psx_launcher_game_info(OstrelLauncherCGameInfo& info, LauncherGameI
         VAVAdadizV4::regional::root.empty() ? std::string() : (VAVAdadizV4::regional::root / "artwork").string();
     d.artwork_dir = none_when_empty(store.artwork);
     d.flags[0] = d.flags[1] = 1;
+    d.replays_offered = 1; // the block's record-replay word starts a recording at boot
     info.description = &d;
     info.verify_disc = ae_disc_verify;
 

@@ -1,0 +1,346 @@
+// The launcher's whole state as one plain record, and the functions that read and change
+// it. Every text is a fixed buffer written by truncating copies; every pointer points into
+// the game info or static data, which outlive the model. Each function takes the model
+// first and, without one, does nothing or returns its neutral value.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "launcher/launcher_c_api.h"
+#include "launcher/system_profiles.h"
+
+// The outcome the launcher entry reads when the window loop ends.
+enum LauncherOutcome : int32_t {
+    kLauncherRunning = 0,
+    kLauncherPlay = 1,
+    kLauncherQuit = 2,
+    kLauncherRelaunch = 3,
+};
+
+// Views 0..9; 3, 7, 8 and 9 are the netplay views.
+enum LauncherView : int32_t {
+    kViewDashboard = 0,
+    kViewSettings = 1,
+    kViewController = 2,
+    kViewNetplayLobbies = 3,
+    kViewMods = 4,
+    kViewAssist = 5,
+    kViewCredits = 6,
+    kViewLobbyRoom = 7,
+    kViewNetplayMode = 8,
+    kViewSignIn = 9,
+};
+
+// One START FROM row, filled by the scan.
+enum LauncherStartKind : int32_t { kStartSaveState = 1, kStartReplay = 2 };
+struct LauncherStartEntry {
+    int32_t kind;        // kStartSaveState, kStartReplay; other values are shown only
+    int32_t slot;        // -1 none
+    int32_t disc_number; // 0 any disc
+    char path[512];      // the replay file
+    char label[128];
+    char detail[128];
+    int64_t modified;
+};
+
+constexpr int kLauncherMaxDiscs = 8;
+constexpr int kLauncherMaxStartEntries = 48;
+constexpr int kLauncherHotkeys = 27;
+constexpr int kLauncherMaxButtons = 24;
+
+struct LauncherDiscVerifyCopy {
+    char serial[16];
+    char region[8];
+    bool serial_present;
+    int32_t verdict;
+    int32_t tracks;
+    int32_t netplay_ready;
+    char netplay_title[65];
+    char note[160];
+    int32_t reserved;
+    int32_t serial_check;
+    char required_serial[96];
+};
+
+struct LauncherModel {
+    // identity
+    const char* title;
+    const char* region;
+    const char* system_name;
+    const char* rom_sidecar_name;
+    // accessory offers
+    bool widescreen_offered, msu1_offered;
+    const char* msu1_source;
+    const char* msu1_rom;
+    bool msu1_patch_pending, msu1_patch_skipped, battery_save_offered;
+    const char* battery_save_path;
+    bool solar_offered, accessory_flags[2];
+    bool integer_scale_offered, hd_pack_offered;
+    // password record
+    const char* password_text_path;
+    const char* password_text_note;
+    const char* password_record_path;
+    const char* password_record_note;
+    int32_t password_min_size, password_record_offset;
+    char password_text[128];
+    // light gun
+    bool zapper_offered, zapper_mouse, zapper_crosshair;
+    // host callbacks
+    OstrelLauncherVerifyDiscFn disc_verify;
+    OstrelLauncherInspectMemcardFn memcard_inspect;
+    OstrelLauncherVerifyBiosFn bios_verify;
+    bool host_persists_paths;
+    OstrelLauncherPersistSetupFn persist_paths;
+    OstrelLauncherPersistSetupDiscsFn persist_disc_set;
+    void* persist_user;
+    // first-run setup and jobs: copied only when the game info turns setup on
+    OstrelLauncherPrepareDiscFn prepare_disc;
+    const char* prepare_disc_title;
+    const char* prepare_disc_note;
+    OstrelLauncherPrepareBiosFn bios_prepare;
+    const char* bios_prepare_title;
+    const char* bios_prepare_note;
+    const char* bios_prepare_button;
+    const char* bios_prepare_status;
+    const char* bios_ready_text;
+    OstrelLauncherJobFn prepare_disc_job;
+    const char* prepare_disc_progress;
+    const char* disc_ready_text;
+    OstrelLauncherJobFn rebuild;
+    const char* rebuild_status;
+    const char* rebuild_done_text;
+    OstrelLauncherJobFn pgo_optimize;
+    const char* pgo_status;
+    const char* pgo_done_text;
+    bool setup_offered, rebuild_after_prepare, restart_after_build, setup_requires_build, toolchain_managed;
+    int (*toolchain_check)(void);
+    OstrelLauncherEnsureToolchainFn toolchain_ensure;
+    int (*toolchain_versions)(char* current, int current_size, char* latest, int latest_size);
+    // build state
+    bool build_done, disc_refused_by_setup;
+    char build_product_path[512];
+    bool verify_requested_stop;
+    // folders
+    char user_dir[512];
+    // Transfer Pak
+    int32_t pak_port_limit;
+    OstrelLauncherInspectPakFn pak_inspect;
+    char pak_results[4][128];
+    bool pak_inspected[4];
+    // renderer and resolution lists
+    const char* const* renderer_labels;
+    int32_t renderer_count;
+    const char* const* renderer_ids;
+    const char* renderer_note;
+    const char* const* internal_resolution_labels;
+    const int32_t* internal_resolution_values;
+    int32_t internal_resolution_count;
+    const char* internal_resolution_note;
+    // feature offers
+    bool render_pipeline_offered, mouse_offered, gyro_offered, sharp_filter_offered, affine_offered;
+    bool frame_blend_offered, run_ahead_offered, replays_offered, start_from_offered, shader_offered;
+    // netplay
+    bool netplay_enabled, netplay_view_active, lobby_list_active;
+    OstrelLauncherLobbyViewFn netplay_view_notify;
+    const char* const* netplay_options;
+    int32_t netplay_option_count;
+    bool setup_mode;
+    const OstrelLauncherCNetplay* netplay;
+    struct OstrelLauncherCModProvider* mod_provider;
+    // ROM patch offer
+    bool rom_patch_offered;
+    const char* rom_patch_cache_dir;
+    const char* rom_patch_companion;
+    const char* rom_patched_sha1;
+    char rom_patch_status[256];
+    char effective_rom_path[512];
+    char patched_sha1[41];
+    // display lists
+    const char* const* aspect_labels;
+    int32_t aspect_count;
+    const char* const* display_layouts;
+    int32_t display_layout_count;
+    bool assist_offered, bindings_in_settings;
+    const char* const* assist_action_names;
+    int32_t assist_action_count;
+    int32_t assist_mask_action; // -1 none
+    int32_t ff_speed_min, ff_speed_max;
+    int32_t host_count; // 1..1000
+    int32_t default_assist_keys[8];
+    int32_t default_assist_buttons[8];
+    int32_t player_count_max; // 1..8
+    // ROM digests wanted
+    uint32_t rom_crc32;
+    bool rom_crc32_present;
+    const uint8_t (*rom_sha256_list)[32];
+    int64_t rom_sha256_count;
+    const char* const* rom_sha1_list;
+    int64_t rom_sha1_count;
+    const LauncherKnownDump* known_dumps;
+    int32_t known_dump_count;
+    const char* rom_hint;
+    OstrelLauncherDescribeRomFn describe_rom;
+    void* describe_rom_user;
+    // option offers
+    bool pad_types_offered, pad_type_capability;
+    int32_t default_pad_mode; // 0..2
+    bool player_tabs_hidden;
+    int32_t aspect_mask; // bit 1 16:9, bit 2 21:9
+    bool window_size_offered, renderer_offered, internal_resolution_offered;
+    bool texture_filter_offered;
+    const char* const* texture_filter_names;
+    const int32_t* texture_filter_values;
+    int32_t texture_filter_count;
+    bool fmv_filter_offered, screen_kind_offered, scanlines_offered, interpolation_offered, rewind_offered;
+    bool vsync_offered, adaptive_view_offered, bios_applies, deadzone_offered;
+    const char* bios_fixed;
+    const char* media_noun;
+    const char* const* languages;
+    int32_t language_count;
+    const LauncherSystemProfile* profile;
+    // ROM
+    bool rom_loaded;
+    char rom_path[512];
+    char rom_sha1_hex[41];
+    char rom_file_name[128];
+    char rom_size_text[48];
+    bool rom_crc32_match, rom_sha256_match, rom_sha1_match;
+    int32_t rom_verdict; // 0 none, 1 verified, 2 not verified, 3 wrong, 4 not recognized, 5 archive, 6 unreadable
+    char rom_sha256_hex[65];
+    char rom_crc32_hex[9];
+    char rom_identified_as[128];
+    char rom_detail[1024];
+    // discs
+    const OstrelLauncherCDisc* discs;
+    int32_t disc_count; // 0..8
+    int32_t disc_selected; // -1 none
+    char disc_paths[kLauncherMaxDiscs][512];
+    char disc_labels[kLauncherMaxDiscs][32];
+    LauncherDiscVerifyCopy verify;
+    bool disc_selection_locked;
+    const char* artwork_dir;
+    bool disc_hint_flag;
+    char disc_note_shown[256];
+    int32_t disc_note_reveals;
+    // settings
+    OstrelLauncherCSettings settings;
+    OstrelLauncherCSettings defaults;
+    bool defaults_present;
+    // navigation
+    int32_t view;
+    int32_t exit_code; // LauncherOutcome
+    int32_t config_player;
+    // START FROM
+    LauncherStartEntry start_entries[kLauncherMaxStartEntries];
+    int32_t start_count;
+    int32_t start_selected; // -1 none
+    int32_t start_scan_summary[4];
+    // confirmations and toolchain
+    bool pgo_confirm, fmv_timing_confirm, skip_confirm, setup_wizard_shown;
+    bool toolchain_ready, toolchain_update_available, toolchain_update_skipped, toolchain_download_requested;
+    char toolchain_current[64];
+    char toolchain_available[64];
+    char toolchain_zip_path[512];
+    // BIOS state
+    bool bios_usable, bios_needs_rebuild, bios_default_usable, bios_built_in;
+    char bios_status_text[256];
+    bool bios_unusable, bios_confirm_pending;
+    char bios_pending_path[512];
+    bool bios_previous_saved;
+    char bios_previous_path[512];
+    bool play_prompt_shown;
+    // job and launch
+    bool job_running;
+    int32_t launch_state; // 0..3
+    float spinner_phase;
+    float job_progress; // -1 indeterminate
+    char job_title[128];
+    char job_status[256];
+    char job_error[256];
+    // netplay lobby texts
+    char lobby_player_name[64];
+    char lobby_display_name[256];
+    char lobby_title[96];
+    char lobby_port[8];
+    char lobby_join_port[8];
+    char lobby_address[64];
+    char lobby_address_probe[64];
+    char lobby_text[96];
+    int32_t room_seats;
+    bool seat_ready;
+    int32_t room_default, room_list_default;
+    // restore confirmation
+    bool restore_confirm;
+    // pads shown
+    int32_t pad_index[8];
+    char pad_name[8][64];
+    // capture state
+    bool capture_active;
+    int32_t capture_button, capture_step, capture_pad;
+    bool capture_slot_second, capture_assist, map_all;
+    int32_t map_all_pad, map_all_index;
+    bool hotkey_capture;
+    int32_t hotkey_index;
+    bool camera_capture;
+    int32_t camera_index;
+    // binding labels
+    char key_label[kLauncherMaxButtons][32];
+    char pad_label[kLauncherMaxButtons][32];
+    char key_label2[kLauncherMaxButtons][32];
+    char pad_label2[kLauncherMaxButtons][32];
+    // hotkey display texts
+    char hotkey_text[kLauncherHotkeys][260];
+};
+
+// Truncating copy: at most size-1 characters, always terminated; null copies as empty.
+void copy_str(char* dst, size_t size, const char* src);
+
+// Model and profile.
+void launcher_model_init(LauncherModel* m, const OstrelLauncherCSettings* settings_in,
+                         const OstrelLauncherCGameInfo* game_info, const char* rom_path);
+void launcher_model_set_view(LauncherModel* m, int view);
+void launcher_model_open_config(LauncherModel* m, int player);
+const char* launcher_view_name(int view);
+int launcher_model_netplay_room_max_players(const LauncherModel* m, int flag);
+bool launcher_model_negcon_mode_available(const LauncherModel* m);
+const char* launcher_model_user_dir(const LauncherModel* m);
+
+// START FROM.
+bool launcher_model_start_from_available(const LauncherModel* m);
+void launcher_model_set_start_entries(LauncherModel* m, const LauncherStartEntry* entries, int count,
+                                      const int32_t* summary);
+int launcher_model_start_count(const LauncherModel* m);
+const LauncherStartEntry* launcher_model_start_entry(const LauncherModel* m, int i);
+int launcher_model_start_selected(const LauncherModel* m);
+void launcher_model_select_start(LauncherModel* m, int i);
+// 1: load save-state slot_out; 2: play the replay at path_out; 0: a fresh start.
+int launcher_model_start_handover(const LauncherModel* m, int* slot_out, const char** path_out);
+
+// Settings block.
+void launcher_model_normalise_settings(LauncherModel* m);
+void launcher_model_commit(LauncherModel* m, OstrelLauncherCSettings* settings_out);
+bool launcher_model_can_restore_defaults(const LauncherModel* m);
+void launcher_model_request_restore_defaults(LauncherModel* m);
+void launcher_model_cancel_restore_defaults(LauncherModel* m);
+void launcher_model_restore_defaults(LauncherModel* m);
+void launcher_model_request_skip_toggle(LauncherModel* m);
+void launcher_model_skip_confirm(LauncherModel* m);
+void launcher_model_skip_cancel(LauncherModel* m);
+
+// ROM and disc selection, sidecars.
+void launcher_model_set_rom(LauncherModel* m, const char* path);
+bool lm_load_cached_rom_path(const OstrelLauncherCGameInfo* game_info, const char* proposed, char* out);
+bool lm_cache_candidate_path(const char* folder, const char* name, char* out, size_t size);
+bool lm_write_sidecar_in_dir(const char* folder, const char* name, const char* content);
+// The running program's folder, empty when it cannot be read.
+bool lm_program_folder(char* out, size_t size);
+
+// Steps of initialisation that belong to the settings, BIOS, job, player and accessory areas.
+void launcher_model_apply_renderer_choice(LauncherModel* m);
+void launcher_model_init_options(LauncherModel* m);
+void launcher_model_password_reload(LauncherModel* m);
+void launcher_model_inspect_memcard(LauncherModel* m, int card);
+void launcher_model_refresh_bios_status(LauncherModel* m);
+// True when the title uses a BIOS that is neither usable nor only waiting for a build.
+bool launcher_model_bios_blocks_setup(const LauncherModel* m);
