@@ -80,12 +80,13 @@ void main() {
         cp = code >= 65536.0 ? 1 : 0;
         sz = code - 65536.0 * float(cp);
     } else if (a < -1.5) {
-        // Far vertex: SZ too large for the packed form, so the fields sit in its low bits.
-        int bits = int(-a + 0.5);
+        // Far vertex: SZ too large for the packed form, so the fields sit in the low bits
+        // of the float (SZ + 2) itself.
+        int bits = floatBitsToInt(a);
         m = float(bits & 1);
         cp = (bits >> 1) & 1;
         dith = (bits >> 2) & 1;
-        sz = float((bits & ~7) - 2);
+        sz = intBitsToFloat(bits & 0x7FFFFFF8) - 2.0;
     } else {
         clear_depth = true;
     }
@@ -181,9 +182,9 @@ void main() {
         cp = v >= 65536.0 ? 1 : 0;
         sz = v - 65536.0 * float(cp);
     } else if (a > 1.5) {
-        int bits = int(a + 0.5);
+        int bits = floatBitsToInt(a);
         cp = (bits >> 1) & 1;
-        sz = float((bits & ~7) - 2);
+        sz = intBitsToFloat(bits & ~7) - 2.0;
     }
     bool is3d = sz > 0.5;
     float x = stretch_x(a_pos.x);
