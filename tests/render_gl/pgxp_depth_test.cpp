@@ -99,6 +99,46 @@ TEST_F(PgxpGl, AFillMakesTheNextDepthTestedTriangleClearOnce) {
     EXPECT_EQ(counters().reasons[1], second.reasons[1] + 1);
 }
 
+// Every invalidating event is counted under its own reason at the clear it causes.
+TEST_F(PgxpGl, ANewFrameAndASwitchedSettingClearUnderTheirReasons) {
+    start();
+    gl_renderer_set_pgxp_depth(1);
+    square_half(10, 10, 20, 2000, kRed);
+    const auto first = counters();
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+    square_half(10, 10, 20, 2000, kRed);
+    const auto after_frame = counters();
+    EXPECT_EQ(after_frame.reasons[4], first.reasons[4] + 1);
+    gl_renderer_set_pgxp_depth(1);
+    square_half(10, 10, 20, 2000, kRed);
+    const auto after_setting = counters();
+    EXPECT_EQ(after_setting.reasons[0], after_frame.reasons[0] + 1);
+    EXPECT_EQ(after_setting.clears, first.clears + 2);
+}
+
+// A textured triangle goes through the same two passes: its exact depth is in the buffer.
+TEST_F(PgxpGl, ATexturedTriangleWritesItsDepthAndIsHiddenBehindANearerOne) {
+    start();
+    std::vector<uint16_t> texels(64 * 64, 0x7C1F); // opaque magenta, 15-bit
+    be().vram_transfer_in(512, 0, 64, 64, texels.data());
+    gl_renderer_set_pgxp_depth(1);
+    const uint64_t clut_page = uint64_t{8 | (2 << 7)} << 32; // 15-bit page at x 512
+    auto textured = [&](float z) {
+        be().set_precise_triangle(1, 10 << 16, 10 << 16, 50 << 16, 10 << 16, 10 << 16, 50 << 16);
+        be().set_depth_triangle(1, z, z, z);
+        be().set_color_modulation(128, 128, 128, 1);
+        be().draw_textured_triangle(10, 10, 0, 0, 50, 10, 40, 0, 10, 50, 0, 40, clut_page);
+    };
+    be().fill_rect(0, 0, 64, 64, 0);
+    textured(70000);
+    EXPECT_NEAR(depth_at(14, 14), normalised(70000), 2e-6);
+    square_half(10, 10, 40, 2000, kGreen); // nearer: drawn over it
+    EXPECT_EQ(colour_at(14, 14), (std::vector<uint8_t>{0, 248, 0, 0}));
+    textured(3000); // farther: hidden
+    EXPECT_EQ(colour_at(14, 14), (std::vector<uint8_t>{0, 248, 0, 0}));
+    EXPECT_NEAR(depth_at(14, 14), normalised(2000), 2e-6);
+}
+
 TEST_F(PgxpGl, AMuchFartherTriangleStartsANewLayer) {
     start();
     gl_renderer_set_pgxp_depth(1);
