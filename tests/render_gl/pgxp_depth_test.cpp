@@ -1,6 +1,7 @@
 // PGXP depth on Mesa's llvmpipe: which triangles are depth-tested, when and why the depth
 // buffer is cleared, what depth reaches it, and that a nearer triangle hides a farther one
-// drawn after it. Depths are GTE SZ units; the normalised depth of SZ z is 1 - 512 / (z + 256).
+// drawn after it. Depths are GTE SZ units; SZ z has the clip depth n = 1 - 512 / (z + 256) and
+// the buffer holds (n + 1) / 2.
 #include <cmath>
 #include <cstring>
 
@@ -15,7 +16,7 @@ namespace g = psx::gl;
 
 constexpr uint16_t kRed = 0x001F, kGreen = 0x03E0, kBlue = 0x7C00;
 
-float normalised(float z) { return 1.0f - 512.0f / (z + 256.0f); }
+float normalised(float z) { return (2.0f - 512.0f / (z + 256.0f)) / 2.0f; }
 
 TEST(PgxpDepthCode, FlatAndTexturedVerticesCarryTheirDepth) {
     struct Case {
@@ -175,10 +176,10 @@ TEST_F(PgxpGl, TheDepthBufferHoldsEachTrianglesNormalisedDepth) {
         square_half(10, 10, 30, z, kRed);
         EXPECT_NEAR(depth_at(14, 14), normalised(z), 2e-6);
     }
-    // A depth of 70000: 2d - 1 where d = 1 - 512 / 70256.
+    // A depth of 70000 leaves d with 2d - 1 = 1 - 512 / 70256.
     be().fill_rect(0, 0, 64, 64, 0);
     square_half(10, 10, 30, 70000.0f, kRed);
-    EXPECT_NEAR(2.0 * depth_at(14, 14) - 1.0, 2.0 * (1.0 - 512.0 / 70256.0) - 1.0, 4e-6);
+    EXPECT_NEAR(2.0 * depth_at(14, 14) - 1.0, 1.0 - 512.0 / 70256.0, 4e-6);
 }
 
 TEST_F(PgxpGl, ANearerTriangleHidesAFartherOneDrawnAfterIt) {

@@ -762,17 +762,19 @@ TEST_F(GlPrograms, FlatColourCarriesItsMaskBitAndTheBloomPassesWriteZeros) {
     }
 }
 
-// Normalised depth 1 - 512 / (SZ' + 256), SZ' = max(SZ * (1 - bias) - (bias > 0 ? 48 : 0), 1).
+// Clip depth 1 - 512 / (SZ' + 256), SZ' = max(SZ * (1 - bias) - (bias > 0 ? 48 : 0), 1); the buffer
+// holds (clip depth + 1) / 2.
 TEST_F(GlPrograms, PgxpDepthFollowsTheGteSzOfEachVertexForm) {
     struct Case {
         const char* name;
         bool textured;
         float packed;
         float zbias;
-        float depth;
+        float clip_depth;
     };
     const Case cases[] = {
-        {"2D vertex: nearest", false, 1.0f, 0.0f, 0.0f},
+        {"2D vertex: nearest", false, 1.0f, 0.0f, -1.0f},
+        {"SZ 100, nearer than mid-range, is not clipped", false, 2.0f * 100.0f, 0.0f, 1.0f - 512.0f / 356.0f},
         {"SZ 768", false, 2.0f * 768.0f, 0.0f, 0.5f},
         {"SZ 768 with perspective colour (w = 0.75)", false, 2.0f * (65536.0f + 768.0f) + 1.0f, 0.0f, 0.5f},
         {"SZ 768 pulled nearer by bias 0.25: 528", false, 2.0f * 768.0f, 0.25f, 1.0f - 512.0f / 784.0f},
@@ -812,7 +814,7 @@ TEST_F(GlPrograms, PgxpDepthFollowsTheGteSzOfEachVertexForm) {
         gl.Disable(GL_DEPTH_TEST);
         float depth = -1.0f;
         gl.ReadPixels(3, 3, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
-        EXPECT_NEAR(depth, c.depth, 1e-4);
+        EXPECT_NEAR(2.0f * depth - 1.0f, c.clip_depth, 2e-4);
         EXPECT_EQ(pixel(3, 3)[0], c.textured ? 248 : 200) << "the colour reaches its pixel";
     }
 }
