@@ -452,12 +452,12 @@ void flush_flat_batch_impl() {
     gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count) * kFlatFloats * sizeof(float), s_flat.v,
                   GL_STREAM_DRAW);
     const GLenum prim = lines ? GL_LINES : GL_TRIANGLES;
-    depth_apply_ex(depth);
+    depth_apply_ex(depth, false);
     if (line_count > 0)
         flat_batch_draw_hr_lines(count, s_flat.line_list, line_count);
     else
         gl.DrawArrays(prim, 0, count);
-    depth_restore_ex(depth);
+    depth_restore_ex(depth, false, count);
     if (bloom_mask_wanted() && depth != 2 && !fg_generating()) {
         const bool opaque = semi < 0;
         const bool clear_pass = line_count > 0 ? opaque : (opaque && !bloom3d);
@@ -507,6 +507,18 @@ void flat_batch_open(bool lines, int semi, bool set_mask, int gate, int depth, b
 }
 
 } // namespace
+
+void flat_batch_depth_clear(float x0, float y0, float x1, float y1) {
+    const bool set_mask = s_draw.set_mask;
+    flat_batch_open(false, -1, set_mask, 0, 2, false, kMaxVertices - 6);
+    float* v = &s_flat.v[s_flat.count * kFlatFloats];
+    const float corners[6][2] = {{x0, y0}, {x1, y0}, {x0, y1}, {x1, y0}, {x0, y1}, {x1, y1}};
+    for (int i = 0; i < 6; ++i) {
+        flat_vertex(v + i * kFlatFloats, corners[i][0], corners[i][1], 0, -1.0f);
+    }
+    s_flat.count += 6;
+    flush_flat_batch_impl();
+}
 
 void gpu_geometry(GLenum kind, const int* x, const int* y, const uint16_t* colour, int count, int semi_mode) {
     if (!s_gl_ready || count <= 0) return;
@@ -594,8 +606,8 @@ void gpu_geometry(GLenum kind, const int* x, const int* y, const uint16_t* colou
         flat_vertex(v + i * kFlatFloats, px, py, colour[i], alpha);
     }
     s_flat.count += 3;
-    if (precise_depth) depth_encode_tri(v, kFlatFloats, false);
-    tri_log('G', v, kFlatFloats);
+    if (precise_depth) depth_encode_tri(v, kFlatFloats, false, depth == 1);
+    tri_log('G', depth == 1, semi_mode, v, kFlatFloats);
 }
 
 // ---- Textured batch ---------------------------------------------------------------------
@@ -634,9 +646,9 @@ void flush_tex_batch_impl() {
     gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(keys.count) * kTexFloats * sizeof(float), s_tex.v,
                   GL_STREAM_DRAW);
     const bool set_mask = keys.set_mask == 1, check_mask = keys.check_mask == 1;
-    depth_apply_ex(keys.depth);
+    depth_apply_ex(keys.depth, true);
     tex_draw_passes_ex(keys.count, keys.cls, set_mask, check_mask, true, keys.bloom3d);
-    depth_restore_ex(keys.depth);
+    depth_restore_ex(keys.depth, true, keys.count);
     wide_mirror_tex(keys.count, keys.cls, set_mask, check_mask, keys.bloom3d);
     cleanup_after_draw();
     reset_tex_keys();
@@ -811,8 +823,8 @@ void gpu_textured_triangle(const int* x, const int* y, const int* u_in, const in
         p[26] = static_cast<float>(filter);
     }
     s_tex.count += 3;
-    if (precise_depth) depth_encode_tri(out, kTexFloats, true);
-    tri_log('T', out, kTexFloats);
+    if (precise_depth) depth_encode_tri(out, kTexFloats, true, depth == 1);
+    tri_log('T', depth == 1, semi_mode, out, kTexFloats);
     if (bc.alone) {
         batch_site_note(0, kSiteTexAlone);
         flush_tex_batch_impl();

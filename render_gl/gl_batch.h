@@ -36,10 +36,13 @@ enum BatchSite : int {
     kSiteLineBatch = 14,
     kSitePresent = 15,
     kSitePresentWide = 16,
+    kSiteDepthClear = 17,
 };
 
 // Both batches, flat first, each noted at the site.
 void flush_batches(int site);
+// Draws the depth-clear quad over x0..x1, y0..y1 through the flat batch at once.
+void flat_batch_depth_clear(float x0, float y0, float x1, float y1);
 
 // An untextured primitive: GL_TRIANGLES (three vertices) or GL_LINES (two); colours 15-bit.
 void gpu_geometry(GLenum kind, const int* x, const int* y, const uint16_t* colour, int count, int semi_mode);

@@ -33,6 +33,8 @@ void wide_stencil_ready();
 // Whether a native-wide target is active; with out-pointers, its width, margin and the VRAM
 // column where the 4:3 picture starts.
 bool wide_target_active(int* width = nullptr, int* margin = nullptr, int* target_x = nullptr);
+// The view's x anchor of the wide target, in native pixels (0 without one).
+int wide_view_anchor();
 // Backdrop gate class (0..2) of a primitive.
 int bd_prim_gate(const float* x, const float* y, int count, bool textured);
 // Mirrors a drawn batch into the wide target or the windows' queue. tex: the textured
@@ -54,12 +56,15 @@ bool pgxp_depth_used();
 // Invalidates the depth buffer: reason 1 draw area, 2 fill.
 void depth_invalidate(int reason);
 void depth_before_tri();
-void depth_apply_ex(int mode);
-void depth_restore_ex(int mode);
-// Writes a precise triangle's depth code into its three vertices (stride in floats).
-void depth_encode_tri(float* vertices, int stride, bool textured);
+// GL depth state around drawing a batch of this depth mode (0 none, 1 depth-tested, 2 the
+// clear quad); restoring a depth-tested batch draws its vertices again for the exact depth.
+void depth_apply_ex(int mode, bool textured);
+void depth_restore_ex(int mode, bool textured, int vertex_count);
+// Writes a precise triangle's depth code into its three vertices (stride in floats), after
+// widening a depth-tested one over its seams.
+void depth_encode_tri(float* vertices, int stride, bool textured, bool depth_tested);
 // The triangle log, when it is open.
-void tri_log(char kind, const float* vertices, int stride);
+void tri_log(char kind, bool depth_tested, int semi, const float* vertices, int stride);
 
 // Bloom sources and generated drawing.
 bool bloom_mask_wanted();

@@ -4,6 +4,7 @@
 
 #include "machine/exported.h"
 #include "render_gl/gl_picture_settings.h"
+#include "render_gl/pgxp_depth.h"
 
 PSX_BEGIN_DECLS
 
@@ -28,10 +29,6 @@ typedef struct GlSessionSettings {
     int post_aa;
     int cpu_auth_dual;
 } GlSessionSettings;
-PSX_EXPORT void gl_renderer_set_pgxp_depth(int on);
-PSX_EXPORT void gl_renderer_set_pgxp_color_perspective(int on);
-PSX_EXPORT void gl_renderer_set_pgxp_seam(int mode);
-PSX_EXPORT void gl_renderer_set_pgxp_depth_threshold(float threshold);
 PSX_EXPORT void gl_renderer_set_texture_lod(int level, int anisotropy);
 PSX_EXPORT void gl_renderer_set_accurate_blending(int on);
 PSX_EXPORT void gl_renderer_set_dithering(int mode);

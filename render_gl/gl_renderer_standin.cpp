@@ -9,6 +9,7 @@
 #include "render_gl/gl_context.h"
 #include "render_gl/gl_presenter.h"
 #include "render_gl/gl_renderer_settings.h"
+#include "render_gl/projected_triangles.h"
 #include "render_gl/render_thread.h"
 
 namespace psx::gl {
@@ -29,6 +30,9 @@ void hiw_clear_rect(int, int, int, int, float, float, float) {}
 bool fg_replay_running() { return false; }
 bool rt_record_mode() { return false; }
 bool rt_record_fbo_peek(int, int, int, int, uint16_t*) { return false; }
+bool rt_record_projected_triangle(const double*, const double*, const double*, int, int, int, int, int, int) {
+    return false;
+}
 
 } // namespace psx::gl
 
@@ -224,6 +228,7 @@ bool stage_tex_grow(GLuint* tex, GLuint* fbo, int* tex_w, int* tex_h, int w, int
 
 void wide_stencil_ready() {}
 bool wide_target_active(int*, int*, int*) { return false; }
+int wide_view_anchor() { return 0; }
 int bd_prim_gate(const float*, const float*, int, bool) { return 0; }
 void wide_mirror_flat(int, bool) {}
 void wide_mirror_tex(int, int, bool, bool, bool) {}
@@ -231,16 +236,6 @@ void wide_mirror_suppress(bool) {}
 int widescreen_ablation_mode() { return 0; }
 void wide_stencil_stale_rows(int, int) {}
 void wide_fill_extension(int, int, const float*, int, bool, bool) {}
-
-bool pgxp_depth_on() { return false; }
-float pgxp_near_limit() { return 0.0f; }
-bool pgxp_depth_used() { return false; }
-void depth_invalidate(int) {}
-void depth_before_tri() {}
-void depth_apply_ex(int) {}
-void depth_restore_ex(int) {}
-void depth_encode_tri(float*, int, bool) {}
-void tri_log(char, const float*, int) {}
 
 bool bloom_mask_wanted() { return false; }
 bool fg_generating() { return false; }

@@ -5,6 +5,7 @@
 #include "render_gl/gl_entry.h"
 #include "render_gl/gl_picture_settings.h"
 #include "render_gl/gl_renderer_settings.h"
+#include "render_gl/pgxp_depth.h"
 #include "render_gl/vram_coherence.h"
 
 namespace {
@@ -14,10 +15,6 @@ std::atomic<int> s_cpu_auth_dual{0};
 
 extern "C" {
 
-void gl_renderer_set_pgxp_depth(int on) { s_settings.pgxp_depth = on != 0; }
-void gl_renderer_set_pgxp_color_perspective(int on) { s_settings.pgxp_color_perspective = on != 0; }
-void gl_renderer_set_pgxp_seam(int mode) { s_settings.pgxp_seam = mode; }
-void gl_renderer_set_pgxp_depth_threshold(float threshold) { s_settings.pgxp_depth_threshold = threshold; }
 void gl_renderer_set_post_aa(int mode) { s_settings.post_aa = mode; }
 void gl_renderer_set_cpu_auth_dual(int on) {
     psx::gl::gl_entry("set_cpu_auth_dual");
@@ -29,7 +26,11 @@ void gl_session_settings(GlSessionSettings* out) {
     if (!out) return;
     *out = s_settings;
     out->cpu_auth_dual = s_cpu_auth_dual.load();
-    // Drawing's own settings live with the batching layer.
+    // Drawing's own settings live with the batching layer and PGXP depth.
+    out->pgxp_depth = gl_renderer_get_pgxp_depth();
+    out->pgxp_color_perspective = gl_renderer_get_pgxp_color_perspective();
+    out->pgxp_seam = gl_renderer_get_pgxp_seam();
+    out->pgxp_depth_threshold = gl_renderer_get_pgxp_depth_threshold();
     out->texture_lod = gl_renderer_texture_lod();
     out->anisotropy = gl_renderer_anisotropy();
     out->accurate_blending = gl_renderer_accurate_blending();

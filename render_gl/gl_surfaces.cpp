@@ -5,6 +5,7 @@
 #include "render_gl/gl_objects.h"
 #include "render_gl/gl_procs.h"
 #include "render_gl/gl_state.h"
+#include "render_gl/pgxp_depth.h"
 
 namespace psx::gl {
 
@@ -59,6 +60,8 @@ void delete_hr_surface() {
     delete_tex(s_hr_copy_scratch);
     if (s_hr_rb) gl.DeleteRenderbuffers(1, &s_hr_rb);
     s_hr_rb = 0;
+    // A new surface holds no depth: the next depth-tested triangle must clear first.
+    pgxp_depth_surface_lost();
     s_scratch_w = s_scratch_h = 0;
     s_hr_copy_scratch_w = s_hr_copy_scratch_h = 0;
 }

@@ -1,6 +1,9 @@
 #include "render_gl/render_gl_switches.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace psx::gl::switches {
 
@@ -48,6 +51,24 @@ int parse_present_shot_burst(const char* text) {
 
 bool parse_exactly_one(const char* text) { return text && text[0] == '1' && text[1] == '\0'; }
 
+namespace {
+float float_or(const char* text, float fallback) { return text && *text ? std::strtof(text, nullptr) : fallback; }
+} // namespace
+
+float parse_pgxp_depth_tol(const char* text) { return std::clamp(float_or(text, 0.02f), 0.0f, 0.5f); }
+float parse_pgxp_depth_near(const char* text) { return float_or(text, 1024.0f); }
+float parse_pgxp_seam_px(const char* text) { return std::max(float_or(text, 1.0f), 0.0f); }
+
+std::string parse_pgxp_tri_log(const char* text) {
+    if (!text) return {};
+    // A path cut to fit would name some other file: refuse it whole.
+    if (std::strlen(text) > 399) {
+        std::printf("vavadadiz: PSX_PGXP_TRI_LOG is longer than 399 characters; triangle log off\n");
+        return {};
+    }
+    return text;
+}
+
 const psx::env::Switch<int> kMaxDim{"PSX_GL_MAX_DIM", parse_max_dim};
 const psx::env::Switch<uint64_t> kVramBudget{"PSX_GL_VRAM_BUDGET_MB", parse_vram_budget};
 const psx::env::Switch<int> kHiresWindow{"PSX_GL_HIRES_WINDOW", parse_hires_window};
@@ -57,5 +78,9 @@ const psx::env::Switch<bool> kPresentShotGenerated{"PSX_PRESENT_SHOT_GENERATED",
 const psx::env::Switch<int> kPresentShotBurst{"PSX_PRESENT_SHOT_BURST", parse_present_shot_burst};
 const psx::env::Switch<bool> kPresentTiming{"PSX_PRESENT_TIMING", parse_exactly_one};
 const psx::env::Switch<bool> kPresentProbe{"PSX_GL_PRESENT_PROBE", parse_exactly_one};
+const psx::env::Switch<float> kPgxpDepthTol{"PSX_PGXP_DEPTH_TOL", parse_pgxp_depth_tol};
+const psx::env::Switch<float> kPgxpDepthNear{"PSX_PGXP_DEPTH_NEAR", parse_pgxp_depth_near};
+const psx::env::Switch<float> kPgxpSeamPx{"PSX_PGXP_SEAM_PX", parse_pgxp_seam_px};
+const psx::env::Switch<std::string> kPgxpTriLog{"PSX_PGXP_TRI_LOG", parse_pgxp_tri_log};
 
 } // namespace psx::gl::switches

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "machine/core/env_switches.h"
 
@@ -27,6 +28,15 @@ extern const psx::env::Switch<bool> kPresentTiming;
 // PSX_GL_PRESENT_PROBE: "1" reads pixels back into every present record.
 extern const psx::env::Switch<bool> kPresentProbe;
 
+// PSX_PGXP_DEPTH_TOL: the colour pass's relative near bias, 0..0.5 [0.02 unset or empty].
+extern const psx::env::Switch<float> kPgxpDepthTol;
+// PSX_PGXP_DEPTH_NEAR: the smallest depth a depth-tested triangle may have [1024 unset or empty].
+extern const psx::env::Switch<float> kPgxpDepthNear;
+// PSX_PGXP_SEAM_PX: the seam width of seam mode 1 in surface pixels, at least 0 [1].
+extern const psx::env::Switch<float> kPgxpSeamPx;
+// PSX_PGXP_TRI_LOG: the triangle log's path; empty when unset or refused (over 399 characters).
+extern const psx::env::Switch<std::string> kPgxpTriLog;
+
 // The parsers, for the scale choice's tests.
 int parse_max_dim(const char* text);
 uint64_t parse_vram_budget(const char* text);
@@ -36,5 +46,9 @@ bool parse_set_and_not_zero(const char* text);
 bool parse_nonempty_and_not_zero(const char* text);
 int parse_present_shot_burst(const char* text);
 bool parse_exactly_one(const char* text);
+float parse_pgxp_depth_tol(const char* text);
+float parse_pgxp_depth_near(const char* text);
+float parse_pgxp_seam_px(const char* text);
+std::string parse_pgxp_tri_log(const char* text);
 
 } // namespace psx::gl::switches

@@ -27,13 +27,14 @@ float stretch_x(float x) {
     }
     return (x - u_xcenter) * u_xscale + u_xcenter;
 }
-// Normalised depth of a GTE SZ; the bias pulls the colour pass nearer than the depth pass.
+// Clip-space depth of a GTE SZ, -1 near to 1 far: SZ 256 sits mid-range and nothing with a
+// positive SZ reaches the near plane. The bias pulls the colour pass nearer than the depth pass.
 float depth_of(float sz) {
     float biased = sz * (1.0 - u_zbias) - (u_zbias > 0.0 ? 48.0 : 0.0);
     return 1.0 - 512.0 / (max(biased, 1.0) + 256.0);
 }
-vec4 clip_of(float x, float y, float depth) {
-    return vec4((x + u_shift + u_xoff) / u_xhalf - 1.0, (y + u_shift) / 256.0 - 1.0, depth * 2.0 - 1.0, 1.0);
+vec4 clip_of(float x, float y, float z) {
+    return vec4((x + u_shift + u_xoff) / u_xhalf - 1.0, (y + u_shift) / 256.0 - 1.0, z, 1.0);
 }
 )";
 
@@ -80,17 +81,18 @@ void main() {
         cp = code >= 65536.0 ? 1 : 0;
         sz = code - 65536.0 * float(cp);
     } else if (a < -1.5) {
-        // Far vertex: SZ too large for the packed form, so the fields sit in its low bits.
-        int bits = int(-a + 0.5);
+        // Far vertex: SZ too large for the packed form, so the fields sit in the low bits
+        // of the float (SZ + 2) itself.
+        int bits = floatBitsToInt(a);
         m = float(bits & 1);
         cp = (bits >> 1) & 1;
         dith = (bits >> 2) & 1;
-        sz = float((bits & ~7) - 2);
+        sz = intBitsToFloat(bits & 0x7FFFFFF8) - 2.0;
     } else {
         clear_depth = true;
     }
     bool is3d = !clear_depth && sz > 0.5;
-    float depth = clear_depth ? 1.0 : (is3d ? depth_of(sz) : 0.0);
+    float depth = clear_depth ? 1.0 : (is3d ? depth_of(sz) : -1.0);
     float x = stretch_x(a_pos.x);
     vec4 pos = clip_of(x, a_pos.y, depth);
     if (cp != 0 && is3d) {
@@ -181,13 +183,13 @@ void main() {
         cp = v >= 65536.0 ? 1 : 0;
         sz = v - 65536.0 * float(cp);
     } else if (a > 1.5) {
-        int bits = int(a + 0.5);
+        int bits = floatBitsToInt(a);
         cp = (bits >> 1) & 1;
-        sz = float((bits & ~7) - 2);
+        sz = intBitsToFloat(bits & ~7) - 2.0;
     }
     bool is3d = sz > 0.5;
     float x = stretch_x(a_pos.x);
-    vec4 pos = clip_of(x, a_pos.y, is3d ? depth_of(sz) : 0.0);
+    vec4 pos = clip_of(x, a_pos.y, is3d ? depth_of(sz) : -1.0);
     bool persp_uv = a_q > 0.0;
     float w = 1.0;
     if (persp_uv) w = 1.0 / a_q;

@@ -8,6 +8,7 @@
 #include "gpu/gpu_state.h"
 #include "gpu/renderer.h"
 #include "gpu/seams/enhance.h"
+#include "gpu/seams/render_gl.h"
 #include "gpu/widescreen/widescreen_packets.h"
 #include "machine/gte/pgxp_queries.h"
 #include "machine/gte/precision_queries.h"
@@ -149,6 +150,8 @@ void prepare_precise_triangle(int k0, int k1, int k2, const int32_t* xs, const i
     // The OpenGL renderer's recovery note and frame-generation sources come with that
     // renderer; no other backend reads them.
     gr_set_perspective_triangle(0, 0.0f, 0.0f, 0.0f);
+    const bool render_wanted = gl_renderer_pgxp_render_wanted() != 0;
+    if (render_wanted) gr_set_depth_triangle(0, 0.0f, 0.0f, 0.0f);
     const bool geometry = gte_geometry_correction_enabled() != 0;
     if (!geometry && !nw_projection_correction()) {
         gr_set_precise_triangle(0, 0, 0, 0, 0, 0, 0);
@@ -157,6 +160,7 @@ void prepare_precise_triangle(int k0, int k1, int k2, const int32_t* xs, const i
     const auto& g = g_gpu;
     const int ks[3] = {k0, k1, k2};
     int32_t px[3], py[3];
+    float depths[3] = {};
     int found_count = 0;
     PgxpTriangleDetail detail{};
     detail.frame = static_cast<uint32_t>(s_frame_count);
@@ -172,6 +176,7 @@ void prepare_precise_triangle(int k0, int k1, int k2, const int32_t* xs, const i
         bool found = false;
         const uint32_t addr = packet_known() ? word_addr(ks[i]) : 0xFFFFFFFFu;
         if (geometry && pgxp_get_precise_vertex(addr, w, s, q, &px[i], &py[i], &depth)) found = true;
+        depths[i] = found ? depth_or_unclamped(depth, addr, w) : 0.0f;
         if ((s == -1024 || s == 1023) && restoration_possible()) {
             int32_t x = 0;
             if (precise_record(ks[i], w, q, &x) && ((s == -1024 && x < -0x4000000) || (s == 1023 && x > 0x3FFFFFF))) {
@@ -199,10 +204,13 @@ void prepare_precise_triangle(int k0, int k1, int k2, const int32_t* xs, const i
         pgxp_note_triangle(found_count);
         pgxp_note_triangle_detail(&detail);
     }
-    if (found_count > 0)
+    const bool with_depth = render_wanted && depths[0] > 0.0f && depths[1] > 0.0f && depths[2] > 0.0f;
+    if (found_count > 0 || with_depth) {
         gr_set_precise_triangle(1, px[0], py[0], px[1], py[1], px[2], py[2]);
-    else
+        if (with_depth) gr_set_depth_triangle(1, depths[0], depths[1], depths[2]);
+    } else {
         gr_set_precise_triangle(0, 0, 0, 0, 0, 0, 0);
+    }
 }
 
 void prepare_texture_triangle(int k0, int k1, int k2) {
@@ -240,8 +248,63 @@ void prepare_texture_triangle(int k0, int k1, int k2) {
     ++st.successes;
 }
 
-// The projective path draws through the OpenGL renderer's projected-triangle operation,
-// which no renderer here offers: the ordinary path always draws.
-int native_wide_projective_draw(void) { return 0; }
+int native_wide_projective_draw(void) {
+    const auto& g = g_gpu;
+    const bool opengl = gr_backend() == GR_BACKEND_OPENGL;
+    bool forced = false;
+    if (gpu_render_projective_enabled() && opengl && gl_renderer_projective_supported()) {
+        if (!packet_known()) return 0;
+        forced = true;
+    } else if (!(pgxp_projection_tracking() && nw_projection_correction() && native_wide_active() &&
+                 ws_nw_configured_offset() >= 1 && opengl && gl_renderer_projective_supported() && packet_known())) {
+        return 0;
+    }
+    const uint32_t c0 = g.gp0_cmd_buf[0];
+    const bool gouraud = (c0 >> 28) & 1, quad = (c0 >> 27) & 1;
+    const int stride = gouraud ? 3 : 2;
+    const int count = quad ? 4 : 3;
+    double rec[4][8];
+    bool needed = false;
+    for (int i = 0; i < count; ++i) {
+        const int k = 1 + i * stride;
+        const uint32_t w = g.gp0_cmd_buf[k];
+        float proj[4];
+        if (!pgxp_load_projection(word_addr(k), w, proj)) return 0;
+        int32_t x, y;
+        parse_vertex(w, &x, &y);
+        if (proj[2] < proj[3] || x == -1024 || x == 1023 || y == -1024 || y == 1023) needed = true;
+        const uint32_t t = g.gp0_cmd_buf[k + 1];
+        const uint32_t colour = (gouraud && i > 0) ? g.gp0_cmd_buf[k - 1] : c0;
+        const double pw = proj[2];
+        double* r = rec[i];
+        r[0] = proj[0] + static_cast<double>(g.draw_offset_x) * pw;
+        r[1] = proj[1] + static_cast<double>(g.draw_offset_y) * pw;
+        r[2] = pw;
+        r[3] = static_cast<double>(t & 0xFF);
+        r[4] = static_cast<double>((t >> 8) & 0xFF);
+        r[5] = static_cast<double>(colour & 0xFF) / 255.0;
+        r[6] = static_cast<double>((colour >> 8) & 0xFF) / 255.0;
+        r[7] = static_cast<double>((colour >> 16) & 0xFF) / 255.0;
+    }
+    if (!forced && !needed) return 0;
+    // The polygon's texture page replaces the drawing mode's, as on the ordinary path.
+    auto& gm = g_gpu;
+    const uint32_t attr = g.gp0_cmd_buf[2 + stride] >> 16;
+    gm.texpage_x = attr & 0xF;
+    gm.texpage_y = (attr >> 4) & 1;
+    gm.semi_transparency = (attr >> 5) & 3;
+    gm.texpage_colors = (attr >> 7) & 3;
+    const uint32_t clut = g.gp0_cmd_buf[2] >> 16;
+    const int page = static_cast<int>(attr & 0x1FF);
+    const int clut_x = static_cast<int>((clut & 0x3F) * 16), clut_y = static_cast<int>((clut >> 6) & 0x1FF);
+    const int raw = (c0 >> 24) & 1;
+    const int semi_mode = ((c0 >> 25) & 1) ? static_cast<int>(gm.semi_transparency) : -1;
+    const int perspective = forced || texture_correction() ? 1 : 0;
+    gl_renderer_draw_projected_triangle(rec[0], rec[1], rec[2], page, clut_x, clut_y, raw, semi_mode, perspective);
+    if (quad)
+        gl_renderer_draw_projected_triangle(rec[2], rec[1], rec[3], page, clut_x, clut_y, raw, semi_mode,
+                                            perspective);
+    return 1;
+}
 
 } // extern "C"

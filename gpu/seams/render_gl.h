@@ -16,6 +16,13 @@ PSX_EXPORT int gl_renderer_texture_banks_supported(void);
  * live-palette form also takes the bank's palettes from VRAM as they are now. */
 PSX_EXPORT int gl_renderer_select_texture_bank(int bank);
 PSX_EXPORT int gl_renderer_select_texture_bank_live_clut(int bank);
+/* Non-zero when precise triangle data (positions, depths) is worth handing the renderer. */
+PSX_EXPORT int gl_renderer_pgxp_render_wanted(void);
+/* Non-zero when projected triangles can be drawn now. */
+PSX_EXPORT int gl_renderer_projective_supported(void);
+/* A triangle in homogeneous coordinates: per vertex clip x, clip y, w, u, v, r, g, b (0..1). */
+PSX_EXPORT void gl_renderer_draw_projected_triangle(const double* v0, const double* v1, const double* v2, int page,
+                                                    int clut_x, int clut_y, int raw, int semi_mode, int perspective);
 
 PSX_END_DECLS
 

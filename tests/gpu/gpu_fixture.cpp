@@ -55,6 +55,9 @@ GpuRendererBackend make_table() {
     t.set_precise_triangle = [](int on, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
         rec("set_precise_triangle", on, x0, y0, x1, y1, x2, y2);
     };
+    t.set_depth_triangle = [](int on, float z0, float z1, float z2) {
+        rec("set_depth_triangle", on, std::lround(z0), std::lround(z1), std::lround(z2));
+    };
     // Weights in thousandths: the values tests expect are worked by hand.
     t.set_perspective_triangle = [](int on, float w0, float w1, float w2) {
         rec("set_perspective_triangle", on, std::lround(w0 * 1000), std::lround(w1 * 1000), std::lround(w2 * 1000));

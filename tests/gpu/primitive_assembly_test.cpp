@@ -12,6 +12,7 @@
 #include "gpu/widescreen/widescreen_transforms.h"
 #include "gpu_fixture.h"
 #include "machine/memory/bus.h"
+#include "render_gl/pgxp_depth.h"
 
 namespace {
 
@@ -192,6 +193,17 @@ TEST_F(PrimitiveAssembly, WithCorrectionsOffPreparationOnlyResets) {
     gp0({0x24808080u, vtx(0, 0), tc(0, 0), vtx(8, 0), tc(8, 0), vtx(0, 8), tc(0, 8)});
     EXPECT_EQ(g_rec.of("set_precise_triangle"), (std::vector<Call>{{"set_precise_triangle", {0, 0, 0, 0, 0, 0, 0}}}));
     for (const Call& c : g_rec.of("set_perspective_triangle")) EXPECT_EQ(c.args[0], 0);
+}
+
+// The depth of the previous triangle never carries over while the renderer wants PGXP data.
+TEST_F(PrimitiveAssembly, WithPgxpRenderingWantedPreparationResetsTheDepthToo) {
+    gp0({0x20000000u | kColour, vtx(0, 0), vtx(8, 0), vtx(0, 8)});
+    EXPECT_TRUE(g_rec.of("set_depth_triangle").empty()) << "not wanted: not touched";
+    gl_renderer_set_pgxp_depth(1);
+    gp0({0x20000000u | kColour, vtx(0, 0), vtx(8, 0), vtx(0, 8)});
+    gl_renderer_set_pgxp_depth(0);
+    EXPECT_EQ(g_rec.of("set_depth_triangle"), (std::vector<Call>{{"set_depth_triangle", {0, 0, 0, 0}}}));
+    EXPECT_EQ(g_rec.of("set_precise_triangle").back(), (Call{"set_precise_triangle", {0, 0, 0, 0, 0, 0, 0}}));
 }
 
 } // namespace

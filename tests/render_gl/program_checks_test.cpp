@@ -3,6 +3,7 @@
 // blending rules, not taken from the shaders.
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -14,6 +15,18 @@
 #include "render_gl/gl_vertex_layouts.h"
 
 namespace {
+
+// A "far" vertex's fourth component: the float SZ + 2 with its low three bits set to low and,
+// for a flat vertex, the sign bit set.
+float far_form(float sz, uint32_t low, bool negative) {
+    const float v = sz + 2.0f;
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    bits = (bits & ~7u) | low | (negative ? 0x80000000u : 0u);
+    float out;
+    std::memcpy(&out, &bits, sizeof out);
+    return out;
+}
 
 using psx::gl::gl;
 namespace g = psx::gl;
@@ -731,7 +744,8 @@ TEST_F(GlPrograms, FlatColourCarriesItsMaskBitAndTheBloomPassesWriteZeros) {
     const Case cases[] = {
         {"mask bit 0", 0.0f, 0, 0, {40, 80, 200, 0}},
         {"mask bit 1", 1.0f, 0, 0, {40, 80, 200, 255}},
-        {"far vertex: mask from bit 0", -(1.0f + 8.0f * 100.0f), 0, 0, {40, 80, 200, 255}},
+        {"far vertex: mask from bit 0", far_form(70000.0f, 1, true), 0, 0, {40, 80, 200, 255}},
+        {"far vertex: mask bit 0 clear", far_form(70000.0f, 0, true), 0, 0, {40, 80, 200, 0}},
         {"bloom clearing pass writes 0", 1.0f, 2, 0, {0, 0, 0, 0}},
         {"bloom marking pass skips a 2D fragment", 1.0f, 1, 0, kClear},
         {"bloom marking pass keeps an additive batch", 1.0f, 1, 1, {0, 0, 0, 0}},
@@ -748,21 +762,27 @@ TEST_F(GlPrograms, FlatColourCarriesItsMaskBitAndTheBloomPassesWriteZeros) {
     }
 }
 
-// Normalised depth 1 - 512 / (SZ' + 256), SZ' = max(SZ * (1 - bias) - (bias > 0 ? 48 : 0), 1).
+// Clip depth 1 - 512 / (SZ' + 256), SZ' = max(SZ * (1 - bias) - (bias > 0 ? 48 : 0), 1); the buffer
+// holds (clip depth + 1) / 2.
 TEST_F(GlPrograms, PgxpDepthFollowsTheGteSzOfEachVertexForm) {
     struct Case {
         const char* name;
         bool textured;
         float packed;
         float zbias;
-        float depth;
+        float clip_depth;
     };
     const Case cases[] = {
-        {"2D vertex: nearest", false, 1.0f, 0.0f, 0.0f},
+        {"2D vertex: nearest", false, 1.0f, 0.0f, -1.0f},
+        {"SZ 100, nearer than mid-range, is not clipped", false, 2.0f * 100.0f, 0.0f, 1.0f - 512.0f / 356.0f},
         {"SZ 768", false, 2.0f * 768.0f, 0.0f, 0.5f},
         {"SZ 768 with perspective colour (w = 0.75)", false, 2.0f * (65536.0f + 768.0f) + 1.0f, 0.0f, 0.5f},
         {"SZ 768 pulled nearer by bias 0.25: 528", false, 2.0f * 768.0f, 0.25f, 1.0f - 512.0f / 784.0f},
-        {"far vertex: SZ 1022 in its bits", false, -(1024.0f + 1.0f), 0.0f, 1.0f - 512.0f / 1278.0f},
+        {"far vertex: SZ 1022 in its bits", false, far_form(1022.0f, 1, true), 0.0f, 1.0f - 512.0f / 1278.0f},
+        {"far vertex: SZ 70000", false, far_form(70000.0f, 0, true), 0.0f, 1.0f - 512.0f / 70256.0f},
+        {"far textured vertex: SZ 70000", true, far_form(70000.0f, 0, false), 0.0f, 1.0f - 512.0f / 70256.0f},
+        {"far textured vertex with perspective colour", true, far_form(70000.0f, 2, false), 0.0f,
+         1.0f - 512.0f / 70256.0f},
         {"depth-clear vertex: farthest", false, -1.0f, 0.0f, 1.0f},
         {"textured PGXP vertex: -(SZ)", true, -768.0f, 0.0f, 0.5f},
         {"textured PGXP vertex with perspective colour", true, -(65536.0f + 768.0f), 0.0f, 0.5f},
@@ -794,7 +814,7 @@ TEST_F(GlPrograms, PgxpDepthFollowsTheGteSzOfEachVertexForm) {
         gl.Disable(GL_DEPTH_TEST);
         float depth = -1.0f;
         gl.ReadPixels(3, 3, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
-        EXPECT_NEAR(depth, c.depth, 1e-4);
+        EXPECT_NEAR(2.0f * depth - 1.0f, c.clip_depth, 2e-4);
         EXPECT_EQ(pixel(3, 3)[0], c.textured ? 248 : 200) << "the colour reaches its pixel";
     }
 }

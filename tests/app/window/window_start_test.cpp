@@ -12,6 +12,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 #include <map>
 #include <memory>
@@ -399,13 +401,15 @@ protected:
     WindowTree t{video};
     std::unique_ptr<vdz_test::RunningChild> child;
 
-    // What the player adds to the command line.
+    // What the player adds to the command line, the environment and the game's [video].
     virtual std::vector<std::string> extra_args() const { return {}; }
+    virtual std::vector<std::string> extra_env() const { return {}; }
+    virtual std::string video_settings() const { return video; }
 
     void SetUp() override {
         ASSERT_TRUE(watch.ok());
         fs::copy(VDZ_PROGRAM_CACHE_DIR, t.tree / "cache", fs::copy_options::recursive);
-        t.tree.write("game.toml", demo_game(t.tree / "demo.cue", video) + "[runtime]\noverlay_cache = true\n");
+        t.tree.write("game.toml", demo_game(t.tree / "demo.cue", video_settings()) + "[runtime]\noverlay_cache = true\n");
         std::vector<std::string> argv{"env",
                                       "-u",
                                       "PSX_HEADLESS",
@@ -415,8 +419,9 @@ protected:
                                       t.tree.root().string(),
                                       "VAVADADIZ_NO_FORWARD=1",
                                       "PSX_NO_LAUNCHER=1",
-                                      "SDL_AUDIODRIVER=dummy",
-                                      t.program.string()};
+                                      "SDL_AUDIODRIVER=dummy"};
+        for (const std::string& e : extra_env()) argv.push_back(e);
+        argv.push_back(t.program.string());
         for (const std::string& a : extra_args()) argv.push_back(a);
         child = std::make_unique<vdz_test::RunningChild>(argv);
         ASSERT_TRUE(child->wait_for_output(kStarted)) << child->out() << child->err();
@@ -487,6 +492,92 @@ TEST_F(GameWindowOpenGl, TheDemosFirstPictureIsOnScreenAndSigtermEndsTheRun) {
     EXPECT_NE(out.find("vavadadiz: OpenGL context created ("), std::string::npos) << out;
     EXPECT_NE(out.find("vavadadiz: GL GPU pipeline ready ("), std::string::npos) << out;
     EXPECT_EQ(out.find("GL pipeline init failed"), std::string::npos) << out;
+}
+
+// PGXP depth as a player turns it on: geometry correction in the game's settings, depth and
+// its near limit from the environment (the demo's cube lies nearer than 1024), and the
+// triangle log written while its ".on" file exists.
+class GameWindowOpenGlDepth : public GameWindowOpenGl {
+  protected:
+    std::string video_settings() const override { return video + "geometry_correction = true\n"; }
+    std::vector<std::string> extra_env() const override {
+        return {"PSX_PGXP_DEPTH=1", "PSX_PGXP_DEPTH_NEAR=100", "PSX_PGXP_TRI_LOG=" + (t.tree / "tri.log").string()};
+    }
+};
+
+TEST_F(GameWindowOpenGlDepth, TheCubesFacesAreDepthTestedAndTheLogFollowsItsOnFile) {
+    auto& child = *this->child;
+    const fs::path log = t.tree / "tri.log", on = t.tree / "tri.log.on";
+    const auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); };
+    const auto text = [&] {
+        std::ifstream in(log, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    };
+    EXPECT_FALSE(fs::exists(log)) << "nothing is logged before the .on file exists";
+    std::ofstream(on).put('\n');
+
+    // Bounded: about 60 s of polls for two depth clears and a depth-tested cube face.
+    std::string lines;
+    const auto count = [](const std::string& all, const std::string& line_start) {
+        size_t n = 0;
+        for (size_t at = 0; (at = all.find(line_start, at)) != std::string::npos; ++at)
+            n += (at == 0 || all[at - 1] == '\n') ? 1 : 0;
+        return n;
+    };
+    for (int poll = 0; poll < 1200; ++poll) {
+        lines = text();
+        if (count(lines, "C\n") >= 2 && count(lines, "G 1 -1 1 ") >= 2) break;
+        pause();
+    }
+    ASSERT_GE(count(lines, "G 1 -1 1 "), 2u) << lines.substr(0, 2000) << child.err();
+    ASSERT_GE(count(lines, "C\n"), 2u);
+    // A face: three vertices with their depths, all nearer than 1024 and at least 100.
+    const size_t at = lines.find("G 1 -1 1 ");
+    std::istringstream face(lines.substr(at, lines.find('\n', at) - at));
+    std::string kind, word;
+    int tested = 0, semi = 0, depth = 0;
+    face >> kind >> tested >> semi >> depth;
+    for (int i = 0; i < 3; ++i) {
+        double x = 0, y = 0, z = 0;
+        face >> x >> y >> z;
+        EXPECT_GE(z, 100.0) << lines.substr(at, 200);
+        EXPECT_LT(z, 1024.0) << lines.substr(at, 200);
+    }
+    face >> word;
+    EXPECT_EQ(word, "area");
+    // The first depth-tested triangle of the log is drawn over a cleared depth buffer.
+    EXPECT_LT(lines.find("C\n"), at);
+
+    // Without the .on file the log closes at the next triangle. The cube turns every frame:
+    // once the picture has changed twice the log is closed, and stays as it is.
+    fs::remove(on);
+    unsigned long id = 0;
+    for (int poll = 0; poll < 600 && !id; ++poll) {
+        id = watch.mapped_of_size(640, 480);
+        if (!id) pause();
+    }
+    ASSERT_NE(id, 0u);
+    const auto next_picture = [&] {
+        const std::vector<uint8_t> first = watch.grab(id, 640, 480);
+        for (int poll = 0; poll < 600; ++poll) {
+            const std::vector<uint8_t> now = watch.grab(id, 640, 480);
+            if (!now.empty() && now != first) return true;
+            pause();
+        }
+        return false;
+    };
+    ASSERT_TRUE(next_picture());
+    ASSERT_TRUE(next_picture());
+    const uintmax_t closed_at = fs::file_size(log);
+    ASSERT_TRUE(next_picture());
+    ASSERT_TRUE(next_picture());
+    EXPECT_EQ(fs::file_size(log), closed_at) << "logged after its .on file went";
+
+    child.send(SIGTERM);
+    const auto r = child.finish();
+    EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
 }
 
 // F11 takes the game window to fullscreen and back, through the key as the X server
