@@ -57,5 +57,7 @@ const psx::env::Switch<bool> kPresentShotGenerated{"PSX_PRESENT_SHOT_GENERATED",
 const psx::env::Switch<int> kPresentShotBurst{"PSX_PRESENT_SHOT_BURST", parse_present_shot_burst};
 const psx::env::Switch<bool> kPresentTiming{"PSX_PRESENT_TIMING", parse_exactly_one};
 const psx::env::Switch<bool> kPresentProbe{"PSX_GL_PRESENT_PROBE", parse_exactly_one};
+const psx::env::Switch<bool> kWideQueue{"PSX_GL_WIDE_QUEUE", parse_on_unless_zero};
+const psx::env::Switch<bool> kWideStencilFull{"PSX_GL_WIDE_STENCIL_FULL", parse_exactly_one};
 
 } // namespace psx::gl::switches
