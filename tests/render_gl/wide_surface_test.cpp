@@ -333,6 +333,57 @@ TEST_F(WideSurface, PhaseModeTakesTheBackdropClassOfThePacket) {
     EXPECT_EQ(g::bd_prim_gate(x, y, 3, true), 2);
 }
 
+TEST_F(WideSurface, FlatBackdropSwitchMakesUntexturedPrimitivesClassOne) {
+    gr_wide_configure(kW, kM);
+    gr_wide_set_target(0);
+    gpu_ws_configure(16, 9, 0, 0, GPU_WS_MODE_NATIVE_WIDE);
+    const float x[3] = {-300, 900, 0}, y[3] = {0, 0, 1};
+    EXPECT_EQ(g::bd_prim_gate(x, y, 3, false), 0);
+    gpu_ws_set_nw_flat_backdrop(1);
+    EXPECT_EQ(g::bd_prim_gate(x, y, 3, false), 1);
+    const float line[2] = {0, 10};
+    EXPECT_EQ(g::bd_prim_gate(line, y, 2, false), 0) << "lines are never backdrops";
+}
+
+TEST_F(WideSurface, PlacementOfADeferredEntryCarriesOffsetScissorAndStretch) {
+    gr_wide_configure(kW, kM);
+    gr_wide_set_target(0);
+    gr_set_draw_area(0, 16, 1023, 239);
+    g::WidePlacement p;
+    g::hiw_wide_set(&p, 1);
+    EXPECT_EQ(p.fbo, g::s_wide_cfg.target_fbo);
+    EXPECT_FLOAT_EQ(p.xoff, 54.0f);
+    EXPECT_FLOAT_EQ(p.xhalf, 214.0f);
+    EXPECT_EQ(p.sx0, 0);
+    EXPECT_EQ(p.sx1, kW);
+    EXPECT_EQ(p.sy0, 16);
+    EXPECT_EQ(p.sy1, 240);
+    EXPECT_FLOAT_EQ(p.xscale, 428.0f / 320.0f);
+    EXPECT_FLOAT_EQ(p.xcenter, 160.0f);
+    g::hiw_wide_set(&p, 2);
+    EXPECT_FLOAT_EQ(p.xscale, -428.0f / 320.0f) << "the edge stretch takes the backdrop factor";
+    g_ws_tex_edge_pct = 150;
+    g::hiw_wide_set(&p, 2);
+    EXPECT_FLOAT_EQ(p.xscale, -1.5f);
+    g_ws_bd_stretch_pct = 125;
+    g::hiw_wide_set(&p, 1);
+    EXPECT_FLOAT_EQ(p.xscale, 1.25f);
+    g::hiw_wide_set(&p, 0);
+    EXPECT_FLOAT_EQ(p.xscale, 1.0f);
+    EXPECT_FLOAT_EQ(p.xcenter, 0.0f);
+
+    // A view: anchor 10 moves the placement, insets narrow the scissor.
+    gr_wide_set_view(1, 10, 4, 6);
+    EXPECT_EQ(g::wide_view_anchor(), 10);
+    g::hiw_wide_set(&p, 0);
+    EXPECT_FLOAT_EQ(p.xoff, 64.0f);
+    EXPECT_EQ(p.sx0, 4);
+    EXPECT_EQ(p.sx1, kW - 6);
+    gr_wide_set_view(0, 10, 4, 6);
+    EXPECT_EQ(g::wide_view_anchor(), 0);
+    EXPECT_EQ(g::s_wide_cfg.inset_left, 0);
+}
+
 class WideMirror : public WideSurface {
   protected:
     // A 40 x 40 sprite at VRAM x 0..39 of buffer 0, textured from a green 15-bit page at
@@ -344,6 +395,7 @@ class WideMirror : public WideSurface {
         gr_fill_rect(640, 0, 64, 64, kGreen);
         gr_wide_configure(kW, kM);
         gr_wide_set_target(0);
+        (void)g::backdrop_stretched_take(); // as a present would: this frame's count starts at 0
         const uint16_t page = static_cast<uint16_t>(10 | (2 << 7)); // x 640, 15-bit
         gr_draw_textured_rect(0, 100, 40, 40, 0, 0, 0, 0, page);
         return dump(0);
