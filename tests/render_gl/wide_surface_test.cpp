@@ -12,6 +12,7 @@
 #include "enhance/widescreen.h"
 #include "gl_egl_driver.h"
 #include "gpu/renderer.h"
+#include "render_gl/gl_batch.h"
 #include "render_gl/gl_context.h"
 #include "render_gl/gl_draw_hooks.h"
 #include "render_gl/gl_procs.h"
@@ -382,6 +383,44 @@ TEST_F(WideSurface, PlacementOfADeferredEntryCarriesOffsetScissorAndStretch) {
     gr_wide_set_view(0, 10, 4, 6);
     EXPECT_EQ(g::wide_view_anchor(), 0);
     EXPECT_EQ(g::s_wide_cfg.inset_left, 0);
+}
+
+// A red flat triangle at VRAM x -40..-10, rows 10..40: left of the 4:3 picture.
+void draw_margin_triangle(const void*) {
+    const float red = 31.0f * 8.0f / 255.0f;
+    const float v[3 * 6] = {-40, 10, red, 0, 0, 0, -10, 10, red, 0, 0, 0, -40, 40, red, 0, 0, 0};
+    g::gl.BindVertexArray(g::s_vao_flat);
+    g::gl.BindBuffer(GL_ARRAY_BUFFER, g::s_vbo_flat);
+    g::gl.BufferData(GL_ARRAY_BUFFER, sizeof v, v, GL_STREAM_DRAW);
+    g::gl.DrawArrays(GL_TRIANGLES, 0, 3);
+    g::gl.BindVertexArray(0);
+}
+
+TEST_F(WideSurface, ReplayedWideEntriesDrawAtTheirPlacementAndLeaveTheMainSurfaceReady) {
+    gr_wide_configure(kW, kM);
+    gr_wide_set_target(0);
+    g::WideReplayItem item;
+    g::hiw_wide_set(&item.placement, 0);
+    item.draw = draw_margin_triangle;
+    g::hiw_flush_tail(&item, 1);
+    GLint bound = 0;
+    g::gl.GetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+    EXPECT_EQ(static_cast<GLuint>(bound), g::s_hr_fbo);
+    // VRAM x -40 is native column 14: pixel 28 onwards, rows 20..79.
+    const std::vector<uint32_t> px = dump(0);
+    EXPECT_EQ(at(px, 32, 24).r, kFull);
+    EXPECT_EQ(at(px, 24, 24).r, 0);
+
+    // The programs are back on the full-VRAM transform: a batch lands where VRAM says.
+    gr_wide_disable_target();
+    gr_draw_flat_triangle(10, 10, 50, 10, 10, 50, kBlue);
+    g::flush_flat_batch_impl();
+    uint8_t rgba[4] = {};
+    g::gl.BindFramebuffer(GL_FRAMEBUFFER, g::s_hr_fbo);
+    g::gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    g::gl.ReadPixels(15 * kS, 15 * kS, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    g::gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    EXPECT_EQ(rgba[2], kFull);
 }
 
 class WideMirror : public WideSurface {
