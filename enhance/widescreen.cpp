@@ -37,6 +37,8 @@ struct WidescreenConfig {
     bool clear_reveal = false;
     bool netplay_local_viewport = false;
     bool second_viewport = false;
+    bool nw_flat_backdrop = false, nw_phase_backdrop = false;
+    uint32_t gate_match_n = 0, gate_match_tagged = 0;
     uint32_t left_hud_lo = 0, left_hud_hi = 0;
     bool precise_nclip = false;
     uint32_t sprite_anchor_addr = 0;
@@ -144,6 +146,10 @@ void reset_for_tests() {
     ws_view_sample = WsViewSample{{0, 0, 0, 0, 0}, -1};
     g_ws_bd_stretch_on = 1;
     g_ws_bd_stretch_pct = 0;
+    g_ws_bd_phase_mode = 1;
+    g_ws_bd_phase_thresh = 24;
+    g_ws_tex_edge_pct = 0;
+    g_dbg_match_n = g_dbg_match_tagged = 0;
 }
 } // namespace psx::ws
 
@@ -152,6 +158,11 @@ extern "C" {
 WsViewSample ws_view_sample = {{0, 0, 0, 0, 0}, -1};
 int g_ws_bd_stretch_on = 1;
 int g_ws_bd_stretch_pct = 0;
+int g_ws_bd_phase_mode = 1;
+int g_ws_bd_phase_thresh = 24;
+int g_ws_tex_edge_pct = 0;
+uint32_t g_dbg_match_n = 0;
+uint32_t g_dbg_match_tagged = 0;
 
 void gpu_ws_configure(int aspect_w, int aspect_h, int tagged_sprite_layout, int hud_sprite_squash, int mode) {
     s_ws.aspect_w = aspect_w < 1 ? 4 : aspect_w;
@@ -253,11 +264,41 @@ int gpu_ws_present_native_43(void) {
 
 int gpu_ws_precise_nclip_enabled(void) { return s_ws.precise_nclip && psx_ws_x_margin() > 0 ? 1 : 0; }
 
-int psx_ws_prim_in_backdrop(int) { return s_ws.detectors.prim_in_backdrop; }
+int psx_ws_prim_in_backdrop(int) {
+    const int cls = s_ws.detectors.prim_in_backdrop;
+    if (cls) ++s_ws.gate_match_n;
+    return cls;
+}
 
 int psx_ws_prim_is_tagged(void) {
     if (s_ws.mode == GPU_WS_MODE_OFF || g_gpu.gp0_cmd_source_addr == psx::gpu::kNoSource) return 0;
-    return psx::gpu::ws_sprite_tag_accepts() ? 1 : 0;
+    if (!psx::gpu::ws_sprite_tag_accepts()) return 0;
+    ++s_ws.gate_match_tagged;
+    return 1;
+}
+
+void gpu_ws_set_nw_flat_backdrop(int on) { s_ws.nw_flat_backdrop = on != 0; }
+void gpu_ws_set_nw_phase_backdrop(int on) { s_ws.nw_phase_backdrop = on != 0; }
+
+int gpu_ws_nw_flat_backdrop_enabled(void) {
+    return s_ws.mode == GPU_WS_MODE_NATIVE_WIDE && s_ws.nw_flat_backdrop ? 1 : 0;
+}
+
+int gpu_ws_netplay_local_viewport_width(void) {
+    int32_t w = 0;
+    return split_layout(nullptr, &w, nullptr, nullptr) && w > 0 ? w : 0;
+}
+
+int gpu_ws_background_requires_full_composite(void) {
+    if (s_ws.mode != GPU_WS_MODE_NATIVE_WIDE) return 0;
+    if (int64_t{s_ws.aspect_w} * 3 <= int64_t{s_ws.aspect_h} * 4) return 0;
+    return s_ws.nw_phase_backdrop || s_ws.nw_flat_backdrop ? 1 : 0;
+}
+
+void psx_ws_dbg_gate_frame_snapshot(void) {
+    g_dbg_match_n = s_ws.gate_match_n;
+    g_dbg_match_tagged = s_ws.gate_match_tagged;
+    s_ws.gate_match_n = s_ws.gate_match_tagged = 0;
 }
 
 int ws_tagged_world_primitive(void) {

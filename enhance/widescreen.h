@@ -54,6 +54,26 @@ PSX_EXPORT int32_t psx_ws_activation_margin(void);
 /* The sprite anchor address gpu_ws_configure was given (0: none). */
 PSX_EXPORT uint32_t gpu_ws_sprite_anchor_address(void);
 
+/* What the OpenGL renderer's wide mirroring reads. Whether flat (untextured) primitives
+ * count as backdrop in native-wide mode. */
+PSX_EXPORT int gpu_ws_nw_flat_backdrop_enabled(void);
+/* The local split-screen viewport's width from the viewport layout; 0 without one. */
+PSX_EXPORT int gpu_ws_netplay_local_viewport_width(void);
+/* 1 in native-wide mode wider than 4:3 while the phase or flat backdrop is on: the
+ * background must then be composited over the whole wide surface. */
+PSX_EXPORT int gpu_ws_background_requires_full_composite(void);
+/* Copies the frame's backdrop-gate match counters into g_dbg_match_n and
+ * g_dbg_match_tagged and zeroes them. */
+PSX_EXPORT void psx_ws_dbg_gate_frame_snapshot(void);
+PSX_EXPORT extern uint32_t g_dbg_match_n;
+PSX_EXPORT extern uint32_t g_dbg_match_tagged;
+/* Backdrop stretch settings beyond gpu/seams/enhance.h's two (the debug server changes
+ * them): phase classification on, its edge threshold in native pixels, and the textured
+ * edge stretch in percent (below 1: the backdrop factor). */
+PSX_EXPORT extern int g_ws_bd_phase_mode;
+PSX_EXPORT extern int g_ws_bd_phase_thresh;
+PSX_EXPORT extern int g_ws_tex_edge_pct;
+
 PSX_END_DECLS
 
 /* Start-up's widescreen site and layer configuration from game.toml. The cull site tables

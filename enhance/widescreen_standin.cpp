@@ -20,8 +20,6 @@ void gpu_ws_set_full_2d(int) {}
 void gpu_ws_bg2d_configure(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {}
 void gpu_ws_set_gte_game_mode(int) {}
 void gpu_ws_set_gameplay_state_gate(uint32_t, const uint32_t*, int) {}
-void gpu_ws_set_nw_flat_backdrop(int) {}
-void gpu_ws_set_nw_phase_backdrop(int) {}
 void gpu_ws_set_nw_textured_edges(int, int) {}
 
 } // extern "C"

@@ -144,6 +144,37 @@ void cleanup_after_draw() {
     gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
+// A flat draw again, into whatever target is bound now (the wide mirror).
+struct FlatRedraw {
+    int count;
+    GLenum prim;
+    int semi;
+    bool set_mask, check_mask;
+    int depth;
+    bool bloom3d;
+    int line_count;
+    bool immediate;
+};
+
+void flat_redraw(const void* p) {
+    const FlatRedraw& r = *static_cast<const FlatRedraw*>(p);
+    blend_for(r.semi);
+    mask_stencil_base(r.set_mask, r.check_mask);
+    if (r.prim == GL_LINES) gl.LineWidth(static_cast<float>(s_scale));
+    gl.DrawArrays(r.prim, 0, r.count);
+    if (bloom_mask_wanted() && r.depth != 2 && !fg_generating()) {
+        const bool opaque = r.semi < 0;
+        bool clear_pass = opaque, mark_pass = true;
+        if (!r.immediate && r.line_count == 0) {
+            clear_pass = opaque && !r.bloom3d;
+            mark_pass = !opaque || r.bloom3d;
+        }
+        bloom_passes(s_prog_flat, r.count, r.prim, clear_pass, mark_pass, r.semi == 1 || r.semi == 3);
+        bcls_end_geo(r.semi, r.set_mask, r.check_mask);
+    }
+    if (r.prim == GL_LINES) gl.LineWidth(1.0f);
+}
+
 // Draws flat vertices at once (lines at 1x that no batch takes).
 void draw_flat_now(const float* vertices, int count, GLenum prim, int semi, bool set_mask, bool check_mask) {
     flush_flat_batch_impl();
@@ -164,7 +195,16 @@ void draw_flat_now(const float* vertices, int count, GLenum prim, int semi, bool
         bcls_end_geo(semi, set_mask, check_mask);
     }
     if (prim == GL_LINES) gl.LineWidth(1.0f);
-    wide_mirror_flat(count, prim == GL_LINES);
+    const FlatRedraw again{count, prim, semi, set_mask, check_mask, 0, false, 0, true};
+    WideMirrorBatch mirror;
+    mirror.vertices = vertices;
+    mirror.count = count;
+    mirror.stride = kFlatFloats;
+    mirror.check_mask = check_mask;
+    mirror.gl_lines = prim == GL_LINES;
+    mirror.redraw = flat_redraw;
+    mirror.ctx = &again;
+    wide_mirror_flat(mirror);
     cleanup_after_draw();
 }
 
@@ -466,7 +506,18 @@ void flush_flat_batch_impl() {
         bcls_end_geo(semi, set_mask, check_mask);
     }
     if (lines) gl.LineWidth(1.0f);
-    wide_mirror_flat(count, lines);
+    const FlatRedraw again{count, prim, semi, set_mask, check_mask, depth, bloom3d, line_count, false};
+    WideMirrorBatch mirror;
+    mirror.vertices = s_flat.v;
+    mirror.count = count;
+    mirror.stride = kFlatFloats;
+    mirror.gate = s_flat.gate < 0 ? 0 : s_flat.gate;
+    mirror.depth = depth;
+    mirror.check_mask = check_mask;
+    mirror.gl_lines = lines;
+    mirror.redraw = flat_redraw;
+    mirror.ctx = &again;
+    wide_mirror_flat(mirror);
     cleanup_after_draw();
     reset_flat_keys();
 }
@@ -612,6 +663,17 @@ void gpu_geometry(GLenum kind, const int* x, const int* y, const uint16_t* colou
 
 // ---- Textured batch ---------------------------------------------------------------------
 
+namespace {
+struct TexRedraw {
+    int count, cls;
+    bool set_mask, check_mask, bloom3d;
+};
+void tex_redraw(const void* p) {
+    const TexRedraw& r = *static_cast<const TexRedraw*>(p);
+    tex_draw_passes_ex(r.count, r.cls, r.set_mask, r.check_mask, true, r.bloom3d);
+}
+} // namespace
+
 void flush_tex_batch_impl() {
     if (s_tex.count == 0) return;
     wide_stencil_ready();
@@ -649,7 +711,17 @@ void flush_tex_batch_impl() {
     depth_apply_ex(keys.depth, true);
     tex_draw_passes_ex(keys.count, keys.cls, set_mask, check_mask, true, keys.bloom3d);
     depth_restore_ex(keys.depth, true, keys.count);
-    wide_mirror_tex(keys.count, keys.cls, set_mask, check_mask, keys.bloom3d);
+    const TexRedraw again{keys.count, keys.cls, set_mask, check_mask, keys.bloom3d};
+    WideMirrorBatch mirror;
+    mirror.vertices = s_tex.v;
+    mirror.count = keys.count;
+    mirror.stride = kTexFloats;
+    mirror.gate = s_tex.gate < 0 ? 0 : s_tex.gate;
+    mirror.depth = keys.depth;
+    mirror.check_mask = check_mask;
+    mirror.redraw = tex_redraw;
+    mirror.ctx = &again;
+    wide_mirror_tex(mirror);
     cleanup_after_draw();
     reset_tex_keys();
 }

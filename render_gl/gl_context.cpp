@@ -28,6 +28,7 @@
 #include "render_gl/render_thread.h"
 #include "render_gl/seams/host_frontend.h"
 #include "render_gl/vram_coherence.h"
+#include "render_gl/wide_surfaces.h"
 
 namespace psx::gl {
 namespace {
@@ -144,6 +145,7 @@ void clear_hr_surface() {
 // Every GL object of the renderer; needs the context current.
 void delete_gl_objects() {
     if (!gl.DeleteTextures) return;
+    wide_release_objects();
     texture_banks_release();
     delete_programs_and_arrays();
     delete_hr_surface();

@@ -33,14 +33,38 @@ void wide_stencil_ready();
 // Whether a native-wide target is active; with out-pointers, its width, margin and the VRAM
 // column where the 4:3 picture starts.
 bool wide_target_active(int* width = nullptr, int* margin = nullptr, int* target_x = nullptr);
-// The view's x anchor of the wide target, in native pixels (0 without one).
+// The active wide view's anchor in native pixels; 0 without a view.
 int wide_view_anchor();
 // Backdrop gate class (0..2) of a primitive.
 int bd_prim_gate(const float* x, const float* y, int count, bool textured);
-// Mirrors a drawn batch into the wide target or the windows' queue. tex: the textured
-// program's passes apply (class, set-mask, check-mask, bloom-3D).
-void wide_mirror_flat(int vertex_count, bool lines);
-void wide_mirror_tex(int vertex_count, int cls, bool set_mask, bool check_mask, bool bloom3d);
+// A batch just drawn on the main surface, as mirroring needs it: its vertices (x and y lead
+// each stride floats), its keys, and a redraw of the same draw calls with the program,
+// vertex array and buffer still bound (blend, stencil and bloom passes included).
+struct WideMirrorBatch {
+    const float* vertices = nullptr;
+    int count = 0;
+    int stride = 0;
+    int gate = 0;
+    int depth = 0;
+    bool check_mask = false;
+    bool gl_lines = false; // a GL-line batch: never deferred
+    void (*redraw)(const void* ctx) = nullptr;
+    const void* ctx = nullptr;
+};
+// Where a deferred mirror is drawn on replay: the wide framebuffer, its x offset, the
+// scissor in native pixels and the horizontal stretch.
+struct WidePlacement {
+    GLuint fbo = 0;
+    float xoff = 0, xhalf = 512;
+    int sx0 = 0, sy0 = 0, sx1 = 0, sy1 = 0;
+    float xscale = 1, xcenter = 0;
+};
+// Offers a mirrored batch to the deferred draw queue; false when the queue refuses it.
+bool hiw_enqueue_mirror(const WideMirrorBatch& batch, bool textured, const WidePlacement& placement);
+// Mirrors a drawn batch into the wide target or the windows' queue (immediate untextured
+// draws count as flat).
+void wide_mirror_flat(const WideMirrorBatch& batch);
+void wide_mirror_tex(const WideMirrorBatch& batch);
 // While set, the batches' own mirroring into the wide target is suppressed.
 void wide_mirror_suppress(bool on);
 int widescreen_ablation_mode();

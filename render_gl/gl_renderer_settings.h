@@ -11,9 +11,10 @@ PSX_BEGIN_DECLS
 /* Non-zero lets textured draws with different texture windows share a batch (default off). */
 PSX_EXPORT void gl_renderer_set_texture_window_batching(int on);
 PSX_EXPORT int gl_renderer_texture_window_batching(void);
-/* Non-zero: the native-wide picture takes the fast path instead of mirroring in full. */
+/* Non-zero (the default): the native-wide centre is blitted from the VRAM picture instead
+ * of drawn from mirrored batches. */
 PSX_EXPORT void gl_renderer_set_wide_fast(int on);
-PSX_EXPORT int gl_renderer_wide_fast(void);
+PSX_EXPORT int gl_renderer_get_wide_fast(void);
 
 /* The session's drawing settings, kept for the renderer when it starts. */
 typedef struct GlSessionSettings {

@@ -131,16 +131,9 @@ void hiw_last_span(int* start, int* end) {
     if (end) *end = 0;
 }
 int hiw_window_grows() { return 0; }
-bool wide_slot_at(int, WideSlotView*) { return false; }
-int wide_width() { return 0; }
-int wide_margin() { return 0; }
-void wide_blit_center(GLuint, int) {}
 void wide_slot_widen_rows(int, int, int) {}
-bool wide_center_to_postfx() { return false; }
 bool dyn_apply_pending() { return false; }
 void dyn_apply() {}
-int backdrop_stretched_take() { return 0; }
-void ws_gate_frame_snapshot() {}
 } // namespace psx::gl
 
 // ---- Around drawing: high-resolution windows, wide surfaces and mirroring, PGXP depth,
@@ -169,6 +162,8 @@ void hr_begin(bool draw_area) {
     gl.Scissor(x0 * v, y0 * v, x1 >= x0 ? (x1 - x0 + 1) * v : 0, y1 >= y0 ? (y1 - y0 + 1) * v : 0);
 }
 bool hiw_has_tiles() { return false; }
+// No deferred draw queue: every wide mirror is drawn at once.
+bool hiw_enqueue_mirror(const WideMirrorBatch&, bool, const WidePlacement&) { return false; }
 void flat_batch_draw_hr_lines(int vertex_count, const float*, int) { gl.DrawArrays(GL_TRIANGLES, 0, vertex_count); }
 void main_stencil_stale_add(int, int, int, int) {}
 
@@ -226,16 +221,6 @@ bool stage_tex_grow(GLuint* tex, GLuint* fbo, int* tex_w, int* tex_h, int w, int
     return true;
 }
 
-void wide_stencil_ready() {}
-bool wide_target_active(int*, int*, int*) { return false; }
-int wide_view_anchor() { return 0; }
-int bd_prim_gate(const float*, const float*, int, bool) { return 0; }
-void wide_mirror_flat(int, bool) {}
-void wide_mirror_tex(int, int, bool, bool, bool) {}
-void wide_mirror_suppress(bool) {}
-int widescreen_ablation_mode() { return 0; }
-void wide_stencil_stale_rows(int, int) {}
-void wide_fill_extension(int, int, const float*, int, bool, bool) {}
 
 bool bloom_mask_wanted() { return false; }
 bool fg_generating() { return false; }
@@ -265,19 +250,4 @@ uint64_t fg_real_frame_counter() { return 0; }
 bool xr_native_present_take(int*) { return false; }
 bool xr_submit_native_quad(const int*) { return false; }
 bool dynres_ledger_on() { return false; }
-} // namespace psx::gl
-
-// ---- The direct backend's wide operations: no native-wide surface exists.
-#include "render_gl/gl_backend.h"
-
-namespace psx::gl {
-void glb_wide_configure(int, int) {}
-void glb_wide_set_view(int, int, int, int) {}
-void glb_wide_set_target(int) {}
-void glb_wide_disable_target() {}
-void glb_wide_clear(int, int, int, uint16_t) {}
-void glb_wide_clear_margins(int, int, int, uint16_t, int) {}
-int glb_render_wide_display(uint32_t*, int, int, int, int) { return 0; }
-int glb_wide_dump_full(uint32_t*, size_t, int*, int*, int) { return 0; }
-void glb_wide_feedback_rect(int, int, int, int, int, int, int, int, int, int, int, int) {}
 } // namespace psx::gl

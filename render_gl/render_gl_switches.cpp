@@ -82,5 +82,7 @@ const psx::env::Switch<float> kPgxpDepthTol{"PSX_PGXP_DEPTH_TOL", parse_pgxp_dep
 const psx::env::Switch<float> kPgxpDepthNear{"PSX_PGXP_DEPTH_NEAR", parse_pgxp_depth_near};
 const psx::env::Switch<float> kPgxpSeamPx{"PSX_PGXP_SEAM_PX", parse_pgxp_seam_px};
 const psx::env::Switch<std::string> kPgxpTriLog{"PSX_PGXP_TRI_LOG", parse_pgxp_tri_log};
+const psx::env::Switch<bool> kWideQueue{"PSX_GL_WIDE_QUEUE", parse_on_unless_zero};
+const psx::env::Switch<bool> kWideStencilFull{"PSX_GL_WIDE_STENCIL_FULL", parse_exactly_one};
 
 } // namespace psx::gl::switches

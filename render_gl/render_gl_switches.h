@@ -27,6 +27,10 @@ extern const psx::env::Switch<int> kPresentShotBurst;
 extern const psx::env::Switch<bool> kPresentTiming;
 // PSX_GL_PRESENT_PROBE: "1" reads pixels back into every present record.
 extern const psx::env::Switch<bool> kPresentProbe;
+// PSX_GL_WIDE_QUEUE: wide mirrors may be deferred into the draw queue unless it starts with "0".
+extern const psx::env::Switch<bool> kWideQueue;
+// PSX_GL_WIDE_STENCIL_FULL: "1" rebuilds wide surfaces' whole stencil, never only the margins.
+extern const psx::env::Switch<bool> kWideStencilFull;
 
 // PSX_PGXP_DEPTH_TOL: the colour pass's relative near bias, 0..0.5 [0.02 unset or empty].
 extern const psx::env::Switch<float> kPgxpDepthTol;

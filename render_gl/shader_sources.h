@@ -17,6 +17,9 @@ extern const char* const kCopyFragment;
 extern const char* const kFullscreenVertex; // one triangle from gl_VertexID
 extern const char* const kPackFragment;
 extern const char* const kStencilFragment;
+// A rectangle of another wide surface drawn into the current one (wide_feedback.cpp).
+extern const char* const kFeedbackVertex;
+extern const char* const kFeedbackFragment;
 
 // The picture on the window (shaders_present.cpp).
 extern const char* const kPresentVertex;

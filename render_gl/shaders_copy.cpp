@@ -71,4 +71,37 @@ void main() {
 }
 )";
 
+// Corner (index & 1, index >> 1) of u_rect, in the wide surface's native pixels, to clip space.
+const char* const kFeedbackVertex = R"(#version 330 core
+uniform vec4 u_rect;
+uniform vec2 u_size;
+void main() {
+    vec2 corner = vec2(float(gl_VertexID & 1), float(gl_VertexID >> 1));
+    vec2 p = mix(u_rect.xy, u_rect.zw, corner);
+    gl_Position = vec4(p / u_size * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+// The source surface's texel at the same native position shifted by u_src_delta, reduced to
+// the 5 bits the pack keeps; black transparent texels (word 0) are not drawn.
+const char* const kFeedbackFragment = R"(#version 330 core
+uniform sampler2D u_src;
+uniform float u_dst_scale;
+uniform vec2 u_src_delta;
+uniform vec3 u_mod;
+uniform int u_raw;
+uniform int u_accurate;
+out vec4 frag;
+void main() {
+    vec2 n = gl_FragCoord.xy / u_dst_scale + u_src_delta;
+    float k = float(textureSize(u_src, 0).y) / 512.0;
+    vec4 t = texelFetch(u_src, ivec2(floor(n * k)), 0);
+    if (t.a < 0.5 && t.r == 0.0 && t.g == 0.0 && t.b == 0.0) discard;
+    vec3 five = floor(round(clamp(t.rgb, 0.0, 1.0) * 255.0) / 8.0);
+    vec3 c = u_accurate != 0 ? five * 8.0 / 255.0 : five / 31.0;
+    if (u_raw == 0) c = clamp(c * u_mod / 255.0 * 2.0, 0.0, 1.0);
+    frag = vec4(c, 1.0);
+}
+)";
+
 } // namespace psx::gl::shaders
