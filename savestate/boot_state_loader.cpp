@@ -71,7 +71,7 @@ bool content_ok(uint32_t id, const Section& s, const WalkedState& st) {
         const Section& ram = st.sections[kMainRam];
         return psx_scheduler_snapshot_validate(d, n, ram.data, (size_t)ram.size) != 0;
     }
-    case kRaster: return raster_records_ok(d, s.size);
+    case kRaster: return raster_records_ok(d, s.size, st.sections[kGpuService].present);
     case kGpuService: return get32(d + 48) <= 32;
     default: return true;
     }
@@ -141,7 +141,7 @@ void apply_section(uint32_t id, const uint8_t* d, uint64_t n, CPUState* cpu, Aft
     case kScheduler: psx_scheduler_snapshot_read(d, n, cpu); break;
     case kMemoryControl: memory_control_snapshot_read(d, n); break;
     case kRaster:
-        if (interrupts_raster_wire_read(d, kRasterRecordBytes))
+        if (interrupts_raster_wire_read(d, kRasterRecordBytes) && source_gpu_runtime_active())
             source_gpu_raster_wire_read(d + kRasterRecordBytes, 2 * kRasterRecordBytes);
         break;
     case kGpuService: source_gpu_service_wire_read(d, (int)n); break;

@@ -152,21 +152,15 @@ bool walk_sections(const uint8_t* data, size_t size, const RunProfile& run, Walk
         }
         if (id < 1 || id > kLastKnownId) continue;
         Section& s = out.sections[id];
-        if (s.present || !section_shape_ok(id, body_size, run)) return false;
+        if (s.present) return false;
         s = {body, body_size, true};
         out.inflated[id] = std::move(block);
     }
     if (pos != size) return false;
 
     auto has = [&](uint32_t id) { return out.sections[id].present; };
-    for (uint32_t id = 1; id <= 16; ++id)
-        if (id != kModMemory && !has(id)) return false;
-    for (uint32_t id : {kGameStarted, kSpuCdAudio, kDirtyCheckpoint, kScheduler, kMemoryControl, kInterruptTiming})
-        if (!has(id)) return false;
-    if (run.mod_memory_bytes != 0 && !has(kModMemory)) return false;
-    if ((out.header.version == kVersionWithModRecords) != has(kModRecords)) return false;
-    if (run.mod_records_required && !has(kModRecords)) return false;
-    if (has(kCycleScale) != run.cycle_scaled) return false;
+    // The comparison models change the size of other sections (the GPU's carries the raster
+    // model's record), so a state of another profile is named as such before any size check.
     if (has(kRaster) != run.raster || has(kGpuService) != run.gpu_service || has(kTimerSource) != run.timer_source ||
         has(kDmaSource) != run.dma_source) {
         std::printf("boot_state: reject \u2014 comparison-profile section presence does not match the active profile "
@@ -175,12 +169,22 @@ bool walk_sections(const uint8_t* data, size_t size, const RunProfile& run, Walk
                     (unsigned)has(kDmaSource));
         return false;
     }
+    for (uint32_t id = 1; id <= kLastKnownId; ++id)
+        if (has(id) && !section_shape_ok(id, out.sections[id].size, run)) return false;
+    for (uint32_t id = 1; id <= 16; ++id)
+        if (id != kModMemory && !has(id)) return false;
+    for (uint32_t id : {kGameStarted, kSpuCdAudio, kDirtyCheckpoint, kScheduler, kMemoryControl, kInterruptTiming})
+        if (!has(id)) return false;
+    if (run.mod_memory_bytes != 0 && !has(kModMemory)) return false;
+    if ((out.header.version == kVersionWithModRecords) != has(kModRecords)) return false;
+    if (run.mod_records_required && !has(kModRecords)) return false;
+    if (has(kCycleScale) != run.cycle_scaled) return false;
     return true;
 }
 
-bool raster_records_ok(const uint8_t* data, uint64_t size) {
+bool raster_records_ok(const uint8_t* data, uint64_t size, bool gpu_model_records) {
     if (!data || size != kRasterBytes) return false;
-    for (uint32_t r = 0; r < 3; ++r) {
+    for (uint32_t r = 0; r < (gpu_model_records ? 3u : 1u); ++r) {
         const uint8_t* p = data + r * kRasterRecordBytes;
         auto w = [p](uint32_t off) { return get32(p + off); };
         const uint64_t cycle = get64(p);

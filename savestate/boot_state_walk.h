@@ -65,6 +65,8 @@ bool section_shape_ok(uint32_t id, uint64_t size, const RunProfile& run);
 bool walk_sections(const uint8_t* data, size_t size, const RunProfile& run, WalkedState& out);
 
 // The raster records' field rules (section 27); prints the fraction line on that fault.
-bool raster_records_ok(const uint8_t* data, uint64_t size);
+// The GPU model's two records mean something only while that model runs: without it they
+// are its idle (zero) records and neither checked nor applied.
+bool raster_records_ok(const uint8_t* data, uint64_t size, bool gpu_model_records);
 
 } // namespace psx::boot_state
