@@ -126,6 +126,34 @@ bool replace_file_atomically(const std::filesystem::path& target, const std::str
     return false;
 }
 
+namespace {
+void sync_directory(const std::filesystem::path& dir) {
+    const int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        (void)::fsync(dfd);
+        ::close(dfd);
+    }
+}
+} // namespace
+
+bool publish_temporary_file(const std::filesystem::path& temporary, const std::filesystem::path& target,
+                            ReplaceFailure* failure) {
+    const auto fail = [&](ReplaceFailure::Step step, int error_number) {
+        ::unlink(temporary.c_str());
+        if (failure) *failure = ReplaceFailure{step, error_number};
+        return false;
+    };
+    const int fd = ::open(temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return fail(ReplaceFailure::Step::Write, errno);
+    const bool synced = ::fsync(fd) == 0;
+    const int sync_error = errno;
+    ::close(fd);
+    if (!synced) return fail(ReplaceFailure::Step::Write, sync_error);
+    if (::rename(temporary.c_str(), target.c_str()) != 0) return fail(ReplaceFailure::Step::Rename, errno);
+    sync_directory(target.parent_path());
+    return true;
+}
+
 std::filesystem::path move_aside_numbered(const std::filesystem::path& from, const std::string& suffix,
                                           std::string* why) {
     constexpr int kMostCopies = 999;

@@ -26,6 +26,12 @@ struct ReplaceFailure {
 bool replace_file_atomically(const std::filesystem::path& target, std::string_view data, mode_t mode,
                              ReplaceFailure* failure);
 
+// Publishes a temporary file its writer has closed under target: its data reaches the disk,
+// it takes target's name, and the rename itself is made durable. On failure the temporary
+// is removed, the target is untouched and failure (when given) says which step failed.
+bool publish_temporary_file(const std::filesystem::path& temporary, const std::filesystem::path& target,
+                            ReplaceFailure* failure = nullptr);
+
 // Moves a file aside to from + suffix, or when that name is taken to from + suffix +
 // ".1", ".2", ... (the first free one, up to 999): never over an existing file, so every
 // copy set aside before stays. The new name, or empty with why (when given) filled.

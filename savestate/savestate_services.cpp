@@ -13,10 +13,6 @@ extern "C" {
 
 volatile int g_psx_savestate_pending = 0;
 
-int cpu_state_wire_read(CPUState* ctx, const uint8_t* data, size_t size) {
-    return psx_cpu_section_read(ctx, data, size);
-}
-
 void savestate_set_title_blocked(int blocked) { s_title_blocked = blocked ? 1 : 0; }
 int savestate_title_blocked(void) { return s_title_blocked; }
 

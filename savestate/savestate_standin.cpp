@@ -1,4 +1,4 @@
-// Stand-in for save states, rewind, the boot state and the determinism self-check: the
+// Stand-in for save-state slots, rewind and the determinism self-check: the
 // polls find nothing requested, no slot holds a state, rewind keeps no history and the
 // self-check never runs. The save-state subsystem replaces this file as a whole.
 #include <cstddef>
@@ -24,9 +24,7 @@ uint32_t psx_text_source_mismatch(const uint8_t*, uint32_t, uint32_t, const uint
     return 0;
 }
 
-// The boot state and the state file's digests.
-int boot_state_save(CPUState*, uint32_t, uint32_t, const char*) { return 0; }
-void boot_state_trigger_capture(CPUState*) {}
+// The state file's digests.
 void savestate_get_integrity(uint32_t* a, uint32_t* b) {
     if (a) *a = 0;
     if (b) *b = 0;

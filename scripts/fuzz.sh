@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (cue sheets, ISO9660 lookup, CHD reader, CHD children
-# over a parent, and the settings.toml, game_options.toml and game.toml readers)
+# over a parent, the settings.toml, game_options.toml and game.toml readers, the
+# device state sections and the machine-state container)
 # with libFuzzer, ASan and UBSan, makes a small seed corpus and runs each target
 # for FUZZ_SECONDS. Exits non-zero when any target finds a fault. The corpus and
 # any crash artifacts stay in the build folder; every scratch folder is removed.
@@ -26,7 +27,7 @@ cleanup() { rm -rf "$RUN_DIR" "$SEEDS" "$WORK"; }
 trap cleanup EXIT
 rm -rf "$SEEDS" "$WORK"
 TARGETS=(fuzz_cue fuzz_iso9660 fuzz_chd fuzz_chd_parent fuzz_settings_toml fuzz_game_options_toml fuzz_game_toml
-  fuzz_sio_snapshot fuzz_gpu_snapshot fuzz_cdrom_snapshot fuzz_spu_snapshot)
+  fuzz_sio_snapshot fuzz_gpu_snapshot fuzz_cdrom_snapshot fuzz_spu_snapshot fuzz_boot_state)
 for t in "${TARGETS[@]}"; do mkdir -p "$SEEDS/$t"; done
 mkdir -p "$WORK/root/MOVIE"
 
@@ -279,6 +280,9 @@ for name, pick, length in (("plain", 0, 3332), ("private", 2, 6476), ("source", 
     open(f"{d}/fuzz_spu_snapshot/{name}", "wb").write(bytes([pick]) + b)
 PY
 
+# A machine state saved after a guest program ran (compressed, 27 KB).
+cp "$ROOT/fuzz/seeds/boot_state_gpu_frame.pst" "$SEEDS/fuzz_boot_state/"
+
 status=0
 for t in "${TARGETS[@]}"; do
   dict=()
@@ -291,6 +295,7 @@ for t in "${TARGETS[@]}"; do
     fuzz_gpu_snapshot) max_len=4096 ;;
     fuzz_cdrom_snapshot) max_len=24576 ;;
     fuzz_spu_snapshot) max_len=9216 ;;
+    fuzz_boot_state) max_len=32768 ;;
     *_toml) max_len=70000 dict=(-dict="$ROOT/fuzz/toml.dict") ;;
   esac
   corpus="$OUT/corpus/$t"
