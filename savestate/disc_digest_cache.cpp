@@ -53,32 +53,64 @@ bool read_at(int fd, off_t at, uint8_t* out, size_t n) {
 }
 
 // Size, modification time and the SHA-256 of at most the first and last 64 KiB.
-bool file_facts(const char* path, FileFacts& facts) {
+bool file_facts(int fd, FileFacts& facts) {
     struct stat st;
-    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
     facts.size = uint64_t(st.st_size);
     facts.mtime = int64_t(st.st_mtim.tv_sec);
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    static_assert(kFingerprintBytes == 65536);
     auto buffer = std::make_unique<uint8_t[]>(size_t(kFingerprintBytes));
     PsxSha256Ctx ctx;
     psx_sha256_init(&ctx);
     const off_t size = st.st_size;
     const size_t first = size_t(size < kFingerprintBytes ? size : kFingerprintBytes);
-    bool ok = read_at(fd, 0, buffer.get(), first);
-    if (ok) psx_sha256_update(&ctx, buffer.get(), first);
-    if (ok && size > kFingerprintBytes) {
-        ok = read_at(fd, size - kFingerprintBytes, buffer.get(), size_t(kFingerprintBytes));
-        if (ok) psx_sha256_update(&ctx, buffer.get(), size_t(kFingerprintBytes));
+    if (!read_at(fd, 0, buffer.get(), first)) return false;
+    psx_sha256_update(&ctx, buffer.get(), first);
+    if (size > kFingerprintBytes) {
+        if (!read_at(fd, size - kFingerprintBytes, buffer.get(), size_t(kFingerprintBytes))) return false;
+        psx_sha256_update(&ctx, buffer.get(), size_t(kFingerprintBytes));
     }
-    close(fd);
-    if (!ok) return false;
     uint8_t digest[32];
     psx_sha256_final(&ctx, digest);
     for (int i = 0; i < 8; ++i) std::snprintf(facts.fingerprint + 2 * i, 3, "%02x", digest[i]);
     return true;
 }
+
+// The whole file from its start in 1 MiB reads while the cancel flag stays clear.
+bool hash_fd(int fd, uint8_t out[32]) {
+    std::unique_ptr<uint8_t, FreeDeleter> buffer(static_cast<uint8_t*>(std::malloc(kReadBytes)));
+    if (!buffer) return false;
+    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    PsxSha256Ctx ctx;
+    psx_sha256_init(&ctx);
+    off_t at = 0;
+    for (;;) {
+        if (s_cancel.load(std::memory_order_relaxed)) return false;
+        const ssize_t got = pread(fd, buffer.get(), kReadBytes, at);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) break;
+        s_reads.fetch_add(1, std::memory_order_relaxed);
+        psx_sha256_update(&ctx, buffer.get(), size_t(got));
+        at += got;
+    }
+    if (s_cancel.load()) return false;
+    psx_sha256_final(&ctx, out);
+    return true;
+}
+
+struct Fd {
+    int fd;
+    explicit Fd(const char* path) : fd(open(path, O_RDONLY | O_CLOEXEC)) {}
+    ~Fd() {
+        if (fd >= 0) close(fd);
+    }
+    // Close failures count for the whole hash.
+    bool close_checked() {
+        const int f = fd;
+        fd = -1;
+        return close(f) == 0;
+    }
+};
 
 bool lower_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 int hex_value(char c) { return c <= '9' ? c - '0' : c - 'a' + 10; }
@@ -169,29 +201,12 @@ uint64_t disc_digest_file_reads(void) { return s_reads.load(); }
 
 int sha256_file(const char* path, uint8_t out[32]) {
     if (!path) return 0;
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return 0;
-    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    std::unique_ptr<uint8_t, FreeDeleter> buffer(static_cast<uint8_t*>(std::malloc(kReadBytes)));
-    PsxSha256Ctx ctx;
-    psx_sha256_init(&ctx);
-    bool ok = buffer != nullptr;
-    while (ok) {
-        if (s_cancel.load(std::memory_order_relaxed)) {
-            ok = false;
-            break;
-        }
-        const ssize_t got = read(fd, buffer.get(), kReadBytes);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) ok = false;
-        if (got <= 0) break;
-        s_reads.fetch_add(1, std::memory_order_relaxed);
-        psx_sha256_update(&ctx, buffer.get(), size_t(got));
-    }
-    if (close(fd) != 0) ok = false;
-    if (s_cancel.load()) ok = false;
-    if (!ok) return 0;
-    psx_sha256_final(&ctx, out);
+    Fd f(path);
+    if (f.fd < 0) return 0;
+    uint8_t digest[32];
+    const bool ok = hash_fd(f.fd, digest);
+    if (!f.close_checked() || !ok) return 0;
+    std::memcpy(out, digest, 32);
     return 1;
 }
 
@@ -203,19 +218,25 @@ int disc_digest_cache_sha256(const char* path, uint8_t out[32]) {
     // A tab or line break in the path would split its line and could pass for another
     // file's entry; such a path is hashed every time instead.
     if (cache.empty() || std::strpbrk(path, "\t\r\n")) return sha256_file(path, out);
+    // One opening serves the fingerprint, the hash and the check after it.
+    Fd f(path);
+    if (f.fd < 0) return 0;
     FileFacts facts;
-    if (!file_facts(path, facts)) return 0;
+    if (!file_facts(f.fd, facts)) return 0;
     if (look_up(cache, facts, path, out)) return 1;
-    if (!sha256_file(path, out)) return 0;
+    uint8_t digest[32];
+    const bool hashed = hash_fd(f.fd, digest);
+    if (!hashed) return 0;
+    std::memcpy(out, digest, 32);
 
     char head[128];
     std::snprintf(head, sizeof head, "%" PRIu64 "\t%" PRId64 "\t%s\t%s\t", facts.size, facts.mtime, facts.fingerprint,
-                  psx::sha256_hex(out).c_str());
+                  psx::sha256_hex(digest).c_str());
     std::string line = std::string(head) + path + "\n";
     // A line the reader would skip is not written; a file changed while it was hashed keeps
     // its digest for this run only.
     FileFacts after;
-    if (line.size() - 1 > kLineMax || !file_facts(path, after) || after.size != facts.size ||
+    if (line.size() - 1 > kLineMax || !file_facts(f.fd, after) || after.size != facts.size ||
         after.mtime != facts.mtime || std::strcmp(after.fingerprint, facts.fingerprint) != 0)
         return 1;
     std::lock_guard<std::mutex> lock(s_cache_mutex);

@@ -3,6 +3,8 @@
 // change cancels the running hash first: it stops within one 1 MiB read.
 #include "savestate/replay_identity.h"
 
+#include <pthread.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -55,6 +57,7 @@ void copy_text(char (&field)[INPUT_ROUTE_TEXT_FIELD], const std::string& text) {
 }
 
 void prefetch_body() {
+    pthread_setname_np(pthread_self(), "psx-digest");
     std::lock_guard<std::mutex> lock(s_lock);
     replay_identity_prefetch_disc_digest();
     replay_product_hash_locked();
