@@ -28,6 +28,7 @@
 #include "frontend/frame/host_frame.h"
 #include "frontend/menus/host_menus.h"
 #include "platform/platform.h"
+#include "savestate/replay_identity.h"
 #include "launcher/boot_timing.h"
 #include "startup/session_video.h"
 
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vavadadiz: main() entered\n");
     std::fprintf(stderr, "vavadadiz: execution=%s identity=%s\n", "ENHANCED", psx::app::build_identity());
     std::fflush(stderr);
+    replay_identity_set_build_pin(psx::app::build_commit_pin());
     launcher_boot_timing_mark("host:main_enter");
     // Peers cannot wait for one player's menu: no host pause during a match.
     psx_host_pause_set_refuse_probe(host_pause_refuse_netplay);

@@ -29,13 +29,12 @@ PSX_EXPORT int input_route_session_release_port2(uint16_t* out);
 PSX_EXPORT int input_route_session_recording(void);
 /* 0 idle, 1 and 2 recording, 3 and 4 playing. */
 PSX_EXPORT int replay_session_state(void);
-/* The replay identity and the route recording follow a disc a save state mounted. */
-PSX_EXPORT void replay_identity_follow_disc(const char* serial, const char* image_path);
-
-/* The session's product identity (serial, disc image, BIOS image), each kept up to 127
- * bytes, for replays and for input routes. */
-PSX_EXPORT void replay_identity_set_product(const char* serial, const char* disc_path, const char* bios_path);
+/* The route session's product identity (serial, disc image, BIOS image), each kept up to
+ * 127 bytes; the replay's is in replay_identity.h. */
 PSX_EXPORT void input_route_session_set_product(const char* serial, const char* disc_path, const char* bios_path);
+/* Another disc mounted: the serial and image the route session checks. Under the identity
+ * lock (replay_identity.h). */
+PSX_EXPORT void input_route_session_set_disc(const char* serial, const char* disc_path);
 /* The discs a route may name: up to 8 non-empty paths shorter than 4096 bytes; 0 empties. */
 PSX_EXPORT int input_route_session_set_disc_roster(const char* const* paths, int count);
 /* Loads and arms a route file; a refusal is printed with its reason. */
@@ -44,7 +43,6 @@ PSX_EXPORT int input_route_session_admit(const char* path);
 PSX_EXPORT int input_route_session_record_begin(const char* name);
 PSX_EXPORT void replay_session_shutdown(void);
 PSX_EXPORT void replay_overlay_unpin_if_idle(void);
-PSX_EXPORT void replay_digest_thread_join(void);
 
 PSX_END_DECLS
 
@@ -55,7 +53,6 @@ namespace psx::savestate {
 struct ProductIdentity {
     std::string serial, disc_path, bios_path;
 };
-const ProductIdentity& replay_product_identity();
 const ProductIdentity& input_route_product_identity();
 const std::vector<std::string>& input_route_disc_roster();
 } // namespace psx::savestate

@@ -1,4 +1,4 @@
-// What a session tells replays, input routes and save states about itself: the product
+// What a session tells input routes and save states about itself: the route's product
 // identity, the disc roster a route may name and the mods' save-state scope. Route files
 // and replay recording are not read or written in this build, so both are refused.
 #include <cstdio>
@@ -16,7 +16,7 @@ constexpr int kRosterMax = 8;
 constexpr size_t kRosterPathMax = 4096;
 
 struct SessionIdentity {
-    psx::savestate::ProductIdentity replay, route;
+    psx::savestate::ProductIdentity route;
     std::vector<std::string> roster;
     std::string scope_suffix;
     bool scope_usable = true;
@@ -44,19 +44,19 @@ bool lower_hex64(const char* s) {
 } // namespace
 
 namespace psx::savestate {
-const ProductIdentity& replay_product_identity() { return s_identity.replay; }
 const ProductIdentity& input_route_product_identity() { return s_identity.route; }
 const std::vector<std::string>& input_route_disc_roster() { return s_identity.roster; }
 } // namespace psx::savestate
 
 extern "C" {
 
-void replay_identity_set_product(const char* serial, const char* disc_path, const char* bios_path) {
-    set_product(s_identity.replay, serial, disc_path, bios_path);
-}
-
 void input_route_session_set_product(const char* serial, const char* disc_path, const char* bios_path) {
     set_product(s_identity.route, serial, disc_path, bios_path);
+}
+
+void input_route_session_set_disc(const char* serial, const char* disc_path) {
+    s_identity.route.serial = kept(serial);
+    s_identity.route.disc_path = kept(disc_path);
 }
 
 int input_route_session_set_disc_roster(const char* const* paths, int count) {

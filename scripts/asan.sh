@@ -20,6 +20,12 @@ for suite in machine/machine_core_tests config/config_tests gpu/gpu_sw_tests gpu
   ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     "$BUILD_DIR/tests/$suite" --gtest_brief=1
 done
+# Route files of every shape, cue sheets and digest cache lines read by hand-made files,
+# and the digest prefetch thread stopped and joined across disc changes.
+cmake --build "$BUILD_DIR" -j"$(nproc)" --target savestate_route_tests
+echo "asan: savestate/savestate_route_tests"
+ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  "$BUILD_DIR/tests/savestate/savestate_route_tests" --gtest_brief=1
 # The host's draw hooks are swapped on one thread while others draw: no draw may touch a
 # hook record after its setter freed it.
 cmake --build "$BUILD_DIR" -j"$(nproc)" --target frontend_hooks_tests

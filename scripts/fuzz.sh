@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (cue sheets, ISO9660 lookup, CHD reader, CHD children
 # over a parent, the settings.toml, game_options.toml and game.toml readers, the
-# device state sections and the machine-state container)
+# device state sections, the machine-state container and the input route readers)
 # with libFuzzer, ASan and UBSan, makes a small seed corpus and runs each target
 # for FUZZ_SECONDS. Exits non-zero when any target finds a fault. The corpus and
 # any crash artifacts stay in the build folder; every scratch folder is removed.
@@ -27,7 +27,7 @@ cleanup() { rm -rf "$RUN_DIR" "$SEEDS" "$WORK"; }
 trap cleanup EXIT
 rm -rf "$SEEDS" "$WORK"
 TARGETS=(fuzz_cue fuzz_iso9660 fuzz_chd fuzz_chd_parent fuzz_settings_toml fuzz_game_options_toml fuzz_game_toml
-  fuzz_sio_snapshot fuzz_gpu_snapshot fuzz_cdrom_snapshot fuzz_spu_snapshot fuzz_boot_state)
+  fuzz_sio_snapshot fuzz_gpu_snapshot fuzz_cdrom_snapshot fuzz_spu_snapshot fuzz_boot_state fuzz_input_route)
 for t in "${TARGETS[@]}"; do mkdir -p "$SEEDS/$t"; done
 mkdir -p "$WORK/root/MOVIE"
 
@@ -283,6 +283,38 @@ PY
 # A machine state saved after a guest program ran (compressed, 27 KB).
 cp "$ROOT/fuzz/seeds/boot_state_gpu_frame.pst" "$SEEDS/fuzz_boot_state/"
 
+# Input routes: a PSXRTI1 and a PSXRTI2 route, and PSXRTI3 routes with every entry kind
+# (one DualShock port, and two digital ports with console events and a disc set).
+python3 - "$SEEDS/fuzz_input_route" <<'PY'
+import struct, sys
+d = sys.argv[1]
+def entry(tag, payload):
+    return struct.pack("<II", tag, len(payload)) + payload + bytes(-len(payload) % 4)
+def digital(n):
+    return b"".join(struct.pack("<IHBB", i, 0xFFFF if i % 3 else 0xFFBF, 0, 0) for i in range(1, n + 1))
+def dualshock(n):
+    return b"".join(struct.pack("<IH4BBB", i, 0xFFFF, 0x80, 0x7F, 0x80, 0x81, i % 2, 0) for i in range(1, n + 1))
+def two_pad(n):
+    return b"".join(struct.pack("<IHHHH", i, 0xFFFE, 0, 0xFFF0 | i % 4, 0) for i in range(1, n + 1))
+def v3(record_size, frames, ext, records):
+    return b"PSXRTI3\0" + struct.pack("<IIIII", 3, record_size, frames, 0, len(ext)) + ext + records
+open(f"{d}/v1", "wb").write(b"PSXRTI1\0" + struct.pack("<IIII", 1, 8, 6, 0) + digital(6))
+open(f"{d}/v2", "wb").write(b"PSXRTI2\0" + struct.pack("<IIII", 2, 12, 4, 0) + dualshock(4))
+identity = (entry(0x80000101, b"0123456789abcdef0123456789abcdef01234567") + entry(0x80000102, b"SLUS-00001")
+            + entry(0x80000103, bytes([2, 0, 0, 0]) + bytes(range(32))) + entry(0x80000104, b"SCPH1001")
+            + entry(0x80000105, b"hle"))
+markers = entry(0x80000110, struct.pack("<IB3x", 1, 1)) + entry(0x80000110, struct.pack("<IB3x", 3, 2))
+checkpoint = entry(0x80000111, struct.pack("<IIQ", 3, 0, 123456) + bytes(32) + bytes(4096))
+ext = entry(0x201, bytes([1, 0, 0, 0, 2])) + identity + markers + checkpoint + entry(0x204, struct.pack("<II", 1, 4000000))
+open(f"{d}/v3_dualshock", "wb").write(v3(12, 4, ext, dualshock(4)))
+events = entry(0x202, struct.pack("<I", 3) + struct.pack("<IBBH", 1, 2, 0, 0) + struct.pack("<IBBH", 1, 4, 2, 0)
+               + struct.pack("<IBBH", 2, 3, 2, 0))
+discs = entry(0x203, struct.pack("<I", 2) + bytes([1, 0, 0, 0]) + bytes(32) + bytes([2, 0, 0, 0]) + bytes(32))
+ext = entry(0x201, bytes([2, 0, 0, 0, 1, 1])) + events + discs + entry(0x80000FFF, bytes(39)) + entry(0x80000305, bytes(5))
+open(f"{d}/v3_two_pad", "wb").write(v3(12, 5, ext, two_pad(5)))
+open(f"{d}/v3_plain", "wb").write(v3(8, 7, b"", digital(7)))
+PY
+
 status=0
 for t in "${TARGETS[@]}"; do
   dict=()
@@ -296,6 +328,7 @@ for t in "${TARGETS[@]}"; do
     fuzz_cdrom_snapshot) max_len=24576 ;;
     fuzz_spu_snapshot) max_len=9216 ;;
     fuzz_boot_state) max_len=32768 ;;
+    fuzz_input_route) max_len=16384 ;;
     *_toml) max_len=70000 dict=(-dict="$ROOT/fuzz/toml.dict") ;;
   esac
   corpus="$OUT/corpus/$t"

@@ -20,6 +20,7 @@
 #include "machine/seams/netplay.h"
 #include "modrt/mod_runtime.h"
 #include "savestate/input_route_session.h"
+#include "savestate/replay_identity.h"
 
 namespace VAVAdadizV4 {
 namespace fs = std::filesystem;

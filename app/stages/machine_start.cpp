@@ -57,7 +57,9 @@
 #include "render_gl/gl_presenter.h"
 #include "render_gl/gl_renderer_settings.h"
 #include "render_vk/vk_presenter.h"
+#include "savestate/disc_digest_cache.h"
 #include "savestate/input_route_session.h"
+#include "savestate/replay_identity.h"
 #include "startup/session_video.h"
 
 namespace fs = std::filesystem;
@@ -73,7 +75,6 @@ const psx::env::Switch<std::optional<std::string>> kGpuDmaModel{"PSX_GPU_DMA_MOD
 MachineSession s_machine;
 
 DiscTrayContext s_tray;
-std::mutex s_replay_identity_mutex; // the replay digest prefetch reads the identity
 
 void print_backend_requested(const char* name, const char* suffix) {
     std::printf("vavadadiz: renderer backend requested: %s%s\n", name, suffix);
@@ -387,14 +388,22 @@ void identify_session_disc(const SessionSetup& s) {
         std::printf("vavadadiz: disc region %s (serial %s)\n", id.region.c_str(), id.boot_serial.c_str());
 }
 
+// Where the memory cards and the disc digest cache live.
+fs::path memory_card_folder(const SessionSetup& s) {
+    return s.start.state_dir.empty() ? exe_dir_from_argv(s.argv0) : fs::path(s.start.state_dir);
+}
+
 // M14. -1 to go on, else the exit status.
 int fix_replay_identity(const SessionSetup& s) {
     const GameTitleState& title = game_title_state();
+    replay_session_shutdown();
+    replay_overlay_unpin_if_idle();
+    // Joined before the identity lock is taken: a prefetch still waiting for that lock could
+    // never end while this thread held it.
+    replay_digest_thread_join();
+    disc_digest_cache_cancel(0);
     {
-        std::lock_guard<std::mutex> lock(s_replay_identity_mutex);
-        replay_session_shutdown();
-        replay_overlay_unpin_if_idle();
-        replay_digest_thread_join();
+        std::lock_guard<std::mutex> lock(psx::savestate::replay_identity_lock());
         const char* serial = s.start.expected_serial.c_str();
         replay_identity_set_product(serial, s.session_disc.c_str(), s.session_bios.c_str());
         input_route_session_set_product(serial, s.session_disc.c_str(), s.session_bios.c_str());
@@ -416,6 +425,9 @@ int fix_replay_identity(const SessionSetup& s) {
             return 2;
         }
     }
+    const fs::path cards = memory_card_folder(s);
+    disc_digest_cache_set_path(cards.empty() ? "" : (cards / "disc_digests.tsv").c_str());
+    replay_digest_prefetch_start();
     static bool shutdown_registered = false;
     if (!shutdown_registered) {
         std::atexit(replay_session_shutdown);
@@ -444,7 +456,7 @@ void set_disc_speed(const SessionSetup& s) {
 
 // M16.
 void open_memory_cards(const SessionSetup& s) {
-    const fs::path folder = s.start.state_dir.empty() ? exe_dir_from_argv(s.argv0) : fs::path(s.start.state_dir);
+    const fs::path folder = memory_card_folder(s);
     const MemcardSlotConfig cards{s.start.card1_path.empty() ? nullptr : s.start.card1_path.c_str(),
                                   s.run.card1_enabled ? 1 : 0,
                                   s.start.card2_path.empty() ? nullptr : s.start.card2_path.c_str(),

@@ -24,7 +24,9 @@
 #include "modrt/mod_runtime.h"
 #include "netplay/netplay_frame.h"
 #include "netplay/netplay_match.h"
+#include "savestate/disc_digest_cache.h"
 #include "savestate/input_route_session.h"
+#include "savestate/replay_identity.h"
 #include "savestate/savestate_setup.h"
 #include "startup/session_values.h"
 
@@ -43,6 +45,7 @@ void end_replays() {
     replay_session_shutdown();
     replay_overlay_unpin_if_idle();
     replay_digest_thread_join();
+    disc_digest_cache_cancel(0);
 }
 
 void leave_lockstep() {

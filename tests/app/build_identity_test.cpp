@@ -37,4 +37,27 @@ TEST(BuildIdentity, FixedByCommitAndBuildType) {
     EXPECT_EQ(identity(dir, dir.path().string(), "Release", VDZ_GIT), no_git);
 }
 
+// The pin replays carry: the checkout's commit as git names it, 40 zeros outside one.
+TEST(BuildIdentity, PinIsTheCommitOrZeros) {
+    vdz_test::TempDir dir;
+    auto pin = [&](const std::string& source_dir, const std::string& git) {
+        const std::string out = (dir / "pin.cpp").string();
+        auto r = vdz_test::run_child({VDZ_CMAKE, "-DSOURCE_DIR=" + source_dir, "-DOUTPUT=" + out,
+                                      "-DBUILD_TYPE=Release", "-DGIT_EXECUTABLE=" + git, "-P",
+                                      std::string(VDZ_SOURCE_DIR) + "/cmake/BuildIdentity.cmake"});
+        EXPECT_EQ(r.exit_status, 0) << r.err;
+        static const std::regex pin_line("build_commit_pin\\(\\) \\{ return \"([^\"]*)\"; \\}");
+        std::smatch m;
+        const std::string text = vdz_test::read_file(out);
+        return std::regex_search(text, m, pin_line) ? std::string(m[1]) : std::string("(none)");
+    };
+    const auto head = vdz_test::run_child({VDZ_GIT, "-C", VDZ_SOURCE_DIR, "rev-parse", "HEAD"});
+    ASSERT_EQ(head.exit_status, 0) << head.err;
+    const std::string commit = head.out.substr(0, head.out.find('\n'));
+    ASSERT_TRUE(std::regex_match(commit, std::regex("[0-9a-f]{40}"))) << commit;
+    EXPECT_EQ(pin(VDZ_SOURCE_DIR, VDZ_GIT), commit);
+    EXPECT_EQ(pin(dir.path().string(), VDZ_GIT), std::string(40, '0'));
+    EXPECT_EQ(pin(VDZ_SOURCE_DIR, ""), std::string(40, '0'));
+}
+
 } // namespace

@@ -99,7 +99,9 @@ INSTANTIATE_TEST_SUITE_P(CueAndChd, DemoSession, ::testing::Values("demo.cue", "
 
 // A start with --disc resolves, opens and identifies its image once: each file of the image
 // (the cue sheet and its track file, or the CHD) is opened one time, by strace's count, and
-// the drive mounts that same opening.
+// the drive mounts that same opening. The replay identity's digest thread ("psx-digest",
+// known by the name it gives itself) hashes the image beside that, opening each file at most
+// once more.
 struct OpenedOnceCase {
     const char* disc;
     std::vector<std::string> files;
@@ -112,27 +114,38 @@ TEST_P(DiscOpenedOnce, ByTheWholeStart) {
     const fs::path disc = t.place_demo(GetParam().disc);
     const fs::path trace = t.tree / "openat.trace";
     const auto r =
-        t.run({"--disc", disc.string()}, {}, {VDZ_STRACE, "-f", "-qq", "-e", "trace=openat", "-o", trace.string()});
+        t.run({"--disc", disc.string()}, {}, {VDZ_STRACE, "-f", "-qq", "-e", "trace=openat,prctl", "-o", trace.string()});
     ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find(kStarted), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("vavadadiz: runtime disc roster registered=0 selected=0\n"), std::string::npos) << r.out;
     std::vector<std::string> lines;
+    std::vector<std::string> digest_threads; // "<tid> " of each thread named psx-digest
     {
         std::ifstream in(trace);
         ASSERT_TRUE(in) << trace;
-        for (std::string line; std::getline(in, line);)
-            if (line.find("ENOENT") == std::string::npos) lines.push_back(line);
+        for (std::string line; std::getline(in, line);) {
+            if (line.find("prctl(PR_SET_NAME, \"psx-digest\")") != std::string::npos)
+                digest_threads.push_back(line.substr(0, line.find(' ') + 1));
+            if (line.find("openat(") != std::string::npos && line.find("ENOENT") == std::string::npos)
+                lines.push_back(line);
+        }
     }
+    auto by_digest_thread = [&](const std::string& line) {
+        for (const std::string& tid : digest_threads)
+            if (line.rfind(tid, 0) == 0) return true;
+        return false;
+    };
     for (const std::string& file : GetParam().files) {
         const std::string quoted = "\"" + (t.tree / file).string() + "\"";
-        int opens = 0;
+        int opens = 0, digest_opens = 0;
         std::string seen;
         for (const std::string& line : lines)
             if (line.find(quoted) != std::string::npos) {
-                ++opens;
+                ++(by_digest_thread(line) ? digest_opens : opens);
                 seen += line + "\n";
             }
         EXPECT_EQ(opens, 1) << file << "\n" << seen;
+        EXPECT_LE(digest_opens, 1) << file << "\n" << seen;
     }
 }
 
