@@ -124,7 +124,9 @@ TEST_P(DiscOpenedOnce, ByTheWholeStart) {
         std::ifstream in(trace);
         ASSERT_TRUE(in) << trace;
         for (std::string line; std::getline(in, line);) {
-            if (line.find("prctl(PR_SET_NAME, \"psx-digest\")") != std::string::npos)
+            // Without its closing parenthesis: under load strace splits the call into an
+            // "<unfinished ...>" line and a "resumed" one.
+            if (line.find("prctl(PR_SET_NAME, \"psx-digest\"") != std::string::npos)
                 digest_threads.push_back(line.substr(0, line.find(' ') + 1));
             if (line.find("openat(") != std::string::npos && line.find("ENOENT") == std::string::npos)
                 lines.push_back(line);
