@@ -9,6 +9,7 @@
 #include "render_gl/gl_context.h"
 #include "render_gl/gl_presenter.h"
 #include "render_gl/gl_renderer_settings.h"
+#include "render_gl/gl_surfaces.h"
 #include "render_gl/projected_triangles.h"
 #include "render_gl/render_thread.h"
 
@@ -170,35 +171,7 @@ void main_stencil_stale_add(int, int, int, int) {}
 // The whole main surface: stencil bit 0 from the alpha (bit 15) of a staged copy.
 void rebuild_mask_stencils() {
     const int w = 1024 * s_vram_scale, h = 512 * s_vram_scale;
-    if (!stage_tex_grow(&s_scratch_tex, &s_scratch_fbo, &s_scratch_w, &s_scratch_h, w, h, "copy/stencil scratch"))
-        return;
-    gl.Disable(GL_SCISSOR_TEST);
-    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, s_hr_fbo);
-    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, s_scratch_fbo);
-    gl.BlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    gl.BindFramebuffer(GL_FRAMEBUFFER, s_hr_fbo);
-    gl.Viewport(0, 0, w, h);
-    gl.StencilMask(1);
-    gl.ClearStencil(0);
-    gl.Clear(GL_STENCIL_BUFFER_BIT);
-    gl.ColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-    gl.Enable(GL_STENCIL_TEST);
-    gl.StencilFunc(GL_ALWAYS, 1, 1);
-    gl.StencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
-    gl.UseProgram(s_prog_stencil);
-    gl.ActiveTexture(GL_TEXTURE0);
-    gl.BindTexture(GL_TEXTURE_2D, s_scratch_tex);
-    gl.Uniform1i(g_stencil_uniforms.src, 0);
-    gl.Uniform2i(g_stencil_uniforms.off, 0, 0);
-    gl.BindVertexArray(s_vao_empty);
-    gl.DrawArrays(GL_TRIANGLES, 0, 3);
-    gl.BindVertexArray(0);
-    gl.UseProgram(0);
-    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    gl.Disable(GL_STENCIL_TEST);
-    gl.StencilMask(0xFF);
-    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
-    s_main_stencil_valid = true;
+    if (stencil_from_mask_bits(s_hr_fbo, w, h, 0, 0, w, h)) s_main_stencil_valid = true;
 }
 
 bool stage_tex_grow(GLuint* tex, GLuint* fbo, int* tex_w, int* tex_h, int w, int h, const char*) {

@@ -8,6 +8,7 @@
 #include "render_gl/gl_draw_state.h"
 #include "render_gl/gl_state.h"
 #include "render_gl/render_gl_switches.h"
+#include "render_gl/gl_surfaces.h"
 #include "render_gl/wide_surfaces.h"
 
 namespace psx::gl {
@@ -37,37 +38,7 @@ void rebuild_rect(WideSlot& s, int x0, int y0, int x1, int y1) {
     if (x0 >= x1 || y0 >= y1) return;
     const int k = s.scale;
     const int px = x0 * k, py = y0 * k, pw = (x1 - x0) * k, ph = (y1 - y0) * k;
-    if (!stage_tex_grow(&s_scratch_tex, &s_scratch_fbo, &s_scratch_w, &s_scratch_h, pw, ph, "copy/stencil scratch"))
-        return;
-    gl.Disable(GL_SCISSOR_TEST);
-    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, s.fbo);
-    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, s_scratch_fbo);
-    gl.BlitFramebuffer(px, py, px + pw, py + ph, 0, 0, pw, ph, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    gl.BindFramebuffer(GL_FRAMEBUFFER, s.fbo);
-    gl.Viewport(0, 0, s_wide_cfg.width * k, 512 * k);
-    gl.Enable(GL_SCISSOR_TEST);
-    gl.Scissor(px, py, pw, ph);
-    gl.StencilMask(1);
-    gl.ClearStencil(0);
-    gl.Clear(GL_STENCIL_BUFFER_BIT);
-    gl.ColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-    gl.Enable(GL_STENCIL_TEST);
-    gl.StencilFunc(GL_ALWAYS, 1, 1);
-    gl.StencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
-    gl.UseProgram(s_prog_stencil);
-    gl.ActiveTexture(GL_TEXTURE0);
-    gl.BindTexture(GL_TEXTURE_2D, s_scratch_tex);
-    gl.Uniform1i(g_stencil_uniforms.src, 0);
-    gl.Uniform2i(g_stencil_uniforms.off, px, py);
-    gl.BindVertexArray(s_vao_empty);
-    gl.DrawArrays(GL_TRIANGLES, 0, 3);
-    gl.BindVertexArray(0);
-    gl.UseProgram(0);
-    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    gl.Disable(GL_STENCIL_TEST);
-    gl.Disable(GL_SCISSOR_TEST);
-    gl.StencilMask(0xFF);
-    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (!stencil_from_mask_bits(s.fbo, s_wide_cfg.width * k, 512 * k, px, py, pw, ph)) return;
     wide_stats().stencil_pixels += static_cast<uint64_t>(pw) * static_cast<uint64_t>(ph);
 }
 

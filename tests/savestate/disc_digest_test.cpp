@@ -29,19 +29,6 @@ std::string pattern(size_t n, uint32_t seed) {
     return s;
 }
 
-std::vector<std::string> lines_of(const fs::path& p) {
-    std::vector<std::string> lines;
-    if (!fs::exists(p)) return lines;
-    const std::string text = vdz_test::read_file(p);
-    size_t at = 0;
-    while (at < text.size()) {
-        const size_t end = text.find('\n', at);
-        lines.push_back(text.substr(at, end - at));
-        at = end == std::string::npos ? text.size() : end + 1;
-    }
-    return lines;
-}
-
 std::vector<std::string> fields(const std::string& line) {
     std::vector<std::string> f;
     size_t at = 0;
@@ -156,7 +143,7 @@ TEST_F(DiscDigest, CacheLinesCarryFingerprintAndDigest) {
     for (size_t i = 0; i < sizes.size(); ++i) {
         SCOPED_TRACE(sizes[i]);
         EXPECT_EQ(cached_sha(paths[i]), expected[i].sha256);
-        const std::vector<std::string> lines = lines_of(cache);
+        const std::vector<std::string> lines = vdz_test::read_lines(cache);
         ASSERT_EQ(lines.size(), i + 1);
         const std::vector<std::string> got = fields(lines.back());
         EXPECT_EQ(got[0], std::to_string(sizes[i]));
@@ -174,21 +161,21 @@ TEST_F(DiscDigest, TouchingAddsALineAndTheLastMatchWins) {
     set_mtime(f, 1600000000);
     const std::string expected = hashlib_file_sha256(f.string());
     EXPECT_EQ(cached_sha(f), expected);
-    ASSERT_EQ(lines_of(cache).size(), 1u);
-    const std::string first = lines_of(cache)[0];
+    ASSERT_EQ(vdz_test::read_lines(cache).size(), 1u);
+    const std::string first = vdz_test::read_lines(cache)[0];
     const uint64_t reads = disc_digest_file_reads();
     EXPECT_EQ(cached_sha(f), expected);
     EXPECT_EQ(disc_digest_file_reads(), reads) << "a matching line spares the whole hash";
-    EXPECT_EQ(lines_of(cache).size(), 1u);
+    EXPECT_EQ(vdz_test::read_lines(cache).size(), 1u);
 
     set_mtime(f, 1600000100);
     EXPECT_EQ(cached_sha(f), expected);
-    ASSERT_EQ(lines_of(cache).size(), 2u);
-    EXPECT_EQ(lines_of(cache)[0], first);
-    EXPECT_EQ(fields(lines_of(cache)[1])[1], "1600000100");
+    ASSERT_EQ(vdz_test::read_lines(cache).size(), 2u);
+    EXPECT_EQ(vdz_test::read_lines(cache)[0], first);
+    EXPECT_EQ(fields(vdz_test::read_lines(cache)[1])[1], "1600000100");
 
     // Two matching lines with different digests, among lines that do not parse.
-    std::vector<std::string> f2 = fields(lines_of(cache)[1]);
+    std::vector<std::string> f2 = fields(vdz_test::read_lines(cache)[1]);
     const std::string head = f2[0] + "\t" + f2[1] + "\t" + f2[2] + "\t";
     const std::string a(64, 'a'), b(64, 'b');
     vdz_test::write_file(cache, "garbage\n" + head + a + "\t" + f.string() + "\r\n" + "12\tx\t\t\t\n" + head + "ABC" +
@@ -208,7 +195,7 @@ TEST_F(DiscDigest, ACancelledHashWritesNoLine) {
     EXPECT_FALSE(fs::exists(cache));
     disc_digest_cache_cancel(0);
     EXPECT_EQ(cached_sha(f), hashlib_file_sha256(f.string()));
-    EXPECT_EQ(lines_of(cache).size(), 1u);
+    EXPECT_EQ(vdz_test::read_lines(cache).size(), 1u);
 }
 
 // A tab, CR or LF in the path would write a line a later read could take for another

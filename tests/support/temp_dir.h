@@ -32,6 +32,8 @@ class ScopedCwd {
 };
 
 std::string read_file(const std::filesystem::path& p);
+// The file's lines without their line ends (a last line without one counts too).
+std::vector<std::string> read_lines(const std::filesystem::path& p);
 void write_file(const std::filesystem::path& p, const std::string& bytes);
 // The same for byte vectors; both throw std::runtime_error when the file cannot be used.
 std::vector<uint8_t> read_bytes(const std::filesystem::path& p);

@@ -3,36 +3,18 @@
 // writes the save to card1.mcd in the card folder through the BIOS's card calls, the next
 // run reads it back and counts on.
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "demo/demo_layout.h"
-#include "program_tree.h"
+#include "player_tree.h"
 #include "support/running_child.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct PlayerTree {
-    app_test::ProgramTree tree;
-    fs::path program = tree.place_program("vavadadiz");
-    PlayerTree() {
-        fs::copy_file(fs::path(VDZ_BINARY_DIR) / "vavadadiz.game.toml", tree / "vavadadiz.game.toml");
-        fs::copy(fs::path(VDZ_BINARY_DIR) / "cache", tree / "cache", fs::copy_options::recursive);
-    }
-    // One run until the title has written its save, ended as a player ends it (SIGINT).
-    vdz_test::ChildResult run_until(const std::string& line) const {
-        vdz_test::RunningChild child({"env", "-C", tree.root().string(), program.string(), "--headless"},
-                                     {"VAVADADIZ_NO_FORWARD=1"});
-        EXPECT_TRUE(child.wait_for_error_output(line)) << child.out() << child.err();
-        child.send(SIGINT);
-        return child.finish();
-    }
-};
 
 uint32_t word_at(const std::vector<uint8_t>& v, size_t at) {
     return v[at] | uint32_t(v[at + 1]) << 8 | uint32_t(v[at + 2]) << 16 | uint32_t(v[at + 3]) << 24;

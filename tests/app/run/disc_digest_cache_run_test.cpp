@@ -2,45 +2,16 @@
 // "disc_digests.tsv" in the memory-card folder (beside the program) with the digest of the
 // demo disc's track, and the next run of the same disc finds it there and adds nothing.
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <string>
 #include <vector>
 
-#include "program_tree.h"
+#include "player_tree.h"
 #include "support/running_child.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct PlayerTree {
-    app_test::ProgramTree tree;
-    fs::path program = tree.place_program("vavadadiz");
-    PlayerTree() {
-        fs::copy_file(fs::path(VDZ_BINARY_DIR) / "vavadadiz.game.toml", tree / "vavadadiz.game.toml");
-        fs::copy(fs::path(VDZ_BINARY_DIR) / "cache", tree / "cache", fs::copy_options::recursive);
-    }
-    vdz_test::ChildResult run_until(const std::string& line) const {
-        vdz_test::RunningChild child({"env", "-C", tree.root().string(), program.string(), "--headless"},
-                                     {"VAVADADIZ_NO_FORWARD=1"});
-        EXPECT_TRUE(child.wait_for_error_output(line)) << child.out() << child.err();
-        child.send(SIGINT);
-        return child.finish();
-    }
-};
-
-std::vector<std::string> lines_of(const fs::path& p) {
-    std::vector<std::string> lines;
-    const std::string text = vdz_test::read_file(p);
-    size_t at = 0;
-    while (at < text.size()) {
-        const size_t end = text.find('\n', at);
-        lines.push_back(text.substr(at, end - at));
-        at = end == std::string::npos ? text.size() : end + 1;
-    }
-    return lines;
-}
 
 TEST(DiscDigestCacheRun, TheDemoDiscsTrackDigestIsKeptBesideTheCards) {
     PlayerTree t;
@@ -48,7 +19,7 @@ TEST(DiscDigestCacheRun, TheDemoDiscsTrackDigestIsKeptBesideTheCards) {
     const vdz_test::ChildResult first = t.run_until("tty: demo: card 1 save written: run 1\n");
     EXPECT_EQ(first.exit_status, 0) << first.out << first.err;
     ASSERT_TRUE(fs::exists(cache)) << first.out << first.err;
-    const std::vector<std::string> lines = lines_of(cache);
+    const std::vector<std::string> lines = vdz_test::read_lines(cache);
     ASSERT_EQ(lines.size(), 1u) << vdz_test::read_file(cache);
     // size, mtime, fingerprint, sha256, path
     std::vector<std::string> f;
@@ -69,7 +40,7 @@ TEST(DiscDigestCacheRun, TheDemoDiscsTrackDigestIsKeptBesideTheCards) {
 
     const vdz_test::ChildResult second = t.run_until("tty: demo: card 1 save written: run 2\n");
     EXPECT_EQ(second.exit_status, 0) << second.out << second.err;
-    EXPECT_EQ(lines_of(cache), lines) << "the unchanged disc is found in the cache";
+    EXPECT_EQ(vdz_test::read_lines(cache), lines) << "the unchanged disc is found in the cache";
 }
 
 } // namespace
