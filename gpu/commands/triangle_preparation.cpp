@@ -176,7 +176,8 @@ void prepare_precise_triangle(int k0, int k1, int k2, const int32_t* xs, const i
         bool found = false;
         const uint32_t addr = packet_known() ? word_addr(ks[i]) : 0xFFFFFFFFu;
         if (geometry && pgxp_get_precise_vertex(addr, w, s, q, &px[i], &py[i], &depth)) found = true;
-        depths[i] = found ? depth_or_unclamped(depth, addr, w) : 0.0f;
+        // A position refused for lying beyond the tolerance still comes with its depth.
+        depths[i] = depth ? depth_or_unclamped(depth, addr, w) : 0.0f;
         if ((s == -1024 || s == 1023) && restoration_possible()) {
             int32_t x = 0;
             if (precise_record(ks[i], w, q, &x) && ((s == -1024 && x < -0x4000000) || (s == 1023 && x > 0x3FFFFFF))) {

@@ -533,6 +533,8 @@ TEST_F(GameWindowOpenGlDepth, TheCubesFacesAreDepthTestedAndTheLogFollowsItsOnFi
     }
     ASSERT_GE(count(lines, "G 1 -1 1 "), 2u) << lines.substr(0, 2000) << child.err();
     ASSERT_GE(count(lines, "C\n"), 2u);
+    // Every corner comes with its depth, also one whose position lies beyond the tolerance.
+    EXPECT_EQ(count(lines, "G 0 "), 0u) << lines.substr(0, 2000);
     // A face: three vertices with their depths, all nearer than 1024 and at least 100.
     const size_t at = lines.find("G 1 -1 1 ");
     std::istringstream face(lines.substr(at, lines.find('\n', at) - at));
