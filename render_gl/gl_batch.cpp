@@ -133,16 +133,6 @@ void bloom_passes(GLuint program, int count, GLenum prim, bool clear_pass, bool 
     }
 }
 
-void cleanup_after_draw() {
-    gl.Disable(GL_BLEND);
-    gl.BlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
-    gl.Disable(GL_STENCIL_TEST);
-    gl.StencilMask(0xFF);
-    gl.Disable(GL_SCISSOR_TEST);
-    gl.BindVertexArray(0);
-    gl.UseProgram(0);
-    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
-}
 
 // A flat draw again, into whatever target is bound now (the wide mirror).
 struct FlatRedraw {
@@ -240,6 +230,18 @@ void affine_axis(const int* x, const int* y, int* t, int area_sign, int* lo, int
 }
 
 } // namespace
+
+// Back to the state every draw path starts from.
+void cleanup_after_draw() {
+    gl.Disable(GL_BLEND);
+    gl.BlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
+    gl.Disable(GL_STENCIL_TEST);
+    gl.StencilMask(0xFF);
+    gl.Disable(GL_SCISSOR_TEST);
+    gl.BindVertexArray(0);
+    gl.UseProgram(0);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+}
 
 GLint uniform_loc(GLuint program, const char* name) {
     for (int i = 0; i < s_uniform_count; ++i)

@@ -64,6 +64,8 @@ void rect_axis_bounds(int a, int b, int* lo, int* hi, bool* raise);
 // bloom-marking pass; the high-resolution windows' queue draws with them too.
 void tex_draw_passes_ex(int count, int cls, bool set_mask, bool check_mask, bool may_clear_stencil, bool bloom3d);
 void apply_psx_blend(int mode);
+// Blending, stencil and scissor off, nothing bound: the state every draw path starts from.
+void cleanup_after_draw();
 void bcls_end_geo(int mode, bool set_mask, bool check_mask);
 // The mask-bit stencil state of a draw (bit 0 of the stencil mirrors bit 15).
 void mask_stencil_base(bool set_mask, bool check_mask);

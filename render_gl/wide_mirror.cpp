@@ -154,13 +154,7 @@ void wide_fill_extension(int y, int h, const float* colour4, int semi_mode, bool
     if (s_hiw_mode) gl.Uniform1f(u.shift, s_shift_vram);
     gl.Uniform1f(u.xoff, 0.0f);
     gl.Uniform1f(u.xhalf, 512.0f);
-    gl.Disable(GL_BLEND);
-    gl.Disable(GL_STENCIL_TEST);
-    gl.StencilMask(0xFF);
-    gl.Disable(GL_SCISSOR_TEST);
-    gl.BindVertexArray(0);
-    gl.UseProgram(0);
-    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    cleanup_after_draw();
 }
 
 int backdrop_stretched_take() {
