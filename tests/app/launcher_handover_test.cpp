@@ -25,6 +25,7 @@
 #include "app/stages/startup_flags.h"
 #include "app/stages/startup_options.h"
 #include "app_test_util.h"
+#include "startup_state_reset.h"
 #include "config/game_config.h"
 #include "debug/crash_trace.h"
 #include "launcher/launcher_c_api.h"
@@ -90,11 +91,7 @@ class LauncherHandover : public ::testing::Test {
                               "APPIMAGE", "PSX_NO_LAUNCHER"})
             env_.unset(v);
         env_.set("SDL_VIDEODRIVER", "dummy");
-        psx::env::reset_all();
-        psx::app::game_title_state_reset();
-        psx::app::host_options_reset();
-        psx::app::run_settings_reset();
-        psx::startup::session_values_reset();
+        app_test::reset_startup_state();
         g_headless = g_hidden_window = 0;
         g_script = Script{};
         ostrel_launcher_test_set_run_window(scripted);
@@ -105,11 +102,7 @@ class LauncherHandover : public ::testing::Test {
     void TearDown() override {
         ostrel_launcher_test_set_run_window(nullptr);
         psx::app::set_warning_box(previous_box_);
-        psx::app::game_title_state_reset();
-        psx::app::host_options_reset();
-        psx::app::run_settings_reset();
-        psx::startup::session_values_reset();
-        psx::env::reset_all();
+        app_test::reset_startup_state();
     }
     // game.toml (when given) and the run preparation, then the hand-over.
     int hand_over(const std::string& game_toml = "") {

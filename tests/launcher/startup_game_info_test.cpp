@@ -16,6 +16,7 @@
 #include "app/stages/startup_flags.h"
 #include "app/stages/startup_options.h"
 #include "app_test_util.h"
+#include "startup_state_reset.h"
 #include "launcher_fixtures.h"
 #include "machine/core/env_switches.h"
 #include "startup/session_values.h"
@@ -57,11 +58,7 @@ class DemoLauncherModel : public ::testing::Test {
     void SetUp() override {
         for (const char* v : {"APPIMAGE", "PSX_NO_LAUNCHER", "PSX_VSYNC"}) env_.unset(v);
         env_.set("SDL_VIDEODRIVER", "dummy");
-        psx::env::reset_all();
-        psx::app::game_title_state_reset();
-        psx::app::host_options_reset();
-        psx::app::run_settings_reset();
-        psx::startup::session_values_reset();
+        app_test::reset_startup_state();
         g_headless = g_hidden_window = 0;
         g_seen = Seen{};
         ostrel_launcher_test_set_run_window(build_model);
@@ -72,11 +69,7 @@ class DemoLauncherModel : public ::testing::Test {
     void TearDown() override {
         ostrel_launcher_test_set_run_window(nullptr);
         psx::app::set_warning_box(previous_box_);
-        psx::app::game_title_state_reset();
-        psx::app::host_options_reset();
-        psx::app::run_settings_reset();
-        psx::startup::session_values_reset();
-        psx::env::reset_all();
+        app_test::reset_startup_state();
     }
 
     app_test::ScopedEnv env_;
