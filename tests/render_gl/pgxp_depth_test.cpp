@@ -224,7 +224,9 @@ TEST_F(PgxpGl, SeamModeOneWidensOnlyFromScaleTwo) {
         square_half(10, 10, 20, 2000, kRed);
         EXPECT_EQ(counters().seams, before.seams + c.expansions);
         // A quarter native pixel past the left edge x = 10 at scale 4: surface column 39.
-        if (c.scale == 4) EXPECT_EQ(surface_colour(39, 14 * 4)[0], 248) << "the seam is covered";
+        if (c.scale == 4) {
+            EXPECT_EQ(surface_colour(39, 14 * 4)[0], 248) << "the seam is covered";
+        }
         gl_renderer_shutdown();
     }
 }

@@ -66,8 +66,12 @@ class PgxpGl : public ::testing::Test {
         ASSERT_EQ(ok, 1) << out;
         ASSERT_EQ(gl_backend_get(), &g::GL_BACKEND);
         gl_backend_get()->init(vram_.data());
+        // The backend keeps the drawing state it was last given, also across a restart.
         be().set_draw_area(0, 0, 1023, 511);
         be().set_draw_offset(0, 0);
+        be().set_semi_transparency(0, 0);
+        be().set_mask_bits(0, 0);
+        if (be().set_dither) be().set_dither(0);
     }
     const GpuRendererBackend& be() const { return g::GL_BACKEND; }
 
