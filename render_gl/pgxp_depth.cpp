@@ -12,6 +12,7 @@
 #include "render_gl/gl_draw_state.h"
 #include "render_gl/gl_entry.h"
 #include "render_gl/gl_procs.h"
+#include "render_gl/gl_programs.h"
 #include "render_gl/gl_state.h"
 #include "render_gl/render_gl_switches.h"
 
@@ -112,7 +113,7 @@ void depth_apply_ex(int mode, bool textured) {
         gl.DepthFunc(GL_LEQUAL);
         const GLuint program = textured ? s_prog_tex : s_prog_flat;
         gl.UseProgram(program);
-        gl.Uniform1f(uniform_loc(program, "u_zbias"), pgxp_depth_tol());
+        gl.Uniform1f(textured ? g_tex_uniforms.zbias : g_flat_uniforms.zbias, pgxp_depth_tol());
     } else if (mode == 2) {
         gl.Enable(GL_DEPTH_TEST);
         gl.DepthMask(GL_TRUE);
@@ -126,14 +127,14 @@ void depth_restore_ex(int mode, bool textured, int vertex_count) {
     if (mode == 1) {
         const GLuint program = textured ? s_prog_tex : s_prog_flat;
         gl.UseProgram(program);
-        gl.Uniform1f(uniform_loc(program, "u_zbias"), 0.0f);
+        gl.Uniform1f(textured ? g_tex_uniforms.zbias : g_flat_uniforms.zbias, 0.0f);
         // The exact depth goes in with a pass that changes nothing else.
         s_saved = {gl.IsEnabled(GL_BLEND), gl.IsEnabled(GL_STENCIL_TEST)};
         gl.Disable(GL_BLEND);
         gl.Disable(GL_STENCIL_TEST);
         gl.ColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
         gl.DepthMask(GL_TRUE);
-        if (textured) gl.Uniform1i(uniform_loc(program, "u_semipass"), 0);
+        if (textured) gl.Uniform1i(g_tex_uniforms.semipass, 0);
         gl.BindVertexArray(textured ? s_vao_tex : s_vao_flat);
         gl.DrawArrays(GL_TRIANGLES, 0, vertex_count);
         gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
