@@ -3,6 +3,7 @@
 #ifndef VDZ_HDASSETS_HD_TEXTURES_H
 #define VDZ_HDASSETS_HD_TEXTURES_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "gpu/seams/hdassets.h"
@@ -12,6 +13,11 @@ PSX_BEGIN_DECLS
 /* After a save-state load: the session's caches and upload tracking are rebuilt from the
  * bound VRAM. Nothing without a session. */
 PSX_EXPORT void gpu_hd_textures_restage(void);
+/* The session's upload tracking as an opaque blob for a save-state slot: 1 with a malloc'd
+ * blob the caller frees, else 0 with null and 0. Without a session there is no blob. */
+PSX_EXPORT int gpu_hd_textures_residency_save(void** out, size_t* out_size);
+/* Restores the tracking from a slot's blob; 1 when restored, 0 when refused. */
+PSX_EXPORT int gpu_hd_textures_residency_load(const void* blob, size_t size);
 PSX_END_DECLS
 
 #ifdef __cplusplus

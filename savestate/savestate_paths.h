@@ -1,4 +1,5 @@
-/* Where save states live. Empty until start-up names the folders. */
+/* Where save states live: the configured root and the BIOS's folder under it ("" while
+ * unconfigured or when start-up gave no root). */
 #ifndef VDZ_SAVESTATE_SAVESTATE_PATHS_H
 #define VDZ_SAVESTATE_SAVESTATE_PATHS_H
 

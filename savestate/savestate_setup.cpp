@@ -1,13 +1,10 @@
 #include "savestate/savestate_setup.h"
 
-#include "machine/seams/netplay.h"
 #include "savestate/input_route_session.h"
 
 namespace psx::savestate {
 namespace {
 SavestateSetup s_setup;
-constexpr int kSlots = 12;
-constexpr size_t kRosterCapacity = 8;
 } // namespace
 
 const SavestateSetup& savestate_setup() { return s_setup; }
@@ -18,27 +15,6 @@ void savestate_setup_reset() { s_setup = SavestateSetup{}; }
 using psx::savestate::s_setup;
 
 extern "C" {
-
-void savestate_configure(const char* folder, uint32_t bios_checksum, uint32_t game_entry, const char* bios_family,
-                         uint32_t bios_module_version) {
-    s_setup.folder = folder ? folder : "";
-    s_setup.bios_checksum = bios_checksum;
-    s_setup.game_entry = game_entry;
-    s_setup.bios_family = bios_family ? bios_family : "";
-    s_setup.bios_module_version = bios_module_version;
-}
-
-void savestate_set_disc_roster(const int* discs, int count) {
-    s_setup.disc_roster.clear();
-    for (int i = 0; discs && i < count && s_setup.disc_roster.size() < psx::savestate::kRosterCapacity; ++i)
-        if (discs[i] > 0) s_setup.disc_roster.push_back(discs[i]);
-}
-
-int savestate_request_load(int slot) {
-    if (slot < 0 || slot >= psx::savestate::kSlots || psx_netplay_active() || s_setup.staged_load >= 0) return 0;
-    s_setup.staged_load = slot;
-    return 1;
-}
 
 void psx_rewind_set_wanted(int on, int depth, int interval) {
     s_setup.rewind_wanted = on != 0;

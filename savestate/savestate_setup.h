@@ -11,12 +11,14 @@
 
 PSX_BEGIN_DECLS
 
-PSX_EXPORT void savestate_configure(const char* folder, uint32_t bios_checksum, uint32_t game_entry,
-                                    const char* bios_family, uint32_t bios_module_version);
+/* The state root, the integrity pair (BIOS checksum, entry token), the BIOS folder
+ * ("openbios" or "scph1001"; null or "" keeps states in the root) and the OpenBIOS word
+ * sum that tells its states from before the BIOS folders apart. */
+PSX_EXPORT void savestate_configure(const char* root, uint32_t bios_checksum, uint32_t entry_token,
+                                    const char* bios_token, uint32_t openbios_wordsum);
 /* Up to 8 positive disc numbers; others are dropped. */
 PSX_EXPORT void savestate_set_disc_roster(const int* discs, int count);
-/* Stages a load of the slot (0 to 11) for the next safe point; 0 while another request is
- * pending, during netplay or for a slot out of range. */
+/* Records a load of the slot (0 to 12) for the next safe point; 0 when refused. */
 PSX_EXPORT int savestate_request_load(int slot);
 
 /* Rewind is wanted with this depth (snapshots) and interval (frames). */
@@ -39,13 +41,6 @@ PSX_END_DECLS
 namespace psx::savestate {
 // What the session start configured (reports and tests).
 struct SavestateSetup {
-    std::string folder;
-    uint32_t bios_checksum = 0;
-    uint32_t game_entry = 0;
-    std::string bios_family;
-    uint32_t bios_module_version = 0;
-    std::vector<int> disc_roster;
-    int staged_load = -1; // the slot a load is staged for; -1 none
     bool rewind_wanted = false;
     bool rewind_on = false;
     int rewind_depth = 0;

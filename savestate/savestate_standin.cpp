@@ -1,21 +1,18 @@
-// Stand-in for save-state slots, rewind and the determinism self-check: the
-// polls find nothing requested, no slot holds a state, rewind keeps no history and the
-// self-check never runs. The save-state subsystem replaces this file as a whole.
+// Stand-in for rewind, the determinism self-check and the state file's product digests:
+// rewind keeps no history and the self-check never runs. The save-state subsystem
+// replaces this file as a whole.
 #include <cstddef>
 #include <cstdint>
 
 #include "machine/seams/savestate.h"
 #include "savestate/rewind.h"
-#include "savestate/savestate_paths.h"
 #include "savestate/savestate_services.h"
 #include "savestate/savestate_setup.h"
-#include "savestate/savestate_slots.h"
 #include "savestate/selfcheck.h"
 
 extern "C" {
 
 // The per-block polls the machine runs.
-void savestate_poll(CPUState*, uint32_t) {}
 void psx_rewind_poll(CPUState*, uint32_t) {}
 int psx_selfcheck_enabled(void) { return 0; }
 void psx_selfcheck_poll(CPUState*, uint32_t) {}
@@ -25,10 +22,6 @@ uint32_t psx_text_source_mismatch(const uint8_t*, uint32_t, uint32_t, const uint
 }
 
 // The state file's digests.
-void savestate_get_integrity(uint32_t* a, uint32_t* b) {
-    if (a) *a = 0;
-    if (b) *b = 0;
-}
 void source_stateio_config_digest_hex(char* out, size_t out_size) {
     if (out && out_size) out[0] = '\0';
 }
@@ -40,14 +33,6 @@ int source_stateio_route_sha256(char* out, size_t out_size) {
     if (out && out_size) out[0] = '\0';
     return 0;
 }
-
-// Slots and their folders.
-int savestate_request_save(int) { return 0; }
-int savestate_slot_exists(int) { return 0; }
-int savestate_slot_mtime(int, time_t*) { return 0; }
-int savestate_read_thumb(int, uint32_t*, int, int) { return 0; }
-const char* savestate_root_dir(void) { return ""; }
-const char* savestate_dir(void) { return ""; }
 
 // Rewind.
 int psx_rewind_is_open(void) { return 0; }

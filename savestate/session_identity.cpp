@@ -1,5 +1,5 @@
 // What a session tells input routes and save states about itself: the route's product
-// identity, the disc roster a route may name and the mods' save-state scope. Route files
+// identity and the disc roster a route may name. Route files
 // and replay recording are not read or written in this build, so both are refused.
 #include <cstdio>
 #include <cstring>
@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "savestate/input_route_session.h"
-#include "savestate/savestate_services.h"
 
 namespace {
 
@@ -18,8 +17,6 @@ constexpr size_t kRosterPathMax = 4096;
 struct SessionIdentity {
     psx::savestate::ProductIdentity route;
     std::vector<std::string> roster;
-    std::string scope_suffix;
-    bool scope_usable = true;
 };
 SessionIdentity s_identity;
 
@@ -32,13 +29,6 @@ void set_product(psx::savestate::ProductIdentity& id, const char* serial, const 
     id.serial = kept(serial);
     id.disc_path = kept(disc);
     id.bios_path = kept(bios);
-}
-
-bool lower_hex64(const char* s) {
-    if (std::strlen(s) != 64) return false;
-    for (const char* p = s; *p; ++p)
-        if (!((*p >= '0' && *p <= '9') || (*p >= 'a' && *p <= 'f'))) return false;
-    return true;
 }
 
 } // namespace
@@ -96,23 +86,4 @@ int input_route_session_record_begin(const char* name) {
     return 0;
 }
 
-int savestate_set_content_scope(const char* scope) {
-    if (!scope || !*scope) {
-        s_identity.scope_suffix.clear();
-        s_identity.scope_usable = true;
-        return 1;
-    }
-    if (lower_hex64(scope)) {
-        s_identity.scope_suffix = std::string("_mods_") + scope;
-        s_identity.scope_usable = true;
-        return 1;
-    }
-    s_identity.scope_suffix.clear();
-    s_identity.scope_usable = false;
-    return 0;
-}
-
-const char* savestate_content_scope_suffix(void) {
-    return s_identity.scope_usable ? s_identity.scope_suffix.c_str() : nullptr;
-}
 }

@@ -26,6 +26,12 @@ cmake --build "$BUILD_DIR" -j"$(nproc)" --target savestate_route_tests
 echo "asan: savestate/savestate_route_tests"
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   "$BUILD_DIR/tests/savestate/savestate_route_tests" --gtest_brief=1
+# Save-state slots with truncated, foreign and corrupt state files, thumbnails and residency
+# files: no read outside a file's bytes, every refused load put back from its rollback.
+cmake --build "$BUILD_DIR" -j"$(nproc)" --target savestate_slot_tests
+echo "asan: savestate/savestate_slot_tests"
+ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  "$BUILD_DIR/tests/savestate/savestate_slot_tests" --gtest_brief=1
 # The host's draw hooks are swapped on one thread while others draw: no draw may touch a
 # hook record after its setter freed it.
 cmake --build "$BUILD_DIR" -j"$(nproc)" --target frontend_hooks_tests

@@ -10,14 +10,8 @@
 
 #include "app/disc/disc_choice.h"
 #include "machine/exported.h"
+#include "savestate/seams/frontend.h" /* psx_frontend_savestate_mount_disc, _result */
 
-PSX_BEGIN_DECLS
-/* Mounts disc n (1-based) of the set provisionally for a save state; 0 with a reason in
- * the buffer when it cannot. */
-PSX_EXPORT int psx_frontend_savestate_mount_disc(int disc, char* reason, int reason_size);
-/* Ends the provisional mount after the state loaded (success) or failed. */
-PSX_EXPORT void psx_frontend_savestate_mount_result(int disc, int success);
-PSX_END_DECLS
 
 namespace VAVAdadizV4 {
 

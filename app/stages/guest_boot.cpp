@@ -11,7 +11,6 @@
 #include "app/session_switches.h"
 #include "app/stages/start_refusal.h"
 #include "codegen/bios/bios_registry.h"
-#include "codegen/bios/openbios_backend.h"
 #include "debug/debug_server.h"
 #include "devices/cdrom/cdrom.h"
 #include "devices/seams/savestate.h"
@@ -143,9 +142,11 @@ void configure_savestates(const SessionSetup& s) {
         s.start.state_dir.empty() ? exe_dir_from_argv(s.argv0) : std::filesystem::path(s.start.state_dir);
     const uint32_t checksum = memory_get_bios_checksum();
     const bool open_bios = open_bios_active();
-    const PsxBiosBackend* bundled = psx_bios_bundled();
-    const uint32_t version = open_bios && bundled && bundled == psx_bios_active ? psx_openbios_version : 0;
-    savestate_configure(folder.c_str(), checksum, title.entry_pc, open_bios ? "openbios" : "scph1001", version);
+    // States taken on OpenBIOS carry its word sum as their BIOS checksum: that is what
+    // tells them apart when older states are sorted into the BIOS folders.
+    const uint32_t openbios_wordsum = open_bios ? checksum : 0;
+    savestate_configure(folder.c_str(), checksum, title.entry_pc, open_bios ? "openbios" : "scph1001",
+                        openbios_wordsum);
 
     const bool rewind = psx::startup::session_values().rewind_enabled && !input_route_session_recording();
     psx_rewind_set_wanted(rewind ? 1 : 0, 0, 0);

@@ -195,7 +195,7 @@ void readiness_receipt_frame(uint64_t frame) {
     SavestateStatus status{};
     report_neighbours().savestate_status(&status);
     if (s_receipt.slot_requested && r.adopted_request != 0 && !r.state_done && !status.pending &&
-        status.generation > r.base_generation && status.last_is_load && status.last_slot == r.slot) {
+        status.generation > r.base_generation && status.last_op == 1 && status.last_slot == r.slot) {
         r.state_done = true;
         r.state_result = status.last_ok;
         s_receipt.submitted_reference = xr.submitted;

@@ -9,14 +9,9 @@
 
 #include "frontend/input/input_guard.h"
 #include "machine/exported.h"
+#include "savestate/seams/frontend.h" /* the notify, refused and loaded calls */
 
 PSX_BEGIN_DECLS
-/* Result of a slot save or load; slot 12 is the quick slot, others show 1-based. */
-PSX_EXPORT void psx_frontend_on_savestate_notify(int is_load, unsigned slot, int ok);
-/* Shows the refusal's reason. */
-PSX_EXPORT void psx_frontend_on_savestate_refused(int is_load, unsigned slot, const char* reason);
-/* After any whole-machine load (a slot or rewind). */
-PSX_EXPORT void psx_frontend_on_savestate_loaded(void);
 /* After a snapshot load of the determinism self-check. */
 PSX_EXPORT void psx_frontend_on_rb_snap_loaded(void);
 PSX_END_DECLS

@@ -1,0 +1,24 @@
+/* What save-state slots need of the host above them (implemented in frontend/ and app/):
+ * the on-screen results of saves and loads, the clean-up after a load, and mounting the
+ * roster disc a slot's state was taken on. op is 0 for a save, 1 for a load. */
+#ifndef VDZ_SAVESTATE_SEAMS_FRONTEND_H
+#define VDZ_SAVESTATE_SEAMS_FRONTEND_H
+
+#include "machine/exported.h"
+
+PSX_BEGIN_DECLS
+
+/* Result of a slot save or load; slot 12 is the quick slot, others show 1-based. */
+PSX_EXPORT void psx_frontend_on_savestate_notify(int is_load, unsigned slot, int ok);
+/* Shows the refusal's reason. */
+PSX_EXPORT void psx_frontend_on_savestate_refused(int is_load, unsigned slot, const char* reason);
+/* After any whole-machine load (a slot or rewind). */
+PSX_EXPORT void psx_frontend_on_savestate_loaded(void);
+/* Mounts roster disc `disc` (1-based) for a load; 0 with the reason when it cannot. */
+PSX_EXPORT int psx_frontend_savestate_mount_disc(int disc, char* reason, int reason_size);
+/* Ends the mount once the load is over. */
+PSX_EXPORT void psx_frontend_savestate_mount_result(int disc, int success);
+
+PSX_END_DECLS
+
+#endif
