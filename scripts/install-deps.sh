@@ -10,7 +10,7 @@ PACKAGES=(
   libssl-dev zlib1g-dev liblzma-dev libflac-dev libzstd-dev
   libdeflate-dev
   libfmt-dev libtoml11-dev nlohmann-json3-dev libxxhash-dev libwebp-dev libstb-dev
-  libsdl2-dev xvfb xauth
+  libsdl2-dev xvfb xauth libxtst-dev
   libgl-dev libegl-dev libegl-mesa0 libgl1-mesa-dri
   libimgui-dev
   mame-tools genisoimage xorriso
