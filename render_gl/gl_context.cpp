@@ -1,6 +1,7 @@
 // Making and tearing down the renderer: context, entry points, scale, programs, surfaces.
 #include "render_gl/gl_context.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,7 @@
 #include "render_gl/gl_swap_parts.h"
 #include "render_gl/gl_window.h"
 #include "render_gl/render_gl_switches.h"
+#include "render_gl/present_thread_gl.h"
 #include "render_gl/render_thread.h"
 #include "render_gl/seams/host_frontend.h"
 #include "render_gl/vram_coherence.h"
@@ -39,8 +41,9 @@ constexpr size_t kStageBytes = 2u << 20;
 
 pf::Window* s_window = nullptr;
 pf::GlContext* s_context = nullptr;
-int s_swap_interval = 1;
-uint64_t s_swap_interval_changes = 0;
+// The present thread applies the interval on its own context: it reads both.
+std::atomic<int> s_swap_interval{1};
+std::atomic<uint64_t> s_swap_interval_changes{0};
 // Set by the window swap once repeatedly blocked swaps made it give vsync up.
 bool s_swap_vsync_given_up = false;
 
@@ -199,6 +202,7 @@ int fail_pipeline() {
 
 pf::Window* gl_context_window() { return s_context ? s_window : nullptr; }
 bool gl_context_exists() { return s_context != nullptr; }
+pf::GlContext* gl_context_main() { return s_context; }
 int gl_swap_interval_stored() { return s_swap_interval; }
 uint64_t gl_swap_interval_change_count() { return s_swap_interval_changes; }
 void gl_swap_give_up_forget() { s_swap_vsync_given_up = false; }
@@ -286,6 +290,8 @@ void gl_renderer_shutdown(void) {
     psx_host_set_hud_draw_cb(nullptr, nullptr);
     if (s_context) {
         pf::gl_make_current(s_window, s_context);
+        // The present thread's context shares these objects: it goes first.
+        pt_end();
         // The GPU may hold the only copy of what was drawn last.
         ensure_cpu();
         delete_gl_objects();
@@ -309,7 +315,7 @@ void gl_renderer_set_swap_interval(int interval) {
 int gl_renderer_get_swap_interval(void) {
     if (!s_context) return -2;
     gl_entry("get_swap_interval");
-    if (pt_running()) return s_swap_interval;
+    if (gl_renderer_present_thread_active()) return s_swap_interval;
     int interval = 0;
     return pf::gl_get_swap_interval(&interval) ? interval : -2;
 }

@@ -1,5 +1,5 @@
 // Stand-in for the parts of the OpenGL renderer still to come: no backend table (start-up
-// takes the software path), nothing presented, no render or present thread, dynamic
+// takes the software path), nothing presented, no render-thread executor, dynamic
 // resolution and frame generation idle. Those parts replace this file as a whole.
 #include <cstring>
 #include <initializer_list>
@@ -11,17 +11,8 @@
 #include "render_gl/gl_renderer_settings.h"
 #include "render_gl/gl_surfaces.h"
 #include "render_gl/projected_triangles.h"
-#include "render_gl/render_thread.h"
 
 namespace psx::gl {
-
-// No render thread: the context stays with the emulator thread.
-bool rt_running() { return false; }
-bool rt_is_render_thread() { return false; }
-bool rt_held_by_caller() { return false; }
-void rt_acquire(const char*) {}
-GLuint pt_target_fbo() { return 0; }
-bool pt_running() { return false; }
 
 // What VRAM coherence asks of parts still to come: no deferred draw queue and no windows,
 // no frame-generation replay, nothing recorded for a render thread, no present state kept.
@@ -46,7 +37,6 @@ void gl_renderer_set_dynamic_resolution(int) {}
 void gl_renderer_set_interpolation_source(int) {}
 
 // Presentation.
-void gl_renderer_set_present_thread(int, int) {}
 int gl_renderer_render_thread_start(int) { return 0; }
 int gl_renderer_render_thread_active(void) { return 0; }
 void gl_renderer_render_thread_frame_boundary(void) {}
@@ -82,10 +72,6 @@ int gl_renderer_set_internal_scale_live(int) { return 0; }
 void gl_renderer_render_thread_measure(int, int) {}
 
 void gl_renderer_render_thread_costs(RenderThreadCosts* out) {
-    if (out) std::memset(out, 0, sizeof *out);
-}
-
-void rt_get_stats(RenderThreadRingStats* out) {
     if (out) std::memset(out, 0, sizeof *out);
 }
 
@@ -206,16 +192,12 @@ void release_hd_image() {}
 
 } // namespace psx::gl
 
-// ---- What the swap asks of parts still to come: no present thread to hand frames to, no
-// present record on a render thread, frame generation never holds a frame and counts no
-// real frames, no OpenXR surface, no dynamic-resolution ledger.
+// ---- What the swap asks of parts still to come: no present record on a render thread,
+// frame generation never holds a frame and counts no real frames, no OpenXR surface, no
+// dynamic-resolution ledger.
 #include "render_gl/gl_swap_parts.h"
 
 namespace psx::gl {
-void pt_submit(GLsync, GLsync* release) {
-    if (release) *release = nullptr;
-}
-GLuint pt_slot_fbo(int) { return 0; }
 bool rt_present_overlays(OverlaySet*) { return false; }
 bool fg_hold_real_frame_wanted() { return false; }
 bool fg_present_is_generated() { return false; }
