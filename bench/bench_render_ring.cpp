@@ -56,9 +56,7 @@ void BM_RingProducer(benchmark::State& state) {
         std::memcpy(p, kBytes, kPayload);
         rt_cmd_commit();
     }
-    state.PauseTiming();
-    rt_drain();
-    state.ResumeTiming();
+    rt_drain(); // past the timed loop
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_RingProducer);

@@ -116,14 +116,28 @@ void wait_for_room(uint64_t end) {
     producer_wait([end] { return end - load_tail() <= s.capacity; });
 }
 
-void render_execute_one(uint64_t& tail) {
+// Executes the record at tail and publishes the new tail. Whether a producer waits is
+// looked at (with the fence that makes that test safe) once per run of records: at the
+// end of what the render thread has seen published, after a frame marker, and every
+// kWakeCheckRecords records, so a waiting producer is woken within a short run.
+constexpr int kWakeCheckRecords = 64;
+
+bool render_execute_one(uint64_t& tail) {
     auto* header = reinterpret_cast<const RenderCommandHeader*>(s.base + (tail & s.mask));
-    if (header->op != 0)
+    bool marker = false;
+    if (header->op != 0) {
         s.config.execute(s.config.user, header, reinterpret_cast<const uint8_t*>(header) + kHeaderBytes);
-    else if (header->sub < 0)
+    } else if (header->sub < 0) {
         s.frames_consumed.fetch_add(1, std::memory_order_seq_cst);
+        marker = true;
+    }
     tail += header->size;
-    s.tail.store(tail, std::memory_order_seq_cst);
+    s.tail.store(tail, std::memory_order_release);
+    return marker;
+}
+
+void after_run_of_records() {
+    std::atomic_thread_fence(std::memory_order_seq_cst);
     wake_producer_if_waiting();
 }
 
@@ -132,6 +146,9 @@ void* render_main(void*) {
     t_on_render_thread = 1;
     s.config.context(s.config.user, 1);
     uint64_t tail = s.tail.load(std::memory_order_acquire);
+    // Head as last read: the producer's line is read again only once this much is done.
+    uint64_t head_seen = tail;
+    int since_wake_check = 0;
     bool released_by_park = false;
     // Busy time is taken over a run of records, not per record, so that the clock is not
     // read twice for every small operation.
@@ -153,19 +170,24 @@ void* render_main(void*) {
                 s.busy_ns.add(rt_now_ns() - now);
             }
         }
-        if (s.head.load(std::memory_order_acquire) != tail) {
+        if (head_seen == tail) head_seen = s.head.load(std::memory_order_acquire);
+        if (head_seen != tail) {
             if (!in_run) {
                 run_start = rt_now_ns();
                 in_run = true;
             }
-            render_execute_one(tail);
+            const bool marker = render_execute_one(tail);
+            if (marker || tail == head_seen || ++since_wake_check >= kWakeCheckRecords) {
+                since_wake_check = 0;
+                after_run_of_records();
+            }
             continue;
         }
         end_run();
         bool arrived = false;
         for (int i = 0; i < kSpins; ++i) {
             cpu_relax();
-            if (s.head.load(std::memory_order_acquire) != tail) {
+            if ((head_seen = s.head.load(std::memory_order_acquire)) != tail) {
                 arrived = true;
                 break;
             }
