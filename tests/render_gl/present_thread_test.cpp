@@ -3,10 +3,13 @@
 // next user or released, and the stop that presents what was queued.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -24,13 +27,17 @@ struct Probe {
     std::atomic<bool> context_fails{false};
     std::atomic<int> context_calls{0};
     std::thread::id present_thread;
+    std::string thread_name;
 
     static int context(void* user, int current) {
         auto* p = static_cast<Probe*>(user);
         p->context_calls.fetch_add(1);
         if (current) {
+            char name[32] = {};
+            pthread_getname_np(pthread_self(), name, sizeof name);
             std::lock_guard<std::mutex> lock(p->m);
             p->present_thread = std::this_thread::get_id();
+            p->thread_name = name;
         }
         return current && p->context_fails ? 0 : 1;
     }
@@ -149,6 +156,7 @@ TEST_F(PresentThread, SlotsCycleAndResultsGoToTheSlotsNextUser) {
     std::sort(released.begin(), released.end());
     EXPECT_EQ(released, (std::vector<uint64_t>{1004, 1005}));
     EXPECT_NE(probe_.present_thread, std::this_thread::get_id());
+    EXPECT_EQ(probe_.thread_name, "vdz-present");
 }
 
 TEST_F(PresentThread, WithoutAResultOutputTheResultIsReleased) {

@@ -3,6 +3,8 @@
 // the acquire log and the tick, against hand-worked numbers.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -31,6 +33,9 @@ struct Probe {
     // Payload bytes that differ from the pattern (i + len) of ManyRecords.
     std::atomic<bool> check_payload{false};
     std::atomic<int> torn{0};
+    // The executing thread's name and whether it called itself the render thread.
+    std::string thread_name;
+    int on_render_thread = -1;
 
     static void execute(void* user, const RenderCommandHeader* h, const void* payload) {
         auto* p = static_cast<Probe*>(user);
@@ -42,8 +47,12 @@ struct Probe {
         p->entered.fetch_add(1);
         while (!p->gate_open.load()) std::this_thread::yield();
         if (h->op == 7) rt_tick_at(p->tick_from_execute.load());
+        char name[32] = {};
+        pthread_getname_np(pthread_self(), name, sizeof name);
         std::lock_guard<std::mutex> lock(p->m);
         p->executed.push_back(*h);
+        p->thread_name = name;
+        p->on_render_thread = rt_on_render_thread();
     }
     static void context(void* user, int current) {
         auto* p = static_cast<Probe*>(user);
@@ -114,6 +123,17 @@ TEST_F(RenderRing, StartRefusesBadConfigurationsAndLeavesNothingRunning) {
     start();
     const RenderThreadConfig again = config();
     EXPECT_EQ(rt_start(&again), 0) << "a running ring";
+}
+
+TEST_F(RenderRing, RecordsRunOnAThreadNamedVdzRender) {
+    start();
+    EXPECT_EQ(rt_running(), 1);
+    ASSERT_NE(put(0), nullptr);
+    rt_drain();
+    EXPECT_EQ(rt_on_render_thread(), 0) << "the producer is not the render thread";
+    std::lock_guard<std::mutex> lock(probe_.m);
+    EXPECT_EQ(probe_.thread_name, "vdz-render");
+    EXPECT_EQ(probe_.on_render_thread, 1);
 }
 
 TEST_F(RenderRing, BeginRefusesOpZeroAStoppedRingAndAnOpenRecord) {
