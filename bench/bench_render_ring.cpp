@@ -1,6 +1,7 @@
 // The render thread's ring. The producer's cost of one record (begin, a 28-byte payload,
 // commit) with the render thread running, beside a memcpy of the same 28 bytes into a
-// plain buffer in the same run (goal: at most 3 times the memcpy); and records per second
+// plain buffer in the same run (goal: at most 3 times the memcpy), also with as many records
+// as fit in the ring so that no wait for room is timed; and records per second
 // through the running render thread with an empty execute callback (batches of 65,536
 // records, then a drain).
 #include <benchmark/benchmark.h>
@@ -20,9 +21,17 @@ void execute_nothing(void*, const RenderCommandHeader*, const void*) {}
 void context_nothing(void*, int) {}
 
 struct RunningRing {
+    // Every page of the block is touched once before anything is timed: a session's ring
+    // is made once and then reused, so first-touch page faults are not what a record costs.
     RunningRing() {
         const RenderThreadConfig config{kRingBytes, 8, execute_nothing, context_nothing, nullptr, nullptr};
         ok = rt_start(&config) == 1;
+        if (!ok) return;
+        for (uint64_t written = 0; written < kRingBytes; written += 48) {
+            std::memset(rt_cmd_begin(1, 0, kPayload), 0, kPayload);
+            rt_cmd_commit();
+        }
+        rt_drain();
     }
     ~RunningRing() { rt_stop(); }
     bool ok = false;
@@ -60,6 +69,9 @@ void BM_RingProducer(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_RingProducer);
+// 500,000 records of 48 bytes fit in the 32 MiB ring: the producer never waits for room,
+// whatever the render thread gets of a loaded machine.
+BENCHMARK(BM_RingProducer)->Name("BM_RingProducer/fits_in_ring")->Iterations(500000);
 
 void BM_RingThroughput(benchmark::State& state) {
     RunningRing ring;
