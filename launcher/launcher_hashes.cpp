@@ -1,8 +1,10 @@
-// Thin over zlib's CRC-32 and OpenSSL's digests: both are already in the program.
+// Thin over libdeflate's CRC-32 and OpenSSL's digests, both already in the program.
+// libdeflate rather than zlib for the CRC: it folds with carry-less multiplies, about three
+// times zlib's rate here, and a BPS patch takes the CRC of the whole source and target.
 #include "launcher/launcher_hashes.h"
 
+#include <libdeflate.h>
 #include <openssl/evp.h>
-#include <zlib.h>
 
 #include <cstring>
 
@@ -23,7 +25,7 @@ extern "C" {
 
 uint32_t ostrelui_crc32_compute(const void* data, size_t length) {
     if (!data || length == 0) return 0;
-    return (uint32_t)crc32_z(0, static_cast<const Bytef*>(data), length);
+    return libdeflate_crc32(0, data, length);
 }
 
 void ostrelui_sha256_compute(const void* data, size_t length, uint8_t out[32]) {
