@@ -268,11 +268,12 @@ TEST_F(LauncherIconFiles, SaveReplacesWholeOrKeepsTheOldFile) {
     ASSERT_EQ(icon_save(icon.c_str(), new_icon.data(), new_icon.size()), 1);
     EXPECT_EQ(vdz_test::read_bytes(icon), new_icon);
 
-    // The rename cannot replace a folder: the part file goes, the folder stays as it was.
+    // The rename cannot replace a folder: the part file goes and the folder stays, even an
+    // empty one that a remove-and-retry would have taken away.
     const fs::path folder = tmp / "taken";
-    fs::create_directories(folder / "inside");
+    fs::create_directories(folder);
     EXPECT_EQ(icon_save(folder.c_str(), new_icon.data(), new_icon.size()), 0);
-    EXPECT_TRUE(fs::is_directory(folder / "inside"));
+    EXPECT_TRUE(fs::is_directory(folder));
     EXPECT_FALSE(fs::exists(folder.string() + ".part"));
 
     // A write cut short: the old icon stays and no part file is left.
