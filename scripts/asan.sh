@@ -38,3 +38,11 @@ cmake --build "$BUILD_DIR" -j"$(nproc)" --target render_gl_tests
 echo "asan: render_gl/render_gl_tests"
 LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=2 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   "$BUILD_DIR/tests/render_gl/render_gl_tests" --gtest_brief=1
+# The launcher's suite in one process: no ROM patch, however broken or hostile, may read
+# outside the patch or the source or make a large allocation; icons, new cards and the
+# model's cases leave nothing behind for the next case.
+cmake --build "$BUILD_DIR" -j"$(nproc)" --target launcher_tests
+echo "asan: launcher/launcher_tests"
+# An allocation above 512 MiB (twice the patch output bound) stops the run.
+ASAN_OPTIONS=detect_leaks=0:max_allocation_size_mb=512 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  "$BUILD_DIR/tests/launcher/launcher_tests" --gtest_brief=1

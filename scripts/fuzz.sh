@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (cue sheets, ISO9660 lookup, CHD reader, CHD children
 # over a parent, the settings.toml, game_options.toml and game.toml readers, the
-# device state sections, the machine-state container and the input route readers)
+# device state sections, the machine-state container, the input route readers and
+# the launcher's ROM patchers)
 # with libFuzzer, ASan and UBSan, makes a small seed corpus and runs each target
 # for FUZZ_SECONDS. Exits non-zero when any target finds a fault. The corpus and
 # any crash artifacts stay in the build folder; every scratch folder is removed.
@@ -27,7 +28,8 @@ cleanup() { rm -rf "$RUN_DIR" "$SEEDS" "$WORK"; }
 trap cleanup EXIT
 rm -rf "$SEEDS" "$WORK"
 TARGETS=(fuzz_cue fuzz_iso9660 fuzz_chd fuzz_chd_parent fuzz_settings_toml fuzz_game_options_toml fuzz_game_toml
-  fuzz_sio_snapshot fuzz_gpu_snapshot fuzz_cdrom_snapshot fuzz_spu_snapshot fuzz_boot_state fuzz_input_route)
+  fuzz_sio_snapshot fuzz_gpu_snapshot fuzz_cdrom_snapshot fuzz_spu_snapshot fuzz_boot_state fuzz_input_route
+  fuzz_rom_patch)
 for t in "${TARGETS[@]}"; do mkdir -p "$SEEDS/$t"; done
 mkdir -p "$WORK/root/MOVIE"
 
@@ -315,6 +317,38 @@ open(f"{d}/v3_two_pad", "wb").write(v3(12, 5, ext, two_pad(5)))
 open(f"{d}/v3_plain", "wb").write(v3(8, 7, b"", digital(7)))
 PY
 
+# ROM patches behind a flags byte and a two-byte source length: IPS with data, run and
+# grow records, IPS32, and BPS with all four actions (flag 1: the target keeps its CRCs
+# right, the harness fixes the others after mutation).
+python3 - "$SEEDS/fuzz_rom_patch" <<'PY'
+import struct, sys, zlib
+d = sys.argv[1]
+src = b"ABCDEFGHIJKLMNOP" * 4
+def framed(flags, source, patch):
+    return bytes([flags]) + struct.pack("<H", len(source)) + source + patch
+def number(v):
+    out = bytearray()
+    while True:
+        x = v & 0x7F
+        v >>= 7
+        if v == 0:
+            out.append(0x80 | x)
+            return bytes(out)
+        out.append(x)
+        v -= 1
+ips = b"PATCH" + struct.pack(">IH", 2, 3)[1:] + b"xyz" + struct.pack(">IHHB", 70, 0, 9, 0x55)[1:] + b"EOF"
+open(f"{d}/ips", "wb").write(framed(0, src, ips))
+ips32 = b"IPS32" + struct.pack(">IH", 1, 2) + b"ab" + struct.pack(">IHHB", 100, 0, 4, 1) + b"EEOF"
+open(f"{d}/ips32", "wb").write(framed(0, src, ips32))
+target = src[:8] + b"new" + src[20:24] + src[20:24] * 3
+body = b"BPS1" + number(len(src)) + number(len(target)) + number(0)
+body += number((8 - 1) << 2 | 0) + number((3 - 1) << 2 | 1) + b"new"
+body += number((4 - 1) << 2 | 2) + number(20 << 1) + number((12 - 1) << 2 | 3) + number(11 << 1)
+body += struct.pack("<II", zlib.crc32(src), zlib.crc32(target))
+bps = body + struct.pack("<I", zlib.crc32(body))
+open(f"{d}/bps", "wb").write(framed(1, src, bps))
+PY
+
 status=0
 for t in "${TARGETS[@]}"; do
   dict=()
@@ -329,6 +363,7 @@ for t in "${TARGETS[@]}"; do
     fuzz_spu_snapshot) max_len=9216 ;;
     fuzz_boot_state) max_len=32768 ;;
     fuzz_input_route) max_len=16384 ;;
+    fuzz_rom_patch) max_len=4096 ;;
     *_toml) max_len=70000 dict=(-dict="$ROOT/fuzz/toml.dict") ;;
   esac
   corpus="$OUT/corpus/$t"
