@@ -47,7 +47,9 @@ struct PayloadFile {
 struct ManifestRow {
     std::string name;
     std::string text;
-    std::string error; // the message after "<path>: "; empty: accepted; kTomlError: toml11's
+    // The message after "<path>: "; empty: accepted; kTomlError: toml11's. "{dir}" stands
+    // for the row's package folder.
+    std::string error;
     std::function<void(const VAVAdadizV4::ModPackage&)> check = nullptr;
     std::vector<PayloadFile> files = {};
 };
@@ -75,6 +77,7 @@ inline void run_rows(const std::vector<ManifestRow>& rows) {
         if (row.error.empty()) {
             EXPECT_TRUE(ok) << error;
             EXPECT_TRUE(error.empty());
+            EXPECT_EQ(package.directory, folder);
             if (ok && row.check) row.check(package);
             continue;
         }
@@ -85,7 +88,9 @@ inline void run_rows(const std::vector<ManifestRow>& rows) {
             ASSERT_GT(error.size(), prefix.size()) << error;
             EXPECT_EQ(error.substr(0, prefix.size()), prefix) << error;
         } else {
-            EXPECT_EQ(error, path.string() + ": " + row.error);
+            std::string want = row.error;
+            if (const auto at = want.find("{dir}"); at != std::string::npos) want.replace(at, 5, folder.string());
+            EXPECT_EQ(error, path.string() + ": " + want);
         }
     }
 }
