@@ -7,7 +7,8 @@
 # never touch memory outside VRAM and the GPU's own buffers, and no SPU register value may
 # index outside sound RAM or a table, and no device state section, busy or one byte off,
 # may make a reader touch memory it does not own, and no broken machine-state container may
-# make the loader read outside the container or the blocks it inflated.
+# make the loader read outside the container or the blocks it inflated, and no mod manifest
+# may make the manifest reader do so either.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR="${ASAN_BUILD_DIR:-build-asan}"
@@ -46,3 +47,9 @@ echo "asan: launcher/launcher_tests"
 # An allocation above 512 MiB (twice the patch output bound) stops the run.
 ASAN_OPTIONS=detect_leaks=0:max_allocation_size_mb=512 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   "$BUILD_DIR/tests/launcher/launcher_tests" --gtest_brief=1
+# Mod manifests of every shape, their payload files and package-relative names: the reader
+# may refuse them, never touch memory it does not own.
+cmake --build "$BUILD_DIR" -j"$(nproc)" --target mods_tests
+echo "asan: mods/mods_tests"
+ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  "$BUILD_DIR/tests/mods/mods_tests" --gtest_brief=1

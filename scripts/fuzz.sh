@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (cue sheets, ISO9660 lookup, CHD reader, CHD children
 # over a parent, the settings.toml, game_options.toml and game.toml readers, the
-# device state sections, the machine-state container, the input route readers and
-# the launcher's ROM patchers)
+# device state sections, the machine-state container, the input route readers,
+# the launcher's ROM patchers and the mod manifest reader)
 # with libFuzzer, ASan and UBSan, makes a small seed corpus and runs each target
 # for FUZZ_SECONDS. Exits non-zero when any target finds a fault. The corpus and
 # any crash artifacts stay in the build folder; every scratch folder is removed.
@@ -29,7 +29,7 @@ trap cleanup EXIT
 rm -rf "$SEEDS" "$WORK"
 TARGETS=(fuzz_cue fuzz_iso9660 fuzz_chd fuzz_chd_parent fuzz_settings_toml fuzz_game_options_toml fuzz_game_toml
   fuzz_sio_snapshot fuzz_gpu_snapshot fuzz_cdrom_snapshot fuzz_spu_snapshot fuzz_boot_state fuzz_input_route
-  fuzz_rom_patch)
+  fuzz_rom_patch fuzz_manifest)
 for t in "${TARGETS[@]}"; do mkdir -p "$SEEDS/$t"; done
 mkdir -p "$WORK/root/MOVIE"
 
@@ -348,6 +348,166 @@ body += struct.pack("<II", zlib.crc32(src), zlib.crc32(target))
 bps = body + struct.pack("<I", zlib.crc32(body))
 open(f"{d}/bps", "wb").write(framed(1, src, bps))
 PY
+# Mod manifests: a feature-style package with every table the reader knows (its overlay
+# payload "p.bin" holds "abc", which the target writes beside the manifest) and a legacy
+# package with a derived disc ("d.vcdiff", also written by the target).
+cat >"$SEEDS/fuzz_manifest/features.toml" <<'TOML'
+format_version = 11
+id = "seed"
+version = "1.2.3-rc.1"
+name = "Seed"
+prepare = "rip"
+author_link = [{ name = "Site", url = "https://example.invalid" }]
+[[target]]
+game_id = "SLUS-00001"
+disc_sha256 = "dddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddd"
+[[dependency]]
+id = "base"
+version = ">=1.0.0"
+[[feature]]
+id = "f"
+name = "F"
+channel = "experimental"
+vsync = "off"
+[[feature]]
+id = "g"
+name = "G"
+[[feature]]
+id = "h"
+name = "H"
+[[option]]
+feature = "f"
+id = "n"
+label = "N"
+type = "integer"
+min = 0
+max = 10
+step = 2
+default = 4
+[[option]]
+feature = "f"
+id = "m"
+label = "M"
+type = "integer"
+min = 0
+max = 10
+default = 6
+[[option]]
+feature = "f"
+id = "s"
+label = "S"
+type = "boolean"
+default = "true"
+[[option]]
+feature = "f"
+id = "c"
+label = "C"
+type = "choice"
+default = "a"
+disabled_by = "s"
+choice = [{ value = "a", label = "A" }, { value = "b", label = "B" }]
+[[resource]]
+feature = "f"
+id = "r"
+label = "R"
+size = 100
+sha256 = "eeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee"
+when = { s = "true" }
+[[resource]]
+feature = "f"
+id = "in"
+label = "In"
+format = "psx-mode2"
+size = 1051200000
+sha256 = "eeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee"
+input_only = true
+shared_source = "disc-a"
+[[constraint]]
+feature = "f"
+kind = "ordered_integer"
+direction = "nondecreasing"
+options = ["n", "m"]
+[[constraint]]
+feature = "g"
+kind = "requires_feature"
+requires_feature = "f"
+requires_option = "s"
+requires_value = "true"
+[[requirement]]
+feature = "f"
+package = "other"
+requires_feature = "x"
+when_option = "s"
+when_value = "true"
+[[patch]]
+feature = "f"
+target = "main_exe"
+address = 0x80010000
+expected = "0000023c00004234"
+replace_from = { option = "n", encoding = "mips_lui_ori_u32", omit_when_default = true }
+[[patch]]
+feature = "f"
+target = "main_exe"
+address = 0x80020000
+expected = "0000023c00004234 00"
+fields = [{ option = "n", encoding = "mips_lui_ori_u32" }, { offset = 2, option = "m", encoding = "u8" }, { offset = 8, replace = "ff" }]
+when_integer = { option = "n", op = "eq", value = 4 }
+[[patch]]
+feature = "f"
+target = "disc_user"
+offset = 2046
+expected = "0102"
+replace = "0304"
+order = 5
+[[overlay]]
+feature = "f"
+target = "disc_raw"
+offset = 4096
+file = "p.bin"
+sha256 = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"
+when_feature = { package = "other", feature = "x", enabled = true }
+[[overlay]]
+feature = "f"
+target = "disc_user"
+offset = 0
+resource = "r"
+resource_offset = 90
+size = 10
+sha256 = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"
+expected_sha256 = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"
+[[plugin]]
+feature = "g"
+id = "hud"
+netplay = "local_view"
+[[plugin]]
+feature = "h"
+id = "host"
+netplay = "host_only"
+TOML
+cat >"$SEEDS/fuzz_manifest/legacy.toml" <<'TOML'
+format_version = 4
+id = "old"
+version = "0.1.0"
+name = "Old"
+[[target]]
+game_id = "*"
+[[option]]
+id = "on"
+label = "On"
+type = "boolean"
+[[patch]]
+target = "disc"
+offset = 16
+expected = "00"
+replace = "01"
+when_option = "on"
+when_value = "true"
+[[derived_disc]]
+patch = "d.vcdiff"
+patch_sha256 = "1111111111111111111111111111111111111111111111111111111111111111"
+output_size = 1000
+output_sha256 = "2222222222222222222222222222222222222222222222222222222222222222"
+TOML
 
 status=0
 for t in "${TARGETS[@]}"; do
@@ -365,6 +525,7 @@ for t in "${TARGETS[@]}"; do
     fuzz_input_route) max_len=16384 ;;
     fuzz_rom_patch) max_len=4096 ;;
     *_toml) max_len=70000 dict=(-dict="$ROOT/fuzz/toml.dict") ;;
+    fuzz_manifest) max_len=16384 dict=(-dict="$ROOT/fuzz/manifest.dict") ;;
   esac
   corpus="$OUT/corpus/$t"
   mkdir -p "$corpus" "$OUT/artifacts"
