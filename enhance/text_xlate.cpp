@@ -113,8 +113,30 @@ struct Module {
     Tables t;
     std::unordered_map<uint64_t, CapRec> caps;
     std::array<uint32_t, 32> recent{};
+    // The lowest and highest base among them, for a one-compare test of most addresses.
+    uint32_t recent_lo = 0, recent_hi = 0;
 };
 Module s_m;
+
+// Bits of the table's hashes, set by every load: a text whose bits are not all set has no
+// entry, which the per-call look learns without taking the lock.
+constexpr size_t kFilterWords = 1024;
+std::array<std::atomic<uint64_t>, kFilterWords> g_filter{};
+
+uint32_t filter_bit(uint64_t h, int k) { return static_cast<uint32_t>(h >> (k * 16)) & (kFilterWords * 64 - 1); }
+bool filter_may_hold(uint64_t h) {
+    for (int k = 0; k < 2; ++k) {
+        const uint32_t b = filter_bit(h, k);
+        if (!(g_filter[b >> 6].load(std::memory_order_relaxed) >> (b & 63) & 1)) return false;
+    }
+    return true;
+}
+void filter_rebuild(const std::unordered_map<uint64_t, TableEntry>& table) {
+    std::array<uint64_t, kFilterWords> bits{};
+    for (const auto& [h, e] : table)
+        for (int k = 0; k < 2; ++k) bits[filter_bit(h, k) >> 6] |= uint64_t(1) << (filter_bit(h, k) & 63);
+    for (size_t i = 0; i < kFilterWords; ++i) g_filter[i].store(bits[i], std::memory_order_relaxed);
+}
 
 std::atomic<bool> g_capture{false}, g_apply{false};
 std::atomic<int32_t> g_glyph_pending{0}, g_msg_pending{0}, g_sep_pending{0}, g_vpatch_count{0};
@@ -335,6 +357,7 @@ void load_tables_locked() {
     Tables fresh = have_dir ? read_tables(m.dir, m.lang) : Tables{};
     m.t = std::move(fresh);
     const Tables& t = m.t;
+    filter_rebuild(t.table);
     g_glyph_pending.store(static_cast<int32_t>(t.glyphs.size()));
     g_vpatch_count.store(static_cast<int32_t>(t.vpatches.size()));
     g_msg_pending.store(static_cast<int32_t>(t.msgs.size()));
@@ -484,19 +507,23 @@ struct Candidate {
 };
 
 // The text starting at a, when it is one: its bytes (terminator excluded) and terminator.
-bool scan_text(const Ram& ram, uint32_t a, Candidate& c) {
+// In place: the scan cannot reach the end of the window or of RAM, so RAM is read directly.
+template <bool InPlace>
+bool scan_text_from(const Ram& ram, uint32_t a, Candidate& c) {
+    const uint8_t* const direct = ram.base + ram.phys(a);
+    auto byte = [&](uint32_t i) { return InPlace ? direct[i] : ram.byte(a + i); };
+    auto past_window = [&](uint32_t i) { return !InPlace && ((a + i) & 0x00800000u); };
+    auto readable = [&](uint32_t i) { return InPlace || ((a + i) & 0x01800000u) == 0; };
     uint32_t chars = 0, doubles = 0, i = 0;
     c.len = 0;
     for (;;) {
-        const uint32_t at = a + i;
-        if (at & 0x00800000u) {
+        if (past_window(i)) {
             c.term = kTermNul;
             break;
         }
-        const uint8_t b = ram.byte(at);
-        const uint32_t next = at + 1;
-        const bool next_readable = (next & 0x01800000u) == 0;
-        if (b == 0xFF && next_readable && ram.byte(next) == 0xFF) {
+        const uint8_t b = byte(i);
+        const bool next_readable = readable(i + 1);
+        if (b == 0xFF && next_readable && byte(i + 1) == 0xFF) {
             c.term = kTermFfff;
             break;
         }
@@ -505,7 +532,7 @@ bool scan_text(const Ram& ram, uint32_t a, Candidate& c) {
             break;
         }
         if (lead_byte(b)) {
-            const uint8_t t = next_readable ? ram.byte(next) : 0;
+            const uint8_t t = next_readable ? byte(i + 1) : 0;
             if (trail_byte(t)) {
                 if (c.len >= kScanMax - 1 || i + 1 >= kScanMax - 1) return false;
                 c.bytes[c.len++] = b;
@@ -522,6 +549,13 @@ bool scan_text(const Ram& ram, uint32_t a, Candidate& c) {
         ++i;
     }
     return !(doubles < 2 && chars < 3);
+}
+
+bool scan_text(const Ram& ram, uint32_t a, Candidate& c) {
+    const uint32_t reach = kScanMax + 2;
+    if ((a & 0x007FFFFFu) + reach <= 0x00800000u && ram.phys(a) + reach <= ram.mask + 1u)
+        return scan_text_from<true>(ram, a, c);
+    return scan_text_from<false>(ram, a, c);
 }
 
 void capture(const Ram& ram, const CPUState* ctx, uint32_t pc, uint32_t a, const Candidate& c, uint64_t h) {
@@ -609,6 +643,7 @@ std::vector<uint8_t> encode_for_call(const std::string& text, uint32_t mode) {
 // Writes the translation below the stack and points the register at it; false when it
 // was not applied. slot numbers the redirects this call already made.
 bool replace(const Ram& ram, CPUState* ctx, int reg, const Candidate& c, uint64_t h, uint32_t slot) {
+    if (!filter_may_hold(h)) return false;
     TableEntry entry;
     {
         std::lock_guard<std::mutex> lock(s_m.mtx);
@@ -635,12 +670,21 @@ bool replace(const Ram& ram, CPUState* ctx, int reg, const Candidate& c, uint64_
     }
     const uint64_t hits = g_hits.load(std::memory_order_relaxed);
     s_m.recent[hits % s_m.recent.size()] = base;
+    s_m.recent_lo = UINT32_MAX;
+    s_m.recent_hi = 0;
+    for (uint32_t b : s_m.recent)
+        if (b != 0) {
+            s_m.recent_lo = std::min(s_m.recent_lo, b);
+            s_m.recent_hi = std::max(s_m.recent_hi, b);
+        }
     ctx->gpr[4 + reg] = base;
     g_hits.fetch_add(1, std::memory_order_relaxed);
     return true;
 }
 
 bool own_scratch(uint32_t a) {
+    if (s_m.recent_hi == 0 || a < s_m.recent_lo || (a >= s_m.recent_hi && a - s_m.recent_hi >= kRecentSpan))
+        return false;
     for (uint32_t b : s_m.recent)
         if (b != 0 && b <= a && a - b < kRecentSpan) return true;
     return false;
@@ -860,6 +904,8 @@ void reset_for_tests() {
     s_m.t = Tables{};
     s_m.caps.clear();
     s_m.recent.fill(0);
+    s_m.recent_lo = s_m.recent_hi = 0;
+    filter_rebuild({});
     g_capture = false;
     g_apply = false;
     g_glyph_pending = g_msg_pending = g_sep_pending = g_vpatch_count = 0;
