@@ -299,7 +299,8 @@ TEST_F(TextXlate, ScanLimitsAndStack) {
     Bytes long511(511), long512(512);
     for (size_t i = 0; i < long512.size(); ++i) long512[i] = static_cast<uint8_t>('a' + i % 26);
     std::copy(long512.begin(), long512.begin() + 511, long511.begin());
-    table(entry(long511, "Y") + entry(long512, "Z") + entry(kAi, "A"));
+    const Bytes letters = {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L', 'M', 'N', 'O', 'P'};
+    table(entry(long511, "Y") + entry(long512, "Z") + entry(kAi, "A") + entry(letters, "W"));
     testing::internal::CaptureStderr();
     init();
     testing::internal::GetCapturedStderr();
@@ -319,6 +320,19 @@ TEST_F(TextXlate, ScanLimitsAndStack) {
         call_with(c.text);
         EXPECT_EQ(ctx.gpr[4] != kText, c.redirected) << c.name;
     }
+    // Near the end of RAM the scan reads through the address folding and finds the same text.
+    Bytes ai = kAi;
+    ai.push_back(0);
+    put(0x801FFFF0u, ai);
+    ctx.gpr[29] = kSp;
+    ctx.gpr[4] = 0x801FFFF0u;
+    text_xlate_on_dispatch(&ctx, 0x80020000u);
+    EXPECT_EQ(get(ctx.gpr[4], 3), (Bytes{0x82, 0x60, 0x00})) << "text at the end of RAM";
+    // Letters running up to the end of the 8 MB window (RAM's mirror) end there, as at a NUL.
+    put(0x801FFFF0u, letters);
+    ctx.gpr[4] = 0x807FFFF0u;
+    text_xlate_on_dispatch(&ctx, 0x80020000u);
+    EXPECT_EQ(get(ctx.gpr[4], 3), (Bytes{0x82, 0x76, 0x00})) << "text ending at the window's end";
 }
 
 // ---- In-place RAM writes ----
