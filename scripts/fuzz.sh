@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (cue sheets, ISO9660 lookup, CHD reader, CHD children
 # over a parent, the settings.toml, game_options.toml and game.toml readers, the
-# device state sections, the machine-state container and the input route readers)
+# device state sections, the machine-state container, the input route readers and text
+# translation's tables over guest RAM)
 # with libFuzzer, ASan and UBSan, makes a small seed corpus and runs each target
 # for FUZZ_SECONDS. Exits non-zero when any target finds a fault. The corpus and
 # any crash artifacts stay in the build folder; every scratch folder is removed.
@@ -27,7 +28,8 @@ cleanup() { rm -rf "$RUN_DIR" "$SEEDS" "$WORK"; }
 trap cleanup EXIT
 rm -rf "$SEEDS" "$WORK"
 TARGETS=(fuzz_cue fuzz_iso9660 fuzz_chd fuzz_chd_parent fuzz_settings_toml fuzz_game_options_toml fuzz_game_toml
-  fuzz_sio_snapshot fuzz_gpu_snapshot fuzz_cdrom_snapshot fuzz_spu_snapshot fuzz_boot_state fuzz_input_route)
+  fuzz_sio_snapshot fuzz_gpu_snapshot fuzz_cdrom_snapshot fuzz_spu_snapshot fuzz_boot_state fuzz_input_route
+  fuzz_translation_table)
 for t in "${TARGETS[@]}"; do mkdir -p "$SEEDS/$t"; done
 mkdir -p "$WORK/root/MOVIE"
 
@@ -315,6 +317,34 @@ open(f"{d}/v3_two_pad", "wb").write(v3(12, 5, ext, two_pad(5)))
 open(f"{d}/v3_plain", "wb").write(v3(8, 7, b"", digital(7)))
 PY
 
+# Translation: a table of every array kind (its length in two bytes first), then guest RAM
+# with a known text at the start.
+python3 - "$SEEDS/fuzz_translation_table" <<'PY'
+import struct, sys
+t = b"""[[entry]]
+src_hex = "82a082a2"
+en = "A?\\nB"
+term = "ffff"
+ram_addr = 0x801FF800
+[[glyph_label]]
+addr = 0x80000010
+src_hex = "8140"
+en = "Go"
+width = 12
+[[vram_patch]]
+x = 0
+y = 0
+w = 1
+h = 1
+src_hex = "0000"
+en_hex = "ff7f"
+[[msg_sep]]
+addr = 0x80000004
+"""
+ram = bytes([0x82, 0xA0, 0x82, 0xA2, 0, 0]) + bytes(range(256))
+open(sys.argv[1] + "/every_kind", "wb").write(struct.pack("<H", len(t)) + t + ram)
+PY
+
 status=0
 for t in "${TARGETS[@]}"; do
   dict=()
@@ -329,6 +359,7 @@ for t in "${TARGETS[@]}"; do
     fuzz_spu_snapshot) max_len=9216 ;;
     fuzz_boot_state) max_len=32768 ;;
     fuzz_input_route) max_len=16384 ;;
+    fuzz_translation_table) max_len=8192 dict=(-dict="$ROOT/fuzz/toml.dict") ;;
     *_toml) max_len=70000 dict=(-dict="$ROOT/fuzz/toml.dict") ;;
   esac
   corpus="$OUT/corpus/$t"

@@ -240,6 +240,8 @@ TEST_F(TextXlate, ReplacementBytes) {
         {"bell_in_ffff_text", nullptr, "", bell, true, "A", {0x82, 0x60, 0xFF, 0xFF}},
         {"one_double_one_letter", nullptr, "", {0x82, 0xA0, 0x41}, false, "A", {}},
         {"three_letters", nullptr, "", {0x41, 0x42, 0x43}, false, "X", {0x82, 0x77, 0x00}},
+        {"512_output_bytes", nullptr, "", kAi, false, std::string(256, 'A'), {0x82, 0x60, 0x82, 0x60}},
+        {"514_output_bytes", nullptr, "", kAi, false, std::string(257, 'A'), {}},
     };
     for (const Replacement& c : cases) {
         xl::reset_for_tests();

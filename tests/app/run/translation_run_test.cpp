@@ -100,4 +100,17 @@ TEST(TranslationRun, JapaneseKeepsTheGamesOwn) {
         << r.err;
 }
 
+TEST(TranslationRun, AMalformedTableRefusesTheStart) {
+    FixtureTree t;
+    t.tree.write("translations/zz_broken.toml", "glyph_label = [1]\n");
+    vdz_test::RunningChild child({"env", "-C", t.tree.root().string(), t.program.string(), "--headless"},
+                                 {"VAVADADIZ_NO_FORWARD=1"});
+    EXPECT_TRUE(child.wait_for_error_output("vavadadiz: start refused (config_unreadable)\n"))
+        << child.out() << child.err();
+    const vdz_test::ChildResult r = child.finish();
+    EXPECT_NE(r.exit_status, 0);
+    EXPECT_NE(r.err.find("zz_broken.toml: element 0 of glyph_label is not a table"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("tty: xlate-fixture"), std::string::npos) << r.err;
+}
+
 } // namespace
