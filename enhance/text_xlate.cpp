@@ -658,8 +658,7 @@ bool replace(const Ram& ram, CPUState* ctx, int reg, const Candidate& c, uint64_
     const uint32_t sp = ctx->gpr[29];
     const uint32_t base = (sp & ~7u) - kScratchBelowSp - slot * kScratchStride;
     const uint32_t n = static_cast<uint32_t>(out.size());
-    if (out.empty() || sp < 0x80001000u || n > kScanMax || (base & kOutsideWindow) ||
-        ((base + n + 2) & 0x01800000u))
+    if (out.empty() || sp < 0x80001000u || n > kScanMax || (base & kOutsideWindow) || ((base + n + 2) & 0x01800000u))
         return false;
     for (uint32_t i = 0; i < n; ++i) ram.write(base + i, out[i]);
     if (mode == kTermFfff) {
@@ -756,14 +755,15 @@ void report_stats(Report& r) {
     for (const GlyphLabel& g : t.glyphs) glyph_patched += g.patched;
     for (const MsgInplace& m : t.msgs) msg_done += m.done;
     for (const VramPatch& p : t.vpatches) vram_applied += p.applied;
-    r.put("{\"lang\":\"%s\",\"apply\":%s,\"capture\":%s,\"table_entries\":%zu,\"distinct_captured\":%zu,\"calls\":%llu,"
-          "\"hits\":%llu,\"glyph_labels\":%zu,\"glyph_patched\":%zu,\"glyph_pending\":%d,\"vram_patches\":%zu,"
-          "\"vram_applied\":%llu,\"msg_inplace\":%zu,\"msg_inplace_patched\":%zu,\"msg_inplace_pending\":%d}",
-          json_escaped(s_m.lang).c_str(), g_apply.load() ? "true" : "false", g_capture.load() ? "true" : "false",
-          t.table.size(), s_m.caps.size(), static_cast<unsigned long long>(g_calls.load()),
-          static_cast<unsigned long long>(g_hits.load()), t.glyphs.size(), glyph_patched, g_glyph_pending.load(),
-          t.vpatches.size(), static_cast<unsigned long long>(vram_applied), t.msgs.size(), msg_done,
-          g_msg_pending.load());
+    r.put(
+        "{\"lang\":\"%s\",\"apply\":%s,\"capture\":%s,\"table_entries\":%zu,\"distinct_captured\":%zu,\"calls\":%llu,"
+        "\"hits\":%llu,\"glyph_labels\":%zu,\"glyph_patched\":%zu,\"glyph_pending\":%d,\"vram_patches\":%zu,"
+        "\"vram_applied\":%llu,\"msg_inplace\":%zu,\"msg_inplace_patched\":%zu,\"msg_inplace_pending\":%d}",
+        json_escaped(s_m.lang).c_str(), g_apply.load() ? "true" : "false", g_capture.load() ? "true" : "false",
+        t.table.size(), s_m.caps.size(), static_cast<unsigned long long>(g_calls.load()),
+        static_cast<unsigned long long>(g_hits.load()), t.glyphs.size(), glyph_patched, g_glyph_pending.load(),
+        t.vpatches.size(), static_cast<unsigned long long>(vram_applied), t.msgs.size(), msg_done,
+        g_msg_pending.load());
 }
 
 void report_reload(Report& r) {
@@ -807,10 +807,11 @@ void report_captures(Report& r, bool todo_only) {
     for (const auto& [h, c] : s_m.caps) {
         if (todo_only && c.xl) continue;
         if (r.size < 512 || r.len > r.size - 512) break;
-        r.put("%s{\"hash\":\"%016llx\",\"addr\":\"%08x\",\"pc\":\"%08x\",\"ra\":\"%08x\",\"len\":%u,\"count\":%llu,"
-              "\"term\":\"%s\",\"xl\":%s,\"hex\":\"",
-              first ? "" : ",", static_cast<unsigned long long>(h), c.addr, c.pc, c.ra, static_cast<unsigned>(c.len),
-              static_cast<unsigned long long>(c.count), c.term == kTermFfff ? "ffff" : "nul", c.xl ? "true" : "false");
+        r.put(
+            "%s{\"hash\":\"%016llx\",\"addr\":\"%08x\",\"pc\":\"%08x\",\"ra\":\"%08x\",\"len\":%u,\"count\":%llu,"
+            "\"term\":\"%s\",\"xl\":%s,\"hex\":\"",
+            first ? "" : ",", static_cast<unsigned long long>(h), c.addr, c.pc, c.ra, static_cast<unsigned>(c.len),
+            static_cast<unsigned long long>(c.count), c.term == kTermFfff ? "ffff" : "nul", c.xl ? "true" : "false");
         for (uint32_t i = 0; i < c.stored_len && r.len + 4 < r.size; ++i) r.put("%02x", c.bytes[i]);
         r.put("\"}");
         first = false;
@@ -870,8 +871,7 @@ std::vector<uint16_t> hex_to_halfwords(const std::string& hex) {
     const std::vector<uint8_t> bytes = hex_to_bytes(hex);
     if (bytes.empty() || bytes.size() % 2) return {};
     std::vector<uint16_t> out(bytes.size() / 2);
-    for (size_t i = 0; i < out.size(); ++i)
-        out[i] = static_cast<uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
     return out;
 }
 
@@ -893,9 +893,7 @@ bool sj_clean_text(const uint8_t* bytes, uint32_t length) {
     return true;
 }
 
-bool hooks_active() {
-    return g_capture.load(std::memory_order_relaxed) || g_apply.load(std::memory_order_relaxed);
-}
+bool hooks_active() { return g_capture.load(std::memory_order_relaxed) || g_apply.load(std::memory_order_relaxed); }
 
 void reset_for_tests() {
     std::lock_guard<std::mutex> lock(s_m.mtx);

@@ -117,8 +117,8 @@ TEST_F(TextXlate, SummaryLineCountsWhatTheLanguageLoads) {
 
 TEST_F(TextXlate, HexDecoders) {
     EXPECT_EQ(xl::hex_to_bytes("82a0FF"), (Bytes{0x82, 0xA0, 0xFF}));
-    EXPECT_EQ(xl::hex_to_bytes("82a"), (Bytes{0x82}));     // the odd digit is ignored
-    EXPECT_EQ(xl::hex_to_bytes("82 a0"), Bytes{});         // a separator spoils the value
+    EXPECT_EQ(xl::hex_to_bytes("82a"), (Bytes{0x82})); // the odd digit is ignored
+    EXPECT_EQ(xl::hex_to_bytes("82 a0"), Bytes{});     // a separator spoils the value
     EXPECT_EQ(xl::hex_to_bytes("8g"), Bytes{});
     EXPECT_EQ(xl::hex_to_halfwords("3412ff7f"), (std::vector<uint16_t>{0x1234, 0x7FFF}));
     EXPECT_EQ(xl::hex_to_halfwords("341256"), std::vector<uint16_t>{}); // three bytes
@@ -132,9 +132,9 @@ TEST_F(TextXlate, FullWidthCodes) {
     struct Case {
         uint32_t c;
         uint16_t code;
-    } cases[] = {{'0', 0x824F}, {'9', 0x8258}, {'A', 0x8260}, {'Z', 0x8279}, {'a', 0x8281}, {'z', 0x829A},
-                 {'!', 0x8149}, {'"', 0x8168}, {'?', 0x8148}, {'_', 0x8151}, {' ', 0x8140}, {'#', 0x8140},
-                 {'~', 0x8140}, {'\n', 0x8140}};
+    } cases[] = {{'0', 0x824F}, {'9', 0x8258}, {'A', 0x8260}, {'Z', 0x8279}, {'a', 0x8281},
+                 {'z', 0x829A}, {'!', 0x8149}, {'"', 0x8168}, {'?', 0x8148}, {'_', 0x8151},
+                 {' ', 0x8140}, {'#', 0x8140}, {'~', 0x8140}, {'\n', 0x8140}};
     for (const Case& c : cases) EXPECT_EQ(xl::fw_sjis_for_ascii(c.c), c.code) << c.c;
 }
 
@@ -149,7 +149,7 @@ TEST_F(TextXlate, LanguageKeyThenEnglish) {
         {"fr", entry(kAi, "E"), {0x82, 0x64, 0x00}},
         {"fr", entry(kAi, "E", "fr = 5"), {}},
         {"en", "[[entry]]\nsrc_hex = \"82a0 82a2\"\nen = \"E\"\n", {}}, // a separator spoils the hex
-        {"en", "[[entry]]\nsrc_hex = 1234\nen = \"E\"\n", {}},                  // wrong kind: absent
+        {"en", "[[entry]]\nsrc_hex = 1234\nen = \"E\"\n", {}},          // wrong kind: absent
     };
     for (const Case& c : cases) {
         xl::reset_for_tests();
@@ -169,15 +169,16 @@ TEST_F(TextXlate, LanguageKeyThenEnglish) {
 }
 
 TEST_F(TextXlate, BadElementsAreSkipped) {
-    table(entry(kAi, "A") +
-          "[[vram_patch]]\nx = 1000\ny = 0\nw = 24\nh = 1\nsrc_hex = \"" + std::string(96, '0') + "\"\nen_hex = \"" +
-          std::string(96, '1') + "\"\n" // stored: ends at 1024
-          "[[vram_patch]]\nx = 1000\ny = 0\nw = 25\nh = 1\nsrc_hex = \"" + std::string(100, '0') +
-          "\"\nen_hex = \"" + std::string(100, '1') + "\"\n" // one past the edge
+    table(entry(kAi, "A") + "[[vram_patch]]\nx = 1000\ny = 0\nw = 24\nh = 1\nsrc_hex = \"" + std::string(96, '0') +
+          "\"\nen_hex = \"" + std::string(96, '1') +
+          "\"\n" // stored: ends at 1024
+          "[[vram_patch]]\nx = 1000\ny = 0\nw = 25\nh = 1\nsrc_hex = \"" +
+          std::string(100, '0') + "\"\nen_hex = \"" + std::string(100, '1') +
+          "\"\n"                                                                                    // one past the edge
           "[[vram_patch]]\nx = 0\ny = 0\nw = 2\nh = 1\nsrc_hex = \"00000000\"\nen_hex = \"0000\"\n" // short
           "[[vram_patch]]\nx = 0\ny = 0\nw = 1\nh = 1\nsrc_hex = \"zz00\"\nen_hex = \"0000\"\n"     // bad hex
           "[[glyph_label]]\naddr = 0x80060000\nsrc_hex = \"81408140\"\nen = \"A\"\nwidth = 2\n"     // source too long
-          "[[glyph_label]]\naddr = \"0x80060000\"\nsrc_hex = \"8140\"\nen = \"A\"\n"               // addr a string
+          "[[glyph_label]]\naddr = \"0x80060000\"\nsrc_hex = \"8140\"\nen = \"A\"\n"                // addr a string
           "[[msg_sep]]\naddr = 0\n");
     table("[[entry]\nthis is not toml", "broken.toml");
     table("[[entry]]\nsrc_hex = \"\xff\"\n", "not_utf8.toml");
@@ -218,10 +219,10 @@ struct Replacement {
     const char* name;
     const char* env; // set to "1" for the case, or null
     std::string extra;
-    Bytes src;       // NUL-terminated unless term_ff
+    Bytes src; // NUL-terminated unless term_ff
     bool term_ff;
     std::string en;
-    Bytes expected;  // at the scratch area; empty: a0 unchanged
+    Bytes expected; // at the scratch area; empty: a0 unchanged
 };
 
 TEST_F(TextXlate, ReplacementBytes) {
@@ -229,7 +230,13 @@ TEST_F(TextXlate, ReplacementBytes) {
     const Replacement cases[] = {
         {"mode1", nullptr, "", kAi, false, "A?\\nB", {0x82, 0x60, 0x81, 0x48, 0x82, 0x61, 0x00}},
         {"little_endian", "PSX_XLATE_LE", "", kAi, false, "A?\\nB", {0x60, 0x82, 0x48, 0x81, 0x61, 0x82, 0x00}},
-        {"ffff_after_nul", nullptr, "term = \"ffff\"", kAi, false, "A\\nB", {0x82, 0x60, 0xFE, 0xFF, 0x82, 0x61, 0xFF, 0xFF}},
+        {"ffff_after_nul",
+         nullptr,
+         "term = \"ffff\"",
+         kAi,
+         false,
+         "A\\nB",
+         {0x82, 0x60, 0xFE, 0xFF, 0x82, 0x61, 0xFF, 0xFF}},
         {"found_ffff", nullptr, "", kAi, true, "A", {0x82, 0x60, 0xFF, 0xFF}},
         {"none_ends_nul", nullptr, "term = \"none\"", kAi, false, "A", {0x82, 0x60, 0x00}},
         {"cr_ff", nullptr, "", kAi, false, "A\\r\\f", {0x82, 0x60, 0x10, 0xFC, 0x30, 0xFC, 0x00}},
@@ -357,11 +364,9 @@ TEST_F(TextXlate, LabelsAndMessagesWrittenInPlace) {
     msg11.push_back(0);
     put(0x80062000u, msg11);
     text_xlate_on_dispatch(&ctx, 0x80020000u); // the first call runs the writes
-    EXPECT_EQ(get(0x80060000u, 12),
-              (Bytes{0x67, 0x82, 0x89, 0x82, 0x40, 0x81, 0x40, 0x81, 0x40, 0x81, 0x40, 0x81}));
+    EXPECT_EQ(get(0x80060000u, 12), (Bytes{0x67, 0x82, 0x89, 0x82, 0x40, 0x81, 0x40, 0x81, 0x40, 0x81, 0x40, 0x81}));
     EXPECT_EQ(get(0x80060100u, 2), (Bytes{0x82, 0x77})) << "width 1 is never written";
-    EXPECT_EQ(get(0x80061000u, 11),
-              (Bytes{0x6E, 0x82, 0x6A, 0x82, 0x40, 0x81, 0x40, 0x81, 0x40, 0x81, 0x00}));
+    EXPECT_EQ(get(0x80061000u, 11), (Bytes{0x6E, 0x82, 0x6A, 0x82, 0x40, 0x81, 0x40, 0x81, 0x40, 0x81, 0x00}));
     Bytes none = {0x6D, 0x82, 0x8F, 0x82};
     none.insert(none.end(), msg11.begin() + 4, msg11.end());
     EXPECT_EQ(get(0x80062000u, 11), none) << "term none: the 4 bytes only";
@@ -426,8 +431,9 @@ class TextXlateVram : public TextXlate {
     }
     void load_patch(const char* lang = "en") {
         // 2 x 2 at (64, 32): source 0x1111 0x2222 / 0x3333 0x4444, replaced by 0x7C00 each.
-        table("[[vram_patch]]\nx = 64\ny = 32\nw = 2\nh = 2\nsrc_hex = \"1111222233334444\"\n"
-              "en_hex = \"007c007c007c007c\"\n");
+        table(
+            "[[vram_patch]]\nx = 64\ny = 32\nw = 2\nh = 2\nsrc_hex = \"1111222233334444\"\n"
+            "en_hex = \"007c007c007c007c\"\n");
         testing::internal::CaptureStderr();
         init(lang);
         testing::internal::GetCapturedStderr();
