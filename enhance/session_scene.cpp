@@ -1,17 +1,9 @@
-// The session's language and scene predicates. Nothing consults them yet: they are kept
-// for the widescreen detectors.
-#include <optional>
-#include <string>
-
+// The session's scene predicates. Nothing consults them yet: they are kept for the
+// widescreen detectors.
 #include "enhance/widescreen.h"
-#include "machine/core/env_switches.h"
 
 namespace {
-const psx::env::Switch<std::optional<std::string>> kLang{"PSX_LANG", psx::env::optional_text,
-                                                         psx::env::ReadAt::EachUse};
-
 struct SceneSession {
-    std::string language = "en";
     PsxScenePredicate world = nullptr, native = nullptr, retained = nullptr;
 };
 SceneSession s_scene;
@@ -19,14 +11,6 @@ SceneSession s_scene;
 
 extern "C" {
 
-void text_xlate_set_language(const char* language) {
-    const std::optional<std::string> env = kLang.get();
-    if (env && !env->empty())
-        s_scene.language = *env;
-    else if (language && *language)
-        s_scene.language = language;
-}
-const char* text_xlate_language(void) { return s_scene.language.c_str(); }
 void psx_mod_set_world_scene_predicate(PsxScenePredicate predicate) { s_scene.world = predicate; }
 void gpu_ws_set_native_scene_predicate(PsxScenePredicate predicate) { s_scene.native = predicate; }
 void psx_mod_set_retained_scene_predicate(PsxScenePredicate predicate) { s_scene.retained = predicate; }

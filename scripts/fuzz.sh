@@ -2,7 +2,8 @@
 # Builds the fuzz targets (cue sheets, ISO9660 lookup, CHD reader, CHD children
 # over a parent, the settings.toml, game_options.toml and game.toml readers, the
 # device state sections, the machine-state container, the input route readers,
-# the launcher's ROM patchers and the mod manifest reader)
+# the launcher's ROM patchers, the mod manifest reader and text translation's tables
+# over guest RAM)
 # with libFuzzer, ASan and UBSan, makes a small seed corpus and runs each target
 # for FUZZ_SECONDS. Exits non-zero when any target finds a fault. The corpus and
 # any crash artifacts stay in the build folder; every scratch folder is removed.
@@ -29,7 +30,7 @@ trap cleanup EXIT
 rm -rf "$SEEDS" "$WORK"
 TARGETS=(fuzz_cue fuzz_iso9660 fuzz_chd fuzz_chd_parent fuzz_settings_toml fuzz_game_options_toml fuzz_game_toml
   fuzz_sio_snapshot fuzz_gpu_snapshot fuzz_cdrom_snapshot fuzz_spu_snapshot fuzz_boot_state fuzz_input_route
-  fuzz_rom_patch fuzz_manifest)
+  fuzz_rom_patch fuzz_manifest fuzz_translation_table)
 for t in "${TARGETS[@]}"; do mkdir -p "$SEEDS/$t"; done
 mkdir -p "$WORK/root/MOVIE"
 
@@ -508,6 +509,33 @@ patch_sha256 = "1111111111111111111111111111111111111111111111111111111111111111
 output_size = 1000
 output_sha256 = "2222222222222222222222222222222222222222222222222222222222222222"
 TOML
+# Translation: a table of every array kind (its length in two bytes first), then guest RAM
+# with a known text at the start.
+python3 - "$SEEDS/fuzz_translation_table" <<'PY'
+import struct, sys
+t = b"""[[entry]]
+src_hex = "82a082a2"
+en = "A?\\nB"
+term = "ffff"
+ram_addr = 0x801FF800
+[[glyph_label]]
+addr = 0x80000010
+src_hex = "8140"
+en = "Go"
+width = 12
+[[vram_patch]]
+x = 0
+y = 0
+w = 1
+h = 1
+src_hex = "0000"
+en_hex = "ff7f"
+[[msg_sep]]
+addr = 0x80000004
+"""
+ram = bytes([0x82, 0xA0, 0x82, 0xA2, 0, 0]) + bytes(range(256))
+open(sys.argv[1] + "/every_kind", "wb").write(struct.pack("<H", len(t)) + t + ram)
+PY
 
 status=0
 for t in "${TARGETS[@]}"; do
@@ -524,6 +552,7 @@ for t in "${TARGETS[@]}"; do
     fuzz_boot_state) max_len=32768 ;;
     fuzz_input_route) max_len=16384 ;;
     fuzz_rom_patch) max_len=4096 ;;
+    fuzz_translation_table) max_len=8192 dict=(-dict="$ROOT/fuzz/toml.dict") ;;
     *_toml) max_len=70000 dict=(-dict="$ROOT/fuzz/toml.dict") ;;
     fuzz_manifest) max_len=16384 dict=(-dict="$ROOT/fuzz/manifest.dict") ;;
   esac
