@@ -16,6 +16,7 @@
 #include "render_gl/gl_programs.h"
 #include "render_gl/gl_scale.h"
 #include "render_gl/gl_state.h"
+#include "render_gl/mask_stencils.h"
 #include "render_gl/render_thread.h"
 #include "render_gl/vram_coherence.h"
 
@@ -110,7 +111,7 @@ int split_wrapped(int x, int y, int w, int h, Part out[4]) {
 void copy_band(int sx, int sy, int dx, int dy, int w, int h) {
     const int v = s_vram_scale;
     if (!stage_tex_grow(&s_scratch_tex, &s_scratch_fbo, &s_scratch_w, &s_scratch_h, w * v, h * v,
-                        "copy/stencil scratch"))
+                        "copy/stencil scratch", &s_scratch_refused))
         return;
     gl.Disable(GL_SCISSOR_TEST);
     gl.BindFramebuffer(GL_READ_FRAMEBUFFER, s_hr_fbo);
