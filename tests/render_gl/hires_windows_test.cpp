@@ -74,6 +74,9 @@ class HiresWindows : public ::testing::Test {
         g::gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
         return px;
     }
+    // An opaque raw textured rectangle of STP and plain texels, then a flat rectangle over it
+    // with mask checking on.
+    void stp_then_mask_checked_rect(bool dual);
     static uint8_t read_stencil(GLuint fbo, int x, int y) {
         uint8_t s = 0;
         g::gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
@@ -265,10 +268,16 @@ TEST_F(HiresWindows, MainSurfaceDrawsLinesAsGlLinesInSubmissionOrder) {
 
 // Dual mode: the software rasteriser draws the CPU copy, GL the surface. STP texels set
 // the mask bit without a stencil that follows; mask checking then needs it rebuilt.
-TEST_F(HiresWindows, MaskCheckedDrawingAfterStpTexelsAgreesWithTheCpuCopy) {
+TEST_F(HiresWindows, MaskCheckedDrawingAfterStpTexelsAgreesWithTheCpuCopy) { stp_then_mask_checked_rect(true); }
+
+// GPU authority: nothing re-uploads the drawn pixels, so only the stale rectangle's rebuild
+// puts the mask bits into the stencils of the main surface and the window.
+TEST_F(HiresWindows, MaskCheckedDrawingAfterStpTexelsSparesThemOnTheGpu) { stp_then_mask_checked_rect(false); }
+
+void HiresWindows::stp_then_mask_checked_rect(bool dual) {
     CPUState ctx{};
     vdz_test::reset_machine(&ctx);
-    start(2, true, true);
+    start(2, true, dual);
     gr_set_backend(GR_BACKEND_OPENGL);
     gr_init(gpu_get_vram());
     struct Back {
@@ -296,11 +305,29 @@ TEST_F(HiresWindows, MaskCheckedDrawingAfterStpTexelsAgreesWithTheCpuCopy) {
     gp0({0xE6000002u});                             // check mask
     gp0({0x60FF0000u, yx(30, 30), yx(60, 60)});     // flat blue over it
     gp0({0xE6000000u});
+    g::flush_flat_batch_impl();
+    g::flush_tex_batch_impl();
+    g::hiw_flush_queue();
+    // Texel 0 (red, STP) at (40, 40) keeps its colour; texel 1 (green, no STP) turned blue;
+    // on the 1x surface and in the window at 2x alike.
+    g::HiwView view;
+    ASSERT_TRUE(g::hiw_ensure(0, 320, &view));
+    struct Probe {
+        GLuint fbo;
+        int x, y;
+        bool blue;
+    } probes[] = {{g::s_hr_fbo, 40, 40, false}, {g::s_hr_fbo, 41, 40, true}, {view.fbo, 80, 80, false},
+                  {view.fbo, 83, 81, true}};
+    for (const Probe& p : probes) {
+        const std::vector<uint8_t> px = read_rgba(p.fbo, p.x, p.y, 1, 1);
+        EXPECT_EQ(px[2] >= 240, p.blue) << (p.fbo == view.fbo ? "window " : "main ") << p.x << "," << p.y;
+    }
+    EXPECT_TRUE(g::s_stencil_valid);
+    if (!dual) return;
     uint64_t differing = 1;
     int32_t rect[4] = {};
     EXPECT_GE(gl_renderer_vram_diff(&differing, rect, nullptr, nullptr), 1);
     EXPECT_EQ(differing, 0u) << rect[0] << "," << rect[1] << " .. " << rect[2] << "," << rect[3];
-    EXPECT_TRUE(g::s_stencil_valid);
 }
 
 // ---- Texture banks and HD texture mode -----------------------------------------------
