@@ -330,6 +330,43 @@ void HiresWindows::stp_then_mask_checked_rect(bool dual) {
     EXPECT_EQ(differing, 0u) << rect[0] << "," << rect[1] << " .. " << rect[2] << "," << rect[3];
 }
 
+// A VRAM copy lands in the windows at S: from a window's own pixels, and from columns no
+// window holds through the 1x surface.
+TEST_F(HiresWindows, CopiesReachTheWindowsAtTheScale) {
+    CPUState ctx{};
+    vdz_test::reset_machine(&ctx);
+    start(2, true);
+    gr_set_backend(GR_BACKEND_OPENGL);
+    gr_init(gpu_get_vram());
+    struct Back {
+        ~Back() {
+            gr_set_backend(GR_BACKEND_SOFTWARE);
+            gr_init(gpu_get_vram());
+        }
+    } back;
+    g::HiwView view;
+    ASSERT_TRUE(g::hiw_ensure(0, 320, &view));
+    auto gp0 = [](std::initializer_list<uint32_t> words) {
+        for (uint32_t w : words) gpu_write_gp0(w);
+    };
+    auto yx = [](int x, int y) { return static_cast<uint32_t>(y) << 16 | static_cast<uint32_t>(x); };
+    gp0({0xE3000000u, 0xE4000000u | (511u << 10) | 1023u, 0xE5000000u, 0xE6000000u});
+    gp0({0x020000FFu, yx(16, 16), yx(16, 16)});                 // red inside the window
+    gp0({0x0200FF00u, yx(704, 16), yx(16, 16)});                // green where no window is
+    gp0({0x80000000u, yx(16, 16), yx(100, 100), yx(16, 16)});   // window to window
+    gp0({0x80000000u, yx(704, 16), yx(200, 100), yx(16, 16)});  // 1x surface to window
+    struct Probe {
+        int x, y;
+        int channel; // 0 red, 1 green, -1 untouched
+    } probes[] = {{100 * 2, 100 * 2, 0}, {115 * 2 + 1, 115 * 2 + 1, 0}, {116 * 2, 100 * 2, -1},
+                  {200 * 2, 100 * 2, 1}, {215 * 2 + 1, 115 * 2 + 1, 1}, {200 * 2, 116 * 2, -1}};
+    for (const Probe& p : probes) {
+        const std::vector<uint8_t> px = read_rgba(view.fbo, p.x, p.y, 1, 1);
+        EXPECT_EQ(px[0] >= 240, p.channel == 0) << p.x << "," << p.y;
+        EXPECT_EQ(px[1] >= 240, p.channel == 1) << p.x << "," << p.y;
+    }
+}
+
 // ---- Texture banks and HD texture mode -----------------------------------------------
 
 std::vector<uint16_t> g_bank_pixels(16 * 8, 0x7C00);
