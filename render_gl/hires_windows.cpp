@@ -28,8 +28,7 @@ constexpr int kCtxBytes = 64;
 constexpr uint64_t kMiB = 1024 * 1024;
 
 struct QueueEntry {
-    uint8_t kind;       // 1 textured, 2 flat
-    uint8_t blend_mode; // kept for diagnostics: bit 7 set means no blending
+    uint8_t kind; // 1 textured, 2 flat
     uint8_t set_mask, check_mask;
     GLuint texel_source, palette_source, hd_texture;
     int area_x0, area_y0, area_x1, area_y1;
@@ -38,6 +37,8 @@ struct QueueEntry {
     int floats_per_vertex;
     WidePlacement wide; // fbo 0: an entry for the windows
     uint8_t depth_mode;
+    // The batch's own passes (blending, mask stencil, semi-transparency, bloom marking),
+    // with a copy of what they read.
     void (*redraw)(const void* ctx);
     alignas(8) unsigned char ctx[kCtxBytes];
 };
