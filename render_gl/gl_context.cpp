@@ -22,6 +22,9 @@
 #include "render_gl/gl_renderer_settings.h"
 #include "render_gl/gl_scale.h"
 #include "render_gl/gl_state.h"
+#include "render_gl/hd_texture_cache.h"
+#include "render_gl/hires_windows.h"
+#include "render_gl/mask_stencils.h"
 #include "render_gl/gl_surfaces.h"
 #include "render_gl/gl_swap_parts.h"
 #include "render_gl/gl_window.h"
@@ -148,8 +151,10 @@ void clear_hr_surface() {
 // Every GL object of the renderer; needs the context current.
 void delete_gl_objects() {
     if (!gl.DeleteTextures) return;
+    hiw_release_objects();
     wide_release_objects();
     texture_banks_release();
+    hd_cache_release();
     delete_programs_and_arrays();
     delete_hr_surface();
     delete_fbo(s_vram_fbo);
@@ -167,7 +172,7 @@ void reset_state() {
     s_gl_ready = false;
     batch_reset_all();
     s_pack_rect = VramRect{};
-    s_main_stencil_valid = true;
+    mask_stencils_reset();
     s_present_cache_valid = false;
     s_wide_surface_active = false;
     s_hiw_mode = false;
@@ -266,7 +271,7 @@ int gl_renderer_init_context(void* window) {
     clear_hr_surface();
 
     s_pack_rect = VramRect{};
-    s_main_stencil_valid = true;
+    mask_stencils_reset();
     s_present_cache_valid = false;
     s_wide_surface_active = false;
     coherence_start();

@@ -494,6 +494,29 @@ TEST_F(GameWindowOpenGl, TheDemosFirstPictureIsOnScreenAndSigtermEndsTheRun) {
     EXPECT_EQ(out.find("GL pipeline init failed"), std::string::npos) << out;
 }
 
+// A scale asked of a GPU that keeps VRAM at 1x: 2x asked for (game.toml's line acts only
+// through a host-enhancement request, so the player's environment asks too) and the window
+// mode forced. The display's columns get a window of their own, fed by the deferred queue,
+// and the picture still carries the demo's colours.
+class GameWindowOpenGlHiresWindow : public GameWindowOpenGl {
+  protected:
+    std::string video_settings() const override { return video + "internal_resolution = \"2x\"\n"; }
+    std::vector<std::string> extra_env() const override {
+        return {"PSX_GL_HIRES_WINDOW=1", "PSX_INTERNAL_RESOLUTION=2x"};
+    }
+};
+
+TEST_F(GameWindowOpenGlHiresWindow, TheDisplayIsDrawnAtTwiceTheScaleInItsWindow) {
+    expect_first_picture_then_sigterm_ends_the_run("demo_first_picture_hires_window.png");
+    const std::string& out = child->out();
+    EXPECT_NE(out.find("keeping VRAM at 1x and the displayed area at 2x (high-resolution window)\n"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("vavadadiz: GL high-resolution window x=[0,320) at 2x: 640x1024 (5 MiB; 1 tile)\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("does not fit beside"), std::string::npos) << out;
+}
+
 // PGXP depth as a player turns it on: geometry correction in the game's settings, depth and
 // its near limit from the environment (the demo's cube lies nearer than 1024), and the
 // triangle log written while its ".on" file exists.
