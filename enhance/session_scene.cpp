@@ -1,5 +1,4 @@
-// The session's language and scene predicates. Nothing consults them yet: they are kept
-// for the widescreen detectors.
+// The session's language.
 #include <optional>
 #include <string>
 
@@ -12,7 +11,6 @@ const psx::env::Switch<std::optional<std::string>> kLang{"PSX_LANG", psx::env::o
 
 struct SceneSession {
     std::string language = "en";
-    PsxScenePredicate world = nullptr, native = nullptr, retained = nullptr;
 };
 SceneSession s_scene;
 } // namespace
@@ -27,7 +25,4 @@ void text_xlate_set_language(const char* language) {
         s_scene.language = language;
 }
 const char* text_xlate_language(void) { return s_scene.language.c_str(); }
-void psx_mod_set_world_scene_predicate(PsxScenePredicate predicate) { s_scene.world = predicate; }
-void gpu_ws_set_native_scene_predicate(PsxScenePredicate predicate) { s_scene.native = predicate; }
-void psx_mod_set_retained_scene_predicate(PsxScenePredicate predicate) { s_scene.retained = predicate; }
 }
