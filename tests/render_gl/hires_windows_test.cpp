@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,20 @@
 #include "support/test_bios_backend.h"
 
 namespace {
+
+// Tests that drive the GPU through GP0 leave the software renderer in place afterwards.
+struct BackToSoftware {
+    ~BackToSoftware() {
+        gr_set_backend(GR_BACKEND_SOFTWARE);
+        gr_init(gpu_get_vram());
+    }
+};
+
+void gp0(std::initializer_list<uint32_t> words) {
+    for (uint32_t w : words) gpu_write_gp0(w);
+}
+
+uint32_t yx(int x, int y) { return static_cast<uint32_t>(y) << 16 | static_cast<uint32_t>(x); }
 
 namespace g = psx::gl;
 constexpr uint64_t kMiB = 1024 * 1024;
@@ -280,19 +295,10 @@ void HiresWindows::stp_then_mask_checked_rect(bool dual) {
     start(2, true, dual);
     gr_set_backend(GR_BACKEND_OPENGL);
     gr_init(gpu_get_vram());
-    struct Back {
-        ~Back() {
-            gr_set_backend(GR_BACKEND_SOFTWARE);
-            gr_init(gpu_get_vram());
-        }
-    } back;
+    BackToSoftware back;
     bool made = false;
     ensure(0, 320, &made);
     ASSERT_TRUE(made);
-    auto gp0 = [](std::initializer_list<uint32_t> words) {
-        for (uint32_t w : words) gpu_write_gp0(w);
-    };
-    auto yx = [](int x, int y) { return static_cast<uint32_t>(y) << 16 | static_cast<uint32_t>(x); };
     gp0({0xE3000000u, 0xE4000000u | (511u << 10) | 1023u, 0xE5000000u, 0xE6000000u});
     // 15-bit texels at column 512, every other one with STP.
     gp0({0xA0000000u, yx(512, 0), yx(32, 32)});
@@ -338,18 +344,9 @@ TEST_F(HiresWindows, CopiesReachTheWindowsAtTheScale) {
     start(2, true);
     gr_set_backend(GR_BACKEND_OPENGL);
     gr_init(gpu_get_vram());
-    struct Back {
-        ~Back() {
-            gr_set_backend(GR_BACKEND_SOFTWARE);
-            gr_init(gpu_get_vram());
-        }
-    } back;
+    BackToSoftware back;
     g::HiwView view;
     ASSERT_TRUE(g::hiw_ensure(0, 320, &view));
-    auto gp0 = [](std::initializer_list<uint32_t> words) {
-        for (uint32_t w : words) gpu_write_gp0(w);
-    };
-    auto yx = [](int x, int y) { return static_cast<uint32_t>(y) << 16 | static_cast<uint32_t>(x); };
     gp0({0xE3000000u, 0xE4000000u | (511u << 10) | 1023u, 0xE5000000u, 0xE6000000u});
     gp0({0x020000FFu, yx(16, 16), yx(16, 16)});                 // red inside the window
     gp0({0x0200FF00u, yx(704, 16), yx(16, 16)});                // green where no window is
