@@ -146,14 +146,6 @@ void draw_copy_passes(const CopyUniforms& loc) {
     gl.DrawArrays(GL_TRIANGLES, 0, 6);
 }
 
-void end_copy_program() {
-    gl.Disable(GL_STENCIL_TEST);
-    gl.StencilMask(0xFF);
-    gl.Disable(GL_SCISSOR_TEST);
-    gl.BindVertexArray(0);
-    gl.UseProgram(0);
-    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
-}
 
 // One band of a copy: the whole source band is staged before any of it is written, so a
 // band behaves as the console's row-by-row copy as long as it doesn't overlap itself.
@@ -188,7 +180,7 @@ void copy_band(int sx, int sy, int dx, int dy, int w, int h) {
         gl.Uniform2i(g_copy_uniforms.src_off, (rx - p.x) * v, (ry - p.y) * v);
         draw_copy_passes(g_copy_uniforms);
     }
-    end_copy_program();
+    cleanup_after_draw();
     if (hiw_has_tiles()) window_copy_band(sx, sy, dx, dy, w, h);
 }
 
@@ -254,7 +246,7 @@ void window_copy_band(int sx, int sy, int dx, int dy, int w, int h) {
     }
     gl.Uniform1f(loc.xoff, 0.0f);
     gl.Uniform1f(loc.xhalf, 512.0f);
-    end_copy_program();
+    cleanup_after_draw();
 }
 
 // Whether the columns of a copy's source and destination meet (wrapping at 1024).

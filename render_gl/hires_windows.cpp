@@ -82,6 +82,18 @@ bool queue_reserve(int64_t n) {
     return true;
 }
 
+// What every entry carries of the drawing state at the time it was made.
+void stamp_entry(QueueEntry* e, int kind, int count, int floats_per_vertex) {
+    e->kind = static_cast<uint8_t>(kind);
+    e->vertex_count = count;
+    e->floats_per_vertex = floats_per_vertex;
+    e->check_mask = s_draw.check_mask ? 1 : 0;
+    e->area_x0 = s_draw.area_x0;
+    e->area_y0 = s_draw.area_y0;
+    e->area_x1 = s_draw.area_x1;
+    e->area_y1 = s_draw.area_y1;
+}
+
 QueueEntry* queue_append(int kind, const float* vertices, int count, int floats_per_vertex) {
     const int64_t n = static_cast<int64_t>(count) * floats_per_vertex;
     if (!vertices || count <= 0 || !queue_reserve(n)) return nullptr;
@@ -89,15 +101,8 @@ QueueEntry* queue_append(int kind, const float* vertices, int count, int floats_
     QueueEntry& e = q.entries[q.count++];
     std::memset(&e, 0, sizeof e);
     std::memcpy(q.floats + q.used, vertices, sizeof(float) * static_cast<size_t>(n));
-    e.kind = static_cast<uint8_t>(kind);
+    stamp_entry(&e, kind, count, floats_per_vertex);
     e.vertex_offset = q.used;
-    e.vertex_count = count;
-    e.floats_per_vertex = floats_per_vertex;
-    e.check_mask = s_draw.check_mask ? 1 : 0;
-    e.area_x0 = s_draw.area_x0;
-    e.area_y0 = s_draw.area_y0;
-    e.area_x1 = s_draw.area_x1;
-    e.area_y1 = s_draw.area_y1;
     q.used += n;
     ++s_stats.entries;
     return &e;
@@ -379,6 +384,17 @@ void hiw_clear_rect(int x, int y, int w, int h, float r, float g, float b) {
     gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
+// The batch's own state and its redraw context; false when the context cannot be kept.
+bool take_batch(QueueEntry* e, const HiwBatch& b) {
+    e->set_mask = b.set_mask;
+    e->check_mask = b.check_mask;
+    e->texel_source = b.texel_source;
+    e->palette_source = b.palette_source;
+    e->hd_texture = b.hd_texture;
+    e->depth_mode = static_cast<uint8_t>(b.depth);
+    return copy_ctx(e, b.redraw, b.ctx, b.ctx_size);
+}
+
 void hiw_enqueue_batch(const HiwBatch& b) {
     if (!hiw_has_tiles() || !b.vertices || b.count <= 0) return;
     QueueEntry* e = queue_append(b.kind, b.vertices, b.count, b.floats_per_vertex);
@@ -386,32 +402,14 @@ void hiw_enqueue_batch(const HiwBatch& b) {
         // No room and no memory to grow: what is queued goes first, then this batch at once.
         hiw_flush_queue();
         QueueEntry direct{};
-        direct.kind = static_cast<uint8_t>(b.kind);
-        direct.vertex_count = b.count;
-        direct.floats_per_vertex = b.floats_per_vertex;
-        direct.area_x0 = s_draw.area_x0;
-        direct.area_y0 = s_draw.area_y0;
-        direct.area_x1 = s_draw.area_x1;
-        direct.area_y1 = s_draw.area_y1;
-        direct.set_mask = b.set_mask;
-        direct.check_mask = b.check_mask;
-        direct.texel_source = b.texel_source;
-        direct.palette_source = b.palette_source;
-        direct.hd_texture = b.hd_texture;
-        direct.depth_mode = static_cast<uint8_t>(b.depth);
-        if (!copy_ctx(&direct, b.redraw, b.ctx, b.ctx_size)) return;
+        stamp_entry(&direct, b.kind, b.count, b.floats_per_vertex);
+        if (!take_batch(&direct, b)) return;
         ++s_stats.direct;
         replay_into_windows(&direct, 1, b.vertices);
         hiw_flush_tail(nullptr, 0);
         return;
     }
-    e->set_mask = b.set_mask;
-    e->check_mask = b.check_mask;
-    e->texel_source = b.texel_source;
-    e->palette_source = b.palette_source;
-    e->hd_texture = b.hd_texture;
-    e->depth_mode = static_cast<uint8_t>(b.depth);
-    if (!copy_ctx(e, b.redraw, b.ctx, b.ctx_size)) {
+    if (!take_batch(e, b)) {
         --s_hiw_queue.count;
         s_hiw_queue.used = e->vertex_offset;
     }
