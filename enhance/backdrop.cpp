@@ -24,7 +24,7 @@ constexpr int32_t kAdaptive = -2;
 
 struct Backdrop {
     int32_t margin_mode = 0;
-    uint32_t last_sprite_tag_frame = 0;
+    uint32_t last_sprite_tag_frame = 0u - 1000u;
 };
 Backdrop s_bd;
 
@@ -50,9 +50,11 @@ WsBackdropRingEntry& next_entry() {
 namespace psx::ws {
 void backdrop_reset() {
     s_bd = Backdrop{};
+    s_bd.last_sprite_tag_frame = frame_now() - 1000u;
     std::fill(std::begin(g_ws_backdrop_ring), std::end(g_ws_backdrop_ring), WsBackdropRingEntry{});
     g_ws_backdrop_ring_seq = 0;
 }
+uint32_t sprite_tag_frame() { return s_bd.last_sprite_tag_frame; }
 } // namespace psx::ws
 
 extern "C" {

@@ -46,6 +46,8 @@ PSX_END_DECLS
 #ifdef __cplusplus
 namespace psx::ws {
 void backdrop_reset();
+// The frame of the latest sprite tag (1000 frames back when none).
+uint32_t sprite_tag_frame();
 } // namespace psx::ws
 #endif
 

@@ -3,6 +3,7 @@
 #include "enhance/backdrop.h"
 #include "enhance/cull_evaluations.h"
 #include "enhance/cull_sites.h"
+#include "enhance/native_hold.h"
 #include "enhance/view_cone.h"
 
 #include <algorithm>
@@ -37,6 +38,7 @@ struct WidescreenConfig {
     bool clear_reveal = false;
     bool netplay_local_viewport = false;
     bool second_viewport = false;
+    bool local_viewport_native_wide = false;
     bool nw_flat_backdrop = false, nw_phase_backdrop = false;
     uint32_t gate_match_n = 0, gate_match_tagged = 0;
     uint32_t left_hud_lo = 0, left_hud_hi = 0;
@@ -67,25 +69,53 @@ int32_t display_width() {
     return info.width ? static_cast<int32_t>(info.width) : 320;
 }
 
+void hold_configure() {
+    psx::ws::hold_configure(s_ws.mode, s_ws.netplay_local_viewport && s_ws.local_viewport_native_wide);
+}
+
+bool wider_than_4_3() { return int64_t{s_ws.aspect_w} * 3 > int64_t{s_ws.aspect_h} * 4; }
+
+// The netplay split screen: the local player's half of the display, widened on its own to
+// the aspect, while the GPU sees both halves drawn (and the title's viewport state word
+// agrees).
 bool split_layout(int32_t* base_x, int32_t* viewport_w, int32_t* full_w, int32_t* margin) {
-    const auto& d = s_ws.detectors;
-    if (!d.split_layout || d.side_margin <= 1) return false;
-    if (base_x) *base_x = d.base_x;
-    if (viewport_w) *viewport_w = d.viewport_w;
-    if (full_w) *full_w = d.full_w;
-    if (margin) *margin = d.side_margin;
+    if (!s_ws.netplay_local_viewport || s_ws.mode != GPU_WS_MODE_NATIVE_WIDE || !wider_than_4_3()) return false;
+    int split = 0;
+    gpu_vertical_split_debug(&split, nullptr, nullptr);
+    if (!split) return false;
+    GpuDisplayInfo info;
+    gpu_get_display_info(&info);
+    const psx::ws::SplitLayout l = psx::ws::split_layout_of(info, s_ws.aspect_w, s_ws.aspect_h, s_ws.second_viewport);
+    if (!l.active) return false;
+    if (base_x) *base_x = l.base_x;
+    if (viewport_w) *viewport_w = l.local_w;
+    if (full_w) *full_w = l.present_w;
+    if (margin) *margin = l.padding;
     return true;
 }
 
 } // namespace
 
 namespace psx::ws {
+SplitLayout split_layout_of(const GpuDisplayInfo& display, int32_t aspect_w, int32_t aspect_h, bool right_half) {
+    // Only a plain 15-bit picture of even width splits into two equal halves.
+    if (display.disabled || display.depth24 || display.width < 2 || (display.width & 1) || !display.height)
+        return {};
+    const int64_t f = display.width, half = f / 2, aw = aspect_w, ah = aspect_h;
+    const int64_t wide = std::max((f * aw * 3 + ah * 2) / (ah * 4), half);
+    const int64_t extra = wide - half;
+    if (extra <= 1) return {};
+    return {true, static_cast<int32_t>(display.vram_x + (right_half ? half : 0)), static_cast<int32_t>(half),
+            static_cast<int32_t>(half + extra / 2 * 2), static_cast<int32_t>(extra / 2)};
+}
+
 int mode() { return s_ws.mode; }
 Bg2dArena bg2d_arena() { return {s_ws.arena_base, s_ws.arena_size}; }
 uint32_t bg2d_layer_generation() { return s_ws.layer_generation; }
 bool view_anchor_configured() { return s_ws.manual_anchor || automatic_anchor_configured(); }
 bool clear_reveal() { return s_ws.clear_reveal; }
 bool netplay_local_viewport() { return s_ws.netplay_local_viewport; }
+bool local_viewport_native_wide() { return s_ws.local_viewport_native_wide; }
 bool precise_nclip() { return s_ws.precise_nclip; }
 void squash_ratio(int32_t* n, int32_t* d) {
     *n = s_ws.ratio_n;
@@ -150,6 +180,7 @@ void reset_for_tests() {
     g_ws_bd_phase_thresh = 24;
     g_ws_tex_edge_pct = 0;
     g_dbg_match_n = g_dbg_match_tagged = 0;
+    hold_reset();
 }
 } // namespace psx::ws
 
@@ -179,6 +210,7 @@ void gpu_ws_configure(int aspect_w, int aspect_h, int tagged_sprite_layout, int 
     } else {
         s_ws.ratio_n = s_ws.ratio_d = 1;
     }
+    hold_configure();
     ws_nw_sync_target(0);
 }
 
@@ -238,6 +270,7 @@ void gpu_ws_set_view_anchor(uint32_t camera_x_addr, uint32_t min_addr, uint32_t 
 void gpu_ws_set_netplay_local_viewport(int on, int local_viewport) {
     s_ws.netplay_local_viewport = on != 0;
     s_ws.second_viewport = local_viewport == 1;
+    hold_configure();
     ws_nw_sync_target(0);
 }
 
@@ -253,13 +286,6 @@ void gpu_ws_set_nw_left_hud_packet_range(uint32_t lo, uint32_t hi) {
 void gpu_ws_set_precise_nclip(int on) {
     s_ws.precise_nclip = on != 0;
     gpu_pgxp_rederive_enable();
-}
-
-int gpu_ws_present_native_43(void) {
-    const int answer = s_ws.detectors.present_native_43;
-    if (answer >= 0) return answer;
-    // Without widescreen every frame is 4:3; with it, no detector narrows a wide frame.
-    return s_ws.mode == GPU_WS_MODE_OFF ? 1 : 0;
 }
 
 int gpu_ws_precise_nclip_enabled(void) { return s_ws.precise_nclip && psx_ws_x_margin() > 0 ? 1 : 0; }
@@ -286,12 +312,21 @@ int gpu_ws_nw_flat_backdrop_enabled(void) {
 
 int gpu_ws_netplay_local_viewport_width(void) {
     int32_t w = 0;
-    return split_layout(nullptr, &w, nullptr, nullptr) && w > 0 ? w : 0;
+    return split_layout(nullptr, nullptr, &w, nullptr) ? w : 0;
+}
+
+int gpu_ws_netplay_local_viewport_base_x(void) {
+    int32_t x = 0;
+    return split_layout(&x, nullptr, nullptr, nullptr) ? x : 0;
+}
+
+void gpu_ws_set_local_viewport_native_wide(int on) {
+    s_ws.local_viewport_native_wide = on != 0;
+    hold_configure();
 }
 
 int gpu_ws_background_requires_full_composite(void) {
-    if (s_ws.mode != GPU_WS_MODE_NATIVE_WIDE) return 0;
-    if (int64_t{s_ws.aspect_w} * 3 <= int64_t{s_ws.aspect_h} * 4) return 0;
+    if (s_ws.mode != GPU_WS_MODE_NATIVE_WIDE || !wider_than_4_3()) return 0;
     return s_ws.nw_phase_backdrop || s_ws.nw_flat_backdrop ? 1 : 0;
 }
 
@@ -316,10 +351,17 @@ int ws_tagged_world_primitive(void) {
 
 int32_t ws_nw_configured_offset(void) {
     const int64_t aw = s_ws.aspect_w, ah = s_ws.aspect_h;
-    if (s_ws.mode != GPU_WS_MODE_NATIVE_WIDE || aw * 3 <= ah * 4) return 0;
+    if (s_ws.mode != GPU_WS_MODE_NATIVE_WIDE || !wider_than_4_3()) return 0;
     int32_t margin = 0;
     if (split_layout(nullptr, nullptr, nullptr, &margin)) return margin;
     return static_cast<int32_t>(((aw * 3 - ah * 4) * display_width() + ah * 4) / (ah * 8));
+}
+
+int32_t gpu_ws_configured_x_reveal(void) { return ws_nw_configured_offset(); }
+
+int32_t ws_nw_extra(void) {
+    if (s_ws.mode != GPU_WS_MODE_NATIVE_WIDE || gpu_ws_present_native_43()) return 0;
+    return 2 * ws_nw_configured_offset();
 }
 
 int ws_local_viewport_layout(int32_t* base_x, int32_t* viewport_w, int32_t* full_w, int32_t* margin) {
@@ -332,6 +374,8 @@ int32_t ws_disp_w(void) {
     return display_width();
 }
 
+int32_t gpu_ws_display_width(void) { return ws_disp_w(); }
+
 int32_t ws_disp_x(void) {
     int32_t x = 0;
     if (split_layout(&x, nullptr, nullptr, nullptr)) return x;
@@ -343,12 +387,12 @@ int ws_view_enabled(void) {
            ws_disp_w() <= 384;
 }
 
-int ws_vertical_split_active(void) { return s_ws.detectors.vertical_split ? 1 : 0; }
+int ws_vertical_split_active(void) { return gpu_last_frame_vertical_split_screen(); }
 
 int32_t psx_ws_x_margin(void) {
     if (s_ws.local_view_only && !s_ws.local_view_scope) return 0;
     if (s_ws.margin_override >= 0) return s_ws.margin_override;
-    if (s_ws.mode == GPU_WS_MODE_NATIVE_WIDE && s_ws.aspect_w * 3 > s_ws.aspect_h * 4) {
+    if (s_ws.mode == GPU_WS_MODE_NATIVE_WIDE && wider_than_4_3()) {
         const int32_t m = ws_nw_configured_offset();
         return (psx::ws::view_anchor_configured() ? 2 * m : m) + s_ws.cull_guard_pixels;
     }

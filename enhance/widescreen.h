@@ -1,14 +1,15 @@
 /* The widescreen enhancement's configuration as the rest of the host sets it, and the
  * answers the GPU asks of it per primitive (gpu/seams/enhance.h). The aspect and mode, the
- * background arena, view anchors and ranges, the switches of the per-draw transforms and
- * the wide render target are kept here. The enhancement's own detectors (the frame
- * presented at 4:3, backdrop packets, the split-screen layout) answer "no" unless tests
- * set their answers through the seam at the end. */
+ * margin, the netplay split-screen layout, the background arena, view anchors and ranges,
+ * the switches of the per-draw transforms and the wide render target are kept here; the
+ * 4:3 hold is native_hold.h's. The backdrop-packet detector answers "no" unless tests set
+ * its answer through the seam at the end. */
 #ifndef VDZ_ENHANCE_WIDESCREEN_H
 #define VDZ_ENHANCE_WIDESCREEN_H
 
 #include <stdint.h>
 
+#include "gpu/display_state.h"
 #include "gpu/seams/enhance.h"
 #include "machine/exported.h"
 
@@ -57,8 +58,15 @@ PSX_EXPORT uint32_t gpu_ws_sprite_anchor_address(void);
 /* What the OpenGL renderer's wide mirroring reads. Whether flat (untextured) primitives
  * count as backdrop in native-wide mode. */
 PSX_EXPORT int gpu_ws_nw_flat_backdrop_enabled(void);
-/* The local split-screen viewport's width from the viewport layout; 0 without one. */
+/* The split-screen layout's present width and base x; 0 without the layout. */
 PSX_EXPORT int gpu_ws_netplay_local_viewport_width(void);
+PSX_EXPORT int gpu_ws_netplay_local_viewport_base_x(void);
+/* The native-wide extra pixels per side, for the mod interface. */
+PSX_EXPORT int32_t gpu_ws_configured_x_reveal(void);
+/* Both sides' extra pixels while native wide is not held at 4:3; 0 otherwise. */
+PSX_EXPORT int32_t ws_nw_extra(void);
+/* The layout width: the split layout's local width, else the display width (320 for 0). */
+PSX_EXPORT int32_t gpu_ws_display_width(void);
 /* 1 in native-wide mode wider than 4:3 while the phase or flat backdrop is on: the
  * background must then be composited over the whole wide surface. */
 PSX_EXPORT int gpu_ws_background_requires_full_composite(void);
@@ -77,17 +85,22 @@ PSX_EXPORT extern int g_ws_tex_edge_pct;
 PSX_END_DECLS
 
 /* Start-up's widescreen site and layer configuration from game.toml. The cull site tables
- * and guards take effect (enhance/cull_sites.h, view_cone.h, backdrop.h); the layer, 2D and
- * gameplay-detection values are accepted and have no effect until those detectors exist. */
+ * and guards take effect (enhance/cull_sites.h, view_cone.h, backdrop.h), and so do the
+ * gameplay-detection values (native_hold.h); the layer and 2D background values are
+ * accepted and have no effect until those detectors exist. */
 PSX_BEGIN_DECLS
 PSX_EXPORT void gpu_ws_set_local_viewport_width_sites(const uint32_t* sites, int count);
 PSX_EXPORT void gpu_ws_set_local_viewport_native_wide(int on);
 PSX_EXPORT void gpu_ws_set_auto_ui_in_place(int on);
+/* The game is wholly 2D: it counts as in gameplay without 3D evidence. */
 PSX_EXPORT void gpu_ws_set_full_2d(int on);
 PSX_EXPORT void gpu_ws_bg2d_configure(uint32_t layer_base, uint32_t ring_base, uint32_t map_size_addr,
                                       uint32_t layer_stride_addr, uint32_t ring_cols, uint32_t layer_count,
                                       uint32_t layer_struct_stride, uint32_t packet_cap);
+/* GTE projections within the last 45 frames count as gameplay. */
 PSX_EXPORT void gpu_ws_set_gte_game_mode(int on);
+/* Gameplay exactly while the guest word at `address` is one of `values` (at most 16 kept;
+ * address 0 or no values: no gate). */
 PSX_EXPORT void gpu_ws_set_gameplay_state_gate(uint32_t address, const uint32_t* values, int count);
 PSX_EXPORT void gpu_ws_set_nw_flat_backdrop(int on);
 PSX_EXPORT void gpu_ws_set_nw_phase_backdrop(int on);
@@ -138,7 +151,8 @@ PSX_EXPORT void text_xlate_init(const char* project_root, const char* language);
 PSX_EXPORT void text_xlate_set_language(const char* language);
 PSX_EXPORT const char* text_xlate_language(void);
 /* Scene predicates of mods and of the title: whether the current frame shows the world,
- * a native scene, a retained scene. Null removes one. */
+ * a native scene (held at 4:3), a retained scene (1 begins one, 2 continues it). Null
+ * removes one; a new retained predicate forgets the decision kept so far. */
 typedef int (*PsxScenePredicate)(void);
 PSX_EXPORT void psx_mod_set_world_scene_predicate(PsxScenePredicate predicate);
 PSX_EXPORT void gpu_ws_set_native_scene_predicate(PsxScenePredicate predicate);
@@ -156,16 +170,24 @@ uint32_t ui_prepass_stale_address();
 int32_t aspect_w();
 int32_t aspect_h();
 int32_t cull_guard_pixels();
+/* The split view is rendered native wide. */
+bool local_viewport_native_wide();
 /* The split layout's local width when active, else the display width (320 when 0). */
 int32_t layout_width();
 
-/* Test seam: the detectors' answers. */
+/* The split-screen layout of one half of `display` widened to aspect_w:aspect_h: the half's
+ * VRAM x, its width, the width presented (the half plus the extra rounded down to even)
+ * and the padding per side. Inactive for a display that is off, 24-bit, of odd width or
+ * below 2 pixels or no lines, and when the aspect adds at most one pixel. */
+struct SplitLayout {
+    bool active = false;
+    int32_t base_x = 0, local_w = 0, present_w = 0, padding = 0;
+};
+SplitLayout split_layout_of(const GpuDisplayInfo& display, int32_t aspect_w, int32_t aspect_h, bool right_half);
+
+/* Test seam: the backdrop-packet detector's answer. */
 struct DetectorAnswers {
-    int present_native_43 = -1; /* -1: 1 with widescreen off, else 0 */
     int prim_in_backdrop = 0;
-    bool split_layout = false;
-    bool vertical_split = false;
-    int32_t base_x = 0, viewport_w = 0, full_w = 0, side_margin = 0;
 };
 void set_detector_answers_for_tests(const DetectorAnswers& answers);
 /* Everything back to the start-up configuration (mode off, no arena, no anchors). */

@@ -1,5 +1,7 @@
 #include "hdassets/hd_textures.h"
 
+#include <cstring>
+
 namespace {
 struct HdTextures {
     uint16_t* vram = nullptr;
@@ -37,5 +39,25 @@ void gpu_hd_textures_observe_draw(uint16_t page, uint16_t clut_x, uint16_t clut_
     if (s_hd.test && s_hd.test->observe_draw)
         s_hd.test->observe_draw(page, clut_x, clut_y, box, texture_window, semi_transparent);
 }
+
+int gpu_hd_textures_acquire_gl_draw(uint16_t page, uint16_t clut_x, uint16_t clut_y, const GpuHdTexelBox* bounds,
+                                    uint32_t texture_window, int semi_transparent, GpuHdTextureImage* out) {
+    if (!out) return 0;
+    std::memset(out, 0, sizeof *out);
+    if (!s_hd.test || !s_hd.test->acquire_gl_draw) return 0;
+    return s_hd.test->acquire_gl_draw(page, clut_x, clut_y, bounds, texture_window, semi_transparent, out) ? 1 : 0;
+}
+
+void gpu_hd_textures_release_image(GpuHdTextureImage* image) {
+    if (image) std::memset(image, 0, sizeof *image);
+}
+
+int gpu_hd_textures_note_applied(int value) { return value; }
+
+void gpu_hd_textures_note_gl_cache(int evicted) {
+    if (s_hd.test && s_hd.test->note_gl_cache) s_hd.test->note_gl_cache(evicted);
+}
+
+void gpu_hd_textures_bind_vram(uint16_t* vram) { s_hd.vram = vram; }
 
 } // extern "C"

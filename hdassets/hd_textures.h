@@ -18,6 +18,33 @@ PSX_EXPORT void gpu_hd_textures_restage(void);
 PSX_EXPORT int gpu_hd_textures_residency_save(void** out, size_t* out_size);
 /* Restores the tracking from a slot's blob; 1 when restored, 0 when refused. */
 PSX_EXPORT int gpu_hd_textures_residency_load(const void* blob, size_t size);
+
+/* A decoded replacement image for one textured draw. The pixels are RGBA8 rows
+ * row_bytes apart; key_a and key_b name the replacement; the source rectangle is in VRAM
+ * texels. */
+typedef struct GpuHdTextureImage {
+    const uint8_t* pixels;
+    int32_t width, height;
+    int32_t row_bytes;
+    uint64_t key_a, key_b;
+    int32_t src_x, src_y;
+    uint32_t src_w, src_h;
+    int32_t mode;
+    void* lease; /* the session's hold on the pixels */
+} GpuHdTextureImage;
+
+/* 1 when a replacement applies to this draw (the image is filled), else 0. */
+PSX_EXPORT int gpu_hd_textures_acquire_gl_draw(uint16_t page, uint16_t clut_x, uint16_t clut_y,
+                                               const GpuHdTexelBox* bounds, uint32_t texture_window,
+                                               int semi_transparent, GpuHdTextureImage* out);
+/* Releases the image's pixels and lease and zeroes the record; harmless on an empty one. */
+PSX_EXPORT void gpu_hd_textures_release_image(GpuHdTextureImage* image);
+/* Counts one applied replacement; returns the value it was given. */
+PSX_EXPORT int gpu_hd_textures_note_applied(int value);
+/* Counts a GL cache insertion (0) or eviction (1). */
+PSX_EXPORT void gpu_hd_textures_note_gl_cache(int evicted);
+/* Points the session's VRAM view at another 1 MiB buffer. */
+PSX_EXPORT void gpu_hd_textures_bind_vram(uint16_t* vram);
 PSX_END_DECLS
 
 #ifdef __cplusplus
@@ -34,6 +61,9 @@ struct TestSession {
     void (*end_copy)();
     void (*observe_draw)(uint16_t page, uint16_t clut_x, uint16_t clut_y, const GpuHdTexelBox* box,
                          uint32_t texture_window, int semi_transparent);
+    int (*acquire_gl_draw)(uint16_t page, uint16_t clut_x, uint16_t clut_y, const GpuHdTexelBox* box,
+                           uint32_t texture_window, int semi_transparent, GpuHdTextureImage* out);
+    void (*note_gl_cache)(int evicted);
 };
 void set_test_session(const TestSession* session);
 /* The VRAM array the GPU last handed over. */

@@ -118,7 +118,4 @@ void psx_mod_save_selection(void) {}
 int psx_mod_internal_resolution_request(void) { return 0; }
 void psx_mod_internal_resolution_reset(void) {}
 
-// No bank holds pixels: textured draws read VRAM.
-const uint16_t* mod_texture_bank_pixels(uint32_t, int*, int*) { return nullptr; }
-
 } // extern "C"

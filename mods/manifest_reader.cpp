@@ -1,5 +1,5 @@
-// The package table of manifest.toml: steps 1 to 9 and 11 of reading a manifest; step
-// 10 reads the feature-owned tables.
+// The frame of reading manifest.toml and its package table (steps 1 to 9 and 11); step
+// 10 hands the feature-owned tables to the manifest_*.cpp parts in their order.
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -117,6 +117,13 @@ void read_conflicts(const toml::value& root, ModPackage& package) {
 }
 
 } // namespace
+
+void read_feature_owned_tables(const toml::value& root, ModPackage& package) {
+    read_features_options_resources(root, package);
+    read_constraints_requirements(root, package);
+    read_patches(root, package);
+    read_overlays_plugins_derived_discs(root, package);
+}
 
 std::string fold_to_one_line(std::string_view message) {
     std::string out;

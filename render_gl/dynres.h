@@ -78,10 +78,6 @@ typedef struct RenderThreadCosts {
     uint64_t cpu_ns, gpu_ns;
 } RenderThreadCosts;
 
-typedef struct RenderThreadRingStats {
-    uint64_t producer_wait_ns, consumer_wait_ns, busy_ns;
-} RenderThreadRingStats;
-
 PSX_EXPORT void dynres_default_params(DynresParams* params);
 PSX_EXPORT void dynrt_default_params(DynrtParams* params);
 PSX_EXPORT void dynres_init(DynresController* c, const DynresParams* params, int floor, int ceiling, int start);
@@ -112,7 +108,6 @@ PSX_EXPORT int gl_renderer_internal_scale_live_capable(void);
 PSX_EXPORT int gl_renderer_set_internal_scale_live(int scale);
 PSX_EXPORT void gl_renderer_render_thread_measure(int active, int level);
 PSX_EXPORT void gl_renderer_render_thread_costs(RenderThreadCosts* out);
-PSX_EXPORT void rt_get_stats(RenderThreadRingStats* out);
 PSX_EXPORT void gl_renderer_frame_gen_hold(int reason, double seconds);
 PSX_EXPORT void gl_renderer_frame_gen_costs(uint64_t* generated, uint64_t* generated_ns);
 

@@ -16,6 +16,8 @@
 #include "render_gl/gl_programs.h"
 #include "render_gl/gl_scale.h"
 #include "render_gl/gl_state.h"
+#include "render_gl/hires_windows.h"
+#include "render_gl/mask_stencils.h"
 #include "render_gl/render_thread.h"
 #include "render_gl/vram_coherence.h"
 
@@ -105,12 +107,52 @@ int split_wrapped(int x, int y, int w, int h, Part out[4]) {
     return n;
 }
 
+void window_copy_band(int sx, int sy, int dx, int dy, int w, int h);
+
+// The copy program over a staged scratch, as the main surface and the windows both draw it.
+void begin_copy_program(GLuint program, const CopyUniforms& loc, GLuint scratch, float shift) {
+    gl.Disable(GL_BLEND);
+    gl.UseProgram(program);
+    gl.ActiveTexture(GL_TEXTURE0);
+    gl.BindTexture(GL_TEXTURE_2D, scratch);
+    gl.Uniform1i(loc.src, 0);
+    gl.Uniform1i(loc.src_div, 1);
+    gl.Uniform1i(loc.maskset, s_draw.set_mask ? 1 : 0);
+    gl.Uniform1f(loc.shift, shift);
+    gl.BindVertexArray(s_vao_quad);
+    gl.BindBuffer(GL_ARRAY_BUFFER, s_vbo_quad);
+}
+
+void copy_quad(float x0, float y0, float x1, float y1) {
+    const float quad[12] = {x0, y0, x1, y0, x0, y1, x1, y0, x0, y1, x1, y1};
+    gl.BufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STREAM_DRAW);
+}
+
+// Two passes split by bit 15: clear source pixels under the mask rule, set ones mark the
+// stencil (or, with check-mask on, leave it as the pixels they spare).
+void draw_copy_passes(const CopyUniforms& loc) {
+    mask_stencil_base(s_draw.set_mask, s_draw.check_mask);
+    gl.Uniform1i(loc.stp_pass, 1);
+    gl.DrawArrays(GL_TRIANGLES, 0, 6);
+    gl.StencilMask(1);
+    if (s_draw.check_mask) {
+        gl.StencilFunc(GL_EQUAL, 0, 1);
+        gl.StencilOp(GL_KEEP, GL_KEEP, GL_INVERT);
+    } else {
+        gl.StencilFunc(GL_ALWAYS, 1, 1);
+        gl.StencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+    }
+    gl.Uniform1i(loc.stp_pass, 2);
+    gl.DrawArrays(GL_TRIANGLES, 0, 6);
+}
+
+
 // One band of a copy: the whole source band is staged before any of it is written, so a
 // band behaves as the console's row-by-row copy as long as it doesn't overlap itself.
 void copy_band(int sx, int sy, int dx, int dy, int w, int h) {
     const int v = s_vram_scale;
     if (!stage_tex_grow(&s_scratch_tex, &s_scratch_fbo, &s_scratch_w, &s_scratch_h, w * v, h * v,
-                        "copy/stencil scratch"))
+                        "copy/stencil scratch", &s_scratch_refused))
         return;
     gl.Disable(GL_SCISSOR_TEST);
     gl.BindFramebuffer(GL_READ_FRAMEBUFFER, s_hr_fbo);
@@ -125,49 +167,86 @@ void copy_band(int sx, int sy, int dx, int dy, int w, int h) {
     }
 
     hr_begin(false);
-    gl.Disable(GL_BLEND);
-    gl.UseProgram(s_prog_copy);
-    gl.ActiveTexture(GL_TEXTURE0);
-    gl.BindTexture(GL_TEXTURE_2D, s_scratch_tex);
-    gl.Uniform1i(g_copy_uniforms.src, 0);
-    gl.Uniform1i(g_copy_uniforms.src_div, 1);
-    gl.Uniform1i(g_copy_uniforms.maskset, s_draw.set_mask ? 1 : 0);
-    gl.Uniform1f(g_copy_uniforms.shift, s_shift_vram);
-    gl.BindVertexArray(s_vao_quad);
-    gl.BindBuffer(GL_ARRAY_BUFFER, s_vbo_quad);
+    begin_copy_program(s_prog_copy, g_copy_uniforms, s_scratch_tex, s_shift_vram);
     gl.Enable(GL_SCISSOR_TEST);
     Part dst[4];
     const int nd = split_wrapped(dx, dy, w, h, dst);
     for (int i = 0; i < nd; ++i) {
         const Part& p = dst[i];
         const int rx = (p.x - dx) & (kVramW - 1), ry = (p.y - dy) & (kVramH - 1);
-        const float x0 = static_cast<float>(p.x), y0 = static_cast<float>(p.y);
-        const float x1 = static_cast<float>(p.x + p.w), y1 = static_cast<float>(p.y + p.h);
-        const float quad[12] = {x0, y0, x1, y0, x0, y1, x1, y0, x0, y1, x1, y1};
-        gl.BufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STREAM_DRAW);
+        copy_quad(static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.x + p.w),
+                  static_cast<float>(p.y + p.h));
         gl.Scissor(p.x * v, p.y * v, p.w * v, p.h * v);
         gl.Uniform2i(g_copy_uniforms.src_off, (rx - p.x) * v, (ry - p.y) * v);
-        // Bit 15 decides the stencil: clear source pixels under the mask rule, set ones mark it.
-        mask_stencil_base(s_draw.set_mask, s_draw.check_mask);
-        gl.Uniform1i(g_copy_uniforms.stp_pass, 1);
-        gl.DrawArrays(GL_TRIANGLES, 0, 6);
-        gl.StencilMask(1);
-        if (s_draw.check_mask) {
-            gl.StencilFunc(GL_EQUAL, 0, 1);
-            gl.StencilOp(GL_KEEP, GL_KEEP, GL_INVERT);
-        } else {
-            gl.StencilFunc(GL_ALWAYS, 1, 1);
-            gl.StencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
-        }
-        gl.Uniform1i(g_copy_uniforms.stp_pass, 2);
-        gl.DrawArrays(GL_TRIANGLES, 0, 6);
+        draw_copy_passes(g_copy_uniforms);
     }
-    gl.Disable(GL_STENCIL_TEST);
-    gl.StencilMask(0xFF);
+    cleanup_after_draw();
+    if (hiw_has_tiles()) window_copy_band(sx, sy, dx, dy, w, h);
+}
+
+// The same band in the high-resolution windows at S: the source staged from the main surface
+// (nearest, for columns no window holds) and then from the windows that hold it, drawn into
+// every window the destination meets with the main copy's mask rules.
+void window_copy_band(int sx, int sy, int dx, int dy, int w, int h) {
+    const int s = s_scale;
+    hiw_flush_queue();
+    if (!stage_tex_grow(&s_hr_copy_scratch, &s_hr_copy_scratch_fbo, &s_hr_copy_scratch_w, &s_hr_copy_scratch_h,
+                        w * s, h * s, "high-resolution copy scratch", &s_hr_copy_scratch_refused))
+        return;
+    HiwWindowView windows[kHiwMaxWindows];
+    const int count = hiw_windows(windows, kHiwMaxWindows);
+    const int v = s_vram_scale;
     gl.Disable(GL_SCISSOR_TEST);
-    gl.BindVertexArray(0);
-    gl.UseProgram(0);
-    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, s_hr_copy_scratch_fbo);
+    Part src[4];
+    const int ns = split_wrapped(sx, sy, w, h, src);
+    for (int i = 0; i < ns; ++i) {
+        const Part& p = src[i];
+        const int rx = (p.x - sx) & (kVramW - 1), ry = (p.y - sy) & (kVramH - 1);
+        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, s_hr_fbo);
+        gl.BlitFramebuffer(p.x * v, p.y * v, (p.x + p.w) * v, (p.y + p.h) * v, rx * s, ry * s, (rx + p.w) * s,
+                           (ry + p.h) * s, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        for (int k = 0; k < count; ++k) {
+            const int a = std::max(p.x, windows[k].x0), b = std::min(p.x + p.w, windows[k].x0 + windows[k].width);
+            if (a >= b) continue;
+            gl.BindFramebuffer(GL_READ_FRAMEBUFFER, windows[k].fbo);
+            const int ox = rx + (a - p.x);
+            gl.BlitFramebuffer((a - windows[k].x0) * s, p.y * s, (b - windows[k].x0) * s, (p.y + p.h) * s, ox * s,
+                               ry * s, (ox + b - a) * s, (ry + p.h) * s, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        }
+    }
+
+    const CopyUniforms& loc = g_copy_wide_uniforms;
+    begin_copy_program(s_prog_copy_wide, loc, s_hr_copy_scratch, s_shift_display);
+    Part dst[4];
+    const int nd = split_wrapped(dx, dy, w, h, dst);
+    for (int k = 0; k < count; ++k) {
+        const HiwWindowView& win = windows[k];
+        bool bound = false;
+        for (int i = 0; i < nd; ++i) {
+            const Part& p = dst[i];
+            const int a = std::max(p.x, win.x0), b = std::min(p.x + p.w, win.x0 + win.width);
+            if (a >= b) continue;
+            if (!bound) {
+                gl.BindFramebuffer(GL_FRAMEBUFFER, win.fbo);
+                gl.Viewport(0, 0, win.width * s, kVramH * s);
+                gl.Enable(GL_SCISSOR_TEST);
+                gl.Uniform1f(loc.xoff, static_cast<float>(-win.x0));
+                gl.Uniform1f(loc.xhalf, static_cast<float>(win.width) * 0.5f);
+                bound = true;
+            }
+            const int rx = (p.x - dx) & (kVramW - 1), ry = (p.y - dy) & (kVramH - 1);
+            copy_quad(static_cast<float>(a), static_cast<float>(p.y), static_cast<float>(b),
+                      static_cast<float>(p.y + p.h));
+            gl.Scissor((a - win.x0) * s, p.y * s, (b - a) * s, p.h * s);
+            // Window pixel (p.x - x0) * S + j reads scratch pixel rx * S + j.
+            gl.Uniform2i(loc.src_off, (rx - (p.x - win.x0)) * s, (ry - p.y) * s);
+            draw_copy_passes(loc);
+        }
+    }
+    gl.Uniform1f(loc.xoff, 0.0f);
+    gl.Uniform1f(loc.xhalf, 512.0f);
+    cleanup_after_draw();
 }
 
 // Whether the columns of a copy's source and destination meet (wrapping at 1024).

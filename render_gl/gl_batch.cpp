@@ -12,6 +12,8 @@
 #include "render_gl/gl_procs.h"
 #include "render_gl/gl_programs.h"
 #include "render_gl/gl_state.h"
+#include "render_gl/hires_windows.h"
+#include "render_gl/mask_stencils.h"
 #include "render_gl/seams/mods.h"
 #include "render_gl/vram_coherence.h"
 
@@ -165,6 +167,26 @@ void flat_redraw(const void* p) {
     if (r.prim == GL_LINES) gl.LineWidth(1.0f);
 }
 
+// A batch just drawn on the main surface goes to the windows' queue too.
+void queue_for_windows(const WideMirrorBatch& m, int kind, int depth) {
+    if (!hiw_has_tiles()) return;
+    HiwBatch b;
+    b.kind = kind;
+    b.vertices = m.vertices;
+    b.count = m.count;
+    b.floats_per_vertex = m.stride;
+    b.depth = depth;
+    b.check_mask = m.check_mask;
+    b.set_mask = m.set_mask;
+    b.texel_source = m.textures[0];
+    b.palette_source = m.textures[1];
+    b.hd_texture = m.textures[2];
+    b.redraw = m.redraw;
+    b.ctx = m.ctx;
+    b.ctx_size = m.ctx_size;
+    hiw_enqueue_batch(b);
+}
+
 // Draws flat vertices at once (lines at 1x that no batch takes).
 void draw_flat_now(const float* vertices, int count, GLenum prim, int semi, bool set_mask, bool check_mask) {
     flush_flat_batch_impl();
@@ -191,10 +213,13 @@ void draw_flat_now(const float* vertices, int count, GLenum prim, int semi, bool
     mirror.count = count;
     mirror.stride = kFlatFloats;
     mirror.check_mask = check_mask;
+    mirror.set_mask = set_mask;
     mirror.gl_lines = prim == GL_LINES;
     mirror.redraw = flat_redraw;
     mirror.ctx = &again;
+    mirror.ctx_size = sizeof again;
     wide_mirror_flat(mirror);
+    queue_for_windows(mirror, 2, 0);
     cleanup_after_draw();
 }
 
@@ -280,6 +305,14 @@ int batch_sites_copy(int table, int* sites, uint64_t* counts, int capacity) {
         ++n;
     }
     return n;
+}
+
+void batch_forget_texture(uint32_t bank, GLuint hd_texture) {
+    if (bank && s_tex.bank == bank) {
+        s_tex.bank = 0;
+        s_tex.bank_live_clut = false;
+    }
+    if (hd_texture && s_tex.hd_texture == hd_texture) s_tex.hd_texture = 0;
 }
 
 void flush_batches(int site) {
@@ -431,13 +464,13 @@ void tex_draw_passes_ex(int count, int cls, bool set_mask, bool check_mask, bool
             mask_stencil_base(set_mask, check_mask);
             semipass(0);
         } else if (!set_mask && may_clear_stencil) {
-            s_main_stencil_valid = false;
+            s_stencil_valid = false;
         }
     } else if (cls == 4 && !check_mask) {
         class4_state(set_mask);
         semipass(0);
         gl.DrawArrays(GL_TRIANGLES, 0, count);
-        if (!set_mask && may_clear_stencil) s_main_stencil_valid = false;
+        if (!set_mask && may_clear_stencil) s_stencil_valid = false;
     } else {
         gl.Disable(GL_BLEND);
         mask_stencil_base(set_mask, check_mask);
@@ -491,8 +524,20 @@ void flush_flat_batch_impl() {
     gl.UseProgram(s_prog_flat);
     gl.BindVertexArray(s_vao_flat);
     gl.BindBuffer(GL_ARRAY_BUFFER, s_vbo_flat);
-    gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count) * kFlatFloats * sizeof(float), s_flat.v,
-                  GL_STREAM_DRAW);
+    const GLsizeiptr tri_bytes = static_cast<GLsizeiptr>(count) * kFlatFloats * sizeof(float);
+    if (line_count > 0) {
+        // The lines' own vertices follow the triangles, two per line, for the GL-lines pass.
+        float packed[kMaxLines * kLineFloats];
+        for (int i = 0; i < line_count; ++i)
+            std::memcpy(packed + i * kLineFloats, &s_flat.line_list[i * (kLineFloats + 1)], kLineFloats * sizeof(float));
+        gl.BufferData(GL_ARRAY_BUFFER, tri_bytes + static_cast<GLsizeiptr>(line_count) * kLineFloats * sizeof(float),
+                      nullptr, GL_STREAM_DRAW);
+        gl.BufferSubData(GL_ARRAY_BUFFER, 0, tri_bytes, s_flat.v);
+        gl.BufferSubData(GL_ARRAY_BUFFER, tri_bytes, static_cast<GLsizeiptr>(line_count) * kLineFloats * sizeof(float),
+                         packed);
+    } else {
+        gl.BufferData(GL_ARRAY_BUFFER, tri_bytes, s_flat.v, GL_STREAM_DRAW);
+    }
     const GLenum prim = lines ? GL_LINES : GL_TRIANGLES;
     depth_apply_ex(depth, false);
     if (line_count > 0)
@@ -517,9 +562,12 @@ void flush_flat_batch_impl() {
     mirror.depth = depth;
     mirror.check_mask = check_mask;
     mirror.gl_lines = lines;
+    mirror.set_mask = set_mask;
     mirror.redraw = flat_redraw;
     mirror.ctx = &again;
+    mirror.ctx_size = sizeof again;
     wide_mirror_flat(mirror);
+    queue_for_windows(mirror, 2, depth);
     cleanup_after_draw();
     reset_flat_keys();
 }
@@ -721,9 +769,15 @@ void flush_tex_batch_impl() {
     mirror.gate = s_tex.gate < 0 ? 0 : s_tex.gate;
     mirror.depth = keys.depth;
     mirror.check_mask = check_mask;
+    mirror.set_mask = set_mask;
+    mirror.textures[0] = bank_tex ? bank_tex : s_vram_tex;
+    mirror.textures[1] = (!bank_tex || keys.bank_live_clut) ? s_vram_tex : bank_tex;
+    mirror.textures[2] = keys.hd_texture;
     mirror.redraw = tex_redraw;
     mirror.ctx = &again;
+    mirror.ctx_size = sizeof again;
     wide_mirror_tex(mirror);
+    queue_for_windows(mirror, 1, keys.depth);
     cleanup_after_draw();
     reset_tex_keys();
 }

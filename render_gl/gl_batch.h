@@ -37,6 +37,8 @@ enum BatchSite : int {
     kSitePresent = 15,
     kSitePresentWide = 16,
     kSiteDepthClear = 17,
+    kSiteHdTexture = 18,
+    kSiteTextureBank = 19,
 };
 
 // Both batches, flat first, each noted at the site.
@@ -98,6 +100,8 @@ extern bool s_bank_live_clut;
 GLuint bank_texture(uint32_t bank);
 // Deletes every bank texture and clears the selection (the context is going away).
 void texture_banks_release();
+// The batch being collected forgets a bank (0: none) or HD texture (0: none) about to go.
+void batch_forget_texture(uint32_t bank, GLuint hd_texture);
 
 } // namespace psx::gl
 

@@ -1,6 +1,7 @@
 // Making and tearing down the renderer: context, entry points, scale, programs, surfaces.
 #include "render_gl/gl_context.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,10 +22,14 @@
 #include "render_gl/gl_renderer_settings.h"
 #include "render_gl/gl_scale.h"
 #include "render_gl/gl_state.h"
+#include "render_gl/hd_texture_cache.h"
+#include "render_gl/hires_windows.h"
+#include "render_gl/mask_stencils.h"
 #include "render_gl/gl_surfaces.h"
 #include "render_gl/gl_swap_parts.h"
 #include "render_gl/gl_window.h"
 #include "render_gl/render_gl_switches.h"
+#include "render_gl/present_thread_gl.h"
 #include "render_gl/render_thread.h"
 #include "render_gl/seams/host_frontend.h"
 #include "render_gl/vram_coherence.h"
@@ -39,8 +44,9 @@ constexpr size_t kStageBytes = 2u << 20;
 
 pf::Window* s_window = nullptr;
 pf::GlContext* s_context = nullptr;
-int s_swap_interval = 1;
-uint64_t s_swap_interval_changes = 0;
+// The present thread applies the interval on its own context: it reads both.
+std::atomic<int> s_swap_interval{1};
+std::atomic<uint64_t> s_swap_interval_changes{0};
 // Set by the window swap once repeatedly blocked swaps made it give vsync up.
 bool s_swap_vsync_given_up = false;
 
@@ -145,8 +151,10 @@ void clear_hr_surface() {
 // Every GL object of the renderer; needs the context current.
 void delete_gl_objects() {
     if (!gl.DeleteTextures) return;
+    hiw_release_objects();
     wide_release_objects();
     texture_banks_release();
+    hd_cache_release();
     delete_programs_and_arrays();
     delete_hr_surface();
     delete_fbo(s_vram_fbo);
@@ -164,7 +172,7 @@ void reset_state() {
     s_gl_ready = false;
     batch_reset_all();
     s_pack_rect = VramRect{};
-    s_main_stencil_valid = true;
+    mask_stencils_reset();
     s_present_cache_valid = false;
     s_wide_surface_active = false;
     s_hiw_mode = false;
@@ -199,6 +207,7 @@ int fail_pipeline() {
 
 pf::Window* gl_context_window() { return s_context ? s_window : nullptr; }
 bool gl_context_exists() { return s_context != nullptr; }
+pf::GlContext* gl_context_main() { return s_context; }
 int gl_swap_interval_stored() { return s_swap_interval; }
 uint64_t gl_swap_interval_change_count() { return s_swap_interval_changes; }
 void gl_swap_give_up_forget() { s_swap_vsync_given_up = false; }
@@ -262,7 +271,7 @@ int gl_renderer_init_context(void* window) {
     clear_hr_surface();
 
     s_pack_rect = VramRect{};
-    s_main_stencil_valid = true;
+    mask_stencils_reset();
     s_present_cache_valid = false;
     s_wide_surface_active = false;
     coherence_start();
@@ -286,6 +295,8 @@ void gl_renderer_shutdown(void) {
     psx_host_set_hud_draw_cb(nullptr, nullptr);
     if (s_context) {
         pf::gl_make_current(s_window, s_context);
+        // The present thread's context shares these objects: it goes first.
+        pt_end();
         // The GPU may hold the only copy of what was drawn last.
         ensure_cpu();
         delete_gl_objects();
@@ -309,7 +320,7 @@ void gl_renderer_set_swap_interval(int interval) {
 int gl_renderer_get_swap_interval(void) {
     if (!s_context) return -2;
     gl_entry("get_swap_interval");
-    if (pt_running()) return s_swap_interval;
+    if (gl_renderer_present_thread_active()) return s_swap_interval;
     int interval = 0;
     return pf::gl_get_swap_interval(&interval) ? interval : -2;
 }

@@ -19,14 +19,16 @@ namespace psx::gl {
 void hr_begin(bool draw_area);
 // Whether the high-resolution windows hold tiles.
 bool hiw_has_tiles();
-// Draws a flat batch that carries a line list (window mode).
+// Draws a flat batch that carries a line list (window mode): the lines' quads are skipped and
+// the lines drawn as GL lines, whose vertices the caller put right after the batch's own.
 void flat_batch_draw_hr_lines(int vertex_count, const float* lines, int line_count);
 // Unites a rectangle into the main surface's stencil-stale rectangle.
 void main_stencil_stale_add(int x0, int y0, int x1, int y1);
 // Stencil bit 0 rebuilt from bit 15 of the surface.
 void rebuild_mask_stencils();
-// Grows a staging texture with its framebuffer to at least w x h; false when it cannot.
-bool stage_tex_grow(GLuint* tex, GLuint* fbo, int* tex_w, int* tex_h, int w, int h, const char* what);
+// Grows a staging texture (its framebuffer made when missing) to at least w x h, never
+// shrinking; false when the GPU limit or GL refuses, printed once per latch.
+bool stage_tex_grow(GLuint* tex, GLuint* fbo, int* tex_w, int* tex_h, int w, int h, const char* what, bool* latch);
 
 // Wide surfaces and the backdrop gate.
 void wide_stencil_ready();
@@ -48,8 +50,12 @@ struct WideMirrorBatch {
     int depth = 0;
     bool check_mask = false;
     bool gl_lines = false; // a GL-line batch: never deferred
+    bool set_mask = false;
+    // Texel source, palette and HD texture of a textured batch (0: VRAM, VRAM, none).
+    GLuint textures[3] = {0, 0, 0};
     void (*redraw)(const void* ctx) = nullptr;
     const void* ctx = nullptr;
+    int ctx_size = 0; // bytes of *ctx, which a deferred draw copies
 };
 // Where a deferred mirror is drawn on replay: the wide framebuffer, its x offset, the
 // scissor in native pixels and the horizontal stretch.

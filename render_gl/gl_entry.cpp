@@ -32,6 +32,13 @@ void APIENTRY gl_bind_fb_redirect(GLenum target, GLuint framebuffer) {
     s_bind_framebuffer_real(target, framebuffer);
 }
 
+void gl_bind_fb_direct(GLenum target, GLuint framebuffer) {
+    if (s_bind_framebuffer_real)
+        s_bind_framebuffer_real(target, framebuffer);
+    else
+        gl.BindFramebuffer(target, framebuffer);
+}
+
 void install_framebuffer_redirect() {
     if (gl.BindFramebuffer == &gl_bind_fb_redirect) return;
     s_bind_framebuffer_real = gl.BindFramebuffer;

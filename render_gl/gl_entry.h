@@ -16,5 +16,8 @@ void gl_entry(const char* name);
 void APIENTRY gl_bind_fb_redirect(GLenum target, GLuint framebuffer);
 // Keeps the context's own bind-framebuffer and puts the redirect in the table in its place.
 void install_framebuffer_redirect();
+// The context's own bind, past the redirect: for the present thread's context and for the
+// slot framebuffers themselves.
+void gl_bind_fb_direct(GLenum target, GLuint framebuffer);
 
 } // namespace psx::gl

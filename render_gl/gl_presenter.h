@@ -19,6 +19,8 @@ PSX_BEGIN_DECLS
 PSX_EXPORT void gl_renderer_set_swap_interval(int interval);
 /* The interval in force; -2 without a context or when the driver cannot tell. */
 PSX_EXPORT int gl_renderer_get_swap_interval(void);
+/* Wanted or not, and the slot count (below 3: 2, above 4: 4), for the next render-thread
+ * start. */
 PSX_EXPORT void gl_renderer_set_present_thread(int requested, int slots);
 /* Nonzero when the render thread started. */
 PSX_EXPORT int gl_renderer_render_thread_start(int frames_in_flight);

@@ -46,7 +46,6 @@ GLuint s_prog_present = 0, s_prog_blend = 0;
 float s_shift_vram = 0.5f - 1.0f / 64.0f;
 float s_shift_display = 0.5f - 1.0f / 64.0f;
 
-bool s_main_stencil_valid = true;
 bool s_present_cache_valid = false;
 bool s_wide_surface_active = false;
 bool s_vendor_nvidia = false;

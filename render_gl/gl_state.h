@@ -69,7 +69,6 @@ extern float s_shift_vram; // at s_vram_scale
 extern float s_shift_display; // at s_scale
 
 // Bookkeeping the later steps reset.
-extern bool s_main_stencil_valid;
 extern bool s_present_cache_valid;
 extern bool s_wide_surface_active;
 extern bool s_vendor_nvidia;

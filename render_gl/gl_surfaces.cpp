@@ -7,6 +7,7 @@
 #include "render_gl/gl_programs.h"
 #include "render_gl/gl_procs.h"
 #include "render_gl/gl_state.h"
+#include "render_gl/mask_stencils.h"
 #include "render_gl/pgxp_depth.h"
 
 namespace psx::gl {
@@ -69,38 +70,7 @@ void delete_hr_surface() {
 }
 
 bool stencil_from_mask_bits(GLuint fbo, int vw, int vh, int px, int py, int pw, int ph) {
-    if (!stage_tex_grow(&s_scratch_tex, &s_scratch_fbo, &s_scratch_w, &s_scratch_h, pw, ph, "copy/stencil scratch"))
-        return false;
-    gl.Disable(GL_SCISSOR_TEST);
-    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
-    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, s_scratch_fbo);
-    gl.BlitFramebuffer(px, py, px + pw, py + ph, 0, 0, pw, ph, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
-    gl.Viewport(0, 0, vw, vh);
-    gl.Enable(GL_SCISSOR_TEST);
-    gl.Scissor(px, py, pw, ph);
-    gl.StencilMask(1);
-    gl.ClearStencil(0);
-    gl.Clear(GL_STENCIL_BUFFER_BIT);
-    gl.ColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-    gl.Enable(GL_STENCIL_TEST);
-    gl.StencilFunc(GL_ALWAYS, 1, 1);
-    gl.StencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
-    gl.UseProgram(s_prog_stencil);
-    gl.ActiveTexture(GL_TEXTURE0);
-    gl.BindTexture(GL_TEXTURE_2D, s_scratch_tex);
-    gl.Uniform1i(g_stencil_uniforms.src, 0);
-    gl.Uniform2i(g_stencil_uniforms.off, px, py);
-    gl.BindVertexArray(s_vao_empty);
-    gl.DrawArrays(GL_TRIANGLES, 0, 3);
-    gl.BindVertexArray(0);
-    gl.UseProgram(0);
-    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    gl.Disable(GL_STENCIL_TEST);
-    gl.Disable(GL_SCISSOR_TEST);
-    gl.StencilMask(0xFF);
-    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
-    return true;
+    return rebuild_target_stencil_tiled(fbo, vw, vh, px, py, pw, ph);
 }
 
 } // namespace psx::gl

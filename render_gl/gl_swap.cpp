@@ -19,6 +19,7 @@
 #include "render_gl/gl_swap_parts.h"
 #include "render_gl/gl_window.h"
 #include "render_gl/present_shots.h"
+#include "render_gl/present_thread.h"
 #include "render_gl/render_gl_switches.h"
 #include "render_gl/render_thread.h"
 #include "render_gl/seams/host_frontend.h"
@@ -155,9 +156,10 @@ void hand_to_present_thread() {
     pt_target_fbo();
     GLsync fence = gl.FenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     gl.Flush();
-    GLsync release = nullptr;
-    pt_submit(fence, &release);
-    if (release) {
+    uint64_t previous = 0;
+    pt_submit(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(fence)), &previous, nullptr);
+    if (previous) {
+        GLsync release = reinterpret_cast<GLsync>(static_cast<uintptr_t>(previous));
         gl.WaitSync(release, 0, GL_TIMEOUT_IGNORED);
         gl.DeleteSync(release);
     }
@@ -218,7 +220,7 @@ void gl_swap_now() {
     const bool render_thread = rt_is_render_thread();
     const uint64_t start_ns = render_thread ? host_now_ns_rthf() : 0;
 
-    if (pt_running())
+    if (gl_renderer_present_thread_active())
         hand_to_present_thread();
     else
         gl_window_swap();

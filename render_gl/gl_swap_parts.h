@@ -10,11 +10,6 @@ namespace psx::gl {
 
 // ---- Asked of the neighbours.
 
-// Present thread: hands the fenced frame over; *release (may stay null) is a fence the
-// caller waits on before drawing into the next slot. The slot framebuffers, 0 when none.
-void pt_submit(GLsync fence, GLsync* release);
-GLuint pt_slot_fbo(int slot);
-
 // One overlay image: 32-bit BGRA, top row first, row stride = width.
 struct OverlayImage {
     const uint32_t* pixels = nullptr;

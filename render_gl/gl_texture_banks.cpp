@@ -2,11 +2,14 @@
 // first selection; while one is selected textured draws read it instead of VRAM.
 #include "gpu/seams/render_gl.h"
 #include "render_gl/gl_batch.h"
+#include "render_gl/coherence_neighbours.h"
 #include "render_gl/gl_entry.h"
 #include "render_gl/gl_objects.h"
 #include "render_gl/gl_procs.h"
 #include "render_gl/gl_state.h"
 #include "render_gl/seams/mods.h"
+#include "render_gl/hd_texture_cache.h"
+#include "netplay/netplay_session.h"
 
 namespace psx::gl {
 namespace {
@@ -66,9 +69,15 @@ void texture_banks_release() {
 
 using namespace psx::gl;
 
+
 extern "C" {
 
-int gl_renderer_texture_banks_supported(void) { return s_gl_ready && !s_hd_mode && !s_cpu_auth_dual ? 1 : 0; }
+int gl_renderer_texture_banks_supported(void) {
+    if (!s_gl_ready || s_hd_mode) return 0;
+    if (!s_cpu_auth_dual) return 1;
+    // Dual mode draws banks only for a mod netplay session that needs them.
+    return psx_mod_netplay_is_active() && psx_mod_netplay_requires_texture_banks() ? 1 : 0;
+}
 
 int gl_renderer_select_texture_bank(int bank) { return select_bank(bank, "select_texture_bank"); }
 
@@ -76,6 +85,28 @@ int gl_renderer_select_texture_bank_live_clut(int bank) {
     const int ok = select_bank(bank, "select_texture_bank_live_clut");
     if (ok && (bank & 0xFFFF) != 0) s_bank_live_clut = true;
     return ok;
+}
+
+void gl_renderer_forget_texture_bank_range(int first, int count) {
+    gl_entry("forget_texture_bank_range");
+    if (first < 0 || count <= 0 || static_cast<int64_t>(first) + count > 65536) return;
+    if (s_gl_ready) {
+        flush_batches(kSiteTextureBank);
+        hiw_flush_queue();
+    }
+    for (int bank = first; bank < first + count; ++bank) {
+        GLuint& tex = s_bank_tex[bank];
+        if (!tex) continue;
+        if (s_bank_selected == static_cast<uint32_t>(bank)) {
+            s_bank_selected = 0;
+            s_bank_live_clut = false;
+        }
+        batch_forget_texture(static_cast<uint32_t>(bank), 0);
+        if (gl.DeleteTextures)
+            delete_tex(tex);
+        else
+            tex = 0;
+    }
 }
 
 } // extern "C"

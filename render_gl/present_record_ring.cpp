@@ -61,7 +61,7 @@ void pres_record(int kind, int x, int y, int w, int h, int vx, int vy, int vw, i
         gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
         if (vw > 0 && vh > 0) {
             gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-            if (pt_running()) gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
+            if (gl_renderer_present_thread_active()) gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
             gl.ReadPixels(vx + vw / 2, vy + vh / 2, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, r.centre_rgb);
         }
         if (kind == kPresentVram && s_hr_fbo) {

@@ -37,6 +37,17 @@ int parse_hires_window(const char* text) {
     return -1;
 }
 
+uint64_t parse_hd_gl_cache_mib(const char* text) {
+    constexpr uint64_t kLow = 64, kHigh = 16384, kDefault = 2048;
+    if (!text || !*text) return kDefault * kMiB;
+    uint64_t mib = 0;
+    for (const char* p = text; *p; ++p) {
+        if (*p < '0' || *p > '9') return kDefault * kMiB;
+        mib = std::min<uint64_t>(mib * 10 + static_cast<uint64_t>(*p - '0'), kHigh + 1);
+    }
+    return std::clamp(mib, kLow, kHigh) * kMiB;
+}
+
 bool parse_on_unless_zero(const char* text) { return !text || *text != '0'; }
 
 bool parse_set_and_not_zero(const char* text) { return text && *text != '0'; }
@@ -84,5 +95,6 @@ const psx::env::Switch<float> kPgxpSeamPx{"PSX_PGXP_SEAM_PX", parse_pgxp_seam_px
 const psx::env::Switch<std::string> kPgxpTriLog{"PSX_PGXP_TRI_LOG", parse_pgxp_tri_log};
 const psx::env::Switch<bool> kWideQueue{"PSX_GL_WIDE_QUEUE", parse_on_unless_zero};
 const psx::env::Switch<bool> kWideStencilFull{"PSX_GL_WIDE_STENCIL_FULL", parse_exactly_one};
+const psx::env::Switch<uint64_t> kHdGlCacheBytes{"PSX_HD_GL_CACHE_MIB", parse_hd_gl_cache_mib};
 
 } // namespace psx::gl::switches

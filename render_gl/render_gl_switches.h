@@ -31,6 +31,9 @@ extern const psx::env::Switch<bool> kPresentProbe;
 extern const psx::env::Switch<bool> kWideQueue;
 // PSX_GL_WIDE_STENCIL_FULL: "1" rebuilds wide surfaces' whole stencil, never only the margins.
 extern const psx::env::Switch<bool> kWideStencilFull;
+// PSX_HD_GL_CACHE_MIB: the GL HD-texture cache's budget in bytes, 64..16384 MiB [2048 MiB
+// unset, empty or not a decimal number].
+extern const psx::env::Switch<uint64_t> kHdGlCacheBytes;
 
 // PSX_PGXP_DEPTH_TOL: the colour pass's relative near bias, 0..0.5 [0.02 unset or empty].
 extern const psx::env::Switch<float> kPgxpDepthTol;
@@ -45,6 +48,7 @@ extern const psx::env::Switch<std::string> kPgxpTriLog;
 int parse_max_dim(const char* text);
 uint64_t parse_vram_budget(const char* text);
 int parse_hires_window(const char* text);
+uint64_t parse_hd_gl_cache_mib(const char* text);
 bool parse_on_unless_zero(const char* text);
 bool parse_set_and_not_zero(const char* text);
 bool parse_nonempty_and_not_zero(const char* text);

@@ -1,22 +1,17 @@
-// The render thread's hold on the GL context, as the rest of the renderer asks about it.
+// The render thread's hold on the GL context, as the rest of the renderer asks about it:
+// rt_running, rt_acquire (render_ring.h), pt_target_fbo and whether the present thread is
+// active (present_thread_gl.h), and the two questions below.
 #pragma once
 
-#include <GL/glcorearb.h>
+#include "render_gl/present_thread_gl.h"
+#include "render_gl/render_ring.h"
 
 namespace psx::gl {
 
-// Whether the render thread runs.
-bool rt_running();
 // Whether the calling thread is the render thread.
-bool rt_is_render_thread();
-// Whether the calling thread holds the context it took from the render thread.
-bool rt_held_by_caller();
-// Drains the ring, parks the render thread and makes the context current on the caller;
-// reason names the operation. Nothing when not running or already held.
-void rt_acquire(const char* reason);
-// The present thread's current slot framebuffer, 0 when no present thread runs.
-GLuint pt_target_fbo();
-// Whether the present thread runs.
-bool pt_running();
+inline bool rt_is_render_thread() { return rt_on_render_thread() != 0; }
+// Whether the calling thread holds the context it took from the render thread (only the
+// emulator thread ever takes it).
+inline bool rt_held_by_caller() { return rt_held() != 0; }
 
 } // namespace psx::gl

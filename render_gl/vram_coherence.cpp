@@ -65,15 +65,8 @@ void begin_exact_pass() {
 }
 
 void restore_default_state() {
-    gl.Disable(GL_BLEND);
-    gl.BlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
-    gl.Disable(GL_STENCIL_TEST);
-    gl.StencilMask(0xFF);
-    gl.Disable(GL_SCISSOR_TEST);
-    gl.BindVertexArray(0);
-    gl.UseProgram(0);
+    cleanup_after_draw();
     gl.ActiveTexture(GL_TEXTURE0);
-    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
 // RGBA8 of the console's 15-bit colour, alpha from the mask bit.

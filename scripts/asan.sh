@@ -7,15 +7,17 @@
 # never touch memory outside VRAM and the GPU's own buffers, and no SPU register value may
 # index outside sound RAM or a table, and no device state section, busy or one byte off,
 # may make a reader touch memory it does not own, and no broken machine-state container may
-# make the loader read outside the container or the blocks it inflated.
+# make the loader read outside the container or the blocks it inflated, no mod manifest
+# may make the manifest reader do so either, and no translation table or text in guest
+# RAM may make text translation read or write outside RAM.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR="${ASAN_BUILD_DIR:-build-asan}"
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVDZ_SANITIZE=ON -DVDZ_BUILD_BENCH=OFF >/dev/null
 cmake --build "$BUILD_DIR" -j"$(nproc)" --target machine_core_tests config_tests gpu_sw_tests gpu_core_tests devices_spu_tests \
-  devices_sections_tests savestate_container_tests
+  devices_sections_tests savestate_container_tests enhance_text_xlate_tests
 for suite in machine/machine_core_tests config/config_tests gpu/gpu_sw_tests gpu/gpu_core_tests devices/devices_spu_tests \
-  devices/devices_sections_tests savestate/savestate_container_tests; do
+  devices/devices_sections_tests savestate/savestate_container_tests enhance/enhance_text_xlate_tests; do
   echo "asan: $suite"
   ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     "$BUILD_DIR/tests/$suite" --gtest_brief=1
@@ -44,3 +46,17 @@ cmake --build "$BUILD_DIR" -j"$(nproc)" --target render_gl_tests
 echo "asan: render_gl/render_gl_tests"
 LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=2 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   "$BUILD_DIR/tests/render_gl/render_gl_tests" --gtest_brief=1
+# The launcher's suite in one process: no ROM patch, however broken or hostile, may read
+# outside the patch or the source or make a large allocation; icons, new cards and the
+# model's cases leave nothing behind for the next case.
+cmake --build "$BUILD_DIR" -j"$(nproc)" --target launcher_tests
+echo "asan: launcher/launcher_tests"
+# An allocation above 512 MiB (twice the patch output bound) stops the run.
+ASAN_OPTIONS=detect_leaks=0:max_allocation_size_mb=512 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  "$BUILD_DIR/tests/launcher/launcher_tests" --gtest_brief=1
+# Mod manifests of every shape, their payload files and package-relative names: the reader
+# may refuse them, never touch memory it does not own.
+cmake --build "$BUILD_DIR" -j"$(nproc)" --target mods_tests
+echo "asan: mods/mods_tests"
+ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  "$BUILD_DIR/tests/mods/mods_tests" --gtest_brief=1

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (cue sheets, ISO9660 lookup, CHD reader, CHD children
 # over a parent, the settings.toml, game_options.toml and game.toml readers, the
-# device state sections, the machine-state container and the input route readers)
+# device state sections, the machine-state container, the input route readers,
+# the launcher's ROM patchers, the mod manifest reader and text translation's tables
+# over guest RAM)
 # with libFuzzer, ASan and UBSan, makes a small seed corpus and runs each target
 # for FUZZ_SECONDS. Exits non-zero when any target finds a fault. The corpus and
 # any crash artifacts stay in the build folder; every scratch folder is removed.
@@ -27,7 +29,8 @@ cleanup() { rm -rf "$RUN_DIR" "$SEEDS" "$WORK"; }
 trap cleanup EXIT
 rm -rf "$SEEDS" "$WORK"
 TARGETS=(fuzz_cue fuzz_iso9660 fuzz_chd fuzz_chd_parent fuzz_settings_toml fuzz_game_options_toml fuzz_game_toml
-  fuzz_sio_snapshot fuzz_gpu_snapshot fuzz_cdrom_snapshot fuzz_spu_snapshot fuzz_boot_state fuzz_input_route)
+  fuzz_sio_snapshot fuzz_gpu_snapshot fuzz_cdrom_snapshot fuzz_spu_snapshot fuzz_boot_state fuzz_input_route
+  fuzz_rom_patch fuzz_manifest fuzz_translation_table)
 for t in "${TARGETS[@]}"; do mkdir -p "$SEEDS/$t"; done
 mkdir -p "$WORK/root/MOVIE"
 
@@ -315,6 +318,225 @@ open(f"{d}/v3_two_pad", "wb").write(v3(12, 5, ext, two_pad(5)))
 open(f"{d}/v3_plain", "wb").write(v3(8, 7, b"", digital(7)))
 PY
 
+# ROM patches behind a flags byte and a two-byte source length: IPS with data, run and
+# grow records, IPS32, and BPS with all four actions (flag 1: the target keeps its CRCs
+# right, the harness fixes the others after mutation).
+python3 - "$SEEDS/fuzz_rom_patch" <<'PY'
+import struct, sys, zlib
+d = sys.argv[1]
+src = b"ABCDEFGHIJKLMNOP" * 4
+def framed(flags, source, patch):
+    return bytes([flags]) + struct.pack("<H", len(source)) + source + patch
+def number(v):
+    out = bytearray()
+    while True:
+        x = v & 0x7F
+        v >>= 7
+        if v == 0:
+            out.append(0x80 | x)
+            return bytes(out)
+        out.append(x)
+        v -= 1
+ips = b"PATCH" + struct.pack(">IH", 2, 3)[1:] + b"xyz" + struct.pack(">IHHB", 70, 0, 9, 0x55)[1:] + b"EOF"
+open(f"{d}/ips", "wb").write(framed(0, src, ips))
+ips32 = b"IPS32" + struct.pack(">IH", 1, 2) + b"ab" + struct.pack(">IHHB", 100, 0, 4, 1) + b"EEOF"
+open(f"{d}/ips32", "wb").write(framed(0, src, ips32))
+target = src[:8] + b"new" + src[20:24] + src[20:24] * 3
+body = b"BPS1" + number(len(src)) + number(len(target)) + number(0)
+body += number((8 - 1) << 2 | 0) + number((3 - 1) << 2 | 1) + b"new"
+body += number((4 - 1) << 2 | 2) + number(20 << 1) + number((12 - 1) << 2 | 3) + number(11 << 1)
+body += struct.pack("<II", zlib.crc32(src), zlib.crc32(target))
+bps = body + struct.pack("<I", zlib.crc32(body))
+open(f"{d}/bps", "wb").write(framed(1, src, bps))
+PY
+# Mod manifests: a feature-style package with every table the reader knows (its overlay
+# payload "p.bin" holds "abc", which the target writes beside the manifest) and a legacy
+# package with a derived disc ("d.vcdiff", also written by the target).
+cat >"$SEEDS/fuzz_manifest/features.toml" <<'TOML'
+format_version = 11
+id = "seed"
+version = "1.2.3-rc.1"
+name = "Seed"
+prepare = "rip"
+author_link = [{ name = "Site", url = "https://example.invalid" }]
+[[target]]
+game_id = "SLUS-00001"
+disc_sha256 = "dddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddd"
+[[dependency]]
+id = "base"
+version = ">=1.0.0"
+[[feature]]
+id = "f"
+name = "F"
+channel = "experimental"
+vsync = "off"
+[[feature]]
+id = "g"
+name = "G"
+[[feature]]
+id = "h"
+name = "H"
+[[option]]
+feature = "f"
+id = "n"
+label = "N"
+type = "integer"
+min = 0
+max = 10
+step = 2
+default = 4
+[[option]]
+feature = "f"
+id = "m"
+label = "M"
+type = "integer"
+min = 0
+max = 10
+default = 6
+[[option]]
+feature = "f"
+id = "s"
+label = "S"
+type = "boolean"
+default = "true"
+[[option]]
+feature = "f"
+id = "c"
+label = "C"
+type = "choice"
+default = "a"
+disabled_by = "s"
+choice = [{ value = "a", label = "A" }, { value = "b", label = "B" }]
+[[resource]]
+feature = "f"
+id = "r"
+label = "R"
+size = 100
+sha256 = "eeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee"
+when = { s = "true" }
+[[resource]]
+feature = "f"
+id = "in"
+label = "In"
+format = "psx-mode2"
+size = 1051200000
+sha256 = "eeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee"
+input_only = true
+shared_source = "disc-a"
+[[constraint]]
+feature = "f"
+kind = "ordered_integer"
+direction = "nondecreasing"
+options = ["n", "m"]
+[[constraint]]
+feature = "g"
+kind = "requires_feature"
+requires_feature = "f"
+requires_option = "s"
+requires_value = "true"
+[[requirement]]
+feature = "f"
+package = "other"
+requires_feature = "x"
+when_option = "s"
+when_value = "true"
+[[patch]]
+feature = "f"
+target = "main_exe"
+address = 0x80010000
+expected = "0000023c00004234"
+replace_from = { option = "n", encoding = "mips_lui_ori_u32", omit_when_default = true }
+[[patch]]
+feature = "f"
+target = "main_exe"
+address = 0x80020000
+expected = "0000023c00004234 00"
+fields = [{ option = "n", encoding = "mips_lui_ori_u32" }, { offset = 2, option = "m", encoding = "u8" }, { offset = 8, replace = "ff" }]
+when_integer = { option = "n", op = "eq", value = 4 }
+[[patch]]
+feature = "f"
+target = "disc_user"
+offset = 2046
+expected = "0102"
+replace = "0304"
+order = 5
+[[overlay]]
+feature = "f"
+target = "disc_raw"
+offset = 4096
+file = "p.bin"
+sha256 = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"
+when_feature = { package = "other", feature = "x", enabled = true }
+[[overlay]]
+feature = "f"
+target = "disc_user"
+offset = 0
+resource = "r"
+resource_offset = 90
+size = 10
+sha256 = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"
+expected_sha256 = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"
+[[plugin]]
+feature = "g"
+id = "hud"
+netplay = "local_view"
+[[plugin]]
+feature = "h"
+id = "host"
+netplay = "host_only"
+TOML
+cat >"$SEEDS/fuzz_manifest/legacy.toml" <<'TOML'
+format_version = 4
+id = "old"
+version = "0.1.0"
+name = "Old"
+[[target]]
+game_id = "*"
+[[option]]
+id = "on"
+label = "On"
+type = "boolean"
+[[patch]]
+target = "disc"
+offset = 16
+expected = "00"
+replace = "01"
+when_option = "on"
+when_value = "true"
+[[derived_disc]]
+patch = "d.vcdiff"
+patch_sha256 = "1111111111111111111111111111111111111111111111111111111111111111"
+output_size = 1000
+output_sha256 = "2222222222222222222222222222222222222222222222222222222222222222"
+TOML
+# Translation: a table of every array kind (its length in two bytes first), then guest RAM
+# with a known text at the start.
+python3 - "$SEEDS/fuzz_translation_table" <<'PY'
+import struct, sys
+t = b"""[[entry]]
+src_hex = "82a082a2"
+en = "A?\\nB"
+term = "ffff"
+ram_addr = 0x801FF800
+[[glyph_label]]
+addr = 0x80000010
+src_hex = "8140"
+en = "Go"
+width = 12
+[[vram_patch]]
+x = 0
+y = 0
+w = 1
+h = 1
+src_hex = "0000"
+en_hex = "ff7f"
+[[msg_sep]]
+addr = 0x80000004
+"""
+ram = bytes([0x82, 0xA0, 0x82, 0xA2, 0, 0]) + bytes(range(256))
+open(sys.argv[1] + "/every_kind", "wb").write(struct.pack("<H", len(t)) + t + ram)
+PY
+
 status=0
 for t in "${TARGETS[@]}"; do
   dict=()
@@ -329,7 +551,10 @@ for t in "${TARGETS[@]}"; do
     fuzz_spu_snapshot) max_len=9216 ;;
     fuzz_boot_state) max_len=32768 ;;
     fuzz_input_route) max_len=16384 ;;
+    fuzz_rom_patch) max_len=4096 ;;
+    fuzz_translation_table) max_len=8192 dict=(-dict="$ROOT/fuzz/toml.dict") ;;
     *_toml) max_len=70000 dict=(-dict="$ROOT/fuzz/toml.dict") ;;
+    fuzz_manifest) max_len=16384 dict=(-dict="$ROOT/fuzz/manifest.dict") ;;
   esac
   corpus="$OUT/corpus/$t"
   mkdir -p "$corpus" "$OUT/artifacts"

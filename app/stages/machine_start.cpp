@@ -214,6 +214,9 @@ void apply_look_and_report(const SessionSetup& s) {
     const int aw = s.run.aspect_w, ah = s.run.aspect_h;
     gl_renderer_set_display_aspect(aw, ah);
     vk_renderer_set_display_aspect(aw, ah);
+    // The projection refresh widens from these once the game is entered.
+    if (aw > 0 && ah > 0) psx::frontend::set_display_aspect(aw, ah);
+    psx_ws_set_native_wide(title.native_wide ? 1 : 0);
     if (aw > 0 && ah > 0 && int64_t{aw} * 3 != int64_t{ah} * 4)
         std::printf("vavadadiz: widescreen %d:%d (%s%s%s; engages at game entry)\n", aw, ah,
                     title.native_wide ? "native-wide, present 1:1" : "GTE X-squash + stretched present", "", "");

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "codegen/bios/openbios_backend.h"
+#include "machine/cpu/fntrace.h"
 #include "machine/kernel/bios_hle.h"
 #include "machine/memory/dirty_pages.h"
 
@@ -128,6 +129,8 @@ void psx_dispatch(CPUState* ctx, uint32_t pc) {
 }
 
 void psx_dispatch_call(CPUState* ctx, uint32_t pc, uint32_t return_pc) {
+    // Every call passes here, whoever made it: the function-entry record sees them all.
+    fntrace_record(ctx, pc);
     const PsxBiosBackend* b = psx_bios_active;
     if (b && b->dispatch_call) b->dispatch_call(ctx, pc, return_pc);
 }

@@ -1,6 +1,7 @@
 /* What compiled-code hosting needs of the game enhancements: the widescreen hooks compiled
- * code calls through its host callback table at the sites the generator patched. The
- * enhancement implements these and includes this header where it defines them. */
+ * code calls through its host callback table at the sites the generator patched, and
+ * whether text translation must see every call. The enhancement implements these and
+ * includes this header where it defines them. */
 #ifndef VDZ_CODEGEN_SEAMS_ENHANCE_H
 #define VDZ_CODEGEN_SEAMS_ENHANCE_H
 
@@ -27,6 +28,9 @@ PSX_EXPORT int32_t psx_ws_screen_x_bound(int32_t bound);
 PSX_EXPORT int32_t psx_ws_masked_reject(int32_t value, int32_t mask);
 PSX_EXPORT int psx_ws_nclip_branch(uint32_t pc, uint32_t word, uint32_t value, int taken);
 PSX_EXPORT int32_t psx_ws_cull_scale(int32_t value, int32_t half_extent);
+/* Nonzero while text translation captures or applies: a call must then pass the dispatch
+ * (and its function-entry record) rather than go direct. */
+PSX_EXPORT int text_xlate_hooks_active(void);
 
 PSX_END_DECLS
 

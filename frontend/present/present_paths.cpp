@@ -13,6 +13,7 @@
 #include "debug/video_telemetry.h"
 #include "devices/cdrom/cdrom.h"
 #include "devices/mdec/mdec.h"
+#include "enhance/native_hold.h"
 #include "enhance/widescreen.h"
 #include "frontend/present/depth24_present.h"
 #include "frontend/frame/frame_steps.h"
@@ -76,12 +77,12 @@ struct PresentState {
 PresentState s_present;
 
 // What netplay's interface does not answer yet: no local view of the display, no software
-// GPU or dual-quality mode, no live present during catch-up, no split-screen layout.
+// GPU or dual-quality mode, no live present during catch-up.
 int never() { return 0; }
 int no_local_view(platform::Rect*) { return 0; }
 int mdec_active(int frames) { return mdec_recently_active(static_cast<uint32_t>(frames)); }
-int native_wide_active() { return psx::ws::mode() == GPU_WS_MODE_NATIVE_WIDE && ws_nw_configured_offset() > 0 ? 1 : 0; }
-int nw_extra() { return 2 * ws_nw_configured_offset(); }
+int native_wide_active() { return ws_native_wide_active() && ws_nw_configured_offset() > 0 ? 1 : 0; }
+int nw_extra() { return ws_nw_extra(); }
 int ws_display_width() { return ws_disp_w() + 2 * ws_nw_configured_offset(); }
 void smooth_60(uint32_t* pixels, int width, int rows, int allowed) {
     smooth_60_present(pixels, static_cast<unsigned>(std::max(width, 0)), static_cast<unsigned>(std::max(rows, 0)),
@@ -103,8 +104,8 @@ const PresentNeighbours kRealNeighbours{
     never,
     never,
     netplay_note_present,
-    never,
-    never,
+    gpu_ws_netplay_local_viewport_width,
+    gpu_ws_netplay_local_viewport_base_x,
     native_wide_active,
     nw_extra,
     ws_display_width,

@@ -32,6 +32,7 @@
 #include "render_gl/frame_pacer.h"
 #include "render_gl/gl_presenter.h"
 #include "render_gl/openxr_stats.h"
+#include "render_gl/render_ring.h"
 #include "savestate/savestate_status.h"
 
 namespace psx::frontend {
@@ -87,7 +88,7 @@ struct FrameReport {
     uint64_t start_frame = 0;
     uint64_t last_frame = 0;
     uint64_t last_pacer = 0;
-    RenderThreadRingStats last_ring{};
+    RenderThreadStats last_ring{};
 };
 
 struct PerfDiag {
@@ -349,11 +350,12 @@ void frame_report(uint64_t frame) {
     if (interval * 1000.0 < r.interval_ms) return;
     const double elapsed = seconds(t - r.start);
     const uint64_t pacer = s_reports.totals[static_cast<int>(PerfCounter::PacerWait)];
-    RenderThreadRingStats ring{};
+    RenderThreadStats ring{};
     rt_get_stats(&ring);
-    const double waits = seconds(pacer - r.last_pacer) + ((ring.producer_wait_ns - r.last_ring.producer_wait_ns) +
-                                                          (ring.consumer_wait_ns - r.last_ring.consumer_wait_ns)) *
-                                                             1e-9;
+    // The emulator thread's three waits on the ring: frames ahead, a full ring, acquires.
+    auto ring_waits = [](const RenderThreadStats& s) { return s.backpressure_ns + s.ring_full_ns + s.acquire_ns; };
+    const double waits =
+        seconds(pacer - r.last_pacer) + static_cast<double>(ring_waits(ring) - ring_waits(r.last_ring)) * 1e-9;
     const double emu_busy = interval > 0 ? 100.0 * (1.0 - waits / interval) : 0.0;
     const double render_busy = gl_renderer_render_thread_active() && interval > 0
                                    ? 100.0 * (ring.busy_ns - r.last_ring.busy_ns) * 1e-9 / interval

@@ -114,7 +114,7 @@ int sample_render_thread_controller(dynres::State& s, Hold h, double budget_s, d
 
     RenderThreadCosts costs{};
     n.render_thread_costs(&costs);
-    RenderThreadRingStats ring{};
+    RenderThreadStats ring{};
     n.ring_stats(&ring);
     const double cpu_ms = static_cast<double>(costs.cpu_ns - acc.baseline.cpu_ns) / 1e6;
     const double gpu_ms = static_cast<double>(costs.gpu_ns - acc.baseline.gpu_ns) / 1e6;

@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "modrt/host_enhancements.h"
 #include "render_gl/dynres.h"
+#include "render_gl/render_ring.h"
 
 namespace psx::frontend {
 
@@ -24,7 +25,7 @@ struct VideoNeighbours {
     int (*render_thread_active)();
     void (*render_thread_measure)(int active, int level);
     void (*render_thread_costs)(RenderThreadCosts* out);
-    void (*ring_stats)(RenderThreadRingStats* out);
+    void (*ring_stats)(RenderThreadStats* out);
     void (*frame_gen_hold)(int reason, double seconds);
     void (*frame_gen_costs)(uint64_t* generated, uint64_t* generated_ns);
     void (*set_frame_generation)(int on);

@@ -193,6 +193,13 @@ void exec_reset() {
     d.offscreen_count = d.offscreen_prev_count = 0;
     s_exec.ui_pass = -1;
     ws_tags_reset();
+    gpu_ws_reset_scene_stamps();
+}
+
+void exec_forget_edge_polygons() {
+    auto& d = s_exec.det;
+    d.offscreen_flagged_frame = d.offscreen_pair_frame = frame_now() - kFramesBack;
+    d.offscreen_count = 0;
 }
 
 const ExecDetectors& exec_detectors() { return s_exec.det; }

@@ -92,6 +92,9 @@ struct ExecDetectors {
     uint32_t offscreen_flagged_frame, offscreen_pair_frame;
 };
 const ExecDetectors& exec_detectors();
+// The enhancement forgets a scene's 3D history: both edge stamps 1000 frames back and this
+// frame's count of edge polygons cleared.
+void exec_forget_edge_polygons();
 
 // The scalar widescreen markers of execution, kept across a render pass.
 struct ExecMarkers {

@@ -55,6 +55,8 @@ PSX_EXPORT extern int g_ws_bd_stretch_pct;
 
 /* Actions. */
 PSX_EXPORT void ws_nw_sync_target(int ignored);
+/* GPU reset and state load: the 4:3 hold's frame stamps go 1000 frames back. */
+PSX_EXPORT void gpu_ws_reset_scene_stamps(void);
 PSX_EXPORT void text_xlate_vram_upload(int x, int y, int w, int h);
 
 /* Bookkeeping of linked-list GPU DMA (no effect on the walk). */

@@ -31,6 +31,7 @@ struct FnTraceState {
     std::vector<PsxFntraceEntry>* ring = nullptr;
     uint32_t previous_sp = 0;
     uint64_t bail_flattened_seen = 0;
+    bool text_seen = false;
 };
 FnTraceState s_trace;
 
@@ -71,7 +72,10 @@ void fntrace_record(CPUState* ctx, uint32_t pc) {
         }
         s_trace.previous_sp = sp;
     }
-    text_xlate_on_dispatch(ctx, pc);
+    if (s_trace.text_seen)
+        s_trace.text_seen = false;
+    else
+        text_xlate_on_dispatch(ctx, pc);
     if (parity_trace_is_armed()) parity_trace_record(0, pc, ctx->gpr[31], sp, pc, parity_rw_cb, ctx);
     if (g_psx_bail_flattened != s_trace.bail_flattened_seen) {
         s_trace.bail_flattened_seen = g_psx_bail_flattened;
@@ -94,6 +98,8 @@ void fntrace_record(CPUState* ctx, uint32_t pc) {
                                                                       ctx->gpr[19],
                                                                       sp};
 }
+
+void fntrace_text_seen(void) { s_trace.text_seen = true; }
 
 const PsxFntraceEntry* fntrace_ring(void) { return s_trace.ring ? s_trace.ring->data() : nullptr; }
 

@@ -50,6 +50,9 @@ PSX_EXPORT extern uint64_t g_spdom_seq;
 
 /* Every dispatched guest function passes here (compiled dispatch code, BIOS modules). */
 PSX_EXPORT void fntrace_record(CPUState* ctx, uint32_t pc);
+/* The next record's call was already shown to text translation (the interpreter does so
+ * before it hands a call to the dispatch). */
+PSX_EXPORT void fntrace_text_seen(void);
 /* The function-entry ring, allocated once recording starts (null before). */
 PSX_EXPORT const PsxFntraceEntry* fntrace_ring(void);
 PSX_EXPORT void fntrace_arm(uint32_t pc);

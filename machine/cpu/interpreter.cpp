@@ -10,6 +10,7 @@
 #include "machine/cpu/cpu_traps.h"
 #include "machine/cpu/dirty_ram_dispatch.h"
 #include "machine/cpu/dispatch_state.h"
+#include "machine/cpu/fntrace.h"
 #include "machine/cpu/interpreter_diagnostics.h"
 #include "machine/cpu/interpreter_internal.h"
 #include "machine/cpu/load_delay.h"
@@ -33,6 +34,7 @@
 #include "machine/seams/codegen.h"
 #include "machine/seams/debug.h"
 #include "machine/seams/devices.h"
+#include "machine/seams/enhance.h"
 #include "machine/seams/mods.h"
 
 using namespace psx::r3000;
@@ -139,6 +141,9 @@ int carry_out_call(CPUState* ctx, uint32_t pc, uint32_t target, bool is_jalr, ui
         return r;
     };
     *outcome = PSX_CALL_INTERPRETED;
+    // Text translation sees every call's arguments once: here for the calls the
+    // interpreter carries out itself, and the dispatch's record is told it has.
+    text_xlate_on_dispatch(ctx, target);
     if (g_precise_mode || lockstep_mode() || in_span || (is_jalr && link_reg != 31)) {
         ctx->pc = target;
         return 1;
@@ -829,6 +834,7 @@ int is_local_dirty_target(uint32_t target) {
 
 void dispatch_nonlocal_call(CPUState* ctx, uint32_t target, uint32_t ra) {
     ctx->pc = 0;
+    fntrace_text_seen();
     int32_t phase = g_exec_phase;
     g_exec_phase = 3;
     psx_dispatch_call(ctx, target, ra);

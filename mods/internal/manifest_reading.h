@@ -3,9 +3,11 @@
 // table. Private to mods/.
 #pragma once
 
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <toml.hpp>
 
@@ -57,6 +59,32 @@ inline void require_format_version(const ModPackage& package, ManifestConstruct 
 // the mod system is one line. Trims every line, drops the blank and gutter-only ones,
 // joins the rest with a blank and turns every run of blanks and control bytes into one.
 std::string fold_to_one_line(std::string_view message);
+
+// Fills `conditions` from the entry's when_option/when_value pair and its `when` table,
+// each naming an option of `feature` among `options` with a value it accepts. Messages
+// begin with `entry_name` ("resource", "patch", ...).
+void read_conditions(const toml::value& entry, const std::vector<ModOption>& options, const std::string& feature,
+                     ModConditions& conditions, std::string_view entry_name);
+
+// Throws "<entry_name> has unknown field: <key>" for the first key, in byte order, that
+// is not in `allowed`. A value that is not a table ends the reading with toml11's error.
+void refuse_unknown_keys(const toml::value& table, std::initializer_list<std::string_view> allowed,
+                         std::string_view message_head);
+
+// The entries of an array-of-tables key, each checked to be a table as it is reached;
+// empty when the key is absent.
+const toml::array& entries_of(const toml::value& root, const std::string& key);
+
+// True when the package names its features itself (the root has `feature`).
+inline bool is_feature_style(const toml::value& root) { return root.contains("feature"); }
+
+bool has_feature(const ModPackage& package, const std::string& id);
+
+// Parts of step 10, in the order it runs them.
+void read_features_options_resources(const toml::value& root, ModPackage& package);
+void read_constraints_requirements(const toml::value& root, ModPackage& package);
+void read_patches(const toml::value& root, ModPackage& package);
+void read_overlays_plugins_derived_discs(const toml::value& root, ModPackage& package);
 
 // The tables that follow the package table (step 10 of reading a manifest): features,
 // options and resources, constraints and requirements, patches, then overlays, plugins,

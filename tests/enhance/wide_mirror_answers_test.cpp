@@ -38,17 +38,6 @@ TEST_F(WideMirrorAnswers, FlatBackdropCountsOnlyInNativeWide) {
     EXPECT_EQ(gpu_ws_nw_flat_backdrop_enabled(), 0);
 }
 
-TEST_F(WideMirrorAnswers, LocalViewportWidthComesFromTheSplitLayout) {
-    EXPECT_EQ(gpu_ws_netplay_local_viewport_width(), 0);
-    psx::ws::DetectorAnswers a;
-    a.split_layout = true;
-    a.side_margin = 20;
-    a.viewport_w = 256;
-    a.full_w = 512;
-    psx::ws::set_detector_answers_for_tests(a);
-    EXPECT_EQ(gpu_ws_netplay_local_viewport_width(), 256);
-}
-
 TEST_F(WideMirrorAnswers, GateSnapshotCopiesTheFrameCountsAndStartsAgain) {
     psx::ws::DetectorAnswers a;
     a.prim_in_backdrop = 1;

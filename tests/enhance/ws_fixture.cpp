@@ -10,6 +10,7 @@ void WsMachine::SetUp() {
     vdz_test::reset_machine(&ctx);
     psx::ws::reset_for_tests();
     psx_write_word(0x1F801814u, 0x08000001u); // GP1(08): 320 pixels wide
+    gpu_ws_set_full_2d(1);                    // in gameplay: the picture is not held at 4:3
     gpu_ws_configure(16, 9, 0, 0, GPU_WS_MODE_PROJECTION);
     ASSERT_EQ(psx_ws_x_margin(), kMargin);
 }

@@ -23,6 +23,7 @@ class WsPackets : public gpu_test::GpuTest {
         GpuTest::SetUp();
         psx::ws::reset_for_tests();
         s_frame_count = 100;
+        gpu_ws_set_full_2d(1); // in gameplay: native wide is not held at 4:3
     }
     void TearDown() override {
         psx::ws::reset_for_tests();

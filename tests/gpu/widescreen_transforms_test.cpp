@@ -40,6 +40,7 @@ class WsTransforms : public gpu_test::GpuTest {
         GpuTest::SetUp();
         psx::ws::reset_for_tests();
         s_frame_count = 100;
+        gpu_ws_set_full_2d(1); // in gameplay: native wide is not held at 4:3
         gp1(0x03000000u);                      // display on
         gp1(0x08000001u);                      // 320 wide
         gp1(0x07000000u | 16u | (256u << 10)); // 240 lines
@@ -329,6 +330,7 @@ class WsConfiguration : public gpu_test::GpuTest {
         GpuTest::SetUp();
         psx::ws::reset_for_tests();
         s_frame_count = 200;
+        gpu_ws_set_full_2d(1); // in gameplay: native wide is not held at 4:3
         gp1(0x03000000u);
         gp1(0x08000001u);
         gp1(0x07000000u | 16u | (256u << 10));
@@ -419,25 +421,28 @@ TEST_F(WsConfiguration, ArenaAndLeftHudRangeAreMaskedAndChecked) {
     gpu_ws_bg2d_begin_view_layer(8, 0x80001000u, 0); // no such range
 }
 
-TEST_F(WsConfiguration, DetectorsAnswerNoUntilDriven) {
-    EXPECT_EQ(gpu_ws_present_native_43(), 1) << "widescreen off";
+// Without gameplay evidence native wide holds the picture at 4:3; a wholly 2D game is
+// widened. The split layout needs the netplay local viewport and both halves drawn.
+TEST_F(WsConfiguration, NativeWideIsHeldUntilTheGameCountsAsInGameplay) {
+    gpu_ws_set_full_2d(0);
+    EXPECT_EQ(gpu_ws_present_native_43(), 0) << "widescreen off: nothing to hold";
     gpu_ws_configure(16, 9, 0, 0, GPU_WS_MODE_NATIVE_WIDE);
+    EXPECT_EQ(gpu_ws_present_native_43(), 1);
+    EXPECT_FALSE(psx::gpu::native_wide_active());
+    gpu_ws_set_full_2d(1);
     EXPECT_EQ(gpu_ws_present_native_43(), 0);
+    EXPECT_TRUE(psx::gpu::native_wide_active());
     EXPECT_EQ(psx_ws_prim_in_backdrop(0), 0);
     EXPECT_EQ(ws_local_viewport_layout(nullptr, nullptr, nullptr, nullptr), 0);
-    psx::ws::DetectorAnswers split;
-    split.split_layout = true;
-    split.base_x = 160;
-    split.viewport_w = 160;
-    split.full_w = 320;
-    split.side_margin = 27;
-    psx::ws::set_detector_answers_for_tests(split);
+    gpu_ws_set_netplay_local_viewport(1, 1);
+    psx::gpu::split_note(320, 240, true, true);
+    gpu_vblank_tick();
+    // Half 160 widened to (320 x 48 + 18) / 36 = 427: extra 267, padding 133.
     EXPECT_EQ(ws_disp_x(), 160);
     EXPECT_EQ(ws_disp_w(), 160);
-    EXPECT_EQ(ws_nw_configured_offset(), 27);
-    split.present_native_43 = 1;
-    psx::ws::set_detector_answers_for_tests(split);
-    EXPECT_FALSE(psx::gpu::native_wide_active());
+    EXPECT_EQ(ws_nw_configured_offset(), 133);
+    gpu_ws_set_netplay_local_viewport(0, 0);
+    psx::gpu::split_reset();
 }
 
 // The whole path with the software renderer: a full-screen rectangle in native wide fills

@@ -3,10 +3,12 @@
 // record's hand-over to text translation.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <iterator>
 #include <string>
 
-#include "enhance/text_translation.h"
+#include "enhance/text_xlate.h"
+#include "enhance/widescreen.h"
 #include "machine/clock/guest_clock.h"
 #include "machine/cpu/cpu_state.h"
 #include "machine/cpu/dirty_ram_dispatch.h"
@@ -193,11 +195,18 @@ TEST_F(DispatchReport, AnUntouchedPcTableClosesAnEmptyReport) {
 }
 
 TEST_F(DispatchReport, FunctionEntriesReachTextTranslation) {
-    const uint64_t before = psx::text_xlate::dispatch_count();
+    // With capture on the hook counts every call it is handed.
+    psx::text_xlate::reset_for_tests();
+    setenv("PSX_XLATE_CAPTURE", "1", 1);
+    text_xlate_init(nullptr, nullptr);
+    unsetenv("PSX_XLATE_CAPTURE");
     fntrace_record(&ctx, 0x80012340u);
     fntrace_record(&ctx, 0x80045670u);
-    EXPECT_EQ(psx::text_xlate::dispatch_count(), before + 2);
-    EXPECT_EQ(psx::text_xlate::last_dispatch_pc(), 0x80045670u);
+    char buf[1024];
+    text_xlate_debug_json("stats", buf, sizeof buf);
+    psx::text_xlate::reset_for_tests();
+    EXPECT_NE(std::string(buf).find("\"capture\":true"), std::string::npos) << buf;
+    EXPECT_NE(std::string(buf).find("\"calls\":2,"), std::string::npos) << buf;
 }
 
 } // namespace

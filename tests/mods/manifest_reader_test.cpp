@@ -13,6 +13,7 @@
 #include "mods/internal/manifest_reading.h"
 #include "mods/manifest_rules.h"
 #include "mods/mod_package_manager.h"
+#include "manifest_rows.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -39,14 +40,8 @@ std::string manifest(const std::map<std::string, std::string>& keys, const std::
     return text + tables;
 }
 
-const std::string kTomlError = "<toml>"; // a refusal worded by toml11, not by the reader
-
-struct ManifestRow {
-    std::string name;
-    std::string text;
-    std::string error; // the message after "<path>: "; empty: accepted; kTomlError: toml11's
-    std::function<void(const ModPackage&)> check = nullptr;
-};
+using mods_test::kTomlError;
+using mods_test::ManifestRow;
 
 std::vector<ManifestRow> rows() {
     const std::string id96(96, 'a');
@@ -190,37 +185,7 @@ std::vector<ManifestRow> rows() {
     };
 }
 
-TEST(ManifestReader, PackageTableRows) {
-    vdz_test::TempDir dir;
-    int n = 0;
-    for (const ManifestRow& row : rows()) {
-        SCOPED_TRACE(row.name);
-        const fs::path folder = dir / ("row" + std::to_string(n++));
-        fs::create_directories(folder);
-        const fs::path path = folder / "manifest.toml";
-        vdz_test::write_file(path, row.text);
-        ModPackage package;
-        std::string error;
-        bool ok = false;
-        ASSERT_NO_THROW(ok = ModPackageManager::read_manifest(path, package, &error));
-        if (row.error.empty()) {
-            EXPECT_TRUE(ok) << error;
-            EXPECT_TRUE(error.empty());
-            EXPECT_EQ(package.directory, folder);
-            if (ok && row.check) row.check(package);
-            continue;
-        }
-        EXPECT_FALSE(ok);
-        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
-        if (row.error == kTomlError) {
-            const std::string prefix = path.string() + ": ";
-            ASSERT_GT(error.size(), prefix.size()) << error;
-            EXPECT_EQ(error.substr(0, prefix.size()), prefix) << error;
-        } else {
-            EXPECT_EQ(error, path.string() + ": " + row.error);
-        }
-    }
-}
+TEST(ManifestReader, PackageTableRows) { mods_test::run_rows(rows()); }
 
 ModPackage filled_package() {
     ModPackage p;

@@ -21,6 +21,7 @@
 #include "render_gl/gl_state.h"
 #include "render_gl/present_neighbours.h"
 #include "render_gl/wide_mirror.h"
+#include "render_gl/hires_windows.h"
 #include "render_gl/wide_surfaces.h"
 
 namespace {
@@ -498,15 +499,18 @@ TEST_F(WideMirror, AFullWidthFlatRectangleFillsTheMarginsOfItsRows) {
     }
 }
 
-TEST_F(WideMirror, MirrorsOfferedToTheQueueAreDrawnWhenItRefuses) {
+// The queue takes the offered mirror and draws it when replayed, before the surface is read.
+TEST_F(WideMirror, MirrorsOfferedToTheQueueAreDrawnWhenItIsReplayed) {
     ASSERT_TRUE(g::wide_queue_enabled());
     gr_wide_configure(kW, kM);
     gr_wide_set_target(0);
     const g::WideStats before = g::wide_stats();
     gr_draw_flat_triangle(-40, 10, 100, 10, -40, 60, kRed);
-    (void)dump(0);
+    const std::vector<uint32_t> px = dump(0);
     EXPECT_EQ(g::wide_stats().queue_offers, before.queue_offers + 1);
-    EXPECT_EQ(g::wide_stats().direct_mirrors, before.direct_mirrors + 1);
+    EXPECT_EQ(g::wide_stats().direct_mirrors, before.direct_mirrors);
+    EXPECT_EQ(at(px, 60, 40).r, kFull) << "the deferred mirror reached the margin";
+    EXPECT_EQ(g::hiw_queue_entries(), 0);
 }
 
 TEST(WideSettings, AblationStoresOnlyItsFourModes) {

@@ -494,6 +494,29 @@ TEST_F(GameWindowOpenGl, TheDemosFirstPictureIsOnScreenAndSigtermEndsTheRun) {
     EXPECT_EQ(out.find("GL pipeline init failed"), std::string::npos) << out;
 }
 
+// A scale asked of a GPU that keeps VRAM at 1x: 2x asked for (game.toml's line acts only
+// through a host-enhancement request, so the player's environment asks too) and the window
+// mode forced. The display's columns get a window of their own, fed by the deferred queue,
+// and the picture still carries the demo's colours.
+class GameWindowOpenGlHiresWindow : public GameWindowOpenGl {
+  protected:
+    std::string video_settings() const override { return video + "internal_resolution = \"2x\"\n"; }
+    std::vector<std::string> extra_env() const override {
+        return {"PSX_GL_HIRES_WINDOW=1", "PSX_INTERNAL_RESOLUTION=2x"};
+    }
+};
+
+TEST_F(GameWindowOpenGlHiresWindow, TheDisplayIsDrawnAtTwiceTheScaleInItsWindow) {
+    expect_first_picture_then_sigterm_ends_the_run("demo_first_picture_hires_window.png");
+    const std::string& out = child->out();
+    EXPECT_NE(out.find("keeping VRAM at 1x and the displayed area at 2x (high-resolution window)\n"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("vavadadiz: GL high-resolution window x=[0,320) at 2x: 640x1024 (5 MiB; 1 tile)\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("does not fit beside"), std::string::npos) << out;
+}
+
 // PGXP depth as a player turns it on: geometry correction in the game's settings, depth and
 // its near limit from the environment (the demo's cube lies nearer than 1024), and the
 // triangle log written while its ".on" file exists.
@@ -634,6 +657,147 @@ TEST_F(GameWindow, F11KeepsThePictureMovingAndTheSecondPressBringsTheWindowBack)
     child.send(SIGTERM);
     const auto r = child.finish();
     EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+}
+
+// Widescreen as a player sets it: settings.toml asks for 16:9 and the title's game.toml for
+// native wide with GTE activity counting as gameplay. The floor title projects a floor wider
+// than the screen: while it plays, the window's side columns show the floor's green; while
+// it shows a 24-bit picture the picture is held at 4:3 and the side columns are black; then
+// the floor comes back. The demo, whose movie keeps the MDEC busy and which names no
+// gameplay evidence, stays at 4:3 in the same window: its side columns stay black.
+// Disabled: the hold lifts while the floor plays, but the window still shows the floor
+// pillarboxed at 4:3 (the software present does not paint the wide picture yet), and the
+// demo's window gives no grab.
+class WidescreenWindow : public ::testing::Test {
+  protected:
+    XWatch watch;
+    app_test::ProgramTree tree;
+    fs::path program = tree.place_program("vavadadiz");
+
+    void SetUp() override {
+        ASSERT_TRUE(watch.ok());
+        fs::create_directories(tree / "bios");
+        fs::copy_file(VDZ_OPENBIOS_BIN, tree / "bios/openbios.bin");
+        tree.write("settings.toml", "[video]\naspect_ratio = \"16:9\"\n");
+    }
+    std::unique_ptr<vdz_test::RunningChild> start() const {
+        const std::vector<std::string> argv{"env",
+                                            "-u",
+                                            "PSX_HEADLESS",
+                                            "-u",
+                                            "SDL_VIDEODRIVER",
+                                            "-C",
+                                            tree.root().string(),
+                                            "VAVADADIZ_NO_FORWARD=1",
+                                            "PSX_NO_LAUNCHER=1",
+                                            "SDL_AUDIODRIVER=dummy",
+                                            program.string()};
+        return std::make_unique<vdz_test::RunningChild>(argv);
+    }
+    // The game window (the latest the program mapped) with its present size; 0 when none.
+    unsigned long current_window(int* width, int* height) {
+        unsigned long found = 0;
+        for (const auto& [id, seen] : watch.collect())
+            if (seen.mapped && !seen.destroyed) found = id;
+        const XWatch::Place at = found ? watch.place(found) : XWatch::Place{};
+        *width = at.width;
+        *height = at.height;
+        return at.width > 0 && at.height > 0 ? found : 0;
+    }
+    // The same, waited for: about 30 s at most.
+    unsigned long window(int* width, int* height) {
+        for (int poll = 0; poll < 600; ++poll) {
+            if (const unsigned long id = current_window(width, height)) return id;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return 0;
+    }
+    enum class Sides { Floor, Black, Other };
+    std::vector<uint8_t> last_grab;
+    int grab_w = 0, grab_h = 0;
+    // The last grab as a PNG beside the test, for a look when a check fails.
+    void keep_last_grab(const char* name) const {
+        if (!last_grab.empty()) psx::platform::png_write_rgb(name, last_grab.data(), grab_w, grab_h, nullptr);
+    }
+    // Both side columns of the window, three rows inside the floor's band (rows 150-210 of
+    // 240).
+    Sides sides() {
+        int w = 0, h = 0;
+        const unsigned long id = current_window(&w, &h);
+        last_grab = id ? watch.grab(id, w, h) : std::vector<uint8_t>{};
+        grab_w = w;
+        grab_h = h;
+        if (last_grab.empty()) return Sides::Other;
+        int floor = 0, black = 0, n = 0;
+        for (const int x : {w / 100 + 1, w - w / 100 - 2})
+            for (const int row : {150, 180, 210}) {
+                const size_t at = (size_t(row * h / 240) * size_t(w) + size_t(x)) * 3;
+                const int r = last_grab[at], g = last_grab[at + 1], b = last_grab[at + 2];
+                ++n;
+                if (g > 150 && r < 64 && b < 64) ++floor;
+                if (r < 16 && g < 16 && b < 16) ++black;
+            }
+        return floor == n ? Sides::Floor : black == n ? Sides::Black : Sides::Other;
+    }
+    // Polls the side columns until they show `want`; bounded to about 40 s.
+    bool until(Sides want) {
+        for (int poll = 0; poll < 800; ++poll) {
+            if (sides() == want) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+};
+
+TEST_F(WidescreenWindow, DISABLED_FloorWidensA24BitPictureIsHeldAndTheFloorComesBack) {
+    std::ifstream in(VDZ_WS_FLOOR_GAME);
+    std::stringstream game;
+    game << in.rdbuf();
+    tree.write("game.toml", game.str());
+    fs::copy(VDZ_WS_FLOOR_CACHE, tree / "cache", fs::copy_options::recursive);
+    auto child = start();
+    int w = 0, h = 0;
+    const unsigned long id = window(&w, &h);
+    ASSERT_NE(id, 0u) << child->out() << child->err();
+    EXPECT_GT(w * 3, h * 4) << "a 16:9 window is wider than 4:3: " << w << "x" << h;
+    const bool widened = until(Sides::Floor);
+    if (!widened) keep_last_grab("ws_floor_not_widened.png");
+    EXPECT_TRUE(widened) << "the floor widened";
+    const bool held = until(Sides::Black);
+    if (!held) keep_last_grab("ws_floor_not_held.png");
+    EXPECT_TRUE(held) << "the 24-bit picture held at 4:3";
+    EXPECT_TRUE(until(Sides::Floor)) << "the floor again";
+    child->send(SIGTERM);
+    const auto r = child->finish();
+    EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+    EXPECT_EQ(r.err.find("FAIL-FAST"), std::string::npos) << r.err;
+}
+
+TEST_F(WidescreenWindow, DISABLED_TheDemoAndItsMovieStayAtFourThirds) {
+    for (const char* file : {"demo.cue", "demo.bin"}) fs::copy_file(fs::path(VDZ_DEMO_DISC_DIR) / file, tree / file);
+    fs::copy(VDZ_PROGRAM_CACHE_DIR, tree / "cache", fs::copy_options::recursive);
+    tree.write("game.toml", demo_game(tree / "demo.cue", "renderer = \"software\"\nwindow_width = 640\n") +
+                                "[widescreen]\nnative_wide = true\n");
+    auto child = start();
+    ASSERT_TRUE(child->wait_for_output(kStarted)) << child->out() << child->err();
+    int w = 0, h = 0;
+    const unsigned long id = window(&w, &h);
+    ASSERT_NE(id, 0u) << child->err();
+    // The demo's picture reaches the window (its background is not black), and over many
+    // grabs its side columns stay black.
+    int pictures = 0;
+    for (int poll = 0; poll < 200; ++poll) {
+        const Sides s = sides();
+        if (last_grab.empty()) continue;
+        const size_t centre = (size_t(grab_h / 2) * size_t(grab_w) + size_t(grab_w / 2)) * 3;
+        if (last_grab[centre] + last_grab[centre + 1] + last_grab[centre + 2] > 24) ++pictures;
+        if (s != Sides::Black) keep_last_grab("ws_demo_widened.png");
+        ASSERT_EQ(s, Sides::Black) << "poll " << poll;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    EXPECT_GT(pictures, 100) << "the demo's picture was grabbed";
+    child->send(SIGTERM);
+    EXPECT_EQ(child->finish().exit_status, 0);
 }
 
 } // namespace
