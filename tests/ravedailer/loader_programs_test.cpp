@@ -9,11 +9,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "codegen/loader/loader_diagnostics.h"
 #include "codegen/loader/overlay_loader.h"
+#include "machine/seams/codegen.h"
 #include "guest_programs.h"
 #include "machine/clock/guest_clock.h"
 #include "machine/cpu/cpu_state.h"
@@ -513,9 +515,113 @@ TEST_F(DirectCallsOnPatchedCode, SwitchesThatAddToTheDispatchKeepEveryCallOnIt) 
     }
 }
 
+
+// The resume sites the generated code says it can be entered at: the case labels of each
+// function's entry switch, as physical addresses.
+std::vector<uint32_t> resume_sites(const GuestProgramInfo& prog) {
+    static const std::regex kCase(R"(case 0x([0-9A-F]{8})u: goto L_)");
+    std::vector<uint32_t> sites;
+    for (const auto& e : fs::recursive_directory_iterator(shard_cache(prog))) {
+        if (e.path().extension() != ".c" || e.path().filename().string().rfind("rd_funcs_", 0) != 0) continue;
+        std::ifstream in(e.path());
+        std::string line;
+        std::smatch m;
+        while (std::getline(in, line))
+            if (std::regex_search(line, m, kCase)) sites.push_back((uint32_t)std::stoul(m[1], nullptr, 16));
+    }
+    std::sort(sites.begin(), sites.end());
+    sites.erase(std::unique(sites.begin(), sites.end()), sites.end());
+    return sites;
+}
+
+// Interprets the program from its entry, instruction by instruction, until pc is reached;
+// false when the program ends (or runs too long) first.
+bool interpret_to(CPUState& ctx, uint32_t entry, uint32_t pc) {
+    uint32_t at = entry;
+    ctx.gpr[31] = vdz_test::kGuestReturnAddress;
+    for (int n = 0; n < 2000000; ++n) {
+        if ((at & 0x1FFFFFFFu) == (pc & 0x1FFFFFFFu)) return true;
+        if (at == vdz_test::kGuestReturnAddress) return false;
+        uint32_t next = at + 4;
+        ctx.pc = 0;
+        // A transfer taken (or a call carried out) leaves where it went in pc.
+        if (exec_one(&ctx, at, &next) && ctx.pc == 0) return false;
+        at = ctx.pc ? ctx.pc : next;
+    }
+    return false;
+}
+
+class ResumeInside : public ::testing::TestWithParam<GuestProgramInfo> {};
+
+// A run that lost its host stack (a save state loaded there, a thread resumed from its
+// saved context) comes back into compiled code in the middle of a function: at every
+// resume site the program reaches, an interpreted run handed to the compiled code there
+// finishes with the program's own result, returning through callers whose frames are gone.
+TEST_P(ResumeInside, CompiledCodeFinishesTheRunFromEveryResumeSite) {
+    const GuestProgramInfo& prog = GetParam();
+    const std::vector<uint32_t> sites = resume_sites(prog);
+    ASSERT_FALSE(sites.empty()) << "no function of " << prog.name << " has a resume site";
+    CPUState ctx;
+    int resumed = 0;
+    for (const uint32_t site : sites) {
+        SCOPED_TRACE(::testing::Message() << "resumed at 0x" << std::hex << site);
+        psx::overlay_loader_reset_for_tests();
+        vdz_test::reset_machine(&ctx);
+        vdz_test::LoadedExe exe;
+        ASSERT_EQ(vdz_test::load_psx_exe(prog.exe_path, &exe), "");
+        if (!interpret_to(ctx, exe.entry, site)) continue;
+        ASSERT_EQ(overlay_loader_init(shard_cache(prog).c_str(), "loader-test", 0), 1);
+        const uint64_t before = native_entries();
+        vdz_test::run_until(&ctx, 0x80000000u | site, vdz_test::kGuestReturnAddress,
+                            [](CPUState* c, uint32_t pc) { return overlay_loader_dispatch(c, pc) != 0; });
+        EXPECT_GT(native_entries(), before) << "compiled code never took the run over";
+
+        Outcome o{};
+        for (uint32_t i = 0; i < 2 + GUEST_OUT_COUNT; ++i) o.mailbox[i] = psx_read_word(GUEST_RESULT_ADDR + 4 * i);
+        expect_reference_result(prog, o, "resumed inside compiled code");
+        ++resumed;
+    }
+    psx::overlay_loader_reset_for_tests();
+    EXPECT_GT(resumed, 0) << "the program reached none of its resume sites";
+}
+
+// A PC inside a body that is no resume site runs nothing: the dispatch hears of the bad
+// entry and the guest's registers and memory stay as they were.
+TEST(ResumeInside, APcThatIsNoResumeSiteIsRefusedUntouched) {
+    const GuestProgramInfo& prog = kGuestPrograms[0];
+    const std::vector<uint32_t> sites = resume_sites(prog);
+    ASSERT_FALSE(sites.empty());
+    CPUState ctx;
+    psx::overlay_loader_reset_for_tests();
+    vdz_test::reset_machine(&ctx);
+    vdz_test::LoadedExe exe;
+    ASSERT_EQ(vdz_test::load_psx_exe(prog.exe_path, &exe), "");
+    ASSERT_EQ(overlay_loader_init(shard_cache(prog).c_str(), "loader-test", 0), 1);
+    // The word after a resume site is inside the same body and, one instruction on from a
+    // site, not itself a place control comes back to.
+    uint32_t inside = 0;
+    for (uint32_t s : sites)
+        if (!std::binary_search(sites.begin(), sites.end(), s + 4)) {
+            inside = 0x80000000u | (s + 4);
+            break;
+        }
+    ASSERT_NE(inside, 0u);
+    for (int r = 1; r < 32; ++r) ctx.gpr[r] = 0x1000u * r;
+    CPUState before = ctx;
+    std::vector<uint8_t> ram(g_psx_ram, g_psx_ram + g_psx_ram_size);
+    EXPECT_EQ(overlay_loader_dispatch(&ctx, inside), 0);
+    EXPECT_NE(g_psx_zad_mode, 0) << "the library did not ask for lookups inside bodies";
+    for (int r = 0; r < 32; ++r) EXPECT_EQ(ctx.gpr[r], before.gpr[r]) << "r" << r;
+    EXPECT_TRUE(std::equal(ram.begin(), ram.end(), g_psx_ram));
+    psx::overlay_loader_reset_for_tests();
+}
+
 INSTANTIATE_TEST_SUITE_P(Built, IdleSkipParity, ::testing::ValuesIn(kGuestPrograms, kGuestPrograms + kGuestProgramCount),
                          [](const auto& info) { return std::string(info.param.name); });
 INSTANTIATE_TEST_SUITE_P(Built, CycleParity, ::testing::ValuesIn(kGuestPrograms, kGuestPrograms + kGuestProgramCount),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(Built, ResumeInside, ::testing::ValuesIn(kGuestPrograms, kGuestPrograms + kGuestProgramCount),
                          [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Built, LoaderProgram, ::testing::ValuesIn(kGuestPrograms, kGuestPrograms + kGuestProgramCount),
