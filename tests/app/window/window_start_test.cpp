@@ -665,9 +665,6 @@ TEST_F(GameWindow, F11KeepsThePictureMovingAndTheSecondPressBringsTheWindowBack)
 // it shows a 24-bit picture the picture is held at 4:3 and the side columns are black; then
 // the floor comes back. The demo, whose movie keeps the MDEC busy and which names no
 // gameplay evidence, stays at 4:3 in the same window: its side columns stay black.
-// Disabled: the hold lifts while the floor plays, but the window still shows the floor
-// pillarboxed at 4:3 (the software present does not paint the wide picture yet), and the
-// demo's window gives no grab.
 class WidescreenWindow : public ::testing::Test {
   protected:
     XWatch watch;
@@ -749,7 +746,7 @@ class WidescreenWindow : public ::testing::Test {
     }
 };
 
-TEST_F(WidescreenWindow, DISABLED_FloorWidensA24BitPictureIsHeldAndTheFloorComesBack) {
+TEST_F(WidescreenWindow, FloorWidensA24BitPictureIsHeldAndTheFloorComesBack) {
     std::ifstream in(VDZ_WS_FLOOR_GAME);
     std::stringstream game;
     game << in.rdbuf();
@@ -773,31 +770,45 @@ TEST_F(WidescreenWindow, DISABLED_FloorWidensA24BitPictureIsHeldAndTheFloorComes
     EXPECT_EQ(r.err.find("FAIL-FAST"), std::string::npos) << r.err;
 }
 
-TEST_F(WidescreenWindow, DISABLED_TheDemoAndItsMovieStayAtFourThirds) {
+TEST_F(WidescreenWindow, TheDemoAndItsMovieStayAtFourThirds) {
     for (const char* file : {"demo.cue", "demo.bin"}) fs::copy_file(fs::path(VDZ_DEMO_DISC_DIR) / file, tree / file);
     fs::copy(VDZ_PROGRAM_CACHE_DIR, tree / "cache", fs::copy_options::recursive);
     tree.write("game.toml", demo_game(tree / "demo.cue", "renderer = \"software\"\nwindow_width = 640\n") +
-                                "[widescreen]\nnative_wide = true\n");
+                                "[widescreen]\nnative_wide = true\n[runtime]\noverlay_cache = true\n");
     auto child = start();
     ASSERT_TRUE(child->wait_for_output(kStarted)) << child->out() << child->err();
     int w = 0, h = 0;
     const unsigned long id = window(&w, &h);
     ASSERT_NE(id, 0u) << child->err();
-    // The demo's picture reaches the window (its background is not black), and over many
-    // grabs its side columns stay black.
+    // The demo's picture reaches the window (its background is not black) once it has booted,
+    // and over many grabs from then on its side columns stay black.
+    auto centre_lit = [this] {
+        if (last_grab.empty()) return false;
+        const size_t centre = (size_t(grab_h / 2) * size_t(grab_w) + size_t(grab_w / 2)) * 3;
+        return last_grab[centre] + last_grab[centre + 1] + last_grab[centre + 2] > 24;
+    };
+    bool booted = false;
+    for (int poll = 0; poll < 800 && !booted; ++poll) {
+        const Sides s = sides();
+        if (s != Sides::Black) keep_last_grab("ws_demo_widened.png");
+        ASSERT_EQ(s, Sides::Black) << "while booting, poll " << poll;
+        booted = centre_lit();
+        if (!booted) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(booted) << "the demo's picture never reached the window\n" << child->err();
     int pictures = 0;
     for (int poll = 0; poll < 200; ++poll) {
         const Sides s = sides();
         if (last_grab.empty()) continue;
-        const size_t centre = (size_t(grab_h / 2) * size_t(grab_w) + size_t(grab_w / 2)) * 3;
-        if (last_grab[centre] + last_grab[centre + 1] + last_grab[centre + 2] > 24) ++pictures;
+        if (centre_lit()) ++pictures;
         if (s != Sides::Black) keep_last_grab("ws_demo_widened.png");
         ASSERT_EQ(s, Sides::Black) << "poll " << poll;
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
-    EXPECT_GT(pictures, 100) << "the demo's picture was grabbed";
+    EXPECT_GT(pictures, 100) << "the demo's picture was grabbed\n" << child->err();
     child->send(SIGTERM);
-    EXPECT_EQ(child->finish().exit_status, 0);
+    const auto r = child->finish();
+    EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
 }
 
 } // namespace
