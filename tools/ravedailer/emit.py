@@ -645,12 +645,14 @@ CONDITIONS = {
 
 class Hooks:
     """Runtime calls the generator places: the VSync-query shortcut at the configured
-    routine's entry, data-shard entry and return around the chosen functions, and the
-    precise-geometry hooks after loads, stores, ALU, multiply/divide and COP2 moves."""
+    routine's entry, data-shard entry and return around the chosen functions, the widescreen
+    sprite tag at the entry of the functions that queue tagged sprites (their packet in a0),
+    and the precise-geometry hooks after loads, stores, ALU, multiply/divide and COP2 moves."""
 
-    def __init__(self, vsync_query_func=None, data_shard_funcs=(), pgxp=False, gates=False):
+    def __init__(self, vsync_query_func=None, data_shard_funcs=(), pgxp=False, gates=False, sprite_tag_funcs=()):
         self.vsync_query_func = vsync_query_func
         self.data_shard_funcs = frozenset(data_shard_funcs or ())
+        self.sprite_tag_funcs = frozenset(a & 0x1FFFFFFF for a in (sprite_tag_funcs or ()))
         self.pgxp = pgxp
         self.gates = gates
 
@@ -760,6 +762,8 @@ class FunctionEmitter:
         self.w("    const uint32_t ra0 = ctx->gpr[31];")
         self.w("    uint32_t ld_r = 0, ld_v = 0, cyc = 0;")
         self.w("    (void)ra0; (void)ld_v;")
+        if fn.entry & 0x1FFFFFFF in self.hooks.sprite_tag_funcs:
+            self.w("    ((OverlayWsSpriteTagFn)rd_cb->slot[OHC_WS_SPRITE_TAG])(ctx);")
         self.w("    RD_ADOPT();")
         if self.hooks.gates:
             self.w("    RD_FUNC_ENTER(%s);" % _h(fn.entry))
