@@ -770,6 +770,49 @@ TEST_F(WidescreenWindow, FloorWidensA24BitPictureIsHeldAndTheFloorComesBack) {
     EXPECT_EQ(r.err.find("FAIL-FAST"), std::string::npos) << r.err;
 }
 
+// Projection widening with sprite tags as a title's game.toml asks for them: the left sprite
+// is queued by the function sprite_tag_funcs lists, so the compiled code tags its packet and
+// the GPU squashes it by 3:4 about the anchor; its untagged twin keeps its 16 columns. Both
+// reach the window scaled alike, so the tagged one shows three quarters as wide.
+TEST_F(WidescreenWindow, ASpriteQueuedByASpriteTagFunctionIsSquashed) {
+    std::ifstream in(VDZ_WS_SPRITES_GAME);
+    std::stringstream game;
+    game << in.rdbuf();
+    tree.write("game.toml", game.str());
+    fs::copy(VDZ_WS_SPRITES_CACHE, tree / "cache", fs::copy_options::recursive);
+    auto child = start();
+    int w = 0, h = 0;
+    ASSERT_NE(window(&w, &h), 0u) << child->out() << child->err();
+    // Yellow runs along the sprites' middle row (guest row 108 of 240), left and right half.
+    auto widths = [&](int* left, int* right) {
+        *left = *right = 0;
+        const unsigned long id = current_window(&w, &h);
+        last_grab = id ? watch.grab(id, w, h) : std::vector<uint8_t>{};
+        grab_w = w;
+        grab_h = h;
+        if (last_grab.empty()) return;
+        const size_t row = size_t(108 * h / 240) * size_t(w);
+        for (int x = 0; x < w; ++x) {
+            const size_t at = (row + size_t(x)) * 3;
+            if (last_grab[at] > 150 && last_grab[at + 1] > 150 && last_grab[at + 2] < 80) ++(x < w / 2 ? *left : *right);
+        }
+    };
+    int tagged = 0, twin = 0;
+    bool squashed = false;
+    for (int poll = 0; poll < 800 && !squashed; ++poll) {
+        widths(&tagged, &twin);
+        // 12 against 16 guest columns, each some 1.5 to 2 window pixels: within a pixel.
+        squashed = twin >= 16 && std::abs(4 * tagged - 3 * twin) <= 4;
+        if (!squashed) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!squashed) keep_last_grab("ws_sprites_not_squashed.png");
+    EXPECT_TRUE(squashed) << "tagged " << tagged << " px, twin " << twin << " px\n" << child->err();
+    child->send(SIGTERM);
+    const auto r = child->finish();
+    EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+    EXPECT_EQ(r.err.find("FAIL-FAST"), std::string::npos) << r.err;
+}
+
 TEST_F(WidescreenWindow, TheDemoAndItsMovieStayAtFourThirds) {
     for (const char* file : {"demo.cue", "demo.bin"}) fs::copy_file(fs::path(VDZ_DEMO_DISC_DIR) / file, tree / file);
     fs::copy(VDZ_PROGRAM_CACHE_DIR, tree / "cache", fs::copy_options::recursive);
