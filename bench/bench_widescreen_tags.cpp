@@ -89,8 +89,9 @@ void BM_TagLookups(benchmark::State& state) {
         sum += psx_ws_prim_in_backdrop(0);
         benchmark::DoNotOptimize(sum);
     }
+    const uint64_t allocations = g_allocations.load() - before;
     per_call(state);
-    state.counters["allocations"] = static_cast<double>(g_allocations.load() - before);
+    state.counters["allocations"] = static_cast<double>(allocations);
     state.SetLabel(state.range(0) == kUntagged ? "untagged" : state.range(0) == kSprite ? "sprite tag" : "background");
 }
 

@@ -177,8 +177,8 @@ void note_span(uint32_t packet) {
 // Step 1 of the backdrop test: the background tag table.
 bool background_tag_hit() {
     const uint32_t a = g_gpu.gp0_cmd_source_addr, words = g_gpu.gp0_words_collected;
-    if (!psx::ws::background_stretch_live() || (a & 3) != 0 || (a & 0x1FFFFFFFu) >= 0x200000u || words < 1 ||
-        words > kMaxCommandWords)
+    if ((a & 3) != 0 || (a & 0x1FFFFFFFu) >= 0x200000u || words < 1 || words > kMaxCommandWords ||
+        !psx::ws::background_stretch_live())
         return false;
     const uint32_t now = frame_now();
     switch (ws_hud_anchor_lookup_result_ex(ws_background_tags, psx_gpu_packet_key(a), words, now, nullptr, nullptr)) {
@@ -208,8 +208,9 @@ void copy_stats(const Stats& s, uint64_t out[6]) {
 namespace psx::ws {
 bool background_tagged() { return s_rt.background_tagged; }
 bool background_stretch_live() {
-    return s_rt.background_tagged && mode() == GPU_WS_MODE_NATIVE_WIDE && !held() &&
-           live(s_rt.background_frame, frame_now());
+    // The hold decision is the dearest part: asked last.
+    return s_rt.background_tagged && live(s_rt.background_frame, frame_now()) && mode() == GPU_WS_MODE_NATIVE_WIDE &&
+           !held();
 }
 PacketSpan backdrop_packet_span() { return s_rt.span; }
 void role_tags_reset() {
