@@ -71,6 +71,8 @@ const WsTag* sprite_tag_pass(uint32_t key, bool check_content) {
     const uint32_t words = g_gpu.gp0_words_collected;
     for (int i = 0; i < kProbes; ++i) {
         const WsTag& e = ws_tags[slot4096(key, i)];
+        // Insertion takes the first empty probe: no entry of the key lies past one.
+        if (e.key == 0) break;
         if (e.key != key || !fresh(e.frame, f, 2)) continue;
         if (e.fingerprint_present == 0) return &e;
         if (check_content && content_matches(e.word_count, e.fingerprint, words)) return &e;
@@ -254,6 +256,7 @@ const WsTag* ws_screen_tag(void) {
     const uint32_t f = frame_now();
     for (int i = 0; i < kProbes; ++i) {
         const WsTag& e = ws_tags[slot4096(key, i)];
+        if (e.key == 0) break;
         if (e.key == key && e.fingerprint_present != 0 && fresh(e.frame, f, 2) &&
             content_matches(e.word_count, e.fingerprint, words))
             return &e;

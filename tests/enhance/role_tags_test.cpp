@@ -20,6 +20,7 @@
 #include "machine/memory/bus.h"
 #include "machine/memory/mod_arenas.h"
 #include "machine/seams/frontend.h"
+#include "modrt/mod_widescreen.h"
 #include "ws_fixture.h"
 
 namespace {
@@ -413,6 +414,24 @@ TEST_F(RoleTags, BackdropClassFollowsTheSixSteps) {
         drawing(kNode, c.words);
         EXPECT_EQ(psx_ws_prim_in_backdrop(0), c.want) << c.name;
     }
+}
+
+// Plugins reach the same tables through the mod interface.
+TEST_F(RoleTags, ModInterfaceForwardsToTheTags) {
+    native_wide();
+    place(kNode, kFlatQuad);
+    drawing(kNode, kFlatQuad);
+    psx_mod_tag_screen_mask_quad(kNode, 0);
+    EXPECT_EQ(anchor_lookup(ws_screen_mask_tags, kNode, 5), 1);
+    psx_mod_tag_radial_screen_mask_quad(kNode, 0, 65.0f);
+    EXPECT_EQ(radial_entry(kNode), nullptr);
+    psx_mod_tag_world_primitive(kNode, 1);
+    EXPECT_EQ(ws_tagged_world_primitive(), 1);
+    psx_mod_set_gte_sxy_tracking(1);
+    gpu_ws_configure(16, 9, 0, 0, GPU_WS_MODE_PROJECTION);
+    gpu_ws_note_gte_sxy(3, 4);
+    EXPECT_EQ(psx_mod_gte_sxy_recent(3, 4), 1);
+    EXPECT_EQ(psx_mod_widescreen_x_margin(), ws_test::kMargin);
 }
 
 TEST_F(RoleTags, StatisticsCountCallsRejectionsAndBackgroundLookups) {
