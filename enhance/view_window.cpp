@@ -57,21 +57,25 @@ void gpu_ws_set_view_bounds_override(int on, int32_t minimum, int32_t maximum) {
 void ws_view_sample_take(void) {
     if (psx::ws::manual_view_anchor() || !ws_view_enabled()) return;
     const uint32_t* addrs = psx::ws::view_anchor_addresses();
-    const int32_t e = ws_nw_configured_offset();
-    const int32_t c = guest_half(addrs[0]);
-    const int32_t lo = s_vw.override_on ? s_vw.override_min : guest_half(addrs[1]);
-    const int32_t hi = s_vw.override_on ? s_vw.override_max : guest_half(addrs[2]);
-    int32_t left = e, right = e, shift = 0, pad_left = 0, pad_right = 0;
+    // 64-bit: an override's bounds may lie anywhere in 32 bits.
+    const int64_t e = ws_nw_configured_offset();
+    const int64_t c = guest_half(addrs[0]);
+    const int64_t lo = s_vw.override_on ? s_vw.override_min : guest_half(addrs[1]);
+    const int64_t hi = s_vw.override_on ? s_vw.override_max : guest_half(addrs[2]);
+    int64_t left = e, right = e, shift = 0, pad_left = 0, pad_right = 0;
     if (lo <= c && c <= hi && e > 0 && (psx_read_byte_raw(addrs[3]) & 0xFFu) != 0) {
-        const int32_t room = c - lo;
+        const int64_t room = c - lo;
         right = std::min(hi - c, 2 * e - std::min(room, e));
         left = std::min(room, 2 * e - right);
-        const int32_t spare = 2 * e - right - left;
+        const int64_t spare = 2 * e - right - left;
         pad_left = spare / 2;
         pad_right = spare - pad_left;
         shift = left - e + pad_left;
     }
-    ws_view_sample = WsViewSample{{left, right, shift, pad_left, pad_right}, static_cast<int32_t>(frame_now())};
+    // Each value lies within 0..2E (the shift within -E..E).
+    ws_view_sample = WsViewSample{{static_cast<int32_t>(left), static_cast<int32_t>(right), static_cast<int32_t>(shift),
+                                   static_cast<int32_t>(pad_left), static_cast<int32_t>(pad_right)},
+                                  static_cast<int32_t>(frame_now())};
 }
 
 void gpu_ws_set_nw_flat_backdrop(int on) { s_vw.flat_backdrop = on != 0; }

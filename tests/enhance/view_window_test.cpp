@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 
 #include "enhance/role_tags.h"
 #include "enhance/view_window.h"
@@ -81,6 +82,10 @@ TEST_F(ViewWindow, TheBoundsOverrideReplacesTheGuestBoundsUnlessReversed) {
     ws_view_sample_take();
     EXPECT_EQ(view(), (View{0, 106, -53, 0, 0}));
     gpu_ws_set_view_bounds_override(0, 0, 0);
+    ws_view_sample_take();
+    EXPECT_EQ(view(), (View{53, 53, 0, 0, 0}));
+    // Bounds at the ends of 32 bits: the camera's room is worked without overflow.
+    gpu_ws_set_view_bounds_override(1, INT32_MIN, INT32_MAX);
     ws_view_sample_take();
     EXPECT_EQ(view(), (View{53, 53, 0, 0, 0}));
     // A new anchor forgets the override.
