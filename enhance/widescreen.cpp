@@ -4,6 +4,8 @@
 #include "enhance/cull_evaluations.h"
 #include "enhance/cull_sites.h"
 #include "enhance/native_hold.h"
+#include "enhance/role_tags.h"
+#include "enhance/view_window.h"
 #include "enhance/view_cone.h"
 
 #include <algorithm>
@@ -39,7 +41,6 @@ struct WidescreenConfig {
     bool netplay_local_viewport = false;
     bool second_viewport = false;
     bool local_viewport_native_wide = false;
-    bool nw_flat_backdrop = false, nw_phase_backdrop = false;
     uint32_t gate_match_n = 0, gate_match_tagged = 0;
     uint32_t left_hud_lo = 0, left_hud_hi = 0;
     bool precise_nclip = false;
@@ -53,7 +54,6 @@ struct WidescreenConfig {
     int ui_rank = -1;
     uint32_t ui_stale_address = 0;
     psx::ws::TagCounters counters{};
-    psx::ws::DetectorAnswers detectors{};
 };
 WidescreenConfig s_ws;
 
@@ -133,6 +133,10 @@ void ui_prepass_discard_stale(uint32_t key) {
     s_ws.ui_count = 0;
 }
 const Switches& switches() { return s_ws.switches; }
+bool manual_view_anchor() { return s_ws.manual_anchor; }
+const uint32_t* view_anchor_addresses() { return s_ws.view_addrs; }
+void note_gate_match() { ++s_ws.gate_match_n; }
+void note_gate_match_tagged() { ++s_ws.gate_match_tagged; }
 const ViewRange& view_range(int i) { return s_ws.ranges[i]; }
 TagCounters& tag_counters() { return s_ws.counters; }
 int32_t aspect_w() { return s_ws.aspect_w; }
@@ -165,14 +169,14 @@ void ui_prepass_restore(const UiPrepassState& in) {
 int ui_prepass_rank() { return s_ws.ui_rank; }
 uint32_t ui_prepass_stale_address() { return s_ws.ui_stale_address; }
 
-void set_detector_answers_for_tests(const DetectorAnswers& answers) { s_ws.detectors = answers; }
-
 void reset_for_tests() {
     s_ws = WidescreenConfig{};
     cull_sites_reset();
     cull_evaluations_reset();
     view_cone_reset();
     backdrop_reset();
+    role_tags_reset();
+    view_window_reset();
     ws_view_sample = WsViewSample{{0, 0, 0, 0, 0}, -1};
     g_ws_bd_stretch_on = 1;
     g_ws_bd_stretch_pct = 0;
@@ -195,12 +199,12 @@ int g_ws_tex_edge_pct = 0;
 uint32_t g_dbg_match_n = 0;
 uint32_t g_dbg_match_tagged = 0;
 
-void gpu_ws_configure(int aspect_w, int aspect_h, int tagged_sprite_layout, int hud_sprite_squash, int mode) {
+void gpu_ws_configure(int aspect_w, int aspect_h, uint32_t sprite_anchor_addr, int hud_sprite_squash, int mode) {
     s_ws.aspect_w = aspect_w < 1 ? 4 : aspect_w;
     s_ws.aspect_h = aspect_h < 1 ? 3 : aspect_h;
     s_ws.mode = mode;
-    s_ws.switches.tagged_sprite_layout = tagged_sprite_layout != 0;
-    s_ws.sprite_anchor_addr = static_cast<uint32_t>(tagged_sprite_layout);
+    s_ws.switches.tagged_sprite_layout = sprite_anchor_addr != 0;
+    s_ws.sprite_anchor_addr = sprite_anchor_addr;
     s_ws.switches.hud_sprite_squash = hud_sprite_squash != 0;
     if (mode == GPU_WS_MODE_PROJECTION) {
         const int32_t n = s_ws.aspect_w * 3, d = s_ws.aspect_h * 4;
@@ -263,6 +267,7 @@ void gpu_ws_set_view_anchor(uint32_t camera_x_addr, uint32_t min_addr, uint32_t 
     s_ws.view_addrs[2] = max_addr;
     s_ws.view_addrs[3] = enable_addr;
     s_ws.manual_anchor = false;
+    psx::ws::view_bounds_override_clear();
     ws_view_sample = WsViewSample{{0, 0, 0, 0, 0}, -1};
     gr_wide_set_view(0, 0, 0, 0);
 }
@@ -290,26 +295,6 @@ void gpu_ws_set_precise_nclip(int on) {
 
 int gpu_ws_precise_nclip_enabled(void) { return s_ws.precise_nclip && psx_ws_x_margin() > 0 ? 1 : 0; }
 
-int psx_ws_prim_in_backdrop(int) {
-    const int cls = s_ws.detectors.prim_in_backdrop;
-    if (cls) ++s_ws.gate_match_n;
-    return cls;
-}
-
-int psx_ws_prim_is_tagged(void) {
-    if (s_ws.mode == GPU_WS_MODE_OFF || g_gpu.gp0_cmd_source_addr == psx::gpu::kNoSource) return 0;
-    if (!psx::gpu::ws_sprite_tag_accepts()) return 0;
-    ++s_ws.gate_match_tagged;
-    return 1;
-}
-
-void gpu_ws_set_nw_flat_backdrop(int on) { s_ws.nw_flat_backdrop = on != 0; }
-void gpu_ws_set_nw_phase_backdrop(int on) { s_ws.nw_phase_backdrop = on != 0; }
-
-int gpu_ws_nw_flat_backdrop_enabled(void) {
-    return s_ws.mode == GPU_WS_MODE_NATIVE_WIDE && s_ws.nw_flat_backdrop ? 1 : 0;
-}
-
 int gpu_ws_netplay_local_viewport_width(void) {
     int32_t w = 0;
     return split_layout(nullptr, nullptr, &w, nullptr) ? w : 0;
@@ -325,28 +310,10 @@ void gpu_ws_set_local_viewport_native_wide(int on) {
     hold_configure();
 }
 
-int gpu_ws_background_requires_full_composite(void) {
-    if (s_ws.mode != GPU_WS_MODE_NATIVE_WIDE || !wider_than_4_3()) return 0;
-    return s_ws.nw_phase_backdrop || s_ws.nw_flat_backdrop ? 1 : 0;
-}
-
 void psx_ws_dbg_gate_frame_snapshot(void) {
     g_dbg_match_n = s_ws.gate_match_n;
     g_dbg_match_tagged = s_ws.gate_match_tagged;
     s_ws.gate_match_n = s_ws.gate_match_tagged = 0;
-}
-
-int ws_tagged_world_primitive(void) {
-    const uint32_t a = g_gpu.gp0_cmd_source_addr;
-    if (a == psx::gpu::kNoSource) return 0;
-    const uint32_t key = psx_gpu_packet_key(a - 4);
-    if (key == 0) return 0;
-    const uint32_t now = frame_now();
-    for (uint32_t i = 0; i < 4; ++i) {
-        const WsPrimitiveRole& r = ws_primitive_roles[(((key >> 2) & 0xFFFu) + i) & 0xFFFu];
-        if (r.key == key && now - r.frame <= 2) return r.world ? 1 : 0;
-    }
-    return 0;
 }
 
 int32_t ws_nw_configured_offset(void) {

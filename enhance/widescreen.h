@@ -2,8 +2,8 @@
  * answers the GPU asks of it per primitive (gpu/seams/enhance.h). The aspect and mode, the
  * margin, the netplay split-screen layout, the background arena, view anchors and ranges,
  * the switches of the per-draw transforms and the wide render target are kept here; the
- * 4:3 hold is native_hold.h's. The backdrop-packet detector answers "no" unless tests set
- * its answer through the seam at the end. */
+ * 4:3 hold is native_hold.h's, the role tags role_tags.h's and the view window
+ * view_window.h's. */
 #ifndef VDZ_ENHANCE_WIDESCREEN_H
 #define VDZ_ENHANCE_WIDESCREEN_H
 
@@ -15,9 +15,11 @@
 
 PSX_BEGIN_DECLS
 
-/* Aspect aw:ah (4:3 where a value is below 1), the tagged-sprite layout and HUD sprite
- * squash switches, and the mode (GPU_WS_MODE_); re-syncs the wide target. */
-PSX_EXPORT void gpu_ws_configure(int aspect_w, int aspect_h, int tagged_sprite_layout, int hud_sprite_squash, int mode);
+/* Aspect aw:ah (4:3 where a value is below 1), the guest address of the sprite anchor
+ * (0: no sprite tags; non-zero also lays tagged sprites out), the HUD sprite squash switch
+ * and the mode (GPU_WS_MODE_); re-syncs the wide target. */
+PSX_EXPORT void gpu_ws_configure(int aspect_w, int aspect_h, uint32_t sprite_anchor_addr, int hud_sprite_squash,
+                                 int mode);
 /* The widescreen background arena: base = address & 0x1FFFFFFF; an address that is not
  * 32-byte aligned or a size below 32 switches the arena off. */
 PSX_EXPORT void gpu_ws_bg2d_set_host_arena(uint32_t address, uint32_t size);
@@ -185,11 +187,13 @@ struct SplitLayout {
 };
 SplitLayout split_layout_of(const GpuDisplayInfo& display, int32_t aspect_w, int32_t aspect_h, bool right_half);
 
-/* Test seam: the backdrop-packet detector's answer. */
-struct DetectorAnswers {
-    int prim_in_backdrop = 0;
-};
-void set_detector_answers_for_tests(const DetectorAnswers& answers);
+/* A manual view anchor is on; the four guest addresses of the automatic one (camera x,
+ * level minimum, level maximum, enable byte). */
+bool manual_view_anchor();
+const uint32_t* view_anchor_addresses();
+/* The backdrop gate's frame counters (psx_ws_dbg_gate_frame_snapshot). */
+void note_gate_match();
+void note_gate_match_tagged();
 /* Everything back to the start-up configuration (mode off, no arena, no anchors). */
 void reset_for_tests();
 } // namespace psx::ws

@@ -1,6 +1,6 @@
 // Stand-in for the widescreen detectors: the linked-list pre-pass and its validation find
-// nothing, and start-up's layer and 2D background configuration is accepted without
-// effect. The detectors replace this file as a whole.
+// nothing, and start-up's 2D background configuration is accepted without effect. The
+// detectors replace this file as a whole.
 #include <cstdint>
 
 #include "enhance/widescreen.h"
@@ -13,9 +13,7 @@ void gpu_ws_prepass_linked_list(uint32_t) {}
 void gpu_ws_validate_linked_list_header(uint32_t, uint32_t) {}
 void gpu_ws_validate_linked_list_node(uint32_t, uint32_t) {}
 
-// The detectors' configuration.
-void gpu_ws_set_auto_ui_in_place(int) {}
+// The 2D background streaming's configuration.
 void gpu_ws_bg2d_configure(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {}
-void gpu_ws_set_nw_textured_edges(int, int) {}
 
 } // extern "C"

@@ -250,6 +250,8 @@ void apply_widescreen(const GameConfig& cfg) {
                                    count_of(cfg.gameplay_state_values.size()));
 
     t.native_wide = cfg.native_wide;
+    t.sprite_anchor_addr = cfg.sprite_anchor_addr;
+    t.hud_sprt_squash = cfg.hud_sprt_squash;
     gpu_ws_set_nw_hud_corners(cfg.nw_hud_corners);
     gpu_ws_set_nw_left_hud_packet_range(cfg.nw_left_hud_packet_lo, cfg.nw_left_hud_packet_hi);
     gpu_ws_set_nw_backdrop(cfg.nw_backdrop);

@@ -90,6 +90,8 @@ struct GameTitleState {
     double projection_scale = 1.0;
     bool auto_ui_proportional = false;
     bool native_wide = true;
+    uint32_t sprite_anchor_addr = 0; // 0: generated code's sprite tags do nothing
+    bool hud_sprt_squash = false;
     bool offer_vulkan = false;
 
     // Input defaults.

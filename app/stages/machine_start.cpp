@@ -29,6 +29,7 @@
 #include "devices/sio/sio.h"
 #include "devices/spu/spu.h"
 #include "devices/spu/spu_shadow.h"
+#include "frontend/present/present_paths.h"
 #include "frontend/session/disc_tray.h"
 #include "frontend/osd/host_osd.h"
 #include "frontend/input/player_devices.h"
@@ -214,6 +215,8 @@ void apply_look_and_report(const SessionSetup& s) {
     const int aw = s.run.aspect_w, ah = s.run.aspect_h;
     gl_renderer_set_display_aspect(aw, ah);
     vk_renderer_set_display_aspect(aw, ah);
+    // The window's 2D renderer too: a native-wide picture needs a logical size as wide.
+    psx::frontend::software_present_set_aspect(aw, ah);
     // The projection refresh widens from these once the game is entered.
     if (aw > 0 && ah > 0) psx::frontend::set_display_aspect(aw, ah);
     psx_ws_set_native_wide(title.native_wide ? 1 : 0);

@@ -239,6 +239,8 @@ psx::frontend::ProjectionConfig projection_config(const GameTitleState& title) {
     c.vertical_split_viewport = title.split_viewport;
     c.projection_renderer = title.viewport_projection;
     c.projection_scale = title.projection_scale;
+    c.sprite_anchor_addr = title.sprite_anchor_addr;
+    c.hud_squash = title.hud_sprt_squash;
     c.fmv_total_table = static_cast<int>(title.fmv_skip_total_table);
     c.fmv_no_xa_hold = static_cast<int>(title.runtime.fmv_skip_no_xa_hold);
     if (title.active_config_path) c.config_path = title.active_config_path->string();

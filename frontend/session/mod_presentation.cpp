@@ -393,7 +393,7 @@ void refresh_widescreen_projection(void) {
         v.ws_deferred = true;
         v.pushed_mode = -1;
         n.gte_aspect(4, 3);
-        n.ws_configure(4, 3, cfg.sprite_tags ? 1 : 0, 0, GPU_WS_MODE_OFF);
+        n.ws_configure(4, 3, cfg.sprite_anchor_addr, 0, GPU_WS_MODE_OFF);
     }
     const double s = cfg.projection_scale;
     if (s > 0 && s != 1) {
@@ -435,7 +435,7 @@ void refresh_widescreen_projection(void) {
     v.pushed_h = ah;
     v.projection_kind = mode;
     n.gte_aspect(gte_w, gte_h);
-    n.ws_configure(aw, ah, cfg.sprite_tags ? 1 : 0, cfg.hud_squash ? 1 : 0, mode);
+    n.ws_configure(aw, ah, cfg.sprite_anchor_addr, cfg.hud_squash ? 1 : 0, mode);
 }
 
 } // extern "C"

@@ -76,7 +76,7 @@ const ModPresentation& mod_presentation();
 struct ProjectionConfig {
     bool vertical_split_viewport = false; // [netplay] local_viewport = "vertical_split"
     bool projection_renderer = false;     // [netplay] local_viewport_renderer = "projection"
-    bool sprite_tags = false;
+    uint32_t sprite_anchor_addr = 0; // [widescreen] sprite_anchor_addr; 0: no sprite tags
     bool hud_squash = false;
     double projection_scale = 1.0;
     int fmv_total_table = 0, fmv_movie_id = 0, fmv_no_xa_hold = 4;
@@ -99,7 +99,7 @@ void mod_presentation_reset(); // tests: process start
 struct ProjectionNeighbours {
     void (*gte_aspect)(int32_t w, int32_t h);
     void (*fov_scale)(int32_t num, int32_t den);
-    void (*ws_configure)(int aspect_w, int aspect_h, int sprite_tags, int hud_squash, int mode);
+    void (*ws_configure)(int aspect_w, int aspect_h, uint32_t sprite_anchor_addr, int hud_squash, int mode);
     int (*game_started)();
     int (*netplay_active)();
     int (*vertical_split)(); // the last frame was a vertical split screen

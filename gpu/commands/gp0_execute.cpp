@@ -194,6 +194,7 @@ void exec_reset() {
     s_exec.ui_pass = -1;
     ws_tags_reset();
     gpu_ws_reset_scene_stamps();
+    gpu_ws_forget_background_tags();
 }
 
 void exec_forget_edge_polygons() {

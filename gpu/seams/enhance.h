@@ -57,6 +57,8 @@ PSX_EXPORT extern int g_ws_bd_stretch_pct;
 PSX_EXPORT void ws_nw_sync_target(int ignored);
 /* GPU reset and state load: the 4:3 hold's frame stamps go 1000 frames back. */
 PSX_EXPORT void gpu_ws_reset_scene_stamps(void);
+/* GPU reset: no background tag has been made since. */
+PSX_EXPORT void gpu_ws_forget_background_tags(void);
 PSX_EXPORT void text_xlate_vram_upload(int x, int y, int w, int h);
 
 /* Bookkeeping of linked-list GPU DMA (no effect on the walk). */
@@ -104,7 +106,7 @@ void ui_prepass_restore(const UiPrepassState& in);
 
 /* The switches of the widescreen configuration that the per-draw transforms read. */
 struct Switches {
-    bool tagged_sprite_layout; /* third value of gpu_ws_configure */
+    bool tagged_sprite_layout; /* a sprite anchor address was given to gpu_ws_configure */
     bool hud_sprite_squash;    /* fourth value of gpu_ws_configure */
     bool auto_ui_squash;
     bool auto_ui_proportional;

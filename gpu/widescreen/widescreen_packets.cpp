@@ -66,10 +66,13 @@ bool squash_in_force(int32_t* n, int32_t* d) {
 
 // One pass over ws_tags for `key`: the first fresh entry the mode's content rule accepts.
 const WsTag* sprite_tag_pass(uint32_t key, bool check_content) {
+    if (key == 0) return nullptr; // no key: empty slots hold key 0 too
     const uint32_t f = frame_now();
     const uint32_t words = g_gpu.gp0_words_collected;
     for (int i = 0; i < kProbes; ++i) {
         const WsTag& e = ws_tags[slot4096(key, i)];
+        // Insertion takes the first empty probe: no entry of the key lies past one.
+        if (e.key == 0) break;
         if (e.key != key || !fresh(e.frame, f, 2)) continue;
         if (e.fingerprint_present == 0) return &e;
         if (check_content && content_matches(e.word_count, e.fingerprint, words)) return &e;
@@ -104,6 +107,15 @@ int64_t squashed(int64_t v, int64_t n, int64_t d) {
 
 int32_t sign_extend16(uint32_t v) { return static_cast<int16_t>(v & 0xFFFFu); }
 
+// FNV-1a over the words' bytes, least significant first, from the tables' own start value.
+constexpr uint64_t kFnvPrime = 0x100000001B3ull;
+uint64_t fnv_words(const uint32_t* words, uint32_t count) {
+    uint64_t h = 0x14650FB0739D0383ull;
+    for (uint32_t i = 0; i < count; ++i)
+        for (int b = 0; b < 4; ++b) h = (h ^ ((words[i] >> (8 * b)) & 0xFFu)) * kFnvPrime;
+    return h;
+}
+
 } // namespace
 
 namespace psx::gpu {
@@ -136,15 +148,13 @@ int ws_primitive_role_side() {
 
 extern "C" {
 
+uint64_t ws_words_fingerprint(const uint32_t* words, uint32_t count) {
+    return (static_cast<uint64_t>(count) ^ fnv_words(words, count)) * kFnvPrime;
+}
+
 uint64_t ws_packet_fingerprint(uint32_t words) {
-    constexpr uint64_t kPrime = 0x100000001B3ull;
-    uint64_t h = 0x14650FB0739D0383ull;
     const uint32_t n = words < kCmdBufWords ? words : kCmdBufWords;
-    for (uint32_t i = 0; i < n; ++i) {
-        const uint32_t w = g_gpu.gp0_cmd_buf[i];
-        for (int b = 0; b < 4; ++b) h = (h ^ ((w >> (8 * b)) & 0xFFu)) * kPrime;
-    }
-    return (static_cast<uint64_t>(words) ^ h) * kPrime;
+    return (static_cast<uint64_t>(words) ^ fnv_words(g_gpu.gp0_cmd_buf, n)) * kFnvPrime;
 }
 
 void ws_hud_anchor_insert_stored(WsAnchorTag* table, uint32_t key, int side, int flag, const WsTagContent* block,
@@ -241,10 +251,12 @@ const WsTag* ws_screen_tag(void) {
     int32_t n, d;
     if (psx::ws::mode() != GPU_WS_MODE_PROJECTION || !squash_in_force(&n, &d) || !packet_known()) return nullptr;
     const uint32_t key = psx_gpu_packet_key(packet() - 4);
+    if (key == 0) return nullptr;
     const uint32_t words = g_gpu.gp0_words_collected;
     const uint32_t f = frame_now();
     for (int i = 0; i < kProbes; ++i) {
         const WsTag& e = ws_tags[slot4096(key, i)];
+        if (e.key == 0) break;
         if (e.key == key && e.fingerprint_present != 0 && fresh(e.frame, f, 2) &&
             content_matches(e.word_count, e.fingerprint, words))
             return &e;

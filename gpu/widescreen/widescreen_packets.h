@@ -106,6 +106,8 @@ PSX_EXPORT extern WsRepeatTag ws_feedback_rect_tags[WS_RECT_TAG_ENTRIES];
 PSX_EXPORT extern WsPrimitiveRole ws_primitive_roles[WS_TAG_ENTRIES];
 PSX_EXPORT extern WsUiPrepassNode ws_ui_prepass_nodes[WS_UI_PREPASS_NODES];
 
+/* Fingerprint of `count` command words. */
+PSX_EXPORT uint64_t ws_words_fingerprint(const uint32_t* words, uint32_t count);
 /* Fingerprint of the first `words` words of the current command (gp0_cmd_buf). */
 PSX_EXPORT uint64_t ws_packet_fingerprint(uint32_t words);
 /* Marks `key` in an anchor table; the block is what the mark was made for. */

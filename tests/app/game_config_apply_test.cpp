@@ -246,6 +246,21 @@ TEST_F(GameConfigApply, TurboAudioSinkOptInReachesTheFrame) {
     g_turbo_audio_sink_enabled = 0;
 }
 
+// The projection refresh hands gpu_ws_configure the anchor address itself: a flag of 1
+// would have the sprite tags read the guest word at address 1.
+TEST_F(GameConfigApply, SpriteAnchorAddressAndSquashReachTheTitleState) {
+    ProgramTree tree;
+    tree.write("bin/game", "");
+    tree.write("bin/game.game.toml", kGame + kSeeds +
+                                         "[widescreen]\nsprite_tag_funcs = [\"80031000\"]\n"
+                                         "sprite_anchor_addr = \"800F1234\"\nhud_sprt_squash = true\n");
+    const Outcome o = apply(tree / "bin/game");
+    ASSERT_EQ(o.status, -1) << o.err;
+    const auto& t = psx::app::game_title_state();
+    EXPECT_EQ(t.sprite_anchor_addr, 0x800F1234u);
+    EXPECT_TRUE(t.hud_sprt_squash);
+}
+
 TEST_F(GameConfigApply, DirectShortcutTakesTheGamepadCode) {
     ProgramTree tree;
     tree.write("bin/game", "");

@@ -39,9 +39,7 @@ TEST_F(WideMirrorAnswers, FlatBackdropCountsOnlyInNativeWide) {
 }
 
 TEST_F(WideMirrorAnswers, GateSnapshotCopiesTheFrameCountsAndStartsAgain) {
-    psx::ws::DetectorAnswers a;
-    a.prim_in_backdrop = 1;
-    psx::ws::set_detector_answers_for_tests(a);
+    gpu_ws_set_nw_phase_backdrop(1); // before the phase-3 note every packet is backdrop
     for (int i = 0; i < 3; ++i) psx_ws_prim_in_backdrop(0);
     psx_ws_dbg_gate_frame_snapshot();
     EXPECT_EQ(g_dbg_match_n, 3u);

@@ -220,9 +220,7 @@ TEST_F(SwWide, BackdropStretchWidensTexturedRectangles) {
     for (int u = 0; u < 32; ++u) px(512 + u, 0) = static_cast<uint16_t>(0x8000 | u);
     sw_wide_configure(560, 120);
     sw_wide_set_target(0);
-    psx::ws::DetectorAnswers backdrop;
-    backdrop.prim_in_backdrop = 1;
-    psx::ws::set_detector_answers_for_tests(backdrop);
+    gpu_ws_set_nw_phase_backdrop(1); // no phase-3 note yet: everything drawn is backdrop
     sw_draw_textured_rect(0, 0, 32, 1, 0, 0, 0, 0, tpage(8, 0, 2));
     std::vector<uint32_t> img = dump(0);
     // c = 160, k = 1.75: 0 -> -120, 32 -> round(160 - 224) = -64; columns 0-55, texel 32 m / 56.
@@ -250,9 +248,7 @@ TEST_F(SwWide, BackdropStretchWidensTexturedRectangles) {
 TEST_F(SwWide, PreciseTrianglesUseTheirPositions) {
     sw_wide_configure(400, 40);
     sw_wide_set_target(0);
-    psx::ws::DetectorAnswers backdrop;
-    backdrop.prim_in_backdrop = 1;
-    psx::ws::set_detector_answers_for_tests(backdrop);
+    gpu_ws_set_nw_phase_backdrop(1);
     // 10.75 -> 11 at scale 1, mapped to column 51.
     sw_set_precise_triangle(1, 10 * 65536 + 49152, 0, 30 * 65536, 0, 10 * 65536 + 49152, 10 * 65536);
     sw_draw_flat_triangle(10, 0, 30, 0, 10, 10, 0x001F);

@@ -160,6 +160,20 @@ TEST_F(WsPackets, SpriteTagPassesFollowTheMode) {
     EXPECT_EQ(psx_ws_prim_is_tagged(), 0);
 }
 
+// Empty slots hold key 0: a packet whose key is 0 (a command at address 0) finds no tag,
+// even in the first frames, when an empty slot's frame 0 still looks fresh.
+TEST_F(WsPackets, APacketWithoutAKeyIsNeverTagged) {
+    gpu_ws_configure(16, 9, 0, 0, GPU_WS_MODE_NATIVE_WIDE);
+    s_frame_count = 1;
+    packet(0, {0x7C808080u, 0x00100020u, 0});
+    ASSERT_EQ(psx_gpu_packet_key(0), 0u);
+    EXPECT_EQ(psx_ws_prim_is_tagged(), 0);
+    gpu_ws_configure(16, 9, 0, 0, GPU_WS_MODE_PROJECTION);
+    packet(4, {});
+    EXPECT_EQ(ws_screen_tag(), nullptr);
+    EXPECT_EQ(psx_ws_prim_is_tagged(), 0);
+}
+
 TEST_F(WsPackets, DefaultViewIsTheOffsetOnBothSides) {
     gp1(0x08000001u); // 320 wide
     packet(0x80005000u, {0x20000000u});

@@ -11,6 +11,7 @@
 
 #include "enhance/widescreen.h"
 #include "gl_egl_driver.h"
+#include "gpu/gpu_state.h"
 #include "gpu/renderer.h"
 #include "render_gl/gl_batch.h"
 #include "render_gl/gl_context.h"
@@ -70,6 +71,13 @@ class WideSurface : public ::testing::Test {
         gl_renderer_shutdown();
         psx::ws::reset_for_tests();
         egl_test::uninstall();
+    }
+    // The backdrop class the widescreen gate gives the packets drawn next: 1 before the frame's
+    // phase-3 note with the phase backdrop on, 2 for a textured polygon with textured edges.
+    static void set_backdrop_class(int cls) {
+        gpu_ws_set_nw_phase_backdrop(cls == 1);
+        gpu_ws_set_nw_textured_edges(cls == 2, 0);
+        psx::gpu::g_gpu.gp0_cmd_buf[0] = cls == 2 ? 0x2C808080u : 0u;
     }
     // The whole surface of the display buffer at x, top row first.
     std::vector<uint32_t> dump(int x, int* rows = nullptr) {
@@ -328,9 +336,7 @@ TEST_F(WideSurface, GateClassOneSpansTheCentreWithTheThresholdOnEachSide) {
 TEST_F(WideSurface, PhaseModeTakesTheBackdropClassOfThePacket) {
     gr_wide_configure(kW, kM);
     gr_wide_set_target(0);
-    psx::ws::DetectorAnswers a;
-    a.prim_in_backdrop = 2;
-    psx::ws::set_detector_answers_for_tests(a);
+    set_backdrop_class(2);
     const float x[3] = {-500, 900, 0}, y[3] = {0, 0, 1};
     EXPECT_EQ(g::bd_prim_gate(x, y, 3, true), 2);
 }
@@ -429,9 +435,7 @@ class WideMirror : public WideSurface {
     // A 40 x 40 sprite at VRAM x 0..39 of buffer 0, textured from a green 15-bit page at
     // (640, 0), of the given backdrop class.
     std::vector<uint32_t> draw_edge_sprite(int cls) {
-        psx::ws::DetectorAnswers a;
-        a.prim_in_backdrop = cls;
-        psx::ws::set_detector_answers_for_tests(a);
+        set_backdrop_class(cls);
         gr_fill_rect(640, 0, 64, 64, kGreen);
         gr_wide_configure(kW, kM);
         gr_wide_set_target(0);

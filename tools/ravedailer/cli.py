@@ -86,6 +86,28 @@ def vsync_query_func_of(path):
         raise UsageError("%s: [load_accel.vsync_query] func: expected a hexadecimal address, got %r" % (path, func))
 
 
+def sprite_tag_funcs_of(path):
+    """[widescreen] sprite_tag_funcs of game.toml as numbers (the runtime checks the file)."""
+    try:
+        import tomllib
+    except ImportError:  # Python before 3.11: no hooks from the configuration
+        return []
+    try:
+        with open(path, "rb") as f:
+            doc = tomllib.loads(f.read().decode("utf-8"))
+    except (OSError, ValueError, UnicodeDecodeError):
+        return []  # load_config has reported what is wrong with the file
+    ws = doc.get("widescreen")
+    funcs = ws.get("sprite_tag_funcs") if isinstance(ws, dict) else None
+    out = []
+    for e in funcs or []:
+        try:
+            out.append(parse_hex32(e))
+        except ValueError:
+            raise UsageError("%s: [widescreen] sprite_tag_funcs: expected hexadecimal addresses, got %r" % (path, e))
+    return out
+
+
 def seed_entries_of(path, progress):
     """The entries of the seeds file [ravedailer] seeds names (a path relative to the
     configuration's folder, or absolute): where discovery starts besides the executable's
@@ -212,7 +234,8 @@ def generate(args, progress):
         progress(note)
     hooks = emit.Hooks(vsync_query_func=vsync_query_func_of(args.config) if args.config else None,
                        data_shard_funcs=data_shard_funcs_of(args.data_shard),
-                       pgxp=not args.no_pgxp_hooks, gates=not args.no_gate_calls)
+                       pgxp=not args.no_pgxp_hooks, gates=not args.no_gate_calls,
+                       sprite_tag_funcs=sprite_tag_funcs_of(args.config) if args.config else ())
     game_id = safe_game_id(game_id)
     include = args.include or default_include()
     if not include:

@@ -652,12 +652,14 @@ CONDITIONS = {
 
 class Hooks:
     """Runtime calls the generator places: the VSync-query shortcut at the configured
-    routine's entry, data-shard entry and return around the chosen functions, and the
-    precise-geometry hooks after loads, stores, ALU, multiply/divide and COP2 moves."""
+    routine's entry, data-shard entry and return around the chosen functions, the widescreen
+    sprite tag at the entry of the functions that queue tagged sprites (their packet in a0),
+    and the precise-geometry hooks after loads, stores, ALU, multiply/divide and COP2 moves."""
 
-    def __init__(self, vsync_query_func=None, data_shard_funcs=(), pgxp=False, gates=False):
+    def __init__(self, vsync_query_func=None, data_shard_funcs=(), pgxp=False, gates=False, sprite_tag_funcs=()):
         self.vsync_query_func = vsync_query_func
         self.data_shard_funcs = frozenset(data_shard_funcs or ())
+        self.sprite_tag_funcs = frozenset(a & 0x1FFFFFFF for a in (sprite_tag_funcs or ()))
         self.pgxp = pgxp
         self.gates = gates
 
@@ -804,6 +806,10 @@ class FunctionEmitter:
         self.w("        default: RD_BAD_ENTRY(ctx->pc); return;")
         self.w("        }")
         self.w("    }")
+        if fn.entry & 0x1FFFFFFF in self.hooks.sprite_tag_funcs:
+            # Only a call tags: a run resumed inside the body is no new call.
+            self.w("    if (ie_ == 0u || ie_ == %s) ((OverlayWsSpriteTagFn)rd_cb->slot[OHC_WS_SPRITE_TAG])(ctx);"
+                   % _h(fn.entry & 0x1FFFFFFF))
         self.w("    RD_ADOPT();")
         if sites:
             self.w("    if (__builtin_expect(ie_ != 0u && ie_ != %s, 0)) {" % _h(fn.entry & 0x1FFFFFFF))

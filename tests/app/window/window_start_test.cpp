@@ -665,9 +665,6 @@ TEST_F(GameWindow, F11KeepsThePictureMovingAndTheSecondPressBringsTheWindowBack)
 // it shows a 24-bit picture the picture is held at 4:3 and the side columns are black; then
 // the floor comes back. The demo, whose movie keeps the MDEC busy and which names no
 // gameplay evidence, stays at 4:3 in the same window: its side columns stay black.
-// Disabled: the hold lifts while the floor plays, but the window still shows the floor
-// pillarboxed at 4:3 (the software present does not paint the wide picture yet), and the
-// demo's window gives no grab.
 class WidescreenWindow : public ::testing::Test {
   protected:
     XWatch watch;
@@ -749,7 +746,7 @@ class WidescreenWindow : public ::testing::Test {
     }
 };
 
-TEST_F(WidescreenWindow, DISABLED_FloorWidensA24BitPictureIsHeldAndTheFloorComesBack) {
+TEST_F(WidescreenWindow, FloorWidensA24BitPictureIsHeldAndTheFloorComesBack) {
     std::ifstream in(VDZ_WS_FLOOR_GAME);
     std::stringstream game;
     game << in.rdbuf();
@@ -773,31 +770,88 @@ TEST_F(WidescreenWindow, DISABLED_FloorWidensA24BitPictureIsHeldAndTheFloorComes
     EXPECT_EQ(r.err.find("FAIL-FAST"), std::string::npos) << r.err;
 }
 
-TEST_F(WidescreenWindow, DISABLED_TheDemoAndItsMovieStayAtFourThirds) {
+// Projection widening with sprite tags as a title's game.toml asks for them: the left sprite
+// is queued by the function sprite_tag_funcs lists, so the compiled code tags its packet and
+// the GPU squashes it by 3:4 about the anchor; its untagged twin keeps its 16 columns. Both
+// reach the window scaled alike, so the tagged one shows three quarters as wide.
+TEST_F(WidescreenWindow, ASpriteQueuedByASpriteTagFunctionIsSquashed) {
+    std::ifstream in(VDZ_WS_SPRITES_GAME);
+    std::stringstream game;
+    game << in.rdbuf();
+    tree.write("game.toml", game.str());
+    fs::copy(VDZ_WS_SPRITES_CACHE, tree / "cache", fs::copy_options::recursive);
+    auto child = start();
+    int w = 0, h = 0;
+    ASSERT_NE(window(&w, &h), 0u) << child->out() << child->err();
+    // Yellow runs along the sprites' middle row (guest row 108 of 240), left and right half.
+    auto widths = [&](int* left, int* right) {
+        *left = *right = 0;
+        const unsigned long id = current_window(&w, &h);
+        last_grab = id ? watch.grab(id, w, h) : std::vector<uint8_t>{};
+        grab_w = w;
+        grab_h = h;
+        if (last_grab.empty()) return;
+        const size_t row = size_t(108 * h / 240) * size_t(w);
+        for (int x = 0; x < w; ++x) {
+            const size_t at = (row + size_t(x)) * 3;
+            if (last_grab[at] > 150 && last_grab[at + 1] > 150 && last_grab[at + 2] < 80) ++(x < w / 2 ? *left : *right);
+        }
+    };
+    int tagged = 0, twin = 0;
+    bool squashed = false;
+    for (int poll = 0; poll < 800 && !squashed; ++poll) {
+        widths(&tagged, &twin);
+        // 12 against 16 guest columns, each some 1.5 to 2 window pixels: within a pixel.
+        squashed = twin >= 16 && std::abs(4 * tagged - 3 * twin) <= 4;
+        if (!squashed) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!squashed) keep_last_grab("ws_sprites_not_squashed.png");
+    EXPECT_TRUE(squashed) << "tagged " << tagged << " px, twin " << twin << " px\n" << child->err();
+    child->send(SIGTERM);
+    const auto r = child->finish();
+    EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+    EXPECT_EQ(r.err.find("FAIL-FAST"), std::string::npos) << r.err;
+}
+
+TEST_F(WidescreenWindow, TheDemoAndItsMovieStayAtFourThirds) {
     for (const char* file : {"demo.cue", "demo.bin"}) fs::copy_file(fs::path(VDZ_DEMO_DISC_DIR) / file, tree / file);
     fs::copy(VDZ_PROGRAM_CACHE_DIR, tree / "cache", fs::copy_options::recursive);
     tree.write("game.toml", demo_game(tree / "demo.cue", "renderer = \"software\"\nwindow_width = 640\n") +
-                                "[widescreen]\nnative_wide = true\n");
+                                "[widescreen]\nnative_wide = true\n[runtime]\noverlay_cache = true\n");
     auto child = start();
     ASSERT_TRUE(child->wait_for_output(kStarted)) << child->out() << child->err();
     int w = 0, h = 0;
     const unsigned long id = window(&w, &h);
     ASSERT_NE(id, 0u) << child->err();
-    // The demo's picture reaches the window (its background is not black), and over many
-    // grabs its side columns stay black.
+    // The demo's picture reaches the window (its background is not black) once it has booted,
+    // and over many grabs from then on its side columns stay black.
+    auto centre_lit = [this] {
+        if (last_grab.empty()) return false;
+        const size_t centre = (size_t(grab_h / 2) * size_t(grab_w) + size_t(grab_w / 2)) * 3;
+        return last_grab[centre] + last_grab[centre + 1] + last_grab[centre + 2] > 24;
+    };
+    bool booted = false;
+    for (int poll = 0; poll < 800 && !booted; ++poll) {
+        const Sides s = sides();
+        if (s != Sides::Black) keep_last_grab("ws_demo_widened.png");
+        ASSERT_EQ(s, Sides::Black) << "while booting, poll " << poll;
+        booted = centre_lit();
+        if (!booted) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(booted) << "the demo's picture never reached the window\n" << child->err();
     int pictures = 0;
     for (int poll = 0; poll < 200; ++poll) {
         const Sides s = sides();
         if (last_grab.empty()) continue;
-        const size_t centre = (size_t(grab_h / 2) * size_t(grab_w) + size_t(grab_w / 2)) * 3;
-        if (last_grab[centre] + last_grab[centre + 1] + last_grab[centre + 2] > 24) ++pictures;
+        if (centre_lit()) ++pictures;
         if (s != Sides::Black) keep_last_grab("ws_demo_widened.png");
         ASSERT_EQ(s, Sides::Black) << "poll " << poll;
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
-    EXPECT_GT(pictures, 100) << "the demo's picture was grabbed";
+    EXPECT_GT(pictures, 100) << "the demo's picture was grabbed\n" << child->err();
     child->send(SIGTERM);
-    EXPECT_EQ(child->finish().exit_status, 0);
+    const auto r = child->finish();
+    EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
 }
 
 } // namespace

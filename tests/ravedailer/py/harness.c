@@ -263,6 +263,7 @@ static void slot_charge(uint32_t n) {
     psx_cycle_count += n;
 }
 static void slot_rfe(void) {}
+static void slot_sprite_tag(CPUState* c) { printf("sprite_tag %08X\n", c->gpr[4]); }
 
 void ENTRY(CPUState* ctx);
 void overlay_init(const OverlayHostCallbacks* cb);
@@ -285,6 +286,7 @@ int main(int argc, char** argv) {
     table.slot[OHC_CHECK_INTERRUPTS_AT] = (void*)slot_check_at;
     table.slot[OHC_CPU_CHARGE] = (void*)slot_charge;
     table.slot[OHC_RFE_MARK_ESCAPE] = (void*)slot_rfe;
+    table.slot[OHC_WS_SPRITE_TAG] = (void*)slot_sprite_tag;
     table.slot[OHC_SLICE_BLOCK] = (void*)slot_slice;
     if (getenv("HARNESS_GATES")) g_psx_precise_slice = g_ls_leader_on = g_ls_func_on = 1;
     overlay_init(&table);

@@ -57,7 +57,7 @@ def run(words, data=b"", entry=BASE, options=(), config=None, env=None):
     for line in out.splitlines():
         parts = line.split()
         if parts[0] in ("call", "overflow", "break", "adel", "vsync_try", "ds_enter", "ds_ret", "gate", "leader",
-                        "fenter", "fexit"):
+                        "fenter", "fexit", "sprite_tag"):
             res["events"].append(line)
         elif parts[0] in ("calls", "polls", "charged", "io_reads", "io_writes", "ld_reg", "gte_stalls", "fetches",
                           "slow_loads", "cycles", "credit_sel", "last_target", "timing_target", "timing_credit"):
@@ -409,6 +409,16 @@ class RuntimeHooks(unittest.TestCase):
     def test_unlisted_function_is_not_memoised(self):
         res = run(self.BODY, options=["--data-shard", "80020000"])
         self.assertEqual(res["events"], [])
+
+    def test_sprite_tag_functions_tag_the_packet_in_a0_on_entry(self):
+        # The tag is made with a0 as the caller left it, before the body changes it.
+        body = [imm("addiu", 4, 0, 0x99)] + RET
+        listed = '[widescreen]\nsprite_tag_funcs = ["%08X"]\nsprite_anchor_addr = "800F0000"\n' % BASE
+        for config, events in ((listed, ["sprite_tag 00000000"]),
+                               (listed.replace("%08X" % BASE, "80020000"), []), (None, [])):
+            res = run(body, config=config)
+            self.assertEqual(res["events"], events)
+            self.assertEqual(res["r4"], 0x99)
 
     def test_bad_data_shard_address_is_refused(self):
         with self.assertRaises(AssertionError):

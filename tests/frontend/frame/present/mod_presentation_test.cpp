@@ -270,7 +270,9 @@ struct Pushes {
 Pushes g_p;
 void gte_aspect(int32_t w, int32_t h) { g_p.gte.emplace_back(w, h); }
 void fov(int32_t n, int32_t d) { g_p.fov = {n, d}; }
-void ws_configure(int w, int h, int tags, int squash, int mode) { g_p.ws.push_back({w, h, tags, squash, mode}); }
+void ws_configure(int w, int h, uint32_t anchor, int squash, int mode) {
+    g_p.ws.push_back({w, h, static_cast<int>(anchor), squash, mode});
+}
 int started() { return g_p.started; }
 int netplay() { return g_p.netplay; }
 int split() { return g_p.split; }
@@ -320,11 +322,11 @@ TEST_F(Projection, FourByThreeIsPlainAndTheProjectionScaleSetsTheFieldOfView) {
     g_p.started = 1;
     ProjectionConfig config;
     config.projection_scale = 1.2345;
-    config.sprite_tags = true;
+    config.sprite_anchor_addr = 0x800F0000u; // handed over as the address, not as a flag
     set_projection_config(config);
     refresh_widescreen_projection();
     ASSERT_EQ(g_p.ws.size(), 1u);
-    EXPECT_EQ(g_p.ws[0], (std::vector<int>{4, 3, 1, 0, 0}));
+    EXPECT_EQ(g_p.ws[0], (std::vector<int>{4, 3, static_cast<int>(0x800F0000u), 0, 0}));
     EXPECT_EQ(g_p.fov, (std::pair<int, int>{1235, 1000})); // 1234.5 + 0.5, whole part
     config.projection_scale = 1.0;
     set_projection_config(config);
