@@ -1,7 +1,6 @@
 #include "render_gl/rt_executor.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -84,8 +83,12 @@ bool rth_eligible() { return s_gl_ready && gl_context_main() && eligible_besides
 
 void gl_rth_acquire(const char* reason) {
     if (!s_rt_mode || rt_is_render_thread() || rt_held_by_caller()) return;
-    // Taking the context parks the ring's consumer; only its producer may ask for that.
-    assert(std::this_thread::get_id() == s_producer && "the render thread's context is taken on the emulator thread");
+    // Taking the context parks the ring's consumer; only its producer may ask for that, and
+    // a caller elsewhere would race it for the VRAM copies.
+    if (std::this_thread::get_id() != s_producer) {
+        std::fprintf(stderr, "vavadadiz: GL renderer entered off the emulator thread (%s)\n", reason ? reason : "?");
+        std::abort();
+    }
     rt_acquire(reason);
     if (s_hd_mode && s_vram_rt && s_vram_main) std::memcpy(s_vram_main, s_vram_rt, kVramBytes);
     bind_vram(s_vram_main);
@@ -93,6 +96,7 @@ void gl_rth_acquire(const char* reason) {
 
 void gl_entry(const char* name) { gl_rth_acquire(name); }
 
+void rth_adopt_producer() { s_producer = std::this_thread::get_id(); }
 void rth_count_present() { ++s_presents; }
 int rth_frames_ahead_requested() { return s_frames_requested; }
 
@@ -147,7 +151,7 @@ int gl_renderer_render_thread_start(int frames_ahead) {
     if (!s_gl_ready || !gl_context_main() || !s_vram_bound || !eligible_besides_context()) return 0;
     auto* copy = static_cast<uint16_t*>(std::malloc(kVramBytes));
     if (!copy) return 0;
-    s_producer = std::this_thread::get_id();
+    rth_adopt_producer();
     psx::platform::set_hint("SDL_MAC_OPENGL_ASYNC_DISPATCH", "1", false);
     flush_batches(kSiteRenderThreadStart);
     flush_cpu_upload();

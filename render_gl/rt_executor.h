@@ -23,6 +23,8 @@ bool rth_eligible();
 // The ring's callbacks.
 void gl_rth_exec(void* user, const RenderCommandHeader* header, const void* payload);
 void gl_rth_ctx(void* user, int current);
+// The calling thread becomes the one that may take the context (the start does this).
+void rth_adopt_producer();
 // A recorded present (counted as "presents").
 void rth_count_present();
 // The ring limit the start asked for (tests).
