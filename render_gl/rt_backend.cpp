@@ -423,12 +423,18 @@ bool rt_record_projected_triangle(const double* v0, const double* v1, const doub
     return true;
 }
 
+namespace {
+constexpr OverlayImageFn kHostOverlays[5] = {host_osd_image, host_osd_volume_image, psx_rewind_overlay_image,
+                                             psx_host_menu_overlay_image, host_osd_rec_image};
+OverlayImageFn s_overlay_sources[5] = {host_osd_image, host_osd_volume_image, psx_rewind_overlay_image,
+                                       psx_host_menu_overlay_image, host_osd_rec_image};
+} // namespace
+
+void rth_set_overlay_sources(const OverlayImageFn sources[5]) {
+    for (int i = 0; i < 5; ++i) s_overlay_sources[i] = sources ? sources[i] : kHostOverlays[i];
+}
+
 bool rth_record_present(int op, const int* values, int count) {
-    struct Source {
-        int (*take)(const uint32_t**, int*, int*);
-    };
-    static constexpr Source kSources[5] = {{host_osd_image}, {host_osd_volume_image}, {psx_rewind_overlay_image},
-                                           {psx_host_menu_overlay_image}, {host_osd_rec_image}};
     PresentPayloadHeader head{};
     head.osd_needs_present = host_osd_needs_present();
     const uint32_t* pixels[5] = {};
@@ -436,7 +442,7 @@ bool rth_record_present(int op, const int* values, int count) {
     for (int i = 0; i < 5; ++i) {
         const uint32_t* px = nullptr;
         int w = 0, h = 0;
-        if (!kSources[i].take(&px, &w, &h) || !px || w < 1 || h < 1) continue;
+        if (!s_overlay_sources[i](&px, &w, &h) || !px || w < 1 || h < 1) continue;
         head.image_flags |= 1u << i;
         head.width[i] = w;
         head.height[i] = h;

@@ -85,6 +85,10 @@ extern const GpuRendererBackend GL_RT_BACKEND;
 int rth_record_mode();
 // Records op with count words as its payload; 0 when the ring refused it.
 int rth_rec_ints(int op, int sub, int count, const uint32_t* words);
+// Where a recorded present takes its five overlay images, in index order (OSD text, volume
+// bar, rewind strip, host menu, recording indicator); null puts back the host's own.
+using OverlayImageFn = int (*)(const uint32_t** pixels, int* width, int* height);
+void rth_set_overlay_sources(const OverlayImageFn sources[5]);
 // Executes a present record on the render thread.
 void rth_present_payload(int op, const uint8_t* payload);
 // Replays one record through the direct operations (ops 35, 37 and 38 and unknown numbers

@@ -173,6 +173,51 @@ TEST_F(RtRecording, APresentWithoutOverlaysIsTheBareHeader) {
     EXPECT_EQ(got[0].word(19), 0u) << "values past the count are 0";
 }
 
+// One overlay image of a size the test chooses, standing in for the host menu.
+std::vector<uint32_t> s_menu_pixels;
+int s_menu_w = 0, s_menu_h = 0;
+int no_image(const uint32_t**, int*, int*) { return 0; }
+int menu_image(const uint32_t** p, int* w, int* h) {
+    *p = s_menu_pixels.data();
+    *w = s_menu_w;
+    *h = s_menu_h;
+    return 1;
+}
+
+TEST_F(RtRecording, APresentTooLargeForTheRingIsShownDirectlyAfterTakingTheContext) {
+    const g::OverlayImageFn sources[5] = {no_image, no_image, no_image, menu_image, no_image};
+    g::rth_set_overlay_sources(sources);
+    struct Case {
+        int w, h;
+        bool recorded;
+    } cases[] = {
+        {4'194'278, 1, true},  // 16,777,112 bytes of pixels: a payload of 16,777,200
+        {4'194'279, 1, false}, // four more
+    };
+    for (const Case& c : cases) {
+        s_got.clear();
+        s_menu_w = c.w;
+        s_menu_h = c.h;
+        s_menu_pixels.assign(static_cast<size_t>(c.w) * c.h, 0xFF00FF00u);
+        gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+        const std::vector<Record> got = records();
+        EXPECT_EQ(rt_held() != 0, !c.recorded) << c.w;
+        if (c.recorded) {
+            ASSERT_EQ(got.size(), 1u);
+            EXPECT_EQ(got[0].len, 16'777'200u);
+            EXPECT_EQ(got[0].word(1), 1u << 3) << "the menu image's flag";
+            continue;
+        }
+        EXPECT_TRUE(got.empty());
+        RenderAcquireEvent ev[1];
+        ASSERT_EQ(rt_acquire_events(ev, 1), 1);
+        EXPECT_STREQ(ev[0].reason, "present_oversize");
+        rt_release();
+    }
+    g::rth_set_overlay_sources(nullptr);
+    s_menu_pixels = {};
+}
+
 TEST_F(RtRecording, ThePayloadLimitOfTheRingIsHalfItsSize) {
     RenderThreadStats before{};
     rt_get_stats(&before);
