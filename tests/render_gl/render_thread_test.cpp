@@ -25,6 +25,7 @@
 #include "render_gl/gl_renderer_settings.h"
 #include "render_gl/gl_state.h"
 #include "render_gl/present_neighbours.h"
+#include "render_gl/present_thread_gl.h"
 #include "render_gl/projected_triangles.h"
 #include "render_gl/render_ring.h"
 #include "render_gl/rt_backend.h"
@@ -549,6 +550,24 @@ TEST_F(RenderThreadGl, ADeferredPeekIsWrittenByTheNextSync) {
     gl_renderer_render_thread_sync("test");
     EXPECT_EQ(out, direct);
     gl_renderer_render_thread_stop();
+}
+
+TEST_F(RenderThreadGl, AFailedRingStartUndoesThePresentThreadAndTheBinding) {
+    gl_renderer_set_present_thread(1, 3);
+    const RenderThreadConfig taken{32ull << 20, 8, capture, no_context, nullptr, nullptr};
+    ASSERT_EQ(rt_start(&taken), 1) << "the one ring is in use";
+    testing::internal::CaptureStdout();
+    const int started = gl_renderer_render_thread_start(2);
+    testing::internal::GetCapturedStdout();
+    const int present_thread = gl_renderer_present_thread_active();
+    rt_stop();
+    gl_renderer_set_present_thread(0, 3);
+    EXPECT_EQ(started, 0);
+    EXPECT_EQ(present_thread, 0);
+    EXPECT_EQ(gl_renderer_render_thread_active(), 0);
+    EXPECT_EQ(g::s_vram_rt, nullptr);
+    EXPECT_EQ(g::s_vram_bound, vram_.data());
+    EXPECT_EQ(gl_backend_get(), &g::GL_BACKEND);
 }
 
 TEST_F(RenderThreadGl, StopWhileHeldInHdModeDoesNotCopyBack) {
