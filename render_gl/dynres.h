@@ -73,9 +73,12 @@ typedef struct DynresStats {
     uint64_t hr_reallocs, wide_reallocs;
 } DynresStats;
 
+/* The render thread's frame costs since the start of the process: frames measured (cost
+ * mark reached), their cost (the larger of CPU and GPU time), CPU and GPU time, frames timed
+ * on the GPU, and frames that could not be measured (context given away, too many GPU
+ * segments). */
 typedef struct RenderThreadCosts {
-    uint64_t frames_measured, gpu_frames, frames_dropped, guest_frames;
-    uint64_t cpu_ns, gpu_ns;
+    uint64_t frames_measured, cost_ns, cpu_ns, gpu_ns, gpu_frames, invalid_frames;
 } RenderThreadCosts;
 
 PSX_EXPORT void dynres_default_params(DynresParams* params);
@@ -106,7 +109,8 @@ PSX_EXPORT int gl_renderer_step_internal_scale_now(int level);
 PSX_EXPORT int gl_renderer_internal_scale_live_capable(void);
 /* The scale in effect after the change, 0 when it cannot change live. */
 PSX_EXPORT int gl_renderer_set_internal_scale_live(int scale);
-PSX_EXPORT void gl_renderer_render_thread_measure(int active, int level);
+/* Switches the render thread's cost measurement on or off. */
+PSX_EXPORT void gl_renderer_render_thread_measure(int on);
 PSX_EXPORT void gl_renderer_render_thread_costs(RenderThreadCosts* out);
 PSX_EXPORT void gl_renderer_frame_gen_hold(int reason, double seconds);
 PSX_EXPORT void gl_renderer_frame_gen_costs(uint64_t* generated, uint64_t* generated_ns);

@@ -19,6 +19,7 @@
 #include "render_gl/hires_windows.h"
 #include "render_gl/mask_stencils.h"
 #include "render_gl/render_thread.h"
+#include "render_gl/rt_executor.h"
 #include "render_gl/vram_coherence.h"
 
 namespace psx::gl {
@@ -269,7 +270,7 @@ bool glb_mirrors_to_cpu() {
 
 uint16_t* glb_init(uint16_t* vram) {
     s_vram_main = vram;
-    if (!rt_running()) s_vram_bound = vram;
+    if (!s_rt_mode) s_vram_bound = vram;
     return sw_renderer_init(vram);
 }
 
@@ -652,5 +653,3 @@ extern const GpuRendererBackend GL_BACKEND = {
 };
 
 } // namespace psx::gl
-
-extern "C" const GpuRendererBackend* gl_backend_get(void) { return &psx::gl::GL_BACKEND; }

@@ -39,6 +39,7 @@ enum BatchSite : int {
     kSiteDepthClear = 17,
     kSiteHdTexture = 18,
     kSiteTextureBank = 19,
+    kSiteRenderThreadStart = 20,
 };
 
 // Both batches, flat first, each noted at the site.

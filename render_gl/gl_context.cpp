@@ -31,6 +31,7 @@
 #include "render_gl/render_gl_switches.h"
 #include "render_gl/present_thread_gl.h"
 #include "render_gl/render_thread.h"
+#include "render_gl/rt_executor.h"
 #include "render_gl/seams/host_frontend.h"
 #include "render_gl/vram_coherence.h"
 #include "render_gl/wide_surfaces.h"
@@ -291,6 +292,7 @@ int gl_renderer_init_context(void* window) {
 }
 
 void gl_renderer_shutdown(void) {
+    gl_renderer_render_thread_stop();
     gpu_fmv_hd_shutdown();
     psx_host_set_hud_draw_cb(nullptr, nullptr);
     if (s_context) {

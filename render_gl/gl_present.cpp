@@ -26,6 +26,7 @@
 #include "render_gl/present_dirty_tiles.h"
 #include "render_gl/present_neighbours.h"
 #include "render_gl/render_thread.h"
+#include "render_gl/gl_swap_parts.h"
 #include "render_gl/seams/host_frontend.h"
 #include "render_gl/vram_coherence.h"
 
@@ -142,7 +143,7 @@ void apply_pending_scale_change() {
 // Whether nothing forces this present to draw: the OSD, vsync and blending leave the
 // cadence to the game, no native surface is wanted and no countdown runs.
 bool may_skip() {
-    return !xr_native_surface_requested() && s_pres.countdown <= 0 && !host_osd_needs_present() &&
+    return !xr_native_surface_requested() && s_pres.countdown <= 0 && !(rt_is_render_thread() ? rt_present_needs_osd() : host_osd_needs_present() != 0) &&
            !psx_present_vsync_owns_cadence() && !interp_owns_cadence();
 }
 

@@ -1,6 +1,6 @@
 // Stand-in for the parts of the OpenGL renderer still to come: no backend table (start-up
-// takes the software path), nothing presented, no render-thread executor, dynamic
-// resolution and frame generation idle. Those parts replace this file as a whole.
+// takes the software path), nothing presented, dynamic resolution and frame generation
+// idle. Those parts replace this file as a whole.
 #include <cstring>
 #include <initializer_list>
 
@@ -17,11 +17,6 @@ namespace psx::gl {
 // What VRAM coherence asks of parts still to come: no frame-generation replay, nothing
 // recorded for a render thread, no present state kept.
 bool fg_replay_running() { return false; }
-bool rt_record_mode() { return false; }
-bool rt_record_fbo_peek(int, int, int, int, uint16_t*) { return false; }
-bool rt_record_projected_triangle(const double*, const double*, const double*, int, int, int, int, int, int) {
-    return false;
-}
 
 } // namespace psx::gl
 
@@ -34,9 +29,6 @@ void gl_renderer_set_dynamic_resolution(int) {}
 void gl_renderer_set_interpolation_source(int) {}
 
 // Presentation.
-int gl_renderer_render_thread_start(int) { return 0; }
-int gl_renderer_render_thread_active(void) { return 0; }
-void gl_renderer_render_thread_frame_boundary(void) {}
 void gl_renderer_set_frame_generation_method(int) {}
 void gl_renderer_set_frame_generation(int) {}
 void gl_renderer_frame_gen_configure(double, double) {}
@@ -66,11 +58,7 @@ void gl_renderer_host_ledger(uint64_t* interp_wait, uint64_t* render_pass, uint6
 int gl_renderer_step_internal_scale_now(int) { return 0; }
 int gl_renderer_internal_scale_live_capable(void) { return 0; }
 int gl_renderer_set_internal_scale_live(int) { return 0; }
-void gl_renderer_render_thread_measure(int, int) {}
 
-void gl_renderer_render_thread_costs(RenderThreadCosts* out) {
-    if (out) std::memset(out, 0, sizeof *out);
-}
 
 void gl_renderer_frame_gen_hold(int, double) {}
 
@@ -84,19 +72,18 @@ void render_pass_reset_session(void) {}
 
 } // extern "C"
 
-// ---- Around presenting: no render-thread recording, no temporal blending, stereo or local
+// ---- Around presenting: no temporal blending, stereo or local
 // pair, post effects, native-wide slots, OpenXR or live scale
 // change. Presents draw the main surface straight to the window.
 #include "render_gl/present_neighbours.h"
 
 namespace psx::gl {
-bool rth_record_present(int, const int*, int) { return false; }
-bool rth_wide_origin_known(int) { return false; }
 void interp_reset_state() {}
 bool interp_capture(GLuint, int, int, int, int, bool, bool, bool, int, int, bool) { return false; }
 void hold_publish_interpolated() {}
 void interp_present_source_interval() {}
 bool interp_owns_cadence() { return false; }
+bool interp_blending_on() { return false; }
 bool interp_hold_source(GLuint*, int*, int*, bool*, bool*) { return false; }
 int stereo_presentation_mode() { return 0; }
 void stereo_presentation_off() {}
@@ -133,13 +120,11 @@ int pass_refuse_write(const char*, int, int, int, int) { return 0; }
 
 } // namespace psx::gl
 
-// ---- What the swap asks of parts still to come: no present record on a render thread,
-// frame generation never holds a frame and counts no real frames, no OpenXR surface, no
+// ---- What the swap asks of parts still to come: frame generation never holds a frame and counts no real frames, no OpenXR surface, no
 // dynamic-resolution ledger.
 #include "render_gl/gl_swap_parts.h"
 
 namespace psx::gl {
-bool rt_present_overlays(OverlaySet*) { return false; }
 bool fg_hold_real_frame_wanted() { return false; }
 bool fg_present_is_generated() { return false; }
 uint64_t fg_real_frame_counter() { return 0; }

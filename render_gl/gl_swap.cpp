@@ -59,7 +59,7 @@ uint64_t s_previous_swap = 0;
 bool s_have_previous_swap = false;
 
 // Render-thread swap time for frame generation.
-uint64_t s_rt_swap_ns_total = 0;
+std::atomic<uint64_t> s_rt_swap_ns_total{0};
 std::atomic<double> s_rt_swap_seconds_avg{0.0};
 
 // The dynamic-resolution ledger, in counter ticks.
@@ -255,6 +255,7 @@ void gl_window_swap() {
 
 bool fg_real_frame_pending() { return s_real_frame_pending.load(std::memory_order_acquire); }
 void fg_real_frame_pending_clear() { s_real_frame_pending.store(false, std::memory_order_release); }
+uint64_t rt_swap_ns_total() { return s_rt_swap_ns_total.load(std::memory_order_relaxed); }
 double swap_seconds_average() { return s_rt_swap_seconds_avg.load(std::memory_order_acquire); }
 uint64_t swaps_counted() { return s_swaps; }
 

@@ -24,6 +24,8 @@ struct OverlaySet {
 };
 // On the render thread: the overlays of the present record being executed.
 bool rt_present_overlays(OverlaySet* out);
+// On the render thread: whether that present record says the OSD needs a present.
+bool rt_present_needs_osd();
 
 // Frame generation: whether this present's real frame is to be held instead of swapped,
 // whether the frame in the back buffer is a generated one, and the real frames counted.
@@ -48,6 +50,8 @@ void fg_real_frame_pending_clear();
 double swap_seconds_average();
 // The ledger's last swap duration, their total and count, in counter ticks.
 void swap_ledger(uint64_t* last, uint64_t* total, uint64_t* count);
+// Nanoseconds the render thread has spent in window swaps.
+uint64_t rt_swap_ns_total();
 // Swaps so far.
 uint64_t swaps_counted();
 

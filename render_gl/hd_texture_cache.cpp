@@ -189,6 +189,7 @@ void hd_mode_note_upload_open(bool open) {
 }
 
 bool hd_mode_switch_pending() { return s_pending_on; }
+bool hd_mode_upload_open() { return s_upload_open; }
 
 bool hd_lookup_draw(uint16_t page, int clut_x, int clut_y, const int bounds[4], uint32_t window, bool semi,
                     HdDraw* out) {

@@ -31,6 +31,8 @@ void hd_cache_release();
 // for it to close.
 void hd_mode_note_upload_open(bool open);
 bool hd_mode_switch_pending();
+// Whether a recorded VRAM upload is open.
+bool hd_mode_upload_open();
 
 } // namespace psx::gl
 

@@ -24,6 +24,8 @@ bool interp_capture(GLuint fbo, int sx, int sy, int w, int h, bool linear, bool 
 void hold_publish_interpolated();
 void interp_present_source_interval();
 bool interp_owns_cadence();
+// Whether temporal frame blending is on (the render thread cannot run then).
+bool interp_blending_on();
 // The image blending published for the hold: texture, size, fit43, linear; false when none.
 bool interp_hold_source(GLuint* texture, int* w, int* h, bool* fit43, bool* linear);
 

@@ -10,6 +10,7 @@
 #include "render_gl/gl_batch.h"
 #include "render_gl/gl_draw_hooks.h"
 #include "render_gl/gl_draw_state.h"
+#include "render_gl/gl_entry.h"
 #include "render_gl/gl_state.h"
 
 namespace psx::gl {
@@ -84,8 +85,10 @@ int gl_renderer_projective_supported(void) {
 
 void gl_renderer_draw_projected_triangle(const double* v0, const double* v1, const double* v2, int page, int clut_x,
                                          int clut_y, int raw, int semi_mode, int perspective) {
-    if (rt_record_mode() && rt_record_projected_triangle(v0, v1, v2, page, clut_x, clut_y, raw, semi_mode, perspective))
-        return;
+    if (rt_record_mode()) {
+        if (rt_record_projected_triangle(v0, v1, v2, page, clut_x, clut_y, raw, semi_mode, perspective)) return;
+        gl_entry("projected_oversize");
+    }
     if (!s_gl_ready) return;
     int width = 0, margin = 0, target_x = 0;
     wide_target_active(&width, &margin, &target_x);

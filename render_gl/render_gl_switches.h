@@ -16,6 +16,8 @@ extern const psx::env::Switch<uint64_t> kVramBudget;
 extern const psx::env::Switch<int> kHiresWindow;
 // PSX_GL_PBO_UPLOAD: HD-mode uploads go through a pixel-unpack buffer unless it starts with "0".
 extern const psx::env::Switch<bool> kPboUpload;
+// PSX_DYNRES_GPU_TIMER: render-thread frames are timed on the GPU too unless it starts with "0".
+extern const psx::env::Switch<bool> kDynresGpuTimer;
 // PSX_RUNTIME_PERF_DIAG: upload statistics are kept when set to anything not starting with "0".
 extern const psx::env::Switch<bool> kPerfDiag;
 // PSX_PRESENT_SHOT_GENERATED: single shots wait for a generated frame when set, non-empty

@@ -110,9 +110,10 @@ int gl_renderer_fbo_peek(int x, int y, int width, int height, uint16_t* out) {
 int gl_renderer_fbo_peek_deferred(int x, int y, int width, int height, uint16_t* out) {
     if (!rt_record_mode()) return gl_renderer_fbo_peek(x, y, width, height, out);
     if (!s_gl_ready || !out || !inside_vram(x, y, width, height)) return 0;
-    // The render thread carries it out later; a refused record is not the caller's fault.
-    rt_record_fbo_peek(x, y, width, height, out);
-    return 1;
+    if (rt_record_fbo_peek(x, y, width, height, out)) return 1;
+    // A refused record would never be carried out: peek here and now instead.
+    gl_entry("fbo_peek_deferred");
+    return gl_renderer_fbo_peek(x, y, width, height, out);
 }
 
 int gl_renderer_vram_diff(uint64_t* mismatches, int32_t rect[4], int32_t positions[16], uint16_t values[16]) {
@@ -190,6 +191,13 @@ void gl_renderer_diag(int* cpu_stale, GlUploadSummary* uploads, GlPackSummary* p
             pack->y1 = s_pack_rect.y1;
         }
     }
+}
+
+void gl_renderer_runtime_diag(GlRuntimeDiag* out) {
+    if (!out) return;
+    gl_entry("runtime_diag");
+    const UploadStats st = upload_stats();
+    *out = GlRuntimeDiag{st.flushes, st.rects, st.pixels, st.convert_ticks, st.upload_ticks, st.copy_ticks};
 }
 
 } // extern "C"

@@ -26,7 +26,9 @@ PSX_EXPORT int gl_renderer_coh_get(uint64_t index, GlCoherenceEvent* out);
 
 /* The 16-bit image over a rectangle inside VRAM, packed first, as width x height words
  * (tightly packed). 1 on success, 0 for a rectangle not inside VRAM or no pipeline. The
- * deferred form queues the peek on the render thread while operations are recorded. */
+ * deferred form queues the peek on the render thread while operations are recorded: the
+ * render thread writes out later, so out must stay alive (and unread) until the caller's
+ * next gl_renderer_render_thread_sync. When the ring refuses the record it peeks at once. */
 PSX_EXPORT int gl_renderer_fbo_peek(int x, int y, int width, int height, uint16_t* out);
 PSX_EXPORT int gl_renderer_fbo_peek_deferred(int x, int y, int width, int height, uint16_t* out);
 
@@ -47,6 +49,13 @@ typedef struct GlPackSummary {
     int32_t x0, y0, x1, y1;
 } GlPackSummary;
 PSX_EXPORT void gl_renderer_diag(int* cpu_stale, GlUploadSummary* uploads, GlPackSummary* pack);
+
+/* The CPU-upload performance counters (kept with PSX_RUNTIME_PERF_DIAG): flushes,
+ * rectangles, pixels, and conversion, upload and copy time in performance-counter ticks. */
+typedef struct GlRuntimeDiag {
+    uint64_t flushes, rects, pixels, convert_ticks, upload_ticks, copy_ticks;
+} GlRuntimeDiag;
+PSX_EXPORT void gl_renderer_runtime_diag(GlRuntimeDiag* out);
 
 /* The displayed area at the internal scale S as opaque ARGB, (width*S) x (height*S)
  * pixels, top row first; from the CPU copy (in software) while a 24-bit picture is shown.

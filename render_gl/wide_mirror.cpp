@@ -14,6 +14,7 @@
 #include "render_gl/gl_state.h"
 #include "render_gl/present_neighbours.h"
 #include "render_gl/render_gl_switches.h"
+#include "render_gl/rt_backend.h"
 #include "render_gl/wide_surfaces.h"
 
 namespace psx::gl {
@@ -90,10 +91,10 @@ void mirror(const WideMirrorBatch& b, bool textured) {
 int bd_prim_gate(const float* x, const float*, int count, bool textured) {
     if (s_wide_cfg.width <= 0 || !g_ws_bd_stretch_on || count <= 0) return 0;
     if (!textured && count == 2) return 0;
-    if (!textured && gpu_ws_nw_flat_backdrop_enabled()) return 1;
-    if (g_ws_bd_phase_mode) return std::clamp(psx_ws_prim_in_backdrop(0), 0, 2);
+    if (!textured && ws_flat_backdrop()) return 1;
+    if (g_ws_bd_phase_mode) return std::clamp(ws_prim_backdrop_phase(), 0, 2);
     const int c = s_wide_cfg.width - 2 * s_wide_cfg.margin;
-    if (c <= 0 || psx_ws_prim_is_tagged()) return 0;
+    if (c <= 0 || ws_prim_tagged()) return 0;
     const float lo = *std::min_element(x, x + count), hi = *std::max_element(x, x + count);
     const float tx = static_cast<float>(s_wide_cfg.target_x), t = static_cast<float>(g_ws_bd_phase_thresh);
     return lo >= tx - t && hi <= tx + static_cast<float>(c) + t ? 1 : 0;

@@ -1,4 +1,5 @@
 // Native-wide surfaces and the backend operations that configure, target and clear them.
+#include "render_gl/rt_backend.h"
 #include "render_gl/wide_surfaces.h"
 
 #include <algorithm>
@@ -176,8 +177,8 @@ void wide_release_objects() {
 
 bool wide_fast_applies() {
     const int centre = s_wide_cfg.width - 2 * s_wide_cfg.margin;
-    return s_wide_cfg.fast && gpu_ws_netplay_local_viewport_width() < 1 &&
-           !gpu_ws_background_requires_full_composite() && !s_wide_cfg.view_on && s_wide_cfg.width >= 1 && centre > 0;
+    return s_wide_cfg.fast && ws_local_viewport_width() < 1 &&
+           !ws_full_composite() && !s_wide_cfg.view_on && s_wide_cfg.width >= 1 && centre > 0;
 }
 
 // ---- Backend operations -----------------------------------------------------------------

@@ -224,7 +224,7 @@ int psx_dynres_status_json(char* buffer, size_t size) {
             s.hold_reason, left(c.hold_until_s), c.last_reason ? c.last_reason : "", (ull)c.downs, (ull)c.ups,
             (ull)c.undos, (ull)c.relapses, (ull)c.windows, (ull)c.held_windows, (ull)c.guest_bound_windows,
             (ull)c.thin_windows, (ull)st.steps, st.last_from, st.last_to, st.last_ms, (ull)costs.frames_measured,
-            (ull)costs.gpu_frames, (ull)costs.frames_dropped, left(c.down_blocked_until_s), up.c_str(),
+            (ull)costs.gpu_frames, (ull)costs.invalid_frames, left(c.down_blocked_until_s), up.c_str(),
             (ull)c.fast_downs, c.descent_armed);
     }
     const DynresController& c = s.step;

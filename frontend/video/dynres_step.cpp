@@ -77,7 +77,7 @@ void follow_render_thread(dynres::State& s, Hold& h) {
     s.rt_mode = active;
     DynresStats stats{};
     n.dynres_stats(&stats);
-    n.render_thread_measure(active ? 1 : 0, stats.scale);
+    n.render_thread_measure(active ? 1 : 0);
     if (active) {
         dynrt_init(&s.rt, &s.rt_params, s.rt.floor, s.rt.ceiling, stats.scale);
         if (s.fixed_level > 0) dynrt_force(&s.rt, s.fixed_level);
@@ -118,7 +118,7 @@ int sample_render_thread_controller(dynres::State& s, Hold h, double budget_s, d
     n.ring_stats(&ring);
     const double cpu_ms = static_cast<double>(costs.cpu_ns - acc.baseline.cpu_ns) / 1e6;
     const double gpu_ms = static_cast<double>(costs.gpu_ns - acc.baseline.gpu_ns) / 1e6;
-    const uint64_t guest_frames = costs.guest_frames - acc.baseline.guest_frames;
+    const uint64_t guest_frames = costs.frames_measured - acc.baseline.frames_measured;
     acc.baseline = costs;
     acc.cpu_ms += cpu_ms;
     acc.gpu_ms += gpu_ms;

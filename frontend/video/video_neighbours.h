@@ -23,7 +23,7 @@ struct VideoNeighbours {
     void (*host_ledger)(uint64_t* interp_wait, uint64_t* render_pass, uint64_t* present_overhead, uint64_t* swap,
                         uint64_t* presents);
     int (*render_thread_active)();
-    void (*render_thread_measure)(int active, int level);
+    void (*render_thread_measure)(int on);
     void (*render_thread_costs)(RenderThreadCosts* out);
     void (*ring_stats)(RenderThreadStats* out);
     void (*frame_gen_hold)(int reason, double seconds);

@@ -58,6 +58,17 @@ bool restorable_vertex(int k, uint32_t w) {
     return whole == x;
 }
 
+// A native-wide triangle whose raw corners span more than VRAM: the console clamped it.
+int wide_recovery_needed(int k0, int k1, int k2) {
+    if (!nw_projection_correction() || !native_wide_active()) return 0;
+    int32_t x[3], y[3];
+    const int ks[3] = {k0, k1, k2};
+    for (int i = 0; i < 3; ++i) parse_vertex(g_gpu.gp0_cmd_buf[ks[i]], &x[i], &y[i]);
+    const int32_t xe = *std::max_element(x, x + 3) - *std::min_element(x, x + 3);
+    const int32_t ye = *std::max_element(y, y + 3) - *std::min_element(y, y + 3);
+    return xe >= 1024 || ye > 511 ? 1 : 0;
+}
+
 bool draw_area_targets_picture() {
     const auto& g = g_gpu;
     const int32_t left = static_cast<int32_t>(g.draw_area_left), right = static_cast<int32_t>(g.draw_area_right);
@@ -147,8 +158,8 @@ int draw_area_out_bbox(const int32_t* xs, const int32_t* ys, int n) {
 }
 
 void prepare_precise_triangle(int k0, int k1, int k2, const int32_t* xs, const int32_t* ys) {
-    // The OpenGL renderer's recovery note and frame-generation sources come with that
-    // renderer; no other backend reads them.
+    // Only the OpenGL renderer counts the triangles whose clamped corners need restoring.
+    if (gr_backend() == GR_BACKEND_OPENGL) gl_renderer_note_wide_triangle_recovery(wide_recovery_needed(k0, k1, k2));
     gr_set_perspective_triangle(0, 0.0f, 0.0f, 0.0f);
     const bool render_wanted = gl_renderer_pgxp_render_wanted() != 0;
     if (render_wanted) gr_set_depth_triangle(0, 0.0f, 0.0f, 0.0f);

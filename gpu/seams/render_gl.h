@@ -18,6 +18,9 @@ PSX_EXPORT int gl_renderer_select_texture_bank(int bank);
 PSX_EXPORT int gl_renderer_select_texture_bank_live_clut(int bank);
 /* Non-zero when precise triangle data (positions, depths) is worth handing the renderer. */
 PSX_EXPORT int gl_renderer_pgxp_render_wanted(void);
+/* Before each precise triangle: whether its raw corners need native-wide recovery (counted
+ * while a wide target is active; recorded for the render thread while it runs). */
+PSX_EXPORT void gl_renderer_note_wide_triangle_recovery(int flag);
 /* Non-zero when projected triangles can be drawn now. */
 PSX_EXPORT int gl_renderer_projective_supported(void);
 /* A triangle in homogeneous coordinates: per vertex clip x, clip y, w, u, v, r, g, b (0..1). */

@@ -8,6 +8,7 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -492,6 +493,33 @@ TEST_F(GameWindowOpenGl, TheDemosFirstPictureIsOnScreenAndSigtermEndsTheRun) {
     EXPECT_NE(out.find("vavadadiz: OpenGL context created ("), std::string::npos) << out;
     EXPECT_NE(out.find("vavadadiz: GL GPU pipeline ready ("), std::string::npos) << out;
     EXPECT_EQ(out.find("GL pipeline init failed"), std::string::npos) << out;
+}
+
+// The render thread and the present thread as a player turns them on: the emulator thread
+// records, the render thread draws and the present thread swaps, and the picture is the
+// same demo picture.
+class GameWindowOpenGlRenderThread : public GameWindowOpenGl {
+  protected:
+    std::vector<std::string> extra_env() const override {
+        return {"PSX_RENDER_THREAD=1", "PSX_PRESENT_THREAD=1", "PSX_FRAME_REPORT_MS=250"};
+    }
+};
+
+TEST_F(GameWindowOpenGlRenderThread, TheDemoIsDrawnOnTheRenderThreadAndSwappedOnThePresentThread) {
+    auto& child = *this->child;
+    // Bounded: about 60 s of polls for a frame report in which the render thread worked.
+    double busy = 0;
+    for (int poll = 0; poll < 300 && busy <= 0; ++poll) {
+        child.wait_for_output("\x01", 1, 200);
+        const std::string& out = child.out();
+        for (size_t at = out.find("render_busy="); at != std::string::npos; at = out.find("render_busy=", at + 1))
+            busy = std::max(busy, std::atof(out.c_str() + at + 12));
+    }
+    EXPECT_GT(busy, 0.0) << child.out();
+    expect_first_picture_then_sigterm_ends_the_run("demo_first_picture_render_thread.png");
+    const std::string& out = child.out();
+    EXPECT_NE(out.find("vavadadiz: present thread on (3 slots)\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("vavadadiz: render thread on (OpenGL, "), std::string::npos) << out;
 }
 
 // A scale asked of a GPU that keeps VRAM at 1x: 2x asked for (game.toml's line acts only

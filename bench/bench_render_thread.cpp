@@ -1,0 +1,123 @@
+// bench_gl_draw's scene (600 Gouraud-shaded textured triangles a frame) issued by the
+// emulator thread, once through GL_BACKEND drawing at once and once through GL_RT_BACKEND
+// with the render thread drawing (Mesa's llvmpipe over surfaceless EGL). Reported per frame:
+//   emu_cpu_us  CPU time of the emulator thread: the backend calls and the end of the frame
+//               (direct: the batch flush; render thread: the frame boundary). Waiting for the
+//               render thread to catch up sleeps and costs no CPU.
+//   fps         frames per second, the GPU's work included.
+// The render thread's emu_cpu_us should be at most 0.3 of the direct one.
+//
+//   ./build/bench/bench_render_thread --benchmark_repetitions=3
+#include <benchmark/benchmark.h>
+
+#include <time.h>
+
+#include <vector>
+
+#include "gl_egl_driver.h"
+#include "gpu/renderer.h"
+#include "gpu/seams/render_gl.h"
+#include "render_gl/gl_backend.h"
+#include "render_gl/gl_batch.h"
+#include "render_gl/gl_context.h"
+#include "render_gl/gl_presenter.h"
+#include "render_gl/gl_procs.h"
+#include "render_gl/gl_scale.h"
+#include "render_gl/rt_executor.h"
+
+namespace {
+
+namespace g = psx::gl;
+
+constexpr int kFrameW = 320, kFrameH = 240, kQuad = 16;
+constexpr uint16_t kClutX = 768, kClutY = 500;
+constexpr uint16_t kPage4 = 8;
+constexpr uint16_t kPage15 = 10 | (2 << 7);
+
+double thread_cpu_seconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+void upload_textures(const GpuRendererBackend& b) {
+    std::vector<uint16_t> texels(256 * 256);
+    uint32_t seed = 12345;
+    for (uint16_t& t : texels) {
+        seed = seed * 1103515245u + 12345u;
+        t = static_cast<uint16_t>(seed >> 16);
+        if ((t & 0x3F) == 0) t = 0;
+    }
+    uint16_t clut[16];
+    for (int i = 0; i < 16; ++i) clut[i] = static_cast<uint16_t>(i == 0 ? 0 : (i * 0x0843) | (i & 4 ? 0x8000 : 0));
+    b.vram_transfer_in(512, 0, 64, 256, texels.data());
+    b.vram_transfer_in(640, 0, 256, 256, texels.data());
+    b.vram_transfer_in(kClutX, kClutY, 16, 1, clut);
+    b.set_draw_area(0, 0, kFrameW - 1, kFrameH - 1);
+}
+
+void scene_frame(const GpuRendererBackend& b) {
+    int q = 0;
+    for (int gy = 0; gy < kFrameH / kQuad; ++gy) {
+        for (int gx = 0; gx < kFrameW / kQuad; ++gx, ++q) {
+            const int x0 = gx * kQuad, y0 = gy * kQuad, x1 = x0 + kQuad, y1 = y0 + kQuad;
+            const int u0 = (gx * 37) & 0xE0, v0 = (gy * 53) & 0xE0;
+            const uint16_t page = (q & 1) ? kPage15 : kPage4;
+            const bool semi = (q & 3) == 3;
+            b.set_semi_transparency(semi, (q >> 2) & 3);
+            const uint32_t c0 = 0x808080, c1 = 0x40A0FF, c2 = 0xFF6020, c3 = 0x30C060;
+            b.draw_shaded_textured_triangle(x0, y0, u0, v0, c0, x1, y0, u0 + kQuad, v0, c1, x0, y1, u0, v0 + kQuad, c2,
+                                            kClutX, kClutY, page, 0);
+            b.draw_shaded_textured_triangle(x0, y1, u0, v0 + kQuad, c2, x1, y0, u0 + kQuad, v0, c1, x1, y1, u0 + kQuad,
+                                            v0 + kQuad, c3, kClutX, kClutY, page, 0);
+        }
+    }
+}
+
+void BM_SceneFrame(benchmark::State& state) {
+    const bool threaded = state.range(0) != 0;
+    if (!egl_test::install()) {
+        state.SkipWithError(egl_test::why().c_str());
+        return;
+    }
+    g::request_internal_scale(1);
+    if (!gl_renderer_init_context(egl_test::window())) {
+        state.SkipWithError("the renderer did not start");
+        egl_test::uninstall();
+        return;
+    }
+    gr_set_backend(GR_BACKEND_OPENGL);
+    std::vector<uint16_t> vram(1024 * 512, 0);
+    g::GL_BACKEND.init(vram.data());
+    upload_textures(g::GL_BACKEND);
+    if (threaded && !gl_renderer_render_thread_start(3)) {
+        state.SkipWithError("the render thread did not start");
+        gl_renderer_shutdown();
+        egl_test::uninstall();
+        return;
+    }
+    const GpuRendererBackend& b = *gl_backend_get();
+    double cpu = 0;
+    for (auto _ : state) {
+        const double start = thread_cpu_seconds();
+        scene_frame(b);
+        if (threaded) {
+            gl_renderer_render_thread_frame_boundary();
+        } else {
+            g::flush_flat_batch_impl();
+            g::flush_tex_batch_impl();
+        }
+        cpu += thread_cpu_seconds() - start;
+        if (!threaded) g::gl.Finish();
+    }
+    if (threaded) gl_renderer_render_thread_sync("bench");
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["emu_cpu_us"] = cpu / frames * 1e6;
+    state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
+    gl_renderer_shutdown();
+    gr_set_backend(GR_BACKEND_SOFTWARE);
+    egl_test::uninstall();
+}
+BENCHMARK(BM_SceneFrame)->ArgName("render_thread")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
