@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -73,32 +74,26 @@ std::string base_key(const char* path) {
 
 bool valid_disc(const LauncherModel* m, int i) { return m && m->discs && i >= 0 && i < m->disc_count; }
 
+// The host's texts need not be terminated: at most their arrays are read.
+template <size_t N, size_t M>
+void copy_fixed(char (&dst)[N], const char (&src)[M]) {
+    const size_t n = std::min(strnlen(src, M), N - 1);
+    std::memcpy(dst, src, n);
+    dst[n] = '\0';
+}
+
 void copy_verify(LauncherDiscVerifyCopy& to, const OstrelLauncherCDiscVerify& from) {
-    copy_str(to.serial, sizeof to.serial, from.serial);
-    copy_str(to.region, sizeof to.region, from.region);
+    copy_fixed(to.serial, from.serial);
+    copy_fixed(to.region, from.region);
     to.serial_present = from.iso != 0;
     to.verdict = (int32_t)from.verdict;
     to.tracks = from.tracks;
     to.netplay_ready = from.content_ok;
-    // The host's texts need not be terminated: copy at most their arrays.
-    char text[sizeof from.note + 1];
-    std::memcpy(text, from.toc_fingerprint, sizeof from.toc_fingerprint);
-    text[sizeof from.toc_fingerprint] = '\0';
-    copy_str(to.netplay_title, sizeof to.netplay_title, text);
-    std::memcpy(text, from.note, sizeof from.note);
-    text[sizeof from.note] = '\0';
-    copy_str(to.note, sizeof to.note, text);
+    copy_fixed(to.netplay_title, from.toc_fingerprint);
+    copy_fixed(to.note, from.note);
     to.reserved = from.reserved;
     to.serial_check = from.serial_check;
-    std::memcpy(text, from.expected, sizeof from.expected);
-    text[sizeof from.expected] = '\0';
-    copy_str(to.required_serial, sizeof to.required_serial, text);
-}
-
-// Terminated copies of the host's fixed texts that fit the model's members exactly.
-void cut_serial_texts(OstrelLauncherCDiscVerify& v) {
-    v.serial[sizeof v.serial - 1] = '\0';
-    v.region[sizeof v.region - 1] = '\0';
+    copy_fixed(to.required_serial, from.expected);
 }
 
 void run_verify(LauncherModel* m) {
@@ -110,7 +105,6 @@ void run_verify(LauncherModel* m) {
                 m->verify_requested_stop = true;
                 m->exit_code = kLauncherQuit;
             }
-            cut_serial_texts(v);
             copy_verify(m->verify, v);
             return;
         }
