@@ -263,6 +263,7 @@ typedef struct OstrelLauncherCGameDescription {
     const struct OstrelLauncherCSettings* defaults;
     const int32_t* assist_default_keys; /* 8 each */
     const int32_t* assist_default_buttons;
+    int32_t host_persists_paths; /* the host keeps the chosen paths: no rom.cfg, disc.cfg or bios.cfg */
 } OstrelLauncherCGameDescription;
 
 /* The negotiated netplay match the launcher hands back inside the settings block. */

@@ -90,6 +90,7 @@ void take_description(LauncherModel* m, const OstrelLauncherCGameDescription* d)
     m->zapper_offered = d->zapper_offered != 0;
     m->memcard_inspect = d->inspect_memcard;
     m->bios_verify = d->verify_bios;
+    m->host_persists_paths = d->host_persists_paths != 0;
     take_user_dir(m, d->config_ini_path);
     m->pak_port_limit = clamp_int(d->pak_limit, 0, 4);
     m->pak_inspect = d->pak_inspect;

@@ -243,13 +243,15 @@ struct LauncherModel {
     char toolchain_available[64];
     char toolchain_zip_path[512];
     // BIOS state
-    bool bios_usable, bios_needs_rebuild, bios_default_usable, bios_built_in;
+    bool bios_usable, bios_needs_rebuild, bios_default_usable, bios_built_in, bios_attention;
     char bios_status_text[256];
     bool bios_unusable, bios_confirm_pending;
     char bios_pending_path[512];
     bool bios_previous_saved;
     char bios_previous_path[512];
     bool play_prompt_shown;
+    bool bios_regen_from_setup;  // the pending build was asked for from the setup wizard
+    bool setup_continue_allowed; // the wizard may move on after a build could not start
     // job and launch
     bool job_running;
     int32_t launch_state; // 0..3
@@ -336,11 +338,100 @@ bool lm_write_sidecar_in_dir(const char* folder, const char* name, const char* c
 // The running program's folder, empty when it cannot be read.
 bool lm_program_folder(char* out, size_t size);
 
-// Steps of initialisation that belong to the settings, BIOS, job, player and accessory areas.
+// Steps of initialisation that belong to the settings, job, player and accessory areas.
 void launcher_model_apply_renderer_choice(LauncherModel* m);
 void launcher_model_init_options(LauncherModel* m);
 void launcher_model_password_reload(LauncherModel* m);
 void launcher_model_inspect_memcard(LauncherModel* m, int card);
+
+// ROM identification (cartridge consoles) and its texts.
+const char* launcher_model_rom_path(const LauncherModel* m);
+const char* launcher_model_effective_rom_path(const LauncherModel* m);
+bool launcher_model_rom_verified(const LauncherModel* m);
+bool launcher_model_rom_has_fingerprint(const LauncherModel* m);
+// Hashes data (the whole file) and sets the verdict, its detail and the matches.
+void lm_identify_rom(LauncherModel* m, const uint8_t* data, size_t size);
+// What the title needs, at most 639 characters; empty when it names nothing.
+void lm_rom_requirement(const LauncherModel* m, char* out, size_t size);
+void launcher_model_rom_headline(const LauncherModel* m, char* buf, size_t size);
+// The multi-line report; returns its length.
+size_t launcher_model_rom_report(const LauncherModel* m, char* buf, size_t size);
+// Appends while at least one character of buf is free; never writes past size.
+void lm_appendf(char* buf, size_t size, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+// A regular file that opens for reading; never waits on a pipe or device.
+bool lm_file_opens(const char* path);
+
+// Discs.
+int launcher_model_disc_count(const LauncherModel* m);
+int launcher_model_disc_selected(const LauncherModel* m);
+int launcher_model_disc_number(const LauncherModel* m, int i);
+const char* launcher_model_disc_label(LauncherModel* m, int i);
+const char* launcher_model_disc_path(const LauncherModel* m, int i);
+const char* launcher_model_disc_suggested_name(const LauncherModel* m, int i);
+bool launcher_model_disc_ready(const LauncherModel* m, int i);
+int launcher_model_discs_ready_count(const LauncherModel* m);
+void launcher_model_select_disc(LauncherModel* m, int i);
+void launcher_model_set_disc_path(LauncherModel* m, int i, const char* path);
+int launcher_model_autofill_sibling_discs(LauncherModel* m);
+void lm_bind_disc_selection(LauncherModel* m, const char* path);
+// The host's verdict on the loaded disc.
+bool launcher_model_disc_serial_ok(const LauncherModel* m);
+bool launcher_model_disc_serial_refused(const LauncherModel* m);
+void launcher_model_disc_note(const LauncherModel* m, char* buf, size_t size, bool* is_serial_note_out);
+bool launcher_model_disc_note_reveal(LauncherModel* m);
+bool launcher_model_disc_refused_by_setup(const LauncherModel* m);
+
+// Remembered paths.
+bool lm_try_cached_rom_name(const char* name, char* out);
+void lm_persist_setup_sidecars(const LauncherModel* m);
+
+// BIOS status and choice.
 void launcher_model_refresh_bios_status(LauncherModel* m);
 // True when the title uses a BIOS that is neither usable nor only waiting for a build.
 bool launcher_model_bios_blocks_setup(const LauncherModel* m);
+bool launcher_model_bios_applies(const LauncherModel* m);
+bool launcher_model_bundled_bios_offered(const LauncherModel* m);
+bool launcher_model_bios_missing(const LauncherModel* m);
+bool launcher_model_setup_bios_blocks_generate(const LauncherModel* m);
+void launcher_model_set_bios_path(LauncherModel* m, const char* path);
+void launcher_model_request_bios_path(LauncherModel* m, const char* path);
+void launcher_model_bios_confirm_accept(LauncherModel* m);
+void launcher_model_bios_confirm_cancel(LauncherModel* m);
+bool launcher_model_bios_blocks_play(const LauncherModel* m);
+// Raises the prompt when Play is blocked by the BIOS; true when it is shown.
+bool launcher_model_bios_play_prompt_open(LauncherModel* m);
+bool launcher_model_bios_play_prompt(const LauncherModel* m);
+void launcher_model_bios_play_use_openbios(LauncherModel* m);
+void launcher_model_bios_play_generate(LauncherModel* m);
+void launcher_model_bios_play_cancel(LauncherModel* m);
+bool launcher_model_setup_media_confirm_only(const LauncherModel* m);
+bool launcher_model_setup_needs_bios_regen(const LauncherModel* m);
+bool launcher_model_bios_prepare_available(const LauncherModel* m);
+const char* launcher_model_bios_prepare_title(const LauncherModel* m);
+const char* launcher_model_bios_prepare_note(const LauncherModel* m);
+const char* launcher_model_bios_prepare_button(const LauncherModel* m);
+// The sentence that keeps a BIOS build from starting, or null.
+const char* launcher_model_setup_bios_regen_blocker(const LauncherModel* m);
+bool launcher_model_can_start_bios_regen(const LauncherModel* m);
+void launcher_model_setup_start_bios_regen(LauncherModel* m);
+// Starts the build (or preparation) a chosen retail BIOS needs.
+void lm_bios_kick_generate(LauncherModel* m);
+// After a job: a failed one puts the earlier choice back, a finished one keeps the new.
+void lm_bios_revert_uncommitted(LauncherModel* m);
+void lm_bios_commit_choice(LauncherModel* m);
+
+// Setup, gates and launch.
+bool launcher_model_can_finish_setup(const LauncherModel* m);
+void launcher_model_finish_setup(LauncherModel* m);
+bool launcher_model_can_open_mods(const LauncherModel* m);
+bool launcher_model_can_launch(const LauncherModel* m);
+bool launcher_model_netplay_disc_ok(const LauncherModel* m);
+void launcher_model_launch_request(LauncherModel* m);
+bool launcher_model_launch_announced(const LauncherModel* m);
+// Called once a frame: true once per request, one frame after it.
+bool launcher_model_launch_due(LauncherModel* m);
+void launcher_model_launch_finish(LauncherModel* m, bool ok);
+
+// Background jobs the BIOS and setup steps start.
+void launcher_model_begin_bios_prepare(LauncherModel* m);
+void launcher_model_start_prepare_disc(LauncherModel* m, const char* path);

@@ -32,6 +32,10 @@ struct Seen {
     int32_t player_count_max = 0;
     bool block_copied_back = false;
     int32_t disc_selected = 0;
+    std::string disc_path, serial, bios_status;
+    int32_t disc_verdict = -1;
+    bool serial_ok = false, bios_applies = false, bios_usable = false, can_launch = false;
+    int32_t exit_code = -1;
 };
 Seen g_seen;
 
@@ -47,6 +51,15 @@ int build_model(const char*, OstrelLauncherCSettings* block, const OstrelLaunche
     g_seen.system_name = m->system_name ? m->system_name : "";
     g_seen.player_count_max = m->player_count_max;
     g_seen.disc_selected = m->disc_selected;
+    g_seen.disc_path = disc_path ? disc_path : "";
+    g_seen.serial = m->verify.serial;
+    g_seen.disc_verdict = m->verify.verdict;
+    g_seen.serial_ok = launcher_model_disc_serial_ok(m.get());
+    g_seen.bios_applies = m->bios_applies;
+    g_seen.bios_usable = m->bios_usable;
+    g_seen.bios_status = m->bios_status_text;
+    g_seen.can_launch = launcher_model_can_launch(m.get());
+    g_seen.exit_code = m->exit_code;
     OstrelLauncherCSettings out{};
     launcher_model_commit(m.get(), &out);
     g_seen.block_copied_back = std::memcmp(&out, &m->settings, sizeof out) == 0;
@@ -102,6 +115,27 @@ TEST_F(DemoLauncherModel, StartUpsRecordsGiveThePlayStationProfile) {
     EXPECT_LE(g_seen.player_count_max, 8);
     EXPECT_EQ(g_seen.disc_selected, -1) << "one disc: no table";
     EXPECT_TRUE(g_seen.block_copied_back);
+}
+
+TEST_F(DemoLauncherModel, StartUpsCallbacksAcceptTheDemoDiscAndItsOpenBios) {
+    const std::string config = std::string(VDZ_DEMO_DIR) + "/game.toml";
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    opts_.game_config_path = config.c_str();
+    psx::app::load_and_apply_game_config(opts_, program_.c_str(), start_);
+    psx::app::prepare_run(opts_, program_.c_str(), start_);
+    psx::app::run_launcher_handover(opts_, program_.c_str(), start_);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(g_seen.calls, 1) << out << err;
+    EXPECT_NE(g_seen.disc_path.find(".cue"), std::string::npos) << g_seen.disc_path;
+    EXPECT_EQ(g_seen.serial, "VDZD-00042"); // the demo disc's SYSTEM.CNF
+    EXPECT_EQ(g_seen.disc_verdict, 1);
+    EXPECT_TRUE(g_seen.serial_ok);
+    EXPECT_TRUE(g_seen.bios_applies);
+    EXPECT_TRUE(g_seen.bios_usable) << g_seen.bios_status;
+    EXPECT_TRUE(g_seen.can_launch);
+    EXPECT_EQ(g_seen.exit_code, 0);
 }
 
 } // namespace
