@@ -75,19 +75,21 @@ bool NativeTextCatalog::load(const std::string& json_text, const std::string& la
         error = e.what();
         return false;
     }
-    if (!root.is_object() || !schema_is_one(root) || string_member(root, "language").empty() ||
-        (!language.empty() && string_member(root, "language") != language) || !root.contains("entries") ||
-        !root["entries"].is_array()) {
+    const std::string& file_language = string_member(root, "language");
+    const auto entries = root.is_object() ? root.find("entries") : root.end();
+    if (!root.is_object() || !schema_is_one(root) || file_language.empty() ||
+        (!language.empty() && file_language != language) || entries == root.end() || !entries->is_array()) {
         error = "Expected native-text schema 1 and the selected language";
         return false;
     }
     std::map<std::string, NativeTextEntry> loaded;
     std::vector<uint32_t> scratch;
-    for (const json& element : root["entries"]) {
+    for (const json& element : *entries) {
         NativeTextEntry e{string_member(element, "id"), string_member(element, "original"),
                           string_member(element, "translation"), string_member(element, "source_sha256")};
-        const bool translation_is_string =
-            element.is_object() && element.contains("translation") && element["translation"].is_string();
+        // An empty translation is allowed, but only when it is given as a string.
+        const auto translation = element.is_object() ? element.find("translation") : element.end();
+        const bool translation_is_string = translation != element.end() && translation->is_string();
         if (!element.is_object() || e.id.empty() || e.id.size() > 160 || e.original.empty() || !translation_is_string ||
             loaded.count(e.id)) {
             error = "Invalid or duplicate translation ID: " + e.id;
