@@ -9,15 +9,17 @@
 # may make a reader touch memory it does not own, and no broken machine-state container may
 # make the loader read outside the container or the blocks it inflated, no mod manifest
 # may make the manifest reader do so either, and no translation table or text in guest
-# RAM may make text translation read or write outside RAM.
+# RAM may make text translation read or write outside RAM, and no native-text catalog,
+# message or font atlas may make the reader, the encoder or the composition do so.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR="${ASAN_BUILD_DIR:-build-asan}"
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVDZ_SANITIZE=ON -DVDZ_BUILD_BENCH=OFF >/dev/null
 cmake --build "$BUILD_DIR" -j"$(nproc)" --target machine_core_tests config_tests gpu_sw_tests gpu_core_tests devices_spu_tests \
-  devices_sections_tests savestate_container_tests enhance_text_xlate_tests
+  devices_sections_tests savestate_container_tests enhance_text_xlate_tests enhance_native_text_tests
 for suite in machine/machine_core_tests config/config_tests gpu/gpu_sw_tests gpu/gpu_core_tests devices/devices_spu_tests \
-  devices/devices_sections_tests savestate/savestate_container_tests enhance/enhance_text_xlate_tests; do
+  devices/devices_sections_tests savestate/savestate_container_tests enhance/enhance_text_xlate_tests \
+  enhance/enhance_native_text_tests; do
   echo "asan: $suite"
   ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     "$BUILD_DIR/tests/$suite" --gtest_brief=1

@@ -2,8 +2,8 @@
 # Builds the fuzz targets (cue sheets, ISO9660 lookup, CHD reader, CHD children
 # over a parent, the settings.toml, game_options.toml and game.toml readers, the
 # device state sections, the machine-state container, the input route readers,
-# the launcher's ROM patchers, the mod manifest reader and text translation's tables
-# over guest RAM)
+# the launcher's ROM patchers, the mod manifest reader, text translation's tables
+# over guest RAM, and the native-text catalog reader, message encoder and font composition)
 # with libFuzzer, ASan and UBSan, makes a small seed corpus and runs each target
 # for FUZZ_SECONDS. Exits non-zero when any target finds a fault. The corpus and
 # any crash artifacts stay in the build folder; every scratch folder is removed.
@@ -30,7 +30,7 @@ trap cleanup EXIT
 rm -rf "$SEEDS" "$WORK"
 TARGETS=(fuzz_cue fuzz_iso9660 fuzz_chd fuzz_chd_parent fuzz_settings_toml fuzz_game_options_toml fuzz_game_toml
   fuzz_sio_snapshot fuzz_gpu_snapshot fuzz_cdrom_snapshot fuzz_spu_snapshot fuzz_boot_state fuzz_input_route
-  fuzz_rom_patch fuzz_manifest fuzz_translation_table)
+  fuzz_rom_patch fuzz_manifest fuzz_translation_table fuzz_native_text)
 for t in "${TARGETS[@]}"; do mkdir -p "$SEEDS/$t"; done
 mkdir -p "$WORK/root/MOVIE"
 
@@ -536,6 +536,18 @@ addr = 0x80000004
 ram = bytes([0x82, 0xA0, 0x82, 0xA2, 0, 0]) + bytes(range(256))
 open(sys.argv[1] + "/every_kind", "wb").write(struct.pack("<H", len(t)) + t + ram)
 PY
+# Native text: a layout byte, then a catalog of two messages, a message with every break,
+# and a catalog nested near the reader's depth limit.
+python3 - "$SEEDS/fuzz_native_text" <<'PY'
+import sys
+d = sys.argv[1]
+sha = "0123456789abcdef" * 4
+cat = ('{"schema":1,"language":"en","entries":[{"id":"m1","original":"\u3042","translation":"ab cd",'
+       '"source_sha256":"%s"},{"id":"m2","original":"x","translation":"","source_sha256":"%s"}]}' % (sha, sha))
+open(f"{d}/catalog", "wb").write(bytes([0x19]) + cat.encode())
+open(f"{d}/message", "wb").write(bytes([0x23]) + "ab cdefg\nhi\fj k \u00e9\u00fc".encode())
+open(f"{d}/deep", "wb").write(bytes([0x09]) + b'{"x":' + b"[" * 198 + b"]" * 198 + b',"schema":1,"language":"en","entries":[]}')
+PY
 
 status=0
 for t in "${TARGETS[@]}"; do
@@ -553,6 +565,7 @@ for t in "${TARGETS[@]}"; do
     fuzz_input_route) max_len=16384 ;;
     fuzz_rom_patch) max_len=4096 ;;
     fuzz_translation_table) max_len=8192 dict=(-dict="$ROOT/fuzz/toml.dict") ;;
+    fuzz_native_text) max_len=8192 dict=(-dict="$ROOT/fuzz/native_text.dict") ;;
     *_toml) max_len=70000 dict=(-dict="$ROOT/fuzz/toml.dict") ;;
     fuzz_manifest) max_len=16384 dict=(-dict="$ROOT/fuzz/manifest.dict") ;;
   esac
