@@ -82,12 +82,12 @@ std::string state_text(const ModPackageManager& manager) {
     std::string text = "format_version = 2\n";
     if (!manager.quick_mods.empty()) {
         text += "\n[quick_mods]\n";
-        for (const auto& [key, visible] : manager.quick_mods)
-            text += quote_toml(key) + " = " + boolean(visible) + "\n";
+        for (const auto& [key, visible] : manager.quick_mods) text += quote_toml(key) + " = " + boolean(visible) + "\n";
     }
     if (!manager.sources.empty()) {
         text += "\n[sources]\n";
-        for (const auto& [id, path] : manager.sources) text += quote_toml(id) + " = " + quote_toml(path.native()) + "\n";
+        for (const auto& [id, path] : manager.sources)
+            text += quote_toml(id) + " = " + quote_toml(path.native()) + "\n";
     }
     for (const auto& [id, selection] : manager.selections) {
         text += "\n[[package]]\nid = " + quote_toml(id) + "\n";

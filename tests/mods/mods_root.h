@@ -15,8 +15,8 @@ namespace mods_test {
 // package (one implied feature).
 inline std::string package_manifest(const std::string& id, const std::string& version, const std::string& tables = "",
                                     const std::string& root_keys = "") {
-    return "format_version = 11\nid = \"" + id + "\"\nversion = \"" + version + "\"\nname = \"Package " + id +
-           "\"\n" + root_keys + "[[target]]\ngame_id = \"*\"\n" + tables;
+    return "format_version = 11\nid = \"" + id + "\"\nversion = \"" + version + "\"\nname = \"Package " + id + "\"\n" +
+           root_keys + "[[target]]\ngame_id = \"*\"\n" + tables;
 }
 
 inline std::string feature_table(const std::string& id, const std::string& extra = "") {

@@ -62,8 +62,7 @@ TEST(PackageCatalog, InstalledReplacesTheBundledCopyOfTheSameVersion) {
 TEST(PackageCatalog, VersionsLeftOutWithTheirLine) {
     vdz_test::TempDir dir;
     const fs::path other_id = put_package(dir.path(), "installed", "a", "1.0.0", package_manifest("b", "1.0.0"));
-    const fs::path other_version =
-        put_package(dir.path(), "bundled", "c", "1.0.0", package_manifest("c", "1.0.00"));
+    const fs::path other_version = put_package(dir.path(), "bundled", "c", "1.0.0", package_manifest("c", "1.0.00"));
     const fs::path broken = put_package(dir.path(), "installed", "d", "1.0.0", "format_version = 11\nid = \"d\"\n");
     put_package(dir.path(), "installed", "e", "1.0.0", package_manifest("e", "1.0.0"));
     fs::create_directories(dir / "installed" / "f" / "1.0.0"); // no manifest: passed over quietly
@@ -127,12 +126,14 @@ TEST(PackageCatalog, ScanStartsOverButKeepsTheChoices) {
 
 TEST(PackageCatalog, DeveloperContentNeverEntersTheCatalog) {
     vdz_test::TempDir dir;
-    const std::string developer_owned = "[[option]]\nfeature = \"d\"\nid = \"dopt\"\nlabel = \"D\"\ntype = \"boolean\"\n"
-                                        "[[patch]]\nfeature = \"d\"\ntarget = \"main_exe\"\naddress = 0x80010000\n"
-                                        "expected = \"00\"\nreplace = \"01\"\n";
-    const std::string stable_owned = "[[option]]\nfeature = \"s\"\nid = \"sopt\"\nlabel = \"S\"\ntype = \"boolean\"\n"
-                                     "[[patch]]\nfeature = \"s\"\ntarget = \"main_exe\"\naddress = 0x80020000\n"
-                                     "expected = \"00\"\nreplace = \"02\"\n";
+    const std::string developer_owned =
+        "[[option]]\nfeature = \"d\"\nid = \"dopt\"\nlabel = \"D\"\ntype = \"boolean\"\n"
+        "[[patch]]\nfeature = \"d\"\ntarget = \"main_exe\"\naddress = 0x80010000\n"
+        "expected = \"00\"\nreplace = \"01\"\n";
+    const std::string stable_owned =
+        "[[option]]\nfeature = \"s\"\nid = \"sopt\"\nlabel = \"S\"\ntype = \"boolean\"\n"
+        "[[patch]]\nfeature = \"s\"\ntarget = \"main_exe\"\naddress = 0x80020000\n"
+        "expected = \"00\"\nreplace = \"02\"\n";
     put_package(dir.path(), "installed", "mixed", "1.0.0",
                 package_manifest("mixed", "1.0.0",
                                  feature_table("s") + feature_table("d", "channel = \"developer\"\n") +
@@ -260,7 +261,8 @@ TEST(PackageCatalog, LegacyCatalogStaysWhenAVersionCannotMove) {
     EXPECT_FALSE(manager.scan(&error)); // "installed" cannot be listed either
     EXPECT_EQ(error, std::string("cannot scan packages: ") + std::strerror(ENOTDIR));
     ASSERT_EQ(manager.ignored_manifests.size(), 1u);
-    EXPECT_EQ(manager.ignored_manifests[0], (dir / "packages").string() + ": could not migrate 1 package version(s) to " +
+    EXPECT_EQ(manager.ignored_manifests[0], (dir / "packages").string() +
+                                                ": could not migrate 1 package version(s) to " +
                                                 (dir / "installed").string() + "; the old catalog was left in place");
     EXPECT_TRUE(fs::exists(dir / "packages" / "a" / "1.0.0" / "manifest.toml"));
 }
@@ -273,7 +275,8 @@ class OtherFileSystemDir {
         std::string tmpl = "/dev/shm/vdz-test-XXXXXX";
         if (!::mkdtemp(tmpl.data())) return;
         path_ = tmpl;
-        struct stat a {}, b{};
+        struct stat a {
+        }, b{};
         if (::stat(path_.c_str(), &a) != 0 || ::stat(compared_with.c_str(), &b) != 0 || a.st_dev == b.st_dev) {
             fs::remove_all(path_);
             path_.clear();

@@ -19,7 +19,7 @@ TEST(SelectedVersions, ChoosesTheNamedOrTheHighestVersion) {
     struct Row {
         const char* name;
         std::vector<std::string> installed;
-        std::string named;    // the selection's version ("": none named)
+        std::string named;     // the selection's version ("": none named)
         bool selection_exists; // false: the player never touched the package
         std::string selected;  // "": none
     };
@@ -81,7 +81,7 @@ TEST(SelectedVersions, LegacyVersionsHaveOnlyTheImpliedFeature) {
 TEST(SelectedVersions, DormantSelectionsHaveNoVersionAtAll) {
     ModPackageManager manager("/mods");
     manager.catalog["a"]["1.0.0"] = feature_package("a", "1.0.0", {feature("f")});
-    manager.catalog["c"]; // an entry without versions
+    manager.catalog["c"];                      // an entry without versions
     manager.selections["a"].version = "2.0.0"; // missing version of an installed id: not dormant
     manager.selections["b"];
     manager.selections["c"];

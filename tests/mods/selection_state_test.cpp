@@ -164,7 +164,8 @@ TEST(SelectionState, LoadAcceptsAndRefuses) {
          "state option values must be scalar"},
         {"array in package values", "format_version = 2\n[[package]]\nid = \"p\"\nvalues = { x = [1] }\n",
          "state option values must be scalar"},
-        {"dotted bare key in package values", "format_version = 2\n[[package]]\nid = \"p\"\n[package.values]\na.b = \"1\"\n",
+        {"dotted bare key in package values",
+         "format_version = 2\n[[package]]\nid = \"p\"\n[package.values]\na.b = \"1\"\n",
          "state option values must be scalar"},
         {"float in feature values",
          "format_version = 2\n[[feature]]\npackage_id = \"p\"\nid = \"f\"\nenabled = true\n[feature.values]\nx = 2.0\n",
@@ -188,17 +189,19 @@ TEST(SelectionState, LoadAcceptsAndRefuses) {
          "\"a b\" = \"/x\"\n",
          "invalid state feature resource id"},
         {"resource path not text",
-         "format_version = 2\n[[feature]]\npackage_id = \"p\"\nid = \"f\"\nenabled = true\n[feature.resources]\nr = 1\n",
+         "format_version = 2\n[[feature]]\npackage_id = \"p\"\nid = \"f\"\nenabled = true\n[feature.resources]\nr = "
+         "1\n",
          "state feature resource paths must be strings"},
         {"quick mods not a table", "format_version = 2\nquick_mods = [true]\n", kTomlError},
         {"scalars become texts; other quick flags are skipped",
          "format_version = 2\n[quick_mods]\n\"p/f\" = true\n\"p/g\" = 1\n\"Any Key\" = false\n"
-         "[[package]]\nid = \"p\"\nenabled = \"yes\"\nversion = 3\n[package.values]\nn = 3\nm = -12\nb = false\ns = \"t\"\n",
+         "[[package]]\nid = \"p\"\nenabled = \"yes\"\nversion = 3\n[package.values]\nn = 3\nm = -12\nb = false\ns = "
+         "\"t\"\n",
          "",
          [](const ModPackageManager& m) {
              EXPECT_EQ(m.quick_mods, (std::map<std::string, bool>{{"p/f", true}, {"Any Key", false}}));
              const ModSelection& p = m.selections.at("p");
-             EXPECT_FALSE(p.enabled); // not a boolean: off
+             EXPECT_FALSE(p.enabled);  // not a boolean: off
              EXPECT_EQ(p.version, ""); // not a text: none
              EXPECT_EQ(p.values,
                        (std::map<std::string, std::string>{{"n", "3"}, {"m", "-12"}, {"b", "false"}, {"s", "t"}}));
@@ -365,8 +368,7 @@ TEST(SelectionState, SaveAfterAFailedLoadKeepsTheUnreadableFile) {
     }
 
     vdz_test::TempDir dir;
-    const std::string broken =
-        "format_version = 2\n[[package]]\nid = \"a\"\n[[package]]\nid = \"b\"\nvalues = 1\n";
+    const std::string broken = "format_version = 2\n[[package]]\nid = \"a\"\n[[package]]\nid = \"b\"\nvalues = 1\n";
     vdz_test::write_file(dir / "state.toml", broken);
     ModPackageManager manager(dir.path());
     EXPECT_FALSE(manager.load_state());
@@ -388,7 +390,9 @@ TEST(SelectionState, SaveAfterAFailedLoadKeepsTheUnreadableFile) {
 // Puts a rename that always fails in place for one scope.
 class FailingRename {
   public:
-    FailingRename() { set_state_rename_function([](const char*, const char*) { return errno = EIO, -1; }); }
+    FailingRename() {
+        set_state_rename_function([](const char*, const char*) { return errno = EIO, -1; });
+    }
     ~FailingRename() { set_state_rename_function(nullptr); }
 };
 
