@@ -30,10 +30,10 @@ class ModPackageManager {
     std::map<std::string, ModSelection> selections;
     std::map<std::string, bool> quick_mods; // "<package id>/<feature id>"
     std::map<std::string, std::filesystem::path> sources;
-    // The last load_state failed on a file that is there: the next save first sets that
-    // file aside, so the part of it read into memory never takes its place. Cleared by
-    // that save (which is const towards the choices), a good load or set_root.
-    mutable bool state_unreadable = false;
+    // The state file that the last load_state failed on, while it is there: the next save
+    // to that path first sets it aside, so the part of it read into memory never takes its
+    // place. Empty after a good load and after that save (const towards the choices).
+    mutable std::filesystem::path unreadable_state;
 
     explicit ModPackageManager(std::filesystem::path root);
 

@@ -44,7 +44,6 @@ void ModPackageManager::set_root(const fs::path& new_root) {
     selections.clear();
     sources.clear();
     generated_resource_defaults.clear();
-    state_unreadable = false; // that was a file of the old root
 }
 
 fs::path ModPackageManager::installed_root() const { return root / "installed"; }

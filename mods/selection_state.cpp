@@ -232,7 +232,7 @@ bool ModPackageManager::save_state(std::string* error) const {
     if (!write_whole(temporary, state_text(*this), opened))
         return fail(error, (opened ? "cannot finish " : "cannot write ") + temporary.string());
 
-    if (state_unreadable) {
+    if (unreadable_state == state) {
         // One rename, never over an earlier copy; the load that failed read only part of it.
         std::error_code missing;
         if (fs::symlink_status(state, missing).type() != fs::file_type::not_found) {
@@ -240,7 +240,7 @@ bool ModPackageManager::save_state(std::string* error) const {
             if (VAVAdadizV4::move_aside_numbered(state, ".bad", &why).empty())
                 return fail(error, "cannot set the unreadable " + state.string() + " aside: " + why);
         }
-        state_unreadable = false;
+        unreadable_state.clear();
     }
 
     // rename replaces state.toml in one step; when it fails, the player's file stays as it
@@ -258,15 +258,13 @@ bool ModPackageManager::load_state(std::string* error) {
     sources.clear();
     const fs::path state = root / "state.toml";
     const auto refuse = [&](std::string_view reason) {
-        state_unreadable = true;
+        unreadable_state = state;
         return fail(error, state.string() + ": " + fold_to_one_line(reason));
     };
     std::error_code ec;
     const fs::file_status status = fs::status(state, ec);
-    if (status.type() == fs::file_type::not_found) {
-        state_unreadable = false;
-        return true;
-    }
+    unreadable_state.clear();
+    if (status.type() == fs::file_type::not_found) return true;
     if (ec) return refuse(ec.message());
     try {
         read_state(parse_toml_file(state), *this);
@@ -275,7 +273,6 @@ bool ModPackageManager::load_state(std::string* error) {
     } catch (...) {
         return refuse("unexpected error while reading the state");
     }
-    state_unreadable = false;
     return true;
 }
 

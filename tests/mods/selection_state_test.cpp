@@ -377,6 +377,22 @@ TEST(SelectionState, SaveAfterAFailedLoadKeepsTheUnreadableFile) {
     EXPECT_EQ(vdz_test::read_file(dir / "state.toml.bad"), broken);
     EXPECT_EQ(vdz_test::read_file(dir / "state.toml"), "format_version = 2\n\n[[package]]\nid = \"a\"\n");
 
+    // Another root in between: its file is not the unreadable one.
+    {
+        vdz_test::TempDir other;
+        vdz_test::write_file(other / "state.toml", "format_version = 2\n");
+        vdz_test::write_file(dir / "state.toml", broken);
+        ModPackageManager moved(dir.path());
+        EXPECT_FALSE(moved.load_state());
+        moved.set_root(other.path());
+        ASSERT_TRUE(moved.save_state());
+        EXPECT_FALSE(fs::exists(other / "state.toml.bad"));
+        moved.set_root(dir.path()); // back: that file is still unreadable
+        ASSERT_TRUE(moved.save_state());
+        EXPECT_EQ(vdz_test::read_file(dir / "state.toml.bad.1"), broken);
+        fs::remove(dir / "state.toml.bad.1");
+    }
+
     // A good load in between: nothing is set aside.
     ModPackageManager again(dir.path());
     vdz_test::write_file(dir / "state.toml", "format_version = 9\n");
