@@ -1,21 +1,85 @@
-// The one owner of the player's mod packages. Operations return a boolean and write an
-// optional error text (the last argument) only when they fail.
+// The one owner of the player's mod packages: the catalog of package versions under the
+// mods root, the player's choices and their state file. Operations return a boolean and
+// write an optional error text (the last argument) only when they fail. The manager takes
+// no lock: one thread at a time.
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "mods/mod_records.h"
 
 namespace VAVAdadizV4 {
 
+// Package versions of one id, by version text.
+using ModVersions = std::map<std::string, ModPackage>;
+// (package id, feature id, resource id).
+using ModResourceKey = std::tuple<std::string, std::string, std::string>;
+
 class ModPackageManager {
   public:
+    // Generated default path of a feature resource.
+    std::map<ModResourceKey, std::filesystem::path> generated_resource_defaults;
+    std::filesystem::path root;
+    // What the last scan could not take in, one line each; the caller reports them.
+    std::vector<std::string> ignored_manifests;
+    std::map<std::string, ModVersions> catalog; // an id is present only with a version
+    std::map<std::string, ModSelection> selections;
+    std::map<std::string, bool> quick_mods; // "<package id>/<feature id>"
+    std::map<std::string, std::filesystem::path> sources;
+    // The state file that the last load_state failed on, while it is there: the next save
+    // to that path first sets it aside, so the part of it read into memory never takes its
+    // place. Empty after a good load and after that save (const towards the choices).
+    mutable std::filesystem::path unreadable_state;
+
+    explicit ModPackageManager(std::filesystem::path root);
+
     // Reads and validates one manifest.toml into `package`. On failure `*error` (when given)
     // is one line: the path as passed, ": ", the message. A file that does not parse leaves
     // `package` untouched; any later failure leaves it half filled, for the caller to drop.
     // Never throws.
     static bool read_manifest(const std::filesystem::path& path, ModPackage& package, std::string* error = nullptr);
+
+    // Catalog. set_root empties the catalog, the selections, the source bindings and the
+    // generated defaults; the quick-mod flags stay.
+    void set_root(const std::filesystem::path& new_root);
+    std::filesystem::path installed_root() const;
+    // Rebuilds the catalog: migrates a legacy "packages" folder, then reads "bundled" and
+    // "installed" (an installed version replaces a bundled one of the same id and version).
+    // A manifest that does not read, or does not match its folders, is left out with a line
+    // in ignored_manifests; only a folder listing that fails makes it fail ("cannot scan
+    // packages: ...").
+    bool scan(std::string* error = nullptr);
+    bool scan_root(const std::filesystem::path& folder, ModPackageOrigin origin, std::string* error = nullptr);
+    // Moves "packages"/id/version into "installed"; failures go to ignored_manifests.
+    void migrate_legacy_root();
+
+    // Selected versions: the named version, or the highest installed one by semantic
+    // order. The pointers live until the catalog changes.
+    const ModPackage* selected_package(const std::string& package_id) const;
+    const ModFeature* selected_feature(const std::string& package_id, const std::string& feature_id) const;
+    // Ids of selections with no version in the catalog at all, in id order.
+    std::vector<std::string> dormant_selections() const;
+
+    // The selection state file, root/"state.toml", published through "state.toml.tmp".
+    // load_state replaces selections, quick_mods and sources; a missing file is an empty
+    // state. Failures read "<state file>: <reason>".
+    bool save_state(std::string* error = nullptr) const;
+    bool load_state(std::string* error = nullptr);
+    bool quick_visible(const std::string& package_id, const std::string& feature_id) const;
+    // Records the flag and saves; on failure the flags are as they were.
+    bool set_quick_visible(const std::string& package_id, const std::string& feature_id, bool visible,
+                           std::string* error = nullptr);
 };
+
+// Takes the developer-channel features out of a package with everything they own; false
+// when no feature is left.
+bool strip_developer_features(ModPackage& package);
+
+// True for a version with exactly one feature, the implied "legacy" one.
+bool is_legacy_version(const ModPackage& package);
 
 } // namespace VAVAdadizV4

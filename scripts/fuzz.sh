@@ -2,8 +2,9 @@
 # Builds the fuzz targets (cue sheets, ISO9660 lookup, CHD reader, CHD children
 # over a parent, the settings.toml, game_options.toml and game.toml readers, the
 # device state sections, the machine-state container, the input route readers,
-# the launcher's ROM patchers, the mod manifest reader, text translation's tables
-# over guest RAM, and the native-text catalog reader, message encoder and font composition)
+# the launcher's ROM patchers, the mod manifest reader, the mod selection state file, text
+# translation's tables over guest RAM, and the native-text catalog reader, message encoder and
+# font composition)
 # with libFuzzer, ASan and UBSan, makes a small seed corpus and runs each target
 # for FUZZ_SECONDS. Exits non-zero when any target finds a fault. The corpus and
 # any crash artifacts stay in the build folder; every scratch folder is removed.
@@ -30,7 +31,7 @@ trap cleanup EXIT
 rm -rf "$SEEDS" "$WORK"
 TARGETS=(fuzz_cue fuzz_iso9660 fuzz_chd fuzz_chd_parent fuzz_settings_toml fuzz_game_options_toml fuzz_game_toml
   fuzz_sio_snapshot fuzz_gpu_snapshot fuzz_cdrom_snapshot fuzz_spu_snapshot fuzz_boot_state fuzz_input_route
-  fuzz_rom_patch fuzz_manifest fuzz_translation_table fuzz_native_text)
+  fuzz_rom_patch fuzz_manifest fuzz_state_file fuzz_translation_table fuzz_native_text)
 for t in "${TARGETS[@]}"; do mkdir -p "$SEEDS/$t"; done
 mkdir -p "$WORK/root/MOVIE"
 
@@ -509,6 +510,41 @@ patch_sha256 = "1111111111111111111111111111111111111111111111111111111111111111
 output_size = 1000
 output_sha256 = "2222222222222222222222222222222222222222222222222222222222222222"
 TOML
+# Mod selection state: every block, with escapes, values of each scalar kind, a legacy
+# package of the target's catalog ("l") and a feature of its feature-style one ("p").
+cat >"$SEEDS/fuzz_state_file/every_block.toml" <<'TOML'
+format_version = 2
+
+[quick_mods]
+"p/f" = true
+"\u0001/x" = false
+
+[sources]
+"disc-a" = "/games/a \"b\"\\c\nd.cue"
+
+[[package]]
+id = "l"
+enabled = true
+[package.values]
+"a.b" = "x"
+n = 3
+on = true
+
+[[package]]
+id = "p"
+version = "1.0.0"
+
+[[feature]]
+package_id = "p"
+id = "f"
+enabled = false
+[feature.values]
+c = "-4"
+[feature.resources]
+disc = "/d/x.bin"
+TOML
+printf 'format_version = 1\n[[package]]\nid = "gone"\nversion = "2.0.0"\n[[feature]]\nid = 1\n' \
+  >"$SEEDS/fuzz_state_file/format_1.toml"
 # Translation: a table of every array kind (its length in two bytes first), then guest RAM
 # with a known text at the start.
 python3 - "$SEEDS/fuzz_translation_table" <<'PY'
@@ -568,6 +604,7 @@ for t in "${TARGETS[@]}"; do
     fuzz_native_text) max_len=8192 dict=(-dict="$ROOT/fuzz/native_text.dict") ;;
     *_toml) max_len=70000 dict=(-dict="$ROOT/fuzz/toml.dict") ;;
     fuzz_manifest) max_len=16384 dict=(-dict="$ROOT/fuzz/manifest.dict") ;;
+    fuzz_state_file) max_len=8192 dict=(-dict="$ROOT/fuzz/toml.dict") ;;
   esac
   corpus="$OUT/corpus/$t"
   mkdir -p "$corpus" "$OUT/artifacts"
