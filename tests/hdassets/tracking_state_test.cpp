@@ -3,6 +3,7 @@
 // uploads that only a loaded state can lay over one another.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -214,6 +215,23 @@ TEST_F(TrackingState, TrackingTheStateCannotHoldIsNotSaved) {
     EXPECT_EQ(hd_texture_pack_tracking_state_save(pack(), &data, &size), 0);
     EXPECT_EQ(data, nullptr);
     EXPECT_EQ(size, 0u);
+}
+
+// A loaded state may bring the serial counter to its end. An upload then can get no serial
+// of its own; what it overwrote must still be lost to the older uploads.
+TEST_F(TrackingState, AnUploadPastTheLastSerialStillOverwrites) {
+    const auto blob = blob_of(UINT64_MAX, {{UINT64_MAX - 1, 5, 16, 16, {{0, 0, 16, 16, 0, 0}}}});
+    ASSERT_EQ(hd_texture_pack_tracking_state_load(pack(), blob.data(), blob.size()), 1);
+    std::vector<uint16_t> words(64);
+    uint32_t hash = 9;
+    EXPECT_EQ(hd_texture_pack_track_upload(pack(), 0, 0, 8, 8, words.data(), words.size(), &hash), 0);
+    EXPECT_EQ(hash, 0u);
+    ASSERT_EQ(hd_texture_pack_tracking_upload_count(pack()), 1u);
+    const auto& u = pack()->uploads[0];
+    EXPECT_EQ(u.serial, UINT64_MAX - 1);
+    EXPECT_EQ(u.fragments.size(), 2u); // (0, 8, 16, 8) and (8, 0, 8, 8)
+    EXPECT_EQ(pack()->next_serial, UINT64_MAX);
+    EXPECT_EQ(saved(pack()).size(), 24u + 20 + 2 * 12);
 }
 
 TEST_F(TrackingState, TheDebugListingNamesTheNewestFirst) {
