@@ -62,3 +62,9 @@ cmake --build "$BUILD_DIR" -j"$(nproc)" --target mods_tests
 echo "asan: mods/mods_tests"
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   "$BUILD_DIR/tests/mods/mods_tests" --gtest_brief=1
+# Texture packs written by the tests, hand-made tracking states of every refused shape and long
+# runs of uploads and writes: no pack scan, cut or state load may touch memory it does not own.
+cmake --build "$BUILD_DIR" -j"$(nproc)" --target hdassets_texture_pack_tests
+echo "asan: hdassets/hdassets_texture_pack_tests"
+ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  "$BUILD_DIR/tests/hdassets/hdassets_texture_pack_tests" --gtest_brief=1

@@ -3,8 +3,8 @@
 # over a parent, the settings.toml, game_options.toml and game.toml readers, the
 # device state sections, the machine-state container, the input route readers,
 # the launcher's ROM patchers, the mod manifest reader, the mod selection state file, text
-# translation's tables over guest RAM, and the native-text catalog reader, message encoder and
-# font composition)
+# translation's tables over guest RAM, the native-text catalog reader, message encoder and
+# font composition, and the texture pack's HDT1 tracking state)
 # with libFuzzer, ASan and UBSan, makes a small seed corpus and runs each target
 # for FUZZ_SECONDS. Exits non-zero when any target finds a fault. The corpus and
 # any crash artifacts stay in the build folder; every scratch folder is removed.
@@ -31,7 +31,7 @@ trap cleanup EXIT
 rm -rf "$SEEDS" "$WORK"
 TARGETS=(fuzz_cue fuzz_iso9660 fuzz_chd fuzz_chd_parent fuzz_settings_toml fuzz_game_options_toml fuzz_game_toml
   fuzz_sio_snapshot fuzz_gpu_snapshot fuzz_cdrom_snapshot fuzz_spu_snapshot fuzz_boot_state fuzz_input_route
-  fuzz_rom_patch fuzz_manifest fuzz_state_file fuzz_translation_table fuzz_native_text)
+  fuzz_rom_patch fuzz_manifest fuzz_state_file fuzz_translation_table fuzz_native_text fuzz_hdt1)
 for t in "${TARGETS[@]}"; do mkdir -p "$SEEDS/$t"; done
 mkdir -p "$WORK/root/MOVIE"
 
@@ -585,6 +585,25 @@ open(f"{d}/message", "wb").write(bytes([0x23]) + "ab cdefg\nhi\fj k \u00e9\u00fc
 open(f"{d}/deep", "wb").write(bytes([0x09]) + b'{"x":' + b"[" * 198 + b"]" * 198 + b',"schema":1,"language":"en","entries":[]}')
 PY
 
+# Texture-pack tracking states: none, one upload split at both VRAM edges, and uploads cut
+# into pieces beside one another.
+python3 - "$SEEDS/fuzz_hdt1" <<'PY'
+import struct, sys
+d = sys.argv[1]
+def state(next_serial, uploads):
+    out = b"HDT1" + struct.pack("<IQII", 1, next_serial, len(uploads), 0)
+    for serial, crc, w, h, frags in uploads:
+        out += struct.pack("<QIHHI", serial, crc, w, h, len(frags))
+        out += b"".join(struct.pack("<6H", *f) for f in frags)
+    return out
+open(f"{d}/empty", "wb").write(state(7, []))
+open(f"{d}/wrapped", "wb").write(state(2, [(1, 0xDEADBEEF, 40, 20, [(1000, 500, 24, 12, 0, 0), (0, 500, 16, 12, 24, 0),
+                                                                     (1000, 0, 24, 8, 0, 12), (0, 0, 16, 8, 24, 12)])]))
+open(f"{d}/cut", "wb").write(state(9, [(3, 1, 32, 32, [(0, 0, 32, 10, 0, 0), (0, 14, 32, 18, 0, 14), (0, 10, 10, 4, 0, 10),
+                                                      (14, 10, 18, 4, 14, 10)]),
+                                       (8, 2, 16, 16, [(64, 0, 16, 16, 0, 0)])]))
+PY
+
 status=0
 for t in "${TARGETS[@]}"; do
   dict=()
@@ -600,6 +619,7 @@ for t in "${TARGETS[@]}"; do
     fuzz_boot_state) max_len=32768 ;;
     fuzz_input_route) max_len=16384 ;;
     fuzz_rom_patch) max_len=4096 ;;
+    fuzz_hdt1) max_len=16384 ;;
     fuzz_translation_table) max_len=8192 dict=(-dict="$ROOT/fuzz/toml.dict") ;;
     fuzz_native_text) max_len=8192 dict=(-dict="$ROOT/fuzz/native_text.dict") ;;
     *_toml) max_len=70000 dict=(-dict="$ROOT/fuzz/toml.dict") ;;
