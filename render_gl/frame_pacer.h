@@ -1,4 +1,4 @@
-/* The wall-clock frame pacer the presenters share. */
+/* The wall-clock frame pacer the host frame and the presenters share. */
 #ifndef VDZ_RENDER_GL_FRAME_PACER_H
 #define VDZ_RENDER_GL_FRAME_PACER_H
 
@@ -16,10 +16,15 @@ typedef struct FramePacer {
 
 /* The pacer the host frame and the presenters share. */
 PSX_EXPORT FramePacer* frame_pacer_shared(void);
-/* Waits until the pacer's next deadline at the interval and advances it. A pacer that
- * fell more than four intervals behind starts again from now instead of racing to catch up. */
-PSX_EXPORT void frame_pacer_wait(FramePacer* pacer, double interval_ms);
+/* Waits for the pacer's deadline (at most one period) and returns the frame's reference
+ * time: the deadline, or now when there was none or it lies more than 12 periods back (a
+ * late pacer starts again instead of racing through a burst). The next deadline is one
+ * period after the reference. */
+PSX_EXPORT uint64_t frame_pacer_wait(FramePacer* pacer, double period_ms);
 PSX_EXPORT void frame_pacer_reset(FramePacer* pacer);
+/* Whole milliseconds to sleep before a deadline, one left for spinning; 0 when it has
+ * passed or less than 2 ms remain. */
+PSX_EXPORT uint32_t frame_pacing_sleep_ms(uint64_t now, uint64_t deadline, uint64_t frequency, uint64_t max_ticks);
 
 PSX_END_DECLS
 
