@@ -192,3 +192,34 @@ TEST_F(PostFx, AGuestFlippingEveryOtherVblankCountsOneDuplicatePerFrame) {
 
 } // namespace
 } // namespace present_test
+
+namespace present_test {
+namespace {
+
+// The built-in stages through the present path: every pass compiles, bloom runs once its
+// mask comes from the present's own surface, and a flat picture with no 3D primitive
+// gets no glow.
+TEST_F(PostFx, BuiltInStagesCompileAndRunOnThePresentPath) {
+    gl_renderer_set_bloom(1.0f);
+    gl_renderer_set_post_aa(2);
+    BloomStats before{};
+    gl_renderer_bloom_debug(-1, 0, &before);
+    const uint64_t aa = gl_renderer_post_aa_passes();
+    const uint64_t compiled = g::postfx_programs_compiled();
+    testing::internal::CaptureStdout();
+    fill_vram(kDarkRed);
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("did not compile"), std::string::npos) << out;
+    EXPECT_EQ(out.find("not loaded"), std::string::npos) << out;
+    BloomStats after{};
+    gl_renderer_bloom_debug(-1, 0, &after);
+    EXPECT_EQ(after.passes, before.passes + 1);
+    EXPECT_FLOAT_EQ(after.strength, 1.0f);
+    EXPECT_EQ(gl_renderer_post_aa_passes(), aa + 1);
+    EXPECT_EQ(g::postfx_programs_compiled() - compiled, 9u) << "eight bloom passes and one anti-aliasing pass";
+    EXPECT_TRUE(read_window(640, 480).at(320, 240).near({8, 0, 0}, 1));
+}
+
+} // namespace
+} // namespace present_test
