@@ -223,3 +223,47 @@ TEST_F(PostFx, BuiltInStagesCompileAndRunOnThePresentPath) {
 
 } // namespace
 } // namespace present_test
+
+namespace present_test {
+namespace {
+
+// Bloom glows only where the renderer marked 3D and additive primitives (stencil bit 1):
+// mid-grey 19/31 everywhere, the mark over VRAM (100..199, 20..79). Inside, the bright
+// pass keeps 0.067 of it (soft knee at 0.55), strength 2 doubles it and screen blending
+// adds 0.133 x (1 - 0.6): about 166 against 152 outside, where the composite discards.
+TEST_F(PostFx, BloomGlowsOnlyWhereTheMaskMarkedPrimitives) {
+    gl_renderer_set_bloom(2.0f);
+    fill_vram(static_cast<uint16_t>(19 | 19 << 5 | 19 << 10));
+    g::gl.BindFramebuffer(GL_FRAMEBUFFER, g::s_hr_fbo);
+    g::gl.Enable(GL_SCISSOR_TEST);
+    g::gl.Scissor(0, 0, 1024 * g::s_vram_scale, 512 * g::s_vram_scale);
+    g::gl.StencilMask(0xFF);
+    g::gl.ClearStencil(0);
+    g::gl.Clear(GL_STENCIL_BUFFER_BIT);
+    g::gl.Scissor(100, 20, 100, 60);
+    g::gl.ClearStencil(2);
+    g::gl.Clear(GL_STENCIL_BUFFER_BIT);
+    g::gl.ClearStencil(0);
+    g::gl.Disable(GL_SCISSOR_TEST);
+    g::gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+    const WindowImage img = read_window(640, 480);
+    // VRAM (150, 50) lies at window row 380 (rows count up from the bottom); (150, 190),
+    // where an upside-down mask would glow, at row 100.
+    const Rgb inside = img.at(300, 380), mirrored = img.at(300, 100), corner = img.at(20, 20);
+    EXPECT_NEAR(inside.g, 166, 4);
+    EXPECT_NEAR(mirrored.g, 152, 2);
+    EXPECT_NEAR(corner.g, 152, 2);
+}
+
+TEST_F(PostFx, APresetPathTooLongToKeepIsRefusedNotCut) {
+    const std::string path = (dir / std::string(200, 'a')).string() + std::string(900, 'b');
+    testing::internal::CaptureStdout();
+    gl_renderer_set_post_shader(path.c_str());
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "vavadadiz: post effect '" + path + "' not loaded: cannot open '" + path + "'\n");
+    EXPECT_EQ(gl_renderer_post_shader_loaded(), 0);
+}
+
+} // namespace
+} // namespace present_test
