@@ -22,15 +22,16 @@ uint64_t frame_pacer_wait(FramePacer* pacer, double period_ms) {
     const uint64_t now = psx_host_perf_counter();
     if (!pacer || !(period_ms > 0)) return now;
     const auto period = static_cast<uint64_t>(period_ms / 1000.0 * static_cast<double>(frequency));
-    uint64_t reference = now;
-    if (pacer->deadline != 0 && now < pacer->deadline + kLatePeriods * period) {
-        if (now < pacer->deadline) psx_host_wait_until(pacer->deadline, frequency, period);
-        reference = pacer->deadline;
-    } else if (pacer->deadline != 0) {
+    if (period == 0) return now;
+    // A pacer this late starts again from now instead of racing through a burst.
+    if (pacer->deadline != 0 && now > pacer->deadline + kLatePeriods * period) {
         pacer->lost_ticks += now - pacer->deadline;
+        pacer->deadline = now;
     }
-    pacer->deadline = reference + period;
-    return reference;
+    if (pacer->deadline == 0) pacer->deadline = now;
+    pacer->deadline += period;
+    psx_host_wait_until(pacer->deadline, frequency, kLatePeriods * period);
+    return pacer->deadline;
 }
 
 uint32_t frame_pacing_sleep_ms(uint64_t now, uint64_t deadline, uint64_t frequency, uint64_t max_ticks) {

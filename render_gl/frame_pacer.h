@@ -16,10 +16,9 @@ typedef struct FramePacer {
 
 /* The pacer the host frame and the presenters share. */
 PSX_EXPORT FramePacer* frame_pacer_shared(void);
-/* Waits for the pacer's deadline (at most one period) and returns the frame's reference
- * time: the deadline, or now when there was none or it lies more than 12 periods back (a
- * late pacer starts again instead of racing through a burst). The next deadline is one
- * period after the reference. */
+/* Advances the deadline by one period, waits for it and returns it: the frame's reference
+ * time. A pacer more than 12 periods late starts again from now instead of racing through
+ * a burst. (The deadline is the frame just paced: the front end's lateness counts from it.) */
 PSX_EXPORT uint64_t frame_pacer_wait(FramePacer* pacer, double period_ms);
 PSX_EXPORT void frame_pacer_reset(FramePacer* pacer);
 /* Whole milliseconds to sleep before a deadline, one left for spinning; 0 when it has

@@ -124,13 +124,14 @@ TEST(FramePacer, MoreThanTwelvePeriodsLateStartsAgainFromNow) {
     const uint64_t before = psx_host_perf_counter();
     late.deadline = before - 13 * period;
     const uint64_t ref = frame_pacer_wait(&late, 10.0);
-    EXPECT_GE(ref, before) << "restarted from now";
-    EXPECT_EQ(late.deadline, ref + period);
+    EXPECT_GE(ref, before + period) << "restarted from now, one period on";
+    EXPECT_EQ(late.deadline, ref);
 
+    // Eleven periods late keeps the cadence: the next deadline is already past, no wait.
     FramePacer behind{};
     behind.deadline = psx_host_perf_counter() - 11 * period;
     const uint64_t old = behind.deadline;
-    EXPECT_EQ(frame_pacer_wait(&behind, 10.0), old) << "eleven periods late keeps the cadence";
+    EXPECT_EQ(frame_pacer_wait(&behind, 10.0), old + period);
     EXPECT_EQ(behind.deadline, old + period);
 }
 
