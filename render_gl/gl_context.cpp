@@ -10,6 +10,7 @@
 #include "platform/platform_window.h"
 #include "hdassets/fmv_hd.h"
 #include "machine/gte/gte_precision.h"
+#include "render_gl/frame_blend.h"
 #include "render_gl/gl_batch.h"
 #include "render_gl/gl_batch_policy.h"
 #include "render_gl/gl_entry.h"
@@ -25,6 +26,7 @@
 #include "render_gl/hd_texture_cache.h"
 #include "render_gl/hires_windows.h"
 #include "render_gl/mask_stencils.h"
+#include "render_gl/postfx.h"
 #include "render_gl/gl_surfaces.h"
 #include "render_gl/gl_swap_parts.h"
 #include "render_gl/gl_window.h"
@@ -163,6 +165,8 @@ void delete_gl_objects() {
     delete_tex(s_native_tex);
     delete_tex(s_present_tex);
     for (GLuint& t : s_frame_tex) delete_tex(t);
+    postfx_release_objects();
+    interp_release_objects();
     present_release_objects();
     if (s_upload_pbo) gl.DeleteBuffers(1, &s_upload_pbo);
     s_upload_pbo = 0;

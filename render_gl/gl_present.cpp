@@ -586,8 +586,10 @@ void gl_renderer_present_vram(int x, int y, int width, int height, int linear, i
         if (!fills(r, win_w, win_h)) clear_window(win_w, win_h);
         const bool dirty = rect_dirty(x, y, width, height);
 
-        if (fbo && interp_capture(fbo, sx, y, width, height, linear != 0, fit43 != 0, false, x, y, dirty)) {
-            hold_publish_interpolated();
+        const int captured =
+            fbo ? interp_capture(fbo, sx, y, width, height, linear != 0, fit43 != 0, false, x, y, dirty) : 0;
+        if (captured) {
+            hold_publish_interpolated(captured, fbo, sx, y, width, height, fit43 != 0, linear != 0);
             s_hold.kind = 2;
             interp_present_source_interval();
         } else {
@@ -595,7 +597,7 @@ void gl_renderer_present_vram(int x, int y, int width, int height, int linear, i
             present_target_quad(texture, static_cast<float>(sx), static_cast<float>(y), static_cast<float>(width),
                                 static_cast<float>(height), linear != 0, r.x, r.y, tex_w, tex_h, r.w, r.h, true, true,
                                 scale);
-            postfx_note_source(texture, sx, y, width, height, tex_w, tex_h, scale);
+            postfx_note_source(fbo, texture, sx, y, width, height, tex_w, tex_h);
             pres_record(kPresentVram, x, y, width, height, r.x, r.y, r.w, r.h);
             gpu_timeline_note(6, 2, static_cast<uint32_t>(x | (y << 16)));
             hold_capture_drawable();
@@ -652,15 +654,15 @@ int gl_renderer_present_wide_fbo(int x, int y, int height, int linear) {
     const float u = slot.scale > s_scale && s_scale >= 1 ? static_cast<float>(slot.scale) / s_scale : 1.0f;
     const float tex_w = u * wide_w, tex_h = u * 512;
 
-    if (interp_capture(slot.fbo, 0, y, wide_w, height, linear != 0, false, true, x, y, dirty)) {
-        hold_publish_interpolated();
+    if (const int captured = interp_capture(slot.fbo, 0, y, wide_w, height, linear != 0, false, true, x, y, dirty)) {
+        hold_publish_interpolated(captured, slot.fbo, 0, y, wide_w, height, false, linear != 0);
         s_hold.kind = 2;
         interp_present_source_interval();
     } else {
         present_bezel(win_w, win_h, r.x, r.y, r.w, r.h);
         present_target_quad(slot.tex, 0, static_cast<float>(y), static_cast<float>(wide_w), static_cast<float>(height),
                             linear != 0, r.x, r.y, tex_w, tex_h, r.w, r.h, true, true, s_scale);
-        postfx_note_source(slot.tex, 0, y, wide_w, height, tex_w, tex_h, s_scale);
+        postfx_note_source(slot.fbo, slot.tex, 0, y, wide_w, height, tex_w, tex_h);
         const int margin = wide_margin();
         if (!s_hiw_mode && wide_center_to_postfx() && wide_w - 2 * margin > 0) {
             float cw = 1024, ch = 512;

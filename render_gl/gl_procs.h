@@ -59,6 +59,7 @@
 #define VDZ_GL_BASE(X)                                                                                                 \
     X(GetString, GETSTRING)                                                                                            \
     X(GetIntegerv, GETINTEGERV)                                                                                        \
+    X(GetFloatv, GETFLOATV)                                                                                            \
     X(GetError, GETERROR)                                                                                              \
     X(Enable, ENABLE)                                                                                                  \
     X(Disable, DISABLE)                                                                                                \
@@ -87,6 +88,8 @@
     X(ReadBuffer, READBUFFER)                                                                                          \
     X(DrawBuffer, DRAWBUFFER)                                                                                          \
     X(GetTexImage, GETTEXIMAGE)                                                                                        \
+    X(GetTexLevelParameteriv, GETTEXLEVELPARAMETERIV)                                                                  \
+    X(CopyTexSubImage2D, COPYTEXSUBIMAGE2D)                                                                            \
     X(DrawArrays, DRAWARRAYS)                                                                                          \
     X(LineWidth, LINEWIDTH)                                                                                            \
     X(Finish, FINISH)                                                                                                  \

@@ -22,20 +22,12 @@ bool fg_replay_running() { return false; }
 
 extern "C" {
 
-// Context and post effects.
-void gl_renderer_set_bloom(float) {}
-void gl_renderer_set_post_shader(const char*) {}
 void gl_renderer_set_dynamic_resolution(int) {}
-void gl_renderer_set_interpolation_source(int) {}
 
 // Presentation.
 void gl_renderer_set_frame_generation_method(int) {}
 void gl_renderer_set_frame_generation(int) {}
 void gl_renderer_frame_gen_configure(double, double) {}
-int gl_renderer_interpolation_owns_cadence(void) { return 0; }
-void gl_renderer_set_interpolation(int, int, double, int, double) {}
-void gl_renderer_set_interpolation_suspended(int) {}
-void gl_renderer_set_interpolation_blend(int) {}
 
 // Dynamic resolution, the render thread and frame generation.
 double dynres_up_blocked_s(const DynresController*, int, double) { return 0; }
@@ -72,19 +64,11 @@ void render_pass_reset_session(void) {}
 
 } // extern "C"
 
-// ---- Around presenting: no temporal blending, stereo or local
-// pair, post effects, native-wide slots, OpenXR or live scale
+// ---- Around presenting: no stereo or local pair, native-wide slots, OpenXR or live scale
 // change. Presents draw the main surface straight to the window.
 #include "render_gl/present_neighbours.h"
 
 namespace psx::gl {
-void interp_reset_state() {}
-bool interp_capture(GLuint, int, int, int, int, bool, bool, bool, int, int, bool) { return false; }
-void hold_publish_interpolated() {}
-void interp_present_source_interval() {}
-bool interp_owns_cadence() { return false; }
-bool interp_blending_on() { return false; }
-bool interp_hold_source(GLuint*, int*, int*, bool*, bool*) { return false; }
 int stereo_presentation_mode() { return 0; }
 void stereo_presentation_off() {}
 void stereo_drop_pair_stamps() {}
@@ -92,16 +76,12 @@ bool stereo_pair_for_present(int, int, StereoPair*) { return false; }
 int xr_mirror_eye() { return 0; }
 bool xr_native_surface_requested() { return false; }
 void transaction_note_present(int, int, int, int) {}
-bool postfx_wanted() { return false; }
-void postfx_present(bool, bool, int, int, int, int) {}
-void postfx_note_source(GLuint, int, int, int, int, float, float, int) {}
-void postfx_note_center(GLuint, GLuint, int, int, int, int, int, int, float, float) {}
 void wide_slot_widen_rows(int, int, int) {}
 bool dyn_apply_pending() { return false; }
 void dyn_apply() {}
 } // namespace psx::gl
 
-// ---- Around drawing: bloom, frame generation and render passes are idle.
+// ---- Around drawing: frame generation and render passes are idle.
 #include "render_gl/gl_draw_hooks.h"
 #include "render_gl/gl_draw_state.h"
 #include "render_gl/gl_objects.h"
@@ -111,7 +91,6 @@ void dyn_apply() {}
 
 namespace psx::gl {
 
-bool bloom_mask_wanted() { return false; }
 bool fg_generating() { return false; }
 
 bool pass_open() { return false; }
@@ -131,4 +110,14 @@ uint64_t fg_real_frame_counter() { return 0; }
 bool xr_native_present_take(int*) { return false; }
 bool xr_submit_native_quad(const int*) { return false; }
 bool dynres_ledger_on() { return false; }
+} // namespace psx::gl
+
+// ---- Render-pass generations: none is ever made, so blending shows its own pair.
+#include "render_gl/pass_generations.h"
+
+namespace psx::gl {
+void pass_gen_invalidate_all() {}
+int pass_gen_select(int, int, bool, int, int) { return -1; }
+void pass_gen_promote(int, uint64_t, uint64_t) {}
+bool pass_gen_present(uint64_t) { return false; }
 } // namespace psx::gl

@@ -6,6 +6,7 @@
 #include "render_gl/gl_picture_settings.h"
 #include "render_gl/gl_renderer_settings.h"
 #include "render_gl/pgxp_depth.h"
+#include "render_gl/postfx.h"
 #include "render_gl/vram_coherence.h"
 
 namespace {
@@ -15,7 +16,6 @@ std::atomic<int> s_cpu_auth_dual{0};
 
 extern "C" {
 
-void gl_renderer_set_post_aa(int mode) { s_settings.post_aa = mode; }
 void gl_renderer_set_cpu_auth_dual(int on) {
     psx::gl::gl_entry("set_cpu_auth_dual");
     s_cpu_auth_dual.store(on != 0);
@@ -26,6 +26,7 @@ void gl_session_settings(GlSessionSettings* out) {
     if (!out) return;
     *out = s_settings;
     out->cpu_auth_dual = s_cpu_auth_dual.load();
+    out->post_aa = gl_renderer_post_aa();
     // Drawing's own settings live with the batching layer and PGXP depth.
     out->pgxp_depth = gl_renderer_get_pgxp_depth();
     out->pgxp_color_perspective = gl_renderer_get_pgxp_color_perspective();

@@ -8,6 +8,8 @@
 
 #include <GL/glcorearb.h>
 
+#include "render_gl/postfx.h"
+
 namespace psx::gl {
 
 // Records a present op (31 VRAM, 32 wide) with its argument words for the render thread;
@@ -18,10 +20,12 @@ bool rth_wide_origin_known(int x);
 
 // Temporal blending.
 void interp_reset_state();
-// True when blending took the frame (it presents later).
-bool interp_capture(GLuint fbo, int sx, int sy, int w, int h, bool linear, bool fit43, bool wide, int x, int y,
-                    bool dirty);
-void hold_publish_interpolated();
+// 0 when blending is not involved (present normally); 1 when the guest did not flip, 2
+// when a new frame was captured: either way the source interval presents it.
+int interp_capture(GLuint fbo, int sx, int sy, int w, int h, bool linear, bool fit43, bool wide, int x, int y,
+                   bool dirty);
+// Keeps the held image current for a capture result.
+void hold_publish_interpolated(int result, GLuint fbo, int sx, int sy, int w, int h, bool fit43, bool linear);
 void interp_present_source_interval();
 bool interp_owns_cadence();
 // Whether temporal frame blending is on (the render thread cannot run then).
@@ -48,12 +52,6 @@ bool xr_native_surface_requested();
 // Render transactions note what the emulator thread presented.
 void transaction_note_present(int width, int height, int dx, int dy);
 
-// Post effects.
-bool postfx_wanted();
-void postfx_present(bool not_blended, bool with_gamma, int vx, int vy, int vw, int vh);
-void postfx_note_source(GLuint texture, int sx, int sy, int sw, int sh, float tex_w, float tex_h, int scale);
-void postfx_note_center(GLuint fbo, GLuint texture, int x, int y, int w, int h, int margin, int wide_w, float tex_w,
-                        float tex_h);
 
 // High-resolution windows: the window over columns x0 .. x1 (made or grown as needed).
 struct HiwView {

@@ -80,6 +80,21 @@ std::string parse_pgxp_tri_log(const char* text) {
     return text;
 }
 
+std::optional<std::string> parse_post_shader(const char* text) {
+    if (!text) return std::nullopt;
+    return std::string(text);
+}
+
+float parse_bloom(const char* text) {
+    if (!text || !*text) return __builtin_nanf("");
+    return std::strtof(text, nullptr);
+}
+
+const psx::env::Switch<std::optional<std::string>> kPostShader{"PSX_POST_SHADER", parse_post_shader,
+                                                               psx::env::ReadAt::EachUse};
+const psx::env::Switch<float> kBloom{"PSX_BLOOM", parse_bloom, psx::env::ReadAt::EachUse};
+const psx::env::Switch<bool> kInterpDiag{"PSX_GL_INTERP_DIAG", parse_nonempty_and_not_zero,
+                                         psx::env::ReadAt::EachUse};
 const psx::env::Switch<int> kMaxDim{"PSX_GL_MAX_DIM", parse_max_dim};
 const psx::env::Switch<uint64_t> kVramBudget{"PSX_GL_VRAM_BUDGET_MB", parse_vram_budget};
 const psx::env::Switch<int> kHiresWindow{"PSX_GL_HIRES_WINDOW", parse_hires_window};

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "machine/core/env_switches.h"
@@ -46,6 +47,15 @@ extern const psx::env::Switch<float> kPgxpSeamPx;
 // PSX_PGXP_TRI_LOG: the triangle log's path; empty when unset or refused (over 399 characters).
 extern const psx::env::Switch<std::string> kPgxpTriLog;
 
+// PSX_POST_SHADER: the player preset path, overriding every setting once read; nullopt when
+// unset (an empty value is kept: it blocks every preset). Read at each use: the renderer
+// latches it itself and refuses a path too long to keep.
+extern const psx::env::Switch<std::optional<std::string>> kPostShader;
+// PSX_BLOOM: a bloom strength replacing the setting's; NaN when unset or empty.
+extern const psx::env::Switch<float> kBloom;
+// PSX_GL_INTERP_DIAG: temporal-blending cadence reports when set, non-empty and not "0...".
+extern const psx::env::Switch<bool> kInterpDiag;
+
 // The parsers, for the scale choice's tests.
 int parse_max_dim(const char* text);
 uint64_t parse_vram_budget(const char* text);
@@ -60,5 +70,7 @@ float parse_pgxp_depth_tol(const char* text);
 float parse_pgxp_depth_near(const char* text);
 float parse_pgxp_seam_px(const char* text);
 std::string parse_pgxp_tri_log(const char* text);
+std::optional<std::string> parse_post_shader(const char* text);
+float parse_bloom(const char* text);
 
 } // namespace psx::gl::switches

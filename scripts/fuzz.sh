@@ -4,7 +4,8 @@
 # device state sections, the machine-state container, the input route readers,
 # the launcher's ROM patchers, the mod manifest reader, the mod selection state file, text
 # translation's tables over guest RAM, the native-text catalog reader, message encoder and
-# font composition, and the texture pack's HDT1 tracking state)
+# font composition, the texture pack's HDT1 tracking state, and the renderer's "pfx 1"
+# post-effect presets)
 # with libFuzzer, ASan and UBSan, makes a small seed corpus and runs each target
 # for FUZZ_SECONDS. Exits non-zero when any target finds a fault. The corpus and
 # any crash artifacts stay in the build folder; every scratch folder is removed.
@@ -31,7 +32,8 @@ trap cleanup EXIT
 rm -rf "$SEEDS" "$WORK"
 TARGETS=(fuzz_cue fuzz_iso9660 fuzz_chd fuzz_chd_parent fuzz_settings_toml fuzz_game_options_toml fuzz_game_toml
   fuzz_sio_snapshot fuzz_gpu_snapshot fuzz_cdrom_snapshot fuzz_spu_snapshot fuzz_boot_state fuzz_input_route
-  fuzz_rom_patch fuzz_manifest fuzz_state_file fuzz_translation_table fuzz_native_text fuzz_hdt1)
+  fuzz_rom_patch fuzz_manifest fuzz_state_file fuzz_translation_table fuzz_native_text fuzz_hdt1
+  fuzz_pfx_preset)
 for t in "${TARGETS[@]}"; do mkdir -p "$SEEDS/$t"; done
 mkdir -p "$WORK/root/MOVIE"
 
@@ -547,6 +549,35 @@ printf 'format_version = 1\n[[package]]\nid = "gone"\nversion = "2.0.0"\n[[featu
   >"$SEEDS/fuzz_state_file/format_1.toml"
 # Translation: a table of every array kind (its length in two bytes first), then guest RAM
 # with a known text at the start.
+# Post-effect presets: the built-in bloom's shape with file shaders, and a small one.
+cat >"$SEEDS/fuzz_pfx_preset/bloomish.pfx" <<'PFX'
+pfx 1
+# a comment
+pass bright
+  shader builtin:bloom_bright
+  input u_tex source_down
+  input u_mask mask
+  scale 0.25
+  format rgba16f
+  uniform u_thr 0.55
+  generated reuse
+pass blur
+  shader s.glsl
+  input u_tex previous
+  input u_h history
+  input u_d depth
+  filter nearest
+  uniform u_dir 1 0 # two values
+pass composite
+  shader builtin:bloom_composite
+  input u_bloom blur
+  input u_mask mask
+  blend screen
+  uniform u_strength 1.0
+void main() { o = texture(u_tex, v_uv); }
+PFX
+printf 'pfx 1\r\npass a\r\n\tshader builtin:fxaa\r\n\tinput u_tex source\r\n\tuniform u_quality 1\r\n' \
+  >"$SEEDS/fuzz_pfx_preset/fxaa.pfx"
 python3 - "$SEEDS/fuzz_translation_table" <<'PY'
 import struct, sys
 t = b"""[[entry]]
@@ -625,6 +656,7 @@ for t in "${TARGETS[@]}"; do
     *_toml) max_len=70000 dict=(-dict="$ROOT/fuzz/toml.dict") ;;
     fuzz_manifest) max_len=16384 dict=(-dict="$ROOT/fuzz/manifest.dict") ;;
     fuzz_state_file) max_len=8192 dict=(-dict="$ROOT/fuzz/toml.dict") ;;
+    fuzz_pfx_preset) max_len=4096 dict=(-dict="$ROOT/fuzz/pfx.dict") ;;
   esac
   corpus="$OUT/corpus/$t"
   mkdir -p "$corpus" "$OUT/artifacts"

@@ -522,6 +522,72 @@ TEST_F(GameWindowOpenGlRenderThread, TheDemoIsDrawnOnTheRenderThreadAndSwappedOn
     EXPECT_NE(out.find("vavadadiz: render thread on (OpenGL, "), std::string::npos) << out;
 }
 
+// A one-pass invert preset named by PSX_POST_SHADER, its shader beside it: every colour
+// of the demo's first picture comes out inverted. The window keeps 8 bits of a 5-bit
+// channel k, so the inverted channel's top five bits read 31 - k.
+class GameWindowOpenGlInvert : public GameWindowOpenGl {
+  protected:
+    GameWindowOpenGlInvert() {
+        t.tree.write("fx/invert.pfx", "pfx 1\npass invert\n  shader invert.glsl\n  input u_tex source\n");
+        t.tree.write("fx/invert.glsl", "void main() { o = vec4(1.0 - texture(u_tex, v_uv).rgb, 1.0); }\n");
+    }
+    std::vector<std::string> extra_env() const override {
+        return {"PSX_POST_SHADER=" + (t.tree / "fx/invert.pfx").string()};
+    }
+};
+
+TEST_F(GameWindowOpenGlInvert, ThePictureComesOutInverted) {
+    struct Point {
+        int x, y;
+        int k[3]; // the demo's 5-bit red, green, blue there
+    };
+    const Point points[] = {{8, 8, {2, 4, 6}}, {624, 16, {2, 4, 6}}, {(16 + 24) * 2, (16 + 16) * 2, {28, 24, 8}}};
+    auto inverted = [](const std::vector<uint8_t>& rgb, const Point& p) {
+        const size_t at = (size_t(p.y) * 640 + size_t(p.x)) * 3;
+        for (int c = 0; c < 3; ++c)
+            if (rgb[at + c] >> 3 != 31 - p.k[c]) return false;
+        return true;
+    };
+    std::vector<uint8_t> rgb;
+    bool shown = false;
+    // Bounded: about 30 s of polls for the window and its inverted picture.
+    for (int poll = 0; poll < 600 && !shown; ++poll) {
+        if (const unsigned long id = watch.mapped_of_size(640, 480)) {
+            rgb = watch.grab(id, 640, 480);
+            shown = !rgb.empty();
+            for (const Point& p : points) shown = shown && inverted(rgb, p);
+        }
+        if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const fs::path png = fs::current_path() / "demo_inverted.png";
+    if (!rgb.empty()) psx::platform::png_write_rgb(png, rgb.data(), 640, 480, nullptr);
+    EXPECT_TRUE(shown) << "the picture (kept as " << png << ") is not the demo inverted\n" << child->err();
+    const std::string line = "vavadadiz: post shader '" + (t.tree / "fx/invert.pfx").string() + "' (1 passes)\n";
+    EXPECT_NE(child->out().find(line), std::string::npos) << child->out();
+    child->send(SIGTERM);
+    EXPECT_EQ(child->finish().exit_status, 0);
+}
+
+// Frame blending as the player sets it in [video]: 120 presents a second, linearly blended,
+// and the demo's picture still on screen.
+class GameWindowOpenGlBlending : public GameWindowOpenGl {
+  protected:
+    std::string video_settings() const override {
+        return video + "frame_interpolation = true\nframe_interpolation_fps = 120\n";
+    }
+};
+
+TEST_F(GameWindowOpenGlBlending, BlendsAtTheAskedRateAndShowsTheDemo) {
+    EXPECT_TRUE(child->wait_for_output("vavadadiz: GL temporal frame blending enabled: 120.0 presents/s from "))
+        << child->out();
+    const std::string& all = child->out();
+    const size_t at = all.find("vavadadiz: GL temporal frame blending enabled: ");
+    ASSERT_NE(at, std::string::npos);
+    const std::string line = all.substr(at, all.find('\n', at) - at);
+    EXPECT_NE(line.find("(linear blend; no motion vectors)"), std::string::npos) << line;
+    expect_first_picture_then_sigterm_ends_the_run("demo_blended.png");
+}
+
 // A scale asked of a GPU that keeps VRAM at 1x: 2x asked for (game.toml's line acts only
 // through a host-enhancement request, so the player's environment asks too) and the window
 // mode forced. The display's columns get a window of their own, fed by the deferred queue,

@@ -1,0 +1,35 @@
+/* Temporal frame blending: the game presented at a higher rate than it renders by
+ * cross-fading between its last two frames. */
+#ifndef VDZ_RENDER_GL_FRAME_BLEND_H
+#define VDZ_RENDER_GL_FRAME_BLEND_H
+
+#include <stdint.h>
+
+#include "machine/exported.h"
+
+PSX_BEGIN_DECLS
+
+/* Any pointer may be null. */
+PSX_EXPORT void gl_renderer_interpolation_diag(int* enabled, int* suspended, int* frames_held, double* host_hz,
+                                               double* present_rate, uint64_t* presents);
+PSX_EXPORT void gl_renderer_interpolation_source_diag(int* flip_aware, uint32_t* flip_period, uint64_t* captures,
+                                                      uint64_t* duplicates);
+
+PSX_END_DECLS
+
+#ifdef __cplusplus
+#include <GL/glcorearb.h>
+
+namespace psx::gl {
+// One blended present of the previous and current textures (mode 1: change-adaptive);
+// true when presented.
+bool interp_present_pair(GLuint previous, GLuint current, int mode, float alpha);
+// The pair the next blended present shows (the one frame twice after a reset); false
+// when no frame is held.
+bool interp_pair_textures(GLuint* previous, GLuint* current);
+// Forgets the blending's GL objects (the context is going away).
+void interp_release_objects();
+} // namespace psx::gl
+#endif
+
+#endif
