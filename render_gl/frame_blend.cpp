@@ -131,6 +131,8 @@ void interp_reset_state() {
 
 bool interp_owns_cadence() { return s_b.enabled && !s_b.suspended && have_context(); }
 
+bool interp_blending_on() { return s_b.enabled; }
+
 int interp_capture(GLuint fbo, int x, int y, int width, int height, bool linear, bool fit43, bool wide, int display_x,
                    int display_y, bool redrawn) {
     if (!s_b.enabled) return 0;
