@@ -153,7 +153,10 @@ TEST_P(DiscOpenedOnce, ByTheWholeStart) {
 
 INSTANTIATE_TEST_SUITE_P(CueAndChd, DiscOpenedOnce,
                          ::testing::Values(OpenedOnceCase{"demo.cue", {"demo.cue", "demo.bin"}},
-                                           OpenedOnceCase{"demo.chd", {"demo.chd"}}));
+                                           OpenedOnceCase{"demo.chd", {"demo.chd"}}),
+                         // Named by the image: the default name prints the case's bytes, pointers
+                         // included, so it changed from one process to the next.
+                         [](const auto& info) { return std::string(info.param.disc) == "demo.cue" ? "Cue" : "Chd"; });
 
 TEST(SessionRefusals, NoDiscAnywhereWithAGameToml) {
     SessionTree t;
