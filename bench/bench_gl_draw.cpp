@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "gl_draw_scene.h"
 #include "gl_egl_driver.h"
 #include "gpu/sw/sw_renderer.h"
 #include "render_gl/gl_backend.h"
@@ -29,16 +30,7 @@ namespace {
 
 namespace g = psx::gl;
 
-constexpr int kFrameW = 320, kFrameH = 240, kQuad = 16;
-constexpr uint16_t kClutX = 768, kClutY = 500;
-constexpr uint16_t kPage4 = 8;
-constexpr uint16_t kPage15 = 10 | (2 << 7);
-
-double thread_cpu_seconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
+using namespace gl_draw_scene;
 
 struct Textures {
     std::vector<uint16_t> texels = std::vector<uint16_t>(256 * 256);
@@ -53,25 +45,6 @@ struct Textures {
         for (int i = 0; i < 16; ++i) clut[i] = static_cast<uint16_t>(i == 0 ? 0 : (i * 0x0843) | (i & 4 ? 0x8000 : 0));
     }
 };
-
-// The scene's backend calls, through whichever table is given.
-void scene_frame(const GpuRendererBackend& b) {
-    int q = 0;
-    for (int gy = 0; gy < kFrameH / kQuad; ++gy) {
-        for (int gx = 0; gx < kFrameW / kQuad; ++gx, ++q) {
-            const int x0 = gx * kQuad, y0 = gy * kQuad, x1 = x0 + kQuad, y1 = y0 + kQuad;
-            const int u0 = (gx * 37) & 0xE0, v0 = (gy * 53) & 0xE0;
-            const uint16_t page = (q & 1) ? kPage15 : kPage4;
-            const bool semi = (q & 3) == 3;
-            b.set_semi_transparency(semi, (q >> 2) & 3);
-            const uint32_t c0 = 0x808080, c1 = 0x40A0FF, c2 = 0xFF6020, c3 = 0x30C060;
-            b.draw_shaded_textured_triangle(x0, y0, u0, v0, c0, x1, y0, u0 + kQuad, v0, c1, x0, y1, u0, v0 + kQuad, c2,
-                                            kClutX, kClutY, page, 0);
-            b.draw_shaded_textured_triangle(x0, y1, u0, v0 + kQuad, c2, x1, y0, u0 + kQuad, v0, c1, x1, y1, u0 + kQuad,
-                                            v0 + kQuad, c3, kClutX, kClutY, page, 0);
-        }
-    }
-}
 
 GpuRendererBackend software_table() {
     GpuRendererBackend t{};
