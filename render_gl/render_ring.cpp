@@ -180,6 +180,8 @@ void* render_main(void*) {
             if (marker || tail == head_seen || ++since_wake_check >= kWakeCheckRecords) {
                 since_wake_check = 0;
                 after_run_of_records();
+                // A thread that never catches up never ends its run: count it frame by frame.
+                if (marker) end_run();
             }
             continue;
         }

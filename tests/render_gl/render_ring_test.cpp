@@ -6,6 +6,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -28,6 +29,8 @@ struct Probe {
     std::atomic<int> ticks{0};
     std::atomic<bool> gate_open{true};
     std::atomic<int> entered{0};
+    // Op 9 works for 20 ms; op 5 waits here as well as at the gate.
+    std::atomic<bool> op5_open{true};
     // When set, executing op 7 calls rt_tick_at with this value on the render thread.
     std::atomic<uint64_t> tick_from_execute{0};
     // Payload bytes that differ from the pattern (i + len) of ManyRecords.
@@ -46,6 +49,12 @@ struct Probe {
         }
         p->entered.fetch_add(1);
         while (!p->gate_open.load()) std::this_thread::yield();
+        if (h->op == 9) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+            while (std::chrono::steady_clock::now() < until) {
+            }
+        }
+        while (h->op == 5 && !p->op5_open.load()) std::this_thread::yield();
         if (h->op == 7) rt_tick_at(p->tick_from_execute.load());
         char name[32] = {};
         pthread_getname_np(pthread_self(), name, sizeof name);
@@ -73,6 +82,7 @@ class RenderRing : public ::testing::Test {
   protected:
     void TearDown() override {
         probe_.gate_open = true;
+        probe_.op5_open = true;
         rt_stop();
     }
     RenderThreadConfig config(uint64_t size = kRing, int max_ahead = 2) {
@@ -278,6 +288,21 @@ TEST_F(RenderRing, WithLimitOneTheSecondFrameEndWaitsForTheFirstMarker) {
     producer.join();
     EXPECT_GE(consumed_at_return.load(), 1u);
     EXPECT_EQ(rt_backpressure_events(), 1u);
+}
+
+// A render thread that never catches up (the ring always holds more) still reports the
+// work of every frame it has passed.
+TEST_F(RenderRing, BusyTimeCountsFramesOfAThreadThatNeverCatchesUp) {
+    start(kRing, 8);
+    probe_.op5_open = false;
+    ASSERT_NE(put(4, 9), nullptr);
+    rt_frame_end();
+    ASSERT_NE(put(4, 5), nullptr);
+    for (int i = 0; i < 20000000 && probe_.entered.load() < 2; ++i) std::this_thread::yield();
+    ASSERT_EQ(probe_.entered.load(), 2) << "the render thread never reached the held record";
+    EXPECT_GE(stats().busy_ns, 20'000'000u) << "the 20 ms record before the marker went uncounted";
+    probe_.op5_open = true;
+    rt_drain();
 }
 
 TEST_F(RenderRing, AFullRingWaitsForTheRenderThread) {
