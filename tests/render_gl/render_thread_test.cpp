@@ -13,7 +13,9 @@
 
 #include "gl_egl_driver.h"
 #include "gl_fixture.h"
+#include "enhance/widescreen.h"
 #include "gpu/depth24.h"
+#include "gpu/display_state.h"
 #include "gpu/gpu_ports.h"
 #include "gpu/renderer.h"
 #include "gpu/seams/render_gl.h"
@@ -258,6 +260,39 @@ TEST_F(RtRecording, TheCompositeTripleIsRecordedOnlyWhenItChanges) {
     int composites = 0;
     for (const Record& r : records()) composites += r.op == 33 ? 1 : 0;
     EXPECT_EQ(composites, 1);
+}
+
+// Only the split-screen width changes: on the 256-pixel display a half of 128 widened to
+// 16:9 is (256 x 48 + 18) / 36 = 341, present 128 + 212 = 340; to 21:9 (7:3) it is
+// (256 x 21 + 6) / 12 = 448, present 128 + 320 = 448. Exactly one more op 33, with 448.
+TEST_F(RtRecording, AChangeOfOnlyTheLocalViewportWidthRecordsOneComposite) {
+    g::s_gl_ready = true;
+    gpu_write_gp1(0x03000000u);                      // display on
+    gpu_write_gp1(0x07000000u | 16u | (256u << 10)); // 240 lines
+    gpu_ws_configure(16, 9, 0, 0, GPU_WS_MODE_NATIVE_WIDE);
+    gpu_ws_set_netplay_local_viewport(1, 0);
+    psx::gpu::split_note(320, 240, true, true);
+    gpu_vblank_tick();
+    const int before = gpu_ws_netplay_local_viewport_width();
+    rt().wide_configure(640, 32);
+    rt().fill_rect(0, 0, 1, 1, 0);
+    gpu_ws_configure(7, 3, 0, 0, GPU_WS_MODE_NATIVE_WIDE);
+    const int after = gpu_ws_netplay_local_viewport_width();
+    rt().fill_rect(0, 0, 1, 1, 0);
+    rt().fill_rect(0, 0, 1, 1, 0);
+    std::vector<Record> composites;
+    for (const Record& r : records())
+        if (r.op == 33) composites.push_back(r);
+    gpu_ws_set_netplay_local_viewport(0, 0);
+    psx::gpu::split_reset();
+    gpu_ws_configure(4, 3, 0, 0, GPU_WS_MODE_OFF);
+    ASSERT_EQ(before, 340);
+    ASSERT_EQ(after, 448);
+    ASSERT_EQ(composites.size(), 2u);
+    EXPECT_EQ(composites[0].word(1), 340u);
+    EXPECT_EQ(composites[1].word(1), 448u);
+    EXPECT_EQ(composites[1].word(0), composites[0].word(0));
+    EXPECT_EQ(composites[1].word(2), composites[0].word(2));
 }
 
 TEST_F(RtRecording, RecordingWhileTheDisplayIsTwentyFourBitTakesTheContext) {
