@@ -28,6 +28,7 @@
 #include "machine/kernel/syscalls.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/bus_context.h"
+#include "machine/memory/dirty_pages.h"
 #include "machine/seams/devices.h"
 #include "machine/seams/frontend.h"
 #include "machine/seams/netplay.h"
@@ -153,6 +154,10 @@ void clear_input() {
     for (Pad& p : s.input) p = Pad{kNoButtons, 0x80, 0x80, 0x80, 0x80, 0, 0};
 }
 
+// The interrupt check runs the safe-point polls on every check while this is set, not only
+// now and then: the snapshot should come within the frame it is wanted in.
+void want_polls(bool on) { g_psx_savestate_pending = on ? 1 : savestate_pending(); }
+
 void free_snap() {
     std::free(s.snap);
     s.snap = nullptr;
@@ -161,6 +166,7 @@ void free_snap() {
 
 void abort_window(const char* reason) {
     say("vavadadiz: selfcheck win#%u aborted (%s)\n", s.window, reason);
+    if (s.phase == kSnapWanted) want_polls(false);
     free_snap();
     overlay_loader_set_load_freeze(0);
     s.load_at_present = false;
@@ -372,7 +378,10 @@ bool snap_pc_ok(uint32_t pc) {
     const bool rom = pc >= 0xBFC00000u && pc <= 0xBFCFFFFFu;
     const uint32_t phys = pc & 0x1FFFFFFFu;
     const bool ram = !rom && phys >= 0x1000u && phys < memory_get_ram_bytes();
-    return (rom || ram) && psx_is_dispatchable(pc);
+    if (!(rom || ram) || !psx_is_dispatchable(pc)) return false;
+    // Code written at run time is interpreted from any PC; compiled code resumes only at
+    // its entries and resume sites, and a load anywhere else would stop the game.
+    return rom || !overlay_loader_is_initialised() || dirty_ram_is_dirty(pc) || overlay_loader_can_enter(pc);
 }
 
 void take_snapshot(CPUState* cpu, uint32_t hint) {
@@ -396,6 +405,7 @@ void take_snapshot(CPUState* cpu, uint32_t hint) {
     s.snap_csv = interrupts_get_cycles_since_vblank();
     s.snap_host_frame = s_frame_count;
     s.phase = kRecording;
+    want_polls(false);
     say("vavadadiz: selfcheck win#%u snap boundary=%u pc=0x%08x bytes=%zu span=%u csv=%u host_f=%llu%s\n", s.window,
         s.snap_frame, pc, s.snap_size, s.set.span, s.snap_csv, (unsigned long long)s.snap_host_frame,
         pc != hint ? " (picked)" : "");
@@ -644,6 +654,7 @@ void psx_selfcheck_finish_frame(int hold) {
                 overlay_loader_set_load_freeze(1);
                 s.phase = kSnapWanted;
                 s.deadline = s.frame + kDeadlineFrames;
+                want_polls(true);
             }
             break;
         case kSnapWanted:
