@@ -565,6 +565,7 @@ const SelfCheckSettings& selfcheck_settings() { return s.set; }
 void selfcheck_reset() {
     free_snap();
     if (s.phase != kOff) overlay_loader_set_load_freeze(0);
+    if (s.phase == kSnapWanted) want_polls(false);
     s = SelfCheck{};
     namespace sw = psx::switches;
     sw::kRbSelfcheck.reset();

@@ -172,12 +172,14 @@ TEST_F(SelfCheck, AWindowStartsAtFrame900AndASaveDuringRecordingAbortsIt) {
     EXPECT_EQ(psx::savestate::selfcheck_phase(), 2);
     EXPECT_EQ(psx_selfcheck_defer_present(), 1);
     EXPECT_EQ(psx_selfcheck_input_locked(), 0);
+    EXPECT_EQ(g_psx_savestate_pending, 1) << "the safe-point polls run on every check while a snapshot waits";
 
     const std::string snap = captured_stderr([&] { psx_selfcheck_poll(&cpu, kResume); });
     EXPECT_NE(snap.find("vavadadiz: selfcheck win#1 snap boundary=901 pc=0x80010000 bytes="), std::string::npos)
         << snap;
     EXPECT_EQ(snap.find("(picked)"), std::string::npos) << snap;
     EXPECT_EQ(psx::savestate::selfcheck_phase(), 3);
+    EXPECT_EQ(g_psx_savestate_pending, 0);
     EXPECT_EQ(psx_selfcheck_input_locked(), 1);
     EXPECT_EQ(psx_selfcheck_replay_input(), 0);
     frames(3);
