@@ -44,6 +44,8 @@ TEST(SelfCheckRun, TheFirstWindowPassesWithNoDriftAndNoColdMismatch) {
     const std::string& err = r.result.err;
     ASSERT_TRUE(r.seen) << err;
     EXPECT_NE(err.find(kEnabled), std::string::npos) << err;
+    // The demo's configuration turns idle skip on; a re-simulation must not skip differently.
+    EXPECT_NE(err.find("vavadadiz: selfcheck \u2014 idle_skip forced off\n"), std::string::npos) << err;
 
     std::smatch m;
     ASSERT_TRUE(std::regex_search(err, m, std::regex("vavadadiz: selfcheck win#1 snap boundary=([0-9]+) pc=0x")))
@@ -51,7 +53,9 @@ TEST(SelfCheckRun, TheFirstWindowPassesWithNoDriftAndNoColdMismatch) {
     EXPECT_GE(std::stoul(m[1].str()), 900u);
 
     EXPECT_NE(err.find("vavadadiz: selfcheck win#1 ambient-prime done"), std::string::npos) << err;
-    EXPECT_NE(err.find("vavadadiz: selfcheck win#1 replay#1 begin"), std::string::npos) << err;
+    // No compiled code is loaded while a window runs.
+    ASSERT_TRUE(std::regex_search(err, m, std::regex("vavadadiz: selfcheck win#1 replay#1 begin [^\n]* freeze=1\n")))
+        << err;
     EXPECT_NE(err.find("vavadadiz: selfcheck win#1 replay#2 begin"), std::string::npos) << err;
     EXPECT_NE(err.find("vavadadiz: selfcheck win#1 replay#3 begin"), std::string::npos) << err;
     const size_t pass = err.find("vavadadiz: selfcheck win#1 PASS warm-resim(#2vs#3) ");
