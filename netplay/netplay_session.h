@@ -26,6 +26,13 @@ PSX_EXPORT int psx_mod_netplay_requires_texture_banks(void);
 PSX_EXPORT int psx_mod_netplay_is_active(void);
 PSX_EXPORT void apply_netplay_local_viewport_aspect(int netplay);
 
+/* The title profile's state digest, folded into the core state digest: whether one is
+ * installed, and its value (0 without one). The profile registry installs the callback;
+ * null removes it. */
+PSX_EXPORT int psx_mod_netplay_has_state_digest(void);
+PSX_EXPORT uint32_t psx_mod_netplay_state_digest(void);
+PSX_EXPORT void psx_mod_netplay_set_state_digest(uint32_t (*digest)(void));
+
 /* 1 unless the title's netplay profile forbids save states during a match. */
 PSX_EXPORT int psx_mod_netplay_savestates_supported(void);
 /* Synchronised save-state requests of the match host; 1 when sent. None without a match. */

@@ -109,6 +109,10 @@ inline void write_section_header(uint8_t* p, uint32_t id, uint32_t encoding, uin
     put64(p + 8, stored);
 }
 
+// The root-counter section's kRootCounterBytes, from the live timers (the state digests
+// hash the same bytes).
+void write_root_counters(uint8_t* dst);
+
 // 32-bit FNV-1a, one byte at a time.
 inline uint32_t fnv1a32(const char* s, size_t n) {
     uint32_t h = 0x811C9DC5u;

@@ -44,6 +44,18 @@
 
 namespace psx::boot_state {
 
+void write_root_counters(uint8_t* dst) {
+    uint16_t counts[3], targets[3];
+    uint32_t modes[3], lines[3], fractions[3];
+    timers_get_snapshot(counts, modes, targets, lines, fractions);
+    uint8_t* p = dst;
+    for (uint16_t v : counts) std::memcpy(p, &v, 2), p += 2;
+    for (uint32_t v : modes) put32(p, v), p += 4;
+    for (uint16_t v : targets) std::memcpy(p, &v, 2), p += 2;
+    for (uint32_t v : lines) put32(p, v), p += 4;
+    for (uint32_t v : fractions) put32(p, v), p += 4;
+}
+
 namespace {
 
 struct WriteContext {
@@ -87,15 +99,7 @@ bool fill_interrupts(uint8_t* dst, size_t, const WriteContext&) {
     return true;
 }
 bool fill_root_counters(uint8_t* dst, size_t, const WriteContext&) {
-    uint16_t counts[3], targets[3];
-    uint32_t modes[3], lines[3], fractions[3];
-    timers_get_snapshot(counts, modes, targets, lines, fractions);
-    uint8_t* p = dst;
-    for (uint16_t v : counts) std::memcpy(p, &v, 2), p += 2;
-    for (uint32_t v : modes) put32(p, v), p += 4;
-    for (uint16_t v : targets) std::memcpy(p, &v, 2), p += 2;
-    for (uint32_t v : lines) put32(p, v), p += 4;
-    for (uint32_t v : fractions) put32(p, v), p += 4;
+    write_root_counters(dst);
     return true;
 }
 bool fill_cycles(uint8_t* dst, size_t, const WriteContext&) {

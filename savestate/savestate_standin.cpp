@@ -1,6 +1,5 @@
-// Stand-in for rewind, the determinism self-check and the state file's product digests:
-// rewind keeps no history and the self-check never runs. The save-state subsystem
-// replaces this file as a whole.
+// Stand-in for rewind and the state file's product digests: rewind keeps no history. The
+// save-state subsystem replaces this file as a whole.
 #include <cstddef>
 #include <cstdint>
 
@@ -8,14 +7,11 @@
 #include "savestate/rewind.h"
 #include "savestate/savestate_services.h"
 #include "savestate/savestate_setup.h"
-#include "savestate/selfcheck.h"
 
 extern "C" {
 
 // The per-block polls the machine runs.
 void psx_rewind_poll(CPUState*, uint32_t) {}
-int psx_selfcheck_enabled(void) { return 0; }
-void psx_selfcheck_poll(CPUState*, uint32_t) {}
 uint32_t psx_text_source_mismatch(const uint8_t*, uint32_t, uint32_t, const uint32_t*, uint32_t, uint32_t, uint32_t,
                                   uint32_t*, uint32_t, uint32_t*) {
     return 0;
@@ -43,15 +39,5 @@ int psx_rewind_discard_history(void) { return 0; }
 void psx_rewind_nav_held(int, int, int, int, uint64_t) {}
 int psx_rewind_overlay_image(const uint32_t**, int*, int*) { return 0; }
 float psx_rewind_slide(void) { return 0.0f; }
-
-// The determinism self-check.
-void psx_selfcheck_init(CPUState*, uint32_t, uint32_t) {}
-int psx_selfcheck_input_locked(void) { return 0; }
-int psx_selfcheck_resim_active(void) { return 0; }
-int psx_selfcheck_replay_input(void) { return 0; }
-void psx_selfcheck_finish_frame(int) {}
-void psx_selfcheck_flush_load(void) {}
-int psx_selfcheck_mash_override(uint16_t*) { return 0; }
-void psx_selfcheck_note_pad(int, uint16_t, uint8_t, uint8_t, uint8_t, uint8_t, uint8_t) {}
 
 } // extern "C"

@@ -36,6 +36,12 @@ cmake --build "$BUILD_DIR" -j"$(nproc)" --target savestate_slot_tests
 echo "asan: savestate/savestate_slot_tests"
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   "$BUILD_DIR/tests/savestate/savestate_slot_tests" --gtest_brief=1
+# State digests grow their scratch buffers for every device section; the self-check holds a
+# raw snapshot per window: no read past a section, nothing freed touched again.
+cmake --build "$BUILD_DIR" -j"$(nproc)" --target savestate_selfcheck_tests
+echo "asan: savestate/savestate_selfcheck_tests"
+ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  "$BUILD_DIR/tests/savestate/savestate_selfcheck_tests" --gtest_brief=1
 # The host's draw hooks are swapped on one thread while others draw: no draw may touch a
 # hook record after its setter freed it.
 cmake --build "$BUILD_DIR" -j"$(nproc)" --target frontend_hooks_tests

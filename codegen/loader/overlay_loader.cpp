@@ -744,6 +744,17 @@ int overlay_loader_dispatch(CPUState* ctx, uint32_t pc) {
     return miss(miss_outside_window(pc, phys));
 }
 
+int overlay_loader_can_enter(uint32_t pc) {
+    if (!setup().initialised) return 0;
+    const uint32_t seg = pc & kSegmentMask, phys = pc & kPhysMask;
+    if (refused_before_lookup(seg, phys)) return 0;
+    bool chain = false, stale_seen = false;
+    if (select_exact(seg, phys, &chain, &stale_seen) >= 0) return 1;
+    if (!g_psx_zad_mode || chain) return 0;
+    const int rc = overlay_find_by_range(seg, phys);
+    return rc >= 0 && !candidates().rows[rc].device_touch ? 1 : 0;
+}
+
 int overlay_loader_call_native(CPUState* ctx, uint32_t pc) {
     if (!setup().initialised || !native().enabled) return 0;
     const uint32_t seg = pc & kSegmentMask, phys = pc & kPhysMask;

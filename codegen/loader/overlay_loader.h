@@ -23,6 +23,9 @@ PSX_EXPORT void overlay_loader_rescan(void);
 
 PSX_EXPORT int overlay_loader_is_candidate(uint32_t address);
 PSX_EXPORT void overlay_loader_clear_lazy_miss(void);
+/* Whether a dispatch of pc would run compiled code already loaded (an entry, or a resume
+ * site inside a body that may be entered there); nothing is run or loaded. */
+PSX_EXPORT int overlay_loader_can_enter(uint32_t pc);
 PSX_EXPORT void overlay_loader_check_cache(uint32_t address, uint32_t length);
 
 /* Services for compiled code (slots 0-3 and 16 of OverlayHostCallbacks). */

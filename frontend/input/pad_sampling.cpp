@@ -22,6 +22,7 @@
 #include "savestate/input_route_session.h"
 #include "savestate/rewind.h"
 #include "savestate/selfcheck.h"
+#include "savestate/seams/frontend.h"
 #include "startup/session_values.h"
 
 namespace psx::frontend {
@@ -273,6 +274,12 @@ void psx_pad_apply_to_sio(int port, const PsxNetPad* pad) {
     if (sio_pad_on_multitap() && !sio_get_multitap_analog()) sio_set_pad_config_capable(0, 0);
     psx_pad_update_input(port, pad);
     sio_request_pad_type(0, pad->type >= 4 ? 0 : pad->type);
+}
+
+void psx_frontend_apply_recorded_pad(int port, uint16_t buttons, uint8_t lx, uint8_t ly, uint8_t rx, uint8_t ry,
+                                     uint8_t type) {
+    const PsxNetPad pad{buttons, lx, ly, rx, ry, type, 1};
+    psx_pad_apply_to_sio(port, &pad);
 }
 
 void psx_netplay_normalize_pad(PsxNetPad* pad) {

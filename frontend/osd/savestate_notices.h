@@ -9,12 +9,7 @@
 
 #include "frontend/input/input_guard.h"
 #include "machine/exported.h"
-#include "savestate/seams/frontend.h" /* the notify, refused and loaded calls */
-
-PSX_BEGIN_DECLS
-/* After a snapshot load of the determinism self-check. */
-PSX_EXPORT void psx_frontend_on_rb_snap_loaded(void);
-PSX_END_DECLS
+#include "savestate/seams/frontend.h" /* the notify, refused, loaded and snapshot-loaded calls */
 
 namespace psx::frontend {
 

@@ -1,8 +1,11 @@
-/* What save-state slots need of the host above them (implemented in frontend/ and app/):
- * the on-screen results of saves and loads, the clean-up after a load, and mounting the
- * roster disc a slot's state was taken on. op is 0 for a save, 1 for a load. */
+/* What save-state slots and the self-check need of the host above them (implemented in
+ * frontend/ and app/): the on-screen results of saves and loads, the clean-up after a
+ * load, mounting the roster disc a slot's state was taken on, and a recorded pad put back
+ * into the serial port. op is 0 for a save, 1 for a load. */
 #ifndef VDZ_SAVESTATE_SEAMS_FRONTEND_H
 #define VDZ_SAVESTATE_SEAMS_FRONTEND_H
+
+#include <stdint.h>
 
 #include "machine/exported.h"
 
@@ -14,6 +17,12 @@ PSX_EXPORT void psx_frontend_on_savestate_notify(int is_load, unsigned slot, int
 PSX_EXPORT void psx_frontend_on_savestate_refused(int is_load, unsigned slot, const char* reason);
 /* After any whole-machine load (a slot or rewind). */
 PSX_EXPORT void psx_frontend_on_savestate_loaded(void);
+/* After a snapshot load of the determinism self-check. */
+PSX_EXPORT void psx_frontend_on_rb_snap_loaded(void);
+/* A recorded pad applied to serial port `port` as the pad sampling would (type 0 digital,
+ * 1 analog, 2 JogCon, 3 neGcon). */
+PSX_EXPORT void psx_frontend_apply_recorded_pad(int port, uint16_t buttons, uint8_t lx, uint8_t ly, uint8_t rx,
+                                                uint8_t ry, uint8_t type);
 /* Mounts roster disc `disc` (1-based) for a load; 0 with the reason when it cannot. */
 PSX_EXPORT int psx_frontend_savestate_mount_disc(int disc, char* reason, int reason_size);
 /* Ends the mount once the load is over. */
