@@ -43,6 +43,7 @@ struct Prepass {
     int node_count = 0;
     uint32_t order_generation = 0xFFFFFFFFu;
     int order_count = -1;
+    int last_found = -1;
     UiItemRecord items[kUiPrepassItems];
     uint8_t keep[kUiPrepassItems];
     int32_t group_top[kUiPrepassItems], group_bottom[kUiPrepassItems];
@@ -101,6 +102,7 @@ void index_published() {
 void clear_result() {
     s_pp.item_count = 0;
     s_pp.node_count = 0;
+    s_pp.last_found = -1;
     ++s_pp.generation;
     s_pp.published_count = 0;
     s_pp.published_rank = -1;
@@ -409,6 +411,11 @@ bool prepass_applies() {
 }
 
 int find_node(uint32_t key) {
+    // The DMA checks nodes in the order the walk recorded them, header then words: the last
+    // node found or the one after it is nearly always the one asked for.
+    for (int i : {s_pp.last_found, s_pp.last_found + 1}) {
+        if (i >= 0 && i < s_pp.node_count && s_pp.nodes[i].key == key) return s_pp.last_found = i;
+    }
     if (s_pp.order_generation != s_pp.generation || s_pp.order_count != s_pp.node_count) {
         for (int i = 0; i < s_pp.node_count; ++i) s_pp.order[i] = static_cast<uint16_t>(i);
         std::stable_sort(s_pp.order, s_pp.order + s_pp.node_count,
@@ -420,7 +427,8 @@ int find_node(uint32_t key) {
     const uint16_t* end = s_pp.order + s_pp.node_count;
     const uint16_t* it =
         std::lower_bound(begin, end, key, [](uint16_t i, uint32_t k) { return s_pp.nodes[i].key < k; });
-    return it != end && s_pp.nodes[*it].key == key ? *it : -1;
+    if (it == end || s_pp.nodes[*it].key != key) return -1;
+    return s_pp.last_found = *it;
 }
 
 } // namespace
@@ -571,6 +579,7 @@ void ws_ui_group_assign(WsUiGroupItem* items, int count, int32_t layout_w, int d
 void gpu_ws_prepass_linked_list(uint32_t start_addr) {
     s_pp.item_count = 0;
     s_pp.node_count = 0;
+    s_pp.last_found = -1;
     s_pp.top_rank = kNoRank;
     s_pp.rejected = {};
     std::fill(std::begin(s_pp.stale_why), std::end(s_pp.stale_why), 0u);
