@@ -248,28 +248,29 @@ void consider(const uint32_t* w, int n, uint32_t address, uint16_t rank, bool fu
 
 bool flat_fill(uint8_t c) { return (c & 0xFC) == 0x60 || (c & 0xEC) == 0x28; }
 
+// A panel joins through any one kept item, so each item kept (at first or by joining) is
+// tried once against the candidates: the same result as repeating passes until nothing
+// changes, in time proportional to items x kept items.
 void keep_backing_panels(uint16_t m, const Layout& lay) {
     const int32_t quarter_h = lay.h ? lay.h / 4 : 60;
-    for (bool changed = true; changed;) {
-        changed = false;
+    int queue[kUiPrepassItems];
+    int head = 0, tail = 0;
+    for (int k = 0; k < s_pp.item_count; ++k)
+        if (s_pp.keep[k]) queue[tail++] = k;
+    while (head < tail) {
+        const Box bk = box_of(s_pp.items[queue[head++]]);
         for (int i = 0; i < s_pp.item_count; ++i) {
             const UiItemRecord& r = s_pp.items[i];
             if (s_pp.keep[i] || r.not_axis || r.rank != m) continue;
             const Box bi = box_of(r);
-            bool holds = false, near = false;
-            for (int k = 0; k < s_pp.item_count && !(holds && near); ++k) {
-                if (!s_pp.keep[k]) continue;
-                const Box bk = box_of(s_pp.items[k]);
-                holds = holds || contains(bi, bk);
-                near = near || (overlap_x(bi, bk) && gap_y(bi, bk) < 5);
-            }
             // A wide or tall one must be a flat fill behind a kept piece; a short one may
             // also sit just above or below one.
-            const bool joins = (flat_fill(r.command) && holds) || (r.h <= quarter_h && near);
+            const bool joins = (flat_fill(r.command) && contains(bi, bk)) ||
+                               (r.h <= quarter_h && overlap_x(bi, bk) && gap_y(bi, bk) < 5);
             if (!joins) continue;
             s_pp.keep[i] = 1;
             ++s_pp.backing_panels;
-            changed = true;
+            queue[tail++] = i;
         }
     }
 }

@@ -246,6 +246,20 @@ TEST_F(UiPrepass, FlatPanelBehindTheHudOnTheRankBelowIsKept) {
     EXPECT_EQ(item_at(10, 120), nullptr);
 }
 
+// Short strips stacked under the HUD join one after another, whatever their list order;
+// one 12 pixels further down does not.
+TEST_F(UiPrepass, BackingStripsJoinThroughEachOther) {
+    DisplayList l;
+    l.slot().node(rect(40, 30, 40, 8)).node(rect(40, 20, 40, 8)).node(rect(40, 50, 40, 8));
+    l.slot().node(glyph(50, 10, 0x7FC0));
+    l.walk();
+    const auto v = ui_prepass_view();
+    EXPECT_EQ(v.backing_panels, 2u);
+    EXPECT_NE(item_at(40, 30), nullptr);
+    EXPECT_NE(item_at(40, 20), nullptr);
+    EXPECT_EQ(item_at(40, 50), nullptr);
+}
+
 TEST_F(UiPrepass, ThirtyThreeItemsWithoutGteGameModeAreDense) {
     DisplayList l;
     l.slot();
