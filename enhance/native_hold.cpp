@@ -183,6 +183,8 @@ void hold_configure(int mode, bool split_native_wide) {
     psx::g_gte_hooks.ws_note_project = psx_ws_note_gte_project;
 }
 
+bool gte_game_mode() { return s_hold.gte_game_mode; }
+
 void hold_reset() {
     s_hold = HoldState{};
     stamps_back(frame_now());

@@ -35,6 +35,9 @@ ProjectionStamps projection_stamps();
 // viewport is on and drawn native wide. Also points the GTE's projection hook here.
 void hold_configure(int mode, bool split_native_wide);
 
+// GTE projections count as gameplay (gpu_ws_set_gte_game_mode).
+bool gte_game_mode();
+
 // Flags, gate and predicates cleared, every stamp 1000 frames back (tests).
 void hold_reset();
 

@@ -1,4 +1,5 @@
 #include "enhance/role_tags.h"
+#include "enhance/ws_diagnostics.h"
 
 #include <cmath>
 #include <cstring>
@@ -364,6 +365,7 @@ int psx_ws_prim_is_tagged(void) {
 }
 
 int psx_ws_prim_in_backdrop(int) {
+    if (psx::ws::debug_classify_mode()) return psx::ws::debug_classify_current_packet();
     const uint32_t a = g_gpu.gp0_cmd_source_addr;
     int cls = 0;
     if (background_tag_hit()) {

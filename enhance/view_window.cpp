@@ -17,6 +17,7 @@ struct ViewWindow {
     bool in_place = false;
     uint32_t phase_frame = 0u - 1000u;
     bool phase3_seen = false;
+    uint32_t phase3_frame = 0u - 1000u;
 };
 ViewWindow s_vw;
 
@@ -32,6 +33,7 @@ bool nw_phase_backdrop() { return s_vw.phase_backdrop; }
 bool nw_textured_edges() { return s_vw.textured_edges; }
 bool auto_ui_in_place() { return s_vw.in_place; }
 bool phase3_noted_this_frame() { return s_vw.phase3_seen && s_vw.phase_frame == frame_now(); }
+uint32_t phase3_frame() { return s_vw.phase3_frame; }
 void view_window_reset() { s_vw = ViewWindow{}; }
 void view_bounds_override_clear() { s_vw.override_on = false; }
 } // namespace psx::ws
@@ -104,7 +106,10 @@ void ws_bg_phase_note(int32_t phase) {
         s_vw.phase_frame = now;
         s_vw.phase3_seen = false;
     }
-    if ((phase >> 4) == 3) s_vw.phase3_seen = true;
+    if ((phase >> 4) == 3) {
+        s_vw.phase3_seen = true;
+        s_vw.phase3_frame = now;
+    }
 }
 
 } // extern "C"

@@ -35,6 +35,8 @@ bool nw_textured_edges();
 bool auto_ui_in_place();
 // A phase-3 note was made in the current frame.
 bool phase3_noted_this_frame();
+// The frame of the latest phase-3 note (1000 frames back when none).
+uint32_t phase3_frame();
 void view_window_reset();
 void view_bounds_override_clear();
 } // namespace psx::ws

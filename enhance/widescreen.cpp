@@ -1,12 +1,15 @@
 #include "enhance/widescreen.h"
 
 #include "enhance/backdrop.h"
+#include "enhance/bg2d_stream.h"
 #include "enhance/cull_evaluations.h"
 #include "enhance/cull_sites.h"
 #include "enhance/native_hold.h"
 #include "enhance/role_tags.h"
+#include "enhance/ui_prepass.h"
 #include "enhance/view_window.h"
 #include "enhance/view_cone.h"
+#include "enhance/ws_diagnostics.h"
 
 #include <algorithm>
 #include <iterator>
@@ -24,17 +27,11 @@ using psx::gpu::g_gpu;
 
 namespace {
 
-constexpr int kMaxUiItems = psx::ws::kUiPrepassMax;
-
 struct WidescreenConfig {
     int mode = GPU_WS_MODE_OFF;
     int32_t aspect_w = 4, aspect_h = 3;
     int32_t ratio_n = 1, ratio_d = 1;
     psx::ws::Switches switches{};
-    uint32_t arena_base = 0;
-    uint32_t arena_size = 0;
-    uint32_t layer_generation = 0;
-    psx::ws::ViewRange ranges[psx::ws::kViewRanges] = {};
     bool manual_anchor = false;
     uint32_t view_addrs[4] = {};
     bool clear_reveal = false;
@@ -49,10 +46,6 @@ struct WidescreenConfig {
     int32_t cull_guard_pixels = 0;
     int32_t activation_guard_pixels = 0;
     bool local_view_only = false, local_view_scope = false;
-    WsUiPrepassItem ui_items[kMaxUiItems] = {};
-    int ui_count = 0;
-    int ui_rank = -1;
-    uint32_t ui_stale_address = 0;
     psx::ws::TagCounters counters{};
 };
 WidescreenConfig s_ws;
@@ -110,8 +103,6 @@ SplitLayout split_layout_of(const GpuDisplayInfo& display, int32_t aspect_w, int
 }
 
 int mode() { return s_ws.mode; }
-Bg2dArena bg2d_arena() { return {s_ws.arena_base, s_ws.arena_size}; }
-uint32_t bg2d_layer_generation() { return s_ws.layer_generation; }
 bool view_anchor_configured() { return s_ws.manual_anchor || automatic_anchor_configured(); }
 bool clear_reveal() { return s_ws.clear_reveal; }
 bool netplay_local_viewport() { return s_ws.netplay_local_viewport; }
@@ -122,22 +113,11 @@ void squash_ratio(int32_t* n, int32_t* d) {
     *d = s_ws.ratio_d;
 }
 bool in_left_hud_packet_range(uint32_t addr29) { return s_ws.left_hud_lo <= addr29 && addr29 < s_ws.left_hud_hi; }
-const WsUiPrepassItem* ui_prepass_find(uint32_t key) {
-    for (int i = 0; i < s_ws.ui_count; ++i)
-        if (s_ws.ui_items[i].key == key) return &s_ws.ui_items[i];
-    return nullptr;
-}
-void ui_prepass_discard_stale(uint32_t key) {
-    s_ws.ui_rank = -1;
-    s_ws.ui_stale_address = key;
-    s_ws.ui_count = 0;
-}
 const Switches& switches() { return s_ws.switches; }
 bool manual_view_anchor() { return s_ws.manual_anchor; }
 const uint32_t* view_anchor_addresses() { return s_ws.view_addrs; }
 void note_gate_match() { ++s_ws.gate_match_n; }
 void note_gate_match_tagged() { ++s_ws.gate_match_tagged; }
-const ViewRange& view_range(int i) { return s_ws.ranges[i]; }
 TagCounters& tag_counters() { return s_ws.counters; }
 int32_t aspect_w() { return s_ws.aspect_w; }
 int32_t aspect_h() { return s_ws.aspect_h; }
@@ -148,29 +128,11 @@ int32_t layout_width() {
     return display_width();
 }
 
-void ui_prepass_set(const WsUiPrepassItem* items, int count) {
-    s_ws.ui_count = std::clamp(count, 0, kMaxUiItems);
-    std::copy(items, items + s_ws.ui_count, s_ws.ui_items);
-    s_ws.ui_rank = s_ws.ui_count ? 0 : -1;
-}
-int ui_prepass_count() { return s_ws.ui_count; }
-void ui_prepass_save(UiPrepassState* out) {
-    std::copy(s_ws.ui_items, s_ws.ui_items + s_ws.ui_count, out->items);
-    out->count = s_ws.ui_count;
-    out->rank = s_ws.ui_rank;
-    out->stale_address = s_ws.ui_stale_address;
-}
-void ui_prepass_restore(const UiPrepassState& in) {
-    s_ws.ui_count = std::clamp(in.count, 0, kMaxUiItems);
-    std::copy(in.items, in.items + s_ws.ui_count, s_ws.ui_items);
-    s_ws.ui_rank = in.rank;
-    s_ws.ui_stale_address = in.stale_address;
-}
-int ui_prepass_rank() { return s_ws.ui_rank; }
-uint32_t ui_prepass_stale_address() { return s_ws.ui_stale_address; }
-
 void reset_for_tests() {
     s_ws = WidescreenConfig{};
+    ui_prepass_reset();
+    bg2d_reset();
+    diagnostics_reset();
     cull_sites_reset();
     cull_evaluations_reset();
     view_cone_reset();
@@ -218,26 +180,11 @@ void gpu_ws_configure(int aspect_w, int aspect_h, uint32_t sprite_anchor_addr, i
     ws_nw_sync_target(0);
 }
 
-void gpu_ws_bg2d_set_host_arena(uint32_t address, uint32_t size) {
-    s_ws.arena_base = address & 0x1FFFFFFFu;
-    s_ws.arena_size = ((address & 31u) != 0 || size < 32) ? 0 : size;
-}
-
-void gpu_ws_bg2d_begin_view_layer(int layer, uint32_t address, uint32_t) {
-    if (layer < 0 || layer >= psx::ws::kViewRanges) return;
-    auto& r = s_ws.ranges[layer];
-    r.start = r.end = address & 0x1FFFFFFFu;
-    r.frame = static_cast<int32_t>(frame_now());
-    std::copy(std::begin(ws_view_sample.values), std::end(ws_view_sample.values), r.view);
-    if (layer == 0) ++s_ws.layer_generation;
-}
-
 void gpu_ws_set_auto_ui_proportional(int on) { s_ws.switches.auto_ui_proportional = on != 0; }
 
 void gpu_ws_set_auto_ui_squash(int on) {
     s_ws.switches.auto_ui_squash = on != 0;
-    s_ws.ui_count = 0;
-    s_ws.ui_rank = -1;
+    psx::ws::ui_prepass_reset();
     s_ws.counters.auto_ui_hits = 0;
     s_ws.counters.auto_ui_transforms = 0;
 }

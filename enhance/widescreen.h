@@ -23,11 +23,12 @@ PSX_EXPORT void gpu_ws_configure(int aspect_w, int aspect_h, uint32_t sprite_anc
 /* The widescreen background arena: base = address & 0x1FFFFFFF; an address that is not
  * 32-byte aligned or a size below 32 switches the arena off. */
 PSX_EXPORT void gpu_ws_bg2d_set_host_arena(uint32_t address, uint32_t size);
-/* Starts view range `layer` (0-7) at packet address `address` in this frame; layer 0 also
- * starts a new background-layer generation. */
+/* With an arena, samples the view (layer 0 counts a sample, the generation the GPU's
+ * margin clears follow); while the view window applies, starts view range `layer` (0-7) at
+ * packet address `address` in this frame. The range ends at gpu_ws_bg2d_end_view_layer. */
 PSX_EXPORT void gpu_ws_bg2d_begin_view_layer(int layer, uint32_t address, uint32_t layer_mask);
 PSX_EXPORT void gpu_ws_set_auto_ui_proportional(int on);
-/* Also empties the UI pre-pass and zeroes its counters. */
+/* Also empties the UI pre-pass (a new generation) and zeroes its counters. */
 PSX_EXPORT void gpu_ws_set_auto_ui_squash(int on);
 /* Margin clearing on reveal (read by GP1(03)). */
 PSX_EXPORT void gpu_ws_set_clear_reveal(int flag);
@@ -88,8 +89,8 @@ PSX_END_DECLS
 
 /* Start-up's widescreen site and layer configuration from game.toml. The cull site tables
  * and guards take effect (enhance/cull_sites.h, view_cone.h, backdrop.h), and so do the
- * gameplay-detection values (native_hold.h); the layer and 2D background values are
- * accepted and have no effect until those detectors exist. */
+ * gameplay-detection values (native_hold.h), and the 2D background streaming's
+ * (bg2d_stream.h). */
 PSX_BEGIN_DECLS
 PSX_EXPORT void gpu_ws_set_local_viewport_width_sites(const uint32_t* sites, int count);
 PSX_EXPORT void gpu_ws_set_local_viewport_native_wide(int on);
@@ -163,8 +164,7 @@ PSX_END_DECLS
 
 #ifdef __cplusplus
 namespace psx::ws {
-/* Replaces the UI pre-pass items (the enhancement's linked-list pre-pass fills them). */
-void ui_prepass_set(const WsUiPrepassItem* items, int count);
+/* The UI pre-pass as the GP0 transforms see it (enhance/ui_prepass.h fills it). */
 int ui_prepass_count();
 int ui_prepass_rank();
 uint32_t ui_prepass_stale_address();

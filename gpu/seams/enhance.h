@@ -94,7 +94,7 @@ const WsUiPrepassItem* ui_prepass_find(uint32_t key);
 void ui_prepass_discard_stale(uint32_t key);
 /* The UI pre-pass as it stands, for the render-pass checkpoint: its items (at most
  * kUiPrepassMax), its rank and the address it was last found stale at. */
-constexpr int kUiPrepassMax = 256;
+constexpr int kUiPrepassMax = 2048;
 struct UiPrepassState {
     WsUiPrepassItem items[kUiPrepassMax];
     int count;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "enhance/widescreen.h"
@@ -234,8 +235,12 @@ TEST_F(GpuSnapshot, CheckpointCarriesEveryWidescreenTable) {
         {"ws_bdx", &ws_bdx.column_masks[1023]},
     };
     for (const Table& t : tables) *t.word = 1;
-    const WsUiPrepassItem one{0x1234, 4, 0x99, 10, 20, 0};
-    psx::ws::ui_prepass_set(&one, 1);
+    // The pre-pass's own restore stands in for a walked list.
+    auto ui = std::make_unique<psx::ws::UiPrepassState>();
+    ui->items[0] = {0x1234, 4, 0x99, 10, 20, 0};
+    ui->count = 1;
+    ui->rank = 0;
+    psx::ws::ui_prepass_restore(*ui);
     auto markers = psx::gpu::exec_markers();
     markers.ui_pass = 1;
     markers.det.offscreen_count = 1;
@@ -243,8 +248,10 @@ TEST_F(GpuSnapshot, CheckpointCarriesEveryWidescreenTable) {
 
     ASSERT_EQ(gpu_pass_checkpoint_save(), 1);
     for (const Table& t : tables) *t.word = 2;
-    const WsUiPrepassItem two[2] = {{0x5678, 3, 1, 0, 0, 0}, {0x9ABC, 3, 1, 0, 0, 0}};
-    psx::ws::ui_prepass_set(two, 2);
+    ui->items[0] = {0x5678, 3, 1, 0, 0, 0};
+    ui->items[1] = {0x9ABC, 3, 1, 0, 0, 0};
+    ui->count = 2;
+    psx::ws::ui_prepass_restore(*ui);
     markers.ui_pass = 0;
     markers.det.offscreen_count = 2;
     psx::gpu::exec_markers_restore(markers);
@@ -259,7 +266,9 @@ TEST_F(GpuSnapshot, CheckpointCarriesEveryWidescreenTable) {
     EXPECT_EQ(psx::gpu::ui_pass(), 1);
     EXPECT_EQ(psx::gpu::exec_detectors().offscreen_count, 1u);
     for (const Table& t : tables) *t.word = 0;
-    psx::ws::ui_prepass_set(nullptr, 0);
+    ui->count = 0;
+    ui->rank = -1;
+    psx::ws::ui_prepass_restore(*ui);
     psx::gpu::exec_reset();
 }
 

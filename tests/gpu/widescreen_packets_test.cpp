@@ -31,6 +31,15 @@ class WsPackets : public gpu_test::GpuTest {
         GpuTest::TearDown();
     }
     // The command being executed: its packet address and words.
+    // The packet as the last node of a two-node list after one empty ordering-table slot,
+    // walked by the linked-list pre-pass as a DMA start would.
+    static void walk_list_with(uint32_t addr, const std::vector<uint32_t>& words) {
+        const uint32_t slot = addr - 0x100u;
+        psx_write_word(slot, 0x00FFFFFFu & (addr - 4u));
+        psx_write_word(addr - 4u, static_cast<uint32_t>(words.size()) << 24 | 0xFFFFFFu);
+        for (size_t i = 0; i < words.size(); ++i) psx_write_word(addr + 4u * static_cast<uint32_t>(i), words[i]);
+        gpu_ws_prepass_linked_list(slot);
+    }
     static void packet(uint32_t addr, std::vector<uint32_t> words) {
         g_gpu.gp0_cmd_source_addr = addr;
         for (size_t i = 0; i < words.size(); ++i) g_gpu.gp0_cmd_buf[i] = words[i];
@@ -224,11 +233,12 @@ TEST_F(WsPackets, ComparatorsSortUnsignedAndByNodeValueThenIndex) {
 
 TEST_F(WsPackets, StaleUiPrepassIsDiscarded) {
     const uint32_t a = 0x80006000u;
-    packet(a, {0x64000000u, 0, 0, 0});
+    const std::vector<uint32_t> rect = {0x64000000u, 0x000A000Au, 0, 0x00080008u};
+    packet(a, rect);
     gpu_ws_configure(16, 9, 0, 0, GPU_WS_MODE_PROJECTION);
     gpu_ws_set_auto_ui_squash(1);
-    const WsUiPrepassItem item{psx_gpu_packet_key(a), 4, ws_packet_fingerprint(4), 10, 20, 0};
-    psx::ws::ui_prepass_set(&item, 1);
+    walk_list_with(a, rect);
+    ASSERT_EQ(psx::ws::ui_prepass_count(), 1);
     ASSERT_NE(ws_auto_ui_item(), nullptr);
     g_gpu.gp0_cmd_buf[3] = 1;
     EXPECT_EQ(ws_auto_ui_item(), nullptr);

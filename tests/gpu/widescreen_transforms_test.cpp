@@ -20,6 +20,7 @@
 #include "gpu/widescreen/widescreen_packets.h"
 #include "gpu/widescreen/widescreen_transforms.h"
 #include "gpu_fixture.h"
+#include "machine/memory/bus.h"
 #include "machine/memory/mod_arenas.h"
 #include "machine/seams/frontend.h"
 
@@ -61,6 +62,15 @@ class WsTransforms : public gpu_test::GpuTest {
     static void native_wide_16_9() {
         gpu_ws_configure(16, 9, 0, 0, GPU_WS_MODE_NATIVE_WIDE);
         ASSERT_EQ(ws_nw_configured_offset(), 53);
+    }
+    // The packet as the last node of a two-node list after one empty ordering-table slot,
+    // walked by the linked-list pre-pass as a DMA start would.
+    static void walk_list_with(uint32_t addr, const std::vector<uint32_t>& words) {
+        const uint32_t slot = addr - 0x100u;
+        psx_write_word(slot, 0x00FFFFFFu & (addr - 4u));
+        psx_write_word(addr - 4u, static_cast<uint32_t>(words.size()) << 24 | 0xFFFFFFu);
+        for (size_t i = 0; i < words.size(); ++i) psx_write_word(addr + 4u * static_cast<uint32_t>(i), words[i]);
+        gpu_ws_prepass_linked_list(slot);
     }
     static void packet(uint32_t addr, std::vector<uint32_t> words) {
         g_gpu.gp0_cmd_source_addr = addr;
@@ -216,9 +226,11 @@ TEST_F(WsTransforms, AutoUiItemSquashesAboutItsAnchor) {
     gpu_ws_configure(16, 9, 0, 0, GPU_WS_MODE_PROJECTION);
     gpu_ws_set_auto_ui_squash(1);
     const uint32_t a = 0x80009000u;
-    packet(a, {0x64808080u, vtx(20, 30), 0, size(40, 8)});
-    const WsUiPrepassItem item{psx_gpu_packet_key(a), 4, ws_packet_fingerprint(4), 0, 0, 0};
-    psx::ws::ui_prepass_set(&item, 1);
+    const std::vector<uint32_t> rect = {0x64808080u, vtx(20, 30), 0, size(40, 8)};
+    packet(a, rect);
+    // Its centre lies in the left third: the walk anchors it at the left edge, 0.
+    walk_list_with(a, rect);
+    ASSERT_EQ(psx::ws::ui_prepass_count(), 1);
     int32_t x = 20, y = 30, w = 40, h = 8;
     // About anchor 0: x = (60 + 2) / 4 = 15, w = (120 + 2) / 4 = 30.
     EXPECT_EQ(ws_auto_ui_transform_rect(&x, &y, &w, &h), 1);
@@ -412,13 +424,19 @@ TEST_F(WsConfiguration, ArenaAndLeftHudRangeAreMaskedAndChecked) {
     gpu_ws_set_nw_left_hud_packet_range(0x80002000u, 0x80001000u);
     EXPECT_FALSE(psx::ws::in_left_hud_packet_range(0x00001800u)) << "an empty range holds nothing";
 
+    // With an arena, layer 0 starts a new generation (a view sample); the ranges themselves
+    // are kept only while the view window applies, which it does not here.
     const uint32_t generation = psx::ws::bg2d_layer_generation();
+    gpu_ws_bg2d_begin_view_layer(0, 0x80001000u, 0);
+    EXPECT_EQ(psx::ws::bg2d_layer_generation(), generation) << "no arena: no sample";
+    gpu_ws_bg2d_set_host_arena(0x80010000u, 0x1000);
     gpu_ws_bg2d_begin_view_layer(1, 0x80001000u, 0);
     EXPECT_EQ(psx::ws::bg2d_layer_generation(), generation);
     gpu_ws_bg2d_begin_view_layer(0, 0x80001000u, 0);
     EXPECT_EQ(psx::ws::bg2d_layer_generation(), generation + 1);
-    EXPECT_EQ(psx::ws::view_range(0).frame, 200);
+    EXPECT_EQ(psx::ws::view_range(0).frame, -1);
     gpu_ws_bg2d_begin_view_layer(8, 0x80001000u, 0); // no such range
+    gpu_ws_bg2d_set_host_arena(0, 0);
 }
 
 // Without gameplay evidence native wide holds the picture at 4:3; a wholly 2D game is

@@ -907,6 +907,85 @@ TEST_F(WidescreenWindow, ASpriteQueuedByASpriteTagFunctionIsSquashed) {
     EXPECT_EQ(r.err.find("FAIL-FAST"), std::string::npos) << r.err;
 }
 
+// Automatic UI squash as a title's game.toml asks for it, with no tags: the title draws a
+// green 40 x 40 world square on the ordering table's first slot and a HUD of two yellow
+// 16 x 16 squares, 8 and 32 pixels in from the right edge, on its top slot. The pre-pass
+// finds the HUD, anchors the group at the picture's right edge, and the GPU squashes it by
+// 3:4 about that edge: the right square spans guest x 302..314, 12 columns for 16 lines,
+// while the world square keeps 40 x 40. (The projection picture reaches the window boxed
+// at 4:3, so guest columns and lines scale alike there.)
+TEST_F(WidescreenWindow, AnUntaggedHudIsSquashedTowardsTheRightEdge) {
+    std::ifstream in(VDZ_WS_HUD_GAME);
+    std::stringstream game;
+    game << in.rdbuf();
+    tree.write("game.toml", game.str());
+    fs::copy(VDZ_WS_HUD_CACHE, tree / "cache", fs::copy_options::recursive);
+    auto child = start();
+    int w = 0, h = 0;
+    ASSERT_NE(window(&w, &h), 0u) << child->out() << child->err();
+    auto at = [&](int x, int y) { return (size_t(y) * size_t(w) + size_t(x)) * 3; };
+    auto yellow = [&](size_t i) { return last_grab[i] > 150 && last_grab[i + 1] > 150 && last_grab[i + 2] < 80; };
+    auto green = [&](size_t i) { return last_grab[i] < 64 && last_grab[i + 1] > 150 && last_grab[i + 2] < 64; };
+    auto lit = [&](size_t i) { return last_grab[i] > 8 || last_grab[i + 1] > 8 || last_grab[i + 2] > 8; };
+    struct Seen {
+        int box_left = -1, box_right = -1, hud_left = -1, hud_right = -1, hud_h = 0, world_w = 0, world_h = 0;
+    } seen;
+    auto look = [&] {
+        seen = Seen{};
+        const unsigned long id = current_window(&w, &h);
+        last_grab = id ? watch.grab(id, w, h) : std::vector<uint8_t>{};
+        grab_w = w;
+        grab_h = h;
+        if (last_grab.empty()) return;
+        const int top_row = 20 * h / 240, hud_row = 208 * h / 240, world_row = 120 * h / 240;
+        for (int x = 0; x < w; ++x)
+            if (lit(at(x, top_row))) {
+                if (seen.box_left < 0) seen.box_left = x;
+                seen.box_right = x;
+            }
+        // The right-hand square: the last yellow run on the HUD's middle row.
+        for (int x = w - 1; x >= 0; --x) {
+            const bool y = yellow(at(x, hud_row));
+            if (y && seen.hud_right < 0) seen.hud_right = x;
+            if (!y && seen.hud_right >= 0) {
+                seen.hud_left = x + 1;
+                break;
+            }
+        }
+        for (int x = 0; x < w; ++x) seen.world_w += green(at(x, world_row)) ? 1 : 0;
+        const int hud_col = (seen.hud_left + seen.hud_right) / 2, world_col = w / 2;
+        for (int y = 0; y < h && seen.hud_left >= 0; ++y) {
+            seen.hud_h += yellow(at(hud_col, y)) ? 1 : 0;
+            seen.world_h += green(at(world_col, y)) ? 1 : 0;
+        }
+    };
+    auto near = [](double got, double want) { return std::abs(got - want) <= 2.5; };
+    bool squashed = false;
+    double column = 0;
+    for (int poll = 0; poll < 800 && !squashed; ++poll) {
+        look();
+        if (seen.box_left < 0 || seen.hud_left < 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            continue;
+        }
+        column = (seen.box_right - seen.box_left + 1) / 320.0;
+        const double line = h / 240.0;
+        squashed = near(seen.hud_left, seen.box_left + 302 * column) &&
+                   near(seen.hud_right + 1, seen.box_left + 314 * column) && near(seen.hud_h, 16 * line) &&
+                   near(seen.world_w, 40 * column) && near(seen.world_h, 40 * line);
+        if (!squashed) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!squashed) keep_last_grab("ws_hud_not_squashed.png");
+    EXPECT_TRUE(squashed) << "window " << w << "x" << h << ", picture " << seen.box_left << ".." << seen.box_right
+                          << ": hud " << seen.hud_left << ".." << seen.hud_right << " x " << seen.hud_h << ", world "
+                          << seen.world_w << "x" << seen.world_h << "\n"
+                          << child->err();
+    child->send(SIGTERM);
+    const auto r = child->finish();
+    EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+    EXPECT_EQ(r.err.find("FAIL-FAST"), std::string::npos) << r.err;
+}
+
 TEST_F(WidescreenWindow, TheDemoAndItsMovieStayAtFourThirds) {
     for (const char* file : {"demo.cue", "demo.bin"}) fs::copy_file(fs::path(VDZ_DEMO_DISC_DIR) / file, tree / file);
     fs::copy(VDZ_PROGRAM_CACHE_DIR, tree / "cache", fs::copy_options::recursive);
