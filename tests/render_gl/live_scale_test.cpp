@@ -11,7 +11,12 @@
 #include "gpu/display_state.h"
 #include "gpu/gpu_state.h"
 #include "render_gl/dynres.h"
+#include "gpu/renderer.h"
+#include "render_gl/gl_backend.h"
 #include "render_gl/gl_context.h"
+#include "gpu/seams/render_gl.h"
+#include "render_gl/render_ring.h"
+#include "render_gl/rt_executor.h"
 #include "render_gl/gl_draw_state.h"
 #include "render_gl/gl_presenter.h"
 #include "render_gl/gl_procs.h"
@@ -220,6 +225,36 @@ TEST_F(LiveScale, SwitchingOffAsksForTheCeilingAtTheNextPresent) {
     gl_renderer_set_dynamic_resolution(0);
     EXPECT_EQ(stats().pending, 4);
     EXPECT_EQ(gl_renderer_dynamic_resolution_ceiling(), 0);
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
+    EXPECT_EQ(g::s_vram_scale, 4);
+    EXPECT_EQ(stats().pending, 0);
+}
+
+// With the render thread running the step travels through the ring and is applied there;
+// the host sees the recorded level at once.
+TEST_F(LiveScale, StepsFromTheEmulatorThreadAreRecordedForTheRenderThread) {
+    start(4, true);
+    std::vector<uint16_t> vram(1024 * 512, 0);
+    gr_set_backend(GR_BACKEND_OPENGL);
+    gl_backend_get()->init(vram.data());
+    ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
+    EXPECT_EQ(gl_renderer_step_internal_scale_now(2), 1);
+    RenderThreadStats before{};
+    rt_get_stats(&before);
+    EXPECT_EQ(gl_renderer_step_internal_scale_now(2), 1); // the same level again records nothing
+    RenderThreadStats after{};
+    rt_get_stats(&after);
+    EXPECT_EQ(after.records, before.records);
+    EXPECT_EQ(stats().level, 2);
+    EXPECT_EQ(stats().pending, 0);
+    rt_drain();
+    gl_renderer_render_thread_stop();
+    gr_set_backend(GR_BACKEND_SOFTWARE);
+    EXPECT_EQ(g::s_vram_scale, 2);
+    const DynresStats s = stats();
+    EXPECT_EQ(s.steps, 1u);
+    EXPECT_EQ(s.last_from, 4);
+    EXPECT_EQ(s.last_to, 2);
 }
 
 TEST_F(LiveScale, RoundTripPhaseTimes) {
