@@ -15,6 +15,7 @@
 #include "gpu/display_state.h"
 #include "platform/platform.h"
 #include "render_gl/dynres.h"
+#include "render_gl/frame_blend.h"
 #include "render_gl/gl_batch.h"
 #include "render_gl/gl_context.h"
 #include "render_gl/gl_draw_hooks.h"
@@ -85,6 +86,7 @@ struct WideRows {
     int first = 0, end = 0;
 };
 WideRows s_wide_rows[kWideSlots];
+int s_wide_alloc[kWideSlots]; // the scale each slot's surface was allocated at
 
 // ---- Programs
 
@@ -327,9 +329,49 @@ struct Phases {
     }
 };
 
+// A wide slot whose larger surface is kept: its rows are rescaled where they are, 64 native
+// rows at a time through the scratch, in the order that never overwrites rows still unread.
+bool rescale_wide_in_place(WideSlot& slot, int from, int target, int W, int M, bool margins_only, int first,
+                           int end) {
+    if (!stage_tex_grow(&s_hr_copy_scratch, &s_hr_copy_scratch_fbo, &s_hr_copy_scratch_w, &s_hr_copy_scratch_h,
+                        W * from, 64 * from, "copy/stencil scratch", &s_hr_copy_scratch_refused))
+        return false;
+    const int bands = (end - first + 63) / 64;
+    for (int k = 0; k < bands; ++k) {
+        const int band = target < from ? k : bands - 1 - k;
+        const int y = first + 64 * band;
+        const int h = std::min(64, end - y);
+        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, slot.fbo);
+        gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, s_hr_copy_scratch_fbo);
+        gl.Disable(GL_SCISSOR_TEST);
+        gl.BlitFramebuffer(0, y * from, W * from, (y + h) * from, 0, 0, W * from, h * from, GL_COLOR_BUFFER_BIT,
+                           GL_NEAREST);
+        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        if (margins_only) {
+            dyn_rescale_rect(s_hr_copy_scratch, 0, 0, from, slot.fbo, 0, y, M, h, target);
+            dyn_rescale_rect(s_hr_copy_scratch, (W - M) * from, 0, from, slot.fbo, W - M, y, M, h, target);
+        } else {
+            dyn_rescale_rect(s_hr_copy_scratch, 0, 0, from, slot.fbo, 0, y, W, h, target);
+        }
+    }
+    return true;
+}
+
+void free_wide_slot(WideSlot& slot) {
+    // Made again when its display buffer is next targeted.
+    if (s_wide_cfg.target_fbo == slot.fbo) s_wide_cfg.target_fbo = 0;
+    delete_fbo(slot.fbo);
+    delete_tex(slot.tex);
+    if (slot.rb) gl.DeleteRenderbuffers(1, &slot.rb);
+    slot = WideSlot{};
+    slot.scale = 0;
+}
+
 void carry_wide(int old_scale, int target) {
     const int W = s_wide_cfg.width, M = s_wide_cfg.margin;
     if (W <= 0) return;
+    // The wide fast path blits the centre from VRAM again: only the margins need carrying.
     const bool margins_only = M > 0 && wide_fast_applies();
     for (int i = 0; i < kWideSlots; ++i) {
         WideSlot& slot = s_wide[i];
@@ -354,17 +396,17 @@ void carry_wide(int old_scale, int target) {
             slot.tex = tex;
             slot.rb = rb;
             slot.scale = target;
+            s_wide_alloc[i] = target;
             stats_lock();
             ++s_stats.wide_reallocs;
             stats_unlock();
-        } else {
-            // Too small to hold the new scale: made again when its buffer is next targeted.
-            if (s_wide_cfg.target_fbo == slot.fbo) s_wide_cfg.target_fbo = 0;
-            delete_fbo(slot.fbo);
-            delete_tex(slot.tex);
-            if (slot.rb) gl.DeleteRenderbuffers(1, &slot.rb);
-            slot = WideSlot{};
+        } else if (s_wide_alloc[i] < target ||
+                   !rescale_wide_in_place(slot, from, target, W, M, margins_only, first, end)) {
+            free_wide_slot(slot);
+            s_wide_alloc[i] = 0;
             continue;
+        } else {
+            slot.scale = target;
         }
         slot.x0 = 0;
         slot.y0 = 0;
@@ -506,6 +548,7 @@ int dyn_apply(int scale) {
     s_main_stencil_stale = MainStencilStale{true, 0, 0, 1023, 511};
     if (s_draw.check_mask) rebuild_mask_stencils();
     pass_gen_invalidate_all();
+    interp_drop_captures();
     present_dirty_mark_all();
     s_present_cache_valid = false;
     const double total_ms = ms_since(t_start);
@@ -563,6 +606,7 @@ void dyn_forget_for_context() {
     s_pending = 0;
     s_last_recorded = 0;
     for (WideRows& r : s_wide_rows) r = WideRows{};
+    for (int& a : s_wide_alloc) a = 0;
     stats_lock();
     s_stats = DynresStats{}; // counts of this context's steps
     stats_unlock();
@@ -624,7 +668,9 @@ void wide_slot_widen_rows(int x, int y0, int y1) {
 }
 
 void dyn_wide_slot_made(int slot) {
-    if (slot >= 0 && slot < kWideSlots) s_wide_rows[slot] = WideRows{};
+    if (slot < 0 || slot >= kWideSlots) return;
+    s_wide_rows[slot] = WideRows{};
+    s_wide_alloc[slot] = s_wide[slot].scale;
 }
 
 } // namespace psx::gl

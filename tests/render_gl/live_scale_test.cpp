@@ -14,7 +14,10 @@
 #include "gpu/renderer.h"
 #include "render_gl/gl_backend.h"
 #include "render_gl/gl_context.h"
+#include "render_gl/gl_draw_hooks.h"
+#include "render_gl/mask_stencils.h"
 #include "gpu/seams/render_gl.h"
+#include "render_gl/gl_renderer_settings.h"
 #include "render_gl/render_ring.h"
 #include "render_gl/rt_executor.h"
 #include "render_gl/gl_draw_state.h"
@@ -23,6 +26,7 @@
 #include "render_gl/gl_scale.h"
 #include "render_gl/gl_state.h"
 #include "render_gl/render_gl_switches.h"
+#include "render_gl/wide_surfaces.h"
 
 namespace {
 
@@ -255,6 +259,89 @@ TEST_F(LiveScale, StepsFromTheEmulatorThreadAreRecordedForTheRenderThread) {
     EXPECT_EQ(s.steps, 1u);
     EXPECT_EQ(s.last_from, 4);
     EXPECT_EQ(s.last_to, 2);
+}
+
+// A native-wide surface of 428 columns with 54-column margins, drawn with the position
+// pattern at 2x. With the wide fast path the centre comes from VRAM again, so only the margins
+// are carried; a slot whose surface cannot be made again keeps its larger one and is rescaled
+// in place.
+class LiveScaleWide : public LiveScale {
+  protected:
+    static constexpr int kW = 428, kM = 54;
+    void SetUp() override {
+        LiveScale::SetUp();
+        start(2, true);
+        vram_.assign(1024 * 512, 0);
+        gr_set_backend(GR_BACKEND_OPENGL);
+        gr_init(vram_.data());
+        gr_set_draw_area(0, 0, 1023, 511);
+        gl_renderer_set_wide_fast(1);
+        gr_wide_configure(kW, kM);
+        gr_wide_set_target(0);
+        ASSERT_NE(g::s_wide[0].fbo, 0u);
+        const int w = kW * 2, h = 1024;
+        std::vector<uint32_t> px(static_cast<size_t>(w) * h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) px[static_cast<size_t>(y) * w + x] = pattern(x, y);
+        gl.BindTexture(GL_TEXTURE_2D, g::s_wide[0].tex);
+        gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        gl.BindTexture(GL_TEXTURE_2D, 0);
+    }
+    void TearDown() override {
+        gr_wide_configure(0, 0);
+        gr_set_backend(GR_BACKEND_SOFTWARE);
+        LiveScale::TearDown();
+    }
+    // The slot's texture, top-left width x height.
+    static std::vector<uint32_t> slot_pixels(int width, int height) {
+        std::vector<uint32_t> px(static_cast<size_t>(width) * height);
+        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, g::s_wide[0].fbo);
+        gl.ReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        return px;
+    }
+    static bool margin(int native_x) { return native_x < kM || native_x >= kW - kM; }
+    std::vector<uint16_t> vram_;
+};
+
+TEST_F(LiveScaleWide, OnlyTheMarginsAreCarriedToTheNewSurface) {
+    ASSERT_EQ(gl_renderer_step_internal_scale_now(1), 1);
+    EXPECT_EQ(g::s_wide[0].scale, 1);
+    EXPECT_EQ(stats().wide_reallocs, 1u);
+    const std::vector<uint32_t> px = slot_pixels(kW, 512);
+    for (int y = 0; y < 512; y += 3)
+        for (int x = 0; x < kW; x += 2) {
+            const uint32_t want = margin(x) ? pattern(2 * x, 2 * y) : 0u; // the new surface starts clear
+            ASSERT_EQ(px[static_cast<size_t>(y) * kW + x], want) << x << "," << y;
+        }
+    // The stencil no longer matches anything drawn: the whole surface is stale.
+    EXPECT_EQ(g::s_wide[0].x1, kW);
+    EXPECT_EQ(g::s_wide[0].y1, 512);
+}
+
+TEST_F(LiveScaleWide, ASlotThatCannotBeMadeAgainIsRescaledInPlace) {
+    const GLuint fbo = g::s_wide[0].fbo;
+    // The copy scratch already holds a band of 64 rows at 2x; nothing new can be allocated.
+    ASSERT_TRUE(g::stage_tex_grow(&g::s_hr_copy_scratch, &g::s_hr_copy_scratch_fbo, &g::s_hr_copy_scratch_w,
+                                  &g::s_hr_copy_scratch_h, 2 * kW, 128, "copy/stencil scratch",
+                                  &g::s_hr_copy_scratch_refused));
+    egl_test::fail_allocations_wider_than(1);
+    ASSERT_EQ(gl_renderer_step_internal_scale_now(1), 1); // both surfaces kept at 2x
+    EXPECT_EQ(g::s_wide[0].fbo, fbo);
+    EXPECT_EQ(g::s_wide[0].scale, 1);
+    std::vector<uint32_t> px = slot_pixels(kW, 512);
+    for (int y = 0; y < 512; y += 3)
+        for (int x = 0; x < kW; x += 2)
+            if (margin(x)) ASSERT_EQ(px[static_cast<size_t>(y) * kW + x], pattern(2 * x, 2 * y)) << x << "," << y;
+
+    ASSERT_EQ(gl_renderer_step_internal_scale_now(2), 1); // grown back inside the same surface
+    EXPECT_EQ(g::s_wide[0].scale, 2);
+    EXPECT_EQ(stats().wide_reallocs, 0u);
+    px = slot_pixels(2 * kW, 1024);
+    for (int y = 0; y < 1024; y += 5)
+        for (int x = 0; x < 2 * kW; x += 3)
+            if (margin(x / 2))
+                ASSERT_EQ(px[static_cast<size_t>(y) * 2 * kW + x], pattern(x & ~1, y & ~1)) << x << "," << y;
 }
 
 TEST_F(LiveScale, RoundTripPhaseTimes) {
