@@ -542,6 +542,9 @@ int dyn_apply(int scale) {
 
     // Everything that held pictures at the old scale.
     s_scale = s_vram_scale = target;
+    // A step applied here must not make a later recording of the old level look like a repeat;
+    // on the render thread the recorded level is the emulator thread's.
+    if (!rt_is_render_thread()) s_last_recorded = target;
     s_shift_vram = s_shift_display = gl_shift_for_scale(target);
     set_draw_program_shift(s_shift_vram);
     s_stencil_valid = false;
@@ -691,6 +694,7 @@ void gl_renderer_set_dynamic_resolution(int on) {
         }
     } else if (s_ceiling > 0) {
         s_pending = s_ceiling; // the next present returns to full scale
+        s_last_recorded = s_ceiling;
     }
 }
 

@@ -241,7 +241,10 @@ TEST_F(LiveScale, StepsFromTheEmulatorThreadAreRecordedForTheRenderThread) {
     std::vector<uint16_t> vram(1024 * 512, 0);
     gr_set_backend(GR_BACKEND_OPENGL);
     gl_backend_get()->init(vram.data());
+    // A step applied directly first: the ring must still carry the way back to 4x later.
+    ASSERT_EQ(gl_renderer_step_internal_scale_now(3), 1);
     ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
+    EXPECT_EQ(gl_renderer_step_internal_scale_now(4), 1);
     EXPECT_EQ(gl_renderer_step_internal_scale_now(2), 1);
     RenderThreadStats before{};
     rt_get_stats(&before);
@@ -256,7 +259,7 @@ TEST_F(LiveScale, StepsFromTheEmulatorThreadAreRecordedForTheRenderThread) {
     gr_set_backend(GR_BACKEND_SOFTWARE);
     EXPECT_EQ(g::s_vram_scale, 2);
     const DynresStats s = stats();
-    EXPECT_EQ(s.steps, 1u);
+    EXPECT_EQ(s.steps, 3u); // 4 -> 3 here, 3 -> 4 and 4 -> 2 on the render thread
     EXPECT_EQ(s.last_from, 4);
     EXPECT_EQ(s.last_to, 2);
 }
