@@ -2,6 +2,9 @@
 // textures, and the source interval is then presented as a cross-fade from the previous
 // frame to the newest at the present rate.
 #include "render_gl/frame_blend.h"
+#include "render_gl/dynres.h"
+#include "render_gl/gl_swap_parts.h"
+#include "render_gl/live_scale.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -127,6 +130,12 @@ void interp_reset_state() {
     pass_gen_invalidate_all();
     s_b.selected = -1;
     s_b.hold_kind = 0;
+}
+
+void interp_drop_captures() {
+    s_b.frames_held = 0;
+    s_b.hold_kind = 0;
+    s_b.capture_w = s_b.capture_h = s_b.source_w = s_b.source_h = 0;
 }
 
 bool interp_owns_cadence() { return s_b.enabled && !s_b.suspended && have_context(); }
@@ -310,19 +319,35 @@ void interp_present_source_interval() {
     }
     uint64_t slot = 0;
     double weight = 0;
+    // The dynamic-resolution ledger takes the paced waits and the pair presents (their swap
+    // is the swap's own entry) out of the frame's busy time.
+    auto paced_wait = [f](uint64_t until) {
+        const uint64_t t0 = psx_host_perf_counter();
+        psx_host_wait_until(until, f, f);
+        dynres_ledger_add(DYNRES_LEDGER_PACED_WAIT, psx_host_perf_counter() - t0);
+    };
     while (frame_interpolation_schedule_next(&s_sched, now, &slot, &weight)) {
-        psx_host_wait_until(slot, f, f);
+        paced_wait(slot);
         latency_ring_mark(LATENCY_MARK_BEFORE_PRESENT);
         if (!pass_gen_present(slot)) {
             GLuint prev = 0, curr = 0;
-            if (interp_pair_textures(&prev, &curr))
+            if (interp_pair_textures(&prev, &curr)) {
+                uint64_t swapped_before = 0, swapped_after = 0;
+                swap_ledger(nullptr, &swapped_before, nullptr);
+                const uint64_t t0 = psx_host_perf_counter();
                 interp_present_pair(prev, curr, s_b.change_adaptive ? 1 : 0,
                                     s_b.hold ? 1.0f : static_cast<float>(weight));
+                const uint64_t spent = psx_host_perf_counter() - t0;
+                swap_ledger(nullptr, &swapped_after, nullptr);
+                const uint64_t swap = swapped_after - swapped_before;
+                dynres_ledger_add(DYNRES_LEDGER_PAIR_PRESENT, spent > swap ? spent - swap : 0);
+                dynres_ledger_add(DYNRES_LEDGER_PAIR_COUNT, 1);
+            }
         }
         latency_ring_mark(LATENCY_MARK_AFTER_PRESENT);
         now = psx_host_perf_counter();
     }
-    psx_host_wait_until(frame_interpolation_schedule_end(&s_sched), f, f);
+    paced_wait(frame_interpolation_schedule_end(&s_sched));
     now = psx_host_perf_counter();
     if (s_b.diag_time == 0) {
         s_b.diag_time = now;

@@ -29,6 +29,8 @@ bool interp_present_pair(GLuint previous, GLuint current, int mode, float alpha)
 bool interp_pair_textures(GLuint* previous, GLuint* current);
 // Forgets the blending's GL objects (the context is going away).
 void interp_release_objects();
+// The captured frames were drawn at another scale: blending starts again from the next one.
+void interp_drop_captures();
 } // namespace psx::gl
 #endif
 

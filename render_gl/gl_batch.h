@@ -40,6 +40,7 @@ enum BatchSite : int {
     kSiteHdTexture = 18,
     kSiteTextureBank = 19,
     kSiteRenderThreadStart = 20,
+    kSiteDynStep = 21,
 };
 
 // Both batches, flat first, each noted at the site.

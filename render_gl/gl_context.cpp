@@ -22,6 +22,7 @@
 #include "render_gl/gl_programs.h"
 #include "render_gl/gl_renderer_settings.h"
 #include "render_gl/gl_scale.h"
+#include "render_gl/live_scale.h"
 #include "render_gl/gl_state.h"
 #include "render_gl/hd_texture_cache.h"
 #include "render_gl/hires_windows.h"
@@ -155,6 +156,7 @@ void clear_hr_surface() {
 void delete_gl_objects() {
     if (!gl.DeleteTextures) return;
     hiw_release_objects();
+    dyn_release_objects();
     wide_release_objects();
     texture_banks_release();
     hd_cache_release();
@@ -261,6 +263,7 @@ int gl_renderer_init_context(void* window) {
     install_framebuffer_redirect();
     if (!make_present_objects()) return fail_pipeline();
     resolve_scale();
+    dyn_forget_for_context();
     if (!build_draw_programs()) return fail_pipeline();
     if (!make_vram_images()) return fail_pipeline();
     if (!allocate_hr_surface()) return fail_pipeline();
@@ -281,6 +284,7 @@ int gl_renderer_init_context(void* window) {
     s_wide_surface_active = false;
     coherence_start();
     s_gl_ready = true;
+    dyn_context_ready();
 
     if (s_cpu_auth_dual)
         std::printf("vavadadiz: GL GPU pipeline ready (dual-raster, internal scale %dx%s, SW@1x authority, no FBO "

@@ -1,5 +1,7 @@
 #include "render_gl/gl_programs.h"
 
+#include <utility>
+
 #include <cstddef>
 #include <initializer_list>
 
@@ -169,6 +171,17 @@ void init_draw_uniforms(int anisotropy, int accurate_blending, int dithering) {
     if (s_prog_copy) {
         gl.UseProgram(s_prog_copy);
         set1f(g_copy_uniforms.shift, shift);
+    }
+}
+
+void set_draw_program_shift(float shift) {
+    KeepProgram keep;
+    for (const auto& [program, location] : {std::pair{s_prog_tex, g_tex_uniforms.shift},
+                                            std::pair{s_prog_flat, g_flat_uniforms.shift},
+                                            std::pair{s_prog_copy, g_copy_uniforms.shift}}) {
+        if (!program) continue;
+        gl.UseProgram(program);
+        set1f(location, shift);
     }
 }
 

@@ -58,6 +58,8 @@ bool build_draw_programs();
 // Sets the draw programs' first values: anisotropy, accurate blending, dithering, no
 // stretch, u_shift at s_vram_scale, the full-VRAM transform; keeps the bound program.
 void init_draw_uniforms(int anisotropy, int accurate_blending, int dithering);
+// u_shift on the flat, textured and copy programs (a new scale); keeps the bound program.
+void set_draw_program_shift(float shift);
 // s_vao_flat, s_vao_tex, s_vao_quad with their buffers, and s_vao_empty.
 void make_vertex_arrays();
 // Deletes every program, vertex array and buffer made above; harmless when none exists.

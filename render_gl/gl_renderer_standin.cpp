@@ -1,6 +1,5 @@
 // Stand-in for the parts of the OpenGL renderer still to come: no backend table (start-up
-// takes the software path), nothing presented, dynamic resolution and frame generation
-// idle. Those parts replace this file as a whole.
+// takes the software path), nothing presented, frame generation idle. Those parts replace this file as a whole.
 #include <cstring>
 #include <initializer_list>
 
@@ -22,34 +21,10 @@ bool fg_replay_running() { return false; }
 
 extern "C" {
 
-void gl_renderer_set_dynamic_resolution(int) {}
-
 // Presentation.
 void gl_renderer_set_frame_generation_method(int) {}
 void gl_renderer_set_frame_generation(int) {}
 void gl_renderer_frame_gen_configure(double, double) {}
-
-// Dynamic resolution, the render thread and frame generation.
-double dynres_up_blocked_s(const DynresController*, int, double) { return 0; }
-double dynrt_up_blocked_s(const DynrtController*, int, double) { return 0; }
-
-int gl_renderer_dynamic_resolution_ceiling(void) { return 0; }
-
-void gl_renderer_dynres_stats(DynresStats* out) {
-    if (!out) return;
-    std::memset(out, 0, sizeof *out);
-    out->scale = 1;
-}
-
-void gl_renderer_host_ledger(uint64_t* interp_wait, uint64_t* render_pass, uint64_t* present_overhead, uint64_t* swap,
-                             uint64_t* presents) {
-    for (uint64_t* p : {interp_wait, render_pass, present_overhead, swap, presents})
-        if (p) *p = 0;
-}
-
-int gl_renderer_step_internal_scale_now(int) { return 0; }
-int gl_renderer_internal_scale_live_capable(void) { return 0; }
-int gl_renderer_set_internal_scale_live(int) { return 0; }
 
 
 void gl_renderer_frame_gen_hold(int, double) {}
@@ -64,8 +39,8 @@ void render_pass_reset_session(void) {}
 
 } // extern "C"
 
-// ---- Around presenting: no stereo or local pair, native-wide slots, OpenXR or live scale
-// change. Presents draw the main surface straight to the window.
+// ---- Around presenting: no stereo or local pair, no OpenXR. Presents draw the main surface
+// straight to the window.
 #include "render_gl/present_neighbours.h"
 
 namespace psx::gl {
@@ -76,9 +51,6 @@ bool stereo_pair_for_present(int, int, StereoPair*) { return false; }
 int xr_mirror_eye() { return 0; }
 bool xr_native_surface_requested() { return false; }
 void transaction_note_present(int, int, int, int) {}
-void wide_slot_widen_rows(int, int, int) {}
-bool dyn_apply_pending() { return false; }
-void dyn_apply() {}
 } // namespace psx::gl
 
 // ---- Around drawing: frame generation and render passes are idle.
@@ -99,8 +71,7 @@ int pass_refuse_write(const char*, int, int, int, int) { return 0; }
 
 } // namespace psx::gl
 
-// ---- What the swap asks of parts still to come: frame generation never holds a frame and counts no real frames, no OpenXR surface, no
-// dynamic-resolution ledger.
+// ---- What the swap asks of parts still to come: frame generation never holds a frame and counts no real frames, no OpenXR surface.
 #include "render_gl/gl_swap_parts.h"
 
 namespace psx::gl {
@@ -109,7 +80,6 @@ bool fg_present_is_generated() { return false; }
 uint64_t fg_real_frame_counter() { return 0; }
 bool xr_native_present_take(int*) { return false; }
 bool xr_submit_native_quad(const int*) { return false; }
-bool dynres_ledger_on() { return false; }
 } // namespace psx::gl
 
 // ---- Render-pass generations: none is ever made, so blending shows its own pair.

@@ -17,6 +17,8 @@
 #include "render_gl/gl_procs.h"
 #include "render_gl/gl_state.h"
 #include "render_gl/gl_swap_parts.h"
+#include "render_gl/live_scale.h"
+#include "render_gl/dynres.h"
 #include "render_gl/gl_window.h"
 #include "render_gl/present_shots.h"
 #include "render_gl/present_thread.h"
@@ -238,6 +240,8 @@ void gl_swap_now() {
         s_ledger_last = end >= start_ticks ? end - start_ticks : 0;
         s_ledger_total += s_ledger_last;
         ++s_ledger_count;
+        dynres_ledger_add(DYNRES_LEDGER_SWAP, s_ledger_last);
+        dynres_ledger_add(DYNRES_LEDGER_SWAP_COUNT, 1);
     }
 }
 

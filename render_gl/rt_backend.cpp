@@ -2,6 +2,7 @@
 // context and runs the direct operation, or answers from a mirror the emulator thread keeps.
 // The replay side (rth_dispatch) reads the same payload layouts back.
 #include "render_gl/rt_backend.h"
+#include "render_gl/live_scale.h"
 
 #include <algorithm>
 #include <bit>
@@ -593,6 +594,7 @@ void rth_dispatch(int op, const uint8_t* payload, uint32_t len) {
         case kRtDepthTri: glb_set_depth_triangle(i32(w[0]), f32(w[1]), f32(w[2]), f32(w[3])); break;
         case kRtHdNote: hd_note_exec(i32(w[0]), i32(w[1]), i32(w[2]), i32(w[3]), i32(w[4]), i32(w[5]), i32(w[6])); break;
         case kRtDither: glb_set_dither(i32(w[0])); break;
+        case kRtDynApply: dyn_exec_recorded(w, len / 4); break;
         case kRtWideFeedback: {
             uint32_t f[12];
             std::memcpy(f, payload, sizeof f);
@@ -600,7 +602,7 @@ void rth_dispatch(int op, const uint8_t* payload, uint32_t len) {
                                    i32(f[7]), i32(f[8]), i32(f[9]), i32(f[10]), i32(f[11]));
             break;
         }
-        default: break; // 35, 36, 37, 38 and unknown numbers: nothing to replay here
+        default: break; // 35, 37, 38 and unknown numbers: nothing to replay here
     }
 }
 

@@ -1,6 +1,7 @@
 // Native-wide surfaces and the backend operations that configure, target and clear them.
 #include "render_gl/rt_backend.h"
 #include "render_gl/wide_surfaces.h"
+#include "render_gl/live_scale.h"
 
 #include <algorithm>
 #include <chrono>
@@ -144,6 +145,7 @@ GLuint wide_fbo_for(int target_x) {
     sl.scale = s_scale;
     sl.target_x = target_x;
     sl.x0 = sl.y0 = sl.x1 = sl.y1 = 0;
+    dyn_wide_slot_made(slot);
     ++s_stats.allocated;
     s_wide_surface_active = true;
     return sl.fbo;

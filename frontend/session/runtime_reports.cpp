@@ -362,13 +362,13 @@ void frame_report(uint64_t frame) {
                                    : 0.0;
     int active = 0, level = 0, floor = 0, ceiling = 0;
     psx_dynres_summary(&active, &level, &floor, &ceiling);
-    // The dynamic-resolution load and the frame-generation counts have no source yet: 0.
+    // The frame-generation counts have no source yet: 0.
     std::printf(
         "vavadadiz: frames=%llu elapsed_ms=%llu fps=%.1f avg_fps=%.1f emu_busy=%.1f%% render_busy=%.1f%% "
         "dynres=%d load=%.2f gen_fps=%.1f real_fps=%.1f\n",
         static_cast<unsigned long long>(frame), static_cast<unsigned long long>(elapsed * 1000.0),
         interval > 0 ? (frame - r.last_frame) / interval : 0.0, elapsed > 0 ? (frame - r.start_frame) / elapsed : 0.0,
-        emu_busy, render_busy, level, 0.0, 0.0, 0.0);
+        emu_busy, render_busy, level, psx_dynres_load(), 0.0, 0.0);
     // What a watcher of the run needs beside the rates: the frames that reached the
     // screen, the pacer's share, whether the game runs on its own (latch and boot turbo)
     // and the sound path's losses, all as totals since the start.

@@ -100,10 +100,12 @@ void dynres_setup() {
     if (floor > ceiling) floor = ceiling;
     if (floor < 1) floor = 1;
 
-    dynres_default_params(&s.step_params);
-    dynrt_default_params(&s.rt_params);
-    dynres_init(&s.step, &s.step_params, floor, ceiling, ceiling);
-    dynrt_init(&s.rt, &s.rt_params, floor, ceiling, ceiling);
+    DynresParams step_params{};
+    DynrtParams rt_params{};
+    dynres_default_params(&step_params);
+    dynrt_default_params(&rt_params);
+    dynres_init(&s.step, &step_params, floor, ceiling, ceiling);
+    dynrt_init(&s.rt, &rt_params, floor, ceiling, ceiling);
     g_dynres = floor < ceiling;
 
     if (const int forced = psx::switches::kDynresForce.get(); forced > 0) {
@@ -133,7 +135,7 @@ void dynres_apply_level(int level) {
     const VideoNeighbours& n = video_neighbours();
     DynresStats stats{};
     n.dynres_stats(&stats);
-    if (level == stats.scale) return;
+    if (level == stats.level) return;
     const uint64_t t0 = n.perf_counter();
     const int stepped = n.step_scale_now(level);
     const uint64_t t1 = n.perf_counter();
@@ -143,7 +145,7 @@ void dynres_apply_level(int level) {
     const double seconds = freq ? static_cast<double>(t1 - t0) / static_cast<double>(freq) : 0.0;
     dynres_note_step_cost(&s.step, seconds);
     s.step_total_ticks += t1 - t0;
-    s.last = dynres::LastStep{stats.scale, level, seconds * 1000.0, true};
+    s.last = dynres::LastStep{stats.level, level, seconds * 1000.0, true};
 }
 
 bool dynres_active() { return g_dynres; }
@@ -174,9 +176,15 @@ void psx_dynres_summary(int* active, int* level, int* floor, int* ceiling) {
     DynresStats stats{};
     video_neighbours().dynres_stats(&stats);
     if (active) *active = g_dynres ? 1 : 0;
-    if (level) *level = stats.scale;
+    if (level) *level = stats.level;
     if (floor) *floor = g_dynres ? dynres::state().step.floor : 0;
     if (ceiling) *ceiling = stats.ceiling;
+}
+
+double psx_dynres_load(void) {
+    if (!g_dynres) return 0.0;
+    const dynres::State& s = dynres::state();
+    return s.rt_mode ? s.rt.load : s.step.load;
 }
 
 int psx_dynres_status_json(char* buffer, size_t size) {
@@ -215,16 +223,17 @@ int psx_dynres_status_json(char* buffer, size_t size) {
             "\"internal_lines\":%d,\"forced\":%d,\"load\":%.3f,\"budget\":%.3f,\"bp_share\":%.3f,\"guest_hz\":%.2f,"
             "\"cpu_ms\":%.3f,\"gpu_ms\":%.3f,\"guest_bound\":%d,\"over\":%d,\"scaled_share\":%.3f,\"hold\":\"%s\","
             "\"hold_s\":%.2f,\"last_reason\":\"%s\",\"downs\":%llu,\"ups\":%llu,\"undos\":%llu,\"relapses\":%llu,"
-            "\"windows\":%llu,\"held_windows\":%llu,\"guest_bound_windows\":%llu,\"thin_windows\":%llu,\"steps\":%llu,"
+            "\"windows\":%llu,\"held_windows\":%llu,\"samples\":%llu,\"guest_bound_windows\":%llu,\"thin_windows\":%llu,\"steps\":%llu,"
             "\"last_from\":%d,\"last_to\":%d,\"last_ms\":%.3f,\"frames_measured\":%llu,\"gpu_frames\":%llu,"
             "\"frames_dropped\":%llu,\"down_blocked_s\":%.1f,\"up_blocked\":{%s},\"fast_downs\":%llu,"
             "\"descent_armed\":%d",
-            g_dynres ? 1 : 0, requested, st.ceiling, g_dynres ? c.floor : 0, st.scale, ref * st.scale, c.forced, c.load,
-            1.0 - c.params.reserve, c.bp_share, c.guest_hz, c.cpu_ms, c.gpu_ms, c.guest_bound, c.over, c.scaled_share,
-            s.hold_reason, left(c.hold_until_s), c.last_reason ? c.last_reason : "", (ull)c.downs, (ull)c.ups,
-            (ull)c.undos, (ull)c.relapses, (ull)c.windows, (ull)c.held_windows, (ull)c.guest_bound_windows,
+            g_dynres ? 1 : 0, requested, st.ceiling, g_dynres ? c.floor : 0, st.level, ref * st.level, c.forced, c.load,
+            1.0 - c.params.margin, c.bp_share, c.guest_hz, s.rt_acc.avg_cpu_ms, s.rt_acc.avg_gpu_ms, c.guest_bound, c.over,
+            c.s,
+            s.hold_reason, left(c.hold_until), c.last_reason ? c.last_reason : "", (ull)c.downs, (ull)c.ups,
+            (ull)c.undos, (ull)c.relapses, (ull)c.windows, (ull)c.held_windows, (ull)s.samples, (ull)c.guest_bound_windows,
             (ull)c.thin_windows, (ull)st.steps, st.last_from, st.last_to, st.last_ms, (ull)costs.frames_measured,
-            (ull)costs.gpu_frames, (ull)costs.invalid_frames, left(c.down_blocked_until_s), up.c_str(),
+            (ull)costs.gpu_frames, (ull)costs.invalid_frames, left(c.down_blocked_until), up.c_str(),
             (ull)c.fast_downs, c.descent_armed);
     }
     const DynresController& c = s.step;
@@ -233,15 +242,16 @@ int psx_dynres_status_json(char* buffer, size_t size) {
         "\"enabled\":%d,\"requested\":%d,\"ceiling\":%d,\"floor\":%d,\"level\":%d,\"internal_lines\":%d,\"forced\":%d,"
         "\"load\":%.3f,\"late\":%d,\"vblank_hz\":%.2f,\"scaled_share\":%.3f,\"hold\":\"%s\",\"hold_s\":%.2f,"
         "\"last_reason\":\"%s\",\"downs\":%llu,\"ups\":%llu,\"undos\":%llu,\"relapses\":%llu,\"windows\":%llu,"
-        "\"held_windows\":%llu,\"steps\":%llu,\"deferred\":%llu,\"last_from\":%d,\"last_to\":%d,\"last_ms\":%.3f,"
+        "\"held_windows\":%llu,\"samples\":%llu,\"steps\":%llu,\"deferred\":%llu,\"last_from\":%d,\"last_to\":%d,\"last_ms\":%.3f,"
         "\"last_interval_ms\":%.3f,\"last_prep_ms\":%.3f,\"last_seed_ms\":%.3f,\"last_rects_ms\":%.3f,"
         "\"last_wide_ms\":%.3f,\"hr_reallocs\":%llu,\"wide_reallocs\":%llu,\"step_cost_ms\":%.3f,"
         "\"down_blocked_s\":%.1f,\"up_blocked\":{%s}",
-        g_dynres ? 1 : 0, requested, st.ceiling, g_dynres ? c.floor : 0, st.scale, ref * st.scale, c.forced, c.load,
-        c.late, c.vblank_hz, c.scaled_share, s.hold_reason, left(c.hold_until_s), c.last_reason ? c.last_reason : "",
-        (ull)c.downs, (ull)c.ups, (ull)c.undos, (ull)c.relapses, (ull)c.windows, (ull)c.held_windows, (ull)st.steps,
-        (ull)st.deferred, st.last_from, st.last_to, st.last_ms, c.last_interval_ms, st.last_prep_ms, st.last_seed_ms,
+        g_dynres ? 1 : 0, requested, st.ceiling, g_dynres ? c.floor : 0, st.level, ref * st.level, c.forced, c.load,
+        c.late, c.vblank_hz, c.s, s.hold_reason, left(c.hold_until), c.last_reason ? c.last_reason : "",
+        (ull)c.downs, (ull)c.ups, (ull)c.undos, (ull)c.relapses, (ull)c.windows, (ull)c.held_windows, (ull)s.samples,
+        (ull)st.steps,
+        (ull)st.deferred, st.last_from, st.last_to, st.last_ms, s.last_interval_ms, st.last_prep_ms, st.last_seed_ms,
         st.last_rects_ms, st.last_wide_ms, (ull)st.hr_reallocs, (ull)st.wide_reallocs, c.step_cost_s * 1000.0,
-        left(c.down_blocked_until_s), up.c_str());
+        left(c.down_blocked_until), up.c_str());
 }
 }

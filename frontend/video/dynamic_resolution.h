@@ -16,6 +16,8 @@ PSX_BEGIN_DECLS
 /* The level in force, -1 when dynamic resolution is off. */
 PSX_EXPORT int psx_dynres_force(int level);
 PSX_EXPORT void psx_dynres_summary(int* active, int* level, int* floor, int* ceiling);
+/* The last closed window's load of the controller in charge; 0 while dynamic resolution is off. */
+PSX_EXPORT double psx_dynres_load(void);
 /* The JSON members without braces; returns the snprintf length. */
 PSX_EXPORT int psx_dynres_status_json(char* buffer, size_t size);
 PSX_END_DECLS

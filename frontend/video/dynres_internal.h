@@ -19,7 +19,7 @@ struct LastStep {
 struct StepMemory {
     bool primed = false;
     uint64_t stamp = 0;
-    uint64_t ledger[5] = {};
+    uint64_t ledger[DYNRES_LEDGER_SIZE] = {};
     uint64_t pacer_ticks = 0;
     bool have_size = false;
     int width = 0, height = 0;
@@ -30,7 +30,9 @@ struct StepMemory {
 // Render-thread sampling between decisions.
 struct RenderThreadAccounting {
     RenderThreadCosts baseline{};
-    double cpu_ms = 0, gpu_ms = 0;
+    uint64_t backpressure_ns = 0; // the ring's count at the last sample
+    double cpu_ms = 0, gpu_ms = 0;   // since the last closed window, for the status
+    double avg_cpu_ms = 0, avg_gpu_ms = 0;
     uint64_t guest_frames = 0;
     uint64_t frame_gen_count = 0;
     double frame_gen_debt_ms = 0;
@@ -39,9 +41,7 @@ struct RenderThreadAccounting {
 
 struct State {
     DynresController step{};
-    DynresParams step_params{};
     DynrtController rt{};
-    DynrtParams rt_params{};
     bool rt_mode = false;
     int fixed_level = 0; // the forced level of the set-up, 0 for none
     std::FILE* trace = nullptr;
@@ -51,6 +51,8 @@ struct State {
     const char* hold_reason = "";  // shown by the status
     uint64_t pacer_wait_ticks = 0; // wall pacing while dynamic resolution runs
     StepMemory memory;
+    uint64_t samples = 0;        // samples fed to the controller in charge
+    double last_interval_ms = 0; // the interval that followed the last step
     RenderThreadAccounting rt_acc;
 };
 

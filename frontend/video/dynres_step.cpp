@@ -62,10 +62,10 @@ Hold decide_hold(dynres::StepMemory& m) {
     return h;
 }
 
-void show_reason(dynres::State& s, const Hold& h, double hold_until_s, double now_s) {
+void show_reason(dynres::State& s, const Hold& h, double hold_until, double now_s) {
     if (h.reason)
         s.hold_reason = h.reason;
-    else if (now_s >= hold_until_s)
+    else if (now_s >= hold_until)
         s.hold_reason = "";
 }
 
@@ -79,23 +79,29 @@ void follow_render_thread(dynres::State& s, Hold& h) {
     n.dynres_stats(&stats);
     n.render_thread_measure(active ? 1 : 0);
     if (active) {
-        dynrt_init(&s.rt, &s.rt_params, s.rt.floor, s.rt.ceiling, stats.scale);
+        const DynrtParams params = s.rt.params; // the init clears the record it would copy from
+        dynrt_init(&s.rt, &params, s.rt.floor, s.rt.ceiling, stats.level);
         if (s.fixed_level > 0) dynrt_force(&s.rt, s.fixed_level);
     } else {
-        dynres_init(&s.step, &s.step_params, s.step.floor, s.step.ceiling, stats.scale);
+        const DynresParams params = s.step.params;
+        dynres_init(&s.step, &params, s.step.floor, s.step.ceiling, stats.level);
         if (s.fixed_level > 0) dynres_force(&s.step, s.fixed_level);
     }
     n.render_thread_costs(&s.rt_acc.baseline);
+    RenderThreadStats ring{};
+    n.ring_stats(&ring);
+    s.rt_acc.backpressure_ns = ring.backpressure_ns + ring.ring_full_ns;
     if (!h.reason) h.reason = active ? "render thread started" : "render thread stopped";
     if (h.seconds < 1) h.seconds = 1;
 }
 
 int sample_step_controller(dynres::State& s, const Hold& h, const DynresSample& sample, double now_s) {
     if (h.seconds > 0) dynres_hold(&s.step, now_s, h.seconds);
-    show_reason(s, h, s.step.hold_until_s, now_s);
-    const uint64_t decisions = s.step.decisions;
+    show_reason(s, h, s.step.hold_until, now_s);
+    const uint64_t windows = s.step.windows;
+    ++s.samples;
     const int level = dynres_sample(&s.step, &sample, now_s);
-    if (s.trace && s.step.decisions != decisions) {
+    if (s.trace && s.step.windows != windows) {
         std::fprintf(s.trace, "%.3f,%d,%.3f,%d,%.2f,%s\n", now_s - s.start_s, level, s.step.load, s.step.late,
                      s.step.vblank_hz, s.step.last_reason ? s.step.last_reason : "");
         std::fflush(s.trace);
@@ -110,20 +116,26 @@ int sample_render_thread_controller(dynres::State& s, Hold h, double budget_s, d
         dynrt_arm_descent(&s.rt);
     if (h.short_hold && h.seconds > 0.5) h.seconds = 0.5;
     if (h.seconds > 0) dynrt_hold(&s.rt, now_s, h.seconds);
-    show_reason(s, h, s.rt.hold_until_s, now_s);
+    show_reason(s, h, s.rt.hold_until, now_s);
 
     RenderThreadCosts costs{};
     n.render_thread_costs(&costs);
     RenderThreadStats ring{};
-    n.ring_stats(&ring);
+    if (n.ring_stats) n.ring_stats(&ring);
     const double cpu_ms = static_cast<double>(costs.cpu_ns - acc.baseline.cpu_ns) / 1e6;
     const double gpu_ms = static_cast<double>(costs.gpu_ns - acc.baseline.gpu_ns) / 1e6;
+    const double cost_s = static_cast<double>(costs.cost_ns - acc.baseline.cost_ns) / 1e9;
     const uint64_t guest_frames = costs.frames_measured - acc.baseline.frames_measured;
+    const uint64_t waited_ns = ring.backpressure_ns + ring.ring_full_ns;
+    const double backpressure_s =
+        waited_ns >= acc.backpressure_ns ? static_cast<double>(waited_ns - acc.backpressure_ns) / 1e9 : 0.0;
     acc.baseline = costs;
+    acc.backpressure_ns = waited_ns;
     acc.cpu_ms += cpu_ms;
     acc.gpu_ms += gpu_ms;
     acc.guest_frames += guest_frames;
 
+    // Generated frames' cost beyond their allowance is carried until a measured frame takes it.
     uint64_t generated = 0, generated_ns = 0;
     n.frame_gen_costs(&generated, &generated_ns);
     if (generated > acc.frame_gen_count) {
@@ -132,24 +144,27 @@ int sample_render_thread_controller(dynres::State& s, Hold h, double budget_s, d
     }
     acc.frame_gen_count = generated;
     if (h.blocked) acc.frame_gen_debt_ms = 0;
-    double frame_gen_ms = 0;
+    double oversize_s = 0;
     if (guest_frames >= 1) {
-        frame_gen_ms = acc.frame_gen_debt_ms;
+        oversize_s = acc.frame_gen_debt_ms / 1000.0;
         acc.frame_gen_debt_ms = 0;
     }
 
-    const DynrtSample sample{budget_s, wall_s, cpu_ms, gpu_ms, frame_gen_ms, guest_frames, h.blocked ? 1 : 0};
+    const DynrtSample sample{budget_s,       wall_s, static_cast<int32_t>(guest_frames), cost_s + oversize_s,
+                             backpressure_s, h.blocked ? 1u : 0u, oversize_s};
     const int previous = s.rt.level;
-    const uint64_t decisions = s.rt.decisions;
+    const uint64_t windows = s.rt.windows;
+    ++s.samples;
     const int level = dynrt_sample(&s.rt, &sample, now_s);
     if (level < previous)
         n.frame_gen_hold(0, 0.25);
     else if (s.rt.load >= 1.0 - s.rt.params.margin)
         n.frame_gen_hold(1, 0.1);
 
-    if (s.rt.decisions != decisions) {
+    if (s.rt.windows != windows) {
         const double frames = acc.guest_frames ? static_cast<double>(acc.guest_frames) : 1.0;
-        const double avg_cpu = acc.cpu_ms / frames, avg_gpu = acc.gpu_ms / frames;
+        acc.avg_cpu_ms = acc.cpu_ms / frames;
+        acc.avg_gpu_ms = acc.gpu_ms / frames;
         acc.cpu_ms = acc.gpu_ms = 0;
         acc.guest_frames = 0;
         if (s.trace) {
@@ -159,7 +174,7 @@ int sample_render_thread_controller(dynres::State& s, Hold h, double budget_s, d
                 acc.trace_header_written = true;
             }
             std::fprintf(s.trace, "%.3f,%d,%.3f,%.3f,%.2f,%.2f,%.2f,%d,%s\n", now_s - s.start_s, level, s.rt.load,
-                         s.rt.bp_share, s.rt.guest_hz, avg_cpu, avg_gpu, s.rt.guest_bound,
+                         s.rt.bp_share, s.rt.guest_hz, acc.avg_cpu_ms, acc.avg_gpu_ms, s.rt.guest_bound,
                          s.rt.last_reason ? s.rt.last_reason : "");
             std::fflush(s.trace);
         }
@@ -176,8 +191,8 @@ void dynres_frame_step() {
 
     const uint64_t stamp = n.perf_counter();
     const uint64_t freq = n.perf_frequency();
-    uint64_t ledger[5] = {};
-    n.host_ledger(&ledger[0], &ledger[1], &ledger[2], &ledger[3], &ledger[4]);
+    uint64_t ledger[DYNRES_LEDGER_SIZE] = {};
+    n.host_ledger(ledger);
     if (!m.primed) {
         m.primed = true;
         m.stamp = stamp;
@@ -192,13 +207,14 @@ void dynres_frame_step() {
     const double wall = seconds(stamp - m.stamp);
     const double budget = present_cadence().pacer_interval_ms / 1000.0;
     const double pacer = seconds(s.pacer_wait_ticks - m.pacer_ticks);
-    const double interpolation = seconds(ledger[0] - m.ledger[0]);
-    const double render_pass = seconds(ledger[1] - m.ledger[1]);
-    const double present_overhead = seconds(ledger[2] - m.ledger[2]);
-    double swap = seconds(ledger[3] - m.ledger[3]);
-    const uint64_t presents = ledger[4] - m.ledger[4];
+    auto ledger_s = [&](int i) { return seconds(ledger[i] - m.ledger[i]); };
+    const double interpolation = ledger_s(DYNRES_LEDGER_PACED_WAIT);
+    const double render_pass = ledger_s(DYNRES_LEDGER_RENDER_PASS);
+    const double present_overhead = ledger_s(DYNRES_LEDGER_PAIR_PRESENT);
+    double swap = ledger_s(DYNRES_LEDGER_SWAP);
+    const uint64_t presents = ledger[DYNRES_LEDGER_PAIR_COUNT] - m.ledger[DYNRES_LEDGER_PAIR_COUNT];
     // A swap that ran long on a late frame without a render pass is the frame's own time.
-    if (render_pass <= 0 && wall > budget * s.step.params.budget_factor) swap = 0;
+    if (render_pass <= 0 && wall > budget * s.step.params.late_factor) swap = 0;
     const double present_share =
         presents >= 2 ? present_overhead * static_cast<double>(presents - 1) / static_cast<double>(presents) : 0;
     const double step_time = seconds(s.step_total_ticks);
@@ -212,7 +228,7 @@ void dynres_frame_step() {
     const double interval_ms = wall * 1000.0;
     if (s.last.happened) {
         s.last.happened = false;
-        s.step.last_interval_ms = interval_ms;
+        s.last_interval_ms = interval_ms;
         if (s.trace) {
             std::fprintf(s.trace, "%.3f,%d,,,,step %d->%d %.2f ms interval %.2f ms\n", now_s - s.start_s, s.last.to,
                          s.last.from, s.last.to, s.last.ms, interval_ms);
@@ -224,7 +240,7 @@ void dynres_frame_step() {
     follow_render_thread(s, hold);
     const int level = s.rt_mode
                           ? sample_render_thread_controller(s, hold, budget, wall, now_s)
-                          : sample_step_controller(s, hold, DynresSample{budget, wall, busy, hold.blocked}, now_s);
+                          : sample_step_controller(s, hold, DynresSample{budget, wall, busy, hold.blocked ? 1u : 0u}, now_s);
     dynres_apply_level(level);
 }
 

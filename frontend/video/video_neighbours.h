@@ -20,8 +20,7 @@ struct VideoNeighbours {
     int (*dynres_ceiling)();
     void (*dynres_stats)(DynresStats* out);
     int (*step_scale_now)(int level);
-    void (*host_ledger)(uint64_t* interp_wait, uint64_t* render_pass, uint64_t* present_overhead, uint64_t* swap,
-                        uint64_t* presents);
+    void (*host_ledger)(uint64_t* out); // DYNRES_LEDGER_SIZE counters
     int (*render_thread_active)();
     void (*render_thread_measure)(int on);
     void (*render_thread_costs)(RenderThreadCosts* out);

@@ -611,6 +611,39 @@ TEST_F(GameWindowOpenGlHiresWindow, TheDisplayIsDrawnAtTwiceTheScaleInItsWindow)
     EXPECT_EQ(out.find("does not fit beside"), std::string::npos) << out;
 }
 
+// Dynamic resolution as a player turns it on: 2x asked for (game.toml's line acts only
+// through a host-enhancement request, so the player's environment asks too) and PSX_DYNRES=1.
+// The renderer offers levels 1x..2x, the demo's picture comes through whichever is in force,
+// and the frame reports name the level.
+class GameWindowOpenGlDynres : public GameWindowOpenGl {
+  protected:
+    std::string video_settings() const override { return video + "internal_resolution = \"2x\"\n"; }
+    std::vector<std::string> extra_env() const override {
+        return {"PSX_DYNRES=1", "PSX_DYNRES_MIN=1x", "PSX_INTERNAL_RESOLUTION=2x", "PSX_FRAME_REPORT_MS=250"};
+    }
+};
+
+TEST_F(GameWindowOpenGlDynres, OffersTheLevelsShowsTheDemoAndReportsTheLevel) {
+    auto& child = *this->child;
+    // Bounded: about 60 s of polls for two frame reports.
+    std::vector<int> levels;
+    for (int poll = 0; poll < 300 && levels.size() < 2; ++poll) {
+        child.wait_for_output("\x01", 1, 200);
+        levels.clear();
+        const std::string& out = child.out();
+        for (size_t at = out.find(" dynres="); at != std::string::npos; at = out.find(" dynres=", at + 1))
+            levels.push_back(std::atoi(out.c_str() + at + 8));
+    }
+    ASSERT_GE(levels.size(), 2u) << child.out();
+    for (int level : levels) EXPECT_TRUE(level == 1 || level == 2) << child.out();
+    expect_first_picture_then_sigterm_ends_the_run("demo_first_picture_dynres.png");
+    const std::string& out = child.out();
+    EXPECT_NE(out.find("vavadadiz: GL dynamic resolution: levels 1x..2x (surfaces allocated at the level, ceiling "
+                       "2x)\n"),
+              std::string::npos)
+        << out;
+}
+
 // PGXP depth as a player turns it on: geometry correction in the game's settings, depth and
 // its near limit from the environment (the demo's cube lies nearer than 1024), and the
 // triangle log written while its ".on" file exists.

@@ -73,7 +73,7 @@ TEST_F(DynresStep, TheFirstStepNeitherTracesNorSamples) {
     EXPECT_EQ(read_file(path), "t_s,level,load,late,vblank_hz,decision\n");
 
     frame(20000);
-    EXPECT_EQ(member(status(), "windows"), "1");
+    EXPECT_EQ(member(status(), "samples"), "1");
     const std::string text = read_file(path);
     const std::string header = "t_s,level,load,late,vblank_hz,decision\n";
     ASSERT_EQ(text.rfind(header, 0), 0u) << text;
@@ -88,7 +88,8 @@ TEST_F(DynresStep, AWindowResizeHoldsOnceForOneSecond) {
     frame(); // primes
     frame(); // the game was entered: a 5 s hold; the first size is only noted
     EXPECT_EQ(member(status(), "hold"), "\"game entry\"");
-    frame(6000000); // the entry hold is over
+    // Frame by frame: one long interval would be a gap, a hold of its own.
+    for (int i = 0; i < 330; ++i) frame(); // the entry hold is over
     EXPECT_EQ(member(status(), "hold"), "\"\"");
     EXPECT_EQ(member(status(), "hold_s"), "0.00");
 
@@ -97,9 +98,9 @@ TEST_F(DynresStep, AWindowResizeHoldsOnceForOneSecond) {
     frame();
     EXPECT_EQ(member(status(), "hold"), "\"window resize\"");
     EXPECT_EQ(member(status(), "hold_s"), "1.00");
-    frame(500000);
+    for (int i = 0; i < 30; ++i) frame(); // 30 x 16.683 ms
     EXPECT_EQ(member(status(), "hold_s"), "0.50"); // not held again at the same size
-    frame(600000);
+    for (int i = 0; i < 30; ++i) frame();
     EXPECT_EQ(member(status(), "hold"), "\"\"");
     EXPECT_EQ(member(status(), "hold_s"), "0.00");
 }
@@ -137,15 +138,16 @@ TEST_F(DynresStep, ASaveStateLoadRaisesOnlyAShorterHold) {
     EXPECT_EQ(member(status(), "hold_s"), "5.00");
 }
 
-TEST_F(DynresStep, BlockedFramesCountAsHeldWindows) {
+TEST_F(DynresStep, BlockedFramesAreSampledAsSkippedAndCloseNoWindow) {
     start();
     video_test::fake().display_blocked = true;
     frame();
     frame();
     frame();
     const std::string s = status();
-    EXPECT_EQ(member(s, "windows"), "2");
-    EXPECT_EQ(member(s, "held_windows"), "2");
+    EXPECT_EQ(member(s, "samples"), "2");
+    EXPECT_EQ(member(s, "windows"), "0");
+    EXPECT_EQ(member(s, "held_windows"), "0"); // nothing had been measured to drop
     EXPECT_EQ(member(s, "hold"), "\"FMV or no display\"");
 }
 
@@ -185,13 +187,13 @@ TEST_F(HostFrameDynres, EveryVblankAfterTheFirstSamplesWithTheOpenGlPresenter) {
     start();
     psx::startup::session_values().gl_presenter = true;
     for (int i = 0; i < 3; ++i) sdl_vblank_present();
-    EXPECT_EQ(member(status(), "windows"), "2");
+    EXPECT_EQ(member(status(), "samples"), "2");
 }
 
 TEST_F(HostFrameDynres, WithoutTheOpenGlPresenterNothingIsSampled) {
     start();
     for (int i = 0; i < 3; ++i) sdl_vblank_present();
-    EXPECT_EQ(member(status(), "windows"), "0");
+    EXPECT_EQ(member(status(), "samples"), "0");
 }
 
 } // namespace

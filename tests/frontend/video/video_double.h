@@ -51,7 +51,7 @@ inline void install() {
     n.dynres_ceiling = [] { return fake().ceiling; };
     n.dynres_stats = [](DynresStats* s) {
         *s = DynresStats{};
-        s->scale = fake().scale;
+        s->level = fake().scale;
         s->ceiling = fake().ceiling;
     };
     n.step_scale_now = [](int level) {
@@ -60,7 +60,9 @@ inline void install() {
         fake().now_us += 2000; // a step takes 2 ms
         return 1;
     };
-    n.host_ledger = [](uint64_t* a, uint64_t* b, uint64_t* c, uint64_t* d, uint64_t* e) { *a = *b = *c = *d = *e = 0; };
+    n.host_ledger = [](uint64_t* out) {
+        for (int i = 0; i < DYNRES_LEDGER_SIZE; ++i) out[i] = 0;
+    };
     n.render_thread_active = [] { return 0; };
     n.set_frame_generation = [](int on) { fake().frame_generation.push_back(on); };
     n.set_scanlines = [](int, float) {};
