@@ -1,8 +1,11 @@
 /* What save-state slots need of the host above them (implemented in frontend/ and app/):
  * the on-screen results of saves and loads, the clean-up after a load, and mounting the
- * roster disc a slot's state was taken on. op is 0 for a save, 1 for a load. */
+ * roster disc a slot's state was taken on, and what rewind shows: its on-screen messages
+ * and the key that opens it. op is 0 for a save, 1 for a load. */
 #ifndef VDZ_SAVESTATE_SEAMS_FRONTEND_H
 #define VDZ_SAVESTATE_SEAMS_FRONTEND_H
+
+#include <stddef.h>
 
 #include "machine/exported.h"
 
@@ -18,6 +21,11 @@ PSX_EXPORT void psx_frontend_on_savestate_loaded(void);
 PSX_EXPORT int psx_frontend_savestate_mount_disc(int disc, char* reason, int reason_size);
 /* Ends the mount once the load is over. */
 PSX_EXPORT void psx_frontend_savestate_mount_result(int disc, int success);
+
+/* Shows the text on the on-screen display for ms milliseconds. */
+PSX_EXPORT void host_osd_push(const char* text, int ms);
+/* The label of a host key binding's first chord in buf (empty when unbound); returns buf. */
+PSX_EXPORT const char* host_keymap_label(int action, char* buf, size_t size);
 
 PSX_END_DECLS
 
