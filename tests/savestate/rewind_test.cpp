@@ -268,6 +268,29 @@ TEST_F(Rewind, LoadingTheThirdOfFiveCutsHistoryThereAndCountsOnFromItsTick) {
     EXPECT_EQ(ticks(), (std::vector<uint32_t>{1, 16, 31, 46}));
 }
 
+TEST_F(Rewind, AFullStripDropsTheOldestAndALoadAfterItWrapsCutsInOrder) {
+    start(1, 50);
+    for (int i = 0; i < 60; ++i) frame();
+    std::vector<uint32_t> want;
+    for (uint32_t t = 11; t <= 60; ++t) want.push_back(t);
+    ASSERT_EQ(ticks(), want);
+    EXPECT_EQ(rbe_snap_ring_count(psx::savestate::rewind_ring()), 50u);
+    EXPECT_EQ(rbe_snap_ring_oldest_tick(psx::savestate::rewind_ring()), 11u);
+    ASSERT_EQ(psx_rewind_toggle(), 1);
+    psx_rewind_move(-39); // index 10: tick 21
+    ASSERT_EQ(psx_rewind_accept(), 1);
+    ASSERT_TRUE(poll_load());
+    EXPECT_EQ(mark(), 21u);
+    want.resize(11);
+    EXPECT_EQ(ticks(), want);
+    EXPECT_EQ(rbe_snap_ring_count(psx::savestate::rewind_ring()), 11u);
+    EXPECT_EQ(rbe_snap_ring_newest_tick(psx::savestate::rewind_ring()), 21u);
+    for (int i = 0; i < 45; ++i) frame(); // fills the strip again across its end
+    want.clear();
+    for (uint32_t t = 17; t <= 66; ++t) want.push_back(t);
+    EXPECT_EQ(ticks(), want);
+}
+
 TEST_F(Rewind, AFailedLoadIsUndoneAndKeepsHistory) {
     start(15);
     for (int i = 0; i < 31; ++i) frame();
