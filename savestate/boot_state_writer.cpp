@@ -73,6 +73,23 @@ struct Planned {
     bool (*fill)(uint8_t* dst, size_t size, const WriteContext& ctx);
 };
 
+// The sections of one state: a fixed list, so that a raw capture into a reused buffer
+// (rewind, every few frames) allocates nothing.
+struct Plan {
+    static constexpr size_t kCapacity = 40;
+    Planned items[kCapacity];
+    size_t count = 0;
+    void push_back(const Planned& p) {
+        if (count < kCapacity) items[count] = p;
+        ++count;
+    }
+    void clear() { count = 0; }
+    bool overflowed() const { return count > kCapacity; }
+    size_t size() const { return count; }
+    const Planned* begin() const { return items; }
+    const Planned* end() const { return items + (overflowed() ? kCapacity : count); }
+};
+
 bool fill_cpu(uint8_t* dst, size_t, const WriteContext& c) {
     psx_cpu_section_write(c.cpu, dst);
     // Inside an interpreted instruction the state resumes at the checkpoint's PC.
@@ -176,7 +193,7 @@ bool fill_timing(uint8_t* dst, size_t, const WriteContext&) {
 }
 
 // The sections this run writes, in the container's order; false when one cannot be.
-bool plan_sections(const WriteContext& c, std::vector<Planned>& out) {
+bool plan_sections(const WriteContext& c, Plan& out) {
     out.clear();
     out.push_back({kCpu, kCpuBytes, nullptr, fill_cpu});
     out.push_back({kMainRam, memory_get_ram_bytes(), memory_get_ram_ptr(), nullptr});
@@ -211,6 +228,7 @@ bool plan_sections(const WriteContext& c, std::vector<Planned>& out) {
     }
     out.push_back({kInterruptTiming, kInterruptTimingBytes, nullptr, fill_timing});
     if (c.mod_size) out.push_back({kModRecords, c.mod_size, c.mod_bytes, nullptr});
+    if (out.overflowed()) return false;
     for (const Planned& p : out)
         if (p.direct == nullptr && p.fill == nullptr && p.id != kVram) return false;
     return true;
@@ -264,7 +282,7 @@ int boot_state_save_to(BootStateSink* sink, CPUState* cpu, uint32_t bios_checksu
     if (!mod_bytes) mod_size = 0;
     const WriteContext ctx{cpu, mod_bytes.get(), mod_size};
 
-    std::vector<Planned> plan;
+    Plan plan;
     if (!plan_sections(ctx, plan) || plan.size() > kMaxSections) return 0;
     if (sink->raw && !sink->file) {
         size_t total = kHeaderBytes;

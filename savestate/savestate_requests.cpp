@@ -24,6 +24,7 @@
 #include "savestate/savestate_slots.h"
 #include "savestate/seams/frontend.h"
 #include "savestate/seams/mods.h"
+#include "savestate/state_rollback.h"
 
 extern "C" {
 volatile int g_psx_savestate_pending = 0;
@@ -341,25 +342,18 @@ void poll_load(CPUState* cpu, uint32_t hint) {
     sync_pending();
     const double t0 = now_ms();
 
-    uint8_t* rollback = nullptr;
-    size_t rollback_size = 0;
-    bool ok = false;
-    bool blob = false;
-    if (!boot_state_save_buffer_raw(cpu, s.bios_checksum, s.entry_token, &rollback, &rollback_size)) {
+    const bool blob = s.blob_pending;
+    const RollbackLoad outcome = load_with_rollback(cpu, s.bios_checksum, s.entry_token, [&] {
+        return blob ? load_blob(cpu, slot, quiet) : load_slot_file(cpu, slot, quiet);
+    });
+    if (outcome == RollbackLoad::NoRollback) {
         drop_blob();
         s.load_failed = true;
         std::printf("savestate: LOAD FAILED slot %d (cannot capture rollback)\n", slot);
         if (!quiet) psx_frontend_on_savestate_notify(kLoad, static_cast<unsigned>(slot), 0);
-    } else if (s.blob_pending) {
-        blob = true;
-        ok = load_blob(cpu, slot, quiet);
-    } else {
-        ok = load_slot_file(cpu, slot, quiet);
     }
 
-    if (!ok) {
-        if (rollback) boot_state_load_buffer_quiet(rollback, rollback_size, s.bios_checksum, s.entry_token, cpu);
-        std::free(rollback);
+    if (outcome != RollbackLoad::Applied) {
         if (s.anchor_load_pending) {
             s.anchor_load_pending = false;
             s.anchor_result = -1;
@@ -369,7 +363,6 @@ void poll_load(CPUState* cpu, uint32_t hint) {
         return;
     }
 
-    std::free(rollback);
     const double t_loaded = now_ms();
     psx_cycles_resync_after_restore();
     interrupts_resync_after_restore();

@@ -8,6 +8,7 @@
 
 #include "machine/cpu/cpu_state.h"
 #include "machine/exported.h"
+#include "savestate/rewind.h" /* the rewind settings, psx_rewind_configure, psx_rewind_shutdown */
 
 PSX_BEGIN_DECLS
 
@@ -21,34 +22,11 @@ PSX_EXPORT void savestate_set_disc_roster(const int* discs, int count);
 /* Records a load of the slot (0 to 12) for the next safe point; 0 when refused. */
 PSX_EXPORT int savestate_request_load(int slot);
 
-/* Rewind is wanted with this depth (snapshots) and interval (frames). */
-PSX_EXPORT void psx_rewind_set_wanted(int on, int depth, int interval);
-/* Readies rewind for this BIOS and game; nonzero when rewind is on. */
-PSX_EXPORT int psx_rewind_configure(uint32_t bios_checksum, uint32_t game_entry);
-PSX_EXPORT void psx_rewind_shutdown(void);
-
 PSX_EXPORT void psx_selfcheck_init(CPUState* cpu, uint32_t bios_checksum, uint32_t game_entry);
 
 /* Whether the armed input route was recorded on this product; nonzero when none is armed. */
 PSX_EXPORT int input_route_session_verify_identity(int kernel_calls, int boot_skip);
 
 PSX_END_DECLS
-
-#ifdef __cplusplus
-#include <string>
-#include <vector>
-
-namespace psx::savestate {
-// What the session start configured (reports and tests).
-struct SavestateSetup {
-    bool rewind_wanted = false;
-    bool rewind_on = false;
-    int rewind_depth = 0;
-    int rewind_interval = 0;
-};
-const SavestateSetup& savestate_setup();
-void savestate_setup_reset(); // tests
-} // namespace psx::savestate
-#endif
 
 #endif

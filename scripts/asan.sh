@@ -42,6 +42,13 @@ cmake --build "$BUILD_DIR" -j"$(nproc)" --target savestate_selfcheck_tests
 echo "asan: savestate/savestate_selfcheck_tests"
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   "$BUILD_DIR/tests/savestate/savestate_selfcheck_tests" --gtest_brief=1
+# Rewind's circle of thumbnails, its cut after a load and a failed load put back, and the
+# panel's text, glyphs and cards drawn up to and past its edges: nothing written outside
+# the strip or the panel.
+cmake --build "$BUILD_DIR" -j"$(nproc)" --target savestate_rewind_tests
+echo "asan: savestate/savestate_rewind_tests"
+ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  "$BUILD_DIR/tests/savestate/savestate_rewind_tests" --gtest_brief=1
 # The host's draw hooks are swapped on one thread while others draw: no draw may touch a
 # hook record after its setter freed it.
 cmake --build "$BUILD_DIR" -j"$(nproc)" --target frontend_hooks_tests

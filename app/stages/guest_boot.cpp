@@ -17,6 +17,7 @@
 #include "frontend/osd/host_osd.h"
 #include "frontend/input/input_bindings.h"
 #include "frontend/frame/readiness_receipt.h"
+#include "frontend/video/live_video.h"
 #include "machine/interrupts/interrupt_controller.h"
 #include "machine/kernel/bios_hle.h"
 #include "machine/kernel/scheduler.h"
@@ -148,9 +149,16 @@ void configure_savestates(const SessionSetup& s) {
     savestate_configure(folder.c_str(), checksum, title.entry_pc, open_bios ? "openbios" : "scph1001",
                         openbios_wordsum);
 
-    const bool rewind = psx::startup::session_values().rewind_enabled && !input_route_session_recording();
-    psx_rewind_set_wanted(rewind ? 1 : 0, 0, 0);
-    psx_rewind_configure(checksum, title.entry_pc);
+    // A route records the player's own input: going back would break it.
+    if (!input_route_session_recording()) {
+        const psx::frontend::HostLook& look = psx::frontend::host_look();
+        psx::startup::SessionValues& values = psx::startup::session_values();
+        psx_rewind_set_enabled(values.rewind_enabled || look.rewind ? 1 : 0);
+        psx_rewind_set_depth(look.rewind_depth);
+        psx_rewind_set_interval(look.rewind_interval);
+        psx_rewind_configure(checksum, title.entry_pc);
+        values.rewind_enabled = psx_rewind_enabled() != 0;
+    }
 
     const auto text = kSessionSwitches.load_slot.get();
     if (!text || text->empty()) return;

@@ -64,7 +64,7 @@ const HostEventNeighbours kReal{
     savestate_menu_open,
     savestate_menu_toggle,
     rewind_open,
-    psx_rewind_toggle,
+    [] { psx_rewind_toggle(); },
     replay_running,
     replay_session_toggle_record,
     psx_disc_tray_cycle,

@@ -71,7 +71,7 @@ bool runtime_menu_open() { return psx_runtime_menu_open(); }
 bool netplay_movie() { return psx_netplay_active() && gpu_display_is_depth24() && mdec_recently_active(8); }
 
 const HotkeyNeighbours kRealNeighbours{
-    open_savestate_menu_from_pad, psx_rewind_toggle,  runtime_menu_open, refresh_player_devices,
+    open_savestate_menu_from_pad, [] { psx_rewind_toggle(); }, runtime_menu_open, refresh_player_devices,
     psx_local_mouse_reset,        platform::ticks_ms, netplay_movie,
 };
 HotkeyNeighbours s_hn = kRealNeighbours;

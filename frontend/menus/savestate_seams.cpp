@@ -18,7 +18,7 @@ const SavestateSeams kReal{
     replay_session_state,       replay_session_slot_exists, replay_session_slot_info,
     replay_session_slot_path,   replay_session_delete_slot, replay_session_rename_slot,
     replay_session_export_slot, replay_session_play_slot,   psx_rewind_is_open,
-    psx_rewind_toggle,          psx_rewind_nav_held,        psx_rewind_present_tick,
+    [] { psx_rewind_toggle(); }, psx_rewind_nav_held,        psx_rewind_present_tick,
     psx_netplay_active,         psx_netplay_is_host,        psx_mod_netplay_savestates_supported,
     psx_netplay_request_save,   psx_netplay_request_load,
 };

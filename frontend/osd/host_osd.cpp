@@ -7,6 +7,7 @@
 #include "frontend/osd/osd_images.h"
 #include "platform/platform.h"
 #include "platform/platform_renderer.h"
+#include "savestate/rewind.h"
 
 namespace psx::frontend {
 
@@ -57,7 +58,14 @@ struct OsdState {
     LayerTexture layers[kLayerCount];
 };
 OsdState s_osd;
-OsdOverlaySources s_sources;
+OsdOverlaySources rewind_sources() {
+    OsdOverlaySources s;
+    s.rewind_needs_present = psx_rewind_needs_present;
+    s.rewind_image = psx_rewind_overlay_image;
+    s.rewind_slide = psx_rewind_slide;
+    return s;
+}
+OsdOverlaySources s_sources = rewind_sources();
 uint64_t (*s_clock)() = nullptr;
 
 uint64_t now_ms() { return s_clock ? s_clock() : platform::ticks_ms(); }
@@ -139,7 +147,7 @@ void host_osd_set_clock(uint64_t (*clock)()) { s_clock = clock; }
 void host_osd_reset() {
     for (LayerTexture& layer : s_osd.layers) platform::texture_destroy(layer.texture);
     s_osd = OsdState{};
-    s_sources = OsdOverlaySources{};
+    s_sources = rewind_sources();
 }
 
 } // namespace psx::frontend

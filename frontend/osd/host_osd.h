@@ -52,6 +52,7 @@ namespace psx::frontend {
 inline int host_osd_draw(platform::Renderer* renderer) { return host_osd_draw_sdl(renderer); }
 
 // The overlays other parts of the host own. Each may be null: that overlay is not there.
+// Rewind's strip is there from the start.
 struct OsdOverlaySources {
     int (*rewind_needs_present)() = nullptr;
     int (*rewind_image)(const uint32_t** pixels, int* width, int* height) = nullptr;

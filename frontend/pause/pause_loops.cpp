@@ -389,9 +389,12 @@ void rewind_poll_nav(uint64_t now_ms) {
     const int stick = s_n.player1_stick_x();
     const bool left = (focus && key_held(k.sc_left)) || pressed(pad, kPadLeft) || stick < -kStickThreshold;
     const bool right = (focus && key_held(k.sc_right)) || pressed(pad, kPadRight) || stick > kStickThreshold;
-    const bool load = (focus && (key_held(k.sc_return) || key_held(k.sc_space))) || pressed(pad, kPadCross);
+    const bool load_key = focus && (key_held(k.sc_return) || key_held(k.sc_space));
+    const bool load = load_key || pressed(pad, kPadCross);
+    // Return is also the keyboard pad's Start: while a load key is held, Start and Select
+    // (which may be that very key) must not close the view the key is loading from.
     const bool close = (focus && (key_held(k.sc_escape) || key_held(k.sc_backspace))) || pressed(pad, kPadCircle) ||
-                       pressed(pad, kPadSelect) || pressed(pad, kPadStart);
+                       (!load_key && (pressed(pad, kPadSelect) || pressed(pad, kPadStart)));
     savestate_seams().rewind_nav_held(left, right, load, close, now_ms);
 }
 

@@ -1,10 +1,12 @@
-/* What save-state slots and the self-check need of the host above them (implemented in
- * frontend/ and app/): the on-screen results of saves and loads, the clean-up after a
- * load, mounting the roster disc a slot's state was taken on, and a recorded pad put back
- * into the serial port. op is 0 for a save, 1 for a load. */
+/* What save-state slots, rewind and the self-check need of the host above them
+ * (implemented in frontend/ and app/): the on-screen results of saves and loads, the
+ * clean-up after a load, mounting the roster disc a slot's state was taken on, a recorded
+ * pad put back into the serial port, and what rewind shows: its on-screen messages and the
+ * key that opens it. op is 0 for a save, 1 for a load. */
 #ifndef VDZ_SAVESTATE_SEAMS_FRONTEND_H
 #define VDZ_SAVESTATE_SEAMS_FRONTEND_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "machine/exported.h"
@@ -27,6 +29,11 @@ PSX_EXPORT void psx_frontend_apply_recorded_pad(int port, uint16_t buttons, uint
 PSX_EXPORT int psx_frontend_savestate_mount_disc(int disc, char* reason, int reason_size);
 /* Ends the mount once the load is over. */
 PSX_EXPORT void psx_frontend_savestate_mount_result(int disc, int success);
+
+/* Shows the text on the on-screen display for ms milliseconds. */
+PSX_EXPORT void host_osd_push(const char* text, int ms);
+/* The label of a host key binding's first chord in buf (empty when unbound); returns buf. */
+PSX_EXPORT const char* host_keymap_label(int action, char* buf, size_t size);
 
 PSX_END_DECLS
 

@@ -3,6 +3,7 @@
 // close ends the process, so that case runs in a child.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -271,6 +272,44 @@ TEST_F(PauseLoops, TheRewindKeyClosesTheRewindViewAndHeadlessTurnsOnlyPollAndSle
     rewind_host_pause_loop();
     EXPECT_EQ(loop().delays, (std::vector<uint32_t>{1, 1}));
     EXPECT_EQ(loop().presents, 0);
+}
+
+TEST_F(PauseLoops, RewindNavigationTakesReturnAsLoadEvenWhenItIsAlsoTheKeyboardPadsStart) {
+    struct Seen {
+        int left, right, load, close;
+        bool operator==(const Seen&) const = default;
+    };
+    static Seen seen;
+    savestate_seams().rewind_nav_held = [](int l, int r, int a, int c, uint64_t) { seen = {l, r, a, c}; };
+    const uint16_t start = static_cast<uint16_t>(~(1u << 3)), select = static_cast<uint16_t>(~(1u << 0)),
+                   cross = static_cast<uint16_t>(~(1u << 14)), circle = static_cast<uint16_t>(~(1u << 13)),
+                   left = static_cast<uint16_t>(~(1u << 7));
+    struct Case {
+        const char* what;
+        const char* key; // held, or null
+        uint16_t pad;
+        Seen want;
+    };
+    const Case cases[] = {
+        {"Return, which the keyboard pad also reports as Start", "Return", start, {0, 0, 1, 0}},
+        {"Space with Select", "Space", select, {0, 0, 1, 0}},
+        {"Start alone", nullptr, start, {0, 0, 0, 1}},
+        {"Select alone", nullptr, select, {0, 0, 0, 1}},
+        {"Escape", "Escape", 0xFFFF, {0, 0, 0, 1}},
+        {"Circle beside Return still closes", "Return", circle, {0, 0, 1, 1}},
+        {"Cross", nullptr, cross, {0, 0, 1, 0}},
+        {"the pad's Left", nullptr, left, {1, 0, 0, 0}},
+        {"the Right key", "Right", 0xFFFF, {0, 1, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::fill(std::begin(loop().keys), std::end(loop().keys), 0);
+        if (c.key) loop().keys[psx::platform::scancode_from_name(c.key)] = 1;
+        loop().pad = c.pad;
+        seen = {-1, -1, -1, -1};
+        rewind_poll_nav(loop().now);
+        EXPECT_TRUE(seen == c.want) << seen.left << seen.right << seen.load << seen.close;
+    }
 }
 
 TEST_F(PauseLoops, QuickLoadWithoutAQuickSaveAndBlockedTitlesAreRefused) {
