@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mods/mod_records.h"
+#include "mods/mod_resolution.h"
 
 namespace VAVAdadizV4 {
 
@@ -73,6 +74,23 @@ class ModPackageManager {
     // Records the flag and saves; on failure the flags are as they were.
     bool set_quick_visible(const std::string& package_id, const std::string& feature_id, bool visible,
                            std::string* error = nullptr);
+
+    // What is in force: the stored choices with every cross-package feature requirement
+    // followed. Lists that are given are appended to: the features switched on that way,
+    // and one diagnostic (and its message) per requirement that cannot be met.
+    std::map<std::string, ModSelection> effective_selections(
+        std::vector<ModResolution::ImplicitFeature>* implicit = nullptr,
+        std::vector<ModResolution::Diagnostic>* diagnostics = nullptr,
+        std::vector<std::string>* errors = nullptr) const;
+    // Read from the stored choices; the requirement walk does not count, except in
+    // feature_implicitly_enabled (on only through another package's requirement).
+    bool feature_enabled(const std::string& package_id, const std::string& feature_id) const;
+    bool feature_implicitly_enabled(const std::string& package_id, const std::string& feature_id) const;
+    std::string feature_option_value(const std::string& package_id, const std::string& feature_id,
+                                     const std::string& option_id) const;
+    // The same, read from the choices that `resolution` was resolved from.
+    std::string feature_option_value(const ModResolution& resolution, const std::string& package_id,
+                                     const std::string& feature_id, const std::string& option_id) const;
 };
 
 // Takes the developer-channel features out of a package with everything they own; false
