@@ -91,6 +91,43 @@ class ModPackageManager {
     // The same, read from the choices that `resolution` was resolved from.
     std::string feature_option_value(const ModResolution& resolution, const std::string& package_id,
                                      const std::string& feature_id, const std::string& option_id) const;
+
+    // Editing the choices. Each change is checked against the selected version; a change
+    // that a feature requirement or constraint refuses leaves the choices as they were
+    // (an empty selection made for an untouched package stays). Nothing is saved here.
+    // set_enabled and set_option are for legacy versions; feature-style ones go per feature.
+    bool set_enabled(const std::string& package_id, bool enabled, std::string* error = nullptr);
+    bool select_version(const std::string& package_id, const std::string& version, std::string* error = nullptr);
+    bool set_option(const std::string& package_id, const std::string& option_id, const std::string& value,
+                    std::string* error = nullptr);
+    // Switching on brings what the feature requires; switching off (or a new value) turns
+    // off what no longer has what it requires.
+    bool set_feature_enabled(const std::string& package_id, const std::string& feature_id, bool enabled,
+                             std::string* error = nullptr);
+    bool set_feature_option(const std::string& package_id, const std::string& feature_id,
+                            const std::string& option_id, const std::string& value, std::string* error = nullptr);
+    // Binds an existing file or folder (as the resource's format asks) as given; a resource
+    // with a shared source binds the source, for every resource that names it.
+    bool set_feature_resource_path(const std::string& package_id, const std::string& feature_id,
+                                   const std::string& resource_id, const std::filesystem::path& path,
+                                   std::string* error = nullptr);
+    // Records root joined with `relative` (plain elements only) made absolute; the folder
+    // need not exist.
+    bool set_generated_feature_resource_default(const std::string& package_id, const std::string& feature_id,
+                                                const std::string& resource_id,
+                                                const std::filesystem::path& relative,
+                                                std::string* error = nullptr);
+    std::filesystem::path generated_resource_default(const std::string& package_id, const std::string& feature_id,
+                                                     const std::string& resource_id) const;
+
+    // Whether a resource's conditions hold in the stored choices, and which file or folder
+    // it uses: the player's binding (or the shared source's), the package's own default
+    // when it stays inside the package folder, or the generated default. Never an error:
+    // false or an empty path.
+    bool feature_resource_active(const std::string& package_id, const std::string& feature_id,
+                                 const std::string& resource_id) const;
+    std::filesystem::path feature_resource_path(const std::string& package_id, const std::string& feature_id,
+                                                const std::string& resource_id) const;
 };
 
 // Takes the developer-channel features out of a package with everything they own; false
