@@ -128,6 +128,10 @@ class ModPackageManager {
                                  const std::string& resource_id) const;
     std::filesystem::path feature_resource_path(const std::string& package_id, const std::string& feature_id,
                                                 const std::string& resource_id) const;
+
+    // Deletes an installed version's folder and its catalog entry, unless it is bundled, in
+    // use, or needed by an active package. The selections stay as they are.
+    bool remove_version(const std::string& package_id, const std::string& version, std::string* error = nullptr);
 };
 
 // Takes the developer-channel features out of a package with everything they own; false
