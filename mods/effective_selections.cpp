@@ -117,8 +117,7 @@ bool ModPackageManager::feature_enabled(const std::string& package_id, const std
     return package && feature_on(*package, selection_in(selections, package_id), feature_id);
 }
 
-bool ModPackageManager::feature_implicitly_enabled(const std::string& package_id,
-                                                   const std::string& feature_id) const {
+bool ModPackageManager::feature_implicitly_enabled(const std::string& package_id, const std::string& feature_id) const {
     if (feature_enabled(package_id, feature_id)) return false;
     std::vector<ModResolution::ImplicitFeature> implicit;
     effective_selections(&implicit);
@@ -135,8 +134,7 @@ std::string ModPackageManager::feature_option_value(const std::string& package_i
 }
 
 std::string ModPackageManager::feature_option_value(const ModResolution& resolution, const std::string& package_id,
-                                                    const std::string& feature_id,
-                                                    const std::string& option_id) const {
+                                                    const std::string& feature_id, const std::string& option_id) const {
     const ModPackage* package = selected_package(package_id);
     if (!package) return {};
     return effective_option_value(*package, selection_in(resolution.selections, package_id), feature_id, option_id);

@@ -27,8 +27,7 @@ bool any_feature_on(const ModPackage& package, const ModSelection& selection) {
 
 } // namespace
 
-bool ModPackageManager::remove_version(const std::string& package_id, const std::string& version,
-                                       std::string* error) {
+bool ModPackageManager::remove_version(const std::string& package_id, const std::string& version, std::string* error) {
     static const ModSelection untouched;
     std::vector<ModResolution::ImplicitFeature> implicit;
     const std::map<std::string, ModSelection> effective = effective_selections(&implicit);

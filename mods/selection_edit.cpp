@@ -44,8 +44,7 @@ bool ModPackageManager::set_enabled(const std::string& package_id, bool enabled,
     return true;
 }
 
-bool ModPackageManager::select_version(const std::string& package_id, const std::string& version,
-                                       std::string* error) {
+bool ModPackageManager::select_version(const std::string& package_id, const std::string& version, std::string* error) {
     const auto versions = catalog.find(package_id);
     if (versions == catalog.end() || !versions->second.contains(version))
         return fail(error, "package version is not installed");
@@ -78,8 +77,8 @@ bool constraints_hold(const std::string& package_id, const ModPackage& package, 
 
 } // namespace
 
-bool ModPackageManager::set_feature_enabled(const std::string& package_id, const std::string& feature_id,
-                                            bool enabled, std::string* error) {
+bool ModPackageManager::set_feature_enabled(const std::string& package_id, const std::string& feature_id, bool enabled,
+                                            std::string* error) {
     const ModPackage* package = selected_package(package_id);
     if (!player_feature(package, feature_id)) return fail(error, "unknown package feature");
     ModSelection& live = selections[package_id];
@@ -98,8 +97,7 @@ bool ModPackageManager::set_feature_enabled(const std::string& package_id, const
 }
 
 bool ModPackageManager::set_feature_option(const std::string& package_id, const std::string& feature_id,
-                                           const std::string& option_id, const std::string& value,
-                                           std::string* error) {
+                                           const std::string& option_id, const std::string& value, std::string* error) {
     const ModPackage* package = selected_package(package_id);
     const ModOption* option =
         player_feature(package, feature_id) ? find_option(*package, feature_id, option_id) : nullptr;
@@ -143,8 +141,8 @@ bool ModPackageManager::set_feature_resource_path(const std::string& package_id,
 
 bool ModPackageManager::set_generated_feature_resource_default(const std::string& package_id,
                                                                const std::string& feature_id,
-                                                               const std::string& resource_id,
-                                                               const fs::path& relative, std::string* error) {
+                                                               const std::string& resource_id, const fs::path& relative,
+                                                               std::string* error) {
     const ModPackage* package = selected_package(package_id);
     const ModResource* resource = package ? find_resource(*package, feature_id, resource_id) : nullptr;
     if (!resource || !resource->shared_source.empty() || relative.empty() || relative.has_root_name() ||

@@ -46,13 +46,20 @@ TEST(EffectiveSelections, UnmetRequirementsGiveOneDiagnosticEach) {
     ModPackage broken = feature_package("p", "1.0.0", {feature("g"), feature("h")});
     broken.constraints = {needs("g", "ghost")};
     const Row rows[] = {
-        {"no package p", {}, "", "*", "g",
-         "a/f requires p/g, but package p is not in this build's mod catalog"},
+        {"no package p", {}, "", "*", "g", "a/f requires p/g, but package p is not in this build's mod catalog"},
         {"range not met", {p14}, "", "^2.0.0", "g", "a/f requires p/g, but p 1.4.0 does not satisfy ^2.0.0"},
-        {"implied feature", {legacy_package("p", "1.0.0")}, "", "*", "legacy",
+        {"implied feature",
+         {legacy_package("p", "1.0.0")},
+         "",
+         "*",
+         "legacy",
          "a/f requires p/legacy, but p 1.0.0 has no feature legacy"},
         {"undeclared feature", {p14}, "", "*", "zz", "a/f requires p/zz, but p 1.4.0 has no feature zz"},
-        {"named version missing", {p14}, "9.9.9", "*", "g",
+        {"named version missing",
+         {p14},
+         "9.9.9",
+         "*",
+         "g",
          "a/f requires p/g, but the selected version of p is not installed"},
         {"propagation fails", {broken}, "", "*", "g", "a/f requires p/g, but g: has an invalid feature requirement"},
     };
@@ -122,7 +129,7 @@ TEST(EffectiveSelections, MutualRequirementsSwitchTheOtherOnOnce) {
     const auto result = manager.effective_selections(&implicit);
     EXPECT_EQ(implicit_texts(implicit), (std::vector<std::string>{"a/f by b/g"}));
     EXPECT_TRUE(result.at("a").features.at("f").enabled);
-    EXPECT_FALSE(result.at("a").enabled); // a new entry's package switch stays off
+    EXPECT_FALSE(result.at("a").enabled);           // a new entry's package switch stays off
     EXPECT_FALSE(manager.selections.contains("a")); // never written back
     EXPECT_TRUE(manager.feature_implicitly_enabled("a", "f"));
     EXPECT_FALSE(manager.feature_implicitly_enabled("b", "g")); // on by itself, though a/f requires it

@@ -147,11 +147,11 @@ TEST(FeatureRules, PropagationEndsACycleAndRefusesAnUndeclaredOrImpliedTarget) {
 }
 
 TEST(FeatureRules, ConstraintChecksNameTheFeatureAndOption) {
-    ModPackage package = feature_package("p", "1.0.0",
-                                         {named_feature("a", "A"), named_feature("b", "B"), feature("c"), feature("r")});
-    package.options = {choice_option("b", "q", "Quality", {"low", "high"}, "low"),
-                       choice_option("c", "q", "", {"low", "high"}, "low"),
-                       integer_option("a", "lo", "Low", 0, 10, 1, "1"), integer_option("a", "hi", "High", 0, 10, 1, "2")};
+    ModPackage package =
+        feature_package("p", "1.0.0", {named_feature("a", "A"), named_feature("b", "B"), feature("c"), feature("r")});
+    package.options = {
+        choice_option("b", "q", "Quality", {"low", "high"}, "low"), choice_option("c", "q", "", {"low", "high"}, "low"),
+        integer_option("a", "lo", "Low", 0, 10, 1, "1"), integer_option("a", "hi", "High", 0, 10, 1, "2")};
     const ModConstraint needs_b = needs("a", "b");
     const ModConstraint needs_high_b = needs("a", "b", "q", "high");
     const ModConstraint needs_unnamed = needs("r", "c");
@@ -204,7 +204,8 @@ TEST(FeatureRules, ConstraintChecksNameTheFeatureAndOption) {
 
 TEST(FeatureRules, CascadeSwitchesOffAlongAChainAndLeavesOrderedPairs) {
     ModPackage package = feature_package("p", "1.0.0", {feature("a"), feature("b"), feature("c"), feature("d", true)});
-    package.options = {integer_option("d", "lo", "Low", 0, 10, 1, "1"), integer_option("d", "hi", "High", 0, 10, 1, "2")};
+    package.options = {integer_option("d", "lo", "Low", 0, 10, 1, "1"),
+                       integer_option("d", "hi", "High", 0, 10, 1, "2")};
     // Listed so that one pass cannot finish the chain: c's constraint comes before a's.
     package.constraints = {needs("c", "a"), needs("a", "b"), ordered("d", {"lo", "hi"})};
     ModSelection selection;

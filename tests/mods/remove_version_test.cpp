@@ -20,8 +20,8 @@ class RemoveVersion : public ::testing::Test {
     // A version with its folder (holding a manifest and a payload) under the mods root.
     ModPackage& put(ModPackage package, ModPackageOrigin origin = ModPackageOrigin::installed) {
         package.origin = origin;
-        package.directory = dir / (origin == ModPackageOrigin::bundled ? "bundled" : "installed") / package.id /
-                            package.version;
+        package.directory =
+            dir / (origin == ModPackageOrigin::bundled ? "bundled" : "installed") / package.id / package.version;
         fs::create_directories(package.directory / "data");
         vdz_test::write_file(package.directory / "manifest.toml", "id = \"" + package.id + "\"\n");
         vdz_test::write_file(package.directory / "data" / "payload.bin", "x");
@@ -89,7 +89,7 @@ TEST_F(RemoveVersion, RefusesAVersionAnotherActivePackageNeeds) {
     put(feature_package("r", "1.5.0", {feature("g")}));
     switch_on("q", "f");
     EXPECT_EQ(refusal("r", "1.5.0"), "cannot remove a version required by q"); // though 2.0.0 is selected
-    EXPECT_TRUE(manager.remove_version("r", "2.0.0", &error)) << error;     // outside q's range
+    EXPECT_TRUE(manager.remove_version("r", "2.0.0", &error)) << error;        // outside q's range
 }
 
 TEST_F(RemoveVersion, TheLastVersionGoesAndItsChoiceStaysDormant) {

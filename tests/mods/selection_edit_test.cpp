@@ -96,14 +96,14 @@ TEST(SelectionEdit, SuccessfulPackageLevelEditsTouchOnlyTheirField) {
 
     ASSERT_TRUE(manager.set_feature_option("p", "f", "n", "9"));
     EXPECT_EQ(manager.feature_option_value("p", "f", "n"), "9");
-    ASSERT_TRUE(manager.set_feature_option("l", "legacy", "n", "3") == false);
+    EXPECT_FALSE(manager.set_feature_option("l", "legacy", "n", "3")); // the implied feature has no per-feature options
 }
 
 // p: a (Low, High) needs b; b has Quality (low/high); c needs b with Quality high.
 ModPackageManager constrained() {
     ModPackageManager manager("/mods");
-    ModPackage p = feature_package("p", "1.0.0",
-                                   {named_feature("a", "A"), named_feature("b", "B"), named_feature("c", "C")});
+    ModPackage p =
+        feature_package("p", "1.0.0", {named_feature("a", "A"), named_feature("b", "B"), named_feature("c", "C")});
     p.options = {integer_option("a", "lo", "Low", 0, 10, 1, "1"), integer_option("a", "hi", "High", 0, 10, 1, "2"),
                  choice_option("b", "q", "Quality", {"low", "high"}, "low")};
     p.constraints = {ordered("a", {"lo", "hi"}), needs("a", "b"), needs("c", "b", "q", "high")};
@@ -221,7 +221,6 @@ class ResourceBinding : public ::testing::Test {
     vdz_test::TempDir dir;
     ModPackageManager manager{"/mods"};
 };
-
 
 TEST_F(ResourceBinding, RefusesWhatCannotBeBoundAndStoresNothing) {
     struct Row {
