@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mods/mod_records.h"
+#include "mods/mod_resolution.h"
 
 namespace VAVAdadizV4 {
 
@@ -73,6 +74,64 @@ class ModPackageManager {
     // Records the flag and saves; on failure the flags are as they were.
     bool set_quick_visible(const std::string& package_id, const std::string& feature_id, bool visible,
                            std::string* error = nullptr);
+
+    // What is in force: the stored choices with every cross-package feature requirement
+    // followed. Lists that are given are appended to: the features switched on that way,
+    // and one diagnostic (and its message) per requirement that cannot be met.
+    std::map<std::string, ModSelection> effective_selections(
+        std::vector<ModResolution::ImplicitFeature>* implicit = nullptr,
+        std::vector<ModResolution::Diagnostic>* diagnostics = nullptr,
+        std::vector<std::string>* errors = nullptr) const;
+    // Read from the stored choices; the requirement walk does not count, except in
+    // feature_implicitly_enabled (on only through another package's requirement).
+    bool feature_enabled(const std::string& package_id, const std::string& feature_id) const;
+    bool feature_implicitly_enabled(const std::string& package_id, const std::string& feature_id) const;
+    std::string feature_option_value(const std::string& package_id, const std::string& feature_id,
+                                     const std::string& option_id) const;
+    // The same, read from the choices that `resolution` was resolved from.
+    std::string feature_option_value(const ModResolution& resolution, const std::string& package_id,
+                                     const std::string& feature_id, const std::string& option_id) const;
+
+    // Editing the choices. Each change is checked against the selected version; a change
+    // that a feature requirement or constraint refuses leaves the choices as they were
+    // (an empty selection made for an untouched package stays). Nothing is saved here.
+    // set_enabled and set_option are for legacy versions; feature-style ones go per feature.
+    bool set_enabled(const std::string& package_id, bool enabled, std::string* error = nullptr);
+    bool select_version(const std::string& package_id, const std::string& version, std::string* error = nullptr);
+    bool set_option(const std::string& package_id, const std::string& option_id, const std::string& value,
+                    std::string* error = nullptr);
+    // Switching on brings what the feature requires; switching off (or a new value) turns
+    // off what no longer has what it requires.
+    bool set_feature_enabled(const std::string& package_id, const std::string& feature_id, bool enabled,
+                             std::string* error = nullptr);
+    bool set_feature_option(const std::string& package_id, const std::string& feature_id,
+                            const std::string& option_id, const std::string& value, std::string* error = nullptr);
+    // Binds an existing file or folder (as the resource's format asks) as given; a resource
+    // with a shared source binds the source, for every resource that names it.
+    bool set_feature_resource_path(const std::string& package_id, const std::string& feature_id,
+                                   const std::string& resource_id, const std::filesystem::path& path,
+                                   std::string* error = nullptr);
+    // Records root joined with `relative` (plain elements only) made absolute; the folder
+    // need not exist.
+    bool set_generated_feature_resource_default(const std::string& package_id, const std::string& feature_id,
+                                                const std::string& resource_id,
+                                                const std::filesystem::path& relative,
+                                                std::string* error = nullptr);
+    std::filesystem::path generated_resource_default(const std::string& package_id, const std::string& feature_id,
+                                                     const std::string& resource_id) const;
+
+    // Whether a resource's conditions hold in the stored choices, and which file or folder
+    // it uses: the player's binding (or the shared source's), the package's own default
+    // when it stays inside the package folder, or the generated default. Never an error:
+    // false or an empty path.
+    bool feature_resource_active(const std::string& package_id, const std::string& feature_id,
+                                 const std::string& resource_id) const;
+    std::filesystem::path feature_resource_path(const std::string& package_id, const std::string& feature_id,
+                                                const std::string& resource_id) const;
+
+    // Deletes an installed version's folder and its catalog entry, unless it is bundled, in
+    // use, or needed by an active package. The selections stay as they are.
+    bool remove_version(const std::string& package_id, const std::string& version, std::string* error = nullptr);
 };
 
 // Takes the developer-channel features out of a package with everything they own; false

@@ -3,12 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "mods/internal/feature_rules.h"
 #include "mods/internal/semver.h"
 #include "mods/mod_package_manager.h"
 
 namespace VAVAdadizV4 {
-
-namespace {
 
 // A named version must be there itself; no other version stands in for it. With none
 // named, the highest by semantic order, ties to the first in byte order.
@@ -26,8 +25,6 @@ const ModPackage* find_selected(const std::map<std::string, ModVersions>& catalo
         if (compare_semver(it->first, best->first) > 0) best = it;
     return &best->second;
 }
-
-} // namespace
 
 bool is_legacy_version(const ModPackage& package) {
     return package.features.size() == 1 && package.features.front().legacy;

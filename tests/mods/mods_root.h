@@ -3,8 +3,10 @@
 // tests that need a catalog without the disk.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "mods/mod_records.h"
 #include "support/temp_dir.h"
@@ -61,6 +63,86 @@ inline VAVAdadizV4::ModFeature feature(const std::string& id, bool default_enabl
     f.default_enabled = default_enabled;
     f.quick = quick;
     return f;
+}
+
+inline VAVAdadizV4::ModFeature named_feature(const std::string& id, const std::string& name,
+                                             bool default_enabled = false) {
+    VAVAdadizV4::ModFeature f = feature(id, default_enabled);
+    f.name = name;
+    return f;
+}
+
+inline VAVAdadizV4::ModOption integer_option(const std::string& feature_id, const std::string& id,
+                                             const std::string& label, std::int64_t min, std::int64_t max,
+                                             std::int64_t step, const std::string& default_value) {
+    VAVAdadizV4::ModOption o;
+    o.feature = feature_id;
+    o.id = id;
+    o.label = label;
+    o.type = VAVAdadizV4::ModOptionType::integer;
+    o.min = min;
+    o.max = max;
+    o.step = step;
+    o.default_value = default_value;
+    return o;
+}
+
+inline VAVAdadizV4::ModOption choice_option(const std::string& feature_id, const std::string& id,
+                                            const std::string& label, std::vector<std::string> values,
+                                            const std::string& default_value) {
+    VAVAdadizV4::ModOption o;
+    o.feature = feature_id;
+    o.id = id;
+    o.label = label;
+    o.type = VAVAdadizV4::ModOptionType::choice;
+    for (const std::string& value : values) o.choices.push_back({value, value});
+    o.default_value = default_value;
+    return o;
+}
+
+// `feature_id` needs `required` on, with `option` = `value` when an option is named.
+inline VAVAdadizV4::ModConstraint needs(const std::string& feature_id, const std::string& required,
+                                        const std::string& option = "", const std::string& value = "") {
+    VAVAdadizV4::ModConstraint c;
+    c.feature = feature_id;
+    c.kind = VAVAdadizV4::ModConstraintKind::requires_feature;
+    c.requires_feature = required;
+    c.requires_option = option;
+    c.requires_value = value;
+    return c;
+}
+
+inline VAVAdadizV4::ModConstraint ordered(const std::string& feature_id, std::vector<std::string> options) {
+    VAVAdadizV4::ModConstraint c;
+    c.feature = feature_id;
+    c.kind = VAVAdadizV4::ModConstraintKind::ordered_integer;
+    c.options = std::move(options);
+    return c;
+}
+
+// Feature `feature_id` of the declaring package needs `package`/`required` at `range`.
+inline VAVAdadizV4::ModFeatureRequirement requirement(const std::string& feature_id, const std::string& package,
+                                                      const std::string& required, const std::string& range = "*",
+                                                      VAVAdadizV4::ModConditions when = {}) {
+    VAVAdadizV4::ModFeatureRequirement r;
+    r.feature = feature_id;
+    r.package = package;
+    r.requires_feature = required;
+    r.version = range;
+    r.when = std::move(when);
+    return r;
+}
+
+inline VAVAdadizV4::ModResource resource(const std::string& feature_id, const std::string& id,
+                                         const std::string& format = "file", const std::string& default_path = "",
+                                         const std::string& shared_source = "") {
+    VAVAdadizV4::ModResource r;
+    r.feature = feature_id;
+    r.id = id;
+    r.format = format;
+    r.default_path = default_path;
+    r.shared_source = shared_source;
+    return r;
 }
 
 } // namespace mods_test
