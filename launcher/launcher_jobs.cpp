@@ -151,8 +151,9 @@ void take_prepare_result(LauncherModel* m, bool ok, const char* output, const ch
     launcher_model_set_rom(m, output);
     m->job_error[0] = '\0';
     if (m->rebuild_after_prepare && m->rebuild) {
-        set_status(m, text_or(m->rebuild_status, "Sources ready — starting build…"));
         launcher_model_begin_rebuild_locked(m);
+        // The build says where it came from until its first progress report.
+        if (m->job_running) set_status(m, text_or(m->rebuild_status, "Sources ready — starting build…"));
         return;
     }
     lm_bios_commit_choice(m);
