@@ -8,18 +8,13 @@
 
 #include "config/file_replace.h"
 #include "launcher/launcher_model.h"
+#include "launcher/launcher_passwords.h"
 
 namespace {
 
 constexpr size_t kRecordSize = 22;
 constexpr char kMagic[8] = {'K', 'T', 'R', 'P', 'A', 'S', 'S', '\0'};
 constexpr uint8_t kRecordVersion = 1;
-// The check byte's running value starts here and is multiplied by this after each of the
-// first eleven digits. Both are this build's choice: the title's reader of the record is
-// our own, compiled with the same two values, so they must change together.
-constexpr uint8_t kPasswordCheckStart = 0x5A;
-constexpr uint8_t kPasswordCheckMultiplier = 0x1F;
-
 uint8_t check_byte(const uint8_t digits[12]) {
     uint8_t h = kPasswordCheckStart;
     for (int i = 0; i < 11; ++i) h = (uint8_t)((uint8_t)(h ^ digits[i]) * kPasswordCheckMultiplier);
