@@ -1,7 +1,11 @@
-// Stand-ins for the launcher model's display-settings area, which is not built yet: the
-// renderer choice and the per-option rules keep the block as start-up gave it. That area's
-// own file replaces this one whole.
+// Stand-ins for the launcher's areas that are not built yet: the display-settings rules
+// (the renderer choice and the per-option rules keep the block as start-up gave it) and the
+// binding stores (the zapper switches stay in the model until the NES store keeps them).
+// Those areas' own files replace these bodies.
+#include "launcher/launcher_binds.h"
 #include "launcher/launcher_model.h"
 
 void launcher_model_apply_renderer_choice(LauncherModel*) {}
 void launcher_model_init_options(LauncherModel*) {}
+
+void launcher_binds_set_zapper(int, int) {}
