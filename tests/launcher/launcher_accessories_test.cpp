@@ -83,6 +83,7 @@ TEST_F(Accessories, ANewCardIsFormattedAndInspectedEmpty) {
     EXPECT_TRUE(m->memcard_fresh[1]);
     EXPECT_EQ(launcher_model_memcard_blocks_used(m, 1), 0);
     EXPECT_FALSE(launcher_model_new_memcard(m, 0, card.c_str())) << "an existing file is never replaced";
+    EXPECT_FALSE(launcher_model_new_memcard(m, 0, (dir_ / "missing" / "card.mcd").c_str()));
     EXPECT_STREQ(m->settings.memcard_path[0], "");
 }
 

@@ -473,4 +473,38 @@ TEST_F(Jobs, WaitingReturnsOnlyAfterTheJobEndedAndTakesItsResult) {
     EXPECT_EQ(g_events, order);
 }
 
+// The launcher entry: whatever its window left running, no job callback runs once it returns.
+LauncherModel* g_entry_model = nullptr;
+bool g_window_saw_job = false;
+int window_leaving_a_job(const char*, OstrelLauncherCSettings*, const OstrelLauncherCGameInfo*, const char*,
+                         const char*, char*, int) {
+    launcher_model_start_rebuild(g_entry_model);
+    g_window_saw_job = g_entry_model->job_running;
+    return OSTREL_LAUNCHER_CLOSED;
+}
+
+TEST_F(Jobs, TheLauncherEntryReturnsOnlyAfterTheJobThread) {
+    g_.info.rebuild = latched_job;
+    g_entry_model = model();
+    g_output = "/products/game";
+    ostrel_launcher_test_set_run_window(window_leaving_a_job);
+    std::thread opener([&] {
+        latch_.wait_reached(1);
+        event("released");
+        latch_.release(1);
+    });
+    char boot[64] = "";
+    const int outcome = ostrel_launcher_run_window("t", nullptr, g_.get(), nullptr, nullptr, boot, sizeof boot);
+    event("entry returned");
+    opener.join();
+    ostrel_launcher_test_set_run_window(nullptr);
+    EXPECT_EQ(outcome, OSTREL_LAUNCHER_CLOSED);
+    EXPECT_EQ(g_active.load(), 0);
+    EXPECT_TRUE(g_window_saw_job) << "the window closed with the job running";
+    const std::vector<std::string> order{"released", "callback ended", "entry returned"};
+    EXPECT_EQ(g_events, order);
+    launcher_model_poll_prepare_disc(g_entry_model);
+    EXPECT_STREQ(g_entry_model->job_status, "Build complete.") << "the result is still there to take";
+}
+
 } // namespace
