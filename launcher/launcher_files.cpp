@@ -2,6 +2,7 @@
 // patched ROMs and the patch inputs.
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,12 +27,14 @@ bool lm_read_whole_file(const char* path, uint8_t** out, size_t* size_out) {
     if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
         (uint64_t)st.st_size > kMaxWholeFile) {
         std::fclose(f);
+        errno = EINVAL; // there, but not a file to read whole
         return false;
     }
     const size_t size = (size_t)st.st_size;
     auto* data = static_cast<uint8_t*>(std::malloc(size ? size : 1));
     if (!data) {
         std::fclose(f);
+        errno = ENOMEM;
         return false;
     }
     const size_t got = std::fread(data, 1, size, f);
@@ -40,6 +43,7 @@ bool lm_read_whole_file(const char* path, uint8_t** out, size_t* size_out) {
     std::fclose(f);
     if (!whole) {
         std::free(data);
+        errno = EIO;
         return false;
     }
     *out = data;

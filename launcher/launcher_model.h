@@ -521,6 +521,7 @@ void launcher_model_toggle_rom_patch(LauncherModel* m);
 // Before launching: true when the launch may go on.
 bool launcher_model_prepare_rom_patch(LauncherModel* m);
 // A whole file in a new buffer (at least one byte allocated) the caller frees with free().
+// On failure errno is ENOENT only when nothing is at the path.
 bool lm_read_whole_file(const char* path, uint8_t** out, size_t* size_out);
 // The file name's extension with its dot when at most 12 characters, else ".rom".
 const char* lm_path_extension(const char* path);

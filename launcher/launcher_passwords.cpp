@@ -1,6 +1,7 @@
 // Titles that keep progress as a password: the 22-byte "KTRPASS" record inside a save file,
 // or a plain text file of one line.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -76,8 +77,12 @@ bool write_record(const LauncherModel* m, const uint8_t digits[12]) {
     std::string data;
     uint8_t* old = nullptr;
     size_t old_size = 0;
-    if (lm_read_whole_file(m->password_record_path, &old, &old_size)) data.assign((const char*)old, old_size);
-    std::free(old);
+    if (lm_read_whole_file(m->password_record_path, &old, &old_size)) {
+        data.assign((const char*)old, old_size);
+        std::free(old);
+    } else if (errno != ENOENT) {
+        return false; // a save that is there but cannot be read is never replaced
+    }
     const size_t offset = (size_t)std::max(0, m->password_record_offset);
     const size_t min_size = m->password_min_size > 0 ? (size_t)m->password_min_size : 2048;
     const size_t needed = std::max(min_size, offset + kRecordSize);

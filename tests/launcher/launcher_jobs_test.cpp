@@ -206,13 +206,17 @@ TEST_F(Jobs, EndingsOfAPreparationAndABuild) {
         else
             launcher_model_start_rebuild(m);
         ASSERT_TRUE(m->job_running);
-        if (c.kind == 1) EXPECT_STREQ(m->job_status, "Building game…");
+        if (c.kind == 1) {
+            EXPECT_STREQ(m->job_status, "Building game…");
+        }
         latch_.release(1);
         poll_until_idle(m);
         EXPECT_STREQ(m->job_status, c.status);
         EXPECT_STREQ(m->job_error, c.error);
         EXPECT_EQ(m->exit_code, c.exit_code);
-        if (c.kind == 1 && c.status[0]) EXPECT_STREQ(m->build_product_path, "/products/game");
+        if (c.kind == 1 && c.status[0]) {
+            EXPECT_STREQ(m->build_product_path, "/products/game");
+        }
     }
 }
 

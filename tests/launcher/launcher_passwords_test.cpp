@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "launcher/launcher_passwords.h"
@@ -69,6 +70,15 @@ TEST_F(Passwords, TextsThatBreakTheRuleWriteNothing) {
     LauncherModel* m = model(0);
     EXPECT_TRUE(launcher_model_password_commit(m, " 8888 7777\t6666\r\n"));
     EXPECT_STREQ(m->password_text, "8888-7777-6666");
+}
+
+TEST_F(Passwords, ASaveThatCannotBeReadIsNeverReplaced) {
+    std::filesystem::create_directory(save_path_);
+    vdz_test::write_file(std::filesystem::path(save_path_) / "inside", "kept");
+    LauncherModel* m = model(0);
+    EXPECT_FALSE(launcher_model_password_commit(m, "1234-5678-1234"));
+    EXPECT_EQ(vdz_test::read_file(std::filesystem::path(save_path_) / "inside"), "kept");
+    EXPECT_STREQ(m->password_text, "");
 }
 
 TEST_F(Passwords, RecordsThatDoNotReadAsAPassword) {
