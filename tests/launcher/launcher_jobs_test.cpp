@@ -477,6 +477,44 @@ TEST_F(Jobs, WaitingReturnsOnlyAfterTheJobEndedAndTakesItsResult) {
     EXPECT_EQ(g_events, order);
 }
 
+int g_verdict = 1;
+int verdict_fake(const char*, OstrelLauncherCDiscVerify* v) {
+    v->verdict = (uint32_t)g_verdict;
+    v->iso = 1;
+    return 1;
+}
+
+TEST_F(Jobs, AFailedPreparationAsksAboutTheDiscAgain) {
+    struct Case {
+        const char* name;
+        int before, after;
+        bool flag, flag_after;
+    } cases[] = {
+        {"refused only now", 1, 3, false, true},
+        {"refused before and now, not flagged", 3, 3, false, false},
+        {"refused before and now, flagged", 3, 3, true, true},
+        {"no longer refused", 3, 1, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_.info.verify_disc = verdict_fake;
+        g_.info.prepare_generate = latched_job;
+        g_verdict = c.before;
+        LauncherModel* m = model();
+        m->disc_refused_by_setup = c.flag;
+        g_verdict = c.after;
+        g_result = 0;
+        latch_.released = 0;
+        launcher_model_start_prepare_disc(m, disc_.c_str());
+        ASSERT_TRUE(m->job_running);
+        latch_.release(1);
+        poll_until_idle(m);
+        EXPECT_STREQ(m->job_error, "Disc prepare failed.");
+        EXPECT_EQ(m->verify.verdict, c.after);
+        EXPECT_EQ(m->disc_refused_by_setup, c.flag_after);
+    }
+}
+
 // The launcher entry: whatever its window left running, no job callback runs once it returns.
 LauncherModel* g_entry_model = nullptr;
 bool g_window_saw_job = false;
