@@ -368,8 +368,8 @@ void launcher_model_init(LauncherModel* m, const OstrelLauncherCSettings* settin
     }
     // 15
     launcher_model_password_reload(m);
-    launcher_model_inspect_memcard(m, 0);
-    launcher_model_inspect_memcard(m, 1);
+    lm_inspect_memcard(m, 0);
+    lm_inspect_memcard(m, 1);
     // 16
     m->job_running = false;
     m->job_progress = -1.0f;

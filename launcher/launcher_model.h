@@ -113,6 +113,10 @@ struct LauncherModel {
     OstrelLauncherJobFn pgo_optimize;
     const char* pgo_status;
     const char* pgo_done_text;
+    // FMV timing rebuild: start-up offers none yet, so its start ends as a missing callback
+    OstrelLauncherJobFn fmv_timing_optimize;
+    const char* fmv_timing_status;
+    const char* fmv_timing_done_text;
     bool setup_offered, rebuild_after_prepare, restart_after_build, setup_requires_build, toolchain_managed;
     int (*toolchain_check)(void);
     OstrelLauncherEnsureToolchainFn toolchain_ensure;
@@ -128,6 +132,9 @@ struct LauncherModel {
     OstrelLauncherInspectPakFn pak_inspect;
     char pak_results[4][128];
     bool pak_inspected[4];
+    // memory cards: bit i of a mask is block i+1 used
+    uint16_t memcard_used_mask[2];
+    bool memcard_fresh[2], memcard_readable[2], memcard_inspected[2];
     // renderer and resolution lists
     const char* const* renderer_labels;
     int32_t renderer_count;
@@ -342,7 +349,7 @@ bool lm_program_folder(char* out, size_t size);
 void launcher_model_apply_renderer_choice(LauncherModel* m);
 void launcher_model_init_options(LauncherModel* m);
 void launcher_model_password_reload(LauncherModel* m);
-void launcher_model_inspect_memcard(LauncherModel* m, int card);
+void lm_inspect_memcard(LauncherModel* m, int card);
 
 // ROM identification (cartridge consoles) and its texts.
 const char* launcher_model_rom_path(const LauncherModel* m);
@@ -432,6 +439,89 @@ bool launcher_model_launch_announced(const LauncherModel* m);
 bool launcher_model_launch_due(LauncherModel* m);
 void launcher_model_launch_finish(LauncherModel* m, bool ok);
 
-// Background jobs the BIOS and setup steps start.
+// Background jobs (launcher_jobs.h has the job record). Each start returns at once and
+// does nothing while a job runs.
 void launcher_model_begin_bios_prepare(LauncherModel* m);
 void launcher_model_start_prepare_disc(LauncherModel* m, const char* path);
+void launcher_model_start_rebuild(LauncherModel* m);
+// The rebuild start without the ROM-path check, also used right after a disc preparation.
+void launcher_model_begin_rebuild_locked(LauncherModel* m);
+void launcher_model_request_pgo_optimize(LauncherModel* m);
+void launcher_model_pgo_confirm_accept(LauncherModel* m);
+void launcher_model_pgo_confirm_cancel(LauncherModel* m);
+void launcher_model_request_fmv_timing_optimize(LauncherModel* m);
+void launcher_model_fmv_timing_confirm_accept(LauncherModel* m);
+void launcher_model_fmv_timing_confirm_cancel(LauncherModel* m);
+void launcher_model_start_ensure_toolchain(LauncherModel* m);
+bool launcher_model_can_advance_toolchain(const LauncherModel* m);
+void launcher_model_skip_toolchain_update(LauncherModel* m);
+// Every frame: progress, and the result once the job has ended.
+void launcher_model_poll_prepare_disc(LauncherModel* m);
+// Blocks until no job of the model runs, taking each result as the poll would; after it
+// no host callback of the model's jobs runs.
+void launcher_model_wait_job(LauncherModel* m);
+// After a failed preparation: asks the host about the disc again.
+void lm_recheck_disc_after_failed_prepare(LauncherModel* m);
+
+// Memory cards (PS1).
+// The used-block mask shown for card 0 or 1.
+int launcher_model_memcard_blocks_used(const LauncherModel* m, int card);
+void launcher_model_set_memcard_path(LauncherModel* m, int card, const char* path);
+void launcher_model_toggle_memcard(LauncherModel* m, int card);
+// Formats a new card file at path; false when it could not be written.
+bool launcher_model_new_memcard(LauncherModel* m, int card, const char* path);
+
+// Transfer Pak (N64).
+int launcher_model_pak_ports(const LauncherModel* m);
+void launcher_model_set_tpak_rom(LauncherModel* m, int port, const char* path);
+void launcher_model_set_tpak_save(LauncherModel* m, int port, const char* path);
+void launcher_model_clear_tpak(LauncherModel* m, int port);
+bool launcher_model_tpak_enabled(const LauncherModel* m, int port);
+void launcher_model_toggle_tpak(LauncherModel* m, int port);
+
+// Battery saves: the old save is kept as "<save>.bak". False when nothing was changed.
+bool launcher_model_import_sram(LauncherModel* m, const char* path);
+bool launcher_model_clear_sram(LauncherModel* m);
+// Replaces to with a copy of from through a temporary file; on failure to is unchanged.
+bool lm_copy_file(const char* from, const char* to);
+
+// MSU-1.
+void launcher_model_toggle_msu1(LauncherModel* m);
+void launcher_model_set_msu1_dir(LauncherModel* m, const char* path);
+void launcher_model_skip_msu1_patch(LauncherModel* m);
+bool launcher_model_apply_msu1_patch(LauncherModel* m);
+// The ROM path with ".msu1" before its extension; false when it does not fit.
+bool lm_msu1_target_path(const char* rom_path, char* out, size_t size);
+
+// Solar sensor (GBA).
+void launcher_model_set_solar_zip(LauncherModel* m, const char* text);
+void launcher_model_set_solar_country(LauncherModel* m, const char* text);
+void launcher_model_set_solar_source(LauncherModel* m, int v);
+void launcher_model_set_solar_manual_step(LauncherModel* m, int v);
+void launcher_model_set_solar_full_sun(LauncherModel* m, int v);
+
+// Other accessory settings.
+void launcher_model_toggle_integer_scale(LauncherModel* m);
+void launcher_model_toggle_hdpack(LauncherModel* m);
+void launcher_model_set_hdpack_dir(LauncherModel* m, const char* path);
+void launcher_model_set_audio_device(LauncherModel* m, const char* name);
+const char* launcher_model_audio_device_label(const LauncherModel* m);
+void launcher_model_toggle_zapper_mouse(LauncherModel* m);
+void launcher_model_toggle_zapper_crosshair(LauncherModel* m);
+
+// Password record.
+// Writes the record (or the text file); false when the text breaks the rule or the file
+// could not be replaced, and then nothing was written.
+bool launcher_model_password_commit(LauncherModel* m, const char* text);
+
+// ROM patches.
+void launcher_model_set_rom_patch(LauncherModel* m, const char* path);
+void launcher_model_clear_rom_patch(LauncherModel* m);
+void launcher_model_toggle_rom_patch(LauncherModel* m);
+// Before launching: true when the launch may go on.
+bool launcher_model_prepare_rom_patch(LauncherModel* m);
+// A whole file in a new buffer (at least one byte allocated) the caller frees with free().
+// On failure errno is ENOENT only when nothing is at the path.
+bool lm_read_whole_file(const char* path, uint8_t** out, size_t* size_out);
+// The file name's extension with its dot when at most 12 characters, else ".rom".
+const char* lm_path_extension(const char* path);

@@ -1,6 +1,7 @@
 // The launcher window's entry. The window itself is not part of this build yet: the
 // entry shows nothing and says so, so start-up goes on with the values in effect.
 #include "launcher/launcher_c_api.h"
+#include "launcher/launcher_jobs.h"
 
 namespace {
 struct WindowEntry {
@@ -14,9 +15,12 @@ extern "C" {
 int ostrel_launcher_run_window(const char* title, OstrelLauncherCSettings* settings,
                                const OstrelLauncherCGameInfo* game, const char* card1_path, const char* disc_path,
                                char* boot_path, int boot_path_size) {
+    int outcome = OSTREL_LAUNCHER_NO_WINDOW;
     if (s_entry.scripted)
-        return s_entry.scripted(title, settings, game, card1_path, disc_path, boot_path, boot_path_size);
-    return OSTREL_LAUNCHER_NO_WINDOW;
+        outcome = s_entry.scripted(title, settings, game, card1_path, disc_path, boot_path, boot_path_size);
+    // No job callback of the launcher may still run once start-up goes on.
+    launcher_jobs_join_thread();
+    return outcome;
 }
 
 void ostrel_launcher_set_preserve_sdl(int on) { s_entry.preserve_sdl = on ? 1 : 0; }

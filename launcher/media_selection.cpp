@@ -419,3 +419,13 @@ bool launcher_model_disc_note_reveal(LauncherModel* m) {
     --m->disc_note_reveals;
     return true;
 }
+
+void lm_recheck_disc_after_failed_prepare(LauncherModel* m) {
+    if (!m) return;
+    const bool refused_before = verdict_for_setup(m) == 3;
+    if (host_verifies(m)) run_verify(m);
+    if (verdict_for_setup(m) != 3)
+        m->disc_refused_by_setup = false;
+    else if (!refused_before)
+        m->disc_refused_by_setup = true;
+}
