@@ -6,6 +6,8 @@
 #include <array>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -64,15 +66,47 @@ struct EntryRecord {
     bool ambiguous = false;
 };
 
-// Decoded replacement images; the budget is all the scan sets, the decoding fills the rest.
+// One decoded replacement, shared by the cache and every lease on it.
+struct DecodedImage {
+    std::vector<uint8_t> pixels; // RGBA8, rows top first, width x 4 bytes each
+    int32_t width = 0, height = 0;
+};
+
+enum DecodeState : int32_t { kDecodeQueued = 0, kDecodeDecoding = 1, kDecodeReady = 2, kDecodeFailed = 3 };
+
+struct Decode {
+    int32_t state = kDecodeQueued;
+    std::string path;
+    std::shared_ptr<const DecodedImage> image; // set only when ready
+    uint64_t bytes = 0;                        // width x height x 4 when ready
+    uint64_t last_use = 0;
+    bool pinned = false; // stored by a preload: never evicted, outside the budget
+};
+
+constexpr size_t kDecodeQueueLimit = 32;
+
+// Decoded replacement images, fed by one background worker so the drawing thread never
+// decodes; the mutex guards every field below it.
 struct DecodeCache {
     std::mutex mutex;
     std::condition_variable wake;
+    std::unordered_map<uint64_t, Decode> entries;
+    std::deque<uint64_t> queue;
     std::thread worker;
     uint64_t budget = kDecodeBudgetBytes;
+    uint64_t used = 0; // ready entries the worker stored; pinned ones are not counted
+    uint64_t tick = 0;
+    bool worker_started = false;
     bool stopping = false;
+
+    // Erases ready unpinned entries, least recently used first, until incoming bytes fit.
+    void evict(uint64_t incoming);
+    void run_worker();
     void stop_worker();
 };
+
+// The whole file, or nothing when it cannot be opened or read, is empty or is above 64 MiB.
+std::optional<std::vector<uint8_t>> read_image_file(const std::string& path);
 
 inline uint64_t make_key(uint32_t texture_hash, uint32_t palette_hash) {
     return uint64_t{texture_hash} << 32 | palette_hash;

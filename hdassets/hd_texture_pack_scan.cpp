@@ -211,15 +211,6 @@ std::optional<uint64_t> parse_png_filename(std::string_view filename) {
     return parse_key_text(p.stem().string());
 }
 
-void DecodeCache::stop_worker() {
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        stopping = true;
-    }
-    wake.notify_all();
-    if (worker.joinable()) worker.join();
-}
-
 } // namespace psx::hdpack
 
 using namespace psx::hdpack;
