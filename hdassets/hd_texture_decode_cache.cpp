@@ -74,33 +74,39 @@ std::optional<std::vector<uint8_t>> read_image_file(const std::string& path) {
 
 void DecodeCache::evict(uint64_t incoming) {
     while (budget < used + incoming) {
-        auto victim = entries.end();
-        for (auto it = entries.begin(); it != entries.end(); ++it) {
-            const Decode& d = it->second;
-            if (d.state != kDecodeReady || d.pinned) continue;
-            if (victim == entries.end() || d.last_use < victim->second.last_use) victim = it;
+        Decode* victim = nullptr;
+        uint64_t oldest = 0;
+        for (size_t i = 0; i < slot_count; ++i) {
+            Decode& d = slots[i];
+            if (d.pinned || d.state.load(std::memory_order_relaxed) != kDecodeReady) continue;
+            const uint64_t use = d.last_use.load(std::memory_order_relaxed);
+            if (!victim || use < oldest) {
+                victim = &d;
+                oldest = use;
+            }
         }
-        if (victim == entries.end()) return;
-        used -= victim->second.bytes;
-        entries.erase(victim); // leases keep the image itself
+        if (!victim) return;
+        used -= victim->bytes;
+        victim->state.store(kDecodeAbsent, std::memory_order_release);
+        victim->image.reset(); // leases keep the image itself
+        victim->bytes = 0;
     }
 }
 
 void DecodeCache::run_worker() {
     for (;;) {
-        uint64_t key = 0;
+        Decode* d = nullptr;
         std::string path;
         uint64_t limit = 0;
         {
             std::unique_lock<std::mutex> lock(mutex);
             wake.wait(lock, [&] { return stopping || !queue.empty(); });
             if (stopping) return;
-            key = queue.front();
+            d = &slots[queue.front()];
             queue.pop_front();
-            const auto it = entries.find(key);
-            if (it == entries.end()) continue;
-            it->second.state = kDecodeDecoding;
-            path = it->second.path;
+            if (d->state.load(std::memory_order_relaxed) != kDecodeQueued) continue;
+            d->state.store(kDecodeDecoding, std::memory_order_relaxed);
+            path = d->path;
             limit = budget;
         }
         std::shared_ptr<const DecodedImage> image;
@@ -110,24 +116,22 @@ void DecodeCache::run_worker() {
             image.reset();
         }
         std::lock_guard<std::mutex> lock(mutex);
-        const auto it = entries.find(key);
-        if (it == entries.end()) continue;
-        Decode& d = it->second;
+        if (d->state.load(std::memory_order_relaxed) != kDecodeDecoding) continue; // taken over meanwhile
         const uint64_t bytes = image ? image_bytes(*image) : 0;
         if (!image || bytes > budget) {
-            d.state = kDecodeFailed;
+            d->state.store(kDecodeFailed, std::memory_order_release);
             continue;
         }
         evict(bytes);
         if (used + bytes > budget) {
-            d.state = kDecodeFailed;
+            d->state.store(kDecodeFailed, std::memory_order_release);
             continue;
         }
-        d.image = std::move(image);
-        d.bytes = bytes;
-        d.last_use = ++tick;
-        d.state = kDecodeReady;
+        d->image = std::move(image);
+        d->bytes = bytes;
+        d->last_use.store(next_tick(), std::memory_order_relaxed);
         used += bytes;
+        d->state.store(kDecodeReady, std::memory_order_release);
     }
 }
 
@@ -142,14 +146,8 @@ void DecodeCache::stop_worker() {
 
 namespace {
 
-const EntryRecord* usable_entry(const HdTexturePack* pack, uint64_t key) {
-    const auto it = pack->entries.find(key);
-    if (it == pack->entries.end() || it->second.ambiguous) return nullptr;
-    return &it->second;
-}
-
 struct PreloadItem {
-    uint64_t key;
+    Decode* slot;
     std::string path;
 };
 
@@ -196,14 +194,14 @@ int preload(HdTexturePack* pack, size_t cap, uint32_t max_threads, PreloadRun& r
     uint64_t image_limit = 0;
     {
         std::lock_guard<std::mutex> lock(cache.mutex);
-        for (const auto& [key, d] : cache.entries)
-            if (d.pinned) run.resident += d.bytes;
+        for (size_t i = 0; i < cache.slot_count; ++i)
+            if (cache.slots[i].pinned) run.resident += cache.slots[i].bytes;
         for (const auto& [key, e] : pack->entries) {
             if (e.ambiguous) continue;
             ++s.usable;
-            const auto it = cache.entries.find(key);
-            if (it != cache.entries.end() && it->second.pinned) ++run.loaded;
-            else work.push_back({key, e.path});
+            Decode& d = cache.slots[e.slot];
+            if (d.pinned) ++run.loaded;
+            else work.push_back({&d, e.path});
         }
         s.bytes = run.resident;
         if (cap < run.resident) {
@@ -227,18 +225,15 @@ int preload(HdTexturePack* pack, size_t cap, uint32_t max_threads, PreloadRun& r
         if (status[i] == kOverCap) ++s.over_cap;
         if (status[i] != kDecoded) continue;
         const uint64_t bytes = image_bytes(*slots[i]);
-        auto [it, inserted] = cache.entries.try_emplace(work[i].key);
-        Decode& d = it->second;
-        if (!inserted) {
-            if (d.pinned || d.state == kDecodeQueued || d.state == kDecodeDecoding) continue;
-            if (d.state == kDecodeReady) cache.used -= d.bytes;
-        }
-        d.state = kDecodeReady;
+        Decode& d = *work[i].slot;
+        const int32_t state = d.state.load(std::memory_order_relaxed);
+        if (d.pinned || state == kDecodeQueued || state == kDecodeDecoding) continue;
+        if (state == kDecodeReady) cache.used -= d.bytes;
         d.pinned = true;
-        d.path = work[i].path;
         d.image = std::move(slots[i]);
         d.bytes = bytes;
-        d.last_use = ++cache.tick;
+        d.last_use.store(cache.next_tick(), std::memory_order_relaxed);
+        d.state.store(kDecodeReady, std::memory_order_release);
         ++run.loaded;
         run.resident += bytes;
     }
@@ -265,37 +260,47 @@ void hd_texture_pack_set_decode_budget(HdTexturePack* pack, size_t bytes) {
 
 int hd_texture_pack_request_decode(HdTexturePack* pack, uint32_t texture_hash, uint32_t palette_hash) {
     if (!pack) return -1;
-    const uint64_t key = make_key(texture_hash, palette_hash);
-    const EntryRecord* entry = usable_entry(pack, key);
-    if (!entry) return -1;
+    Decode* d = pack->decode_slot(make_key(texture_hash, palette_hash));
+    if (!d) return -1;
     DecodeCache& cache = pack->decode;
+    // Every matched draw asks: ready and failed are answered without the lock. An eviction
+    // racing this may leave the use stamped on an absent record; the next store overwrites it.
+    switch (d->state.load(std::memory_order_acquire)) {
+    case kDecodeReady:
+        d->last_use.store(cache.next_tick(), std::memory_order_relaxed);
+        return 1;
+    case kDecodeFailed:
+        return -1;
+    default:
+        break;
+    }
     std::lock_guard<std::mutex> lock(cache.mutex);
-    const auto it = cache.entries.find(key);
-    if (it != cache.entries.end()) {
-        Decode& d = it->second;
-        if (d.state == kDecodeReady) {
-            d.last_use = ++cache.tick;
-            return 1;
-        }
-        return d.state == kDecodeFailed ? -1 : 0;
+    switch (d->state.load(std::memory_order_relaxed)) {
+    case kDecodeReady:
+        d->last_use.store(cache.next_tick(), std::memory_order_relaxed);
+        return 1;
+    case kDecodeFailed:
+        return -1;
+    case kDecodeQueued:
+    case kDecodeDecoding:
+        return 0;
+    default:
+        break;
     }
     if (cache.budget == 0) return -1;
     if (cache.queue.size() >= kDecodeQueueLimit) return 0;
     try {
-        Decode d;
-        d.path = entry->path;
-        cache.entries.emplace(key, std::move(d));
-        cache.queue.push_back(key);
+        cache.queue.push_back(static_cast<uint32_t>(d - cache.slots.get()));
         if (!cache.worker_started) {
             cache.worker = std::thread([&cache] { cache.run_worker(); });
             cache.worker_started = true;
         }
     } catch (const std::exception&) {
-        // No memory or no thread: forget the request so a later one may try again.
-        cache.entries.erase(key);
-        if (!cache.queue.empty() && cache.queue.back() == key) cache.queue.pop_back();
+        // No memory or no thread: nothing is queued, so a later request may try again.
+        if (!cache.queue.empty() && &cache.slots[cache.queue.back()] == d) cache.queue.pop_back();
         return 0;
     }
+    d->state.store(kDecodeQueued, std::memory_order_relaxed);
     cache.wake.notify_one();
     return 0;
 }
@@ -305,15 +310,15 @@ int hd_texture_pack_acquire_decoded(HdTexturePack* pack, uint32_t texture_hash, 
     if (out) std::memset(out, 0, sizeof *out);
     if (!pack || !out) return -1;
     DecodeCache& cache = pack->decode;
+    Decode* d = pack->decode_slot(make_key(texture_hash, palette_hash));
+    if (!d) return 0;
     std::lock_guard<std::mutex> lock(cache.mutex);
-    const auto it = cache.entries.find(make_key(texture_hash, palette_hash));
-    if (it == cache.entries.end()) return 0;
-    Decode& d = it->second;
-    if (d.state == kDecodeFailed) return -1;
-    if (d.state != kDecodeReady) return 0;
-    auto* lease = new (std::nothrow) std::shared_ptr<const DecodedImage>(d.image);
+    const int32_t state = d->state.load(std::memory_order_relaxed);
+    if (state == kDecodeFailed) return -1;
+    if (state != kDecodeReady) return 0;
+    auto* lease = new (std::nothrow) std::shared_ptr<const DecodedImage>(d->image);
     if (!lease) return -1;
-    d.last_use = ++cache.tick;
+    d->last_use.store(cache.next_tick(), std::memory_order_relaxed);
     const DecodedImage& image = **lease;
     out->pixels = image.pixels.data();
     out->width = static_cast<uint32_t>(image.width);
@@ -347,3 +352,20 @@ int hd_texture_pack_preload(HdTexturePack* pack, size_t cap, uint32_t max_thread
 }
 
 } // extern "C"
+
+void HdTexturePack::decode_slots_create() {
+    decode.slot_count = entries.size();
+    decode.slots = std::make_unique<Decode[]>(decode.slot_count);
+    uint32_t next = 0;
+    for (auto& [key, e] : entries) {
+        e.slot = next++;
+        decode.slots[e.slot].key = key;
+        decode.slots[e.slot].path = e.path;
+    }
+}
+
+Decode* HdTexturePack::decode_slot(uint64_t key) {
+    const auto it = entries.find(key);
+    if (it == entries.end() || it->second.ambiguous) return nullptr;
+    return &decode.slots[it->second.slot];
+}

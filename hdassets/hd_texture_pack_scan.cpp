@@ -184,6 +184,7 @@ std::unique_ptr<HdTexturePack> open_pack(const char* root_arg) {
         pack->texture_hashes.insert(e.texture_hash);
     }
     pack->identity = pack_identity(pack->entries);
+    pack->decode_slots_create();
     return pack;
 }
 

@@ -184,7 +184,7 @@ TEST_F(DecodeCacheTest, TheThirtyThirdPendingKeyIsNotQueued) {
     {
         std::lock_guard<std::mutex> lock(pack->decode.mutex);
         EXPECT_EQ(pack->decode.queue.size(), 32u);
-        EXPECT_EQ(pack->decode.entries.count(make_key(33, kPal)), 0u);
+        EXPECT_EQ(pack->decode_slot(make_key(33, kPal))->state, kDecodeAbsent);
     }
     held.feed(encode_png(4, 4, pattern_rgba(4, 4)));
     for (uint32_t t = 0; t <= 32; ++t) EXPECT_EQ(settled_request(pack.get(), t, kPal), 1) << "key " << t;
@@ -329,7 +329,7 @@ TEST_F(DecodeCacheTest, PreloadTakesOverImagesDecodedOnDemand) {
     EXPECT_EQ(s.loaded, 2);
     std::lock_guard<std::mutex> lock(pack->decode.mutex);
     EXPECT_EQ(pack->decode.used, 0u); // pinned images sit outside the budget
-    EXPECT_TRUE(pack->decode.entries.at(make_key(1, kPal)).pinned);
+    EXPECT_TRUE(pack->decode_slot(make_key(1, kPal))->pinned);
 }
 
 TEST_F(DecodeCacheTest, ASecondPreloadFindsTheFirstsImages) {
@@ -369,9 +369,9 @@ TEST_F(DecodeCacheTest, StoppingFinishesTheDecodeInHandAndAbandonsTheQueue) {
     stopper.join();
     ASSERT_TRUE(stopped);
     std::lock_guard<std::mutex> lock(pack->decode.mutex);
-    EXPECT_EQ(pack->decode.entries.at(make_key(1, kPal)).state, kDecodeReady);
-    EXPECT_EQ(pack->decode.entries.at(make_key(2, kPal)).state, kDecodeQueued);
-    EXPECT_EQ(pack->decode.entries.at(make_key(3, kPal)).state, kDecodeQueued);
+    EXPECT_EQ(pack->decode_slot(make_key(1, kPal))->state, kDecodeReady);
+    EXPECT_EQ(pack->decode_slot(make_key(2, kPal))->state, kDecodeQueued);
+    EXPECT_EQ(pack->decode_slot(make_key(3, kPal))->state, kDecodeQueued);
 }
 
 TEST_F(DecodeCacheTest, DestroyingAPackWhileItsWorkerDecodesJoinsIt) {
