@@ -30,12 +30,14 @@ bool is_webp(const uint8_t* d, size_t size) {
 
 uint32_t be32(const uint8_t* p) { return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]; }
 
-// stb_image grows its inflate buffer for as long as the stream goes on, so a small PNG whose
-// data inflates far past what its header declares (a deflate bomb) would make it allocate
-// gigabytes. The image data is inflated here first through a fixed buffer, and a stream
-// longer than the header's rows (with room for interlacing) is refused before stb sees it.
+// stb_image sizes its buffers from what a file says, not from what it holds: it grows its
+// copy of the image data to a chunk's declared length before reading it, and its inflate
+// buffer for as long as the stream goes on. A small PNG with a huge chunk length or a
+// deflate bomb would make it allocate gigabytes. So the chunks are walked here first: every
+// one must lie inside the file, and the image data, inflated through a fixed buffer, must
+// not run past the rows the header declares (with room for interlacing).
 bool png_data_within_header(const uint8_t* data, size_t size, uint32_t width, uint32_t height) {
-    if (size < 33) return true; // stb refuses it on its own
+    if (size < 33) return false;
     const uint8_t depth = data[24], colour = data[25];
     static constexpr uint8_t kChannels[7] = {1, 0, 3, 1, 2, 0, 4};
     const uint64_t channels = colour < 7 && kChannels[colour] ? kChannels[colour] : 4;
@@ -43,33 +45,40 @@ bool png_data_within_header(const uint8_t* data, size_t size, uint32_t width, ui
     const uint64_t limit = (row_bytes + 1) * height + 8ull * (height + row_bytes) + 64;
 
     z_stream z{};
-    if (inflateInit(&z) != Z_OK) return false;
+    bool started = false, raw_deflate = false, within = true, ended = false;
     uint8_t sink[1 << 15];
-    bool within = true, ended = false;
-    for (size_t at = 8; at + 12 <= size && within && !ended;) {
+    for (size_t at = 8; at < size && within;) {
+        if (size - at < 12) {
+            within = false; // a chunk cut short
+            break;
+        }
         const uint32_t length = be32(data + at);
-        if (length > size - at - 12) break; // cut: stb refuses it on its own
+        if (length > size - at - 12) {
+            within = false;
+            break;
+        }
         const uint8_t* type = data + at + 4;
         if (std::memcmp(type, "IEND", 4) == 0) break;
-        if (std::memcmp(type, "IDAT", 4) == 0) {
+        if (std::memcmp(type, "CgBI", 4) == 0) raw_deflate = true; // Apple's variant: no zlib header
+        if (std::memcmp(type, "IDAT", 4) == 0 && !ended) {
+            if (!started) {
+                if (inflateInit2(&z, raw_deflate ? -MAX_WBITS : MAX_WBITS) != Z_OK) return false;
+                started = true;
+            }
             z.next_in = const_cast<Bytef*>(data + at + 8);
             z.avail_in = length;
-            while (z.avail_in > 0 && !ended) {
+            while (z.avail_in > 0 && within && !ended) {
                 z.next_out = sink;
                 z.avail_out = sizeof sink;
                 const int rc = inflate(&z, Z_NO_FLUSH);
-                if (z.total_out > limit) {
-                    within = false;
-                    break;
-                }
-                if (rc == Z_STREAM_END) ended = true;
-                else if (rc != Z_OK && rc != Z_BUF_ERROR) break; // broken data: stb's to refuse
-                else if (rc == Z_BUF_ERROR && z.avail_out == sizeof sink) break;
+                if (z.total_out > limit) within = false;
+                else if (rc == Z_STREAM_END) ended = true;
+                else if (rc != Z_OK && !(rc == Z_BUF_ERROR && z.avail_out < sizeof sink)) within = false;
             }
         }
         at += size_t{length} + 12;
     }
-    inflateEnd(&z);
+    if (started) inflateEnd(&z);
     return within;
 }
 

@@ -28,7 +28,10 @@ void note(size_t size) {
 } // namespace
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtime's own hook (declared in its allocator_interface.h, which g++ does
+// not install).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
+                                                         void (*)(const volatile void*));
 namespace {
 void on_malloc(const volatile void*, size_t size) { note(size); }
 void on_free(const volatile void*) {}
@@ -107,6 +110,23 @@ TEST(TextureImageAllocation, ADeflateBombAllocatesNoMoreThanItsHeaderDeclares) {
     // to hold them all.
     const auto png = vdz_test::png_with_raw_rows(16, 16, std::vector<uint8_t>(size_t{256} << 20));
     ASSERT_LT(png.size(), size_t{1} << 20);
+    DecodedTextureImage image;
+    std::string error;
+    bool ok = true;
+    const size_t largest =
+        largest_allocation_while([&] { ok = texture_image_decode(png.data(), png.size(), 64u << 20, image, error); });
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(error, "malformed PNG/JPEG texture image payload");
+    EXPECT_LT(largest, size_t{1} << 20);
+}
+
+TEST(TextureImageAllocation, AChunkLongerThanTheFileAllocatesNothingOfItsLength) {
+    // A real 8 x 8 PNG whose image-data chunk claims 1 GiB: stb_image alone would make room
+    // for the whole chunk before finding the file too short.
+    auto png = vdz_test::encode_png(8, 8, vdz_test::pattern_rgba(8, 8));
+    ASSERT_EQ(std::memcmp(png.data() + 37, "IDAT", 4), 0);
+    const uint8_t gib[4] = {0x40, 0x00, 0x00, 0x00};
+    std::memcpy(png.data() + 33, gib, 4);
     DecodedTextureImage image;
     std::string error;
     bool ok = true;
