@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <thread>
 
 #include "hdassets/hd_texture_pack_internal.h"
@@ -156,9 +157,12 @@ TEST_F(DecodeCacheTest, BadFilesFailForGoodAndAreNeverQueuedAgain) {
     };
     uint32_t tex = 1;
     for (const Case& c : cases) write_bytes(file(tex++), c.bytes);
+    // A PNG's start, then holes up to one byte past 64 MiB.
+    write_bytes(file(tex), encode_png(4, 4, pattern_rgba(4, 4)));
+    fs::resize_file(file(tex++), (uint64_t{64} << 20) + 1);
     auto pack = open();
     for (uint32_t t = 1; t < tex; ++t) {
-        SCOPED_TRACE(cases[t - 1].name);
+        SCOPED_TRACE(t <= std::size(cases) ? cases[t - 1].name : "above 64 MiB");
         EXPECT_EQ(hd_texture_pack_request_decode(pack.get(), t, kPal), 0);
         EXPECT_EQ(settled_request(pack.get(), t, kPal), -1);
         // A good file in its place changes nothing: failed is for the pack's life.
