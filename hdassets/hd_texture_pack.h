@@ -97,6 +97,45 @@ PSX_EXPORT int hd_texture_pack_match_draw(const HdTexturePack* pack, uint32_t te
                                           uint8_t v_max, const uint16_t* vram, size_t vram_words,
                                           HdTextureMatch* out);
 
+/* A decoded replacement handed to the drawing thread: RGBA8 rows stride bytes apart. The
+ * lease keeps the pixels alive, even after the cache evicts them, until it is released. */
+typedef struct HdTexturePixels {
+    const uint8_t* pixels;
+    uint32_t width;
+    uint32_t height;
+    uint32_t stride; /* width x 4 */
+    void* lease;
+} HdTexturePixels;
+
+typedef struct HdTexturePreloadStats {
+    int32_t usable;        /* entries that are not ambiguous */
+    int32_t loaded;        /* usable entries resident as pinned images, earlier preloads included */
+    int32_t over_cap;      /* images that did not fit under the cap */
+    int32_t failed;        /* usable - loaded - over_cap */
+    int32_t worker_errors; /* images whose processing threw */
+    int32_t reserved;
+    uint64_t bytes; /* every pinned image */
+} HdTexturePreloadStats;
+
+/* Sets the byte budget of images decoded on demand (64 MiB at creation) and evicts down to
+ * it; 0 turns decoding on demand off. */
+PSX_EXPORT void hd_texture_pack_set_decode_budget(HdTexturePack* pack, size_t bytes);
+/* Never decodes on the caller's thread: 1 ready, 0 queued or pending (or the queue is full),
+ * -1 no pack, an unknown or ambiguous key, a failed decode or decoding turned off. */
+PSX_EXPORT int hd_texture_pack_request_decode(HdTexturePack* pack, uint32_t texture_hash, uint32_t palette_hash);
+/* 1 with a lease in out, 0 not ready, -1 no pack or out, a failed decode or no memory for
+ * the lease. out is zeroed first. */
+PSX_EXPORT int hd_texture_pack_acquire_decoded(HdTexturePack* pack, uint32_t texture_hash, uint32_t palette_hash,
+                                               HdTexturePixels* out);
+/* Gives the lease back and zeroes the record; null and empty records are ignored. */
+PSX_EXPORT void hd_texture_pixels_release(HdTexturePixels* pixels);
+/* Decodes every usable entry on up to max_threads threads (the caller's among them) and pins
+ * the images, all of them together within cap bytes: 1 when every usable entry is resident,
+ * 0 when some are not, -1 when the images already pinned exceed the cap or the preload broke
+ * off. stats (optional) is filled on every path that has a pack. */
+PSX_EXPORT int hd_texture_pack_preload(HdTexturePack* pack, size_t cap, uint32_t max_threads,
+                                       HdTexturePreloadStats* stats);
+
 PSX_END_DECLS
 
 #endif

@@ -3,9 +3,12 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -62,17 +65,68 @@ struct EntryRecord {
     std::string path;
     std::string name;
     bool ambiguous = false;
+    uint32_t slot = 0; // its record in the decode cache
 };
 
-// Decoded replacement images; the budget is all the scan sets, the decoding fills the rest.
+// One decoded replacement, shared by the cache and every lease on it.
+struct DecodedImage {
+    std::vector<uint8_t> pixels; // RGBA8, rows top first, width x 4 bytes each
+    int32_t width = 0, height = 0;
+};
+
+enum DecodeState : int32_t {
+    kDecodeAbsent = -1, // not in the cache: never asked for, or evicted
+    kDecodeQueued = 0,
+    kDecodeDecoding = 1,
+    kDecodeReady = 2,
+    kDecodeFailed = 3, // for the pack's life
+};
+
+// The cache's record of one entry. Every entry has one from the pack's opening on, so a
+// request for a ready or failed key reads its state without the lock; everything else
+// changes only under the cache's mutex.
+struct Decode {
+    std::atomic<int32_t> state{kDecodeAbsent};
+    std::atomic<uint64_t> last_use{0};
+    uint64_t key = 0;
+    std::string path;
+    std::shared_ptr<const DecodedImage> image; // set only when ready
+    uint64_t bytes = 0;                        // width x height x 4 when ready
+    bool pinned = false; // stored by a preload: never evicted, outside the budget
+};
+
+constexpr size_t kDecodeQueueLimit = 32;
+
+// Decoded replacement images, fed by one background worker so the drawing thread never
+// decodes; the mutex guards every field below it (but for the two atomics of a Decode).
 struct DecodeCache {
     std::mutex mutex;
     std::condition_variable wake;
+    std::unique_ptr<Decode[]> slots; // one per entry, in the entry's slot
+    size_t slot_count = 0;
+    std::deque<uint32_t> queue; // slots waiting for the worker
     std::thread worker;
     uint64_t budget = kDecodeBudgetBytes;
+    uint64_t used = 0; // ready entries the worker stored; pinned ones are not counted
+    std::atomic<uint64_t> tick{0};
+    bool worker_started = false;
     bool stopping = false;
+
+    // Not a locked increment: a matched draw stamps its use on every frame, and two uses
+    // racing each other may repeat a stamp, which only blurs their order for eviction.
+    uint64_t next_tick() {
+        const uint64_t t = tick.load(std::memory_order_relaxed) + 1;
+        tick.store(t, std::memory_order_relaxed);
+        return t;
+    }
+    // Erases ready unpinned entries, least recently used first, until incoming bytes fit.
+    void evict(uint64_t incoming);
+    void run_worker();
     void stop_worker();
 };
+
+// The whole file, or nothing when it cannot be opened or read, is empty or is above 64 MiB.
+std::optional<std::vector<uint8_t>> read_image_file(const std::string& path);
 
 inline uint64_t make_key(uint32_t texture_hash, uint32_t palette_hash) {
     return uint64_t{texture_hash} << 32 | palette_hash;
@@ -155,6 +209,11 @@ struct HdTexturePack {
     psx::hdpack::UploadIndex index;
     psx::hdpack::Rect tracking_bounds; // empty when nothing is tracked
     psx::hdpack::DecodeCache decode;
+
+    // Gives every entry its decode-cache record; once, when the pack is opened.
+    void decode_slots_create();
+    // The decode-cache record of an entry that is not ambiguous, else null.
+    psx::hdpack::Decode* decode_slot(uint64_t key);
 
     ~HdTexturePack() { decode.stop_worker(); }
 

@@ -184,6 +184,7 @@ std::unique_ptr<HdTexturePack> open_pack(const char* root_arg) {
         pack->texture_hashes.insert(e.texture_hash);
     }
     pack->identity = pack_identity(pack->entries);
+    pack->decode_slots_create();
     return pack;
 }
 
@@ -209,15 +210,6 @@ std::optional<uint64_t> parse_png_filename(std::string_view filename) {
     const fs::path p{std::string(filename)};
     if (lower(p.extension().string()) != ".png") return std::nullopt;
     return parse_key_text(p.stem().string());
-}
-
-void DecodeCache::stop_worker() {
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        stopping = true;
-    }
-    wake.notify_all();
-    if (worker.joinable()) worker.join();
 }
 
 } // namespace psx::hdpack

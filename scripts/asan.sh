@@ -77,7 +77,11 @@ ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   "$BUILD_DIR/tests/mods/mods_tests" --gtest_brief=1
 # Texture packs written by the tests, hand-made tracking states of every refused shape and long
 # runs of uploads and writes: no pack scan, cut or state load may touch memory it does not own.
-cmake --build "$BUILD_DIR" -j"$(nproc)" --target hdassets_texture_pack_tests
-echo "asan: hdassets/hdassets_texture_pack_tests"
-ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  "$BUILD_DIR/tests/hdassets/hdassets_texture_pack_tests" --gtest_brief=1
+# Broken and hostile images, the decode worker stopped mid-decode and leases read after
+# eviction: nothing decoded is touched after it is freed, and no header buys a big allocation.
+cmake --build "$BUILD_DIR" -j"$(nproc)" --target hdassets_texture_pack_tests hdassets_texture_image_alloc_tests
+for suite in hdassets_texture_pack_tests hdassets_texture_image_alloc_tests; do
+  echo "asan: hdassets/$suite"
+  ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    "$BUILD_DIR/tests/hdassets/$suite" --gtest_brief=1
+done

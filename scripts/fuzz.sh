@@ -4,8 +4,8 @@
 # device state sections, the machine-state container, the input route readers,
 # the launcher's ROM patchers, the mod manifest reader, the mod selection state file, text
 # translation's tables over guest RAM, the native-text catalog reader, message encoder and
-# font composition, the texture pack's HDT1 tracking state, and the renderer's "pfx 1"
-# post-effect presets)
+# font composition, the texture pack's HDT1 tracking state, replacement texture images
+# through their decoding gate, and the renderer's "pfx 1" post-effect presets)
 # with libFuzzer, ASan and UBSan, makes a small seed corpus and runs each target
 # for FUZZ_SECONDS. Exits non-zero when any target finds a fault. The corpus and
 # any crash artifacts stay in the build folder; every scratch folder is removed.
@@ -33,7 +33,7 @@ rm -rf "$SEEDS" "$WORK"
 TARGETS=(fuzz_cue fuzz_iso9660 fuzz_chd fuzz_chd_parent fuzz_settings_toml fuzz_game_options_toml fuzz_game_toml
   fuzz_sio_snapshot fuzz_gpu_snapshot fuzz_cdrom_snapshot fuzz_spu_snapshot fuzz_boot_state fuzz_input_route
   fuzz_rom_patch fuzz_manifest fuzz_state_file fuzz_translation_table fuzz_native_text fuzz_hdt1
-  fuzz_pfx_preset)
+  fuzz_pfx_preset fuzz_texture_image)
 for t in "${TARGETS[@]}"; do mkdir -p "$SEEDS/$t"; done
 mkdir -p "$WORK/root/MOVIE"
 
@@ -635,6 +635,32 @@ open(f"{d}/cut", "wb").write(state(9, [(3, 1, 32, 32, [(0, 0, 32, 10, 0, 0), (0,
                                        (8, 2, 16, 16, [(64, 0, 16, 16, 0, 0)])]))
 PY
 
+# Texture images: PNGs (RGBA and paletted) framed here over Python's zlib, a JPEG from the
+# system's stb_image_write and a lossless WebP from its libwebp.
+python3 - "$SEEDS/fuzz_texture_image" <<'PY'
+import ctypes, struct, sys, zlib
+d = sys.argv[1]
+def chunk(t, b):
+    return struct.pack(">I", len(b)) + t + b + struct.pack(">I", zlib.crc32(t + b) & 0xFFFFFFFF)
+def png(w, h, colour, rows, extra=b""):
+    ihdr = struct.pack(">IIBBBBB", w, h, 8, colour, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + extra + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b"")
+pixels = bytes(b for y in range(8) for x in range(8) for b in (x * 32, y * 32, (x ^ y) * 16, 128 + x))
+rows = b"".join(b"\x00" + pixels[y * 32:(y + 1) * 32] for y in range(8))
+open(f"{d}/rgba.png", "wb").write(png(8, 8, 6, rows))
+pal = b"".join(b"\x00" + bytes(range(y, y + 4)) for y in range(4))
+open(f"{d}/palette.png", "wb").write(png(4, 4, 3, pal, chunk(b"PLTE", bytes(range(24)))))
+buf = ctypes.create_string_buffer(pixels, len(pixels))
+stb = ctypes.CDLL("libstb.so.0")
+stb.stbi_write_jpg(f"{d}/photo.jpg".encode(), 8, 8, 4, buf, 80)
+webp = ctypes.CDLL("libwebp.so.7")
+out = ctypes.POINTER(ctypes.c_uint8)()
+webp.WebPEncodeLosslessRGBA.restype = ctypes.c_size_t
+n = webp.WebPEncodeLosslessRGBA(buf, 8, 8, 32, ctypes.byref(out))
+open(f"{d}/still.webp", "wb").write(ctypes.string_at(out, n))
+webp.WebPFree(out)
+PY
+
 status=0
 for t in "${TARGETS[@]}"; do
   dict=()
@@ -651,6 +677,7 @@ for t in "${TARGETS[@]}"; do
     fuzz_input_route) max_len=16384 ;;
     fuzz_rom_patch) max_len=4096 ;;
     fuzz_hdt1) max_len=16384 ;;
+    fuzz_texture_image) max_len=65536 ;;
     fuzz_translation_table) max_len=8192 dict=(-dict="$ROOT/fuzz/toml.dict") ;;
     fuzz_native_text) max_len=8192 dict=(-dict="$ROOT/fuzz/native_text.dict") ;;
     *_toml) max_len=70000 dict=(-dict="$ROOT/fuzz/toml.dict") ;;
