@@ -30,6 +30,7 @@
 #include "render_gl/mask_stencils.h"
 #include "render_gl/pass_generations.h"
 #include "render_gl/pgxp_depth.h"
+#include "render_gl/render_gl_switches.h"
 #include "render_gl/present_neighbours.h"
 #include "render_gl/render_thread.h"
 #include "render_gl/rt_backend.h"
@@ -67,7 +68,6 @@ struct ApplyState {
 };
 ApplyState s_apply;
 
-int s_timing = -1;
 
 // The statistics are read on the emulator thread while the render thread applies steps.
 std::atomic<uint8_t> s_stats_lock{0};
@@ -212,13 +212,7 @@ void dyn_rescale_rect(GLuint src, int sx, int sy, int old_scale, GLuint dst_fbo,
     draw_triangle_and_unbind();
 }
 
-bool timing_on() {
-    if (s_timing < 0) {
-        const char* v = std::getenv("PSX_DYNRES_TIMING");
-        s_timing = v && v[0] && v[0] != '0' ? 1 : 0;
-    }
-    return s_timing == 1;
-}
+bool timing_on() { return switches::kDynresTiming.get(); }
 
 double ms_since(uint64_t t0) {
     const uint64_t f = platform::perf_frequency();

@@ -100,6 +100,7 @@ const psx::env::Switch<uint64_t> kVramBudget{"PSX_GL_VRAM_BUDGET_MB", parse_vram
 const psx::env::Switch<int> kHiresWindow{"PSX_GL_HIRES_WINDOW", parse_hires_window};
 const psx::env::Switch<bool> kPboUpload{"PSX_GL_PBO_UPLOAD", parse_on_unless_zero};
 const psx::env::Switch<bool> kDynresGpuTimer{"PSX_DYNRES_GPU_TIMER", parse_on_unless_zero};
+const psx::env::Switch<bool> kDynresTiming{"PSX_DYNRES_TIMING", parse_nonempty_and_not_zero};
 const psx::env::Switch<bool> kPerfDiag{"PSX_RUNTIME_PERF_DIAG", parse_set_and_not_zero};
 const psx::env::Switch<bool> kPresentShotGenerated{"PSX_PRESENT_SHOT_GENERATED", parse_nonempty_and_not_zero};
 const psx::env::Switch<int> kPresentShotBurst{"PSX_PRESENT_SHOT_BURST", parse_present_shot_burst};

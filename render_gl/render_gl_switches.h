@@ -19,6 +19,9 @@ extern const psx::env::Switch<int> kHiresWindow;
 extern const psx::env::Switch<bool> kPboUpload;
 // PSX_DYNRES_GPU_TIMER: render-thread frames are timed on the GPU too unless it starts with "0".
 extern const psx::env::Switch<bool> kDynresGpuTimer;
+// PSX_DYNRES_TIMING: each phase of a live scale step ends with glFinish, so that its time is
+// the GPU's work, when set, non-empty and not starting with "0".
+extern const psx::env::Switch<bool> kDynresTiming;
 // PSX_RUNTIME_PERF_DIAG: upload statistics are kept when set to anything not starting with "0".
 extern const psx::env::Switch<bool> kPerfDiag;
 // PSX_PRESENT_SHOT_GENERATED: single shots wait for a generated frame when set, non-empty

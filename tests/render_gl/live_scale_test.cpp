@@ -334,17 +334,20 @@ TEST_F(LiveScaleWide, ASlotThatCannotBeMadeAgainIsRescaledInPlace) {
     EXPECT_EQ(g::s_wide[0].scale, 1);
     std::vector<uint32_t> px = slot_pixels(kW, 512);
     for (int y = 0; y < 512; y += 3)
-        for (int x = 0; x < kW; x += 2)
-            if (margin(x)) ASSERT_EQ(px[static_cast<size_t>(y) * kW + x], pattern(2 * x, 2 * y)) << x << "," << y;
+        for (int x = 0; x < kW; x += 2) {
+            if (!margin(x)) continue;
+            ASSERT_EQ(px[static_cast<size_t>(y) * kW + x], pattern(2 * x, 2 * y)) << x << "," << y;
+        }
 
     ASSERT_EQ(gl_renderer_step_internal_scale_now(2), 1); // grown back inside the same surface
     EXPECT_EQ(g::s_wide[0].scale, 2);
     EXPECT_EQ(stats().wide_reallocs, 0u);
     px = slot_pixels(2 * kW, 1024);
     for (int y = 0; y < 1024; y += 5)
-        for (int x = 0; x < 2 * kW; x += 3)
-            if (margin(x / 2))
-                ASSERT_EQ(px[static_cast<size_t>(y) * 2 * kW + x], pattern(x & ~1, y & ~1)) << x << "," << y;
+        for (int x = 0; x < 2 * kW; x += 3) {
+            if (!margin(x / 2)) continue;
+            ASSERT_EQ(px[static_cast<size_t>(y) * 2 * kW + x], pattern(x & ~1, y & ~1)) << x << "," << y;
+        }
 }
 
 TEST_F(LiveScale, RoundTripPhaseTimes) {
