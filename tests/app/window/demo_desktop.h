@@ -3,6 +3,8 @@
 // XTest and read back through Xlib, and the cube's pictures as the demo draws them.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -16,43 +18,14 @@
 #include <vector>
 
 #include "demo/demo_layout.h"
-#include "program_tree.h"
+#include "product_tree.h"
 #include "support/running_child.h"
+#include "x_image.h"
 
 namespace demo_desktop {
 
 namespace fs = std::filesystem;
-
-inline std::string product_game_toml(const fs::path& tree) {
-    return "[game]\nname = \"vavadadiz demo\"\nid = \"VDZD-00042\"\nregion = \"NTSC-U\"\nexe = \"" VDZ_DEMO_EXE
-           "\"\ndisc = \"" +
-           (tree / "demo.cue").string() +
-           "\"\ndisc_serials = [\"VDZD-00042\"]\n\n[runtime]\nidle_skip = true\noverlay_cache = true\n\n"
-           "[ravedailer]\nseeds = \"" VDZ_SOURCE_DIR "/demo/seeds.toml\"\nout_dir = \"" +
-           (tree / "shards").string() + "\"\ndiscovery = \"whole-image\"\n";
-}
-
-// The product's folder as the build leaves it.
-struct ProductTree {
-    app_test::ProgramTree tree;
-    fs::path program = tree.place_program("vavadadiz");
-    ProductTree() {
-        fs::create_directories(tree / "bios");
-        fs::copy_file(VDZ_OPENBIOS_BIN, tree / "bios/openbios.bin");
-        for (const char* file : {"demo.cue", "demo.bin"})
-            fs::copy_file(fs::path(VDZ_DEMO_DISC_DIR) / file, tree / file);
-        fs::copy(VDZ_PROGRAM_CACHE_DIR, tree / "cache", fs::copy_options::recursive);
-        tree.write("vavadadiz.game.toml", product_game_toml(tree.root()));
-    }
-    std::vector<std::string> argv(const std::vector<std::string>& env, const std::vector<std::string>& args = {}) const {
-        std::vector<std::string> a{"env", "-u", "PSX_HEADLESS", "-u", "SDL_VIDEODRIVER", "-u", "PSX_NO_LAUNCHER",
-                                   "-C", tree.root().string(), "VAVADADIZ_NO_FORWARD=1"};
-        a.insert(a.end(), env.begin(), env.end());
-        a.push_back(program.string());
-        a.insert(a.end(), args.begin(), args.end());
-        return a;
-    }
-};
+using demo_product::ProductTree;
 
 struct Rgb {
     int r = 0, g = 0, b = 0;
@@ -114,19 +87,7 @@ class Desktop {
     std::vector<uint8_t> grab(int x0, int y0, int x1, int y1) {
         const int px = x0 * w_ / DEMO_W, py = y0 * h_ / DEMO_H;
         const int pw = (x1 - x0) * w_ / DEMO_W, ph = (y1 - y0) * h_ / DEMO_H;
-        std::vector<uint8_t> rgb;
-        XImage* image = XGetImage(d_, win_, px, py, pw, ph, AllPlanes, ZPixmap);
-        if (!image) return rgb;
-        rgb.reserve(size_t(pw) * ph * 3);
-        for (int y = 0; y < ph; ++y)
-            for (int x = 0; x < pw; ++x) {
-                const unsigned long p = XGetPixel(image, x, y);
-                rgb.push_back(uint8_t((p & image->red_mask) >> __builtin_ctzl(image->red_mask)));
-                rgb.push_back(uint8_t((p & image->green_mask) >> __builtin_ctzl(image->green_mask)));
-                rgb.push_back(uint8_t((p & image->blue_mask) >> __builtin_ctzl(image->blue_mask)));
-            }
-        XDestroyImage(image);
-        return rgb;
+        return x_image_rgb(d_, win_, px, py, pw, ph);
     }
     // The background beside the cube, right of it and below the movie.
     Rgb background() {
@@ -159,6 +120,22 @@ inline std::vector<Picture> cube_pictures(Desktop& desk, vdz_test::RunningChild&
         child.wait_for_output("\x01", 1, 1);
     }
     return seen;
+}
+
+// The demo running in its window: the guest says so, the window is found and focused, and
+// the unpressed background is on screen.
+inline ::testing::AssertionResult demo_on_screen(Desktop& desk, vdz_test::RunningChild& child) {
+    if (!child.wait_for_error_output("tty: demo: running\n", 2400, 100))
+        return ::testing::AssertionFailure() << "the demo never ran\n" << child.out() << child.err();
+    bool found = false;
+    for (int i = 0; i < 600 && !(found = desk.find_window()); ++i) child.wait_for_output("\x01", 1, 50);
+    if (!found) return ::testing::AssertionFailure() << "no window";
+    desk.focus();
+    bool shown = false;
+    for (int i = 0; i < 600 && !(shown = near(desk.background(), fill_colour(DEMO_BG_COLOUR))); ++i)
+        child.wait_for_output("\x01", 1, 20);
+    if (!shown) return ::testing::AssertionFailure() << "the demo's background never showed";
+    return ::testing::AssertionSuccess();
 }
 
 } // namespace demo_desktop

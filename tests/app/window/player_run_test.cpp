@@ -21,7 +21,7 @@
 #include <zlib.h>
 
 #include "codegen/bios/openbios_layout.h"
-#include "program_tree.h"
+#include "product_tree.h"
 #include "support/running_child.h"
 
 namespace {
@@ -33,27 +33,9 @@ constexpr double kNtscHz = 59.94;
 constexpr int kVoiceHz = 441; // the demo's voice, looped 100-sample sine periods
 constexpr int kRate = 44100;
 
-std::string product_game_toml(const fs::path& tree) {
-    return "[game]\nname = \"vavadadiz demo\"\nid = \"VDZD-00042\"\nregion = \"NTSC-U\"\nexe = \"" VDZ_DEMO_EXE
-           "\"\ndisc = \"" +
-           (tree / "demo.cue").string() +
-           "\"\ndisc_serials = [\"VDZD-00042\"]\n\n[runtime]\nidle_skip = true\noverlay_cache = true\n\n"
-           "[ravedailer]\nseeds = \"" VDZ_SOURCE_DIR "/demo/seeds.toml\"\nout_dir = \"" +
-           (tree / "shards").string() + "\"\ndiscovery = \"whole-image\"\n";
-}
-
 // The product's folder: what the build places beside the executable.
-struct ProductTree {
-    app_test::ProgramTree tree;
-    fs::path program = tree.place_program("vavadadiz");
-    explicit ProductTree(bool compiled_code = true) {
-        fs::create_directories(tree / "bios");
-        fs::copy_file(VDZ_OPENBIOS_BIN, tree / "bios/openbios.bin");
-        for (const char* file : {"demo.cue", "demo.bin"})
-            fs::copy_file(fs::path(VDZ_DEMO_DISC_DIR) / file, tree / file);
-        if (compiled_code) fs::copy(VDZ_PROGRAM_CACHE_DIR, tree / "cache", fs::copy_options::recursive);
-        tree.write("vavadadiz.game.toml", product_game_toml(tree.root()));
-    }
+struct ProductTree : demo_product::ProductTree {
+    using demo_product::ProductTree::ProductTree;
     // The player's environment: a desktop session, nothing of this suite's own. With
     // foreground, the run gets the CPU before this suite's machine's other work (as a game in
     // front of a player does; where raising it is not allowed, nice says so and runs it as is).

@@ -43,15 +43,8 @@ TEST(RewindPlay, HoldCrossRewindTwoSecondsAndTheDemoIsBackBeforeThePress) {
     vdz_test::RunningChild child(t.argv({"SDL_AUDIODRIVER=dummy", "PSX_REWIND=1"}));
     ASSERT_TRUE(child.wait_for_output("vavadadiz: rewind on (interval=15 fmv=4 depth=50 ~12.5s)", 2400, 100))
         << child.out() << child.err();
-    ASSERT_TRUE(child.wait_for_error_output("tty: demo: running\n", 2400, 100)) << child.out() << child.err();
-    bool found = false;
-    for (int i = 0; i < 600 && !(found = desk.find_window()); ++i) child.wait_for_output("\x01", 1, 50);
-    ASSERT_TRUE(found);
-    desk.focus();
+    ASSERT_TRUE(demo_on_screen(desk, child));
     const Rgb unpressed = fill_colour(DEMO_BG_COLOUR), pressed = fill_colour(DEMO_BG_PRESSED);
-    bool shown = false;
-    for (int i = 0; i < 600 && !(shown = near(desk.background(), unpressed)); ++i) child.wait_for_output("\x01", 1, 20);
-    ASSERT_TRUE(shown) << "the demo's background never showed";
 
     // About two seconds of play (a hundred polls 20 ms apart), the cube turning.
     std::vector<Picture> played;

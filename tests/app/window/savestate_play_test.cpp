@@ -44,15 +44,8 @@ TEST(SavestatePlay, SaveInTheMenuPressCrossLoadAndTheDemoIsBackWhereItWas) {
     ASSERT_TRUE(desk.ok()) << "needs an X server with XTest (run under xvfb-run)";
     ProductTree t;
     vdz_test::RunningChild child(t.argv({"SDL_AUDIODRIVER=dummy"}));
-    ASSERT_TRUE(child.wait_for_error_output("tty: demo: running\n", 2400, 100)) << child.out() << child.err();
-    bool found = false;
-    for (int i = 0; i < 600 && !(found = desk.find_window()); ++i) child.wait_for_output("\x01", 1, 50);
-    ASSERT_TRUE(found);
-    desk.focus();
+    ASSERT_TRUE(demo_on_screen(desk, child));
     const Rgb unpressed = fill_colour(DEMO_BG_COLOUR), pressed = fill_colour(DEMO_BG_PRESSED);
-    bool shown = false;
-    for (int i = 0; i < 600 && !(shown = near(desk.background(), unpressed)); ++i) child.wait_for_output("\x01", 1, 20);
-    ASSERT_TRUE(shown) << "the demo's background never showed";
 
     // F7, 1, S: slot 1 saved.
     open_menu(desk, child);

@@ -35,6 +35,7 @@
 #include "program_tree.h"
 #include "support/running_child.h"
 #include "support/temp_dir.h"
+#include "x_image.h"
 
 namespace {
 
@@ -132,19 +133,7 @@ class XWatch {
 
     // The window's picture as RGB rows; empty when it cannot be read.
     std::vector<uint8_t> grab(unsigned long window, int width, int height) {
-        std::vector<uint8_t> rgb;
-        XImage* image = XGetImage(display_, window, 0, 0, width, height, AllPlanes, ZPixmap);
-        if (!image) return rgb;
-        rgb.reserve(size_t(width) * height * 3);
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
-                const unsigned long p = XGetPixel(image, x, y);
-                rgb.push_back(uint8_t((p & image->red_mask) >> __builtin_ctzl(image->red_mask)));
-                rgb.push_back(uint8_t((p & image->green_mask) >> __builtin_ctzl(image->green_mask)));
-                rgb.push_back(uint8_t((p & image->blue_mask) >> __builtin_ctzl(image->blue_mask)));
-            }
-        XDestroyImage(image);
-        return rgb;
+        return x_image_rgb(display_, window, 0, 0, width, height);
     }
 
     struct Place {
