@@ -5,7 +5,8 @@
 # the launcher's ROM patchers, the mod manifest reader, the mod selection state file, text
 # translation's tables over guest RAM, the native-text catalog reader, message encoder and
 # font composition, the texture pack's HDT1 tracking state, replacement texture images
-# through their decoding gate, and the renderer's "pfx 1" post-effect presets)
+# through their decoding gate, DuckStation-layout replacement names and config.yaml, and the
+# renderer's "pfx 1" post-effect presets)
 # with libFuzzer, ASan and UBSan, makes a small seed corpus and runs each target
 # for FUZZ_SECONDS. Exits non-zero when any target finds a fault. The corpus and
 # any crash artifacts stay in the build folder; every scratch folder is removed.
@@ -33,7 +34,7 @@ rm -rf "$SEEDS" "$WORK"
 TARGETS=(fuzz_cue fuzz_iso9660 fuzz_chd fuzz_chd_parent fuzz_settings_toml fuzz_game_options_toml fuzz_game_toml
   fuzz_sio_snapshot fuzz_gpu_snapshot fuzz_cdrom_snapshot fuzz_spu_snapshot fuzz_boot_state fuzz_input_route
   fuzz_rom_patch fuzz_manifest fuzz_state_file fuzz_translation_table fuzz_native_text fuzz_hdt1
-  fuzz_pfx_preset fuzz_texture_image)
+  fuzz_pfx_preset fuzz_texture_image fuzz_duck_names fuzz_duck_config)
 for t in "${TARGETS[@]}"; do mkdir -p "$SEEDS/$t"; done
 mkdir -p "$WORK/root/MOVIE"
 
@@ -661,6 +662,22 @@ open(f"{d}/still.webp", "wb").write(ctypes.string_at(out, n))
 webp.WebPFree(out)
 PY
 
+# DuckStation-layout names of both kinds, and a config.yaml with options, comments and aliases.
+printf 'texupload-P4-00000000DEADBEEF-0123456789ABCDEF-64x256-0-0-256x256-P0-15.png' >"$SEEDS/fuzz_duck_names/upload"
+printf 'texpage-STC16-0123456789abcdef-256x256-0-0-256x256.WEBP' >"$SEEDS/fuzz_duck_names/page"
+cat >"$SEEDS/fuzz_duck_config/config.yaml" <<'YAML'
+# pack options
+DumpTextureWidthThreshold: 32 # wide enough
+DumpTexturePages: 'Yes'
+MaxVRAMWriteSplits: 1
+MaxHashCacheEntries: 100000
+Aliases:
+  texpage-C16-0123456789ABCDEF-256x256-0-0-256x256: art/logo.png
+  texpage-C16-1111111111111111-256x256-0-0-256x256: >
+      art/logo.png
+ReplacementScaleLinearFilter: on
+YAML
+
 status=0
 for t in "${TARGETS[@]}"; do
   dict=()
@@ -678,6 +695,8 @@ for t in "${TARGETS[@]}"; do
     fuzz_rom_patch) max_len=4096 ;;
     fuzz_hdt1) max_len=16384 ;;
     fuzz_texture_image) max_len=65536 ;;
+    fuzz_duck_names) max_len=256 ;;
+    fuzz_duck_config) max_len=8192 ;;
     fuzz_translation_table) max_len=8192 dict=(-dict="$ROOT/fuzz/toml.dict") ;;
     fuzz_native_text) max_len=8192 dict=(-dict="$ROOT/fuzz/native_text.dict") ;;
     *_toml) max_len=70000 dict=(-dict="$ROOT/fuzz/toml.dict") ;;
