@@ -34,17 +34,6 @@ std::string_view unquote(std::string_view s) {
     return s;
 }
 
-std::optional<uint64_t> parse_decimal(std::string_view text, uint64_t max) {
-    if (text.empty()) return std::nullopt;
-    uint64_t v = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        v = v * 10 + static_cast<uint64_t>(c - '0');
-        if (v > max) return std::nullopt;
-    }
-    return v;
-}
-
 std::optional<bool> parse_bool(std::string_view text) {
     std::string v(text);
     for (char& c : v)

@@ -41,25 +41,13 @@ std::optional<uint64_t> parse_hash(std::string_view text) {
     return v;
 }
 
-// Digits only, filling the field, at most max.
-std::optional<uint32_t> parse_number(std::string_view text, uint32_t max) {
-    if (text.empty()) return std::nullopt;
-    uint64_t v = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        v = v * 10 + static_cast<uint64_t>(c - '0');
-        if (v > max) return std::nullopt;
-    }
-    return static_cast<uint32_t>(v);
-}
-
 constexpr uint32_t kU16 = std::numeric_limits<uint16_t>::max();
 
 bool parse_size(std::string_view text, uint16_t& w, uint16_t& h) {
     const size_t x = text.find('x');
     if (x == std::string_view::npos) return false;
-    const auto a = parse_number(text.substr(0, x), kU16);
-    const auto b = parse_number(text.substr(x + 1), kU16);
+    const auto a = parse_decimal(text.substr(0, x), kU16);
+    const auto b = parse_decimal(text.substr(x + 1), kU16);
     if (!a || !b) return false;
     w = static_cast<uint16_t>(*a);
     h = static_cast<uint16_t>(*b);
@@ -67,13 +55,24 @@ bool parse_size(std::string_view text, uint16_t& w, uint16_t& h) {
 }
 
 bool parse_offset(std::string_view text, uint16_t& out) {
-    const auto v = parse_number(text, kU16);
+    const auto v = parse_decimal(text, kU16);
     if (!v) return false;
     out = static_cast<uint16_t>(*v);
     return true;
 }
 
 } // namespace
+
+std::optional<uint64_t> parse_decimal(std::string_view text, uint64_t max) {
+    if (text.empty()) return std::nullopt;
+    uint64_t v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        v = v * 10 + static_cast<uint64_t>(c - '0');
+        if (v > max) return std::nullopt;
+    }
+    return v;
+}
 
 bool image_extension(std::string_view path) {
     const size_t dot = path.rfind('.');
@@ -160,8 +159,8 @@ extern "C" int duck_texture_parse_name(const char* name_arg, DuckTextureKey* out
     if (paletted) {
         const std::string_view first = fields[f++];
         if (first.empty() || first.front() != 'P') return 0;
-        const auto lo = parse_number(first.substr(1), std::numeric_limits<uint32_t>::max());
-        const auto hi = parse_number(fields[f++], std::numeric_limits<uint32_t>::max());
+        const auto lo = parse_decimal(first.substr(1), std::numeric_limits<uint32_t>::max());
+        const auto hi = parse_decimal(fields[f++], std::numeric_limits<uint32_t>::max());
         if (!lo || !hi || *lo > 255 || *hi > 255) return 0;
         key.palette_first = static_cast<uint8_t>(*lo);
         key.palette_last = static_cast<uint8_t>(*hi);

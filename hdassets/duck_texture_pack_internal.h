@@ -8,6 +8,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -163,6 +164,8 @@ inline uint64_t page_group_key(uint32_t x, uint32_t y, uint32_t width, uint32_t 
 
 // A key's name form: "texupload-P4-...", no extension.
 bool valid_key(const DuckTextureKey& key);
+// Decimal digits only (no sign, no blanks), at most max.
+std::optional<uint64_t> parse_decimal(std::string_view text, uint64_t max);
 // ".png", ".jpg", ".jpeg" or ".webp" in any letter case.
 bool image_extension(std::string_view path);
 

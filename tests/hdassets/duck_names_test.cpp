@@ -61,6 +61,7 @@ struct NameCase {
     std::string name;
     int expected;
 };
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.label; }
 
 class DuckNameCases : public ::testing::TestWithParam<NameCase> {};
 

@@ -166,6 +166,7 @@ struct IntCase {
     uint16_t width;
     const char* note;
 };
+void PrintTo(const IntCase& c, std::ostream* os) { *os << c.label; }
 
 class DuckConfigIntegers : public DuckConfig, public ::testing::WithParamInterface<IntCase> {};
 
