@@ -1,4 +1,5 @@
-/* The session's netplay settings as start-up fills them. */
+/* The launch's netplay record as start-up fills it: defaults, then the environment, then
+ * the command line, then the launcher's negotiated launch; a later source wins. */
 #ifndef VDZ_NETPLAY_NETPLAY_CONFIG_H
 #define VDZ_NETPLAY_NETPLAY_CONFIG_H
 
@@ -11,24 +12,41 @@ PSX_BEGIN_DECLS
 typedef struct PsxNetplayConfig {
     int enabled;
     int slot;
-    int input_player;
+    int launch_flag;  /* carried for a transport, like every launch_ and seat_ field */
+    int launch_value;
+    int host_spectates;
+    int guest_spectates;
+    int seat_ports[4];   /* -1 = none */
+    int seat_players[4]; /* -1 = none */
+    int seat_extra;      /* -1 = none */
+    int slots;
+    int players;
+    int seat_mask;
+    int input_player; /* -1 = not set */
     int delay;
+    int prediction;
+    int launch_flag_b;
+    int launch_flag_c;
+    int ice_hub;
+    int force_turn;
+    int transport; /* 0 not chosen, 1 ICE, 2 LAN */
+    int mode;      /* 0 delay-based lockstep, 1 rollback */
+    int guest_memcard;
     uint32_t session_id;
     char bind[64];
     char peer[64];
+    /* Start-up's own, after the launch fields. */
     char session_plan_fp[65];
-    int forced_turn;
-    int lobby_hub;           /* the match goes through the lobby's relay hub */
-    int slot_count;          /* 1, or 2 with a second peer */
     uint32_t peer_blocks[2]; /* address blocks of the peers; all bits set when none */
 } PsxNetplayConfig;
 
-/* Bind "0.0.0.0:7777", session id 1, everything else zero and empty. */
-PSX_EXPORT void psx_netplay_config_defaults(PsxNetplayConfig* config);
-/* Overrides the record from the netplay environment variables. */
-PSX_EXPORT void psx_netplay_apply_env(PsxNetplayConfig* config);
-/* Nonzero while a lobby hands this run its match. */
-PSX_EXPORT int psx_lobby_handoff_active(void);
+/* Clears the record to its defaults (slots 2, input player -1, delay 2, prediction 4,
+ * session id 1, bind "0.0.0.0:7777"); returns it, null for null. */
+PSX_EXPORT PsxNetplayConfig* psx_netplay_config_defaults(PsxNetplayConfig* config);
+/* Overrides the record from the netplay variables that are set, then forces delay mode
+ * when the title's profile forbids rollback. Returns whether rollback is supported; 0 and
+ * nothing done for null. */
+PSX_EXPORT int psx_netplay_apply_env(PsxNetplayConfig* config);
 
 PSX_END_DECLS
 

@@ -15,35 +15,10 @@ struct MatchState {
     bool overlay_pinned = false;
 };
 MatchState s_match;
-
-const char* seat_name(int kind) {
-    switch (kind) {
-        case PSX_SEAT_MOUSE: return "PS1 Mouse";
-        case PSX_SEAT_NEGCON: return "neGcon";
-        case PSX_SEAT_GUNCON: return "GunCon";
-        default: return "device that is not a pad";
-    }
-}
+const char* s_soft_exit_origin = ""; // the last soft exit's origin
 } // namespace
 
-namespace {
-const char* s_soft_exit_origin = ""; // the last soft exit's origin
-}
-
 extern "C" {
-
-int netplay_seat_refusal(int kind, int port, char* out, size_t size) {
-    if (kind == PSX_SEAT_PAD) {
-        if (out && size) out[0] = '\0';
-        return 0;
-    }
-    if (out && size)
-        std::snprintf(out, size,
-                      "Netplay needs a pad or the keyboard: port %d is set to a %s. Change the controller for that "
-                      "port and start again.",
-                      port, seat_name(kind));
-    return 1;
-}
 
 const char* netplay_exit_reason(void) { return s_match.exit_reason; }
 void netplay_set_exit_reason(const char* reason) {
@@ -75,14 +50,6 @@ void netplay_overlay_unpin(void) {
     if (!s_match.overlay_pinned) return;
     s_match.overlay_pinned = false;
     overlay_loader_tier_release(1);
-}
-
-int netplay_boot_mode_settle(const PsxNetplayBootMode* game, PsxNetplayBootMode* session) {
-    if (!game || !session) return 0;
-    const bool changed = game->kernel_calls != session->kernel_calls || game->keep_intro != session->keep_intro ||
-                         game->fast_boot != session->fast_boot;
-    *session = *game;
-    return changed ? 1 : 0;
 }
 
 } // extern "C"

@@ -7,34 +7,17 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "machine/cpu/cpu_state.h"
 #include "machine/exported.h"
+#include "netplay/bios_agreement.h"
+#include "netplay/lobby_client.h"
+#include "netplay/match_texts.h"
 #include "netplay/netplay_config.h"
+#include "netplay/netplay_session.h"
 
 PSX_BEGIN_DECLS
 
-/* 0 when the match started; -1 here, always. */
-PSX_EXPORT int psx_netplay_start(const PsxNetplayConfig* config);
-PSX_EXPORT const char* psx_netplay_transport_name(void);
-PSX_EXPORT uint32_t psx_netplay_sim_tick(void);
-PSX_EXPORT void psx_netplay_shutdown(void);
-PSX_EXPORT void psx_netplay_bind_guest_saves(void);
-PSX_EXPORT void psx_netplay_bind_cpu(CPUState* cpu);
-
-typedef struct PsxLobbyMatchCaps {
-    int valid;
-    uint32_t flags;
-} PsxLobbyMatchCaps;
-PSX_EXPORT PsxLobbyMatchCaps psx_lobby_match_caps(void);
-PSX_EXPORT void psx_lobby_set_disc_fp(const char* fingerprint);
-PSX_EXPORT void psx_lobby_disconnect(void);
-PSX_EXPORT int psx_lobby_set_ready(void);
-PSX_EXPORT void psx_lobby_clear_launch_pending(void);
-
-/* Seat kinds of the match's input port. */
-enum { PSX_SEAT_PAD = 0, PSX_SEAT_MOUSE = 1, PSX_SEAT_NEGCON = 2, PSX_SEAT_GUNCON = 3 };
-/* Nonzero, with the player's text in out, for every kind but a pad or the keyboard. */
-PSX_EXPORT int netplay_seat_refusal(int kind, int port, char* out, size_t size);
+/* The viewport aspect of a match's local split view (none outside a match). */
+PSX_EXPORT void apply_netplay_local_viewport_aspect(int netplay);
 
 /* The texts of a failed start: the short reason, the player's text and the report's. */
 typedef struct PsxNetplayStartFailure {
@@ -66,15 +49,6 @@ PSX_EXPORT void netplay_overlay_pin(void);
 /* Nonzero while the match holds compiled-code tier 1. */
 PSX_EXPORT int netplay_overlay_pinned(void);
 PSX_EXPORT void netplay_overlay_unpin(void);
-
-/* The game's own BIOS boot and the session's; the game's replace the session's. */
-typedef struct PsxNetplayBootMode {
-    int kernel_calls;
-    int keep_intro;
-    int fast_boot;
-} PsxNetplayBootMode;
-/* Nonzero when any session value changed. */
-PSX_EXPORT int netplay_boot_mode_settle(const PsxNetplayBootMode* game, PsxNetplayBootMode* session);
 
 PSX_END_DECLS
 

@@ -30,6 +30,7 @@
 #include "platform/platform_gamepad.h"
 #include "launcher/boot_timing.h"
 #include "launcher/launcher_c_api.h"
+#include "netplay/lobby_client.h"
 #include "netplay/netplay_config.h"
 #include "startup/session_values.h"
 
@@ -109,12 +110,12 @@ void take_netplay_launch(const OstrelLauncherCNetplayLaunch& l, StartupOptions& 
     n.delay = l.delay;
     put_block_text(n.bind, sizeof n.bind, block_text(l.bind, sizeof l.bind));
     put_block_text(n.peer, sizeof n.peer, block_text(l.peer, sizeof l.peer));
-    n.forced_turn = (l.switches & OSTREL_NETPLAY_SWITCH_FORCED_TURN) ? 1 : 0;
-    n.lobby_hub = ae_np_launch_is_ice_hub(&l);
-    n.slot_count = l.has_second_peer ? 2 : 1;
+    n.force_turn = (l.switches & OSTREL_NETPLAY_SWITCH_FORCED_TURN) ? 1 : 0;
+    n.ice_hub = ae_np_launch_is_ice_hub(&l);
+    n.slots = l.has_second_peer ? 2 : 1;
     for (int i = 0; i < 2; ++i) n.peer_blocks[i] = l.peer_blocks[i] ? l.peer_blocks[i] : 0xFFFFFFFFu;
     session.keep_lobby = !psx_lobby_handoff_active();
-    const int slots = l.player_total >= 1 ? l.player_total : n.slot_count;
+    const int slots = l.player_total >= 1 ? l.player_total : n.slots;
     std::printf("vavadadiz: launcher netplay slot=%d slots=%d mask=0x%x bind=%s peer=%s session=%u\n", n.slot, slots,
                 n.peer_blocks[0], n.bind, n.peer, n.session_id);
     std::fflush(stdout);

@@ -70,7 +70,7 @@ PsxBiosHlePlan plan_bios_boot(const SessionSetup& s) {
             host_osd_push(kText, 8000);
         }
         in.configured = {session.kernel_calls != 0, session.keep_intro != 0, session.fast_boot != 0};
-        const PsxModNetplayProfile* profile = psx_mod_netplay_profile();
+        const DOZIzeNetplayProfile* profile = psx_mod_netplay_profile();
         in.netplay_fixed_boot = profile && profile->fixed_boot;
     }
     in.env_kernel_calls = sw.bios_hle.get();

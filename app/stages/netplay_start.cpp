@@ -96,10 +96,10 @@ int check_address(const PsxNetplayConfig& c) {
 // N3 and N4.
 void configure_match(PsxNetplayConfig& c) {
     c.input_player = 0;
-    c.slot_count = 1;
+    c.slots = 1;
     c.session_plan_fp[0] = '\0';
     const GameTitleState& title = game_title_state();
-    if (title.content_negotiation && (c.lobby_hub == 2 || !psx_lobby_match_caps().valid)) {
+    if (title.content_negotiation && (c.ice_hub == 2 || !psx_lobby_match_caps()->valid)) {
         const PsxModPlanFingerprint fp = mod_runtime_session_plan_fp();
         std::snprintf(c.session_plan_fp, sizeof c.session_plan_fp, "%s", fp.hex);
     }
@@ -183,7 +183,7 @@ int start_netplay_match(SessionSetup& s) {
     std::printf(
         "vavadadiz: netplay transport=%s slot=%d input_player=%d delay=%d force_turn=%d bind=%s peer=%s "
         "session=%u\n",
-        transport, c.slot, c.input_player, c.delay, c.forced_turn ? 1 : 0, c.bind,
+        transport, c.slot, c.input_player, c.delay, c.force_turn ? 1 : 0, c.bind,
         std::strcmp(transport, "ice") == 0 ? "(ice)" : c.peer, c.session_id);
     if (seat_refused && keep_lobby) {
         netplay_soft_exit("netplay_seat_not_pad");

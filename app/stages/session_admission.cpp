@@ -39,7 +39,7 @@
 #include "modrt/host_enhancements.h"
 #include "modrt/audio_pacing.h"
 #include "modrt/mod_runtime.h"
-#include "netplay/netplay_session.h"
+#include "netplay/netplay_match.h"
 #include "render_gl/gl_renderer_settings.h"
 #include "savestate/rewind.h"
 #include "savestate/savestate_services.h"
@@ -339,8 +339,8 @@ bool reset_session_runtime(bool netplay, RunSettings& run, GameStartValues& star
                          "vavadadiz: selected mod uses extended memory cards, which are unsupported in netplay\n");
             return false;
         }
-        const PsxModNetplayProfile* profile = psx_mod_netplay_profile();
-        if (profile && profile->flags != 0) {
+        const DOZIzeNetplayProfile* profile = psx_mod_netplay_profile();
+        if (profile && profile->aspect_flags != 0) {
             const int aspect = psx_mod_netplay_aspect();
             if (aspect == 2)
                 psx_mod_set_fixed_display_aspect(21, 9);

@@ -19,6 +19,7 @@
 #include "platform/platform.h"
 #include "platform/platform_gamepad.h"
 #include "frontend/session/replay_control.h"
+#include "netplay/start_diagnostics.h"
 #include "savestate/input_route_session.h"
 #include "savestate/rewind.h"
 #include "savestate/selfcheck.h"
@@ -37,6 +38,7 @@ constexpr int kLeftTriggerAxis = 4, kRightTriggerAxis = 5;
 constexpr uint32_t kModeMessageMs = 1500;
 
 // Active-low bits of the PS1 button word.
+constexpr uint16_t kBitStart = 1u << 3;
 constexpr uint16_t kBitUp = 1u << 4, kBitRight = 1u << 5, kBitDown = 1u << 6, kBitLeft = 1u << 7;
 constexpr uint16_t kBitL1 = 1u << 10, kBitCross = 1u << 14, kBitSquare = 1u << 15;
 constexpr uint16_t kDpadBits = kBitUp | kBitRight | kBitDown | kBitLeft;
@@ -107,7 +109,17 @@ int override_mode(uint16_t word) {
 // The override word from the masher of the determinism self-check, when it mashes.
 bool masher_word(uint16_t* word) { return s_n.mash_override(word) != 0; }
 
-void resolve_pad_into_port() {
+// The Start diagnostics of a resolved sample; each does nothing unless its switch is set.
+void note_start_sample(uint32_t frame, uint16_t buttons) {
+    psx_start_consumer_note(kPort1, frame, buttons);
+    if (!psx_start_bisect_enabled()) return;
+    const int pad_start = held(buttons, kBitStart) ? 1 : 0;
+    const int host_start = held(pad_buttons_for(g_player, 1, false), kBitStart) ? 1 : 0;
+    const int sio_start = held(sio_get_pad_buttons_slot(kPort1), kBitStart) ? 1 : 0;
+    psx_start_bisect_log("offline", frame, host_start, pad_start, pad_start, sio_start, 1, 0, 0);
+}
+
+void resolve_pad_into_port(uint32_t start_frame) {
     const PadExtOps ops = pad_ext_host_ops();
     PsxNetPad pad{};
     if (!pad_ext_resolve(&ops, 0, &pad)) return;
@@ -116,6 +128,7 @@ void resolve_pad_into_port() {
     else
         psx_pad_apply_to_sio(kPort1, &pad);
     psx_selfcheck_note_pad(kPort1, pad.buttons, pad.lx, pad.ly, pad.rx, pad.ry, pad.type);
+    note_start_sample(start_frame, pad.buttons);
 }
 
 void read_hold_pads_once() {
@@ -173,10 +186,11 @@ void sample_pad_into_sio(int32_t override_word) {
         apply_input_override_to_sio(override_word >= 0 ? static_cast<uint16_t>(override_word) : word);
         return;
     }
+    const uint32_t start_frame = psx_start_consumer_offline_frame();
     if (sio_get_port_device(kPort1) == kNegconDevice)
         sample_negcon();
     else
-        resolve_pad_into_port();
+        resolve_pad_into_port(start_frame);
     if (psx::startup::session_values().headless) return;
     if (g_player.device == kDeviceMouse) sample_ps1_mouse();
     if (g_player.device == kDeviceGuncon && pointer_neighbours().window()) sample_guncon();

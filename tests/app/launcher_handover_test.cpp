@@ -247,9 +247,9 @@ TEST_F(LauncherHandover, NetplayLaunchFillsTheSessionsRecord) {
     EXPECT_EQ(np.delay, 3);
     EXPECT_EQ(std::string(np.bind), std::string(63, 'x'));
     EXPECT_STREQ(np.peer, "10.0.0.2:7777");
-    EXPECT_EQ(np.forced_turn, 1);
-    EXPECT_EQ(np.lobby_hub, 0);
-    EXPECT_EQ(np.slot_count, 2);
+    EXPECT_EQ(np.force_turn, 1);
+    EXPECT_EQ(np.ice_hub, 0);
+    EXPECT_EQ(np.slots, 2);
     EXPECT_EQ(np.peer_blocks[0], 0xFFFFFFFFu);
     EXPECT_TRUE(psx::startup::session_values().keep_lobby);
     EXPECT_NE(out_.find("vavadadiz: launcher netplay slot=1 slots=2 mask=0xffffffff bind=" + std::string(63, 'x') +

@@ -24,7 +24,7 @@
 #include "machine/memory/bus.h"
 #include "machine/memory/dirty_pages.h"
 #include "machine/memory/icache.h"
-#include "netplay/netplay_session.h"
+#include "netplay/netplay_profile.h"
 #include "savestate/boot_state.h"
 #include "savestate/selfcheck_switches.h"
 #include "savestate/state_digests.h"
@@ -77,7 +77,7 @@ class StateDigests : public ::testing::Test {
         unsetenv("PSX_RB_SPU_DIG_REGS_ONLY");
         psx::switches::kRbSpuDigRegsOnly.reset();
         psx::savestate::state_digests_reset_spu_mode();
-        psx_mod_netplay_set_state_digest(nullptr);
+        psx::netplay::profile_registry_reset();
     }
     // The sections of a raw container taken now (it brings the devices up to the present).
     ct::Container container() {
@@ -137,7 +137,12 @@ TEST_F(StateDigests, CorePartsAreCrcsOverTheListedFields) {
 
 TEST_F(StateDigests, ATitleDigestIsTheSixthWordOfTheTotal) {
     title_value = 0xC0FFEE11u;
-    psx_mod_netplay_set_state_digest(title_digest);
+    static DOZIzeNetplayProfile title{};
+    title.plugin_id = "title";
+    title.version = "1";
+    title.state_digest = title_digest;
+    ASSERT_EQ(psx_mod_register_netplay_profile(&title), 1);
+    psx_mod_netplay_set_active(1);
     CoreDigestParts p{};
     const uint32_t total = netplay_core_digest_parts(&cpu, &p);
     EXPECT_EQ(p.mod, 0xC0FFEE11u);
