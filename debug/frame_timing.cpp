@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdarg>
 #include <cstdio>
 
 #include "debug/host_spans.h"
 #include "debug/published_ring.h"
+#include "machine/core/bounded_text.h"
 #include "platform/platform.h"
 
 namespace psx::debug {
@@ -53,29 +53,6 @@ uint64_t window_start(uint64_t head, int window) {
     return head > static_cast<uint64_t>(window) ? head - static_cast<uint64_t>(window) : 0;
 }
 
-// Text into a fixed buffer: what does not fit is left out, and the length is what was written.
-class Writer {
-  public:
-    Writer(char* buffer, size_t size) : buffer_(buffer), size_(buffer ? size : 0) {
-        if (size_) buffer_[0] = '\0';
-    }
-    void add(const char* format, ...) __attribute__((format(printf, 2, 3))) {
-        if (used_ + 1 >= size_) return;
-        va_list args;
-        va_start(args, format);
-        const int n = std::vsnprintf(buffer_ + used_, size_ - used_, format, args);
-        va_end(args);
-        if (n > 0) used_ = std::min(used_ + static_cast<size_t>(n), size_ - 1);
-    }
-    size_t left() const { return size_ > used_ ? size_ - used_ : 0; }
-    int length() const { return static_cast<int>(used_); }
-
-  private:
-    char* buffer_;
-    size_t size_;
-    size_t used_ = 0;
-};
-
 struct Statistic {
     const char* name;
     double samples[LATENCY_RING_FRAMES];
@@ -84,12 +61,12 @@ struct Statistic {
         if (earlier && later && later >= earlier && n < LATENCY_RING_FRAMES)
             samples[n++] = static_cast<double>(later - earlier) * us_per_tick;
     }
-    void write(Writer& w) {
+    void write(BoundedText& w) {
         std::sort(samples, samples + n);
         double sum = 0;
         for (int i = 0; i < n; ++i) sum += samples[i];
         const bool any = n > 0;
-        w.add("\"%s\":{\"mean_us\":%.1f,\"min_us\":%.1f,\"max_us\":%.1f,\"p50_us\":%.1f,\"p95_us\":%.1f,\"n\":%d}", name,
+        w.put("\"%s\":{\"mean_us\":%.1f,\"min_us\":%.1f,\"max_us\":%.1f,\"p50_us\":%.1f,\"p95_us\":%.1f,\"n\":%d}", name,
               any ? sum / n : 0.0, any ? samples[0] : 0.0, any ? samples[n - 1] : 0.0, any ? samples[n / 2] : 0.0,
               any ? samples[(static_cast<int64_t>(n) * 95) / 100] : 0.0, n);
     }
@@ -216,15 +193,15 @@ int latency_ring_summary_json(char* buffer, size_t size, int window) {
         swap_block.add(swap_begin, r.swap_end.load(std::memory_order_acquire), us);
         to_paced.add(input, r.paced.load(std::memory_order_acquire), us);
     }
-    Writer w(buffer, size);
-    w.add("{\"backend\":\"%s\",\"present_mode\":%d,\"frames\":%llu,", s_latency_backend, s_present_mode.load(),
+    psx::BoundedText w(buffer, size);
+    w.put("{\"backend\":\"%s\",\"present_mode\":%d,\"frames\":%llu,", s_latency_backend, s_present_mode.load(),
           static_cast<unsigned long long>(head));
     for (int i = 0; i < 4; ++i) {
-        if (i) w.add(",");
+        if (i) w.put(",");
         s_statistics[i].write(w);
     }
-    w.add("}");
-    return w.length();
+    w.put("}");
+    return w.done();
 }
 
 int latency_ring_dump_json(char* buffer, size_t size, int window) {
@@ -232,8 +209,8 @@ int latency_ring_dump_json(char* buffer, size_t size, int window) {
     if (window <= 0) window = 120;
     const uint64_t head = s_latency_head.load(std::memory_order_acquire);
     const double us = microseconds_per_tick();
-    Writer w(buffer, size);
-    w.add("[");
+    psx::BoundedText w(buffer, size);
+    w.put("[");
     bool first = true;
     uint64_t base = 0;
     // A stamp in microseconds after the first frame's input; -1.0 for a mark never made.
@@ -245,14 +222,14 @@ int latency_ring_dump_json(char* buffer, size_t size, int window) {
         const LatencyFrame& r = s_latency[f % LATENCY_RING_FRAMES];
         const uint64_t input = r.input.load(std::memory_order_acquire);
         if (first) base = input;
-        w.add("%s{\"f\":%llu,\"input\":%.1f,\"paced\":%.1f,\"swap_begin\":%.1f,\"swap_end\":%.1f}", first ? "" : ",",
+        w.put("%s{\"f\":%llu,\"input\":%.1f,\"paced\":%.1f,\"swap_begin\":%.1f,\"swap_end\":%.1f}", first ? "" : ",",
               static_cast<unsigned long long>(f), at(input), at(r.paced.load(std::memory_order_acquire)),
               at(r.swap_begin.load(std::memory_order_acquire)), at(r.swap_end.load(std::memory_order_acquire)));
         first = false;
         if (w.left() < 128) break;
     }
-    w.add("]");
-    return w.length();
+    w.put("]");
+    return w.done();
 }
 
 } // extern "C"
