@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <vector>
 
 #include "codegen/seams/debug.h"
@@ -26,14 +25,6 @@ struct DistinctTarget {
 };
 DistinctTarget s_unknown_targets[1024];
 
-uint64_t s_span_epoch_us = 0;
-
-uint64_t mono_us() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return (uint64_t)ts.tv_sec * 1000000u + (uint64_t)ts.tv_nsec / 1000u;
-}
-
 } // namespace
 
 extern "C" {
@@ -41,6 +32,8 @@ extern "C" {
 uint32_t g_debug_last_store_pc = 0;
 uint32_t g_debug_current_func_addr = 0;
 uint32_t g_ram_read_watch_active = 0;
+uint32_t g_psx_last_block = 0;
+uint32_t g_psx_last_fn_entry = 0;
 CPUState* debug_cpu_ptr = nullptr;
 PsxInstructionHistogramFn g_input_instruction_histogram_fn = nullptr;
 int g_input_instruction_histogram_active = 0;
@@ -52,12 +45,6 @@ void input_instruction_histogram_configure(PsxInstructionHistogramFn fn, int act
 
 int boot_state_replace_file(const char* temp_path, const char* final_path) {
     return temp_path && final_path && std::rename(temp_path, final_path) == 0;
-}
-
-uint64_t host_span_begin(void) {
-    uint64_t now = mono_us();
-    if (!s_span_epoch_us) s_span_epoch_us = now;
-    return now - s_span_epoch_us;
 }
 
 void psx_publish_note(int site, uint32_t pc, uint32_t value) {

@@ -13,9 +13,6 @@
 
 PSX_BEGIN_DECLS
 
-/* Installs the guest-cycle sampling hook (psx_cycle_sample_hook). */
-PSX_EXPORT void guest_cycle_profile_install(void);
-
 PSX_EXPORT void input_instruction_histogram_configure(PsxInstructionHistogramFn fn, int active);
 
 PSX_EXPORT int boot_state_replace_file(const char* temp_path, const char* final_path);
@@ -45,7 +42,7 @@ PSX_EXPORT uint64_t psx_unknown_dispatch_seq(void);
 PSX_EXPORT const PsxUnknownDispatchEntry* psx_unknown_dispatch_ring(void); /* 65,536 entries */
 
 /* Watchdogs: the freeze watchdog's subject (up to 31 bytes; empty keeps "psx-runtime"),
- * the starvation watchdog's heartbeat and ring (inert: debug_server_standin.cpp). */
+ * the starvation watchdog's heartbeat and ring (starvation_ring.h). */
 PSX_EXPORT void freeze_heartbeat_start(const char* name);
 PSX_EXPORT const char* freeze_heartbeat_name(void);
 PSX_EXPORT void starvation_watchdog_heartbeat(void);

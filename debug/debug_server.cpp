@@ -1,16 +1,22 @@
 #include "debug/debug_server.h"
 
+#include "debug/guest_cycle_profile.h"
+
 namespace psx::debug {
 namespace {
 TraceArming s_arming;
 CPUState* s_cpu = nullptr;
 } // namespace
 const TraceArming& trace_arming() { return s_arming; }
+const CPUState* bound_cpu() { return s_cpu; }
 } // namespace psx::debug
 
 extern "C" {
 
-void debug_server_set_cpu(CPUState* cpu) { psx::debug::s_cpu = cpu; }
+void debug_server_set_cpu(CPUState* cpu) {
+    psx::debug::s_cpu = cpu;
+    guest_cycle_profile_install();
+}
 void debug_server_shutdown(void) { psx::debug::s_cpu = nullptr; }
 
 void parity_trace_config(uint32_t tcb, uint32_t trigger, uint32_t offset, uint32_t value, const uint32_t* watch,

@@ -11,6 +11,7 @@
 
 PSX_BEGIN_DECLS
 
+/* Registers the guest CPU and installs the guest cycle profile's sampler. */
 PSX_EXPORT void debug_server_set_cpu(CPUState* cpu);
 PSX_EXPORT void debug_server_shutdown(void);
 
@@ -36,6 +37,8 @@ struct TraceArming {
     std::vector<uint32_t> watch;
 };
 const TraceArming& trace_arming();
+// The guest CPU debug_server_set_cpu registered (null before).
+const CPUState* bound_cpu();
 } // namespace psx::debug
 #endif
 

@@ -1,6 +1,5 @@
 // Stand-in for the debug tools: the debug server (its poll, pause and traces), the trace
-// and event rings, the crash trace's dispatch ring, the watchdogs, the card and frame
-// timing records and the toggle keys. Nothing is recorded and nothing waits. The debug
+// and event rings, the crash trace's dispatch ring, the card records and the toggle keys. Nothing is recorded and nothing waits. The debug
 // tools replace this file as a whole.
 #include <cstdio>
 
@@ -8,7 +7,6 @@
 #include "debug/crash_trace.h"
 #include "debug/debug_hooks.h"
 #include "debug/debug_server.h"
-#include "debug/frame_timing.h"
 #include "devices/seams/debug.h"
 #include "machine/core/post_mortem.h"
 #include "machine/seams/debug.h"
@@ -36,7 +34,6 @@ int psx_debug_toggle_key(int, char* buffer, int size) {
 }
 
 // Traces and rings.
-void guest_cycle_profile_install(void) {}
 void bios_phase_report_install(void) {}
 uint64_t crash_trace_dispatch_seq_get(void) { return 0; }
 const uint32_t* crash_trace_dispatch_ring_get(void) { return nullptr; }
@@ -44,7 +41,6 @@ void device_trace_note(uint32_t, uint32_t) {}
 void event_ring_record(uint32_t, uint32_t) {}
 void event_ring_record_aux(uint32_t, uint8_t, uint32_t) {}
 void gpu_timeline_note(uint32_t, uint32_t, uint32_t) {}
-void host_span_end(uint32_t, uint64_t, uint32_t) {}
 int parity_trace_is_armed(void) { return 0; }
 void parity_trace_note_write(uint32_t, uint32_t, uint32_t) {}
 void parity_trace_record(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, PsxParityReadFn, void*) {}
@@ -53,20 +49,5 @@ void parity_trace_record(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, PsxPa
 int card_data_writes_check(uint32_t, uint32_t, uint32_t) { return 0; }
 void card_data_writes_arm(uint32_t, uint32_t, uint32_t, uint32_t) {}
 void card_read_summary_record(uint32_t, uint8_t, uint16_t, uint8_t, uint8_t, const uint8_t*) {}
-
-// The starvation watchdog and its ring.
-void starvation_ring_record(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, int32_t, int32_t, int32_t, int32_t,
-                            int32_t, int32_t, int32_t, int32_t, uint32_t, int32_t, int32_t, int32_t) {}
-void starvation_watchdog_heartbeat(void) {}
-void starvation_watchdog_check(void) {}
-void starvation_ring_pc_sample(void) {}
-void starvation_ring_reset(void) {}
-
-// Frame timing and the latency ring.
-void host_frame_stamp(uint64_t, uint64_t, int) {}
-void latency_ring_frame_begin(void) {}
-void latency_ring_mark(int) {}
-void latency_ring_restamp_input(uint64_t) {}
-void latency_ring_set_present_mode(int) {}
 
 } // extern "C"

@@ -12,7 +12,7 @@ constexpr int kReadAttempts = 3;
 
 struct Telemetry {
     std::atomic<uint32_t> compose_seq{0};
-    std::atomic<int32_t> compose[8] = {};
+    std::atomic<uint32_t> compose[8] = {};
     std::atomic<uint64_t> presents{0};
     std::atomic<uint64_t> failed{0};
     std::atomic<uint32_t> seen{0};
@@ -23,7 +23,6 @@ struct Telemetry {
     std::atomic<uint32_t> reset_pending{0};
     std::atomic<uint64_t> last_us{0};
     std::atomic<uint32_t> last_known{0};
-    std::atomic<uint32_t> interval_us{0};
 };
 
 Telemetry s_t;
@@ -60,7 +59,10 @@ bool copy_window(int window_ms, uint32_t* out, uint32_t* count) {
 extern "C" {
 
 void psx_video_telemetry_compose(int kind, int scale, int a, int b, int width, int height, int c, int d) {
-    const int32_t values[8] = {kind, scale, a, b, width, height, c, d};
+    const uint32_t values[8] = {static_cast<uint32_t>(kind),  static_cast<uint32_t>(scale),
+                                static_cast<uint32_t>(a),     static_cast<uint32_t>(b),
+                                static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                                static_cast<uint32_t>(c),     static_cast<uint32_t>(d)};
     s_t.compose_seq.fetch_add(1, std::memory_order_acq_rel); // odd: being written
     for (int i = 0; i < 8; ++i) s_t.compose[i].store(values[i], std::memory_order_relaxed);
     s_t.compose_seq.fetch_add(1, std::memory_order_release);
@@ -82,7 +84,6 @@ void psx_video_telemetry_present_at(int ok, uint64_t time_us) {
         const uint64_t w = s_t.written.load(std::memory_order_relaxed);
         s_t.ring[w % kRingSize].store(v, std::memory_order_relaxed);
         s_t.written.store(w + 1, std::memory_order_release);
-        s_t.interval_us.store(v);
     }
     s_t.last_us.store(time_us);
     s_t.last_known.store(1);
@@ -100,16 +101,24 @@ void psx_video_telemetry_snapshot(PsxVideoTelemetry* out) {
     *out = PsxVideoTelemetry{};
     out->presents = s_t.presents.load();
     out->failed_presents = s_t.failed.load();
-    out->last_interval_us = s_t.interval_us.load();
-    for (int attempt = 0; attempt < 8; ++attempt) {
+    out->present_seen = s_t.seen.load();
+    for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
+        // Zero: nothing was ever published; odd: a writer is in the middle.
         const uint32_t before = s_t.compose_seq.load(std::memory_order_acquire);
-        if (before & 1) continue;
-        int32_t copy[8];
-        for (int i = 0; i < 8; ++i) copy[i] = s_t.compose[i].load(std::memory_order_relaxed);
+        if (before == 0 || (before & 1)) continue;
+        uint32_t v[8];
+        for (int i = 0; i < 8; ++i) v[i] = s_t.compose[i].load(std::memory_order_relaxed);
         std::atomic_thread_fence(std::memory_order_acquire);
         if (s_t.compose_seq.load(std::memory_order_relaxed) != before) continue;
-        for (int i = 0; i < 8; ++i) out->compose[i] = copy[i];
-        out->compose_valid = before != 0;
+        out->valid = 1;
+        out->kind = v[0];
+        out->scale = v[1];
+        out->source_w = v[2];
+        out->source_h = v[3];
+        out->window_w = v[4];
+        out->window_h = v[5];
+        out->viewport_w = v[6];
+        out->viewport_h = v[7];
         return;
     }
 }
@@ -165,7 +174,6 @@ void video_telemetry_reset() {
     s_t.reset_pending = 0;
     s_t.last_us = 0;
     s_t.last_known = 0;
-    s_t.interval_us = 0;
 }
 
 } // namespace psx::debug

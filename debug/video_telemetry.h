@@ -12,12 +12,19 @@
 
 PSX_BEGIN_DECLS
 
+/* The counters and, when a consistent copy was read, the last composition: kind (1 the
+ * software path, 2 OpenGL), scale, source width and height, window width and height,
+ * viewport width and height. */
 typedef struct PsxVideoTelemetry {
     uint64_t presents; /* successful presents */
     uint64_t failed_presents;
-    uint32_t last_interval_us; /* between the last two successful presents, saturated */
-    int compose_valid;         /* a consistent composition was read */
-    int32_t compose[8];        /* kind, scale, source w, h, window w, h, viewport w, h */
+    uint32_t valid; /* a published composition was read whole */
+    uint32_t kind;
+    uint32_t scale;
+    uint32_t present_seen; /* any present was reported */
+    uint32_t source_w, source_h;
+    uint32_t window_w, window_h;
+    uint32_t viewport_w, viewport_h;
 } PsxVideoTelemetry;
 
 /* How regularly presents reached the screen over a window of the newest intervals. */

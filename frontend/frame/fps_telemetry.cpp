@@ -66,7 +66,7 @@ void show_on_screen(double game, double speed, double display) {
             std::snprintf(title, sizeof title, "%s  [Game %.0f fps %.2fx]", s_fps.base_title.c_str(), game, speed);
         // What reached the screen over the last second, beside what the game ran.
         PsxVideoCadence cadence{};
-        psx_video_telemetry_cadence(1000, 0, &cadence);
+        report_neighbours().present_cadence(1000, 0, &cadence);
         std::string full = title;
         char present[96];
         std::snprintf(present, sizeof present, " [Present %.1f fps, %u hitch, max %u ms]", cadence.fps,

@@ -120,6 +120,7 @@ uint64_t real_perf_frequency() { return platform::perf_frequency(); }
 const ReportNeighbours kRealNeighbours{
     real_perf_counter,    real_perf_frequency,   psx_openxr_stats,
     savestate_get_status, savestate_status_json, psx_netplay_timing_take,
+    psx_video_telemetry_cadence,
 };
 ReportNeighbours s_neighbours = kRealNeighbours;
 

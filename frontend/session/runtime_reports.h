@@ -8,6 +8,7 @@
 #include <cstdint>
 
 struct PsxOpenxrStats;
+struct PsxVideoCadence;
 struct SavestateStatus;
 
 namespace psx::frontend {
@@ -22,6 +23,8 @@ struct ReportNeighbours {
     // Netplay frame-timing samples (count returned; totals, gaps in ms, cleared on take).
     uint64_t (*netplay_timing_take)(uint64_t* guest_ticks, uint64_t* admit_ticks, uint32_t* gaps_ms,
                                     uint32_t gap_capacity, uint32_t* gap_count);
+    // How regularly presents reached the screen over the last window_ms.
+    void (*present_cadence)(int window_ms, int reset, PsxVideoCadence* out);
 };
 ReportNeighbours& report_neighbours();
 

@@ -14,6 +14,10 @@ PSX_BEGIN_DECLS
 PSX_EXPORT extern uint32_t g_debug_last_store_pc;
 PSX_EXPORT extern uint32_t g_debug_current_func_addr;
 PSX_EXPORT extern uint32_t g_ram_read_watch_active;
+/* The last guest block and the last compiled function entered, for the samplers (the
+ * debug server's call-entry hook writes the second; nothing in the runtime writes the first). */
+PSX_EXPORT extern uint32_t g_psx_last_block;
+PSX_EXPORT extern uint32_t g_psx_last_fn_entry;
 /* CPU context registered for debugging (null until a run starts). */
 PSX_EXPORT extern CPUState* debug_cpu_ptr;
 

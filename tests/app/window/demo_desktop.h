@@ -69,6 +69,24 @@ class Desktop {
         if (children) XFree(children);
         return win_ != 0;
     }
+    // The window's title as the window manager reads it (_NET_WM_NAME, else WM_NAME).
+    std::string title() {
+        std::string text;
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const Atom net_name = XInternAtom(d_, "_NET_WM_NAME", False);
+        if (XGetWindowProperty(d_, win_, net_name, 0, 1024, False, AnyPropertyType, &type, &format, &count, &after,
+                               &data) == Success &&
+            data && format == 8)
+            text.assign(reinterpret_cast<const char*>(data), count);
+        if (data) XFree(data);
+        char* name = nullptr;
+        if (text.empty() && XFetchName(d_, win_, &name) && name) text = name;
+        if (name) XFree(name);
+        return text;
+    }
     void focus() {
         XWarpPointer(d_, None, win_, 0, 0, 0, 0, w_ / 2, h_ / 2);
         XSetInputFocus(d_, win_, RevertToParent, CurrentTime);

@@ -2,6 +2,7 @@
 // intervals fed in.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -76,6 +77,43 @@ TEST_F(VideoTelemetry, AResetTakesEffectAtTheNextPresent) {
     psx_video_telemetry_cadence(0, 0, &c);
     EXPECT_EQ(c.swaps, 1u);
     EXPECT_EQ(c.max_us, 15000u);
+}
+
+// The snapshot's fields in the order the performance command lays them out.
+static_assert(offsetof(PsxVideoTelemetry, failed_presents) == 8);
+static_assert(offsetof(PsxVideoTelemetry, valid) == 16);
+static_assert(offsetof(PsxVideoTelemetry, kind) == 20 && offsetof(PsxVideoTelemetry, scale) == 24);
+static_assert(offsetof(PsxVideoTelemetry, present_seen) == 28);
+static_assert(offsetof(PsxVideoTelemetry, source_w) == 32 && offsetof(PsxVideoTelemetry, viewport_h) == 52);
+
+TEST_F(VideoTelemetry, ASnapshotBeforeAnyCompositionIsNotValid) {
+    PsxVideoTelemetry t{};
+    t.valid = 7;
+    psx_video_telemetry_snapshot(&t);
+    EXPECT_EQ(t.valid, 0u);
+    EXPECT_EQ(t.present_seen, 0u);
+    psx_video_telemetry_present_at(0, 10);
+    psx_video_telemetry_snapshot(&t);
+    EXPECT_EQ(t.valid, 0u) << "a present is no composition";
+    EXPECT_EQ(t.present_seen, 1u);
+    EXPECT_EQ(t.failed_presents, 1u);
+    psx_video_telemetry_compose(2, 3, 320, 240, 1280, 960, 1200, 900);
+    psx_video_telemetry_snapshot(&t);
+    EXPECT_EQ(t.valid, 1u);
+    const uint32_t got[8] = {t.kind, t.scale, t.source_w, t.source_h, t.window_w, t.window_h, t.viewport_w, t.viewport_h};
+    const uint32_t want[8] = {2, 3, 320, 240, 1280, 960, 1200, 900};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(got[i], want[i]) << i;
+}
+
+// One second of presents 16,667 us apart: 59 intervals, 60 frames a second, no hitch.
+TEST_F(VideoTelemetry, SixtyPresentsOverOneSecond) {
+    for (uint64_t i = 0; i < 60; ++i) psx_video_telemetry_present_at(1, 5000000 + i * 16667);
+    PsxVideoCadence c{};
+    psx_video_telemetry_cadence(1000, 0, &c);
+    EXPECT_EQ(c.valid, 1u);
+    EXPECT_EQ(c.swaps, 59u);
+    EXPECT_NEAR(c.fps, 60.0, 0.1);
+    EXPECT_EQ(c.hitches, 0u);
 }
 
 TEST_F(VideoTelemetry, TheCadenceAsJson) {

@@ -225,10 +225,10 @@ TEST_F(SoftwareShot, TheShotHoldsTheRenderedPicture) {
     PsxVideoTelemetry t{};
     psx_video_telemetry_snapshot(&t);
     EXPECT_EQ(t.presents, 1u);
-    ASSERT_EQ(t.compose_valid, 1);
-    EXPECT_EQ(t.compose[0], 1); // the software backend
-    EXPECT_EQ(t.compose[4], 64);
-    EXPECT_EQ(t.compose[5], 48);
+    ASSERT_EQ(t.valid, 1u);
+    EXPECT_EQ(t.kind, 1u); // the software backend
+    EXPECT_EQ(t.window_w, 64u);
+    EXPECT_EQ(t.window_h, 48u);
 }
 
 TEST_F(SoftwareShot, A1280x960ShotDecodesToTheRenderedPixels) {
