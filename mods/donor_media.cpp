@@ -3,6 +3,8 @@
 // the caller shows, and the disc reader, a local, closes the image on every path.
 #include "mods/donor_media.h"
 
+#include <sys/mman.h>
+
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
@@ -49,6 +51,17 @@ std::uint32_t data_track_sectors(const PS1::ISOReader& reader) {
     return reader.TrackCount() >= 2 ? reader.TrackPregapLBA(2) : reader.GetSectorCount();
 }
 
+// A donor is one large buffer written once: on huge pages its first touch costs a
+// fraction of the page faults (a 64 MiB image otherwise faults longer than it reads).
+void size_donor(std::vector<std::uint8_t>& bytes, std::uint64_t size) {
+    bytes.reserve(size);
+    constexpr std::uintptr_t kHuge = std::uintptr_t(2) << 20;
+    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(bytes.data()) + kHuge - 1) & ~(kHuge - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(bytes.data()) + size) & ~(kHuge - 1);
+    if (end > begin) (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    bytes.resize(size);
+}
+
 void read_disc_sector(PS1::ISOReader& reader, std::uint32_t lba, std::uint8_t* out) {
     std::uint8_t raw[kRawBytes];
     if (reader.ReadRawSector(lba, raw)) {
@@ -67,7 +80,7 @@ void read_plain_file(const fs::path& path, const std::string& format, std::uint6
     const bool rom = format == "n64-rom";
     if (rom && (size < kMinRomBytes || size > kMaxRomBytes || size % 4 != 0)) fail("invalid N64 ROM size");
     std::ifstream in(path, std::ios::binary);
-    bytes.resize(size);
+    size_donor(bytes, size);
     in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size));
     if (!in || in.peek() != std::ifstream::traits_type::eof()) fail("cannot read complete donor file");
     if (!rom) return;
@@ -98,7 +111,7 @@ void read_user_data(const fs::path& path, std::uint64_t size, std::vector<std::u
     if (!data_track_at_start(reader) || volume != be32(pvd + 84) || volume < sectors || sectors < kMinimumTrack ||
         std::uint64_t(sectors) * kUserBytes != size)
         fail("donor data-track size does not match");
-    bytes.resize(size);
+    size_donor(bytes, size);
     for (std::uint32_t lba = 0; lba < sectors; ++lba)
         read_disc_sector(reader, lba, bytes.data() + std::uint64_t(lba) * kUserBytes);
 }
@@ -109,7 +122,7 @@ void read_mode2(const fs::path& path, std::uint64_t size, std::vector<std::uint8
     const std::uint32_t sectors = data_track_sectors(reader);
     if (!data_track_at_start(reader) || sectors < kMinimumTrack || std::uint64_t(sectors) * kMode2Bytes != size)
         fail("Mode-2 donor data-track size does not match");
-    bytes.resize(size);
+    size_donor(bytes, size);
     std::uint8_t raw[kRawBytes];
     for (std::uint32_t lba = 0; lba < sectors; ++lba) {
         if (!reader.ReadRawSector(lba, raw) || raw[15] != 2 || std::memcmp(raw + 16, raw + 20, 4) != 0)
