@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "app/stages/launch_timing.h"
+#include "machine/core/launch_timing.h"
 
 namespace {
 

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "mods/mod_records.h"
+#include "machine/exported.h"
 #include "mods/mod_resolution.h"
+#include "mods/seams/media_preparers.h"
 
 namespace VAVAdadizV4 {
 
@@ -132,6 +134,17 @@ class ModPackageManager {
     // Deletes an installed version's folder and its catalog entry, unless it is bundled, in
     // use, or needed by an active package. The selections stay as they are.
     bool remove_version(const std::string& package_id, const std::string& version, std::string* error = nullptr);
+
+    // Runs the registered preparer of every selected package aimed at `game_id`, once per
+    // feature that is on, and binds what each produced to its declared, verified output,
+    // as the player's choice. All or nothing: on failure the choices stay as they were
+    // (files a preparer wrote stay too). Saves nothing.
+    PSX_EXPORT bool prepare_resources(const std::string& game_id, const std::filesystem::path& disc_path,
+                                      const std::filesystem::path& cache_dir, std::string* error = nullptr,
+                                      bool use_alternate = false, const ModPrepareProgress& progress = {});
+    // Whether the stored choices need the whole disc image's SHA-256 before they resolve:
+    // a package with a feature on builds a derived disc, or is aimed only at exact images.
+    PSX_EXPORT bool needs_disc_digest(const std::string& game_id, const std::string& exe_sha256) const;
 };
 
 // Takes the developer-channel features out of a package with everything they own; false

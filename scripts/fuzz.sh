@@ -2,7 +2,8 @@
 # Builds the fuzz targets (cue sheets, ISO9660 lookup, CHD reader, CHD children
 # over a parent, the settings.toml, game_options.toml and game.toml readers, the
 # device state sections, the machine-state container, the input route readers,
-# the launcher's ROM patchers, the mod manifest reader, the mod selection state file, text
+# the launcher's ROM patchers, the mod manifest reader, the mod selection state file, file
+# lookups inside a Mode-2 donor's bytes, text
 # translation's tables over guest RAM, the native-text catalog reader, message encoder and
 # font composition, the texture pack's HDT1 tracking state, replacement texture images
 # through their decoding gate, DuckStation-layout replacement names and config.yaml, and the
@@ -34,7 +35,7 @@ rm -rf "$SEEDS" "$WORK"
 TARGETS=(fuzz_cue fuzz_iso9660 fuzz_chd fuzz_chd_parent fuzz_settings_toml fuzz_game_options_toml fuzz_game_toml
   fuzz_sio_snapshot fuzz_gpu_snapshot fuzz_cdrom_snapshot fuzz_spu_snapshot fuzz_boot_state fuzz_input_route
   fuzz_rom_patch fuzz_manifest fuzz_state_file fuzz_translation_table fuzz_native_text fuzz_hdt1
-  fuzz_pfx_preset fuzz_texture_image fuzz_duck_names fuzz_duck_config)
+  fuzz_pfx_preset fuzz_texture_image fuzz_duck_names fuzz_duck_config fuzz_mode2_disc)
 for t in "${TARGETS[@]}"; do mkdir -p "$SEEDS/$t"; done
 mkdir -p "$WORK/root/MOVIE"
 
@@ -45,6 +46,14 @@ printf 'movie' >"$WORK/root/MOVIE/INTRO.STR"
 genisoimage -quiet -V SEED -o "$WORK/seed.iso" "$WORK/root"
 # The ISO9660 target supplies the 16 system-area sectors itself.
 dd if="$WORK/seed.iso" of="$SEEDS/fuzz_iso9660/volume" bs=2048 skip=16 count=32 status=none
+# The same volume as a Mode-2 donor's bytes: each sector behind a Form 1 subheader.
+python3 - "$WORK/seed.iso" "$SEEDS/fuzz_mode2_disc/volume" <<'PY'
+import sys
+iso = open(sys.argv[1], "rb").read()
+sub = bytes([0, 0, 0x08, 0]) * 2
+out = b"".join(sub + iso[i:i + 2048] + bytes(280) for i in range(16 * 2048, min(len(iso), 48 * 2048), 2048))
+open(sys.argv[2], "wb").write(out)
+PY
 
 head -c $((2352 * 40)) /dev/urandom >"$WORK/audio.bin"
 cat >"$WORK/disc.cue" <<CUE
@@ -693,6 +702,7 @@ for t in "${TARGETS[@]}"; do
     fuzz_boot_state) max_len=32768 ;;
     fuzz_input_route) max_len=16384 ;;
     fuzz_rom_patch) max_len=4096 ;;
+    fuzz_mode2_disc) max_len=81920 ;;
     fuzz_hdt1) max_len=16384 ;;
     fuzz_texture_image) max_len=65536 ;;
     fuzz_duck_names) max_len=256 ;;

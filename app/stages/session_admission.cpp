@@ -7,7 +7,7 @@
 #include "app/bios/bios_choice.h"
 #include "app/disc/disc_content.h"
 #include "app/disc/disc_validation.h"
-#include "app/stages/launch_timing.h"
+#include "machine/core/launch_timing.h"
 #include "app/handover/launcher_warning.h"
 #include "app/stages/program_set_lock.h"
 #include "app/stages/run_preparation.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "app/stages/launch_timing.h"
+#include "machine/core/launch_timing.h"
 
 using VAVAdadizV4::HostLaunchTimingRing;
 using VAVAdadizV4::HostLaunchTimingScope;

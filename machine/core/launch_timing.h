@@ -1,7 +1,7 @@
 /* Launch timing: slow launch steps run inside a scope that, when it ends, leaves one
  * fixed-size record in a 256-slot ring; the debug server serves the ring. */
-#ifndef VDZ_APP_LAUNCH_TIMING_H
-#define VDZ_APP_LAUNCH_TIMING_H
+#ifndef VDZ_MACHINE_CORE_LAUNCH_TIMING_H
+#define VDZ_MACHINE_CORE_LAUNCH_TIMING_H
 
 #include <stddef.h>
 #include <stdint.h>

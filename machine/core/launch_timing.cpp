@@ -1,4 +1,4 @@
-#include "app/stages/launch_timing.h"
+#include "machine/core/launch_timing.h"
 
 #include <chrono>
 #include <cstring>
