@@ -25,6 +25,8 @@ PSX_EXPORT int psx_mod_netplay_requires_texture_banks(void);
 /* Whether a mod-driven netplay session is active. */
 PSX_EXPORT int psx_mod_netplay_is_active(void);
 PSX_EXPORT void apply_netplay_local_viewport_aspect(int netplay);
+/* Forgets the netplay local view after a local-view render transaction. */
+PSX_EXPORT void psx_netplay_local_view_clear(void);
 
 /* The title profile's state digest, folded into the core state digest: whether one is
  * installed, and its value (0 without one). The profile registry installs the callback;

@@ -84,6 +84,8 @@ const PsxModNetplayProfile* psx_mod_netplay_profile(void) { return nullptr; }
 int psx_mod_netplay_aspect(void) { return 0; }
 int psx_mod_netplay_requires_texture_banks(void) { return 0; }
 int psx_mod_netplay_is_active(void) { return 0; }
+// No transport, so no local view is ever kept.
+void psx_netplay_local_view_clear(void) {}
 void apply_netplay_local_viewport_aspect(int) {}
 int psx_mod_netplay_savestates_supported(void) { return 1; }
 int psx_netplay_is_host(void) { return 0; }
