@@ -3,6 +3,8 @@
 // PSX_RENDER_PASS_WATCHDOG=5000).
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -234,11 +236,16 @@ TEST_F(RenderTransactionTest, HundredEscapesLeaveTheMachineAsItWas) {
     psx_write_word(kCaseAddr, kCdStatusRead); // the case the last escape leaves there
     const uint64_t hash0 = psx::gl::state_hash(&ctx_);
     testing::internal::CaptureStderr();
+    size_t in_use_after_warm_up = 0;
     for (int i = 0; i < 100; ++i) {
         if (i % 7 == 0) render_pass_reset_session(); // stay below the fault limit
+        if (i == 2) in_use_after_warm_up = mallinfo2().uordblks;
         ASSERT_EQ(transact(i % 2 ? kCdStatusRead : kEndless, PSX_RT_MODE_PASS, 1 + i), 0) << i;
     }
+    const size_t in_use = mallinfo2().uordblks;
     testing::internal::GetCapturedStderr();
+    // Escaping the interpreter at any depth skips no destructor that would have freed something.
+    EXPECT_EQ(in_use, in_use_after_warm_up);
     EXPECT_EQ(psx::gl::state_hash(&ctx_), hash0);
     EXPECT_EQ(stats().verify_mismatch, 0u);
     // And the machine still runs a pass to its end afterwards.
