@@ -34,9 +34,6 @@ void gl_renderer_frame_gen_costs(uint64_t* generated, uint64_t* generated_ns) {
     if (generated_ns) *generated_ns = 0;
 }
 
-// Render passes keep nothing between sessions.
-void render_pass_reset_session(void) {}
-
 } // extern "C"
 
 // ---- Around presenting: no stereo or local pair, no OpenXR. Presents draw the main surface
@@ -90,4 +87,38 @@ void pass_gen_invalidate_all() {}
 int pass_gen_select(int, int, bool, int, int) { return -1; }
 void pass_gen_promote(int, uint64_t, uint64_t) {}
 bool pass_gen_present(uint64_t) { return false; }
+} // namespace psx::gl
+
+// ---- The GL side of render passes: no surface to draw a pass into, so every kind answers
+// "cannot run now" and nothing is ever begun.
+#include "render_gl/render_pass_gl.h"
+
+namespace psx::gl {
+namespace {
+int rp_status(int) { return PSX_RT_GL_UNAVAILABLE; }
+int rp_pass_begin(int, int, int, int, int, int, int) { return 0; }
+int rp_local_view_begin(int, int, int, int) { return 0; }
+int rp_eye_begin(int, int, int, int, int) { return 0; }
+void rp_diagnostics(RenderPassGlDiag* out) {
+    *out = RenderPassGlDiag{};
+    out->reason = "gl_begin";
+}
+int rp_pass_end(int32_t, int) { return 0; }
+int rp_stereo_end(int, int) { return 0; }
+int rp_local_view_end(int) { return 0; }
+uint64_t rp_leaks() { return 0; }
+int rp_verify_vram() { return 1; }
+void rp_scene_counts(uint32_t* prims, uint32_t* tex_prims) { *prims = *tex_prims = 0; }
+uint64_t rp_upload_words() { return 0; }
+void rp_note_cost(uint64_t) {}
+void rp_nothing() {}
+void rp_flip_shown(int) {}
+constexpr RenderPassGlSide kIdleSide = {rp_status,      rp_pass_begin,   rp_local_view_begin, rp_eye_begin,
+                                        rp_eye_begin,   rp_diagnostics,  rp_pass_end,         rp_stereo_end,
+                                        rp_local_view_end, rp_leaks,     rp_verify_vram,      rp_scene_counts,
+                                        rp_upload_words, rp_note_cost,   rp_nothing,          rp_nothing,
+                                        rp_flip_shown};
+} // namespace
+
+const RenderPassGlSide& render_pass_gl_default() { return kIdleSide; }
 } // namespace psx::gl

@@ -95,6 +95,25 @@ const psx::env::Switch<std::optional<std::string>> kPostShader{"PSX_POST_SHADER"
 const psx::env::Switch<float> kBloom{"PSX_BLOOM", parse_bloom, psx::env::ReadAt::EachUse};
 const psx::env::Switch<bool> kInterpDiag{"PSX_GL_INTERP_DIAG", parse_nonempty_and_not_zero,
                                          psx::env::ReadAt::EachUse};
+uint32_t parse_frame_trace_cap(const char* text) {
+    if (!text || !*text) return 0;
+    const unsigned long long value = std::strtoull(text, nullptr, 0);
+    return value > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(value);
+}
+
+uint32_t parse_render_pass_watchdog(const char* text) {
+    if (!text || !*text) return 0;
+    char* end = nullptr;
+    const long long value = std::strtoll(text, &end, 10);
+    return value >= 1000 && value <= 7999999 ? static_cast<uint32_t>(value) : 0;
+}
+
+const psx::env::Switch<bool> kFrameTrace{"PSX_FRAME_TRACE", parse_nonempty_and_not_zero, psx::env::ReadAt::EachUse};
+const psx::env::Switch<uint32_t> kFrameTraceCap{"PSX_FRAME_TRACE_CAP", parse_frame_trace_cap,
+                                                psx::env::ReadAt::EachUse};
+const psx::env::Switch<uint32_t> kRenderPassWatchdog{"PSX_RENDER_PASS_WATCHDOG", parse_render_pass_watchdog};
+const psx::env::Switch<bool> kRenderPassVerify{"PSX_RENDER_PASS_VERIFY", parse_nonempty_and_not_zero};
+const psx::env::Switch<bool> kStereoBaseline{"PSX_STEREO_BASELINE", parse_on_unless_zero, psx::env::ReadAt::EachUse};
 const psx::env::Switch<int> kMaxDim{"PSX_GL_MAX_DIM", parse_max_dim};
 const psx::env::Switch<uint64_t> kVramBudget{"PSX_GL_VRAM_BUDGET_MB", parse_vram_budget};
 const psx::env::Switch<int> kHiresWindow{"PSX_GL_HIRES_WINDOW", parse_hires_window};

@@ -59,6 +59,22 @@ extern const psx::env::Switch<float> kBloom;
 // PSX_GL_INTERP_DIAG: temporal-blending cadence reports when set, non-empty and not "0...".
 extern const psx::env::Switch<bool> kInterpDiag;
 
+// PSX_FRAME_TRACE: the frame trace records pair attempts when set, non-empty and not "0...".
+// Read at each use: every session reset reads it again.
+extern const psx::env::Switch<bool> kFrameTrace;
+// PSX_FRAME_TRACE_CAP: the ring capacity wanted (base prefixes allowed); 0 when unset or not a
+// number. Read at each use, like PSX_FRAME_TRACE.
+extern const psx::env::Switch<uint32_t> kFrameTraceCap;
+// PSX_RENDER_PASS_WATCHDOG: a lower guest-cycle budget for one render pass, 1000..7999999;
+// 0 when unset or outside that range (the budget stays 8000000).
+extern const psx::env::Switch<uint32_t> kRenderPassWatchdog;
+// PSX_RENDER_PASS_VERIFY: render passes prove their restore by state hashes when set,
+// non-empty and not "0...".
+extern const psx::env::Switch<bool> kRenderPassVerify;
+// PSX_STEREO_BASELINE: the second eye of a pair may reuse the first eye's checkpoint unless
+// it starts with "0". Read at each use: each session reads it again.
+extern const psx::env::Switch<bool> kStereoBaseline;
+
 // The parsers, for the scale choice's tests.
 int parse_max_dim(const char* text);
 uint64_t parse_vram_budget(const char* text);

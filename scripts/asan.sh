@@ -85,3 +85,10 @@ for suite in hdassets_texture_pack_tests hdassets_texture_image_alloc_tests; do
   ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     "$BUILD_DIR/tests/hdassets/$suite" --gtest_brief=1
 done
+# Render transactions: a hundred escapes from guest code (watchdog and device reads) out of
+# the interpreter at any depth leave nothing allocated behind, so leaks are looked for here.
+cmake --build "$BUILD_DIR" -j"$(nproc)" --target render_transaction_tests
+echo "asan: render_gl/render_transaction_tests"
+PSX_RENDER_PASS_VERIFY=1 PSX_RENDER_PASS_WATCHDOG=5000 ASAN_OPTIONS=detect_leaks=1 \
+  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  "$BUILD_DIR/tests/render_gl/render_transaction_tests" --gtest_brief=1

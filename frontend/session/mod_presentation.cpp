@@ -10,6 +10,7 @@
 #include "frontend/session/host_window.h"
 #include "frontend/input/mod_controller_presentation.h"
 #include "frontend/present/present_cadence.h"
+#include "render_gl/seams/host_frontend.h"
 #include "frontend/present/present_paths.h"
 #include "platform/platform_window.h"
 #include "frontend/video/live_video.h"

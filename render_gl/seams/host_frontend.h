@@ -1,5 +1,6 @@
 /* What the OpenGL renderer needs of the host front end (implemented in frontend/): the HUD
- * draw, the overlay images and callbacks drawn at the swap, and the present-shot request. */
+ * draw, the overlay images and callbacks drawn at the swap, the present-shot request, and
+ * whether presentation fast-forward runs. */
 #ifndef VDZ_RENDER_GL_SEAMS_HOST_FRONTEND_H
 #define VDZ_RENDER_GL_SEAMS_HOST_FRONTEND_H
 
@@ -36,6 +37,9 @@ PSX_EXPORT void present_shot_done(int ok);
 PSX_EXPORT int host_osd_needs_present(void);
 /* Whether driver vsync paces the host frame (every present must swap). */
 PSX_EXPORT int psx_present_vsync_owns_cadence(void);
+
+/* Whether presentation fast-forward runs (render passes wait while it does). */
+PSX_EXPORT int psx_presentation_fast_forward(void);
 
 PSX_END_DECLS
 

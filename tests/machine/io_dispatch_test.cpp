@@ -6,7 +6,7 @@
 #include "machine/memory/bus.h"
 #include "machine/memory/io_dispatch.h"
 #include "machine/seams/render.h"
-#include "render_gl/render_pass.h"
+#include "render_gl/render_transaction.h"
 
 namespace {
 
@@ -120,43 +120,42 @@ TEST_F(IoDispatchTest, AllowedMmioReadsAreCounted) {
     EXPECT_EQ(g_mmio_access_count, count + 1);
 }
 
-uint32_t g_gate_phys = 0, g_gate_width = 0;
-int refuse_interrupt_registers(uint32_t phys, uint32_t width) {
-    g_gate_phys = phys;
-    g_gate_width = width;
-    return phys < 0x1F801070u || phys > 0x1F801077u;
-}
-
-// During a render pass a device read the pass refuses answers 0 and touches nothing.
+// During a render pass a read of a device the checkpoint cannot restore answers 0, is
+// not counted as an access and is recorded; the interrupt and DMA registers read as always.
 TEST_F(IoDispatchTest, RenderPassReadGate) {
     const struct {
         const char* name;
         bool pass;
         uint32_t addr, width, value;
-        bool counted;
+        bool refused;
     } cases[] = {
-        {"no pass: read as always", false, 0x1F801070u, 4, 0x5, true},
-        {"pass refuses I_STAT", true, 0x1F801070u, 4, 0, false},
-        {"pass refuses a byte of I_MASK", true, 0x1F801074u, 1, 0, false},
-        {"pass allows DMA registers", true, 0x1F8010F0u, 4, 0x07654321, true},
+        {"no pass: CD-ROM status read as always", false, 0x1F801800u, 1, 0x5, false},
+        {"pass allows I_STAT", true, 0x1F801070u, 4, 0x5, false},
+        {"pass allows DMA registers", true, 0x1F8010F0u, 4, 0x07654321, false},
+        {"pass refuses the CD-ROM status", true, 0x1F801800u, 1, 0, true},
+        {"pass refuses a byte of the serial port", true, 0x1F801044u, 1, 0, true},
     };
-    psx::render_pass_placeholder_read_gate_for_tests(refuse_interrupt_registers);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        render_pass_reset_session();
         i_stat = 0x5;
         i_mask = 0x3;
         psx_write_word(0x1F8010F0, 0x07654321);
-        g_gate_phys = g_gate_width = 0;
         const uint64_t count = g_mmio_access_count;
         g_psx_render_pass_active = c.pass ? 1 : 0;
         const uint32_t v = c.width == 4 ? psx_read_word(c.addr) : psx_read_byte(c.addr);
         g_psx_render_pass_active = 0;
-        EXPECT_EQ(v, c.value);
-        EXPECT_EQ(g_mmio_access_count - count, c.counted ? 1u : 0u);
-        EXPECT_EQ(g_gate_phys, c.pass ? c.addr : 0u);
-        EXPECT_EQ(g_gate_width, c.pass ? c.width : 0u);
+        if (c.refused || c.width == 4) {
+            EXPECT_EQ(v, c.value);
+        }
+        EXPECT_EQ(g_mmio_access_count - count, c.refused ? 0u : 1u);
+        RenderPassStats st{};
+        render_pass_get_stats(&st);
+        EXPECT_EQ(st.device_reads, c.refused ? 1u : 0u);
+        EXPECT_EQ(st.last_device_read, c.refused ? c.addr : 0u);
+        EXPECT_EQ(st.last_device_read_width, c.refused ? c.width : 0u);
     }
-    psx::render_pass_placeholder_read_gate_for_tests(nullptr);
+    render_pass_reset_session();
 }
 
 } // namespace
