@@ -18,6 +18,8 @@ AppSwitchTable::AppSwitchTable()
       hidden_window{"PSX_HIDDEN_WINDOW", psx::env::set_nonempty_not_zero, ReadAt::EachUse},
       no_launcher{"PSX_NO_LAUNCHER", psx::env::set_at_all, ReadAt::EachUse},
       tas_disc_relocation{"PSX_TAS_RESUME_DISC_RELOCATION", psx::env::optional_text, ReadAt::EachUse},
+      tas_resume_state{"PSX_TAS_RESUME_STATE", psx::env::optional_text, ReadAt::EachUse},
+      tas_resume_compatible_build{"PSX_TAS_RESUME_COMPATIBLE_BUILD", psx::env::optional_text, ReadAt::EachUse},
       gl_force_cpu_present{"PSX_GL_FORCE_CPU_PRESENT", psx::env::set_nonempty_not_zero, ReadAt::EachUse},
       overlay_region_floor{"PSX_OVERLAY_REGION_FLOOR", psx::env::optional_text, ReadAt::EachUse},
       low_latency_input{"PSX_LOW_LATENCY_INPUT", decimal, ReadAt::EachUse},

@@ -17,6 +17,9 @@ struct AppSwitchTable {
     psx::env::Switch<bool> no_launcher;
     // Resuming a TAS state on another copy of the disc (the relocation file).
     psx::env::Switch<std::optional<std::string>> tas_disc_relocation;
+    // The state being resumed and the promise that this build runs it as the recording did.
+    psx::env::Switch<std::optional<std::string>> tas_resume_state;
+    psx::env::Switch<std::optional<std::string>> tas_resume_compatible_build;
     // The OpenGL presenter copies frames through the CPU.
     psx::env::Switch<bool> gl_force_cpu_present;
     // Replaces the overlay region floor (a number with base prefix).

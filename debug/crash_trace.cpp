@@ -1,4 +1,5 @@
 #include "debug/crash_trace.h"
+#include "savestate/seams/debug.h" // the route session names its exit origin through it
 
 #include <csignal>
 #include <initializer_list>

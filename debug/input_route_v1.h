@@ -6,15 +6,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "machine/exported.h"
 #include "savestate/input_route_format.h"
-
-PSX_BEGIN_DECLS
-
-/* Reads from the file's current position into up to 65,536 steps. Null on success, else the
- * reason text; both counts are 0 after a failure. */
-PSX_EXPORT const char* input_route_read(FILE* file, InputRouteStep* steps, uint32_t* out_steps, uint32_t* out_frames);
-
-PSX_END_DECLS
+#include "savestate/seams/debug.h" /* input_route_read, which the route session admits with */
 
 #endif

@@ -3,9 +3,12 @@
 #ifndef VDZ_SAVESTATE_INPUT_ROUTE_SESSION_H
 #define VDZ_SAVESTATE_INPUT_ROUTE_SESSION_H
 
+#include <stddef.h>
 #include <stdint.h>
+#include <stdio.h>
 
 #include "machine/exported.h"
+#include "savestate/input_route_format.h"
 
 PSX_BEGIN_DECLS
 
@@ -44,17 +47,83 @@ PSX_EXPORT int input_route_session_record_begin(const char* name);
 PSX_EXPORT void replay_session_shutdown(void);
 PSX_EXPORT void replay_overlay_unpin_if_idle(void);
 
+/* Carries out a console event (2 tray open, 3 tray close, 4 disc select of the roster disc
+ * at path); nonzero on success, else the reason in the buffer. */
+typedef int (*InputRouteEventExecutor)(uint8_t kind, uint8_t disc, const char* path, char* reason,
+                                       size_t reason_size);
+PSX_EXPORT void input_route_session_set_event_executor(InputRouteEventExecutor executor);
+
+/* Recording belongs to the diagnostic product: these keep the recorder's answers. */
+PSX_EXPORT void input_route_session_record_input(void);
+PSX_EXPORT int input_route_session_request_marker(void);
+PSX_EXPORT int input_route_session_record_status(char* buffer, size_t size);
+
+/* The port count an admitted PSXRTI3 route declares; 0 for other routes and without one. */
+PSX_EXPORT int input_route_session_port_count(void);
+/* PSXRTI3 files read into one step table with the session's checkpoint table, for the debug
+ * server's preload; refused until a PSXRTI3 route went through admission. */
+PSX_EXPORT const char* input_route_session_read_v3_two_digital(FILE* file, InputRouteTwoPadStep* steps,
+                                                               uint32_t* out_steps, uint32_t* out_frames);
+PSX_EXPORT const char* input_route_session_read_v3_digital(FILE* file, InputRouteStep* steps, uint32_t* out_steps,
+                                                           uint32_t* out_frames);
+PSX_EXPORT const char* input_route_session_read_v3_dualshock(FILE* file, InputRouteDualShockStep* steps,
+                                                             uint32_t* out_steps, uint32_t* out_frames);
+
+/* This product's identity fields of a route record; 0 with the reason when incomplete. */
+PSX_EXPORT int input_route_session_identity(InputRouteMeta* record, int bios_calls_native, int boot_shell_skipped,
+                                            char* message, size_t size);
+/* The disc digest of any image path, each file read whole; nonzero on success. */
+PSX_EXPORT int input_route_session_asset_digest(const char* path, uint8_t* out_kind, uint8_t out_digest[32]);
+/* Computes the product's digest through the disc digest cache unless one is known. */
+PSX_EXPORT int input_route_session_prefetch_disc_digest(void);
+
+/* The boundary being passed (from 0) and the index of the event running or next; 0 when no
+ * console event is pending. */
+PSX_EXPORT int input_route_session_event_position(uint32_t* out_boundary, uint32_t* out_event);
+/* One "disc-events.jsonl" line under PSX_INPUT_ROUTE_FULL_AUDIT=1; 1 when written or when
+ * receipts are off. */
+PSX_EXPORT int input_route_session_event_receipt(uint8_t kind, uint8_t disc, int result, uint64_t runtime_frame,
+                                                 uint64_t cycle, int tray_open_before, int tray_open_after,
+                                                 int media_ready_after, uint32_t sectors, uint32_t tracks,
+                                                 const char* bin_path, int source_available, const char* reason);
+
+/* The session's position, as save states keep it. */
+typedef struct InputRouteSessionCheckpoint {
+    uint32_t extension_armed;
+    uint32_t pads_owned;
+    uint32_t route_loaded;
+    uint32_t boundaries_passed;
+    uint32_t next_marker;
+    uint32_t events_done;
+    uint32_t all_markers_matched;
+    uint32_t exit_after_markers;
+} InputRouteSessionCheckpoint;
+PSX_EXPORT int input_route_session_checkpoint_get(InputRouteSessionCheckpoint* out);
+PSX_EXPORT int input_route_session_checkpoint_validate(const InputRouteSessionCheckpoint* record);
+PSX_EXPORT int input_route_session_checkpoint_restore(const InputRouteSessionCheckpoint* record,
+                                                      const char* receipts, size_t length);
+PSX_EXPORT int input_route_session_checkpoint_flush(void);
+
+/* A new file for writing, created exclusively (mode 0666); null when it exists or cannot be
+ * made. */
+PSX_EXPORT FILE* psx_file_create_new(const char* path);
+
+/* The console event executor start-up installs: the drive carries the event out, the save
+ * states and the replay identity follow a new disc, and the receipt goes to the session. */
+PSX_EXPORT int input_route_apply_event(uint8_t kind, uint8_t disc, const char* path, char* reason,
+                                       size_t reason_size);
+
 PSX_END_DECLS
 
 #ifdef __cplusplus
 #include <string>
 #include <vector>
 namespace psx::savestate {
-struct ProductIdentity {
-    std::string serial, disc_path, bios_path;
-};
-const ProductIdentity& input_route_product_identity();
+/* The route disc roster, disc n at index n - 1. */
 const std::vector<std::string>& input_route_disc_roster();
+/* The roster discs' expected boot serials (the list may be shorter than the roster); a
+ * route's disc select identifies the disc against them. */
+void input_route_set_roster_serials(const std::vector<std::string>& serials);
 } // namespace psx::savestate
 #endif
 

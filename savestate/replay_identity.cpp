@@ -40,18 +40,6 @@ std::thread s_prefetch;
 
 std::string cut(const char* text, size_t max) { return text ? std::string(text, strnlen(text, max)) : std::string(); }
 
-// "/x/SCPH1001.BIN" -> "SCPH1001"; a name whose only dot leads it (".bios") keeps it.
-std::string bios_name(const char* path) {
-    if (!path) return {};
-    std::string name(path);
-    const size_t slash = name.find_last_of("/\\");
-    if (slash != std::string::npos) name.erase(0, slash + 1);
-    const size_t dot = name.rfind('.');
-    if (dot != std::string::npos && dot > 0) name.erase(dot);
-    if (name.size() > kBiosNameMax) name.resize(kBiosNameMax);
-    return name;
-}
-
 void copy_text(char (&field)[INPUT_ROUTE_TEXT_FIELD], const std::string& text) {
     std::snprintf(field, sizeof field, "%s", text.c_str());
 }
@@ -67,6 +55,18 @@ void prefetch_body() {
 
 namespace psx::savestate {
 std::mutex& replay_identity_lock() { return s_lock; }
+
+// "/x/SCPH1001.BIN" -> "SCPH1001"; a name whose only dot leads it (".bios") keeps it.
+std::string bios_base_name(const char* path) {
+    if (!path) return {};
+    std::string name(path);
+    const size_t slash = name.find_last_of("/\\");
+    if (slash != std::string::npos) name.erase(0, slash + 1);
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) name.erase(dot);
+    if (name.size() > kBiosNameMax) name.resize(kBiosNameMax);
+    return name;
+}
 } // namespace psx::savestate
 
 extern "C" {
@@ -74,7 +74,7 @@ extern "C" {
 void replay_identity_set_product(const char* serial, const char* disc_path, const char* bios_path) {
     s_facts.serial = cut(serial, kSerialMax);
     s_facts.disc_path = cut(disc_path, kDiscPathMax);
-    s_facts.bios_name = bios_name(bios_path);
+    s_facts.bios_name = psx::savestate::bios_base_name(bios_path);
     s_facts.digest_valid = false;
     s_mounted_serial = s_facts.serial;
 }

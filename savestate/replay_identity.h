@@ -51,7 +51,10 @@ PSX_END_DECLS
 
 #ifdef __cplusplus
 #include <mutex>
+#include <string>
 namespace psx::savestate {
+/* The BIOS file's name without folder or extension, up to 127 characters. */
+std::string bios_base_name(const char* path);
 /* The identity lock: shared by the identity, the replay host services, the route session's
  * disc and the prefetch thread. */
 std::mutex& replay_identity_lock();

@@ -1,6 +1,6 @@
-// Stand-in for replays and input routes: nothing records or plays, so no session owns the
-// ports, no slot holds a replay and a request to record or play is refused with a line
-// on standard error. The replay subsystem replaces this file as a whole.
+// Stand-in for replays: nothing records or plays, so no replay owns the port, no slot holds
+// a replay and a request to record or play is refused with a line on standard error. The
+// replay subsystem replaces this file as a whole.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -66,22 +66,5 @@ int replay_session_play_slot(int) {
     refuse("play");
     return 0;
 }
-
-// Input routes.
-int input_route_session_boundary(void) { return -1; }
-int32_t input_route_session_release_override(void) { return -1; }
-int input_route_session_armed(void) { return 0; }
-int input_route_session_preserves_ports_on_refresh(void) { return 0; }
-int input_route_session_recording(void) { return 0; }
-int input_route_session_owns_ports(void) { return 0; }
-int input_route_session_release_dualshock(int32_t) { return 0; }
-int input_route_session_release_port2(uint16_t*) { return 0; }
-// Routes are refused before they are armed (no recorder, no reader of the product
-// fields), so an armed route never meets a product it was not made on.
-int input_route_session_verify_identity(int, int) { return 1; }
-void input_route_observer_boundary(void) {}
-int input_route_observer_checkpoint_active(void) { return 0; }
-int input_route_observer_checkpoint_save(const char*, uint64_t) { return 0; }
-uint64_t input_route_observer_terminal_frame(void) { return 0; }
 
 } // extern "C"

@@ -8,6 +8,8 @@
 #include "machine/cpu/cpu_state.h"
 #include "machine/exported.h"
 #include "machine/seams/savestate.h"
+#include "savestate/route_observer.h"         /* the observer's terminal frame the host frame reads */
+#include "savestate/state_identity_digests.h" /* the digests a tool-assisted state records */
 
 PSX_BEGIN_DECLS
 
@@ -20,11 +22,6 @@ PSX_EXPORT void savestate_get_integrity(uint32_t* a, uint32_t* b);
 PSX_EXPORT void savestate_set_title_blocked(int blocked);
 PSX_EXPORT int savestate_title_blocked(void);
 
-PSX_EXPORT void input_route_observer_boundary(void);
-PSX_EXPORT int input_route_observer_checkpoint_active(void);
-PSX_EXPORT int input_route_observer_checkpoint_save(const char* path, uint64_t consumed);
-PSX_EXPORT uint64_t input_route_observer_terminal_frame(void);
-
 PSX_EXPORT uint32_t savestate_disc_scope(void);
 /* The mods' save-state scope: null or "" for none, or 64 lower-case hex digits (files get
  * "_mods_" and the digits). Anything else fails and leaves save states without a usable
@@ -32,10 +29,6 @@ PSX_EXPORT uint32_t savestate_disc_scope(void);
 PSX_EXPORT int savestate_set_content_scope(const char* scope);
 /* The file-name suffix of the scope in force; null while the scope is unusable. */
 PSX_EXPORT const char* savestate_content_scope_suffix(void);
-
-PSX_EXPORT void source_stateio_config_digest_hex(char* out, size_t out_size);
-PSX_EXPORT int source_stateio_exe_sha256(char* out, size_t out_size);
-PSX_EXPORT int source_stateio_route_sha256(char* out, size_t out_size);
 
 PSX_END_DECLS
 

@@ -29,9 +29,13 @@
 #include "machine/cpu/site_hooks.h"
 #include "machine/gte/gte_precision.h"
 #include "machine/kernel/scheduler.h"
+#include "machine/core/checksums.h"
 #include "machine/memory/dirty_pages.h"
 #include "modrt/mod_runtime.h"
 #include "render_gl/gl_renderer_settings.h"
+#include "savestate/input_route_session.h"
+#include "savestate/state_identity_digests.h"
+#include "savestate/tas_disc_relocation.h"
 
 namespace fs = std::filesystem;
 using VAVAdadizV4::GameConfig;
@@ -55,14 +59,34 @@ std::string upper_stem(const std::string& disc) {
 // Thrown past the load guard: the relocation was asked for and cannot be made.
 struct RelocationRejected {};
 
-// Resuming a TAS state on another copy of the disc needs the state's route digests, which
-// this build cannot compute: every request is refused, so that a state never runs on a
-// disc it was not recorded with.
-void tas_disc_relocation() {
-    if (kAppSwitches.tas_disc_relocation.get()) throw RelocationRejected{};
+// A cue-sheet image's disc digest in hex; empty for other images and unreadable ones.
+std::string cue_digest_hex(const std::string& path) {
+    uint8_t kind = 0, digest[32];
+    if (!input_route_session_asset_digest(path.c_str(), &kind, digest) || kind != 1) return {};
+    return psx::sha256_hex(digest);
 }
 
-void apply_discs(const GameConfig& cfg, GameStartValues& start) {
+// Resuming a TAS state on another copy of the discs: the relocation file must belong to this
+// game.toml and route, and every current disc must carry its recorded digest.
+void tas_disc_relocation(const StartupOptions& opts) {
+    const auto file = kAppSwitches.tas_disc_relocation.get();
+    if (!file) return;
+    const auto state = kAppSwitches.tas_resume_state.get();
+    const auto compatible = kAppSwitches.tas_resume_compatible_build.get();
+    char config_hex[SOURCE_STATEIO_HEX], route_hex[SOURCE_STATEIO_HEX];
+    std::vector<std::string> current;
+    const bool ok = !file->empty() && state && !state->empty() && compatible && *compatible == "1" &&
+                    opts.disc_path && *opts.disc_path &&
+                    s_title.active_config_path &&
+                    source_stateio_file_sha256(s_title.active_config_path->c_str(), config_hex) &&
+                    source_stateio_route_sha256(route_hex) &&
+                    psx_tas_disc_relocation::load(*file, config_hex, route_hex, s_title.all_discs, opts.disc_path,
+                                                  cue_digest_hex, current);
+    if (!ok) throw RelocationRejected{};
+    s_title.all_discs = std::move(current);
+}
+
+void apply_discs(const GameConfig& cfg, const StartupOptions& opts, GameStartValues& start) {
     GameTitleState& t = s_title;
     start.disc_roster.clear();
     for (const fs::path& d : cfg.discs) start.disc_roster.push_back(d.string());
@@ -72,7 +96,7 @@ void apply_discs(const GameConfig& cfg, GameStartValues& start) {
     if (!start.disc_roster.empty()) start.default_disc_path = start.disc_roster.front();
     t.all_discs = start.disc_roster;
 
-    tas_disc_relocation();
+    tas_disc_relocation(opts);
 
     t.disc_serials = cfg.disc_serials;
     t.program_discs = cfg.program_discs;
@@ -87,7 +111,7 @@ void apply_discs(const GameConfig& cfg, GameStartValues& start) {
 }
 
 // Step 3: disc and netplay facts.
-void apply_disc_and_netplay(const GameConfig& cfg, GameStartValues& start) {
+void apply_disc_and_netplay(const GameConfig& cfg, const StartupOptions& opts, GameStartValues& start) {
     GameTitleState& t = s_title;
     start.audio_buffer_ms = (int)cfg.runtime.buffer_ms;
     t.netplay_disc_expect.require_full_cue = cfg.require_cue;
@@ -114,7 +138,7 @@ void apply_disc_and_netplay(const GameConfig& cfg, GameStartValues& start) {
     t.content_negotiation = cfg.content_negotiation;
     VAVAdadizV4::mod_runtime_set_netplay_content_negotiation(t.content_negotiation);
 
-    apply_discs(cfg, start);
+    apply_discs(cfg, opts, start);
 }
 
 // Step 4: runtime basics.
@@ -481,7 +505,7 @@ void apply_loaded(const GameConfig& cfg, StartupOptions& opts, GameStartValues& 
     t.required_disc_sha256 = cfg.required_disc_sha256;
     t.required_disc_fps = cfg.required_disc_fps;
 
-    apply_disc_and_netplay(cfg, start);
+    apply_disc_and_netplay(cfg, opts, start);
     apply_runtime_basics(cfg, start);
     apply_deprecated_and_waits(cfg);
     apply_video_and_timing(cfg);

@@ -430,6 +430,8 @@ int fix_replay_identity(const SessionSetup& s) {
             std::fprintf(stderr, "input route disc roster setup failed\n");
             return 2;
         }
+        psx::savestate::input_route_set_roster_serials(title.disc_serials);
+        input_route_session_set_event_executor(input_route_apply_event);
     }
     const fs::path cards = memory_card_folder(s);
     disc_digest_cache_set_path(cards.empty() ? "" : (cards / "disc_digests.tsv").c_str());

@@ -16,6 +16,7 @@
 #include "machine/clock/guest_clock.h"
 #include "machine/memory/dirty_pages.h"
 #include "program_tree.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 #include "frontend/frame/turbo_audio_sink.h"
 
@@ -40,10 +41,11 @@ struct Outcome {
 };
 
 // Runs the whole step as start-up does, for a program at `program`.
-Outcome apply(const fs::path& program, const char* game_option = nullptr) {
+Outcome apply(const fs::path& program, const char* game_option = nullptr, const char* disc = nullptr) {
     Outcome o;
     psx::app::game_title_state_reset();
     o.opts.game_config_path = game_option;
+    o.opts.disc_path = disc;
     const std::string argv0 = program.string();
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
@@ -194,6 +196,52 @@ TEST_F(GameConfigApply, TasRelocationThatCannotBeMadeEndsWithStatusTwo) {
     const Outcome o = apply(tree / "bin/game");
     EXPECT_EQ(o.status, 2);
     EXPECT_EQ(o.err, "tas-stateio: disc resource relocation rejected\n");
+}
+
+// The SHA-256 hashlib gives a file, and the disc digest of a cue sheet with its tracks.
+std::string hashlib(const std::string& script, const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"python3", "-c", "import hashlib,sys\nh=lambda p: hashlib.sha256(open(p,'rb')"
+                                                    ".read()).hexdigest()\n" + script};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const vdz_test::ChildResult r = vdz_test::run_child(argv);
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    return r.out.substr(0, 64);
+}
+
+TEST_F(GameConfigApply, TasRelocationMovesTheDiscListToTheCheckedCopies) {
+    ProgramTree tree;
+    const std::vector<std::string> old_discs{(tree / "old/d1.cue").string(), (tree / "old/d2.cue").string()};
+    const std::vector<std::string> new_discs{(tree / "new/d1.cue").string(), (tree / "new/d2.cue").string()};
+    std::string lines;
+    for (int i = 0; i < 2; ++i) {
+        const std::string n = std::to_string(i + 1);
+        tree.write("new/d" + n + ".cue", "FILE \"d" + n + ".bin\" BINARY\n  TRACK 01 MODE2/2352\n");
+        tree.write("new/d" + n + ".bin", std::string(4704, char('a' + i)));
+        const std::string digest = hashlib("print(hashlib.sha256((h(sys.argv[1])+'\\n'+h(sys.argv[2])).encode())"
+                                           ".hexdigest())",
+                                           {new_discs[size_t(i)], (tree / ("new/d" + n + ".bin")).string()});
+        lines += n + "\t" + digest + "\t" + old_discs[size_t(i)] + "\t" + new_discs[size_t(i)] + "\n";
+    }
+    tree.write("bin/game", "");
+    tree.write("bin/game.game.toml",
+               kGame + "discs = [\"" + old_discs[0] + "\", \"" + old_discs[1] + "\"]\n" + kSeeds);
+    tree.write("route.bin", "a route");
+    const std::string config_sha = hashlib("print(h(sys.argv[1]))", {(tree / "bin/game.game.toml").string()});
+    const std::string route_sha = hashlib("print(h(sys.argv[1]))", {(tree / "route.bin").string()});
+    tree.write("reloc.txt", "PSX-ROSTER-RELOCATION-1\n" + config_sha + "\n" + route_sha + "\n2\n" + lines);
+    env_.set("PSX_TAS_RESUME_DISC_RELOCATION", (tree / "reloc.txt").string());
+    env_.set("PSX_TAS_RESUME_STATE", (tree / "resume.state").string());
+    env_.set("PSX_TAS_RESUME_COMPATIBLE_BUILD", "1");
+    env_.set("PSX_INPUT_ROUTE_FILE", (tree / "route.bin").string());
+    const Outcome o = apply(tree / "bin/game", nullptr, new_discs[0].c_str());
+    ASSERT_EQ(o.status, -1) << o.err;
+    EXPECT_EQ(psx::app::game_title_state().all_discs, new_discs);
+
+    // Without the compatible-build promise the same file is refused.
+    env_.set("PSX_TAS_RESUME_COMPATIBLE_BUILD", "yes");
+    const Outcome refused = apply(tree / "bin/game", nullptr, new_discs[0].c_str());
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err, "tas-stateio: disc resource relocation rejected\n");
 }
 
 TEST_F(GameConfigApply, TitleSwitchesAnnounceThemselves) {

@@ -1,0 +1,45 @@
+#include "savestate/route_switches.h"
+
+#include <unistd.h>
+
+extern char** environ;
+
+namespace psx::switches {
+
+using env::ReadAt;
+
+const OptionalText kRouteFile{"PSX_INPUT_ROUTE_FILE", env::optional_text, ReadAt::EachUse};
+const OptionalText kRouteModeModel{"PSX_INPUT_ROUTE_MODE_MODEL", env::optional_text, ReadAt::EachUse};
+const OptionalText kRouteAxisModel{"PSX_INPUT_ROUTE_AXIS_MODEL", env::optional_text, ReadAt::EachUse};
+const env::Switch<bool> kRouteExitAfterMarkers{"PSX_INPUT_ROUTE_EXIT_AFTER_MARKERS", env::equals_one,
+                                               ReadAt::EachUse};
+const env::Switch<bool> kRouteFullAudit{"PSX_INPUT_ROUTE_FULL_AUDIT", env::equals_one, ReadAt::EachUse};
+const OptionalText kRouteCaptureDir{"PSX_INPUT_ROUTE_CAPTURE_DIR", env::optional_text, ReadAt::EachUse};
+const OptionalText kRoutePort2{"PSX_INPUT_ROUTE_PORT2", env::optional_text, ReadAt::EachUse};
+
+const std::vector<DiagnosticCaptureSwitch>& diagnostic_capture_switches() {
+    static const std::vector<DiagnosticCaptureSwitch> list{
+        {"PSX_INPUT_ROUTE_WATCH_U16", true},    {"PSX_INPUT_ROUTE_CARD1_SHA256", true},
+        {"PSX_INPUT_ROUTE_NEUTRAL_TAIL", false}, {"PSX_INPUT_ROUTE_CPU_STATE", false},
+        {"PSX_INPUT_ROUTE_VIDEO_STATE", false},  {"PSX_INPUT_ROUTE_TRACE", false},
+    };
+    return list;
+}
+
+const char* route_switch_text(const char* name) { return env::text(name); }
+
+const OptionalText kLegacyClockPath{"PSX_TAS_RESUME_LEGACY_CLOCK_PATH", env::optional_text, ReadAt::EachUse};
+const OptionalText kLegacyClockSha256{"PSX_TAS_RESUME_LEGACY_CLOCK_SHA256", env::optional_text, ReadAt::EachUse};
+const OptionalText kClockTape{"PSX_CD_SOURCE_CLOCK_TAPE", env::optional_text, ReadAt::EachUse};
+const OptionalText kSpuKeyoffFrom{"PSX_TAS_RESUME_SPU_KEYOFF_FROM", env::optional_text, ReadAt::EachUse};
+const OptionalText kSpuKeyoffModel{"PSX_SPU_KEYOFF_MODEL", env::optional_text, ReadAt::EachUse};
+const OptionalText kTasCompatibleBuild{"PSX_TAS_RESUME_COMPATIBLE_BUILD", env::optional_text, ReadAt::EachUse};
+const OptionalText kTasResumeState{"PSX_TAS_RESUME_STATE", env::optional_text, ReadAt::EachUse};
+
+std::vector<std::string> environment_entries() {
+    std::vector<std::string> out;
+    for (char** e = environ; e && *e; ++e) out.emplace_back(*e);
+    return out;
+}
+
+} // namespace psx::switches

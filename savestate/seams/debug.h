@@ -1,0 +1,22 @@
+/* What input routes need of the debug layer (implemented in debug/): the PSXRTI1 reader the
+ * debug server's route preload shares, and the exit origin the crash and run reports name. */
+#ifndef VDZ_SAVESTATE_SEAMS_DEBUG_H
+#define VDZ_SAVESTATE_SEAMS_DEBUG_H
+
+#include <stdint.h>
+#include <stdio.h>
+
+#include "machine/exported.h"
+#include "savestate/input_route_format.h"
+
+PSX_BEGIN_DECLS
+
+/* Reads a PSXRTI1 route from the file's current position into up to 65,536 steps. Null on
+ * success, else the reason text; both counts are 0 after a failure. */
+PSX_EXPORT const char* input_route_read(FILE* file, InputRouteStep* steps, uint32_t* out_steps, uint32_t* out_frames);
+/* Names how the process ended for the reports; null leaves the current origin. */
+PSX_EXPORT void psx_crash_trace_set_exit_origin(const char* origin);
+
+PSX_END_DECLS
+
+#endif
