@@ -62,6 +62,8 @@ int parse_present_shot_burst(const char* text) {
 
 bool parse_exactly_one(const char* text) { return text && text[0] == '1' && text[1] == '\0'; }
 
+bool parse_starts_with_one(const char* text) { return text && text[0] == '1'; }
+
 namespace {
 float float_or(const char* text, float fallback) { return text && *text ? std::strtof(text, nullptr) : fallback; }
 } // namespace
@@ -95,6 +97,7 @@ const psx::env::Switch<std::optional<std::string>> kPostShader{"PSX_POST_SHADER"
 const psx::env::Switch<float> kBloom{"PSX_BLOOM", parse_bloom, psx::env::ReadAt::EachUse};
 const psx::env::Switch<bool> kInterpDiag{"PSX_GL_INTERP_DIAG", parse_nonempty_and_not_zero,
                                          psx::env::ReadAt::EachUse};
+const psx::env::Switch<bool> kFrameGenForce{"PSX_FRAME_GEN_FORCE", parse_starts_with_one, psx::env::ReadAt::EachUse};
 const psx::env::Switch<int> kMaxDim{"PSX_GL_MAX_DIM", parse_max_dim};
 const psx::env::Switch<uint64_t> kVramBudget{"PSX_GL_VRAM_BUDGET_MB", parse_vram_budget};
 const psx::env::Switch<int> kHiresWindow{"PSX_GL_HIRES_WINDOW", parse_hires_window};

@@ -59,6 +59,10 @@ extern const psx::env::Switch<float> kBloom;
 // PSX_GL_INTERP_DIAG: temporal-blending cadence reports when set, non-empty and not "0...".
 extern const psx::env::Switch<bool> kInterpDiag;
 
+// PSX_FRAME_GEN_FORCE: generated frames skip every gate but the record checks when it starts
+// with "1"; read at each frame-generation switch.
+extern const psx::env::Switch<bool> kFrameGenForce;
+
 // The parsers, for the scale choice's tests.
 int parse_max_dim(const char* text);
 uint64_t parse_vram_budget(const char* text);
@@ -69,6 +73,7 @@ bool parse_set_and_not_zero(const char* text);
 bool parse_nonempty_and_not_zero(const char* text);
 int parse_present_shot_burst(const char* text);
 bool parse_exactly_one(const char* text);
+bool parse_starts_with_one(const char* text);
 float parse_pgxp_depth_tol(const char* text);
 float parse_pgxp_depth_near(const char* text);
 float parse_pgxp_seam_px(const char* text);
