@@ -6,6 +6,7 @@
 //   ./build/bench/bench_camera_fit --benchmark_repetitions=3
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <vector>
 
@@ -67,16 +68,25 @@ struct Frames {
     }
 };
 
+// The part of a 16.7 ms frame one call took, on average (wall clock).
+double share(double spent_s, int64_t iterations) {
+    return iterations ? spent_s / static_cast<double>(iterations) / kFrameS : 0;
+}
+
 void BM_CamFit(benchmark::State& state) {
     Frames f;
     CamFitParams p;
     fg_cam_defaults(&p);
     std::vector<CamVertex> v(3 * kPrims);
     CamFitResult r{};
-    for (auto _ : state) benchmark::DoNotOptimize(fg_cam_fit(&f.a, &f.b, &p, &r, v.data()));
+    double spent = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(fg_cam_fit(&f.a, &f.b, &p, &r, v.data()));
+        spent += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
     if (!r.verdict) state.SkipWithError(r.why ? r.why : "fit failed");
-    state.counters["share"] = benchmark::Counter(static_cast<double>(state.iterations()) / kFrameS,
-                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["share"] = share(spent, state.iterations());
 }
 BENCHMARK(BM_CamFit)->Unit(benchmark::kMillisecond);
 
@@ -92,10 +102,14 @@ void BM_CamPlace(benchmark::State& state) {
     }
     std::vector<float> xs(3 * kPrims), ys(3 * kPrims);
     CamEdgeGaps gaps{};
-    for (auto _ : state) fg_cam_place(&f.b, &r, v.data(), xs.data(), ys.data(), &gaps, 0.5);
+    double spent = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        fg_cam_place(&f.b, &r, v.data(), xs.data(), ys.data(), &gaps, 0.5);
+        spent += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
     benchmark::DoNotOptimize(xs.data());
-    state.counters["share"] = benchmark::Counter(static_cast<double>(state.iterations()) / kFrameS,
-                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["share"] = share(spent, state.iterations());
 }
 BENCHMARK(BM_CamPlace)->Unit(benchmark::kMillisecond);
 

@@ -15,6 +15,14 @@ namespace {
 
 constexpr uint32_t kSeedMix = 0x9E3779B9u;
 
+inline int entry_cmp(const CamEntry& a, const CamEntry& b) {
+    if (a.id != b.id) return a.id < b.id ? -1 : 1;
+    if (a.x != b.x) return a.x < b.x ? -1 : 1;
+    if (a.y != b.y) return a.y < b.y ? -1 : 1;
+    if (a.z != b.z) return a.z < b.z ? -1 : 1;
+    return 0;
+}
+
 bool has_source(const FgPrim& p) { return p.src[0] || p.src[1] || p.src[2]; }
 
 struct Pair {
@@ -23,6 +31,7 @@ struct Pair {
     float h;
     uint32_t b_index;
     uint8_t inlier;
+    double reach2; // squared distance that moves b by the tolerance on screen
 };
 
 struct Model {
@@ -30,23 +39,39 @@ struct Model {
     double t[3] = {0, 0, 0};
 };
 
-bool inlier(const Pair& p, const Mat3& r, const Model& m, float tolerance) {
+double reach2(const Pair& p, float tolerance) {
+    const double k = std::max(std::fabs(static_cast<double>(p.b[2])), 1.0) * tolerance /
+                     std::max(static_cast<double>(p.h), 1.0);
+    return k * k;
+}
+
+bool inlier(const Pair& p, const Mat3& r, const Model& m) {
     const Vec3 a{p.a[0], p.a[1], p.a[2]};
     const Vec3 ra = mul(r, a);
     const double dx = ra.x + m.t[0] - p.b[0], dy = ra.y + m.t[1] - p.b[1], dz = ra.z + m.t[2] - p.b[2];
-    const double k = std::max(std::fabs(static_cast<double>(p.b[2])), 1.0) * tolerance /
-                     std::max(static_cast<double>(p.h), 1.0);
-    return dx * dx + dy * dy + dz * dz < k * k;
+    return dx * dx + dy * dy + dz * dz < p.reach2;
 }
 
-int count_inliers(const std::vector<Pair>& pairs, const Model& m, float tolerance, std::vector<int>* which) {
+int count_inliers(const std::vector<Pair>& pairs, const Model& m, std::vector<int>* which) {
     const Mat3 r = quat_matrix(m.q[0], m.q[1], m.q[2], m.q[3]);
     int n = 0;
     if (which) which->clear();
     for (size_t i = 0; i < pairs.size(); ++i) {
-        if (!inlier(pairs[i], r, m, tolerance)) continue;
+        if (!inlier(pairs[i], r, m)) continue;
         ++n;
         if (which) which->push_back(static_cast<int>(i));
+    }
+    return n;
+}
+
+// Inliers of a sample model, or 0 as soon as it cannot have more than `beat`.
+int count_inliers_above(const std::vector<Pair>& pairs, const Model& m, int beat) {
+    const Mat3 r = quat_matrix(m.q[0], m.q[1], m.q[2], m.q[3]);
+    const int total = static_cast<int>(pairs.size());
+    int n = 0;
+    for (int i = 0; i < total; ++i) {
+        if (inlier(pairs[i], r, m)) ++n;
+        else if (n + (total - i - 1) <= beat) return 0;
     }
     return n;
 }
@@ -120,7 +145,7 @@ void pair_entries(const std::vector<CamEntry>& ea, const std::vector<CamEntry>& 
             }
         }
         if (!best_e || (second >= 0 && !(best <= 0.5 * second))) continue;
-        pairs->push_back(Pair{{best_e->x, best_e->y, best_e->z}, {b.x, b.y, b.z}, b.h, static_cast<uint32_t>(i), 0});
+        pairs->push_back(Pair{{best_e->x, best_e->y, best_e->z}, {b.x, b.y, b.z}, b.h, static_cast<uint32_t>(i), 0, 0});
     }
 }
 
@@ -134,6 +159,7 @@ const char* fit_view(const FgPrimList* a, const FgPrimList* b, const CamFitParam
     v->sources = static_cast<uint32_t>(eb.size());
     std::vector<Pair> pairs;
     pair_entries(ea, eb, &pairs);
+    for (Pair& q : pairs) q.reach2 = reach2(q, p->inlier_tolerance);
     v->pairs = static_cast<uint32_t>(pairs.size());
     if (pairs.size() < p->min_count) return "few pairs";
     if (p->iterations < 1) return "no consistent camera";
@@ -152,7 +178,7 @@ const char* fit_view(const FgPrimList* a, const FgPrimList* b, const CamFitParam
         if (idx[0] == idx[1] || idx[0] == idx[2] || idx[1] == idx[2]) continue;
         Model m;
         if (!fit_pairs(pts, idx, 3, &m)) continue;
-        const int c = count_inliers(pairs, m, p->inlier_tolerance, nullptr);
+        const int c = count_inliers_above(pairs, m, best_inliers);
         if (c > best_inliers) {
             best_inliers = c;
             best = m;
@@ -161,11 +187,11 @@ const char* fit_view(const FgPrimList* a, const FgPrimList* b, const CamFitParam
     if (best_inliers <= 2) return "no consistent camera";
     std::vector<int> which;
     for (int round = 0; round < 2; ++round) {
-        count_inliers(pairs, best, p->inlier_tolerance, &which);
+        count_inliers(pairs, best, &which);
         Model m;
         if (which.size() >= 3 && fit_pairs(pts, which.data(), static_cast<int>(which.size()), &m)) best = m;
     }
-    count_inliers(pairs, best, p->inlier_tolerance, &which);
+    count_inliers(pairs, best, &which);
     for (int i : which) pairs[i].inlier = 1;
     v->inliers = static_cast<uint32_t>(which.size());
     std::copy(best.q, best.q + 4, v->q);
@@ -181,9 +207,7 @@ const char* fit_view(const FgPrimList* a, const FgPrimList* b, const CamFitParam
 
     // Pairs follow B's sorted entries, so a vertex finds its own by the same order.
     auto pair_less = [&](const Pair& x, const CamEntry& e) {
-        const CamEntry& xe = eb[x.b_index];
-        const CamEntry ke{e.id, e.x, e.y, e.z, 0};
-        return src_cmp(&xe, &ke) < 0;
+        return entry_cmp(eb[x.b_index], e) < 0;
     };
     for (uint32_t i = 0; i < b->count; ++i) {
         const FgPrim& pr = b->items[i];
@@ -195,7 +219,7 @@ const char* fit_view(const FgPrimList* a, const FgPrimList* b, const CamFitParam
             cv.view = static_cast<int8_t>(view_index);
             const CamEntry e{pr.src[k], pr.vx[k], pr.vy[k], pr.vz[k], 0};
             const auto found = std::lower_bound(pairs.begin(), pairs.end(), e, pair_less);
-            if (found == pairs.end() || src_cmp(&eb[found->b_index], &e) != 0) continue;
+            if (found == pairs.end() || entry_cmp(eb[found->b_index], e) != 0) continue;
             cv.matched = 1;
             const double dx = static_cast<double>(found->a[0]) - found->b[0],
                          dy = static_cast<double>(found->a[1]) - found->b[1],
@@ -247,16 +271,8 @@ extern "C" {
 
 void fg_cam_defaults(CamFitParams* p) { *p = CamFitParams{64, 1.0f, 0.5f, 24, 0.35f, 0.5f, 0.25f, 0, 0}; }
 
-int src_cmp(const void* pa, const void* pb) {
-    const auto* a = static_cast<const CamEntry*>(pa);
-    const auto* b = static_cast<const CamEntry*>(pb);
-    if (a->id != b->id) return a->id < b->id ? -1 : 1;
-    const float av[3] = {a->x, a->y, a->z}, bv[3] = {b->x, b->y, b->z};
-    for (int i = 0; i < 3; ++i) {
-        if (av[i] < bv[i]) return -1;
-        if (av[i] != bv[i]) return 1;
-    }
-    return 0;
+int src_cmp(const void* a, const void* b) {
+    return entry_cmp(*static_cast<const CamEntry*>(a), *static_cast<const CamEntry*>(b));
 }
 
 int gather(const FgPrimList* list, uint32_t view_key, CamEntry* entries) {
@@ -268,10 +284,10 @@ int gather(const FgPrimList* list, uint32_t view_key, CamEntry* entries) {
             if (p.src[k]) entries[n++] = CamEntry{p.src[k], p.vx[k], p.vy[k], p.vz[k], p.h[k]};
     }
     if (n == 0) return 0;
-    std::qsort(entries, static_cast<size_t>(n), sizeof(CamEntry), src_cmp);
+    std::sort(entries, entries + n, [](const CamEntry& a, const CamEntry& b) { return entry_cmp(a, b) < 0; });
     int out = 1;
     for (int i = 1; i < n; ++i)
-        if (src_cmp(&entries[i], &entries[out - 1]) != 0) entries[out++] = entries[i];
+        if (entry_cmp(entries[i], entries[out - 1]) != 0) entries[out++] = entries[i];
     return out;
 }
 

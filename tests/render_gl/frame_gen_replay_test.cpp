@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "gl_egl_driver.h"
+#include "gl_renderer_fixture.h"
 #include "gpu/renderer.h"
 #include "gpu/seams/render_gl.h"
 #include "render_gl/fg_records.h"
@@ -33,24 +33,12 @@ TEST(FgReplayCorners, AHalfPixelCornerRoundsUpAndKeepsItsPrecisePosition) {
     EXPECT_FALSE(g::fg_replay_round(whole, ys, rounded, fixed));
 }
 
-class FgReplayGl : public ::testing::Test {
+class FgReplayGl : public GlRendererTest {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(egl_test::install()) << egl_test::why();
-        vram_.assign(1024 * 512, 0);
-        testing::internal::CaptureStdout();
-        const int ok = gl_renderer_init_context(egl_test::window());
-        const std::string out = testing::internal::GetCapturedStdout();
-        ASSERT_EQ(ok, 1) << out;
-        gr_set_backend(GR_BACKEND_OPENGL);
-        gl_backend_get()->init(vram_.data());
-    }
     void TearDown() override {
         gl_renderer_set_frame_generation(0);
         gl_renderer_render_thread_stop();
-        gl_renderer_shutdown();
-        gr_set_backend(GR_BACKEND_SOFTWARE);
-        egl_test::uninstall();
+        GlRendererTest::TearDown();
         g::fg_records_release();
     }
     static void opening_fill() { gl_backend_get()->fill_rect(0, 0, 64, 64, 0x001F); }
@@ -72,7 +60,6 @@ class FgReplayGl : public ::testing::Test {
         EXPECT_EQ(gl_renderer_fbo_peek(0, 0, 64, 64, out.data()), 1);
         return out;
     }
-    std::vector<uint16_t> vram_;
 };
 
 TEST_F(FgReplayGl, ARecordedFrameReplaysToTheSameWords) {
