@@ -218,8 +218,6 @@ PSX_EXPORT void gl_renderer_host_ledger(uint64_t* out);
 /* Switches the render thread's cost measurement on or off. */
 PSX_EXPORT void gl_renderer_render_thread_measure(int on);
 PSX_EXPORT void gl_renderer_render_thread_costs(RenderThreadCosts* out);
-PSX_EXPORT void gl_renderer_frame_gen_hold(int reason, double seconds);
-PSX_EXPORT void gl_renderer_frame_gen_costs(uint64_t* generated, uint64_t* generated_ns);
 
 PSX_END_DECLS
 

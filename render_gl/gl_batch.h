@@ -41,6 +41,7 @@ enum BatchSite : int {
     kSiteTextureBank = 19,
     kSiteRenderThreadStart = 20,
     kSiteDynStep = 21,
+    kSiteFrameGen = 22,
 };
 
 // Both batches, flat first, each noted at the site.

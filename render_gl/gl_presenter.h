@@ -9,6 +9,7 @@
 
 #include "hdassets/fmv_hd.h"
 #include "machine/exported.h"
+#include "render_gl/frame_generation.h"
 #include "render_gl/gl_picture_settings.h"
 #include "render_gl/gl_present_records.h"
 
@@ -26,9 +27,6 @@ PSX_EXPORT void gl_renderer_set_present_thread(int requested, int slots);
 PSX_EXPORT int gl_renderer_render_thread_start(int frames_in_flight);
 PSX_EXPORT int gl_renderer_render_thread_active(void);
 PSX_EXPORT void gl_renderer_render_thread_frame_boundary(void);
-PSX_EXPORT void gl_renderer_set_frame_generation_method(int method);
-PSX_EXPORT void gl_renderer_set_frame_generation(int on);
-PSX_EXPORT void gl_renderer_frame_gen_configure(double display_hz, double guest_hz);
 PSX_EXPORT int gl_renderer_interpolation_owns_cadence(void);
 PSX_EXPORT void gl_renderer_set_interpolation(int on, int mode, double host_hz, int rate, double pacer_hz);
 /* Presents. Straight from the VRAM rectangle (linear: bilinear sampling; fit43: a 4:3

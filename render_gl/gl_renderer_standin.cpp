@@ -1,10 +1,10 @@
-// Stand-in for the parts of the OpenGL renderer still to come: no backend table (start-up
-// takes the software path), nothing presented, frame generation idle. Those parts replace this file as a whole.
+// Stand-in for the parts of the OpenGL renderer still to come: no stereo or render passes,
+// no generated frame ever shown (frame generation plans but has no sequence yet), no OpenXR.
+// Those parts replace this file as a whole.
 #include <cstring>
 #include <initializer_list>
 
 #include "render_gl/coherence_neighbours.h"
-#include "render_gl/dynres.h"
 #include "render_gl/gl_context.h"
 #include "render_gl/gl_presenter.h"
 #include "render_gl/gl_renderer_settings.h"
@@ -18,23 +18,6 @@ namespace psx::gl {
 bool fg_replay_running() { return false; }
 
 } // namespace psx::gl
-
-extern "C" {
-
-// Presentation.
-void gl_renderer_set_frame_generation_method(int) {}
-void gl_renderer_set_frame_generation(int) {}
-void gl_renderer_frame_gen_configure(double, double) {}
-
-
-void gl_renderer_frame_gen_hold(int, double) {}
-
-void gl_renderer_frame_gen_costs(uint64_t* generated, uint64_t* generated_ns) {
-    if (generated) *generated = 0;
-    if (generated_ns) *generated_ns = 0;
-}
-
-} // extern "C"
 
 // ---- Around presenting: no stereo or local pair, no OpenXR. Presents draw the main surface
 // straight to the window.

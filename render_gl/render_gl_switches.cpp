@@ -62,6 +62,8 @@ int parse_present_shot_burst(const char* text) {
 
 bool parse_exactly_one(const char* text) { return text && text[0] == '1' && text[1] == '\0'; }
 
+bool parse_starts_with_one(const char* text) { return text && text[0] == '1'; }
+
 namespace {
 float float_or(const char* text, float fallback) { return text && *text ? std::strtof(text, nullptr) : fallback; }
 } // namespace
@@ -114,6 +116,7 @@ const psx::env::Switch<uint32_t> kFrameTraceCap{"PSX_FRAME_TRACE_CAP", parse_fra
 const psx::env::Switch<uint32_t> kRenderPassWatchdog{"PSX_RENDER_PASS_WATCHDOG", parse_render_pass_watchdog};
 const psx::env::Switch<bool> kRenderPassVerify{"PSX_RENDER_PASS_VERIFY", parse_nonempty_and_not_zero};
 const psx::env::Switch<bool> kStereoBaseline{"PSX_STEREO_BASELINE", parse_on_unless_zero, psx::env::ReadAt::EachUse};
+const psx::env::Switch<bool> kFrameGenForce{"PSX_FRAME_GEN_FORCE", parse_starts_with_one, psx::env::ReadAt::EachUse};
 const psx::env::Switch<int> kMaxDim{"PSX_GL_MAX_DIM", parse_max_dim};
 const psx::env::Switch<uint64_t> kVramBudget{"PSX_GL_VRAM_BUDGET_MB", parse_vram_budget};
 const psx::env::Switch<int> kHiresWindow{"PSX_GL_HIRES_WINDOW", parse_hires_window};

@@ -74,6 +74,9 @@ extern const psx::env::Switch<bool> kRenderPassVerify;
 // PSX_STEREO_BASELINE: the second eye of a pair may reuse the first eye's checkpoint unless
 // it starts with "0". Read at each use: each session reads it again.
 extern const psx::env::Switch<bool> kStereoBaseline;
+// PSX_FRAME_GEN_FORCE: generated frames skip every gate but the record checks when it starts
+// with "1"; read at each frame-generation switch.
+extern const psx::env::Switch<bool> kFrameGenForce;
 
 // The parsers, for the scale choice's tests.
 int parse_max_dim(const char* text);
@@ -85,6 +88,7 @@ bool parse_set_and_not_zero(const char* text);
 bool parse_nonempty_and_not_zero(const char* text);
 int parse_present_shot_burst(const char* text);
 bool parse_exactly_one(const char* text);
+bool parse_starts_with_one(const char* text);
 float parse_pgxp_depth_tol(const char* text);
 float parse_pgxp_depth_near(const char* text);
 float parse_pgxp_seam_px(const char* text);

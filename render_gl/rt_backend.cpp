@@ -625,6 +625,9 @@ void rtb_mirrors_refresh() {
 
 RtbMirrors rtb_mirrors() { return s_m; }
 
+void rth_composite_get(int32_t out[3]) { std::copy(s_rt_composite, s_rt_composite + 3, out); }
+void rth_composite_set(const int32_t values[3]) { std::copy(values, values + 3, s_rt_composite); }
+
 void rth_forget_render_side() {
     t_rt_class = RtClassification{};
     std::fill(std::begin(s_rt_composite), std::end(s_rt_composite), 0);

@@ -124,6 +124,10 @@ int ws_full_composite();
 int ws_prim_backdrop_phase();
 int ws_prim_tagged();
 
+// The render thread's copies of the three widescreen answers, as op 33 last set them.
+void rth_composite_get(int32_t out[3]);
+void rth_composite_set(const int32_t values[3]);
+
 // The executor's globals go back to their start (the render thread's stop).
 void rth_forget_render_side();
 

@@ -21,6 +21,8 @@
 #include "render_gl/gl_procs.h"
 #include "render_gl/gl_state.h"
 #include "render_gl/gl_window.h"
+#include "render_gl/fg_records.h"
+#include "render_gl/frame_generation.h"
 #include "render_gl/hd_texture_cache.h"
 #include "render_gl/present_neighbours.h"
 #include "render_gl/present_thread_gl.h"
@@ -90,6 +92,7 @@ void gl_rth_acquire(const char* reason) {
         std::abort();
     }
     rt_acquire(reason);
+    fg_request_reset();
     if (s_hd_mode && s_vram_rt && s_vram_main) std::memcpy(s_vram_main, s_vram_rt, kVramBytes);
     bind_vram(s_vram_main);
 }
@@ -113,9 +116,15 @@ void gl_rth_exec(void*, const RenderCommandHeader* header, const void* payload) 
     }
     if (!rtc_active() && rtc_measure_on()) rtc_frame_start();
     const auto* bytes = static_cast<const uint8_t*>(payload);
+    const bool generating = gl_renderer_frame_generation() != 0;
     if (op == kRtPresentVram || op == kRtPresentWide) {
+        const bool behind = rt_frames_ahead() > 1 && !s_stale;
+        if (generating && !fg_present_plan(op, bytes, behind)) {
+            t_rt_class.classified = 0;
+            return;
+        }
         // A backlog is worked off by showing every other present, never two skips in a row.
-        if (rt_frames_ahead() > 1 && !s_stale) {
+        if (behind) {
             ++s_presents_stale;
             s_stale = true;
         } else {
@@ -123,6 +132,7 @@ void gl_rth_exec(void*, const RenderCommandHeader* header, const void* payload) 
             rth_present_payload(op, bytes);
         }
     } else {
+        if (generating) fg_record(op, sub, bytes, header->len);
         rth_dispatch(op, bytes, header->len);
     }
     t_rt_class.classified = 0;
@@ -192,6 +202,7 @@ int gl_renderer_render_thread_active(void) { return s_rt_mode ? 1 : 0; }
 
 void gl_renderer_render_thread_frame_boundary(void) {
     if (!s_rt_mode) return;
+    fg_note_guest_frame();
     if (rt_held_by_caller()) {
         if (rth_eligible() && s_rt_mode && rt_held_by_caller()) hand_back();
     } else if (!rth_eligible()) {

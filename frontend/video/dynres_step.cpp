@@ -136,10 +136,10 @@ int sample_render_thread_controller(dynres::State& s, Hold h, double budget_s, d
     acc.guest_frames += guest_frames;
 
     // Generated frames' cost beyond their allowance is carried until a measured frame takes it.
-    uint64_t generated = 0, generated_ns = 0;
-    n.frame_gen_costs(&generated, &generated_ns);
-    if (generated > acc.frame_gen_count) {
-        const double per_frame_ms = static_cast<double>(generated_ns) / static_cast<double>(generated) / 1e6;
+    uint64_t generated = 0, samples = 0, total_ns = 0;
+    n.frame_gen_costs(&generated, &samples, &total_ns);
+    if (generated > acc.frame_gen_count && samples > 0) {
+        const double per_frame_ms = static_cast<double>(total_ns) / static_cast<double>(samples) / 1e6;
         acc.frame_gen_debt_ms += per_frame_ms * static_cast<double>(generated - acc.frame_gen_count);
     }
     acc.frame_gen_count = generated;

@@ -26,7 +26,8 @@ struct VideoNeighbours {
     void (*render_thread_costs)(RenderThreadCosts* out);
     void (*ring_stats)(RenderThreadStats* out);
     void (*frame_gen_hold)(int reason, double seconds);
-    void (*frame_gen_costs)(uint64_t* generated, uint64_t* generated_ns);
+    // Generated frames, the cost samples taken from their GPU timings and those samples' total.
+    void (*frame_gen_costs)(uint64_t* generated, uint64_t* samples, uint64_t* total_ns);
     void (*set_frame_generation)(int on);
     void (*set_scanlines)(int on, float strength);
     void (*set_fmv_filter)(int filter);

@@ -1,6 +1,7 @@
 #include "gpu/commands/triangle_preparation.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "gpu/correction_switches.h"
 #include "gpu/display_state.h"
@@ -147,6 +148,49 @@ int32_t draw_area_wide_x_margin(void) {
     return ws_nw_configured_offset();
 }
 
+namespace {
+
+// A vertex with two candidate sources takes the one its single-candidate neighbours agree
+// with: the same call site first, else the nearer depth to the first of them.
+const uint32_t* pick_candidate(const int counts[3], const GteFgSourceCandidates cands[3], int i) {
+    if (counts[i] == 1) return cands[i].candidate[0];
+    if (counts[i] != 2) return nullptr;
+    const uint32_t* c0 = cands[i].candidate[0];
+    const uint32_t* c1 = cands[i].candidate[1];
+    const int order[3][2] = {{1, 2}, {0, 2}, {0, 1}};
+    const uint32_t* reference = nullptr;
+    for (int j : order[i]) {
+        if (counts[j] != 1) continue;
+        const uint32_t* r = cands[j].candidate[0];
+        if (r[1] == c0[1]) return c0;
+        if (r[1] == c1[1]) return c1;
+        if (!reference) reference = r;
+    }
+    if (!reference) return nullptr;
+    const auto gap = [&](const uint32_t* c) {
+        return std::llabs(static_cast<long long>(static_cast<int32_t>(c[4])) - static_cast<int32_t>(reference[4]));
+    };
+    return gap(c1) < gap(c0) ? c1 : c0;
+}
+
+void send_fg_sources(const int ks[3], const int32_t* xs, const int32_t* ys) {
+    int counts[3];
+    GteFgSourceCandidates cands[3] = {};
+    for (int i = 0; i < 3; ++i) counts[i] = gte_fg_source_lookup(g_gpu.gp0_cmd_buf[ks[i]], &cands[i]);
+    uint32_t ids[3] = {};
+    int32_t view[9] = {}, h[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        const uint32_t* c = pick_candidate(counts, cands, i);
+        if (!c) continue;
+        ids[i] = c[0];
+        for (int k = 0; k < 3; ++k) view[3 * i + k] = static_cast<int32_t>(c[2 + k]);
+        h[i] = static_cast<int32_t>(c[5]);
+    }
+    gl_renderer_fg_source(ids, view, h, xs, ys);
+}
+
+} // namespace
+
 int draw_area_out_bbox(const int32_t* xs, const int32_t* ys, int n) {
     int32_t left, right;
     widened_draw_area(&left, &right);
@@ -159,7 +203,15 @@ int draw_area_out_bbox(const int32_t* xs, const int32_t* ys, int n) {
 
 void prepare_precise_triangle(int k0, int k1, int k2, const int32_t* xs, const int32_t* ys) {
     // Only the OpenGL renderer counts the triangles whose clamped corners need restoring.
-    if (gr_backend() == GR_BACKEND_OPENGL) gl_renderer_note_wide_triangle_recovery(wide_recovery_needed(k0, k1, k2));
+    if (gr_backend() == GR_BACKEND_OPENGL) {
+        gl_renderer_note_wide_triangle_recovery(wide_recovery_needed(k0, k1, k2));
+        const int generating = gl_renderer_frame_generation() ? 1 : 0;
+        if (generating != (gte_fg_source_enabled() ? 1 : 0)) gte_fg_source_set(generating);
+        if (gte_fg_source_enabled()) {
+            const int ks[3] = {k0, k1, k2};
+            send_fg_sources(ks, xs, ys);
+        }
+    }
     gr_set_perspective_triangle(0, 0.0f, 0.0f, 0.0f);
     const bool render_wanted = gl_renderer_pgxp_render_wanted() != 0;
     if (render_wanted) gr_set_depth_triangle(0, 0.0f, 0.0f, 0.0f);

@@ -21,6 +21,12 @@ PSX_EXPORT int gl_renderer_pgxp_render_wanted(void);
 /* Before each precise triangle: whether its raw corners need native-wide recovery (counted
  * while a wide target is active; recorded for the render thread while it runs). */
 PSX_EXPORT void gl_renderer_note_wide_triangle_recovery(int flag);
+/* Non-zero while frame generation ("Smooth motion") is on. */
+PSX_EXPORT int gl_renderer_frame_generation(void);
+/* Before a precise triangle: its vertices' source ids, view-space x, y, z (three per vertex),
+ * projection distances and screen positions; 0 when nothing was recorded. */
+PSX_EXPORT int gl_renderer_fg_source(const uint32_t* ids, const int32_t* view, const int32_t* h, const int32_t* xs,
+                                     const int32_t* ys);
 /* Non-zero when projected triangles can be drawn now. */
 PSX_EXPORT int gl_renderer_projective_supported(void);
 /* A triangle in homogeneous coordinates: per vertex clip x, clip y, w, u, v, r, g, b (0..1). */

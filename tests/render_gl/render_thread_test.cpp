@@ -13,6 +13,7 @@
 
 #include "gl_egl_driver.h"
 #include "gl_fixture.h"
+#include "gl_renderer_fixture.h"
 #include "enhance/widescreen.h"
 #include "gpu/depth24.h"
 #include "gpu/display_state.h"
@@ -474,23 +475,8 @@ TEST_F(RtCostsGl, GpuTimerOnTimesFramesWithThirtyTwoQueries) {
 }
 
 // ---- The real render thread on llvmpipe.
-class RenderThreadGl : public ::testing::Test {
+class RenderThreadGl : public GlRendererTest {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(egl_test::install()) << egl_test::why();
-        vram_.assign(1024 * 512, 0);
-        testing::internal::CaptureStdout();
-        const int ok = gl_renderer_init_context(egl_test::window());
-        const std::string out = testing::internal::GetCapturedStdout();
-        ASSERT_EQ(ok, 1) << out;
-        gr_set_backend(GR_BACKEND_OPENGL);
-        gl_backend_get()->init(vram_.data());
-    }
-    void TearDown() override {
-        gl_renderer_shutdown();
-        gr_set_backend(GR_BACKEND_SOFTWARE);
-        egl_test::uninstall();
-    }
     // A small scene through whichever table is in use.
     static void scene() {
         const GpuRendererBackend* b = gl_backend_get();
@@ -506,7 +492,6 @@ class RenderThreadGl : public ::testing::Test {
         EXPECT_EQ(gl_renderer_fbo_peek(0, 0, 64, 64, out.data()), 1);
         return out;
     }
-    std::vector<uint16_t> vram_;
 };
 
 TEST_F(RenderThreadGl, FramesAheadAreClampedToOneToEight) {

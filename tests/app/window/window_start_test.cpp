@@ -511,6 +511,20 @@ TEST_F(GameWindowOpenGlRenderThread, TheDemoIsDrawnOnTheRenderThreadAndSwappedOn
     EXPECT_NE(out.find("vavadadiz: render thread on (OpenGL, "), std::string::npos) << out;
 }
 
+// Smooth motion as a player turns it on with the render thread: every frame is recorded and
+// planned on the render thread, and the picture is still the demo's.
+class GameWindowOpenGlFrameGen : public GameWindowOpenGl {
+  protected:
+    std::vector<std::string> extra_env() const override { return {"PSX_RENDER_THREAD=1", "PSX_FRAME_GEN=1"}; }
+};
+
+TEST_F(GameWindowOpenGlFrameGen, RecordsFramesAndStillShowsTheDemo) {
+    expect_first_picture_then_sigterm_ends_the_run("demo_first_picture_frame_gen.png");
+    const std::string& out = child->out();
+    EXPECT_NE(out.find("vavadadiz: render thread on (OpenGL, "), std::string::npos) << out;
+    EXPECT_NE(out.find("vavadadiz: Smooth motion (frame generation) on"), std::string::npos) << out;
+}
+
 // A one-pass invert preset named by PSX_POST_SHADER, its shader beside it: every colour
 // of the demo's first picture comes out inverted. The window keeps 8 bits of a 5-bit
 // channel k, so the inverted channel's top five bits read 31 - k.

@@ -1,0 +1,56 @@
+/* Frame generation ("Smooth motion"): its settings, the rates the host gives it, the holds
+ * dynamic resolution asks for, its costs and counters, and the recording entry the GPU core
+ * calls for every precise triangle's sources. */
+#ifndef VDZ_RENDER_GL_FRAME_GENERATION_H
+#define VDZ_RENDER_GL_FRAME_GENERATION_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "machine/exported.h"
+
+PSX_BEGIN_DECLS
+
+PSX_EXPORT void gl_renderer_set_frame_generation(int on);
+PSX_EXPORT int gl_renderer_frame_generation(void);
+/* 1 reprojection, anything else redraw. */
+PSX_EXPORT void gl_renderer_set_frame_generation_method(int method);
+PSX_EXPORT int gl_renderer_frame_generation_method(void);
+/* The display's refresh rate and the guest's VBlank rate (kept only above 1). */
+PSX_EXPORT void gl_renderer_frame_gen_configure(double refresh_hz, double vblank_hz);
+/* kind 0: dynamic resolution stepped down; 1: a frame over budget. */
+PSX_EXPORT void gl_renderer_frame_gen_hold(int kind, double seconds);
+PSX_EXPORT void gl_renderer_frame_gen_counts(uint64_t* generated, uint64_t* real);
+/* Generated frames, cost samples from GPU timings and their total in ns. */
+PSX_EXPORT void gl_renderer_frame_gen_costs(uint64_t* generated, uint64_t* samples, uint64_t* total_ns);
+/* The share of a real frame's period left to the real frame, 0.35..1. */
+PSX_EXPORT double gl_renderer_frame_gen_real_share(void);
+/* The members without braces; returns the snprintf result. */
+PSX_EXPORT int gl_renderer_frame_gen_json(char* buffer, int size);
+
+PSX_END_DECLS
+
+#ifdef __cplusplus
+#include <cstdint>
+
+namespace psx::gl {
+
+// Render thread: the planning steps of a present (op 31 or 32); false drops the present.
+// behind: more than one frame queued and the previous present not skipped as stale.
+bool fg_present_plan(int op, const uint8_t* payload, bool behind);
+// Emulator thread, at every guest frame boundary: notes a late guest.
+void fg_note_guest_frame();
+// The context went to another thread: the records are reset at the next present.
+void fg_request_reset();
+// Plans accepted whose sequence the generated-sequence part will start.
+uint64_t fg_plans_accepted();
+// One generated frame's measured cost (seconds) into the cost model and the totals.
+void fg_cost_sample(double cpu_s, double gpu_s);
+// The hold's end on the module clock (ns), and the clock itself (null: the ring's).
+uint64_t fg_hold_until_ns();
+void fg_set_clock(uint64_t (*now_ns)());
+
+} // namespace psx::gl
+#endif
+
+#endif
