@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -77,7 +78,6 @@ struct Source {
     uint8_t kind = kUploadSnapshot;
     uint8_t drawn = 0; // a drawn source never merges with a later write
     uint8_t dirty = 0; // holds usage not yet dumped
-    uint64_t in_use = 0; // the retire pass that last found it used
     uint64_t bytes() const { return uint64_t{snapshot.size()} * 2; }
 };
 using SourcePtr = std::shared_ptr<Source>;
@@ -86,7 +86,10 @@ struct Upload {
     SourcePtr source;
     Rect rect; // where the snapshot still stands
     uint32_t splits = 0;
+    uint64_t visit = 0; // the cell lookup that last met it, so a lookup meets it once
 };
+// A list, so cut pieces go in at the upload's place and the cells keep stable handles.
+using UploadList = std::list<Upload>;
 
 struct PageSource {
     SourcePtr source;
@@ -142,7 +145,25 @@ struct Worker {
     uint64_t decoded_bytes = 0;
 };
 
-// How many tracked rectangles (uploads, page sources with their palette rows, cache entries)
+// Which uploads reach into each 32 x 32-word cell of VRAM, so a write meets only the
+// uploads near it instead of every one.
+struct UploadCells {
+    static constexpr uint32_t kCell = 32;
+    static constexpr uint32_t kColumns = kVramWidth / kCell;
+    static constexpr uint32_t kRows = kVramHeight / kCell;
+    std::vector<UploadList::iterator> cells[kColumns * kRows];
+    uint64_t visit = 0;
+
+    // Strong: on a failed allocation the upload is in no cell.
+    void add(UploadList::iterator u);
+    void remove(UploadList::iterator u);
+    void clear();
+    // The uploads meeting r (inside VRAM), each once, in no particular order.
+    void find(const Rect& r, std::vector<UploadList::iterator>& out);
+    bool any(const Rect& r) const;
+};
+
+// How many tracked rectangles (page sources with their palette rows, cache entries)
 // reach into each 32 x 32-word cell of VRAM, so a write beside all of them is turned away
 // after a few cells instead of a walk over every list. Counts may run high (removals leave
 // them until the next rebuild), never low: a stale census is rebuilt before it is read.
@@ -172,8 +193,8 @@ bool image_extension(std::string_view path);
 // A snapshot of area taken from vram, evicting the oldest sources to make room; null when
 // the budget or the dumps of an evicted source do not allow it.
 SourcePtr capture_source(DuckTexturePack& pack, const Rect& area, const uint16_t* vram, uint8_t kind);
-// Lets go of the sources no upload or page source uses any more.
-void retire_unused(DuckTexturePack& pack);
+// Lets go of those of the given sources no upload or page source uses any more.
+void retire_dropped(DuckTexturePack& pack, std::vector<SourcePtr>& dropped);
 
 // Dump authoring: hands a source's usage to the worker; false when it could not.
 bool finalize_source(DuckTexturePack& pack, Source& source, bool keep);
@@ -198,10 +219,14 @@ struct DuckTexturePack {
     std::unordered_map<std::string, uint32_t> stems;
     uint64_t duplicates = 0;
 
-    std::vector<psx::duckpack::Upload> uploads; // in report order
+    psx::duckpack::UploadList uploads; // in report order
+    psx::duckpack::UploadCells upload_cells;
+    std::vector<psx::duckpack::UploadList::iterator> upload_scratch;
     std::vector<psx::duckpack::PageSource> page_sources;
     std::deque<psx::duckpack::SourcePtr> sources; // oldest first
     uint64_t snapshot_bytes = 0;
+    psx::duckpack::SourcePtr spare_source; // a retired source, for the next capture to reuse
+    std::vector<psx::duckpack::SourcePtr> dropped_scratch;
     std::vector<psx::duckpack::PendingCopy> pending_copies;
     bool copy_pending = false;
     std::deque<psx::duckpack::HashCacheEntry> hash_cache;
@@ -211,9 +236,7 @@ struct DuckTexturePack {
     std::string dump_error;
     uint64_t dumps_queued = 0;
     uint64_t revision = 1;
-    uint64_t retire_epoch = 0;
-    // Whoever adds to the uploads, the page sources (or their usage) or the two caches marks
-    // it stale.
+    // Whoever adds to the page sources (or their usage) or the two caches marks it stale.
     psx::duckpack::Census census;
 
     DuckTexturePackConfig config{};

@@ -31,7 +31,6 @@ bool palette_touched(const Source& source, const Rect& r) {
 void recount(DuckTexturePack& pack) {
     Census& c = pack.census;
     std::fill(std::begin(c.counts), std::end(c.counts), 0u);
-    for (const Upload& u : pack.uploads) c.add(u.rect);
     for (const PageSource& p : pack.page_sources) {
         c.add(p.source->area);
         for (const PaletteRecord& rec : p.source->usage) c.add(rec.palette_row());
@@ -46,10 +45,9 @@ void recount(DuckTexturePack& pack) {
 
 bool touches_anything(DuckTexturePack& pack, const Rect& r) {
     if (r.empty()) return false;
+    if (pack.upload_cells.any(r)) return true;
     if (pack.census.stale) recount(pack);
     if (!pack.census.occupied(r)) return false;
-    for (const Upload& u : pack.uploads)
-        if (intersects(u.rect, r)) return true;
     for (const PageSource& p : pack.page_sources)
         if (intersects(p.source->area, r) || palette_touched(*p.source, r)) return true;
     for (const HashCacheEntry& h : pack.hash_cache)
@@ -60,7 +58,7 @@ bool touches_anything(DuckTexturePack& pack, const Rect& r) {
 }
 
 // The pieces of u outside r, in the order top, bottom, left, right.
-void cut(const Upload& u, const Rect& r, std::vector<Upload>& out) {
+void cut(const Upload& u, const Rect& r, UploadList& out) {
     const uint32_t ix = std::max(u.rect.x, r.x), iy = std::max(u.rect.y, r.y);
     const auto ir = static_cast<uint32_t>(std::min(u.rect.right(), r.right()));
     const auto ib = static_cast<uint32_t>(std::min(u.rect.bottom(), r.bottom()));
@@ -74,28 +72,39 @@ void cut(const Upload& u, const Rect& r, std::vector<Upload>& out) {
     piece(ir, iy, right - ir, ib - iy);
 }
 
-// Drops everything written under r; true when uploads or page sources changed.
-bool invalidate_one(DuckTexturePack& pack, const Rect& r) {
-    bool changed = false;
-    const auto hit = std::count_if(pack.uploads.begin(), pack.uploads.end(),
-                                   [&](const Upload& u) { return intersects(u.rect, r); });
-    if (hit > 0) {
-        // Room for every cut up front: past the reserve nothing throws, so moving the
-        // uploads over cannot leave the old list half empty.
-        std::vector<Upload> kept;
-        kept.reserve(pack.uploads.size() + 3 * static_cast<size_t>(hit));
-        for (Upload& u : pack.uploads) {
-            if (!intersects(u.rect, r)) {
-                if (kept.size() < kTrackLimit) kept.push_back(std::move(u));
-                continue;
+void remove_upload(DuckTexturePack& pack, UploadList::iterator u) {
+    pack.upload_cells.remove(u);
+    pack.uploads.erase(u);
+}
+
+// Drops everything written under r, noting the sources let go in dropped; true when uploads
+// or page sources changed. Each upload met is whole or replaced by its pieces, even when an
+// allocation fails half way.
+bool invalidate_one(DuckTexturePack& pack, const Rect& r, std::vector<SourcePtr>& dropped) {
+    auto& hits = pack.upload_scratch;
+    hits.clear();
+    pack.upload_cells.find(r, hits);
+    for (UploadList::iterator u : hits) {
+        UploadList pieces;
+        // The pieces never take the list past its limit.
+        if (u->splits < pack.config.max_vram_write_splits && pack.uploads.size() <= kCutRoom + 1 && !contains(r, u->rect))
+            cut(*u, r, pieces);
+        dropped.push_back(u->source);
+        for (auto p = pieces.begin(); p != pieces.end(); ++p) {
+            try {
+                pack.upload_cells.add(p);
+            } catch (...) {
+                for (auto q = pieces.begin(); q != p; ++q) pack.upload_cells.remove(q);
+                throw;
             }
-            if (u.splits < pack.config.max_vram_write_splits && kept.size() <= kCutRoom && !contains(r, u.rect))
-                cut(u, r, kept);
         }
-        pack.uploads.swap(kept);
-        changed = true;
+        pack.uploads.splice(u, pieces); // the pieces take the upload's place in report order
+        remove_upload(pack, u);
     }
-    const size_t pages = pack.page_sources.size();
+    bool changed = !hits.empty();
+    const size_t pages = pack.page_sources.size(), hashes = pack.hash_cache.size(), matches = pack.match_cache.size();
+    for (const PageSource& p : pack.page_sources)
+        if (intersects(p.source->area, r) || palette_touched(*p.source, r)) dropped.push_back(p.source);
     std::erase_if(pack.page_sources,
                   [&](const PageSource& p) { return intersects(p.source->area, r) || palette_touched(*p.source, r); });
     changed |= pack.page_sources.size() != pages;
@@ -103,35 +112,112 @@ bool invalidate_one(DuckTexturePack& pack, const Rect& r) {
     std::erase_if(pack.match_cache, [&](const MatchCacheEntry& m) {
         return intersects(m.page_rect, r) || intersects(m.palette_row, r);
     });
+    if (pack.page_sources.size() != pages || pack.hash_cache.size() != hashes || pack.match_cache.size() != matches)
+        pack.census.stale = true;
     return changed;
 }
 
 void append_upload(DuckTexturePack& pack, SourcePtr source, const Rect& rect, uint32_t splits) {
     pack.uploads.push_back({std::move(source), rect, splits});
-    if (!pack.census.stale) pack.census.add(rect);
+    try {
+        pack.upload_cells.add(std::prev(pack.uploads.end()));
+    } catch (...) {
+        pack.uploads.pop_back();
+        throw;
+    }
 }
 
+// Every upload of a source lies inside its area: cuts and copies only shrink it.
 void drop_source(DuckTexturePack& pack, const Source* source) {
-    pack.census.stale = true;
-    std::erase_if(pack.uploads, [&](const Upload& u) { return u.source.get() == source; });
+    auto& hits = pack.upload_scratch;
+    hits.clear();
+    pack.upload_cells.find(source->area, hits);
+    for (UploadList::iterator u : hits)
+        if (u->source.get() == source) remove_upload(pack, u);
+    const size_t pages = pack.page_sources.size();
     std::erase_if(pack.page_sources, [&](const PageSource& p) { return p.source.get() == source; });
+    if (pack.page_sources.size() != pages) pack.census.stale = true;
 }
+
+// The cells under r, clipped to VRAM; r is not empty.
+struct CellSpan {
+    uint32_t x0, y0, x1, y1;
+};
+template <uint32_t kCell, uint32_t kColumns, uint32_t kRows>
+CellSpan cells_under(const Rect& r) {
+    const auto x1 = static_cast<uint32_t>(std::min<uint64_t>(r.right(), kVramWidth) - 1) / kCell;
+    const auto y1 = static_cast<uint32_t>(std::min<uint64_t>(r.bottom(), kVramHeight) - 1) / kCell;
+    return {r.x / kCell, r.y / kCell, std::min(x1, kColumns - 1), std::min(y1, kRows - 1)};
+}
+constexpr auto census_cells = cells_under<Census::kCell, Census::kColumns, Census::kRows>;
+constexpr auto upload_cells_under = cells_under<UploadCells::kCell, UploadCells::kColumns, UploadCells::kRows>;
 
 } // namespace
 
 void Census::add(const Rect& r) {
     if (r.empty()) return;
-    const auto x1 = static_cast<uint32_t>(std::min<uint64_t>(r.right(), kVramWidth) - 1) / kCell;
-    const auto y1 = static_cast<uint32_t>(std::min<uint64_t>(r.bottom(), kVramHeight) - 1) / kCell;
-    for (uint32_t y = r.y / kCell; y <= y1 && y < kRows; ++y)
-        for (uint32_t x = r.x / kCell; x <= x1 && x < kColumns; ++x) ++counts[y * kColumns + x];
+    const CellSpan s = census_cells(r);
+    for (uint32_t y = s.y0; y <= s.y1; ++y)
+        for (uint32_t x = s.x0; x <= s.x1; ++x) ++counts[y * kColumns + x];
 }
 
 bool Census::occupied(const Rect& r) const {
-    const uint32_t x1 = (r.x + r.width - 1) / kCell, y1 = (r.y + r.height - 1) / kCell;
-    for (uint32_t y = r.y / kCell; y <= y1; ++y)
-        for (uint32_t x = r.x / kCell; x <= x1; ++x)
+    const CellSpan s = census_cells(r);
+    for (uint32_t y = s.y0; y <= s.y1; ++y)
+        for (uint32_t x = s.x0; x <= s.x1; ++x)
             if (counts[y * kColumns + x]) return true;
+    return false;
+}
+
+void UploadCells::add(UploadList::iterator u) {
+    if (u->rect.empty()) return;
+    const CellSpan s = upload_cells_under(u->rect);
+    try {
+        for (uint32_t y = s.y0; y <= s.y1; ++y)
+            for (uint32_t x = s.x0; x <= s.x1; ++x) cells[y * kColumns + x].push_back(u);
+    } catch (...) {
+        remove(u);
+        throw;
+    }
+}
+
+void UploadCells::remove(UploadList::iterator u) {
+    if (u->rect.empty()) return;
+    const CellSpan s = upload_cells_under(u->rect);
+    for (uint32_t y = s.y0; y <= s.y1; ++y)
+        for (uint32_t x = s.x0; x <= s.x1; ++x) {
+            auto& cell = cells[y * kColumns + x];
+            const auto it = std::find(cell.begin(), cell.end(), u);
+            if (it == cell.end()) continue; // a failed add stopped short of this cell
+            *it = cell.back();
+            cell.pop_back();
+        }
+}
+
+void UploadCells::clear() {
+    for (auto& cell : cells) cell.clear();
+}
+
+void UploadCells::find(const Rect& r, std::vector<UploadList::iterator>& out) {
+    if (r.empty()) return;
+    const uint64_t stamp = ++visit;
+    const CellSpan s = upload_cells_under(r);
+    for (uint32_t y = s.y0; y <= s.y1; ++y)
+        for (uint32_t x = s.x0; x <= s.x1; ++x)
+            for (UploadList::iterator u : cells[y * kColumns + x])
+                if (u->visit != stamp) {
+                    u->visit = stamp;
+                    if (intersects(u->rect, r)) out.push_back(u);
+                }
+}
+
+bool UploadCells::any(const Rect& r) const {
+    if (r.empty()) return false;
+    const CellSpan s = upload_cells_under(r);
+    for (uint32_t y = s.y0; y <= s.y1; ++y)
+        for (uint32_t x = s.x0; x <= s.x1; ++x)
+            for (UploadList::iterator u : cells[y * kColumns + x])
+                if (intersects(u->rect, r)) return true;
     return false;
 }
 
@@ -151,11 +237,24 @@ SourcePtr capture_source(DuckTexturePack& pack, const Rect& area, const uint16_t
         pack.sources.pop_front();
         pack.match_cache.clear();
     }
-    auto source = std::make_shared<Source>();
+    // A write over the same spot again and again takes the source it replaced, so it
+    // neither allocates nor zero-fills what the copy overwrites. At most twice the room it
+    // needs, so the budget's count stays near the truth.
+    const size_t words = size_t{area.width} * area.height;
+    SourcePtr source;
+    const size_t room = pack.spare_source ? pack.spare_source->snapshot.capacity() : 0;
+    if (room >= words && room / 2 <= words) {
+        source = std::move(pack.spare_source);
+        std::vector<uint16_t> storage = std::move(source->snapshot);
+        *source = Source{};
+        source->snapshot = std::move(storage);
+    } else {
+        source = std::make_shared<Source>();
+    }
     source->area = area;
     source->kind = kind;
     source->owner = &pack;
-    source->snapshot.resize(size_t{area.width} * area.height);
+    source->snapshot.resize(words);
     for (uint32_t row = 0; row < area.height; ++row)
         std::copy_n(vram + size_t{area.y + row} * kVramWidth + area.x, area.width,
                     source->snapshot.begin() + size_t{row} * area.width);
@@ -165,22 +264,25 @@ SourcePtr capture_source(DuckTexturePack& pack, const Rect& area, const uint16_t
     return source;
 }
 
-void retire_unused(DuckTexturePack& pack) {
-    const uint64_t epoch = ++pack.retire_epoch;
-    for (const Upload& u : pack.uploads) u.source->in_use = epoch;
-    for (const PageSource& p : pack.page_sources) p.source->in_use = epoch;
-    for (auto it = pack.sources.begin(); it != pack.sources.end();) {
-        Source& s = **it;
-        if (s.in_use == epoch) {
-            ++it;
-        } else if (finalize_source(pack, s, false)) {
-            pack.snapshot_bytes -= s.bytes();
-            it = pack.sources.erase(it);
-        } else {
+void retire_dropped(DuckTexturePack& pack, std::vector<SourcePtr>& dropped) {
+    std::sort(dropped.begin(), dropped.end());
+    dropped.erase(std::unique(dropped.begin(), dropped.end()), dropped.end());
+    for (SourcePtr& s : dropped) {
+        // Held by the sources list and by dropped alone: no upload or page source uses it.
+        if (s.use_count() > 2) continue;
+        // Newest first: what a write drops was mostly reported lately.
+        const auto it = std::find(pack.sources.rbegin(), pack.sources.rend(), s);
+        if (it == pack.sources.rend()) continue;
+        if (!finalize_source(pack, *s, false)) {
             if (pack.dump_error.empty()) pack.dump_error = "texture dump could not be finalized";
-            ++it;
+            continue;
         }
+        pack.snapshot_bytes -= s->bytes();
+        pack.sources.erase(std::next(it).base());
+        // Nobody else holds it: it can serve the next capture.
+        if (s.use_count() == 1) pack.spare_source = std::move(s);
     }
+    dropped.clear();
 }
 
 } // namespace psx::duckpack
@@ -222,13 +324,14 @@ extern "C" void duck_texture_pack_invalidate(DuckTexturePack* pack, uint32_t x, 
     if (std::none_of(std::begin(parts), std::end(parts), [&](const Rect& r) { return touches_anything(*pack, r); }))
         return;
     ++pack->revision;
-    pack->census.stale = true;
-    // A failed allocation leaves the lists as the last whole rectangle left them.
+    // A failed allocation leaves every upload whole or cut, never half indexed.
     try {
         bool changed = false;
+        auto& dropped = pack->dropped_scratch;
+        dropped.clear();
         for (const Rect& r : parts)
-            if (!r.empty()) changed |= invalidate_one(*pack, r);
-        if (changed) retire_unused(*pack);
+            if (!r.empty()) changed |= invalidate_one(*pack, r, dropped);
+        if (changed) retire_dropped(*pack, dropped);
     } catch (const std::bad_alloc&) {
     }
 }
@@ -248,8 +351,9 @@ extern "C" int duck_texture_pack_track_upload(DuckTexturePack* pack, uint32_t x,
             const bool beside = y == s.y && height == s.height && x == s.right() &&
                                 width <= pack->config.max_vram_write_coalesce_width;
             if (last.splits == 0 && !last.source->drawn && (below || beside)) {
-                pack->uploads.pop_back();
-                retire_unused(*pack);
+                std::vector<SourcePtr> dropped{last.source};
+                remove_upload(*pack, std::prev(pack->uploads.end()));
+                retire_dropped(*pack, dropped);
                 const Rect merged = united(s, rect);
                 SourcePtr source = capture_source(*pack, merged, vram, kUploadSnapshot);
                 if (!source) return 0;
@@ -281,13 +385,22 @@ extern "C" int duck_texture_pack_begin_copy(DuckTexturePack* pack, uint32_t src_
     const Rect dst{dst_x, dst_y, width, height};
     try {
         if (pack->config.convert_copies_to_writes) {
+            // In report order, so the copies come back in it.
             for (const Upload& u : pack->uploads) {
                 if (!intersects(u.rect, dst)) continue;
                 if (!finalize_source(*pack, *u.source, false)) return 0;
                 if (contains(u.rect, dst)) pack->pending_copies.push_back({u.source->area, u.rect, u.splits});
             }
-            std::erase_if(pack->uploads, [&](const Upload& u) { return contains(u.rect, dst); });
-            pack->census.stale = true;
+            std::vector<SourcePtr> dropped;
+            for (auto u = pack->uploads.begin(); u != pack->uploads.end();) {
+                const auto next = std::next(u);
+                if (contains(u->rect, dst)) {
+                    dropped.push_back(u->source);
+                    remove_upload(*pack, u);
+                }
+                u = next;
+            }
+            retire_dropped(*pack, dropped);
         }
     } catch (const std::bad_alloc&) {
         pack->pending_copies.clear();
@@ -324,12 +437,14 @@ extern "C" void duck_texture_pack_reset_tracking(DuckTexturePack* pack) {
     if (!pack) return;
     std::string error;
     const bool flushed = flush_dumps(*pack, error);
+    pack->upload_cells.clear();
     pack->uploads.clear();
     pack->page_sources.clear();
     pack->pending_copies.clear();
     pack->copy_pending = false;
     if (flushed) {
         pack->sources.clear();
+        pack->spare_source.reset();
         pack->snapshot_bytes = 0;
         pack->usage_records = 0;
     }
@@ -352,7 +467,6 @@ extern "C" int duck_texture_pack_copy_tracking(DuckTexturePack* dst, const DuckT
             if (fresh) {
                 slot->second = std::make_shared<Source>(*s);
                 slot->second->owner = dst;
-                slot->second->in_use = 0;
                 if (!same_root && !s->usage.empty()) slot->second->dirty = 1;
                 sources.push_back(slot->second);
                 bytes += s->bytes();
@@ -360,16 +474,20 @@ extern "C" int duck_texture_pack_copy_tracking(DuckTexturePack* dst, const DuckT
             }
             return slot->second;
         };
-        std::vector<Upload> uploads;
-        uploads.reserve(src->uploads.size());
-        for (const Upload& u : src->uploads) uploads.push_back({clone(u.source), u.rect, u.splits});
+        UploadList uploads;
+        auto cells = std::make_unique<UploadCells>();
+        for (const Upload& u : src->uploads) {
+            uploads.push_back({clone(u.source), u.rect, u.splits});
+            cells->add(std::prev(uploads.end()));
+        }
         std::vector<PageSource> pages;
         pages.reserve(src->page_sources.size());
         for (const PageSource& p : src->page_sources) pages.push_back({clone(p.source), p.format, p.palette_x, p.palette_y});
         if (bytes > dst->snapshot_budget) return 0;
         std::string error;
         if (!flush_dumps(*dst, error)) return 0;
-        dst->uploads = std::move(uploads);
+        dst->uploads.swap(uploads); // swapping keeps the cells' handles good
+        std::swap(dst->upload_cells, *cells);
         dst->page_sources = std::move(pages);
         dst->sources = std::move(sources);
         dst->snapshot_bytes = bytes;

@@ -278,6 +278,20 @@ TEST_F(DuckTracking, NoMoreThan8192Uploads) {
     EXPECT_EQ(uploads().front().rect, (Rect{1, 0, 1, 1}));
 }
 
+TEST_F(DuckTracking, CutAtTheLimitDropsOnlyTheUploadWritten) {
+    use("MaxVRAMWriteSplits: 1\n");
+    ASSERT_EQ(track(0, 0, 4, 4), 1);
+    for (uint32_t i = 0; i < 8191; ++i) ASSERT_EQ(track(8 + i % 1000, 8 + i / 1000, 1, 1), 1);
+    ASSERT_EQ(pack()->uploads.size(), 8192u);
+    // No room for the four pieces: the 4 x 4 goes whole and every other upload stays.
+    duck_texture_pack_invalidate(pack(), 1, 1, 1, 1);
+    const auto left = uploads();
+    ASSERT_EQ(left.size(), 8191u);
+    EXPECT_EQ(left.front().rect, (Rect{8, 8, 1, 1}));
+    EXPECT_EQ(left.back().rect, (Rect{8 + 190, 16, 1, 1}));
+    EXPECT_EQ(pack()->sources.size(), 8191u);
+}
+
 TEST_F(DuckTracking, ResetForgetsEverything) {
     use();
     ASSERT_EQ(track(0, 0, 8, 8), 1);
