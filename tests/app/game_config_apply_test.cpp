@@ -279,8 +279,12 @@ TEST_F(GameConfigApply, TitleSwitchesAnnounceThemselves) {
         const Outcome o = apply(tree / "bin/game");
         psx_guest_cycle_scale_set(1);
         ASSERT_EQ(o.status, -1) << c.name << o.err;
-        if (c.out_line) EXPECT_NE(o.out.find(c.out_line), std::string::npos) << c.name << "\n" << o.out;
-        if (c.err_line) EXPECT_NE(o.err.find(c.err_line), std::string::npos) << c.name << "\n" << o.err;
+        if (c.out_line) {
+            EXPECT_NE(o.out.find(c.out_line), std::string::npos) << c.name << "\n" << o.out;
+        }
+        if (c.err_line) {
+            EXPECT_NE(o.err.find(c.err_line), std::string::npos) << c.name << "\n" << o.err;
+        }
     }
 }
 
