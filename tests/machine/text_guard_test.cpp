@@ -83,9 +83,12 @@ TEST_F(TextGuardTest, SourceImageCheckClearsForeignPagesAndStaysInsideRam) {
     EXPECT_EQ(dirty_ram_text_note_source_image(image.data(), 0x80200000u, 0x1000, sums, 1, 0x80200000u, 0x1000, &first),
               0u);
     EXPECT_EQ(dirty_ram_text_foreign_pages(), 0u);
-    EXPECT_EQ(dirty_ram_text_note_source_image(image.data(), 0x80020000u, (uint32_t)image.size(), sums, 1, 0x80020000u,
-                                               0x1000, &first),
-              dirty_ram_text_foreign_pages());
+    // A checksum of 0 cannot match the image's first page: that page is foreign.
+    const uint32_t marked = dirty_ram_text_note_source_image(image.data(), 0x80020000u, (uint32_t)image.size(), sums, 1,
+                                                             0x80020000u, 0x1000, &first);
+    EXPECT_EQ(marked, 1u);
+    EXPECT_EQ(marked, dirty_ram_text_foreign_pages());
+    EXPECT_EQ(first, 0x80020000u);
     EXPECT_EQ(dirty_ram_text_native_ok(0x80020100), 1 - (dirty_ram_text_foreign_pages() ? 1 : 0));
 }
 
