@@ -2,6 +2,7 @@
 // (checked texel by texel on a drawn pattern), what refuses one, and the live setting.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -40,6 +41,13 @@ bool has(const std::string& text, const std::string& part) { return text.find(pa
 uint32_t pattern(int x, int y) {
     const uint32_t r = x & 255, gr = y & 255, b = ((x >> 8) & 15) | (((y >> 8) & 15) << 4);
     return r | gr << 8 | b << 16 | 0xFF000000u;
+}
+
+// The renderer keeps the VRAM it was started on past its shutdown, as the console's VRAM
+// outlives it; the tests' VRAM lives as long.
+std::vector<uint16_t>& test_vram() {
+    static std::vector<uint16_t> vram(1024 * 512, 0);
+    return vram;
 }
 
 class LiveScale : public ::testing::Test {
@@ -238,7 +246,8 @@ TEST_F(LiveScale, SwitchingOffAsksForTheCeilingAtTheNextPresent) {
 // the host sees the recorded level at once.
 TEST_F(LiveScale, StepsFromTheEmulatorThreadAreRecordedForTheRenderThread) {
     start(4, true);
-    std::vector<uint16_t> vram(1024 * 512, 0);
+    std::vector<uint16_t>& vram = test_vram();
+    std::fill(vram.begin(), vram.end(), uint16_t(0));
     gr_set_backend(GR_BACKEND_OPENGL);
     gl_backend_get()->init(vram.data());
     // A step applied directly first: the ring must still carry the way back to 4x later.
@@ -274,9 +283,10 @@ class LiveScaleWide : public LiveScale {
     void SetUp() override {
         LiveScale::SetUp();
         start(2, true);
-        vram_.assign(1024 * 512, 0);
+        std::vector<uint16_t>& vram = test_vram();
+        std::fill(vram.begin(), vram.end(), uint16_t(0));
         gr_set_backend(GR_BACKEND_OPENGL);
-        gr_init(vram_.data());
+        gr_init(vram.data());
         gr_set_draw_area(0, 0, 1023, 511);
         gl_renderer_set_wide_fast(1);
         gr_wide_configure(kW, kM);
@@ -304,7 +314,6 @@ class LiveScaleWide : public LiveScale {
         return px;
     }
     static bool margin(int native_x) { return native_x < kM || native_x >= kW - kM; }
-    std::vector<uint16_t> vram_;
 };
 
 TEST_F(LiveScaleWide, OnlyTheMarginsAreCarriedToTheNewSurface) {
