@@ -12,6 +12,7 @@
 #include "devices/disc/iso_reader.h"
 #include "machine/core/checksums.h"
 #include "mods/internal/feature_rules.h"
+#include "mods/internal/iso9660_fields.h"
 #include "mods/manifest_rules.h"
 #include "mods/plan_text.h"
 
@@ -22,23 +23,16 @@ namespace fs = std::filesystem;
 
 constexpr std::uint32_t kUserBytes = 2048;
 constexpr std::uint32_t kRawBytes = 2352;
-constexpr std::uint32_t kMode2Bytes = 2336;   // after the 12-byte sync and 4-byte header
-constexpr std::uint32_t kVolumeSector = 16;   // the primary volume descriptor
-constexpr std::uint32_t kMinimumTrack = 17;   // up to and including it
+constexpr std::uint32_t kMode2Bytes = 2336; // after the 12-byte sync and 4-byte header
+constexpr std::uint32_t kVolumeSector = 16; // the primary volume descriptor
+constexpr std::uint32_t kMinimumTrack = 17; // up to and including it
 constexpr std::uint64_t kMaxRomBytes = 64ull << 20;
 constexpr std::uint64_t kMinRomBytes = 64;
 
 [[noreturn]] void fail(const char* message) { throw std::runtime_error(message); }
 
-std::uint32_t le32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
-
-std::uint32_t be32(const std::uint8_t* p) {
-    return std::uint32_t(p[3]) | std::uint32_t(p[2]) << 8 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[0]) << 24;
-}
-
-bool is_volume_descriptor(const std::uint8_t* d) { return d[0] == 1 && std::memcmp(d + 1, "CD001", 5) == 0 && d[6] == 1; }
+using iso9660::be32;
+using iso9660::le32;
 
 bool has_2048_byte_blocks(const std::uint8_t* d) { return d[128] == 0 && d[129] == 8 && d[130] == 8 && d[131] == 0; }
 
@@ -66,9 +60,9 @@ void read_disc_sector(PS1::ISOReader& reader, std::uint32_t lba, std::uint8_t* o
     std::uint8_t raw[kRawBytes];
     if (reader.ReadRawSector(lba, raw)) {
         switch (raw[15]) {
-        case 1: std::memcpy(out, raw + 16, kUserBytes); return;
-        case 2: std::memcpy(out, raw + 24, kUserBytes); return; // after the subheader, as Form 1
-        default: fail("donor volume contains a non-data sector");
+            case 1: std::memcpy(out, raw + 16, kUserBytes); return;
+            case 2: std::memcpy(out, raw + 24, kUserBytes); return; // after the subheader, as Form 1
+            default: fail("donor volume contains a non-data sector");
         }
     }
     if (!reader.ReadSector(lba, out)) fail("cannot read donor volume sector");
@@ -104,7 +98,7 @@ void read_user_data(const fs::path& path, std::uint64_t size, std::vector<std::u
     if (!reader.Open(path.string())) fail("cannot open donor disc");
     std::uint8_t pvd[kUserBytes];
     read_disc_sector(reader, kVolumeSector, pvd);
-    if (!is_volume_descriptor(pvd) || !has_2048_byte_blocks(pvd))
+    if (!iso9660::is_primary_volume_descriptor(pvd) || !has_2048_byte_blocks(pvd))
         fail("donor disc is not a 2048-byte ISO9660 volume");
     const std::uint32_t sectors = data_track_sectors(reader);
     const std::uint32_t volume = le32(pvd + 80);
@@ -131,7 +125,8 @@ void read_mode2(const fs::path& path, std::uint64_t size, std::vector<std::uint8
     }
     const std::uint8_t* pvd = bytes.data() + std::uint64_t(kVolumeSector) * kMode2Bytes + 8;
     const std::uint32_t volume = le32(pvd + 80);
-    if (!is_volume_descriptor(pvd) || volume != be32(pvd + 84) || volume < sectors || !has_2048_byte_blocks(pvd))
+    if (!iso9660::is_primary_volume_descriptor(pvd) || volume != be32(pvd + 84) || volume < sectors ||
+        !has_2048_byte_blocks(pvd))
         fail("Mode-2 donor has an invalid ISO9660 volume");
 }
 
@@ -172,8 +167,7 @@ bool ModResourceLoader::load(const ModResource& resource, ModMediaBytes& out, st
     }
     const fs::path path = effective_resource_path(package_, selection_, resource.feature, resource.id, {});
     // A negative declared size wraps above every limit and is refused as such.
-    if (!load_mod_media(path, resource.format, static_cast<std::uint64_t>(resource.size), resource.sha256, out,
-                        &error))
+    if (!load_mod_media(path, resource.format, static_cast<std::uint64_t>(resource.size), resource.sha256, out, &error))
         return false;
     cache_.emplace(key, out);
     return true;

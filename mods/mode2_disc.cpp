@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "mods/internal/iso9660_fields.h"
+
 namespace VAVAdadizV4 {
 namespace {
 
@@ -15,13 +17,8 @@ constexpr std::uint64_t kVolumeDescriptor = 16 * ModMode2Disc::kSectorBytes + kU
 constexpr std::uint64_t kMinimumSize = 17 * ModMode2Disc::kSectorBytes;
 constexpr std::uint8_t kSubmodeForm2 = 0x20;
 
-std::uint32_t le32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
-
-std::uint32_t be32(const std::uint8_t* p) {
-    return std::uint32_t(p[3]) | std::uint32_t(p[2]) << 8 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[0]) << 24;
-}
+using iso9660::be32;
+using iso9660::le32;
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
 
@@ -61,9 +58,9 @@ class View {
                 if (name_length + 33 > length) return false;
                 std::string_view name(reinterpret_cast<const char*>(record + 33), name_length);
                 name = name.substr(0, name.find(';'));
-                const bool same = name.size() == component.size() &&
-                                  std::equal(name.begin(), name.end(), component.begin(),
-                                             [](char a, char b) { return upper(a) == b; });
+                const bool same =
+                    name.size() == component.size() && std::equal(name.begin(), name.end(), component.begin(),
+                                                                  [](char a, char b) { return upper(a) == b; });
                 if (same) {
                     if (le32(record + 2) != be32(record + 6) || le32(record + 10) != be32(record + 14)) return false;
                     found = {le32(record + 2), le32(record + 10), (record[25] & 0x02) != 0};
@@ -87,7 +84,7 @@ bool ModMode2Disc::find(const std::string& path, std::uint32_t& first_sector, st
     byte_size = 0;
     if (!data || size < kMinimumSize || size % kSectorBytes != 0) return false;
     const std::uint8_t* pvd = data + kVolumeDescriptor;
-    if (pvd[0] != 1 || std::memcmp(pvd + 1, "CD001", 5) != 0 || pvd[6] != 1) return false;
+    if (!iso9660::is_primary_volume_descriptor(pvd)) return false;
 
     const View view(*this);
     Entry current{le32(pvd + 158), le32(pvd + 166), true};
