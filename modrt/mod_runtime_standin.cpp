@@ -1,7 +1,6 @@
 // Stand-in for the mod runtime: no mod package is loaded and no plan committed, so the
-// stock disc is mounted as the image alone, no hook, replacement or per-VBlank call runs,
-// the launcher's catalogue is empty and no native plugin is compiled in. The mod runtime
-// replaces this file as a whole.
+// stock disc is mounted as the image alone, no hook, replacement or per-VBlank call runs
+// and the launcher's catalogue is empty. The mod runtime replaces this file as a whole.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -11,7 +10,6 @@
 #include "savestate/seams/mods.h"
 #include "modrt/host_enhancements.h"
 #include "modrt/launcher_provider.h"
-#include "modrt/mod_plugin_audit.h"
 #include "modrt/mod_runtime.h"
 
 namespace VAVAdadizV4 {
@@ -50,7 +48,6 @@ bool mod_runtime_savestate_scope(std::string& scope, std::string& error) {
     error.clear();
     return true;
 }
-std::vector<std::string> mod_registered_plugin_ids() { return {}; }
 OstrelLauncherCModProvider* mod_runtime_launcher_provider() { return &s_provider; }
 
 } // namespace VAVAdadizV4

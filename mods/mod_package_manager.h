@@ -135,6 +135,15 @@ class ModPackageManager {
     // use, or needed by an active package. The selections stay as they are.
     bool remove_version(const std::string& package_id, const std::string& version, std::string* error = nullptr);
 
+    // The plan for one game image (texts compared byte for byte with the packages'
+    // targets), or with ok false the reasons none can be made: every problem in the
+    // packages or the choices is one text in `errors`, never an exception. A built-in
+    // resolver's exception reaches the caller. With skip_prepared_media, packages that
+    // name a media preparer add no resources and no overlays cut from one (a preview
+    // before their media are prepared).
+    ModResolution resolve(const std::string& game_id, const std::string& exe_sha256, const std::string& disc_sha256,
+                          bool skip_prepared_media) const;
+
     // Runs the registered preparer of every selected package aimed at `game_id`, once per
     // feature that is on, and binds what each produced to its declared, verified output,
     // as the player's choice. All or nothing: on failure the choices stay as they were
