@@ -297,13 +297,15 @@ TEST(DiscDigest, NeededForExactTargetsOrDerivedDiscs) {
     }
 }
 
-TEST(ModExports, ProgramExportsTheDonorAndPreparationCalls) {
+// Native code loaded at run time binds to these by name.
+TEST(ModExports, ProgramExportsTheDonorPreparationAndRegistrationCalls) {
     const vdz_test::ChildResult r = vdz_test::run_child({VDZ_NM, "-DC", "--defined-only", VDZ_PROGRAM});
     ASSERT_EQ(r.exit_status, 0) << r.err;
     for (const char* name :
          {"VAVAdadizV4::load_mod_media(", "VAVAdadizV4::ModMode2Disc::find(", "VAVAdadizV4::ModMode2Disc::read(",
           "VAVAdadizV4::ModPackageManager::prepare_resources(", "VAVAdadizV4::ModPackageManager::needs_disc_digest(",
-          "VAVAdadizV4::mod_register_media_preparer("})
+          "VAVAdadizV4::mod_register_media_preparer(", "VAVAdadizV4::mod_register_builtin_resolver(",
+          "VAVAdadizV4::mod_register_vblank_plugin("})
         EXPECT_NE(r.out.find(std::string(" T ") + name), std::string::npos) << name;
 }
 
