@@ -402,6 +402,59 @@ TEST(ResolveBuiltin, AResolverSeesTheActivePackagesAndEarlierWrites) {
     EXPECT_EQ(plan.writes[1].address, 0x300u);
 }
 
+// What the "t.emits" resolver hands back, set by each row.
+std::vector<ModResolution::Write> g_emitted;
+
+ModResolution::Write emitted(Bytes guard, Bytes replace, std::vector<ModResolution::Write::Field> fields = {}) {
+    ModResolution::Write w;
+    w.address = 0x400;
+    w.expected = std::move(guard);
+    w.replace = std::move(replace);
+    w.fields = std::move(fields);
+    w.package_id = "p";
+    w.feature_id = "made";
+    return w;
+}
+
+TEST(ResolveBuiltin, WritesOfTheWrongShapeAreRefused) {
+    ASSERT_TRUE(mod_register_builtin_resolver(
+        "t.emits", [](const ModPackage&, const ModSelection&, const ModBuiltinResolverContext&,
+                      std::vector<ModResolution::Write>& writes, std::vector<std::string>&) {
+            writes.insert(writes.end(), g_emitted.begin(), g_emitted.end());
+            return true;
+        }));
+    const Bytes two{0, 0};
+    struct Row {
+        const char* name;
+        ModResolution::Write write;
+        bool refused;
+    };
+    const std::vector<Row> rows = {
+        {"no guard", emitted({}, {}), true},
+        {"replace longer than the guard", emitted(two, {1, 2, 3}), true},
+        {"sparse with replace bytes too", emitted(two, {1, 2}, {{0, {1}}}), true},
+        {"an empty field", emitted(two, {}, {{0, {}}}), true},
+        {"fields out of order", emitted(two, {}, {{1, {1}}, {0, {1}}}), true},
+        {"fields that overlap", emitted(two, {}, {{0, {1, 1}}, {1, {1}}}), true},
+        {"a field past the guard", emitted(two, {}, {{1, {1, 1}}}), true},
+        {"a field at the top of the address space", emitted(two, {}, {{~0ull, {1}}}), true},
+        {"two fields that just fit", emitted(two, {}, {{0, {1}}, {1, {1}}}), false},
+        {"replace as long as the guard", emitted(two, {1, 2}), false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        g_emitted = {row.write};
+        ModPackageManager manager("/no/mods");
+        ModPackage p = package_with("p");
+        p.resolver = "builtin:t.emits";
+        add(manager, p);
+        const ModResolution plan = resolve_any(manager);
+        EXPECT_EQ(plan.errors, row.refused ? std::vector<std::string>{"p/made: resolver emitted invalid write"}
+                                           : std::vector<std::string>{});
+        EXPECT_EQ(plan.writes.size(), row.refused ? 0u : 1u);
+    }
+}
+
 void tick() {}
 
 TEST(ResolvePlugins, ARegisteredPluginIsKnownByItsId) {
