@@ -9,13 +9,12 @@
 
 #include "machine/clock/guest_clock.h"
 #include "machine/cpu/cpu_state.h"
-#include "machine/cpu/dirty_ram_dispatch.h"
 #include "machine/memory/bus.h"
 #include "machine/seams/render.h"
 #include "render_gl/render_pairs.h"
 #include "render_gl/render_transaction.h"
+#include "render_pass_guest_fixture.h"
 #include "support/render_pass_gl_fake.h"
-#include "support/test_bios_backend.h"
 #include "tools/guest/guest_abi.h"
 
 namespace {
@@ -34,14 +33,7 @@ struct Plugin {
 };
 
 int run_guest(CPUState* ctx, uint32_t entry) {
-    const uint32_t ret = vdz_test::kGuestReturnAddress;
-    uint32_t pc = entry;
-    ctx->gpr[31] = ret;
-    for (int guard = 0; guard < 100000 && pc != ret; ++guard) {
-        ctx->pc = 0;
-        if (!dirty_ram_dispatch(ctx, pc, ret) || ctx->pc == 0) break;
-        pc = ctx->pc;
-    }
+    vdz_test::run_render_pass_guest(ctx, entry);
     return psx_read_word(GUEST_RESULT_ADDR) == GUEST_DONE_MAGIC;
 }
 
@@ -66,15 +58,10 @@ int capture_eye(CPUState* ctx, void* user, int32_t) {
 class RenderPairsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        vdz_test::reset_machine(&ctx_);
-        vdz_test::LoadedExe exe;
-        ASSERT_EQ(vdz_test::load_psx_exe(std::string(VDZ_GUEST_DIR) + "/render_pass_guest.exe", &exe), "");
-        plugin_.entry = exe.entry;
+        vdz_test::start_render_pass_machine(&ctx_, &plugin_.entry);
         psx_write_word(kCaseAddr, kRamStores);
-        vdz_test::install_fake_render_pass_gl();
-        render_pass_reset_session();
-        ASSERT_EQ(psx::gl::checkpoint_save(&ctx_, 0), 1);
-        psx::gl::checkpoint_restore(&ctx_);
+        // A loaded machine must not shed pairs the tests count on: only the shed test sheds.
+        psx_mod_stereo_set_budget_ms(999);
     }
     void TearDown() override {
         psx::gl::render_pass_set_gl_side(nullptr);
