@@ -116,6 +116,8 @@ const psx::env::Switch<uint32_t> kFrameTraceCap{"PSX_FRAME_TRACE_CAP", parse_fra
                                                 psx::env::ReadAt::EachUse};
 const psx::env::Switch<uint32_t> kRenderPassWatchdog{"PSX_RENDER_PASS_WATCHDOG", parse_render_pass_watchdog};
 const psx::env::Switch<bool> kRenderPassVerify{"PSX_RENDER_PASS_VERIFY", parse_nonempty_and_not_zero};
+const psx::env::Switch<bool> kRenderPassRefuse{"PSX_RENDER_PASS_REFUSE", parse_nonempty_and_not_zero,
+                                               psx::env::ReadAt::EachUse};
 const psx::env::Switch<int> kRenderPassBudget{"PSX_RENDER_PASS_BUDGET", parse_render_pass_budget};
 const psx::env::Switch<bool> kStereoShed{"PSX_STEREO_SHED", parse_set_nonempty_not_zero_or_unset,
                                          psx::env::ReadAt::EachUse};

@@ -74,6 +74,9 @@ extern const psx::env::Switch<bool> kRenderPassVerify;
 // PSX_STEREO_BASELINE: the second eye of a pair may reuse the first eye's checkpoint unless
 // it starts with "0". Read at each use: each session reads it again.
 extern const psx::env::Switch<bool> kStereoBaseline;
+// PSX_RENDER_PASS_REFUSE (debug): every render transaction is refused when set, non-empty and
+// not "0...". Read at each use; the GL side keeps its first answer.
+extern const psx::env::Switch<bool> kRenderPassRefuse;
 // PSX_RENDER_PASS_BUDGET: the percentage of spare time render passes may use, 5..100 [80].
 extern const psx::env::Switch<int> kRenderPassBudget;
 // PSX_STEREO_SHED: stereo pairs are shed over budget unless it is empty or starts with "0".
