@@ -139,13 +139,18 @@ int parse_render_pass_budget(const char* text) {
 
 bool parse_set_nonempty_not_zero_or_unset(const char* text) { return !text || (*text && *text != '0'); }
 
-double parse_shed_probe_ms(const char* text) {
-    if (!text) return 250;
+namespace {
+// A number clamped to lo..hi; not a number gives lo.
+double clamped_number(const char* text, double unset, double lo, double hi) {
+    if (!text) return unset;
     char* end = nullptr;
-    const double ms = std::strtod(text, &end);
-    if (end == text || std::isnan(ms)) return 10;
-    return std::clamp(ms, 10.0, 5000.0);
+    const double v = std::strtod(text, &end);
+    if (end == text || std::isnan(v)) return lo;
+    return std::clamp(v, lo, hi);
 }
+} // namespace
+
+double parse_shed_probe_ms(const char* text) { return clamped_number(text, 250, 10, 5000); }
 
 uint32_t parse_shed_max_streak(const char* text) {
     if (!text) return 8;
@@ -153,13 +158,7 @@ uint32_t parse_shed_max_streak(const char* text) {
     return n > 240 ? 240u : n < 2 ? 1u : static_cast<uint32_t>(n);
 }
 
-double parse_shed_hysteresis(const char* text) {
-    if (!text) return 0.9;
-    char* end = nullptr;
-    const double h = std::strtod(text, &end);
-    if (end == text || std::isnan(h)) return 0.5;
-    return std::clamp(h, 0.5, 1.0);
-}
+double parse_shed_hysteresis(const char* text) { return clamped_number(text, 0.9, 0.5, 1); }
 
 double parse_shed_budget_ms(const char* text) {
     if (!text || !*text) return 0;
