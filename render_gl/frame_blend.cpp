@@ -44,6 +44,8 @@ struct Blend {
     int selected = -1;
     uint64_t captures = 0, duplicates = 0, presents = 0, intervals = 0, gens_used = 0, gens_dropped = 0;
     double cost_total = 0, cost_avg = 0;
+    // Since render-pass planning last looked.
+    uint64_t plan_waits = 0, plan_pair_presents = 0, plan_intervals = 0;
     bool cost_seen = false;
     uint64_t diag_time = 0, diag_captures = 0, diag_presents = 0;
     // The hold image for a VBlank without a flip.
@@ -311,6 +313,7 @@ void interp_present_source_interval() {
                                                   s_b.next_flip_phase))
         return;
     ++s_b.intervals;
+    ++s_b.plan_intervals;
     if (s_b.selected >= 0) {
         pass_gen_promote(s_b.selected, static_cast<uint64_t>(s_sched.interval_start),
                          static_cast<uint64_t>(s_sched.interval_end));
@@ -324,7 +327,9 @@ void interp_present_source_interval() {
     auto paced_wait = [f](uint64_t until) {
         const uint64_t t0 = psx_host_perf_counter();
         psx_host_wait_until(until, f, f);
-        dynres_ledger_add(DYNRES_LEDGER_PACED_WAIT, psx_host_perf_counter() - t0);
+        const uint64_t waited = psx_host_perf_counter() - t0;
+        s_b.plan_waits += waited;
+        dynres_ledger_add(DYNRES_LEDGER_PACED_WAIT, waited);
     };
     while (frame_interpolation_schedule_next(&s_sched, now, &slot, &weight)) {
         paced_wait(slot);
@@ -340,6 +345,7 @@ void interp_present_source_interval() {
                 const uint64_t spent = psx_host_perf_counter() - t0;
                 swap_ledger(nullptr, &swapped_after, nullptr);
                 const uint64_t swap = swapped_after - swapped_before;
+                s_b.plan_pair_presents += spent;
                 dynres_ledger_add(DYNRES_LEDGER_PAIR_PRESENT, spent > swap ? spent - swap : 0);
                 dynres_ledger_add(DYNRES_LEDGER_PAIR_COUNT, 1);
             }
@@ -362,6 +368,20 @@ void interp_present_source_interval() {
         s_b.diag_captures = s_b.captures;
         s_b.diag_presents = s_b.presents;
     }
+}
+
+void interp_take_plan_view(BlendPlanView* out) {
+    out->next_present = s_sched.next_present;
+    out->present_interval = s_sched.present_interval;
+    out->next_source = s_sched.next_source;
+    out->guest_rate = s_b.guest_rate;
+    out->present_avg = s_b.cost_avg;
+    out->capture_w = s_b.capture_w;
+    out->capture_h = s_b.capture_h;
+    out->idle_wait_ticks = s_b.plan_waits;
+    out->pair_present_ticks = s_b.plan_pair_presents;
+    out->intervals = s_b.plan_intervals;
+    s_b.plan_waits = s_b.plan_pair_presents = s_b.plan_intervals = 0;
 }
 
 void interp_release_objects() {

@@ -27,6 +27,16 @@ bool interp_present_pair(GLuint previous, GLuint current, int mode, float alpha)
 // The pair the next blended present shows (the one frame twice after a reset); false
 // when no frame is held.
 bool interp_pair_textures(GLuint* previous, GLuint* current);
+// What render-pass planning reads of blending. The waits, pair presents and intervals are
+// counted since the previous take, which resets them.
+struct BlendPlanView {
+    double next_present, present_interval, next_source; // ticks
+    double guest_rate;
+    double present_avg; // ticks of one blended present
+    int capture_w, capture_h;
+    uint64_t idle_wait_ticks, pair_present_ticks, intervals;
+};
+void interp_take_plan_view(BlendPlanView* out);
 // Forgets the blending's GL objects (the context is going away).
 void interp_release_objects();
 // The captured frames were drawn at another scale: blending starts again from the next one.

@@ -96,11 +96,15 @@ uint64_t rp_upload_words() { return 0; }
 void rp_note_cost(uint64_t) {}
 void rp_nothing() {}
 void rp_flip_shown(int) {}
+int rp_publish(uint64_t, uint64_t, const int32_t (*)[3]) { return 0; }
+int rp_readback(int, int, uint8_t*) { return 0; }
+int rp_presentation(int) { return 0; }
 constexpr RenderPassGlSide kIdleSide = {rp_status,      rp_pass_begin,   rp_local_view_begin, rp_eye_begin,
                                         rp_eye_begin,   rp_diagnostics,  rp_pass_end,         rp_stereo_end,
                                         rp_local_view_end, rp_leaks,     rp_verify_vram,      rp_scene_counts,
                                         rp_upload_words, rp_note_cost,   rp_nothing,          rp_nothing,
-                                        rp_flip_shown};
+                                        rp_flip_shown,  rp_nothing,      rp_publish,          rp_readback,
+                                        rp_presentation, rp_presentation};
 } // namespace
 
 const RenderPassGlSide& render_pass_gl_default() { return kIdleSide; }

@@ -1,6 +1,7 @@
 #include "render_gl/render_gl_switches.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -115,8 +116,57 @@ const psx::env::Switch<uint32_t> kFrameTraceCap{"PSX_FRAME_TRACE_CAP", parse_fra
                                                 psx::env::ReadAt::EachUse};
 const psx::env::Switch<uint32_t> kRenderPassWatchdog{"PSX_RENDER_PASS_WATCHDOG", parse_render_pass_watchdog};
 const psx::env::Switch<bool> kRenderPassVerify{"PSX_RENDER_PASS_VERIFY", parse_nonempty_and_not_zero};
+const psx::env::Switch<bool> kRenderPassRefuse{"PSX_RENDER_PASS_REFUSE", parse_nonempty_and_not_zero,
+                                               psx::env::ReadAt::EachUse};
+const psx::env::Switch<int> kRenderPassBudget{"PSX_RENDER_PASS_BUDGET", parse_render_pass_budget};
+const psx::env::Switch<bool> kStereoShed{"PSX_STEREO_SHED", parse_set_nonempty_not_zero_or_unset,
+                                         psx::env::ReadAt::EachUse};
+const psx::env::Switch<double> kStereoShedProbeMs{"PSX_STEREO_SHED_PROBE_MS", parse_shed_probe_ms,
+                                                  psx::env::ReadAt::EachUse};
+const psx::env::Switch<uint32_t> kStereoShedMaxStreak{"PSX_STEREO_SHED_MAX_STREAK", parse_shed_max_streak,
+                                                      psx::env::ReadAt::EachUse};
+const psx::env::Switch<double> kStereoShedHysteresis{"PSX_STEREO_SHED_HYSTERESIS", parse_shed_hysteresis,
+                                                     psx::env::ReadAt::EachUse};
+const psx::env::Switch<double> kStereoShedBudgetMs{"PSX_STEREO_SHED_BUDGET_MS", parse_shed_budget_ms};
 const psx::env::Switch<bool> kStereoBaseline{"PSX_STEREO_BASELINE", parse_on_unless_zero, psx::env::ReadAt::EachUse};
 const psx::env::Switch<bool> kFrameGenForce{"PSX_FRAME_GEN_FORCE", parse_starts_with_one, psx::env::ReadAt::EachUse};
+int parse_render_pass_budget(const char* text) {
+    if (!text || !*text) return 80;
+    char* end = nullptr;
+    const long pct = std::strtol(text, &end, 10);
+    return end != text && pct >= 5 && pct <= 100 ? static_cast<int>(pct) : 80;
+}
+
+bool parse_set_nonempty_not_zero_or_unset(const char* text) { return !text || (*text && *text != '0'); }
+
+namespace {
+// A number clamped to lo..hi; not a number gives lo.
+double clamped_number(const char* text, double unset, double lo, double hi) {
+    if (!text) return unset;
+    char* end = nullptr;
+    const double v = std::strtod(text, &end);
+    if (end == text || std::isnan(v)) return lo;
+    return std::clamp(v, lo, hi);
+}
+} // namespace
+
+double parse_shed_probe_ms(const char* text) { return clamped_number(text, 250, 10, 5000); }
+
+uint32_t parse_shed_max_streak(const char* text) {
+    if (!text) return 8;
+    const unsigned long long n = std::strtoull(text, nullptr, 0);
+    return n > 240 ? 240u : n < 2 ? 1u : static_cast<uint32_t>(n);
+}
+
+double parse_shed_hysteresis(const char* text) { return clamped_number(text, 0.9, 0.5, 1); }
+
+double parse_shed_budget_ms(const char* text) {
+    if (!text || !*text) return 0;
+    char* end = nullptr;
+    const double ms = std::strtod(text, &end);
+    return end != text && ms > 0 && ms < 1000 ? ms : 0;
+}
+
 const psx::env::Switch<int> kMaxDim{"PSX_GL_MAX_DIM", parse_max_dim};
 const psx::env::Switch<uint64_t> kVramBudget{"PSX_GL_VRAM_BUDGET_MB", parse_vram_budget};
 const psx::env::Switch<int> kHiresWindow{"PSX_GL_HIRES_WINDOW", parse_hires_window};

@@ -74,6 +74,22 @@ extern const psx::env::Switch<bool> kRenderPassVerify;
 // PSX_STEREO_BASELINE: the second eye of a pair may reuse the first eye's checkpoint unless
 // it starts with "0". Read at each use: each session reads it again.
 extern const psx::env::Switch<bool> kStereoBaseline;
+// PSX_RENDER_PASS_REFUSE (debug): every render transaction is refused when set, non-empty and
+// not "0...". Read at each use; the GL side keeps its first answer.
+extern const psx::env::Switch<bool> kRenderPassRefuse;
+// PSX_RENDER_PASS_BUDGET: the percentage of spare time render passes may use, 5..100 [80].
+extern const psx::env::Switch<int> kRenderPassBudget;
+// PSX_STEREO_SHED: stereo pairs are shed over budget unless it is empty or starts with "0".
+// The shed variables are read at each use: every session reset reads them again.
+extern const psx::env::Switch<bool> kStereoShed;
+// PSX_STEREO_SHED_PROBE_MS: longest shed streak before a probe pair, 10..5000 ms [250].
+extern const psx::env::Switch<double> kStereoShedProbeMs;
+// PSX_STEREO_SHED_MAX_STREAK: most pairs shed in a row, 1..240 [8].
+extern const psx::env::Switch<uint32_t> kStereoShedMaxStreak;
+// PSX_STEREO_SHED_HYSTERESIS: shedding ends below budget x this, 0.5..1 [0.9].
+extern const psx::env::Switch<double> kStereoShedHysteresis;
+// PSX_STEREO_SHED_BUDGET_MS: a pair's budget when 0 < ms < 1000, else 0 (none).
+extern const psx::env::Switch<double> kStereoShedBudgetMs;
 // PSX_FRAME_GEN_FORCE: generated frames skip every gate but the record checks when it starts
 // with "1"; read at each frame-generation switch.
 extern const psx::env::Switch<bool> kFrameGenForce;
@@ -95,5 +111,11 @@ float parse_pgxp_seam_px(const char* text);
 std::string parse_pgxp_tri_log(const char* text);
 std::optional<std::string> parse_post_shader(const char* text);
 float parse_bloom(const char* text);
+int parse_render_pass_budget(const char* text);
+bool parse_set_nonempty_not_zero_or_unset(const char* text);
+double parse_shed_probe_ms(const char* text);
+uint32_t parse_shed_max_streak(const char* text);
+double parse_shed_hysteresis(const char* text);
+double parse_shed_budget_ms(const char* text);
 
 } // namespace psx::gl::switches

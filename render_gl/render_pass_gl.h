@@ -32,11 +32,20 @@ struct RenderPassGlSide {
     void (*pass_service_presents)();
     void (*stereo_reset)();
     void (*pass_set_flip_shown)(int shown);
+    // Stereo stages: the stage being written is emptied, published as a pair (both eyes
+    // staged), or read back as w x 2h RGBA rows (left first).
+    void (*stereo_stage_reset)();
+    int (*stereo_publish)(uint64_t pair_id, uint64_t guest_cycle, const int32_t views[2][3]);
+    int (*stereo_stage_readback_pair)(int w, int h, uint8_t* destination);
+    int (*stereo_set_presentation)(int mode);
+    int (*local_pair_set_presentation)(int on);
 };
 
 // The table the renderer builds (the stand-in's until the GL side lands).
 const RenderPassGlSide& render_pass_gl_default();
 // Null puts the default back.
 void render_pass_set_gl_side(const RenderPassGlSide* side);
+// The table in use.
+const RenderPassGlSide& render_pass_gl();
 
 } // namespace psx::gl

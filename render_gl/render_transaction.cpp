@@ -117,12 +117,21 @@ bool is_uncheckpointed_device(uint32_t p) {
 } // namespace
 
 void render_pass_set_gl_side(const RenderPassGlSide* side) { s_rt.gl = side; }
+const RenderPassGlSide& render_pass_gl() { return gl(); }
+RenderPassStats& transaction_stats() { return s_rt.stats; }
+int traced_eye() { return s_rt.trace_eye; }
+bool render_pass_netplay() { return s_rt.render_pass_netplay; }
 
 void set_render_pass_netplay(bool on) { s_rt.render_pass_netplay = on; }
 void set_plan(uint64_t plan_number, bool admitted, int frames) {
     s_rt.plan_number = plan_number;
     s_rt.plan_admitted = admitted;
     s_rt.plan_frames = frames;
+}
+void set_plan_number(uint64_t plan_number) { s_rt.plan_number = plan_number; }
+void clear_eye_notes() {
+    s_rt.eyes.failure = nullptr;
+    for (int e = 0; e < 2; ++e) s_rt.eyes.start_cycle[e] = s_rt.eyes.start_hash[e] = 0;
 }
 void set_capture_pair(bool on) { s_rt.capture_pair = on; }
 void set_pair_baseline_valid(bool valid) { s_rt.pair_baseline_valid = valid; }
@@ -501,6 +510,7 @@ void render_pass_reset_session(void) {
     psx_frame_trace_set_clock(psx_host_mono_ms);
     psx_frame_trace_reset();
     psx::gl::gl().stereo_reset();
+    psx::gl::render_pairs_reset_session();
     psx::gl::gl().pass_set_flip_shown(0);
 }
 

@@ -152,7 +152,17 @@ bool baseline_reuse_enabled();
 
 // What render-pass planning (stereo pairs, plans) sets around a transaction.
 void set_render_pass_netplay(bool on);
+bool render_pass_netplay();
+// The statistics planning and the plugin calls count into.
+RenderPassStats& transaction_stats();
+// The eye whose transaction the frame trace follows now, -1 none.
+int traced_eye();
+// Planning's share of the session reset (pair state, shed policy, cost model).
+void render_pairs_reset_session();
 void set_plan(uint64_t plan_number, bool admitted, int frames);
+void set_plan_number(uint64_t plan_number);
+// A pair starts: no eye failure, eye cycles or hashes yet.
+void clear_eye_notes();
 void set_capture_pair(bool on);
 void set_pair_baseline_valid(bool valid);
 bool pair_baseline_valid();

@@ -16,6 +16,7 @@
 #include "machine/memory/bus.h"
 #include "machine/memory/mod_arenas.h"
 #include "render_gl/render_transaction.h"
+#include "render_pass_guest_fixture.h"
 #include "support/render_pass_gl_fake.h"
 #include "support/test_bios_backend.h"
 #include "tools/guest/guest_abi.h"
@@ -40,14 +41,7 @@ int run_guest_case(CPUState* ctx, void* user, int32_t) {
     GuestRun* run = static_cast<GuestRun*>(user);
     ++run->calls;
     fake_gl().leaks += run->leaks_to_add;
-    const uint32_t ret = vdz_test::kGuestReturnAddress;
-    uint32_t pc = run->entry;
-    ctx->gpr[31] = ret;
-    for (int guard = 0; guard < 100000 && pc != ret; ++guard) {
-        ctx->pc = 0;
-        if (!dirty_ram_dispatch(ctx, pc, ret) || ctx->pc == 0) break;
-        pc = ctx->pc;
-    }
+    vdz_test::run_render_pass_guest(ctx, run->entry);
     run->done = psx_read_word(GUEST_RESULT_ADDR);
     run->result = psx_read_word(GUEST_RESULT_ADDR + 4);
     if (run->extra_call_unit) ++g_call_unit_depth;
@@ -56,17 +50,7 @@ int run_guest_case(CPUState* ctx, void* user, int32_t) {
 
 class RenderTransactionTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        vdz_test::reset_machine(&ctx_);
-        vdz_test::LoadedExe exe;
-        ASSERT_EQ(vdz_test::load_psx_exe(std::string(VDZ_GUEST_DIR) + "/render_pass_guest.exe", &exe), "");
-        run_.entry = exe.entry;
-        vdz_test::install_fake_render_pass_gl();
-        render_pass_reset_session();
-        // The hash covers DMA once the checkpoint's buffers exist: make them before any hash.
-        ASSERT_EQ(psx::gl::checkpoint_save(&ctx_, 0), 1);
-        psx::gl::checkpoint_restore(&ctx_);
-    }
+    void SetUp() override { vdz_test::start_render_pass_machine(&ctx_, &run_.entry); }
     void TearDown() override {
         psx::gl::render_pass_set_gl_side(nullptr);
         render_pass_reset_session();
