@@ -9,10 +9,6 @@
 
 namespace {
 
-constexpr uint32_t kPublishRing = 1024;
-PsxPublishNote s_publish[kPublishRing];
-uint64_t s_publish_seq = 0;
-
 constexpr uint32_t kUnknownRing = 65536;
 std::vector<PsxUnknownDispatchEntry>& unknown_ring() {
     static std::vector<PsxUnknownDispatchEntry> ring(kUnknownRing);
@@ -46,19 +42,6 @@ void input_instruction_histogram_configure(PsxInstructionHistogramFn fn, int act
 int boot_state_replace_file(const char* temp_path, const char* final_path) {
     return temp_path && final_path && std::rename(temp_path, final_path) == 0;
 }
-
-void psx_publish_note(int site, uint32_t pc, uint32_t value) {
-    PsxPublishNote& e = s_publish[s_publish_seq & (kPublishRing - 1)];
-    e.seq = s_publish_seq++;
-    e.cycle = 0;
-    e.frame = s_frame_count;
-    e.site = site;
-    e.pc = pc;
-    e.value = value;
-    e.dispatchable = pc != 0 && pc != 0x80000048u;
-}
-uint64_t psx_publish_note_seq(void) { return s_publish_seq; }
-const PsxPublishNote* psx_publish_note_ring(void) { return s_publish; }
 
 void psx_unknown_dispatch_record(uint32_t target, uint32_t phys, uint32_t ra, uint32_t a0, uint32_t a1) {
     auto& ring = unknown_ring();

@@ -21,18 +21,6 @@ PSX_EXPORT void debug_server_trace_dispatch(uint32_t pc, uint32_t kind);
 PSX_EXPORT void debug_server_log_probe(uint32_t kind, uint32_t value);
 
 /* Rings the debug server serves. */
-typedef struct PsxPublishNote {
-    uint64_t seq;
-    uint64_t cycle;
-    uint64_t frame;
-    int32_t site;
-    uint32_t pc;
-    uint32_t value;
-    uint32_t dispatchable;
-} PsxPublishNote;
-PSX_EXPORT uint64_t psx_publish_note_seq(void);
-PSX_EXPORT const PsxPublishNote* psx_publish_note_ring(void); /* 1,024 entries */
-
 typedef struct PsxUnknownDispatchEntry {
     uint64_t seq;
     uint32_t target, phys, ra, a0, a1;

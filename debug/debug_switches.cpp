@@ -20,8 +20,11 @@ GuestCyclePeriod parse_period(const char* t) {
     return {static_cast<uint32_t>(v), true, t};
 }
 
+bool parse_on_unless_zero(const char* t) { return !t || t[0] != '0'; }
+
 } // namespace
 
 const env::Switch<GuestCyclePeriod> kGuestCycleProfilePeriod{"PSX_GCP_PERIOD", parse_period, env::ReadAt::EachUse};
+const env::Switch<bool> kPresentImageRing{"PSX_PRESENT_IMAGE_RING", parse_on_unless_zero};
 
 } // namespace psx::switches

@@ -19,4 +19,8 @@ struct GuestCyclePeriod {
 };
 extern const env::Switch<GuestCyclePeriod> kGuestCycleProfilePeriod;
 
+// PSX_PRESENT_IMAGE_RING: unset, empty or any value not beginning with '0' keeps the
+// present image ring on; read once.
+extern const env::Switch<bool> kPresentImageRing;
+
 } // namespace psx::switches

@@ -12,6 +12,8 @@
 #include "app/stages/start_refusal.h"
 #include "codegen/bios/bios_registry.h"
 #include "debug/debug_server.h"
+#include "debug/device_trace.h"
+#include "debug/parity_trace.h"
 #include "devices/cdrom/cdrom.h"
 #include "devices/seams/savestate.h"
 #include "frontend/osd/host_osd.h"
@@ -193,8 +195,10 @@ void arm_traces() {
         const uint32_t tcb = sw.parity_tcb.get(), trigger = sw.parity_trigger.get();
         parity_trace_config(tcb, trigger, 136, 0, watch.data(), static_cast<int>(watch.size()));
         parity_trace_arm(1);
-        std::printf("vavadadiz: parity trace ARMED tcb=0x%08X trigger=0x%08X (%d watch)\n", tcb, trigger,
-                    static_cast<int>(watch.size()));
+        PsxParityConfig armed{};
+        parity_trace_get_config(&armed);
+        std::printf("vavadadiz: parity trace ARMED tcb=0x%08X trigger=0x%08X (%d watch)\n", armed.filter_tcb,
+                    armed.trigger, armed.watch_count);
         std::fflush(stdout);
     }
     if (parity || sw.devtrace.get().value_or(false)) {

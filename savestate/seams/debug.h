@@ -1,5 +1,6 @@
 /* What input routes need of the debug layer (implemented in debug/): the PSXRTI1 reader the
- * debug server's route preload shares, and the exit origin the crash and run reports name. */
+ * debug server's route preload shares, the exit origin the crash and run reports name, and
+ * the machine event ring the route observer dumps at its boundaries. */
 #ifndef VDZ_SAVESTATE_SEAMS_DEBUG_H
 #define VDZ_SAVESTATE_SEAMS_DEBUG_H
 
@@ -16,6 +17,9 @@ PSX_BEGIN_DECLS
 PSX_EXPORT const char* input_route_read(FILE* file, InputRouteStep* steps, uint32_t* out_steps, uint32_t* out_frames);
 /* Names how the process ended for the reports; null leaves the current origin. */
 PSX_EXPORT void psx_crash_trace_set_exit_origin(const char* origin);
+/* Writes the held machine events to the file as one JSON array, oldest first; the number
+ * written, or -1 for a null file or a failed write. */
+PSX_EXPORT int event_ring_dump_stream(FILE* file);
 
 PSX_END_DECLS
 
