@@ -1,0 +1,204 @@
+// The renderer on a real device: Mesa's lavapipe under Xvfb, with the validation layer on
+// (CTest fails the run on any "Validation Error" it prints).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "gpu/display_state.h"
+#include "gpu/gpu_ports.h"
+#include "platform/platform.h"
+#include "platform/platform_vulkan.h"
+#include "render_vk/vk_backend_slots.h"
+#include "render_vk/vk_context.h"
+#include "render_vk/vk_state.h"
+#include "render_vk/vk_test_entry.h"
+
+using namespace psx;
+using namespace psx::vk;
+
+namespace {
+
+const char* s_hidden_name = nullptr;
+PFN_vkGetInstanceProcAddr s_real_get = nullptr;
+PFN_vkGetDeviceProcAddr s_real_device_get = nullptr;
+
+PFN_vkVoidFunction VKAPI_PTR hiding_device_get(VkDevice device, const char* name) {
+    if (std::strcmp(name, s_hidden_name) == 0) return nullptr;
+    return s_real_device_get(device, name);
+}
+
+PFN_vkVoidFunction VKAPI_PTR hiding_get(VkInstance instance, const char* name) {
+    if (std::strcmp(name, s_hidden_name) == 0) return nullptr;
+    PFN_vkVoidFunction f = s_real_get(instance, name);
+    if (f && std::strcmp(name, "vkGetDeviceProcAddr") == 0) {
+        s_real_device_get = reinterpret_cast<PFN_vkGetDeviceProcAddr>(f);
+        return reinterpret_cast<PFN_vkVoidFunction>(&hiding_device_get);
+    }
+    return f;
+}
+
+class VkRenderer : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(platform::video_start()) << platform::last_error(); }
+
+    void SetUp() override { vram_.assign(1024 * 512, 0); }
+
+    void TearDown() override {
+        vk_renderer_shutdown();
+        set_instance_proc_override(nullptr);
+        vkb_set_scale(1);
+        if (window_) platform::window_destroy(window_);
+    }
+
+    platform::Window* open_window() {
+        if (window_) platform::window_destroy(window_);
+        platform::WindowRequest request;
+        request.title = "vk test";
+        request.vulkan = true;
+        request.hidden = true;
+        window_ = platform::window_create(request);
+        return window_;
+    }
+
+    // Initialises on a fresh window; returns what it printed.
+    std::string start(int scale, int* result) {
+        vkb_init(vram_.data());
+        vkb_set_scale(scale);
+        platform::Window* window = open_window();
+        EXPECT_NE(window, nullptr) << platform::last_error();
+        ::testing::internal::CaptureStdout();
+        *result = vk_renderer_init_context(window);
+        std::string out = ::testing::internal::GetCapturedStdout();
+        // Passed on, so a validation message printed during start-up reaches CTest's check.
+        std::fputs(out.c_str(), stdout);
+        return out;
+    }
+
+    void start_ok(int scale) {
+        int result = 0;
+        const std::string out = start(scale, &result);
+        ASSERT_EQ(result, 1) << out;
+    }
+
+    std::vector<uint16_t> vram_;
+    platform::Window* window_ = nullptr;
+};
+
+TEST_F(VkRenderer, StartsOnLavapipeAndStartsAgainAfterShutdown) {
+    int result = 0;
+    std::string out = start(1, &result);
+    EXPECT_EQ(result, 1) << out;
+    EXPECT_NE(out.find("vavadadiz: vulkan: device = llvmpipe"), std::string::npos) << out;
+    EXPECT_NE(out.find("vavadadiz: vulkan: instance/device/swapchain/VRAM + raw mirror/pipelines ready"),
+              std::string::npos)
+        << out;
+    vk_renderer_shutdown();
+    EXPECT_EQ(state().device, VK_NULL_HANDLE);
+    out = start(1, &result);
+    EXPECT_EQ(result, 1) << out;
+}
+
+TEST_F(VkRenderer, AMissingEntryPointFailsAndNamesIt) {
+    ASSERT_TRUE(platform::vulkan_load_library());
+    s_real_get = reinterpret_cast<PFN_vkGetInstanceProcAddr>(platform::vulkan_instance_proc_address());
+    ASSERT_NE(s_real_get, nullptr);
+    for (const char* name : {"vkEnumerateInstanceLayerProperties", "vkGetDeviceProcAddr", "vkCmdClearAttachments"}) {
+        s_hidden_name = name;
+        set_instance_proc_override(&hiding_get);
+        int result = 1;
+        const std::string out = start(1, &result);
+        EXPECT_EQ(result, 0) << name;
+        EXPECT_NE(out.find(std::string("vavadadiz: vulkan: missing ") + name), std::string::npos) << out;
+        // Nothing of the failed attempt is left behind.
+        EXPECT_EQ(state().device, VK_NULL_HANDLE);
+        EXPECT_EQ(state().instance, VK_NULL_HANDLE);
+    }
+    set_instance_proc_override(nullptr);
+    start_ok(1);
+}
+
+TEST_F(VkRenderer, ScaledImagesAndNativeImages) {
+    start_ok(2);
+    const State& s = state();
+    for (const TrackedImage* image : {&s.vram, &s.copy, &s.stencil}) {
+        EXPECT_EQ(image->width, 2048);
+        EXPECT_EQ(image->height, 1024);
+    }
+    for (const TrackedImage* image : {&s.raw, &s.upload}) {
+        EXPECT_EQ(image->width, 1024);
+        EXPECT_EQ(image->height, 512);
+    }
+    // The images are made: a scale change now is ignored.
+    vkb_set_scale(3);
+    EXPECT_EQ(state().scale, 2);
+}
+
+TEST_F(VkRenderer, OnePipelinePerKey) {
+    start_ok(1);
+    auto made = [] {
+        int n = 0;
+        for (VkPipeline p : state().pipelines) n += p != VK_NULL_HANDLE;
+        return n;
+    };
+    const int before = made();
+    VkPipeline a = get_pipeline(0, 1, 0, 0);
+    ASSERT_NE(a, VK_NULL_HANDLE);
+    EXPECT_EQ(get_pipeline(0, 1, 0, 0), a);
+    EXPECT_EQ(made(), before + 1);
+    VkPipeline on = get_pipeline(1, 0, 2, 0);
+    VkPipeline off = get_pipeline(1, 0, 2, 1);
+    ASSERT_NE(on, VK_NULL_HANDLE);
+    ASSERT_NE(off, VK_NULL_HANDLE);
+    EXPECT_NE(on, off);
+    EXPECT_EQ(made(), before + 3);
+}
+
+class VkRoundTrip : public VkRenderer, public ::testing::WithParamInterface<int> {};
+
+TEST_P(VkRoundTrip, EveryWordSurvivesUploadPackAndReadBack) {
+    start_ok(GetParam());
+    std::vector<uint16_t> words(256 * 256);
+    for (int i = 0; i < 65536; ++i) words[i] = (uint16_t)i;
+    vkb_vram_transfer_in(100, 50, 256, 256, words.data());
+    flush_cpu_upload(); // as the next draw would
+    // The shadow already holds the words: spoil it so only the GPU's copy can bring them back.
+    std::fill(vram_.begin(), vram_.end(), 0x1234);
+    const uint64_t readbacks = state().counters.readback;
+    EXPECT_EQ(vkb_vram_read(100, 50), 0);
+    EXPECT_EQ(state().counters.readback, readbacks + 1);
+    std::vector<uint16_t> back(256 * 256, 0xDEAD);
+    vkb_vram_transfer_out(100, 50, 256, 256, back.data());
+    EXPECT_EQ(state().counters.readback, readbacks + 1); // nothing drawn since: no second read-back
+    int wrong = 0;
+    for (int i = 0; i < 65536; ++i) wrong += back[i] != words[i];
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(vkb_vram_read(99, 50), 0); // outside the transfer: VRAM started cleared
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, VkRoundTrip, ::testing::Values(1, 2));
+
+TEST_F(VkRenderer, TwentyFourBitMovieFramesStayInTheShadow) {
+    gpu_write_gp1(0x08000011);                        // 320 wide, 24-bit colour
+    gpu_write_gp1(0x05000000);                        // display at (0, 0)
+    gpu_write_gp1(0x07000000 | (256u << 10) | 16u);   // 240 lines
+    GpuDisplayInfo info{};
+    gpu_get_display_info(&info);
+    ASSERT_EQ(info.width, 320u);
+    ASSERT_EQ(info.height, 240u);
+    start_ok(1);
+    const int before = state().uploads.count();
+    std::vector<uint16_t> frame(480 * 240, 0x7FFF);
+    vkb_vram_transfer_in(0, 0, 480, 240, frame.data());
+    EXPECT_EQ(state().uploads.count(), before);
+    vkb_vram_transfer_in(0, 0, 16, 16, frame.data());
+    ASSERT_EQ(state().uploads.count(), before + 1);
+    const UploadRect& r = state().uploads[state().uploads.count() - 1];
+    EXPECT_EQ(r.x1, 15);
+    EXPECT_EQ(r.y1, 15);
+    gpu_write_gp1(0x08000001);
+}
+
+} // namespace
