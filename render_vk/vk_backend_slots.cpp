@@ -40,7 +40,8 @@ bool is_depth24_frame(int x, int y, int w, int h) {
     const int H = std::max((int)info.height, 1);
     const int tx = x & 1023, ty = y & 511;
     const bool overlaps = x0 < tx + w && tx < x0 + W && y0 < ty + h && ty < y0 + H;
-    const bool frame_sized = (h >= H - 8 && h <= H + 16 && w >= (3 * W) >> 2) || (int64_t)w * h >= ((int64_t)W * H) >> 1;
+    const bool frame_sized =
+        (h >= H - 8 && h <= H + 16 && w >= (3 * W) >> 2) || (int64_t)w * h >= ((int64_t)W * H) >> 1;
     return overlaps && frame_sized;
 }
 
@@ -104,8 +105,7 @@ void vkb_vram_transfer_out(int x, int y, int w, int h, uint16_t* pixels) {
     }
     // Rows wrap at the VRAM's edges rather than running off the buffer.
     for (int r = 0; r < h; ++r)
-        for (int c = 0; c < w; ++c)
-            pixels[(size_t)r * w + c] = shadow[((y + r) & 511) * kVramW + ((x + c) & 1023)];
+        for (int c = 0; c < w; ++c) pixels[(size_t)r * w + c] = shadow[((y + r) & 511) * kVramW + ((x + c) & 1023)];
 }
 
 int vkb_render_display(uint32_t* out, int stride_bytes, int x, int y, int w, int h) {

@@ -43,7 +43,6 @@ struct LayoutAccess {
 LayoutAccess layout_access(VkImageLayout layout);
 
 // Lowest memory type allowed by type_bits whose flags hold all of wanted; -1 when none.
-int find_memory_type(const VkPhysicalDeviceMemoryProperties& props, uint32_t type_bits,
-                     VkMemoryPropertyFlags wanted);
+int find_memory_type(const VkPhysicalDeviceMemoryProperties& props, uint32_t type_bits, VkMemoryPropertyFlags wanted);
 
 } // namespace psx::vk

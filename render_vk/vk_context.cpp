@@ -55,13 +55,11 @@ bool create_instance(PFN_vkGetInstanceProcAddr get) {
     info.pApplicationInfo = &app;
     info.enabledExtensionCount = count;
     info.ppEnabledExtensionNames = names;
-    if (vk.vkCreateInstance(&info, nullptr, &s.instance) != VK_SUCCESS) {
-        s.instance = VK_NULL_HANDLE;
-        return fail("vkCreateInstance failed");
-    }
+    if (!made(vk.vkCreateInstance(&info, nullptr, &s.instance), s.instance, "vkCreateInstance failed")) return false;
     if (const char* name = load_instance_procs(vk, get, s.instance)) return missing(name);
     uint64_t surface = 0;
-    if (!platform::vulkan_create_surface(s.window, s.instance, &surface)) return fail("SDL_Vulkan_CreateSurface failed");
+    if (!platform::vulkan_create_surface(s.window, s.instance, &surface))
+        return fail("SDL_Vulkan_CreateSurface failed");
     s.surface = (VkSurfaceKHR)surface;
     return true;
 }
@@ -135,10 +133,8 @@ bool create_device() {
     info.enabledExtensionCount = 1;
     info.ppEnabledExtensionNames = &extension;
     info.pEnabledFeatures = &enabled;
-    if (vk.vkCreateDevice(s.physical, &info, nullptr, &s.device) != VK_SUCCESS) {
-        s.device = VK_NULL_HANDLE;
-        return fail("vkCreateDevice failed");
-    }
+    if (!made(vk.vkCreateDevice(s.physical, &info, nullptr, &s.device), s.device, "vkCreateDevice failed"))
+        return false;
     if (const char* name = load_device_procs(vk, s.device)) return missing(name);
     s.device_procs = true;
     vk.vkGetDeviceQueue(s.device, s.queue_family, 0, &s.queue);
@@ -146,16 +142,12 @@ bool create_device() {
     VkCommandPoolCreateInfo pool{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
     pool.queueFamilyIndex = s.queue_family;
     pool.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
-    if (vk.vkCreateCommandPool(s.device, &pool, nullptr, &s.main_pool) != VK_SUCCESS) {
-        s.main_pool = VK_NULL_HANDLE;
-        return fail("vkCreateCommandPool failed");
-    }
+    if (!made(vk.vkCreateCommandPool(s.device, &pool, nullptr, &s.main_pool), s.main_pool,
+              "vkCreateCommandPool failed"))
+        return false;
     pool.flags = VK_COMMAND_POOL_CREATE_TRANSIENT_BIT;
-    if (vk.vkCreateCommandPool(s.device, &pool, nullptr, &s.work_pool) != VK_SUCCESS) {
-        s.work_pool = VK_NULL_HANDLE;
-        return fail("vkCreateCommandPool(work) failed");
-    }
-    return true;
+    return made(vk.vkCreateCommandPool(s.device, &pool, nullptr, &s.work_pool), s.work_pool,
+                "vkCreateCommandPool(work) failed");
 }
 
 int create_sync() {
@@ -166,7 +158,8 @@ int create_sync() {
     alloc.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
     alloc.commandBufferCount = kFrameSlots;
     VkCommandBuffer cmds[kFrameSlots] = {};
-    if (vk.vkAllocateCommandBuffers(s.device, &alloc, cmds) != VK_SUCCESS) return fail("vkAllocateCommandBuffers failed");
+    if (vk.vkAllocateCommandBuffers(s.device, &alloc, cmds) != VK_SUCCESS)
+        return fail("vkAllocateCommandBuffers failed");
     for (int i = 0; i < kFrameSlots; ++i) s.slots[i].cmd = cmds[i];
     VkSemaphoreCreateInfo sem{VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO};
     VkFenceCreateInfo fence{VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
@@ -231,8 +224,8 @@ bool bring_up(platform::Window* window) {
     auto get = s_proc_override ? s_proc_override
                                : reinterpret_cast<PFN_vkGetInstanceProcAddr>(platform::vulkan_instance_proc_address());
     if (!get) return fail("no vkGetInstanceProcAddr from SDL");
-    return create_instance(get) && choose_physical_device() && create_device() && create_swapchain() &&
-           create_sync() && create_vram_image() && create_render_targets();
+    return create_instance(get) && choose_physical_device() && create_device() && create_swapchain() && create_sync() &&
+           create_vram_image() && create_render_targets();
 }
 
 } // namespace
@@ -288,10 +281,9 @@ int create_swapchain() {
     info.compositeAlpha = VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR;
     info.presentMode = choose_present_mode(s.present_request, modes, mode_count);
     info.clipped = VK_TRUE;
-    if (vk.vkCreateSwapchainKHR(s.device, &info, nullptr, &s.swapchain) != VK_SUCCESS) {
-        s.swapchain = VK_NULL_HANDLE;
-        return fail("vkCreateSwapchainKHR failed");
-    }
+    if (!made(vk.vkCreateSwapchainKHR(s.device, &info, nullptr, &s.swapchain), s.swapchain,
+              "vkCreateSwapchainKHR failed"))
+        return false;
     uint32_t count = kMaxSwapImages;
     // VK_INCOMPLETE leaves the first eight, which is all the renderer keeps.
     vk.vkGetSwapchainImagesKHR(s.device, s.swapchain, &count, s.swap_images);
@@ -309,7 +301,8 @@ int acquire_present(VkImage* image, VkCommandBuffer* cmd, uint32_t* index, int* 
     vk.vkWaitForFences(s.device, 1, &f.fence, VK_TRUE, UINT64_MAX);
     const uint64_t t0 = platform::perf_counter();
     uint32_t i = 0;
-    const VkResult r = vk.vkAcquireNextImageKHR(s.device, s.swapchain, UINT64_MAX, f.image_available, VK_NULL_HANDLE, &i);
+    const VkResult r =
+        vk.vkAcquireNextImageKHR(s.device, s.swapchain, UINT64_MAX, f.image_available, VK_NULL_HANDLE, &i);
     s.counters.acquire_us += (platform::perf_counter() - t0) * 1000000ull / platform::perf_frequency();
     if (r == VK_ERROR_OUT_OF_DATE_KHR) {
         vk.vkDeviceWaitIdle(s.device);

@@ -2,8 +2,8 @@
 
 namespace psx::vk {
 
-#define VDZ_VK_FETCH(name)                                                                     \
-    procs.name = reinterpret_cast<PFN_##name>(FETCH(#name));                                   \
+#define VDZ_VK_FETCH(name)                                   \
+    procs.name = reinterpret_cast<PFN_##name>(FETCH(#name)); \
     if (!procs.name) return #name;
 
 const char* load_global_procs(Procs& procs, PFN_vkGetInstanceProcAddr get) {

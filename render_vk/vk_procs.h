@@ -5,6 +5,7 @@
 #define VK_NO_PROTOTYPES
 #include <vulkan/vulkan.h>
 
+// clang-format off
 // Fetched with a null instance. The enumerations are required though never called.
 #define VDZ_VK_GLOBAL_PROCS(X)                                                                 \
     X(vkCreateInstance) X(vkEnumerateInstanceExtensionProperties) X(vkEnumerateInstanceLayerProperties)
@@ -43,6 +44,7 @@
     X(vkCmdBindVertexBuffers) X(vkCmdBindDescriptorSets) X(vkCmdPushConstants)                 \
     X(vkCmdSetViewport) X(vkCmdSetScissor) X(vkCmdSetStencilReference) X(vkCmdDispatch)        \
     X(vkCmdDraw) X(vkCmdClearAttachments)
+// clang-format on
 
 namespace psx::vk {
 

@@ -26,6 +26,7 @@ VkShaderModule make_module(Program program) {
     return module;
 }
 
+// The VRAM image is made without a view (its view comes later) and has messages of its own.
 bool make_image(VkFormat format, int width, int height, VkImageUsageFlags usage, VkImageAspectFlags aspect,
                 TrackedImage& out, bool with_view) {
     Procs& vk = procs();
@@ -41,10 +42,9 @@ bool make_image(VkFormat format, int width, int height, VkImageUsageFlags usage,
     info.usage = usage;
     info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
     info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-    if (vk.vkCreateImage(s.device, &info, nullptr, &out.image) != VK_SUCCESS) {
-        out.image = VK_NULL_HANDLE;
-        return fail(with_view ? "image create failed" : "vram image create failed");
-    }
+    if (!made(vk.vkCreateImage(s.device, &info, nullptr, &out.image), out.image,
+              with_view ? "image create failed" : "vram image create failed"))
+        return false;
     out.layout = VK_IMAGE_LAYOUT_UNDEFINED;
     out.aspect = aspect;
     out.width = width;
@@ -56,10 +56,9 @@ bool make_image(VkFormat format, int width, int height, VkImageUsageFlags usage,
     VkMemoryAllocateInfo alloc{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
     alloc.allocationSize = req.size;
     alloc.memoryTypeIndex = (uint32_t)type;
-    if (vk.vkAllocateMemory(s.device, &alloc, nullptr, &out.memory) != VK_SUCCESS) {
-        out.memory = VK_NULL_HANDLE;
-        return fail(with_view ? "image memory alloc failed" : "vram memory alloc failed");
-    }
+    if (!made(vk.vkAllocateMemory(s.device, &alloc, nullptr, &out.memory), out.memory,
+              with_view ? "image memory alloc failed" : "vram memory alloc failed"))
+        return false;
     vk.vkBindImageMemory(s.device, out.image, out.memory, 0);
     if (!with_view) return true;
     VkImageViewCreateInfo view{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
@@ -67,11 +66,7 @@ bool make_image(VkFormat format, int width, int height, VkImageUsageFlags usage,
     view.viewType = VK_IMAGE_VIEW_TYPE_2D;
     view.format = format;
     view.subresourceRange = {aspect, 0, 1, 0, 1};
-    if (vk.vkCreateImageView(s.device, &view, nullptr, &out.view) != VK_SUCCESS) {
-        out.view = VK_NULL_HANDLE;
-        return fail("image view failed");
-    }
-    return true;
+    return made(vk.vkCreateImageView(s.device, &view, nullptr, &out.view), out.view, "image view failed");
 }
 
 void destroy_image(TrackedImage& image) {
@@ -90,10 +85,8 @@ bool create_buffer_mapped(VkDeviceSize size, MappedBuffer& out) {
     info.size = size;
     info.usage = VK_BUFFER_USAGE_VERTEX_BUFFER_BIT;
     info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-    if (vk.vkCreateBuffer(s.device, &info, nullptr, &out.buffer) != VK_SUCCESS) {
-        out.buffer = VK_NULL_HANDLE;
-        return fail("vertex buffer failed");
-    }
+    if (!made(vk.vkCreateBuffer(s.device, &info, nullptr, &out.buffer), out.buffer, "vertex buffer failed"))
+        return false;
     VkMemoryRequirements req;
     vk.vkGetBufferMemoryRequirements(s.device, out.buffer, &req);
     const int type = find_memory_type(s.memory_props, req.memoryTypeBits,
@@ -159,11 +152,7 @@ bool create_render_pass() {
     info.pAttachments = att;
     info.subpassCount = 1;
     info.pSubpasses = &sub;
-    if (procs().vkCreateRenderPass(s.device, &info, nullptr, &s.vram_pass) != VK_SUCCESS) {
-        s.vram_pass = VK_NULL_HANDLE;
-        return fail("render pass failed");
-    }
-    return true;
+    return made(procs().vkCreateRenderPass(s.device, &info, nullptr, &s.vram_pass), s.vram_pass, "render pass failed");
 }
 
 bool create_framebuffer_and_sampler() {
@@ -177,19 +166,13 @@ bool create_framebuffer_and_sampler() {
     fb.width = (uint32_t)(kVramW * s.scale);
     fb.height = (uint32_t)(kVramH * s.scale);
     fb.layers = 1;
-    if (vk.vkCreateFramebuffer(s.device, &fb, nullptr, &s.vram_fb) != VK_SUCCESS) {
-        s.vram_fb = VK_NULL_HANDLE;
-        return fail("framebuffer failed");
-    }
+    if (!made(vk.vkCreateFramebuffer(s.device, &fb, nullptr, &s.vram_fb), s.vram_fb, "framebuffer failed"))
+        return false;
     VkSamplerCreateInfo sampler{VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO};
     sampler.magFilter = sampler.minFilter = VK_FILTER_NEAREST;
     sampler.mipmapMode = VK_SAMPLER_MIPMAP_MODE_NEAREST;
     sampler.addressModeU = sampler.addressModeV = sampler.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-    if (vk.vkCreateSampler(s.device, &sampler, nullptr, &s.sampler) != VK_SUCCESS) {
-        s.sampler = VK_NULL_HANDLE;
-        return fail("sampler failed");
-    }
-    return true;
+    return made(vk.vkCreateSampler(s.device, &sampler, nullptr, &s.sampler), s.sampler, "sampler failed");
 }
 
 bool make_set_layout(const VkDescriptorSetLayoutBinding* bindings, uint32_t count, VkDescriptorSetLayout* out,
@@ -197,11 +180,7 @@ bool make_set_layout(const VkDescriptorSetLayoutBinding* bindings, uint32_t coun
     VkDescriptorSetLayoutCreateInfo info{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO};
     info.bindingCount = count;
     info.pBindings = bindings;
-    if (procs().vkCreateDescriptorSetLayout(state().device, &info, nullptr, out) != VK_SUCCESS) {
-        *out = VK_NULL_HANDLE;
-        return fail(label);
-    }
-    return true;
+    return made(procs().vkCreateDescriptorSetLayout(state().device, &info, nullptr, out), *out, label);
 }
 
 bool create_descriptors() {
@@ -213,7 +192,8 @@ bool create_descriptors() {
         {0, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_COMPUTE_BIT, nullptr},
         {1, VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, 1, VK_SHADER_STAGE_COMPUTE_BIT, nullptr}};
     if (!make_set_layout(&frag_sampler, 1, &s.dsl_tex, "dsl tex") ||
-        !make_set_layout(&frag_sampler, 1, &s.dsl_blit, "dsl blit") || !make_set_layout(pack, 2, &s.dsl_pack, "dsl pack"))
+        !make_set_layout(&frag_sampler, 1, &s.dsl_blit, "dsl blit") ||
+        !make_set_layout(pack, 2, &s.dsl_pack, "dsl pack"))
         return false;
     const VkDescriptorPoolSize sizes[2] = {{VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 2 + kBlitSets},
                                            {VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, 1}};
@@ -221,10 +201,8 @@ bool create_descriptors() {
     pool.maxSets = 2 + kBlitSets;
     pool.poolSizeCount = 2;
     pool.pPoolSizes = sizes;
-    if (vk.vkCreateDescriptorPool(s.device, &pool, nullptr, &s.desc_pool) != VK_SUCCESS) {
-        s.desc_pool = VK_NULL_HANDLE;
-        return fail("desc pool");
-    }
+    if (!made(vk.vkCreateDescriptorPool(s.device, &pool, nullptr, &s.desc_pool), s.desc_pool, "desc pool"))
+        return false;
     VkDescriptorSetAllocateInfo alloc{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO};
     alloc.descriptorPool = s.desc_pool;
     alloc.descriptorSetCount = 1;
@@ -267,11 +245,7 @@ bool make_pipeline_layout(const VkDescriptorSetLayout* set, VkShaderStageFlags s
     info.pSetLayouts = set;
     info.pushConstantRangeCount = 1;
     info.pPushConstantRanges = &range;
-    if (procs().vkCreatePipelineLayout(state().device, &info, nullptr, out) != VK_SUCCESS) {
-        *out = VK_NULL_HANDLE;
-        return fail(label);
-    }
-    return true;
+    return made(procs().vkCreatePipelineLayout(state().device, &info, nullptr, out), *out, label);
 }
 
 bool create_programs() {
@@ -350,10 +324,8 @@ int create_render_targets() {
     view.viewType = VK_IMAGE_VIEW_TYPE_2D;
     view.format = VK_FORMAT_R8G8B8A8_UNORM;
     view.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-    if (vk.vkCreateImageView(s.device, &view, nullptr, &s.vram.view) != VK_SUCCESS) {
-        s.vram.view = VK_NULL_HANDLE;
-        return fail("vram image view failed");
-    }
+    if (!made(vk.vkCreateImageView(s.device, &view, nullptr, &s.vram.view), s.vram.view, "vram image view failed"))
+        return false;
     const VkImageUsageFlags copy_in = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT;
     if (!make_image(VK_FORMAT_R16_UINT, kVramW, kVramH,
                     VK_IMAGE_USAGE_TRANSFER_SRC_BIT | copy_in | VK_IMAGE_USAGE_STORAGE_BIT, VK_IMAGE_ASPECT_COLOR_BIT,
@@ -422,10 +394,10 @@ VkPipeline get_pipeline(int kind, int blend, int mask_mode, int colour_off) {
                                                             {1, 0, VK_FORMAT_R32G32B32A32_SFLOAT, 8}};
     const VkVertexInputBindingDescription tex_binding{0, 76, VK_VERTEX_INPUT_RATE_VERTEX};
     const VkVertexInputAttributeDescription tex_attrs[9] = {
-        {0, 0, VK_FORMAT_R32G32_SFLOAT, 0},           {1, 0, VK_FORMAT_R32G32_SFLOAT, 8},
-        {2, 0, VK_FORMAT_R32G32B32A32_SFLOAT, 16},    {3, 0, VK_FORMAT_R32G32_SFLOAT, 32},
-        {4, 0, VK_FORMAT_R32G32_SFLOAT, 40},          {5, 0, VK_FORMAT_R32_SFLOAT, 48},
-        {6, 0, VK_FORMAT_R32_SFLOAT, 52},             {7, 0, VK_FORMAT_R32G32B32A32_SFLOAT, 56},
+        {0, 0, VK_FORMAT_R32G32_SFLOAT, 0},        {1, 0, VK_FORMAT_R32G32_SFLOAT, 8},
+        {2, 0, VK_FORMAT_R32G32B32A32_SFLOAT, 16}, {3, 0, VK_FORMAT_R32G32_SFLOAT, 32},
+        {4, 0, VK_FORMAT_R32G32_SFLOAT, 40},       {5, 0, VK_FORMAT_R32_SFLOAT, 48},
+        {6, 0, VK_FORMAT_R32_SFLOAT, 52},          {7, 0, VK_FORMAT_R32G32B32A32_SFLOAT, 56},
         {8, 0, VK_FORMAT_R32_SFLOAT, 72}};
     VkPipelineVertexInputStateCreateInfo input{VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
     VkPipelineLayout layout = s.pl_blit;
@@ -465,7 +437,9 @@ VkPipeline get_pipeline(int kind, int blend, int mask_mode, int colour_off) {
     stencil.failOp = stencil.depthFailOp = VK_STENCIL_OP_KEEP;
     stencil.compareMask = stencil.writeMask = 1;
     stencil.compareOp = mask_mode == 0 ? VK_COMPARE_OP_ALWAYS : VK_COMPARE_OP_EQUAL;
-    stencil.passOp = mask_mode == 0 ? VK_STENCIL_OP_REPLACE : mask_mode == 1 ? VK_STENCIL_OP_KEEP : VK_STENCIL_OP_INVERT;
+    stencil.passOp = mask_mode == 0   ? VK_STENCIL_OP_REPLACE
+                     : mask_mode == 1 ? VK_STENCIL_OP_KEEP
+                                      : VK_STENCIL_OP_INVERT;
     VkPipelineDepthStencilStateCreateInfo depth{VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO};
     depth.stencilTestEnable = VK_TRUE;
     depth.front = depth.back = stencil;

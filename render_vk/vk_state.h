@@ -53,8 +53,7 @@ struct FrameSlot {
 };
 
 struct Counters {
-    uint64_t oneshot = 0, sync = 0, submit = 0, upload = 0, pack = 0, blit = 0, readback = 0, alloc = 0,
-             alloc_kb = 0;
+    uint64_t oneshot = 0, sync = 0, submit = 0, upload = 0, pack = 0, blit = 0, readback = 0, alloc = 0, alloc_kb = 0;
     uint64_t wait_us = 0, acquire_us = 0;
 };
 
@@ -124,6 +123,16 @@ State& state();
 
 // Prints "vavadadiz: vulkan: <text>" on standard output.
 void say(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// A creation's result: on failure the handle is nulled, so take-down skips it, and the
+// message printed.
+template <typename Handle>
+bool made(VkResult result, Handle& handle, const char* text) {
+    if (result == VK_SUCCESS) return true;
+    handle = VK_NULL_HANDLE;
+    say("%s", text);
+    return false;
+}
 
 // Steps of one file used by another.
 int create_swapchain();

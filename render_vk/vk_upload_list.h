@@ -9,7 +9,7 @@ struct UploadRect {
 };
 
 class UploadList {
-public:
+  public:
     static constexpr int kCapacity = 64;
 
     // Queues a rectangle; merges it into an entry it touches along the same rows or columns.
@@ -26,7 +26,7 @@ public:
     int count() const { return count_; }
     const UploadRect& operator[](int i) const { return rects_[i]; }
 
-private:
+  private:
     bool merge(UploadRect r);
     void collapse(UploadRect r);
     UploadRect rects_[kCapacity]{};

@@ -18,15 +18,11 @@ TEST(VkDeviceChoice, DiscreteWinsAndFirstWinsTies) {
         std::vector<DeviceCandidate> devices;
         int expected;
     } cases[] = {
-        {{{true, kIntegrated}, {true, kDiscrete}}, 1},
-        {{{true, kDiscrete}, {true, kDiscrete}}, 0},
-        {{{true, kCpu}, {true, kIntegrated}}, 0},
-        {{{false, kDiscrete}, {true, kCpu}}, 1},
-        {{{false, kDiscrete}, {false, kIntegrated}}, -1},
-        {{}, -1},
+        {{{true, kIntegrated}, {true, kDiscrete}}, 1},    {{{true, kDiscrete}, {true, kDiscrete}}, 0},
+        {{{true, kCpu}, {true, kIntegrated}}, 0},         {{{false, kDiscrete}, {true, kCpu}}, 1},
+        {{{false, kDiscrete}, {false, kIntegrated}}, -1}, {{}, -1},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(choose_device(c.devices.data(), (int)c.devices.size()), c.expected);
+    for (const Case& c : cases) EXPECT_EQ(choose_device(c.devices.data(), (int)c.devices.size()), c.expected);
 }
 
 TEST(VkSwapchainChoice, ImageCountHeldToTheMaximum) {
@@ -39,7 +35,8 @@ TEST(VkSwapchainChoice, ImageCountHeldToTheMaximum) {
 
 TEST(VkSwapchainChoice, PresentModeFallsBackToFifo) {
     const VkPresentModeKHR fifo_only[] = {VK_PRESENT_MODE_FIFO_KHR};
-    const VkPresentModeKHR all[] = {VK_PRESENT_MODE_FIFO_KHR, VK_PRESENT_MODE_IMMEDIATE_KHR, VK_PRESENT_MODE_MAILBOX_KHR};
+    const VkPresentModeKHR all[] = {VK_PRESENT_MODE_FIFO_KHR, VK_PRESENT_MODE_IMMEDIATE_KHR,
+                                    VK_PRESENT_MODE_MAILBOX_KHR};
     EXPECT_EQ(choose_present_mode(0, fifo_only, 1), VK_PRESENT_MODE_FIFO_KHR);
     EXPECT_EQ(choose_present_mode(1, fifo_only, 1), VK_PRESENT_MODE_FIFO_KHR);
     EXPECT_EQ(choose_present_mode(0, all, 3), VK_PRESENT_MODE_IMMEDIATE_KHR);

@@ -13,6 +13,7 @@
 #include "platform/platform_vulkan.h"
 #include "render_vk/vk_backend_slots.h"
 #include "render_vk/vk_context.h"
+#include "render_vk/vk_presenter.h"
 #include "render_vk/vk_state.h"
 #include "render_vk/vk_test_entry.h"
 
@@ -30,8 +31,19 @@ PFN_vkVoidFunction VKAPI_PTR hiding_device_get(VkDevice device, const char* name
     return s_real_device_get(device, name);
 }
 
+PFN_vkGetPhysicalDeviceFeatures s_real_features = nullptr;
+
+void VKAPI_PTR features_without_extended_formats(VkPhysicalDevice device, VkPhysicalDeviceFeatures* features) {
+    s_real_features(device, features);
+    features->shaderStorageImageExtendedFormats = VK_FALSE;
+}
+
 PFN_vkVoidFunction VKAPI_PTR hiding_get(VkInstance instance, const char* name) {
     if (std::strcmp(name, s_hidden_name) == 0) return nullptr;
+    if (std::strcmp(name, "vkGetPhysicalDeviceFeatures") == 0 && std::strcmp(s_hidden_name, "extended formats") == 0) {
+        s_real_features = reinterpret_cast<PFN_vkGetPhysicalDeviceFeatures>(s_real_get(instance, name));
+        return reinterpret_cast<PFN_vkVoidFunction>(&features_without_extended_formats);
+    }
     PFN_vkVoidFunction f = s_real_get(instance, name);
     if (f && std::strcmp(name, "vkGetDeviceProcAddr") == 0) {
         s_real_device_get = reinterpret_cast<PFN_vkGetDeviceProcAddr>(f);
@@ -41,7 +53,7 @@ PFN_vkVoidFunction VKAPI_PTR hiding_get(VkInstance instance, const char* name) {
 }
 
 class VkRenderer : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { ASSERT_TRUE(platform::video_start()) << platform::last_error(); }
 
     void SetUp() override { vram_.assign(1024 * 512, 0); }
@@ -120,6 +132,56 @@ TEST_F(VkRenderer, AMissingEntryPointFailsAndNamesIt) {
     start_ok(1);
 }
 
+TEST_F(VkRenderer, NoR16uiStorageMeansNoRenderer) {
+    ASSERT_TRUE(platform::vulkan_load_library());
+    s_real_get = reinterpret_cast<PFN_vkGetInstanceProcAddr>(platform::vulkan_instance_proc_address());
+    s_hidden_name = "extended formats";
+    set_instance_proc_override(&hiding_get);
+    int result = 1;
+    const std::string out = start(1, &result);
+    EXPECT_EQ(result, 0);
+    EXPECT_NE(out.find("vavadadiz: vulkan: r16ui storage images unsupported"), std::string::npos) << out;
+    EXPECT_EQ(state().device, VK_NULL_HANDLE);
+}
+
+TEST_F(VkRenderer, FillsQueueOnlyTheirPartInsideVram) {
+    start_ok(1);
+    struct Case {
+        int x, y, w, h;
+        std::vector<int> queued; // empty: nothing queued
+    } cases[] = {
+        {-10, -10, 20, 20, {0, 0, 9, 9}},
+        {1020, 0, 10, 1, {1020, 0, 1023, 0}},
+        {0, 508, 2, 10, {0, 508, 1, 511}},
+        {-20, 0, 10, 5, {}},
+    };
+    for (const Case& c : cases) {
+        state().uploads.clear();
+        vkb_fill_rect(c.x, c.y, c.w, c.h, 0x7C1F);
+        if (c.queued.empty()) {
+            EXPECT_EQ(state().uploads.count(), 0) << c.x << "," << c.y;
+            continue;
+        }
+        ASSERT_EQ(state().uploads.count(), 1) << c.x << "," << c.y;
+        const UploadRect& r = state().uploads[0];
+        EXPECT_EQ((std::vector<int>{r.x0, r.y0, r.x1, r.y1}), c.queued) << c.x << "," << c.y;
+    }
+}
+
+TEST_F(VkRenderer, RestageAfterALoadBringsTheLoadedVramToTheGpu) {
+    start_ok(1);
+    gpu_write_gp1(0x08000011); // 24-bit display: the restage still uploads everything
+    for (size_t i = 0; i < vram_.size(); ++i) vram_[i] = (uint16_t)(i * 7);
+    vk_renderer_restage_vram_after_savestate();
+    EXPECT_EQ(state().depth24_state, 1);
+    std::fill(vram_.begin(), vram_.end(), 0);
+    vk_renderer_sync_cpu();
+    int wrong = 0;
+    for (size_t i = 0; i < vram_.size(); ++i) wrong += vram_[i] != (uint16_t)(i * 7);
+    EXPECT_EQ(wrong, 0);
+    gpu_write_gp1(0x08000001);
+}
+
 TEST_F(VkRenderer, ScaledImagesAndNativeImages) {
     start_ok(2);
     const State& s = state();
@@ -181,9 +243,9 @@ TEST_P(VkRoundTrip, EveryWordSurvivesUploadPackAndReadBack) {
 INSTANTIATE_TEST_SUITE_P(Scales, VkRoundTrip, ::testing::Values(1, 2));
 
 TEST_F(VkRenderer, TwentyFourBitMovieFramesStayInTheShadow) {
-    gpu_write_gp1(0x08000011);                        // 320 wide, 24-bit colour
-    gpu_write_gp1(0x05000000);                        // display at (0, 0)
-    gpu_write_gp1(0x07000000 | (256u << 10) | 16u);   // 240 lines
+    gpu_write_gp1(0x08000011);                      // 320 wide, 24-bit colour
+    gpu_write_gp1(0x05000000);                      // display at (0, 0)
+    gpu_write_gp1(0x07000000 | (256u << 10) | 16u); // 240 lines
     GpuDisplayInfo info{};
     gpu_get_display_info(&info);
     ASSERT_EQ(info.width, 320u);
