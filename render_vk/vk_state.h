@@ -148,7 +148,8 @@ bool make_staging(VkDeviceSize size, VkBuffer* buffer, VkDeviceMemory* memory, v
 void staging_release(VkBuffer buffer, VkDeviceMemory memory);
 void destroy_staging_pool();
 void queue_upload(int x0, int y0, int x1, int y1);
-void flush_cpu_upload();
+// False when no staging could be had: the rectangles stay queued.
+bool flush_cpu_upload();
 void pack_flush();
 void ensure_cpu();
 

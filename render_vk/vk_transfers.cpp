@@ -250,10 +250,10 @@ void queue_upload(int x0, int y0, int x1, int y1) {
         s.uploads.add(x0, y0, x1, y1);
 }
 
-void flush_cpu_upload() {
+bool flush_cpu_upload() {
     Procs& vk = procs();
     State& s = state();
-    if (s.uploads.count() == 0 || !s.ready || !s.shadow) return;
+    if (s.uploads.count() == 0 || !s.ready || !s.shadow) return true;
     UploadRect rects[UploadList::kCapacity];
     const int count = s.uploads.count();
     for (int i = 0; i < count; ++i) rects[i] = s.uploads[i];
@@ -268,11 +268,16 @@ void flush_cpu_upload() {
     VkBuffer raw_buf, rgba_buf;
     VkDeviceMemory raw_mem, rgba_mem;
     void *raw_map, *rgba_map;
-    // Without staging the batch is dropped: the shadow still holds it.
-    if (!make_staging(2 * pixels, &raw_buf, &raw_mem, &raw_map)) return;
+    // Without staging the rectangles stay queued for the next flush: dropped, a later
+    // read-back would lay the GPU's older words over the shadow's.
+    auto requeue = [&] {
+        for (int i = 0; i < count; ++i) s.uploads.add(rects[i].x0, rects[i].y0, rects[i].x1, rects[i].y1);
+        return false;
+    };
+    if (!make_staging(2 * pixels, &raw_buf, &raw_mem, &raw_map)) return requeue();
     if (!make_staging(4 * pixels, &rgba_buf, &rgba_mem, &rgba_map)) {
         defer_release(raw_buf, raw_mem);
-        return;
+        return requeue();
     }
     VkBufferImageCopy raw_regions[UploadList::kCapacity], rgba_regions[UploadList::kCapacity];
     VkDeviceSize offset = 0;
@@ -310,6 +315,7 @@ void flush_cpu_upload() {
     defer_release(raw_buf, raw_mem);
     defer_release(rgba_buf, rgba_mem);
     if (cmd) blit_uploads(rects, count);
+    return true;
 }
 
 void pack_flush() {
@@ -341,7 +347,7 @@ void ensure_cpu() {
         s.gpu_changed = false;
         return;
     }
-    flush_cpu_upload();
+    if (!flush_cpu_upload()) return; // the shadow is newer; try again next time
     s.pack_x0 = 0;
     s.pack_y0 = 0;
     s.pack_x1 = kVramW - 1;

@@ -13,8 +13,8 @@ class UploadList {
     static constexpr int kCapacity = 64;
 
     // Queues a rectangle; merges it into an entry it touches along the same rows or columns.
-    // A full list calls flush (which must empty it) when one is given, else collapses into
-    // the bounding rectangle.
+    // A full list calls flush when one is given; a list still full collapses into the
+    // bounding rectangle.
     template <typename Flush>
     void add(int x0, int y0, int x1, int y1, Flush&& flush);
     void add(int x0, int y0, int x1, int y1) { add(x0, y0, x1, y1, nullptr); }
@@ -41,9 +41,8 @@ void UploadList::add(int x0, int y0, int x1, int y1, Flush&& flush) {
     const UploadRect r{x0, y0, x1, y1};
     if (merge(r)) return;
     if (count_ == kCapacity) {
-        if constexpr (requires { flush(); }) {
-            flush();
-        } else {
+        if constexpr (requires { flush(); }) flush();
+        if (count_ == kCapacity) { // no flush, or one that could not empty the list
             collapse(r);
             return;
         }

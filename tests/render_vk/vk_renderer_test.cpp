@@ -26,8 +26,21 @@ const char* s_hidden_name = nullptr;
 PFN_vkGetInstanceProcAddr s_real_get = nullptr;
 PFN_vkGetDeviceProcAddr s_real_device_get = nullptr;
 
+bool s_fail_allocations = false;
+PFN_vkAllocateMemory s_real_allocate = nullptr;
+
+VkResult VKAPI_PTR failing_allocate(VkDevice device, const VkMemoryAllocateInfo* info,
+                                    const VkAllocationCallbacks* callbacks, VkDeviceMemory* memory) {
+    if (s_fail_allocations) return VK_ERROR_OUT_OF_HOST_MEMORY;
+    return s_real_allocate(device, info, callbacks, memory);
+}
+
 PFN_vkVoidFunction VKAPI_PTR hiding_device_get(VkDevice device, const char* name) {
     if (std::strcmp(name, s_hidden_name) == 0) return nullptr;
+    if (std::strcmp(name, "vkAllocateMemory") == 0) {
+        s_real_allocate = reinterpret_cast<PFN_vkAllocateMemory>(s_real_device_get(device, name));
+        return reinterpret_cast<PFN_vkVoidFunction>(&failing_allocate);
+    }
     return s_real_device_get(device, name);
 }
 
@@ -61,6 +74,7 @@ class VkRenderer : public ::testing::Test {
     void TearDown() override {
         vk_renderer_shutdown();
         set_instance_proc_override(nullptr);
+        s_fail_allocations = false;
         vkb_set_scale(1);
         if (window_) platform::window_destroy(window_);
     }
@@ -180,6 +194,35 @@ TEST_F(VkRenderer, RestageAfterALoadBringsTheLoadedVramToTheGpu) {
     for (size_t i = 0; i < vram_.size(); ++i) wrong += vram_[i] != (uint16_t)(i * 7);
     EXPECT_EQ(wrong, 0);
     gpu_write_gp1(0x08000001);
+}
+
+// Memory for staging refused: uploads wait in the queue and read-backs wait for the next
+// call; the CPU's words are never overwritten by older GPU ones.
+TEST_F(VkRenderer, WithoutStagingNothingTheCpuWroteIsLost) {
+    ASSERT_TRUE(platform::vulkan_load_library());
+    s_real_get = reinterpret_cast<PFN_vkGetInstanceProcAddr>(platform::vulkan_instance_proc_address());
+    s_hidden_name = "nothing hidden";
+    set_instance_proc_override(&hiding_get);
+    start_ok(1);
+    flush_cpu_upload();
+    gpu_sync();
+    destroy_staging_pool();           // every later staging buffer must be allocated
+    ASSERT_TRUE(state().gpu_changed); // the first upload changed the GPU's images
+    s_fail_allocations = true;
+    const uint64_t readbacks = state().counters.readback;
+    std::vector<uint16_t> words(16 * 16, 0x4321);
+    vkb_vram_transfer_in(32, 32, 16, 16, words.data());
+    EXPECT_FALSE(flush_cpu_upload());
+    EXPECT_EQ(state().uploads.count(), 1);
+    EXPECT_EQ(vkb_vram_read(32, 32), 0x4321);
+    EXPECT_EQ(state().counters.readback, readbacks);
+    EXPECT_TRUE(state().gpu_changed);
+    s_fail_allocations = false;
+    EXPECT_EQ(vkb_vram_read(32, 32), 0x4321); // uploaded now, then read back from the GPU
+    EXPECT_EQ(vkb_vram_read(47, 47), 0x4321);
+    EXPECT_EQ(state().counters.readback, readbacks + 1);
+    EXPECT_FALSE(state().gpu_changed);
+    EXPECT_EQ(state().uploads.count(), 0);
 }
 
 TEST_F(VkRenderer, ScaledImagesAndNativeImages) {

@@ -79,6 +79,14 @@ TEST(VkUploadList, SixtyFifthRectangleFlushesTheFirstSixtyFour) {
     EXPECT_EQ(rects(list), (Rects{{256, 0, 256, 0}}));
 }
 
+TEST(VkUploadList, AFlushThatCannotEmptyTheListCollapsesIt) {
+    UploadList list;
+    int flushes = 0;
+    for (int i = 0; i < 65; ++i) list.add(i * 4, i, i * 4, i, [&] { ++flushes; });
+    EXPECT_EQ(flushes, 1);
+    EXPECT_EQ(rects(list), (Rects{{0, 0, 256, 64}}));
+}
+
 TEST(VkUploadList, FullListWithoutAFlushCollapsesToTheBounds) {
     UploadList list;
     for (int i = 0; i < 65; ++i) list.add(i * 4, i, i * 4, i);
