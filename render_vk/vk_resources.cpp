@@ -399,28 +399,24 @@ VkPipeline get_pipeline(int kind, int blend, int mask_mode, int colour_off) {
         {4, 0, VK_FORMAT_R32G32_SFLOAT, 40},       {5, 0, VK_FORMAT_R32_SFLOAT, 48},
         {6, 0, VK_FORMAT_R32_SFLOAT, 52},          {7, 0, VK_FORMAT_R32G32B32A32_SFLOAT, 56},
         {8, 0, VK_FORMAT_R32_SFLOAT, 72}};
+    struct KindSetup {
+        VkShaderModule vert, frag;
+        const VkVertexInputBindingDescription* binding;
+        const VkVertexInputAttributeDescription* attrs;
+        uint32_t attr_count;
+        VkPipelineLayout layout;
+    };
+    const KindSetup kinds[3] = {{s.geo_vert, s.geo_frag, &geo_binding, geo_attrs, 2, s.pl_geo},
+                                {s.tex_vert, s.tex_frag, &tex_binding, tex_attrs, 9, s.pl_tex},
+                                {s.blit_vert, s.blit_frag, nullptr, nullptr, 0, s.pl_blit}}; // blit: no vertices
+    const KindSetup& k = kinds[kind];
+    stages[0].module = k.vert;
+    stages[1].module = k.frag;
     VkPipelineVertexInputStateCreateInfo input{VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
-    VkPipelineLayout layout = s.pl_blit;
-    if (kind == 0) {
-        stages[0].module = s.geo_vert;
-        stages[1].module = s.geo_frag;
-        input.vertexBindingDescriptionCount = 1;
-        input.pVertexBindingDescriptions = &geo_binding;
-        input.vertexAttributeDescriptionCount = 2;
-        input.pVertexAttributeDescriptions = geo_attrs;
-        layout = s.pl_geo;
-    } else if (kind == 1) {
-        stages[0].module = s.tex_vert;
-        stages[1].module = s.tex_frag;
-        input.vertexBindingDescriptionCount = 1;
-        input.pVertexBindingDescriptions = &tex_binding;
-        input.vertexAttributeDescriptionCount = 9;
-        input.pVertexAttributeDescriptions = tex_attrs;
-        layout = s.pl_tex;
-    } else {
-        stages[0].module = s.blit_vert;
-        stages[1].module = s.blit_frag;
-    }
+    input.vertexBindingDescriptionCount = k.binding ? 1 : 0;
+    input.pVertexBindingDescriptions = k.binding;
+    input.vertexAttributeDescriptionCount = k.attr_count;
+    input.pVertexAttributeDescriptions = k.attrs;
     VkPipelineInputAssemblyStateCreateInfo assembly{VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
     assembly.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
     VkPipelineViewportStateCreateInfo viewport{VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO};
@@ -480,7 +476,7 @@ VkPipeline get_pipeline(int kind, int blend, int mask_mode, int colour_off) {
     info.pDepthStencilState = &depth;
     info.pColorBlendState = &colour;
     info.pDynamicState = &dynamic;
-    info.layout = layout;
+    info.layout = k.layout;
     info.renderPass = s.vram_pass;
     VkPipeline made = VK_NULL_HANDLE;
     if (vk.vkCreateGraphicsPipelines(s.device, VK_NULL_HANDLE, 1, &info, nullptr, &made) != VK_SUCCESS) {

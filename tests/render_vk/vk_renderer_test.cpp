@@ -109,6 +109,15 @@ class VkRenderer : public ::testing::Test {
         ASSERT_EQ(result, 1) << out;
     }
 
+    // Entry points from here on come through hiding_get, which hides the one named.
+    static void wrap_loader(const char* hidden) {
+        ASSERT_TRUE(platform::vulkan_load_library());
+        s_real_get = reinterpret_cast<PFN_vkGetInstanceProcAddr>(platform::vulkan_instance_proc_address());
+        ASSERT_NE(s_real_get, nullptr);
+        s_hidden_name = hidden;
+        set_instance_proc_override(&hiding_get);
+    }
+
     std::vector<uint16_t> vram_;
     platform::Window* window_ = nullptr;
 };
@@ -128,12 +137,8 @@ TEST_F(VkRenderer, StartsOnLavapipeAndStartsAgainAfterShutdown) {
 }
 
 TEST_F(VkRenderer, AMissingEntryPointFailsAndNamesIt) {
-    ASSERT_TRUE(platform::vulkan_load_library());
-    s_real_get = reinterpret_cast<PFN_vkGetInstanceProcAddr>(platform::vulkan_instance_proc_address());
-    ASSERT_NE(s_real_get, nullptr);
     for (const char* name : {"vkEnumerateInstanceLayerProperties", "vkGetDeviceProcAddr", "vkCmdClearAttachments"}) {
-        s_hidden_name = name;
-        set_instance_proc_override(&hiding_get);
+        wrap_loader(name);
         int result = 1;
         const std::string out = start(1, &result);
         EXPECT_EQ(result, 0) << name;
@@ -147,10 +152,7 @@ TEST_F(VkRenderer, AMissingEntryPointFailsAndNamesIt) {
 }
 
 TEST_F(VkRenderer, NoR16uiStorageMeansNoRenderer) {
-    ASSERT_TRUE(platform::vulkan_load_library());
-    s_real_get = reinterpret_cast<PFN_vkGetInstanceProcAddr>(platform::vulkan_instance_proc_address());
-    s_hidden_name = "extended formats";
-    set_instance_proc_override(&hiding_get);
+    wrap_loader("extended formats");
     int result = 1;
     const std::string out = start(1, &result);
     EXPECT_EQ(result, 0);
@@ -199,10 +201,7 @@ TEST_F(VkRenderer, RestageAfterALoadBringsTheLoadedVramToTheGpu) {
 // Memory for staging refused: uploads wait in the queue and read-backs wait for the next
 // call; the CPU's words are never overwritten by older GPU ones.
 TEST_F(VkRenderer, WithoutStagingNothingTheCpuWroteIsLost) {
-    ASSERT_TRUE(platform::vulkan_load_library());
-    s_real_get = reinterpret_cast<PFN_vkGetInstanceProcAddr>(platform::vulkan_instance_proc_address());
-    s_hidden_name = "nothing hidden";
-    set_instance_proc_override(&hiding_get);
+    wrap_loader("nothing hidden");
     start_ok(1);
     flush_cpu_upload();
     gpu_sync();
