@@ -11,6 +11,8 @@ PSX_BEGIN_DECLS
 PSX_EXPORT int vk_renderer_init_context(void* window);
 /* Harmless without a context. */
 PSX_EXPORT void vk_renderer_shutdown(void);
+/* Brings the GPU core's VRAM up to date with what the renderer drew; nothing without a context. */
+PSX_EXPORT void vk_renderer_sync_cpu(void);
 
 PSX_END_DECLS
 

@@ -13,6 +13,7 @@ PACKAGES=(
   libsdl2-dev xvfb xauth libxtst-dev
   libgl-dev libegl-dev libegl-mesa0 libgl1-mesa-dri
   libimgui-dev
+  libvulkan-dev mesa-vulkan-drivers vulkan-validationlayers glslang-tools spirv-tools
   mame-tools genisoimage xorriso
   tcc strace gdb
   clang-14 libclang-rt-14-dev

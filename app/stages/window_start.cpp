@@ -300,11 +300,12 @@ bool start_opengl(const SessionSetup& s, int swap_interval, bool gl_window) {
     return made;
 }
 
-// The Vulkan context; without a Vulkan window no context is tried. True when the context was made.
+// The Vulkan context; without a Vulkan window, or when the GPU fell back from the Vulkan
+// table, no context is tried (presents would go where nothing draws). True when made.
 bool start_vulkan(int swap_interval, bool vk_window) {
     MachineSession& m = machine_session();
     vk_renderer_set_present_mode(swap_interval);
-    const bool made = vk_window && vk_renderer_init_context(s_stage.window) != 0;
+    const bool made = vk_window && gr_backend() == kVulkan && vk_renderer_init_context(s_stage.window) != 0;
     if (!made) gr_set_backend(kSoftware);
     if (!single_resolution(m)) m.internal_scale = gr_scale();
     return made;

@@ -1,0 +1,308 @@
+// The renderer on a real device: Mesa's lavapipe under Xvfb, with the validation layer on
+// (CTest fails the run on any "Validation Error" it prints).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "gpu/display_state.h"
+#include "gpu/gpu_ports.h"
+#include "platform/platform.h"
+#include "platform/platform_vulkan.h"
+#include "render_vk/vk_backend_slots.h"
+#include "render_vk/vk_context.h"
+#include "render_vk/vk_presenter.h"
+#include "render_vk/vk_state.h"
+#include "render_vk/vk_test_entry.h"
+
+using namespace psx;
+using namespace psx::vk;
+
+namespace {
+
+const char* s_hidden_name = nullptr;
+PFN_vkGetInstanceProcAddr s_real_get = nullptr;
+PFN_vkGetDeviceProcAddr s_real_device_get = nullptr;
+
+bool s_fail_allocations = false;
+PFN_vkAllocateMemory s_real_allocate = nullptr;
+
+VkResult VKAPI_PTR failing_allocate(VkDevice device, const VkMemoryAllocateInfo* info,
+                                    const VkAllocationCallbacks* callbacks, VkDeviceMemory* memory) {
+    if (s_fail_allocations) return VK_ERROR_OUT_OF_HOST_MEMORY;
+    return s_real_allocate(device, info, callbacks, memory);
+}
+
+PFN_vkVoidFunction VKAPI_PTR hiding_device_get(VkDevice device, const char* name) {
+    if (std::strcmp(name, s_hidden_name) == 0) return nullptr;
+    if (std::strcmp(name, "vkAllocateMemory") == 0) {
+        s_real_allocate = reinterpret_cast<PFN_vkAllocateMemory>(s_real_device_get(device, name));
+        return reinterpret_cast<PFN_vkVoidFunction>(&failing_allocate);
+    }
+    return s_real_device_get(device, name);
+}
+
+PFN_vkGetPhysicalDeviceFeatures s_real_features = nullptr;
+
+void VKAPI_PTR features_without_extended_formats(VkPhysicalDevice device, VkPhysicalDeviceFeatures* features) {
+    s_real_features(device, features);
+    features->shaderStorageImageExtendedFormats = VK_FALSE;
+}
+
+PFN_vkVoidFunction VKAPI_PTR hiding_get(VkInstance instance, const char* name) {
+    if (std::strcmp(name, s_hidden_name) == 0) return nullptr;
+    if (std::strcmp(name, "vkGetPhysicalDeviceFeatures") == 0 && std::strcmp(s_hidden_name, "extended formats") == 0) {
+        s_real_features = reinterpret_cast<PFN_vkGetPhysicalDeviceFeatures>(s_real_get(instance, name));
+        return reinterpret_cast<PFN_vkVoidFunction>(&features_without_extended_formats);
+    }
+    PFN_vkVoidFunction f = s_real_get(instance, name);
+    if (f && std::strcmp(name, "vkGetDeviceProcAddr") == 0) {
+        s_real_device_get = reinterpret_cast<PFN_vkGetDeviceProcAddr>(f);
+        return reinterpret_cast<PFN_vkVoidFunction>(&hiding_device_get);
+    }
+    return f;
+}
+
+class VkRenderer : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(platform::video_start()) << platform::last_error(); }
+
+    void SetUp() override { vram_.assign(1024 * 512, 0); }
+
+    void TearDown() override {
+        vk_renderer_shutdown();
+        set_instance_proc_override(nullptr);
+        s_fail_allocations = false;
+        vkb_set_scale(1);
+        if (window_) platform::window_destroy(window_);
+    }
+
+    platform::Window* open_window() {
+        if (window_) platform::window_destroy(window_);
+        platform::WindowRequest request;
+        request.title = "vk test";
+        request.vulkan = true;
+        request.hidden = true;
+        window_ = platform::window_create(request);
+        return window_;
+    }
+
+    // Initialises on a fresh window; returns what it printed.
+    std::string start(int scale, int* result) {
+        vkb_init(vram_.data());
+        vkb_set_scale(scale);
+        platform::Window* window = open_window();
+        EXPECT_NE(window, nullptr) << platform::last_error();
+        ::testing::internal::CaptureStdout();
+        *result = vk_renderer_init_context(window);
+        std::string out = ::testing::internal::GetCapturedStdout();
+        // Passed on, so a validation message printed during start-up reaches CTest's check.
+        std::fputs(out.c_str(), stdout);
+        return out;
+    }
+
+    void start_ok(int scale) {
+        int result = 0;
+        const std::string out = start(scale, &result);
+        ASSERT_EQ(result, 1) << out;
+    }
+
+    // Entry points from here on come through hiding_get, which hides the one named.
+    static void wrap_loader(const char* hidden) {
+        ASSERT_TRUE(platform::vulkan_load_library());
+        s_real_get = reinterpret_cast<PFN_vkGetInstanceProcAddr>(platform::vulkan_instance_proc_address());
+        ASSERT_NE(s_real_get, nullptr);
+        s_hidden_name = hidden;
+        set_instance_proc_override(&hiding_get);
+    }
+
+    std::vector<uint16_t> vram_;
+    platform::Window* window_ = nullptr;
+};
+
+TEST_F(VkRenderer, StartsOnLavapipeAndStartsAgainAfterShutdown) {
+    int result = 0;
+    std::string out = start(1, &result);
+    EXPECT_EQ(result, 1) << out;
+    EXPECT_NE(out.find("vavadadiz: vulkan: device = llvmpipe"), std::string::npos) << out;
+    EXPECT_NE(out.find("vavadadiz: vulkan: instance/device/swapchain/VRAM + raw mirror/pipelines ready"),
+              std::string::npos)
+        << out;
+    vk_renderer_shutdown();
+    EXPECT_EQ(state().device, VK_NULL_HANDLE);
+    out = start(1, &result);
+    EXPECT_EQ(result, 1) << out;
+}
+
+TEST_F(VkRenderer, AMissingEntryPointFailsAndNamesIt) {
+    for (const char* name : {"vkEnumerateInstanceLayerProperties", "vkGetDeviceProcAddr", "vkCmdClearAttachments"}) {
+        wrap_loader(name);
+        int result = 1;
+        const std::string out = start(1, &result);
+        EXPECT_EQ(result, 0) << name;
+        EXPECT_NE(out.find(std::string("vavadadiz: vulkan: missing ") + name), std::string::npos) << out;
+        // Nothing of the failed attempt is left behind.
+        EXPECT_EQ(state().device, VK_NULL_HANDLE);
+        EXPECT_EQ(state().instance, VK_NULL_HANDLE);
+    }
+    set_instance_proc_override(nullptr);
+    start_ok(1);
+}
+
+TEST_F(VkRenderer, NoR16uiStorageMeansNoRenderer) {
+    wrap_loader("extended formats");
+    int result = 1;
+    const std::string out = start(1, &result);
+    EXPECT_EQ(result, 0);
+    EXPECT_NE(out.find("vavadadiz: vulkan: r16ui storage images unsupported"), std::string::npos) << out;
+    EXPECT_EQ(state().device, VK_NULL_HANDLE);
+}
+
+TEST_F(VkRenderer, FillsQueueOnlyTheirPartInsideVram) {
+    start_ok(1);
+    struct Case {
+        int x, y, w, h;
+        std::vector<int> queued; // empty: nothing queued
+    } cases[] = {
+        {-10, -10, 20, 20, {0, 0, 9, 9}},
+        {1020, 0, 10, 1, {1020, 0, 1023, 0}},
+        {0, 508, 2, 10, {0, 508, 1, 511}},
+        {-20, 0, 10, 5, {}},
+    };
+    for (const Case& c : cases) {
+        state().uploads.clear();
+        vkb_fill_rect(c.x, c.y, c.w, c.h, 0x7C1F);
+        if (c.queued.empty()) {
+            EXPECT_EQ(state().uploads.count(), 0) << c.x << "," << c.y;
+            continue;
+        }
+        ASSERT_EQ(state().uploads.count(), 1) << c.x << "," << c.y;
+        const UploadRect& r = state().uploads[0];
+        EXPECT_EQ((std::vector<int>{r.x0, r.y0, r.x1, r.y1}), c.queued) << c.x << "," << c.y;
+    }
+}
+
+TEST_F(VkRenderer, RestageAfterALoadBringsTheLoadedVramToTheGpu) {
+    start_ok(1);
+    gpu_write_gp1(0x08000011); // 24-bit display: the restage still uploads everything
+    for (size_t i = 0; i < vram_.size(); ++i) vram_[i] = (uint16_t)(i * 7);
+    vk_renderer_restage_vram_after_savestate();
+    EXPECT_EQ(state().depth24_state, 1);
+    std::fill(vram_.begin(), vram_.end(), 0);
+    vk_renderer_sync_cpu();
+    int wrong = 0;
+    for (size_t i = 0; i < vram_.size(); ++i) wrong += vram_[i] != (uint16_t)(i * 7);
+    EXPECT_EQ(wrong, 0);
+    gpu_write_gp1(0x08000001);
+}
+
+// Memory for staging refused: uploads wait in the queue and read-backs wait for the next
+// call; the CPU's words are never overwritten by older GPU ones.
+TEST_F(VkRenderer, WithoutStagingNothingTheCpuWroteIsLost) {
+    wrap_loader("nothing hidden");
+    start_ok(1);
+    flush_cpu_upload();
+    gpu_sync();
+    destroy_staging_pool();           // every later staging buffer must be allocated
+    ASSERT_TRUE(state().gpu_changed); // the first upload changed the GPU's images
+    s_fail_allocations = true;
+    const uint64_t readbacks = state().counters.readback;
+    std::vector<uint16_t> words(16 * 16, 0x4321);
+    vkb_vram_transfer_in(32, 32, 16, 16, words.data());
+    EXPECT_FALSE(flush_cpu_upload());
+    EXPECT_EQ(state().uploads.count(), 1);
+    EXPECT_EQ(vkb_vram_read(32, 32), 0x4321);
+    EXPECT_EQ(state().counters.readback, readbacks);
+    EXPECT_TRUE(state().gpu_changed);
+    s_fail_allocations = false;
+    EXPECT_EQ(vkb_vram_read(32, 32), 0x4321); // uploaded now, then read back from the GPU
+    EXPECT_EQ(vkb_vram_read(47, 47), 0x4321);
+    EXPECT_EQ(state().counters.readback, readbacks + 1);
+    EXPECT_FALSE(state().gpu_changed);
+    EXPECT_EQ(state().uploads.count(), 0);
+}
+
+TEST_F(VkRenderer, ScaledImagesAndNativeImages) {
+    start_ok(2);
+    const State& s = state();
+    for (const TrackedImage* image : {&s.vram, &s.copy, &s.stencil}) {
+        EXPECT_EQ(image->width, 2048);
+        EXPECT_EQ(image->height, 1024);
+    }
+    for (const TrackedImage* image : {&s.raw, &s.upload}) {
+        EXPECT_EQ(image->width, 1024);
+        EXPECT_EQ(image->height, 512);
+    }
+    // The images are made: a scale change now is ignored.
+    vkb_set_scale(3);
+    EXPECT_EQ(state().scale, 2);
+}
+
+TEST_F(VkRenderer, OnePipelinePerKey) {
+    start_ok(1);
+    auto made = [] {
+        int n = 0;
+        for (VkPipeline p : state().pipelines) n += p != VK_NULL_HANDLE;
+        return n;
+    };
+    const int before = made();
+    VkPipeline a = get_pipeline(0, 1, 0, 0);
+    ASSERT_NE(a, VK_NULL_HANDLE);
+    EXPECT_EQ(get_pipeline(0, 1, 0, 0), a);
+    EXPECT_EQ(made(), before + 1);
+    VkPipeline on = get_pipeline(1, 0, 2, 0);
+    VkPipeline off = get_pipeline(1, 0, 2, 1);
+    ASSERT_NE(on, VK_NULL_HANDLE);
+    ASSERT_NE(off, VK_NULL_HANDLE);
+    EXPECT_NE(on, off);
+    EXPECT_EQ(made(), before + 3);
+}
+
+class VkRoundTrip : public VkRenderer, public ::testing::WithParamInterface<int> {};
+
+TEST_P(VkRoundTrip, EveryWordSurvivesUploadPackAndReadBack) {
+    start_ok(GetParam());
+    std::vector<uint16_t> words(256 * 256);
+    for (int i = 0; i < 65536; ++i) words[i] = (uint16_t)i;
+    vkb_vram_transfer_in(100, 50, 256, 256, words.data());
+    flush_cpu_upload(); // as the next draw would
+    // The shadow already holds the words: spoil it so only the GPU's copy can bring them back.
+    std::fill(vram_.begin(), vram_.end(), 0x1234);
+    const uint64_t readbacks = state().counters.readback;
+    EXPECT_EQ(vkb_vram_read(100, 50), 0);
+    EXPECT_EQ(state().counters.readback, readbacks + 1);
+    std::vector<uint16_t> back(256 * 256, 0xDEAD);
+    vkb_vram_transfer_out(100, 50, 256, 256, back.data());
+    EXPECT_EQ(state().counters.readback, readbacks + 1); // nothing drawn since: no second read-back
+    int wrong = 0;
+    for (int i = 0; i < 65536; ++i) wrong += back[i] != words[i];
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(vkb_vram_read(99, 50), 0); // outside the transfer: VRAM started cleared
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, VkRoundTrip, ::testing::Values(1, 2));
+
+TEST_F(VkRenderer, TwentyFourBitMovieFramesStayInTheShadow) {
+    gpu_write_gp1(0x08000011);                      // 320 wide, 24-bit colour
+    gpu_write_gp1(0x05000000);                      // display at (0, 0)
+    gpu_write_gp1(0x07000000 | (256u << 10) | 16u); // 240 lines
+    GpuDisplayInfo info{};
+    gpu_get_display_info(&info);
+    ASSERT_EQ(info.width, 320u);
+    ASSERT_EQ(info.height, 240u);
+    start_ok(1);
+    const int before = state().uploads.count();
+    std::vector<uint16_t> frame(480 * 240, 0x7FFF);
+    vkb_vram_transfer_in(0, 0, 480, 240, frame.data());
+    EXPECT_EQ(state().uploads.count(), before);
+    vkb_vram_transfer_in(0, 0, 16, 16, frame.data());
+    ASSERT_EQ(state().uploads.count(), before + 1);
+    const UploadRect& r = state().uploads[state().uploads.count() - 1];
+    EXPECT_EQ(r.x1, 15);
+    EXPECT_EQ(r.y1, 15);
+    gpu_write_gp1(0x08000001);
+}
+
+} // namespace
