@@ -236,6 +236,8 @@ const Refusal kRefusals[] = {
      "replay anchor length"},
 };
 
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
+
 class ReplayFileRefusals : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(ReplayFileRefusals, StopAtTheFirstFailedCheck) {
@@ -472,6 +474,8 @@ const WriterRefusal kWriterRefusals[] = {
     {"title with a tab", [](ReplayRecording& r) { r.title = "a\tb"; }, "replay name"},
     {"pin that does not read back", [](ReplayRecording& r) { r.identity.pin[0] = 'G'; }, "pin hex"},
 };
+
+void PrintTo(const WriterRefusal& r, std::ostream* os) { *os << r.name; }
 
 class ReplayWriterRefusals : public ReplayWriter, public ::testing::WithParamInterface<WriterRefusal> {};
 
