@@ -70,26 +70,17 @@ struct ReplaySpec {
             c.resize(4144, 0);
             add(entry(0x80000111u, c));
         }
-        Bytes b;
-        route_test::put_magic(b, "PSXRTI3");
-        put32(b, 3);
-        put32(b, record_size);
-        put32(b, frames);
-        put32(b, 0);
-        put32(b, uint32_t(ext.size()));
-        b.insert(b.end(), ext.begin(), ext.end());
+        Bytes records;
         for (uint32_t n = 1; n <= frames; ++n) {
-            put32(b, n);
-            put16(b, 0xFFFF);
-            if (record_size == 8) {
-                put16(b, 0);
+            if (record_size == 12) {
+                route_test::dualshock_record(records, n, 0xFFFF, 0);
                 continue;
             }
-            for (int i = 0; i < 4; ++i) b.push_back(0x80);
-            b.push_back(0);
-            b.push_back(0);
+            put32(records, n);
+            put16(records, 0xFFFF);
+            put16(records, 0);
         }
-        return b;
+        return route_test::v3(record_size, frames, ext, records);
     }
 };
 
