@@ -33,7 +33,6 @@
 namespace {
 
 constexpr int kReplayHold = 0;
-constexpr uint32_t kRamBytes = 2u * 1024 * 1024;
 
 bool starts_1(const char* t) { return t && t[0] == '1'; }
 bool present(const char* t) { return t != nullptr; }
@@ -190,7 +189,7 @@ const uint8_t* replay_host_ram(void) {
     const uint8_t* view = memory_low_ram_view();
     if (!ram || !view || view == ram) return ram;
     // The game-entry copy of the low bytes stands in for the live ones.
-    s_host.ram_view.assign(ram, ram + kRamBytes);
+    s_host.ram_view.assign(ram, ram + memory_get_ram_bytes());
     std::memcpy(s_host.ram_view.data(), view, 16);
     return s_host.ram_view.data();
 }

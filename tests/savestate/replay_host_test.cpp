@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -19,7 +20,10 @@
 #include "savestate/replay_host.h"
 #include "savestate/savestate_setup.h"
 #include "savestate/savestate_slots.h"
+#include "machine/memory/bus.h"
+#include "machine/seams/debug.h"
 #include "support/temp_dir.h"
+#include "support/test_bios_backend.h"
 
 namespace {
 
@@ -195,6 +199,44 @@ TEST_F(ReplayHost, ARefusedAnchorRequestGivesBackItsPin) {
     if (!replay_host_request_anchor()) {
         EXPECT_EQ(replay_host_pinned(), 0);
     }
+}
+
+TEST_F(ReplayHost, RamSeesTheGameEntryLowBytesWhenThatViewIsOn) {
+    CPUState cpu{};
+    vdz_test::reset_machine(&cpu);
+    uint8_t* ram = memory_get_ram_ptr();
+    ASSERT_NE(ram, nullptr);
+    for (int i = 0; i < 32; ++i) ram[i] = uint8_t(0xA0 + i);
+    for (int i = 0; i < 16; ++i) g_psx_low_ram_shadow[i] = uint8_t(i);
+    memory_set_low_ram_view_old(0);
+    EXPECT_EQ(replay_host_ram(), ram);
+    memory_set_low_ram_view_old(1);
+    const uint8_t* view = replay_host_ram();
+    ASSERT_NE(view, ram);
+    EXPECT_EQ(view[0], 0);
+    EXPECT_EQ(view[15], 15);
+    EXPECT_EQ(view[16], 0xB0);
+    EXPECT_EQ(ram[0], 0xA0); // the machine's RAM stays as it was
+    memory_set_low_ram_view_old(0);
+}
+
+TEST_F(ReplayHost, DigestsNeedACpuAndCanBeSwitchedOff) {
+    CPUState cpu{};
+    vdz_test::reset_machine(&cpu);
+    ReplayStateDigest d{};
+    CPUState* saved = debug_cpu_ptr;
+    debug_cpu_ptr = nullptr;
+    EXPECT_EQ(replay_host_state_digest(&d), 0);
+    debug_cpu_ptr = &cpu;
+    EXPECT_EQ(replay_host_state_digest(&d), 1);
+    ReplayStateDigest again{};
+    EXPECT_EQ(replay_host_state_digest(&again), 1);
+    EXPECT_EQ(std::memcmp(&d, &again, sizeof d), 0); // nothing ran between them
+    setenv("PSX_REPLAY_NO_DIGESTS", "1", 1);
+    psx::savestate::replay_host_reset();
+    EXPECT_EQ(replay_host_state_digest(&d), 0);
+    unsetenv("PSX_REPLAY_NO_DIGESTS");
+    debug_cpu_ptr = saved;
 }
 
 TEST_F(ReplayHost, TitleAndSerialHaveDefaults) {
