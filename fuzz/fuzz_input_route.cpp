@@ -1,5 +1,5 @@
-// The three route readers over one input each: PSXRTI3 (with every step table), PSXRTI2
-// and PSXRTI1. An accepted route's steps must add up to its frames within the capacity; a
+// The route readers over one input each: PSXRTI3 (with every step table), the replay
+// reader, PSXRTI2 and PSXRTI1. An accepted route's steps must add up to its frames within the capacity; a
 // refused one must leave the counts and the metadata record zero.
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +9,7 @@
 
 #include "debug/input_route_v1.h"
 #include "savestate/input_route_format.h"
+#include "savestate/replay_file.h"
 
 namespace {
 
@@ -19,6 +20,8 @@ struct Tables {
     std::vector<InputRouteTwoPadStep> two_pad = std::vector<InputRouteTwoPadStep>(INPUT_ROUTE_STEP_CAPACITY_ADMITTED);
     std::vector<InputRouteCheckpoint> checkpoints = std::vector<InputRouteCheckpoint>(INPUT_ROUTE_MAX_CHECKPOINTS);
     InputRouteMeta meta;
+    std::vector<ReplayMarker> markers = std::vector<ReplayMarker>(INPUT_ROUTE_MAX_MARKERS);
+    ReplayFileInfo info;
 };
 
 template <typename Step>
@@ -63,6 +66,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             check_steps(t->digital.data(), m.step_count, m.frame_count, cap);
         else
             check_steps(t->dualshock.data(), m.step_count, m.frame_count, cap);
+    }
+
+    // A replay: what it notes must lie inside the input, and its END marker closes it.
+    std::rewind(f);
+    r = input_route_v3_read_ex(f, &t->meta, t->dualshock.data(), t->markers.data(), t->checkpoints.data(), &t->info);
+    if (r) {
+        if (!all_zero(&t->meta, sizeof t->meta) || !all_zero(&t->info, sizeof t->info)) std::abort();
+    } else {
+        const InputRouteMeta& m = t->meta;
+        const ReplayFileInfo& i = t->info;
+        check_steps(t->dualshock.data(), m.step_count, m.frame_count, INPUT_ROUTE_STEP_CAPACITY);
+        if (i.anchor_present == i.power_on || m.marker_count == 0) std::abort();
+        if (t->markers[m.marker_count - 1].kind != 3 || t->markers[m.marker_count - 1].frame != m.frame_count)
+            std::abort();
+        if (i.anchor_present && i.anchor_offset + i.anchor_length > size) std::abort();
+        if (i.digest_count && i.digest_offset + i.digest_length > size) std::abort();
+        if (i.thumb_width && i.thumb_offset + 4ull * i.thumb_width * i.thumb_height > size) std::abort();
+        if (i.card_mask > 3 || std::strlen(i.name) > 96 || std::strlen(i.settings) > 4096) std::abort();
     }
 
     uint32_t steps = 7, frames = 7;

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <memory>
 
+#include "savestate/input_route_v3_reader.h"
+
 namespace {
 
 constexpr uint32_t kMaxExtensionBytes = 16u * 1024 * 1024;
@@ -51,6 +53,7 @@ struct V3Reader {
     FILE* f;
     InputRouteMeta& meta;
     InputRouteCheckpoint* checkpoints;
+    psx::savestate::V3EntryHook* replay; // null for a route
     Seen seen;
     std::unique_ptr<uint8_t, FreeDeleter> checkpoint_buffer; // freed on every way out
 
@@ -157,7 +160,8 @@ struct V3Reader {
         uint8_t e[8];
         if (len != 8 || !read_exact(f, e, 8)) return "marker length";
         const uint32_t frame = u32_at(e);
-        if (e[4] < 1 || e[4] > 2 || e[5] || e[6] || e[7]) return "marker kind";
+        const uint8_t last_kind = replay ? 3 : 2; // a replay's END marker is kind 3
+        if (e[4] < 1 || e[4] > last_kind || e[5] || e[6] || e[7]) return "marker kind";
         if (frame > meta.frame_count) return "marker frame";
         if (meta.marker_count > 0 && frame <= meta.markers[meta.marker_count - 1].frame) return "marker order";
         if (meta.marker_count >= INPUT_ROUTE_MAX_MARKERS) return "marker capacity";
@@ -189,6 +193,11 @@ struct V3Reader {
     }
 
     const char* entry(uint32_t tag, uint32_t len) {
+        if (replay) {
+            bool handled = false;
+            const char* reason = replay->entry(f, tag, len, handled);
+            if (handled) return reason;
+        }
         switch (tag) {
         case INPUT_ROUTE_TAG_PORT_LAYOUT: return port_layout(len);
         case INPUT_ROUTE_TAG_CONSOLE_EVENTS: return console_events(len);
@@ -231,10 +240,21 @@ struct V3Reader {
         return nullptr;
     }
 
+    // Replays hold DualShock records of one port only.
+    const char* replay_records() const {
+        if (meta.record_size == 8) return "digital records not admitted";
+        if (seen.port_layout && !(meta.port_count == 1 && meta.port1_device == 2))
+            return "declared port layout not supported";
+        if (meta.record_size != 12) return "record size";
+        return nullptr;
+    }
+
     const char* whole_route(bool two_pad_table) {
         if (meta.frame_count > INPUT_ROUTE_MAX_FRAMES && !meta.capacity_admitted)
             return "long route lacks capacity admission";
-        if (seen.port_layout) {
+        if (replay) {
+            if (const char* reason = replay_records()) return reason;
+        } else if (seen.port_layout) {
             const bool one = meta.port_count == 1 && (meta.port1_device == 1 || meta.port1_device == 2);
             const bool two = meta.port_count == 2 && meta.port1_device == 1 && meta.port2_device == 1 && two_pad_table;
             if (!one && !two) return "declared port layout not supported";
@@ -257,7 +277,8 @@ struct V3Reader {
 };
 
 const char* v3_read(FILE* f, InputRouteMeta& meta, InputRouteStep* digital, InputRouteDualShockStep* dualshock,
-                    InputRouteTwoPadStep* two_pad, InputRouteCheckpoint* checkpoints) {
+                    InputRouteTwoPadStep* two_pad, InputRouteCheckpoint* checkpoints,
+                    psx::savestate::V3EntryHook* replay) {
     if (!f) return "unseekable route";
     const off_t start = ftello(f);
     if (start < 0 || fseeko(f, start, SEEK_SET) != 0) return "unseekable route";
@@ -278,9 +299,16 @@ const char* v3_read(FILE* f, InputRouteMeta& meta, InputRouteStep* digital, Inpu
     if (fseeko(f, start + INPUT_ROUTE_V3_HEADER_BYTES, SEEK_SET) != 0) return "unseekable route";
     if (!checkpoints) return "checkpoint table missing";
 
-    V3Reader r{f, meta, checkpoints, {}, {}};
+    if (replay) replay->start = start;
+    V3Reader r{f, meta, checkpoints, replay, {}, {}};
     if (const char* reason = r.extensions(ext)) return reason;
     if (const char* reason = r.whole_route(two_pad != nullptr)) return reason;
+
+    if (replay) {
+        if (!dualshock) return "DualShock records not admitted";
+        return input_dualshock_route_read_records_capacity(f, meta.frame_count, dualshock, &meta.step_count,
+                                                           INPUT_ROUTE_STEP_CAPACITY);
+    }
 
     const uint32_t capacity = meta.capacity_admitted ? INPUT_ROUTE_STEP_CAPACITY_ADMITTED : INPUT_ROUTE_STEP_CAPACITY;
     if (meta.port_count == 2)
@@ -294,6 +322,13 @@ const char* v3_read(FILE* f, InputRouteMeta& meta, InputRouteStep* digital, Inpu
 }
 
 } // namespace
+
+namespace psx::savestate {
+const char* input_route_v3_read_replay(FILE* file, InputRouteMeta& meta, InputRouteDualShockStep* steps,
+                                       InputRouteCheckpoint* checkpoints, V3EntryHook& hook) {
+    return v3_read(file, meta, nullptr, steps, nullptr, checkpoints, &hook);
+}
+} // namespace psx::savestate
 
 extern "C" {
 
@@ -321,7 +356,7 @@ const char* input_route_v3_read_impl_capacity(FILE* file, InputRouteMeta* meta, 
     // Built apart and copied out only whole, so a refused route leaves the record zero.
     auto work = std::make_unique<InputRouteMeta>();
     std::memset(work.get(), 0, sizeof *work);
-    const char* reason = v3_read(file, *work, digital, dualshock, two_pad, checkpoints);
+    const char* reason = v3_read(file, *work, digital, dualshock, two_pad, checkpoints, nullptr);
     if (!reason) std::memcpy(meta, work.get(), sizeof *meta);
     return reason;
 }

@@ -30,9 +30,6 @@ PSX_EXPORT int replay_session_boot_path(const char* folder, const char* title, t
  * first in the low byte) in; nonzero when the replay supplies the frame's pad instead. */
 PSX_EXPORT int replay_session_boundary(int32_t pad, uint32_t sticks, int32_t* out_pad, uint32_t* out_sticks);
 
-/* What names a recording: empty texts while no game or disc identity is known. */
-PSX_EXPORT const char* replay_host_game_title(void);
-PSX_EXPORT const char* replay_host_disc_serial(void);
 
 /* The replay slots 0..11 the save-state menu lists. This build keeps no replays: no slot
  * exists and every operation answers 0. name and path receive at most size bytes; thumb,

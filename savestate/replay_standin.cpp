@@ -6,7 +6,6 @@
 #include <cstdio>
 
 #include "savestate/input_route_session.h"
-#include "savestate/replay_identity.h"
 #include "savestate/replay_session.h"
 #include "savestate/savestate_services.h"
 #include "savestate/savestate_setup.h"
@@ -40,11 +39,6 @@ int replay_session_boundary(int32_t, uint32_t, int32_t*, uint32_t*) { return 0; 
 int replay_session_state(void) { return 0; }
 int replay_session_owns_p1(void) { return 0; }
 void replay_session_shutdown(void) {}
-void replay_overlay_unpin_if_idle(void) {}
-const char* replay_host_game_title(void) { return ""; }
-const char* replay_host_disc_serial(void) { return ""; }
-// No executable or BIOS hash is kept until the replay host services are built.
-void replay_product_hash_locked(void) {}
 
 // Replay slots.
 int replay_session_slot_exists(int) { return 0; }

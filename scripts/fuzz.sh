@@ -299,8 +299,8 @@ PY
 # A machine state saved after a guest program ran (compressed, 27 KB).
 cp "$ROOT/fuzz/seeds/boot_state_gpu_frame.pst" "$SEEDS/fuzz_boot_state/"
 
-# Input routes: a PSXRTI1 and a PSXRTI2 route, and PSXRTI3 routes with every entry kind
-# (one DualShock port, and two digital ports with console events and a disc set).
+# Input routes: a PSXRTI1 and a PSXRTI2 route, PSXRTI3 routes with every entry kind (one
+# DualShock port, and two digital ports with console events and a disc set), and a replay.
 python3 - "$SEEDS/fuzz_input_route" <<'PY'
 import struct, sys
 d = sys.argv[1]
@@ -329,6 +329,12 @@ discs = entry(0x203, struct.pack("<I", 2) + bytes([1, 0, 0, 0]) + bytes(32) + by
 ext = entry(0x201, bytes([2, 0, 0, 0, 1, 1])) + events + discs + entry(0x80000FFF, bytes(39)) + entry(0x80000305, bytes(5))
 open(f"{d}/v3_two_pad", "wb").write(v3(12, 5, ext, two_pad(5)))
 open(f"{d}/v3_plain", "wb").write(v3(8, 7, b"", digital(7)))
+# A replay from power-on with no card, settings, digests, a 1 x 1 thumbnail and a name.
+end = entry(0x80000110, struct.pack("<IB3x", 2, 3)) + entry(0x80000111, struct.pack("<IIQ", 2, 0, 99) + bytes(4128))
+ext = (identity + entry(0x306, bytes(4)) + entry(0x307, bytes(4)) + entry(0x302, b"cd_speed=2\nmods=none")
+       + entry(0x303, struct.pack("<I", 1) + bytes(20)) + entry(0x80000304, struct.pack("<HH", 1, 1) + bytes(4))
+       + entry(0x80000305, "T \u00b7 0:00".encode()) + end)
+open(f"{d}/replay", "wb").write(v3(12, 2, ext, dualshock(2)))
 PY
 
 # ROM patches behind a flags byte and a two-byte source length: IPS with data, run and

@@ -61,6 +61,8 @@
 #include "savestate/disc_digest_cache.h"
 #include "savestate/input_route_session.h"
 #include "savestate/replay_identity.h"
+#include "savestate/replay_host.h"
+#include "startup/program_folder.h"
 #include "startup/session_video.h"
 
 namespace fs = std::filesystem;
@@ -433,6 +435,10 @@ int fix_replay_identity(const SessionSetup& s) {
         psx::savestate::input_route_set_roster_serials(title.disc_serials);
         input_route_session_set_event_executor(input_route_apply_event);
     }
+    // Before the prefetch starts, which hashes these files ahead.
+    replay_host_set_game_title(title.config_loaded ? title.title_name.c_str() : "");
+    replay_host_set_product_files(exe_file_from_argv(s.argv0).c_str(), s.session_bios.c_str());
+    replay_host_note_frame(-1);
     const fs::path cards = memory_card_folder(s);
     disc_digest_cache_set_path(cards.empty() ? "" : (cards / "disc_digests.tsv").c_str());
     replay_digest_prefetch_start();

@@ -18,8 +18,12 @@
 #include "frontend/osd/savestate_notices.h"
 #include "gpu/video_timing.h"
 #include "machine/clock/guest_clock.h"
+#include "modrt/mod_runtime.h"
+#include "frontend/frame/load_acceleration.h"
+#include "frontend/session/mod_presentation.h"
 #include "savestate/input_route_session.h"
 #include "savestate/replay_frame_times.h"
+#include "savestate/replay_host.h"
 #include "savestate/replay_session.h"
 #include "savestate/savestate_paths.h"
 #include "startup/session_values.h"
@@ -94,6 +98,23 @@ uint64_t steady_us() {
 }
 time_t calendar_now() { return std::time(nullptr); }
 
+// The host settings a replay carries and restores.
+savestate::ReplayHostSettings host_settings() {
+    savestate::ReplayHostSettings h;
+    h.turbo_loads = [] { return int(g_turbo_loads_enabled != 0); };
+    h.set_turbo_loads = [](int on) { g_turbo_loads_enabled = on ? 1 : 0; };
+    h.turbo_load_wall = [] { return int(load_acceleration_settings().speed_factor); };
+    h.set_turbo_load_wall = [](int value) {
+        LoadAccelerationSettings next = load_acceleration_settings();
+        next.speed_factor = value;
+        set_load_acceleration_settings(next);
+    };
+    h.auto_skip_fmv = [] { return int(mod_presentation().auto_skip_fmv); };
+    h.set_auto_skip_fmv = [](int on) { psx_mod_set_auto_skip_fmv(on ? 1 : 0); };
+    h.mods_fingerprint = [] { return std::string(mod_runtime_session_plan_fp().hex); };
+    return h;
+}
+
 const ReplayNeighbours kRealNeighbours{
     replay_session_state,
     replay_session_last_result,
@@ -159,6 +180,8 @@ void read_switches() {
     if (!verdict.empty()) s_n.set_verdict_path(verdict.c_str());
     s.fast = session.replay_fast || sw::kReplayFast.get();
     s.record_boot = s.play_file.empty() && (sw::kReplayRecordBoot.get() || session.record_from_boot);
+    replay_host_set_record_run(!s.record_file.empty() || sw::kReplayRecordBoot.get());
+    savestate::replay_host_set_settings(host_settings());
 }
 
 void recording_failed() {
@@ -314,6 +337,7 @@ int32_t choose_pad_word(int32_t route_override) {
         read_switches();
     }
     const uint64_t index = s_rc.frame_counter++;
+    replay_host_note_frame(static_cast<int64_t>(index)); // the power-on mark
 
     if (!s_rc.sw.play_file.empty()) {
         const std::string file = std::move(s_rc.sw.play_file);
@@ -344,6 +368,8 @@ const char* replay_boot_recording_path() { return s_rc.boot_path.c_str(); }
 void replay_control_reset() {
     s_rc = ReplayControl{};
     s_n = kRealNeighbours;
+    replay_host_note_frame(-1);
+    replay_host_set_record_run(0);
     namespace sw = psx::switches;
     for (const auto* s : {&sw::kReplayFile, &sw::kReplayRecordFile, &sw::kReplayVerdict, &sw::kReplayFrameTimes})
         s->reset();
