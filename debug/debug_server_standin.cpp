@@ -10,6 +10,7 @@
 #include "devices/seams/debug.h"
 #include "machine/core/post_mortem.h"
 #include "machine/seams/debug.h"
+#include "savestate/seams/debug.h"
 
 extern "C" {
 
@@ -41,6 +42,16 @@ void device_trace_note(uint32_t, uint32_t) {}
 void event_ring_record(uint32_t, uint32_t) {}
 void event_ring_record_aux(uint32_t, uint8_t, uint32_t) {}
 void gpu_timeline_note(uint32_t, uint32_t, uint32_t) {}
+// No device event is recorded, so the ring is an empty array.
+int event_ring_dump_stream(FILE* file) { return file && std::fputs("[]\n", file) >= 0 ? 0 : -1; }
+// No write is watched: the coverage line says so, and no write line follows.
+int debug_server_dump_watched_writes(FILE* file, const uint32_t* addresses, uint32_t count) {
+    if (!file) return 0;
+    int ok = std::fputs("{\"coverage\":\"unrecorded\",\"addresses\":[", file) >= 0;
+    for (uint32_t i = 0; addresses && i < count && i < 32; ++i)
+        ok = ok && std::fprintf(file, "%s\"%06X\"", i ? "," : "", addresses[i]) > 0;
+    return ok && std::fputs("],\"writes\":0}\n", file) >= 0;
+}
 int parity_trace_is_armed(void) { return 0; }
 void parity_trace_note_write(uint32_t, uint32_t, uint32_t) {}
 void parity_trace_record(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, PsxParityReadFn, void*) {}

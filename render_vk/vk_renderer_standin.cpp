@@ -5,6 +5,7 @@
 #include "gpu/seams/render_vk.h"
 #include "render_vk/vk_context.h"
 #include "render_vk/vk_presenter.h"
+#include "savestate/seams/renderers.h"
 
 extern "C" {
 
@@ -24,5 +25,7 @@ void vk_renderer_present_cpu(const uint32_t*, int, int, int, int) {}
 int vk_renderer_present_wide(int, int, int) { return 0; }
 void vk_renderer_present_vram(int, int, int, int, int) {}
 void vk_renderer_restage_vram_after_savestate(void) {}
+// Guest VRAM lives on the CPU side only.
+void vk_renderer_sync_cpu(void) {}
 
 } // extern "C"
