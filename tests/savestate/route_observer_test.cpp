@@ -166,6 +166,95 @@ TEST_F(RouteObserver, CheckpointsFollowTheIntervalThenEverySixtiethFrameOfTheTai
     EXPECT_EQ(checkpoint_frames().size(), 9u);
 }
 
+// A DualShock capture under full audit: the chains over hand-built bytes, hashed by Python.
+TEST_F(RouteObserver, ADualShockFullAuditHashesTheSamplesAndTheBoundaryRows) {
+    env.set("PSX_INPUT_ROUTE_FULL_AUDIT", "1");
+    env.set("PSX_SOURCE_TERMINAL_RETURN", "1");
+    sio_set_pad_config_capable(0, 1);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(input_route_observer_dualshock_init(3), 1);
+    EXPECT_EQ(read_text(dir / "initial-cards.json"),
+              "{\"card1_present\":false,\"card2_present\":false,\"card1_sha256\":null,\"bytes\":0}\n");
+    const uint8_t route_sticks[4] = {255, 0, 128, 1};
+    const uint8_t scaled[4] = {254, 0, 128, 1}; // (v * 65280 + 32767) / 65535, worked by hand
+    std::string expected, full("TAS_SOURCE_CONTROLLER_V1", 25);
+    full += std::string("\x02\0\0\0\0\0\0\0", 8);
+    for (uint32_t f = 0; f < 3; ++f) {
+        input_route_observer_boundary(f, 500 + f);
+        const uint16_t word = f == 1 ? kCross : 0xFFFF;
+        input_route_observer_source_frame(f + 1);
+        input_route_observer_dualshock_input(word, route_sticks, 0);
+        // Delivery as the host does it: sticks into the port as (s1, s0, s3, s2).
+        sio_set_pad_state_slot(0, word);
+        sio_set_pad_sticks(0, scaled[1], scaled[0], scaled[3], scaled[2]);
+        uint8_t port[4];
+        sio_get_pad_sticks(0, port);
+        input_route_observer_dualshock_applied(sio_get_pad_buttons_slot(0), port, 1, sio_get_pad_config_capable(0),
+                                               sio_get_pad_analog(0));
+        const std::string sample = std::string{char(word & 0xFF), char(word >> 8)} +
+                                   std::string(reinterpret_cast<const char*>(scaled), 4) + std::string(1, '\0');
+        expected += sample;
+        full += std::string{char(f + 1), 0, 0, 0, 1} + sample;
+    }
+    input_route_observer_boundary(3, 503);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(input_route_observer_terminal_frame(), 3u);
+
+    const auto sha_of = [&](const std::string& bytes) {
+        vdz_test::write_file(dir / "bytes.bin", bytes);
+        const std::string sha = route_test::hashlib_file_sha256((dir / "bytes.bin").string());
+        fs::remove(dir / "bytes.bin");
+        return sha;
+    };
+    const std::string rows = read_text(dir / "applied-input-boundaries.bin");
+    ASSERT_EQ(rows.size(), 3u * 32);
+    // Row 2: frame 2, runtime frame 502, 1, 2, no port 2, then the delivered sample.
+    EXPECT_EQ(rows.substr(32, 23), std::string("\x02\0\0\0\xF6\x01\0\0\0\0\0\0\x01\x02\0\0", 16) +
+                                       std::string("\xFF\xBF\xFE\0\x80\x01\0", 7));
+    const std::string complete = read_text(dir / "complete.json");
+    const std::string want =
+        "\"applied_controller_sha256\":\"" + sha_of(expected) + "\",\"game_outcome\":\"unclassified\"" +
+        ",\"full_applied_input_schema\":\"TAS_SOURCE_CONTROLLER_V1\",\"full_applied_input_sha256\":\"" +
+        sha_of(full) + "\",\"full_applied_original_frames\":3,\"tail_applied_input_sha256\":\"" +
+        sha_of(std::string("TAS_TAIL_CONTROLLER_V1", 23) + std::string("\x02\0\0\0\0\0\0\0", 8)) +
+        "\",\"tail_applied_frames\":0,\"runtime_boundary_rows_sha256\":\"" + sha_of(rows) +
+        "\",\"runtime_boundary_rows\":3,\"first_delivery_end_runtime_frame\":501,"
+        "\"last_delivery_end_runtime_frame\":503,\"missing_frames\":0,\"duplicate_frames\":0,"
+        "\"out_of_order_frames\":0,\"controller_profile\":\"nymashock-2.9.1-dualshock-neutral-analog\","
+        "\"expected_protocol_sha256\":\"" +
+        sha_of(expected) + "\",\"original_controller_sha256\":\"" +
+        sha_of(std::string("\xFF\xFF\xFF\0\x80\x01\0\xFF\xBF\xFF\0\x80\x01\0\xFF\xFF\xFF\0\x80\x01\0", 21)) +
+        "\",\"guest_analog_mode\":0}\n";
+    EXPECT_NE(complete.find(want), std::string::npos) << complete << "\n" << want;
+}
+
+// Two pads: port 2 has its own chains; set_end moves the input end to the samples so far.
+TEST_F(RouteObserver, TwoPadsKeepPortTwoApartAndTheEndMovesToTheSampleCount) {
+    env.set("PSX_SOURCE_TERMINAL_RETURN", "1");
+    ASSERT_EQ(input_route_observer_two_digital_init(10), 1);
+    EXPECT_EQ(input_route_observer_dualshock_init(10), 0) << "one start per process";
+    testing::internal::CaptureStdout();
+    for (uint32_t f = 0; f < 2; ++f) {
+        input_route_observer_boundary(f, f);
+        input_route_observer_input(0xFFFF);
+        input_route_observer_port2_input(kCross);
+        input_route_observer_applied(0xFFFF, 1, 0);
+        input_route_observer_port2_applied(kCross, 1, 0);
+    }
+    input_route_observer_set_end(2);
+    input_route_observer_boundary(2, 2);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(input_route_observer_terminal_frame(), 2u);
+    vdz_test::write_file(dir / "p2.bin", std::string("\xFF\xBF\xFF\xBF", 4));
+    const std::string p2 = route_test::hashlib_file_sha256((dir / "p2.bin").string());
+    const std::string complete = read_text(dir / "complete.json");
+    EXPECT_NE(complete.find("\"input_frames\":2,"), std::string::npos) << complete;
+    EXPECT_NE(complete.find(",\"port_layout\":\"two-digital\",\"applied_port2_words_sha256\":\"" + p2 +
+                            "\",\"supplied_port2_words_sha256\":\"" + p2 + "\"}\n"),
+              std::string::npos)
+        << complete;
+}
+
 TEST_F(RouteObserver, AOneByOneScreenshotIsOneStoredBlock) {
     const fs::path p = dir / "one.png";
     std::FILE* f = std::fopen(p.c_str(), "wb");
