@@ -387,6 +387,7 @@ void input_route_observer_set_end(uint32_t n) {
 uint64_t input_route_observer_terminal_frame(void) { return observer().terminal_frame; }
 
 FILE* input_route_observer_output(const char* name) {
+    if (!observer().started_once) observation_failed("cannot create new output"); // no capture directory yet
     const std::string path = observer().dir + "/" + name;
     if (path.size() >= kPathMax) observation_failed("output path too long");
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
