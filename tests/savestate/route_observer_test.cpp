@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
-#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -28,13 +27,6 @@ namespace fs = std::filesystem;
 using psx::savestate::route::observer_reset_for_tests;
 
 constexpr uint16_t kCross = 0xBFFF;
-
-std::string read_text(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class RouteObserver : public ::testing::Test {
   protected:
@@ -63,7 +55,7 @@ class RouteObserver : public ::testing::Test {
     }
     std::vector<uint32_t> checkpoint_frames() const {
         std::vector<uint32_t> out;
-        std::istringstream lines(read_text(dir / "checkpoints.jsonl"));
+        std::istringstream lines(vdz_test::read_file(dir / "checkpoints.jsonl"));
         std::string line;
         static const std::regex frame_key("^\\{\"frame\":([0-9]+),");
         std::smatch m;
@@ -129,11 +121,11 @@ TEST_F(RouteObserver, CheckpointsFollowTheIntervalThenEverySixtiethFrameOfTheTai
     const std::string sha = route_test::hashlib_file_sha256((dir / "words.bin").string());
     fs::remove(dir / "words.bin");
     EXPECT_EQ(out, "input_route_complete: frames=1000 words_sha256=" + sha + "\n");
-    const std::string complete = read_text(dir / "complete.json");
+    const std::string complete = vdz_test::read_file(dir / "complete.json");
     EXPECT_EQ(complete, "{\"frame\":1200,\"input_frames\":1000,\"neutral_tail_ticks\":200,\"stop_reason\":"
                         "\"declared_observation_end_before_next_sample\",\"applied_words_sha256\":\"" +
                             sha + "\",\"game_outcome\":\"unclassified\"}\n");
-    EXPECT_EQ(read_text(dir / "input-end.json"),
+    EXPECT_EQ(vdz_test::read_file(dir / "input-end.json"),
               "{\"frame\":1000,\"applied_words_sha256\":\"" + sha + "\",\"neutral_tail_ticks_planned\":200}\n");
 
     // The last checkpoint: RAM as Python hashes it, both chains, the tail count and the
@@ -141,7 +133,7 @@ TEST_F(RouteObserver, CheckpointsFollowTheIntervalThenEverySixtiethFrameOfTheTai
     vdz_test::write_bytes(dir / "ram.bin", std::vector<uint8_t>(g_psx_ram, g_psx_ram + g_psx_ram_size));
     const std::string ram_sha = route_test::hashlib_file_sha256((dir / "ram.bin").string());
     fs::remove(dir / "ram.bin");
-    const std::string cps = read_text(dir / "checkpoints.jsonl");
+    const std::string cps = vdz_test::read_file(dir / "checkpoints.jsonl");
     const std::string last = cps.substr(cps.rfind("{\"frame\":1200"));
     EXPECT_EQ(last, "{\"frame\":1200,\"runtime_frame\":2200,\"boundary\":\"before_next_input\",\"ram_bytes\":" +
                         std::to_string(g_psx_ram_size) + ",\"ram_sha256\":\"" + ram_sha +
@@ -173,7 +165,7 @@ TEST_F(RouteObserver, ADualShockFullAuditHashesTheSamplesAndTheBoundaryRows) {
     sio_set_pad_config_capable(0, 1);
     testing::internal::CaptureStdout();
     ASSERT_EQ(input_route_observer_dualshock_init(3), 1);
-    EXPECT_EQ(read_text(dir / "initial-cards.json"),
+    EXPECT_EQ(vdz_test::read_file(dir / "initial-cards.json"),
               "{\"card1_present\":false,\"card2_present\":false,\"card1_sha256\":null,\"bytes\":0}\n");
     const uint8_t route_sticks[4] = {255, 0, 128, 1};
     const uint8_t scaled[4] = {254, 0, 128, 1}; // (v * 65280 + 32767) / 65535, worked by hand
@@ -206,12 +198,12 @@ TEST_F(RouteObserver, ADualShockFullAuditHashesTheSamplesAndTheBoundaryRows) {
         fs::remove(dir / "bytes.bin");
         return sha;
     };
-    const std::string rows = read_text(dir / "applied-input-boundaries.bin");
+    const std::string rows = vdz_test::read_file(dir / "applied-input-boundaries.bin");
     ASSERT_EQ(rows.size(), 3u * 32);
     // Row 2: frame 2, runtime frame 502, 1, 2, no port 2, then the delivered sample.
     EXPECT_EQ(rows.substr(32, 23), std::string("\x02\0\0\0\xF6\x01\0\0\0\0\0\0\x01\x02\0\0", 16) +
                                        std::string("\xFF\xBF\xFE\0\x80\x01\0", 7));
-    const std::string complete = read_text(dir / "complete.json");
+    const std::string complete = vdz_test::read_file(dir / "complete.json");
     const std::string want =
         "\"applied_controller_sha256\":\"" + sha_of(expected) + "\",\"game_outcome\":\"unclassified\"" +
         ",\"full_applied_input_schema\":\"TAS_SOURCE_CONTROLLER_V1\",\"full_applied_input_sha256\":\"" +
@@ -247,12 +239,41 @@ TEST_F(RouteObserver, TwoPadsKeepPortTwoApartAndTheEndMovesToTheSampleCount) {
     EXPECT_EQ(input_route_observer_terminal_frame(), 2u);
     vdz_test::write_file(dir / "p2.bin", std::string("\xFF\xBF\xFF\xBF", 4));
     const std::string p2 = route_test::hashlib_file_sha256((dir / "p2.bin").string());
-    const std::string complete = read_text(dir / "complete.json");
+    const std::string complete = vdz_test::read_file(dir / "complete.json");
     EXPECT_NE(complete.find("\"input_frames\":2,"), std::string::npos) << complete;
     EXPECT_NE(complete.find(",\"port_layout\":\"two-digital\",\"applied_port2_words_sha256\":\"" + p2 +
                             "\",\"supplied_port2_words_sha256\":\"" + p2 + "\"}\n"),
               std::string::npos)
         << complete;
+}
+
+// The diagnostic traces a debugging caller asks for: a line per boundary, keys in order.
+TEST_F(RouteObserver, WatchedWordsAndVideoStateGetALinePerBoundary) {
+    env.set("PSX_SOURCE_TERMINAL_RETURN", "1");
+    env.set("PSX_INPUT_ROUTE_WATCH_U16", "0x1000,16");
+    env.set("PSX_INPUT_ROUTE_VIDEO_STATE", "1");
+    g_psx_ram[0x1000] = 0x34;
+    g_psx_ram[0x1001] = 0x12;
+    g_psx_ram[16] = 0xFF;
+    g_psx_ram[17] = 0x00;
+    ASSERT_EQ(input_route_observer_init(1), 1);
+    testing::internal::CaptureStdout();
+    frame(0, 0xFFFF);
+    input_route_observer_boundary(1, 8);
+    testing::internal::GetCapturedStdout();
+    const std::vector<std::string> watch = vdz_test::read_lines(dir / "ram-u16.jsonl");
+    ASSERT_EQ(watch.size(), 2u);
+    EXPECT_EQ(watch[1], "{\"frame\":1,\"runtime_frame\":8,\"boundary\":\"before_next_input\",\"cpu_pc\":0,"
+                        "\"cpu_ra\":0,\"ram_u16\":{\"001000\":4660,\"000010\":255}}");
+    const std::vector<std::string> video = vdz_test::read_lines(dir / "video-state.jsonl");
+    ASSERT_EQ(video.size(), 2u);
+    const std::regex keys("^\\{\"frame\":0,\"runtime_frame\":1000,\"boundary\":\"before_next_input\",\"cycle\":[0-9]+,"
+                          "\"display_mode\":[0-9]+,\"vertical_start\":[0-9]+,\"vertical_end\":[0-9]+,"
+                          "\"gpu_field\":[0-9]+,\"lcf\":[0-9]+,\"cycles_since_vblank\":[0-9]+,"
+                          "\"next_period\":[0-9]+,\"profile_field\":[0-9]+\\}$");
+    EXPECT_TRUE(std::regex_match(video[0], keys)) << video[0];
+    EXPECT_EQ(vdz_test::read_file(dir / "ram-writes.jsonl").rfind("{\"coverage\":", 0), 0u)
+        << "the watched-write history starts with its coverage line";
 }
 
 TEST_F(RouteObserver, AOneByOneScreenshotIsOneStoredBlock) {
@@ -261,7 +282,7 @@ TEST_F(RouteObserver, AOneByOneScreenshotIsOneStoredBlock) {
     const uint8_t rgb[3] = {0x12, 0x34, 0x56};
     ASSERT_TRUE(psx::savestate::route::write_stored_png(f, 1, 1, rgb));
     std::fclose(f);
-    const std::string png = read_text(p);
+    const std::string png = vdz_test::read_file(p);
     // Signature, IHDR (13 bytes), IDAT, IEND.
     ASSERT_EQ(png.size(), 8u + 25 + 12 + 15 + 12);
     EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1A\n", 8));
@@ -327,10 +348,18 @@ TEST_F(RouteObserverDeathTest, InconsistenciesEndTheProcessWithThree) {
             input_route_observer_input(0xFFFF);
         },
         testing::ExitedWithCode(3), "previous input was not delivered to SIO\n");
+    env.set("PSX_INPUT_ROUTE_CPU_STATE", "1");
+    EXPECT_EXIT(
+        {
+            input_route_observer_init(10);
+            input_route_observer_boundary(0, 0);
+        },
+        testing::ExitedWithCode(3), "input route observation failed: CPU state unavailable\n");
+    env.unset("PSX_INPUT_ROUTE_CPU_STATE");
     vdz_test::write_file(dir / "checkpoints.jsonl", "kept");
     EXPECT_EXIT(input_route_observer_init(10), testing::ExitedWithCode(3),
                 "output .*checkpoints.jsonl: File exists\ninput route observation failed: cannot create new output\n");
-    EXPECT_EQ(read_text(dir / "checkpoints.jsonl"), "kept") << "never overwritten";
+    EXPECT_EQ(vdz_test::read_file(dir / "checkpoints.jsonl"), "kept") << "never overwritten";
     env.set("PSX_INPUT_ROUTE_CAPTURE_DIR", (dir / std::string(4080, 'd')).string());
     EXPECT_EXIT(input_route_observer_init(10), testing::ExitedWithCode(3),
                 "input route observation failed: output path too long\n");
