@@ -84,6 +84,15 @@ TEST(RouteCaptureRun, TheDemoCapturedEveryThreeHundredFramesEndsComplete) {
                              route.string() + ")\n"),
               std::string::npos)
         << again.err;
+
+    // An unfinished capture's files are not written over either: the run ends with 3.
+    fs::remove(cap / "complete.json");
+    const std::string kept = vdz_test::read_file(cap / "checkpoints.jsonl");
+    const vdz_test::ChildResult stale = run();
+    EXPECT_EQ(stale.exit_status, 3) << stale.out << stale.err;
+    EXPECT_NE(stale.err.find("input route observation failed: cannot create new output\n"), std::string::npos)
+        << stale.err;
+    EXPECT_EQ(vdz_test::read_file(cap / "checkpoints.jsonl"), kept);
 }
 
 TEST(RouteCaptureRun, CpuStateWithACaptureNeedsTheDiagnosticProduct) {
