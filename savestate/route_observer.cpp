@@ -141,6 +141,10 @@ int common_start(uint32_t frames, bool cards) {
     if (o.cpu_state) o.cpu_file = input_route_observer_output("cpu-state.jsonl");
     if (o.video_state) o.video_file = input_route_observer_output("video-state.jsonl");
     if (!o.watches.empty()) o.watch_file = input_route_observer_output("ram-u16.jsonl");
+    if (switches::kRouteTrace.get()) {
+        o.sio_next = sio_trace_position();
+        o.sio_file = input_route_observer_output("sio-bytes.jsonl");
+    }
     o.observing = true;
     return 1;
 }
@@ -210,7 +214,7 @@ std::string chain_hex(const PsxSha256Ctx& chain) {
 
 void observer_reset_for_tests() {
     Observer& o = observer();
-    for (std::FILE* f : {o.checkpoints, o.cpu_file, o.video_file, o.watch_file, o.rows_file})
+    for (std::FILE* f : {o.checkpoints, o.cpu_file, o.video_file, o.watch_file, o.rows_file, o.sio_file})
         if (f) std::fclose(f);
     o = Observer();
 }

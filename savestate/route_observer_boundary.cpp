@@ -1,5 +1,6 @@
-// The capture observer's per-boundary work: the optional traces, the full-audit rows, the
-// checkpoints with their RAM hash and screenshot, the input end and the completion record.
+// The capture observer's per-boundary work: the optional traces (the serial-port one in
+// route_observer_histories.cpp), the full-audit rows, the checkpoints with their RAM hash
+// and screenshot, the input end and the completion record.
 #include <algorithm>
 #include <new>
 #include <cstdio>
@@ -207,6 +208,10 @@ void complete(Observer& o, uint32_t f) {
     close_file(o.watch_file, "RAM watch close");
     close_file(o.cpu_file, "CPU state close");
     close_file(o.video_file, "video state close");
+    if (o.sio_file) {
+        dump_histories();
+        close_file(o.sio_file, "SIO trace close");
+    }
     close_file(o.rows_file, "full audit close");
     close_file(o.checkpoints, "checkpoint close");
     const Text words = chain_hex(o.applied);
@@ -272,6 +277,7 @@ extern "C" void input_route_observer_boundary(uint32_t f, uint64_t r) {
     }
     if (o.video_file) video_line(o, f, r);
     if (o.cpu_file) cpu_line(o, f, r);
+    if (o.sio_file) write_sio_trace(o, f);
     if (o.watch_file) watch_line(o, f, r);
     if (!o.observing || !checkpoint_due(o, f)) return;
     checkpoint(o, f, r);

@@ -27,6 +27,7 @@ struct Observer {
     std::vector<uint32_t> watches;
     bool terminal_return = false;
     bool cpu_state = false, video_state = false;
+    uint32_t sio_next = 0; // the serial-port trace's next sequence number to write
 
     uint32_t n = 0;
     bool pending = false;
@@ -60,6 +61,7 @@ struct Observer {
     std::FILE* video_file = nullptr;
     std::FILE* watch_file = nullptr;
     std::FILE* rows_file = nullptr;
+    std::FILE* sio_file = nullptr;
 };
 
 Observer& observer();
@@ -70,5 +72,10 @@ Observer& observer();
 std::string chain_hex(const PsxSha256Ctx& chain);
 // The closing fields of checkpoint, input-end and completion records.
 std::string closing_fields();
+// The serial-port trace: where it stands now, the entries since the last boundary, and the
+// drive, DMA and device histories written at completion.
+uint32_t sio_trace_position();
+void write_sio_trace(Observer& o, uint32_t frame);
+void dump_histories();
 
 } // namespace psx::savestate::route

@@ -14,6 +14,8 @@
 
 #include "app/app_test_util.h"
 #include "devices/sio/sio.h"
+#include "devices/cdrom_port_harness.h"
+#include "devices/sio_harness.h"
 #include "gpu/display_state.h"
 #include "gpu/gpu_ports.h"
 #include "machine/memory/bus.h"
@@ -274,6 +276,47 @@ TEST_F(RouteObserver, WatchedWordsAndVideoStateGetALinePerBoundary) {
     EXPECT_TRUE(std::regex_match(video[0], keys)) << video[0];
     EXPECT_EQ(vdz_test::read_file(dir / "ram-writes.jsonl").rfind("{\"coverage\":", 0), 0u)
         << "the watched-write history starts with its coverage line";
+}
+
+// The serial-port trace: each routed byte once, at the boundary after it, in sequence; at
+// completion the drive, DMA and device histories.
+TEST_F(RouteObserver, TheSerialTraceWritesEachByteOnceAndTheHistoriesAtTheEnd) {
+    env.set("PSX_SOURCE_TERMINAL_RETURN", "1");
+    env.set("PSX_INPUT_ROUTE_TRACE", "1");
+    cd_test::mount(""); // an empty drive still answers GetStat
+    ASSERT_EQ(input_route_observer_init(1), 1);
+    testing::internal::CaptureStdout();
+    cd_test::command(0x01);
+    input_route_observer_boundary(0, 0);
+    input_route_observer_input(0xFFFF);
+    sio_test::select(0);
+    sio_test::send(0x01);
+    sio_test::send(0x42);
+    sio_test::deselect();
+    input_route_observer_applied(0xFFFF, 1, 0);
+    input_route_observer_boundary(1, 1);
+    testing::internal::GetCapturedStdout();
+    const std::vector<std::string> lines = vdz_test::read_lines(dir / "sio-bytes.jsonl");
+    ASSERT_EQ(lines.size(), 2u);
+    const std::regex line("^\\{\"boundary\":1,\"seq\":([0-9]+),\"tx\":([0-9]+),\"rx\":[0-9]+,\"ctrl\":[0-9]+,"
+                          "\"dev_pre\":[0-9]+,\"dev_post\":[0-9]+\\}$");
+    std::smatch a, b;
+    ASSERT_TRUE(std::regex_match(lines[0], a, line)) << lines[0];
+    ASSERT_TRUE(std::regex_match(lines[1], b, line)) << lines[1];
+    EXPECT_EQ(a[2], "1");
+    EXPECT_EQ(b[2], "66");
+    EXPECT_EQ(std::stoul(b[1]), std::stoul(a[1]) + 1) << "in sequence";
+    for (const char* name : {"cd-commands.jsonl", "cd-sectors.jsonl", "cd-bursts.jsonl", "cd-dma.jsonl",
+                             "cd-timing.jsonl", "cd-registers.jsonl"})
+        EXPECT_TRUE(fs::exists(dir / name)) << name;
+    EXPECT_EQ(vdz_test::read_file(dir / "device-events.json"), "[]\n");
+    // GetStat, queued ('Q', 81) or issued ('C', 67), keys in order.
+    const std::vector<std::string> commands = vdz_test::read_lines(dir / "cd-commands.jsonl");
+    ASSERT_FALSE(commands.empty());
+    const std::regex command("^\\{\"seq\":[0-9]+,\"frame\":[0-9]+,\"cycle\":[0-9]+,\"kind\":(81|67),\"cmd\":1,"
+                             "\"mode\":[0-9]+,\"pc\":[0-9]+,\"func\":[0-9]+,\"stat\":[0-9]+,\"reading\":[0-9]+,"
+                             "\"read_msf\":\\[[0-9]+,[0-9]+,[0-9]+\\],\"params\":\\[\\]\\}$");
+    EXPECT_TRUE(std::regex_match(commands.back(), command)) << commands.back();
 }
 
 TEST_F(RouteObserver, AOneByOneScreenshotIsOneStoredBlock) {
