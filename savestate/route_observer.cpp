@@ -384,6 +384,7 @@ void input_route_observer_resume(uint32_t n) {
 
 void input_route_observer_set_end(uint32_t n) {
     Observer& o = observer();
+    if (!o.observing) return;
     if (n == 0 || n != o.n || o.pending || o.port2_pending) observation_failed("invalid dynamic input end");
     o.end = n;
 }

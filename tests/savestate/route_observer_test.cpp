@@ -391,6 +391,19 @@ TEST_F(RouteObserverDeathTest, InconsistenciesEndTheProcessWithThree) {
             input_route_observer_input(0xFFFF);
         },
         testing::ExitedWithCode(3), "previous input was not delivered to SIO\n");
+    EXPECT_EXIT(
+        {
+            input_route_observer_init(10);
+            frame(0, 0xFFFF);
+            input_route_observer_set_end(2);
+        },
+        testing::ExitedWithCode(3), "input route observation failed: invalid dynamic input end\n");
+    EXPECT_EXIT(
+        {
+            input_route_observer_init(10);
+            input_route_observer_resume(10);
+        },
+        testing::ExitedWithCode(3), "input route observation failed: resume is past the observation interval\n");
     env.set("PSX_INPUT_ROUTE_CPU_STATE", "1");
     EXPECT_EXIT(
         {
