@@ -10,6 +10,7 @@
 #include "devices/seams/debug.h"
 #include "machine/core/post_mortem.h"
 #include "machine/seams/debug.h"
+#include "savestate/seams/debug.h"
 
 extern "C" {
 
@@ -37,5 +38,13 @@ int psx_debug_toggle_key(int, char* buffer, int size) {
 void bios_phase_report_install(void) {}
 uint64_t crash_trace_dispatch_seq_get(void) { return 0; }
 const uint32_t* crash_trace_dispatch_ring_get(void) { return nullptr; }
+// No write is watched: the coverage line says so, and no write line follows.
+int debug_server_dump_watched_writes(FILE* file, const uint32_t* addresses, uint32_t count) {
+    if (!file) return 0;
+    int ok = std::fputs("{\"coverage\":\"unrecorded\",\"addresses\":[", file) >= 0;
+    for (uint32_t i = 0; addresses && i < count && i < 32; ++i)
+        ok = ok && std::fprintf(file, "%s\"%06X\"", i ? "," : "", addresses[i]) > 0;
+    return ok && std::fputs("],\"writes\":0}\n", file) >= 0;
+}
 
 } // extern "C"

@@ -17,6 +17,7 @@
 #include "render_gl/present_dirty_tiles.h"
 #include "render_gl/render_thread.h"
 #include "render_gl/vram_coherence.h"
+#include "savestate/seams/renderers.h"
 
 namespace psx::gl {
 namespace {

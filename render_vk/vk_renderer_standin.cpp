@@ -4,6 +4,7 @@
 #include "gpu/seams/render_vk.h"
 #include "render_vk/vk_present_seam.h"
 #include "render_vk/vk_presenter.h"
+#include "savestate/seams/renderers.h"
 
 namespace psx::vk {
 

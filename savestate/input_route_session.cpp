@@ -196,6 +196,12 @@ void install(Session& s, Format format, Kind kind, Tables& t, std::unique_ptr<In
     s.route_loaded = true;
     s.release_active = true;
     if (s.is_dualshock && !s.is_two_pad) set_up_pad(true);
+    // A captured digital route must reach a digital pad: the observer refuses any analog
+    // state, which the player's own pad type would otherwise bring.
+    if (s.capture_active && !s.is_dualshock) {
+        s.pads_owned = true;
+        set_up_pad(false);
+    }
     std::printf("input_route_preloaded: start_frame=0 frames=%u steps=%u format=%s product=release\n", frames, steps,
                 format_name(format));
     if (format != Format::V3) return;

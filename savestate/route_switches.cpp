@@ -17,6 +17,16 @@ const env::Switch<bool> kRouteFullAudit{"PSX_INPUT_ROUTE_FULL_AUDIT", env::equal
 const OptionalText kRouteCaptureDir{"PSX_INPUT_ROUTE_CAPTURE_DIR", env::optional_text, ReadAt::EachUse};
 const OptionalText kRoutePort2{"PSX_INPUT_ROUTE_PORT2", env::optional_text, ReadAt::EachUse};
 
+const OptionalText kRouteCaptureEvery{"PSX_INPUT_ROUTE_CAPTURE_EVERY", env::optional_text, ReadAt::EachUse};
+const OptionalText kRouteNeutralTail{"PSX_INPUT_ROUTE_NEUTRAL_TAIL", env::optional_text, ReadAt::EachUse};
+const OptionalText kSourceTerminalReturn{"PSX_SOURCE_TERMINAL_RETURN", env::optional_text, ReadAt::EachUse};
+const OptionalText kRouteWatchU16{"PSX_INPUT_ROUTE_WATCH_U16", env::optional_text, ReadAt::EachUse};
+const OptionalText kRouteCard1Sha256{"PSX_INPUT_ROUTE_CARD1_SHA256", env::optional_text, ReadAt::EachUse};
+const OptionalText kRouteCard2Sha256{"PSX_INPUT_ROUTE_CARD2_SHA256", env::optional_text, ReadAt::EachUse};
+const env::Switch<bool> kRouteCpuState{"PSX_INPUT_ROUTE_CPU_STATE", env::equals_one, ReadAt::EachUse};
+const env::Switch<bool> kRouteVideoState{"PSX_INPUT_ROUTE_VIDEO_STATE", env::equals_one, ReadAt::EachUse};
+const env::Switch<bool> kRouteTrace{"PSX_INPUT_ROUTE_TRACE", env::equals_one, ReadAt::EachUse};
+
 const std::vector<DiagnosticCaptureSwitch>& diagnostic_capture_switches() {
     static const std::vector<DiagnosticCaptureSwitch> list{
         {"PSX_INPUT_ROUTE_WATCH_U16", true},    {"PSX_INPUT_ROUTE_CARD1_SHA256", true},

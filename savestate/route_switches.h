@@ -21,6 +21,17 @@ extern const env::Switch<bool> kRouteFullAudit;        // PSX_INPUT_ROUTE_FULL_A
 extern const OptionalText kRouteCaptureDir;      // PSX_INPUT_ROUTE_CAPTURE_DIR
 extern const OptionalText kRoutePort2;           // PSX_INPUT_ROUTE_PORT2
 
+// The capture observer's settings, checked by its start.
+extern const OptionalText kRouteCaptureEvery;    // PSX_INPUT_ROUTE_CAPTURE_EVERY, 1..10,000
+extern const OptionalText kRouteNeutralTail;     // PSX_INPUT_ROUTE_NEUTRAL_TAIL, 0..60,000
+extern const OptionalText kSourceTerminalReturn; // PSX_SOURCE_TERMINAL_RETURN, unset or "1"
+extern const OptionalText kRouteWatchU16;        // PSX_INPUT_ROUTE_WATCH_U16
+extern const OptionalText kRouteCard1Sha256;     // PSX_INPUT_ROUTE_CARD1_SHA256
+extern const OptionalText kRouteCard2Sha256;     // PSX_INPUT_ROUTE_CARD2_SHA256
+extern const env::Switch<bool> kRouteCpuState;   // PSX_INPUT_ROUTE_CPU_STATE, exactly "1"
+extern const env::Switch<bool> kRouteVideoState; // PSX_INPUT_ROUTE_VIDEO_STATE, exactly "1"
+extern const env::Switch<bool> kRouteTrace;      // PSX_INPUT_ROUTE_TRACE, exactly "1"
+
 // The capture switches of the diagnostic product, in the order they are refused: the first
 // two set at all, the others set to anything but "0".
 struct DiagnosticCaptureSwitch {

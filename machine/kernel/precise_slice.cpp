@@ -1,5 +1,8 @@
 #include "machine/kernel/precise_slice.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -373,8 +376,13 @@ int psx_slice_diag_write(const char* dir) {
     char path[4096];
     const int n = std::snprintf(path, sizeof path, "%s/slice-diag.json", dir);
     if (n < 0 || n >= (int)sizeof path) return 0;
-    FILE* f = std::fopen(path, "w");
-    if (!f) return 0;
+    // Created new and private: it lands in capture directories, where nothing is overwritten.
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    FILE* f = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
+    if (!f) {
+        if (fd >= 0) ::close(fd);
+        return 0;
+    }
     const PsxSliceProbe& p = s_slice.probe;
     std::fprintf(f,
                  "{\"schema\": \"psx-slice-diag-v2\", "
@@ -388,8 +396,7 @@ int psx_slice_diag_write(const char* dir) {
                  (unsigned long long)p.interpreted, p.gate_pc, p.gate_deadline, p.gate_bound,
                  (unsigned long long)p.gate_cycle, p.exit_pc, p.exit_reason, p.exit_iterations,
                  (unsigned long long)p.facts_uncached);
-    std::fclose(f);
-    return 1;
+    return std::fclose(f) == 0 ? 1 : 0;
 }
 
 } // extern "C"

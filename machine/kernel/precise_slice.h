@@ -40,7 +40,8 @@ PSX_EXPORT uint32_t source_cpu_block_bound_ex(const CPUState* ctx, uint32_t pc, 
                                               uint32_t load_cost);
 PSX_EXPORT int source_cpu_block_gte_value_delay(uint32_t pc, uint32_t n);
 
-/* Writes "<dir>/slice-diag.json"; 0 when nothing was written. */
+/* Writes "<dir>/slice-diag.json", created new with mode 0600; 0 when nothing was written
+ * (an existing file is never replaced). */
 PSX_EXPORT int psx_slice_diag_write(const char* dir);
 
 /* What the diagnostics keep of the last gate and the last exit. */

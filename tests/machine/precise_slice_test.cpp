@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -174,6 +175,10 @@ TEST_F(PreciseSliceTest, InterruptInsideABlockIsTakenAtTheInterpretersInstructio
     text << in.rdbuf();
     EXPECT_NE(text.str().find("\"schema\": \"psx-slice-diag-v2\""), std::string::npos) << text.str();
     EXPECT_NE(text.str().find("\"slices_fired\": 1"), std::string::npos) << text.str();
+    struct stat st;
+    ASSERT_EQ(::stat((dir.path() / "slice-diag.json").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "it lands in capture directories, which keep every file private";
+    EXPECT_EQ(psx_slice_diag_write(dir.path().c_str()), 0) << "an existing file is never replaced";
 }
 
 TEST_F(PreciseSliceTest, FarDeadlineRunsNatively) {

@@ -18,6 +18,7 @@
 #include "python_hashlib.h"
 #include "route_file_writer.h"
 #include "savestate/input_route_session.h"
+#include "savestate/route_observer.h"
 #include "savestate/route_session_state.h"
 #include "savestate/savestate_setup.h"
 #include "support/temp_dir.h"
@@ -96,7 +97,10 @@ class RouteSession : public ::testing::Test {
             env.unset(n);
         sio_init();
     }
-    void TearDown() override { psx::savestate::route::reset_session(); }
+    void TearDown() override {
+        psx::savestate::route::reset_session();
+        psx::savestate::route::observer_reset_for_tests();
+    }
 
     std::string write(const std::string& name, const Bytes& bytes) {
         const fs::path p = dir / name;
@@ -173,18 +177,35 @@ TEST_F(RouteSession, APhysicalAnalogPressNeedsAQualifiedModeModel) {
     EXPECT_EQ(a.out, "input_route_preloaded: start_frame=0 frames=2 steps=2 format=PSXRTI2 product=release\n");
 }
 
-TEST_F(RouteSession, ACaptureDirectoryIsRefusedUntilTheObserverCanStart) {
+TEST_F(RouteSession, ACaptureDirectoryStartsTheObserverOrRefusesTheRoute) {
     const std::string path = write("ds.route", v1_v2("PSXRTI2", 2, 12, 1, dualshock_records({{0xFFFF, {0x80, 0x80, 0x80, 0x80, 0}}})));
     env.set("PSX_INPUT_ROUTE_CAPTURE_DIR", dir.path().string());
-    env.set("PSX_INPUT_ROUTE_TRACE", "0");
+    env.set("PSX_INPUT_ROUTE_CAPTURE_EVERY", "10001");
     Admission a = admit(path);
     EXPECT_EQ(a.err, refusal("the capture directory or interval is not valid", path));
-    env.set("PSX_INPUT_ROUTE_TRACE", "1");
+    env.unset("PSX_INPUT_ROUTE_CAPTURE_EVERY");
+    for (const char* diagnostic : {"PSX_INPUT_ROUTE_TRACE", "PSX_INPUT_ROUTE_CPU_STATE"}) {
+        env.set(diagnostic, "1");
+        a = admit(path);
+        EXPECT_EQ(a.err, std::string("input route rejected: ") + diagnostic +
+                             " needs the diagnostic product; a release product honours PSX_INPUT_ROUTE_CAPTURE_DIR "
+                             "and PSX_INPUT_ROUTE_CAPTURE_EVERY only (" +
+                             path + ")\n");
+        env.unset(diagnostic);
+    }
+    EXPECT_EQ(input_route_session_armed(), 0);
+
+    env.set("PSX_INPUT_ROUTE_CAPTURE_EVERY", "5");
     a = admit(path);
-    EXPECT_EQ(a.err, "input route rejected: PSX_INPUT_ROUTE_TRACE needs the diagnostic product; a release product "
-                     "honours PSX_INPUT_ROUTE_CAPTURE_DIR and PSX_INPUT_ROUTE_CAPTURE_EVERY only (" +
-                         path + ")\n");
-    env.unset("PSX_INPUT_ROUTE_TRACE");
+    EXPECT_EQ(a.ok, 1) << a.err;
+    EXPECT_EQ(a.out, "input_route_capture: product=release frames=1\n"
+                     "input_route_preloaded: start_frame=0 frames=1 steps=1 format=PSXRTI2 product=release\n");
+    EXPECT_EQ(vdz_test::read_file(dir / "initial-cards.json"),
+              "{\"card1_present\":false,\"card2_present\":false,\"card1_sha256\":null,\"bytes\":0}\n")
+        << "a DualShock capture observes both card slots";
+    psx::savestate::route::reset_session();
+    psx::savestate::route::observer_reset_for_tests();
+
     vdz_test::write_file(dir / "complete.json", "{}");
     a = admit(path);
     EXPECT_EQ(a.err, refusal("the capture directory already holds a finished capture", path));
@@ -391,7 +412,7 @@ class RouteEvents : public RouteSession {
 
 TEST_F(RouteEvents, TrayOpenSelectAndCloseRunAtTheirFramesWithOneReceiptEach) {
     ASSERT_EQ(admit(route({{1, 2, 0}, {3, 4, 2}, {3, 3, 2}})).ok, 1);
-    // Receipts go to the capture directory, which admission itself cannot take yet.
+    // Receipts go to the capture directory, named after admission so that no capture runs.
     env.set("PSX_INPUT_ROUTE_CAPTURE_DIR", dir.path().string());
     int r = -1;
     EXPECT_EQ(run_boundaries(6, r), "");
