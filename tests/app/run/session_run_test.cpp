@@ -11,11 +11,13 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "program_tree.h"
 #include "returning_bios.h"
+#include "support/debug_client.h"
 #include "support/running_child.h"
 
 namespace {
@@ -323,3 +325,66 @@ TEST(NetplayStart, EveryRefusalEndsWithOne) {
 }
 
 } // namespace
+
+namespace {
+
+// The program's listener as /proc/net/tcp shows it: the local addresses listening on port.
+std::vector<std::string> listeners_on(int port) {
+    std::ifstream in("/proc/net/tcp");
+    std::vector<std::string> found;
+    std::string line;
+    char want[8];
+    std::snprintf(want, sizeof want, ":%04X", port);
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        if (state == "0A" && local.size() > 5 && local.substr(local.size() - 5) == want)
+            found.push_back(local.substr(0, local.size() - 5));
+    }
+    return found;
+}
+
+} // namespace
+
+// --debug-port on a headless run: the server listens on loopback only, its I/O thread
+// answers ping and closes an empty line unanswered, and SIGTERM still ends with 0. (This
+// test build's guest spins without reaching a poll, so table commands are tested in-process.)
+TEST(DebugPort, AHeadlessRunServesTheLoopbackProtocol) {
+    RunTree t(VDZ_RETURNING_PROGRAM);
+    t.tree.write("game.toml", demo_game(t.place_demo()));
+    const int port = vdz_test::free_loopback_port();
+    const std::string listening = "vavadadiz: debug server LISTENING on 127.0.0.1:" + std::to_string(port) + "\n";
+    vdz_test::RunningChild child(t.argv({"--headless", "--debug-port", std::to_string(port)}),
+                                 {"VAVADADIZ_NO_FORWARD=1", std::string(returning_bios::kNeverReturnEnv) + "=1"});
+    ASSERT_TRUE(child.wait_for_output(listening)) << child.out() << child.err();
+    EXPECT_EQ(listeners_on(port), std::vector<std::string>{"0100007F"});
+
+    EXPECT_EQ(vdz_test::debug_request(port, "{\"cmd\":\"ping\",\"id\":7}\n").bytes,
+              "{\"id\":0,\"ok\":true,\"pong\":true,\"io_thread\":true}\n");
+    const auto empty = vdz_test::debug_request(port, "\n");
+    EXPECT_TRUE(empty.closed);
+    EXPECT_EQ(empty.bytes, "");
+
+    child.send(SIGTERM);
+    const vdz_test::ChildResult r = child.finish();
+    EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+}
+
+// A port out of range is reported and the run goes on without a server.
+TEST(DebugPort, AnOutOfRangePortIsIgnored) {
+    for (const char* value : {"70000", "-1", "12ab"}) {
+        RunTree t(VDZ_RETURNING_PROGRAM);
+        t.tree.write("game.toml", demo_game(t.place_demo()));
+        vdz_test::RunningChild child(t.argv({"--headless", "--debug-port", value}),
+                                     {"VAVADADIZ_NO_FORWARD=1", std::string(returning_bios::kNeverReturnEnv) + "=1"});
+        ASSERT_TRUE(child.wait_for_output(kExecuting)) << child.out() << child.err();
+        child.send(SIGTERM);
+        const vdz_test::ChildResult r = child.finish();
+        EXPECT_NE(r.out.find(std::string("vavadadiz: --debug-port ") + value + " ignored (expected 0..65535)\n"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_EQ(r.out.find("debug server LISTENING"), std::string::npos) << r.out;
+        EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+    }
+}
