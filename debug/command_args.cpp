@@ -122,15 +122,15 @@ void send_ok(int id) { debug_server_send_fmt("{\"id\":%d,\"ok\":true}", id); }
 
 void emit_card_txn_json(const PsxCardTxn* t, int live) {
     if (!t) return;
-    static const char* const kReasons[] = {"open",      "success",    "abort_reselect", "abort_reset",
+    static const char* const kReasons[] = {"open",       "success",       "abort_reselect", "abort_reset",
                                            "abort_slot", "abort_bad_cmd", "abort_other"};
     const char* reason = t->end_reason < 7 ? kReasons[t->end_reason] : "unknown";
-    debug_server_send_fmt("{\"txn_seq\":%u,\"slot\":%u,\"cmd\":\"0x%02X\",\"sector\":\"0x%04X\",\"bytes\":%u,"
-                          "\"acks\":%u,\"start_byte_seq\":%u,\"end_byte_seq\":%u,\"start_func\":\"0x%08X\","
-                          "\"end_func\":\"0x%08X\",\"end_reason\":\"%s\",\"terminal_state\":%u,\"live\":%s,\"tx\":[",
-                          t->txn_seq, t->slot, t->cmd, t->sector, t->byte_count, t->acks, t->start_byte_seq,
-                          t->end_byte_seq, t->start_func, t->end_func, reason, t->terminal_state,
-                          live ? "true" : "false");
+    debug_server_send_fmt(
+        "{\"txn_seq\":%u,\"slot\":%u,\"cmd\":\"0x%02X\",\"sector\":\"0x%04X\",\"bytes\":%u,"
+        "\"acks\":%u,\"start_byte_seq\":%u,\"end_byte_seq\":%u,\"start_func\":\"0x%08X\","
+        "\"end_func\":\"0x%08X\",\"end_reason\":\"%s\",\"terminal_state\":%u,\"live\":%s,\"tx\":[",
+        t->txn_seq, t->slot, t->cmd, t->sector, t->byte_count, t->acks, t->start_byte_seq, t->end_byte_seq,
+        t->start_func, t->end_func, reason, t->terminal_state, live ? "true" : "false");
     const unsigned n = t->byte_count < 256 ? t->byte_count : 256;
     auto bytes = [n](const uint8_t* b) {
         for (unsigned i = 0; i < n; ++i) {

@@ -33,8 +33,8 @@ void handle_thread_ctx_ring(int id, const char* line) {
         std::snprintf(item, sizeof item,
                       "%s{\"seq\":%u,\"frame\":%u,\"op\":\"%s\",\"tcb\":\"0x%08X\",\"resume_pc\":\"0x%08X\","
                       "\"sp\":\"0x%08X\",\"ra\":\"0x%08X\",\"sr\":\"0x%08X\",\"epc\":\"0x%08X\"}",
-                      s == total - n ? "" : ",", e.seq, e.frame, e.op ? "restore" : "save", e.tcb, e.resume_pc,
-                      e.sp, e.ra, e.sr, e.epc);
+                      s == total - n ? "" : ",", e.seq, e.frame, e.op ? "restore" : "save", e.tcb, e.resume_pc, e.sp,
+                      e.ra, e.sr, e.epc);
         text += item;
     }
     text += "]}\n";
@@ -48,21 +48,24 @@ void handle_restore_trace(int id, const char*) {
 void handle_restore_trace_window(int id, const char* line) {
     const long long byte_seq = psx::debug::json_get_int(line, "byte_seq", -1);
     if (byte_seq < 0) return psx::debug::send_error(id, "missing byte_seq");
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"total\":%llu,\"available\":%llu,\"byte_seq\":%d,\"entries\":[],"
-                          "\"emitted\":%d}",
-                          id, 0ull, 0ull, static_cast<int>(byte_seq), 0);
+    debug_server_send_fmt(
+        "{\"id\":%d,\"ok\":true,\"total\":%llu,\"available\":%llu,\"byte_seq\":%d,\"entries\":[],"
+        "\"emitted\":%d}",
+        id, 0ull, 0ull, static_cast<int>(byte_seq), 0);
 }
 
 void handle_thread_trace(int id, const char*) {
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"total\":%llu,\"available\":%llu,\"entries\":[],\"emitted\":%d,"
-                          "\"oldest_seq\":%llu}",
-                          id, 0ull, 0ull, 0, 0ull);
+    debug_server_send_fmt(
+        "{\"id\":%d,\"ok\":true,\"total\":%llu,\"available\":%llu,\"entries\":[],\"emitted\":%d,"
+        "\"oldest_seq\":%llu}",
+        id, 0ull, 0ull, 0, 0ull);
 }
 
 void handle_sreg_trace_dump(int id, const char*) {
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"total\":%llu,\"available\":%llu,\"oldest_seq\":%llu,"
-                          "\"entries\":[],\"emitted\":%d}",
-                          id, 0ull, 0ull, 0ull, 0);
+    debug_server_send_fmt(
+        "{\"id\":%d,\"ok\":true,\"total\":%llu,\"available\":%llu,\"oldest_seq\":%llu,"
+        "\"entries\":[],\"emitted\":%d}",
+        id, 0ull, 0ull, 0ull, 0);
 }
 
 void handle_sreg_trace_find(int id, const char*) {

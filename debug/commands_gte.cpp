@@ -16,12 +16,14 @@ long long clamped(const char* line, const char* key, long long fallback, long lo
     return v < lo ? lo : v > hi ? hi : v;
 }
 
-// The export's entries in a buffer sized for count records; false when it cannot be had.
-bool export_entries(int (*dump)(char*, uint32_t), size_t bytes, std::string& entries, int& emitted) {
+// The export's entries in a buffer sized for the records asked for; replies "oom" and
+// returns false when the buffer cannot be had.
+bool export_entries(int id, int (*dump)(char*, uint32_t), size_t bytes, std::string& entries, int& emitted) {
     std::vector<char> buf;
     try {
         buf.assign(bytes, '\0');
     } catch (const std::bad_alloc&) {
+        psx::debug::send_error(id, "oom");
         return false;
     }
     emitted = dump(buf.data(), static_cast<uint32_t>(buf.size()));
@@ -55,8 +57,7 @@ void handle_gte_ring_dump(int id, const char* line) {
     const long long count = clamped(line, "count", 64, 1, 4096);
     std::string entries;
     int emitted = 0;
-    if (!export_entries(gte_rtp_ring_dump_json, static_cast<size_t>(count) * 720 + 256, entries, emitted))
-        return psx::debug::send_error(id, "oom");
+    if (!export_entries(id, gte_rtp_ring_dump_json, static_cast<size_t>(count) * 720 + 256, entries, emitted)) return;
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"total\":%llu,\"emitted\":%d,\"entries\":[%s]}", id,
                           static_cast<unsigned long long>(gte_rtp_ring_total()), emitted, entries.c_str());
 }
@@ -67,19 +68,16 @@ void handle_gte_intpl_dump(int id, const char* line) {
     if (offset < 0) offset = 0;
     std::string entries;
     int emitted = 0;
-    if (!export_entries(gte_intpl_ring_dump_json, static_cast<size_t>(count) * 420 + 256, entries, emitted))
-        return psx::debug::send_error(id, "oom");
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"total\":%llu,\"emitted\":%d,\"offset\":%lld,\"entries\":[%s]}",
-                          id, static_cast<unsigned long long>(gte_intpl_ring_total()), emitted, offset,
-                          entries.c_str());
+    if (!export_entries(id, gte_intpl_ring_dump_json, static_cast<size_t>(count) * 420 + 256, entries, emitted)) return;
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"total\":%llu,\"emitted\":%d,\"offset\":%lld,\"entries\":[%s]}", id,
+                          static_cast<unsigned long long>(gte_intpl_ring_total()), emitted, offset, entries.c_str());
 }
 
 void handle_gte_frame_stats(int id, const char* line) {
     const long long frames = clamped(line, "frames", 120, 1, 512);
     std::string entries;
     int emitted = 0;
-    if (!export_entries(gte_fstat_dump_json, static_cast<size_t>(frames) * 96 + 256, entries, emitted))
-        return psx::debug::send_error(id, "oom");
+    if (!export_entries(id, gte_fstat_dump_json, static_cast<size_t>(frames) * 96 + 256, entries, emitted)) return;
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"emitted\":%d,\"frames\":[%s]}", id, emitted, entries.c_str());
 }
 
@@ -87,8 +85,7 @@ void handle_gte_latch_dump(int id, const char* line) {
     const long long count = clamped(line, "count", 64, 1, 256);
     std::string entries;
     int emitted = 0;
-    if (!export_entries(gte_latch_dump_json, static_cast<size_t>(count) * 720 + 256, entries, emitted))
-        return psx::debug::send_error(id, "oom");
+    if (!export_entries(id, gte_latch_dump_json, static_cast<size_t>(count) * 720 + 256, entries, emitted)) return;
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"latch_total\":%llu,\"emitted\":%d,\"entries\":[%s]}", id,
                           static_cast<unsigned long long>(gte_latch_total()), emitted, entries.c_str());
 }

@@ -70,9 +70,9 @@ const CPUState* bound_cpu();
 
 // How long the server waits; tests shorten them.
 struct ServerWaits {
-    int reply_wait_ms = 1000; // one wait for the emulator thread's reply
-    int reply_waits = 30;     // waits before the busy reply
-    int line_deadline_ms = 10000; // a connection whose line has not come by then is closed
+    int reply_wait_ms = 1000;          // one wait for the emulator thread's reply
+    int reply_waits = 30;              // waits before the busy reply
+    int line_deadline_ms = 10000;      // a connection whose line has not come by then is closed
     void (*request_taken)() = nullptr; // called on the emulator thread before a request runs
 };
 ServerWaits& server_waits();

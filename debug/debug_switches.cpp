@@ -150,13 +150,11 @@ BootWriteRanges parse_boot_ranges(const char* t) {
 
 const env::Switch<InitialPadType> kDebugInitialPadType{"PSX_DEBUG_INITIAL_PAD_TYPE", parse_pad_type,
                                                        env::ReadAt::EachUse};
-const env::Switch<std::optional<long long>> kRecordFrame{"PSX_RECORD_FRAME", parse_record_frame,
-                                                         env::ReadAt::EachUse};
+const env::Switch<std::optional<long long>> kRecordFrame{"PSX_RECORD_FRAME", parse_record_frame, env::ReadAt::EachUse};
 const env::Switch<std::optional<AddressSpan>> kReadWatch{"PSX_READ_WATCH", parse_read_watch, env::ReadAt::EachUse};
 const env::Switch<std::optional<long>> kIntroProbe{"PSX_ZB_INTRO_PROBE", parse_intro_probe, env::ReadAt::EachUse};
 const env::Switch<std::optional<std::string>> kPcProbe{"PSX_PC_PROBE", parse_pc_probe, env::ReadAt::EachUse};
-const env::Switch<std::optional<CycleWatchArm>> kCycleWatch{"PSX_CYC_WATCH", parse_cycle_watch,
-                                                            env::ReadAt::EachUse};
+const env::Switch<std::optional<CycleWatchArm>> kCycleWatch{"PSX_CYC_WATCH", parse_cycle_watch, env::ReadAt::EachUse};
 const env::Switch<std::optional<AddressSpan>> kFnFilter{"PSX_FN_FILTER", parse_fn_filter, env::ReadAt::EachUse};
 const env::Switch<BootWriteRanges> kWriteTraceBootRanges{"PSX_WTRACE_BOOT_RANGES", parse_boot_ranges,
                                                          env::ReadAt::EachUse};

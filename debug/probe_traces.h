@@ -32,9 +32,9 @@ struct PcProbe {
     uint32_t sample_limit = 32;
 };
 const PcProbe& pc_probe();
-void pc_probe_empty();     // emptied, disarmed, limit 48
+void pc_probe_empty(); // emptied, disarmed, limit 48
 void pc_probe_add(uint32_t pc);
-void pc_probe_arm();       // armed when the list holds a counter
+void pc_probe_arm();                     // armed when the list holds a counter
 void pc_probe_pick_defaults(long which); // 2..5 pick a list, anything else the intro list
 
 struct CycleWatch {

@@ -36,7 +36,8 @@ void arm_before_socket() {
         if (intro) pc_probe_pick_defaults(*intro);
         if (list && !list->empty()) pc_probe_parse_list(list->c_str());
         pc_probe_arm();
-        if (pc_probe().armed) std::printf("vavadadiz: pc_probe armed (%d pcs)\n", static_cast<int>(pc_probe().pcs.size()));
+        if (pc_probe().armed)
+            std::printf("vavadadiz: pc_probe armed (%d pcs)\n", static_cast<int>(pc_probe().pcs.size()));
     }
     if (const auto cyc = sw::kCycleWatch.get()) {
         cycle_watch_arm(cyc->anchor, cyc->end, cyc->hits);

@@ -22,8 +22,8 @@ struct WriteTraceArming {
     int watchpoints = 0;
 };
 const WriteTraceArming& write_trace_arming();
-void write_trace_arm_defaults();          // the 22 default ranges; boot and transition count 1
-void write_trace_add_boot_ranges(int n);  // accepted boot ranges from the environment
+void write_trace_arm_defaults();         // the 22 default ranges; boot and transition count 1
+void write_trace_add_boot_ranges(int n); // accepted boot ranges from the environment
 void write_trace_refuse_boot_ranges(const std::string& why);
 void watchpoints_clear();
 void write_trace_reset(); // tests

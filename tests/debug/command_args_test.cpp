@@ -38,8 +38,12 @@ struct IntCase {
 
 TEST(DebugReaders, IntegersReadBaseZeroWithOrWithoutQuotes) {
     const IntCase cases[] = {
-        {R"({"count":010})", 8},    {R"({"count":0x10})", 16}, {R"({"count":"0x10"})", 16},
-        {R"({"count":-5})", -5},    {R"({"count":"x"})", 99},  {R"({"id":3})", 99},
+        {R"({"count":010})", 8},
+        {R"({"count":0x10})", 16},
+        {R"({"count":"0x10"})", 16},
+        {R"({"count":-5})", -5},
+        {R"({"count":"x"})", 99},
+        {R"({"id":3})", 99},
         {R"({"msg":"count","count":9})", 99}, // the first quoted occurrence wins, even as a value
     };
     for (const IntCase& c : cases) EXPECT_EQ(json_get_int(c.line, "count", 99), c.want) << c.line;
@@ -61,8 +65,12 @@ struct RangeCase {
 
 TEST(DebugReaders, TraceRanges) {
     const RangeCase cases[] = {
-        {"0x100,0x200; 0x300,0x400", 4, 2}, {"0x200,0x100", 4, -1}, {"0x100,0x200;", 4, -1},
-        {"1,2;3,4;5,6", 2, -2},             {"   ", 4, 0},          {"-1,4", 4, -1},
+        {"0x100,0x200; 0x300,0x400", 4, 2},
+        {"0x200,0x100", 4, -1},
+        {"0x100,0x200;", 4, -1},
+        {"1,2;3,4;5,6", 2, -2},
+        {"   ", 4, 0},
+        {"-1,4", 4, -1},
         {"0x80000100,0x00000200", 4, 1}, // both reduced to physical: 0x100 < 0x200
     };
     for (const RangeCase& c : cases) {

@@ -37,12 +37,13 @@ int server_port() {
 // The emulator thread: polls while running, holds still otherwise.
 class EmulatorThread {
   public:
-    EmulatorThread() : thread_([this] {
-        while (!stop_) {
-            if (polling_) debug_server_poll(0);
-            std::this_thread::yield();
-        }
-    }) {}
+    EmulatorThread()
+        : thread_([this] {
+              while (!stop_) {
+                  if (polling_) debug_server_poll(0);
+                  std::this_thread::yield();
+              }
+          }) {}
     ~EmulatorThread() {
         stop_ = true;
         thread_.join();
@@ -210,14 +211,16 @@ TEST(DebugCommands, FixedEmptyReplies) {
     const std::pair<const char*, const char*> cases[] = {
         {"{\"cmd\":\"restore_trace_window\",\"byte_seq\":12}",
          "{\"id\":0,\"ok\":true,\"total\":0,\"available\":0,\"byte_seq\":12,\"entries\":[],\"emitted\":0}\n"},
-        {"{\"cmd\":\"restore_trace_window\",\"byte_seq\":-1}", "{\"id\":0,\"ok\":false,\"error\":\"missing byte_seq\"}\n"},
+        {"{\"cmd\":\"restore_trace_window\",\"byte_seq\":-1}",
+         "{\"id\":0,\"ok\":false,\"error\":\"missing byte_seq\"}\n"},
         {"{\"cmd\":\"gte_intpl_dump\",\"offset\":-5}",
          "{\"id\":0,\"ok\":true,\"total\":0,\"emitted\":0,\"offset\":0,\"entries\":[]}\n"},
         {"{\"cmd\":\"gte_intpl_dump\",\"offset\":7}",
          "{\"id\":0,\"ok\":true,\"total\":0,\"emitted\":0,\"offset\":7,\"entries\":[]}\n"},
         {"{\"cmd\":\"gte_frame_stats\",\"frames\":10000}", "{\"id\":0,\"ok\":true,\"emitted\":0,\"frames\":[]}\n"},
         {"{\"cmd\":\"gte_latch_dump\"}", "{\"id\":0,\"ok\":true,\"latch_total\":0,\"emitted\":0,\"entries\":[]}\n"},
-        {"{\"cmd\":\"sreg_trace_find\",\"id\":3}", "{\"id\":3,\"ok\":true,\"found\":false,\"total\":0,\"entries\":[]}\n"},
+        {"{\"cmd\":\"sreg_trace_find\",\"id\":3}",
+         "{\"id\":3,\"ok\":true,\"found\":false,\"total\":0,\"entries\":[]}\n"},
         {"{\"cmd\":\"thread_trace_clear\",\"id\":4}", "{\"id\":4,\"ok\":true}\n"},
         {"{\"cmd\":\"Frame\",\"id\":5}", "{\"id\":5,\"ok\":false,\"error\":\"unknown command\"}\n"},
     };
