@@ -59,5 +59,10 @@ void psx_unknown_dispatch_record(uint32_t target, uint32_t phys, uint32_t ra, ui
 }
 uint64_t psx_unknown_dispatch_seq(void) { return s_unknown_seq; }
 const PsxUnknownDispatchEntry* psx_unknown_dispatch_ring(void) { return unknown_ring().data(); }
+uint64_t psx_unknown_dispatch_unique(void) {
+    uint64_t n = 0;
+    for (const DistinctTarget& t : s_unknown_targets) n += t.count != 0;
+    return n;
+}
 
 } // extern "C"

@@ -28,6 +28,8 @@ typedef struct PsxUnknownDispatchEntry {
 } PsxUnknownDispatchEntry;
 PSX_EXPORT uint64_t psx_unknown_dispatch_seq(void);
 PSX_EXPORT const PsxUnknownDispatchEntry* psx_unknown_dispatch_ring(void); /* 65,536 entries */
+/* Distinct physical targets among the recorded misses (as many as the table of 1,024 holds). */
+PSX_EXPORT uint64_t psx_unknown_dispatch_unique(void);
 
 /* Watchdogs: the freeze watchdog's subject (up to 31 bytes; empty keeps "psx-runtime"),
  * the starvation watchdog's heartbeat and ring (starvation_ring.h). */

@@ -1,6 +1,6 @@
-// Stand-in for the debug tools: the debug server (its poll, pause and traces), the crash
-// trace's dispatch ring and the toggle keys. Nothing is recorded and nothing waits. The
-// debug tools replace this file as a whole.
+// Stand-in for the debug tools the server does not serve yet: input overrides and routes,
+// the read watch, the watched-write history, the crash trace's dispatch ring and the toggle
+// keys. Nothing is recorded and nothing waits. The debug tools replace this file as a whole.
 #include <cstdio>
 
 #include "codegen/seams/debug.h"
@@ -14,19 +14,9 @@
 
 extern "C" {
 
-// The debug server.
-int debug_server_is_running(void) { return 0; }
-int debug_server_port(void) { return 4370; }
-void debug_server_poll(int) {}
-void debug_server_wait_if_paused(int) {}
+// Input overrides and routes, and the frame record's read watch.
 uint16_t debug_server_update_poll(int, uint16_t buttons, int) { return buttons; }
 uint64_t debug_server_input_route_consumed(void) { return 0; }
-void debug_server_log_restore_event(uint32_t, uint32_t, uint32_t) {}
-void debug_server_log_thread_event(uint32_t, CPUState*, uint32_t, uint32_t, uint32_t) {}
-void debug_server_trace_dispatch(uint32_t, uint32_t) {}
-void debug_server_log_probe(uint32_t, uint32_t) {}
-void debug_server_trace_mmio_read(uint32_t, uint32_t, uint32_t) {}
-void debug_server_trace_mmio_write(uint32_t, uint32_t, uint32_t) {}
 void debug_server_trace_ram_read_watch(uint32_t, uint32_t) {}
 
 int psx_debug_toggle_key(int, char* buffer, int size) {

@@ -11,6 +11,7 @@
 #include "app/session_switches.h"
 #include "app/stages/start_refusal.h"
 #include "codegen/bios/bios_registry.h"
+#include "app/stages/startup_options.h"
 #include "debug/debug_server.h"
 #include "debug/device_trace.h"
 #include "debug/parity_trace.h"
@@ -173,12 +174,14 @@ void configure_savestates(const SessionSetup& s) {
 }
 
 // B8: from here the start has succeeded.
-void bind_context(CPUState& cpu) {
+void bind_context(CPUState& cpu, int debug_port) {
     const GameTitleState& title = game_title_state();
     psx_netplay_bind_guest_saves();
     memory_set_sr_ptr(&cpu.cop0[PSX_COP0_SR]);
     psx_irq_set_cause_ptr(&cpu.cop0[PSX_COP0_CAUSE]);
     debug_server_set_cpu(&cpu);
+    // Only --debug-port starts the server: its commands need the CPU just registered.
+    if (debug_port >= 0) debug_server_init(debug_port);
     psx_netplay_bind_cpu(&cpu);
     psx_selfcheck_init(&cpu, memory_get_bios_checksum(), title.entry_pc);
     psx_start_refusal_reset();
@@ -288,7 +291,7 @@ int prepare_guest_boot(SessionSetup& s, CPUState& cpu) {
     cpu.cop0[PSX_COP0_SR] = kBootStatus;
     psx::frontend::load_host_keymap(s.argv0);
     configure_savestates(s);
-    bind_context(cpu);
+    bind_context(cpu, s.opts.debug_port);
     std::printf("vavadadiz runtime: executing from PC=0x%08X\n", cpu.pc); // B9
     std::printf("vavadadiz: thread scheduler = %s (PSX_HLE_SCHEDULER)\n",
                 psx_hle_scheduler_enabled() ? "HLE (deterministic TCB)" : "LLE (host fibers)");

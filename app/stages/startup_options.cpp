@@ -1,5 +1,6 @@
 #include "app/stages/startup_options.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -66,6 +67,23 @@ const char* read_path_arg(int argc, char** argv, int& i, ArgumentStore& store) {
     return kept ? kept : argv[first];
 }
 
+namespace {
+
+// 0..65535 in decimal; anything else is reported and leaves the server off.
+int debug_port_value(const char* text) {
+    errno = 0;
+    char* end = nullptr;
+    const long v = std::strtol(text, &end, 10);
+    if (end == text || *end || errno || v < 0 || v > 65535) {
+        std::printf("vavadadiz: --debug-port %s ignored (expected 0..65535)\n", text);
+        std::fflush(stdout);
+        return -1;
+    }
+    return static_cast<int>(v);
+}
+
+} // namespace
+
 void startup_options_defaults(StartupOptions& opts) {
     opts = StartupOptions{};
     psx_netplay_config_defaults(&opts.netplay);
@@ -94,7 +112,7 @@ void scan_options(int argc, char** argv, StartupOptions& o, ArgumentStore& store
         } else if (valued("--disc")) {
             o.disc_path = read_path_arg(argc, argv, i, store);
         } else if (valued("--debug-port")) {
-            ++i;
+            o.debug_port = debug_port_value(argv[++i]);
         } else if (valued("--memcard-dir")) {
             o.memcard_dir = read_path_arg(argc, argv, i, store);
         } else if (valued("--renderer")) {

@@ -21,6 +21,7 @@ struct StartupOptions {
     bool launcher_disc_check = false;
     bool no_launcher = false;
     int game_mode_request = -1; // -1 none, 0 off, 1 on
+    int debug_port = -1;        // -1: no debug server; 0 takes the server's own default
     PsxNetplayConfig netplay{};
 };
 

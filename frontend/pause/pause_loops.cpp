@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "debug/debug_hooks.h"
+#include "machine/core/post_mortem.h"
 #include "frontend/frame/fps_telemetry.h"
 #include "frontend/frame/frame_steps.h"
 #include "frontend/session/host_exit.h"
@@ -111,7 +112,7 @@ const PauseLoopNeighbours kRealNeighbours{
     platform::ticks_ms, platform::delay_ms, platform::keyboard_state, focus_or_no_window,
     real_pad_word,      real_stick_x,       real_shortcut_down,       rewind_pause_present,
     host_pause_service, real_audio_paused,  refresh_player_devices,   psx_local_mouse_event,
-    real_headless,
+    real_headless,      debug_server_poll,
 };
 PauseLoopNeighbours s_n = kRealNeighbours;
 
@@ -142,6 +143,7 @@ void loop_leave() {
 }
 
 void iteration_end(bool headless) {
+    s_n.debug_poll(0);
     if (!headless) s_n.present_held_frame();
     starvation_watchdog_heartbeat();
     s_n.delay_ms(headless ? kHeadlessDelayMs : kLoopDelayMs);

@@ -38,6 +38,9 @@ struct PauseLoopNeighbours {
     // The local mouse sees every event first; true keeps it from the loop.
     bool (*local_mouse_event)(const platform::Event* event);
     bool (*headless)();
+    // One poll of the debug server: the guest stands still, but a client must still be
+    // answered (its own pause included).
+    void (*debug_poll)(int site);
 };
 PauseLoopNeighbours& pause_loop_neighbours();
 void pause_loops_reset(); // tests: neighbours

@@ -53,10 +53,12 @@ void psx_fatal_halt(const char* reason) {
                  "FATAL: %s \xE2\x80\x94 emulation halted; TCP debug server stays live on port %d for "
                  "post-mortem ring queries.\n",
                  why, debug_server_port());
-    for (;;) {
+    // Queries are served until the player asks the run to end, which is then no failure.
+    while (!psx_soft_exit_signal()) {
         debug_server_poll(0);
         psx_host_sleep_ms(1000);
     }
+    std::exit(0);
 }
 
 int psx_crash_file_write(const char* text) {

@@ -4,6 +4,9 @@
 // program whose BIOS returns after a few VBlanks), the environment's boot switches and
 // the netplay start's refusals.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,11 +14,13 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "program_tree.h"
 #include "returning_bios.h"
+#include "support/debug_client.h"
 #include "support/running_child.h"
 
 namespace {
@@ -323,3 +328,108 @@ TEST(NetplayStart, EveryRefusalEndsWithOne) {
 }
 
 } // namespace
+
+namespace {
+
+// The program's listener as /proc/net/tcp shows it: the local addresses listening on port.
+std::vector<std::string> listeners_on(int port) {
+    std::ifstream in("/proc/net/tcp");
+    std::vector<std::string> found;
+    std::string line;
+    char want[8];
+    std::snprintf(want, sizeof want, ":%04X", port);
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        if (state == "0A" && local.size() > 5 && local.substr(local.size() - 5) == want)
+            found.push_back(local.substr(0, local.size() - 5));
+    }
+    return found;
+}
+
+} // namespace
+
+// --debug-port on the player's headless run of the demo: the server listens on loopback
+// only; the I/O thread answers ping, the emulator thread the table's commands (the demo's
+// code has no translation in this build, so the run halts and keeps serving), an empty
+// line is closed unanswered, and SIGTERM ends the run with 0.
+TEST(DebugPort, AHeadlessRunServesTheLoopbackProtocol) {
+    RunTree t;
+    t.tree.write("game.toml", demo_game(t.place_demo()));
+    const int port = vdz_test::free_loopback_port();
+    const std::string listening = "vavadadiz: debug server LISTENING on 127.0.0.1:" + std::to_string(port) + "\n";
+    vdz_test::RunningChild child(t.argv({"--headless", "--debug-port", std::to_string(port)}),
+                                 {"VAVADADIZ_NO_FORWARD=1"});
+    ASSERT_TRUE(child.wait_for_output(listening)) << child.out() << child.err();
+    EXPECT_EQ(listeners_on(port), std::vector<std::string>{"0100007F"});
+
+    EXPECT_EQ(vdz_test::debug_request(port, "{\"cmd\":\"ping\",\"id\":7}\n").bytes,
+              "{\"id\":0,\"ok\":true,\"pong\":true,\"io_thread\":true}\n");
+    const std::string bare = vdz_test::debug_request(port, "ping\n").bytes;
+    EXPECT_EQ(bare.rfind("{\"id\":0,\"ok\":true,\"frame\":", 0), 0u) << bare;
+    EXPECT_NE(bare.find("\"dispatch_miss_total\":"), std::string::npos) << bare;
+    EXPECT_NE(bare.find("\"dispatch_miss_unique\":"), std::string::npos) << bare;
+    EXPECT_NE(bare.find("\"segment_miss_total\":"), std::string::npos) << bare;
+    const std::string gte = vdz_test::debug_request(port, "{\"cmd\":\"gte_state\",\"id\":1}\n").bytes;
+    const size_t data = gte.find("\"gte_data\":[");
+    ASSERT_NE(data, std::string::npos) << gte;
+    const auto items = [](const std::string& text) {
+        size_t n = 0;
+        for (size_t at = text.find("\"0x"); at != std::string::npos; at = text.find("\"0x", at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(items(gte.substr(0, data)), 32u) << gte;
+    EXPECT_EQ(items(gte.substr(data)), 32u) << gte;
+    EXPECT_EQ(vdz_test::debug_request(port, "{\"cmd\":\"GET_REGISTERS\",\"id\":3}\n").bytes,
+              "{\"id\":3,\"ok\":false,\"error\":\"unknown command\"}\n");
+    const auto empty = vdz_test::debug_request(port, "\n");
+    EXPECT_TRUE(empty.closed);
+    EXPECT_EQ(empty.bytes, "");
+
+    child.send(SIGTERM);
+    const vdz_test::ChildResult r = child.finish();
+    EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+}
+
+// A port out of range is reported and the run goes on without a server.
+TEST(DebugPort, AnOutOfRangePortIsIgnored) {
+    for (const char* value : {"70000", "-1", "12ab"}) {
+        RunTree t(VDZ_RETURNING_PROGRAM);
+        t.tree.write("game.toml", demo_game(t.place_demo()));
+        vdz_test::RunningChild child(t.argv({"--headless", "--debug-port", value}),
+                                     {"VAVADADIZ_NO_FORWARD=1", std::string(returning_bios::kNeverReturnEnv) + "=1"});
+        ASSERT_TRUE(child.wait_for_output(kExecuting)) << child.out() << child.err();
+        child.send(SIGTERM);
+        const vdz_test::ChildResult r = child.finish();
+        EXPECT_NE(r.out.find(std::string("vavadadiz: --debug-port ") + value + " ignored (expected 0..65535)\n"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_EQ(r.out.find("debug server LISTENING"), std::string::npos) << r.out;
+        EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+    }
+}
+
+// A port another listener holds: the bind failure is reported and the run goes on.
+TEST(DebugPort, APortInUseLeavesTheRunWithoutAServer) {
+    const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(holder, 1), 0);
+    ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    const int port = ntohs(a.sin_port);
+    RunTree t(VDZ_RETURNING_PROGRAM);
+    t.tree.write("game.toml", demo_game(t.place_demo()));
+    vdz_test::RunningChild child(t.argv({"--headless", "--debug-port", std::to_string(port)}),
+                                 {"VAVADADIZ_NO_FORWARD=1", std::string(returning_bios::kNeverReturnEnv) + "=1"});
+    EXPECT_TRUE(child.wait_for_output(kExecuting)) << child.out() << child.err();
+    child.send(SIGTERM);
+    const vdz_test::ChildResult r = child.finish();
+    ::close(holder);
+    EXPECT_NE(r.out.find("vavadadiz: debug server bind(" + std::to_string(port) + ") FAILED\n"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+}

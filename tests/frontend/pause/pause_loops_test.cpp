@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <cstdlib>
 #include <string>
 
 #include "debug/crash_trace.h"
 #include "debug/debug_hooks.h"
+#include "debug/debug_server.h"
 #include "frontend/frame/fps_telemetry.h"
 #include "frontend/session/host_window.h"
 #include "frontend/input/hotkeys.h"
@@ -18,6 +21,7 @@
 #include "pause_test_support.h"
 #include "startup/session_values.h"
 #include "support/child_process.h"
+#include "support/debug_client.h"
 
 namespace {
 
@@ -489,3 +493,33 @@ TEST_F(PauseLoops, OnTheSoftwarePathTheHeldFrameShowsTheLastPictureWithTheOsd) {
 }
 
 } // namespace
+
+// A client of the debug server is answered while the host pause loop holds the guest: the
+// loop polls the server at every turn.
+TEST_F(PauseLoops, TheHostPauseLoopAnswersADebugClient) {
+    static CPUState cpu{};
+    cpu.gte_ctrl[31] = 0x12345678u;
+    debug_server_set_cpu(&cpu);
+    const int port = vdz_test::free_loopback_port();
+    debug_server_init(port);
+    loop().headless = true;
+    // The turns wait for nothing: only the client's reply ends the pause.
+    pause_loop_neighbours().delay_ms = [](uint32_t) { std::this_thread::yield(); };
+    static std::atomic<bool> answered{false};
+    answered = false;
+    loop().service = [] {
+        if (answered) psx_host_pause_pop();
+    };
+    std::string reply;
+    std::thread client([&] {
+        reply = vdz_test::debug_request(port, "{\"cmd\":\"gte_state\",\"id\":21}\n").bytes;
+        answered = true;
+    });
+    ASSERT_EQ(psx_host_pause_push("test"), 1);
+    host_pause_loop();
+    client.join();
+    debug_server_shutdown();
+    debug_server_set_cpu(nullptr);
+    EXPECT_EQ(reply.rfind("{\"id\":21,\"ok\":true,\"gte_exec\":0,\"gte_ctrl\":[", 0), 0u) << reply;
+    EXPECT_NE(reply.find("\"0x12345678\"],\"gte_data\""), std::string::npos) << reply;
+}

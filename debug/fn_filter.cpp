@@ -1,0 +1,12 @@
+#include "debug/fn_filter.h"
+
+namespace psx::debug {
+namespace {
+FnFilter s_filter;
+} // namespace
+
+const FnFilter& fn_filter() { return s_filter; }
+void fn_filter_arm(uint32_t lo, uint32_t hi) { s_filter = {hi > lo, lo, hi}; }
+void fn_filter_reset() { s_filter = FnFilter{}; }
+
+} // namespace psx::debug

@@ -1,0 +1,58 @@
+/* The CPU probes a client arms: the program-counter probe list (at most 16 physical
+ * addresses, each once), the cycle watch, and the read-trace ranges. */
+#ifndef VDZ_DEBUG_PROBE_TRACES_H
+#define VDZ_DEBUG_PROBE_TRACES_H
+
+#include <stdint.h>
+
+#include "machine/exported.h"
+
+PSX_BEGIN_DECLS
+
+/* The title's default probe lists, added in order. */
+PSX_EXPORT void pc_probe_arm_zb_intro_ot_defaults(void);
+PSX_EXPORT void pc_probe_arm_zb_intro_wood_defaults(void);
+PSX_EXPORT void pc_probe_arm_zb_intro_depth_defaults(void);
+PSX_EXPORT void pc_probe_arm_zb_intro_wood_dl_defaults(void);
+PSX_EXPORT void pc_probe_arm_zb_intro_defaults(void);
+/* Adds the counters of a list (commas, blanks, tabs, line feeds; base 0; low 29 bits;
+ * zeros skipped; cut to 511 characters). */
+PSX_EXPORT void pc_probe_parse_list(const char* text);
+
+PSX_END_DECLS
+
+#ifdef __cplusplus
+#include <vector>
+
+namespace psx::debug {
+
+struct PcProbe {
+    std::vector<uint32_t> pcs;
+    bool armed = false;
+    uint32_t sample_limit = 32;
+};
+const PcProbe& pc_probe();
+void pc_probe_empty(); // emptied, disarmed, limit 48
+void pc_probe_add(uint32_t pc);
+void pc_probe_arm();                     // armed when the list holds a counter
+void pc_probe_pick_defaults(long which); // 2..5 pick a list, anything else the intro list
+
+struct CycleWatch {
+    bool armed = false;
+    uint32_t anchor = 0, end = 0, hits = 16;
+};
+const CycleWatch& cycle_watch();
+void cycle_watch_arm(uint32_t anchor, uint32_t end, uint32_t hits);
+
+struct ReadTraceRange {
+    uint32_t lo, hi;
+};
+const std::vector<ReadTraceRange>& read_trace_ranges();
+void read_trace_ranges_default();
+
+void probe_traces_reset(); // tests
+
+} // namespace psx::debug
+#endif
+
+#endif
