@@ -1,6 +1,7 @@
 #include "render_gl/render_gl_switches.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -116,6 +117,14 @@ const psx::env::Switch<uint32_t> kFrameTraceCap{"PSX_FRAME_TRACE_CAP", parse_fra
 const psx::env::Switch<uint32_t> kRenderPassWatchdog{"PSX_RENDER_PASS_WATCHDOG", parse_render_pass_watchdog};
 const psx::env::Switch<bool> kRenderPassVerify{"PSX_RENDER_PASS_VERIFY", parse_nonempty_and_not_zero};
 const psx::env::Switch<bool> kStereoBaseline{"PSX_STEREO_BASELINE", parse_on_unless_zero, psx::env::ReadAt::EachUse};
+double parse_fg_max_unplaced(const char* text) {
+    if (!text || !*text) return 0.02;
+    char* end = nullptr;
+    const double v = std::strtod(text, &end);
+    return end == text || !std::isfinite(v) ? 0.02 : v;
+}
+const psx::env::Switch<double> kFgMaxUnplaced{"PSX_FG_MAX_UNPLACED", parse_fg_max_unplaced,
+                                              psx::env::ReadAt::FirstUse};
 const psx::env::Switch<bool> kFrameGenForce{"PSX_FRAME_GEN_FORCE", parse_starts_with_one, psx::env::ReadAt::EachUse};
 const psx::env::Switch<int> kMaxDim{"PSX_GL_MAX_DIM", parse_max_dim};
 const psx::env::Switch<uint64_t> kVramBudget{"PSX_GL_VRAM_BUDGET_MB", parse_vram_budget};
