@@ -53,7 +53,9 @@ class FgSequenceGl : public GlRendererTest {
         if (generate) setenv("PSX_FRAME_GEN_FORCE", "1", 1);
         gl_renderer_set_frame_generation(generate ? 1 : 0);
         EXPECT_EQ(gl_renderer_render_thread_start(3), 1);
-        gl_renderer_frame_gen_configure(120, 60);
+        // A slow game (10 fps) on 120 Hz: eleven frames per sequence, the first well inside its period
+        // however long llvmpipe takes to present.
+        gl_renderer_frame_gen_configure(120, 10);
         gl_renderer_present_vram(0, 0, 64, 64, 0, 0);
         gl_renderer_present_vram(0, 64, 64, 64, 0, 0);
         gl_renderer_render_thread_frame_boundary();
@@ -80,15 +82,15 @@ class FgSequenceGl : public GlRendererTest {
 TEST_F(FgSequenceGl, GeneratedFramesLeaveTheGamesVramAndCoherenceAsTheyFoundThem) {
     const Outcome plain = run(false);
     const Outcome generated = run(true);
-    EXPECT_GT(generated.generated, 0u);
+    char buf[4096];
+    ASSERT_GT(gl_renderer_frame_gen_json(buf, sizeof buf), 0);
+    EXPECT_GT(generated.generated, 0u) << buf;
     EXPECT_GT(generated.real, 0u);
     EXPECT_EQ(generated.words, plain.words);
     EXPECT_EQ(generated.mismatches, plain.mismatches);
     EXPECT_EQ(generated.cpu_stale, plain.cpu_stale);
     EXPECT_EQ(generated.uploads.count, plain.uploads.count);
     EXPECT_EQ(generated.pack.pending, plain.pack.pending);
-    char buf[4096];
-    ASSERT_GT(gl_renderer_frame_gen_json(buf, sizeof buf), 0);
     EXPECT_NE(std::string(buf).find("\"noplan_why\":\"\""), std::string::npos) << buf;
 }
 
