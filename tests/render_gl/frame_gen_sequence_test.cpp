@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "render_gl/fg_reproject_math.h"
 #include "render_gl/fg_sequence.h"
 #include "render_gl/frame_generation.h"
 #include "render_gl/render_gl_switches.h"
@@ -160,6 +161,43 @@ TEST(FgUnplacedLimit, ANumberIsTakenAndAnythingElseKeepsTwoPercent) {
     };
     const Case cases[] = {{nullptr, 0.02}, {"", 0.02}, {"abc", 0.02}, {"1", 1.0}, {"0.5", 0.5}, {"0", 0.0}};
     for (const Case& c : cases) EXPECT_EQ(g::switches::parse_fg_max_unplaced(c.text), c.limit) << (c.text ? c.text : "null");
+}
+
+} // namespace
+
+namespace {
+
+// n primitives of one sourced vertex each, source depth 100 * (i + 1) over recorded depth 10:
+// ratios 10, 20, 30, ... in a shuffled order.
+std::vector<FgPrim> depth_prims(int n) {
+    std::vector<FgPrim> out;
+    for (int i = 0; i < n; ++i) {
+        FgPrim p{};
+        const int j = (i * 7) % n; // a permutation for n not a multiple of 7
+        p.src[0] = 1;
+        p.vz[0] = 100.0f * static_cast<float>(j + 1);
+        p.depth[0] = 10;
+        p.vz[1] = 500; // no source: not counted
+        p.depth[1] = 10;
+        out.push_back(p);
+    }
+    return out;
+}
+
+TEST(RpPzScale, FifteenRatiosGiveOneAndSixteenTheNinthSmallest) {
+    struct Case {
+        int n;
+        float scale;
+    };
+    const Case cases[] = {{15, 1.0f}, {16, 90.0f}, {17, 90.0f}};
+    for (const Case& c : cases) {
+        std::vector<FgPrim> prims = depth_prims(c.n);
+        psx::gl::FgFrameRecord rec;
+        rec.prims.items = prims.data();
+        rec.prims.count = static_cast<uint32_t>(prims.size());
+        EXPECT_FLOAT_EQ(psx::gl::rp_pz_scale(rec), c.scale) << c.n;
+        rec.prims.items = nullptr;
+    }
 }
 
 } // namespace
