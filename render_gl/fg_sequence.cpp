@@ -421,7 +421,7 @@ double fg_unplaced_share(const FgFrameRecord& rec, const CamFitResult& fit) {
         if (!sourced || (p.depth[0] >= 1 && p.depth[1] >= 1 && p.depth[2] >= 1)) continue;
         const float w = std::max({p.sx[0], p.sx[1], p.sx[2]}) - std::min({p.sx[0], p.sx[1], p.sx[2]});
         const float h = std::max({p.sy[0], p.sy[1], p.sy[2]}) - std::min({p.sy[0], p.sy[1], p.sy[2]});
-        // Small pieces (sparks, digits) are left to the warp.
+        // Small bits (sparks, digits) are left to the warp.
         if (w <= 160 && h <= 120 && (w < 24 || h < 24)) continue;
         const double cross = (p.sx[1] - p.sx[0]) * static_cast<double>(p.sy[2] - p.sy[0]) -
                              (p.sx[2] - p.sx[0]) * static_cast<double>(p.sy[1] - p.sy[0]);
