@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 #include "gl_renderer_fixture.h"
@@ -12,6 +13,7 @@
 #include "render_gl/fg_records.h"
 #include "render_gl/frame_generation.h"
 #include "render_gl/gl_presenter.h"
+#include "render_gl/gl_procs.h"
 #include "render_gl/render_ring.h"
 #include "render_gl/rt_executor.h"
 #include "render_gl/vram_coherence_api.h"
@@ -92,6 +94,60 @@ TEST_F(FgSequenceGl, GeneratedFramesLeaveTheGamesVramAndCoherenceAsTheyFoundThem
     EXPECT_EQ(generated.uploads.count, plain.uploads.count);
     EXPECT_EQ(generated.pack.pending, plain.pack.pending);
     EXPECT_NE(std::string(buf).find("\"noplan_why\":\"\""), std::string::npos) << buf;
+}
+
+} // namespace
+
+namespace {
+
+// Reads one pixel of the window's back buffer as 0xRRGGBB.
+uint32_t window_pixel(int x, int y) {
+    uint8_t rgba[4] = {};
+    g::gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    g::gl.ReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    return static_cast<uint32_t>(rgba[0]) << 16 | static_cast<uint32_t>(rgba[1]) << 8 | rgba[2];
+}
+
+TEST_F(FgSequenceGl, AWindowResizedDuringASequenceShowsTheHeldFrameAtItsOldSizeOnBlack) {
+    setenv("PSX_FRAME_GEN_FORCE", "1", 1);
+    gl_renderer_set_frame_generation(1);
+    ASSERT_EQ(gl_renderer_render_thread_start(3), 1);
+    // A 2 fps game: each sequence lasts half a second, so the last one is still running when
+    // the window grows, whatever else the machine is doing.
+    gl_renderer_frame_gen_configure(120, 2);
+    gl_renderer_present_vram(0, 0, 64, 64, 0, 0);
+    gl_renderer_present_vram(0, 64, 64, 64, 0, 0);
+    gl_renderer_render_thread_frame_boundary();
+    for (int k = 0; k < 3; ++k) {
+        const int y = (k & 1) * 64;
+        frame(y, k);
+        gl_renderer_present_vram(0, y, 64, 64, 0, 0);
+        gl_renderer_render_thread_frame_boundary();
+    }
+    // The last present held its frame at 640 x 480; the window grows while it is held.
+    rt_drain();
+    uint64_t before = 0;
+    gl_renderer_frame_gen_counts(&before, nullptr);
+    egl_test::window(800, 600);
+    // The window takes its new size at a swap: wait until a generated frame has surely been
+    // swapped after the resize (the count of one swapped just before may land after it).
+    uint64_t now = before;
+    for (long spin = 0; spin < 100'000'000 && now < before + 2; ++spin) {
+        std::this_thread::yield();
+        gl_renderer_frame_gen_counts(&now, nullptr);
+    }
+    ASSERT_GE(now, before + 2) << "the sequence goes on after the resize";
+    gl_renderer_render_thread_sync("test"); // the hand-over shows the held frame
+    uint64_t generated = 0, real = 0;
+    gl_renderer_frame_gen_counts(&generated, &real);
+    ASSERT_GT(real, 0u);
+    // The display's bottom-left corner is the frame's fill (0x0010: red 16 of 31).
+    const uint32_t corner = window_pixel(4, 4);
+    EXPECT_EQ(corner & 0x00FFFFu, 0u) << std::hex << corner;
+    EXPECT_GE(corner >> 16, 0x80u) << std::hex << corner;
+    EXPECT_EQ(window_pixel(700, 10), 0u) << "right of the old width: black";
+    EXPECT_EQ(window_pixel(10, 550), 0u) << "above the old height: black";
+    egl_test::window(640, 480);
 }
 
 } // namespace
