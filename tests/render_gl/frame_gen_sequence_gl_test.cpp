@@ -49,24 +49,27 @@ class FgSequenceGl : public GlRendererTest {
         b->draw_flat_triangle(4 + k, 4, 40 + k, 8, 20 + k, 50, 0x7C00);
         b->draw_gouraud_triangle(10, 10 + k, 0x03E0, 50, 12 + k, 0x001F, 30, 40 + k, 0x7C00);
     }
-    // Six flips of double buffering; with frame generation on, each flip after the second
-    // starts a sequence.
-    Outcome run(bool generate) {
+    // Flips of double buffering on the render thread for a game of vblank_hz on 120 Hz; with
+    // frame generation on (forced), each flip after the second starts a sequence.
+    static void flips(bool generate, int count, double vblank_hz) {
         if (generate) setenv("PSX_FRAME_GEN_FORCE", "1", 1);
         gl_renderer_set_frame_generation(generate ? 1 : 0);
-        EXPECT_EQ(gl_renderer_render_thread_start(3), 1);
-        // A slow game (10 fps) on 120 Hz: eleven frames per sequence, the first well inside its period
-        // however long llvmpipe takes to present.
-        gl_renderer_frame_gen_configure(120, 10);
+        ASSERT_EQ(gl_renderer_render_thread_start(3), 1);
+        gl_renderer_frame_gen_configure(120, vblank_hz);
         gl_renderer_present_vram(0, 0, 64, 64, 0, 0);
         gl_renderer_present_vram(0, 64, 64, 64, 0, 0);
         gl_renderer_render_thread_frame_boundary();
-        for (int k = 0; k < 6; ++k) {
+        for (int k = 0; k < count; ++k) {
             const int y = (k & 1) * 64;
             frame(y, k);
             gl_renderer_present_vram(0, y, 64, 64, 0, 0);
             gl_renderer_render_thread_frame_boundary();
         }
+    }
+    Outcome run(bool generate) {
+        // A slow game (10 fps): eleven frames per sequence, the first well inside its period
+        // however long llvmpipe takes to present.
+        flips(generate, 6, 10);
         gl_renderer_render_thread_sync("test");
         Outcome o;
         o.words.assign(64 * 128, 0xDEAD);
@@ -109,21 +112,9 @@ uint32_t window_pixel(int x, int y) {
 }
 
 TEST_F(FgSequenceGl, AWindowResizedDuringASequenceShowsTheHeldFrameAtItsOldSizeOnBlack) {
-    setenv("PSX_FRAME_GEN_FORCE", "1", 1);
-    gl_renderer_set_frame_generation(1);
-    ASSERT_EQ(gl_renderer_render_thread_start(3), 1);
     // A 2 fps game: each sequence lasts half a second, so the last one is still running when
-    // the window grows, whatever else the machine is doing.
-    gl_renderer_frame_gen_configure(120, 2);
-    gl_renderer_present_vram(0, 0, 64, 64, 0, 0);
-    gl_renderer_present_vram(0, 64, 64, 64, 0, 0);
-    gl_renderer_render_thread_frame_boundary();
-    for (int k = 0; k < 3; ++k) {
-        const int y = (k & 1) * 64;
-        frame(y, k);
-        gl_renderer_present_vram(0, y, 64, 64, 0, 0);
-        gl_renderer_render_thread_frame_boundary();
-    }
+    // the window grows.
+    ASSERT_NO_FATAL_FAILURE(flips(true, 3, 2));
     // The last present held its frame at 640 x 480; the window grows while it is held.
     rt_drain();
     uint64_t before = 0;
