@@ -32,22 +32,6 @@ namespace g = psx::gl;
 
 using namespace gl_draw_scene;
 
-void upload_textures(const GpuRendererBackend& b) {
-    std::vector<uint16_t> texels(256 * 256);
-    uint32_t seed = 12345;
-    for (uint16_t& t : texels) {
-        seed = seed * 1103515245u + 12345u;
-        t = static_cast<uint16_t>(seed >> 16);
-        if ((t & 0x3F) == 0) t = 0;
-    }
-    uint16_t clut[16];
-    for (int i = 0; i < 16; ++i) clut[i] = static_cast<uint16_t>(i == 0 ? 0 : (i * 0x0843) | (i & 4 ? 0x8000 : 0));
-    b.vram_transfer_in(512, 0, 64, 256, texels.data());
-    b.vram_transfer_in(640, 0, 256, 256, texels.data());
-    b.vram_transfer_in(kClutX, kClutY, 16, 1, clut);
-    b.set_draw_area(0, 0, kFrameW - 1, kFrameH - 1);
-}
-
 void BM_SceneFrame(benchmark::State& state) {
     const bool threaded = state.range(0) != 0;
     if (!egl_test::install()) {

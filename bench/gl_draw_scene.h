@@ -6,6 +6,7 @@
 #include <time.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "gpu/renderer.h"
 
@@ -20,6 +21,23 @@ inline double thread_cpu_seconds() {
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// The scene's textures and CLUT, with the draw area set to the frame.
+inline void upload_textures(const GpuRendererBackend& b) {
+    std::vector<uint16_t> texels(256 * 256);
+    uint32_t seed = 12345;
+    for (uint16_t& t : texels) {
+        seed = seed * 1103515245u + 12345u;
+        t = static_cast<uint16_t>(seed >> 16);
+        if ((t & 0x3F) == 0) t = 0;
+    }
+    uint16_t clut[16];
+    for (int i = 0; i < 16; ++i) clut[i] = static_cast<uint16_t>(i == 0 ? 0 : (i * 0x0843) | (i & 4 ? 0x8000 : 0));
+    b.vram_transfer_in(512, 0, 64, 256, texels.data());
+    b.vram_transfer_in(640, 0, 256, 256, texels.data());
+    b.vram_transfer_in(kClutX, kClutY, 16, 1, clut);
+    b.set_draw_area(0, 0, kFrameW - 1, kFrameH - 1);
 }
 
 // The scene's backend calls, through whichever table is given.

@@ -13,6 +13,8 @@ PSX_BEGIN_DECLS
 /* After a save-state load: the session's caches and upload tracking are rebuilt from the
  * bound VRAM. Nothing without a session. */
 PSX_EXPORT void gpu_hd_textures_restage(void);
+/* While on, the session writes no texture dumps (generated frames draw old textures again). */
+PSX_EXPORT void gpu_hd_textures_suppress_dumps(int on);
 /* The session's upload tracking as an opaque blob for a save-state slot: 1 with a malloc'd
  * blob the caller frees, else 0 with null and 0. Without a session there is no blob. */
 PSX_EXPORT int gpu_hd_textures_residency_save(void** out, size_t* out_size);

@@ -14,6 +14,7 @@ extern "C" int gpu_fmv_hd_debug_json(char* buffer, size_t size) {
     return 0;
 }
 extern "C" void gpu_hd_textures_restage(void) {}
+extern "C" void gpu_hd_textures_suppress_dumps(int) {}
 extern "C" int gpu_hd_textures_residency_save(void** out, size_t* out_size) {
     if (out) *out = nullptr;
     if (out_size) *out_size = 0;

@@ -23,6 +23,7 @@ namespace {
 
 CamEdgeGaps s_gaps{};
 std::vector<float> s_xs, s_ys;
+bool s_reprojected = false;
 
 uint32_t word(const uint8_t* p, int i) {
     uint32_t w;
@@ -165,7 +166,7 @@ void fg_replay(const FgFrameRecord* other, const FgFrameRecord* rec, unsigned wi
         switch (o.op) {
             case kRtPrecise: break;
             case kRtFillRect: {
-                if (!drawn || o.len < 16) break;
+                if (s_reprojected || !drawn || o.len < 16) break;
                 const int32_t x = iword(o.payload, 0), y = iword(o.payload, 1);
                 const int32_t area[4] = {x, y, x + iword(o.payload, 2) - 1, y + iword(o.payload, 3) - 1};
                 if (overlaps(area, d)) rth_dispatch(o.op, o.payload, o.len);
@@ -199,6 +200,7 @@ void fg_replay(const FgFrameRecord* other, const FgFrameRecord* rec, unsigned wi
             case kRtTexRectScaled:
             case kRtLine:
             case kRtShadedLine: {
+                if (s_reprojected) break;
                 const int32_t area[4] = {s_draw.area_x0, s_draw.area_y0, s_draw.area_x1, s_draw.area_y1};
                 if (overlaps(area, d)) rth_dispatch(o.op, o.payload, o.len);
                 break;
@@ -213,7 +215,9 @@ void fg_replay(const FgFrameRecord* other, const FgFrameRecord* rec, unsigned wi
                 break;
             case kRtWideClear:
             case kRtWideClearMargins:
-                // The generation surfaces that take these come with the generated sequence.
+                // The wide slot of this display stands for the generated wide surface now.
+                if (!s_reprojected && wide_fbo && o.len >= 4 && iword(o.payload, 0) == d[0])
+                    rth_dispatch(o.op, o.payload, o.len);
                 break;
             default: rth_dispatch(o.op, o.payload, o.len); break;
         }
@@ -223,5 +227,6 @@ void fg_replay(const FgFrameRecord* other, const FgFrameRecord* rec, unsigned wi
 }
 
 const CamEdgeGaps& fg_replay_gaps() { return s_gaps; }
+void fg_replay_set_reprojected(bool on) { s_reprojected = on; }
 
 } // namespace psx::gl

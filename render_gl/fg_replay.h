@@ -16,6 +16,8 @@ void fg_replay(const FgFrameRecord* other, const FgFrameRecord* rec, unsigned wi
 // A replayed triangle's corners: rounded to whole pixels for the draw and, when rounding
 // changed any, in 16.16 for the precise state; true when it did.
 bool fg_replay_round(const float* xs, const float* ys, int32_t rounded[6], int32_t fixed[6]);
+// The reprojection already drew this frame: fills, rectangles, lines and wide clears stay.
+void fg_replay_set_reprojected(bool on);
 // The strips the last placement uncovered at the views' edges.
 const CamEdgeGaps& fg_replay_gaps();
 // The last fit the planner made and the room of its vertex array (vertices, not bytes).

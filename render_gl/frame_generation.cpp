@@ -11,12 +11,17 @@
 
 #include "gpu/seams/render_gl.h"
 #include "render_gl/fg_camera_fit.h"
+#include "render_gl/fg_gpu_timing.h"
 #include "render_gl/fg_planning.h"
 #include "render_gl/fg_records.h"
 #include "render_gl/fg_replay.h"
+#include "render_gl/fg_reproject.h"
+#include "render_gl/fg_sequence.h"
+#include "render_gl/fg_surfaces.h"
 #include "render_gl/gl_entry.h"
 #include "render_gl/gl_state.h"
 #include "render_gl/gl_swap_parts.h"
+#include "render_gl/gl_window.h"
 #include "render_gl/render_gl_switches.h"
 #include "render_gl/render_thread.h"
 #include "render_gl/rt_backend.h"
@@ -71,12 +76,12 @@ uint64_t s_rejected = 0, s_accepted = 0;
 const char* s_reject_why = nullptr;
 char s_noplan_why[96] = "";
 uint32_t s_trips_late = 0, s_trips_backed_up = 0, s_trips_behind = 0;
-uint64_t s_ignored_late = 0, s_ignored_bp = 0;
+uint64_t s_ignored_late = 0, s_ignored_bp = 0, s_skip_unplaced = 0, s_reproject_fallback = 0;
 uint64_t s_end_ahead = 0, s_end_bp = 0, s_end_phase = 0;
 double s_budget = 0, s_match_ms = 0;
 double s_gen_cpu_ms = 0, s_gen_gpu_ms = 0;
 std::atomic<double> s_published_estimate{0};
-uint64_t s_last_generated_ns = 0; // 0: never
+std::atomic<uint64_t> s_last_generated_ns{0}; // 0: never
 uint64_t s_prev_blocked_ns = 0;
 bool s_have_blocked = false;
 
@@ -127,7 +132,7 @@ void trip(const char* reason, double now) {
         ++s_trips_backed_up;
     fg_breaker_trip(&s_breaker, reason, now);
     ceiling_ready();
-    fg_ceiling_trip(&s_ceiling, s_last_n, now);
+    fg_ceiling_trip(&s_ceiling, fg_sequence_active() ? fg_sequence_planned() : s_last_n, now);
 }
 
 void reset_records() {
@@ -144,7 +149,7 @@ void no_plan(const char* why) {
 double fit_ms_since(uint64_t start) { return static_cast<double>(now_ns() - start) / 1e6; }
 
 // Steps 17 to 20: the camera fit between the two records and its verdict.
-void fit_and_decide(FgFrameRecord* recs, int newer, int older, int n) {
+int fit_and_decide(FgFrameRecord* recs, int newer, int older, int n) {
     const uint64_t start = now_ns();
     CamFitParams p;
     fg_cam_defaults(&p);
@@ -156,7 +161,7 @@ void fit_and_decide(FgFrameRecord* recs, int newer, int older, int n) {
         s_vertices.resize(3 * static_cast<size_t>(std::max(ln->count, lo->count)));
     } catch (const std::bad_alloc&) {
         s_last_n = 0;
-        return;
+        return -1;
     }
     int b = newer;
     bool ok = false;
@@ -203,15 +208,17 @@ void fit_and_decide(FgFrameRecord* recs, int newer, int older, int n) {
         ++s_rejected;
         s_reject_why = s_fit.why;
         s_last_n = 0;
-        return;
+        return -1;
     }
-    // The generated sequence that shows these frames comes with its own part.
     ++s_accepted;
+    return b;
 }
+
+void collected(double cpu_s, double gpu_s) { fg_cost_sample(cpu_s, gpu_s); }
 
 } // namespace
 
-bool fg_present_plan(int op, const uint8_t* payload, bool behind) {
+bool fg_present_plan(int op, const uint8_t* payload, uint32_t payload_len, bool behind) {
     // Step 1.
     const uint64_t arrival = now_ns();
     PresentPayloadHeader head;
@@ -259,10 +266,12 @@ bool fg_present_plan(int op, const uint8_t* payload, bool behind) {
     if (s_have_prev && s_prev_x == rect[0] && s_prev_y == rect[1]) {
         ++s_dups;
         ++s_since_flip;
-        return true;
+        // During a sequence the held frame stands for this buffer.
+        return !fg_sequence_active();
     }
     // Step 5: a new flip.
     ++s_since_flip;
+    fg_sequence_flush();
     ++s_flips;
     s_flip_vblanks.store(s_have_prev ? std::min(s_since_flip, 4) : 1);
     s_since_flip = 0;
@@ -289,7 +298,8 @@ bool fg_present_plan(int op, const uint8_t* payload, bool behind) {
     }
     // Step 7.
     const double now = seconds(arrival);
-    const bool recent = s_last_generated_ns && arrival - s_last_generated_ns < static_cast<uint64_t>(kRecentS * 1e9);
+    const uint64_t last_gen = s_last_generated_ns.load();
+    const bool recent = last_gen && arrival - last_gen < static_cast<uint64_t>(kRecentS * 1e9);
     if (s_late.exchange(0)) {
         if (!recent)
             ++s_ignored_late;
@@ -319,7 +329,7 @@ bool fg_present_plan(int op, const uint8_t* payload, bool behind) {
     if (behind && recent) {
         ++s_trips_behind;
         ceiling_ready();
-        fg_ceiling_trip(&s_ceiling, s_last_n, now);
+        fg_ceiling_trip(&s_ceiling, fg_sequence_active() ? fg_sequence_planned() : s_last_n, now);
     }
     // Step 10.
     breaker_ready();
@@ -330,7 +340,8 @@ bool fg_present_plan(int op, const uint8_t* payload, bool behind) {
     const double swap = swap_seconds_average();
     const double real = rtc_real_frame_avg_s();
     s_budget = kShare * period - (swap + real * flips) - swap;
-    // Step 11 reads the generated frames' time queries, which the sequence issues.
+    // Step 11: finished GPU timings of earlier generated frames, never waited for.
+    fg_timing_collect(collected);
     // Step 12.
     if (!ours) return no_plan("newer list is another buffer"), true;
     if (older < 0 || !recs[older].valid) return no_plan("older list invalid"), true;
@@ -346,7 +357,8 @@ bool fg_present_plan(int op, const uint8_t* payload, bool behind) {
     if (ro.wide_width != rn.wide_width) return no_plan("wide width changed"), true;
     if (ro.scale == 0) return no_plan("no scale"), true;
     s_noplan_why[0] = '\0';
-    // Step 13 makes the generation surfaces, which come with the generated sequence.
+    // Step 13.
+    if (s_gl_ready && !s_hiw_mode) fg_surfaces_ensure(static_cast<int>(rn.wide));
     int n;
     if (s_forced) {
         n = std::max(s_slots - 1, 1);
@@ -372,8 +384,21 @@ bool fg_present_plan(int op, const uint8_t* payload, bool behind) {
         }
     }
     s_last_n = n;
-    fit_and_decide(recs, newer, older, n);
-    return true;
+    const uint64_t bp = rt_backpressure_events();
+    const int placed = fit_and_decide(recs, newer, older, n);
+    if (placed < 0) return true;
+    // Step 20: the sequence shows this present's frame after the generated ones.
+    FgSequencePlan plan;
+    plan.n = n;
+    plan.older = older;
+    plan.newer = newer;
+    plan.placed = placed;
+    plan.arrival_ns = arrival;
+    plan.period_s = period;
+    plan.refresh_hz = refresh;
+    plan.backpressure = bp;
+    fg_sequence_start(plan, op, payload, payload_len);
+    return false;
 }
 
 void fg_note_guest_frame() {
@@ -404,12 +429,36 @@ void fg_cost_sample(double cpu_s, double gpu_s) {
 
 uint64_t fg_hold_until_ns() { return s_hold_until.load(); }
 void fg_set_clock(uint64_t (*clock)()) { s_clock = clock ? clock : ring_now; }
+uint64_t fg_now_ns() { return now_ns(); }
 
-bool fg_sequence_pair(int* older, int* newer) {
-    *older = *newer = -1;
-    return false;
+bool fg_forced_on() { return s_forced != 0; }
+int fg_method_now() { return static_cast<int>(s_method); }
+void fg_note_generated(uint64_t now) {
+    s_generated.fetch_add(1);
+    s_last_generated_ns.store(now ? now : 1);
 }
-void fg_sequence_end() {}
+void fg_note_real() { s_real.fetch_add(1); }
+void fg_note_end(FgEnd why) {
+    switch (why) {
+        case kFgEndFlushed: ++s_flushed; break;
+        case kFgEndAhead: ++s_end_ahead; break;
+        case kFgEndBackpressure: ++s_end_bp; break;
+        case kFgEndPhase: ++s_end_phase; break;
+    }
+}
+void fg_note_behind(int n, uint64_t now) {
+    ++s_trips_behind;
+    ceiling_ready();
+    fg_ceiling_trip(&s_ceiling, n, seconds(now));
+}
+uint64_t fg_last_generated_ns() { return s_last_generated_ns.load(); }
+void fg_cost_cold_samples(int n) {
+    cost_ready();
+    fg_cost_cold(&s_cost, n);
+}
+void fg_note_skip_unplaced() { ++s_skip_unplaced; }
+void fg_note_reproject_fallback() { ++s_reproject_fallback; }
+uint64_t fg_real_frame_counter() { return s_real.load(); }
 
 void fg_fit_state(CamFitResult** result, const CamVertex** vertices, uint32_t* room) {
     *result = s_fit_made ? &s_fit : nullptr;
@@ -427,7 +476,10 @@ void gl_renderer_set_frame_generation(int on) {
     gl_entry("frame_generation");
     s_enabled.store(on ? 1 : 0);
     s_forced = switches::kFrameGenForce.get() ? 1 : 0;
-    // The generation surfaces and the reprojection objects arrive with their own parts.
+    if (!on && gl_context_exists()) {
+        fg_sequence_release();
+        rp_free();
+    }
     reset_records();
 }
 
@@ -437,6 +489,7 @@ void gl_renderer_set_frame_generation_method(int method) {
     gl_entry("frame_generation_method");
     const uint32_t m = method == 1 ? 1 : 0;
     if (m == s_method) return;
+    if (s_method == 1) rp_free();
     s_method = m;
     reset_records();
 }
@@ -554,11 +607,12 @@ int gl_renderer_frame_gen_json(char* buffer, int size) {
     put("\"place_camera\":%u,\"place_object\":%u,\"place_neighbour\":%u,\"place_unchanged\":%u,\"skip_unplaced\":%d,"
         "\"rp_older\":%d,\"pz_scale\":%.4f,\"cam_angle_deg\":%.3f,\"cam_shift\":%.1f,\"clamped\":%u,\"guessed\":%u,"
         "\"verdict_ok\":%u,\"rejected\":%llu,\"reject_why\":\"%s\",\"noplan_why\":\"%s\",",
-        s_fit.place_camera, s_fit.place_object, s_fit.place_neighbour, s_fit.place_unchanged, 0, 0, 0.0, angle, shift,
+        s_fit.place_camera, s_fit.place_object, s_fit.place_neighbour, s_fit.place_unchanged, (int)s_skip_unplaced, 0, 0.0,
+        angle, shift,
         s_fit.clamped, s_fit.guessed, s_fit.verdict, (ull)s_rejected, text(s_reject_why), s_noplan_why);
     put("\"rp_ms\":[%.3f,%.3f,%.3f],\"rp_zn\":%d,\"reprojected\":%d,\"reproject_fallback\":%d,\"reproject\":%d,"
         "\"np\":[%llu,%llu,%llu,%llu],\"end_ahead\":%llu,\"end_bp\":%llu,\"end_phase\":%llu",
-        0.0, 0.0, 0.0, 0, 0, 0, gl_renderer_frame_generation_method(), (ull)s_np[0], (ull)s_np[1], (ull)s_np[2],
+        0.0, 0.0, 0.0, 0, 0, (int)s_reproject_fallback, gl_renderer_frame_generation_method(), (ull)s_np[0], (ull)s_np[1], (ull)s_np[2],
         (ull)s_np[3], (ull)s_end_ahead, (ull)s_end_bp, (ull)s_end_phase);
     return total;
 }

@@ -37,7 +37,7 @@ namespace psx::gl {
 
 // Render thread: the planning steps of a present (op 31 or 32); false drops the present.
 // behind: more than one frame queued and the previous present not skipped as stale.
-bool fg_present_plan(int op, const uint8_t* payload, bool behind);
+bool fg_present_plan(int op, const uint8_t* payload, uint32_t payload_len, bool behind);
 // Emulator thread, at every guest frame boundary: notes a late guest.
 void fg_note_guest_frame();
 // The context went to another thread: the records are reset at the next present.
@@ -49,6 +49,21 @@ void fg_cost_sample(double cpu_s, double gpu_s);
 // The hold's end on the module clock (ns), and the clock itself (null: the ring's).
 uint64_t fg_hold_until_ns();
 void fg_set_clock(uint64_t (*now_ns)());
+uint64_t fg_now_ns();
+
+// What the generated sequence reads and counts.
+enum FgEnd : int { kFgEndFlushed, kFgEndAhead, kFgEndBackpressure, kFgEndPhase };
+bool fg_forced_on();
+int fg_method_now();
+void fg_note_generated(uint64_t now_ns);
+void fg_note_real();
+void fg_note_end(FgEnd why);
+// The render thread fell behind during a sequence of n: the ceiling drops.
+void fg_note_behind(int n, uint64_t now_ns);
+uint64_t fg_last_generated_ns();
+void fg_cost_cold_samples(int n);
+void fg_note_skip_unplaced();
+void fg_note_reproject_fallback();
 
 } // namespace psx::gl
 #endif

@@ -16,6 +16,8 @@
 #include "render_gl/gl_entry.h"
 #include "render_gl/gl_present.h"
 #include "render_gl/gl_window.h"
+#include "render_gl/fg_reproject.h"
+#include "render_gl/fg_sequence.h"
 #include "render_gl/gl_objects.h"
 #include "render_gl/gl_presenter.h"
 #include "render_gl/gl_procs.h"
@@ -173,6 +175,8 @@ void delete_gl_objects() {
     if (s_upload_pbo) gl.DeleteBuffers(1, &s_upload_pbo);
     s_upload_pbo = 0;
     swap_objects_release();
+    fg_sequence_release();
+    rp_free();
 }
 
 void reset_state() {

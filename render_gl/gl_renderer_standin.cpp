@@ -1,10 +1,10 @@
 // Stand-in for the parts of the OpenGL renderer still to come: no stereo or render passes,
-// no generated frame ever shown (frame generation plans but has no sequence yet), no OpenXR.
+// no reprojected generated frame (redraw draws them all), no OpenXR.
 // Those parts replace this file as a whole.
 #include <cstring>
 #include <initializer_list>
 
-#include "render_gl/coherence_neighbours.h"
+#include "render_gl/fg_reproject.h"
 #include "render_gl/gl_context.h"
 #include "render_gl/gl_presenter.h"
 #include "render_gl/gl_renderer_settings.h"
@@ -13,9 +13,11 @@
 
 namespace psx::gl {
 
-// What VRAM coherence asks of parts still to come: no frame-generation replay, nothing
-// recorded for a render thread, no present state kept.
-bool fg_replay_running() { return false; }
+// The reprojection method is not built: every frame it is asked for falls back to redraw.
+int fg_reproject(const FgFrameRecord&, const FgFrameRecord&, GLuint, int, int, int, int, int, double, int) { return 0; }
+bool rp_owns_image(int) { return false; }
+void rp_capture_newer(int) {}
+void rp_free() {}
 
 } // namespace psx::gl
 
@@ -33,7 +35,7 @@ bool xr_native_surface_requested() { return false; }
 void transaction_note_present(int, int, int, int) {}
 } // namespace psx::gl
 
-// ---- Around drawing: frame generation and render passes are idle.
+// ---- Around drawing: render passes are idle.
 #include "render_gl/gl_draw_hooks.h"
 #include "render_gl/gl_draw_state.h"
 #include "render_gl/gl_objects.h"
@@ -43,21 +45,16 @@ void transaction_note_present(int, int, int, int) {}
 
 namespace psx::gl {
 
-bool fg_generating() { return false; }
-
 bool pass_open() { return false; }
 int pass_refuse_write(const char*, int, int, int, int) { return 0; }
 
 
 } // namespace psx::gl
 
-// ---- What the swap asks of parts still to come: frame generation never holds a frame and counts no real frames, no OpenXR surface.
+// ---- What the swap asks of parts still to come: no OpenXR surface.
 #include "render_gl/gl_swap_parts.h"
 
 namespace psx::gl {
-bool fg_hold_real_frame_wanted() { return false; }
-bool fg_present_is_generated() { return false; }
-uint64_t fg_real_frame_counter() { return 0; }
 bool xr_native_present_take(int*) { return false; }
 bool xr_submit_native_quad(const int*) { return false; }
 } // namespace psx::gl

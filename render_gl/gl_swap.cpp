@@ -257,6 +257,13 @@ void gl_window_swap() {
     note_swap_gap(t1);
 }
 
+bool held_frame(GLuint* fbo, int* width, int* height) {
+    *fbo = s_held_fbo;
+    *width = s_held_w;
+    *height = s_held_h;
+    return s_held_fbo != 0;
+}
+void held_frame_release() { release_held_frame(); }
 bool fg_real_frame_pending() { return s_real_frame_pending.load(std::memory_order_acquire); }
 void fg_real_frame_pending_clear() { s_real_frame_pending.store(false, std::memory_order_release); }
 uint64_t rt_swap_ns_total() { return s_rt_swap_ns_total.load(std::memory_order_relaxed); }

@@ -46,6 +46,9 @@ bool dynres_ledger_on();
 // The held real frame is waiting for frame generation to show it.
 bool fg_real_frame_pending();
 void fg_real_frame_pending_clear();
+// The held real frame's framebuffer and size; false when there is none. Release deletes it.
+bool held_frame(GLuint* fbo, int* width, int* height);
+void held_frame_release();
 // The render thread's average swap time in seconds (0 before any swap there).
 double swap_seconds_average();
 // The ledger's last swap duration, their total and count, in counter ticks.

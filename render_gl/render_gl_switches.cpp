@@ -129,6 +129,14 @@ const psx::env::Switch<double> kStereoShedHysteresis{"PSX_STEREO_SHED_HYSTERESIS
                                                      psx::env::ReadAt::EachUse};
 const psx::env::Switch<double> kStereoShedBudgetMs{"PSX_STEREO_SHED_BUDGET_MS", parse_shed_budget_ms};
 const psx::env::Switch<bool> kStereoBaseline{"PSX_STEREO_BASELINE", parse_on_unless_zero, psx::env::ReadAt::EachUse};
+double parse_fg_max_unplaced(const char* text) {
+    if (!text || !*text) return 0.02;
+    char* end = nullptr;
+    const double v = std::strtod(text, &end);
+    return end == text || !std::isfinite(v) ? 0.02 : v;
+}
+const psx::env::Switch<double> kFgMaxUnplaced{"PSX_FG_MAX_UNPLACED", parse_fg_max_unplaced,
+                                              psx::env::ReadAt::FirstUse};
 const psx::env::Switch<bool> kFrameGenForce{"PSX_FRAME_GEN_FORCE", parse_starts_with_one, psx::env::ReadAt::EachUse};
 int parse_render_pass_budget(const char* text) {
     if (!text || !*text) return 80;

@@ -93,6 +93,9 @@ extern const psx::env::Switch<double> kStereoShedBudgetMs;
 // PSX_FRAME_GEN_FORCE: generated frames skip every gate but the record checks when it starts
 // with "1"; read at each frame-generation switch.
 extern const psx::env::Switch<bool> kFrameGenForce;
+// PSX_FG_MAX_UNPLACED: the share of a generated frame's view left unplaced above which the
+// frame is skipped; 0.02 when unset, empty or not a number. Read once.
+extern const psx::env::Switch<double> kFgMaxUnplaced;
 
 // The parsers, for the scale choice's tests.
 int parse_max_dim(const char* text);
@@ -104,6 +107,7 @@ bool parse_set_and_not_zero(const char* text);
 bool parse_nonempty_and_not_zero(const char* text);
 int parse_present_shot_burst(const char* text);
 bool parse_exactly_one(const char* text);
+double parse_fg_max_unplaced(const char* text);
 bool parse_starts_with_one(const char* text);
 float parse_pgxp_depth_tol(const char* text);
 float parse_pgxp_depth_near(const char* text);

@@ -476,7 +476,7 @@ bool rth_wide_origin_known(int x) {
     return std::find(std::begin(s_m.targets), std::end(s_m.targets), x) != std::end(s_m.targets);
 }
 
-void rth_present_payload(int op, const uint8_t* payload) {
+void rth_overlays_install(const uint8_t* payload) {
     PresentPayloadHeader head;
     std::memcpy(&head, payload, sizeof head);
     s_overlays = PresentOverlaySet{};
@@ -491,12 +491,20 @@ void rth_present_payload(int op, const uint8_t* payload) {
         s_overlays.height[i] = head.height[i];
         b += static_cast<size_t>(head.width[i]) * static_cast<size_t>(head.height[i]) * 4u;
     }
+}
+
+void rth_overlays_uninstall() { s_overlays.held = false; }
+
+void rth_present_payload(int op, const uint8_t* payload) {
+    rth_overlays_install(payload);
+    PresentPayloadHeader head;
+    std::memcpy(&head, payload, sizeof head);
     const int32_t* v = head.values;
     if (op == kRtPresentVram)
         gl_renderer_present_vram(v[0], v[1], v[2], v[3], v[4], v[5]);
     else if (op == kRtPresentWide)
         gl_renderer_present_wide_fbo(v[0], v[1], v[2], v[3]);
-    s_overlays.held = false;
+    rth_overlays_uninstall();
 }
 
 bool rt_present_overlays(OverlaySet* out) {

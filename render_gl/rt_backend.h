@@ -91,6 +91,9 @@ using OverlayImageFn = int (*)(const uint32_t** pixels, int* width, int* height)
 void rth_set_overlay_sources(const OverlayImageFn sources[5]);
 // Executes a present record on the render thread.
 void rth_present_payload(int op, const uint8_t* payload);
+// The overlays of a present payload for the swaps that follow, until uninstalled.
+void rth_overlays_install(const uint8_t* payload);
+void rth_overlays_uninstall();
 // Replays one record through the direct operations (ops 35, 37 and 38 and unknown numbers
 // do nothing here).
 void rth_dispatch(int op, const uint8_t* payload, uint32_t len);

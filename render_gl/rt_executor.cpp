@@ -22,6 +22,7 @@
 #include "render_gl/gl_state.h"
 #include "render_gl/gl_window.h"
 #include "render_gl/fg_records.h"
+#include "render_gl/fg_sequence.h"
 #include "render_gl/frame_generation.h"
 #include "render_gl/hd_texture_cache.h"
 #include "render_gl/present_neighbours.h"
@@ -119,7 +120,8 @@ void gl_rth_exec(void*, const RenderCommandHeader* header, const void* payload) 
     const bool generating = gl_renderer_frame_generation() != 0;
     if (op == kRtPresentVram || op == kRtPresentWide) {
         const bool behind = rt_frames_ahead() > 1 && !s_stale;
-        if (generating && !fg_present_plan(op, bytes, behind)) {
+        if (generating && !fg_present_plan(op, bytes, header->len, behind)) {
+            s_stale = false;
             t_rt_class.classified = 0;
             return;
         }
@@ -143,6 +145,8 @@ void gl_rth_ctx(void*, int current) {
         psx::platform::gl_make_current(gl_context_window(), gl_context_main());
         return;
     }
+    // A running sequence shows its held frame before the context goes.
+    if (rt_is_render_thread()) fg_sequence_handover();
     if (gl.Flush) gl.Flush();
     psx::platform::gl_make_current(nullptr, nullptr);
     if (rt_is_render_thread() && rtc_active()) rtc_invalidate();
@@ -171,7 +175,7 @@ int gl_renderer_render_thread_start(int frames_ahead) {
     bind_vram(s_vram_rt);
     s_rt_mode = true;
     s_frames_requested = std::clamp(frames_ahead, 1, kMaxFramesAhead);
-    const RenderThreadConfig config{kRingBytes, s_frames_requested, gl_rth_exec, gl_rth_ctx, nullptr, nullptr};
+    const RenderThreadConfig config{kRingBytes, s_frames_requested, gl_rth_exec, gl_rth_ctx, nullptr, fg_tick};
     pt_gl_start();
     if (rt_start(&config)) {
         gr_refresh_backend();

@@ -32,6 +32,7 @@
 #include "render_gl/frame_pacer.h"
 #include "render_gl/gl_presenter.h"
 #include "render_gl/openxr_stats.h"
+#include "render_gl/frame_generation.h"
 #include "render_gl/render_ring.h"
 #include "savestate/savestate_status.h"
 
@@ -89,6 +90,7 @@ struct FrameReport {
     uint64_t last_frame = 0;
     uint64_t last_pacer = 0;
     RenderThreadStats last_ring{};
+    uint64_t last_generated = 0, last_real = 0;
 };
 
 struct PerfDiag {
@@ -343,6 +345,7 @@ void frame_report(uint64_t frame) {
         r.start_frame = r.last_frame = frame;
         r.last_pacer = s_reports.totals[static_cast<int>(PerfCounter::PacerWait)];
         rt_get_stats(&r.last_ring);
+        gl_renderer_frame_gen_counts(&r.last_generated, &r.last_real);
         return;
     }
     if (r.interval_ms <= 0) return;
@@ -363,13 +366,18 @@ void frame_report(uint64_t frame) {
                                    : 0.0;
     int active = 0, level = 0, floor = 0, ceiling = 0;
     psx_dynres_summary(&active, &level, &floor, &ceiling);
-    // The frame-generation counts have no source yet: 0.
+    uint64_t generated = 0, real = 0;
+    gl_renderer_frame_gen_counts(&generated, &real);
+    const double gen_fps = interval > 0 ? (generated - r.last_generated) / interval : 0.0;
+    const double real_fps = interval > 0 ? (real - r.last_real) / interval : 0.0;
+    r.last_generated = generated;
+    r.last_real = real;
     std::printf(
         "vavadadiz: frames=%llu elapsed_ms=%llu fps=%.1f avg_fps=%.1f emu_busy=%.1f%% render_busy=%.1f%% "
         "dynres=%d load=%.2f gen_fps=%.1f real_fps=%.1f\n",
         static_cast<unsigned long long>(frame), static_cast<unsigned long long>(elapsed * 1000.0),
         interval > 0 ? (frame - r.last_frame) / interval : 0.0, elapsed > 0 ? (frame - r.start_frame) / elapsed : 0.0,
-        emu_busy, render_busy, level, psx_dynres_load(), 0.0, 0.0);
+        emu_busy, render_busy, level, psx_dynres_load(), gen_fps, real_fps);
     // What a watcher of the run needs beside the rates: the frames that reached the
     // screen, the pacer's share, whether the game runs on its own (latch and boot turbo)
     // and the sound path's losses, all as totals since the start.

@@ -175,7 +175,7 @@ class FrameGenModule : public ::testing::Test {
         const int values[6] = {x, y, w, h, 0, 0};
         std::memcpy(head.values, values, sizeof values);
         head.count = 6;
-        g::fg_present_plan(g::kRtPresentVram, reinterpret_cast<const uint8_t*>(&head), false);
+        g::fg_present_plan(g::kRtPresentVram, reinterpret_cast<const uint8_t*>(&head), sizeof head, false);
     }
     static void draw_into(int x, int y) {
         const uint32_t area[4] = {static_cast<uint32_t>(x), static_cast<uint32_t>(y), static_cast<uint32_t>(x + 319),

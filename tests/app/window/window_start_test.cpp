@@ -538,6 +538,52 @@ TEST_F(GameWindowOpenGlFrameGen, RecordsFramesAndStillShowsTheDemo) {
     EXPECT_NE(out.find("vavadadiz: Smooth motion (frame generation) on"), std::string::npos) << out;
 }
 
+// Smooth motion forced on with the render thread, by either method: every flip holds the
+// real frame and shows it after its sequence (the reports count those as real_fps), the
+// picture is still the demo's and SIGTERM ends the run cleanly. Generated frames are counted
+// whenever the display reports a refresh above the game's rate; Xvfb reports none, and then
+// a sequence's one frame would land on the next real one.
+class GameWindowOpenGlFrameGenForced : public GameWindowOpenGl {
+  protected:
+    std::vector<std::string> extra_env() const override {
+        return {"PSX_RENDER_THREAD=1", "PSX_FRAME_GEN=1", "PSX_FRAME_GEN_FORCE=1", "PSX_FRAME_REPORT_MS=250",
+                "PSX_FRAME_GEN_METHOD=" + method()};
+    }
+    virtual std::string method() const { return "redraw"; }
+    static double largest(const std::string& out, const std::string& key) {
+        double best = 0;
+        for (size_t at = out.find(key); at != std::string::npos; at = out.find(key, at + 1))
+            best = std::max(best, std::atof(out.c_str() + at + key.size()));
+        return best;
+    }
+    void expect_held_frames(const char* png) {
+        auto& child = *this->child;
+        // Bounded: about 60 s of polls for a report that counts held real frames shown.
+        for (int poll = 0; poll < 300 && largest(child.out(), " real_fps=") <= 0; ++poll)
+            child.wait_for_output("\x01", 1, 200);
+        const std::string out = child.out();
+        EXPECT_GT(largest(out, " real_fps="), 0.0) << out;
+        const size_t panel = out.find("present cadence: driver vsync (");
+        const double refresh = panel == std::string::npos ? 0 : std::atof(out.c_str() + panel + 31);
+        if (refresh > 60.5) {
+            EXPECT_GT(largest(out, " gen_fps="), 0.0) << out;
+        }
+        expect_first_picture_then_sigterm_ends_the_run(png);
+    }
+};
+class GameWindowOpenGlFrameGenReprojection : public GameWindowOpenGlFrameGenForced {
+  protected:
+    std::string method() const override { return "reprojection"; }
+};
+
+TEST_F(GameWindowOpenGlFrameGenForced, HeldFramesFollowTheirSequencesByRedraw) {
+    expect_held_frames("demo_frame_gen_redraw.png");
+}
+
+TEST_F(GameWindowOpenGlFrameGenReprojection, HeldFramesFollowTheirSequencesByReprojection) {
+    expect_held_frames("demo_frame_gen_reprojection.png");
+}
+
 // A one-pass invert preset named by PSX_POST_SHADER, its shader beside it: every colour
 // of the demo's first picture comes out inverted. The window keeps 8 bits of a 5-bit
 // channel k, so the inverted channel's top five bits read 31 - k.

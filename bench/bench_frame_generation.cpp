@@ -1,0 +1,100 @@
+// Render-thread cost of a generated frame against the real frame of the same scene
+// (bench_gl_draw's 600 shaded textured triangles, double buffered at scale 2, Mesa's llvmpipe
+// over surfaceless EGL), by redraw and by reprojection, forced so that every flip starts a
+// sequence. Reported per method:
+//   real_ms  the render thread's average cost of one real frame (its cost measurement)
+//   gen_ms   the average cost of one generated frame (the larger of its CPU and GPU time)
+//   ratio    gen_ms / real_ms; goal: below 1 for redraw
+//   generated frames generated over the run
+//
+//   ./build/bench/bench_frame_generation
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "gl_draw_scene.h"
+#include "gl_egl_driver.h"
+#include "gpu/renderer.h"
+#include "gpu/seams/render_gl.h"
+#include "render_gl/frame_generation.h"
+#include "render_gl/dynres.h"
+#include "render_gl/gl_backend.h"
+#include "render_gl/gl_context.h"
+#include "render_gl/gl_presenter.h"
+#include "render_gl/gl_scale.h"
+#include "render_gl/rt_costs.h"
+#include "render_gl/rt_executor.h"
+
+namespace {
+
+namespace g = psx::gl;
+
+using namespace gl_draw_scene;
+
+void BM_GeneratedFrame(benchmark::State& state) {
+    const int method = static_cast<int>(state.range(0));
+    if (!egl_test::install()) {
+        state.SkipWithError(egl_test::why().c_str());
+        return;
+    }
+    g::request_internal_scale(2);
+    if (!gl_renderer_init_context(egl_test::window())) {
+        state.SkipWithError("the renderer did not start");
+        egl_test::uninstall();
+        return;
+    }
+    gr_set_backend(GR_BACKEND_OPENGL);
+    std::vector<uint16_t> vram(1024 * 512, 0);
+    g::GL_BACKEND.init(vram.data());
+    upload_textures(g::GL_BACKEND);
+    setenv("PSX_FRAME_GEN_FORCE", "1", 1);
+    gl_renderer_set_frame_generation(1);
+    gl_renderer_set_frame_generation_method(method);
+    gl_renderer_render_thread_measure(1);
+    if (!gl_renderer_render_thread_start(3)) {
+        state.SkipWithError("the render thread did not start");
+        gl_renderer_shutdown();
+        egl_test::uninstall();
+        return;
+    }
+    // A 20 fps game on a 120 Hz display: five generated frames fit every real one.
+    gl_renderer_frame_gen_configure(120, 20);
+    const GpuRendererBackend& b = *gl_backend_get();
+    gl_renderer_present_vram(0, 0, kFrameW, kFrameH, 0, 0);
+    gl_renderer_present_vram(0, 256, kFrameW, kFrameH, 0, 0);
+    int k = 0;
+    for (auto _ : state) {
+        const int y = (k++ & 1) * 256;
+        b.set_draw_area(0, y, kFrameW - 1, y + kFrameH - 1);
+        b.set_draw_offset(0, y);
+        scene_frame(b);
+        gl_renderer_present_vram(0, y, kFrameW, kFrameH, 0, 0);
+        gl_renderer_render_thread_frame_boundary();
+    }
+    gl_renderer_render_thread_sync("bench");
+    uint64_t generated = 0, samples = 0, total_ns = 0;
+    gl_renderer_frame_gen_costs(&generated, &samples, &total_ns);
+    const double real_ms = g::rtc_real_frame_avg_s() * 1e3;
+    const double gen_ms = samples ? static_cast<double>(total_ns) / static_cast<double>(samples) / 1e6 : 0;
+    state.counters["real_ms"] = real_ms;
+    state.counters["gen_ms"] = gen_ms;
+    state.counters["ratio"] = real_ms > 0 ? gen_ms / real_ms : 0;
+    state.counters["generated"] = static_cast<double>(generated);
+    gl_renderer_set_frame_generation(0);
+    gl_renderer_render_thread_stop();
+    gl_renderer_render_thread_measure(0);
+    unsetenv("PSX_FRAME_GEN_FORCE");
+    gl_renderer_shutdown();
+    gr_set_backend(GR_BACKEND_SOFTWARE);
+    egl_test::uninstall();
+}
+BENCHMARK(BM_GeneratedFrame)
+    ->ArgName("reprojection")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(120)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+} // namespace
