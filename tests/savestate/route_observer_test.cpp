@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/app_test_util.h"
+#include "debug/event_ring.h"
 #include "devices/sio/sio.h"
 #include "devices/cdrom_port_harness.h"
 #include "devices/sio_harness.h"
@@ -284,6 +285,7 @@ TEST_F(RouteObserver, TheSerialTraceWritesEachByteOnceAndTheHistoriesAtTheEnd) {
     env.set("PSX_SOURCE_TERMINAL_RETURN", "1");
     env.set("PSX_INPUT_ROUTE_TRACE", "1");
     cd_test::mount(""); // an empty drive still answers GetStat
+    event_ring_clear();
     ASSERT_EQ(input_route_observer_init(1), 1);
     testing::internal::CaptureStdout();
     cd_test::command(0x01);
@@ -309,7 +311,11 @@ TEST_F(RouteObserver, TheSerialTraceWritesEachByteOnceAndTheHistoriesAtTheEnd) {
     for (const char* name : {"cd-commands.jsonl", "cd-sectors.jsonl", "cd-bursts.jsonl", "cd-dma.jsonl",
                              "cd-timing.jsonl", "cd-registers.jsonl"})
         EXPECT_TRUE(fs::exists(dir / name)) << name;
-    EXPECT_EQ(vdz_test::read_file(dir / "device-events.json"), "[]\n");
+    // The device events of this run only, oldest first: the drive's interrupt queued and taken.
+    const std::string events = vdz_test::read_file(dir / "device-events.json");
+    EXPECT_EQ(events.rfind("[{\"seq\":0,", 0), 0u) << events;
+    EXPECT_NE(events.find("\"kind\":\"ENQ\""), std::string::npos) << events;
+    EXPECT_EQ(events.substr(events.size() - 3), "}]\n") << events;
     // GetStat, queued ('Q', 81) or issued ('C', 67), keys in order.
     const std::vector<std::string> commands = vdz_test::read_lines(dir / "cd-commands.jsonl");
     ASSERT_FALSE(commands.empty());
