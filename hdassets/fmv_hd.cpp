@@ -76,6 +76,7 @@ struct State {
     int last_w = 0, last_h = 0;
     uint32_t best_dist = kNoDistance;
     int best_frame = -1;
+    FmvHdCellRows cell_rows; // reused by every search
 };
 
 State s;
@@ -243,22 +244,28 @@ MovieBest search_movie(const FmvHdMovie& movie, const uint32_t* pixels, int widt
                        int first, int last, const int* steps, int step_count) {
     MovieBest best;
     const size_t cells = static_cast<size_t>(movie.sig_w) * movie.sig_h;
+    // Steps move the region only vertically: one pass over the rows they cover serves them all.
+    FmvHdRegion regions[8];
+    int step_of[8];
+    int usable = 0;
+    for (int i = 0; i < step_count; ++i)
+        if (fmv_hd_sample_region(movie, visible_w, height, movie.dy + steps[i], regions[usable]))
+            step_of[usable++] = steps[i];
+    if (usable == 0) return best;
+    fmv_hd_cell_rows(pixels, width, regions, usable, movie.sig_w, movie.sig_h, s.cell_rows);
     uint8_t sig[64 * 64];
     const int64_t delivered = s.query.delivered_lba;
     bool first_step = true;
-    for (int i = 0; i < step_count; ++i) {
-        const int adjust = movie.dy + steps[i];
-        FmvHdRegion region;
-        if (!fmv_hd_sample_region(movie, visible_w, height, adjust, region)) continue;
-        fmv_hd_signature(pixels, width, region, movie.sig_w, movie.sig_h, sig);
+    for (int i = 0; i < usable; ++i) {
+        fmv_hd_signature_from_rows(s.cell_rows, regions[i], movie.sig_h, sig);
         for (int j = first; j <= last; ++j) {
             if (movie.lba_gated) {
                 const size_t k = static_cast<size_t>(j);
                 if (delivered < movie.frame_lbas[k]) continue;
                 if (k + 1 < movie.frames && delivered >= movie.frame_lbas[k + 1]) continue;
             }
-            const uint32_t d = fmv_hd_distance(sig, movie.signature(static_cast<uint32_t>(j)), cells);
-            if (d < best.dist) best = MovieBest{d, j, adjust};
+            const uint32_t d = fmv_hd_distance(sig, movie.signature(static_cast<uint32_t>(j)), cells, best.dist);
+            if (d < best.dist) best = MovieBest{d, j, movie.dy + step_of[i]};
         }
         if (first_step && best.dist > kGiveUpAbove) break;
         first_step = false;

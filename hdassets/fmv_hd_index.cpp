@@ -1,7 +1,12 @@
 #include "hdassets/fmv_hd_index.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -12,6 +17,31 @@ uint32_t u32_at(const uint8_t* p) {
 int32_t i32_at(const uint8_t* p) { return static_cast<int32_t>(u32_at(p)); }
 
 bool in_sample_range(int32_t v) { return v == -1 || (v >= 0 && v <= static_cast<int32_t>(kFmvHdMaxSide)); }
+
+uint32_t brightness(uint32_t v) {
+    return ((v & 0xFF) * 29 + ((v >> 8) & 0xFF) * 150 + ((v >> 16) & 0xFF) * 77) >> 8;
+}
+
+// col[x] += brightness of row[x]. The search's whole cost beside the comparisons, so SSE2
+// takes four pixels a step: multiply-add of the byte pairs, then the two halves summed.
+void add_row_brightness(const uint32_t* row, uint32_t* col, int w) {
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i weights = _mm_setr_epi16(29, 150, 77, 0, 29, 150, 77, 0);
+    for (; x + 4 <= w; x += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+        const __m128 lo = _mm_castsi128_ps(_mm_madd_epi16(_mm_unpacklo_epi8(v, zero), weights));
+        const __m128 hi = _mm_castsi128_ps(_mm_madd_epi16(_mm_unpackhi_epi8(v, zero), weights));
+        const __m128i even = _mm_castps_si128(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)));
+        const __m128i odd = _mm_castps_si128(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1)));
+        const __m128i y = _mm_srli_epi32(_mm_add_epi32(even, odd), 8);
+        __m128i* dst = reinterpret_cast<__m128i*>(col + x);
+        _mm_storeu_si128(dst, _mm_add_epi32(_mm_loadu_si128(dst), y));
+    }
+#endif
+    for (; x < w; ++x) col[x] += brightness(row[x]);
+}
 
 } // namespace
 
@@ -122,8 +152,82 @@ void fmv_hd_signature(const uint32_t* pixels, int stride, const FmvHdRegion& reg
     }
 }
 
-uint32_t fmv_hd_distance(const uint8_t* a, const uint8_t* b, size_t count) {
-    uint32_t sum = 0;
-    for (size_t i = 0; i < count; ++i) sum += static_cast<uint32_t>(std::abs(int{a[i]} - int{b[i]}));
-    return count ? static_cast<uint32_t>(sum / count) : 0;
+void fmv_hd_cell_rows(const uint32_t* pixels, int stride, const FmvHdRegion* regions, int count, uint32_t grid_w,
+                      uint32_t grid_h, FmvHdCellRows& out) {
+    out.grid_w = grid_w;
+    out.y_begin = regions[0].y;
+    out.y_end = regions[0].y + regions[0].h;
+    for (int i = 1; i < count; ++i) {
+        out.y_begin = std::min(out.y_begin, regions[i].y);
+        out.y_end = std::max(out.y_end, regions[i].y + regions[i].h);
+    }
+    const FmvHdRegion& columns = regions[0]; // steps move regions only vertically
+    out.x0.resize(grid_w);
+    out.x1.resize(grid_w);
+    for (uint32_t k = 0; k < grid_w; ++k) {
+        out.x0[k] = static_cast<int>(static_cast<int64_t>(columns.w) * k / grid_w);
+        out.x1[k] = static_cast<int>(static_cast<int64_t>(columns.w) * (k + 1) / grid_w);
+    }
+    const size_t rows = static_cast<size_t>(out.y_end - out.y_begin);
+    out.sums.assign((rows + 1) * grid_w, 0);
+    // Only the rows where a cell starts or ends are ever read back.
+    thread_local std::vector<uint8_t> wanted;
+    wanted.assign(rows + 1, 0);
+    for (int i = 0; i < count; ++i)
+        for (uint32_t j = 0; j <= grid_h; ++j)
+            wanted[static_cast<size_t>(regions[i].y - out.y_begin +
+                                       static_cast<int>(static_cast<int64_t>(regions[i].h) * j / grid_h))] = 1;
+    // Column totals run down the rows, folded into cells only at the wanted rows.
+    thread_local std::vector<uint32_t> column;
+    column.assign(static_cast<size_t>(columns.w), 0);
+    uint32_t* col = column.data();
+    const int w = columns.w;
+    for (size_t r = 0; r < rows; ++r) {
+        const uint32_t* row = pixels + static_cast<size_t>(out.y_begin + static_cast<int>(r)) * stride + columns.x;
+        add_row_brightness(row, col, w);
+        if (!wanted[r + 1]) continue;
+        uint64_t* here = &out.sums[(r + 1) * grid_w];
+        for (uint32_t k = 0; k < grid_w; ++k) {
+            uint64_t sum = 0;
+            for (int x = out.x0[k]; x < out.x1[k]; ++x) sum += col[x];
+            here[k] = sum;
+        }
+    }
+}
+
+void fmv_hd_signature_from_rows(const FmvHdCellRows& rows, const FmvHdRegion& region, uint32_t grid_h, uint8_t* out) {
+    const uint32_t grid_w = rows.grid_w;
+    for (uint32_t j = 0; j < grid_h; ++j) {
+        const int y0 = region.y + static_cast<int>(static_cast<int64_t>(region.h) * j / grid_h);
+        const int y1 = region.y + static_cast<int>(static_cast<int64_t>(region.h) * (j + 1) / grid_h);
+        const uint64_t* top = &rows.sums[static_cast<size_t>(y0 - rows.y_begin) * grid_w];
+        const uint64_t* bottom = &rows.sums[static_cast<size_t>(y1 - rows.y_begin) * grid_w];
+        for (uint32_t k = 0; k < grid_w; ++k) {
+            const uint64_t count = static_cast<uint64_t>(y1 - y0) * static_cast<uint64_t>(rows.x1[k] - rows.x0[k]);
+            out[j * grid_w + k] = count ? static_cast<uint8_t>((bottom[k] - top[k]) / count) : 0;
+        }
+    }
+}
+
+uint32_t fmv_hd_distance(const uint8_t* a, const uint8_t* b, size_t count, uint32_t stop_at) {
+    if (!count) return 0;
+    // Past stop_at x count the answer can only be "not closer": the rest is skipped.
+    const uint64_t enough = stop_at == UINT32_MAX ? UINT64_MAX : (uint64_t{stop_at}) * count;
+    uint64_t sum = 0;
+    size_t i = 0;
+#if defined(__SSE2__)
+    // The full pass compares every frame at every step: sixteen bytes at a time.
+    while (i + 16 <= count) {
+        __m128i acc = _mm_setzero_si128();
+        const size_t end = std::min(count & ~size_t{15}, i + 64);
+        for (; i < end; i += 16)
+            acc = _mm_add_epi64(acc, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)),
+                                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i))));
+        sum += static_cast<uint64_t>(_mm_cvtsi128_si64(acc)) +
+               static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(acc, acc)));
+        if (sum >= enough) return stop_at;
+    }
+#endif
+    for (; i < count; ++i) sum += static_cast<uint64_t>(std::abs(int{a[i]} - int{b[i]}));
+    return sum >= enough ? stop_at : static_cast<uint32_t>(sum / count);
 }

@@ -58,5 +58,21 @@ bool fmv_hd_sample_region(const FmvHdMovie& movie, int visible_w, int height, in
 void fmv_hd_signature(const uint32_t* pixels, int stride, const FmvHdRegion& region, uint32_t grid_w,
                       uint32_t grid_h, uint8_t* out);
 
-// Mean absolute difference of two signatures of count bytes.
-uint32_t fmv_hd_distance(const uint8_t* a, const uint8_t* b, size_t count);
+// Brightness totals of each cell column from the band's top down to every row where a cell
+// of one of the regions starts or ends, so all vertical steps of a search take their
+// signatures from one pass over the pixels.
+struct FmvHdCellRows {
+    int y_begin = 0, y_end = 0;
+    uint32_t grid_w = 0;
+    std::vector<uint64_t> sums; // (rows + 1) x grid_w; filled at cell-edge rows only
+    std::vector<int> x0, x1;    // columns of each cell, from the region's left edge
+};
+// regions: count >= 1 regions of the same columns that differ only vertically.
+void fmv_hd_cell_rows(const uint32_t* pixels, int stride, const FmvHdRegion* regions, int count, uint32_t grid_w,
+                      uint32_t grid_h, FmvHdCellRows& out);
+// The same signature as fmv_hd_signature for one of the regions the rows were built for.
+void fmv_hd_signature_from_rows(const FmvHdCellRows& rows, const FmvHdRegion& region, uint32_t grid_h, uint8_t* out);
+
+// Mean absolute difference of two signatures of count bytes; stop_at when it is at least
+// stop_at (the comparison then ends early).
+uint32_t fmv_hd_distance(const uint8_t* a, const uint8_t* b, size_t count, uint32_t stop_at = UINT32_MAX);

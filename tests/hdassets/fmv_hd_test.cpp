@@ -260,7 +260,13 @@ TEST(FmvHdSignature, CellsAverageWeightedBrightness) {
     EXPECT_EQ(sig[0], (28 + 76) / 2); // blue 255*29>>8 = 28, red 255*77>>8 = 76
     EXPECT_EQ(sig[1], (255 + 0) / 2);
     const uint8_t a[4] = {10, 20, 30, 40}, b[4] = {13, 20, 20, 40};
-    EXPECT_EQ(fmv_hd_distance(a, b, 4), 3u); // (3 + 0 + 10 + 0) / 4
+    EXPECT_EQ(fmv_hd_distance(a, b, 4), 3u);    // (3 + 0 + 10 + 0) / 4
+    EXPECT_EQ(fmv_hd_distance(a, b, 4, 4), 3u); // closer than the bound: the exact value
+    EXPECT_EQ(fmv_hd_distance(a, b, 4, 3), 3u); // not closer: the bound itself
+    std::vector<uint8_t> x(4096, 200), y(4096, 0);
+    y[4095] = 200;
+    EXPECT_EQ(fmv_hd_distance(x.data(), y.data(), 4096), 199u); // 4095 x 200 / 4096
+    EXPECT_EQ(fmv_hd_distance(x.data(), y.data(), 4096, 50), 50u);
 }
 
 TEST_F(FmvHd, ZeroSwitchesTheFeatureOff) {
@@ -471,4 +477,29 @@ TEST_F(FmvHd, DebugMembersAndRestartAfterShutdown) {
     EXPECT_NE(debug_json().find("\"init\":0,\"enabled\":0,\"movies\":0,"), std::string::npos);
     lookup(grey_frame(127));
     EXPECT_NE(debug_json().find("\"init\":1,\"enabled\":1,\"movies\":1,"), std::string::npos);
+}
+
+TEST(FmvHdSignature, OnePassOverTheRowsGivesEveryStepsSignature) {
+    // Uneven sizes, so cells differ in width and height; the plain per-region signature above
+    // is the expectation.
+    std::vector<uint32_t> px(301 * 233);
+    for (size_t i = 0; i < px.size(); ++i) px[i] = static_cast<uint32_t>(i * 2654435761u);
+    FmvHdMovie m;
+    m.sample_w = 250;
+    m.sample_h = 150;
+    m.ref_w = 301;
+    m.ref_h = 233;
+    m.sample_x = 7;
+    FmvHdRegion regions[3];
+    ASSERT_TRUE(fmv_hd_sample_region(m, 301, 233, -16, regions[0]));
+    ASSERT_TRUE(fmv_hd_sample_region(m, 301, 233, 4, regions[1]));
+    ASSERT_TRUE(fmv_hd_sample_region(m, 301, 233, 16, regions[2]));
+    FmvHdCellRows rows;
+    fmv_hd_cell_rows(px.data(), 301, regions, 3, 13, 11, rows);
+    for (const FmvHdRegion& r : regions) {
+        uint8_t want[13 * 11], got[13 * 11];
+        fmv_hd_signature(px.data(), 301, r, 13, 11, want);
+        fmv_hd_signature_from_rows(rows, r, 11, got);
+        EXPECT_EQ(std::memcmp(want, got, sizeof want), 0) << r.y;
+    }
 }
