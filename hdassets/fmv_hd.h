@@ -9,7 +9,9 @@
 
 PSX_BEGIN_DECLS
 
-/* The host's movie counters at a CPU-frame present, handed through the renderer unchanged. */
+/* The host's movie counters at a CPU-frame present, handed through the renderer unchanged:
+ * guest cycle, host frame, epoch (save-state loads), MDEC decode serial and the CD-ROM
+ * stream's generation, last delivered sector and start sector. */
 typedef struct GpuFmvMovieContext {
     uint64_t cycles;
     uint64_t frame;
@@ -34,6 +36,8 @@ PSX_EXPORT int gpu_fmv_hd_lookup(const uint32_t* pixels, int width, int height, 
                                  const GpuFmvMovieContext* movie, GpuFmvHdFrame* out);
 /* Forgets the match state so the next movie frame is matched afresh. */
 PSX_EXPORT void gpu_fmv_hd_reset_tracking(void);
+/* Counters since start; each pointer may be null. */
+PSX_EXPORT void gpu_fmv_hd_stats(uint64_t* hd_frames, uint64_t* queries, uint64_t* misses);
 /* The FMV HD members as JSON without braces; the snprintf length. */
 PSX_EXPORT int gpu_fmv_hd_debug_json(char* buffer, size_t size);
 
