@@ -77,6 +77,18 @@ struct State {
     uint32_t best_dist = kNoDistance;
     int best_frame = -1;
     FmvHdCellRows cell_rows; // reused by every search
+
+    // A run that ends without the renderer's shutdown (quit on a signal) still has its
+    // workers: destroying a running std::thread would abort the exit.
+    ~State() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stop = true;
+        }
+        wake.notify_all();
+        for (std::thread& t : workers)
+            if (t.joinable()) t.join();
+    }
 };
 
 State s;
