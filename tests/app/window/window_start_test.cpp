@@ -1122,4 +1122,165 @@ TEST_F(WidescreenWindow, TheDemoAndItsMovieStayAtFourThirds) {
     EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
 }
 
+
+// HD movie frames on the player's path: the title streams six solid grey 320 x 240 frames
+// from FRAMES.BIN on its disc and shows them in 24-bit colour with the OpenGL renderer.
+// Without a movie set the window shows those greys in turn; with a set in "fmv_hd" beside
+// the program, made here from the same frames and the file's LBAs, it shows one distinct
+// colour per frame, in the movie's order.
+class MovieWindow : public WidescreenWindow {
+  protected:
+    static constexpr int kFrames = 6, kFrameSectors = 113, kGrid = 8;
+    static constexpr uint8_t kHd[kFrames][3] = {{255, 0, 0},   {0, 255, 0},   {0, 0, 255},
+                                                {255, 255, 0}, {0, 255, 255}, {255, 0, 255}};
+
+    void SetUp() override {
+        WidescreenWindow::SetUp();
+        fs::remove(tree / "settings.toml");
+        std::ifstream in(VDZ_WS_FMV_GAME);
+        std::stringstream game;
+        game << in.rdbuf();
+        tree.write("game.toml", game.str());
+        fs::copy(VDZ_WS_FMV_CACHE, tree / "cache", fs::copy_options::recursive);
+    }
+    // FRAMES.BIN's first sector, as isoinfo lists the disc's root: "[ lba flags]  NAME;1".
+    static int movie_lba() {
+        const auto r = vdz_test::run_child({VDZ_ISOINFO, "-i", VDZ_WS_FMV_ISO, "-l"});
+        std::istringstream lines(r.out);
+        for (std::string line; std::getline(lines, line);) {
+            const size_t open = line.find('[');
+            if (line.find("FRAMES.BIN") == std::string::npos || open == std::string::npos) continue;
+            return std::stoi(line.substr(open + 1));
+        }
+        return -1;
+    }
+    static void put32(std::string& out, uint32_t v) {
+        for (int i = 0; i < 4; ++i) out.push_back(char(v >> (8 * i)));
+    }
+    // The set: liste.txt, movie/index.bin (format 3, an 8 x 8 grid over the whole frame)
+    // and one 640 x 480 PNG per frame. Frame j shows once its last sector has arrived, until
+    // the next frame's has: its delivered-LBA start is its last sector.
+    void write_set(int lba) {
+        std::ifstream iso(VDZ_WS_FMV_ISO, std::ios::binary);
+        std::vector<uint8_t> frames(size_t(kFrames) * kFrameSectors * 2048);
+        iso.seekg(std::streamoff(lba) * 2048);
+        iso.read(reinterpret_cast<char*>(frames.data()), std::streamsize(frames.size()));
+        ASSERT_TRUE(iso.good());
+        std::string index = "FMVHD003";
+        for (const uint32_t v : {uint32_t(kFrames), uint32_t(kGrid), uint32_t(kGrid), 1u, 0u, 1u, 320u, 240u, 320u,
+                                 240u, 0u, 0u, uint32_t(lba), uint32_t(lba + kFrames * kFrameSectors - 1)})
+            put32(index, v);
+        for (int f = 0; f < kFrames; ++f) {
+            const uint8_t* rgb = frames.data() + size_t(f) * kFrameSectors * 2048;
+            for (int cy = 0; cy < kGrid; ++cy)
+                for (int cx = 0; cx < kGrid; ++cx) {
+                    uint64_t sum = 0, n = 0;
+                    for (int y = 240 * cy / kGrid; y < 240 * (cy + 1) / kGrid; ++y)
+                        for (int x = 320 * cx / kGrid; x < 320 * (cx + 1) / kGrid; ++x, ++n) {
+                            const uint8_t* p = rgb + (size_t(y) * 320 + size_t(x)) * 3;
+                            sum += (p[2] * 29u + p[1] * 150u + p[0] * 77u) >> 8;
+                        }
+                    index.push_back(char(sum / n));
+                }
+        }
+        for (int f = 0; f < kFrames; ++f) put32(index, uint32_t(lba + f * kFrameSectors + kFrameSectors - 1));
+        fs::create_directories(tree / "fmv_hd/movie/frames");
+        tree.write("fmv_hd/liste.txt", "# the streamed movie\nmovie\n");
+        tree.write("fmv_hd/movie/index.bin", index);
+        for (int f = 0; f < kFrames; ++f) {
+            std::vector<uint8_t> hd;
+            for (int i = 0; i < 640 * 480; ++i) hd.insert(hd.end(), kHd[f], kHd[f] + 3);
+            char name[32];
+            std::snprintf(name, sizeof name, "fmv_hd/movie/frames/%06d.png", f);
+            ASSERT_TRUE(psx::platform::png_write_rgb(tree / name, hd.data(), 640, 480, nullptr));
+        }
+    }
+    // What the window's centre shows: grey k as k, HD colour k as 100 + k, else -1.
+    int centre() {
+        int w = 0, h = 0;
+        const unsigned long id = current_window(&w, &h);
+        last_grab = id ? watch.grab(id, w, h) : std::vector<uint8_t>{};
+        grab_w = w;
+        grab_h = h;
+        if (last_grab.empty()) return -1;
+        const uint8_t* p = last_grab.data() + (size_t(h / 2) * size_t(w) + size_t(w / 2)) * 3;
+        for (int k = 0; k < kFrames; ++k) {
+            const int level = 30 + 40 * k;
+            if (std::abs(p[0] - level) <= 12 && std::abs(p[1] - level) <= 12 && std::abs(p[2] - level) <= 12) return k;
+            if (std::abs(p[0] - kHd[k][0]) <= 24 && std::abs(p[1] - kHd[k][1]) <= 24 &&
+                std::abs(p[2] - kHd[k][2]) <= 24)
+                return 100 + k;
+        }
+        return -1;
+    }
+    // The pictures recognised at the centre, repeats folded, until every frame of one kind
+    // (greys or HD colours) has shown twice or about 90 s pass.
+    std::vector<int> watch_movie() {
+        std::vector<int> seen;
+        std::map<int, int> shows;
+        for (int poll = 0; poll < 1800; ++poll) {
+            const int c = centre();
+            if (c >= 0 && (seen.empty() || seen.back() != c)) {
+                seen.push_back(c);
+                ++shows[c];
+            }
+            int greys = 0, hd = 0;
+            for (int k = 0; k < kFrames; ++k) {
+                greys += shows[k] >= 2 ? 1 : 0;
+                hd += shows[100 + k] >= 2 ? 1 : 0;
+            }
+            if (greys == kFrames || hd == kFrames) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return seen;
+    }
+    // Whether the pictures of that kind come in the movie's looping order, every frame shown.
+    static ::testing::AssertionResult in_order(const std::vector<int>& seen, int base) {
+        std::vector<int> kind;
+        for (const int c : seen)
+            if (c >= base && c < base + kFrames && (kind.empty() || kind.back() != c)) kind.push_back(c);
+        std::ostringstream text;
+        for (const int c : seen) text << c << ' ';
+        if (kind.size() < size_t(kFrames) + 1) return ::testing::AssertionFailure() << "too few: " << text.str();
+        for (size_t i = 1; i < kind.size(); ++i)
+            if (kind[i] - base != (kind[i - 1] - base + 1) % kFrames)
+                return ::testing::AssertionFailure() << "out of order: " << text.str();
+        return ::testing::AssertionSuccess() << text.str();
+    }
+    // The player's start with the OpenGL renderer asked for on the command line.
+    std::unique_ptr<vdz_test::RunningChild> start_opengl() const {
+        return std::make_unique<vdz_test::RunningChild>(std::vector<std::string>{
+            "env", "-u", "PSX_HEADLESS", "-u", "SDL_VIDEODRIVER", "-C", tree.root().string(), "VAVADADIZ_NO_FORWARD=1",
+            "PSX_NO_LAUNCHER=1", "SDL_AUDIODRIVER=dummy", program.string(), "--renderer", "opengl"});
+    }
+    void finish(std::unique_ptr<vdz_test::RunningChild>& child) {
+        child->send(SIGTERM);
+        const auto r = child->finish();
+        EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+    }
+};
+
+TEST_F(MovieWindow, WithoutASetTheTitlesOwnFramesShow) {
+    auto child = start_opengl();
+    int w = 0, h = 0;
+    ASSERT_NE(window(&w, &h), 0u) << child->out() << child->err();
+    const std::vector<int> seen = watch_movie();
+    keep_last_grab("fmv_without_set_last.png");
+    EXPECT_TRUE(in_order(seen, 0)) << child->err();
+    EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](int c) { return c >= 100; }), 0);
+    finish(child);
+}
+
+TEST_F(MovieWindow, ASetBesideTheProgramReplacesEachFrameInOrder) {
+    const int lba = movie_lba();
+    ASSERT_GT(lba, 16);
+    write_set(lba);
+    auto child = start_opengl();
+    int w = 0, h = 0;
+    ASSERT_NE(window(&w, &h), 0u) << child->out() << child->err();
+    const std::vector<int> seen = watch_movie();
+    keep_last_grab("fmv_with_set_last.png");
+    EXPECT_TRUE(in_order(seen, 100)) << child->err();
+    finish(child);
+}
 } // namespace
