@@ -905,15 +905,20 @@ class WidescreenWindow : public ::testing::Test {
     void keep_last_grab(const char* name) const {
         if (!last_grab.empty()) psx::platform::png_write_rgb(name, last_grab.data(), grab_w, grab_h, nullptr);
     }
-    // Both side columns of the window, three rows inside the floor's band (rows 150-210 of
-    // 240).
-    Sides sides() {
+    // The current window's picture into last_grab; false when there is none.
+    bool grab_window() {
         int w = 0, h = 0;
         const unsigned long id = current_window(&w, &h);
         last_grab = id ? watch.grab(id, w, h) : std::vector<uint8_t>{};
         grab_w = w;
         grab_h = h;
-        if (last_grab.empty()) return Sides::Other;
+        return !last_grab.empty();
+    }
+    // Both side columns of the window, three rows inside the floor's band (rows 150-210 of
+    // 240).
+    Sides sides() {
+        if (!grab_window()) return Sides::Other;
+        const int w = grab_w, h = grab_h;
         int floor = 0, black = 0, n = 0;
         for (const int x : {w / 100 + 1, w - w / 100 - 2})
             for (const int row : {150, 180, 210}) {
@@ -1197,13 +1202,8 @@ class MovieWindow : public WidescreenWindow {
     }
     // What the window's centre shows: grey k as k, HD colour k as 100 + k, else -1.
     int centre() {
-        int w = 0, h = 0;
-        const unsigned long id = current_window(&w, &h);
-        last_grab = id ? watch.grab(id, w, h) : std::vector<uint8_t>{};
-        grab_w = w;
-        grab_h = h;
-        if (last_grab.empty()) return -1;
-        const uint8_t* p = last_grab.data() + (size_t(h / 2) * size_t(w) + size_t(w / 2)) * 3;
+        if (!grab_window()) return -1;
+        const uint8_t* p = last_grab.data() + (size_t(grab_h / 2) * size_t(grab_w) + size_t(grab_w / 2)) * 3;
         for (int k = 0; k < kFrames; ++k) {
             const int level = 30 + 40 * k;
             if (std::abs(p[0] - level) <= 12 && std::abs(p[1] - level) <= 12 && std::abs(p[2] - level) <= 12) return k;

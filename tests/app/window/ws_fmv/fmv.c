@@ -1,7 +1,9 @@
 /* A movie streamed from the disc, as a game plays one: FRAMES.BIN holds six raw 24-bit
  * 320 x 240 frames, each on whole sectors (113 of them). Each frame is read with Setloc and
  * ReadN into RAM, then sent to VRAM while the display shows 24-bit colour, and held while
- * the next one is read; the movie loops. Interrupts are off: the CD-ROM is polled. */
+ * the next one is read. The last frame is held for a second before the movie plays again,
+ * as its picture has no next sector to wait for. Interrupts are off: the CD-ROM and the
+ * VBlank are polled. */
 #include <stdint.h>
 
 #define CD(r) (*(volatile uint8_t*)(0x1F801800u + (r)))
@@ -10,6 +12,7 @@
 #define GP1 REG32(0x1F801814u)
 #define GPUSTAT REG32(0x1F801814u)
 #define I_MASK REG32(0x1F801074u)
+#define I_STAT REG32(0x1F801070u)
 #define DPCR REG32(0x1F8010F0u)
 #define D3_MADR REG32(0x1F8010B0u)
 #define D3_BCR REG32(0x1F8010B4u)
@@ -86,6 +89,13 @@ static void show(const volatile uint32_t* words) {
     for (uint32_t i = 0; i < FRAME_WORDS; ++i) GP0 = words[i];
 }
 
+static void hold(uint32_t vblanks) {
+    for (uint32_t v = 0; v < vblanks; ++v) {
+        I_STAT = ~1u;
+        for (uint32_t n = 0; n < 4000000u && !(I_STAT & 1u); ++n) {}
+    }
+}
+
 void fmv_main(void) {
     static const uint8_t mode = 0x80;
     __asm__ volatile("mtc0 $zero, $12");
@@ -103,9 +113,11 @@ void fmv_main(void) {
     command(0x0E, &mode, 1); /* SetMode: double speed, 2048-byte sectors */
     const uint32_t lba = find_movie();
     if (!lba) for (;;) {}
-    for (;;)
+    for (;;) {
         for (uint32_t f = 0; f < FRAMES; ++f) {
             read_sectors(lba + f * FRAME_SECTORS, FRAME_SECTORS, BUF);
             show((const volatile uint32_t*)BUF);
         }
+        hold(60);
+    }
 }
