@@ -59,8 +59,11 @@ ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 # rasteriser: nothing it frees is touched again, nothing it makes is written out of bounds.
 cmake --build "$BUILD_DIR" -j"$(nproc)" --target render_gl_tests
 echo "asan: render_gl/render_gl_tests"
+# The resize case needs a half-second generated sequence still running when the window grows,
+# which instrumented llvmpipe cannot keep up with; the plain suite runs it.
 LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=2 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  "$BUILD_DIR/tests/render_gl/render_gl_tests" --gtest_brief=1
+  "$BUILD_DIR/tests/render_gl/render_gl_tests" --gtest_brief=1 \
+  --gtest_filter=-FgSequenceGl.AWindowResizedDuringASequenceShowsTheHeldFrameAtItsOldSizeOnBlack
 # The launcher's suite in one process: no ROM patch, however broken or hostile, may read
 # outside the patch or the source or make a large allocation; icons, new cards and the
 # model's cases leave nothing behind for the next case.
