@@ -4,28 +4,12 @@
 #include <cstdio>
 #include <string>
 
+#include "savestate/json_text.h"
 #include "savestate/replay_file.h"
 
 namespace psx::savestate {
 
 namespace {
-
-std::string quoted(const std::string& s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += char(c);
-        } else if (c < 0x20) {
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\u%04x", c);
-            out += esc;
-        } else {
-            out += char(c);
-        }
-    }
-    return out + '"';
-}
 
 struct Fields {
     std::string text = "{\n";
@@ -39,7 +23,7 @@ struct Fields {
         text += value;
     }
     void number(const char* key, uint64_t v) { add(key, std::to_string(v)); }
-    void string(const char* key, const std::string& v) { add(key, quoted(v)); }
+    void string(const char* key, const std::string& v) { add(key, json_text(v)); }
     void boolean(const char* key, bool v) { add(key, v ? "true" : "false"); }
 };
 
@@ -52,7 +36,7 @@ std::string verdict_text(const ReplayVerdict& v, const char* reason) {
     f.number("frames_played", v.frames_played);
     f.number("frames_total", v.frames_total);
     f.add("first_divergence_frame", v.diverged ? std::to_string(v.first_divergence_frame) : "null");
-    f.add("divergence_parts", v.diverged ? quoted(v.divergence_parts) : "null");
+    f.add("divergence_parts", v.diverged ? json_text(v.divergence_parts) : "null");
     f.number("digests_checked", v.digests_checked);
     if (v.reached_end) {
         f.number("end_cycle", v.end_cycle);

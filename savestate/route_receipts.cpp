@@ -9,6 +9,7 @@
 #include <string>
 
 #include "savestate/input_route_session.h"
+#include "savestate/json_text.h"
 #include "savestate/route_session_state.h"
 #include "savestate/route_switches.h"
 
@@ -17,24 +18,8 @@ namespace {
 
 constexpr size_t kPathMax = 4096;
 
-// A JSON string: quote and backslash escaped, bytes below 0x20 as \u00XX.
-std::string json_text(const char* text) {
-    std::string out = "\"";
-    for (const char* p = text ? text : ""; *p; ++p) {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        if (c == '"' || c == '\\') {
-            out.push_back('\\');
-            out.push_back(char(c));
-        } else if (c < 0x20) {
-            char u[8];
-            std::snprintf(u, sizeof u, "\\u%04x", c);
-            out += u;
-        } else {
-            out.push_back(char(c));
-        }
-    }
-    return out + "\"";
-}
+// Paths and reasons may be absent: an empty text then.
+std::string json_text(const char* text) { return psx::savestate::json_text(text ? text : ""); }
 
 bool open_receipts(Session& s) {
     if (s.receipts) return true;
