@@ -91,16 +91,8 @@ void replay_host_set_product_files(const char* exe_path, const char* bios_path) 
 
 void replay_product_hash_locked(void) {
     if (s_hashes.computed) return;
-    PsxSha256Ctx sha;
-    psx_sha256_init(&sha);
-    s_hashes.exe_sha256.clear();
-    if (read_pieces(s_hashes.exe_path, [&](const uint8_t* p, size_t n) { psx_sha256_update(&sha, p, n); })) {
-        uint8_t digest[32];
-        psx_sha256_final(&sha, digest);
-        char hex[65];
-        for (int i = 0; i < 32; ++i) std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
-        s_hashes.exe_sha256 = hex;
-    }
+    s_hashes.exe_sha256 =
+        s_hashes.exe_path.empty() ? std::string() : psx::sha256_file_hex(s_hashes.exe_path).value_or(std::string());
     uint32_t crc = 0xFFFFFFFFu;
     s_hashes.bios_complete =
         read_pieces(s_hashes.bios_path, [&](const uint8_t* p, size_t n) { crc = crc32_update(crc, p, n); });
