@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "machine/core/checksums.h"
 #include "savestate/disc_digest.h"
 #include "savestate/disc_digest_cache.h"
 #include "savestate/input_route_session.h"
@@ -149,6 +150,9 @@ void replay_digest_thread_join(void) {
 
 void replay_digest_prefetch_start(void) {
     static bool exit_join_registered = false;
+    // The thread hashes the program through the crypto library, possibly while the process
+    // exits: the library must not tear itself down before the join below has run.
+    psx::crypto_init();
     std::lock_guard<std::mutex> guard(s_thread_mutex);
     if (s_prefetch.joinable()) s_prefetch.join();
     s_prefetch = std::thread(prefetch_body);

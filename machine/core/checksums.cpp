@@ -1,5 +1,6 @@
 #include "machine/core/checksums.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <cstdio>
 #include <cstring>
@@ -171,6 +172,8 @@ std::string sha256_hex(const uint8_t digest[32]) {
     }
     return s;
 }
+
+void crypto_init() { OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr); }
 
 std::optional<std::string> sha256_file_hex(const std::filesystem::path& path) {
     std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);

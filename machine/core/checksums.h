@@ -34,6 +34,10 @@ PSX_END_DECLS
 #include <string>
 
 namespace psx {
+/* Sets the crypto library up now. A thread that may still be hashing while the process
+   exits calls this before registering its exit-time join: the library then has no
+   exit-time cleanup of its own that could run first and pull its tables from under it. */
+void crypto_init();
 /* SHA-256 of a whole file through OpenSSL's EVP digest interface; nullopt when unreadable. */
 std::optional<std::string> sha256_file_hex(const std::filesystem::path& path);
 /* Lower-case hex text of a digest. */

@@ -13,6 +13,7 @@
 #include "python_hashlib.h"
 #include "savestate/disc_digest_cache.h"
 #include "savestate/replay_identity.h"
+#include "savestate/replay_host.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -111,6 +112,27 @@ TEST_F(ReplayIdentity, FactsBootModesAndPin) {
     EXPECT_EQ(identity(*m), "no disc is mounted");
     set_product("SLES-00001", (dir / "gone.iso").string(), "/x/SCPH1001.BIN");
     EXPECT_EQ(identity(*m), "cannot read the disc image");
+}
+
+// The process may exit while the background thread is still hashing: the exit-time join
+// must run while the thread can still use the crypto library.
+TEST_F(ReplayIdentity, AnExitDuringThePrefetchWaitsForItAndEndsCleanly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const fs::path first = image("first.exe", 64 << 10), second = image("second.exe", 64 << 10);
+    const fs::path disc = image("game.bin", 8u << 20);
+    EXPECT_EXIT(
+        {
+            // A first prefetch registers the join before anything has set the library up.
+            replay_host_set_product_files(first.c_str(), "");
+            replay_digest_prefetch_start();
+            replay_digest_thread_join();
+            // The next one hashes a disc, cancelled at exit, and then the program.
+            replay_host_set_product_files(second.c_str(), "");
+            set_product("SLES-00001", disc.string(), "/x/SCPH1001.BIN");
+            replay_digest_prefetch_start();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ReplayIdentity, ACancelledPrefetchLeavesTheDigestUncached) {
