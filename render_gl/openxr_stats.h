@@ -19,9 +19,6 @@ typedef struct PsxOpenxrStats {
 } PsxOpenxrStats;
 
 PSX_EXPORT void psx_openxr_stats(PsxOpenxrStats* out);
-
-/* A whole-machine load: the projection's session state starts again. */
-PSX_EXPORT void psx_projection_reset_session(void);
 PSX_END_DECLS
 
 #endif

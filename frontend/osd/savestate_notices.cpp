@@ -30,7 +30,7 @@
 #include "netplay/netplay_frame.h"
 #include "render_gl/frame_pacer.h"
 #include "render_gl/gl_presenter.h"
-#include "render_gl/openxr_stats.h"
+#include "render_gl/projection_capture.h"
 #include "render_vk/vk_presenter.h"
 
 namespace psx::frontend {

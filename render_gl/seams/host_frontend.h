@@ -41,6 +41,13 @@ PSX_EXPORT int psx_present_vsync_owns_cadence(void);
 /* Whether presentation fast-forward runs (render passes wait while it does). */
 PSX_EXPORT int psx_presentation_fast_forward(void);
 
+/* A mod's temporal blending: the rate (0 the display's refresh, else 60..1000), the blend
+ * (0 crossfade, 1 motion-adaptive, 2 hold) and the source (0 every VBlank, 1 frame flips);
+ * 1 when accepted. */
+PSX_EXPORT int psx_mod_set_frame_interpolation(uint32_t presents_per_second);
+PSX_EXPORT int psx_mod_set_frame_interpolation_blend(uint32_t mode);
+PSX_EXPORT int psx_mod_set_frame_interpolation_source(uint32_t source);
+
 PSX_END_DECLS
 
 #endif

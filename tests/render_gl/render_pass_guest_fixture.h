@@ -14,12 +14,12 @@
 
 namespace vdz_test {
 
-// Resets the machine, loads render_pass_guest.exe (its entry into *entry), installs the fake
+// Resets the machine, loads the guest program (its entry into *entry), installs the fake
 // GL side and makes the checkpoint's buffers (the hash covers them once they exist).
-inline void start_render_pass_machine(CPUState* ctx, uint32_t* entry) {
+inline void start_render_pass_machine(CPUState* ctx, uint32_t* entry, const char* program = "render_pass_guest.exe") {
     reset_machine(ctx);
     LoadedExe exe;
-    ASSERT_EQ(load_psx_exe(std::string(VDZ_GUEST_DIR) + "/render_pass_guest.exe", &exe), "");
+    ASSERT_EQ(load_psx_exe(std::string(VDZ_GUEST_DIR) + "/" + program, &exe), "");
     *entry = exe.entry;
     install_fake_render_pass_gl();
     render_pass_reset_session();
