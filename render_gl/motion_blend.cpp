@@ -27,6 +27,7 @@ struct Entry {
 struct Frame {
     std::unique_ptr<Entry[]> entries;
     uint32_t count = 0, number = 0;
+    uint32_t next_sequence = 0; // not lowered when duplicates collapse: later is always larger
     int32_t open = 0, prepared = 0;
 };
 
@@ -254,6 +255,7 @@ void psx_motion_begin(PSXMotionSet* set, uint32_t frame) {
     set->current ^= 1u;
     Frame& f = set->cur();
     f.count = 0;
+    f.next_sequence = 0;
     f.number = frame;
     f.open = 1;
     f.prepared = 0;
@@ -268,7 +270,7 @@ int psx_motion_track(PSXMotionSet* set, uint32_t kind, uint32_t address, uint32_
     Entry& e = f.entries[f.count];
     e.address = address;
     e.key = key;
-    e.sequence = f.count;
+    e.sequence = f.next_sequence++;
     e.kind = (uint8_t)kind;
     read_value(kind, address, e.v);
     ++f.count;

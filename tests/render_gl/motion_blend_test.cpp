@@ -107,6 +107,14 @@ TEST_F(MotionBlend, TheSameValueTrackedTwiceCountsOnceWithTheLaterValue) {
     EXPECT_EQ(v, 150);
     psx_motion_apply(set_, 0.25);
     EXPECT_EQ(psx_read_word(kValueAddr), 125u);
+
+    // Tracked again after preparing: the newest value wins once prepared again.
+    psx_write_word(kValueAddr, 300);
+    ASSERT_EQ(psx_motion_track(set_, PSX_MOTION_SCALAR, kValueAddr, 9), 1);
+    EXPECT_EQ(psx_motion_prepare(set_, nullptr, &st), 1u);
+    EXPECT_EQ(st.entries, 1u);
+    EXPECT_EQ(psx_motion_blend_at(set_, PSX_MOTION_SCALAR, kValueAddr, &v, 1.0), 1);
+    EXPECT_EQ(v, 300);
 }
 
 TEST_F(MotionBlend, FramesMoreThanEightApartGiveNoPairs) {

@@ -51,7 +51,7 @@ Matrix z_turn(double degrees, int32_t tz = 1000) {
 using Outputs = std::vector<std::array<uint32_t, 8>>;
 
 class ProjectionCapture : public ::testing::Test {
-  protected:
+  public: // guest callbacks of passes run the frame too
     void SetUp() override {
         vdz_test::start_render_pass_machine(&ctx_, &entry_, "projection_frame.exe");
         object_ = psx_projection_create(64);
@@ -107,9 +107,11 @@ class ProjectionCapture : public ::testing::Test {
         if (p->end_replay) psx_projection_replay_end(p->test->object_);
         return 1;
     }
-    // A render pass whose guest run replays at phase; the machine is put back after it.
-    Outputs replayed(size_t n, uint32_t phase, bool end_replay = true) {
-        Pass p{this, phase, n, {}, end_replay};
+    // A render pass over the frame with these matrices in RAM (the last captured), its guest
+    // run replaying at phase; the machine is put back after it.
+    Outputs replayed(const std::vector<Matrix>& ms, uint32_t phase, bool end_replay = true) {
+        put(ms);
+        Pass p{this, phase, ms.size(), {}, end_replay};
         const RenderPassRequest req{16, 32768, 0, 0, 320, 240};
         EXPECT_EQ(psx_mod_render_pass(&ctx_, &req, replay_pass, &p), 1);
         return p.out;
@@ -137,7 +139,7 @@ TEST_F(ProjectionCapture, TwoIdenticalCommandsReplayOntoTwoRecordsInOrder) {
     EXPECT_EQ(st.changed, 4u);
     EXPECT_EQ(st.unmatched, 0u);
     // The first of each pair takes the nearest earlier record (1200), the second the other.
-    const Outputs replay = replayed(2, 32768);
+    const Outputs replay = replayed({moved(1400), moved(1400)}, 32768);
     EXPECT_EQ(stats().replayed, 4u);
     const Outputs first = reference({moved(1300)}), second = reference({moved(1200)});
     expect_projection(replay[0], first[0], "first command");
@@ -184,6 +186,7 @@ TEST_F(ProjectionCapture, PairingRulesAtCaptureEnd) {
         {"a turn of 80 degrees is more than 1.2 radians", moved(1000), z_turn(80), 1, 0, 0, 0, 2, 0},
         {"moved 30 with 10 per frame over 3 frames", moved(1000), moved(1030), 3, 10, 2, 2, 0, 0},
         {"moved 31 with 10 per frame over 3 frames", moved(1000), moved(1031), 3, 10, 0, 0, 2, 0},
+        {"a limit whose product with the gap passes 32 bits", moved(1000), moved(1400), 2, 0x80000000u, 2, 2, 0, 0},
         {"a gap of 9", moved(1000), moved(1000), 9, 10, 0, 0, 0, 2},
         {"a gap of 0", moved(1000), moved(1000), 0, 10, 0, 0, 0, 2},
     };
@@ -205,13 +208,13 @@ TEST_F(ProjectionCapture, APhaseAbove65536ReplaysTheCurrentMatrix) {
         psx_projection_invalidate(object_);
         captured_frame({moved(1000)});
         captured_frame({moved(1400)});
-        const Outputs replay = replayed(1, phase);
+        const Outputs replay = replayed({moved(1400)}, phase);
         EXPECT_EQ(stats().replayed, 2u) << phase;
         expect_projection(replay[0], current[0], "phase at or above 65536");
     }
     // A quarter of the way.
     const Outputs quarter = reference({moved(1100)});
-    expect_projection(replayed(1, 16384)[0], quarter[0], "phase 16384");
+    expect_projection(replayed({moved(1400)}, 16384)[0], quarter[0], "phase 16384");
 }
 
 TEST_F(ProjectionCapture, CaptureInsideAPassAndReplayOutsideOneChangeNothing) {
@@ -244,13 +247,13 @@ TEST_F(ProjectionCapture, CaptureInsideAPassAndReplayOutsideOneChangeNothing) {
     EXPECT_EQ(std::memcmp(&before, &now, sizeof before), 0);
     // The capture still pairs and replays as before.
     const Outputs half = reference({moved(1200)});
-    expect_projection(replayed(1, 32768)[0], half[0], "replay after the refused calls");
+    expect_projection(replayed({moved(1400)}, 32768)[0], half[0], "replay after the refused calls");
 }
 
 TEST_F(ProjectionCapture, AForgottenReplayEndIsDroppedAtTheFirstRealCommand) {
     captured_frame({moved(1000)});
     captured_frame({moved(1400)});
-    replayed(1, 32768, /*end_replay=*/false);
+    replayed({moved(1400)}, 32768, /*end_replay=*/false);
     EXPECT_NE(g_psx_projection_command, nullptr);
     const Outputs real = reference({moved(1400)});
     EXPECT_EQ(g_psx_projection_command, nullptr);
@@ -271,6 +274,47 @@ TEST_F(ProjectionCapture, ResetSessionForgetsEveryObject) {
     // Nothing from before the reset pairs.
     EXPECT_EQ(captured_frame({moved(1400)}).unmatched, 2u);
     psx_projection_destroy(other);
+}
+
+TEST_F(ProjectionCapture, MotionBlendingMovesWhatTheGuestProjectsInsideAPassOnly) {
+    PSXMotionSet* set = psx_motion_set_create(4);
+    ASSERT_NE(set, nullptr);
+    const uint32_t key = psx_motion_identity(kMatrixAddr, 1, 0);
+    put({z_turn(0, 1000)});
+    psx_motion_begin(set, 1);
+    ASSERT_EQ(psx_motion_track(set, PSX_MOTION_MATRIX, kMatrixAddr, key), 1);
+    run(1);
+    put({z_turn(40, 1400)});
+    psx_motion_begin(set, 2);
+    ASSERT_EQ(psx_motion_track(set, PSX_MOTION_MATRIX, kMatrixAddr, key), 1);
+    run(1);
+
+    struct Blend {
+        ProjectionCapture* test;
+        PSXMotionSet* set;
+        Outputs out;
+    } blend{this, set, {}};
+    const RenderPassRequest req{16, 32768, 0, 0, 320, 240};
+    ASSERT_EQ(psx_mod_render_pass(
+                  &ctx_, &req,
+                  [](CPUState*, void* user, int32_t) {
+                      auto* b = static_cast<Blend*>(user);
+                      if (psx_motion_prepare(b->set, nullptr, nullptr) != 1) return 0;
+                      psx_motion_apply(b->set, 0.5);
+                      b->out = b->test->run(1);
+                      return 1;
+                  },
+                  &blend),
+              1);
+    ASSERT_EQ(blend.out.size(), 1u);
+    PSXMotionMatrix after;
+    psx_motion_read_matrix(kMatrixAddr, &after);
+    EXPECT_EQ(after.t[2], 1400) << "the pass's writes are taken back";
+    // Halfway: a turn of 20 degrees and TRZ 1200.
+    const Outputs half = reference({z_turn(20, 1200)});
+    expect_projection(blend.out[0], half[0], "blended matrix");
+    EXPECT_EQ(blend.out[0][7], 1200u);
+    psx_motion_set_destroy(set);
 }
 
 TEST(ProjectionBadInput, NullObjectsAndCapacitiesAreRefused) {
