@@ -16,6 +16,7 @@
 #include "render_vk/vk_presenter.h"
 #include "render_vk/vk_state.h"
 #include "render_vk/vk_test_entry.h"
+#include "vk_device_fixture.h"
 
 using namespace psx;
 using namespace psx::vk;
@@ -65,48 +66,12 @@ PFN_vkVoidFunction VKAPI_PTR hiding_get(VkInstance instance, const char* name) {
     return f;
 }
 
-class VkRenderer : public ::testing::Test {
+class VkRenderer : public VkDeviceTest {
   protected:
-    static void SetUpTestSuite() { ASSERT_TRUE(platform::video_start()) << platform::last_error(); }
-
-    void SetUp() override { vram_.assign(1024 * 512, 0); }
-
     void TearDown() override {
-        vk_renderer_shutdown();
         set_instance_proc_override(nullptr);
         s_fail_allocations = false;
-        vkb_set_scale(1);
-        if (window_) platform::window_destroy(window_);
-    }
-
-    platform::Window* open_window() {
-        if (window_) platform::window_destroy(window_);
-        platform::WindowRequest request;
-        request.title = "vk test";
-        request.vulkan = true;
-        request.hidden = true;
-        window_ = platform::window_create(request);
-        return window_;
-    }
-
-    // Initialises on a fresh window; returns what it printed.
-    std::string start(int scale, int* result) {
-        vkb_init(vram_.data());
-        vkb_set_scale(scale);
-        platform::Window* window = open_window();
-        EXPECT_NE(window, nullptr) << platform::last_error();
-        ::testing::internal::CaptureStdout();
-        *result = vk_renderer_init_context(window);
-        std::string out = ::testing::internal::GetCapturedStdout();
-        // Passed on, so a validation message printed during start-up reaches CTest's check.
-        std::fputs(out.c_str(), stdout);
-        return out;
-    }
-
-    void start_ok(int scale) {
-        int result = 0;
-        const std::string out = start(scale, &result);
-        ASSERT_EQ(result, 1) << out;
+        VkDeviceTest::TearDown();
     }
 
     // Entry points from here on come through hiding_get, which hides the one named.
@@ -118,8 +83,6 @@ class VkRenderer : public ::testing::Test {
         set_instance_proc_override(&hiding_get);
     }
 
-    std::vector<uint16_t> vram_;
-    platform::Window* window_ = nullptr;
 };
 
 TEST_F(VkRenderer, StartsOnLavapipeAndStartsAgainAfterShutdown) {
@@ -160,27 +123,29 @@ TEST_F(VkRenderer, NoR16uiStorageMeansNoRenderer) {
     EXPECT_EQ(state().device, VK_NULL_HANDLE);
 }
 
-TEST_F(VkRenderer, FillsQueueOnlyTheirPartInsideVram) {
+// The shadow's fill wraps at the VRAM's edges; the GPU's copy is queued the same words.
+TEST_F(VkRenderer, FillsQueueWhatTheShadowGot) {
     start_ok(1);
     struct Case {
         int x, y, w, h;
-        std::vector<int> queued; // empty: nothing queued
+        std::vector<std::vector<int>> queued; // empty: nothing queued
     } cases[] = {
-        {-10, -10, 20, 20, {0, 0, 9, 9}},
-        {1020, 0, 10, 1, {1020, 0, 1023, 0}},
-        {0, 508, 2, 10, {0, 508, 1, 511}},
-        {-20, 0, 10, 5, {}},
+        {16, 8, 32, 4, {{16, 8, 47, 11}}},
+        {1020, 0, 10, 1, {{1020, 0, 1023, 0}, {0, 0, 5, 0}}},
+        {0, 508, 2, 10, {{0, 508, 1, 511}, {0, 0, 1, 5}}},
+        {-10, -10, 20, 20, {{1014, 502, 1023, 511}, {1014, 0, 1023, 9}, {0, 502, 9, 511}, {0, 0, 9, 9}}},
+        {-20, 0, 10, 5, {{1004, 0, 1013, 4}}},
+        {5, 5, 0, 5, {}},
     };
     for (const Case& c : cases) {
         state().uploads.clear();
         vkb_fill_rect(c.x, c.y, c.w, c.h, 0x7C1F);
-        if (c.queued.empty()) {
-            EXPECT_EQ(state().uploads.count(), 0) << c.x << "," << c.y;
-            continue;
+        std::vector<std::vector<int>> queued;
+        for (int i = 0; i < state().uploads.count(); ++i) {
+            const UploadRect& r = state().uploads[i];
+            queued.push_back({r.x0, r.y0, r.x1, r.y1});
         }
-        ASSERT_EQ(state().uploads.count(), 1) << c.x << "," << c.y;
-        const UploadRect& r = state().uploads[0];
-        EXPECT_EQ((std::vector<int>{r.x0, r.y0, r.x1, r.y1}), c.queued) << c.x << "," << c.y;
+        EXPECT_EQ(queued, c.queued) << c.x << "," << c.y;
     }
 }
 
