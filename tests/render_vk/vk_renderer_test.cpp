@@ -36,8 +36,22 @@ VkResult VKAPI_PTR failing_allocate(VkDevice device, const VkMemoryAllocateInfo*
     return s_real_allocate(device, info, callbacks, memory);
 }
 
+bool s_fail_pipelines = false;
+PFN_vkCreateGraphicsPipelines s_real_create_pipelines = nullptr;
+
+VkResult VKAPI_PTR failing_create_pipelines(VkDevice device, VkPipelineCache cache, uint32_t count,
+                                            const VkGraphicsPipelineCreateInfo* infos,
+                                            const VkAllocationCallbacks* callbacks, VkPipeline* pipelines) {
+    if (s_fail_pipelines) return VK_ERROR_OUT_OF_DEVICE_MEMORY;
+    return s_real_create_pipelines(device, cache, count, infos, callbacks, pipelines);
+}
+
 PFN_vkVoidFunction VKAPI_PTR hiding_device_get(VkDevice device, const char* name) {
     if (std::strcmp(name, s_hidden_name) == 0) return nullptr;
+    if (std::strcmp(name, "vkCreateGraphicsPipelines") == 0) {
+        s_real_create_pipelines = reinterpret_cast<PFN_vkCreateGraphicsPipelines>(s_real_device_get(device, name));
+        return reinterpret_cast<PFN_vkVoidFunction>(&failing_create_pipelines);
+    }
     if (std::strcmp(name, "vkAllocateMemory") == 0) {
         s_real_allocate = reinterpret_cast<PFN_vkAllocateMemory>(s_real_device_get(device, name));
         return reinterpret_cast<PFN_vkVoidFunction>(&failing_allocate);
@@ -71,6 +85,7 @@ class VkRenderer : public VkDeviceTest {
     void TearDown() override {
         set_instance_proc_override(nullptr);
         s_fail_allocations = false;
+        s_fail_pipelines = false;
         VkDeviceTest::TearDown();
     }
 
@@ -223,6 +238,30 @@ TEST_F(VkRenderer, OnePipelinePerKey) {
     ASSERT_NE(off, VK_NULL_HANDLE);
     EXPECT_NE(on, off);
     EXPECT_EQ(made(), before + 3);
+}
+
+// A draw whose pipeline cannot be made is dropped and counted, never recorded without one.
+TEST_F(VkRenderer, ADrawWithoutAPipelineIsSkippedAndCounted) {
+    wrap_loader("nothing hidden");
+    start_ok(1);
+    const GpuRendererBackend& b = backend_table();
+    b.set_draw_area(0, 0, 1023, 511);
+    s_fail_pipelines = true;
+    b.set_semi_transparency(1, 3); // a pipeline nothing has asked for yet
+    b.draw_flat_triangle(0, 0, 40, 0, 0, 40, 0x7FFF);
+    b.set_semi_transparency(0, 0);
+    b.set_mask_bits(1, 1);
+    b.draw_textured_rect(100, 0, 16, 16, 0, 0, 0, 480, 8);
+    ::testing::internal::CaptureStdout();
+    vk_renderer_sync_cpu();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("vavadadiz: vulkan: graphics pipeline create failed"), std::string::npos) << out;
+    EXPECT_EQ(state().counters.skipped, 2u);
+    EXPECT_EQ(vram_[0], 0); // nothing drawn
+    s_fail_pipelines = false;
+    b.draw_flat_triangle(0, 0, 40, 0, 0, 40, 0x7FFF); // the state is still usable
+    vk_renderer_sync_cpu();
+    EXPECT_EQ(vram_[1 * 1024 + 1], 0xFFFF); // set-mask still on
 }
 
 class VkRoundTrip : public VkRenderer, public ::testing::WithParamInterface<int> {};
