@@ -66,11 +66,9 @@ void vkb_copy_rect(int src_x, int src_y, int dst_x, int dst_y, int w, int h) {
     ++s.counters.blit;
     img_to(cmd, s.copy, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
     VkDescriptorSet set = next_blit_set(s.copy.view);
-    cmd = begin_oneshot(); // a synchronisation for a fresh set submitted the one above
+    // (A synchronisation for a fresh set submitted the copy above.)
+    cmd = begin_vram_pass(VkRect2D{{dst_x * S, dst_y * S}, {(uint32_t)(w * S), (uint32_t)(h * S)}});
     if (!cmd) return;
-    begin_vram_pass(cmd);
-    const VkRect2D scissor{{dst_x * S, dst_y * S}, {(uint32_t)(w * S), (uint32_t)(h * S)}};
-    vk.vkCmdSetScissor(cmd, 0, 1, &scissor);
     vk.vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, s.pl_blit, 0, 1, &set, 0, nullptr);
     BlitPush push{draw_bias(S),
                   1,
@@ -89,9 +87,6 @@ void vkb_copy_rect(int src_x, int src_y, int dst_x, int dst_y, int w, int h) {
     vk.vkCmdSetStencilReference(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, d.check_mask ? 0u : 1u);
     vk.vkCmdPushConstants(cmd, s.pl_blit, stages, 0, sizeof push, &push);
     vk.vkCmdDraw(cmd, 6, 1, 0, 0);
-    vk.vkCmdEndRenderPass(cmd);
-    img_to(cmd, s.vram, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
-    s.pending = true;
     grow_pack(dst_x, dst_y, dst_x + w - 1, dst_y + h - 1);
     s.gpu_changed = true;
 }

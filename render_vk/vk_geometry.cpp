@@ -131,25 +131,23 @@ void flush_geometry() {
     g.count = 0;
     const bool box = g.box_valid;
     g.box_valid = false;
+    const VkRect2D area = draw_area_scissor();
+    if (area.extent.width == 0 || area.extent.height == 0) return; // nothing can be drawn
     VkPipeline pipeline = get_pipeline(0, g.key < 0 ? 0 : g.key + 1, g.check ? (g.set ? 2 : 1) : 0, 0);
-    VkCommandBuffer cmd = pipeline ? begin_oneshot() : VK_NULL_HANDLE;
+    VkCommandBuffer cmd = pipeline ? begin_vram_pass(area) : VK_NULL_HANDLE;
     if (!cmd) {
         ++s.counters.skipped;
         return;
     }
-    begin_vram_pass(cmd);
-    const VkRect2D scissor = draw_area_scissor();
-    vk.vkCmdSetScissor(cmd, 0, 1, &scissor);
     vk.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
     vk.vkCmdSetStencilReference(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, g.check ? 0u : (uint32_t)g.set);
     const GeoPush push{draw_bias(s.scale), 0.0f, 512.0f};
     vk.vkCmdPushConstants(cmd, s.pl_geo, VK_SHADER_STAGE_VERTEX_BIT, 0, sizeof push, &push);
-    const VkDeviceSize offset = 0;
+    // Bound at the range rather than drawn from an offset vertex: a software device may
+    // take the buffer from the bound offset to its end for every draw.
+    const VkDeviceSize offset = (VkDeviceSize)first * sizeof(GeoVertex);
     vk.vkCmdBindVertexBuffers(cmd, 0, 1, &s.geo_vb.buffer, &offset);
-    vk.vkCmdDraw(cmd, count, 1, first, 0);
-    vk.vkCmdEndRenderPass(cmd);
-    img_to(cmd, s.vram, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
-    s.pending = true;
+    vk.vkCmdDraw(cmd, count, 1, 0, 0);
     if (box) {
         const DrawState& d = s.draw;
         grow_pack(std::max({g.box_x0, d.area_x0, 0}), std::max({g.box_y0, d.area_y0, 0}),

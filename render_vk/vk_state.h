@@ -164,6 +164,7 @@ struct State {
     bool gpu_changed = false;
     int depth24_state = 0;
     VkCommandBuffer oneshot = VK_NULL_HANDLE;
+    bool pass_open = false; // the one-shot buffer is inside a pass on the VRAM image
     bool pending = false;
     StagingEntry staging[kStagingPool]{};
     struct Deferred {
@@ -218,10 +219,14 @@ void ensure_cpu();
 // The next of the blit descriptor sets, pointed at a shader-readable image (synchronises
 // first when all were used).
 VkDescriptorSet next_blit_set(VkImageView source);
-// Moves the VRAM image into a render pass over the whole scaled image, after the barriers
-// that order it behind earlier drawing; viewport set.
-void begin_vram_pass(VkCommandBuffer cmd);
-// The drawing area scaled and clipped to VRAM, for a draw's scissor.
+// The one-shot buffer inside a new render pass on the VRAM image over an area of the scaled
+// image (not empty), after the barriers that order it behind earlier work; viewport the
+// whole image, scissor the area. Null when no command buffer could be had. The pass stays
+// open until the next recording (begin_oneshot) or synchronisation ends it.
+VkCommandBuffer begin_vram_pass(const VkRect2D& area);
+void end_vram_pass();
+// The drawing area scaled and clipped to VRAM, for a draw's scissor; empty extent when the
+// area holds no pixel.
 VkRect2D draw_area_scissor();
 // Grows the pack rectangle by an inclusive rectangle.
 void grow_pack(int x0, int y0, int x1, int y1);

@@ -75,8 +75,8 @@ bool reads_gpu_drawing(const Source& src) {
 // triangles do not overlap, so its second one always joins the first.
 bool breaks_batch(const TexBatch& t, const DrawState& d, int key, bool same_primitive) {
     if (t.count == 0 || same_primitive) return false;
-    return d.check_mask || key >= 0 || t.key != -1 || t.set != d.set_mask || t.check != d.check_mask || t.filter != d.filter ||
-           !std::equal(t.window, t.window + 4, d.window);
+    return d.check_mask || key >= 0 || t.key != -1 || t.set != d.set_mask || t.check != d.check_mask ||
+           t.filter != d.filter || !std::equal(t.window, t.window + 4, d.window);
 }
 
 struct Triangle {
@@ -202,21 +202,28 @@ void flush_tex_batch() {
     const uint32_t first = b.base, count = b.count;
     b.base += count;
     b.count = 0;
+    const VkRect2D area = draw_area_scissor();
+    if (area.extent.width == 0 || area.extent.height == 0) return; // nothing can be drawn
     const bool opaque = b.key < 0;
     const int mask_a = b.check ? (b.set ? 2 : 1) : 0;
     VkPipeline pass_a = get_pipeline(1, 0, mask_a, 0);
     VkPipeline pass_b = get_pipeline(1, opaque ? 0 : b.key + 1, b.check ? 2 : 0, opaque ? 1 : 0);
-    VkCommandBuffer cmd = pass_a && pass_b ? begin_oneshot() : VK_NULL_HANDLE;
-    if (!cmd) {
+    if (!pass_a || !pass_b) {
         ++s.counters.skipped;
         return;
     }
-    img_to(cmd, s.raw, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
-    begin_vram_pass(cmd);
-    const VkRect2D scissor = draw_area_scissor();
-    vk.vkCmdSetScissor(cmd, 0, 1, &scissor);
+    // The raw mirror leaves shader reads only for uploads and packs, outside any pass.
+    if (s.raw.layout != VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL) {
+        VkCommandBuffer outside = begin_oneshot();
+        if (!outside) return;
+        img_to(outside, s.raw, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    }
+    VkCommandBuffer cmd = begin_vram_pass(area);
+    if (!cmd) return;
     vk.vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, s.pl_tex, 0, 1, &s.tex_set, 0, nullptr);
-    const VkDeviceSize offset = 0;
+    // Bound at the range, as the geometry batch is; vertex indices then count from the batch's
+    // first vertex, which the program's primitive order needs.
+    const VkDeviceSize offset = (VkDeviceSize)first * sizeof(TexVertex);
     vk.vkCmdBindVertexBuffers(cmd, 0, 1, &s.tex_vb.buffer, &offset);
     TexPush push{draw_bias(s.scale), 0.0f, 512.0f, 0, b.set ? 1 : 0, b.filter ? 1 : 0, {0, 0}, {}};
     std::copy(b.window, b.window + 4, push.window);
@@ -226,16 +233,13 @@ void flush_tex_batch() {
     vk.vkCmdSetStencilReference(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, b.check ? 0u : (uint32_t)b.set);
     push.pass = opaque ? 0 : 1;
     vk.vkCmdPushConstants(cmd, s.pl_tex, stages, 0, sizeof push, &push);
-    vk.vkCmdDraw(cmd, count, 1, first, 0);
+    vk.vkCmdDraw(cmd, count, 1, 0, 0);
     // Pass B: texels with the bit, blended; for an opaque batch only their mask bit.
     vk.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pass_b);
     vk.vkCmdSetStencilReference(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, b.check ? 0u : 1u);
     push.pass = 2;
     vk.vkCmdPushConstants(cmd, s.pl_tex, stages, 0, sizeof push, &push);
-    vk.vkCmdDraw(cmd, count, 1, first, 0);
-    vk.vkCmdEndRenderPass(cmd);
-    img_to(cmd, s.vram, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
-    s.pending = true;
+    vk.vkCmdDraw(cmd, count, 1, 0, 0);
     s.gpu_changed = true;
 }
 

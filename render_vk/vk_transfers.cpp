@@ -62,20 +62,26 @@ void blit_uploads(const UploadRect* rects, int count) {
     Procs& vk = procs();
     State& s = state();
     VkDescriptorSet set = next_blit_set(s.upload.view);
-    VkCommandBuffer cmd = begin_oneshot();
-    if (!cmd) return;
     VkPipeline pipeline = get_pipeline(2, 0, 0, 0);
     if (!pipeline) return;
 
-    begin_vram_pass(cmd);
     const int S = s.scale;
-    const uint32_t sw = (uint32_t)(kVramW * S), sh = (uint32_t)(kVramH * S);
+    const int sw = kVramW * S, sh = kVramH * S;
+    int bx0 = sw, by0 = sh, bx1 = 0, by1 = 0;
+    for (int i = 0; i < count; ++i) {
+        bx0 = std::min(bx0, rects[i].x0 * S);
+        by0 = std::min(by0, rects[i].y0 * S);
+        bx1 = std::max(bx1, std::min((rects[i].x1 + 1) * S, sw));
+        by1 = std::max(by1, std::min((rects[i].y1 + 1) * S, sh));
+    }
+    VkCommandBuffer cmd = begin_vram_pass(VkRect2D{{bx0, by0}, {(uint32_t)(bx1 - bx0), (uint32_t)(by1 - by0)}});
+    if (!cmd) return;
     vk.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
     vk.vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, s.pl_blit, 0, 1, &set, 0, nullptr);
     for (int i = 0; i < count; ++i) {
         const UploadRect& r = rects[i];
         const int x0 = r.x0 * S, y0 = r.y0 * S;
-        const int x1 = std::min((r.x1 + 1) * S, (int)sw), y1 = std::min((r.y1 + 1) * S, (int)sh);
+        const int x1 = std::min((r.x1 + 1) * S, sw), y1 = std::min((r.y1 + 1) * S, sh);
         const VkRect2D scissor{{x0, y0}, {(uint32_t)(x1 - x0), (uint32_t)(y1 - y0)}};
         vk.vkCmdSetScissor(cmd, 0, 1, &scissor);
         BlitPush push{draw_bias(S), 0, 0, S, {0, 0}, {0, 0}, {r.x0, r.y0, r.x1 + 1, r.y1 + 1}};
@@ -88,9 +94,6 @@ void blit_uploads(const UploadRect* rects, int count) {
             vk.vkCmdDraw(cmd, 6, 1, 0, 0);
         }
     }
-    vk.vkCmdEndRenderPass(cmd);
-    img_to(cmd, s.vram, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
-    s.pending = true;
     s.gpu_changed = true;
 }
 
@@ -134,9 +137,11 @@ void grow_pack(int x0, int y0, int x1, int y1) {
     s.pack_y1 = std::max(s.pack_y1, y1);
 }
 
-void begin_vram_pass(VkCommandBuffer cmd) {
+VkCommandBuffer begin_vram_pass(const VkRect2D& area) {
     Procs& vk = procs();
     State& s = state();
+    VkCommandBuffer cmd = begin_oneshot();
+    if (!cmd) return VK_NULL_HANDLE;
     img_to(cmd, s.vram, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
     same_layout_barrier(cmd, s.stencil, VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT,
                         VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT,
@@ -149,16 +154,32 @@ void begin_vram_pass(VkCommandBuffer cmd) {
     VkRenderPassBeginInfo begin{VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO};
     begin.renderPass = s.vram_pass;
     begin.framebuffer = s.vram_fb;
-    begin.renderArea = {{0, 0}, {sw, sh}};
+    // Only the area drawn is loaded and stored: a software device pays for every pixel of
+    // the render area at each pass. (Draws are not gathered into one long pass: on such a
+    // device that costs far more than a pass each.)
+    begin.renderArea = area;
     vk.vkCmdBeginRenderPass(cmd, &begin, VK_SUBPASS_CONTENTS_INLINE);
     const VkViewport viewport{0, 0, (float)sw, (float)sh, 0, 1};
     vk.vkCmdSetViewport(cmd, 0, 1, &viewport);
+    vk.vkCmdSetScissor(cmd, 0, 1, &area);
+    s.pass_open = true;
+    s.pending = true;
+    return cmd;
+}
+
+void end_vram_pass() {
+    State& s = state();
+    if (!s.pass_open) return;
+    s.pass_open = false;
+    procs().vkCmdEndRenderPass(s.oneshot);
+    img_to(s.oneshot, s.vram, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
 }
 
 VkCommandBuffer begin_oneshot() {
     Procs& vk = procs();
     State& s = state();
     ++s.counters.oneshot;
+    end_vram_pass();
     if (s.oneshot) return s.oneshot;
     VkCommandBufferAllocateInfo alloc{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
     alloc.commandPool = s.work_pool;
@@ -177,6 +198,7 @@ void gpu_sync() {
     Procs& vk = procs();
     State& s = state();
     ++s.counters.sync;
+    end_vram_pass();
     VkCommandBuffer submitted = VK_NULL_HANDLE;
     if (s.oneshot) {
         vk.vkEndCommandBuffer(s.oneshot);
@@ -387,11 +409,8 @@ void ensure_cpu() {
     if (!flush_cpu_upload()) return; // the shadow is newer; try again next time
     flush_tex_batch();
     flush_geometry();
-    s.pack_x0 = 0;
-    s.pack_y0 = 0;
-    s.pack_x1 = kVramW - 1;
-    s.pack_y1 = kVramH - 1;
-    s.pack_valid = true;
+    // The raw mirror is exact outside the pack rectangle (textures are read from it on that
+    // promise), so only what the GPU drew since the last pack needs packing.
     pack_flush();
     VkBuffer buffer;
     VkDeviceMemory memory;

@@ -182,6 +182,14 @@ const WordCase kWordCases[] = {
          b.set_mask_bits(1, 1);
          b.draw_textured_rect(50, 110, 64, 64, 0, 0, 0, 481, tpage(9, 1));
          b.copy_rect(0, 0, 200, 0, 100, 100);
+         // Texels with the mask bit, then texels without it over them, then a check-mask
+         // rectangle: only pixels still holding the bit are kept.
+         b.set_mask_bits(0, 0);
+         b.fill_rect(640, 200, 64, 32, rgb15(3, 3, 3));
+         b.draw_textured_rect(300, 300, 32, 32, 0, 64, 0, 0, tpage(10, 2));
+         b.draw_textured_rect(310, 310, 32, 32, 0, 200, 0, 0, tpage(10, 2));
+         b.set_mask_bits(0, 1);
+         b.draw_flat_rect(290, 290, 60, 60, rgb15(31, 31, 0));
      }},
     {"the four blend modes on channel extremes",
      [](const GpuRendererBackend& b) {
