@@ -64,17 +64,8 @@ void append(float x, float y, const Colour& c) {
     // Set now rather than at the flush: a read-back must see, and so flush, what is waiting.
     s.gpu_changed = true;
     *out = {x, y, c.r, c.g, c.b, g.set ? 1.0f : 0.0f};
-    const int fx0 = (int)std::floor(x), fx1 = (int)std::ceil(x);
-    const int fy0 = (int)std::floor(y), fy1 = (int)std::ceil(y);
-    if (!g.box_valid) {
-        g.box_x0 = fx0, g.box_x1 = fx1, g.box_y0 = fy0, g.box_y1 = fy1;
-        g.box_valid = true;
-        return;
-    }
-    g.box_x0 = std::min(g.box_x0, fx0);
-    g.box_x1 = std::max(g.box_x1, fx1);
-    g.box_y0 = std::min(g.box_y0, fy0);
-    g.box_y1 = std::max(g.box_y1, fy1);
+    grow_rect(g.box_x0, g.box_y0, g.box_x1, g.box_y1, g.box_valid, (int)std::floor(x), (int)std::floor(y),
+              (int)std::ceil(x), (int)std::ceil(y));
 }
 
 void tri3(const float x[3], const float y[3], const Colour c[3]) {

@@ -103,6 +103,20 @@ struct BatchRange {
     uint32_t count = 0, base = 0;
 };
 
+// Grows an inclusive rectangle (a bounding box or the pack rectangle) to take in another;
+// the first one taken in sets it.
+inline void grow_rect(int& x0, int& y0, int& x1, int& y1, bool& valid, int ax0, int ay0, int ax1, int ay1) {
+    if (!valid) {
+        x0 = ax0, y0 = ay0, x1 = ax1, y1 = ay1;
+        valid = true;
+        return;
+    }
+    x0 = ax0 < x0 ? ax0 : x0;
+    y0 = ay0 < y0 ? ay0 : y0;
+    x1 = ax1 > x1 ? ax1 : x1;
+    y1 = ay1 > y1 ? ay1 : y1;
+}
+
 struct GeoBatch : BatchRange {
     int box_x0 = 0, box_y0 = 0, box_x1 = 0, box_y1 = 0;
     bool box_valid = false;

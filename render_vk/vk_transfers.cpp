@@ -126,15 +126,7 @@ VkRect2D draw_area_scissor() {
 void grow_pack(int x0, int y0, int x1, int y1) {
     State& s = state();
     if (x1 < x0 || y1 < y0) return;
-    if (!s.pack_valid) {
-        s.pack_x0 = x0, s.pack_y0 = y0, s.pack_x1 = x1, s.pack_y1 = y1;
-        s.pack_valid = true;
-        return;
-    }
-    s.pack_x0 = std::min(s.pack_x0, x0);
-    s.pack_y0 = std::min(s.pack_y0, y0);
-    s.pack_x1 = std::max(s.pack_x1, x1);
-    s.pack_y1 = std::max(s.pack_y1, y1);
+    grow_rect(s.pack_x0, s.pack_y0, s.pack_x1, s.pack_y1, s.pack_valid, x0, y0, x1, y1);
 }
 
 VkCommandBuffer begin_vram_pass(const VkRect2D& area) {

@@ -523,3 +523,30 @@ TEST_F(VkDraw, BatchesOutgrowingTheirBufferDrawAndStartAgain) {
 }
 
 } // namespace
+
+namespace {
+
+// Precise positions (16.16) replace a triangle's integer ones, for that triangle only;
+// rectangles ignore them.
+TEST_F(VkDraw, PrecisePositionsAreForTheNextTriangleAlone) {
+    start_ok(1);
+    const GpuRendererBackend& b = vk();
+    prologue(b);
+    std::vector<uint16_t> sink(1);
+    b.vram_transfer_out(0, 0, 1, 1, sink.data());
+    b.set_precise_triangle(1, 0x18000, 0x28000, 0x140000, 0x20000, 0x30000, 0x124000);
+    b.draw_flat_rect(100, 100, 4, 4, rgb15(1, 1, 1));
+    const GeoVertex* v = static_cast<const GeoVertex*>(state().geo_vb.mapped) + state().geo.base;
+    EXPECT_EQ(v[0].x, 100.0f);
+    b.draw_flat_triangle(1, 2, 20, 2, 3, 18, rgb15(31, 0, 0));
+    const float want[3][2] = {{1.5f, 2.5f}, {20.0f, 2.0f}, {3.0f, 18.25f}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(v[6 + i].x, want[i][0]) << i;
+        EXPECT_EQ(v[6 + i].y, want[i][1]) << i;
+    }
+    b.draw_flat_triangle(1, 2, 20, 2, 3, 18, rgb15(31, 0, 0));
+    EXPECT_EQ(v[9].x, 1.0f);
+    EXPECT_EQ(v[9].y, 2.0f);
+}
+
+} // namespace
