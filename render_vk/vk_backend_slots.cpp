@@ -62,12 +62,8 @@ void vkb_set_scale(int scale) {
 
 void vkb_fill_rect(int x, int y, int w, int h, uint16_t value) {
     sw_fill_rect(x, y, w, h, value);
-    if (!state().initialised) return;
-    const int x0 = std::max(x, 0), y0 = std::max(y, 0);
-    const int cw = x + w <= kVramW ? w + std::min(x, 0) : kVramW - x0;
-    const int ch = y + h <= kVramH ? h + std::min(y, 0) : kVramH - y0;
-    if (cw <= 0 || ch <= 0) return;
-    queue_upload(x0, y0, x0 + cw - 1, y0 + ch - 1);
+    // The shadow's fill wraps at the edges; the GPU's copy must get the wrapped part too.
+    if (state().initialised) queue_transfer(x, y, w, h);
 }
 
 void vkb_vram_write(int x, int y, uint16_t value) {
@@ -83,10 +79,7 @@ void vkb_vram_transfer_in(int x, int y, int w, int h, const uint16_t* pixels) {
     if (!s.initialised) return;
     depth24_rule();
     if (is_depth24_frame(x, y, w, h)) return;
-    if (s.ready)
-        s.uploads.add_transfer(x, y, w, h, [] { flush_cpu_upload(); });
-    else
-        s.uploads.add_transfer(x, y, w, h, nullptr);
+    queue_transfer(x, y, w, h);
 }
 
 uint16_t vkb_vram_read(int x, int y) {

@@ -438,6 +438,16 @@ VkPipeline get_pipeline(int kind, int blend, int mask_mode, int colour_off) {
                                       : VK_STENCIL_OP_INVERT;
     VkPipelineDepthStencilStateCreateInfo depth{VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO};
     depth.stencilTestEnable = VK_TRUE;
+    // Textured batches draw in two passes. The first (blend 0, colour on) writes each
+    // primitive's order in the batch as depth; the mask-bits-only second pass of an opaque
+    // batch touches only pixels where its primitive won the first, so a later texel without
+    // the semi-transparency bit keeps an earlier one's mask bit away. (A blended second pass
+    // belongs to a batch of one primitive.)
+    if (kind == 1 && blend == 0) {
+        depth.depthTestEnable = VK_TRUE;
+        depth.depthWriteEnable = colour_off ? VK_FALSE : VK_TRUE;
+        depth.depthCompareOp = colour_off ? VK_COMPARE_OP_EQUAL : VK_COMPARE_OP_ALWAYS;
+    }
     depth.front = depth.back = stencil;
     // Console blend modes as fixed-function blending; the written alpha is the fragment's.
     VkPipelineColorBlendAttachmentState att{};

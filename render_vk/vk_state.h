@@ -52,9 +52,79 @@ struct FrameSlot {
     VkFence fence = VK_NULL_HANDLE;
 };
 
+// Push constants of the blit programs (uploads and copies).
+struct BlitPush {
+    float bias;
+    int32_t mode; // 1: texels without the mask bit, 2: texels with it
+    int32_t set_mask;
+    int32_t scale;
+    int32_t source_offset[2];
+    int32_t pad[2];
+    int32_t rect[4];
+};
+static_assert(sizeof(BlitPush) == 48);
+
+// Vertex-position bias that puts a primitive's edges where the console's rasteriser puts them.
+inline float draw_bias(int scale) { return 0.5f / (float)scale - 1.0f / 64.0f; }
+
 struct Counters {
     uint64_t oneshot = 0, sync = 0, submit = 0, upload = 0, pack = 0, blit = 0, readback = 0, alloc = 0, alloc_kb = 0;
+    uint64_t geo = 0, tex = 0, copy = 0;
+    uint64_t skipped = 0; // draws dropped because their pipeline could not be made
     uint64_t wait_us = 0, acquire_us = 0;
+};
+
+inline constexpr uint32_t kGeoVertices = 65536;
+inline constexpr uint32_t kTexVertices = 24576;
+
+// What the GPU core's state slots set; read when a primitive arrives.
+struct DrawState {
+    bool semi = false;
+    int semi_mode = 0;
+    bool set_mask = false, check_mask = false;
+    int window[4] = {0, 0, 0, 0}; // mask x, mask y, offset x, offset y
+    int mod_r = 128, mod_g = 128, mod_b = 128;
+    bool raw = false;
+    bool filter = false;
+    bool precise = false;
+    float px[3] = {}, py[3] = {};
+    bool perspective = false;
+    float w[3] = {};
+    int area_x0 = 0, area_y0 = 0, area_x1 = 1023, area_y1 = 511;
+
+    int blend_key() const { return semi ? semi_mode : -1; }
+};
+
+// One batch in a persistently mapped vertex buffer: vertices [base, base + count) are
+// waiting to be drawn; those before base were drawn since the last synchronisation.
+struct BatchRange {
+    int key = -2; // -1 opaque, 0..3 semi-transparency mode; -2 before the first primitive
+    bool set = false, check = false;
+    uint32_t count = 0, base = 0;
+};
+
+// Grows an inclusive rectangle (a bounding box or the pack rectangle) to take in another;
+// the first one taken in sets it.
+inline void grow_rect(int& x0, int& y0, int& x1, int& y1, bool& valid, int ax0, int ay0, int ax1, int ay1) {
+    if (!valid) {
+        x0 = ax0, y0 = ay0, x1 = ax1, y1 = ay1;
+        valid = true;
+        return;
+    }
+    x0 = ax0 < x0 ? ax0 : x0;
+    y0 = ay0 < y0 ? ay0 : y0;
+    x1 = ax1 > x1 ? ax1 : x1;
+    y1 = ay1 > y1 ? ay1 : y1;
+}
+
+struct GeoBatch : BatchRange {
+    int box_x0 = 0, box_y0 = 0, box_x1 = 0, box_y1 = 0;
+    bool box_valid = false;
+};
+
+struct TexBatch : BatchRange {
+    bool filter = false;
+    int window[4] = {0, 0, 0, 0};
 };
 
 struct State {
@@ -108,6 +178,7 @@ struct State {
     bool gpu_changed = false;
     int depth24_state = 0;
     VkCommandBuffer oneshot = VK_NULL_HANDLE;
+    bool pass_open = false; // the one-shot buffer is inside a pass on the VRAM image
     bool pending = false;
     StagingEntry staging[kStagingPool]{};
     struct Deferred {
@@ -117,6 +188,11 @@ struct State {
     int deferred_count = 0;
     int blit_set_next = 0;
     Counters counters;
+
+    // Drawing.
+    DrawState draw;
+    GeoBatch geo;
+    TexBatch tex;
 };
 
 State& state();
@@ -148,9 +224,31 @@ bool make_staging(VkDeviceSize size, VkBuffer* buffer, VkDeviceMemory* memory, v
 void staging_release(VkBuffer buffer, VkDeviceMemory memory);
 void destroy_staging_pool();
 void queue_upload(int x0, int y0, int x1, int y1);
+// w x h at (x, y), wrapping at the VRAM's edges as the console's transfers and fills do.
+void queue_transfer(int x, int y, int w, int h);
 // False when no staging could be had: the rectangles stay queued.
 bool flush_cpu_upload();
 void pack_flush();
 void ensure_cpu();
+// The next of the blit descriptor sets, pointed at a shader-readable image (synchronises
+// first when all were used).
+VkDescriptorSet next_blit_set(VkImageView source);
+// The one-shot buffer inside a new render pass on the VRAM image over an area of the scaled
+// image (not empty), after the barriers that order it behind earlier work; viewport the
+// whole image, scissor the area. Null when no command buffer could be had. The pass stays
+// open until the next recording (begin_oneshot) or synchronisation ends it.
+VkCommandBuffer begin_vram_pass(const VkRect2D& area);
+void end_vram_pass();
+// The drawing area scaled and clipped to VRAM, for a draw's scissor; empty extent when the
+// area holds no pixel.
+VkRect2D draw_area_scissor();
+// Grows the pack rectangle by an inclusive rectangle.
+void grow_pack(int x0, int y0, int x1, int y1);
+
+// Batches (drawing): each records its pending vertices as draws and empties itself.
+void flush_geometry();
+void flush_tex_batch();
+// Moves an open batch's vertices to the start of its buffer; after the queue is idle.
+void compact_batches();
 
 } // namespace psx::vk

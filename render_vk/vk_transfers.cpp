@@ -16,17 +16,6 @@ namespace {
 constexpr int kVramW = 1024, kVramH = 512;
 constexpr VkDeviceSize kReadbackBytes = 0x100000;
 
-struct BlitPush {
-    float bias;
-    int32_t mode;
-    int32_t set_mask;
-    int32_t scale;
-    int32_t source_offset[2];
-    int32_t pad[2];
-    int32_t rect[4];
-};
-static_assert(sizeof(BlitPush) == 48);
-
 struct PackPush {
     int32_t scale, x0, y0;
 };
@@ -72,46 +61,30 @@ void destroy_buffer(VkBuffer buffer, VkDeviceMemory memory, bool mapped) {
 void blit_uploads(const UploadRect* rects, int count) {
     Procs& vk = procs();
     State& s = state();
-    if (s.blit_set_next == kBlitSets) gpu_sync();
-    VkCommandBuffer cmd = begin_oneshot();
-    if (!cmd) return;
-    VkDescriptorSet set = s.blit_sets[s.blit_set_next++];
-    const VkDescriptorImageInfo source{s.sampler, s.upload.view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
-    VkWriteDescriptorSet write{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
-    write.dstSet = set;
-    write.descriptorCount = 1;
-    write.descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
-    write.pImageInfo = &source;
-    vk.vkUpdateDescriptorSets(s.device, 1, &write, 0, nullptr);
+    VkDescriptorSet set = next_blit_set(s.upload.view);
     VkPipeline pipeline = get_pipeline(2, 0, 0, 0);
     if (!pipeline) return;
 
-    img_to(cmd, s.vram, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
-    same_layout_barrier(cmd, s.stencil, VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT,
-                        VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT,
-                        VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT,
-                        VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT);
-    same_layout_barrier(cmd, s.vram, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
-                        VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
-                        VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT);
     const int S = s.scale;
-    const uint32_t sw = (uint32_t)(kVramW * S), sh = (uint32_t)(kVramH * S);
-    VkRenderPassBeginInfo begin{VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO};
-    begin.renderPass = s.vram_pass;
-    begin.framebuffer = s.vram_fb;
-    begin.renderArea = {{0, 0}, {sw, sh}};
-    vk.vkCmdBeginRenderPass(cmd, &begin, VK_SUBPASS_CONTENTS_INLINE);
-    const VkViewport viewport{0, 0, (float)sw, (float)sh, 0, 1};
-    vk.vkCmdSetViewport(cmd, 0, 1, &viewport);
+    const int sw = kVramW * S, sh = kVramH * S;
+    int bx0 = sw, by0 = sh, bx1 = 0, by1 = 0;
+    for (int i = 0; i < count; ++i) {
+        bx0 = std::min(bx0, rects[i].x0 * S);
+        by0 = std::min(by0, rects[i].y0 * S);
+        bx1 = std::max(bx1, std::min((rects[i].x1 + 1) * S, sw));
+        by1 = std::max(by1, std::min((rects[i].y1 + 1) * S, sh));
+    }
+    VkCommandBuffer cmd = begin_vram_pass(VkRect2D{{bx0, by0}, {(uint32_t)(bx1 - bx0), (uint32_t)(by1 - by0)}});
+    if (!cmd) return;
     vk.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
     vk.vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, s.pl_blit, 0, 1, &set, 0, nullptr);
     for (int i = 0; i < count; ++i) {
         const UploadRect& r = rects[i];
         const int x0 = r.x0 * S, y0 = r.y0 * S;
-        const int x1 = std::min((r.x1 + 1) * S, (int)sw), y1 = std::min((r.y1 + 1) * S, (int)sh);
+        const int x1 = std::min((r.x1 + 1) * S, sw), y1 = std::min((r.y1 + 1) * S, sh);
         const VkRect2D scissor{{x0, y0}, {(uint32_t)(x1 - x0), (uint32_t)(y1 - y0)}};
         vk.vkCmdSetScissor(cmd, 0, 1, &scissor);
-        BlitPush push{0.5f / (float)S - 1.0f / 64.0f, 0, 0, S, {0, 0}, {0, 0}, {r.x0, r.y0, r.x1 + 1, r.y1 + 1}};
+        BlitPush push{draw_bias(S), 0, 0, S, {0, 0}, {0, 0}, {r.x0, r.y0, r.x1 + 1, r.y1 + 1}};
         ++s.counters.blit;
         for (int mode = 1; mode <= 2; ++mode) {
             push.mode = mode;
@@ -121,18 +94,84 @@ void blit_uploads(const UploadRect* rects, int count) {
             vk.vkCmdDraw(cmd, 6, 1, 0, 0);
         }
     }
-    vk.vkCmdEndRenderPass(cmd);
-    img_to(cmd, s.vram, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
-    s.pending = true;
     s.gpu_changed = true;
 }
 
 } // namespace
 
+VkDescriptorSet next_blit_set(VkImageView source) {
+    State& s = state();
+    if (s.blit_set_next == kBlitSets) gpu_sync();
+    VkDescriptorSet set = s.blit_sets[s.blit_set_next++];
+    const VkDescriptorImageInfo image{s.sampler, source, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+    VkWriteDescriptorSet write{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
+    write.dstSet = set;
+    write.descriptorCount = 1;
+    write.descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
+    write.pImageInfo = &image;
+    procs().vkUpdateDescriptorSets(s.device, 1, &write, 0, nullptr);
+    return set;
+}
+
+VkRect2D draw_area_scissor() {
+    const State& s = state();
+    const DrawState& d = s.draw;
+    const int S = s.scale;
+    const int x0 = std::max(d.area_x0, 0), y0 = std::max(d.area_y0, 0);
+    const int w = std::max(std::min(d.area_x1, kVramW - 1) - x0, -1) + 1;
+    const int h = std::max(std::min(d.area_y1, kVramH - 1) - y0, -1) + 1;
+    return VkRect2D{{x0 * S, y0 * S}, {(uint32_t)(w * S), (uint32_t)(h * S)}};
+}
+
+void grow_pack(int x0, int y0, int x1, int y1) {
+    State& s = state();
+    if (x1 < x0 || y1 < y0) return;
+    grow_rect(s.pack_x0, s.pack_y0, s.pack_x1, s.pack_y1, s.pack_valid, x0, y0, x1, y1);
+}
+
+VkCommandBuffer begin_vram_pass(const VkRect2D& area) {
+    Procs& vk = procs();
+    State& s = state();
+    VkCommandBuffer cmd = begin_oneshot();
+    if (!cmd) return VK_NULL_HANDLE;
+    img_to(cmd, s.vram, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+    same_layout_barrier(cmd, s.stencil, VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT,
+                        VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT,
+                        VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT,
+                        VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT);
+    same_layout_barrier(cmd, s.vram, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
+                        VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
+                        VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT);
+    const uint32_t sw = (uint32_t)(kVramW * s.scale), sh = (uint32_t)(kVramH * s.scale);
+    VkRenderPassBeginInfo begin{VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO};
+    begin.renderPass = s.vram_pass;
+    begin.framebuffer = s.vram_fb;
+    // Only the area drawn is loaded and stored: a software device pays for every pixel of
+    // the render area at each pass. (Draws are not gathered into one long pass: on such a
+    // device that costs far more than a pass each.)
+    begin.renderArea = area;
+    vk.vkCmdBeginRenderPass(cmd, &begin, VK_SUBPASS_CONTENTS_INLINE);
+    const VkViewport viewport{0, 0, (float)sw, (float)sh, 0, 1};
+    vk.vkCmdSetViewport(cmd, 0, 1, &viewport);
+    vk.vkCmdSetScissor(cmd, 0, 1, &area);
+    s.pass_open = true;
+    s.pending = true;
+    return cmd;
+}
+
+void end_vram_pass() {
+    State& s = state();
+    if (!s.pass_open) return;
+    s.pass_open = false;
+    procs().vkCmdEndRenderPass(s.oneshot);
+    img_to(s.oneshot, s.vram, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+}
+
 VkCommandBuffer begin_oneshot() {
     Procs& vk = procs();
     State& s = state();
     ++s.counters.oneshot;
+    end_vram_pass();
     if (s.oneshot) return s.oneshot;
     VkCommandBufferAllocateInfo alloc{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
     alloc.commandPool = s.work_pool;
@@ -151,6 +190,7 @@ void gpu_sync() {
     Procs& vk = procs();
     State& s = state();
     ++s.counters.sync;
+    end_vram_pass();
     VkCommandBuffer submitted = VK_NULL_HANDLE;
     if (s.oneshot) {
         vk.vkEndCommandBuffer(s.oneshot);
@@ -174,6 +214,7 @@ void gpu_sync() {
     for (int i = 0; i < s.deferred_count; ++i) staging_release(s.deferred[i].buffer, s.deferred[i].memory);
     s.deferred_count = 0;
     s.blit_set_next = 0;
+    compact_batches();
 }
 
 bool make_staging(VkDeviceSize size, VkBuffer* buffer, VkDeviceMemory* memory, void** mapped) {
@@ -250,6 +291,14 @@ void queue_upload(int x0, int y0, int x1, int y1) {
         s.uploads.add(x0, y0, x1, y1);
 }
 
+void queue_transfer(int x, int y, int w, int h) {
+    State& s = state();
+    if (s.ready)
+        s.uploads.add_transfer(x, y, w, h, [] { flush_cpu_upload(); });
+    else
+        s.uploads.add_transfer(x, y, w, h, nullptr);
+}
+
 bool flush_cpu_upload() {
     Procs& vk = procs();
     State& s = state();
@@ -258,6 +307,8 @@ bool flush_cpu_upload() {
     const int count = s.uploads.count();
     for (int i = 0; i < count; ++i) rects[i] = s.uploads[i];
     s.uploads.clear();
+    flush_tex_batch();
+    flush_geometry();
     ++s.counters.upload;
 
     VkDeviceSize pixels = 0;
@@ -348,11 +399,10 @@ void ensure_cpu() {
         return;
     }
     if (!flush_cpu_upload()) return; // the shadow is newer; try again next time
-    s.pack_x0 = 0;
-    s.pack_y0 = 0;
-    s.pack_x1 = kVramW - 1;
-    s.pack_y1 = kVramH - 1;
-    s.pack_valid = true;
+    flush_tex_batch();
+    flush_geometry();
+    // The raw mirror is exact outside the pack rectangle (textures are read from it on that
+    // promise), so only what the GPU drew since the last pack needs packing.
     pack_flush();
     VkBuffer buffer;
     VkDeviceMemory memory;

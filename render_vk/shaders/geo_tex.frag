@@ -53,8 +53,10 @@ uint texel_at(vec2 uv) {
     return word_at(v_page.x + t.x, v_page.y + t.y);
 }
 
+// Each 5-bit channel in the top bits of its byte, as uploads write VRAM, so that blending
+// and the pack back to 16 bits round the way the console does.
 vec3 texel_color(uint t) {
-    return vec3(float(t & 31u), float((t >> 5) & 31u), float((t >> 10) & 31u)) / 31.0;
+    return vec3(float(t & 31u), float((t >> 5) & 31u), float((t >> 10) & 31u)) * (8.0 / 255.0);
 }
 
 void main() {
@@ -91,6 +93,11 @@ void main() {
     }
     if (pc.pass == 1 && stp == 1.0) discard;
     if (pc.pass == 2 && stp == 0.0) discard;
-    if (v_raw == 0) color = clamp(color * v_color.rgb * 2.0, 0.0, 1.0);
+    if (v_raw == 0) {
+        // The console's modulation: 5-bit texel times the colour's top five bits, over 16.
+        vec3 t5 = floor(color * (255.0 / 8.0) + 0.5);
+        vec3 m5 = floor(floor(v_color.rgb * 255.0 + 0.5) / 8.0);
+        color = min(floor(t5 * m5 / 16.0), vec3(31.0)) * (8.0 / 255.0);
+    }
     out_color = vec4(color, (stp == 1.0 || pc.set_mask == 1) ? 1.0 : 0.0);
 }

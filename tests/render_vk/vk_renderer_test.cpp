@@ -16,6 +16,7 @@
 #include "render_vk/vk_presenter.h"
 #include "render_vk/vk_state.h"
 #include "render_vk/vk_test_entry.h"
+#include "vk_device_fixture.h"
 
 using namespace psx;
 using namespace psx::vk;
@@ -35,8 +36,22 @@ VkResult VKAPI_PTR failing_allocate(VkDevice device, const VkMemoryAllocateInfo*
     return s_real_allocate(device, info, callbacks, memory);
 }
 
+bool s_fail_pipelines = false;
+PFN_vkCreateGraphicsPipelines s_real_create_pipelines = nullptr;
+
+VkResult VKAPI_PTR failing_create_pipelines(VkDevice device, VkPipelineCache cache, uint32_t count,
+                                            const VkGraphicsPipelineCreateInfo* infos,
+                                            const VkAllocationCallbacks* callbacks, VkPipeline* pipelines) {
+    if (s_fail_pipelines) return VK_ERROR_OUT_OF_DEVICE_MEMORY;
+    return s_real_create_pipelines(device, cache, count, infos, callbacks, pipelines);
+}
+
 PFN_vkVoidFunction VKAPI_PTR hiding_device_get(VkDevice device, const char* name) {
     if (std::strcmp(name, s_hidden_name) == 0) return nullptr;
+    if (std::strcmp(name, "vkCreateGraphicsPipelines") == 0) {
+        s_real_create_pipelines = reinterpret_cast<PFN_vkCreateGraphicsPipelines>(s_real_device_get(device, name));
+        return reinterpret_cast<PFN_vkVoidFunction>(&failing_create_pipelines);
+    }
     if (std::strcmp(name, "vkAllocateMemory") == 0) {
         s_real_allocate = reinterpret_cast<PFN_vkAllocateMemory>(s_real_device_get(device, name));
         return reinterpret_cast<PFN_vkVoidFunction>(&failing_allocate);
@@ -65,48 +80,13 @@ PFN_vkVoidFunction VKAPI_PTR hiding_get(VkInstance instance, const char* name) {
     return f;
 }
 
-class VkRenderer : public ::testing::Test {
+class VkRenderer : public VkDeviceTest {
   protected:
-    static void SetUpTestSuite() { ASSERT_TRUE(platform::video_start()) << platform::last_error(); }
-
-    void SetUp() override { vram_.assign(1024 * 512, 0); }
-
     void TearDown() override {
-        vk_renderer_shutdown();
         set_instance_proc_override(nullptr);
         s_fail_allocations = false;
-        vkb_set_scale(1);
-        if (window_) platform::window_destroy(window_);
-    }
-
-    platform::Window* open_window() {
-        if (window_) platform::window_destroy(window_);
-        platform::WindowRequest request;
-        request.title = "vk test";
-        request.vulkan = true;
-        request.hidden = true;
-        window_ = platform::window_create(request);
-        return window_;
-    }
-
-    // Initialises on a fresh window; returns what it printed.
-    std::string start(int scale, int* result) {
-        vkb_init(vram_.data());
-        vkb_set_scale(scale);
-        platform::Window* window = open_window();
-        EXPECT_NE(window, nullptr) << platform::last_error();
-        ::testing::internal::CaptureStdout();
-        *result = vk_renderer_init_context(window);
-        std::string out = ::testing::internal::GetCapturedStdout();
-        // Passed on, so a validation message printed during start-up reaches CTest's check.
-        std::fputs(out.c_str(), stdout);
-        return out;
-    }
-
-    void start_ok(int scale) {
-        int result = 0;
-        const std::string out = start(scale, &result);
-        ASSERT_EQ(result, 1) << out;
+        s_fail_pipelines = false;
+        VkDeviceTest::TearDown();
     }
 
     // Entry points from here on come through hiding_get, which hides the one named.
@@ -118,8 +98,6 @@ class VkRenderer : public ::testing::Test {
         set_instance_proc_override(&hiding_get);
     }
 
-    std::vector<uint16_t> vram_;
-    platform::Window* window_ = nullptr;
 };
 
 TEST_F(VkRenderer, StartsOnLavapipeAndStartsAgainAfterShutdown) {
@@ -160,27 +138,29 @@ TEST_F(VkRenderer, NoR16uiStorageMeansNoRenderer) {
     EXPECT_EQ(state().device, VK_NULL_HANDLE);
 }
 
-TEST_F(VkRenderer, FillsQueueOnlyTheirPartInsideVram) {
+// The shadow's fill wraps at the VRAM's edges; the GPU's copy is queued the same words.
+TEST_F(VkRenderer, FillsQueueWhatTheShadowGot) {
     start_ok(1);
     struct Case {
         int x, y, w, h;
-        std::vector<int> queued; // empty: nothing queued
+        std::vector<std::vector<int>> queued; // empty: nothing queued
     } cases[] = {
-        {-10, -10, 20, 20, {0, 0, 9, 9}},
-        {1020, 0, 10, 1, {1020, 0, 1023, 0}},
-        {0, 508, 2, 10, {0, 508, 1, 511}},
-        {-20, 0, 10, 5, {}},
+        {16, 8, 32, 4, {{16, 8, 47, 11}}},
+        {1020, 0, 10, 1, {{1020, 0, 1023, 0}, {0, 0, 5, 0}}},
+        {0, 508, 2, 10, {{0, 508, 1, 511}, {0, 0, 1, 5}}},
+        {-10, -10, 20, 20, {{1014, 502, 1023, 511}, {1014, 0, 1023, 9}, {0, 502, 9, 511}, {0, 0, 9, 9}}},
+        {-20, 0, 10, 5, {{1004, 0, 1013, 4}}},
+        {5, 5, 0, 5, {}},
     };
     for (const Case& c : cases) {
         state().uploads.clear();
         vkb_fill_rect(c.x, c.y, c.w, c.h, 0x7C1F);
-        if (c.queued.empty()) {
-            EXPECT_EQ(state().uploads.count(), 0) << c.x << "," << c.y;
-            continue;
+        std::vector<std::vector<int>> queued;
+        for (int i = 0; i < state().uploads.count(); ++i) {
+            const UploadRect& r = state().uploads[i];
+            queued.push_back({r.x0, r.y0, r.x1, r.y1});
         }
-        ASSERT_EQ(state().uploads.count(), 1) << c.x << "," << c.y;
-        const UploadRect& r = state().uploads[0];
-        EXPECT_EQ((std::vector<int>{r.x0, r.y0, r.x1, r.y1}), c.queued) << c.x << "," << c.y;
+        EXPECT_EQ(queued, c.queued) << c.x << "," << c.y;
     }
 }
 
@@ -258,6 +238,30 @@ TEST_F(VkRenderer, OnePipelinePerKey) {
     ASSERT_NE(off, VK_NULL_HANDLE);
     EXPECT_NE(on, off);
     EXPECT_EQ(made(), before + 3);
+}
+
+// A draw whose pipeline cannot be made is dropped and counted, never recorded without one.
+TEST_F(VkRenderer, ADrawWithoutAPipelineIsSkippedAndCounted) {
+    wrap_loader("nothing hidden");
+    start_ok(1);
+    const GpuRendererBackend& b = backend_table();
+    b.set_draw_area(0, 0, 1023, 511);
+    s_fail_pipelines = true;
+    b.set_semi_transparency(1, 3); // a pipeline nothing has asked for yet
+    b.draw_flat_triangle(0, 0, 40, 0, 0, 40, 0x7FFF);
+    b.set_semi_transparency(0, 0);
+    b.set_mask_bits(1, 1);
+    b.draw_textured_rect(100, 0, 16, 16, 0, 0, 0, 480, 8);
+    ::testing::internal::CaptureStdout();
+    vk_renderer_sync_cpu();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("vavadadiz: vulkan: graphics pipeline create failed"), std::string::npos) << out;
+    EXPECT_EQ(state().counters.skipped, 2u);
+    EXPECT_EQ(vram_[0], 0); // nothing drawn
+    s_fail_pipelines = false;
+    b.draw_flat_triangle(0, 0, 40, 0, 0, 40, 0x7FFF); // the state is still usable
+    vk_renderer_sync_cpu();
+    EXPECT_EQ(vram_[1 * 1024 + 1], 0xFFFF); // set-mask still on
 }
 
 class VkRoundTrip : public VkRenderer, public ::testing::WithParamInterface<int> {};
