@@ -85,6 +85,10 @@ PSX_END_DECLS
 namespace VAVAdadizV4 {
 // Switches start-up hands the mod runtime from the title's configuration.
 void mod_runtime_set_netplay_content_negotiation(bool on);
+bool mod_runtime_netplay_content_negotiation();
+// The launcher shows the mods of a netplay lobby's plan.
+void mod_runtime_set_netplay_lobby_view(bool on);
+bool mod_runtime_netplay_lobby_view();
 void mod_runtime_set_hide_hidden_features(bool on);
 // The private disc the committed mod plan built for this run; empty for the stock disc.
 const std::filesystem::path& mod_runtime_effective_disc_path();

@@ -145,12 +145,7 @@ bool install_plan(RuntimeMods& rt, ModResolution resolution, bool persist, std::
     }
 
     disc_request_provider() = {};
-    clear_function_entry_hooks();
-    rt.extents.clear();
-    rt.derived_disc_patches.clear();
-    rt.extent_buffers.clear();
-    rt.audio_tracks.clear();
-    rt.next_extent_sector = 0;
+    drop_applied_plan(rt);
     rt.plan = std::move(resolution);
     rt.plan_committed = true;
     reset_live_option_overrides();

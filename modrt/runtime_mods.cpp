@@ -120,6 +120,15 @@ void clear_function_entry_hooks() {
 
 void reset_live_option_overrides() { live_option_overrides().clear(); }
 
+void drop_applied_plan(RuntimeMods& rt) {
+    clear_function_entry_hooks();
+    rt.extents.clear();
+    rt.derived_disc_patches.clear();
+    rt.extent_buffers.clear();
+    rt.audio_tracks.clear();
+    rt.next_extent_sector = 0;
+}
+
 void mod_runtime_set_disc_identity(ModDiscIdentity identity) { disc_identity_table() = std::move(identity); }
 const ModDiscIdentity& mod_runtime_disc_identity() { return disc_identity_table(); }
 
@@ -140,12 +149,7 @@ bool mod_runtime_initialize(const fs::path& mods_dir, const std::string& game_id
     mod_runtime_set_session_plan_fp("");
     rt.packages.set_root({});
 
-    clear_function_entry_hooks();
-    rt.extents.clear();
-    rt.derived_disc_patches.clear();
-    rt.extent_buffers.clear();
-    rt.audio_tracks.clear();
-    rt.next_extent_sector = 0;
+    drop_applied_plan(rt);
 
     rt.plan = ModResolution{};
     rt.plan_committed = false;

@@ -84,5 +84,7 @@ bool preparation_continues(float fraction, const std::string& message, std::stri
 // Drops the applied hooks of the previous plan (SPU PCM overlay, hook counts).
 void clear_function_entry_hooks();
 void reset_live_option_overrides();
+// Drops what the previous plan applied: hooks, appended extents, tracks and patches.
+void drop_applied_plan(RuntimeMods& rt);
 
 } // namespace VAVAdadizV4

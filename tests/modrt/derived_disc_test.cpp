@@ -137,6 +137,16 @@ TEST(DerivedDisc, ChangedPatchFileIsRefusedBeforeDecoding) {
     EXPECT_EQ(f.decoder_runs(), 0u);
 }
 
+// Without a stock disc there is nothing to decode from: a message, not an empty error.
+TEST(DerivedDisc, NoStockDiscIsNamedAsTheReason) {
+    DerivedFixture f;
+    f.use_good_patch();
+    std::string error;
+    EXPECT_FALSE(mod_runtime_commit("", error, true));
+    EXPECT_EQ(error, "this mod's derived disc needs the stock disc image");
+    EXPECT_EQ(f.decoder_runs(), 0u);
+}
+
 pid_t read_pid(const fs::path& pidfile) {
     std::ifstream in(pidfile);
     pid_t pid = -1;
