@@ -111,6 +111,12 @@ bool offline_disc_independent(const RuntimeMods& rt) {
     return true;
 }
 
+// A run without any package or choice has nothing to save; a mods folder that cannot be
+// written must not keep such a player from playing.
+bool has_choices(const ModPackageManager& m) {
+    return !m.catalog.empty() || !m.selections.empty() || !m.quick_mods.empty() || !m.sources.empty();
+}
+
 DecoderWait commit_wait() {
     DecoderWait wait = mod_runtime_decoder_wait();
     wait.keep_going = [] { return preparation_continues(-1.0f, "Building derived disc", nullptr); };
@@ -138,7 +144,7 @@ bool install_plan(RuntimeMods& rt, ModResolution resolution, bool persist, std::
     fs::path derived;
     if (!prepare_derived_disc(rt, resolution, derived, commit_wait())) return failed();
     if (!preparation_continues(1.0f, "Content ready", &rt.last_error)) return failed();
-    if (persist) {
+    if (persist && has_choices(rt.packages)) {
         HostLaunchTimingScope span(HOST_LAUNCH_SAVE_STATE);
         if (!rt.packages.save_state(&rt.last_error)) return failed();
         span.mark_ok();

@@ -58,6 +58,24 @@ TEST(PlanCommit, ExecutableOnlySelectionCommitsWithoutMeasuring) {
     EXPECT_TRUE(fs::exists(f.mods / "state.toml")) << "a local commit saves the choices";
 }
 
+// No package and no choice: nothing to save, so a mods folder that cannot be made is no
+// reason to refuse the run.
+TEST(PlanCommit, NothingToSaveWritesNoStateFile) {
+    vdz_test::TempDir dir;
+    vdz_test::write_file(dir / "blocker", "a file where the mods folder's parent should be");
+    const fs::path mods = dir / "blocker" / "mods";
+    mod_runtime_set_disc_identity(file_identity());
+    setenv("XDG_CACHE_HOME", (dir / "cache-home").c_str(), 1);
+    std::string error;
+    ASSERT_TRUE(mod_runtime_initialize(mods, "GAME", 0, "", error)) << error;
+    EXPECT_TRUE(mod_runtime_commit((dir / "disc.bin").string(), error, true)) << error;
+    EXPECT_TRUE(runtime_mods().plan_committed);
+
+    runtime_mods().packages.selections["gone"].enabled = true;
+    EXPECT_FALSE(mod_runtime_commit((dir / "disc.bin").string(), error, true)) << "a choice to keep is saved";
+    EXPECT_FALSE(error.empty());
+}
+
 TEST(PlanCommit, TitleRequiringExactDiscsAlwaysMeasures) {
     CommitFixture f;
     ModDiscIdentity identity = file_identity();
