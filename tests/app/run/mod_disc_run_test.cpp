@@ -1,7 +1,8 @@
 // A mod's derived disc through the real program on the player's path: its own program
 // folder with a mods/ of its own, run headless. The first run decodes the disc into
 // mods/cache and mounts it, and the demo reads the changed DATA.BIN from it; the next run
-// builds nothing; a selection naming a plugin this build lacks refuses to start.
+// builds nothing; a selection naming a plugin this build lacks refuses to start; a state
+// file that does not read leaves the run unmodded.
 #include <gtest/gtest.h>
 
 #include <openssl/evp.h>
@@ -133,6 +134,16 @@ TEST(ModDiscRun, DerivedDiscIsBuiltOnceAndMounted) {
     EXPECT_EQ(second.exit_status, 0) << second.out << second.err;
     EXPECT_EQ(second.out.find("building derived disc"), std::string::npos) << second.out;
     EXPECT_NE(second.out.find("mounting private mod cache"), std::string::npos) << second.out;
+}
+
+// A state file that does not read costs the run its mods, not the run itself.
+TEST(ModDiscRun, UnreadableStateFileRunsUnmodded) {
+    ModTree t;
+    t.tree.write("mods/state.toml", "format_version = \"not a number\"\n");
+    const vdz_test::ChildResult run = t.run_until("tty: demo: DATA.BIN ");
+    EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
+    EXPECT_NE(run.err.find("vavadadiz: mods unavailable: "), std::string::npos) << run.err;
+    EXPECT_EQ(run.out.find("mounting private mod cache"), std::string::npos) << run.out;
 }
 
 TEST(ModDiscRun, UnregisteredPluginRefusesTheStart) {
