@@ -41,6 +41,7 @@ int memcmp(const void* a, const void* b, size_t n);
 
 /* disc.c: the data file and CD-DA; 0 when a step failed. */
 int disc_load_file(const char* name, uint8_t* dst, uint32_t max, uint32_t* size, uint32_t* lba);
+int disc_find_file(const char* name, uint32_t* size, uint32_t* lba);
 int disc_play_track(uint32_t track);
 uint32_t crc32(const uint8_t* p, uint32_t n);
 

@@ -89,7 +89,7 @@ static int read_root(void) {
     return 1;
 }
 
-int disc_load_file(const char* name, uint8_t* dst, uint32_t max, uint32_t* size, uint32_t* lba) {
+int disc_find_file(const char* name, uint32_t* size, uint32_t* lba) {
     if (!read_root()) return 0;
     for (uint32_t off = 0; off < s_dir_sectors * 2048;) {
         const uint8_t* r = SECTOR_BUF + off;
@@ -103,12 +103,16 @@ int disc_load_file(const char* name, uint8_t* dst, uint32_t max, uint32_t* size,
         if (i == len && name[i] == 0) {
             *lba = le32(r + 2);
             *size = le32(r + 10);
-            if (*size > max) return 0;
-            return read_sectors(*lba, (*size + 2047) / 2048, dst);
+            return 1;
         }
         off += r[0];
     }
     return 0;
+}
+
+int disc_load_file(const char* name, uint8_t* dst, uint32_t max, uint32_t* size, uint32_t* lba) {
+    if (!disc_find_file(name, size, lba) || *size > max) return 0;
+    return read_sectors(*lba, (*size + 2047) / 2048, dst);
 }
 
 int disc_play_track(uint32_t track) {

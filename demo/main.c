@@ -45,7 +45,9 @@ static void load_and_save(void) {
         STATUS[DEMO_W_DATA_CRC] = crc;
         STATUS[DEMO_W_DATA_SIZE] = (uint32_t)size;
         STATUS[DEMO_W_STAGES] |= DEMO_STAGE_DATA;
-        bios_printf("demo: DATA.BIN %u bytes, crc %08x\n", (uint32_t)size, crc);
+        uint32_t listed = 0, lba = 0;
+        if (!disc_find_file("DATA.BIN;1", &listed, &lba)) lba = 0;
+        bios_printf("demo: DATA.BIN %u bytes at %u, crc %08x\n", (uint32_t)size, lba, crc);
         STATUS[DEMO_W_SAVE_RUNS] = card_save(s_data, crc);
         if (STATUS[DEMO_W_SAVE_RUNS]) STATUS[DEMO_W_STAGES] |= DEMO_STAGE_CARD;
     } else {

@@ -20,6 +20,10 @@ PSX_EXPORT void gpu_hd_textures_suppress_dumps(int on);
 PSX_EXPORT int gpu_hd_textures_residency_save(void** out, size_t* out_size);
 /* Restores the tracking from a slot's blob; 1 when restored, 0 when refused. */
 PSX_EXPORT int gpu_hd_textures_residency_load(const void* blob, size_t size);
+/* Whether a folder (or one inside it) is a texture pack usable for the game id: 1 with the
+ * accepted pack root in out_path, else 0; message always gets the answer shown to the player. */
+PSX_EXPORT int gpu_hd_textures_validate_install(const char* folder, const char* game_id, char* out_path,
+                                                size_t out_path_size, char* message, size_t message_size);
 
 /* A decoded replacement image for one textured draw. The pixels are RGBA8 rows
  * row_bytes apart; key_a and key_b name the replacement; the source rectangle is in VRAM

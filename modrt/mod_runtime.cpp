@@ -9,6 +9,7 @@ struct StartSettings {
     PsxMountedDiscPathFn mounted_disc_path = nullptr;
     PsxMountedDiscIndexFn mounted_disc_index = nullptr;
     bool netplay_content_negotiation = false;
+    bool netplay_lobby_view = false;
     bool hide_hidden_features = false;
     bool vsync_forced_off = false;
 };
@@ -18,6 +19,9 @@ VAVAdadizV4::GameOptionPersistence s_game_options;
 
 namespace VAVAdadizV4 {
 void mod_runtime_set_netplay_content_negotiation(bool on) { s_start.netplay_content_negotiation = on; }
+bool mod_runtime_netplay_content_negotiation() { return s_start.netplay_content_negotiation; }
+void mod_runtime_set_netplay_lobby_view(bool on) { s_start.netplay_lobby_view = on; }
+bool mod_runtime_netplay_lobby_view() { return s_start.netplay_lobby_view; }
 void mod_runtime_set_hide_hidden_features(bool on) { s_start.hide_hidden_features = on; }
 const GameOptionPersistence& game_option_persistence() { return s_game_options; }
 } // namespace VAVAdadizV4

@@ -27,6 +27,9 @@ typedef int (*PsxMountedDiscIndexFn)(void);
 PSX_EXPORT void mod_runtime_set_mounted_disc_resolver(PsxMountedDiscPathFn path, PsxMountedDiscIndexFn index);
 /* A mod's presentation request switched driver vsync off; the runtime remembers it. */
 PSX_EXPORT void mod_runtime_note_vsync_forced_off(void);
+/* A plugin's activation names the function that asks for a disc change; null withdraws it.
+ * Ignored outside activation, without a committed plan, and under netplay. */
+PSX_EXPORT void psx_mod_set_disc_request_provider(int (*provider)(int* requested));
 PSX_EXPORT int mod_runtime_vsync_forced_off(void);
 
 /* Arms the persistence of the game options: the file and one entry per option in the
@@ -51,7 +54,8 @@ PSX_EXPORT void mod_runtime_enable_disc_patches(void);
 /* Writes the game options file; registered to run at process exit. */
 PSX_EXPORT void game_options_save_now(void);
 
-/* The committed plan's fingerprint: 64 lower-case hexadecimal digits, "" without a plan. */
+/* The session plan fingerprint the peers of a netplay match agreed on: 64 lower-case
+ * hexadecimal digits, "" outside a match. */
 typedef struct PsxModPlanFingerprint {
     char hex[65];
 } PsxModPlanFingerprint;
@@ -75,15 +79,32 @@ PSX_END_DECLS
 #include <string>
 #include <vector>
 
+#include "mods/seams/media_preparers.h"
+#include "modrt/xdelta_decoder.h"
+
 namespace VAVAdadizV4 {
 // Switches start-up hands the mod runtime from the title's configuration.
 void mod_runtime_set_netplay_content_negotiation(bool on);
+bool mod_runtime_netplay_content_negotiation();
+// The launcher shows the mods of a netplay lobby's plan.
+void mod_runtime_set_netplay_lobby_view(bool on);
+bool mod_runtime_netplay_lobby_view();
 void mod_runtime_set_hide_hidden_features(bool on);
 // The private disc the committed mod plan built for this run; empty for the stock disc.
-std::filesystem::path mod_runtime_effective_disc_path();
-// Readies the mod runtime for this title; false with error filled when mods cannot be used.
-bool mod_runtime_initialize(const std::filesystem::path& mods_dir, const std::string& expected_serial,
-                            uint32_t entry_pc, const std::string& exe_path, std::string& error);
+const std::filesystem::path& mod_runtime_effective_disc_path();
+// The mods root of this run ("mods" beside the program), empty before initialisation.
+const std::filesystem::path& mod_runtime_root();
+// Readies the mod runtime for this title (catalog, choices, default texture-pack folders,
+// the executable's digest); false with error filled when mods cannot be used, and the run
+// goes on without them.
+bool mod_runtime_initialize(const std::filesystem::path& mods_dir, const std::string& game_id, uint32_t entry_pc,
+                            const std::string& exe_path, std::string& error);
+// The committed plan's fingerprint, "" without a plan.
+const std::string& mod_runtime_fingerprint();
+// The plan fingerprint a netplay match agreed on; a non-empty one makes every local commit
+// measure the disc.
+void mod_runtime_set_session_plan_fp(const std::string& fp);
+const std::string& mod_runtime_session_plan_fp_text();
 // The game's own options that persist between runs, and the file they persist in.
 struct GameOptionPersistence {
     std::string path;
@@ -98,7 +119,16 @@ const GameOptionPersistence& game_option_persistence();
 // Commits the player's mod selection for the disc (the netplay forms: the title profile's
 // plan, the lobby's negotiated plan, a direct match's plan, the view-only plan); false
 // with error filled when it cannot be applied.
-bool mod_runtime_commit(const std::string& disc_path, std::string& error, bool flag);
+bool mod_runtime_commit(const std::string& disc_path, std::string& error, bool local);
+// The launcher's commit: progress is asked between steps (false cancels with "Preparation
+// canceled.") and while the derived disc is decoded.
+bool mod_runtime_prepare_for_launcher(const std::string& disc_path, std::string* error,
+                                      const ModPrepareProgress& progress);
+// Prepares the selected resources (measuring the disc) without resolving a plan.
+bool mod_runtime_prepare_resources(const std::string& disc_path, std::string* error);
+bool mod_runtime_try_prepare_cached(const std::string& disc_path);
+// How long a commit waits for the derived-disc decoder, and on which clock.
+DecoderWait& mod_runtime_decoder_wait();
 bool mod_runtime_commit_netplay(const std::string& disc_path, std::string& error);
 bool mod_runtime_commit_for_netplay(const std::string& disc_path, std::string& error);
 bool mod_runtime_commit_for_direct_netplay(const std::string& disc_path, std::string& error);

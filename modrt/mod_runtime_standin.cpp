@@ -1,6 +1,7 @@
-// Stand-in for the mod runtime: no mod package is loaded and no plan committed, so the
-// stock disc is mounted as the image alone, no hook, replacement or per-VBlank call runs
-// and the launcher's catalogue is empty. The mod runtime replaces this file as a whole.
+// Stand-in for the mod runtime's application of a plan: a committed plan changes nothing in
+// the running game (the disc is the image, or the derived disc, alone), no hook,
+// replacement or per-VBlank call runs, netplay commits keep the stock disc and the
+// launcher's catalogue is empty. The mod runtime replaces this file as a whole.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -37,18 +38,24 @@ OstrelLauncherCModProvider make_provider() {
 OstrelLauncherCModProvider s_provider = make_provider();
 } // namespace
 
-std::filesystem::path mod_runtime_effective_disc_path() { return {}; }
-bool mod_runtime_initialize(const std::filesystem::path&, const std::string&, uint32_t, const std::string&,
-                            std::string& error) {
-    error.clear();
-    return true;
-}
 bool mod_runtime_savestate_scope(std::string& scope, std::string& error) {
     scope.clear();
     error.clear();
     return true;
 }
 OstrelLauncherCModProvider* mod_runtime_launcher_provider() { return &s_provider; }
+
+namespace {
+bool commit_stock(std::string& error) {
+    error.clear();
+    return true;
+}
+} // namespace
+
+bool mod_runtime_commit_netplay(const std::string&, std::string& error) { return commit_stock(error); }
+bool mod_runtime_commit_for_netplay(const std::string&, std::string& error) { return commit_stock(error); }
+bool mod_runtime_commit_for_direct_netplay(const std::string&, std::string& error) { return commit_stock(error); }
+bool mod_runtime_commit_netplay_view(const std::string&, std::string& error) { return commit_stock(error); }
 
 } // namespace VAVAdadizV4
 
@@ -102,7 +109,6 @@ void mod_runtime_enable_disc_patches(void) {}
 // The options live in guest RAM, which no mod sets here; writing the cleared RAM would
 // overwrite the player's saved options.
 void game_options_save_now(void) {}
-PsxModPlanFingerprint mod_runtime_session_plan_fp(void) { return PsxModPlanFingerprint{}; }
 void mod_runtime_end_netplay(void) {}
 
 // Live option changes from the in-game menu.

@@ -14,7 +14,7 @@ PACKAGES=(
   libgl-dev libegl-dev libegl-mesa0 libgl1-mesa-dri
   libimgui-dev
   libvulkan-dev mesa-vulkan-drivers vulkan-validationlayers glslang-tools spirv-tools
-  mame-tools genisoimage xorriso
+  mame-tools genisoimage xorriso xdelta3
   tcc strace gdb
   clang-14 libclang-rt-14-dev
 )

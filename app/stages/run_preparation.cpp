@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/app_switches.h"
+#include "app/disc/disc_content.h"
 #include "app/disc/disc_roster.h"
 #include "app/disc/disc_validation.h"
 #include "app/handover/extra_player_settings.h"
@@ -29,6 +30,7 @@
 #include "frontend/input/jogcon_haptic.h"
 #include "frontend/session/mod_presentation.h"
 #include "launcher/boot_timing.h"
+#include "modrt/disc_identity.h"
 #include "modrt/mod_runtime.h"
 
 namespace fs = std::filesystem;
@@ -336,6 +338,15 @@ namespace {
 
 void initialize_mods(const char* argv0, const GameStartValues& start) {
     const GameTitleState& title = game_title_state();
+    VAVAdadizV4::ModDiscIdentity identity;
+    identity.content_sha256 = [](const fs::path& image, std::string& digest, std::string* error) {
+        return VAVAdadizV4::disc_content_sha256(image, digest, error);
+    };
+    identity.required_content_matches = [](const fs::path& image, std::string* error) {
+        return VAVAdadizV4::required_original_disc_matches(image, error);
+    };
+    identity.requires_disc_digest = [] { return !VAVAdadizV4::required_disc_sha256().empty(); };
+    VAVAdadizV4::mod_runtime_set_disc_identity(std::move(identity));
     std::string error;
     if (!VAVAdadizV4::mod_runtime_initialize(exe_dir_from_argv(argv0) / "mods", start.expected_serial, title.entry_pc,
                                              title.exe_path, error))

@@ -1,0 +1,18 @@
+// The mod runtime's environment switches.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "machine/core/env_switches.h"
+
+namespace psx::switches {
+
+// The VCDIFF decoder that builds derived discs; unset or empty: "xdelta3" beside the program.
+extern const env::Switch<std::optional<std::string>> kXdelta3Decoder;
+// Where the import cache of prepared resources goes: XDG_CACHE_HOME (even when empty),
+// else HOME/.cache.
+extern const env::Switch<std::optional<std::string>> kXdgCacheHome;
+extern const env::Switch<std::optional<std::string>> kModHome;
+
+} // namespace psx::switches

@@ -1,0 +1,84 @@
+#include "modrt/xdelta_decoder.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace VAVAdadizV4 {
+
+namespace {
+
+uint64_t steady_ms() {
+    using namespace std::chrono;
+    return uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// Reaps the child; false when waiting itself failed.
+bool reap(pid_t pid, int& status) {
+    for (;;) {
+        const pid_t r = waitpid(pid, &status, 0);
+        if (r == pid) return true;
+        if (r < 0 && errno != EINTR) return false;
+    }
+}
+
+DecodeOutcome stop_child(pid_t pid, DecodeOutcome why) {
+    kill(pid, SIGKILL);
+    int status = 0;
+    reap(pid, status);
+    return why;
+}
+
+} // namespace
+
+DecoderWait default_decoder_wait() {
+    DecoderWait w;
+    w.now_ms = steady_ms;
+    w.pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); };
+    return w;
+}
+
+DecodeOutcome run_xdelta_decode(const std::filesystem::path& decoder, const std::filesystem::path& source,
+                                const std::filesystem::path& patch, const std::filesystem::path& output,
+                                const DecoderWait& wait) {
+    std::string args[] = {decoder.string(), "-f", "-n", "-d", "-s", source.string(), patch.string(), output.string()};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    // What this process printed so far comes before the child's lines.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return DecodeOutcome::cannot_start;
+
+    const auto now = wait.now_ms ? wait.now_ms : steady_ms;
+    const uint64_t start = now();
+    for (;;) {
+        int status = 0;
+        const pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid)
+            return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? DecodeOutcome::ok : DecodeOutcome::failed;
+        if (r < 0 && errno != EINTR) return stop_child(pid, DecodeOutcome::failed);
+        if (wait.keep_going && !wait.keep_going()) return stop_child(pid, DecodeOutcome::canceled);
+        if (now() - start >= uint64_t(wait.limit.count())) return stop_child(pid, DecodeOutcome::timed_out);
+        if (wait.pause) wait.pause();
+    }
+}
+
+const char* decode_failure_text(DecodeOutcome outcome) {
+    switch (outcome) {
+    case DecodeOutcome::cannot_start: return "cannot start trusted xdelta3 decoder";
+    case DecodeOutcome::canceled: return "Preparation canceled.";
+    default: return "trusted xdelta3 decoder failed";
+    }
+}
+
+} // namespace VAVAdadizV4

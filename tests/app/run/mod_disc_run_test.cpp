@@ -1,0 +1,161 @@
+// A mod's derived disc through the real program on the player's path: its own program
+// folder with a mods/ of its own, run headless. The first run decodes the disc into
+// mods/cache and mounts it, and the demo reads the changed DATA.BIN from it; the next run
+// builds nothing; a selection naming a plugin this build lacks refuses to start; a state
+// file that does not read leaves the run unmodded.
+#include <gtest/gtest.h>
+
+#include <openssl/evp.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "player_tree.h"
+#include "support/child_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+constexpr size_t kRaw = 2352;
+constexpr size_t kUser = 24; // Mode 2 Form 1 user data within a raw sector
+
+uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
+
+std::string sha256_hex(const Bytes& bytes) {
+    uint8_t digest[32];
+    unsigned int size = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr);
+    std::string out;
+    char two[3];
+    for (unsigned i = 0; i < size; ++i) {
+        std::snprintf(two, sizeof two, "%02x", digest[i]);
+        out += two;
+    }
+    return out;
+}
+
+// DATA.BIN's first sector and size, from the ISO 9660 root of the raw image.
+struct Extent {
+    uint32_t lba = 0;
+    uint32_t size = 0;
+};
+Extent data_file(const Bytes& bin) {
+    const uint8_t* pvd = &bin[16 * kRaw + kUser];
+    const uint8_t* dir = &bin[le32(pvd + 156 + 2) * kRaw + kUser];
+    for (size_t off = 0; off < 2048 && dir[off];) {
+        const uint8_t* r = dir + off;
+        if (std::string(reinterpret_cast<const char*>(r + 33), r[32]) == "DATA.BIN;1") return {le32(r + 2), le32(r + 10)};
+        off += r[0];
+    }
+    return {};
+}
+
+struct ModTree : PlayerTree {
+    fs::path mods = tree / "mods";
+
+    void put_manifest(const std::string& id, const std::string& text) const {
+        tree.write("mods/installed/" + id + "/1.0.0/manifest.toml", text);
+    }
+
+    // A package whose derived disc has DATA.BIN's bytes inverted; returns the file as changed.
+    Bytes derived_disc_package() const {
+        const fs::path stock = fs::path(VDZ_BINARY_DIR) / "demo.bin";
+        const Bytes bin = vdz_test::read_bytes(stock);
+        const Extent data = data_file(bin);
+        EXPECT_GT(data.size, 0u);
+        Bytes target = bin;
+        Bytes changed;
+        for (uint32_t i = 0; i < data.size; ++i) {
+            uint8_t& b = target[(data.lba + i / 2048) * kRaw + kUser + i % 2048];
+            b = uint8_t(~b);
+            changed.push_back(b);
+        }
+        const fs::path folder = mods / "installed/ddemo/1.0.0";
+        fs::create_directories(folder);
+        const fs::path patch = folder / "d.vcdiff";
+#ifdef VDZ_XDELTA3_PROGRAM
+        const fs::path target_file = tree / "target.bin";
+        vdz_test::write_bytes(target_file, target);
+        const vdz_test::ChildResult made = vdz_test::run_child(
+            {VDZ_XDELTA3_PROGRAM, "-e", "-f", "-s", stock.string(), target_file.string(), patch.string()});
+        EXPECT_EQ(made.exit_status, 0) << made.err;
+        fs::remove(target_file);
+        fs::create_symlink(fs::path(VDZ_BINARY_DIR) / "xdelta3", tree / "xdelta3");
+#else
+        // The scripted decoder of the mod runtime's tests stands beside the program instead.
+        std::string hex;
+        char two[3];
+        for (uint8_t b : changed) {
+            std::snprintf(two, sizeof two, "%02x", b);
+            hex += two;
+        }
+        std::string script;
+        for (uint32_t done = 0; done < data.size; done += 2048) {
+            const uint32_t n = std::min<uint32_t>(2048, data.size - done);
+            script += "edit " + std::to_string((data.lba + done / 2048) * kRaw + kUser) + " " +
+                      hex.substr(size_t(done) * 2, size_t(n) * 2) + "\n";
+        }
+        vdz_test::write_file(patch, script);
+        fs::create_symlink(VDZ_FAKE_XDELTA3, tree / "xdelta3");
+#endif
+        put_manifest("ddemo", "format_version = 1\nid = \"ddemo\"\nversion = \"1.0.0\"\nname = \"Demo data\"\n"
+                              "[[target]]\ngame_id = \"*\"\n[[derived_disc]]\npatch = \"d.vcdiff\"\npatch_sha256 = \"" +
+                                  sha256_hex(vdz_test::read_bytes(patch)) + "\"\noutput_size = " +
+                                  std::to_string(target.size()) + "\noutput_sha256 = \"" + sha256_hex(target) +
+                                  "\"\n");
+        tree.write("mods/state.toml", "format_version = 2\n\n[[package]]\nid = \"ddemo\"\nenabled = true\n");
+        return changed;
+    }
+};
+
+TEST(ModDiscRun, DerivedDiscIsBuiltOnceAndMounted) {
+    ModTree t;
+#ifdef VDZ_XDELTA3_PROGRAM
+    ASSERT_TRUE(fs::exists(fs::path(VDZ_BINARY_DIR) / "xdelta3")) << "the build links the decoder beside the program";
+#endif
+    const Bytes changed = t.derived_disc_package();
+    const Extent data = data_file(vdz_test::read_bytes(fs::path(VDZ_BINARY_DIR) / "demo.bin"));
+    char line[96];
+    std::snprintf(line, sizeof line, "tty: demo: DATA.BIN %u bytes at %u, crc %08x\n", data.size, data.lba,
+                  unsigned(crc32(0, changed.data(), uInt(changed.size()))));
+
+    const vdz_test::ChildResult first = t.run_until(line);
+    EXPECT_EQ(first.exit_status, 0) << first.out << first.err;
+    EXPECT_NE(first.out.find("vavadadiz: building derived disc for ddemo...\n"), std::string::npos) << first.out;
+    EXPECT_NE(first.out.find("vavadadiz: cached derived disc " + (t.mods / "cache").string() + "/"), std::string::npos)
+        << first.out;
+    EXPECT_NE(first.out.find("mounting private mod cache"), std::string::npos) << first.out;
+
+    const vdz_test::ChildResult second = t.run_until(line);
+    EXPECT_EQ(second.exit_status, 0) << second.out << second.err;
+    EXPECT_EQ(second.out.find("building derived disc"), std::string::npos) << second.out;
+    EXPECT_NE(second.out.find("mounting private mod cache"), std::string::npos) << second.out;
+}
+
+// A state file that does not read costs the run its mods, not the run itself.
+TEST(ModDiscRun, UnreadableStateFileRunsUnmodded) {
+    ModTree t;
+    t.tree.write("mods/state.toml", "format_version = \"not a number\"\n");
+    const vdz_test::ChildResult run = t.run_until("tty: demo: DATA.BIN ");
+    EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
+    EXPECT_NE(run.err.find("vavadadiz: mods unavailable: "), std::string::npos) << run.err;
+    EXPECT_EQ(run.out.find("mounting private mod cache"), std::string::npos) << run.out;
+}
+
+TEST(ModDiscRun, UnregisteredPluginRefusesTheStart) {
+    ModTree t;
+    t.put_manifest("ghost", "format_version = 11\nid = \"ghost\"\nversion = \"1.0.0\"\nname = \"Ghost\"\n"
+                            "[[target]]\ngame_id = \"*\"\n[[feature]]\nid = \"f\"\nname = \"F\"\ndefault_enabled = true\n"
+                            "[[plugin]]\nfeature = \"f\"\nid = \"no.such-plugin\"\n");
+    const vdz_test::ChildResult run = vdz_test::run_child(
+        {"env", "-C", t.tree.root().string(), t.program.string(), "--headless"}, {"VAVADADIZ_NO_FORWARD=1"});
+    EXPECT_EQ(run.exit_status, 1) << run.out << run.err;
+    EXPECT_NE(run.err.find("vavadadiz: cannot launch with selected mods: "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("no.such-plugin"), std::string::npos) << run.err;
+}
+
+} // namespace

@@ -1,0 +1,216 @@
+// Derived discs: built once per plan by the decoder (a scripted one here, and Debian's
+// xdelta3 when the build found it), cached by size, never leaving a temporary file.
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+
+#include "runtime_fixture.h"
+#include "support/child_process.h"
+
+namespace {
+
+using namespace modrt_test;
+
+std::vector<fs::path> temporaries(const fs::path& cache) {
+    std::vector<fs::path> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(cache, ec))
+        if (e.path().filename().string().find(".tmp.") != std::string::npos) out.push_back(e.path());
+    return out;
+}
+
+// The runtime over a disc, a patch of the scripted decoder's kind, and the decoder's log.
+struct DerivedFixture : RuntimeFixture {
+    fs::path patch = dir / "d.patch";
+    fs::path log = dir / "decoder.log";
+    fs::path pidfile = dir / "decoder.pid";
+    Bytes target;
+
+    DerivedFixture() {
+        setenv("VAVADADIZ_XDELTA3", VDZ_FAKE_XDELTA3, 1);
+        setenv("FAKE_XDELTA3_LOG", log.c_str(), 1);
+        setenv("FAKE_XDELTA3_PIDFILE", pidfile.c_str(), 1);
+        setenv("XDG_CACHE_HOME", (dir / "cache-home").c_str(), 1);
+        target = disc_bytes;
+        target[100] = 0x41;
+        target[101] = 0x42;
+        target[102] = 0x43;
+    }
+
+    // The "dd" package whose patch says `text`; it expects `size` bytes hashing to `sha`.
+    void use_patch(const std::string& text, uint64_t size, const std::string& sha) {
+        vdz_test::write_file(patch, text);
+        add(derived_disc_package("dd", patch, size, sha));
+        enable("dd");
+    }
+    void use_good_patch() { use_patch("edit 100 414243\n", target.size(), sha256_hex(target)); }
+
+    fs::path cache() { return mods / "cache"; }
+    size_t decoder_runs() { return fs::exists(log) ? vdz_test::read_lines(log).size() : 0; }
+};
+
+TEST(DerivedDisc, FirstCommitBuildsItSecondReusesIt) {
+    DerivedFixture f;
+    f.use_good_patch();
+    std::string error;
+    testing::internal::CaptureStdout();
+    const bool ok = f.commit(error);
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(ok) << error;
+    const fs::path cached = f.cache() / (mod_runtime_fingerprint() + ".bin");
+    EXPECT_NE(out.find("vavadadiz: building derived disc for dd...\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("vavadadiz: cached derived disc " + cached.string() + "\n"), std::string::npos) << out;
+    EXPECT_EQ(mod_runtime_effective_disc_path(), cached);
+    EXPECT_EQ(sha256_hex(vdz_test::read_bytes(cached)), sha256_hex(f.target));
+    ASSERT_EQ(f.decoder_runs(), 1u);
+    const fs::path temp = f.cache() / (mod_runtime_fingerprint() + ".tmp." + std::to_string(getpid()));
+    EXPECT_EQ(vdz_test::read_lines(f.log)[0],
+              "-f -n -d -s " + f.disc.string() + " " + f.patch.string() + " " + temp.string());
+    EXPECT_TRUE(temporaries(f.cache()).empty());
+
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(f.commit(error)) << error;
+    EXPECT_EQ(testing::internal::GetCapturedStdout().find("building derived disc"), std::string::npos);
+    EXPECT_EQ(f.decoder_runs(), 1u) << "the cached disc of the right size is used as it is";
+    EXPECT_EQ(mod_runtime_effective_disc_path(), cached);
+}
+
+TEST(DerivedDisc, EmptyDecoderSwitchUsesTheDecoderBesideTheModsFolder) {
+    DerivedFixture f;
+    f.use_good_patch();
+    setenv("VAVADADIZ_XDELTA3", "", 1);
+    fs::copy_file(VDZ_FAKE_XDELTA3, f.dir / "xdelta3");
+    std::string error;
+    EXPECT_TRUE(f.commit(error)) << error;
+    EXPECT_EQ(f.decoder_runs(), 1u);
+}
+
+struct FailureCase {
+    const char* name;
+    std::string patch;
+    int64_t size_delta;
+    bool wrong_sha;
+    const char* decoder; // null: the scripted one
+    std::string error;   // "$" stands for the decoder path
+};
+
+TEST(DerivedDisc, FailuresLeaveNoTemporaryAndKeepThePlan) {
+    const std::string missing = "/nonexistent/xdelta3";
+    const FailureCase cases[] = {
+        {"decoder exits 1", "exit 1\n", 0, false, nullptr, "trusted xdelta3 decoder failed"},
+        {"decoder exits 127", "exit 127\n", 0, false, nullptr, "trusted xdelta3 decoder failed"},
+        {"output of another size", "edit 100 414243\n", 1, false, nullptr, "dd: derived disc has the wrong output size"},
+        {"output of other bytes", "edit 100 414243\n", 0, true, nullptr, "dd: derived disc checksum failed"},
+        {"decoder missing", "edit 100 414243\n", 0, false, "/nonexistent/xdelta3",
+         "this mod needs the trusted xdelta3 decoder, but it is missing: /nonexistent/xdelta3"},
+        {"decoder is a folder", "edit 100 414243\n", 0, false, "/tmp",
+         "this mod needs the trusted xdelta3 decoder, but it is missing: /tmp"},
+    };
+    for (const FailureCase& c : cases) {
+        DerivedFixture f;
+        ModPackage plain = package("plain");
+        f.add(plain);
+        std::string error;
+        ASSERT_TRUE(f.commit(error)) << error;
+        const std::string earlier = mod_runtime_fingerprint();
+        ASSERT_FALSE(earlier.empty());
+
+        if (c.decoder) setenv("VAVADADIZ_XDELTA3", c.decoder, 1);
+        f.use_patch(c.patch, f.target.size() + c.size_delta, sha256_hex(c.wrong_sha ? f.disc_bytes : f.target));
+        EXPECT_FALSE(f.commit(error)) << c.name;
+        EXPECT_EQ(error, c.error) << c.name;
+        EXPECT_TRUE(temporaries(f.cache()).empty()) << c.name;
+        EXPECT_EQ(mod_runtime_fingerprint(), earlier) << c.name;
+        EXPECT_TRUE(mod_runtime_effective_disc_path().empty()) << c.name;
+        EXPECT_TRUE(f.rt().plan_committed) << c.name;
+    }
+}
+
+TEST(DerivedDisc, ChangedPatchFileIsRefusedBeforeDecoding) {
+    DerivedFixture f;
+    f.use_good_patch();
+    vdz_test::write_file(f.patch, "edit 100 41424344\n");
+    std::string error;
+    EXPECT_FALSE(f.commit(error));
+    EXPECT_EQ(error, "dd: derived-disc patch checksum failed");
+    EXPECT_EQ(f.decoder_runs(), 0u);
+}
+
+// Without a stock disc there is nothing to decode from: a message, not an empty error.
+TEST(DerivedDisc, NoStockDiscIsNamedAsTheReason) {
+    DerivedFixture f;
+    f.use_good_patch();
+    std::string error;
+    EXPECT_FALSE(mod_runtime_commit("", error, true));
+    EXPECT_EQ(error, "this mod's derived disc needs the stock disc image");
+    EXPECT_EQ(f.decoder_runs(), 0u);
+}
+
+pid_t read_pid(const fs::path& pidfile) {
+    std::ifstream in(pidfile);
+    pid_t pid = -1;
+    in >> pid;
+    return pid;
+}
+
+bool gone(pid_t pid) { return pid > 0 && kill(pid, 0) == -1 && errno == ESRCH; }
+
+// The launcher's cancel while the decoder runs: the child is killed and reaped.
+TEST(DerivedDisc, CancelMidDecodeKillsTheDecoder) {
+    DerivedFixture f;
+    f.use_patch("hang\n", f.target.size(), sha256_hex(f.target));
+    std::string error;
+    const bool ok = mod_runtime_prepare_for_launcher(f.disc.string(), &error, [&](float, const std::string&) {
+        return !fs::exists(f.pidfile);
+    });
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(error, "Preparation canceled.");
+    EXPECT_TRUE(gone(read_pid(f.pidfile))) << "killed and reaped";
+    EXPECT_TRUE(temporaries(f.cache()).empty());
+    EXPECT_TRUE(mod_runtime_effective_disc_path().empty());
+}
+
+// A decoder that never ends is stopped when the bound passes (a clock of the test's own).
+TEST(DerivedDisc, HungDecoderIsKilledAtTheBound) {
+    DerivedFixture f;
+    f.use_patch("hang\n", f.target.size(), sha256_hex(f.target));
+    DecoderWait& wait = mod_runtime_decoder_wait();
+    const DecoderWait saved = wait;
+    uint64_t now = 0;
+    wait.limit = std::chrono::minutes(30);
+    wait.now_ms = [&] {
+        if (fs::exists(f.pidfile)) now += 10 * 60 * 1000; // time runs once the child is up
+        return now;
+    };
+    wait.pause = [] {};
+    std::string error;
+    EXPECT_FALSE(f.commit(error));
+    wait = saved;
+    EXPECT_EQ(error, "trusted xdelta3 decoder failed");
+    EXPECT_GE(now, uint64_t(30) * 60 * 1000);
+    EXPECT_TRUE(gone(read_pid(f.pidfile)));
+    EXPECT_TRUE(temporaries(f.cache()).empty());
+}
+
+#ifdef VDZ_XDELTA3_PROGRAM
+// A patch from Debian's xdelta3 encoder, decoded by the same program as the build installs it.
+TEST(DerivedDisc, XdeltaPatchBuildsTheTargetImage) {
+    DerivedFixture f;
+    const fs::path target = f.dir / "target.bin";
+    vdz_test::write_bytes(target, f.target);
+    const vdz_test::ChildResult made = vdz_test::run_child(
+        {VDZ_XDELTA3_PROGRAM, "-e", "-f", "-s", f.disc.string(), target.string(), f.patch.string()});
+    ASSERT_EQ(made.exit_status, 0) << made.err;
+    f.add(derived_disc_package("dd", f.patch, f.target.size(), sha256_hex(f.target)));
+    f.enable("dd");
+    setenv("VAVADADIZ_XDELTA3", VDZ_XDELTA3_PROGRAM, 1);
+    std::string error;
+    ASSERT_TRUE(f.commit(error)) << error;
+    const vdz_test::ChildResult sum =
+        vdz_test::run_child({"sha256sum", mod_runtime_effective_disc_path().string()});
+    EXPECT_EQ(sum.out.substr(0, 64), sha256_hex(f.target));
+}
+#endif
+
+} // namespace
