@@ -383,4 +383,22 @@ TEST_F(ReplaySession, TheRecordingKeyRecordsIntoTheNextFreeSlot) {
     EXPECT_EQ(host.osd.back(), "Replay saved: slot 2");
 }
 
+// Every 1,800 frames a power-on recording replaces its partial copy in one rename; the
+// finished file takes its place.
+TEST_F(ReplaySession, APowerOnRecordingKeepsAPartialCopyEvery1800Frames) {
+    const fs::path file = dir / "long.zuridi", partial = dir / "long.partial.zuridi";
+    ASSERT_TRUE(replay_session_record_power_on(file.c_str()));
+    for (int i = 0; i <= 1800; ++i) step();
+    ASSERT_TRUE(fs::exists(partial));
+    EXPECT_EQ(parse(partial).records.size(), 1800u);
+    for (int i = 1801; i <= 3600; ++i) step();
+    EXPECT_EQ(parse(partial).records.size(), 3600u);
+    EXPECT_EQ(digest_frames(parse(partial)).back(), 3600u);
+    EXPECT_FALSE(fs::exists(partial.string() + ".tmp"));
+    replay_session_toggle_record();
+    step();
+    EXPECT_EQ(parse(file).records.size(), 3601u);
+    EXPECT_FALSE(fs::exists(partial)) << "the saved file replaces its partial copy";
+}
+
 } // namespace
