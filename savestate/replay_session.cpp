@@ -275,6 +275,16 @@ bool begin_recording(const char* path, int slot, bool power_on) {
     return true;
 }
 
+// A caller-named recording never replaces a file: a path in use is refused without a word.
+bool record_new_file(const char* path, bool power_on) {
+    if (!path || !*path || std::strlen(path) > kPathMax) return false;
+    if (FILE* f = std::fopen(path, "rb")) {
+        std::fclose(f);
+        return false;
+    }
+    return begin_recording(path, -1, power_on);
+}
+
 // Input of one frame in file order: buttons then sticks.
 ReplayFrameInput frame_input(int32_t pad, uint32_t sticks) {
     ReplayFrameInput in;
@@ -710,23 +720,8 @@ int replay_session_rec_visible(uint32_t now_ms) {
 
 void replay_session_set_verdict_path(const char* path) { s.verdict_path = path ? path : ""; }
 
-int replay_session_record_to(const char* path) {
-    if (!path || !*path || std::strlen(path) > kPathMax) return 0;
-    if (FILE* f = std::fopen(path, "rb")) {
-        std::fclose(f);
-        return 0;
-    }
-    return begin_recording(path, -1, false) ? 1 : 0;
-}
-
-int replay_session_record_power_on(const char* path) {
-    if (!path || !*path || std::strlen(path) > kPathMax) return 0;
-    if (FILE* f = std::fopen(path, "rb")) {
-        std::fclose(f);
-        return 0;
-    }
-    return begin_recording(path, -1, true) ? 1 : 0;
-}
+int replay_session_record_to(const char* path) { return record_new_file(path, false) ? 1 : 0; }
+int replay_session_record_power_on(const char* path) { return record_new_file(path, true) ? 1 : 0; }
 
 void replay_session_toggle_record(void) {
     if (s.state == kArming || s.state == kRecording) {

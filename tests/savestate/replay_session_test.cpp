@@ -12,6 +12,7 @@
 #include "savestate/replay_session.h"
 #include "savestate/replay_session_host.h"
 #include "savestate/input_route_session.h"
+#include "replay_scripted_identity.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -68,17 +69,8 @@ ReplaySessionHost scripted() {
     ReplaySessionHost h = replay_session_host();
     h.osd = [](const char* t, int) { g->osd.push_back(t); };
     h.can_record = [](char*, size_t) { return 1; };
-    h.identity = [](InputRouteMeta* m, char*, size_t) {
-        *m = InputRouteMeta{};
-        std::strcpy(m->pin, "0123456789abcdef0123456789abcdef01234567");
-        std::strcpy(m->disc_serial, "SLUS_000.01");
-        std::strcpy(m->bios_name, "scph1001");
-        std::strcpy(m->boot_mode, "hle");
-        m->disc_digest_kind = 2;
-        m->disc_digest[0] = 0xAB;
-        return 1;
-    };
-    h.product = [](char* b, size_t n) { std::snprintf(b, n, "platform=linux-x86_64\n"); };
+    h.identity = replay_test::scripted_identity;
+    h.product = replay_test::scripted_product;
     h.game_title = [] { return "Test"; };
     h.frame_rate = [] { return 60; };
     h.disc_serial = [] { return "SLUS_000.01"; };

@@ -11,6 +11,7 @@
 #include "savestate/input_route_session.h"
 #include "savestate/replay_session.h"
 #include "savestate/replay_session_host.h"
+#include "replay_scripted_identity.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -62,16 +63,8 @@ struct ReplaySlots : ::testing::Test {
         // Enough of a machine to record a real file.
         h.osd = [](const char*, int) {};
         h.can_record = [](char*, size_t) { return 1; };
-        h.identity = [](InputRouteMeta* m, char*, size_t) {
-            *m = InputRouteMeta{};
-            std::strcpy(m->pin, "0123456789abcdef0123456789abcdef01234567");
-            std::strcpy(m->disc_serial, "SLUS_000.01");
-            std::strcpy(m->bios_name, "scph1001");
-            std::strcpy(m->boot_mode, "hle");
-            m->disc_digest_kind = 2;
-            return 1;
-        };
-        h.product = [](char* b, size_t n) { std::snprintf(b, n, "platform=linux-x86_64\n"); };
+        h.identity = replay_test::scripted_identity;
+        h.product = replay_test::scripted_product;
         h.game_title = [] { return g_title.c_str(); };
         h.frame_rate = [] { return 60; };
         h.at_power_on = [] { return 1; };
