@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "machine/core/checksums.h"
+#include "savestate/ram_pages.h"
 #include "savestate/replay_file.h"
 
 namespace psx::savestate {
@@ -30,12 +31,6 @@ void put_u32(std::vector<uint8_t>& out, uint32_t v) {
 void put_u64(std::vector<uint8_t>& out, uint64_t v) {
     put_u32(out, uint32_t(v));
     put_u32(out, uint32_t(v >> 32));
-}
-
-uint64_t fnv1a64(const uint8_t* p, size_t n) {
-    uint64_t h = 0xCBF29CE484222325ull;
-    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
-    return h;
 }
 
 bool text_ok(const std::string& s) {
@@ -129,7 +124,7 @@ const char* write_recording(const ReplayRecording& rec, const char* path) {
     if (rec.end_ram) psx_sha256_compute(rec.end_ram, kRamBytes, sha);
     checkpoint.insert(checkpoint.end(), sha, sha + 32);
     for (uint32_t page = 0; page < kRamBytes / kPageBytes; ++page)
-        put_u64(checkpoint, rec.end_ram ? fnv1a64(rec.end_ram + page * kPageBytes, kPageBytes) : 0);
+        put_u64(checkpoint, rec.end_ram ? ram_page_fnv1a64(rec.end_ram + page * kPageBytes, kPageBytes) : 0);
     put_u32(digests, uint32_t(rec.digests.size()));
     for (const ReplayDigestEntry& d : rec.digests) {
         put_u32(digests, d.frame);

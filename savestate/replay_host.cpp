@@ -157,12 +157,14 @@ int replay_host_request_anchor(void) {
 
 int replay_host_take_anchor(uint8_t** out, size_t* size) { return savestate_take_anchor(out, size); }
 
+// The pin is taken the moment the state is in place, as when the anchor was saved: with
+// native code switched off from boot, an interpreted run may never reach a point where the
+// state can be put in place.
 int replay_host_load_anchor(const uint8_t* data, size_t size) {
-    bool took = false;
-    if (!pin(took)) return 0;
-    if (savestate_request_load_blob_quiet(data, size)) return 1;
-    if (took) unpin();
-    return 0;
+    return savestate_request_load_blob_quiet_then(data, size, [] {
+        bool took = false;
+        (void)pin(took);
+    }) ? 1 : 0;
 }
 
 int replay_host_take_load_result(void) {

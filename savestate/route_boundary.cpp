@@ -11,6 +11,7 @@
 #include "machine/core/checksums.h"
 #include "machine/memory/bus.h"
 #include "savestate/input_route_session.h"
+#include "savestate/ram_pages.h"
 #include "savestate/route_session_state.h"
 
 namespace psx::savestate::route {
@@ -27,22 +28,13 @@ struct RamPicture {
     uint64_t pages[kPages] = {};
 };
 
-uint64_t fnv1a64(const uint8_t* p, size_t n) {
-    uint64_t h = 0xCBF29CE484222325ull;
-    for (size_t i = 0; i < n; ++i) {
-        h ^= p[i];
-        h *= 0x100000001B3ull;
-    }
-    return h;
-}
-
 void take_picture(RamPicture& pic) {
     static const std::vector<uint8_t> kNoRam(kHashedRam, 0);
     const uint8_t* ram = memory_get_ram_ptr();
     if (!ram) ram = kNoRam.data();
     pic.cycle = psx_cycle_count;
     psx_sha256_compute(ram, kHashedRam, pic.sha256);
-    for (size_t i = 0; i < kPages; ++i) pic.pages[i] = fnv1a64(ram + i * kPage, kPage);
+    for (size_t i = 0; i < kPages; ++i) pic.pages[i] = ram_page_fnv1a64(ram + i * kPage, kPage);
 }
 
 const InputRouteCheckpoint* checkpoint_at(const Session& s, uint32_t frame) {

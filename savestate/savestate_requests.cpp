@@ -337,6 +337,8 @@ void poll_load(CPUState* cpu, uint32_t hint) {
     if (p == 0 || !psx_irq_resume_context_snapshot_safe_at(p)) return;
     const bool quiet = s.quiet;
     s.quiet = false;
+    void (*on_loaded)() = s.on_loaded;
+    s.on_loaded = nullptr;
     const int slot = s.load_slot;
     s.load_slot = -1;
     sync_pending();
@@ -368,6 +370,7 @@ void poll_load(CPUState* cpu, uint32_t hint) {
     interrupts_resync_after_restore();
     cdrom_accelerate_after_savestate();
     s.load_completed = true;
+    if (on_loaded) on_loaded();
     if (s.anchor_load_pending) {
         s.anchor_load_pending = false;
         s.anchor_result = 1;
@@ -395,6 +398,7 @@ void cancel_requests() {
     s.last_save_pc = 0;
     drop_blob();
     s.quiet = false;
+    s.on_loaded = nullptr;
     if (s.anchor_requested || s.anchor_load_pending || s.anchor_blob) {
         s.anchor_requested = s.anchor_load_pending = false;
         s.anchor_result = -1;
@@ -444,8 +448,13 @@ int savestate_request_load_blob_protocol(const uint8_t* data, size_t size) {
 }
 
 int savestate_request_load_blob_quiet(const uint8_t* data, size_t size) {
-    if (psx::savestate::netplay_refuses()) return 0;
-    return psx::savestate::request_blob(data, size, true);
+    return savestate_request_load_blob_quiet_then(data, size, nullptr);
+}
+
+int savestate_request_load_blob_quiet_then(const uint8_t* data, size_t size, void (*on_loaded)(void)) {
+    if (psx::savestate::netplay_refuses() || !psx::savestate::request_blob(data, size, true)) return 0;
+    m().on_loaded = on_loaded;
+    return 1;
 }
 
 int savestate_request_anchor(void) {

@@ -35,6 +35,7 @@ struct SlotModule {
     std::vector<uint8_t> blob; // a pending blob load
     bool blob_pending = false;
     bool quiet = false;
+    void (*on_loaded)() = nullptr; // runs once the requested blob is in place
     // Anchor.
     bool anchor_requested = false;
     bool anchor_load_pending = false;

@@ -53,6 +53,8 @@ PSX_EXPORT int savestate_request_save_protocol(int slot);
 PSX_EXPORT int savestate_request_load_protocol(int slot);
 PSX_EXPORT int savestate_request_load_blob_protocol(const uint8_t* data, size_t size);
 PSX_EXPORT int savestate_request_load_blob_quiet(const uint8_t* data, size_t size);
+/* The same; on_loaded runs right after the state is in place, before the guest resumes. */
+PSX_EXPORT int savestate_request_load_blob_quiet_then(const uint8_t* data, size_t size, void (*on_loaded)(void));
 PSX_EXPORT int savestate_request_anchor(void);
 PSX_EXPORT int savestate_take_anchor(uint8_t** out_data, size_t* out_size);
 PSX_EXPORT int savestate_pending(void);

@@ -268,7 +268,10 @@ Admission admit(CPUState* ctx, uint32_t pc) {
     if (!dirty_ram_is_dirty(pc)) {
         const uint32_t p = ram_phys(pc);
         if (p >= g_psx_ram_size) return Admission::Refused;
-        if (p < g_overlay_region_floor && (p < 0x10000u || p >= g_text_image_lo)) return Admission::Refused;
+        // The compiled text image is left to native code, unless native code is switched
+        // off (a replay's hold): then its bytes are the only way the game can run.
+        const bool native_owns_text = p >= g_text_image_lo && overlay_loader_get_native_exec();
+        if (p < g_overlay_region_floor && (p < 0x10000u || native_owns_text)) return Admission::Refused;
         if (!dirty_ram_word_looks_decodable(fetch_word(pc))) return Admission::Refused;
         dirty_ram_mark_executable_range(pc, 4);
     }

@@ -52,6 +52,8 @@ PSX_EXPORT extern void (*g_overlay_flush_pending_cycles)(void);
 PSX_EXPORT int overlay_loader_call_native(CPUState* ctx, uint32_t pc);
 /* The dispatcher's entry: 1 when native code ran for pc. */
 PSX_EXPORT int overlay_loader_dispatch(CPUState* ctx, uint32_t pc);
+/* Whether compiled code may run at all (a replay or netplay hold switches it off). */
+PSX_EXPORT int overlay_loader_get_native_exec(void);
 /* Why the loader ran no compiled code, per dispatch: block 0 for physical PCs at or above
  * 0x10000, block 1 for the kernel window, 11 reasons each (the PC-table report). */
 PSX_EXPORT void overlay_loader_get_miss_reasons(uint64_t* block0, uint64_t* block1);

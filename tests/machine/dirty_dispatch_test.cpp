@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "codegen/loader/overlay_loader.h"
 #include "machine/cpu/cpu_state.h"
 #include "machine/cpu/dirty_ram_dispatch.h"
 #include "machine/cpu/dispatch_state.h"
@@ -62,6 +63,21 @@ TEST_F(DirtyDispatchTest, CleanCodeIsRefusedOrTakenByWhereItLies) {
     // The kernel area when clean, and anything past RAM.
     EXPECT_EQ(dirty_ram_dispatch(&ctx, 0x80001000, 0), 0);
     EXPECT_EQ(dirty_ram_dispatch(&ctx, 0xBFC00000, 0), 0);
+}
+
+// A replay's hold switches compiled code off; the text image's own bytes then run.
+TEST_F(DirtyDispatchTest, TheCompiledTextImageIsInterpretedWhileNativeCodeIsOff) {
+    g_text_image_lo = 0x20000;
+    psx_write_word(0x80030000, addiu(2, 0, 9));
+    psx_write_word(0x80030004, jr(31));
+    psx_write_word(0x80030008, nop());
+    ctx.gpr[31] = vdz_test::kGuestReturnAddress;
+    overlay_loader_set_native_exec(0);
+    const int ran = dirty_ram_dispatch(&ctx, 0x80030000, vdz_test::kGuestReturnAddress);
+    overlay_loader_set_native_exec(1);
+    EXPECT_EQ(ran, 1);
+    EXPECT_EQ(ctx.gpr[2], 9u);
+    EXPECT_EQ(dirty_ram_dispatch(&ctx, 0x80001000, 0), 0) << "the clean kernel area stays refused";
 }
 
 TEST_F(DirtyDispatchTest, DispatchOfTheGameEntryLatchesTheStart) {

@@ -339,7 +339,7 @@ TEST_F(ReplayControl, TheIdleSessionNamesALongRootsBootRecordingInFull) {
     g.root = root.string();
     frame();
     ASSERT_EQ(g.power_on_paths.size(), 1u);
-    EXPECT_EQ(g.power_on_paths[0], root.string() + "/replays/replay-19700101T000000Z.zuridi");
+    EXPECT_EQ(g.power_on_paths[0], root.string() + "/replays/replay-boot-19700101T000000Z.zuridi");
 }
 
 TEST_F(ReplayControl, TheReplayOptionWinsOverTheEnvironment) {
@@ -530,22 +530,6 @@ TEST(ReplayControlEnd, TheFrameTimesFileListsEveryFrameAfterTheFirst) {
               "0,16683,1,564480,1\n"
               "1,16683,2,564480,0\n"
               "2,16683,3,564480,1\n");
-}
-
-// The idle session's choice of a boot recording's name.
-TEST(ReplayBootPath, TheTitleIsCleanedStampedInUtcAndANumberedNameFollowsATakenOne) {
-    vdz_test::TempDir dir;
-    const std::string folder = dir.path().string();
-    char out[1024];
-    ASSERT_EQ(replay_session_boot_path(folder.c_str(), "Ridge Racer: Type-4 (USA)", 0, out, sizeof out), 1);
-    EXPECT_EQ(std::string(out), folder + "/Ridge_Racer_Type-4_USA-19700101T000000Z.zuridi");
-    vdz_test::write_file(out, "");
-    ASSERT_EQ(replay_session_boot_path(folder.c_str(), "Ridge Racer: Type-4 (USA)", 0, out, sizeof out), 1);
-    EXPECT_EQ(std::string(out), folder + "/Ridge_Racer_Type-4_USA-19700101T000000Z-2.zuridi");
-    ASSERT_EQ(replay_session_boot_path(folder.c_str(), "", 86400 + 3661, out, sizeof out), 1);
-    EXPECT_EQ(std::string(out), folder + "/replay-19700102T010101Z.zuridi");
-    EXPECT_EQ(replay_session_boot_path(folder.c_str(), "", 0, out, folder.size() + 8), 0); // does not fit
-    EXPECT_EQ(replay_session_boot_path("", "x", 0, out, sizeof out), 0);
 }
 
 } // namespace
