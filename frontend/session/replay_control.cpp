@@ -111,7 +111,7 @@ savestate::ReplayHostSettings host_settings() {
     };
     h.auto_skip_fmv = [] { return int(mod_presentation().auto_skip_fmv); };
     h.set_auto_skip_fmv = [](int on) { psx_mod_set_auto_skip_fmv(on ? 1 : 0); };
-    h.mods_fingerprint = [] { return std::string(mod_runtime_session_plan_fp().hex); };
+    h.mods_fingerprint = [] { return VAVAdadizV4::mod_runtime_fingerprint(); };
     return h;
 }
 
