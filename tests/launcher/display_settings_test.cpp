@@ -488,3 +488,27 @@ TEST(DisplaySettingsOffers, SettersClampAndRefuseUnofferedOptions) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(DisplaySettingsOffers, RecordingDropsTheStartFromChoice) {
+    GameInfo g;
+    auto m = open_title(g, [](auto& d) { d.replays_offered = 1; });
+    m->start_selected = 3;
+    launcher_model_toggle_record_replay(m.get());
+    EXPECT_EQ(m->settings.record_replay, 1);
+    EXPECT_EQ(m->start_selected, -1);
+}
+
+TEST(DisplaySettingsOffers, ScalingFilterCyclesThroughSharpWhenOffered) {
+    GameInfo g;
+    auto m = open_title(g, [](auto& d) { d.sharp_filter_offered = 1; });
+    EXPECT_EQ(list_cycle(m.get(), launcher_model_cycle_scaling_filter, launcher_model_scaling_filter_label),
+              (std::vector<std::string>{"Nearest", "Linear", "Sharp fractional"}));
+    m->settings.sharp_scaling = 1;
+    launcher_model_toggle_filter(m.get()); // linear on drops the sharp filter
+    EXPECT_EQ(m->settings.LinearFiltering, 1);
+    EXPECT_EQ(m->settings.sharp_scaling, 0);
+}
+
+} // namespace
