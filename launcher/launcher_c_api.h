@@ -11,7 +11,7 @@
 #include "codegen/seams/launcher.h"
 
 /* Mod catalogue records: the mod provider's get operations fill them for the launcher's
- * mod screens (the table is the mod runtime's, modrt/launcher_provider.h). The caller
+ * mod screens (the mod runtime fills the table, modrt/launcher_provider.h). The caller
  * zeroes a record first; texts are cut to their array size minus one. */
 
 PSX_BEGIN_DECLS
@@ -42,7 +42,7 @@ typedef struct OstrelLauncherCModFeature {
     int32_t concealable;
     int32_t channel; /* 0 stable, 1 experimental, 2 developer */
     int32_t quick;   /* shown in Quick Mods */
-    int32_t reserved;
+    int32_t vsync_off; /* the feature switches VSync off (declared, or seen this run) */
 } OstrelLauncherCModFeature;
 
 #define OSTREL_LAUNCHER_OPTION_BOOLEAN 0
@@ -69,6 +69,64 @@ typedef struct OstrelLauncherCModChoice {
     char value[128];
     char label[128];
 } OstrelLauncherCModChoice;
+
+/* Records only the package, resource and diagnostic pages fill. */
+typedef struct OstrelLauncherCModPackage OstrelLauncherCModPackage;
+typedef struct OstrelLauncherCModVersion OstrelLauncherCModVersion;
+typedef struct OstrelLauncherCModDiagnostic OstrelLauncherCModDiagnostic;
+typedef struct OstrelLauncherCModResource OstrelLauncherCModResource;
+
+typedef int (*OstrelLauncherCModProgressFn)(void* job, float fraction, const char* text);
+
+/* The table through which the launcher reads and edits the mod catalogue: 35
+ * pointer-sized slots, every function taking the context word first. A null function
+ * slot is an operation not offered; the launcher tests each slot before calling it. */
+typedef struct OstrelLauncherCModProvider {
+    void* context; /* 0 */
+    int (*package_count)(void* ctx);
+    int (*package_get)(void* ctx, int index, OstrelLauncherCModPackage* out);
+    int (*option_get)(void* ctx, const char* package_id, int index, OstrelLauncherCModOption* out);
+    int (*choice_get)(void* ctx, const char* package_id, const char* option_id, int index,
+                      OstrelLauncherCModChoice* out);
+    int (*version_count)(void* ctx, const char* package_id);
+    int (*version_get)(void* ctx, const char* package_id, int index, OstrelLauncherCModVersion* out);
+    int (*install)(void* ctx, const char* archive_path);
+    int (*remove)(void* ctx, const char* package_id, const char* version);
+    int (*enable)(void* ctx, const char* package_id, int enabled);
+    int (*select)(void* ctx, const char* package_id, const char* version);
+    int (*set_option)(void* ctx, const char* package_id, const char* option_id, const char* value);
+    int (*commit)(void* ctx, const char* disc_path);
+    const char* (*error)(void* ctx); /* 13 */
+    int (*feature_count)(void* ctx);
+    int (*feature_get)(void* ctx, int index, OstrelLauncherCModFeature* out);
+    int (*feature_option_get)(void* ctx, const char* package_id, const char* feature_id, int index,
+                              OstrelLauncherCModOption* out);
+    int (*feature_choice_get)(void* ctx, const char* package_id, const char* feature_id, const char* option_id,
+                              int index, OstrelLauncherCModChoice* out);
+    int (*feature_enable)(void* ctx, const char* package_id, const char* feature_id, int enabled);
+    int (*feature_set_option)(void* ctx, const char* package_id, const char* feature_id, const char* option_id,
+                              const char* value); /* 19 */
+    int (*diagnostic_count)(void* ctx, const char* package_id, const char* feature_id);
+    int (*diagnostic_get)(void* ctx, const char* package_id, const char* feature_id, int index,
+                          OstrelLauncherCModDiagnostic* out);
+    const char* package_extension;        /* null: ".dozize" */
+    const char* package_file_description; /* null: the launcher's own label */
+    int (*commit_netplay)(void* ctx, const char* disc_path);
+    int (*feature_resource_count)(void* ctx, const char* package_id, const char* feature_id);
+    int (*feature_resource_get)(void* ctx, const char* package_id, const char* feature_id, int index,
+                                OstrelLauncherCModResource* out);
+    int (*feature_resource_set_path)(void* ctx, const char* package_id, const char* feature_id, const char* resource_id,
+                                     const char* path);
+    void* load_failure_count;     /* 28, not offered */
+    void* load_failure_get;       /* 29, not offered */
+    int32_t hide_hidden_features; /* 30: two flags share one slot */
+    int32_t background_prepare;
+    int (*prepare_check)(void* ctx, const char* disc_path, const char* other_disc_path, int flag);
+    const void* (*prepare_token)(void* ctx);
+    int (*feature_set_quick)(void* ctx, const char* package_id, const char* feature_id, int visible);
+    int (*commit_with_progress)(void* ctx, const char* disc_path, OstrelLauncherCModProgressFn progress,
+                                void* job); /* 34 */
+} OstrelLauncherCModProvider;
 
 /* BIOS and memory-card records the host's callbacks fill for the launcher. */
 
@@ -264,6 +322,9 @@ typedef struct OstrelLauncherCGameDescription {
     const int32_t* assist_default_keys; /* 8 each */
     const int32_t* assist_default_buttons;
     int32_t host_persists_paths; /* the host keeps the chosen paths: no rom.cfg, disc.cfg or bios.cfg */
+    int32_t scanlines_offered;
+    int32_t stylus_offered;          /* the virtual stylus switch */
+    int32_t render_pipeline_offered; /* the render-thread switch and its option */
 } OstrelLauncherCGameDescription;
 
 /* The negotiated netplay match the launcher hands back inside the settings block. */

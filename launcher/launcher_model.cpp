@@ -99,6 +99,8 @@ void take_description(LauncherModel* m, const OstrelLauncherCGameDescription* d)
         m->renderer_count = d->renderer_count;
     }
     m->renderer_ids = d->renderer_ids;
+    // Ids and labels share one count; ids alone still make a list.
+    if (d->renderer_ids) m->renderer_count = d->renderer_count;
     m->renderer_note = d->renderer_note;
     if (list_given(d->internal_resolution_labels, d->internal_resolution_count) && d->internal_resolution_values) {
         m->internal_resolution_labels = d->internal_resolution_labels;
@@ -179,6 +181,9 @@ void take_description(LauncherModel* m, const OstrelLauncherCGameDescription* d)
     m->adaptive_view_offered = d->adaptive_view_offered != 0;
     m->bios_applies = d->bios_choice_offered != 0;
     m->deadzone_offered = d->deadzone_offered != 0;
+    m->scanlines_offered = d->scanlines_offered != 0;
+    m->stylus_offered = d->stylus_offered != 0;
+    m->render_pipeline_offered = d->render_pipeline_offered != 0;
     m->media_noun = d->media_noun ? d->media_noun : "ROM";
     if (list_given(d->language_labels, d->language_count)) {
         m->languages = d->language_labels;
@@ -422,8 +427,8 @@ int launcher_model_netplay_room_max_players(const LauncherModel* m, int flag) {
     return clamp_int(seats, 2, 8);
 }
 
-bool launcher_model_negcon_mode_available(const LauncherModel* m) {
-    return m && m->profile && std::strcmp(m->profile->id, "psx") == 0;
-}
+bool lm_serves_psx(const LauncherModel* m) { return m && m->profile && std::strcmp(m->profile->id, "psx") == 0; }
+
+bool launcher_model_negcon_mode_available(const LauncherModel* m) { return lm_serves_psx(m); }
 
 const char* launcher_model_user_dir(const LauncherModel* m) { return m ? m->user_dir : ""; }

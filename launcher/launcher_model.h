@@ -201,6 +201,7 @@ struct LauncherModel {
     int32_t texture_filter_count;
     bool fmv_filter_offered, screen_kind_offered, scanlines_offered, interpolation_offered, rewind_offered;
     bool vsync_offered, adaptive_view_offered, bios_applies, deadzone_offered;
+    bool stylus_offered;
     const char* bios_fixed;
     const char* media_noun;
     const char* const* languages;
@@ -238,6 +239,7 @@ struct LauncherModel {
     int32_t view;
     int32_t exit_code; // LauncherOutcome
     int32_t config_player;
+    int32_t player_tab, card_tab;
     // START FROM
     LauncherStartEntry start_entries[kLauncherMaxStartEntries];
     int32_t start_count;
@@ -313,6 +315,8 @@ void launcher_model_open_config(LauncherModel* m, int player);
 const char* launcher_view_name(int view);
 int launcher_model_netplay_room_max_players(const LauncherModel* m, int flag);
 bool launcher_model_negcon_mode_available(const LauncherModel* m);
+// The model serves the PS1 (the profile "psx"); false without a model.
+bool lm_serves_psx(const LauncherModel* m);
 const char* launcher_model_user_dir(const LauncherModel* m);
 
 // START FROM.
@@ -346,7 +350,7 @@ bool lm_write_sidecar_in_dir(const char* folder, const char* name, const char* c
 bool lm_program_folder(char* out, size_t size);
 
 // Steps of initialisation that belong to the settings, job, player and accessory areas.
-void launcher_model_apply_renderer_choice(LauncherModel* m);
+void launcher_model_apply_renderer_settings(LauncherModel* m);
 void launcher_model_init_options(LauncherModel* m);
 void launcher_model_password_reload(LauncherModel* m);
 void lm_inspect_memcard(LauncherModel* m, int card);

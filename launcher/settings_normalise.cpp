@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "launcher/launcher_model.h"
+#include "launcher/player_input.h"
+#include "launcher/renderer_choice.h"
 
 namespace {
 
@@ -106,7 +108,7 @@ void launcher_model_normalise_settings(LauncherModel* m) {
     }
     // 12
     if (m->fmv_filter_offered && (s.fmv_filter < 1 || s.fmv_filter > 4)) s.fmv_filter = 4;
-    launcher_model_apply_renderer_choice(m);
+    launcher_model_apply_renderer_settings(m);
     if (m->interpolation_offered && !one_of(s.interp_fps, {0, 90, 120, 144, 165, 240})) s.interp_fps = 0;
     if (m->vsync_offered && (s.VSync < 1 || s.VSync > 4)) s.VSync = 1;
     // 13
@@ -129,6 +131,12 @@ void launcher_model_normalise_settings(LauncherModel* m) {
         if (s.ws_cells == 0) s.ws_cells = 8;
         s.ws_cells = std::clamp(s.ws_cells, 1, 16);
     }
+}
+
+void launcher_model_init_options(LauncherModel* m) {
+    if (!m) return;
+    launcher_model_init_pad_modes(m);
+    launcher_model_apply_internal_resolution_settings(m);
 }
 
 bool launcher_model_can_restore_defaults(const LauncherModel* m) { return m && m->defaults_present; }
