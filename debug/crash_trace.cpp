@@ -38,7 +38,7 @@ void soft_exit_handler(int sig) {
 // the same signal.
 void crash_signal_handler(int sig) {
     std::snprintf(s_signal_reason, sizeof s_signal_reason, "signal_%d", sig);
-    psx_crash_trace_dump(s_signal_reason);
+    psx::debug::crash_trace_dump_from_signal(s_signal_reason);
     if (!g_psx_fatal_reason) g_psx_fatal_reason = s_signal_reason;
     freeze_heartbeat_fatal_dump(g_psx_fatal_reason);
     std::signal(sig, SIG_DFL);

@@ -63,6 +63,9 @@ uint32_t s_miss_pcs[50], s_miss_homes[50], s_miss_kinds[50];
 uint64_t s_miss_counts[50];
 
 psx::debug::RunReportSources s_sources;
+// Set while a crash signal builds the report: producers that take a lock are left out,
+// since the interrupted thread may hold it.
+bool s_from_signal = false;
 
 void timestamp(char out[64]) {
     out[0] = '\0';
@@ -216,7 +219,7 @@ size_t build(const char* reason_in) {
            psx_interp_report_json(s_interp_detail, sizeof s_interp_detail, &s_interp_input), "{}");
     s_capture_queue[0] = '\0';
     nested(out, "overlay_capture_queue", s_capture_queue,
-           overlay_capture_queue_report_json(s_capture_queue, sizeof s_capture_queue), "{}");
+           s_from_signal ? 0 : overlay_capture_queue_report_json(s_capture_queue, sizeof s_capture_queue), "{}");
 
     int file_format = 0, current_format = 0, ignored = 0;
     psx::debug::crash_trace_settings_note(&file_format, &current_format, &ignored);
@@ -324,6 +327,13 @@ namespace psx::debug {
 
 void set_run_report_sources(const RunReportSources& sources) { s_sources = sources; }
 const RunReportSources& run_report_sources() { return s_sources; }
+
+int crash_trace_dump_from_signal(const char* reason) {
+    s_from_signal = true;
+    const int written = psx_crash_trace_dump(reason);
+    s_from_signal = false;
+    return written;
+}
 
 size_t build_run_report(const char* reason, const char** text) {
     const size_t len = build(reason);

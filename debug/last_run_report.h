@@ -38,6 +38,8 @@ struct RunReportSources {
 void set_run_report_sources(const RunReportSources& sources);
 const RunReportSources& run_report_sources();
 
+// The report written from a crash signal: the producers that take locks are left out.
+int crash_trace_dump_from_signal(const char* reason);
 // The report text as the file would hold it (tests); the length, 0 when nothing was built.
 size_t build_run_report(const char* reason, const char** text);
 
