@@ -43,7 +43,6 @@ void to_file(FILE* f, Fill fill) {
 extern "C" {
 
 PsxUnknownDispatchEntry crash_trace_unknown_get(uint64_t index) {
-    if (psx_unknown_dispatch_seq() == 0) return PsxUnknownDispatchEntry{};
     return psx_unknown_dispatch_ring()[index & (PSX_CRASH_RING_SIZE - 1)];
 }
 uint64_t crash_trace_unknown_seq_get(void) { return psx_unknown_dispatch_seq(); }

@@ -137,10 +137,10 @@ TEST(LastRunReportRun, ACrashSignalReportsAndStillKills) {
 struct ReturningTree {
     app_test::ProgramTree tree;
     fs::path program = tree / "vavadadiz";
-    ReturningTree() {
+    explicit ReturningTree(const char* built = VDZ_RETURNING_PROGRAM) {
         std::error_code ec;
-        fs::create_hard_link(VDZ_RETURNING_PROGRAM, program, ec);
-        if (ec) fs::copy_file(VDZ_RETURNING_PROGRAM, program);
+        fs::create_hard_link(built, program, ec);
+        if (ec) fs::copy_file(built, program);
         fs::create_directories(tree / "bios");
         fs::copy_file(VDZ_OPENBIOS_BIN, tree / "bios/openbios.bin");
         for (const char* file : {"demo.cue", "demo.bin"}) fs::copy_file(fs::path(VDZ_DEMO_DISC_DIR) / file, tree / file);
@@ -155,6 +155,21 @@ struct ReturningTree {
         return v;
     }
 };
+
+// The demo's own code has no translation without its cache: every miss is recorded, and the
+// report at the end still lists them (the ring outlives the static destructors).
+TEST(LastRunReportRun, TheNormalEndListsTheUnknownDispatches) {
+    ReturningTree t(VDZ_PROGRAM);
+    const vdz_test::ChildResult r =
+        vdz_test::run_child(t.argv({}), {"VAVADADIZ_NO_FORWARD=1", "PSX_FAIL_FAST_UNKNOWN_DISPATCH=0"});
+    EXPECT_EQ(r.exit_status, 1) << r.err; // the guest stopped by itself
+    const auto j = read_report(t.tree.root());
+    EXPECT_EQ(j["reason"], "atexit");
+    EXPECT_EQ(j["exit_origin"], "guest_stopped");
+    EXPECT_GE(j["unknown_dispatch_tail"]["total"].get<int>(), 1);
+    EXPECT_EQ(j["unknown_dispatch_tail"]["entries"].size(), j["unknown_dispatch_tail"]["count"].get<size_t>());
+    EXPECT_TRUE(freeze_dumps(t.tree.root()).empty());
+}
 
 void expect_fatal_dump(const fs::path& dir) {
     const auto dumps = freeze_dumps(dir);
