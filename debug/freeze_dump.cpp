@@ -72,17 +72,6 @@ void cpu_part(ReportText& out) {
     out.put("}");
 }
 
-bool write_all(int fd, const char* data, size_t len) {
-    while (len) {
-        const ssize_t n = ::write(fd, data, len);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        len -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 } // namespace
 
 extern "C" {
@@ -149,7 +138,7 @@ void freeze_heartbeat_fatal_dump(const char*) {
     out.put(cpu.buf, cpu.len);
     out.put("\n}\n");
 
-    const bool ok = write_all(fd, out.buf, out.len);
+    const bool ok = psx::debug::write_whole(fd, out.buf, out.len);
     if (::close(fd) != 0 || !ok) ::unlink(path);
     s_busy.store(0, std::memory_order_release);
 }

@@ -290,17 +290,6 @@ size_t build(const char* reason_in) {
     return out.len;
 }
 
-bool write_all(int fd, const char* data, size_t len) {
-    while (len) {
-        const ssize_t n = ::write(fd, data, len);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        len -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 } // namespace
 
 extern "C" {
@@ -313,7 +302,7 @@ int psx_crash_trace_dump(const char* reason) {
     const size_t len = build(reason);
     const int fd = ::open(kReportTemp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return 0;
-    const bool ok = write_all(fd, s_report, len);
+    const bool ok = psx::debug::write_whole(fd, s_report, len);
     if (::close(fd) != 0 || !ok || ::rename(kReportTemp, kReportFile) != 0) {
         ::unlink(kReportTemp);
         return 0;

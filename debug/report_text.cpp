@@ -1,5 +1,8 @@
 #include "debug/report_text.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -59,6 +62,17 @@ size_t escape_json_text(char* out, size_t size, const char* text, bool keep_cont
     }
     out[n] = '\0';
     return n;
+}
+
+bool write_whole(int fd, const char* data, size_t len) {
+    while (len) {
+        const ssize_t n = ::write(fd, data, len);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        len -= static_cast<size_t>(n);
+    }
+    return true;
 }
 
 } // namespace psx::debug

@@ -29,4 +29,7 @@ struct ReportText {
 // overrun by the next escaped character. Returns the length.
 size_t escape_json_text(char* out, size_t size, const char* text, bool keep_controls);
 
+// Writes all of data to fd with write(2) (safe in a signal handler); false on an error.
+bool write_whole(int fd, const char* data, size_t len);
+
 } // namespace psx::debug
