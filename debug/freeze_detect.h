@@ -58,9 +58,7 @@ PSX_EXPORT void freeze_heartbeat_fatal_dump(const char* reason);
 PSX_END_DECLS
 
 #ifdef __cplusplus
-#include "debug/report_text.h"
 namespace psx::debug {
-// The CPU part shared with the run report: "cpu", "scratchpad" and the RAM peeks.
 void freeze_dump_reset(); // tests: the dump may be written again
 } // namespace psx::debug
 #endif

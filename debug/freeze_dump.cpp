@@ -53,7 +53,7 @@ const Caps kSections[] = {
     {"dirty_block", psx::debug::DumpSection::DirtyBlock, 262144},
 };
 
-// "cpu", "scratchpad" and "ram_peeks", each piece left out when the 6 KiB area is full.
+// "cpu", "scratchpad" and "ram_peeks", each fragment left out when the 6 KiB area is full.
 void cpu_part(ReportText& out) {
     const CPUState* cpu = debug_cpu_ptr;
     const uint32_t sr = cpu ? cpu->cop0[12] : 0;

@@ -76,7 +76,7 @@ void timestamp(char out[64]) {
                   t.tm_min, t.tm_sec);
 }
 
-// A nested piece its owner builds; the fallback ("null" or "{}") when it produced nothing.
+// A nested object its owner builds; the fallback ("null" or "{}") when it produced nothing.
 template <typename Size>
 void nested(ReportText& out, const char* key, char* area, Size produced, const char* fallback) {
     out.fmt("  \"%s\": ", key);

@@ -25,7 +25,7 @@ PSX_END_DECLS
 namespace psx::debug {
 
 // What the report reads from the layers above it, filled by start-up. A null producer
-// leaves its piece null (or out, for the stack profile).
+// leaves its value null (or out, for the stack profile).
 struct RunReportSources {
     size_t (*start_refusal_json)(char* buffer, size_t size) = nullptr;
     size_t (*launcher_status_json)(char* buffer, size_t size) = nullptr;

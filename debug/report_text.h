@@ -1,5 +1,5 @@
-// Text built piece by piece into a caller's fixed buffer, for the reports a failing process
-// writes: nothing allocates, and a piece that does not fit whole is left out.
+// Text built fragment by fragment into a caller's fixed buffer, for the reports a failing process
+// writes: nothing allocates, and a fragment that does not fit whole is left out.
 #pragma once
 
 #include <cstddef>
@@ -11,12 +11,12 @@ struct ReportText {
     char* buf;
     size_t cap;
     size_t len = 0;
-    bool dropped = false; // some piece did not fit
+    bool dropped = false; // some fragment did not fit
 
     ReportText(char* b, size_t c) : buf(b), cap(c) {
         if (buf && cap) buf[0] = '\0';
     }
-    // A formatted piece, kept only when it fits with its terminating zero.
+    // A formatted fragment, kept only when it fits with its terminating zero.
     bool fmt(const char* f, ...) __attribute__((format(printf, 2, 3)));
     bool put(const char* text);
     bool put(const char* text, size_t n);
