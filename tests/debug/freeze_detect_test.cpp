@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "debug/debug_hooks.h"
 #include "debug/freeze_detect.h"
 
 namespace {
@@ -159,6 +160,20 @@ TEST(FreezeDumpPath, FitsOrNothing) {
     EXPECT_STREQ(path, "");
     EXPECT_EQ(freeze_dump_format_path(path, sizeof path, nullptr, 1, 0), 0);
     EXPECT_EQ(freeze_dump_format_path(nullptr, 128, "x", 1, 0), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(FreezeHeartbeat, TheBackendNameKeepsThirtyOneCharactersAndIgnoresEmpty) {
+    freeze_heartbeat_start(std::string(40, 'n').c_str());
+    EXPECT_EQ(std::string(freeze_heartbeat_name()), std::string(31, 'n'));
+    freeze_heartbeat_start("");
+    freeze_heartbeat_start(nullptr);
+    EXPECT_EQ(std::string(freeze_heartbeat_name()), std::string(31, 'n'));
+    freeze_heartbeat_start("psx-runtime");
+    EXPECT_STREQ(freeze_heartbeat_name(), "psx-runtime");
 }
 
 } // namespace
