@@ -24,6 +24,7 @@
 #include "app/stages/startup_options.h"
 #include "app/stages/window_start.h"
 #include "codegen/host/codegen_host.h"
+#include "debug/bios_phase.h"
 #include "debug/crash_trace.h"
 #include "frontend/frame/host_frame.h"
 #include "frontend/menus/host_menus.h"
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
     psx_game_codegen_forward_if_built(argc, argv);
     psx_crash_trace_install_handlers();
     bios_phase_report_install();
+    psx::app::register_run_report_sources(psx::app::build_identity());
     launcher_boot_timing_mark("host:crash_handlers");
 
     StartupOptions opts;

@@ -28,6 +28,21 @@ const DebugCommand s_commands[] = {
     {"gte_intpl_dump", handle_gte_intpl_dump},
     {"gte_frame_stats", handle_gte_frame_stats},
     {"gte_latch_dump", handle_gte_latch_dump},
+    // Quit, dispatch statistics and the function filter.
+    {"quit", handle_quit},
+    {"dispatch_stats", handle_dispatch_stats},
+    {"segment_misses", handle_segment_misses},
+    {"dispatch_check", handle_dispatch_check},
+    {"dispatch_tail", handle_dispatch_tail},
+    {"card_mgr_trace", handle_card_mgr_trace},
+    {"card_mgr_clear", handle_card_mgr_clear},
+    {"fn_filter", handle_fn_filter},
+    {"fn_disable", handle_fn_disable},
+    {"fn_clear", handle_fn_clear},
+    {"fn_stats", handle_fn_stats},
+    {"fn_entry_dump", handle_fn_entry_dump},
+    {"fn_entry_tail", handle_fn_entry_tail},
+    {"fn_exit_dump", handle_fn_exit_dump},
     {nullptr, nullptr},
 };
 

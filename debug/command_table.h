@@ -41,3 +41,18 @@ void handle_sreg_trace_stats(int id, const char* line);
 void handle_sreg_trace_clear(int id, const char* line);
 void handle_probe_trace(int id, const char* line);
 void handle_probe_clear(int id, const char* line);
+// Quit, dispatch statistics and the function filter.
+void handle_quit(int id, const char* line);
+void handle_dispatch_stats(int id, const char* line);
+void handle_segment_misses(int id, const char* line);
+void handle_dispatch_check(int id, const char* line);
+void handle_dispatch_tail(int id, const char* line);
+void handle_card_mgr_trace(int id, const char* line);
+void handle_card_mgr_clear(int id, const char* line);
+void handle_fn_filter(int id, const char* line);
+void handle_fn_disable(int id, const char* line);
+void handle_fn_clear(int id, const char* line);
+void handle_fn_stats(int id, const char* line);
+void handle_fn_entry_dump(int id, const char* line);
+void handle_fn_entry_tail(int id, const char* line);
+void handle_fn_exit_dump(int id, const char* line);

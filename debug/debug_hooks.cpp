@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 
 #include "codegen/seams/debug.h"
 #include "machine/seams/frontend.h"
@@ -10,10 +9,9 @@
 namespace {
 
 constexpr uint32_t kUnknownRing = 65536;
-std::vector<PsxUnknownDispatchEntry>& unknown_ring() {
-    static std::vector<PsxUnknownDispatchEntry> ring(kUnknownRing);
-    return ring;
-}
+// Static storage, never destroyed: the at-exit and crash reports read it after static
+// destructors may have run. Its pages cost nothing until a miss is recorded.
+PsxUnknownDispatchEntry s_unknown_ring[kUnknownRing];
 uint64_t s_unknown_seq = 0;
 struct DistinctTarget {
     uint32_t phys;
@@ -44,8 +42,7 @@ int boot_state_replace_file(const char* temp_path, const char* final_path) {
 }
 
 void psx_unknown_dispatch_record(uint32_t target, uint32_t phys, uint32_t ra, uint32_t a0, uint32_t a1) {
-    auto& ring = unknown_ring();
-    PsxUnknownDispatchEntry& e = ring[s_unknown_seq & (kUnknownRing - 1)];
+    PsxUnknownDispatchEntry& e = s_unknown_ring[s_unknown_seq & (kUnknownRing - 1)];
     e = {s_unknown_seq++, target, phys, ra, a0, a1, s_frame_count};
     uint32_t h = (phys >> 2) & 1023;
     for (uint32_t i = 0; i < 1024; ++i) {
@@ -58,7 +55,7 @@ void psx_unknown_dispatch_record(uint32_t target, uint32_t phys, uint32_t ra, ui
     }
 }
 uint64_t psx_unknown_dispatch_seq(void) { return s_unknown_seq; }
-const PsxUnknownDispatchEntry* psx_unknown_dispatch_ring(void) { return unknown_ring().data(); }
+const PsxUnknownDispatchEntry* psx_unknown_dispatch_ring(void) { return s_unknown_ring; }
 uint64_t psx_unknown_dispatch_unique(void) {
     uint64_t n = 0;
     for (const DistinctTarget& t : s_unknown_targets) n += t.count != 0;

@@ -66,6 +66,8 @@ struct Server {
     std::vector<char> reply; // capacity grows, never shrinks
     size_t reply_len = 0;
     bool in_command = false;
+    uint64_t running_ticket = 0; // the posted request the running command answers, 0 for none
+    bool delivered = false;      // its reply was handed over before the command ended
     std::atomic<uint64_t> stall_ms{0};
 };
 // Never destroyed: an exit that skips the shutdown must not meet a joinable thread.
@@ -200,6 +202,7 @@ void serve(int fd) {
     if (s_srv.state == kReplied && s_srv.ticket == mine) {
         if (s_srv.reply_len) send_all_blocking(fd, s_srv.reply.data(), s_srv.reply_len);
         s_srv.state = kIdle;
+        s_srv.replied.notify_all(); // a command that ends the process waits for its reply to go out
     } else {
         send_all_blocking(fd, kBusy, sizeof kBusy - 1);
     }
@@ -335,13 +338,28 @@ void debug_server_poll(int) {
     if (psx::debug::s_waits.request_taken) psx::debug::s_waits.request_taken();
     s_srv.reply_len = 0;
     s_srv.in_command = true;
+    s_srv.running_ticket = mine;
+    s_srv.delivered = false;
     psx::debug::run_line(line);
     s_srv.in_command = false;
+    s_srv.running_ticket = 0;
     std::lock_guard<std::mutex> lock(*s_srv.mutex);
-    if (s_srv.ticket == mine && s_srv.state == psx::debug::kIdle) {
+    if (!s_srv.delivered && s_srv.ticket == mine && s_srv.state == psx::debug::kIdle) {
         s_srv.state = psx::debug::kReplied;
         s_srv.replied.notify_all();
     }
+}
+
+void debug_server_deliver_reply_now(int wait_ms) {
+    if (!s_srv.mutex || !s_srv.in_command || s_srv.running_ticket == 0) return;
+    const uint64_t mine = s_srv.running_ticket;
+    std::unique_lock<std::mutex> lock(*s_srv.mutex);
+    if (s_srv.ticket != mine || s_srv.state != psx::debug::kIdle) return;
+    s_srv.state = psx::debug::kReplied;
+    s_srv.delivered = true;
+    s_srv.replied.notify_all();
+    s_srv.replied.wait_for(lock, std::chrono::milliseconds(wait_ms),
+                           [mine] { return s_srv.ticket != mine || s_srv.state != psx::debug::kReplied; });
 }
 
 void debug_server_send_fmt(const char* fmt, ...) {

@@ -32,6 +32,9 @@ PSX_EXPORT void debug_server_set_cpu(CPUState* cpu);
 PSX_EXPORT uint32_t debug_guest_ra(void);
 PSX_EXPORT uint32_t debug_guest_sp(void);
 PSX_EXPORT void debug_server_log_call_entry_fn(uint32_t addr);
+/* From inside a command: hands the reply collected so far to the I/O thread and waits up
+ * to wait_ms for it to be sent (a command that ends the process answers first). */
+PSX_EXPORT void debug_server_deliver_reply_now(int wait_ms);
 /* Stops the I/O thread and closes the listener; rings and buffers stay. */
 PSX_EXPORT void debug_server_shutdown(void);
 

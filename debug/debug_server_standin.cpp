@@ -1,6 +1,6 @@
 // Stand-in for the debug tools the server does not serve yet: input overrides and routes,
-// the read watch, the watched-write history, the crash trace's dispatch ring and the toggle
-// keys. Nothing is recorded and nothing waits. The debug tools replace this file as a whole.
+// the read watch, the watched-write history and the toggle keys. Nothing is recorded and
+// nothing waits. The debug tools replace this file as a whole.
 #include <cstdio>
 
 #include "codegen/seams/debug.h"
@@ -25,9 +25,6 @@ int psx_debug_toggle_key(int, char* buffer, int size) {
 }
 
 // Traces.
-void bios_phase_report_install(void) {}
-uint64_t crash_trace_dispatch_seq_get(void) { return 0; }
-const uint32_t* crash_trace_dispatch_ring_get(void) { return nullptr; }
 // No write is watched: the coverage line says so, and no write line follows.
 int debug_server_dump_watched_writes(FILE* file, const uint32_t* addresses, uint32_t count) {
     if (!file) return 0;

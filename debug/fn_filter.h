@@ -1,5 +1,5 @@
 // The function filter: the guest address range whose function entries and exits the
-// function rings keep (lo included, hi excluded).
+// function rings keep. Commands set and report it; nothing else reads it.
 #pragma once
 
 #include <cstdint>
@@ -8,10 +8,13 @@ namespace psx::debug {
 
 struct FnFilter {
     bool armed = false;
-    uint32_t lo = 0, hi = 0;
+    uint32_t lo = 0, hi = 0xFFFFFFFFu;
 };
 const FnFilter& fn_filter();
 void fn_filter_arm(uint32_t lo, uint32_t hi); // armed only when hi > lo
-void fn_filter_reset();
+// A given bound replaces the stored one, as read; the filter is armed either way.
+void fn_filter_set(const uint32_t* lo, const uint32_t* hi);
+void fn_filter_disable(); // the range stays
+void fn_filter_reset();   // server start: the whole space, not armed
 
 } // namespace psx::debug

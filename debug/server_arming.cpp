@@ -50,6 +50,7 @@ void arm_before_socket() {
 void arm_after_rings() {
     namespace sw = psx::switches;
     fntrace_arm_from_env("PSX_FNTRACE_ARM");
+    fn_filter_reset();
     if (const auto filter = sw::kFnFilter.get()) fn_filter_arm(filter->lo, filter->hi);
     pgxp_set_trace_sources(&g_debug_last_store_pc, reinterpret_cast<const uint32_t*>(&s_frame_count));
     write_trace_arm_defaults();

@@ -7,6 +7,11 @@
 #include "codegen/capture/overlay_capture.h"
 #include "debug/crash_trace.h"
 #include "debug/debug_server.h"
+#include "debug/last_run_report.h"
+#include "debug/planned_exit.h"
+#include "app/stages/start_refusal.h"
+#include "frontend/present/present_paths.h"
+#include "frontend/present/present_records.h"
 #include "devices/memcard/memcard.h"
 #include "frontend/audio/audio_output.h"
 #include "frontend/session/host_exit.h"
@@ -196,8 +201,21 @@ void shutdown_runtime() {
     debug_server_shutdown();
 }
 
+void register_run_report_sources(const char* build) {
+    psx::debug::RunReportSources sources;
+    sources.start_refusal_json = psx_start_refusal_json;
+    sources.launcher_status_json = psx_start_launcher_status_json;
+    sources.stack_profile_json = stack_profile_json;
+    sources.present_slow_count = &g_present_slow_count;
+    sources.present_vsync_disabled = &g_present_vsync_disabled;
+    sources.build = build;
+    psx::debug::set_run_report_sources(sources);
+}
+
 void install_runtime_shutdown() {
     psx::frontend::host_exit_set_runtime_shutdown(shutdown_runtime);
+    // The debug server's quit leaves the way every planned end does.
+    psx::debug::set_planned_exit(psx::frontend::host_exit);
     netplay_set_process_end(end_process_after_soft_exit);
     netplay_set_presentation_reset([] { psx::frontend::apply_present_cadence(); });
 }

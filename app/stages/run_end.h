@@ -36,5 +36,7 @@ void write_exit_trace(std::FILE* out, const CPUState& cpu, uint64_t seq, const P
 
 // Installs the runtime shutdown for the front end's soft exit and the netplay soft exit.
 void install_runtime_shutdown();
+// What the last-run report reads from start-up and the front end (set once, early).
+void register_run_report_sources(const char* build);
 
 } // namespace psx::app

@@ -15,6 +15,8 @@ struct FatalHaltState {
     psx::FatalHaltHook hook = nullptr;
     char reason[512] = {};
     bool recorded = false;
+    bool halted = false;    // the reports are written
+    bool announced = false; // the FATAL line is printed
 };
 FatalHaltState s_halt;
 
@@ -31,34 +33,46 @@ const char* fatal_halt_reason() { return s_halt.reason; }
 
 extern "C" {
 
-void psx_crash_trace_dump(const char* reason, const void*) {
-    if (!s_halt.recorded) {
-        std::snprintf(s_halt.reason, sizeof s_halt.reason, "%s", reason ? reason : "(fatal)");
-        s_halt.recorded = true;
-    }
-}
+const char* g_psx_fatal_reason = nullptr;
 
 void psx_fatal_halt(const char* reason) {
     const char* why = reason ? reason : "(fatal)";
-    psx_crash_trace_dump(why, nullptr);
+    if (!s_halt.recorded) {
+        std::snprintf(s_halt.reason, sizeof s_halt.reason, "%s", why);
+        s_halt.recorded = true;
+    }
     if (s_halt.hook) {
         s_halt.hook(why);
         std::abort(); // a hook that returns would resume dead guest state
     }
+    if (!s_halt.halted) {
+        s_halt.halted = true;
+        if (!g_psx_fatal_reason) g_psx_fatal_reason = s_halt.reason;
+        psx_crash_trace_dump(g_psx_fatal_reason);
+        freeze_heartbeat_fatal_dump(g_psx_fatal_reason);
+    }
     if (!debug_server_is_running()) {
-        std::fprintf(stderr, "vavadadiz: ERROR: %s\n", why);
-        std::exit(1);
+        std::fprintf(stderr, "vavadadiz: ERROR: %s\n", g_psx_fatal_reason ? g_psx_fatal_reason : why);
+        std::exit(1); // the at-exit report leaves the halt's report alone
     }
-    std::fprintf(stderr,
-                 "FATAL: %s \xE2\x80\x94 emulation halted; TCP debug server stays live on port %d for "
-                 "post-mortem ring queries.\n",
-                 why, debug_server_port());
-    // Queries are served until the player asks the run to end, which is then no failure.
-    while (!psx_soft_exit_signal()) {
+    if (!s_halt.announced) {
+        s_halt.announced = true;
+        std::fprintf(stderr,
+                     "FATAL: %s \xE2\x80\x94 emulation halted; TCP debug server stays live on port %d for "
+                     "post-mortem ring queries.\n",
+                     g_psx_fatal_reason ? g_psx_fatal_reason : why, debug_server_port());
+        std::fflush(stderr);
+    }
+    // Guest execution never resumes. A halted run reaches no VBlank, so a soft-exit signal
+    // is served here: the player asked the run to end, which is no failure.
+    for (;;) {
         debug_server_poll(0);
-        psx_host_sleep_ms(1000);
+        if (const int signal = psx_soft_exit_signal()) {
+            psx_crash_trace_set_exit_origin(psx_soft_exit_origin(signal));
+            std::exit(0);
+        }
+        psx_host_sleep_ms(1);
     }
-    std::exit(0);
 }
 
 int psx_crash_file_write(const char* text) {

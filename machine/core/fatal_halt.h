@@ -7,9 +7,12 @@
 
 PSX_BEGIN_DECLS
 
-/* Records the reason once and stops; never returns. */
+/* Reason of the first fatal halt or crash signal; null while the run has not failed. */
+PSX_EXPORT extern const char* g_psx_fatal_reason;
+
+/* Writes the last-run report and the freeze dump once, then ends with status 1, or, while
+ * the debug server listens, serves it until a command or a signal ends the process. */
 PSX_NORETURN PSX_EXPORT void psx_fatal_halt(const char* reason);
-PSX_EXPORT void psx_crash_trace_dump(const char* reason, const void* extra);
 
 /* Replaces "psx_crash.txt" with text and a newline; returns 0 on failure. */
 PSX_EXPORT int psx_crash_file_write(const char* text);
@@ -22,8 +25,8 @@ PSX_END_DECLS
 
 #ifdef __cplusplus
 namespace psx {
-/* Test seam: a hook that receives the halt instead of the process exit. It must not
- * return (throw or longjmp); the product never installs one. */
+/* Test seam: a hook that receives the halt instead of the reports and the process exit. It
+ * must not return (throw or longjmp); the product never installs one. */
 using FatalHaltHook = void (*)(const char* reason);
 FatalHaltHook fatal_halt_set_hook(FatalHaltHook hook);
 /* Reason recorded by the first halt of the process ("" when none). */

@@ -784,19 +784,29 @@ uint32_t psx_segment_miss_unique(void) { return s_disp.miss_unique_count; }
 PsxSegmentMiss psx_segment_miss_get(uint32_t i) { return s_disp.miss_ring[i & (kMissRing - 1)]; }
 const char* psx_segment_miss_kind_name(uint32_t kind) { return kind == 1 ? "bios" : "game"; }
 
+// Kept sorted as it fills, with no allocation: the crash report calls it from a signal handler.
 uint32_t psx_segment_miss_summary(uint32_t* pcs, uint32_t* homes, uint64_t* counts, uint32_t* kinds, uint32_t n) {
-    std::vector<MissUnique> all;
-    for (const auto& u : s_disp.miss_unique)
-        if (u.count) all.push_back(u);
-    std::sort(all.begin(), all.end(), [](const MissUnique& a, const MissUnique& b) {
-        return a.count != b.count ? a.count > b.count : a.pc < b.pc;
-    });
+    static const MissUnique* top[kMissUnique];
+    if (n > kMissUnique) n = kMissUnique;
     uint32_t k = 0;
-    for (; k < n && k < all.size(); ++k) {
-        if (pcs) pcs[k] = all[k].pc;
-        if (homes) homes[k] = all[k].home;
-        if (counts) counts[k] = all[k].count;
-        if (kinds) kinds[k] = all[k].kind;
+    auto before = [](const MissUnique& a, const MissUnique& b) {
+        return a.count != b.count ? a.count > b.count : a.pc < b.pc;
+    };
+    for (const auto& u : s_disp.miss_unique) {
+        if (!u.count || n == 0) continue;
+        if (k == n && !before(u, *top[k - 1])) continue;
+        uint32_t at = k < n ? k++ : n - 1;
+        while (at > 0 && before(u, *top[at - 1])) {
+            top[at] = top[at - 1];
+            --at;
+        }
+        top[at] = &u;
+    }
+    for (uint32_t i = 0; i < k; ++i) {
+        if (pcs) pcs[i] = top[i]->pc;
+        if (homes) homes[i] = top[i]->home;
+        if (counts) counts[i] = top[i]->count;
+        if (kinds) kinds[i] = top[i]->kind;
     }
     return k;
 }

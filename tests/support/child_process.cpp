@@ -75,6 +75,7 @@ ChildResult run_child(const std::vector<std::string>& argv, const std::vector<st
     int status = 0;
     waitpid(pid, &status, 0);
     r.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.term_signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return r;
 }
 

@@ -8,6 +8,7 @@ namespace vdz_test {
 
 struct ChildResult {
     int exit_status = -1; // -1 when it did not exit normally
+    int term_signal = 0;  // the signal that ended it, 0 when it exited
     std::string out;      // standard output
     std::string err;      // standard error
 };

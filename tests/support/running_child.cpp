@@ -71,8 +71,10 @@ ChildResult RunningChild::finish(int max_polls, int poll_ms) {
         if (!read_once(poll_ms)) ++quiet;
     if (fds_[0] >= 0 || fds_[1] >= 0) kill(pid_, SIGKILL);
     int status = 0;
-    if (pid_ > 0 && waitpid(pid_, &status, 0) == pid_)
+    if (pid_ > 0 && waitpid(pid_, &status, 0) == pid_) {
         result_.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result_.term_signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    }
     pid_ = -1;
     return result_;
 }

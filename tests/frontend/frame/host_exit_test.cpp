@@ -51,7 +51,7 @@ TEST(HostExitChild, DISABLED_SoftExitServedAtThePoll) {
 TEST(HostExit, ASoftExitSignalEndsTheRunAtThePollWithZero) {
     const auto child = frame_test::run_child_test("HostExitChild.DISABLED_SoftExitServedAtThePoll");
     EXPECT_EQ(child.exit_status, 0) << child.err;
-    EXPECT_NE(child.out.find("[no signal yet][handler returned][runtime shut down, origin so far '']"),
+    EXPECT_NE(child.out.find("[no signal yet][handler returned][runtime shut down, origin so far 'unknown']"),
               std::string::npos)
         << child.out;
     EXPECT_EQ(child.out.find("[not reached]"), std::string::npos) << child.out;
