@@ -345,6 +345,13 @@ bool lm_write_sidecar_in_dir(const char* folder, const char* name, const char* c
 // The running program's folder, empty when it cannot be read.
 bool lm_program_folder(char* out, size_t size);
 
+// Player and card tabs and the binding captures the screens and the test script start.
+void launcher_model_set_player_tab(LauncherModel* m, int i);
+void launcher_model_set_card_tab(LauncherModel* m, int i);
+void launcher_model_begin_capture(LauncherModel* m, int b);
+void launcher_model_begin_pad_capture(LauncherModel* m, int b);
+void launcher_model_begin_hk_capture(LauncherModel* m, int h);
+
 // Steps of initialisation that belong to the settings, job, player and accessory areas.
 void launcher_model_apply_renderer_choice(LauncherModel* m);
 void launcher_model_init_options(LauncherModel* m);
