@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -289,6 +290,22 @@ TEST(LauncherScriptWindow, ShotOfTheClearColourAtThePixelSizeThenQuit) {
         stbi_image_free(px);
         std::remove(shot.c_str());
     }
+}
+
+TEST(LauncherScriptWindow, ResizedShotsAndFailedShots) {
+    vdz_test::TempDir dir;
+    const std::string shot = (dir / "small.png").string();
+    const std::string lost = (dir / "no-such-folder" / "b.png").string();
+    const vdz_test::ChildResult r = vdz_test::run_child(
+        {VDZ_SCRIPT_WINDOW}, {"VAV_SCRIPT=size:320x200;wait:3;shot:" + shot + ";shot:" + lost + ";quit"});
+    EXPECT_EQ(r.exit_status, 2) << r.err;
+    EXPECT_NE(r.err.find("[dbg] shot -> " + shot + " (320x200)\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("[dbg] shot FAILED -> " + lost + "\n"), std::string::npos) << r.err;
+    int w = 0, h = 0, comp = 0;
+    EXPECT_EQ(stbi_info(shot.c_str(), &w, &h, &comp), 1);
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(h, 200);
+    EXPECT_FALSE(std::filesystem::exists(dir / "no-such-folder"));
 }
 
 } // namespace
