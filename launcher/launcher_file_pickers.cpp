@@ -14,7 +14,6 @@
 
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_switches.h"
-#include "machine/core/env_switches.h"
 #include "platform/platform.h"
 
 extern char** environ;
@@ -34,8 +33,8 @@ struct Dialog {
 };
 
 std::string find_on_path(const char* name) {
-    const char* path = psx::env::text("PATH");
-    std::string dirs = path ? path : "";
+    const std::string dirs = psx::switches::kLauncherSwitches.program_path.get().value_or("");
+    if (dirs.empty()) return {};
     size_t pos = 0;
     while (pos <= dirs.size()) {
         const size_t end = dirs.find(':', pos);

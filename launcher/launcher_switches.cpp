@@ -20,7 +20,8 @@ LauncherSwitchTable::LauncherSwitchTable()
       settings_actions_trace{"ZI1D482_SETTINGS_ACTIONS_TRACE", set_and_not_zero, ReadAt::EachUse},
       force_usable_bounds{"VAV_FORCE_USABLE_BOUNDS", psx::env::optional_text, ReadAt::EachUse},
       force_scale{"VAV_FORCE_SCALE", psx::env::optional_text, ReadAt::EachUse},
-      picker_selftest{"OSTREL_UI_PICKER_SELFTEST", set_and_not_off, ReadAt::EachUse} {}
+      picker_selftest{"OSTREL_UI_PICKER_SELFTEST", set_and_not_off, ReadAt::EachUse},
+      program_path{"PATH", psx::env::optional_text, ReadAt::EachUse} {}
 
 LauncherSwitchTable kLauncherSwitches;
 

@@ -24,6 +24,8 @@ struct LauncherSwitchTable {
     psx::env::Switch<std::optional<std::string>> force_scale;
     // Runs the file picker's self-test when the launcher opens no window.
     psx::env::Switch<bool> picker_selftest;
+    // Where the pickers look for a dialog program.
+    psx::env::Switch<std::optional<std::string>> program_path;
 };
 
 extern LauncherSwitchTable kLauncherSwitches;
