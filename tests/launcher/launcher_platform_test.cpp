@@ -8,30 +8,12 @@
 #include <cstring>
 #include <string>
 
+#include "app_test_util.h"
 #include "launcher/launcher_file_pickers.h"
 #include "launcher/launcher_platform.h"
 #include "support/temp_dir.h"
 
 namespace {
-
-struct ScopedEnv {
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old, had_ = true;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (had_)
-            setenv(name_, old_.c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-    const char* name_;
-    std::string old_;
-    bool had_ = false;
-};
 
 struct CreationCase {
     const char* bounds; // null: unknown desktop
@@ -166,16 +148,17 @@ TEST(LauncherFilePickers, FilterTable) {
 
 // A zenity that logs its arguments and answers with the file named in its environment.
 struct FakeZenity {
-    FakeZenity() : path_env("PATH", nullptr) {
+    FakeZenity() {
         const std::string script = "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + (dir / "args").string() +
                                    "\"\n[ -n \"$FAKE_ANSWER\" ] || exit 1\nprintf '%s\\n' \"$FAKE_ANSWER\"\n";
         vdz_test::write_file(dir / "zenity", script);
         chmod((dir / "zenity").c_str(), 0755);
-        setenv("PATH", (dir.path().string() + ":" + path_env.old_).c_str(), 1);
+        const char* old = std::getenv("PATH");
+        env.set("PATH", dir.path().string() + ":" + (old ? old : ""));
     }
     std::string args() const { return vdz_test::read_file(dir / "args"); }
     vdz_test::TempDir dir;
-    ScopedEnv path_env;
+    app_test::ScopedEnv env;
 };
 
 TEST(LauncherFilePickers, FakeDialogAnswersAndCancels) {
@@ -183,7 +166,8 @@ TEST(LauncherFilePickers, FakeDialogAnswersAndCancels) {
     EXPECT_EQ(launcher_native_file_picker_available(), 1);
     char buf[64] = "old";
     {
-        ScopedEnv answer("FAKE_ANSWER", "/games/GAME.CUE");
+        app_test::ScopedEnv answer;
+        answer.set("FAKE_ANSWER", "/games/GAME.CUE");
         const char* cue[] = {"*.cue"};
         EXPECT_EQ(launcher_try_pick_file("Disc", cue, 1, "Cue sheets", buf, sizeof buf), 1);
         EXPECT_STREQ(buf, "/games/GAME.CUE");
@@ -216,7 +200,8 @@ TEST(LauncherFilePickers, FakeDialogAnswersAndCancels) {
 
 TEST(LauncherFilePickers, NoDialogProgramMeansTheBuiltInBrowser) {
     vdz_test::TempDir empty;
-    ScopedEnv path("PATH", empty.path().c_str());
+    app_test::ScopedEnv env;
+    env.set("PATH", empty.path().string());
     EXPECT_EQ(launcher_native_file_picker_available(), 0);
     char buf[16] = "old";
     EXPECT_EQ(launcher_try_pick_folder("Pick", buf, sizeof buf), 0);
@@ -225,12 +210,13 @@ TEST(LauncherFilePickers, NoDialogProgramMeansTheBuiltInBrowser) {
 
 TEST(LauncherFilePickers, SelfTestPrintsItsThreeLines) {
     FakeZenity zenity;
-    {
-        ScopedEnv off("OSTREL_UI_PICKER_SELFTEST", "false");
-        EXPECT_EQ(launcher_file_picker_selftest(), 0);
+    app_test::ScopedEnv env;
+    for (const char* off : {"", "0", "false"}) {
+        env.set("OSTREL_UI_PICKER_SELFTEST", off);
+        EXPECT_EQ(launcher_file_picker_selftest(), 0) << off;
     }
-    ScopedEnv on("OSTREL_UI_PICKER_SELFTEST", "1");
-    ScopedEnv answer("FAKE_ANSWER", "/games/GAME.CUE");
+    env.set("OSTREL_UI_PICKER_SELFTEST", "1");
+    env.set("FAKE_ANSWER", "/games/GAME.CUE");
     testing::internal::CaptureStdout();
     EXPECT_EQ(launcher_file_picker_selftest(), 1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app_test_util.h"
 #include "launcher/launcher_input.h"
 #include "launcher/launcher_platform.h"
 #include "platform/platform.h"
@@ -25,14 +26,6 @@
 namespace {
 
 namespace pf = psx::platform;
-
-struct ScopedEnv {
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        setenv(name, value, 1);
-    }
-    ~ScopedEnv() { unsetenv(name_); }
-    const char* name_;
-};
 
 struct OpenWindow {
     OpenWindow() {
@@ -73,21 +66,23 @@ TEST(LauncherWindow, OpensACoreContextAndNamesTheRuntime) {
 }
 
 TEST(LauncherWindow, HiddenOnlyWithBothScriptAndHiddenSwitch) {
+    app_test::ScopedEnv env;
     {
-        ScopedEnv hidden("VAV_TEST_HIDDEN", "1");
+        env.set("VAV_TEST_HIDDEN", "1");
         OpenWindow w;
         ASSERT_EQ(w.opened, 1) << w.err;
         EXPECT_FALSE(pf::window_hidden(w.platform.window));
     }
-    ScopedEnv hidden("VAV_TEST_HIDDEN", "");
-    ScopedEnv script("VAV_SCRIPT", "quit");
+    env.set("VAV_TEST_HIDDEN", "");
+    env.set("VAV_SCRIPT", "quit");
     OpenWindow w;
     ASSERT_EQ(w.opened, 1) << w.err;
     EXPECT_TRUE(pf::window_hidden(w.platform.window));
 }
 
 TEST(LauncherWindow, MissingVideoDriverFailsTheOpen) {
-    ScopedEnv driver("SDL_VIDEODRIVER", "no-such-driver");
+    app_test::ScopedEnv env;
+    env.set("SDL_VIDEODRIVER", "no-such-driver");
     OpenWindow w;
     EXPECT_EQ(w.opened, 0);
     EXPECT_EQ(w.err.rfind("[launcher] SDL_Init failed: ", 0), 0u) << w.err;
@@ -96,7 +91,8 @@ TEST(LauncherWindow, MissingVideoDriverFailsTheOpen) {
 }
 
 TEST(LauncherWindow, ForcedScaleTwoHalvesTheLogicalSize) {
-    ScopedEnv scale("VAV_FORCE_SCALE", "2");
+    app_test::ScopedEnv env;
+    env.set("VAV_FORCE_SCALE", "2");
     OpenWindow w;
     ASSERT_EQ(w.opened, 1) << w.err;
     EXPECT_FLOAT_EQ(w.platform.display_scale, 2.0f);
