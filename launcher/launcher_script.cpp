@@ -184,9 +184,9 @@ void launcher_debug_init() {
     for (size_t i = 0; i <= n && static_cast<int>(s.commands.size()) < kMaxCommands; ++i) {
         if (i < n && base[i] != ';') continue;
         base[i] = '\0';
-        char* piece = base + start;
-        while (*piece == ' ' || *piece == '\t') ++piece;
-        if (*piece) s.commands.push_back(piece);
+        char* command = base + start;
+        while (*command == ' ' || *command == '\t') ++command;
+        if (*command) s.commands.push_back(command);
         start = i + 1;
     }
     s.active = !s.commands.empty();

@@ -198,6 +198,22 @@ TEST(LauncherFilePickers, FakeDialogAnswersAndCancels) {
     EXPECT_FALSE(std::filesystem::exists(zenity.dir / "args"));
 }
 
+TEST(LauncherFilePickers, AFileOutsideTheFilterIsRefused) {
+    FakeZenity zenity;
+    // No display: the refusal's message box cannot wait for a player.
+    zenity.env.unset("DISPLAY");
+    zenity.env.unset("WAYLAND_DISPLAY");
+    zenity.env.set("FAKE_ANSWER", "/games/x.bin");
+    const char* cue[] = {"*.cue"};
+    char buf[64] = "old";
+    EXPECT_EQ(launcher_try_pick_file("Disc", cue, 1, "Cue sheets", buf, sizeof buf), 0);
+    EXPECT_STREQ(buf, "");
+    EXPECT_EQ(launcher_pick_file("Disc", cue, 1, "Cue sheets", buf, sizeof buf), 0);
+    // Save dialogs take any name.
+    EXPECT_EQ(launcher_try_pick_save_file("Save", cue, 1, "Cue sheets", buf, sizeof buf), 1);
+    EXPECT_STREQ(buf, "/games/x.bin");
+}
+
 TEST(LauncherFilePickers, NoDialogProgramMeansTheBuiltInBrowser) {
     vdz_test::TempDir empty;
     app_test::ScopedEnv env;
