@@ -18,6 +18,10 @@ void video_stop();
 // Ends every platform subsystem the process started (the last call of a run).
 void quit_all();
 const char* last_error();
+// The platform library's version as major * 1,000,000 + minor * 1,000 + patch, and its
+// source revision text.
+int runtime_version();
+const char* runtime_revision();
 
 struct Window;
 

@@ -32,6 +32,8 @@ int32_t joystick_id_at(int index);
 bool joystick_is_gamepad(int index);
 // 32 lower-case hexadecimal digits; empty for a position out of range.
 std::string joystick_guid_text(int index);
+// The gamepad's name at a list position; empty when the platform has none.
+std::string joystick_gamepad_name(int index);
 
 // Opens the gamepad with this id; null when it is not in the list or not a gamepad.
 // Opening an open gamepad again hands back the same one (each open needs its close).
@@ -49,6 +51,14 @@ bool gamepad_button(const Gamepad* pad, int button);
 int16_t gamepad_axis(const Gamepad* pad, int axis);
 // Whether the gamepad has the axis at all (triggers are missing on some pads).
 bool gamepad_has_axis(const Gamepad* pad, int axis);
+// The controller mapping text the platform uses for the pad; empty when none.
+std::string gamepad_mapping_text(const Gamepad* pad);
+// Motion sensors: started once beside the gamepads. The gyroscope reads angular speeds
+// in radians per second about x, y and z.
+bool sensor_start();
+bool gamepad_has_gyro(const Gamepad* pad);
+bool gamepad_set_gyro(Gamepad* pad, bool on);
+bool gamepad_read_gyro(Gamepad* pad, float out[3]);
 // Motor strengths 0..65535 for a duration; false when the gamepad refused.
 bool gamepad_rumble(Gamepad* pad, uint16_t low, uint16_t high, uint32_t duration_ms);
 
@@ -63,10 +73,14 @@ const char* gamepad_axis_name(int axis);
 // modifiers.
 int scancode_from_name(const char* name);
 int32_t key_from_scancode(int scancode);
+// The key code a key name gives (0 for an unknown name), and the scan code that types it.
+int32_t key_from_name(const char* name);
+int scancode_from_key(int32_t key);
 
 // Synthetic events, queued for the next poll; each returns whether it was queued.
 bool push_key_event(bool down, int scancode, int32_t key, uint16_t modifiers, uint32_t window_id);
 bool push_gamepad_button_event(int32_t id, int button, bool down);
+bool push_gamepad_axis_event(int32_t id, int axis, int16_t value);
 // A key-down that the keyboard's auto-repeat sent (the key stays held).
 bool push_key_repeat_event(int scancode, int32_t key, uint16_t modifiers, uint32_t window_id);
 // The request to end the program that closing the last window sends.

@@ -109,6 +109,31 @@ std::string joystick_guid_text(int index) {
     return guid_text(SDL_JoystickGetDeviceGUID(index));
 }
 
+std::string joystick_gamepad_name(int index) {
+    const char* name = index >= 0 && index < SDL_NumJoysticks() ? SDL_GameControllerNameForIndex(index) : nullptr;
+    return name ? name : "";
+}
+
+std::string gamepad_mapping_text(const Gamepad* pad) {
+    if (!pad) return {};
+    char* mapping = SDL_GameControllerMapping(sdl(pad));
+    std::string text = mapping ? mapping : "";
+    SDL_free(mapping);
+    return text;
+}
+
+bool sensor_start() { return SDL_WasInit(SDL_INIT_SENSOR) != 0 || SDL_InitSubSystem(SDL_INIT_SENSOR) == 0; }
+
+bool gamepad_has_gyro(const Gamepad* pad) { return pad && SDL_GameControllerHasSensor(sdl(pad), SDL_SENSOR_GYRO); }
+
+bool gamepad_set_gyro(Gamepad* pad, bool on) {
+    return pad && SDL_GameControllerSetSensorEnabled(sdl(pad), SDL_SENSOR_GYRO, on ? SDL_TRUE : SDL_FALSE) == 0;
+}
+
+bool gamepad_read_gyro(Gamepad* pad, float out[3]) {
+    return pad && out && SDL_GameControllerGetSensorData(sdl(pad), SDL_SENSOR_GYRO, out, 3) == 0;
+}
+
 Gamepad* gamepad_open(int32_t id) {
     if (id <= 0 || !gamepad_started()) return nullptr;
     const int index = index_of_id(id);
@@ -189,6 +214,10 @@ int scancode_from_name(const char* name) { return SDL_GetScancodeFromName(name ?
 
 int32_t key_from_scancode(int scancode) { return SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(scancode)); }
 
+int32_t key_from_name(const char* name) { return name ? SDL_GetKeyFromName(name) : 0; }
+
+int scancode_from_key(int32_t key) { return SDL_GetScancodeFromKey(key); }
+
 bool push_key_event(bool down, int scancode, int32_t key, uint16_t modifiers, uint32_t window_id) {
     SDL_Event e{};
     e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
@@ -228,6 +257,16 @@ bool push_gamepad_button_event(int32_t id, int button, bool down) {
     e.cbutton.which = to_sdl(id);
     e.cbutton.button = static_cast<Uint8>(button);
     e.cbutton.state = down ? SDL_PRESSED : SDL_RELEASED;
+    return pushed(e);
+}
+
+bool push_gamepad_axis_event(int32_t id, int axis, int16_t value) {
+    SDL_Event e{};
+    e.type = SDL_CONTROLLERAXISMOTION;
+    e.caxis.timestamp = SDL_GetTicks();
+    e.caxis.which = to_sdl(id);
+    e.caxis.axis = static_cast<Uint8>(axis);
+    e.caxis.value = value;
     return pushed(e);
 }
 

@@ -23,6 +23,14 @@ void quit_all() { SDL_Quit(); }
 
 const char* last_error() { return SDL_GetError(); }
 
+int runtime_version() {
+    SDL_version v{};
+    SDL_GetVersion(&v);
+    return v.major * 1000000 + v.minor * 1000 + v.patch;
+}
+
+const char* runtime_revision() { return SDL_GetRevision(); }
+
 Window* window_create(const char* title, int width, int height, bool hidden) {
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (hidden) flags |= SDL_WINDOW_HIDDEN;

@@ -51,9 +51,18 @@ bool display_closest_mode(int display_id, const DisplayMode& wish, DisplayMode* 
 
 // Drawable pixels per window point, 1 without a window or when unknown.
 double window_pixel_density(const Window* window);
+// The content scale of the window's display: the drawable ratio where the window system
+// separates points from pixels, else the display's DPI over 96 in quarter steps; 1 when
+// unknown.
+double window_display_scale(const Window* window);
+// The frame the window system draws round the window; false (all 0) when it cannot tell.
+bool window_borders(const Window* window, int* top, int* left, int* bottom, int* right);
+// Moves the pointer to a spot of the window (window coordinates).
+void mouse_warp_in_window(Window* window, float x, float y);
 
 // Context attributes for the next OpenGL context.
 void gl_set_context_attributes(int major, int minor, bool core_profile, bool double_buffer, int stencil_bits);
+void gl_set_depth_bits(int bits);
 
 // Sets the window's icon from width x height RGBA pixels (bytes R, G, B, A, rows of
 // 4 x width bytes); the pixels are copied. False when refused.

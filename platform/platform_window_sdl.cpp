@@ -214,6 +214,35 @@ double window_pixel_density(const Window* window) {
     return static_cast<double>(pw) / static_cast<double>(w);
 }
 
+double window_display_scale(const Window* window) {
+    if (!window) return 1.0;
+    const double ratio = window_pixel_density(window);
+    if (ratio > 1.0) return ratio;
+    float hdpi = 0;
+    if (SDL_GetDisplayDPI(SDL_GetWindowDisplayIndex(window->sdl), nullptr, &hdpi, nullptr) != 0 || hdpi <= 0)
+        return 1.0;
+    // Servers report odd DPIs (Xvfb, projectors): only whole quarter steps count as a scale.
+    const double quarters = std::floor(hdpi / 96.0 * 4.0 + 0.5) / 4.0;
+    return quarters > 1.0 ? quarters : 1.0;
+}
+
+bool window_borders(const Window* window, int* top, int* left, int* bottom, int* right) {
+    int t = 0, l = 0, b = 0, r = 0;
+    const bool ok = window && SDL_GetWindowBordersSize(window->sdl, &t, &l, &b, &r) == 0;
+    if (!ok) t = l = b = r = 0;
+    if (top) *top = t;
+    if (left) *left = l;
+    if (bottom) *bottom = b;
+    if (right) *right = r;
+    return ok;
+}
+
+void mouse_warp_in_window(Window* window, float x, float y) {
+    if (window) SDL_WarpMouseInWindow(window->sdl, static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)));
+}
+
+void gl_set_depth_bits(int bits) { SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, bits); }
+
 void gl_set_context_attributes(int major, int minor, bool core_profile, bool double_buffer, int stencil_bits) {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK,
                         core_profile ? SDL_GL_CONTEXT_PROFILE_CORE : SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
