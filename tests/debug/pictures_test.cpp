@@ -157,7 +157,7 @@ TEST(DebugOutputFolder, AFailedPictureKeepsTheOldFile) {
     psx::debug::output_folder_set_to_cwd();
 }
 
-class Pictures : public ::testing::Test {
+class DebugPictures : public ::testing::Test {
   protected:
     void SetUp() override {
         vdz_test::reset_machine(&ctx);
@@ -172,7 +172,7 @@ class Pictures : public ::testing::Test {
     vdz_test::TempDir dir;
 };
 
-TEST_F(Pictures, ScreenshotsOfTheSoftwareDisplay) {
+TEST_F(DebugPictures, ScreenshotsOfTheSoftwareDisplay) {
     EXPECT_EQ(psx::debug::run_request(R"({"cmd":"screenshot_file","id":1})"),
               "{\"id\":1,\"ok\":false,\"error\":\"display disabled\"}\n");
     gpu_write_gp1(0x03000000u);

@@ -12,6 +12,7 @@
 #include "debug/frame_record.h"
 #include "debug/server_rings.h"
 #include "gpu/display_pixels.h"
+#include "gpu/gpu_diagnostics.h"
 #include "gpu/gpu_ports.h"
 #include "machine/memory/bus.h"
 #include "machine/seams/frontend.h"
@@ -31,7 +32,7 @@ size_t count_of(const std::string& s, const std::string& what) {
     return n;
 }
 
-class Machine : public ::testing::Test {
+class DebugMachineCommands : public ::testing::Test {
   protected:
     void SetUp() override {
         vdz_test::reset_machine(&ctx);
@@ -48,7 +49,7 @@ class Machine : public ::testing::Test {
     CPUState ctx{};
 };
 
-TEST_F(Machine, RemovedRunControlAnswersItsFixedTexts) {
+TEST_F(DebugMachineCommands, RemovedRunControlAnswersItsFixedTexts) {
     const struct {
         const char* cmd;
         const char* text;
@@ -64,7 +65,7 @@ TEST_F(Machine, RemovedRunControlAnswersItsFixedTexts) {
     for (const auto& c : cases) EXPECT_EQ(ask(std::string("{\"cmd\":\"") + c.cmd + "\",\"id\":4}"), error_of(4, c.text));
 }
 
-TEST_F(Machine, BadArgumentsAreRefusedWithTheirTexts) {
+TEST_F(DebugMachineCommands, BadArgumentsAreRefusedWithTheirTexts) {
     const struct {
         const char* line;
         std::string reply;
@@ -87,13 +88,13 @@ TEST_F(Machine, BadArgumentsAreRefusedWithTheirTexts) {
     for (const auto& c : cases) EXPECT_EQ(ask(c.line), c.reply) << c.line;
 }
 
-TEST_F(Machine, TurboTakesEnabledThenOn) {
+TEST_F(DebugMachineCommands, TurboTakesEnabledThenOn) {
     EXPECT_EQ(ask(R"({"cmd":"turbo","id":1,"enabled":-1,"on":5})"), "{\"id\":1,\"ok\":true,\"enabled\":1}\n");
     EXPECT_EQ(ask(R"({"cmd":"turbo_state","id":1})"), "{\"id\":1,\"ok\":true,\"enabled\":1}\n");
     EXPECT_EQ(ask(R"({"cmd":"turbo","id":1,"enabled":0})"), "{\"id\":1,\"ok\":true,\"enabled\":0}\n");
 }
 
-TEST_F(Machine, RamIsReadAndWrittenThroughTheBus) {
+TEST_F(DebugMachineCommands, RamIsReadAndWrittenThroughTheBus) {
     EXPECT_EQ(ask(R"({"cmd":"write_ram","id":1,"addr":"80001000","val":"1A5"})"), "{\"id\":1,\"ok\":true}\n");
     EXPECT_EQ(psx_read_byte(0x80001000u), 0xA5u) << "the low byte of val";
     psx_write_word(0x80001004u, 0xDDCCBBAAu);
@@ -106,7 +107,7 @@ TEST_F(Machine, RamIsReadAndWrittenThroughTheBus) {
     EXPECT_EQ(all.size() - all.find("\"hex\":\"") - 7 - 3, size_t{g_psx_ram_size} * 2);
 }
 
-TEST_F(Machine, RegistersComeFromTheRegisteredCpu) {
+TEST_F(DebugMachineCommands, RegistersComeFromTheRegisteredCpu) {
     for (int i = 0; i < 32; ++i) ctx.gpr[i] = 0x1000u + i;
     ctx.pc = 0x80012340u;
     const std::string r = ask(R"({"cmd":"get_registers","id":9})");
@@ -117,7 +118,7 @@ TEST_F(Machine, RegistersComeFromTheRegisteredCpu) {
     EXPECT_EQ(ask(R"({"cmd":"get_registers","id":9})"), error_of(9, "no cpu"));
 }
 
-TEST_F(Machine, HistoryHolds36000FramesAndAnswersRanges) {
+TEST_F(DebugMachineCommands, HistoryHolds36000FramesAndAnswersRanges) {
     EXPECT_EQ(ask(R"({"cmd":"history","id":1})"), "{\"id\":1,\"ok\":true,\"count\":0,\"oldest\":0,\"newest\":0}\n");
     for (int i = 0; i < 36001; ++i) {
         ctx.gpr[1] = static_cast<uint32_t>(i);
@@ -142,7 +143,7 @@ TEST_F(Machine, HistoryHolds36000FramesAndAnswersRanges) {
               "{\"id\":1,\"ok\":true,\"frame\":-1,\"message\":\"no failures found\"}\n");
 }
 
-TEST_F(Machine, DirtyBreakFiresOncePerArming) {
+TEST_F(DebugMachineCommands, DirtyBreakFiresOncePerArming) {
     EXPECT_EQ(ask(R"({"cmd":"dirty_break_range","id":1,"lo":"80010000","hi":"80020000"})"),
               "{\"id\":1,\"ok\":true,\"active\":true,\"lo\":\"0x80010000\",\"hi\":\"0x80020000\"}\n");
     ctx.gpr[31] = 0x80001234u;
@@ -158,7 +159,7 @@ TEST_F(Machine, DirtyBreakFiresOncePerArming) {
     EXPECT_NE(st.find("\"paused\":false}"), std::string::npos);
 }
 
-TEST_F(Machine, FrameRamIsServedFromTheSnapshotRegions) {
+TEST_F(DebugMachineCommands, FrameRamIsServedFromTheSnapshotRegions) {
     constexpr uint32_t A = 0x80010000u;
     for (uint32_t i = 0; i < 128; ++i) psx_write_byte(A + i, i);
     EXPECT_EQ(ask(R"({"cmd":"read_frame_ram","id":1,"frame":0,"addr":"80010000"})"),
@@ -189,7 +190,7 @@ TEST_F(Machine, FrameRamIsServedFromTheSnapshotRegions) {
               error_of(1, "frame not in buffer"));
 }
 
-TEST_F(Machine, MemoryWordsAndVramPeekClampTheirSizes) {
+TEST_F(DebugMachineCommands, MemoryWordsAndVramPeekClampTheirSizes) {
     const std::string words = ask(R"({"cmd":"mem_words","id":1,"addr":"80000000","count":1000})");
     EXPECT_EQ(count_of(words, "\"0x"), 257u) << "the address and 256 words";
     EXPECT_EQ(count_of(ask(R"({"cmd":"mem_words","id":1,"addr":"80000000","count":-4})"), "\"0x"), 2u);
@@ -211,7 +212,7 @@ int listed(int i, char* id, int size, uint32_t* addr, uint64_t* calls, uint64_t*
     return 1;
 }
 
-TEST_F(Machine, FunctionOverridesListTheirCredit) {
+TEST_F(DebugMachineCommands, FunctionOverridesListTheirCredit) {
     EXPECT_EQ(ask(R"({"cmd":"func_override","id":1})"), "{\"id\":1,\"ok\":true,\"count\":0,\"overrides\":[]}\n");
     const psx::debug::FuncOverrideSource two_overrides{two, listed};
     psx::debug::set_func_override_source(&two_overrides);
@@ -223,29 +224,35 @@ TEST_F(Machine, FunctionOverridesListTheirCredit) {
     psx::debug::set_func_override_source(nullptr);
 }
 
-TEST_F(Machine, GpuHistoryOverTheGpusRecords) {
+TEST_F(DebugMachineCommands, GpuHistoryOverTheGpusRecords) {
     EXPECT_EQ(ask(R"({"cmd":"gpu_frame_dump","id":1,"frame":5})"),
               "{\"id\":1,\"ok\":true,\"frame\":5,\"count\":0,\"max_words\":12,\"entries\":[]}\n");
     EXPECT_EQ(ask(R"({"cmd":"gpu_ring_stats","id":1})"),
               "{\"id\":1,\"ok\":true,\"total\":0,\"capacity\":0,\"max_words\":12,\"oldest_frame\":0,"
               "\"newest_frame\":0}\n");
     gpu_init();
+    // The history keeps the first 128 uploads since start; other tests of this process may
+    // have made some already.
+    const int before = gpu_get_a0_count();
+    ASSERT_LT(before, 128);
+    const int ops_before = gpu_get_opcode_count(0xA0);
     for (uint32_t i = 0; i < 130; ++i) {
         gpu_write_gp0(0xA0000000u);
-        gpu_write_gp0(i); // x = i, y = 0
+        gpu_write_gp0(i);           // x = i, y = 0
         gpu_write_gp0(0x00010002u); // 2 x 1
         gpu_write_gp0(0x11110000u + i);
     }
     const std::string a0 = ask(R"({"cmd":"a0_history","id":1})");
     EXPECT_NE(a0.find("\"count\":128,"), std::string::npos) << a0.substr(0, 200);
     EXPECT_EQ(count_of(a0, "{\"i\":"), 128u);
-    EXPECT_NE(a0.find("{\"i\":127,\"x\":127,"), std::string::npos);
-    EXPECT_EQ(a0.find("\"x\":128,"), std::string::npos) << "the first 128 stay";
+    const std::string last = "{\"i\":127,\"x\":" + std::to_string(127 - before) + ",\"y\":0,\"w\":2,\"h\":1,";
+    EXPECT_NE(a0.find(last), std::string::npos) << "the first 128 stay";
+    EXPECT_EQ(a0.find("{\"i\":128,"), std::string::npos);
     const std::string ops = ask(R"({"cmd":"gpu_opcodes","id":1})");
-    EXPECT_NE(ops.find("\"0xA0\":130"), std::string::npos) << ops;
+    EXPECT_NE(ops.find("\"0xA0\":" + std::to_string(ops_before + 130)), std::string::npos) << ops;
 }
 
-TEST_F(Machine, DisplayRingKeepsTheLast64DisplayedFrames) {
+TEST_F(DebugMachineCommands, DisplayRingKeepsTheLast64DisplayedFrames) {
     EXPECT_EQ(ask(R"({"cmd":"display_ring_get","id":1,"frame":0,"path":"x.png"})"),
               error_of(1, "display ring not started"));
     gpu_write_gp1(0x03000000u); // display on, 320 x 240 from the reset mode
