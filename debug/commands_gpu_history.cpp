@@ -32,10 +32,11 @@ void handle_gpu_opcodes(int id, const char*) {
 void handle_gpu_ring_stats(int id, const char*) {
     uint32_t oldest = 0, newest = 0;
     gpu_gp0_ring_frame_span(&oldest, &newest);
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"total\":%llu,\"capacity\":%u,\"max_words\":%u,"
-                          "\"oldest_frame\":%u,\"newest_frame\":%u}",
-                          id, static_cast<unsigned long long>(gpu_gp0_ring_total()), gpu_gp0_ring_capacity(),
-                          gpu_gp0_ring_max_words(), oldest, newest);
+    debug_server_send_fmt(
+        "{\"id\":%d,\"ok\":true,\"total\":%llu,\"capacity\":%u,\"max_words\":%u,"
+        "\"oldest_frame\":%u,\"newest_frame\":%u}",
+        id, static_cast<unsigned long long>(gpu_gp0_ring_total()), gpu_gp0_ring_capacity(), gpu_gp0_ring_max_words(),
+        oldest, newest);
 }
 
 void handle_gpu_frame_dump(int id, const char* line) {
@@ -65,7 +66,8 @@ void handle_gpu_frame_dump(int id, const char* line) {
         entries += ']';
         if (r.op == 0x80) {
             append_fmt(entries, ",\"csp\":\"0x%08X\",\"bld\":[", r.csp);
-            for (unsigned k = 0; k < 6 && r.bld[k]; ++k) append_fmt(entries, k ? ",\"0x%08X\"" : "\"0x%08X\"", r.bld[k]);
+            for (unsigned k = 0; k < 6 && r.bld[k]; ++k)
+                append_fmt(entries, k ? ",\"0x%08X\"" : "\"0x%08X\"", r.bld[k]);
             entries += ']';
         }
         entries += '}';
@@ -132,8 +134,7 @@ void handle_get_quads(int id, const char*) {
     append_fmt(out, "{\"id\":%d,\"ok\":true,\"count\":%d,\"quads\":[", id, n);
     for (int i = 0; i < n && out.size() < 7936; ++i) {
         const GpuShadedQuadRecord& q = quads[i];
-        append_fmt(out,
-                   "%s{\"v\":[%d,%d,%d,%d,%d,%d,%d,%d],\"c\":[\"0x%06X\",\"0x%06X\",\"0x%06X\",\"0x%06X\"]}",
+        append_fmt(out, "%s{\"v\":[%d,%d,%d,%d,%d,%d,%d,%d],\"c\":[\"0x%06X\",\"0x%06X\",\"0x%06X\",\"0x%06X\"]}",
                    i ? "," : "", q.x[0], q.y[0], q.x[1], q.y[1], q.x[2], q.y[2], q.x[3], q.y[3], q.colour[0] & 0xFFFFFF,
                    q.colour[1] & 0xFFFFFF, q.colour[2] & 0xFFFFFF, q.colour[3] & 0xFFFFFF);
     }

@@ -44,15 +44,6 @@ bool range_args(int id, const char* line, long long* start, long long* end) {
     return true;
 }
 
-bool hex_addr(const char* line, const char* key, uint32_t* out) {
-    char buf[32];
-    const char* s = json_get_str(line, key, buf, sizeof buf);
-    if (!s) return false;
-    if (s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) s += 2;
-    *out = static_cast<uint32_t>(std::strtoul(s, nullptr, 16));
-    return true;
-}
-
 } // namespace
 
 void handle_history(int id, const char*) {
@@ -71,53 +62,63 @@ void handle_get_frame(int id, const char* line) {
     if (!r) return send_error(id, mismatch ? "frame record mismatch" : "frame not in buffer");
     std::string out;
     append_fmt(out,
-           "{\"id\":%d,\"ok\":true,\"frame\":%u,\"verify_pass\":%d,\"diff_count\":%d,\"cop0_sr\":\"0x%08X\","
-           "\"cop0_cause\":\"0x%08X\",\"cop0_epc\":\"0x%08X\",\"i_stat\":\"0x%08X\",\"i_mask\":\"0x%08X\","
-           "\"display\":{\"x\":%d,\"y\":%d,\"w\":%d,\"h\":%d,\"disabled\":%d},\"pad_buttons\":\"0x%04X\","
-           "\"sio_stat\":\"0x%04X\",\"sio_ctrl\":\"0x%04X\",\"dispatch_count\":%u,\"total_dispatches\":%llu,"
-           "\"last_func\":\"%s\",\"gpr\":[",
-           id, r->frame, r->verify, r->diff_count, r->sr, r->cause, r->epc, r->i_stat, r->i_mask, r->disp_x,
-           r->disp_y, r->disp_w, r->disp_h, r->disp_off, r->pad, r->sio_stat, r->sio_ctrl, r->dispatch_count,
-           static_cast<unsigned long long>(r->total_dispatches), r->last_func);
+               "{\"id\":%d,\"ok\":true,\"frame\":%u,\"verify_pass\":%d,\"diff_count\":%d,\"cop0_sr\":\"0x%08X\","
+               "\"cop0_cause\":\"0x%08X\",\"cop0_epc\":\"0x%08X\",\"i_stat\":\"0x%08X\",\"i_mask\":\"0x%08X\","
+               "\"display\":{\"x\":%d,\"y\":%d,\"w\":%d,\"h\":%d,\"disabled\":%d},\"pad_buttons\":\"0x%04X\","
+               "\"sio_stat\":\"0x%04X\",\"sio_ctrl\":\"0x%04X\",\"dispatch_count\":%u,\"total_dispatches\":%llu,"
+               "\"last_func\":\"%s\",\"gpr\":[",
+               id, r->frame, r->verify, r->diff_count, r->sr, r->cause, r->epc, r->i_stat, r->i_mask, r->disp_x,
+               r->disp_y, r->disp_w, r->disp_h, r->disp_off, r->pad, r->sio_stat, r->sio_ctrl, r->dispatch_count,
+               static_cast<unsigned long long>(r->total_dispatches), r->last_func);
     for (int i = 0; i < 32; ++i) append_fmt(out, i ? ",\"0x%08X\"" : "\"0x%08X\"", r->gpr[i]);
     out += "]}";
     debug_server_send_line(out.c_str());
 }
 
-void handle_frame_range(int id, const char* line) {
+namespace {
+
+// One item per frame from start to end: the held record through item, else the absent form.
+void send_range(int id, const char* line, const char* key, void (*item)(std::string&, const FrameHistoryRecord&),
+                void (*absent)(std::string&, long long)) {
     long long start = 0, end = 0;
     if (!range_args(id, line, &start, &end)) return;
     std::string out;
-    append_fmt(out, "{\"id\":%d,\"ok\":true,\"frames\":[", id);
+    append_fmt(out, "{\"id\":%d,\"ok\":true,\"%s\":[", id, key);
     for (long long f = start; f <= end; ++f) {
         if (f > start) out += ',';
         if (const FrameHistoryRecord* r = held(static_cast<uint64_t>(f)))
-            append_fmt(out, "{\"frame\":%u,\"verify\":%d,\"sr\":\"0x%08X\",\"i_stat\":\"0x%08X\",\"pad\":\"0x%04X\"}",
-                   r->frame, r->verify, r->sr, r->i_stat, r->pad);
+            item(out, *r);
         else
-            append_fmt(out, "{\"frame\":%d,\"available\":false}", static_cast<int>(f));
+            absent(out, f);
     }
     out += "]}";
     debug_server_send_line(out.c_str());
 }
 
+} // namespace
+
+void handle_frame_range(int id, const char* line) {
+    send_range(
+        id, line, "frames",
+        [](std::string& out, const FrameHistoryRecord& r) {
+            append_fmt(out, "{\"frame\":%u,\"verify\":%d,\"sr\":\"0x%08X\",\"i_stat\":\"0x%08X\",\"pad\":\"0x%04X\"}",
+                       r.frame, r.verify, r.sr, r.i_stat, r.pad);
+        },
+        [](std::string& out, long long f) {
+            append_fmt(out, "{\"frame\":%d,\"available\":false}", static_cast<int>(f));
+        });
+}
+
 void handle_frame_timeseries(int id, const char* line) {
-    long long start = 0, end = 0;
-    if (!range_args(id, line, &start, &end)) return;
-    std::string out;
-    append_fmt(out, "{\"id\":%d,\"ok\":true,\"ts\":[", id);
-    for (long long f = start; f <= end; ++f) {
-        if (f > start) out += ',';
-        if (const FrameHistoryRecord* r = held(static_cast<uint64_t>(f)))
+    send_range(
+        id, line, "ts",
+        [](std::string& out, const FrameHistoryRecord& r) {
             append_fmt(out,
-                   "{\"f\":%u,\"v\":%d,\"sr\":\"0x%08X\",\"ist\":\"0x%08X\",\"imk\":\"0x%08X\",\"pad\":\"0x%04X\","
-                   "\"dc\":%u}",
-                   r->frame, r->verify, r->sr, r->i_stat, r->i_mask, r->pad, r->dispatch_count);
-        else
-            out += "null";
-    }
-    out += "]}";
-    debug_server_send_line(out.c_str());
+                       "{\"f\":%u,\"v\":%d,\"sr\":\"0x%08X\",\"ist\":\"0x%08X\",\"imk\":\"0x%08X\",\"pad\":\"0x%04X\","
+                       "\"dc\":%u}",
+                       r.frame, r.verify, r.sr, r.i_stat, r.i_mask, r.pad, r.dispatch_count);
+        },
+        [](std::string& out, long long) { out += "null"; });
 }
 
 void handle_first_failure(int id, const char*) {
@@ -137,7 +138,7 @@ void handle_set_snapshot(int id, const char* line) {
     const long long slot = psx::debug::json_get_int(line, "slot", -1);
     if (slot < 0 || slot > 3) return send_error(id, "invalid slot (0-3)");
     uint32_t addr = 0;
-    if (!hex_addr(line, "addr", &addr)) return send_error(id, "missing addr");
+    if (!psx::debug::json_get_addr(line, "addr", &addr)) return send_error(id, "missing addr");
     psx::debug::frame_record_set_snapshot(static_cast<int>(slot), addr);
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"slot\":%d,\"addr\":\"0x%08X\"}", id, static_cast<int>(slot), addr);
 }
@@ -148,7 +149,7 @@ void handle_get_snapshots(int id, const char*) {
     append_fmt(out, "{\"id\":%d,\"ok\":true,\"snapshots\":[", id);
     for (int i = 0; i < 4; ++i)
         append_fmt(out, "%s{\"slot\":%d,\"addr\":\"0x%08X\",\"active\":%d}", i ? "," : "", i, rec.snapshot_addr[i],
-               rec.snapshot_active[i] ? 1 : 0);
+                   rec.snapshot_active[i] ? 1 : 0);
     out += "]}";
     debug_server_send_line(out.c_str());
 }
@@ -158,7 +159,7 @@ void handle_read_frame_ram(int id, const char* line) {
     if (frame < 0) return send_error(id, "missing frame");
     if (!psx::debug::history_ring_allocated()) return send_error(id, "ring buffer not allocated");
     uint32_t addr = 0;
-    if (!hex_addr(line, "addr", &addr)) return send_error(id, "missing addr");
+    if (!psx::debug::json_get_addr(line, "addr", &addr)) return send_error(id, "missing addr");
     const uint64_t f = static_cast<uint32_t>(frame) & 0x7FFFFFFFu;
     const FrameHistoryRecord* r = held(f);
     if (!r) return send_error(id, "frame not in buffer");
@@ -171,7 +172,7 @@ void handle_read_frame_ram(int id, const char* line) {
         if (end > uint64_t{a} + 128) continue;
         std::string out;
         append_fmt(out, "{\"id\":%d,\"ok\":true,\"frame\":%u,\"addr\":\"0x%08X\",\"len\":%d,\"hex\":\"", id,
-               static_cast<unsigned>(f), addr, static_cast<int>(len));
+                   static_cast<unsigned>(f), addr, static_cast<int>(len));
         for (long long k = 0; k < len; ++k) append_fmt(out, "%02x", r->snapshot[i][addr - a + k]);
         out += "\"}";
         debug_server_send_line(out.c_str());
@@ -222,8 +223,9 @@ void handle_display_ring_get(int id, const char* line) {
     if (!psx::debug::write_picture(path.c_str(), rgb.data(), static_cast<uint32_t>(w), static_cast<uint32_t>(h),
                                    &error))
         return send_error(id, error.c_str());
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"frame\":%lld,\"path\":%s,\"width\":%d,\"height\":%d,\"depth24\":%d}",
-                          id, frame, psx::debug::json_quote(path.c_str()).c_str(), w, h, e.info.depth24 ? 1 : 0);
+    debug_server_send_fmt(
+        "{\"id\":%d,\"ok\":true,\"frame\":%lld,\"path\":%s,\"width\":%d,\"height\":%d,\"depth24\":%d}", id, frame,
+        psx::debug::json_quote(path.c_str()).c_str(), w, h, e.info.depth24 ? 1 : 0);
 }
 
 void handle_display_ring_aux(int id, const char* line) {
@@ -248,6 +250,7 @@ void handle_display_ring_aux(int id, const char* line) {
 void handle_display_ring_stats(int id, const char*) {
     gl_renderer_render_thread_sync("display_ring");
     const psx::debug::DisplayRingStats st = psx::debug::display_ring_stats();
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"capacity\":%u,\"valid\":%d,\"oldest_frame\":%u,\"newest_frame\":%u}",
-                          id, psx::debug::kDisplayRing, st.valid, st.oldest, st.newest);
+    debug_server_send_fmt(
+        "{\"id\":%d,\"ok\":true,\"capacity\":%u,\"valid\":%d,\"oldest_frame\":%u,\"newest_frame\":%u}", id,
+        psx::debug::kDisplayRing, st.valid, st.oldest, st.newest);
 }

@@ -72,8 +72,9 @@ void handle_func_override(int id, const char*) {
         if (!src.get || !src.get(i, name, sizeof name, &address, &calls, &misses, &guards, &credit)) continue;
         name[sizeof name - 1] = '\0';
         std::string item = first ? "" : ",";
-        psx::debug::append_fmt(item, "{\"id\":%s,\"addr\":\"0x%08X\",\"calls\":%llu,\"guard_misses\":%llu,"
-                                     "\"guarded\":%d,\"credit\":",
+        psx::debug::append_fmt(item,
+                               "{\"id\":%s,\"addr\":\"0x%08X\",\"calls\":%llu,\"guard_misses\":%llu,"
+                               "\"guarded\":%d,\"credit\":",
                                psx::debug::json_quote(name).c_str(), address & 0x1FFFFFFFu,
                                static_cast<unsigned long long>(calls), static_cast<unsigned long long>(misses), guards);
         if (credit >= 0)

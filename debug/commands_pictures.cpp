@@ -159,7 +159,8 @@ void handle_present_shot(int id, const char* line) {
     if (!psx::debug::output_path_resolve(path.c_str(), &resolved, &error)) return send_error(id, error.c_str());
     const uint32_t seq = present_shot_seq();
     if (!present_shot_request(resolved.c_str()))
-        return send_error(id, "present_shot unavailable (headless, or the Vulkan backend which has no present readback)");
+        return send_error(id,
+                          "present_shot unavailable (headless, or the Vulkan backend which has no present readback)");
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"path\":%s,\"staged\":true,\"seq\":%u}", id,
                           psx::debug::json_quote(path.c_str()).c_str(), seq);
 }

@@ -120,12 +120,12 @@ void handle_savestate_status(int id, const char*) {
 
 void handle_snapshot_status(int id, const char*) {
     const uint32_t pc = psx_irq_resume_context_snapshot_pc();
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"callback_active\":%s,\"host_call_depth\":%u,\"site\":%d,"
-                          "\"pc\":\"0x%08X\",\"safe\":%s}",
-                          id, psx_mod_function_entry_active() ? "true" : "false",
-                          static_cast<unsigned>(psx_snapshot_host_call_depth()),
-                          static_cast<int>(psx_irq_resume_context_snapshot_site()), pc,
-                          psx_irq_resume_context_snapshot_safe_at(pc) ? "true" : "false");
+    debug_server_send_fmt(
+        "{\"id\":%d,\"ok\":true,\"callback_active\":%s,\"host_call_depth\":%u,\"site\":%d,"
+        "\"pc\":\"0x%08X\",\"safe\":%s}",
+        id, psx_mod_function_entry_active() ? "true" : "false", static_cast<unsigned>(psx_snapshot_host_call_depth()),
+        static_cast<int>(psx_irq_resume_context_snapshot_site()), pc,
+        psx_irq_resume_context_snapshot_safe_at(pc) ? "true" : "false");
 }
 
 void handle_turbo(int id, const char* line) {
@@ -141,13 +141,15 @@ void handle_turbo_state(int id, const char*) {
 }
 
 void handle_pause(int id, const char*) {
-    removed(id, "pause is removed; query a ring buffer (fn_entry_tail, wtrace_dump, gpu_frame_dump, etc.) instead of "
-                "synthesizing a snapshot");
+    removed(id,
+            "pause is removed; query a ring buffer (fn_entry_tail, wtrace_dump, gpu_frame_dump, etc.) instead of "
+            "synthesizing a snapshot");
 }
 void handle_continue(int id, const char*) { removed(id, "continue is removed (pause is removed; nothing to resume)"); }
 void handle_step(int id, const char*) {
-    removed(id, "step is removed; query a ring buffer over the window of interest instead of advancing N frames "
-                "synchronously");
+    removed(id,
+            "step is removed; query a ring buffer over the window of interest instead of advancing N frames "
+            "synchronously");
 }
 void handle_run_to_frame(int id, const char*) {
     removed(id, "run_to_frame is removed; use frame_range / read_frame_ram against the live frame ring buffer instead");
@@ -169,9 +171,10 @@ void handle_dirty_break_clear(int id, const char*) {
 
 void handle_dirty_break_state(int id, const char*) {
     const psx::debug::DirtyBreak& b = psx::debug::dirty_break();
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"active\":%s,\"lo\":\"0x%08X\",\"hi\":\"0x%08X\",\"hits\":%llu,"
-                          "\"target\":\"0x%08X\",\"ra\":\"0x%08X\",\"a0\":\"0x%08X\",\"a1\":\"0x%08X\","
-                          "\"a2\":\"0x%08X\",\"a3\":\"0x%08X\",\"sp\":\"0x%08X\",\"frame\":%u,\"paused\":false}",
-                          id, b.active ? "true" : "false", b.lo, b.hi, static_cast<unsigned long long>(b.hits),
-                          b.target, b.ra, b.a0, b.a1, b.a2, b.a3, b.sp, b.frame);
+    debug_server_send_fmt(
+        "{\"id\":%d,\"ok\":true,\"active\":%s,\"lo\":\"0x%08X\",\"hi\":\"0x%08X\",\"hits\":%llu,"
+        "\"target\":\"0x%08X\",\"ra\":\"0x%08X\",\"a0\":\"0x%08X\",\"a1\":\"0x%08X\","
+        "\"a2\":\"0x%08X\",\"a3\":\"0x%08X\",\"sp\":\"0x%08X\",\"frame\":%u,\"paused\":false}",
+        id, b.active ? "true" : "false", b.lo, b.hi, static_cast<unsigned long long>(b.hits), b.target, b.ra, b.a0,
+        b.a1, b.a2, b.a3, b.sp, b.frame);
 }

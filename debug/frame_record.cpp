@@ -12,9 +12,7 @@ namespace psx::debug {
 namespace {
 FrameRecord s_record;
 
-void sync_read_watch_flag() {
-    g_ram_read_watch_active = s_record.read_watch && s_record.frame >= 0 ? 1u : 0u;
-}
+void sync_read_watch_flag() { g_ram_read_watch_active = s_record.read_watch && s_record.frame >= 0 ? 1u : 0u; }
 } // namespace
 
 const FrameRecord& frame_record() { return s_record; }
@@ -72,9 +70,10 @@ int debug_server_dump_watched_writes(FILE* file, const uint32_t* addresses, uint
     if (!file || (!addresses && count > 0) || count > 32) return 0;
     int ok = std::fprintf(file, "{\"kind\":\"coverage\",\"total_writes\":%llu,\"retained_writes\":%u}\n", 0ull, 0u) > 0;
     if (s_record.frame >= 0)
-        ok = ok && std::fprintf(file, "{\"kind\":\"recorded_frame_coverage\",\"frame\":%lld,\"count\":%u,\"overflow\":%u}\n",
-                                static_cast<long long>(s_record.frame), static_cast<unsigned>(s_record.count),
-                                static_cast<unsigned>(s_record.overflow)) > 0;
+        ok = ok &&
+             std::fprintf(file, "{\"kind\":\"recorded_frame_coverage\",\"frame\":%lld,\"count\":%u,\"overflow\":%u}\n",
+                          static_cast<long long>(s_record.frame), static_cast<unsigned>(s_record.count),
+                          static_cast<unsigned>(s_record.overflow)) > 0;
     for (size_t i = 0; count > 0 && i < s_record.accesses.size(); ++i) {
         const psx::debug::RecordedAccess& a = s_record.accesses[i];
         bool watched = false;

@@ -60,17 +60,17 @@ bool output_path_resolve(const char* client_path, std::filesystem::path* out, st
         at /= parts[i];
         const bool last = i + 1 == parts.size();
         switch (entry_at(at)) {
-        case Entry::Link: return refuse(kOutsideOutputFolder);
-        case Entry::Error: return refuse("cannot open file");
-        case Entry::Folder:
-            if (last) return refuse("cannot open file");
-            break;
-        case Entry::File:
-            if (!last) return refuse("cannot open file");
-            break;
-        case Entry::Missing:
-            if (!last && ::mkdir(at.c_str(), 0777) != 0 && errno != EEXIST) return refuse("cannot open file");
-            break;
+            case Entry::Link: return refuse(kOutsideOutputFolder);
+            case Entry::Error: return refuse("cannot open file");
+            case Entry::Folder:
+                if (last) return refuse("cannot open file");
+                break;
+            case Entry::File:
+                if (!last) return refuse("cannot open file");
+                break;
+            case Entry::Missing:
+                if (!last && ::mkdir(at.c_str(), 0777) != 0 && errno != EEXIST) return refuse("cannot open file");
+                break;
         }
     }
     if (out) *out = at;

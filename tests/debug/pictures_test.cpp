@@ -76,8 +76,7 @@ TEST(DebugPng, StoredBlocksDecodeWithZlib) {
         uint32_t w, h;
         std::vector<uint32_t> blocks;
     } cases[] = {
-        {1, 1, {4}},
-        {256, 256, {65535, 65535, 65535, 259}}, // 256 x (768 + 1) = 196,864 raw bytes
+        {1, 1, {4}}, {256, 256, {65535, 65535, 65535, 259}}, // 256 x (768 + 1) = 196,864 raw bytes
     };
     for (const auto& c : cases) {
         std::vector<uint8_t> rgb(size_t{c.w} * c.h * 3);
@@ -95,8 +94,8 @@ TEST(DebugPng, StoredBlocksDecodeWithZlib) {
             EXPECT_EQ(std::memcmp(&raw[y * (c.w * 3 + 1) + 1], &rgb[y * c.w * 3], c.w * 3), 0) << y;
         }
         int w = 0, h = 0, comp = 0;
-        stbi_uc* px = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(png.data()), int(png.size()), &w, &h,
-                                            &comp, 3);
+        stbi_uc* px =
+            stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(png.data()), int(png.size()), &w, &h, &comp, 3);
         ASSERT_NE(px, nullptr);
         EXPECT_EQ(std::memcmp(px, rgb.data(), rgb.size()), 0);
         stbi_image_free(px);

@@ -54,15 +54,18 @@ TEST_F(DebugMachineCommands, RemovedRunControlAnswersItsFixedTexts) {
         const char* cmd;
         const char* text;
     } cases[] = {
-        {"pause", "pause is removed; query a ring buffer (fn_entry_tail, wtrace_dump, gpu_frame_dump, etc.) instead of "
-                  "synthesizing a snapshot"},
+        {"pause",
+         "pause is removed; query a ring buffer (fn_entry_tail, wtrace_dump, gpu_frame_dump, etc.) instead of "
+         "synthesizing a snapshot"},
         {"continue", "continue is removed (pause is removed; nothing to resume)"},
-        {"step", "step is removed; query a ring buffer over the window of interest instead of advancing N frames "
-                 "synchronously"},
+        {"step",
+         "step is removed; query a ring buffer over the window of interest instead of advancing N frames "
+         "synchronously"},
         {"run_to_frame",
          "run_to_frame is removed; use frame_range / read_frame_ram against the live frame ring buffer instead"},
     };
-    for (const auto& c : cases) EXPECT_EQ(ask(std::string("{\"cmd\":\"") + c.cmd + "\",\"id\":4}"), error_of(4, c.text));
+    for (const auto& c : cases)
+        EXPECT_EQ(ask(std::string("{\"cmd\":\"") + c.cmd + "\",\"id\":4}"), error_of(4, c.text));
 }
 
 TEST_F(DebugMachineCommands, BadArgumentsAreRefusedWithTheirTexts) {
@@ -197,7 +200,9 @@ TEST_F(DebugMachineCommands, MemoryWordsAndVramPeekClampTheirSizes) {
     uint16_t* vram = gpu_get_vram();
     for (int x = 1020; x < 1024; ++x) vram[5 * 1024 + x] = static_cast<uint16_t>(0x7C00 + x);
     const std::string peek = ask(R"({"cmd":"vram_peek","id":1,"x":1020,"y":5,"w":8})");
-    EXPECT_EQ(peek, "{\"id\":1,\"ok\":true,\"x\":1020,\"y\":5,\"w\":8,\"h\":1,\"hex\":\"7ffc7ffd7ffe7fff0000000000000000\"}\n");
+    EXPECT_EQ(
+        peek,
+        "{\"id\":1,\"ok\":true,\"x\":1020,\"y\":5,\"w\":8,\"h\":1,\"hex\":\"7ffc7ffd7ffe7fff0000000000000000\"}\n");
     EXPECT_NE(ask(R"({"cmd":"vram_peek","id":1,"w":500})").find("\"w\":128,"), std::string::npos);
 }
 
@@ -216,11 +221,12 @@ TEST_F(DebugMachineCommands, FunctionOverridesListTheirCredit) {
     EXPECT_EQ(ask(R"({"cmd":"func_override","id":1})"), "{\"id\":1,\"ok\":true,\"count\":0,\"overrides\":[]}\n");
     const psx::debug::FuncOverrideSource two_overrides{two, listed};
     psx::debug::set_func_override_source(&two_overrides);
-    EXPECT_EQ(ask(R"({"cmd":"func_override","id":1})"),
-              "{\"id\":1,\"ok\":true,\"count\":2,\"overrides\":["
-              "{\"id\":\"self.credit\",\"addr\":\"0x00012345\",\"calls\":3,\"guard_misses\":1,\"guarded\":2,"
-              "\"credit\":\"self\"},"
-              "{\"id\":\"plain\",\"addr\":\"0x00012345\",\"calls\":3,\"guard_misses\":1,\"guarded\":0,\"credit\":12}]}\n");
+    EXPECT_EQ(
+        ask(R"({"cmd":"func_override","id":1})"),
+        "{\"id\":1,\"ok\":true,\"count\":2,\"overrides\":["
+        "{\"id\":\"self.credit\",\"addr\":\"0x00012345\",\"calls\":3,\"guard_misses\":1,\"guarded\":2,"
+        "\"credit\":\"self\"},"
+        "{\"id\":\"plain\",\"addr\":\"0x00012345\",\"calls\":3,\"guard_misses\":1,\"guarded\":0,\"credit\":12}]}\n");
     psx::debug::set_func_override_source(nullptr);
 }
 

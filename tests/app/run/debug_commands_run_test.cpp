@@ -37,9 +37,9 @@ uint8_t shown(uint32_t colour, int shift) {
 TEST(DebugCommandsRun, AClientReadsTheMachineAndTakesAScreenshot) {
     PlayerTree t;
     const int port = vdz_test::free_loopback_port();
-    vdz_test::RunningChild child({"env", "-C", t.tree.root().string(), t.program.string(), "--headless",
-                                  "--debug-port", std::to_string(port)},
-                                 {"VAVADADIZ_NO_FORWARD=1"});
+    vdz_test::RunningChild child(
+        {"env", "-C", t.tree.root().string(), t.program.string(), "--headless", "--debug-port", std::to_string(port)},
+        {"VAVADADIZ_NO_FORWARD=1"});
     ASSERT_TRUE(child.wait_for_error_output("tty: demo: running\n")) << child.out() << child.err();
     const auto ask = [port](const std::string& line) { return vdz_test::debug_request(port, line + "\n").bytes; };
 
