@@ -10,7 +10,10 @@
 #include "debug/dirty_break.h"
 #include "debug/frame_history.h"
 #include "debug/frame_record.h"
+#include "debug/probe_traces.h"
 #include "debug/server_rings.h"
+#include "machine/seams/debug.h"
+#include "savestate/seams/debug.h"
 #include "gpu/display_pixels.h"
 #include "gpu/gpu_diagnostics.h"
 #include "gpu/gpu_ports.h"
@@ -45,7 +48,12 @@ class DebugMachineCommands : public ::testing::Test {
         s_frame_count = 0;
         debug_server_set_cpu(&ctx);
     }
-    void TearDown() override { debug_server_set_cpu(nullptr); }
+    void TearDown() override {
+        debug_server_set_cpu(nullptr);
+        psx::debug::frame_record_reset();
+        psx::debug::cycle_watch_arm(0, 0, 16);
+        psx::debug::probe_traces_reset();
+    }
     CPUState ctx{};
 };
 
@@ -270,6 +278,39 @@ TEST_F(DebugMachineCommands, DisplayRingKeepsTheLast64DisplayedFrames) {
     EXPECT_EQ(ask(R"({"cmd":"display_ring_stats","id":1})"),
               "{\"id\":1,\"ok\":true,\"capacity\":64,\"valid\":64,\"oldest_frame\":71,\"newest_frame\":134}\n");
     gpu_write_gp1(0x03000001u);
+}
+
+TEST_F(DebugMachineCommands, ACycleWatchWithLimitOneRecordsOneHitAndDisarms) {
+    psx::debug::cycle_watch_arm(0x80012000u, 0, 1);
+    debug_server_dirty_break_maybe_pause(0x80012000u, &ctx);
+    debug_server_dirty_break_maybe_pause(0xA0012000u, nullptr); // the same physical address, again
+    EXPECT_FALSE(psx::debug::cycle_watch().armed);
+    EXPECT_EQ(psx::debug::cycle_watch().hit_count, 1u);
+    EXPECT_EQ(psx::debug::cycle_watch_hits()[0].phys, 0x00012000u);
+}
+
+TEST_F(DebugMachineCommands, WatchedReadsOfTheRecordedFrameAreDumped) {
+    psx::debug::frame_record_arm(0);
+    psx::debug::frame_record_watch_reads(0x100, 0x200);
+    ASSERT_EQ(g_ram_read_watch_active, 1u);
+    debug_server_trace_ram_read_watch(0x104, 0xCAFEu);
+    debug_server_trace_ram_read_watch(0x200, 1); // hi excluded
+    s_frame_count = 1;
+    debug_server_trace_ram_read_watch(0x108, 2); // not the recorded frame
+    std::FILE* f = std::tmpfile();
+    const uint32_t watched[] = {0x104};
+    ASSERT_EQ(debug_server_dump_watched_writes(f, watched, 1), 1);
+    std::string text(static_cast<size_t>(std::ftell(f)), '\0');
+    std::rewind(f);
+    ASSERT_EQ(std::fread(text.data(), 1, text.size(), f), text.size());
+    std::fclose(f);
+    EXPECT_EQ(text.substr(0, text.find("\"cycle\":")),
+              "{\"kind\":\"coverage\",\"total_writes\":0,\"retained_writes\":0}\n"
+              "{\"kind\":\"recorded_frame_coverage\",\"frame\":0,\"count\":1,\"overflow\":0}\n"
+              "{\"kind\":\"recorded_read\",\"i\":0,\"frame\":0,");
+    EXPECT_NE(text.find("\"addr\":260,\"new\":51966,\"pc\":0,\"ra\":0}\n"), std::string::npos) << text;
+    EXPECT_EQ(debug_server_dump_watched_writes(f = std::tmpfile(), watched, 33), 0) << "more than 32 addresses";
+    std::fclose(f);
 }
 
 } // namespace

@@ -98,6 +98,10 @@ TEST(DebugCommandsRun, AClientReadsTheMachineAndTakesAScreenshot) {
     EXPECT_FALSE(fs::exists(t.tree.root().parent_path() / "a.png"));
     EXPECT_FALSE(fs::exists(outside));
 
+    EXPECT_EQ(ask(R"({"cmd":"present_shot","id":10})"),
+              "{\"id\":10,\"ok\":false,\"error\":\"present_shot unavailable (headless, or the Vulkan backend which "
+              "has no present readback)\"}\n");
+
     child.send(SIGTERM);
     const vdz_test::ChildResult r = child.finish();
     EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
