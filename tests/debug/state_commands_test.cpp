@@ -51,7 +51,6 @@ class DebugMachineCommands : public ::testing::Test {
     void TearDown() override {
         debug_server_set_cpu(nullptr);
         psx::debug::frame_record_reset();
-        psx::debug::cycle_watch_arm(0, 0, 16);
         psx::debug::probe_traces_reset();
     }
     CPUState ctx{};
