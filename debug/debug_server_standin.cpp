@@ -1,5 +1,6 @@
 // Stand-in for the debug tools the server does not serve yet: input overrides and routes,
-// the crash trace's dispatch ring and the toggle keys. Nothing is recorded and nothing waits. The debug tools replace this file as a whole.
+// the crash trace's dispatch ring and the toggle keys. Nothing is recorded and nothing
+// waits. The debug tools replace this file as a whole.
 #include <cstdio>
 
 #include "codegen/seams/debug.h"
