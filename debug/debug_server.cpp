@@ -25,6 +25,7 @@
 #include "debug/command_table.h"
 #include "debug/debug_hooks.h"
 #include "debug/guest_cycle_profile.h"
+#include "debug/output_path.h"
 #include "debug/phase_sampler.h"
 #include "debug/server_arming.h"
 #include "debug/server_rings.h"
@@ -301,6 +302,7 @@ extern "C" {
 
 void debug_server_init(int port) {
     if (port > 0) s_srv.port = port;
+    psx::debug::output_folder_set_to_cwd();
     psx::debug::arm_before_socket();
     if (s_srv.listen_fd >= 0) return; // already listening
     if (!psx::debug::open_listener(s_srv.port)) return;

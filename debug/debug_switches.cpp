@@ -28,6 +28,8 @@ bool parse_on_unless_zero(const char* t) { return !t || t[0] != '0'; }
 
 const env::Switch<GuestCyclePeriod> kGuestCycleProfilePeriod{"PSX_GCP_PERIOD", parse_period, env::ReadAt::EachUse};
 const env::Switch<bool> kPresentImageRing{"PSX_PRESENT_IMAGE_RING", parse_on_unless_zero};
+const env::Switch<bool> kDisplayRing{"PSX_DISPLAY_RING", parse_on_unless_zero};
+const env::Switch<bool> kDebugFmvQuiet{"PSX_DEBUG_FMV_QUIET", parse_on_unless_zero};
 
 } // namespace psx::switches
 

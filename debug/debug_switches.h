@@ -24,6 +24,11 @@ extern const env::Switch<GuestCyclePeriod> kGuestCycleProfilePeriod;
 // present image ring on; read once.
 extern const env::Switch<bool> kPresentImageRing;
 
+// PSX_DISPLAY_RING and PSX_DEBUG_FMV_QUIET: unset or any value not beginning with '0' is on;
+// read once, at the per-frame record's first use.
+extern const env::Switch<bool> kDisplayRing;
+extern const env::Switch<bool> kDebugFmvQuiet;
+
 } // namespace psx::switches
 
 // Read at each debug server start (ReadAt::EachUse), in the order the start applies them.

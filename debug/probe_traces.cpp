@@ -11,6 +11,7 @@ namespace {
 constexpr size_t kProbeCapacity = 16;
 PcProbe s_probe;
 CycleWatch s_cycle;
+CycleWatchHit s_cycle_hits[kCycleWatchHits];
 std::vector<ReadTraceRange> s_read_ranges;
 
 void add_all(std::initializer_list<uint32_t> pcs) {
@@ -46,7 +47,45 @@ void pc_probe_pick_defaults(long which) {
 }
 
 const CycleWatch& cycle_watch() { return s_cycle; }
-void cycle_watch_arm(uint32_t anchor, uint32_t end, uint32_t hits) { s_cycle = {true, anchor, end, hits}; }
+void cycle_watch_arm(uint32_t anchor, uint32_t end, uint32_t hits) {
+    s_cycle = CycleWatch{};
+    s_cycle.armed = true;
+    s_cycle.anchor = anchor;
+    s_cycle.end = end;
+    s_cycle.hits = hits;
+}
+
+void cycle_watch_observe(uint32_t target, uint64_t cycle) {
+    CycleWatch& w = s_cycle;
+    if (!w.armed) return;
+    const uint32_t p = target & 0x1FFFFFFFu;
+    // Compiled code and the interpreter may both report one dispatch.
+    if (w.seen && p == w.last_phys && cycle == w.last_cycle) return;
+    w.seen = true;
+    w.last_phys = p;
+    w.last_cycle = cycle;
+    const uint32_t anchor = w.anchor & 0x1FFFFFFFu;
+    const uint32_t end = w.end & 0x1FFFFFFFu;
+    const auto hit = [&](uint64_t cycles) {
+        if (w.hit_count < kCycleWatchHits) s_cycle_hits[w.hit_count] = {w.hit_count, p, cycles};
+        if (++w.hit_count >= w.hits) w.armed = false;
+    };
+    if (w.end != 0) {
+        if (!w.in_window) {
+            if (p == anchor) {
+                w.in_window = true;
+                w.window_start = cycle;
+            }
+        } else if (p == end) {
+            w.in_window = false;
+            hit(cycle - w.window_start);
+        }
+    } else if (p == anchor && w.hit_count < w.hits) {
+        hit(cycle);
+    }
+}
+
+const CycleWatchHit* cycle_watch_hits() { return s_cycle_hits; }
 
 const std::vector<ReadTraceRange>& read_trace_ranges() { return s_read_ranges; }
 void read_trace_ranges_default() { s_read_ranges = {{0x1F801800u, 0x1F801804u}, {0x1F801070u, 0x1F801078u}}; }

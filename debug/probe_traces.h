@@ -39,10 +39,24 @@ void pc_probe_pick_defaults(long which); // 2..5 pick a list, anything else the 
 
 struct CycleWatch {
     bool armed = false;
-    uint32_t anchor = 0, end = 0, hits = 16;
+    uint32_t anchor = 0, end = 0, hits = 16; // hits: the limit
+    uint32_t hit_count = 0;
+    bool in_window = false;
+    uint64_t window_start = 0;
+    bool seen = false; // last_phys and last_cycle hold the previous dispatch
+    uint32_t last_phys = 0;
+    uint64_t last_cycle = 0;
 };
+struct CycleWatchHit {
+    uint32_t index, phys;
+    uint64_t cycles; // since the window opened, or the guest cycle count without an end
+};
+inline constexpr uint32_t kCycleWatchHits = 1024;
 const CycleWatch& cycle_watch();
 void cycle_watch_arm(uint32_t anchor, uint32_t end, uint32_t hits);
+// One dispatch target at a guest cycle count (the dispatch hook's first step).
+void cycle_watch_observe(uint32_t target, uint64_t cycle);
+const CycleWatchHit* cycle_watch_hits(); // kCycleWatchHits, hit i at i
 
 struct ReadTraceRange {
     uint32_t lo, hi;

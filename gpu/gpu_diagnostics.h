@@ -47,7 +47,17 @@ PSX_EXPORT uint32_t gpu_ws_census_dump(uint32_t first_frame, uint32_t last_frame
  * buffer is short. Returns the length reached by the last item formatted. */
 PSX_EXPORT int gpu_cosim_dump(char* buf, int size);
 
-/* The GP0 command ring (stand-ins: gp0_ring_standin.cpp report an empty ring). */
+/* The GP0 command ring (stand-ins: gp0_ring_standin.cpp report an empty ring). A frame's
+ * records come out of gpu_gp0_ring_dump_frame as these, at most `limit` of them. */
+typedef struct GpuGp0RingRecord {
+    uint32_t seq;
+    uint8_t op, words;
+    uint16_t reserved;
+    uint32_t src, ot, pc, func, ra;
+    uint32_t w[12];
+    uint32_t csp;   /* op 0x80 only */
+    uint32_t bld[6]; /* op 0x80 only; ends at the first zero */
+} GpuGp0RingRecord;
 PSX_EXPORT uint64_t gpu_gp0_ring_total(void);
 PSX_EXPORT uint32_t gpu_gp0_ring_capacity(void);
 PSX_EXPORT uint32_t gpu_gp0_ring_max_words(void);

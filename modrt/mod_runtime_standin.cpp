@@ -1,12 +1,14 @@
 // Stand-in for the mod runtime's application of a plan: a committed plan changes nothing in
 // the running game (the disc is the image, or the derived disc, alone), no hook,
 // replacement or per-VBlank call runs, netplay commits keep the stock disc and the
-// launcher's catalogue is empty. The mod runtime replaces this file as a whole.
+// launcher's catalogue is empty. No function override
+// is registered. The mod runtime replaces this file as a whole.
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "codegen/seams/mods.h"
+#include "debug/seams/mods.h"
 #include "render_gl/seams/mods.h"
 #include "savestate/seams/mods.h"
 #include "modrt/host_enhancements.h"
@@ -121,4 +123,9 @@ void psx_mod_save_selection(void) {}
 int psx_mod_internal_resolution_request(void) { return 0; }
 void psx_mod_internal_resolution_reset(void) {}
 
+} // extern "C"
+
+extern "C" {
+int func_override_count(void) { return 0; }
+int func_override_get_ex(int, char*, int, uint32_t*, uint64_t*, uint64_t*, int*, int*) { return 0; }
 } // extern "C"

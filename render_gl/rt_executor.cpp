@@ -31,6 +31,7 @@
 #include "render_gl/rt_backend.h"
 #include "render_gl/rt_costs.h"
 #include "render_gl/vram_coherence.h"
+#include "debug/seams/renderers.h"
 
 namespace psx::gl {
 

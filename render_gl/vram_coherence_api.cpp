@@ -18,6 +18,7 @@
 #include "render_gl/render_thread.h"
 #include "render_gl/vram_coherence.h"
 #include "savestate/seams/renderers.h"
+#include "debug/seams/renderers.h"
 
 namespace psx::gl {
 namespace {

@@ -9,6 +9,7 @@
 #include "render_vk/vk_context.h"
 #include "render_vk/vk_presenter.h"
 #include "render_vk/vk_state.h"
+#include "debug/seams/renderers.h"
 
 namespace psx::vk {
 

@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "platform/platform_renderer.h"
 #include "savestate/rewind.h"
+#include "debug/seams/frontend.h"
 
 namespace psx::frontend {
 

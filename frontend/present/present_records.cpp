@@ -13,6 +13,7 @@
 #include "machine/seams/devices.h"
 #include "machine/seams/frontend.h"
 #include "startup/session_values.h"
+#include "debug/seams/frontend.h"
 
 namespace psx::frontend {
 

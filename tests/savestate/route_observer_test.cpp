@@ -275,7 +275,7 @@ TEST_F(RouteObserver, WatchedWordsAndVideoStateGetALinePerBoundary) {
                           "\"gpu_field\":[0-9]+,\"lcf\":[0-9]+,\"cycles_since_vblank\":[0-9]+,"
                           "\"next_period\":[0-9]+,\"profile_field\":[0-9]+\\}$");
     EXPECT_TRUE(std::regex_match(video[0], keys)) << video[0];
-    EXPECT_EQ(vdz_test::read_file(dir / "ram-writes.jsonl").rfind("{\"coverage\":", 0), 0u)
+    EXPECT_EQ(vdz_test::read_file(dir / "ram-writes.jsonl").rfind("{\"kind\":\"coverage\",", 0), 0u)
         << "the watched-write history starts with its coverage line";
 }
 

@@ -1,0 +1,21 @@
+/* What the debug tools read of the mod runtime (modrt/ implements them): the native
+ * function overrides plugins registered, with their counters. */
+#ifndef VDZ_DEBUG_SEAMS_MODS_H
+#define VDZ_DEBUG_SEAMS_MODS_H
+
+#include <stdint.h>
+
+#include "machine/exported.h"
+
+PSX_BEGIN_DECLS
+
+PSX_EXPORT int func_override_count(void);
+/* Override `index`: its id into id (id_size bytes), the physical guest address, calls
+ * handled, calls refused by a guard word, guard words (0 unguarded, 1..4), and the credit
+ * (cycles charged per handled call above 0; 0 and -1 charge nothing). 1 when it exists. */
+PSX_EXPORT int func_override_get_ex(int index, char* id, int id_size, uint32_t* address, uint64_t* calls,
+                                    uint64_t* guard_misses, int* guard_words, int* credit);
+
+PSX_END_DECLS
+
+#endif
