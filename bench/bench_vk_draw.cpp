@@ -6,7 +6,8 @@
 //   fps          Vulkan frames per second, read-back included;
 //   sw_fps       the software rasteriser's frames per second on the same scene, same run;
 //   ratio        fps / sw_fps (the goal is at least 0.25);
-//   geo_flushes, tex_flushes  batch flushes.
+//   geo_flushes, tex_flushes  batch flushes;
+//   passes       render passes begun on the VRAM image.
 // Needs a display for the window the device presents to:
 //   VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json xvfb-run -a ./build/bench/bench_vk_draw
 #include <benchmark/benchmark.h>
@@ -83,6 +84,7 @@ void BM_VkDrawFrame(benchmark::State& state) {
     state.counters["fps"] = fps;
     state.counters["geo_flushes"] = static_cast<double>(after.geo - before.geo) / frames;
     state.counters["tex_flushes"] = static_cast<double>(after.tex - before.tex) / frames;
+    state.counters["passes"] = static_cast<double>(after.pass - before.pass) / frames;
     state.counters["packs"] = static_cast<double>(after.pack - before.pack) / frames;
     vk_renderer_shutdown();
     psx::platform::window_destroy(window);

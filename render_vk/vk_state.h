@@ -70,6 +70,7 @@ inline float draw_bias(int scale) { return 0.5f / (float)scale - 1.0f / 64.0f; }
 struct Counters {
     uint64_t oneshot = 0, sync = 0, submit = 0, upload = 0, pack = 0, blit = 0, readback = 0, alloc = 0, alloc_kb = 0;
     uint64_t geo = 0, tex = 0, copy = 0;
+    uint64_t pass = 0; // render passes begun on the VRAM image
     uint64_t skipped = 0; // draws dropped because their pipeline could not be made
     uint64_t wait_us = 0, acquire_us = 0;
 };

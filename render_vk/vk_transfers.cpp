@@ -154,6 +154,7 @@ VkCommandBuffer begin_vram_pass(const VkRect2D& area) {
     const VkViewport viewport{0, 0, (float)sw, (float)sh, 0, 1};
     vk.vkCmdSetViewport(cmd, 0, 1, &viewport);
     vk.vkCmdSetScissor(cmd, 0, 1, &area);
+    ++s.counters.pass;
     s.pass_open = true;
     s.pending = true;
     return cmd;
