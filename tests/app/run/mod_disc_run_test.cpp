@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,28 @@ TEST(ModDiscRun, DerivedDiscIsBuiltOnceAndMounted) {
     EXPECT_EQ(second.exit_status, 0) << second.out << second.err;
     EXPECT_EQ(second.out.find("building derived disc"), std::string::npos) << second.out;
     EXPECT_NE(second.out.find("mounting private mod cache"), std::string::npos) << second.out;
+}
+
+// A replay names the mods it was recorded with: the committed plan's fingerprint, the same
+// one that names the derived disc in mods/cache, so a playback without them is told.
+TEST(ModDiscRun, AReplayRecordsThePlansFingerprint) {
+    ModTree t;
+    t.derived_disc_package();
+    const vdz_test::ChildResult rec = vdz_test::run_child(
+        {"env", "-C", t.tree.root().string(), t.program.string(), "--headless"},
+        {"VAVADADIZ_NO_FORWARD=1", "PSX_REPLAY_RECORD_BOOT=1", "PSX_REPLAY_RECORD_FRAMES=60",
+         "PSX_REPLAY_EXIT_AT_END=1"});
+    ASSERT_EQ(rec.exit_status, 0) << rec.out << rec.err;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(rec.out, m, std::regex("replay_recorded: path=(\\S+) "))) << rec.out;
+    std::string plan;
+    for (const auto& entry : fs::directory_iterator(t.mods / "cache"))
+        if (entry.path().extension() == ".bin") plan = entry.path().stem().string();
+    ASSERT_EQ(plan.size(), 64u) << "the derived disc is named by the plan's fingerprint";
+    const Bytes file = vdz_test::read_bytes(m[1].str());
+    const std::string text(file.begin(), file.end());
+    EXPECT_NE(text.find("\nmods=" + plan + "\n"), std::string::npos);
+    EXPECT_EQ(text.find("\nmods=none\n"), std::string::npos);
 }
 
 // A state file that does not read costs the run its mods, not the run itself.
