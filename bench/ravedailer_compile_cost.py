@@ -34,10 +34,14 @@ STORES = ["sw", "sh", "sb"]
 
 
 def random_function(rng, addr, callees):
-    """A leaf-ish function: ALU work, RAM loads and stores off s0, forward branches, a few
-    short loops and calls to the functions after it; ends in jr ra with its delay slot."""
+    """ALU work, RAM loads and stores off s0, forward branches, a few short loops and calls
+    to the functions after it (always the next one, so discovery reaches every function);
+    ends in jr ra with its delay slot."""
     words = [asm.li(16, 0x80100000)]
     n = 2
+    if callees:
+        words += [asm.jal(callees[0]), asm.NOP]
+        n += 2
     body = FUNC_WORDS - 4
     while n < body:
         pick = rng.random()
