@@ -37,18 +37,18 @@ extern RD_HIDDEN const uint32_t* rd_store_watch;
 extern RD_HIDDEN OverlayDirectEnterFn rd_direct_enter;
 extern RD_HIDDEN OverlayDirectLeaveFn rd_direct_leave;
 RD_HIDDEN void rd_flush(void);
+RD_HIDDEN int rd_leader_gates(CPUState* ctx, uint32_t pc, uint32_t n);
 
 /* Precise geometry: one test of the runtime's flag; the hooks run only while it is set. */
 #define RD_PGXP_ON() __builtin_expect(g_pgxp_active != 0, 0)
 
-/* At a block leader: the precise-slice gate, then block lockstep, each behind one flag. A
- * gate that ran the block interpreted leaves where to continue in pc. */
+/* At a block leader: the precise-slice gate, then block lockstep, behind one test; both run
+ * out of line on the spilled context (rd_leader_gates), so each leader costs the host compiler
+ * one spill and one adopt. A gate that ran the block interpreted leaves where to continue in pc. */
 #define RD_LEADER(p, n) do { \
-    if (__builtin_expect(g_psx_precise_slice > 0, 0)) { RD_SPILL(); RD_CHARGE(); \
-        if (((OverlaySliceBlockFn)rd_cb->slot[OHC_SLICE_BLOCK])(ctx, (p), (n), 0)) { \
-            ctx->pc = ctx->pc == ra0 ? 0u : ctx->pc; return; } \
+    if (__builtin_expect((g_psx_precise_slice > 0) | (g_ls_leader_on != 0), 0)) { RD_SPILL(); RD_CHARGE(); \
+        if (rd_leader_gates(ctx, (p), (n))) { ctx->pc = ctx->pc == ra0 ? 0u : ctx->pc; return; } \
         RD_ADOPT(); } \
-    if (__builtin_expect(g_ls_leader_on != 0, 0)) { RD_SPILL(); RD_CHARGE(); ls_at_leader((p), ctx); RD_ADOPT(); } \
     } while (0)
 /* Function lockstep: at the entry, and at a return with pc where it returns to. */
 #define RD_FUNC_ENTER(e) do { if (__builtin_expect(g_ls_func_on != 0, 0)) ls_func_enter((e), 1); } while (0)
@@ -67,10 +67,12 @@ RD_HIDDEN void rd_flush(void);
  * outside the function may read or change them. */
 #define RD_SPILL() do { RD_REGS_OUT(); if (ld_r) { ctx->load_delay_reg = ld_r; ctx->load_delay_value = ld_v; \
     ctx->load_delay_stage = 0; ld_r = 0; } } while (0)
-#define RD_ADOPT() do { RD_REGS_IN(); if (ctx->load_delay_reg) { \
-    if (ctx->load_delay_stage) RD_REG_PUT(ctx->load_delay_reg, ctx->load_delay_value); \
+/* A load that already landed goes into the context before the registers are read back: no
+ * switch over the function's registers at every adopt. */
+#define RD_ADOPT() do { if (ctx->load_delay_reg) { \
+    if (ctx->load_delay_stage) ctx->gpr[ctx->load_delay_reg] = ctx->load_delay_value; \
     else { ld_r = ctx->load_delay_reg; ld_v = ctx->load_delay_value; } \
-    ctx->load_delay_reg = 0; ctx->load_delay_stage = 0; ctx->gpr[0] = 0; } } while (0)
+    ctx->load_delay_reg = 0; ctx->load_delay_stage = 0; ctx->gpr[0] = 0; } RD_REGS_IN(); } while (0)
 #define RD_CHARGE() do { rd_cyc += cyc; cyc = 0; rd_flush(); } while (0)
 #define RD_EXIT(p) do { RD_SPILL(); rd_cyc += cyc; ctx->pc = (p); return; } while (0)
 /* JR ra: back to the caller when ra is what it was at entry, else a redirect to ra. */
@@ -220,6 +222,27 @@ RD_HIDDEN void rd_flush(void) {
         rd_cyc = 0;
         ((OverlayCpuChargeFn)rd_cb->slot[OHC_CPU_CHARGE])(n);
     }
+}
+
+/* The leader gates on the spilled context. Between the two, what the function's own adopt and
+ * spill would have done: a load the slice landed goes into its register. */
+RD_HIDDEN int rd_leader_gates(CPUState* ctx, uint32_t pc, uint32_t n) {
+    if (g_psx_precise_slice > 0) {
+        if (((OverlaySliceBlockFn)rd_cb->slot[OHC_SLICE_BLOCK])(ctx, pc, n, 0)) return 1;
+        if (ctx->load_delay_reg) {
+            if (ctx->load_delay_stage) {
+                ctx->gpr[ctx->load_delay_reg] = ctx->load_delay_value;
+                ctx->load_delay_reg = 0;
+            }
+            ctx->load_delay_stage = 0;
+            ctx->gpr[0] = 0;
+        }
+    }
+    if (g_ls_leader_on != 0) {
+        rd_flush();
+        ls_at_leader(pc, ctx);
+    }
+    return 0;
 }
 
 RD_API int32_t overlay_abi(void) { return OVERLAY_ABI_TAG; }

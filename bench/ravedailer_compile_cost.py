@@ -1,0 +1,150 @@
+#!/usr/bin/env python3
+"""Compile cost of generated code: random guest programs of a few sizes are generated and
+each translation unit compiled with the generator's own flags; prints the compiler's CPU
+seconds per 1,000 guest instructions and the growth exponent between sizes.
+
+    python3 bench/ravedailer_compile_cost.py [--sizes 1000,4000] [--seed 1] [--time-report]
+"""
+
+import argparse
+import contextlib
+import glob
+import io
+import math
+import os
+import random
+import resource
+import subprocess
+import sys
+import tempfile
+
+REPO = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+sys.path.insert(0, REPO)
+sys.path.insert(0, os.path.join(REPO, "tests", "ravedailer", "py"))
+
+import asm  # noqa: E402
+from tools.ravedailer import build, cli  # noqa: E402
+
+BASE = 0x80010000
+FUNC_WORDS = 120  # guest words per random function, calls included
+ALU = ["addu", "subu", "and", "or", "xor", "nor", "slt", "sltu", "sllv", "srlv", "srav"]
+IMMS = ["addiu", "andi", "ori", "xori", "slti", "sltiu"]
+LOADS = ["lw", "lh", "lhu", "lb", "lbu"]
+STORES = ["sw", "sh", "sb"]
+
+
+def random_function(rng, addr, callees):
+    """ALU work, RAM loads and stores off s0, forward branches, a few short loops and calls
+    to the functions after it (always the next one, so discovery reaches every function);
+    ends in jr ra with its delay slot."""
+    words = [asm.li(16, 0x80100000)]
+    n = 2
+    if callees:
+        words += [asm.jal(callees[0]), asm.NOP]
+        n += 2
+    body = FUNC_WORDS - 4
+    while n < body:
+        pick = rng.random()
+        reg = lambda: rng.choice([2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15])  # noqa: E731
+        if pick < 0.45:
+            words.append(asm.alu(rng.choice(ALU), reg(), reg(), reg()))
+        elif pick < 0.6:
+            words.append(asm.imm(rng.choice(IMMS), reg(), reg(), rng.randrange(0x10000)))
+        elif pick < 0.72:
+            words.append(asm.mem(rng.choice(LOADS), reg(), rng.randrange(0, 0x400, 4), 16))
+        elif pick < 0.8:
+            words.append(asm.mem(rng.choice(STORES), reg(), rng.randrange(0, 0x400, 4), 16))
+        elif pick < 0.86:
+            words.append(asm.muldiv(rng.choice(["mult", "multu", "div", "divu"]), reg(), reg()))
+            words.append(asm.mf(rng.choice(["mflo", "mfhi"]), reg()))
+            n += 1
+        elif pick < 0.94 and n + 8 < body:
+            ahead = rng.randrange(1, 6)
+            words.append(asm.branch(rng.choice(["beq", "bne"]), reg(), reg(), ahead))
+        elif pick < 0.97 and callees and n + 4 < body:
+            words.append(asm.jal(rng.choice(callees)))
+            words.append(asm.NOP)
+            n += 1
+        elif n > 10 and n + 4 < body:
+            words.append(asm.branch("bne", reg(), 0, -rng.randrange(2, 8) & 0xFFFF))
+            words.append(asm.NOP)
+            n += 1
+        else:
+            words.append(asm.NOP)
+        n += 1
+    words = asm.flatten(words)[:body]
+    words += [asm.NOP] * (body - len(words))
+    words += [asm.jr(31), asm.NOP]
+    words += [asm.NOP] * (FUNC_WORDS - len(words))
+    return words
+
+
+def random_program(rng, n_insns):
+    count = max(1, n_insns // FUNC_WORDS)
+    addrs = [BASE + k * FUNC_WORDS * 4 for k in range(count)]
+    code = []
+    for k, a in enumerate(addrs):
+        code += random_function(rng, a, addrs[k + 1:k + 4])
+    return code
+
+
+def child_cpu():
+    ru = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return ru.ru_utime + ru.ru_stime
+
+
+def measure(n_insns, seed, time_report, jobs):
+    rng = random.Random(seed)
+    code = random_program(rng, n_insns)
+    with tempfile.TemporaryDirectory() as tmp:
+        exe = os.path.join(tmp, "p.exe")
+        with open(exe, "wb") as f:
+            f.write(asm.psx_exe(code, entry=BASE))
+        import time
+        g0 = time.process_time()
+        with contextlib.redirect_stdout(io.StringIO()):
+            rc = cli.main(["generate", exe, "--out", os.path.join(tmp, "cache"), "--game-id", "t", "--no-build",
+                           "--include", REPO])
+        gen = time.process_time() - g0
+        if rc != 0:
+            raise SystemExit("generator failed: %d" % rc)
+        src = glob.glob(os.path.join(tmp, "cache", "t", "gcc", "*", "*", "src", "*"))[0]
+        files = sorted(glob.glob(os.path.join(src, "*.c")))
+        lines = sum(sum(1 for _ in open(p)) for p in files)
+        c0 = child_cpu()
+        cc = build.find_compiler()
+        extra = ["-ftime-report"] if time_report else []
+        cmds = [[cc] + build.CFLAGS + extra + ["-I" + REPO, "-I" + src, "-c", p, "-o", p + ".o"] for p in files]
+        for k in range(0, len(cmds), jobs):
+            procs = [subprocess.Popen(a, stderr=subprocess.PIPE) for a in cmds[k:k + jobs]]
+            for p in procs:
+                err = p.communicate()[1].decode()
+                if p.returncode:
+                    raise SystemExit(err[-3000:])
+                if time_report:
+                    sys.stderr.write(err)
+        return gen, child_cpu() - c0, lines, len(files)
+
+
+def main(argv=None):
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--sizes", default="1000,4000")
+    ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--jobs", type=int, default=3)
+    ap.add_argument("--time-report", action="store_true")
+    args = ap.parse_args(argv)
+    prev = None
+    for n in (int(s) for s in args.sizes.split(",")):
+        gen, cpu, lines, files = measure(n, args.seed, args.time_report, args.jobs)
+        per_k = (gen + cpu) * 1000.0 / n
+        growth = ""
+        if prev:
+            growth = "  growth exponent %.2f" % (math.log((gen + cpu) / prev[1]) / math.log(n / prev[0]))
+        print("%6d insns: %d files, %d lines, generate %.1f s + gcc %.1f s CPU = %.2f s per 1,000%s"
+              % (n, files, lines, gen, cpu, per_k, growth), flush=True)
+        prev = (n, gen + cpu)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
