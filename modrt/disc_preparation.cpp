@@ -12,7 +12,6 @@
 #include "hdassets/hd_textures.h"
 #include "machine/core/checksums.h"
 #include "machine/core/launch_timing.h"
-#include "modrt/disc_identity.h"
 #include "modrt/modrt_switches.h"
 
 namespace VAVAdadizV4 {
@@ -104,11 +103,8 @@ bool hash_image_range(RuntimeMods& rt, const ModResolution::Overlay& o, PsxSha25
     return true;
 }
 
-bool file_digest_is(const fs::path& file, const std::string& want) {
-    const ModDiscIdentity& identity = mod_runtime_disc_identity();
-    std::string digest;
-    return identity.content_sha256 && identity.content_sha256(file, digest, nullptr) && digest == want;
-}
+// A patch or a decoded image is one plain file: its bytes are what the manifest hashed.
+bool file_digest_is(const fs::path& file, const std::string& want) { return psx::sha256_file_hex(file) == want; }
 
 fs::path decoder_path(const RuntimeMods& rt) {
     const std::optional<std::string> chosen = psx::switches::kXdelta3Decoder.get();
