@@ -1,8 +1,10 @@
 #include "debug/crash_rings.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
+#include "debug/frame_history.h"
 #include "machine/dma/dma_diagnostics.h"
 #include "machine/memory/bus_context.h"
 #include "machine/seams/frontend.h"
@@ -25,7 +27,7 @@ uint32_t bios_home(uint32_t table, uint32_t index) {
 }
 
 // The sections that record nothing in this build, and the dirty-block log this build does
-// not keep, are empty lists; the frame history is not recorded either.
+// not keep, are empty lists.
 void empty_list(psx::debug::ReportText& out) { out.put("[]"); }
 
 // A FILE* section goes out through a text area of its own.
@@ -124,7 +126,40 @@ void debug_server_freeze_dump_dma_trace_json(FILE* f, uint32_t count) {
 
 namespace psx::debug {
 
-void dump_section(ReportText& out, DumpSection, uint32_t) { empty_list(out); }
+// The last n frames of the frame history, oldest first, skipping slots already reused. The
+// area is fixed (the dump is written from a crash handler): when it cannot hold n records the
+// newest that fit are kept, leaving room for what follows the section.
+void frame_history_section(ReportText& out, uint32_t n) {
+    constexpr size_t kRecordMax = 480;
+    const size_t reserve = out.cap >= 32768 ? 8192 : 2;
+    const uint64_t count = history_count();
+    const size_t room = out.cap > out.len + reserve ? out.cap - out.len - reserve : 0;
+    const uint64_t fit = std::min<uint64_t>(n, room / kRecordMax);
+    if (fit == 0 || count == 0 || !history_ring_allocated()) return empty_list(out);
+    const uint64_t from = std::max(history_oldest(), count > fit ? count - fit : 0);
+    out.put("[");
+    bool first = true;
+    for (uint64_t f = from; f < count; ++f) {
+        const FrameHistoryRecord* r = history_frame(f, nullptr);
+        if (!r) continue;
+        char name[sizeof r->last_func * 2];
+        escape_json_text(name, sizeof name, r->last_func, false);
+        out.fmt("%s{\"frame\":%u,\"verify\":%d,\"sr\":\"0x%08X\",\"cause\":\"0x%08X\",\"epc\":\"0x%08X\","
+                "\"i_stat\":\"0x%08X\",\"i_mask\":\"0x%08X\",\"pad\":\"0x%04X\",\"sio_stat\":\"0x%04X\","
+                "\"sio_ctrl\":\"0x%04X\",\"dispatch_count\":%u,\"total_dispatches\":%llu,"
+                "\"disp\":{\"x\":%u,\"y\":%u,\"w\":%u,\"h\":%u,\"off\":%u},\"last_func\":\"%s\"}",
+                first ? "" : ",", r->frame, r->verify, r->sr, r->cause, r->epc, r->i_stat, r->i_mask, r->pad,
+                r->sio_stat, r->sio_ctrl, r->dispatch_count, static_cast<unsigned long long>(r->total_dispatches),
+                r->disp_x, r->disp_y, r->disp_w, r->disp_h, r->disp_off, name);
+        first = false;
+    }
+    out.put("]");
+}
+
+void dump_section(ReportText& out, DumpSection section, uint32_t count) {
+    if (section == DumpSection::FrameHistory) return frame_history_section(out, count);
+    empty_list(out);
+}
 
 void dma_trace_section(ReportText& out, uint32_t count) {
     const DmaTraceRecord* ring = nullptr;

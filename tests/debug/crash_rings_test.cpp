@@ -7,7 +7,11 @@
 #include <string>
 
 #include "debug/crash_rings.h"
+#include "debug/debug_server.h"
+#include "debug/frame_history.h"
 #include "debug/freeze_detect.h"
+#include "debug/server_rings.h"
+#include "machine/seams/frontend.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -72,6 +76,52 @@ TEST(FatalFreezeDump, OneFileOnceWithTheFatalKindAndAnEmptyHeartbeatRing) {
     EXPECT_TRUE(j["ram_peeks"].contains("overlay_80165000"));
     EXPECT_EQ(text.find("xyzzy"), std::string::npos) << "the reason is not written";
     psx::debug::freeze_dump_reset();
+}
+
+// The frame-history section: the last n frames as JSON, and in the fatal dump the newest
+// frames its fixed area holds, with the file still whole.
+TEST(FatalFreezeDump, TheFrameHistoryGivesTheNewestFramesAndTheDumpStaysWhole) {
+    CPUState ctx{};
+    psx::debug::server_rings_allocate();
+    psx::debug::frame_history_reset();
+    s_frame_count = 0;
+    debug_server_set_cpu(&ctx);
+    for (int i = 0; i < 5; ++i) {
+        ctx.cop0[12] = 0x100u + static_cast<uint32_t>(i);
+        debug_server_record_frame();
+    }
+    vdz_test::TempDir dir;
+    const std::filesystem::path part = dir / "history.json";
+    FILE* f = std::fopen(part.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    debug_server_freeze_dump_frame_history_json(f, 3);
+    debug_server_freeze_dump_frame_history_json(nullptr, 3);
+    std::fclose(f);
+    const auto frames = nlohmann::json::parse(vdz_test::read_file(part));
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[0]["frame"], 2);
+    EXPECT_EQ(frames[2]["frame"], 4);
+    EXPECT_EQ(frames[2]["sr"], "0x00000104");
+    EXPECT_EQ(frames[2]["disp"].size(), 5u);
+
+    for (int i = 5; i < 36001; ++i) debug_server_record_frame();
+    vdz_test::ScopedCwd cwd(dir.path());
+    psx::debug::freeze_dump_reset();
+    freeze_heartbeat_fatal_dump("history");
+    std::string text;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        if (e.path().filename().string().rfind("psx_freeze_dump_", 0) == 0) text = vdz_test::read_file(e.path());
+    const auto j = nlohmann::json::parse(text);
+    const auto& held = j["frame_history"];
+    ASSERT_FALSE(held.empty());
+    EXPECT_LT(held.size(), 3600u) << "the 64 KiB area holds fewer than the cap";
+    EXPECT_EQ(held.back()["frame"], 36000);
+    EXPECT_EQ(held.front()["frame"], 36001 - static_cast<int>(held.size()));
+    EXPECT_EQ(j["cpu"]["gpr"].size(), 32u) << "what follows the section is still there";
+    psx::debug::freeze_dump_reset();
+    psx::debug::frame_history_reset();
+    debug_server_set_cpu(nullptr);
+    s_frame_count = 0;
 }
 
 } // namespace
