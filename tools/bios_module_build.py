@@ -71,25 +71,59 @@ def run_generator(toolchain, image, profile, src, stem):
         raise BuildFailure("the generator failed: %s" % (last or "exit %d" % proc.returncode))
 
 
+def _compile_jobs(sources):
+    try:
+        cores = len(os.sched_getaffinity(0))
+    except (AttributeError, OSError):
+        cores = os.cpu_count() or 1
+    return max(1, min(cores, len(sources)))
+
+
+def _run_all(argvs, jobs):
+    """Runs the commands, at most `jobs` at once; the first failure's output, or None."""
+    pending, running, failure = list(argvs), [], None
+    while (pending and failure is None) or running:
+        while pending and failure is None and len(running) < jobs:
+            argv = pending.pop(0)
+            try:
+                running.append(subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.STDOUT))
+            except OSError as e:
+                failure = "cannot run %s: %s" % (argv[0], e.strerror or e)
+        if not running:
+            break
+        # The oldest first: every child is waited for, so none outlives a failure.
+        proc = running.pop(0)
+        output = proc.communicate()[0]
+        if proc.returncode != 0 and failure is None:
+            text = output.decode("utf-8", "replace").strip().splitlines()
+            failure = "compile failed: %s" % (text[-1] if text else "exit %d" % proc.returncode)
+    return failure
+
+
 def compile_module(args, toolchain, src, out):
     include = os.path.join(toolchain, "include")
     sources = sorted(os.path.join(src, n) for n in os.listdir(src) if n.endswith(".c"))
     if args.compiler == "tcc":
         cc = args.tcc or os.path.join(toolchain, "tcc", "tcc")
-        argv = [cc, "-shared", "-fPIC", "-O2", "-w", "-I" + include, "-I" + src] + sources + ["-o", out]
-    else:
-        cc = args.gcc or shutil.which("gcc") or shutil.which("cc")
-        if not cc:
-            raise BuildFailure("no C compiler (gcc or cc) found")
-        argv = [cc] + GCC_FLAGS + ["-shared", "-I" + include, "-I" + src] + sources + ["-o", out]
+        say("compile: %d sources with %s" % (len(sources), cc))
+        failure = _run_all([[cc, "-shared", "-fPIC", "-O2", "-w", "-I" + include, "-I" + src] + sources +
+                            ["-o", out]], 1)
+        if failure:
+            raise BuildFailure(failure)
+        return
+    cc = args.gcc or shutil.which("gcc") or shutil.which("cc")
+    if not cc:
+        raise BuildFailure("no C compiler (gcc or cc) found")
     say("compile: %d sources with %s" % (len(sources), cc))
-    try:
-        proc = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    except OSError as e:
-        raise BuildFailure("cannot run %s: %s" % (cc, e.strerror or e))
-    if proc.returncode != 0:
-        text = proc.stdout.decode("utf-8", "replace").strip().splitlines()
-        raise BuildFailure("compile failed: %s" % (text[-1] if text else "exit %d" % proc.returncode))
+    # Largest first, so the longest unit is not the last one started.
+    order = sorted(sources, key=lambda path: -os.path.getsize(path))
+    objects = {path: path[:-2] + ".o" for path in sources}
+    failure = _run_all([[cc] + GCC_FLAGS + ["-I" + include, "-I" + src, "-c", path, "-o", objects[path]]
+                        for path in order], _compile_jobs(sources))
+    if failure is None:
+        failure = _run_all([[cc, "-shared"] + [objects[path] for path in sources] + ["-o", out]], 1)
+    if failure:
+        raise BuildFailure(failure)
 
 
 # ---- self-check: the library's dynamic symbols and its identity words, read from the file

@@ -21,7 +21,9 @@ from . import CODEGEN_HASH, build, discover, emit, exe as exe_mod
 
 ROM_BASE = 0xBFC00000
 ROM_SIZE = 0x80000
-FUNCS_PER_FILE = 40
+# A source file closes once its text passes this many bytes: the host compiler's time grows
+# faster than the file, and even files let the builder compile them side by side.
+SHARD_BYTES = 256 * 1024
 MODULE_ABI = 2
 
 
@@ -352,13 +354,21 @@ def module_sources(image, prof, image_id):
         "halt": prof.halt, "tty": prof.tty_out, "abi": MODULE_ABI, "hash": CODEGEN_HASH,
     }
     files = [("rd_shard.h", emit.PRELUDE), ("rd_bios.c", runtime)]
-    fns = [fn for _, fn in ordered]
-    for k in range(0, len(fns), FUNCS_PER_FILE):
-        text = ['#include "rd_shard.h"\n']
-        for (region, fn) in ordered[k:k + FUNCS_PER_FILE]:
-            text.append(emit.emit_function(region.exe, fn))
-        files.append(("rd_funcs_%04d.c" % (k // FUNCS_PER_FILE), "\n".join(text)))
+    text, size = [], 0
+    for (region, fn) in ordered:
+        body = emit.emit_function(region.exe, fn)
+        text.append(body)
+        size += len(body)
+        if size >= SHARD_BYTES:
+            files.append(_shard_file(len(files) - 2, text))
+            text, size = [], 0
+    if text or len(files) == 2:
+        files.append(_shard_file(len(files) - 2, text))
     return files, len(ordered), len(bodies)
+
+
+def _shard_file(index, bodies):
+    return ("rd_funcs_%04d.c" % index, "\n".join(['#include "rd_shard.h"\n'] + bodies))
 
 
 def default_include():
