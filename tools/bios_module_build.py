@@ -13,12 +13,14 @@ prints one line, exits non-zero and leaves nothing at --out.
 """
 
 import argparse
+import concurrent.futures
 import os
 import shutil
 import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import zlib
 
 IMAGE_SIZE = 524288
@@ -81,23 +83,30 @@ def _compile_jobs(sources):
 
 def _run_all(argvs, jobs):
     """Runs the commands, at most `jobs` at once; the first failure's output, or None."""
-    pending, running, failure = list(argvs), [], None
-    while (pending and failure is None) or running:
-        while pending and failure is None and len(running) < jobs:
-            argv = pending.pop(0)
-            try:
-                running.append(subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.STDOUT))
-            except OSError as e:
-                failure = "cannot run %s: %s" % (argv[0], e.strerror or e)
-        if not running:
-            break
-        # The oldest first: every child is waited for, so none outlives a failure.
-        proc = running.pop(0)
-        output = proc.communicate()[0]
-        if proc.returncode != 0 and failure is None:
-            text = output.decode("utf-8", "replace").strip().splitlines()
-            failure = "compile failed: %s" % (text[-1] if text else "exit %d" % proc.returncode)
-    return failure
+    failures = []
+    lock = threading.Lock()
+
+    def run(argv):
+        with lock:
+            if failures:
+                return  # nothing new starts after a failure
+        try:
+            proc = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        except OSError as e:
+            text = "cannot run %s: %s" % (argv[0], e.strerror or e)
+        else:
+            if proc.returncode == 0:
+                return
+            lines = proc.stdout.decode("utf-8", "replace").strip().splitlines()
+            text = "compile failed: %s" % (lines[-1] if lines else "exit %d" % proc.returncode)
+        with lock:
+            failures.append(text)
+
+    # A free slot takes the next command at once, whichever child ended; leaving the pool waits for
+    # every child, so none outlives a failure.
+    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, jobs)) as pool:
+        list(pool.map(run, argvs))
+    return failures[0] if failures else None
 
 
 def compile_module(args, toolchain, src, out):
