@@ -26,8 +26,10 @@ struct WriteCase {
 const WriteCase kCases[] = {
     {"live key matched ignoring case", "[KeyMap]\nfullscreen=Alt+Return\nReset = Ctrl+R\n", "KeyMap", "Fullscreen",
      "F11", "[KeyMap]\nFullscreen = F11\nReset = Ctrl+R\n"},
-    {"commented-out key switched on in place", "[GamepadMap]\n# Deadzone = 10\nOther = 1\n", "GamepadMap",
-     "Deadzone", "25", "[GamepadMap]\nDeadzone = 25\nOther = 1\n"},
+    {"commented-out key switched on in place", "[GamepadMap]\n# Deadzone = 10\n[Next]\n", "GamepadMap", "Deadzone",
+     "25", "[GamepadMap]\nDeadzone = 25\n[Next]\n"},
+    {"indented comment with other keys", "[A]\n  #\tDeadzone=10\nOther = 1\n", "A", "deadzone", "25",
+     "[A]\ndeadzone = 25\nOther = 1\n"},
     {"live line wins over an earlier comment", "[A]\n#  k = 1\nk=2\n", "A", "k", "3", "[A]\n#  k = 1\nk = 3\n"},
     {"new key before the section's trailing empty lines", "[A]\nx = 1\n\n\n[B]\ny = 2\n", "A", "z", "9",
      "[A]\nx = 1\nz = 9\n\n\n[B]\ny = 2\n"},

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "launcher/bind_stores.h"
 #include "launcher/launcher_binds.h"
 #include "launcher_fixtures.h"
 #include "support/temp_dir.h"
@@ -92,6 +93,24 @@ TEST(LauncherBindsFront, Ps1KeySlotsShowOnTheConfiguredPlayer) {
     EXPECT_STREQ(f.m->key_label2[0], "(unbound)");
     launcher_binds_reset_player(f.m.get(), 1);
     EXPECT_STREQ(f.m->key_label[0], "Up");
+}
+
+TEST(LauncherBindsFront, OtherConsolesSetKeysThroughTheirRows) {
+    Front snes("SUPER NINTENDO");
+    EXPECT_STREQ(snes.m->key_label[0], "Up"); // row 0 is store button 8
+    launcher_binds_set_button(snes.m.get(), 1, 4, 29);
+    EXPECT_STREQ(snes.m->key_label[4], "Z");
+    EXPECT_EQ(ostrelui_keybinds_get_button(1, 0), 29);
+    launcher_binds_set_button(snes.m.get(), 3, 4, 4); // only two players
+    launcher_binds_set_button(snes.m.get(), 1, 12, 4); // no thirteenth row
+    EXPECT_EQ(ostrelui_keybinds_get_button(1, 0), 29);
+    launcher_binds_reset_player(snes.m.get(), 1);
+    EXPECT_STRNE(snes.m->key_label[4], "Z");
+    Front gba("GAME BOY ADVANCE");
+    launcher_binds_set_button(gba.m.get(), 1, 6, 29); // row 6 is store button 4
+    EXPECT_EQ(ostrelui_keybinds_get_button(1, 4), 29);
+    launcher_binds_set_button(gba.m.get(), 1, 10, 4);
+    EXPECT_EQ(ostrelui_keybinds_get_button(1, 8), ostrelui_keybinds_get_button(2, 8));
 }
 
 } // namespace
