@@ -51,7 +51,7 @@ void ostrelui_keybinds_set_button(int player, int button, int code);
 void ostrelui_keybinds_reset_player(int player);
 void ostrelui_keybinds_save(void);
 
-// Console pieces of the front: PS1 pad names, NES camera labels, SNES and Genesis pads.
+// Console parts of the front: PS1 pad names, NES camera labels, SNES and Genesis pads.
 void launcher_binds_hydrate_psx_pad_names(LauncherModel* m);
 void launcher_binds_refresh_camera(LauncherModel* m);
 void snes_gamepad_label(LauncherModel* m, int player, int row, char* out, size_t size);

@@ -1,4 +1,4 @@
-// Stand-in for the per-console keyboard bind stores and the console pieces of the bindings
+// Stand-in for the per-console keyboard bind stores and the console parts of the bindings
 // front, not built yet: each store holds its default keys in memory and writes no file.
 // The stores' own files replace this one whole.
 #include "launcher/bind_stores.h"

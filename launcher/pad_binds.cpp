@@ -322,7 +322,7 @@ PadStore* find_store(const OuiPadSpec* spec, bool create) {
     return nullptr;
 }
 
-// The spec's store, loaded for path.
+// The console's store, loaded for path.
 PadStore* store_for(const OuiPadSpec* spec, const char* path) {
     PadStore* st = find_store(spec, true);
     if (!st) return nullptr;

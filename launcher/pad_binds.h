@@ -50,7 +50,7 @@ int oui_pad_binds_deadzone(const OuiPadSpec* spec, const char* path, const char*
 // base is null or has no "/"; empty for an empty file name.
 void oui_pad_binds_sibling_path(const char* base, const char* file_name, char* out, size_t size);
 
-// The PS1 and N64 stores: the same operations with their spec.
+// The PS1 and N64 stores: the same operations with their console's pad description.
 void oui_psx_pad_binds_init(const char* path);
 void oui_psx_pad_binds_label(const char* path, const char* guid, int button, char* out, size_t size);
 void oui_psx_pad_binds_set(const char* path, const char* guid, int button, int kind, int index, int direction);
