@@ -1,0 +1,206 @@
+// Stand-in for the per-console keyboard bind stores and the console parts of the bindings
+// front, not built yet: each store holds its default keys in memory and writes no file.
+// The stores' own files replace this one whole.
+#include "launcher/bind_stores.h"
+
+#include <cstdio>
+
+#include "launcher/launcher_model.h"
+
+namespace {
+
+// Scan codes of the default keys.
+enum : int {
+    kA = 4, kC = 6, kD = 7, kE = 8, kK = 14, kL = 15, kQ = 20, kR = 21, kS = 22, kT = 23, kW = 26,
+    kX = 27, kY = 28, kZ = 29, kReturn = 40, kBackslash = 49, kRight = 79, kLeft = 80, kDown = 81, kUp = 82,
+    kRShift = 229,
+};
+
+constexpr int kPsxDefaults[24] = {kUp, kDown, kLeft, kRight, kA, kS, kX, kZ, kQ, kE, kW, kR,
+                                  kT,  kY,    kReturn, kRShift, kUp, kDown, kLeft, kRight, 0, 0, 0, 0};
+int s_psx[5][24][2];
+bool s_psx_loaded = false;
+
+void psx_load() {
+    if (s_psx_loaded) return;
+    s_psx_loaded = true;
+    for (int p = 0; p < 5; ++p)
+        for (int b = 0; b < 24; ++b) s_psx[p][b][0] = kPsxDefaults[b], s_psx[p][b][1] = 0;
+}
+
+// a, b, x, y, l, r, start, select, up, down, left, right, l2, r2, l3, r3
+constexpr int kGenericDefaults[16] = {kX, kZ, kS, kA, kD, kC, kReturn, kRShift, kUp, kDown, kLeft, kRight};
+int s_generic[2][16];
+bool s_generic_loaded = false;
+
+void generic_load() {
+    if (s_generic_loaded) return;
+    s_generic_loaded = true;
+    for (auto& player : s_generic)
+        for (int b = 0; b < 16; ++b) player[b] = kGenericDefaults[b];
+}
+
+constexpr int kNesDefaults[2][8] = {{kUp, kDown, kLeft, kRight, kZ, kX, kReturn, kBackslash},
+                                    {kW, kS, kA, kD, kK, kL, kBackslash, kRShift}};
+int s_nes[4][8];
+bool s_nes_loaded = false;
+
+void nes_load() {
+    if (s_nes_loaded) return;
+    s_nes_loaded = true;
+    for (int p = 0; p < 4; ++p)
+        for (int b = 0; b < 8; ++b) s_nes[p][b] = p < 2 ? kNesDefaults[p][b] : 0;
+}
+
+int s_genesis_keys[4][12];
+int s_genesis_pads[4][12][3];
+int s_gb[8][2];
+int s_n64[2][18][2][2];
+
+bool in(int v, int n) { return v >= 0 && v < n; }
+
+} // namespace
+
+void oui_psx_binds_init(const char*) {
+    s_psx_loaded = false;
+    psx_load();
+}
+int oui_psx_binds_get_slot(const char*, int player, int button, int slot) {
+    psx_load();
+    return in(player, 5) && in(button, 24) ? s_psx[player][button][slot == 1 ? 1 : 0] : 0;
+}
+void oui_psx_binds_set_slot(const char*, int player, int button, int slot, int code) {
+    psx_load();
+    if (!in(player, 5) || !in(button, 24)) return;
+    const int s = slot == 1 ? 1 : 0;
+    s_psx[player][button][s] = code;
+    if (code != 0 && s_psx[player][button][1 - s] == code) s_psx[player][button][1 - s] = 0;
+}
+void oui_psx_binds_reset(const char*, int player) {
+    psx_load();
+    if (!in(player, 5)) return;
+    for (int b = 0; b < 24; ++b) s_psx[player][b][0] = kPsxDefaults[b], s_psx[player][b][1] = 0;
+}
+void oui_psx_binds_save(const char*) { psx_load(); }
+int oui_psx_binds_load_profile(const char*, int, const char*) { return 0; }
+
+void oui_n64_binds_init(const char*) {}
+void oui_n64_binds_get(const char*, int device, int button, int slot, int* kind, int* value) {
+    if (kind) *kind = 0;
+    if (value) *value = -1;
+    if (!in(device, 2) || !in(button, 18) || !in(slot, 2)) return;
+    if (s_n64[device][button][slot][0] == 0) return;
+    if (kind) *kind = s_n64[device][button][slot][0];
+    if (value) *value = s_n64[device][button][slot][1];
+}
+void oui_n64_binds_set(const char*, int device, int button, int slot, int kind, int value) {
+    if (!in(device, 2) || !in(button, 18) || !in(slot, 2)) return;
+    s_n64[device][button][slot][0] = kind;
+    s_n64[device][button][slot][1] = value;
+}
+void oui_n64_binds_reset_device(const char*, int device) {
+    if (!in(device, 2)) return;
+    for (auto& button : s_n64[device])
+        for (auto& slot : button) slot[0] = 0, slot[1] = -1;
+}
+void oui_n64_binds_label(int kind, int value, char* out, size_t size) {
+    if (!out || size == 0) return;
+    if (kind == 0) std::snprintf(out, size, "(unbound)");
+    else std::snprintf(out, size, "Key %d", value);
+}
+
+void oui_nes_binds_init(const char*) {
+    s_nes_loaded = false;
+    nes_load();
+}
+int oui_nes_binds_get(const char*, int player, int button) {
+    nes_load();
+    return in(player, 4) && in(button, 8) ? s_nes[player][button] : 0;
+}
+void oui_nes_binds_set(const char*, int player, int button, int code) {
+    nes_load();
+    if (in(player, 4) && in(button, 8)) s_nes[player][button] = code;
+}
+void oui_nes_binds_reset(const char*, int player) {
+    nes_load();
+    if (!in(player, 4)) return;
+    for (int b = 0; b < 8; ++b) s_nes[player][b] = player < 2 ? kNesDefaults[player][b] : 0;
+}
+void oui_nes_zapper_get(const char*, int* mouse, int* crosshair) {
+    if (mouse) *mouse = 1;
+    if (crosshair) *crosshair = 1;
+}
+
+void oui_genesis_binds_init(const char*) {}
+int oui_genesis_binds_get_key(const char*, int player, int button) {
+    return in(player, 4) && in(button, 12) ? s_genesis_keys[player][button] : 0;
+}
+void oui_genesis_binds_get_pad(const char*, int player, int button, int* kind, int* index, int* direction) {
+    const bool ok = in(player, 4) && in(button, 12);
+    if (kind) *kind = ok ? s_genesis_pads[player][button][0] : 0;
+    if (index) *index = ok ? s_genesis_pads[player][button][1] : 0;
+    if (direction) *direction = ok ? s_genesis_pads[player][button][2] : 0;
+}
+void oui_genesis_binds_set_key(const char*, int player, int button, int code) {
+    if (in(player, 4) && in(button, 12)) s_genesis_keys[player][button] = code;
+}
+void oui_genesis_binds_set_pad(const char*, int player, int button, int kind, int index, int direction) {
+    if (!in(player, 4) || !in(button, 12)) return;
+    s_genesis_pads[player][button][0] = kind;
+    s_genesis_pads[player][button][1] = index;
+    s_genesis_pads[player][button][2] = kind == 2 ? (direction < 0 ? -1 : 1) : 0;
+}
+void oui_genesis_binds_reset(const char*, int player) {
+    if (!in(player, 4)) return;
+    for (int b = 0; b < 12; ++b) {
+        s_genesis_keys[player][b] = 0;
+        s_genesis_pads[player][b][0] = s_genesis_pads[player][b][1] = s_genesis_pads[player][b][2] = 0;
+    }
+}
+
+void oui_gb_binds_init(const char*) {}
+int oui_gb_binds_get_slot(const char*, int button, int slot) {
+    return in(button, 8) && in(slot, 2) ? s_gb[button][slot] : 0;
+}
+void oui_gb_binds_set_slot(const char*, int button, int slot, int code) {
+    if (!in(button, 8) || !in(slot, 2) || !in(code, 512)) return;
+    for (auto& b : s_gb)
+        for (int& k : b)
+            if (code != 0 && k == code) k = 0;
+    s_gb[button][slot] = code;
+}
+void oui_gb_binds_reset(const char*) {
+    for (auto& b : s_gb) b[0] = b[1] = 0;
+}
+
+void ostrelui_keybinds_init(const char*) {
+    s_generic_loaded = false;
+    generic_load();
+}
+int ostrelui_keybinds_get_button(int player, int button) {
+    generic_load();
+    return in(button, 16) ? s_generic[player == 2 ? 1 : 0][button] : 0;
+}
+void ostrelui_keybinds_set_button(int player, int button, int code) {
+    generic_load();
+    if (in(button, 16)) s_generic[player == 2 ? 1 : 0][button] = code;
+}
+void ostrelui_keybinds_reset_player(int player) {
+    generic_load();
+    for (int b = 0; b < 16; ++b) s_generic[player == 2 ? 1 : 0][b] = kGenericDefaults[b];
+}
+void ostrelui_keybinds_save(void) {}
+
+void launcher_binds_hydrate_psx_pad_names(LauncherModel*) {}
+void launcher_binds_refresh_camera(LauncherModel*) {}
+void snes_gamepad_label(LauncherModel*, int, int, char* out, size_t size) {
+    if (out && size) std::snprintf(out, size, "(unbound)");
+}
+void snes_gamepad_set(LauncherModel*, int, int, int, int, int) {}
+void snes_gamepad_reset_player(LauncherModel*, int) {}
+void genesis_pad_label(int kind, int index, int direction, char* out, size_t size) {
+    if (!out || size == 0) return;
+    if (kind == 1) std::snprintf(out, size, "Button %d", index);
+    else if (kind == 2) std::snprintf(out, size, "Axis %d%c", index, direction < 0 ? '-' : '+');
+    else std::snprintf(out, size, "(unbound)");
+}
