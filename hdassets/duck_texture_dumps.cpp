@@ -135,29 +135,39 @@ Source* page_source(DuckTexturePack& pack, const HdTextureDrawQuery& q) {
     return source.get();
 }
 
-bool record_usage(DuckTexturePack& pack, Source& s, const Rect& rect, const HdTextureDrawQuery& q, bool semi) {
-    s.drawn = 1;
-    PaletteRecord rec;
-    rec.rect = {rect.x - s.area.x, rect.y - s.area.y, rect.width, rect.height};
-    rec.format = q.mode;
-    rec.page_x = q.page_x;
-    rec.page_y = q.page_y;
-    rec.semi_transparent = semi ? 1 : 0;
-    if (q.mode <= DUCK_TEXTURE_P8) {
-        if (q.palette_x % 16 != 0 || q.palette_x >= kVramWidth || q.palette_y >= kVramHeight) return false;
-        const uint32_t count = std::min<uint32_t>(q.mode == DUCK_TEXTURE_P4 ? 16 : 256, kVramWidth - q.palette_x);
-        std::copy_n(q.vram + size_t{q.palette_y} * kVramWidth + q.palette_x, count, rec.palette);
-        rec.palette_count = static_cast<uint16_t>(count);
-        rec.palette_hash = duck_texture_hash_words_le(rec.palette, count);
-        rec.palette_x = q.palette_x;
-        rec.palette_y = q.palette_y;
+// The palette a draw reads, taken once per offer; unusable for a P4/P8 draw whose palette
+// position is not.
+struct DrawPalette {
+    bool usable = true;
+    uint16_t count = 0;
+    uint64_t hash = 0;
+    uint16_t words[256] = {};
+};
+
+void read_palette(const HdTextureDrawQuery& q, DrawPalette& p) {
+    if (q.mode > DUCK_TEXTURE_P8) return;
+    if (q.palette_x % 16 != 0 || q.palette_x >= kVramWidth || q.palette_y >= kVramHeight) {
+        p.usable = false;
+        return;
     }
+    const uint32_t count = std::min<uint32_t>(q.mode == DUCK_TEXTURE_P4 ? 16 : 256, kVramWidth - q.palette_x);
+    std::copy_n(q.vram + size_t{q.palette_y} * kVramWidth + q.palette_x, count, p.words);
+    p.count = static_cast<uint16_t>(count);
+    p.hash = duck_texture_hash_words_le(p.words, count);
+}
+
+bool record_usage(DuckTexturePack& pack, Source& s, const Rect& rect, const HdTextureDrawQuery& q,
+                  const DrawPalette& pal, bool semi) {
+    s.drawn = 1;
+    if (!pal.usable) return false;
+    const Rect rel{rect.x - s.area.x, rect.y - s.area.y, rect.width, rect.height};
+    const bool paletted = q.mode <= DUCK_TEXTURE_P8;
     for (PaletteRecord& old : s.usage) {
-        if (old.format != rec.format || old.palette_hash != rec.palette_hash ||
-            std::memcmp(old.palette, rec.palette, sizeof rec.palette) != 0)
+        if (old.format != q.mode || old.palette_hash != pal.hash ||
+            std::memcmp(old.palette, pal.words, sizeof pal.words) != 0)
             continue;
-        if (rec.format <= DUCK_TEXTURE_P8 && (old.palette_x != rec.palette_x || old.palette_y != rec.palette_y)) continue;
-        const Rect grown = united(old.rect, rec.rect);
+        if (paletted && (old.palette_x != q.palette_x || old.palette_y != q.palette_y)) continue;
+        const Rect grown = united(old.rect, rel);
         const bool changed = grown != old.rect || (semi && !old.semi_transparent);
         old.rect = grown;
         if (semi) old.semi_transparent = 1;
@@ -175,7 +185,19 @@ bool record_usage(DuckTexturePack& pack, Source& s, const Rect& rect, const HdTe
             return false;
         }
     }
-    s.usage.push_back(rec);
+    PaletteRecord& rec = s.usage.emplace_back();
+    rec.rect = rel;
+    std::copy(std::begin(pal.words), std::end(pal.words), rec.palette);
+    rec.palette_hash = pal.hash;
+    rec.palette_count = pal.count;
+    if (paletted) {
+        rec.palette_x = q.palette_x;
+        rec.palette_y = q.palette_y;
+    }
+    rec.page_x = q.page_x;
+    rec.page_y = q.page_y;
+    rec.format = q.mode;
+    rec.semi_transparent = semi ? 1 : 0;
     ++pack.usage_records;
     s.dirty = 1;
     pack.census.stale = true; // a page source's palette row is watched by invalidation
@@ -192,29 +214,28 @@ int dump_draw(DuckTexturePack& pack, const HdTextureDrawQuery& q, bool semi, cha
             return -1;
         }
     }
-    std::vector<UploadList::iterator> hits;
+    auto& hits = pack.offer_scratch;
+    hits.clear();
     pack.upload_cells.find(*rect, hits);
     for (UploadList::iterator u : hits) u->source->drawn = 1;
     if (q.mode == DUCK_TEXTURE_C16 && !pack.config.dump_c16_textures) return 0;
+    DrawPalette pal;
+    read_palette(q, pal);
 
     int result = 0;
     if (pack.config.dump_texture_pages) {
         Source* page = page_source(pack, q);
         if (!page) return 0;
-        result = record_usage(pack, *page, *rect, q, semi) ? 1 : 0;
+        result = record_usage(pack, *page, *rect, q, pal, semi) ? 1 : 0;
     } else {
-        // Held, so nothing the recording finalizes can pull a source away mid-walk.
-        std::vector<std::pair<SourcePtr, Rect>> parts;
-        parts.reserve(hits.size());
+        // Recording may finalize sources but never drops one, so the uploads stay put.
         for (UploadList::iterator u : hits) {
             const Rect& r = u->rect;
             const uint32_t x = std::max(r.x, rect->x), y = std::max(r.y, rect->y);
             const auto right = static_cast<uint32_t>(std::min(r.right(), rect->right()));
             const auto bottom = static_cast<uint32_t>(std::min(r.bottom(), rect->bottom()));
-            parts.push_back({u->source, {x, y, right - x, bottom - y}});
+            if (record_usage(pack, *u->source, {x, y, right - x, bottom - y}, q, pal, semi)) result = 1;
         }
-        for (const auto& [source, r] : parts)
-            if (record_usage(pack, *source, r, q, semi)) result = 1;
     }
     if (!pack.dump_error.empty()) {
         put_error(err, err_size, pack.dump_error);

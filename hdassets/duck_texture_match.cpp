@@ -26,10 +26,18 @@ Rect query_palette_row(const HdTextureDrawQuery& q) {
     return {q.palette_x, q.palette_y, std::min(length, kVramWidth - q.palette_x), 1};
 }
 
-bool same_query(const MatchCacheEntry& e, const HdTextureDrawQuery& q, uint32_t mode) {
-    return e.mode == mode && e.page_x == q.page_x && e.page_y == q.page_y && e.format == q.mode &&
-           e.u_min == q.u_min && e.u_max == q.u_max && e.v_min == q.v_min && e.v_max == q.v_max &&
-           e.palette_x == q.palette_x && e.palette_y == q.palette_y && e.vram == q.vram;
+struct QueryKey {
+    uint64_t words[2];
+};
+
+QueryKey query_key(const HdTextureDrawQuery& q, uint32_t mode) {
+    return {{uint64_t{q.page_x} | uint64_t{q.page_y} << 16 | uint64_t{q.palette_x} << 32 | uint64_t{q.palette_y} << 48,
+             uint64_t{q.mode} | uint64_t{q.u_min} << 8 | uint64_t{q.u_max} << 16 | uint64_t{q.v_min} << 24 |
+                 uint64_t{q.v_max} << 32 | uint64_t{mode} << 40}};
+}
+
+bool same_query(const MatchCacheEntry& e, const QueryKey& k, const uint16_t* vram) {
+    return e.query_key[0] == k.words[0] && e.query_key[1] == k.words[1] && e.vram == vram;
 }
 
 // Equal in everything that places the texels; the semi-transparency flag, the replacement
@@ -195,12 +203,11 @@ int copy_out(const std::vector<DuckTextureMatch>& matches, int result, DuckTextu
     return result;
 }
 
-int match_parts(DuckTexturePack& pack, const HdTextureDrawQuery& q, uint32_t mode, DuckTextureMatch* out,
-                size_t capacity, size_t* out_count) {
+// Kept out of line, so the cache hit before it stays a short call.
+[[gnu::noinline]] int match_fresh(DuckTexturePack& pack, const HdTextureDrawQuery& q, uint32_t mode,
+                                  const QueryKey& key, DuckTextureMatch* out, size_t capacity, size_t* out_count) {
     const std::optional<Rect> rect = query_rect(&q);
     if (!rect) return 0;
-    for (auto it = pack.match_cache.rbegin(); it != pack.match_cache.rend(); ++it)
-        if (same_query(*it, q, mode)) return copy_out(it->matches, it->result, out, capacity, out_count);
 
     Matcher m{pack, q, *rect, texels_per_word(q.mode), {}};
     m.candidates.reserve(16);
@@ -233,23 +240,25 @@ int match_parts(DuckTexturePack& pack, const HdTextureDrawQuery& q, uint32_t mod
     MatchCacheEntry entry;
     entry.page_rect = *rect;
     entry.palette_row = query_palette_row(q);
-    entry.page_x = q.page_x;
-    entry.page_y = q.page_y;
-    entry.format = q.mode;
-    entry.u_min = q.u_min;
-    entry.u_max = q.u_max;
-    entry.v_min = q.v_min;
-    entry.v_max = q.v_max;
-    entry.palette_x = q.palette_x;
-    entry.palette_y = q.palette_y;
+    entry.query_key[0] = key.words[0];
+    entry.query_key[1] = key.words[1];
     entry.vram = q.vram;
-    entry.mode = mode;
     entry.result = result;
     entry.matches = std::move(taken);
     pack.match_cache.push_back(std::move(entry));
     pack.census.stale = true;
     const MatchCacheEntry& cached = pack.match_cache.back();
     return copy_out(cached.matches, cached.result, out, capacity, out_count);
+}
+
+int match_parts(DuckTexturePack& pack, const HdTextureDrawQuery& q, uint32_t mode, DuckTextureMatch* out,
+                size_t capacity, size_t* out_count) {
+    // Only valid queries are cached, and validity rests on the key and the VRAM size alone.
+    const QueryKey key = query_key(q, mode);
+    if (q.vram_words >= kVramWords)
+        for (auto it = pack.match_cache.rbegin(); it != pack.match_cache.rend(); ++it)
+            if (same_query(*it, key, q.vram)) return copy_out(it->matches, it->result, out, capacity, out_count);
+    return match_fresh(pack, q, mode, key, out, capacity, out_count);
 }
 
 bool covers_draw(const DuckTextureMatch& m, const HdTextureDrawQuery& q) {
@@ -263,10 +272,11 @@ std::optional<Rect> query_rect(const HdTextureDrawQuery* q) {
     if (!q || !q->vram || q->vram_words < kVramWords || q->mode > DUCK_TEXTURE_C16) return std::nullopt;
     if (q->u_max < q->u_min || q->v_max < q->v_min) return std::nullopt;
     if (q->page_x % 64 != 0 || q->page_x >= kVramWidth || (q->page_y != 0 && q->page_y != 256)) return std::nullopt;
-    const uint32_t t = texels_per_word(q->mode);
-    if (q->page_x + 256 / t > kVramWidth) return std::nullopt;
-    const Rect r{q->page_x + q->u_min / t, q->page_y + uint32_t{q->v_min}, q->u_max / t - q->u_min / t + 1u,
-                 uint32_t{q->v_max} - q->v_min + 1u};
+    // Shifts, not divisions: this runs for every draw.
+    const uint32_t shift = q->mode == DUCK_TEXTURE_P4 ? 2 : q->mode == DUCK_TEXTURE_P8 ? 1 : 0;
+    if (q->page_x + (256u >> shift) > kVramWidth) return std::nullopt;
+    const uint32_t first = uint32_t{q->u_min} >> shift, last = uint32_t{q->u_max} >> shift;
+    const Rect r{q->page_x + first, q->page_y + uint32_t{q->v_min}, last - first + 1u, uint32_t{q->v_max} - q->v_min + 1u};
     if (r.right() > kVramWidth || r.bottom() > kVramHeight) return std::nullopt;
     return r;
 }

@@ -113,11 +113,10 @@ struct HashCacheEntry {
 struct MatchCacheEntry {
     Rect page_rect;   // the draw's VRAM rectangle
     Rect palette_row; // empty for C16
-    uint16_t page_x = 0, page_y = 0;
-    uint8_t format = 0, u_min = 0, u_max = 0, v_min = 0, v_max = 0;
-    uint16_t palette_x = 0, palette_y = 0;
+    // The query's page, palette, format, bounds and mode (1 for the semi-transparent
+    // variant) packed, so a probe is two compares and a pointer.
+    uint64_t query_key[2] = {};
     const uint16_t* vram = nullptr;
-    uint32_t mode = 0; // 1 for the semi-transparent variant
     int32_t result = 0;
     std::vector<DuckTextureMatch> matches;
 };
@@ -276,6 +275,7 @@ struct DuckTexturePack {
     psx::duckpack::UploadList uploads; // in report order
     psx::duckpack::UploadCells upload_cells;
     std::vector<psx::duckpack::UploadList::iterator> upload_scratch;
+    std::vector<psx::duckpack::UploadList::iterator> offer_scratch; // the uploads under a dump offer
     std::vector<psx::duckpack::PageSource> page_sources;
     std::deque<psx::duckpack::SourcePtr> sources; // oldest first
     uint64_t snapshot_bytes = 0;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <xxhash.h>
 
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <string>
@@ -249,6 +250,38 @@ TEST_F(DuckDumps, PageDumpsPerPaletteAndC16) {
     // Without the C16 switch a C16 draw is not recorded.
     open("DumpTexturePages: true\n");
     EXPECT_EQ(offer(query(vram_, kPageX, 0, DUCK_TEXTURE_C16, 0, 31, 0, 31)), 0);
+}
+
+TEST_F(DuckDumps, EveryTwoHundredFiftySixthOfferMayCheckpoint) {
+    open();
+    ASSERT_EQ(track(kPageX, 0, 4, 16), 1);
+    pack()->next_checkpoint = std::chrono::steady_clock::now(); // as if a second had passed
+    DuckTexturePackInfo info{};
+    for (int i = 1; i <= 256; ++i) {
+        ASSERT_GE(offer(draw(15, 15)), 0);
+        duck_texture_pack_get_info(pack(), &info);
+        ASSERT_EQ(info.dumps_queued, i == 256 ? 1u : 0u) << i;
+    }
+    EXPECT_EQ(info.pending_dump_sources, 0u);
+    EXPECT_EQ(pack()->uploads.front().source->usage.size(), 1u) << "a checkpoint keeps the record";
+    // The next checkpoint waits a second: the 512th offer does not write again.
+    ASSERT_EQ(offer(draw(15, 15), 1), 1);
+    for (int i = 258; i <= 512; ++i) ASSERT_EQ(offer(draw(15, 15)), 0);
+    duck_texture_pack_get_info(pack(), &info);
+    EXPECT_EQ(info.dumps_queued, 1u);
+    ASSERT_EQ(flush(), 1);
+    duck_texture_pack_get_info(pack(), &info);
+    EXPECT_EQ(info.dumps_queued, 2u) << "the semi-transparent record";
+}
+
+TEST_F(DuckDumps, RecordBudgetExhaustedWhenNothingCanBeFinalized) {
+    open();
+    ASSERT_EQ(track(kPageX, 0, 4, 16), 1);
+    pack()->usage_records = 8192; // held elsewhere, as far as this pack can tell
+    std::string message;
+    EXPECT_EQ(offer(draw(15, 15), 0, &message), -1);
+    EXPECT_EQ(message, "palette record budget exhausted");
+    pack()->usage_records = 0;
 }
 
 TEST_F(DuckDumps, PaletteAtTheRowEndAndUnusablePalettes) {
