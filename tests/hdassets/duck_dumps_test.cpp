@@ -274,6 +274,32 @@ TEST_F(DuckDumps, EveryTwoHundredFiftySixthOfferMayCheckpoint) {
     EXPECT_EQ(info.dumps_queued, 2u) << "the semi-transparent record";
 }
 
+TEST_F(DuckDumps, HistoryForgetsItsOldestNameAfter8192) {
+    open();
+    const std::string first = expected_name(4, false);
+    auto& history = *pack()->dump_history;
+    auto remember = [&](const std::string& n) {
+        history.order.push_back(n);
+        history.names.insert(n);
+    };
+    remember(first.substr(0, first.size() - 4));
+    for (int i = 1; i < 8192; ++i) remember("texupload-C16-" + std::to_string(i));
+    ASSERT_EQ(track(kPageX, 0, 4, 16), 1);
+    ASSERT_EQ(offer(draw(15, 15)), 1);
+    ASSERT_EQ(flush(), 1);
+    EXPECT_TRUE(listing(dumps()).empty()) << "dumped before, as far as the history knows";
+    // Another name pushes the oldest out; the first is then written once more.
+    ASSERT_EQ(track(kPageX + 8, 0, 4, 16), 1);
+    ASSERT_EQ(offer(query(vram_, kPageX, 0, DUCK_TEXTURE_P4, 32, 47, 0, 15, kPalX, kPalY)), 1);
+    ASSERT_EQ(flush(), 1);
+    ASSERT_EQ(offer(draw(15, 15)), 1);
+    ASSERT_EQ(flush(), 1);
+    EXPECT_EQ(history.order.size(), 8192u);
+    const std::vector<std::string> files = listing(dumps());
+    EXPECT_EQ(files.size(), 2u);
+    EXPECT_NE(std::find(files.begin(), files.end(), first), files.end());
+}
+
 TEST_F(DuckDumps, RecordBudgetExhaustedWhenNothingCanBeFinalized) {
     open();
     ASSERT_EQ(track(kPageX, 0, 4, 16), 1);
