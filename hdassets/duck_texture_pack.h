@@ -12,6 +12,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "hdassets/hd_texture_draw_query.h"
 #include "machine/exported.h"
 
 PSX_BEGIN_DECLS
@@ -70,6 +71,36 @@ typedef struct DuckTexturePackConfig {
     uint8_t replacement_scale_linear_filter;
 } DuckTexturePackConfig;
 
+/* One replacement that supplies part of a draw; positions are texels inside the draw's page. */
+typedef struct DuckTextureMatch {
+    DuckTextureKey key;
+    uint64_t replacement; /* entry index + 1 */
+    const char* path;     /* valid while the pack lives */
+    int32_t origin_u, origin_v;
+    uint16_t width, height; /* the replacement's texture size */
+    int32_t covered_u, covered_v;
+    uint16_t covered_width, covered_height;
+} DuckTextureMatch;
+
+/* Decoded pixels under a lease that keeps them alive until released. */
+typedef struct DuckTexturePixels {
+    const uint8_t* pixels; /* RGBA8 */
+    uint32_t width;
+    uint32_t height;
+    uint32_t stride; /* bytes per row */
+    void* lease;
+} DuckTexturePixels;
+
+typedef struct DuckTexturePreloadStats {
+    uint32_t total; /* entries that are not duplicates */
+    uint32_t resident;
+    uint32_t over_cap;
+    uint32_t not_loaded;
+    uint32_t errors;
+    uint32_t reserved;
+    uint64_t resident_bytes;
+} DuckTexturePreloadStats;
+
 /* 1 with the key when name (an extension optional) is a valid texupload or texpage name. */
 PSX_EXPORT int duck_texture_parse_name(const char* name, DuckTextureKey* key);
 /* 1 when the key is valid and its whole name, without extension, fits buf. */
@@ -105,6 +136,38 @@ PSX_EXPORT int duck_texture_pack_end_copy(DuckTexturePack* pack, const uint16_t*
 PSX_EXPORT void duck_texture_pack_reset_tracking(DuckTexturePack* pack);
 /* Makes dst track what src tracks: 1, or 0 with dst unchanged. */
 PSX_EXPORT int duck_texture_pack_copy_tracking(DuckTexturePack* dst, const DuckTexturePack* src);
+
+/* The replacements that supply the draw, up to capacity (64 are enough): 1 with the ordered
+ * matches, 0 for none or an invalid query, 2 when a duplicated replacement is involved, -1 for
+ * an exceeded budget, too many matches or too little room. */
+PSX_EXPORT int duck_texture_pack_match_parts(DuckTexturePack* pack, const HdTextureDrawQuery* query,
+                                             int semi_transparent, DuckTextureMatch* out, size_t capacity,
+                                             size_t* out_count);
+/* The one match that covers the whole draw: 1, 0 for none, 2 for several, or the parts'
+ * failure. */
+PSX_EXPORT int duck_texture_pack_match(DuckTexturePack* pack, const HdTextureDrawQuery* query, DuckTextureMatch* out);
+PSX_EXPORT int duck_texture_pack_match_draw(DuckTexturePack* pack, const HdTextureDrawQuery* query,
+                                            int semi_transparent, DuckTextureMatch* out);
+
+/* 1 when ready, 0 while queued (the first call queues it), -1 when it failed or never can. */
+PSX_EXPORT int duck_texture_pack_request_decode(DuckTexturePack* pack, uint64_t replacement);
+PSX_EXPORT int duck_texture_pack_acquire_decoded(DuckTexturePack* pack, uint64_t replacement, DuckTexturePixels* out);
+PSX_EXPORT void duck_texture_pixels_release(DuckTexturePixels* pixels);
+PSX_EXPORT void duck_texture_pack_set_decode_budget(DuckTexturePack* pack, uint64_t bytes);
+/* Decodes every replacement up front and pins it: 1 when all are pinned, 0 when some are
+ * not, -1 when cap is below the bytes pinned already. */
+PSX_EXPORT int duck_texture_pack_preload(DuckTexturePack* pack, uint64_t cap, int max_threads,
+                                         DuckTexturePreloadStats* stats);
+
+/* Offers a drawn texture for dumping: 1 when it added or widened a usage record, 0 when not,
+ * -1 with the reason in err once dumping has failed. */
+PSX_EXPORT int duck_texture_pack_dump_draw(DuckTexturePack* pack, const HdTextureDrawQuery* query,
+                                           int semi_transparent, char* err, size_t err_size);
+PSX_EXPORT int duck_texture_pack_checkpoint_dumps(DuckTexturePack* pack, char* err, size_t err_size);
+/* Every pending usage written to disk: 1, or -1 with the reason. */
+PSX_EXPORT int duck_texture_pack_flush_dumps(DuckTexturePack* pack, char* err, size_t err_size);
+/* Flushes, then starts a fresh dump history and clears the dump errors. */
+PSX_EXPORT void duck_texture_pack_reset_dump(DuckTexturePack* pack);
 
 PSX_END_DECLS
 

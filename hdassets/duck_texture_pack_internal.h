@@ -109,10 +109,16 @@ struct HashCacheEntry {
     const uint16_t* vram = nullptr;
 };
 
-// One cached draw answer; the matcher fills the rest.
+// One cached draw answer.
 struct MatchCacheEntry {
     Rect page_rect;   // the draw's VRAM rectangle
     Rect palette_row; // empty for C16
+    // The query's page, palette, format, bounds and mode (1 for the semi-transparent
+    // variant) packed, so a probe is two compares and a pointer.
+    uint64_t query_key[2] = {};
+    const uint16_t* vram = nullptr;
+    int32_t result = 0;
+    std::vector<DuckTextureMatch> matches;
 };
 
 struct Entry {
@@ -132,6 +138,28 @@ struct DumpHistory {
     std::deque<std::string> order;
 };
 
+struct Image {
+    std::vector<uint8_t> pixels; // RGBA8, rows top first, packed
+    uint32_t width = 0, height = 0;
+    uint64_t bytes() const { return pixels.size(); }
+};
+using ImagePtr = std::shared_ptr<const Image>;
+
+enum DecodeState : uint32_t { kQueued = 0, kDecoding = 1, kReady = 2, kFailed = 3 };
+
+struct Decode {
+    uint32_t state = kQueued;
+    std::string path;
+    ImagePtr image;
+    uint64_t last_use = 0;
+    bool pinned = false;
+};
+
+struct DumpJob {
+    std::string path;
+    ImagePtr image;
+};
+
 // The pack worker: decodes and writes dumps off the caller's thread. Everything in it is
 // guarded by mutex.
 struct Worker {
@@ -139,10 +167,17 @@ struct Worker {
     std::condition_variable wake;
     std::thread thread;
     bool stopping = false;
+    bool busy = false; // a dump job is being written
     std::string error;
+    std::unordered_map<uint64_t, Decode> cache;
+    std::deque<uint64_t> decode_queue;
+    std::deque<DumpJob> dump_queue;
+    uint64_t queued_dump_bytes = 0;
+    uint64_t use_clock = 0;
     uint64_t decoded_images = 0;
     uint64_t decode_evictions = 0;
     uint64_t decoded_bytes = 0;
+    uint64_t pinned_entries = 0;
 };
 
 // Which uploads reach into each 32 x 32-word cell of VRAM, so a write meets only the
@@ -196,6 +231,24 @@ SourcePtr capture_source(DuckTexturePack& pack, const Rect& area, const uint16_t
 // Lets go of those of the given sources no upload or page source uses any more.
 void retire_dropped(DuckTexturePack& pack, std::vector<SourcePtr>& dropped);
 
+// The draw's VRAM rectangle in words; nothing for an unusable query.
+std::optional<Rect> query_rect(const HdTextureDrawQuery* query);
+inline uint32_t texels_per_word(uint8_t format) { return format == DUCK_TEXTURE_P4 ? 4 : format == DUCK_TEXTURE_P8 ? 2 : 1; }
+
+// Starts the pack worker unless it runs; the caller holds the worker mutex. Throws when no
+// thread can be started.
+void start_worker(DuckTexturePack& pack);
+// Stops and joins the worker after it has written every queued dump.
+void stop_worker(DuckTexturePack& pack);
+// Evicts the least recently used unpinned ready entry (failed ones too when asked); false
+// when there is none. The caller holds the worker mutex.
+bool evict_one(Worker& worker, bool failed_too);
+// Writes one dump as a PNG at path, through a temporary name, never over an existing file.
+// Throws with the reason.
+void write_dump(const std::string& path, const Image& image);
+// The PNG file of an RGBA8 image: stored deflate blocks.
+std::vector<uint8_t> png_bytes(const Image& image);
+
 // Dump authoring: hands a source's usage to the worker; false when it could not.
 bool finalize_source(DuckTexturePack& pack, Source& source, bool keep);
 // Every pending dump handed over; false with the reason in error.
@@ -222,6 +275,7 @@ struct DuckTexturePack {
     psx::duckpack::UploadList uploads; // in report order
     psx::duckpack::UploadCells upload_cells;
     std::vector<psx::duckpack::UploadList::iterator> upload_scratch;
+    std::vector<psx::duckpack::UploadList::iterator> offer_scratch; // the uploads under a dump offer
     std::vector<psx::duckpack::PageSource> page_sources;
     std::deque<psx::duckpack::SourcePtr> sources; // oldest first
     uint64_t snapshot_bytes = 0;

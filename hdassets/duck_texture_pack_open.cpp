@@ -187,12 +187,7 @@ extern "C" void duck_texture_pack_destroy(DuckTexturePack* pack) {
     if (!pack) return;
     std::string ignored;
     flush_dumps(*pack, ignored);
-    {
-        std::lock_guard lock(pack->worker.mutex);
-        pack->worker.stopping = true;
-    }
-    pack->worker.wake.notify_all();
-    if (pack->worker.thread.joinable()) pack->worker.thread.join();
+    stop_worker(*pack);
     delete pack;
 }
 
