@@ -65,8 +65,7 @@ bool wait_for_tool(pid_t pid, int kill_after_ms) {
         ::usleep(kPollMs * 1000);
     }
     ::kill(pid, SIGKILL);
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     return false;
 }
 
@@ -113,9 +112,7 @@ void run_job() {
     j.finished = 1;
 }
 
-bool destination_usable(const char* dest) {
-    return dest && *dest && std::strlen(dest) <= LAUNCHER_COVER_DEST_MAX;
-}
+bool destination_usable(const char* dest) { return dest && *dest && std::strlen(dest) <= LAUNCHER_COVER_DEST_MAX; }
 
 } // namespace
 
@@ -141,8 +138,8 @@ int fetch_with_tool(const char* tool, int kill_after_ms, const char* url, const 
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, code_fd, 1);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const char* argv[] = {"curl", "-s",  "-S",           "-L",          "--max-time", "20",    "--proto", "=https",
-                          "--proto-redir", "=https", "-o", out.c_str(), "-w", "%{http_code}", url, nullptr};
+    const char* argv[] = {"curl",   "-s", "-S",        "-L", "--max-time",   "20", "--proto", "=https", "--proto-redir",
+                          "=https", "-o", out.c_str(), "-w", "%{http_code}", url,  nullptr};
     pid_t pid = -1;
     const int spawned = ::posix_spawn(&pid, tool, &actions, nullptr, const_cast<char* const*>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -374,14 +371,14 @@ int launcher_cover_job_take_finished(void) {
 
 const char* launcher_cover_state_text(int code) {
     switch (code) {
-    case LAUNCHER_COVER_FETCHING: return "Fetching the cover...";
-    case LAUNCHER_COVER_SAVED: return "Cover saved.";
-    case LAUNCHER_COVER_NOT_AT_SOURCE: return "No cover for this disc at the source.";
-    case LAUNCHER_COVER_NO_NETWORK: return "The cover could not be fetched (no network?).";
-    case LAUNCHER_COVER_NOT_A_PICTURE: return "The file that came back is not a picture.";
-    case LAUNCHER_COVER_NO_SERIAL: return "This disc has no serial to look up.";
-    case LAUNCHER_COVER_NO_TOOL: return "This system has no curl to fetch the cover with.";
-    case LAUNCHER_COVER_NOT_SAVED: return "The cover could not be saved in the game folder.";
-    default: return "";
+        case LAUNCHER_COVER_FETCHING: return "Fetching the cover...";
+        case LAUNCHER_COVER_SAVED: return "Cover saved.";
+        case LAUNCHER_COVER_NOT_AT_SOURCE: return "No cover for this disc at the source.";
+        case LAUNCHER_COVER_NO_NETWORK: return "The cover could not be fetched (no network?).";
+        case LAUNCHER_COVER_NOT_A_PICTURE: return "The file that came back is not a picture.";
+        case LAUNCHER_COVER_NO_SERIAL: return "This disc has no serial to look up.";
+        case LAUNCHER_COVER_NO_TOOL: return "This system has no curl to fetch the cover with.";
+        case LAUNCHER_COVER_NOT_SAVED: return "The cover could not be saved in the game folder.";
+        default: return "";
     }
 }

@@ -22,19 +22,20 @@ struct ModerationState {
 };
 ModerationState s_mod;
 
-constexpr const char kHeader[] = "# Players you have chosen not to hear from, or not to meet.\n"
-                                 "#\n"
-                                 "# The key on the left is an opaque account id from the lobby server.\n"
-                                 "# The name on the right is only a LABEL, so this file is readable --\n"
-                                 "# it is never matched on, and it is whatever the player was last\n"
-                                 "# called. Renaming does not escape this list, and nobody inherits an\n"
-                                 "# entry by taking a name.\n"
-                                 "#\n"
-                                 "#   [ignored]  their chat is hidden\n"
-                                 "#   [blocked]  hidden everywhere, and the matchmaker is asked not to\n"
-                                 "#              pair you\n"
-                                 "#\n"
-                                 "# Written by the launcher; safe to edit by hand while it is closed.\n";
+constexpr const char kHeader[] =
+    "# Players you have chosen not to hear from, or not to meet.\n"
+    "#\n"
+    "# The key on the left is an opaque account id from the lobby server.\n"
+    "# The name on the right is only a LABEL, so this file is readable --\n"
+    "# it is never matched on, and it is whatever the player was last\n"
+    "# called. Renaming does not escape this list, and nobody inherits an\n"
+    "# entry by taking a name.\n"
+    "#\n"
+    "#   [ignored]  their chat is hidden\n"
+    "#   [blocked]  hidden everywhere, and the matchmaker is asked not to\n"
+    "#              pair you\n"
+    "#\n"
+    "# Written by the launcher; safe to edit by hand while it is closed.\n";
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_trailing(char c) { return is_blank(c) || c == '\r' || c == '\n'; }

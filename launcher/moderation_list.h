@@ -36,8 +36,7 @@ PSX_EXPORT int ostrel_moderation_is_blocked(const char* account_id);
  * changed, -1 when the list is full or the level is not 0, 1 or 2. */
 PSX_EXPORT int ostrel_moderation_set(const char* account_id, const char* display_name, int level);
 PSX_EXPORT int ostrel_moderation_count(void);
-PSX_EXPORT int ostrel_moderation_get(int index, char* id, size_t id_size, char* name, size_t name_size,
-                                     int* level);
+PSX_EXPORT int ostrel_moderation_get(int index, char* id, size_t id_size, char* name, size_t name_size, int* level);
 /* The blocked ids joined with ";": the whole length; buf gets the longest whole prefix of
  * ids that fits. */
 PSX_EXPORT int ostrel_moderation_blocked_list(char* buf, size_t size);

@@ -55,11 +55,14 @@ TEST(CoverArt, SerialsAreNormalisedOrRefused) {
         const char* text;
         const char* serial; // null: refused
     } cases[] = {
-        {"slus_123.45", "SLUS-12345"}, {"SLUS12345", "SLUS-12345"}, {"Scus-94163", "SCUS-94163"},
-        {"SLES-123.45", "SLES-12345"}, {"SLUS-1234.5", nullptr},      {"SLUS-123456", nullptr},
-        {"SLUS-1234", nullptr},        {"SLU-12345", nullptr},        {"SLUS--12345", nullptr},
-        {"SLUS-12.345", nullptr},      {"SLUS-123..45", nullptr},     {"SLUS 12345", nullptr},
-        {"SLUS-12345 ", nullptr},      {"", nullptr},                 {"1LUS-12345", nullptr},
+        {"slus_123.45", "SLUS-12345"}, {"SLUS12345", "SLUS-12345"},
+        {"Scus-94163", "SCUS-94163"},  {"SLES-123.45", "SLES-12345"},
+        {"SLUS-1234.5", nullptr},      {"SLUS-123456", nullptr},
+        {"SLUS-1234", nullptr},        {"SLU-12345", nullptr},
+        {"SLUS--12345", nullptr},      {"SLUS-12.345", nullptr},
+        {"SLUS-123..45", nullptr},     {"SLUS 12345", nullptr},
+        {"SLUS-12345 ", nullptr},      {"", nullptr},
+        {"1LUS-12345", nullptr},
     };
     for (const auto& c : cases) {
         char out[LAUNCHER_COVER_SERIAL_BYTES] = "junk";
@@ -78,8 +81,7 @@ TEST(CoverArt, UrlIsHttpsEndsInTheSerialAndFitsItsBuffer) {
     EXPECT_LT(u.size(), 160u);
     EXPECT_EQ(u.substr(u.size() - 15), "/SLUS-12345.jpg") << u;
     // The download gate accepts what the URL builder makes.
-    for (char c : u.substr(8))
-        EXPECT_TRUE(std::isalnum((unsigned char)c) || std::strchr("-./_", c)) << u;
+    for (char c : u.substr(8)) EXPECT_TRUE(std::isalnum((unsigned char)c) || std::strchr("-./_", c)) << u;
 
     char small[20] = "junk";
     EXPECT_EQ(launcher_cover_url("SLUS-12345", small, sizeof small), 0);
@@ -131,18 +133,12 @@ TEST(CoverArt, PicturesAreMeasuredOrRefused) {
         fs::path path;
         Size expect;
     } cases[] = {
-        {baseline, {1, 640, 480}},
-        {progressive, {1, 640, 480}},
-        {png, {1, 300, 200}},
-        {dir / "filled.jpg", {1, 640, 480}},
-        {tiny_png, {0, 0, 0}},
-        {small_jpeg, {0, 0, 0}},
-        {dir / "arith.jpg", {0, 0, 0}},
-        {dir / "scan_first.jpg", {0, 0, 0}},
-        {dir / "cut.jpg", {0, 0, 0}},
-        {dir / "html.jpg", {0, 0, 0}},
-        {dir / "big.bin", {0, 0, 0}},
-        {dir / "missing.jpg", {0, 0, 0}},
+        {baseline, {1, 640, 480}},      {progressive, {1, 640, 480}},
+        {png, {1, 300, 200}},           {dir / "filled.jpg", {1, 640, 480}},
+        {tiny_png, {0, 0, 0}},          {small_jpeg, {0, 0, 0}},
+        {dir / "arith.jpg", {0, 0, 0}}, {dir / "scan_first.jpg", {0, 0, 0}},
+        {dir / "cut.jpg", {0, 0, 0}},   {dir / "html.jpg", {0, 0, 0}},
+        {dir / "big.bin", {0, 0, 0}},   {dir / "missing.jpg", {0, 0, 0}},
     };
     for (const auto& c : cases) {
         const Size s = check(c.path);
@@ -266,8 +262,8 @@ TEST(CoverArt, FetchTriesDistinctSerialsAndRanksFailures) {
     for (const Case& c : cases) {
         FakeSource source{c.answers, {}, c.fallback};
         char serial[16] = "junk";
-        const int r = launcher_cover_fetch_sync(c.texts.data(), (int)c.texts.size(), dest.c_str(),
-                                                &FakeSource::fetch, &source, serial);
+        const int r = launcher_cover_fetch_sync(c.texts.data(), (int)c.texts.size(), dest.c_str(), &FakeSource::fetch,
+                                                &source, serial);
         EXPECT_EQ(r, c.result) << c.what;
         EXPECT_EQ(source.tried, c.tried) << c.what;
         EXPECT_STREQ(serial, c.serial) << c.what;
@@ -373,14 +369,14 @@ class CoverCurl : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(launcher_cover_tool_available()) << "/usr/bin/curl is needed";
         const fs::path cert = dir_ / "cert.pem", key = dir_ / "key.pem";
-        const vdz_test::ChildResult made = run_child(
-            {VDZ_OPENSSL, "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-             "-keyout", key.string(), "-out", cert.string(), "-days", "1", "-subj", "/CN=127.0.0.1", "-addext",
-             "subjectAltName=IP:127.0.0.1"});
+        const vdz_test::ChildResult made =
+            run_child({VDZ_OPENSSL, "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                       "-nodes", "-keyout", key.string(), "-out", cert.string(), "-days", "1", "-subj", "/CN=127.0.0.1",
+                       "-addext", "subjectAltName=IP:127.0.0.1"});
         ASSERT_EQ(made.exit_status, 0) << made.err;
         fs::create_directory(site_);
-        server_ = std::make_unique<vdz_test::RunningChild>(std::vector<std::string>{
-            VDZ_PYTHON, VDZ_COVER_SERVER, site_.string(), cert.string(), key.string()});
+        server_ = std::make_unique<vdz_test::RunningChild>(
+            std::vector<std::string>{VDZ_PYTHON, VDZ_COVER_SERVER, site_.string(), cert.string(), key.string()});
         ASSERT_TRUE(server_->wait_for_output("ready")) << server_->err();
         ::setenv("CURL_CA_BUNDLE", cert.c_str(), 1);
     }
@@ -445,8 +441,7 @@ TEST_F(CoverCurl, UrlsOutsideTheAllowlistNeverStartTheTool) {
     // The gate itself lets a good URL through to the tool.
     EXPECT_EQ(launcher_cover::fetch_with_tool(tool.c_str(), 30000, "https://127.0.0.1/a.jpg", out.c_str()), 2);
     EXPECT_TRUE(fs::exists(dir_ / "ran"));
-    EXPECT_EQ(launcher_cover::fetch_with_tool((dir_ / "absent").c_str(), 30000, "https://127.0.0.1/a.jpg",
-                                              out.c_str()),
+    EXPECT_EQ(launcher_cover::fetch_with_tool((dir_ / "absent").c_str(), 30000, "https://127.0.0.1/a.jpg", out.c_str()),
               3);
 }
 

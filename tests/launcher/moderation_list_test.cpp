@@ -22,19 +22,20 @@ using vdz_test::read_file;
 using vdz_test::TempDir;
 using vdz_test::write_file;
 
-const std::string kHeader = "# Players you have chosen not to hear from, or not to meet.\n"
-                            "#\n"
-                            "# The key on the left is an opaque account id from the lobby server.\n"
-                            "# The name on the right is only a LABEL, so this file is readable --\n"
-                            "# it is never matched on, and it is whatever the player was last\n"
-                            "# called. Renaming does not escape this list, and nobody inherits an\n"
-                            "# entry by taking a name.\n"
-                            "#\n"
-                            "#   [ignored]  their chat is hidden\n"
-                            "#   [blocked]  hidden everywhere, and the matchmaker is asked not to\n"
-                            "#              pair you\n"
-                            "#\n"
-                            "# Written by the launcher; safe to edit by hand while it is closed.\n";
+const std::string kHeader =
+    "# Players you have chosen not to hear from, or not to meet.\n"
+    "#\n"
+    "# The key on the left is an opaque account id from the lobby server.\n"
+    "# The name on the right is only a LABEL, so this file is readable --\n"
+    "# it is never matched on, and it is whatever the player was last\n"
+    "# called. Renaming does not escape this list, and nobody inherits an\n"
+    "# entry by taking a name.\n"
+    "#\n"
+    "#   [ignored]  their chat is hidden\n"
+    "#   [blocked]  hidden everywhere, and the matchmaker is asked not to\n"
+    "#              pair you\n"
+    "#\n"
+    "# Written by the launcher; safe to edit by hand while it is closed.\n";
 
 struct Row {
     std::string id, name;
@@ -100,9 +101,7 @@ TEST(ModerationList, ReadingSectionsLinesAndKeys) {
         {"long names are cut", "[blocked]\nlong = " + name70 + "\n", {{"long", std::string(63, 'n'), 2}}},
         {"duplicates are kept", "[ignored]\nd = one\n[blocked]\nd = two\n", {{"d", "one", 1}, {"d", "two", 2}}},
         // A 521-byte line is read as a 511-byte piece and the rest, each a line of its own.
-        {"long lines are read in pieces",
-         "[ignored]\n" + std::string(511, ' ') + "p = piece\n",
-         {{"p", "piece", 1}}},
+        {"long lines are read in pieces", "[ignored]\n" + std::string(511, ' ') + "p = piece\n", {{"p", "piece", 1}}},
     };
     for (const auto& c : cases) EXPECT_EQ(load_text(dir, c.text), c.expect) << c.what;
     load_text(dir, "[ignored]\nd = one\n[blocked]\nd = two\n");
