@@ -6,8 +6,9 @@
 # lookups inside a Mode-2 donor's bytes, text
 # translation's tables over guest RAM, the native-text catalog reader, message encoder and
 # font composition, the texture pack's HDT1 tracking state, replacement texture images
-# through their decoding gate, DuckStation-layout replacement names and config.yaml, and the
-# renderer's "pfx 1" post-effect presets)
+# through their decoding gate, DuckStation-layout replacement names and config.yaml, the
+# renderer's "pfx 1" post-effect presets, the launcher's cover picture check and its
+# moderation list)
 # with libFuzzer, ASan and UBSan, makes a small seed corpus and runs each target
 # for FUZZ_SECONDS. Exits non-zero when any target finds a fault. The corpus and
 # any crash artifacts stay in the build folder; every scratch folder is removed.
@@ -35,7 +36,8 @@ rm -rf "$SEEDS" "$WORK"
 TARGETS=(fuzz_cue fuzz_iso9660 fuzz_chd fuzz_chd_parent fuzz_settings_toml fuzz_game_options_toml fuzz_game_toml
   fuzz_sio_snapshot fuzz_gpu_snapshot fuzz_cdrom_snapshot fuzz_spu_snapshot fuzz_boot_state fuzz_input_route
   fuzz_rom_patch fuzz_manifest fuzz_state_file fuzz_translation_table fuzz_native_text fuzz_hdt1
-  fuzz_pfx_preset fuzz_texture_image fuzz_duck_names fuzz_duck_config fuzz_mode2_disc)
+  fuzz_pfx_preset fuzz_texture_image fuzz_duck_names fuzz_duck_config fuzz_mode2_disc
+  fuzz_cover_picture fuzz_moderation_ini)
 for t in "${TARGETS[@]}"; do mkdir -p "$SEEDS/$t"; done
 mkdir -p "$WORK/root/MOVIE"
 
@@ -693,6 +695,15 @@ Aliases:
 ReplacementScaleLinearFilter: on
 YAML
 
+# Cover pictures as ImageMagick writes them (baseline and progressive JPEG, PNG) and a
+# moderation list with both sections.
+IM_CONVERT="$(command -v convert-im6.q16 || command -v magick || echo convert)"
+"$IM_CONVERT" -size 160x120 gradient:red-blue "$SEEDS/fuzz_cover_picture/baseline.jpg"
+"$IM_CONVERT" -size 160x120 gradient:red-blue -interlace Plane "$SEEDS/fuzz_cover_picture/progressive.jpg"
+"$IM_CONVERT" -size 200x150 gradient:red-blue -depth 8 "$SEEDS/fuzz_cover_picture/picture.png"
+printf '# list\n\n[ignored]\nabc = Some One\n  x=y\n\n[blocked]\nid9 = \nlonely\n[Ignored]\nq = r\n' \
+  >"$SEEDS/fuzz_moderation_ini/moderation.ini"
+
 status=0
 for t in "${TARGETS[@]}"; do
   dict=()
@@ -708,6 +719,8 @@ for t in "${TARGETS[@]}"; do
     fuzz_boot_state) max_len=32768 ;;
     fuzz_input_route) max_len=16384 ;;
     fuzz_rom_patch) max_len=4096 ;;
+    fuzz_cover_picture) max_len=8192 ;;
+    fuzz_moderation_ini) max_len=8192 ;;
     fuzz_mode2_disc) max_len=81920 ;;
     fuzz_hdt1) max_len=16384 ;;
     fuzz_texture_image) max_len=65536 ;;

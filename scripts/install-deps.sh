@@ -16,6 +16,7 @@ PACKAGES=(
   libvulkan-dev mesa-vulkan-drivers vulkan-validationlayers glslang-tools spirv-tools
   mame-tools genisoimage xorriso xdelta3
   tcc strace gdb
+  curl openssl imagemagick
   clang-14 libclang-rt-14-dev
 )
 
