@@ -4,13 +4,13 @@
 // picture the client writes as a PNG. Every wait is a bounded poll of the program's output
 // or of a reply.
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
 
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "demo/demo_layout.h"
 #include "product_tree.h"
@@ -64,12 +64,18 @@ TEST(HostInputDebug, PausesKeysAndTheSaveMenuThroughTheClient) {
     ASSERT_TRUE(open) << "F7 opens the save-state menu" << child.out() << child.err();
     EXPECT_EQ(ask(R"({"cmd":"overlay_image","id":7,"panel":"save_states","path":"shots/menu.png"})"),
               "{\"id\":7,\"ok\":true,\"width\":640,\"height\":480}\n");
-    int w = 0, h = 0, n = 0;
-    stbi_uc* px = stbi_load((t.tree / "shots/menu.png").c_str(), &w, &h, &n, 3);
-    ASSERT_NE(px, nullptr);
-    EXPECT_EQ(w, 640);
-    EXPECT_EQ(h, 480);
-    stbi_image_free(px);
+    // The PNG signature, then IHDR: big-endian width and height, 8-bit RGB.
+    const std::vector<uint8_t> png = vdz_test::read_bytes(t.tree / "shots/menu.png");
+    ASSERT_GE(png.size(), 33u);
+    const auto be32 = [&](size_t at) {
+        return uint32_t(png[at]) << 24 | uint32_t(png[at + 1]) << 16 | uint32_t(png[at + 2]) << 8 | png[at + 3];
+    };
+    EXPECT_EQ(std::string(png.begin() + 1, png.begin() + 4), "PNG");
+    EXPECT_EQ(std::string(png.begin() + 12, png.begin() + 16), "IHDR");
+    EXPECT_EQ(be32(16), 640u);
+    EXPECT_EQ(be32(20), 480u);
+    EXPECT_EQ(png[24], 8);
+    EXPECT_EQ(png[25], 2);
     EXPECT_EQ(ask(R"({"cmd":"overlay_image","id":8,"panel":"save_states","path":"../menu.png"})"),
               "{\"id\":8,\"ok\":false,\"error\":\"path outside the debug output folder\"}\n");
     EXPECT_EQ(ask(R"({"cmd":"host_key","id":10,"name":"F7"})"), "{\"id\":10,\"ok\":true}\n");
