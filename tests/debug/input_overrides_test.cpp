@@ -148,6 +148,29 @@ TEST_F(DebugInput, BadRouteFilesAreRefusedByNameAndLeaveNoRoute) {
     }
 }
 
+TEST_F(DebugInput, PSXRTI3RoutesGoThroughTheRouteSessionsReaders) {
+    // Without an admitted PSXRTI3 route the session's readers refuse; the record size
+    // picks the digital or the DualShock path, which the ACK profile shows.
+    const struct {
+        uint32_t record;
+        const char* ack;
+        const char* reason;
+    } cases[] = {
+        {8, "nymashock-2.8-gamepad", "PSXRTI3 route was not admitted"},
+        {12, nullptr, "PSXRTI3 route was not admitted"},
+        {12, "nymashock-2.8-gamepad", "2.8 plain-gamepad ACK profile cannot qualify a DualShock route"},
+    };
+    for (const auto& c : cases) {
+        fresh();
+        c.ack ? setenv("PSX_INPUT_ROUTE_PAD_ACK_MODEL", c.ack, 1) : unsetenv("PSX_INPUT_ROUTE_PAD_ACK_MODEL");
+        std::vector<uint8_t> b = header("PSXRTI3", 3, c.record, 1);
+        put32(b, 0);
+        std::string err;
+        EXPECT_EQ(preload(b, nullptr, &err), 0);
+        EXPECT_EQ(err, std::string("input route rejected: ") + c.reason + "\n") << c.record;
+    }
+}
+
 TEST_F(DebugInput, APreloadOnlyHappensAtPowerOn) {
     s_frame_count = 1;
     std::string out, err;

@@ -13,6 +13,7 @@
 #include "debug/input_overrides.h"
 #include "debug/input_update.h"
 #include "devices/memcard/memcard.h"
+#include "devices/seams/debug.h"
 #include "devices/sio/sio.h"
 #include "machine/cpu/cpu_state.h"
 #include "machine/memory/bus.h"
@@ -190,6 +191,30 @@ TEST_F(InputUpdate, EveryPortOnePollIsAnsweredAndLoggedUntilTheWatchdogEndsTheRu
     EXPECT_EQ(log[0], "{\"kind\":\"poll\",\"frame\":0,\"accepted\":0,\"gate\":0,\"word\":65535}");
     EXPECT_EQ(log[1], "{\"kind\":\"failure\",\"frame\":3,\"accepted\":0,\"reason\":\"accepted-update watchdog\"}");
     EXPECT_TRUE(fs::exists(out / "update-failure-access.jsonl"));
+}
+
+TEST_F(InputUpdate, ANonDigitalPollAndAMissingCaptureFolderEndTheRun) {
+    const fs::path out = capture();
+    setenv("PSX_INPUT_UPDATE_CLOCK", kClock, 1);
+    EXPECT_EXIT(
+        {
+            if (preload_quietly(v1_route({0xFFFF, 0xFFFF})) != 1) std::_Exit(10);
+            if (debug_server_update_poll(1, 0x1234, 1) != 0x1234) std::_Exit(11); // another port: untouched
+            debug_server_update_poll(0, 0xFFFF, 1);
+            std::_Exit(12);
+        },
+        ::testing::ExitedWithCode(4), "accepted-update replay failed: non-digital P1 poll\n");
+    EXPECT_EQ(vdz_test::read_lines(out / "update-clock.jsonl"),
+              std::vector<std::string>{
+                  "{\"kind\":\"failure\",\"frame\":0,\"accepted\":0,\"reason\":\"non-digital P1 poll\"}"});
+    // Update mode writes into the capture folder: without one the run ends with status 3.
+    unsetenv("PSX_INPUT_ROUTE_CAPTURE_DIR");
+    EXPECT_EXIT(
+        {
+            preload_quietly(v1_route({0xFFFF, 0xFFFF}));
+            std::_Exit(12);
+        },
+        ::testing::ExitedWithCode(3), "");
 }
 
 TEST_F(InputUpdate, HistogramRangesAndSitesAreChecked) {
