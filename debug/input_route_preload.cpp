@@ -147,6 +147,7 @@ int preload_digital(std::FILE* f, bool v3) {
     if (!input_route_observer_init(update ? psx::debug::update_watchdog_frame() : frames) ||
         !input_instruction_histogram_configure()) {
         r.steps = 0;
+        psx::debug::update_forget(); // no route: the polls go back to the pad
         return 0;
     }
     if (update) {

@@ -42,7 +42,8 @@ uint32_t update_watchdog_frame();
 void update_set_log(std::FILE* log);
 // Tests: forget both diagnostics (the exit handler stays registered).
 void input_update_reset();
-void update_reset_for_tests();
+// Update mode off and its state gone (a preload that failed after configuring it).
+void update_forget();
 uint64_t histogram_dropped();
 uint64_t histogram_observations();
 bool histogram_active();

@@ -198,7 +198,7 @@ uint32_t cache_tag(uint32_t pc) { return g_psx_icache_tv[(pc >> 2) & (PSX_ICACHE
 namespace psx::debug {
 
 void input_update_reset() {
-    update_reset_for_tests();
+    update_forget();
     const bool registered = s_hist.exit_registered;
     s_hist = Histogram{};
     s_hist.exit_registered = registered;

@@ -299,7 +299,7 @@ uint16_t debug_server_update_poll(int flag, uint16_t buttons, int non_digital) {
 } // extern "C"
 
 namespace psx::debug {
-void update_reset_for_tests() {
+void update_forget() {
     if (s_update.log) std::fclose(s_update.log);
     s_update = UpdateState{};
 }

@@ -217,6 +217,15 @@ TEST_F(InputUpdate, ANonDigitalPollAndAMissingCaptureFolderEndTheRun) {
         ::testing::ExitedWithCode(3), "");
 }
 
+TEST_F(InputUpdate, APreloadRefusedAfterTheClockLeavesThePollsToThePad) {
+    capture();
+    setenv("PSX_INPUT_UPDATE_CLOCK", kClock, 1);
+    setenv("PSX_INPUT_HISTOGRAM_RANGE", "10,20", 1);
+    EXPECT_EQ(preload(v1_route({0xFFFF, 0xFFFF})), 0);
+    EXPECT_FALSE(psx::debug::update_mode_on());
+    EXPECT_EQ(debug_server_update_poll(0, 0x1234, 0), 0x1234);
+}
+
 TEST_F(InputUpdate, HistogramRangesAndSitesAreChecked) {
     const struct {
         const char* range;
