@@ -90,6 +90,17 @@ TEST(HostInputDebug, PausesKeysAndTheSaveMenuThroughTheClient) {
               "{\"id\":14,\"ok\":false,\"state\":\"unavailable (debug tools not built)\"}\n");
     EXPECT_EQ(ask(R"({"cmd":"debug_key","id":15,"key":50})"), "{\"id\":15,\"ok\":false,\"state\":\"\"}\n");
 
+    // The pad overrides a client sets are kept for plugins that sample them; the program
+    // reports them back.
+    EXPECT_EQ(ask(R"({"cmd":"set_input","id":16,"buttons":"FFEF","connected":2})"),
+              "{\"id\":16,\"ok\":false,\"error\":\"connected must be -1 (automatic), 0, or 1\"}\n");
+    EXPECT_EQ(ask(R"({"cmd":"press","id":17,"buttons":65519})"), "{\"id\":17,\"ok\":true}\n");
+    const std::string pad = ask(R"({"cmd":"pad_status","id":18})");
+    EXPECT_NE(pad.find("\"override\":65519,\"override_frames\":2,"), std::string::npos) << pad;
+    EXPECT_NE(pad.find("\"slot0\":{\"buttons\":\"0x"), std::string::npos) << pad;
+    EXPECT_EQ(ask(R"({"cmd":"rewind_status","id":19})"),
+              "{\"id\":19,\"ok\":true,\"enabled\":false,\"open\":false,\"title_blocked\":false,\"snaps\":0}\n");
+
     child.send(SIGTERM);
     const vdz_test::ChildResult r = child.finish();
     EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
