@@ -95,6 +95,26 @@ const DebugCommand s_commands[] = {
     {"c0_history", handle_c0_history},
     {"capture_quads", handle_capture_quads},
     {"get_quads", handle_get_quads},
+    // Host input injection.
+    {"debug_key", handle_debug_key},
+    {"host_pause", handle_host_pause},
+    {"host_key", handle_host_key},
+    {"host_button", handle_host_button},
+    {"menu_host", handle_menu_host},
+    {"host_mouse", handle_host_mouse},
+    // Pad injection, the input route and the overlays.
+    {"set_input", handle_set_input},
+    {"press", handle_press},
+    {"clear_input", handle_clear_input},
+    {"pad_status", handle_pad_status},
+    {"input_route_clear", handle_input_route_clear},
+    {"input_route_append", handle_input_route_append},
+    {"input_route_start", handle_input_route_start},
+    {"input_route_stop", handle_input_route_stop},
+    {"input_route_status", handle_input_route_status},
+    {"rewind_status", handle_rewind_status},
+    {"overlay_status", handle_overlay_status},
+    {"overlay_image", handle_overlay_image},
     {nullptr, nullptr},
 };
 

@@ -106,3 +106,23 @@ void handle_a0_history(int id, const char* line);
 void handle_c0_history(int id, const char* line);
 void handle_capture_quads(int id, const char* line);
 void handle_get_quads(int id, const char* line);
+// Pad injection, the input route and the overlays.
+void handle_set_input(int id, const char* line);
+void handle_press(int id, const char* line);
+void handle_clear_input(int id, const char* line);
+void handle_pad_status(int id, const char* line);
+void handle_input_route_clear(int id, const char* line);
+void handle_input_route_append(int id, const char* line);
+void handle_input_route_start(int id, const char* line);
+void handle_input_route_stop(int id, const char* line);
+void handle_input_route_status(int id, const char* line);
+void handle_rewind_status(int id, const char* line);
+void handle_overlay_status(int id, const char* line);
+void handle_overlay_image(int id, const char* line);
+// Host input injection.
+void handle_debug_key(int id, const char* line);
+void handle_host_pause(int id, const char* line);
+void handle_host_key(int id, const char* line);
+void handle_host_button(int id, const char* line);
+void handle_menu_host(int id, const char* line);
+void handle_host_mouse(int id, const char* line);

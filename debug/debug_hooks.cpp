@@ -32,11 +32,6 @@ CPUState* debug_cpu_ptr = nullptr;
 PsxInstructionHistogramFn g_input_instruction_histogram_fn = nullptr;
 int g_input_instruction_histogram_active = 0;
 
-void input_instruction_histogram_configure(PsxInstructionHistogramFn fn, int active) {
-    g_input_instruction_histogram_fn = fn;
-    g_input_instruction_histogram_active = active;
-}
-
 int boot_state_replace_file(const char* temp_path, const char* final_path) {
     return temp_path && final_path && std::rename(temp_path, final_path) == 0;
 }

@@ -13,8 +13,6 @@
 
 PSX_BEGIN_DECLS
 
-PSX_EXPORT void input_instruction_histogram_configure(PsxInstructionHistogramFn fn, int active);
-
 PSX_EXPORT int boot_state_replace_file(const char* temp_path, const char* final_path);
 PSX_EXPORT uint64_t debug_server_input_route_consumed(void);
 PSX_EXPORT void debug_server_trace_dispatch(uint32_t pc, uint32_t kind);

@@ -1,6 +1,5 @@
-// Stand-in for the debug tools the server does not serve yet: input overrides and routes,
-// the toggle keys. Nothing is recorded and nothing waits. The debug tools replace this file as
-// a whole.
+// Stand-in for the debug toggle keys, which this build does not carry: every key answers
+// that it is unavailable. The debug tools replace this file as a whole.
 #include <cstdio>
 
 #include "codegen/seams/debug.h"
@@ -13,10 +12,6 @@
 #include "savestate/seams/debug.h"
 
 extern "C" {
-
-// Input overrides and routes.
-uint16_t debug_server_update_poll(int, uint16_t buttons, int) { return buttons; }
-uint64_t debug_server_input_route_consumed(void) { return 0; }
 
 int psx_debug_toggle_key(int, char* buffer, int size) {
     if (buffer && size > 0) std::snprintf(buffer, static_cast<size_t>(size), "unavailable (debug tools not built)");

@@ -7,6 +7,7 @@
 #include "debug/debug_switches.h"
 #include "debug/frame_record.h"
 #include "debug/gpu_timeline.h"
+#include "debug/input_overrides.h"
 #include "debug/png_pictures.h"
 #include "debug/present_image_ring.h"
 #include "debug/seams/renderers.h"
@@ -215,6 +216,7 @@ void debug_server_set_fmv_quiet(int quiet) {
 int debug_server_fmv_quiet(void) { return s.fmv_quiet; }
 
 void debug_server_note_savestate_loaded(void) {
+    psx::debug::input_route_note_state_loaded();
     if (!s.fp_reset_pending) return;
     s.fp_reset_pending = false;
     std::memcpy(s.fp_words, psx::debug::kFpReset, sizeof s.fp_words);

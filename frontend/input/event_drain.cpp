@@ -220,6 +220,11 @@ bool drain_host_events() {
             case platform::EventKind::KeyDown:
                 if (!key_down(event)) return false;
                 break;
+            case platform::EventKind::KeyUp:
+                // A key tapped within one frame: the save-state menu it opened ignores that
+                // key until it is released, and the release is drained here.
+                nb().savestate_menu_key_up(event.key);
+                break;
             case platform::EventKind::GamepadButtonDown: gamepad_button_down(event); break;
             case platform::EventKind::GamepadAdded: refresh_player_devices(); break;
             case platform::EventKind::GamepadRemoved: gamepad_removed(event); break;

@@ -37,6 +37,11 @@ bool runtime_menu_open() { return psx_runtime_menu_open() != 0; }
 void runtime_menu_input(int code, int repeat) { psx_runtime_menu_input(code, repeat); }
 void submit_slot(unsigned slot, bool save) { savestate_submit_slot(static_cast<int>(slot), save); }
 bool savestate_menu_open() { return savestate_menu_is_open(); }
+// The key that opened the menu counts again once released.
+void savestate_menu_key_up(int32_t key) {
+    SavestateMenuState& m = savestate_menu_state();
+    if (m.open && m.opening_key != 0 && m.opening_key == key) m.opening_key = 0;
+}
 bool rewind_open() { return psx_rewind_is_open() != 0; }
 bool replay_running() { return replay_session_state() != kReplayIdle; }
 
@@ -76,6 +81,7 @@ const HostEventNeighbours kReal{
     rewind_pause_present,
     platform::delay_ms,
     platform::ticks_ms,
+    savestate_menu_key_up,
 };
 
 HostEventNeighbours s_neighbours = kReal;

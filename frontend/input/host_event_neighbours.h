@@ -48,6 +48,8 @@ struct HostEventNeighbours {
     void (*pause_present)();
     void (*sleep_ms)(uint32_t ms);
     uint64_t (*now_ms)();
+    // A key released while the host drains its events.
+    void (*savestate_menu_key_up)(int32_t key);
 };
 
 HostEventNeighbours& host_event_neighbours();

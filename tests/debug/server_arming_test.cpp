@@ -55,7 +55,7 @@ TEST(ServerArming, InitialPadTypeTakesOnlyZeroOneOrTwo) {
         EXPECT_EQ(testing::internal::GetCapturedStderr(),
                   std::string("vavadadiz: invalid PSX_DEBUG_INITIAL_PAD_TYPE='") + bad + "' (expected 0, 1, or 2)\n");
         EXPECT_EQ(psx::debug::input_overrides().pad_type, -1) << bad;
-        EXPECT_FALSE(psx::debug::input_overrides().buttons_set) << bad;
+        EXPECT_EQ(psx::debug::input_overrides().buttons, -1) << bad;
     }
     setenv("PSX_DEBUG_INITIAL_PAD_TYPE", "0x2", 1);
     testing::internal::CaptureStdout();

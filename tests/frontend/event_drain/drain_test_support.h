@@ -71,6 +71,7 @@ struct World {
     std::vector<std::pair<int, int>> menu_inputs;
     bool savestate_menu_open = false;
     int savestate_toggles = 0;
+    std::vector<int32_t> released; // keys the drain reported released
     bool rewind_open = false;
     int rewind_toggles = 0;
     bool replay_active = false;

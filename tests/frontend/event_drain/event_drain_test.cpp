@@ -152,6 +152,20 @@ TEST_F(EventDrain, TheMenuKeyOpensTheInGameMenuOnlyWhileTheSaveStateMenuAndRewin
     EXPECT_EQ(host_osd_last_text(), "Scanlines off");
 }
 
+TEST_F(EventDrain, AKeyReleasedInTheSameDrainReachesTheSaveStateMenu) {
+    // The menu's key pressed and released before the drain runs (a quick tap, or a debug
+    // client's pushed key): the menu, which ignores its own key until it is released,
+    // hears of the release.
+    host_event_neighbours().savestate_menu_toggle = [](unsigned) { ++drain_test::world().savestate_toggles; };
+    host_event_neighbours().savestate_menu_key_up = [](int32_t key) { drain_test::world().released.push_back(key); };
+    const Key& menu = kKeys[kKeymapSaveStateMenu];
+    drain_test::press(menu);
+    ASSERT_TRUE(pf::push_key_event(false, menu.scancode, menu.key, menu.modifiers, 0));
+    EXPECT_TRUE(drain_host_events());
+    EXPECT_EQ(drain_test::world().savestate_toggles, 1);
+    EXPECT_EQ(drain_test::world().released, std::vector<int32_t>{menu.key});
+}
+
 TEST_F(EventDrain, FirstPressHotkeysAndTheirMessages) {
     struct Case {
         const char* what;
