@@ -68,7 +68,8 @@ bool stays_in_span(const ModResolution::Write& w) {
 }
 
 const std::vector<uint64_t>* lookup(const std::map<uint32_t, std::vector<uint64_t>>& index, uint32_t sector) {
-    if (index.empty()) return nullptr;
+    // Most reads fall outside the indexed span: two comparisons spare the tree walk.
+    if (index.empty() || sector < index.begin()->first || sector > index.rbegin()->first) return nullptr;
     const auto it = index.find(sector);
     return it == index.end() ? nullptr : &it->second;
 }
