@@ -161,22 +161,22 @@ int append_audio_track(uint32_t count, uint32_t source_start, const uint8_t* dat
     return 1;
 }
 
-// One spec of psx_mod_append_cdda_tracks; false refuses the whole call.
-bool append_spec(const DOZIzeCddaTrack& spec, uint32_t& start, uint32_t& count) {
+// One requested track of psx_mod_append_cdda_tracks; false refuses the whole call.
+bool append_requested(const DOZIzeCddaTrack& want, uint32_t& start, uint32_t& count) {
     RuntimeMods& rt = runtime_mods();
-    if (spec.resource) {
-        if (spec.source_track != 0 || spec.sectors == 0) return false;
-        const ModResolution::Resource* r = plugin_resource(rt, spec.resource);
-        if (!r || !slice_fits(*r, spec.offset, uint64_t(spec.sectors) * kRaw)) return false;
-        if (!append_audio_track(spec.sectors, 0, r->data->data() + spec.offset, &start)) return false;
-        count = spec.sectors;
+    if (want.resource) {
+        if (want.source_track != 0 || want.sectors == 0) return false;
+        const ModResolution::Resource* r = plugin_resource(rt, want.resource);
+        if (!r || !slice_fits(*r, want.offset, uint64_t(want.sectors) * kRaw)) return false;
+        if (!append_audio_track(want.sectors, 0, r->data->data() + want.offset, &start)) return false;
+        count = want.sectors;
         return true;
     }
-    if (spec.offset != 0 || spec.sectors != 0) return false;
+    if (want.offset != 0 || want.sectors != 0) return false;
     PS1::ISOReader reader;
     if (!open_plan_image(rt, reader)) return false;
-    const int t = int(spec.source_track);
-    if (spec.source_track == 0 || t > reader.TrackCount() || !reader.TrackIsAudio(t)) return false;
+    const int t = int(want.source_track);
+    if (want.source_track == 0 || t > reader.TrackCount() || !reader.TrackIsAudio(t)) return false;
     const uint32_t first = reader.TrackStartLBA(t);
     const uint32_t end = t < reader.TrackCount() ? reader.TrackPregapLBA(t + 1) : reader.GetSectorCount();
     if (end <= first) return false;
@@ -291,7 +291,7 @@ int psx_mod_append_cdda_tracks(const DOZIzeCddaTrack* tracks, uint32_t count, ui
     if (!tracks || !rt.activating || rt.audio_tracks.size() + count > kMaxAudioTracks) return 0;
     const size_t before = rt.audio_tracks.size();
     for (uint32_t i = 0; i < count; ++i) {
-        if (!append_spec(tracks[i], starts[i], counts[i])) {
+        if (!append_requested(tracks[i], starts[i], counts[i])) {
             rt.audio_tracks.resize(before);
             std::memset(starts, 0, sizeof(uint32_t) * count);
             std::memset(counts, 0, sizeof(uint32_t) * count);

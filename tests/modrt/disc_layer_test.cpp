@@ -169,9 +169,9 @@ TEST(ModDiscLayer, AudioTracksFollowTheDataTrack) {
     f.resource("music", join(audio_sectors(300, 1), audio_sectors(200, 7)));
     EXPECT_EQ(mod_runtime_cdda_track_count(), 0);
     f.activate();
-    const DOZIzeCddaTrack specs[2] = {{"music", 0, 300, 0}, {"music", uint64_t(300) * kRaw, 200, 0}};
+    const DOZIzeCddaTrack wanted[2] = {{"music", 0, 300, 0}, {"music", uint64_t(300) * kRaw, 200, 0}};
     uint32_t starts[2], counts[2];
-    ASSERT_EQ(psx_mod_append_cdda_tracks(specs, 2, starts, counts), 1);
+    ASSERT_EQ(psx_mod_append_cdda_tracks(wanted, 2, starts, counts), 1);
     EXPECT_EQ(starts[0], 150u);
     EXPECT_EQ(starts[1], 450u);
     EXPECT_EQ(counts[0], 300u);
@@ -212,9 +212,9 @@ TEST(ModDiscLayer, AudioAppendIsAllOrNothing) {
         {"image track with a slice", {nullptr, 0, 3, 1}},
     };
     for (const Case& c : cases) {
-        const DOZIzeCddaTrack specs[2] = {{"music", 0, 5, 0}, c.second};
+        const DOZIzeCddaTrack wanted[2] = {{"music", 0, 5, 0}, c.second};
         uint32_t starts[2] = {9, 9}, counts[2] = {9, 9};
-        EXPECT_EQ(psx_mod_append_cdda_tracks(specs, 2, starts, counts), 0) << c.name;
+        EXPECT_EQ(psx_mod_append_cdda_tracks(wanted, 2, starts, counts), 0) << c.name;
         EXPECT_EQ(starts[0] | starts[1] | counts[0] | counts[1], 0u) << c.name;
         EXPECT_EQ(mod_runtime_cdda_track_count(), 2) << c.name;
         EXPECT_EQ(mod_runtime_cdda_track_start(0), 154u) << c.name;
@@ -230,9 +230,9 @@ TEST(ModDiscLayer, AudioTracksStopAt98AndBeforeTheLastSector) {
     constexpr uint32_t kLong = 4589; // 97 of them end at 150 + 445,133 = 445,283
     f.resource("music", Bytes(size_t(kLong) * kRaw, 0));
     f.activate();
-    std::vector<DOZIzeCddaTrack> specs(97, DOZIzeCddaTrack{"music", 0, kLong, 0});
+    std::vector<DOZIzeCddaTrack> wanted(97, DOZIzeCddaTrack{"music", 0, kLong, 0});
     std::vector<uint32_t> starts(98), counts(98);
-    ASSERT_EQ(psx_mod_append_cdda_tracks(specs.data(), 97, starts.data(), counts.data()), 1);
+    ASSERT_EQ(psx_mod_append_cdda_tracks(wanted.data(), 97, starts.data(), counts.data()), 1);
     EXPECT_EQ(starts[96], 150u + 96 * kLong);
     const DOZIzeCddaTrack to_end = {"music", 0, 449850 - 445283, 0};
     EXPECT_EQ(psx_mod_append_cdda_tracks(&to_end, 1, starts.data(), counts.data()), 0);
@@ -256,9 +256,9 @@ TEST(ModDiscLayer, ImageAudioTracksAreMappedOntoTheImage) {
                                            "  TRACK 03 AUDIO\n    INDEX 00 00:00:45\n    INDEX 01 00:00:50\n");
     f.rt().measured_disc_path = (f.dir / "cd.cue").string();
     f.activate();
-    const DOZIzeCddaTrack specs[2] = {{nullptr, 0, 0, 3}, {nullptr, 0, 0, 2}};
+    const DOZIzeCddaTrack wanted[2] = {{nullptr, 0, 0, 3}, {nullptr, 0, 0, 2}};
     uint32_t starts[2], counts[2];
-    ASSERT_EQ(psx_mod_append_cdda_tracks(specs, 2, starts, counts), 1);
+    ASSERT_EQ(psx_mod_append_cdda_tracks(wanted, 2, starts, counts), 1);
     EXPECT_EQ(starts[0], 150u);
     EXPECT_EQ(counts[0], 10u);
     EXPECT_EQ(starts[1], 160u);
