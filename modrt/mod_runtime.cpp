@@ -1,6 +1,7 @@
 #include "modrt/mod_runtime.h"
 
 #include "codegen/seams/mods.h"
+#include "modrt/runtime_mods.h"
 
 namespace {
 PsxModEntryContext s_entry_context;
@@ -24,6 +25,8 @@ void mod_runtime_set_netplay_lobby_view(bool on) { s_start.netplay_lobby_view = 
 bool mod_runtime_netplay_lobby_view() { return s_start.netplay_lobby_view; }
 void mod_runtime_set_hide_hidden_features(bool on) { s_start.hide_hidden_features = on; }
 const GameOptionPersistence& game_option_persistence() { return s_game_options; }
+PsxMountedDiscPathFn mounted_disc_path_callback() { return s_start.mounted_disc_path; }
+PsxMountedDiscIndexFn mounted_disc_index_callback() { return s_start.mounted_disc_index; }
 } // namespace VAVAdadizV4
 
 extern "C" void game_options_configure(const char* path, const uint32_t* addresses, const uint8_t* sizes,

@@ -1,8 +1,7 @@
-// Stand-in for the mod runtime's application of a plan: a committed plan changes nothing in
-// the running game (the disc is the image, or the derived disc, alone), no hook,
-// replacement or per-VBlank call runs, netplay commits keep the stock disc and the
-// launcher's catalogue is empty. No function override
-// is registered. The mod runtime replaces this file as a whole.
+// Stand-in for the mod runtime's application of a plan: no plugin activates (so nothing is
+// appended to the disc and no file replaced), no hook, replacement or per-VBlank call
+// runs, netplay commits keep the stock disc and the launcher's catalogue is empty. No
+// function override is registered. The mod runtime replaces this file as a whole.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -89,25 +88,17 @@ int psx_mod_host_output_scope(void) { return 0; }
 void mod_runtime_on_vblank(void) {}
 void mod_runtime_on_savestate_loaded(void) {}
 
-// The disc as mods change it: the image alone.
+// No plugin asks for a disc change.
 int mod_runtime_disc_request(int* requested) {
     if (requested) *requested = 0;
     return 0;
 }
-uint32_t mod_runtime_disc_extent_start(void) { return 0; }
-uint32_t mod_runtime_disc_sector_count(uint32_t image_sectors) { return image_sectors; }
-int mod_runtime_read_disc_extent(uint32_t, int, uint8_t*, int) { return 0; }
-void mod_runtime_patch_disc_sector(uint32_t, int, uint8_t*, int) {}
-int mod_runtime_cdda_track_count(void) { return 0; }
-uint32_t mod_runtime_cdda_track_start(int) { return 0; }
-int mod_runtime_read_cdda_sector(uint32_t, uint8_t*, int, uint32_t*) { return 0; }
 
 // The session: plugins, patches and the plan.
 int mod_runtime_netplay_view_active(void) { return 0; }
 int mod_runtime_activate_plugins(void) { return 1; }
 const char* mod_runtime_activation_error(void) { return nullptr; }
 void func_override_install(void) {}
-void mod_runtime_enable_disc_patches(void) {}
 // The options live in guest RAM, which no mod sets here; writing the cleared RAM would
 // overwrite the player's saved options.
 void game_options_save_now(void) {}

@@ -1,5 +1,6 @@
 // Values a session start hands the mod runtime.
 #include "modrt/mod_runtime.h"
+#include "modrt/runtime_mods.h"
 
 namespace {
 struct ModSession {
@@ -8,6 +9,8 @@ struct ModSession {
 };
 ModSession s_session;
 } // namespace
+
+PsxModProgressHook VAVAdadizV4::mod_runtime_progress_hook() { return s_session.progress_hook; }
 
 extern "C" {
 

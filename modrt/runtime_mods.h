@@ -11,25 +11,29 @@
 #include <vector>
 
 #include "machine/cpu/cpu_state.h"
+#include "modrt/mod_runtime.h"
 #include "mods/mod_package_manager.h"
 
 namespace VAVAdadizV4 {
 
 struct RuntimeMods {
-    // Appended disc content, filled by the disc layer.
+    // Appended disc content, filled by the disc layer. The data pointers are not owned: they
+    // point into a plan resource's bytes or into extent_buffers, both of which outlive the
+    // lists (they are emptied first whenever either goes).
     struct DiscExtent {
-        uint32_t first_sector = 0;
-        uint32_t sector_count = 0;
-        size_t buffer = 0; // index into extent_buffers
+        uint32_t start = 0;
+        uint32_t count = 0;
+        const uint8_t* data = nullptr; // count stored sectors of 2336 bytes
     };
     struct DerivedDiscPatch {
-        uint32_t sector = 0;
+        uint64_t position = 0; // in the user-data space, sector * 2048 + offset
         std::vector<uint8_t> bytes;
     };
     struct AudioTrack {
-        uint32_t first_sector = 0;
-        uint32_t sector_count = 0;
-        size_t buffer = 0;
+        uint32_t start = 0;
+        uint32_t count = 0;
+        uint32_t source_start = 0;     // image sector of the first one when data is null
+        const uint8_t* data = nullptr; // count sectors of 2352 bytes, or null
     };
 
     std::vector<DiscExtent> extents;
@@ -86,5 +90,19 @@ void clear_function_entry_hooks();
 void reset_live_option_overrides();
 // Drops what the previous plan applied: hooks, appended extents, tracks and patches.
 void drop_applied_plan(RuntimeMods& rt);
+
+// The disc layer's pieces that the disc-file reads share.
+// The appended extent holding the sector, else null.
+const RuntimeMods::DiscExtent* find_disc_extent(const RuntimeMods& rt, uint32_t sector);
+// Applies the committed plan's disc writes, overlays and derived patches to one sector as
+// read (raw: a whole 2352-byte sector; else 2048 bytes of user data). A failing guard
+// turns all patching off and leaves the sector as it was read.
+void patch_committed_disc_sector(uint32_t sector, bool raw, uint8_t* buf, uint32_t len);
+// The plan's disc image: the derived disc when there is one, else the measured image.
+std::string plan_disc_image(const RuntimeMods& rt);
+// What start-up installed: the roster's mounted-disc callbacks and the progress hook.
+PsxMountedDiscPathFn mounted_disc_path_callback();
+PsxMountedDiscIndexFn mounted_disc_index_callback();
+PsxModProgressHook mod_runtime_progress_hook();
 
 } // namespace VAVAdadizV4

@@ -137,6 +137,78 @@ TEST(ModDiscRun, DerivedDiscIsBuiltOnceAndMounted) {
     EXPECT_NE(second.out.find("mounting private mod cache"), std::string::npos) << second.out;
 }
 
+// DATA.BIN's first sector as isoinfo lists it on the demo's ISO, whose sectors the raw
+// image holds in the same places.
+uint32_t isoinfo_data_lba() {
+    const vdz_test::ChildResult r =
+        vdz_test::run_child({"isoinfo", "-l", "-i", (fs::path(VDZ_DEMO_DISC_DIR) / "demo.iso").string()});
+    std::smatch m;
+    EXPECT_TRUE(std::regex_search(r.out, m, std::regex("\\[ *([0-9]+) [0-9]+\\]  DATA\\.BIN;1"))) << r.out << r.err;
+    return m.empty() ? 0 : uint32_t(std::stoul(m[1].str()));
+}
+
+std::string hex(const Bytes& b) {
+    std::string out;
+    char two[3];
+    for (uint8_t v : b) {
+        std::snprintf(two, sizeof two, "%02x", v);
+        out += two;
+    }
+    return out;
+}
+
+// A declarative package whose disc_user write inverts the first 16 bytes of DATA.BIN,
+// guarded by the stock bytes (one of them wrong when asked). Returns the file the game
+// should then read.
+Bytes disc_write_package(const ModTree& t, bool wrong_guard) {
+    const Bytes bin = vdz_test::read_bytes(fs::path(VDZ_BINARY_DIR) / "demo.bin");
+    const uint32_t lba = isoinfo_data_lba();
+    const Extent data = data_file(bin);
+    EXPECT_EQ(lba, data.lba);
+    Bytes file;
+    for (uint32_t i = 0; i < data.size; ++i) file.push_back(bin[(lba + i / 2048) * kRaw + kUser + i % 2048]);
+    Bytes expected(file.begin(), file.begin() + 16), replace = expected;
+    for (uint8_t& b : replace) b = uint8_t(~b);
+    if (wrong_guard) expected[5] ^= 0x01;
+    t.put_manifest("dwrite", "format_version = 1\nid = \"dwrite\"\nversion = \"1.0.0\"\nname = \"Demo write\"\n"
+                             "[[target]]\ngame_id = \"*\"\n[[patch]]\ntarget = \"disc_user\"\noffset = " +
+                                 std::to_string(uint64_t(lba) * 2048) + "\nexpected = \"" + hex(expected) +
+                                 "\"\nreplace = \"" + hex(replace) + "\"\n");
+    t.tree.write("mods/state.toml", "format_version = 2\n\n[[package]]\nid = \"dwrite\"\nenabled = true\n");
+    if (wrong_guard) return file;
+    std::copy(replace.begin(), replace.end(), file.begin());
+    return file;
+}
+
+std::string data_line(const Bytes& file, uint32_t lba) {
+    char line[96];
+    std::snprintf(line, sizeof line, "tty: demo: DATA.BIN %zu bytes at %u, crc %08x\n", file.size(), lba,
+                  unsigned(crc32(0, file.data(), uInt(file.size()))));
+    return line;
+}
+
+// A plan's guarded disc write reaches the game's own reads of the disc.
+TEST(ModDiscRun, GuardedDiscWriteChangesWhatTheGameReads) {
+    ModTree t;
+    const Bytes patched = disc_write_package(t, false);
+    const vdz_test::ChildResult run = t.run_until(data_line(patched, isoinfo_data_lba()));
+    EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
+    EXPECT_EQ(run.err.find("rejected at LBA"), std::string::npos) << run.err;
+}
+
+// One wrong expected byte: the plan's disc side is turned off at that sector, which the game
+// reads as the stock disc has it.
+TEST(ModDiscRun, FailedDiscGuardLeavesTheStockDisc) {
+    ModTree t;
+    const Bytes stock = disc_write_package(t, true);
+    const uint32_t lba = isoinfo_data_lba();
+    const vdz_test::ChildResult run = t.run_until(data_line(stock, lba));
+    EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
+    const std::regex rejected("vavadadiz: disc mod plan [0-9a-f]{64} rejected at LBA " + std::to_string(lba) +
+                              "\\+0 \\(expected-byte guard failed; disc overlay disabled\\)\n");
+    EXPECT_TRUE(std::regex_search(run.err, rejected)) << run.err;
+}
+
 // A replay names the mods it was recorded with: the committed plan's fingerprint, the same
 // one that names the derived disc in mods/cache, so a playback without them is told.
 TEST(ModDiscRun, AReplayRecordsThePlansFingerprint) {
