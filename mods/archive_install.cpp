@@ -62,6 +62,7 @@ bool find_end_record(const std::vector<std::uint8_t>& bytes, std::uint64_t& at) 
 
 struct ArchiveEntry {
     std::uint64_t index = 0;
+    std::uint64_t local_header = 0;
     std::string name; // backslashes turned into "/"
     bool directory = false;
     std::uint16_t method = 0;
@@ -93,8 +94,24 @@ Archive open_archive(const std::vector<std::uint8_t>& bytes) {
     return Archive(archive);
 }
 
+// Where each entry's local header starts, from the central directory's own records (libzip
+// keeps these to itself).
+bool local_header_offsets(const std::vector<std::uint8_t>& bytes, std::uint64_t at, std::uint64_t count,
+                          std::vector<std::uint64_t>& offsets, std::string* error) {
+    for (std::uint64_t i = 0; i < count; ++i) {
+        if (bytes.size() - std::min<std::uint64_t>(at, bytes.size()) < 46 || le32(&bytes[at]) != 0x02014b50)
+            return fail(error, "ZIP entry record is invalid");
+        offsets.push_back(le32(&bytes[at + 42]));
+        at += 46 + std::uint64_t(le16(&bytes[at + 28])) + le16(&bytes[at + 30]) + le16(&bytes[at + 32]);
+        if (at > bytes.size()) return fail(error, "ZIP entry name is truncated");
+    }
+    return true;
+}
+
 // Steps through the archive's directory as libzip read it, in its order.
-bool list_entries(zip_t* archive, std::uint64_t count, std::vector<ArchiveEntry>& entries, std::string* error) {
+bool list_entries(zip_t* archive, const std::vector<std::uint64_t>& local_headers, std::vector<ArchiveEntry>& entries,
+                  std::string* error) {
+    const std::uint64_t count = local_headers.size();
     constexpr zip_uint64_t needed = ZIP_STAT_NAME | ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC |
                                     ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
     std::uint64_t expanded = 0;
@@ -108,6 +125,7 @@ bool list_entries(zip_t* archive, std::uint64_t count, std::vector<ArchiveEntry>
             return fail(error, "ZIP compression method is not supported");
         ArchiveEntry entry;
         entry.index = i;
+        entry.local_header = local_headers[i];
         entry.name = st.name;
         for (char& c : entry.name)
             if (c == '\\') c = '/';
@@ -142,7 +160,8 @@ bool write_whole(const fs::path& file, const std::uint8_t* data, std::size_t siz
     return ::close(fd) == 0 && ok;
 }
 
-bool extract_entry(zip_t* archive, const ArchiveEntry& entry, const fs::path& staging, std::string* error) {
+bool extract_entry(zip_t* archive, const std::vector<std::uint8_t>& bytes, const ArchiveEntry& entry,
+                   const fs::path& staging, std::string* error) {
     const fs::path target = staging / entry.name;
     std::error_code ec;
     if (entry.directory) {
@@ -150,6 +169,10 @@ bool extract_entry(zip_t* archive, const ArchiveEntry& entry, const fs::path& st
         if (ec) return fail(error, "cannot create archive directory: " + ec.message());
         return true;
     }
+    const std::uint64_t local = entry.local_header;
+    if (local + 30 > bytes.size() || le32(&bytes[local]) != 0x04034b50) return fail(error, "ZIP local entry is invalid");
+    const std::uint64_t data_start = local + 30 + le16(&bytes[local + 26]) + le16(&bytes[local + 28]);
+    if (data_start + entry.compressed_size > bytes.size()) return fail(error, "ZIP entry payload is invalid");
     const bool stored = entry.method == ZIP_CM_STORE;
     if (stored && entry.compressed_size != entry.size) return fail(error, "stored ZIP entry has inconsistent size");
     const std::string unreadable = stored ? "ZIP entry payload is invalid" : "cannot inflate ZIP entry: " + entry.name;
@@ -231,8 +254,10 @@ bool ModPackageManager::install_archive(const fs::path& archive_path, std::strin
     const Archive archive = open_archive(bytes);
     if (!archive || zip_get_num_entries(archive.get(), 0) != zip_int64_t(count))
         return fail(error, "ZIP entry record is invalid");
+    std::vector<std::uint64_t> local_headers;
+    if (!local_header_offsets(bytes, directory_offset, count, local_headers, error)) return false;
     std::vector<ArchiveEntry> entries;
-    if (!list_entries(archive.get(), count, entries, error)) return false;
+    if (!list_entries(archive.get(), local_headers, entries, error)) return false;
     bool has_manifest = false;
     for (const ArchiveEntry& entry : entries)
         if (!entry.directory && entry.name == "manifest.toml") has_manifest = true;
@@ -249,7 +274,7 @@ bool ModPackageManager::install_archive(const fs::path& archive_path, std::strin
     StagingFolder cleanup(staging);
 
     for (const ArchiveEntry& entry : entries)
-        if (!extract_entry(archive.get(), entry, staging, error)) return false;
+        if (!extract_entry(archive.get(), bytes, entry, staging, error)) return false;
 
     ModPackage package;
     if (!read_manifest(staging / "manifest.toml", package, error)) return false;

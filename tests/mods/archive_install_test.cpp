@@ -99,6 +99,9 @@ void put32(Bytes& out, uint32_t v) {
     put16(out, v & 0xffff);
     put16(out, v >> 16);
 }
+uint32_t le32_at(const Bytes& in, size_t at) {
+    return in[at] | in[at + 1] << 8 | in[at + 2] << 16 | uint32_t(in[at + 3]) << 24;
+}
 void put_text(Bytes& out, const std::string& text) { out.insert(out.end(), text.begin(), text.end()); }
 
 Bytes zip_archive(const std::vector<Member>& members, const std::string& comment = "") {
@@ -274,6 +277,15 @@ TEST_F(ArchiveInstall, BrokenArchivesAreRefusedWithNothingLeft) {
     for (int i = 0; i < 4096; ++i) too_many.push_back(stored("f" + std::to_string(i), ""));
     Bytes no_end = zip_archive({manifest()});
     no_end[no_end.size() - 22] = 0;
+    // x.bin second, after the manifest: its local header and its central directory record.
+    const Bytes two = zip_archive({manifest(), stored("x.bin", text)});
+    const size_t local = 30 + 13 + manifest().data.size();
+    const size_t record = le32_at(two, two.size() - 22 + 16) + 46 + 13;
+    Bytes no_local = two;
+    no_local[local] = 0;
+    Bytes past_end = two; // a stored size reaching past the end of the archive
+    for (size_t field : {record + 20, record + 24})
+        for (int i = 0; i < 4; ++i) past_end[field + i] = uint8_t(100'000 >> (8 * i));
 
     const struct {
         const char* what;
@@ -295,6 +307,8 @@ TEST_F(ArchiveInstall, BrokenArchivesAreRefusedWithNothingLeft) {
         {"stored crc", zip_archive({manifest(), bad_crc}), "ZIP entry checksum failed: x.bin"},
         {"deflated crc", zip_archive({manifest(), bad_deflated_crc}), "ZIP entry checksum failed: x.bin"},
         {"stored sizes", zip_archive({manifest(), uneven}), "stored ZIP entry has inconsistent size"},
+        {"local header", no_local, "ZIP local entry is invalid"},
+        {"data past the end", past_end, "ZIP entry payload is invalid"},
         {"nlen", zip_archive({manifest(), bad_nlen}), "cannot inflate ZIP entry: x.bin"},
         {"block type 3", zip_archive({manifest(), type3}), "cannot inflate ZIP entry: x.bin"},
         {"distance too far", zip_archive({manifest(), far}), "cannot inflate ZIP entry: x.bin"},
