@@ -219,7 +219,9 @@ bool prepare_derived_disc(RuntimeMods& rt, const ModResolution& plan, fs::path& 
     remove_quietly(temp);
     std::printf("vavadadiz: building derived disc for %s...\n", label.c_str());
 
-    const DecodeOutcome outcome = run_xdelta_decode(decoder, source, d.patch, temp, wait);
+    DecoderWait bounded = wait;
+    bounded.limit = std::min(wait.limit, decode_time_limit(d.output_size));
+    const DecodeOutcome outcome = run_xdelta_decode(decoder, source, d.patch, temp, bounded);
     if (outcome != DecodeOutcome::ok) {
         remove_quietly(temp);
         return fail(rt, decode_failure_text(outcome));

@@ -45,6 +45,11 @@ DecoderWait default_decoder_wait() {
     return w;
 }
 
+std::chrono::milliseconds decode_time_limit(uint64_t output_bytes) {
+    constexpr uint64_t kChunk = uint64_t(16) << 20;
+    return std::chrono::seconds(60) + std::chrono::seconds(output_bytes / kChunk);
+}
+
 DecodeOutcome run_xdelta_decode(const std::filesystem::path& decoder, const std::filesystem::path& source,
                                 const std::filesystem::path& patch, const std::filesystem::path& output,
                                 const DecoderWait& wait) {

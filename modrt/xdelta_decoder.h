@@ -24,6 +24,10 @@ struct DecoderWait {
 
 DecoderWait default_decoder_wait();
 
+// How long a decode that writes `output_bytes` may run: a minute, and a second more for
+// every whole 16 MiB, so a hung decoder cannot hold the start for long.
+std::chrono::milliseconds decode_time_limit(uint64_t output_bytes);
+
 // A child that does not end by itself (timeout, cancel) is killed and reaped before this
 // returns; the output file is the caller's to remove.
 DecodeOutcome run_xdelta_decode(const std::filesystem::path& decoder, const std::filesystem::path& source,

@@ -60,6 +60,12 @@ class ModPackageManager {
     // Moves "packages"/id/version into "installed"; failures go to ignored_manifests.
     void migrate_legacy_root();
 
+    // Installs the package version a ZIP archive holds as installed/<id>/<version> and
+    // files it in the catalog at once; the choices stay as they are. A failure leaves the
+    // catalog and the installed folder as they were, and no staging folder behind it.
+    bool install_archive(const std::filesystem::path& archive, std::string* package_id = nullptr,
+                         std::string* version = nullptr, std::string* error = nullptr);
+
     // Selected versions: the named version, or the highest installed one by semantic
     // order. The pointers live until the catalog changes.
     const ModPackage* selected_package(const std::string& package_id) const;

@@ -8,7 +8,7 @@ PACKAGES=(
   gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu
   libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev zlib1g-dev liblzma-dev libflac-dev libzstd-dev
-  libdeflate-dev
+  libdeflate-dev libzip-dev
   libfmt-dev libtoml11-dev nlohmann-json3-dev libxxhash-dev libwebp-dev libstb-dev
   libsdl2-dev xvfb xauth libxtst-dev
   libgl-dev libegl-dev libegl-mesa0 libgl1-mesa-dri

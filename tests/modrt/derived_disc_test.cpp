@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <vector>
 
 #include "runtime_fixture.h"
 #include "support/child_process.h"
@@ -171,26 +172,38 @@ TEST(DerivedDisc, CancelMidDecodeKillsTheDecoder) {
     EXPECT_TRUE(mod_runtime_effective_disc_path().empty());
 }
 
-// A decoder that never ends is stopped when the bound passes (a clock of the test's own).
+// A decoder that never ends is killed when its bound passes (a clock of the test's own): a
+// minute, and a second more per whole 16 MiB of output.
 TEST(DerivedDisc, HungDecoderIsKilledAtTheBound) {
-    DerivedFixture f;
-    f.use_patch("hang\n", f.target.size(), sha256_hex(f.target));
-    DecoderWait& wait = mod_runtime_decoder_wait();
-    const DecoderWait saved = wait;
-    uint64_t now = 0;
-    wait.limit = std::chrono::minutes(30);
-    wait.now_ms = [&] {
-        if (fs::exists(f.pidfile)) now += 10 * 60 * 1000; // time runs once the child is up
-        return now;
-    };
-    wait.pause = [] {};
-    std::string error;
-    EXPECT_FALSE(f.commit(error));
-    wait = saved;
-    EXPECT_EQ(error, "trusted xdelta3 decoder failed");
-    EXPECT_GE(now, uint64_t(30) * 60 * 1000);
-    EXPECT_TRUE(gone(read_pid(f.pidfile)));
-    EXPECT_TRUE(temporaries(f.cache()).empty());
+    constexpr uint64_t kMiB = uint64_t(1) << 20;
+    const struct {
+        uint64_t output_size;
+        uint64_t bound_ms;
+    } cases[] = {{0, 60'000}, {16 * kMiB - 1, 60'000}, {160 * kMiB, 70'000}, {176 * kMiB - 1, 70'000}};
+    for (const auto& c : cases) {
+        DerivedFixture f;
+        const uint64_t size = c.output_size ? c.output_size : f.target.size();
+        SCOPED_TRACE("output of " + std::to_string(size) + " bytes");
+        f.use_patch("hang\n", size, sha256_hex(f.target));
+        DecoderWait& wait = mod_runtime_decoder_wait();
+        const DecoderWait saved = wait;
+        std::vector<uint64_t> readings;
+        uint64_t now = 0;
+        wait.now_ms = [&] {
+            if (fs::exists(f.pidfile)) now += 1000; // time runs once the child is up
+            readings.push_back(now);
+            return now;
+        };
+        wait.pause = [] {};
+        std::string error;
+        EXPECT_FALSE(f.commit(error));
+        wait = saved;
+        EXPECT_EQ(error, "trusted xdelta3 decoder failed");
+        ASSERT_FALSE(readings.empty());
+        EXPECT_EQ(readings.back() - readings.front(), c.bound_ms);
+        EXPECT_TRUE(gone(read_pid(f.pidfile))) << "killed and reaped";
+        EXPECT_TRUE(temporaries(f.cache()).empty());
+    }
 }
 
 #ifdef VDZ_XDELTA3_PROGRAM

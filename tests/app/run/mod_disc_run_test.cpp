@@ -1,7 +1,7 @@
 // A mod's derived disc through the real program on the player's path: its own program
 // folder with a mods/ of its own, run headless. The first run decodes the disc into
 // mods/cache and mounts it, and the demo reads the changed DATA.BIN from it; the next run
-// builds nothing; a selection naming a plugin this build lacks refuses to start; a state
+// builds nothing; a package installed from a ZIP archive does the same; a selection naming a plugin this build lacks refuses to start; a state
 // file that does not read leaves the run unmodded.
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "mods/mod_package_manager.h"
 #include "player_tree.h"
 #include "support/child_process.h"
 
@@ -207,6 +208,121 @@ TEST(ModDiscRun, FailedDiscGuardLeavesTheStockDisc) {
     const std::regex rejected("vavadadiz: disc mod plan [0-9a-f]{64} rejected at LBA " + std::to_string(lba) +
                               "\\+0 \\(expected-byte guard failed; disc overlay disabled\\)\n");
     EXPECT_TRUE(std::regex_search(run.err, rejected)) << run.err;
+}
+
+// The EDC of a Mode 2 Form 1 sector: CRC-32 over the subheader and the user data with the
+// CD-ROM polynomial (x^32 + x^31 + x^16 + x^15 + x^4 + x^3 + x + 1, bits reflected), no
+// inversion; stored little-endian after the data.
+uint32_t form1_edc(const uint8_t* sector) {
+    uint32_t edc = 0;
+    for (size_t i = 16; i < 2072; ++i) {
+        edc ^= sector[i];
+        for (int bit = 0; bit < 8; ++bit) edc = (edc >> 1) ^ (edc & 1 ? 0xD8018001u : 0);
+    }
+    return edc;
+}
+
+std::string sha256sum(const fs::path& file) {
+    const vdz_test::ChildResult sum = vdz_test::run_child({"sha256sum", file.string()});
+    EXPECT_EQ(sum.exit_status, 0) << sum.err;
+    return sum.out.substr(0, 64);
+}
+
+std::string data_line(const Extent& data, const Bytes& bytes) {
+    char line[96];
+    std::snprintf(line, sizeof line, "tty: demo: DATA.BIN %u bytes at %u, crc %08x\n", data.size, data.lba,
+                  unsigned(crc32(0, bytes.data(), uInt(bytes.size()))));
+    return line;
+}
+
+// The player's road for a downloaded package: a .dozize archive installed into the
+// program's mods folder and switched on, then the game started on the stock cue.
+TEST(ModDiscRun, PackageInstalledFromAnArchiveBuildsItsDiscOnce) {
+#ifndef VDZ_XDELTA3_PROGRAM
+    GTEST_SKIP() << "the build found no xdelta3";
+#else
+    ModTree t;
+    fs::create_symlink(fs::path(VDZ_BINARY_DIR) / "xdelta3", t.tree / "xdelta3");
+    const fs::path stock = fs::path(VDZ_BINARY_DIR) / "demo.bin";
+    Bytes bin = vdz_test::read_bytes(stock);
+    const Extent data = data_file(bin);
+    ASSERT_EQ(data.size, 9000u);
+    Bytes original, changed;
+    const uint32_t last = data.lba + (data.size + 2047) / 2048;
+    for (uint32_t lba = data.lba; lba < last; ++lba) {
+        uint8_t* sector = &bin[size_t(lba) * kRaw];
+        ASSERT_EQ(le32(sector + 2072), form1_edc(sector)) << "the stock sector's EDC, sector " << lba;
+        for (uint32_t i = 0; i < 2048 && (lba - data.lba) * 2048 + i < data.size; ++i) {
+            original.push_back(sector[kUser + i]);
+            sector[kUser + i] ^= 0x5A;
+            changed.push_back(sector[kUser + i]);
+        }
+        const uint32_t edc = form1_edc(sector);
+        for (int i = 0; i < 4; ++i) sector[2072 + i] = uint8_t(edc >> (8 * i));
+    }
+
+    // Without the package the game reads the stock file.
+    const vdz_test::ChildResult plain = t.run_until(data_line(data, original));
+    EXPECT_EQ(plain.exit_status, 0) << plain.out << plain.err;
+    EXPECT_EQ(plain.out.find("building derived disc"), std::string::npos) << plain.out;
+
+    const fs::path work = t.tree / "work";
+    fs::create_directories(work / "package");
+    const fs::path target = work / "target.bin", patch = work / "package" / "demo-data.vcdiff";
+    vdz_test::write_bytes(target, bin);
+    const vdz_test::ChildResult encoded = vdz_test::run_child(
+        {"timeout", "60", VDZ_XDELTA3_PROGRAM, "-e", "-s", stock.string(), target.string(), patch.string()});
+    ASSERT_EQ(encoded.exit_status, 0) << encoded.err;
+    vdz_test::write_file(work / "package" / "manifest.toml",
+                         "format_version = 1\nid = \"demo-data\"\nversion = \"1.0.0\"\nname = \"Demo data\"\n"
+                         "[[target]]\ngame_id = \"VDZD-00042\"\n[[derived_disc]]\npatch = \"demo-data.vcdiff\"\n"
+                         "patch_sha256 = \"" + sha256sum(patch) + "\"\noutput_size = " + std::to_string(bin.size()) +
+                             "\noutput_sha256 = \"" + sha256sum(target) + "\"\n");
+    const fs::path archive = work / "demo-data.dozize";
+    const vdz_test::ChildResult zipped = vdz_test::run_child(
+        {"python3", "-c",
+         "import sys, zipfile\n"
+         "with zipfile.ZipFile(sys.argv[2], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+         "    for name in ('manifest.toml', 'demo-data.vcdiff'):\n"
+         "        z.write(sys.argv[1] + '/' + name, name)\n",
+         (work / "package").string(), archive.string()});
+    ASSERT_EQ(zipped.exit_status, 0) << zipped.err;
+
+    {
+        VAVAdadizV4::ModPackageManager manager(t.mods);
+        std::string id, version, error;
+        ASSERT_TRUE(manager.scan(&error)) << error;
+        ASSERT_TRUE(manager.install_archive(archive, &id, &version, &error)) << error;
+        ASSERT_TRUE(manager.scan(&error)) << error;
+        ASSERT_TRUE(manager.select_version(id, version, &error)) << error;
+        ASSERT_TRUE(manager.set_enabled(id, true, &error)) << error;
+        ASSERT_TRUE(manager.save_state(&error)) << error;
+    }
+    EXPECT_TRUE(fs::is_regular_file(t.mods / "installed/demo-data/1.0.0/demo-data.vcdiff"));
+    fs::remove_all(work);
+
+    const std::string modded = data_line(data, changed);
+    const vdz_test::ChildResult first = t.run_until(modded);
+    EXPECT_EQ(first.exit_status, 0) << first.out << first.err;
+    EXPECT_NE(first.out.find("vavadadiz: building derived disc for demo-data"), std::string::npos) << first.out;
+    EXPECT_TRUE(std::regex_search(first.out, std::regex("vavadadiz: cached derived disc " +
+                                                        (t.mods / "cache").string() + "/[0-9a-f]{64}\\.bin\n")))
+        << first.out;
+
+    const vdz_test::ChildResult second = t.run_until(modded);
+    EXPECT_EQ(second.exit_status, 0) << second.out << second.err;
+    EXPECT_EQ(second.out.find("building derived disc"), std::string::npos) << second.out;
+
+    // A broken manifest elsewhere in the tree is reported and passed over.
+    t.tree.write("mods/installed/broken/1.0.0/manifest.toml", "format_version = 1\nid = \"broken\"\n");
+    const vdz_test::ChildResult third = t.run_until(modded);
+    EXPECT_EQ(third.exit_status, 0) << third.out << third.err;
+    const std::string ignored =
+        "vavadadiz: mod manifest ignored: " + (t.mods / "installed/broken/1.0.0/manifest.toml").string() + ": ";
+    const size_t at = third.err.find(ignored);
+    ASSERT_NE(at, std::string::npos) << third.err;
+    EXPECT_NE(third.err[at + ignored.size()], '\n') << "a message follows the path: " << third.err;
+#endif
 }
 
 // A replay names the mods it was recorded with: the committed plan's fingerprint, the same
