@@ -4,12 +4,17 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 struct LauncherModel;
 
-// PS1 keyboard (keybinds.ini): players 0-4, buttons 0-23, slot 1 the second key.
-void oui_psx_binds_init(const char* path);
+// PS1 keyboard (keybinds.ini): players 0-4, buttons 0-23, slot 1 the second key. init
+// (re)loads the file and returns the count of telling lines read, 0 when it wrote the
+// defaults; out-of-range calls read 0 and change nothing; every change rewrites the file.
+int oui_psx_binds_init(const char* path);
+int oui_psx_binds_get(const char* path, int player, int button);
 int oui_psx_binds_get_slot(const char* path, int player, int button, int slot);
+void oui_psx_binds_set(const char* path, int player, int button, int code);
 void oui_psx_binds_set_slot(const char* path, int player, int button, int slot, int code);
 void oui_psx_binds_reset(const char* path, int player);
 void oui_psx_binds_save(const char* path);
@@ -44,12 +49,20 @@ void oui_gb_binds_set_slot(const char* path, int button, int slot, int code);
 void oui_gb_binds_reset(const char* path);
 
 // The generic two-player keyboard store (keybinds.ini): 16 buttons a, b, x, y, l, r, start,
-// select, up, down, left, right, l2, r2, l3, r3.
-void ostrelui_keybinds_init(const char* path);
+// select, up, down, left, right, l2, r2, l3, r3. Player 2 is player 2, anything else
+// player 1. init uses keybinds.ini in the folder of path and returns 0 when that file can
+// be neither read nor created; set and reset change memory only, save writes the file.
+int ostrelui_keybinds_init(const char* path);
+int32_t* ostrelui_keybinds_get(void); // player 1's 16 codes, then player 2's
+int ostrelui_keybinds_button_count(void);
+const char* ostrelui_keybinds_button_name(int index);
 int ostrelui_keybinds_get_button(int player, int button);
 void ostrelui_keybinds_set_button(int player, int button, int code);
 void ostrelui_keybinds_reset_player(int player);
-void ostrelui_keybinds_save(void);
+int ostrelui_keybinds_save(void);
+// The player's button word from a 512-entry keyboard state: bits 11..0 B, Y, select,
+// start, up, down, left, right, A, X, L, R; 0 for a null state.
+uint32_t ostrelui_keybinds_read_player(const uint8_t* keys, int player);
 
 // Console parts of the front: PS1 pad names, NES camera labels, SNES and Genesis pads.
 void launcher_binds_hydrate_psx_pad_names(LauncherModel* m);

@@ -16,30 +16,6 @@ enum : int {
     kRShift = 229,
 };
 
-constexpr int kPsxDefaults[24] = {kUp, kDown, kLeft, kRight, kA, kS, kX, kZ, kQ, kE, kW, kR,
-                                  kT,  kY,    kReturn, kRShift, kUp, kDown, kLeft, kRight, 0, 0, 0, 0};
-int s_psx[5][24][2];
-bool s_psx_loaded = false;
-
-void psx_load() {
-    if (s_psx_loaded) return;
-    s_psx_loaded = true;
-    for (int p = 0; p < 5; ++p)
-        for (int b = 0; b < 24; ++b) s_psx[p][b][0] = kPsxDefaults[b], s_psx[p][b][1] = 0;
-}
-
-// a, b, x, y, l, r, start, select, up, down, left, right, l2, r2, l3, r3
-constexpr int kGenericDefaults[16] = {kX, kZ, kS, kA, kD, kC, kReturn, kRShift, kUp, kDown, kLeft, kRight};
-int s_generic[2][16];
-bool s_generic_loaded = false;
-
-void generic_load() {
-    if (s_generic_loaded) return;
-    s_generic_loaded = true;
-    for (auto& player : s_generic)
-        for (int b = 0; b < 16; ++b) player[b] = kGenericDefaults[b];
-}
-
 constexpr int kNesDefaults[2][8] = {{kUp, kDown, kLeft, kRight, kZ, kX, kReturn, kBackslash},
                                     {kW, kS, kA, kD, kK, kL, kBackslash, kRShift}};
 int s_nes[4][8];
@@ -60,29 +36,6 @@ int s_n64[2][18][2][2];
 bool in(int v, int n) { return v >= 0 && v < n; }
 
 } // namespace
-
-void oui_psx_binds_init(const char*) {
-    s_psx_loaded = false;
-    psx_load();
-}
-int oui_psx_binds_get_slot(const char*, int player, int button, int slot) {
-    psx_load();
-    return in(player, 5) && in(button, 24) ? s_psx[player][button][slot == 1 ? 1 : 0] : 0;
-}
-void oui_psx_binds_set_slot(const char*, int player, int button, int slot, int code) {
-    psx_load();
-    if (!in(player, 5) || !in(button, 24)) return;
-    const int s = slot == 1 ? 1 : 0;
-    s_psx[player][button][s] = code;
-    if (code != 0 && s_psx[player][button][1 - s] == code) s_psx[player][button][1 - s] = 0;
-}
-void oui_psx_binds_reset(const char*, int player) {
-    psx_load();
-    if (!in(player, 5)) return;
-    for (int b = 0; b < 24; ++b) s_psx[player][b][0] = kPsxDefaults[b], s_psx[player][b][1] = 0;
-}
-void oui_psx_binds_save(const char*) { psx_load(); }
-int oui_psx_binds_load_profile(const char*, int, const char*) { return 0; }
 
 void oui_n64_binds_init(const char*) {}
 void oui_n64_binds_get(const char*, int device, int button, int slot, int* kind, int* value) {
@@ -172,24 +125,6 @@ void oui_gb_binds_set_slot(const char*, int button, int slot, int code) {
 void oui_gb_binds_reset(const char*) {
     for (auto& b : s_gb) b[0] = b[1] = 0;
 }
-
-void ostrelui_keybinds_init(const char*) {
-    s_generic_loaded = false;
-    generic_load();
-}
-int ostrelui_keybinds_get_button(int player, int button) {
-    generic_load();
-    return in(button, 16) ? s_generic[player == 2 ? 1 : 0][button] : 0;
-}
-void ostrelui_keybinds_set_button(int player, int button, int code) {
-    generic_load();
-    if (in(button, 16)) s_generic[player == 2 ? 1 : 0][button] = code;
-}
-void ostrelui_keybinds_reset_player(int player) {
-    generic_load();
-    for (int b = 0; b < 16; ++b) s_generic[player == 2 ? 1 : 0][b] = kGenericDefaults[b];
-}
-void ostrelui_keybinds_save(void) {}
 
 void launcher_binds_hydrate_psx_pad_names(LauncherModel*) {}
 void launcher_binds_refresh_camera(LauncherModel*) {}
