@@ -13,6 +13,7 @@
 
 #include "launcher/bind_stores.h"
 #include "support/temp_dir.h"
+#include "write_limit_child.h"
 
 namespace {
 
@@ -229,6 +230,23 @@ TEST(GenericKeybindsFile, SaveReplacesTheFileThroughANewName) {
     EXPECT_EQ(read_file(path), expected);
     EXPECT_EQ(folder_entries(dir.path()), std::vector<fs::path>{path});
     fresh_records();
+}
+
+TEST(GenericKeybindsFile, ACutSaveKeepsTheOldFile) {
+    vdz_test::TempDir dir;
+    const auto path = dir / "keybinds.ini";
+    fresh_records();
+    testing::internal::CaptureStdout();
+    ostrelui_keybinds_init((dir / "c.ini").c_str());
+    testing::internal::GetCapturedStdout();
+    // 10 when the save reported its failure.
+    const int r = launcher_test::run_with_file_size_limit(600, [&] {
+        ostrelui_keybinds_set_button(1, kA, 12);
+        return ostrelui_keybinds_save() == 0 ? 10 : 1;
+    });
+    EXPECT_EQ(r, 10);
+    EXPECT_EQ(read_file(path), golden());
+    EXPECT_EQ(folder_entries(dir.path()), std::vector<fs::path>{path});
 }
 
 } // namespace

@@ -274,6 +274,8 @@ TEST(PsxKeybindsWrite, AFolderThatCannotBeWrittenKeepsTheFile) {
     const fs::path path = dir / "keybinds.ini";
     oui_psx_binds_init(path.c_str());
     const std::string before = read_file(path);
+    // The file itself stays writable: only a write in place could change it.
+    fs::permissions(path, fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec));
     const auto rx = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read | fs::perms::group_exec |
                     fs::perms::others_read | fs::perms::others_exec;
     fs::permissions(top.path(), rx | fs::perms::owner_write);
@@ -303,6 +305,25 @@ TEST(PsxKeybindsWrite, ACutWriteKeepsTheOldFile) {
     EXPECT_EQ(r, 7);
     EXPECT_EQ(read_file(path), before);
     EXPECT_EQ(folder_entries(dir.path()), std::vector<fs::path>{path});
+}
+
+TEST(PsxKeybindsWrite, AFileThatCannotBeReadIsNotReplacedByTheDefaults) {
+    vdz_test::TempDir top;
+    const fs::path dir = top / "open";
+    fs::create_directory(dir);
+    const fs::path path = dir / "keybinds.ini";
+    write_file(path, "[player1]\ncross = K\n");
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+    fs::permissions(top.path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(dir, fs::perms::all);
+    // 10 when init wrote nothing and the defaults are in memory.
+    const int r = in_unprivileged_child([&] {
+        const int count = oui_psx_binds_init(path.c_str());
+        return count == 0 && oui_psx_binds_get(path.c_str(), 0, kCross) == 27 ? 10 : 1;
+    });
+    EXPECT_EQ(r, 10);
+    EXPECT_EQ(read_file(path), "[player1]\ncross = K\n");
+    EXPECT_EQ(folder_entries(dir), std::vector<fs::path>{path});
 }
 
 // The runtime's own reader and writer of keybinds.ini are the independent check.
