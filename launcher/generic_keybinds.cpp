@@ -130,7 +130,7 @@ int ostrelui_keybinds_init(const char* path) {
     settle_path(path);
     if (!path_exists(s_ini_path)) return ostrelui_keybinds_save();
     // A file that is there but cannot be read stays as it is, and so do the records.
-    std::FILE* f = std::fopen(s_ini_path, "rb");
+    std::FILE* f = open_plain_file(s_ini_path);
     if (!f) return 0;
     read_file(f);
     std::fclose(f);

@@ -35,6 +35,8 @@ template <class F> void for_each_cut_line(std::FILE* f, F&& on_line) {
 
 // Whether the path names something that exists (any kind of file).
 bool path_exists(const char* path);
+// The file opened for reading when it is a plain file that can be read, else null.
+std::FILE* open_plain_file(const char* path);
 
 } // namespace oui_keybinds
 

@@ -1,10 +1,7 @@
 // The PS1 keyboard bind store: five players' primary and second keys for the 24 pad
 // inputs, kept in the keybinds.ini that the game's runtime reads as well. The whole file
 // is rewritten on every change; sections the store does not own stay behind the players.
-#include <sys/stat.h>
-
 #include <cctype>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -15,28 +12,6 @@
 #include "launcher/keybinds_text.h"
 #include "platform/platform_gamepad.h"
 #include "platform/platform_keys.h"
-
-namespace oui_keybinds {
-
-std::string_view trim(std::string_view s) {
-    const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-    return s;
-}
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-bool path_exists(const char* path) {
-    struct stat st {};
-    return ::stat(path, &st) == 0;
-}
-
-} // namespace oui_keybinds
 
 using namespace oui_keybinds;
 
@@ -98,7 +73,7 @@ int section_player(std::string_view name) {
 
 // Reads path over the tables; the count of counted lines, 0 when it cannot be opened.
 int psx_kb_load_ini(const char* path) {
-    std::FILE* f = std::fopen(path, "rb");
+    std::FILE* f = open_plain_file(path);
     if (!f) return 0;
     s_store.players_present = 0;
     int current = -1;
@@ -211,7 +186,7 @@ int oui_psx_binds_init(const char* path) {
     path = path_or_default(path);
     set_defaults();
     if (path_exists(path)) {
-        std::FILE* probe = std::fopen(path, "rb");
+        std::FILE* probe = open_plain_file(path);
         if (!probe) {
             // Someone's file that cannot be read: keep it, work from the defaults.
             s_store.loaded = true;

@@ -326,6 +326,21 @@ TEST(PsxKeybindsWrite, AFileThatCannotBeReadIsNotReplacedByTheDefaults) {
     EXPECT_EQ(folder_entries(dir), std::vector<fs::path>{path});
 }
 
+TEST(PsxKeybindsWrite, AFolderInPlaceOfTheFileStays) {
+    vdz_test::TempDir dir;
+    const auto path = dir / "keybinds.ini";
+    fs::create_directory(path);
+    write_file(path / "inside", "x");
+    EXPECT_EQ(oui_psx_binds_init(path.c_str()), 0);
+    EXPECT_EQ(oui_psx_binds_get(path.c_str(), 0, kCross), 27);
+    oui_psx_binds_set(path.c_str(), 0, kCross, 7);
+    EXPECT_EQ(oui_psx_binds_get(path.c_str(), 0, kCross), 7);
+    EXPECT_EQ(folder_entries(path), std::vector<fs::path>{path / "inside"});
+    EXPECT_EQ(folder_entries(dir.path()), std::vector<fs::path>{path});
+    // The generic store refuses it the same way.
+    EXPECT_EQ(ostrelui_keybinds_init((dir / "config.ini").c_str()), 0);
+}
+
 // The runtime's own reader and writer of keybinds.ini are the independent check.
 TEST(PsxKeybindsRuntime, BothSidesReadEachOthersFile) {
     vdz_test::TempDir dir;
