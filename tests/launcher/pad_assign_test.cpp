@@ -16,6 +16,8 @@
 #include "launcher/pad_assign.h"
 #include "launcher/player_input.h"
 #include "launcher_fixtures.h"
+#include "platform/platform.h"
+#include "platform/platform_gamepad.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -325,6 +327,53 @@ TEST(Ps1PadLaunch, OnePadNeverServesTwoPlayers) {
     EXPECT_EQ(f.claim(1), 0) << "but not the instance player 1 holds";
     EXPECT_NE(f.input_ini().find(std::string(kGuidA) + " = Arcade Stick\n"), std::string::npos)
         << "\"Gamepad\" does not replace the stored name";
+}
+
+TEST(Ps1PadSync, PlatformGamepadsThroughThePoll) {
+    namespace pf = psx::platform;
+    ASSERT_TRUE(pf::gamepad_start()) << pf::last_error();
+    Ps1 f;
+    f.pad(0, "", -1, nullptr);
+    f.pad(1, "", -1, nullptr);
+    pf::VirtualGamepadDesc desc;
+    desc.name = "Twin Pad"; // two of one model: one GUID
+    const int32_t first = pf::virtual_gamepad_attach(desc);
+    const int32_t second = pf::virtual_gamepad_attach(desc);
+    ASSERT_NE(first, 0);
+    ASSERT_NE(second, 0);
+    LauncherPadDevice pads[8];
+    testing::internal::CaptureStderr(); // the poll's "gamepad opened" lines
+    auto frame = [&] {
+        const int n = launcher_input_poll(pads, 8, 0);
+        launcher_binds_sync_psx_pad_sources(f.m.get(), pads, n);
+        return n;
+    };
+    ASSERT_EQ(frame(), 2);
+    ASSERT_STREQ(pads[0].guid, pads[1].guid);
+    const std::string guid = pads[0].guid;
+    EXPECT_EQ(f.guid(0), guid);
+    EXPECT_EQ(f.guid(1), guid);
+    EXPECT_EQ(f.claim(0), first + 1);
+    EXPECT_EQ(f.claim(1), second + 1);
+    EXPECT_EQ(f.name(1), "Twin Pad");
+
+    // Player 1's pad is unplugged: it keeps the GUID and holds nothing; player 2 keeps its pad.
+    ASSERT_TRUE(pf::virtual_gamepad_detach(first));
+    EXPECT_EQ(frame(), 1);
+    EXPECT_EQ(f.guid(0), guid);
+    EXPECT_EQ(f.claim(0), 0);
+    EXPECT_EQ(f.claim(1), second + 1);
+    // Plugged back in, it is player 1's again.
+    const int32_t again = pf::virtual_gamepad_attach(desc);
+    ASSERT_NE(again, 0);
+    EXPECT_EQ(frame(), 2);
+    EXPECT_EQ(f.claim(0), again + 1);
+    EXPECT_EQ(f.claim(1), second + 1);
+    testing::internal::GetCapturedStderr();
+    launcher_input_shutdown();
+    pf::virtual_gamepad_detach(second);
+    pf::virtual_gamepad_detach(again);
+    pf::gamepad_stop();
 }
 
 } // namespace
