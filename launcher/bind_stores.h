@@ -33,6 +33,10 @@ int oui_nes_binds_get(const char* path, int player, int button);
 void oui_nes_binds_set(const char* path, int player, int button, int code);
 void oui_nes_binds_reset(const char* path, int player);
 void oui_nes_zapper_get(const char* path, int* mouse, int* crosshair);
+void oui_nes_zapper_set(const char* path, int mouse, int crosshair);
+int oui_nes_camera_bind_get(const char* path, int action);
+void oui_nes_camera_bind_set(const char* path, int action, int code);
+void oui_nes_camera_bind_reset(const char* path);
 
 // Genesis (settings.ini): players 0-3, buttons 0-11; pad kind 0 none, 1 button, 2 axis.
 void oui_genesis_binds_init(const char* path);

@@ -1,5 +1,5 @@
-// Stand-in for the per-console keyboard bind stores and the console parts of the bindings
-// front, not built yet: each store holds its default keys in memory and writes no file.
+// Stand-in for the other consoles' keyboard bind stores (N64, NES, Genesis, Game Boy),
+// not built yet: each store holds its default keys in memory and writes no file.
 // The stores' own files replace this one whole.
 #include "launcher/bind_stores.h"
 
@@ -27,6 +27,11 @@ void nes_load() {
     for (int p = 0; p < 4; ++p)
         for (int b = 0; b < 8; ++b) s_nes[p][b] = p < 2 ? kNesDefaults[p][b] : 0;
 }
+
+// Keypad 8, 2, 4, 6, 7, 9, +, -, 1, 3, 5, 0.
+constexpr int kCameraDefaults[12] = {96, 90, 92, 94, 95, 97, 87, 86, 89, 91, 93, 98};
+int s_camera[12] = {96, 90, 92, 94, 95, 97, 87, 86, 89, 91, 93, 98};
+int s_zapper[2] = {1, 1};
 
 int s_genesis_keys[4][12];
 int s_genesis_pads[4][12][3];
@@ -80,8 +85,19 @@ void oui_nes_binds_reset(const char*, int player) {
     for (int b = 0; b < 8; ++b) s_nes[player][b] = player < 2 ? kNesDefaults[player][b] : 0;
 }
 void oui_nes_zapper_get(const char*, int* mouse, int* crosshair) {
-    if (mouse) *mouse = 1;
-    if (crosshair) *crosshair = 1;
+    if (mouse) *mouse = s_zapper[0];
+    if (crosshair) *crosshair = s_zapper[1];
+}
+void oui_nes_zapper_set(const char*, int mouse, int crosshair) {
+    s_zapper[0] = mouse ? 1 : 0;
+    s_zapper[1] = crosshair ? 1 : 0;
+}
+int oui_nes_camera_bind_get(const char*, int action) { return in(action, 12) ? s_camera[action] : 0; }
+void oui_nes_camera_bind_set(const char*, int action, int code) {
+    if (in(action, 12)) s_camera[action] = code;
+}
+void oui_nes_camera_bind_reset(const char*) {
+    for (int a = 0; a < 12; ++a) s_camera[a] = kCameraDefaults[a];
 }
 
 void oui_genesis_binds_init(const char*) {}
@@ -126,16 +142,3 @@ void oui_gb_binds_reset(const char*) {
     for (auto& b : s_gb) b[0] = b[1] = 0;
 }
 
-void launcher_binds_hydrate_psx_pad_names(LauncherModel*) {}
-void launcher_binds_refresh_camera(LauncherModel*) {}
-void snes_gamepad_label(LauncherModel*, int, int, char* out, size_t size) {
-    if (out && size) std::snprintf(out, size, "(unbound)");
-}
-void snes_gamepad_set(LauncherModel*, int, int, int, int, int) {}
-void snes_gamepad_reset_player(LauncherModel*, int) {}
-void genesis_pad_label(int kind, int index, int direction, char* out, size_t size) {
-    if (!out || size == 0) return;
-    if (kind == 1) std::snprintf(out, size, "Button %d", index);
-    else if (kind == 2) std::snprintf(out, size, "Axis %d%c", index, direction < 0 ? '-' : '+');
-    else std::snprintf(out, size, "(unbound)");
-}

@@ -275,12 +275,6 @@ void launcher_binds_set_pad_button(LauncherModel* m, int player, int button, int
     }
 }
 
-void launcher_binds_set_field(LauncherModel* m, int player, int button, int slot, int kind, int value) {
-    if (profile_id(m) != "n64" || player < 1 || player > kPlayers || button < 0 || button >= 18) return;
-    oui_n64_binds_set(keybinds_path(m), 0, button, slot, kind, value);
-    reload_player_display(m, player);
-}
-
 void launcher_binds_reset_player(LauncherModel* m, int player) {
     const std::string_view id = profile_id(m);
     if (id.empty() || player < 1 || player > kPlayers) return;

@@ -300,6 +300,7 @@ struct LauncherModel {
     char pad_label[kLauncherMaxButtons][32];
     char key_label2[kLauncherMaxButtons][32];
     char pad_label2[kLauncherMaxButtons][32];
+    char camera_label[12][32]; // NES camera keys
     // hotkey display texts
     char hotkey_text[kLauncherHotkeys][260];
 };
