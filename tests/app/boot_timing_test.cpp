@@ -58,7 +58,7 @@ TEST(BootTiming, FirstVariableDecidesWhenSet) {
         if (c.prints) {
             EXPECT_EQ(out.rfind("[boot-timing] +", 0), 0u) << (c.launcher ? c.launcher : "(unset)");
             EXPECT_NE(out.find("host:main_enter\n[boot-timing]"), std::string::npos);
-            EXPECT_EQ(out.substr(out.size() - 3), "  ?\n") << "a missing label prints as ?";
+            EXPECT_EQ(out.substr(out.size() - 4), "  ?\n") << "a missing label prints as ?";
         } else {
             EXPECT_EQ(out, "") << (c.launcher ? c.launcher : "(unset)");
         }
