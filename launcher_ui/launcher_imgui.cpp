@@ -489,6 +489,8 @@ bool pad_image_is_32bit(const char* path) {
 
 const char* launcher_backend_name() { return "Dear ImGui"; }
 
+bool launcher_pad_nav_used() { return pad_used != 0; }
+
 int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const LauncherTheme* theme) {
     CommitGuard guard;
     LaunchCommitState& commit = guard.state;

@@ -23,6 +23,9 @@ void cover_show(LauncherModel* m);
 // The launcher's file of that name in the model's user folder.
 std::string user_file(const LauncherModel* m, const char* name);
 
+// Whether a gamepad button press outside captures turned pad navigation on in this run.
+bool launcher_pad_nav_used();
+
 // Which loader a pad picture's TGA header asks for: true for 32 bits per pixel (plain),
 // false for anything else or a header shorter than 18 bytes (colour key 24).
 bool pad_image_is_32bit(const char* path);
