@@ -90,6 +90,30 @@ TEST(LauncherProgram, KeptWindowSizeOpensTheNextRun) {
               "# Launcher dimensions in logical UI units.\nlogical_width=900\nlogical_height=700\n");
 }
 
+TEST(LauncherProgram, BadOrUnwritableSizeFileAndMissingAssets) {
+    {
+        LauncherTree t;
+        t.tree.write("launcher-window.ini", "logical_width=199\nlogical_height=700\n");
+        const auto r = t.run({"VAV_SMOKE_FRAMES=2"});
+        EXPECT_EQ(r.exit_status, 0) << r.err;
+        EXPECT_NE(vdz_test::read_file(t.tree / "launcher-window.ini").find("logical_width=1100\n"), std::string::npos)
+            << "a bad file gives the default size";
+    }
+    {
+        LauncherTree t;
+        fs::create_directories(t.tree / "launcher-window.ini");
+        const auto r = t.run({"VAV_SMOKE_FRAMES=2"});
+        EXPECT_EQ(r.exit_status, 0) << "a file that cannot be written is skipped:\n" << r.err;
+    }
+    {
+        LauncherTree t;
+        fs::remove_all(t.tree / "assets");
+        const auto r = t.run({"VAV_SMOKE_FRAMES=2", "PSX_LAUNCHER_BOOT_TIMING=1"});
+        EXPECT_EQ(r.exit_status, 0) << "no pictures and no fonts: empty textures, the default font\n" << r.err;
+        EXPECT_NE(r.err.find("oui:fonts_built"), std::string::npos) << r.err;
+    }
+}
+
 struct Rgb {
     int r, g, b;
 };
