@@ -186,6 +186,13 @@ typedef struct OstrelLauncherCNetplay {
     int (*connect)(void* user);
     int (*lobby_refresh)(void* user);
     int (*lobby_size)(void* user); /* 6 when below 2 */
+    /* The hand-over of a match negotiated elsewhere: checks a launch record's text
+     * (non-zero refuses it, with a reason written or left empty), fills the match record
+     * (non-zero when filled), drops the pending launch, and names the last lobby error. */
+    int (*launch_parse)(void* user, const char* text, char* reason, int reason_size);
+    int (*take_launch)(void* user, struct OstrelLauncherCNetplayLaunch* out);
+    void (*clear_launch_pending)(void* user);
+    const char* (*last_error)(void* user);
 } OstrelLauncherCNetplay;
 
 struct OstrelLauncherCSettings;
@@ -503,9 +510,8 @@ OSTREL_SETTINGS_AT(record_replay, 11184);
 #define OSTREL_LAUNCHER_STOP 4
 
 /* Runs the launcher window; the block then holds the player's choices and boot_path the
- * chosen boot path (empty for none). Returns one of the OSTREL_LAUNCHER_* outcomes. Until
- * the launcher's window is part of the build it shows none and answers
- * OSTREL_LAUNCHER_NO_WINDOW, leaving the block and the path alone. */
+ * chosen boot path (empty for none). Returns one of the OSTREL_LAUNCHER_* outcomes. A
+ * netplay launch record named by OSTREL_NETPLAY_LAUNCH is handed over without a window. */
 PSX_EXPORT int ostrel_launcher_run_window(const char* title, OstrelLauncherCSettings* settings,
                                           const OstrelLauncherCGameInfo* game, const char* card1_path,
                                           const char* disc_path, char* boot_path, int boot_path_size);

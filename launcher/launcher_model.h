@@ -303,6 +303,10 @@ struct LauncherModel {
     char camera_label[12][32]; // NES camera keys
     // hotkey display texts
     char hotkey_text[kLauncherHotkeys][260];
+    // the console keeps a settings file the launcher reads and writes
+    bool settings_supported;
+    // the last mod operation's message
+    char mod_status[256];
 };
 
 // Truncating copy: at most size-1 characters, always terminated; null copies as empty.

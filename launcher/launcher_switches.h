@@ -10,9 +10,10 @@ namespace psx::switches {
 
 struct LauncherSwitchTable {
     LauncherSwitchTable();
-    // Boot timing marks on standard error; either name switches them on.
-    psx::env::Switch<bool> boot_timing;
-    psx::env::Switch<bool> boot_timing_short;
+    // Boot timing marks on standard error: the first name's value when it has one, else
+    // the second's; on unless empty or starting with "0".
+    psx::env::Switch<std::optional<std::string>> boot_timing;
+    psx::env::Switch<std::optional<std::string>> boot_timing_short;
     // The test-script driver: the script, a hidden window while one runs, and the trace
     // of pushed keys. Read at each use: tests set them between runs.
     psx::env::Switch<std::optional<std::string>> script;
@@ -26,6 +27,12 @@ struct LauncherSwitchTable {
     psx::env::Switch<bool> picker_selftest;
     // Where the pickers look for a dialog program.
     psx::env::Switch<std::optional<std::string>> program_path;
+    // A negotiated netplay match handed straight to the runtime: the launch record's path.
+    psx::env::Switch<std::optional<std::string>> netplay_launch;
+    // The window loop: the pad and keyboard focus ring stays shown ("1..."); the loop
+    // closes itself after this many frames (0: never).
+    psx::env::Switch<bool> nav_always;
+    psx::env::Switch<int> smoke_frames;
 };
 
 extern LauncherSwitchTable kLauncherSwitches;

@@ -1,5 +1,6 @@
 #include "platform/platform.h"
 
+#include "platform/platform_imgui.h"
 #include "platform/platform_mouse.h"
 #include "platform/platform_switches.h"
 #include "platform/sdl_window.h"
@@ -149,9 +150,28 @@ const uint8_t* keyboard_state(int* count) { return SDL_GetKeyboardState(count); 
 
 uint16_t keyboard_modifiers() { return static_cast<uint16_t>(SDL_GetModState()); }
 
+namespace {
+thread_local SDL_Event t_last_event{};
+} // namespace
+
+const SDL_Event& last_taken_event() { return t_last_event; }
+
+bool wait_event(Event* out, int timeout_ms) {
+    SDL_Event e;
+    if (!SDL_WaitEventTimeout(&e, timeout_ms < 0 ? 0 : timeout_ms)) return false;
+    translate_event(e, out);
+    return true;
+}
+
 bool poll_event(Event* out) {
     SDL_Event e;
     if (!SDL_PollEvent(&e)) return false;
+    translate_event(e, out);
+    return true;
+}
+
+void translate_event(const SDL_Event& e, Event* out) {
+    t_last_event = e;
     Event ev;
     switch (e.type) {
         case SDL_QUIT: ev.kind = EventKind::Quit; break;
@@ -245,7 +265,6 @@ bool poll_event(Event* out) {
     // taken, so the widened stamp never lies ahead of ticks_ns().
     ev.time_ns = widen_stamp_ms(e.common.timestamp, SDL_GetTicks64()) * 1'000'000;
     if (out) *out = ev;
-    return true;
 }
 
 void pump_events() {

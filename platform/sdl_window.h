@@ -16,4 +16,9 @@ struct Window {
 // Drops relative mode when the window that switched it on loses the focus.
 void relative_mouse_focus_lost(uint32_t window_id);
 
+struct Event;
+// The platform's record of an SDL event, and the SDL event last taken on this thread.
+void translate_event(const SDL_Event& e, Event* out);
+const SDL_Event& last_taken_event();
+
 } // namespace psx::platform

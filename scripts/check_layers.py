@@ -31,6 +31,7 @@ LAYERS = [
     ("platform and runtime UI", ["platform", "runtime_ui"]),
     ("services", ["enhance", "hdassets", "debug", "savestate", "render_gl", "render_vk", "netplay"]),
     ("launcher", ["launcher"]),
+    ("launcher screens", ["launcher_ui"]),
     ("mod runtime", ["modrt"]),
     ("front end", ["frontend"]),
     ("start-up", ["app"]),

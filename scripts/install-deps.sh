@@ -12,7 +12,7 @@ PACKAGES=(
   libfmt-dev libtoml11-dev nlohmann-json3-dev libxxhash-dev libwebp-dev libstb-dev
   libsdl2-dev xvfb xauth libxtst-dev
   libgl-dev libegl-dev libegl-mesa0 libgl1-mesa-dri
-  libimgui-dev
+  libimgui-dev fonts-lato fonts-noto-core
   libvulkan-dev mesa-vulkan-drivers vulkan-validationlayers glslang-tools spirv-tools
   mame-tools genisoimage xorriso xdelta3
   tcc strace gdb

@@ -30,22 +30,42 @@ TEST(BootTiming, StepAndTotal) {
               "[boot-timing] +  487.8 ms  total   500.0 ms  host:before_sdl_init\n");
 }
 
-TEST(BootTiming, SilentUnlessSwitchedOn) {
-    app_test::ScopedEnv env;
-    env.unset("PSX_LAUNCHER_BOOT_TIMING");
-    env.unset("VAV_BOOT_TIMING");
+// The launcher's own variable decides when it holds a value; the short one only when the
+// first is unset or empty. The choice is made once, at the first mark.
+TEST(BootTiming, FirstVariableDecidesWhenSet) {
+    struct Case {
+        const char* launcher; // null: unset
+        const char* short_name;
+        bool prints;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, false}, {nullptr, "1", true}, {"", "1", true},  {"0", "1", false},
+        {"1", "0", true},          {"yes", nullptr, true}, {"", "", false}, {nullptr, "0x", false},
+    };
+    for (const Case& c : cases) {
+        app_test::ScopedEnv env;
+        if (c.launcher) env.set("PSX_LAUNCHER_BOOT_TIMING", c.launcher);
+        else env.unset("PSX_LAUNCHER_BOOT_TIMING");
+        if (c.short_name) env.set("VAV_BOOT_TIMING", c.short_name);
+        else env.unset("VAV_BOOT_TIMING");
+        psx::switches::kLauncherSwitches.boot_timing.reset();
+        psx::switches::kLauncherSwitches.boot_timing_short.reset();
+        VAVAdadizV4::launcher_boot_timing_reset();
+        testing::internal::CaptureStderr();
+        launcher_boot_timing_mark("host:main_enter");
+        launcher_boot_timing_mark(nullptr);
+        const std::string out = testing::internal::GetCapturedStderr();
+        if (c.prints) {
+            EXPECT_EQ(out.rfind("[boot-timing] +", 0), 0u) << (c.launcher ? c.launcher : "(unset)");
+            EXPECT_NE(out.find("host:main_enter\n[boot-timing]"), std::string::npos);
+            EXPECT_EQ(out.substr(out.size() - 4), "  ?\n") << "a missing label prints as ?";
+        } else {
+            EXPECT_EQ(out, "") << (c.launcher ? c.launcher : "(unset)");
+        }
+    }
     psx::switches::kLauncherSwitches.boot_timing.reset();
     psx::switches::kLauncherSwitches.boot_timing_short.reset();
-    testing::internal::CaptureStderr();
-    launcher_boot_timing_mark("host:main_enter");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-
-    env.set("VAV_BOOT_TIMING", "1");
-    psx::switches::kLauncherSwitches.boot_timing_short.reset();
-    testing::internal::CaptureStderr();
-    launcher_boot_timing_mark("host:main_enter");
-    EXPECT_EQ(testing::internal::GetCapturedStderr().rfind("[boot-timing] +", 0), 0u);
-    psx::switches::kLauncherSwitches.boot_timing_short.reset();
+    VAVAdadizV4::launcher_boot_timing_reset();
 }
 
 } // namespace

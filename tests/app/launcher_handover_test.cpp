@@ -340,12 +340,14 @@ TEST(LauncherShortcutDefaults, FollowTheChordsAndTheDirectShortcut) {
     EXPECT_EQ(pads, (std::array<int32_t, 4>{0, 0, 0, 0}));
 }
 
-TEST(LauncherHandoverProgram, TheStandInUnderTheDummyDriver) {
+// The dummy video driver has no OpenGL: the launcher window cannot open and the session
+// goes on without launcher results.
+TEST(LauncherHandoverProgram, NoWindowUnderTheDummyDriver) {
     app_test::ProgramTree tree;
     const fs::path game = tree.place_program("bin/game");
     fs::create_directories(tree / "bin/bios");
     fs::copy_file(VDZ_OPENBIOS_BIN, tree / "bin/bios/openbios.bin");
-    const auto r = vdz_test::run_child({game.string()},
+    const auto r = vdz_test::run_child({game.string(), "--launcher"},
                                        {"VAVADADIZ_NO_FORWARD=1", "SDL_VIDEODRIVER=dummy", "PSX_LAUNCHER_BOOT_TIMING=1",
                                         "PSX_EXIT_AFTER_MS=1", "PSX_FAIL_FAST_UNKNOWN_DISPATCH=0"});
     const std::string all = r.out + r.err;

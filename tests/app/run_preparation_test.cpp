@@ -430,7 +430,11 @@ TEST_F(RunPreparation, GameModeWithAndWithoutADisc) {
     EXPECT_EQ(c.out, "vavadadiz: game mode (PSX_GAME_MODE): fullscreen, launcher first (no disc set up yet)\n");
     EXPECT_FALSE(opts_.no_launcher);
     EXPECT_EQ(run().fullscreen, 0);
+    // The window shows only when asked for with --launcher.
+    EXPECT_FALSE(psx::app::final_launcher_decision(opts_, run()));
+    opts_.launcher_requested = true;
     EXPECT_TRUE(psx::app::final_launcher_decision(opts_, run()));
+    opts_.launcher_requested = false;
 
     g_headless = 1;
     c = capture([&] { EXPECT_FALSE(psx::app::game_mode_step(opts_, start_, run())); });

@@ -1,0 +1,40 @@
+// Services the launcher's entry and window loop call around the screens: the console
+// settings file, the START FROM hand-over, the bind stores, colour emoji and the flag
+// sheet, the moderation list and downloaded cover art.
+#pragma once
+
+#include <cstdint>
+
+#include "launcher/launcher_c_api.h"
+#include "launcher/console_binds.h"
+#include "launcher/cover_art.h"
+#include "launcher/launcher_binds.h"
+#include "launcher/launcher_input.h"
+#include "launcher/moderation_list.h"
+#include "launcher/pad_assign.h"
+
+struct LauncherModel;
+
+// The console settings file (config.ini): whether the console keeps one, reading it into
+// a block, and writing the keys that differ from the snapshot.
+bool launcher_settings_supported(const OstrelLauncherCGameInfo* game);
+void launcher_settings_load(OstrelLauncherCSettings* settings, const OstrelLauncherCGameInfo* game);
+void launcher_settings_save(const OstrelLauncherCSettings* now, const OstrelLauncherCSettings* snapshot,
+                            const OstrelLauncherCGameInfo* game);
+
+// START FROM: the scan of slots and replays (saves_dir null: the default folder), and the
+// choice handed to the runtime through the environment.
+void psx_start_from_load(LauncherModel* m, const char* base_path, const char* saves_dir);
+void psx_start_from_apply(LauncherModel* m, int suppress);
+
+// Bind stores.
+
+// Colour emoji and the flag sheet: the backend's name ("none" without one), and the sheet
+// loaded from a PNG (0 when it cannot be).
+const char* ostrel_emoji_backend_name();
+int ostrel_emoji_flags_load(const char* path);
+void ostrel_emoji_flags_free();
+
+// The moderation list of the lobby screens, read from the assets folder.
+
+// Whether a downloaded cover picture at path is complete and may be shown.

@@ -1,0 +1,31 @@
+// The launcher's window loop on Dear ImGui: set-up, images, fonts and style, the frame
+// order, event and capture delivery, the "Preparing game" modal and the end of the run.
+#pragma once
+
+#include <string>
+
+#include "launcher/launcher_platform.h"
+#include "launcher/seams/launcher_ui.h"
+
+struct LauncherModel;
+
+// The full path of a launcher asset: absolute paths (also "C:\..." forms) stay as they
+// are with "\" turned into "/"; relative ones get the program's folder in front.
+std::string asset(const char* relative);
+// The same with the base folder given (empty: none), for tests.
+std::string asset_under(const std::string& base, const char* relative);
+
+// The main screen (header, view body, footer, dialogs) for the logical width.
+void draw_ui(LauncherModel* m, const LauncherTheme* theme, float logical_width);
+
+// Replaces the box-art texture by the downloaded cover when one is there.
+void cover_show(LauncherModel* m);
+// The launcher's file of that name in the model's user folder.
+std::string user_file(const LauncherModel* m, const char* name);
+
+// Whether a gamepad button press outside captures turned pad navigation on in this run.
+bool launcher_pad_nav_used();
+
+// Which loader a pad picture's TGA header asks for: true for 32 bits per pixel (plain),
+// false for anything else or a header shorter than 18 bytes (colour key 24).
+bool pad_image_is_32bit(const char* path);

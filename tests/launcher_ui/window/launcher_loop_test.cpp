@@ -1,0 +1,112 @@
+// The window loop in this process on this test's X server, with a gamepad the platform
+// makes up: which pad input a running binding capture takes, and when a pad press turns
+// pad navigation on.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app_test_util.h"
+#include "launcher/binding_capture.h"
+#include "launcher/launcher_input.h"
+#include "launcher/launcher_model.h"
+#include "launcher/launcher_platform.h"
+#include "launcher/launcher_theme.h"
+#include "launcher/player_input.h"
+#include "launcher_ui/launcher_imgui.h"
+#include "platform/platform_gamepad.h"
+
+namespace {
+
+namespace pf = psx::platform;
+
+struct Loop : ::testing::Test {
+    app_test::ScopedEnv env;
+    LauncherPlatform platform{};
+    OstrelLauncherCGameInfo info{};
+    OstrelLauncherCGameDescription d{};
+    std::unique_ptr<LauncherModel> m = std::make_unique<LauncherModel>();
+    LauncherTheme theme = launcher_theme_by_name("psx");
+    int32_t pad = 0;
+
+    void SetUp() override {
+        env.set("VAV_SMOKE_FRAMES", "4");
+        env.unset("VAV_SCRIPT");
+        testing::internal::CaptureStderr();
+        const int opened = launcher_platform_open(&platform, "Launcher loop test", 640, 480);
+        const std::string err = testing::internal::GetCapturedStderr();
+        ASSERT_EQ(opened, 1) << err;
+        pf::VirtualGamepadDesc desc;
+        desc.name = "Loop Pad";
+        pad = pf::virtual_gamepad_attach(desc);
+        ASSERT_NE(pad, 0);
+        info.description = &d;
+        d.system_name = "PLAYSTATION";
+        d.system_id = "psx";
+        launcher_model_init(m.get(), nullptr, &info, nullptr);
+        ASSERT_TRUE(lm_serves_psx(m.get()));
+        m->config_player = 0;
+        m->pad_index[0] = pad;
+        m->settings.input_source[0] = kSourceGamepad;
+    }
+    void TearDown() override {
+        if (pad) pf::virtual_gamepad_detach(pad);
+        launcher_platform_close(&platform);
+    }
+
+    // The pad opened as the loop keeps it, then one input, then a few frames of the loop.
+    void run_with(const std::function<void()>& input) {
+        LauncherPadDevice devices[8];
+        launcher_input_poll(devices, 8, 0);
+        input();
+        pf::gamepad_update();
+        m->exit_code = 0;
+        platform.quit_requested = 0;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(launcher_backend_run(&platform, m.get(), &theme), kLauncherQuit);
+        testing::internal::GetCapturedStderr();
+    }
+    void release_all() {
+        for (int a = 0; a < 6; ++a) pf::virtual_gamepad_set_axis(pad, a, 0);
+        for (int b = 0; b < 15; ++b) pf::virtual_gamepad_set_button(pad, b, false);
+        run_with([] {});
+    }
+};
+
+TEST_F(Loop, SlotFiveIgnoresTheStickAndTakesTheTrigger) {
+    launcher_model_begin_pad_capture(m.get(), 5);
+    run_with([&] { pf::virtual_gamepad_set_axis(pad, 0, 30000); });
+    EXPECT_TRUE(m->capture_active) << "a stick does not bind a face-button slot";
+    release_all();
+    ASSERT_TRUE(m->capture_active);
+    run_with([&] { pf::virtual_gamepad_set_axis(pad, 5, 32767); });
+    EXPECT_FALSE(m->capture_active) << "the trigger binds it";
+}
+
+TEST_F(Loop, SlotZeroTakesOnlyDpadUp) {
+    launcher_model_begin_pad_capture(m.get(), 0);
+    run_with([&] { pf::virtual_gamepad_set_button(pad, 0, true); });
+    EXPECT_TRUE(m->capture_active);
+    release_all();
+    run_with([&] { pf::virtual_gamepad_set_button(pad, 12, true); });
+    EXPECT_TRUE(m->capture_active) << "D-pad down is not up";
+    release_all();
+    run_with([&] { pf::virtual_gamepad_set_button(pad, 11, true); });
+    EXPECT_FALSE(m->capture_active);
+    release_all();
+}
+
+TEST_F(Loop, PadPressDuringAKeyCaptureLeavesNavigationOff) {
+    launcher_model_begin_capture(m.get(), 4);
+    run_with([&] { pf::virtual_gamepad_set_button(pad, 0, true); });
+    EXPECT_FALSE(launcher_pad_nav_used());
+    EXPECT_TRUE(m->capture_active) << "a key capture takes no pad button";
+    release_all();
+    launcher_model_cancel_capture(m.get());
+    run_with([&] { pf::virtual_gamepad_set_button(pad, 0, true); });
+    EXPECT_TRUE(launcher_pad_nav_used()) << "outside captures a press turns pad navigation on";
+    release_all();
+}
+
+} // namespace

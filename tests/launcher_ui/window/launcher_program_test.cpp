@@ -1,0 +1,174 @@
+// The launcher as the player starts it: the program in a tree with the build's BIOS, the
+// demo's disc and the launcher's assets, run with --launcher on this test's X server.
+#include <gtest/gtest.h>
+
+#include <stb/stb_image.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "program_tree.h"
+#include "support/child_process.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string demo_game(const fs::path& disc) {
+    return "[game]\nname = \"vavadadiz demo\"\nid = \"VDZD-00042\"\nregion = \"NTSC-U\"\nexe = \"" VDZ_DEMO_EXE
+           "\"\ndisc = \"" +
+           disc.string() + "\"\ndisc_serials = [\"VDZD-00042\"]\n[ravedailer]\nseeds = \"" VDZ_SOURCE_DIR
+           "/demo/seeds.toml\"\n";
+}
+
+struct LauncherTree {
+    app_test::ProgramTree tree;
+    fs::path program = tree.place_program("vavadadiz");
+    LauncherTree() {
+        fs::create_directories(tree / "bios");
+        fs::copy_file(VDZ_OPENBIOS_BIN, tree / "bios/openbios.bin");
+        for (const char* file : {"demo.cue", "demo.bin"})
+            fs::copy_file(fs::path(VDZ_DEMO_DISC_DIR) / file, tree / file);
+        tree.write("game.toml", demo_game(tree / "demo.cue"));
+        fs::copy(fs::path(VDZ_BINARY_DIR) / "assets", tree / "assets", fs::copy_options::recursive);
+    }
+    vdz_test::ChildResult run(const std::vector<std::string>& env, const std::vector<std::string>& args = {"--launcher"}) const {
+        std::vector<std::string> argv{"env", "-u", "PSX_HEADLESS", "-u", "PSX_NO_LAUNCHER", "-u", "SDL_VIDEODRIVER",
+                                      "-u", "PSX_LAUNCHER_BOOT_TIMING", "-u", "VAV_BOOT_TIMING", "-u", "VAV_SCRIPT",
+                                      "-C", tree.root().string(), "VAVADADIZ_NO_FORWARD=1"};
+        argv.insert(argv.end(), env.begin(), env.end());
+        argv.push_back(program.string());
+        argv.insert(argv.end(), args.begin(), args.end());
+        return vdz_test::run_child(argv);
+    }
+};
+
+std::vector<std::string> marks_of(const std::string& err) {
+    std::vector<std::string> marks;
+    size_t at = 0;
+    while ((at = err.find("[boot-timing]", at)) != std::string::npos) {
+        const size_t end = err.find('\n', at);
+        const std::string line = err.substr(at, end - at);
+        const size_t oui = line.find("oui:");
+        if (oui != std::string::npos) marks.push_back(line.substr(oui));
+        at = end;
+    }
+    return marks;
+}
+
+TEST(LauncherProgram, SmokeFramesCloseTheWindowWithTheMarksInOrder) {
+    LauncherTree t;
+    const auto r = t.run({"VAV_SMOKE_FRAMES=3", "PSX_LAUNCHER_BOOT_TIMING=1"});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    const std::vector<std::string> want = {
+        "oui:run_window:enter", "oui:platform_open:begin", "oui:platform_open:window+gl_ready",
+        "oui:model+binds_ready", "oui:backend_run:begin", "oui:imgui_gl_ready", "oui:textures_loaded",
+        "oui:fonts_built", "oui:first_swap", "oui:action_requested", "oui:input_closed", "oui:backend_closed",
+        "oui:platform_closed"};
+    EXPECT_EQ(marks_of(r.err), want) << r.err;
+    EXPECT_NE(r.err.find("[oui] no flag sheet at assets/img/flags.png; flags fall back to the emoji provider\n"),
+              std::string::npos);
+    EXPECT_NE(r.err.find("[oui] color emoji backend: none; flags: provider\n"), std::string::npos);
+    EXPECT_EQ(vdz_test::read_file(t.tree / "launcher-window.ini"),
+              "# Launcher dimensions in logical UI units.\nlogical_width=1100\nlogical_height=880\n");
+    EXPECT_NE(r.out.find("vavadadiz: launcher closed; exiting."), std::string::npos) << r.out;
+
+    // The launcher's own variable decides the timing when it holds a value.
+    const auto quiet = t.run({"VAV_SMOKE_FRAMES=1", "PSX_LAUNCHER_BOOT_TIMING=0", "VAV_BOOT_TIMING=1"});
+    EXPECT_EQ(quiet.exit_status, 0) << quiet.err;
+    EXPECT_EQ(quiet.err.find("[boot-timing]"), std::string::npos) << quiet.err;
+}
+
+TEST(LauncherProgram, KeptWindowSizeOpensTheNextRun) {
+    LauncherTree t;
+    t.tree.write("launcher-window.ini", "logical_width=900\nlogical_height=700\n");
+    const auto r = t.run({"VAV_SMOKE_FRAMES=2"});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(vdz_test::read_file(t.tree / "launcher-window.ini"),
+              "# Launcher dimensions in logical UI units.\nlogical_width=900\nlogical_height=700\n");
+}
+
+TEST(LauncherProgram, BadOrUnwritableSizeFileAndMissingAssets) {
+    {
+        LauncherTree t;
+        t.tree.write("launcher-window.ini", "logical_width=199\nlogical_height=700\n");
+        const auto r = t.run({"VAV_SMOKE_FRAMES=2"});
+        EXPECT_EQ(r.exit_status, 0) << r.err;
+        EXPECT_NE(vdz_test::read_file(t.tree / "launcher-window.ini").find("logical_width=1100\n"), std::string::npos)
+            << "a bad file gives the default size";
+    }
+    {
+        LauncherTree t;
+        fs::create_directories(t.tree / "launcher-window.ini");
+        const auto r = t.run({"VAV_SMOKE_FRAMES=2"});
+        EXPECT_EQ(r.exit_status, 0) << "a file that cannot be written is skipped:\n" << r.err;
+    }
+    {
+        LauncherTree t;
+        fs::remove_all(t.tree / "assets");
+        const auto r = t.run({"VAV_SMOKE_FRAMES=2", "PSX_LAUNCHER_BOOT_TIMING=1"});
+        EXPECT_EQ(r.exit_status, 0) << "no pictures and no fonts: empty textures, the default font\n" << r.err;
+        EXPECT_NE(r.err.find("oui:fonts_built"), std::string::npos) << r.err;
+    }
+}
+
+struct Rgb {
+    int r, g, b;
+};
+
+TEST(LauncherProgram, BackdropOfThePlayStationTheme) {
+    LauncherTree t;
+    const fs::path shot = t.tree / "shots" / "bg.png";
+    fs::create_directories(shot.parent_path());
+    const auto r = t.run({"VAV_SCRIPT=wait:2;shot:" + shot.string() + ";quit"});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    int w = 0, h = 0, n = 0;
+    unsigned char* px = stbi_load(shot.c_str(), &w, &h, &n, 3);
+    ASSERT_NE(px, nullptr) << r.err;
+    EXPECT_EQ(w, 1100);
+    EXPECT_EQ(h, 880);
+    // Hand-worked from the theme: bg under a 10% accent glow at the top, bg_raised at the
+    // split (42% down), bg at the bottom.
+    const struct {
+        int row;
+        Rgb want;
+    } rows[] = {{0, {14, 23, 44}}, {369, {16, 20, 31}}, {879, {10, 12, 20}}};
+    for (const auto& c : rows) {
+        if (c.row >= h || w < 551) break;
+        const unsigned char* p = px + (static_cast<size_t>(c.row) * static_cast<size_t>(w) + 550) * 3;
+        EXPECT_NEAR(p[0], c.want.r, 3) << "row " << c.row;
+        EXPECT_NEAR(p[1], c.want.g, 3) << "row " << c.row;
+        EXPECT_NEAR(p[2], c.want.b, 3) << "row " << c.row;
+    }
+    stbi_image_free(px);
+    // Kept for a look: the build's shot folder.
+    std::error_code ec;
+    fs::create_directories(fs::path(VDZ_BINARY_DIR) / "launcher_shots", ec);
+    fs::copy_file(shot, fs::path(VDZ_BINARY_DIR) / "launcher_shots" / "bg.png", fs::copy_options::overwrite_existing, ec);
+}
+
+TEST(LauncherProgram, NetplayRecordWithoutATableIsRefusedWithoutAWindow) {
+    LauncherTree t;
+    const fs::path rec = t.tree / "np" / "rec";
+    t.tree.write("np/rec", "{\"session\":7}");
+    const auto r = t.run({"OSTREL_NETPLAY_LAUNCH=" + rec.string(), "PSX_LAUNCHER_BOOT_TIMING=1"});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    const std::string why =
+        "this build of the game cannot start a match it did not negotiate itself; update the game";
+    EXPECT_NE(r.err.find("netplay handoff: " + why + "\n"), std::string::npos) << r.err;
+    EXPECT_EQ(vdz_test::read_file(rec.string() + ".status"), "{\"ok\":false,\"why\":\"" + why + "\"}\n");
+    EXPECT_TRUE(marks_of(r.err).empty()) << "no window opened:\n" << r.err;
+    EXPECT_FALSE(fs::exists(t.tree / "launcher-window.ini"));
+}
+
+TEST(LauncherProgram, PlainRunStillBootsWithoutTheLauncher) {
+    LauncherTree t;
+    const auto r = t.run({"PSX_LAUNCHER_BOOT_TIMING=1", "PSX_EXIT_AFTER_MS=1", "PSX_FAIL_FAST_UNKNOWN_DISPATCH=0"}, {});
+    EXPECT_TRUE(marks_of(r.err).empty()) << r.err;
+    EXPECT_EQ(r.err.find("host:before_run_window"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("host:main_enter"), std::string::npos) << r.err;
+}
+
+} // namespace
