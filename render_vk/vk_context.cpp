@@ -262,6 +262,8 @@ int create_swapchain() {
         platform::vulkan_drawable_size(s.window, &w, &h);
         extent = {(uint32_t)w, (uint32_t)h};
     }
+    // A minimised window has no size to make a swapchain of; presents retry until it has.
+    if (extent.width == 0 || extent.height == 0) return 0;
     s.extent_w = (int32_t)extent.width;
     s.extent_h = (int32_t)extent.height;
     uint32_t mode_count = kMaxModes;

@@ -139,6 +139,15 @@ void flush_geometry() {
     const VkDeviceSize offset = (VkDeviceSize)first * sizeof(GeoVertex);
     vk.vkCmdBindVertexBuffers(cmd, 0, 1, &s.geo_vb.buffer, &offset);
     vk.vkCmdDraw(cmd, count, 1, 0, 0);
+    if (VkCommandBuffer wide = s.wide.current >= 0 ? wide_pass_begin() : VK_NULL_HANDLE) {
+        vk.vkCmdBindPipeline(wide, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
+        vk.vkCmdSetStencilReference(wide, VK_STENCIL_FACE_FRONT_AND_BACK, g.check ? 0u : (uint32_t)g.set);
+        const GeoPush wide_push{draw_bias(s.scale), wide_x_offset(), wide_half_width()};
+        vk.vkCmdPushConstants(wide, s.pl_geo, VK_SHADER_STAGE_VERTEX_BIT, 0, sizeof wide_push, &wide_push);
+        vk.vkCmdBindVertexBuffers(wide, 0, 1, &s.geo_vb.buffer, &offset);
+        vk.vkCmdDraw(wide, count, 1, 0, 0);
+        vk.vkCmdEndRenderPass(wide);
+    }
     if (box) {
         const DrawState& d = s.draw;
         grow_pack(std::max({g.box_x0, d.area_x0, 0}), std::max({g.box_y0, d.area_y0, 0}),

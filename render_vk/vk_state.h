@@ -72,7 +72,26 @@ struct Counters {
     uint64_t geo = 0, tex = 0, copy = 0;
     uint64_t pass = 0; // render passes begun on the VRAM image
     uint64_t skipped = 0; // draws dropped because their pipeline could not be made
-    uint64_t wait_us = 0, acquire_us = 0;
+    uint64_t wait_us = 0, acquire_us = 0, present_us = 0;
+    uint64_t wide = 0, wclr = 0; // wide passes begun; wide clears and margin clears
+};
+
+inline constexpr int kWideSurfaces = 4;
+
+// An off-screen picture wider than the display, keyed by the VRAM x of its display buffer.
+struct WideSurface {
+    int key = -1;
+    TrackedImage colour, stencil;
+    VkFramebuffer framebuffer = VK_NULL_HANDLE;
+};
+
+struct WideState {
+    int width = 0, margin = 0; // native pixels; width 0 is off
+    bool view_on = false;
+    int shift = 0, inset_left = 0, inset_right = 0;
+    int key = 0;      // the display buffer the GPU core draws for
+    int current = -1; // surface drawn into besides VRAM, or -1
+    WideSurface surfaces[kWideSurfaces];
 };
 
 inline constexpr uint32_t kGeoVertices = 65536;
@@ -194,6 +213,8 @@ struct State {
     DrawState draw;
     GeoBatch geo;
     TexBatch tex;
+
+    WideState wide;
 };
 
 State& state();
@@ -245,6 +266,22 @@ void end_vram_pass();
 VkRect2D draw_area_scissor();
 // Grows the pack rectangle by an inclusive rectangle.
 void grow_pack(int x0, int y0, int x1, int y1);
+
+// Images the later Parts make (wide surfaces, the CPU present image): device-local, a view
+// only when asked; false after releasing what was made.
+bool make_plain_image(VkFormat format, int width, int height, VkImageUsageFlags usage, VkImageAspectFlags aspect,
+                      bool with_view, TrackedImage& out);
+void destroy_plain_image(TrackedImage& image);
+
+// Wide rendering: the current surface inside the VRAM render pass, viewport and scissor set
+// (null when none is current or no command buffer could be had); the caller binds, draws and
+// ends the pass. The push constants' x offset and half width for the current surface.
+VkCommandBuffer wide_pass_begin();
+float wide_x_offset();
+float wide_half_width();
+void wide_free_all();
+// An existing surface of that key, or -1.
+int wide_find(int key);
 
 // Batches (drawing): each records its pending vertices as draws and empties itself.
 void flush_geometry();

@@ -1,0 +1,190 @@
+// Wide surfaces, presentation and the performance ring on lavapipe under Xvfb, with the
+// validation layer on (CTest fails the run on any "Validation Error").
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+#include "debug/video_telemetry.h"
+#include "gpu/renderer_backend.h"
+#include "render_vk/vk_backend_slots.h"
+#include "render_vk/vk_context.h"
+#include "render_vk/vk_draw.h"
+#include "render_vk/vk_perf.h"
+#include "render_vk/vk_presenter.h"
+#include "render_vk/vk_state.h"
+#include "render_vk/vk_test_entry.h"
+#include "render_vk/vk_wide.h"
+#include "vk_device_fixture.h"
+
+using namespace psx;
+using namespace psx::vk;
+
+namespace {
+
+constexpr uint16_t kRed = 0x001F;     // 15-bit red
+constexpr uint32_t kRedArgb = 0xFFF80000u;
+constexpr uint32_t kBlack = 0xFF000000u;
+
+class VkPresent : public VkDeviceTest {
+  protected:
+    void TearDown() override {
+        fail_present_pass_for_test(false);
+        VkDeviceTest::TearDown();
+    }
+
+    // Rows [y, y + rows) of the surface for key, one row of W*S pixels each.
+    std::vector<uint32_t> wide_rows(int key, int y, int rows, int* written) {
+        const int width = state().wide.width * state().scale;
+        std::vector<uint32_t> out((size_t)width * rows * state().scale, 0);
+        *written = vkb_render_wide_display(out.data(), width * 4, key, y, rows);
+        return out;
+    }
+
+    nlohmann::json perf(int wanted) {
+        std::vector<char> buffer(1 << 20);
+        vk_perf_json(buffer.data(), buffer.size(), wanted);
+        return nlohmann::json::parse(buffer.data());
+    }
+};
+
+// A vertex outside the display buffer lands in the left margin; the VRAM keeps its clip.
+TEST_F(VkPresent, WideSurfacesKeepWhatTheDisplayEdgeClips) {
+    start_ok(1);
+    vkb_wide_configure(424, 32);
+    vkb_wide_set_view(1, 0, 0, 0);
+    vkb_wide_set_target(0);
+    ASSERT_EQ(state().wide.current, 0);
+    const uint64_t passes = state().counters.wide;
+    vkb_draw_flat_triangle(-20, 10, 40, 10, -20, 70, kRed);
+    flush_geometry();
+    EXPECT_EQ(state().counters.wide, passes + 1);
+    int written = 0;
+    std::vector<uint32_t> rows = wide_rows(0, 0, 40, &written);
+    ASSERT_EQ(written, 424 * 40);
+    // Wide x = VRAM x - key + margin + shift: -20 lands at 12.
+    EXPECT_EQ(rows[20 * 424 + 13], kRedArgb);
+    EXPECT_EQ(rows[20 * 424 + 11], kBlack);
+    EXPECT_EQ(rows[20 * 424 + 32 + 10], kRedArgb); // VRAM x 10
+    EXPECT_EQ(rows[5 * 424 + 40], kBlack);
+
+    // A new margin alone keeps the surface and what it holds.
+    vkb_wide_configure(424, 16);
+    EXPECT_EQ(wide_find(0), 0);
+    std::vector<uint32_t> again = wide_rows(0, 0, 40, &written);
+    EXPECT_EQ(again, rows);
+
+    // A margin clear with no margin does nothing.
+    vkb_wide_configure(424, 0);
+    const uint64_t clears = state().counters.wclr;
+    vkb_wide_clear_margins(0, 0, 512, 0x7FFF, 3);
+    EXPECT_EQ(state().counters.wclr, clears);
+    EXPECT_EQ(wide_rows(0, 0, 40, &written), rows);
+    // With one, only the margins change.
+    vkb_wide_configure(424, 32);
+    vkb_wide_clear_margins(0, 0, 512, 0x7FFF, 3);
+    EXPECT_EQ(state().counters.wclr, clears + 1);
+    rows = wide_rows(0, 0, 40, &written);
+    EXPECT_EQ(rows[20 * 424 + 13], 0xFFFFFFFFu);
+    EXPECT_EQ(rows[20 * 424 + 423], 0xFFFFFFFFu);
+    EXPECT_EQ(rows[20 * 424 + 32 + 10], kRedArgb);
+}
+
+TEST_F(VkPresent, AFifthKeyGetsNoSurfaceAndDrawsGoToVramAlone) {
+    start_ok(1);
+    vkb_wide_configure(424, 32);
+    for (int key : {0, 320, 640, 960}) {
+        vkb_wide_set_target(key);
+        EXPECT_GE(state().wide.current, 0) << key;
+    }
+    vkb_wide_set_target(100);
+    EXPECT_EQ(state().wide.current, -1);
+    EXPECT_EQ(wide_find(0), 0); // none was evicted
+    const uint64_t passes = state().counters.wide;
+    vkb_draw_flat_triangle(0, 0, 50, 0, 0, 50, kRed);
+    flush_geometry();
+    EXPECT_EQ(state().counters.wide, passes);
+    vk_renderer_sync_cpu();
+    EXPECT_EQ(vram_[10 * 1024 + 10], kRed);
+    // Switching wide rendering off frees every surface.
+    vkb_wide_configure(0, 0);
+    EXPECT_EQ(wide_find(0), -1);
+}
+
+TEST_F(VkPresent, ReadingASurfaceThatIsNotThereMakesNone) {
+    start_ok(2);
+    vkb_wide_configure(424, 32);
+    int written = -1;
+    wide_rows(0, 0, 16, &written);
+    EXPECT_EQ(written, 0);
+    EXPECT_EQ(wide_find(0), -1);
+    EXPECT_EQ(vk_renderer_present_wide(0, 0, 240), 0);
+    // At scale 2 a row is 848 pixels.
+    vkb_wide_clear(0, 0, 512, kRed);
+    std::vector<uint32_t> rows = wide_rows(0, 8, 16, &written);
+    EXPECT_EQ(written, 848 * 32);
+    EXPECT_EQ(rows[31 * 848 + 847], 0xFFFF0000u);
+    EXPECT_EQ(vk_renderer_present_wide(0, 0, 240), 1);
+}
+
+TEST_F(VkPresent, EachPresentLeavesOneRecordWithTheFramesCounts) {
+    start_ok(1);
+    vk_renderer_present_blank();
+    clear_perf_for_test();
+    char tiny[8];
+    EXPECT_EQ(vk_perf_json(tiny, sizeof tiny, 10), 2);
+    EXPECT_STREQ(tiny, "[]");
+    PsxVideoTelemetry before{}, after{};
+    psx_video_telemetry_snapshot(&before);
+
+    // One upload flush of three rectangles and one geometry flush.
+    std::vector<uint16_t> words(8 * 8, 0x7FFF);
+    vkb_vram_transfer_in(0, 0, 8, 8, words.data());
+    vkb_vram_transfer_in(100, 0, 8, 8, words.data());
+    vkb_vram_transfer_in(200, 0, 8, 8, words.data());
+    vkb_draw_flat_triangle(0, 100, 50, 100, 0, 150, kRed);
+    vk_renderer_present_vram(0, 0, 320, 240, 0);
+    nlohmann::json records = perf(1000);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]["upload"], 1);
+    EXPECT_EQ(records[0]["blit"], 3);
+    EXPECT_EQ(records[0]["geo"], 1);
+    EXPECT_GE(records[0]["submit"], 1);
+
+    // The other presents, and pictures with nothing in them, which present black.
+    vk_renderer_present_blank();
+    std::vector<uint32_t> picture(320 * 224, 0xFF3060C0u);
+    vk_renderer_present_cpu(picture.data(), 320, 224, 0, 1);
+    vk_renderer_present_cpu(nullptr, 320, 224, 0, 1);
+    vk_renderer_present_cpu(picture.data(), 0, 0, 0, 1);
+    vkb_wide_configure(424, 32);
+    vkb_wide_set_target(0);
+    EXPECT_EQ(vk_renderer_present_wide(0, 0, 240), 1);
+    records = perf(1000);
+    ASSERT_EQ(records.size(), 6u);
+    EXPECT_EQ(records[5]["f"].get<int>(), records[0]["f"].get<int>() + 5);
+    psx_video_telemetry_snapshot(&after);
+    EXPECT_EQ(after.presents - before.presents, 6u);
+    EXPECT_EQ(after.failed_presents, before.failed_presents);
+    EXPECT_EQ(perf(0).size(), 0u);
+}
+
+TEST_F(VkPresent, AFailedPresentPassSaysSoOnceAndBlitsFromThenOn) {
+    start_ok(1);
+    fail_present_pass_for_test(true);
+    PsxVideoTelemetry before{}, after{};
+    psx_video_telemetry_snapshot(&before);
+    ::testing::internal::CaptureStdout();
+    for (int i = 0; i < 3; ++i) vk_renderer_present_vram(0, 0, 320, 240, 1);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    std::fputs(out.c_str(), stdout);
+    const std::string line = "vavadadiz: vulkan: present pass unavailable, using blit\n";
+    ASSERT_NE(out.find(line), std::string::npos) << out;
+    EXPECT_EQ(out.find(line, out.find(line) + 1), std::string::npos) << out;
+    psx_video_telemetry_snapshot(&after);
+    EXPECT_EQ(after.presents - before.presents, 3u);
+}
+
+} // namespace
