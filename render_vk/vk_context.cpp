@@ -217,6 +217,15 @@ void teardown() {
     vk = Procs{};
 }
 
+// The frame is dropped; when the new swapchain cannot be made, none is left and the next
+// acquisitions try again.
+void remake_swapchain() {
+    procs().vkDeviceWaitIdle(state().device);
+    pp_release_swapchain();
+    destroy_swapchain();
+    create_swapchain();
+}
+
 bool bring_up(platform::Window* window) {
     State& s = state();
     s.window = window;
@@ -298,6 +307,14 @@ int acquire_present(VkImage* image, VkCommandBuffer* cmd, uint32_t* index, int* 
     State& s = state();
     if (!s.initialised) return 0;
     if (!s.swapchain && !create_swapchain()) return 0; // a failed re-creation is retried here
+    // Some presentation engines never report a resized window as out of date; a drawable
+    // that no longer matches the swapchain is taken as the same news.
+    int drawable_w = 0, drawable_h = 0;
+    if (s.window) platform::vulkan_drawable_size(s.window, &drawable_w, &drawable_h);
+    if (drawable_w > 0 && drawable_h > 0 && (drawable_w != s.extent_w || drawable_h != s.extent_h)) {
+        remake_swapchain();
+        return 0;
+    }
     const int slot = (int)(s.frame_counter & 1);
     FrameSlot& f = s.slots[slot];
     vk.vkWaitForFences(s.device, 1, &f.fence, VK_TRUE, UINT64_MAX);
@@ -307,10 +324,7 @@ int acquire_present(VkImage* image, VkCommandBuffer* cmd, uint32_t* index, int* 
         vk.vkAcquireNextImageKHR(s.device, s.swapchain, UINT64_MAX, f.image_available, VK_NULL_HANDLE, &i);
     s.counters.acquire_us += (platform::perf_counter() - t0) * 1000000ull / platform::perf_frequency();
     if (r == VK_ERROR_OUT_OF_DATE_KHR) {
-        vk.vkDeviceWaitIdle(s.device);
-        pp_release_swapchain();
-        destroy_swapchain();
-        create_swapchain();
+        remake_swapchain();
         return 0;
     }
     if (r != VK_SUCCESS && r != VK_SUBOPTIMAL_KHR) return 0;
