@@ -265,6 +265,7 @@ int create_swapchain() {
     VkSurfaceFormatKHR formats[kMaxFormats];
     if (vk.vkGetPhysicalDeviceSurfaceFormatsKHR(s.physical, s.surface, &format_count, formats) < 0) format_count = 0;
     s.surface_format = choose_surface_format(formats, format_count);
+    platform::vulkan_drawable_size(s.window, &s.drawable_w, &s.drawable_h);
     VkExtent2D extent = caps.currentExtent;
     if (extent.width == 0xFFFFFFFFu) {
         int w = 0, h = 0;
@@ -292,9 +293,15 @@ int create_swapchain() {
     info.compositeAlpha = VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR;
     info.presentMode = choose_present_mode(s.present_request, modes, mode_count);
     info.clipped = VK_TRUE;
-    if (!made(vk.vkCreateSwapchainKHR(s.device, &info, nullptr, &s.swapchain), s.swapchain,
-              "vkCreateSwapchainKHR failed"))
+    // Said once for a run of failures: a re-creation is retried at every present.
+    static bool failing = false;
+    if (vk.vkCreateSwapchainKHR(s.device, &info, nullptr, &s.swapchain) != VK_SUCCESS) {
+        s.swapchain = VK_NULL_HANDLE;
+        if (!failing) say("vkCreateSwapchainKHR failed");
+        failing = true;
         return false;
+    }
+    failing = false;
     uint32_t count = kMaxSwapImages;
     // VK_INCOMPLETE leaves the first eight, which is all the renderer keeps.
     vk.vkGetSwapchainImagesKHR(s.device, s.swapchain, &count, s.swap_images);
@@ -307,11 +314,11 @@ int acquire_present(VkImage* image, VkCommandBuffer* cmd, uint32_t* index, int* 
     State& s = state();
     if (!s.initialised) return 0;
     if (!s.swapchain && !create_swapchain()) return 0; // a failed re-creation is retried here
-    // Some presentation engines never report a resized window as out of date; a drawable
-    // that no longer matches the swapchain is taken as the same news.
+    // Some presentation engines never report a resized window as out of date; a window
+    // whose size changed since the swapchain was made is taken as the same news.
     int drawable_w = 0, drawable_h = 0;
     if (s.window) platform::vulkan_drawable_size(s.window, &drawable_w, &drawable_h);
-    if (drawable_w > 0 && drawable_h > 0 && (drawable_w != s.extent_w || drawable_h != s.extent_h)) {
+    if (drawable_w > 0 && drawable_h > 0 && (drawable_w != s.drawable_w || drawable_h != s.drawable_h)) {
         remake_swapchain();
         return 0;
     }

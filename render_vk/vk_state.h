@@ -163,6 +163,7 @@ struct State {
     VkSwapchainKHR swapchain = VK_NULL_HANDLE;
     VkSurfaceFormatKHR surface_format{};
     int32_t extent_w = 0, extent_h = 0;
+    int drawable_w = 0, drawable_h = 0; // the window's size when the swapchain was made
     uint32_t image_count = 0;
     VkImage swap_images[kMaxSwapImages]{};
     FrameSlot slots[kFrameSlots]{};

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "debug/video_telemetry.h"
+#include "platform/platform_vulkan.h"
+#include "platform/platform_window.h"
 #include "gpu/renderer_backend.h"
 #include "render_vk/vk_backend_slots.h"
 #include "render_vk/vk_context.h"
@@ -28,10 +30,41 @@ constexpr uint16_t kRed = 0x001F;     // 15-bit red
 constexpr uint32_t kRedArgb = 0xFFF80000u;
 constexpr uint32_t kBlack = 0xFF000000u;
 
+// Swapchain creation refused while the flag is set; everything else is the loader's.
+bool s_refuse_swapchains = false;
+PFN_vkGetInstanceProcAddr s_loader_get = nullptr;
+PFN_vkGetDeviceProcAddr s_loader_device_get = nullptr;
+PFN_vkCreateSwapchainKHR s_real_create_swapchain = nullptr;
+
+VkResult VKAPI_PTR refusing_create_swapchain(VkDevice device, const VkSwapchainCreateInfoKHR* info,
+                                             const VkAllocationCallbacks* callbacks, VkSwapchainKHR* swapchain) {
+    if (s_refuse_swapchains) return VK_ERROR_OUT_OF_DEVICE_MEMORY;
+    return s_real_create_swapchain(device, info, callbacks, swapchain);
+}
+
+PFN_vkVoidFunction VKAPI_PTR swapchain_device_get(VkDevice device, const char* name) {
+    if (std::string(name) == "vkCreateSwapchainKHR") {
+        s_real_create_swapchain = reinterpret_cast<PFN_vkCreateSwapchainKHR>(s_loader_device_get(device, name));
+        return reinterpret_cast<PFN_vkVoidFunction>(&refusing_create_swapchain);
+    }
+    return s_loader_device_get(device, name);
+}
+
+PFN_vkVoidFunction VKAPI_PTR swapchain_instance_get(VkInstance instance, const char* name) {
+    PFN_vkVoidFunction f = s_loader_get(instance, name);
+    if (f && std::string(name) == "vkGetDeviceProcAddr") {
+        s_loader_device_get = reinterpret_cast<PFN_vkGetDeviceProcAddr>(f);
+        return reinterpret_cast<PFN_vkVoidFunction>(&swapchain_device_get);
+    }
+    return f;
+}
+
 class VkPresent : public VkDeviceTest {
   protected:
     void TearDown() override {
         fail_present_pass_for_test(false);
+        set_instance_proc_override(nullptr);
+        s_refuse_swapchains = false;
         VkDeviceTest::TearDown();
     }
 
@@ -185,6 +218,44 @@ TEST_F(VkPresent, AFailedPresentPassSaysSoOnceAndBlitsFromThenOn) {
     EXPECT_EQ(out.find(line, out.find(line) + 1), std::string::npos) << out;
     psx_video_telemetry_snapshot(&after);
     EXPECT_EQ(after.presents - before.presents, 3u);
+}
+
+// A resized window drops the frame it is found in and gets a new swapchain; when that
+// cannot be made, no swapchain is left and each later present tries once more, dropping its
+// frame, until one is made.
+TEST_F(VkPresent, AResizeDropsOneFrameAndAFailedRemakeIsRetried) {
+    ASSERT_TRUE(platform::vulkan_load_library());
+    s_loader_get = reinterpret_cast<PFN_vkGetInstanceProcAddr>(platform::vulkan_instance_proc_address());
+    set_instance_proc_override(&swapchain_instance_get);
+    start_ok(1);
+    vk_renderer_present_blank();
+    clear_perf_for_test();
+    PsxVideoTelemetry before{}, after{};
+    psx_video_telemetry_snapshot(&before);
+
+    platform::window_set_size(window_, 400, 300);
+    vk_renderer_present_blank(); // dropped: no record
+    EXPECT_EQ(perf(10).size(), 0u);
+    vk_renderer_present_blank();
+    EXPECT_EQ(perf(10).size(), 1u);
+    EXPECT_EQ(state().extent_w, 400);
+    EXPECT_EQ(state().extent_h, 300);
+
+    s_refuse_swapchains = true;
+    platform::window_set_size(window_, 320, 240);
+    for (int i = 0; i < 3; ++i) {
+        vk_renderer_present_blank();
+        vk_renderer_present_vram(0, 0, 320, 240, 1);
+        EXPECT_EQ(state().swapchain, VK_NULL_HANDLE);
+    }
+    EXPECT_EQ(perf(10).size(), 1u);
+    s_refuse_swapchains = false;
+    vk_renderer_present_vram(0, 0, 320, 240, 1);
+    EXPECT_NE(state().swapchain, VK_NULL_HANDLE);
+    EXPECT_EQ(state().extent_w, 320);
+    EXPECT_EQ(perf(10).size(), 2u);
+    psx_video_telemetry_snapshot(&after);
+    EXPECT_EQ(after.presents - before.presents, 2u);
 }
 
 } // namespace
