@@ -140,6 +140,7 @@ inline void grow_rect(int& x0, int& y0, int& x1, int& y1, bool& valid, int ax0, 
 struct GeoBatch : BatchRange {
     int box_x0 = 0, box_y0 = 0, box_x1 = 0, box_y1 = 0;
     bool box_valid = false;
+    bool skip_wide_once = false; // the next flush draws into VRAM only
 };
 
 struct TexBatch : BatchRange {

@@ -125,6 +125,36 @@ TEST_F(VkPresent, WideSurfacesKeepWhatTheDisplayEdgeClips) {
     EXPECT_EQ(rows[20 * 424 + 32 + 10], kRedArgb);
 }
 
+// A rectangle as wide as the display buffer clears the margins of the wide surface too.
+TEST_F(VkPresent, AFullWidthRectangleFillsTheWholeWideRow) {
+    start_ok(1);
+    vkb_wide_configure(424, 32);
+    vkb_wide_set_target(0);
+    const uint64_t passes = state().counters.wide;
+    vkb_draw_flat_rect(0, 100, 360, 20, kRed); // inner width 424 - 2 * 32
+    flush_geometry();
+    EXPECT_EQ(state().counters.wide, passes + 1);
+    int written = 0;
+    std::vector<uint32_t> rows = wide_rows(0, 100, 20, &written);
+    ASSERT_EQ(written, 424 * 20);
+    for (int x : {0, 31, 32, 391, 392, 423}) {
+        EXPECT_EQ(rows[0 * 424 + x], kRedArgb) << x;
+        EXPECT_EQ(rows[19 * 424 + x], kRedArgb) << x;
+    }
+    rows = wide_rows(0, 99, 1, &written);
+    EXPECT_EQ(rows[200], kBlack);
+    vk_renderer_sync_cpu();
+    EXPECT_EQ(vram_[100 * 1024 + 0], kRed);
+    EXPECT_EQ(vram_[119 * 1024 + 359], kRed);
+    EXPECT_EQ(vram_[100 * 1024 + 360], 0);
+    // Narrower than the display buffer: an ordinary rectangle, drawn in both at its place.
+    vkb_draw_flat_rect(10, 200, 50, 10, kRed);
+    flush_geometry();
+    rows = wide_rows(0, 200, 1, &written);
+    EXPECT_EQ(rows[32 + 10], kRedArgb);
+    EXPECT_EQ(rows[5], kBlack);
+}
+
 TEST_F(VkPresent, AFifthKeyGetsNoSurfaceAndDrawsGoToVramAlone) {
     start_ok(1);
     vkb_wide_configure(424, 32);
