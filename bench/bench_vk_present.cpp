@@ -112,7 +112,7 @@ void BM_VkPresentDemo(benchmark::State& state) {
             if (info.disabled || !info.width || !info.height)
                 vk_renderer_present_blank();
             else
-                vk_renderer_present_vram((int)info.vram_x, (int)info.vram_y, (int)info.width, (int)info.height, 1);
+                vk_renderer_present_vram((int)info.vram_x, (int)info.vram_y, (int)info.width, (int)info.height, 0, 1);
         });
         std::vector<char> text(1 << 20);
         vk_perf_json(text.data(), text.size(), 256);

@@ -618,7 +618,7 @@ void vk_renderer_present_blank(void) {
     present_blank();
 }
 
-void vk_renderer_present_vram(int x, int y, int width, int height, int force_43) {
+void vk_renderer_present_vram(int x, int y, int width, int height, int linear_flag, int force_43) {
     State& s = state();
     if (!s.initialised) return;
     settle_drawing(true);
@@ -628,7 +628,7 @@ void vk_renderer_present_vram(int x, int y, int width, int height, int force_43)
     int slot;
     if (!acquire_present(&image, &cmd, &index, &slot)) return;
     const Box box = box_for(force_43 != 0);
-    const bool linear = false;
+    const bool linear = linear_flag != 0;
     img_to(cmd, s.vram, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
     const float rect[4] = {(float)x / kVramW, (float)y / kVramH, (float)(x + width) / kVramW,
                            (float)(y + height) / kVramH};
@@ -643,7 +643,7 @@ void vk_renderer_present_vram(int x, int y, int width, int height, int force_43)
     append_record();
 }
 
-int vk_renderer_present_wide(int key, int y, int height) {
+int vk_renderer_present_wide(int key, int y, int height, int linear_flag) {
     State& s = state();
     if (!s.initialised || !s.ready || s.wide.width <= 0) return 0;
     const int found = wide_find(key);
@@ -657,7 +657,7 @@ int vk_renderer_present_wide(int key, int y, int height) {
     int num = 4, den = 3;
     wide_aspect(s.wide.width, s.wide.margin, &num, &den);
     const Box box = letterbox(s.extent_w, s.extent_h, num, den);
-    const bool linear = false;
+    const bool linear = linear_flag != 0;
     TrackedImage& colour = s.wide.surfaces[found].colour;
     img_to(cmd, colour, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
     const float rect[4] = {0.0f, (float)y / kVramH, 1.0f, (float)(y + height) / kVramH};

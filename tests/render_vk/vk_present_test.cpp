@@ -183,13 +183,13 @@ TEST_F(VkPresent, ReadingASurfaceThatIsNotThereMakesNone) {
     wide_rows(0, 0, 16, &written);
     EXPECT_EQ(written, 0);
     EXPECT_EQ(wide_find(0), -1);
-    EXPECT_EQ(vk_renderer_present_wide(0, 0, 240), 0);
+    EXPECT_EQ(vk_renderer_present_wide(0, 0, 240, 0), 0);
     // At scale 2 a row is 848 pixels.
     vkb_wide_clear(0, 0, 512, kRed);
     std::vector<uint32_t> rows = wide_rows(0, 8, 16, &written);
     EXPECT_EQ(written, 848 * 32);
     EXPECT_EQ(rows[31 * 848 + 847], 0xFFFF0000u);
-    EXPECT_EQ(vk_renderer_present_wide(0, 0, 240), 1);
+    EXPECT_EQ(vk_renderer_present_wide(0, 0, 240, 0), 1);
 }
 
 TEST_F(VkPresent, EachPresentLeavesOneRecordWithTheFramesCounts) {
@@ -208,7 +208,7 @@ TEST_F(VkPresent, EachPresentLeavesOneRecordWithTheFramesCounts) {
     vkb_vram_transfer_in(100, 0, 8, 8, words.data());
     vkb_vram_transfer_in(200, 0, 8, 8, words.data());
     vkb_draw_flat_triangle(0, 100, 50, 100, 0, 150, kRed);
-    vk_renderer_present_vram(0, 0, 320, 240, 0);
+    vk_renderer_present_vram(0, 0, 320, 240, 0, 0);
     nlohmann::json records = perf(1000);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0]["upload"], 1);
@@ -224,7 +224,7 @@ TEST_F(VkPresent, EachPresentLeavesOneRecordWithTheFramesCounts) {
     vk_renderer_present_cpu(picture.data(), 0, 0, 0, 1);
     vkb_wide_configure(424, 32);
     vkb_wide_set_target(0);
-    EXPECT_EQ(vk_renderer_present_wide(0, 0, 240), 1);
+    EXPECT_EQ(vk_renderer_present_wide(0, 0, 240, 0), 1);
     records = perf(1000);
     ASSERT_EQ(records.size(), 6u);
     EXPECT_EQ(records[5]["f"].get<int>(), records[0]["f"].get<int>() + 5);
@@ -240,7 +240,7 @@ TEST_F(VkPresent, AFailedPresentPassSaysSoOnceAndBlitsFromThenOn) {
     PsxVideoTelemetry before{}, after{};
     psx_video_telemetry_snapshot(&before);
     ::testing::internal::CaptureStdout();
-    for (int i = 0; i < 3; ++i) vk_renderer_present_vram(0, 0, 320, 240, 1);
+    for (int i = 0; i < 3; ++i) vk_renderer_present_vram(0, 0, 320, 240, 0, 1);
     const std::string out = ::testing::internal::GetCapturedStdout();
     std::fputs(out.c_str(), stdout);
     const std::string line = "vavadadiz: vulkan: present pass unavailable, using blit\n";
@@ -275,12 +275,12 @@ TEST_F(VkPresent, AResizeDropsOneFrameAndAFailedRemakeIsRetried) {
     platform::window_set_size(window_, 320, 240);
     for (int i = 0; i < 3; ++i) {
         vk_renderer_present_blank();
-        vk_renderer_present_vram(0, 0, 320, 240, 1);
+        vk_renderer_present_vram(0, 0, 320, 240, 0, 1);
         EXPECT_EQ(state().swapchain, VK_NULL_HANDLE);
     }
     EXPECT_EQ(perf(10).size(), 1u);
     s_refuse_swapchains = false;
-    vk_renderer_present_vram(0, 0, 320, 240, 1);
+    vk_renderer_present_vram(0, 0, 320, 240, 0, 1);
     EXPECT_NE(state().swapchain, VK_NULL_HANDLE);
     EXPECT_EQ(state().extent_w, 320);
     EXPECT_EQ(perf(10).size(), 2u);
