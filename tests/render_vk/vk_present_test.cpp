@@ -2,6 +2,9 @@
 // validation layer on (CTest fails the run on any "Validation Error").
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 #include <nlohmann/json.hpp>
 
 #include <string>
@@ -234,7 +237,64 @@ TEST_F(VkPresent, EachPresentLeavesOneRecordWithTheFramesCounts) {
     EXPECT_EQ(perf(0).size(), 0u);
 }
 
+// The largest viewable top-level window's pixel at (x, y) as 0xRRGGBB; -1 when unreadable.
+long window_pixel(Display* d, int x, int y) {
+    ::Window root = 0, parent = 0, *children = nullptr, best = 0;
+    unsigned count = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) return -1;
+    int area = 0;
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes a{};
+        if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable && a.width * a.height > area) {
+            area = a.width * a.height;
+            best = children[i];
+        }
+    }
+    if (children) XFree(children);
+    if (!best) return -1;
+    XImage* image = XGetImage(d, best, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return -1;
+    const unsigned long p = XGetPixel(image, 0, 0);
+    auto channel = [&](unsigned long mask) { return (long)((p & mask) >> __builtin_ctzl(mask)); };
+    const long rgb = channel(image->red_mask) << 16 | channel(image->green_mask) << 8 | channel(image->blue_mask);
+    XDestroyImage(image);
+    return rgb;
+}
+
 TEST_F(VkPresent, AFailedPresentPassSaysSoOnceAndBlitsFromThenOn) {
+    // A window on screen, so the picture can be read back from the X server.
+    vkb_init(vram_.data());
+    psx::platform::WindowRequest request;
+    request.title = "vk present";
+    request.vulkan = true;
+    request.width = 640;
+    request.height = 480;
+    window_ = psx::platform::window_create(request);
+    ASSERT_NE(window_, nullptr);
+    ASSERT_EQ(vk_renderer_init_context(window_), 1);
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    vkb_fill_rect(0, 0, 320, 240, 0x7C00);  // blue
+    vkb_fill_rect(0, 0, 160, 120, kRed);    // red top-left quarter
+    // The picture through the present pass, then (its top-left quarter turned green)
+    // through the blit.
+    for (bool failing : {false, true}) {
+        fail_present_pass_for_test(failing);
+        if (failing) vkb_fill_rect(0, 0, 160, 120, 0x03E0);
+        const long quarter = failing ? 0x00F800 : 0xF80000;
+        long top_left = -1, bottom_right = -1;
+        for (int i = 0; i < 200 && !(top_left == quarter && bottom_right == 0x0000F8); ++i) {
+            vk_renderer_present_vram(0, 0, 320, 240, 0, 1);
+            XSync(d, False);
+            top_left = window_pixel(d, 100, 100);
+            bottom_right = window_pixel(d, 500, 400);
+        }
+        EXPECT_EQ(top_left, quarter) << failing;
+        EXPECT_EQ(bottom_right, 0x0000F8) << failing;
+    }
+    XCloseDisplay(d);
+    vk_renderer_shutdown();
+    fail_present_pass_for_test(false);
     start_ok(1);
     fail_present_pass_for_test(true);
     PsxVideoTelemetry before{}, after{};
