@@ -1,7 +1,8 @@
 // The demo title presented once per VBlank in a 640 x 480 window, through the Vulkan
 // renderer on Mesa's lavapipe (its operations table drawing, vk_renderer_present_vram) and
 // through the software path (the software rasteriser, the display read as ARGB and shown by
-// the window's 2D renderer), both without vsync, in one run. Reported per path:
+// the window's 2D renderer), in one run; the argument is the Vulkan swap interval (0: the
+// immediate present mode, 1: mailbox), the software path runs without vsync. Reported:
 //   vk_fps, sw_fps  presented frames per host second once the title runs;
 //   ratio           vk_fps / sw_fps (the goal is at least 0.5);
 //   wait_us, acquire_us, present_us  medians of the Vulkan frames' records (vk_perf_json).
@@ -99,7 +100,7 @@ void BM_VkPresentDemo(benchmark::State& state) {
         std::vector<uint16_t> vram(1024 * 512, 0);
         psx::vk::vkb_init(vram.data());
         psx::vk::vkb_set_scale(1);
-        vk_renderer_set_present_mode(0);
+        vk_renderer_set_present_mode((int)state.range(0));
         if (!window || !vk_renderer_init_context(window)) {
             state.SkipWithError("the Vulkan renderer did not start");
             return;
@@ -170,6 +171,6 @@ void BM_VkPresentDemo(benchmark::State& state) {
         state.counters["present_us"] = median(present);
     }
 }
-BENCHMARK(BM_VkPresentDemo)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_VkPresentDemo)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace
