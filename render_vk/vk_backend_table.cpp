@@ -1,12 +1,13 @@
 // VK_BACKEND: the operations table the GPU core calls through, with the state slots that
 // need no GPU work. State changes do not flush: batches compare their state when the next
-// primitive arrives. Start-up reaches the table once presentation is in place.
+// primitive arrives.
 #include "gpu/renderer_backend.h"
 #include "gpu/sw/sw_renderer.h"
 #include "render_vk/vk_backend_slots.h"
 #include "render_vk/vk_draw.h"
 #include "render_vk/vk_state.h"
 #include "render_vk/vk_test_entry.h"
+#include "render_vk/vk_wide.h"
 
 namespace psx::vk {
 
@@ -71,8 +72,7 @@ void vkb_get_draw_area(int* x0, int* y0, int* x1, int* y1) {
 void vkb_set_draw_offset(int, int) {}
 
 // Slots left null are not supported on this path: dithering, the wide dump, depth, HD notes,
-// upload windows, feedback rectangles and mode-change notes. Wide rendering's slots are
-// filled when wide surfaces exist.
+// upload windows, feedback rectangles and mode-change notes.
 const GpuRendererBackend VK_BACKEND = {
     "vulkan",
     vkb_init,
@@ -107,13 +107,13 @@ const GpuRendererBackend VK_BACKEND = {
     vkb_set_draw_area,
     vkb_get_draw_area,
     vkb_set_draw_offset,
-    nullptr, // wide_configure
-    nullptr, // wide_set_view
-    nullptr, // wide_set_target
-    nullptr, // wide_disable_target
-    nullptr, // wide_clear
-    nullptr, // wide_clear_margins
-    nullptr, // render_wide_display
+    vkb_wide_configure,
+    vkb_wide_set_view,
+    vkb_wide_set_target,
+    vkb_wide_disable_target,
+    vkb_wide_clear,
+    vkb_wide_clear_margins,
+    vkb_render_wide_display,
     nullptr, // wide_dump_full
     nullptr, // set_depth_triangle
     nullptr, // hd_texture_note

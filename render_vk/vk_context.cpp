@@ -217,6 +217,15 @@ void teardown() {
     vk = Procs{};
 }
 
+// The frame is dropped; when the new swapchain cannot be made, none is left and the next
+// acquisitions try again.
+void remake_swapchain() {
+    procs().vkDeviceWaitIdle(state().device);
+    pp_release_swapchain();
+    destroy_swapchain();
+    create_swapchain();
+}
+
 bool bring_up(platform::Window* window) {
     State& s = state();
     s.window = window;
@@ -256,12 +265,15 @@ int create_swapchain() {
     VkSurfaceFormatKHR formats[kMaxFormats];
     if (vk.vkGetPhysicalDeviceSurfaceFormatsKHR(s.physical, s.surface, &format_count, formats) < 0) format_count = 0;
     s.surface_format = choose_surface_format(formats, format_count);
+    platform::vulkan_drawable_size(s.window, &s.drawable_w, &s.drawable_h);
     VkExtent2D extent = caps.currentExtent;
     if (extent.width == 0xFFFFFFFFu) {
         int w = 0, h = 0;
         platform::vulkan_drawable_size(s.window, &w, &h);
         extent = {(uint32_t)w, (uint32_t)h};
     }
+    // A minimised window has no size to make a swapchain of; presents retry until it has.
+    if (extent.width == 0 || extent.height == 0) return 0;
     s.extent_w = (int32_t)extent.width;
     s.extent_h = (int32_t)extent.height;
     uint32_t mode_count = kMaxModes;
@@ -281,9 +293,15 @@ int create_swapchain() {
     info.compositeAlpha = VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR;
     info.presentMode = choose_present_mode(s.present_request, modes, mode_count);
     info.clipped = VK_TRUE;
-    if (!made(vk.vkCreateSwapchainKHR(s.device, &info, nullptr, &s.swapchain), s.swapchain,
-              "vkCreateSwapchainKHR failed"))
+    // Said once for a run of failures: a re-creation is retried at every present.
+    static bool failing = false;
+    if (vk.vkCreateSwapchainKHR(s.device, &info, nullptr, &s.swapchain) != VK_SUCCESS) {
+        s.swapchain = VK_NULL_HANDLE;
+        if (!failing) say("vkCreateSwapchainKHR failed");
+        failing = true;
         return false;
+    }
+    failing = false;
     uint32_t count = kMaxSwapImages;
     // VK_INCOMPLETE leaves the first eight, which is all the renderer keeps.
     vk.vkGetSwapchainImagesKHR(s.device, s.swapchain, &count, s.swap_images);
@@ -296,6 +314,14 @@ int acquire_present(VkImage* image, VkCommandBuffer* cmd, uint32_t* index, int* 
     State& s = state();
     if (!s.initialised) return 0;
     if (!s.swapchain && !create_swapchain()) return 0; // a failed re-creation is retried here
+    // Some presentation engines never report a resized window as out of date; a window
+    // whose size changed since the swapchain was made is taken as the same news.
+    int drawable_w = 0, drawable_h = 0;
+    if (s.window) platform::vulkan_drawable_size(s.window, &drawable_w, &drawable_h);
+    if (drawable_w > 0 && drawable_h > 0 && (drawable_w != s.drawable_w || drawable_h != s.drawable_h)) {
+        remake_swapchain();
+        return 0;
+    }
     const int slot = (int)(s.frame_counter & 1);
     FrameSlot& f = s.slots[slot];
     vk.vkWaitForFences(s.device, 1, &f.fence, VK_TRUE, UINT64_MAX);
@@ -305,10 +331,7 @@ int acquire_present(VkImage* image, VkCommandBuffer* cmd, uint32_t* index, int* 
         vk.vkAcquireNextImageKHR(s.device, s.swapchain, UINT64_MAX, f.image_available, VK_NULL_HANDLE, &i);
     s.counters.acquire_us += (platform::perf_counter() - t0) * 1000000ull / platform::perf_frequency();
     if (r == VK_ERROR_OUT_OF_DATE_KHR) {
-        vk.vkDeviceWaitIdle(s.device);
-        pp_release_swapchain();
-        destroy_swapchain();
-        create_swapchain();
+        remake_swapchain();
         return 0;
     }
     if (r != VK_SUCCESS && r != VK_SUBOPTIMAL_KHR) return 0;

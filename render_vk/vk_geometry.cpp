@@ -139,6 +139,17 @@ void flush_geometry() {
     const VkDeviceSize offset = (VkDeviceSize)first * sizeof(GeoVertex);
     vk.vkCmdBindVertexBuffers(cmd, 0, 1, &s.geo_vb.buffer, &offset);
     vk.vkCmdDraw(cmd, count, 1, 0, 0);
+    const bool skip_wide = g.skip_wide_once;
+    g.skip_wide_once = false;
+    if (VkCommandBuffer wide = s.wide.current >= 0 && !skip_wide ? wide_pass_begin() : VK_NULL_HANDLE) {
+        vk.vkCmdBindPipeline(wide, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
+        vk.vkCmdSetStencilReference(wide, VK_STENCIL_FACE_FRONT_AND_BACK, g.check ? 0u : (uint32_t)g.set);
+        const GeoPush wide_push{draw_bias(s.scale), wide_x_offset(), wide_half_width()};
+        vk.vkCmdPushConstants(wide, s.pl_geo, VK_SHADER_STAGE_VERTEX_BIT, 0, sizeof wide_push, &wide_push);
+        vk.vkCmdBindVertexBuffers(wide, 0, 1, &s.geo_vb.buffer, &offset);
+        vk.vkCmdDraw(wide, count, 1, 0, 0);
+        vk.vkCmdEndRenderPass(wide);
+    }
     if (box) {
         const DrawState& d = s.draw;
         grow_pack(std::max({g.box_x0, d.area_x0, 0}), std::max({g.box_y0, d.area_y0, 0}),
@@ -182,8 +193,53 @@ void vkb_draw_gouraud_triangle(int x0, int y0, uint16_t c0, int x1, int y1, uint
     triangle(x0, y0, x1, y1, x2, y2, cs);
 }
 
+// A rectangle spanning the whole display buffer is a screen clear: in the wide surface it
+// spans the margins too, so nothing of an older frame stays beside the picture.
+static bool full_width_fill(int x, int y, int w, int h, const Colour& c) {
+    Procs& vk = procs();
+    State& s = state();
+    const WideState& ws = s.wide;
+    const int inner = ws.width - 2 * ws.margin;
+    if (ws.current < 0 || inner < 1 || x > ws.key || x + w - ws.key < inner || !s.ready) return false;
+    flush_cpu_upload();
+    flush_tex_batch();
+    flush_geometry();
+    enter_geometry();
+    GeoBatch& g = s.geo;
+    g.skip_wide_once = true;
+    const Colour cs[3] = {c, c, c};
+    const float l = (float)x, t = (float)y, r = (float)(x + w), b = (float)(y + h);
+    const float xa[3] = {l, r, r}, ya[3] = {t, t, b};
+    const float xb[3] = {l, r, l}, yb[3] = {t, b, b};
+    tri3(xa, ya, cs);
+    tri3(xb, yb, cs);
+    flush_geometry();
+    make_room(6);
+    const float W = (float)ws.width;
+    const uint32_t first = g.base;
+    const float xs[6] = {0, W, W, 0, W, 0}, ys[6] = {t, t, b, t, b, b};
+    GeoVertex* out = static_cast<GeoVertex*>(s.geo_vb.mapped) + first;
+    for (int i = 0; i < 6; ++i) out[i] = {xs[i], ys[i], c.r, c.g, c.b, g.set ? 1.0f : 0.0f};
+    g.base += 6;
+    const DrawState& d = s.draw;
+    VkPipeline pipeline = get_pipeline(0, d.semi ? d.semi_mode + 1 : 0, d.check_mask ? (d.set_mask ? 2 : 1) : 0, 0);
+    VkCommandBuffer cmd = pipeline ? wide_pass_begin() : VK_NULL_HANDLE;
+    if (!cmd) return true;
+    vk.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
+    vk.vkCmdSetStencilReference(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, d.check_mask ? 0u : (uint32_t)d.set_mask);
+    const GeoPush push{draw_bias(s.scale), 0.0f, W / 2.0f};
+    vk.vkCmdPushConstants(cmd, s.pl_geo, VK_SHADER_STAGE_VERTEX_BIT, 0, sizeof push, &push);
+    const VkDeviceSize offset = (VkDeviceSize)first * sizeof(GeoVertex);
+    vk.vkCmdBindVertexBuffers(cmd, 0, 1, &s.geo_vb.buffer, &offset);
+    vk.vkCmdDraw(cmd, 6, 1, 0, 0);
+    vk.vkCmdEndRenderPass(cmd);
+    s.pending = true;
+    return true;
+}
+
 void vkb_draw_flat_rect(int x, int y, int w, int h, uint16_t colour) {
     if (w <= 0 || h <= 0) return;
+    if (full_width_fill(x, y, w, h, colour_of(colour))) return;
     enter_geometry();
     const Colour c = colour_of(colour);
     const Colour cs[3] = {c, c, c};

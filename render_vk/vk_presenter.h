@@ -13,10 +13,11 @@ PSX_EXPORT void vk_renderer_set_present_mode(int swap_interval);
 /* Non-positive values mean 4:3. */
 PSX_EXPORT void vk_renderer_set_display_aspect(int num, int den);
 PSX_EXPORT void vk_renderer_present_blank(void);
-PSX_EXPORT void vk_renderer_present_cpu(const uint32_t* pixels, int width, int height, int unused, int native_43);
-/* Nonzero on success. */
-PSX_EXPORT int vk_renderer_present_wide(int x, int y, int height);
-PSX_EXPORT void vk_renderer_present_vram(int x, int y, int width, int height, int widescreen);
+/* A null picture or one of no size presents black. */
+PSX_EXPORT void vk_renderer_present_cpu(const uint32_t* pixels, int width, int height, int linear, int force_43);
+/* 0 without presenting when no wide surface exists for the display buffer at VRAM x = key. */
+PSX_EXPORT int vk_renderer_present_wide(int key, int y, int height, int linear);
+PSX_EXPORT void vk_renderer_present_vram(int x, int y, int width, int height, int linear, int force_43);
 
 /* After a whole-machine load: the renderer's VRAM copy is rebuilt from the GPU's. */
 PSX_EXPORT void vk_renderer_restage_vram_after_savestate(void);

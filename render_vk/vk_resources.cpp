@@ -284,6 +284,57 @@ bool create_programs() {
 
 } // namespace
 
+bool make_plain_image(VkFormat format, int width, int height, VkImageUsageFlags usage, VkImageAspectFlags aspect,
+                      bool with_view, TrackedImage& out) {
+    Procs& vk = procs();
+    State& s = state();
+    VkImageCreateInfo info{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
+    info.imageType = VK_IMAGE_TYPE_2D;
+    info.format = format;
+    info.extent = {(uint32_t)width, (uint32_t)height, 1};
+    info.mipLevels = 1;
+    info.arrayLayers = 1;
+    info.samples = VK_SAMPLE_COUNT_1_BIT;
+    info.tiling = VK_IMAGE_TILING_OPTIMAL;
+    info.usage = usage;
+    info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    out = TrackedImage{};
+    if (vk.vkCreateImage(s.device, &info, nullptr, &out.image) != VK_SUCCESS) {
+        out.image = VK_NULL_HANDLE;
+        return false;
+    }
+    out.aspect = aspect;
+    out.width = width;
+    out.height = height;
+    VkMemoryRequirements req;
+    vk.vkGetImageMemoryRequirements(s.device, out.image, &req);
+    const int type = find_memory_type(s.memory_props, req.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+    VkMemoryAllocateInfo alloc{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
+    alloc.allocationSize = req.size;
+    alloc.memoryTypeIndex = (uint32_t)type;
+    if (type < 0 || vk.vkAllocateMemory(s.device, &alloc, nullptr, &out.memory) != VK_SUCCESS) {
+        out.memory = VK_NULL_HANDLE;
+        destroy_image(out);
+        return false;
+    }
+    vk.vkBindImageMemory(s.device, out.image, out.memory, 0);
+    if (!with_view) return true;
+    VkImageViewCreateInfo view{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
+    view.image = out.image;
+    view.viewType = VK_IMAGE_VIEW_TYPE_2D;
+    view.format = format;
+    view.subresourceRange = {aspect, 0, 1, 0, 1};
+    if (vk.vkCreateImageView(s.device, &view, nullptr, &out.view) != VK_SUCCESS) {
+        out.view = VK_NULL_HANDLE;
+        destroy_image(out);
+        return false;
+    }
+    return true;
+}
+
+void destroy_plain_image(TrackedImage& image) { destroy_image(image); }
+
 void img_to(VkCommandBuffer cmd, TrackedImage& image, VkImageLayout to) {
     if (image.layout == to) return;
     const LayoutAccess from_side = layout_access(image.layout);

@@ -72,7 +72,26 @@ struct Counters {
     uint64_t geo = 0, tex = 0, copy = 0;
     uint64_t pass = 0; // render passes begun on the VRAM image
     uint64_t skipped = 0; // draws dropped because their pipeline could not be made
-    uint64_t wait_us = 0, acquire_us = 0;
+    uint64_t wait_us = 0, acquire_us = 0, present_us = 0;
+    uint64_t wide = 0, wclr = 0; // wide passes begun; wide clears and margin clears
+};
+
+inline constexpr int kWideSurfaces = 4;
+
+// An off-screen picture wider than the display, keyed by the VRAM x of its display buffer.
+struct WideSurface {
+    int key = -1;
+    TrackedImage colour, stencil;
+    VkFramebuffer framebuffer = VK_NULL_HANDLE;
+};
+
+struct WideState {
+    int width = 0, margin = 0; // native pixels; width 0 is off
+    bool view_on = false;
+    int shift = 0, inset_left = 0, inset_right = 0;
+    int key = 0;      // the display buffer the GPU core draws for
+    int current = -1; // surface drawn into besides VRAM, or -1
+    WideSurface surfaces[kWideSurfaces];
 };
 
 inline constexpr uint32_t kGeoVertices = 65536;
@@ -121,6 +140,7 @@ inline void grow_rect(int& x0, int& y0, int& x1, int& y1, bool& valid, int ax0, 
 struct GeoBatch : BatchRange {
     int box_x0 = 0, box_y0 = 0, box_x1 = 0, box_y1 = 0;
     bool box_valid = false;
+    bool skip_wide_once = false; // the next flush draws into VRAM only
 };
 
 struct TexBatch : BatchRange {
@@ -144,6 +164,7 @@ struct State {
     VkSwapchainKHR swapchain = VK_NULL_HANDLE;
     VkSurfaceFormatKHR surface_format{};
     int32_t extent_w = 0, extent_h = 0;
+    int drawable_w = 0, drawable_h = 0; // the window's size when the swapchain was made
     uint32_t image_count = 0;
     VkImage swap_images[kMaxSwapImages]{};
     FrameSlot slots[kFrameSlots]{};
@@ -194,6 +215,8 @@ struct State {
     DrawState draw;
     GeoBatch geo;
     TexBatch tex;
+
+    WideState wide;
 };
 
 State& state();
@@ -245,6 +268,22 @@ void end_vram_pass();
 VkRect2D draw_area_scissor();
 // Grows the pack rectangle by an inclusive rectangle.
 void grow_pack(int x0, int y0, int x1, int y1);
+
+// Images the later Parts make (wide surfaces, the CPU present image): device-local, a view
+// only when asked; false after releasing what was made.
+bool make_plain_image(VkFormat format, int width, int height, VkImageUsageFlags usage, VkImageAspectFlags aspect,
+                      bool with_view, TrackedImage& out);
+void destroy_plain_image(TrackedImage& image);
+
+// Wide rendering: the current surface inside the VRAM render pass, viewport and scissor set
+// (null when none is current or no command buffer could be had); the caller binds, draws and
+// ends the pass. The push constants' x offset and half width for the current surface.
+VkCommandBuffer wide_pass_begin();
+float wide_x_offset();
+float wide_half_width();
+void wide_free_all();
+// An existing surface of that key, or -1.
+int wide_find(int key);
 
 // Batches (drawing): each records its pending vertices as draws and empties itself.
 void flush_geometry();

@@ -1,6 +1,6 @@
 // Test-only entries: the loader function the renderer fetches its entry points through, so a
-// test can hide one (null goes back to the platform's); and the operations table, which the
-// product reaches only once presentation is in place.
+// test can hide one (null goes back to the platform's); the operations table; a present pass
+// that fails to be made; and the performance ring emptied.
 #pragma once
 
 #include "gpu/renderer_backend.h"
@@ -10,5 +10,7 @@ namespace psx::vk {
 
 void set_instance_proc_override(PFN_vkGetInstanceProcAddr get);
 const GpuRendererBackend& backend_table();
+void fail_present_pass_for_test(bool on);
+void clear_perf_for_test();
 
 } // namespace psx::vk

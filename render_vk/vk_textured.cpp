@@ -240,6 +240,23 @@ void flush_tex_batch() {
     push.pass = 2;
     vk.vkCmdPushConstants(cmd, s.pl_tex, stages, 0, sizeof push, &push);
     vk.vkCmdDraw(cmd, count, 1, 0, 0);
+    if (VkCommandBuffer wide = s.wide.current >= 0 ? wide_pass_begin() : VK_NULL_HANDLE) {
+        vk.vkCmdBindDescriptorSets(wide, VK_PIPELINE_BIND_POINT_GRAPHICS, s.pl_tex, 0, 1, &s.tex_set, 0, nullptr);
+        vk.vkCmdBindVertexBuffers(wide, 0, 1, &s.tex_vb.buffer, &offset);
+        push.x_offset = wide_x_offset();
+        push.half_width = wide_half_width();
+        vk.vkCmdBindPipeline(wide, VK_PIPELINE_BIND_POINT_GRAPHICS, pass_a);
+        vk.vkCmdSetStencilReference(wide, VK_STENCIL_FACE_FRONT_AND_BACK, b.check ? 0u : (uint32_t)b.set);
+        push.pass = opaque ? 0 : 1;
+        vk.vkCmdPushConstants(wide, s.pl_tex, stages, 0, sizeof push, &push);
+        vk.vkCmdDraw(wide, count, 1, 0, 0);
+        vk.vkCmdBindPipeline(wide, VK_PIPELINE_BIND_POINT_GRAPHICS, pass_b);
+        vk.vkCmdSetStencilReference(wide, VK_STENCIL_FACE_FRONT_AND_BACK, b.check ? 0u : 1u);
+        push.pass = 2;
+        vk.vkCmdPushConstants(wide, s.pl_tex, stages, 0, sizeof push, &push);
+        vk.vkCmdDraw(wide, count, 1, 0, 0);
+        vk.vkCmdEndRenderPass(wide);
+    }
     s.gpu_changed = true;
 }
 

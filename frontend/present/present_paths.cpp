@@ -352,9 +352,10 @@ void present_picture() {
             depth24_stage_scanout(&info, s_present.pixels, static_cast<unsigned>(width));
             s_n.vk_present_cpu(s_present.pixels, width, lines, 0, native_43 ? 1 : 0);
         } else if (wide) {
-            if (!s_n.vk_present_wide(x, y, lines)) s_n.vk_present_vram(x, y, width, lines, ws_flag || native_43);
+            if (!s_n.vk_present_wide(x, y, lines, filter))
+                s_n.vk_present_vram(x, y, width, lines, filter, ws_flag || native_43 ? 1 : 0);
         } else {
-            s_n.vk_present_vram(x, y, width, lines, ws_flag || native_43 ? 1 : 0);
+            s_n.vk_present_vram(x, y, width, lines, filter, ws_flag || native_43 ? 1 : 0);
         }
         s_n.netplay_note_present();
         return;

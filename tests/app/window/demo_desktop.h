@@ -115,6 +115,9 @@ class Desktop {
         return {p[mid], p[mid + 1], p[mid + 2]};
     }
 
+    ::Display* display() const { return d_; }
+    ::Window window() const { return win_; }
+
   private:
     ::Display* d_;
     ::Window win_ = 0;

@@ -119,11 +119,11 @@ void gl_suspend(int) {}
 void vk_aspect(int n, int d) { note("vk_aspect " + args({n, d})); }
 void vk_blank() { note("vk_blank"); }
 void vk_cpu(const uint32_t*, int w, int h, int, int n43) { note("vk_cpu " + args({w, h, n43})); }
-int vk_wide(int x, int y, int h) {
-    note("vk_wide " + args({x, y, h}));
+int vk_wide(int x, int y, int h, int f) {
+    note("vk_wide " + args({x, y, h, f}));
     return 0;
 }
-void vk_vram(int x, int y, int w, int h, int ws) { note("vk_vram " + args({x, y, w, h, ws})); }
+void vk_vram(int x, int y, int w, int h, int f, int ws) { note("vk_vram " + args({x, y, w, h, f, ws})); }
 bool window_size(int* w, int* h) {
     if (g_c.window_w <= 0) return false;
     *w = g_c.window_w;
@@ -242,7 +242,7 @@ TEST_F(PresentPaths, VulkanPresentsFromVram) {
     session.vk_presenter = true;
     g_c.info = display(256, 224);
     present_frame();
-    EXPECT_EQ(g_c.log, (std::vector<std::string>{"vk_vram 0,256,256,224,0"}));
+    EXPECT_EQ(g_c.log, (std::vector<std::string>{"vk_vram 0,256,256,224,1,0"}));
     EXPECT_EQ(last_record().kind, 3);
 }
 

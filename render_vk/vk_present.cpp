@@ -1,0 +1,724 @@
+// Presentation: one picture per host frame (the VRAM display area, a wide surface, a CPU
+// image or black) into a letterboxed box of the swapchain image, the host overlays copied
+// on top, then submit, present and one performance record. Also publishes the operations
+// table, now that what it draws reaches the screen.
+#include "platform/platform.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "debug/video_telemetry.h"
+#include "gpu/seams/render_vk.h"
+#include "render_vk/seams/host_overlays.h"
+#include "render_vk/vk_perf.h"
+#include "render_vk/vk_present_rules.h"
+#include "render_vk/vk_present_seam.h"
+#include "render_vk/vk_presenter.h"
+#include "render_vk/vk_shaders.h"
+#include "render_vk/vk_state.h"
+#include "render_vk/vk_test_entry.h"
+#include "savestate/rewind.h"
+
+namespace psx::vk {
+
+namespace {
+
+constexpr int kVramW = 1024, kVramH = 512;
+
+struct HostBuffer {
+    VkBuffer buffer = VK_NULL_HANDLE;
+    VkDeviceMemory memory = VK_NULL_HANDLE;
+    void* mapped = nullptr;
+    VkDeviceSize size = 0;
+};
+
+struct Presenter {
+    int aspect_num = 4, aspect_den = 3;
+    // Made on first use.
+    VkShaderModule vert = VK_NULL_HANDLE, frag = VK_NULL_HANDLE;
+    VkSampler nearest = VK_NULL_HANDLE, linear = VK_NULL_HANDLE;
+    VkDescriptorSetLayout set_layout = VK_NULL_HANDLE;
+    VkDescriptorPool pool = VK_NULL_HANDLE;
+    VkDescriptorSet sets[kFrameSlots]{};
+    VkPipelineLayout layout = VK_NULL_HANDLE;
+    bool failed = false;
+    // Tied to the swapchain.
+    VkRenderPass pass = VK_NULL_HANDLE;
+    VkPipeline pipeline = VK_NULL_HANDLE;
+    VkImageView views[kMaxSwapImages]{};
+    VkFramebuffer framebuffers[kMaxSwapImages]{};
+    // The CPU picture and its staging.
+    TrackedImage cpu;
+    HostBuffer cpu_staging;
+    int cpu_w = 0, cpu_h = 0;
+    HostBuffer overlays;
+};
+
+Presenter s_p;
+bool s_fail_pass_for_test = false;
+PerfRing s_ring;
+Counters s_at_last_record;
+
+uint64_t micros(uint64_t ticks) {
+    const uint64_t f = platform::perf_frequency();
+    return f ? ticks * 1000000ull / f : 0;
+}
+
+bool make_host_buffer(VkDeviceSize size, HostBuffer& out) {
+    Procs& vk = procs();
+    State& s = state();
+    VkBufferCreateInfo info{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
+    info.size = size;
+    info.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT;
+    info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    out = HostBuffer{};
+    if (vk.vkCreateBuffer(s.device, &info, nullptr, &out.buffer) != VK_SUCCESS) {
+        out.buffer = VK_NULL_HANDLE;
+        return false;
+    }
+    VkMemoryRequirements req;
+    vk.vkGetBufferMemoryRequirements(s.device, out.buffer, &req);
+    const int type = find_memory_type(s.memory_props, req.memoryTypeBits,
+                                      VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
+    VkMemoryAllocateInfo alloc{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
+    alloc.allocationSize = req.size;
+    alloc.memoryTypeIndex = (uint32_t)type;
+    if (type < 0 || vk.vkAllocateMemory(s.device, &alloc, nullptr, &out.memory) != VK_SUCCESS) {
+        vk.vkDestroyBuffer(s.device, out.buffer, nullptr);
+        out = HostBuffer{};
+        return false;
+    }
+    vk.vkBindBufferMemory(s.device, out.buffer, out.memory, 0);
+    if (vk.vkMapMemory(s.device, out.memory, 0, VK_WHOLE_SIZE, 0, &out.mapped) != VK_SUCCESS) {
+        vk.vkDestroyBuffer(s.device, out.buffer, nullptr);
+        vk.vkFreeMemory(s.device, out.memory, nullptr);
+        out = HostBuffer{};
+        return false;
+    }
+    out.size = size;
+    return true;
+}
+
+void destroy_host_buffer(HostBuffer& b) {
+    Procs& vk = procs();
+    VkDevice d = state().device;
+    if (b.mapped) vk.vkUnmapMemory(d, b.memory);
+    if (b.buffer) vk.vkDestroyBuffer(d, b.buffer, nullptr);
+    if (b.memory) vk.vkFreeMemory(d, b.memory, nullptr);
+    b = HostBuffer{};
+}
+
+void swap_barrier(VkCommandBuffer cmd, VkImage image, VkImageLayout from, VkImageLayout to, VkPipelineStageFlags src_stage,
+                  VkAccessFlags src, VkPipelineStageFlags dst_stage, VkAccessFlags dst) {
+    VkImageMemoryBarrier b{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
+    b.srcAccessMask = src;
+    b.dstAccessMask = dst;
+    b.oldLayout = from;
+    b.newLayout = to;
+    b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    b.image = image;
+    b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+    procs().vkCmdPipelineBarrier(cmd, src_stage, dst_stage, 0, 0, nullptr, 0, nullptr, 1, &b);
+}
+
+// The swapchain image black and ready for transfers into it.
+void clear_swap_image(VkCommandBuffer cmd, VkImage image) {
+    swap_barrier(cmd, image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                 VK_PIPELINE_STAGE_TRANSFER_BIT, 0, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_WRITE_BIT);
+    VkClearColorValue black{};
+    black.float32[3] = 1.0f;
+    const VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+    procs().vkCmdClearColorImage(cmd, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &black, 1, &range);
+    swap_barrier(cmd, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                 VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT,
+                 VK_ACCESS_TRANSFER_READ_BIT | VK_ACCESS_TRANSFER_WRITE_BIT);
+}
+
+void blit_into(VkCommandBuffer cmd, VkImage from, VkImage swap, int sx0, int sy0, int sx1, int sy1, const Box& to,
+               bool linear) {
+    VkImageBlit blit{};
+    blit.srcSubresource = blit.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    blit.srcOffsets[0] = {sx0, sy0, 0};
+    blit.srcOffsets[1] = {sx1, sy1, 1};
+    blit.dstOffsets[0] = {to.x, to.y, 0};
+    blit.dstOffsets[1] = {to.x + to.w, to.y + to.h, 1};
+    procs().vkCmdBlitImage(cmd, from, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, swap, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                           1, &blit, linear ? VK_FILTER_LINEAR : VK_FILTER_NEAREST);
+}
+
+bool make_shared_objects() {
+    Procs& vk = procs();
+    State& s = state();
+    auto module = [&](Program program, VkShaderModule& out) {
+        const SpirvProgram code = spirv(program);
+        VkShaderModuleCreateInfo info{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
+        info.codeSize = code.bytes;
+        info.pCode = code.words;
+        if (vk.vkCreateShaderModule(s.device, &info, nullptr, &out) == VK_SUCCESS) return true;
+        out = VK_NULL_HANDLE;
+        return false;
+    };
+    if (!s_p.vert && !module(Program::PresentVert, s_p.vert)) return false;
+    if (!s_p.frag && !module(Program::PresentFrag, s_p.frag)) return false;
+    auto sampler = [&](VkFilter filter, VkSampler& out) {
+        if (out) return true;
+        VkSamplerCreateInfo info{VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO};
+        info.magFilter = info.minFilter = filter;
+        info.mipmapMode = VK_SAMPLER_MIPMAP_MODE_NEAREST;
+        info.addressModeU = info.addressModeV = info.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+        if (vk.vkCreateSampler(s.device, &info, nullptr, &out) == VK_SUCCESS) return true;
+        out = VK_NULL_HANDLE;
+        return false;
+    };
+    if (!sampler(VK_FILTER_NEAREST, s_p.nearest) || !sampler(VK_FILTER_LINEAR, s_p.linear)) return false;
+    if (!s_p.set_layout) {
+        VkDescriptorSetLayoutBinding binding{};
+        binding.binding = 0;
+        binding.descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
+        binding.descriptorCount = 1;
+        binding.stageFlags = VK_SHADER_STAGE_FRAGMENT_BIT;
+        VkDescriptorSetLayoutCreateInfo info{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO};
+        info.bindingCount = 1;
+        info.pBindings = &binding;
+        if (vk.vkCreateDescriptorSetLayout(s.device, &info, nullptr, &s_p.set_layout) != VK_SUCCESS) {
+            s_p.set_layout = VK_NULL_HANDLE;
+            return false;
+        }
+    }
+    if (!s_p.pool) {
+        const VkDescriptorPoolSize size{VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, kFrameSlots};
+        VkDescriptorPoolCreateInfo info{VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO};
+        info.maxSets = kFrameSlots;
+        info.poolSizeCount = 1;
+        info.pPoolSizes = &size;
+        if (vk.vkCreateDescriptorPool(s.device, &info, nullptr, &s_p.pool) != VK_SUCCESS) {
+            s_p.pool = VK_NULL_HANDLE;
+            return false;
+        }
+        const VkDescriptorSetLayout layouts[kFrameSlots] = {s_p.set_layout, s_p.set_layout};
+        VkDescriptorSetAllocateInfo alloc{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO};
+        alloc.descriptorPool = s_p.pool;
+        alloc.descriptorSetCount = kFrameSlots;
+        alloc.pSetLayouts = layouts;
+        if (vk.vkAllocateDescriptorSets(s.device, &alloc, s_p.sets) != VK_SUCCESS) return false;
+    }
+    if (!s_p.layout) {
+        const VkPushConstantRange range{VK_SHADER_STAGE_FRAGMENT_BIT, 0, 16};
+        VkPipelineLayoutCreateInfo info{VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO};
+        info.setLayoutCount = 1;
+        info.pSetLayouts = &s_p.set_layout;
+        info.pushConstantRangeCount = 1;
+        info.pPushConstantRanges = &range;
+        if (vk.vkCreatePipelineLayout(s.device, &info, nullptr, &s_p.layout) != VK_SUCCESS) {
+            s_p.layout = VK_NULL_HANDLE;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool make_swapchain_objects() {
+    Procs& vk = procs();
+    State& s = state();
+    if (!s_p.pass) {
+        VkAttachmentDescription att{};
+        att.format = s.surface_format.format;
+        att.samples = VK_SAMPLE_COUNT_1_BIT;
+        att.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+        att.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+        att.stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+        att.stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+        att.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+        // The overlays are copied in afterwards.
+        att.finalLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
+        const VkAttachmentReference colour{0, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
+        VkSubpassDescription sub{};
+        sub.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
+        sub.colorAttachmentCount = 1;
+        sub.pColorAttachments = &colour;
+        VkSubpassDependency deps[2]{};
+        deps[0].srcSubpass = VK_SUBPASS_EXTERNAL;
+        deps[0].dstSubpass = 0;
+        deps[0].srcStageMask = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
+        deps[0].dstStageMask = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
+        deps[0].dstAccessMask = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
+        deps[1].srcSubpass = 0;
+        deps[1].dstSubpass = VK_SUBPASS_EXTERNAL;
+        deps[1].srcStageMask = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
+        deps[1].dstStageMask = VK_PIPELINE_STAGE_TRANSFER_BIT;
+        deps[1].srcAccessMask = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
+        deps[1].dstAccessMask = VK_ACCESS_TRANSFER_READ_BIT | VK_ACCESS_TRANSFER_WRITE_BIT;
+        VkRenderPassCreateInfo info{VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO};
+        info.attachmentCount = 1;
+        info.pAttachments = &att;
+        info.subpassCount = 1;
+        info.pSubpasses = &sub;
+        info.dependencyCount = 2;
+        info.pDependencies = deps;
+        if (vk.vkCreateRenderPass(s.device, &info, nullptr, &s_p.pass) != VK_SUCCESS) {
+            s_p.pass = VK_NULL_HANDLE;
+            return false;
+        }
+    }
+    if (s_p.pipeline) return true;
+    VkPipelineShaderStageCreateInfo stages[2]{};
+    stages[0].sType = stages[1].sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
+    stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
+    stages[0].module = s_p.vert;
+    stages[0].pName = "main";
+    stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
+    stages[1].module = s_p.frag;
+    stages[1].pName = "main";
+    VkPipelineVertexInputStateCreateInfo input{VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
+    VkPipelineInputAssemblyStateCreateInfo assembly{VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
+    assembly.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
+    VkPipelineViewportStateCreateInfo viewport{VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO};
+    viewport.viewportCount = viewport.scissorCount = 1;
+    VkPipelineRasterizationStateCreateInfo raster{VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO};
+    raster.polygonMode = VK_POLYGON_MODE_FILL;
+    raster.cullMode = VK_CULL_MODE_NONE;
+    raster.lineWidth = 1.0f;
+    VkPipelineMultisampleStateCreateInfo multisample{VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO};
+    multisample.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
+    VkPipelineColorBlendAttachmentState blend{};
+    blend.colorWriteMask =
+        VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT;
+    VkPipelineColorBlendStateCreateInfo blending{VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO};
+    blending.attachmentCount = 1;
+    blending.pAttachments = &blend;
+    const VkDynamicState dynamic_states[2] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
+    VkPipelineDynamicStateCreateInfo dynamic{VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO};
+    dynamic.dynamicStateCount = 2;
+    dynamic.pDynamicStates = dynamic_states;
+    VkGraphicsPipelineCreateInfo info{VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO};
+    info.stageCount = 2;
+    info.pStages = stages;
+    info.pVertexInputState = &input;
+    info.pInputAssemblyState = &assembly;
+    info.pViewportState = &viewport;
+    info.pRasterizationState = &raster;
+    info.pMultisampleState = &multisample;
+    info.pColorBlendState = &blending;
+    info.pDynamicState = &dynamic;
+    info.layout = s_p.layout;
+    info.renderPass = s_p.pass;
+    info.subpass = 0;
+    if (vk.vkCreateGraphicsPipelines(s.device, VK_NULL_HANDLE, 1, &info, nullptr, &s_p.pipeline) != VK_SUCCESS) {
+        s_p.pipeline = VK_NULL_HANDLE;
+        return false;
+    }
+    return true;
+}
+
+// The picture drawn through the present pass; false when the caller must blit instead.
+bool pp_draw(VkCommandBuffer cmd, uint32_t index, int slot, VkImageView source, bool linear, const Box& box,
+             const float (&rect)[4]) {
+    Procs& vk = procs();
+    State& s = state();
+    if (s_p.failed) return false;
+    if (s_fail_pass_for_test || !make_shared_objects() || !make_swapchain_objects()) {
+        s_p.failed = true;
+        std::printf("vavadadiz: vulkan: present pass unavailable, using blit\n");
+        std::fflush(stdout);
+        return false;
+    }
+    if (index >= (uint32_t)kMaxSwapImages || index >= s.image_count) return false;
+    if (!s_p.views[index]) {
+        VkImageViewCreateInfo view{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
+        view.image = s.swap_images[index];
+        view.viewType = VK_IMAGE_VIEW_TYPE_2D;
+        view.format = s.surface_format.format;
+        view.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+        if (vk.vkCreateImageView(s.device, &view, nullptr, &s_p.views[index]) != VK_SUCCESS) {
+            s_p.views[index] = VK_NULL_HANDLE;
+            return false;
+        }
+    }
+    if (!s_p.framebuffers[index]) {
+        VkFramebufferCreateInfo fb{VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO};
+        fb.renderPass = s_p.pass;
+        fb.attachmentCount = 1;
+        fb.pAttachments = &s_p.views[index];
+        fb.width = (uint32_t)s.extent_w;
+        fb.height = (uint32_t)s.extent_h;
+        fb.layers = 1;
+        if (vk.vkCreateFramebuffer(s.device, &fb, nullptr, &s_p.framebuffers[index]) != VK_SUCCESS) {
+            s_p.framebuffers[index] = VK_NULL_HANDLE;
+            return false;
+        }
+    }
+    const VkDescriptorImageInfo image{linear ? s_p.linear : s_p.nearest, source,
+                                      VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+    VkWriteDescriptorSet write{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
+    write.dstSet = s_p.sets[slot];
+    write.descriptorCount = 1;
+    write.descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
+    write.pImageInfo = &image;
+    vk.vkUpdateDescriptorSets(s.device, 1, &write, 0, nullptr);
+
+    VkClearValue black{};
+    black.color.float32[3] = 1.0f;
+    VkRenderPassBeginInfo begin{VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO};
+    begin.renderPass = s_p.pass;
+    begin.framebuffer = s_p.framebuffers[index];
+    begin.renderArea = {{0, 0}, {(uint32_t)s.extent_w, (uint32_t)s.extent_h}};
+    begin.clearValueCount = 1;
+    begin.pClearValues = &black;
+    vk.vkCmdBeginRenderPass(cmd, &begin, VK_SUBPASS_CONTENTS_INLINE);
+    const VkViewport viewport{(float)box.x, (float)box.y, (float)box.w, (float)box.h, 0, 1};
+    vk.vkCmdSetViewport(cmd, 0, 1, &viewport);
+    const VkRect2D scissor{{box.x, box.y}, {(uint32_t)box.w, (uint32_t)box.h}};
+    vk.vkCmdSetScissor(cmd, 0, 1, &scissor);
+    vk.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, s_p.pipeline);
+    vk.vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, s_p.layout, 0, 1, &s_p.sets[slot], 0, nullptr);
+    vk.vkCmdPushConstants(cmd, s_p.layout, VK_SHADER_STAGE_FRAGMENT_BIT, 0, 16, rect);
+    vk.vkCmdDraw(cmd, 3, 1, 0, 0);
+    vk.vkCmdEndRenderPass(cmd);
+    return true;
+}
+
+struct Overlay {
+    const uint32_t* pixels = nullptr;
+    int w = 0, h = 0;
+    int x = 0, y = 0;
+    int rows = 0; // rows copied from the top
+};
+
+bool take(int (*source)(const uint32_t**, int*, int*), Overlay& o) {
+    const uint32_t* p = nullptr;
+    int w = 0, h = 0;
+    if (!source(&p, &w, &h) || !p || w <= 0 || h <= 0) return false;
+    o.pixels = p;
+    o.w = w;
+    o.h = h;
+    o.rows = h;
+    return true;
+}
+
+int beside_edge(int size, int extent) { return size + 8 < extent ? extent - size - 8 : 8; }
+int centred(int size, int extent) { return size < extent ? (extent - size) / 2 : 0; }
+
+void copy_overlays(VkCommandBuffer cmd, VkImage image) {
+    Procs& vk = procs();
+    State& s = state();
+    const VkFormat f = s.surface_format.format;
+    if (f != VK_FORMAT_B8G8R8A8_UNORM && f != VK_FORMAT_B8G8R8A8_SRGB) return;
+    const int W = s.extent_w, H = s.extent_h;
+    Overlay list[5];
+    int n = 0;
+    if (take(host_osd_image, list[n])) list[n].x = 8, list[n].y = 8, ++n;
+    if (take(host_osd_volume_image, list[n])) {
+        list[n].x = beside_edge(list[n].w, W);
+        list[n].y = list[n].h < H ? (H - list[n].h) / 2 : 8;
+        ++n;
+    }
+    if (take(psx_rewind_overlay_image, list[n])) {
+        const float slide = std::clamp(psx_rewind_slide(), 0.0f, 1.0f);
+        const int shown = (int)(slide * (float)list[n].h + 0.5f);
+        list[n].x = centred(list[n].w, W);
+        list[n].y = H - shown;
+        list[n].rows = std::min(shown, list[n].h);
+        ++n;
+    }
+    if (take(psx_host_menu_overlay_image, list[n])) {
+        list[n].x = centred(list[n].w, W);
+        list[n].y = centred(list[n].h, H);
+        ++n;
+    }
+    if (take(host_osd_rec_image, list[n])) list[n].x = beside_edge(list[n].w, W), list[n].y = 8, ++n;
+    if (n == 0) return;
+    VkDeviceSize total = 0;
+    for (int i = 0; i < n; ++i) total += (VkDeviceSize)4 * list[i].w * list[i].h;
+    if (s_p.overlays.size < total) {
+        vk.vkQueueWaitIdle(s.queue);
+        destroy_host_buffer(s_p.overlays);
+        if (!make_host_buffer(total, s_p.overlays)) return;
+    }
+    VkDeviceSize offset = 0;
+    for (int i = 0; i < n; ++i) {
+        const Overlay& o = list[i];
+        const VkDeviceSize bytes = (VkDeviceSize)4 * o.w * o.h;
+        std::memcpy(static_cast<uint8_t*>(s_p.overlays.mapped) + offset, o.pixels, bytes);
+        // Clipped to the image; rows keep their full stride, so a clipped start moves the
+        // buffer offset.
+        const int skip_x = std::max(-o.x, 0), skip_y = std::max(-o.y, 0);
+        const int x = o.x + skip_x, y = o.y + skip_y;
+        const int w = std::min(o.w - skip_x, W - x), h = std::min(o.rows - skip_y, H - y);
+        if (w > 0 && h > 0) {
+            VkBufferImageCopy region{};
+            region.bufferOffset = offset + ((VkDeviceSize)skip_y * o.w + skip_x) * 4;
+            region.bufferRowLength = (uint32_t)o.w;
+            region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+            region.imageOffset = {x, y, 0};
+            region.imageExtent = {(uint32_t)w, (uint32_t)h, 1};
+            vk.vkCmdCopyBufferToImage(cmd, s_p.overlays.buffer, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1,
+                                      &region);
+        }
+        offset += bytes;
+    }
+}
+
+// Overlays, submission and present; the image is in transfer-destination layout.
+void finish_present(VkCommandBuffer cmd, VkImage image, uint32_t index, int slot) {
+    Procs& vk = procs();
+    State& s = state();
+    copy_overlays(cmd, image);
+    host_osd_present_done(1);
+    swap_barrier(cmd, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR,
+                 VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 0);
+    vk.vkEndCommandBuffer(cmd);
+    FrameSlot& f = s.slots[slot];
+    const VkPipelineStageFlags wait_stage = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT | VK_PIPELINE_STAGE_TRANSFER_BIT;
+    VkSubmitInfo submit{VK_STRUCTURE_TYPE_SUBMIT_INFO};
+    submit.waitSemaphoreCount = 1;
+    submit.pWaitSemaphores = &f.image_available;
+    submit.pWaitDstStageMask = &wait_stage;
+    submit.commandBufferCount = 1;
+    submit.pCommandBuffers = &cmd;
+    submit.signalSemaphoreCount = 1;
+    submit.pSignalSemaphores = &f.render_finished;
+    vk.vkQueueSubmit(s.queue, 1, &submit, f.fence);
+
+    const uint64_t t0 = platform::perf_counter();
+    psx_video_telemetry_compose(3, s.scale, 0, 0, s.extent_w, s.extent_h, 0, 0);
+    VkPresentInfoKHR present{VK_STRUCTURE_TYPE_PRESENT_INFO_KHR};
+    present.waitSemaphoreCount = 1;
+    present.pWaitSemaphores = &f.render_finished;
+    present.swapchainCount = 1;
+    present.pSwapchains = &s.swapchain;
+    present.pImageIndices = &index;
+    // An out-of-date answer is left to the next acquisition, which makes the swapchain again.
+    const VkResult r = vk.vkQueuePresentKHR(s.queue, &present);
+    psx_video_telemetry_present(r == VK_SUCCESS || r == VK_SUBOPTIMAL_KHR ? 1 : 0);
+    s.counters.present_us += micros(platform::perf_counter() - t0);
+    ++s.frame_counter;
+}
+
+uint32_t since(uint64_t now, uint64_t then) { return (uint32_t)(now >= then ? now - then : now); }
+
+void append_record() {
+    const Counters& c = state().counters;
+    const Counters& l = s_at_last_record;
+    uint32_t v[kPerfFields];
+    v[kWaitUs] = since(c.wait_us, l.wait_us);
+    v[kAcquireUs] = since(c.acquire_us, l.acquire_us);
+    v[kPresentUs] = since(c.present_us, l.present_us);
+    v[kAlloc] = since(c.alloc, l.alloc);
+    v[kAllocKb] = since(c.alloc_kb, l.alloc_kb);
+    v[kOneshot] = since(c.oneshot, l.oneshot);
+    v[kSubmit] = since(c.submit, l.submit);
+    v[kSync] = since(c.sync, l.sync);
+    v[kPack] = since(c.pack, l.pack);
+    v[kBlit] = since(c.blit, l.blit);
+    v[kUpload] = since(c.upload, l.upload);
+    v[kCopy] = since(c.copy, l.copy);
+    v[kGeo] = since(c.geo, l.geo);
+    v[kTex] = since(c.tex, l.tex);
+    v[kWide] = since(c.wide, l.wide);
+    v[kWclr] = since(c.wclr, l.wclr);
+    s_ring.append(v, platform::perf_counter());
+    s_at_last_record = c;
+}
+
+Box box_for(bool force_43) {
+    const State& s = state();
+    return force_43 ? letterbox(s.extent_w, s.extent_h, 4, 3)
+                    : letterbox(s.extent_w, s.extent_h, s_p.aspect_num, s_p.aspect_den);
+}
+
+void settle_drawing(bool uploads) {
+    if (uploads) flush_cpu_upload();
+    flush_tex_batch();
+    flush_geometry();
+    gpu_sync();
+}
+
+void release_cpu_image() {
+    destroy_plain_image(s_p.cpu);
+    destroy_host_buffer(s_p.cpu_staging);
+    s_p.cpu_w = s_p.cpu_h = 0;
+}
+
+void present_blank() {
+    settle_drawing(false);
+    VkImage image;
+    VkCommandBuffer cmd;
+    uint32_t index;
+    int slot;
+    if (!acquire_present(&image, &cmd, &index, &slot)) return;
+    clear_swap_image(cmd, image);
+    finish_present(cmd, image, index, slot);
+    append_record();
+}
+
+} // namespace
+
+void pp_release_swapchain() {
+    Procs& vk = procs();
+    VkDevice d = state().device;
+    if (!d) return;
+    for (int i = 0; i < kMaxSwapImages; ++i) {
+        if (s_p.framebuffers[i]) vk.vkDestroyFramebuffer(d, s_p.framebuffers[i], nullptr);
+        if (s_p.views[i]) vk.vkDestroyImageView(d, s_p.views[i], nullptr);
+        s_p.framebuffers[i] = VK_NULL_HANDLE;
+        s_p.views[i] = VK_NULL_HANDLE;
+    }
+    if (s_p.pipeline) vk.vkDestroyPipeline(d, s_p.pipeline, nullptr);
+    if (s_p.pass) vk.vkDestroyRenderPass(d, s_p.pass, nullptr);
+    s_p.pipeline = VK_NULL_HANDLE;
+    s_p.pass = VK_NULL_HANDLE;
+}
+
+void present_release_all() {
+    Procs& vk = procs();
+    VkDevice d = state().device;
+    if (!d) return;
+    pp_release_swapchain();
+    if (s_p.pool) vk.vkDestroyDescriptorPool(d, s_p.pool, nullptr);
+    if (s_p.layout) vk.vkDestroyPipelineLayout(d, s_p.layout, nullptr);
+    if (s_p.set_layout) vk.vkDestroyDescriptorSetLayout(d, s_p.set_layout, nullptr);
+    if (s_p.vert) vk.vkDestroyShaderModule(d, s_p.vert, nullptr);
+    if (s_p.frag) vk.vkDestroyShaderModule(d, s_p.frag, nullptr);
+    if (s_p.nearest) vk.vkDestroySampler(d, s_p.nearest, nullptr);
+    if (s_p.linear) vk.vkDestroySampler(d, s_p.linear, nullptr);
+    if (state().work_pool) gpu_sync();
+    release_cpu_image();
+    destroy_host_buffer(s_p.overlays);
+    wide_free_all();
+    const int num = s_p.aspect_num, den = s_p.aspect_den;
+    s_p = Presenter{};
+    s_p.aspect_num = num;
+    s_p.aspect_den = den;
+    s_at_last_record = Counters{};
+}
+
+void fail_present_pass_for_test(bool on) { s_fail_pass_for_test = on; }
+void clear_perf_for_test() {
+    s_ring.clear();
+    s_at_last_record = state().counters;
+}
+
+} // namespace psx::vk
+
+using namespace psx::vk;
+
+extern "C" {
+
+const GpuRendererBackend* vk_backend_get(void) { return &backend_table(); }
+
+void vk_renderer_set_display_aspect(int num, int den) {
+    if (num <= 0 || den <= 0) num = 4, den = 3;
+    s_p.aspect_num = num;
+    s_p.aspect_den = den;
+}
+
+void vk_renderer_present_blank(void) {
+    if (!state().initialised) return;
+    present_blank();
+}
+
+void vk_renderer_present_vram(int x, int y, int width, int height, int linear_flag, int force_43) {
+    State& s = state();
+    if (!s.initialised) return;
+    settle_drawing(true);
+    VkImage image;
+    VkCommandBuffer cmd;
+    uint32_t index;
+    int slot;
+    if (!acquire_present(&image, &cmd, &index, &slot)) return;
+    const Box box = box_for(force_43 != 0);
+    const bool linear = linear_flag != 0;
+    img_to(cmd, s.vram, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    const float rect[4] = {(float)x / kVramW, (float)y / kVramH, (float)(x + width) / kVramW,
+                           (float)(y + height) / kVramH};
+    const bool drawn = pp_draw(cmd, index, slot, s.vram.view, linear, box, rect);
+    img_to(cmd, s.vram, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+    if (!drawn) {
+        const int S = s.scale;
+        clear_swap_image(cmd, image);
+        blit_into(cmd, s.vram.image, image, x * S, y * S, (x + width) * S, (y + height) * S, box, linear);
+    }
+    finish_present(cmd, image, index, slot);
+    append_record();
+}
+
+int vk_renderer_present_wide(int key, int y, int height, int linear_flag) {
+    State& s = state();
+    if (!s.initialised || !s.ready || s.wide.width <= 0) return 0;
+    const int found = wide_find(key);
+    if (found < 0) return 0;
+    settle_drawing(true);
+    VkImage image;
+    VkCommandBuffer cmd;
+    uint32_t index;
+    int slot;
+    if (!acquire_present(&image, &cmd, &index, &slot)) return 1;
+    int num = 4, den = 3;
+    wide_aspect(s.wide.width, s.wide.margin, &num, &den);
+    const Box box = letterbox(s.extent_w, s.extent_h, num, den);
+    const bool linear = linear_flag != 0;
+    TrackedImage& colour = s.wide.surfaces[found].colour;
+    img_to(cmd, colour, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    const float rect[4] = {0.0f, (float)y / kVramH, 1.0f, (float)(y + height) / kVramH};
+    const bool drawn = pp_draw(cmd, index, slot, colour.view, linear, box, rect);
+    if (!drawn) {
+        const int S = s.scale;
+        clear_swap_image(cmd, image);
+        img_to(cmd, colour, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+        blit_into(cmd, colour.image, image, 0, std::max(S * y, 0), s.wide.width * S,
+                  std::min(S * (y + height), kVramH * S), box, linear);
+    }
+    img_to(cmd, colour, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+    finish_present(cmd, image, index, slot);
+    append_record();
+    return 1;
+}
+
+void vk_renderer_present_cpu(const uint32_t* pixels, int width, int height, int linear, int force_43) {
+    Procs& vk = procs();
+    State& s = state();
+    if (!s.initialised) return;
+    if (!pixels || width < 1 || height < 1) {
+        present_blank();
+        return;
+    }
+    settle_drawing(false);
+    if (width != s_p.cpu_w || height != s_p.cpu_h) {
+        vk.vkQueueWaitIdle(s.queue);
+        release_cpu_image();
+        if (!make_host_buffer((VkDeviceSize)4 * width * height, s_p.cpu_staging) ||
+            !make_plain_image(VK_FORMAT_B8G8R8A8_UNORM, width, height,
+                              VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT,
+                              VK_IMAGE_ASPECT_COLOR_BIT, false, s_p.cpu)) {
+            release_cpu_image();
+            present_blank();
+            return;
+        }
+        s_p.cpu_w = width;
+        s_p.cpu_h = height;
+    }
+    std::memcpy(s_p.cpu_staging.mapped, pixels, (size_t)4 * width * height);
+    VkImage image;
+    VkCommandBuffer cmd;
+    uint32_t index;
+    int slot;
+    if (!acquire_present(&image, &cmd, &index, &slot)) return;
+    img_to(cmd, s_p.cpu, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    VkBufferImageCopy region{};
+    region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    region.imageExtent = {(uint32_t)width, (uint32_t)height, 1};
+    vk.vkCmdCopyBufferToImage(cmd, s_p.cpu_staging.buffer, s_p.cpu.image, s_p.cpu.layout, 1, &region);
+    img_to(cmd, s_p.cpu, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+    clear_swap_image(cmd, image);
+    const Box box = cpu_picture_rows(box_for(force_43 != 0), height);
+    blit_into(cmd, s_p.cpu.image, image, 0, 0, width, height, box, linear != 0);
+    finish_present(cmd, image, index, slot);
+    // The staging buffer is written again next frame.
+    vk.vkQueueWaitIdle(s.queue);
+    append_record();
+}
+
+int vk_perf_json(char* buffer, size_t size, int max_records) { return s_ring.json(buffer, size, max_records); }
+
+} // extern "C"

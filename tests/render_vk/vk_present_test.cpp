@@ -1,0 +1,351 @@
+// Wide surfaces, presentation and the performance ring on lavapipe under Xvfb, with the
+// validation layer on (CTest fails the run on any "Validation Error").
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+#include "debug/video_telemetry.h"
+#include "platform/platform_vulkan.h"
+#include "platform/platform_window.h"
+#include "gpu/renderer_backend.h"
+#include "render_vk/vk_backend_slots.h"
+#include "render_vk/vk_context.h"
+#include "render_vk/vk_draw.h"
+#include "render_vk/vk_perf.h"
+#include "render_vk/vk_presenter.h"
+#include "render_vk/vk_state.h"
+#include "render_vk/vk_test_entry.h"
+#include "render_vk/vk_wide.h"
+#include "vk_device_fixture.h"
+
+using namespace psx;
+using namespace psx::vk;
+
+namespace {
+
+constexpr uint16_t kRed = 0x001F;     // 15-bit red
+constexpr uint32_t kRedArgb = 0xFFF80000u;
+constexpr uint32_t kBlack = 0xFF000000u;
+
+// Swapchain creation refused while the flag is set; everything else is the loader's.
+bool s_refuse_swapchains = false;
+PFN_vkGetInstanceProcAddr s_loader_get = nullptr;
+PFN_vkGetDeviceProcAddr s_loader_device_get = nullptr;
+PFN_vkCreateSwapchainKHR s_real_create_swapchain = nullptr;
+
+VkResult VKAPI_PTR refusing_create_swapchain(VkDevice device, const VkSwapchainCreateInfoKHR* info,
+                                             const VkAllocationCallbacks* callbacks, VkSwapchainKHR* swapchain) {
+    if (s_refuse_swapchains) return VK_ERROR_OUT_OF_DEVICE_MEMORY;
+    return s_real_create_swapchain(device, info, callbacks, swapchain);
+}
+
+PFN_vkVoidFunction VKAPI_PTR swapchain_device_get(VkDevice device, const char* name) {
+    if (std::string(name) == "vkCreateSwapchainKHR") {
+        s_real_create_swapchain = reinterpret_cast<PFN_vkCreateSwapchainKHR>(s_loader_device_get(device, name));
+        return reinterpret_cast<PFN_vkVoidFunction>(&refusing_create_swapchain);
+    }
+    return s_loader_device_get(device, name);
+}
+
+PFN_vkVoidFunction VKAPI_PTR swapchain_instance_get(VkInstance instance, const char* name) {
+    PFN_vkVoidFunction f = s_loader_get(instance, name);
+    if (f && std::string(name) == "vkGetDeviceProcAddr") {
+        s_loader_device_get = reinterpret_cast<PFN_vkGetDeviceProcAddr>(f);
+        return reinterpret_cast<PFN_vkVoidFunction>(&swapchain_device_get);
+    }
+    return f;
+}
+
+class VkPresent : public VkDeviceTest {
+  protected:
+    void TearDown() override {
+        fail_present_pass_for_test(false);
+        set_instance_proc_override(nullptr);
+        s_refuse_swapchains = false;
+        VkDeviceTest::TearDown();
+    }
+
+    // Rows [y, y + rows) of the surface for key, one row of W*S pixels each.
+    std::vector<uint32_t> wide_rows(int key, int y, int rows, int* written) {
+        const int width = state().wide.width * state().scale;
+        std::vector<uint32_t> out((size_t)width * rows * state().scale, 0);
+        *written = vkb_render_wide_display(out.data(), width * 4, key, y, rows);
+        return out;
+    }
+
+    nlohmann::json perf(int wanted) {
+        std::vector<char> buffer(1 << 20);
+        vk_perf_json(buffer.data(), buffer.size(), wanted);
+        return nlohmann::json::parse(buffer.data());
+    }
+};
+
+// A vertex outside the display buffer lands in the left margin; the VRAM keeps its clip.
+TEST_F(VkPresent, WideSurfacesKeepWhatTheDisplayEdgeClips) {
+    start_ok(1);
+    vkb_wide_configure(424, 32);
+    vkb_wide_set_view(1, 0, 0, 0);
+    vkb_wide_set_target(0);
+    ASSERT_EQ(state().wide.current, 0);
+    const uint64_t passes = state().counters.wide;
+    vkb_draw_flat_triangle(-20, 10, 40, 10, -20, 70, kRed);
+    flush_geometry();
+    EXPECT_EQ(state().counters.wide, passes + 1);
+    int written = 0;
+    std::vector<uint32_t> rows = wide_rows(0, 0, 40, &written);
+    ASSERT_EQ(written, 424 * 40);
+    // Wide x = VRAM x - key + margin + shift: -20 lands at 12.
+    EXPECT_EQ(rows[20 * 424 + 13], kRedArgb);
+    EXPECT_EQ(rows[20 * 424 + 11], kBlack);
+    EXPECT_EQ(rows[20 * 424 + 32 + 10], kRedArgb); // VRAM x 10
+    EXPECT_EQ(rows[5 * 424 + 40], kBlack);
+
+    // A new margin alone keeps the surface and what it holds.
+    vkb_wide_configure(424, 16);
+    EXPECT_EQ(wide_find(0), 0);
+    std::vector<uint32_t> again = wide_rows(0, 0, 40, &written);
+    EXPECT_EQ(again, rows);
+
+    // A margin clear with no margin does nothing.
+    vkb_wide_configure(424, 0);
+    const uint64_t clears = state().counters.wclr;
+    vkb_wide_clear_margins(0, 0, 512, 0x7FFF, 3);
+    EXPECT_EQ(state().counters.wclr, clears);
+    EXPECT_EQ(wide_rows(0, 0, 40, &written), rows);
+    // With one, only the margins change.
+    vkb_wide_configure(424, 32);
+    vkb_wide_clear_margins(0, 0, 512, 0x7FFF, 3);
+    EXPECT_EQ(state().counters.wclr, clears + 1);
+    rows = wide_rows(0, 0, 40, &written);
+    EXPECT_EQ(rows[20 * 424 + 13], 0xFFFFFFFFu);
+    EXPECT_EQ(rows[20 * 424 + 423], 0xFFFFFFFFu);
+    EXPECT_EQ(rows[20 * 424 + 32 + 10], kRedArgb);
+}
+
+// A rectangle as wide as the display buffer clears the margins of the wide surface too.
+TEST_F(VkPresent, AFullWidthRectangleFillsTheWholeWideRow) {
+    start_ok(1);
+    vkb_wide_configure(424, 32);
+    vkb_wide_set_target(0);
+    const uint64_t passes = state().counters.wide;
+    vkb_draw_flat_rect(0, 100, 360, 20, kRed); // inner width 424 - 2 * 32
+    flush_geometry();
+    EXPECT_EQ(state().counters.wide, passes + 1);
+    int written = 0;
+    std::vector<uint32_t> rows = wide_rows(0, 100, 20, &written);
+    ASSERT_EQ(written, 424 * 20);
+    for (int x : {0, 31, 32, 391, 392, 423}) {
+        EXPECT_EQ(rows[0 * 424 + x], kRedArgb) << x;
+        EXPECT_EQ(rows[19 * 424 + x], kRedArgb) << x;
+    }
+    rows = wide_rows(0, 99, 1, &written);
+    EXPECT_EQ(rows[200], kBlack);
+    vk_renderer_sync_cpu();
+    EXPECT_EQ(vram_[100 * 1024 + 0], kRed);
+    EXPECT_EQ(vram_[119 * 1024 + 359], kRed);
+    EXPECT_EQ(vram_[100 * 1024 + 360], 0);
+    // Narrower than the display buffer: an ordinary rectangle, drawn in both at its place.
+    vkb_draw_flat_rect(10, 200, 50, 10, kRed);
+    flush_geometry();
+    rows = wide_rows(0, 200, 1, &written);
+    EXPECT_EQ(rows[32 + 10], kRedArgb);
+    EXPECT_EQ(rows[5], kBlack);
+}
+
+TEST_F(VkPresent, AFifthKeyGetsNoSurfaceAndDrawsGoToVramAlone) {
+    start_ok(1);
+    vkb_wide_configure(424, 32);
+    for (int key : {0, 320, 640, 960}) {
+        vkb_wide_set_target(key);
+        EXPECT_GE(state().wide.current, 0) << key;
+    }
+    vkb_wide_set_target(100);
+    EXPECT_EQ(state().wide.current, -1);
+    EXPECT_EQ(wide_find(0), 0); // none was evicted
+    const uint64_t passes = state().counters.wide;
+    vkb_draw_flat_triangle(0, 0, 50, 0, 0, 50, kRed);
+    flush_geometry();
+    EXPECT_EQ(state().counters.wide, passes);
+    vk_renderer_sync_cpu();
+    EXPECT_EQ(vram_[10 * 1024 + 10], kRed);
+    // Switching wide rendering off frees every surface.
+    vkb_wide_configure(0, 0);
+    EXPECT_EQ(wide_find(0), -1);
+}
+
+TEST_F(VkPresent, ReadingASurfaceThatIsNotThereMakesNone) {
+    start_ok(2);
+    vkb_wide_configure(424, 32);
+    int written = -1;
+    wide_rows(0, 0, 16, &written);
+    EXPECT_EQ(written, 0);
+    EXPECT_EQ(wide_find(0), -1);
+    EXPECT_EQ(vk_renderer_present_wide(0, 0, 240, 0), 0);
+    // At scale 2 a row is 848 pixels.
+    vkb_wide_clear(0, 0, 512, kRed);
+    std::vector<uint32_t> rows = wide_rows(0, 8, 16, &written);
+    EXPECT_EQ(written, 848 * 32);
+    EXPECT_EQ(rows[31 * 848 + 847], 0xFFFF0000u);
+    EXPECT_EQ(vk_renderer_present_wide(0, 0, 240, 0), 1);
+}
+
+TEST_F(VkPresent, EachPresentLeavesOneRecordWithTheFramesCounts) {
+    start_ok(1);
+    vk_renderer_present_blank();
+    clear_perf_for_test();
+    char tiny[8];
+    EXPECT_EQ(vk_perf_json(tiny, sizeof tiny, 10), 2);
+    EXPECT_STREQ(tiny, "[]");
+    PsxVideoTelemetry before{}, after{};
+    psx_video_telemetry_snapshot(&before);
+
+    // One upload flush of three rectangles and one geometry flush.
+    std::vector<uint16_t> words(8 * 8, 0x7FFF);
+    vkb_vram_transfer_in(0, 0, 8, 8, words.data());
+    vkb_vram_transfer_in(100, 0, 8, 8, words.data());
+    vkb_vram_transfer_in(200, 0, 8, 8, words.data());
+    vkb_draw_flat_triangle(0, 100, 50, 100, 0, 150, kRed);
+    vk_renderer_present_vram(0, 0, 320, 240, 0, 0);
+    nlohmann::json records = perf(1000);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]["upload"], 1);
+    EXPECT_EQ(records[0]["blit"], 3);
+    EXPECT_EQ(records[0]["geo"], 1);
+    EXPECT_GE(records[0]["submit"], 1);
+
+    // The other presents, and pictures with nothing in them, which present black.
+    vk_renderer_present_blank();
+    std::vector<uint32_t> picture(320 * 224, 0xFF3060C0u);
+    vk_renderer_present_cpu(picture.data(), 320, 224, 0, 1);
+    vk_renderer_present_cpu(nullptr, 320, 224, 0, 1);
+    vk_renderer_present_cpu(picture.data(), 0, 0, 0, 1);
+    vkb_wide_configure(424, 32);
+    vkb_wide_set_target(0);
+    EXPECT_EQ(vk_renderer_present_wide(0, 0, 240, 0), 1);
+    records = perf(1000);
+    ASSERT_EQ(records.size(), 6u);
+    EXPECT_EQ(records[5]["f"].get<int>(), records[0]["f"].get<int>() + 5);
+    psx_video_telemetry_snapshot(&after);
+    EXPECT_EQ(after.presents - before.presents, 6u);
+    EXPECT_EQ(after.failed_presents, before.failed_presents);
+    EXPECT_EQ(perf(0).size(), 0u);
+}
+
+// The largest viewable top-level window's pixel at (x, y) as 0xRRGGBB; -1 when unreadable.
+long window_pixel(Display* d, int x, int y) {
+    ::Window root = 0, parent = 0, *children = nullptr, best = 0;
+    unsigned count = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) return -1;
+    int area = 0;
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes a{};
+        if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable && a.width * a.height > area) {
+            area = a.width * a.height;
+            best = children[i];
+        }
+    }
+    if (children) XFree(children);
+    if (!best) return -1;
+    XImage* image = XGetImage(d, best, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return -1;
+    const unsigned long p = XGetPixel(image, 0, 0);
+    auto channel = [&](unsigned long mask) { return (long)((p & mask) >> __builtin_ctzl(mask)); };
+    const long rgb = channel(image->red_mask) << 16 | channel(image->green_mask) << 8 | channel(image->blue_mask);
+    XDestroyImage(image);
+    return rgb;
+}
+
+TEST_F(VkPresent, AFailedPresentPassSaysSoOnceAndBlitsFromThenOn) {
+    // A window on screen, so the picture can be read back from the X server.
+    vkb_init(vram_.data());
+    psx::platform::WindowRequest request;
+    request.title = "vk present";
+    request.vulkan = true;
+    request.width = 640;
+    request.height = 480;
+    window_ = psx::platform::window_create(request);
+    ASSERT_NE(window_, nullptr);
+    ASSERT_EQ(vk_renderer_init_context(window_), 1);
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    vkb_fill_rect(0, 0, 320, 240, 0x7C00);  // blue
+    vkb_fill_rect(0, 0, 160, 120, kRed);    // red top-left quarter
+    // The picture through the present pass, then (its top-left quarter turned green)
+    // through the blit.
+    for (bool failing : {false, true}) {
+        fail_present_pass_for_test(failing);
+        if (failing) vkb_fill_rect(0, 0, 160, 120, 0x03E0);
+        const long quarter = failing ? 0x00F800 : 0xF80000;
+        long top_left = -1, bottom_right = -1;
+        for (int i = 0; i < 200 && !(top_left == quarter && bottom_right == 0x0000F8); ++i) {
+            vk_renderer_present_vram(0, 0, 320, 240, 0, 1);
+            XSync(d, False);
+            top_left = window_pixel(d, 100, 100);
+            bottom_right = window_pixel(d, 500, 400);
+        }
+        EXPECT_EQ(top_left, quarter) << failing;
+        EXPECT_EQ(bottom_right, 0x0000F8) << failing;
+    }
+    XCloseDisplay(d);
+    vk_renderer_shutdown();
+    fail_present_pass_for_test(false);
+    start_ok(1);
+    fail_present_pass_for_test(true);
+    PsxVideoTelemetry before{}, after{};
+    psx_video_telemetry_snapshot(&before);
+    ::testing::internal::CaptureStdout();
+    for (int i = 0; i < 3; ++i) vk_renderer_present_vram(0, 0, 320, 240, 0, 1);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    std::fputs(out.c_str(), stdout);
+    const std::string line = "vavadadiz: vulkan: present pass unavailable, using blit\n";
+    ASSERT_NE(out.find(line), std::string::npos) << out;
+    EXPECT_EQ(out.find(line, out.find(line) + 1), std::string::npos) << out;
+    psx_video_telemetry_snapshot(&after);
+    EXPECT_EQ(after.presents - before.presents, 3u);
+}
+
+// A resized window drops the frame it is found in and gets a new swapchain; when that
+// cannot be made, no swapchain is left and each later present tries once more, dropping its
+// frame, until one is made.
+TEST_F(VkPresent, AResizeDropsOneFrameAndAFailedRemakeIsRetried) {
+    ASSERT_TRUE(platform::vulkan_load_library());
+    s_loader_get = reinterpret_cast<PFN_vkGetInstanceProcAddr>(platform::vulkan_instance_proc_address());
+    set_instance_proc_override(&swapchain_instance_get);
+    start_ok(1);
+    vk_renderer_present_blank();
+    clear_perf_for_test();
+    PsxVideoTelemetry before{}, after{};
+    psx_video_telemetry_snapshot(&before);
+
+    platform::window_set_size(window_, 400, 300);
+    vk_renderer_present_blank(); // dropped: no record
+    EXPECT_EQ(perf(10).size(), 0u);
+    vk_renderer_present_blank();
+    EXPECT_EQ(perf(10).size(), 1u);
+    EXPECT_EQ(state().extent_w, 400);
+    EXPECT_EQ(state().extent_h, 300);
+
+    s_refuse_swapchains = true;
+    platform::window_set_size(window_, 320, 240);
+    for (int i = 0; i < 3; ++i) {
+        vk_renderer_present_blank();
+        vk_renderer_present_vram(0, 0, 320, 240, 0, 1);
+        EXPECT_EQ(state().swapchain, VK_NULL_HANDLE);
+    }
+    EXPECT_EQ(perf(10).size(), 1u);
+    s_refuse_swapchains = false;
+    vk_renderer_present_vram(0, 0, 320, 240, 0, 1);
+    EXPECT_NE(state().swapchain, VK_NULL_HANDLE);
+    EXPECT_EQ(state().extent_w, 320);
+    EXPECT_EQ(perf(10).size(), 2u);
+    psx_video_telemetry_snapshot(&after);
+    EXPECT_EQ(after.presents - before.presents, 2u);
+}
+
+} // namespace
