@@ -7,6 +7,7 @@
 #include "enhance/native_hold.h"
 #include "enhance/view_window.h"
 #include "enhance/widescreen.h"
+#include "gpu/commands/gp0_execute.h"
 #include "gpu/display_state.h"
 #include "gpu/gpu_ports.h"
 #include "gpu/gpu_state.h"
@@ -67,6 +68,12 @@ struct Prepass {
 Prepass s_pp;
 
 int32_t sign11(uint32_t v) { return static_cast<int32_t>(v << 21) >> 21; }
+int32_t sign16(uint32_t v) { return static_cast<int16_t>(v & 0xFFFFu); }
+
+// The GPU draws the background arena's own packets with 16-bit x; the pre-pass must see
+// them where they are drawn. (World-tagged packets get 16-bit x only in native wide, where
+// the picture is not squashed and the pre-pass does not run.)
+bool x_is_16bit(uint32_t command_address) { return psx::gpu::is_host_packet(command_address); }
 
 struct Box {
     int32_t x, w, y, h;
@@ -146,7 +153,8 @@ struct Candidate {
 };
 
 // The bounding box of a drawing command, or false with the rejection counted.
-bool candidate_of(const uint32_t* w, int n, Candidate* out) {
+bool candidate_of(const uint32_t* w, int n, bool x16, Candidate* out) {
+    auto vx = [x16](uint32_t v) { return x16 ? sign16(v) : sign11(v); };
     const uint32_t first = w[0];
     const uint8_t c = static_cast<uint8_t>(first >> 24);
     auto word = [&](int i) { return i < n ? w[i] : 0u; };
@@ -162,7 +170,7 @@ bool candidate_of(const uint32_t* w, int n, Candidate* out) {
         int32_t xs[4], ys[4];
         for (int k = 0; k < verts; ++k) {
             const uint32_t v = word(1 + k * stride);
-            xs[k] = sign11(v);
+            xs[k] = vx(v);
             ys[k] = sign11(v >> 16);
         }
         const int32_t x0 = *std::min_element(xs, xs + verts), x1 = *std::max_element(xs, xs + verts);
@@ -189,7 +197,7 @@ bool candidate_of(const uint32_t* w, int n, Candidate* out) {
         ++s_pp.rejected.degenerate;
         return false;
     }
-    out->box = {sign11(xy), rw, sign11(xy >> 16), rh};
+    out->box = {vx(xy), rw, sign11(xy >> 16), rh};
     out->not_axis = false;
     return true;
 }
@@ -218,7 +226,7 @@ void consider(const uint32_t* w, int n, uint32_t address, uint16_t rank, bool fu
         return;
     }
     Candidate cand{};
-    if (!candidate_of(w, n, &cand)) return;
+    if (!candidate_of(w, n, x_is_16bit(address), &cand)) return;
     const Box& b = cand.box;
     const int32_t edge = lay.w / 64;
     const bool spans = b.x <= lay.t + edge && b.right() >= lay.t + lay.w - edge;

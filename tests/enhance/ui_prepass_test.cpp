@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "enhance/bg2d_stream.h"
 #include "enhance/ui_prepass.h"
 #include "enhance/widescreen.h"
 #include "gpu/display_state.h"
@@ -317,6 +318,42 @@ TEST_F(UiPrepass, ANodeChangedAfterTheWalkEmptiesTheResult) {
         EXPECT_EQ(v.top_rank, kNoRank);
         EXPECT_EQ(psx::ws::ui_prepass_count(), 0);
         EXPECT_EQ(psx::ws::ui_prepass_find(psx_gpu_packet_key(node + 4)), nullptr);
+    }
+}
+
+// The GPU draws the background arena's marked packets with 16-bit x: x = -1100 stays -1100
+// there; read as 11 bits, as everywhere else, it is 948.
+TEST_F(UiPrepass, ArenaPacketsKeepSixteenBitX) {
+    constexpr uint32_t kArena = 0x80030000u;
+    struct Case {
+        const char* name;
+        bool arena;
+        uint32_t node;
+        bool marked;
+        int32_t x;
+    } cases[] = {
+        {"an arena record", true, kArena + 64, true, -1100},
+        {"no arena", false, kArena + 64, true, 948},
+        {"not on a record slot", true, kArena + 72, true, 948},
+        {"no marker", true, kArena + 64, false, 948},
+        {"outside the arena", true, 0x80028000u, true, 948},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gpu_ws_bg2d_set_host_arena(c.arena ? kArena : 0, c.arena ? 0x1000 : 0);
+        // An ordering-table slot, then one node holding the rectangle; a record carries
+        // its marker in its last word.
+        psx_write_word(0x80020000u, c.node & 0xFFFFFFu);
+        psx_write_word(c.node, 3u << 24 | 0xFFFFFFu);
+        psx_write_word(c.node + 4, 0x60000000u);
+        psx_write_word(c.node + 8, 0x0064FBB4u); // y 100, x -1100 as 16 bits
+        psx_write_word(c.node + 12, wh(16, 8));
+        psx_write_word(c.node + 28, c.marked ? 0x58364247u : 0u);
+        gpu_ws_prepass_linked_list(0x80020000u);
+        const auto v = ui_prepass_view();
+        ASSERT_EQ(v.count, 1);
+        EXPECT_EQ(v.items[0].x, c.x);
+        psx_write_word(c.node + 28, 0);
     }
 }
 
