@@ -26,7 +26,8 @@ using psx::ws::UiItemRecord;
 namespace {
 
 constexpr uint32_t kListEnd = 0xFFFFFFu;
-// One more than the DMA walker's own step limit: a list that long loops.
+// A second bound on the nodes visited, behind the node table's own: only node headers
+// count, so a long list of well-filled nodes is not mistaken for a loop.
 constexpr uint32_t kStepLimit = 262145;
 constexpr int kDroppedKept = 8;
 constexpr uint32_t kGolden = 0x9E3779B1u;
@@ -617,7 +618,6 @@ void gpu_ws_prepass_linked_list(uint32_t start_addr) {
         const uint32_t header = psx_read_word(addr);
         const uint32_t count = header >> 24;
         for (uint32_t i = 0; i < count; ++i) words[i] = psx_read_word(psx_mod_gpu_dma_resolve_address(addr + 4u + 4u * i));
-        steps += count;
         Node& node = s_pp.nodes[s_pp.node_count++];
         node = {psx_gpu_packet_key(addr), header, count, ws_words_fingerprint(words, count)};
         if (count == 0) {

@@ -374,6 +374,26 @@ TEST_F(UiPrepass, ListsBeyondTheNodeTableAreDiscarded) {
     EXPECT_EQ(v.node_count, 0);
 }
 
+// 1,030 full nodes hold 262,650 words: more than the loop bound counts, but only nodes count.
+TEST_F(UiPrepass, AListOfFullNodesIsNotTakenForALoop) {
+    constexpr uint32_t kBase = 0x80020000u;
+    constexpr int kNodes = 1030;
+    psx_write_word(kBase, (kBase + 4) & 0xFFFFFFu); // the ordering-table slot
+    for (int i = 0; i < kNodes; ++i) {
+        const uint32_t node = kBase + 4 + static_cast<uint32_t>(i) * 256u * 4u;
+        const uint32_t next = i + 1 < kNodes ? (node + 1024u) & 0xFFFFFFu : 0xFFFFFFu;
+        psx_write_word(node, 255u << 24 | next);
+        const auto r = rect(i % 300, 100, 8, 8);
+        for (uint32_t k = 0; k < 3; ++k) psx_write_word(node + 4 + 4 * k, r[k]);
+        for (uint32_t k = 3; k < 255; ++k) psx_write_word(node + 4 + 4 * k, 0); // GP0 no-ops
+    }
+    gpu_ws_prepass_linked_list(kBase);
+    const auto v = ui_prepass_view();
+    EXPECT_EQ(v.rejected.capacity, 0u);
+    EXPECT_EQ(v.node_count, kNodes + 1);
+    EXPECT_EQ(v.count, kNodes);
+}
+
 TEST_F(UiPrepass, ALoopingListEndsWithACapacityRejection) {
     const uint32_t a = 0x80020000u;
     psx_write_word(a, 0x00000000u | (a & 0xFFFFFFu)); // an empty node pointing at itself
