@@ -49,6 +49,8 @@ struct Prepass {
     UiItemRecord items[kUiPrepassItems];
     uint8_t keep[kUiPrepassItems];
     int32_t group_top[kUiPrepassItems], group_bottom[kUiPrepassItems];
+    // Fixed, so that grouping cannot fail for want of memory and leave every anchor at 0.
+    WsUiGroupItem group_view[kUiPrepassItems];
     int item_count = 0;
     uint32_t generation = 0;
     uint16_t top_rank = kNoRank;
@@ -330,13 +332,12 @@ bool split_evidence() { return ws_vertical_split_active() != 0; }
 
 void assign_groups(const Layout& lay) {
     const int n = s_pp.item_count;
-    std::unique_ptr<WsUiGroupItem[]> view(new (std::nothrow) WsUiGroupItem[static_cast<size_t>(n)]);
-    if (!view) return;
+    WsUiGroupItem* view = s_pp.group_view;
     for (int i = 0; i < n; ++i) {
         const UiItemRecord& r = s_pp.items[i];
         view[i] = {r.family, r.x, r.w, r.y, r.h, 0, i};
     }
-    ws_ui_group_assign(view.get(), n, lay.w, s_pp.dense, psx::ws::auto_ui_in_place());
+    ws_ui_group_assign(view, n, lay.w, s_pp.dense, psx::ws::auto_ui_in_place());
     for (int i = 0; i < n; ++i) {
         s_pp.items[i].anchor_x = lay.t + view[i].anchor;
         s_pp.items[i].group = view[i].group;
