@@ -218,7 +218,9 @@ void gpu_ws_bg2d_configure(uint32_t layer_base, uint32_t ring_base, uint32_t map
     s_bg.ring_base = ring_base;
     s_bg.map_size_addr = map_size_addr;
     s_bg.layer_stride_addr = layer_stride_addr;
-    s_bg.ring_cols = ring_cols;
+    // The ring is indexed by masking and its period divides column positions: a size that
+    // is not a power of two (or zero) would index outside it or divide by zero.
+    if (ring_cols != 0 && (ring_cols & (ring_cols - 1)) == 0) s_bg.ring_cols = ring_cols;
     s_bg.layer_count = layer_count;
     s_bg.layer_struct_stride = layer_struct_stride;
     s_bg.packet_cap = packet_cap;

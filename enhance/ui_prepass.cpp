@@ -7,6 +7,7 @@
 #include "enhance/native_hold.h"
 #include "enhance/view_window.h"
 #include "enhance/widescreen.h"
+#include "gpu/commands/gp0_execute.h"
 #include "gpu/display_state.h"
 #include "gpu/gpu_ports.h"
 #include "gpu/gpu_state.h"
@@ -25,7 +26,8 @@ using psx::ws::UiItemRecord;
 namespace {
 
 constexpr uint32_t kListEnd = 0xFFFFFFu;
-// One more than the DMA walker's own step limit: a list that long loops.
+// A second bound on the nodes visited, behind the node table's own: only node headers
+// count, so a long list of well-filled nodes is not mistaken for a loop.
 constexpr uint32_t kStepLimit = 262145;
 constexpr int kDroppedKept = 8;
 constexpr uint32_t kGolden = 0x9E3779B1u;
@@ -47,6 +49,8 @@ struct Prepass {
     UiItemRecord items[kUiPrepassItems];
     uint8_t keep[kUiPrepassItems];
     int32_t group_top[kUiPrepassItems], group_bottom[kUiPrepassItems];
+    // Fixed, so that grouping cannot fail for want of memory and leave every anchor at 0.
+    WsUiGroupItem group_view[kUiPrepassItems];
     int item_count = 0;
     uint32_t generation = 0;
     uint16_t top_rank = kNoRank;
@@ -67,6 +71,12 @@ struct Prepass {
 Prepass s_pp;
 
 int32_t sign11(uint32_t v) { return static_cast<int32_t>(v << 21) >> 21; }
+int32_t sign16(uint32_t v) { return static_cast<int16_t>(v & 0xFFFFu); }
+
+// The GPU draws the background arena's own packets with 16-bit x; the pre-pass must see
+// them where they are drawn. (World-tagged packets get 16-bit x only in native wide, where
+// the picture is not squashed and the pre-pass does not run.)
+bool x_is_16bit(uint32_t command_address) { return psx::gpu::is_host_packet(command_address); }
 
 struct Box {
     int32_t x, w, y, h;
@@ -146,7 +156,8 @@ struct Candidate {
 };
 
 // The bounding box of a drawing command, or false with the rejection counted.
-bool candidate_of(const uint32_t* w, int n, Candidate* out) {
+bool candidate_of(const uint32_t* w, int n, bool x16, Candidate* out) {
+    auto vx = [x16](uint32_t v) { return x16 ? sign16(v) : sign11(v); };
     const uint32_t first = w[0];
     const uint8_t c = static_cast<uint8_t>(first >> 24);
     auto word = [&](int i) { return i < n ? w[i] : 0u; };
@@ -162,7 +173,7 @@ bool candidate_of(const uint32_t* w, int n, Candidate* out) {
         int32_t xs[4], ys[4];
         for (int k = 0; k < verts; ++k) {
             const uint32_t v = word(1 + k * stride);
-            xs[k] = sign11(v);
+            xs[k] = vx(v);
             ys[k] = sign11(v >> 16);
         }
         const int32_t x0 = *std::min_element(xs, xs + verts), x1 = *std::max_element(xs, xs + verts);
@@ -189,7 +200,7 @@ bool candidate_of(const uint32_t* w, int n, Candidate* out) {
         ++s_pp.rejected.degenerate;
         return false;
     }
-    out->box = {sign11(xy), rw, sign11(xy >> 16), rh};
+    out->box = {vx(xy), rw, sign11(xy >> 16), rh};
     out->not_axis = false;
     return true;
 }
@@ -218,7 +229,7 @@ void consider(const uint32_t* w, int n, uint32_t address, uint16_t rank, bool fu
         return;
     }
     Candidate cand{};
-    if (!candidate_of(w, n, &cand)) return;
+    if (!candidate_of(w, n, x_is_16bit(address), &cand)) return;
     const Box& b = cand.box;
     const int32_t edge = lay.w / 64;
     const bool spans = b.x <= lay.t + edge && b.right() >= lay.t + lay.w - edge;
@@ -321,13 +332,12 @@ bool split_evidence() { return ws_vertical_split_active() != 0; }
 
 void assign_groups(const Layout& lay) {
     const int n = s_pp.item_count;
-    std::unique_ptr<WsUiGroupItem[]> view(new (std::nothrow) WsUiGroupItem[static_cast<size_t>(n)]);
-    if (!view) return;
+    WsUiGroupItem* view = s_pp.group_view;
     for (int i = 0; i < n; ++i) {
         const UiItemRecord& r = s_pp.items[i];
         view[i] = {r.family, r.x, r.w, r.y, r.h, 0, i};
     }
-    ws_ui_group_assign(view.get(), n, lay.w, s_pp.dense, psx::ws::auto_ui_in_place());
+    ws_ui_group_assign(view, n, lay.w, s_pp.dense, psx::ws::auto_ui_in_place());
     for (int i = 0; i < n; ++i) {
         s_pp.items[i].anchor_x = lay.t + view[i].anchor;
         s_pp.items[i].group = view[i].group;
@@ -609,7 +619,6 @@ void gpu_ws_prepass_linked_list(uint32_t start_addr) {
         const uint32_t header = psx_read_word(addr);
         const uint32_t count = header >> 24;
         for (uint32_t i = 0; i < count; ++i) words[i] = psx_read_word(psx_mod_gpu_dma_resolve_address(addr + 4u + 4u * i));
-        steps += count;
         Node& node = s_pp.nodes[s_pp.node_count++];
         node = {psx_gpu_packet_key(addr), header, count, ws_words_fingerprint(words, count)};
         if (count == 0) {

@@ -179,4 +179,21 @@ TEST_F(Bg2dStream, NoRefillWithAHostArenaOrWithoutTheFix) {
     EXPECT_EQ(psx_read_half_raw(ring(0, 0)), 0xEEEEu);
 }
 
+TEST_F(Bg2dStream, ARingSizeThatIsNotAPowerOfTwoIsIgnored) {
+    map();
+    layer(0, 0, 0, 1);
+    fill_ring(0);
+    gpu_ws_ktr6_set_freshfix(1);
+    for (uint32_t bad : {0u, 48u}) {
+        gpu_ws_bg2d_configure(kLayerBase, kRingBase, kMapWidth, kMapStride, bad, 1, 84, 1000);
+        s_frame_count += 1;
+        // Still the 64-column ring: the same refill and check as with it configured.
+        EXPECT_EQ(psx_ws_ktr6_bg_cols(21), 29) << bad;
+        EXPECT_EQ(gpu_ws_ktr6_refill_cols(), 25) << bad;
+        int mismatches = -1;
+        EXPECT_EQ(gpu_ws_ktr6_validate(&mismatches), 32 * 18) << bad;
+        EXPECT_EQ(mismatches, 0) << bad;
+    }
+}
+
 } // namespace

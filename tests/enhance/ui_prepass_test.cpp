@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "enhance/bg2d_stream.h"
 #include "enhance/ui_prepass.h"
 #include "enhance/widescreen.h"
 #include "gpu/display_state.h"
@@ -320,6 +321,42 @@ TEST_F(UiPrepass, ANodeChangedAfterTheWalkEmptiesTheResult) {
     }
 }
 
+// The GPU draws the background arena's marked packets with 16-bit x: x = -1100 stays -1100
+// there; read as 11 bits, as everywhere else, it is 948.
+TEST_F(UiPrepass, ArenaPacketsKeepSixteenBitX) {
+    constexpr uint32_t kArena = 0x80030000u;
+    struct Case {
+        const char* name;
+        bool arena;
+        uint32_t node;
+        bool marked;
+        int32_t x;
+    } cases[] = {
+        {"an arena record", true, kArena + 64, true, -1100},
+        {"no arena", false, kArena + 64, true, 948},
+        {"not on a record slot", true, kArena + 72, true, 948},
+        {"no marker", true, kArena + 64, false, 948},
+        {"outside the arena", true, 0x80028000u, true, 948},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gpu_ws_bg2d_set_host_arena(c.arena ? kArena : 0, c.arena ? 0x1000 : 0);
+        // An ordering-table slot, then one node holding the rectangle; a record carries
+        // its marker in its last word.
+        psx_write_word(0x80020000u, c.node & 0xFFFFFFu);
+        psx_write_word(c.node, 3u << 24 | 0xFFFFFFu);
+        psx_write_word(c.node + 4, 0x60000000u);
+        psx_write_word(c.node + 8, 0x0064FBB4u); // y 100, x -1100 as 16 bits
+        psx_write_word(c.node + 12, wh(16, 8));
+        psx_write_word(c.node + 28, c.marked ? 0x58364247u : 0u);
+        gpu_ws_prepass_linked_list(0x80020000u);
+        const auto v = ui_prepass_view();
+        ASSERT_EQ(v.count, 1);
+        EXPECT_EQ(v.items[0].x, c.x);
+        psx_write_word(c.node + 28, 0);
+    }
+}
+
 TEST_F(UiPrepass, ListsBeyondTheNodeTableAreDiscarded) {
     DisplayList l;
     l.slot().node(rect(10, 10, 8, 8));
@@ -335,6 +372,26 @@ TEST_F(UiPrepass, ListsBeyondTheNodeTableAreDiscarded) {
     EXPECT_EQ(v.rejected.capacity, 1u);
     EXPECT_EQ(v.count, 0);
     EXPECT_EQ(v.node_count, 0);
+}
+
+// 1,030 full nodes hold 262,650 words: more than the loop bound counts, but only nodes count.
+TEST_F(UiPrepass, AListOfFullNodesIsNotTakenForALoop) {
+    constexpr uint32_t kBase = 0x80020000u;
+    constexpr int kNodes = 1030;
+    psx_write_word(kBase, (kBase + 4) & 0xFFFFFFu); // the ordering-table slot
+    for (int i = 0; i < kNodes; ++i) {
+        const uint32_t node = kBase + 4 + static_cast<uint32_t>(i) * 256u * 4u;
+        const uint32_t next = i + 1 < kNodes ? (node + 1024u) & 0xFFFFFFu : 0xFFFFFFu;
+        psx_write_word(node, 255u << 24 | next);
+        const auto r = rect(i % 300, 100, 8, 8);
+        for (uint32_t k = 0; k < 3; ++k) psx_write_word(node + 4 + 4 * k, r[k]);
+        for (uint32_t k = 3; k < 255; ++k) psx_write_word(node + 4 + 4 * k, 0); // GP0 no-ops
+    }
+    gpu_ws_prepass_linked_list(kBase);
+    const auto v = ui_prepass_view();
+    EXPECT_EQ(v.rejected.capacity, 0u);
+    EXPECT_EQ(v.node_count, kNodes + 1);
+    EXPECT_EQ(v.count, kNodes);
 }
 
 TEST_F(UiPrepass, ALoopingListEndsWithACapacityRejection) {
