@@ -58,6 +58,10 @@ PSX_EXPORT int psx_debug_disc_tray_log_json(char* buffer, size_t size);
 /* "total" and "edges" (the newest count load transitions still held, oldest first) as
  * bare JSON members. */
 PSX_EXPORT int psx_debug_load_transitions_json(char* buffer, size_t size, int count);
+/* The host's audio stream: 1 while active; fill and target in ms, the rate correction. */
+PSX_EXPORT int32_t psx_audio_out_stats(double* fill_ms, double* target_ms, uint64_t* underruns,
+                                       uint64_t* overflow_drops, double* correction, int32_t* legacy,
+                                       int32_t* host_rate);
 /* Load acceleration and its sound sink. */
 PSX_EXPORT extern int32_t g_turbo_loads_enabled;
 PSX_EXPORT extern uint64_t g_turbo_loads_frames;
