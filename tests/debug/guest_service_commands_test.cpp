@@ -9,6 +9,7 @@
 #include "debug/card_probes.h"
 #include "debug/debug_server.h"
 #include "machine/interrupts/interrupt_controller.h"
+#include "machine/kernel/bios_hle.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/guest_tty.h"
 #include "support/test_bios_backend.h"
@@ -52,6 +53,39 @@ TEST_F(GuestServiceCommands, HleWithoutTailNamesTheBackend) {
     EXPECT_TRUE(j.contains("total"));
     EXPECT_FALSE(j.contains("entries"));
     EXPECT_EQ(reply("{\"cmd\":\"hle_dump\",\"id\":2,\"tail\":10}")["truncated"], 0);
+}
+
+TEST_F(GuestServiceCommands, HleRecordsFromTailOrSinceWithFilters) {
+    psx::bios_hle_ring_reset_for_tests();
+    for (uint32_t i = 0; i < 100000; ++i) {
+        ctx.gpr[4] = i; // distinct arguments: no call folds into the one before
+        ctx.gpr[9] = i % 2 ? 0x3F : 0x40;
+        bios_hle_dispatch(&ctx, 0xA0);
+    }
+    const struct {
+        const char* args;
+        unsigned long long start;
+        size_t entries;
+    } cases[] = {
+        {",\"tail\":10,\"since\":0", 83616, 16384}, // the ring holds no older calls
+        {",\"tail\":10", 99990, 10},
+        {",\"tail\":10,\"fn\":63", 99990, 5},
+        {",\"tail\":10,\"since\":99995", 99995, 5},
+        {",\"tail\":10,\"since\":200000", 200000, 0},
+        {",\"tail\":10,\"route\":1", 99990, 0},
+    };
+    for (const auto& c : cases) {
+        const auto j = reply(std::string("{\"cmd\":\"hle_dump\",\"id\":1") + c.args + "}");
+        EXPECT_EQ(j["total"], 100000) << c.args;
+        EXPECT_EQ(j["start"], c.start) << c.args;
+        EXPECT_EQ(j["entries"].size(), c.entries) << c.args;
+        EXPECT_EQ(j["truncated"], 0) << c.args;
+    }
+    const auto j = reply("{\"cmd\":\"hle_dump\",\"id\":2,\"tail\":1}");
+    EXPECT_EQ(j["entries"][0]["vec"], "0xA0");
+    EXPECT_EQ(j["entries"][0]["fn"], "0x3F");
+    EXPECT_EQ(j["entries"][0]["a0"], "0x0001869F");
+    psx::bios_hle_ring_reset_for_tests();
 }
 
 TEST_F(GuestServiceCommands, EvcbSnapshotReadsTheKernelTable) {
