@@ -4,7 +4,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "debug/debug_server.h"
 #include "devices/memcard/memcard.h"
@@ -59,6 +64,44 @@ TEST(SerialCommands, ByteTraceCountsAndWindow) {
     EXPECT_EQ(j["sio_quantum_cycles"], 64);
     EXPECT_EQ(reply("{\"cmd\":\"sio_arm_audit\",\"id\":10}")["by_device"].size(), 3u);
     EXPECT_EQ(reply("{\"cmd\":\"sio_burst_stats\",\"id\":11}")["last_break_reason"], "n/a");
+}
+
+TEST(SerialCommands, InterruptWindowAroundAByte) {
+    vdz_test::TempDir tmp;
+    ASSERT_EQ(memcard_init(tmp.path().c_str()), 0);
+    sio_test::power_on_port();
+    sio_test::select(0);
+    std::vector<uint8_t> read = {0x81, 'R', 0x00, 0x00, 0x00, 0x45};
+    read.resize(40, 0x00);
+    for (uint8_t b : read) sio_test::send(b);
+    sio_test::deselect();
+    auto j = reply("{\"cmd\":\"sio_irq_window\",\"id\":1,\"byte_seq\":3,\"before\":8,\"after\":16}");
+    ASSERT_FALSE(j["entries"].empty()) << j;
+    std::set<uint32_t> seen;
+    for (const auto& e : j["entries"]) {
+        seen.insert(e["byte_seq"].get<uint32_t>());
+        EXPECT_EQ(e["src"], "card");
+    }
+    uint32_t lowest = UINT32_MAX;
+    const auto all = reply("{\"cmd\":\"sio_irq_dump\",\"id\":9,\"count\":100000}");
+    for (const auto& e : all["entries"])
+        lowest = std::min(lowest, e["byte_seq"].get<uint32_t>());
+    EXPECT_EQ(*seen.begin(), lowest); // 8 is not below 3: no lower bound
+    EXPECT_LT(lowest, 3u);
+    EXPECT_EQ(*seen.rbegin(), 19u);
+    EXPECT_EQ(j["emitted"], j["entries"].size());
+    j = reply("{\"cmd\":\"sio_irq_window\",\"id\":2,\"byte_seq\":12,\"before\":2,\"after\":-1}");
+    seen.clear();
+    for (const auto& e : j["entries"]) seen.insert(e["byte_seq"].get<uint32_t>());
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(*seen.begin(), 10u);
+    EXPECT_EQ(*seen.rbegin(), 12u);
+    EXPECT_TRUE(reply("{\"cmd\":\"sio_irq_window\",\"id\":3,\"byte_seq\":3,\"src\":2}")["entries"].empty());
+    j = reply("{\"cmd\":\"sio_irq_dump\",\"id\":4,\"count\":3}");
+    EXPECT_EQ(j["shown"], 3);
+    EXPECT_EQ(j["entries"].size(), 3u);
+    j = reply("{\"cmd\":\"card_txn_dump\",\"id\":5,\"count\":1}");
+    EXPECT_EQ(j["entries"].size(), j["emitted"].get<size_t>());
 }
 
 TEST(CardCommands, BufferDumpChecksInOrderAndCopiesToTheEnd) {
