@@ -14,6 +14,7 @@
 #include "debug/command_args.h"
 #include "debug/command_table.h"
 #include "debug/debug_server.h"
+#include "debug/server_rings.h"
 #include "devices/sio/sio_trace.h"
 #include "machine/interrupts/interrupt_controller.h"
 #include "machine/kernel/bios_hle.h"
@@ -339,6 +340,8 @@ void handle_evcb_snapshot(int id, const char*) {
 }
 
 void handle_evcb_walk_dump(int id, const char*) {
+    if (!psx::debug::server_ring(psx::debug::ServerRing::EventBlockWalks).data)
+        return psx::debug::send_error(id, "evcb ring not allocated");
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"total\":0,\"entry_count\":0,\"exit_count\":0,\"shown\":0,"
                           "\"snapshots\":[",
                           id);

@@ -8,6 +8,7 @@
 
 #include "debug/card_probes.h"
 #include "debug/debug_server.h"
+#include "debug/server_rings.h"
 #include "machine/interrupts/interrupt_controller.h"
 #include "machine/kernel/bios_hle.h"
 #include "machine/memory/bus.h"
@@ -106,6 +107,9 @@ TEST_F(GuestServiceCommands, EvcbSnapshotReadsTheKernelTable) {
     EXPECT_EQ(run_request("{\"cmd\":\"evcb_walk_stats\",\"id\":4}"),
               "{\"id\":4,\"ok\":true,\"total\":0,\"entry_count\":0,\"exit_count\":0,\"unwound_count\":0,"
               "\"pending_active\":0,\"ring_cap\":4096,\"max_entries\":32}\n");
+    ASSERT_TRUE(psx::debug::server_rings_allocate());
+    EXPECT_EQ(run_request("{\"cmd\":\"evcb_walk_dump\",\"id\":5,\"count\":3}"),
+              "{\"id\":5,\"ok\":true,\"total\":0,\"entry_count\":0,\"exit_count\":0,\"shown\":0,\"snapshots\":[\n]}\n");
 }
 
 TEST_F(GuestServiceCommands, ImaskTraceCountZeroListsTheNewest) {
