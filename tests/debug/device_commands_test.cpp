@@ -153,8 +153,21 @@ TEST(DeviceStateCommands, IdleDevicesAndRegisterViews) {
     EXPECT_EQ(j["channels"][6]["ch"], 6);
     EXPECT_TRUE(j["gpu_ot"].contains("cycles_max"));
     EXPECT_TRUE(j["gpu_ot_cancels"].is_array());
+    debug_server_set_cpu(nullptr);
     j = reply("{\"cmd\":\"irq_state\",\"id\":4}");
     EXPECT_EQ(j["pending"].get<std::string>().size(), 10u);
+    EXPECT_EQ(j["cop0_sr"], "0x00000000");
+    EXPECT_EQ(j["IEc"], 0);
+    EXPECT_EQ(j["BEV"], 0);
+    CPUState cpu{};
+    cpu.cop0[12] = 0x00400401u; // BEV, IM2, IEc
+    debug_server_set_cpu(&cpu);
+    j = reply("{\"cmd\":\"irq_state\",\"id\":4}");
+    debug_server_set_cpu(nullptr);
+    EXPECT_EQ(j["cop0_sr"], "0x00400401");
+    EXPECT_EQ(j["IEc"], 1);
+    EXPECT_EQ(j["IM2"], 1);
+    EXPECT_EQ(j["BEV"], 1);
     j = reply("{\"cmd\":\"cdrom_state\",\"id\":5}");
     EXPECT_EQ(j["read_hold_cycles"], 0);
     EXPECT_EQ(j["read_msf"].size(), 3u);

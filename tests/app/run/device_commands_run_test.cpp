@@ -40,6 +40,9 @@ TEST(DeviceCommandsRun, DriveStateTrayCycleAndMenuRefusal) {
     EXPECT_GT(trace["total"].get<uint64_t>(), 0u) << trace;
     EXPECT_EQ(trace["entries"].size(), 3u) << trace;
     EXPECT_EQ(ask(R"({"cmd":"dma_state","id":3})")["channels"].size(), 7u);
+    const auto sector = ask(R"({"cmd":"cdrom_sector_dump","id":3,"len":0})");
+    EXPECT_EQ(sector["len"], 1) << sector; // a length below 1 still copies one byte
+    EXPECT_EQ(sector["hex"].get<std::string>().size(), 2u) << sector;
     EXPECT_TRUE(ask(R"({"cmd":"cd_read_log","id":4,"tail":8})")["entries"].is_array());
 
     auto j = ask(R"({"cmd":"runtime_menu","id":5,"op":"insert"})");
