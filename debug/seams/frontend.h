@@ -1,7 +1,7 @@
 /* What the debug tools ask of the front end (frontend/ implements them): the present path's
  * screenshot request and its counters, the on-screen text layer's image, synthetic host
  * input pushed into the event queue, the host pause stack, the menu host's state and the
- * save-state menu's state and picture. */
+ * save-state menu's state and picture, the disc tray, the game menu and load acceleration. */
 #ifndef VDZ_DEBUG_SEAMS_FRONTEND_H
 #define VDZ_DEBUG_SEAMS_FRONTEND_H
 
@@ -36,6 +36,38 @@ PSX_EXPORT int psx_debug_menu_host_json(char* buffer, size_t size);
  * 640 x 480 ARGB panel while open (else 0). */
 PSX_EXPORT void psx_savestate_menu_get_state(int* open, int* selected, int* unavailable);
 PSX_EXPORT int psx_savestate_menu_overlay_image(const uint32_t** pixels, int* width, int* height);
+
+/* The disc tray and the host's game menu (frontend/session/disc_tray.h,
+ * frontend/menus/game_menu.h). */
+PSX_EXPORT int psx_disc_tray_disc_count(void);
+PSX_EXPORT int psx_disc_tray_mounted_disc(void);
+PSX_EXPORT const char* psx_disc_tray_disc_path(int disc);
+PSX_EXPORT int psx_disc_tray_cycle(int disc, int origin);
+PSX_EXPORT int psx_runtime_menu_open(void);
+PSX_EXPORT void psx_runtime_menu_close(void);
+PSX_EXPORT int psx_runtime_menu_is_open(void);
+PSX_EXPORT int psx_runtime_menu_input(int input, int repeat);
+PSX_EXPORT int psx_runtime_menu_select_disc(int disc);
+PSX_EXPORT int psx_runtime_menu_selected_disc(void);
+PSX_EXPORT int psx_runtime_menu_insert(void);
+/* The tray log's count and the newest event's result (0 without one). */
+PSX_EXPORT uint64_t psx_debug_disc_tray_total(int* last_result);
+/* "total" and "events" (the newest up to 32, oldest first) as bare JSON members; the
+ * length written, the text always ended inside size. */
+PSX_EXPORT int psx_debug_disc_tray_log_json(char* buffer, size_t size);
+/* "total" and "edges" (the newest count load transitions still held, oldest first) as
+ * bare JSON members. */
+PSX_EXPORT int psx_debug_load_transitions_json(char* buffer, size_t size, int count);
+/* The host's audio stream: 1 while active; fill and target in ms, the rate correction. */
+PSX_EXPORT int32_t psx_audio_out_stats(double* fill_ms, double* target_ms, uint64_t* underruns,
+                                       uint64_t* overflow_drops, double* correction, int32_t* legacy,
+                                       int32_t* host_rate);
+/* Load acceleration and its sound sink. */
+PSX_EXPORT extern int32_t g_turbo_loads_enabled;
+PSX_EXPORT extern uint64_t g_turbo_loads_frames;
+PSX_EXPORT extern int32_t g_turbo_audio_sink_enabled;
+PSX_EXPORT extern int32_t g_turbo_audio_sink_active;
+PSX_EXPORT extern uint64_t g_turbo_audio_sink_frames;
 
 PSX_END_DECLS
 

@@ -144,6 +144,13 @@ PSX_EXPORT void cdrom_savestate_boost_vblank(void);
 PSX_EXPORT int cdrom_savestate_cd_wait_active(void);
 PSX_EXPORT int32_t cdrom_savestate_boost_vblanks_remaining(void);
 
+/* How often a pending drive interrupt was replaced by a new one, with the interrupt numbers
+ * and frames of the first and last time. Exported for code loaded into the process;
+ * nothing in the runtime writes them. */
+PSX_EXPORT extern uint32_t g_cd_overwrite_count;
+PSX_EXPORT extern uint32_t g_cd_overwrite_first_prev, g_cd_overwrite_first_new, g_cd_overwrite_first_frame;
+PSX_EXPORT extern uint32_t g_cd_overwrite_last_prev, g_cd_overwrite_last_new, g_cd_overwrite_last_frame;
+
 PSX_END_DECLS
 
 #endif

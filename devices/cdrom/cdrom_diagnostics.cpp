@@ -533,3 +533,7 @@ psx::CdromStreamCounters psx::cdrom_stream_counters() {
     const Counters& c = g_drive.counters;
     return {c.lost_sectors, c.fifo_misses, c.overwritten_unread, c.held_cycles, c.cdda_sectors, c.xa_sectors};
 }
+
+uint32_t g_cd_overwrite_count = 0;
+uint32_t g_cd_overwrite_first_prev = 0, g_cd_overwrite_first_new = 0, g_cd_overwrite_first_frame = 0;
+uint32_t g_cd_overwrite_last_prev = 0, g_cd_overwrite_last_new = 0, g_cd_overwrite_last_frame = 0;
