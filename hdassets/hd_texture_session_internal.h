@@ -39,6 +39,23 @@ constexpr uint32_t kCompositionSide = 8192;
 constexpr size_t kReplacedUploadEntries = 256;
 constexpr uint64_t kReplacedUploadWords = 524288;
 
+// Keeps an image's pixels alive while the renderer draws with them. Counted, so that the
+// session can hand the same lease to a repeated draw without allocating.
+struct Lease {
+    HdTexturePixels beetle{};
+    DuckTexturePixels duck{};
+    std::shared_ptr<Composition> composition;
+    uint32_t refs = 1;
+    ~Lease() {
+        hd_texture_pixels_release(&beetle);
+        duck_texture_pixels_release(&duck);
+    }
+};
+
+inline void lease_drop(Lease* lease) {
+    if (lease && --lease->refs == 0) delete lease;
+}
+
 struct Session {
     std::string dir;
     HdTexturePack* beetle = nullptr;
@@ -54,11 +71,16 @@ struct Session {
     std::deque<std::string> diag_texts;
     std::deque<UploadRect> replaced_uploads;
     SessionStats stats;
+    // The last image handed out, kept for a repeat of the same draw: a single replacement
+    // by its number, or a composition.
+    Lease* recent = nullptr;
+    uint64_t recent_replacement = 0;
 
     Session() = default;
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
     ~Session() {
+        lease_drop(recent);
         hd_texture_pack_destroy(beetle);
         duck_texture_pack_destroy(duck);
     }

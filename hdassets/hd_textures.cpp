@@ -28,16 +28,6 @@ constexpr uint64_t kPreloadCap = 536870912ull;
 constexpr uint32_t kResidencyMagic = 0x52444850u; // "PHDR"
 constexpr uint32_t kResidencyVersion = 2;
 
-struct Lease {
-    HdTexturePixels beetle{};
-    DuckTexturePixels duck{};
-    std::shared_ptr<Composition> composition;
-    ~Lease() {
-        hd_texture_pixels_release(&beetle);
-        duck_texture_pixels_release(&duck);
-    }
-};
-
 struct HdTextures {
     std::unique_ptr<Session> session;
     uint16_t* vram = nullptr;
@@ -59,6 +49,8 @@ void full_reset(Session& s) {
     gl_renderer_clear_hd_texture_cache();
     s.compositions.clear();
     s.composition_bytes = 0;
+    lease_drop(s.recent);
+    s.recent = nullptr;
     s.copy_pending = false;
     hd_texture_pack_reset_tracking(s.beetle);
     duck_texture_pack_reset_tracking(s.duck);
@@ -187,8 +179,27 @@ void offer_dump(Session& s, const HdTextureDrawQuery& q, int semi) {
     }
 }
 
-bool single_match(const Session& s, const DuckTextureMatch& m, const HdTextureDrawQuery& q, bool ask_renderer,
-                  Lease& lease, GpuHdTextureImage& out) {
+void keep_recent(Session& s, Lease* lease, uint64_t replacement) {
+    if (s.recent == lease) return;
+    lease_drop(s.recent);
+    ++lease->refs;
+    s.recent = lease;
+    s.recent_replacement = replacement;
+}
+
+// The held lease when it already carries this image, else a fresh one.
+Lease* lease_for(Session& s, uint64_t replacement, const Composition* composition) {
+    Lease* r = s.recent;
+    if (r && ((replacement && s.recent_replacement == replacement && r->duck.pixels) ||
+              (composition && r->composition.get() == composition))) {
+        ++r->refs;
+        return r;
+    }
+    return new (std::nothrow) Lease;
+}
+
+Lease* single_match(Session& s, const DuckTextureMatch& m, bool ask_renderer, GpuHdTextureImage& out) {
+    Lease* lease = nullptr;
     bool cached = false;
     if (ask_renderer) {
         int w = 0, h = 0;
@@ -198,14 +209,23 @@ bool single_match(const Session& s, const DuckTextureMatch& m, const HdTextureDr
             out.height = h;
         }
     }
-    (void)q;
     if (!cached) {
-        if (duck_texture_pack_request_decode(s.duck, m.replacement) != 1) return false;
-        if (duck_texture_pack_acquire_decoded(s.duck, m.replacement, &lease.duck) != 1 || !lease.duck.pixels)
-            return false;
-        out.pixels = lease.duck.pixels;
-        out.width = static_cast<int32_t>(lease.duck.width);
-        out.height = static_cast<int32_t>(lease.duck.height);
+        lease = lease_for(s, m.replacement, nullptr);
+        if (!lease) return nullptr;
+        if (!lease->duck.pixels) {
+            if (duck_texture_pack_request_decode(s.duck, m.replacement) != 1 ||
+                duck_texture_pack_acquire_decoded(s.duck, m.replacement, &lease->duck) != 1 || !lease->duck.pixels) {
+                lease_drop(lease);
+                return nullptr;
+            }
+            keep_recent(s, lease, m.replacement);
+        }
+        out.pixels = lease->duck.pixels;
+        out.width = static_cast<int32_t>(lease->duck.width);
+        out.height = static_cast<int32_t>(lease->duck.height);
+    } else {
+        lease = new (std::nothrow) Lease;
+        if (!lease) return nullptr;
     }
     out.row_bytes = out.width * 4;
     out.src_x = m.origin_u;
@@ -214,13 +234,13 @@ bool single_match(const Session& s, const DuckTextureMatch& m, const HdTextureDr
     out.src_h = m.height;
     out.key_a = m.replacement;
     out.mode = m.key.semi_transparent ? 3 : 2;
-    return true;
+    return lease;
 }
 
-bool composed(Session& s, const HdTextureDrawQuery& q, const DuckTextureMatch* matches, size_t count, Lease& lease,
-              GpuHdTextureImage& out) {
+Lease* composed(Session& s, const HdTextureDrawQuery& q, const DuckTextureMatch* matches, size_t count,
+               GpuHdTextureImage& out) {
     try {
-        std::array<uint16_t, 256> palette{};
+        std::array<uint16_t, 256> palette;
         std::vector<uint64_t> sig = composition_signature(q, matches, count, s.duck, palette.data());
         const uint64_t full = count >= 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
         std::shared_ptr<Composition> c = find_composition(s, sig, full);
@@ -241,10 +261,16 @@ bool composed(Session& s, const HdTextureDrawQuery& q, const DuckTextureMatch* m
                 else
                     duck_texture_pixels_release(&parts[i]);
             }
-            if (!any) return false;
+            if (!any) return nullptr;
             c = compose(s, q, matches, parts.data(), count, std::move(sig), palette.data());
         }
-        if (!c) return false;
+        if (!c) return nullptr;
+        Lease* lease = lease_for(s, 0, c.get());
+        if (!lease) return nullptr;
+        if (!lease->composition) {
+            lease->composition = c;
+            keep_recent(s, lease, 0);
+        }
         out.pixels = c->pixels.data();
         out.width = static_cast<int32_t>(c->width);
         out.height = static_cast<int32_t>(c->height);
@@ -255,10 +281,9 @@ bool composed(Session& s, const HdTextureDrawQuery& q, const DuckTextureMatch* m
         out.src_h = q.v_max - q.v_min + 1u;
         out.key_a = c->key;
         out.mode = 4;
-        lease.composition = std::move(c);
-        return true;
+        return lease;
     } catch (...) {
-        return false;
+        return nullptr;
     }
 }
 
@@ -273,16 +298,19 @@ int acquire(uint16_t texpage, uint16_t clut_x, uint16_t clut_y, const GpuHdTexel
     if (!texel_bounds(texpage, clut_x, clut_y, box, window, q)) return 0;
     if (s->dumps && !s->dump_failed && !s_hd.suppress_dumps) offer_dump(*s, q, semi);
     if (!s->replacements) return 0;
-    std::unique_ptr<Lease> lease(new (std::nothrow) Lease);
-    if (!lease) return 0;
+    Lease* lease = nullptr;
     if (s->beetle) {
         HdTextureMatch m{};
         if (hd_texture_pack_match(s->beetle, &q, &m) != 1) return 0;
         ++s->stats.matched_draws;
         if (hd_texture_pack_request_decode(s->beetle, m.texture_hash, m.palette_hash) != 1) return 0;
+        lease = new (std::nothrow) Lease;
+        if (!lease) return 0;
         if (hd_texture_pack_acquire_decoded(s->beetle, m.texture_hash, m.palette_hash, &lease->beetle) != 1 ||
-            !lease->beetle.pixels)
+            !lease->beetle.pixels) {
+            lease_drop(lease);
             return 0;
+        }
         const uint32_t t = 4u >> q.mode;
         out->pixels = lease->beetle.pixels;
         out->width = static_cast<int32_t>(lease->beetle.width);
@@ -295,24 +323,21 @@ int acquire(uint16_t texpage, uint16_t clut_x, uint16_t clut_y, const GpuHdTexel
         out->key_a = uint64_t{m.texture_hash} << 32 | m.palette_hash;
         out->mode = m.palette_hash == HD_TEXTURE_PALETTE_INDEX ? 5 : 1;
     } else {
-        std::array<DuckTextureMatch, 64> matches{};
+        DuckTextureMatch matches[64]; // filled by the matcher up to count
         size_t count = 0;
-        if (duck_texture_pack_match_parts(s->duck, &q, semi, matches.data(), matches.size(), &count) != 1 ||
-            count == 0)
-            return 0;
+        if (duck_texture_pack_match_parts(s->duck, &q, semi, matches, 64, &count) != 1 || count == 0) return 0;
         ++s->stats.matched_draws;
         const DuckTextureMatch& m = matches[0];
         const bool whole = count == 1 && m.covered_u <= q.u_min && m.covered_v <= q.v_min &&
                            q.u_max < m.covered_u + m.covered_width && q.v_max < m.covered_v + m.covered_height;
-        const bool ok = whole ? single_match(*s, m, q, ask_renderer, *lease, *out)
-                              : composed(*s, q, matches.data(), count, *lease, *out);
-        if (!ok) {
+        lease = whole ? single_match(*s, m, ask_renderer, *out) : composed(*s, q, matches, count, *out);
+        if (!lease) {
             std::memset(out, 0, sizeof *out);
             return 0;
         }
     }
     out->key_b = s_hd.generation;
-    out->lease = lease.release();
+    out->lease = lease;
     ++s->stats.ready_draws;
     return 1;
 }
@@ -644,7 +669,7 @@ int gpu_hd_textures_acquire_draw(uint16_t page, uint16_t clut_x, uint16_t clut_y
 
 void gpu_hd_textures_release_image(GpuHdTextureImage* image) {
     if (!image) return;
-    delete static_cast<Lease*>(image->lease);
+    lease_drop(static_cast<Lease*>(image->lease));
     std::memset(image, 0, sizeof *image);
 }
 
