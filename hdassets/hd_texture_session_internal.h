@@ -75,6 +75,11 @@ struct Session {
     // by its number, or a composition.
     Lease* recent = nullptr;
     uint64_t recent_replacement = 0;
+    // The last draw answered by one whole replacement, until the next VRAM report.
+    bool memo_valid = false;
+    HdTextureDrawQuery memo_query{};
+    int memo_semi = 0;
+    DuckTextureMatch memo_match{};
 
     Session() = default;
     Session(const Session&) = delete;

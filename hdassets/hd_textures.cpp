@@ -45,7 +45,14 @@ void put_message(char* buf, size_t size, const std::string& text) {
     if (buf && size) std::snprintf(buf, size, "%s", text.c_str());
 }
 
+bool same_query(const HdTextureDrawQuery& a, const HdTextureDrawQuery& b) {
+    return a.page_x == b.page_x && a.page_y == b.page_y && a.mode == b.mode && a.u_min == b.u_min &&
+           a.u_max == b.u_max && a.v_min == b.v_min && a.v_max == b.v_max && a.palette_x == b.palette_x &&
+           a.palette_y == b.palette_y && a.vram == b.vram;
+}
+
 void full_reset(Session& s) {
+    s.memo_valid = false;
     gl_renderer_clear_hd_texture_cache();
     s.compositions.clear();
     s.composition_bytes = 0;
@@ -237,7 +244,7 @@ Lease* single_match(Session& s, const DuckTextureMatch& m, bool ask_renderer, Gp
     return lease;
 }
 
-Lease* composed(Session& s, const HdTextureDrawQuery& q, const DuckTextureMatch* matches, size_t count,
+[[gnu::noinline]] Lease* composed(Session& s, const HdTextureDrawQuery& q, const DuckTextureMatch* matches, size_t count,
                GpuHdTextureImage& out) {
     try {
         std::array<uint16_t, 256> palette;
@@ -323,6 +330,17 @@ int acquire(uint16_t texpage, uint16_t clut_x, uint16_t clut_y, const GpuHdTexel
         out->key_a = uint64_t{m.texture_hash} << 32 | m.palette_hash;
         out->mode = m.palette_hash == HD_TEXTURE_PALETTE_INDEX ? 5 : 1;
     } else {
+        if (s->memo_valid && s->memo_semi == semi && same_query(s->memo_query, q) && s->recent &&
+            s->recent_replacement == s->memo_match.replacement && s->recent->duck.pixels) {
+            ++s->stats.matched_draws;
+            lease = single_match(*s, s->memo_match, ask_renderer, *out);
+            if (lease) {
+                out->key_b = s_hd.generation;
+                out->lease = lease;
+                ++s->stats.ready_draws;
+                return 1;
+            }
+        }
         DuckTextureMatch matches[64]; // filled by the matcher up to count
         size_t count = 0;
         if (duck_texture_pack_match_parts(s->duck, &q, semi, matches, 64, &count) != 1 || count == 0) return 0;
@@ -331,6 +349,12 @@ int acquire(uint16_t texpage, uint16_t clut_x, uint16_t clut_y, const GpuHdTexel
         const bool whole = count == 1 && m.covered_u <= q.u_min && m.covered_v <= q.v_min &&
                            q.u_max < m.covered_u + m.covered_width && q.v_max < m.covered_v + m.covered_height;
         lease = whole ? single_match(*s, m, ask_renderer, *out) : composed(*s, q, matches, count, *out);
+        if (whole && lease) {
+            s->memo_valid = true;
+            s->memo_query = q;
+            s->memo_semi = semi;
+            s->memo_match = m;
+        }
         if (!lease) {
             std::memset(out, 0, sizeof *out);
             return 0;
@@ -557,6 +581,7 @@ void gpu_hd_textures_invalidate(int x, int y, int w, int h) {
         return;
     }
     Session* s = s_hd.session.get();
+    if (s) s->memo_valid = false;
     if (!s || w <= 0 || h <= 0) return;
     if (w > 1024 || h > 512) {
         full_reset(*s);
@@ -581,6 +606,7 @@ void gpu_hd_textures_track_upload(int x, int y, int w, int h, const uint16_t* pi
         return;
     }
     Session* s = s_hd.session.get();
+    if (s) s->memo_valid = false;
     if (!s || !s_hd.vram || w < 1 || w > 1024 || h < 1 || h > 512) return;
     if (w == 1024 && h == 512) {
         full_reset(*s);
@@ -608,6 +634,7 @@ void gpu_hd_textures_begin_copy(int src_x, int src_y, int dst_x, int dst_y, int 
         return;
     }
     Session* s = s_hd.session.get();
+    if (s) s->memo_valid = false;
     if (!s || !s_hd.vram) return;
     s->copy_pending = false;
     if (w < 1 || w > 1024 || h < 1 || h > 512) {
@@ -630,6 +657,7 @@ void gpu_hd_textures_end_copy(int) {
         return;
     }
     Session* s = s_hd.session.get();
+    if (s) s->memo_valid = false;
     if (!s || !s->copy_pending) return;
     s->copy_pending = false;
     duck_texture_pack_end_copy(s->duck, s_hd.vram, kVramWords);

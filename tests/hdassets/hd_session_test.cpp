@@ -184,6 +184,12 @@ TEST_F(HdSession, AWholeVramUploadResetsTracking) {
     ASSERT_EQ(draw_ready(img, kP4Page, 0, 63, 0, 63), 1);
     gpu_hd_textures_invalidate(0, 0, 2048, 1);
     EXPECT_EQ(draw_once(img, kP4Page, 0, 63, 0, 63), 0);
+    // A repeated draw is answered again and again until one word of its upload is overwritten.
+    track(0, 0, 16, 64);
+    ASSERT_EQ(draw_ready(img, kP4Page, 0, 63, 0, 63), 1);
+    ASSERT_EQ(draw_once(img, kP4Page, 0, 63, 0, 63), 1);
+    gpu_hd_textures_invalidate(3, 3, 1, 1);
+    EXPECT_EQ(draw_once(img, kP4Page, 0, 63, 0, 63), 0);
 }
 
 TEST_F(HdSession, TextureWindowNarrowsTheBoundsAndModeThreeIsNeverLookedUp) {
