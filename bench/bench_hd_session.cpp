@@ -54,8 +54,9 @@ struct SessionPack {
         gpu_hd_textures_bind_vram(vram.data());
         char err[256];
         if (!gpu_hd_textures_configure(dir.string().c_str(), 1, 0, err, sizeof err)) std::abort();
-        for (const auto& s : spots) gpu_hd_textures_track_upload(static_cast<int>(s[0]), static_cast<int>(s[1]),
-                                                                 static_cast<int>(w), static_cast<int>(h), nullptr);
+        for (const auto& s : spots)
+            gpu_hd_textures_track_upload(static_cast<int>(s[0]), static_cast<int>(s[1]), static_cast<int>(w),
+                                         static_cast<int>(h), nullptr);
     }
     ~SessionPack() {
         gpu_hd_textures_configure(nullptr, 0, 0, nullptr, 0);
@@ -75,8 +76,16 @@ struct SessionPack {
         return r;
     }
     HdTextureDrawQuery query(const GpuHdTexelBox& box) const {
-        return {0, 0, DUCK_TEXTURE_P4, static_cast<uint8_t>(box.u_min), static_cast<uint8_t>(box.u_max),
-                static_cast<uint8_t>(box.v_min), static_cast<uint8_t>(box.v_max), kPalX, kPalY, vram.data(),
+        return {0,
+                0,
+                DUCK_TEXTURE_P4,
+                static_cast<uint8_t>(box.u_min),
+                static_cast<uint8_t>(box.u_max),
+                static_cast<uint8_t>(box.v_min),
+                static_cast<uint8_t>(box.v_max),
+                kPalX,
+                kPalY,
+                vram.data(),
                 vram.size()};
     }
 };

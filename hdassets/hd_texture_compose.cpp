@@ -100,8 +100,8 @@ void paint_part(Composition& c, const HdTextureDrawQuery& q, const DuckTextureMa
 
 } // namespace
 
-std::vector<uint64_t> composition_signature(const HdTextureDrawQuery& q, const DuckTextureMatch* matches,
-                                            size_t count, const DuckTexturePack* duck, uint16_t* palette) {
+std::vector<uint64_t> composition_signature(const HdTextureDrawQuery& q, const DuckTextureMatch* matches, size_t count,
+                                            const DuckTexturePack* duck, uint16_t* palette) {
     const uint32_t t = texels_per_word(q.mode);
     std::vector<uint64_t> sig;
     sig.reserve(5 + count * 10);
@@ -190,8 +190,10 @@ std::shared_ptr<Composition> compose(Session& s, const HdTextureDrawQuery& q, co
             const uint32_t u = q.u_min + static_cast<uint32_t>(uint64_t{span_u} * (2 * k + 1) / (2 * uint64_t{W}));
             const uint16_t word = line[q.page_x + u / t];
             uint16_t colour = word;
-            if (q.mode == 0) colour = palette[(word >> ((u % 4) * 4)) & 15];
-            else if (q.mode == 1) colour = palette[(word >> ((u % 2) * 8)) & 255];
+            if (q.mode == 0)
+                colour = palette[(word >> ((u % 4) * 4)) & 15];
+            else if (q.mode == 1)
+                colour = palette[(word >> ((u % 2) * 8)) & 255];
             native_rgba(colour, out);
         }
     }

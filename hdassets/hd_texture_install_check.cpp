@@ -102,8 +102,10 @@ size_t validate_images(const fs::path& root) {
         std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         DecodedTextureImage image;
         std::string error;
-        if (!in.good() && !in.eof()) error = "could not be read";
-        else if (bytes.size() != size) error = "could not be read whole";
+        if (!in.good() && !in.eof())
+            error = "could not be read";
+        else if (bytes.size() != size)
+            error = "could not be read whole";
         if (!error.empty() || !texture_image_decode(bytes.data(), bytes.size(), kMaxRgbaBytes, image, error))
             throw CheckError("Invalid image " + name + ": " + error);
         const uint32_t rw = key.region_width, rh = key.region_height;

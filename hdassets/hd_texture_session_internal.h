@@ -98,9 +98,9 @@ std::vector<uint64_t> composition_signature(const HdTextureDrawQuery& query, con
 std::shared_ptr<Composition> find_composition(Session& session, const std::vector<uint64_t>& signature,
                                               uint64_t part_mask);
 // Native texels scaled up with every decoded part painted over them; null when refused.
-std::shared_ptr<Composition> compose(Session& session, const HdTextureDrawQuery& query,
-                                     const DuckTextureMatch* matches, const DuckTexturePixels* parts, size_t count,
-                                     std::vector<uint64_t>&& signature, const uint16_t* palette);
+std::shared_ptr<Composition> compose(Session& session, const HdTextureDrawQuery& query, const DuckTextureMatch* matches,
+                                     const DuckTexturePixels* parts, size_t count, std::vector<uint64_t>&& signature,
+                                     const uint16_t* palette);
 
 // The current session, null without one (tests and the benchmark look at it).
 Session* current_session();

@@ -101,13 +101,16 @@ void preload(Session& s) {
     const int total = static_cast<int>(duck.total) + beetle.usable;
     const bool error = duck_result < 0 || beetle_result < 0;
     if (total <= 0 && !error) return;
-    const char* suffix = error ? " (preload error)" : (duck_result == 1 && beetle_result == 1) ? " (complete)" : " (partial)";
-    std::printf("vavadadiz: texture pack: preloaded %d/%d images (%.1f MiB) in %lld ms%s; %d over the %u MiB preload "
-                "cap, %d failed (%d worker errors); the rest decode on demand\n",
-                static_cast<int>(duck.resident) + beetle.loaded, total,
-                static_cast<double>(duck.resident_bytes + beetle.bytes) / 1048576.0, ms, suffix,
-                static_cast<int>(duck.over_cap) + beetle.over_cap, 512u,
-                static_cast<int>(duck.not_loaded) + beetle.failed, static_cast<int>(duck.errors) + beetle.worker_errors);
+    const char* suffix = error                                      ? " (preload error)"
+                         : (duck_result == 1 && beetle_result == 1) ? " (complete)"
+                                                                    : " (partial)";
+    std::printf(
+        "vavadadiz: texture pack: preloaded %d/%d images (%.1f MiB) in %lld ms%s; %d over the %u MiB preload "
+        "cap, %d failed (%d worker errors); the rest decode on demand\n",
+        static_cast<int>(duck.resident) + beetle.loaded, total,
+        static_cast<double>(duck.resident_bytes + beetle.bytes) / 1048576.0, ms, suffix,
+        static_cast<int>(duck.over_cap) + beetle.over_cap, 512u, static_cast<int>(duck.not_loaded) + beetle.failed,
+        static_cast<int>(duck.errors) + beetle.worker_errors);
     std::fflush(stdout);
 }
 
@@ -244,8 +247,8 @@ Lease* single_match(Session& s, const DuckTextureMatch& m, bool ask_renderer, Gp
     return lease;
 }
 
-[[gnu::noinline]] Lease* composed(Session& s, const HdTextureDrawQuery& q, const DuckTextureMatch* matches, size_t count,
-               GpuHdTextureImage& out) {
+[[gnu::noinline]] Lease* composed(Session& s, const HdTextureDrawQuery& q, const DuckTextureMatch* matches,
+                                  size_t count, GpuHdTextureImage& out) {
     try {
         std::array<uint16_t, 256> palette;
         std::vector<uint64_t> sig = composition_signature(q, matches, count, s.duck, palette.data());
@@ -729,8 +732,10 @@ void gpu_hd_textures_note_gl_cache(int evicted) {
     }
     Session* s = s_hd.session.get();
     if (!s) return;
-    if (evicted) ++s->stats.gl_evictions;
-    else ++s->stats.gl_uploads;
+    if (evicted)
+        ++s->stats.gl_evictions;
+    else
+        ++s->stats.gl_uploads;
 }
 
 int gpu_hd_textures_residency_save(void** out, size_t* out_size) {

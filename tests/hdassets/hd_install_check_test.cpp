@@ -63,8 +63,9 @@ TEST_F(InstallCheck, GameIdsDecideWhichFoldersArePacks) {
     ASSERT_EQ(check(dir_.path() / "packs"), 1) << message_;
     EXPECT_EQ(path_, fs::absolute(declared).string());
     EXPECT_EQ(check(dir_.path() / "packs", "EFGH-1"), 0);
-    EXPECT_EQ(message_, "Not installed - Incompatible or unidentified pack: no target for EFGH-1. Select a matching "
-                        "game-ID folder or a pack declaring game_ids in texture-pack.toml.");
+    EXPECT_EQ(message_,
+              "Not installed - Incompatible or unidentified pack: no target for EFGH-1. Select a matching "
+              "game-ID folder or a pack declaring game_ids in texture-pack.toml.");
     vdz_test::write_file(declared / "texture-pack.toml", "game_ids = [\n");
     EXPECT_EQ(check(declared), 0);
     EXPECT_EQ(message_.rfind("Not installed - ", 0), 0u) << message_;
@@ -92,15 +93,18 @@ TEST_F(InstallCheck, FaultyPacksAreNotInstalled) {
     };
     const Case cases[] = {
         {"empty file", 0, 0, "", c16_name(), "Not installed - Replacement image exceeds installer limits."},
-        {"wrong scale", 128, 64, "", c16_name(), "Not installed - Replacement image has an incompatible scale: " + c16_name()},
+        {"wrong scale", 128, 64, "", c16_name(),
+         "Not installed - Replacement image has an incompatible scale: " + c16_name()},
         {"bad name", 64, 64, "", "notes.png", "Not installed - Invalid replacement filename: notes.png"},
         {"not an image", 0, 0, "garbage", c16_name(), "Not installed - Invalid image " + c16_name() + ": "},
     };
     for (const Case& c : cases) {
         fs::remove_all(pack);
         fs::create_directories(pack / "replacements");
-        if (c.w) put_pack(pack, c.w, c.h, c.name);
-        else vdz_test::write_file(pack / "replacements" / c.name, c.bytes);
+        if (c.w)
+            put_pack(pack, c.w, c.h, c.name);
+        else
+            vdz_test::write_file(pack / "replacements" / c.name, c.bytes);
         EXPECT_EQ(check(pack), 0) << c.what;
         EXPECT_EQ(message_.substr(0, c.message.size()), c.message) << c.what;
         EXPECT_EQ(path_, "") << c.what;
@@ -115,9 +119,9 @@ TEST_F(InstallCheck, FaultyPacksAreNotInstalled) {
     put_pack(pack);
     char small[8] = "zzzzzzz";
     char text[256];
-    EXPECT_EQ(gpu_hd_textures_validate_install(pack.string().c_str(), "ABCD-12345", small, sizeof small, text,
-                                               sizeof text),
-              0);
+    EXPECT_EQ(
+        gpu_hd_textures_validate_install(pack.string().c_str(), "ABCD-12345", small, sizeof small, text, sizeof text),
+        0);
     EXPECT_STREQ(small, "");
     EXPECT_STREQ(text, "Not installed - Selected path is too long.");
 }

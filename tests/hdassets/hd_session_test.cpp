@@ -20,8 +20,8 @@ using namespace duck_test;
 namespace {
 
 constexpr uint16_t kPalX = 0, kPalY = 480;
-constexpr uint16_t kP4Page = 0;          // texpage: page 0, 4-bit
-constexpr uint16_t kC16Page = 2u << 7;   // texpage: page 0, 15-bit
+constexpr uint16_t kP4Page = 0;        // texpage: page 0, 4-bit
+constexpr uint16_t kC16Page = 2u << 7; // texpage: page 0, 15-bit
 
 struct Image {
     GpuHdTextureImage img{};
@@ -43,24 +43,25 @@ class HdSession : public ::testing::Test {
         return duck_texture_hash_rect(vram_.data(), vram_.size(), x, y, w, h);
     }
     // A P4 replacement for the whole upload at (x, y), w x h words, solid colour at scale.
-    void put_upload(const fs::path& root, uint32_t x, uint32_t y, uint32_t w, uint32_t h, int scale,
-                    uint32_t colour) {
+    void put_upload(const fs::path& root, uint32_t x, uint32_t y, uint32_t w, uint32_t h, int scale, uint32_t colour) {
         const uint64_t pal = hash(kPalX, kPalY, 16, 1);
-        const std::string name = name_of(key(DUCK_TEXTURE_KIND_UPLOAD, DUCK_TEXTURE_P4, hash(x, y, w, h), pal,
-                                             static_cast<uint16_t>(w), static_cast<uint16_t>(h), 0, 0,
-                                             static_cast<uint16_t>(w * 4), static_cast<uint16_t>(h)));
+        const std::string name =
+            name_of(key(DUCK_TEXTURE_KIND_UPLOAD, DUCK_TEXTURE_P4, hash(x, y, w, h), pal, static_cast<uint16_t>(w),
+                        static_cast<uint16_t>(h), 0, 0, static_cast<uint16_t>(w * 4), static_cast<uint16_t>(h)));
         fs::create_directories(root / "replacements");
-        vdz_test::write_bytes(root / "replacements" / (name + ".png"),
-                              vdz_test::encode_flat_png(static_cast<int>(w * 4 * scale), static_cast<int>(h * scale), colour));
+        vdz_test::write_bytes(
+            root / "replacements" / (name + ".png"),
+            vdz_test::encode_flat_png(static_cast<int>(w * 4 * scale), static_cast<int>(h * scale), colour));
     }
     void put_c16_upload(const fs::path& root, uint32_t x, uint32_t y, uint32_t w, uint32_t h, int scale,
                         uint32_t colour) {
-        const std::string name = name_of(key(DUCK_TEXTURE_KIND_UPLOAD, DUCK_TEXTURE_C16, hash(x, y, w, h), 0,
-                                             static_cast<uint16_t>(w), static_cast<uint16_t>(h), 0, 0,
-                                             static_cast<uint16_t>(w), static_cast<uint16_t>(h)));
+        const std::string name =
+            name_of(key(DUCK_TEXTURE_KIND_UPLOAD, DUCK_TEXTURE_C16, hash(x, y, w, h), 0, static_cast<uint16_t>(w),
+                        static_cast<uint16_t>(h), 0, 0, static_cast<uint16_t>(w), static_cast<uint16_t>(h)));
         fs::create_directories(root / "replacements");
-        vdz_test::write_bytes(root / "replacements" / (name + ".png"),
-                              vdz_test::encode_flat_png(static_cast<int>(w * scale), static_cast<int>(h * scale), colour));
+        vdz_test::write_bytes(
+            root / "replacements" / (name + ".png"),
+            vdz_test::encode_flat_png(static_cast<int>(w * scale), static_cast<int>(h * scale), colour));
     }
     int configure(const fs::path& dir, int replacements = 1, int dumps = 0) {
         char msg[256] = "x";
@@ -227,8 +228,8 @@ TEST_F(HdSession, UploadsWrapAndTheReplacedListStaysBounded) {
     const fs::path beetle = dir_.path() / "W-texture-replacements";
     fs::create_directories(beetle);
     vdz_test::write_png(beetle / vdz_test::key_file_name(crc, HD_TEXTURE_PALETTE_INDEX));
-    vdz_test::write_png(beetle / vdz_test::key_file_name(vdz_test::zlib_crc_words(big.data(), big.size()),
-                                                         HD_TEXTURE_PALETTE_INDEX));
+    vdz_test::write_png(
+        beetle / vdz_test::key_file_name(vdz_test::zlib_crc_words(big.data(), big.size()), HD_TEXTURE_PALETTE_INDEX));
     ASSERT_EQ(configure(beetle), 1) << message_;
     track(1020, 0, 8, 2);
     auto& list = psx::hd::current_session()->replaced_uploads;
