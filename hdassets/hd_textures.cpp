@@ -233,6 +233,10 @@ Lease* single_match(Session& s, const DuckTextureMatch& m, bool ask_renderer, Gp
         out.pixels = lease->duck.pixels;
         out.width = static_cast<int32_t>(lease->duck.width);
         out.height = static_cast<int32_t>(lease->duck.height);
+    } else if (s.recent) {
+        // The renderer draws from its own copy; any lease will do for the record.
+        lease = s.recent;
+        ++lease->refs;
     } else {
         lease = new (std::nothrow) Lease;
         if (!lease) return nullptr;
