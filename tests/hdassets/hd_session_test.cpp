@@ -462,3 +462,73 @@ TEST_F(HdSession, TheTwoHundredFiftySeventhCompositionEvictsTheLeastRecentlyUsed
 }
 
 } // namespace
+
+// Dumping through the GPU with the software renderer: a drawn 4-bit texture is written to
+// the pack's "dumps" folder as it looks through its palette.
+#include <stb/stb_image.h>
+
+#include "gpu/display_pixels.h"
+#include "gpu/gpu.h"
+#include "gpu/renderer.h"
+#include "machine/cpu/cpu_state.h"
+#include "support/test_bios_backend.h"
+
+namespace {
+
+uint32_t yx(int x, int y) { return static_cast<uint32_t>(y) << 16 | static_cast<uint32_t>(x & 0xFFFF); }
+
+void upload(int x, int y, int w, int h, const std::vector<uint16_t>& px) {
+    gpu_write_gp0(0xA0000000u);
+    gpu_write_gp0(yx(x, y));
+    gpu_write_gp0(yx(w, h));
+    for (size_t i = 0; i < px.size(); i += 2)
+        gpu_write_gp0(px[i] | static_cast<uint32_t>(i + 1 < px.size() ? px[i + 1] : 0) << 16);
+}
+
+TEST(HdSessionGpu, ADrawnTextureIsDumpedThroughItsPalette) {
+    CPUState cpu{};
+    vdz_test::reset_machine(&cpu);
+    gr_set_backend(GR_BACKEND_SOFTWARE);
+    gr_init(gpu_get_vram());
+    vdz_test::TempDir dir;
+    char msg[256] = "";
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(gpu_hd_textures_configure(dir.path().c_str(), 0, 1, msg, sizeof msg), 1) << msg;
+    ::testing::internal::GetCapturedStdout();
+
+    std::vector<uint16_t> palette(16), texels(4 * 16);
+    for (int i = 0; i < 16; ++i) palette[i] = static_cast<uint16_t>(0x0842 * i + 0x0401 + (i & 1) * 0x1F);
+    for (size_t i = 0; i < texels.size(); ++i) texels[i] = static_cast<uint16_t>(i * 40503u + 0x1234);
+    for (uint32_t w : {0xE3000000u, 0xE4000000u | (511u << 10) | 1023u, 0xE5000000u, 0xE6000000u}) gpu_write_gp0(w);
+    upload(0, 480, 16, 1, palette);
+    upload(64, 0, 4, 16, texels);
+    gpu_write_gp0(0xE1000000u | 1u); // page at column 64, 4-bit
+    gpu_write_gp0(0x65000000u);
+    gpu_write_gp0(yx(100, 100));
+    gpu_write_gp0(static_cast<uint32_t>(480 << 6) << 16);
+    gpu_write_gp0(yx(16, 16));
+    gpu_hd_textures_set_dump_enabled(0); // writes what was drawn
+
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(dir.path() / "dumps")) files.push_back(e.path());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].filename().string().rfind("texupload-P4-", 0), 0u) << files[0];
+    int w = 0, h = 0, n = 0;
+    uint8_t* rgba = stbi_load(files[0].c_str(), &w, &h, &n, 4);
+    ASSERT_NE(rgba, nullptr);
+    ASSERT_EQ(w, 16);
+    ASSERT_EQ(h, 16);
+    auto widen = [](uint32_t v) { return static_cast<int>((v * 255 + 15) / 31); };
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const uint16_t c = palette[(texels[y * 4 + x / 4] >> (4 * (x % 4))) & 15];
+            const uint8_t* p = rgba + (y * 16 + x) * 4;
+            EXPECT_EQ((std::vector<int>{p[0], p[1], p[2], p[3]}),
+                      (std::vector<int>{widen(c & 31), widen((c >> 5) & 31), widen((c >> 10) & 31), 255}))
+                << x << "," << y;
+        }
+    stbi_image_free(rgba);
+    gpu_hd_textures_configure(nullptr, 0, 0, nullptr, 0);
+}
+
+} // namespace
