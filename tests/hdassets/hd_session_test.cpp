@@ -2,6 +2,7 @@
 // keeping upload tracking in step with VRAM, answering draws, composing partial matches and
 // the residency blob kept by save states.
 #include <gtest/gtest.h>
+#include <stb/stb_image.h>
 #include <zlib.h>
 
 #include <cstdlib>
@@ -10,10 +11,15 @@
 #include <vector>
 
 #include "duck_fixture.h"
+#include "gpu/display_pixels.h"
+#include "gpu/gpu.h"
+#include "gpu/renderer.h"
 #include "hdassets/hd_texture_session_internal.h"
 #include "hdassets/hd_textures.h"
 #include "image_fixture.h"
+#include "machine/cpu/cpu_state.h"
 #include "pack_fixture.h"
+#include "support/test_bios_backend.h"
 
 using namespace duck_test;
 
@@ -465,13 +471,6 @@ TEST_F(HdSession, TheTwoHundredFiftySeventhCompositionEvictsTheLeastRecentlyUsed
 
 // Dumping through the GPU with the software renderer: a drawn 4-bit texture is written to
 // the pack's "dumps" folder as it looks through its palette.
-#include <stb/stb_image.h>
-
-#include "gpu/display_pixels.h"
-#include "gpu/gpu.h"
-#include "gpu/renderer.h"
-#include "machine/cpu/cpu_state.h"
-#include "support/test_bios_backend.h"
 
 namespace {
 
