@@ -531,3 +531,61 @@ TEST(HdSessionGpu, ADrawnTextureIsDumpedThroughItsPalette) {
 }
 
 } // namespace
+
+namespace {
+
+// Alpha classes of composed parts: under "ST" an opaque black pixel is transparent and
+// alpha 200 is semi-transparent (128 out); without it alpha 127 is transparent, 128 opaque.
+TEST_F(HdSession, ComposedPartsKeepTheirAlphaClasses) {
+    for (int c = 8; c < 16; ++c)
+        for (int r = 0; r < 8; ++r) vram_[r * 1024 + c] = static_cast<uint16_t>(0x1000 + r * 8 + c);
+    struct Column {
+        uint8_t in[4];
+        uint8_t out[4];
+    };
+    const Column st[4] = {{{0, 0, 0, 255}, {0, 0, 0, 0}},
+                          {{10, 20, 30, 200}, {10, 20, 30, 128}},
+                          {{10, 20, 30, 250}, {10, 20, 30, 255}},
+                          {{0, 0, 0, 0}, {0, 0, 0, 0}}};
+    const Column plain[4] = {{{40, 50, 60, 127}, {0, 0, 0, 0}},
+                             {{40, 50, 60, 128}, {40, 50, 60, 255}},
+                             {{0, 0, 0, 255}, {0, 0, 0, 255}},
+                             {{1, 2, 3, 0}, {0, 0, 0, 0}}};
+    auto image = [](const Column* cols) {
+        std::vector<uint8_t> rgba(8 * 8 * 4);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) std::memcpy(&rgba[(y * 8 + x) * 4], cols[x % 4].in, 4);
+        return vdz_test::encode_png(8, 8, rgba);
+    };
+    auto c16_name = [&](uint32_t x, uint8_t flag) {
+        return name_of(
+                   key(DUCK_TEXTURE_KIND_UPLOAD, DUCK_TEXTURE_C16, hash(x, 0, 8, 8), 0, 8, 8, 0, 0, 8, 8, 0, 0, flag)) +
+               ".png";
+    };
+    fs::create_directories(pack_dir() / "replacements");
+    vdz_test::write_bytes(pack_dir() / "replacements" / c16_name(0, 1), image(st));
+    vdz_test::write_bytes(pack_dir() / "replacements" / c16_name(8, 0), image(plain));
+    ASSERT_EQ(configure(pack_dir()), 1) << message_;
+    track(0, 0, 8, 8);
+    track(8, 0, 8, 8);
+    const GpuHdTexelBox box{0, 0, 23, 7};
+    Image img;
+    ASSERT_TRUE(settle([&] {
+        gpu_hd_textures_release_image(&img.img);
+        return gpu_hd_textures_acquire_draw(kC16Page, 0, 0, &box, 0, 1, &img.img) == 1;
+    }));
+    ASSERT_EQ(img.img.mode, 4);
+    ASSERT_EQ(img.img.width, 24);
+    for (int x = 0; x < 4; ++x) {
+        const uint8_t* a = px(img.img, x, 3);
+        EXPECT_EQ((std::vector<int>{a[0], a[1], a[2], a[3]}),
+                  (std::vector<int>{st[x].out[0], st[x].out[1], st[x].out[2], st[x].out[3]}))
+            << "ST column " << x;
+        const uint8_t* b = px(img.img, 8 + x, 3);
+        EXPECT_EQ((std::vector<int>{b[0], b[1], b[2], b[3]}),
+                  (std::vector<int>{plain[x].out[0], plain[x].out[1], plain[x].out[2], plain[x].out[3]}))
+            << "plain column " << x;
+    }
+}
+
+} // namespace
