@@ -1,5 +1,7 @@
-/* The HD texture session. No texture pack can be opened yet: there is never a session,
- * so drawing, uploads and copies have nothing to keep in step (gpu/seams/hdassets.h). */
+/* The HD texture session: the one texture-pack folder the player chose, kept in step with
+ * VRAM through the GPU's reports (gpu/seams/hdassets.h), answering the OpenGL renderer's
+ * textured draws and writing dumps. It has no lock: callers on the emulator thread take the
+ * renderer over first. */
 #ifndef VDZ_HDASSETS_HD_TEXTURES_H
 #define VDZ_HDASSETS_HD_TEXTURES_H
 
@@ -10,6 +12,35 @@
 #include "machine/exported.h"
 
 PSX_BEGIN_DECLS
+/* Opens dir as the session (a null or empty dir with both flags 0 removes it): 1, or 0 with
+ * the reason in buf and the current session kept. */
+PSX_EXPORT int gpu_hd_textures_configure(const char* dir, int replacements, int dumps, char* buf, size_t size);
+/* Reopens the current session's folder with its flags. */
+PSX_EXPORT int gpu_hd_textures_reload(char* buf, size_t size);
+/* HD mode off, the renderer's replacements dropped and the session ended. */
+PSX_EXPORT void gpu_hd_textures_shutdown(void);
+PSX_EXPORT void gpu_hd_textures_set_dump_enabled(int on);
+/* Forgets every tracked upload of both packs and every composed image. */
+PSX_EXPORT void gpu_hd_textures_reset_tracking(void);
+PSX_EXPORT int gpu_hd_textures_replacements_enabled(void);
+
+typedef struct GpuHdTextureDiag {
+    const char* root;
+    int32_t active;
+    int32_t replacements;
+    int32_t dump;
+    int32_t format; /* 1 Beetle-style, 2 DuckStation layout */
+    uint64_t draw_queries, matched_draws, ready_draws, applied_draws;
+    uint64_t dumped_textures;
+    uint64_t replacement_count;
+    const char* diagnostic; /* valid while the session lives */
+    uint64_t pending_dump_sources;
+    uint64_t composition_hits, composition_builds, composition_pixels, gl_uploads, gl_evictions;
+    uint64_t decoded_images, decode_evictions, decoded_bytes;
+} GpuHdTextureDiag;
+PSX_EXPORT void gpu_hd_textures_get_diag(GpuHdTextureDiag* out);
+/* The Beetle-style uploads under one VRAM position as JSON objects; 0 without a session. */
+PSX_EXPORT int gpu_hd_textures_debug_uploads_at(int x, int y, char* out, size_t out_size);
 /* After a save-state load: the session's caches and upload tracking are rebuilt from the
  * bound VRAM. Nothing without a session. */
 PSX_EXPORT void gpu_hd_textures_restage(void);
@@ -26,8 +57,10 @@ PSX_EXPORT int gpu_hd_textures_validate_install(const char* folder, const char* 
                                                 size_t out_path_size, char* message, size_t message_size);
 
 /* A decoded replacement image for one textured draw. The pixels are RGBA8 rows
- * row_bytes apart; key_a and key_b name the replacement; the source rectangle is in VRAM
- * texels. */
+ * row_bytes apart (null when the renderer's cache holds the image already); key_a names the
+ * image and key_b is the session generation it belongs to; the source rectangle is in
+ * page-relative texels. mode: 1 Beetle-style, 5 Beetle-style for any palette, 2 single
+ * replacement, 3 single semi-transparent replacement, 4 composed image. */
 typedef struct GpuHdTextureImage {
     const uint8_t* pixels;
     int32_t width, height;
@@ -43,6 +76,10 @@ typedef struct GpuHdTextureImage {
 PSX_EXPORT int gpu_hd_textures_acquire_gl_draw(uint16_t page, uint16_t clut_x, uint16_t clut_y,
                                                const GpuHdTexelBox* bounds, uint32_t texture_window,
                                                int semi_transparent, GpuHdTextureImage* out);
+/* The same without asking the renderer's cache: pixels are always filled. */
+PSX_EXPORT int gpu_hd_textures_acquire_draw(uint16_t page, uint16_t clut_x, uint16_t clut_y,
+                                            const GpuHdTexelBox* bounds, uint32_t texture_window,
+                                            int semi_transparent, GpuHdTextureImage* out);
 /* Releases the image's pixels and lease and zeroes the record; harmless on an empty one. */
 PSX_EXPORT void gpu_hd_textures_release_image(GpuHdTextureImage* image);
 /* Counts one applied replacement; returns the value it was given. */
@@ -55,8 +92,9 @@ PSX_END_DECLS
 
 #ifdef __cplusplus
 namespace psx::hd {
-/* Test seam: a stand-in session that answers the activity queries and receives every
- * tracking call. The product never installs one. */
+/* Test seam: a scripted session that answers the activity queries and receives every
+ * tracking call in place of the real one, for the GPU and renderer tests. The product never
+ * installs one. */
 struct TestSession {
     int active;
     int dump;

@@ -185,7 +185,8 @@ TEST(PlanCommit, TexturePackThatIsNotInstalledRefusesThePlan) {
     mod_register_vblank_plugin("psx.hd-textures", [] {});
     std::string error;
     EXPECT_FALSE(f.commit(error));
-    EXPECT_EQ(error.rfind("Not installed - ", 0), 0u) << error;
+    // The default pack folder exists but holds no replacement yet.
+    EXPECT_EQ(error, "No texture pack installed");
 
     ASSERT_TRUE(f.rt().packages.set_feature_option("hd", "f", "replacements", "false", &error)) << error;
     EXPECT_TRUE(f.commit(error)) << error << " (no pack is validated with replacements off)";

@@ -21,6 +21,7 @@
 #include "frontend/osd/host_osd.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_ports.h"
+#include "hdassets/hd_textures.h"
 #include "machine/cpu/cpu_state.h"
 #include "machine/kernel/interrupt_latches.h"
 #include "machine/kernel/scheduler.h"
@@ -114,6 +115,30 @@ class SavestateSlots : public ::testing::Test {
     vdz_test::TempDir dir;
     CPUState cpu{};
 };
+
+// With a Beetle-style HD texture session the slot keeps its residency blob, which reads back.
+TEST_F(SavestateSlots, AnHdTextureSessionLeavesItsResidencyBesideTheState) {
+    configure(dir.path() / "states");
+    const fs::path pack = dir.path() / "GAME-texture-replacements";
+    fs::create_directories(pack);
+    // The pack is read by name; its images are decoded only when drawn.
+    write_bytes(pack / "0000ABCD-index.png", {'x'});
+    char message[256] = "";
+    ::testing::internal::CaptureStdout();
+    const int opened = gpu_hd_textures_configure(pack.c_str(), 1, 0, message, sizeof message);
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(opened, 1) << message;
+    EXPECT_NE(save(0).find("SAVED slot 0"), std::string::npos);
+    const Bytes blob = file_bytes(slot_name(0, "hdres"));
+    ASSERT_GE(blob.size(), 20u);
+    EXPECT_EQ(Bytes(blob.begin(), blob.begin() + 4), (Bytes{'P', 'H', 'D', 'R'}));
+    ::testing::internal::CaptureStdout();
+    savestate_read_hd_residency(0);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << "restored silently";
+    gpu_hd_textures_configure(nullptr, 0, 0, nullptr, 0);
+    EXPECT_EQ(save(1).find("SAVED slot 1") != std::string::npos, true);
+    EXPECT_FALSE(fs::exists(slot_name(1, "hdres")));
+}
 
 TEST_F(SavestateSlots, SlotFilesAreNamedByBiosEntryDiscAndContent) {
     savestate_set_disc_scope(2);
