@@ -2,6 +2,7 @@
 // and their failures, VBlank and PCM calls, the disc request and the callback context.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,15 @@ TEST_F(Activation, PcmOverlayOnlyWithAPcmPlugin) {
     ASSERT_EQ(mod_runtime_activate_plugins(), 1);
     ASSERT_EQ(active_plugin_tables().pcm.size(), 2u);
     EXPECT_EQ(active_plugin_tables().pcm[0].plugin->plugin_id, "b.second");
+}
+
+TEST_F(Activation, AThrowingCallbackStillRestoresTheContext) {
+    mod_register_vblank_plugin("a.first", [] { throw std::runtime_error("plugin fault"); });
+    ASSERT_EQ(mod_runtime_activate_plugins(), 1);
+    runtime_mods().finish_requested = true;
+    EXPECT_THROW(mod_runtime_on_vblank(), std::runtime_error);
+    EXPECT_EQ(runtime_mods().current_plugin, nullptr);
+    EXPECT_TRUE(runtime_mods().finish_requested);
 }
 
 TEST_F(Activation, DiscRequest) {
