@@ -13,6 +13,7 @@
 #include "app/stages/machine_start.h"
 #include "app/stages/netplay_start.h"
 #include "app/handover/plugin_audit_command.h"
+#include "app/handover/plugin_libraries.h"
 #include "app/handover/regional_launcher.h"
 #include "app/stages/run_end.h"
 #include "app/stages/run_preparation.h"
@@ -30,6 +31,7 @@
 #include "frontend/menus/host_menus.h"
 #include "platform/platform.h"
 #include "savestate/replay_identity.h"
+#include "startup/program_folder.h"
 #include "launcher/boot_timing.h"
 #include "startup/session_video.h"
 
@@ -53,6 +55,7 @@ int main(int argc, char** argv) {
     // Peers cannot wait for one player's menu: no host pause during a match.
     psx_host_pause_set_refuse_probe(host_pause_refuse_netplay);
 
+    psx::app::load_plugin_libraries(exe_dir_from_argv(argv[0]) / "plugins");
     if (psx::app::audit_requested(argc, argv)) return psx::app::run_plugin_audit(argc, argv, stdout);
 
     // In a project checkout this hands over to the built product (or answers the

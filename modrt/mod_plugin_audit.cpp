@@ -1,18 +1,48 @@
 #include "modrt/mod_plugin_audit.h"
 
+#include <set>
 #include <system_error>
 
-namespace VAVAdadizV4 {
+#include "mods/mod_package_manager.h"
 
-// Manifests are not read yet: a folder only has to be readable to pass.
-ModPluginAudit mod_audit_registered_plugins(const std::vector<std::filesystem::path>& package_folders) {
-    ModPluginAudit audit;
-    for (const auto& folder : package_folders) {
-        std::error_code ec;
-        if (!std::filesystem::is_directory(folder, ec))
-            audit.errors.push_back(folder.string() + ": not a readable package folder");
+namespace VAVAdadizV4 {
+namespace fs = std::filesystem;
+
+namespace {
+void audit_manifest(const fs::path& path, std::set<std::string>& declared, ModPluginAudit& audit) {
+    ModPackage package;
+    std::string error;
+    if (!ModPackageManager::read_manifest(path, package, &error)) {
+        audit.manifest_errors.push_back(path.string() + ": " + error);
+        return;
     }
-    for (const auto& id : mod_registered_plugin_ids()) audit.undeclared.push_back(id);
+    ++audit.manifests;
+    for (const auto& plugin : package.plugins) declared.insert(plugin.id);
+}
+} // namespace
+
+ModPluginAudit mod_audit_registered_plugins(const std::vector<fs::path>& roots) {
+    ModPluginAudit audit;
+    std::set<std::string> declared;
+    for (const auto& root : roots) {
+        std::error_code ec;
+        if (!fs::is_directory(root, ec)) {
+            audit.manifest_errors.push_back(root.string() + ": not a directory");
+            continue;
+        }
+        fs::recursive_directory_iterator it(root, fs::directory_options::none, ec);
+        const fs::recursive_directory_iterator end;
+        while (!ec && it != end) {
+            std::error_code status_ec;
+            if (it->path().filename() == "manifest.toml" && fs::is_regular_file(it->path(), status_ec))
+                audit_manifest(it->path(), declared, audit);
+            it.increment(ec);
+        }
+        if (ec) audit.manifest_errors.push_back(root.string() + ": " + ec.message());
+    }
+    audit.declared_ids.assign(declared.begin(), declared.end());
+    for (const auto& id : mod_registered_plugin_ids())
+        if (!declared.count(id)) audit.undeclared_ids.push_back(id);
     return audit;
 }
 

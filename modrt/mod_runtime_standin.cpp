@@ -1,7 +1,6 @@
-// Stand-in for the mod runtime's application of a plan: no plugin activates (so nothing is
-// appended to the disc and no file replaced), no hook, replacement or per-VBlank call
-// runs, netplay commits keep the stock disc and the launcher's catalogue is empty. No
-// function override is registered. The mod runtime replaces this file as a whole.
+// Stand-in for the rest of the mod runtime's application of a plan: no guest hook or
+// replacement runs, netplay commits keep the stock disc and the launcher's catalogue is
+// empty. The mod runtime replaces this file as a whole.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -85,20 +84,11 @@ uint32_t psx_mod_memory_address(const CPUState*, uint32_t, uint32_t, uint32_t ad
 int psx_mod_dispatch_guest_function(CPUState*, uint32_t) { return 0; }
 int psx_mod_function_entry_active(void) { return 0; }
 int psx_mod_host_output_scope(void) { return 0; }
-void mod_runtime_on_vblank(void) {}
 void mod_runtime_on_savestate_loaded(void) {}
 
-// No plugin asks for a disc change.
-int mod_runtime_disc_request(int* requested) {
-    if (requested) *requested = 0;
-    return 0;
-}
 
 // The session: plugins, patches and the plan.
 int mod_runtime_netplay_view_active(void) { return 0; }
-int mod_runtime_activate_plugins(void) { return 1; }
-const char* mod_runtime_activation_error(void) { return nullptr; }
-void func_override_install(void) {}
 // The options live in guest RAM, which no mod sets here; writing the cleared RAM would
 // overwrite the player's saved options.
 void game_options_save_now(void) {}
@@ -114,9 +104,4 @@ void psx_mod_save_selection(void) {}
 int psx_mod_internal_resolution_request(void) { return 0; }
 void psx_mod_internal_resolution_reset(void) {}
 
-} // extern "C"
-
-extern "C" {
-int func_override_count(void) { return 0; }
-int func_override_get_ex(int, char*, int, uint32_t*, uint64_t*, uint64_t*, int*, int*) { return 0; }
 } // extern "C"

@@ -10,6 +10,7 @@
 #include "machine/seams/netplay.h"
 #include "modrt/disc_identity.h"
 #include "modrt/mod_runtime.h"
+#include "modrt/plugin_activation.h"
 #include "netplay/netplay_profile.h"
 
 namespace VAVAdadizV4 {
@@ -111,12 +112,7 @@ bool preparation_continues(float fraction, const std::string& message, std::stri
     return go_on;
 }
 
-void clear_function_entry_hooks() {
-    spu_set_pcm_overlay(nullptr);
-    g_psx_mod_function_entry_hooks = 0;
-    g_psx_mod_guest_functions = 0;
-    g_psx_mod_instruction_hooks = 0;
-}
+void clear_function_entry_hooks() { clear_active_plugin_tables(); }
 
 void reset_live_option_overrides() { live_option_overrides().clear(); }
 

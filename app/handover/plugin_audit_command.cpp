@@ -26,11 +26,12 @@ int run_plugin_audit(int argc, char** argv, std::FILE* out) {
 
     const VAVAdadizV4::ModPluginAudit audit = VAVAdadizV4::mod_audit_registered_plugins(folders);
     const std::vector<std::string> registered = VAVAdadizV4::mod_registered_plugin_ids();
-    std::fprintf(out, "mod plugin audit: %zu manifest(s), %zu declared id(s), %zu registered id(s)\n", audit.manifests,
-                 audit.declared.size(), registered.size());
-    for (const auto& e : audit.errors) std::fprintf(out, "  manifest error: %s\n", e.c_str());
-    for (const auto& id : audit.undeclared) std::fprintf(out, "  UNDECLARED (can never run): %s\n", id.c_str());
-    const bool pass = !folders.empty() && audit.errors.empty() && audit.undeclared.empty();
+    std::fprintf(out, "mod plugin audit: %zu manifest(s), %zu declared id(s), %zu registered id(s)\n",
+                 static_cast<size_t>(audit.manifests),
+                 audit.declared_ids.size(), registered.size());
+    for (const auto& e : audit.manifest_errors) std::fprintf(out, "  manifest error: %s\n", e.c_str());
+    for (const auto& id : audit.undeclared_ids) std::fprintf(out, "  UNDECLARED (can never run): %s\n", id.c_str());
+    const bool pass = !folders.empty() && audit.manifest_errors.empty() && audit.undeclared_ids.empty();
     std::fprintf(out, "mod plugin audit: %s\n", pass ? "PASS" : "FAIL");
     return pass ? 0 : 1;
 }

@@ -10,12 +10,14 @@
 
 PSX_BEGIN_DECLS
 
-/* Saved function-entry context: depth, replacement depth, mod context, CPU context. */
+/* Saved function-entry context: depth, replacement depth, mod context, CPU context and
+ * whether the running plugin asked to finish. */
 typedef struct PsxModEntryContext {
     uint32_t depth;
     uint32_t replacement_depth;
     void* mod_context;
     CPUState* cpu;
+    int32_t finish_requested;
 } PsxModEntryContext;
 
 typedef int (*PsxFuncOverrideHook)(CPUState* ctx, uint32_t target);
@@ -38,7 +40,7 @@ PSX_EXPORT int psx_mod_host_output_scope(void);
 PSX_END_DECLS
 
 #ifdef __cplusplus
-static_assert(sizeof(PsxModEntryContext) == 24, "entry context fits the 32-byte save record");
+static_assert(sizeof(PsxModEntryContext) <= 32, "entry context fits the 32-byte save record");
 #endif
 
 #endif

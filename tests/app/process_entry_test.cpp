@@ -5,6 +5,7 @@
 #include <string>
 
 #include "support/child_process.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -43,7 +44,8 @@ TEST(ProcessEntry, AuditWithoutFoldersFails) {
 
 TEST(ProcessEntry, AuditTakesFoldersUpToTheNextOption) {
     // The audit ends the process before the options behind it are read.
-    auto r = run({"--audit-mod-plugins", "/", "--bios", "/no/such/bios.bin"});
+    vdz_test::TempDir empty;
+    auto r = run({"--audit-mod-plugins", empty.path().string(), "--bios", "/no/such/bios.bin"});
     EXPECT_EQ(r.exit_status, 0) << r.out;
     EXPECT_EQ(r.out.substr(r.out.rfind("mod plugin audit: ")), "mod plugin audit: PASS\n");
 

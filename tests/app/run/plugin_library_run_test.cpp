@@ -1,0 +1,88 @@
+// A native plugin library beside the real program: its plugin, named by a bundled
+// package, replaces the demo's DATA.BIN and is called every VBlank; without the library the
+// start is refused, and the audit finds the plugin declared.
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "player_tree.h"
+#include "support/child_process.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+struct PluginTree : PlayerTree {
+    PluginTree() {
+        tree.write("mods/bundled/testmod/1.0.0/manifest.toml",
+                   "format_version = 11\nid = \"testmod\"\nversion = \"1.0.0\"\nname = \"Test mod\"\n"
+                   "[[target]]\ngame_id = \"*\"\n[[feature]]\nid = \"main\"\nname = \"Main\"\n"
+                   "default_enabled = true\n[[plugin]]\nfeature = \"main\"\nid = \"vdz.test-mod\"\n");
+    }
+    void add_library() const {
+        fs::create_directories(tree / "plugins");
+        fs::copy_file(VDZ_TEST_MOD_LIBRARY, tree / "plugins" / "libvdz_test_mod.so");
+    }
+};
+
+// The bytes the library puts in DATA.BIN's place, worked out here on their own.
+std::string expected_data_line() {
+    std::vector<uint8_t> bytes(5000);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t((i * 13 + 7) & 0xFF);
+    const auto disc_sectors = fs::file_size(fs::path(VDZ_BINARY_DIR) / "demo.bin") / 2352;
+    char line[96];
+    std::snprintf(line, sizeof line, "tty: demo: DATA.BIN 5000 bytes at %u, crc %08x\n", unsigned(disc_sectors),
+                  unsigned(crc32(0, bytes.data(), uInt(bytes.size()))));
+    return line;
+}
+
+TEST(PluginLibraryRun, TestModReplacesDataAndSeesVBlanks) {
+    PluginTree t;
+    t.add_library();
+    vdz_test::RunningChild child({"env", "-C", t.tree.root().string(), t.program.string(), "--headless"},
+                                 {"VAVADADIZ_NO_FORWARD=1"});
+    const std::string data = expected_data_line();
+    EXPECT_TRUE(child.wait_for_error_output(data)) << child.err();
+    EXPECT_TRUE(child.wait_for_error_output("test-mod: vblank 60\n")) << child.err();
+    child.send(SIGINT);
+    const vdz_test::ChildResult run = child.finish();
+    EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
+    const size_t at = run.err.find("test-mod: vblank 60\n");
+    EXPECT_EQ(run.err.find("test-mod: vblank 60\n", at + 1), std::string::npos) << "printed once";
+    EXPECT_EQ(run.err.find("not loaded"), std::string::npos) << run.err;
+}
+
+TEST(PluginLibraryRun, WithoutTheLibraryTheStartIsRefused) {
+    PluginTree t;
+    const vdz_test::ChildResult run = vdz_test::run_child(
+        {"env", "-C", t.tree.root().string(), t.program.string(), "--headless"}, {"VAVADADIZ_NO_FORWARD=1"});
+    EXPECT_EQ(run.exit_status, 1) << run.out << run.err;
+    EXPECT_NE(run.err.find("trusted plugin is unavailable: vdz.test-mod"), std::string::npos) << run.err;
+}
+
+TEST(PluginLibraryRun, AuditFindsThePluginDeclared) {
+    PluginTree t;
+    t.add_library();
+    const vdz_test::ChildResult run =
+        app_test::run_program(t.program, {"--audit-mod-plugins", (t.tree / "mods/bundled").string()});
+    EXPECT_EQ(run.out.find("UNDECLARED"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("mod plugin audit: 1 manifest(s), 1 declared id(s), "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("mod plugin audit: PASS\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.exit_status, 0);
+}
+
+TEST(PluginLibraryRun, ALibraryThatFailsIsReportedAndTheRunGoesOn) {
+    PluginTree t;
+    t.tree.write("plugins/broken.so", "not a library");
+    const vdz_test::ChildResult run = app_test::run_program(t.program, {"--audit-mod-plugins"});
+    EXPECT_NE(run.err.find("vavadadiz: plugin library " + (t.tree / "plugins/broken.so").string() + " not loaded: "),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.out.find("mod plugin audit: FAIL\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.exit_status, 1);
+}
+
+} // namespace

@@ -1,0 +1,36 @@
+// A native plugin library as a modder builds one: its constructor registers the plugin
+// "vdz.test-mod", whose activation gives the demo's DATA.BIN 5,000 bytes of its own and
+// whose VBlank callback says when the 60th VBlank came. Not product code.
+#include <cstdint>
+#include <cstdio>
+
+#include "modrt/mod_disc.h"
+#include "modrt/plugin_registry.h"
+
+namespace {
+
+constexpr uint32_t kSize = 5000;
+uint8_t s_data[kSize];
+int s_vblanks = 0;
+
+void activate() {
+    for (uint32_t i = 0; i < kSize; ++i) s_data[i] = uint8_t(i * 13 + 7);
+    int first = 0;
+    if (!psx_mod_replace_disc_file("DATA.BIN", s_data, kSize, &first))
+        std::fprintf(stderr, "test-mod: DATA.BIN not replaced\n");
+    s_vblanks = 0;
+}
+
+void vblank() {
+    if (++s_vblanks == 60) {
+        std::fprintf(stderr, "test-mod: vblank 60\n");
+        std::fflush(stderr);
+    }
+}
+
+__attribute__((constructor)) void register_test_mod() {
+    psx_mod_register_activation_plugin("vdz.test-mod", activate);
+    psx_mod_register_vblank_plugin("vdz.test-mod", vblank);
+}
+
+} // namespace
