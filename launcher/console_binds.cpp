@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string_view>
 
+#include "launcher/ascii_text.h"
 #include "launcher/bind_stores.h"
 #include "launcher/ini_kv_write.h"
 #include "launcher/launcher_binds.h"
@@ -35,13 +36,7 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
-bool iequal(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
+using launcher_text::iequal;
 
 std::string guid_of(const LauncherModel* m, int p) {
     const char* g = m->settings.input_guid[p];

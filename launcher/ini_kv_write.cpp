@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config/file_replace.h"
+#include "launcher/ascii_text.h"
 
 namespace {
 
@@ -19,13 +20,7 @@ std::string_view skip_blanks(std::string_view s) {
     return s;
 }
 
-bool iequal(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
+using launcher_text::iequal;
 
 bool is_blank_line(std::string_view s) { return skip_blanks(s).empty(); }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "launcher/ascii_text.h"
 #include "launcher/binding_capture.h"
 #include "launcher/ini_kv_write.h"
 #include "launcher/launcher_binds.h"
@@ -64,13 +65,7 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
-bool iequal(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
+using launcher_text::iequal;
 
 bool take_prefix(std::string_view& s, std::string_view prefix) {
     if (s.size() < prefix.size() || !iequal(s.substr(0, prefix.size()), prefix)) return false;
