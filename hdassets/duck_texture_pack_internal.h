@@ -246,6 +246,8 @@ bool evict_one(Worker& worker, bool failed_too);
 // Writes one dump as a PNG at path, through a temporary name, never over an existing file.
 // Throws with the reason.
 void write_dump(const std::string& path, const Image& image);
+// A replacement file's bytes, or false when it cannot be read or is empty or over 64 MiB.
+bool read_replacement_file(const std::string& path, std::vector<uint8_t>& data);
 // The PNG file of an RGBA8 image: stored deflate blocks.
 std::vector<uint8_t> png_bytes(const Image& image);
 

@@ -1,7 +1,6 @@
 // Preloading a DuckStation-layout pack: every replacement decoded up front on the shared
 // preload pool within a byte cap, then pinned in the worker's cache, outside its budget.
 #include <atomic>
-#include <fstream>
 #include <limits>
 #include <memory>
 
@@ -12,19 +11,7 @@
 namespace psx::duckpack {
 namespace {
 
-constexpr uint64_t kMaxFileBytes = 64 * kMiB;
-
 enum : uint8_t { kNotTried = 0, kLoaded = 1, kTriedFailed = 2, kOverCap = 3 };
-
-bool read_whole(const std::string& path, std::vector<uint8_t>& data) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return false;
-    const std::streamoff size = in.tellg();
-    if (size <= 0 || static_cast<uint64_t>(size) > kMaxFileBytes) return false;
-    data.resize(static_cast<size_t>(size));
-    in.seekg(0);
-    return static_cast<bool>(in.read(reinterpret_cast<char*>(data.data()), size));
-}
 
 struct Tally {
     uint32_t total = 0, resident = 0, over_cap = 0, errors = 0;
@@ -63,7 +50,7 @@ int preload(DuckTexturePack& pack, uint64_t cap, int max_threads, Tally& tally) 
     tally.errors = static_cast<uint32_t>(psx_texpreload::run(work.size(), threads, [&](size_t k) {
         status[k] = kTriedFailed;
         std::vector<uint8_t> data;
-        if (!read_whole(pack.entries[work[k] - 1].path, data)) return;
+        if (!read_replacement_file(pack.entries[work[k] - 1].path, data)) return;
         TextureImageProbe probe;
         std::string error;
         if (!texture_image_probe(data.data(), data.size(), max_rgba, probe, error)) return;

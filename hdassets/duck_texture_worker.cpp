@@ -25,7 +25,6 @@ namespace {
 
 constexpr size_t kDecodeQueueLimit = 32;
 constexpr size_t kRememberedLimit = 512;
-constexpr uint64_t kMaxFileBytes = 64 * kMiB;
 constexpr size_t kStoredBlock = 65535;
 
 // Starts at the steady clock's count, so temporary names of separate runs rarely meet.
@@ -54,17 +53,6 @@ void put_chunk(std::vector<uint8_t>& out, const char type[4], const uint8_t* dat
     put_be32(out, static_cast<uint32_t>(crc));
 }
 
-// The whole file, or nothing when it cannot be read or its size is out of bounds.
-bool read_file(const std::string& path, std::vector<uint8_t>& data) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return false;
-    const std::streamoff size = in.tellg();
-    if (size <= 0 || static_cast<uint64_t>(size) > kMaxFileBytes) return false;
-    data.resize(static_cast<size_t>(size));
-    in.seekg(0);
-    return static_cast<bool>(in.read(reinterpret_cast<char*>(data.data()), size));
-}
-
 void decode_one(DuckTexturePack& pack, std::unique_lock<std::mutex>& lock) {
     Worker& w = pack.worker;
     const uint64_t replacement = w.decode_queue.front();
@@ -83,7 +71,7 @@ void decode_one(DuckTexturePack& pack, std::unique_lock<std::mutex>& lock) {
         DecodedTextureImage decoded;
         std::string error;
         const size_t limit = static_cast<size_t>(std::min<uint64_t>(budget, std::numeric_limits<size_t>::max()));
-        if (read_file(path, data) && texture_image_decode(data.data(), data.size(), limit, decoded, error)) {
+        if (read_replacement_file(path, data) && texture_image_decode(data.data(), data.size(), limit, decoded, error)) {
             image->width = decoded.width;
             image->height = decoded.height;
             image->pixels = std::move(decoded.pixels);
@@ -147,6 +135,17 @@ void worker_main(DuckTexturePack* pack) {
 }
 
 } // namespace
+
+bool read_replacement_file(const std::string& path, std::vector<uint8_t>& data) {
+    constexpr uint64_t kMaxFileBytes = 64 * kMiB;
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return false;
+    const std::streamoff size = in.tellg();
+    if (size <= 0 || static_cast<uint64_t>(size) > kMaxFileBytes) return false;
+    data.resize(static_cast<size_t>(size));
+    in.seekg(0);
+    return static_cast<bool>(in.read(reinterpret_cast<char*>(data.data()), size));
+}
 
 std::vector<uint8_t> png_bytes(const Image& image) {
     const size_t row = size_t{image.width} * 4;
