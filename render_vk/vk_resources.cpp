@@ -26,11 +26,32 @@ VkShaderModule make_module(Program program) {
     return module;
 }
 
-// The VRAM image is made without a view (its view comes later) and has messages of its own.
-bool make_image(VkFormat format, int width, int height, VkImageUsageFlags usage, VkImageAspectFlags aspect,
-                TrackedImage& out, bool with_view) {
+void destroy_image(TrackedImage& image) {
+    Procs& vk = procs();
+    VkDevice d = state().device;
+    if (image.view) vk.vkDestroyImageView(d, image.view, nullptr);
+    if (image.image) vk.vkDestroyImage(d, image.image, nullptr);
+    if (image.memory) vk.vkFreeMemory(d, image.memory, nullptr);
+    image = TrackedImage{};
+}
+
+// What a failed step says; a quiet make (no messages) takes back what it made instead.
+struct ImageMessages {
+    const char* create;
+    const char* no_memory;
+    const char* memory;
+};
+
+bool build_image(VkFormat format, int width, int height, VkImageUsageFlags usage, VkImageAspectFlags aspect,
+                 bool with_view, const ImageMessages* messages, TrackedImage& out) {
     Procs& vk = procs();
     State& s = state();
+    out = TrackedImage{};
+    const auto give_up = [&](const char* text) {
+        if (messages) return fail(text);
+        destroy_image(out);
+        return false;
+    };
     VkImageCreateInfo info{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
     info.imageType = VK_IMAGE_TYPE_2D;
     info.format = format;
@@ -42,23 +63,24 @@ bool make_image(VkFormat format, int width, int height, VkImageUsageFlags usage,
     info.usage = usage;
     info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
     info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-    if (!made(vk.vkCreateImage(s.device, &info, nullptr, &out.image), out.image,
-              with_view ? "image create failed" : "vram image create failed"))
-        return false;
-    out.layout = VK_IMAGE_LAYOUT_UNDEFINED;
+    if (vk.vkCreateImage(s.device, &info, nullptr, &out.image) != VK_SUCCESS) {
+        out.image = VK_NULL_HANDLE;
+        return give_up(messages ? messages->create : nullptr);
+    }
     out.aspect = aspect;
     out.width = width;
     out.height = height;
     VkMemoryRequirements req;
     vk.vkGetImageMemoryRequirements(s.device, out.image, &req);
     const int type = find_memory_type(s.memory_props, req.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
-    if (type < 0) return fail(with_view ? "image memory alloc failed" : "no device-local memory");
+    if (type < 0) return give_up(messages ? messages->no_memory : nullptr);
     VkMemoryAllocateInfo alloc{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
     alloc.allocationSize = req.size;
     alloc.memoryTypeIndex = (uint32_t)type;
-    if (!made(vk.vkAllocateMemory(s.device, &alloc, nullptr, &out.memory), out.memory,
-              with_view ? "image memory alloc failed" : "vram memory alloc failed"))
-        return false;
+    if (vk.vkAllocateMemory(s.device, &alloc, nullptr, &out.memory) != VK_SUCCESS) {
+        out.memory = VK_NULL_HANDLE;
+        return give_up(messages ? messages->memory : nullptr);
+    }
     vk.vkBindImageMemory(s.device, out.image, out.memory, 0);
     if (!with_view) return true;
     VkImageViewCreateInfo view{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
@@ -66,16 +88,21 @@ bool make_image(VkFormat format, int width, int height, VkImageUsageFlags usage,
     view.viewType = VK_IMAGE_VIEW_TYPE_2D;
     view.format = format;
     view.subresourceRange = {aspect, 0, 1, 0, 1};
-    return made(vk.vkCreateImageView(s.device, &view, nullptr, &out.view), out.view, "image view failed");
+    if (vk.vkCreateImageView(s.device, &view, nullptr, &out.view) != VK_SUCCESS) {
+        out.view = VK_NULL_HANDLE;
+        return give_up("image view failed");
+    }
+    return true;
 }
 
-void destroy_image(TrackedImage& image) {
-    Procs& vk = procs();
-    VkDevice d = state().device;
-    if (image.view) vk.vkDestroyImageView(d, image.view, nullptr);
-    if (image.image) vk.vkDestroyImage(d, image.image, nullptr);
-    if (image.memory) vk.vkFreeMemory(d, image.memory, nullptr);
-    image = TrackedImage{};
+// The VRAM image is made without a view (its view comes later) and has messages of its own.
+bool make_image(VkFormat format, int width, int height, VkImageUsageFlags usage, VkImageAspectFlags aspect,
+                TrackedImage& out, bool with_view) {
+    static constexpr ImageMessages kImage{"image create failed", "image memory alloc failed",
+                                          "image memory alloc failed"};
+    static constexpr ImageMessages kVram{"vram image create failed", "no device-local memory",
+                                         "vram memory alloc failed"};
+    return build_image(format, width, height, usage, aspect, with_view, with_view ? &kImage : &kVram, out);
 }
 
 bool create_buffer_mapped(VkDeviceSize size, MappedBuffer& out) {
@@ -286,51 +313,7 @@ bool create_programs() {
 
 bool make_plain_image(VkFormat format, int width, int height, VkImageUsageFlags usage, VkImageAspectFlags aspect,
                       bool with_view, TrackedImage& out) {
-    Procs& vk = procs();
-    State& s = state();
-    VkImageCreateInfo info{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
-    info.imageType = VK_IMAGE_TYPE_2D;
-    info.format = format;
-    info.extent = {(uint32_t)width, (uint32_t)height, 1};
-    info.mipLevels = 1;
-    info.arrayLayers = 1;
-    info.samples = VK_SAMPLE_COUNT_1_BIT;
-    info.tiling = VK_IMAGE_TILING_OPTIMAL;
-    info.usage = usage;
-    info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-    info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-    out = TrackedImage{};
-    if (vk.vkCreateImage(s.device, &info, nullptr, &out.image) != VK_SUCCESS) {
-        out.image = VK_NULL_HANDLE;
-        return false;
-    }
-    out.aspect = aspect;
-    out.width = width;
-    out.height = height;
-    VkMemoryRequirements req;
-    vk.vkGetImageMemoryRequirements(s.device, out.image, &req);
-    const int type = find_memory_type(s.memory_props, req.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
-    VkMemoryAllocateInfo alloc{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
-    alloc.allocationSize = req.size;
-    alloc.memoryTypeIndex = (uint32_t)type;
-    if (type < 0 || vk.vkAllocateMemory(s.device, &alloc, nullptr, &out.memory) != VK_SUCCESS) {
-        out.memory = VK_NULL_HANDLE;
-        destroy_image(out);
-        return false;
-    }
-    vk.vkBindImageMemory(s.device, out.image, out.memory, 0);
-    if (!with_view) return true;
-    VkImageViewCreateInfo view{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
-    view.image = out.image;
-    view.viewType = VK_IMAGE_VIEW_TYPE_2D;
-    view.format = format;
-    view.subresourceRange = {aspect, 0, 1, 0, 1};
-    if (vk.vkCreateImageView(s.device, &view, nullptr, &out.view) != VK_SUCCESS) {
-        out.view = VK_NULL_HANDLE;
-        destroy_image(out);
-        return false;
-    }
-    return true;
+    return build_image(format, width, height, usage, aspect, with_view, nullptr, out);
 }
 
 void destroy_plain_image(TrackedImage& image) { destroy_image(image); }
