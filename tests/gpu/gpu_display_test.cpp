@@ -117,9 +117,8 @@ TEST_F(GpuDisplay, FillsSkipTheHiddenFieldRowByRow) {
     EXPECT_EQ(g_rec.of("fill_rect").size(), 1u);
 }
 
-// The OpenGL renderer's table is always there to select; only a renderer without one falls
-// back (Vulkan's, until it is built).
-TEST_F(GpuDisplay, OpenGlSelectsItsTableAndAMissingTableFallsBackToSoftware) {
+// Both hardware renderers publish their tables: selecting one names it and makes it current.
+TEST_F(GpuDisplay, OpenGlAndVulkanSelectTheirTables) {
     psx::gr_use_table_for_tests(nullptr, 0);
     testing::internal::CaptureStdout();
     gr_set_backend(GR_BACKEND_OPENGL);
@@ -129,11 +128,12 @@ TEST_F(GpuDisplay, OpenGlSelectsItsTableAndAMissingTableFallsBackToSoftware) {
     testing::internal::CaptureStdout();
     gr_set_backend(GR_BACKEND_VULKAN);
     out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, "vavadadiz: renderer = vulkan requested but unavailable \u2014 falling back to software\n");
-    EXPECT_EQ(gr_backend(), GR_BACKEND_SOFTWARE);
+    EXPECT_EQ(out, "vavadadiz: renderer = vulkan (vulkan)\n");
+    EXPECT_EQ(gr_backend(), GR_BACKEND_VULKAN);
     testing::internal::CaptureStdout();
     gr_set_backend(GR_BACKEND_SOFTWARE);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(gr_backend(), GR_BACKEND_SOFTWARE);
 }
 
 TEST(GpuVideoTiming, GenerationCountsActualChanges) {

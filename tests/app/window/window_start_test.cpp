@@ -249,17 +249,18 @@ TEST(WindowStart, TheGameWindowOpensAtItsConfiguredSize) {
     }
 }
 
-// Vulkan asked for while the renderer offers no operations table: the GPU draws in
-// software, so the picture must come from the software path, not an unused Vulkan context.
-TEST(WindowStart, VulkanWithoutItsTableShowsTheSoftwarePicture) {
+// Vulkan asked for in the settings file (not on the command line): the renderer starts on
+// the window and draws the game.
+TEST(WindowStart, VulkanFromTheSettingsStartsTheVulkanRenderer) {
     XWatch watch;
     ASSERT_TRUE(watch.ok());
     WindowTree t("renderer = \"vulkan\"\n");
     const auto r = t.run(DisplayKind::XServer, {});
     EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
     EXPECT_TRUE(has(r.out, kStarted));
-    EXPECT_TRUE(has(r.out, "renderer = vulkan requested but unavailable")) << r.out;
-    EXPECT_EQ(r.out.find("vavadadiz: vulkan: instance/device"), std::string::npos) << r.out;
+    EXPECT_TRUE(has(r.out, "vavadadiz: renderer = vulkan (vulkan)")) << r.out;
+    EXPECT_FALSE(has(r.out, "requested but unavailable")) << r.out;
+    EXPECT_NE(r.out.find("vavadadiz: vulkan: instance/device"), std::string::npos) << r.out << r.err;
 }
 
 TEST(WindowStart, AHiddenWindowStartsWindowedWhateverTheSettings) {
