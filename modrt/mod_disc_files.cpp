@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "devices/disc/cd_sector.h"
 #include "devices/disc/iso_reader.h"
 #include "modrt/mod_disc.h"
 #include "modrt/runtime_mods.h"
@@ -38,26 +39,6 @@ void put_le32(uint8_t* p, uint32_t v) {
 }
 void put_be32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (24 - 8 * i));
-}
-
-// The CD-ROM error-detection code: CRC-32 over the reflected polynomial 0xD8018001,
-// starting at 0, not inverted.
-struct EdcTable {
-    uint32_t entry[256];
-    EdcTable() {
-        for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t v = i;
-            for (int k = 0; k < 8; ++k) v = (v >> 1) ^ (v & 1 ? 0xD8018001u : 0);
-            entry[i] = v;
-        }
-    }
-};
-
-uint32_t cd_edc(const uint8_t* data, size_t n) {
-    static const EdcTable table;
-    uint32_t edc = 0;
-    for (size_t i = 0; i < n; ++i) edc = (edc >> 8) ^ table.entry[(edc ^ data[i]) & 0xFF];
-    return edc;
 }
 
 // One user-data sector with everything the drive's reads get applied. False when it cannot
@@ -272,7 +253,7 @@ int psx_mod_replace_disc_file(const char* path, const uint8_t* data, uint32_t si
             d[2] = d[6] = 0x08; // submode: data
             const uint32_t done = s * kUser;
             std::memcpy(d + 8, data + done, std::min(kUser, size - done));
-            put_le32(d + 8 + kUser, cd_edc(d, 8 + kUser));
+            put_le32(d + 8 + kUser, PS1::cd::edc_compute(d, 8 + kUser));
         }
         RuntimeMods::DerivedDiscPatch patch;
         patch.position = at;

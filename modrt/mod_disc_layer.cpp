@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "devices/disc/cd_sector.h"
 #include "devices/disc/iso_reader.h"
 #include "devices/seams/mods.h"
 #include "modrt/mod_disc.h"
@@ -20,8 +21,6 @@ constexpr uint32_t kUser = 2048;
 constexpr uint32_t kDiscEnd = 449850; // sectors of the longest disc the drive can address
 constexpr uint32_t kMaxAudioTracks = 98;
 constexpr int kMaxImageTracks = 98;
-
-uint8_t bcd(uint32_t v) { return uint8_t((v / 10) << 4 | (v % 10)); }
 
 // The whole buffer as the caller read it, taken before the first change of a call, so that
 // a guard failing late can hand the sector back untouched.
@@ -261,13 +260,7 @@ int mod_runtime_read_disc_extent(uint32_t lba, int raw, uint8_t* buf, int len) {
         std::memcpy(buf, stored + 8, kUser);
         return 1;
     }
-    buf[0] = buf[11] = 0;
-    std::memset(buf + 1, 0xFF, 10);
-    const uint32_t n = lba + 150;
-    buf[12] = bcd(n / 4500);
-    buf[13] = bcd((n / 75) % 60);
-    buf[14] = bcd(n % 75);
-    buf[15] = 2;
+    PS1::cd::build_mode2_header(lba, buf);
     std::memcpy(buf + 16, stored, kStored);
     return 1;
 }
