@@ -704,9 +704,10 @@ IM_CONVERT="$(command -v convert-im6.q16 || command -v magick || echo convert)"
 printf '# list\n\n[ignored]\nabc = Some One\n  x=y\n\n[blocked]\nid9 = \nlonely\n[Ignored]\nq = r\n' \
   >"$SEEDS/fuzz_moderation_ini/moderation.ini"
 
-status=0
-for t in "${TARGETS[@]}"; do
-  dict=()
+# One target per core at a time, each in its own scratch folder and log; the verdicts are read
+# once all have ended, in the table's order.
+run_target() {
+  local t="$1" max_len dict=()
   case "$t" in
     fuzz_cue) max_len=4096 ;;
     fuzz_iso9660) max_len=65536 ;;
@@ -733,17 +734,33 @@ for t in "${TARGETS[@]}"; do
     fuzz_state_file) max_len=8192 dict=(-dict="$ROOT/fuzz/toml.dict") ;;
     fuzz_pfx_preset) max_len=4096 dict=(-dict="$ROOT/fuzz/pfx.dict") ;;
   esac
-  corpus="$OUT/corpus/$t"
-  mkdir -p "$corpus" "$OUT/artifacts"
-  echo "fuzz: $t for ${SECONDS_EACH}s"
-  if ! (cd "$RUN_DIR" && "$OUT/$t" "$corpus" "$SEEDS/$t" "${dict[@]}" -max_total_time="$SECONDS_EACH" \
+  local corpus="$OUT/corpus/$t" scratch="$RUN_DIR/$t"
+  mkdir -p "$corpus" "$OUT/artifacts" "$scratch"
+  if (cd "$scratch" && "$OUT/$t" "$corpus" "$SEEDS/$t" "${dict[@]}" -max_total_time="$SECONDS_EACH" \
       -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=512 -print_final_stats=1 \
       -artifact_prefix="$OUT/artifacts/$t-" >"$OUT/$t.log" 2>&1); then
+    echo ok >"$RUN_DIR/$t.verdict"
+  else
+    echo fault >"$RUN_DIR/$t.verdict"
+  fi
+}
+
+PARALLEL="${FUZZ_JOBS:-$(nproc)}"
+echo "fuzz: ${#TARGETS[@]} targets for ${SECONDS_EACH}s each, $PARALLEL at a time"
+for t in "${TARGETS[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$PARALLEL" ]; do wait -n || true; done
+  run_target "$t" &
+done
+wait
+
+status=0
+for t in "${TARGETS[@]}"; do
+  if [ "$(cat "$RUN_DIR/$t.verdict" 2>/dev/null)" != ok ]; then
     echo "fuzz: $t found a fault; see $OUT/$t.log and $OUT/artifacts/" >&2
     tail -n 40 "$OUT/$t.log" >&2
     status=1
   else
-    grep -E '^stat::number_of_executed_units' "$OUT/$t.log" || true
+    echo "fuzz: $t: $(grep -E '^stat::number_of_executed_units' "$OUT/$t.log" || echo 'no stats')"
   fi
 done
 exit "$status"

@@ -81,7 +81,14 @@ def _compile_jobs(sources):
     return max(1, min(cores, len(sources)))
 
 
-def _run_all(argvs, jobs):
+def compiler_argv(cc):
+    """The compiler behind the compiler cache that VDZ_CC_LAUNCHER names, when that program exists."""
+    launcher = os.environ.get("VDZ_CC_LAUNCHER", "")
+    found = shutil.which(launcher) if launcher else None
+    return [found, cc] if found else [cc]
+
+
+def _run_all(argvs, jobs, cwd=None):
     """Runs the commands, at most `jobs` at once; the first failure's output, or None."""
     failures = []
     lock = threading.Lock()
@@ -91,7 +98,7 @@ def _run_all(argvs, jobs):
             if failures:
                 return  # nothing new starts after a failure
         try:
-            proc = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+            proc = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, cwd=cwd)
         except OSError as e:
             text = "cannot run %s: %s" % (argv[0], e.strerror or e)
         else:
@@ -127,8 +134,12 @@ def compile_module(args, toolchain, src, out):
     # Largest first, so the longest unit is not the last one started.
     order = sorted(sources, key=lambda path: -os.path.getsize(path))
     objects = {path: path[:-2] + ".o" for path in sources}
-    failure = _run_all([[cc] + GCC_FLAGS + ["-I" + include, "-I" + src, "-c", path, "-o", objects[path]]
-                        for path in order], _compile_jobs(sources))
+    # Inside the source folder with relative names: a module generated into another cache folder
+    # hashes the same for a compiler cache.
+    head = compiler_argv(cc)
+    failure = _run_all([head + GCC_FLAGS + ["-I" + os.path.abspath(include), "-I.", "-c", os.path.basename(path),
+                                            "-o", os.path.basename(objects[path])]
+                        for path in order], _compile_jobs(sources), cwd=src)
     if failure is None:
         failure = _run_all([[cc, "-shared"] + [objects[path] for path in sources] + ["-o", out]], 1)
     if failure:

@@ -19,14 +19,22 @@ def find_compiler(preferred=None):
     raise BuildError("no C compiler found (tried gcc and cc)")
 
 
-def _run_many(cmds, jobs):
+def compiler_argv(cc):
+    """The head of a compile's argument vector: the compiler, behind the compiler cache that
+    VDZ_CC_LAUNCHER names (as CMake's compiler launcher) when that program exists."""
+    launcher = os.environ.get("VDZ_CC_LAUNCHER", "")
+    found = shutil.which(launcher) if launcher else None
+    return [found, cc] if found else [cc]
+
+
+def _run_many(cmds, jobs, cwd=None):
     running = []
     failures = []
     queue = list(cmds)
     while queue or running:
         while queue and len(running) < jobs:
             argv = queue.pop(0)
-            running.append((argv, subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)))
+            running.append((argv, subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, cwd=cwd)))
         argv, proc = running.pop(0)
         out, _ = proc.communicate()
         if proc.returncode != 0:
@@ -37,14 +45,23 @@ def _run_many(cmds, jobs):
 
 def build_shared(cc, sources, include_dirs, out_path, jobs=None):
     jobs = jobs or max(1, min(8, os.cpu_count() or 1))
-    incs = ["-I" + d for d in include_dirs]
+    # Compiles run inside the sources' folder with names relative to it, so that the same code
+    # generated into another folder hashes the same for a compiler cache.
+    src_dir = os.path.dirname(os.path.abspath(sources[0]))
+    if any(os.path.dirname(os.path.abspath(s)) != src_dir for s in sources):
+        src_dir = None
+    incs = ["-I" + ("." if src_dir and os.path.abspath(d) == src_dir else os.path.abspath(d)) for d in include_dirs]
+    head = compiler_argv(cc)
     objs = []
     cmds = []
     for src in sources:
         obj = os.path.splitext(src)[0] + ".o"
         objs.append(obj)
-        cmds.append([cc] + CFLAGS + incs + ["-c", src, "-o", obj])
-    _run_many(cmds, jobs)
+        if src_dir:
+            cmds.append(head + CFLAGS + incs + ["-c", os.path.basename(src), "-o", os.path.basename(obj)])
+        else:
+            cmds.append(head + CFLAGS + incs + ["-c", src, "-o", obj])
+    _run_many(cmds, jobs, cwd=src_dir)
     link = [cc, "-shared", "-fPIC", "-O2", "-o", out_path] + objs
     proc = subprocess.run(link, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     if proc.returncode != 0:

@@ -13,6 +13,7 @@ from . import ABI_TAG, CODEGEN_HASH, CODEGEN_VERSION
 from . import build, discover, emit, exe as exe_mod, manifest
 
 FUNCS_PER_FILE = 200
+UNIT_BYTES = 192 * 1024
 SEGMENT_DIRS = {0x80000000: "", 0x00000000: "seg-kuseg", 0xA0000000: "seg-kseg1"}
 
 
@@ -270,12 +271,24 @@ def generate(args, progress):
     with open(sources[0], "w") as f:
         f.write(emit.RUNTIME_C)
     own = frozenset(fn.entry for fn in kept)
-    for k in range(0, len(kept), FUNCS_PER_FILE):
-        path = os.path.join(src_dir, "rd_funcs_%04d.c" % (k // FUNCS_PER_FILE))
+    # Units close at a size budget as well as a function count: one huge unit would be the
+    # build's longest step, compiled alone while the other cores wait.
+    units = [[]]
+    size = count = 0
+    for fn in kept:
+        for part in emit.emit_function_parts(image, fn, hooks, own):
+            if units[-1] and (size + len(part) > UNIT_BYTES or count >= FUNCS_PER_FILE):
+                units.append([])
+                size = count = 0
+            units[-1].append(part)
+            size += len(part)
+        count += 1
+    for k, parts in enumerate(units):
+        path = os.path.join(src_dir, "rd_funcs_%04d.c" % k)
         with open(path, "w") as f:
             f.write('#include "rd_shard.h"\n\n')
-            for fn in kept[k:k + FUNCS_PER_FILE]:
-                f.write(emit.emit_function(image, fn, hooks, own))
+            for part in parts:
+                f.write(part)
                 f.write("\n")
         sources.append(path)
     progress("wrote %d source files to %s" % (len(sources), src_dir), 0.4)

@@ -799,6 +799,22 @@ class FunctionEmitter:
                                 "    if (RD_PGXP_ON()) { rd_pgxp_%08X(ctx); return; }" % fn.entry)
         return self._prototypes(tracked + plain)
 
+    def emit_parts(self):
+        """The function as separate translation units: with PGXP hooks the tracked copy is a unit
+        of its own (hidden, not static), so that a large function's two copies compile side by side."""
+        fn = self.fn
+        if not self.hooks.pgxp:
+            return [self.emit()]
+        self.pgxp_now = True
+        tracked = self._emit_body("__attribute__((noinline, visibility(\"hidden\"))) void rd_pgxp_%08X(CPUState* ctx) {"
+                                  % fn.entry)
+        self.pgxp_now = False
+        self.out = []
+        plain = self._emit_body("RD_API void func_%08X(CPUState* ctx) {" % fn.entry,
+                                "    if (RD_PGXP_ON()) { rd_pgxp_%08X(ctx); return; }" % fn.entry)
+        own = "__attribute__((visibility(\"hidden\"))) void rd_pgxp_%08X(CPUState* ctx);\n" % fn.entry
+        return [self._prototypes(tracked), own + self._prototypes(plain)]
+
     def _prototypes(self, text):
         """The library's functions this one calls directly, declared ahead of it."""
         protos = "".join("RD_API void func_%08X(CPUState* ctx);\n" % t for t in sorted(self.direct_called))
@@ -1080,3 +1096,8 @@ def emit_function(exe, fn, hooks=None, direct=()):
     """C of one function; calls to the entries in direct (the library's own functions) may
     skip the dispatch."""
     return FunctionEmitter(exe, fn, hooks, direct).emit()
+
+
+def emit_function_parts(exe, fn, hooks=None, direct=()):
+    """The same C as emit_function, cut into pieces that may go to separate units."""
+    return FunctionEmitter(exe, fn, hooks, direct).emit_parts()
