@@ -4,7 +4,7 @@
 
 namespace psx::debug {
 
-// In the protocol's order; a family not built yet leaves its names out and adds them in place.
+// In the protocol's order; a family still to come leaves its names out and adds them in place.
 const DebugCommand s_commands[] = {
     {"ping", handle_ping},
     {"frame", handle_frame},

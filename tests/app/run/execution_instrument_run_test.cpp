@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <iostream>
 
 #include "player_tree.h"
 #include "support/debug_client.h"
@@ -23,7 +24,7 @@ std::string hex_of(const std::string& bytes) {
     std::string out;
     char two[3];
     for (unsigned char c : bytes) {
-        std::snprintf(two, sizeof two, "%02X", c);
+        std::snprintf(two, sizeof two, "%02x", c);
         out += two;
     }
     return out;
@@ -75,6 +76,7 @@ TEST(ExecutionInstrumentRun, RangesWatchesLoaderDumpAndEventRing) {
         const auto ram = ask(R"({"cmd":"read_ram","id":7,"addr":")" + r["addr"].get<std::string>() +
                              R"(","len":)" + std::to_string(bytes.size()) + "}");
         same_as_ram += ram["hex"] == hex_of(bytes);
+        if (ram["hex"] != hex_of(bytes)) std::cerr << "changed since the dump: " << r << "\n";
     }
     // The demo keeps running and writing its work areas; its loaded code stays as dumped.
     EXPECT_GT(same_as_ram, 0);
