@@ -55,8 +55,11 @@ void send_embedded(int id, const char* key, size_t size, Fill fill) {
     debug_server_send_line(out.c_str());
 }
 
-bool client_file(int id, const char* line, const char* key, size_t max, const char* fallback, std::filesystem::path* out) {
-    std::string name(fallback);
+// The client's file name (or the fallback) resolved inside the debug output folder.
+bool client_file(int id, const char* line, const char* key, size_t max, const char* fallback, std::filesystem::path* out,
+                 std::string* given) {
+    std::string& name = *given;
+    name = fallback;
     std::unique_ptr<char[]> buf(new char[max + 1]);
     if (json_get_str(line, key, buf.get(), max + 1)) name = buf.get();
     std::string error;
@@ -264,10 +267,11 @@ void handle_overlay_shadow_detail(int id, const char*) {
 
 void handle_overlay_fp_dump(int id, const char* line) {
     std::filesystem::path path;
-    if (!client_file(id, line, "path", 511, "overlay_fp.json", &path)) return;
+    std::string name;
+    if (!client_file(id, line, "path", 511, "overlay_fp.json", &path, &name)) return;
     const uint32_t n = overlay_loader_write_fp_file(path.c_str());
     if (n == 0xFFFFFFFFu) return send_error(id, "open failed");
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"file\":%s,\"entries\":%u}", id, json_quote(path.c_str()).c_str(), n);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"file\":%s,\"entries\":%u}", id, json_quote(name.c_str()).c_str(), n);
 }
 
 void handle_overlay_static_entries(int id, const char*) {
@@ -350,10 +354,11 @@ void handle_autocompile_status(int id, const char*) {
 
 void handle_event_ring_dump(int id, const char* line) {
     std::filesystem::path path;
-    if (!client_file(id, line, "path", 255, "event_ring.json", &path)) return;
+    std::string name;
+    if (!client_file(id, line, "path", 255, "event_ring.json", &path, &name)) return;
     const int n = event_ring_dump_file(path.c_str());
     if (n < 0) return send_error(id, "event_ring file open failed");
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"file\":%s,\"entries\":%d}", id, json_quote(path.c_str()).c_str(), n);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"file\":%s,\"entries\":%d}", id, json_quote(name.c_str()).c_str(), n);
 }
 
 void handle_event_ring_tail(int id, const char* line) {

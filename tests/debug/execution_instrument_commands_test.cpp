@@ -445,6 +445,9 @@ TEST_F(ExecutionInstruments, OverlayDumpWritesChangedRuns) {
               "path outside the debug output folder");
     EXPECT_EQ(ask(R"({"cmd":"overlay_fp_dump","id":6,"path":"../fp.json"})")["error"],
               "path outside the debug output folder");
+    const auto ev = ask(R"({"cmd":"event_ring_dump","id":7,"path":"ev/e.json"})");
+    EXPECT_EQ(ev["file"], "ev/e.json");
+    EXPECT_EQ(nlohmann::json::parse(slurp(dir / "ev" / "e.json")).size(), ev["entries"].get<size_t>());
     std::memset(words, 0, sizeof words);
     dirty_ram_set_bitmap_words(words, dirty_ram_get_bitmap_word_count());
 }
