@@ -46,18 +46,19 @@ void handle_cyc_watch(int id, const char* line) {
     const uint32_t n = clamp_u32(json_get_int(line, "n", 16), 1, psx::debug::kCycleWatchHits);
     psx::debug::cycle_watch_arm(anchor, end, n);
     const uint32_t end_phys = end & 0x1FFFFFFFu;
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"anchor\":\"0x%08X\",\"anchor_phys\":\"0x%08X\",\"end\":\"0x%08X\","
-                          "\"end_phys\":\"0x%08X\",\"region\":%d,\"max_hits\":%u}",
-                          id, anchor, anchor & 0x1FFFFFFFu, end, end_phys, end_phys != 0, n);
+    debug_server_send_fmt(
+        "{\"id\":%d,\"ok\":true,\"anchor\":\"0x%08X\",\"anchor_phys\":\"0x%08X\",\"end\":\"0x%08X\","
+        "\"end_phys\":\"0x%08X\",\"region\":%d,\"max_hits\":%u}",
+        id, anchor, anchor & 0x1FFFFFFFu, end, end_phys, end_phys != 0, n);
 }
 
 void handle_cyc_watch_dump(int id, const char*) {
     const psx::debug::CycleWatch& w = psx::debug::cycle_watch();
     const uint32_t end_phys = w.end & 0x1FFFFFFFu;
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"anchor\":\"0x%08X\",\"anchor_phys\":\"0x%08X\",\"end\":\"0x%08X\","
-                          "\"end_phys\":\"0x%08X\",\"region\":%d,\"armed\":%d,\"max_hits\":%u,\"hits\":%u,\"entries\":[",
-                          id, w.anchor, w.anchor & 0x1FFFFFFFu, w.end, end_phys, end_phys != 0, w.armed ? 1 : 0, w.hits,
-                          w.hit_count);
+    debug_server_send_fmt(
+        "{\"id\":%d,\"ok\":true,\"anchor\":\"0x%08X\",\"anchor_phys\":\"0x%08X\",\"end\":\"0x%08X\","
+        "\"end_phys\":\"0x%08X\",\"region\":%d,\"armed\":%d,\"max_hits\":%u,\"hits\":%u,\"entries\":[",
+        id, w.anchor, w.anchor & 0x1FFFFFFFu, w.end, end_phys, end_phys != 0, w.armed ? 1 : 0, w.hits, w.hit_count);
     const uint32_t n = w.hit_count < psx::debug::kCycleWatchHits ? w.hit_count : psx::debug::kCycleWatchHits;
     const psx::debug::CycleWatchHit* hits = psx::debug::cycle_watch_hits();
     for (uint32_t i = 0; i < n; ++i)
@@ -89,13 +90,15 @@ void handle_pc_probe_arm(int id, const char* line) {
 
 void handle_pc_probe_dump(int id, const char*) {
     const psx::debug::PcProbe& p = psx::debug::pc_probe();
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"armed\":%d,\"n_pcs\":%d,\"sample_max\":%u,\"samples_n\":0,\"slots\":[",
-                          id, p.armed ? 1 : 0, static_cast<int>(p.pcs.size()), p.sample_limit);
+    debug_server_send_fmt(
+        "{\"id\":%d,\"ok\":true,\"armed\":%d,\"n_pcs\":%d,\"sample_max\":%u,\"samples_n\":0,\"slots\":[", id,
+        p.armed ? 1 : 0, static_cast<int>(p.pcs.size()), p.sample_limit);
     for (size_t i = 0; i < p.pcs.size(); ++i)
-        debug_server_send_fmt("%s{\"pc\":\"0x%08X\",\"count\":0,\"t0_zero\":0,\"t0_nonzero\":0,\"last_t0\":0,"
-                              "\"last_fp\":0,\"last_v0\":0,\"last_mode\":0,\"last_depth\":0,\"last_ot_base\":0,"
-                              "\"last_ot_index\":\"0x00000000\",\"last_frame\":0}",
-                              i ? "," : "", p.pcs[i]);
+        debug_server_send_fmt(
+            "%s{\"pc\":\"0x%08X\",\"count\":0,\"t0_zero\":0,\"t0_nonzero\":0,\"last_t0\":0,"
+            "\"last_fp\":0,\"last_v0\":0,\"last_mode\":0,\"last_depth\":0,\"last_ot_base\":0,"
+            "\"last_ot_index\":\"0x00000000\",\"last_frame\":0}",
+            i ? "," : "", p.pcs[i]);
     debug_server_send_line("],\"samples\":[");
     debug_server_send_line("]}");
 }
@@ -152,7 +155,8 @@ void handle_rtrace_ranges(int id, const char*) {
 }
 
 void handle_rtrace_stats(int id, const char*) {
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"total\":0,\"capacity\":262144,\"oldest_seq\":0,\"newest_seq\":0,"
-                          "\"ranges\":%d}",
-                          id, static_cast<int>(psx::debug::read_trace_ranges().size()));
+    debug_server_send_fmt(
+        "{\"id\":%d,\"ok\":true,\"total\":0,\"capacity\":262144,\"oldest_seq\":0,\"newest_seq\":0,"
+        "\"ranges\":%d}",
+        id, static_cast<int>(psx::debug::read_trace_ranges().size()));
 }

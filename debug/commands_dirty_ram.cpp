@@ -52,7 +52,8 @@ void append_insn(std::string& out, const PsxInsnLogRecord& r, bool full) {
                static_cast<ull>(r.seq), r.pc, r.insn, r.next_pc, r.target, r.before_s0, r.after_s0, r.sp, r.ra, r.v0,
                r.v1, r.a0, r.a1, r.a2, r.a3, r.t0, r.t1, r.t2);
     if (full)
-        append_fmt(out, "\"at\":\"0x%08X\",\"k0\":\"0x%08X\",\"k1\":\"0x%08X\",\"current_tcb\":\"0x%08X\","
+        append_fmt(out,
+                   "\"at\":\"0x%08X\",\"k0\":\"0x%08X\",\"k1\":\"0x%08X\",\"current_tcb\":\"0x%08X\","
                    "\"task_ptr\":\"0x%08X\",\"task_mode\":\"0x%08X\",\"task_submode\":\"0x%08X\",",
                    r.at, r.k0, r.k1, r.current_tcb, r.task_ptr, r.task_mode, r.task_submode);
     append_fmt(out, "\"frame\":%u,\"transferred\":%u}", r.frame, static_cast<unsigned>(r.transferred));
@@ -66,9 +67,10 @@ bool work_area(size_t bytes) {
 
 void empty_log(int id, const char* line, size_t area) {
     if (!work_area(area)) return debug_server_send_fmt("{\"id\":%d,\"ok\":false,\"error\":\"oom\"}", id);
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"total\":0,\"available\":0,\"target_lo\":\"0x%08X\","
-                          "\"target_hi\":\"0x%08X\",\"entries\":[],\"emitted\":0}",
-                          id, addr_or(line, "target_lo", 0), addr_or(line, "target_hi", 0xFFFFFFFFu));
+    debug_server_send_fmt(
+        "{\"id\":%d,\"ok\":true,\"total\":0,\"available\":0,\"target_lo\":\"0x%08X\","
+        "\"target_hi\":\"0x%08X\",\"entries\":[],\"emitted\":0}",
+        id, addr_or(line, "target_lo", 0), addr_or(line, "target_hi", 0xFFFFFFFFu));
 }
 
 // Writes "[" + text + "]\n" to the client's file (inside the output folder).
@@ -93,7 +95,8 @@ void handle_dirty_ram_stats(int id, const char* line) {
     if (skip < 0) skip = 0;
     std::string out;
     out.reserve(65536);
-    append_fmt(out, "{\"id\":%d,\"ok\":true,\"blocks_run\":%llu,\"insns_run\":%llu,\"aborts\":%llu,\"guard_yields\":%llu,"
+    append_fmt(out,
+               "{\"id\":%d,\"ok\":true,\"blocks_run\":%llu,\"insns_run\":%llu,\"aborts\":%llu,\"guard_yields\":%llu,"
                "\"native_handoffs\":%llu,\"dirty_bitmap\":\"0x%08X\",\"per_pc\":[",
                id, static_cast<ull>(g_dirty_ram_blocks_run), static_cast<ull>(g_dirty_ram_insns_run),
                static_cast<ull>(g_dirty_ram_aborts), static_cast<ull>(g_dirty_ram_guard_yields),
@@ -105,24 +108,28 @@ void handle_dirty_ram_stats(int id, const char* line) {
         const uint32_t p = e.pc & 0x1FFFFFFFu;
         if (p < lo || p >= hi) continue;
         if (matching++ < skip || out.size() > 63487) continue;
-        append_fmt(out, "%s{\"pc\":\"0x%08X\",\"hits\":%llu,\"insns\":%llu,\"entries\":%llu,\"occ_crc\":\"0x%08X\","
+        append_fmt(out,
+                   "%s{\"pc\":\"0x%08X\",\"hits\":%llu,\"insns\":%llu,\"entries\":%llu,\"occ_crc\":\"0x%08X\","
                    "\"occ_ok\":%u,\"ext_ra\":\"0x%08X\"}",
                    emitted ? "," : "", e.pc, static_cast<ull>(e.dispatches), static_cast<ull>(e.instructions),
                    static_cast<ull>(e.distinct), e.crc, static_cast<unsigned>(e.crc_companion), e.ra);
         ++emitted;
     }
-    append_fmt(out, "],\"per_pc_matching\":%d,\"per_pc_skipped\":%d,\"per_pc_emitted\":%d,\"dirty_bitmap_words\":",
-               matching, static_cast<int>(std::min<long long>(matching, skip)), emitted);
+    append_fmt(out,
+               "],\"per_pc_matching\":%d,\"per_pc_skipped\":%d,\"per_pc_emitted\":%d,\"dirty_bitmap_words\":", matching,
+               static_cast<int>(std::min<long long>(matching, skip)), emitted);
     append_words(out, dirty_ram_get_bitmap_word, 65472);
     uint64_t mismatches = 0;
     PsxTextMismatch last{};
     dirty_ram_text_exact_mismatch_stats(&mismatches, &last);
-    append_fmt(out, ",\"text_native_blocked\":%llu,\"text_diverged_pages\":%u,\"text_exact_mismatches\":%llu,"
-               "\"text_exact_last_range\":\"0x%08X\",\"text_exact_last_len\":%u,\"text_exact_last_mismatch\":\"0x%08X\","
-               "\"text_exact_last_live\":%u,\"text_exact_last_ref\":%u,\"text_modified_bitmap_words\":",
-               static_cast<ull>(dirty_ram_text_native_blocked()), dirty_ram_text_diverged_pages(),
-               static_cast<ull>(mismatches), last.range_start, last.range_length, last.first_address, last.ram_byte,
-               last.image_byte);
+    append_fmt(
+        out,
+        ",\"text_native_blocked\":%llu,\"text_diverged_pages\":%u,\"text_exact_mismatches\":%llu,"
+        "\"text_exact_last_range\":\"0x%08X\",\"text_exact_last_len\":%u,\"text_exact_last_mismatch\":\"0x%08X\","
+        "\"text_exact_last_live\":%u,\"text_exact_last_ref\":%u,\"text_modified_bitmap_words\":",
+        static_cast<ull>(dirty_ram_text_native_blocked()), dirty_ram_text_diverged_pages(),
+        static_cast<ull>(mismatches), last.range_start, last.range_length, last.first_address, last.ram_byte,
+        last.image_byte);
     append_words(out, dirty_ram_text_modified_bitmap_word, 65472);
     out += ",\"text_diverged_bitmap_words\":";
     append_words(out, dirty_ram_text_diverged_bitmap_word, 65472);
@@ -132,12 +139,12 @@ void handle_dirty_ram_stats(int id, const char* line) {
 
 void handle_dirty_ram_unsupported(int id, const char*) {
     const PsxUnsupportedRecord& u = g_dirty_ram_last_unsupported;
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"aborts\":%llu,\"midblock\":%llu,\"entry\":\"0x%08X\","
-                          "\"entry_ra\":\"0x%08X\",\"entry_sp\":\"0x%08X\",\"entry_insns\":%u,\"last_pc\":\"0x%08X\","
-                          "\"last_insn\":\"0x%08X\",\"reason\":%s}",
-                          id, static_cast<ull>(g_dirty_ram_aborts), static_cast<ull>(g_dirty_ram_unsupported_midblock),
-                          u.entry_pc, u.ra, u.sp, static_cast<uint32_t>(u.insns), u.pc, u.word,
-                          psx::debug::json_quote(u.reason ? u.reason : "").c_str());
+    debug_server_send_fmt(
+        "{\"id\":%d,\"ok\":true,\"aborts\":%llu,\"midblock\":%llu,\"entry\":\"0x%08X\","
+        "\"entry_ra\":\"0x%08X\",\"entry_sp\":\"0x%08X\",\"entry_insns\":%u,\"last_pc\":\"0x%08X\","
+        "\"last_insn\":\"0x%08X\",\"reason\":%s}",
+        id, static_cast<ull>(g_dirty_ram_aborts), static_cast<ull>(g_dirty_ram_unsupported_midblock), u.entry_pc, u.ra,
+        u.sp, static_cast<uint32_t>(u.insns), u.pc, u.word, psx::debug::json_quote(u.reason ? u.reason : "").c_str());
 }
 
 void handle_dirty_block_log(int id, const char* line) { empty_log(id, line, size_t{4} << 20); }
@@ -149,7 +156,8 @@ void handle_dirty_insn_log(int id, const char* line) {
     const int changed_only = json_get_int(line, "changed_only", 0) != 0;
     const uint64_t total = g_dirty_ram_insn_log_seq;
     std::string out;
-    append_fmt(out, "{\"id\":%d,\"ok\":true,\"total\":%llu,\"available\":%llu,\"pc_lo\":\"0x%08X\",\"pc_hi\":\"0x%08X\","
+    append_fmt(out,
+               "{\"id\":%d,\"ok\":true,\"total\":%llu,\"available\":%llu,\"pc_lo\":\"0x%08X\",\"pc_hi\":\"0x%08X\","
                "\"changed_only\":%d,\"entries\":[",
                id, static_cast<ull>(total), total ? 1ull : 0ull, lo, hi, changed_only);
     int emitted = 0;
@@ -223,7 +231,8 @@ void handle_fntrace_dump(int id, const char* line) {
         lo = std::min(std::max(seq_lo, total - available), hi);
     }
     std::string out;
-    append_fmt(out, "{\"id\":%d,\"ok\":true,\"total\":%llu,\"available\":%llu,\"seq_lo\":%llu,\"seq_hi\":%llu,"
+    append_fmt(out,
+               "{\"id\":%d,\"ok\":true,\"total\":%llu,\"available\":%llu,\"seq_lo\":%llu,\"seq_hi\":%llu,"
                "\"target_lo\":\"0x%08X\",\"target_hi\":\"0x%08X\",\"armed\":%u,\"entries\":[",
                id, static_cast<ull>(total), static_cast<ull>(available), static_cast<ull>(lo), static_cast<ull>(hi),
                tlo, thi, static_cast<unsigned>(fntrace_arm_count()));
@@ -232,7 +241,8 @@ void handle_fntrace_dump(int id, const char* line) {
     const auto examine = [&](uint64_t s) {
         const PsxFntraceEntry& e = ring[s % PSX_FNTRACE_RING_SIZE];
         if (e.pc < tlo || e.pc >= thi) return true;
-        append_fmt(out, "%s{\"seq\":%llu,\"target\":\"0x%08X\",\"ra\":\"0x%08X\",\"a0\":\"0x%08X\",\"a1\":\"0x%08X\","
+        append_fmt(out,
+                   "%s{\"seq\":%llu,\"target\":\"0x%08X\",\"ra\":\"0x%08X\",\"a0\":\"0x%08X\",\"a1\":\"0x%08X\","
                    "\"a2\":\"0x%08X\",\"a3\":\"0x%08X\",\"s3\":\"0x%08X\",\"sp\":\"0x%08X\",\"frame\":%u}",
                    emitted ? "," : "", static_cast<ull>(s), e.pc, e.ra, e.a0, e.a1, e.a2, e.a3, e.s3, e.sp, e.frame);
         ++emitted;
@@ -262,7 +272,8 @@ void handle_unknown_dispatch_log(int id, const char* line) {
                    static_cast<ull>(total), unique, static_cast<int>(tail));
         for (uint64_t s = total - n; s < total && out.size() <= kArea - 1152; ++s) {
             const PsxUnknownDispatchEntry e = crash_trace_unknown_get(s);
-            append_fmt(out, "%s{\"seq\":%llu,\"addr\":\"0x%08X\",\"phys\":\"0x%08X\",\"ra\":\"0x%08X\",\"a0\":\"0x%08X\","
+            append_fmt(out,
+                       "%s{\"seq\":%llu,\"addr\":\"0x%08X\",\"phys\":\"0x%08X\",\"ra\":\"0x%08X\",\"a0\":\"0x%08X\","
                        "\"a1\":\"0x%08X\",\"frame\":%u}",
                        s == total - n ? "" : ",", static_cast<ull>(e.seq), e.target, e.phys, e.ra, e.a0, e.a1,
                        static_cast<uint32_t>(e.frame));
@@ -325,11 +336,13 @@ void handle_bioscall_dump(int id, const char* line) {
     for (uint64_t s = total - n; s < total && out.size() <= kArea - 512; ++s) {
         const PsxBiosCallEntry e = crash_trace_bioscall_get(s);
         if (!pass(e.table, e.index)) continue;
-        append_fmt(out, "%s{\"seq\":%llu,\"table\":\"0x%08X\",\"index\":%u,\"func\":\"0x%08X\",\"a0\":\"0x%08X\","
-                   "\"a1\":\"0x%08X\",\"a2\":\"0x%08X\",\"a3\":\"0x%08X\",\"ra\":\"0x%08X\",\"current_func\":\"0x%08X\","
-                   "\"in_exc\":%u,\"frame\":%u}",
-                   first ? "" : ",", static_cast<ull>(e.seq), e.table, e.index, e.function, e.a0, e.a1, e.a2, e.a3, e.ra,
-                   e.current_function, static_cast<unsigned>(e.in_exception), e.frame);
+        append_fmt(
+            out,
+            "%s{\"seq\":%llu,\"table\":\"0x%08X\",\"index\":%u,\"func\":\"0x%08X\",\"a0\":\"0x%08X\","
+            "\"a1\":\"0x%08X\",\"a2\":\"0x%08X\",\"a3\":\"0x%08X\",\"ra\":\"0x%08X\",\"current_func\":\"0x%08X\","
+            "\"in_exc\":%u,\"frame\":%u}",
+            first ? "" : ",", static_cast<ull>(e.seq), e.table, e.index, e.function, e.a0, e.a1, e.a2, e.a3, e.ra,
+            e.current_function, static_cast<unsigned>(e.in_exception), e.frame);
         first = false;
     }
     out += "]}";

@@ -59,10 +59,11 @@ void handle_insn_freeze(int id, const char* line) {
 }
 
 void handle_insn_freeze_status(int id, const char*) {
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"freeze_addr\":\"0x%08X\",\"nth\":%u,\"count\":%u,\"frozen\":%d,"
-                          "\"insn_log_seq\":%llu}",
-                          id, g_insn_freeze_addr, g_insn_freeze_nth, g_insn_freeze_count, g_insn_log_frozen,
-                          static_cast<unsigned long long>(g_dirty_ram_insn_log_seq));
+    debug_server_send_fmt(
+        "{\"id\":%d,\"ok\":true,\"freeze_addr\":\"0x%08X\",\"nth\":%u,\"count\":%u,\"frozen\":%d,"
+        "\"insn_log_seq\":%llu}",
+        id, g_insn_freeze_addr, g_insn_freeze_nth, g_insn_freeze_count, g_insn_log_frozen,
+        static_cast<unsigned long long>(g_dirty_ram_insn_log_seq));
 }
 
 void handle_insn_freeze_target(int id, const char* line) {
@@ -76,7 +77,8 @@ void handle_insn_freeze_target(int id, const char* line) {
 void handle_insn_freeze_snapshot(int id, const char*) {
     std::string out;
     out.reserve(2048);
-    append_fmt(out, "{\"id\":%d,\"ok\":true,\"valid\":%u,\"pc\":\"0x%08X\",\"insn\":\"0x%08X\",\"tcb\":\"0x%08X\","
+    append_fmt(out,
+               "{\"id\":%d,\"ok\":true,\"valid\":%u,\"pc\":\"0x%08X\",\"insn\":\"0x%08X\",\"tcb\":\"0x%08X\","
                "\"target\":\"0x%08X\",",
                id, g_freeze_snap_valid, g_freeze_snap_pc, g_freeze_snap_insn, g_freeze_snap_tcb,
                g_insn_freeze_on_target);
@@ -96,12 +98,13 @@ void handle_s3_smear_watch(int id, const char* line) {
         g_s3_smear_excl = excl;
         g_s3_smear_valid = 0;
     }
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"armed\":%s,\"lo\":\"0x%08X\",\"hi\":\"0x%08X\",\"excl\":\"0x%08X\","
-                          "\"valid\":%u,\"pc\":\"0x%08X\",\"insn\":\"0x%08X\",\"s3_old\":\"0x%08X\","
-                          "\"s3_new\":\"0x%08X\",\"call_target\":\"0x%08X\",\"frame\":%u}",
-                          id, g_s3_smear_lo < g_s3_smear_hi ? "true" : "false", g_s3_smear_lo, g_s3_smear_hi,
-                          g_s3_smear_excl, g_s3_smear_valid, g_s3_smear_pc, g_s3_smear_insn, g_s3_smear_old,
-                          g_s3_smear_new, g_s3_smear_tgt, g_s3_smear_frame);
+    debug_server_send_fmt(
+        "{\"id\":%d,\"ok\":true,\"armed\":%s,\"lo\":\"0x%08X\",\"hi\":\"0x%08X\",\"excl\":\"0x%08X\","
+        "\"valid\":%u,\"pc\":\"0x%08X\",\"insn\":\"0x%08X\",\"s3_old\":\"0x%08X\","
+        "\"s3_new\":\"0x%08X\",\"call_target\":\"0x%08X\",\"frame\":%u}",
+        id, g_s3_smear_lo < g_s3_smear_hi ? "true" : "false", g_s3_smear_lo, g_s3_smear_hi, g_s3_smear_excl,
+        g_s3_smear_valid, g_s3_smear_pc, g_s3_smear_insn, g_s3_smear_old, g_s3_smear_new, g_s3_smear_tgt,
+        g_s3_smear_frame);
 }
 
 void handle_ra_load_watch(int id, const char* line) {
@@ -112,7 +115,8 @@ void handle_ra_load_watch(int id, const char* line) {
     }
     std::string out;
     out.reserve(2048);
-    append_fmt(out, "{\"id\":%d,\"ok\":true,\"watch\":\"0x%08X\",\"valid\":%u,\"load_pc\":\"0x%08X\","
+    append_fmt(out,
+               "{\"id\":%d,\"ok\":true,\"watch\":\"0x%08X\",\"valid\":%u,\"load_pc\":\"0x%08X\","
                "\"insn\":\"0x%08X\",\"before_ra\":\"0x%08X\",\"src_addr\":\"0x%08X\",",
                id, g_ra_load_watch, g_ra_load_snap_valid, g_ra_load_snap_pc, g_ra_load_snap_insn,
                g_ra_load_snap_before_ra, g_ra_load_snap_srcaddr);
@@ -155,24 +159,26 @@ void handle_callret_watch(int id, const char* line) {
     const size_t cap = 512 * count + 512;
     std::string out;
     out.reserve(cap);
-    append_fmt(out, "{\"id\":%d,\"ok\":true,\"armed\":%s,\"lo\":\"0x%08X\",\"hi\":\"0x%08X\",\"total\":%llu,\"entries\":[",
+    append_fmt(out,
+               "{\"id\":%d,\"ok\":true,\"armed\":%s,\"lo\":\"0x%08X\",\"hi\":\"0x%08X\",\"total\":%llu,\"entries\":[",
                id, g_callret_lo < g_callret_hi ? "true" : "false", g_callret_lo, g_callret_hi,
                static_cast<unsigned long long>(total));
     for (uint64_t s = total - count; s < total; ++s) {
         if (out.size() >= 512 * count - 88) break;
         const PsxCallRetRecord& r = g_callret_ring[s % PSX_CALLRET_RING_SIZE];
-        append_fmt(out,
-                   "%s{\"cyc\":%llu,\"f\":%u,\"pc\":\"0x%08X\",\"tgt\":\"0x%08X\",\"path\":%u,\"sp_b\":\"0x%08X\","
-                   "\"ra_b\":\"0x%08X\",\"s0_b\":\"0x%08X\",\"s3_b\":\"0x%08X\",\"pc_a\":\"0x%08X\",\"ra_a\":\"0x%08X\","
-                   "\"sp_a\":\"0x%08X\",\"s0_a\":\"0x%08X\",\"s3_a\":\"0x%08X\",\"v0_a\":\"0x%08X\",\"bail\":%u,"
-                   "\"rfe\":%u,\"esc\":%u,\"in_exc\":%u,\"dstatic\":%llu,\"dblocks\":%llu,\"dexc\":%llu,"
-                   "\"last_func\":\"0x%08X\"}",
-                   s == total - count ? "" : ",", static_cast<unsigned long long>(r.cycle), r.frame, r.caller_pc,
-                   r.target, r.outcome, r.sp, r.ra, r.s0, r.s3, r.pc_after, r.ra_after, r.sp_after, r.s0_after,
-                   r.s3_after, r.v0_after, r.bail, r.rfe_escape_pending, r.escape_reason, r.in_exception,
-                   static_cast<unsigned long long>(r.native_handoffs_delta),
-                   static_cast<unsigned long long>(r.blocks_run_delta),
-                   static_cast<unsigned long long>(r.freeze_count_delta), r.function);
+        append_fmt(
+            out,
+            "%s{\"cyc\":%llu,\"f\":%u,\"pc\":\"0x%08X\",\"tgt\":\"0x%08X\",\"path\":%u,\"sp_b\":\"0x%08X\","
+            "\"ra_b\":\"0x%08X\",\"s0_b\":\"0x%08X\",\"s3_b\":\"0x%08X\",\"pc_a\":\"0x%08X\",\"ra_a\":\"0x%08X\","
+            "\"sp_a\":\"0x%08X\",\"s0_a\":\"0x%08X\",\"s3_a\":\"0x%08X\",\"v0_a\":\"0x%08X\",\"bail\":%u,"
+            "\"rfe\":%u,\"esc\":%u,\"in_exc\":%u,\"dstatic\":%llu,\"dblocks\":%llu,\"dexc\":%llu,"
+            "\"last_func\":\"0x%08X\"}",
+            s == total - count ? "" : ",", static_cast<unsigned long long>(r.cycle), r.frame, r.caller_pc, r.target,
+            r.outcome, r.sp, r.ra, r.s0, r.s3, r.pc_after, r.ra_after, r.sp_after, r.s0_after, r.s3_after, r.v0_after,
+            r.bail, r.rfe_escape_pending, r.escape_reason, r.in_exception,
+            static_cast<unsigned long long>(r.native_handoffs_delta),
+            static_cast<unsigned long long>(r.blocks_run_delta), static_cast<unsigned long long>(r.freeze_count_delta),
+            r.function);
     }
     out += "]}";
     debug_server_send_line(out.c_str());

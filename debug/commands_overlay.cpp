@@ -56,8 +56,8 @@ void send_embedded(int id, const char* key, size_t size, Fill fill) {
 }
 
 // The client's file name (or the fallback) resolved inside the debug output folder.
-bool client_file(int id, const char* line, const char* key, size_t max, const char* fallback, std::filesystem::path* out,
-                 std::string* given) {
+bool client_file(int id, const char* line, const char* key, size_t max, const char* fallback,
+                 std::filesystem::path* out, std::string* given) {
     std::string& name = *given;
     name = fallback;
     std::unique_ptr<char[]> buf(new char[max + 1]);
@@ -130,8 +130,7 @@ void handle_overlay_irq_ratelimit(int id, const char* line) {
 
 void handle_overlay_native_event_granularity(int id, const char* line) {
     char mode[32];
-    if (!json_get_str(line, "mode", mode, sizeof mode))
-        return send_error(id, "missing mode (conservative|normal)");
+    if (!json_get_str(line, "mode", mode, sizeof mode)) return send_error(id, "missing mode (conservative|normal)");
     g_event_step_conservative = std::strcmp(mode, "conservative") == 0 ? 1 : 0;
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"event_granularity\":\"%s\"}", id,
                           g_event_step_conservative ? "conservative" : "normal");
@@ -152,10 +151,11 @@ void handle_overlay_zad_probe(int id, const char* line) {
     if (hex_arg(line, "addr", &addr)) overlay_loader_zad_probe_set(addr & 0x1FFFFFFFu);
     OverlayZadProbe p{};
     overlay_loader_zad_probe_get(&p);
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"probe_pc\":\"0x%08X\",\"count\":%llu,\"chosen_addr\":\"0x%08X\","
-                          "\"ci\":%d,\"chosen_nranges\":%d,\"cands_in_range\":%d,\"crc_matched\":%d,\"outcome\":%d}",
-                          id, p.address, static_cast<unsigned long long>(p.hits), p.chosen_entry, p.chosen,
-                          p.chosen_ranges, p.containing, p.live_match, p.outcome);
+    debug_server_send_fmt(
+        "{\"id\":%d,\"ok\":true,\"probe_pc\":\"0x%08X\",\"count\":%llu,\"chosen_addr\":\"0x%08X\","
+        "\"ci\":%d,\"chosen_nranges\":%d,\"cands_in_range\":%d,\"crc_matched\":%d,\"outcome\":%d}",
+        id, p.address, static_cast<unsigned long long>(p.hits), p.chosen_entry, p.chosen, p.chosen_ranges, p.containing,
+        p.live_match, p.outcome);
 }
 
 void handle_overlay_rescan(int id, const char*) {
@@ -184,7 +184,8 @@ void handle_overlay_loader_status(int id, const char*) {
                               sizeof game_id, checked, 8, &checked_n, &last_crc, &file_found);
     std::string out;
     out.reserve(4096);
-    append_fmt(out, "{\"id\":%d,\"ok\":true,\"active\":%d,\"registered\":%d,\"regions_checked\":%u,\"last_crc\":\"0x%08X\","
+    append_fmt(out,
+               "{\"id\":%d,\"ok\":true,\"active\":%d,\"registered\":%d,\"regions_checked\":%u,\"last_crc\":\"0x%08X\","
                "\"file_found\":%d,",
                id, active, registered, regions_checked, last_crc, file_found);
     out += "\"cache_dir\":" + json_quote(cache_dir) + ",\"game_id\":" + json_quote(game_id) +
@@ -196,8 +197,10 @@ void handle_overlay_loader_status(int id, const char*) {
     }
     uint32_t loads = 0, zero = 0, wpc = 0, waddr = 0, wlen = 0, regions = 0;
     uint64_t inval = 0, native = 0, fallback = 0, stale = 0, reval = 0;
-    overlay_loader_get_counters(&loads, &inval, &zero, &native, &fallback, &stale, &wpc, &waddr, &wlen, &regions, &reval);
-    append_fmt(out, ",\"regions\":%u,\"loads\":%u,\"invalidations\":%llu,\"revalidations\":%llu,\"unregistered_funcs\":%u,"
+    overlay_loader_get_counters(&loads, &inval, &zero, &native, &fallback, &stale, &wpc, &waddr, &wlen, &regions,
+                                &reval);
+    append_fmt(out,
+               ",\"regions\":%u,\"loads\":%u,\"invalidations\":%llu,\"revalidations\":%llu,\"unregistered_funcs\":%u,"
                "\"dispatch_native\":%llu,\"dispatch_interp_fallback\":%llu,\"stale_blocked\":%llu,"
                "\"last_write_pc\":\"0x%08X\",\"last_write_addr\":\"0x%08X\",\"last_write_size\":%u",
                regions, loads, static_cast<unsigned long long>(inval), static_cast<unsigned long long>(reval), zero,
@@ -206,12 +209,16 @@ void handle_overlay_loader_status(int id, const char*) {
     int32_t r0_valid = 0, r0_writes = 0, r0_lo = 0, r0_hi = 0;
     uint32_t r0_crc = 0, last_reval_crc = 0;
     uint64_t attempts = 0, misses = 0;
-    overlay_loader_get_reload_debug(&r0_valid, &r0_writes, &r0_lo, &r0_hi, &r0_crc, &attempts, &misses, &last_reval_crc);
-    append_fmt(out, ",\"r0_valid\":%d,\"r0_writes_since_invalid\":%d,\"r0_fn_lo\":%d,\"r0_fn_hi\":%d,"
-               "\"r0_crc_live\":\"0x%08X\",\"reval_attempts\":%llu,\"reval_crc_miss\":%llu,\"last_reval_crc\":\"0x%08X\"",
-               r0_valid, r0_writes, r0_lo, r0_hi, r0_crc, static_cast<unsigned long long>(attempts),
-               static_cast<unsigned long long>(misses), last_reval_crc);
-    append_fmt(out, ",\"gen_fastpath\":%llu,\"range_links\":%d,\"range_index_overflow\":%d,\"lazy_manifests\":%d,"
+    overlay_loader_get_reload_debug(&r0_valid, &r0_writes, &r0_lo, &r0_hi, &r0_crc, &attempts, &misses,
+                                    &last_reval_crc);
+    append_fmt(
+        out,
+        ",\"r0_valid\":%d,\"r0_writes_since_invalid\":%d,\"r0_fn_lo\":%d,\"r0_fn_hi\":%d,"
+        "\"r0_crc_live\":\"0x%08X\",\"reval_attempts\":%llu,\"reval_crc_miss\":%llu,\"last_reval_crc\":\"0x%08X\"",
+        r0_valid, r0_writes, r0_lo, r0_hi, r0_crc, static_cast<unsigned long long>(attempts),
+        static_cast<unsigned long long>(misses), last_reval_crc);
+    append_fmt(out,
+               ",\"gen_fastpath\":%llu,\"range_links\":%d,\"range_index_overflow\":%d,\"lazy_manifests\":%d,"
                "\"lazy_manifest_overflow\":%d,\"candidate_overflow\":%llu,\"pair_aliases\":%llu,"
                "\"segment_alias_interp\":%llu,\"segment_native\":%llu",
                static_cast<unsigned long long>(overlay_loader_gen_fastpath()), overlay_loader_range_link_count(),
@@ -223,14 +230,16 @@ void handle_overlay_loader_status(int id, const char*) {
                static_cast<unsigned long long>(overlay_loader_segment_native()));
     uint64_t irq[6] = {};
     psx_interrupt_delivery_diag(&irq[0], &irq[1], &irq[2], &irq[3], &irq[4], &irq[5]);
-    append_fmt(out, ",\"irq_need_defer\":%llu,\"irq_need_delivery\":%llu,\"irq_skip_none\":%llu,\"irq_skip_sr\":%llu,"
+    append_fmt(out,
+               ",\"irq_need_defer\":%llu,\"irq_need_delivery\":%llu,\"irq_skip_none\":%llu,\"irq_skip_sr\":%llu,"
                "\"irq_skip_cooldown\":%llu,\"irq_skip_nested\":%llu",
                static_cast<unsigned long long>(irq[0]), static_cast<unsigned long long>(irq[1]),
                static_cast<unsigned long long>(irq[2]), static_cast<unsigned long long>(irq[3]),
                static_cast<unsigned long long>(irq[4]), static_cast<unsigned long long>(irq[5]));
     uint64_t ci[6] = {};
     overlay_loader_get_ci_skip_diag(&ci[0], &ci[1], &ci[2], &ci[3], &ci[4], &ci[5]);
-    append_fmt(out, ",\"ci_skip_unit\":%llu,\"ci_skip_supp\":%llu,\"ci_skip_none\":%llu,\"ci_skip_sr\":%llu,"
+    append_fmt(out,
+               ",\"ci_skip_unit\":%llu,\"ci_skip_supp\":%llu,\"ci_skip_none\":%llu,\"ci_skip_sr\":%llu,"
                "\"ci_skip_deliv\":%llu,\"ci_enter\":%llu,\"call_unit_depth\":%d",
                static_cast<unsigned long long>(ci[0]), static_cast<unsigned long long>(ci[1]),
                static_cast<unsigned long long>(ci[2]), static_cast<unsigned long long>(ci[3]),
@@ -257,7 +266,8 @@ void handle_overlay_native_ring(int id, const char*) {
 }
 
 void handle_overlay_shadow_dump(int id, const char*) {
-    send_embedded(id, "shadow", 256 * 1024, [](char* buf, size_t size) { return overlay_loader_dump_shadow(buf, size); });
+    send_embedded(id, "shadow", 256 * 1024,
+                  [](char* buf, size_t size) { return overlay_loader_dump_shadow(buf, size); });
 }
 
 void handle_overlay_shadow_detail(int id, const char*) {
@@ -271,7 +281,8 @@ void handle_overlay_fp_dump(int id, const char* line) {
     if (!client_file(id, line, "path", 511, "overlay_fp.json", &path, &name)) return;
     const uint32_t n = overlay_loader_write_fp_file(path.c_str());
     if (n == 0xFFFFFFFFu) return send_error(id, "open failed");
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"file\":%s,\"entries\":%u}", id, json_quote(name.c_str()).c_str(), n);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"file\":%s,\"entries\":%u}", id, json_quote(name.c_str()).c_str(),
+                          n);
 }
 
 void handle_overlay_static_entries(int id, const char*) {
@@ -336,14 +347,16 @@ void handle_autocompile_status(int id, const char*) {
     compile[0] = '\0';
     const int n = autocompile_status_json(compile, sizeof compile);
     std::string out;
-    append_fmt(out, "{\"id\":%d,\"ok\":true,\"autocapture_enabled\":%d,\"triggers\":%u,\"futile_skips\":%u,"
+    append_fmt(out,
+               "{\"id\":%d,\"ok\":true,\"autocapture_enabled\":%d,\"triggers\":%u,\"futile_skips\":%u,"
                "\"backoff_mult\":%u,\"last_pressure\":%llu,\"last_insns_pressure\":%llu,\"autocapture\":{\"wedged\":%d,"
                "\"gate\":",
                id, enabled, triggers, futile, backoff, static_cast<unsigned long long>(pressure),
                static_cast<unsigned long long>(overlay_autocapture_last_insns_delta()),
                enabled && since > 30000 ? 1 : 0);
     out += json_quote(gate ? gate : "");
-    append_fmt(out, ",\"ms_since_sample\":%llu,\"capture_active\":%d,\"write_state\":%d,\"write_job_pending\":%d,"
+    append_fmt(out,
+               ",\"ms_since_sample\":%llu,\"capture_active\":%d,\"write_state\":%d,\"write_job_pending\":%d,"
                "\"write_job_attempts\":%u,\"provider_pending\":%d,\"provider_attempts\":%u},\"compile\":",
                static_cast<unsigned long long>(since), capture_active, write_state, write_pending, write_tries,
                provider_pending, provider_tries);
@@ -358,7 +371,8 @@ void handle_event_ring_dump(int id, const char* line) {
     if (!client_file(id, line, "path", 255, "event_ring.json", &path, &name)) return;
     const int n = event_ring_dump_file(path.c_str());
     if (n < 0) return send_error(id, "event_ring file open failed");
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"file\":%s,\"entries\":%d}", id, json_quote(name.c_str()).c_str(), n);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"file\":%s,\"entries\":%d}", id, json_quote(name.c_str()).c_str(),
+                          n);
 }
 
 void handle_event_ring_tail(int id, const char* line) {

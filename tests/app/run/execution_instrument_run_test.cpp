@@ -73,8 +73,8 @@ TEST(ExecutionInstrumentRun, RangesWatchesLoaderDumpAndEventRing) {
         std::snprintf(crc, sizeof crc, "%08lX.bin",
                       ::crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
         EXPECT_EQ(name, crc);
-        const auto ram = ask(R"({"cmd":"read_ram","id":7,"addr":")" + r["addr"].get<std::string>() +
-                             R"(","len":)" + std::to_string(bytes.size()) + "}");
+        const auto ram = ask(R"({"cmd":"read_ram","id":7,"addr":")" + r["addr"].get<std::string>() + R"(","len":)" +
+                             std::to_string(bytes.size()) + "}");
         same_as_ram += ram["hex"] == hex_of(bytes);
         if (ram["hex"] != hex_of(bytes)) std::cerr << "changed since the dump: " << r << "\n";
     }
