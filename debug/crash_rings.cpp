@@ -55,18 +55,9 @@ const uint32_t* crash_trace_dispatch_ring_get(void) { return nullptr; }
 void psx_bioscall_record(uint32_t table, uint32_t index, uint32_t function, uint32_t a0, uint32_t a1, uint32_t a2,
                          uint32_t a3, uint32_t ra) {
     const uint64_t s = s_bios_seq++;
-    s_bios_ring[s & (PSX_CRASH_RING_SIZE - 1)] = {s,
-                                                  table,
-                                                  index,
-                                                  function,
-                                                  a0,
-                                                  a1,
-                                                  a2,
-                                                  a3,
-                                                  ra,
-                                                  g_debug_current_func_addr,
-                                                  static_cast<uint32_t>(s_frame_count),
-                                                  static_cast<uint8_t>(psx_get_in_exception() != 0)};
+    s_bios_ring[s & (PSX_CRASH_RING_SIZE - 1)] = {s,  table, index, function, a0, a1, a2, a3, ra,
+                                                 g_debug_current_func_addr, static_cast<uint32_t>(s_frame_count),
+                                                 static_cast<uint8_t>(psx_get_in_exception() != 0)};
     const uint32_t home = bios_home(table, index);
     for (uint32_t i = 0; i < kBiosUnique; ++i) {
         BiosPair& p = s_bios_unique[(home + i) & (kBiosUnique - 1)];
@@ -105,10 +96,9 @@ uint64_t crash_trace_bioscall_slot(uint32_t i, uint32_t* table, uint32_t* index)
 int ce_profile_json(char* buffer, int size) {
     if (!buffer || size < 1) return 0;
     psx::debug::ReportText out(buffer, static_cast<size_t>(size));
-    out.fmt(
-        "{\"cur_frame\":%u,\"cur_entries\":%u,\"cur_max_kb\":%u,\"trip\":{\"frame\":%u,\"kb\":%u,\"base\":\"0x%llX\","
-        "\"dealloc\":\"0x%llX\",\"sp\":\"0x%llX\"},\"frames\":[",
-        4294967295u, 0u, 0u, 0u, 0u, 0ull, 0ull, 0ull);
+    out.fmt("{\"cur_frame\":%u,\"cur_entries\":%u,\"cur_max_kb\":%u,\"trip\":{\"frame\":%u,\"kb\":%u,\"base\":\"0x%llX\","
+            "\"dealloc\":\"0x%llX\",\"sp\":\"0x%llX\"},\"frames\":[",
+            4294967295u, 0u, 0u, 0u, 0u, 0ull, 0ull, 0ull);
     if (out.dropped || !out.put("]}")) {
         buffer[0] = '\0';
         return 0;
@@ -116,9 +106,9 @@ int ce_profile_json(char* buffer, int size) {
     return static_cast<int>(out.len);
 }
 
-#define VDZ_SECTION_TO_FILE(fn, section)                                                             \
-    void fn(FILE* f, uint32_t count) {                                                               \
-        to_file(f, [&](psx::debug::ReportText& t) { psx::debug::dump_section(t, section, count); }); \
+#define VDZ_SECTION_TO_FILE(fn, section)                                                                      \
+    void fn(FILE* f, uint32_t count) {                                                                        \
+        to_file(f, [&](psx::debug::ReportText& t) { psx::debug::dump_section(t, section, count); });          \
     }
 VDZ_SECTION_TO_FILE(debug_server_freeze_dump_wtrace_all_json, psx::debug::DumpSection::WriteTraceAll)
 VDZ_SECTION_TO_FILE(debug_server_freeze_dump_wtrace_json, psx::debug::DumpSection::WriteTrace)
@@ -161,14 +151,13 @@ void frame_history_section(ReportText& out, uint32_t n) {
         if (!r) continue;
         char name[sizeof r->last_func * 2];
         escape_json_text(name, sizeof name, r->last_func, false);
-        out.fmt(
-            "%s{\"frame\":%u,\"verify\":%d,\"sr\":\"0x%08X\",\"cause\":\"0x%08X\",\"epc\":\"0x%08X\","
-            "\"i_stat\":\"0x%08X\",\"i_mask\":\"0x%08X\",\"pad\":\"0x%04X\",\"sio_stat\":\"0x%04X\","
-            "\"sio_ctrl\":\"0x%04X\",\"dispatch_count\":%u,\"total_dispatches\":%llu,"
-            "\"disp\":{\"x\":%u,\"y\":%u,\"w\":%u,\"h\":%u,\"off\":%u},\"last_func\":\"%s\"}",
-            first ? "" : ",", r->frame, r->verify, r->sr, r->cause, r->epc, r->i_stat, r->i_mask, r->pad, r->sio_stat,
-            r->sio_ctrl, r->dispatch_count, static_cast<unsigned long long>(r->total_dispatches), r->disp_x, r->disp_y,
-            r->disp_w, r->disp_h, r->disp_off, name);
+        out.fmt("%s{\"frame\":%u,\"verify\":%d,\"sr\":\"0x%08X\",\"cause\":\"0x%08X\",\"epc\":\"0x%08X\","
+                "\"i_stat\":\"0x%08X\",\"i_mask\":\"0x%08X\",\"pad\":\"0x%04X\",\"sio_stat\":\"0x%04X\","
+                "\"sio_ctrl\":\"0x%04X\",\"dispatch_count\":%u,\"total_dispatches\":%llu,"
+                "\"disp\":{\"x\":%u,\"y\":%u,\"w\":%u,\"h\":%u,\"off\":%u},\"last_func\":\"%s\"}",
+                first ? "" : ",", r->frame, r->verify, r->sr, r->cause, r->epc, r->i_stat, r->i_mask, r->pad,
+                r->sio_stat, r->sio_ctrl, r->dispatch_count, static_cast<unsigned long long>(r->total_dispatches),
+                r->disp_x, r->disp_y, r->disp_w, r->disp_h, r->disp_off, name);
         first = false;
     }
     out.put("]");

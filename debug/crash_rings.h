@@ -52,16 +52,7 @@ PSX_END_DECLS
 #include "debug/report_text.h"
 namespace psx::debug {
 // The same sections into report text (the dumps a failing process writes use no stream).
-enum class DumpSection {
-    WriteTraceAll,
-    WriteTrace,
-    SioPc,
-    ThreadTrace,
-    RestoreTrace,
-    FnEntry,
-    FrameHistory,
-    DirtyBlock
-};
+enum class DumpSection { WriteTraceAll, WriteTrace, SioPc, ThreadTrace, RestoreTrace, FnEntry, FrameHistory, DirtyBlock };
 void dump_section(ReportText& out, DumpSection section, uint32_t count);
 void dma_trace_section(ReportText& out, uint32_t count);
 void crash_rings_reset(); // tests

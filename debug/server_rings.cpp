@@ -8,7 +8,7 @@ namespace {
 // Record sizes are each family's record, rounded up; calloc leaves the pages untouched
 // until a family writes them.
 RingStore s_rings[static_cast<int>(ServerRing::Count)] = {
-    {"frame_history", 36000, 1024, nullptr, 0},     {"write_trace", 262144, 32, nullptr, 0},
+    {"frame_history", 36000, 1024, nullptr, 0},      {"write_trace", 262144, 32, nullptr, 0},
     {"boot_write_trace", 262144, 32, nullptr, 0},   {"all_writes_trace", 4194304, 32, nullptr, 0},
     {"write_transitions", 1048576, 32, nullptr, 0}, {"call_focus", 1048576, 32, nullptr, 0},
     {"fn_entries", 262144, 32, nullptr, 0},         {"fn_exits", 262144, 32, nullptr, 0},
