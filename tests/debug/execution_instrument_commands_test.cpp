@@ -17,6 +17,7 @@
 
 #include "codegen/loader/overlay_loader.h"
 #include "debug/command_table.h"
+#include "debug/crash_rings.h"
 #include "debug/debug_hooks.h"
 #include "debug/debug_server.h"
 #include "debug/output_path.h"
@@ -801,6 +802,37 @@ TEST_F(ExecutionInstruments, GuestWatchesKeepWhatIsNotGiven) {
     EXPECT_EQ(j["regs"].size(), 32u);
     EXPECT_EQ(j["regs"]["ra"], "0x00000000");
     EXPECT_EQ(ask(R"({"cmd":"ra_load_watch","id":11,"value":"0x80012345"})")["watch"], "0x80012345");
+}
+
+TEST_F(ExecutionInstruments, InterpreterAndCallRingsAnswerTheirShapes) {
+    auto j = ask(R"({"cmd":"dirty_ram_stats","id":1,"skip":1000000000})");
+    const size_t words = g_psx_ram_size / 4096 / 32;
+    EXPECT_EQ(j["dirty_bitmap_words"].size(), words) << j;
+    EXPECT_EQ(j["text_modified_bitmap_words"].size(), words);
+    EXPECT_EQ(j["text_diverged_bitmap_words"].size(), words);
+    EXPECT_TRUE(j["per_pc"].empty());
+    EXPECT_EQ(j["per_pc_skipped"], j["per_pc_matching"]);
+    EXPECT_EQ(j["per_pc_emitted"], 0);
+    EXPECT_EQ(ask(R"({"cmd":"dirty_ram_unsupported","id":2})")["ok"], true);
+
+    const uint64_t before = crash_trace_bioscall_seq_get();
+    for (uint32_t i = 0; i < 10; ++i) psx_bioscall_record(0xB0, i % 2 ? 0x3D : 0x17, 0, i, 0, 0, 0, 0);
+    j = ask(R"({"cmd":"bioscall_dump","id":3,"tail":5,"index":61})");
+    EXPECT_EQ(j["tail"], 5);
+    ASSERT_EQ(j["entries"].size(), 3u) << j; // of the last five (5..9), the odd ones are call 0x3D
+    EXPECT_EQ(j["entries"][2]["seq"], before + 9);
+    j = ask(R"({"cmd":"bioscall_dump","id":4,"table":"0xB0","index":23})");
+    ASSERT_EQ(j["counts"].size(), 1u) << j;
+    EXPECT_GE(j["counts"][0]["count"].get<uint64_t>(), 5u);
+
+    j = ask(R"({"cmd":"cdrom_timing_dump","id":5,"tail":0,"lba_lo":100,"lba_hi":100})");
+    EXPECT_TRUE(j["entries"].is_array());
+    j = ask(R"({"cmd":"autocompile_status","id":6})");
+    EXPECT_TRUE(j["autocapture"].contains("wedged")) << j;
+    EXPECT_TRUE(j.contains("compile"));
+    j = ask(R"({"cmd":"overlay_loader_status","id":7})");
+    EXPECT_TRUE(j.contains("image_warm_pending")) << j;
+    EXPECT_EQ(j["unregistered_funcs"], 0);
 }
 
 } // namespace
