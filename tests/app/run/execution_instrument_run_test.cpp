@@ -93,4 +93,22 @@ TEST(ExecutionInstrumentRun, RangesWatchesLoaderDumpAndEventRing) {
     EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
 }
 
+// A boot-range value the server refuses at its start: no extra ranges, the reason shown.
+TEST(ExecutionInstrumentRun, RefusedBootRangesAreReported) {
+    PlayerTree t;
+    const int port = vdz_test::free_loopback_port();
+    vdz_test::RunningChild child(
+        {"env", "-C", t.tree.root().string(), t.program.string(), "--headless", "--debug-port", std::to_string(port)},
+        {"VAVADADIZ_NO_FORWARD=1", "PSX_WTRACE_BOOT_RANGES=zz-10"});
+    ASSERT_TRUE(child.wait_for_error_output("tty: demo: running\n")) << child.out() << child.err();
+    const std::string bytes = vdz_test::debug_request(port, "{\"cmd\":\"wtrace_boot_stats\",\"id\":1}\n").bytes;
+    const auto j = nlohmann::json::parse(bytes, nullptr, false);
+    ASSERT_FALSE(j.is_discarded()) << bytes;
+    EXPECT_EQ(j["env_ranges"], 0) << j;
+    EXPECT_EQ(j["ranges"], 1) << j;
+    EXPECT_EQ(j["env_error"], "range 1: expected hex lo-hi") << j;
+    child.send(SIGTERM);
+    EXPECT_EQ(child.finish().exit_status, 0);
+}
+
 } // namespace
