@@ -86,6 +86,13 @@ uint64_t crash_trace_bioscall_count(uint32_t table, uint32_t index) {
     return 0;
 }
 
+uint64_t crash_trace_bioscall_slot(uint32_t i, uint32_t* table, uint32_t* index) {
+    const BiosPair& p = s_bios_unique[i & (kBiosUnique - 1)];
+    if (table) *table = p.table;
+    if (index) *index = p.index;
+    return p.count;
+}
+
 int ce_profile_json(char* buffer, int size) {
     if (!buffer || size < 1) return 0;
     psx::debug::ReportText out(buffer, static_cast<size_t>(size));

@@ -29,6 +29,8 @@ PSX_EXPORT uint64_t crash_trace_bioscall_seq_get(void);
 /* Distinct (table, index) pairs seen, and the count of one pair (0 when unseen). */
 PSX_EXPORT uint32_t crash_trace_bioscall_unique(void);
 PSX_EXPORT uint64_t crash_trace_bioscall_count(uint32_t table, uint32_t index);
+/* The distinct table's slot i of 2,048 in slot order: its count (0 = empty) and pair. */
+PSX_EXPORT uint64_t crash_trace_bioscall_slot(uint32_t i, uint32_t* table, uint32_t* index);
 
 /* The call-entry profile: fixed, nothing records call stacks in this build. */
 PSX_EXPORT int ce_profile_json(char* buffer, int size);

@@ -28,6 +28,10 @@ PSX_EXPORT uint64_t psx_unknown_dispatch_seq(void);
 PSX_EXPORT const PsxUnknownDispatchEntry* psx_unknown_dispatch_ring(void); /* 65,536 entries */
 /* Distinct physical targets among the recorded misses (as many as the table of 1,024 holds). */
 PSX_EXPORT uint64_t psx_unknown_dispatch_unique(void);
+/* The distinct table's slot i of 1,024: its address, with its count (0 = empty). */
+PSX_EXPORT uint32_t psx_unknown_dispatch_slot(uint32_t i, uint64_t* count);
+/* Rebuilds the distinct table from the records the ring still holds. */
+PSX_EXPORT void psx_unknown_dispatch_rebuild_distinct(void);
 
 /* Watchdogs: the freeze watchdog's subject (up to 31 bytes; empty keeps "psx-runtime"),
  * the starvation watchdog's heartbeat and ring (starvation_ring.h). */

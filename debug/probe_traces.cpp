@@ -34,6 +34,8 @@ void pc_probe_add(uint32_t pc) {
     s_probe.pcs.push_back(pc);
 }
 
+void pc_probe_set_sample_limit(uint32_t limit) { s_probe.sample_limit = limit; }
+
 void pc_probe_arm() { s_probe.armed = !s_probe.pcs.empty(); }
 
 void pc_probe_pick_defaults(long which) {
@@ -49,6 +51,7 @@ void pc_probe_pick_defaults(long which) {
 const CycleWatch& cycle_watch() { return s_cycle; }
 void cycle_watch_arm(uint32_t anchor, uint32_t end, uint32_t hits) {
     s_cycle = CycleWatch{};
+    std::memset(s_cycle_hits, 0, sizeof s_cycle_hits);
     s_cycle.armed = true;
     s_cycle.anchor = anchor;
     s_cycle.end = end;
@@ -87,8 +90,21 @@ void cycle_watch_observe(uint32_t target, uint64_t cycle) {
 
 const CycleWatchHit* cycle_watch_hits() { return s_cycle_hits; }
 
+void cycle_watch_clear() {
+    const uint32_t limit = s_cycle.hits;
+    s_cycle = CycleWatch{};
+    s_cycle.hits = limit;
+    std::memset(s_cycle_hits, 0, sizeof s_cycle_hits);
+}
+
 const std::vector<ReadTraceRange>& read_trace_ranges() { return s_read_ranges; }
 void read_trace_ranges_default() { s_read_ranges = {{0x1F801800u, 0x1F801804u}, {0x1F801070u, 0x1F801078u}}; }
+
+int read_trace_range_add(uint32_t lo, uint32_t hi) {
+    if (static_cast<int>(s_read_ranges.size()) >= kReadTraceRanges) return -1;
+    s_read_ranges.push_back({lo & 0x1FFFFFFFu, hi & 0x1FFFFFFFu});
+    return static_cast<int>(s_read_ranges.size()) - 1;
+}
 
 void probe_traces_reset() {
     s_probe = PcProbe{};

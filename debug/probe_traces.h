@@ -36,6 +36,7 @@ void pc_probe_empty(); // emptied, disarmed, limit 48
 void pc_probe_add(uint32_t pc);
 void pc_probe_arm();                     // armed when the list holds a counter
 void pc_probe_pick_defaults(long which); // 2..5 pick a list, anything else the intro list
+void pc_probe_set_sample_limit(uint32_t limit);
 
 struct CycleWatch {
     bool armed = false;
@@ -57,12 +58,17 @@ void cycle_watch_arm(uint32_t anchor, uint32_t end, uint32_t hits);
 // One dispatch target at a guest cycle count (the dispatch hook's first step).
 void cycle_watch_observe(uint32_t target, uint64_t cycle);
 const CycleWatchHit* cycle_watch_hits(); // kCycleWatchHits, hit i at i
+// Disarmed and emptied; the hit limit stays.
+void cycle_watch_clear();
 
 struct ReadTraceRange {
     uint32_t lo, hi;
 };
 const std::vector<ReadTraceRange>& read_trace_ranges();
 void read_trace_ranges_default();
+inline constexpr int kReadTraceRanges = 8;
+// Appends a physical range; its slot, or -1 with all 8 in use.
+int read_trace_range_add(uint32_t lo, uint32_t hi);
 
 void probe_traces_reset(); // tests
 

@@ -30,4 +30,14 @@ bool server_rings_allocate() {
 
 RingStore& server_ring(ServerRing ring) { return s_rings[static_cast<int>(ring)]; }
 
+void server_ring_zero(ServerRing ring) {
+    RingStore& r = server_ring(ring);
+    if (!r.data || r.count == 0) return;
+    void* fresh = std::calloc(r.entries, r.entry_bytes);
+    if (!fresh) return; // the old records stay rather than nothing at all
+    std::free(r.data);
+    r.data = static_cast<uint8_t*>(fresh);
+    r.count = 0;
+}
+
 } // namespace psx::debug

@@ -35,5 +35,8 @@ struct RingStore {
 // be had (the others stay).
 bool server_rings_allocate();
 RingStore& server_ring(ServerRing ring);
+// Empties a ring: one never written is left as it is (its pages were never touched), a
+// written one gets a fresh zeroed allocation instead of being filled byte by byte.
+void server_ring_zero(ServerRing ring);
 
 } // namespace psx::debug

@@ -3,7 +3,49 @@
 namespace psx::debug {
 namespace {
 WriteTraceArming s_arming;
+Watchpoint s_watch[kWatchpointSlots];
 } // namespace
+
+int write_trace_range_add(uint32_t lo, uint32_t hi) {
+    if (static_cast<int>(s_arming.ranges.size()) >= kWriteRangeMax) return -1;
+    s_arming.ranges.push_back({lo & 0x1FFFFFFFu, hi & 0x1FFFFFFFu});
+    return static_cast<int>(s_arming.ranges.size()) - 1;
+}
+
+bool write_trace_range_remove(int slot) {
+    if (slot < 0 || slot >= static_cast<int>(s_arming.ranges.size())) return false;
+    s_arming.ranges.erase(s_arming.ranges.begin() + slot);
+    return true;
+}
+
+void write_trace_range_set(uint32_t lo, uint32_t hi) {
+    s_arming.ranges.clear();
+    if ((lo & 0x1FFFFFFFu) != (hi & 0x1FFFFFFFu)) s_arming.ranges.push_back({lo & 0x1FFFFFFFu, hi & 0x1FFFFFFFu});
+}
+
+void write_trace_range_clear() { s_arming.ranges.clear(); }
+
+const Watchpoint* watchpoints() { return s_watch; }
+
+int watchpoint_add(uint32_t addr, uint8_t value) {
+    for (int i = 0; i < kWatchpointSlots; ++i) {
+        if (s_watch[i].active) continue;
+        s_watch[i] = {addr, value, true};
+        ++s_arming.watchpoints;
+        return i;
+    }
+    return -1;
+}
+
+bool watchpoint_remove(uint32_t addr) {
+    for (Watchpoint& w : s_watch) {
+        if (!w.active || w.addr != addr) continue;
+        w.active = false;
+        --s_arming.watchpoints;
+        return true;
+    }
+    return false;
+}
 
 const WriteTraceArming& write_trace_arming() { return s_arming; }
 
@@ -30,8 +72,14 @@ void write_trace_refuse_boot_ranges(const std::string& why) {
     s_arming.env_range_count = 0;
 }
 
-void watchpoints_clear() { s_arming.watchpoints = 0; }
+void watchpoints_clear() {
+    s_arming.watchpoints = 0;
+    for (Watchpoint& w : s_watch) w = Watchpoint{};
+}
 
-void write_trace_reset() { s_arming = WriteTraceArming{}; }
+void write_trace_reset() {
+    s_arming = WriteTraceArming{};
+    for (Watchpoint& w : s_watch) w = Watchpoint{};
+}
 
 } // namespace psx::debug

@@ -28,4 +28,24 @@ void write_trace_refuse_boot_ranges(const std::string& why);
 void watchpoints_clear();
 void write_trace_reset(); // tests
 
+inline constexpr int kWriteRangeMax = 64;
+// Appends a range (both bounds reduced to 29 bits); its slot, or -1 with the table full.
+int write_trace_range_add(uint32_t lo, uint32_t hi);
+bool write_trace_range_remove(int slot);
+// The table becomes the one range, or empty when the reduced bounds are equal.
+void write_trace_range_set(uint32_t lo, uint32_t hi);
+void write_trace_range_clear();
+
+struct Watchpoint {
+    uint32_t addr = 0; // as the client gave it
+    uint8_t value = 0;
+    bool active = false;
+};
+inline constexpr int kWatchpointSlots = 8;
+const Watchpoint* watchpoints(); // kWatchpointSlots
+// The lowest free slot takes addr and value; -1 when all are in use.
+int watchpoint_add(uint32_t addr, uint8_t value);
+// The lowest active slot holding exactly addr is freed; false when none.
+bool watchpoint_remove(uint32_t addr);
+
 } // namespace psx::debug

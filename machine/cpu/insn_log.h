@@ -23,6 +23,19 @@ PSX_EXPORT extern uint32_t g_insn_gate_lo, g_insn_gate_hi;
 PSX_EXPORT extern uint32_t g_insn_freeze_addr, g_insn_freeze_nth, g_insn_freeze_count;
 PSX_EXPORT extern int32_t g_insn_log_frozen;
 
+/* Watches that code loaded into the process may read and fill; nothing in the runtime
+ * writes their results. A freeze target and the registers taken there: */
+PSX_EXPORT extern uint32_t g_insn_freeze_on_target, g_freeze_snap_valid, g_freeze_snap_pc, g_freeze_snap_insn,
+    g_freeze_snap_tcb;
+PSX_EXPORT extern uint32_t g_freeze_snap_gpr[32];
+/* s3 overwritten inside [lo, hi) (excl exempt), and the first such store: */
+PSX_EXPORT extern uint32_t g_s3_smear_lo, g_s3_smear_hi, g_s3_smear_excl, g_s3_smear_pc, g_s3_smear_insn,
+    g_s3_smear_old, g_s3_smear_new, g_s3_smear_tgt, g_s3_smear_frame, g_s3_smear_valid;
+/* A load that puts the watched value into ra, and the registers then: */
+PSX_EXPORT extern uint32_t g_ra_load_watch, g_ra_load_snap_valid, g_ra_load_snap_pc, g_ra_load_snap_insn,
+    g_ra_load_snap_before_ra, g_ra_load_snap_srcaddr;
+PSX_EXPORT extern uint32_t g_ra_load_snap_gpr[32];
+
 /* Records a marker (pc, target, code - 56) unless the log is frozen. */
 PSX_EXPORT void dirty_ram_log_marker(uint32_t pc, uint32_t target, uint32_t code);
 /* Counts a dispatch of pc against the freeze address; the n-th freezes the log. */
