@@ -162,6 +162,15 @@ DisplayRingStats display_ring_stats() {
 }
 
 uint64_t fingerprint_entries() { return s.fp_entries; }
+uint32_t fingerprint_write_index() { return s.fp_index; }
+bool fingerprint_at(uint32_t slot, FingerprintView* out) {
+    if (slot >= kFingerprintRing || !out) return false;
+    const FingerprintEntry& e = s_fp_ring[slot];
+    out->frame = e.frame;
+    std::memcpy(out->words, e.words, sizeof out->words);
+    out->cycles = e.cycles;
+    return true;
+}
 void fingerprint_reset_request() { s.fp_reset_pending = true; }
 
 const CaptureMark& capture_mark() { return s.mark; }

@@ -57,6 +57,7 @@ PSX_EXPORT void parity_trace_arm(int on);
 /* Empties both rings and the last-store records and unfreezes; configuration and arming stay. */
 PSX_EXPORT void parity_trace_reset(void);
 PSX_EXPORT int parity_trace_is_frozen(void);
+PSX_EXPORT int parity_trace_is_armed(void);
 PSX_EXPORT uint64_t parity_trace_total(void);
 PSX_EXPORT uint64_t parity_trace_reads_total(void);
 PSX_EXPORT void parity_trace_note_read(uint32_t addr, uint32_t value, uint32_t pc);

@@ -40,7 +40,13 @@ PSX_EXPORT void phase_sampler_totals(PsxPhaseTotals* out);
 PSX_EXPORT int phase_sampler_hot(int table, uint32_t slot, uint32_t* address, uint64_t* count);
 PSX_EXPORT uint64_t phase_sampler_hot_overflow(int table);
 
-/* The host sampler: unsupported in this build, so it never holds a sample. */
+/* The host sampler: unsupported in this build, so it never holds a sample. A sample is the
+ * sampled host address with the frame and render pass it was taken in. */
+typedef struct PsxHostSample {
+    uint64_t address;
+    int32_t frame;
+    int32_t pass;
+} PsxHostSample;
 PSX_EXPORT void host_sampler_start(void);
 PSX_EXPORT int host_sampler_supported(void);
 PSX_EXPORT uint64_t host_sampler_seq(void);

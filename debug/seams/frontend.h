@@ -69,6 +69,14 @@ PSX_EXPORT extern int32_t g_turbo_audio_sink_enabled;
 PSX_EXPORT extern int32_t g_turbo_audio_sink_active;
 PSX_EXPORT extern uint64_t g_turbo_audio_sink_frames;
 
+/* The host's FMV skip settings and the active configuration's path ("(null)" when none);
+ * null outputs are skipped. */
+PSX_EXPORT void debug_get_fmv_config(int* auto_skip, uint32_t* total_table, uint32_t* movie_id, int* no_xa_hold,
+                                     const char** config_path);
+
+/* The guest stack profile as one JSON object; the length written. */
+PSX_EXPORT int stack_profile_json(char* buffer, size_t size);
+
 PSX_END_DECLS
 
 #endif

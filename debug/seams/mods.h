@@ -3,6 +3,7 @@
 #ifndef VDZ_DEBUG_SEAMS_MODS_H
 #define VDZ_DEBUG_SEAMS_MODS_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "machine/exported.h"
@@ -15,6 +16,9 @@ PSX_EXPORT int func_override_count(void);
  * (cycles charged per handled call above 0; 0 and -1 charge nothing). 1 when it exists. */
 PSX_EXPORT int func_override_get_ex(int index, char* id, int id_size, uint32_t* address, uint64_t* calls,
                                     uint64_t* guard_misses, int* guard_words, int* credit);
+
+/* The persistent game options' state as one JSON object; the length written. */
+PSX_EXPORT int game_options_debug_json(char* buffer, size_t size);
 
 PSX_END_DECLS
 

@@ -49,6 +49,14 @@ PSX_EXPORT int mdec_snapshot_read(const uint8_t* buffer, uint32_t size);
 
 /* Diagnostics. */
 PSX_EXPORT void mdec_debug_get_state(MdecDebugState* out);
+/* One decoder event as mdec_debug_copy_events hands it out; kind 1..11 (reset, control
+ * write, command begin and done, decode done, DMA in and out start and end, output
+ * drained, read underflow). */
+typedef struct MdecDebugEvent {
+    uint64_t seq;
+    uint32_t frame, kind, value, command, input_count, expected_halfwords, output_size, output_pos;
+    uint32_t macroblocks, blocks, stop_reason, underruns;
+} MdecDebugEvent;
 PSX_EXPORT void mdec_debug_dma_in_start(uint32_t address, uint32_t words);
 PSX_EXPORT void mdec_debug_dma_in_end(uint32_t address, uint32_t words);
 PSX_EXPORT void mdec_debug_dma_out_start(uint32_t address, uint32_t words);

@@ -49,6 +49,11 @@ uint64_t g_dirty_ram_unsupported_midblock = 0;
 uint64_t g_sentinel_reach_dirty = 0;
 uint64_t g_sentinel_reach_traps = 0;
 uint64_t g_pczero_count = 0;
+uint32_t g_pczero_addr = 0;
+uint32_t g_pczero_ra = 0;
+uint32_t g_pczero_in_exc = 0;
+uint32_t g_pczero_async_rfe = 0;
+uint32_t g_pczero_dirty_safe = 0;
 PsxDirtyPcEntry* g_dirty_ram_pc_table = nullptr;
 uint8_t g_dirty_ram_dispatch_pc_bitmap[0x800000 / 4 / 8];
 uint8_t g_dirty_ram_dispatch_seg_bitmap[3][0x800000 / 4 / 8];
@@ -229,9 +234,14 @@ struct FlagsGuard {
 int finish(CPUState* ctx, uint32_t entry_pc) {
     if (ctx->pc == 0) {
         ++g_pczero_count;
-        if (!s_disp.pczero)
+        if (!s_disp.pczero) {
             s_disp.pczero =
                 PcZeroLatch{entry_pc, ctx->gpr[31], (uint32_t)psx_get_in_exception(), 0, g_dirty_safe_resume_pc};
+            g_pczero_addr = entry_pc;
+            g_pczero_ra = ctx->gpr[31];
+            g_pczero_in_exc = (uint32_t)psx_get_in_exception();
+            g_pczero_dirty_safe = g_dirty_safe_resume_pc;
+        }
     }
     if (g_dirty_ram_insns_run - s_disp.insns_at_last_poll > 4095) dirty_ram_poll(ctx, ctx->pc, 6);
     s_disp.last_continuation = ctx->pc;

@@ -32,6 +32,13 @@ PSX_EXPORT extern uint64_t g_dirty_ram_unsupported_midblock;
 PSX_EXPORT extern uint64_t g_sentinel_reach_dirty;
 PSX_EXPORT extern uint64_t g_sentinel_reach_traps;
 PSX_EXPORT extern uint64_t g_pczero_count;
+/* The first dispatch that ended at PC 0: its entry, ra, whether inside an exception, the
+ * asynchronous-return flag and the safe resume PC then in force. */
+PSX_EXPORT extern uint32_t g_pczero_addr;
+PSX_EXPORT extern uint32_t g_pczero_ra;
+PSX_EXPORT extern uint32_t g_pczero_in_exc;
+PSX_EXPORT extern uint32_t g_pczero_async_rfe;
+PSX_EXPORT extern uint32_t g_pczero_dirty_safe;
 
 typedef struct PsxDirtyPcEntry {
     uint32_t pc;

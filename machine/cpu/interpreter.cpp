@@ -47,6 +47,9 @@ uint64_t g_slice_irq_taken = 0;
 uint64_t g_psx_bail_resolved = 0;
 uint64_t g_psx_bail_first = 0;
 uint64_t g_async_rfe_fire_count = 0;
+uint32_t g_async_rfe_resume_pc = 0;
+uint64_t g_async_rfe_set_count = 0;
+uint64_t g_sentinel_reach_async = 0;
 PsxInterpAbort g_interp_abort;
 
 // Register roles by opcode: bit 0 rs, bit 1 rt, bit 2 rd, bit 3 writes r31.

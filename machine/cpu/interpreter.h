@@ -16,6 +16,11 @@ PSX_EXPORT extern uint64_t g_slice_irq_taken;
 PSX_EXPORT extern uint64_t g_psx_bail_resolved;
 PSX_EXPORT extern uint64_t g_psx_bail_first;
 PSX_EXPORT extern uint64_t g_async_rfe_fire_count;
+/* The asynchronous-return resume word, its set count and the sentinel reached from it:
+ * nothing sets them in this build, so they read 0. */
+PSX_EXPORT extern uint32_t g_async_rfe_resume_pc;
+PSX_EXPORT extern uint64_t g_async_rfe_set_count;
+PSX_EXPORT extern uint64_t g_sentinel_reach_async;
 
 typedef struct PsxInterpAbort {
     int flag;

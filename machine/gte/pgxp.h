@@ -207,7 +207,7 @@ typedef struct PgxpTriangleRecord {
     uint32_t packet;
     uint8_t found_mask;
     uint8_t checkpoint_open;
-    uint16_t reserved;
+    uint16_t word_indices; /* vertex i's word in the packet at bits 4i..4i+3 */
     uint32_t command;
     struct {
         uint32_t word;

@@ -130,6 +130,7 @@ void pgxp_note_triangle_detail(const PgxpTriangleDetail* detail) {
         r.v[i] = {v.word, v.precise_x, v.precise_y, v.x, v.y};
         r.depth[i] = v.depth;
         if (v.found) r.found_mask |= (uint8_t)(1u << i);
+        r.word_indices |= (uint16_t)((v.word_index & 0xFu) << (4 * i));
     }
 }
 

@@ -30,6 +30,14 @@ int32_t g_psx_precise_slice = -1;
 int32_t g_psx_slice_irq_handoff = 0;
 int32_t g_psx_slice_slot_take = 0;
 uint64_t g_slice_fired = 0;
+uint32_t g_slice_last_block = 0;
+uint32_t g_slice_entry_deliverable = 0;
+uint32_t g_slice_last_istat = 0;
+uint32_t g_slice_last_imask = 0;
+uint32_t g_slice_last_sr = 0;
+uint32_t g_slice_last_first_pc = 0;
+uint32_t g_slice_last_first_insn = 0;
+uint32_t g_slice_last_committed = 0;
 }
 
 namespace {
@@ -296,8 +304,15 @@ int psx_slice_block_impl(CPUState* ctx, uint32_t block_pc, uint32_t instruction_
     const bool slice = force || s.always || halted || s_slice.entry_deliverable || bound >= deadline || hazard;
     if (!slice) return 0;
     ++g_slice_fired;
+    g_slice_last_block = block_pc;
+    g_slice_entry_deliverable = s_slice.entry_deliverable ? 1u : 0u;
+    g_slice_last_istat = i_stat;
+    g_slice_last_imask = i_mask;
+    g_slice_last_sr = ctx->cop0[12];
+    g_slice_last_first_pc = block_pc;
     ctx->pc = block_pc;
     psx_run_precise(ctx);
+    g_slice_last_committed = ctx->pc;
     return 1;
 }
 

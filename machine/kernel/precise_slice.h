@@ -18,6 +18,17 @@ PSX_EXPORT extern int32_t g_psx_precise_slice;
 PSX_EXPORT extern int32_t g_psx_slice_irq_handoff;
 PSX_EXPORT extern int32_t g_psx_slice_slot_take;
 PSX_EXPORT extern uint64_t g_slice_fired;
+/* The last slice gate: its block, whether an interrupt was deliverable at entry, and the
+ * interrupt status, mask and SR seen there; the first instruction run and the committed
+ * continuation of the last slice. */
+PSX_EXPORT extern uint32_t g_slice_last_block;
+PSX_EXPORT extern uint32_t g_slice_entry_deliverable;
+PSX_EXPORT extern uint32_t g_slice_last_istat;
+PSX_EXPORT extern uint32_t g_slice_last_imask;
+PSX_EXPORT extern uint32_t g_slice_last_sr;
+PSX_EXPORT extern uint32_t g_slice_last_first_pc;
+PSX_EXPORT extern uint32_t g_slice_last_first_insn;
+PSX_EXPORT extern uint32_t g_slice_last_committed;
 
 PSX_EXPORT void psx_precise_slice_init_from_env(void);
 /* At a compiled block's start: 0 to run it natively; 1 when it ran interpreted, with pc the
