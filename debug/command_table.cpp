@@ -229,6 +229,7 @@ const DebugCommand s_commands[] = {
     {"dithering", handle_dithering},
     {"gl_ws_ablate", handle_gl_ws_ablate},
     {"gl_interp", handle_gl_interp},
+    {"render_pass_stats", handle_render_pass_stats},
     {"stereo_stats", handle_stereo_stats},
     {"openxr_stats", handle_openxr_stats},
     {"openxr_views", handle_openxr_views},

@@ -241,6 +241,7 @@ void handle_dithering(int id, const char* line);
 void handle_gl_ws_ablate(int id, const char* line);
 void handle_gl_interp(int id, const char* line);
 void handle_stereo_stats(int id, const char* line);
+void handle_render_pass_stats(int id, const char* line);
 void handle_openxr_stats(int id, const char* line);
 void handle_openxr_views(int id, const char* line);
 void handle_openxr_control(int id, const char* line);

@@ -553,10 +553,108 @@ void handle_stereo_stats(int id, const char*) {
                "\"budget_source\":%llu,\"checkpoint_saves\":%llu,\"checkpoint_reuses\":%llu,"
                "\"checkpoint_ram_bytes\":%llu,\"last_pair_age_ms\":%llu,\"last_pair_ms\":%.3f,\"avg_pair_ms\":%.3f,",
                u(20), u(21), u(22), u(23), u(24), u(25), u(26), d[0], u(27), u(28), u(29), u(30), u(31), d[1], d[2]);
-    // No presented pair is published while the stereo presentation is not built.
-    out += "\"published\":{\"valid\":0,\"pair_id\":0,\"guest_cycle\":0,\"width\":0,\"height\":0,\"staged_mask\":0,"
-           "\"mode\":0,\"presents\":0},\"captures\":[";
+    uint64_t p[8] = {};
+    gl_renderer_stereo_diag(p);
+    append_fmt(out,
+               "\"published\":{\"valid\":%llu,\"pair_id\":%llu,\"guest_cycle\":%llu,\"width\":%llu,\"height\":%llu,"
+               "\"staged_mask\":%llu,\"mode\":%llu,\"presents\":%llu},\"captures\":[",
+               static_cast<unsigned long long>(p[0]), static_cast<unsigned long long>(p[1]),
+               static_cast<unsigned long long>(p[2]), static_cast<unsigned long long>(p[3]),
+               static_cast<unsigned long long>(p[4]), static_cast<unsigned long long>(p[5]),
+               static_cast<unsigned long long>(p[6]), static_cast<unsigned long long>(p[7]));
     out += captures;
     out += "]}";
+    debug_server_send_line(out.c_str());
+}
+
+namespace {
+
+// The abort text escaped for JSON, cut before it would pass limit bytes.
+std::string escaped_detail(const char* text, size_t limit) {
+    std::string out;
+    for (const char* p = text; *p; ++p) {
+        char piece[8];
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c < 0x20)
+            std::snprintf(piece, sizeof piece, "\\u%04X", c);
+        else if (c == '"' || c == '\\')
+            std::snprintf(piece, sizeof piece, "\\%c", c);
+        else
+            std::snprintf(piece, sizeof piece, "%c", c);
+        if (out.size() + std::strlen(piece) > limit) break;
+        out += piece;
+    }
+    return out;
+}
+
+} // namespace
+
+void handle_render_pass_stats(int id, const char*) {
+    uint64_t n[58] = {};
+    double d[14] = {};
+    GlDebugPassFailure f{};
+    char detail[192] = "";
+    gl_debug_render_pass(n, d, &f, detail);
+    const auto u = [&](int i) { return static_cast<unsigned long long>(n[i]); };
+    std::string out;
+    append_fmt(out,
+               "{\"id\":%d,\"ok\":true,\"plans\":%llu,\"planned\":%llu,\"wanted\":%llu,\"refused\":%llu,\"passes\":%llu,"
+               "\"aborted\":%llu,\"discarded\":%llu,\"watchdog\":%llu,\"vram_leaks\":%llu,\"nesting_repairs\":%llu,"
+               "\"device_reads\":%llu,\"last_device_read\":\"0x%08llX\",\"last_device_read_width\":%llu,",
+               id, u(0), u(1), u(2), u(3), u(4), u(5), u(6), u(7), u(8), u(9), u(10), u(11), u(12));
+    append_fmt(out,
+               "\"verify_checks\":%llu,\"verify_mismatch\":%llu,\"dropped\":{\"spu\":%llu,\"cd\":%llu,\"timer\":%llu,"
+               "\"dma\":%llu,\"gpu\":%llu,\"other\":%llu},",
+               u(13), u(14), u(15), u(16), u(17), u(18), u(19), u(20));
+    append_fmt(out,
+               "\"last_pass_ms\":%.3f,\"avg_pass_ms\":%.3f,\"avg_begin_ms\":%.3f,\"avg_guest_ms\":%.3f,"
+               "\"avg_end_ms\":%.3f,\"avg_restore_ms\":%.3f,\"guest_cycles_last\":%llu,\"disabled\":%llu,",
+               d[0], d[1], d[2], d[3], d[4], d[5], u(21), u(22));
+    append_fmt(out,
+               "\"promotions\":%llu,\"pass_presents\":%llu,\"blended_presents\":%llu,\"expired\":%llu,"
+               "\"late_presents\":%llu,\"unmatched_flips\":%llu,\"early_presents\":%llu,\"cost_us\":%llu,"
+               "\"cost_rewarms\":%llu,\"frame_images\":%llu,\"journaled\":%llu,\"image_textures\":%llu,"
+               "\"image_bytes\":%llu,\"status\":%d,\"backups_reused\":%llu,",
+               u(23), u(24), u(25), u(26), u(27), u(28), u(29), u(30), u(31), u(32), u(33), u(34), u(35),
+               psx_mod_render_pass_status(), u(36));
+    append_fmt(out,
+               "\"pass_attempts\":%llu,\"argument_refused\":%llu,\"status_refused\":%llu,\"begin_refused\":%llu,"
+               "\"checkpoint_refused\":%llu,\"spans\":%llu,\"span_failures\":%llu,\"local_views\":%llu,"
+               "\"local_attempts\":%llu,\"local_status\":%d,",
+               u(37), u(38), u(39), u(40), u(41), u(42), u(43), u(44), u(45), psx_mod_render_local_view_status());
+    append_fmt(out,
+               "\"admission\":{\"plans\":%llu,\"frame\":%llu,\"zero_credit_refusals\":%llu,\"idle_ms\":%.3f,"
+               "\"present_ms\":%.3f,\"prior_pass_ms\":%.3f,\"present_reserve_ms\":%.3f,\"spare_ms\":%.3f,"
+               "\"frame_ms\":%.3f,\"cost_ms\":%.3f,\"budget_ms\":%.3f,\"wanted\":%llu,\"planned\":%llu},",
+               u(46), u(47), u(48), d[6], d[7], d[8], d[9], d[10], d[11], d[12], d[13], u(49), u(50));
+    if (!f.reason) {
+        out += "\"last_failure\":null,";
+    } else {
+        std::string failure;
+        append_fmt(failure,
+                   "{\"reason\":%s,\"attempt\":%llu,\"plan\":%llu,\"guest_cycle\":%llu,\"status\":%u,\"alpha_q16\":%u,"
+                   "\"struct_size\":%u,\"rect\":{\"x\":%d,\"y\":%d,\"w\":%d,\"h\":%d},",
+                   psx::debug::json_quote(f.reason).c_str(), static_cast<unsigned long long>(f.attempt),
+                   static_cast<unsigned long long>(f.plan), static_cast<unsigned long long>(f.guest_cycle), f.status,
+                   f.alpha_q16, f.size, f.rect[0], f.rect[1], f.rect[2], f.rect[3]);
+        // The renderer keeps no open-generation, promotion or source-path record: those read 0.
+        append_fmt(failure, "\"gl\":{\"reason\":%s,\"resource\":%s,",
+                   psx::debug::json_quote(f.gl_reason ? f.gl_reason : "").c_str(),
+                   psx::debug::json_quote(f.gl_resource ? f.gl_resource : "").c_str());
+        append_fmt(failure,
+                   "\"status\":%d,\"active\":0,\"open_gen\":0,\"generation\":0,\"valid\":0,\"promoted\":0,"
+                   "\"hr_scale\":%d,\"out_scale\":%d,\"source_path\":0,\"wide\":0,\"requested_w\":0,\"requested_h\":0,"
+                   "\"capture_w\":%d,\"capture_h\":%d,\"generation_rect\":{\"x\":%d,\"y\":%d,\"w\":%d,\"h\":%d},"
+                   "\"fbo_status\":%u,\"gl_error_before\":0,\"gl_error\":%u}}",
+                   f.gl_status, f.gl_scale, f.gl_vram_scale, f.gl_width, f.gl_height, f.gen_rect[0], f.gen_rect[1],
+                   f.gen_rect[2], f.gen_rect[3], f.fbo_status, f.gl_errors);
+        if (failure.size() > 2048) failure.resize(2048);
+        out += "\"last_failure\":" + failure + ",";
+    }
+    out += "\"last_abort_detail\":\"" + escaped_detail(detail, 1152) + "\",";
+    append_fmt(out,
+               "\"span_fail\":{\"reason\":%llu,\"pc\":\"0x%08llX\",\"start\":\"0x%08llX\",\"stop\":\"0x%08llX\","
+               "\"ra\":\"0x%08llX\",\"after\":%llu,\"insns\":%llu}}",
+               u(51), u(52), u(53), u(54), u(55), u(56), u(57));
     debug_server_send_line(out.c_str());
 }

@@ -1,12 +1,15 @@
 // The renderer's records in the flat form the debug commands read through their seam
 // (debug/seams/renderers.h), which cannot name this folder's structures.
 #include <cstdint>
+#include <cstring>
 
 #include "debug/seams/renderers.h"
 #include "render_gl/dynres.h"
 #include "render_gl/gl_present_records.h"
 #include "render_gl/postfx.h"
+#include "machine/cpu/dirty_ram_dispatch.h"
 #include "render_gl/render_pairs.h"
+#include "render_gl/render_transaction.h"
 #include "render_gl/stereo_dumps.h"
 #include "render_gl/vram_coherence_api.h"
 
@@ -106,6 +109,68 @@ uint32_t gl_debug_stereo_captures(int64_t (*out)[10], uint32_t max) {
         for (int k = 0; k < 10; ++k) out[i][k] = v[k];
     }
     return n < 100 ? n : 100;
+}
+
+void gl_debug_render_pass(uint64_t n[58], double d[14], GlDebugPassFailure* failure, char abort_detail[192]) {
+    RenderPassStats st{};
+    render_pass_get_stats(&st);
+    PsxSpanFailure span{};
+    dirty_ram_span_last_failure(&span);
+    GlPassDiag pass{};
+    gl_renderer_pass_diag(&pass);
+    RenderPassPlanDiag plan{};
+    gl_renderer_pass_plan_diag(&plan);
+    uint64_t image_bytes = 0;
+    const uint32_t textures = gl_renderer_pass_image_textures(&image_bytes);
+    const uint64_t v[58] = {st.plans, st.planned, st.wanted, st.refused, st.passes, st.aborted, st.discarded,
+                            st.watchdog, st.vram_leaks, st.nesting_repairs, st.device_reads, st.last_device_read,
+                            st.last_device_read_width, st.verify_checks, st.verify_mismatch, st.dropped[0],
+                            st.dropped[1], st.dropped[2], st.dropped[3], st.dropped[4], st.dropped[5],
+                            st.guest_cycles_last, st.disabled, pass.promotions, pass.pass_presents,
+                            pass.blended_presents, pass.expired, pass.late_presents, pass.unmatched_flips,
+                            pass.early_presents, pass.cost_us, plan.cost_rewarms, pass.frame_images,
+                            gl_renderer_pass_journaled(), textures, image_bytes, gl_renderer_pass_backups_reused(),
+                            st.pass_attempts, st.argument_refused, st.status_refused, st.begin_refused,
+                            st.checkpoint_refused, st.spans, st.span_failures, st.local_views, st.local_attempts,
+                            plan.plans, plan.frame, plan.starved, plan.wanted, plan.planned, span.reason, span.pc,
+                            span.start, span.end, span.ra, span.redirect_pc, span.insns};
+    if (n)
+        for (int i = 0; i < 58; ++i) n[i] = v[i];
+    const double t[14] = {st.last_pass_ms,   st.avg_pass_ms,       st.avg_begin_ms,   st.avg_guest_ms, st.avg_end_ms,
+                          st.avg_restore_ms, plan.idle_ms,         plan.pair_present_ms, plan.pass_cost_ms,
+                          plan.present_avg2_ms, plan.spare_ms,     plan.interval_ms,  plan.cost_ms,    plan.budget_ms};
+    if (d)
+        for (int i = 0; i < 14; ++i) d[i] = t[i];
+    if (failure) {
+        const RenderPassAttempt& a = st.last_failure;
+        *failure = GlDebugPassFailure{};
+        failure->reason = a.reason;
+        failure->attempt = a.attempt;
+        failure->plan = a.plan;
+        failure->guest_cycle = a.guest_cycle;
+        failure->status = a.status;
+        failure->alpha_q16 = a.alpha_q16;
+        failure->size = a.size;
+        const int32_t rect[4] = {a.x, a.y, a.w, a.h};
+        const int32_t gen[4] = {a.gl.gen_x, a.gl.gen_y, a.gl.gen_w, a.gl.gen_h};
+        for (int i = 0; i < 4; ++i) {
+            failure->rect[i] = rect[i];
+            failure->gen_rect[i] = gen[i];
+        }
+        failure->gl_reason = a.gl.reason;
+        failure->gl_resource = a.gl.failed_resource;
+        failure->gl_status = a.gl.status;
+        failure->gl_scale = a.gl.scale;
+        failure->gl_vram_scale = a.gl.vram_scale;
+        failure->gl_width = a.gl.width;
+        failure->gl_height = a.gl.height;
+        failure->fbo_status = a.gl.fbo_status;
+        failure->gl_errors = a.gl.gl_errors;
+    }
+    if (abort_detail) {
+        std::memcpy(abort_detail, st.last_abort_detail, 192);
+        abort_detail[191] = '\0';
+    }
 }
 
 } // extern "C"

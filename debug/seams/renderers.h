@@ -103,6 +103,27 @@ PSX_EXPORT void gl_debug_stereo_stats(int64_t n[32], double d[3], const char** l
                                       const char** last_failed_reason);
 PSX_EXPORT uint32_t gl_debug_stereo_captures(int64_t (*out)[10], uint32_t max);
 PSX_EXPORT int psx_mod_render_stereo_status(void);
+PSX_EXPORT int psx_mod_render_local_view_status(void);
+PSX_EXPORT void gl_renderer_stereo_diag(uint64_t out[8]);
+
+/* Render passes (render_gl/debug_reads.cpp), in the render-pass command's order: the
+ * counts from "plans" to "disabled", the renderer's pass figures from "promotions" to
+ * "local_attempts", the admission's plans, frame, zero-credit refusals, wanted and planned,
+ * then the last failed span's reason, pc, start, stop, ra, after and instructions; the six
+ * pass times and the admission's eight times; the last failure; the abort text. */
+typedef struct GlDebugPassFailure {
+    const char* reason; /* null: no failure recorded */
+    uint64_t attempt, plan, guest_cycle;
+    uint32_t status, alpha_q16, size;
+    int32_t rect[4];
+    const char* gl_reason;
+    const char* gl_resource;
+    int32_t gl_status, gl_scale, gl_vram_scale, gl_width, gl_height;
+    int32_t gen_rect[4];
+    uint32_t fbo_status, gl_errors;
+} GlDebugPassFailure;
+PSX_EXPORT void gl_debug_render_pass(uint64_t n[58], double d[14], GlDebugPassFailure* failure,
+                                     char abort_detail[192]);
 
 PSX_END_DECLS
 

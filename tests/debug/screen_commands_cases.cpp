@@ -205,6 +205,28 @@ TEST(ScreenCommands, StereoOpenXrAndGlReadsWithoutThePipeline) {
         EXPECT_EQ(error_of(peek), "GL pipeline inactive or rect out of range") << peek;
     EXPECT_EQ(error_of(R"({"cmd":"gl_vram_diff","id":10})"), "GL pipeline inactive");
     EXPECT_EQ(psx::debug::run_request(R"({"cmd":"synth_recurse","id":11})"), "");
+
+    // Nothing was paired or passed in this process: empty records, in the documented order.
+    const auto stereo = ask(R"({"cmd":"stereo_stats","id":12})");
+    EXPECT_EQ(stereo["captures"], nlohmann::json::array()) << stereo;
+    EXPECT_EQ(stereo["eye_hashes"][1], "0000000000000000");
+    EXPECT_EQ(stereo["published"]["valid"], 0);
+    const auto pass = nlohmann::ordered_json::parse(psx::debug::run_request(R"({"cmd":"render_pass_stats","id":13})"));
+    std::string keys;
+    for (const auto& item : pass.items()) keys += item.key() + " ";
+    EXPECT_EQ(keys,
+              "id ok plans planned wanted refused passes aborted discarded watchdog vram_leaks nesting_repairs "
+              "device_reads last_device_read last_device_read_width verify_checks verify_mismatch dropped "
+              "last_pass_ms avg_pass_ms avg_begin_ms avg_guest_ms avg_end_ms avg_restore_ms guest_cycles_last "
+              "disabled promotions pass_presents blended_presents expired late_presents unmatched_flips "
+              "early_presents cost_us cost_rewarms frame_images journaled image_textures image_bytes status "
+              "backups_reused pass_attempts argument_refused status_refused begin_refused checkpoint_refused spans "
+              "span_failures local_views local_attempts local_status admission last_failure last_abort_detail "
+              "span_fail ");
+    EXPECT_TRUE(pass["last_failure"].is_null());
+    EXPECT_EQ(pass["dropped"].size(), 6u);
+    EXPECT_EQ(pass["admission"].size(), 13u);
+    EXPECT_EQ(pass["last_device_read"], "0x00000000");
 }
 
 TEST(ScreenCommands, WidescreenTuning) {
