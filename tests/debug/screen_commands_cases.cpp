@@ -6,7 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "debug/debug_server.h"
@@ -263,6 +265,36 @@ TEST(ScreenCommands, WidescreenTuning) {
 
     ask(R"({"cmd":"ws_far_threshold","id":14,"t":900})");
     EXPECT_EQ(ask(R"({"cmd":"ws_far_threshold","id":15,"t":-123456789})")["threshold"], 900);
+}
+
+// Every read-only command answers one line of valid JSON with "ok" and its leading keys,
+// whatever its producer holds in a process without a window or a GL pipeline.
+TEST(ScreenCommands, ReadersAnswerValidJson) {
+    const struct {
+        const char* cmd;
+        const char* first_key;
+    } cases[] = {
+        {"present_image_ring_stats", "oldest"}, {"frame_gen", ""}, {"kernel_bless", "entries"},
+        {"perf", "valid"}, {"hd_uploads", "count"}, {"fmv_hd", ""}, {"ws_nw", "native_wide"},
+        {"ws_backdrop_ring", "seq"}, {"ws_ui_groups", ""}, {"ws_dome_probe", "n"},
+        {"gl_present_ring", "total"}, {"present_ring", "total"}, {"nclip_stats", "enabled"},
+        {"batch_sites", "tex"}, {"post_shader", "loaded"}, {"texture_filter", "mode"},
+        {"gl_interp", "enabled"}, {"frame_trace", "enabled"}, {"openxr_input", "sequence"},
+        {"video_info", "dynamic"}, {"display_timing", ""}, {"dynres", ""}, {"hd_textures", "root"},
+    };
+    for (const auto& c : cases) {
+        const std::string reply =
+            psx::debug::run_request((std::string(R"({"cmd":")") + c.cmd + R"(","id":3})").c_str());
+        ASSERT_FALSE(reply.empty()) << c.cmd;
+        EXPECT_EQ(std::count(reply.begin(), reply.end(), '\n'), 1) << c.cmd << ": " << reply;
+        const auto j = nlohmann::ordered_json::parse(reply, nullptr, false);
+        ASSERT_FALSE(j.is_discarded()) << c.cmd << ": " << reply;
+        EXPECT_EQ(j["ok"], true) << c.cmd << ": " << reply;
+        if (c.first_key[0]) EXPECT_EQ(std::next(j.begin(), 2).key(), c.first_key) << c.cmd << ": " << reply;
+    }
+    const auto trace = ask(R"({"cmd":"frame_trace","id":4,"max":-3,"format":"chrome"})");
+    EXPECT_EQ(trace["max"], 0) << trace;
+    EXPECT_EQ(trace["format"], "chrome") << trace;
 }
 
 TEST(ScreenCommands, VideoSettingsRefusals) {
