@@ -297,6 +297,20 @@ TEST(ScreenCommands, ReadersAnswerValidJson) {
     EXPECT_EQ(trace["format"], "chrome") << trace;
 }
 
+TEST(ScreenCommands, NclipStatsResetAfterTheReplyAndSwitchExact) {
+    s_frame_count = 77;
+    gte_nclip_exact_set_enabled(0);
+    for (int i = 0; i < 3; ++i) gte_nclip_exact_sign(-5, 0x80012340u); // no memo: left to the native sign
+    auto j = ask(R"({"cmd":"nclip_stats","id":1,"reset":1,"exact":1})");
+    ASSERT_EQ(j["sites"].size(), 1u) << j;
+    EXPECT_EQ(j["sites"][0], nlohmann::json::parse(R"(["0x80012340",3,0,3,77])")) << j;
+    EXPECT_EQ(j["exact"], 0) << "the switch changes after the reply";
+    j = ask(R"({"cmd":"nclip_stats","id":2})");
+    EXPECT_EQ(j["sites"].size(), 0u) << j;
+    EXPECT_EQ(j["exact"], 1) << j;
+    gte_nclip_exact_set_enabled(0);
+}
+
 TEST(ScreenCommands, VideoSettingsRefusals) {
     const char* const bad_resolution =
         "invalid internal_resolution (1 native, -1 match display, -2 auto, 2..8640 lines)";
