@@ -104,6 +104,11 @@ int32_t psx_ws_backdrop_value(int32_t v, int32_t kind2, int32_t extent) {
 
 void gpu_ws_set_adaptive_backdrop_preload(int on) { s_bd.margin_mode = on ? kAdaptive : 0; }
 void gpu_ws_set_backdrop_margin_mode(int mode) { s_bd.margin_mode = mode; }
+int gpu_ws_backdrop_margin_mode(void) { return s_bd.margin_mode; }
+void gpu_ws_backdrop_ranges(uint32_t* bd_lo, uint32_t* bd_hi, uint32_t* src_lo, uint32_t* src_hi) {
+    for (uint32_t* p : {bd_lo, bd_hi, src_lo, src_hi})
+        if (p) *p = 0;
+}
 
 void psx_ws_backdrop_ring_note(uint32_t pc, uint32_t kind, int32_t extent, int32_t value_in, int32_t value_out,
                                int32_t ext, int32_t cam, int32_t cnt, uint64_t pair) {

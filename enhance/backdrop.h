@@ -22,6 +22,10 @@ PSX_EXPORT int32_t psx_ws_backdrop_value(int32_t value, int32_t kind2, int32_t e
 PSX_EXPORT void gpu_ws_set_adaptive_backdrop_preload(int on);
 /* Any other mode: negative pins values to their extremes, 0 or more shifts by that much. */
 PSX_EXPORT void gpu_ws_set_backdrop_margin_mode(int mode);
+PSX_EXPORT int gpu_ws_backdrop_margin_mode(void);
+/* The backdrop's guest address range and the source range it was copied from; this build
+ * tracks neither, so all four read 0. */
+PSX_EXPORT void gpu_ws_backdrop_ranges(uint32_t* bd_lo, uint32_t* bd_hi, uint32_t* src_lo, uint32_t* src_hi);
 
 typedef struct WsBackdropRingEntry {
     uint32_t frame, pc;

@@ -105,6 +105,13 @@ void gpu_ws_set_debug_classify(int mode, uint32_t lo, uint32_t hi, uint32_t clut
     s_dbg = Classify{mode, lo & 0x1FFFFFFFu, hi & 0x1FFFFFFFu, clut};
 }
 
+void gpu_ws_get_debug_classify(int* mode, uint32_t* lo, uint32_t* hi, uint32_t* clut) {
+    if (mode) *mode = s_dbg.mode;
+    if (lo) *lo = s_dbg.lo;
+    if (hi) *hi = s_dbg.hi;
+    if (clut) *clut = s_dbg.clut;
+}
+
 void gpu_ws_get_debug(WsDebugInfo* out) {
     if (!out) return;
     *out = WsDebugInfo{};

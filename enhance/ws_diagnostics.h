@@ -49,6 +49,8 @@ PSX_EXPORT int psx_ws_ui_groups_json(char* buffer, size_t size);
  * 3 CLUT's low 9 bits at byte 18; 4 tagged; 5 textured untagged; 6 textured; 7 all; 8
  * untextured. */
 PSX_EXPORT void gpu_ws_set_debug_classify(int mode, uint32_t lo, uint32_t hi, uint32_t clut);
+/* The classification in force (each pointer optional). */
+PSX_EXPORT void gpu_ws_get_debug_classify(int* mode, uint32_t* lo, uint32_t* hi, uint32_t* clut);
 
 PSX_END_DECLS
 

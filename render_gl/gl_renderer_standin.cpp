@@ -106,3 +106,22 @@ constexpr RenderPassGlSide kIdleSide = {rp_status,      rp_pass_begin,   rp_loca
 
 const RenderPassGlSide& render_pass_gl_default() { return kIdleSide; }
 } // namespace psx::gl
+
+// ---- The render passes' GL side: nothing promoted, presented, journaled or held, and no
+// stereo pair presented.
+#include "render_gl/render_pairs.h"
+
+extern "C" {
+void gl_renderer_pass_diag(GlPassDiag* out) {
+    if (out) *out = GlPassDiag{};
+}
+uint64_t gl_renderer_pass_journaled(void) { return 0; }
+uint32_t gl_renderer_pass_image_textures(uint64_t* bytes) {
+    if (bytes) *bytes = 0;
+    return 0;
+}
+uint64_t gl_renderer_pass_backups_reused(void) { return 0; }
+void gl_renderer_stereo_diag(uint64_t out[8]) {
+    for (int i = 0; out && i < 8; ++i) out[i] = 0;
+}
+} // extern "C"

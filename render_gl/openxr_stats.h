@@ -19,6 +19,14 @@ typedef struct PsxOpenxrStats {
 } PsxOpenxrStats;
 
 PSX_EXPORT void psx_openxr_stats(PsxOpenxrStats* out);
+/* "off" until an enable or disable has run, "not_compiled" afterwards. */
+PSX_EXPORT const char* psx_openxr_stage(void);
+/* Resets the interface: 1 when disabling, 0 (refused) when enabling. */
+PSX_EXPORT int psx_mod_openxr_enable(int on);
+/* Clears the hand and origin poses. */
+PSX_EXPORT void psx_mod_openxr_recenter(void);
+/* The hand record's sequence: advanced by each enable, disable and recentre. */
+PSX_EXPORT uint64_t psx_openxr_hands_sequence(void);
 PSX_END_DECLS
 
 #endif

@@ -60,6 +60,21 @@ PSX_EXPORT int psx_mod_render_stereo(CPUState* ctx, const RenderPassRequest* req
 PSX_EXPORT int psx_mod_render_local_pair(CPUState* ctx, const RenderPassRequest* req, RenderPairDrawFn cb,
                                          void* user);
 PSX_EXPORT int psx_mod_render_stereo_status(void);
+/* The renderer's side of render passes: presents of promoted and blended pass images, late,
+ * early and unmatched flips, expired images, the cost in microseconds and the frame images
+ * held; the journaled pixels, the pass image textures (bytes through the pointer) and the
+ * reused backups. */
+typedef struct GlPassDiag {
+    uint64_t promotions, pass_presents, blended_presents, expired, late_presents, unmatched_flips, early_presents;
+    uint64_t cost_us, frame_images;
+} GlPassDiag;
+PSX_EXPORT void gl_renderer_pass_diag(GlPassDiag* out);
+PSX_EXPORT uint64_t gl_renderer_pass_journaled(void);
+PSX_EXPORT uint32_t gl_renderer_pass_image_textures(uint64_t* bytes);
+PSX_EXPORT uint64_t gl_renderer_pass_backups_reused(void);
+/* The presented stereo pair: valid, pair id, guest cycle, width, height, staged-eye mask,
+ * presentation mode, presents. */
+PSX_EXPORT void gl_renderer_stereo_diag(uint64_t out[8]);
 /* destination: the left eye in the first h rows, the right in the next h, RGBA8. */
 PSX_EXPORT int psx_mod_render_capture_rgba_pair(CPUState* ctx, const RenderPassRequest* req, RenderPassGuestFn cb,
                                                 void* left_user, void* right_user, uint8_t* destination,

@@ -77,6 +77,40 @@ PSX_EXPORT void debug_get_fmv_config(int* auto_skip, uint32_t* total_table, uint
 /* The guest stack profile as one JSON object; the length written. */
 PSX_EXPORT int stack_profile_json(char* buffer, size_t size);
 
+/* The presentation the screen commands steer: scanlines, native-wide rendering, the
+ * display aspect (1 when accepted) and the window size (1 when resized). */
+PSX_EXPORT void psx_video_set_scanlines(int on, float strength);
+PSX_EXPORT int psx_video_get_scanlines(float* strength);
+PSX_EXPORT void psx_ws_set_native_wide(int on);
+PSX_EXPORT int psx_ws_get_native_wide(void);
+PSX_EXPORT int psx_debug_display_aspect(uint32_t width, uint32_t height, int adaptive);
+PSX_EXPORT int psx_debug_window_size(int width, int height);
+/* Present ring record index as 14 words: frame, kind, out width, source width, source
+ * height, game mode, native 4:3, wide fallback, frames since tag (signed), native-wide
+ * extra, GTE vertices, overhead primitives, backdrop veto, 0. 0 when not held. */
+PSX_EXPORT uint64_t present_ring_total(void);
+PSX_EXPORT int psx_debug_present_ring_words(uint64_t index, int32_t out[14]);
+
+/* 1 when a mod controller source feeds the player (0 based). */
+PSX_EXPORT int psx_debug_mod_controller_source(int player);
+
+/* Video settings (frontend/video/video_debug_reads.cpp). The set applies the current
+ * record with the given values live: restart bits, resolution and supersample applied,
+ * then the applied resolution, supersample, live flag and pending restart. */
+PSX_EXPORT int psx_debug_video_set(int has_resolution, int32_t resolution, int has_supersample, int32_t supersample,
+                                   int32_t out[7]);
+/* In order: dynamic, level, floor, alloc_scale, backend number, preset, reference_lines,
+ * requested_scale, effective_scale, texture_filter, internal_lines, gl, gl_max_dim,
+ * gl_max_scale, gl_swap_interval, gl_clamp_reason, gl_alloc_retries, gl_budget_mib,
+ * fbo_w, fbo_h, hidpi_window, window_w, window_h, drawable_w, drawable_h, display_x,
+ * display_y, display_w, display_h, hr_scale, windowed, hires_window_x, hires_window_w,
+ * hires_fbo_w, hires_fbo_h, hires_window_grows, hires_window_tiles, hires_window_mib. */
+#define PSX_DEBUG_VIDEO_INFO_WORDS 38
+PSX_EXPORT void psx_debug_video_info(int32_t out[PSX_DEBUG_VIDEO_INFO_WORDS]);
+PSX_EXPORT int psx_display_timing_json(char* buffer, size_t size);
+PSX_EXPORT int psx_dynres_force(int level);
+PSX_EXPORT int psx_dynres_status_json(char* buffer, size_t size);
+
 PSX_END_DECLS
 
 #endif

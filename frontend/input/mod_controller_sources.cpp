@@ -1,4 +1,5 @@
 #include "frontend/input/mod_controller_sources.h"
+#include "debug/seams/frontend.h"
 
 #include <cstdio>
 
@@ -60,6 +61,8 @@ DOZIzePadOutput neutral_pad_output(uint32_t type) {
 bool mod_controller_source_connected(int player) { return player == 0 && s_source.callback && s_source.connected; }
 
 bool mod_controller_source_present(int player) { return player == 0 && s_source.callback; }
+
+extern "C" int psx_debug_mod_controller_source(int player) { return mod_controller_source_present(player) ? 1 : 0; }
 
 void mod_controller_source_begin_frame() {
     s_source.sampled = false;

@@ -162,6 +162,18 @@ int present_ring_get(uint64_t index, PresentRecord* out) {
     return 1;
 }
 
+int psx_debug_present_ring_words(uint64_t index, int32_t out[14]) {
+    PresentRecord r{};
+    if (!out || !present_ring_get(index, &r)) return 0;
+    const bool wide = r.kind == 2;
+    const int32_t words[14] = {static_cast<int32_t>(r.frame), r.kind,
+                               wide ? r.picture_width : r.display_width, r.display_width, r.lines, r.game_mode,
+                               r.native_43, r.fallback, r.frames_since_tag, r.nw_extra, r.gte_verts, r.ovh_prims,
+                               r.backdrop_veto, 0};
+    for (int i = 0; i < 14; ++i) out[i] = words[i];
+    return 1;
+}
+
 void load_transition_push(const LoadTransitionRecord* record) {
     if (!record) return;
     s_records.transitions[s_records.transition_total % psx::frontend::kLoadTransitionRingSize] = *record;

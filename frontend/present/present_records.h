@@ -49,6 +49,8 @@ PSX_EXPORT int present_shot_ok(void);
 PSX_EXPORT PresentRecord* present_ring_commit(int kind, int display_width, int lines, int picture_width);
 PSX_EXPORT uint64_t present_ring_total(void);
 PSX_EXPORT int present_ring_get(uint64_t index, PresentRecord* out);
+/* The record as the debug server prints it (debug/seams/frontend.h). */
+PSX_EXPORT int psx_debug_present_ring_words(uint64_t index, int32_t out[14]);
 
 PSX_EXPORT void load_transition_push(const LoadTransitionRecord* record);
 PSX_EXPORT uint64_t load_transition_total(void);
