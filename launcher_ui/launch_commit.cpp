@@ -179,6 +179,22 @@ int prepare_if_changed(LaunchCommitState* s, OstrelLauncherCModProvider* p, int 
 
 } // namespace LauncherModPreparation
 
+void launch_commit_collect(LaunchCommitState* s, LauncherModel* m) {
+    if (!s || !m) return;
+    if (s->thread.joinable()) s->thread.join();
+    s->active = 0;
+    if (s->cancel.load() || !s->ok) {
+        s->prepare_failed = 1; // not tried again for the same image
+        if (s->cancel.load()) put(s->prep_error, sizeof s->prep_error, "Preparation canceled.");
+        set_mod_status(m, s->prep_error[0] ? s->prep_error : s->job_error);
+        launcher_model_launch_finish(m, false);
+        launcher_model_set_view(m, kViewMods);
+    } else {
+        set_mod_status(m, "");
+        if (s->launch_after) m->exit_code = kLauncherPlay;
+    }
+}
+
 int mod_commit_launch(LauncherModel* m) {
     if (!m) return 0;
     OstrelLauncherCModProvider* p = m->mod_provider;

@@ -68,6 +68,11 @@ void start(LaunchCommitState* s);
 int report(void* job, float fraction, const char* text);
 } // namespace LauncherModCommitJob
 
+// Once the job is done: joins the worker and carries its end into the model. A cancelled
+// or failed job shows its reason in the mod status, opens the Mods view and ends the
+// launch; a successful one plays when it was started by PLAY.
+void launch_commit_collect(LaunchCommitState* s, LauncherModel* m);
+
 // The launch the footer asked for: patches, mods and the play exit code. 1 when the launch
 // goes on (play, or a commit job runs), 0 when it failed.
 int launch_play_now(LauncherModel* m);

@@ -531,24 +531,12 @@ int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const LauncherTh
     while ((m->exit_code == 0 && !p->quit_requested) || commit.active) {
         const bool close_effective = commit.active && (commit.quit_pending || p->quit_requested);
         if (commit.active && commit.done.load(std::memory_order_acquire)) {
-            if (commit.thread.joinable()) commit.thread.join();
-            commit.active = false;
             if (close_effective) {
+                if (commit.thread.joinable()) commit.thread.join();
+                commit.active = false;
                 p->quit_requested = 1;
-            } else if (commit.cancel) {
-                commit.prepare_failed = 1;
-                copy_str(commit.prep_error, sizeof commit.prep_error, "Preparation canceled.");
-                set_mod_status(m, commit.prep_error);
-                launcher_model_launch_finish(m, false);
-                launcher_model_set_view(m, kViewMods);
-            } else if (!commit.ok) {
-                commit.prepare_failed = 1; // not tried again for the same image
-                set_mod_status(m, commit.prep_error[0] ? commit.prep_error : commit.job_error);
-                launcher_model_launch_finish(m, false);
-                launcher_model_set_view(m, kViewMods);
             } else {
-                set_mod_status(m, "");
-                if (commit.launch_after) m->exit_code = kLauncherPlay;
+                launch_commit_collect(&commit, m);
             }
             if (p->quit_requested || m->exit_code) break;
         }

@@ -201,6 +201,47 @@ TEST(LaunchSequence, PreparationThatNeedsAJobQueuesItAndReportsProgress) {
     EXPECT_STREQ(r.prep_error, "Missing donor file");
 }
 
+TEST(LaunchSequence, PlayWithAJobEndsInPlayOrInTheModsViewWhenCanceledOrFailed) {
+    const struct {
+        const char* name;
+        bool cancel;
+        int result;
+        int exit_code, launch_state, view;
+        const char* status;
+    } cases[] = {
+        {"done", false, 1, kLauncherPlay, 3, kViewDashboard, ""},
+        {"canceled", true, 1, kLauncherRunning, 0, kViewMods, "Preparation canceled."},
+        {"failed", false, 0, kLauncherRunning, 0, kViewMods, "Out of space"},
+    };
+    for (const auto& c : cases) {
+        auto m = std::make_unique<LauncherModel>();
+        launcher_model_init(m.get(), nullptr, nullptr, nullptr);
+        Provider pr(true);
+        pr.fake.commit_result = c.result;
+        pr.fake.error = "Out of space";
+        m->mod_provider = &pr.p;
+        LaunchCommitState s;
+        s_launch_commit = &s;
+        launcher_model_launch_request(m.get());
+        launcher_model_launch_due(m.get());
+        ASSERT_TRUE(launcher_model_launch_due(m.get())) << c.name;
+        launcher_model_launch_finish(m.get(), launch_play_now(m.get()) != 0);
+        s_launch_commit = nullptr;
+        EXPECT_TRUE(s.active) << c.name << ": the modal is up";
+        EXPECT_EQ(m->launch_state, 3) << c.name;
+        EXPECT_EQ(m->exit_code, kLauncherRunning) << c.name;
+        if (c.cancel) s.cancel = 1;
+        run_job(s);
+        EXPECT_EQ(pr.fake.report_result, c.cancel ? 0 : 1) << c.name;
+        launch_commit_collect(&s, m.get());
+        EXPECT_FALSE(s.active) << c.name;
+        EXPECT_EQ(m->exit_code, c.exit_code) << c.name;
+        EXPECT_EQ(m->launch_state, c.launch_state) << c.name;
+        EXPECT_EQ(m->view, c.view) << c.name;
+        EXPECT_STREQ(m->mod_status, c.status) << c.name;
+    }
+}
+
 TEST(LaunchSequence, WorkerFailuresEndAsTheJobsError) {
     const struct {
         const char* name;

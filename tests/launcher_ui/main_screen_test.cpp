@@ -256,6 +256,58 @@ TEST(NeonCta, DisabledDrawsNoGlowAndIgnoresClicks) {
     EXPECT_FLOAT_EQ(neon_cta_label_x(210.0f, 40.0f, false), 85.0f);
 }
 
+// Frames of 1/60 s until a tooltip over the item shows; -1 when none within two seconds.
+int frames_until_tooltip(float delay, bool disabled, bool on_disabled) {
+    Headless h;
+    ImGui::GetIO().MousePos = ImVec2(60, 60);
+    for (int f = 1; f <= 120; ++f) {
+        bool shown = false;
+        h.frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(300, 200));
+            ImGui::Begin("tips", nullptr, ImGuiWindowFlags_NoDecoration);
+            ImGui::SetCursorScreenPos(ImVec2(40, 40));
+            if (disabled) ImGui::BeginDisabled();
+            ImGui::Button("Mods", ImVec2(110, 34));
+            if (disabled) ImGui::EndDisabled();
+            shown = item_tooltip("Please select a valid game disc first.", delay, on_disabled);
+            ImGui::End();
+        });
+        if (shown) return f;
+    }
+    return -1;
+}
+
+TEST(ScreenWidgets, TooltipsWaitTheirDelayAlsoOverDisabledItems) {
+    const int normal = frames_until_tooltip(kTooltipDelay, false, false);
+    const int quick = frames_until_tooltip(kTooltipDelayShort, false, false);
+    // 0.40 s and 0.15 s of hovering at 60 frames a second, give or take the first frame.
+    EXPECT_NEAR(normal, 25, 2);
+    EXPECT_NEAR(quick, 10, 2);
+    EXPECT_NEAR(frames_until_tooltip(kTooltipDelay, true, true), 25, 2);
+    EXPECT_EQ(frames_until_tooltip(kTooltipDelay, true, false), -1);
+}
+
+TEST(ScreenWidgets, CardTakesItsContentHeightFromThePreviousFrame) {
+    Headless h;
+    float heights[3] = {};
+    for (float& out : heights)
+        h.frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(600, 600));
+            ImGui::Begin("cards", nullptr, ImGuiWindowFlags_NoDecoration);
+            card_begin("start_from", 300.0f);
+            ImGui::Dummy(ImVec2(100, 200));
+            out = ImGui::GetWindowHeight();
+            card_end();
+            ImGui::End();
+        });
+    const float pad = ImGui::GetStyle().WindowPadding.y;
+    EXPECT_LT(heights[0], 10.0f) << "nothing measured yet";
+    EXPECT_FLOAT_EQ(heights[1], 200.0f + 2.0f * pad);
+    EXPECT_FLOAT_EQ(heights[2], heights[1]) << "stable once measured";
+}
+
 struct Net {
     int in_lobby = 0, signin = 0, connected = 0, connecting = 0, queues = 0, join_result = 0;
     const char* name = "";
