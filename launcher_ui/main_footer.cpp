@@ -237,7 +237,7 @@ void launch_area(LauncherModel* m, const LauncherTheme& t, float x0, float w, fl
     if (clicked) {
         if (bios_block) launcher_model_bios_play_prompt_open(m);
         else if (!m->in_game) launcher_model_launch_request(m);
-        else launcher_model_launch_finish(m, launch_play_now(m) != 0);
+        else launch_play_now(m);
     }
     if (!announced && !enabled) {
         char line[192];

@@ -122,6 +122,30 @@ TEST(MainScreenHeader, OnlySettingsAtTheContentEdgeWithoutModsAssistOrCredits) {
     EXPECT_EQ(n->view, kViewSettings);
 }
 
+TEST(MainScreenHeader, ModsWaitsForAValidDiscAndSaysSo) {
+    Headless h;
+    auto m = model();
+    OstrelLauncherCModProvider provider{};
+    m->mod_provider = &provider;
+    m->job_running = true; // no mods page while a setup job runs
+    ASSERT_FALSE(launcher_model_can_open_mods(m.get()));
+    const auto draw = [&] { draw_ui(m.get(), &h.theme, kW); };
+    const ImVec2 mods = header_button(55.0f);
+    h.click(mods, draw);
+    EXPECT_EQ(m->view, kViewDashboard);
+    ImGui::GetIO().MousePos = mods;
+    bool tip = false;
+    for (int f = 0; f < 40 && !tip; ++f) {
+        h.frame(draw);
+        ImGuiWindow* w = ImGui::FindWindowByName("##Tooltip_00");
+        tip = w && w->Active;
+    }
+    EXPECT_TRUE(tip) << "the disabled button explains itself";
+    m->job_running = false;
+    h.click(mods, draw);
+    EXPECT_EQ(m->view, kViewMods);
+}
+
 TEST(MainScreenHeader, BackGoesToTheModeChooserFromItsChildrenElseHome) {
     const struct {
         int from, to;
