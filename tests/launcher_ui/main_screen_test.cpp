@@ -219,6 +219,35 @@ TEST(MainScreenFooter, DisabledPlayOpensTheSetupWizardWhenOffered) {
     }
 }
 
+TEST(MainScreenFooter, QuitGameOrNetplayBesidePlay) {
+    const struct {
+        const char* name;
+        bool in_game, netplay;
+        int view;
+        int want_view, want_exit;
+    } cases[] = {
+        {"quit from a running game", true, true, kViewDashboard, kViewDashboard, kLauncherQuit},
+        {"netplay from the dashboard", false, true, kViewDashboard, kViewNetplayMode, kLauncherRunning},
+        {"netplay from the controller page", false, true, kViewController, kViewNetplayMode, kLauncherRunning},
+        {"no netplay on the mods page", false, true, kViewMods, kViewMods, kLauncherRunning},
+        {"no netplay without it", false, false, kViewDashboard, kViewDashboard, kLauncherRunning},
+    };
+    for (const auto& c : cases) {
+        Headless h;
+        auto m = model();
+        m->in_game = c.in_game;
+        m->netplay_enabled = c.netplay;
+        m->view = c.view;
+        const auto draw = [&] { draw_ui(m.get(), &h.theme, kW); };
+        h.frame(draw);
+        const ImVec2 play = play_centre();
+        // 170 wide, 12 points left of the 210-point launch button.
+        h.click(ImVec2(play.x - 105.0f - 12.0f - 85.0f, play.y), draw);
+        EXPECT_EQ(m->view, c.want_view) << c.name;
+        EXPECT_EQ(m->exit_code, c.want_exit) << c.name;
+    }
+}
+
 TEST(MainScreenFooter, WhyNotLinesInTheirOrder) {
     auto m = model();
     char buf[192];
