@@ -193,6 +193,20 @@ typedef struct OstrelLauncherCNetplay {
     int (*take_launch)(void* user, struct OstrelLauncherCNetplayLaunch* out);
     void (*clear_launch_pending)(void* user);
     const char* (*last_error)(void* user);
+    /* The main screen's and the lobby footer's: room membership, sign-in, the lobby
+     * service connection and matchmaking; automatch_join takes a queue ("" the default)
+     * and returns 0 when queued. */
+    int (*in_lobby)(void* user);
+    int (*signin_state)(void* user); /* 0 none, 1 waiting, 2 signed in, 3 failed */
+    const char* (*signin_name)(void* user);
+    void (*set_display_name)(void* user, const char* name);
+    int (*is_connected)(void* user);
+    int (*is_connecting)(void* user);
+    void (*request_lobby_list)(void* user);
+    void (*automatch_leave)(void* user);
+    int (*automatch_queue_count)(void* user);
+    int (*automatch_join)(void* user, const char* queue);
+    const char* (*matchmaking_cooldown_text)(void* user);
 } OstrelLauncherCNetplay;
 
 struct OstrelLauncherCSettings;

@@ -307,6 +307,21 @@ struct LauncherModel {
     bool settings_supported;
     // the last mod operation's message
     char mod_status[256];
+    // main screen: opened from a running game, the credits text, the BIOS noun a profile
+    // insists on (null: none)
+    bool in_game;
+    const char* credits;
+    const char* bios_required_noun;
+    // netplay screens: mode (1 LAN / Direct IP, 2 online), status line and the dialogs' state
+    int32_t np_mode;
+    char np_status[160];
+    const char* netplay_disc_note;
+    char np_name_edit[64];
+    char np_name_error[128];
+    bool np_name_prompt_open, np_host_lan_only, np_list_requested, np_host_lobby_open, np_automatch_open;
+    bool np_joined_lan, np_room_settings_open, np_lobby_mods_open;
+    char np_lobby_name[96];
+    char np_host_password[64];
 };
 
 // Truncating copy: at most size-1 characters, always terminated; null copies as empty.

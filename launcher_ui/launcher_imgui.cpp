@@ -487,6 +487,8 @@ bool pad_image_is_32bit(const char* path) {
     return n == sizeof header && header[16] == 32;
 }
 
+const LauncherTexture* launcher_header_texture(bool wordmark) { return wordmark ? &s_tex.wordmark : &s_tex.brand; }
+
 const char* launcher_backend_name() { return "Dear ImGui"; }
 
 bool launcher_pad_nav_used() { return pad_used != 0; }
@@ -529,22 +531,12 @@ int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const LauncherTh
     while ((m->exit_code == 0 && !p->quit_requested) || commit.active) {
         const bool close_effective = commit.active && (commit.quit_pending || p->quit_requested);
         if (commit.active && commit.done.load(std::memory_order_acquire)) {
-            if (commit.thread.joinable()) commit.thread.join();
-            commit.active = false;
             if (close_effective) {
+                if (commit.thread.joinable()) commit.thread.join();
+                commit.active = false;
                 p->quit_requested = 1;
-            } else if (commit.cancel) {
-                copy_str(commit.prepare_error, sizeof commit.prepare_error, "Preparation canceled.");
-                set_mod_status(m, commit.prepare_error);
-                launcher_model_launch_finish(m, false);
-                launcher_model_set_view(m, kViewMods);
-            } else if (!commit.ok) {
-                set_mod_status(m, commit.prepare_error[0] ? commit.prepare_error : commit.job_error);
-                launcher_model_launch_finish(m, false);
-                launcher_model_set_view(m, kViewMods);
             } else {
-                set_mod_status(m, "");
-                if (commit.launch_after) m->exit_code = kLauncherPlay;
+                launch_commit_collect(&commit, m);
             }
             if (p->quit_requested || m->exit_code) break;
         }
@@ -588,7 +580,7 @@ int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const LauncherTh
         if (nav) io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
         else io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
 
-        if (launcher_model_launch_due(m)) launcher_model_launch_finish(m, launch_play_now(m));
+        if (launcher_model_launch_due(m)) launcher_model_launch_finish(m, launch_play_now(m) != 0);
 
         pf::imgui_window_new_frame();
         if (p->pixel_ratio != 1.0f && p->logical_width > 0 && p->logical_height > 0) {
@@ -612,16 +604,17 @@ int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const LauncherTh
             m->view != kViewNetplayLobbies && m->view != kViewLobbyRoom && m->view != kViewNetplayMode &&
             m->view != kViewSignIn && !ImGui::IsAnyItemActive() &&
             !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel)) {
-            const int r = prepare_if_changed(&commit, m->mod_provider, 0, launcher_model_effective_rom_path(m));
+            const int r = LauncherModPreparation::prepare_if_changed(&commit, m->mod_provider, m->in_game ? 1 : 0,
+                                                                   launcher_model_effective_rom_path(m));
             if (r == 1) set_mod_status(m, "");
             if (r == 3) {
-                set_mod_status(m, commit.prepare_error[0] ? commit.prepare_error : commit.job_error);
+                set_mod_status(m, commit.prep_error[0] ? commit.prep_error : commit.job_error);
                 launcher_model_set_view(m, kViewMods);
             }
         }
         if (commit.start_pending) {
             if (p->quit_requested) commit.quit_pending = true;
-            launch_commit_start(&commit, m);
+            LauncherModCommitJob::start(&commit);
         }
 
         if (gl.Viewport) {

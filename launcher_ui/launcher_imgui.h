@@ -18,6 +18,9 @@ std::string asset_under(const std::string& base, const char* relative);
 // The main screen (header, view body, footer, dialogs) for the logical width.
 void draw_ui(LauncherModel* m, const LauncherTheme* theme, float logical_width);
 
+// The header's brand picture, or with wordmark set its second picture (id 0: none).
+const LauncherTexture* launcher_header_texture(bool wordmark);
+
 // Replaces the box-art texture by the downloaded cover when one is there.
 void cover_show(LauncherModel* m);
 // The launcher's file of that name in the model's user folder.

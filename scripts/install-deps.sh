@@ -10,7 +10,7 @@ PACKAGES=(
   libssl-dev zlib1g-dev liblzma-dev libflac-dev libzstd-dev
   libdeflate-dev libzip-dev
   libfmt-dev libtoml11-dev nlohmann-json3-dev libxxhash-dev libwebp-dev libstb-dev
-  libsdl2-dev xvfb xauth libxtst-dev
+  libsdl2-dev xvfb xauth libxtst-dev xdotool
   libgl-dev libegl-dev libegl-mesa0 libgl1-mesa-dri
   libimgui-dev fonts-lato fonts-noto-core
   libvulkan-dev mesa-vulkan-drivers vulkan-validationlayers glslang-tools spirv-tools

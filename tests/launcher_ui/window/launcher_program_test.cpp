@@ -149,6 +149,42 @@ TEST(LauncherProgram, BackdropOfThePlayStationTheme) {
     fs::copy_file(shot, fs::path(VDZ_BINARY_DIR) / "launcher_shots" / "bg.png", fs::copy_options::overwrite_existing, ec);
 }
 
+TEST(LauncherProgram, EnterOnPlayWithAMissingDiscWritesTheTraceLine) {
+    LauncherTree t;
+    t.tree.write("game.toml", demo_game(t.tree / "missing.cue"));
+    const struct {
+        const char* value;
+        bool traces;
+    } cases[] = {{"1", true}, {"0", false}, {"00", true}};
+    for (const auto& c : cases) {
+        const auto r = t.run({std::string("ZI1D482_SETTINGS_ACTIONS_TRACE=") + c.value,
+                              "VAV_SCRIPT=wait:2;key:Return;wait:2;quit"});
+        EXPECT_EQ(r.exit_status, 0) << r.err;
+        const size_t at = r.err.find("[zi1d482-trace] play backspace=0 enter=1 ");
+        EXPECT_EQ(at != std::string::npos, c.traces) << c.value << "\n" << r.err;
+        if (at == std::string::npos) continue;
+        const std::string line = r.err.substr(at, r.err.find('\n', at) - at);
+        EXPECT_NE(line.find(" enabled=0 can_launch=0 "), std::string::npos) << line;
+        EXPECT_NE(line.find(" rom_present=0 "), std::string::npos) << line;
+        EXPECT_NE(line.find(" clicked=0 "), std::string::npos) << line;
+    }
+}
+
+TEST(LauncherProgram, SkipLauncherOnBootAsksFirstThenIsSaved) {
+    LauncherTree t;
+    // The box sits at the footer's left, the dialog's "Skip on Boot" right of its "Cancel".
+    const auto r = t.run({"VAV_SCRIPT=wait:3;click:40,818;wait:3;click:547,496;wait:3;quit"});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_NE(r.out.find("vavadadiz: launcher closed; exiting."), std::string::npos) << r.out;
+    EXPECT_NE(vdz_test::read_file(t.tree / "settings.toml").find("skip_launcher = true"), std::string::npos)
+        << vdz_test::read_file(t.tree / "settings.toml");
+    // Only asking: the box alone, answered with Cancel, leaves the setting off.
+    LauncherTree u;
+    const auto c = u.run({"VAV_SCRIPT=wait:3;click:40,818;wait:3;click:401,496;wait:3;quit"});
+    EXPECT_EQ(c.exit_status, 0) << c.err;
+    EXPECT_EQ(vdz_test::read_file(u.tree / "settings.toml").find("skip_launcher = true"), std::string::npos);
+}
+
 TEST(LauncherProgram, NetplayRecordWithoutATableIsRefusedWithoutAWindow) {
     LauncherTree t;
     const fs::path rec = t.tree / "np" / "rec";
