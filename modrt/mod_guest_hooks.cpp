@@ -184,10 +184,12 @@ int psx_game_register_netplay_function_filter(uint32_t address, PsxGameNetplayFi
 
 void psx_mod_instruction(CPUState* cpu, uint32_t address, uint32_t word) {
     if (address >= 0xC0000000u || !cpu || g_psx_mod_instruction_hooks == 0) return;
-    if (view_plan_outside_local_pass()) return;
     const auto& table = active_plugin_tables().instructions;
     const uint32_t k = address & kPhysical;
-    for (auto it = first_at(table, k); it != table.end() && it->address == k; ++it) {
+    auto it = first_at(table, k);
+    // Most instructions have no hook: the search comes before the plan test.
+    if (it == table.end() || it->address != k || view_plan_outside_local_pass()) return;
+    for (; it != table.end() && it->address == k; ++it) {
         if (!it->instruction || it->word != word || !word_still_there(address, word)) continue;
         const uint32_t pc = cpu->pc;
         call_plugin(it->plugin, nullptr, [&] { it->instruction(cpu, address); });
@@ -198,10 +200,11 @@ void psx_mod_instruction(CPUState* cpu, uint32_t address, uint32_t word) {
 
 uint32_t psx_mod_memory_address(const CPUState* cpu, uint32_t address, uint32_t word, uint32_t effective) {
     if (address >= 0xC0000000u || !cpu || g_psx_mod_instruction_hooks == 0) return effective;
-    if (view_plan_outside_local_pass()) return effective;
     const auto& table = active_plugin_tables().instructions;
     const uint32_t k = address & kPhysical;
-    for (auto it = first_at(table, k); it != table.end() && it->address == k; ++it) {
+    auto it = first_at(table, k);
+    if (it == table.end() || it->address != k || view_plan_outside_local_pass()) return effective;
+    for (; it != table.end() && it->address == k; ++it) {
         if (!it->memory_address || it->word != word || !word_still_there(address, word)) continue;
         const uint32_t r =
             call_plugin(it->plugin, nullptr, [&] { return it->memory_address(cpu, address, word, effective); });
