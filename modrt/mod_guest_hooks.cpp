@@ -139,11 +139,14 @@ extern "C" {
 
 int psx_mod_function_entry(CPUState* cpu, uint32_t address) {
     if (!cpu || g_psx_mod_function_entry_hooks == 0) return 0;
-    if (view_plan_outside_local_pass()) return host_output_entry(cpu, address);
-    RuntimeMods& rt = runtime_mods();
     const auto& table = active_plugin_tables().function_entry;
     const uint32_t k = address & kPhysical;
-    for (auto it = first_at(table, k); it != table.end() && it->address == k; ++it) {
+    auto it = first_at(table, k);
+    // Most functions have no hook of any kind: nothing more to ask.
+    if ((it == table.end() || it->address != k) && s_hooks.game_hooks.empty()) return 0;
+    if (view_plan_outside_local_pass()) return host_output_entry(cpu, address);
+    RuntimeMods& rt = runtime_mods();
+    for (; it != table.end() && it->address == k; ++it) {
         const bool handled = call_plugin(it->plugin, cpu, [&] {
             ++s_hooks.entry_depth; // the context restore puts the saved depth back
             bool done = false;
