@@ -40,6 +40,16 @@ struct HookState {
 };
 HookState s_hooks;
 
+// 4096 bits over hashed word addresses: a clear bit means no instruction hook there, so
+// the per-instruction and per-access checks skip the table search. Hashed so that hooks
+// close together do not shadow code that sits at the same offsets elsewhere.
+uint64_t s_instruction_filter[64];
+uint32_t filter_bit(uint32_t address) { return (((address & 0x1FFFFFFCu) >> 2) * 2654435761u) >> 20; }
+bool maybe_hooked(uint32_t address) {
+    const uint32_t bit = filter_bit(address);
+    return (s_instruction_filter[bit >> 6] >> (bit & 63u)) & 1u;
+}
+
 template <typename Table> auto first_at(const Table& table, uint32_t key) {
     return std::lower_bound(table.begin(), table.end(), key,
                             [](const auto& e, uint32_t k) { return e.address < k; });
@@ -125,6 +135,14 @@ void update_function_entry_count() {
         static_cast<uint32_t>(active_plugin_tables().function_entry.size() + s_hooks.game_hooks.size());
 }
 
+void instruction_hooks_changed() {
+    for (uint64_t& w : s_instruction_filter) w = 0;
+    for (const auto& hook : active_plugin_tables().instructions) {
+        const uint32_t bit = filter_bit(hook.address);
+        s_instruction_filter[bit >> 6] |= uint64_t(1) << (bit & 63u);
+    }
+}
+
 void game_netplay_hooks_clear_for_tests() {
     s_hooks.game_hooks.clear();
     psx::switches::kGameFilterOfflineProbe.reset();
@@ -186,7 +204,7 @@ int psx_game_register_netplay_function_filter(uint32_t address, PsxGameNetplayFi
 }
 
 void psx_mod_instruction(CPUState* cpu, uint32_t address, uint32_t word) {
-    if (address >= 0xC0000000u || !cpu || g_psx_mod_instruction_hooks == 0) return;
+    if (address >= 0xC0000000u || !cpu || g_psx_mod_instruction_hooks == 0 || !maybe_hooked(address)) return;
     const auto& table = active_plugin_tables().instructions;
     const uint32_t k = address & kPhysical;
     auto it = first_at(table, k);
@@ -202,7 +220,8 @@ void psx_mod_instruction(CPUState* cpu, uint32_t address, uint32_t word) {
 }
 
 uint32_t psx_mod_memory_address(const CPUState* cpu, uint32_t address, uint32_t word, uint32_t effective) {
-    if (address >= 0xC0000000u || !cpu || g_psx_mod_instruction_hooks == 0) return effective;
+    if (address >= 0xC0000000u || !cpu || g_psx_mod_instruction_hooks == 0 || !maybe_hooked(address))
+        return effective;
     const auto& table = active_plugin_tables().instructions;
     const uint32_t k = address & kPhysical;
     auto it = first_at(table, k);

@@ -37,6 +37,8 @@ uint32_t ho_peek_half(uint32_t address);
 uint32_t ho_peek_byte(uint32_t address);
 // Sets g_psx_mod_function_entry_hooks from the active table and the game's own hooks.
 void update_function_entry_count();
+// Rebuilds the quick filter of hooked instruction addresses from the active table.
+void instruction_hooks_changed();
 // Test seams: forget the game hooks and the cached offline-probe switch.
 void game_netplay_hooks_clear_for_tests();
 } // namespace VAVAdadizV4

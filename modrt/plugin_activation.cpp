@@ -90,6 +90,7 @@ void build_tables(const RuntimeMods& rt) {
     std::stable_sort(s_tables.instructions.begin(), s_tables.instructions.end(),
                      [](const auto& a, const auto& b) { return a.address < b.address; });
     g_psx_mod_instruction_hooks = static_cast<uint32_t>(s_tables.instructions.size());
+    instruction_hooks_changed();
 
     for (const auto& plugin : rt.plan.plugins)
         if (ModPcmCallback pcm = mod_pcm_callback(plugin.plugin_id)) s_tables.pcm.push_back({pcm, &plugin});
@@ -112,6 +113,7 @@ void clear_active_plugin_tables() {
     spu_set_pcm_overlay(nullptr);
     s_tables = ActivePluginTables{};
     update_function_entry_count();
+    instruction_hooks_changed();
     g_psx_mod_guest_functions = 0;
     g_psx_mod_instruction_hooks = 0;
 }
