@@ -1,6 +1,8 @@
 // Guest calls through the function-override hook: an interpreted loop of 1,000 calls with
 // no override, with 128 overrides none of which matches, and with a matching guarded one.
 // Goal: 128 non-matching entries keep at least half the call rate of none.
+// The same loop with 64 plugin entry hooks, and with 64 instruction hooks, at other
+// addresses. Goal: entry hooks keep at least 0.8 times the rate of none.
 #include <benchmark/benchmark.h>
 
 #include "machine/cpu/dirty_ram_dispatch.h"
@@ -8,6 +10,9 @@
 #include "machine/memory/bus.h"
 #include "machine/seams/mods.h"
 #include "modrt/func_override.h"
+#include "modrt/plugin_activation.h"
+#include "modrt/plugin_registry.h"
+#include "modrt/runtime_mods.h"
 #include "support/mips_asm.h"
 #include "support/test_bios_backend.h"
 
@@ -63,5 +68,49 @@ void BM_CallsTakenByAGuardedOverride(benchmark::State& state) {
     run_loop(state);
 }
 BENCHMARK(BM_CallsTakenByAGuardedOverride);
+
+// A committed plan with one plugin whose hooks lie at addresses the loop never reaches.
+template <typename Register> void run_with_plugin_hooks(benchmark::State& state, Register add_hooks) {
+    using namespace VAVAdadizV4;
+    VAVAdadizV4::func_override_clear_for_tests();
+    mod_clear_plugins_for_tests();
+    RuntimeMods& rt = runtime_mods();
+    rt.initialised = true;
+    rt.plan = ModResolution{};
+    rt.plan.ok = true;
+    ModResolution::Plugin plugin;
+    plugin.plugin_id = "bench.hooks";
+    rt.plan.plugins.push_back(plugin);
+    add_hooks();
+    mod_runtime_activate_plugins();
+    run_loop(state);
+    rt.plan = ModResolution{};
+    rt.initialised = false;
+    clear_active_plugin_tables();
+    mod_clear_plugins_for_tests();
+}
+
+void elsewhere(CPUState*, uint32_t) {}
+
+void BM_InterpretedWithoutHooks(benchmark::State& state) {
+    run_with_plugin_hooks(state, [] {});
+}
+BENCHMARK(BM_InterpretedWithoutHooks);
+
+void BM_InterpretedWith64EntryHooks(benchmark::State& state) {
+    run_with_plugin_hooks(state, [] {
+        for (uint32_t i = 0; i < 64; ++i)
+            VAVAdadizV4::mod_register_function_entry_plugin("bench.hooks", 0x80100000u + 16 * i, elsewhere);
+    });
+}
+BENCHMARK(BM_InterpretedWith64EntryHooks);
+
+void BM_InterpretedWith64InstructionHooks(benchmark::State& state) {
+    run_with_plugin_hooks(state, [] {
+        for (uint32_t i = 0; i < 64; ++i)
+            VAVAdadizV4::mod_register_instruction_plugin("bench.hooks", 0x80100000u + 16 * i, nop(), elsewhere);
+    });
+}
+BENCHMARK(BM_InterpretedWith64InstructionHooks);
 
 } // namespace

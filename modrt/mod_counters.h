@@ -9,7 +9,7 @@
 
 PSX_BEGIN_DECLS
 
-/* The name is kept, not copied: it must outlive the run. A null or empty name is ignored. */
+/* The name is copied on first use; a null or empty name is ignored. */
 PSX_EXPORT void psx_mod_counter_add(const char* name, uint32_t amount);
 /* Copies up to capacity counters; returns how many are in use (it may exceed capacity). */
 PSX_EXPORT int psx_mod_counters_snapshot(const char** names, uint64_t* values, uint64_t* last, int capacity,

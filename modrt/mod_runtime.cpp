@@ -1,12 +1,11 @@
 #include "modrt/mod_runtime.h"
 
 #include "codegen/seams/mods.h"
+#include "modrt/mod_guest_hooks.h"
 #include "modrt/plugin_activation.h"
 #include "modrt/runtime_mods.h"
 
 namespace {
-// Nesting of function-entry hook calls; the guest-hook runtime counts it.
-uint32_t s_entry_depth = 0;
 // What start-up set; kept for the mod runtime's commit.
 struct StartSettings {
     PsxMountedDiscPathFn mounted_disc_path = nullptr;
@@ -57,7 +56,7 @@ void mod_runtime_function_entry_context_save(PsxModEntryContext* out) {
     if (!out) return;
     const VAVAdadizV4::RuntimeMods& rt = VAVAdadizV4::runtime_mods();
     *out = PsxModEntryContext{};
-    out->depth = s_entry_depth;
+    out->depth = VAVAdadizV4::mod_entry_depth();
     out->replacement_depth = psx_mod_function_replacement_depth();
     out->mod_context = const_cast<VAVAdadizV4::ModResolution::Plugin*>(rt.current_plugin);
     out->cpu = rt.current_cpu;
@@ -67,7 +66,7 @@ void mod_runtime_function_entry_context_save(PsxModEntryContext* out) {
 void mod_runtime_function_entry_context_restore(const PsxModEntryContext* in) {
     const PsxModEntryContext ctx = in ? *in : PsxModEntryContext{};
     VAVAdadizV4::RuntimeMods& rt = VAVAdadizV4::runtime_mods();
-    s_entry_depth = ctx.depth;
+    VAVAdadizV4::mod_entry_depth() = ctx.depth;
     psx_mod_function_replacement_restore_depth(ctx.replacement_depth);
     rt.current_plugin = static_cast<const VAVAdadizV4::ModResolution::Plugin*>(ctx.mod_context);
     rt.current_cpu = ctx.cpu;

@@ -1,6 +1,5 @@
-// Stand-in for the rest of the mod runtime's application of a plan: no guest hook or
-// replacement runs, netplay commits keep the stock disc and the launcher's catalogue is
-// empty. The mod runtime replaces this file as a whole.
+// Stand-in for the rest of the mod runtime's application of a plan: netplay commits keep
+// the stock disc and the launcher's catalogue is empty. The mod runtime replaces this file as a whole.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -77,13 +76,6 @@ void psx_mod_snapshot_notify_loaded(const uint8_t*, size_t) {}
 
 // Hooks the machine and compiled code call.
 void mod_runtime_on_dispatch(uint32_t) {}
-int psx_mod_function_entry(CPUState*, uint32_t) { return 0; }
-int psx_mod_try_function_replacement(CPUState*, uint32_t) { return 0; }
-void psx_mod_instruction(CPUState*, uint32_t, uint32_t) {}
-uint32_t psx_mod_memory_address(const CPUState*, uint32_t, uint32_t, uint32_t address) { return address; }
-int psx_mod_dispatch_guest_function(CPUState*, uint32_t) { return 0; }
-int psx_mod_function_entry_active(void) { return 0; }
-int psx_mod_host_output_scope(void) { return 0; }
 void mod_runtime_on_savestate_loaded(void) {}
 
 

@@ -5,7 +5,6 @@
 namespace {
 struct ModSession {
     PsxModProgressHook progress_hook = nullptr;
-    bool adaptive_backdrop_preload = false;
 };
 ModSession s_session;
 } // namespace
@@ -15,5 +14,4 @@ PsxModProgressHook VAVAdadizV4::mod_runtime_progress_hook() { return s_session.p
 extern "C" {
 
 void mod_runtime_set_progress_hook(PsxModProgressHook hook) { s_session.progress_hook = hook; }
-void psx_mod_set_adaptive_backdrop_preload(int on) { s_session.adaptive_backdrop_preload = on != 0; }
 }

@@ -1,5 +1,8 @@
 #include "modrt/mod_widescreen.h"
 
+#include "modrt/mod_runtime.h"
+
+#include "enhance/backdrop.h"
 #include "enhance/role_tags.h"
 #include "enhance/widescreen.h"
 
@@ -19,5 +22,6 @@ void psx_mod_tag_radial_screen_mask_quad(uint32_t node, int role, float radius) 
     gpu_ws_tag_radial_screen_mask_quad(node, role, radius);
 }
 void psx_mod_tag_feedback_rect(uint32_t node, int role) { gpu_ws_tag_feedback_rect(node, role); }
+void psx_mod_set_adaptive_backdrop_preload(int on) { gpu_ws_set_adaptive_backdrop_preload(on); }
 
 } // extern "C"

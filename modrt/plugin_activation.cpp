@@ -13,6 +13,8 @@
 #include "machine/memory/bus_context.h"
 #include "machine/seams/netplay.h"
 #include "modrt/func_override.h"
+#include "modrt/mod_counters.h"
+#include "modrt/mod_guest_hooks.h"
 #include "modrt/mod_runtime.h"
 #include "render_gl/projection_capture.h"
 #include "render_gl/seams/host_frontend.h"
@@ -23,7 +25,6 @@ namespace {
 ActivePluginTables s_tables;
 std::string s_activation_error;
 uint64_t s_vblank_count = 0;
-uint32_t s_replacement_depth = 0;
 
 bool plan_live(const RuntimeMods& rt) { return rt.initialised && rt.plan.ok; }
 
@@ -74,7 +75,7 @@ void build_tables(const RuntimeMods& rt) {
             s_tables.function_entry.push_back({hook.address & 0x1FFFFFFFu, hook.entry, hook.filter, &plugin});
     std::stable_sort(s_tables.function_entry.begin(), s_tables.function_entry.end(),
                      [](const auto& a, const auto& b) { return a.address < b.address; });
-    g_psx_mod_function_entry_hooks = static_cast<uint32_t>(s_tables.function_entry.size());
+    update_function_entry_count();
 
     for (const auto& plugin : rt.plan.plugins)
         for (const auto& fn : mod_guest_functions(plugin.plugin_id))
@@ -89,6 +90,7 @@ void build_tables(const RuntimeMods& rt) {
     std::stable_sort(s_tables.instructions.begin(), s_tables.instructions.end(),
                      [](const auto& a, const auto& b) { return a.address < b.address; });
     g_psx_mod_instruction_hooks = static_cast<uint32_t>(s_tables.instructions.size());
+    instruction_hooks_changed();
 
     for (const auto& plugin : rt.plan.plugins)
         if (ModPcmCallback pcm = mod_pcm_callback(plugin.plugin_id)) s_tables.pcm.push_back({pcm, &plugin});
@@ -110,7 +112,8 @@ const ActivePluginTables& active_plugin_tables() { return s_tables; }
 void clear_active_plugin_tables() {
     spu_set_pcm_overlay(nullptr);
     s_tables = ActivePluginTables{};
-    g_psx_mod_function_entry_hooks = 0;
+    update_function_entry_count();
+    instruction_hooks_changed();
     g_psx_mod_guest_functions = 0;
     g_psx_mod_instruction_hooks = 0;
 }
@@ -173,6 +176,7 @@ const char* mod_runtime_activation_error(void) {
 
 void mod_runtime_on_vblank(void) {
     ++s_vblank_count;
+    psx_mod_counters_vblank();
     const RuntimeMods& rt = runtime_mods();
     if (!plan_live(rt) || rt.netplay_view_committed) return;
     for (const auto& plugin : rt.plan.plugins)
@@ -190,10 +194,5 @@ int mod_runtime_disc_request(int* requested) {
 }
 
 int psx_mod_game_started(void) { return fntrace_is_game_started() ? 1 : 0; }
-
-// No replacement can be registered yet; the depth is kept for the callback context.
-void psx_mod_clear_function_replacements(void) {}
-uint32_t psx_mod_function_replacement_depth(void) { return s_replacement_depth; }
-void psx_mod_function_replacement_restore_depth(uint32_t depth) { s_replacement_depth = depth; }
 
 } // extern "C"

@@ -123,6 +123,7 @@ void drop_applied_plan(RuntimeMods& rt) {
     rt.extent_buffers.clear();
     rt.audio_tracks.clear();
     rt.next_extent_sector = 0;
+    psx_mod_clear_function_replacements();
 }
 
 void mod_runtime_set_disc_identity(ModDiscIdentity identity) { disc_identity_table() = std::move(identity); }

@@ -12,6 +12,7 @@
 #include "gpu/gpu_state.h"
 #include "gpu/renderer.h"
 #include "gpu/seams/enhance.h"
+#include "gpu/seams/mods.h"
 #include "gpu/seams/render_gl.h"
 #include "gpu/commands/triangle_preparation.h"
 #include "gpu/widescreen/widescreen_packets.h"
@@ -126,6 +127,15 @@ void prepare(const Polygon& p, const Corners& t) {
     if (p.textured && texturing()) prepare_texture_triangle(k0, k1, k2);
 }
 
+void draw_prepared_shaded_textured(const Polygon& p, const Corners& t) {
+    const int32_t* x = p.xs;
+    const int32_t* y = p.ys;
+    const int a = t.a, b = t.b, c = t.c;
+    gr_draw_shaded_textured_triangle(x[a], y[a], p.u(a), p.v(a), p.colour(a) & 0xFFFFFF, x[b], y[b], p.u(b), p.v(b),
+                                     p.colour(b) & 0xFFFFFF, x[c], y[c], p.u(c), p.v(c), p.colour(c) & 0xFFFFFF,
+                                     p.clut_x(), p.clut_y(), p.page, raw(p.c0));
+}
+
 void draw_triangle(const Polygon& p, const Corners& t) {
     prepare(p, t);
     const int32_t* x = p.xs;
@@ -133,9 +143,7 @@ void draw_triangle(const Polygon& p, const Corners& t) {
     const int a = t.a, b = t.b, c = t.c;
     const bool textured = p.textured && texturing();
     if (textured && p.gouraud) {
-        gr_draw_shaded_textured_triangle(x[a], y[a], p.u(a), p.v(a), p.colour(a) & 0xFFFFFF, x[b], y[b], p.u(b), p.v(b),
-                                         p.colour(b) & 0xFFFFFF, x[c], y[c], p.u(c), p.v(c), p.colour(c) & 0xFFFFFF,
-                                         p.clut_x(), p.clut_y(), p.page, raw(p.c0));
+        draw_prepared_shaded_textured(p, t);
     } else if (textured) {
         gr_draw_textured_triangle(x[a], y[a], p.u(a), p.v(a), x[b], y[b], p.u(b), p.v(b), x[c], y[c], p.u(c), p.v(c),
                                   p.clut_x(), p.clut_y(), p.page);
@@ -242,11 +250,29 @@ int draw_textured_triangle(Polygon& p) {
     ws_nw_hud_shift_vertices(p.xs, 3);
     add_offset(p.xs, p.ys, 3);
     if (draw_area_out_bbox(p.xs, p.ys, 3)) return 0;
-    // Mod texture banks are looked up per packet by the mod runtime; without one every
-    // gouraud-textured triangle takes bank 0, the ordinary path.
     if (!p.gouraud) colour_modulation(p.c0);
+    const uint32_t bank = p.gouraud && packet_known()
+                              ? mod_texture_packet_bank(g_gpu.gp0_cmd_source_addr, g_gpu.gp0_cmd_buf, 9)
+                              : 0;
+    if (bank == 0) {
+        blend_state(p.c0);
+        draw_triangle(p, kTriangles[0]);
+        return 0;
+    }
+    // A mod's bank texture exists only in the OpenGL renderer; elsewhere nothing is drawn.
+    if (gr_backend() != GR_BACKEND_OPENGL || !gl_renderer_select_texture_bank(static_cast<int>(bank))) return 0;
     blend_state(p.c0);
-    draw_triangle(p, kTriangles[0]);
+    prepare(p, kTriangles[0]);
+    float w[3], c[6];
+    if (mod_texture_packet_precision(g_gpu.gp0_cmd_source_addr, w, c)) {
+        const auto fixed = [](float v, int32_t offset) { return static_cast<int32_t>((v + float(offset)) * 65536.0f); };
+        const int32_t ox = g_gpu.draw_offset_x, oy = g_gpu.draw_offset_y;
+        gr_set_precise_triangle(1, fixed(c[0], ox), fixed(c[1], oy), fixed(c[2], ox), fixed(c[3], oy), fixed(c[4], ox),
+                                fixed(c[5], oy));
+        gr_set_perspective_triangle(1, w[0], w[1], w[2]);
+    }
+    draw_prepared_shaded_textured(p, kTriangles[0]);
+    gl_renderer_select_texture_bank(0);
     return 0;
 }
 

@@ -2,12 +2,21 @@
 #ifndef VDZ_GPU_SEAMS_MODS_H
 #define VDZ_GPU_SEAMS_MODS_H
 
+#include <stdint.h>
+
 #include "machine/exported.h"
 
 PSX_BEGIN_DECLS
 
 /* The mod runtime's per-VBlank hooks; run before the VBlank interrupt is raised. */
 PSX_EXPORT void mod_runtime_on_vblank(void);
+
+/* The mod texture bank a 9-word shaded textured triangle (34h-37h) names when it lies in a
+ * plugin's packet memory; 0 for none. */
+PSX_EXPORT uint32_t mod_texture_packet_bank(uint32_t address, const uint32_t* words, int count);
+/* The packet's precision trailer: three perspective weights and x0, y0, x1, y1, x2, y2;
+ * 0 when it has none or it is out of range. */
+PSX_EXPORT int mod_texture_packet_precision(uint32_t address, float* weights, float* coords);
 
 PSX_END_DECLS
 

@@ -15,6 +15,9 @@
 #include "gpu/seams/render_gl.h"
 #include "gpu/sw/sw_renderer.h"
 #include "machine/cpu/cpu_state.h"
+#include "machine/memory/bus.h"
+#include "machine/memory/mod_arenas.h"
+#include "modrt/mod_texture_banks.h"
 #include "render_gl/gl_backend.h"
 #include "render_gl/gl_batch.h"
 #include "render_gl/gl_batch_settings.h"
@@ -551,6 +554,52 @@ TEST_F(GlBackendGp0, OverlappingSemiTransparentTrianglesBlendInDrawingOrder) {
     expect_gp0_same("overlapping mode 0");
     const uint16_t* cpu = gpu_get_vram();
     EXPECT_NE(cpu[305 * kW + 15], cpu[305 * kW + 5]) << "the overlap was blended twice";
+}
+
+// A shaded textured triangle emitted from a plugin's packet memory, naming a texture bank
+// in its colour words' top bytes, draws the bank's texels instead of VRAM's.
+class GlTextureBankPackets : public GlBackendGp0 {
+  protected:
+    void TearDown() override {
+        mod_texture_banks_reset_session();
+        GlBackendGp0::TearDown();
+    }
+    // 34h with neutral colours; words 3 and 6 carry the bank's low and high byte.
+    void triangle_at(uint32_t address, uint32_t bank, int dx) {
+        const uint32_t page = 2u << 7; // 15-bit texels
+        const uint32_t words[9] = {0x34808080u,        yx(10 + dx, 10), 0,
+                                   0x00808080u | (bank & 0xFF) << 24, yx(40 + dx, 10), page << 16 | 3,
+                                   0x00808080u | (bank >> 8) << 24,   yx(10 + dx, 40), 3u << 8};
+        for (uint32_t i = 0; i < 9; ++i) psx_write_word(address + 4 * i, words[i]);
+        gpu_set_gp0_source(address);
+        for (uint32_t w : words) gpu_write_gp0(w);
+        gpu_set_gp0_source(0x1F801810u);
+    }
+};
+
+TEST_F(GlTextureBankPackets, DrawsTheBanksTexelsByReadback) {
+    g::request_internal_scale(1);
+    gl_renderer_set_cpu_auth_dual(0);
+    testing::internal::CaptureStdout();
+    const int ok = gl_renderer_init_context(egl_test::window());
+    gr_set_backend(GR_BACKEND_OPENGL);
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(ok, 1) << out;
+    gr_init(gpu_get_vram());
+    ASSERT_EQ(gl_renderer_texture_banks_supported(), 1);
+    gp0({0xE1000000u | (2u << 7), 0xE3000000u, 0xE4000000u | (511u << 10) | 1023u, 0xE5000000u});
+
+    psx_mod_memory_reset_session();
+    const std::vector<uint16_t> green(4 * 4, 0x03E0);
+    ASSERT_EQ(psx_mod_define_texture_bank(0x0109, 4, 4, green.data()), 1);
+    const uint32_t packets = psx_mod_alloc_texture_packet_memory(80, 4);
+    ASSERT_NE(packets, 0u);
+    triangle_at(packets, 0x0109, 0);
+    triangle_at(0x80100000u, 0x0109, 100); // the same packet in ordinary RAM: VRAM's black texels
+    const std::vector<uint16_t> surface = surface_words();
+    EXPECT_EQ(surface[15 * kW + 15] & 0x7FFF, 0x03E0) << "bank texels";
+    EXPECT_EQ(surface[15 * kW + 115] & 0x7FFF, 0) << "outside packet memory the packet reads VRAM";
+    EXPECT_EQ(surface[45 * kW + 45] & 0x7FFF, 0) << "outside the triangle";
 }
 
 } // namespace

@@ -367,16 +367,11 @@ TEST_F(HiresWindows, CopiesReachTheWindowsAtTheScale) {
 // ---- Texture banks and HD texture mode -----------------------------------------------
 
 std::vector<uint16_t> g_bank_pixels(16 * 8, 0x7C00);
-const uint16_t* bank_resolver(uint32_t bank, int* w, int* h) {
-    if (bank != 7 && bank != 65535) return nullptr;
-    *w = 16;
-    *h = 8;
-    return g_bank_pixels.data();
-}
 
 TEST_F(HiresWindows, BankRangesAboveTheTableAreIgnoredAndBankZeroAlwaysSelects) {
     start(1, false);
-    psx::modrt::set_texture_bank_resolver(bank_resolver);
+    ASSERT_EQ(psx_mod_define_texture_bank(7, 16, 8, g_bank_pixels.data()), 1);
+    ASSERT_EQ(psx_mod_define_texture_bank(65535, 16, 8, g_bank_pixels.data()), 1);
     ASSERT_EQ(gl_renderer_select_texture_bank(65535), 1);
     ASSERT_NE(g::bank_texture(65535), 0u);
     EXPECT_EQ(g::s_bank_selected, 65535u);
@@ -404,7 +399,7 @@ TEST_F(HiresWindows, BankRangesAboveTheTableAreIgnoredAndBankZeroAlwaysSelects) 
     EXPECT_FALSE(g::s_hd_mode);
     EXPECT_EQ(gl_renderer_select_texture_bank_live_clut(7), 1);
     EXPECT_TRUE(g::s_bank_live_clut);
-    psx::modrt::set_texture_bank_resolver(nullptr);
+    EXPECT_EQ(mod_texture_banks_reset_session(), 1);
 }
 
 TEST_F(HiresWindows, HdModeSwitchedOnDuringAnOpenUploadWaitsForItToClose) {

@@ -47,6 +47,8 @@ TEST(PluginLibraryRun, TestModReplacesDataAndSeesVBlanks) {
     const std::string data = expected_data_line();
     EXPECT_TRUE(child.wait_for_error_output(data)) << child.err();
     EXPECT_TRUE(child.wait_for_error_output("test-mod: vblank 60\n")) << child.err();
+    // A store and a byte over it in the mod arena read back through guest memory.
+    EXPECT_TRUE(child.wait_for_error_output("test-mod: arena gave word 1234ab78 display ")) << child.err();
     child.send(SIGINT);
     const vdz_test::ChildResult run = child.finish();
     EXPECT_EQ(run.exit_status, 0) << run.out << run.err;

@@ -1,10 +1,12 @@
 // A native plugin library as a modder builds one: its constructor registers the plugin
 // "vdz.test-mod", whose activation gives the demo's DATA.BIN 5,000 bytes of its own and
-// whose VBlank callback says when the 60th VBlank came. Not product code.
+// whose VBlank callback says when the 60th VBlank came, and then what it reads back of a
+// word it stored in the mod arena and of the display size. Not product code.
 #include <cstdint>
 #include <cstdio>
 
 #include "modrt/mod_disc.h"
+#include "modrt/mod_guest_memory.h"
 #include "modrt/plugin_registry.h"
 
 namespace {
@@ -24,6 +26,11 @@ void activate() {
 void vblank() {
     if (++s_vblanks == 60) {
         std::fprintf(stderr, "test-mod: vblank 60\n");
+        const uint32_t word = psx_mod_alloc_guest_memory(16, 16);
+        psx_mod_write_word(word, 0x12345678u);
+        psx_mod_write_byte(word + 1, 0xAB);
+        std::fprintf(stderr, "test-mod: arena %s word %08x display %ux%u\n", word ? "gave" : "refused",
+                     psx_mod_read_word(word), psx_mod_display_width(), psx_mod_display_height());
         std::fflush(stderr);
     }
 }
