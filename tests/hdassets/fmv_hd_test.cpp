@@ -270,6 +270,11 @@ TEST(FmvHdSignature, CellsAverageWeightedBrightness) {
     y[4095] = 200;
     EXPECT_EQ(fmv_hd_distance(x.data(), y.data(), 4096), 199u); // 4095 x 200 / 4096
     EXPECT_EQ(fmv_hd_distance(x.data(), y.data(), 4096, 50), 50u);
+    std::vector<uint8_t> u(40, 9), v(40, 0); // a whole block of 32 and a tail of 8
+    v[39] = 9;
+    EXPECT_EQ(fmv_hd_distance(u.data(), v.data(), 40), 8u);    // 39 x 9 / 40
+    EXPECT_EQ(fmv_hd_distance(u.data(), v.data(), 40, 9), 8u); // 351 is still below 9 x 40
+    EXPECT_EQ(fmv_hd_distance(u.data(), v.data(), 40, 8), 8u); // not closer than 8
 }
 
 TEST_F(FmvHd, ZeroSwitchesTheFeatureOff) {
