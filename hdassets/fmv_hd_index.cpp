@@ -89,6 +89,24 @@ __attribute__((target("avx2"))) inline uint32_t distance_avx2(const uint8_t* a, 
     return sum >= enough ? stop_at : static_cast<uint32_t>(sum / count);
 }
 
+// Each cell's columns summed eight at a time, in 32 bits (the caller checked they fit).
+__attribute__((target("avx2"))) void fold_cells_avx2(const uint32_t* col, const int* x0, const int* x1,
+                                                     uint32_t grid_w, uint64_t* out) {
+    for (uint32_t k = 0; k < grid_w; ++k) {
+        const uint32_t* p = col + x0[k];
+        const int n = x1[k] - x0[k];
+        int i = 0;
+        __m256i acc = _mm256_setzero_si256();
+        for (; i + 8 <= n; i += 8) acc = _mm256_add_epi32(acc, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)));
+        __m128i half = _mm_add_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
+        half = _mm_add_epi32(half, _mm_unpackhi_epi64(half, half));
+        half = _mm_add_epi32(half, _mm_srli_si128(half, 4));
+        uint32_t sum = static_cast<uint32_t>(_mm_cvtsi128_si32(half));
+        for (; i < n; ++i) sum += p[i];
+        out[k] = sum;
+    }
+}
+
 // The frame loop itself in the AVX2 code, so no call separates two comparisons.
 __attribute__((target("avx2"))) void nearest_avx2(const uint8_t* sig, const uint8_t* signatures, size_t count,
                                                   int first, int last, uint32_t& best_dist, int& best_frame) {
@@ -253,6 +271,10 @@ void fmv_hd_cell_rows(const uint32_t* pixels, int stride, const FmvHdRegion* reg
     const int w = columns.w;
 #if defined(__x86_64__)
     const bool avx2 = have_avx2();
+    // A cell's column totals fit 32 bits when 255 x rows x the widest cell does.
+    int widest = 0;
+    for (uint32_t k = 0; k < grid_w; ++k) widest = std::max(widest, out.x1[k] - out.x0[k]);
+    const bool fold32 = uint64_t{255} * rows * static_cast<uint64_t>(widest) <= UINT32_MAX;
 #endif
     for (size_t r = 0; r < rows; ++r) {
         const uint32_t* row = pixels + static_cast<size_t>(out.y_begin + static_cast<int>(r)) * stride + columns.x;
@@ -263,6 +285,12 @@ void fmv_hd_cell_rows(const uint32_t* pixels, int stride, const FmvHdRegion* reg
             add_row_brightness(row, col, w);
         if (!wanted[r + 1]) continue;
         uint64_t* here = &out.sums[(r + 1) * grid_w];
+#if defined(__x86_64__)
+        if (avx2 && fold32) {
+            fold_cells_avx2(col, out.x0.data(), out.x1.data(), grid_w, here);
+            continue;
+        }
+#endif
         for (uint32_t k = 0; k < grid_w; ++k) {
             uint64_t sum = 0;
             for (int x = out.x0[k]; x < out.x1[k]; ++x) sum += col[x];
