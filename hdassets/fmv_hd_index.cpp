@@ -124,7 +124,9 @@ __attribute__((target("avx2"))) void nearest_avx2(const uint8_t* sig, const uint
 // sum / count for a cell mean (below 256): a 64-bit division per cell cost more than the
 // rest of the signature, so the quotient comes from a multiply and is corrected exactly.
 uint8_t cell_mean(uint64_t sum, uint64_t count) {
-    uint64_t q = static_cast<uint64_t>(static_cast<double>(sum) * (1.0 / static_cast<double>(count)));
+    // Both stay far below 2^63: the signed conversions are single instructions.
+    uint64_t q = static_cast<uint64_t>(static_cast<double>(static_cast<int64_t>(sum)) /
+                                       static_cast<double>(static_cast<int64_t>(count)));
     while (q * count > sum) --q;
     while ((q + 1) * count <= sum) ++q;
     return static_cast<uint8_t>(q);
