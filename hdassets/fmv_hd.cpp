@@ -267,18 +267,22 @@ MovieBest search_movie(const FmvHdMovie& movie, const uint32_t* pixels, int widt
     fmv_hd_cell_rows(pixels, width, regions, usable, movie.sig_w, movie.sig_h, s.cell_rows);
     uint8_t sig[64 * 64];
     const int64_t delivered = s.query.delivered_lba;
+    if (movie.lba_gated) {
+        // The starts ascend strictly, so the delivered sector lies in one frame's span at most.
+        if (delivered < 0) return best;
+        const auto after = std::upper_bound(movie.frame_lbas.begin(), movie.frame_lbas.end(),
+                                            static_cast<uint32_t>(delivered));
+        const int j = static_cast<int>(after - movie.frame_lbas.begin()) - 1;
+        first = std::max(first, j);
+        last = std::min(last, j);
+    }
     bool first_step = true;
     for (int i = 0; i < usable; ++i) {
         fmv_hd_signature_from_rows(s.cell_rows, regions[i], movie.sig_h, sig);
-        for (int j = first; j <= last; ++j) {
-            if (movie.lba_gated) {
-                const size_t k = static_cast<size_t>(j);
-                if (delivered < movie.frame_lbas[k]) continue;
-                if (k + 1 < movie.frames && delivered >= movie.frame_lbas[k + 1]) continue;
-            }
-            const uint32_t d = fmv_hd_distance(sig, movie.signature(static_cast<uint32_t>(j)), cells, best.dist);
-            if (d < best.dist) best = MovieBest{d, j, movie.dy + step_of[i]};
-        }
+        uint32_t dist = best.dist;
+        int frame = best.frame;
+        if (first <= last) fmv_hd_nearest(sig, movie.signatures.data(), cells, first, last, dist, frame);
+        if (dist < best.dist) best = MovieBest{dist, frame, movie.dy + step_of[i]};
         if (first_step && best.dist > kGiveUpAbove) break;
         first_step = false;
         if (best.dist <= kSettledAt) break;

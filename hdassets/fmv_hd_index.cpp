@@ -7,6 +7,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -41,6 +44,92 @@ void add_row_brightness(const uint32_t* row, uint32_t* col, int w) {
     }
 #endif
     for (; x < w; ++x) col[x] += brightness(row[x]);
+}
+
+#if defined(__x86_64__)
+// Where the processor has AVX2 the two hot loops take twice the bytes a step; the build
+// itself targets the baseline, so these are chosen at run time.
+bool have_avx2() {
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+
+// Eight pixels a step: the byte pairs multiply-add in 16 bits, the pair sums add
+// horizontally, and the lane order is put back before the shift.
+__attribute__((target("avx2"))) void add_row_brightness_avx2(const uint32_t* row, uint32_t* col, int w) {
+    int x = 0;
+    const __m256i weights = _mm256_setr_epi16(29, 150, 77, 0, 29, 150, 77, 0, 29, 150, 77, 0, 29, 150, 77, 0);
+    for (; x + 8 <= w; x += 8) {
+        const __m256i a = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)));
+        const __m256i b = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x + 4)));
+        const __m256i pairs = _mm256_hadd_epi32(_mm256_madd_epi16(a, weights), _mm256_madd_epi16(b, weights));
+        const __m256i y = _mm256_srli_epi32(_mm256_permute4x64_epi64(pairs, 0xD8), 8);
+        __m256i* dst = reinterpret_cast<__m256i*>(col + x);
+        _mm256_storeu_si256(dst, _mm256_add_epi32(_mm256_loadu_si256(dst), y));
+    }
+    for (; x < w; ++x) col[x] += brightness(row[x]);
+}
+
+__attribute__((target("avx2"))) inline uint32_t distance_avx2(const uint8_t* a, const uint8_t* b, size_t count,
+                                                        uint32_t stop_at, uint64_t enough) {
+    uint64_t sum = 0;
+    size_t i = 0;
+    while (i + 32 <= count) {
+        __m256i acc = _mm256_setzero_si256();
+        const size_t end = std::min(count & ~size_t{31}, i + 64);
+        for (; i < end; i += 32)
+            acc = _mm256_add_epi64(acc, _mm256_sad_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i)),
+                                                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i))));
+        const __m128i half = _mm_add_epi64(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
+        sum += static_cast<uint64_t>(_mm_cvtsi128_si64(half)) +
+               static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(half, half)));
+        if (sum >= enough) return stop_at;
+    }
+    for (; i < count; ++i) sum += static_cast<uint64_t>(std::abs(int{a[i]} - int{b[i]}));
+    return sum >= enough ? stop_at : static_cast<uint32_t>(sum / count);
+}
+
+// Each cell's columns summed eight at a time, in 32 bits (the caller checked they fit).
+__attribute__((target("avx2"))) void fold_cells_avx2(const uint32_t* col, const int* x0, const int* x1,
+                                                     uint32_t grid_w, uint64_t* out) {
+    for (uint32_t k = 0; k < grid_w; ++k) {
+        const uint32_t* p = col + x0[k];
+        const int n = x1[k] - x0[k];
+        int i = 0;
+        __m256i acc = _mm256_setzero_si256();
+        for (; i + 8 <= n; i += 8) acc = _mm256_add_epi32(acc, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)));
+        __m128i half = _mm_add_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
+        half = _mm_add_epi32(half, _mm_unpackhi_epi64(half, half));
+        half = _mm_add_epi32(half, _mm_srli_si128(half, 4));
+        uint32_t sum = static_cast<uint32_t>(_mm_cvtsi128_si32(half));
+        for (; i < n; ++i) sum += p[i];
+        out[k] = sum;
+    }
+}
+
+// The frame loop itself in the AVX2 code, so no call separates two comparisons.
+__attribute__((target("avx2"))) void nearest_avx2(const uint8_t* sig, const uint8_t* signatures, size_t count,
+                                                  int first, int last, uint32_t& best_dist, int& best_frame) {
+    for (int j = first; j <= last; ++j) {
+        const uint64_t enough = best_dist == UINT32_MAX ? UINT64_MAX : uint64_t{best_dist} * count;
+        const uint32_t d = distance_avx2(sig, signatures + static_cast<size_t>(j) * count, count, best_dist, enough);
+        if (d < best_dist) {
+            best_dist = d;
+            best_frame = j;
+        }
+    }
+}
+#endif
+
+// sum / count for a cell mean (below 256): a 64-bit division per cell cost more than the
+// rest of the signature, so the quotient comes from a multiply and is corrected exactly.
+uint8_t cell_mean(uint64_t sum, uint64_t count) {
+    // Both stay far below 2^63: the signed conversions are single instructions.
+    uint64_t q = static_cast<uint64_t>(static_cast<double>(static_cast<int64_t>(sum)) /
+                                       static_cast<double>(static_cast<int64_t>(count)));
+    while (q * count > sum) --q;
+    while ((q + 1) * count <= sum) ++q;
+    return static_cast<uint8_t>(q);
 }
 
 } // namespace
@@ -182,11 +271,28 @@ void fmv_hd_cell_rows(const uint32_t* pixels, int stride, const FmvHdRegion* reg
     column.assign(static_cast<size_t>(columns.w), 0);
     uint32_t* col = column.data();
     const int w = columns.w;
+#if defined(__x86_64__)
+    const bool avx2 = have_avx2();
+    // A cell's column totals fit 32 bits when 255 x rows x the widest cell does.
+    int widest = 0;
+    for (uint32_t k = 0; k < grid_w; ++k) widest = std::max(widest, out.x1[k] - out.x0[k]);
+    const bool fold32 = uint64_t{255} * rows * static_cast<uint64_t>(widest) <= UINT32_MAX;
+#endif
     for (size_t r = 0; r < rows; ++r) {
         const uint32_t* row = pixels + static_cast<size_t>(out.y_begin + static_cast<int>(r)) * stride + columns.x;
-        add_row_brightness(row, col, w);
+#if defined(__x86_64__)
+        if (avx2) add_row_brightness_avx2(row, col, w);
+        else
+#endif
+            add_row_brightness(row, col, w);
         if (!wanted[r + 1]) continue;
         uint64_t* here = &out.sums[(r + 1) * grid_w];
+#if defined(__x86_64__)
+        if (avx2 && fold32) {
+            fold_cells_avx2(col, out.x0.data(), out.x1.data(), grid_w, here);
+            continue;
+        }
+#endif
         for (uint32_t k = 0; k < grid_w; ++k) {
             uint64_t sum = 0;
             for (int x = out.x0[k]; x < out.x1[k]; ++x) sum += col[x];
@@ -204,7 +310,7 @@ void fmv_hd_signature_from_rows(const FmvHdCellRows& rows, const FmvHdRegion& re
         const uint64_t* bottom = &rows.sums[static_cast<size_t>(y1 - rows.y_begin) * grid_w];
         for (uint32_t k = 0; k < grid_w; ++k) {
             const uint64_t count = static_cast<uint64_t>(y1 - y0) * static_cast<uint64_t>(rows.x1[k] - rows.x0[k]);
-            out[j * grid_w + k] = count ? static_cast<uint8_t>((bottom[k] - top[k]) / count) : 0;
+            out[j * grid_w + k] = count ? cell_mean(bottom[k] - top[k], count) : 0;
         }
     }
 }
@@ -213,6 +319,9 @@ uint32_t fmv_hd_distance(const uint8_t* a, const uint8_t* b, size_t count, uint3
     if (!count) return 0;
     // Past stop_at x count the answer can only be "not closer": the rest is skipped.
     const uint64_t enough = stop_at == UINT32_MAX ? UINT64_MAX : (uint64_t{stop_at}) * count;
+#if defined(__x86_64__)
+    if (have_avx2()) return distance_avx2(a, b, count, stop_at, enough);
+#endif
     uint64_t sum = 0;
     size_t i = 0;
 #if defined(__SSE2__)
@@ -230,4 +339,19 @@ uint32_t fmv_hd_distance(const uint8_t* a, const uint8_t* b, size_t count, uint3
 #endif
     for (; i < count; ++i) sum += static_cast<uint64_t>(std::abs(int{a[i]} - int{b[i]}));
     return sum >= enough ? stop_at : static_cast<uint32_t>(sum / count);
+}
+
+void fmv_hd_nearest(const uint8_t* sig, const uint8_t* signatures, size_t count, int first, int last,
+                    uint32_t& best_dist, int& best_frame) {
+    if (!count) return;
+#if defined(__x86_64__)
+    if (have_avx2()) return nearest_avx2(sig, signatures, count, first, last, best_dist, best_frame);
+#endif
+    for (int j = first; j <= last; ++j) {
+        const uint32_t d = fmv_hd_distance(sig, signatures + static_cast<size_t>(j) * count, count, best_dist);
+        if (d < best_dist) {
+            best_dist = d;
+            best_frame = j;
+        }
+    }
 }

@@ -76,3 +76,8 @@ void fmv_hd_signature_from_rows(const FmvHdCellRows& rows, const FmvHdRegion& re
 // Mean absolute difference of two signatures of count bytes; stop_at when it is at least
 // stop_at (the comparison then ends early).
 uint32_t fmv_hd_distance(const uint8_t* a, const uint8_t* b, size_t count, uint32_t stop_at = UINT32_MAX);
+
+// Frames first..last of signatures (count bytes each), in order: each strictly closer to sig
+// than best_dist becomes best_dist and best_frame.
+void fmv_hd_nearest(const uint8_t* sig, const uint8_t* signatures, size_t count, int first, int last,
+                    uint32_t& best_dist, int& best_frame);

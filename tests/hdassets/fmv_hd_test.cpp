@@ -1,7 +1,10 @@
 // HD movie frames from sets the tests write: the list and index rules, the sample region,
 // the search passes with their distances and early stops, timed sub-frames, fallback to an
 // earlier frame, the delivered serial, the debug members and a restart after shutdown.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -267,6 +270,11 @@ TEST(FmvHdSignature, CellsAverageWeightedBrightness) {
     y[4095] = 200;
     EXPECT_EQ(fmv_hd_distance(x.data(), y.data(), 4096), 199u); // 4095 x 200 / 4096
     EXPECT_EQ(fmv_hd_distance(x.data(), y.data(), 4096, 50), 50u);
+    std::vector<uint8_t> u(40, 9), v(40, 0); // a whole block of 32 and a tail of 8
+    v[39] = 9;
+    EXPECT_EQ(fmv_hd_distance(u.data(), v.data(), 40), 8u);    // 39 x 9 / 40
+    EXPECT_EQ(fmv_hd_distance(u.data(), v.data(), 40, 9), 8u); // 351 is still below 9 x 40
+    EXPECT_EQ(fmv_hd_distance(u.data(), v.data(), 40, 8), 8u); // not closer than 8
 }
 
 TEST_F(FmvHd, ZeroSwitchesTheFeatureOff) {
@@ -460,6 +468,84 @@ TEST_F(FmvHd, BrokenFrameFallsBackToAnEarlierOne) {
         uint32_t got = 0;
         std::memcpy(&got, out.rgba, 4);
         ASSERT_EQ(got, hd_colour(1));
+    }
+}
+
+// Frame files that are named pipes: a worker that opens one waits there until a writer
+// comes, so the frame stays undecoded for as long as the test wants. Releasing gives each
+// waiting worker an empty read (the frame then fails) so that shutdown can join it.
+class StuckFrames {
+  public:
+    void add(const fs::path& path) {
+        fs::remove(path);
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << path;
+        paths_.push_back(path);
+    }
+    ~StuckFrames() {
+        for (const fs::path& path : paths_) {
+            for (long attempt = 0; attempt < 50000000; ++attempt) {
+                const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) {
+                    ::close(fd);
+                    break;
+                }
+                std::this_thread::yield(); // no reader yet: its worker has not reached it
+            }
+        }
+    }
+
+  private:
+    std::vector<fs::path> paths_;
+};
+
+TEST_F(FmvHd, StillDecodingFramesFallBackAtMostTwoMBack) {
+    // Three source frames of two HD frames each at 15 a second; only HD 0 can ever decode.
+    IndexSpec spec;
+    spec.frames = 3;
+    spec.signatures = {127, 60, 20};
+    spec.lbas = {0, 1, 2};
+    spec.per_frame = 2;
+    spec.rate_num = 15;
+    use_set({{"movie01", spec}}, 1);
+    StuckFrames stuck;
+    for (int k = 1; k < 6; ++k) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%06d.png", k);
+        stuck.add(dir_.path() / "movie01" / "frames" / name);
+    }
+    GpuFmvHdFrame out{};
+    ASSERT_TRUE(delivered_colour(grey_frame(127), hd_colour(0), &out)); // queues HD 0 to 5
+    struct Case {
+        uint8_t grey;
+        int32_t delivered_lba;
+        uint64_t after_match; // guest cycles since the source frame was matched
+        int want;             // colour of the HD frame shown, -1 none
+        const char* why;
+    };
+    const Case cases[] = {
+        {60, 1, 0, 0, "HD 2 wanted, HD 1 stuck: HD 0 two back"},
+        {60, 1, 1128960, 0, "HD 3 wanted: HD 0 three back"},
+        {20, 2, 0, 0, "HD 4 wanted: HD 0 four back, the furthest allowed"},
+        {20, 2, 1128960, -1, "HD 5 wanted: HD 0 five back is too far"},
+    };
+    uint64_t cycles = 1000;
+    for (const Case& c : cases) {
+        cycles += 10 * 1128960;
+        ++query_.mdec_decodes; // a new decoded frame: the match's time starts here
+        query_.delivered_lba = c.delivered_lba;
+        query_.cycles = cycles;
+        lookup(grey_frame(c.grey), &out); // anchors the match at these cycles
+        query_.cycles = cycles + c.after_match;
+        out = GpuFmvHdFrame{};
+        const int shown = lookup(grey_frame(c.grey), &out);
+        ASSERT_EQ(shown, c.want >= 0 ? 1 : 0) << c.why;
+        EXPECT_NE(debug_json().find("\"cur_src\":" + std::to_string(c.delivered_lba) + ","), std::string::npos)
+            << c.why; // recognised either way
+        if (shown) {
+            uint32_t got = 0;
+            std::memcpy(&got, out.rgba, 4);
+            EXPECT_EQ(got, hd_colour(c.want)) << c.why;
+        }
     }
 }
 
