@@ -189,9 +189,13 @@ void eyebrow_tracked(const char* caption) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     dl->AddRectFilled(ImVec2(p.x, p.y + 0.12f * line), ImVec2(p.x + 3.0f, p.y + 0.9f * line), colour, 1.5f);
     float x = p.x + 10.0f;
-    for (const char* c = caption; *c; ++c) {
-        dl->AddText(ImVec2(x, p.y), colour, c, c + 1);
-        x += ImGui::CalcTextSize(c, c + 1).x + 2.2f;
+    // One character at a time (a translated caption may hold multi-byte ones).
+    for (const char* c = caption; *c;) {
+        const char* next = c + 1;
+        while (*next && utf8_continuation(static_cast<unsigned char>(*next))) ++next;
+        dl->AddText(ImVec2(x, p.y), colour, c, next);
+        x += ImGui::CalcTextSize(c, next).x + 2.2f;
+        c = next;
     }
     ImGui::Dummy(ImVec2(x - p.x, line));
     ImGui::Spacing();

@@ -5,10 +5,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "headless_lato.h"
+#include "launcher/launcher_model.h"
 #include "launcher/launcher_platform.h"
+#include "launcher/system_profiles.h"
 #include "launcher_ui/launcher_widgets.h"
 #include "launcher_ui/settings_rows.h"
 
@@ -382,6 +385,63 @@ TEST(SettingsRows, CenteredButtonClipsItsLabelAndVsyncFitsItsWidestChoice) {
         settings_measure_label("On", &w);
         EXPECT_FLOAT_EQ(w, ImGui::CalcTextSize("Adaptive").x);
     });
+}
+
+} // namespace
+
+namespace {
+
+TEST(EyebrowAndPak, CaptionIsLetterSpacedAndThePakComboTogglesOnlyOnChange) {
+    Headless h;
+    h.frame([&] {
+        const float line = ImGui::GetTextLineHeight();
+        eyebrow_tracked("ABC");
+        // 10 points in, each character 2.2 further than its own width.
+        const float want =
+            10.0f + ImGui::CalcTextSize("A").x + ImGui::CalcTextSize("B").x + ImGui::CalcTextSize("C").x + 3 * 2.2f;
+        EXPECT_NEAR(ImGui::GetItemRectSize().x, want, 0.01f);
+        EXPECT_FLOAT_EQ(ImGui::GetItemRectSize().y, line);
+        // Multi-byte captions advance by whole characters: "É" is one step, not two.
+        eyebrow_tracked("\xC3\x89");
+        EXPECT_NEAR(ImGui::GetItemRectSize().x, 10.0f + ImGui::CalcTextSize("\xC3\x89").x + 2.2f, 0.01f);
+    });
+
+    auto owned = std::make_unique<LauncherModel>();
+    LauncherModel& m = *owned;
+    launcher_model_init(&m, nullptr, nullptr, nullptr);
+    m.profile = &kSystemProfileN64;
+    m.player_count_max = 2;
+    m.pak_port_limit = 2;
+    ASSERT_GE(launcher_model_pak_ports(&m), 1);
+    ImVec2 combo_min, combo_max;
+    const auto draw = [&] {
+        pak_kind_picker(&m, 0, 200.0f);
+        combo_min = ImGui::GetItemRectMin();
+        combo_max = ImGui::GetItemRectMax();
+    };
+    h.frame(draw);
+    const ImVec2 centre((combo_min.x + combo_max.x) * 0.5f, (combo_min.y + combo_max.y) * 0.5f);
+    const auto pick = [&](int row) {
+        h.click(centre, draw);
+        h.frame(draw);
+        ImGuiWindow* popup = nullptr;
+        for (ImGuiWindow* w : GImGui->Windows)
+            if (w->Active && std::strstr(w->Name, "##Combo_")) popup = w;
+        ASSERT_NE(popup, nullptr);
+        const float r = ImGui::GetTextLineHeight() + ImGui::GetStyle().ItemSpacing.y;
+        h.click(ImVec2(popup->Pos.x + popup->WindowPadding.x + 10.0f,
+                       popup->Pos.y + popup->WindowPadding.y + static_cast<float>(row) * r +
+                           ImGui::GetTextLineHeight() * 0.5f),
+                draw);
+    };
+    pick(0);
+    EXPECT_FALSE(launcher_model_tpak_enabled(&m, 0)) << "None while off changes nothing";
+    pick(1);
+    EXPECT_TRUE(launcher_model_tpak_enabled(&m, 0));
+    pick(1);
+    EXPECT_TRUE(launcher_model_tpak_enabled(&m, 0)) << "Transfer Pak while on changes nothing";
+    pick(0);
+    EXPECT_FALSE(launcher_model_tpak_enabled(&m, 0));
 }
 
 } // namespace
