@@ -76,6 +76,7 @@ struct LauncherModel {
     bool msu1_patch_pending, msu1_patch_skipped, battery_save_offered;
     const char* battery_save_path;
     bool solar_offered, accessory_flags[2];
+    bool tpak_title, identity_offered; // a Transfer Pak title; the online identity panel
     bool integer_scale_offered, hd_pack_offered;
     // password record
     const char* password_text_path;

@@ -22,6 +22,7 @@
 #include "launcher_ui/capture_rules.h"
 #include "launcher_ui/crt_background.h"
 #include "launcher_ui/launch_commit.h"
+#include "launcher_ui/launcher_widgets.h"
 #include "platform/platform.h"
 #include "platform/platform_gl.h"
 #include "platform/platform_imgui.h"
@@ -575,6 +576,7 @@ int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const LauncherTh
         bool nav = false;
         if (!commit.active && !capture_running(m)) nav = pad_used != 0;
         const uint32_t held = loop.held_pad_buttons();
+        launcher_widgets_set_pad_held(commit.active ? 0u : held);
         if (nav && !pad_nav_prev) launcher_pad_nav_lock_held_keys(held);
         pad_nav_prev = nav ? 1 : 0;
         if (nav) io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;

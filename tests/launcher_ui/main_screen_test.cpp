@@ -83,7 +83,7 @@ ImVec2 header_button(float from_right_edge) {
 ImVec2 play_centre() {
     ImGuiWindow* body = nullptr;
     for (ImGuiWindow* w : GImGui->Windows)
-        if (std::strncmp(w->Name, "##launcher/body", 15) == 0) body = w;
+        if (std::strncmp(w->Name, "##launcher/body", 15) == 0 && !std::strchr(w->Name + 15, '/')) body = w;
     if (!body) return ImVec2(-1, -1);
     const ImGuiStyle& st = ImGui::GetStyle();
     const float top = body->Pos.y + body->Size.y + st.ItemSpacing.y + 1.5f + 22.25f;

@@ -4,10 +4,13 @@
 
 #include <stb/stb_image.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "launcher/launcher_theme.h"
 #include "program_tree.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
@@ -130,14 +133,14 @@ TEST(LauncherProgram, BackdropOfThePlayStationTheme) {
     EXPECT_EQ(w, 1100);
     EXPECT_EQ(h, 880);
     // Hand-worked from the theme: bg under a 10% accent glow at the top, bg_raised at the
-    // split (42% down), bg at the bottom.
+    // split (42% down), bg at the bottom; read right of the dashboard's cards.
     const struct {
         int row;
         Rgb want;
     } rows[] = {{0, {14, 23, 44}}, {369, {16, 20, 31}}, {879, {10, 12, 20}}};
     for (const auto& c : rows) {
-        if (c.row >= h || w < 551) break;
-        const unsigned char* p = px + (static_cast<size_t>(c.row) * static_cast<size_t>(w) + 550) * 3;
+        if (c.row >= h || w < 1089) break;
+        const unsigned char* p = px + (static_cast<size_t>(c.row) * static_cast<size_t>(w) + 1088) * 3;
         EXPECT_NEAR(p[0], c.want.r, 3) << "row " << c.row;
         EXPECT_NEAR(p[1], c.want.g, 3) << "row " << c.row;
         EXPECT_NEAR(p[2], c.want.b, 3) << "row " << c.row;
@@ -147,6 +150,53 @@ TEST(LauncherProgram, BackdropOfThePlayStationTheme) {
     std::error_code ec;
     fs::create_directories(fs::path(VDZ_BINARY_DIR) / "launcher_shots", ec);
     fs::copy_file(shot, fs::path(VDZ_BINARY_DIR) / "launcher_shots" / "bg.png", fs::copy_options::overwrite_existing, ec);
+}
+
+// Rows of the shot's pixel column x that show the theme's card outline colour.
+int outline_rows(const unsigned char* px, int w, int h, int x, Rgb want) {
+    int n = 0;
+    for (int y = 0; y < h; ++y) {
+        const unsigned char* p = px + (static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 3;
+        if (std::abs(p[0] - want.r) <= 2 && std::abs(p[1] - want.g) <= 2 && std::abs(p[2] - want.b) <= 2) ++n;
+    }
+    return n;
+}
+
+TEST(LauncherProgram, DashboardCardsStandInColumnsWhenWideAndStackWhenNarrow) {
+    LauncherTree t;
+    const fs::path wide = t.tree / "shots" / "dash_wide.png", narrow = t.tree / "shots" / "dash_narrow.png";
+    fs::create_directories(wide.parent_path());
+    const auto r = t.run({"VAV_SCRIPT=wait:3;shot:" + wide.string() + ";size:800x880;wait:3;shot:" + narrow.string() +
+                          ";quit"});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    const LauncherTheme theme = launcher_theme_by_name("psx");
+    const auto byte = [](float v) { return static_cast<int>(std::lround(v * 255.0f)); };
+    const Rgb border{byte(theme.border.r), byte(theme.border.g), byte(theme.border.b)};
+    // The body starts at the window padding; the right column 400 points and a gap further.
+    const int left_x = static_cast<int>(theme.space_l);
+    const int right_x = static_cast<int>(theme.space_l + 400.0f + theme.space_m);
+
+    int w = 0, h = 0, n = 0;
+    unsigned char* px = stbi_load(wide.c_str(), &w, &h, &n, 3);
+    ASSERT_NE(px, nullptr) << r.err;
+    ASSERT_EQ(w, 1100);
+    // Game on the left; controller, save and START FROM stacked on the right: long outlines.
+    EXPECT_GT(outline_rows(px, w, h, left_x, border), 200);
+    EXPECT_GT(outline_rows(px, w, h, right_x, border), 3 * 100);
+    EXPECT_GT(outline_rows(px, w, h, right_x + 607, border), 3 * 100) << "608 points wide";
+    stbi_image_free(px);
+
+    px = stbi_load(narrow.c_str(), &w, &h, &n, 3);
+    ASSERT_NE(px, nullptr) << r.err;
+    ASSERT_EQ(w, 800);
+    EXPECT_GT(outline_rows(px, w, h, left_x, border), 400) << "every card in one column";
+    EXPECT_LT(outline_rows(px, w, h, right_x, border), 20) << "only the cards' top and bottom edges cross";
+    stbi_image_free(px);
+    std::error_code ec;
+    fs::create_directories(fs::path(VDZ_BINARY_DIR) / "launcher_shots", ec);
+    for (const fs::path& shot : {wide, narrow})
+        fs::copy_file(shot, fs::path(VDZ_BINARY_DIR) / "launcher_shots" / shot.filename(),
+                      fs::copy_options::overwrite_existing, ec);
 }
 
 TEST(LauncherProgram, EnterOnPlayWithAMissingDiscWritesTheTraceLine) {

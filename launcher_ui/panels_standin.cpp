@@ -1,0 +1,45 @@
+// Panel bodies and the START FROM card before their screens are written: a bordered card
+// named after the panel with its caption, so the dashboard's layouts can be seen and measured.
+#include <imgui.h>
+
+#include "launcher/launcher_i18n.h"
+#include "launcher_ui/dashboard_view.h"
+#include "launcher_ui/launcher_widgets.h"
+#include "launcher_ui/panel_registry.h"
+
+namespace {
+
+constexpr float kStandinHeight = 140.0f;
+
+void standin_card(const char* id, const char* caption, float width, float height) {
+    ImGui::BeginChild(id, ImVec2(width, height), true, ImGuiWindowFlags_NoScrollbar);
+    eyebrow_tracked(launcher_i18n_text(caption));
+    ImGui::EndChild();
+}
+
+void standin_panel(const char* id, const char* caption) { standin_card(id, caption, 0.0f, kStandinHeight); }
+
+} // namespace
+
+void panel_game_draw(LauncherModel*, const LauncherTheme*) {
+    standin_card("game", "GAME", 0.0f, g_dash_game_alone ? 0.0f : kStandinHeight * 2.0f);
+}
+void panel_controller_draw(LauncherModel*, const LauncherTheme*) { standin_panel("controller", "PLAYER 1"); }
+void panel_identity_draw(LauncherModel*, const LauncherTheme*) { standin_panel("identity", "ONLINE"); }
+void panel_save_draw(LauncherModel*, const LauncherTheme*) {
+    standin_card("save", "MEMORY CARDS", 0.0f, g_dash_save_compact ? 0.0f : kStandinHeight);
+}
+void panel_tpak_draw(LauncherModel*, const LauncherTheme*) { standin_panel("tpak", "TRANSFER PAK"); }
+void panel_video_draw(LauncherModel*, const LauncherTheme*) { standin_panel("video", "VIDEO"); }
+void panel_audio_draw(LauncherModel*, const LauncherTheme*) { standin_panel("audio", "AUDIO"); }
+void panel_input_draw(LauncherModel*, const LauncherTheme*) { standin_panel("input", "INPUT"); }
+void panel_system_draw(LauncherModel*, const LauncherTheme*) { standin_panel("system", "SYSTEM"); }
+void panel_solar_draw(LauncherModel*, const LauncherTheme*) { standin_panel("solar", "SOLAR SENSOR"); }
+void panel_hotkeys_draw(LauncherModel*, const LauncherTheme*) { standin_panel("hotkeys", "HOTKEYS"); }
+void panel_controller_config_draw(LauncherModel*, const LauncherTheme*) {
+    standin_panel("controller_config", "CONTROLLER");
+}
+
+void draw_start_from(LauncherModel*, const LauncherTheme*, float width, float height) {
+    standin_card("start_from", "START FROM", width, height > 0.0f ? height : kStandinHeight);
+}

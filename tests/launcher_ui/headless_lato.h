@@ -1,0 +1,86 @@
+// A headless ImGui context for layout tests: display size set, the launcher's Latin font
+// built into the atlas (ImGui's own font when the build has none), nothing rendered.
+#pragma once
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "launcher/launcher_theme.h"
+#include "launcher_ui/crt_background.h"
+
+namespace layout_test {
+
+struct Headless {
+    ImGuiContext* ctx;
+    LauncherTheme theme = launcher_theme_by_name("psx");
+    explicit Headless(ImVec2 display = ImVec2(1100.0f, 880.0f)) {
+        ctx = ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = display;
+        io.DeltaTime = 1.0f / 60.0f;
+        const std::string lato = std::string(VDZ_BINARY_DIR) + "/assets/fonts/LatoLatin-Regular.ttf";
+        if (std::FILE* f = std::fopen(lato.c_str(), "rb")) {
+            std::fclose(f);
+            io.Fonts->AddFontFromFileTTF(lato.c_str(), theme.font_size);
+        }
+        unsigned char* px;
+        int w, h;
+        io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+        g_th = &theme;
+    }
+    ~Headless() {
+        g_th = nullptr;
+        ImGui::DestroyContext(ctx);
+    }
+    Headless(const Headless&) = delete;
+    Headless& operator=(const Headless&) = delete;
+
+    // One frame with body inside a full-size window without padding at (0, 0).
+    void frame(const std::function<void()>& body, ImVec2 size = ImVec2(0, 0)) {
+        ImGui::NewFrame();
+        const ImVec2 ds = ImGui::GetIO().DisplaySize;
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(size.x > 0 ? size : ds);
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+        ImGui::Begin("t", nullptr,
+                     ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollbar);
+        ImGui::PopStyleVar();
+        body();
+        ImGui::End();
+        ImGui::Render();
+    }
+    // Moves the mouse to p, presses and releases the left button over three frames.
+    void click(ImVec2 p, const std::function<void()>& body, ImVec2 size = ImVec2(0, 0)) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = p;
+        frame(body, size);
+        io.MouseDown[0] = true;
+        frame(body, size);
+        io.MouseDown[0] = false;
+        frame(body, size);
+        io.MousePos = ImVec2(-1, -1);
+    }
+};
+
+// A window drawn this frame whose name ends in "/<id>_XXXXXXXX"; the innermost such one.
+inline ImGuiWindow* child(const char* id, const char* parent = nullptr) {
+    const std::string key = std::string("/") + id + "_";
+    ImGuiWindow* found = nullptr;
+    for (ImGuiWindow* w : GImGui->Windows) {
+        if (!w->Active) continue;
+        const char* at = std::strstr(w->Name, key.c_str());
+        if (!at || std::strchr(at + 1, '/')) continue;
+        if (parent && !std::strstr(w->Name, (std::string("/") + parent + "_").c_str())) continue;
+        found = w;
+    }
+    return found;
+}
+
+} // namespace layout_test
