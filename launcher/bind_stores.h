@@ -46,9 +46,12 @@ void oui_genesis_binds_set_key(const char* path, int player, int button, int cod
 void oui_genesis_binds_set_pad(const char* path, int player, int button, int kind, int index, int direction);
 void oui_genesis_binds_reset(const char* path, int player);
 
-// Game Boy (runtime_prefs.ini): buttons 0-7, slots 0-1.
+// Game Boy (runtime_prefs.ini): buttons 0-7, slots 0-1; codes 0-511. A key is kept at one
+// slot only; a null path changes memory alone.
 void oui_gb_binds_init(const char* path);
+int oui_gb_binds_get(const char* path, int button);
 int oui_gb_binds_get_slot(const char* path, int button, int slot);
+void oui_gb_binds_set(const char* path, int button, int code);
 void oui_gb_binds_set_slot(const char* path, int button, int slot, int code);
 void oui_gb_binds_reset(const char* path);
 

@@ -184,3 +184,6 @@ uint32_t ostrelui_keybinds_read_player(const uint8_t* keys, int player) {
     }
     return word;
 }
+
+int32_t generic_kb_name_to_scancode(const char* text) { return text ? code_from_name(text) : 0; }
+std::string generic_kb_scancode_to_name(int32_t code) { return code_name(code); }

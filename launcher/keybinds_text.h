@@ -45,3 +45,9 @@ std::FILE* open_plain_file(const char* path);
 int32_t psx_kb_name_to_scancode(const char* text);
 // "None" for 0 or a code without a name, "Mouse1".."Mouse5", else the platform's name.
 std::string psx_kb_scancode_to_name(int32_t code);
+
+// The generic store's key names, also used by the NES store: the platform's name lookup,
+// then "enter", "tab", "lshift", "backslash", "esc" and the like; 0 for anything else.
+int32_t generic_kb_name_to_scancode(const char* text);
+// "None" for 0 or a code without a name, else the platform's name.
+std::string generic_kb_scancode_to_name(int32_t code);

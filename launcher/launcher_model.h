@@ -76,7 +76,9 @@ struct LauncherModel {
     bool msu1_patch_pending, msu1_patch_skipped, battery_save_offered;
     const char* battery_save_path;
     bool solar_offered, accessory_flags[2];
-    bool tpak_title, identity_offered; // a Transfer Pak title; the online identity panel
+    // online identity (the handheld's nickname)
+    bool identity_offered;
+    const char* identity_note;
     bool integer_scale_offered, hd_pack_offered;
     // password record
     const char* password_text_path;
@@ -133,6 +135,7 @@ struct LauncherModel {
     OstrelLauncherInspectPakFn pak_inspect;
     char pak_results[4][128];
     bool pak_inspected[4];
+    bool tpak_title; // the title works with the Transfer Pak: its panel replaces the controller panel
     // memory cards: bit i of a mask is block i+1 used
     uint16_t memcard_used_mask[2];
     bool memcard_fresh[2], memcard_readable[2], memcard_inspected[2];

@@ -1,12 +1,7 @@
-// Stand-in for the launcher services whose own work lands later: the console settings
-// file, the START FROM hand-over and colour emoji. Each answers as a console with none of
-// them: nothing read, nothing written, no emoji backend. The services' own files replace this one whole.
+// Stand-in for the launcher services whose own work lands later: the START FROM hand-over
+// and colour emoji. Each answers as a console with none of them: nothing read, nothing
+// written, no emoji backend. The services' own files replace this one whole.
 #include "launcher/launcher_services.h"
-
-bool launcher_settings_supported(const OstrelLauncherCGameInfo*) { return false; }
-void launcher_settings_load(OstrelLauncherCSettings*, const OstrelLauncherCGameInfo*) {}
-void launcher_settings_save(const OstrelLauncherCSettings*, const OstrelLauncherCSettings*,
-                            const OstrelLauncherCGameInfo*) {}
 
 void psx_start_from_load(LauncherModel*, const char*, const char*) {}
 void psx_start_from_apply(LauncherModel*, int) {}

@@ -543,3 +543,73 @@ int oui_n64_pad_binds_name_is_custom(const char* path, const char* guid) {
 void oui_n64_pad_binds_path(const char* keybinds_path, char* out, size_t size) {
     oui_pad_binds_sibling_path(keybinds_path, "input.ini", out, size);
 }
+int oui_n64_pad_binds_known_count(const char* path) { return oui_pad_binds_known_count(&kN64PadSpec, path); }
+int oui_n64_pad_binds_known_at(const char* path, int i, char* guid_out, size_t guid_size, char* name_out,
+                               size_t name_size) {
+    return oui_pad_binds_known_at(&kN64PadSpec, path, i, guid_out, guid_size, name_out, name_size);
+}
+void oui_n64_pad_binds_name(const char* path, const char* guid, char* out, size_t size) {
+    oui_pad_binds_name(&kN64PadSpec, path, guid, out, size);
+}
+int oui_n64_pad_binds_deadzone(const char* path, const char* guid) {
+    return oui_pad_binds_deadzone(&kN64PadSpec, path, guid);
+}
+
+void oui_snes_pad_binds_init(const char* path) { oui_pad_binds_init(&kSnesPadSpec, path); }
+void oui_snes_pad_binds_label(const char* path, const char* guid, int button, char* out, size_t size) {
+    oui_pad_binds_label(&kSnesPadSpec, path, guid, button, out, size);
+}
+void oui_snes_pad_binds_set(const char* path, const char* guid, int button, int kind, int index, int direction) {
+    oui_pad_binds_set(&kSnesPadSpec, path, guid, button, kind, index, direction);
+}
+void oui_snes_pad_binds_reset(const char* path, const char* guid) { oui_pad_binds_reset(&kSnesPadSpec, path, guid); }
+void oui_snes_pad_binds_remember(const char* path, const char* guid, const char* name, int deadzone) {
+    oui_pad_binds_remember(&kSnesPadSpec, path, guid, name, deadzone);
+}
+void oui_snes_pad_binds_save_profile(const char* path, const char* guid, const char* name, int custom, int deadzone) {
+    oui_pad_binds_save_profile(&kSnesPadSpec, path, guid, name, custom, deadzone);
+}
+void oui_snes_pad_binds_rename(const char* path, const char* guid, const char* name) {
+    oui_pad_binds_rename(&kSnesPadSpec, path, guid, name);
+}
+void oui_snes_pad_binds_delete(const char* path, const char* guid) { oui_pad_binds_delete(&kSnesPadSpec, path, guid); }
+int oui_snes_pad_binds_known_count(const char* path) { return oui_pad_binds_known_count(&kSnesPadSpec, path); }
+int oui_snes_pad_binds_known_at(const char* path, int i, char* guid_out, size_t guid_size, char* name_out,
+                                size_t name_size) {
+    return oui_pad_binds_known_at(&kSnesPadSpec, path, i, guid_out, guid_size, name_out, name_size);
+}
+void oui_snes_pad_binds_name(const char* path, const char* guid, char* out, size_t size) {
+    oui_pad_binds_name(&kSnesPadSpec, path, guid, out, size);
+}
+int oui_snes_pad_binds_name_is_custom(const char* path, const char* guid) {
+    return oui_pad_binds_name_is_custom(&kSnesPadSpec, path, guid);
+}
+int oui_snes_pad_binds_deadzone(const char* path, const char* guid) {
+    return oui_pad_binds_deadzone(&kSnesPadSpec, path, guid);
+}
+
+int oui_snes_pad_binds_index_from_ui(int ui_index) {
+    static constexpr int kUiToStore[12] = {0, 1, 2, 3, 6, 7, 8, 9, 10, 11, 5, 4};
+    return ui_index >= 0 && ui_index < 12 ? kUiToStore[ui_index] : -1;
+}
+
+const char* oui_snes_pad_binds_legacy_token(const char* token) {
+    static constexpr struct {
+        const char* old_name;
+        const char* source;
+    } kLegacyToken[] = {{"dpadup", "dpup"},     {"dpaddown", "dpdown"},   {"dpadleft", "dpleft"},
+                        {"dpadright", "dpright"}, {"a", "a"},             {"b", "b"},
+                        {"x", "x"},             {"y", "y"},               {"back", "back"},
+                        {"start", "start"},     {"l1", "leftshoulder"},   {"lb", "leftshoulder"},
+                        {"r1", "rightshoulder"}, {"rb", "rightshoulder"}, {"l2", "lefttrigger"},
+                        {"r2", "righttrigger"}, {"l3", "leftstick"},      {"r3", "rightstick"},
+                        {"guide", "guide"}};
+    if (!token || !*token) return nullptr;
+    const size_t n = std::strlen(token);
+    if (n >= 24) return nullptr;
+    std::string low(token, n);
+    for (char& c : low) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const auto& t : kLegacyToken)
+        if (low == t.old_name) return t.source;
+    return nullptr;
+}

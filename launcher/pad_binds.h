@@ -77,3 +77,30 @@ void oui_n64_pad_binds_delete(const char* path, const char* guid);
 int oui_n64_pad_binds_name_is_custom(const char* path, const char* guid);
 // The input.ini beside the N64 keyboard bind file (input.cfg).
 void oui_n64_pad_binds_path(const char* keybinds_path, char* out, size_t size);
+int oui_n64_pad_binds_known_count(const char* path);
+int oui_n64_pad_binds_known_at(const char* path, int i, char* guid_out, size_t guid_size, char* name_out,
+                               size_t name_size);
+void oui_n64_pad_binds_name(const char* path, const char* guid, char* out, size_t size);
+int oui_n64_pad_binds_deadzone(const char* path, const char* guid);
+
+// The SNES store: the same operations with the SNES pad description.
+void oui_snes_pad_binds_init(const char* path);
+void oui_snes_pad_binds_label(const char* path, const char* guid, int button, char* out, size_t size);
+void oui_snes_pad_binds_set(const char* path, const char* guid, int button, int kind, int index, int direction);
+void oui_snes_pad_binds_reset(const char* path, const char* guid);
+void oui_snes_pad_binds_remember(const char* path, const char* guid, const char* name, int deadzone);
+void oui_snes_pad_binds_save_profile(const char* path, const char* guid, const char* name, int custom, int deadzone);
+void oui_snes_pad_binds_rename(const char* path, const char* guid, const char* name);
+void oui_snes_pad_binds_delete(const char* path, const char* guid);
+int oui_snes_pad_binds_known_count(const char* path);
+int oui_snes_pad_binds_known_at(const char* path, int i, char* guid_out, size_t guid_size, char* name_out,
+                                size_t name_size);
+void oui_snes_pad_binds_name(const char* path, const char* guid, char* out, size_t size);
+int oui_snes_pad_binds_name_is_custom(const char* path, const char* guid);
+int oui_snes_pad_binds_deadzone(const char* path, const char* guid);
+// The store index of the SNES controller screen's i-th button (Up, Down, Left, Right, A,
+// B, X, Y, L, R, Start, Select); -1 outside 0..11.
+int oui_snes_pad_binds_index_from_ui(int ui_index);
+// The gamepad source name an older token ("DPadLeft", "l1", "rb", ...) stands for, any
+// letter case; null for an unknown, empty or overlong token.
+const char* oui_snes_pad_binds_legacy_token(const char* token);

@@ -651,3 +651,8 @@ int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const LauncherTh
         launcher_binds_prepare_psx_launch(m, loop.devices, loop.device_count);
     return m->exit_code;
 }
+
+LauncherTexture launcher_pak_texture(int which) {
+    if (which >= 0 && which < 5) return s_tex.carts[which];
+    return which == 5 ? s_tex.tpak : LauncherTexture{};
+}

@@ -49,14 +49,4 @@ bool avail_input(const LauncherModel* m) {
 
 bool avail_system(const LauncherModel* m) { return launcher_model_bios_applies(m); }
 
-bool avail_identity(const LauncherModel* m) { return m && m->identity_offered; }
 
-bool avail_tpak(const LauncherModel* m) {
-    if (!m || !m->tpak_title) return false;
-    const int ports = launcher_model_pak_ports(m);
-    for (int p = 0; p < ports; ++p)
-        if (launcher_model_tpak_enabled(m, p)) return true;
-    return false;
-}
-
-bool avail_solar(const LauncherModel* m) { return m && m->solar_offered; }

@@ -25,16 +25,13 @@ void panel_game_draw(LauncherModel*, const LauncherTheme*) {
     standin_card("game", "GAME", 0.0f, g_dash_game_alone ? 0.0f : kStandinHeight * 2.0f);
 }
 void panel_controller_draw(LauncherModel*, const LauncherTheme*) { standin_panel("controller", "PLAYER 1"); }
-void panel_identity_draw(LauncherModel*, const LauncherTheme*) { standin_panel("identity", "ONLINE"); }
 void panel_save_draw(LauncherModel*, const LauncherTheme*) {
     standin_card("save", "MEMORY CARDS", 0.0f, g_dash_save_compact ? 0.0f : kStandinHeight);
 }
-void panel_tpak_draw(LauncherModel*, const LauncherTheme*) { standin_panel("tpak", "TRANSFER PAK"); }
 void panel_video_draw(LauncherModel*, const LauncherTheme*) { standin_panel("video", "VIDEO"); }
 void panel_audio_draw(LauncherModel*, const LauncherTheme*) { standin_panel("audio", "AUDIO"); }
 void panel_input_draw(LauncherModel*, const LauncherTheme*) { standin_panel("input", "INPUT"); }
 void panel_system_draw(LauncherModel*, const LauncherTheme*) { standin_panel("system", "SYSTEM"); }
-void panel_solar_draw(LauncherModel*, const LauncherTheme*) { standin_panel("solar", "SOLAR SENSOR"); }
 void panel_hotkeys_draw(LauncherModel*, const LauncherTheme*) { standin_panel("hotkeys", "HOTKEYS"); }
 void panel_controller_config_draw(LauncherModel*, const LauncherTheme*) {
     standin_panel("controller_config", "CONTROLLER");
