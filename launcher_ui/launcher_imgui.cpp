@@ -21,6 +21,7 @@
 #include "launcher/player_input.h"
 #include "launcher_ui/capture_rules.h"
 #include "launcher_ui/crt_background.h"
+#include "launcher_ui/emoji_display.h"
 #include "launcher_ui/launch_commit.h"
 #include "platform/platform.h"
 #include "platform/platform_gl.h"
@@ -35,7 +36,6 @@ namespace {
 
 // Process-wide flags of the loop.
 uint8_t pad_used = 0;
-uint8_t emoji_rebuild = 0;
 uint8_t pad_nav_prev = 0;
 bool emoji_line_printed = false;
 uint32_t s_pad_locked = 0; // pad buttons held when navigation came on, until released
@@ -153,9 +153,41 @@ void apply_scale(const LauncherTheme& t, float scale, const FontPaths& fonts) {
     };
     merge(fonts.japanese, io.Fonts->GetGlyphRangesJapanese(), false);
     merge(fonts.symbols, kSymbolRanges, true);
-    // The emoji font's ranges lie above 0xFFFF, which 16-bit glyph ids cannot name.
+    // The emoji font's ranges lie above 0xFFFF, which 16-bit glyph ids cannot name; colour
+    // emoji come as sprites instead, made at the glyphs' pixel size.
+    const int sprite_size = static_cast<int>(px + 0.5f);
+    if (sprite_size != emoji_size) emoji_rerender_all(sprite_size);
+    bool any_rect = false;
+    for (EmojiSprite& s : emoji_sprites()) {
+        s.atlas_rect = -1;
+        if (!s.ready || !main) continue;
+        s.atlas_rect = io.Fonts->AddCustomRectFontGlyph(main, static_cast<ImWchar>(s.code_point), s.width, s.height,
+                                                        static_cast<float>(s.width + 1),
+                                                        ImVec2(0.0f, (px - static_cast<float>(s.height)) / 2.0f));
+        any_rect = true;
+    }
     io.FontGlobalScale = 1.0f / scale;
     io.Fonts->Build();
+    if (any_rect) {
+        unsigned char* tex = nullptr;
+        int tw = 0, th = 0;
+        io.Fonts->GetTexDataAsRGBA32(&tex, &tw, &th);
+        for (const EmojiSprite& s : emoji_sprites()) {
+            const ImFontAtlasCustomRect* r = s.atlas_rect >= 0 ? io.Fonts->GetCustomRectByIndex(s.atlas_rect) : nullptr;
+            if (!r || !tex) continue;
+            // Drawn in its own colours, not tinted by the text colour.
+            if (const ImFontGlyph* g = main->FindGlyphNoFallback(static_cast<ImWchar>(s.code_point)))
+                const_cast<ImFontGlyph*>(g)->Colored = 1;
+            const int w = s.width < r->Width ? s.width : r->Width;
+            const int h = s.height < r->Height ? s.height : r->Height;
+            for (int y = 0; y < h && r->Y + y < th; ++y) {
+                const int cols = r->X + w <= tw ? w : tw - r->X;
+                if (cols > 0)
+                    std::memcpy(tex + (static_cast<size_t>(r->Y + y) * tw + r->X) * 4,
+                                s.sprite_pixels.data() + static_cast<size_t>(y) * s.width * 4, static_cast<size_t>(cols) * 4);
+            }
+        }
+    }
     emoji_rebuild = 0;
     if (!emoji_line_printed) {
         emoji_line_printed = true;
@@ -636,6 +668,7 @@ int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const LauncherTh
     launcher_input_shutdown();
     launcher_boot_timing_mark("oui:input_closed");
     s_tex.free_all();
+    emoji_cache_clear();
     if (backends) pf::imgui_backends_shutdown();
     ImGui::DestroyContext();
     g_th = nullptr;
