@@ -15,8 +15,8 @@ namespace {
 constexpr double kFrameNs = 16.7e6;
 
 std::string chat_line() {
-    const char* emoji[5] = {"\xF0\x9F\x98\x80", "\xF0\x9F\x91\x8D", "\xE2\x9D\xA4\xEF\xB8\x8F",
-                            "\xF0\x9F\x8E\x89", "\xF0\x9F\x94\xA5"};
+    const char* emoji[5] = {"\xF0\x9F\x98\x80", "\xF0\x9F\x91\x8D", "\xE2\x9D\xA4\xEF\xB8\x8F", "\xF0\x9F\x8E\x89",
+                            "\xF0\x9F\x94\xA5"};
     std::string line;
     for (int i = 0; line.size() < 200; ++i) {
         line += "well played, that was close ";

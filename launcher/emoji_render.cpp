@@ -276,7 +276,9 @@ int ostrel_emoji_backend_available() {
     return s_probe == Probe::Available ? 1 : 0;
 }
 
-const char* ostrel_emoji_backend_name() { return ostrel_emoji_backend_available() ? ostrel_emoji_freetype_name() : "none"; }
+const char* ostrel_emoji_backend_name() {
+    return ostrel_emoji_backend_available() ? ostrel_emoji_freetype_name() : "none";
+}
 
 int ostrel_emoji_render(const char* seq, size_t len, int size, EmojiBitmap* out) {
     if (!seq || len == 0 || size <= 0 || !out) return 0;

@@ -9,8 +9,8 @@
 #include <vector>
 
 struct EmojiSprite {
-    std::string text;                   // the sequence; the cache key
-    int32_t code_point = 0;             // kEmojiFirstCodePoint + the sprite's index
+    std::string text;       // the sequence; the cache key
+    int32_t code_point = 0; // kEmojiFirstCodePoint + the sprite's index
     int32_t width = 0, height = 0;
     std::vector<uint8_t> sprite_pixels; // width x height RGBA
     bool ready = false;                 // rendered, pixels valid

@@ -184,7 +184,8 @@ void apply_scale(const LauncherTheme& t, float scale, const FontPaths& fonts) {
                 const int cols = r->X + w <= tw ? w : tw - r->X;
                 if (cols > 0)
                     std::memcpy(tex + (static_cast<size_t>(r->Y + y) * tw + r->X) * 4,
-                                s.sprite_pixels.data() + static_cast<size_t>(y) * s.width * 4, static_cast<size_t>(cols) * 4);
+                                s.sprite_pixels.data() + static_cast<size_t>(y) * s.width * 4,
+                                static_cast<size_t>(cols) * 4);
             }
         }
     }

@@ -252,6 +252,7 @@ TEST(EmojiRender, FontChosenByTheEnvironment) {
         {kDejaVu, "none", false},
     };
     for (const ProbeCase& c : cases) {
+        if (!fs::exists(c.font) && c.font == kDejaVu) continue; // fonts-dejavu-core not installed
         const auto r = vdz_test::run_child({VDZ_EMOJI_PROBE, (dir / "flags.png").string()},
                                            {std::string("OSTREL_UI_EMOJI_FONT=") + c.font});
         ASSERT_EQ(r.exit_status, 0) << r.err;

@@ -128,11 +128,11 @@ TEST(EmojiScan, DecodesTolerantly) {
         {"\xC3\xA9", 0xE9, 2},
         {"\xE2\x80\x8D", 0x200D, 3},
         {"\xF0\x9F\x98\x80", 0x1F600, 4},
-        {"\xF0\x82\x80\x8D", 0x200D, 4},  // overlong, accepted as decoded
-        {"\xED\xA0\x80", 0xD800, 3},      // surrogate, accepted as decoded
-        {"\x80", 0xFFFD, 1},              // stray continuation
-        {"\xF0\x9F\x98", 0xFFFD, 1},      // truncated
-        {"\xC3\x41", 0xFFFD, 1},          // lead without continuation
+        {"\xF0\x82\x80\x8D", 0x200D, 4}, // overlong, accepted as decoded
+        {"\xED\xA0\x80", 0xD800, 3},     // surrogate, accepted as decoded
+        {"\x80", 0xFFFD, 1},             // stray continuation
+        {"\xF0\x9F\x98", 0xFFFD, 1},     // truncated
+        {"\xC3\x41", 0xFFFD, 1},         // lead without continuation
         {"\xF8\x80\x80\x80\x80", 0xFFFD, 1},
     };
     for (const DecodeCase& c : cases) {

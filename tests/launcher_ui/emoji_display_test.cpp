@@ -35,7 +35,7 @@ std::string show(const std::string& text, size_t size = 256) {
 }
 
 class EmojiDisplay : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!std::filesystem::exists(kNoto)) GTEST_SKIP() << "fonts-noto-color-emoji is not installed";
         emoji_cache_clear();
@@ -89,11 +89,11 @@ TEST_F(EmojiDisplay, BufferBoundsAreKept) {
     emoji_size = 16;
     const std::string text = "hi " + u8(0x1F600);
     EXPECT_EQ(show(text, 1), "");
-    EXPECT_EQ(show(text, 6), "hi ");  // room for five bytes: the code point's three do not fit
+    EXPECT_EQ(show(text, 6), "hi "); // room for five bytes: the code point's three do not fit
     EXPECT_EQ(show(text, 7), "hi \xEE\x80\x80");
     EXPECT_EQ(show("abcdef", 4), "abc");
     emoji_size = 0;
-    EXPECT_EQ(show(text, 6), "hi \xF0\x9F");  // plain copies may cut a character
+    EXPECT_EQ(show(text, 6), "hi \xF0\x9F"); // plain copies may cut a character
     std::string untouched = "xyz";
     emoji_display(nullptr, untouched.data(), 4);
     EXPECT_EQ(untouched[0], '\0');
