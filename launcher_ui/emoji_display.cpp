@@ -1,5 +1,7 @@
 #include "launcher_ui/emoji_display.h"
 
+#include <imgui.h>
+
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
@@ -126,4 +128,38 @@ void emoji_cache_clear() {
     s_pixel_bytes = 0;
     emoji_size = 0;
     emoji_rebuild = 0;
+}
+
+bool emoji_add_glyphs(ImFontAtlas* atlas, ImFont* font, float px) {
+    bool any = false;
+    for (EmojiSprite& s : s_sprites) {
+        s.atlas_rect = -1;
+        if (!s.ready || !font || !atlas) continue;
+        s.atlas_rect = atlas->AddCustomRectFontGlyph(font, static_cast<ImWchar>(s.code_point), s.width, s.height,
+                                                     static_cast<float>(s.width + 1),
+                                                     ImVec2(0.0f, (px - static_cast<float>(s.height)) / 2.0f));
+        any = true;
+    }
+    return any;
+}
+
+void emoji_fill_atlas(ImFontAtlas* atlas, ImFont* font) {
+    if (!atlas || !font) return;
+    unsigned char* tex = nullptr;
+    int tw = 0, th = 0;
+    atlas->GetTexDataAsRGBA32(&tex, &tw, &th);
+    if (!tex) return;
+    for (const EmojiSprite& s : s_sprites) {
+        const ImFontAtlasCustomRect* r = s.atlas_rect >= 0 ? atlas->GetCustomRectByIndex(s.atlas_rect) : nullptr;
+        if (!r) continue;
+        const int w = s.width < r->Width ? s.width : r->Width;
+        const int h = s.height < r->Height ? s.height : r->Height;
+        const int cols = r->X + w <= tw ? w : tw - r->X;
+        for (int y = 0; y < h && r->Y + y < th && cols > 0; ++y)
+            std::memcpy(tex + (static_cast<size_t>(r->Y + y) * tw + r->X) * 4,
+                        s.sprite_pixels.data() + static_cast<size_t>(y) * s.width * 4, static_cast<size_t>(cols) * 4);
+        // Drawn in its own colours, not tinted by the text colour.
+        if (const ImFontGlyph* g = font->FindGlyphNoFallback(static_cast<ImWchar>(s.code_point)))
+            const_cast<ImFontGlyph*>(g)->Colored = 1;
+    }
 }

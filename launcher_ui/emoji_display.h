@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+struct ImFont;
+struct ImFontAtlas;
+
 struct EmojiSprite {
     std::string text;       // the sequence; the cache key
     int32_t code_point = 0; // kEmojiFirstCodePoint + the sprite's index
@@ -33,5 +36,11 @@ std::vector<EmojiSprite>& emoji_sprites();
 size_t emoji_pixel_bytes();
 // Re-renders every sprite at size (indices and code points stay) while the pixel budget lasts.
 void emoji_rerender_all(int size);
+// The window loop's font build: before Build, every ready sprite becomes a custom glyph of
+// font (advance width + 1, centred on the px-high line; other sprites get rectangle -1),
+// true when any did; after Build, the sprites' pixels go into the atlas's RGBA data and
+// their glyphs keep their own colours when drawn.
+bool emoji_add_glyphs(ImFontAtlas* atlas, ImFont* font, float px);
+void emoji_fill_atlas(ImFontAtlas* atlas, ImFont* font);
 // Drops every sprite and the index; the pixel count and size go back to 0.
 void emoji_cache_clear();

@@ -157,38 +157,10 @@ void apply_scale(const LauncherTheme& t, float scale, const FontPaths& fonts) {
     // emoji come as sprites instead, made at the glyphs' pixel size.
     const int sprite_size = static_cast<int>(px + 0.5f);
     if (sprite_size != emoji_size) emoji_rerender_all(sprite_size);
-    bool any_rect = false;
-    for (EmojiSprite& s : emoji_sprites()) {
-        s.atlas_rect = -1;
-        if (!s.ready || !main) continue;
-        s.atlas_rect = io.Fonts->AddCustomRectFontGlyph(main, static_cast<ImWchar>(s.code_point), s.width, s.height,
-                                                        static_cast<float>(s.width + 1),
-                                                        ImVec2(0.0f, (px - static_cast<float>(s.height)) / 2.0f));
-        any_rect = true;
-    }
+    const bool any_rect = emoji_add_glyphs(io.Fonts, main, px);
     io.FontGlobalScale = 1.0f / scale;
     io.Fonts->Build();
-    if (any_rect) {
-        unsigned char* tex = nullptr;
-        int tw = 0, th = 0;
-        io.Fonts->GetTexDataAsRGBA32(&tex, &tw, &th);
-        for (const EmojiSprite& s : emoji_sprites()) {
-            const ImFontAtlasCustomRect* r = s.atlas_rect >= 0 ? io.Fonts->GetCustomRectByIndex(s.atlas_rect) : nullptr;
-            if (!r || !tex) continue;
-            // Drawn in its own colours, not tinted by the text colour.
-            if (const ImFontGlyph* g = main->FindGlyphNoFallback(static_cast<ImWchar>(s.code_point)))
-                const_cast<ImFontGlyph*>(g)->Colored = 1;
-            const int w = s.width < r->Width ? s.width : r->Width;
-            const int h = s.height < r->Height ? s.height : r->Height;
-            for (int y = 0; y < h && r->Y + y < th; ++y) {
-                const int cols = r->X + w <= tw ? w : tw - r->X;
-                if (cols > 0)
-                    std::memcpy(tex + (static_cast<size_t>(r->Y + y) * tw + r->X) * 4,
-                                s.sprite_pixels.data() + static_cast<size_t>(y) * s.width * 4,
-                                static_cast<size_t>(cols) * 4);
-            }
-        }
-    }
+    if (any_rect) emoji_fill_atlas(io.Fonts, main);
     emoji_rebuild = 0;
     if (!emoji_line_printed) {
         emoji_line_printed = true;

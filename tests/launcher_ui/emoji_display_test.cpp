@@ -2,6 +2,9 @@
 // code points from U+E000, the caps on sprites and pixels, and the buffer's bounds.
 #include <gtest/gtest.h>
 
+#include <imgui.h>
+
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -128,6 +131,43 @@ TEST_F(EmojiDisplay, PixelBudgetIsCapped) {
     EXPECT_EQ(emoji_sprites()[1].height, 20);
     EXPECT_EQ(emoji_sprites()[1].code_point, 0xE001);
     EXPECT_EQ(show(u8(0x1F601)), "\xEE\x80\x81");
+}
+
+} // namespace
+
+namespace {
+
+// The font build of the window loop: a ready sprite becomes a glyph of the main font whose
+// atlas pixels are the sprite's own, drawn untinted.
+TEST_F(EmojiDisplay, SpritesBecomeColouredGlyphsOfTheFont) {
+    emoji_size = 16;
+    show("x" + u8(0x1F600) + u8(0x1FAFF)); // one ready sprite, one that failed
+    ASSERT_EQ(emoji_sprites().size(), 2u);
+    ImGuiContext* ctx = ImGui::CreateContext();
+    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    ImFont* font = atlas->AddFontDefault();
+    ASSERT_TRUE(emoji_add_glyphs(atlas, font, 16.0f));
+    EXPECT_EQ(emoji_sprites()[1].atlas_rect, -1);
+    ASSERT_TRUE(atlas->Build());
+    emoji_fill_atlas(atlas, font);
+
+    const EmojiSprite& s = emoji_sprites()[0];
+    const ImFontGlyph* g = font->FindGlyphNoFallback(0xE000);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->Colored, 1u);
+    EXPECT_FLOAT_EQ(g->AdvanceX, static_cast<float>(s.width + 1));
+    EXPECT_FLOAT_EQ(g->X1 - g->X0, static_cast<float>(s.width));
+    unsigned char* tex = nullptr;
+    int tw = 0, th = 0;
+    atlas->GetTexDataAsRGBA32(&tex, &tw, &th);
+    const ImFontAtlasCustomRect* r = atlas->GetCustomRectByIndex(s.atlas_rect);
+    ASSERT_NE(r, nullptr);
+    for (int y = 0; y < s.height; ++y)
+        ASSERT_EQ(0, std::memcmp(tex + (static_cast<size_t>(r->Y + y) * tw + r->X) * 4,
+                                 s.sprite_pixels.data() + static_cast<size_t>(y) * s.width * 4,
+                                 static_cast<size_t>(s.width) * 4))
+            << "row " << y;
+    ImGui::DestroyContext(ctx);
 }
 
 } // namespace
