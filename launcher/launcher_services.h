@@ -8,6 +8,7 @@
 #include "launcher/launcher_c_api.h"
 #include "launcher/console_binds.h"
 #include "launcher/cover_art.h"
+#include "launcher/emoji.h"
 #include "launcher/launcher_binds.h"
 #include "launcher/launcher_input.h"
 #include "launcher/moderation_list.h"
@@ -29,11 +30,6 @@ void psx_start_from_apply(LauncherModel* m, int suppress);
 
 // Bind stores.
 
-// Colour emoji and the flag sheet: the backend's name ("none" without one), and the sheet
-// loaded from a PNG (0 when it cannot be).
-const char* ostrel_emoji_backend_name();
-int ostrel_emoji_flags_load(const char* path);
-void ostrel_emoji_flags_free();
 
 // The moderation list of the lobby screens, read from the assets folder.
 

@@ -24,7 +24,8 @@ LauncherSwitchTable::LauncherSwitchTable()
       program_path{"PATH", psx::env::optional_text, ReadAt::EachUse},
       netplay_launch{"OSTREL_NETPLAY_LAUNCH", psx::env::optional_text, ReadAt::EachUse},
       nav_always{"VAV_NAV_ALWAYS", psx::env::starts_with_one, ReadAt::EachUse},
-      smoke_frames{"VAV_SMOKE_FRAMES", psx::env::atoi_or_zero, ReadAt::EachUse} {}
+      smoke_frames{"VAV_SMOKE_FRAMES", psx::env::atoi_or_zero, ReadAt::EachUse},
+      emoji_font{"OSTREL_UI_EMOJI_FONT", psx::env::optional_text} {}
 
 LauncherSwitchTable kLauncherSwitches;
 

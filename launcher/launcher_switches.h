@@ -33,6 +33,8 @@ struct LauncherSwitchTable {
     // closes itself after this many frames (0: never).
     psx::env::Switch<bool> nav_always;
     psx::env::Switch<int> smoke_frames;
+    // A colour emoji font tried before the system's usual places.
+    psx::env::Switch<std::optional<std::string>> emoji_font;
 };
 
 extern LauncherSwitchTable kLauncherSwitches;

@@ -21,6 +21,7 @@
 #include "launcher/player_input.h"
 #include "launcher_ui/capture_rules.h"
 #include "launcher_ui/crt_background.h"
+#include "launcher_ui/emoji_display.h"
 #include "launcher_ui/launch_commit.h"
 #include "launcher_ui/launcher_widgets.h"
 #include "platform/platform.h"
@@ -36,7 +37,6 @@ namespace {
 
 // Process-wide flags of the loop.
 uint8_t pad_used = 0;
-uint8_t emoji_rebuild = 0;
 uint8_t pad_nav_prev = 0;
 bool emoji_line_printed = false;
 uint32_t s_pad_locked = 0; // pad buttons held when navigation came on, until released
@@ -154,9 +154,14 @@ void apply_scale(const LauncherTheme& t, float scale, const FontPaths& fonts) {
     };
     merge(fonts.japanese, io.Fonts->GetGlyphRangesJapanese(), false);
     merge(fonts.symbols, kSymbolRanges, true);
-    // The emoji font's ranges lie above 0xFFFF, which 16-bit glyph ids cannot name.
+    // The emoji font's ranges lie above 0xFFFF, which 16-bit glyph ids cannot name; colour
+    // emoji come as sprites instead, made at the glyphs' pixel size.
+    const int sprite_size = static_cast<int>(px + 0.5f);
+    if (sprite_size != emoji_size) emoji_rerender_all(sprite_size);
+    const bool any_rect = emoji_add_glyphs(io.Fonts, main, px);
     io.FontGlobalScale = 1.0f / scale;
     io.Fonts->Build();
+    if (any_rect) emoji_fill_atlas(io.Fonts, main);
     emoji_rebuild = 0;
     if (!emoji_line_printed) {
         emoji_line_printed = true;
@@ -638,6 +643,7 @@ int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const LauncherTh
     launcher_input_shutdown();
     launcher_boot_timing_mark("oui:input_closed");
     s_tex.free_all();
+    emoji_cache_clear();
     if (backends) pf::imgui_backends_shutdown();
     ImGui::DestroyContext();
     g_th = nullptr;

@@ -7,8 +7,8 @@
 # translation's tables over guest RAM, the native-text catalog reader, message encoder and
 # font composition, the texture pack's HDT1 tracking state, replacement texture images
 # through their decoding gate, DuckStation-layout replacement names and config.yaml, the
-# renderer's "pfx 1" post-effect presets, the launcher's cover picture check and its
-# moderation list)
+# renderer's "pfx 1" post-effect presets, the launcher's cover picture check, its
+# moderation list and its emoji sequence scanner)
 # with libFuzzer, ASan and UBSan, makes a small seed corpus and runs each target
 # for FUZZ_SECONDS. Exits non-zero when any target finds a fault. The corpus and
 # any crash artifacts stay in the build folder; every scratch folder is removed.
@@ -37,7 +37,7 @@ TARGETS=(fuzz_cue fuzz_iso9660 fuzz_chd fuzz_chd_parent fuzz_settings_toml fuzz_
   fuzz_sio_snapshot fuzz_gpu_snapshot fuzz_cdrom_snapshot fuzz_spu_snapshot fuzz_boot_state fuzz_input_route
   fuzz_rom_patch fuzz_manifest fuzz_state_file fuzz_translation_table fuzz_native_text fuzz_hdt1
   fuzz_pfx_preset fuzz_texture_image fuzz_duck_names fuzz_duck_config fuzz_mode2_disc
-  fuzz_cover_picture fuzz_moderation_ini)
+  fuzz_cover_picture fuzz_moderation_ini fuzz_emoji_scan)
 for t in "${TARGETS[@]}"; do mkdir -p "$SEEDS/$t"; done
 mkdir -p "$WORK/root/MOVIE"
 
@@ -703,6 +703,11 @@ IM_CONVERT="$(command -v convert-im6.q16 || command -v magick || echo convert)"
 "$IM_CONVERT" -size 200x150 gradient:red-blue -depth 8 "$SEEDS/fuzz_cover_picture/picture.png"
 printf '# list\n\n[ignored]\nabc = Some One\n  x=y\n\n[blocked]\nid9 = \nlonely\n[Ignored]\nq = r\n' \
   >"$SEEDS/fuzz_moderation_ini/moderation.ini"
+# Chat lines with a keycap, a flag, a toned thumb, a tag sequence and a joined family.
+printf 'gg 1\xef\xb8\x8f\xe2\x83\xa3 \xf0\x9f\x87\xba\xf0\x9f\x87\xb8 \xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd\n' \
+  >"$SEEDS/fuzz_emoji_scan/line1.txt"
+printf '\xf0\x9f\x8f\xb4\xf3\xa0\x81\xa7\xf3\xa0\x81\xa2\xf3\xa0\x81\xbf \xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7' \
+  >"$SEEDS/fuzz_emoji_scan/line2.txt"
 
 # One target per core at a time, each in its own scratch folder and log; the verdicts are read
 # once all have ended, in the table's order.
@@ -722,6 +727,7 @@ run_target() {
     fuzz_rom_patch) max_len=4096 ;;
     fuzz_cover_picture) max_len=8192 ;;
     fuzz_moderation_ini) max_len=8192 ;;
+    fuzz_emoji_scan) max_len=1024 ;;
     fuzz_mode2_disc) max_len=81920 ;;
     fuzz_hdt1) max_len=16384 ;;
     fuzz_texture_image) max_len=65536 ;;

@@ -13,6 +13,7 @@ PACKAGES=(
   libsdl2-dev xvfb xauth libxtst-dev xdotool
   libgl-dev libegl-dev libegl-mesa0 libgl1-mesa-dri
   libimgui-dev fonts-lato fonts-noto-core
+  libfreetype-dev libharfbuzz-dev fonts-noto-color-emoji fonts-dejavu-core
   libvulkan-dev mesa-vulkan-drivers vulkan-validationlayers glslang-tools spirv-tools
   mame-tools genisoimage xorriso xdelta3
   tcc strace gdb

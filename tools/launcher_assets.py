@@ -3,7 +3,9 @@
 
 The pictures are our own plain drawings, made here from a few shapes: box art, the three
 pad pictures (the digital one as a 24-bit TGA on a flat key colour), brand marks,
-cartridges, the accessory pak, the four verdict badges and the memory card. The fonts are
+cartridges, the accessory pak, the four verdict badges, the memory card and the flag
+sheet (a PNG of 26 x 26 cells, row = first letter of the country code, column = second;
+a few plain striped and geometric flags, the other cells transparent). The fonts are
 copied from Debian's font packages (fonts-lato, fonts-noto-core) when they are installed;
 a missing one is skipped and the launcher falls back to its default font.
 """
@@ -11,6 +13,7 @@ import os
 import shutil
 import struct
 import sys
+import zlib
 
 
 def tga(path, width, height, pixel, bits=32):
@@ -22,6 +25,26 @@ def tga(path, width, height, pixel, bits=32):
         for x in range(width):
             r, g, b, a = pixel(x, y)
             out += bytes((b, g, r, a)) if bits == 32 else bytes((b, g, r))
+    tmp = path + ".part"
+    with open(tmp, "wb") as f:
+        f.write(out)
+    os.replace(tmp, path)
+
+
+def png(path, width, height, pixel):
+    """8-bit RGBA PNG; pixel(x, y) -> (r, g, b, a)."""
+    raw = bytearray()
+    for y in range(height):
+        raw.append(0)
+        for x in range(width):
+            raw += bytes(pixel(x, y))
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+    out = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
+    out += chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b"")
     tmp = path + ".part"
     with open(tmp, "wb") as f:
         f.write(out)
@@ -87,6 +110,47 @@ def brand(x, y):
     return (46, 125, 255, 255) if inside_round_rect(x, y, 0, 0, 128, 48, 10) else CLEAR
 
 
+FLAG_W, FLAG_H = 32, 24
+RED, WHITE, BLUE = (206, 17, 38, 255), (255, 255, 255, 255), (0, 56, 147, 255)
+GREEN, BLACK, GOLD = (0, 140, 69, 255), (0, 0, 0, 255), (255, 206, 0, 255)
+
+
+def vertical(*colours):
+    return lambda x, y: colours[x * len(colours) // FLAG_W]
+
+
+def horizontal(*colours):
+    return lambda x, y: colours[y * len(colours) // FLAG_H]
+
+
+def disc(field, dot):
+    return lambda x, y: dot if inside_circle(x, y, 15.5, 11.5, 7) else field
+
+
+def cross(field, bar):
+    return lambda x, y: bar if 9 <= x < 14 or 10 <= y < 14 else field
+
+
+FLAGS = {
+    "FR": vertical(BLUE, WHITE, RED),
+    "IT": vertical(GREEN, WHITE, RED),
+    "IE": vertical(GREEN, WHITE, (255, 130, 0, 255)),
+    "BE": vertical(BLACK, GOLD, RED),
+    "DE": horizontal(BLACK, RED, GOLD),
+    "NL": horizontal(RED, WHITE, BLUE),
+    "AT": horizontal(RED, WHITE, RED),
+    "JP": disc(WHITE, (188, 0, 45, 255)),
+    "SE": cross((0, 106, 167, 255), (254, 204, 0, 255)),
+    "DK": cross((200, 16, 46, 255), WHITE),
+}
+
+
+def flag_sheet(x, y):
+    row, col = y // FLAG_H, x // FLAG_W
+    draw = FLAGS.get(chr(65 + row) + chr(65 + col))
+    return draw(x % FLAG_W, y % FLAG_H) if draw else CLEAR
+
+
 FONTS = [
     ("/usr/share/fonts/truetype/lato/Lato-Regular.ttf", "LatoLatin-Regular.ttf"),
     ("/usr/share/fonts/truetype/noto/NotoSansSymbols2-Regular.ttf", "NotoSansSymbols2-Regular.ttf"),
@@ -120,6 +184,7 @@ def main():
     for name, colour in verdicts.items():
         tga(os.path.join(img, name), 64, 64, badge(colour))
     tga(os.path.join(img, "memcard.tga"), 96, 128, card)
+    png(os.path.join(img, "flags.png"), 26 * FLAG_W, 26 * FLAG_H, flag_sheet)
     for source, name in FONTS:
         target = os.path.join(fonts, name)
         if os.path.exists(source):

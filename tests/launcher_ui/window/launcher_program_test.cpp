@@ -71,9 +71,12 @@ TEST(LauncherProgram, SmokeFramesCloseTheWindowWithTheMarksInOrder) {
         "oui:fonts_built", "oui:first_swap", "oui:action_requested", "oui:input_closed", "oui:backend_closed",
         "oui:platform_closed"};
     EXPECT_EQ(marks_of(r.err), want) << r.err;
-    EXPECT_NE(r.err.find("[oui] no flag sheet at assets/img/flags.png; flags fall back to the emoji provider\n"),
-              std::string::npos);
-    EXPECT_NE(r.err.find("[oui] color emoji backend: none; flags: provider\n"), std::string::npos);
+    // The bundled flag sheet loads and the colour emoji font is found; the line comes once.
+    EXPECT_EQ(r.err.find("[oui] no flag sheet"), std::string::npos) << r.err;
+    const std::string emoji_line = "[oui] color emoji backend: freetype+harfbuzz; flags: bundled sheet\n";
+    const size_t at = r.err.find(emoji_line);
+    EXPECT_NE(at, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(emoji_line, at + 1), std::string::npos) << r.err;
     EXPECT_EQ(vdz_test::read_file(t.tree / "launcher-window.ini"),
               "# Launcher dimensions in logical UI units.\nlogical_width=1100\nlogical_height=880\n");
     EXPECT_NE(r.out.find("vavadadiz: launcher closed; exiting."), std::string::npos) << r.out;
