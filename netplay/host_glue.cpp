@@ -39,6 +39,12 @@ constexpr uint64_t kWaitLogMs = 2000;
 uint32_t boot_mismatch_since() { return static_cast<uint32_t>(psx_netplay_rb_boot_dig0_mismatch_since_ms()); }
 int keep_lobby_now() { return psx::startup::session_values().keep_lobby ? 1 : 0; }
 void no_events() {}
+void no_fixed_aspect(uint32_t, uint32_t) {}
+void no_adaptive_aspect(uint32_t, uint32_t) {}
+void four_by_three(int* w, int* h) {
+    *w = 4;
+    *h = 3;
+}
 
 GlueNeighbours s_n = {
     psx_netplay_active,
@@ -55,6 +61,9 @@ GlueNeighbours s_n = {
     psx_netplay_is_running,
     psx_netplay_in_load_barrier,
     psx_netplay_wait_recv,
+    no_fixed_aspect,
+    no_adaptive_aspect,
+    four_by_three,
 };
 const GlueNeighbours s_defaults = s_n;
 
@@ -360,16 +369,23 @@ int crop_present_to_netplay_local_viewport(uint32_t* pixels, int* width, int row
 int netplay_gl_dual_quality(void) { return 0; }
 
 void apply_netplay_local_viewport_aspect(int enable) {
-    if (!enable || s_present.split_mode != 1 || s_present.aspect_mode == 0) {
+    const int mode = s_present.aspect_mode;
+    if (!enable || s_present.split_mode != 1 || mode == 0) {
         gpu_ws_set_netplay_local_viewport(0, 0);
         return;
     }
-    gpu_ws_set_netplay_local_viewport(1, psx_netplay_local_port());
-    const unsigned w = s_present.aspect_mode == 2 ? 21u : 16u;
-    std::printf("vavadadiz: mod selected fixed display aspect %u:%u\n", w, 9u);
-    if (s_present.aspect_mode == 3)
-        std::printf("vavadadiz: mod selected adaptive display aspect (initial %d:%d, range 4:3 through %u:%u)\n", 16,
-                    9, 21u, 9u);
+    gpu_ws_set_netplay_local_viewport(1, s_n.local_port());
+    if (mode == 1 || mode == 3) s_n.set_fixed_aspect(16, 9);
+    if (mode == 2) s_n.set_fixed_aspect(21, 9);
+    if (mode == 3) s_n.set_adaptive_aspect(21, 9);
+    if (mode == 4) {
+        int w = 0, h = 0;
+        s_n.display_aspect(&w, &h);
+        if (w == 21 && h == 9)
+            s_n.set_fixed_aspect(21, 9);
+        else
+            s_n.set_fixed_aspect(16, 9);
+    }
 }
 
 } // extern "C"

@@ -55,6 +55,11 @@ struct GlueNeighbours {
     int (*is_running)();
     int (*in_load_barrier)();
     void (*wait_recv)(int wait);
+    // The host's display aspect: set fixed (adaptive off), set adaptive up to a limit,
+    // and the one in effect. The setters log what they choose.
+    void (*set_fixed_aspect)(uint32_t w, uint32_t h);
+    void (*set_adaptive_aspect)(uint32_t max_w, uint32_t max_h);
+    void (*display_aspect)(int* w, int* h);
 };
 const GlueNeighbours& default_glue_neighbours();
 const GlueNeighbours& glue_neighbours();

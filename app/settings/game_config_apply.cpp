@@ -25,6 +25,7 @@
 #include "platform/platform_gamepad.h"
 #include "frontend/frame/turbo_audio_sink.h"
 #include "frontend/frontend_switches.h"
+#include "frontend/session/mod_presentation.h"
 #include "gpu/display_state.h"
 #include "launcher/boot_timing.h"
 #include "machine/clock/guest_clock.h"
@@ -113,6 +114,18 @@ void apply_discs(const GameConfig& cfg, const StartupOptions& opts, GameStartVal
     if (!boot.empty()) start.default_disc_path = boot.front();
 }
 
+// The match's local view sets the display aspect through the front end.
+void install_netplay_aspect_neighbours() {
+    psx::netplay::GlueNeighbours n = psx::netplay::glue_neighbours();
+    n.set_fixed_aspect = [](uint32_t w, uint32_t h) { psx_mod_set_fixed_display_aspect(w, h); };
+    n.set_adaptive_aspect = [](uint32_t w, uint32_t h) { psx_mod_set_adaptive_display_aspect(w, h); };
+    n.display_aspect = [](int* w, int* h) {
+        *w = psx::frontend::mod_presentation().aspect_w;
+        *h = psx::frontend::mod_presentation().aspect_h;
+    };
+    psx::netplay::set_glue_neighbours(n);
+}
+
 // Step 3: disc and netplay facts.
 void apply_disc_and_netplay(const GameConfig& cfg, const StartupOptions& opts, GameStartValues& start) {
     GameTitleState& t = s_title;
@@ -137,6 +150,7 @@ void apply_disc_and_netplay(const GameConfig& cfg, const StartupOptions& opts, G
                                                : 0;
     psx::netplay::set_local_view_modes(t.split_viewport ? 1 : 0, t.viewport_aspect);
     psx::netplay::set_present_timing(psx::switches::kNetplayTiming.get());
+    install_netplay_aspect_neighbours();
     gpu_ws_set_local_viewport_width_sites(cfg.local_viewport_width_sites.data(),
                                           count_of(cfg.local_viewport_width_sites.size()));
     t.viewport_projection = cfg.local_viewport_renderer == "projection";

@@ -28,6 +28,8 @@ struct Fake {
     int events_pumped = 0;
     int running = 0;
     int waits = 0;
+    std::string aspects; // what the host was asked to set, in order
+    int shown_w = 4, shown_h = 3;
 };
 Fake g_fake;
 
@@ -44,6 +46,16 @@ GlueNeighbours fake_table() {
     n.sim_tick = [] { return 500u; };
     n.is_running = [] { return g_fake.running; };
     n.in_load_barrier = [] { return 0; };
+    n.set_fixed_aspect = [](uint32_t w, uint32_t h) {
+        g_fake.aspects += "fixed " + std::to_string(w) + ":" + std::to_string(h) + ";";
+    };
+    n.set_adaptive_aspect = [](uint32_t w, uint32_t h) {
+        g_fake.aspects += "adaptive " + std::to_string(w) + ":" + std::to_string(h) + ";";
+    };
+    n.display_aspect = [](int* w, int* h) {
+        *w = g_fake.shown_w;
+        *h = g_fake.shown_h;
+    };
     // Each wait for a packet takes a second of the fake clock.
     n.wait_recv = [](int) {
         ++g_fake.waits;
@@ -188,6 +200,30 @@ TEST_F(HostGlue, CropKeepsTheLocalHalf) {
         EXPECT_EQ(crop_present_to_netplay_local_viewport(c.null_buffer ? nullptr : px, &w, c.rows), 0) << c.what;
         EXPECT_EQ(w, c.width) << c.what;
         EXPECT_EQ(px[0], 7u) << c.what;
+    }
+}
+
+TEST_F(HostGlue, LocalViewAspectModes) {
+    const struct {
+        int split, mode, enable, shown_w;
+        const char* asked;
+    } cases[] = {
+        {1, 1, 1, 4, "fixed 16:9;"},
+        {1, 2, 1, 4, "fixed 21:9;"},
+        {1, 3, 1, 4, "fixed 16:9;adaptive 21:9;"},
+        {1, 4, 1, 4, "fixed 16:9;"},
+        {1, 4, 1, 21, "fixed 21:9;"}, // already 21:9: kept
+        {1, 0, 1, 4, ""},             // no aspect mode: the local view is off
+        {0, 1, 1, 4, ""},             // no vertical split
+        {1, 1, 0, 4, ""},             // netplay not enabled
+    };
+    for (const auto& c : cases) {
+        g_fake.aspects.clear();
+        g_fake.shown_w = c.shown_w;
+        g_fake.shown_h = c.shown_w == 21 ? 9 : 3;
+        psx::netplay::set_local_view_modes(c.split, c.mode);
+        apply_netplay_local_viewport_aspect(c.enable);
+        EXPECT_EQ(g_fake.aspects, c.asked) << c.split << " " << c.mode << " " << c.enable;
     }
 }
 
