@@ -227,6 +227,28 @@ TEST_F(HostGlue, LocalViewAspectModes) {
     }
 }
 
+TEST_F(HostGlue, PresentGapsAreSampledOnlyWithTheTimingSwitch) {
+    netplay_note_present();
+    g_fake.now += 16;
+    netplay_note_present();
+    uint32_t gaps[4] = {};
+    uint32_t count = 9;
+    EXPECT_EQ(psx_netplay_timing_take(nullptr, nullptr, gaps, 4, &count), 0u) << "the switch is off";
+
+    psx::netplay::set_present_timing(true);
+    netplay_note_present();
+    g_fake.now += 17;
+    netplay_note_present();
+    g_fake.now += 33;
+    netplay_note_present();
+    EXPECT_EQ(psx_netplay_timing_take(nullptr, nullptr, gaps, 4, &count), 2u);
+    ASSERT_EQ(count, 2u);
+    EXPECT_EQ(gaps[0], 17u);
+    EXPECT_EQ(gaps[1], 33u);
+    EXPECT_EQ(psx_netplay_timing_take(nullptr, nullptr, gaps, 4, &count), 0u) << "a take clears them";
+    psx::netplay::set_present_timing(false);
+}
+
 TEST_F(HostGlue, CatchupPresentsLiveAtMostEvery150ms) {
     g_fake.now = 50000;
     EXPECT_EQ(netplay_replay_catchup_should_live_present(24), 0);
