@@ -64,6 +64,13 @@ void handle_ws_aspect_cone_site(int id, const char* line);
 void handle_ws_margin(int id, const char* line);
 void handle_ws_hud_mode(int id, const char* line);
 void handle_ws_tag_stats(int id, const char* line);
+// Mod, launch, resident and netplay status.
+void handle_mod_counters(int id, const char* line);
+void handle_mod_cmd(int id, const char* line);
+void handle_host_launch_timings(int id, const char* line);
+void handle_resident_status(int id, const char* line);
+void handle_netplay_status(int id, const char* line);
+void handle_resident_events(int id, const char* line);
 // Freeze check and diagnostic rings.
 void handle_freeze_check(int id, const char* line);
 void handle_d44_ring(int id, const char* line);

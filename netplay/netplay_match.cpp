@@ -4,7 +4,10 @@
 #include <cstring>
 
 #include "codegen/loader/overlay_loader.h"
+#include "machine/core/post_mortem.h"
 #include "machine/kernel/scheduler.h"
+#include "netplay/host_glue.h"
+#include "netplay/netplay_switches.h"
 #include "startup/session_values.h"
 
 namespace {
@@ -30,7 +33,14 @@ void netplay_set_presentation_reset(PsxNetplayPresentationReset reset) { s_match
 const char* netplay_soft_exit_reason(void) { return s_soft_exit_origin; }
 
 void netplay_soft_exit(const char* origin) {
+    // A peer that vanished while the boot digests disagreed left because they disagreed.
+    if (origin && std::strcmp(origin, "netplay_peer_disconnect") == 0 &&
+        psx::netplay::glue_neighbours().boot_mismatch_since_ms() != 0)
+        origin = "netplay_boot_mismatch";
     s_soft_exit_origin = origin ? origin : "";
+    const char* text = netplay_exit_reason_text(origin);
+    netplay_set_exit_reason(text);
+    psx_crash_trace_set_exit_origin(origin ? origin : "");
     if (s_match.presentation_reset) s_match.presentation_reset();
     psx_netplay_shutdown();
     netplay_overlay_unpin();
@@ -40,11 +50,15 @@ void netplay_soft_exit(const char* origin) {
         psx_request_return_to_lobby();
         return;
     }
-    std::fprintf(stderr, "vavadadiz: %s\n", s_match.exit_reason[0] ? s_match.exit_reason : (origin ? origin : "?"));
-    if (s_match.process_end) s_match.process_end(origin);
+    if (s_match.exit_reason[0]) std::fprintf(stderr, "vavadadiz: %s\n", s_match.exit_reason);
+    // Leaves through the host's planned exit (runtime shutdown, status 0), never from here.
+    if (s_match.process_end) s_match.process_end(s_soft_exit_origin);
 }
 
-void netplay_overlay_pin(void) { s_match.overlay_pinned = true; }
+void netplay_overlay_pin(void) {
+    if (s_match.overlay_pinned || psx::switches::kNetplayNoOverlayPin.get()) return;
+    s_match.overlay_pinned = overlay_loader_tier_hold(1) != 0;
+}
 int netplay_overlay_pinned(void) { return s_match.overlay_pinned ? 1 : 0; }
 void netplay_overlay_unpin(void) {
     if (!s_match.overlay_pinned) return;

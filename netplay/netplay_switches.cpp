@@ -1,5 +1,7 @@
 #include "netplay/netplay_switches.h"
 
+#include <cstdlib>
+
 namespace psx::switches {
 
 namespace {
@@ -25,6 +27,15 @@ const Switch<const char*> kNetHostSpectates{"PSX_NET_HOST_SPECTATES", raw_text, 
 
 const Switch<const char*> kNetLobbyUrl{"PSX_NET_LOBBY_URL", raw_text, ReadAt::EachUse};
 
+const Switch<const char*> kNetAdmitStallMs{"PSX_NET_ADMIT_STALL_MS", raw_text};
+const Switch<bool> kNetplayNoOverlayPin{"PSX_NETPLAY_NO_OVERLAY_PIN", [](const char* t) { return t && t[0] == '1'; }};
+const Switch<uint32_t> kNetTestInputSeed{"PSX_NET_TEST_INPUT_SEED", [](const char* t) {
+    return t ? static_cast<uint32_t>(std::strtoul(t, nullptr, 10)) : 0u;
+}};
+const Switch<uint32_t> kNetTestInputFrom{"PSX_NET_TEST_INPUT_FROM", [](const char* t) {
+    return t ? static_cast<uint32_t>(std::strtoul(t, nullptr, 10)) : 0u;
+}};
+const Switch<bool> kNetTestInputHold{"PSX_NET_TEST_INPUT_HOLD", [](const char* t) { return t && t[0] == '1'; }};
 const Switch<bool> kStartBisect{"PSX_START_BISECT", psx::env::equals_one};
 const Switch<bool> kStartBisectNoGcUpdateInAdmit{"PSX_START_BISECT_NO_GC_UPDATE_IN_ADMIT", psx::env::equals_one};
 const Switch<bool> kStartBisectNoTipholdCapture{"PSX_START_BISECT_NO_TIPHOLD_CAPTURE", psx::env::equals_one};

@@ -3,6 +3,8 @@
 // for exactly "1" and read once.
 #pragma once
 
+#include <cstdint>
+
 #include "machine/core/env_switches.h"
 
 namespace psx::switches {
@@ -25,6 +27,14 @@ extern const psx::env::Switch<const char*> kNetHostSpectates;
 
 extern const psx::env::Switch<const char*> kNetLobbyUrl;
 
+// The host glue's, read once: the admission stall limit and the overlay pin.
+extern const psx::env::Switch<const char*> kNetAdmitStallMs;
+// Compiled code stays unpinned during a match when set to a text beginning with '1'.
+extern const psx::env::Switch<bool> kNetplayNoOverlayPin;
+// The scripted test pad: seed (0 off), first simulation tick, and the hold-one-button form.
+extern const psx::env::Switch<uint32_t> kNetTestInputSeed;
+extern const psx::env::Switch<uint32_t> kNetTestInputFrom;
+extern const psx::env::Switch<bool> kNetTestInputHold;
 extern const psx::env::Switch<bool> kStartBisect;
 extern const psx::env::Switch<bool> kStartBisectNoGcUpdateInAdmit;
 extern const psx::env::Switch<bool> kStartBisectNoTipholdCapture;

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <stdexcept>
 #include <system_error>
 
@@ -23,10 +24,13 @@
 #include "enhance/widescreen.h"
 #include "platform/platform_gamepad.h"
 #include "frontend/frame/turbo_audio_sink.h"
+#include "frontend/frontend_switches.h"
+#include "frontend/session/mod_presentation.h"
 #include "gpu/display_state.h"
 #include "launcher/boot_timing.h"
 #include "machine/clock/guest_clock.h"
 #include "machine/cpu/site_hooks.h"
+#include "netplay/host_glue.h"
 #include "machine/gte/gte_precision.h"
 #include "machine/kernel/scheduler.h"
 #include "machine/core/checksums.h"
@@ -110,6 +114,18 @@ void apply_discs(const GameConfig& cfg, const StartupOptions& opts, GameStartVal
     if (!boot.empty()) start.default_disc_path = boot.front();
 }
 
+// The match's local view sets the display aspect through the front end.
+void install_netplay_aspect_neighbours() {
+    psx::netplay::GlueNeighbours n = psx::netplay::glue_neighbours();
+    n.set_fixed_aspect = [](uint32_t w, uint32_t h) { psx_mod_set_fixed_display_aspect(w, h); };
+    n.set_adaptive_aspect = [](uint32_t w, uint32_t h) { psx_mod_set_adaptive_display_aspect(w, h); };
+    n.display_aspect = [](int* w, int* h) {
+        *w = psx::frontend::mod_presentation().aspect_w;
+        *h = psx::frontend::mod_presentation().aspect_h;
+    };
+    psx::netplay::set_glue_neighbours(n);
+}
+
 // Step 3: disc and netplay facts.
 void apply_disc_and_netplay(const GameConfig& cfg, const StartupOptions& opts, GameStartValues& start) {
     GameTitleState& t = s_title;
@@ -119,6 +135,11 @@ void apply_disc_and_netplay(const GameConfig& cfg, const StartupOptions& opts, G
     t.netplay_disc_expect.require_leadout = cfg.has_required_leadout_lba;
     t.netplay_disc_expect.leadout_lba = cfg.required_leadout_lba;
     t.netplay_disc_expect.toc_fingerprint = cfg.required_disc_fp;
+    std::map<std::string, std::string> disc_fps;
+    for (size_t i = 0; i < cfg.netplay_required_disc_fps.size() && i < t.all_discs.size(); ++i)
+        if (!cfg.netplay_required_disc_fps[i].empty())
+            disc_fps[psx::netplay::disc_stem_key(t.all_discs[i])] = cfg.netplay_required_disc_fps[i];
+    psx::netplay::set_disc_expect(t.netplay_disc_expect, disc_fps);
 
     t.split_viewport = cfg.local_viewport == "vertical_split";
     const std::string& aspect = cfg.local_viewport_aspect;
@@ -127,6 +148,9 @@ void apply_disc_and_netplay(const GameConfig& cfg, const StartupOptions& opts, G
                         : aspect == "adaptive" ? 3
                         : aspect == "fixed"    ? 4
                                                : 0;
+    psx::netplay::set_local_view_modes(t.split_viewport ? 1 : 0, t.viewport_aspect);
+    psx::netplay::set_present_timing(psx::switches::kNetplayTiming.get());
+    install_netplay_aspect_neighbours();
     gpu_ws_set_local_viewport_width_sites(cfg.local_viewport_width_sites.data(),
                                           count_of(cfg.local_viewport_width_sites.size()));
     t.viewport_projection = cfg.local_viewport_renderer == "projection";

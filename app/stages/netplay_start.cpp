@@ -16,6 +16,7 @@
 #include "frontend/input/player_devices.h"
 #include "machine/clock/guest_clock.h"
 #include "modrt/mod_runtime.h"
+#include "netplay/host_glue.h"
 #include "netplay/netplay_match.h"
 #include "netplay/netplay_session.h"
 #include "startup/session_values.h"
@@ -49,7 +50,7 @@ int check_disc(const SessionSetup& s) {
         const GameTitleState& title = game_title_state();
         const std::string serial = VAVAdadizV4::disc_roster_expected_serial(
             title.all_discs, title.disc_serials, title.program_discs, s.disc_path, title.expected_serial);
-        const VAVAdadizV4::NetplayDiscExpect& expect = title.netplay_disc_expect;
+        const VAVAdadizV4::NetplayDiscExpect expect = netplay_expect_for_disc(s.disc_path);
         // The admitted disc was identified against the same serial; only the match's
         // expectation is judged anew.
         VAVAdadizV4::DiscIdentity id;
@@ -172,7 +173,6 @@ int start_netplay_match(SessionSetup& s) {
             return 1;
         }
         netplay_soft_exit("netplay_start_failed");
-        netplay_set_exit_reason(failure.player_text);
         return -1;
     }
 

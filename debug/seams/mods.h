@@ -20,6 +20,15 @@ PSX_EXPORT int func_override_get_ex(int index, char* id, int id_size, uint32_t* 
 /* The persistent game options' state as one JSON object; the length written. */
 PSX_EXPORT int game_options_debug_json(char* buffer, size_t size);
 
+/* The mod counters (names point into the runtime's table), the registered text commands
+ * (-1 for an unknown name) and the resident packs' status array and event log (non-zero
+ * when the whole text fitted). */
+PSX_EXPORT int psx_mod_counters_snapshot(const char** names, uint64_t* values, uint64_t* last, int capacity,
+                                         uint64_t* overflow);
+PSX_EXPORT int psx_mod_run_command(const char* name, const char* args, char* reply, int reply_size);
+PSX_EXPORT int psx_resident_status_json(char* buffer, size_t size);
+PSX_EXPORT int psx_resident_events_json(char* buffer, size_t size, int64_t frame_lo, int64_t frame_hi, int count);
+
 PSX_END_DECLS
 
 #endif

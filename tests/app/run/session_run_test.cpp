@@ -311,7 +311,13 @@ TEST(NetplayStart, EveryRefusalEndsWithOne) {
          "netplay_seat",
          "vavadadiz: netplay refused \u2014 Netplay needs a pad or the keyboard: port 1 is set to a GunCon. Change "
          "the controller for that port and start again.\n"},
-        {"no transport", true, "", {"--netplay"}, "netplay_start", "vavadadiz: netplay start failed (-1)"},
+        {"no transport",
+         true,
+         "",
+         {"--netplay"},
+         "netplay_start",
+         "vavadadiz: netplay start failed (-1) \u2014 This build has no netplay: it was built without the netplay "
+         "library. (slot=0 bind=0.0.0.0:7777 peer=)\n"},
     };
     for (const auto& c : cases) {
         RunTree t;
