@@ -110,3 +110,25 @@ TEST_F(Scope, LiveImmediatesDigestTheSelections) {
 }
 
 } // namespace
+
+namespace {
+using namespace modrt_test;
+
+// The selection's fingerprint without a commit: the committed plan's own, and nothing
+// before initialisation or while a resource has no prepared content.
+TEST(PortableFingerprint, MatchesTheCommittedPlan) {
+    {
+        RuntimeFixture f;
+        f.add(package("p"));
+        const std::string portable = mod_runtime_plan_fingerprint_portable(f.disc.string());
+        ASSERT_EQ(portable.size(), 64u);
+        std::string error;
+        ASSERT_TRUE(f.commit(error)) << error;
+        EXPECT_EQ(portable, mod_runtime_fingerprint());
+        EXPECT_TRUE(f.rt().plan_committed);
+    }
+    runtime_mods().initialised = false;
+    EXPECT_EQ(mod_runtime_plan_fingerprint_portable("disc.bin"), "");
+}
+
+} // namespace
