@@ -135,6 +135,13 @@ bool mod_runtime_commit_for_direct_netplay(const std::string& disc_path, std::st
 bool mod_runtime_commit_netplay_view(const std::string& disc_path, std::string& error);
 // The save-state scope of the active mods: empty when none.
 bool mod_runtime_savestate_scope(std::string& scope, std::string& error);
+// A plan is verified when it resolved, its fingerprint is 64 lower-case hexadecimal digits
+// and every resource has prepared content with a 64-character SHA-256.
+struct ModResolution;
+bool mod_runtime_plan_verified(const ModResolution& plan);
+// The fingerprint the current selection would commit for this disc, "" when it cannot be
+// verified; nothing is committed.
+std::string mod_runtime_plan_fingerprint_portable(const std::string& disc_path, std::string* error = nullptr);
 } // namespace VAVAdadizV4
 #endif
 

@@ -38,11 +38,6 @@ OstrelLauncherCModProvider make_provider() {
 OstrelLauncherCModProvider s_provider = make_provider();
 } // namespace
 
-bool mod_runtime_savestate_scope(std::string& scope, std::string& error) {
-    scope.clear();
-    error.clear();
-    return true;
-}
 OstrelLauncherCModProvider* mod_runtime_launcher_provider() { return &s_provider; }
 
 namespace {
@@ -60,25 +55,6 @@ bool mod_runtime_commit_netplay_view(const std::string&, std::string& error) { r
 } // namespace VAVAdadizV4
 
 extern "C" {
-
-// Mod snapshots: no provider is registered, so a snapshot may always be taken, the layout
-// cookie is 0 and only 0 matches, nothing is captured and no observer is told of a load.
-int psx_mod_snapshot_ready(void) { return 1; }
-uint32_t psx_mod_snapshot_layout_cookie(void) { return 0; }
-int psx_mod_snapshot_layout_cookie_matches(uint32_t cookie) { return cookie == 0; }
-int psx_mod_snapshot_capture(uint8_t** out_bytes, size_t* out_size) {
-    if (out_bytes) *out_bytes = nullptr;
-    if (out_size) *out_size = 0;
-    return 1;
-}
-int psx_mod_snapshot_validate(const uint8_t*, size_t) { return 0; }
-int psx_mod_snapshot_read(const uint8_t*, size_t) { return 0; }
-void psx_mod_snapshot_notify_loaded(const uint8_t*, size_t) {}
-
-// Hooks the machine and compiled code call.
-void mod_runtime_on_dispatch(uint32_t) {}
-void mod_runtime_on_savestate_loaded(void) {}
-
 
 // The session: plugins, patches and the plan.
 int mod_runtime_netplay_view_active(void) { return 0; }

@@ -157,7 +157,7 @@ bool install_plan(RuntimeMods& rt, ModResolution resolution, bool persist, std::
     reset_live_option_overrides();
     build_disc_index(rt);
     rt.effective_disc_path = derived;
-    rt.main_writes_done = false;
+    rt.main_writes_done = rt.main_writes_rejected = false;
     rt.last_error.clear();
     return true;
 }

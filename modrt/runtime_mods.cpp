@@ -164,7 +164,7 @@ bool mod_runtime_initialize(const fs::path& mods_dir, const std::string& game_id
     rt.measured_disc_path.clear();
     rt.effective_disc_path.clear();
     rt.entry_pc = 0;
-    rt.initialised = rt.main_writes_done = rt.disc_patches_enabled = rt.disc_plan_rejected = false;
+    rt.initialised = rt.main_writes_done = rt.main_writes_rejected = rt.disc_patches_enabled = rt.disc_plan_rejected = false;
 
     rt.packages.set_root(mods_dir);
     rt.game_id = game_id;

@@ -59,6 +59,8 @@ struct RuntimeMods {
     bool initialised = false;
     bool plan_committed = false;
     bool main_writes_done = false;
+    // The entry's guards refused the loaded executable; a state load must check them again.
+    bool main_writes_rejected = false;
     bool disc_patches_enabled = false;
     bool disc_plan_rejected = false;
     bool netplay_view_committed = false;

@@ -329,8 +329,8 @@ bool reset_session_runtime(bool netplay, RunSettings& run, GameStartValues& star
     const bool scoped = VAVAdadizV4::mod_runtime_savestate_scope(scope, error);
     if (!scoped || !savestate_set_content_scope(scope.c_str())) {
         savestate_set_content_scope("invalid");
+        // Save states stay off for the run; an unusable mod catalog costs the mods, not the run.
         std::fprintf(stderr, "vavadadiz: cannot establish save-state scope: %s\n", error.c_str());
-        return false;
     }
     // 9.
     if (netplay) {

@@ -159,6 +159,9 @@ void fntrace_mark_game_started(CPUState* ctx) {
     dirty_ram_clear_image_baseline();
     memory_note_game_entry();
     dirty_ram_pc_table_game_load();
+    // The entry may be reached without a dispatch (a jump from the BIOS): the mods' writes
+    // to the executable must not miss it.
+    mod_runtime_on_dispatch(g_fntrace_game_entry);
     cdrom_notify_game_started();
     boot_state_trigger_capture(ctx);
 }

@@ -354,6 +354,9 @@ TEST(ModDiscRun, UnreadableStateFileRunsUnmodded) {
     const vdz_test::ChildResult run = t.run_until("tty: demo: DATA.BIN ");
     EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
     EXPECT_NE(run.err.find("vavadadiz: mods unavailable: "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("vavadadiz: cannot establish save-state scope: Save-state mod catalog is unavailable\n"),
+              std::string::npos)
+        << run.err;
     EXPECT_EQ(run.out.find("mounting private mod cache"), std::string::npos) << run.out;
 }
 
