@@ -6,6 +6,16 @@ import subprocess
 
 CFLAGS = ["-std=gnu11", "-O2", "-fPIC", "-fvisibility=hidden", "-fwrapv", "-fno-strict-aliasing",
           "-Wno-unused-label", "-Wno-unused-variable", "-Wno-unused-but-set-variable"]
+# Units of PGXP-tracked copies: they run only while precise geometry is on, where the hooks'
+# calls dominate, so they are compiled at -O1, which takes the host compiler far less time.
+TRACKED_PREFIX = "rd_pgxp_"
+TRACKED_OPT = "-O1"
+
+
+def cflags_for(src):
+    if os.path.basename(src).startswith(TRACKED_PREFIX):
+        return [TRACKED_OPT if f == "-O2" else f for f in CFLAGS]
+    return CFLAGS
 
 
 class BuildError(Exception):
@@ -58,9 +68,9 @@ def build_shared(cc, sources, include_dirs, out_path, jobs=None):
         obj = os.path.splitext(src)[0] + ".o"
         objs.append(obj)
         if src_dir:
-            cmds.append(head + CFLAGS + incs + ["-c", os.path.basename(src), "-o", os.path.basename(obj)])
+            cmds.append(head + cflags_for(src) + incs + ["-c", os.path.basename(src), "-o", os.path.basename(obj)])
         else:
-            cmds.append(head + CFLAGS + incs + ["-c", src, "-o", obj])
+            cmds.append(head + cflags_for(src) + incs + ["-c", src, "-o", obj])
     _run_many(cmds, jobs, cwd=src_dir)
     link = [cc, "-shared", "-fPIC", "-O2", "-o", out_path] + objs
     proc = subprocess.run(link, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)

@@ -802,9 +802,14 @@ class FunctionEmitter:
     def emit_parts(self):
         """The function as separate translation units: with PGXP hooks the tracked copy is a unit
         of its own (hidden, not static), so that a large function's two copies compile side by side."""
+        return [text for _, text in self.emit_units()]
+
+    def emit_units(self):
+        """emit_parts, each part with whether it is the tracked copy: that copy runs only while
+        precise geometry is on, where the hooks' calls dominate, so it may be compiled for less."""
         fn = self.fn
         if not self.hooks.pgxp:
-            return [self.emit()]
+            return [(False, self.emit())]
         self.pgxp_now = True
         tracked = self._emit_body("__attribute__((noinline, visibility(\"hidden\"))) void rd_pgxp_%08X(CPUState* ctx) {"
                                   % fn.entry)
@@ -813,7 +818,7 @@ class FunctionEmitter:
         plain = self._emit_body("RD_API void func_%08X(CPUState* ctx) {" % fn.entry,
                                 "    if (RD_PGXP_ON()) { rd_pgxp_%08X(ctx); return; }" % fn.entry)
         own = "__attribute__((visibility(\"hidden\"))) void rd_pgxp_%08X(CPUState* ctx);\n" % fn.entry
-        return [self._prototypes(tracked), own + self._prototypes(plain)]
+        return [(True, self._prototypes(tracked)), (False, own + self._prototypes(plain))]
 
     def _prototypes(self, text):
         """The library's functions this one calls directly, declared ahead of it."""
@@ -886,7 +891,7 @@ class FunctionEmitter:
                 self.goto_unless_next(a + 4, nxt)
         self.w("}")
         self.w("")
-        self.out[start:] = registers_in_locals(self.out[start:])
+        self.out[start:] = without_unused_labels(registers_in_locals(self.out[start:]))
         return "\n".join(self.out)
 
     def goto_unless_next(self, target, nxt):
@@ -1092,6 +1097,24 @@ def registers_in_locals(lines):
     return macros + body + undef
 
 
+_LABEL_RE = re.compile(r"^(L_[0-9A-F]{8}):;$")
+_GOTO_RE = re.compile(r"goto (L_[0-9A-F]{8});")
+
+
+def without_unused_labels(lines):
+    """Only the labels a goto names: every other one would cut the straight-line code into
+    blocks the host compiler has to carry through its early passes."""
+    used = set()
+    for ln in lines:
+        used.update(_GOTO_RE.findall(ln))
+    out = []
+    for ln in lines:
+        m = _LABEL_RE.match(ln)
+        if m is None or m.group(1) in used:
+            out.append(ln)
+    return out
+
+
 def emit_function(exe, fn, hooks=None, direct=()):
     """C of one function; calls to the entries in direct (the library's own functions) may
     skip the dispatch."""
@@ -1101,3 +1124,8 @@ def emit_function(exe, fn, hooks=None, direct=()):
 def emit_function_parts(exe, fn, hooks=None, direct=()):
     """The same C as emit_function, cut into pieces that may go to separate units."""
     return FunctionEmitter(exe, fn, hooks, direct).emit_parts()
+
+
+def emit_function_units(exe, fn, hooks=None, direct=()):
+    """emit_function_parts with, for each part, whether it is the PGXP-tracked copy."""
+    return FunctionEmitter(exe, fn, hooks, direct).emit_units()
