@@ -113,8 +113,9 @@ def measure(n_insns, seed, time_report, jobs):
         lines = sum(sum(1 for _ in open(p)) for p in files)
         c0 = child_cpu()
         cc = build.find_compiler()
+        gcc = build.is_gcc(cc)
         extra = ["-ftime-report"] if time_report else []
-        cmds = [[cc] + build.CFLAGS + extra + ["-I" + REPO, "-I" + src, "-c", p, "-o", p + ".o"] for p in files]
+        cmds = [[cc] + build.cflags_for(p, gcc) + extra + ["-I" + REPO, "-I" + src, "-c", p, "-o", p + ".o"] for p in files]
         for k in range(0, len(cmds), jobs):
             procs = [subprocess.Popen(a, stderr=subprocess.PIPE) for a in cmds[k:k + jobs]]
             for p in procs:

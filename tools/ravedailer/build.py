@@ -6,6 +6,33 @@ import subprocess
 
 CFLAGS = ["-std=gnu11", "-O2", "-fPIC", "-fvisibility=hidden", "-fwrapv", "-fno-strict-aliasing",
           "-Wno-unused-label", "-Wno-unused-variable", "-Wno-unused-but-set-variable"]
+# Units of PGXP-tracked copies: they run only while precise geometry is on, where the hooks'
+# calls dominate, so they are compiled at -O1, which takes the host compiler far less time.
+TRACKED_PREFIX = "rd_pgxp_"
+TRACKED_OPT = "-O1"
+
+
+# GCC's RTL global CSE grows faster than the function it works on; below this budget (KiB of
+# its tables) every function of ordinary size keeps it, and only a huge one (thousands of
+# guest instructions) goes without, instead of costing most of its unit's compile.
+GCC_ONLY = ["--param=max-gcse-memory=16384"]
+
+
+def is_gcc(cc):
+    """Whether cc is GCC (clang answers to gcc's name on some systems, and has no such param)."""
+    try:
+        out = subprocess.run([cc, "--version"], stdout=subprocess.PIPE, stderr=subprocess.STDOUT).stdout
+    except OSError:
+        return False
+    text = out.decode("utf-8", "replace").lower()
+    return "free software foundation" in text and "clang" not in text
+
+
+def cflags_for(src, gcc=False):
+    flags = CFLAGS + (GCC_ONLY if gcc else [])
+    if os.path.basename(src).startswith(TRACKED_PREFIX):
+        return [TRACKED_OPT if f == "-O2" else f for f in flags]
+    return flags
 
 
 class BuildError(Exception):
@@ -52,15 +79,16 @@ def build_shared(cc, sources, include_dirs, out_path, jobs=None):
         src_dir = None
     incs = ["-I" + ("." if src_dir and os.path.abspath(d) == src_dir else os.path.abspath(d)) for d in include_dirs]
     head = compiler_argv(cc)
+    gcc = is_gcc(cc)
     objs = []
     cmds = []
     for src in sources:
         obj = os.path.splitext(src)[0] + ".o"
         objs.append(obj)
         if src_dir:
-            cmds.append(head + CFLAGS + incs + ["-c", os.path.basename(src), "-o", os.path.basename(obj)])
+            cmds.append(head + cflags_for(src, gcc) + incs + ["-c", os.path.basename(src), "-o", os.path.basename(obj)])
         else:
-            cmds.append(head + CFLAGS + incs + ["-c", src, "-o", obj])
+            cmds.append(head + cflags_for(src, gcc) + incs + ["-c", src, "-o", obj])
     _run_many(cmds, jobs, cwd=src_dir)
     link = [cc, "-shared", "-fPIC", "-O2", "-o", out_path] + objs
     proc = subprocess.run(link, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)

@@ -273,24 +273,28 @@ def generate(args, progress):
     own = frozenset(fn.entry for fn in kept)
     # Units close at a size budget as well as a function count: one huge unit would be the
     # build's longest step, compiled alone while the other cores wait.
-    units = [[]]
-    size = count = 0
+    # The PGXP-tracked copies go to units of their own, which the build compiles for less.
+    kinds = {False: ("rd_funcs_%04d.c", [[]], [0, 0]), True: (build.TRACKED_PREFIX + "%04d.c", [[]], [0, 0])}
     for fn in kept:
-        for part in emit.emit_function_parts(image, fn, hooks, own):
-            if units[-1] and (size + len(part) > UNIT_BYTES or count >= FUNCS_PER_FILE):
+        for tracked, part in emit.emit_function_units(image, fn, hooks, own):
+            _, units, used = kinds[tracked]
+            if units[-1] and (used[0] + len(part) > UNIT_BYTES or used[1] >= FUNCS_PER_FILE):
                 units.append([])
-                size = count = 0
+                used[:] = [0, 0]
             units[-1].append(part)
-            size += len(part)
-        count += 1
-    for k, parts in enumerate(units):
-        path = os.path.join(src_dir, "rd_funcs_%04d.c" % k)
-        with open(path, "w") as f:
-            f.write('#include "rd_shard.h"\n\n')
-            for part in parts:
-                f.write(part)
-                f.write("\n")
-        sources.append(path)
+            used[0] += len(part)
+            used[1] += 1
+    for name, units, _ in kinds.values():
+        for k, parts in enumerate(units):
+            if not parts:
+                continue
+            path = os.path.join(src_dir, name % k)
+            with open(path, "w") as f:
+                f.write('#include "rd_shard.h"\n\n')
+                for part in parts:
+                    f.write(part)
+                    f.write("\n")
+            sources.append(path)
     progress("wrote %d source files to %s" % (len(sources), src_dir), 0.4)
     if args.no_build:
         return 0

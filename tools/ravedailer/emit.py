@@ -45,11 +45,15 @@ RD_HIDDEN int rd_leader_gates(CPUState* ctx, uint32_t pc, uint32_t n);
 /* At a block leader: the precise-slice gate, then block lockstep, behind one test; both run
  * out of line on the spilled context (rd_leader_gates), so each leader costs the host compiler
  * one spill and one adopt. A gate that ran the block interpreted leaves where to continue in pc. */
+#define RD_LEADER_ON() __builtin_expect((g_psx_precise_slice > 0) | (g_ls_leader_on != 0), 0)
 #define RD_LEADER(p, n) do { \
-    if (__builtin_expect((g_psx_precise_slice > 0) | (g_ls_leader_on != 0), 0)) { RD_SPILL(); RD_CHARGE(); \
+    if (RD_LEADER_ON()) { RD_SPILL(); RD_CHARGE(); \
         if (rd_leader_gates(ctx, (p), (n))) { ctx->pc = ctx->pc == ra0 ? 0u : ctx->pc; return; } \
         RD_ADOPT(); } \
     } while (0)
+/* The same gates, with the slow part shared by every leader of a function: a leader sets
+ * where it stands and jumps to the function's one copy, which comes back through a switch. */
+#define RD_LEADER_AT(p, n) do { if (RD_LEADER_ON()) { lg_p = (p); lg_n = (n); goto rd_leader_slow; } } while (0)
 /* Function lockstep: at the entry, and at a return with pc where it returns to. */
 #define RD_FUNC_ENTER(e) do { if (__builtin_expect(g_ls_func_on != 0, 0)) ls_func_enter((e), 1); } while (0)
 #define RD_FUNC_EXIT(e, t) do { if (__builtin_expect(g_ls_func_on != 0, 0)) { \
@@ -274,6 +278,11 @@ def _h(v):
 
 def _lbl(a):
     return "L_%08X" % a
+
+
+def _leader_back(a):
+    """Where the shared slow part of the leader at a comes back to."""
+    return "Lg_%08X" % a
 
 
 # ---------------------------------------------------------------------------------------------
@@ -802,9 +811,14 @@ class FunctionEmitter:
     def emit_parts(self):
         """The function as separate translation units: with PGXP hooks the tracked copy is a unit
         of its own (hidden, not static), so that a large function's two copies compile side by side."""
+        return [text for _, text in self.emit_units()]
+
+    def emit_units(self):
+        """emit_parts, each part with whether it is the tracked copy: that copy runs only while
+        precise geometry is on, where the hooks' calls dominate, so it may be compiled for less."""
         fn = self.fn
         if not self.hooks.pgxp:
-            return [self.emit()]
+            return [(False, self.emit())]
         self.pgxp_now = True
         tracked = self._emit_body("__attribute__((noinline, visibility(\"hidden\"))) void rd_pgxp_%08X(CPUState* ctx) {"
                                   % fn.entry)
@@ -813,7 +827,7 @@ class FunctionEmitter:
         plain = self._emit_body("RD_API void func_%08X(CPUState* ctx) {" % fn.entry,
                                 "    if (RD_PGXP_ON()) { rd_pgxp_%08X(ctx); return; }" % fn.entry)
         own = "__attribute__((visibility(\"hidden\"))) void rd_pgxp_%08X(CPUState* ctx);\n" % fn.entry
-        return [self._prototypes(tracked), own + self._prototypes(plain)]
+        return [(True, self._prototypes(tracked)), (False, own + self._prototypes(plain))]
 
     def _prototypes(self, text):
         """The library's functions this one calls directly, declared ahead of it."""
@@ -832,6 +846,8 @@ class FunctionEmitter:
         self.w("    %suint32_t ra0 = ctx->gpr[31];" % ("" if sites else "const "))
         self.w("    uint32_t ld_r = 0, ld_v = 0, cyc = 0;")
         self.w("    (void)ra0; (void)ld_v;")
+        if self.leaders:
+            self.w("    uint32_t lg_p = 0, lg_n = 0;")
         # Entered at a PC other than the entry: one of the resume sites, with no caller's
         # frame to return into (every return goes back through the dispatch), or a PC this
         # function cannot start at, which the runtime hears of before anything runs.
@@ -874,7 +890,8 @@ class FunctionEmitter:
             if a in self.joins:
                 self.timing.forget()
             if a in self.leaders:
-                self.w("    RD_LEADER(%s, %du);" % (_h(a), self.leaders[a]))
+                self.w("    RD_LEADER_AT(%s, %du);" % (_h(a), self.leaders[a]))
+                self.w("%s:;" % _leader_back(a))
             if a in fn.exits:
                 self.w("    RD_EXIT(%s);" % _h(a))
                 continue
@@ -884,10 +901,28 @@ class FunctionEmitter:
             else:
                 self.emit_plain(i, a in self.pending_at, in_delay=False)
                 self.goto_unless_next(a + 4, nxt)
+        self.emit_leader_slow()
         self.w("}")
         self.w("")
-        self.out[start:] = registers_in_locals(self.out[start:])
+        self.out[start:] = without_unused_labels(registers_in_locals(self.out[start:]))
         return "\n".join(self.out)
+
+    def emit_leader_slow(self):
+        """The leaders' shared slow part, entered only by goto: one spill and one adopt per
+        function instead of one per leader."""
+        if not self.leaders:
+            return
+        self.w("    if (0) {")
+        self.w("rd_leader_slow:;")
+        self.w("        RD_SPILL(); RD_CHARGE();")
+        self.w("        if (rd_leader_gates(ctx, lg_p, lg_n)) { ctx->pc = ctx->pc == ra0 ? 0u : ctx->pc; return; }")
+        self.w("        RD_ADOPT();")
+        self.w("        switch (lg_p) {")
+        for a in sorted(self.leaders):
+            self.w("        case %s: goto %s;" % (_h(a), _leader_back(a)))
+        self.w("        default: __builtin_unreachable();")
+        self.w("        }")
+        self.w("    }")
 
     def goto_unless_next(self, target, nxt):
         if target != nxt:
@@ -1092,6 +1127,24 @@ def registers_in_locals(lines):
     return macros + body + undef
 
 
+_LABEL_RE = re.compile(r"^(L_[0-9A-F]{8}):;$")
+_GOTO_RE = re.compile(r"goto (L_[0-9A-F]{8});")
+
+
+def without_unused_labels(lines):
+    """Only the labels a goto names: every other one would cut the straight-line code into
+    blocks the host compiler has to carry through its early passes."""
+    used = set()
+    for ln in lines:
+        used.update(_GOTO_RE.findall(ln))
+    out = []
+    for ln in lines:
+        m = _LABEL_RE.match(ln)
+        if m is None or m.group(1) in used:
+            out.append(ln)
+    return out
+
+
 def emit_function(exe, fn, hooks=None, direct=()):
     """C of one function; calls to the entries in direct (the library's own functions) may
     skip the dispatch."""
@@ -1101,3 +1154,8 @@ def emit_function(exe, fn, hooks=None, direct=()):
 def emit_function_parts(exe, fn, hooks=None, direct=()):
     """The same C as emit_function, cut into pieces that may go to separate units."""
     return FunctionEmitter(exe, fn, hooks, direct).emit_parts()
+
+
+def emit_function_units(exe, fn, hooks=None, direct=()):
+    """emit_function_parts with, for each part, whether it is the PGXP-tracked copy."""
+    return FunctionEmitter(exe, fn, hooks, direct).emit_units()
