@@ -1,0 +1,73 @@
+"""Generated code compiles behind the compiler cache named by VDZ_CC_LAUNCHER, with command
+lines that do not depend on the folder the code was generated into."""
+import os
+import shutil
+import stat
+import sys
+import tempfile
+import unittest
+from unittest import mock
+
+from tools import bios_module_build
+from tools.ravedailer import build
+
+SOURCE = "int rd_value(void) { return 42; }\n"
+
+
+class CompilerCache(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)
+        self.log = os.path.join(self.dir.name, "launcher.log")
+        # A launcher that records the folder and arguments of every compile, then runs it.
+        self.launcher = os.path.join(self.dir.name, "record-cc")
+        with open(self.launcher, "w") as f:
+            f.write("#!%s\nimport os, sys\n"
+                    "with open(%r, 'a') as log: log.write(os.getcwd() + '|' + ' '.join(sys.argv[1:]) + '\\n')\n"
+                    "os.execv(sys.argv[1], sys.argv[1:])\n" % (sys.executable, self.log))
+        os.chmod(self.launcher, os.stat(self.launcher).st_mode | stat.S_IXUSR)
+        self.cc = shutil.which("gcc") or shutil.which("cc")
+        if not self.cc:
+            self.skipTest("no C compiler")
+
+    def generated(self, *parts):
+        src = os.path.join(self.dir.name, *parts)
+        os.makedirs(src)
+        with open(os.path.join(src, "rd_funcs_0000.c"), "w") as f:
+            f.write(SOURCE)
+        return src
+
+    def compiles(self):
+        with open(self.log) as f:
+            return [line.rstrip("\n").split("|", 1) for line in f if " -c " in line]
+
+    def test_two_folders_compile_with_the_same_arguments_behind_the_launcher(self):
+        include = os.path.join(self.dir.name, "include")
+        os.makedirs(include)
+        outs = []
+        with mock.patch.dict(os.environ, {"VDZ_CC_LAUNCHER": self.launcher}):
+            for parts in (("a", "src"), ("b", "deeper", "src")):
+                src = self.generated(*parts)
+                out = os.path.join(src, "out.so")
+                build.build_shared(self.cc, [os.path.join(src, "rd_funcs_0000.c")], [include, src], out, 1)
+                self.assertTrue(os.path.isfile(out))
+                outs.append(src)
+        runs = self.compiles()
+        self.assertEqual([cwd for cwd, _ in runs], outs)
+        self.assertEqual(runs[0][1], runs[1][1])
+        self.assertNotIn(self.dir.name + "/a", runs[0][1])
+        self.assertIn(" -I. ", " %s " % runs[0][1])
+
+    def test_without_the_variable_or_with_a_missing_program_the_compiler_runs_alone(self):
+        with mock.patch.dict(os.environ):
+            os.environ.pop("VDZ_CC_LAUNCHER", None)
+            self.assertEqual(build.compiler_argv(self.cc), [self.cc])
+        with mock.patch.dict(os.environ, {"VDZ_CC_LAUNCHER": os.path.join(self.dir.name, "no-such-cache")}):
+            self.assertEqual(build.compiler_argv(self.cc), [self.cc])
+            self.assertEqual(bios_module_build.compiler_argv(self.cc), [self.cc])
+        with mock.patch.dict(os.environ, {"VDZ_CC_LAUNCHER": self.launcher}):
+            self.assertEqual(bios_module_build.compiler_argv(self.cc), [self.launcher, self.cc])
+
+
+if __name__ == "__main__":
+    unittest.main()
