@@ -116,6 +116,21 @@ def _run_all(argvs, jobs, cwd=None):
     return failures[0] if failures else None
 
 
+def _include_link(src, include):
+    """The toolchain's include folder as the compiles name it: a link beside the sources, or its
+    absolute path where no link can be made."""
+    target = os.path.abspath(include)
+    link = os.path.join(src, "toolchain_include")
+    try:
+        if not (os.path.islink(link) and os.readlink(link) == target):
+            if os.path.lexists(link):
+                os.remove(link)
+            os.symlink(target, link)
+    except OSError:
+        return target
+    return "toolchain_include"
+
+
 def compile_module(args, toolchain, src, out):
     include = os.path.join(toolchain, "include")
     sources = sorted(os.path.join(src, n) for n in os.listdir(src) if n.endswith(".c"))
@@ -134,10 +149,11 @@ def compile_module(args, toolchain, src, out):
     # Largest first, so the longest unit is not the last one started.
     order = sorted(sources, key=lambda path: -os.path.getsize(path))
     objects = {path: path[:-2] + ".o" for path in sources}
-    # Inside the source folder with relative names: a module generated into another cache folder
-    # hashes the same for a compiler cache.
+    # Inside the source folder with relative names, the toolchain's headers through a link of
+    # a fixed name: a module generated from a toolchain in another folder hashes the same for a
+    # compiler cache.
     head = compiler_argv(cc)
-    failure = _run_all([head + GCC_FLAGS + ["-I" + os.path.abspath(include), "-I.", "-c", os.path.basename(path),
+    failure = _run_all([head + GCC_FLAGS + ["-I" + _include_link(src, include), "-I.", "-c", os.path.basename(path),
                                             "-o", os.path.basename(objects[path])]
                         for path in order], _compile_jobs(sources), cwd=src)
     if failure is None:

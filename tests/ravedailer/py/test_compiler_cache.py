@@ -58,6 +58,21 @@ class CompilerCache(unittest.TestCase):
         self.assertNotIn(self.dir.name + "/a", runs[0][1])
         self.assertIn(" -I. ", " %s " % runs[0][1])
 
+    def test_the_bios_module_names_toolchains_in_any_folder_by_one_link(self):
+        names = []
+        for parts in (("t1", "toolchain", "include"), ("t2", "x", "y", "include")):
+            include = os.path.join(self.dir.name, *parts)
+            os.makedirs(include)
+            with open(os.path.join(include, "h.h"), "w") as f:
+                f.write("#define RD_H 1\n")
+            src = self.generated(parts[0], "src")
+            names.append(bios_module_build._include_link(src, include))
+            self.assertTrue(os.path.isfile(os.path.join(src, names[-1], "h.h")))
+            # A link left by an earlier build towards another folder is replaced.
+            self.assertEqual(bios_module_build._include_link(src, include), names[-1])
+        self.assertEqual(names[0], names[1])
+        self.assertFalse(os.path.isabs(names[0]))
+
     def test_without_the_variable_or_with_a_missing_program_the_compiler_runs_alone(self):
         with mock.patch.dict(os.environ):
             os.environ.pop("VDZ_CC_LAUNCHER", None)
