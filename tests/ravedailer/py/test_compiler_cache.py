@@ -68,7 +68,7 @@ class CompilerCache(unittest.TestCase):
             src = self.generated(parts[0], "src")
             names.append(bios_module_build._include_link(src, include))
             self.assertTrue(os.path.isfile(os.path.join(src, names[-1], "h.h")))
-            # A link left by an earlier build towards another folder is replaced.
+            # Asking again keeps the link.
             self.assertEqual(bios_module_build._include_link(src, include), names[-1])
         self.assertEqual(names[0], names[1])
         self.assertFalse(os.path.isabs(names[0]))
