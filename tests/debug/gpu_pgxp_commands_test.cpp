@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "support/debug_reply.h"
 #include "debug/debug_server.h"
 #include "debug/frame_timing.h"
 #include "debug/host_spans.h"
@@ -19,12 +20,7 @@ namespace {
 
 using psx::debug::run_request;
 
-nlohmann::json reply(const std::string& line) {
-    const std::string text = run_request(line.c_str());
-    auto j = nlohmann::json::parse(text, nullptr, false);
-    EXPECT_FALSE(j.is_discarded()) << text;
-    return j;
-}
+using vdz_test::reply;
 
 // First in the file: the engine has not been armed yet in this process.
 TEST(PgxpCommands, RingsAndShadows) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "support/debug_reply.h"
 #include "debug/debug_server.h"
 #include "machine/core/launch_timing.h"
 #include "modrt/mod_commands.h"
@@ -15,12 +16,7 @@ namespace {
 
 using psx::debug::run_request;
 
-nlohmann::json reply(const std::string& line) {
-    const std::string text = run_request(line.c_str());
-    auto j = nlohmann::json::parse(text, nullptr, false);
-    EXPECT_FALSE(j.is_discarded()) << text;
-    return j;
-}
+using vdz_test::reply;
 
 int two_lines(const char* args, char* out, int size) {
     std::snprintf(out, static_cast<size_t>(size), "first %s\nsecond \"q\"\t\\", args);

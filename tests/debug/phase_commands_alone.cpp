@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "support/debug_reply.h"
 #include "debug/debug_server.h"
 #include "debug/phase_sampler.h"
 #include "machine/core/host_time.h"
@@ -16,12 +17,7 @@ namespace {
 
 using psx::debug::run_request;
 
-nlohmann::json reply(const std::string& line) {
-    const std::string text = run_request(line.c_str());
-    auto j = nlohmann::json::parse(text, nullptr, false);
-    EXPECT_FALSE(j.is_discarded()) << text;
-    return j;
-}
+using vdz_test::reply;
 
 TEST(PhaseCommands, WindowIsClampedAndSharesComeFromWholeSeconds) {
     psx::debug::phase_sampler_clear();

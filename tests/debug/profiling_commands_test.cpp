@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "support/debug_reply.h"
 #include "debug/debug_server.h"
 #include "debug/frame_record.h"
 #include "debug/guest_cycle_profile.h"
@@ -27,12 +28,7 @@ namespace {
 
 using psx::debug::run_request;
 
-nlohmann::json reply(const std::string& line) {
-    const std::string text = run_request(line.c_str());
-    auto j = nlohmann::json::parse(text, nullptr, false);
-    EXPECT_FALSE(j.is_discarded()) << text;
-    return j;
-}
+using vdz_test::reply;
 
 struct GcpRing : ::testing::Test {
     vdz_test::TempDir dir;

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "debug_port_run.h"
 #include "player_tree.h"
 #include "savestate/python_hashlib.h"
 #include "support/debug_client.h"
@@ -22,18 +23,10 @@
 namespace {
 
 TEST(DeviceCommandsRun, DriveStateTrayCycleAndMenuRefusal) {
-    PlayerTree t;
-    const int port = vdz_test::free_loopback_port();
-    vdz_test::RunningChild child(
-        {"env", "-C", t.tree.root().string(), t.program.string(), "--headless", "--debug-port", std::to_string(port)},
-        {"VAVADADIZ_NO_FORWARD=1"});
-    ASSERT_TRUE(child.wait_for_error_output("tty: demo: running\n")) << child.out() << child.err();
-    const auto ask = [port](const std::string& line) {
-        const std::string bytes = vdz_test::debug_request(port, line + "\n").bytes;
-        const auto j = nlohmann::json::parse(bytes, nullptr, false);
-        EXPECT_FALSE(j.is_discarded()) << bytes;
-        return j;
-    };
+    DebugPortRun run;
+    ASSERT_TRUE(run.demo_running()) << run.child.out() << run.child.err();
+    auto& child = run.child;
+    const auto ask = [&run](const std::string& line) { return run.ask(line); };
 
     EXPECT_EQ(ask(R"({"cmd":"cdrom_state","id":1})")["has_disc"], 1);
     const auto trace = ask(R"({"cmd":"cdrom_trace_dump","id":2,"count":3})");

@@ -14,6 +14,7 @@
 #include <string>
 #include <iostream>
 
+#include "debug_port_run.h"
 #include "player_tree.h"
 #include "support/debug_client.h"
 #include "support/running_child.h"
@@ -32,18 +33,11 @@ std::string hex_of(const std::string& bytes) {
 
 TEST(ExecutionInstrumentRun, RangesWatchesLoaderDumpAndEventRing) {
     namespace fs = std::filesystem;
-    PlayerTree t;
-    const int port = vdz_test::free_loopback_port();
-    vdz_test::RunningChild child(
-        {"env", "-C", t.tree.root().string(), t.program.string(), "--headless", "--debug-port", std::to_string(port)},
-        {"VAVADADIZ_NO_FORWARD=1"});
-    ASSERT_TRUE(child.wait_for_error_output("tty: demo: running\n")) << child.out() << child.err();
-    const auto ask = [port](const std::string& line) {
-        const std::string bytes = vdz_test::debug_request(port, line + "\n").bytes;
-        const auto j = nlohmann::json::parse(bytes, nullptr, false);
-        EXPECT_FALSE(j.is_discarded()) << bytes;
-        return j;
-    };
+    DebugPortRun run;
+    ASSERT_TRUE(run.demo_running()) << run.child.out() << run.child.err();
+    auto& t = run.t;
+    auto& child = run.child;
+    const auto ask = [&run](const std::string& line) { return run.ask(line); };
 
     auto j = ask(R"({"cmd":"wtrace_ranges","id":1})");
     ASSERT_EQ(j["count"], 22) << j;

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "debug_port_run.h"
 #include "player_tree.h"
 #include "support/debug_client.h"
 #include "support/running_child.h"
@@ -16,18 +17,12 @@
 namespace {
 
 TEST(ProfilingCommandsRun, StampsPhasesCycleProfileAndRendererRings) {
-    PlayerTree t;
-    const int port = vdz_test::free_loopback_port();
-    vdz_test::RunningChild child(
-        {"env", "-C", t.tree.root().string(), t.program.string(), "--headless", "--debug-port", std::to_string(port)},
-        {"VAVADADIZ_NO_FORWARD=1"});
-    ASSERT_TRUE(child.wait_for_error_output("tty: demo: running\n")) << child.out() << child.err();
-    const auto ask = [port](const std::string& line) {
-        const std::string bytes = vdz_test::debug_request(port, line + "\n").bytes;
-        const auto j = nlohmann::json::parse(bytes, nullptr, false);
-        EXPECT_FALSE(j.is_discarded()) << bytes;
-        return j;
-    };
+    DebugPortRun run;
+    ASSERT_TRUE(run.demo_running()) << run.child.out() << run.child.err();
+    auto& t = run.t;
+    auto& child = run.child;
+    const int port = run.port;
+    const auto ask = [&run](const std::string& line) { return run.ask(line); };
 
     const auto stamps = ask(R"({"cmd":"frame_wall_ring","id":1})");
     EXPECT_EQ(stamps["stride"], 6) << stamps;

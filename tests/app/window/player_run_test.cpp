@@ -542,8 +542,10 @@ TEST(PlayerRun, AFatalHaltWithACompilePendingEndsWithItsOwnStatusAndNoChildOrHal
     vdz_test::RunningChild gdb({"gdb", "-nx", "-batch", "-p", std::to_string(program_pid), "-ex",
                                 "break overlay_autocapture_tick", "-ex", "continue", "-ex",
                                 "call (void) psx_fatal_halt(\"injected guest fault\")"});
-    const auto r = child.finish();
+    // gdb first: its warnings about the program's split debug info can fill its pipe, and a
+    // traced program that has ended is not reaped until gdb lets go of it.
     const auto g = gdb.finish();
+    const auto r = child.finish();
     EXPECT_EQ(r.exit_status, 1) << r.out << r.err << g.out << g.err;
     EXPECT_NE(r.err.find("vavadadiz: ERROR: injected guest fault"), std::string::npos) << r.err << g.out << g.err;
     EXPECT_EQ(r.err.find("terminate called"), std::string::npos) << r.err;
