@@ -539,11 +539,13 @@ TEST(PlayerRun, AFatalHaltWithACompilePendingEndsWithItsOwnStatusAndNoChildOrHal
     ASSERT_GT(compile_pid, 0);
     ASSERT_GT(program_pid, 0);
 
-    vdz_test::RunningChild gdb({"gdb", "-nx", "-batch", "-p", std::to_string(program_pid), "-ex",
+    // Symbols from the ELF table alone: reading the split debug info of a copied program
+    // takes gdb longer than the run lasts.
+    vdz_test::RunningChild gdb({"gdb", "-nx", "-batch", "-readnever", "-p", std::to_string(program_pid), "-ex",
                                 "break overlay_autocapture_tick", "-ex", "continue", "-ex",
                                 "call (void) psx_fatal_halt(\"injected guest fault\")"});
-    // gdb first: its warnings about the program's split debug info can fill its pipe, and a
-    // traced program that has ended is not reaped until gdb lets go of it.
+    // gdb first: a traced program that has ended is not reaped until gdb lets go of it, and
+    // gdb stops when its output pipe is full.
     const auto g = gdb.finish();
     const auto r = child.finish();
     EXPECT_EQ(r.exit_status, 1) << r.out << r.err << g.out << g.err;
