@@ -45,15 +45,6 @@ uint64_t ring_count(const char* line, long long fallback, long long cap) {
 
 // A reply area allocated per request, as a string with reserved room: "oom" when the
 // room cannot be had.
-bool reserve_area(std::string& out, size_t bytes) {
-    try {
-        out.reserve(bytes);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    return true;
-}
-
 struct Walk {
     uint64_t total, first, n;
 };
@@ -188,7 +179,7 @@ void handle_irqctx_ring(int id, const char* line) {
     const Walk w = walk_last(g_irqctx_seq, ring_count(line, 128, PSX_IRQCTX_RING_SIZE), PSX_IRQCTX_RING_SIZE);
     const size_t budget = 480 * w.n;
     std::string out;
-    if (!reserve_area(out, budget + 512)) return send_error(id, "oom");
+    if (!psx::debug::reserve_reply(out, budget + 512)) return send_error(id, "oom");
     append_fmt(out, "{\"id\":%d,\"ok\":true,\"total\":%llu,\"entries\":[", id, ull(w.total));
     int emitted = 0;
     for (uint64_t k = w.first; k < w.total && out.size() < budget; ++k) {
@@ -221,7 +212,7 @@ void handle_dma_hold_ring(int id, const char* line) {
     const Walk w = walk_last(ring ? t.holds : 0, ring_count(line, 256, DMA_GPU_HOLD_RING_SIZE), DMA_GPU_HOLD_RING_SIZE);
     const size_t budget = 260 * w.n - 4;
     std::string out;
-    if (!reserve_area(out, 260 * w.n + 256)) return send_error(id, "oom");
+    if (!psx::debug::reserve_reply(out, 260 * w.n + 256)) return send_error(id, "oom");
     append_fmt(out, "{\"id\":%d,\"ok\":true,\"total\":%llu,\"entries\":[", id, ull(t.holds));
     int emitted = 0;
     for (uint64_t k = w.first; k < w.total && out.size() < budget; ++k) {
@@ -241,7 +232,7 @@ void handle_dma_hold_ring(int id, const char* line) {
 void handle_sp_ring(int id, const char* line) {
     const Walk w = walk_last(g_spdom_seq, ring_count(line, 64, PSX_SPDOM_RING_SIZE), PSX_SPDOM_RING_SIZE);
     std::string out;
-    if (!reserve_area(out, 200 * w.n + 256)) return send_error(id, "oom");
+    if (!psx::debug::reserve_reply(out, 200 * w.n + 256)) return send_error(id, "oom");
     append_fmt(out, "{\"id\":%d,\"ok\":true,\"total\":%llu,\"entries\":[", id, ull(w.total));
     bool first = true;
     for (uint64_t k = w.first; k < w.total && out.size() < 200 * w.n; ++k) {
@@ -260,7 +251,7 @@ void handle_sp_ring(int id, const char* line) {
 void handle_disp_ring(int id, const char* line) {
     const Walk w = walk_last(g_disp_tail_seq, ring_count(line, 64, PSX_DISP_TAIL_SIZE), PSX_DISP_TAIL_SIZE);
     std::string out;
-    if (!reserve_area(out, 130 * w.n + 256)) return send_error(id, "oom");
+    if (!psx::debug::reserve_reply(out, 130 * w.n + 256)) return send_error(id, "oom");
     append_fmt(out, "{\"id\":%d,\"ok\":true,\"total\":%llu,\"entries\":[", id, ull(w.total));
     for (uint64_t i = 0; i < w.n && out.size() < 130 * w.n + 56; ++i) {
         const PsxDispTailEntry& e = g_disp_tail[(w.first + i) % PSX_DISP_TAIL_SIZE];

@@ -43,15 +43,6 @@ using ull = unsigned long long;
 
 long long clamp(long long v, long long lo, long long hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
-bool reserve_area(std::string& out, size_t bytes) {
-    try {
-        out.reserve(bytes);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    return true;
-}
-
 // A selection list of ring positions, "oom" when it cannot be had.
 std::unique_ptr<uint64_t[]> selection(size_t n) { return std::unique_ptr<uint64_t[]>(new (std::nothrow) uint64_t[n]); }
 
@@ -247,7 +238,7 @@ void handle_pgxp_tri_ring(int id, const char* line) {
         kept[n++] = pos;
     }
     std::string out;
-    if (!reserve_area(out, 400 * n + 256)) return send_error(id, "oom");
+    if (!psx::debug::reserve_reply(out, 400 * n + 256)) return send_error(id, "oom");
     append_fmt(out, "{\"id\":%d,\"ok\":true,\"total\":%llu,\"count\":%zu,\"tris\":[", id, ull(total), n);
     for (size_t k = n; k-- > 0;) {
         const PgxpTriangleRecord& r = ring[kept[k] % capacity];
@@ -287,7 +278,7 @@ void handle_pgxp_store_ring(int id, const char* line) {
         kept[n++] = pos;
     }
     std::string out;
-    if (!reserve_area(out, 200 * n + 256)) return send_error(id, "oom");
+    if (!psx::debug::reserve_reply(out, 200 * n + 256)) return send_error(id, "oom");
     append_fmt(out, "{\"id\":%d,\"ok\":true,\"total\":%llu,\"count\":%zu,\"stores\":[", id, ull(total), n);
     for (size_t k = n; k-- > 0;) {
         const PgxpStoreRecord& r = ring[kept[k] % capacity];
@@ -340,7 +331,7 @@ void handle_host_profile(int id, const char* line) {
     static uint64_t addresses[kDistinct];
     static uint32_t counts[kDistinct];
     std::string out;
-    if (!reserve_area(out, 48 * static_cast<size_t>(top) + 3328)) return send_error(id, "oom");
+    if (!psx::debug::reserve_reply(out, 48 * static_cast<size_t>(top) + 3328)) return send_error(id, "oom");
     const uint64_t seq = host_sampler_seq();
     const uint64_t oldest = seq > kRing ? seq - kRing : 0;
     uint64_t from = since < 0 ? oldest : static_cast<uint64_t>(since);
@@ -389,7 +380,7 @@ void handle_host_span_ring(int id, const char* line) {
     const size_t n = static_cast<size_t>(clamp(json_get_int(line, "n", 4096), 1, HOST_SPAN_RING));
     const size_t size = 96 * n + 160;
     std::string out;
-    if (!reserve_area(out, size)) return send_error(id, "oom");
+    if (!psx::debug::reserve_reply(out, size)) return send_error(id, "oom");
     const uint64_t total = host_span_total();
     const uint64_t oldest = total > HOST_SPAN_RING ? total - HOST_SPAN_RING : 0;
     uint64_t from = from_arg < 0 ? oldest : static_cast<uint64_t>(from_arg);
@@ -413,7 +404,7 @@ void handle_frame_wall_ring(int id, const char* line) {
     const size_t n = static_cast<size_t>(clamp(json_get_int(line, "n", 20000), 1, HOST_FRAME_STAMP_RING));
     const size_t size = 64 * n + 192;
     std::string out;
-    if (!reserve_area(out, size)) return send_error(id, "oom");
+    if (!psx::debug::reserve_reply(out, size)) return send_error(id, "oom");
     const uint64_t total = host_frame_stamp_total();
     const uint64_t oldest = total > HOST_FRAME_STAMP_RING ? total - HOST_FRAME_STAMP_RING : 0;
     uint64_t from = from_arg < 0 ? oldest : static_cast<uint64_t>(from_arg);
@@ -443,7 +434,7 @@ void handle_pgxp_miss_ring(int id, const char* line) {
     const uint64_t cap = ring ? (total < capacity ? total : capacity) : 0;
     const uint64_t n = static_cast<uint64_t>(clamp(json_get_int(line, "count", 256), 0, static_cast<long long>(cap)));
     std::string out;
-    if (!reserve_area(out, 160 * n + 256)) return send_error(id, "oom");
+    if (!psx::debug::reserve_reply(out, 160 * n + 256)) return send_error(id, "oom");
     append_fmt(out, "{\"id\":%d,\"ok\":true,\"total\":%llu,\"entries\":[", id, ull(total));
     static const char* const kReasons[5] = {"?", "untracked", "mismatch", "partial", "no_z"};
     for (uint64_t pos = total - n; pos < total; ++pos) {

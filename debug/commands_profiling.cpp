@@ -48,16 +48,6 @@ using ull = unsigned long long;
 
 long long clamp(long long v, long long lo, long long hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
-// A reply string with room reserved up front; false when it cannot be had.
-bool reserve_area(std::string& out, size_t bytes) {
-    try {
-        out.reserve(bytes);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    return true;
-}
-
 double share(uint64_t part, uint64_t whole) { return whole ? static_cast<double>(part) / static_cast<double>(whole) : 0.0; }
 
 // Members a producer writes without braces, spliced after "ok".
@@ -167,7 +157,7 @@ void handle_starv_ring(int id, const char* line) {
     const uint64_t total = starvation_ring_total();
     // The ring records nothing in this build, so no record is ever collected.
     std::string out;
-    if (!reserve_area(out, 320)) return send_error(id, "oom");
+    if (!psx::debug::reserve_reply(out, 320)) return send_error(id, "oom");
     (void)count;
     append_fmt(out, "{\"id\":%d,\"ok\":true,\"total\":%llu,\"returned\":0,\"entries\":[]}", id, ull(total));
     debug_server_send_line(out.c_str());
@@ -236,7 +226,7 @@ void handle_gcp_ring(int id, const char* line) {
     std::unique_ptr<uint64_t[]> wsum(new (std::nothrow) uint64_t[kSlots]);
     std::unique_ptr<uint8_t[]> used(new (std::nothrow) uint8_t[kSlots]());
     std::string out;
-    if (!addr || !wsum || !used || !reserve_area(out, 96 * static_cast<size_t>(top) + 1024))
+    if (!addr || !wsum || !used || !psx::debug::reserve_reply(out, 96 * static_cast<size_t>(top) + 1024))
         return send_error(id, "oom");
     uint64_t rows = 0, weight = 0, drops = 0;
     for (uint64_t seq = oldest; seq < total; ++seq) {
@@ -355,7 +345,7 @@ void handle_parity_dump(int id, const char* line) {
     std::unique_ptr<PsxParityRecord[]> records(new (std::nothrow) PsxParityRecord[static_cast<size_t>(count)]);
     std::string out;
     constexpr size_t kArea = 12u << 20;
-    if (!records || !reserve_area(out, kArea)) return send_error(id, "oom");
+    if (!records || !psx::debug::reserve_reply(out, kArea)) return send_error(id, "oom");
     const int copied = parity_trace_get(records.get(), count);
     append_fmt(out, "{\"id\":%d,\"ok\":true,\"total\":%llu,\"armed\":%d,\"frozen\":%d,\"count\":%d,\"entries\":[", id,
                ull(parity_trace_total()), parity_trace_is_armed(), parity_trace_is_frozen(), copied);
@@ -405,7 +395,7 @@ void handle_devtrace_dump(int id, const char* line) {
     const long long src = json_get_int(line, "src", -1);
     std::unique_ptr<PsxDeviceEvent[]> events(new (std::nothrow) PsxDeviceEvent[static_cast<size_t>(count)]);
     std::string out;
-    if (!events || !reserve_area(out, 12u << 20)) return send_error(id, "oom");
+    if (!events || !psx::debug::reserve_reply(out, 12u << 20)) return send_error(id, "oom");
     const int copied = device_trace_get(events.get(), count);
     append_fmt(out, "{\"id\":%d,\"ok\":true,\"total\":%llu,\"armed\":%d,\"count\":%d,\"events\":[", id,
                ull(device_trace_total()), device_trace_is_armed(), copied);
@@ -548,7 +538,7 @@ void handle_frame_fingerprint(int id, const char* line) {
     const long long count = clamp(json_get_int(line, "count", 1024), 1, 32768);
     const long long lo = json_get_int(line, "frame_lo", -1), hi = json_get_int(line, "frame_hi", -1);
     std::string out;
-    if (!reserve_area(out, 320 * static_cast<size_t>(count) + 512)) return send_error(id, "oom");
+    if (!psx::debug::reserve_reply(out, 320 * static_cast<size_t>(count) + 512)) return send_error(id, "oom");
     const uint64_t total = psx::debug::fingerprint_entries();
     const uint32_t ring = psx::debug::kFingerprintRing;
     const uint64_t available = total < ring ? total : ring;
@@ -592,7 +582,7 @@ void handle_record_frame_dump(int id, const char* line) {
     const long long count = clamp(json_get_int(line, "count", 1500), 1, 4000);
     const long long kind = json_get_int(line, "kind", -1);
     std::string out;
-    if (!reserve_area(out, 160 * static_cast<size_t>(count) + 512)) return send_error(id, "oom");
+    if (!psx::debug::reserve_reply(out, 160 * static_cast<size_t>(count) + 512)) return send_error(id, "oom");
     const psx::debug::FrameRecord& rec = psx::debug::frame_record();
     append_fmt(out, "{\"id\":%d,\"ok\":true,\"frame\":%lld,\"total\":%llu,\"overflow\":%llu,\"offset\":%lld,\"entries\":[",
                id, static_cast<long long>(rec.frame), ull(rec.accesses.size()), ull(rec.overflow), offset);
@@ -615,7 +605,7 @@ void handle_record_reads_dump(int id, const char* line) {
     if (offset < 0) offset = 0;
     const long long count = clamp(json_get_int(line, "count", 1500), 1, 4000);
     std::string out;
-    if (!reserve_area(out, 112 * static_cast<size_t>(count) + 512)) return send_error(id, "oom");
+    if (!psx::debug::reserve_reply(out, 112 * static_cast<size_t>(count) + 512)) return send_error(id, "oom");
     const psx::debug::FrameRecord& rec = psx::debug::frame_record();
     append_fmt(out, "{\"id\":%d,\"ok\":true,\"frame\":%lld,\"total\":%llu,\"offset\":%lld,\"entries\":[", id,
                static_cast<long long>(rec.frame), ull(rec.accesses.size()), offset);

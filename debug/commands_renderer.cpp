@@ -569,23 +569,6 @@ void handle_stereo_stats(int id, const char*) {
 
 namespace {
 
-// The abort text escaped for JSON, cut before it would pass limit bytes.
-std::string escaped_detail(const char* text, size_t limit) {
-    std::string out;
-    for (const char* p = text; *p; ++p) {
-        char piece[8];
-        const unsigned char c = static_cast<unsigned char>(*p);
-        if (c < 0x20)
-            std::snprintf(piece, sizeof piece, "\\u%04X", c);
-        else if (c == '"' || c == '\\')
-            std::snprintf(piece, sizeof piece, "\\%c", c);
-        else
-            std::snprintf(piece, sizeof piece, "%c", c);
-        if (out.size() + std::strlen(piece) > limit) break;
-        out += piece;
-    }
-    return out;
-}
 
 } // namespace
 
@@ -651,7 +634,7 @@ void handle_render_pass_stats(int id, const char*) {
         if (failure.size() > 2048) failure.resize(2048);
         out += "\"last_failure\":" + failure + ",";
     }
-    out += "\"last_abort_detail\":\"" + escaped_detail(detail, 1152) + "\",";
+    out += "\"last_abort_detail\":\"" + psx::debug::json_escape_cut(detail, 1152) + "\",";
     append_fmt(out,
                "\"span_fail\":{\"reason\":%llu,\"pc\":\"0x%08llX\",\"start\":\"0x%08llX\",\"stop\":\"0x%08llX\","
                "\"ra\":\"0x%08llX\",\"after\":%llu,\"insns\":%llu}}",

@@ -32,25 +32,6 @@ const char* backend_name() {
     }
 }
 
-// Control characters as \u00XX (upper-case digits), quote and backslash escaped; the
-// escaped text stops before it would pass limit bytes.
-std::string escape_cut(const char* text, size_t limit) {
-    std::string out;
-    for (const char* p = text ? text : ""; *p; ++p) {
-        char piece[8];
-        const unsigned char c = static_cast<unsigned char>(*p);
-        if (c < 0x20)
-            std::snprintf(piece, sizeof piece, "\\u%04X", c);
-        else if (c == '"' || c == '\\')
-            std::snprintf(piece, sizeof piece, "\\%c", c);
-        else
-            std::snprintf(piece, sizeof piece, "%c", c);
-        if (out.size() + std::strlen(piece) > limit) break;
-        out += piece;
-    }
-    return out;
-}
-
 // A 64-bit FNV-1a over every VRAM pixel (low byte, then high byte), from a fixed start.
 uint64_t vram_hash() {
     uint64_t h = 0x14650FB0739D0383ull;
@@ -139,7 +120,7 @@ void handle_hd_textures(int id, const char* line) {
     const bool gl = gr_backend() == GR_BACKEND_OPENGL;
     std::string out;
     append_fmt(out, "{\"id\":%d,\"ok\":true,\"root\":\"", id);
-    out += escape_cut(d.root, 8191);
+    out += psx::debug::json_escape_cut(d.root, 8191);
     append_fmt(out, "\",\"active\":%s,\"replacements\":%s,\"dump\":%s,\"format\":%d,\"backend\":\"%s\","
                     "\"replacement_backend_supported\":%s",
                d.active ? "true" : "false", d.replacements ? "true" : "false", d.dump ? "true" : "false", d.format,
@@ -156,7 +137,7 @@ void handle_hd_textures(int id, const char* line) {
     for (size_t i = 0; i < sizeof counters / sizeof counters[0]; ++i)
         append_fmt(out, ",\"%s\":%llu", names[i], static_cast<unsigned long long>(counters[i]));
     out += ",\"diagnostic\":\"";
-    out += escape_cut(d.diagnostic, 4095);
+    out += psx::debug::json_escape_cut(d.diagnostic, 4095);
     out += "\"}";
     debug_server_send_line(out.c_str());
 }
