@@ -96,9 +96,9 @@ int psx_kb_load_ini(const char* path) {
         for (int b = 0; b < kButtons; ++b)
             if (key == kPsxKbKeyName[b]) button = b;
         if (button < 0) return;
-        const size_t comma = value.find(',');
-        const std::string first(trim(value.substr(0, comma)));
-        const std::string second = comma == std::string_view::npos ? std::string() : std::string(trim(value.substr(comma + 1)));
+        const psx::platform::KeyNamePair names = psx::platform::split_key_names(value);
+        const std::string first(names.first);
+        const std::string second(names.second);
         s_store.primary[current][button] = psx_kb_name_to_scancode(first.c_str());
         s_store.alternate[current][button] = psx_kb_name_to_scancode(second.c_str());
         if (counted(button)) ++count;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace psx::platform {
 
@@ -22,6 +23,15 @@ int32_t keycode_from_name(const char* name);
 // The platform's name of a key code or scan code; empty when it has none.
 std::string keycode_name(int32_t keycode);
 std::string scancode_name(int scancode);
+
+// A bindings value's two key names, split at the comma between them ("A, B"). The comma
+// key is itself named ",", so a leading comma is that key, not an empty first name, and
+// "X, ," binds it second; both names come back trimmed, empty when absent.
+struct KeyNamePair {
+    std::string_view first;
+    std::string_view second;
+};
+KeyNamePair split_key_names(std::string_view value);
 
 // Mouse buttons held now: bit n is button n + 1 (1 left, 2 middle, 3 right, 4 and 5 side).
 uint32_t mouse_button_mask();

@@ -282,11 +282,9 @@ void read_line(std::string_view line, Section& section, int& player) {
     if (eq == std::string_view::npos) return;
     const std::string key = lower(trim(line.substr(0, eq)));
     const std::string_view value = trim(line.substr(eq + 1));
-    const size_t comma = value.find(',');
-    const std::string first(trim(value.substr(0, comma)));
-    const int32_t primary = keybinds_code_from_name(first.c_str());
-    const int32_t alternate =
-        comma == std::string_view::npos ? 0 : keybinds_code_from_name(std::string(trim(value.substr(comma + 1))).c_str());
+    const platform::KeyNamePair names = platform::split_key_names(value);
+    const int32_t primary = keybinds_code_from_name(std::string(names.first).c_str());
+    const int32_t alternate = keybinds_code_from_name(std::string(names.second).c_str());
     if (section == Section::Guncon) {
         for (int k = 0; k < kGunconKeys; ++k)
             if (key == s_guncon_names[k]) s_kb.guncon[k] = GunconKey{primary, alternate};

@@ -391,4 +391,39 @@ TEST(PsxKeybindsRuntime, BothSidesReadEachOthersFile) {
     psx::frontend::keybinds_reset();
 }
 
+// The comma key's name is ",", the same character that splits a value's two keys: it has to
+// come back from the file in either slot, on both sides.
+TEST(PsxKeybindsRuntime, TheCommaKeySurvivesTheFileInEitherSlot) {
+    constexpr int32_t kComma = 54; // USB HID usage of the comma key
+    vdz_test::TempDir dir;
+    const auto path = dir / "keybinds.ini";
+    psx::frontend::keybinds_reset();
+    oui_psx_binds_init(path.c_str()); // writes the default file
+    oui_psx_binds_set_slot(path.c_str(), 0, kCross, 0, kComma);
+    oui_psx_binds_set_slot(path.c_str(), 0, kCross, 1, 27);
+    oui_psx_binds_set_slot(path.c_str(), 0, kCircle, 1, kComma);
+    const std::string text = read_file(path);
+    EXPECT_NE(text.find("cross     = ,, X\n"), std::string::npos) << text;
+
+    ASSERT_GT(oui_psx_binds_init(path.c_str()), 0);
+    EXPECT_EQ(oui_psx_binds_get_slot(path.c_str(), 0, kCross, 0), kComma);
+    EXPECT_EQ(oui_psx_binds_get_slot(path.c_str(), 0, kCross, 1), 27);
+    EXPECT_EQ(oui_psx_binds_get_slot(path.c_str(), 0, kCircle, 1), kComma);
+    EXPECT_NE(oui_psx_binds_get_slot(path.c_str(), 0, kCircle, 0), 0);
+
+    psx_keybinds_init(dir.path().c_str());
+    EXPECT_EQ(psx_keybinds_get_button(1, 4), kComma); // the runtime's row 4 is cross
+    EXPECT_EQ(psx_keybinds_get_button_alt(1, 4), 27);
+    EXPECT_EQ(psx_keybinds_get_button_alt(1, 5), kComma);
+
+    // A lone comma, as older files hold it, is the key and nothing second.
+    write_file(path, "[player1]\ncross = ,\nsquare = Z ,  ,\n");
+    ASSERT_GT(oui_psx_binds_init(path.c_str()), 0);
+    EXPECT_EQ(oui_psx_binds_get_slot(path.c_str(), 0, kCross, 0), kComma);
+    EXPECT_EQ(oui_psx_binds_get_slot(path.c_str(), 0, kCross, 1), 0);
+    EXPECT_EQ(oui_psx_binds_get_slot(path.c_str(), 0, kSquare, 0), 29);
+    EXPECT_EQ(oui_psx_binds_get_slot(path.c_str(), 0, kSquare, 1), kComma);
+    psx::frontend::keybinds_reset();
+}
+
 } // namespace
