@@ -2,6 +2,9 @@
 // lists its folder anew every frame, so what it shows never goes stale.
 #include <imgui.h>
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -34,19 +37,24 @@ bool ends_with(const std::string& s, const std::string& tail) {
 
 std::string file_name_of(const std::string& path) { return fs::path(path).filename().string(); }
 
-bool pattern_matches(const std::string& name, const std::vector<std::string>& patterns) {
+// name and patterns already in ASCII lower case.
+bool lowered_matches(const std::string& name, const std::vector<std::string>& patterns) {
     if (patterns.empty()) return true;
-    const std::string lower = ascii_lower(name);
-    for (const std::string& raw : patterns) {
-        const std::string p = ascii_lower(raw);
+    for (const std::string& p : patterns) {
         if (p.empty() || p == "*" || p == "*.*") return true;
         if (p.size() >= 2 && p[0] == '*') {
-            if (ends_with(lower, p.substr(1))) return true;
-        } else if (lower == p) {
+            if (ends_with(name, p.substr(1))) return true;
+        } else if (name == p) {
             return true;
         }
     }
     return false;
+}
+
+bool pattern_matches(const std::string& name, const std::vector<std::string>& patterns) {
+    std::vector<std::string> lowered;
+    for (const std::string& p : patterns) lowered.push_back(ascii_lower(p));
+    return lowered_matches(ascii_lower(name), lowered);
 }
 
 void set_message(const char* text) { copy_str(g_picker.message, sizeof g_picker.message, text ? text : ""); }
@@ -153,25 +161,34 @@ void builtin_picker_finish(const char* path) {
 
 bool builtin_picker_list(const char* directory, int mode, std::vector<PickerEntry>* out) {
     out->clear();
-    std::error_code ec;
-    fs::directory_iterator it(fs::path(directory ? directory : ""), fs::directory_options::skip_permission_denied, ec);
-    if (ec) return false;
+    // Listed every frame: readdir's own entry types spare a status call per entry.
+    DIR* d = opendir(directory && *directory ? directory : ".");
+    if (!d) return false;
+    std::vector<std::string> patterns;
+    patterns.reserve(g_picker.patterns.size());
+    for (const std::string& p : g_picker.patterns) patterns.push_back(ascii_lower(p));
+    std::string base = directory && *directory ? directory : ".";
+    if (base.back() != '/') base += '/';
     struct Keyed {
         PickerEntry entry;
         std::string key;
     };
     std::vector<Keyed> rows;
-    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-        if (ec) break;
-        std::error_code sec;
-        const fs::file_status st = it->status(sec); // follows links
-        if (sec || !fs::exists(st)) continue;
-        const bool folder = fs::is_directory(st);
-        const std::string path = it->path().string();
-        const std::string name = it->path().filename().string();
-        if (mode == kPickFolder ? !folder : !(folder || pattern_matches(name, g_picker.patterns))) continue;
-        rows.push_back({{path, folder}, ascii_lower(name)});
+    while (const dirent* e = readdir(d)) {
+        const char* n = e->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+        std::string path = base + n;
+        bool folder = e->d_type == DT_DIR;
+        if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+            struct stat st;
+            if (stat(path.c_str(), &st) != 0) continue; // a broken link or an unreadable entry
+            folder = S_ISDIR(st.st_mode);
+        }
+        std::string key = ascii_lower(n);
+        if (mode == kPickFolder ? !folder : !(folder || lowered_matches(key, patterns))) continue;
+        rows.push_back({{std::move(path), folder}, std::move(key)});
     }
+    closedir(d);
     std::sort(rows.begin(), rows.end(), [](const Keyed& a, const Keyed& b) {
         if (a.entry.folder != b.entry.folder) return a.entry.folder;
         return a.key < b.key;
