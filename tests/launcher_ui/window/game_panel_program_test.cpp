@@ -138,4 +138,30 @@ TEST(GamePanelProgram, TheCoverGalleryShowsTheArtworkFolderAndItsArrowsTurnIt) {
     keep(first);
 }
 
+TEST(GamePanelProgram, TheGalleryKeepsPicturesWithinItsPixelBudget) {
+    LauncherTree t;
+    const fs::path art = t.tree / "assets" / "artwork" / "VDZD-00042";
+    fs::create_directories(art);
+    // Two 4096 x 4096 pictures fill the 33,554,432-pixel budget; a third, small one is left out.
+    const struct {
+        const char* name;
+        int side;
+        unsigned char rgb[3];
+    } pictures[] = {{"front1.png", 4096, {230, 20, 20}}, {"front2.png", 4096, {20, 200, 40}}, {"front3.png", 16, {30, 40, 220}}};
+    for (const auto& p : pictures) {
+        std::vector<unsigned char> px(static_cast<size_t>(p.side) * p.side * 3);
+        for (size_t i = 0; i < px.size(); i += 3)
+            for (int c = 0; c < 3; ++c) px[i + c] = p.rgb[c];
+        ASSERT_TRUE(stbi_write_png((art / p.name).c_str(), p.side, p.side, 3, px.data(), p.side * 3));
+    }
+    const fs::path prev = t.shot("budget_prev.png");
+    const auto r = t.run("wait:3;click:65,207;wait:3;shot:" + prev.string() + ";quit");
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    Shot s(prev);
+    ASSERT_TRUE(s.px) << r.err;
+    const unsigned char* c = s.at(224, 207);
+    EXPECT_TRUE(std::abs(c[0] - 20) <= 3 && std::abs(c[1] - 200) <= 3 && std::abs(c[2] - 40) <= 3)
+        << "before the first comes the second, not the third: " << int(c[0]) << "," << int(c[1]) << "," << int(c[2]);
+}
+
 } // namespace
