@@ -216,6 +216,23 @@ TEST(GamePanel, TheFetchButtonSavesTheCoverAndTheIconMenuMakesIconsFromIt) {
     EXPECT_STREQ(card_notice.text, "Icon saved in the game folder: launcher-icon.ico");
     EXPECT_EQ(fs::file_size(tmp.path() / "launcher-icon.ico"), 285478u);
     EXPECT_TRUE(fs::is_regular_file(tmp.path() / "launcher-icon.png"));
+
+    // A cover whose header passes the check but whose data does not decode.
+    {
+        std::string broken("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x80\0\0\0\x80", 24);
+        broken.append(2000, '\0');
+        std::FILE* f = std::fopen((tmp.path() / "launcher-cover.jpg").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(broken.data(), 1, broken.size(), f);
+        std::fclose(f);
+    }
+    ASSERT_TRUE(launcher_cover_check_file((tmp.path() / "launcher-cover.jpg").c_str(), nullptr, nullptr));
+    h.click(ImVec2(right - 15.0f, top + 36.0f + 15.0f), body);
+    h.frame(body);
+    ASSERT_FALSE(GImGui->OpenPopupStack.empty());
+    menu = GImGui->OpenPopupStack.back().Window;
+    h.click(ImVec2(menu->Pos.x + menu->WindowPadding.x + 10.0f, menu->Pos.y + menu->WindowPadding.y + 5.0f), body);
+    EXPECT_STREQ(card_notice.text, "The file that came back is not a picture.");
     game_panel_set_cover_fetch(nullptr, nullptr);
 }
 
