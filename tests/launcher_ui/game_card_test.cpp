@@ -168,6 +168,44 @@ TEST(GameCard, IconFilesAndTheirNotice) {
     EXPECT_STREQ(card_notice.text, "The icon could not be saved in the game folder.");
 }
 
+TEST(GameCard, SaveRowShortensALongNameAndAPasswordAloneShowsOnlyItsRow) {
+    vdz_test::TempDir tmp;
+    auto m = psx_model(tmp.path());
+    const std::string name = "a-very-long-battery-save-file-name-that-cannot-fit-in-the-row.srm";
+    { std::FILE* f = std::fopen((tmp.path() / name).c_str(), "wb"); std::fclose(f); }
+    const std::string save = (tmp.path() / name).string();
+    m->battery_save_offered = true;
+    m->battery_save_path = save.c_str();
+    Headless h;
+    const auto body = [&] { draw_save_row(m.get(), &h.theme); };
+    std::string text;
+    h.frame([&] {
+        ImGui::BeginChild("narrow", ImVec2(420.0f, 200.0f));
+        ImGui::LogToBuffer();
+        body();
+        text = GImGui->LogBuffer.c_str();
+        ImGui::LogFinish();
+        ImGui::EndChild();
+    });
+    const size_t ell = text.find("\xE2\x80\xA6");
+    ASSERT_NE(ell, std::string::npos) << text;
+    const size_t start = text.find("a-very-long");
+    ASSERT_LT(start, ell) << text;
+    const std::string prefix = text.substr(start, ell - start);
+    EXPECT_EQ(name.compare(0, prefix.size(), prefix), 0) << "a prefix of the name: " << prefix;
+    EXPECT_LT(prefix.size(), name.size());
+    EXPECT_NE(text.find("Import"), std::string::npos);
+
+    // A password file and no battery save: the password row alone.
+    m->battery_save_offered = false;
+    m->password_text_path = "/games/password.txt";
+    text = drawn_text(h, body);
+    EXPECT_NE(text.find("Password"), std::string::npos) << text;
+    EXPECT_NE(text.find("(Not set)"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Import"), std::string::npos) << text;
+    EXPECT_EQ(text.find("no save yet"), std::string::npos) << text;
+}
+
 // A download that writes a 128 x 128 JPEG where it is asked to.
 int fake_fetch(void* context, const char*, const char* out_path) {
     ++*static_cast<int*>(context);
