@@ -98,8 +98,8 @@ std::vector<fs::path> scan(const fs::path& artwork_root, const char* id) {
 bool thumbnail(const LauncherTexture& texture, float box_width, float box_height, const char* button_id) {
     float w = 0.0f, h = 0.0f;
     if (box_height > 0.0f && texture.width > 0 && texture.height > 0 && box_width > 0.0f) {
-        const float s = std::min(box_height / static_cast<float>(texture.height),
-                                 box_width / static_cast<float>(texture.width));
+        const float s =
+            std::min(box_height / static_cast<float>(texture.height), box_width / static_cast<float>(texture.width));
         w = static_cast<float>(texture.width) * s;
         h = static_cast<float>(texture.height) * s;
     }

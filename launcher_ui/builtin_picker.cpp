@@ -88,8 +88,10 @@ Outcome confirm_open() {
     if (!name.empty() && fs::is_regular_file(fs::path(name), ec) && builtin_picker_matches(name.c_str()))
         return {true, name};
     char msg[256];
-    if (!g_picker.filter.empty()) std::snprintf(msg, sizeof msg, T("Select an existing file matching: %s"), g_picker.filter.c_str());
-    else std::snprintf(msg, sizeof msg, "%s", T("Select an existing file of the right type."));
+    if (!g_picker.filter.empty())
+        std::snprintf(msg, sizeof msg, T("Select an existing file matching: %s"), g_picker.filter.c_str());
+    else
+        std::snprintf(msg, sizeof msg, "%s", T("Select an existing file of the right type."));
     set_message(msg);
     return {};
 }
@@ -129,8 +131,10 @@ Outcome confirm_outcome() {
 } // namespace
 
 void builtin_picker_commit_directory() {
-    if (folder_exists(g_picker.directory)) g_picker.message[0] = 0;
-    else set_message(T("That folder does not exist or cannot be opened."));
+    if (folder_exists(g_picker.directory))
+        g_picker.message[0] = 0;
+    else
+        set_message(T("That folder does not exist or cannot be opened."));
 }
 
 void builtin_picker_up() {

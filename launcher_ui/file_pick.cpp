@@ -27,7 +27,10 @@ bool is_folder(const std::string& path) {
     return !path.empty() && fs::is_directory(fs::path(path), ec);
 }
 
-template <size_t N> void copy_field(char (&dst)[N], const std::string& src) { copy_str(dst, N, src.c_str()); }
+template <size_t N>
+void copy_field(char (&dst)[N], const std::string& src) {
+    copy_str(dst, N, src.c_str());
+}
 
 std::string current_folder() {
     std::error_code ec;
@@ -61,15 +64,16 @@ PickRequest rom_pick_request(const LauncherModel* m, const char* title, const ch
     for (int i = 0; patterns && i < count; ++i)
         if (patterns[i]) r.patterns.emplace_back(patterns[i]);
     if (filter) r.filter = filter;
-    if (m && m->rom_path[0] && is_regular_file(m->rom_path)) r.start_path = m->rom_path;
+    if (m && m->rom_path[0] && is_regular_file(m->rom_path))
+        r.start_path = m->rom_path;
     else if (const auto hint = kLauncherSwitches.disc_hint.get(); hint && is_regular_file(hint->c_str()))
         r.start_path = *hint;
     r.in_setup = in_setup;
     return r;
 }
 
-void request_rom_picker(LauncherModel* m, const char* title, const char* const* patterns, int count,
-                        const char* filter, bool in_setup) {
+void request_rom_picker(LauncherModel* m, const char* title, const char* const* patterns, int count, const char* filter,
+                        bool in_setup) {
     PickRequest r = rom_pick_request(m, title, patterns, count, filter, in_setup);
     r.on_pick = [m](const char* path) {
         if (path) launcher_model_set_rom(m, path);
@@ -116,8 +120,8 @@ void ui_pick(LauncherModel* m, PickRequest request) {
         int result = -1;
         const int n = static_cast<int>(pats.size());
         if (request.kind == kPickFolder)
-            result = launcher_try_pick_folder_in(title, request.start_path.empty() ? nullptr : request.start_path.c_str(),
-                                                 path, sizeof path);
+            result = launcher_try_pick_folder_in(
+                title, request.start_path.empty() ? nullptr : request.start_path.c_str(), path, sizeof path);
         else if (request.kind == kPickSave)
             result = launcher_try_pick_save_file(title, pats.data(), n, filter, path, sizeof path);
         else if (request.kind == kPickOpen)

@@ -56,8 +56,8 @@ extern bool picker_native_failed;
 PickRequest rom_pick_request(const LauncherModel* m, const char* title, const char* const* patterns, int count,
                              const char* filter, bool in_setup);
 // The same request, whose pick becomes the model's game image, run at once.
-void request_rom_picker(LauncherModel* m, const char* title, const char* const* patterns, int count,
-                        const char* filter, bool in_setup);
+void request_rom_picker(LauncherModel* m, const char* title, const char* const* patterns, int count, const char* filter,
+                        bool in_setup);
 void ui_pick_file(LauncherModel* m, const char* title, std::vector<std::string> patterns, const char* filter,
                   PickCallback on_pick);
 // The older form of the screens that keep a C callback and a user word.

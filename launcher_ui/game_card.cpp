@@ -87,10 +87,10 @@ void hero_boxart_centered(const LauncherTexture* tex, float height, float width)
 VerdictLine verdict_line(const LauncherModel* m, const LauncherTheme* t) {
     if (!file_chosen(m)) return {"No disc selected", 3, theme_vec4(t->text_dim)};
     switch (m->verify.verdict) {
-    case 1: return {"Disc verified", 0, theme_vec4(t->good)};
-    case 2: return {"Disc verified (warnings)", 1, theme_vec4(t->warn)};
-    case 3: return {"Disc verification failed", 2, kFailureRed};
-    default: return {"Disc not recognized", 3, theme_vec4(t->warn)};
+        case 1: return {"Disc verified", 0, theme_vec4(t->good)};
+        case 2: return {"Disc verified (warnings)", 1, theme_vec4(t->warn)};
+        case 3: return {"Disc verification failed", 2, kFailureRed};
+        default: return {"Disc not recognized", 3, theme_vec4(t->warn)};
     }
 }
 
@@ -178,8 +178,10 @@ void draw_verdict_block(LauncherModel* m, const LauncherTheme* t, float width, b
             const bool note = m->netplay_disc_note && *m->netplay_disc_note;
             if (m->netplay_enabled && (m->verify.tracks > 0 || note)) {
                 char n[16];
-                if (m->verify.tracks > 0) std::snprintf(n, sizeof n, "%d", m->verify.tracks);
-                else std::snprintf(n, sizeof n, "%s", dash);
+                if (m->verify.tracks > 0)
+                    std::snprintf(n, sizeof n, "%d", m->verify.tracks);
+                else
+                    std::snprintf(n, sizeof n, "%s", dash);
                 kv_row("Tracks", n, t, true, m->verify.netplay_ready != 0, nullptr);
             }
         } else {
@@ -262,8 +264,10 @@ void draw_save_row(LauncherModel* m, const LauncherTheme* t) {
             ImGui::SameLine(0.0f, t->space_s);
             if (ImGui::Button(T("Cancel"), ImVec2(84.0f, 30.0f))) password_edit.on = false;
         } else {
-            if (m->password_text[0]) ImGui::TextUnformatted(m->password_text);
-            else text_coloured(theme_vec4(t->text_dim), T("(Not set)"));
+            if (m->password_text[0])
+                ImGui::TextUnformatted(m->password_text);
+            else
+                text_coloured(theme_vec4(t->text_dim), T("(Not set)"));
             ImGui::SameLine(right - 84.0f);
             if (ImGui::Button(T("Edit"), ImVec2(84.0f, 30.0f))) {
                 copy_str(password_edit.buf, sizeof password_edit.buf, m->password_text);

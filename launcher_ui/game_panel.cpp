@@ -94,9 +94,7 @@ void game_patterns(const LauncherModel* m, const char* const** patterns, int* co
     }
 }
 
-float wrapped_height(const char* text, float width) {
-    return ImGui::CalcTextSize(text, nullptr, false, width).y;
-}
+float wrapped_height(const char* text, float width) { return ImGui::CalcTextSize(text, nullptr, false, width).y; }
 
 float cover_reserve(const LauncherModel* m, bool disc_layout, bool tabbed, float width) {
     float r = disc_layout ? 372.0f : 198.0f;
@@ -272,9 +270,10 @@ void corner_buttons(LauncherModel* m, const LauncherTheme* t, float width, const
             if (ImGui::MenuItem(label)) icon_write(m, s_save_icon, 16, 16, true);
         }
         ImGui::Separator();
-        ImGui::TextDisabled("%s", T(cover_ok ? "The file is launcher-icon.ico in the game folder.\nUse it in your "
-                                               "shortcut: Properties, Change Icon."
-                                             : "Fetch the cover first, or save in the game\nto have its save icon here."));
+        ImGui::TextDisabled("%s",
+                            T(cover_ok ? "The file is launcher-icon.ico in the game folder.\nUse it in your "
+                                         "shortcut: Properties, Change Icon."
+                                       : "Fetch the cover first, or save in the game\nto have its save icon here."));
         ImGui::EndPopup();
     }
     ImGui::SetCursorPos(back);
@@ -282,23 +281,28 @@ void corner_buttons(LauncherModel* m, const LauncherTheme* t, float width, const
 
 void browse_buttons(LauncherModel* m, const LauncherTheme* t, float width) {
     if (m->disc_selection_locked) {
-        ImGui::TextDisabled("%s", T("This disc was chosen before the game started. To change it, quit and start again."));
+        ImGui::TextDisabled("%s",
+                            T("This disc was chosen before the game started. To change it, quit and start again."));
         return;
     }
     const char* noun = noun_of(m);
     const int sel = launcher_model_disc_selected(m);
     const int number = launcher_model_disc_count(m) >= 2 ? launcher_model_disc_number(m, sel) : 0;
     char label[48];
-    if (number > 0) std::snprintf(label, sizeof label, "%s %s %d", T("Browse For"), T(noun), number);
-    else std::snprintf(label, sizeof label, "%s %s", T("Browse For"), T(noun));
+    if (number > 0)
+        std::snprintf(label, sizeof label, "%s %s %d", T("Browse For"), T(noun), number);
+    else
+        std::snprintf(label, sizeof label, "%s %s", T("Browse For"), T(noun));
     const char* const* patterns;
     int count;
     const char* filter;
     game_patterns(m, &patterns, &count, &filter);
     if (ImGui::Button(label, ImVec2(width, 34.0f))) {
         char title[64];
-        if (number > 0) std::snprintf(title, sizeof title, "Select %s %d", noun, number);
-        else std::snprintf(title, sizeof title, "Select %s%s", noun, "");
+        if (number > 0)
+            std::snprintf(title, sizeof title, "Select %s %d", noun, number);
+        else
+            std::snprintf(title, sizeof title, "Select %s%s", noun, "");
         request_rom_picker(m, title, patterns, count, filter, false);
     }
     if (!no_desktop_picker()) return;
@@ -361,14 +365,18 @@ void panel_game_draw(LauncherModel* m, const LauncherTheme* t) {
     const float cover_h = std::min(368.0f, g_dash_window_h - 2.0f * pad - cover_reserve(m, disc, tabbed, width));
     if (cover_h >= 96.0f) {
         const ImVec2 cover_top = ImGui::GetCursorPos();
-        if (disc) draw_gallery(m, width, cover_h);
-        else hero_boxart_centered(launcher_box_art_texture(), cover_h, width);
+        if (disc)
+            draw_gallery(m, width, cover_h);
+        else
+            hero_boxart_centered(launcher_box_art_texture(), cover_h, width);
         if (disc && tabbed) corner_buttons(m, t, width, cover_top, cover_h);
         ImGui::Dummy(ImVec2(0.0f, 10.0f));
     }
 
-    if (disc) draw_verdict_block(m, t, width, !tabbed, true);
-    else plain_verdict(m, t, width);
+    if (disc)
+        draw_verdict_block(m, t, width, !tabbed, true);
+    else
+        plain_verdict(m, t, width);
 
     ImGui::Dummy(ImVec2(0.0f, 10.0f));
     if (ImGui::BeginTable("meta", 2, ImGuiTableFlags_SizingStretchProp, ImVec2(width, 0.0f))) {

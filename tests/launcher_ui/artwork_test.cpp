@@ -53,9 +53,16 @@ TEST(ArtworkScan, IdsAreOneSafeNameOfAtMost64Characters) {
         std::string id;
         bool ok;
     } cases[] = {
-        {"Game_01-rev.2", true}, {std::string(64, 'a'), true}, {std::string(65, 'a'), false}, {"", false},
-        {".x", false},           {"..", false},                {"a/b", false},              {"a b", false},
-        {"x.", true},            {"\xC3\xA9", false},
+        {"Game_01-rev.2", true},
+        {std::string(64, 'a'), true},
+        {std::string(65, 'a'), false},
+        {"", false},
+        {".x", false},
+        {"..", false},
+        {"a/b", false},
+        {"a b", false},
+        {"x.", true},
+        {"\xC3\xA9", false},
     };
     vdz_test::TempDir tmp;
     for (const Case& c : cases) {
@@ -76,8 +83,8 @@ TEST(ArtworkScan, RootAndRank) {
     struct Case {
         const char* path;
         int rank;
-    } cases[] = {{"/a/FRONT.png", 0}, {"/a/backfront.png", 0}, {"/a/Back.jpg", 1}, {"/a/disc2.tga", 2},
-                 {"/front/x.png", 3}, {"/a/cover.png", 3}};
+    } cases[] = {{"/a/FRONT.png", 0}, {"/a/backfront.png", 0}, {"/a/Back.jpg", 1},
+                 {"/a/disc2.tga", 2}, {"/front/x.png", 3},     {"/a/cover.png", 3}};
     for (const Case& c : cases) EXPECT_EQ(launcher_artwork::rank(c.path), c.rank) << c.path;
 }
 

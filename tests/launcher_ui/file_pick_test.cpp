@@ -50,12 +50,16 @@ struct EnvVar {
     std::optional<std::string> old;
     EnvVar(const char* n, const char* value) : name(n) {
         if (const char* o = std::getenv(n)) old = o;
-        if (value) setenv(n, value, 1);
-        else unsetenv(n);
+        if (value)
+            setenv(n, value, 1);
+        else
+            unsetenv(n);
     }
     ~EnvVar() {
-        if (old) setenv(name.c_str(), old->c_str(), 1);
-        else unsetenv(name.c_str());
+        if (old)
+            setenv(name.c_str(), old->c_str(), 1);
+        else
+            unsetenv(name.c_str());
     }
 };
 
@@ -67,12 +71,13 @@ std::unique_ptr<LauncherModel> model() {
 
 std::vector<std::string> names(const std::vector<PickerEntry>& list) {
     std::vector<std::string> out;
-    for (const PickerEntry& e : list) out.push_back((e.folder ? "[Folder] " : "") + fs::path(e.path).filename().string());
+    for (const PickerEntry& e : list)
+        out.push_back((e.folder ? "[Folder] " : "") + fs::path(e.path).filename().string());
     return out;
 }
 
 class BuiltinPicker : public ::testing::Test {
-protected:
+  protected:
     vdz_test::TempDir tmp;
     fs::path dir = tmp.path();
     void TearDown() override { builtin_picker_finish(nullptr); }

@@ -58,7 +58,8 @@ TEST(VerdictBlock, WithoutAFileItSaysNoDiscSelectedWithDashesAndNoMarks) {
     const std::string text = drawn_text(h, body);
     EXPECT_NE(text.find("No disc selected"), std::string::npos) << text;
     for (const char* row : {"Serial", "Region", "ISO header", "SBI File"})
-        EXPECT_NE(text.find(std::string("| ") + row + " | \xE2\x80\x94 | |"), std::string::npos) << row << " in " << text;
+        EXPECT_NE(text.find(std::string("| ") + row + " | \xE2\x80\x94 | |"), std::string::npos)
+            << row << " in " << text;
     EXPECT_EQ(text.find("Tracks"), std::string::npos);
 
     // The marks are the only lines the block draws: none without a file, some with one.
@@ -172,7 +173,10 @@ TEST(GameCard, SaveRowShortensALongNameAndAPasswordAloneShowsOnlyItsRow) {
     vdz_test::TempDir tmp;
     auto m = psx_model(tmp.path());
     const std::string name = "a-very-long-battery-save-file-name-that-cannot-fit-in-the-row.srm";
-    { std::FILE* f = std::fopen((tmp.path() / name).c_str(), "wb"); std::fclose(f); }
+    {
+        std::FILE* f = std::fopen((tmp.path() / name).c_str(), "wb");
+        std::fclose(f);
+    }
     const std::string save = (tmp.path() / name).string();
     m->battery_save_offered = true;
     m->battery_save_path = save.c_str();

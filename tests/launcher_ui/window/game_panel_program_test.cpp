@@ -21,8 +21,8 @@ namespace {
 std::string demo_game(const fs::path& disc) {
     return "[game]\nname = \"vavadadiz demo\"\nid = \"VDZD-00042\"\nregion = \"NTSC-U\"\nexe = \"" VDZ_DEMO_EXE
            "\"\ndisc = \"" +
-           disc.string() + "\"\ndisc_serials = [\"VDZD-00042\"]\n[ravedailer]\nseeds = \"" VDZ_SOURCE_DIR
-           "/demo/seeds.toml\"\n";
+           disc.string() +
+           "\"\ndisc_serials = [\"VDZD-00042\"]\n[ravedailer]\nseeds = \"" VDZ_SOURCE_DIR "/demo/seeds.toml\"\n";
 }
 
 struct LauncherTree {
@@ -40,10 +40,22 @@ struct LauncherTree {
         fs::copy(fs::path(VDZ_BINARY_DIR) / "assets", tree / "assets", fs::copy_options::recursive);
     }
     vdz_test::ChildResult run(const std::string& script) const {
-        const std::vector<std::string> argv{"env", "-u", "PSX_HEADLESS", "-u", "PSX_NO_LAUNCHER", "-u",
-                                            "SDL_VIDEODRIVER", "-u", "OSTREL_DISC_HINT", "-C", tree.root().string(),
-                                            "VAVADADIZ_NO_FORWARD=1", "PATH=" + no_dialogs.string(),
-                                            "VAV_SCRIPT=" + script, program.string(), "--launcher"};
+        const std::vector<std::string> argv{"env",
+                                            "-u",
+                                            "PSX_HEADLESS",
+                                            "-u",
+                                            "PSX_NO_LAUNCHER",
+                                            "-u",
+                                            "SDL_VIDEODRIVER",
+                                            "-u",
+                                            "OSTREL_DISC_HINT",
+                                            "-C",
+                                            tree.root().string(),
+                                            "VAVADADIZ_NO_FORWARD=1",
+                                            "PATH=" + no_dialogs.string(),
+                                            "VAV_SCRIPT=" + script,
+                                            program.string(),
+                                            "--launcher"};
         return vdz_test::run_child(argv);
     }
     fs::path shot(const char* name) const { return tree / "shots" / name; }
@@ -147,7 +159,8 @@ TEST(GamePanelProgram, TheGalleryKeepsPicturesWithinItsPixelBudget) {
         const char* name;
         int side;
         unsigned char rgb[3];
-    } pictures[] = {{"front1.png", 4096, {230, 20, 20}}, {"front2.png", 4096, {20, 200, 40}}, {"front3.png", 16, {30, 40, 220}}};
+    } pictures[] = {
+        {"front1.png", 4096, {230, 20, 20}}, {"front2.png", 4096, {20, 200, 40}}, {"front3.png", 16, {30, 40, 220}}};
     for (const auto& p : pictures) {
         std::vector<unsigned char> px(static_cast<size_t>(p.side) * p.side * 3);
         for (size_t i = 0; i < px.size(); i += 3)
