@@ -61,6 +61,7 @@ struct LauncherDiscVerifyCopy {
     int32_t reserved;
     int32_t serial_check;
     char required_serial[96];
+    bool header_ok; // an ISO 9660 volume was found
 };
 
 struct LauncherModel {

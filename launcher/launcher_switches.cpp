@@ -25,6 +25,9 @@ LauncherSwitchTable::LauncherSwitchTable()
       netplay_launch{"OSTREL_NETPLAY_LAUNCH", psx::env::optional_text, ReadAt::EachUse},
       nav_always{"VAV_NAV_ALWAYS", psx::env::starts_with_one, ReadAt::EachUse},
       smoke_frames{"VAV_SMOKE_FRAMES", psx::env::atoi_or_zero, ReadAt::EachUse},
+      disc_hint{"OSTREL_DISC_HINT", psx::env::optional_text, ReadAt::EachUse},
+      appimage_path{"OSTREL_APPIMAGE_PATH", psx::env::optional_text, ReadAt::EachUse},
+      home{"HOME", psx::env::optional_text, ReadAt::EachUse},
       emoji_font{"OSTREL_UI_EMOJI_FONT", psx::env::optional_text} {}
 
 LauncherSwitchTable kLauncherSwitches;

@@ -33,6 +33,11 @@ struct LauncherSwitchTable {
     // closes itself after this many frames (0: never).
     psx::env::Switch<bool> nav_always;
     psx::env::Switch<int> smoke_frames;
+    // Where the built-in file browser starts: a disc file named by the host, the folder of
+    // the program's bundle, and the player's home folder.
+    psx::env::Switch<std::optional<std::string>> disc_hint;
+    psx::env::Switch<std::optional<std::string>> appimage_path;
+    psx::env::Switch<std::optional<std::string>> home;
     // A colour emoji font tried before the system's usual places.
     psx::env::Switch<std::optional<std::string>> emoji_font;
 };

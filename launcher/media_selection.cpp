@@ -94,6 +94,7 @@ void copy_verify(LauncherDiscVerifyCopy& to, const OstrelLauncherCDiscVerify& fr
     to.reserved = from.reserved;
     to.serial_check = from.serial_check;
     copy_fixed(to.required_serial, from.expected);
+    to.header_ok = from.iso != 0;
 }
 
 void run_verify(LauncherModel* m) {
@@ -115,6 +116,7 @@ void run_verify(LauncherModel* m) {
         copy_str(m->verify.serial, sizeof m->verify.serial, "SCZX-90731");
         copy_str(m->verify.region, sizeof m->verify.region, m->region && *m->region ? m->region : "NTSC-U");
         m->verify.serial_present = true;
+        m->verify.header_ok = true;
         m->verify.verdict = 1;
     }
 }

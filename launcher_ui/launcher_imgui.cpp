@@ -493,6 +493,12 @@ bool pad_image_is_32bit(const char* path) {
     return n == sizeof header && header[16] == 32;
 }
 
+const LauncherTexture* launcher_box_art_texture() { return &s_tex.box_art; }
+
+const LauncherTexture* launcher_verdict_texture(int which) {
+    return which >= 0 && which < 4 ? &s_tex.verdict[which] : nullptr;
+}
+
 const LauncherTexture* launcher_header_texture(bool wordmark) { return wordmark ? &s_tex.wordmark : &s_tex.brand; }
 
 const char* launcher_backend_name() { return "Dear ImGui"; }

@@ -21,6 +21,10 @@ void draw_ui(LauncherModel* m, const LauncherTheme* theme, float logical_width);
 // The header's brand picture, or with wordmark set its second picture (id 0: none).
 const LauncherTexture* launcher_header_texture(bool wordmark);
 
+// The game's box art (the fetched cover once there), and the verdict icons: 0 ok, 1 warn,
+// 2 bad, 3 none (null for other indexes).
+const LauncherTexture* launcher_box_art_texture();
+const LauncherTexture* launcher_verdict_texture(int which);
 // Replaces the box-art texture by the downloaded cover when one is there.
 void cover_show(LauncherModel* m);
 // The launcher's file of that name in the model's user folder.

@@ -11,6 +11,7 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_switches.h"
 #include "launcher/system_profiles.h"
+#include "launcher_ui/file_pick.h"
 #include "launcher_ui/launch_commit.h"
 #include "launcher_ui/main_screen.h"
 #include "launcher_ui/screen_widgets.h"
@@ -316,6 +317,26 @@ void draw_footer(LauncherModel* m, const LauncherTheme* th) {
     ImGui::Dummy(ImVec2(0.0f, 0.0f));
 }
 
+namespace {
+
+// Reopened and recentred every frame while a main-screen request is open.
+void builtin_picker_dialog(const LauncherTheme& t) {
+    if (!g_picker.open || g_picker.in_setup) return;
+    const char* name = "##builtin_picker_modal";
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f), ImGuiCond_Always,
+                            ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowSize(ImVec2(720.0f, 0.0f), ImGuiCond_Always);
+    if (!ImGui::IsPopupOpen(name)) ImGui::OpenPopup(name);
+    if (!ImGui::BeginPopupModal(name, nullptr,
+                                ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoTitleBar))
+        return;
+    draw_builtin_rom_picker_contents(&t, true);
+    ImGui::EndPopup();
+}
+
+} // namespace
+
 void draw_dialogs(LauncherModel* m, const LauncherTheme* th) {
     const LauncherTheme& t = *th;
     // The setup wizard draws in its own screen, which lands with it.
@@ -352,7 +373,7 @@ void draw_dialogs(LauncherModel* m, const LauncherTheme* th) {
                    "Both peers need the same load_charge_batch setting for matching rollback digests.",
                    "Generate & rebuild", 180.0f, launcher_model_fmv_timing_confirm_accept,
                    launcher_model_fmv_timing_confirm_cancel, m, false);
-    // The built-in file browser's dialog lands with the browser.
+    builtin_picker_dialog(t);
     confirm_dialog("Skip the launcher on boot?", m->skip_confirm,
                    "The launcher will no longer appear - the game boots straight in. Run with \"--launcher\" or set "
                    "\"SkipLauncher = 0\" in config.ini to bring it back.",

@@ -21,9 +21,6 @@ void standin_panel(const char* id, const char* caption) { standin_card(id, capti
 
 } // namespace
 
-void panel_game_draw(LauncherModel*, const LauncherTheme*) {
-    standin_card("game", "GAME", 0.0f, g_dash_game_alone ? 0.0f : kStandinHeight * 2.0f);
-}
 void panel_controller_draw(LauncherModel*, const LauncherTheme*) { standin_panel("controller", "PLAYER 1"); }
 void panel_save_draw(LauncherModel*, const LauncherTheme*) {
     standin_card("save", "MEMORY CARDS", 0.0f, g_dash_save_compact ? 0.0f : kStandinHeight);
