@@ -1,5 +1,6 @@
 // The PSXRES01 cache file of a resident pack: its key and name, the write through a
 // temporary name, the checks a cached file passes before it is used, and pruning.
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,6 +38,20 @@ uint64_t table_bytes(uint64_t files, uint64_t derived, uint64_t blobs) {
 void add_text(PsxSha256Ctx& ctx, const std::string& text) { psx_sha256_update(&ctx, text.c_str(), text.size() + 1); }
 
 } // namespace
+
+void* allocate_region(size_t bytes) {
+    constexpr size_t kHuge = size_t(2) << 20;
+    void* p = nullptr;
+    if (bytes >= kHuge) {
+        const size_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
+        p = std::aligned_alloc(kHuge, rounded);
+        if (p) madvise(p, rounded, MADV_HUGEPAGE);
+    } else {
+        p = std::malloc(bytes ? bytes : 1);
+    }
+    if (!p) throw std::bad_alloc();
+    return p;
+}
 
 void put32(std::vector<uint8_t>& out, uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));

@@ -70,11 +70,35 @@ PSX_END_DECLS
 
 #ifdef __cplusplus
 #include <array>
+#include <cstdlib>
+#include <new>
+#include <utility>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace VAVAdadizV4::resident {
+// A loaded pack's data region: filled by one read, so never zeroed first, and held in huge
+// pages where the system offers them, which saves most of the page faults of up to 2 GiB.
+template <typename T> struct RegionAllocator {
+    using value_type = T;
+    RegionAllocator() = default;
+    template <typename U> RegionAllocator(const RegionAllocator<U>&) {}
+    T* allocate(size_t n);
+    void deallocate(T* p, size_t) { std::free(p); }
+    template <typename U> void construct(U* p) { ::new (static_cast<void*>(p)) U; }
+    template <typename U, typename... A> void construct(U* p, A&&... a) {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+    }
+    template <typename U> bool operator==(const RegionAllocator<U>&) const { return true; }
+};
+void* allocate_region(size_t bytes);
+template <typename T> T* RegionAllocator<T>::allocate(size_t n) {
+    return static_cast<T*>(allocate_region(n * sizeof(T)));
+}
+} // namespace VAVAdadizV4::resident
 
 struct PSXResidentPack {
     struct File {
@@ -90,7 +114,7 @@ struct PSXResidentPack {
         uint32_t size;
         std::array<uint8_t, 32> sha256;
     };
-    std::vector<uint8_t> data;                 // a loaded pack's data region
+    std::vector<uint8_t, VAVAdadizV4::resident::RegionAllocator<uint8_t>> data; // a loaded pack's data region
     std::vector<std::vector<uint8_t>> buffers; // a built pack: one per blob
     uint64_t total = 0;                        // a built pack's data length
     bool separate_buffers = true;

@@ -1,6 +1,8 @@
 // Preparing a resident pack for the title's code: the request checked, a cached pack
 // reused when its file and the disc still agree, else every file read through the disc
 // layer, told stock or modified by its expected digest, derived from and cached.
+#include <sys/mman.h>
+
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -69,6 +71,19 @@ bool extents_match(const PSXResidentPack& pack, const PSXResidentSpec& spec) {
     return true;
 }
 
+// The file's buffer held in huge pages where the system offers them: each is a fresh
+// allocation that becomes the blob, and its page faults cost more than reading it.
+void reserve_file_buffer(const char* path, std::vector<uint8_t>& bytes) {
+    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+    int lba = 0;
+    uint32_t size = 0;
+    if (psx_mod_disc_file_extent(path, &lba, &size) != 1 || size < kHuge) return;
+    bytes.reserve((size_t(size) + 2047) / 2048 * 2048);
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(bytes.data()) + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(bytes.data()) + bytes.capacity()) & ~(kHuge - 1);
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
 struct Failure : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
@@ -80,6 +95,7 @@ std::unique_ptr<PSXResidentPack> build(const PSXResidentSpec& spec, Record& reco
     for (uint32_t i = 0; i < spec.file_count; ++i) {
         const PSXResidentFileSpec& want = spec.files[i];
         std::vector<uint8_t> bytes;
+        reserve_file_buffer(want.path, bytes);
         uint32_t lba = 0, size = 0;
         if (!mod_runtime_read_disc_file_sectors(want.path, limit, bytes, lba, size, &record.error))
             throw Failure(record.error);
