@@ -14,6 +14,7 @@
 #include <optional>
 #include <nlohmann/json.hpp>
 
+#include "debug/seams/mods.h"
 #include "machine/core/checksums.h"
 #include "machine/memory/bus.h"
 #include "machine/seams/frontend.h"
@@ -22,9 +23,6 @@
 #include "runtime_fixture.h"
 #include "support/child_process.h"
 #include "support/test_bios_backend.h"
-
-extern "C" int psx_resident_status_json(char* buffer, size_t size);
-extern "C" int psx_resident_events_json(char* buffer, size_t size, int64_t lo, int64_t hi, int count);
 
 namespace {
 
