@@ -74,18 +74,3 @@ int psx_mod_internal_resolution_request(void) { return 0; }
 void psx_mod_internal_resolution_reset(void) {}
 
 } // extern "C"
-
-// Resident file packs: none are held, so the status is an empty array and the log empty.
-extern "C" {
-int psx_resident_status_json(char* buffer, size_t size) {
-    if (!buffer || size < 3) return 0;
-    std::memcpy(buffer, "[]", 3);
-    return 1;
-}
-int psx_resident_events_json(char* buffer, size_t size, int64_t, int64_t, int) {
-    static const char kEmpty[] = "{\"total\":0,\"count\":0,\"events\":[]}";
-    if (!buffer || size < sizeof kEmpty) return 0;
-    std::memcpy(buffer, kEmpty, sizeof kEmpty);
-    return 1;
-}
-} // extern "C"

@@ -14,6 +14,8 @@ extern const env::Switch<std::optional<std::string>> kXdelta3Decoder;
 // else HOME/.cache.
 extern const env::Switch<std::optional<std::string>> kXdgCacheHome;
 extern const env::Switch<std::optional<std::string>> kModHome;
+// PSX_RESIDENT_CACHE: set and not empty, the folder resident packs are cached in (+ title).
+extern const env::Switch<std::optional<std::string>> kResidentCache;
 // PSX_GAME_FILTER_OFFLINE_PROBE: exactly "1" runs the game's netplay hooks outside netplay.
 extern const env::Switch<bool> kGameFilterOfflineProbe;
 

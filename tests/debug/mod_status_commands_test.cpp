@@ -75,7 +75,7 @@ TEST(ModStatusCommands, ResidentPacksAndNetplaySummary) {
     j = reply(R"({"cmd":"resident_events","id":4,"count":"x"})");
     EXPECT_EQ(j["ok"], true);
     EXPECT_EQ(j["id"], 4);
-    EXPECT_EQ(j["events"], nlohmann::json::array());
+    EXPECT_EQ(j["entries"], nlohmann::json::array());
 
     j = reply(R"({"cmd":"netplay_status","id":5})");
     EXPECT_EQ(j["ok"], true);
