@@ -264,7 +264,10 @@ bool draw_generated(double phase, uint64_t now) {
     if (!s_gl_ready) return false;
     const bool paused = rtc_active();
     if (paused) rtc_pause();
-    if (s_seq.newer >= 0 && fg_records()[s_seq.newer].valid) fg_surfaces_ensure(fg_records()[s_seq.newer].wide);
+    if (s_seq.newer >= 0 && fg_records()[s_seq.newer].valid) {
+        fg_surfaces_ensure(fg_records()[s_seq.newer].wide);
+        if (fg_method_now() == 1) rp_resources();
+    }
     const bool timed = fg_timing_begin();
     const uint64_t cpu_start = rt_now_ns();
     const uint64_t swap_start = rt_swap_ns_total();
