@@ -6,6 +6,7 @@
 //   gen_ms   the average cost of one generated frame (the larger of its CPU and GPU time)
 //   ratio    gen_ms / real_ms; goal: below 1 for redraw
 //   generated frames generated over the run
+//   reprojected frames the reprojection drew (the rest by redraw, its fallback)
 //
 //   ./build/bench/bench_frame_generation
 #include <benchmark/benchmark.h>
@@ -17,6 +18,7 @@
 #include "gl_egl_driver.h"
 #include "gpu/renderer.h"
 #include "gpu/seams/render_gl.h"
+#include "render_gl/fg_reproject.h"
 #include "render_gl/frame_generation.h"
 #include "render_gl/dynres.h"
 #include "render_gl/gl_backend.h"
@@ -81,6 +83,7 @@ void BM_GeneratedFrame(benchmark::State& state) {
     state.counters["gen_ms"] = gen_ms;
     state.counters["ratio"] = real_ms > 0 ? gen_ms / real_ms : 0;
     state.counters["generated"] = static_cast<double>(generated);
+    state.counters["reprojected"] = static_cast<double>(g::rp_stats().reprojected);
     gl_renderer_set_frame_generation(0);
     gl_renderer_render_thread_stop();
     gl_renderer_render_thread_measure(0);

@@ -264,6 +264,51 @@ TEST_P(FgPanGl, AtPhaseHalfEveryTriangleIsHalfwayAndTheGamesVramIsUntouched) {
     EXPECT_EQ(after.pack.pending, before.pack.pending);
 }
 
+// Pixels the warp painted in its debug colours (blue one half, red and green the position
+// within a 32-pixel tile) in a framebuffer's display rows; the scene has no such blue.
+int grid_pixels(GLuint fbo, int y0) {
+    const int n = g::s_vram_scale;
+    std::vector<uint8_t> rgba(static_cast<size_t>(kW * n) * kH * n * 4);
+    g::gl.BindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    g::gl.ReadPixels(0, y0 * n, kW * n, kH * n, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    g::gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    int count = 0;
+    for (size_t i = 0; i < rgba.size(); i += 4) count += rgba[i + 2] == 127 || rgba[i + 2] == 128;
+    return count;
+}
+
+class FgReprojectGl : public FgPanGl {
+  protected:
+    void TearDown() override {
+        g::rp_free();
+        unsetenv("PSX_RP_DEBUG");
+        FgPanGl::TearDown();
+    }
+};
+
+TEST_F(FgReprojectGl, AtTheOlderFramesPhaseNoWarpIsDrawnAndJustAfterItTheGridIs) {
+    // The programs read the debug switch when they are built, at the first reprojected frame.
+    setenv("PSX_RP_DEBUG", "1", 1);
+    ASSERT_NO_FATAL_FAILURE(record_pan(1));
+    const int oi = g::fg_older_index(), ni = g::fg_newer_index();
+    const g::FgFrameRecord& older = g::fg_records()[oi];
+    const g::FgFrameRecord& newer = g::fg_records()[ni];
+    ASSERT_TRUE(g::rp_owns_image(oi) && g::rp_owns_image(ni)) << "both real images are kept";
+    ASSERT_EQ(g::fg_surfaces_ensure(0), 1);
+    const GLuint dst = g::fg_gen_vram().fbo;
+    struct Case {
+        double t;
+        bool grid;
+    };
+    const Case cases[] = {{0.0005, false}, {0.001, false}, {0.25, true}, {0.75, true}};
+    for (const Case& c : cases) {
+        const uint64_t older_before = g::rp_stats().older;
+        ASSERT_EQ(g::fg_reproject(newer, older, dst, 0, kH, kW, kH, g::s_vram_scale, c.t, 0), 1) << c.t;
+        EXPECT_EQ(g::rp_stats().older, older_before + 1) << "the older classification is used at " << c.t;
+        EXPECT_EQ(grid_pixels(dst, kH) > 0, c.grid) << c.t;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Methods, FgPanGl, ::testing::Values(0, 1),
                          [](const auto& info) { return info.param ? "Reprojection" : "Redraw"; });
 

@@ -184,3 +184,33 @@ TEST(RpClassifyNewer, ASmallViewIsCopiedUnmovedAndSmallUnsourcedBitsGoOverTheWor
 }
 
 } // namespace
+
+#include <cstdlib>
+
+#include "render_gl/render_gl_switches.h"
+
+namespace {
+
+TEST(RpSwitches, NoPrevIsOnOnlyForATextNotStartingWithZeroAndDebugTakesANumber) {
+    struct Case {
+        const char* text;
+        bool no_prev;
+        int debug;
+    };
+    const Case cases[] = {{nullptr, false, 0}, {"", false, 0}, {"0", false, 0}, {"1", true, 1}, {"2", true, 2}};
+    for (const Case& c : cases) {
+        if (c.text) {
+            setenv("PSX_RP_NOPREV", c.text, 1);
+            setenv("PSX_RP_DEBUG", c.text, 1);
+        } else {
+            unsetenv("PSX_RP_NOPREV");
+            unsetenv("PSX_RP_DEBUG");
+        }
+        EXPECT_EQ(psx::gl::switches::kRpNoPrev.get(), c.no_prev) << (c.text ? c.text : "unset");
+        EXPECT_EQ(psx::gl::switches::kRpDebug.get(), c.debug) << (c.text ? c.text : "unset");
+    }
+    unsetenv("PSX_RP_NOPREV");
+    unsetenv("PSX_RP_DEBUG");
+}
+
+} // namespace
