@@ -430,7 +430,9 @@ double fg_unplaced_share(const FgFrameRecord& rec, const CamFitResult& fit) {
                              (p.sx[2] - p.sx[0]) * static_cast<double>(p.sy[1] - p.sy[0]);
         sum += std::fabs(cross) / 2;
     }
-    return sum / largest;
+    // Overlapping triangles can add up to more than the view: the share is of the view, so a
+    // limit of 1 never skips.
+    return std::min(sum / largest, 1.0);
 }
 
 void fg_sequence_set_drawer(FgDrawFn draw) { s_drawer = draw; }
