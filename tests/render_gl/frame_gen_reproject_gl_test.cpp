@@ -309,6 +309,43 @@ TEST_F(FgReprojectGl, AtTheOlderFramesPhaseNoWarpIsDrawnAndJustAfterItTheGridIs)
     }
 }
 
+TEST_F(FgReprojectGl, CellsStretchedAcrossADepthEdgeShowTheBackgroundCopy) {
+    setenv("PSX_RP_DEBUG", "1", 1);
+    ASSERT_NO_FATAL_FAILURE(record_pan(1));
+    const int oi = g::fg_older_index(), ni = g::fg_newer_index();
+    int other = 0;
+    while (other == oi || other == ni) ++other;
+    const g::FgFrameRecord& newer = g::fg_records()[ni];
+    // No older image for this pairing: B's warp alone, its dropped cells left as copied.
+    const g::FgFrameRecord& none = g::fg_records()[other];
+    ASSERT_EQ(g::fg_surfaces_ensure(0), 1);
+    const GLuint dst = g::fg_gen_vram().fbo;
+    ASSERT_EQ(g::fg_reproject(newer, none, dst, 0, kH, kW, kH, g::s_vram_scale, 0.5, 0), 1);
+    const int n = g::s_vram_scale;
+    const size_t bytes = static_cast<size_t>(kW * n) * kH * n * 4;
+    std::vector<uint8_t> out(bytes), real(bytes);
+    auto read = [&](GLuint fbo, std::vector<uint8_t>& to) {
+        g::gl.BindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+        g::gl.ReadPixels(0, kH * n, kW * n, kH * n, GL_RGBA, GL_UNSIGNED_BYTE, to.data());
+        g::gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    };
+    read(dst, out);
+    read(g::s_hr_fbo, real);
+    int dropped = 0, differ = 0;
+    for (size_t i = 0; i < bytes; i += 4) {
+        if (out[i + 2] == 127 || out[i + 2] == 128) continue; // warped
+        ++dropped;
+        differ += out[i] != real[i] || out[i + 1] != real[i + 1] || out[i + 2] != real[i + 2];
+    }
+    // The nearest triangles move 3 pixels against the wall behind them: the cells on their
+    // edges stretch beyond 1.5 pixels and are not drawn.
+    EXPECT_GT(dropped, 10 * n * n);
+    EXPECT_EQ(differ, 0) << "a dropped cell shows B's own image";
+    // Inside the wall, far from every edge, the grid is drawn.
+    const size_t inside = (static_cast<size_t>(4 * n) * kW * n + 126 * n) * 4;
+    EXPECT_TRUE(out[inside + 2] == 127 || out[inside + 2] == 128);
+}
+
 INSTANTIATE_TEST_SUITE_P(Methods, FgPanGl, ::testing::Values(0, 1),
                          [](const auto& info) { return info.param ? "Reprojection" : "Redraw"; });
 
