@@ -1,11 +1,12 @@
 // Render-thread cost of a generated frame against the real frame of the same scene
-// (bench_gl_draw's 600 shaded textured triangles, double buffered at scale 2, Mesa's llvmpipe
-// over surfaceless EGL), by redraw and by reprojection, forced so that every flip starts a
-// sequence. Reported per method:
+// (bench_gl_draw's 600 shaded textured triangles with their vertex sources, a camera pan,
+// double buffered at scale 2, Mesa's llvmpipe over surfaceless EGL), by redraw and by
+// reprojection, forced so that every flip starts a sequence. Reported per method:
 //   real_ms  the render thread's average cost of one real frame (its cost measurement)
 //   gen_ms   the average cost of one generated frame (the larger of its CPU and GPU time)
 //   ratio    gen_ms / real_ms; goal: below 1 for redraw
 //   generated frames generated over the run
+//   reprojected frames the reprojection drew (the rest by redraw, its fallback)
 //
 //   ./build/bench/bench_frame_generation
 #include <benchmark/benchmark.h>
@@ -17,6 +18,7 @@
 #include "gl_egl_driver.h"
 #include "gpu/renderer.h"
 #include "gpu/seams/render_gl.h"
+#include "render_gl/fg_reproject.h"
 #include "render_gl/frame_generation.h"
 #include "render_gl/dynres.h"
 #include "render_gl/gl_backend.h"
@@ -31,6 +33,47 @@ namespace {
 namespace g = psx::gl;
 
 using namespace gl_draw_scene;
+
+// The scene with every triangle's vertex sources, as the GPU core hands them over, so that the
+// camera fit succeeds and the reprojection has a view to warp: a flat wall at depth 400
+// seen with projection distance 200, the camera panning 2 units a frame. Absolute
+// coordinates with no draw offset, so that each buffer's rows carry their own positions.
+void sourced_scene_frame(const GpuRendererBackend& b, int y, int k) {
+    constexpr int kZ = 400, kH3d = 200;
+    int q = 0;
+    auto corner = [&](int x, int yy, uint32_t* id, int32_t* view, int32_t* h, int32_t* xs, int32_t* ys) {
+        *id = static_cast<uint32_t>((yy / kQuad) * 64 + x / kQuad + 1);
+        view[0] = (x - kFrameW / 2) * kZ / kH3d + 2 * k;
+        view[1] = (yy - kFrameH / 2) * kZ / kH3d;
+        view[2] = kZ;
+        *h = kH3d;
+        *xs = x;
+        *ys = yy + y;
+    };
+    for (int gy = 0; gy < kFrameH / kQuad; ++gy) {
+        for (int gx = 0; gx < kFrameW / kQuad; ++gx, ++q) {
+            const int x0 = gx * kQuad, y0 = gy * kQuad, x1 = x0 + kQuad, y1 = y0 + kQuad;
+            const int u0 = (gx * 37) & 0xE0, v0 = (gy * 53) & 0xE0;
+            const uint16_t page = (q & 1) ? kPage15 : kPage4;
+            const bool semi = (q & 3) == 3;
+            b.set_semi_transparency(semi, (q >> 2) & 3);
+            const uint32_t c0 = 0x808080, c1 = 0x40A0FF, c2 = 0xFF6020, c3 = 0x30C060;
+            const int tri[2][3][2] = {{{x0, y0}, {x1, y0}, {x0, y1}}, {{x0, y1}, {x1, y0}, {x1, y1}}};
+            for (const auto& t : tri) {
+                uint32_t ids[3];
+                int32_t view[9], h[3], xs[3], ys[3];
+                for (int v = 0; v < 3; ++v) corner(t[v][0], t[v][1], &ids[v], &view[3 * v], &h[v], &xs[v], &ys[v]);
+                gl_renderer_fg_source(ids, view, h, xs, ys);
+                if (&t == &tri[0])
+                    b.draw_shaded_textured_triangle(x0, y0 + y, u0, v0, c0, x1, y0 + y, u0 + kQuad, v0, c1, x0, y1 + y,
+                                                    u0, v0 + kQuad, c2, kClutX, kClutY, page, 0);
+                else
+                    b.draw_shaded_textured_triangle(x0, y1 + y, u0, v0 + kQuad, c2, x1, y0 + y, u0 + kQuad, v0, c1,
+                                                    x1, y1 + y, u0 + kQuad, v0 + kQuad, c3, kClutX, kClutY, page, 0);
+            }
+        }
+    }
+}
 
 void BM_GeneratedFrame(benchmark::State& state) {
     const int method = static_cast<int>(state.range(0));
@@ -58,8 +101,9 @@ void BM_GeneratedFrame(benchmark::State& state) {
         egl_test::uninstall();
         return;
     }
-    // A 20 fps game on a 120 Hz display: five generated frames fit every real one.
-    gl_renderer_frame_gen_configure(120, 20);
+    // A 6 fps game on a 120 Hz display: llvmpipe's real frame (about 0.1 s) ends well inside
+    // each period, so the generated frames after it are drawn rather than overtaken.
+    gl_renderer_frame_gen_configure(120, 6);
     const GpuRendererBackend& b = *gl_backend_get();
     gl_renderer_present_vram(0, 0, kFrameW, kFrameH, 0, 0);
     gl_renderer_present_vram(0, 256, kFrameW, kFrameH, 0, 0);
@@ -67,8 +111,8 @@ void BM_GeneratedFrame(benchmark::State& state) {
     for (auto _ : state) {
         const int y = (k++ & 1) * 256;
         b.set_draw_area(0, y, kFrameW - 1, y + kFrameH - 1);
-        b.set_draw_offset(0, y);
-        scene_frame(b);
+        b.set_draw_offset(0, 0);
+        sourced_scene_frame(b, y, k);
         gl_renderer_present_vram(0, y, kFrameW, kFrameH, 0, 0);
         gl_renderer_render_thread_frame_boundary();
     }
@@ -81,6 +125,7 @@ void BM_GeneratedFrame(benchmark::State& state) {
     state.counters["gen_ms"] = gen_ms;
     state.counters["ratio"] = real_ms > 0 ? gen_ms / real_ms : 0;
     state.counters["generated"] = static_cast<double>(generated);
+    state.counters["reprojected"] = static_cast<double>(g::rp_stats().reprojected);
     gl_renderer_set_frame_generation(0);
     gl_renderer_render_thread_stop();
     gl_renderer_render_thread_measure(0);

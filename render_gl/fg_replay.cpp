@@ -10,6 +10,8 @@
 #include "render_gl/fg_camera_fit.h"
 #include "render_gl/fg_records.h"
 #include "render_gl/fg_replay.h"
+#include "render_gl/fg_reproject.h"
+#include "render_gl/fg_reproject_math.h"
 #include "render_gl/gl_backend.h"
 #include "render_gl/gl_batch.h"
 #include "render_gl/gl_draw_state.h"
@@ -72,6 +74,40 @@ void draw_triangle(const FgOp& o, const float* xs, const float* ys) {
     }
     if (moved) glb_set_precise_triangle(1, fixed[0], fixed[1], fixed[2], fixed[3], fixed[4], fixed[5]);
     rth_dispatch(o.op, reinterpret_cast<const uint8_t*>(w), o.len);
+}
+
+// Under reprojection the warp drew the world: only small independent movers of a view are
+// drawn again, interpolated between their A and B positions. True with xs, ys set.
+bool reprojected_mover(int op, const FgPrimList& prims, uint32_t p, const CamFitResult* fit, const CamVertex* vertices,
+                       uint32_t room, double t, uint32_t* views, float* xs, float* ys) {
+    if (!fit || !vertices || room < 3ull * prims.count) return false;
+    const CamVertex* cv = vertices + 3 * p;
+    int view = 4;
+    for (int k = 0; k < 3 && view == 4; ++k)
+        if (cv[k].view >= 0) view = std::min<int>(cv[k].view, 4);
+    const uint32_t bit = 1u << view;
+    if (!(*views & bit)) {
+        if (cv[0].placement == CAM_CAMERA || cv[1].placement == CAM_CAMERA || cv[2].placement == CAM_CAMERA)
+            *views |= bit;
+        return false;
+    }
+    if (op != kRtTexTri && op != kRtShadedTexTri && op != kRtProjected) return false;
+    if (!rp_is_car(prims, *fit, vertices, p)) return false;
+    const FgPrim& pr = prims.items[p];
+    const float w = std::max({pr.sx[0], pr.sx[1], pr.sx[2]}) - std::min({pr.sx[0], pr.sx[1], pr.sx[2]});
+    const float h = std::max({pr.sy[0], pr.sy[1], pr.sy[2]}) - std::min({pr.sy[0], pr.sy[1], pr.sy[2]});
+    if (w > 96 || h > 64) return false;
+    const float tf = static_cast<float>(t);
+    for (int k = 0; k < 3; ++k) {
+        const float bz = pr.vz[k];
+        const float z = cv[k].z + (bz - cv[k].z) * tf;
+        if (!(bz >= 1) || !(z >= 1)) return false;
+        const float x = cv[k].x + (pr.vx[k] - cv[k].x) * tf;
+        const float y = cv[k].y + (pr.vy[k] - cv[k].y) * tf;
+        xs[k] = pr.sx[k] + (x / z - pr.vx[k] / bz) * pr.h[k];
+        ys[k] = pr.sy[k] + (y / z - pr.vy[k] / bz) * pr.h[k];
+    }
+    return true;
 }
 
 } // namespace
@@ -143,7 +179,24 @@ void fg_replay(const FgFrameRecord* other, const FgFrameRecord* rec, unsigned wi
     const CamVertex* vertices = nullptr;
     uint32_t room = 0;
     fg_fit_state(&fit, &vertices, &room);
-    if (fit && vertices && room >= 3ull * n) {
+    uint32_t hud_count = 0;
+    const uint8_t* hud = s_reprojected ? rp_hud_flags(&hud_count) : nullptr;
+    const bool hud_mode = s_reprojected && other && hud && hud_count == n;
+    if (hud_mode) {
+        try {
+            s_xs.resize(3 * static_cast<size_t>(n));
+            s_ys.resize(3 * static_cast<size_t>(n));
+            for (uint32_t i = 0; i < n; ++i)
+                for (int k = 0; k < 3; ++k) {
+                    s_xs[3 * i + k] = rec->prims.items[i].sx[k];
+                    s_ys[3 * i + k] = rec->prims.items[i].sy[k];
+                }
+            fg_hud_lerp(&rec->prims, &other->prims, s_xs.data(), s_ys.data(), static_cast<float>(1 - t), 24);
+            placed = true;
+        } catch (const std::bad_alloc&) {
+            placed = false;
+        }
+    } else if (!s_reprojected && fit && vertices && room >= 3ull * n) {
         try {
             s_xs.resize(3 * static_cast<size_t>(n));
             s_ys.resize(3 * static_cast<size_t>(n));
@@ -158,6 +211,7 @@ void fg_replay(const FgFrameRecord* other, const FgFrameRecord* rec, unsigned wi
     const bool wide_here = rec->start.wide_active && rec->start.wide_x == d[0];
     fg_state_apply(rec->start, wide_here ? wide_fbo : 0);
     bool drawn = false;
+    uint32_t views = 0; // the reprojection's views that have shown a camera-placed triangle
     for (uint32_t i = 0; i < rec->ops; ++i) {
         const FgOp o = fg_record_op_at(*rec, i);
         t_rt_class.classified = o.sub & 1;
@@ -178,7 +232,18 @@ void fg_replay(const FgFrameRecord* other, const FgFrameRecord* rec, unsigned wi
             case kRtShadedTexTri:
             case kRtProjected: {
                 const int32_t p = i < rec->map_capacity && rec->map ? rec->map[i] : -1;
-                if (p >= 0) {
+                if (p >= 0 && s_reprojected && !(hud_mode && placed && hud[p])) {
+                    float xs[3], ys[3];
+                    if (reprojected_mover(o.op, rec->prims, static_cast<uint32_t>(p), fit, vertices, room, t, &views, xs,
+                                          ys)) {
+                        for (int k = 0; k < 3; ++k) {
+                            xs[k] += static_cast<float>(d[0]);
+                            ys[k] += static_cast<float>(d[1]);
+                        }
+                        draw_triangle(o, xs, ys);
+                        drawn = true;
+                    }
+                } else if (p >= 0) {
                     const FgPrim& pr = rec->prims.items[p];
                     float xs[3], ys[3];
                     bool number = true;

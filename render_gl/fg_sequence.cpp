@@ -264,7 +264,10 @@ bool draw_generated(double phase, uint64_t now) {
     if (!s_gl_ready) return false;
     const bool paused = rtc_active();
     if (paused) rtc_pause();
-    if (s_seq.newer >= 0 && fg_records()[s_seq.newer].valid) fg_surfaces_ensure(fg_records()[s_seq.newer].wide);
+    if (s_seq.newer >= 0 && fg_records()[s_seq.newer].valid) {
+        fg_surfaces_ensure(fg_records()[s_seq.newer].wide);
+        if (fg_method_now() == 1) rp_resources();
+    }
     const bool timed = fg_timing_begin();
     const uint64_t cpu_start = rt_now_ns();
     const uint64_t swap_start = rt_swap_ns_total();
@@ -427,7 +430,9 @@ double fg_unplaced_share(const FgFrameRecord& rec, const CamFitResult& fit) {
                              (p.sx[2] - p.sx[0]) * static_cast<double>(p.sy[1] - p.sy[0]);
         sum += std::fabs(cross) / 2;
     }
-    return sum / largest;
+    // Overlapping triangles can add up to more than the view: the share is of the view, so a
+    // limit of 1 never skips.
+    return std::min(sum / largest, 1.0);
 }
 
 void fg_sequence_set_drawer(FgDrawFn draw) { s_drawer = draw; }

@@ -458,6 +458,7 @@ void fg_cost_cold_samples(int n) {
 }
 void fg_note_skip_unplaced() { ++s_skip_unplaced; }
 void fg_note_reproject_fallback() { ++s_reproject_fallback; }
+uint64_t fg_flips() { return s_flips; }
 uint64_t fg_real_frame_counter() { return s_real.load(); }
 
 void fg_fit_state(CamFitResult** result, const CamVertex** vertices, uint32_t* room) {
@@ -582,6 +583,7 @@ int gl_renderer_frame_gen_json(char* buffer, int size) {
     const bool closed = fg_breaker_open(&s_breaker, now_s) != 0;
     const uint64_t hold = s_hold_until.load();
     const CamFitView& v0 = s_fit.view[0];
+    const RpStats& rp = rp_stats();
     const double angle = s_fit.views ? 2 * std::acos(std::min(std::fabs(v0.q[0]), 1.0)) * 180.0 / M_PI : 0.0;
     const double shift = std::sqrt(v0.t[0] * v0.t[0] + v0.t[1] * v0.t[1] + v0.t[2] * v0.t[2]);
     auto text = [](const char* s) { return s ? s : ""; };
@@ -607,12 +609,13 @@ int gl_renderer_frame_gen_json(char* buffer, int size) {
     put("\"place_camera\":%u,\"place_object\":%u,\"place_neighbour\":%u,\"place_unchanged\":%u,\"skip_unplaced\":%d,"
         "\"rp_older\":%d,\"pz_scale\":%.4f,\"cam_angle_deg\":%.3f,\"cam_shift\":%.1f,\"clamped\":%u,\"guessed\":%u,"
         "\"verdict_ok\":%u,\"rejected\":%llu,\"reject_why\":\"%s\",\"noplan_why\":\"%s\",",
-        s_fit.place_camera, s_fit.place_object, s_fit.place_neighbour, s_fit.place_unchanged, (int)s_skip_unplaced, 0, 0.0,
+        s_fit.place_camera, s_fit.place_object, s_fit.place_neighbour, s_fit.place_unchanged, (int)s_skip_unplaced,
+        (int)rp.older, (double)rp.pz_scale,
         angle, shift,
         s_fit.clamped, s_fit.guessed, s_fit.verdict, (ull)s_rejected, text(s_reject_why), s_noplan_why);
     put("\"rp_ms\":[%.3f,%.3f,%.3f],\"rp_zn\":%d,\"reprojected\":%d,\"reproject_fallback\":%d,\"reproject\":%d,"
         "\"np\":[%llu,%llu,%llu,%llu],\"end_ahead\":%llu,\"end_bp\":%llu,\"end_phase\":%llu",
-        0.0, 0.0, 0.0, 0, 0, (int)s_reproject_fallback, gl_renderer_frame_generation_method(), (ull)s_np[0], (ull)s_np[1], (ull)s_np[2],
+        rp.ms[0], rp.ms[1], rp.ms[2], rp.zn, (int)rp.reprojected, (int)s_reproject_fallback, gl_renderer_frame_generation_method(), (ull)s_np[0], (ull)s_np[1], (ull)s_np[2],
         (ull)s_np[3], (ull)s_end_ahead, (ull)s_end_bp, (ull)s_end_phase);
     return total;
 }

@@ -64,6 +64,8 @@ uint64_t fg_last_generated_ns();
 void fg_cost_cold_samples(int n);
 void fg_note_skip_unplaced();
 void fg_note_reproject_fallback();
+// Flips seen (display position changes), part of the reprojection's classification key.
+uint64_t fg_flips();
 
 } // namespace psx::gl
 #endif

@@ -1,25 +1,14 @@
 // Stand-in for the parts of the OpenGL renderer still to come: no stereo or render passes,
-// no reprojected generated frame (redraw draws them all), no OpenXR.
+// no OpenXR.
 // Those parts replace this file as a whole.
 #include <cstring>
 #include <initializer_list>
 
-#include "render_gl/fg_reproject.h"
 #include "render_gl/gl_context.h"
 #include "render_gl/gl_presenter.h"
 #include "render_gl/gl_renderer_settings.h"
 #include "render_gl/gl_surfaces.h"
 #include "render_gl/projected_triangles.h"
-
-namespace psx::gl {
-
-// The reprojection method is not built: every frame it is asked for falls back to redraw.
-int fg_reproject(const FgFrameRecord&, const FgFrameRecord&, GLuint, int, int, int, int, int, double, int) { return 0; }
-bool rp_owns_image(int) { return false; }
-void rp_capture_newer(int) {}
-void rp_free() {}
-
-} // namespace psx::gl
 
 // ---- Around presenting: no stereo or local pair, no OpenXR. Presents draw the main surface
 // straight to the window.

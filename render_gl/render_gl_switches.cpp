@@ -137,6 +137,9 @@ double parse_fg_max_unplaced(const char* text) {
 }
 const psx::env::Switch<double> kFgMaxUnplaced{"PSX_FG_MAX_UNPLACED", parse_fg_max_unplaced,
                                               psx::env::ReadAt::FirstUse};
+const psx::env::Switch<int> kRpDebug{"PSX_RP_DEBUG", [](const char* text) { return text ? std::atoi(text) : 0; },
+                                     psx::env::ReadAt::EachUse};
+const psx::env::Switch<bool> kRpNoPrev{"PSX_RP_NOPREV", parse_nonempty_and_not_zero, psx::env::ReadAt::EachUse};
 const psx::env::Switch<bool> kFrameGenForce{"PSX_FRAME_GEN_FORCE", parse_starts_with_one, psx::env::ReadAt::EachUse};
 int parse_render_pass_budget(const char* text) {
     if (!text || !*text) return 80;

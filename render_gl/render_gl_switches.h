@@ -96,6 +96,12 @@ extern const psx::env::Switch<bool> kFrameGenForce;
 // PSX_FG_MAX_UNPLACED: the share of a generated frame's view left unplaced above which the
 // frame is skipped; 0.02 when unset, empty or not a number. Read once.
 extern const psx::env::Switch<double> kFgMaxUnplaced;
+// PSX_RP_DEBUG: reprojected frames paint their warp grid (1) or pixel classes (2); 0 default.
+// Read each time the reprojection programs are built.
+extern const psx::env::Switch<int> kRpDebug;
+// PSX_RP_NOPREV: matched 2D elements never come from the other real frame when set, non-empty
+// and not starting with "0". Read each time the reprojection programs are built.
+extern const psx::env::Switch<bool> kRpNoPrev;
 
 // The parsers, for the scale choice's tests.
 int parse_max_dim(const char* text);

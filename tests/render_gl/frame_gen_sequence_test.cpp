@@ -148,6 +148,14 @@ TEST(FgUnplacedShare, CountsLargeUnsourcedTrianglesAfterTheFirstSourcedOne) {
     std::copy(r0, r0 + 4, fit.view[0].rect);
     std::copy(r1, r1 + 4, fit.view[1].rect);
     EXPECT_NEAR(g::fg_unplaced_share(rec, fit), 6000.0 / (320 * 240), 1e-9);
+    // The same large triangle drawn over and over covers the view at most once.
+    for (int i = 0; i < 30; ++i) prims.push_back(prim(0, 0, 320, 0, 0, 240, false));
+    rec.prims.items = prims.data();
+    rec.prims.count = static_cast<uint32_t>(prims.size());
+    std::vector<int32_t> many(prims.size());
+    for (size_t i = 0; i < many.size(); ++i) many[i] = static_cast<int32_t>(i);
+    rec.map = many.data();
+    EXPECT_EQ(g::fg_unplaced_share(rec, fit), 1.0) << "a limit of 1 never skips";
     fit.views = 0;
     EXPECT_EQ(g::fg_unplaced_share(rec, fit), 0.0) << "no view area";
     rec.prims.items = nullptr;
