@@ -11,6 +11,7 @@
 #include "modrt/live_options.h"
 #include "modrt/runtime_mods.h"
 #include "render_gl/seams/mod_guest.h"
+#include "support/temp_dir.h"
 
 namespace {
 using namespace VAVAdadizV4;
@@ -208,6 +209,28 @@ TEST_F(LiveOptions, TheValueMustFitWithItsTerminator) {
     EXPECT_EQ(psx_mod_option_value("p", "f", "empty", buffer, sizeof buffer), 0) << "an empty value";
     runtime_mods().plan.ok = false;
     EXPECT_EQ(psx_mod_option_value("p", "f", "level", buffer, sizeof buffer), 0) << "no committed plan";
+}
+
+TEST_F(LiveOptions, SwitchingSavesTheSelectionAtOnce) {
+    vdz_test::TempDir dir;
+    RuntimeMods& rt = runtime_mods();
+    const ModPackage p = rt.packages.catalog["p"]["1.0.0"];
+    rt.packages.set_root(dir.path());
+    rt.packages.catalog["p"]["1.0.0"] = p;
+    rt.measured_disc_path.clear();
+    rt.preview.ok = true;
+    rt.last_error = "earlier";
+
+    EXPECT_EQ(psx_mod_feature_set_option("p", "f", "level", "high"), 1);
+    EXPECT_EQ(rt.last_error, "");
+    EXPECT_FALSE(rt.preview.ok) << "no measured disc: the preview is empty";
+    EXPECT_NE(vdz_test::read_file(dir / "state.toml").find("level = \"high\""), std::string::npos);
+
+    EXPECT_EQ(psx_mod_feature_set_option("p", "f", "level", "huge"), 0);
+    EXPECT_EQ(rt.last_error, "invalid feature option value");
+    EXPECT_EQ(psx_mod_feature_enable("p", "f", 0), 1);
+    EXPECT_FALSE(rt.packages.feature_enabled("p", "f"));
+    EXPECT_EQ(psx_mod_feature_enable(nullptr, "f", 1), 0);
 }
 
 TEST(HostEnhancementParsers, TextsAndFallbacks) {
