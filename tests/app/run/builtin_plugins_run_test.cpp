@@ -7,6 +7,7 @@
 
 #include "player_tree.h"
 #include "support/child_process.h"
+#include "support/temp_dir.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -47,6 +48,23 @@ TEST(BuiltinPluginsRun, BundledFolderDeclaresEveryBuiltin) {
     EXPECT_EQ(run.out.find("UNDECLARED"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("mod plugin audit: PASS\n"), std::string::npos) << run.out;
     EXPECT_EQ(run.exit_status, 0);
+}
+
+} // namespace
+
+namespace {
+
+// The game's options persist through the real program: a value the game never stored this
+// run stays as the file had it, under the written header.
+TEST(GameOptionsRun, TheExitSaveKeepsAValueTheGameNeverStored) {
+    PlayerTree t;
+    t.tree.write("game_options.toml", "[[option]]\nname = \"bgm\"\naddr = \"801F0000\"\nsize = 1\nmin = 0\nmax = 2\n");
+    t.tree.write("VDZD-00042.options", "bgm=2\n");
+    const vdz_test::ChildResult run = t.run_until("tty: demo: running");
+    EXPECT_NE(run.out.find("vavadadiz: game options persistence armed (1 field(s)) -> "), std::string::npos)
+        << run.out;
+    EXPECT_EQ(vdz_test::read_file(t.tree / "VDZD-00042.options"),
+              "# Persistent game options (issue #5). Written by the runtime on exit.\nformat_version=1\nbgm=2\n");
 }
 
 } // namespace
