@@ -233,6 +233,36 @@ TEST_F(LiveOptions, SwitchingSavesTheSelectionAtOnce) {
     EXPECT_EQ(psx_mod_feature_enable(nullptr, "f", 1), 0);
 }
 
+TEST_F(LiveOptions, TheRunningPluginsNotesAndPackFolder) {
+    RuntimeMods& rt = runtime_mods();
+    const std::string note =
+        "vavadadiz: mod p/f forces vsync off but its manifest does not declare [[feature]] vsync = \"off\"; "
+        "the launcher can show that only from now on, not before the first session\n";
+    rt.current_plugin = &rt.plan.plugins[0];
+    testing::internal::CaptureStdout();
+    mod_runtime_note_vsync_forced_off();
+    mod_runtime_note_vsync_forced_off();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), note) << "once per feature";
+    EXPECT_EQ(mod_runtime_vsync_forced_off(), 1);
+
+    // The plan names no "pack" resource for this feature.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(psx_mod_set_hd_texture_pack("pack", 1, 0), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "vavadadiz: HD textures require a selected pack folder\n");
+    ModResolution::Resource r;
+    r.package_id = "p";
+    r.feature_id = "f";
+    r.resource_id = "pack";
+    r.path = "/packs/one";
+    rt.plan.resources.push_back(r);
+    char path[11];
+    EXPECT_EQ(psx_mod_current_resource_path("pack", path, sizeof path), 1);
+    EXPECT_STREQ(path, "/packs/one");
+    EXPECT_EQ(psx_mod_current_resource_path("pack", path, 10), 0) << "one byte short";
+    rt.current_plugin = nullptr;
+    EXPECT_EQ(psx_mod_current_resource_path("pack", path, sizeof path), 0) << "outside a plugin call";
+}
+
 TEST(HostEnhancementParsers, TextsAndFallbacks) {
     using Parser = int (*)(const char*);
     const struct {
