@@ -10,7 +10,9 @@
 
 #include "debug/seams/mods.h"
 #include "machine/cpu/game_option_sites.h"
+#include "machine/cpu/dirty_ram_dispatch.h"
 #include "machine/cpu/interpreter.h"
+#include "machine/cpu/predecode.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/dirty_pages.h"
 #include "machine/seams/mods.h"
@@ -148,22 +150,31 @@ TEST_F(GameOptions, DebugTextParsesWhateverTheNames) {
 TEST_F(GameOptions, TheInterpreterHandsTheSavedValueToTheGamesStore) {
     vdz_test::write_file(path, "bgm=2\nvoice=700\n");
     configure();
-    CPUState cpu{};
-    vdz_test::reset_machine(&cpu);
     const uint32_t code = 0x80050000u;
-    psx_write_word(code, mips::sb(8, 0, 9));
-    psx_write_word(code + 4, mips::sh(8, 0x10, 9));
-    psx_write_word(code + 8, mips::sb(8, 1, 9));
-    dirty_ram_mark_executable_range(code, 12);
+    const uint32_t words[] = {mips::sb(8, 0, 9), mips::sh(8, 0x10, 9), mips::sb(8, 1, 9), mips::jr(31), 0};
     const uint32_t sites[] = {code, code + 4};
-    psx_game_option_set_store_sites(sites, 2);
-    cpu.gpr[8] = 1; // the game's default
-    cpu.gpr[9] = 0x80040000u;
-    uint32_t next = 0;
-    for (uint32_t pc = code; pc < code + 12; pc += 4) exec_one(&cpu, pc, &next);
-    EXPECT_EQ(psx_read_byte(0x80040000u), 2u) << "the saved bgm";
-    EXPECT_EQ(psx_read_half(0x80040010u), 700u) << "the saved voice";
-    EXPECT_EQ(psx_read_byte(0x80040001u), 1u) << "a store outside the sites";
+    // A guest function run by the dirty-RAM dispatch, by the full interpreter and decoded.
+    for (const bool decoded : {false, true}) {
+        CPUState cpu{};
+        vdz_test::reset_machine(&cpu);
+        g_text_image_lo = 0x10000;
+        g_overlay_region_floor = 0x98000;
+        psx::predecode_set_enabled(decoded);
+        for (uint32_t a = 0x80040000u; a < 0x80040020u; a += 4) psx_write_word(a, 0);
+        for (uint32_t i = 0; i < 5; ++i) psx_write_word(code + 4 * i, words[i]);
+        dirty_ram_mark_executable_range(code, sizeof words);
+        psx_game_option_set_store_sites(sites, 2);
+        cpu.gpr[8] = 1; // the game's default
+        cpu.gpr[9] = 0x80040000u;
+        cpu.gpr[31] = vdz_test::kGuestReturnAddress;
+        const uint64_t fast_before = psx::predecode_stats().fast;
+        ASSERT_EQ(dirty_ram_dispatch(&cpu, code, vdz_test::kGuestReturnAddress), 1);
+        EXPECT_EQ(psx::predecode_stats().fast > fast_before, decoded) << "the path taken";
+        EXPECT_EQ(psx_read_byte(0x80040000u), 2u) << "the saved bgm; decoded " << decoded;
+        EXPECT_EQ(psx_read_half(0x80040010u), 700u) << "the saved voice; decoded " << decoded;
+        EXPECT_EQ(psx_read_byte(0x80040001u), 1u) << "a store outside the sites; decoded " << decoded;
+    }
+    psx::predecode_set_enabled(true);
 }
 
 TEST(AudioSync, TargetIsEightyWhileOn) {
