@@ -13,8 +13,6 @@
 
 namespace VAVAdadizV4 {
 namespace {
-ModOptionLookup s_option_lookup = nullptr;
-
 // Only RAM, scratchpad and BIOS ROM can be peeked; anything else reads as 0.
 uint32_t peek_aligned(uint32_t address) {
     uint32_t word = 0;
@@ -28,8 +26,6 @@ bool write_blocked() {
     return rt.netplay_view_committed && rt.current_plugin && rt.current_plugin->netplay_host_output;
 }
 } // namespace
-
-void mod_runtime_set_option_lookup(ModOptionLookup lookup) { s_option_lookup = lookup; }
 
 uint32_t ho_peek_word(uint32_t address) { return peek_aligned(address); }
 uint32_t ho_peek_half(uint32_t address) { return (address & 2u) ? peek_aligned(address) >> 16 : peek_aligned(address) & 0xFFFFu; }
@@ -93,17 +89,6 @@ uint32_t psx_mod_display_height(void) {
     GpuDisplayInfo info{};
     gpu_get_display_info(&info);
     return info.height;
-}
-
-int psx_mod_option_value(const char* package, const char* feature, const char* option, char* buffer, size_t size) {
-    if (buffer && size > 0) buffer[0] = '\0';
-    if (!package || !feature || !option || !buffer || size == 0 || !VAVAdadizV4::s_option_lookup) return 0;
-    std::string value;
-    if (!VAVAdadizV4::s_option_lookup(package, feature, option, value) || value.empty()) return 0;
-    // A value with a NUL inside would reach the plugin cut short: refuse it like one too long.
-    if (value.size() + 1 > size || value.find('\0') != std::string::npos) return 0;
-    std::memcpy(buffer, value.c_str(), value.size() + 1);
-    return 1;
 }
 
 } // extern "C"

@@ -9,7 +9,7 @@
 namespace VAVAdadizV4 {
 
 // Answers an option's value from the resolved plan or a live override; false when it has
-// none. The plan's commit installs it; null (the start) means no plan is resolved.
+// none. The committed plan's own lookup stands from the start; null puts it back.
 using ModOptionLookup = bool (*)(const std::string& package, const std::string& feature, const std::string& option,
                                  std::string& value);
 void mod_runtime_set_option_lookup(ModOptionLookup lookup);

@@ -13,10 +13,8 @@ struct StartSettings {
     bool netplay_content_negotiation = false;
     bool netplay_lobby_view = false;
     bool hide_hidden_features = false;
-    bool vsync_forced_off = false;
 };
 StartSettings s_start;
-VAVAdadizV4::GameOptionPersistence s_game_options;
 } // namespace
 
 namespace VAVAdadizV4 {
@@ -25,25 +23,9 @@ bool mod_runtime_netplay_content_negotiation() { return s_start.netplay_content_
 void mod_runtime_set_netplay_lobby_view(bool on) { s_start.netplay_lobby_view = on; }
 bool mod_runtime_netplay_lobby_view() { return s_start.netplay_lobby_view; }
 void mod_runtime_set_hide_hidden_features(bool on) { s_start.hide_hidden_features = on; }
-const GameOptionPersistence& game_option_persistence() { return s_game_options; }
 PsxMountedDiscPathFn mounted_disc_path_callback() { return s_start.mounted_disc_path; }
 PsxMountedDiscIndexFn mounted_disc_index_callback() { return s_start.mounted_disc_index; }
 } // namespace VAVAdadizV4
-
-extern "C" void game_options_configure(const char* path, const uint32_t* addresses, const uint8_t* sizes,
-                                       const char* const* names, const int32_t* minimums, const int32_t* maximums,
-                                       int count) {
-    VAVAdadizV4::GameOptionPersistence p;
-    p.path = path ? path : "";
-    for (int i = 0; i < count; ++i) {
-        p.addresses.push_back(addresses[i]);
-        p.sizes.push_back(sizes[i]);
-        p.names.emplace_back(names[i] ? names[i] : "");
-        p.minimums.push_back(minimums[i]);
-        p.maximums.push_back(maximums[i]);
-    }
-    s_game_options = std::move(p);
-}
 
 extern "C" {
 
@@ -78,7 +60,5 @@ void mod_runtime_set_mounted_disc_resolver(PsxMountedDiscPathFn path, PsxMounted
     s_start.mounted_disc_index = index;
 }
 
-void mod_runtime_note_vsync_forced_off(void) { s_start.vsync_forced_off = true; }
-int mod_runtime_vsync_forced_off(void) { return s_start.vsync_forced_off ? 1 : 0; }
 
 } // extern "C"

@@ -68,9 +68,11 @@ PSX_EXPORT void mod_runtime_end_netplay(void);
  * selection. */
 PSX_EXPORT int psx_mod_option_live_capable(const char* package, const char* feature);
 PSX_EXPORT int psx_mod_option_live_host_only(const char* package, const char* feature);
-PSX_EXPORT void psx_mod_set_option_live(const char* package, const char* feature, const char* option,
-                                        const char* value);
-PSX_EXPORT void psx_mod_save_selection(void);
+/* 1 accepted, 0 not, -1 refused under netplay. */
+PSX_EXPORT int psx_mod_set_option_live(const char* package, const char* feature, const char* option,
+                                       const char* value);
+/* 1 when state.toml was written. */
+PSX_EXPORT int psx_mod_save_selection(void);
 
 PSX_END_DECLS
 

@@ -9,7 +9,6 @@
 #include "debug/seams/mods.h"
 #include "render_gl/seams/mods.h"
 #include "savestate/seams/mods.h"
-#include "modrt/host_enhancements.h"
 #include "modrt/launcher_provider.h"
 #include "modrt/mod_runtime.h"
 
@@ -58,19 +57,6 @@ extern "C" {
 
 // The session: plugins, patches and the plan.
 int mod_runtime_netplay_view_active(void) { return 0; }
-// The options live in guest RAM, which no mod sets here; writing the cleared RAM would
-// overwrite the player's saved options.
-void game_options_save_now(void) {}
 void mod_runtime_end_netplay(void) {}
-
-// Live option changes from the in-game menu.
-int psx_mod_option_live_capable(const char*, const char*) { return 0; }
-int psx_mod_option_live_host_only(const char*, const char*) { return 0; }
-void psx_mod_set_option_live(const char*, const char*, const char*, const char*) {}
-void psx_mod_save_selection(void) {}
-
-// The host enhancements a mod asks for.
-int psx_mod_internal_resolution_request(void) { return 0; }
-void psx_mod_internal_resolution_reset(void) {}
 
 } // extern "C"

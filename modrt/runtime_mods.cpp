@@ -28,11 +28,6 @@ std::string& session_plan_fp() {
     return fp;
 }
 
-std::map<std::string, std::string>& live_option_overrides() {
-    static std::map<std::string, std::string> overrides;
-    return overrides;
-}
-
 std::string texture_folder_name(const std::string& game_id) {
     std::string name = game_id;
     for (char& c : name) {
@@ -114,7 +109,12 @@ bool preparation_continues(float fraction, const std::string& message, std::stri
 
 void clear_function_entry_hooks() { clear_active_plugin_tables(); }
 
-void reset_live_option_overrides() { live_option_overrides().clear(); }
+std::map<std::string, std::string>& live_option_values() {
+    static std::map<std::string, std::string> overrides;
+    return overrides;
+}
+
+void reset_live_option_overrides() { live_option_values().clear(); }
 
 void drop_applied_plan(RuntimeMods& rt) {
     clear_function_entry_hooks();

@@ -90,6 +90,8 @@ bool preparation_continues(float fraction, const std::string& message, std::stri
 // Drops the applied hooks of the previous plan (SPU PCM overlay, hook counts).
 void clear_function_entry_hooks();
 void reset_live_option_overrides();
+// Option values changed during the session, by live_option_key.
+std::map<std::string, std::string>& live_option_values();
 // Drops what the previous plan applied: hooks, appended extents, tracks and patches.
 void drop_applied_plan(RuntimeMods& rt);
 

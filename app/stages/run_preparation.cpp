@@ -23,6 +23,7 @@
 #include "codegen/prepare/preparation_worker.h"
 #include "config/file_replace.h"
 #include "config/game_options.h"
+#include "machine/cpu/game_option_sites.h"
 #include "config/player_settings_baseline.h"
 #include "debug/crash_trace.h"
 #include "devices/sio/sio.h"
@@ -319,7 +320,9 @@ void arm_game_options(const StartupOptions& opts, const GameStartValues& start) 
     std::vector<uint8_t> sizes;
     std::vector<const char*> names;
     std::vector<int32_t> minimums, maximums;
+    std::vector<uint32_t> store_pcs;
     for (const VAVAdadizV4::GameOption& g : loaded.options) {
+        store_pcs.push_back(g.init_store_pc);
         addresses.push_back(g.addr);
         sizes.push_back((uint8_t)g.size);
         names.push_back(g.name.c_str());
@@ -331,6 +334,7 @@ void arm_game_options(const StartupOptions& opts, const GameStartValues& start) 
     const int count = (int)addresses.size();
     game_options_configure(path.c_str(), addresses.data(), sizes.data(), names.data(), minimums.data(), maximums.data(),
                            count);
+    psx_game_option_set_store_sites(store_pcs.data(), count);
     std::printf("vavadadiz: game options persistence armed (%d field(s)) -> %s\n", count, path.c_str());
 }
 

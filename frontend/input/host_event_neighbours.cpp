@@ -10,7 +10,7 @@
 #include "frontend/menus/savestate_menu.h"
 #include "platform/platform.h"
 #include "platform/platform_events.h"
-#include "modrt/launcher_provider.h"
+#include "modrt/live_options.h"
 #include "modrt/mod_runtime.h"
 #include "netplay/netplay_frame.h"
 #include "netplay/netplay_match.h"
@@ -45,15 +45,18 @@ void savestate_menu_key_up(int32_t key) {
 bool rewind_open() { return psx_rewind_is_open() != 0; }
 bool replay_running() { return replay_session_state() != kReplayIdle; }
 
-// The mod runtime's catalogue table carries the feature operations.
+// The menu's queued mod changes, applied on the emulator thread; refusals are the mod
+// runtime's to report.
 void feature_enable(const char* package, const char* feature, bool enabled) {
-    OstrelLauncherCModProvider* t = VAVAdadizV4::mod_runtime_launcher_provider();
-    if (t && t->feature_enable) t->feature_enable(t->context, package, feature, enabled ? 1 : 0);
+    psx_mod_feature_enable(package, feature, enabled ? 1 : 0);
 }
 void feature_set_option(const char* package, const char* feature, const char* option, const char* value) {
-    OstrelLauncherCModProvider* t = VAVAdadizV4::mod_runtime_launcher_provider();
-    if (t && t->feature_set_option) t->feature_set_option(t->context, package, feature, option, value);
+    psx_mod_feature_set_option(package, feature, option, value);
 }
+void set_option_live(const char* package, const char* feature, const char* option, const char* value) {
+    psx_mod_set_option_live(package, feature, option, value);
+}
+void save_selection() { psx_mod_save_selection(); }
 
 const HostEventNeighbours kReal{
     psx_netplay_active,
@@ -76,8 +79,8 @@ const HostEventNeighbours kReal{
     submit_slot,
     feature_enable,
     feature_set_option,
-    psx_mod_set_option_live,
-    psx_mod_save_selection,
+    set_option_live,
+    save_selection,
     rewind_pause_present,
     platform::delay_ms,
     platform::ticks_ms,

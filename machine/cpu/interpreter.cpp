@@ -11,6 +11,7 @@
 #include "machine/cpu/dirty_ram_dispatch.h"
 #include "machine/cpu/dispatch_state.h"
 #include "machine/cpu/fntrace.h"
+#include "machine/cpu/game_option_sites.h"
 #include "machine/cpu/interpreter_diagnostics.h"
 #include "machine/cpu/interpreter_internal.h"
 #include "machine/cpu/load_delay.h"
@@ -453,8 +454,9 @@ int exec_load(CPUState* ctx, uint32_t pc, uint32_t w, uint32_t unpatched) {
 }
 
 int exec_store(CPUState* ctx, uint32_t pc, uint32_t w, uint32_t unpatched) {
-    const uint32_t v = ctx->gpr[rt_of(w)];
+    uint32_t v = ctx->gpr[rt_of(w)];
     const uint32_t addr = mod_address(ctx, pc, unpatched, ctx->gpr[rs_of(w)] + simm(w));
+    if (g_psx_game_option_site_count && psx_game_option_store_site(pc)) v = psx_game_option_store(addr, v);
     g_debug_last_store_pc = pc;
     uint32_t stored = v;
     switch (op_of(w)) {

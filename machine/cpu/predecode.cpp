@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "machine/cpu/cpu_switches.h"
+#include "machine/cpu/game_option_sites.h"
 #include "machine/cpu/interpreter.h"
 #include "machine/cpu/interpreter_internal.h"
 #include "machine/cpu/load_delay.h"
@@ -418,7 +419,9 @@ struct CycleLocal {
 
 // The memory step of SB, SH or SW after its cycle step; 1 when it raised an exception.
 inline int store_op(CPUState* ctx, uint32_t pc, const Decoded& d) {
-    const uint32_t addr = ctx->gpr[d.rs] + d.imm, t = ctx->gpr[d.rt];
+    const uint32_t addr = ctx->gpr[d.rs] + d.imm;
+    uint32_t t = ctx->gpr[d.rt];
+    if (g_psx_game_option_site_count && psx_game_option_store_site(pc)) t = psx_game_option_store(addr, t);
     g_debug_last_store_pc = pc;
     if (d.kind == Kind::Sb) {
         ctx->write_byte(addr, t & 0xFFu);

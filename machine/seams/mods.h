@@ -36,6 +36,9 @@ PSX_EXPORT void psx_mod_instruction(CPUState* ctx, uint32_t pc, uint32_t word);
 PSX_EXPORT uint32_t psx_mod_memory_address(const CPUState* ctx, uint32_t pc, uint32_t word, uint32_t address);
 PSX_EXPORT int psx_mod_function_entry_active(void);
 PSX_EXPORT int psx_mod_host_output_scope(void);
+/* The value the game's store of a persistent option puts in RAM: the saved one when the
+ * options file gave one, else the game's own. */
+PSX_EXPORT uint32_t psx_game_option_store(uint32_t address, uint32_t value);
 
 PSX_END_DECLS
 

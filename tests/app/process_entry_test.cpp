@@ -37,15 +37,18 @@ TEST(ProcessEntry, BannerCarriesAStableIdentity) {
 TEST(ProcessEntry, AuditWithoutFoldersFails) {
     auto r = run({"--audit-mod-plugins"});
     EXPECT_EQ(r.exit_status, 1);
-    EXPECT_EQ(r.out,
-              "mod plugin audit: 0 manifest(s), 0 declared id(s), 0 registered id(s)\n"
-              "mod plugin audit: FAIL\n");
+    // The program's eleven built-in plugins are registered whatever the folders.
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1),
+              "mod plugin audit: 0 manifest(s), 0 declared id(s), 11 registered id(s)\n");
+    EXPECT_NE(r.out.find("  UNDECLARED (can never run): psx.8mb-ram\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.rfind("mod plugin audit: ")), "mod plugin audit: FAIL\n");
 }
 
 TEST(ProcessEntry, AuditTakesFoldersUpToTheNextOption) {
     // The audit ends the process before the options behind it are read.
     vdz_test::TempDir empty;
-    auto r = run({"--audit-mod-plugins", empty.path().string(), "--bios", "/no/such/bios.bin"});
+    const std::string bundled = (std::filesystem::path(VDZ_BINARY_DIR) / "mods" / "bundled").string();
+    auto r = run({"--audit-mod-plugins", empty.path().string(), bundled, "--bios", "/no/such/bios.bin"});
     EXPECT_EQ(r.exit_status, 0) << r.out;
     EXPECT_EQ(r.out.substr(r.out.rfind("mod plugin audit: ")), "mod plugin audit: PASS\n");
 

@@ -69,9 +69,13 @@ TEST(PluginLibraryRun, AuditFindsThePluginDeclared) {
     PluginTree t;
     t.add_library();
     const vdz_test::ChildResult run =
-        app_test::run_program(t.program, {"--audit-mod-plugins", (t.tree / "mods/bundled").string()});
+        app_test::run_program(t.program, {"--audit-mod-plugins", (t.tree / "mods/bundled").string(),
+                                          (fs::path(VDZ_BINARY_DIR) / "mods/bundled").string()});
     EXPECT_EQ(run.out.find("UNDECLARED"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("mod plugin audit: 1 manifest(s), 1 declared id(s), "), std::string::npos) << run.out;
+    // The test mod beside the program's built-ins (one package each, all declared).
+    EXPECT_NE(run.out.find("mod plugin audit: 12 manifest(s), 12 declared id(s), 12 registered id(s)"),
+              std::string::npos)
+        << run.out;
     EXPECT_NE(run.out.find("mod plugin audit: PASS\n"), std::string::npos) << run.out;
     EXPECT_EQ(run.exit_status, 0);
 }
