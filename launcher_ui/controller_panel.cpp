@@ -155,9 +155,7 @@ const LauncherTexture* pad_picture(const LauncherModel* m, int seat) {
 
 void eyebrow(const LauncherModel* m, int player) {
     char text[64];
-    if (player == 0 && m->netplay_enabled)
-        std::snprintf(text, sizeof text, "%s %d / %s", T("PLAYER"), np_guess_local_seat(m) + 1, T("NETPLAY"));
-    else std::snprintf(text, sizeof text, "%s %d", T("PLAYER"), player + 1);
+    controller_panel_eyebrow(m, player, text, sizeof text);
     eyebrow_tracked(text);
 }
 
@@ -570,6 +568,13 @@ void draw_untabbed(LauncherModel* m, const LauncherTheme* t) {
 }
 
 } // namespace
+
+void controller_panel_eyebrow(const LauncherModel* m, int player, char* out, size_t size) {
+    if (!out || size == 0) return;
+    if (m && player == 0 && m->netplay_enabled)
+        std::snprintf(out, size, "%s %d / %s", T("PLAYER"), np_guess_local_seat(m) + 1, T("NETPLAY"));
+    else std::snprintf(out, size, "%s %d", T("PLAYER"), player + 1);
+}
 
 void controller_panel_set_host_pads(const LauncherPadDevice* devices, int count) {
     s_host_pad_count = devices ? std::clamp(count, 0, kControllerPanelHostPads) : 0;

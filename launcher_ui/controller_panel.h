@@ -3,6 +3,8 @@
 // widgets only it uses.
 #pragma once
 
+#include <cstddef>
+
 struct LauncherModel;
 struct LauncherTheme;
 struct LauncherPadDevice;
@@ -22,6 +24,9 @@ void pad_mode_selector(LauncherModel* m, const LauncherTheme* t, int player, flo
 // beside a PS1 Mouse (no pointer entries).
 enum SourceListMode { kSourceListSeat = 0, kSourceListPrimary = 1, kSourceListPairPad = 2 };
 void draw_source_selectables(LauncherModel* m, int player, int mode);
+
+// The card's caption: "PLAYER n", or for player 1 in netplay the local seat and "NETPLAY".
+void controller_panel_eyebrow(const LauncherModel* m, int player, char* out, size_t size);
 
 // The local player's seat in a netplay room; 0 when it cannot be told.
 int np_guess_local_seat(const LauncherModel* m);

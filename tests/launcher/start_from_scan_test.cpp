@@ -267,7 +267,9 @@ TEST(StartScan, CodegenHashHeader) {
         vdz_test::write_file(d / "overlay_codegen_hash.h", c.text);
         uint32_t hash = 0;
         EXPECT_EQ(psx_start_codegen_hash(d.path().c_str(), &hash), c.found) << c.text;
-        if (c.found) EXPECT_EQ(hash, c.hash) << c.text;
+        if (c.found) {
+            EXPECT_EQ(hash, c.hash) << c.text;
+        }
     }
     vdz_test::TempDir empty;
     uint32_t hash = 0;
