@@ -40,8 +40,16 @@ struct Panel {
     OstrelLauncherCGameInfo info{};
     OstrelLauncherCGameDescription d{};
     std::unique_ptr<LauncherModel> m = std::make_unique<LauncherModel>();
-    // The bind stores keep these paths for the process.
-    std::string config = (dir / "config.ini").string(), keybinds = (dir / "keybinds.ini").string();
+    // The bind stores keep pointers to these paths after the panel has gone: they live for
+    // the process.
+    static std::string& config() {
+        static std::string s(4096, '\0');
+        return s;
+    }
+    static std::string& keybinds() {
+        static std::string s(4096, '\0');
+        return s;
+    }
 
     // A PS1 title of that many players with pad types offered and choosable.
     explicit Panel(int players, const std::string& input_ini = "") {
@@ -53,7 +61,9 @@ struct Panel {
         d.capabilities[0] = 1;
         d.capabilities[1] = 1;
         launcher_model_init(m.get(), nullptr, &info, nullptr);
-        launcher_binds_load(m.get(), config.c_str(), keybinds.c_str());
+        config().assign((dir / "config.ini").string());
+        keybinds().assign((dir / "keybinds.ini").string());
+        launcher_binds_load(m.get(), config().c_str(), keybinds().c_str());
         controller_panel_set_host_pads(nullptr, 0);
     }
     ~Panel() { controller_panel_set_host_pads(nullptr, 0); }
