@@ -100,10 +100,14 @@ bool parse_digits(const char*& s, int base, int max_digits, uint32_t* out) {
     for (;; ++s, ++n) {
         const char c = *s;
         int d;
-        if (c >= '0' && c <= '9') d = c - '0';
-        else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-        else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-        else break;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        else
+            break;
         if (n == max_digits) return false;
         v = v * base + d;
     }
@@ -264,7 +268,9 @@ bool read_replay(const std::string& path, bool build_known, uint32_t build_hash,
         }
         at += 8 + padded;
     }
-    e->build_match = !build_known || !codegen_known ? kBuildNotChecked : codegen == build_hash ? kBuildThis : kBuildOther;
+    e->build_match = !build_known || !codegen_known ? kBuildNotChecked
+                     : codegen == build_hash        ? kBuildThis
+                                                    : kBuildOther;
     return true;
 }
 

@@ -24,8 +24,7 @@ int psx_start_codegen_hash(const char* folder, uint32_t* out);
 // Scans saves_dir ("scph1001", "openbios" and "replays" inside it) into out, newest first,
 // states before replays; returns the number written (at most capacity). report (four
 // int32, may be null) gets the StartScanReport values.
-int psx_start_scan(const char* saves_dir, const char* base_dir, LauncherStartEntry* out, int capacity,
-                   int32_t* report);
+int psx_start_scan(const char* saves_dir, const char* base_dir, LauncherStartEntry* out, int capacity, int32_t* report);
 
 // The values psx_start_from_apply would give the two variables; an empty value means the
 // variable gets none (it is removed only when the launcher set it).

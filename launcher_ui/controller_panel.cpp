@@ -148,8 +148,7 @@ const LauncherTexture* pad_picture(const LauncherModel* m, int seat) {
     const LauncherSystemProfile* prof = m->profile;
     const bool keyboard = source_of(m, seat) == kSourceKeyboard;
     if (!prof || !prof->pad_image_analog || (keyboard && !prof->pad_types)) return host_pad_texture(0);
-    if ((keyboard && prof->pad_type_count < 1) || m->settings.pad_mode[pad_slot(seat)] == 2)
-        return host_pad_texture(2);
+    if ((keyboard && prof->pad_type_count < 1) || m->settings.pad_mode[pad_slot(seat)] == 2) return host_pad_texture(2);
     return host_pad_texture(1);
 }
 
@@ -192,10 +191,11 @@ bool has_pad_guid(const LauncherModel* m, int p, const char* guid) {
     return source_of(m, p) == kSourceGamepad && std::strncmp(m->settings.input_guid[p], guid, 40) == 0;
 }
 
-void pick_source(LauncherModel* m, int player, int mode, int source, int instance, const char* name,
-                 const char* guid) {
-    if (mode == kSourceListPrimary) launcher_model_set_primary_source(m, source, instance, name, guid);
-    else launcher_model_set_source(m, player, source, instance, name, guid);
+void pick_source(LauncherModel* m, int player, int mode, int source, int instance, const char* name, const char* guid) {
+    if (mode == kSourceListPrimary)
+        launcher_model_set_primary_source(m, source, instance, name, guid);
+    else
+        launcher_model_set_source(m, player, source, instance, name, guid);
 }
 
 struct PadEntry {
@@ -219,8 +219,10 @@ void list_gamepads(LauncherModel* m, int player, int mode) {
             char guid[64] = "", name[64] = "";
             if (!launcher_binds_psx_known_at(i, guid, sizeof guid, name, sizeof name)) continue;
             const LauncherPadDevice* pad = connected_pad(guid);
-            if (!launcher_binds_psx_name_is_custom(guid) && pad && !plain_name(pad->name)) add(guid, pad->name);
-            else add(guid, name);
+            if (!launcher_binds_psx_name_is_custom(guid) && pad && !plain_name(pad->name))
+                add(guid, pad->name);
+            else
+                add(guid, name);
         }
         if (source_of(m, player) == kSourceGamepad) {
             char guid[41] = "";
@@ -235,8 +237,10 @@ void list_gamepads(LauncherModel* m, int player, int mode) {
         const char* name = plain_name(entries[i].name.c_str()) ? T("Controller") : entries[i].name.c_str();
         const LauncherPadDevice* pad = free_connected_pad(m, player, guid);
         char label[160];
-        if (pad) std::snprintf(label, sizeof label, "%s", name);
-        else std::snprintf(label, sizeof label, "%s %s", name, T("(disconnected)"));
+        if (pad)
+            std::snprintf(label, sizeof label, "%s", name);
+        else
+            std::snprintf(label, sizeof label, "%s %s", name, T("(disconnected)"));
         const bool taken = other_player_has(m, player, has_pad_guid, guid);
         ImGui::PushID(guid);
         if (taken) ImGui::BeginDisabled();
@@ -413,7 +417,8 @@ void tabbed_card_controls(LauncherModel* m, const LauncherTheme* t, const Seat& 
     }
     dim_text(t, T("Input"));
     if (m->pad_types_offered) {
-        const bool enabled = !seat.pair && m->pad_type_capability && !launcher_model_source_is_pointer(source_of(m, player));
+        const bool enabled =
+            !seat.pair && m->pad_type_capability && !launcher_model_source_is_pointer(source_of(m, player));
         pad_mode_combo(m, player, l.type_w, enabled, !seat.pair);
         ImGui::SameLine();
     }
@@ -447,8 +452,8 @@ void draw_tabbed(LauncherModel* m, const LauncherTheme* t) {
         player = launcher_model_player_tab(m);
         uint8_t dots[8] = {};
         for (int i = 0; i < tabs && i < 8; ++i) dots[i] = source_of(m, i) != kSourceNone ? 1 : 0;
-        const int chosen = oui_player_tabs(tabs, player, dots, ImGui::GetContentRegionAvail().x, dash_tabs_look(t),
-                                           T("Player"));
+        const int chosen =
+            oui_player_tabs(tabs, player, dots, ImGui::GetContentRegionAvail().x, dash_tabs_look(t), T("Player"));
         if (chosen != player) {
             launcher_model_set_player_tab(m, chosen);
             player = launcher_model_player_tab(m);
@@ -509,8 +514,7 @@ void draw_untabbed(LauncherModel* m, const LauncherTheme* t) {
             ImGui::PushStyleColor(ImGuiCol_Button, theme_vec4(sel ? t->accent : t->control));
             ImGui::PushStyleColor(ImGuiCol_ButtonHovered, theme_vec4(sel ? t->accent : t->control_hover));
             ImGui::PushStyleColor(ImGuiCol_ButtonActive, theme_vec4(sel ? t->accent : t->control_hover));
-            ImGui::PushStyleColor(ImGuiCol_Text,
-                                  theme_vec4(sel ? t->on_accent : has_source ? t->text : t->text_dim));
+            ImGui::PushStyleColor(ImGuiCol_Text, theme_vec4(sel ? t->on_accent : has_source ? t->text : t->text_dim));
             char label[64];
             std::snprintf(label, sizeof label, "%s %d###ptab%d", T("PLAYER"), i + 1, i);
             if (ImGui::Button(label, ImVec2(std::max(w, 1.0f), 30.0f))) s_untabbed_player = i;
@@ -561,8 +565,10 @@ void draw_untabbed(LauncherModel* m, const LauncherTheme* t) {
     fit_end();
     fit_end();
     if (launcher_model_tpak_enabled(m, player)) {
-        if (side) ImGui::SameLine(0.0f, t->space_m);
-        else gap(t->space_m);
+        if (side)
+            ImGui::SameLine(0.0f, t->space_m);
+        else
+            gap(t->space_m);
         draw_pak_card(m, t, player, card_w);
     }
 }
@@ -573,7 +579,8 @@ void controller_panel_eyebrow(const LauncherModel* m, int player, char* out, siz
     if (!out || size == 0) return;
     if (m && player == 0 && m->netplay_enabled)
         std::snprintf(out, size, "%s %d / %s", T("PLAYER"), np_guess_local_seat(m) + 1, T("NETPLAY"));
-    else std::snprintf(out, size, "%s %d", T("PLAYER"), player + 1);
+    else
+        std::snprintf(out, size, "%s %d", T("PLAYER"), player + 1);
 }
 
 void controller_panel_set_host_pads(const LauncherPadDevice* devices, int count) {
@@ -672,8 +679,8 @@ void draw_source_selectables(LauncherModel* m, int player, int mode) {
     if (mode != kSourceListPairPad) {
         const bool blocked = other_player_has(m, player, has_pointer, nullptr);
         if (launcher_model_mouse_source_available(m))
-            pointer_entry(m, player, mode, kSourcePs1Mouse, "PS1 Mouse", pair_active || src == kSourcePs1Mouse,
-                          blocked, nullptr);
+            pointer_entry(m, player, mode, kSourcePs1Mouse, "PS1 Mouse", pair_active || src == kSourcePs1Mouse, blocked,
+                          nullptr);
         if (launcher_model_guncon_source_available(m))
             pointer_entry(m, player, mode, kSourceGunCon, "GunCon", !pair_active && src == kSourceGunCon, blocked,
                           kGunconTip);
@@ -708,7 +715,9 @@ int np_guess_local_seat(const LauncherModel* m) {
 void panel_controller_draw(LauncherModel* m, const LauncherTheme* t) {
     if (!m || !t || m->tpak_title) return;
     fit_begin("controller", 0.0f, false);
-    if (launcher_model_dashboard_tabbed(m)) draw_tabbed(m, t);
-    else draw_untabbed(m, t);
+    if (launcher_model_dashboard_tabbed(m))
+        draw_tabbed(m, t);
+    else
+        draw_untabbed(m, t);
     fit_end();
 }

@@ -47,8 +47,8 @@ LauncherTexture load_thumb(const LauncherStartEntry& e) {
     std::vector<uint8_t> px(bytes);
     std::FILE* f = std::fopen(e.thumb_path, "rb");
     if (!f) return {};
-    const bool ok = ::fseeko(f, static_cast<off_t>(e.thumb_offset), SEEK_SET) == 0 &&
-                    std::fread(px.data(), 1, bytes, f) == bytes;
+    const bool ok =
+        ::fseeko(f, static_cast<off_t>(e.thumb_offset), SEEK_SET) == 0 && std::fread(px.data(), 1, bytes, f) == bytes;
     std::fclose(f);
     if (!ok) return {};
     for (size_t i = 0; i < bytes; i += 4) {
@@ -112,8 +112,10 @@ void section(LauncherModel* m, const LauncherTheme* t, int kind, float width) {
         date_text(e->mtime, date, sizeof date);
         char title[160], subtitle[256];
         if (kind == kStartSaveState) {
-            if (e->disc >= 1) std::snprintf(title, sizeof title, "%s \xC2\xB7 %s %d", e->label, T("Disc"), e->disc);
-            else std::snprintf(title, sizeof title, "%s", e->label);
+            if (e->disc >= 1)
+                std::snprintf(title, sizeof title, "%s \xC2\xB7 %s %d", e->label, T("Disc"), e->disc);
+            else
+                std::snprintf(title, sizeof title, "%s", e->label);
             std::snprintf(subtitle, sizeof subtitle, "%s", date);
         } else {
             const unsigned d = e->duration_s > 0 ? static_cast<unsigned>(e->duration_s) : 0u;
@@ -133,9 +135,9 @@ void section(LauncherModel* m, const LauncherTheme* t, int kind, float width) {
         ++rows;
     }
     if (rows == 0)
-        wrapped(t->text_dim, T(kind == kStartSaveState
-                                   ? "No save state yet. In the game, the save-state menu (F7) makes one."
-                                   : "No replay yet. Tick Record replay below, or record in the game (F12)."));
+        wrapped(t->text_dim,
+                T(kind == kStartSaveState ? "No save state yet. In the game, the save-state menu (F7) makes one."
+                                          : "No replay yet. Tick Record replay below, or record in the game (F12)."));
     const int32_t* report = m->start_scan_summary;
     count_note(t, report[kind == kStartSaveState ? kScanDroppedStates : kScanDroppedReplays],
                "older ones are not listed.");

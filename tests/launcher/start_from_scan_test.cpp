@@ -73,8 +73,7 @@ Chunk thumb_chunk(uint16_t w, uint16_t h, size_t pixel_bytes) {
 
 // A replay: the 28-byte header and the chunks, each padded to four bytes; area < 0 gives
 // the chunks' own size.
-Bytes replay_bytes(const std::vector<Chunk>& chunks, int32_t duration = 90, int32_t version = 3,
-                   int64_t area = -1) {
+Bytes replay_bytes(const std::vector<Chunk>& chunks, int32_t duration = 90, int32_t version = 3, int64_t area = -1) {
     Bytes body;
     for (const Chunk& c : chunks) {
         put32(body, c.tag);
@@ -121,8 +120,10 @@ struct Saves {
 
 std::string state_name(const char* game, int slot, int disc = 0) {
     char name[96];
-    if (disc > 0) std::snprintf(name, sizeof name, "state_%s_disc%d_slot%02d.pst", game, disc, slot);
-    else std::snprintf(name, sizeof name, "state_%s_slot%02d.pst", game, slot);
+    if (disc > 0)
+        std::snprintf(name, sizeof name, "state_%s_disc%d_slot%02d.pst", game, disc, slot);
+    else
+        std::snprintf(name, sizeof name, "state_%s_slot%02d.pst", game, slot);
     return name;
 }
 

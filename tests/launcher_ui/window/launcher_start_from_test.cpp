@@ -99,8 +99,8 @@ TEST(LauncherStartFrom, TheThumbnailShowsAndTheChosenSlotReachesTheGame) {
     for (int i = 0; i < 600 && !(found = desk.find_window()); ++i) child.wait_for_output("\x01", 1, 50);
     ASSERT_TRUE(found) << "no launcher window";
     const auto click = vdz_test::run_child({"xdotool", "mousemove", "--window", std::to_string(desk.window()),
-                                            std::to_string((kPlayLeft + kPlayRight) / 2),
-                                            std::to_string(kPlayTop + 23), "click", "1"});
+                                            std::to_string((kPlayLeft + kPlayRight) / 2), std::to_string(kPlayTop + 23),
+                                            "click", "1"});
     ASSERT_EQ(click.exit_status, 0) << click.err;
     EXPECT_TRUE(child.wait_for_error_output("oui:backend_closed", 600, 100)) << "the launcher did not close\n"
                                                                              << child.err();
