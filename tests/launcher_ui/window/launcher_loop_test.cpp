@@ -136,6 +136,10 @@ TEST(LauncherEntry, StartFromIsHandedOverOnlyForPlay) {
     info.description = &d;
     d.system_name = "PLAYSTATION";
     d.system_id = "psx";
+    vdz_test::TempDir files; // the bind files and the window size file go here
+    const std::string config = (files / "config.ini").string(), keybinds = (files / "keybinds.ini").string();
+    d.config_ini_path = config.c_str();
+    d.keybinds_ini_path = keybinds.c_str();
     // An earlier run of the launcher in this process handed slot 5 over.
     auto earlier = std::make_unique<LauncherModel>();
     launcher_model_init(earlier.get(), nullptr, &info, nullptr);
