@@ -2,6 +2,8 @@
 // makes up: which pad input a running binding capture takes, and when a pad press turns
 // pad navigation on.
 #include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +19,7 @@
 #include "launcher/launcher_services.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/player_input.h"
+#include "launcher_ui/controller_panel.h"
 #include "launcher_ui/launcher_imgui.h"
 #include "platform/platform.h"
 #include "platform/platform_gamepad.h"
@@ -115,6 +118,28 @@ TEST_F(Loop, PadPressDuringAKeyCaptureLeavesNavigationOff) {
 }
 
 } // namespace
+
+TEST_F(Loop, TheControllerPanelListsThePadsTheLoopPolled) {
+    run_with([] {});
+    ImGuiContext* ctx = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(640, 480);
+    unsigned char* px = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+    ImGui::NewFrame();
+    ImGui::Begin("list");
+    ImGui::LogToBuffer();
+    draw_source_selectables(m.get(), 1, kSourceListSeat);
+    const std::string text = GImGui->LogBuffer.c_str();
+    ImGui::LogFinish();
+    ImGui::End();
+    ImGui::EndFrame();
+    ImGui::DestroyContext(ctx);
+    EXPECT_NE(text.find("Loop Pad"), std::string::npos) << text;
+    EXPECT_EQ(text.find("(disconnected)"), std::string::npos) << "connected, as the loop saw it\n" << text;
+}
 
 // The launcher entry in this process: a saves folder beside this test program holds one
 // state, the script chooses it and closes the window without PLAY, so nothing is handed
