@@ -176,6 +176,29 @@ typedef int (*OstrelLauncherDescribeRomFn)(void* user, const uint8_t* data, size
 /* Reads a Transfer Pak cartridge for the pak screen: its ROM and save paths, a result text. */
 typedef int (*OstrelLauncherInspectPakFn)(const char* rom_path, const char* save_path, char* out, int out_size);
 
+/* One member of a netplay room, as member_get fills it. */
+typedef struct OstrelLauncherCLobbyMember {
+    int32_t seat; /* global seat number; negative when none */
+    char display_name[64];
+    char account_id[40];
+    int32_t ready;
+    int32_t is_host;
+    int32_t latency_ms; /* negative when unknown */
+    int32_t is_local;
+    int32_t bios_known;
+    int32_t has_retail_bios;
+    int32_t uses_openbios;
+    int32_t spectator;
+    int32_t can_bring_card;
+    int32_t has_slot1_card;
+    int32_t offers_card;
+    char country[4];
+    int32_t mods_known;
+    int32_t missing_mods;
+    int32_t missing_files;
+    char needed_files[256];
+} OstrelLauncherCLobbyMember;
+
 /* The host's netplay services for the launcher; each takes the user word first. */
 typedef struct OstrelLauncherCNetplay {
     void* user;
@@ -207,6 +230,10 @@ typedef struct OstrelLauncherCNetplay {
     int (*automatch_queue_count)(void* user);
     int (*automatch_join)(void* user, const char* queue);
     const char* (*matchmaking_cooldown_text)(void* user);
+    /* The room's members: their number, and the index-th into a cleared record (non-zero
+     * when filled). */
+    int (*member_count)(void* user);
+    int (*member_get)(void* user, int index, OstrelLauncherCLobbyMember* out);
 } OstrelLauncherCNetplay;
 
 struct OstrelLauncherCSettings;

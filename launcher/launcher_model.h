@@ -34,14 +34,22 @@ enum LauncherView : int32_t {
 
 // One START FROM row, filled by the scan.
 enum LauncherStartKind : int32_t { kStartSaveState = 1, kStartReplay = 2 };
+enum LauncherBuildMatch : int32_t { kBuildNotChecked = 0, kBuildThis = 1, kBuildOther = 2 };
 struct LauncherStartEntry {
-    int32_t kind;        // kStartSaveState, kStartReplay; other values are shown only
-    int32_t slot;        // -1 none
-    int32_t disc_number; // 0 any disc
-    char path[512];      // the replay file
-    char label[128];
-    char detail[128];
-    int64_t modified;
+    int32_t kind;          // kStartSaveState, kStartReplay; other values are shown only
+    int32_t slot;          // state: 0..11; replay: its slot - 1, -1 for one of the replays folder
+    int32_t disc;          // from the file name; 0 any disc
+    int32_t build_match;   // LauncherBuildMatch
+    int32_t from_power_on; // replay: starts at power-on (else from a save state)
+    int32_t unfinished;    // replay: named ".partial.zuridi"
+    int32_t duration_s;    // replay: length in seconds
+    int64_t mtime;         // modification time in seconds
+    char label[96];
+    char path[512];
+    char thumb_path[512]; // the file holding the thumbnail's BGRA pixels; empty: none
+    int32_t thumb_offset;
+    int32_t thumb_width;  // 1..512
+    int32_t thumb_height; // 1..512
 };
 
 constexpr int kLauncherMaxDiscs = 8;

@@ -323,7 +323,7 @@ void launcher_model_select_disc(LauncherModel* m, int i) {
     const int number = launcher_model_disc_number(m, i);
     if (m->start_selected >= 0 && m->start_selected < m->start_count) {
         const LauncherStartEntry& e = m->start_entries[m->start_selected];
-        if (e.kind == kStartSaveState && e.disc_number > 0 && e.disc_number != number) m->start_selected = -1;
+        if (e.kind == kStartSaveState && e.disc > 0 && e.disc != number) m->start_selected = -1;
     }
     m->disc_selected = i;
     char path[512];

@@ -52,9 +52,9 @@ void launcher_model_select_start(LauncherModel* m, int i) {
         m->start_selected = -1;
         return;
     }
-    if (e->kind == kStartSaveState && e->disc_number > 0) {
+    if (e->kind == kStartSaveState && e->disc > 0) {
         for (int d = 0; d < m->disc_count; ++d) {
-            if (disc_number_at(m, d) != e->disc_number) continue;
+            if (disc_number_at(m, d) != e->disc) continue;
             if (d != m->disc_selected) {
                 m->disc_selected = d;
                 launcher_model_set_rom(m, disc_effective_path(m, d));

@@ -20,10 +20,12 @@
 #include "launcher/launcher_switches.h"
 #include "launcher/player_input.h"
 #include "launcher_ui/capture_rules.h"
+#include "launcher_ui/controller_panel.h"
 #include "launcher_ui/crt_background.h"
 #include "launcher_ui/emoji_display.h"
 #include "launcher_ui/launch_commit.h"
 #include "launcher_ui/launcher_widgets.h"
+#include "launcher_ui/start_from_card.h"
 #include "platform/platform.h"
 #include "platform/platform_gl.h"
 #include "platform/platform_imgui.h"
@@ -579,6 +581,7 @@ int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const LauncherTh
         if (!commit.active) {
             loop.device_count = launcher_input_poll(loop.devices, 8, 0);
             launcher_binds_sync_psx_pad_sources(m, loop.devices, loop.device_count);
+            controller_panel_set_host_pads(loop.devices, loop.device_count);
             launcher_binds_hydrate_snes_pad_names(m, loop.devices, loop.device_count);
             loop.poll_dpad_capture();
         }
@@ -649,6 +652,7 @@ int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const LauncherTh
     launcher_input_shutdown();
     launcher_boot_timing_mark("oui:input_closed");
     s_tex.free_all();
+    start_thumbs_free();
     emoji_cache_clear();
     if (backends) pf::imgui_backends_shutdown();
     ImGui::DestroyContext();
@@ -662,6 +666,10 @@ int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const LauncherTh
     if (m->exit_code == kLauncherPlay || m->exit_code == kLauncherRelaunch)
         launcher_binds_prepare_psx_launch(m, loop.devices, loop.device_count);
     return m->exit_code;
+}
+
+LauncherTexture launcher_pad_texture(int which) {
+    return which == 1 ? s_tex.pad_analog : which == 2 ? s_tex.pad_digital : which == 0 ? s_tex.pad : LauncherTexture{};
 }
 
 LauncherTexture launcher_pak_texture(int which) {

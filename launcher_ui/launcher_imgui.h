@@ -37,6 +37,9 @@ bool launcher_pad_nav_used();
 // false for anything else or a header shorter than 18 bytes (colour key 24).
 bool pad_image_is_32bit(const char* path);
 
+// The pad pictures loaded for the run: 0 plain, 1 analog, 2 digital; the zero texture
+// when not loaded.
+LauncherTexture launcher_pad_texture(int which);
 // The Transfer Pak pictures loaded for the run: 0 the empty cartridge, 1..4 the red, blue,
 // yellow and green ones, 5 the empty pak; the zero texture when not loaded.
 LauncherTexture launcher_pak_texture(int which);

@@ -1,4 +1,4 @@
-// Panel bodies and the START FROM card before their screens are written: a bordered card
+// Panel bodies before their screens are written: a bordered card
 // named after the panel with its caption, so the dashboard's layouts can be seen and measured.
 #include <imgui.h>
 
@@ -21,7 +21,6 @@ void standin_panel(const char* id, const char* caption) { standin_card(id, capti
 
 } // namespace
 
-void panel_controller_draw(LauncherModel*, const LauncherTheme*) { standin_panel("controller", "PLAYER 1"); }
 void panel_save_draw(LauncherModel*, const LauncherTheme*) {
     standin_card("save", "MEMORY CARDS", 0.0f, g_dash_save_compact ? 0.0f : kStandinHeight);
 }
@@ -32,8 +31,4 @@ void panel_system_draw(LauncherModel*, const LauncherTheme*) { standin_panel("sy
 void panel_hotkeys_draw(LauncherModel*, const LauncherTheme*) { standin_panel("hotkeys", "HOTKEYS"); }
 void panel_controller_config_draw(LauncherModel*, const LauncherTheme*) {
     standin_panel("controller_config", "CONTROLLER");
-}
-
-void draw_start_from(LauncherModel*, const LauncherTheme*, float width, float height) {
-    standin_card("start_from", "START FROM", width, height > 0.0f ? height : kStandinHeight);
 }

@@ -89,9 +89,9 @@ TEST(DiscBinding, SelectingADiscDropsAnotherDiscsSaveState) {
     auto m = psx_model(g, discs, 2);
     LauncherStartEntry rows[2]{};
     rows[0].kind = kStartSaveState;
-    rows[0].disc_number = 1;
+    rows[0].disc = 1;
     rows[1].kind = kStartSaveState;
-    rows[1].disc_number = 0;
+    rows[1].disc = 0;
     launcher_model_set_start_entries(m.get(), rows, 2, nullptr);
     launcher_model_select_start(m.get(), 1);
     launcher_model_select_disc(m.get(), 1);

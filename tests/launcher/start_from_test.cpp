@@ -17,7 +17,7 @@ LauncherStartEntry entry(int32_t kind, int32_t slot, int32_t disc, const char* p
     LauncherStartEntry e{};
     e.kind = kind;
     e.slot = slot;
-    e.disc_number = disc;
+    e.disc = disc;
     std::snprintf(e.path, sizeof e.path, "%s", path);
     return e;
 }

@@ -2,7 +2,11 @@
 // makes up: which pad input a running binding capture takes, and when a pad press turns
 // pad navigation on.
 #include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,10 +16,14 @@
 #include "launcher/launcher_input.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_platform.h"
+#include "launcher/launcher_services.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/player_input.h"
+#include "launcher_ui/controller_panel.h"
 #include "launcher_ui/launcher_imgui.h"
+#include "platform/platform.h"
 #include "platform/platform_gamepad.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -110,3 +118,72 @@ TEST_F(Loop, PadPressDuringAKeyCaptureLeavesNavigationOff) {
 }
 
 } // namespace
+
+TEST_F(Loop, TheControllerPanelListsThePadsTheLoopPolled) {
+    run_with([] {});
+    ImGuiContext* ctx = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(640, 480);
+    unsigned char* px = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+    ImGui::NewFrame();
+    ImGui::Begin("list");
+    ImGui::LogToBuffer();
+    draw_source_selectables(m.get(), 1, kSourceListSeat);
+    const std::string text = GImGui->LogBuffer.c_str();
+    ImGui::LogFinish();
+    ImGui::End();
+    ImGui::EndFrame();
+    ImGui::DestroyContext(ctx);
+    EXPECT_NE(text.find("Loop Pad"), std::string::npos) << text;
+    EXPECT_EQ(text.find("(disconnected)"), std::string::npos) << "connected, as the loop saw it\n" << text;
+}
+
+// The launcher entry in this process: a saves folder beside this test program holds one
+// state, the script chooses it and closes the window without PLAY, so nothing is handed
+// over, and a slot this process's launcher handed over before is taken back.
+TEST(LauncherEntry, StartFromIsHandedOverOnlyForPlay) {
+    namespace fs = std::filesystem;
+    app_test::ScopedEnv env;
+    env.unset("PSX_LOAD_SLOT");
+    env.unset("PSX_REPLAY_FILE");
+    const fs::path saves = fs::path(pf::base_path()) / "saves";
+    ASSERT_FALSE(fs::exists(saves)) << "left from another run: " << saves;
+    fs::create_directories(saves / "openbios");
+    std::string state(64, '\0');
+    state[0] = 0x42, state[1] = 0x58, state[2] = 0x53, state[3] = 0x50;
+    vdz_test::write_file(saves / "openbios/state_0A1B2C3D_slot04.pst", state);
+
+    OstrelLauncherCGameInfo info{};
+    OstrelLauncherCGameDescription d{};
+    info.description = &d;
+    d.system_name = "PLAYSTATION";
+    d.system_id = "psx";
+    vdz_test::TempDir files; // the bind files and the window size file go here
+    const std::string config = (files / "config.ini").string(), keybinds = (files / "keybinds.ini").string();
+    d.config_ini_path = config.c_str();
+    d.keybinds_ini_path = keybinds.c_str();
+    // An earlier run of the launcher in this process handed slot 5 over.
+    auto earlier = std::make_unique<LauncherModel>();
+    launcher_model_init(earlier.get(), nullptr, &info, nullptr);
+    LauncherStartEntry row{};
+    row.kind = kStartSaveState;
+    row.slot = 5;
+    launcher_model_set_start_entries(earlier.get(), &row, 1, nullptr);
+    launcher_model_select_start(earlier.get(), 0);
+    psx_start_from_apply(earlier.get(), 0);
+    ASSERT_STREQ(std::getenv("PSX_LOAD_SLOT"), "5");
+
+    env.set("VAV_SCRIPT", "start:0;wait:2;quit");
+    OstrelLauncherCSettings settings{};
+    char boot[1024] = "";
+    testing::internal::CaptureStderr();
+    const int outcome = ostrel_launcher_run_window("Entry test", &settings, &info, nullptr, nullptr, boot, sizeof boot);
+    const std::string err = testing::internal::GetCapturedStderr();
+    fs::remove_all(saves);
+    EXPECT_EQ(outcome, 1) << err;
+    EXPECT_EQ(std::getenv("PSX_LOAD_SLOT"), nullptr) << "closed without PLAY: no slot, and the earlier one removed";
+    EXPECT_EQ(std::getenv("PSX_REPLAY_FILE"), nullptr);
+}

@@ -1,0 +1,121 @@
+// START FROM as a player uses it: the product's folder with one save state and its
+// solid-colour thumbnail in the saves folder beside the program, the launcher's dashboard
+// read back with the thumbnail in the card's row, the row chosen, PLAY clicked through
+// xdotool, and the game run given the slot.
+#include <gtest/gtest.h>
+
+#include <stb/stb_image.h>
+
+#include <csignal>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/child_process.h"
+#include "window/demo_desktop.h"
+
+namespace {
+
+using namespace demo_desktop;
+
+// The thumbnail's colour; red and blue differ, so a file read without swapping them shows.
+constexpr int kR = 220, kG = 60, kB = 140;
+constexpr int kW = 1600, kH = 1000;
+// PLAY as in the default window, moved to this size: 24 points of padding, a 210-point
+// button whose 46 rows start 92 - 8 - 23 points above the bottom padding.
+constexpr int kPlayRight = kW - 24, kPlayLeft = kPlayRight - 210, kPlayTop = kH - 24 - 92 + 8 + 23;
+
+void put32(std::vector<uint8_t>& b, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
+}
+
+struct Box {
+    int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1, count = 0;
+};
+
+// The pixels of the thumbnail's colour in an RGB picture.
+Box colour_box(const unsigned char* px, int w, int h) {
+    Box b;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const unsigned char* p = px + (size_t(y) * size_t(w) + size_t(x)) * 3;
+            if (std::abs(p[0] - kR) > 4 || std::abs(p[1] - kG) > 4 || std::abs(p[2] - kB) > 4) continue;
+            b.x0 = std::min(b.x0, x);
+            b.y0 = std::min(b.y0, y);
+            b.x1 = std::max(b.x1, x);
+            b.y1 = std::max(b.y1, y);
+            ++b.count;
+        }
+    return b;
+}
+
+TEST(LauncherStartFrom, TheThumbnailShowsAndTheChosenSlotReachesTheGame) {
+    Desktop desk;
+    ASSERT_TRUE(desk.ok()) << "needs an X server (run under xvfb-run)";
+    ProductTree t;
+    fs::copy(fs::path(VDZ_BINARY_DIR) / "assets", t.tree / "assets", fs::copy_options::recursive);
+    fs::copy_file(fs::path(VDZ_BINARY_DIR) / "overlay_codegen_hash.h", t.tree / "overlay_codegen_hash.h");
+
+    // A state header (magic, then the codegen hash at byte 16) and a 128 x 96 thumbnail
+    // stored blue, green, red and a zero alpha.
+    std::vector<uint8_t> state;
+    put32(state, 0x50535842u);
+    for (int i = 0; i < 3; ++i) put32(state, 0);
+    put32(state, 0x976CEF21u);
+    state.resize(256, 0);
+    std::vector<uint8_t> thumb;
+    put32(thumb, 0x48545350u);
+    put32(thumb, 128);
+    put32(thumb, 96);
+    for (int i = 0; i < 128 * 96; ++i) thumb.insert(thumb.end(), {uint8_t(kB), uint8_t(kG), uint8_t(kR), 0});
+    fs::create_directories(t.tree / "saves/openbios");
+    vdz_test::write_bytes(t.tree / "saves/openbios/state_0A1B2C3D_slot00.pst", state);
+    vdz_test::write_bytes(t.tree / "saves/openbios/state_0A1B2C3D_slot00.thumb", thumb);
+
+    const fs::path shot = t.tree / "dash.png";
+    vdz_test::RunningChild child(t.argv({"SDL_AUDIODRIVER=dummy", "PSX_LAUNCHER_BOOT_TIMING=1",
+                                         "VAV_SCRIPT=size:" + std::to_string(kW) + "x" + std::to_string(kH) +
+                                             ";wait:10;shot:" + shot.string() + ";start:0;wait:100000"},
+                                        {"--launcher"}));
+    ASSERT_TRUE(child.wait_for_error_output("[dbg] shot -> ", 600, 100)) << child.err();
+
+    int w = 0, h = 0, n = 0;
+    unsigned char* px = stbi_load(shot.c_str(), &w, &h, &n, 3);
+    ASSERT_NE(px, nullptr) << child.err();
+    ASSERT_EQ(w, kW);
+    ASSERT_EQ(h, kH);
+    const Box box = colour_box(px, w, h);
+    stbi_image_free(px);
+    ASSERT_GT(box.count, 0) << "the thumbnail's colour is nowhere";
+    // The 56 x 42 box less its one-point outline and rounded corners.
+    EXPECT_GE(box.x1 - box.x0 + 1, 52);
+    EXPECT_LE(box.x1 - box.x0 + 1, 56);
+    EXPECT_GE(box.y1 - box.y0 + 1, 38);
+    EXPECT_LE(box.y1 - box.y0 + 1, 42);
+    EXPECT_GT(box.count, 50 * 36);
+    EXPECT_GT(box.x0, 24 + 400 + 608) << "in the third column, beside the game and the panels";
+
+    bool found = false;
+    for (int i = 0; i < 600 && !(found = desk.find_window()); ++i) child.wait_for_output("\x01", 1, 50);
+    ASSERT_TRUE(found) << "no launcher window";
+    const auto click = vdz_test::run_child({"xdotool", "mousemove", "--window", std::to_string(desk.window()),
+                                            std::to_string((kPlayLeft + kPlayRight) / 2), std::to_string(kPlayTop + 23),
+                                            "click", "1"});
+    ASSERT_EQ(click.exit_status, 0) << click.err;
+    EXPECT_TRUE(child.wait_for_error_output("oui:backend_closed", 600, 100)) << "the launcher did not close\n"
+                                                                             << child.err();
+    // The guest boot names the slot: "staged" on standard output, or on standard error when
+    // the runtime cannot take that state.
+    bool named = false;
+    for (int i = 0; i < 600 && !named; ++i) {
+        child.wait_for_output("vavadadiz: PSX_LOAD_SLOT=0 ", 1, 50);
+        child.wait_for_error_output("vavadadiz: PSX_LOAD_SLOT=0 ", 1, 50);
+        named = child.out().find("vavadadiz: PSX_LOAD_SLOT=0 ") != std::string::npos ||
+                child.err().find("vavadadiz: PSX_LOAD_SLOT=0 ") != std::string::npos;
+    }
+    EXPECT_TRUE(named) << child.out() << child.err();
+    child.send(SIGTERM);
+    child.finish();
+}
+
+} // namespace
