@@ -140,6 +140,9 @@ void textured_triangle(const Triangle& t, const Source& src, const ClampRect* gi
     }
     b.count += 3;
     const int extra = t.precise ? 1 : 0;
+    grow_rect(b.box_x0, b.box_y0, b.box_x1, b.box_y1, b.box_valid, std::min({t.ix[0], t.ix[1], t.ix[2]}) - extra,
+              std::min({t.iy[0], t.iy[1], t.iy[2]}) - extra, std::max({t.ix[0], t.ix[1], t.ix[2]}) + extra,
+              std::max({t.iy[0], t.iy[1], t.iy[2]}) + extra);
     const int x0 = std::max({std::min({t.ix[0], t.ix[1], t.ix[2]}), d.area_x0, 0});
     const int y0 = std::max({std::min({t.iy[0], t.iy[1], t.iy[2]}), d.area_y0, 0});
     const int x1 = std::min({std::max({t.ix[0], t.ix[1], t.ix[2]}) + extra, d.area_x1, 1023});
@@ -202,7 +205,8 @@ void flush_tex_batch() {
     const uint32_t first = b.base, count = b.count;
     b.base += count;
     b.count = 0;
-    const VkRect2D area = draw_area_scissor();
+    const VkRect2D area = batch_scissor(b);
+    b.box_valid = false;
     if (area.extent.width == 0 || area.extent.height == 0) return; // nothing can be drawn
     const bool opaque = b.key < 0;
     const int mask_a = b.check ? (b.set ? 2 : 1) : 0;
