@@ -38,19 +38,16 @@ ivec2 texel_address(vec2 uv) {
     return ivec2(u, v);
 }
 
+// One path for the three depths, without branches: a software device runs every side of
+// a branch its fragments may take, so three paths would cost five fetches for every texel.
 uint texel_at(vec2 uv) {
     ivec2 t = texel_address(uv);
-    if (v_mode == 0) {
-        uint word = word_at(v_page.x + (t.x >> 2), v_page.y + t.y);
-        uint index = (word >> uint((t.x & 3) * 4)) & 15u;
-        return word_at(v_clut.x + int(index), v_clut.y);
-    }
-    if (v_mode == 1) {
-        uint word = word_at(v_page.x + (t.x >> 1), v_page.y + t.y);
-        uint index = (word >> uint((t.x & 1) * 8)) & 255u;
-        return word_at(v_clut.x + int(index), v_clut.y);
-    }
-    return word_at(v_page.x + t.x, v_page.y + t.y);
+    int shift = 2 - v_mode; // texels per word: 4, 2 or 1
+    uint word = word_at(v_page.x + (t.x >> shift), v_page.y + t.y);
+    uint bits = uint(4 << (v_mode & 1));
+    uint index = (word >> (uint(t.x & ((1 << shift) - 1)) * bits)) & ((1u << bits) - 1u);
+    uint entry = word_at(v_clut.x + int(index), v_clut.y);
+    return v_mode == 2 ? word : entry;
 }
 
 // Each 5-bit channel in the top bits of its byte, as uploads write VRAM, so that blending
