@@ -210,8 +210,9 @@ void flush_tex_batch() {
     if (area.extent.width == 0 || area.extent.height == 0) return; // nothing can be drawn
     const bool opaque = b.key < 0;
     const int mask_a = b.check ? (b.set ? 2 : 1) : 0;
-    VkPipeline pass_a = get_pipeline(1, 0, mask_a, 0);
-    VkPipeline pass_b = get_pipeline(1, opaque ? 0 : b.key + 1, b.check ? 2 : 0, opaque ? 1 : 0);
+    const int kind = b.filter ? 3 : 1;
+    VkPipeline pass_a = get_pipeline(kind, 0, mask_a, 0);
+    VkPipeline pass_b = get_pipeline(kind, opaque ? 0 : b.key + 1, b.check ? 2 : 0, opaque ? 1 : 0);
     if (!pass_a || !pass_b) {
         ++s.counters.skipped;
         return;

@@ -10,6 +10,9 @@ layout(push_constant) uniform Push {
     ivec4 window;
 } pc;
 layout(set = 0, binding = 0) uniform usampler2D raw_vram;
+// Set per pipeline (push constant filter_on says the same): the unfiltered program then
+// holds no filtering path, which a software device would run for every fragment.
+layout(constant_id = 0) const bool kFilter = false;
 layout(location = 0) noperspective in vec2 v_uv;
 layout(location = 1) noperspective in vec4 v_color;
 layout(location = 2) flat in ivec2 v_page;
@@ -60,7 +63,7 @@ void main() {
     vec2 uv = v_persp == 1 ? v_uv_persp : v_uv;
     vec3 color;
     float stp;
-    if (pc.filter_on == 0) {
+    if (!kFilter) {
         uint t = texel_at(uv);
         if (t == 0u) discard;
         color = texel_color(t);
