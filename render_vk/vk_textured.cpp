@@ -2,6 +2,7 @@
 // CLUT, clamp rectangle, mirrored shift), the raw mirror re-packed before a texture the GPU
 // drew into is read, and the two-pass draw that keeps semi-transparent texels apart.
 #include <algorithm>
+#include <cmath>
 
 #include "render_vk/vk_draw.h"
 #include "render_vk/vk_state.h"
@@ -140,9 +141,12 @@ void textured_triangle(const Triangle& t, const Source& src, const ClampRect* gi
     }
     b.count += 3;
     const int extra = t.precise ? 1 : 0;
-    grow_rect(b.box_x0, b.box_y0, b.box_x1, b.box_y1, b.box_valid, std::min({t.ix[0], t.ix[1], t.ix[2]}) - extra,
-              std::min({t.iy[0], t.iy[1], t.iy[2]}) - extra, std::max({t.ix[0], t.ix[1], t.ix[2]}) + extra,
-              std::max({t.iy[0], t.iy[1], t.iy[2]}) + extra);
+    // The drawn positions (precise ones may sit off the integer ones) and the integer ones.
+    for (int i = 0; i < 3; ++i) {
+        grow_rect(b.box_x0, b.box_y0, b.box_x1, b.box_y1, b.box_valid, (int)std::floor(t.x[i]), (int)std::floor(t.y[i]),
+                  (int)std::ceil(t.x[i]), (int)std::ceil(t.y[i]));
+        grow_rect(b.box_x0, b.box_y0, b.box_x1, b.box_y1, b.box_valid, t.ix[i], t.iy[i], t.ix[i], t.iy[i]);
+    }
     const int x0 = std::max({std::min({t.ix[0], t.ix[1], t.ix[2]}), d.area_x0, 0});
     const int y0 = std::max({std::min({t.iy[0], t.iy[1], t.iy[2]}), d.area_y0, 0});
     const int x1 = std::min({std::max({t.ix[0], t.ix[1], t.ix[2]}) + extra, d.area_x1, 1023});
