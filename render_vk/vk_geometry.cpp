@@ -121,8 +121,8 @@ void flush_geometry() {
     g.base += count;
     g.count = 0;
     const bool box = g.box_valid;
+    const VkRect2D area = batch_scissor(g);
     g.box_valid = false;
-    const VkRect2D area = draw_area_scissor();
     if (area.extent.width == 0 || area.extent.height == 0) return; // nothing can be drawn
     VkPipeline pipeline = get_pipeline(0, g.key < 0 ? 0 : g.key + 1, g.check ? (g.set ? 2 : 1) : 0, 0);
     VkCommandBuffer cmd = pipeline ? begin_vram_pass(area) : VK_NULL_HANDLE;

@@ -440,12 +440,19 @@ VkPipeline get_pipeline(int kind, int blend, int mask_mode, int colour_off) {
         uint32_t attr_count;
         VkPipelineLayout layout;
     };
-    const KindSetup kinds[3] = {{s.geo_vert, s.geo_frag, &geo_binding, geo_attrs, 2, s.pl_geo},
+    const KindSetup kinds[4] = {{s.geo_vert, s.geo_frag, &geo_binding, geo_attrs, 2, s.pl_geo},
                                 {s.tex_vert, s.tex_frag, &tex_binding, tex_attrs, 9, s.pl_tex},
-                                {s.blit_vert, s.blit_frag, nullptr, nullptr, 0, s.pl_blit}}; // blit: no vertices
+                                {s.blit_vert, s.blit_frag, nullptr, nullptr, 0, s.pl_blit}, // blit: no vertices
+                                {s.tex_vert, s.tex_frag, &tex_binding, tex_attrs, 9, s.pl_tex}};
     const KindSetup& k = kinds[kind];
     stages[0].module = k.vert;
     stages[1].module = k.frag;
+    // Filtering is fixed per pipeline, so the fragment program holds only the path it takes.
+    const VkBool32 filtered = kind == 3 ? VK_TRUE : VK_FALSE;
+    const VkSpecializationMapEntry filter_entry{0, 0, sizeof filtered};
+    const VkSpecializationInfo filter_spec{1, &filter_entry, sizeof filtered, &filtered};
+    if (kind == 1 || kind == 3) stages[1].pSpecializationInfo = &filter_spec;
+    const bool textured = kind == 1 || kind == 3;
     VkPipelineVertexInputStateCreateInfo input{VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
     input.vertexBindingDescriptionCount = k.binding ? 1 : 0;
     input.pVertexBindingDescriptions = k.binding;
@@ -477,7 +484,7 @@ VkPipeline get_pipeline(int kind, int blend, int mask_mode, int colour_off) {
     // batch touches only pixels where its primitive won the first, so a later texel without
     // the semi-transparency bit keeps an earlier one's mask bit away. (A blended second pass
     // belongs to a batch of one primitive.)
-    if (kind == 1 && blend == 0) {
+    if (textured && blend == 0) {
         depth.depthTestEnable = VK_TRUE;
         depth.depthWriteEnable = colour_off ? VK_FALSE : VK_TRUE;
         depth.depthCompareOp = colour_off ? VK_COMPARE_OP_EQUAL : VK_COMPARE_OP_ALWAYS;

@@ -137,13 +137,17 @@ inline void grow_rect(int& x0, int& y0, int& x1, int& y1, bool& valid, int ax0, 
     y1 = ay1 > y1 ? ay1 : y1;
 }
 
-struct GeoBatch : BatchRange {
+// Inclusive bounds of the native pixels a batch's primitives can touch.
+struct BatchBox {
     int box_x0 = 0, box_y0 = 0, box_x1 = 0, box_y1 = 0;
     bool box_valid = false;
+};
+
+struct GeoBatch : BatchRange, BatchBox {
     bool skip_wide_once = false; // the next flush draws into VRAM only
 };
 
-struct TexBatch : BatchRange {
+struct TexBatch : BatchRange, BatchBox {
     bool filter = false;
     int window[4] = {0, 0, 0, 0};
 };
@@ -266,6 +270,9 @@ void end_vram_pass();
 // The drawing area scaled and clipped to VRAM, for a draw's scissor; empty extent when the
 // area holds no pixel.
 VkRect2D draw_area_scissor();
+// The drawing area's scissor narrowed to a batch's box and a pixel around it (a pass's
+// render area: a software device pays for every pixel of it).
+VkRect2D batch_scissor(const BatchBox& box);
 // Grows the pack rectangle by an inclusive rectangle.
 void grow_pack(int x0, int y0, int x1, int y1);
 

@@ -2,6 +2,7 @@
 // CLUT, clamp rectangle, mirrored shift), the raw mirror re-packed before a texture the GPU
 // drew into is read, and the two-pass draw that keeps semi-transparent texels apart.
 #include <algorithm>
+#include <cmath>
 
 #include "render_vk/vk_draw.h"
 #include "render_vk/vk_state.h"
@@ -140,6 +141,12 @@ void textured_triangle(const Triangle& t, const Source& src, const ClampRect* gi
     }
     b.count += 3;
     const int extra = t.precise ? 1 : 0;
+    // The drawn positions (precise ones may sit off the integer ones) and the integer ones.
+    for (int i = 0; i < 3; ++i) {
+        grow_rect(b.box_x0, b.box_y0, b.box_x1, b.box_y1, b.box_valid, (int)std::floor(t.x[i]), (int)std::floor(t.y[i]),
+                  (int)std::ceil(t.x[i]), (int)std::ceil(t.y[i]));
+        grow_rect(b.box_x0, b.box_y0, b.box_x1, b.box_y1, b.box_valid, t.ix[i], t.iy[i], t.ix[i], t.iy[i]);
+    }
     const int x0 = std::max({std::min({t.ix[0], t.ix[1], t.ix[2]}), d.area_x0, 0});
     const int y0 = std::max({std::min({t.iy[0], t.iy[1], t.iy[2]}), d.area_y0, 0});
     const int x1 = std::min({std::max({t.ix[0], t.ix[1], t.ix[2]}) + extra, d.area_x1, 1023});
@@ -202,12 +209,14 @@ void flush_tex_batch() {
     const uint32_t first = b.base, count = b.count;
     b.base += count;
     b.count = 0;
-    const VkRect2D area = draw_area_scissor();
+    const VkRect2D area = batch_scissor(b);
+    b.box_valid = false;
     if (area.extent.width == 0 || area.extent.height == 0) return; // nothing can be drawn
     const bool opaque = b.key < 0;
     const int mask_a = b.check ? (b.set ? 2 : 1) : 0;
-    VkPipeline pass_a = get_pipeline(1, 0, mask_a, 0);
-    VkPipeline pass_b = get_pipeline(1, opaque ? 0 : b.key + 1, b.check ? 2 : 0, opaque ? 1 : 0);
+    const int kind = b.filter ? 3 : 1;
+    VkPipeline pass_a = get_pipeline(kind, 0, mask_a, 0);
+    VkPipeline pass_b = get_pipeline(kind, opaque ? 0 : b.key + 1, b.check ? 2 : 0, opaque ? 1 : 0);
     if (!pass_a || !pass_b) {
         ++s.counters.skipped;
         return;

@@ -123,6 +123,18 @@ VkRect2D draw_area_scissor() {
     return VkRect2D{{x0 * S, y0 * S}, {(uint32_t)(w * S), (uint32_t)(h * S)}};
 }
 
+VkRect2D batch_scissor(const BatchBox& box) {
+    const VkRect2D area = draw_area_scissor();
+    if (!box.box_valid || area.extent.width == 0 || area.extent.height == 0) return area;
+    const int S = state().scale;
+    const int64_t x0 = std::max<int64_t>(area.offset.x, ((int64_t)box.box_x0 - 1) * S);
+    const int64_t y0 = std::max<int64_t>(area.offset.y, ((int64_t)box.box_y0 - 1) * S);
+    const int64_t x1 = std::min<int64_t>(area.offset.x + area.extent.width, ((int64_t)box.box_x1 + 2) * S);
+    const int64_t y1 = std::min<int64_t>(area.offset.y + area.extent.height, ((int64_t)box.box_y1 + 2) * S);
+    if (x1 <= x0 || y1 <= y0) return VkRect2D{{area.offset.x, area.offset.y}, {0, 0}};
+    return VkRect2D{{(int32_t)x0, (int32_t)y0}, {(uint32_t)(x1 - x0), (uint32_t)(y1 - y0)}};
+}
+
 void grow_pack(int x0, int y0, int x1, int y1) {
     State& s = state();
     if (x1 < x0 || y1 < y0) return;

@@ -10,6 +10,9 @@ layout(push_constant) uniform Push {
     ivec4 window;
 } pc;
 layout(set = 0, binding = 0) uniform usampler2D raw_vram;
+// Set per pipeline (push constant filter_on says the same): the unfiltered program then
+// holds no filtering path, which a software device would run for every fragment.
+layout(constant_id = 0) const bool kFilter = false;
 layout(location = 0) noperspective in vec2 v_uv;
 layout(location = 1) noperspective in vec4 v_color;
 layout(location = 2) flat in ivec2 v_page;
@@ -38,19 +41,16 @@ ivec2 texel_address(vec2 uv) {
     return ivec2(u, v);
 }
 
+// One path for the three depths, without branches: a software device runs every side of
+// a branch its fragments may take, so three paths would cost five fetches for every texel.
 uint texel_at(vec2 uv) {
     ivec2 t = texel_address(uv);
-    if (v_mode == 0) {
-        uint word = word_at(v_page.x + (t.x >> 2), v_page.y + t.y);
-        uint index = (word >> uint((t.x & 3) * 4)) & 15u;
-        return word_at(v_clut.x + int(index), v_clut.y);
-    }
-    if (v_mode == 1) {
-        uint word = word_at(v_page.x + (t.x >> 1), v_page.y + t.y);
-        uint index = (word >> uint((t.x & 1) * 8)) & 255u;
-        return word_at(v_clut.x + int(index), v_clut.y);
-    }
-    return word_at(v_page.x + t.x, v_page.y + t.y);
+    int shift = 2 - v_mode; // texels per word: 4, 2 or 1
+    uint word = word_at(v_page.x + (t.x >> shift), v_page.y + t.y);
+    uint bits = uint(4 << (v_mode & 1));
+    uint index = (word >> (uint(t.x & ((1 << shift) - 1)) * bits)) & ((1u << bits) - 1u);
+    uint entry = word_at(v_clut.x + int(index), v_clut.y);
+    return v_mode == 2 ? word : entry;
 }
 
 // Each 5-bit channel in the top bits of its byte, as uploads write VRAM, so that blending
@@ -63,7 +63,7 @@ void main() {
     vec2 uv = v_persp == 1 ? v_uv_persp : v_uv;
     vec3 color;
     float stp;
-    if (pc.filter_on == 0) {
+    if (!kFilter) {
         uint t = texel_at(uv);
         if (t == 0u) discard;
         color = texel_color(t);

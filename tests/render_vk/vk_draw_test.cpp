@@ -498,6 +498,45 @@ TEST_F(VkDraw, TheGpuFrameGuestDrawsTheSoftwarePicture) {
     EXPECT_GT(state().counters.geo + state().counters.tex, 0u); // it really drew on the GPU
 }
 
+// Filtered sprites: a uniform texture keeps its colour, and across a red | blue edge drawn
+// twice as wide (texel centres then fall between pixel centres) the filtered sprite shows
+// mixed texels where the unfiltered one shows none.
+TEST_F(VkDraw, FilteredSpritesMixNeighbouringTexelsOnly) {
+    start_ok(1);
+    const GpuRendererBackend& b = vk();
+    prologue(b);
+    const uint16_t red = rgb15(31, 0, 0), blue = rgb15(0, 0, 31), even = rgb15(10, 20, 30);
+    std::vector<uint16_t> edge(32 * 32), flat(32 * 32, even);
+    for (size_t i = 0; i < edge.size(); ++i) edge[i] = (i % 32) < 16 ? red : blue;
+    b.vram_transfer_in(640, 0, 32, 32, edge.data());
+    b.vram_transfer_in(704, 0, 32, 32, flat.data());
+    const uint64_t skipped = state().counters.skipped;
+    b.set_texture_filter(1);
+    b.draw_textured_rect(0, 0, 32, 32, 64, 0, 0, 0, tpage(10, 2));
+    const uint64_t page = gpu_pack_clut_page(0, 0, tpage(10, 2));
+    b.draw_textured_rect_scaled(100, 0, 64, 32, 0, 0, 32, 32, page);
+    b.set_texture_filter(0);
+    b.draw_textured_rect_scaled(200, 0, 64, 32, 0, 0, 32, 32, page);
+    std::vector<uint16_t> got(1024 * 32);
+    b.vram_transfer_out(0, 0, 1024, 32, got.data());
+    EXPECT_EQ(state().counters.skipped, skipped);
+    auto at = [&](int x, int y) { return got[(size_t)y * 1024 + x]; };
+    auto mixed = [](uint16_t w) { return (w & 31) != 0 && ((w >> 10) & 31) != 0; };
+    for (int y = 2; y < 30; ++y)
+        for (int x = 2; x < 30; ++x) ASSERT_EQ(at(x, y), even) << x << ", " << y;
+    int filtered_mixed = 0, plain_mixed = 0;
+    for (int x = 0; x < 64; ++x) {
+        filtered_mixed += mixed(at(100 + x, 10));
+        plain_mixed += mixed(at(200 + x, 10));
+    }
+    EXPECT_GT(filtered_mixed, 0);
+    EXPECT_EQ(plain_mixed, 0);
+    EXPECT_EQ(at(102, 10), red);
+    EXPECT_EQ(at(161, 10), blue);
+    EXPECT_EQ(at(202, 10), red);
+    EXPECT_EQ(at(261, 10), blue);
+}
+
 // More vertices than a buffer holds: the batch is drawn, the queue waited for, and the
 // buffer used again from its start, with no triangle lost.
 TEST_F(VkDraw, BatchesOutgrowingTheirBufferDrawAndStartAgain) {
