@@ -20,7 +20,8 @@ inline constexpr int kFrames = 120;
 inline constexpr int kPressTitleFrame = 12;
 
 enum class Disc { Cue, Chd };
-enum class Code { Native, Interpreted };
+// NativeMdecReference: native code with the MDEC's reference timing model selected.
+enum class Code { Native, Interpreted, NativeMdecReference };
 
 struct Observed {
     vdz_demo::RunResult result;
