@@ -336,6 +336,19 @@ TEST(DemoSound, SpuOutputCarriesTheVoiceTone) {
     for (int ch = 0; ch < 2; ++ch) EXPECT_NEAR(tone_hz(spu, from, ch), DEMO_VOICE_HZ, DEMO_VOICE_HZ * 0.01) << ch;
 }
 
+// Under the SPU's source voice model the demo's voice still sounds at its pitch.
+TEST(DemoSound, TheSourceVoiceModelPlaysTheSameTone) {
+    const Observed& o = observed(Disc::Cue, Code::NativeBoundedModel);
+    expect_ran(o);
+    const auto& spu = o.result.spu;
+    const size_t from = o.result.spu_frames_before_title;
+    ASSERT_GT(spu.size() / 2, from + 8192) << "enough output after the key on";
+    int16_t peak = 0;
+    for (size_t i = 2 * from; i < spu.size(); ++i) peak = std::max<int16_t>(peak, int16_t(std::abs(spu[i])));
+    EXPECT_GT(peak, 2000);
+    for (int ch = 0; ch < 2; ++ch) EXPECT_NEAR(tone_hz(spu, from, ch), DEMO_VOICE_HZ, DEMO_VOICE_HZ * 0.01) << ch;
+}
+
 TEST(DemoSound, CdInputReceivesTrackTwo) {
     const Observed& o = cue();
     expect_ran(o);
