@@ -21,6 +21,7 @@
 #include "machine/core/fatal_halt.h"
 #include "machine/cpu/dispatch_state.h"
 #include "machine/dma/dma_ports.h"
+#include "machine/interrupts/interrupts_switches.h"
 #include "machine/memory/io_ports.h"
 
 using psx::gpu::g_gpu;
@@ -35,13 +36,25 @@ struct Gp0Phase {
 };
 
 void select_timed_model() {
-    // The DMA controller paces the timed models by the same name and has no pacing of its
-    // own for them: any model name, the three valid ones included, is refused rather than
-    // run half-timed.
-    const auto model = psx::switches::kGpuDmaModel.get();
-    if (model && !model->empty()) psx_fatal_halt("invalid source GPU configuration");
+    // The timed models are for runs compared against a recorded route: without one the
+    // pacing has nothing to be checked against.
+    struct Name {
+        const char* text;
+        uint32_t model;
+    };
+    static constexpr Name kModels[] = {{"octoshock-2.2.2-vram-upload", 1},
+                                       {"octoshock-2.2.2-bounded-linked-list", 2},
+                                       {"octoshock-2.2.2-bounded-quad", 3}};
     g_gpu.fifo_enabled = 0;
     g_gpu.fifo_model = 0;
+    const auto name = psx::switches::kGpuDmaModel.get();
+    if (!name || name->empty()) return;
+    uint32_t model = 0;
+    for (const Name& m : kModels)
+        if (*name == m.text) model = m.model;
+    if (model == 0 || !psx::switches::kInputRouteFile.get()) psx_fatal_halt("invalid source GPU configuration");
+    g_gpu.fifo_enabled = 1;
+    g_gpu.fifo_model = model;
 }
 
 } // namespace
@@ -156,12 +169,19 @@ uint32_t dma_read_gpuread() {
     if (s_dma_hooks && s_dma_hooks->read_gpuread) return s_dma_hooks->read_gpuread();
     return gpu_read_gpuread();
 }
+// Under the cycle-timed model the words go to its own FIFO: the DMA controller feeds it only
+// while the model says it may, and waits for the model's next due point otherwise.
 int dma_queue_has_space() {
     if (s_dma_hooks && s_dma_hooks->queue_has_space) return s_dma_hooks->queue_has_space();
+    if (source_gpu_runtime_active()) return source_gpu_runtime_ready() == 1;
     return gpu_queue_has_space();
 }
 uint32_t dma_queue_cycles_to_event() {
     if (s_dma_hooks && s_dma_hooks->queue_cycles_to_event) return s_dma_hooks->queue_cycles_to_event();
+    if (source_gpu_runtime_active()) {
+        const uint32_t d = source_gpu_runtime_cycles_to_event();
+        return d == 0 ? 1u : d;
+    }
     return gpu_queue_cycles_to_event();
 }
 void dma_linked_list_node(uint32_t node_addr, uint32_t words) {

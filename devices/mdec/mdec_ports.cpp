@@ -1,8 +1,5 @@
 #include "devices/mdec/mdec.h"
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "machine/dma/dma_ports.h"
 #include "machine/memory/io_ports.h"
 
@@ -27,13 +24,6 @@ const psx::DmaMdecPort kDmaPort{mdec_dma_write_ready,  mdec_dma_write_word,     
 
 void psx::mdec_attach() {
     mdec_init();
-    // The reference model takes its time from the DMA controller's reference transfer
-    // model, which only has a stand-in here; a run would stall after the first block.
-    if (mdec_source_active()) {
-        std::fputs("[mdec-source] reference model needs the DMA reference transfer model, which this program lacks\n",
-                   stderr);
-        std::exit(2);
-    }
     io_attach(kWindow);
     dma_attach_mdec(&kDmaPort);
 }

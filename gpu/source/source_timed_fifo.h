@@ -48,7 +48,7 @@ int timed_fifo_block_write(PstWriter* w);
 int timed_fifo_block_read(const uint8_t* data, int apply);
 
 // Test seam: selects timed model 1-3 as a valid PSX_GPU_DMA_MODEL would (0 off) and clears
-// the FIFO. Start-up still refuses the names until the DMA side of those models exists.
+// the FIFO.
 void timed_fifo_select_for_tests(uint32_t model);
 
 } // namespace psx::gpu

@@ -289,7 +289,12 @@ void try_execute(int ch) {
     ExecScope scope(ch);
     switch (ch) {
         case kMdecIn:
-        case kMdecOut: start_async_mdec(ch, words); break;
+        case kMdecOut:
+            if (g_dma.mdec_model)
+                mdec_row_start(ch);
+            else
+                start_async_mdec(ch, words);
+            break;
         case kGpu: run_gpu(words); break;
         case kCdrom:
             if (from_ram(c.chcr))
@@ -333,6 +338,15 @@ bool finish_current_node() {
 
 void write_chcr(int ch, uint32_t value, uint32_t mask) {
     Channel& c = g_dma.ch[ch];
+    if (g_dma.mdec_model && (ch == kMdecIn || ch == kMdecOut)) {
+        const uint32_t before = c.chcr;
+        c.chcr = ((c.chcr & ~mask) | (value & mask)) & 0x71770703u;
+        if (mdec_row_running(ch))
+            mdec_row_chcr_written(ch);
+        else if ((c.chcr & kChcrStart) && !(before & kChcrStart))
+            try_execute(ch);
+        return;
+    }
     if (ch == kGpu && g_dma.walker.active) {
         const bool touches_start = mask & kChcrStart;
         if (touches_start && !(c.chcr & kChcrStart) && !(value & kChcrStart)) {
@@ -681,7 +695,7 @@ Loaded parse(const uint8_t* buffer) {
 bool tails_valid(const uint8_t* tail, uint32_t len) {
     uint32_t off = 0;
     if (g_dma.mdec_model) {
-        if (len < off + kMdecTailBytes || std::memcmp(tail + off, "SMD1", 4) != 0) return false;
+        if (len < off + kMdecTailBytes || !mdec_rows_tail_read(tail + off, g_dma.ch, false)) return false;
         off += kMdecTailBytes;
     }
     if (source_tail_present()) {
@@ -742,6 +756,7 @@ void dma_init(void) {
     std::memset(g_dma.pending, 0, sizeof g_dma.pending);
     std::memset(g_dma.start_pc, 0, sizeof g_dma.start_pc);
     ll_reset();
+    mdec_rows_reset();
     g_dma.dpcr = any_model() ? 0u : 0x07654321u;
     g_dma.dicr = 0;
     dma_cpu_read_penalty = 0;
@@ -772,6 +787,7 @@ void dma_write(uint32_t addr, uint32_t value) { dma_write_masked(addr, value, 0x
 
 void dma_write_masked(uint32_t addr, uint32_t value, uint32_t lanes) {
     const uint32_t p = addr & 0x1FFFFFFFu;
+    mdec_rows_service(psx_get_cycle_count());
     if (p >= kBase && p < kDpcr && !(p & 3u)) {
         const int ch = (int)((p - kBase) >> 4);
         Channel& c = g_dma.ch[ch];
@@ -797,6 +813,7 @@ void dma_write_masked(uint32_t addr, uint32_t value, uint32_t lanes) {
 
 void dma_advance(uint32_t cycles) {
     if (!cycles) return;
+    mdec_rows_service(psx_get_cycle_count());
     advance_mdec_channel(kMdecIn, cycles);
     advance_mdec_channel(kMdecOut, cycles);
     advance_gpu_linked_list(cycles);
@@ -806,7 +823,9 @@ void dma_advance(uint32_t cycles) {
     if (!g_dma_exec_depth) g_dma_cur_ch = 0xFFFFFFFFu;
 }
 
-uint32_t dma_cycles_to_internal_event(void) { return distance(0); }
+uint32_t dma_cycles_to_internal_event(void) {
+    return min_u32(distance(0), mdec_rows_cycles_to_edge(psx_get_cycle_count()));
+}
 uint32_t dma_cycles_to_irq(uint32_t i_mask_value) { return (i_mask_value & 8u) ? distance(1) : kNone; }
 uint32_t dma_cycles_to_deliverable_irq(uint32_t i_mask_value) { return (i_mask_value & 8u) ? distance(2) : kNone; }
 
@@ -872,10 +891,9 @@ void dma_snapshot_write(uint8_t* buffer) {
         w.u32(p.words);
         w.u32(p.countdown);
     }
-    // The model tails carry only their tags until those models exist.
     if (g_dma.mdec_model) {
-        w.bytes("SMD1", 4);
-        w.bytes(nullptr, kMdecTailBytes - 4);
+        if (buffer) mdec_rows_tail_write(buffer + w.n);
+        w.n += kMdecTailBytes;
     }
     if (source_tail_present()) {
         w.bytes("SDB1", 4);
@@ -900,6 +918,7 @@ int dma_snapshot_read(const uint8_t* buffer, uint32_t size) {
     std::memcpy(g_dma.async, s.async, sizeof g_dma.async);
     g_dma.walker = s.walker;
     std::memcpy(g_dma.pending, s.pending, sizeof g_dma.pending);
+    if (g_dma.mdec_model) mdec_rows_tail_read(buffer + kBaseBytes, g_dma.ch, true);
     if (was_walking) g_ports.gpu.ws_end_linked_list();
     if (g_dma.walker.active) {
         g_ports.gpu.ws_begin_linked_list();

@@ -60,6 +60,27 @@ inline uint32_t dicr_read() { return (g_dma.dicr & 0x7FFFFFFFu) | (dicr_irq(g_dm
 
 void complete_transfer(int ch);
 
+// Channels 0 and 1 under the MDEC reference model (dma_mdec_rows.cpp).
+struct MdecRow {
+    uint8_t running, halts_cpu, stage, held;
+    int32_t cursor, words_left, blk_words, blk_pos, node_count, link, credit;
+    uint64_t served_until;
+};
+struct MdecRows {
+    MdecRow row[2]; // channel 0 in, channel 1 out
+    uint64_t clock; // up to which the MDEC model has run
+};
+extern MdecRows g_mdec_rows;
+void mdec_rows_reset();
+bool mdec_row_running(int ch);
+void mdec_row_start(int ch);
+void mdec_row_chcr_written(int ch);
+void mdec_rows_service(uint64_t now);
+uint32_t mdec_rows_cycles_to_edge(uint64_t now);
+int mdec_rows_halting();
+void mdec_rows_tail_write(uint8_t* tail56);
+bool mdec_rows_tail_read(const uint8_t* tail56, const Channel* channels, bool apply);
+
 // Linked-list side of channel 2.
 void ll_start();
 void ll_hold_cpu();

@@ -77,6 +77,10 @@ PSX_EXPORT uint32_t spu_ctrl_read(void);
 
 /* Motion decoder: whether its reference timing model is selected. */
 PSX_EXPORT int mdec_source_active(void);
+/* Runs the reference model for that many elapsed cycles. */
+PSX_EXPORT void mdec_source_advance(uint32_t cycles);
+/* One output word for channel 1 and the row adjustment (in words) of where it belongs. */
+PSX_EXPORT uint32_t mdec_source_dma_read(int32_t* adjustment);
 
 PSX_END_DECLS
 

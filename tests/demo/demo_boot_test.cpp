@@ -235,9 +235,7 @@ TEST(DemoPicture, DisplayOriginAlternatesBetweenTheBuffers) {
 
 // Each macroblock of the movie flat in the colour it was made from, within the rounding of
 // its YCbCr terms and of 15-bit pixels; the last frame stays once the movie has ended.
-TEST(DemoMovie, ShowsItsSourceColoursFrameByFrame) {
-    const Observed& o = cue();
-    expect_ran(o);
+void expect_movie_colours(const Observed& o) {
     const uint32_t colours[] = DEMO_MOVIE_COLOURS;
     int frames_seen = 0;
     for (uint32_t t = 1; t <= DEMO_MOVIE_FRAMES + 2; ++t) {
@@ -260,6 +258,37 @@ TEST(DemoMovie, ShowsItsSourceColoursFrameByFrame) {
         }
     }
     EXPECT_GE(frames_seen, DEMO_MOVIE_FRAMES);
+}
+
+TEST(DemoMovie, ShowsItsSourceColoursFrameByFrame) {
+    const Observed& o = cue();
+    expect_ran(o);
+    expect_movie_colours(o);
+}
+
+// The MDEC's reference timing model delivers each macroblock as four 8x8 blocks that the DMA
+// places as 16 rows: the movie's pictures are those of the default model, pixel for pixel.
+TEST(DemoMovie, TheReferenceMdecModelShowsTheSamePictures) {
+    const Observed& o = observed(Disc::Cue, Code::NativeMdecReference);
+    expect_ran(o);
+    expect_movie_colours(o);
+    const Observed& d = cue();
+    int compared = 0;
+    for (uint32_t t = 1; t <= DEMO_MOVIE_FRAMES; ++t) {
+        const auto a = o.by_title_frame.find(t), b = d.by_title_frame.find(t);
+        if (a == o.by_title_frame.end() || b == d.by_title_frame.end()) continue;
+        vdz_demo::Picture pa = o.last, pb = d.last;
+        pa.rgb = a->second;
+        pb.rgb = b->second;
+        for (uint32_t m = 0; m < DEMO_MOVIE_MBS; ++m)
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 16; ++x) {
+                    const int px = DEMO_MOVIE_X + 16 * int(m) + x, py = DEMO_MOVIE_Y + y;
+                    ASSERT_EQ(pixel(pa, px, py), pixel(pb, px, py)) << "title frame " << t << " at " << px << "," << py;
+                }
+        ++compared;
+    }
+    EXPECT_GE(compared, DEMO_MOVIE_FRAMES - 1);
 }
 
 TEST(DemoInput, PressAtFrameKChangesTheBackgroundByFrameKPlus2) {
@@ -297,6 +326,19 @@ double tone_hz(const std::vector<int16_t>& frames, size_t first, int channel) {
 
 TEST(DemoSound, SpuOutputCarriesTheVoiceTone) {
     const Observed& o = cue();
+    expect_ran(o);
+    const auto& spu = o.result.spu;
+    const size_t from = o.result.spu_frames_before_title;
+    ASSERT_GT(spu.size() / 2, from + 8192) << "enough output after the key on";
+    int16_t peak = 0;
+    for (size_t i = 2 * from; i < spu.size(); ++i) peak = std::max<int16_t>(peak, int16_t(std::abs(spu[i])));
+    EXPECT_GT(peak, 2000);
+    for (int ch = 0; ch < 2; ++ch) EXPECT_NEAR(tone_hz(spu, from, ch), DEMO_VOICE_HZ, DEMO_VOICE_HZ * 0.01) << ch;
+}
+
+// Under the SPU's source voice model the demo's voice still sounds at its pitch.
+TEST(DemoSound, TheSourceVoiceModelPlaysTheSameTone) {
+    const Observed& o = observed(Disc::Cue, Code::NativeBoundedModel);
     expect_ran(o);
     const auto& spu = o.result.spu;
     const size_t from = o.result.spu_frames_before_title;

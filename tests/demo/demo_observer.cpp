@@ -1,5 +1,7 @@
 #include "demo_observer.h"
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -38,7 +40,7 @@ Observed make(Disc disc, Code code) {
     opt.card_dir = cards.path();
     opt.frames = kFrames;
     opt.idle_skip = cfg.runtime.idle_skip;
-    if (code == Code::Native) {
+    if (code != Code::Interpreted) {
         opt.shard_cache = cfg.out_dir;
         opt.game_id = cfg.id;
         opt.config_hash = VAVAdadizV4::overlay_codegen_config_hash(cfg);
@@ -70,7 +72,15 @@ Observed make(Disc disc, Code code) {
             o.last = std::move(p);
         }
     };
+    if (code == Code::NativeMdecReference) setenv("PSX_MDEC_SOURCE_MODEL", "octoshock-2.3", 1);
+    if (code == Code::NativeBoundedModel) {
+        setenv("PSX_GPU_DMA_MODEL", "octoshock-2.2.2-bounded-linked-list", 1);
+        setenv("PSX_INPUT_ROUTE_FILE", "", 1);
+    }
     o.result = vdz_demo::run(opt);
+    unsetenv("PSX_MDEC_SOURCE_MODEL");
+    unsetenv("PSX_GPU_DMA_MODEL");
+    unsetenv("PSX_INPUT_ROUTE_FILE");
     if (skips_at_title) o.title_idle_skips = g_idle_skip_count - (skips_at_title - 1);
     o.last_idle_skip_pc = g_idle_skip_last_pc;
     const std::vector<uint8_t> exe = read_file(VDZ_DEMO_EXE);

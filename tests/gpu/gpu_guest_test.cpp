@@ -6,6 +6,9 @@
 
 #include "gpu/gpu.h"
 #include "gpu/gpu_state.h"
+#include "machine/clock/guest_clock.h"
+#include "gpu/source/source_gpu_runtime.h"
+#include "gpu/source/source_gpu_runtime_internal.h"
 #include "guest_programs.h"
 #include "machine/cpu/cpu_state.h"
 #include "machine/kernel/scheduler.h"
@@ -81,5 +84,35 @@ TEST(GpuGuest, PolylineTerminators) {
     }
 }
 
-} // namespace
+// Under the cycle-timed model the console's own rules draw. The shaded triangle of 96 per
+// channel (12 in 5 bits) takes the 4 x 4 dither matrix: -4 at (0,0) gives 92 -> 11, +0 at
+// (1,0) stays 12, -3 at (2,0) gives 93 -> 11, +2 at (0,1) gives 98 -> 12, -2 at (1,1) gives
+// 94 -> 11. A texel of 16 per channel modulated by 0x80 stays 16 (16 * 128 >> 4 = 128 -> 16)
+// and by 0x40 halves to 8 (16 * 64 >> 4 = 64 -> 8).
+TEST(GpuGuest, TheCycleTimedModelDithersAndModulatesAsTheConsole) {
+    CPUState ctx;
+    vdz_test::reset_machine(&ctx);
+    vdz_test::LoadedExe exe;
+    ASSERT_EQ(vdz_test::load_psx_exe(std::string(VDZ_GUEST_DIR) + "/gpu_reference_draw.exe", &exe), "");
+    psx::source_gpu::reset_for_tests();
+    gpu_init(); // installs the dispatch sink
+    source_gpu_runtime_init();
+    ASSERT_EQ(source_gpu_runtime_active(), 1);
+    vdz_test::run_guest(&ctx, exe.entry);
+    const bool done = psx_read_word(GUEST_RESULT_ADDR) == GUEST_DONE_MAGIC && psx_read_word(GUEST_RESULT_ADDR + 4) == 1;
+    psx::source_gpu::reset_for_tests();
+    ASSERT_TRUE(done) << "the program stopped";
+    auto grey = [](int v) { return uint16_t(v | v << 5 | v << 10); };
+    struct Pixel {
+        int x, y;
+        uint16_t value;
+    } pixels[] = {{0, 0, grey(11)}, {1, 0, grey(12)}, {2, 0, grey(11)}, {0, 1, grey(12)}, {1, 1, grey(11)}};
+    for (const Pixel& p : pixels) EXPECT_EQ(vram_at(p.x, p.y), p.value) << p.x << "," << p.y;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            ASSERT_EQ(vram_at(x, 64 + y), grey(16)) << "colour 0x80 at " << x << "," << y;
+            ASSERT_EQ(vram_at(16 + x, 64 + y), grey(8)) << "colour 0x40 at " << x << "," << y;
+        }
+}
 
+} // namespace

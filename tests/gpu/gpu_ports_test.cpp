@@ -5,6 +5,8 @@
 #include "gpu/depth24.h"
 #include "gpu/gpu_state.h"
 #include "gpu/gpu_switches.h"
+#include "gpu/source/source_timed_fifo.h"
+#include "machine/clock/guest_clock.h"
 #include "machine/interrupts/interrupt_controller.h"
 #include "machine/memory/bus.h"
 #include "gpu_fixture.h"
@@ -119,14 +121,65 @@ TEST_F(GpuPorts, Gp1TextureDisableDecidesWhatE1Bit11Does) {
     }
 }
 
-TEST_F(GpuPorts, TimedModelsAreRefused) {
-    for (const char* model : {"octoshock-2.2.2-vram-upload", "octoshock-2.2.2-bounded-quad", "anything"}) {
-        setenv("PSX_GPU_DMA_MODEL", model, 1);
-        EXPECT_EQ(vdz_test::fatal_reason_of([] { gpu_init(); }), "invalid source GPU configuration") << model;
+// The three timed model names select models 1-3 when a route file is given; any other
+// name, or a model without a route, stops the run.
+TEST_F(GpuPorts, TimedModelSelection) {
+    struct Case {
+        const char* model;
+        bool route;
+        const char* halt;
+        uint32_t fifo_model;
+    };
+    const Case cases[] = {
+        {"octoshock-2.2.2-vram-upload", true, "", 1},
+        {"octoshock-2.2.2-bounded-linked-list", true, "", 2},
+        {"octoshock-2.2.2-bounded-quad", true, "", 3},
+        {"octoshock-2.2.2-vram-upload", false, "invalid source GPU configuration", 0},
+        {"octoshock-2.2.2-bounded-quad", false, "invalid source GPU configuration", 0},
+        {"anything", true, "invalid source GPU configuration", 0},
+        {"octoshock-2.2.2", true, "invalid source GPU configuration", 0},
+        {"", false, "", 0},
+        {"", true, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.model) + (c.route ? " with a route" : " without a route"));
+        setenv("PSX_GPU_DMA_MODEL", c.model, 1);
+        if (c.route)
+            setenv("PSX_INPUT_ROUTE_FILE", "route.bin", 1);
+        else
+            unsetenv("PSX_INPUT_ROUTE_FILE");
+        EXPECT_EQ(vdz_test::fatal_reason_of([] { gpu_init(); }), c.halt);
+        if (*c.halt) continue;
+        EXPECT_EQ(g_gpu.fifo_enabled, c.fifo_model != 0 ? 1u : 0u);
+        EXPECT_EQ(g_gpu.fifo_model, c.fifo_model);
+        // A GP1 reset keeps the selection for the rest of the run.
+        gp1(0x00000000u);
+        EXPECT_EQ(g_gpu.fifo_model, c.fifo_model);
     }
-    setenv("PSX_GPU_DMA_MODEL", "", 1);
-    EXPECT_EQ(vdz_test::fatal_reason_of([] { gpu_init(); }), "");
     unsetenv("PSX_GPU_DMA_MODEL");
+    unsetenv("PSX_INPUT_ROUTE_FILE");
+    gpu_init();
+}
+
+// After start-up under a timed model, a command behind a fill waits in the FIFO until the
+// fill's time is paid: 64 x 16 costs 16 * ((((64 + 15) >> 3) & 0xFE) + 9) + 48 = 320 cycles.
+TEST_F(GpuPorts, TimedModelPacesCommandsFromStartUp) {
+    setenv("PSX_GPU_DMA_MODEL", "octoshock-2.2.2-bounded-linked-list", 1);
+    setenv("PSX_INPUT_ROUTE_FILE", "route.bin", 1);
+    psx_cycle_count = 0;
+    gpu_init();
+    unsetenv("PSX_GPU_DMA_MODEL");
+    unsetenv("PSX_INPUT_ROUTE_FILE");
+    gp0({0xE3000000u, 0xE4000000u | (511u << 10) | 1023u, 0xE5000000u});
+    gp0({0x02000000u, 0x00000000u, 0x00100040u});
+    gp0({0xE1000005u});
+    EXPECT_EQ(g_gpu.fifo_count, 1u);
+    EXPECT_EQ(gpu_read_gpustat() & (1u << 26), 0u);
+    psx_cycle_count = 160;
+    gpu_queue_service();
+    EXPECT_EQ(g_gpu.fifo_count, 0u);
+    EXPECT_EQ(g_gpu.texpage_x, 5u);
+    gpu_init();
 }
 
 TEST_F(GpuPorts, CommandWordCounts) {

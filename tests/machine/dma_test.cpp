@@ -7,6 +7,7 @@
 #include "devices/cdrom/cdrom.h"
 #include "devices/spu/spu.h"
 #include "gpu/gpu.h"
+#include "machine/clock/guest_clock.h"
 #include "machine/cpu/cpu_state.h"
 #include "machine/dma/dma.h"
 #include "machine/dma/dma_ports.h"
@@ -411,6 +412,40 @@ TEST_F(DmaTest, TransfersIntoRamAdvanceTheGenerationsOfThePagesTheyWrote) {
     EXPECT_EQ(ram(0x2A014), 0x24020001u);
     EXPECT_TRUE(dirty_ram_is_dirty(0x29FF0) && dirty_ram_is_dirty(0x2A014));
     EXPECT_EQ(ram(0x2B07C), 0xAB00u);
+}
+
+// Under the MDEC reference model channel 0 runs at 128-cycle edges out of a credit of
+// cycles: the start gives 64 (64 words at 1 cycle each), and a sync-mode-0 block holds the
+// CPU edge by edge. Started at cycle 1000 with 100 words: 64 at once, 24 at the edge 1024,
+// the last 12 at the edge 1152, where the CPU goes on.
+TEST_F(DmaTest, MdecReferenceRowsSpendCreditAtEdges) {
+    static std::vector<uint32_t> taken;
+    taken.clear();
+    psx::DmaMdecPort mdec{};
+    mdec.in_ready = [] { return 1; };
+    mdec.in_word = [](uint32_t w) { taken.push_back(w); };
+    psx::dma_attach_mdec(&mdec);
+    psx::dma_select_models_for_tests(true, false);
+    dma_write(kDpcr, kAllEnabled);
+    dma_write(kDicr, 0x00010000u); // channel 0's flag enabled, no master bit
+    for (uint32_t i = 0; i < 100; ++i) psx_write_word(0x3000 + 4 * i, 0xC0DE0000u + i);
+    psx_cycle_count = 1000;
+    start(0, 0x3000, 100, 0x01000001u);
+    EXPECT_EQ(psx_cycle_count, 1152u);
+    ASSERT_EQ(taken.size(), 100u);
+    EXPECT_EQ(taken.front(), 0xC0DE0000u);
+    EXPECT_EQ(taken.back(), 0xC0DE0063u);
+    EXPECT_EQ(dma_read(chcr(0)) & 0x01000000u, 0u);
+    EXPECT_EQ(dma_read(kDicr) & 0x01000000u, 0x01000000u) << "flag set without the master bit";
+
+    // A snapshot carries the rows and the model clock; a wrong tag is refused.
+    std::vector<uint8_t> buf(dma_snapshot_bytes());
+    dma_snapshot_write(buf.data());
+    EXPECT_TRUE(dma_snapshot_validate(buf.data(), uint32_t(buf.size())));
+    buf[271] = 'X';
+    EXPECT_FALSE(dma_snapshot_validate(buf.data(), uint32_t(buf.size())));
+    psx::dma_attach_mdec(nullptr);
+    psx::dma_select_models_for_tests(false, false);
 }
 
 TEST_F(DmaTest, OpenBusOffsetsOnlyCount) {

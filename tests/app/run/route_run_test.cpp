@@ -103,6 +103,38 @@ TEST(RouteRun, MarkersOfTheDemoMatchTheirCheckpointsAndACycleOffEndsWithThree) {
     EXPECT_NE(idle.ram_sha, first.ram_sha) << "the press shows in RAM";
 }
 
+// Each timed GPU model, selected by name with the route that a compared run needs, plays the
+// demo's route to its end; the cycle-timed one also needs the NTSC raster selector. A name
+// outside the three stops the start.
+TEST(RouteRun, EachTimedGpuModelPlaysTheRouteToItsEnd) {
+    struct Case {
+        const char* model;
+        std::vector<std::string> env;
+    };
+    const Case cases[] = {
+        {"octoshock-2.2.2-vram-upload", {}},
+        {"octoshock-2.2.2-bounded-linked-list", {}},
+        {"octoshock-2.2.2-bounded-quad", {"PSX_INPUT_ROUTE_FIELD_MODEL=octoshock-2.2.2-ntsc-raster"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model);
+        std::vector<std::string> env = c.env;
+        env.push_back(std::string("PSX_GPU_DMA_MODEL=") + c.model);
+        const RouteRun r = run_route(demo_route(true), env);
+        EXPECT_EQ(r.result.exit_status, 0) << r.result.out << r.result.err;
+        EXPECT_NE(r.result.out.find("input_route_markers_complete: markers=2"), std::string::npos) << r.result.out;
+        EXPECT_FALSE(r.ram_sha.empty());
+    }
+    const RouteRun quad_alone = run_route(demo_route(true), {"PSX_GPU_DMA_MODEL=octoshock-2.2.2-bounded-quad"});
+    EXPECT_NE(quad_alone.result.exit_status, 0);
+    EXPECT_NE(quad_alone.result.err.find("source GPU model requires the source NTSC raster selector"),
+              std::string::npos)
+        << quad_alone.result.err;
+    const RouteRun unknown = run_route(demo_route(true), {"PSX_GPU_DMA_MODEL=octoshock-2.2.2"});
+    EXPECT_NE(unknown.result.exit_status, 0);
+    EXPECT_NE(unknown.result.err.find("invalid source GPU configuration"), std::string::npos) << unknown.result.err;
+}
+
 TEST(RouteRun, ARouteRecordedOnAnotherProductEndsTheStartWithTwo) {
     const Bytes route = v3(8, 10, identity(std::string(40, 'e')),
                            digital_records(10, [](uint32_t) { return uint16_t(0xFFFF); }));
