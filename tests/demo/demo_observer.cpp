@@ -72,13 +72,11 @@ Observed make(Disc disc, Code code) {
             o.last = std::move(p);
         }
     };
-    if (code == Code::NativeMdecReference) setenv("PSX_MDEC_SOURCE_MODEL", "octoshock-2.3", 1);
     if (code == Code::NativeBoundedModel) {
         setenv("PSX_GPU_DMA_MODEL", "octoshock-2.2.2-bounded-linked-list", 1);
         setenv("PSX_INPUT_ROUTE_FILE", "", 1);
     }
     o.result = vdz_demo::run(opt);
-    unsetenv("PSX_MDEC_SOURCE_MODEL");
     unsetenv("PSX_GPU_DMA_MODEL");
     unsetenv("PSX_INPUT_ROUTE_FILE");
     if (skips_at_title) o.title_idle_skips = g_idle_skip_count - (skips_at_title - 1);

@@ -20,10 +20,9 @@ inline constexpr int kFrames = 120;
 inline constexpr int kPressTitleFrame = 12;
 
 enum class Disc { Cue, Chd };
-// NativeMdecReference: native code with the MDEC's reference timing model selected;
 // NativeBoundedModel: native code under the bounded linked-list timing model (the GPU's
 // timed FIFO and the SPU's source voice model), as a compared run with a route selects it.
-enum class Code { Native, Interpreted, NativeMdecReference, NativeBoundedModel };
+enum class Code { Native, Interpreted, NativeBoundedModel };
 
 struct Observed {
     vdz_demo::RunResult result;
