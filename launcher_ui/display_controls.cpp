@@ -269,9 +269,9 @@ void refresh_shader_presets() {
         std::string ext = it->path().extension().string();
         for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         if (ext != ".glsl" && ext != ".glslp") continue;
-        std::error_code rel_ec;
-        const fs::path rel = fs::relative(it->path(), root, rel_ec);
-        if (rel_ec || rel.empty() || is_dot_or_underscore(rel)) continue;
+        // The walk yields paths under root, so the relative path is lexical (no file-system calls).
+        const fs::path rel = it->path().lexically_relative(root);
+        if (rel.empty() || *rel.begin() == ".." || is_dot_or_underscore(rel)) continue;
         g_shader_presets.push_back({preset_name(rel), it->path().string()});
     }
     std::sort(g_shader_presets.begin(), g_shader_presets.end(),

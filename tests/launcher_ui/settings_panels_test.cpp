@@ -7,6 +7,7 @@
 #include <imgui_internal.h>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -23,6 +24,31 @@ using layout_test::Headless;
 
 namespace {
 
+// A hoverable item: a point on it and whether it is disabled (ImGui hovers those too).
+struct Item {
+    ImVec2 at;
+    bool disabled;
+};
+
+// The child named exactly id (ImGui appends "_" and eight hex digits).
+ImGuiWindow* exact_child(const char* id) {
+    const std::string key = std::string("/") + id + "_";
+    ImGuiWindow* found = nullptr;
+    for (ImGuiWindow* w : GImGui->Windows) {
+        if (!w->Active) continue;
+        const char* at = std::strstr(w->Name, key.c_str());
+        if (at && std::strlen(at + key.size()) == 8 && !std::strchr(at + 1, '/')) found = w;
+    }
+    return found;
+}
+
+int children_of_root() {
+    int n = 0;
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (w->Active && !std::strncmp(w->Name, "t/", 2)) ++n;
+    return n;
+}
+
 struct View {
     Headless h;
     std::unique_ptr<LauncherModel> m = std::make_unique<LauncherModel>();
@@ -37,8 +63,8 @@ struct View {
         for (int i = 0; i < frames; ++i) h.frame(body, size);
     }
     // Every hoverable item of the window (by id) and a point on it, on a grid of 5 points.
-    std::map<ImGuiID, ImVec2> items(const std::function<void()>& body, ImGuiWindow* w) {
-        std::map<ImGuiID, ImVec2> out;
+    std::map<ImGuiID, Item> items(const std::function<void()>& body, ImGuiWindow* w) {
+        std::map<ImGuiID, Item> out;
         if (!w) return out;
         const ImVec2 from = w->Pos, to(w->Pos.x + w->Size.x, w->Pos.y + w->Size.y);
         ImGuiIO& io = ImGui::GetIO();
@@ -46,7 +72,8 @@ struct View {
             for (float x = from.x + 2.0f; x < to.x; x += 5.0f) {
                 io.MousePos = ImVec2(x, y);
                 h.frame(body, size);
-                if (GImGui->HoveredId && !out.count(GImGui->HoveredId)) out[GImGui->HoveredId] = io.MousePos;
+                if (GImGui->HoveredId && !out.count(GImGui->HoveredId))
+                    out[GImGui->HoveredId] = Item{io.MousePos, GImGui->HoveredIdDisabled};
             }
         io.MousePos = ImVec2(-1, -1);
         return out;
@@ -66,7 +93,7 @@ TEST(SettingsArrangement, BasicPanelsSitSideBySideInBoxesOf240) {
     v.draw(body);
     const float gap = v.h.theme.space_m, half = (1100.0f - gap) / 2.0f;
     ImGuiWindow* l = child("set_l");
-    ImGuiWindow* r = child("set_r");
+    ImGuiWindow* r = exact_child("set_r");
     ASSERT_TRUE(l && r);
     EXPECT_FLOAT_EQ(l->Size.x, half);
     EXPECT_FLOAT_EQ(l->Size.y, 240.0f);
@@ -82,7 +109,7 @@ TEST(SettingsArrangement, BasicPanelsSitSideBySideInBoxesOf240) {
     v.size.x = 420.0f;
     v.draw(body);
     l = child("set_l");
-    r = child("set_r");
+    r = exact_child("set_r");
     ASSERT_TRUE(l && r);
     EXPECT_FLOAT_EQ(l->Size.x, 420.0f);
     EXPECT_FLOAT_EQ(r->Pos.x, l->Pos.x);
@@ -94,8 +121,8 @@ TEST(SettingsArrangement, ATallVideoPanelAndTheHotkeysAcrossTheWidth) {
     View v(kSystemProfileSnes); // sample rates make audio tall
     auto body = [&] { settings_view_draw(v.m.get(), &v.h.theme, v.size.x); };
     v.draw(body);
-    ASSERT_NE(child("set_r"), nullptr);
-    EXPECT_NE(child("set_r")->Size.y, 240.0f);
+    ASSERT_NE(exact_child("set_r"), nullptr);
+    EXPECT_NE(exact_child("set_r")->Size.y, 240.0f);
     EXPECT_FLOAT_EQ(child("set_l")->Size.y, 240.0f);
     ImGuiWindow* hk = child("hotkeys");
     ASSERT_NE(hk, nullptr);
@@ -107,7 +134,7 @@ TEST(ControllerConfigView, TabsFollowTheVisiblePlayersAndAProfileWithoutThePageI
     v.m->player_count_max = 3;
     auto body = [&] { controller_config_view_draw(v.m.get(), &v.h.theme, v.size.x); };
     v.draw(body);
-    ASSERT_NE(child("SOURCE"), nullptr);
+    EXPECT_GT(children_of_root(), 0) << "the cards";
     int enabled = 0;
     // The tab row: hover each of the eight tab centres.
     const float w = (1100.0f - 28.0f) / 8.0f;
@@ -115,7 +142,7 @@ TEST(ControllerConfigView, TabsFollowTheVisiblePlayersAndAProfileWithoutThePageI
     for (int i = 0; i < 8; ++i) {
         io.MousePos = ImVec2(i * (w + 4.0f) + w * 0.5f, 15.0f);
         v.draw(body, 1);
-        if (GImGui->HoveredId) ++enabled;
+        if (GImGui->HoveredId && !GImGui->HoveredIdDisabled) ++enabled;
     }
     io.MousePos = ImVec2(-1, -1);
     EXPECT_EQ(enabled, 3);
@@ -129,8 +156,7 @@ TEST(ControllerConfigView, TabsFollowTheVisiblePlayersAndAProfileWithoutThePageI
 
     v.profile.config_panels = nullptr;
     v.draw(body);
-    EXPECT_EQ(child("SOURCE"), nullptr);
-    EXPECT_EQ(child("cfg_left"), nullptr);
+    EXPECT_EQ(children_of_root(), 0);
 }
 
 struct Rows : View {
@@ -139,12 +165,17 @@ struct Rows : View {
     std::function<void()> audio = [this] { draw_audio_controls(m.get(), &h.theme); };
     std::function<void()> system = [this] { draw_system_controls(m.get(), &h.theme); };
     ImGuiWindow* root() { return ImGui::FindWindowByName("t"); }
-    std::map<ImGuiID, ImVec2> scan(const std::function<void()>& body) {
+    std::map<ImGuiID, Item> scan(const std::function<void()>& body) {
         draw(body, 2);
         return items(body, root());
     }
-    bool shown(const std::map<ImGuiID, ImVec2>& items, std::initializer_list<const char*> path) {
-        return items.count(id_path(root(), path)) != 0;
+    // 1 enabled, 0 disabled, -1 absent.
+    int state(const std::map<ImGuiID, Item>& items, std::initializer_list<const char*> path) {
+        const auto it = items.find(id_path(root(), path));
+        return it == items.end() ? -1 : it->second.disabled ? 0 : 1;
+    }
+    bool shown(const std::map<ImGuiID, Item>& items, std::initializer_list<const char*> path) {
+        return state(items, path) == 1;
     }
 };
 
@@ -162,7 +193,7 @@ TEST(DisplayRows, CompactLayoutOnAGenericProfile) {
 
     r.m->settings.Fullscreen = 1;
     items = r.scan(r.display);
-    EXPECT_FALSE(r.shown(items, {"##window_scale"})) << "disabled while full screen";
+    EXPECT_EQ(r.state(items, {"##window_scale"}), 0) << "disabled while full screen";
     EXPECT_EQ(r.m->settings.WindowScale, 3) << "the stored scale is kept";
 }
 
@@ -178,7 +209,7 @@ TEST(DisplayRows, ExtendedLayoutRows) {
     auto items = r.scan(r.display);
     EXPECT_TRUE(r.shown(items, {"##vsync_mode"}));
     EXPECT_FALSE(r.shown(items, {"##fi"})) << "no frame interpolation at renderer 0";
-    EXPECT_FALSE(r.shown(items, {"fmv_filter", "Nearest"})) << "disabled while antialiasing is off";
+    EXPECT_EQ(r.state(items, {"fmv_filter", "Nearest"}), 0) << "disabled while antialiasing is off";
     r.m->settings.renderer_index = 1;
     items = r.scan(r.display);
     EXPECT_TRUE(r.shown(items, {"##fi"}));
@@ -196,8 +227,8 @@ TEST(AudioRows, VolumeStepsByFiveWithinRangeAndFixedRateProfilesHaveNoSampleRate
     r.size = ImVec2(500.0f, 300.0f);
     r.m->settings.Volume = 93;
     const auto items = r.scan(r.audio);
-    const ImVec2 plus = items.at(id_path(r.root(), {"vol", "plus", "##glyph", "##centered"}));
-    const ImVec2 minus = items.at(id_path(r.root(), {"vol", "minus", "##glyph", "##centered"}));
+    const ImVec2 plus = items.at(id_path(r.root(), {"vol", "plus", "##glyph", "##centered"})).at;
+    const ImVec2 minus = items.at(id_path(r.root(), {"vol", "minus", "##glyph", "##centered"})).at;
     r.h.click(plus, r.audio, r.size);
     EXPECT_EQ(r.m->settings.Volume, 98);
     r.h.click(plus, r.audio, r.size);
@@ -226,9 +257,9 @@ TEST(SystemRows, OpenBiosAndTheFmvRequest) {
     r.m->rom_loaded = true;
     std::snprintf(r.m->rom_path, sizeof r.m->rom_path, "/games/disc.cue");
     auto items = r.scan(r.system);
-    EXPECT_FALSE(r.shown(items, {"Use OpenBIOS"})) << "OpenBIOS is already selected";
+    EXPECT_EQ(r.state(items, {"Use OpenBIOS"}), 0) << "OpenBIOS is already selected";
     EXPECT_TRUE(r.shown(items, {"Browse"}));
-    EXPECT_FALSE(r.shown(items, {"Optimize FMV Playback"})) << "no disc image size yet";
+    EXPECT_EQ(r.state(items, {"Optimize FMV Playback"}), 0) << "no disc image size yet";
 
     std::snprintf(r.m->settings.bios_path, sizeof r.m->settings.bios_path, "/bios/scph1001.bin");
     std::snprintf(r.m->rom_size_text, sizeof r.m->rom_size_text, "512 MB");
@@ -237,7 +268,7 @@ TEST(SystemRows, OpenBiosAndTheFmvRequest) {
     EXPECT_TRUE(r.shown(items, {"Optimize FMV Playback"}));
     r.m->job_running = true;
     items = r.scan(r.system);
-    EXPECT_FALSE(r.shown(items, {"Optimize FMV Playback"}));
+    EXPECT_EQ(r.state(items, {"Optimize FMV Playback"}), 0);
 }
 
 } // namespace

@@ -107,7 +107,6 @@ TEST(HotkeysPanel, ChipWidthsShareTheRowUpToFourKeys) {
     EXPECT_FLOAT_EQ(hotkey_chip_width(0), 150.0f);
     EXPECT_FLOAT_EQ(hotkey_chip_width(1), 150.0f);
     EXPECT_FLOAT_EQ(hotkey_chip_width(2), 104.0f); // (240 - 4) / 2 = 118, capped
-    EXPECT_FLOAT_EQ(hotkey_chip_width(3), 76.0f);  // (240 - 8) / 3 = 77.33 ... min with 104
     EXPECT_NEAR(hotkey_chip_width(3), 232.0f / 3.0f, 0.01f);
 }
 
@@ -116,6 +115,7 @@ TEST(HotkeysPanel, ChipWidthsShareTheRowUpToFourKeys) {
 struct HoverRun {
     float from, to;
     ImGuiID id;
+    bool disabled;
 };
 std::vector<HoverRun> hover_runs(Fixture& f, const std::function<void()>& body, ImVec2 from, ImVec2 step, int count) {
     std::vector<HoverRun> runs;
@@ -130,7 +130,7 @@ std::vector<HoverRun> hover_runs(Fixture& f, const std::function<void()>& body, 
         if (!runs.empty() && runs.back().id == id && at - runs.back().to <= std::max(step.x, step.y) + 0.01f)
             runs.back().to = at;
         else
-            runs.push_back({at, at, id});
+            runs.push_back({at, at, id, GImGui->HoveredIdDisabled});
     }
     io.MousePos = ImVec2(-1, -1);
     return runs;
@@ -147,6 +147,7 @@ struct HotkeyPage {
         ImGuiWindow* w = child("hotkeys");
         x0 = w->ContentRegionRect.Min.x;
         rows = hover_runs(f, body, ImVec2(x0 + 3.0f, w->Pos.y), ImVec2(0.0f, 2.0f), static_cast<int>(w->Size.y / 2.0f));
+        if (!rows.empty()) rows.erase(rows.begin()); // "Reset hotkeys to defaults" above the table
     }
     // The row's buttons left to right: chips, then "+" and "-" when enabled.
     std::vector<HoverRun> row(int n) {
@@ -172,17 +173,21 @@ TEST(HotkeysPanel, RowsChipsPlusAndMinusOverARealConfig) {
     ASSERT_EQ(p.rows.size(), 18u) << "mask 0x7FFC391 lists 18 hotkeys";
 
     const std::vector<HoverRun> one = p.row(kQuickSaveRow);
-    ASSERT_EQ(one.size(), 2u) << "one chip and the enabled +; - is disabled";
+    ASSERT_EQ(one.size(), 3u) << "one chip, + and -";
     EXPECT_NEAR(one[0].to - one[0].from + 1.0f, 150.0f, 1.0f);
     EXPECT_NEAR(one[1].to - one[1].from + 1.0f, 26.0f, 1.0f);
+    EXPECT_FALSE(one[1].disabled) << "+";
+    EXPECT_TRUE(one[2].disabled) << "- : the default binding stays";
 
     const std::vector<HoverRun> four = p.row(kQuickLoadRow);
-    ASSERT_EQ(four.size(), 5u) << "four chips, - enabled, + disabled";
+    ASSERT_EQ(four.size(), 6u) << "four chips, + and -";
     EXPECT_NEAR(four[0].to - four[0].from + 1.0f, (240.0f - 12.0f) / 4.0f, 1.0f);
+    EXPECT_TRUE(four[4].disabled) << "+ : four keys at most";
+    EXPECT_FALSE(four[5].disabled);
 
     // A disabled + explains itself on hover.
     const float y4 = (p.rows[kQuickLoadRow].from + p.rows[kQuickLoadRow].to) * 0.5f;
-    p.hover(HoverRun{four[3].to + 4.0f + 13.0f, four[3].to + 4.0f + 13.0f, 0}, y4);
+    p.hover(four[4], y4);
     EXPECT_TRUE(p.tooltip_shown());
 
     // "+" of Quick save starts a capture into the new slot 1.
@@ -202,7 +207,7 @@ TEST(HotkeysPanel, SharedChordsWarnBothAndMinusRemovesTheLastKey) {
     EXPECT_TRUE(p.tooltip_shown()) << "Ctrl+Q is also Rewind's";
     const float y_rewind = (p.rows[kRewindRow].from + p.rows[kRewindRow].to) * 0.5f;
     const std::vector<HoverRun> rewind = p.row(kRewindRow);
-    ASSERT_EQ(rewind.size(), 4u);
+    ASSERT_EQ(rewind.size(), 4u) << "two chips, + and -";
     p.hover(rewind[0], y_rewind);
     EXPECT_FALSE(p.tooltip_shown()) << "F8 is Rewind's alone";
     p.hover(rewind[1], y_rewind);

@@ -37,10 +37,12 @@ struct Presets {
 };
 
 TEST(ShaderPresets, NamesSkipsAndOrder) {
-    Presets p({"crt/crt-royale.glslp", "_drafts/test.glsl", "Sharp_bilinear.GLSL", ".hidden/x.glsl", "B.glsl",
-               "a.glsl", "notes.txt", "crt/readme.md", "crt/.wip.glsl"});
-    EXPECT_EQ(p.names(), (std::vector<std::string>{"B", "Crt Crt Royale", "Sharp Bilinear", "a"}));
-    ASSERT_EQ(g_shader_presets.size(), 4u);
+    // Every name starts upper case, so byte order shows with a first byte above ASCII.
+    Presets p({"crt/crt-royale.glslp", "_drafts/test.glsl", "Sharp_bilinear.GLSL", ".hidden/x.glsl", "b.glsl",
+               "\xc3\xa9clair.glsl", "Zed.glsl", "notes.txt", "crt/readme.md", "crt/.wip.glsl"});
+    EXPECT_EQ(p.names(),
+              (std::vector<std::string>{"B", "Crt Crt Royale", "Sharp Bilinear", "Zed", "\xc3\xa9clair"}));
+    ASSERT_EQ(g_shader_presets.size(), 5u);
     EXPECT_EQ(fs::path(g_shader_presets[1].path), p.shaders / "crt/crt-royale.glslp");
 }
 
@@ -72,6 +74,7 @@ TEST(ShaderPresets, MatchingAndStoredPaths) {
     // Storing a preset selects the second renderer.
     auto m = std::make_unique<LauncherModel>();
     launcher_model_init(m.get(), nullptr, nullptr, nullptr);
+    m->shader_offered = true;
     launcher_model_set_shader_path(m.get(), shader_preset_stored_path(preset, "PLAYSTATION").c_str());
     EXPECT_EQ(m->settings.renderer_index, 1);
     EXPECT_STREQ(m->settings.Shader, "assets/shaders/crt/crt-royale.glslp");
