@@ -350,7 +350,7 @@ struct Loop {
         }
         if (m->hotkey_capture) {
             if (key_down && (e.scancode < 224 || e.scancode > 231)) {
-                launcher_binds_set_hotkey_slot(m, m->hotkey_index, m->hotkey_slot, e.scancode, e.modifiers);
+                launcher_binds_set_hotkey_slot(m, m->hotkey_index, m->hotkey_slot, e.key, e.modifiers);
                 launcher_model_cancel_hk_capture(m);
             }
             return;
