@@ -142,8 +142,9 @@ void draw_audio_controls(LauncherModel* m, const LauncherTheme* t) {
         row_label_right("High-quality SPU", t, ImGui::GetFrameHeight());
         bool on = m->settings.spu_hq != 0;
         if (ImGui::Checkbox("##spuhq", &on)) launcher_model_toggle_spu_hq(m);
-        immediate_tip("Enhance supported SPU voices after verification. CD/XA movie audio immediately uses the full "
-                      "original mix; other unsupported mixes fall back after verification. No extra delay is added.");
+        immediate_tip(
+            "Enhance supported SPU voices after verification. CD/XA movie audio immediately uses the full "
+            "original mix; other unsupported mixes fall back after verification. No extra delay is added.");
     }
     if (m->msu1_offered) {
         bool on = m->settings.Msu1Enabled != 0;
@@ -217,8 +218,10 @@ void draw_system_controls(LauncherModel* m, const LauncherTheme* t) {
             request_bios_picker(m, g_bios_title, false);
         }
         char status[300];
-        if (m->bios_status_text[0]) std::snprintf(status, sizeof status, "%s", m->bios_status_text);
-        else std::snprintf(status, sizeof status, "%s %s", m->bios_required_noun, ok ? T("OK") : T("required"));
+        if (m->bios_status_text[0])
+            std::snprintf(status, sizeof status, "%s", m->bios_status_text);
+        else
+            std::snprintf(status, sizeof status, "%s %s", m->bios_required_noun, ok ? T("OK") : T("required"));
         ImGui::PushStyleColor(ImGuiCol_Text, theme_vec4(ok && !m->bios_attention ? t->good : t->warn));
         ImGui::TextWrapped("%s", status);
         ImGui::PopStyleColor();
@@ -235,10 +238,7 @@ void draw_system_controls(LauncherModel* m, const LauncherTheme* t) {
     }
     const bool gba = profile_is(m, "gba"), psx = profile_is(m, "psx");
     const bool bundled = launcher_model_bundled_bios_offered(m);
-    const char* text = chosen ? path
-                       : gba  ? T("Retail GBA BIOS required")
-                       : bundled ? "OpenBIOS"
-                                 : "(none selected)";
+    const char* text = chosen ? path : gba ? T("Retail GBA BIOS required") : bundled ? "OpenBIOS" : "(none selected)";
     if (path_and_button(text, chosen, T("Browse"), 96.0f, t, true))
         request_bios_picker(m, gba ? "Select Game Boy Advance BIOS (gba_bios.bin)" : "Select BIOS file", false);
     if (psx && bundled) {
@@ -256,8 +256,9 @@ void draw_system_controls(LauncherModel* m, const LauncherTheme* t) {
     if (psx && m->pgo_optimize) {
         ImGui::Dummy(ImVec2(0.0f, 14.0f));
         ImGui::PushStyleColor(ImGuiCol_Text, theme_vec4(t->text_dim));
-        ImGui::TextWrapped("%s", "Train this PC on the intro FMV, then rebuild with profile-guided optimization. Safe "
-                                 "for rollback netplay — each peer may optimize independently.");
+        ImGui::TextWrapped("%s",
+                           "Train this PC on the intro FMV, then rebuild with profile-guided optimization. Safe "
+                           "for rollback netplay — each peer may optimize independently.");
         ImGui::PopStyleColor();
         ImGui::Dummy(ImVec2(0.0f, 8.0f));
         const bool loaded = m->rom_loaded && m->rom_path[0] && std::strcmp(m->rom_size_text, "--") != 0;
@@ -265,8 +266,8 @@ void draw_system_controls(LauncherModel* m, const LauncherTheme* t) {
         ImGui::BeginDisabled(!enabled);
         if (ImGui::Button(T("Optimize FMV Playback"), ImVec2(0.0f, 34.0f))) launcher_model_request_pgo_optimize(m);
         ImGui::EndDisabled();
-        immediate_tip(enabled           ? "Instrument → play intro (~3 min) → rebuild with PGO. Uses existing generated C "
-                                          "(no setup wizard)."
+        immediate_tip(enabled ? "Instrument → play intro (~3 min) → rebuild with PGO. Uses existing generated C "
+                                "(no setup wizard)."
                       : m->job_running ? "A build job is already running."
                                        : "Select a disc image first.",
                       true);

@@ -37,18 +37,22 @@ const SettingsChoice kScaleChoices[] = {{1, "1x"}, {2, "2x"}, {3, "3x"}, {4, "4x
 const SettingsChoice kRunAheadChoices[] = {
     {0, "Off"}, {1, "1 frame"}, {2, "2 frames"}, {3, "3 frames"}, {4, "4 frames"}};
 
-const char* kVsyncTip = "On: the swap waits for the panel — no tearing.\nOff: swap immediately — lowest display latency, "
-                        "may tear.\nAdaptive: vsync while the game keeps up, immediate when it drops below the refresh "
-                        "rate.\n\nThe runtime still paces frames to the console's own rate either way, so Off does not "
-                        "run the game fast.";
-const char* kVsyncCheckTip = "On: the swap waits for the panel — no tearing.\nOff: swap immediately — lowest display "
-                             "latency, may tear.\n\nThe runtime still paces frames to the console's own rate either "
-                             "way, so Off does not run the game fast.";
-const char* kFrameBlendTip = "Average each frame with the previous one.\nSteadies alternate-frame flicker transparency\n"
-                             "(thrusters, explosions) as a CRT would; costs a\nlittle motion ghosting.";
-const char* kRunAheadTip = "Emulate ahead and show a frame from the future, so\nthe game's own input lag is hidden. Each "
-                           "frame of depth\ncosts one extra emulated frame -- start at 1.\n\nLocal only: the runtime "
-                           "turns it off during netplay,\nwhere a peer's input cannot be predicted.";
+const char* kVsyncTip =
+    "On: the swap waits for the panel — no tearing.\nOff: swap immediately — lowest display latency, "
+    "may tear.\nAdaptive: vsync while the game keeps up, immediate when it drops below the refresh "
+    "rate.\n\nThe runtime still paces frames to the console's own rate either way, so Off does not "
+    "run the game fast.";
+const char* kVsyncCheckTip =
+    "On: the swap waits for the panel — no tearing.\nOff: swap immediately — lowest display "
+    "latency, may tear.\n\nThe runtime still paces frames to the console's own rate either "
+    "way, so Off does not run the game fast.";
+const char* kFrameBlendTip =
+    "Average each frame with the previous one.\nSteadies alternate-frame flicker transparency\n"
+    "(thrusters, explosions) as a CRT would; costs a\nlittle motion ghosting.";
+const char* kRunAheadTip =
+    "Emulate ahead and show a frame from the future, so\nthe game's own input lag is hidden. Each "
+    "frame of depth\ncosts one extra emulated frame -- start at 1.\n\nLocal only: the runtime "
+    "turns it off during netplay,\nwhere a peer's input cannot be predicted.";
 
 bool is_psx(const LauncherModel* m) { return m->profile && m->profile->id && !std::strcmp(m->profile->id, "psx"); }
 
@@ -140,18 +144,21 @@ void vsync_combo(LauncherModel* m, const LauncherTheme* t) {
 }
 
 void rewind_rows(LauncherModel* m, const LauncherTheme* t) {
-    const bool on =
-        checkbox_row(m, t, "Rewind", "##rewind_enabled", m->settings.rewind_enabled, launcher_model_toggle_rewind_enabled);
-    item_tooltip("Preview earlier moments and continue from one (F8, or Select+R3).\nTurning rewind off clears the "
-                 "stored history.");
+    const bool on = checkbox_row(m, t, "Rewind", "##rewind_enabled", m->settings.rewind_enabled,
+                                 launcher_model_toggle_rewind_enabled);
+    item_tooltip(
+        "Preview earlier moments and continue from one (F8, or Select+R3).\nTurning rewind off clears the "
+        "stored history.");
     ImGui::BeginDisabled(!on);
     cycle_row(m, t, "Rewind buffer", launcher_model_rewind_depth_label, launcher_model_cycle_rewind_depth, nullptr, on);
-    item_tooltip("How many local rewind snapshots to keep (50 / 100 / 150 / 200).\nKeeping more history uses more "
-                 "memory.\nTakes effect on the next launch.");
+    item_tooltip(
+        "How many local rewind snapshots to keep (50 / 100 / 150 / 200).\nKeeping more history uses more "
+        "memory.\nTakes effect on the next launch.");
     cycle_row(m, t, "Rewind interval", launcher_model_rewind_interval_label, launcher_model_cycle_rewind_interval,
               nullptr, on);
-    item_tooltip("Frames between rewind snapshots (1 / 4 / 8 / 12 / 15).\nSmaller intervals give finer control when "
-                 "choosing a moment.\nTakes effect on the next launch.");
+    item_tooltip(
+        "Frames between rewind snapshots (1 / 4 / 8 / 12 / 15).\nSmaller intervals give finer control when "
+        "choosing a moment.\nTakes effect on the next launch.");
     ImGui::EndDisabled();
 }
 
@@ -161,8 +168,9 @@ void scanline_rows(LauncherModel* m, const LauncherTheme* t) {
     ImGui::SameLine(0.0f, t->space_m);
     bool on = m->settings.scanlines_enabled != 0;
     if (ImGui::Checkbox("##scanlines", &on)) launcher_model_toggle_scanlines(m);
-    item_tooltip("Darkens the gaps between display lines for a CRT look.\nApplied at the console's own scanline "
-                 "pitch; cleanest when the\nwindow is at least twice the console's line count tall.");
+    item_tooltip(
+        "Darkens the gaps between display lines for a CRT look.\nApplied at the console's own scanline "
+        "pitch; cleanest when the\nwindow is at least twice the console's line count tall.");
     if (!m->settings.scanlines_enabled) return;
     ImGui::AlignTextToFramePadding();
     ImGui::TextColored(theme_vec4(t->text_dim), "%s", T("Scanline strength"));
@@ -181,7 +189,8 @@ void hd_rows_extended(LauncherModel* m, const LauncherTheme* t) {
     ImGui::AlignTextToFramePadding();
     const char* dir = m->settings.hd_pack_dir;
     char shown[192];
-    elide_left(*dir ? settings_pack_name(dir) : "(none selected)", ImGui::GetContentRegionAvail().x, shown, sizeof shown);
+    elide_left(*dir ? settings_pack_name(dir) : "(none selected)", ImGui::GetContentRegionAvail().x, shown,
+               sizeof shown);
     ImGui::TextColored(theme_vec4(t->text_dim), "%s", shown);
     if (*dir && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", dir);
 }
@@ -461,7 +470,8 @@ void draw_display_controls(LauncherModel* m, const LauncherTheme* t) {
             checkbox_row(m, t, "Affine background smoothing", "##affine_filter", m->settings.affine_filter,
                          launcher_model_toggle_affine_filter);
         if (m->frame_blend_offered) {
-            checkbox_row(m, t, "Frame blending", "##frame_blend", m->settings.FrameBlend, launcher_model_toggle_frame_blend);
+            checkbox_row(m, t, "Frame blending", "##frame_blend", m->settings.FrameBlend,
+                         launcher_model_toggle_frame_blend);
             item_tooltip(kFrameBlendTip);
         }
         if (m->run_ahead_offered) run_ahead_row(m, t);
@@ -478,7 +488,8 @@ void draw_display_controls(LauncherModel* m, const LauncherTheme* t) {
     else
         scale_row(m, t);
     if (m->integer_scale_offered)
-        checkbox_row(m, t, "Integer scaling", "##intscale", m->settings.integer_scale, launcher_model_toggle_integer_scale);
+        checkbox_row(m, t, "Integer scaling", "##intscale", m->settings.integer_scale,
+                     launcher_model_toggle_integer_scale);
     if (launcher_model_renderer_offered(m)) {
         list_combo(m, t, "Renderer", "##renderer", launcher_model_renderer_count(m), launcher_model_renderer_label_at,
                    launcher_model_renderer_label(m), m->settings.renderer_index, launcher_model_set_renderer);
@@ -490,10 +501,11 @@ void draw_display_controls(LauncherModel* m, const LauncherTheme* t) {
         list_combo(m, t, "Internal resolution", "##internal_resolution", launcher_model_internal_resolution_count(m),
                    launcher_model_internal_resolution_label_at, launcher_model_internal_resolution_label(m),
                    launcher_model_internal_resolution_index(m), launcher_model_set_internal_resolution);
-        item_tooltip(T("Renders the game at this height, not an upscale.\nCost grows with the square of the "
-                       "scale.\nMatch display uses your monitor's full resolution.\nApplies when the game "
-                       "starts.\nAuto renders at your monitor's resolution and steps down\nwhen the game would miss "
-                       "frames, then back up.\nNetplay: your view only; other players are unaffected."));
+        item_tooltip(
+            T("Renders the game at this height, not an upscale.\nCost grows with the square of the "
+              "scale.\nMatch display uses your monitor's full resolution.\nApplies when the game "
+              "starts.\nAuto renders at your monitor's resolution and steps down\nwhen the game would miss "
+              "frames, then back up.\nNetplay: your view only; other players are unaffected."));
         if (const char* note = launcher_model_internal_resolution_note(m); note && *note) {
             ImGui::PushStyleColor(ImGuiCol_Text, theme_vec4(t->text_dim));
             ImGui::TextWrapped("%s", T(note));
@@ -502,8 +514,9 @@ void draw_display_controls(LauncherModel* m, const LauncherTheme* t) {
     } else if (m->resolution_scaling_offered) {
         cycle_row(m, t, "Supersampling", launcher_model_supersampling_label, launcher_model_cycle_supersampling,
                   "supersampling");
-        item_tooltip("Internal-resolution SSAA.\nOffline: full software/GL supersampling.\nNetplay (OpenGL): present "
-                     "quality via GPU FBO;\nCPU VRAM authority stays at 1x for snaps/digests.");
+        item_tooltip(
+            "Internal-resolution SSAA.\nOffline: full software/GL supersampling.\nNetplay (OpenGL): present "
+            "quality via GPU FBO;\nCPU VRAM authority stays at 1x for snaps/digests.");
     }
     row_fullscreen(m, t);
     if (m->display_layout_count > 0)
@@ -512,7 +525,8 @@ void draw_display_controls(LauncherModel* m, const LauncherTheme* t) {
     draw_aspect_row(m, t);
     filter_rows(m, t, true);
     if (m->frame_blend_offered) {
-        checkbox_row(m, t, "Frame blending", "##frame_blend", m->settings.FrameBlend, launcher_model_toggle_frame_blend);
+        checkbox_row(m, t, "Frame blending", "##frame_blend", m->settings.FrameBlend,
+                     launcher_model_toggle_frame_blend);
         item_tooltip(kFrameBlendTip);
     }
     if (m->antialiasing_offered)

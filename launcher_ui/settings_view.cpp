@@ -89,8 +89,8 @@ void generic_settings(LauncherModel* m, const LauncherTheme* t) {
     float video_bottom = ImGui::GetCursorPosY();
     if (video) {
         const float h = wide && !settings_video_tall(m) ? 240.0f : 0.0f;
-        ImGui::BeginChild("set_l", ImVec2(col, h), false, ImGuiWindowFlags_NoBackground |
-                                                             (h > 0 ? 0 : ImGuiWindowFlags_AlwaysAutoResize));
+        ImGui::BeginChild("set_l", ImVec2(col, h), false,
+                          ImGuiWindowFlags_NoBackground | (h > 0 ? 0 : ImGuiWindowFlags_AlwaysAutoResize));
         video->draw(m, t);
         ImGui::EndChild();
         video_bottom = ImGui::GetItemRectMax().y - ImGui::GetWindowPos().y + ImGui::GetScrollY();
@@ -100,13 +100,15 @@ void generic_settings(LauncherModel* m, const LauncherTheme* t) {
     bool stacked = false;
     if (audio) {
         if (video) {
-            if (wide) ImGui::SameLine(0.0f, gap);
-            else ImGui::SetCursorPos(ImVec2(left_x, video_bottom + gap));
+            if (wide)
+                ImGui::SameLine(0.0f, gap);
+            else
+                ImGui::SetCursorPos(ImVec2(left_x, video_bottom + gap));
         }
         audio_x = ImGui::GetCursorPosX();
         const float h = wide && !settings_audio_tall(m) ? 240.0f : 0.0f;
-        ImGui::BeginChild("set_r", ImVec2(col, h), false, ImGuiWindowFlags_NoBackground |
-                                                             (h > 0 ? 0 : ImGuiWindowFlags_AlwaysAutoResize));
+        ImGui::BeginChild("set_r", ImVec2(col, h), false,
+                          ImGuiWindowFlags_NoBackground | (h > 0 ? 0 : ImGuiWindowFlags_AlwaysAutoResize));
         audio->draw(m, t);
         ImGui::EndChild();
         right_bottom = ImGui::GetItemRectMax().y - ImGui::GetWindowPos().y + ImGui::GetScrollY();
@@ -136,8 +138,8 @@ void generic_settings(LauncherModel* m, const LauncherTheme* t) {
 // One settings frame: bordered, filling the view's box or following its content.
 void settings_frame(const char* id, bool fill, LauncherModel* m, const LauncherTheme* t,
                     void (*controls)(LauncherModel*, const LauncherTheme*)) {
-    const ImGuiWindowFlags flags = fill ? ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse
-                                        : ImGuiWindowFlags_AlwaysAutoResize;
+    const ImGuiWindowFlags flags =
+        fill ? ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse : ImGuiWindowFlags_AlwaysAutoResize;
     ImGui::BeginChild(id, ImVec2(0.0f, 0.0f), true, flags);
     controls(m, t);
     ImGui::EndChild();
@@ -279,8 +281,10 @@ bool settings_audio_tall(const LauncherModel* m) {
 
 void settings_view_draw(LauncherModel* m, const LauncherTheme* t, float) {
     if (!m || !t) return;
-    if (is_psx(m)) psx_settings(m, t);
-    else generic_settings(m, t);
+    if (is_psx(m))
+        psx_settings(m, t);
+    else
+        generic_settings(m, t);
 }
 
 void controller_config_view_draw(LauncherModel* m, const LauncherTheme* t, float) {
@@ -295,7 +299,9 @@ void panel_video_draw(LauncherModel* m, const LauncherTheme* t) {
 void panel_audio_draw(LauncherModel* m, const LauncherTheme* t) {
     settings_frame("audio", g_settings_wide && !settings_audio_tall(m), m, t, draw_audio_controls);
 }
-void panel_input_draw(LauncherModel* m, const LauncherTheme* t) { settings_frame("input", false, m, t, draw_input_controls); }
+void panel_input_draw(LauncherModel* m, const LauncherTheme* t) {
+    settings_frame("input", false, m, t, draw_input_controls);
+}
 void panel_system_draw(LauncherModel* m, const LauncherTheme* t) {
     settings_frame("system", false, m, t, draw_system_controls);
 }
@@ -312,8 +318,10 @@ void panel_hotkeys_draw(LauncherModel* m, const LauncherTheme* t) {
     eyebrow_tracked(T("HOTKEYS"));
     if (ImGui::Button(T("Reset hotkeys to defaults"))) launcher_binds_reset_hotkeys(m, mask);
     ImGui::Spacing();
-    if (psx) psx_hotkeys(m, t, mask);
-    else generic_hotkeys(m, t, mask);
+    if (psx)
+        psx_hotkeys(m, t, mask);
+    else
+        generic_hotkeys(m, t, mask);
     ImGui::EndChild();
     psx_hotkey_columns = 0;
 }

@@ -15,6 +15,7 @@
 
 #include "headless_lato.h"
 #include "launcher/display_settings.h"
+#include "launcher/launcher_c_api.h"
 #include "launcher/launcher_model.h"
 #include "launcher/system_profiles.h"
 #include "launcher_ui/settings_view.h"
@@ -215,6 +216,33 @@ TEST(DisplayRows, ExtendedLayoutRows) {
     EXPECT_TRUE(r.shown(items, {"##fi"}));
 }
 
+int one_feature(void*) { return 1; }
+int vsync_off_feature(void*, int, OstrelLauncherCModFeature* out) {
+    out->enabled = 1;
+    out->vsync_off = 1;
+    std::snprintf(out->name, sizeof out->name, "Tear Free Off");
+    return 1;
+}
+
+TEST(DisplayRows, AModForcingVsyncOffReplacesTheControlInBothLayouts) {
+    OstrelLauncherCModProvider provider{};
+    provider.feature_count = one_feature;
+    provider.feature_get = vsync_off_feature;
+    for (bool extended : {false, true}) {
+        Rows r(kSystemProfileGenesis);
+        r.size = ImVec2(600.0f, 600.0f);
+        r.m->vsync_offered = true;
+        r.m->rewind_offered = extended;
+        auto items = r.scan(r.display);
+        EXPECT_TRUE(r.shown(items, {extended ? "##vsync_mode" : "##vsync"})) << extended;
+        r.m->mod_provider = &provider;
+        items = r.scan(r.display);
+        EXPECT_EQ(r.state(items, {"##vsync_overridden"}), 0) << extended;
+        EXPECT_EQ(r.state(items, {"##vsync_mode"}), -1);
+        EXPECT_EQ(r.state(items, {"##vsync"}), -1);
+    }
+}
+
 TEST(DisplayRows, PackFolderName) {
     EXPECT_STREQ(settings_pack_name("/packs/mypack"), "mypack");
     EXPECT_STREQ(settings_pack_name("/packs/mypack/"), "mypack/");
@@ -237,7 +265,8 @@ TEST(AudioRows, VolumeStepsByFiveWithinRangeAndFixedRateProfilesHaveNoSampleRate
     r.h.click(minus, r.audio, r.size);
     EXPECT_EQ(r.m->settings.Volume, 95);
 
-    for (const LauncherSystemProfile* p : {&kSystemProfilePsx, &kSystemProfileNes, &kSystemProfileNds, &kSystemProfileSnes}) {
+    for (const LauncherSystemProfile* p :
+         {&kSystemProfilePsx, &kSystemProfileNes, &kSystemProfileNds, &kSystemProfileSnes}) {
         Rows s(*p);
         s.size = ImVec2(500.0f, 300.0f);
         const auto found = s.scan(s.audio);

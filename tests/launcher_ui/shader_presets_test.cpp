@@ -40,8 +40,7 @@ TEST(ShaderPresets, NamesSkipsAndOrder) {
     // Every name starts upper case, so byte order shows with a first byte above ASCII.
     Presets p({"crt/crt-royale.glslp", "_drafts/test.glsl", "Sharp_bilinear.GLSL", ".hidden/x.glsl", "b.glsl",
                "\xc3\xa9clair.glsl", "Zed.glsl", "notes.txt", "crt/readme.md", "crt/.wip.glsl"});
-    EXPECT_EQ(p.names(),
-              (std::vector<std::string>{"B", "Crt Crt Royale", "Sharp Bilinear", "Zed", "\xc3\xa9clair"}));
+    EXPECT_EQ(p.names(), (std::vector<std::string>{"B", "Crt Crt Royale", "Sharp Bilinear", "Zed", "\xc3\xa9clair"}));
     ASSERT_EQ(g_shader_presets.size(), 5u);
     EXPECT_EQ(fs::path(g_shader_presets[1].path), p.shaders / "crt/crt-royale.glslp");
 }

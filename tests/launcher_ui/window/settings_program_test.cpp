@@ -34,9 +34,19 @@ struct LauncherTree {
         fs::copy(fs::path(VDZ_BINARY_DIR) / "assets", tree / "assets", fs::copy_options::recursive);
     }
     vdz_test::ChildResult run(const std::string& script) const {
-        const std::vector<std::string> argv{"env",       "-u", "PSX_HEADLESS", "-u", "PSX_NO_LAUNCHER", "-u",
-                                            "SDL_VIDEODRIVER", "-C", tree.root().string(), "VAVADADIZ_NO_FORWARD=1",
-                                            "VAV_SCRIPT=" + script, program.string(), "--launcher"};
+        const std::vector<std::string> argv{"env",
+                                            "-u",
+                                            "PSX_HEADLESS",
+                                            "-u",
+                                            "PSX_NO_LAUNCHER",
+                                            "-u",
+                                            "SDL_VIDEODRIVER",
+                                            "-C",
+                                            tree.root().string(),
+                                            "VAVADADIZ_NO_FORWARD=1",
+                                            "VAV_SCRIPT=" + script,
+                                            program.string(),
+                                            "--launcher"};
         return vdz_test::run_child(argv);
     }
     fs::path shot(const char* name) const { return tree / "shots" / name; }
