@@ -1,10 +1,13 @@
 #include "launcher_ui/settings_view.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
+#include <vector>
 
 #include "launcher/binding_capture.h"
 #include "launcher/launcher_binds.h"
@@ -30,6 +33,28 @@ const char* T(const char* s) { return launcher_i18n_text(s); }
 
 int last_settings_tab_frame = -100;
 int psx_hotkey_columns = 0;
+
+// Children that follow their content: the height measured on the previous frame (ImGui 1.86
+// children cannot size themselves to their content).
+std::unordered_map<ImGuiID, float> s_fit_heights;
+std::vector<ImGuiID> s_fit_stack;
+
+void fit_child_begin(const char* name, float width, bool border, ImGuiWindowFlags flags) {
+    const ImGuiID key = ImGui::GetID(name);
+    const auto it = s_fit_heights.find(key);
+    s_fit_stack.push_back(key);
+    ImGui::BeginChild(name, ImVec2(width, it != s_fit_heights.end() && it->second > 0.0f ? it->second : 1.0f), border,
+                      flags | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+}
+
+void fit_child_end() {
+    ImGuiWindow* w = ImGui::GetCurrentWindow();
+    if (!s_fit_stack.empty()) {
+        s_fit_heights[s_fit_stack.back()] = w->DC.CursorMaxPos.y - w->Pos.y + w->Scroll.y + w->WindowPadding.y;
+        s_fit_stack.pop_back();
+    }
+    ImGui::EndChild();
+}
 
 bool is_psx(const LauncherModel* m) { return m && m->profile && m->profile->id && !std::strcmp(m->profile->id, "psx"); }
 
@@ -88,11 +113,16 @@ void generic_settings(LauncherModel* m, const LauncherTheme* t) {
 
     float video_bottom = ImGui::GetCursorPosY();
     if (video) {
-        const float h = wide && !settings_video_tall(m) ? 240.0f : 0.0f;
-        ImGui::BeginChild("set_l", ImVec2(col, h), false,
-                          ImGuiWindowFlags_NoBackground | (h > 0 ? 0 : ImGuiWindowFlags_AlwaysAutoResize));
+        const bool boxed = wide && !settings_video_tall(m);
+        if (boxed)
+            ImGui::BeginChild("set_l", ImVec2(col, 240.0f), false, ImGuiWindowFlags_NoBackground);
+        else
+            fit_child_begin("set_l", col, false, ImGuiWindowFlags_NoBackground);
         video->draw(m, t);
-        ImGui::EndChild();
+        if (boxed)
+            ImGui::EndChild();
+        else
+            fit_child_end();
         video_bottom = ImGui::GetItemRectMax().y - ImGui::GetWindowPos().y + ImGui::GetScrollY();
     }
     float right_bottom = video_bottom;
@@ -106,11 +136,16 @@ void generic_settings(LauncherModel* m, const LauncherTheme* t) {
                 ImGui::SetCursorPos(ImVec2(left_x, video_bottom + gap));
         }
         audio_x = ImGui::GetCursorPosX();
-        const float h = wide && !settings_audio_tall(m) ? 240.0f : 0.0f;
-        ImGui::BeginChild("set_r", ImVec2(col, h), false,
-                          ImGuiWindowFlags_NoBackground | (h > 0 ? 0 : ImGuiWindowFlags_AlwaysAutoResize));
+        const bool boxed = wide && !settings_audio_tall(m);
+        if (boxed)
+            ImGui::BeginChild("set_r", ImVec2(col, 240.0f), false, ImGuiWindowFlags_NoBackground);
+        else
+            fit_child_begin("set_r", col, false, ImGuiWindowFlags_NoBackground);
         audio->draw(m, t);
-        ImGui::EndChild();
+        if (boxed)
+            ImGui::EndChild();
+        else
+            fit_child_end();
         right_bottom = ImGui::GetItemRectMax().y - ImGui::GetWindowPos().y + ImGui::GetScrollY();
     }
     for (const char* const* id = list; id && *id; ++id) {
@@ -121,10 +156,9 @@ void generic_settings(LauncherModel* m, const LauncherTheme* t) {
             ImGui::SetCursorPos(ImVec2(audio_x, right_bottom + gap));
             char name[64];
             std::snprintf(name, sizeof name, "set_r_%s", *id);
-            ImGui::BeginChild(name, ImVec2(col, 0.0f), false,
-                              ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_AlwaysAutoResize);
+            fit_child_begin(name, col, false, ImGuiWindowFlags_NoBackground);
             p->draw(m, t);
-            ImGui::EndChild();
+            fit_child_end();
             stacked = true;
         } else {
             p->draw(m, t);
@@ -138,11 +172,16 @@ void generic_settings(LauncherModel* m, const LauncherTheme* t) {
 // One settings frame: bordered, filling the view's box or following its content.
 void settings_frame(const char* id, bool fill, LauncherModel* m, const LauncherTheme* t,
                     void (*controls)(LauncherModel*, const LauncherTheme*)) {
-    const ImGuiWindowFlags flags =
-        fill ? ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse : ImGuiWindowFlags_AlwaysAutoResize;
-    ImGui::BeginChild(id, ImVec2(0.0f, 0.0f), true, flags);
+    if (fill) {
+        ImGui::BeginChild(id, ImVec2(0.0f, 0.0f), true,
+                          ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+        controls(m, t);
+        ImGui::EndChild();
+        return;
+    }
+    fit_child_begin(id, 0.0f, true, 0);
     controls(m, t);
-    ImGui::EndChild();
+    fit_child_end();
 }
 
 void hover_text(const char* text) {
@@ -314,7 +353,7 @@ void panel_hotkeys_draw(LauncherModel* m, const LauncherTheme* t) {
         width = static_cast<float>(psx_hotkey_columns) * 300.0f + 26.0f;
     }
     const uint32_t mask = settings_hotkey_mask(m);
-    ImGui::BeginChild("hotkeys", ImVec2(width, 0.0f), true, ImGuiWindowFlags_AlwaysAutoResize);
+    fit_child_begin("hotkeys", width, true, 0);
     eyebrow_tracked(T("HOTKEYS"));
     if (ImGui::Button(T("Reset hotkeys to defaults"))) launcher_binds_reset_hotkeys(m, mask);
     ImGui::Spacing();
@@ -322,7 +361,7 @@ void panel_hotkeys_draw(LauncherModel* m, const LauncherTheme* t) {
         psx_hotkeys(m, t, mask);
     else
         generic_hotkeys(m, t, mask);
-    ImGui::EndChild();
+    fit_child_end();
     psx_hotkey_columns = 0;
 }
 
@@ -359,18 +398,16 @@ void panel_controller_config_draw(LauncherModel* m, const LauncherTheme* t) {
         const float c = (avail - gap) / 2.0f;
         g_settings_label_column = 1;
         const float top = ImGui::GetCursorPosY();
-        ImGui::BeginChild("cfg_left", ImVec2(c, 0.0f), false,
-                          ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_AlwaysAutoResize);
+        fit_child_begin("cfg_left", c, false, ImGuiWindowFlags_NoBackground);
         config_card("SOURCE");
         if (!m->hide_binds_card) {
             ImGui::Dummy(ImVec2(0.0f, gap));
             config_card("BINDINGS");
         }
-        ImGui::EndChild();
+        fit_child_end();
         const float left_h = ImGui::GetItemRectSize().y;
         ImGui::SameLine(0.0f, gap);
-        ImGui::BeginChild("cfg_right", ImVec2(c, 0.0f), false,
-                          ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_AlwaysAutoResize);
+        fit_child_begin("cfg_right", c, false, ImGuiWindowFlags_NoBackground);
         config_card("ASSIST");
         if (p < launcher_model_pak_ports(m)) {
             ImGui::Dummy(ImVec2(0.0f, gap));
@@ -388,7 +425,7 @@ void panel_controller_config_draw(LauncherModel* m, const LauncherTheme* t) {
             ImGui::Dummy(ImVec2(0.0f, gap));
             config_card("ZAPPER");
         }
-        ImGui::EndChild();
+        fit_child_end();
         const float right_h = ImGui::GetItemRectSize().y;
         g_settings_label_column = 0;
         ImGui::SetCursorPosY(top + std::max(left_h, right_h) + gap);

@@ -115,6 +115,7 @@ TEST(SettingsArrangement, BasicPanelsSitSideBySideInBoxesOf240) {
     EXPECT_FLOAT_EQ(l->Size.x, 420.0f);
     EXPECT_FLOAT_EQ(r->Pos.x, l->Pos.x);
     EXPECT_NE(l->Size.y, 240.0f) << "stacked panels follow their content";
+    EXPECT_LT(r->Pos.y + r->Size.y, 880.0f) << "and do not fill the window";
     EXPECT_FLOAT_EQ(r->Pos.y, l->Pos.y + l->Size.y + gap);
 }
 
