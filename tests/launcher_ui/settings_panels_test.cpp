@@ -60,7 +60,7 @@ struct View {
         m->profile = &profile;
         m->system_name = profile.name;
     }
-    void draw(const std::function<void()>& body, int frames = 3) {
+    void draw(const std::function<void()>& body, int frames = 4) {
         for (int i = 0; i < frames; ++i) h.frame(body, size);
     }
     // Every hoverable item of the window (by id) and a point on it, on a grid of 5 points.
@@ -168,7 +168,7 @@ struct Rows : View {
     std::function<void()> system = [this] { draw_system_controls(m.get(), &h.theme); };
     ImGuiWindow* root() { return ImGui::FindWindowByName("t"); }
     std::map<ImGuiID, Item> scan(const std::function<void()>& body) {
-        draw(body, 2);
+        draw(body, 4);
         return items(body, root());
     }
     // 1 enabled, 0 disabled, -1 absent.

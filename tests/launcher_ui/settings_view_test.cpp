@@ -38,10 +38,10 @@ struct Fixture {
         launcher_binds_load(m.get(), config.c_str(), (dir / "keybinds.ini").string().c_str());
     }
     ImVec2 size{1100.0f, 880.0f};
-    void draw(const std::function<void()>& body, int frames = 2) {
+    void draw(const std::function<void()>& body, int frames = 4) {
         for (int i = 0; i < frames; ++i) h.frame(body, size);
     }
-    void draw_at(const std::function<void()>& body, float width, int frames = 2) {
+    void draw_at(const std::function<void()>& body, float width, int frames = 4) {
         size.x = width;
         draw(body, frames);
     }
