@@ -124,6 +124,7 @@ void launcher_model_begin_hk_capture(LauncherModel* m, int h) {
     m->camera_capture = false;
     m->hotkey_capture = true;
     m->hotkey_index = h;
+    m->hotkey_slot = 0;
 }
 
 void launcher_model_cancel_hk_capture(LauncherModel* m) {

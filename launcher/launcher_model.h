@@ -335,6 +335,16 @@ struct LauncherModel {
     bool np_joined_lan, np_room_settings_open, np_lobby_mods_open;
     char np_lobby_name[96];
     char np_host_password[64];
+    // settings screens: the hotkey slot a capture fills, and offers the game info may make
+    int32_t hotkey_slot;
+    bool resolution_scaling_offered, antialiasing_offered, scaling_filter_offered, linear_filter_hidden;
+    bool skip_fmv_offered, aspect_experimental, spu_hq_offered;
+    const char* aspect_row_label;
+    const char* aspect_tooltip;
+    const char* const* audio_devices;
+    int32_t audio_device_count;
+    const char* msu1_patch_text;
+    bool hide_binds_card, mouse_card, motion_card;
 };
 
 // Truncating copy: at most size-1 characters, always terminated; null copies as empty.

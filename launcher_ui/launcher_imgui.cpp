@@ -336,7 +336,7 @@ struct Loop {
                 launcher_binds_set_camera(m, m->camera_index, 0);
                 launcher_model_cancel_camera_capture(m);
             } else if (m->hotkey_capture) {
-                launcher_binds_set_hotkey_slot(m, m->hotkey_index, 0, 0, 0);
+                launcher_binds_set_hotkey_slot(m, m->hotkey_index, m->hotkey_slot, 0, 0);
                 launcher_model_cancel_hk_capture(m);
             } else {
                 clear_captured();
@@ -352,7 +352,7 @@ struct Loop {
         }
         if (m->hotkey_capture) {
             if (key_down && (e.scancode < 224 || e.scancode > 231)) {
-                launcher_binds_set_hotkey_slot(m, m->hotkey_index, 0, e.scancode, e.modifiers);
+                launcher_binds_set_hotkey_slot(m, m->hotkey_index, m->hotkey_slot, e.key, e.modifiers);
                 launcher_model_cancel_hk_capture(m);
             }
             return;

@@ -24,11 +24,8 @@ void standin_panel(const char* id, const char* caption) { standin_card(id, capti
 void panel_save_draw(LauncherModel*, const LauncherTheme*) {
     standin_card("save", "MEMORY CARDS", 0.0f, g_dash_save_compact ? 0.0f : kStandinHeight);
 }
-void panel_video_draw(LauncherModel*, const LauncherTheme*) { standin_panel("video", "VIDEO"); }
-void panel_audio_draw(LauncherModel*, const LauncherTheme*) { standin_panel("audio", "AUDIO"); }
-void panel_input_draw(LauncherModel*, const LauncherTheme*) { standin_panel("input", "INPUT"); }
-void panel_system_draw(LauncherModel*, const LauncherTheme*) { standin_panel("system", "SYSTEM"); }
-void panel_hotkeys_draw(LauncherModel*, const LauncherTheme*) { standin_panel("hotkeys", "HOTKEYS"); }
-void panel_controller_config_draw(LauncherModel*, const LauncherTheme*) {
-    standin_panel("controller_config", "CONTROLLER");
+
+// The PS1 settings page's General (0) and Display (1) tabs.
+void draw_psx_settings_page(LauncherModel*, const LauncherTheme*, int page) {
+    standin_panel(page == 0 ? "psx_general" : "psx_display", page == 0 ? "GENERAL" : "DISPLAY");
 }

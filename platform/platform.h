@@ -18,6 +18,8 @@ void video_stop();
 // Ends every platform subsystem the process started (the last call of a run).
 void quit_all();
 const char* last_error();
+// Hands a URL to the desktop (a file:// URL opens the folder in the file manager); false on failure.
+bool open_url(const char* url);
 // The platform library's version as major * 1,000,000 + minor * 1,000 + patch, and its
 // source revision text.
 int runtime_version();

@@ -24,6 +24,8 @@ void quit_all() { SDL_Quit(); }
 
 const char* last_error() { return SDL_GetError(); }
 
+bool open_url(const char* url) { return url && *url && SDL_OpenURL(url) == 0; }
+
 int runtime_version() {
     SDL_version v{};
     SDL_GetVersion(&v);
