@@ -14,6 +14,7 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"
 #include "launcher_ui/accessory_panels.h"
+#include "headless_lato.h"
 
 namespace {
 
@@ -60,21 +61,9 @@ class Ui {
     bool click(const std::string& window_part, const char* label) {
         ImGuiWindow* w = window(window_part);
         if (!w) return false;
-        const ImGuiID id = w->GetIDNoKeepAlive(label);
-        const ImRect r = w->Rect();
-        ImGuiIO& io = ImGui::GetIO();
-        for (float y = r.Min.y + 2; y < r.Max.y; y += 6)
-            for (float x = r.Min.x + 2; x < r.Max.x; x += 8) {
-                io.MousePos = ImVec2(x, y);
-                frame();
-                if (GImGui->HoveredId != id) continue;
-                io.MouseDown[0] = true;
-                frame();
-                io.MouseDown[0] = false;
-                frame();
-                return true;
-            }
-        return false;
+        return layout_test::sweep_click(
+                   w, w->GetIDNoKeepAlive(label), [&] { frame(); }, ImVec2(2, 2), ImVec2(8, 6)) ==
+               layout_test::Swept::Clicked;
     }
 
     void type(const char* text) {
@@ -188,8 +177,8 @@ TEST(SolarPanel, LiveRowsAndFullSunStart) {
     Ui ui;
     ui.draw = [&] { panel_solar_draw(f.m.get(), &f.th); };
     std::string text = ui.frame();
-    for (const char* want : {"SOLAR SENSOR", "Live \xE2\x9C\x93", "Fixed", "(not set \xE2\x80\x94 sensor stays dark)", "us",
-                             "900 W/m\xC2\xB2"})
+    for (const char* want : {"SOLAR SENSOR", "Live \xE2\x9C\x93", "Fixed", "(not set \xE2\x80\x94 sensor stays dark)",
+                             "us", "900 W/m\xC2\xB2"})
         EXPECT_TRUE(has(text, want)) << want << "\n" << text;
     EXPECT_EQ(f.m->settings.solar_full_sun, 0) << "showing the start value stores nothing";
     f.m->settings.solar_source = 1;
@@ -211,8 +200,10 @@ TEST(SolarPanel, EnterInThePostalCodeSavesLikeSave) {
         ui.frame();
         ui.frame(); // the field takes the keyboard focus
         ui.type(" 10115");
-        if (by_enter) ui.press_enter();
-        else ASSERT_TRUE(ui.click("/solar_", "Save"));
+        if (by_enter)
+            ui.press_enter();
+        else
+            ASSERT_TRUE(ui.click("/solar_", "Save"));
         EXPECT_STREQ(f.m->settings.solar_zip, "10115") << by_enter;
         const std::string text = ui.frame();
         EXPECT_TRUE(has(text, "10115")) << text;

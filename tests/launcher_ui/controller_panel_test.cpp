@@ -29,6 +29,8 @@
 
 using layout_test::child;
 using layout_test::Headless;
+using layout_test::sweep_click;
+using layout_test::Swept;
 
 namespace {
 
@@ -105,47 +107,19 @@ struct Panel {
         ImGuiID seed = w->ID;
         if (scope) seed = ImHashStr(scope, 0, seed);
         if (index >= 0) seed = ImHashData(&index, sizeof index, seed);
-        const ImGuiID id = ImHashStr(label, 0, seed);
-        ImGuiIO& io = ImGui::GetIO();
-        const ImRect r = w->Rect();
-        for (float y = r.Min.y + 2; y < r.Max.y; y += 4)
-            for (float x = r.Min.x + 4; x < r.Max.x; x += 24) {
-                io.MousePos = ImVec2(x, y);
-                draw();
-                if (GImGui->HoveredId != id) continue;
-                if (GImGui->HoveredIdDisabled) {
-                    io.MousePos = ImVec2(-1, -1);
-                    return kDisabled;
-                }
-                io.MouseDown[0] = true;
-                draw();
-                io.MouseDown[0] = false;
-                draw();
-                io.MousePos = ImVec2(-1, -1);
-                return kClicked;
-            }
-        io.MousePos = ImVec2(-1, -1);
+        switch (sweep_click(w, ImHashStr(label, 0, seed), draw, ImVec2(4, 2), ImVec2(24, 4), true)) {
+            case Swept::Clicked: return kClicked;
+            case Swept::Disabled: return kDisabled;
+            case Swept::Missing: break;
+        }
         return kMissing;
     }
 
     // Hovers the item with that id in the window until ImGui reports it hovered, then
     // clicks; false when it never is (absent or disabled).
     bool click(ImGuiWindow* w, ImGuiID id) {
-        if (!w) return false;
-        ImGuiIO& io = ImGui::GetIO();
-        const ImRect r = w->Rect();
-        for (float y = r.Min.y + 2; y < r.Max.y; y += 4)
-            for (float x = r.Min.x + 4; x < r.Max.x; x += 24) {
-                io.MousePos = ImVec2(x, y);
-                frame();
-                if (GImGui->HoveredId != id) continue;
-                io.MouseDown[0] = true;
-                frame();
-                io.MouseDown[0] = false;
-                frame();
-                return true;
-            }
-        return false;
+        return sweep_click(
+                   w, id, [&] { frame(); }, ImVec2(4, 2), ImVec2(24, 4)) == Swept::Clicked;
     }
     // An item of the player's card (under the player's ID).
     bool click_in_card(int player, const char* label) {

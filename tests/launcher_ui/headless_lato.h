@@ -83,4 +83,36 @@ inline ImGuiWindow* child(const char* id, const char* parent = nullptr) {
     return found;
 }
 
+enum class Swept { Missing, Disabled, Clicked };
+
+// Steps the mouse over the window, from its corner plus inset, until ImGui reports the item
+// hovered, then presses and releases it over two more frames (draw runs one frame each
+// time); the mouse leaves the window afterwards. With disabled_stops a disabled item is
+// found but not clicked.
+inline Swept sweep_click(const ImGuiWindow* w, ImGuiID id, const std::function<void()>& draw, ImVec2 inset, ImVec2 step,
+                         bool disabled_stops = false) {
+    if (!w) return Swept::Missing;
+    ImGuiIO& io = ImGui::GetIO();
+    const ImRect r = w->Rect();
+    Swept result = Swept::Missing;
+    for (float y = r.Min.y + inset.y; y < r.Max.y && result == Swept::Missing; y += step.y)
+        for (float x = r.Min.x + inset.x; x < r.Max.x; x += step.x) {
+            io.MousePos = ImVec2(x, y);
+            draw();
+            if (GImGui->HoveredId != id) continue;
+            if (disabled_stops && GImGui->HoveredIdDisabled) {
+                result = Swept::Disabled;
+                break;
+            }
+            io.MouseDown[0] = true;
+            draw();
+            io.MouseDown[0] = false;
+            draw();
+            result = Swept::Clicked;
+            break;
+        }
+    io.MousePos = ImVec2(-1, -1);
+    return result;
+}
+
 } // namespace layout_test

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "launcher/launcher_theme.h"
-#include "program_tree.h"
+#include "launcher_tree.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 
@@ -19,34 +19,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string demo_game(const fs::path& disc) {
-    return "[game]\nname = \"vavadadiz demo\"\nid = \"VDZD-00042\"\nregion = \"NTSC-U\"\nexe = \"" VDZ_DEMO_EXE
-           "\"\ndisc = \"" +
-           disc.string() + "\"\ndisc_serials = [\"VDZD-00042\"]\n[ravedailer]\nseeds = \"" VDZ_SOURCE_DIR
-           "/demo/seeds.toml\"\n";
-}
-
-struct LauncherTree {
-    app_test::ProgramTree tree;
-    fs::path program = tree.place_program("vavadadiz");
-    LauncherTree() {
-        fs::create_directories(tree / "bios");
-        fs::copy_file(VDZ_OPENBIOS_BIN, tree / "bios/openbios.bin");
-        for (const char* file : {"demo.cue", "demo.bin"})
-            fs::copy_file(fs::path(VDZ_DEMO_DISC_DIR) / file, tree / file);
-        tree.write("game.toml", demo_game(tree / "demo.cue"));
-        fs::copy(fs::path(VDZ_BINARY_DIR) / "assets", tree / "assets", fs::copy_options::recursive);
-    }
-    vdz_test::ChildResult run(const std::vector<std::string>& env, const std::vector<std::string>& args = {"--launcher"}) const {
-        std::vector<std::string> argv{"env", "-u", "PSX_HEADLESS", "-u", "PSX_NO_LAUNCHER", "-u", "SDL_VIDEODRIVER",
-                                      "-u", "PSX_LAUNCHER_BOOT_TIMING", "-u", "VAV_BOOT_TIMING", "-u", "VAV_SCRIPT",
-                                      "-C", tree.root().string(), "VAVADADIZ_NO_FORWARD=1"};
-        argv.insert(argv.end(), env.begin(), env.end());
-        argv.push_back(program.string());
-        argv.insert(argv.end(), args.begin(), args.end());
-        return vdz_test::run_child(argv);
-    }
-};
+using launcher_test::demo_game;
+using launcher_test::LauncherTree;
 
 std::vector<std::string> marks_of(const std::string& err) {
     std::vector<std::string> marks;

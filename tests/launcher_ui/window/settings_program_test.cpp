@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "program_tree.h"
+#include "launcher_tree.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 
@@ -14,50 +14,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string demo_game(const fs::path& disc) {
-    return "[game]\nname = \"vavadadiz demo\"\nid = \"VDZD-00042\"\nregion = \"NTSC-U\"\nexe = \"" VDZ_DEMO_EXE
-           "\"\ndisc = \"" +
-           disc.string() +
-           "\"\ndisc_serials = [\"VDZD-00042\"]\n[ravedailer]\nseeds = \"" VDZ_SOURCE_DIR "/demo/seeds.toml\"\n";
-}
-
-struct LauncherTree {
-    app_test::ProgramTree tree;
-    fs::path program = tree.place_program("vavadadiz");
-    LauncherTree() {
-        fs::create_directories(tree / "bios");
-        fs::create_directories(tree / "shots");
-        fs::copy_file(VDZ_OPENBIOS_BIN, tree / "bios/openbios.bin");
-        for (const char* file : {"demo.cue", "demo.bin"})
-            fs::copy_file(fs::path(VDZ_DEMO_DISC_DIR) / file, tree / file);
-        tree.write("game.toml", demo_game(tree / "demo.cue"));
-        fs::copy(fs::path(VDZ_BINARY_DIR) / "assets", tree / "assets", fs::copy_options::recursive);
-    }
+struct LauncherTree : launcher_test::LauncherTree {
     vdz_test::ChildResult run(const std::string& script) const {
-        const std::vector<std::string> argv{"env",
-                                            "-u",
-                                            "PSX_HEADLESS",
-                                            "-u",
-                                            "PSX_NO_LAUNCHER",
-                                            "-u",
-                                            "SDL_VIDEODRIVER",
-                                            "-C",
-                                            tree.root().string(),
-                                            "VAVADADIZ_NO_FORWARD=1",
-                                            "VAV_SCRIPT=" + script,
-                                            program.string(),
-                                            "--launcher"};
-        return vdz_test::run_child(argv);
+        return launcher_test::LauncherTree::run({"VAV_SCRIPT=" + script});
     }
-    fs::path shot(const char* name) const { return tree / "shots" / name; }
 };
 
-void keep(const fs::path& shot) {
-    std::error_code ec;
-    fs::create_directories(fs::path(VDZ_BINARY_DIR) / "launcher_shots", ec);
-    fs::copy_file(shot, fs::path(VDZ_BINARY_DIR) / "launcher_shots" / shot.filename(),
-                  fs::copy_options::overwrite_existing, ec);
-}
+using launcher_test::keep;
 
 // Points of the 1100 x 880 window: the header's Settings button, the Hotkeys tab and the
 // "+" beside Quick save's one chip in the hotkeys table.
