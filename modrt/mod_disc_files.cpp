@@ -1,11 +1,13 @@
 // Disc files as the running game sees them: looked up and read through the same sector
 // patches and appended extents as the drive's reads, and replaced by plugins during their
 // activation (new sectors behind the image, the directory record patched to point at them).
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "devices/disc/cd_sector.h"
 #include "devices/disc/iso_reader.h"
@@ -63,6 +65,55 @@ bool read_effective_user_sector(PS1::ISOReader& reader, uint32_t sector, uint8_t
         }
     }
     return !rt.disc_plan_rejected;
+}
+
+// Sectors [first, first + count) as read_effective_user_sector gives them, appended to out.
+// Image sectors with nothing appended over them come from the reader a run at a time (raw,
+// else as stored cooked); any sector a run cannot give takes the one-sector path. False at the first sector that fails,
+// named in bad.
+bool append_effective_user_sectors(PS1::ISOReader& reader, uint32_t first, uint32_t count, std::vector<uint8_t>& out,
+                                   uint32_t& bad) {
+    constexpr uint32_t kRun = 64;
+    const RuntimeMods& rt = runtime_mods();
+    std::vector<uint8_t> raw(size_t(kRun) * kRaw);
+    for (uint32_t s = 0; s < count;) {
+        uint32_t n = 0;
+        while (n < kRun && n < count - s && !find_disc_extent(rt, first + s + n)) ++n;
+        const uint32_t got = n ? reader.ReadRawSectors(first + s, n, raw.data()) : 0;
+        for (uint32_t i = 0; i < got; ++i, ++s) {
+            uint8_t* r = raw.data() + size_t(i) * kRaw;
+            const uint32_t sector = first + s;
+            const bool mode1 = r[15] == 1;
+            const bool form1 = r[15] == 2 && (r[18] & 0x20) == 0;
+            bad = sector;
+            if (!mode1 && !form1) return false;
+            patch_committed_disc_sector(sector, true, r, kRaw);
+            const size_t at = out.size();
+            out.insert(out.end(), r + (mode1 ? 16 : 24), r + (mode1 ? 16 : 24) + kUser);
+            if (mode1) patch_committed_disc_sector(sector, false, out.data() + at, kUser);
+            if (rt.disc_plan_rejected) return false;
+        }
+        if (got == n && n != 0) continue;
+        if (got == 0 && n != 0) {
+            // A cooked image: the one-sector path would take its user data as stored.
+            const size_t at = out.size();
+            out.resize(at + size_t(n) * kUser);
+            const uint32_t cooked = reader.ReadCookedSectors(first + s, n, out.data() + at);
+            out.resize(at + size_t(cooked) * kUser);
+            for (uint32_t i = 0; i < cooked; ++i, ++s) {
+                bad = first + s;
+                patch_committed_disc_sector(first + s, false, out.data() + at + size_t(i) * kUser, kUser);
+                if (rt.disc_plan_rejected) return false;
+            }
+            if (cooked == n) continue;
+        }
+        const size_t at = out.size();
+        out.resize(at + kUser);
+        bad = first + s;
+        if (!read_effective_user_sector(reader, first + s, out.data() + at)) return false;
+        ++s;
+    }
+    return true;
 }
 
 // The sectors a lookup may read: the image and everything appended behind it.
@@ -135,7 +186,8 @@ std::string mounted_disc_path() {
         if (!p || !*p) return {};
         if (!rt.effective_disc_path.empty()) {
             std::error_code ec;
-            if (std::filesystem::equivalent(p, rt.measured_disc_path, ec) && !ec) return rt.effective_disc_path.string();
+            if (std::filesystem::equivalent(p, rt.measured_disc_path, ec) && !ec)
+                return rt.effective_disc_path.string();
         }
         return p;
     }
@@ -192,20 +244,20 @@ bool mod_runtime_read_disc_file_sectors(const std::string& path, uint32_t limit,
         PS1::ISOReader* reader = nullptr;
         FoundEntry entry;
         switch (find_mounted_file(path, own, reader, entry)) {
-        case Lookup::no_disc: return fail("no disc mounted");
-        case Lookup::no_reader: return fail("cannot open disc");
-        case Lookup::missing: return fail("not found on the disc");
-        case Lookup::found: break;
+            case Lookup::no_disc: return fail("no disc mounted");
+            case Lookup::no_reader: return fail("cannot open disc");
+            case Lookup::missing: return fail("not found on the disc");
+            case Lookup::found: break;
         }
         first_sector = entry.first;
         size = entry.size;
         if (size == 0 || size > kMaxFileBytes || (limit != 0 && size > limit))
             return fail("unsupported size " + std::to_string(size));
         const uint32_t sectors = uint32_t((uint64_t(size) + kUser - 1) / kUser);
-        bytes.resize(size_t(sectors) * kUser);
-        for (uint32_t s = 0; s < sectors; ++s)
-            if (!read_effective_user_sector(*reader, entry.first + s, bytes.data() + size_t(s) * kUser))
-                return fail("unreadable sector " + std::to_string(entry.first + s));
+        bytes.reserve(size_t(sectors) * kUser);
+        uint32_t bad = 0;
+        if (!append_effective_user_sectors(*reader, entry.first, sectors, bytes, bad))
+            return fail("unreadable sector " + std::to_string(bad));
         return true;
     } catch (const std::exception& e) {
         return fail(e.what());
@@ -315,12 +367,17 @@ int psx_mod_read_disc_file(const char* path, uint8_t* buffer, uint32_t buffer_si
         if (buffer_size < entry.size) return 0;
         const PsxModProgressHook progress = mod_runtime_progress_hook();
         const uint32_t sectors = uint32_t((uint64_t(entry.size) + kUser - 1) / kUser);
-        uint8_t sector[kUser];
-        for (uint32_t s = 0; s < sectors; ++s) {
-            if (progress && s % 1024 == 0) progress();
-            if (!read_effective_user_sector(*reader, entry.first + s, sector)) return 0;
+        // A run of 1024 sectors between progress calls.
+        std::vector<uint8_t> run;
+        run.reserve(size_t(std::min(sectors, 1024u)) * kUser);
+        for (uint32_t s = 0; s < sectors; s += 1024) {
+            if (progress) progress();
+            run.clear();
+            uint32_t bad = 0;
+            if (!append_effective_user_sectors(*reader, entry.first + s, std::min(sectors - s, 1024u), run, bad))
+                return 0;
             const uint32_t done = s * kUser;
-            std::memcpy(buffer + done, sector, std::min(kUser, entry.size - done));
+            std::memcpy(buffer + done, run.data(), std::min<size_t>(run.size(), entry.size - done));
         }
         if (progress) progress();
         *length = entry.size;

@@ -424,6 +424,50 @@ bool ISOReader::ReadRawSector(uint32_t lba, uint8_t* buffer) {
     return ReadSegmentSector(s->segment, uint64_t(lba - s->first_lba) + s->first_sector, buffer);
 }
 
+uint32_t ISOReader::ReadRawSectors(uint32_t lba, uint32_t count, uint8_t* buffer) {
+    if (!buffer || !open_) return 0;
+    if (!chd_) return ReadSegmentRuns(lba, count, buffer, true);
+    uint32_t done = 0;
+    while (done < count && lba + done >= lba && ReadCHDRaw(lba + done, buffer + size_t(done) * kRaw, nullptr)) ++done;
+    return done;
+}
+
+uint32_t ISOReader::ReadCookedSectors(uint32_t lba, uint32_t count, uint8_t* buffer) {
+    if (!buffer || !open_ || chd_) return 0;
+    return ReadSegmentRuns(lba, count, buffer, false);
+}
+
+// Runs of track-file sectors of one size, each in one system call straight into buffer.
+// Gaps read as zeros in raw form only, as single reads give them.
+uint32_t ISOReader::ReadSegmentRuns(uint32_t lba, uint32_t count, uint8_t* buffer, bool raw) {
+    const uint32_t size = raw ? kRaw : kCooked;
+    uint32_t done = 0;
+    while (done < count) {
+        const uint32_t at = lba + done;
+        if (at < lba) break; // past the last LBA
+        const BinSpan* s = SpanForLBA(at);
+        if (!s) break;
+        const uint32_t n = std::min(count - done, s->count - (at - s->first_lba));
+        uint8_t* dst = buffer + size_t(done) * size;
+        if (s->segment < 0) {
+            if (!raw) break;
+            std::memset(dst, 0, size_t(n) * size);
+            done += n;
+            continue;
+        }
+        const BinSegment& seg = *segments_[size_t(s->segment)];
+        if (seg.raw != raw) break;
+        const uint64_t k = uint64_t(at - s->first_lba) + s->first_sector;
+        // The read-ahead run is dropped so that no later single read is served bytes older
+        // than these.
+        run_segment_ = -1;
+        const uint64_t got = seg.file.read_up_to(k * size, dst, uint64_t(n) * size);
+        done += uint32_t(got / size);
+        if (got < uint64_t(n) * size) break;
+    }
+    return done;
+}
+
 bool ISOReader::ReadSector(uint32_t lba, uint8_t* buffer) {
     if (!buffer || !open_) return false;
     uint8_t raw[kRaw];

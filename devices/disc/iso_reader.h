@@ -98,6 +98,13 @@ class ISOReader {
 
     bool ReadSector(uint32_t lba, uint8_t* buffer);
     bool ReadRawSector(uint32_t lba, uint8_t* buffer);
+    // Up to count raw sectors from lba into buffer (count * 2352 bytes), each run of a
+    // track file in one system call; returns how many were read before the first that
+    // could not be (a cooked track file, the end, a short file).
+    uint32_t ReadRawSectors(uint32_t lba, uint32_t count, uint8_t* buffer);
+    // The same for sectors stored as 2048 bytes of user data (a cooked .iso or track
+    // file): count * 2048 bytes, stopping at the first sector not stored so.
+    uint32_t ReadCookedSectors(uint32_t lba, uint32_t count, uint8_t* buffer);
     const BinSpan* SpanForLBA(uint32_t lba) const;
 
     uint32_t GetSectorCount() const;
@@ -140,6 +147,7 @@ class ISOReader {
   private:
     bool OpenCHD(const std::string& path);
     bool ReadSegmentSector(int32_t segment, uint64_t sector, uint8_t* out);
+    uint32_t ReadSegmentRuns(uint32_t lba, uint32_t count, uint8_t* buffer, bool raw);
     bool ReadCHDRaw(uint32_t lba, uint8_t* buffer, CHDTrackMode* mode);
     bool BuildQ(uint32_t lba, uint8_t* q, bool* valid) const;
 

@@ -57,6 +57,15 @@ void expect_same_disc(ISOReader& chd, ISOReader& ref, bool compare_raw) {
         ASSERT_TRUE(ref.ReadSector(lba, b.data())) << lba;
         ASSERT_EQ(std::memcmp(a.data(), b.data(), 2048), 0) << "user data " << lba;
     }
+    if (compare_raw) {
+        // The image as one run from each reader, and a run that starts past the end.
+        const uint32_t n = ref.GetSectorCount();
+        Bytes ra(size_t(n) * 2352, 0xEE), rb(size_t(n) * 2352, 0x11);
+        ASSERT_EQ(chd.ReadRawSectors(0, n, ra.data()), n);
+        ASSERT_EQ(ref.ReadRawSectors(0, n, rb.data()), n);
+        ASSERT_TRUE(ra == rb) << "the image read as one run";
+        EXPECT_EQ(chd.ReadRawSectors(n, 1, ra.data()), 0u);
+    }
     Bytes q1(12), q2(12);
     bool v = false;
     for (uint32_t lba = 0; lba < ref.GetSectorCount(); lba += 37) {

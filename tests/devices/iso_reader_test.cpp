@@ -187,6 +187,11 @@ TEST(ISOReaderCue, PostgapInsertsSilenceAfterTheTrack) {
     EXPECT_EQ(r.TrackPregapLBA(2), 11u);
     const uint8_t want[15] = {1, 2, 3, 4, 5, 6, 0, 0, 0, 0, 0, 7, 8, 9, 10};
     for (uint32_t lba = 0; lba < 15; ++lba) EXPECT_EQ(raw_at(r, lba)[100], want[lba]) << lba;
+    // One run across the gap reads the same, every byte of a gap sector zero.
+    Bytes run(16 * 2352, 0xEE);
+    ASSERT_EQ(r.ReadRawSectors(0, 16, run.data()), 15u);
+    for (uint32_t lba = 0; lba < 15; ++lba)
+        EXPECT_EQ(std::count(run.begin() + lba * 2352, run.begin() + (lba + 1) * 2352, want[lba]), 2352) << lba;
 }
 
 TEST(ISOReaderCue, BadSheetsAndFilesAreRefused) {
@@ -282,9 +287,9 @@ TEST_P(ISOReaderReadOrder, EveryOrderGivesTheFileAsItIsNow) {
     const uint32_t user = raw ? 24 : 0;
 
     std::vector<std::vector<uint32_t>> orders(4);
-    for (uint32_t s = 0; s < kSectors; ++s) orders[0].push_back(s);            // forward
-    for (uint32_t s = kSectors; s-- > 0;) orders[1].push_back(s);              // backward
-    for (uint32_t s = 0; s < kSectors; s += 5) orders[2].push_back(s);         // forward in steps
+    for (uint32_t s = 0; s < kSectors; ++s) orders[0].push_back(s);    // forward
+    for (uint32_t s = kSectors; s-- > 0;) orders[1].push_back(s);      // backward
+    for (uint32_t s = 0; s < kSectors; s += 5) orders[2].push_back(s); // forward in steps
     for (uint32_t s = 0, x = 1; s < kSectors; ++s) orders[3].push_back((x = x * 37 % 101) % kSectors);
     Bytes b(2352);
     for (size_t o = 0; o < orders.size(); ++o) {
@@ -367,11 +372,11 @@ Bytes file_bytes_by_stream(const fs::path& p) {
 struct TrackFileCase {
     const char* name;
     const char* cue;
-    std::vector<const char*> files;         // in FILE order
-    std::vector<uint32_t> sector_bytes;     // per file
-    std::vector<uint32_t> sectors;          // whole sectors per file
-    std::vector<uint32_t> data_sectors;     // leading Mode 2 data sectors per file (raw files)
-    uint32_t tail_bytes;                    // a cut-off sector after the last file's sectors
+    std::vector<const char*> files;     // in FILE order
+    std::vector<uint32_t> sector_bytes; // per file
+    std::vector<uint32_t> sectors;      // whole sectors per file
+    std::vector<uint32_t> data_sectors; // leading Mode 2 data sectors per file (raw files)
+    uint32_t tail_bytes;                // a cut-off sector after the last file's sectors
 };
 
 void PrintTo(const TrackFileCase& c, std::ostream* os) { *os << c.name; }
@@ -403,9 +408,9 @@ TEST_P(ISOReaderTrackFiles, RunsOfSectorsEqualTheFilesBytes) {
     for (size_t f = 0; f < c.files.size(); ++f) {
         const Bytes b = file_bytes_by_stream(dir / c.files[f]);
         for (uint32_t s = 0; s < c.sectors[f]; ++s)
-            want.push_back({Bytes(b.begin() + size_t(s) * c.sector_bytes[f],
-                                  b.begin() + size_t(s + 1) * c.sector_bytes[f]),
-                            c.sector_bytes[f] == 2352, s < c.data_sectors[f] || c.sector_bytes[f] == 2048});
+            want.push_back(
+                {Bytes(b.begin() + size_t(s) * c.sector_bytes[f], b.begin() + size_t(s + 1) * c.sector_bytes[f]),
+                 c.sector_bytes[f] == 2352, s < c.data_sectors[f] || c.sector_bytes[f] == 2048});
     }
 
     ISOReader r;
@@ -429,8 +434,8 @@ TEST_P(ISOReaderTrackFiles, RunsOfSectorsEqualTheFilesBytes) {
         }
     };
     // The whole image forward, then runs that start just before each file's end and
-    // the image's end, so a run read ahead meets the boundary. A jump from a file's first sector to a sector a little into the next file must not
-    // be served from the run of the first.
+    // the image's end, so a run read ahead meets the boundary. A jump from a file's first sector to a sector a little
+    // into the next file must not be served from the run of the first.
     for (uint32_t lba = 0; lba < n; ++lba) check(lba);
     uint32_t end = 0;
     for (size_t f = 0; f < c.files.size(); ++f) {
@@ -443,38 +448,62 @@ TEST_P(ISOReaderTrackFiles, RunsOfSectorsEqualTheFilesBytes) {
     Bytes b(2352);
     EXPECT_FALSE(r.ReadRawSector(n, b.data())) << "past the last whole sector";
     EXPECT_FALSE(r.ReadSector(n, b.data()));
+
+    // Runs read at once, from every start and of lengths that fit inside a file, cross a
+    // file boundary and run past the image's end: they stop at the first sector that has
+    // no raw form and give the files' bytes up to it.
+    for (uint32_t len : {1u, 6u, 64u, n + 5}) {
+        for (uint32_t lba = 0; lba <= n; lba += (len == 1 ? 1 : 3)) {
+            SCOPED_TRACE(testing::Message() << "run of " << len << " from " << lba);
+            uint32_t expect = 0;
+            while (expect < len && lba + expect < n && want[lba + expect].raw) ++expect;
+            Bytes run(size_t(len) * 2352, 0xEE);
+            ASSERT_EQ(r.ReadRawSectors(lba, len, run.data()), expect);
+            for (uint32_t i = 0; i < expect; ++i)
+                ASSERT_EQ(Bytes(run.begin() + size_t(i) * 2352, run.begin() + size_t(i + 1) * 2352),
+                          want[lba + i].bytes)
+                    << "sector " << lba + i;
+            // Cooked runs the same way over sectors stored as user data only.
+            expect = 0;
+            while (expect < len && lba + expect < n && !want[lba + expect].raw) ++expect;
+            ASSERT_EQ(r.ReadCookedSectors(lba, len, run.data()), expect);
+            for (uint32_t i = 0; i < expect; ++i)
+                ASSERT_EQ(Bytes(run.begin() + size_t(i) * 2048, run.begin() + size_t(i + 1) * 2048),
+                          want[lba + i].bytes)
+                    << "sector " << lba + i;
+        }
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sheets, ISOReaderTrackFiles,
-    ::testing::Values(
-        // Data, then audio with an INDEX 00 in the same file; a cut-off sector at the end.
-        TrackFileCase{"one_file_data_then_audio",
-                      "FILE \"t.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
-                      "  TRACK 02 AUDIO\n    INDEX 00 00:00:50\n    INDEX 01 00:00:60\n",
-                      {"t.bin"},
-                      {2352},
-                      {50 + 10 + 70},
-                      {50},
-                      1000},
-        // A cooked data file and a raw audio file: the sector size changes at the file boundary.
-        TrackFileCase{"cooked_data_file_then_audio_file",
-                      "FILE \"d.iso\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n"
-                      "FILE \"a.bin\" BINARY\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n",
-                      {"d.iso", "a.bin"},
-                      {2048, 2352},
-                      {45, 40},
-                      {0, 0},
-                      0},
-        // Two raw files of data and audio, the first shorter than one read-ahead run.
-        TrackFileCase{"raw_data_file_then_audio_file",
-                      "FILE \"d.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
-                      "FILE \"a.bin\" BINARY\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n",
-                      {"d.bin", "a.bin"},
-                      {2352, 2352},
-                      {7, 100},
-                      {7, 0},
-                      2351}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sheets, ISOReaderTrackFiles,
+                         ::testing::Values(
+                             // Data, then audio with an INDEX 00 in the same file; a cut-off sector at the end.
+                             TrackFileCase{"one_file_data_then_audio",
+                                           "FILE \"t.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
+                                           "  TRACK 02 AUDIO\n    INDEX 00 00:00:50\n    INDEX 01 00:00:60\n",
+                                           {"t.bin"},
+                                           {2352},
+                                           {50 + 10 + 70},
+                                           {50},
+                                           1000},
+                             // A cooked data file and a raw audio file: the sector size changes at the file boundary.
+                             TrackFileCase{"cooked_data_file_then_audio_file",
+                                           "FILE \"d.iso\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n"
+                                           "FILE \"a.bin\" BINARY\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n",
+                                           {"d.iso", "a.bin"},
+                                           {2048, 2352},
+                                           {45, 40},
+                                           {0, 0},
+                                           0},
+                             // Two raw files of data and audio, the first shorter than one read-ahead run.
+                             TrackFileCase{"raw_data_file_then_audio_file",
+                                           "FILE \"d.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
+                                           "FILE \"a.bin\" BINARY\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n",
+                                           {"d.bin", "a.bin"},
+                                           {2352, 2352},
+                                           {7, 100},
+                                           {7, 0},
+                                           2351}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <memory>
 #include <regex>
 
+#include "devices/disc/cd_sector.h"
 #include "devices/disc/iso_interface.h"
 #include "devices/disc/iso_reader.h"
 #include "modrt/mod_disc.h"
@@ -192,9 +193,18 @@ TEST(ModDiscFiles, PathsMatchWithoutCaseVersionOrEmptyParts) {
         const char* path;
         bool found;
     } cases[] = {
-        {"DATA/FILE.BIN", true},    {"data/file.bin", true}, {"\\DATA\\FILE.BIN;1", true}, {"DATA//FILE.BIN", true},
-        {"/Data\\File.Bin", true},  {"NAME.", true},         {"name.", true},              {"NAME", false},
-        {"DATA/FILE.BI", false},    {"FILE.BIN", false},     {"DATA/FILE.BIN/X", false},   {"..", false},
+        {"DATA/FILE.BIN", true},
+        {"data/file.bin", true},
+        {"\\DATA\\FILE.BIN;1", true},
+        {"DATA//FILE.BIN", true},
+        {"/Data\\File.Bin", true},
+        {"NAME.", true},
+        {"name.", true},
+        {"NAME", false},
+        {"DATA/FILE.BI", false},
+        {"FILE.BIN", false},
+        {"DATA/FILE.BIN/X", false},
+        {"..", false},
     };
     for (const auto& c : cases) {
         int first = 0;
@@ -243,6 +253,45 @@ TEST(ModDiscFiles, WholeFileReadsAndTheirErrors) {
     f.rt().measured_disc_path.clear();
     EXPECT_FALSE(mod_runtime_read_disc_file_sectors("TWO.BIN", 0, bytes, first, size, &error));
     EXPECT_EQ(error, "TWO.BIN: no disc mounted");
+}
+
+// The same files on a raw image of the ISO, Mode 1 and Mode 2 Form 1 sectors in turn under
+// a cue sheet: whole-file reads give the files' bytes, and a Form 2 sector inside a file
+// fails the read at that sector.
+TEST(ModDiscFiles, RawImageReadsGiveTheFilesAndStopAtAFormTwoSector) {
+    IsoFixture f;
+    const Bytes iso = vdz_test::read_bytes(f.iso);
+    ASSERT_EQ(iso.size(), 1000u * 2048);
+    Bytes bin(1000 * 2352);
+    for (uint32_t s = 0; s < 1000; ++s) {
+        if (s % 2)
+            PS1::cd::build_mode1(s, &iso[s * 2048], &bin[s * 2352]);
+        else
+            PS1::cd::build_mode2_form1(s, &iso[s * 2048], &bin[s * 2352]);
+    }
+    vdz_test::write_bytes(f.dir / "raw.bin", bin);
+    vdz_test::write_file(f.dir / "raw.cue", "FILE \"raw.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n");
+    f.rt().measured_disc_path = (f.dir / "raw.cue").string();
+
+    Bytes bytes;
+    uint32_t first = 0, size = 0;
+    std::string error;
+    ASSERT_TRUE(mod_runtime_read_disc_file_sectors("BIG.BIN", 0, bytes, first, size, &error)) << error;
+    EXPECT_EQ(first, f.isoinfo_lba("BIG.BIN"));
+    ASSERT_EQ(bytes.size(), 3u * 2048);
+    EXPECT_EQ(slice(bytes, 0, 4097), f.big);
+    EXPECT_EQ(read_file("DATA/FILE.BIN"), f.file);
+    EXPECT_EQ(read_file("BIG.BIN"), f.big);
+
+    const uint32_t bad = first + 1;
+    Bytes form2(2324, 0x33);
+    PS1::cd::build_mode2_form2(bad, form2.data(), &bin[bad * 2352]);
+    vdz_test::write_bytes(f.dir / "raw.bin", bin);
+    EXPECT_FALSE(mod_runtime_read_disc_file_sectors("BIG.BIN", 0, bytes, first, size, &error));
+    EXPECT_EQ(error, "BIG.BIN: unreadable sector " + std::to_string(bad));
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_TRUE(read_file("BIG.BIN").empty());
+    EXPECT_EQ(read_file("DATA/FILE.BIN"), f.file);
 }
 
 // Directory records that lie: the lookup fails at once instead of walking them.
