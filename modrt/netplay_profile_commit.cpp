@@ -267,7 +267,11 @@ void commit_netplay_own_features(const std::string& disc_path, std::string* erro
         const ModPackage* p = rt.packages.selected_package(id);
         if (!p) continue;
         for (const ModFeature& f : p->features) {
-            if (f.legacy) continue;
+            if (f.legacy) {
+                // A whole-package switch left on would bring its game bytes into the plan.
+                if (!kept.count(id + "/" + f.id)) own[id].enabled = false;
+                continue;
+            }
             ModFeatureSelection& fs = own[id].features[f.id];
             if (!kept.count(id + "/" + f.id)) {
                 fs.enabled = false;

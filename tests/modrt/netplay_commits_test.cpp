@@ -431,6 +431,22 @@ TEST(NetplayView, OwnViewPlanOfLocalViewPluginsIsViewButNotInputActive) {
     ASSERT_EQ(n.rt().plan.plugins.size(), 1u);
     EXPECT_EQ(n.rt().plan.plugins[0].plugin_id, "n.a.v");
 
+    // A whole-package switch that writes game bytes never rides along in the own-view plan.
+    ModPackage legacy = package("w", "legacy");
+    legacy.features[0].legacy = true;
+    ModPatch patch;
+    patch.feature = "legacy";
+    patch.address = 0x80010000;
+    patch.expected = {0, 0, 0, 0};
+    patch.replace = {1, 2, 3, 4};
+    legacy.patches.push_back(patch);
+    n.add(legacy);
+    n.enable("w");
+    EXPECT_TRUE(mod_runtime_commit_netplay_view(n.disc.string(), error));
+    EXPECT_TRUE(n.rt().plan.writes.empty());
+    EXPECT_EQ(mod_runtime_netplay_view_active(), 1);
+    EXPECT_TRUE(n.rt().packages.selections["w"].enabled) << "the player's own switch stays";
+
     n.add(classed("b", {{"i", input}}));
     n.set("b", "i", true);
     EXPECT_TRUE(mod_runtime_commit_netplay_view(n.disc.string(), error));
