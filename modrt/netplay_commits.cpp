@@ -164,7 +164,8 @@ bool mod_runtime_commit_for_netplay(const std::string& disc_path, std::string& e
         commit_netplay_own_features(disc_path, &ignored, true);
         return true;
     }
-    const std::string host_fp(offer->plan_fingerprint, strnlen(offer->plan_fingerprint, sizeof offer->plan_fingerprint));
+    const std::string host_fp(offer->plan_fingerprint,
+                              strnlen(offer->plan_fingerprint, sizeof offer->plan_fingerprint));
     if (host_fp.empty()) return fail("Netplay mod plan is missing its fingerprint.", &error);
 
     RuntimeMods& rt = runtime_mods();
@@ -183,8 +184,8 @@ bool mod_runtime_commit_for_netplay(const std::string& disc_path, std::string& e
     std::vector<Offered> offered;
     for (int i = 0; i < count; ++i) {
         const NetplayModOffer::Package& p = offer->offered_packages[i];
-        offered.push_back({field(p.id, sizeof p.id), field(p.version, sizeof p.version),
-                           field(p.features, sizeof p.features)});
+        offered.push_back(
+            {field(p.id, sizeof p.id), field(p.version, sizeof p.version), field(p.features, sizeof p.features)});
     }
 
     if (rt.initialised) {

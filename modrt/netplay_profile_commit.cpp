@@ -75,7 +75,8 @@ bool prepare_profile_settings(const DOZIzeNetplayProfile& profile, const Netplay
     }
     for (const ModOption& o : p->options) {
         if (o.feature != feature) continue;
-        const std::string value = with_offer ? o.default_value : rt.packages.feature_option_value(package, feature, o.id);
+        const std::string value =
+            with_offer ? o.default_value : rt.packages.feature_option_value(package, feature, o.id);
         message.clear();
         if (!copy.set_feature_option(package, feature, o.id, value, &message)) return fail(message, error);
     }
@@ -157,10 +158,10 @@ bool mod_runtime_commit_netplay(const std::string& disc_path, std::string& error
         if (!measured_disc_digest(disc_path, rt.disc_digest, &message)) return fail(message, &error);
         plan = manager.resolve(rt.game_id, rt.executable_digest, rt.disc_digest, false);
         const std::string loading_plugin = profile->loading_plugin_id;
-        const bool clean = plan.ok && plan.writes.empty() && plan.overlays.empty() && plan.derived_discs.empty() &&
-                           plan.resources.empty() && plan.plugins.size() == (loading_on ? 1u : 0u) &&
-                           (!loading_on ||
-                            (plan.plugins[0].plugin_id == loading_plugin && mod_plugin_registered(loading_plugin)));
+        const bool clean =
+            plan.ok && plan.writes.empty() && plan.overlays.empty() && plan.derived_discs.empty() &&
+            plan.resources.empty() && plan.plugins.size() == (loading_on ? 1u : 0u) &&
+            (!loading_on || (plan.plugins[0].plugin_id == loading_plugin && mod_plugin_registered(loading_plugin)));
         if (!clean) return fail("Title loading option must resolve to its native plugin", &error);
         if (offered && offer->package_count == 1 &&
             plan.fingerprint != field(offer->plan_fingerprint, sizeof offer->plan_fingerprint))

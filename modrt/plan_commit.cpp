@@ -137,8 +137,7 @@ bool install_plan(RuntimeMods& rt, ModResolution resolution, bool persist, bool 
     const auto failed = [&] { return give(rt.last_error, error); };
     if (!resolution.ok) {
         rt.last_error.clear();
-        for (size_t i = 0; i < resolution.errors.size(); ++i)
-            rt.last_error += (i ? "\n" : "") + resolution.errors[i];
+        for (size_t i = 0; i < resolution.errors.size(); ++i) rt.last_error += (i ? "\n" : "") + resolution.errors[i];
         return failed();
     }
     for (const ModResolution::Plugin& plugin : resolution.plugins) {

@@ -21,8 +21,7 @@ void tick() {}
 
 void register_plugins() {
     static const bool done = [] {
-        for (const char* id : {"n.sim", "n.load"})
-            mod_register_vblank_plugin(id, tick);
+        for (const char* id : {"n.sim", "n.load"}) mod_register_vblank_plugin(id, tick);
         return true;
     }();
     (void)done;
@@ -206,8 +205,9 @@ TEST(NetplayOffer, CommitsExactlyTheOfferedPlanAndTheMatchEndPutsTheSelectionBac
 
     std::snprintf(s_offer.plan_fingerprint, sizeof s_offer.plan_fingerprint, "%s", std::string(64, 'f').c_str());
     EXPECT_FALSE(mod_runtime_commit_for_netplay(n.disc.string(), error));
-    EXPECT_EQ(error, "this machine resolves the session's mods differently from the host (host ffffffffffffffff, here " +
-                         fp.substr(0, 16) + ")");
+    EXPECT_EQ(error,
+              "this machine resolves the session's mods differently from the host (host ffffffffffffffff, here " +
+                  fp.substr(0, 16) + ")");
     EXPECT_FALSE(n.on("a", "x")) << "restored";
     EXPECT_EQ(mod_runtime_session_plan_fp_text(), "");
 }
@@ -398,8 +398,8 @@ TEST(NetplayView, ViewFeaturesOfAPlan) {
     };
     ModResolution plan;
     plan.plugins = {plugin("a", "mixed", true, false), plugin("a", "mixed", false, false), // one without a class
-                    plugin("a", "in", false, true), plugin("a", "view", true, false),
-                    plugin("c", "view", true, false), plugin("d", "host", false, false)};
+                    plugin("a", "in", false, true),    plugin("a", "view", true, false),
+                    plugin("c", "view", true, false),  plugin("d", "host", false, false)};
     plan.plugins.back().netplay_host_only = true;
     ModResolution::Write w;
     w.package_id = "a";
