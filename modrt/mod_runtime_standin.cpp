@@ -1,5 +1,4 @@
-// Stand-in for the rest of the mod runtime's application of a plan: netplay commits keep
-// the stock disc and the launcher's catalogue is empty. The mod runtime replaces this file as a whole.
+// Stand-in for the launcher's mod catalogue, which is empty. The mod runtime replaces this file as a whole.
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -39,24 +38,4 @@ OstrelLauncherCModProvider s_provider = make_provider();
 
 OstrelLauncherCModProvider* mod_runtime_launcher_provider() { return &s_provider; }
 
-namespace {
-bool commit_stock(std::string& error) {
-    error.clear();
-    return true;
-}
-} // namespace
-
-bool mod_runtime_commit_netplay(const std::string&, std::string& error) { return commit_stock(error); }
-bool mod_runtime_commit_for_netplay(const std::string&, std::string& error) { return commit_stock(error); }
-bool mod_runtime_commit_for_direct_netplay(const std::string&, std::string& error) { return commit_stock(error); }
-bool mod_runtime_commit_netplay_view(const std::string&, std::string& error) { return commit_stock(error); }
-
 } // namespace VAVAdadizV4
-
-extern "C" {
-
-// The session: plugins, patches and the plan.
-int mod_runtime_netplay_view_active(void) { return 0; }
-void mod_runtime_end_netplay(void) {}
-
-} // extern "C"

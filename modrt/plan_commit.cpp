@@ -24,6 +24,8 @@ bool give(const std::string& text, std::string* error) {
     return false;
 }
 
+} // namespace
+
 bool measured_disc_digest(const std::string& disc, std::string& digest, std::string* error) {
     HostLaunchTimingScope span(HOST_LAUNCH_DISC_HASH);
     if (!disc.empty()) psx_mod_counter_add("startup.disc_hash", 1);
@@ -37,6 +39,8 @@ bool measured_disc_digest(const std::string& disc, std::string& digest, std::str
     if (ok) span.mark_ok();
     return ok;
 }
+
+namespace {
 
 // XDG_CACHE_HOME (even empty), else HOME/.cache, else the temporary folder.
 bool import_cache_folder(fs::path& folder, std::string* error) {
@@ -123,7 +127,9 @@ DecoderWait commit_wait() {
     return wait;
 }
 
-bool install_plan(RuntimeMods& rt, ModResolution resolution, bool persist, std::string* error) {
+} // namespace
+
+bool install_plan(RuntimeMods& rt, ModResolution resolution, bool persist, bool verify, std::string* error) {
     rt.preview = resolution;
     for (const ModResolution::ImplicitFeature& f : resolution.implicit_features)
         std::printf("vavadadiz: mod feature %s/%s activated implicitly (required by %s/%s)\n", f.package_id.c_str(),
@@ -131,8 +137,7 @@ bool install_plan(RuntimeMods& rt, ModResolution resolution, bool persist, std::
     const auto failed = [&] { return give(rt.last_error, error); };
     if (!resolution.ok) {
         rt.last_error.clear();
-        for (size_t i = 0; i < resolution.errors.size(); ++i)
-            rt.last_error += (i ? "\n" : "") + resolution.errors[i];
+        for (size_t i = 0; i < resolution.errors.size(); ++i) rt.last_error += (i ? "\n" : "") + resolution.errors[i];
         return failed();
     }
     for (const ModResolution::Plugin& plugin : resolution.plugins) {
@@ -140,6 +145,9 @@ bool install_plan(RuntimeMods& rt, ModResolution resolution, bool persist, std::
         const ModPackage* p = rt.packages.selected_package(plugin.package_id);
         if (p && !texture_install_check(rt, *p, plugin.feature_id, &rt.last_error, true)) return failed();
     }
+    if (verify && (!netplay_resources_verified(resolution.resources, &rt.last_error) ||
+                   !mod_runtime_verify_session_plan_fp(&rt.last_error)))
+        return failed();
     if (!verify_stock_overlays(rt, resolution)) return failed();
     fs::path derived;
     if (!prepare_derived_disc(rt, resolution, derived, commit_wait())) return failed();
@@ -162,6 +170,8 @@ bool install_plan(RuntimeMods& rt, ModResolution resolution, bool persist, std::
     return true;
 }
 
+namespace {
+
 bool commit(const std::string& disc, std::string* error, bool local) {
     HostLaunchTimingScope span(HOST_LAUNCH_COMMIT);
     const ModDiscIdentity& identity = mod_runtime_disc_identity();
@@ -175,6 +185,7 @@ bool commit(const std::string& disc, std::string* error, bool local) {
     if (!preparation_continues(-1.0f, "Checking selected content", error)) return false;
 
     bool prepared;
+    bool verify = false;
     if (local && !psx_mod_netplay_is_active() && mod_runtime_session_plan_fp_text().empty() &&
         offline_disc_independent(rt)) {
         rt.measured_disc_path = disc;
@@ -187,6 +198,7 @@ bool commit(const std::string& disc, std::string* error, bool local) {
         if (!measured_disc_digest(disc, fresh, nullptr)) fresh.clear();
         rt.measured_disc_path = disc;
         rt.disc_digest = fresh;
+        verify = !local;
         prepared = prepare_resources(rt, disc, error, true);
     }
     if (!prepared) return false;
@@ -197,7 +209,7 @@ bool commit(const std::string& disc, std::string* error, bool local) {
         resolution = rt.packages.resolve(rt.game_id, rt.executable_digest, rt.disc_digest, false);
         if (resolution.ok) resolve_span.mark_ok();
     }
-    if (!install_plan(rt, std::move(resolution), local, error)) return false;
+    if (!install_plan(rt, std::move(resolution), local, verify, error)) return false;
     span.mark_ok();
     return true;
 }

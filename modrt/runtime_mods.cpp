@@ -144,6 +144,7 @@ bool mod_runtime_initialize(const fs::path& mods_dir, const std::string& game_id
 
     RuntimeMods& rt = runtime_mods();
     mod_runtime_set_session_plan_fp("");
+    netplay_saved_packages().reset();
     rt.packages.set_root({});
 
     drop_applied_plan(rt);

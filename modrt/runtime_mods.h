@@ -109,4 +109,19 @@ PsxMountedDiscPathFn mounted_disc_path_callback();
 PsxMountedDiscIndexFn mounted_disc_index_callback();
 PsxModProgressHook mod_runtime_progress_hook();
 
+// The player's selection before the first netplay commit of a match changed it; put back
+// when the match ends, emptied by initialisation.
+std::optional<ModPackageManager>& netplay_saved_packages();
+// The install step's netplay checks: every resource verified, and this machine's plan
+// equal to the session's.
+bool netplay_resources_verified(const std::vector<ModResolution::Resource>& resources, std::string* error);
+bool mod_runtime_verify_session_plan_fp(std::string* error);
+// Installs a resolved plan as the committed one (persist: write state.toml; verify: the
+// netplay checks above).
+bool install_plan(RuntimeMods& rt, ModResolution resolution, bool persist, bool verify, std::string* error);
+// The disc's content digest through the disc identity; "" for an empty path.
+bool measured_disc_digest(const std::string& disc, std::string& digest, std::string* error);
+// Copies of the selection: reduced to the title profile's loading feature.
+ModPackageManager title_loading_selection(const ModPackageManager& packages);
+
 } // namespace VAVAdadizV4

@@ -7,6 +7,7 @@
 #include "machine/cpu/site_hooks.h"
 #include "modrt/mod_runtime.h"
 #include "modrt/runtime_mods.h"
+#include "netplay/netplay_profile.h"
 
 namespace VAVAdadizV4 {
 namespace {
@@ -36,12 +37,19 @@ bool mod_runtime_plan_verified(const ModResolution& plan) {
 }
 
 std::string mod_runtime_plan_fingerprint_portable(const std::string& disc_path, std::string* error) {
-    (void)disc_path; // the title-loading selection measures it
-    const RuntimeMods& rt = runtime_mods();
+    RuntimeMods& rt = runtime_mods();
     if (!rt.initialised) return {};
-    const ModPackageManager copy = rt.packages;
+    const DOZIzeNetplayProfile* profile = psx_mod_netplay_profile();
+    ModPackageManager copy{std::filesystem::path()};
+    if (profile && profile->loading_plugin_id) {
+        rt.measured_disc_path = disc_path;
+        rt.disc_digest.clear();
+        if (!measured_disc_digest(disc_path, rt.disc_digest, error)) return {};
+        copy = title_loading_selection(rt.packages);
+    } else {
+        copy = rt.packages;
+    }
     const ModResolution r = copy.resolve(rt.game_id, rt.executable_digest, rt.disc_digest, false);
-    (void)error;
     if (!r.ok || !resources_prepared(r)) return {};
     return r.fingerprint;
 }

@@ -57,6 +57,26 @@ TEST(PluginLibraryRun, TestModReplacesDataAndSeesVBlanks) {
     EXPECT_EQ(run.err.find("not loaded"), std::string::npos) << run.err;
 }
 
+TEST(PluginLibraryRun, NetplayKeepsALocalViewFeatureForThisPlayerOnly) {
+    PluginTree t;
+    t.tree.write("mods/bundled/testmod/1.0.0/manifest.toml",
+                 "format_version = 11\nid = \"testmod\"\nversion = \"1.0.0\"\nname = \"Test mod\"\n"
+                 "[[target]]\ngame_id = \"*\"\n[[feature]]\nid = \"main\"\nname = \"Main\"\n"
+                 "default_enabled = true\n[[plugin]]\nfeature = \"main\"\nid = \"vdz.test-mod\"\n"
+                 "netplay = \"local_view\"\n");
+    t.add_library();
+    const vdz_test::ChildResult run =
+        vdz_test::run_child({"env", "-C", t.tree.root().string(), t.program.string(), "--headless", "--netplay"},
+                            {"VAVADADIZ_NO_FORWARD=1"});
+    const std::string cleared = "vavadadiz: mods cleared for netplay (vanilla session)\n";
+    const std::string kept = "vavadadiz: netplay keeps testmod/main for this player's own view only\n";
+    EXPECT_NE(run.out.find(cleared), std::string::npos) << run.out << run.err;
+    EXPECT_GT(run.out.find(kept), run.out.find(cleared)) << run.out;
+    EXPECT_NE(run.out.find(kept), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("vavadadiz: start refused (netplay_start)\n"), std::string::npos) << run.err;
+    EXPECT_EQ(run.exit_status, 1);
+}
+
 TEST(PluginLibraryRun, WithoutTheLibraryTheStartIsRefused) {
     PluginTree t;
     const vdz_test::ChildResult run = vdz_test::run_child(
