@@ -289,6 +289,37 @@ TEST(LauncherProviderEdits, InstallSelectsTheArchiveAndADamagedOneKeepsEverythin
     EXPECT_STREQ(f.t->error(nullptr), "ZIP entry checksum failed: x.bin") << "null text leaves the error";
 }
 
+TEST(LauncherProviderEdits, RefusedEditsKeepTheManagersTextAndThePreview) {
+    ProviderFixture f;
+    f.add(package("a"));
+    ModResolution::Diagnostic d;
+    d.message = "kept";
+    const struct {
+        const char* what;
+        int (*edit)(OstrelLauncherCModProvider*);
+    } cases[] = {
+        {"remove", [](OstrelLauncherCModProvider* t) { return t->remove(nullptr, "a", "9.9.9"); }},
+        {"select", [](OstrelLauncherCModProvider* t) { return t->select(nullptr, "a", "9.9.9"); }},
+        {"enable", [](OstrelLauncherCModProvider* t) { return t->enable(nullptr, "none", 1); }},
+        {"option", [](OstrelLauncherCModProvider* t) { return t->set_option(nullptr, "a", "none", "1"); }},
+        {"resource", [](OstrelLauncherCModProvider* t) {
+             return t->feature_resource_set_path(nullptr, "a", "f", "none", "/");
+         }},
+    };
+    for (const auto& c : cases) {
+        f.rt().preview.diagnostics = {d};
+        f.rt().last_error.clear();
+        EXPECT_EQ(c.edit(f.t), 0) << c.what;
+        EXPECT_STRNE(f.t->error(nullptr), "") << c.what;
+        EXPECT_EQ(f.rt().preview.diagnostics.size(), 1u) << c.what;
+        EXPECT_FALSE(fs::exists(f.mods / "state.toml")) << c.what;
+    }
+    f.rt().last_error = "earlier";
+    EXPECT_EQ(f.t->remove(nullptr, "a", nullptr), 0);
+    EXPECT_EQ(f.t->feature_resource_set_path(nullptr, "a", "f", "r", nullptr), 0);
+    EXPECT_STREQ(f.t->error(nullptr), "earlier") << "null texts fail silently";
+}
+
 TEST(LauncherProviderEdits, EditBeforeAnyDiscLeavesThePreviewEmpty) {
     ProviderFixture f;
     f.add(package("a"));
@@ -347,6 +378,17 @@ TEST(LauncherProviderCommits, NetplayWithoutProfileOrNegotiationClears) {
     f.rt().last_error = "old";
     EXPECT_EQ(f.t->commit_netplay(nullptr, f.disc.c_str()), 1);
     EXPECT_STREQ(f.t->error(nullptr), "");
+}
+
+TEST(LauncherProviderCommits, NetplayChecksTheDiscFirst) {
+    ProviderFixture f;
+    mod_runtime_set_netplay_disc_check([](const std::string& path, std::string* error) {
+        *error = "not the title's disc: " + path;
+        return false;
+    });
+    EXPECT_EQ(f.t->commit_netplay(nullptr, "x.cue"), 0);
+    EXPECT_STREQ(f.t->error(nullptr), "not the title's disc: x.cue");
+    mod_runtime_set_netplay_disc_check(nullptr);
 }
 
 TEST(LauncherProviderCommits, DemoDiscWithADiscWriteCommits) {
