@@ -39,7 +39,7 @@ typedef struct OstrelLauncherCModFeature {
     int32_t option_count;
     int32_t has_diagnostic;
     int32_t camera_controls;
-    int32_t concealable;
+    int32_t hidden; /* left out of lists while the provider hides hidden features */
     int32_t channel; /* 0 stable, 1 experimental, 2 developer */
     int32_t quick;   /* shown in Quick Mods */
     int32_t vsync_off; /* the feature switches VSync off (declared, or seen this run) */
@@ -70,11 +70,51 @@ typedef struct OstrelLauncherCModChoice {
     char label[128];
 } OstrelLauncherCModChoice;
 
-/* Records only the package, resource and diagnostic pages fill. */
-typedef struct OstrelLauncherCModPackage OstrelLauncherCModPackage;
-typedef struct OstrelLauncherCModVersion OstrelLauncherCModVersion;
-typedef struct OstrelLauncherCModDiagnostic OstrelLauncherCModDiagnostic;
-typedef struct OstrelLauncherCModResource OstrelLauncherCModResource;
+/* Records the package, version, diagnostic and resource pages fill. */
+typedef struct OstrelLauncherCModPackage {
+    char id[96];
+    char version[32];
+    char name[128];
+    char author[96];
+    OstrelLauncherCModAuthorLink author_links[8];
+    int32_t author_link_count;
+    char description[512];
+    char license[64];
+    char source_name[128];
+    char source_url[256];
+    char reserved_text[256];
+    int32_t has_enabled_feature;
+    int32_t option_count;
+    int32_t removable;
+    int32_t reserved;
+} OstrelLauncherCModPackage;
+
+typedef struct OstrelLauncherCModVersion {
+    char version[32];
+    int32_t selected;
+    int32_t removable;
+} OstrelLauncherCModVersion;
+
+typedef struct OstrelLauncherCModDiagnostic {
+    int32_t severity; /* always 2 */
+    char code[192];
+    char message[512];
+    char related_package[96]; /* the other party of the queried feature */
+    char related_feature[96];
+} OstrelLauncherCModDiagnostic;
+
+typedef struct OstrelLauncherCModResource {
+    char id[96];
+    char label[128];
+    char description[512];
+    char path[1024];
+    char status[256];
+    char file_patterns[128];
+    char file_description[128];
+    int32_t required;
+    int32_t satisfied;
+    char format[64];
+} OstrelLauncherCModResource;
 
 typedef int (*OstrelLauncherCModProgressFn)(void* job, float fraction, const char* text);
 

@@ -13,12 +13,12 @@ const char* launcher_i18n_text(const char* text) { return text ? text : ""; }
 
 bool launcher_mod_feature_concealed(const OstrelLauncherCModProvider* provider,
                                     const OstrelLauncherCModFeature* feature) {
-    return provider && feature && feature->concealable && conceals(provider);
+    return provider && feature && feature->hidden && conceals(provider);
 }
 
 bool launcher_mod_feature_listed(const OstrelLauncherCModProvider* provider, const OstrelLauncherCModFeature* feature) {
     if (!feature) return false;
-    if (!feature->concealable) return true;
+    if (!feature->hidden) return true;
     if (conceals(provider)) return false;
     return feature->enabled != 0;
 }
@@ -45,7 +45,7 @@ bool launcher_mod_package_listed(const OstrelLauncherCModProvider* provider, con
         std::memset(&f, 0, sizeof f);
         if (!provider->feature_get(provider->context, i, &f)) continue;
         if (std::strcmp(f.package_id, package_id) != 0) continue;
-        if (!f.concealable) return true;
+        if (!f.hidden) return true;
         seen = true;
     }
     return !seen;

@@ -275,6 +275,24 @@ void build_disc_index(RuntimeMods& rt) {
     span.mark_ok();
 }
 
+bool texture_install_verdict(const std::string& texture_game_id, const std::string& path, std::string& message) {
+    const std::string key = texture_game_id + "\n" + path;
+    auto& cache = texture_install_cache();
+    auto found = cache.find(key);
+    if (found == cache.end()) {
+        std::vector<char> status(4096, 0);
+        std::vector<char> text(1024, 0);
+        const int valid = gpu_hd_textures_validate_install(path.c_str(), texture_game_id.c_str(), status.data(),
+                                                           int(status.size()), text.data(), int(text.size()));
+        text.back() = '\0';
+        found = cache.insert_or_assign(key, TextureVerdict{valid != 0, text.data()}).first;
+    }
+    message = found->second.message;
+    return found->second.valid;
+}
+
+void drop_texture_install_verdicts() { texture_install_cache().clear(); }
+
 bool texture_install_check(RuntimeMods& rt, const ModPackage& package, const std::string& feature,
                            std::string* error, bool force) {
     if (rt.packages.feature_option_value(package.id, feature, "replacements") == "false") return true;

@@ -34,5 +34,9 @@ void build_disc_index(RuntimeMods& rt);
 // (game id, pack path) unless `force`.
 bool texture_install_check(RuntimeMods& rt, const ModPackage& package, const std::string& feature,
                            std::string* error, bool force);
+// The cached verdict on one pack folder for a texture game id, checked when missing.
+bool texture_install_verdict(const std::string& texture_game_id, const std::string& path, std::string& message);
+// Forgets every verdict, so the next read checks again.
+void drop_texture_install_verdicts();
 
 } // namespace VAVAdadizV4

@@ -74,6 +74,8 @@ bool mod_runtime_feature_host_only(const std::string& package, const std::string
     return f && f->host_only;
 }
 
+bool mod_runtime_vsync_noted(const std::string& key) { return vsync_forced_off_notes().count(key) != 0; }
+
 } // namespace VAVAdadizV4
 
 using namespace VAVAdadizV4;

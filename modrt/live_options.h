@@ -37,6 +37,9 @@ void live_options_set_netplay_query(int (*active)());
 // Whether the selected package has that feature and it is host-only.
 bool mod_runtime_feature_host_only(const std::string& package, const std::string& feature);
 
+// Whether a mod of "<package>/<feature>" forced vsync off in this process.
+bool mod_runtime_vsync_noted(const std::string& key);
+
 int feature_enable_impl(const char* package, const char* feature, int on);
 int feature_set_option_impl(const char* package, const char* feature, const char* option, const char* value);
 

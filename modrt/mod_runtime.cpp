@@ -1,6 +1,7 @@
 #include "modrt/mod_runtime.h"
 
 #include "codegen/seams/mods.h"
+#include "modrt/launcher_provider.h"
 #include "modrt/mod_guest_hooks.h"
 #include "modrt/plugin_activation.h"
 #include "modrt/runtime_mods.h"
@@ -22,7 +23,10 @@ void mod_runtime_set_netplay_content_negotiation(bool on) { s_start.netplay_cont
 bool mod_runtime_netplay_content_negotiation() { return s_start.netplay_content_negotiation; }
 void mod_runtime_set_netplay_lobby_view(bool on) { s_start.netplay_lobby_view = on; }
 bool mod_runtime_netplay_lobby_view() { return s_start.netplay_lobby_view; }
-void mod_runtime_set_hide_hidden_features(bool on) { s_start.hide_hidden_features = on; }
+void mod_runtime_set_hide_hidden_features(bool on) {
+    s_start.hide_hidden_features = on;
+    launcher_provider_set_hide_hidden(on);
+}
 PsxMountedDiscPathFn mounted_disc_path_callback() { return s_start.mounted_disc_path; }
 PsxMountedDiscIndexFn mounted_disc_index_callback() { return s_start.mounted_disc_index; }
 } // namespace VAVAdadizV4

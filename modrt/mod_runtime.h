@@ -135,6 +135,8 @@ bool mod_runtime_commit_netplay(const std::string& disc_path, std::string& error
 bool mod_runtime_commit_for_netplay(const std::string& disc_path, std::string& error);
 bool mod_runtime_commit_for_direct_netplay(const std::string& disc_path, std::string& error);
 bool mod_runtime_commit_netplay_view(const std::string& disc_path, std::string& error);
+// Drops the committed plan for a netplay match that plays the stock game; error may be null.
+bool mod_runtime_clear_for_netplay(std::string* error);
 // The save-state scope of the active mods: empty when none.
 bool mod_runtime_savestate_scope(std::string& scope, std::string& error);
 // A plan is verified when it resolved, its fingerprint is 64 lower-case hexadecimal digits

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "app/app_switches.h"
+#include "app/disc/disc_content.h"
 #include "app/handover/regional_launcher.h"
 #include "app/settings/runtime_paths.h"
 #include "app/stages/start_refusal.h"
@@ -22,6 +23,7 @@
 #include "debug/crash_trace.h"
 #include "devices/sio/sio.h"
 #include "enhance/widescreen.h"
+#include "modrt/launcher_provider.h"
 #include "platform/platform_gamepad.h"
 #include "frontend/frame/turbo_audio_sink.h"
 #include "frontend/frontend_switches.h"
@@ -161,6 +163,8 @@ void apply_disc_and_netplay(const GameConfig& cfg, const StartupOptions& opts, G
     // No netplay profile of a mod can ask for it in this build; the title decides alone.
     t.content_negotiation = cfg.content_negotiation;
     VAVAdadizV4::mod_runtime_set_netplay_content_negotiation(t.content_negotiation);
+    VAVAdadizV4::mod_runtime_set_netplay_disc_check(
+        [](const std::string& path, std::string* error) { return VAVAdadizV4::required_original_disc_matches(path, error); });
 
     apply_discs(cfg, opts, start);
 }

@@ -31,7 +31,7 @@ int get(void*, int i, OstrelLauncherCModFeature* out) {
     for (int f : g_failing)
         if (f == i) return 0;
     std::snprintf(out->package_id, sizeof out->package_id, "%s", g_features[static_cast<size_t>(i)].package);
-    out->concealable = g_features[static_cast<size_t>(i)].concealable;
+    out->hidden = g_features[static_cast<size_t>(i)].concealable;
     out->enabled = g_features[static_cast<size_t>(i)].enabled;
     return 1;
 }
@@ -56,7 +56,7 @@ TEST(ModListing, FeaturesByConcealmentAndState) {
     for (const Case& c : cases) {
         const OstrelLauncherCModProvider p = provider(c.conceal);
         OstrelLauncherCModFeature f{};
-        f.concealable = c.concealable;
+        f.hidden = c.concealable;
         f.enabled = c.enabled;
         EXPECT_EQ(launcher_mod_feature_listed(&p, &f), c.listed) << c.conceal << c.concealable << c.enabled;
         EXPECT_EQ(launcher_mod_feature_concealed(&p, &f), c.concealed) << c.conceal << c.concealable << c.enabled;
