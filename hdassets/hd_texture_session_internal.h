@@ -10,6 +10,7 @@
 
 #include "hdassets/duck_texture_pack.h"
 #include "hdassets/hd_texture_pack.h"
+#include "hdassets/hd_textures.h"
 
 namespace psx::hd {
 
@@ -80,6 +81,13 @@ struct Session {
     HdTextureDrawQuery memo_query{};
     int memo_semi = 0;
     DuckTextureMatch memo_match{};
+    // The memo's draw as the renderer asked it, so that a repeat skips the bounds work.
+    struct RawDraw {
+        uint16_t texpage = 0, clut_x = 0, clut_y = 0;
+        GpuHdTexelBox box{};
+        uint32_t window = 0;
+        const uint16_t* vram = nullptr;
+    } memo_raw{};
 
     Session() = default;
     Session(const Session&) = delete;

@@ -51,6 +51,13 @@ bool same_query(const HdTextureDrawQuery& a, const HdTextureDrawQuery& b) {
            a.palette_y == b.palette_y && a.vram == b.vram;
 }
 
+bool same_raw(const Session::RawDraw& r, uint16_t texpage, uint16_t clut_x, uint16_t clut_y, const GpuHdTexelBox& box,
+              uint32_t window) {
+    return r.texpage == texpage && r.clut_x == clut_x && r.clut_y == clut_y && r.box.u_min == box.u_min &&
+           r.box.u_max == box.u_max && r.box.v_min == box.v_min && r.box.v_max == box.v_max && r.window == window &&
+           r.vram == s_hd.vram && s_hd.vram;
+}
+
 void full_reset(Session& s) {
     s.memo_valid = false;
     gl_renderer_clear_hd_texture_cache();
@@ -308,6 +315,18 @@ int acquire(uint16_t texpage, uint16_t clut_x, uint16_t clut_y, const GpuHdTexel
     Session* s = s_hd.session.get();
     if (!s) return 0;
     ++s->stats.draw_queries;
+    // The memo's draw again, with nothing to dump: its bounds are the memo's.
+    if (s->memo_valid && !s->beetle && s->replacements && !s->dumps && box && s->memo_semi == semi &&
+        same_raw(s->memo_raw, texpage, clut_x, clut_y, *box, window) && s->recent &&
+        s->recent_replacement == s->memo_match.replacement && s->recent->duck.pixels) {
+        ++s->stats.matched_draws;
+        if (Lease* lease = single_match(*s, s->memo_match, ask_renderer, *out)) {
+            out->key_b = s_hd.generation;
+            out->lease = lease;
+            ++s->stats.ready_draws;
+            return 1;
+        }
+    }
     HdTextureDrawQuery q{};
     if (!texel_bounds(texpage, clut_x, clut_y, box, window, q)) return 0;
     if (s->dumps && !s->dump_failed && !s_hd.suppress_dumps) offer_dump(*s, q, semi);
@@ -361,6 +380,7 @@ int acquire(uint16_t texpage, uint16_t clut_x, uint16_t clut_y, const GpuHdTexel
             s->memo_query = q;
             s->memo_semi = semi;
             s->memo_match = m;
+            s->memo_raw = {texpage, clut_x, clut_y, *box, window, s_hd.vram};
         }
         if (!lease) {
             std::memset(out, 0, sizeof *out);

@@ -589,3 +589,35 @@ TEST_F(HdSession, ComposedPartsKeepTheirAlphaClasses) {
 }
 
 } // namespace
+
+namespace {
+
+// A repeat of the last single-match draw is answered again without the pack; any change to
+// the draw, VRAM or the dump switch goes back through the matcher.
+TEST_F(HdSession, ARepeatedDrawIsAnsweredAgainOnlyWhileNothingChanged) {
+    set_palette();
+    put_upload(pack_dir(), 0, 0, 16, 64, 2, 0x0000FFFF);
+    ASSERT_EQ(configure(pack_dir()), 1) << message_;
+    track(0, 0, 16, 64);
+    Image img;
+    ASSERT_EQ(draw_ready(img, kP4Page, 0, 63, 0, 63), 1);
+    const uint64_t key = img.img.key_a;
+    ASSERT_EQ(draw_once(img, kP4Page, 0, 63, 0, 63), 1);
+    EXPECT_EQ(img.img.key_a, key);
+    EXPECT_EQ(img.img.width, 128);
+    EXPECT_EQ(px(img.img, 5, 5)[2], 255);
+    // Another palette row: no replacement for it.
+    const GpuHdTexelBox box{0, 0, 63, 63};
+    gpu_hd_textures_release_image(&img.img);
+    EXPECT_EQ(gpu_hd_textures_acquire_draw(kP4Page, kPalX, kPalY + 1, &box, 0, 0, &img.img), 0);
+    ASSERT_EQ(draw_once(img, kP4Page, 0, 63, 0, 63), 1);
+    // Mode 3 is never matched, even right after the same box was.
+    EXPECT_EQ(draw_once(img, kP4Page | 3u << 7, 0, 63, 0, 63), 0);
+    ASSERT_EQ(draw_once(img, kP4Page, 0, 63, 0, 63), 1);
+    // A whole-VRAM upload replaces the texels: the same draw has no replacement any more.
+    for (uint16_t& w : vram_) w = static_cast<uint16_t>(w * 3 + 1);
+    track(0, 0, 1024, 512);
+    EXPECT_EQ(draw_once(img, kP4Page, 0, 63, 0, 63), 0);
+}
+
+} // namespace
