@@ -40,39 +40,21 @@ using namespace gl_draw_scene;
 // coordinates with no draw offset, so that each buffer's rows carry their own positions.
 void sourced_scene_frame(const GpuRendererBackend& b, int y, int k) {
     constexpr int kZ = 400, kH3d = 200;
-    int q = 0;
-    auto corner = [&](int x, int yy, uint32_t* id, int32_t* view, int32_t* h, int32_t* xs, int32_t* ys) {
-        *id = static_cast<uint32_t>((yy / kQuad) * 64 + x / kQuad + 1);
-        view[0] = (x - kFrameW / 2) * kZ / kH3d + 2 * k;
-        view[1] = (yy - kFrameH / 2) * kZ / kH3d;
-        view[2] = kZ;
-        *h = kH3d;
-        *xs = x;
-        *ys = yy + y;
-    };
-    for (int gy = 0; gy < kFrameH / kQuad; ++gy) {
-        for (int gx = 0; gx < kFrameW / kQuad; ++gx, ++q) {
-            const int x0 = gx * kQuad, y0 = gy * kQuad, x1 = x0 + kQuad, y1 = y0 + kQuad;
-            const int u0 = (gx * 37) & 0xE0, v0 = (gy * 53) & 0xE0;
-            const uint16_t page = (q & 1) ? kPage15 : kPage4;
-            const bool semi = (q & 3) == 3;
-            b.set_semi_transparency(semi, (q >> 2) & 3);
-            const uint32_t c0 = 0x808080, c1 = 0x40A0FF, c2 = 0xFF6020, c3 = 0x30C060;
-            const int tri[2][3][2] = {{{x0, y0}, {x1, y0}, {x0, y1}}, {{x0, y1}, {x1, y0}, {x1, y1}}};
-            for (const auto& t : tri) {
-                uint32_t ids[3];
-                int32_t view[9], h[3], xs[3], ys[3];
-                for (int v = 0; v < 3; ++v) corner(t[v][0], t[v][1], &ids[v], &view[3 * v], &h[v], &xs[v], &ys[v]);
-                gl_renderer_fg_source(ids, view, h, xs, ys);
-                if (&t == &tri[0])
-                    b.draw_shaded_textured_triangle(x0, y0 + y, u0, v0, c0, x1, y0 + y, u0 + kQuad, v0, c1, x0, y1 + y,
-                                                    u0, v0 + kQuad, c2, kClutX, kClutY, page, 0);
-                else
-                    b.draw_shaded_textured_triangle(x0, y1 + y, u0, v0 + kQuad, c2, x1, y0 + y, u0 + kQuad, v0, c1,
-                                                    x1, y1 + y, u0 + kQuad, v0 + kQuad, c3, kClutX, kClutY, page, 0);
-            }
+    scene_frame(b, y, [&](const int(&t)[3][2]) {
+        uint32_t ids[3];
+        int32_t view[9], h[3], xs[3], ys[3];
+        for (int v = 0; v < 3; ++v) {
+            const int x = t[v][0], yy = t[v][1];
+            ids[v] = static_cast<uint32_t>((yy / kQuad) * 64 + x / kQuad + 1);
+            view[3 * v] = (x - kFrameW / 2) * kZ / kH3d + 2 * k;
+            view[3 * v + 1] = (yy - kFrameH / 2) * kZ / kH3d;
+            view[3 * v + 2] = kZ;
+            h[v] = kH3d;
+            xs[v] = x;
+            ys[v] = yy + y;
         }
-    }
+        gl_renderer_fg_source(ids, view, h, xs, ys);
+    });
 }
 
 void BM_GeneratedFrame(benchmark::State& state) {

@@ -40,8 +40,10 @@ inline void upload_textures(const GpuRendererBackend& b) {
     b.set_draw_area(0, 0, kFrameW - 1, kFrameH - 1);
 }
 
-// The scene's backend calls, through whichever table is given.
-inline void scene_frame(const GpuRendererBackend& b) {
+// The scene's backend calls, through whichever table is given, moved down by y; before(t)
+// runs ahead of each triangle with its three corners (x, y, before the move).
+template <typename Before>
+inline void scene_frame(const GpuRendererBackend& b, int y, Before&& before) {
     int q = 0;
     for (int gy = 0; gy < kFrameH / kQuad; ++gy) {
         for (int gx = 0; gx < kFrameW / kQuad; ++gx, ++q) {
@@ -51,12 +53,19 @@ inline void scene_frame(const GpuRendererBackend& b) {
             const bool semi = (q & 3) == 3;
             b.set_semi_transparency(semi, (q >> 2) & 3);
             const uint32_t c0 = 0x808080, c1 = 0x40A0FF, c2 = 0xFF6020, c3 = 0x30C060;
-            b.draw_shaded_textured_triangle(x0, y0, u0, v0, c0, x1, y0, u0 + kQuad, v0, c1, x0, y1, u0, v0 + kQuad, c2,
-                                            kClutX, kClutY, page, 0);
-            b.draw_shaded_textured_triangle(x0, y1, u0, v0 + kQuad, c2, x1, y0, u0 + kQuad, v0, c1, x1, y1, u0 + kQuad,
-                                            v0 + kQuad, c3, kClutX, kClutY, page, 0);
+            const int first[3][2] = {{x0, y0}, {x1, y0}, {x0, y1}}, second[3][2] = {{x0, y1}, {x1, y0}, {x1, y1}};
+            before(first);
+            b.draw_shaded_textured_triangle(x0, y0 + y, u0, v0, c0, x1, y0 + y, u0 + kQuad, v0, c1, x0, y1 + y, u0,
+                                            v0 + kQuad, c2, kClutX, kClutY, page, 0);
+            before(second);
+            b.draw_shaded_textured_triangle(x0, y1 + y, u0, v0 + kQuad, c2, x1, y0 + y, u0 + kQuad, v0, c1, x1, y1 + y,
+                                            u0 + kQuad, v0 + kQuad, c3, kClutX, kClutY, page, 0);
         }
     }
+}
+
+inline void scene_frame(const GpuRendererBackend& b) {
+    scene_frame(b, 0, [](const int(&)[3][2]) {});
 }
 
 } // namespace gl_draw_scene

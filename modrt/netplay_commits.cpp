@@ -89,15 +89,8 @@ bool mod_runtime_clear_for_netplay(std::string* error) {
     RuntimeMods& rt = runtime_mods();
     if (!rt.initialised) return succeed(error);
     disc_request_provider() = {};
-    drop_applied_plan(rt);
-    rt.plan = ModResolution{};
+    drop_plan_and_preview(rt);
     rt.plan_committed = true;
-    reset_live_option_overrides();
-    rt.preview = ModResolution{};
-    rt.raw_write_index.clear();
-    rt.user_write_index.clear();
-    rt.raw_overlay_index.clear();
-    rt.user_overlay_index.clear();
     rt.effective_disc_path.clear();
     rt.main_writes_done = rt.main_writes_rejected = false;
     rt.disc_patches_enabled = rt.disc_plan_rejected = rt.netplay_view_committed = false;

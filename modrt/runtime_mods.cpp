@@ -31,8 +31,8 @@ std::string& session_plan_fp() {
 std::string texture_folder_name(const std::string& game_id) {
     std::string name = game_id;
     for (char& c : name) {
-        const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                          c == '_';
+        const bool keep =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
         if (!keep) c = '_';
     }
     return name.empty() ? "game" : name;
@@ -126,6 +126,17 @@ void drop_applied_plan(RuntimeMods& rt) {
     psx_mod_clear_function_replacements();
 }
 
+void drop_plan_and_preview(RuntimeMods& rt) {
+    drop_applied_plan(rt);
+    rt.plan = ModResolution{};
+    reset_live_option_overrides();
+    rt.preview = ModResolution{};
+    rt.raw_write_index.clear();
+    rt.user_write_index.clear();
+    rt.raw_overlay_index.clear();
+    rt.user_overlay_index.clear();
+}
+
 void mod_runtime_set_disc_identity(ModDiscIdentity identity) { disc_identity_table() = std::move(identity); }
 const ModDiscIdentity& mod_runtime_disc_identity() { return disc_identity_table(); }
 
@@ -147,16 +158,8 @@ bool mod_runtime_initialize(const fs::path& mods_dir, const std::string& game_id
     netplay_saved_packages().reset();
     rt.packages.set_root({});
 
-    drop_applied_plan(rt);
-
-    rt.plan = ModResolution{};
+    drop_plan_and_preview(rt);
     rt.plan_committed = false;
-    reset_live_option_overrides();
-    rt.preview = ModResolution{};
-    rt.raw_write_index.clear();
-    rt.user_write_index.clear();
-    rt.raw_overlay_index.clear();
-    rt.user_overlay_index.clear();
 
     rt.game_id.clear();
     rt.last_error.clear();
@@ -165,7 +168,8 @@ bool mod_runtime_initialize(const fs::path& mods_dir, const std::string& game_id
     rt.measured_disc_path.clear();
     rt.effective_disc_path.clear();
     rt.entry_pc = 0;
-    rt.initialised = rt.main_writes_done = rt.main_writes_rejected = rt.disc_patches_enabled = rt.disc_plan_rejected = false;
+    rt.initialised = rt.main_writes_done = rt.main_writes_rejected = rt.disc_patches_enabled = rt.disc_plan_rejected =
+        false;
 
     rt.packages.set_root(mods_dir);
     rt.game_id = game_id;

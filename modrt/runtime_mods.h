@@ -94,6 +94,9 @@ void reset_live_option_overrides();
 std::map<std::string, std::string>& live_option_values();
 // Drops what the previous plan applied: hooks, appended extents, tracks and patches.
 void drop_applied_plan(RuntimeMods& rt);
+// Drops the applied plan, the plan itself, the live option overrides, the preview and the
+// disc write indexes.
+void drop_plan_and_preview(RuntimeMods& rt);
 
 // The disc layer's pieces that the disc-file reads share.
 // The appended extent holding the sector, else null.

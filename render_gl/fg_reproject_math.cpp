@@ -15,8 +15,7 @@ namespace {
 constexpr float kSmallViewShare = 0.15f;
 
 bool is_triangle_op(int op) {
-    return op == kRtFlatTri || op == kRtGouraudTri || op == kRtTexTri || op == kRtShadedTexTri ||
-           op == kRtProjected;
+    return op == kRtFlatTri || op == kRtGouraudTri || op == kRtTexTri || op == kRtShadedTexTri || op == kRtProjected;
 }
 bool is_rect_op(int op) { return op == kRtFlatRect || op == kRtTexRect || op == kRtTexRectScaled; }
 
@@ -57,6 +56,14 @@ struct Builder {
     }
     void quad(float x0, float y0, float x1, float y1) {
         if (ok) ok = rp_push_quad(list, 2 * x0, 2 * y0, 2 * x1, 2 * y1) != 0;
+    }
+    // A rectangle command of the record as its screen quad; false for any other command.
+    bool rect(const FgOp& o, const FgFrameRecord& rec, float dx) {
+        if (!is_rect_op(o.op) || o.len < 16) return false;
+        const float x = static_cast<float>(iword(o.payload, 0) - rec.display[0]) + dx;
+        const float y = static_cast<float>(iword(o.payload, 1) - rec.display[1]);
+        quad(x, y, x + static_cast<float>(iword(o.payload, 2)), y + static_cast<float>(iword(o.payload, 3)));
+        return true;
     }
 };
 
@@ -201,17 +208,11 @@ int rp_classify_newer(const RpClassifyInput& in, std::vector<float>& list) {
     const float dx = static_cast<float>(in.margin);
     const float small = kSmallViewShare * in.largest;
     auto camera_view = [&](int v) {
-        return v >= 0 && v < FG_CAM_VIEWS && static_cast<uint32_t>(v) < fit.views && fit.view[v].ok &&
-               vp.v[v][3] != 0;
+        return v >= 0 && v < FG_CAM_VIEWS && static_cast<uint32_t>(v) < fit.views && fit.view[v].ok && vp.v[v][3] != 0;
     };
     for (uint32_t i = 0; i < b.ops && out.ok; ++i) {
         const FgOp o = fg_record_op_at(b, i);
-        if (is_rect_op(o.op) && o.len >= 16) {
-            const float x = static_cast<float>(iword(o.payload, 0) - b.display[0]) + dx;
-            const float y = static_cast<float>(iword(o.payload, 1) - b.display[1]);
-            out.quad(x, y, x + static_cast<float>(iword(o.payload, 2)), y + static_cast<float>(iword(o.payload, 3)));
-            continue;
-        }
+        if (out.rect(o, b, dx)) continue;
         if (!is_triangle_op(o.op) || !b.map || i >= b.map_capacity || b.map[i] < 0) continue;
         const uint32_t pi = static_cast<uint32_t>(b.map[i]);
         const FgPrim& p = b.prims.items[pi];
@@ -231,9 +232,8 @@ int rp_classify_newer(const RpClassifyInput& in, std::vector<float>& list) {
         }
         if (!sourced) {
             // Rule 2: depth-tested geometry without sources, in a camera view of its own key.
-            const int j = p.depth[0] >= 1 && p.depth[1] >= 1 && p.depth[2] >= 1
-                              ? key_view(fit, vp, p.view_key, in.largest)
-                              : -1;
+            const int j =
+                p.depth[0] >= 1 && p.depth[1] >= 1 && p.depth[2] >= 1 ? key_view(fit, vp, p.view_key, in.largest) : -1;
             if (j >= 0) {
                 const float iz[3] = {1 / (in.pz_scale * p.depth[0]), 1 / (in.pz_scale * p.depth[1]),
                                      1 / (in.pz_scale * p.depth[2])};
@@ -285,15 +285,15 @@ int rp_classify_older(const RpClassifyInput& in, std::vector<float>& list) {
         for (uint32_t i = 0; i < b.prims.count; ++i)
             for (int k = 0; k < 3; ++k)
                 if (b.prims.items[i].src[k])
-                    map.push_back({b.prims.items[i].src[k], in.vertices[3 * i + k].placement, in.vertices[3 * i + k].view});
+                    map.push_back(
+                        {b.prims.items[i].src[k], in.vertices[3 * i + k].placement, in.vertices[3 * i + k].view});
     } catch (const std::bad_alloc&) {
         return 0;
     }
     if (!map.empty()) std::qsort(map.data(), map.size(), sizeof map[0], rp_vm_cmp);
     auto lookup = [&](uint32_t id) -> const RpVertexMapEntry* {
         const RpVertexMapEntry key{id, 0, 0};
-        return static_cast<const RpVertexMapEntry*>(
-            std::bsearch(&key, map.data(), map.size(), sizeof key, rp_vm_cmp));
+        return static_cast<const RpVertexMapEntry*>(std::bsearch(&key, map.data(), map.size(), sizeof key, rp_vm_cmp));
     };
     auto keyed = [&](uint32_t key) {
         for (uint32_t j = 0; j < fit.views && j < FG_CAM_VIEWS; ++j)
@@ -305,17 +305,12 @@ int rp_classify_older(const RpClassifyInput& in, std::vector<float>& list) {
     const float pz = rp_pz_scale(a);
     for (uint32_t i = 0; i < a.ops && out.ok; ++i) {
         const FgOp o = fg_record_op_at(a, i);
-        if (is_rect_op(o.op) && o.len >= 16) {
-            const float x = static_cast<float>(iword(o.payload, 0) - a.display[0]) + dx;
-            const float y = static_cast<float>(iword(o.payload, 1) - a.display[1]);
-            out.quad(x, y, x + static_cast<float>(iword(o.payload, 2)), y + static_cast<float>(iword(o.payload, 3)));
-            continue;
-        }
+        if (out.rect(o, a, dx)) continue;
         if (!is_triangle_op(o.op) || !a.map || i >= a.map_capacity || a.map[i] < 0) continue;
         const FgPrim& p = a.prims.items[a.map[i]];
         if (!p.src[0]) {
-            const int j = p.depth[0] >= 1 && p.depth[1] >= 1 && p.depth[2] >= 1 ? key_view(fit, vp, p.view_key, in.largest)
-                                                                                 : -1;
+            const int j =
+                p.depth[0] >= 1 && p.depth[1] >= 1 && p.depth[2] >= 1 ? key_view(fit, vp, p.view_key, in.largest) : -1;
             if (j >= 0) {
                 const float iz[3] = {1 / (pz * p.depth[0]), 1 / (pz * p.depth[1]), 1 / (pz * p.depth[2])};
                 out.triangle(p, dx, iz, kRpWorld, j);
@@ -359,8 +354,8 @@ int rp_classify_older(const RpClassifyInput& in, std::vector<float>& list) {
                 out.flat(p, dx, kRpNoWarp, 0);
             continue;
         }
-        if (same && view >= 0 && view < FG_CAM_VIEWS && static_cast<uint32_t>(view) < fit.views &&
-            fit.view[view].ok && view_area(fit.view[view]) >= small) {
+        if (same && view >= 0 && view < FG_CAM_VIEWS && static_cast<uint32_t>(view) < fit.views && fit.view[view].ok &&
+            view_area(fit.view[view]) >= small) {
             const float iz[3] = {1 / p.vz[0], 1 / p.vz[1], 1 / p.vz[2]};
             out.triangle(p, dx, iz, kRpWorld, view);
         } else {

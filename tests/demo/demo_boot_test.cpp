@@ -299,8 +299,8 @@ double tone_hz(const std::vector<int16_t>& frames, size_t first, int channel) {
     return (crossings - 1) * 44100.0 / (last_cross - first_cross);
 }
 
-TEST(DemoSound, SpuOutputCarriesTheVoiceTone) {
-    const Observed& o = cue();
+// The voice sounds loud and at its pitch in both channels once the title has started.
+void expect_voice_tone(const Observed& o) {
     expect_ran(o);
     const auto& spu = o.result.spu;
     const size_t from = o.result.spu_frames_before_title;
@@ -311,17 +311,11 @@ TEST(DemoSound, SpuOutputCarriesTheVoiceTone) {
     for (int ch = 0; ch < 2; ++ch) EXPECT_NEAR(tone_hz(spu, from, ch), DEMO_VOICE_HZ, DEMO_VOICE_HZ * 0.01) << ch;
 }
 
+TEST(DemoSound, SpuOutputCarriesTheVoiceTone) { expect_voice_tone(cue()); }
+
 // Under the SPU's source voice model the demo's voice still sounds at its pitch.
 TEST(DemoSound, TheSourceVoiceModelPlaysTheSameTone) {
-    const Observed& o = observed(Disc::Cue, Code::NativeBoundedModel);
-    expect_ran(o);
-    const auto& spu = o.result.spu;
-    const size_t from = o.result.spu_frames_before_title;
-    ASSERT_GT(spu.size() / 2, from + 8192) << "enough output after the key on";
-    int16_t peak = 0;
-    for (size_t i = 2 * from; i < spu.size(); ++i) peak = std::max<int16_t>(peak, int16_t(std::abs(spu[i])));
-    EXPECT_GT(peak, 2000);
-    for (int ch = 0; ch < 2; ++ch) EXPECT_NEAR(tone_hz(spu, from, ch), DEMO_VOICE_HZ, DEMO_VOICE_HZ * 0.01) << ch;
+    expect_voice_tone(observed(Disc::Cue, Code::NativeBoundedModel));
 }
 
 TEST(DemoSound, CdInputReceivesTrackTwo) {

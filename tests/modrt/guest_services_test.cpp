@@ -201,7 +201,6 @@ TEST_F(Services, LoadImageSendsTheConsoleLibrarysCommands) {
 constexpr uint32_t kOuter = 0x80040000u; // t0 = 7; (hooked nop); v0 = t0 + a0
 constexpr uint32_t kInner = 0x80040100u; // t0 = 99; v0 = 55
 constexpr uint32_t kLoop = 0x80040200u;  // counts a0 down to 0
-CPUState* s_cpu = nullptr;
 uint32_t s_inner_result = 0;
 
 TEST_F(Services, NestedGuestCallsKeepBothCallersRegisters) {

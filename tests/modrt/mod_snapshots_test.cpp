@@ -19,9 +19,6 @@ using namespace VAVAdadizV4;
 using Bytes = std::vector<uint8_t>;
 
 uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
-void put32(Bytes& b, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
-}
 
 // Each provider's payload: its bytes, changeable by the test.
 struct Payload {
