@@ -320,6 +320,14 @@ struct LauncherModel {
     bool settings_supported;
     // the last mod operation's message
     char mod_status[256];
+    // mods view: page (0 Features, 1 Installed packages), the search both pages share, the
+    // selected package and the provider index of the selected feature
+    int32_t mods_page;
+    char mod_search[96];
+    int32_t mod_selected;
+    int32_t mod_feature_selected;
+    // the host shows a Quick Mods list ("Show in Quick Mods" on the Features page)
+    bool quick_mods_offered;
     // main screen: opened from a running game, the credits text, the BIOS noun a profile
     // insists on (null: none)
     bool in_game;

@@ -309,13 +309,14 @@ std::string shader_preset_stored_path(const std::string& preset, const char* sys
 }
 
 std::string launcher_directory_path_url(const std::string& path) {
-    std::error_code ec;
-    fs::path abs = fs::absolute(path, ec);
-    const std::string p = (ec ? fs::path(path) : abs).generic_string();
+    const std::string p = fs::path(path).lexically_normal().generic_string();
     static const char* kHex = "0123456789ABCDEF";
-    std::string url = "file://";
-    for (unsigned char c : p) {
-        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+    std::string url = p.rfind("//", 0) == 0 ? "file:" : p.rfind('/', 0) == 0 ? "file://" : "file:///";
+    for (size_t i = 0; i < p.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(p[i]);
+        // A drive letter's colon stays as it is.
+        const bool drive_colon = i == 1 && c == ':' && p.size() > 2 && p[2] == '/';
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~' || drive_colon) {
             url += static_cast<char>(c);
         } else {
             url += '%';
@@ -443,7 +444,7 @@ void draw_shader_row(LauncherModel* m, const LauncherTheme* t) {
     if (ImGui::Button(T("Folder"), ImVec2(72.0f, 30.0f))) {
         std::error_code ec;
         fs::create_directories(shader_presets_folder(), ec);
-        psx::platform::open_url(launcher_directory_path_url(shader_presets_folder()).c_str());
+        psx::platform::open_url(launcher_directory_path_url(fs::absolute(shader_presets_folder(), ec).string()).c_str());
     }
     item_tooltip("Open assets/shaders to add presets.");
     ImGui::SameLine(0.0f, t->space_s);

@@ -45,7 +45,7 @@ const std::string& shader_presets_folder();
 bool shader_path_matches(const std::string& preset, const char* stored);
 // The path a chosen preset is stored as for that console name.
 std::string shader_preset_stored_path(const std::string& preset, const char* system_name);
-// "file://" and the percent-encoded absolute path.
+// The file: URL of the path, normalised lexically ("." and ".." dropped) and percent-encoded.
 std::string launcher_directory_path_url(const std::string& path);
 
 void draw_audio_controls(LauncherModel* m, const LauncherTheme* t);
