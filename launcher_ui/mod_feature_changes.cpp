@@ -42,7 +42,8 @@ void change_mod_feature(LauncherModel* m, const OstrelLauncherCModFeature* featu
     } else {
         const bool attempt =
             p->feature_enable && launcher_model_can_open_mods(m) && launcher_mod_feature_listed(p, feature);
-        const bool ok = attempt && p->feature_enable(p->context, feature->package_id, feature->id, enabled ? 1 : 0) != 0;
+        const bool ok =
+            attempt && p->feature_enable(p->context, feature->package_id, feature->id, enabled ? 1 : 0) != 0;
         if (!ok)
             mod_note_error(m);
         else if (enabled)
@@ -65,8 +66,8 @@ void prompt_missing_mod_resources(LauncherModel* m, const char* package_id, cons
             if (applied) {
                 prompt_missing_mod_resources(m, package.c_str(), feature.c_str(), i + 1);
             } else if (!path) {
-                std::snprintf(m->mod_status, sizeof m->mod_status, "%s not selected. Select it under Files before PLAY.",
-                              label.c_str());
+                std::snprintf(m->mod_status, sizeof m->mod_status,
+                              "%s not selected. Select it under Files before PLAY.", label.c_str());
             }
         };
         pick_mod_feature_resource(m, package_id, feature_id, &r, std::move(next));

@@ -122,9 +122,8 @@ bool draw_mod_link(const char* label, const char* url, const LauncherTheme* t) {
 bool mod_text_matches(const char* search, const OstrelLauncherCModPackage* package) {
     if (!search || !*search) return true;
     if (!package) return false;
-    const std::string hay = lower((std::string(package->name) + " " + package->id + " " + package->author + " " +
-                                   package->description)
-                                      .c_str());
+    const std::string hay = lower(
+        (std::string(package->name) + " " + package->id + " " + package->author + " " + package->description).c_str());
     return hay.find(lower(search)) != std::string::npos;
 }
 
@@ -232,54 +231,54 @@ void draw_mod_feature_option(LauncherModel* m, const OstrelLauncherCModFeature* 
     OstrelLauncherCModProvider* p = m ? m->mod_provider : nullptr;
     bool changed = false;
     switch (option->kind) {
-    case OSTREL_LAUNCHER_OPTION_TEXT: changed = draw_mod_text_option(option, value, sizeof value); break;
-    case OSTREL_LAUNCHER_OPTION_CHOICE: {
-        const float w = label_layout(option->label, kValueW);
-        auto fetch = [&](int i, OstrelLauncherCModChoice* c) {
-            std::memset(c, 0, sizeof *c);
-            return p && p->feature_choice_get && feature &&
-                   p->feature_choice_get(p->context, feature->package_id, feature->id, option->id, i, c) != 0;
-        };
-        std::string preview = option->value;
-        OstrelLauncherCModChoice c;
-        for (int i = 0; i < option->choice_count; ++i)
-            if (fetch(i, &c) && std::strcmp(c.value, option->value) == 0) {
-                preview = c.label[0] ? c.label : c.value;
-                break;
-            }
-        ImGui::SetNextItemWidth(w);
-        if (ImGui::BeginCombo("##choice", preview.c_str())) {
-            for (int i = 0; i < option->choice_count; ++i) {
-                if (!fetch(i, &c)) continue;
-                ImGui::PushID(i);
-                const bool selected = std::strcmp(c.value, option->value) == 0;
-                if (ImGui::Selectable(c.label, selected)) {
-                    std::snprintf(value, sizeof value, "%s", c.value);
-                    changed = true;
+        case OSTREL_LAUNCHER_OPTION_TEXT: changed = draw_mod_text_option(option, value, sizeof value); break;
+        case OSTREL_LAUNCHER_OPTION_CHOICE: {
+            const float w = label_layout(option->label, kValueW);
+            auto fetch = [&](int i, OstrelLauncherCModChoice* c) {
+                std::memset(c, 0, sizeof *c);
+                return p && p->feature_choice_get && feature &&
+                       p->feature_choice_get(p->context, feature->package_id, feature->id, option->id, i, c) != 0;
+            };
+            std::string preview = option->value;
+            OstrelLauncherCModChoice c;
+            for (int i = 0; i < option->choice_count; ++i)
+                if (fetch(i, &c) && std::strcmp(c.value, option->value) == 0) {
+                    preview = c.label[0] ? c.label : c.value;
+                    break;
                 }
-                if (selected) ImGui::SetItemDefaultFocus();
-                ImGui::PopID();
+            ImGui::SetNextItemWidth(w);
+            if (ImGui::BeginCombo("##choice", preview.c_str())) {
+                for (int i = 0; i < option->choice_count; ++i) {
+                    if (!fetch(i, &c)) continue;
+                    ImGui::PushID(i);
+                    const bool selected = std::strcmp(c.value, option->value) == 0;
+                    if (ImGui::Selectable(c.label, selected)) {
+                        std::snprintf(value, sizeof value, "%s", c.value);
+                        changed = true;
+                    }
+                    if (selected) ImGui::SetItemDefaultFocus();
+                    ImGui::PopID();
+                }
+                ImGui::EndCombo();
             }
-            ImGui::EndCombo();
+            break;
         }
-        break;
-    }
-    case OSTREL_LAUNCHER_OPTION_BOOLEAN: {
-        bool on = std::strcmp(option->value, "true") == 0;
-        bool clicked;
-        if (g_settings_label_column && g_th) {
-            row_label_right(option->label, g_th, ImGui::GetFrameHeight());
-            clicked = ImGui::Checkbox("##boolean", &on);
-        } else {
-            clicked = ImGui::Checkbox(T(option->label), &on);
+        case OSTREL_LAUNCHER_OPTION_BOOLEAN: {
+            bool on = std::strcmp(option->value, "true") == 0;
+            bool clicked;
+            if (g_settings_label_column && g_th) {
+                row_label_right(option->label, g_th, ImGui::GetFrameHeight());
+                clicked = ImGui::Checkbox("##boolean", &on);
+            } else {
+                clicked = ImGui::Checkbox(T(option->label), &on);
+            }
+            if (clicked) {
+                std::snprintf(value, sizeof value, "%s", on ? "true" : "false");
+                changed = true;
+            }
+            break;
         }
-        if (clicked) {
-            std::snprintf(value, sizeof value, "%s", on ? "true" : "false");
-            changed = true;
-        }
-        break;
-    }
-    default: changed = draw_mod_integer_option(option, value, sizeof value); break;
+        default: changed = draw_mod_integer_option(option, value, sizeof value); break;
     }
     const bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled);
     if (disabled) ImGui::EndDisabled();

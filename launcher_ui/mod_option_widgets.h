@@ -33,8 +33,7 @@ struct ModAuthorPiece {
     size_t begin, end;
     int link;
 };
-std::vector<ModAuthorPiece> mod_author_pieces(const char* author, const OstrelLauncherCModAuthorLink* links,
-                                              int count);
+std::vector<ModAuthorPiece> mod_author_pieces(const char* author, const OstrelLauncherCModAuthorLink* links, int count);
 
 // Whether a link of a mod package may be handed to the desktop: http:// and https:// only,
 // since a package's own file: or custom-scheme URL would run whatever the desktop maps to it.

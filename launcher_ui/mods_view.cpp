@@ -31,15 +31,16 @@ constexpr const char* kDefaultExtension = ".dozize";
 constexpr const char* kDefaultFilter = "VAVAdadiz mod package (.dozize)";
 
 const char* const kBuiltinPackages[] = {
-    "psx.enhancement.crt-filter",   "psx.enhancement.image-filtering", "psx.enhancement.internal-resolution",
-    "psx.enhancement.pgxp",         "psx.enhancement.enhanced-audio",  "psx.feature.rewind",
+    "psx.enhancement.crt-filter", "psx.enhancement.image-filtering", "psx.enhancement.internal-resolution",
+    "psx.enhancement.pgxp",       "psx.enhancement.enhanced-audio",  "psx.feature.rewind",
     "psx.runtime.settings",
 };
 
 const char* const kExperimentalNote =
     "Works, but has not been validated on this game. Expect rough edges, and turn it off if something looks wrong.";
-const char* const kDeveloperNote = "A work-in-progress instrument rather than a player feature. Released builds do "
-                                   "not include it -- you are seeing it because this is a local build.";
+const char* const kDeveloperNote =
+    "A work-in-progress instrument rather than a player feature. Released builds do "
+    "not include it -- you are seeing it because this is a local build.";
 
 bool feature_ops(const OstrelLauncherCModProvider* p) {
     return p && p->feature_count && p->feature_get && p->feature_option_get && p->feature_enable &&
@@ -69,8 +70,7 @@ const char* package_extension(const OstrelLauncherCModProvider* p) {
     return p->package_extension && *p->package_extension ? p->package_extension : kDefaultExtension;
 }
 const char* package_filter(const OstrelLauncherCModProvider* p) {
-    return p->package_file_description && *p->package_file_description ? p->package_file_description
-                                                                        : kDefaultFilter;
+    return p->package_file_description && *p->package_file_description ? p->package_file_description : kDefaultFilter;
 }
 
 // Opens the install picker; the pick goes to the provider's install.
@@ -114,10 +114,16 @@ bool package_listed(const OstrelLauncherCModProvider* p, const OstrelLauncherCMo
     return launcher_mod_package_listed(p, pkg.id) && !mod_builtin_package(pkg.id);
 }
 
+// One row of the Features page: the provider index and the record fetched this frame.
 struct ModFeatureListItem {
     uint32_t index;
-    OstrelLauncherCModFeature feature;
+    const OstrelLauncherCModFeature* feature;
 };
+
+// This frame's feature records by provider index. The buffer is reused between frames so a
+// large catalogue does not cost a fresh allocation each frame; its contents are refetched.
+std::vector<OstrelLauncherCModFeature> s_feature_records;
+std::vector<uint8_t> s_feature_fetched;
 
 void channel_tooltip(int channel) {
     if (!ImGui::IsItemHovered()) return;
@@ -126,7 +132,7 @@ void channel_tooltip(int channel) {
 }
 
 void draw_feature_row(LauncherModel* m, const LauncherTheme* t, const ModFeatureListItem& item) {
-    const OstrelLauncherCModFeature& f = item.feature;
+    const OstrelLauncherCModFeature& f = *item.feature;
     ImGui::PushID(f.package_id);
     ImGui::PushID(f.id);
     bool on = f.enabled != 0;
@@ -148,8 +154,7 @@ void draw_feature_row(LauncherModel* m, const LauncherTheme* t, const ModFeature
     char label[320];
     std::snprintf(label, sizeof label, "%s\n%s%s%s", f.name, f.package_name[0] ? f.package_name : f.package_id,
                   f.package_version[0] ? "  " : "", f.package_version);
-    if (ImGui::Selectable(label, static_cast<int32_t>(item.index) == m->mod_feature_selected, 0,
-                          ImVec2(0.0f, 44.0f)))
+    if (ImGui::Selectable(label, static_cast<int32_t>(item.index) == m->mod_feature_selected, 0, ImVec2(0.0f, 44.0f)))
         m->mod_feature_selected = static_cast<int32_t>(item.index);
     ImGui::PopID();
     ImGui::PopID();
@@ -394,25 +399,26 @@ std::vector<int> mod_feature_rows(LauncherModel* m, int* listed_out) {
         m->mod_feature_selected = 0;
     else if (m->mod_feature_selected >= n)
         m->mod_feature_selected = n - 1;
-    std::vector<ModFeatureListItem> list;
+    const size_t count = static_cast<size_t>(std::max(0, n));
+    if (s_feature_records.size() < count) s_feature_records.resize(count);
+    s_feature_fetched.assign(count, 0);
     const std::string needle = lower(m->mod_search);
     int listed = 0, first_listed = -1;
     bool selected_listed = false;
     for (int i = 0; i < n; ++i) {
-        ModFeatureListItem item{static_cast<uint32_t>(i), {}};
-        if (!get_feature(p, i, &item.feature) || !feature_shown(p, item.feature)) continue;
+        OstrelLauncherCModFeature& f = s_feature_records[static_cast<size_t>(i)];
+        if (!get_feature(p, i, &f)) continue;
+        s_feature_fetched[static_cast<size_t>(i)] = 1;
+        if (!feature_shown(p, f)) continue;
         ++listed;
         if (first_listed < 0) first_listed = i;
         if (i == m->mod_feature_selected) selected_listed = true;
-        if (needle.empty() || feature_haystack(item.feature).find(needle) != std::string::npos)
-            list.push_back(item);
+        if (needle.empty() || feature_haystack(f).find(needle) != std::string::npos) rows.push_back(i);
     }
-    std::stable_sort(list.begin(), list.end(), [](const ModFeatureListItem& a, const ModFeatureListItem& b) {
-        return mod_feature_less(a.feature, b.feature);
+    std::stable_sort(rows.begin(), rows.end(), [](int a, int b) {
+        return mod_feature_less(s_feature_records[static_cast<size_t>(a)], s_feature_records[static_cast<size_t>(b)]);
     });
-    if (!selected_listed && listed > 0)
-        m->mod_feature_selected = list.empty() ? first_listed : static_cast<int32_t>(list.front().index);
-    for (const ModFeatureListItem& item : list) rows.push_back(static_cast<int>(item.index));
+    if (!selected_listed && listed > 0) m->mod_feature_selected = rows.empty() ? first_listed : rows.front();
     if (listed_out) *listed_out = listed;
     return rows;
 }
@@ -469,16 +475,14 @@ void draw_mod_features(LauncherModel* m, const LauncherTheme* t) {
     int listed = 0;
     const std::vector<int> rows = mod_feature_rows(m, &listed);
     std::vector<ModFeatureListItem> list;
-    for (int i : rows) {
-        ModFeatureListItem item{static_cast<uint32_t>(i), {}};
-        if (get_feature(p, i, &item.feature)) list.push_back(item);
-    }
+    list.reserve(rows.size());
+    for (int i : rows) list.push_back({static_cast<uint32_t>(i), &s_feature_records[static_cast<size_t>(i)]});
 
     ImGui::BeginChild("##mod_feature_list", ImVec2(330.0f, 0.0f), true);
     for (size_t at = 0; at < list.size();) {
         size_t end = at + 1;
-        while (end < list.size() && std::strcmp(list[end].feature.group, list[at].feature.group) == 0) ++end;
-        const char* group = list[at].feature.group;
+        while (end < list.size() && std::strcmp(list[end].feature->group, list[at].feature->group) == 0) ++end;
+        const char* group = list[at].feature->group;
         ImGui::PushID(group[0] ? group : "##general");
         if (m->mod_search[0]) ImGui::SetNextItemOpen(true);
         if (ImGui::CollapsingHeader(group[0] ? group : T("General"), ImGuiTreeNodeFlags_DefaultOpen))
@@ -642,7 +646,8 @@ void draw_mod_packages(LauncherModel* m, const LauncherTheme* t) {
             if (m->mod_search[0]) {
                 OstrelLauncherCModPackage probe = pkg;
                 std::snprintf(probe.name, sizeof probe.name, "%s", o.label);
-                std::snprintf(probe.description, sizeof probe.description, "%s %s", o.description, o.group);
+                copy_str(probe.description, sizeof probe.description,
+                         (std::string(o.description) + " " + o.group).c_str());
                 if (!mod_text_matches(m->mod_search, &probe)) continue;
             }
             if (first || heading != o.group) {

@@ -59,7 +59,8 @@ struct FakeMods {
             FakeFeature* ff = self(c).find(pkg, f);
             return ff ? static_cast<int>(ff->resources.size()) : 0;
         };
-        table.feature_resource_get = [](void* c, const char* pkg, const char* f, int i, OstrelLauncherCModResource* out) {
+        table.feature_resource_get = [](void* c, const char* pkg, const char* f, int i,
+                                        OstrelLauncherCModResource* out) {
             FakeFeature* ff = self(c).find(pkg, f);
             if (!ff || i < 0 || i >= static_cast<int>(ff->resources.size())) return 0;
             *out = ff->resources[static_cast<size_t>(i)];

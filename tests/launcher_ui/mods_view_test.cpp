@@ -84,7 +84,8 @@ struct OptionBench {
     Swept click(std::initializer_list<const char*> path) {
         draw();
         const ImGuiID target = id(path);
-        return layout_test::sweep_click(frame_window(), target, [&] { draw(); }, ImVec2(2, 2), ImVec2(4, 4));
+        return layout_test::sweep_click(
+            frame_window(), target, [&] { draw(); }, ImVec2(2, 2), ImVec2(4, 4));
     }
 };
 
@@ -459,8 +460,12 @@ TEST(ModLink, OnlyWebUrlsAreHandedToTheOpener) {
         const char* url;
         bool opened;
     } cases[] = {
-        {"https://example.org/mod", true}, {"HTTP://example.org", true}, {"file:///home/x", false},
-        {"game://x", false},               {"javascript:alert(1)", false}, {"https://", false},
+        {"https://example.org/mod", true},
+        {"HTTP://example.org", true},
+        {"file:///home/x", false},
+        {"game://x", false},
+        {"javascript:alert(1)", false},
+        {"https://", false},
         {"", false},
     };
     mod_link_set_opener(spy_open);
@@ -487,8 +492,8 @@ TEST(ModsViewRomPatch, BrowseEnablesThePatchAndClearDisablesIt) {
     h.frame(body);
     ImGuiWindow* block = layout_test::child("##rom_patch");
     ASSERT_NE(block, nullptr);
-    ASSERT_EQ(layout_test::sweep_click(block, block->GetID("Browse..."), [&] { h.frame(body); }, ImVec2(2, 2),
-                                         ImVec2(6, 4)),
+    ASSERT_EQ(layout_test::sweep_click(
+                  block, block->GetID("Browse..."), [&] { h.frame(body); }, ImVec2(2, 2), ImVec2(6, 4)),
               Swept::Clicked);
     ASSERT_TRUE(g_picker.open);
     EXPECT_STREQ(g_picker.title, "Select ROM patch");
@@ -498,8 +503,8 @@ TEST(ModsViewRomPatch, BrowseEnablesThePatchAndClearDisablesIt) {
     EXPECT_EQ(m->settings.rom_patch_enabled, 1);
     h.frame(body);
     block = layout_test::child("##rom_patch");
-    ASSERT_EQ(layout_test::sweep_click(block, block->GetID("Clear"), [&] { h.frame(body); }, ImVec2(2, 2),
-                                         ImVec2(6, 4)),
+    ASSERT_EQ(layout_test::sweep_click(
+                  block, block->GetID("Clear"), [&] { h.frame(body); }, ImVec2(2, 2), ImVec2(6, 4)),
               Swept::Clicked);
     EXPECT_EQ(m->settings.rom_patch_enabled, 0);
     EXPECT_STREQ(m->settings.rom_patch_path, "");
