@@ -444,7 +444,8 @@ void draw_shader_row(LauncherModel* m, const LauncherTheme* t) {
     if (ImGui::Button(T("Folder"), ImVec2(72.0f, 30.0f))) {
         std::error_code ec;
         fs::create_directories(shader_presets_folder(), ec);
-        psx::platform::open_url(launcher_directory_path_url(fs::absolute(shader_presets_folder(), ec).string()).c_str());
+        const std::string url = launcher_directory_path_url(fs::absolute(shader_presets_folder(), ec).string());
+        psx::platform::open_url(url.c_str());
     }
     item_tooltip("Open assets/shaders to add presets.");
     ImGui::SameLine(0.0f, t->space_s);

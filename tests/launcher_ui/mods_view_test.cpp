@@ -534,4 +534,28 @@ TEST(ModsView, FeaturesPageStandsAProviderOfFeaturesOptionsAndFiles) {
     EXPECT_NE(layout_test::child("##mod_list"), nullptr);
 }
 
+TEST(ModsView, TheFeatureCheckboxAndDisableAllGoThroughTheProvider) {
+    Headless h;
+    FakeMods mods;
+    mods.add_feature("pkg", "f", "Feature", "Look");
+    mods.add_feature("pkg", "g", "Gamma", "Look").record.enabled = 1;
+    mods.add_feature("psx.runtime.settings", "general", "General", "").record.enabled = 1;
+    auto m = model(&mods);
+    const auto body = [&] { mods_view_draw(m.get(), &h.theme, 1100.0f); };
+    const auto draw = [&] { h.frame(body); };
+    draw();
+    ImGuiWindow* list = layout_test::child("##mod_feature_list");
+    ASSERT_NE(list, nullptr);
+    ImGuiID box = ImHashStr("##enabled", 0, ImHashStr("f", 0, ImHashStr("pkg", 0, ImHashStr("Look", 0, list->ID))));
+    ASSERT_EQ(layout_test::sweep_click(list, box, draw, ImVec2(2, 2), ImVec2(4, 4)), Swept::Clicked);
+    EXPECT_EQ(mods.log, std::vector<std::string>{"on pkg/f"});
+    draw();
+    ASSERT_EQ(layout_test::sweep_click(frame_window(), frame_window()->GetID("Disable all"), draw, ImVec2(2, 2),
+                                       ImVec2(6, 4)),
+              Swept::Clicked);
+    EXPECT_EQ(mods.log, (std::vector<std::string>{"on pkg/f", "off pkg/f", "off pkg/g"}));
+    EXPECT_STREQ(m->mod_status, "All mod features disabled. Changes apply on PLAY.");
+    EXPECT_EQ(mods.features[2].record.enabled, 1) << "the built-in package is left alone";
+}
+
 } // namespace
