@@ -87,9 +87,9 @@ void rename_popup(LauncherModel* m, int p, Rename& r, const char* title, const c
     ImGui::EndPopup();
 }
 
-float source_combo_width() {
-    const float w = ImGui::GetWindowContentRegionMax().x - 150.0f - ImGui::GetStyle().ItemSpacing.x -
-                    ImGui::GetCursorPosX();
+// The 150 keeps room for the PS1 pad buttons beside the combo.
+float source_combo_width(const LauncherTheme* t) {
+    const float w = ImGui::GetWindowContentRegionMax().x - 150.0f - t->space_m - ImGui::GetCursorPosX();
     return std::max(w, 120.0f);
 }
 
@@ -206,7 +206,7 @@ void cfg_card_source(LauncherModel* m, const LauncherTheme* t, int p) {
     ImGui::TextColored(theme_vec4(t->text_dim), "%s", T("Input source"));
     ImGui::SameLine();
     const float combo_x = ImGui::GetCursorPosX();
-    const float combo_w = source_combo_width();
+    const float combo_w = source_combo_width(t);
     ImGui::SetNextItemWidth(combo_w);
     const float combo_y = ImGui::GetCursorPosY();
     if (ImGui::BeginCombo("##csrc", T(launcher_model_player_src_label(m, p)))) {
