@@ -50,17 +50,19 @@ void bindings(LauncherModel* m, const LauncherTheme* t) {
             ImGui::TableNextColumn();
             ImGui::PushID("key");
             const int key = m->settings.assist_keys[i];
-            const std::string text =
-                listening && !m->capture_pad ? std::string("[ press a key... ]")
-                                             : key <= 0 ? std::string("(unbound)") : scancode_label(key);
+            const std::string text = listening && !m->capture_pad ? std::string("[ press a key... ]")
+                                     : key <= 0                   ? std::string("(unbound)")
+                                                                  : scancode_label(key);
             if (ImGui::Button(text.c_str(), ImVec2(170.0f, 0.0f))) launcher_model_begin_assist_capture(m, i, false);
             ImGui::PopID();
             if (column) {
                 ImGui::TableNextColumn();
                 ImGui::PushID("pad");
                 char pad[112];
-                if (listening && m->capture_pad) std::snprintf(pad, sizeof pad, "[ press a button... ]");
-                else assist_pad_text(m, m->settings.assist_pads[i], pad, sizeof pad);
+                if (listening && m->capture_pad)
+                    std::snprintf(pad, sizeof pad, "[ press a button... ]");
+                else
+                    assist_pad_text(m, m->settings.assist_pads[i], pad, sizeof pad);
                 if (ImGui::Button(pad, ImVec2(170.0f, 0.0f))) launcher_model_begin_assist_capture(m, i, true);
                 ImGui::PopID();
             }
@@ -105,7 +107,8 @@ void assist_tools_view_draw(LauncherModel* m, const LauncherTheme* t, float) {
     if (m->ff_speed_steps <= 1 && m->ff_speed_min < m->ff_speed_max) {
         ImGui::Dummy(ImVec2(0.0f, 8.0f));
         ImGui::TextColored(theme_vec4(t->highlight), "%s", T("FAST-FORWARD SPEED"));
-        ImGui::TextColored(theme_vec4(t->text_dim), "%s", "Target emulation speed while Fast-forward is held or latched.");
+        ImGui::TextColored(theme_vec4(t->text_dim), "%s",
+                           "Target emulation speed while Fast-forward is held or latched.");
         ImGui::SetNextItemWidth(360.0f);
         int speed = m->settings.ff_speed;
         if (ImGui::SliderInt("##assist_fast_forward_speed", &speed, m->ff_speed_min, m->ff_speed_max, "%dx"))

@@ -98,7 +98,8 @@ void psx_gamepad_table(LauncherModel* m, const LauncherTheme* t, int p, bool wid
                 cell_label(t, button_label(m, b), g);
                 char text[64];
                 psx_pad_cell_text(m, b, text, sizeof text);
-                const bool capturing = m->capture_active && m->capture_pad && !m->capture_assist && m->capture_button == b;
+                const bool capturing =
+                    m->capture_active && m->capture_pad && !m->capture_assist && m->capture_button == b;
                 if (accent_button(t, capturing, text, ImVec2(140.0f, 0.0f))) {
                     m->map_all = false;
                     m->wait_pad_rest = false;
@@ -117,8 +118,7 @@ void psx_gamepad_table(LauncherModel* m, const LauncherTheme* t, int p, bool wid
     }
     ImGui::SameLine();
     if (ImGui::Button("Reset to Defaults")) launcher_binds_reset_player(m, m->config_player + 1);
-    if (wide)
-        ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - 120.0f);
+    if (wide) ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - 120.0f);
     if (ImGui::Button("Save Profile", ImVec2(120.0f, 0.0f))) {
         launcher_binds_save_psx_gamepad(m, p + 1);
         s_pad_saved_until = now() + 2.5;
@@ -141,8 +141,10 @@ void psx_key_slot(LauncherModel* m, const LauncherTheme* t, int p, int b, int sl
     if (capturing) {
         clicked = accent_button(t, true, "[ press... ]", size);
     } else {
-        if (duplicate) ImGui::PushStyleColor(ImGuiCol_Text, theme_vec4(t->warn));
-        else if (!is_bound && slot == 1) ImGui::PushStyleColor(ImGuiCol_Text, theme_vec4(t->text_dim));
+        if (duplicate)
+            ImGui::PushStyleColor(ImGuiCol_Text, theme_vec4(t->warn));
+        else if (!is_bound && slot == 1)
+            ImGui::PushStyleColor(ImGuiCol_Text, theme_vec4(t->text_dim));
         clicked = ImGui::Button(is_bound ? text : slot == 1 ? "-" : "(unbound)", size);
         if (duplicate || (!is_bound && slot == 1)) ImGui::PopStyleColor();
     }
@@ -208,8 +210,10 @@ void psx_keyboard_table(LauncherModel* m, const LauncherTheme* t, int p, bool wi
         ui_pick_file(m, "Load keyboard profile", {"*.ini"}, "Keybinds profile (*.ini)",
                      [m, player](const char* path) { psx_profile_load_answer(m, player, path); });
     }
-    if (wide) ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - 120.0f);
-    else ImGui::SameLine();
+    if (wide)
+        ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - 120.0f);
+    else
+        ImGui::SameLine();
     if (ImGui::Button("Save Profile", ImVec2(120.0f, 0.0f))) {
         launcher_binds_save_psx_keyboard(m, p + 1);
         s_keys_saved_until = now() + 2.5;
@@ -218,7 +222,8 @@ void psx_keyboard_table(LauncherModel* m, const LauncherTheme* t, int p, bool wi
         const int b = m->capture_button;
         ImGui::TextColored(theme_vec4(t->warn), "Map %s to %s (Esc cancels, Backspace unbinds)%s",
                            m->capture_slot_second ? "an alternate key / mouse button" : "a key",
-                           b >= 0 && b < kPsxButtons ? button_label(m, b) : "?", m->map_all ? " \xE2\x80\x94 Map All" : "");
+                           b >= 0 && b < kPsxButtons ? button_label(m, b) : "?",
+                           m->map_all ? " \xE2\x80\x94 Map All" : "");
     }
     if (now() < s_keys_saved_until) ImGui::TextColored(theme_vec4(t->highlight), "%s", "Input Profile Saved!");
     const char* load = psx_profile_load_line();
@@ -233,8 +238,8 @@ void other_table(LauncherModel* m, const LauncherTheme* t, int p, bool) {
     launcher_binds_refresh(m);
     const bool pad_binds = m->profile && m->profile->gamepad_bind_order;
     const bool pad_mode = (pad_binds || settings_binds) && m->settings.input_source[p] == kSourceGamepad;
-    ImGui::TextColored(theme_vec4(t->highlight), pad_binds || settings_binds ? "INPUT BINDINGS - PLAYER %d"
-                                                                             : "KEYBOARD BINDINGS - PLAYER %d",
+    ImGui::TextColored(theme_vec4(t->highlight),
+                       pad_binds || settings_binds ? "INPUT BINDINGS - PLAYER %d" : "KEYBOARD BINDINGS - PLAYER %d",
                        p + 1);
     const int n = std::clamp(launcher_model_active_button_count(m, p), 0, kLauncherMaxButtons);
     const float g = std::max(widest_label(m, n) + 20.0f, 70.0f);
@@ -249,17 +254,19 @@ void other_table(LauncherModel* m, const LauncherTheme* t, int p, bool) {
             if (slots == 1 && pad_mode) {
                 ImGui::PushID("pad");
                 char text[96];
-                if (settings_binds) settings_pad_label(m->settings.pad_code[p][b], text, sizeof text);
-                else std::snprintf(text, sizeof text, "%s", bound(m->pad_label[b]) ? m->pad_label[b] : "(unbound)");
+                if (settings_binds)
+                    settings_pad_label(m->settings.pad_code[p][b], text, sizeof text);
+                else
+                    std::snprintf(text, sizeof text, "%s", bound(m->pad_label[b]) ? m->pad_label[b] : "(unbound)");
                 const bool capturing = capture_here && m->capture_pad && m->capture_button == b;
                 if (accent_button(t, capturing, capturing ? "[ press a button... ]" : text, ImVec2(160.0f, 0.0f)))
                     launcher_model_begin_pad_capture(m, b);
                 ImGui::PopID();
             } else if (slots == 1) {
-                const std::string key = settings_binds ? (m->settings.key_code[p][b] < 1
-                                                              ? std::string("(unbound)")
-                                                              : scancode_label(m->settings.key_code[p][b]))
-                                                       : std::string(bound(m->key_label[b]) ? m->key_label[b] : "(unbound)");
+                const std::string key =
+                    settings_binds ? (m->settings.key_code[p][b] < 1 ? std::string("(unbound)")
+                                                                     : scancode_label(m->settings.key_code[p][b]))
+                                   : std::string(bound(m->key_label[b]) ? m->key_label[b] : "(unbound)");
                 const bool capturing = capture_here && !m->capture_pad && m->capture_button == b;
                 if (accent_button(t, capturing, capturing ? "[ press a key... ]" : key.c_str(), ImVec2(160.0f, 0.0f)))
                     launcher_model_begin_capture(m, b);
@@ -270,7 +277,10 @@ void other_table(LauncherModel* m, const LauncherTheme* t, int p, bool) {
                     const char* text = s ? m->key_label2[b] : m->key_label[b];
                     const bool capturing = capture_here && !m->capture_pad && m->capture_button == b &&
                                            (m->capture_slot_second ? 1 : 0) == s;
-                    if (accent_button(t, capturing, capturing ? "[ press a key... ]" : bound(text) ? text : "(unbound)",
+                    if (accent_button(t, capturing,
+                                      capturing     ? "[ press a key... ]"
+                                      : bound(text) ? text
+                                                    : "(unbound)",
                                       ImVec2(118.0f, 0.0f)))
                         launcher_model_begin_capture_slot(m, b, s);
                     ImGui::PopID();
@@ -291,8 +301,10 @@ void other_table(LauncherModel* m, const LauncherTheme* t, int p, bool) {
             binding_editor_stop_auto_map();
         } else if (!m->capture_active && ready) {
             if (s_auto_step < n) {
-                if (pad_mode) launcher_model_begin_pad_capture(m, s_auto_step);
-                else launcher_model_begin_capture(m, s_auto_step);
+                if (pad_mode)
+                    launcher_model_begin_pad_capture(m, s_auto_step);
+                else
+                    launcher_model_begin_capture(m, s_auto_step);
                 ++s_auto_step;
             } else {
                 binding_editor_stop_auto_map();
@@ -302,8 +314,10 @@ void other_table(LauncherModel* m, const LauncherTheme* t, int p, bool) {
     }
     ImGui::SameLine();
     if (ImGui::Button("Reset to Defaults")) {
-        if (settings_binds) launcher_model_reset_player_bindings(m, m->config_player);
-        else launcher_binds_reset_player(m, m->config_player + 1);
+        if (settings_binds)
+            launcher_model_reset_player_bindings(m, m->config_player);
+        else
+            launcher_binds_reset_player(m, m->config_player + 1);
     }
     if (s_auto_step >= 0 && s_auto_player == p) {
         if (!pad_mode || !player_pad(m, p) || m->capture_active || pad_at_rest(m, p))
@@ -327,7 +341,8 @@ void binding_editor_stop_auto_map() {
 
 void binding_editor_settle_pad_rest(LauncherModel* m, int pad) {
     if (!m || !m->wait_pad_rest) return;
-    if (!m->capture_active || !m->capture_pad || pad == 0 || launcher_input_gamepad_at_rest(pad)) m->wait_pad_rest = false;
+    if (!m->capture_active || !m->capture_pad || pad == 0 || launcher_input_gamepad_at_rest(pad))
+        m->wait_pad_rest = false;
 }
 
 int binds_table_columns(float avail, float extra, float h, int max_columns) {
@@ -377,15 +392,17 @@ void psx_key_slot_tooltip(const LauncherModel* m, int button, int slot, char* ou
     }
     std::string list;
     for (int b : kPsxGamepadBindOrder) {
-        const bool match = b == button ? !std::strcmp(slot_text(m, b, slot ? 0 : 1), text)
-                                       : !std::strcmp(slot_text(m, b, 0), text) || !std::strcmp(slot_text(m, b, 1), text);
+        const bool match = b == button
+                               ? !std::strcmp(slot_text(m, b, slot ? 0 : 1), text)
+                               : !std::strcmp(slot_text(m, b, 0), text) || !std::strcmp(slot_text(m, b, 1), text);
         if (!match) continue;
         std::string next = list.empty() ? std::string(button_label(m, b)) : list + ", " + button_label(m, b);
         if (next.size() >= 160) break;
         list = std::move(next);
     }
-    std::snprintf(out, size, "%s bind: %s\nAlso bound to: %s\nClick to rebind (key or mouse button), right-click to clear",
-                  which, shown, list.c_str());
+    std::snprintf(out, size,
+                  "%s bind: %s\nAlso bound to: %s\nClick to rebind (key or mouse button), right-click to clear", which,
+                  shown, list.c_str());
 }
 
 void psx_pad_cell_text(const LauncherModel* m, int button, char* out, size_t size) {
@@ -393,9 +410,9 @@ void psx_pad_cell_text(const LauncherModel* m, int button, char* out, size_t siz
     if (m->capture_active && m->capture_pad && !m->capture_assist && m->capture_button == button)
         std::snprintf(out, size, "%s", m->wait_pad_rest ? "[ release button... ]" : "[ press a button... ]");
     else
-        std::snprintf(out, size, "%s", button >= 0 && button < kPsxButtons && bound(m->pad_label[button])
-                                           ? m->pad_label[button]
-                                           : "(unbound)");
+        std::snprintf(
+            out, size, "%s",
+            button >= 0 && button < kPsxButtons && bound(m->pad_label[button]) ? m->pad_label[button] : "(unbound)");
 }
 
 void psx_pad_status_line(const LauncherModel* m, char* out, size_t size) {

@@ -42,11 +42,21 @@ struct Rename {
 Rename s_rename_snes, s_rename_n64, s_rename_psx;
 double s_n64_saved_until = 0.0;
 
-const char* const kActionLabels[12] = {"Look up",    "Look down",       "Look left",      "Look right",
-                                       "Roll left",  "Roll right",      "Zoom in",        "Zoom out",
+const char* const kActionLabels[12] = {"Look up",         "Look down",      "Look left",  "Look right",
+                                       "Roll left",       "Roll right",     "Zoom in",    "Zoom out",
                                        "Sprites smaller", "Sprites larger", "Reset view", "Toggle Voxel 3D"};
-const char* const kPadDefaults[12] = {"Right stick up", "Right stick down", "Right stick left", "Right stick right",
-                                      "-", "-", "-", "-", "-", "-", "-", "-"};
+const char* const kPadDefaults[12] = {"Right stick up",
+                                      "Right stick down",
+                                      "Right stick left",
+                                      "Right stick right",
+                                      "-",
+                                      "-",
+                                      "-",
+                                      "-",
+                                      "-",
+                                      "-",
+                                      "-",
+                                      "-"};
 
 bool contains_nocase(const char* hay, const char* needle) {
     std::string h = hay ? hay : "";
@@ -156,10 +166,14 @@ bool cfg_source_option_shown(const LauncherModel* m, int p, const char* id) {
 bool cfg_rename_commit(LauncherModel* m, int p, const char* text) {
     if (!m || !text || !*text) return false;
     const std::string id = profile_id(m);
-    if (id == "snes") launcher_binds_rename_snes_gamepad(m, p + 1, text);
-    else if (id == "n64") launcher_binds_rename_n64_gamepad(m, p + 1, text);
-    else if (id == "psx") launcher_binds_rename_psx_gamepad(m, p + 1, text);
-    else return false;
+    if (id == "snes")
+        launcher_binds_rename_snes_gamepad(m, p + 1, text);
+    else if (id == "n64")
+        launcher_binds_rename_n64_gamepad(m, p + 1, text);
+    else if (id == "psx")
+        launcher_binds_rename_psx_gamepad(m, p + 1, text);
+    else
+        return false;
     return true;
 }
 
@@ -220,7 +234,8 @@ void cfg_card_source(LauncherModel* m, const LauncherTheme* t, int p) {
         ImGui::BeginDisabled(!enabled);
         if (ImGui::Button("Save Profile")) launcher_binds_save_snes_gamepad(m, p + 1);
         if (enabled && ImGui::IsItemHovered())
-            ImGui::SetTooltip("Store this controller's mapping, name and deadzone so it comes back next time it is selected");
+            ImGui::SetTooltip(
+                "Store this controller's mapping, name and deadzone so it comes back next time it is selected");
         ImGui::SameLine();
         if (ImGui::Button("Rename")) {
             std::snprintf(s_rename_snes.text, sizeof s_rename_snes.text, "%s", m->pad_name[p]);
@@ -239,7 +254,8 @@ void cfg_card_source(LauncherModel* m, const LauncherTheme* t, int p) {
             s_n64_saved_until = ImGui::GetTime() + 2.5;
         }
         if (enabled && ImGui::IsItemHovered())
-            ImGui::SetTooltip("Store this controller's mapping, name and deadzone so it comes back next time it is selected");
+            ImGui::SetTooltip(
+                "Store this controller's mapping, name and deadzone so it comes back next time it is selected");
         ImGui::SameLine();
         if (ImGui::Button(T("Rename Gamepad"))) {
             std::snprintf(s_rename_n64.text, sizeof s_rename_n64.text, "%s", m->pad_name[p]);
@@ -247,7 +263,8 @@ void cfg_card_source(LauncherModel* m, const LauncherTheme* t, int p) {
         }
         ImGui::SameLine(std::max(right - 130.0f, ImGui::GetCursorPosX()));
         if (ImGui::Button(T("Delete Gamepad"), ImVec2(130.0f, 0.0f))) launcher_binds_delete_n64_gamepad(m, p + 1);
-        if (enabled && ImGui::IsItemHovered()) ImGui::SetTooltip("Forget this controller's saved mapping, name and deadzone.");
+        if (enabled && ImGui::IsItemHovered())
+            ImGui::SetTooltip("Forget this controller's saved mapping, name and deadzone.");
         ImGui::EndDisabled();
         if (ImGui::GetTime() < s_n64_saved_until)
             ImGui::TextColored(theme_vec4(t->highlight), "%s", T("Input Profile Saved!"));
@@ -275,7 +292,8 @@ void cfg_card_source(LauncherModel* m, const LauncherTheme* t, int p) {
         rename_popup(m, p, s_rename_n64, T("Rename Gamepad"), T("Display name for this gamepad:"), "##n64_rename_pad",
                      true);
     else if (id == "psx")
-        rename_popup(m, p, s_rename_psx, T("Rename Gamepad"), T("Display name for this gamepad:"), "##rename_pad", true);
+        rename_popup(m, p, s_rename_psx, T("Rename Gamepad"), T("Display name for this gamepad:"), "##rename_pad",
+                     true);
 
     ImGui::Dummy(ImVec2(0.0f, 4.0f));
     ImGui::AlignTextToFramePadding();
@@ -338,7 +356,8 @@ void cfg_card_mouse(LauncherModel* m, const LauncherTheme* t, int p) {
             if (ImGui::Selectable("None", bound < 0)) launcher_model_set_mouse_bind(m, row, -1);
             for (int b = 0; b < buttons; ++b) {
                 ImGui::PushID(b);
-                if (ImGui::Selectable(m->profile->buttons[b].name, bound == b)) launcher_model_set_mouse_bind(m, row, b);
+                if (ImGui::Selectable(m->profile->buttons[b].name, bound == b))
+                    launcher_model_set_mouse_bind(m, row, b);
                 ImGui::PopID();
             }
             ImGui::EndCombo();
@@ -372,7 +391,8 @@ void cfg_card_motion(LauncherModel* m, const LauncherTheme* t, int p) {
     dl->AddRect(a, b, theme_u32(t->border), r);
     const float cx = a.x + size.x * 0.5f, half = size.x * 0.5f;
     for (float f : {-0.4f, -0.2f, 0.2f, 0.4f})
-        dl->AddLine(ImVec2(cx + f * size.x, a.y + 7.0f), ImVec2(cx + f * size.x, b.y - 7.0f), theme_u32(t->border), 1.0f);
+        dl->AddLine(ImVec2(cx + f * size.x, a.y + 7.0f), ImVec2(cx + f * size.x, b.y - 7.0f), theme_u32(t->border),
+                    1.0f);
     dl->AddLine(ImVec2(cx, a.y + 7.0f), ImVec2(cx, b.y - 7.0f), theme_u32(t->text_dim), 2.0f);
     const float end = cx + o / 1536.0f * half;
     if (o != 0.0f)
@@ -383,8 +403,9 @@ void cfg_card_motion(LauncherModel* m, const LauncherTheme* t, int p) {
     cfg_motion_line(rate, m->settings.gyro_sensitivity, line, sizeof line);
     ImGui::TextUnformatted(line);
     ImGui::PushStyleColor(ImGuiCol_Text, theme_vec4(t->text_dim));
-    ImGui::TextWrapped("%s", "A compatible controller motion sensor is used automatically. Mouse drag remains "
-                             "available as a fallback.");
+    ImGui::TextWrapped("%s",
+                       "A compatible controller motion sensor is used automatically. Mouse drag remains "
+                       "available as a fallback.");
     ImGui::PopStyleColor();
     cfg_card_end();
 }

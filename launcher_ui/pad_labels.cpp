@@ -43,11 +43,8 @@ void set_ff_speed(LauncherModel* m, int value) {
 const char* settings_pad_button_label(int button) {
     const char* name = pf::gamepad_button_name(button);
     if (!name) return "button";
-    static const char* const kRenamed[][2] = {{"back", "select"},
-                                              {"leftstick", "l3"},
-                                              {"rightstick", "r3"},
-                                              {"leftshoulder", "l1"},
-                                              {"rightshoulder", "r1"}};
+    static const char* const kRenamed[][2] = {
+        {"back", "select"}, {"leftstick", "l3"}, {"rightstick", "r3"}, {"leftshoulder", "l1"}, {"rightshoulder", "r1"}};
     for (const auto& r : kRenamed)
         if (std::strcmp(name, r[0]) == 0) return r[1];
     return name;
@@ -133,8 +130,9 @@ void draw_controller_assist_shortcuts(LauncherModel* m, const LauncherTheme* t) 
         const float hi = static_cast<float>(m->ff_speed_max) / static_cast<float>(steps);
         ImGui::SetNextItemWidth(220.0f);
         bool changed = ImGui::SliderFloat("##ff_slider", &v, lo, hi, "%.1fx");
-        item_tooltip("Set fast-forward speed in 0.1 steps. Music and sound also speed up. Normal play remains at the "
-                     "original speed.");
+        item_tooltip(
+            "Set fast-forward speed in 0.1 steps. Music and sound also speed up. Normal play remains at the "
+            "original speed.");
         ImGui::SameLine();
         ImGui::SetNextItemWidth(120.0f);
         changed |= ImGui::InputFloat("Speed", &v, 0.1f, 1.0f, "%.1f");
@@ -151,16 +149,16 @@ void draw_controller_assist_shortcuts(LauncherModel* m, const LauncherTheme* t) 
         const char* const kModes[] = {"Hold", "Toggle"};
         if (ImGui::Combo("Shortcut mode", &mode, kModes, 2)) m->settings.ff_toggle_mode = mode;
         item_tooltip("Hold: fast-forward while pressed. Toggle: press once to start and again to stop.");
-        ImGui::TextWrapped("%s", "Target speed: 1.0x to 5.0x in 0.1 steps. Actual speed depends on hardware. "
-                                 "Fast-forward Toggle always switches on/off independently.");
+        ImGui::TextWrapped("%s",
+                           "Target speed: 1.0x to 5.0x in 0.1 steps. Actual speed depends on hardware. "
+                           "Fast-forward Toggle always switches on/off independently.");
     }
 
     const bool column = assist_controller_column(m);
     const bool psx = profile_is_psx(m);
     const int count = m->assist_action_names ? m->assist_action_count : 0;
-    if (count > 0 &&
-        ImGui::BeginTable("controller_assist_binds", column ? 3 : 2,
-                          ImGuiTableFlags_SizingStretchProp | ImGuiTableFlags_RowBg)) {
+    if (count > 0 && ImGui::BeginTable("controller_assist_binds", column ? 3 : 2,
+                                       ImGuiTableFlags_SizingStretchProp | ImGuiTableFlags_RowBg)) {
         ImGui::TableSetupColumn("Action", ImGuiTableColumnFlags_WidthStretch, 1.1f);
         ImGui::TableSetupColumn("Keyboard", ImGuiTableColumnFlags_WidthStretch, 1.0f);
         if (column) ImGui::TableSetupColumn("Controller", ImGuiTableColumnFlags_WidthStretch, 1.0f);
@@ -174,8 +172,8 @@ void draw_controller_assist_shortcuts(LauncherModel* m, const LauncherTheme* t) 
             ImGui::TableNextColumn();
             const bool listening = m->capture_active && m->capture_assist && m->capture_button == i;
             ImGui::PushID("key");
-            const std::string key = listening && !m->capture_pad ? std::string("[ key... ]")
-                                                                  : key_name(m->settings.assist_keys[i]);
+            const std::string key =
+                listening && !m->capture_pad ? std::string("[ key... ]") : key_name(m->settings.assist_keys[i]);
             if (ImGui::Button(key.c_str(), ImVec2(-1.0f, 0.0f))) launcher_model_begin_assist_capture(m, i, false);
             ImGui::PopID();
             if (column) {
@@ -198,8 +196,9 @@ void draw_controller_assist_shortcuts(LauncherModel* m, const LauncherTheme* t) 
         for (int i = 0; i < count; ++i)
             if (m->settings.assist_pads[i] >= 1 && m->settings.assist_pads[i] <= 999) single = true;
         if (psx && single)
-            ImGui::TextColored(dim, "%s", "Single-button shortcuts fire with Select held; capture two buttons "
-                                          "together for a chord without Select.");
+            ImGui::TextColored(dim, "%s",
+                               "Single-button shortcuts fire with Select held; capture two buttons "
+                               "together for a chord without Select.");
     } else {
         ImGui::TextColored(dim, "%s",
                            m->settings.input_source[0] == kSourceGamepad

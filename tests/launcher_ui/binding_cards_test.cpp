@@ -73,7 +73,8 @@ struct Fixture {
         ImGuiWindow* w = child(card);
         if (!w) return false;
         const ImGuiID id = w->GetID(label);
-        return layout_test::sweep_click(w, id, [&] { frame(body, width); }, ImVec2(4.0f, 4.0f), ImVec2(12.0f, 6.0f)) ==
+        return layout_test::sweep_click(
+                   w, id, [&] { frame(body, width); }, ImVec2(4.0f, 4.0f), ImVec2(12.0f, 6.0f)) ==
                layout_test::Swept::Clicked;
     }
 };
@@ -335,8 +336,8 @@ TEST(SourceCard, Ps1KeyboardPlayerHasThePadButtonsDisabled) {
     EXPECT_FALSE(cfg_source_pad_buttons_enabled(f.m.get(), 0));
     ImGuiWindow* w = child("cfg_src");
     ASSERT_NE(w, nullptr);
-    const auto swept = layout_test::sweep_click(w, w->GetID("Rename Gamepad"), [&] { f.frame(card); },
-                                                ImVec2(4.0f, 4.0f), ImVec2(10.0f, 5.0f), true);
+    const auto swept = layout_test::sweep_click(
+        w, w->GetID("Rename Gamepad"), [&] { f.frame(card); }, ImVec2(4.0f, 4.0f), ImVec2(10.0f, 5.0f), true);
     EXPECT_EQ(swept, layout_test::Swept::Disabled);
     f.m->settings.input_source[0] = kSourceGamepad;
     copy_str(f.m->settings.input_guid[0], 40, "03000000de280000ff11000001000000");
@@ -358,13 +359,13 @@ TEST(SourceCard, ControllerOptionsFollowTheSourceAndPadName) {
         const char* option;
         bool shown;
     };
-    for (const Case c : {Case{kSourceGamepad, "Namco JOGCON adapter", jog, true},
-                         Case{kSourceGamepad, "jogCon", jog, true}, Case{kSourceGamepad, "Xbox Pad", jog, false},
-                         Case{kSourceKeyboard, "JogCon", jog, false},
-                         Case{kSourcePs1Mouse, "", "controller.mouse_speed", true},
-                         Case{kSourceKeyboard, "", "controller.mouse_speed", false},
-                         Case{kSourceKeyboard, "", "controller.vibration", true},
-                         Case{kSourceKeyboard, "", "general.volume", false}}) {
+    for (const Case c :
+         {Case{kSourceGamepad, "Namco JOGCON adapter", jog, true}, Case{kSourceGamepad, "jogCon", jog, true},
+          Case{kSourceGamepad, "Xbox Pad", jog, false}, Case{kSourceKeyboard, "JogCon", jog, false},
+          Case{kSourcePs1Mouse, "", "controller.mouse_speed", true},
+          Case{kSourceKeyboard, "", "controller.mouse_speed", false},
+          Case{kSourceKeyboard, "", "controller.vibration", true},
+          Case{kSourceKeyboard, "", "general.volume", false}}) {
         f.m->settings.input_source[0] = c.source;
         copy_str(f.m->pad_name[0], 64, c.pad);
         EXPECT_EQ(cfg_source_option_shown(f.m.get(), 0, c.option), c.shown) << c.pad << " " << c.option;

@@ -21,8 +21,7 @@ constexpr int kCrossRow = 4;   // keybinds.ini's rows: up, down, left, right, cr
 TEST(ControllerProgram, CrossTakesZIntoPlayerOnesKeybinds) {
     launcher_test::LauncherTree t;
     const fs::path shot = t.shot("controller.png");
-    const auto r =
-        t.run({"VAV_SCRIPT=view:controller;wait:2;shot:" + shot.string() + ";capbtn:6;key:Z;wait:2;quit"});
+    const auto r = t.run({"VAV_SCRIPT=view:controller;wait:2;shot:" + shot.string() + ";capbtn:6;key:Z;wait:2;quit"});
     ASSERT_EQ(r.exit_status, 0) << r.err;
     ASSERT_TRUE(fs::exists(shot)) << r.err;
     const std::string ini = vdz_test::read_file(t.tree / "keybinds.ini");
