@@ -178,7 +178,8 @@ bool cfg_rename_commit(LauncherModel* m, int p, const char* text) {
 }
 
 float cfg_motion_output(float rate, float sensitivity) {
-    return std::clamp(rate * -128.0f * sensitivity, -1536.0f, 1536.0f);
+    // Adding zero turns a negative zero (no rate) into zero, so the line never reads "-0".
+    return std::clamp(rate * -128.0f * sensitivity, -1536.0f, 1536.0f) + 0.0f;
 }
 
 void cfg_motion_line(float rate, float sensitivity, char* out, size_t size) {

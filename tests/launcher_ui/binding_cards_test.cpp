@@ -388,6 +388,63 @@ TEST(MotionCard, OutputScalesTheRateAndClamps) {
     EXPECT_STREQ(cfg_motion_caption(f.m.get(), nullptr, nullptr), "No gyro controller detected");
 }
 
+TEST(MotionCard, APadWithoutAGyroSaysSoAndReadsZero) {
+    VirtualPad pad;
+    ASSERT_NE(pad.id, 0);
+    Fixture f;
+    LauncherPadDevice devices[8];
+    const int n = launcher_input_poll(devices, 8, 1);
+    ASSERT_GE(n, 1);
+    controller_panel_set_host_pads(devices, n);
+    f.m->settings.input_source[0] = kSourceGamepad;
+    f.m->pad_index[0] = pad.id;
+    f.m->settings.gyro_sensitivity = 1.0f;
+    f.m->motion_card = true;
+    f.draw([&] { cfg_card_motion(f.m.get(), &f.h.theme, 0); });
+    EXPECT_TRUE(f.shows("Selected controller has no gyro sensor")) << f.log;
+    EXPECT_TRUE(f.shows("Output +0 / 1536   Sensor +0.00 rad/s")) << f.log;
+    f.m->settings.input_source[0] = kSourceKeyboard;
+    f.draw([&] { cfg_card_motion(f.m.get(), &f.h.theme, 0); });
+    EXPECT_TRUE(f.shows("No gyro controller detected"));
+    controller_panel_set_host_pads(nullptr, 0);
+}
+
+// A mod table with one feature, enabled and declaring camera controls when asked to.
+struct CameraMods {
+    static inline bool camera = true;
+    static int count(void*) { return 1; }
+    static int get(void*, int, OstrelLauncherCModFeature* out) {
+        *out = OstrelLauncherCModFeature{};
+        copy_str(out->id, sizeof out->id, "voxel");
+        copy_str(out->package_id, sizeof out->package_id, "demo.voxel");
+        out->enabled = 1;
+        out->camera_controls = camera ? 1 : 0;
+        return 1;
+    }
+    OstrelLauncherCModProvider table{};
+    CameraMods() {
+        table.feature_count = count;
+        table.feature_get = get;
+    }
+};
+
+TEST(CameraCard, ShowsForAnEnabledCameraFeatureOnlyForPlayerOne) {
+    Fixture f;
+    CameraMods mods;
+    f.m->mod_provider = &mods.table;
+    f.draw([&] { cfg_card_camera(f.m.get(), &f.h.theme, 0); });
+    ASSERT_NE(child("cfg_camera"), nullptr);
+    EXPECT_TRUE(f.shows("Toggle Voxel 3D"));
+    EXPECT_TRUE(f.shows("Right stick up"));
+    EXPECT_TRUE(f.shows("Reset Camera Bindings"));
+    f.draw([&] { cfg_card_camera(f.m.get(), &f.h.theme, 1); });
+    EXPECT_FALSE(f.shows("3D CAMERA"));
+    CameraMods::camera = false;
+    f.draw([&] { cfg_card_camera(f.m.get(), &f.h.theme, 0); });
+    EXPECT_FALSE(f.shows("3D CAMERA"));
+    CameraMods::camera = true;
+}
+
 TEST(AssistPage, Ps1HostShortcutsWithoutSliderAndCredits) {
     Fixture f;
     static const char* const kNames[] = {"Rewind", "Save states"};
