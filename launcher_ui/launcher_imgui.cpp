@@ -244,9 +244,9 @@ struct Loop {
         const bool psx = lm_serves_psx(m);
         const int p1 = config_player(m) + 1;
         if (m->capture_pad) {
-            if (m->bindings_in_settings && !psx) launcher_model_set_captured_pad(m, 0);
+            if (m->capture_assist || (m->bindings_in_settings && !psx)) launcher_model_set_captured_pad(m, 0);
             else launcher_binds_set_pad_button(m, p1, m->capture_button, 0, 0, 0);
-        } else if (m->bindings_in_settings && (!psx || m->capture_assist)) {
+        } else if (m->capture_assist || (m->bindings_in_settings && !psx)) {
             launcher_model_set_captured_key(m, 0);
         } else if (psx) {
             launcher_binds_set_button_slot(m, p1, m->capture_button, m->capture_slot_second ? 1 : 0, 0);
@@ -261,7 +261,8 @@ struct Loop {
         const bool axis = e.kind == pf::EventKind::GamepadAxisMotion;
         const bool button = e.kind == pf::EventKind::GamepadButtonDown;
         if (!axis && !button) return;
-        if (m->capture_assist && m->bindings_in_settings) {
+        // Shortcut codes live in the settings block whoever keeps the players' bindings.
+        if (m->capture_assist) {
             int code = 0;
             if (axis) {
                 if (e.axis_value > -kCaptureAxisThreshold && e.axis_value < kCaptureAxisThreshold) return;
@@ -296,7 +297,7 @@ struct Loop {
         const int p1 = config_player(m) + 1;
         if (e.kind == pf::EventKind::KeyDown) {
             if (e.repeat && m->map_all) return;
-            if (m->bindings_in_settings && (!psx || m->capture_assist)) launcher_model_set_captured_key(m, e.scancode);
+            if (m->capture_assist || (m->bindings_in_settings && !psx)) launcher_model_set_captured_key(m, e.scancode);
             else if (psx)
                 launcher_binds_set_button_slot(m, p1, m->capture_button, m->capture_slot_second ? 1 : 0, e.scancode);
             else launcher_binds_set_button(m, p1, m->capture_button, e.scancode);

@@ -117,6 +117,23 @@ TEST_F(Loop, PadPressDuringAKeyCaptureLeavesNavigationOff) {
     release_all();
 }
 
+TEST_F(Loop, APs1ShortcutCaptureStoresTheShortcutAndNoButton) {
+    static const char* const kNames[] = {"Rewind"};
+    m->assist_action_names = kNames;
+    m->assist_action_count = 1;
+    ASSERT_FALSE(m->bindings_in_settings) << "the PS1 title keeps its bindings in keybinds.ini";
+    launcher_model_begin_assist_capture(m.get(), 0, false);
+    constexpr int kZ = 29;
+    run_with([&] { pf::push_key_event(true, kZ, pf::key_from_scancode(kZ), 0, pf::window_id(platform.window)); });
+    EXPECT_FALSE(m->capture_active);
+    EXPECT_EQ(m->settings.assist_keys[0], kZ);
+    launcher_model_begin_assist_capture(m.get(), 0, true);
+    run_with([&] { pf::virtual_gamepad_set_button(pad, 6, true); });
+    EXPECT_FALSE(m->capture_active);
+    EXPECT_EQ(m->settings.assist_pads[0], 7) << "start: button 6 as code 7";
+    run_with([&] { pf::virtual_gamepad_set_button(pad, 6, false); });
+}
+
 TEST_F(Loop, MapAllIgnoresAHeldPadUntilItIsReleased) {
     LauncherPadDevice devices[8];
     ASSERT_GE(launcher_input_poll(devices, 8, 0), 1);
