@@ -345,9 +345,54 @@ TEST(SourceCard, Ps1KeyboardPlayerHasThePadButtonsDisabled) {
 }
 
 TEST(SourceCard, DeadzoneSliderRangeFollowsTheValue) {
-    EXPECT_EQ(cfg_deadzone_slider_max(75), 100);
-    EXPECT_EQ(cfg_deadzone_slider_max(40), 50);
-    EXPECT_EQ(cfg_deadzone_slider_max(50), 50);
+    Fixture f;
+    f.m->deadzone_offered = true;
+    f.m->settings.deadzone[0] = 75;
+    auto card = [&] { cfg_card_source(f.m.get(), &f.h.theme, 0); };
+    f.draw(card);
+    ImGuiWindow* w = child("cfg_src");
+    ASSERT_NE(w, nullptr);
+    const ImGuiID dz = w->GetID("##dz");
+    // The slider's extent, found by moving the mouse over the card.
+    ImGuiIO& io = ImGui::GetIO();
+    float y = -1.0f, x0 = 1e9f, x1 = -1.0f;
+    for (float sy = w->Pos.y; sy < w->Pos.y + w->Size.y && y < 0.0f; sy += 4.0f)
+        for (float sx = w->Pos.x; sx < w->Pos.x + w->Size.x; sx += 8.0f) {
+            io.MousePos = ImVec2(sx, sy);
+            f.frame(card);
+            if (GImGui->HoveredId != dz) continue;
+            y = sy;
+            break;
+        }
+    ASSERT_GE(y, 0.0f);
+    for (float sx = w->Pos.x; sx < w->Pos.x + w->Size.x; sx += 1.0f) {
+        io.MousePos = ImVec2(sx, y);
+        f.frame(card);
+        if (GImGui->HoveredId != dz) continue;
+        x0 = std::min(x0, sx);
+        x1 = std::max(x1, sx);
+    }
+    ASSERT_GT(x1, x0 + 100.0f);
+    // A press at 40% of the track: 0..100 gives about 40; the range is then 0..50, where the
+    // same press gives about 20.
+    auto press = [&] {
+        io.MousePos = ImVec2(x0 + (x1 - x0) * 0.4f, y);
+        io.MouseDown[0] = true;
+        f.frame(card);
+        io.MouseDown[0] = false;
+        f.frame(card);
+    };
+    press();
+    EXPECT_NEAR(f.m->settings.deadzone[0], 40, 3);
+    f.frame(card);
+    press();
+    EXPECT_NEAR(f.m->settings.deadzone[0], 20, 3);
+    f.m->deadzone_offered = false; // a title without deadzones: the slider is disabled
+    f.frame(card);
+    io.MousePos = ImVec2(x0 + (x1 - x0) * 0.9f, y);
+    f.frame(card);
+    EXPECT_TRUE(GImGui->HoveredIdDisabled);
+    io.MousePos = ImVec2(-1, -1);
 }
 
 TEST(SourceCard, ControllerOptionsFollowTheSourceAndPadName) {
