@@ -502,7 +502,7 @@ typedef struct OstrelLauncherCSettings {
     int32_t reserved_7732[2];     /* 7732 */
     int32_t multitap_on;          /* 7740 */
     int32_t multitap_analog;      /* 7744 */
-    int32_t reserved_7748;        /* 7748 */
+    int32_t assist_enabled;       /* 7748: the title's assist mode */
     int32_t key_code[8][24];      /* 7752 */
     int32_t pad_code[8][24];      /* 8520 */
     int32_t ff_speed;             /* 9288: tenths */

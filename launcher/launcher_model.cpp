@@ -145,6 +145,7 @@ void take_description(LauncherModel* m, const OstrelLauncherCGameDescription* d)
     m->ff_speed_min = d->numbers[0] < 1 ? 2 : d->numbers[0];
     m->ff_speed_max = std::max(d->numbers[1], m->ff_speed_min);
     m->host_count = d->number >= 1 && d->number <= 1000 ? d->number : 1;
+    m->ff_speed_steps = m->host_count;
     m->player_count_max = d->max_players == 0 ? 2 : clamp_int(d->max_players, 1, 8);
     m->rom_crc32 = d->rom_crc32;
     m->rom_crc32_present = d->rom_crc32_present != 0;
@@ -326,6 +327,7 @@ void launcher_model_init(LauncherModel* m, const OstrelLauncherCSettings* settin
     m->assist_mask_action = -1;
     m->ff_speed_min = m->ff_speed_max = 2;
     m->host_count = 1;
+    m->ff_speed_steps = 1;
     m->password_min_size = 2048;
     if (game_info) {
         m->disc_verify = game_info->verify_disc;

@@ -187,6 +187,8 @@ struct LauncherModel {
     int32_t assist_mask_action; // -1 none
     int32_t ff_speed_min, ff_speed_max;
     int32_t host_count; // 1..1000
+    int32_t ff_speed_steps; // fast-forward targets are in 1/steps of the speed
+    const char* assist_description; // null: the launcher's own sentence
     int32_t default_assist_keys[8];
     int32_t default_assist_buttons[8];
     int32_t player_count_max; // 1..8
@@ -304,6 +306,7 @@ struct LauncherModel {
     int32_t capture_button, capture_step, capture_pad;
     bool capture_slot_second, capture_assist, map_all;
     int32_t map_all_pad, map_all_index;
+    bool wait_pad_rest; // a pad capture ignores the pad until it has come to rest
     bool hotkey_capture;
     int32_t hotkey_index;
     bool camera_capture;

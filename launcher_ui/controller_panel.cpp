@@ -588,6 +588,11 @@ void controller_panel_set_host_pads(const LauncherPadDevice* devices, int count)
     for (int i = 0; i < s_host_pad_count; ++i) s_host_pads[i] = devices[i];
 }
 
+int controller_panel_host_pads(const LauncherPadDevice** out) {
+    if (out) *out = s_host_pads;
+    return s_host_pad_count;
+}
+
 void pad_mode_combo(LauncherModel* m, int player, float width, bool enabled, bool show_value) {
     if (!m) return;
     player = clamp_player(player);

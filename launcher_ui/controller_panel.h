@@ -13,6 +13,8 @@ struct LauncherPadDevice;
 // kControllerPanelHostPads).
 constexpr int kControllerPanelHostPads = 64;
 void controller_panel_set_host_pads(const LauncherPadDevice* devices, int count);
+// The list set last; returns its count.
+int controller_panel_host_pads(const LauncherPadDevice** out);
 
 // The combo "##padtype" of the player's pad type (player 0-based).
 void pad_mode_combo(LauncherModel* m, int player, float width, bool enabled, bool show_value);

@@ -19,6 +19,7 @@
 #include "launcher/launcher_services.h"
 #include "launcher/launcher_switches.h"
 #include "launcher/player_input.h"
+#include "launcher_ui/binding_editor.h"
 #include "launcher_ui/capture_rules.h"
 #include "launcher_ui/controller_panel.h"
 #include "launcher_ui/crt_background.h"
@@ -209,9 +210,12 @@ int player_pad(const LauncherModel* m, const LauncherPadDevice* devices, int cou
     return 0;
 }
 
-void after_delivery(LauncherModel* m) {
+void after_delivery(LauncherModel* m, int pad = 0) {
     if (m->map_all) launcher_model_map_all_advance(m);
     else launcher_model_cancel_capture(m);
+    // The input that was just taken is still held: the next pad capture of Map All waits for
+    // the pad to come to rest, or a held stick would bind every following button.
+    m->wait_pad_rest = m->capture_active && m->capture_pad && pad != 0 && !launcher_input_gamepad_at_rest(pad);
 }
 
 struct Loop {
@@ -240,9 +244,9 @@ struct Loop {
         const bool psx = lm_serves_psx(m);
         const int p1 = config_player(m) + 1;
         if (m->capture_pad) {
-            if (m->bindings_in_settings && !psx) launcher_model_set_captured_pad(m, 0);
+            if (m->capture_assist || (m->bindings_in_settings && !psx)) launcher_model_set_captured_pad(m, 0);
             else launcher_binds_set_pad_button(m, p1, m->capture_button, 0, 0, 0);
-        } else if (m->bindings_in_settings && (!psx || m->capture_assist)) {
+        } else if (m->capture_assist || (m->bindings_in_settings && !psx)) {
             launcher_model_set_captured_key(m, 0);
         } else if (psx) {
             launcher_binds_set_button_slot(m, p1, m->capture_button, m->capture_slot_second ? 1 : 0, 0);
@@ -257,7 +261,8 @@ struct Loop {
         const bool axis = e.kind == pf::EventKind::GamepadAxisMotion;
         const bool button = e.kind == pf::EventKind::GamepadButtonDown;
         if (!axis && !button) return;
-        if (m->capture_assist && m->bindings_in_settings) {
+        // Shortcut codes live in the settings block whoever keeps the players' bindings.
+        if (m->capture_assist) {
             int code = 0;
             if (axis) {
                 if (e.axis_value > -kCaptureAxisThreshold && e.axis_value < kCaptureAxisThreshold) return;
@@ -284,7 +289,7 @@ struct Loop {
             launcher_model_set_captured_pad(m, b.kind == 2 ? 100 + 2 * b.number + (b.direction > 0 ? 1 : 0)
                                                            : b.number + 1);
         else launcher_binds_set_pad_button(m, config_player(m) + 1, m->capture_button, b.kind, b.number, b.direction);
-        after_delivery(m);
+        after_delivery(m, pad);
     }
 
     void deliver_key(const pf::Event& e) {
@@ -292,7 +297,7 @@ struct Loop {
         const int p1 = config_player(m) + 1;
         if (e.kind == pf::EventKind::KeyDown) {
             if (e.repeat && m->map_all) return;
-            if (m->bindings_in_settings && (!psx || m->capture_assist)) launcher_model_set_captured_key(m, e.scancode);
+            if (m->capture_assist || (m->bindings_in_settings && !psx)) launcher_model_set_captured_key(m, e.scancode);
             else if (psx)
                 launcher_binds_set_button_slot(m, p1, m->capture_button, m->capture_slot_second ? 1 : 0, e.scancode);
             else launcher_binds_set_button(m, p1, m->capture_button, e.scancode);
@@ -319,6 +324,7 @@ struct Loop {
             return;
         }
         if (!capture_running(m)) {
+            if (e.kind == pf::EventKind::KeyDown && e.scancode == kScancodeEscape) binding_editor_stop_auto_map();
             if (launcher_pad_press_marks_used(false, e.kind == pf::EventKind::GamepadButtonDown)) pad_used = 1;
             feed(e);
             trace_key(e);
@@ -326,6 +332,7 @@ struct Loop {
         }
         const bool key_down = e.kind == pf::EventKind::KeyDown;
         if (key_down && e.scancode == kScancodeEscape) {
+            binding_editor_stop_auto_map();
             launcher_model_cancel_capture(m);
             launcher_model_cancel_hk_capture(m);
             launcher_model_cancel_camera_capture(m);
@@ -357,21 +364,27 @@ struct Loop {
             }
             return;
         }
-        if (m->capture_pad) deliver_pad(e);
-        else deliver_key(e);
+        if (m->capture_pad) {
+            if (!m->wait_pad_rest) deliver_pad(e);
+        } else {
+            deliver_key(e);
+        }
     }
+
+    // A pad capture that waits for the pad to come to rest listens once it has.
+    void settle_pad_rest() { binding_editor_settle_pad_rest(m, player_pad(m, devices, device_count)); }
 
     // A PlayStation D-pad capture also takes the direction from the pad's held buttons:
     // some pads report the D-pad only as state.
     void poll_dpad_capture() {
-        if (!m->capture_active || !m->capture_pad || !lm_serves_psx(m)) return;
+        if (!m->capture_active || !m->capture_pad || m->wait_pad_rest || !lm_serves_psx(m)) return;
         const int slot = m->capture_button;
         if (slot < 0 || slot > 3) return;
         const int pad = player_pad(m, devices, device_count);
         if (pad == 0) return;
         if (launcher_input_gamepad_button_mask(pad) & (1u << kExpect[slot])) {
             launcher_binds_set_pad_button(m, config_player(m) + 1, slot, 1, kExpect[slot], 0);
-            after_delivery(m);
+            after_delivery(m, pad);
         }
     }
 
@@ -579,16 +592,18 @@ int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const LauncherTh
         }
 
         if (!commit.active) {
-            loop.device_count = launcher_input_poll(loop.devices, 8, 0);
+            const int sensors = m->motion_card && m->view == kViewController ? 1 : 0;
+            loop.device_count = launcher_input_poll(loop.devices, 8, sensors);
             launcher_binds_sync_psx_pad_sources(m, loop.devices, loop.device_count);
             controller_panel_set_host_pads(loop.devices, loop.device_count);
             launcher_binds_hydrate_snes_pad_names(m, loop.devices, loop.device_count);
+            loop.settle_pad_rest();
             loop.poll_dpad_capture();
         }
 
         pf::imgui_renderer_new_frame();
         bool nav = false;
-        if (!commit.active && !capture_running(m)) nav = pad_used != 0;
+        if (!commit.active && !capture_running(m)) nav = pad_used != 0 && binding_editor_auto_map_step() < 0;
         const uint32_t held = loop.held_pad_buttons();
         launcher_widgets_set_pad_held(commit.active ? 0u : held);
         if (nav && !pad_nav_prev) launcher_pad_nav_lock_held_keys(held);

@@ -12,6 +12,7 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_switches.h"
 #include "launcher/system_profiles.h"
+#include "launcher_ui/assist_views.h"
 #include "launcher_ui/crt_background.h"
 #include "launcher_ui/dashboard_view.h"
 #include "launcher_ui/settings_view.h"
@@ -27,8 +28,8 @@ uint8_t g_match_settings_synced = 0;
 float g_dash_window_h = 0.0f;
 
 // Each view's body lands with its own screen.
-ViewBodyFn const kViewBodies[10] = {dashboard_view_draw, settings_view_draw, controller_config_view_draw, nullptr,
-                                     mods_view_draw};
+ViewBodyFn const kViewBodies[10] = {dashboard_view_draw, settings_view_draw,     controller_config_view_draw, nullptr,
+                                     mods_view_draw,      assist_tools_view_draw, credits_view_draw};
 
 namespace {
 

@@ -17,6 +17,8 @@
 #include "launcher/player_input.h"
 #include "launcher/renderer_choice.h"
 #include "launcher/system_profiles.h"
+#include "launcher_ui/binding_editor.h"
+#include "launcher_ui/config_cards.h"
 #include "launcher_ui/launcher_widgets.h"
 #include "launcher_ui/panel_registry.h"
 #include "launcher_ui/screen_widgets.h"
@@ -365,13 +367,6 @@ void panel_hotkeys_draw(LauncherModel* m, const LauncherTheme* t) {
     psx_hotkey_columns = 0;
 }
 
-// The configuration cards come with the binding editor; until then each card is a titled box.
-void config_card(const char* caption) {
-    card_begin(caption, 0.0f, 60.0f);
-    eyebrow_tracked(T(caption));
-    card_end();
-}
-
 void panel_controller_config_draw(LauncherModel* m, const LauncherTheme* t) {
     const int p = m->config_player;
     if (is_psx(m) && m->settings.input_source[p] == 2 && m->settings.input_guid[p][0] && !m->pad_name[p][0])
@@ -399,31 +394,39 @@ void panel_controller_config_draw(LauncherModel* m, const LauncherTheme* t) {
         g_settings_label_column = 1;
         const float top = ImGui::GetCursorPosY();
         fit_child_begin("cfg_left", c, false, ImGuiWindowFlags_NoBackground);
-        config_card("SOURCE");
+        cfg_card_source(m, t, p);
         if (!m->hide_binds_card) {
             ImGui::Dummy(ImVec2(0.0f, gap));
-            config_card("BINDINGS");
+            cfg_card_binds(m, t, p);
         }
         fit_child_end();
         const float left_h = ImGui::GetItemRectSize().y;
         ImGui::SameLine(0.0f, gap);
         fit_child_begin("cfg_right", c, false, ImGuiWindowFlags_NoBackground);
-        config_card("ASSIST");
+        bool drawn = cfg_card_assist(m, t, p) != 0;
+        const auto gap_before = [&] {
+            if (drawn) ImGui::Dummy(ImVec2(0.0f, gap));
+            drawn = true;
+        };
         if (p < launcher_model_pak_ports(m)) {
-            ImGui::Dummy(ImVec2(0.0f, gap));
-            config_card("PAK");
+            gap_before();
+            cfg_card_pak(m, t, p);
         }
         if (m->mouse_card && m->settings.input_source[p] == 1) {
-            ImGui::Dummy(ImVec2(0.0f, gap));
-            config_card("MOUSE");
+            gap_before();
+            cfg_card_mouse(m, t, p);
         }
         if (m->motion_card && p == 0) {
-            ImGui::Dummy(ImVec2(0.0f, gap));
-            config_card("MOTION");
+            gap_before();
+            cfg_card_motion(m, t, p);
+        }
+        if (p == 0 && cfg_camera_feature(m)) {
+            gap_before();
+            cfg_card_camera(m, t, p);
         }
         if (m->zapper_offered) {
-            ImGui::Dummy(ImVec2(0.0f, gap));
-            config_card("ZAPPER");
+            gap_before();
+            cfg_card_zapper(m, t, p);
         }
         fit_child_end();
         const float right_h = ImGui::GetItemRectSize().y;
@@ -431,7 +434,12 @@ void panel_controller_config_draw(LauncherModel* m, const LauncherTheme* t) {
         ImGui::SetCursorPosY(top + std::max(left_h, right_h) + gap);
         return;
     }
-    config_card("SOURCE");
-    if (!m->hide_binds_card) config_card("BINDINGS");
-    config_card("ASSIST");
+    cfg_card_source(m, t, p);
+    cfg_card_pak(m, t, p);
+    cfg_card_mouse(m, t, p);
+    cfg_card_motion(m, t, p);
+    cfg_card_camera(m, t, p);
+    cfg_card_binds(m, t, p);
+    cfg_card_zapper(m, t, p);
+    cfg_card_assist(m, t, p);
 }

@@ -117,6 +117,45 @@ TEST_F(Loop, PadPressDuringAKeyCaptureLeavesNavigationOff) {
     release_all();
 }
 
+TEST_F(Loop, APs1ShortcutCaptureStoresTheShortcutAndNoButton) {
+    static const char* const kNames[] = {"Rewind"};
+    m->assist_action_names = kNames;
+    m->assist_action_count = 1;
+    ASSERT_FALSE(m->bindings_in_settings) << "the PS1 title keeps its bindings in keybinds.ini";
+    launcher_model_begin_assist_capture(m.get(), 0, false);
+    constexpr int kZ = 29;
+    run_with([&] { pf::push_key_event(true, kZ, pf::key_from_scancode(kZ), 0, pf::window_id(platform.window)); });
+    EXPECT_FALSE(m->capture_active);
+    EXPECT_EQ(m->settings.assist_keys[0], kZ);
+    launcher_model_begin_assist_capture(m.get(), 0, true);
+    run_with([&] { pf::virtual_gamepad_set_button(pad, 6, true); });
+    EXPECT_FALSE(m->capture_active);
+    EXPECT_EQ(m->settings.assist_pads[0], 7) << "start: button 6 as code 7";
+    run_with([&] { pf::virtual_gamepad_set_button(pad, 6, false); });
+}
+
+TEST_F(Loop, MapAllIgnoresAHeldPadUntilItIsReleased) {
+    LauncherPadDevice devices[8];
+    ASSERT_GE(launcher_input_poll(devices, 8, 0), 1);
+    copy_str(m->settings.input_guid[0], sizeof m->settings.input_guid[0], devices[0].guid);
+    launcher_model_begin_map_all(m.get());
+    ASSERT_TRUE(m->capture_active && m->capture_pad);
+    m->wait_pad_rest = true; // as the card sets it when Map All starts with the pad held
+    run_with([&] { pf::virtual_gamepad_set_button(pad, 11, true); });
+    EXPECT_TRUE(m->wait_pad_rest);
+    EXPECT_EQ(m->map_all_index, 0) << "the held D-pad up is not taken for Up";
+    // Only the button is let go: a virtual pad's triggers read half pressed once its axes are set.
+    const auto release = [&] { run_with([&] { pf::virtual_gamepad_set_button(pad, 11, false); }); };
+    release();
+    EXPECT_FALSE(m->wait_pad_rest) << "released: the capture listens";
+    run_with([&] { pf::virtual_gamepad_set_button(pad, 11, true); });
+    EXPECT_EQ(m->map_all_index, 1) << "a fresh press binds Up and moves on to Down";
+    EXPECT_TRUE(m->wait_pad_rest) << "the press is still held";
+    release();
+    EXPECT_FALSE(m->wait_pad_rest);
+    launcher_model_cancel_capture(m.get());
+}
+
 } // namespace
 
 TEST_F(Loop, TheControllerPanelListsThePadsTheLoopPolled) {
