@@ -189,7 +189,7 @@ bool write_png(const char* path, int w, int h, const std::vector<uint32_t>& argb
 
 // E: the picture through the window's 2D renderer.
 void software_present(int w, int h, int lines, bool box_43, bool depth24) {
-    if (ensure_sw_sdl_present() != 0) return;
+    if (ensure_sw_sdl_renderer() != 0) return;
     const int q = s_n.netplay_sw_gpu_mode() ? 1 : std::max(1, internal_scale());
     // Filtering at the lower edge must see black, so the row below the picture is part of
     // the texture whenever it is written.
@@ -254,7 +254,7 @@ void present_blank(const GpuDisplayInfo& info) {
         s_n.gl_present_blank();
     } else if (vk_presenter()) {
         s_n.vk_present_blank();
-    } else if (ensure_sw_sdl_present() == 0) {
+    } else if (ensure_sw_sdl_renderer() == 0) {
         platform::renderer_clear(s_present.renderer, 0, 0, 0);
         host_osd_draw(s_present.renderer);
         software_present_with_telemetry(s_present.renderer);
@@ -432,23 +432,26 @@ void present_picture() {
 
 } // namespace
 
-int ensure_sw_sdl_present() {
+int ensure_sw_sdl_renderer() {
     platform::Window* window = host_window();
     if (!window) return -1;
-    const int q = psx::netplay::effective_present_scale(internal_scale());
-    if (!s_present.renderer) {
-        platform::Renderer* renderer = software_vsync_wanted() ? psx_sdl_create_renderer(window, kRendererVsync, 0)
-                                                               : nullptr;
-        if (!renderer) renderer = psx_sdl_create_renderer(window, 0, 0);
-        if (!renderer) renderer = psx_sdl_create_renderer(window, 0, 0);
-        if (!renderer) {
-            std::fprintf(stderr, "vavadadiz: netplay SW present: SDL_CreateRenderer failed: %s\n",
-                         platform::last_error());
-            return -1;
-        }
-        s_present.renderer = renderer;
-        apply_logical_size();
+    if (s_present.renderer) return 0;
+    platform::Renderer* renderer = software_vsync_wanted() ? psx_sdl_create_renderer(window, kRendererVsync, 0)
+                                                           : nullptr;
+    if (!renderer) renderer = psx_sdl_create_renderer(window, 0, 0);
+    if (!renderer) renderer = psx_sdl_create_renderer(window, 0, 0);
+    if (!renderer) {
+        std::fprintf(stderr, "vavadadiz: netplay SW present: SDL_CreateRenderer failed: %s\n", platform::last_error());
+        return -1;
     }
+    s_present.renderer = renderer;
+    apply_logical_size();
+    return 0;
+}
+
+int ensure_sw_sdl_present() {
+    if (ensure_sw_sdl_renderer() != 0) return -1;
+    const int q = psx::netplay::effective_present_scale(internal_scale());
     if (!s_present.texture && ensure_sdl_present_texture(640 * q, 576 * q) != 0) {
         std::fprintf(stderr, "vavadadiz: netplay SW present: SDL_CreateTexture failed: %s\n", platform::last_error());
         return -1;

@@ -35,6 +35,9 @@ void present_install_renderer(platform::Renderer* renderer, int logical_width, i
 // it keeps the guest's rate) with its letterboxed logical size, the present texture and
 // the staging pixels at the effective scale. 0 when ready, -1 on failure (logged).
 int ensure_sw_sdl_present();
+// Its first step alone, what each software present needs (start-up made the texture and
+// the staging pixels): the renderer and its logical size. 0 when ready, -1 on failure.
+int ensure_sw_sdl_renderer();
 // Reads back a pending shot into its PNG, then presents.
 void software_present_with_telemetry(platform::Renderer* renderer);
 
