@@ -33,7 +33,9 @@ int gl_scale() { return std::clamp(internal_scale(), 1, 32); }
 void install_netplay_glue_neighbours() {
     psx::netplay::GlueNeighbours n = psx::netplay::glue_neighbours();
     n.pump_host_events = [] {
-        if (host_window()) platform::pump_events();
+        if (!host_window()) return;
+        platform::pump_events();
+        platform::discard_quit_events();
     };
     n.heartbeat_paused = freeze_heartbeat_set_paused;
     n.starvation_heartbeat = starvation_watchdog_heartbeat;
