@@ -278,7 +278,7 @@ TEST_F(EventDrain, EscapeAndClosingEndTheNetplaySessionSoftly) {
 
 // The netplay barrier's own drain: the sink sees each event first, a quit or Escape is
 // the ending it answers, and the queued quits a barrier drops at its start leave the rest.
-// One quit a test: the event layer takes a single pending quit.
+// One pushed quit a test: a second one in the same test does not arrive.
 const Key kEscape{"Escape", 41, 27, 0};
 
 TEST_F(EventDrain, TheBarriersDrainAnswersEscapeUnlessTheSinkTakesIt) {
