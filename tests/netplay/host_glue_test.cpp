@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "netplay/netplay_frame.h"
 #include "netplay/netplay_match.h"
 #include "startup/session_values.h"
+#include "support/running_child.h"
 
 namespace {
 
@@ -516,6 +519,26 @@ TEST(HostGlueDisc, PerDiscFingerprintByUpperCaseStem) {
     EXPECT_EQ(netplay_expect_for_disc("disc1.tar.gz").toc_fingerprint, "fp1") << "only the last extension goes";
     EXPECT_EQ(netplay_expect_for_disc("/games/disc3.cue").toc_fingerprint, "base");
     psx::netplay::set_disc_expect(VAVAdadizV4::NetplayDiscExpect{}, {});
+}
+
+// What a transport's code would call is exported by the program itself.
+TEST(HostGlueExports, TheProgramExportsTheGlueEntryPoints) {
+    vdz_test::RunningChild nm({"nm", "-D", "--defined-only", VDZ_PROGRAM});
+    const auto r = nm.finish();
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    std::set<std::string> exported;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string address, type, name;
+        if (words >> address >> type >> name && type == "T") exported.insert(name);
+    }
+    for (const char* name :
+         {"psx_frontend_netplay_force_sw_gpu", "netplay_gl_dual_quality", "netplay_game_local_view",
+          "netplay_hold_last_present_tick", "netplay_replay_catchup_should_live_present", "netplay_note_present",
+          "crop_present_to_netplay_local_viewport", "netplay_local_viewport_slot", "netplay_barrier_admit",
+          "netplay_soft_exit", "netplay_overlay_pin", "apply_netplay_local_viewport_aspect"})
+        EXPECT_TRUE(exported.count(name)) << name << " is not exported";
 }
 
 } // namespace
