@@ -3,8 +3,10 @@
 #include <cstdio>
 
 #include "frontend/input/mod_controller_presentation.h"
+#include "frontend/input/pad_input.h"
 #include "frontend/input/pad_view.h"
 #include "frontend/input/player_devices.h"
+#include "modrt/netplay_commits.h"
 #include "netplay/host_glue.h"
 #include "netplay/netplay_session.h"
 #include "netplay/start_diagnostics.h"
@@ -66,13 +68,17 @@ PsxNetPad live_pad() {
 
 } // namespace
 
-PsxNetPad netplay_local_pad(int source, uint16_t word, int released) {
+PsxNetPad netplay_local_pad(int source, uint16_t word, int released, const PadExtOps* transform) {
     PsxNetPad pad{};
     switch (source) {
         case psx::netplay::kPadScripted: pad = PsxNetPad{word, kCentre, kCentre, kCentre, kCentre, 1, 1}; break;
         case psx::netplay::kPadForced: pad = forced_pad(word); break;
         case psx::netplay::kPadLive: pad = live_pad(); break;
         default: net_pad_neutral(pad, kNetPadAnalog, 1); break;
+    }
+    if (transform) {
+        const bool sampled = source == psx::netplay::kPadLive || source == psx::netplay::kPadReleased;
+        pad_ext_transform(transform, 0, sampled, &pad);
     }
     if (released) {
         pad.buttons = 0xFFFF;
@@ -82,7 +88,10 @@ PsxNetPad netplay_local_pad(int source, uint16_t word, int released) {
 }
 
 void netplay_stage_local_pad(int source, uint16_t word, int released) {
-    const PsxNetPad pad = netplay_local_pad(source, word, released);
+    const bool plugin = VAVAdadizV4::mod_runtime_netplay_input_active() && !psx_netplay_is_spectator() &&
+                        psx_netplay_local_slot() == 0;
+    const PadExtOps ops = pad_ext_host_ops();
+    const PsxNetPad pad = netplay_local_pad(source, word, released, plugin ? &ops : nullptr);
     psx_netplay_stage_local(&pad);
 }
 

@@ -5,12 +5,16 @@
 #include <cstdint>
 
 #include "frontend/input/net_pad.h"
+#include "frontend/input/pad_ext.h"
 
 namespace psx::frontend {
 
-// source: one of psx::netplay::LocalPadSource; released: the first ticks of a match.
-PsxNetPad netplay_local_pad(int source, uint16_t word, int released);
-// Builds the record and stages it with the match.
+// source: one of psx::netplay::LocalPadSource; released: the first ticks of a match. With
+// transform ops (a mod's netplay input plugin), the record goes through their pad transform,
+// with the host's extra values when the pad was sampled rather than forced.
+PsxNetPad netplay_local_pad(int source, uint16_t word, int released, const PadExtOps* transform = nullptr);
+// Builds the record and stages it with the match; the transform applies while a mod's
+// netplay input plugin is active and this peer plays slot 0.
 void netplay_stage_local_pad(int source, uint16_t word, int released);
 
 } // namespace psx::frontend

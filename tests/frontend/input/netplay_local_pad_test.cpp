@@ -98,4 +98,33 @@ TEST_F(NetplayLocalPad, ScriptedReleasedAndPadlessRecords) {
     EXPECT_EQ(early.ly, 0x80);
 }
 
+uint32_t g_seen_extras = 0;
+bool press_start(void*, int, const DOZIzePadFrame* frame, const DOZIzePadOutput* current, DOZIzePadOutput* out) {
+    g_seen_extras = frame->extras;
+    *out = *current;
+    out->buttons = current->buttons & ~0x0008u;
+    return true;
+}
+void some_extras(void*, int, uint32_t* extras, uint32_t*, uint32_t*) { *extras = 0x40; }
+
+TEST_F(NetplayLocalPad, ANetplayInputPluginsTransformSeesTheRecord) {
+    PadExtOps ops;
+    ops.pad_transform = press_start;
+    ops.host_extras = some_extras;
+    g_player.pad_type = kPadTypeDigital;
+    const struct {
+        int source;
+        uint32_t extras;
+    } cases[] = {{psx::netplay::kPadForced, 0}, {psx::netplay::kPadLive, 0x40}, {psx::netplay::kPadReleased, 0x40}};
+    for (const auto& c : cases) {
+        g_seen_extras = 99;
+        const PsxNetPad pad = netplay_local_pad(c.source, 0xFFFF, 0, &ops);
+        EXPECT_EQ(pad.buttons, 0xFFF7) << c.source;
+        EXPECT_EQ(g_seen_extras, c.extras) << "host values only for a sampled pad: " << c.source;
+    }
+    EXPECT_EQ(netplay_local_pad(psx::netplay::kPadForced, 0xFFFF, 1, &ops).buttons, 0xFFFF)
+        << "the first ticks stay released";
+    EXPECT_EQ(netplay_local_pad(psx::netplay::kPadForced, 0xFFFF, 0, nullptr).buttons, 0xFFFF) << "no plugin";
+}
+
 } // namespace
