@@ -18,9 +18,11 @@
 #include "netplay/netplay_config.h"
 #include "netplay/netplay_frame.h"
 #include "netplay/netplay_match.h"
+#include "netplay/netplay_profile.h"
 #include "netplay/netplay_session.h"
 #include "netplay/netplay_switches.h"
 #include "netplay/rollback_hooks.h"
+#include "netplay/start_diagnostics.h"
 #include "startup/session_values.h"
 
 namespace psx::netplay {
@@ -45,6 +47,14 @@ void four_by_three(int* w, int* h) {
     *w = 4;
     *h = 3;
 }
+uint32_t episode_target() { return static_cast<uint32_t>(psx_netplay_rb_episode_target()); }
+// The front end's entries until it installs its own: no window, nothing to hold.
+void no_pause(int) {}
+void nothing() {}
+int no() { return 0; }
+const char* no_ending() { return nullptr; }
+void no_pad(int, uint16_t, int) {}
+double ntsc_interval() { return 1000.0 / 60.0; }
 
 GlueNeighbours s_n = {
     psx_netplay_active,
@@ -64,6 +74,27 @@ GlueNeighbours s_n = {
     no_fixed_aspect,
     no_adaptive_aspect,
     four_by_three,
+    psx_netplay_needs_local_sample,
+    psx_netplay_rb_tip_holding,
+    psx_netplay_rb_media_kf_busy,
+    psx_netplay_rb_fmv_media_active,
+    psx_netplay_rb_active,
+    psx_netplay_rb_is_resimulating,
+    episode_target,
+    psx_netplay_rb_flush_resume,
+    no_pause,
+    nothing,
+    no,
+    no_ending,
+    nothing,
+    no_pad,
+    ntsc_interval,
+    no,
+    no,
+    nothing,
+    no,
+    no,
+    no,
 };
 const GlueNeighbours s_defaults = s_n;
 
@@ -76,6 +107,9 @@ struct PresentState {
     uint32_t gaps[kGapSamples] = {};
     uint32_t gap_count = 0;
     uint64_t admit_ticks = 0;
+    uint64_t last_admit_ms = 0;
+    uint64_t last_hold_ms = 0;
+    NetplayPresentFlags flags;
 };
 PresentState s_present;
 
@@ -105,6 +139,46 @@ GlueNeighbours set_glue_neighbours(const GlueNeighbours& n) {
 }
 
 void set_present_timing(bool on) { s_timing = on; }
+bool present_timing() { return s_timing; }
+
+NetplayPresentFlags& present_flags() { return s_present.flags; }
+
+int effective_present_scale(int configured) {
+    const NetplayPresentFlags& f = s_present.flags;
+    if (f.dual_raster || f.present_ready || f.scale_pinned) return 1;
+    return configured < 1 ? 1 : configured;
+}
+
+uint32_t hold_interval_ms(double frame_interval_ms) {
+    const double rounded = frame_interval_ms > 0 ? frame_interval_ms + 0.5 : 0.0;
+    const uint32_t ms = rounded >= 1e6 ? 1000000u : static_cast<uint32_t>(rounded);
+    return ms < 8 ? 8 : ms > 33 ? 33 : ms;
+}
+
+void present_state_reset() {
+    const int split = s_present.split_mode, aspect = s_present.aspect_mode;
+    s_present = PresentState{};
+    s_present.split_mode = split;
+    s_present.aspect_mode = aspect;
+}
+
+LocalPadChoice choose_local_pad(int32_t forced, uint32_t tick, bool has_window, bool negotiates_settings) {
+    LocalPadChoice c{kPadReleased, 0xFFFF, tick < kReleasedTicks ? 1 : 0};
+    const int scripted = scripted_test_word(tick);
+    if (scripted >= 0) {
+        c.source = kPadScripted;
+        c.word = static_cast<uint16_t>(scripted);
+    } else if (forced >= 0 && forced <= 0xFFFF) {
+        c.source = kPadForced;
+        c.word = static_cast<uint16_t>(forced);
+    } else if (has_window) {
+        c.source = kPadLive;
+    } else if (negotiates_settings) {
+        c.source = kPadForced; // a released word through the controller policy
+    }
+    if (c.released) c.word = 0xFFFF;
+    return c;
+}
 
 void set_disc_expect(const VAVAdadizV4::NetplayDiscExpect& base, const std::map<std::string, std::string>& per_disc) {
     disc_template().base = base;
@@ -214,17 +288,40 @@ void netplay_start_failure(int code, const PsxNetplayConfig* config, PsxNetplayS
     std::snprintf(out->report_text, sizeof out->report_text, "%s", report);
 }
 
-void netplay_barrier_admit(int32_t) {
+namespace {
+
+// Builds this pass's local pad record and hands it to the front end to stage.
+void stage_local_sample(int32_t forced) {
+    using namespace psx::netplay;
+    const DOZIzeNetplayProfile* profile = psx_mod_netplay_profile();
+    const bool negotiates = profile && profile->settings_package_id && profile->settings_package_id[0];
+    const LocalPadChoice c = choose_local_pad(forced, s_n.sim_tick(), s_n.has_window() != 0, negotiates);
+    s_n.stage_local_pad(c.source, c.word, c.released);
+}
+
+// The drained window's ending, when it asked for one; true when the barrier must return.
+bool end_for_window(const char* reason) {
+    if (!reason) return false;
+    netplay_soft_exit(reason);
+    return true;
+}
+
+} // namespace
+
+void netplay_barrier_admit(int32_t forced) {
     if (!s_n.active()) return;
     using namespace psx::netplay;
     s_n.pump_host_events();
     const uint64_t start = s_n.now_ms();
-    const uint64_t perf_start = psx_host_perf_counter();
+    const uint64_t perf_start = timing_on() ? psx_host_perf_counter() : 0;
+    s_n.heartbeat_paused(1);
     uint64_t stall_start = 0;
     uint64_t last_log = start;
     int max_lead = INT32_MIN;
     bool first = true;
     bool desync_reported = false;
+    const bool no_gc_update = psx_start_bisect_no_gc_update_in_admit() != 0;
+    const bool no_tiphold_capture = psx_start_bisect_no_tiphold_capture() != 0;
     // Each ending takes the wait information fresh for its line.
     const auto end_with = [](const char* what, const char* reason) {
         char stall[64] = "";
@@ -235,6 +332,8 @@ void netplay_barrier_admit(int32_t) {
                     stall[0] ? stall : "?", lead);
         netplay_soft_exit(reason);
     };
+    // Every way out resumes the freeze detector's heartbeat.
+    const auto leave = [] { s_n.heartbeat_paused(0); };
     for (;;) {
         const uint64_t now = s_n.now_ms();
         const bool running = s_n.is_running() != 0;
@@ -253,23 +352,31 @@ void netplay_barrier_admit(int32_t) {
         const bool loading = s_n.in_load_barrier() != 0;
         if (s_n.peer_disconnected(running && !loading ? psx_netplay_running_liveness_timeout_ms() : 0)) {
             netplay_soft_exit("netplay_peer_disconnect");
-            return;
+            return leave();
         }
         if (netplay_boot_mismatch_final(s_n.boot_mismatch_since_ms(), static_cast<uint32_t>(s_n.now_ms()),
                                         kBootMismatchLimitMs)) {
             std::printf("vavadadiz: netplay boot digest mismatch held %u ms \u2014 returning to lobby\n",
                         kBootMismatchLimitMs);
             netplay_soft_exit("netplay_boot_mismatch");
-            return;
+            return leave();
         }
         if (psx_netplay_consume_load_apply_failed()) {
             netplay_soft_exit("netplay_load_failed");
-            return;
+            return leave();
         }
-        if (loading && now - start >= kLinkTimeoutMs) return end_with("state barrier", "netplay_load_stall");
-        if (!running && !loading && now - start >= kLinkTimeoutMs) return end_with("link stall", "netplay_link_stall");
-        if (running && !loading && stall_start && now - stall_start >= admit_stall_ms())
-            return end_with("admit stall", "netplay_admit_stall");
+        if (loading && now - start >= kLinkTimeoutMs) {
+            end_with("state barrier", "netplay_load_stall");
+            return leave();
+        }
+        if (!running && !loading && now - start >= kLinkTimeoutMs) {
+            end_with("link stall", "netplay_link_stall");
+            return leave();
+        }
+        if (running && !loading && stall_start && now - stall_start >= admit_stall_ms()) {
+            end_with("admit stall", "netplay_admit_stall");
+            return leave();
+        }
         if (now - last_log >= kWaitLogMs) {
             last_log = now;
             char stall[64] = "";
@@ -297,13 +404,31 @@ void netplay_barrier_admit(int32_t) {
             psx_host_sleep_ms(16);
             continue;
         }
+        if (s_n.needs_local_sample() || (s_n.tip_holding() && !no_tiphold_capture))
+            stage_local_sample(forced);
+        else if (psx_start_bisect_spin_log() && s_n.has_window())
+            psx_start_bisect_log("spin", s_n.sim_tick(), -1, -1, -1, -1, -1, s_n.tip_holding(), s_n.resimulating());
         if (s_n.poll_admit()) {
-            if (timing_on()) s_present.admit_ticks += psx_host_perf_counter() - perf_start;
-            return;
+            desync_reported = false;
+            if (timing_on()) {
+                s_present.admit_ticks += psx_host_perf_counter() - perf_start;
+                s_present.last_admit_ms = stamp(s_n.now_ms());
+            }
+            return leave();
         }
-        s_n.pump_host_events();
-        if (s_n.lobby_return_requested()) return;
+        s_n.heartbeat_paused(0);
+        s_n.flush_resume();
+        s_n.heartbeat_paused(1);
+        if (s_n.has_window()) {
+            if (end_for_window(s_n.drain_window_events()) && s_n.lobby_return_requested()) return leave();
+            if (!no_gc_update) s_n.update_gamepads();
+        }
+        if (s_n.lobby_return_requested()) return leave();
+        if (s_n.tip_holding() || s_n.media_keyframe_busy() ||
+            (s_n.fmv_media_active() && s_n.rollback_active() && !s_n.resimulating()))
+            netplay_hold_last_present_tick();
         s_n.wait_recv(1);
+        s_n.starvation_heartbeat();
     }
 }
 
@@ -321,7 +446,25 @@ uint64_t psx_netplay_timing_take(uint64_t* guest_ticks, uint64_t* admit_ticks, u
     return held;
 }
 
-void netplay_hold_last_present_tick(void) {}
+void netplay_hold_last_present_tick(void) {
+    using namespace psx::netplay;
+    const uint32_t interval = hold_interval_ms(s_n.frame_interval_ms());
+    const bool gl = s_n.gl_in_use() != 0;
+    if (gl) s_n.gl_suspend_interpolation();
+    const uint64_t now = s_n.now_ms();
+    if (s_present.last_hold_ms && now - s_present.last_hold_ms < interval) return;
+    if (gl) {
+        if (!s_n.gl_hold_last()) return;
+    } else {
+        if (s_n.vk_in_use() || !s_n.software_hold_last()) return;
+    }
+    if (s_n.active() && timing_on()) {
+        if (s_present.last_note_ms && s_present.gap_count < kGapSamples)
+            s_present.gaps[s_present.gap_count++] = static_cast<uint32_t>(now - s_present.last_note_ms);
+        s_present.last_note_ms = stamp(now);
+    }
+    s_present.last_hold_ms = stamp(now);
+}
 
 int netplay_replay_catchup_should_live_present(uint32_t remaining) {
     if (remaining < psx::netplay::kCatchupMinRemaining) return 0;
@@ -332,7 +475,8 @@ int netplay_replay_catchup_should_live_present(uint32_t remaining) {
     const uint32_t tick = s_n.sim_tick();
     if (tick != s_present.last_logged_tick) {
         s_present.last_logged_tick = tick;
-        std::printf("vavadadiz: rb catchup frontier_rem=%u sim=%u target=%u present=live\n", remaining, tick, tick);
+        std::printf("vavadadiz: rb catchup frontier_rem=%u sim=%u target=%u present=live\n", remaining, tick,
+                    s_n.episode_target());
     }
     return 1;
 }
@@ -366,7 +510,15 @@ int crop_present_to_netplay_local_viewport(uint32_t* pixels, int* width, int row
     return 1;
 }
 
-int netplay_gl_dual_quality(void) { return 0; }
+int netplay_gl_dual_quality(void) {
+    const psx::netplay::NetplayPresentFlags& f = s_present.flags;
+    return f.dual_raster && s_n.gl_in_use() && !f.sw_forced && s_n.gl_cpu_auth_dual() ? 1 : 0;
+}
+
+int netplay_game_local_view(const GpuDisplayInfo* info) {
+    if (!info || info->depth24 || info->disabled || info->width == 0 || info->height == 0) return 0;
+    return psx_netplay_local_view() ? 1 : 0;
+}
 
 void apply_netplay_local_viewport_aspect(int enable) {
     const int mode = s_present.aspect_mode;

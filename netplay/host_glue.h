@@ -8,6 +8,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "gpu/display_state.h"
 #include "machine/exported.h"
 
 PSX_BEGIN_DECLS
@@ -18,6 +19,8 @@ PSX_EXPORT int netplay_replay_catchup_should_live_present(uint32_t remaining);
 PSX_EXPORT int crop_present_to_netplay_local_viewport(uint32_t* pixels, int* width, int rows);
 /* 1 while the dual-raster path presents through OpenGL. */
 PSX_EXPORT int netplay_gl_dual_quality(void);
+/* 1 when a local split view of the match applies to a frame of this display. */
+PSX_EXPORT int netplay_game_local_view(const GpuDisplayInfo* info);
 
 PSX_END_DECLS
 
@@ -60,6 +63,38 @@ struct GlueNeighbours {
     void (*set_fixed_aspect)(uint32_t w, uint32_t h);
     void (*set_adaptive_aspect)(uint32_t max_w, uint32_t max_h);
     void (*display_aspect)(int* w, int* h);
+
+    // The rollback's holds and the barrier's helpers.
+    int (*needs_local_sample)();
+    int (*tip_holding)();
+    int (*media_keyframe_busy)();
+    int (*fmv_media_active)();
+    int (*rollback_active)();
+    int (*resimulating)();
+    uint32_t (*episode_target)();
+    void (*flush_resume)();
+    // The front end's: the freeze detector's pause, the starvation heartbeat, whether a
+    // window exists, the window's events drained through the host's input sink (the
+    // ending a quit or Escape asks for, else null), the gamepads' update, and the local
+    // pad record built and staged from a source and a word (see LocalPadSource).
+    void (*heartbeat_paused)(int paused);
+    void (*starvation_heartbeat)();
+    int (*has_window)();
+    const char* (*drain_window_events)();
+    void (*update_gamepads)();
+    void (*stage_local_pad)(int source, uint16_t word, int released);
+
+    // The present hold: the host frame interval in milliseconds, which presenter is in
+    // use, OpenGL's interpolation pause and hold-last present (0 when it declines), and
+    // the software path's re-present of its last frame (0 without renderer, texture or
+    // frame).
+    double (*frame_interval_ms)();
+    int (*gl_in_use)();
+    int (*vk_in_use)();
+    void (*gl_suspend_interpolation)();
+    int (*gl_hold_last)();
+    int (*software_hold_last)();
+    int (*gl_cpu_auth_dual)();
 };
 const GlueNeighbours& default_glue_neighbours();
 const GlueNeighbours& glue_neighbours();
@@ -68,6 +103,34 @@ GlueNeighbours set_glue_neighbours(const GlueNeighbours& n);
 
 // The front end's present timing switch, which start-up passes on.
 void set_present_timing(bool on);
+bool present_timing();
+
+// Where the local pad record of a barrier pass comes from: the scripted test word, a
+// forced word (the host frame's, or a released word a negotiating profile forces), the
+// live sample of player 1, or a released record without a window.
+enum LocalPadSource : int { kPadScripted = 0, kPadForced = 1, kPadLive = 2, kPadReleased = 3 };
+// The source and word for a barrier pass: forced is the barrier's argument (-1: sample).
+struct LocalPadChoice {
+    int source;
+    uint16_t word;
+    int released; // the first 64 ticks: every button released, sticks centred
+};
+LocalPadChoice choose_local_pad(int32_t forced, uint32_t tick, bool has_window, bool negotiates_settings);
+
+// The netplay present state the host frame reads to choose its present path.
+struct NetplayPresentFlags {
+    bool present_ready = false; // the netplay present path is set up
+    bool scale_pinned = false;  // the simulation runs at internal scale 1
+    bool sw_forced = false;     // the software renderer presents
+    bool dual_raster = false;   // software at 1x is the authority, OpenGL presents scaled
+};
+NetplayPresentFlags& present_flags();
+// The software present's effective scale: 1 while a netplay path pins it, else configured.
+int effective_present_scale(int configured);
+// The hold interval: the frame interval rounded, clamped to 8..33 ms.
+uint32_t hold_interval_ms(double frame_interval_ms);
+// Forgets the hold and catch-up stamps and the flags (tests, a new session).
+void present_state_reset();
 
 // The local split mode (1: vertical split) and the local-view aspect mode (0 none, 1 16:9,
 // 2 21:9, 3 adaptive, 4 fixed) start-up derives from the title's configuration.

@@ -41,7 +41,11 @@ void netplay_soft_exit(const char* origin) {
     const char* text = netplay_exit_reason_text(origin);
     netplay_set_exit_reason(text);
     psx_crash_trace_set_exit_origin(origin ? origin : "");
-    if (s_match.presentation_reset) s_match.presentation_reset();
+    // Only a lockstep match turned vsync off; its cadence goes back to the local one.
+    if (psx::startup::session_values().netplay_pacing) {
+        psx::startup::session_values().netplay_pacing = false;
+        if (s_match.presentation_reset) s_match.presentation_reset();
+    }
     psx_netplay_shutdown();
     netplay_overlay_unpin();
     if (psx::startup::session_values().keep_lobby) {

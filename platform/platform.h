@@ -120,6 +120,8 @@ struct Event {
 bool poll_event(Event* out);
 // Brings the event queue and the input devices' state up to date without taking events.
 void pump_events();
+// Drops the queued quit requests, leaving every other event queued.
+void discard_quit_events();
 
 // A modal warning box with one button; returns once the player closes it. False when no
 // box could be shown (no display, no driver).

@@ -273,6 +273,10 @@ void pump_events() {
     if (SDL_WasInit(SDL_INIT_EVENTS)) SDL_PumpEvents();
 }
 
+void discard_quit_events() {
+    if (SDL_WasInit(SDL_INIT_EVENTS)) SDL_FlushEvent(SDL_QUIT);
+}
+
 bool warning_box(const char* title, const char* text) {
     return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, title ? title : "", text ? text : "", nullptr) == 0;
 }

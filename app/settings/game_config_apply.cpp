@@ -25,6 +25,7 @@
 #include "enhance/widescreen.h"
 #include "modrt/launcher_provider.h"
 #include "platform/platform_gamepad.h"
+#include "frontend/present/netplay_present.h"
 #include "frontend/frame/turbo_audio_sink.h"
 #include "frontend/frontend_switches.h"
 #include "frontend/session/mod_presentation.h"
@@ -153,6 +154,7 @@ void apply_disc_and_netplay(const GameConfig& cfg, const StartupOptions& opts, G
     psx::netplay::set_local_view_modes(t.split_viewport ? 1 : 0, t.viewport_aspect);
     psx::netplay::set_present_timing(psx::switches::kNetplayTiming.get());
     install_netplay_aspect_neighbours();
+    psx::frontend::install_netplay_glue_neighbours();
     gpu_ws_set_local_viewport_width_sites(cfg.local_viewport_width_sites.data(),
                                           count_of(cfg.local_viewport_width_sites.size()));
     t.viewport_projection = cfg.local_viewport_renderer == "projection";

@@ -261,6 +261,23 @@ bool local_mouse_live(int32_t pad_word) {
     return pad_ext_live(host_input_context(pad_word, psx::startup::session_values().headless));
 }
 
+const char* netplay_barrier_drain_events() {
+    platform::Event event;
+    while (platform::poll_event(&event)) {
+        if (psx_host_input_sink_dispatch(&event)) continue;
+        switch (event.kind) {
+            case platform::EventKind::Quit: return "sdl_window_close";
+            case platform::EventKind::KeyDown:
+                if (event.key == kKeyEscape) return "netplay_barrier_escape";
+                break;
+            case platform::EventKind::GamepadAdded: refresh_player_devices(); break;
+            case platform::EventKind::GamepadRemoved: gamepad_removed(event); break;
+            default: break;
+        }
+    }
+    return nullptr;
+}
+
 void event_drain_reset() { s_drain = DrainState{}; }
 
 } // namespace psx::frontend

@@ -32,6 +32,11 @@ void show_hotkey_conflict();
 // Records the origin, lets start-up shut down, and ends the process through host_exit.
 [[noreturn]] void host_planned_exit(const char* origin, int code);
 
+// The window's events while a netplay barrier waits, each through the host's input sink
+// first: the ending a quit ("sdl_window_close") or Escape ("netplay_barrier_escape") asks
+// for, else null. A gamepad added or removed refreshes the player's devices.
+const char* netplay_barrier_drain_events();
+
 void event_drain_reset(); // tests: latches back to process start
 
 } // namespace psx::frontend

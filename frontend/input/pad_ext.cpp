@@ -107,6 +107,14 @@ bool pad_ext_resolve(const PadExtOps* ops, int player, PsxNetPad* pad) {
     return true;
 }
 
+bool pad_ext_transform(const PadExtOps* ops, int player, bool host_extras, PsxNetPad* pad) {
+    if (!ops || !pad || !ops->pad_transform) return false;
+    PadExtOps used = *ops;
+    if (!host_extras) used.host_extras = nullptr;
+    run_transform(used, player, false, false, *pad);
+    return true;
+}
+
 bool pad_ext_live(const PadExtLiveInputs* r) {
     if (!r) return false;
     return !(r->override_active || r->headless || r->netplay_active || r->netplay_resimulating ||

@@ -34,6 +34,9 @@ inline constexpr uint32_t kPadExtraFromSource = 1u << 3;
 
 // True when `pad` holds a resolved pad for the player.
 bool pad_ext_resolve(const PadExtOps* ops, int player, PsxNetPad* pad);
+// Only the pad transform, on a record made elsewhere (a netplay barrier's); the host's extra
+// values go with it when asked. False when there is no transform.
+bool pad_ext_transform(const PadExtOps* ops, int player, bool host_extras, PsxNetPad* pad);
 
 // Everything that can keep live input from the game this frame; each flag 0 or 1.
 struct PadExtLiveInputs {

@@ -37,6 +37,7 @@
 #include "machine/seams/frontend.h"
 #include "machine/seams/netplay.h"
 #include "codegen/seams/netplay.h"
+#include "netplay/host_glue.h"
 #include "netplay/netplay_frame.h"
 #include "netplay/netplay_match.h"
 #include "render_gl/dynres.h"
@@ -76,10 +77,13 @@ struct PresentState {
 
 PresentState s_present;
 
-// What netplay's interface does not answer yet: no local view of the display, no software
-// GPU or dual-quality mode, no live present during catch-up.
-int never() { return 0; }
+// What netplay's interface does not answer yet: no cropped local view of the display.
 int no_local_view(platform::Rect*) { return 0; }
+int catchup_live_present() {
+    const int remaining = psx_netplay_rb_confirmed_remaining();
+    return netplay_replay_catchup_should_live_present(remaining > 0 ? static_cast<uint32_t>(remaining) : 0u);
+}
+int netplay_sw_forced() { return psx::netplay::present_flags().sw_forced ? 1 : 0; }
 int mdec_active(int frames) { return mdec_recently_active(static_cast<uint32_t>(frames)); }
 int native_wide_active() { return ws_native_wide_active() && ws_nw_configured_offset() > 0 ? 1 : 0; }
 int nw_extra() { return ws_nw_extra(); }
@@ -97,12 +101,12 @@ const PresentNeighbours kRealNeighbours{
     psx_netplay_is_resimulating,
     psx_netplay_sim_tick,
     psx_netplay_rb_fmv_media_active,
-    never,
+    catchup_live_present,
     netplay_hold_last_present_tick,
     no_local_view,
     netplay_local_viewport_slot,
-    never,
-    never,
+    netplay_sw_forced,
+    netplay_gl_dual_quality,
     netplay_note_present,
     gpu_ws_netplay_local_viewport_width,
     gpu_ws_netplay_local_viewport_base_x,
@@ -144,25 +148,22 @@ bool vk_presenter() { return psx::startup::session_values().vk_presenter; }
 
 void apply_logical_size() {
     if (!s_present.renderer) return;
-    const int q = std::max(1, internal_scale());
-    const int num = s_present.stats.aspect_num, den = s_present.stats.aspect_den;
-    s_present.stats.logical_width = num * q * 480 / den;
+    const int q = psx::netplay::effective_present_scale(internal_scale());
+    s_present.stats.logical_width =
+        psx::netplay::present_logical_width(q, s_present.stats.aspect_num, s_present.stats.aspect_den);
     platform::renderer_set_logical_size(s_present.renderer, s_present.stats.logical_width, q * 480);
 }
 
-// The 2D renderer of the window, made on first use; false without a window.
-bool ensure_sw_sdl_present() {
-    if (s_present.renderer) return true;
-    platform::Window* window = host_window();
-    if (!window) return false;
-    const bool vsync = psx::startup::session_values().vsync_mode != 0;
-    s_present.renderer = psx_sdl_create_renderer(window, vsync ? kRendererVsync : 0, 0);
-    if (!s_present.renderer) {
-        std::fprintf(stderr, "vavadadiz: SDL_CreateRenderer failed: %s\n", platform::last_error());
-        return false;
-    }
-    apply_logical_size();
-    return true;
+// Driver vsync only where it can keep the guest's rate: nothing netplay or interpolation
+// paces, vsync neither given up nor off, and a panel at 98 % of the guest's rate or more.
+bool software_vsync_wanted() {
+    const auto& session = psx::startup::session_values();
+    const PresentCadence& c = present_cadence();
+    if (session.netplay_pacing || psx_netplay_active() || c.interpolation_on || g_present_vsync_disabled) return false;
+    if (host_driver_vsync_unreliable()) return false;
+    if (session.vsync_mode != 1 && session.vsync_mode != -1) return false;
+    if (c.host_refresh_hz <= 0 || c.guest_interval_ms <= 0) return false;
+    return c.host_refresh_hz >= 0.98 * (1000.0 / c.guest_interval_ms);
 }
 
 uint64_t ticks_to_ms(uint64_t ticks) {
@@ -188,7 +189,7 @@ bool write_png(const char* path, int w, int h, const std::vector<uint32_t>& argb
 
 // E: the picture through the window's 2D renderer.
 void software_present(int w, int h, int lines, bool box_43, bool depth24) {
-    if (!ensure_sw_sdl_present()) return;
+    if (ensure_sw_sdl_renderer() != 0) return;
     const int q = s_n.netplay_sw_gpu_mode() ? 1 : std::max(1, internal_scale());
     // Filtering at the lower edge must see black, so the row below the picture is part of
     // the texture whenever it is written.
@@ -253,7 +254,7 @@ void present_blank(const GpuDisplayInfo& info) {
         s_n.gl_present_blank();
     } else if (vk_presenter()) {
         s_n.vk_present_blank();
-    } else if (ensure_sw_sdl_present()) {
+    } else if (ensure_sw_sdl_renderer() == 0) {
         platform::renderer_clear(s_present.renderer, 0, 0, 0);
         host_osd_draw(s_present.renderer);
         software_present_with_telemetry(s_present.renderer);
@@ -431,6 +432,43 @@ void present_picture() {
 
 } // namespace
 
+int ensure_sw_sdl_renderer() {
+    platform::Window* window = host_window();
+    if (!window) return -1;
+    if (s_present.renderer) return 0;
+    platform::Renderer* renderer = software_vsync_wanted() ? psx_sdl_create_renderer(window, kRendererVsync, 0)
+                                                           : nullptr;
+    if (!renderer) renderer = psx_sdl_create_renderer(window, 0, 0);
+    if (!renderer) renderer = psx_sdl_create_renderer(window, 0, 0);
+    if (!renderer) {
+        std::fprintf(stderr, "vavadadiz: netplay SW present: SDL_CreateRenderer failed: %s\n", platform::last_error());
+        return -1;
+    }
+    s_present.renderer = renderer;
+    apply_logical_size();
+    return 0;
+}
+
+int ensure_sw_sdl_present() {
+    if (ensure_sw_sdl_renderer() != 0) return -1;
+    const int q = psx::netplay::effective_present_scale(internal_scale());
+    if (!s_present.texture && ensure_sdl_present_texture(640 * q, 576 * q) != 0) {
+        std::fprintf(stderr, "vavadadiz: netplay SW present: SDL_CreateTexture failed: %s\n", platform::last_error());
+        return -1;
+    }
+    const size_t c = static_cast<size_t>(std::min(q, 4));
+    if (!ensure_sdl_pixel_buf_capacity(size_t{640} * 576 * c * c)) {
+        std::fprintf(stderr, "vavadadiz: netplay SW present: staging alloc failed\n");
+        return -1;
+    }
+    return 0;
+}
+
+bool present_hold_last_software_frame() {
+    if (!s_present.renderer || !s_present.texture || !s_present.texture_holds_frame) return false;
+    return present_hold_software_frame();
+}
+
 platform::Renderer* psx_sdl_create_renderer(platform::Window* window, uint32_t flags, int) {
     return platform::renderer_create(window, (flags & kRendererVsync) != 0);
 }
@@ -598,6 +636,8 @@ bool present_hold_software_frame() {
 void present_forget_held_frame() { s_present.texture_holds_frame = false; }
 
 platform::Renderer* present_software_renderer() { return s_present.renderer; }
+
+bool present_software_path_ready() { return s_present.renderer && s_present.texture && s_present.pixels; }
 
 void present_paths_release() {
     platform::texture_destroy(s_present.texture);

@@ -31,6 +31,13 @@ int ensure_sdl_present_texture(int width, int height);
 // Start-up's software present path: the window's 2D renderer (owned from now on, replacing
 // any earlier one) and its letterboxed logical size, the width kept as the logical width.
 void present_install_renderer(platform::Renderer* renderer, int logical_width, int logical_height);
+// The software present path made ready: the window's 2D renderer (driver vsync only where
+// it keeps the guest's rate) with its letterboxed logical size, the present texture and
+// the staging pixels at the effective scale. 0 when ready, -1 on failure (logged).
+int ensure_sw_sdl_present();
+// Its first step alone, what each software present needs (start-up made the texture and
+// the staging pixels): the renderer and its logical size. 0 when ready, -1 on failure.
+int ensure_sw_sdl_renderer();
 // Reads back a pending shot into its PNG, then presents.
 void software_present_with_telemetry(platform::Renderer* renderer);
 
@@ -129,8 +136,12 @@ void present_neighbours_reset(); // tests
 // A pause's held frame on the 2D renderer: black, the last picture where it was shown, the
 // on-screen display, a present. False without the window's renderer.
 bool present_hold_software_frame();
+// The netplay hold's re-present: as above, but false unless a frame was presented.
+bool present_hold_last_software_frame();
 // After a pause the texture no longer stands for the current picture.
 void present_forget_held_frame();
+// The 2D renderer, its present texture and the staging pixels are all in place.
+bool present_software_path_ready();
 // The window's 2D renderer once the software path made it (tests read it back).
 platform::Renderer* present_software_renderer();
 

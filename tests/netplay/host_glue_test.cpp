@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "netplay/netplay_frame.h"
 #include "netplay/netplay_match.h"
 #include "startup/session_values.h"
+#include "support/running_child.h"
 
 namespace {
 
@@ -30,6 +33,19 @@ struct Fake {
     int waits = 0;
     std::string aspects; // what the host was asked to set, in order
     int shown_w = 4, shown_h = 3;
+    // The front end's side.
+    int paused = 0;        // the freeze heartbeat's pause, as last set
+    int pause_calls = 0;
+    int window = 0;
+    const char* ending = nullptr; // what the drained window asks for
+    int drains = 0;
+    int gamepad_updates = 0;
+    int needs_sample = 0;
+    uint32_t tick = 500;
+    std::vector<std::vector<int>> staged; // source, word, released
+    double interval = 16.683;
+    int gl = 0, vk = 0, gl_declines = 0, cpu_auth = 0;
+    int suspends = 0, gl_holds = 0, sw_holds = 0, sw_frame = 1;
 };
 Fake g_fake;
 
@@ -43,7 +59,7 @@ GlueNeighbours fake_table() {
     n.pump_host_events = [] { ++g_fake.events_pumped; };
     n.peer_disconnected = [](uint32_t) { return g_fake.disconnected; };
     n.poll_admit = [] { return g_fake.admit; };
-    n.sim_tick = [] { return 500u; };
+    n.sim_tick = [] { return g_fake.tick; };
     n.is_running = [] { return g_fake.running; };
     n.in_load_barrier = [] { return 0; };
     n.set_fixed_aspect = [](uint32_t w, uint32_t h) {
@@ -56,6 +72,36 @@ GlueNeighbours fake_table() {
         *w = g_fake.shown_w;
         *h = g_fake.shown_h;
     };
+    n.heartbeat_paused = [](int p) {
+        g_fake.paused = p;
+        ++g_fake.pause_calls;
+    };
+    n.has_window = [] { return g_fake.window; };
+    n.drain_window_events = [] {
+        ++g_fake.drains;
+        return g_fake.ending;
+    };
+    n.update_gamepads = [] { ++g_fake.gamepad_updates; };
+    n.needs_local_sample = [] { return g_fake.needs_sample; };
+    n.tip_holding = [] { return 0; };
+    n.stage_local_pad = [](int source, uint16_t word, int released) {
+        g_fake.staged.push_back({source, word, released});
+    };
+    n.frame_interval_ms = [] { return g_fake.interval; };
+    n.gl_in_use = [] { return g_fake.gl; };
+    n.vk_in_use = [] { return g_fake.vk; };
+    n.gl_suspend_interpolation = [] { ++g_fake.suspends; };
+    n.gl_hold_last = [] {
+        if (g_fake.gl_declines) return 0;
+        ++g_fake.gl_holds;
+        return 1;
+    };
+    n.software_hold_last = [] {
+        if (!g_fake.sw_frame) return 0;
+        ++g_fake.sw_holds;
+        return 1;
+    };
+    n.gl_cpu_auth_dual = [] { return g_fake.cpu_auth; };
     // Each wait for a packet takes a second of the fake clock.
     n.wait_recv = [](int) {
         ++g_fake.waits;
@@ -76,8 +122,11 @@ class HostGlue : public ::testing::Test {
         psx::netplay::set_local_view_modes(1, 0);
         netplay_set_process_end(record_end);
         netplay_set_exit_reason("");
+        psx::netplay::present_state_reset();
     }
     void TearDown() override {
+        psx::netplay::present_state_reset();
+        psx::netplay::set_present_timing(false);
         psx::netplay::set_glue_neighbours(before_);
         psx::netplay::set_local_view_modes(0, 0);
         psx::startup::session_values().keep_lobby = false;
@@ -88,8 +137,19 @@ class HostGlue : public ::testing::Test {
 
 TEST_F(HostGlue, InactiveNetplayAnswersAtOnce) {
     g_fake.active = 0;
+    g_fake.window = 1;
     netplay_barrier_admit(-1);
     EXPECT_EQ(g_fake.events_pumped, 0) << "no window events are touched";
+    EXPECT_EQ(g_fake.drains, 0);
+    EXPECT_EQ(g_fake.pause_calls, 0);
+    EXPECT_EQ(g_fake.staged.size(), 0u);
+    netplay_hold_last_present_tick();
+    EXPECT_EQ(g_fake.sw_holds, 1) << "the hold itself is not gated";
+    GpuDisplayInfo info{};
+    info.width = 320;
+    info.height = 240;
+    EXPECT_EQ(netplay_game_local_view(&info), 0);
+    EXPECT_EQ(netplay_gl_dual_quality(), 0);
     uint32_t px[4] = {1, 2, 3, 4};
     int width = 4;
     EXPECT_EQ(crop_present_to_netplay_local_viewport(px, &width, 1), 0);
@@ -259,6 +319,147 @@ TEST_F(HostGlue, CatchupPresentsLiveAtMostEvery150ms) {
     EXPECT_EQ(netplay_replay_catchup_should_live_present(100), 1);
 }
 
+TEST_F(HostGlue, BarrierDrainsTheWindowAndEndsOnQuitOrEscape) {
+    g_fake.window = 1;
+    psx::startup::session_values().keep_lobby = true;
+    const struct {
+        const char* ending;
+    } cases[] = {{"sdl_window_close"}, {"netplay_barrier_escape"}};
+    for (const auto& c : cases) {
+        g_fake.drains = 0;
+        g_fake.ending = c.ending;
+        psx_clear_return_to_lobby();
+        netplay_barrier_admit(-1);
+        EXPECT_EQ(g_fake.drains, 1) << c.ending;
+        EXPECT_STREQ(netplay_soft_exit_reason(), c.ending);
+        EXPECT_EQ(psx_return_to_lobby_requested(), 1) << c.ending;
+        EXPECT_EQ(g_fake.paused, 0) << "the heartbeat runs again after the barrier";
+    }
+
+    // Nothing asked: the gamepads are updated and the barrier waits on (to its stall end).
+    psx::startup::session_values().keep_lobby = false;
+    psx_clear_return_to_lobby();
+    g_fake.ending = nullptr;
+    g_fake.drains = 0;
+    g_fake.running = 1;
+    netplay_barrier_admit(-1);
+    EXPECT_EQ(g_fake.drains, 20);
+    EXPECT_EQ(g_fake.gamepad_updates, 20);
+    EXPECT_EQ(g_ended_origin, "netplay_admit_stall");
+    EXPECT_EQ(g_fake.paused, 0);
+}
+
+TEST_F(HostGlue, BarrierStagesTheLocalPadRecord) {
+    g_fake.needs_sample = 1;
+    g_fake.admit = 1;
+    const struct {
+        int32_t forced;
+        int window;
+        uint32_t tick;
+        std::vector<int> staged;
+    } cases[] = {
+        {0x1234, 0, 500, {psx::netplay::kPadForced, 0x1234, 0}},
+        {0x1234, 1, 63, {psx::netplay::kPadForced, 0xFFFF, 1}}, // the first 64 ticks are released
+        {-1, 1, 64, {psx::netplay::kPadLive, 0xFFFF, 0}},
+        {-1, 0, 500, {psx::netplay::kPadReleased, 0xFFFF, 0}},
+    };
+    for (const auto& c : cases) {
+        g_fake.staged.clear();
+        g_fake.window = c.window;
+        g_fake.tick = c.tick;
+        netplay_barrier_admit(c.forced);
+        ASSERT_EQ(g_fake.staged.size(), 1u) << c.forced << " " << c.tick;
+        EXPECT_EQ(g_fake.staged[0], c.staged) << c.forced << " " << c.tick;
+    }
+    g_fake.needs_sample = 0;
+    g_fake.staged.clear();
+    netplay_barrier_admit(0);
+    EXPECT_TRUE(g_fake.staged.empty()) << "no sample asked, none staged";
+}
+
+TEST_F(HostGlue, PresentHoldRepresentsAtMostOncePerFrameInterval) {
+    // 16.683 ms rounds to 17.
+    g_fake.now = 10000;
+    netplay_hold_last_present_tick();
+    g_fake.now += 16;
+    netplay_hold_last_present_tick();
+    EXPECT_EQ(g_fake.sw_holds, 1);
+    g_fake.now += 1;
+    netplay_hold_last_present_tick();
+    EXPECT_EQ(g_fake.sw_holds, 2);
+
+    // Nothing presented yet, or Vulkan: no hold, and the next call tries again.
+    g_fake.now += 100;
+    g_fake.sw_frame = 0;
+    netplay_hold_last_present_tick();
+    g_fake.sw_frame = 1;
+    g_fake.vk = 1;
+    netplay_hold_last_present_tick();
+    EXPECT_EQ(g_fake.sw_holds, 2);
+    g_fake.vk = 0;
+    netplay_hold_last_present_tick();
+    EXPECT_EQ(g_fake.sw_holds, 3);
+
+    // OpenGL: interpolation is suspended on every call, even when the hold is too soon.
+    g_fake.gl = 1;
+    g_fake.now += 100;
+    netplay_hold_last_present_tick();
+    netplay_hold_last_present_tick();
+    EXPECT_EQ(g_fake.suspends, 2);
+    EXPECT_EQ(g_fake.gl_holds, 1);
+    EXPECT_EQ(g_fake.sw_holds, 3);
+
+    EXPECT_EQ(psx::netplay::hold_interval_ms(1.0), 8u);
+    EXPECT_EQ(psx::netplay::hold_interval_ms(20.0), 20u);
+    EXPECT_EQ(psx::netplay::hold_interval_ms(50.0), 33u);
+    EXPECT_EQ(psx::netplay::hold_interval_ms(0.0), 8u);
+}
+
+TEST_F(HostGlue, HeldAndLivePresentsShareTheGapSamples) {
+    psx::netplay::set_present_timing(true);
+    g_fake.now = 20000;
+    netplay_note_present();
+    g_fake.now += 25;
+    netplay_hold_last_present_tick();
+    g_fake.now += 10;
+    netplay_note_present();
+    uint32_t gaps[4] = {};
+    uint32_t count = 0;
+    EXPECT_EQ(psx_netplay_timing_take(nullptr, nullptr, gaps, 4, &count), 2u);
+    EXPECT_EQ(gaps[0], 25u);
+    EXPECT_EQ(gaps[1], 10u);
+}
+
+TEST_F(HostGlue, DualQualityNeedsDualRasterOnOpenGlWithCpuAuthority) {
+    psx::netplay::NetplayPresentFlags& f = psx::netplay::present_flags();
+    const struct {
+        bool dual, sw;
+        int gl, auth, want;
+    } cases[] = {
+        {true, false, 1, 1, 1}, {false, false, 1, 1, 0}, {true, true, 1, 1, 0},
+        {true, false, 0, 1, 0}, {true, false, 1, 0, 0},
+    };
+    for (const auto& c : cases) {
+        f.dual_raster = c.dual;
+        f.sw_forced = c.sw;
+        g_fake.gl = c.gl;
+        g_fake.cpu_auth = c.auth;
+        EXPECT_EQ(netplay_gl_dual_quality(), c.want) << c.dual << c.sw << c.gl << c.auth;
+    }
+    f = {};
+    EXPECT_EQ(psx::netplay::effective_present_scale(3), 3);
+    f.scale_pinned = true;
+    EXPECT_EQ(psx::netplay::effective_present_scale(3), 1);
+}
+
+TEST_F(HostGlue, LocalViewNeedsAShownDisplay) {
+    GpuDisplayInfo info{};
+    info.width = 320;
+    info.height = 240;
+    EXPECT_EQ(netplay_game_local_view(&info), 0) << "the facade reports no local view";
+    EXPECT_EQ(netplay_game_local_view(nullptr), 0);
+}
+
 TEST(HostGlueSettings, AdmitStallLimit) {
     const struct {
         const char* text;
@@ -318,6 +519,26 @@ TEST(HostGlueDisc, PerDiscFingerprintByUpperCaseStem) {
     EXPECT_EQ(netplay_expect_for_disc("disc1.tar.gz").toc_fingerprint, "fp1") << "only the last extension goes";
     EXPECT_EQ(netplay_expect_for_disc("/games/disc3.cue").toc_fingerprint, "base");
     psx::netplay::set_disc_expect(VAVAdadizV4::NetplayDiscExpect{}, {});
+}
+
+// What a transport's code would call is exported by the program itself.
+TEST(HostGlueExports, TheProgramExportsTheGlueEntryPoints) {
+    vdz_test::RunningChild nm({"nm", "-D", "--defined-only", VDZ_PROGRAM});
+    const auto r = nm.finish();
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    std::set<std::string> exported;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string address, type, name;
+        if (words >> address >> type >> name && type == "T") exported.insert(name);
+    }
+    for (const char* name :
+         {"psx_frontend_netplay_force_sw_gpu", "netplay_gl_dual_quality", "netplay_game_local_view",
+          "netplay_hold_last_present_tick", "netplay_replay_catchup_should_live_present", "netplay_note_present",
+          "crop_present_to_netplay_local_viewport", "netplay_local_viewport_slot", "netplay_barrier_admit",
+          "netplay_soft_exit", "netplay_overlay_pin", "apply_netplay_local_viewport_aspect"})
+        EXPECT_TRUE(exported.count(name)) << name << " is not exported";
 }
 
 } // namespace

@@ -276,6 +276,39 @@ TEST_F(EventDrain, EscapeAndClosingEndTheNetplaySessionSoftly) {
     EXPECT_TRUE(drain_host_events()) << "outside netplay Escape is an ordinary key";
 }
 
+// The netplay barrier's own drain: the sink sees each event first, a quit or Escape is
+// the ending it answers, and the queued quits a barrier drops at its start leave the rest.
+// One pushed quit a test: a second one in the same test does not arrive.
+const Key kEscape{"Escape", 41, 27, 0};
+
+TEST_F(EventDrain, TheBarriersDrainAnswersEscapeUnlessTheSinkTakesIt) {
+    drain_test::press(kKeys[kKeymapDisplayPerf]);
+    EXPECT_EQ(netplay_barrier_drain_events(), nullptr);
+    drain_test::press(kEscape);
+    EXPECT_STREQ(netplay_barrier_drain_events(), "netplay_barrier_escape");
+    psx_host_set_input_sink([](const pf::Event*, void*) { return 1; }, nullptr);
+    drain_test::press(kEscape);
+    EXPECT_EQ(netplay_barrier_drain_events(), nullptr) << "the sink took it";
+    psx_host_set_input_sink(nullptr, nullptr);
+    EXPECT_TRUE(drain_test::world().soft_exits.empty()) << "the barrier ends the match, not the drain";
+}
+
+TEST_F(EventDrain, TheBarriersDrainAnswersAQuitFirst) {
+    ASSERT_TRUE(pf::push_quit_event());
+    drain_test::press(kEscape);
+    EXPECT_STREQ(netplay_barrier_drain_events(), "sdl_window_close");
+    EXPECT_STREQ(netplay_barrier_drain_events(), "netplay_barrier_escape");
+}
+
+TEST_F(EventDrain, DiscardedQuitsLeaveTheOtherEvents) {
+    ASSERT_TRUE(pf::push_quit_event());
+    drain_test::press(kEscape);
+    pf::pump_events();
+    pf::discard_quit_events();
+    EXPECT_STREQ(netplay_barrier_drain_events(), "netplay_barrier_escape");
+    EXPECT_EQ(netplay_barrier_drain_events(), nullptr);
+}
+
 int g_samples = 0;
 
 TEST_F(EventDrain, ClosingTheWindowInNetplayEndsTheFrameBeforeInput) {

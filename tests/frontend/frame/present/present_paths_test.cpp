@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "frontend/frame/frame_steps.h"
+#include "frontend/present/netplay_present.h"
 #include "frontend/present/present_blend.h"
+#include "gpu/renderer.h"
+#include "netplay/host_glue.h"
 #include "gpu/gpu_ports.h"
 #include "present_test_support.h"
 
@@ -424,6 +427,49 @@ TEST_F(SoftwarePresent, WithoutPsxFrameBlendThePictureIsLeftAlone) {
     fill_display_rows(0x7FFF);
     present_frame();
     EXPECT_EQ(present_pixels()[0], 0xFFFFFFFFu);
+}
+
+// The netplay software GPU without OpenGL or Vulkan: software backend at 1x, scale pinned,
+// and the whole software present path made at that scale (renderer, 640 x 576 texture,
+// staging pixels), so the next software present draws at once.
+TEST_F(SoftwarePresent, TheNetplaySoftwareGpuSetsUpTheSoftwarePathAtOneX) {
+    gr_set_scale(2);
+    testing::internal::CaptureStderr();
+    psx_frontend_netplay_force_sw_gpu();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "vavadadiz: netplay software GPU (CPU-authoritative VRAM; sim scale 1)\n");
+    const psx::netplay::NetplayPresentFlags f = psx::netplay::present_flags();
+    EXPECT_TRUE(f.present_ready);
+    EXPECT_TRUE(f.sw_forced);
+    EXPECT_TRUE(f.scale_pinned);
+    EXPECT_FALSE(f.dual_raster);
+    EXPECT_EQ(gr_backend(), GR_BACKEND_SOFTWARE);
+    EXPECT_EQ(gr_scale(), 1);
+    EXPECT_EQ(present_stats().texture_width, 640);
+    EXPECT_EQ(present_stats().texture_height, 576);
+    EXPECT_EQ(present_stats().logical_width, 640);
+    EXPECT_TRUE(present_software_path_ready());
+
+    // Once set up, a second call only pins the scale again.
+    gr_set_scale(3);
+    testing::internal::CaptureStderr();
+    psx_frontend_netplay_force_sw_gpu();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(gr_scale(), 1);
+    psx::netplay::present_state_reset();
+    gr_set_scale(1);
+}
+
+TEST_F(SoftwarePresent, TheSoftwareSetUpNeedsAWindow) {
+    set_host_window(nullptr);
+    EXPECT_EQ(ensure_sw_sdl_present(), -1);
+    EXPECT_EQ(present_software_renderer(), nullptr);
+    set_host_window(window_);
+    EXPECT_EQ(ensure_sw_sdl_present(), 0);
+    EXPECT_NE(present_software_renderer(), nullptr);
+    EXPECT_FALSE(present_hold_last_software_frame()) << "nothing presented yet";
+    present_frame();
+    EXPECT_TRUE(present_hold_last_software_frame());
 }
 
 } // namespace
