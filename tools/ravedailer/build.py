@@ -1,5 +1,6 @@
 """Compiler invocation: argument vectors only, never a shell."""
 
+import concurrent.futures
 import os
 import shutil
 import subprocess
@@ -54,18 +55,17 @@ def compiler_argv(cc):
     return [found, cc] if found else [cc]
 
 
+def _run_one(argv, cwd):
+    proc = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, cwd=cwd)
+    if proc.returncode != 0:
+        return "%s\n%s" % (" ".join(argv), proc.stdout.decode("utf-8", "replace")[-4000:])
+    return None
+
+
 def _run_many(cmds, jobs, cwd=None):
-    running = []
-    failures = []
-    queue = list(cmds)
-    while queue or running:
-        while queue and len(running) < jobs:
-            argv = queue.pop(0)
-            running.append((argv, subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, cwd=cwd)))
-        argv, proc = running.pop(0)
-        out, _ = proc.communicate()
-        if proc.returncode != 0:
-            failures.append("%s\n%s" % (" ".join(argv), out.decode("utf-8", "replace")[-4000:]))
+    """Runs the compiles, up to jobs at once: whichever finishes frees its slot for the next."""
+    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, jobs)) as pool:
+        failures = [f for f in pool.map(lambda argv: _run_one(argv, cwd), cmds) if f]
     if failures:
         raise BuildError("compile failed:\n" + failures[0])
 
