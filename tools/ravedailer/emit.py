@@ -113,6 +113,10 @@ RD_HIDDEN int rd_leader_gates(CPUState* ctx, uint32_t pc, uint32_t n);
 #define RD_BAD_ENTRY(p) do { if (rd_cb && rd_cb->slot[OHC_NATIVE_BAD_ENTRY]) \
     ((OverlayNativeBadEntryFn)rd_cb->slot[OHC_NATIVE_BAD_ENTRY])((p), 0u); } while (0)
 #define RD_ADEL(a, at) do { RD_SPILL(); rd_cyc += cyc; ctx->pc = (at); psx_unaligned_access(ctx, (a), (at)); } while (0)
+/* Address errors and overflow traps never come back: the sites of a function share one spill
+ * and call at its end (emit_traps), so each site costs the host compiler a jump. */
+#define RD_ADEL_AT(a, at) do { tr_a = (a); tr_at = (at); goto rd_adel; } while (0)
+#define RD_OVF_AT(at) do { tr_at = (at); goto rd_ovf; } while (0)
 
 /* ---- The interpreter's cost model (tools/ravedailer/timing.py says what is folded where) ---- */
 /* The cycle the next charge lands on; exact while the clock runs unscaled without a local
@@ -345,8 +349,7 @@ def _trapping(op, overflow, b_of, dest_of):
     def emit(i, o, in_delay):
         dest = dest_of(i)
         lines = ["{ const uint32_t a_ = %s, b_ = %s, s_ = a_ %s b_;" % (o.rs, b_of(o), op),
-                 "  if ((%s) >> 31) { RD_SPILL(); rd_cyc += cyc; ctx->pc = %s; psx_arith_overflow(ctx); }"
-                 % (overflow, o.pc)]
+                 "  if ((%s) >> 31) RD_OVF_AT(%s);" % (overflow, o.pc)]
         if dest:
             lines.append("  r[%d] = s_;" % dest)
         lines.append("}")
@@ -424,7 +427,7 @@ def _effective_address(o):
 
 
 def _align_check(mask, o):
-    return "if (ea & %du) RD_ADEL(ea, %s);" % (mask, o.pc)
+    return "if (ea & %du) RD_ADEL_AT(ea, %s);" % (mask, o.pc)
 
 
 def _delayed_result(i):
@@ -902,6 +905,7 @@ class FunctionEmitter:
                 self.emit_plain(i, a in self.pending_at, in_delay=False)
                 self.goto_unless_next(a + 4, nxt)
         self.emit_leader_slow()
+        self.emit_traps(start)
         self.w("}")
         self.w("")
         self.out[start:] = without_unused_labels(registers_in_locals(self.out[start:]))
@@ -923,6 +927,24 @@ class FunctionEmitter:
         self.w("        default: __builtin_unreachable();")
         self.w("        }")
         self.w("    }")
+
+    def emit_traps(self, start):
+        """The shared tails of the traps the function's sites jump to (RD_ADEL_AT, RD_OVF_AT)."""
+        body = "\n".join(self.out[start:])
+        adel, ovf = "RD_ADEL_AT(" in body, "RD_OVF_AT(" in body
+        if not (adel or ovf):
+            return
+        self.out.insert(self.out.index(LOCALS_MARK, start) + 1, "    uint32_t tr_a = 0, tr_at = 0;")
+        if adel:
+            self.w("    if (0) {")
+            self.w("rd_adel:;")
+            self.w("        RD_ADEL(tr_a, tr_at);")
+            self.w("    }")
+        if ovf:
+            self.w("    if (0) {")
+            self.w("rd_ovf:;")
+            self.w("        RD_SPILL(); rd_cyc += cyc; ctx->pc = tr_at; psx_arith_overflow(ctx);")
+            self.w("    }")
 
     def goto_unless_next(self, target, nxt):
         if target != nxt:

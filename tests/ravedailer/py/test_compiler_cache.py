@@ -86,3 +86,23 @@ class CompilerCache(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class ParallelCompiles(unittest.TestCase):
+    def test_a_finished_compile_frees_its_slot_while_an_older_one_still_runs(self):
+        # The first job can only finish once the third has run: with two slots, the third must
+        # start in the slot the quick second one frees, not after the first one ends.
+        with tempfile.TemporaryDirectory() as tmp:
+            fifo = os.path.join(tmp, "fifo")
+            os.mkfifo(fifo)
+            waits = [sys.executable, "-c",
+                     "import signal, sys; signal.alarm(30); sys.exit(0 if open(sys.argv[1]).read() == 'x' else 1)", fifo]
+            quick = [sys.executable, "-c", "pass"]
+            feeds = [sys.executable, "-c", "import signal, sys; signal.alarm(30); open(sys.argv[1], 'w').write('x')", fifo]
+            build._run_many([waits, quick, feeds], 2, cwd=tmp)
+
+    def test_a_failed_compile_is_reported_with_its_output(self):
+        fails = [sys.executable, "-c", "import sys; sys.stdout.write('no such symbol'); sys.exit(3)"]
+        with self.assertRaises(build.BuildError) as caught:
+            build._run_many([[sys.executable, "-c", "pass"], fails], 2)
+        self.assertIn("no such symbol", str(caught.exception))
