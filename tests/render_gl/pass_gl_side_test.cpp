@@ -22,6 +22,7 @@
 #include "render_gl/gl_context.h"
 #include "render_gl/gl_draw_hooks.h"
 #include "render_gl/gl_procs.h"
+#include "render_gl/gl_presenter.h"
 #include "render_gl/gl_renderer_settings.h"
 #include "render_gl/gl_scale.h"
 #include "render_gl/gl_state.h"
@@ -326,6 +327,72 @@ TEST_F(PassGlSide, APluginCapturePairReadsBothEyesBack) {
     EXPECT_EQ(psx_mod_render_capture_rgba_pair(&ctx_, &req, capture_eye, &left, &right, rgba.data(), rgba.size() - 1),
               0);
     EXPECT_EQ(left.draws, 1) << "a short destination runs no guest code";
+}
+
+// Plain passes run with temporal blending on in hold mode and a flip-aware source: the plan's
+// first pass opens a generation from the real frame, later passes add their images.
+class PassGlSidePlans : public PassGlSide {
+  protected:
+    void start_blending() {
+        start();
+        testing::internal::CaptureStdout();
+        gl_renderer_set_interpolation(1, 2, 120, 120, 60);
+        gl_renderer_set_interpolation_source(1);
+        gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+        testing::internal::GetCapturedStdout();
+        psx_mod_stereo_set_budget_ms(999);
+    }
+    static int fill_pass(CPUState*, void*, int32_t phase) {
+        fill(16, 16, 64, 64, static_cast<uint32_t>(phase) & 0xFFu);
+        return 1;
+    }
+    int pass(int32_t phase) {
+        const RenderPassRequest req{sizeof(RenderPassRequest), phase, 0, 0, 320, 240};
+        return psx_mod_render_pass(&ctx_, &req, fill_pass, nullptr);
+    }
+};
+
+TEST_F(PassGlSidePlans, APlanOpensAGenerationThatLaterPassesFillUpToSeventeenImages) {
+    start_blending();
+    ASSERT_EQ(gl_renderer_pass_unavailable(), 0);
+    const std::vector<uint16_t> before = peek_all();
+    // How many passes a plan affords depends on how fast this machine presents: the plans are
+    // admitted as an admitting plan call leaves them.
+    const uint32_t phases[1] = {0x8000};
+    g::set_plan(1, true, 1);
+    const uint64_t reused0 = gl_renderer_pass_backups_reused();
+    ASSERT_EQ(pass(static_cast<int32_t>(phases[0])), 1);
+    EXPECT_EQ(gl_renderer_pass_backups_reused(), reused0) << "the plan's first pass backs up afresh";
+    ASSERT_EQ(pass(0x2000), 1);
+    EXPECT_EQ(gl_renderer_pass_backups_reused(), reused0 + 1) << "the plan's second pass reuses them";
+    const int slot = g::pass_gen_plan_slot();
+    ASSERT_GE(slot, 0);
+    uint32_t images[32] = {};
+    ASSERT_EQ(g::pass_gen_images(slot, images, 32), 3);
+    EXPECT_EQ(images[0], 0u) << "image 0 is the real frame";
+    EXPECT_LT(images[1], images[2]) << "pass images in ascending phase";
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(pass(0x100 * (i + 3)), 1);
+    EXPECT_EQ(g::pass_gen_images(slot, images, 32), 17) << "the real frame and 16 pass images";
+    for (int i = 1; i < 17; ++i) EXPECT_LE(images[i - 1], images[i]) << i;
+    EXPECT_EQ(peek_all(), before);
+    EXPECT_EQ(gl_renderer_pass_verify_vram(), 1);
+
+    // The next real frame takes the generation up and shows its images between real frames.
+    fill(0, 0, 320, 240, 0x202020u);
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+    GlPassGenDiag gd{};
+    gl_renderer_pass_gen_diag(&gd);
+    EXPECT_EQ(gd.promotions, 1u);
+    EXPECT_GE(gd.pass_presents, 1u);
+    EXPECT_EQ(gd.presented_images, 17u);
+
+    // The next plan's first pass backs up again.
+    g::set_plan(2, true, 1);
+    const uint64_t reused1 = gl_renderer_pass_backups_reused();
+    ASSERT_EQ(pass(static_cast<int32_t>(phases[0])), 1);
+    EXPECT_EQ(gl_renderer_pass_backups_reused(), reused1);
+    ASSERT_EQ(pass(0x4000), 1);
+    EXPECT_EQ(gl_renderer_pass_backups_reused(), reused1 + 1);
 }
 
 } // namespace
