@@ -299,6 +299,15 @@ TEST_F(PassGlSide, APluginStereoPairIsPublishedAndVramComesBackWhole) {
     EXPECT_EQ(gl_renderer_stereo_stage_readback_pair(64, 64, both.data()), 0);
     EXPECT_EQ(peek_all(), before);
     EXPECT_EQ(std::vector<uint16_t>(gpu_get_vram(), gpu_get_vram() + kW * kH), cpu_before);
+
+    // The present of that rectangle shows the pair side by side; with stereo off it does not.
+    gl_renderer_present_vram(128, 64, 64, 64, 0, 0);
+    gl_renderer_stereo_diag_ex(&d);
+    EXPECT_EQ(d.presents, 1u);
+    ASSERT_EQ(psx_mod_set_stereo_presentation(0), 1);
+    gl_renderer_present_vram(128, 64, 64, 64, 0, 0);
+    gl_renderer_stereo_diag_ex(&d);
+    EXPECT_EQ(d.presents, 1u);
 }
 
 // A capture pair hands each eye its own user: here the colour it fills.
@@ -377,7 +386,12 @@ TEST_F(PassGlSidePlans, APlanOpensAGenerationThatLaterPassesFillUpToSeventeenIma
     EXPECT_EQ(peek_all(), before);
     EXPECT_EQ(gl_renderer_pass_verify_vram(), 1);
 
-    // The next real frame takes the generation up and shows its images between real frames.
+    // The next real frame takes the generation up and shows its images between real frames;
+    // the armed dump writes each of its images.
+    const fs::path dir = fs::path(testing::TempDir()) / ("pass_gen_dumps_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    ASSERT_EQ(gl_renderer_pass_dump_arm(dir.c_str(), 1), 1);
     fill(0, 0, 320, 240, 0x202020u);
     gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
     GlPassGenDiag gd{};
@@ -385,6 +399,15 @@ TEST_F(PassGlSidePlans, APlanOpensAGenerationThatLaterPassesFillUpToSeventeenIma
     EXPECT_EQ(gd.promotions, 1u);
     EXPECT_GE(gd.pass_presents, 1u);
     EXPECT_EQ(gd.presented_images, 17u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 17);
+    int w = 0, h = 0, n = 0;
+    EXPECT_EQ(stbi_info((dir / "g000_00_a00000.png").c_str(), &w, &h, &n), 1);
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(h, 240);
+    EXPECT_TRUE(fs::exists(dir / "g000_01_a00768.png")) << "image 1 has the smallest phase, 0x300";
+    EXPECT_TRUE(fs::exists(dir / "g000_16_a32768.png")) << "the last the largest, 0x8000";
+    gl_renderer_pass_dump_arm(nullptr, 0);
+    fs::remove_all(dir);
 
     // The next plan's first pass backs up again.
     g::set_plan(2, true, 1);
