@@ -244,23 +244,6 @@ TEST_F(PassGlSideDumps, APairNeedsBothEyesAndWritesItsThreeImages) {
     EXPECT_EQ(d.staged_mask, 1u);
 }
 
-TEST_F(PassGlSide, TheRefuseSwitchRefusesEveryKindAndSaysSoOnce) {
-    setenv("PSX_RENDER_PASS_REFUSE", "1", 1);
-    g::pass_refuse_forget();
-    start(true);
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(gl_renderer_stereo_unavailable(), 2);
-    EXPECT_EQ(gl_renderer_local_view_unavailable(), 2);
-    EXPECT_EQ(gl_renderer_local_pair_unavailable(), 2);
-    EXPECT_EQ(gl_renderer_local_view_begin(0, 0, 16, 16), 0);
-    const std::string err = testing::internal::GetCapturedStderr();
-    const std::string line = "vavadadiz: render passes refused by the backend (PSX_RENDER_PASS_REFUSE, debug)\n";
-    EXPECT_EQ(err, line);
-    setenv("PSX_RENDER_PASS_REFUSE", "0", 1);
-    g::pass_refuse_forget();
-    EXPECT_EQ(gl_renderer_local_view_unavailable(), 0);
-}
-
 // A plugin's eye callback: fills inside the pair's rectangle and, when asked, across its edge.
 struct EyePlugin {
     int draws = 0;
@@ -416,6 +399,26 @@ TEST_F(PassGlSidePlans, APlanOpensAGenerationThatLaterPassesFillUpToSeventeenIma
     EXPECT_EQ(gl_renderer_pass_backups_reused(), reused1);
     ASSERT_EQ(pass(0x4000), 1);
     EXPECT_EQ(gl_renderer_pass_backups_reused(), reused1 + 1);
+}
+
+TEST_F(PassGlSidePlans, TheRefuseSwitchRefusesEveryKindAndSaysSoOnce) {
+    setenv("PSX_RENDER_PASS_REFUSE", "1", 1);
+    g::pass_refuse_forget();
+    start_blending();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(gl_renderer_pass_unavailable(), 2);
+    EXPECT_EQ(gl_renderer_stereo_unavailable(), 2);
+    EXPECT_EQ(gl_renderer_local_view_unavailable(), 2);
+    EXPECT_EQ(gl_renderer_local_pair_unavailable(), 2);
+    EXPECT_EQ(gl_renderer_stereo_begin(0, 0, 16, 16, 0), 0);
+    EXPECT_EQ(begin_reason(), "gl_status");
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string line = "vavadadiz: render passes refused by the backend (PSX_RENDER_PASS_REFUSE, debug)\n";
+    EXPECT_EQ(err, line);
+    setenv("PSX_RENDER_PASS_REFUSE", "0", 1);
+    g::pass_refuse_forget();
+    EXPECT_EQ(gl_renderer_pass_unavailable(), 0) << "0 changes nothing";
+    EXPECT_EQ(gl_renderer_stereo_unavailable(), 0);
 }
 
 } // namespace
