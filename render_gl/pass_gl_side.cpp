@@ -285,6 +285,8 @@ void capture_into(GLuint texture, const Generation* g, const uint32_t* crop, boo
     if (wide) {
         src = wide_fbo_for(static_cast<int>(crop[0]));
         if (!src) return;
+        // On the fast path the wide surface's centre is the VRAM picture: bring it up to date.
+        wide_blit_center(src, static_cast<int>(crop[0]));
         WideSlotView v;
         wide_slot_at(static_cast<int>(crop[0]), &v);
         sx = 0;
