@@ -293,6 +293,29 @@ TEST_F(PassGlSide, APluginStereoPairIsPublishedAndVramComesBackWhole) {
     EXPECT_EQ(d.presents, 1u);
 }
 
+TEST_F(PassGlSide, APluginLocalPairIsPublishedForTheLocalPairPresent) {
+    start();
+    psx_mod_stereo_set_budget_ms(999);
+    const std::vector<uint16_t> before = peek_all();
+    ASSERT_EQ(psx_mod_set_local_pair_presentation(1), 1);
+    EyePlugin plugin;
+    const RenderPassRequest req{sizeof(RenderPassRequest), 2, 128, 64, 64, 64};
+    ASSERT_EQ(psx_mod_render_local_pair(&ctx_, &req, draw_eye, &plugin), 1);
+    EXPECT_EQ(plugin.draws, 2);
+    GlStereoDiag d{};
+    gl_renderer_stereo_diag_ex(&d);
+    EXPECT_EQ(d.published_valid, 1u);
+    EXPECT_EQ(d.presentation_mode, 2u);
+    EXPECT_EQ(peek_all(), before);
+    gl_renderer_present_vram(128, 64, 64, 64, 0, 0);
+    gl_renderer_stereo_diag_ex(&d);
+    EXPECT_EQ(d.presents, 1u);
+    // Leaving the local-pair mode drops the pair.
+    ASSERT_EQ(psx_mod_set_local_pair_presentation(0), 1);
+    gl_renderer_stereo_diag_ex(&d);
+    EXPECT_EQ(d.published_valid, 0u);
+}
+
 // A capture pair hands each eye its own user: here the colour it fills.
 int capture_eye(CPUState*, void* user, int32_t) {
     auto* p = static_cast<EyePlugin*>(user);
