@@ -384,6 +384,23 @@ void interp_take_plan_view(BlendPlanView* out) {
     s_b.plan_waits = s_b.plan_pair_presents = s_b.plan_intervals = 0;
 }
 
+void interp_pass_view(BlendPassView* out) {
+    out->enabled = s_b.enabled;
+    out->suspended = s_b.suspended;
+    out->flip_aware = s_b.flip_aware;
+    out->hold = s_b.hold;
+    out->linear = s_b.linear;
+    out->guest_rate = s_b.guest_rate;
+    out->frames_held = s_b.frames_held;
+    out->capture_w = s_b.capture_w;
+    out->capture_h = s_b.capture_h;
+    out->wide = s_b.wide;
+    out->display_x = s_b.last_x;
+    out->display_y = s_b.last_y;
+}
+
+FrameInterpolationSchedule* interp_schedule() { return &s_sched; }
+
 void interp_release_objects() {
     if (gl.DeleteTextures) {
         delete_fbo(s_b.capture_fbo);

@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "machine/exported.h"
+#include "render_gl/frame_schedule.h"
 
 PSX_BEGIN_DECLS
 
@@ -37,6 +38,16 @@ struct BlendPlanView {
     uint64_t idle_wait_ticks, pair_present_ticks, intervals;
 };
 void interp_take_plan_view(BlendPlanView* out);
+// What render passes read of blending without resetting anything: its switches, the frame
+// held and the capture it was taken at (wide: 1 the wide surface, 0 VRAM, -1 none yet).
+struct BlendPassView {
+    bool enabled, suspended, flip_aware, hold, linear;
+    double guest_rate;
+    int frames_held, capture_w, capture_h, wide, display_x, display_y;
+};
+void interp_pass_view(BlendPassView* out);
+// The interpolation schedule, on whose slots render-pass generations are presented.
+FrameInterpolationSchedule* interp_schedule();
 // Forgets the blending's GL objects (the context is going away).
 void interp_release_objects();
 // The captured frames were drawn at another scale: blending starts again from the next one.

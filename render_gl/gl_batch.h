@@ -42,6 +42,11 @@ enum BatchSite : int {
     kSiteRenderThreadStart = 20,
     kSiteDynStep = 21,
     kSiteFrameGen = 22,
+    kSitePassBegin = 23,
+    kSitePassJournal = 24,
+    kSitePassEnd = 25,
+    kSiteEyeEnd = 26,
+    kSiteLocalViewEnd = 27,
 };
 
 // Both batches, flat first, each noted at the site.

@@ -29,6 +29,7 @@
 #include "render_gl/hd_texture_cache.h"
 #include "render_gl/hires_windows.h"
 #include "render_gl/mask_stencils.h"
+#include "render_gl/pass_gl_side.h"
 #include "render_gl/postfx.h"
 #include "render_gl/gl_surfaces.h"
 #include "render_gl/gl_swap_parts.h"
@@ -172,6 +173,7 @@ void delete_gl_objects() {
     postfx_release_objects();
     interp_release_objects();
     present_release_objects();
+    pass_release_objects();
     if (s_upload_pbo) gl.DeleteBuffers(1, &s_upload_pbo);
     s_upload_pbo = 0;
     swap_objects_release();

@@ -356,6 +356,12 @@ void upload_list_forget() {
     s_upload_count = 0;
 }
 
+void upload_list_restore(const UploadRect* list, int count) {
+    upload_list_forget();
+    for (int i = 0; i < count && i < kUploadListSize; ++i) s_uploads[i] = list[i];
+    s_upload_count = count < 0 ? 0 : count > kUploadListSize ? kUploadListSize : count;
+}
+
 void flush_cpu_upload() {
     if (!s_gl_ready || !s_upload_count || !s_vram_bound || !s_stage_buf) return;
     flush_draw_batches();

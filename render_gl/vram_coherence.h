@@ -73,6 +73,8 @@ struct UploadRect {
 inline constexpr int kUploadListSize = 16;
 int upload_list(UploadRect* out); // copies up to kUploadListSize entries, returns the count
 void upload_list_forget();
+// Puts a list taken by upload_list back (a render pass's restore).
+void upload_list_restore(const UploadRect* list, int count);
 
 // Dual mode: the software rasteriser's CPU copy is the authority and is never read back.
 void cpu_auth_dual_set(bool on);
