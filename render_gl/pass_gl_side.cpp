@@ -32,6 +32,7 @@
 #include "render_gl/mask_stencils.h"
 #include "render_gl/pass_availability.h"
 #include "render_gl/pass_generations.h"
+#include "render_gl/gl_present.h"
 #include "render_gl/present_dirty_tiles.h"
 #include "render_gl/present_neighbours.h"
 #include "render_gl/render_gl_switches.h"
@@ -88,6 +89,8 @@ struct SavedCoherence {
     int upload_count = 0;
     bool stencil_valid = true;
     uint64_t dirty[kPresentTileRows] = {};
+    // The present path's last present: its unchanged-frame test must not compare against a pass.
+    int last_kind = kPresentNone, last_x = 0, last_y = 0, last_w = 0, last_h = 0;
 };
 
 struct Side {
@@ -262,6 +265,11 @@ void save_coherence() {
     c.upload_count = upload_list(c.uploads);
     c.stencil_valid = s_stencil_valid;
     std::memcpy(c.dirty, s_present_dirty, sizeof c.dirty);
+    c.last_kind = s_pres.last_kind;
+    c.last_x = s_pres.last_x;
+    c.last_y = s_pres.last_y;
+    c.last_w = s_pres.last_w;
+    c.last_h = s_pres.last_h;
 }
 
 void restore_coherence() {
@@ -272,6 +280,11 @@ void restore_coherence() {
     upload_list_restore(c.uploads, c.upload_count);
     s_stencil_valid = c.stencil_valid;
     std::memcpy(s_present_dirty, c.dirty, sizeof c.dirty);
+    s_pres.last_kind = c.last_kind;
+    s_pres.last_x = c.last_x;
+    s_pres.last_y = c.last_y;
+    s_pres.last_w = c.last_w;
+    s_pres.last_h = c.last_h;
 }
 
 // Copies the crop (or the wide rows) of what is drawn now into a texture.

@@ -22,6 +22,7 @@
 #include "render_gl/gl_context.h"
 #include "render_gl/gl_draw_hooks.h"
 #include "render_gl/gl_procs.h"
+#include "render_gl/gl_present.h"
 #include "render_gl/gl_presenter.h"
 #include "render_gl/gl_renderer_settings.h"
 #include "render_gl/gl_scale.h"
@@ -149,6 +150,23 @@ TEST_F(PassGlSide, AFillAcrossTheEdgeIsJournaledOnceAndUndoneInsideOneIsNot) {
     for (size_t i = 0; i < before.size(); ++i) differing += before[i] != after[i];
     EXPECT_EQ(differing, 0);
     EXPECT_EQ(before[80 * kW + 80], after[80 * kW + 80]);
+}
+
+// A present made while a pass is open belongs to the pass: the next real frame is compared
+// with the last real present, so an unchanged picture is still skipped.
+TEST_F(PassGlSide, APresentInsideAPassLeavesTheLastRealPresentForTheUnchangedTest) {
+    start();
+    g::s_pres.countdown = 0;
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+    const uint64_t skipped = g::s_pres.skipped;
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+    ASSERT_EQ(g::s_pres.skipped, skipped + 1) << "an unchanged picture is skipped";
+    ASSERT_EQ(gl_renderer_stereo_begin(96, 96, 64, 64, 0), 1) << begin_reason();
+    gl_renderer_present_blank();
+    EXPECT_EQ(gl_renderer_stereo_end(0, 0), 1);
+    g::s_pres.countdown = 0;
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+    EXPECT_EQ(g::s_pres.skipped, skipped + 2);
 }
 
 TEST_F(PassGlSide, BackupsAreReusedOnlyWhenAskedForTheSameRectangle) {
