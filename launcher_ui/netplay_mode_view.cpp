@@ -214,6 +214,11 @@ void draw_player_name_dialog(LauncherModel* m, const LauncherTheme* th) {
     const char* kTitle = "Player Name";
     if (m->np_name_prompt_open && !ImGui::IsPopupOpen(kTitle)) ImGui::OpenPopup(kTitle);
     if (!ImGui::BeginPopupModal(kTitle, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+    if (!m->np_name_prompt_open) { // answered elsewhere
+        ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+        return;
+    }
     const OstrelLauncherCNetplay* np = table_of(m);
     const bool offered = signin_offered(np);
     const int state = signin_state(np);

@@ -410,6 +410,9 @@ TEST(LobbySnapshot, SeatsSpectatorsAndLists) {
     net.spectator_base = 10;
     auto host = member(0, "Host", 0);
     host.is_host = 1;
+    host.mods_known = 1;
+    host.missing_files = 1;
+    std::strcpy(host.needed_files, "pk/feat");
     auto me = member(1, "Me", 0);
     me.is_local = 1;
     me.mods_known = 1;

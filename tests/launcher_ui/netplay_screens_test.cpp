@@ -14,7 +14,9 @@
 #include "launcher/moderation_list.h"
 #include "launcher_ui/chat_panel.h"
 #include "launcher_ui/emoji_display.h"
+#include "launcher_ui/netplay_actions.h"
 #include "launcher_ui/netplay_mode_view.h"
+#include "launcher/emoji.h"
 #include "netplay_fake.h"
 #include "support/temp_dir.h"
 
@@ -151,6 +153,75 @@ TEST(EmojiRestore, SpriteCodePointsBecomeTheirSequence) {
     emoji_restore(many.c_str(), out);
     EXPECT_EQ(std::strlen(out), 1023u);
     emoji_cache_clear();
+}
+
+TEST_F(Chat, PlayerMenuBlocksAndReports) {
+    net.t.report_message = [](void*, const char*, int, const char*) { return 0; };
+    m->np_mode = 2;
+    ImVec2 name_at{};
+    const auto draw_name = [&] {
+        ImGui::TextUnformatted("Bob");
+        name_at = ImGui::GetItemRectMin();
+        np_player_menu(m.get(), &h.theme, "acct-bob", "Bob", "msg-7");
+    };
+    h.frame(draw_name);
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2(name_at.x + 4, name_at.y + 4);
+    h.frame(draw_name);
+    io.MouseDown[1] = true;
+    h.frame(draw_name);
+    io.MouseDown[1] = false;
+    h.frame(draw_name);
+    h.frame(draw_name); // the menu takes its size over its first frames
+    h.frame(draw_name);
+    ASSERT_FALSE(GImGui->OpenPopupStack.empty()) << "a right click opens the menu";
+    ImGuiWindow* menu = GImGui->OpenPopupStack.back().Window;
+    ASSERT_EQ(layout_test::sweep_click(
+                  menu, id_in(menu, {"Block Player"}), [&] { h.frame(draw_name); }, ImVec2(4, 4), ImVec2(10, 4)),
+              Swept::Clicked);
+    EXPECT_EQ(ostrel_moderation_level("acct-bob"), MODERATION_BLOCKED);
+
+    io.MousePos = ImVec2(name_at.x + 4, name_at.y + 4);
+    h.frame(draw_name);
+    io.MouseDown[1] = true;
+    h.frame(draw_name);
+    io.MouseDown[1] = false;
+    h.frame(draw_name);
+    h.frame(draw_name); // the menu takes its size over its first frames
+    h.frame(draw_name);
+    ASSERT_FALSE(GImGui->OpenPopupStack.empty());
+    menu = GImGui->OpenPopupStack.back().Window;
+    ASSERT_EQ(layout_test::sweep_click(
+                  menu, id_in(menu, {"Report Message..."}), [&] { h.frame(draw_name); }, ImVec2(4, 4), ImVec2(10, 4)),
+              Swept::Clicked);
+    EXPECT_TRUE(m->np_report_open);
+    EXPECT_STREQ(m->np_report_message, "msg-7");
+    EXPECT_STREQ(m->np_report_name, "Bob");
+}
+
+TEST(CountryFlag, OnlyTwoAsciiLettersDraw) {
+    Headless h;
+    for (const char* code : {"U1", "usa", "", "\xC3\xA9x"}) {
+        std::string text;
+        h.frame([&] {
+            ImGui::LogToBuffer();
+            np_draw_country_flag(&h.theme, code);
+            text = GImGui->LogBuffer.c_str();
+            ImGui::LogFinish();
+        });
+        EXPECT_EQ(text, "") << code;
+    }
+    // With a colour emoji backend the flag is drawn as emoji, else as its bracketed code.
+    const bool emoji = ostrel_emoji_backend_available() || ostrel_emoji_flags_has('D', 'E');
+    std::string text;
+    h.frame([&] {
+        ImGui::LogToBuffer();
+        np_draw_country_flag(&h.theme, "de");
+        text = GImGui->LogBuffer.c_str();
+        ImGui::LogFinish();
+    });
+    EXPECT_EQ(has(text, "[DE]"), !emoji) << text;
+    EXPECT_FALSE(text.empty());
 }
 
 // --- mode chooser, sign-in, player name
