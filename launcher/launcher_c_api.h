@@ -239,6 +239,52 @@ typedef struct OstrelLauncherCLobbyMember {
     char needed_files[256];
 } OstrelLauncherCLobbyMember;
 
+/* A room of the lobby list; an address "lan:host:port" names a LAN / direct room. */
+typedef struct OstrelLauncherCLobbyEntry {
+    char address[128];
+    char name[96];
+    int32_t players;
+    int32_t max_players; /* the room's seats */
+    int32_t has_password;
+    int32_t latency_ms; /* negative: not measured */
+    int32_t latency_estimated;
+    int32_t kind; /* 1 two-console link room */
+    int32_t spectators_allowed;
+    int32_t spectators;
+    int32_t max_spectators;
+    char country[4];
+} OstrelLauncherCLobbyEntry;
+
+/* One of the host's own addresses. */
+typedef struct OstrelLauncherCNetAddress {
+    char address[64];
+    char label[64];
+} OstrelLauncherCNetAddress;
+
+/* A mod the room's plan offers. */
+typedef struct OstrelLauncherCLobbyModOffer {
+    char package_id[64];
+    char version[32];
+    char name[96];
+    int32_t installed;
+    char state[64];
+    int32_t built_in;
+    char notes[256];    /* lines split by line feeds */
+    char features[164]; /* enabled feature ids split by "," */
+} OstrelLauncherCLobbyModOffer;
+
+/* One chat line. */
+typedef struct OstrelLauncherCChatLine {
+    char author[64];
+    char message_id[40];
+    char account_id[40];
+    char text[256];
+    int32_t mine;
+    int32_t notice;
+    int32_t sequence;
+    int32_t reserved;
+} OstrelLauncherCChatLine;
+
 /* The host's netplay services for the launcher; each takes the user word first. */
 typedef struct OstrelLauncherCNetplay {
     void* user;
@@ -274,6 +320,39 @@ typedef struct OstrelLauncherCNetplay {
      * when filled). */
     int (*member_count)(void* user);
     int (*member_get)(void* user, int index, OstrelLauncherCLobbyMember* out);
+    /* The netplay screens' further operations; any may be null. */
+    const char* (*lobby_server_url)(void* user);
+    void (*set_lobby_url)(void* user, const char* url);
+    void (*pump)(void* user);
+    int (*lobby_count)(void* user);
+    int (*lobby_list_get)(void* user, int index, OstrelLauncherCLobbyEntry* out);
+    int (*local_address)(void* user, char* buf, int size); /* non-zero when written */
+    int (*local_address_get)(void* user, int index, OstrelLauncherCNetAddress* out);
+    void (*lan_discovery)(void* user, int mode); /* 1 LAN, 2 online */
+    /* 0 joined, -3 no LAN / direct lobby at that address, else failed; bind "0.0.0.0:port" */
+    int (*join_lobby)(void* user, const OstrelLauncherCLobbyEntry* entry, const char* password, const char* bind);
+    int (*is_host)(void* user);
+    void (*clear_last_error)(void* user);
+    int (*relay_via_ice)(void* user);
+    int (*room_seats)(void* user); /* the current room's seats; 1 or less is no answer */
+    int (*spectators_allowed)(void* user);
+    int (*max_spectators)(void* user);
+    int (*spectator_seat_base)(void* user, int zero);
+    int (*link_lobby)(void* user);
+    int (*link_lobby_mode)(void* user);
+    int (*offered_mod_count)(void* user);
+    int (*offered_mod_get)(void* user, int index, OstrelLauncherCLobbyModOffer* out);
+    int (*chat_send)(void* user, const char* text); /* 0 when sent */
+    int (*chat_count)(void* user);
+    int (*chat_get)(void* user, int index, OstrelLauncherCChatLine* out);
+    int (*report_message)(void* user, const char* message_id, int reason, const char* note);
+    int (*signin_available)(void* user);
+    int (*signin_start)(void* user); /* non-zero when it did not start */
+    const char* (*signin_handle)(void* user);
+    const char* (*signin_error)(void* user);
+    void (*signout)(void* user);
+    int (*set_account_name)(void* user, const char* name); /* non-zero refuses */
+    int (*name_blocked)(void* user, const char* name);
 } OstrelLauncherCNetplay;
 
 struct OstrelLauncherCSettings;
@@ -581,6 +660,8 @@ OSTREL_SETTINGS_AT(internal_resolution, 11156);
 OSTREL_SETTINGS_AT(render_thread, 11168);
 OSTREL_SETTINGS_AT(ff_toggle_mode, 11180);
 OSTREL_SETTINGS_AT(record_replay, 11184);
+OSTREL_SETTINGS_ASSERT(sizeof(OstrelLauncherCChatLine) == 416, "chat line size");
+OSTREL_SETTINGS_ASSERT(sizeof(OstrelLauncherCLobbyModOffer) == 684, "mod offer size");
 #undef OSTREL_SETTINGS_AT
 #undef OSTREL_SETTINGS_ASSERT
 

@@ -259,6 +259,10 @@ void take_netplay_names(LauncherModel* m) {
     copy_str(m->lobby_address_probe, sizeof m->lobby_address_probe, "Detecting...");
     m->room_default = 6;
     m->room_list_default = 10;
+    m->np_selected_lobby = -1;
+    copy_str(m->np_host_ip, sizeof m->np_host_ip, "Detecting...");
+    copy_str(m->np_host_port, sizeof m->np_host_port, "7777");
+    if (np && np->lobby_server_url) copy_str(m->np_lobby_url, sizeof m->np_lobby_url, np->lobby_server_url(np->user));
 }
 
 void open_lobby_when_asked(LauncherModel* m, const OstrelLauncherCGameDescription* d) {

@@ -356,6 +356,28 @@ struct LauncherModel {
     int32_t audio_device_count;
     const char* msu1_patch_text;
     bool hide_binds_card, mouse_card, motion_card;
+    // netplay actions: lobby list choice, the joined room, own addresses, saved network
+    // settings, the name and report dialogs and the room chat's input
+    int32_t np_selected_lobby; // -1 none
+    char np_lan_endpoint[96];
+    int32_t np_room_size;
+    OstrelLauncherCNetAddress np_addresses[8];
+    int32_t np_address_count;
+    char np_host_ip[64];
+    char np_preferred_ip[64];
+    char np_lobby_url[256];
+    char np_host_port[16];
+    bool np_name_prompted, np_password_prompt, np_report_open, np_moderation_window;
+    char np_lobby_name_error[128];
+    char np_password[64];
+    char np_report_message[40];
+    char np_report_name[64];
+    int32_t np_report_reason;
+    char np_report_note[512];
+    char np_report_error[160];
+    char np_chat_input[256];
+    int32_t np_chat_seen;
+    uint8_t np_chat_focus;
 };
 
 // Truncating copy: at most size-1 characters, always terminated; null copies as empty.

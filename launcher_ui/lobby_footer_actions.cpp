@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "launcher/launcher_model.h"
+#include "launcher_ui/netplay_actions.h"
 
 const char* np_signed_in_name(const LauncherModel* m) {
     const OstrelLauncherCNetplay* t = m ? m->netplay : nullptr;
@@ -17,7 +18,7 @@ void np_host_lobby_action(LauncherModel* m) {
     if (!launcher_model_netplay_disc_ok(m)) {
         copy_str(m->np_status, sizeof m->np_status,
                  m->netplay_disc_note && *m->netplay_disc_note ? m->netplay_disc_note
-                                                              : "Mount the supported .cue dump before hosting.");
+                                                               : "Mount the supported .cue dump before hosting.");
         return;
     }
     const char* signed_in = np_signed_in_name(m);
@@ -39,6 +40,7 @@ void np_host_lobby_action(LauncherModel* m) {
         m->np_list_requested = true;
         if (!connected) copy_str(m->np_status, sizeof m->np_status, "Connecting to lobby server\xE2\x80\xA6");
     }
+    np_refresh_host_ip(m);
     if (!m->np_lobby_name[0])
         std::snprintf(m->np_lobby_name, sizeof m->np_lobby_name, "%s's Lobby", signed_in ? signed_in : player);
     m->np_host_password[0] = '\0';

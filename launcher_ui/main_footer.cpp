@@ -14,6 +14,7 @@
 #include "launcher_ui/file_pick.h"
 #include "launcher_ui/launch_commit.h"
 #include "launcher_ui/main_screen.h"
+#include "launcher_ui/netplay_mode_view.h"
 #include "launcher_ui/screen_widgets.h"
 #include "runtime_ui/launcher_theme.h"
 
@@ -378,7 +379,8 @@ void draw_dialogs(LauncherModel* m, const LauncherTheme* th) {
                    "The launcher will no longer appear - the game boots straight in. Run with \"--launcher\" or set "
                    "\"SkipLauncher = 0\" in config.ini to bring it back.",
                    "Skip on Boot", 140.0f, launcher_model_skip_confirm, launcher_model_skip_cancel, m);
-    // The netplay dialogs land with the lobby screens.
+    // The other netplay dialogs land with the lobby screens.
+    draw_player_name_dialog(m, th);
     confirm_dialog("Restore default settings?", m->restore_confirm,
                    "This resets display, audio, controller, and launcher choices. Your selected ROM, SRAM, and save "
                    "states are not changed.",

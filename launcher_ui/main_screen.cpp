@@ -20,6 +20,7 @@
 #include "launcher_ui/launcher_imgui.h"
 #include "launcher_ui/lobby_footer_actions.h"
 #include "launcher_ui/mods_view.h"
+#include "launcher_ui/netplay_mode_view.h"
 #include "launcher_ui/screen_widgets.h"
 #include "runtime_ui/launcher_theme.h"
 
@@ -28,8 +29,11 @@ uint8_t g_match_settings_synced = 0;
 float g_dash_window_h = 0.0f;
 
 // Each view's body lands with its own screen.
-ViewBodyFn const kViewBodies[10] = {dashboard_view_draw, settings_view_draw,     controller_config_view_draw, nullptr,
-                                     mods_view_draw,      assist_tools_view_draw, credits_view_draw};
+ViewBodyFn const kViewBodies[10] = {dashboard_view_draw,    settings_view_draw,
+                                     controller_config_view_draw, nullptr,
+                                     mods_view_draw,         assist_tools_view_draw,
+                                     credits_view_draw,      nullptr,
+                                     netplay_mode_view_draw, signin_view_draw};
 
 namespace {
 

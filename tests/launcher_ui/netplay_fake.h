@@ -1,0 +1,155 @@
+// A netplay table for tests: every slot records its call by name in `calls` and answers
+// from the public fields; a test empties a slot by setting it to null in `t`.
+#pragma once
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "launcher/launcher_c_api.h"
+
+namespace netplay_test {
+
+struct FakeNet {
+    // answers
+    int connected = 0, connecting = 0, in_lobby = 0, host = 0, room_seats = 0, relay_ice = 0;
+    int spectators_allowed = 0, max_spectators = 0, spectator_base = 0, link_mode = 0, link = 0;
+    int signin_available = 0, signin_state = 0, signin_start_result = 0, account_name_result = 0;
+    int name_blocked = 0, join_result = 0, chat_send_result = 0, take_result = 0;
+    std::string last_error, cooldown, signin_name, signin_handle, signin_error, server_url;
+    bool cooldown_null = true;
+    std::vector<OstrelLauncherCLobbyEntry> lobbies;
+    std::vector<OstrelLauncherCNetAddress> addresses;
+    std::string local_address;
+    std::vector<OstrelLauncherCLobbyMember> members;
+    std::vector<OstrelLauncherCLobbyModOffer> offers;
+    std::vector<OstrelLauncherCChatLine> chat;
+    OstrelLauncherCNetplayLaunch launch{};
+    // records
+    std::vector<std::string> calls;
+    std::vector<std::string> sent, display_names, lobby_urls;
+    std::string join_bind, join_password;
+    OstrelLauncherCLobbyEntry joined{};
+    OstrelLauncherCNetplay t{};
+
+    static FakeNet* of(void* u) { return static_cast<FakeNet*>(u); }
+    int count(const std::string& name) const { return static_cast<int>(std::count(calls.begin(), calls.end(), name)); }
+
+    FakeNet() {
+        t.user = this;
+#define REC(name) of(u)->calls.push_back(name)
+        t.is_connected = [](void* u) { return REC("is_connected"), of(u)->connected; };
+        t.is_connecting = [](void* u) { return REC("is_connecting"), of(u)->connecting; };
+        t.connect = [](void* u) { return REC("connect"), 0; };
+        t.in_lobby = [](void* u) { return REC("in_lobby"), of(u)->in_lobby; };
+        t.request_lobby_list = [](void* u) { REC("request_lobby_list"); };
+        t.set_display_name = [](void* u, const char* n) { REC("set_display_name"), of(u)->display_names.push_back(n); };
+        t.last_error = [](void* u) { return REC("last_error"), of(u)->last_error.c_str(); };
+        t.clear_last_error = [](void* u) { REC("clear_last_error"), of(u)->last_error.clear(); };
+        t.matchmaking_cooldown_text = [](void* u) -> const char* {
+            REC("matchmaking_cooldown_text");
+            return of(u)->cooldown_null ? nullptr : of(u)->cooldown.c_str();
+        };
+        t.relay_via_ice = [](void* u) { return REC("relay_via_ice"), of(u)->relay_ice; };
+        t.take_launch = [](void* u, OstrelLauncherCNetplayLaunch* out) {
+            REC("take_launch");
+            *out = of(u)->launch;
+            return of(u)->take_result;
+        };
+        t.clear_launch_pending = [](void* u) { REC("clear_launch_pending"); };
+        t.lobby_count = [](void* u) { return REC("lobby_count"), static_cast<int>(of(u)->lobbies.size()); };
+        t.lobby_list_get = [](void* u, int i, OstrelLauncherCLobbyEntry* out) {
+            REC("lobby_list_get");
+            if (i < 0 || i >= static_cast<int>(of(u)->lobbies.size())) return 0;
+            *out = of(u)->lobbies[static_cast<size_t>(i)];
+            return 1;
+        };
+        t.join_lobby = [](void* u, const OstrelLauncherCLobbyEntry* e, const char* pw, const char* bind) {
+            REC("join_lobby");
+            of(u)->joined = *e;
+            of(u)->join_password = pw;
+            of(u)->join_bind = bind;
+            return of(u)->join_result;
+        };
+        t.lan_discovery = [](void* u, int mode) { REC("lan_discovery:" + std::to_string(mode)); };
+        t.local_address_get = [](void* u, int i, OstrelLauncherCNetAddress* out) {
+            REC("local_address_get");
+            if (i < 0 || i >= static_cast<int>(of(u)->addresses.size())) return 0;
+            *out = of(u)->addresses[static_cast<size_t>(i)];
+            return 1;
+        };
+        t.local_address = [](void* u, char* buf, int size) {
+            REC("local_address");
+            std::strncpy(buf, of(u)->local_address.c_str(), static_cast<size_t>(size) - 1);
+            return of(u)->local_address.empty() ? 0 : 1;
+        };
+        t.is_host = [](void* u) { return REC("is_host"), of(u)->host; };
+        t.room_seats = [](void* u) { return REC("room_seats"), of(u)->room_seats; };
+        t.member_count = [](void* u) { return REC("member_count"), static_cast<int>(of(u)->members.size()); };
+        t.member_get = [](void* u, int i, OstrelLauncherCLobbyMember* out) {
+            REC("member_get");
+            if (i < 0 || i >= static_cast<int>(of(u)->members.size())) return 0;
+            *out = of(u)->members[static_cast<size_t>(i)];
+            return 1;
+        };
+        t.spectators_allowed = [](void* u) { return REC("spectators_allowed"), of(u)->spectators_allowed; };
+        t.max_spectators = [](void* u) { return REC("max_spectators"), of(u)->max_spectators; };
+        t.spectator_seat_base = [](void* u, int) { return REC("spectator_seat_base"), of(u)->spectator_base; };
+        t.link_lobby_mode = [](void* u) { return REC("link_lobby_mode"), of(u)->link_mode; };
+        t.link_lobby = [](void* u) { return REC("link_lobby"), of(u)->link; };
+        t.offered_mod_count = [](void* u) { return REC("offered_mod_count"), static_cast<int>(of(u)->offers.size()); };
+        t.offered_mod_get = [](void* u, int i, OstrelLauncherCLobbyModOffer* out) {
+            REC("offered_mod_get");
+            if (i < 0 || i >= static_cast<int>(of(u)->offers.size())) return 0;
+            *out = of(u)->offers[static_cast<size_t>(i)];
+            return 1;
+        };
+        t.chat_send = [](void* u, const char* text) {
+            REC("chat_send");
+            of(u)->sent.push_back(text);
+            return of(u)->chat_send_result;
+        };
+        t.chat_count = [](void* u) { return REC("chat_count"), static_cast<int>(of(u)->chat.size()); };
+        t.chat_get = [](void* u, int i, OstrelLauncherCChatLine* out) {
+            REC("chat_get");
+            if (i < 0 || i >= static_cast<int>(of(u)->chat.size())) return 0;
+            *out = of(u)->chat[static_cast<size_t>(i)];
+            return 1;
+        };
+        t.pump = [](void* u) { REC("pump"); };
+        t.lobby_server_url = [](void* u) { return REC("lobby_server_url"), of(u)->server_url.c_str(); };
+        t.set_lobby_url = [](void* u, const char* url) { REC("set_lobby_url"), of(u)->lobby_urls.push_back(url); };
+        t.signin_available = [](void* u) { return REC("signin_available"), of(u)->signin_available; };
+        t.signin_state = [](void* u) { return REC("signin_state"), of(u)->signin_state; };
+        t.signin_start = [](void* u) { return REC("signin_start"), of(u)->signin_start_result; };
+        t.signin_name = [](void* u) { return REC("signin_name"), of(u)->signin_name.c_str(); };
+        t.signin_handle = [](void* u) { return REC("signin_handle"), of(u)->signin_handle.c_str(); };
+        t.signin_error = [](void* u) { return REC("signin_error"), of(u)->signin_error.c_str(); };
+        t.signout = [](void* u) { REC("signout"); };
+        t.set_account_name = [](void* u, const char*) { return REC("set_account_name"), of(u)->account_name_result; };
+        t.name_blocked = [](void* u, const char*) { return REC("name_blocked"), of(u)->name_blocked; };
+#undef REC
+    }
+    FakeNet(const FakeNet&) = delete;
+    FakeNet& operator=(const FakeNet&) = delete;
+};
+
+inline OstrelLauncherCLobbyMember member(int seat, const char* name, int ready = 1) {
+    OstrelLauncherCLobbyMember mem{};
+    mem.seat = seat;
+    std::strncpy(mem.display_name, name, sizeof mem.display_name - 1);
+    mem.ready = ready;
+    return mem;
+}
+
+inline OstrelLauncherCChatLine chat_line(int seq, const char* author, const char* account, const char* text) {
+    OstrelLauncherCChatLine l{};
+    l.sequence = seq;
+    std::strncpy(l.author, author, sizeof l.author - 1);
+    std::strncpy(l.account_id, account, sizeof l.account_id - 1);
+    std::strncpy(l.text, text, sizeof l.text - 1);
+    return l;
+}
+
+} // namespace netplay_test
