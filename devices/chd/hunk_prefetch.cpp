@@ -1,7 +1,6 @@
 #include "devices/chd/hunk_prefetch.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <new>
 #include <system_error>
@@ -19,7 +18,6 @@ constexpr uint32_t kMaxSlots = 32;
 // Fewer slots than this leave the workers nothing to run ahead on.
 constexpr uint32_t kMinSlots = 4;
 constexpr unsigned kMaxWorkers = 3;
-constexpr std::chrono::microseconds kPatience{150};
 
 } // namespace
 
@@ -87,10 +85,14 @@ HunkPrefetcher::~HunkPrefetcher() {
 }
 
 void HunkPrefetcher::ahead_of(uint32_t current) {
+    const uint64_t n = slots_.size();
+    // Refilled a half ring at a time, so the lock and the wake-ups come once per batch of hunks.
+    if (uint64_t(current) + n / 2 < queued_to_ && uint64_t(current) < queued_to_) return;
     int queued = 0;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        const uint64_t n = slots_.size();
+        std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
+        if (!lock.owns_lock()) return; // queued with the next hunk
+        queued_to_ = std::min<uint64_t>(uint64_t(current) + n - 1, map_.size());
         for (uint64_t k = 1; k < n; ++k) {
             const uint64_t hunk = uint64_t(current) + k;
             if (hunk >= map_.size()) break;
@@ -108,7 +110,9 @@ void HunkPrefetcher::ahead_of(uint32_t current) {
 }
 
 void HunkPrefetcher::drop_queued() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    queued_to_ = 0;
+    std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
+    if (!lock.owns_lock()) return; // left for the workers: wasted work, not wrong work
     for (Slot& s : slots_)
         if (s.state == State::Queued) s.state = State::Empty;
 }
@@ -122,20 +126,16 @@ HunkPrefetcher::Slot* HunkPrefetcher::next_queued() {
 
 HunkPrefetcher::Take HunkPrefetcher::take(uint32_t hunk, uint8_t* dst, chd_stats& stats,
                                           HunkCodec* const* codecs) {
-    std::unique_lock<std::mutex> lock(mutex_);
+    // The reader never sleeps on the workers: on a busy machine a worker that lost its core
+    // can hold the lock or the hunk for a whole time slice, far longer than decoding it here.
+    std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
+    if (!lock.owns_lock()) return Take::NotAhead;
     Slot& s = slots_[hunk % slots_.size()];
     if (s.hunk != hunk) return Take::NotAhead;
     // Only this caller re-queues slots, so a busy slot still holds this hunk when its worker is done.
     while (s.state == State::Busy) {
         Slot* help = next_queued();
-        if (!help) {
-            // A worker that lost its core can hold the hunk for a whole time slice: past a
-            // few hunks' decoding time the caller decodes it itself.
-            if (!done_cv_.wait_for(lock, kPatience,
-                                   [&] { return s.state != State::Busy || next_queued() != nullptr; }))
-                return Take::NotAhead;
-            continue;
-        }
+        if (!help) return Take::NotAhead;
         help->state = State::Busy;
         lock.unlock();
         const bool ok = decode(*help, codecs, caller_stored_);
@@ -184,7 +184,6 @@ void HunkPrefetcher::work(std::vector<std::unique_ptr<HunkCodec>> owned) {
         const bool ok = decode(*next, codecs, stored);
         lock.lock();
         next->state = ok ? State::Done : State::Failed;
-        done_cv_.notify_all();
     }
 }
 

@@ -43,8 +43,9 @@ class HunkPrefetcher {
     // Hunk `hunk` from its slot into dst (hunkbytes), with the counts its
     // decoding made. NotAhead when no worker has it; Failed when the worker
     // could not decode it (the caller decodes it again for the error). While
-    // a worker is on it, the caller decodes queued hunks with its own codecs
-    // rather than sleep: on a busy machine the workers may not run at all.
+    // a worker is on it, the caller decodes queued hunks with its own codecs;
+    // it never waits for a worker (NotAhead instead), as on a busy machine
+    // the workers may not run for a while.
     Take take(uint32_t hunk, uint8_t* dst, chd_stats& stats, HunkCodec* const* codecs);
 
     int workers() const { return int(threads_.size()); }
@@ -68,10 +69,11 @@ class HunkPrefetcher {
     const chd_header& header_;
     const std::vector<HunkLocation>& map_;
     std::mutex mutex_;
-    std::condition_variable work_cv_, done_cv_;
+    std::condition_variable work_cv_;
     std::vector<Slot> slots_;
     std::vector<uint8_t> caller_stored_; // the caller's stored bytes while it helps
     bool stopping_ = false;
+    uint64_t queued_to_ = 0; // the caller's: how far the last refill reached
     std::vector<std::thread> threads_;
 };
 
