@@ -10,6 +10,7 @@
 #include "devices/chd/chd_codecs.h"
 #include "devices/chd/crc16_ccitt.h"
 #include "devices/chd/hunk_map.h"
+#include "devices/chd/hunk_prefetch.h"
 #include "devices/chd/positioned_file.h"
 
 namespace vdz::chd {
@@ -28,6 +29,11 @@ struct chd_file {
     std::vector<uint8_t> ahead;
     uint64_t ahead_start = 0, ahead_len = 0;
     uint64_t last_end = UINT64_MAX; // where the previous stored hunk ended
+    // Hunks decoded ahead once reads run in order; started by the first such
+    // run. Declared last so its workers stop before anything they read goes.
+    int64_t last_hunk = -2;
+    bool prefetch_tried = false;
+    std::unique_ptr<HunkPrefetcher> prefetch;
 };
 
 namespace {
@@ -223,7 +229,25 @@ chd_error chd_read(chd_file* chd, uint32_t hunknum, void* buffer) {
     if (hunknum >= chd->map.size()) return CHDERR_HUNK_OUT_OF_RANGE;
     const HunkLocation& h = chd->map[hunknum];
     const uint32_t hunk_bytes = chd->header.hunkbytes;
+    const bool sequential = int64_t(hunknum) == chd->last_hunk + 1;
+    if (!sequential && int64_t(hunknum) != chd->last_hunk && chd->prefetch) chd->prefetch->drop_queued();
+    chd->last_hunk = hunknum;
+    if (sequential && !chd->prefetch_tried) {
+        chd->prefetch_tried = true;
+        chd->prefetch = HunkPrefetcher::make(chd->file, chd->header, chd->map);
+    }
     auto* dst = static_cast<uint8_t*>(buffer);
+    bool from_ring = false;
+    if (chd->prefetch) {
+        // A hunk its worker could not decode is decoded again below, for the same error and counts.
+        if (h.kind == HunkLocation::Kind::Codec)
+        {
+            HunkCodec* const codecs[4] = {chd->codecs[0].get(), chd->codecs[1].get(), chd->codecs[2].get(),
+                                          chd->codecs[3].get()};
+            from_ring = chd->prefetch->take(hunknum, dst, chd->stats, codecs) == HunkPrefetcher::Take::Ok;
+        }
+        if (sequential) chd->prefetch->ahead_of(hunknum);
+    }
     switch (h.kind) {
         case HunkLocation::Kind::Zeros:
             std::memset(dst, 0, hunk_bytes);
@@ -235,6 +259,7 @@ chd_error chd_read(chd_file* chd, uint32_t hunknum, void* buffer) {
             ++chd->stats.hunks_uncompressed;
             break;
         case HunkLocation::Kind::Codec: {
+            if (from_ring) break;
             const uint8_t* stored = stored_bytes(*chd, h.offset, h.length);
             if (!stored) return CHDERR_READ_ERROR;
             if (!chd->codecs[h.codec]->decompress(stored, h.length, dst, hunk_bytes, chd->stats))
