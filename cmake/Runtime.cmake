@@ -1,6 +1,9 @@
 # Every subsystem is an object library; vdz_runtime gathers them into one
 # static archive. Programs link it whole and export its symbols so that
 # dlopened game libraries and BIOS modules bind to the C interface by name.
+# Test programs instead share vdz_runtime_shared, one shared library of the same
+# objects: a copy of the whole runtime in each of a hundred test programs made
+# most of the build tree and most of a relink.
 
 set_property(GLOBAL PROPERTY VDZ_RUNTIME_PARTS "")
 
@@ -31,10 +34,28 @@ function(vdz_finish_runtime)
     endif()
   endforeach()
   target_link_libraries(vdz_runtime PUBLIC Threads::Threads ${CMAKE_DL_LIBS})
+
+  add_library(vdz_runtime_shared SHARED ${objs})
+  set_target_properties(vdz_runtime_shared PROPERTIES OUTPUT_NAME vdz_runtime)
+  target_include_directories(vdz_runtime_shared PUBLIC ${PROJECT_SOURCE_DIR})
+  foreach(p ${parts})
+    get_target_property(libs ${p} INTERFACE_LINK_LIBRARIES)
+    if(libs)
+      target_link_libraries(vdz_runtime_shared PUBLIC ${libs})
+    endif()
+  endforeach()
+  target_link_libraries(vdz_runtime_shared PUBLIC Threads::Threads ${CMAKE_DL_LIBS})
 endfunction()
 
 # Link the whole runtime into a program and export its symbols.
 function(vdz_link_runtime target)
   target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,vdz_runtime>")
+  set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
+endfunction()
+
+# A test program: the shared runtime; its own symbols exported as the product's are, for
+# the dlopened code some tests load.
+function(vdz_link_runtime_shared target)
+  target_link_libraries(${target} PRIVATE vdz_runtime_shared)
   set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
 endfunction()
