@@ -15,8 +15,9 @@ namespace {
 using namespace demo_desktop;
 
 // In the 1100 x 880 window the keyboard table's first row (Up) has its primary key button
-// at this point (two columns in the windowed layout).
-constexpr int kUpX = 214, kUpY = 504;
+// at this point (two columns in the windowed layout, below the source card with its two
+// PS1 controller options).
+constexpr int kUpX = 214, kUpY = 536;
 
 std::string up_line(const fs::path& ini) {
     const std::string text = fs::exists(ini) ? vdz_test::read_file(ini) : std::string();
