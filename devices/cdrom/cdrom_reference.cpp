@@ -339,7 +339,7 @@ void reference_play() {
     const int track_param = d.params.count > 0 ? from_bcd(d.params.bytes[0]) : 0;
     if (d.cdda.playing && track_param == 0 && !d.setloc_pending && !d.scdda.seeking) return;
 
-    PlayRecord rec;
+    PlayRecord rec{};
     rec.cycle = now();
     rec.random_cursor_before = g_tape.cursor;
     rec.random_calls_before = g_tape.draws;
