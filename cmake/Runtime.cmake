@@ -54,8 +54,10 @@ function(vdz_link_runtime target)
 endfunction()
 
 # A test program: the shared runtime; its own symbols exported as the product's are, for
-# the dlopened code some tests load.
+# the dlopened code some tests load. The runtime stays needed even when the program itself
+# calls none of it: a plugin it loads binds to the runtime's names.
 function(vdz_link_runtime_shared target)
+  target_link_options(${target} PRIVATE "LINKER:--no-as-needed")
   target_link_libraries(${target} PRIVATE vdz_runtime_shared)
   set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
 endfunction()
