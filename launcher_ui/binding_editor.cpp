@@ -71,6 +71,32 @@ void cell_label(const LauncherTheme* t, const char* label, float g) {
     ImGui::SameLine(0.0f, std::max(g - ImGui::CalcTextSize(label).x, 6.0f));
 }
 
+// The PS1 buttons in up to three columns of width h, filled column by column in the bind
+// order; each cell is the button's label, then cell(b) at the label column.
+template <typename Cell>
+void psx_bind_grid(const LauncherModel* m, const LauncherTheme* t, const char* id, float h, Cell&& cell) {
+    const float g = std::max(widest_label(m, kPsxButtons) + 20.0f, 90.0f);
+    const int columns = binds_table_columns(ImGui::GetContentRegionAvail().x, 6.0f, h, 3);
+    if (!ImGui::BeginTable(id, columns, ImGuiTableFlags_SizingFixedFit)) return;
+    for (int c = 0; c < columns; ++c) ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, h);
+    int cols[3][24];
+    int counts[3] = {};
+    for (int c = 0; c < columns; ++c) counts[c] = psx_bind_column(columns, c, cols[c]);
+    for (int r = 0; r < counts[0]; ++r) {
+        ImGui::TableNextRow();
+        for (int c = 0; c < columns; ++c) {
+            ImGui::TableNextColumn();
+            if (r >= counts[c]) continue;
+            const int b = cols[c][r];
+            ImGui::PushID(b);
+            cell_label(t, button_label(m, b), g);
+            cell(b);
+            ImGui::PopID();
+        }
+    }
+    ImGui::EndTable();
+}
+
 bool accent_button(const LauncherTheme* t, bool accent, const char* text, ImVec2 size) {
     if (accent) ImGui::PushStyleColor(ImGuiCol_Button, theme_vec4(t->accent));
     const bool clicked = ImGui::Button(text, size);
@@ -80,37 +106,17 @@ bool accent_button(const LauncherTheme* t, bool accent, const char* text, ImVec2
 
 void psx_gamepad_table(LauncherModel* m, const LauncherTheme* t, int p, bool wide) {
     ImGui::TextColored(theme_vec4(t->highlight), "GAMEPAD BINDINGS - PLAYER %d", p + 1);
-    const float g = std::max(widest_label(m, kPsxButtons) + 20.0f, 90.0f);
-    const float h = psx_gamepad_column_width(m);
-    const int columns = binds_table_columns(ImGui::GetContentRegionAvail().x, 6.0f, h, 3);
-    if (ImGui::BeginTable("psx_pad_binds", columns, ImGuiTableFlags_SizingFixedFit)) {
-        for (int c = 0; c < columns; ++c) ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, h);
-        int cols[3][24];
-        int counts[3] = {};
-        for (int c = 0; c < columns; ++c) counts[c] = psx_bind_column(columns, c, cols[c]);
-        for (int r = 0; r < counts[0]; ++r) {
-            ImGui::TableNextRow();
-            for (int c = 0; c < columns; ++c) {
-                ImGui::TableNextColumn();
-                if (r >= counts[c]) continue;
-                const int b = cols[c][r];
-                ImGui::PushID(b);
-                cell_label(t, button_label(m, b), g);
-                char text[64];
-                psx_pad_cell_text(m, b, text, sizeof text);
-                const bool capturing =
-                    m->capture_active && m->capture_pad && !m->capture_assist && m->capture_button == b;
-                if (accent_button(t, capturing, text, ImVec2(140.0f, 0.0f))) {
-                    m->map_all = false;
-                    m->wait_pad_rest = false;
-                    launcher_model_begin_pad_capture(m, b);
-                    wait_for_rest(m, p);
-                }
-                ImGui::PopID();
-            }
+    psx_bind_grid(m, t, "psx_pad_binds", psx_gamepad_column_width(m), [&](int b) {
+        char text[64];
+        psx_pad_cell_text(m, b, text, sizeof text);
+        const bool capturing = m->capture_active && m->capture_pad && !m->capture_assist && m->capture_button == b;
+        if (accent_button(t, capturing, text, ImVec2(140.0f, 0.0f))) {
+            m->map_all = false;
+            m->wait_pad_rest = false;
+            launcher_model_begin_pad_capture(m, b);
+            wait_for_rest(m, p);
         }
-        ImGui::EndTable();
-    }
+    });
     if (ImGui::Button("Map All Bindings")) {
         m->wait_pad_rest = false;
         launcher_model_begin_map_all(m);
@@ -176,30 +182,11 @@ void psx_keyboard_table(LauncherModel* m, const LauncherTheme* t, int p, bool wi
         ImGui::TextWrapped("%s", hint);
         ImGui::PopStyleColor();
     }
-    const float g = std::max(widest_label(m, kPsxButtons) + 20.0f, 90.0f);
-    const float h = psx_keyboard_column_width(m);
-    const int columns = binds_table_columns(ImGui::GetContentRegionAvail().x, 6.0f, h, 3);
-    if (ImGui::BeginTable("psx_key_binds", columns, ImGuiTableFlags_SizingFixedFit)) {
-        for (int c = 0; c < columns; ++c) ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, h);
-        int cols[3][24];
-        int counts[3] = {};
-        for (int c = 0; c < columns; ++c) counts[c] = psx_bind_column(columns, c, cols[c]);
-        for (int r = 0; r < counts[0]; ++r) {
-            ImGui::TableNextRow();
-            for (int c = 0; c < columns; ++c) {
-                ImGui::TableNextColumn();
-                if (r >= counts[c]) continue;
-                const int b = cols[c][r];
-                ImGui::PushID(b);
-                cell_label(t, button_label(m, b), g);
-                psx_key_slot(m, t, p, b, 0);
-                ImGui::SameLine(0.0f, 6.0f);
-                psx_key_slot(m, t, p, b, 1);
-                ImGui::PopID();
-            }
-        }
-        ImGui::EndTable();
-    }
+    psx_bind_grid(m, t, "psx_key_binds", psx_keyboard_column_width(m), [&](int b) {
+        psx_key_slot(m, t, p, b, 0);
+        ImGui::SameLine(0.0f, 6.0f);
+        psx_key_slot(m, t, p, b, 1);
+    });
     if (ImGui::Button("Map All Bindings")) launcher_model_begin_map_all(m);
     ImGui::SameLine();
     if (ImGui::Button("Reset to Defaults")) launcher_binds_reset_player(m, m->config_player + 1);

@@ -26,6 +26,7 @@
 
 namespace fs = std::filesystem;
 using layout_test::child;
+using layout_test::drawn_text;
 using layout_test::Headless;
 
 namespace {
@@ -36,18 +37,6 @@ std::unique_ptr<LauncherModel> psx_model(const fs::path& user_dir) {
     m->profile = &kSystemProfilePsx;
     copy_str(m->user_dir, sizeof m->user_dir, (user_dir.string() + "/").c_str());
     return m;
-}
-
-// The texts one frame's body draws, one a line.
-std::string drawn_text(Headless& h, const std::function<void()>& body) {
-    std::string out;
-    h.frame([&] {
-        ImGui::LogToBuffer();
-        body();
-        out = GImGui->LogBuffer.c_str();
-        ImGui::LogFinish();
-    });
-    return out;
 }
 
 TEST(VerdictBlock, WithoutAFileItSaysNoDiscSelectedWithDashesAndNoMarks) {

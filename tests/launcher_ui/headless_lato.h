@@ -115,4 +115,16 @@ inline Swept sweep_click(const ImGuiWindow* w, ImGuiID id, const std::function<v
     return result;
 }
 
+// The texts one frame's body draws, one a line.
+inline std::string drawn_text(Headless& h, const std::function<void()>& body) {
+    std::string out;
+    h.frame([&] {
+        ImGui::LogToBuffer();
+        body();
+        out = GImGui->LogBuffer.c_str();
+        ImGui::LogFinish();
+    });
+    return out;
+}
+
 } // namespace layout_test

@@ -22,15 +22,8 @@
 namespace {
 
 using netplay_test::FakeNet;
+using netplay_test::model_with;
 using netplay_test::member;
-
-std::unique_ptr<LauncherModel> model_with(FakeNet& net) {
-    auto m = std::make_unique<LauncherModel>();
-    launcher_model_init(m.get(), nullptr, nullptr, nullptr);
-    m->netplay_enabled = true;
-    m->netplay = &net.t;
-    return m;
-}
 
 void make_playable(LauncherModel* m) {
     m->rom_loaded = true;

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "launcher/launcher_c_api.h"
+#include "launcher/launcher_model.h"
 
 namespace netplay_test {
 
@@ -150,6 +152,15 @@ inline OstrelLauncherCChatLine chat_line(int seq, const char* author, const char
     std::strncpy(l.account_id, account, sizeof l.account_id - 1);
     std::strncpy(l.text, text, sizeof l.text - 1);
     return l;
+}
+
+// A launcher model in netplay mode over the fake's table.
+inline std::unique_ptr<LauncherModel> model_with(FakeNet& net) {
+    auto m = std::make_unique<LauncherModel>();
+    launcher_model_init(m.get(), nullptr, nullptr, nullptr);
+    m->netplay_enabled = true;
+    m->netplay = &net.t;
+    return m;
 }
 
 } // namespace netplay_test

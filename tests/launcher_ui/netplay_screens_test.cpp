@@ -22,30 +22,12 @@
 
 namespace {
 
+using layout_test::drawn_text;
 using layout_test::Headless;
 using layout_test::Swept;
 using netplay_test::chat_line;
 using netplay_test::FakeNet;
-
-std::unique_ptr<LauncherModel> model_with(FakeNet& net) {
-    auto m = std::make_unique<LauncherModel>();
-    launcher_model_init(m.get(), nullptr, nullptr, nullptr);
-    m->netplay_enabled = true;
-    m->netplay = &net.t;
-    return m;
-}
-
-// The text one frame of body drew.
-std::string drawn_text(Headless& h, const std::function<void()>& body) {
-    std::string out;
-    h.frame([&] {
-        ImGui::LogToBuffer();
-        body();
-        out = GImGui->LogBuffer.c_str();
-        ImGui::LogFinish();
-    });
-    return out;
-}
+using netplay_test::model_with;
 
 bool has(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 

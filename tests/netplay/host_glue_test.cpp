@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,7 +13,7 @@
 #include "netplay/netplay_frame.h"
 #include "netplay/netplay_match.h"
 #include "startup/session_values.h"
-#include "support/running_child.h"
+#include "program_exports.h"
 
 namespace {
 
@@ -523,16 +522,7 @@ TEST(HostGlueDisc, PerDiscFingerprintByUpperCaseStem) {
 
 // What a transport's code would call is exported by the program itself.
 TEST(HostGlueExports, TheProgramExportsTheGlueEntryPoints) {
-    vdz_test::RunningChild nm({"nm", "-D", "--defined-only", VDZ_PROGRAM});
-    const auto r = nm.finish();
-    ASSERT_EQ(r.exit_status, 0) << r.err;
-    std::set<std::string> exported;
-    std::istringstream lines(r.out);
-    for (std::string line; std::getline(lines, line);) {
-        std::istringstream words(line);
-        std::string address, type, name;
-        if (words >> address >> type >> name && type == "T") exported.insert(name);
-    }
+    const std::set<std::string> exported = netplay_test::exported_functions(VDZ_PROGRAM);
     for (const char* name :
          {"psx_frontend_netplay_force_sw_gpu", "netplay_gl_dual_quality", "netplay_game_local_view",
           "netplay_hold_last_present_tick", "netplay_replay_catchup_should_live_present", "netplay_note_present",

@@ -7,14 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
-#include <sstream>
 #include <string>
 
 #include "netplay/delay_scheduler_hooks.h"
 #include "netplay/lobby_client.h"
 #include "netplay/netplay_session.h"
 #include "netplay/rollback_hooks.h"
-#include "support/running_child.h"
+#include "program_exports.h"
 
 namespace {
 
@@ -282,16 +281,7 @@ const char* const kEntryPoints[] = {
 };
 
 TEST(NetplayFacade, TheProgramExportsEveryEntryPoint) {
-    vdz_test::RunningChild nm({"nm", "-D", "--defined-only", VDZ_PROGRAM});
-    const auto r = nm.finish();
-    ASSERT_EQ(r.exit_status, 0) << r.err;
-    std::set<std::string> exported;
-    std::istringstream lines(r.out);
-    for (std::string line; std::getline(lines, line);) {
-        std::istringstream words(line);
-        std::string address, type, name;
-        if (words >> address >> type >> name && (type == "T" || type == "t")) exported.insert(name);
-    }
+    const std::set<std::string> exported = netplay_test::exported_functions(VDZ_PROGRAM);
     EXPECT_EQ(sizeof kEntryPoints / sizeof kEntryPoints[0], 259u);
     for (const char* name : kEntryPoints) EXPECT_TRUE(exported.count(name)) << name << " is not exported";
 }
