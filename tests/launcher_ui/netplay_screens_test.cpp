@@ -148,14 +148,16 @@ TEST_F(Chat, PlayerMenuBlocksAndReports) {
     };
     h.frame(draw_name);
     ImGuiIO& io = ImGui::GetIO();
-    io.MousePos = ImVec2(name_at.x + 4, name_at.y + 4);
-    h.frame(draw_name);
-    io.MouseDown[1] = true;
-    h.frame(draw_name);
-    io.MouseDown[1] = false;
-    h.frame(draw_name);
-    h.frame(draw_name); // the menu takes its size over its first frames
-    h.frame(draw_name);
+    // A right click on the name; the menu takes its size over its first frames.
+    const auto right_click_name = [&] {
+        io.MousePos = ImVec2(name_at.x + 4, name_at.y + 4);
+        h.frame(draw_name);
+        io.MouseDown[1] = true;
+        h.frame(draw_name);
+        io.MouseDown[1] = false;
+        for (int i = 0; i < 3; ++i) h.frame(draw_name);
+    };
+    right_click_name();
     ASSERT_FALSE(GImGui->OpenPopupStack.empty()) << "a right click opens the menu";
     ImGuiWindow* menu = GImGui->OpenPopupStack.back().Window;
     ASSERT_EQ(layout_test::sweep_click(
@@ -163,14 +165,7 @@ TEST_F(Chat, PlayerMenuBlocksAndReports) {
               Swept::Clicked);
     EXPECT_EQ(ostrel_moderation_level("acct-bob"), MODERATION_BLOCKED);
 
-    io.MousePos = ImVec2(name_at.x + 4, name_at.y + 4);
-    h.frame(draw_name);
-    io.MouseDown[1] = true;
-    h.frame(draw_name);
-    io.MouseDown[1] = false;
-    h.frame(draw_name);
-    h.frame(draw_name); // the menu takes its size over its first frames
-    h.frame(draw_name);
+    right_click_name();
     ASSERT_FALSE(GImGui->OpenPopupStack.empty());
     menu = GImGui->OpenPopupStack.back().Window;
     ASSERT_EQ(layout_test::sweep_click(
