@@ -42,6 +42,7 @@ void take_setup(LauncherModel* m, const OstrelLauncherCGameInfo* g, const Ostrel
     m->prepare_disc_note = g->setup_help_text;
     m->prepare_disc_progress = g->generate_progress_text;
     m->disc_ready_text = g->generate_done_text;
+    m->prepare_button_label = g->setup_button_label;
     m->rebuild = g->rebuild;
     m->rebuild_after_prepare = g->rebuild_after_generate != 0;
     m->restart_after_build = g->relaunch_after_build != 0;

@@ -119,6 +119,7 @@ struct LauncherModel {
     OstrelLauncherJobFn prepare_disc_job;
     const char* prepare_disc_progress;
     const char* disc_ready_text;
+    const char* prepare_button_label; // the setup's prepare button; null: the wizard's own
     OstrelLauncherJobFn rebuild;
     const char* rebuild_status;
     const char* rebuild_done_text;

@@ -16,6 +16,7 @@
 #include "launcher_ui/main_screen.h"
 #include "launcher_ui/netplay_mode_view.h"
 #include "launcher_ui/screen_widgets.h"
+#include "launcher_ui/setup_wizard.h"
 #include "runtime_ui/launcher_theme.h"
 
 namespace {
@@ -340,7 +341,7 @@ void builtin_picker_dialog(const LauncherTheme& t) {
 
 void draw_dialogs(LauncherModel* m, const LauncherTheme* th) {
     const LauncherTheme& t = *th;
-    // The setup wizard draws in its own screen, which lands with it.
+    draw_setup_wizard_modal(m, th);
     bios_dialog(m, t,
                 {"Switch BIOS?", m->bios_confirm_pending, 420.0f,
                  "This retail BIOS is not compiled into the current build yet. Generate & rebuild will emit its BIOS C "
