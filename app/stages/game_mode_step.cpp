@@ -40,9 +40,7 @@ bool game_mode_step(StartupOptions& opts, const GameStartValues& start, RunSetti
 }
 
 bool final_launcher_decision(const StartupOptions& opts, const RunSettings& run) {
-    // The window shows only when asked for while its screens are still being completed;
-    // a plain run boots the game as before.
-    return opts.launcher_requested && launcher_path_taken(launcher_decision_input(opts, run.skip_launcher));
+    return launcher_path_taken(launcher_decision_input(opts, run.skip_launcher));
 }
 
 } // namespace psx::app

@@ -430,11 +430,14 @@ TEST_F(RunPreparation, GameModeWithAndWithoutADisc) {
     EXPECT_EQ(c.out, "vavadadiz: game mode (PSX_GAME_MODE): fullscreen, launcher first (no disc set up yet)\n");
     EXPECT_FALSE(opts_.no_launcher);
     EXPECT_EQ(run().fullscreen, 0);
-    // The window shows only when asked for with --launcher.
+    // No disc set up: the launcher comes first, also over the skip setting when asked for.
+    EXPECT_TRUE(psx::app::final_launcher_decision(opts_, run()));
+    run().skip_launcher = true;
     EXPECT_FALSE(psx::app::final_launcher_decision(opts_, run()));
     opts_.launcher_requested = true;
     EXPECT_TRUE(psx::app::final_launcher_decision(opts_, run()));
     opts_.launcher_requested = false;
+    run().skip_launcher = false;
 
     g_headless = 1;
     c = capture([&] { EXPECT_FALSE(psx::app::game_mode_step(opts_, start_, run())); });

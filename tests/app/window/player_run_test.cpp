@@ -1,7 +1,7 @@
 // The demo as a player runs it on a desktop: the program in a folder laid out as the build
 // leaves it (the title's configuration beside it naming the demo's disc, its compiled code
 // in "cache", the build's BIOS), on the X server this suite runs under, with the launcher
-// path on and no switch of our own besides the frame report the checks read. Rates come
+// window off (PSX_NO_LAUNCHER) and no other switch of ours besides the frame report the checks read. Rates come
 // from the run's own counters over its own clock, so a slow test machine changes how long
 // the run takes, never what it must show.
 #include <gtest/gtest.h>
@@ -44,8 +44,9 @@ struct ProductTree : demo_product::ProductTree {
         if (foreground) a = {"nice", "-n", "-10"};
         a.push_back("env");
         if (!display) a.insert(a.end(), {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY"});
-        a.insert(a.end(), {"-u", "PSX_HEADLESS", "-u", "SDL_VIDEODRIVER", "-u", "PSX_NO_LAUNCHER", "-C",
-                           tree.root().string(), "VAVADADIZ_NO_FORWARD=1"});
+        // The game straight away: with a display a plain run would open the launcher first.
+        a.insert(a.end(), {"-u", "PSX_HEADLESS", "-u", "SDL_VIDEODRIVER", "-C", tree.root().string(),
+                           "VAVADADIZ_NO_FORWARD=1", "PSX_NO_LAUNCHER=1"});
         a.insert(a.end(), env.begin(), env.end());
         a.push_back(program.string());
         return a;

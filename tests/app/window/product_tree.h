@@ -33,9 +33,10 @@ struct ProductTree {
         if (compiled_code) fs::copy(VDZ_PROGRAM_CACHE_DIR, tree / "cache", fs::copy_options::recursive);
         tree.write("vavadadiz.game.toml", product_game_toml(tree.root()));
     }
+    // The game straight away: a plain run with a display would open the launcher first.
     std::vector<std::string> argv(const std::vector<std::string>& env, const std::vector<std::string>& args = {}) const {
-        std::vector<std::string> a{"env", "-u", "PSX_HEADLESS", "-u", "SDL_VIDEODRIVER", "-u", "PSX_NO_LAUNCHER",
-                                   "-C", tree.root().string(), "VAVADADIZ_NO_FORWARD=1"};
+        std::vector<std::string> a{"env",       "-u", "PSX_HEADLESS", "-u", "SDL_VIDEODRIVER", "-C",
+                                   tree.root().string(), "VAVADADIZ_NO_FORWARD=1", "PSX_NO_LAUNCHER=1"};
         a.insert(a.end(), env.begin(), env.end());
         a.push_back(program.string());
         a.insert(a.end(), args.begin(), args.end());
