@@ -44,7 +44,14 @@ std::unique_ptr<LauncherModel> setup_model() {
     m->title = "Gale Crest Sagas";
     m->media_noun = "Disc";
     m->system_name = "PLAYSTATION";
+    m->host_persists_paths = true; // finishing writes no path files beside the test
     return m;
+}
+
+std::string g_persisted_rom;
+int record_paths(void*, const char* rom, const char*) {
+    g_persisted_rom = rom ? rom : "";
+    return 1;
 }
 
 // The wizard's text after a few frames (the popup settles its size on the first).
@@ -321,9 +328,12 @@ TEST(SetupWizard, RequiredBuildFinishesByItselfUnlessItAsksForARelaunch) {
     std::string text = wizard_text(h, m.get());
     EXPECT_TRUE(m->setup_wizard_shown) << "a relaunch keeps the wizard open";
     EXPECT_FALSE(contains(text, "Continue to launcher")) << "no finish button while a build is required";
+    EXPECT_EQ(g_persisted_rom, "");
     m->exit_code = kLauncherRunning;
+    m->persist_paths = record_paths;
     wizard_text(h, m.get());
     EXPECT_FALSE(m->setup_wizard_shown);
+    EXPECT_EQ(g_persisted_rom, cue) << "finishing hands the chosen disc to the host";
 
     // Without a required build the finish button closes it; Quit asks to quit.
     auto q = setup_model();
