@@ -226,9 +226,14 @@ TEST(LauncherProgram, NetplayRecordWithoutATableIsRefusedWithoutAWindow) {
     EXPECT_FALSE(fs::exists(t.tree / "launcher-window.ini"));
 }
 
-TEST(LauncherProgram, PlainRunStillBootsWithoutTheLauncher) {
+TEST(LauncherProgram, PlainRunOpensTheLauncherUnlessPsxNoLauncherIsSet) {
     LauncherTree t;
-    const auto r = t.run({"PSX_LAUNCHER_BOOT_TIMING=1", "PSX_EXIT_AFTER_MS=1", "PSX_FAIL_FAST_UNKNOWN_DISPATCH=0"}, {});
+    const auto shown = t.run({"PSX_LAUNCHER_BOOT_TIMING=1", "VAV_SMOKE_FRAMES=2"}, {});
+    EXPECT_FALSE(marks_of(shown.err).empty()) << shown.err;
+    EXPECT_NE(shown.err.find("host:before_run_window"), std::string::npos) << shown.err;
+    const auto r = t.run({"PSX_NO_LAUNCHER=1", "PSX_LAUNCHER_BOOT_TIMING=1", "PSX_EXIT_AFTER_MS=1",
+                          "PSX_FAIL_FAST_UNKNOWN_DISPATCH=0"},
+                         {});
     EXPECT_TRUE(marks_of(r.err).empty()) << r.err;
     EXPECT_EQ(r.err.find("host:before_run_window"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("host:main_enter"), std::string::npos) << r.err;
