@@ -168,6 +168,28 @@ TEST(SetupProgressModal, AlarmHeadingAndTheBarWithoutAFigure) {
     EXPECT_NEAR(widest, 480.0f - 2.0f * ImGui::GetStyle().WindowPadding.x, 12.0f) << "full at the end";
 }
 
+TEST(SetupProgressModal, TheBarSitsInOnePlaceForOneOrTwoStatusLines) {
+    Headless h;
+    auto m = setup_model();
+    m->job_running = true;
+    m->job_progress = 0.5f;
+    const ImU32 fill = ImGui::GetColorU32(ImGuiCol_PlotHistogram);
+    const auto bar_top = [&](const char* status) {
+        copy_str(m->job_status, sizeof m->job_status, status);
+        for (int i = 0; i < 3; ++i) h.frame([&] { draw_setup_wizard_modal(m.get(), &h.theme); });
+        ImGuiWindow* w = ImGui::FindWindowByName("Setup progress");
+        float top = 1e9f;
+        for (const ImDrawVert& v : w->DrawList->VtxBuffer)
+            if (v.col == fill) top = std::min(top, v.pos.y);
+        return top;
+    };
+    const float one = bar_top("Building");
+    const float two = bar_top("Building the game sources from the disc image, then compiling every shard of them "
+                              "with the local tools");
+    EXPECT_LT(one, 1e9f);
+    EXPECT_FLOAT_EQ(one, two);
+}
+
 TEST(SetupWizard, ConsoleClassesAndStepNumbers) {
     struct Case {
         const char* name;

@@ -38,9 +38,11 @@ constexpr const char* kSkipBox = "click:40,818";
 // The "Skip the launcher on boot?" dialog's "Skip on Boot" button.
 constexpr const char* kSkipOnBoot = "click:547,496";
 // The wizard of a title without its disc (PlayStation BIOS step, then the disc image):
-// "Browse Disc", the built-in browser's "Use selected file", "Continue to launcher", "Quit".
+// "Browse Disc", the built-in browser's "Use selected file" and "Cancel", "Continue to
+// launcher", "Quit".
 constexpr const char* kBrowseDisc = "click:502,531";
 constexpr const char* kUseSelected = "click:303,725";
+constexpr const char* kCancel = "click:464,725";
 constexpr const char* kContinue = "click:363,734";
 constexpr const char* kQuit = "click:539,734";
 
@@ -258,12 +260,22 @@ struct MissingDiscTree : Tree {
     }
 };
 
+// A cancelled pick changes nothing; Quit ends the program with 0.
 TEST(LauncherFirstRun, WithoutItsDiscTheWizardQuitsCleanly) {
     MissingDiscTree t;
-    const auto r = vdz_test::run_child(t.plain(t.env("wait:10;" + std::string(kQuit) + ";wait:300")));
+    const auto r = vdz_test::run_child(t.plain(t.env("wait:10;" + std::string(kBrowseDisc) + ";wait:4;" + kCancel +
+                                                     ";wait:4;shot:" + t.shot("wizard_cancelled.png") + ";" + kQuit +
+                                                     ";wait:300")));
     EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("vavadadiz: launcher closed; exiting."), std::string::npos) << r.out;
     EXPECT_FALSE(fs::exists(t.tree / "disc.cfg"));
+    const LauncherTheme th = launcher_theme_by_name("psx");
+    Shot after(t.shot("wizard_cancelled.png"));
+    ASSERT_TRUE(after.px) << r.err;
+    bool warn = false;
+    for (int y = 520; y < 542; ++y)
+        for (int x = 250; x < 310; ++x) warn = warn || close_to(after.at(x, y), rgb(th.warn), 24);
+    EXPECT_TRUE(warn) << "the media step still reads Needed";
 }
 
 TEST(LauncherFirstRun, WithoutItsDiscTheWizardTakesItFromTheBuiltInBrowserAndPlayRunsIt) {
