@@ -145,7 +145,7 @@ void card_open(const char* id, const char* title) {
 
 void tip_wrapped(const char* text, float wrap) {
     if (!item_tooltip_begin(kTooltipDelay, true)) return;
-    ImGui::PushTextWrapPos(wrap);
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + wrap);
     ImGui::TextUnformatted(T(text));
     ImGui::PopTextWrapPos();
     item_tooltip_end();
@@ -197,7 +197,6 @@ void internal_resolution_row(LauncherModel* m, const LauncherTheme* t) {
     ImGui::BeginDisabled(o.disabled || !f.enabled);
     if (o.kind == OSTREL_LAUNCHER_OPTION_CHOICE && o.choice_count > 0 && p->feature_choice_get) {
         float widest = 0.0f;
-        const char* preview_src = o.value;
         OstrelLauncherCModChoice current{};
         for (int i = 0; i < o.choice_count; ++i) {
             OstrelLauncherCModChoice c{};
@@ -205,7 +204,7 @@ void internal_resolution_row(LauncherModel* m, const LauncherTheme* t) {
             widest = std::max(widest, ImGui::CalcTextSize(T(c.label[0] ? c.label : c.value)).x);
             if (std::strcmp(c.value, o.value) == 0) current = c;
         }
-        if (current.value[0] || std::strcmp(o.value, "") == 0) preview_src = current.label[0] ? current.label : o.value;
+        const char* preview_src = current.label[0] ? current.label : o.value;
         const float w = settings_fit_w("Internal resolution", t, widest, true);
         row_label_right("Internal resolution", t, w);
         ImGui::PushID(o.id);
@@ -282,7 +281,7 @@ void display_page(LauncherModel* m, const LauncherTheme* t) {
     if (ImGui::Button(T("Faithful"))) psx_apply_preset(m, false);
     ImGui::SameLine();
     if (ImGui::Button(T("Best"))) psx_apply_preset(m, true);
-    tip_wrapped(kBestTip, ImGui::GetCursorPosX() + 360.0f);
+    tip_wrapped(kBestTip, 360.0f);
     ImGui::EndDisabled();
     ImGui::Spacing();
     const int now = ImGui::GetFrameCount();

@@ -6,6 +6,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -167,6 +168,12 @@ TEST(SavePanel, AnEjectedCardDrawsFadedAndItsNewButtonStillCreatesAFormattedCard
         mcp, id, [&] { h.frame(body); }, ImVec2(2, 2), ImVec2(6, 4));
     ASSERT_EQ(s, Swept::Clicked);
     ASSERT_TRUE(g_picker.open);
+    builtin_picker_finish(nullptr); // cancelled: nothing changes
+    EXPECT_STREQ(m->settings.memcard_path[0], "");
+    ASSERT_EQ(layout_test::sweep_click(
+                  mcp, id, [&] { h.frame(body); }, ImVec2(2, 2), ImVec2(6, 4)),
+              Swept::Clicked);
+    ASSERT_TRUE(g_picker.open);
     EXPECT_EQ(g_picker.mode, kPickSave);
     EXPECT_STREQ(g_picker.title, "Create new memory card");
     const fs::path card = dir.path() / "fresh.mcd";
@@ -186,6 +193,36 @@ TEST(SavePanel, AnEjectedCardDrawsFadedAndItsNewButtonStillCreatesAFormattedCard
     EXPECT_STREQ(m->settings.memcard_path[0], "/cards/kept.mcd");
     EXPECT_EQ(vdz_test::read_file(card), bytes);
     g_picker = BuiltinPickerState{};
+}
+
+TEST(MemcardSlot, FillModeSizesThePictureToTheCellWithin92And200) {
+    // Picture height: min(height - 110, width x 0.5 x 41 / 37) clamped to 92..200; the strip
+    // starts 14 below it.
+    struct Case {
+        float w, h, picture;
+    } cases[] = {{300, 400, 300 * 0.5f * 41 / 37}, {300, 150, 92}, {600, 600, 200}, {600, 280, 170}};
+    for (const Case& c : cases) {
+        Headless h;
+        auto m = psx_model();
+        m->memcard_used_mask[0] = 1;
+        h.frame([&] {
+            ImGui::BeginChild("cell", ImVec2(c.w, c.h), false);
+            g_dash_save_compact = 1;
+            draw_memcard_slot(m.get(), &h.theme, 0);
+            g_dash_save_compact = 0;
+            ImGui::EndChild();
+        });
+        ImGuiWindow* cell = layout_test::child("cell");
+        ASSERT_NE(cell, nullptr);
+        // Filled shapes, not the name's glyphs: their vertices sample the atlas' white pixel.
+        const ImVec2 white = cell->DrawList->_Data->TexUvWhitePixel;
+        float top = 1e9f;
+        for (const ImDrawVert& v : cell->DrawList->VtxBuffer)
+            if (v.col == theme_u32(h.theme.accent) && v.uv.x == white.x && v.uv.y == white.y)
+                top = std::min(top, v.pos.y);
+        // Anti-aliased fills put their solid edge half a pixel inside.
+        EXPECT_NEAR(top - cell->Pos.y, c.picture + 14.0f + 0.5f, 0.01f) << c.w << " x " << c.h;
+    }
 }
 
 TEST(QuickMods, BuiltInsAreNeverListedAndTheRestSortStably) {
