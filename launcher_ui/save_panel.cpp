@@ -20,6 +20,7 @@
 #include "launcher_ui/launcher_imgui.h"
 #include "launcher_ui/launcher_widgets.h"
 #include "launcher_ui/mod_feature_changes.h"
+#include "launcher_ui/mods_view.h"
 #include "launcher_ui/panel_registry.h"
 #include "launcher_ui/screen_widgets.h"
 
@@ -31,20 +32,7 @@ constexpr int kBlocks = 15;
 constexpr float kPictureH = 108.0f;
 constexpr float kWideRowMin = 480.0f;
 
-// The built-in packages have their own settings cards; Quick Mods never lists them.
-constexpr const char* kBuiltinPackages[] = {
-    "psx.enhancement.crt-filter", "psx.enhancement.image-filtering", "psx.enhancement.internal-resolution",
-    "psx.enhancement.pgxp",       "psx.enhancement.enhanced-audio",  "psx.feature.rewind",
-    "psx.runtime.settings",
-};
-
 const char* const kCardPatterns[] = {"*.mcd", "*.mcr", "*.mc"};
-
-bool builtin_package(const char* id) {
-    for (const char* b : kBuiltinPackages)
-        if (std::strcmp(id, b) == 0) return true;
-    return false;
-}
 
 bool card_inserted(const LauncherModel* m, int card) { return m->settings.memcard_inserted[card] > 0; }
 
@@ -61,10 +49,9 @@ void card_picture(float h) {
     }
 }
 
-void name_and_count(const LauncherModel* m, const LauncherTheme* t, int card, char* name, size_t size, int* used) {
+void name_and_count(const LauncherModel* m, int card, char* name, size_t size, int* used) {
     memcard_card_name(m->settings.memcard_path[card], card, name, size);
     *used = memcard_used_count(launcher_model_memcard_blocks_used(m, card));
-    (void)t;
 }
 
 void enabled_box(LauncherModel* m, int card) {
@@ -78,7 +65,7 @@ void wide_row(LauncherModel* m, const LauncherTheme* t, int card) {
     const bool inserted = card_inserted(m, card);
     char name[40];
     int used = 0;
-    name_and_count(m, t, card, name, sizeof name, &used);
+    name_and_count(m, card, name, sizeof name, &used);
     const float top = ImGui::GetCursorPosY();
     card_picture(kPictureH);
     ImGui::SameLine(0.0f, 18.0f);
@@ -234,7 +221,7 @@ void draw_memcard_slot(LauncherModel* m, const LauncherTheme* t, int card) {
     const bool fill = g_dash_save_compact != 0;
     char name[40];
     int used = 0;
-    name_and_count(m, t, card, name, sizeof name, &used);
+    name_and_count(m, card, name, sizeof name, &used);
     const ImVec2 avail = ImGui::GetContentRegionAvail();
     float h = kPictureH;
     if (fill) h = std::clamp(std::min(avail.y - 110.0f, avail.x * 0.5f * 41.0f / 37.0f), 92.0f, 200.0f);
@@ -266,7 +253,7 @@ std::vector<QuickModEntry> quick_mods_entries(const LauncherModel* m) {
     for (int i = 0; i < n; ++i) {
         QuickModEntry e{i, {}};
         if (!p->feature_get(p->context, i, &e.feature)) continue;
-        if (!e.feature.quick || builtin_package(e.feature.package_id)) continue;
+        if (!e.feature.quick || mod_builtin_package(e.feature.package_id)) continue;
         if (!launcher_mod_feature_listed(p, &e.feature)) continue;
         out.push_back(e);
     }
