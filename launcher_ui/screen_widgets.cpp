@@ -2,6 +2,8 @@
 
 #include <imgui_internal.h>
 
+#include <algorithm>
+
 #include <unordered_map>
 
 #include "launcher_ui/crt_background.h"
@@ -120,8 +122,10 @@ void auto_child_begin(const char* id, float width, bool border, bool transparent
     const ImGuiID key = ImGui::GetID(id);
     const float h = s_cards[key].height;
     s_card_stack.push_back(key);
+    // Unmeasured: the room left, so that nothing inside is clipped away on the measuring frame.
+    const float first = std::max(ImGui::GetContentRegionAvail().y, 1.0f);
     if (transparent) ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
-    ImGui::BeginChild(id, ImVec2(width, h > 0.0f ? h : 1.0f), border,
+    ImGui::BeginChild(id, ImVec2(width, h > 0.0f ? h : first), border,
                       ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
     if (transparent) ImGui::PopStyleColor();
 }

@@ -225,6 +225,45 @@ TEST(MemcardSlot, FillModeSizesThePictureToTheCellWithin92And200) {
     }
 }
 
+TEST(SavePanel, WithoutCardTabsTheCardsAndQuickModsAreCellsOfAGrid) {
+    // 300-point cells space_m apart: as many columns as fit, at most one per cell.
+    struct Case {
+        float width;
+        bool quick;
+        int columns;
+    } cases[] = {{1100, true, 3}, {1100, false, 2}, {620, true, 2}, {500, true, 1}};
+    for (const Case& c : cases) {
+        Headless h(ImVec2(c.width, 880.0f));
+        LauncherSystemProfile untabbed = kSystemProfilePsx;
+        untabbed.tabbed_dashboard = 0;
+        auto m = psx_model();
+        m->profile = &untabbed;
+        m->quick_mods_offered = c.quick;
+        // Nested self-sizing children settle over a few frames.
+        for (int i = 0; i < 10; ++i) h.frame([&] { panel_save_draw(m.get(), &h.theme); });
+        const int cells = c.quick ? 3 : 2;
+        ImGuiWindow* first = layout_test::child("mcc0");
+        ASSERT_NE(first, nullptr) << c.width;
+        EXPECT_FLOAT_EQ(first->Size.x, 300.0f);
+        int on_first_row = 0;
+        for (int i = 0; i < cells; ++i) {
+            const std::string id = "mcc" + std::to_string(i);
+            ImGuiWindow* cell = layout_test::child(id.c_str());
+            ASSERT_NE(cell, nullptr) << id;
+            on_first_row += cell->Pos.y == first->Pos.y;
+            if (i == 1 && c.columns > 1)
+                EXPECT_FLOAT_EQ(cell->Pos.x - first->Pos.x, 300.0f + h.theme.space_m) << c.width << " " << cell->Pos.y;
+        }
+        EXPECT_EQ(on_first_row, c.columns) << c.width;
+        if (c.quick) {
+            EXPECT_FLOAT_EQ(layout_test::child("mcc2")->Size.y, 250.0f);
+            EXPECT_NE(layout_test::child("mcp2"), nullptr);
+        } else {
+            EXPECT_EQ(layout_test::child("mcc2"), nullptr);
+        }
+    }
+}
+
 TEST(QuickMods, BuiltInsAreNeverListedAndTheRestSortStably) {
     FakeMods mods;
     auto quick = [&](const char* pkg, const char* id, const char* name, const char* group) {
