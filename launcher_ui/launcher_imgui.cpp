@@ -691,3 +691,5 @@ LauncherTexture launcher_pak_texture(int which) {
     if (which >= 0 && which < 5) return s_tex.carts[which];
     return which == 5 ? s_tex.tpak : LauncherTexture{};
 }
+
+LauncherTexture launcher_memcard_texture() { return s_tex.memcard; }

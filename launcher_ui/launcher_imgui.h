@@ -43,3 +43,5 @@ LauncherTexture launcher_pad_texture(int which);
 // The Transfer Pak pictures loaded for the run: 0 the empty cartridge, 1..4 the red, blue,
 // yellow and green ones, 5 the empty pak; the zero texture when not loaded.
 LauncherTexture launcher_pak_texture(int which);
+// The memory-card picture loaded for the run; the zero texture when not loaded.
+LauncherTexture launcher_memcard_texture();

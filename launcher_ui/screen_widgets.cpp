@@ -2,6 +2,8 @@
 
 #include <imgui_internal.h>
 
+#include <algorithm>
+
 #include <unordered_map>
 
 #include "launcher_ui/crt_background.h"
@@ -114,6 +116,28 @@ void card_begin(const char* id, float width, float min_height) {
     s_card_stack.push_back(key);
     ImGui::BeginChild("##card", ImVec2(width, h > 0.0f ? h : min_height), true,
                       ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+}
+
+void auto_child_begin(const char* id, float width, bool border, bool transparent) {
+    const ImGuiID key = ImGui::GetID(id);
+    const float h = s_cards[key].height;
+    s_card_stack.push_back(key);
+    // Unmeasured: the room left, so that nothing inside is clipped away on the measuring frame.
+    const float first = std::max(ImGui::GetContentRegionAvail().y, 1.0f);
+    if (transparent) ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
+    ImGui::BeginChild(id, ImVec2(width, h > 0.0f ? h : first), border,
+                      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+    if (transparent) ImGui::PopStyleColor();
+}
+
+void auto_child_end() {
+    ImGuiWindow* w = ImGui::GetCurrentWindow();
+    const float content = w->DC.CursorMaxPos.y - w->Pos.y + w->Scroll.y + w->WindowPadding.y;
+    if (!s_card_stack.empty()) {
+        s_cards[s_card_stack.back()].height = content;
+        s_card_stack.pop_back();
+    }
+    ImGui::EndChild();
 }
 
 void card_end() {

@@ -32,3 +32,7 @@ void item_tooltip_end();
 // the previous frame (the first frame uses min_height).
 void card_begin(const char* id, float width, float min_height = 1.0f);
 void card_end();
+// A child named id whose height follows its content the same way (the first frame takes
+// the room left); optionally bordered, optionally without a background of its own.
+void auto_child_begin(const char* id, float width, bool border, bool transparent);
+void auto_child_end();

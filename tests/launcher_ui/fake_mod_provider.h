@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@ struct FakeFeature {
     OstrelLauncherCModFeature record{};
     std::vector<OstrelLauncherCModOption> options;
     std::vector<OstrelLauncherCModResource> resources;
+    std::map<std::string, std::vector<OstrelLauncherCModChoice>> choices; // by option id
 };
 
 struct FakeMods {
@@ -89,6 +91,18 @@ struct FakeMods {
                     s.packages.erase(s.packages.begin() + static_cast<long>(i));
                     break;
                 }
+            return 1;
+        };
+    }
+    // Answers feature_choice_get from each feature's choices (not offered until called).
+    void offer_choices() {
+        table.feature_choice_get = [](void* c, const char* pkg, const char* f, const char* o, int i,
+                                      OstrelLauncherCModChoice* out) {
+            FakeFeature* ff = self(c).find(pkg, f);
+            if (!ff) return 0;
+            auto it = ff->choices.find(o);
+            if (it == ff->choices.end() || i < 0 || i >= static_cast<int>(it->second.size())) return 0;
+            *out = it->second[static_cast<size_t>(i)];
             return 1;
         };
     }

@@ -1,0 +1,115 @@
+// The save panel and the PS1 General page as the player reaches them: the program with
+// --launcher on this test's X server, without a desktop dialog program, driven by the
+// launcher's script switch; what they change lands in settings.toml and the card folder.
+#include <gtest/gtest.h>
+
+#include <stb/stb_image.h>
+
+#include <filesystem>
+#include <string>
+
+#include "launcher_tree.h"
+#include "support/child_process.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using launcher_test::keep;
+
+struct LauncherTree : launcher_test::LauncherTree {
+    fs::path no_dialogs = tree / "no-dialogs";
+    LauncherTree() { fs::create_directories(no_dialogs); }
+    vdz_test::ChildResult run(const std::string& script) const {
+        return launcher_test::LauncherTree::run({"PATH=" + no_dialogs.string(), "VAV_SCRIPT=" + script});
+    }
+};
+
+// The value of key in the [section] of a TOML text, as written ("" when absent).
+std::string toml_value(const std::string& text, const std::string& section, const std::string& key) {
+    size_t at = text.find("[" + section + "]");
+    if (at == std::string::npos) return "";
+    const size_t end = text.find("\n[", at + 1);
+    while ((at = text.find("\n" + key, at)) != std::string::npos && at < end) {
+        const size_t eq = text.find('=', at);
+        const size_t line_end = text.find('\n', at + 1);
+        if (eq < line_end && text.find_first_not_of(' ', at + 1 + key.size()) == eq) {
+            const size_t v = text.find_first_not_of(' ', eq + 1);
+            return text.substr(v, line_end - v);
+        }
+        ++at;
+    }
+    return "";
+}
+
+// Points of the 1100 x 880 window: the dashboard's card tabs (their status dots), the
+// selected card's "New" button in its wide row, the built-in browser's "Save here"; the
+// header's Settings button and the System card's "Skip BIOS" switch on the General tab.
+constexpr int kCardDotY = 351, kCard1DotX = 543, kCard2DotX = 849;
+constexpr const char* kNew = "click:795,479";
+constexpr const char* kSaveHere = "click:303,708";
+constexpr const char* kSettings = "click:904,47";
+constexpr const char* kSkipBios = "click:254,310";
+
+// A status dot in the theme's good colour within 4 pixels of (x, y).
+bool green_dot_near(const unsigned char* px, int w, int x, int y) {
+    for (int dy = -4; dy <= 4; ++dy)
+        for (int dx = -4; dx <= 4; ++dx) {
+            const unsigned char* p = px + (static_cast<size_t>(y + dy) * static_cast<size_t>(w) + (x + dx)) * 3;
+            if (p[1] > 150 && p[1] > p[0] + 60 && p[1] > p[2] + 20) return true;
+        }
+    return false;
+}
+
+TEST(SaveProgram, NewThroughTheBuiltInBrowserCreatesAFormattedCardInTheFirstSlot) {
+    LauncherTree t;
+    const fs::path dash = t.shot("save_panel.png");
+    const auto r = t.run("wait:3;shot:" + dash.string() + ";" + kNew + ";wait:3;text:fresh.mcd;wait:2;" + kSaveHere +
+                         ";wait:3;quit");
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    int w = 0, h = 0, n = 0;
+    unsigned char* px = stbi_load(dash.c_str(), &w, &h, &n, 3);
+    ASSERT_NE(px, nullptr) << r.err;
+    ASSERT_EQ(w, 1100);
+    EXPECT_TRUE(green_dot_near(px, w, kCard1DotX, kCardDotY)) << "card 1's tab with its inserted dot";
+    EXPECT_TRUE(green_dot_near(px, w, kCard2DotX, kCardDotY)) << "card 2's tab with its inserted dot";
+    stbi_image_free(px);
+    keep(dash);
+
+    const fs::path card = t.tree / "fresh.mcd";
+    ASSERT_TRUE(fs::exists(card)) << r.err;
+    EXPECT_EQ(fs::file_size(card), 131072u);
+    const std::string bytes = vdz_test::read_file(card);
+    EXPECT_EQ(bytes.substr(0, 2), "MC") << "the header frame of a formatted card";
+    const std::string settings = vdz_test::read_file(t.tree / "settings.toml");
+    EXPECT_EQ(toml_value(settings, "memcard", "card1"), "\"fresh.mcd\"") << settings;
+    EXPECT_EQ(toml_value(settings, "memcard", "enable1"), "true") << settings;
+}
+
+TEST(SaveProgram, ANewCardOverAnExistingFileIsRefusedAndTheSlotKeepsItsCard) {
+    LauncherTree t;
+    t.tree.write("taken.mcd", "not a card");
+    // The browser asks before replacing a file: the second "Save here" confirms it.
+    const auto r = t.run(std::string("wait:3;") + kNew + ";wait:3;text:taken.mcd;wait:2;" + kSaveHere + ";wait:2;" +
+                         kSaveHere + ";wait:3;quit");
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_NE(r.err.find("no new memory card"), std::string::npos) << "the formatter was asked and refused\n" << r.err;
+    EXPECT_EQ(vdz_test::read_file(t.tree / "taken.mcd"), "not a card");
+    const std::string settings = vdz_test::read_file(t.tree / "settings.toml");
+    EXPECT_NE(toml_value(settings, "memcard", "card1"), "\"taken.mcd\"") << settings;
+}
+
+TEST(SettingsProgram, TheSkipBiosSwitchOnTheGeneralPageWritesFastBoot) {
+    LauncherTree t;
+    const fs::path shot = t.shot("settings_general.png");
+    const auto r =
+        t.run(std::string("wait:3;") + kSettings + ";wait:3;" + kSkipBios + ";wait:3;shot:" + shot.string() + ";quit");
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    ASSERT_TRUE(fs::exists(shot)) << r.err;
+    keep(shot);
+    const std::string settings = vdz_test::read_file(t.tree / "settings.toml");
+    EXPECT_EQ(toml_value(settings, "video", "fast_boot"), "true") << settings;
+}
+
+} // namespace
