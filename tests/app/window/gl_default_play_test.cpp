@@ -195,6 +195,7 @@ TEST(GlDefaultPlay, TheTitlesDefaultDrawsThroughOpenGLLikeTheSoftwareRasteriser)
     expect_opengl_start(gl);
     const PlayRun& sw = software_run();
     ASSERT_EQ(sw.exit_status, 0) << sw.err;
+    EXPECT_TRUE(sw.temporaries.empty()) << sw.temporaries.front();
     EXPECT_NE(sw.out.find("vavadadiz: renderer backend requested: software\n"), std::string::npos) << sw.out;
     EXPECT_EQ(sw.out.find("OpenGL context created"), std::string::npos) << sw.out;
     EXPECT_EQ(gl.shot.w, DEMO_W);
