@@ -1,7 +1,9 @@
 // The demo title headless from its cue, booted by OpenBIOS: emulated frames per host
 // second and the ratio to the console's 60 Hz, with idle skip on; the title's code
 // compiled (native) or interpreted, OpenBIOS bundled (its kernel interpreted) or as a
-// native module, and native with idle skip off for comparison. title_ counters leave out
+// native module, native with idle skip off, and native through the OpenGL renderer (Mesa's
+// llvmpipe over surfaceless EGL, 1x, direct: no render thread) beside the software
+// rasteriser of the first run. title_ counters leave out
 // the boot (BIOS, disc reads, card save); first_frame_cpu_s is the CPU time from the start
 // of a run (machine set-up included) to its first VBlank.
 #include <benchmark/benchmark.h>
@@ -11,6 +13,11 @@
 #include <chrono>
 
 #include "config/game_config.h"
+#ifdef VDZ_BENCH_OPENGL
+#include "gl_egl_driver.h"
+#include "gpu/renderer.h"
+#include "render_gl/gl_context.h"
+#endif
 #include "demo/demo_layout.h"
 #include "demo/runner/demo_runner.h"
 #include "support/temp_dir.h"
@@ -85,5 +92,26 @@ BENCHMARK_CAPTURE(BM_Demo, native_idle_skip, true, true, false)->Unit(benchmark:
 BENCHMARK_CAPTURE(BM_Demo, native_idle_skip_bios_module, true, true, true)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK_CAPTURE(BM_Demo, interpreted_idle_skip, false, true, false)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK_CAPTURE(BM_Demo, native_no_idle_skip, true, false, false)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+#ifdef VDZ_BENCH_OPENGL
+// The same run as native_idle_skip with the OpenGL backend drawing every frame.
+void BM_DemoOpenGL(benchmark::State& state) {
+    if (!egl_test::install()) {
+        state.SkipWithError(egl_test::why().c_str());
+        return;
+    }
+    if (gl_renderer_init_context(egl_test::window()) != 1) {
+        egl_test::uninstall();
+        state.SkipWithError("no OpenGL context");
+        return;
+    }
+    gr_set_backend(GR_BACKEND_OPENGL);
+    BM_Demo(state, true, true, false);
+    gr_set_backend(GR_BACKEND_SOFTWARE);
+    gl_renderer_shutdown();
+    egl_test::uninstall();
+}
+BENCHMARK(BM_DemoOpenGL)->Name("BM_Demo/native_idle_skip_opengl")->Unit(benchmark::kMillisecond)->MinTime(2.0);
+#endif
 
 } // namespace

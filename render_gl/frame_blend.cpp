@@ -22,6 +22,7 @@
 #include "render_gl/gl_programs.h"
 #include "render_gl/gl_state.h"
 #include "render_gl/gl_swap.h"
+#include "render_gl/openxr_layer.h"
 #include "render_gl/pass_generations.h"
 #include "render_gl/present_neighbours.h"
 #include "render_gl/render_gl_switches.h"
@@ -140,6 +141,17 @@ void interp_drop_captures() {
     s_b.capture_w = s_b.capture_h = s_b.source_w = s_b.source_h = 0;
 }
 
+// Notes the OpenXR session state (a change restarts blending); true while a session is active.
+static int s_xr_session_seen = 0;
+static bool xr_session_blocks() {
+    const int active = psx_openxr_session_active();
+    if (active != s_xr_session_seen) {
+        s_xr_session_seen = active;
+        interp_reset_state();
+    }
+    return active != 0;
+}
+
 bool interp_owns_cadence() { return s_b.enabled && !s_b.suspended && have_context(); }
 
 bool interp_blending_on() { return s_b.enabled; }
@@ -147,7 +159,8 @@ bool interp_blending_on() { return s_b.enabled; }
 int interp_capture(GLuint fbo, int x, int y, int width, int height, bool linear, bool fit43, bool wide, int display_x,
                    int display_y, bool redrawn) {
     if (!s_b.enabled) return 0;
-    if (height <= 0 || width <= 0 || fbo == 0 || s_b.suspended || !have_context()) return 0;
+    const bool xr = xr_session_blocks();
+    if (height <= 0 || width <= 0 || fbo == 0 || xr || s_b.suspended || !have_context()) return 0;
     const int s = std::max(s_scale, 1);
     const int sw = s * width, sh = s * height;
     int cw = 0, ch = 0;
@@ -246,7 +259,8 @@ bool interp_pair_textures(GLuint* previous, GLuint* current) {
 }
 
 bool interp_present_pair(GLuint previous, GLuint current, int mode, float alpha) {
-    if (!have_context() || !s_b.enabled || s_b.suspended || s_b.frames_held == 0) return false;
+    if (!have_context() || !s_b.enabled) return false;
+    if (xr_session_blocks() || s_b.suspended || s_b.frames_held == 0) return false;
     const uint64_t start = psx_host_perf_counter();
     int win_w = 0, win_h = 0;
     present_window_size(&win_w, &win_h);
@@ -458,7 +472,7 @@ void gl_renderer_set_interpolation_suspended(int suspended) {
 
 int gl_renderer_interpolation_owns_cadence(void) {
     if (!have_context() || !s_b.enabled) return 0;
-    return s_b.suspended ? 0 : 1;
+    return xr_session_blocks() || s_b.suspended ? 0 : 1;
 }
 
 void gl_renderer_interpolation_diag(int* enabled, int* suspended, int* frames_held, double* host_hz,

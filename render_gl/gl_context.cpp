@@ -14,6 +14,7 @@
 #include "render_gl/gl_batch.h"
 #include "render_gl/gl_batch_policy.h"
 #include "render_gl/gl_entry.h"
+#include "render_gl/openxr_layer.h"
 #include "render_gl/gl_present.h"
 #include "render_gl/gl_window.h"
 #include "render_gl/fg_reproject.h"
@@ -313,6 +314,8 @@ void gl_renderer_shutdown(void) {
         pf::gl_make_current(s_window, s_context);
         // The present thread's context shares these objects: it goes first.
         pt_end();
+        psx_openxr_shutdown();
+        openxr_copy_release();
         // The GPU may hold the only copy of what was drawn last.
         ensure_cpu();
         delete_gl_objects();

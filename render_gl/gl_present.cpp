@@ -385,7 +385,11 @@ void present_target_quad(GLuint texture, float sx, float sy, float sw, float sh,
         gl.Uniform1i(u.sharp, 0);
     }
     set_scanlines(vram_source && s_picture.scanlines && tex_h > 0 && sh > 0 && dh > 0, tex_h, sh > 0 ? dh / sh : 0.0f);
-    const float inset = scale < 2 ? 0.5f : 0.5f / s;
+    // The inset keeps a filter from reaching texels outside the source; at one texel a pixel
+    // it would only stretch the picture by sw / (sw - 1) and blur every edge, and pixel
+    // centres already fall on texel centres.
+    const bool one_to_one = s * sw == static_cast<float>(dw) && s * sh == static_cast<float>(dh);
+    const float inset = one_to_one ? 0.0f : scale < 2 ? 0.5f : 0.5f / s;
     const float a = (sy + inset) / tex_h, b = (sy + sh - inset) / tex_h;
     gl.Uniform4f(u.uv_rect, (sx + inset) / tex_w, vram_source ? a : b, (sx + sw - inset) / tex_w, vram_source ? b : a);
     draw_full_viewport();

@@ -89,6 +89,7 @@
     X(DrawBuffer, DRAWBUFFER)                                                                                          \
     X(GetTexImage, GETTEXIMAGE)                                                                                        \
     X(GetTexLevelParameteriv, GETTEXLEVELPARAMETERIV)                                                                  \
+    X(GetTexParameteriv, GETTEXPARAMETERIV)                                                                            \
     X(CopyTexSubImage2D, COPYTEXSUBIMAGE2D)                                                                            \
     X(DrawArrays, DRAWARRAYS)                                                                                          \
     X(LineWidth, LINEWIDTH)                                                                                            \

@@ -63,6 +63,14 @@ int parse_present_shot_burst(const char* text) {
 
 bool parse_exactly_one(const char* text) { return text && text[0] == '1' && text[1] == '\0'; }
 
+int parse_vr_desktop_mirror(const char* text) {
+    if (!text || !*text) return 1;
+    if (*text == '0') return 0;
+    if (!std::strcmp(text, "sbs") || !std::strcmp(text, "both") || !std::strcmp(text, "2")) return 2;
+    if (!std::strcmp(text, "right") || !std::strcmp(text, "3") || !std::strcmp(text, "r")) return 3;
+    return 1;
+}
+
 bool parse_starts_with_one(const char* text) { return text && text[0] == '1'; }
 
 namespace {
@@ -181,6 +189,7 @@ double parse_shed_budget_ms(const char* text) {
 const psx::env::Switch<int> kMaxDim{"PSX_GL_MAX_DIM", parse_max_dim};
 const psx::env::Switch<uint64_t> kVramBudget{"PSX_GL_VRAM_BUDGET_MB", parse_vram_budget};
 const psx::env::Switch<int> kHiresWindow{"PSX_GL_HIRES_WINDOW", parse_hires_window};
+const psx::env::Switch<int> kVrDesktopMirror{"PSX_VR_DESKTOP_MIRROR", parse_vr_desktop_mirror};
 const psx::env::Switch<bool> kPboUpload{"PSX_GL_PBO_UPLOAD", parse_on_unless_zero};
 const psx::env::Switch<bool> kDynresGpuTimer{"PSX_DYNRES_GPU_TIMER", parse_on_unless_zero};
 const psx::env::Switch<bool> kDynresTiming{"PSX_DYNRES_TIMING", parse_nonempty_and_not_zero};

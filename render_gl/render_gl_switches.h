@@ -15,6 +15,9 @@ extern const psx::env::Switch<int> kMaxDim;
 extern const psx::env::Switch<uint64_t> kVramBudget;
 // PSX_GL_HIRES_WINDOW: -1 unset, 0 never a high-resolution window, 1 whenever one fits.
 extern const psx::env::Switch<int> kHiresWindow;
+// PSX_VR_DESKTOP_MIRROR: what the window shows of a headset pair: 0 off, 1 left eye (unset,
+// empty or unknown), 2 both side by side ("sbs", "both", "2"), 3 right eye ("right", "r", "3").
+extern const psx::env::Switch<int> kVrDesktopMirror;
 // PSX_GL_PBO_UPLOAD: HD-mode uploads go through a pixel-unpack buffer unless it starts with "0".
 extern const psx::env::Switch<bool> kPboUpload;
 // PSX_DYNRES_GPU_TIMER: render-thread frames are timed on the GPU too unless it starts with "0".
@@ -122,6 +125,7 @@ std::string parse_pgxp_tri_log(const char* text);
 std::optional<std::string> parse_post_shader(const char* text);
 float parse_bloom(const char* text);
 int parse_render_pass_budget(const char* text);
+int parse_vr_desktop_mirror(const char* text);
 bool parse_set_nonempty_not_zero_or_unset(const char* text);
 double parse_shed_probe_ms(const char* text);
 uint32_t parse_shed_max_streak(const char* text);

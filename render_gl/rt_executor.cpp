@@ -25,6 +25,7 @@
 #include "render_gl/fg_sequence.h"
 #include "render_gl/frame_generation.h"
 #include "render_gl/hd_texture_cache.h"
+#include "render_gl/openxr_layer.h"
 #include "render_gl/present_neighbours.h"
 #include "render_gl/present_thread_gl.h"
 #include "render_gl/render_thread.h"
@@ -72,7 +73,7 @@ bool eligible_besides_context() {
     if (interp_blending_on()) return false;
     if (pass_open()) return false;
     if (psx_netplay_active()) return false;
-    // Built without OpenXR: no session is ever active.
+    if (psx_openxr_session_active()) return false;
     return gr_backend() == 1;
 }
 

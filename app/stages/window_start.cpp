@@ -260,11 +260,8 @@ bool start_opengl(const SessionSetup& s, int swap_interval, bool gl_window) {
     gl_renderer_set_dynamic_resolution(dynamic_resolution_on(m) ? 1 : 0);
     apply_gl_look();
     // Without an OpenGL backend table the GPU draws in software, and so does the window: a
-    // context would only stand between that picture and the screen. Only a player who asked
-    // for OpenGL on the command line gets it on a visible window for now; the title's default
-    // keeps presenting in software.
-    const bool made = gl_window && gr_backend() == kOpenGl && s.opts.renderer == kOpenGl &&
-                      gl_renderer_init_context(window) != 0;
+    // context would only stand between that picture and the screen.
+    const bool made = gl_window && gr_backend() == kOpenGl && gl_renderer_init_context(window) != 0;
     fe::dynres_setup();
     fe::mh_refresh_snapshot();
     // The menu provider draws through the context: without one there is nothing to attach.

@@ -14,7 +14,7 @@
 #include "config/file_replace.h"
 #include "frontend/frontend_switches.h"
 #include "frontend/session/runtime_reports.h"
-#include "render_gl/openxr_stats.h"
+#include "render_gl/openxr_layer.h"
 #include "savestate/savestate_status.h"
 #include "startup/session_values.h"
 
@@ -147,7 +147,7 @@ std::string json_inner(const std::string& text) {
     return quoted.substr(1, quoted.size() - 2);
 }
 
-void write_receipt(uint64_t frame, bool ready, const PsxOpenxrStats& xr) {
+void write_receipt(uint64_t frame, bool ready, const OpenXrStats& xr) {
     const Receipt& r = s_receipt.receipt;
     const std::string error = ready ? "" : json_inner(r.error.empty() ? "state_load_failed" : r.error);
     char savestate[512];
@@ -182,7 +182,7 @@ void readiness_receipt_frame(uint64_t frame) {
     if (psx::startup::session_values().session_generation != s_receipt.receipt.session_generation) reset_receipt();
     adopt_request();
 
-    PsxOpenxrStats xr{};
+    OpenXrStats xr{};
     report_neighbours().openxr_stats(&xr);
     if (xr.session_generation != 0 && xr.session_generation != s_receipt.openxr_generation) {
         if (s_receipt.openxr_generation != 0) reset_receipt();

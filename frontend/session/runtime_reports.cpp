@@ -31,7 +31,7 @@
 #include "render_gl/dynres.h"
 #include "render_gl/frame_pacer.h"
 #include "render_gl/gl_presenter.h"
-#include "render_gl/openxr_stats.h"
+#include "render_gl/openxr_layer.h"
 #include "render_gl/frame_generation.h"
 #include "render_gl/render_ring.h"
 #include "savestate/savestate_status.h"
@@ -295,7 +295,7 @@ void print_cadence(const Snapshot& a, const Snapshot& b) {
         (b.load_total_us - a.load_total_us) / 1000.0, b.load_max_us / 1000.0, b.load_last_us / 1000.0,
         b.capture_triggers - a.capture_triggers, b.capture_overlays - a.capture_overlays,
         static_cast<unsigned long long>(b.capture_last_dispatch_delta));
-    PsxOpenxrStats xr{};
+    OpenXrStats xr{};
     s_neighbours.openxr_stats(&xr);
     if (xr.running || xr.submitted) // stereo pairs and pass statistics have no source in this build
         std::printf(

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-struct PsxOpenxrStats;
+struct OpenXrStats;
 struct PsxVideoCadence;
 struct SavestateStatus;
 
@@ -17,7 +17,7 @@ namespace psx::frontend {
 struct ReportNeighbours {
     uint64_t (*perf_counter)();
     uint64_t (*perf_frequency)();
-    void (*openxr_stats)(PsxOpenxrStats* out);
+    void (*openxr_stats)(OpenXrStats* out);
     void (*savestate_status)(SavestateStatus* out);
     int (*savestate_status_json)(char* buffer, size_t size);
     // Netplay frame-timing samples (count returned; totals, gaps in ms, cleared on take).

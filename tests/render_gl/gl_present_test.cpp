@@ -267,6 +267,16 @@ TEST_F(PresentQuad, TheHalfTexelInsetKeepsLinearSamplingInsideTheSource) {
     }
 }
 
+// One texel a pixel: linear filtering leaves every pixel its own texel (no inset to
+// stretch the picture by a pixel and blur each edge).
+TEST_F(PresentQuad, OneToOneLinearKeepsEveryTexel) {
+    const GLuint t = texture(4, 1, {0xFFFFFF, 0x000000, 0xFF0000, 0x00FF00});
+    g::present_target_quad(t, 0, 0, 4, 1, true, 0, 0, 4, 1, 4, 1, true, false, 1);
+    const WindowImage img = read_window(4, 1);
+    const Rgb want[4] = {{255, 255, 255}, {0, 0, 0}, {255, 0, 0}, {0, 255, 0}};
+    for (int x = 0; x < 4; ++x) EXPECT_TRUE(img.at(x, 0).near(want[x], 0)) << x;
+}
+
 // At scale 4 a source of 8 units alternates black and white units (4 pixels each). Drawn
 // 25 pixels wide (4 x 8 / 25 = 1.28 > 1.25) the area resolve averages what each window pixel
 // covers, so some pixels are grey; 26 wide (1.23) samples nearest, every pixel black or white.

@@ -120,9 +120,12 @@ const DemoRun& demo_run() {
         DemoRun r;
         ProductTree t;
         const fs::path raw = t.tree / "played.raw";
-        vdz_test::RunningChild child(t.argv({"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + raw.string(),
-                                             "PSX_FRAME_REPORT_MS=500"},
-                                            true, true));
+        // The software rasteriser: this run measures the pacer and the sound, and Mesa's
+        // llvmpipe, which stands in for a GPU here, shares the suite's CPUs with everything else.
+        std::vector<std::string> argv = t.argv(
+            {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + raw.string(), "PSX_FRAME_REPORT_MS=500"}, true, true);
+        argv.insert(argv.end(), {"--renderer", "software"});
+        vdz_test::RunningChild child(argv);
         // Bounded: the demo must play 11 s by its own clock within about four minutes of ours.
         for (int poll = 0; poll < 1200; ++poll) {
             child.wait_for_output(kNever, 1, 200); // reads what came, for at most 200 ms

@@ -28,6 +28,7 @@
 #include "app/stages/startup_options.h"
 #include "app/stages/window_start.h"
 #include "frontend/audio/audio_output.h"
+#include "platform/platform_gl.h"
 #include "platform/png_writer.h"
 #include "frontend/present/present_paths.h"
 #include "frontend/video/live_video.h"
@@ -361,6 +362,14 @@ TEST_F(WindowStageHere, WithoutAnOpenGlContextTheSoftwarePathTakesOver) {
         {"OpenGL in a match", 1, 6, true, 640, 640, 576, true},
         {"software at 3x", 0, 3, false, 1920, 1920, 1728, false},
     };
+    // The window opens, but no OpenGL context can be made on it.
+    psx::platform::GlDriver refusing = psx::platform::gl_driver();
+    refusing.create_context = [](psx::platform::Window*, bool) -> void* { return nullptr; };
+    refusing.error = []() -> const char* { return "no context in this test"; };
+    psx::platform::gl_set_driver(&refusing);
+    struct DriverBack {
+        ~DriverBack() { psx::platform::gl_set_driver(nullptr); }
+    } driver_back;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         machine(c.backend, c.scale, c.netplay);

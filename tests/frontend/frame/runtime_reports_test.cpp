@@ -22,7 +22,7 @@
 #include "machine/memory/bus_context.h"
 #include "machine/seams/frontend.h"
 #include "render_gl/frame_pacer.h"
-#include "render_gl/openxr_stats.h"
+#include "render_gl/openxr_layer.h"
 #include "savestate/savestate_status.h"
 #include "support/temp_dir.h"
 
@@ -135,8 +135,8 @@ TEST_F(Reports, AReceiptPathThatExistsIsRefusedAndNeverWritten) {
 // An OpenXR session as a double: running and tracking from frame 1, one frame submitted
 // per host frame from frame 2 on.
 uint64_t g_submitted = 0;
-void live_openxr(PsxOpenxrStats* out) {
-    *out = PsxOpenxrStats{};
+void live_openxr(OpenXrStats* out) {
+    *out = OpenXrStats{};
     out->session_generation = 1;
     out->submitted_session_generation = 1;
     out->running = 1;
