@@ -87,10 +87,8 @@ void lobby_list(LauncherModel* m, const LauncherTheme& th, const OstrelLauncherC
                 m->np_status[0] = '\0';
                 if (ImGui::IsMouseDoubleClicked(0)) np_join_selected(m);
             }
-            ImGui::SetCursorPosY(y0);
             ImGui::SetCursorPosY(y0 + (rh - ImGui::GetTextLineHeight()) * 0.5f);
-            np_draw_country_flag(&th, e.country);
-            ImGui::SameLine();
+            flag_then(th, e.country);
             char name[96];
             std::snprintf(name, sizeof name, "%s%s", e.name[0] ? e.name : "Unnamed lobby",
                           np_lobby_suffix(e.kind, e.has_password));
@@ -117,10 +115,14 @@ void lobby_list(LauncherModel* m, const LauncherTheme& th, const OstrelLauncherC
                 centred_text(th.text, cell, rh);
             }
             ImGui::TableSetColumnIndex(4);
-            ImGui::SetCursorPosY(y0 + (rh - 24.0f) * 0.5f);
+            ImGui::SetCursorPosY(ImGui::GetCursorPosY() + (rh - 24.0f) * 0.5f);
             ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (ImGui::GetContentRegionAvail().x - 64.0f) * 0.5f);
             if (!disc_ok) ImGui::BeginDisabled();
-            if (ImGui::Button(T("Join"), ImVec2(64.0f, 24.0f))) {
+            // The theme's frame padding is sized for taller buttons.
+            ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(4.0f, 2.0f));
+            const bool join = ImGui::Button(T("Join"), ImVec2(64.0f, 24.0f));
+            ImGui::PopStyleVar();
+            if (join) {
                 m->np_selected_lobby = i;
                 m->np_status[0] = '\0';
                 np_join_selected(m);
@@ -157,8 +159,7 @@ void players_online(LauncherModel* m, const LauncherTheme& th, const OstrelLaunc
             ImGui::TableNextRow(0, rh);
             ImGui::TableSetColumnIndex(0);
             ImGui::SetCursorPosY(ImGui::GetCursorPosY() + (rh - ImGui::GetTextLineHeight()) * 0.5f);
-            np_draw_country_flag(&th, p.country);
-            ImGui::SameLine();
+            flag_then(th, p.country);
             char disp[96];
             emoji_display(p.display_name[0] ? p.display_name : "Player", disp, sizeof disp);
             if (p.is_self) {
@@ -479,8 +480,7 @@ void draw_automatch_dialogs(LauncherModel* m, const LauncherTheme* theme) {
     OstrelLauncherCMatchOffer o{};
     const bool got = t->automatch_offer && t->automatch_offer(t->user, &o);
     if (got) {
-        np_draw_country_flag(&th, o.country);
-        ImGui::SameLine();
+        flag_then(th, o.country);
         ImGui::TextUnformatted(o.opponent[0] ? o.opponent : "Opponent");
         if (o.handle[0]) {
             ImGui::SameLine();

@@ -64,4 +64,8 @@ inline void centred_text(const LauncherRgba& c, const char* s, float h) {
     text_c(c, s);
 }
 
+// The country flag followed on the same line by what comes next; nothing for a code that is
+// not two letters (the flag draws nothing then, and a bare SameLine would climb a line).
+void flag_then(const LauncherTheme& th, const char* code);
+
 } // namespace lobby_ui

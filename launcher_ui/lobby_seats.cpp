@@ -21,14 +21,6 @@ constexpr const char* kPayload = "NETPLAY_MEMBER_SLOT";
 
 bool is_psx(const LauncherModel* m) { return lm_serves_psx(m); }
 
-void flag_then(const LauncherTheme& th, const char* code) {
-    if (code && std::isalpha(static_cast<unsigned char>(code[0])) &&
-        std::isalpha(static_cast<unsigned char>(code[1])) && code[2] == '\0') {
-        np_draw_country_flag(&th, code);
-        ImGui::SameLine();
-    }
-}
-
 void status(const LauncherModel* mc, const char* fmt, const char* a, const char* b = nullptr, int n = 0) {
     auto* m = const_cast<LauncherModel*>(mc);
     if (b) std::snprintf(m->np_status, sizeof m->np_status, fmt, a, b, n);
@@ -218,6 +210,14 @@ void kick_cell(const LobbySeatContext* c, const LobbySeatTable& tb, int row) {
 }
 
 } // namespace
+
+void lobby_ui::flag_then(const LauncherTheme& th, const char* code) {
+    if (code && std::isalpha(static_cast<unsigned char>(code[0])) &&
+        std::isalpha(static_cast<unsigned char>(code[1])) && code[2] == '\0') {
+        np_draw_country_flag(&th, code);
+        ImGui::SameLine();
+    }
+}
 
 bool lobby_slot1_card_usable(const LauncherModel* m) {
     if (!m || m->settings.memcard_inserted[0] <= 0) return false;

@@ -16,6 +16,7 @@
 #include "headless_lato.h"
 #include "launcher/launcher_model.h"
 #include "launcher/moderation_list.h"
+#include "launcher/system_profiles.h"
 #include "launcher/udp_ports.h"
 #include "launcher_ui/lobby_browser.h"
 #include "launcher_ui/lobby_host_dialogs.h"
@@ -220,6 +221,33 @@ TEST_F(Browser, AutomatchJoinsASingleQueueAndListsSeveral) {
     ASSERT_EQ(press("t", {"##np_automatch"}, [&] { footer(); }, ImVec2(20, 10)), Swept::Clicked);
     EXPECT_TRUE(m->np_automatch_open);
     EXPECT_EQ(net.joined_queues.size(), 1u);
+}
+
+int g_answer = -1;
+
+TEST_F(Browser, MatchFoundOpensOncePerOffer) {
+    net.t.automatch_answer = [](void*, int accept) { g_answer = accept; };
+    const auto dialogs = [&] { draw_automatch_dialogs(m.get(), &h.theme); };
+    const auto shown = [] {
+        const ImGuiWindow* w = ImGui::FindWindowByName("Match found");
+        return w && w->Active;
+    };
+    frames(dialogs);
+    EXPECT_FALSE(shown());
+    net.automatch_state = 2;
+    frames(dialogs);
+    EXPECT_TRUE(m->np_match_found_shown);
+    EXPECT_TRUE(shown());
+    g_answer = -1;
+    ASSERT_EQ(press("Match found", {"Accept"}, dialogs), Swept::Clicked);
+    EXPECT_EQ(g_answer, 1);
+    net.automatch_state = 0;
+    frames(dialogs);
+    EXPECT_FALSE(m->np_match_found_shown) << "re-armed";
+    EXPECT_FALSE(shown());
+    net.automatch_state = 3;
+    frames(dialogs);
+    EXPECT_TRUE(shown()) << "the next offer opens it again";
 }
 
 // --- Host Lobby
@@ -492,6 +520,71 @@ TEST_F(Seats, HostMovesOthersAndReportsARefusal) {
     lobby_seat_drop(&ctx, 1, 0, 2);
     ASSERT_EQ(net.moves.size(), 1u);
     EXPECT_STREQ(m->np_status, "Could not move Bob to P3.");
+}
+
+TEST_F(Room, TypedFramesAreClampedAndSent) {
+    host_and_guest(true);
+    m->np_room_settings_open = true;
+    m->np_manual_delay = m->np_manual_prediction = true;
+    m->np_rollback = true;
+    g_match_settings_synced = 0;
+    frames([&] { body(); });
+    ImGuiWindow* w = ImGui::FindWindowByName("Lobby Settings");
+    ASSERT_NE(w, nullptr);
+    ImGuiIO& io = ImGui::GetIO();
+    const auto type = [&](const char* field, const char* text) {
+        // The field's text box answers to the field's own id; a click selects its text.
+        EXPECT_EQ(layout_test::sweep_click(
+                      w, ImHashStr(field, 0, w->ID), [&] { h.frame([&] { body(); }); }, ImVec2(2, 2), ImVec2(6, 4)),
+                  Swept::Clicked)
+            << field;
+        io.AddInputCharactersUTF8(text);
+        h.frame([&] { body(); });
+        ImGui::ClearActiveID();
+        h.frame([&] { body(); });
+    };
+    type("##lobby_input_delay", "1");
+    EXPECT_EQ(m->np_input_delay, 2);
+    ASSERT_FALSE(net.delays_set.empty());
+    EXPECT_EQ(net.delays_set.back(), 2);
+    type("##lobby_input_delay", "25");
+    EXPECT_EQ(m->np_input_delay, 20);
+    EXPECT_EQ(net.delays_set.back(), 20);
+    type("##lobby_input_prediction", "30");
+    EXPECT_EQ(m->np_input_prediction, 16);
+    ASSERT_FALSE(net.predictions_set.empty());
+    EXPECT_EQ(net.predictions_set.back(), 16);
+}
+
+int g_guest_cards = -1;
+
+TEST_F(Room, MemoryCardToggleOnlyOnTheSecondPlayerSeat) {
+    m->profile = launcher_system_profile_named("PLAYSTATION");
+    ASSERT_TRUE(lm_serves_psx(m.get()));
+    g_rom_needed_later = 1; // the PS1 profile wants a verified disc: keep "Game ROM needed" closed
+    net.t.set_memcard_offer = [](void*, int, int) {};
+    net.t.set_guest_memcards_allowed = [](void*, int on) { g_guest_cards = on; };
+    host_and_guest(true);
+    net.members[1].can_bring_card = net.members[1].has_slot1_card = net.members[1].offers_card = 1;
+    auto s = member(8, "Sam");
+    s.spectator = 1;
+    net.members.push_back(s);
+    net.spectators_allowed = 1;
+    net.max_spectators = 2;
+    net.spectator_base = 8;
+    frames([&] { body(); });
+    const auto toggle_in = [&](const char* table_id, int seat) {
+        ImGuiWindow* seats = layout_test::child("lobby_seats");
+        const ImGuiID table = ImHashStr(table_id, 0, seats->ID);
+        const ImGuiID row = ImHashData(&seat, sizeof seat, table);
+        return layout_test::sweep_click(seats, ImHashStr("##p2_memcard", 0, row), [&] { h.frame([&] { body(); }); },
+                                        ImVec2(2, 2), ImVec2(6, 4));
+    };
+    EXPECT_EQ(toggle_in("lobby_players", 0), Swept::Missing) << "P1";
+    EXPECT_EQ(toggle_in("lobby_spectators", 8), Swept::Missing) << "S1";
+    g_guest_cards = -1;
+    ASSERT_EQ(toggle_in("lobby_players", 1), Swept::Clicked) << "P2";
+    EXPECT_EQ(g_guest_cards, 0) << "the host turns the offered card off";
 }
 
 TEST_F(Room, MatchStartChoosesDelayAndWindow) {

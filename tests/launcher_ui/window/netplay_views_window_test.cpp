@@ -137,8 +137,9 @@ TEST_F(NetplayWindow, LobbyBrowserAndRoomAreDrawn) {
     net.host = 1;
     net.in_lobby = 1;
     net.room_seats = 2;
-    m->rom_loaded = true;
+    m->rom_loaded = true; // a verified disc: no "Game ROM needed" over the room
     copy_str(m->rom_size_text, sizeof m->rom_size_text, "1.0 MB");
+    m->verify.verdict = 1;
     ASSERT_TRUE(room.load(shoot(kViewLobbyRoom, "netplay_room.png")));
     EXPECT_EQ(m->view, kViewLobbyRoom);
     EXPECT_GE(net.count("member_get"), 8);
