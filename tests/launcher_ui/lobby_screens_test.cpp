@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "fake_mod_provider.h"
 #include "headless_lato.h"
 #include "launcher/launcher_model.h"
 #include "launcher/moderation_list.h"
@@ -554,6 +555,35 @@ TEST_F(Room, TypedFramesAreClampedAndSent) {
     EXPECT_EQ(m->np_input_prediction, 16);
     ASSERT_FALSE(net.predictions_set.empty());
     EXPECT_EQ(net.predictions_set.back(), 16);
+}
+
+TEST_F(Room, ModFilesDialogReopensOnlyForANewFile) {
+    mods_test::FakeMods mods;
+    mods.add_feature("pkg", "feat").resources = {mods_test::resource("r1", "Disc of game A", "")};
+    m->mod_provider = &mods.table;
+    OstrelLauncherCLobbyModOffer offer{};
+    std::strcpy(offer.package_id, "pkg");
+    std::strcpy(offer.name, "Crossover");
+    std::strcpy(offer.features, "feat");
+    offer.installed = 1;
+    net.offers = {offer};
+    host_and_guest(false);
+    const auto open = [] {
+        const ImGuiWindow* w = ImGui::FindWindowByName("Mod files needed");
+        return w && w->Active;
+    };
+    frames([&] { body(); });
+    EXPECT_TRUE(open());
+    ASSERT_EQ(press("Mod files needed", {"Later"}, [&] { body(); }), Swept::Clicked);
+    frames([&] { body(); });
+    EXPECT_FALSE(open()) << "the same list stays closed";
+    mods.features[0].resources.push_back(mods_test::resource("r2", "Disc of game B", ""));
+    frames([&] { body(); });
+    EXPECT_TRUE(open()) << "a new file reopens it";
+    ASSERT_EQ(press("Mod files needed", {"Later"}, [&] { body(); }), Swept::Clicked);
+    mods.features[0].resources[0].satisfied = 1; // one chosen: the list shrinks
+    frames([&] { body(); });
+    EXPECT_FALSE(open());
 }
 
 int g_guest_cards = -1;
