@@ -285,6 +285,11 @@ typedef struct OstrelLauncherCChatLine {
     int32_t reserved;
 } OstrelLauncherCChatLine;
 
+struct OstrelLauncherCSettings;
+struct OstrelLauncherCOnlinePlayer;
+struct OstrelLauncherCAutomatchQueue;
+struct OstrelLauncherCMatchOffer;
+
 /* The host's netplay services for the launcher; each takes the user word first. */
 typedef struct OstrelLauncherCNetplay {
     void* user;
@@ -345,7 +350,8 @@ typedef struct OstrelLauncherCNetplay {
     int (*chat_send)(void* user, const char* text); /* 0 when sent */
     int (*chat_count)(void* user);
     int (*chat_get)(void* user, int index, OstrelLauncherCChatLine* out);
-    int (*report_message)(void* user, const char* message_id, int reason, const char* note);
+    /* message ids and their count, the reason id ("harassment", ...) and a note; 0 when sent */
+    int (*report_message)(void* user, const char* const* message_ids, int count, const char* reason, const char* note);
     int (*signin_available)(void* user);
     int (*signin_start)(void* user); /* non-zero when it did not start */
     const char* (*signin_handle)(void* user);
@@ -353,7 +359,99 @@ typedef struct OstrelLauncherCNetplay {
     void (*signout)(void* user);
     int (*set_account_name)(void* user, const char* name); /* non-zero refuses */
     int (*name_blocked)(void* user, const char* name);
+    /* The lobby browser's, the hosting dialogs' and the room's operations. */
+    void (*set_blocked_list)(void* user, const char* ids);
+    void (*browser_switch_a)(void* user, int on);
+    void (*browser_switch_b)(void* user, int on);
+    int (*online_count)(void* user);
+    int (*online_get)(void* user, int index, struct OstrelLauncherCOnlinePlayer* out);
+    int (*server_chat_count)(void* user);
+    int (*server_chat_send)(void* user, const char* text); /* 0 when sent */
+    int (*server_chat_get)(void* user, int index, OstrelLauncherCChatLine* out);
+    int (*automatch_supported)(void* user);
+    int (*automatch_queue_get)(void* user, int index, struct OstrelLauncherCAutomatchQueue* out);
+    int (*automatch_state)(void* user); /* 0 idle, 1 queued, 2 offered, 3 waiting for the opponent */
+    int (*automatch_seconds)(void* user);
+    int (*automatch_waiting)(void* user);
+    int (*automatch_offer)(void* user, struct OstrelLauncherCMatchOffer* out);
+    void (*automatch_answer)(void* user, int accept);
+    /* 0 created, -4 a port problem, else failed */
+    int (*create_lobby)(void* user, const char* name, const char* endpoint, const char* password,
+                        const struct OstrelLauncherCSettings* settings, int lan_only, int players);
+    void (*leave_lobby)(void* user);
+    void (*set_link_lobby_mode)(void* user, int mode);
+    int (*rollback_for_players)(void* user, int players); /* negative: no answer */
+    int (*spectators_enabled)(void* user);
+    void (*set_spectators_enabled)(void* user, int on);
+    int (*rollback_enabled)(void* user);
+    void (*set_rollback)(void* user, int on);
+    int (*input_delay)(void* user);
+    void (*set_input_delay)(void* user, int frames);
+    int (*input_prediction)(void* user);
+    void (*set_input_prediction)(void* user, int frames);
+    int (*match_multitap_analog)(void* user);
+    void (*set_match_multitap_analog)(void* user, int on);
+    void (*set_ready)(void* user, int ready);
+    int (*start_match)(void* user, const struct OstrelLauncherCSettings* settings); /* 0 started */
+    int (*launch_pending)(void* user);
+    int (*missing_mod_count)(void* user);
+    void (*set_can_launch)(void* user, int can);
+    int (*public_address)(void* user, char* buf, int size);
+    int (*match_relay_text)(void* user, char* buf, int size);
+    int (*connection_type_count)(void* user);
+    const char* (*connection_type_get)(void* user, int index, int* id);
+    int (*connection_type)(void* user);
+    void (*set_connection_type)(void* user, int id);
+    int (*move_member)(void* user, int from_seat, int to_seat); /* 0 moved */
+    void (*kick_member)(void* user, int seat);
+    int (*host_may_spectate)(void* user);
+    int (*seat_move_self)(void* user, int seat);    /* 0 moved */
+    int (*seat_swap_request)(void* user, int seat); /* 0 asked */
+    int (*seat_swap_incoming)(void* user, char* name, int name_size, int* seat);
+    void (*seat_swap_respond)(void* user, int swap);
+    int (*seat_swap_outgoing)(void* user); /* 1 waiting, 2 accepted, -1 refused */
+    void (*seat_swap_clear)(void* user);
+    void (*set_memcard_offer)(void* user, int card_usable, int offer); /* offer -1 keeps it */
+    int (*guest_memcards_allowed)(void* user);
+    void (*set_guest_memcards_allowed)(void* user, int on);
+    void (*mods_changed)(void* user);
+    int (*mod_transfer_available)(void* user);
+    int (*mod_transfer_progress)(void* user); /* 0..99 while running */
+    int (*mod_transfer_error)(void* user, char* buf, int size);
+    int (*mod_transfer_start)(void* user, int index); /* 0 started, -2 one already runs */
+    int (*mod_transfer_start_all)(void* user);
+    void (*mod_transfer_cancel)(void* user);
+    int (*offered_mod_state)(void* user, int index); /* 0..99 downloading, -2 failed */
 } OstrelLauncherCNetplay;
+
+/* A player on the lobby server. */
+typedef struct OstrelLauncherCOnlinePlayer {
+    char display_name[64];
+    char account_id[40];
+    char country[4];
+    char lobby_name[96];
+    int32_t in_lobby;
+    int32_t hosting;
+    int32_t is_self;
+} OstrelLauncherCOnlinePlayer;
+
+/* A matchmaking queue. */
+typedef struct OstrelLauncherCAutomatchQueue {
+    char id[64];
+    char label[96];
+    char description[256];
+    char release[64];
+} OstrelLauncherCAutomatchQueue;
+
+/* The opponent the matchmaker offers. */
+typedef struct OstrelLauncherCMatchOffer {
+    char opponent[64];
+    char handle[64];
+    char country[4];
+    char queue[96];
+    int32_t latency_ms; /* negative: not measured */
+    int32_t seconds_left;
+} OstrelLauncherCMatchOffer;
 
 struct OstrelLauncherCSettings;
 

@@ -263,6 +263,11 @@ void take_netplay_names(LauncherModel* m) {
     m->np_selected_lobby = -1;
     copy_str(m->np_host_ip, sizeof m->np_host_ip, "Detecting...");
     copy_str(m->np_host_port, sizeof m->np_host_port, "7777");
+    copy_str(m->np_direct_port, sizeof m->np_direct_port, "7777");
+    m->np_host_max_players = 2;
+    m->np_rollback = true;
+    m->np_input_delay = 4;
+    m->np_input_prediction = 8;
     if (np && np->lobby_server_url) copy_str(m->np_lobby_url, sizeof m->np_lobby_url, np->lobby_server_url(np->user));
 }
 

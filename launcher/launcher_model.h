@@ -379,6 +379,20 @@ struct LauncherModel {
     char np_chat_input[256];
     int32_t np_chat_seen;
     uint8_t np_chat_focus;
+    // lobby browser, hosting dialogs and the room: dialog requests, the server chat, the
+    // host's room choices and the match settings
+    bool np_network_settings_open, np_join_direct_open, np_match_found_shown;
+    char np_server_chat_input[256];
+    int32_t np_server_chat_seen;
+    uint8_t np_server_chat_focus;
+    int32_t np_host_max_players;
+    char np_direct_ip[64];
+    char np_direct_port[16];
+    bool np_rollback, np_manual_delay, np_manual_prediction, np_public_ip_queried;
+    int32_t np_input_delay;      // 2..20
+    int32_t np_input_prediction; // 2..16
+    char np_public_ip[64];
+    char np_relay_text[200];
 };
 
 // Truncating copy: at most size-1 characters, always terminated; null copies as empty.

@@ -13,6 +13,9 @@
 #include "launcher/system_profiles.h"
 #include "launcher_ui/file_pick.h"
 #include "launcher_ui/launch_commit.h"
+#include "launcher_ui/lobby_browser.h"
+#include "launcher_ui/lobby_host_dialogs.h"
+#include "launcher_ui/lobby_room_footer.h"
 #include "launcher_ui/main_screen.h"
 #include "launcher_ui/netplay_mode_view.h"
 #include "launcher_ui/screen_widgets.h"
@@ -312,7 +315,13 @@ void draw_footer(LauncherModel* m, const LauncherTheme* th) {
             item_tooltip(T(kRecordReplayTip));
         }
     }
-    if (view == kViewNetplayLobbies || view == kViewLobbyRoom) return; // their footers are the lobby screens'
+    if (view == kViewNetplayLobbies || view == kViewLobbyRoom) { // their footers are the lobby screens'
+        if (m->netplay_enabled && m->netplay) {
+            if (view == kViewNetplayLobbies) lobby_browser_footer(m, th, p0.x, w, top);
+            else lobby_room_footer(m, th, p0.x, w, top);
+        }
+        return;
+    }
     launch_area(m, t, p0.x, w, top);
     // Keep the window's extent below the row.
     ImGui::SetCursorScreenPos(ImVec2(p0.x, top + 46.0f));
@@ -380,8 +389,14 @@ void draw_dialogs(LauncherModel* m, const LauncherTheme* th) {
                    "The launcher will no longer appear - the game boots straight in. Run with \"--launcher\" or set "
                    "\"SkipLauncher = 0\" in config.ini to bring it back.",
                    "Skip on Boot", 140.0f, launcher_model_skip_confirm, launcher_model_skip_cancel, m);
-    // The other netplay dialogs land with the lobby screens.
     draw_player_name_dialog(m, th);
+    draw_network_settings_dialog(m, th);
+    draw_host_lobby_dialog(m, th);
+    draw_join_lobby_dialog(m, th);
+    draw_join_direct_dialog(m, th);
+    if (m->netplay_enabled && m->netplay) draw_automatch_dialogs(m, th);
+    draw_moderation_dialog(m, th);
+    draw_netplay_report_modal(m, th);
     confirm_dialog("Restore default settings?", m->restore_confirm,
                    "This resets display, audio, controller, and launcher choices. Your selected ROM, SRAM, and save "
                    "states are not changed.",

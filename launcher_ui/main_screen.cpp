@@ -18,7 +18,9 @@
 #include "launcher_ui/settings_view.h"
 #include "launcher_ui/launch_commit.h"
 #include "launcher_ui/launcher_imgui.h"
+#include "launcher_ui/lobby_browser.h"
 #include "launcher_ui/lobby_footer_actions.h"
+#include "launcher_ui/lobby_room.h"
 #include "launcher_ui/mods_view.h"
 #include "launcher_ui/netplay_mode_view.h"
 #include "launcher_ui/screen_widgets.h"
@@ -30,9 +32,9 @@ float g_dash_window_h = 0.0f;
 
 // Each view's body lands with its own screen.
 ViewBodyFn const kViewBodies[10] = {dashboard_view_draw,    settings_view_draw,
-                                     controller_config_view_draw, nullptr,
+                                     controller_config_view_draw, lobby_browser_view_draw,
                                      mods_view_draw,         assist_tools_view_draw,
-                                     credits_view_draw,      nullptr,
+                                     credits_view_draw,      lobby_room_view_draw,
                                      netplay_mode_view_draw, signin_view_draw};
 
 namespace {

@@ -52,7 +52,9 @@ void go_online(LauncherModel* m) {
     launcher_model_set_view(m, kViewNetplayLobbies);
 }
 
-void display_combo(LauncherModel* m) {
+} // namespace
+
+void np_display_combo(LauncherModel* m) {
     if (!m->netplay_options || m->netplay_option_count < 2) return;
     int& v = m->settings.netplay_view;
     const int n = m->netplay_option_count;
@@ -66,6 +68,8 @@ void display_combo(LauncherModel* m) {
     ImGui::Spacing();
 }
 
+namespace {
+
 void signed_in_line(const LauncherTheme& t, const char* name) {
     char disp[128];
     emoji_display(name, disp, sizeof disp);
@@ -77,11 +81,12 @@ void signed_in_line(const LauncherTheme& t, const char* name) {
 } // namespace
 
 void netplay_set_ui_clock(NetplayUiClock clock) { s_clock = clock ? clock : imgui_clock; }
+double netplay_ui_now() { return s_clock(); }
 
 void netplay_mode_view_draw(LauncherModel* m, const LauncherTheme* th, float) {
     if (!m || !th) return;
     const LauncherTheme& t = *th;
-    display_combo(m);
+    np_display_combo(m);
     const OstrelLauncherCNetplay* np = table_of(m);
     if (np && np->pump) np->pump(np->user);
     ImGui::TextColored(theme_vec4(t.highlight), "%s", T("NETPLAY"));

@@ -13,3 +13,6 @@ void draw_player_name_dialog(LauncherModel* m, const LauncherTheme* t);
 // The clock the two sign-in timers read, in seconds; null restores ImGui's own time.
 using NetplayUiClock = double (*)();
 void netplay_set_ui_clock(NetplayUiClock clock);
+double netplay_ui_now();
+// "Your display": the netplay display-size combo, when there are two sizes or more.
+void np_display_combo(LauncherModel* m);

@@ -498,7 +498,7 @@ TEST(MainScreenFrame, LobbyFollowOnlyWithNetplay) {
     h.frame(draw);
     EXPECT_EQ(m->view, kViewNetplayLobbies);
     EXPECT_FALSE(m->np_room_settings_open);
-    EXPECT_FALSE(m->np_list_requested);
+    EXPECT_TRUE(m->np_list_requested) << "the lobby browser drawn in the same frame asks for a fresh list";
     m->netplay_enabled = false;
     m->view = kViewLobbyRoom;
     h.frame(draw);

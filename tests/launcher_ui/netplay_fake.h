@@ -28,7 +28,19 @@ struct FakeNet {
     std::vector<OstrelLauncherCLobbyModOffer> offers;
     std::vector<OstrelLauncherCChatLine> chat;
     OstrelLauncherCNetplayLaunch launch{};
+    // answers of the browser, hosting and room operations
+    std::vector<OstrelLauncherCOnlinePlayer> online;
+    std::vector<OstrelLauncherCAutomatchQueue> queues;
+    int automatch_state = 0, automatch_join_result = 0, create_result = 0, start_result = 0, pending = 0;
+    int delay = 4, prediction = 8, rollback = 1, move_result = 0, move_self_result = 0, swap_request_result = 0;
+    int may_spectate = 0, swap_incoming = 0, swap_seat = -1, swap_out = 0, report_result = 0, spectators_on = 0;
+    std::string swap_name;
     // records
+    std::vector<std::string> blocked_lists, joined_queues, reports;
+    std::vector<int> delays_set, predictions_set, moves_self, swap_requests, swap_answers, kicks;
+    std::vector<std::pair<int, int>> moves;
+    std::string created_endpoint, created_name;
+    int created_players = 0, created_lan = -1;
     std::vector<std::string> calls;
     std::vector<std::string> sent, display_names, lobby_urls;
     std::string join_bind, join_password;
@@ -131,6 +143,88 @@ struct FakeNet {
         t.signout = [](void* u) { REC("signout"); };
         t.set_account_name = [](void* u, const char*) { return REC("set_account_name"), of(u)->account_name_result; };
         t.name_blocked = [](void* u, const char*) { return REC("name_blocked"), of(u)->name_blocked; };
+        t.set_blocked_list = [](void* u, const char* ids) { REC("set_blocked_list"), of(u)->blocked_lists.push_back(ids); };
+        t.browser_switch_a = [](void* u, int on) { REC("browser_switch_a:" + std::to_string(on)); };
+        t.browser_switch_b = [](void* u, int on) { REC("browser_switch_b:" + std::to_string(on)); };
+        t.online_count = [](void* u) { return REC("online_count"), static_cast<int>(of(u)->online.size()); };
+        t.online_get = [](void* u, int i, OstrelLauncherCOnlinePlayer* out) {
+            REC("online_get");
+            if (i < 0 || i >= static_cast<int>(of(u)->online.size())) return 0;
+            *out = of(u)->online[static_cast<size_t>(i)];
+            return 1;
+        };
+        t.automatch_supported = [](void* u) { return REC("automatch_supported"), 1; };
+        t.automatch_state = [](void* u) { return REC("automatch_state"), of(u)->automatch_state; };
+        t.automatch_queue_count = [](void* u) { return REC("automatch_queue_count"), static_cast<int>(of(u)->queues.size()); };
+        t.automatch_queue_get = [](void* u, int i, OstrelLauncherCAutomatchQueue* out) {
+            REC("automatch_queue_get");
+            if (i < 0 || i >= static_cast<int>(of(u)->queues.size())) return 0;
+            *out = of(u)->queues[static_cast<size_t>(i)];
+            return 1;
+        };
+        t.automatch_join = [](void* u, const char* q) {
+            REC("automatch_join");
+            of(u)->joined_queues.push_back(q);
+            return of(u)->automatch_join_result;
+        };
+        t.create_lobby = [](void* u, const char* name, const char* ep, const char*, const OstrelLauncherCSettings*,
+                            int lan, int players) {
+            REC("create_lobby");
+            of(u)->created_name = name;
+            of(u)->created_endpoint = ep;
+            of(u)->created_lan = lan;
+            of(u)->created_players = players;
+            return of(u)->create_result;
+        };
+        t.leave_lobby = [](void* u) { REC("leave_lobby"); };
+        t.set_link_lobby_mode = [](void* u, int mode) { REC("set_link_lobby_mode"), of(u)->link_mode = mode; };
+        t.set_rollback = [](void* u, int on) { REC("set_rollback"), of(u)->rollback = on; };
+        t.rollback_enabled = [](void* u) { return REC("rollback_enabled"), of(u)->rollback; };
+        t.input_delay = [](void* u) { return REC("input_delay"), of(u)->delay; };
+        t.set_input_delay = [](void* u, int f) { REC("set_input_delay"), of(u)->delays_set.push_back(f); };
+        t.input_prediction = [](void* u) { return REC("input_prediction"), of(u)->prediction; };
+        t.set_input_prediction = [](void* u, int f) { REC("set_input_prediction"), of(u)->predictions_set.push_back(f); };
+        t.set_ready = [](void* u, int r) { REC("set_ready:" + std::to_string(r)); };
+        t.start_match = [](void* u, const OstrelLauncherCSettings*) { return REC("start_match"), of(u)->start_result; };
+        t.launch_pending = [](void* u) { return REC("launch_pending"), of(u)->pending; };
+        t.move_member = [](void* u, int a, int b) {
+            REC("move_member");
+            of(u)->moves.emplace_back(a, b);
+            return of(u)->move_result;
+        };
+        t.kick_member = [](void* u, int seat) { REC("kick_member"), of(u)->kicks.push_back(seat); };
+        t.host_may_spectate = [](void* u) { return REC("host_may_spectate"), of(u)->may_spectate; };
+        t.seat_move_self = [](void* u, int seat) {
+            REC("seat_move_self");
+            of(u)->moves_self.push_back(seat);
+            return of(u)->move_self_result;
+        };
+        t.seat_swap_request = [](void* u, int seat) {
+            REC("seat_swap_request");
+            of(u)->swap_requests.push_back(seat);
+            return of(u)->swap_request_result;
+        };
+        t.seat_swap_incoming = [](void* u, char* name, int size, int* seat) {
+            REC("seat_swap_incoming");
+            if (!of(u)->swap_incoming) return 0;
+            std::strncpy(name, of(u)->swap_name.c_str(), static_cast<size_t>(size) - 1);
+            *seat = of(u)->swap_seat;
+            return 1;
+        };
+        t.seat_swap_respond = [](void* u, int swap) {
+            REC("seat_swap_respond");
+            of(u)->swap_answers.push_back(swap);
+            of(u)->swap_incoming = 0;
+        };
+        t.seat_swap_outgoing = [](void* u) { return REC("seat_swap_outgoing"), of(u)->swap_out; };
+        t.seat_swap_clear = [](void* u) { REC("seat_swap_clear"), of(u)->swap_out = 0; };
+        t.spectators_enabled = [](void* u) { return REC("spectators_enabled"), of(u)->spectators_on; };
+        t.set_spectators_enabled = [](void* u, int on) { REC("set_spectators_enabled"), of(u)->spectators_on = on; };
+        t.report_message = [](void* u, const char* const* ids, int n, const char* reason, const char* note) {
+            REC("report_message");
+            of(u)->reports.push_back(std::string(n > 0 ? ids[0] : "") + "|" + reason + "|" + note);
+            return of(u)->report_result;
+        };
 #undef REC
     }
     FakeNet(const FakeNet&) = delete;

@@ -138,7 +138,7 @@ TEST(EmojiRestore, SpriteCodePointsBecomeTheirSequence) {
 }
 
 TEST_F(Chat, PlayerMenuBlocksAndReports) {
-    net.t.report_message = [](void*, const char*, int, const char*) { return 0; };
+    net.t.report_message = [](void*, const char* const*, int, const char*, const char*) { return 0; };
     m->np_mode = 2;
     ImVec2 name_at{};
     const auto draw_name = [&] {

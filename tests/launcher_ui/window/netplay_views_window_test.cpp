@@ -5,6 +5,7 @@
 #include <stb/stb_image.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -102,6 +103,50 @@ TEST_F(NetplayWindow, ModeChooserAndSignInAreDrawn) {
     // The failed sign-in's warning line shows on both screens.
     EXPECT_GT(mode.count_near(theme.warn), 20);
     EXPECT_GT(signin.count_near(theme.warn), 20);
+}
+
+// View 3 with two lobbies, then view 7 with the host and a guest.
+TEST_F(NetplayWindow, LobbyBrowserAndRoomAreDrawn) {
+    copy_str(m->settings.np_display_name, sizeof m->settings.np_display_name, "Ada");
+    m->np_mode = 2;
+    net.connected = 1;
+    OstrelLauncherCLobbyEntry a{}, b{};
+    std::strcpy(a.address, "lan:192.168.1.20:7777");
+    std::strcpy(a.name, "Ann's Lobby");
+    a.players = 1;
+    a.max_players = 2;
+    a.latency_ms = 18;
+    std::strcpy(b.address, "zarn:42");
+    std::strcpy(b.name, "Friday races");
+    b.players = 3;
+    b.max_players = 4;
+    b.kind = 1;
+    b.has_password = 1;
+    b.latency_ms = -1;
+    net.lobbies = {a, b};
+    Shot browser, room;
+    ASSERT_TRUE(browser.load(shoot(kViewNetplayLobbies, "netplay_lobbies.png")));
+    EXPECT_EQ(m->view, kViewNetplayLobbies);
+    EXPECT_GE(net.count("lobby_list_get"), 8) << "both rows every frame";
+
+    auto host = netplay_test::member(0, "Ada");
+    host.is_host = host.is_local = 1;
+    auto guest = netplay_test::member(1, "Bob");
+    guest.latency_ms = 64;
+    net.members = {host, guest};
+    net.host = 1;
+    net.in_lobby = 1;
+    net.room_seats = 2;
+    m->rom_loaded = true; // a verified disc: no "Game ROM needed" over the room
+    copy_str(m->rom_size_text, sizeof m->rom_size_text, "1.0 MB");
+    m->verify.verdict = 1;
+    ASSERT_TRUE(room.load(shoot(kViewLobbyRoom, "netplay_room.png")));
+    EXPECT_EQ(m->view, kViewLobbyRoom);
+    EXPECT_GE(net.count("member_get"), 8);
+    // "Leave Lobby" in red, 150 x 46, only in the room.
+    const LauncherRgba red{0.72f, 0.20f, 0.24f, 1.0f};
+    EXPECT_GT(room.count_near(red), 3000);
+    EXPECT_LT(browser.count_near(red), 500);
 }
 
 } // namespace
