@@ -255,13 +255,13 @@ struct ParityFile {
 void PrintTo(const ParityFile& f, std::ostream* os) { *os << f.name; }
 
 const ParityFile kParityFiles[] = {
-    {"set_mode_minimal", "[set]\ntitle = \"S\"\n"},
+    {"set_mode_minimal", "[set]\ntitle = \"S\"\n", ""},
     {"generator_block",
      "[ravedailer]\nseeds = \"s\"\nmod_function_entry_funcs = [\"80020000\", \"80010000\", \"80020000\"]\n"
      "mod_instruction_sites = [\" 0x80030000zz\", \"+0x00001000\"]\nhot_funcs = [\"3\", \"1\", "
      "\"3\"]\nload_charge_batch = true\n"
      "[[ravedailer.patch]]\nid = \"b\"\naddress = \"A0010004\"\nexpected = \"0\"\nreplacement = \"1\"\n"
-     "[[ravedailer.patch]]\nid = \"a\"\naddress = \"80010000\"\nexpected = \"2\"\nreplacement = \"3\"\nnote = \"n\"\n"},
+     "[[ravedailer.patch]]\nid = \"a\"\naddress = \"80010000\"\nexpected = \"2\"\nreplacement = \"3\"\nnote = \"n\"\n", ""},
     {"widescreen_everything",
      "[ravedailer]\nseeds = \"s\"\nload_charge_batch_funcs = [\"9\", \"9\"]\n"
      "[netplay]\nlocal_viewport = \"vertical_split\"\nlocal_viewport_renderer = \"projection\"\n"
@@ -289,10 +289,10 @@ const ParityFile kParityFiles[] = {
      "[[widescreen.cull.aspect_cone.sites]]\naddress = \"80040104\"\nexpected = \"0085102A\"\ncosine_threshold = 9\n"
      "[widescreen.bg2d]\ninit_func = \"80070000\"\n"
      "[widescreen.backdrop]\nx_sites = [\"80080000\"]\nunsquash_funcs = [\"80080010\"]\n"
-     "[[mod_immediate.sites]]\naddress = \"80090000\"\nexpected = \"24020010\"\ngroup = 2\nvalues = [-1, 3]\n"},
+     "[[mod_immediate.sites]]\naddress = \"80090000\"\nexpected = \"24020010\"\ngroup = 2\nvalues = [-1, 3]\n", ""},
     {"clip_width_explicit",
      "[ravedailer]\nseeds = \"s\"\n[widescreen.cull]\nclip_edge_x_load_sites = [\"7\"]\nclip_edge_width = 200\n"
-     "screen_w_imms = []\nscreen_h_imms = []\n"},
+     "screen_w_imms = []\nscreen_h_imms = []\n", ""},
     {"game_option_sites", "[ravedailer]\nseeds = \"s\"\n",
      "[[option]]\nname = \"bgm\"\naddr = \"801F0000\"\nsize = 1\ninit_store_pc = \"0x80012340\"\nmin = 0\nmax = 2\n"
      "[[option]]\nname = \"voice\"\naddr = \"801F0002\"\nsize = 2\n"
