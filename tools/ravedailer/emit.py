@@ -1122,6 +1122,9 @@ class FunctionEmitter:
             lines = lines[:1] + ["const uint32_t go_ = psx_game_option_store(ea, r[%d]);" % i.rt] + lines[1:]
         if self.pgxp_now:
             lines = pgxp_wrap(i, lines)
+            if option_site:  # precise geometry sees the value stored
+                lines = [ln.replace("r[%d]" % i.rt, "go_") if ln.startswith("rd_pgxp->store(") else ln
+                         for ln in lines]
         return lines, reg_written(i)
 
 

@@ -221,7 +221,8 @@ class GameOptionSites(unittest.TestCase):
                              if p.endswith("rd_shard.h")})
                 headers = {p: read_text(p) for p in src if p.endswith("rd_shard.h") and os.path.dirname(p) not in seen}
                 units = "".join(read_text(p) for p in src
-                                if os.path.basename(p).startswith("rd_funcs_") and os.path.dirname(p) not in seen)
+                                if os.path.basename(p).startswith(("rd_funcs_", "rd_pgxp_"))
+                                and os.path.dirname(p) not in seen)
                 seen |= {os.path.dirname(p) for p in src}
                 if text is None:
                     self.assertEqual(list(headers.values()), [emit.PRELUDE])
@@ -230,7 +231,8 @@ class GameOptionSites(unittest.TestCase):
                     self.assertIn("routing 1 game-option store site(s)", out)
                     self.assertEqual(len(headers), 1)
                     self.assertIn(emit.GAME_OPTION_DECL, list(headers.values())[0])
-                    self.assertIn("psx_game_option_store(ea, g5);", units)  # t5 as a local
+                    self.assertEqual(units.count("psx_game_option_store(ea, g5);"), 2, "both copies")  # a1 as a local
+                    self.assertRegex(units, r"rd_pgxp->store\(ctx, 0x[0-9A-F]+u, ea, go_ & 0xFFu\);")
             self.assertEqual(len(dirs[1] - dirs[0]), 1, "a cache directory of its own")
 
 
