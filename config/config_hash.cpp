@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "config/game_config.h"
+#include "config/game_options.h"
 
 namespace VAVAdadizV4 {
 
@@ -213,6 +214,12 @@ std::uint32_t overlay_codegen_config_hash(const GameConfig& cfg) {
     std::sort(batch.begin(), batch.end());
     h.count(batch.size());
     for (std::uint32_t f : batch) h.word(f);
+    // The game's stores of its persistent options, from the game_options.toml the run reads
+    // beside this configuration; fed only when present, so other titles keep their caches.
+    std::vector<std::uint32_t> sites;
+    if (!cfg.config_path.empty())
+        for (std::uint32_t pc : game_option_store_sites_beside(cfg.config_path)) sites.push_back(pc & kPhys);
+    if (!sites.empty()) h.words("game_option_store_sites", sites);
     return h.value();
 }
 

@@ -51,4 +51,19 @@ GameOptions load_game_options(const std::filesystem::path& path) {
     return out;
 }
 
+std::vector<std::uint32_t> game_option_store_sites(const GameOptions& options) {
+    std::vector<std::uint32_t> sites;
+    for (const GameOption& o : options.options)
+        if (o.init_store_pc != 0 && sites.size() < kMaxGameOptionStoreSites) sites.push_back(o.init_store_pc);
+    return sites;
+}
+
+std::vector<std::uint32_t> game_option_store_sites_beside(const std::filesystem::path& game_toml) {
+    try {
+        return game_option_store_sites(load_game_options(game_toml.parent_path() / "game_options.toml"));
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
 } // namespace VAVAdadizV4

@@ -320,9 +320,7 @@ void arm_game_options(const StartupOptions& opts, const GameStartValues& start) 
     std::vector<uint8_t> sizes;
     std::vector<const char*> names;
     std::vector<int32_t> minimums, maximums;
-    std::vector<uint32_t> store_pcs;
     for (const VAVAdadizV4::GameOption& g : loaded.options) {
-        store_pcs.push_back(g.init_store_pc);
         addresses.push_back(g.addr);
         sizes.push_back((uint8_t)g.size);
         names.push_back(g.name.c_str());
@@ -334,7 +332,9 @@ void arm_game_options(const StartupOptions& opts, const GameStartValues& start) 
     const int count = (int)addresses.size();
     game_options_configure(path.c_str(), addresses.data(), sizes.data(), names.data(), minimums.data(), maximums.data(),
                            count);
-    psx_game_option_set_store_sites(store_pcs.data(), count);
+    // The list compiled code was generated for (the configuration hash counts it).
+    const std::vector<uint32_t> store_pcs = VAVAdadizV4::game_option_store_sites(loaded);
+    psx_game_option_set_store_sites(store_pcs.data(), (int)store_pcs.size());
     std::printf("vavadadiz: game options persistence armed (%d field(s)) -> %s\n", count, path.c_str());
 }
 

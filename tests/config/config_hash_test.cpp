@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "config/game_config.h"
+#include "config/game_options.h"
 #include "config_test_util.h"
 
 namespace {
@@ -247,19 +248,20 @@ const char* const kProgram =
 
 struct ParityFile {
     const char* name;
-    std::string body; // after the program table
+    std::string body;    // after the program table
+    std::string options; // game_options.toml beside it, when not empty
 };
 
 void PrintTo(const ParityFile& f, std::ostream* os) { *os << f.name; }
 
 const ParityFile kParityFiles[] = {
-    {"set_mode_minimal", "[set]\ntitle = \"S\"\n"},
+    {"set_mode_minimal", "[set]\ntitle = \"S\"\n", ""},
     {"generator_block",
      "[ravedailer]\nseeds = \"s\"\nmod_function_entry_funcs = [\"80020000\", \"80010000\", \"80020000\"]\n"
      "mod_instruction_sites = [\" 0x80030000zz\", \"+0x00001000\"]\nhot_funcs = [\"3\", \"1\", "
      "\"3\"]\nload_charge_batch = true\n"
      "[[ravedailer.patch]]\nid = \"b\"\naddress = \"A0010004\"\nexpected = \"0\"\nreplacement = \"1\"\n"
-     "[[ravedailer.patch]]\nid = \"a\"\naddress = \"80010000\"\nexpected = \"2\"\nreplacement = \"3\"\nnote = \"n\"\n"},
+     "[[ravedailer.patch]]\nid = \"a\"\naddress = \"80010000\"\nexpected = \"2\"\nreplacement = \"3\"\nnote = \"n\"\n", ""},
     {"widescreen_everything",
      "[ravedailer]\nseeds = \"s\"\nload_charge_batch_funcs = [\"9\", \"9\"]\n"
      "[netplay]\nlocal_viewport = \"vertical_split\"\nlocal_viewport_renderer = \"projection\"\n"
@@ -287,10 +289,16 @@ const ParityFile kParityFiles[] = {
      "[[widescreen.cull.aspect_cone.sites]]\naddress = \"80040104\"\nexpected = \"0085102A\"\ncosine_threshold = 9\n"
      "[widescreen.bg2d]\ninit_func = \"80070000\"\n"
      "[widescreen.backdrop]\nx_sites = [\"80080000\"]\nunsquash_funcs = [\"80080010\"]\n"
-     "[[mod_immediate.sites]]\naddress = \"80090000\"\nexpected = \"24020010\"\ngroup = 2\nvalues = [-1, 3]\n"},
+     "[[mod_immediate.sites]]\naddress = \"80090000\"\nexpected = \"24020010\"\ngroup = 2\nvalues = [-1, 3]\n", ""},
     {"clip_width_explicit",
      "[ravedailer]\nseeds = \"s\"\n[widescreen.cull]\nclip_edge_x_load_sites = [\"7\"]\nclip_edge_width = 200\n"
-     "screen_w_imms = []\nscreen_h_imms = []\n"},
+     "screen_w_imms = []\nscreen_h_imms = []\n", ""},
+    {"game_option_sites", "[ravedailer]\nseeds = \"s\"\n",
+     "[[option]]\nname = \"bgm\"\naddr = \"801F0000\"\nsize = 1\ninit_store_pc = \"0x80012340\"\nmin = 0\nmax = 2\n"
+     "[[option]]\nname = \"voice\"\naddr = \"801F0002\"\nsize = 2\n"
+     "[[option]]\nname = \"sfx\"\naddr = \"801F0004\"\nsize = 1\ninit_store_pc = \"A0012350\"\n"},
+    {"game_options_ignored", "[ravedailer]\nseeds = \"s\"\n",
+     "[[option]]\nname = \"bgm\"\naddr = \"801F0000\"\nsize = 3\ninit_store_pc = \"80012340\"\n"},
 };
 
 class ConfigHashParity : public ::testing::TestWithParam<ParityFile> {};
@@ -300,11 +308,35 @@ TEST_P(ConfigHashParity, GeneratorAgrees) {
     write_file(dir / ".git", "");
     const fs::path path = dir / "game.toml";
     write_file(path, std::string(kProgram) + GetParam().body);
+    if (!GetParam().options.empty()) write_file(dir / "game_options.toml", GetParam().options);
     const GameConfig cfg = VAVAdadizV4::load_game_config(path);
     int status = -1;
     const std::string py = python_hash(path, status);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "python3 status " << status;
     EXPECT_EQ(py, hex8(overlay_codegen_config_hash(cfg)));
+}
+
+// The run's own reading of game_options.toml gives the sites the hash counts.
+TEST(ConfigHashGameOptions, SitesComeFromTheFileBesideTheConfig) {
+    TempDir dir;
+    write_file(dir / ".git", "");
+    const fs::path path = dir / "game.toml";
+    write_file(path, std::string(kProgram) + "[ravedailer]\nseeds = \"s\"\n");
+    const std::uint32_t without = overlay_codegen_config_hash(VAVAdadizV4::load_game_config(path));
+    write_file(dir / "game_options.toml", kParityFiles[4].options);
+    EXPECT_EQ(VAVAdadizV4::game_option_store_sites_beside(path),
+              (std::vector<std::uint32_t>{0x80012340u, 0xA0012350u}));
+    EXPECT_NE(overlay_codegen_config_hash(VAVAdadizV4::load_game_config(path)), without);
+    // The same sites as a set of physical addresses hash alike.
+    write_file(dir / "game_options.toml",
+               "[[option]]\nname = \"s\"\naddr = \"801F0004\"\nsize = 1\ninit_store_pc = \"00012350\"\n"
+               "[[option]]\nname = \"b\"\naddr = \"801F0000\"\nsize = 1\ninit_store_pc = \"A0012340\"\n");
+    const std::uint32_t with = overlay_codegen_config_hash(VAVAdadizV4::load_game_config(path));
+    write_file(dir / "game_options.toml", kParityFiles[4].options);
+    EXPECT_EQ(overlay_codegen_config_hash(VAVAdadizV4::load_game_config(path)), with);
+    write_file(dir / "game_options.toml", kParityFiles[5].options);
+    EXPECT_TRUE(VAVAdadizV4::game_option_store_sites_beside(path).empty()) << "a file the run ignores";
+    EXPECT_EQ(overlay_codegen_config_hash(VAVAdadizV4::load_game_config(path)), without);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ConfigHashParity, ::testing::ValuesIn(kParityFiles),

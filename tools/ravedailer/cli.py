@@ -109,6 +109,16 @@ def sprite_tag_funcs_of(path):
     return out
 
 
+def game_option_store_sites_of(path):
+    """The game's stores of its persistent options: init_store_pc of the game_options.toml
+    beside game.toml, read as the runtime reads it (its configuration hash counts them too)."""
+    try:
+        mod = importlib.import_module(__package__ + ".config_hash")
+    except ImportError:  # Python before 3.11: no hasher, so no sites either
+        return []
+    return mod.game_option_store_sites_beside(path)
+
+
 def seed_entries_of(path, progress):
     """The entries of the seeds file [ravedailer] seeds names (a path relative to the
     configuration's folder, or absolute): where discovery starts besides the executable's
@@ -236,7 +246,11 @@ def generate(args, progress):
     hooks = emit.Hooks(vsync_query_func=vsync_query_func_of(args.config) if args.config else None,
                        data_shard_funcs=data_shard_funcs_of(args.data_shard),
                        pgxp=not args.no_pgxp_hooks, gates=not args.no_gate_calls,
-                       sprite_tag_funcs=sprite_tag_funcs_of(args.config) if args.config else ())
+                       sprite_tag_funcs=sprite_tag_funcs_of(args.config) if args.config else (),
+                       game_option_store_sites=game_option_store_sites_of(args.config) if args.config else ())
+    if hooks.game_option_store_sites:
+        progress("routing %d game-option store site(s) through the option store"
+                 % len(hooks.game_option_store_sites))
     game_id = safe_game_id(game_id)
     include = args.include or default_include()
     if not include:
@@ -266,7 +280,7 @@ def generate(args, progress):
         shutil.rmtree(src_dir)
     os.makedirs(src_dir)
     with open(os.path.join(src_dir, "rd_shard.h"), "w") as f:
-        f.write(emit.PRELUDE)
+        f.write(emit.prelude(hooks))
     sources = [os.path.join(src_dir, "rd_exports.c")]
     with open(sources[0], "w") as f:
         f.write(emit.RUNTIME_C)

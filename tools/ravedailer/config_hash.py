@@ -10,6 +10,7 @@ defaults and conversions but does not repeat every validation rule.
 
 from __future__ import annotations
 
+import os
 import string
 import sys
 import tomllib
@@ -123,8 +124,61 @@ def _sites(table: dict, key: str, prefix: str, extra: Callable[[dict], tuple] = 
             for e in table.get(key, [])]
 
 
-def config_hash(doc: dict) -> int:
-    """Hash of a parsed game.toml document."""
+GAME_OPTIONS_FILE = "game_options.toml"
+MAX_GAME_OPTION_SITES = 32
+
+
+def _options_int(e: dict, key: str) -> int:
+    v = e[key]
+    if type(v) is not int:
+        raise ConfigError(f"game_options '{key}' is not an integer")
+    return v
+
+
+def game_option_store_sites(doc: dict) -> list[int]:
+    """The PCs of the game's own stores of its persistent options, from a parsed
+    game_options.toml: each option's nonzero init_store_pc in file order, at most 32 (the
+    runtime routes no more). A file the runtime would refuse raises ConfigError."""
+    options = doc.get("option", [])
+    if not isinstance(options, list):
+        raise ConfigError("game_options 'option' is not an array of tables")
+    sites = []
+    for e in options:
+        if not isinstance(e, dict) or not isinstance(e.get("name"), str) or not isinstance(e.get("addr"), str):
+            raise ConfigError("game_options [[option]] needs a name and an addr")
+        parse_hex(e["addr"], "game_options addr")
+        if _options_int(e, "size") not in (1, 2):
+            raise ConfigError("game_options [[option]] size must be 1 or 2")
+        pc = 0
+        if "init_store_pc" in e:
+            if not isinstance(e["init_store_pc"], str):
+                raise ConfigError("game_options init_store_pc is not a string")
+            pc = parse_hex(e["init_store_pc"], "game_options init_store_pc")
+        if "max" in e:
+            high = _options_int(e, "max")
+            low = _options_int(e, "min") if "min" in e else 0
+            if high < low:
+                raise ConfigError("game_options max < min")
+        if pc:
+            sites.append(pc)
+    return sites[:MAX_GAME_OPTION_SITES]
+
+
+def game_option_store_sites_beside(config_path: str) -> list[int]:
+    """The store sites of the game_options.toml beside a game.toml; none when that file is
+    missing or one the runtime ignores (it then routes no store either)."""
+    path = os.path.join(os.path.dirname(os.path.abspath(config_path)), GAME_OPTIONS_FILE)
+    try:
+        with open(path, "rb") as f:
+            return game_option_store_sites(tomllib.load(f))
+    except FileNotFoundError:
+        return []
+    except (OSError, ValueError, UnicodeDecodeError, ConfigError, KeyError, TypeError):
+        return []
+
+
+def config_hash(doc: dict, game_option_sites: Iterable[int] = ()) -> int:
+    """Hash of a parsed game.toml document and the game-option store sites beside it."""
     ws = doc.get("widescreen", {})
     cull = ws.get("cull", {})
     rave = doc.get("ravedailer", {})
@@ -258,12 +312,16 @@ def config_hash(doc: dict) -> int:
     h.count(len(funcs))
     for f in sorted(funcs):
         h.word(f)
+    option_sites = [v & PHYS for v in game_option_sites]
+    if option_sites:
+        h.words("game_option_store_sites", option_sites)
     return h.state
 
 
 def config_hash_file(path: str) -> int:
     with open(path, "rb") as f:
-        return config_hash(tomllib.load(f))
+        doc = tomllib.load(f)
+    return config_hash(doc, game_option_store_sites_beside(path))
 
 
 def main(argv: list[str]) -> int:

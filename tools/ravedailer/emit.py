@@ -689,14 +689,32 @@ class Hooks:
     """Runtime calls the generator places: the VSync-query shortcut at the configured
     routine's entry, data-shard entry and return around the chosen functions, the widescreen
     sprite tag at the entry of the functions that queue tagged sprites (their packet in a0),
-    and the precise-geometry hooks after loads, stores, ALU, multiply/divide and COP2 moves."""
+    the game-option store hook at the game's own stores of its persistent options, and the
+    precise-geometry hooks after loads, stores, ALU, multiply/divide and COP2 moves."""
 
-    def __init__(self, vsync_query_func=None, data_shard_funcs=(), pgxp=False, gates=False, sprite_tag_funcs=()):
+    def __init__(self, vsync_query_func=None, data_shard_funcs=(), pgxp=False, gates=False, sprite_tag_funcs=(),
+                 game_option_store_sites=()):
         self.vsync_query_func = vsync_query_func
         self.data_shard_funcs = frozenset(data_shard_funcs or ())
         self.sprite_tag_funcs = frozenset(a & 0x1FFFFFFF for a in (sprite_tag_funcs or ()))
+        self.game_option_store_sites = frozenset(a & 0x1FFFFFFF for a in (game_option_store_sites or ()) if a)
         self.pgxp = pgxp
         self.gates = gates
+
+
+# The stores whose value the game-option hook may replace, as the interpreter routes them.
+GAME_OPTION_STORES = ("sb", "sh", "sw")
+GAME_OPTION_DECL = "PSX_EXPORT uint32_t psx_game_option_store(uint32_t address, uint32_t value);\n"
+
+
+def prelude(hooks=None):
+    """The shard header; the game-option hook's runtime name only where a shard calls it, so
+    shards without sites stay the text they were."""
+    if hooks is None or not hooks.game_option_store_sites:
+        return PRELUDE
+    head, tail = PRELUDE.rsplit("#endif", 1)
+    return head + "/* The mod runtime's store hook of the game's persistent options. */\n" + GAME_OPTION_DECL + \
+        "#endif" + tail
 
 
 # A hook that completed the call leaves the return address in ctx->pc.
@@ -1095,9 +1113,18 @@ class FunctionEmitter:
         o = Operands(i)
         if load_timing:
             o.load_timing = load_timing
+        option_site = i.name in GAME_OPTION_STORES and (i.pc & 0x1FFFFFFF) in self.hooks.game_option_store_sites
+        if option_site:
+            o.rt = "go_"
         lines = emitter_for(i).emit(i, o, in_delay)
+        if option_site:
+            # After the address and before the alignment check, as the interpreter asks.
+            lines = lines[:1] + ["const uint32_t go_ = psx_game_option_store(ea, r[%d]);" % i.rt] + lines[1:]
         if self.pgxp_now:
             lines = pgxp_wrap(i, lines)
+            if option_site:  # precise geometry sees the value stored
+                lines = [ln.replace("r[%d]" % i.rt, "go_") if ln.startswith("rd_pgxp->store(") else ln
+                         for ln in lines]
         return lines, reg_written(i)
 
 

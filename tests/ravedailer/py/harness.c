@@ -235,6 +235,11 @@ int psx_datashard_enter(CPUState* c, uint32_t key) {
     printf("ds_enter %08X %08X\n", key, c->gpr[4]);
     return 0;
 }
+/* The game-option store hook: reports the store and puts a value of its own in its place. */
+uint32_t psx_game_option_store(uint32_t address, uint32_t value) {
+    printf("option_store %08X %08X\n", address, value);
+    return 0x12345678u;
+}
 void psx_datashard_ret(CPUState* c) { printf("ds_ret %08X %08X charged %u\n", c->gpr[2], c->gpr[29], charged); }
 
 /* A guest call: the callee adds 0x100 to v0 and, when asked, leaves a pending load. */

@@ -27,7 +27,7 @@ def data_words(*words):
     return b"".join(struct.pack("<I", w & 0xFFFFFFFF) for w in words)
 
 
-def run(words, data=b"", entry=BASE, options=(), config=None, env=None):
+def run(words, data=b"", entry=BASE, options=(), config=None, env=None, beside=None):
     code = asm.flatten(words)
     assert len(code) <= 256, "program overlaps its data"
     code += [NOP] * (256 - len(code))
@@ -40,6 +40,9 @@ def run(words, data=b"", entry=BASE, options=(), config=None, env=None):
             toml = os.path.join(tmp, "game.toml")
             with open(toml, "w") as f:
                 f.write(config)
+            for name, text in (beside or {}).items():
+                with open(os.path.join(tmp, name), "w") as f:
+                    f.write(text)
             extra += ["--config", toml]
         with contextlib.redirect_stdout(io.StringIO()):
             rc = cli.main(["generate", exe, "--out", os.path.join(tmp, "cache"), "--game-id", "t", "--no-build",
@@ -57,7 +60,7 @@ def run(words, data=b"", entry=BASE, options=(), config=None, env=None):
     for line in out.splitlines():
         parts = line.split()
         if parts[0] in ("call", "overflow", "break", "adel", "vsync_try", "ds_enter", "ds_ret", "gate", "leader",
-                        "fenter", "fexit", "sprite_tag"):
+                        "fenter", "fexit", "sprite_tag", "option_store"):
             res["events"].append(line)
         elif parts[0] in ("calls", "polls", "charged", "io_reads", "io_writes", "ld_reg", "gte_stalls", "fetches",
                           "slow_loads", "cycles", "credit_sel", "last_target", "timing_target", "timing_credit"):
@@ -419,6 +422,25 @@ class RuntimeHooks(unittest.TestCase):
             res = run(body, config=config)
             self.assertEqual(res["events"], events)
             self.assertEqual(res["r4"], 0x99)
+
+    def test_game_option_stores_take_the_option_stores_value(self):
+        # sw at +0x10 and sb at +0x18 are listed; the sh between them is not.
+        prog = [li(4, DATA), li(5, 0x8899AABB), mem("sw", 5, 0, 4), mem("sh", 5, 4, 4), mem("sb", 5, 7, 4),
+                mem("lw", 6, 0, 4), mem("lw", 7, 4, 4), NOP]
+        options = ('[[option]]\nname = "bgm"\naddr = "80010400"\nsize = 2\ninit_store_pc = "%08X"\n'
+                   '[[option]]\nname = "voice"\naddr = "80010407"\nsize = 1\ninit_store_pc = "%08X"\n'
+                   '[[option]]\nname = "never"\naddr = "80010500"\nsize = 1\n' % (BASE + 0x10, 0xA0010018))
+        cases = (
+            ({"game_options.toml": options}, (0x12345678, 0x7800AABB),
+             ["option_store 80010400 8899AABB", "option_store 80010407 8899AABB"]),
+            # A file the runtime would ignore (size 4) routes nothing, as does no file.
+            ({"game_options.toml": options.replace("size = 1", "size = 4", 1)}, (0x8899AABB, 0xBB00AABB), []),
+            ({}, (0x8899AABB, 0xBB00AABB), []),
+        )
+        for beside, memory, events in cases:
+            res = run(prog, data_words(0, 0), config="", beside=beside)
+            self.assertEqual((res["r6"], res["r7"]), memory, beside)
+            self.assertEqual(res["events"], events, beside)
 
     def test_bad_data_shard_address_is_refused(self):
         with self.assertRaises(AssertionError):

@@ -10,7 +10,7 @@ import unittest
 
 import asm
 from asm import NOP, alu, imm, j, jal, jr, li
-from tools.ravedailer import CODEGEN_HASH, cli, discover, exe, manifest, mips
+from tools.ravedailer import CODEGEN_HASH, cli, config_hash, discover, emit, exe, manifest, mips
 
 BASE = 0x80010000
 
@@ -147,6 +147,93 @@ class CommandLine(unittest.TestCase):
         self.assertTrue(cli.shard_dir("/r", "G", 5, 0xA0000000).endswith("/seg-kseg1"))
         self.assertTrue(cli.shard_dir("/r", "G", 5, 0x80000000).endswith("_f0"))
         self.assertEqual(cli.safe_game_id("a b/c"), "a_b_c")
+
+
+def read_text(path):
+    with open(path) as f:
+        return f.read()
+
+
+def option(name, pc=None, size=1, extra=""):
+    text = '[[option]]\nname = "%s"\naddr = "801F0000"\nsize = %d\n' % (name, size)
+    return text + ('init_store_pc = "%s"\n' % pc if pc is not None else "") + extra
+
+
+class GameOptionSites(unittest.TestCase):
+    """The game's stores of its options, from the game_options.toml beside game.toml."""
+
+    def sites_beside(self, text):
+        with tempfile.TemporaryDirectory() as tmp:
+            toml = os.path.join(tmp, "game.toml")
+            with open(toml, "w") as f:
+                f.write('[game]\nid = "T"\n')
+            if text is not None:
+                with open(os.path.join(tmp, "game_options.toml"), "w") as f:
+                    f.write(text)
+            return config_hash.game_option_store_sites_beside(toml), config_hash.config_hash_file(toml)
+
+    def test_sites_and_what_the_hash_makes_of_them(self):
+        none_sites, none_hash = self.sites_beside(None)
+        self.assertEqual(none_sites, [])
+        cases = [
+            # name, file, sites, hash equal to no file
+            ("file order, options without a site skipped",
+             option("b", "0x80012340") + option("a") + option("c", "A0010000"), [0x80012340, 0xA0010000], False),
+            ("a zero site is none", option("a", "0"), [], True),
+            ("no options", "", [], True),
+            ("size 4 makes the run ignore the file", option("a", "80012340", size=4), [], True),
+            ("max below min", option("a", "80012340", extra="min = 3\nmax = 1\n"), [], True),
+            ("a site that is no hex", option("a", "zz"), [], True),
+            ("broken TOML", "[[option]\n", [], True),
+            ("33 sites keep 32", "".join(option("o%d" % k, "%08X" % (0x80010000 + 4 * k)) for k in range(33)),
+             [0x80010000 + 4 * k for k in range(32)], False),
+        ]
+        for name, text, sites, same in cases:
+            got_sites, got_hash = self.sites_beside(text)
+            self.assertEqual(got_sites, sites, name)
+            self.assertEqual(got_hash == none_hash, same, name)
+
+    def test_hash_reads_sites_as_a_set_of_physical_addresses(self):
+        _, a = self.sites_beside(option("a", "80012340") + option("b", "80012350"))
+        _, b = self.sites_beside(option("b", "A0012350") + option("a", "00012340") + option("c", "80012340"))
+        _, c = self.sites_beside(option("a", "80012344") + option("b", "80012350"))
+        self.assertEqual(a, b)
+        self.assertNotEqual(a, c)
+
+    def test_sites_move_the_cache_and_leave_other_shards_as_they_were(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            good = os.path.join(tmp, "good.exe")
+            with open(good, "wb") as f:
+                f.write(asm.psx_exe([li(4, 0x80010400), imm("addiu", 5, 0, 7), asm.mem("sb", 5, 0, 4), jr(31), NOP]))
+            toml = os.path.join(tmp, "game.toml")
+            with open(toml, "w") as f:
+                f.write('[game]\nid = "T"\n')
+            dirs, seen = [], set()
+            for text in (None, option("a", "%08X" % (BASE + 12))):
+                if text is not None:
+                    with open(os.path.join(tmp, "game_options.toml"), "w") as f:
+                        f.write(text)
+                rc, out, err = run_cli(["generate", good, "--out", os.path.join(tmp, "c"), "--config", toml,
+                                        "--no-build"])
+                self.assertEqual(rc, 0, err)
+                src = [os.path.join(r, n) for r, _, names in os.walk(os.path.join(tmp, "c")) for n in names]
+                dirs.append({os.path.dirname(os.path.dirname(os.path.dirname(p))) for p in src
+                             if p.endswith("rd_shard.h")})
+                headers = {p: read_text(p) for p in src if p.endswith("rd_shard.h") and os.path.dirname(p) not in seen}
+                units = "".join(read_text(p) for p in src
+                                if os.path.basename(p).startswith(("rd_funcs_", "rd_pgxp_"))
+                                and os.path.dirname(p) not in seen)
+                seen |= {os.path.dirname(p) for p in src}
+                if text is None:
+                    self.assertEqual(list(headers.values()), [emit.PRELUDE])
+                    self.assertNotIn("psx_game_option_store", units)
+                else:
+                    self.assertIn("routing 1 game-option store site(s)", out)
+                    self.assertEqual(len(headers), 1)
+                    self.assertIn(emit.GAME_OPTION_DECL, list(headers.values())[0])
+                    self.assertEqual(units.count("psx_game_option_store(ea, g5);"), 2, "both copies")  # a1 as a local
+                    self.assertRegex(units, r"rd_pgxp->store\(ctx, 0x[0-9A-F]+u, ea, go_ & 0xFFu\);")
+            self.assertEqual(len(dirs[1] - dirs[0]), 1, "a cache directory of its own")
 
 
 class Discovery(unittest.TestCase):
