@@ -259,6 +259,22 @@ TEST_F(DmaSourceModelDeathTest, SelectionNeedsAKnownNameAndARoute) {
     EXPECT_EQ(dma_get_dpcr(), 0x07654321u);
 }
 
+// Clearing the start bit stops a running row at once: the rest of the current block goes
+// out within 2,048 cycles, then no completion follows. A CD block of 256 words: the start
+// moves 8 (64 -> -8); the stop has budget for 228 more (227 x 9 = 2,043, one more at 5).
+TEST_F(DmaSourceModelTest, ClearingTheStartBitStopsTheRowWithoutCompletion) {
+    select(kCd);
+    for (uint32_t i = 0; i < 512; ++i) g_fake.cd.push_back(i);
+    dma_write(kDicr, 0x00880000u);
+    start(3, 0x10000, 0x00020100u, 0x01000200u);
+    ASSERT_EQ(g_fake.cd_pos, 8u);
+    dma_write(chcr(3), 0x00000200u);
+    EXPECT_EQ(g_fake.cd_pos, 236u);
+    EXPECT_EQ(dma_source_transfer_active(), 0);
+    EXPECT_EQ(dma_read(kDicr) & 0x88000000u, 0u) << "no flag, no interrupt";
+    EXPECT_EQ(i_stat & 8u, 0u);
+}
+
 TEST_F(DmaSourceModelTest, PerturbFlipsBitZeroOfANamedField) {
     select(kCd);
     for (uint32_t i = 0; i < 600; ++i) g_fake.cd.push_back(i);
