@@ -215,7 +215,9 @@ const psx::DmaGpuPort kDmaPort{dma_write_gp0,
                                gpu_ws_restore_linked_list_rank,
                                gpu_ws_prepass_linked_list,
                                gpu_ws_validate_linked_list_header,
-                               gpu_ws_validate_linked_list_node};
+                               gpu_ws_validate_linked_list_node,
+                               gpu_dma_source_ll_ready,
+                               gpu_dma_vram_upload_words};
 void model_advance(uint32_t) { source_gpu_runtime_advance(); }
 void queue_advance(uint32_t) { gpu_queue_service(); }
 

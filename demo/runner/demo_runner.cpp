@@ -18,6 +18,7 @@
 #include "gpu/display_state.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_ports.h"
+#include "gpu/source/source_gpu_runtime.h"
 #include "machine/clock/guest_clock.h"
 #include "machine/cpu/dirty_ram_dispatch.h"
 #include "machine/cpu/interpreter.h"
@@ -108,6 +109,7 @@ std::string bring_up_devices(const RunOptions& o) {
     timers_init();
     interrupts_init();
     sio_init();
+    if (o.source_gpu_runtime) source_gpu_runtime_init();
     sio_set_legacy_cfg(0);
     sio_set_pad_connected(0, 1);
     sio_set_pad_state(0xFFFF);

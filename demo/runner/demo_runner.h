@@ -29,6 +29,9 @@ struct RunOptions {
     // OpenBIOS as a native module built by the generator's BIOS mode; empty: the bundled
     // backend, whose kernel runs interpreted.
     std::filesystem::path bios_module;
+    // The cycle-timed GPU model starts after the serial port, as start-up does under the
+    // bounded-quad comparison profile (its variables are the caller's to set).
+    bool source_gpu_runtime = false;
 };
 
 struct RunResult {

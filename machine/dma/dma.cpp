@@ -22,7 +22,7 @@
 
 namespace psx::dma {
 
-DmaState g_dma = {{}, 0x07654321u, 0, {}, {}, {}, {}, 0, 0, false, false};
+DmaState g_dma = {{}, 0x07654321u, 0, {}, {}, {}, {}, 0, 0, false, false, 0};
 
 namespace {
 
@@ -287,6 +287,10 @@ void try_execute(int ch) {
         insane_length(ch, words64);
     g_dma.start_pc[ch] = g_debug_last_store_pc;
     ExecScope scope(ch);
+    if (ch != kMdecIn && ch != kMdecOut && dsm_claim(ch) >= 0) {
+        dsm_start(ch);
+        return;
+    }
     switch (ch) {
         case kMdecIn:
         case kMdecOut:
@@ -338,6 +342,11 @@ bool finish_current_node() {
 
 void write_chcr(int ch, uint32_t value, uint32_t mask) {
     Channel& c = g_dma.ch[ch];
+    if (g_dma.source_model && !(g_dma.mdec_model && (ch == kMdecIn || ch == kMdecOut))) {
+        if (dsm_write_chcr(ch, value, mask)) return;
+        value &= dsm_chcr_bits(ch);
+        if (ch == kOtc) value |= 2u;
+    }
     if (g_dma.mdec_model && (ch == kMdecIn || ch == kMdecOut)) {
         const uint32_t before = c.chcr;
         c.chcr = ((c.chcr & ~mask) | (value & mask)) & 0x71770703u;
@@ -482,7 +491,11 @@ void advance_gpu_block(uint32_t cycles) {
     }
 }
 
+// Under the CD model the cd row moves channel 3's words; the record only follows it.
+bool cd_row_owned() { return g_dma.source_model && dsm_claim(kCdrom) >= 0; }
+
 void advance_cdrom(uint32_t cycles) {
+    if (cd_row_owned()) return;
     AsyncRecord& r = g_dma.async[kAsyncCdrom];
     Channel& c = g_dma.ch[kCdrom];
     if (!r.active || !(c.chcr & kChcrStart) || from_ram(c.chcr) || !dpcr_enabled(kCdrom)) return;
@@ -560,7 +573,7 @@ uint32_t distance(int irq_kind) {
         }
     }
     const AsyncRecord& cd = g_dma.async[kAsyncCdrom];
-    if (cd.active && cd.remaining) {
+    if (cd.active && cd.remaining && !cd_row_owned()) {
         const Channel& c = g_dma.ch[kCdrom];
         if (internal) {
             if ((c.chcr & kChcrStart) && dpcr_enabled(kCdrom) && (from_ram(c.chcr) || g_ports.cdrom.ready()))
@@ -587,7 +600,7 @@ uint32_t distance(int irq_kind) {
 // Save section layout.
 constexpr uint32_t kBaseBytes = 271;
 constexpr uint32_t kMdecTailBytes = 56;
-constexpr uint32_t kSourceTailBytes = 308;
+constexpr uint32_t kSourceTailBytes = kSdb1Bytes;
 
 bool source_tail_present() { return g_dma.source_model || source_gpu_runtime_active(); }
 
@@ -699,7 +712,8 @@ bool tails_valid(const uint8_t* tail, uint32_t len) {
         off += kMdecTailBytes;
     }
     if (source_tail_present()) {
-        if (len < off + kSourceTailBytes || std::memcmp(tail + off, "SDB1", 4) != 0) return false;
+        const uint8_t* smd1 = g_dma.mdec_model ? tail : nullptr;
+        if (len < off + kSourceTailBytes || !dsm_tail_read(tail + off, smd1, false)) return false;
         off += kSourceTailBytes;
     }
     return off == len;
@@ -720,6 +734,15 @@ bool models_accept(const Loaded& s) {
 
 } // namespace
 
+uint64_t channel_word_count(int ch) { return word_count(ch); }
+void cd_record_start(uint32_t words) { start_async_cdrom(words); }
+void cd_record_finish(uint32_t next) { finish_async_cdrom(next); }
+void cd_record_cancel() {
+    const AsyncRecord& r = g_dma.async[kAsyncCdrom];
+    if (r.active) cd_history_close(g_dma.ch[kCdrom].madr, r.total - r.remaining, false);
+    g_dma.async[kAsyncCdrom] = {};
+}
+
 void complete_transfer(int ch) {
     Channel& c = g_dma.ch[ch];
     const uint32_t before = dicr_read();
@@ -738,8 +761,13 @@ void complete_transfer(int ch) {
 using namespace psx::dma;
 
 void psx::dma_select_models_for_tests(bool mdec_reference, bool source_profile) {
+    dma_select_source_models_for_tests(mdec_reference, source_profile ? 0x1Eu : 0u);
+}
+
+void psx::dma_select_source_models_for_tests(bool mdec_reference, uint32_t flags) {
     g_dma.force_mdec_model = mdec_reference;
-    g_dma.force_source_model = source_profile;
+    g_dma.force_source_flags = flags;
+    g_dma.force_source_model = flags != 0;
     dma_init();
 }
 
@@ -750,7 +778,9 @@ uint32_t g_dma_cpu_read_wait = 0;
 
 void dma_init(void) {
     g_dma.mdec_model = (mdec_source_active() || g_dma.force_mdec_model) ? 1 : 0;
-    g_dma.source_model = g_dma.force_source_model ? 1 : 0;
+    const uint32_t flags = g_dma.force_source_model ? g_dma.force_source_flags : dsm_select_from_environment();
+    g_dma.source_model = flags ? 1 : 0;
+    dsm_init(flags);
     std::memset(g_dma.ch, 0, sizeof g_dma.ch);
     std::memset(g_dma.async, 0, sizeof g_dma.async);
     std::memset(g_dma.pending, 0, sizeof g_dma.pending);
@@ -787,33 +817,34 @@ void dma_write(uint32_t addr, uint32_t value) { dma_write_masked(addr, value, 0x
 
 void dma_write_masked(uint32_t addr, uint32_t value, uint32_t lanes) {
     const uint32_t p = addr & 0x1FFFFFFFu;
-    mdec_rows_service(psx_get_cycle_count());
+    const bool served = dsm_write_begin();
     if (p >= kBase && p < kDpcr && !(p & 3u)) {
         const int ch = (int)((p - kBase) >> 4);
         Channel& c = g_dma.ch[ch];
         switch ((p >> 2) & 3u) {
-            case 0: c.madr = (c.madr & ~lanes) | (value & lanes); return;
-            case 1: c.bcr = (c.bcr & ~lanes) | (value & lanes); return;
-            case 2: write_chcr(ch, value, lanes); return;
+            case 0:
+                c.madr = (c.madr & ~lanes) | (value & lanes);
+                if (g_dma.source_model) c.madr &= 0xFFFFFFu;
+                break;
+            case 1: c.bcr = (c.bcr & ~lanes) | (value & lanes); break;
+            case 2: write_chcr(ch, value, lanes); break;
             default:
                 if (g_dma.source_model) write_chcr(ch, value, lanes);
-                return;
+                break;
         }
-    }
-    if (p == kDpcr) {
+    } else if (p == kDpcr) {
         g_dma.dpcr = (g_dma.dpcr & ~lanes) | (value & lanes);
-        return;
-    }
-    if (p == kDicr) {
+    } else if (p == kDicr) {
         write_dicr(value, lanes);
-        return;
+    } else {
+        ++g_io_openbus_writes;
     }
-    ++g_io_openbus_writes;
+    dsm_write_end(served);
 }
 
 void dma_advance(uint32_t cycles) {
     if (!cycles) return;
-    mdec_rows_service(psx_get_cycle_count());
+    dsm_service_edges(psx_get_cycle_count());
     advance_mdec_channel(kMdecIn, cycles);
     advance_mdec_channel(kMdecOut, cycles);
     advance_gpu_linked_list(cycles);
@@ -823,9 +854,7 @@ void dma_advance(uint32_t cycles) {
     if (!g_dma_exec_depth) g_dma_cur_ch = 0xFFFFFFFFu;
 }
 
-uint32_t dma_cycles_to_internal_event(void) {
-    return min_u32(distance(0), mdec_rows_cycles_to_edge(psx_get_cycle_count()));
-}
+uint32_t dma_cycles_to_internal_event(void) { return min_u32(distance(0), dsm_cycles_to_edge(psx_get_cycle_count())); }
 uint32_t dma_cycles_to_irq(uint32_t i_mask_value) { return (i_mask_value & 8u) ? distance(1) : kNone; }
 uint32_t dma_cycles_to_deliverable_irq(uint32_t i_mask_value) { return (i_mask_value & 8u) ? distance(2) : kNone; }
 
@@ -896,8 +925,8 @@ void dma_snapshot_write(uint8_t* buffer) {
         w.n += kMdecTailBytes;
     }
     if (source_tail_present()) {
-        w.bytes("SDB1", 4);
-        w.bytes(nullptr, kSourceTailBytes - 4);
+        if (buffer) dsm_tail_write(buffer + w.n);
+        w.n += kSourceTailBytes;
     }
 }
 
@@ -918,7 +947,11 @@ int dma_snapshot_read(const uint8_t* buffer, uint32_t size) {
     std::memcpy(g_dma.async, s.async, sizeof g_dma.async);
     g_dma.walker = s.walker;
     std::memcpy(g_dma.pending, s.pending, sizeof g_dma.pending);
-    if (g_dma.mdec_model) mdec_rows_tail_read(buffer + kBaseBytes, g_dma.ch, true);
+    if (source_tail_present())
+        dsm_tail_read(buffer + kBaseBytes + (g_dma.mdec_model ? kMdecTailBytes : 0u),
+                      g_dma.mdec_model ? buffer + kBaseBytes : nullptr, true);
+    else if (g_dma.mdec_model)
+        mdec_rows_tail_read(buffer + kBaseBytes, g_dma.ch, true);
     if (was_walking) g_ports.gpu.ws_end_linked_list();
     if (g_dma.walker.active) {
         g_ports.gpu.ws_begin_linked_list();

@@ -49,6 +49,8 @@ namespace psx {
 /* Test seam: the model selection that decides the section size and a few register rules
  * (normally read once by dma_init). */
 void dma_select_models_for_tests(bool mdec_reference, bool source_profile);
+/* The same with the source-profile model flags named (dsm_flags, bits 0-4). */
+void dma_select_source_models_for_tests(bool mdec_reference, uint32_t source_flags);
 } // namespace psx
 #endif
 

@@ -42,6 +42,7 @@ struct DmaState {
     int mdec_model;          // MDEC reference model selected
     bool force_source_model; // tests select the models directly
     bool force_mdec_model;
+    uint32_t force_source_flags;
 };
 extern DmaState g_dma;
 
@@ -59,6 +60,11 @@ inline bool dicr_irq(uint32_t d) { return (d & 0x8000u) || ((d & 0x800000u) && (
 inline uint32_t dicr_read() { return (g_dma.dicr & 0x7FFFFFFFu) | (dicr_irq(g_dma.dicr) ? 0x80000000u : 0u); }
 
 void complete_transfer(int ch);
+uint64_t channel_word_count(int ch);
+// Channel 3's transfer record and history, shared with the source-profile cd row.
+void cd_record_start(uint32_t words);
+void cd_record_finish(uint32_t next);
+void cd_record_cancel();
 
 // Channels 0 and 1 under the MDEC reference model (dma_mdec_rows.cpp).
 struct MdecRow {
@@ -71,6 +77,9 @@ struct MdecRows {
     uint64_t clock; // up to which the MDEC model has run
 };
 extern MdecRows g_mdec_rows;
+// Every row of the source-profile model has this shape.
+using SourceRow = MdecRow;
+void mdec_rows_serve_at(uint64_t t);
 void mdec_rows_reset();
 bool mdec_row_running(int ch);
 void mdec_row_start(int ch);
@@ -80,6 +89,24 @@ uint32_t mdec_rows_cycles_to_edge(uint64_t now);
 int mdec_rows_halting();
 void mdec_rows_tail_write(uint8_t* tail56);
 bool mdec_rows_tail_read(const uint8_t* tail56, const Channel* channels, bool apply);
+
+// The source-profile rows of channels 2, 3, 4 and 6 (dma_source_model.cpp).
+uint32_t dsm_select_from_environment(); // exits with status 2 on a refused selection
+void dsm_init(uint32_t flags);
+int dsm_claim(int ch); // the row that channel's start would run, -1 for none
+void dsm_start(int ch);
+// A CHCR write under a source model; false: the normal procedure follows, with the value
+// reduced to the kept bits (dsm_chcr_bits).
+bool dsm_write_chcr(int ch, uint32_t value, uint32_t mask);
+inline uint32_t dsm_chcr_bits(int ch) { return ch == kOtc ? 0x51000000u : 0x71770703u; }
+bool dsm_write_begin(); // true when this write serves the model
+void dsm_write_end(bool served);
+void dsm_service_edges(uint64_t now);
+uint32_t dsm_cycles_to_edge(uint64_t now);
+constexpr uint32_t kSdb1Bytes = 308;
+void dsm_tail_write(uint8_t* p);
+// smd1: the MDEC tail before it, or null; false without a change when it is refused.
+bool dsm_tail_read(const uint8_t* p, const uint8_t* smd1, bool apply);
 
 // Linked-list side of channel 2.
 void ll_start();

@@ -152,7 +152,9 @@ void advance_model_clock(uint64_t t) {
     }
 }
 
-void serve_at(uint64_t t) {
+} // namespace
+
+void mdec_rows_serve_at(uint64_t t) {
     advance_model_clock(t);
     for (int ch : {int(kMdecIn), int(kMdecOut)}) {
         MdecRow& r = row_of(ch);
@@ -173,6 +175,8 @@ void serve_at(uint64_t t) {
     eval_halts();
 }
 
+namespace {
+
 uint64_t latest_served() {
     uint64_t m = row_of(kMdecIn).served_until;
     if (row_of(kMdecOut).served_until > m) m = row_of(kMdecOut).served_until;
@@ -185,10 +189,8 @@ void mdec_rows_reset() { g_mdec_rows = {}; }
 
 bool mdec_row_running(int ch) { return row_of(ch).running != 0; }
 
-void mdec_rows_service(uint64_t now) {
-    if (!g_dma.mdec_model) return;
-    for (uint64_t edge = (latest_served() & ~(kEdge - 1)) + kEdge; edge <= now; edge += kEdge) serve_at(edge);
-}
+// The edges serve every row of the model in its order, these two first.
+void mdec_rows_service(uint64_t now) { dsm_service_edges(now); }
 
 uint32_t mdec_rows_cycles_to_edge(uint64_t now) {
     if (!g_dma.mdec_model || !(mdec_row_running(kMdecIn) || mdec_row_running(kMdecOut))) return kNone;

@@ -19,8 +19,8 @@ uint32_t whole_sector_words() { return 512; }
 int32_t no_lba() { return -1; }
 uint32_t take_all(const uint32_t*, uint32_t count) { return count; }
 
-constexpr DmaGpuPort kIdleGpu{drop_word, drop_word, no_word,   always,    no_event,  drop_pair,
-                              drop,      drop,      drop_rank, drop_word, drop_pair, drop_pair};
+constexpr DmaGpuPort kIdleGpu{drop_word, drop_word, no_word,   always,    no_event,  drop_pair, drop,
+                              drop,      drop_rank, drop_word, drop_pair, drop_pair, always,    no_event};
 constexpr DmaCdromPort kIdleCdrom{never, no_word, whole_sector_words, no_lba};
 constexpr DmaSpuPort kIdleSpu{drop_word, no_word, drop_trace};
 constexpr DmaMdecPort kIdleMdec{always,    drop_word, take_all,  never,    no_word,
@@ -46,11 +46,11 @@ using dma::g_ports;
 
 void dma_attach_gpu(const DmaGpuPort* port) {
     using P = DmaGpuPort;
-    g_ports.gpu =
-        dma::with_idle(port, dma::kIdleGpu, &P::write_gp0, &P::set_gp0_source, &P::read_gpuread, &P::queue_has_space,
-                       &P::queue_cycles_to_event, &P::set_gp0_linked_list_node, &P::ws_begin_linked_list,
-                       &P::ws_end_linked_list, &P::ws_restore_linked_list_rank, &P::ws_prepass_linked_list,
-                       &P::ws_validate_linked_list_header, &P::ws_validate_linked_list_node);
+    g_ports.gpu = dma::with_idle(port, dma::kIdleGpu, &P::write_gp0, &P::set_gp0_source, &P::read_gpuread,
+                                 &P::queue_has_space, &P::queue_cycles_to_event, &P::set_gp0_linked_list_node,
+                                 &P::ws_begin_linked_list, &P::ws_end_linked_list, &P::ws_restore_linked_list_rank,
+                                 &P::ws_prepass_linked_list, &P::ws_validate_linked_list_header,
+                                 &P::ws_validate_linked_list_node, &P::source_ll_ready, &P::vram_upload_words);
 }
 
 void dma_attach_cdrom(const DmaCdromPort* port) {

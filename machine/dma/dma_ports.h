@@ -25,6 +25,10 @@ struct DmaGpuPort {
     void (*ws_prepass_linked_list)(uint32_t start_addr);
     void (*ws_validate_linked_list_header)(uint32_t node_addr, uint32_t header);
     void (*ws_validate_linked_list_node)(uint32_t node_addr, uint32_t words);
+    // Source-profile rows: whether the GPU takes the next list node or block (1 yes, 0 not
+    // yet, negative: its state is outside the profile), and the VRAM words it still expects.
+    int (*source_ll_ready)();
+    uint32_t (*vram_upload_words)();
 };
 
 struct DmaCdromPort {

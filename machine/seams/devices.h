@@ -26,6 +26,8 @@ PSX_EXPORT int gpu_ws_present_native_43(void);
 PSX_EXPORT int gpu_ws_precise_nclip_enabled(void);
 /* Cycle-timed source GPU model (off unless a comparison profile selects it). */
 PSX_EXPORT int source_gpu_runtime_active(void);
+/* A DMA register write under the model: the model catches up to now first. */
+PSX_EXPORT void source_gpu_runtime_dma_write(void);
 /* What the CPU step boundary does at the model's frame returns: the return waiting for the
  * boundary, the service loop up to a cycle (0 when it lies before the last service), the
  * return's own service steps and count, and the return copies. */

@@ -72,12 +72,17 @@ Observed make(Disc disc, Code code) {
             o.last = std::move(p);
         }
     };
+    // The SPU's source voice model comes with a bounded GPU model; the DMA's bounded list
+    // admits the demo's drawing only with the cycle-timed GPU, so the quad model runs.
     if (code == Code::NativeBoundedModel) {
-        setenv("PSX_GPU_DMA_MODEL", "octoshock-2.2.2-bounded-linked-list", 1);
+        setenv("PSX_GPU_DMA_MODEL", "octoshock-2.2.2-bounded-quad", 1);
+        setenv("PSX_INPUT_ROUTE_FIELD_MODEL", "octoshock-2.2.2-ntsc-raster", 1);
         setenv("PSX_INPUT_ROUTE_FILE", "", 1);
+        opt.source_gpu_runtime = true;
     }
     o.result = vdz_demo::run(opt);
     unsetenv("PSX_GPU_DMA_MODEL");
+    unsetenv("PSX_INPUT_ROUTE_FIELD_MODEL");
     unsetenv("PSX_INPUT_ROUTE_FILE");
     if (skips_at_title) o.title_idle_skips = g_idle_skip_count - (skips_at_title - 1);
     o.last_idle_skip_pc = g_idle_skip_last_pc;

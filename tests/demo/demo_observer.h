@@ -20,8 +20,9 @@ inline constexpr int kFrames = 120;
 inline constexpr int kPressTitleFrame = 12;
 
 enum class Disc { Cue, Chd };
-// NativeBoundedModel: native code under the bounded linked-list timing model (the GPU's
-// timed FIFO and the SPU's source voice model), as a compared run with a route selects it.
+// NativeBoundedModel: native code under the bounded-quad timing model (the cycle-timed GPU,
+// the DMA's source-profile rows and the SPU's source voice model), as a compared run with a
+// route and the NTSC raster selector selects it.
 enum class Code { Native, Interpreted, NativeBoundedModel };
 
 struct Observed {

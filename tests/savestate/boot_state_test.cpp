@@ -21,6 +21,8 @@
 #include "gpu/vram_dirty.h"
 #include "machine/clock/guest_clock.h"
 #include "machine/cpu/cpu_state.h"
+#include "machine/dma/dma.h"
+#include "machine/dma/dma_source_model.h"
 #include "machine/interrupts/frame_clock.h"
 #include "machine/interrupts/interrupt_controller.h"
 #include "machine/memory/bus.h"
@@ -345,6 +347,38 @@ TEST_F(BootState, SaveRunSixtyFramesLoadGivesTheSameStateAgain) {
         EXPECT_EQ(a.sections[i].id, b.sections[i].id);
         EXPECT_TRUE(ct::payload(a.sections[i]) == ct::payload(b.sections[i])) << "section " << a.sections[i].id;
     }
+}
+
+// Mid-transfer on an SPU row of the source-profile DMA model: the container carries the rows
+// twice, in the DMA section's "SDB1" tail and as the model's own section; a load after the
+// transfer ran on puts the row back where it was saved.
+TEST_F(BootState, SourceProfileDmaRowsRoundTripThroughTheContainer) {
+    psx::dma_select_source_models_for_tests(false, 0x11); // upload GPU model with its SPU row
+    dma_write(0x1F8010F0, 0x00080000u);
+    dma_write(0x1F8010C0, 0x1000);
+    dma_write(0x1F8010C4, 0x00640010u); // 100 blocks of 16 words, 48 cycles each
+    dma_write(0x1F8010C8, 0x01000201u);
+    ASSERT_EQ(dma_source_transfer_active_mask(), 1u << 4);
+    const Bytes first = save();
+    ct::Container a = ct::parse(first);
+    const ct::Section& dma = must(a, 12);
+    const Bytes dma_payload = ct::payload(dma);
+    ASSERT_EQ(dma_payload.size(), 271u + 308u);
+    EXPECT_EQ(std::memcmp(dma_payload.data() + 271, "SDB1", 4), 0);
+    const Bytes wire = ct::payload(must(a, 30));
+    ASSERT_EQ(wire.size(), 296u);
+    EXPECT_TRUE(std::equal(wire.begin(), wire.end(), dma_payload.begin() + 271 + 12));
+
+    dma_source_gpu_service_at(psx_get_cycle_count() + 4096);
+    Bytes moved(296);
+    dma_src_wire_write(moved.data());
+    ASSERT_NE(moved, wire);
+    const auto [ok, out] = load(first);
+    ASSERT_EQ(ok, 1) << out;
+    Bytes back(296);
+    dma_src_wire_write(back.data());
+    EXPECT_EQ(back, wire);
+    psx::dma_select_models_for_tests(false, false);
 }
 
 TEST_F(BootState, RawAndCompressedSavesCarryTheSamePayloads) {

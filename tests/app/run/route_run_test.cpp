@@ -38,9 +38,8 @@ Bytes checkpoint(uint32_t frame, uint64_t cycle, const std::string& sha_hex) {
 Bytes demo_route(bool press, const Bytes& checkpoints = {}) {
     Bytes layout{1, 0, 0, 0, 1};
     return v3(8, kFrames, cat({entry(0x201, layout), marker(0, 1), marker(300, 2), checkpoints}),
-              digital_records(kFrames, [press](uint32_t i) {
-                  return uint16_t(press && i >= 100 && i <= 110 ? kCross : 0xFFFF);
-              }));
+              digital_records(
+                  kFrames, [press](uint32_t i) { return uint16_t(press && i >= 100 && i <= 110 ? kCross : 0xFFFF); }));
 }
 
 struct RouteRun {
@@ -60,11 +59,21 @@ RouteRun run_route(const Bytes& route, std::vector<std::string> env = {}) {
     RouteRun r;
     r.result = vdz_test::run_child({"env", "-C", t.tree.root().string(), t.program.string(), "--headless"}, env);
     std::smatch m;
-    static const std::regex line("input_route_marker: frame=300 kind=gameplay cycle=([0-9]+) ram_sha256=([0-9a-f]{64})");
+    static const std::regex line(
+        "input_route_marker: frame=300 kind=gameplay cycle=([0-9]+) ram_sha256=([0-9a-f]{64})");
     if (std::regex_search(r.result.out, m, line)) {
         r.cycle = std::stoull(m[1]);
         r.ram_sha = m[2];
     }
+    return r;
+}
+
+// The demo started headless with only the given switches: no route.
+RouteRun run_route_without_route(std::vector<std::string> env) {
+    PlayerTree t;
+    env.push_back("VAVADADIZ_NO_FORWARD=1");
+    RouteRun r;
+    r.result = vdz_test::run_child({"env", "-C", t.tree.root().string(), t.program.string(), "--headless"}, env);
     return r;
 }
 
@@ -104,8 +113,10 @@ TEST(RouteRun, MarkersOfTheDemoMatchTheirCheckpointsAndACycleOffEndsWithThree) {
 }
 
 // Each timed GPU model, selected by name with the route that a compared run needs, plays the
-// demo's route to its end; the cycle-timed one also needs the NTSC raster selector. A name
-// outside the three stops the start.
+// demo's route to its end with the DMA channels on their source-profile rows (the CD and
+// ordering-table rows too, where named); the cycle-timed one also needs the NTSC raster
+// selector. The bounded linked list without the cycle-timed GPU admits only state commands,
+// so the demo's drawing stops it with 2. A name outside the three stops the start.
 TEST(RouteRun, EachTimedGpuModelPlaysTheRouteToItsEnd) {
     struct Case {
         const char* model;
@@ -113,8 +124,12 @@ TEST(RouteRun, EachTimedGpuModelPlaysTheRouteToItsEnd) {
     };
     const Case cases[] = {
         {"octoshock-2.2.2-vram-upload", {}},
-        {"octoshock-2.2.2-bounded-linked-list", {}},
+        {"octoshock-2.2.2-vram-upload",
+         {"PSX_CD_DMA_MODEL=octoshock-2.2.2", "PSX_INPUT_ROUTE_DMA_MODEL=octoshock-2.2.2-otc"}},
         {"octoshock-2.2.2-bounded-quad", {"PSX_INPUT_ROUTE_FIELD_MODEL=octoshock-2.2.2-ntsc-raster"}},
+        {"octoshock-2.2.2-bounded-quad",
+         {"PSX_INPUT_ROUTE_FIELD_MODEL=octoshock-2.2.2-ntsc-raster", "PSX_CD_DMA_MODEL=octoshock-2.2.2",
+          "PSX_INPUT_ROUTE_DMA_MODEL=octoshock-2.2.2-otc"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.model);
@@ -125,6 +140,17 @@ TEST(RouteRun, EachTimedGpuModelPlaysTheRouteToItsEnd) {
         EXPECT_NE(r.result.out.find("input_route_markers_complete: markers=2"), std::string::npos) << r.result.out;
         EXPECT_FALSE(r.ram_sha.empty());
     }
+    const RouteRun bounded_list =
+        run_route(demo_route(true), {"PSX_GPU_DMA_MODEL=octoshock-2.2.2-bounded-linked-list"});
+    EXPECT_EQ(bounded_list.result.exit_status, 2);
+    EXPECT_NE(bounded_list.result.err.find("[dma-model] source GPU linked list: command outside the bounded profile\n"),
+              std::string::npos)
+        << bounded_list.result.err;
+    const RouteRun cd_without_route = run_route_without_route({"PSX_CD_DMA_MODEL=octoshock-2.2.2"});
+    EXPECT_EQ(cd_without_route.result.exit_status, 2);
+    EXPECT_NE(cd_without_route.result.err.find("[dma-model] invalid source CD model or missing route\n"),
+              std::string::npos)
+        << cd_without_route.result.err;
     const RouteRun quad_alone = run_route(demo_route(true), {"PSX_GPU_DMA_MODEL=octoshock-2.2.2-bounded-quad"});
     EXPECT_NE(quad_alone.result.exit_status, 0);
     EXPECT_NE(quad_alone.result.err.find("source GPU model requires the source NTSC raster selector"),
@@ -136,8 +162,8 @@ TEST(RouteRun, EachTimedGpuModelPlaysTheRouteToItsEnd) {
 }
 
 TEST(RouteRun, ARouteRecordedOnAnotherProductEndsTheStartWithTwo) {
-    const Bytes route = v3(8, 10, identity(std::string(40, 'e')),
-                           digital_records(10, [](uint32_t) { return uint16_t(0xFFFF); }));
+    const Bytes route =
+        v3(8, 10, identity(std::string(40, 'e')), digital_records(10, [](uint32_t) { return uint16_t(0xFFFF); }));
     const RouteRun r = run_route(route);
     EXPECT_EQ(r.result.exit_status, 2) << r.result.out << r.result.err;
     const std::string& out = r.result.out;
