@@ -141,12 +141,6 @@ void auto_child_end() {
 }
 
 void card_end() {
-    ImGuiWindow* w = ImGui::GetCurrentWindow();
-    const float content = w->DC.CursorMaxPos.y - w->Pos.y + w->Scroll.y + w->WindowPadding.y;
-    if (!s_card_stack.empty()) {
-        s_cards[s_card_stack.back()].height = content;
-        s_card_stack.pop_back();
-    }
-    ImGui::EndChild();
+    auto_child_end();
     ImGui::PopID();
 }

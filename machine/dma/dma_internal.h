@@ -79,6 +79,11 @@ struct MdecRows {
 extern MdecRows g_mdec_rows;
 // Every row of the source-profile model has this shape.
 using SourceRow = MdecRow;
+// A row's credit never passes this.
+inline constexpr int32_t kRowCreditCap = 1 << 30;
+// Credits a row with the cycles since it was last served (capped) and marks it served
+// to t; the caller then takes its steps and drops what credit is left.
+void row_accrue_credit(MdecRow& r, uint64_t t);
 void mdec_rows_serve_at(uint64_t t);
 void mdec_rows_reset();
 bool mdec_row_running(int ch);

@@ -24,7 +24,6 @@ MdecRows g_mdec_rows;
 namespace {
 
 constexpr uint64_t kEdge = 128;
-constexpr int32_t kCreditCap = 1 << 30;
 
 MdecRow& row_of(int ch) { return g_mdec_rows.row[ch == kMdecIn ? 0 : 1]; }
 uint32_t sync_mode(uint32_t chcr) { return (chcr >> 9) & 3u; }
@@ -154,19 +153,22 @@ void advance_model_clock(uint64_t t) {
 
 } // namespace
 
+void row_accrue_credit(MdecRow& r, uint64_t t) {
+    if (t <= r.served_until) return;
+    uint64_t gap = t - r.served_until;
+    if (gap > uint64_t(kRowCreditCap)) gap = kRowCreditCap;
+    r.served_until = t;
+    if (r.running) {
+        const int64_t sum = int64_t(r.credit) + int64_t(gap);
+        r.credit = static_cast<int32_t>(sum > kRowCreditCap ? kRowCreditCap : sum);
+    }
+}
+
 void mdec_rows_serve_at(uint64_t t) {
     advance_model_clock(t);
     for (int ch : {int(kMdecIn), int(kMdecOut)}) {
         MdecRow& r = row_of(ch);
-        if (t > r.served_until) {
-            uint64_t gap = t - r.served_until;
-            if (gap > uint64_t(kCreditCap)) gap = kCreditCap;
-            r.served_until = t;
-            if (r.running) {
-                const int64_t sum = int64_t(r.credit) + int64_t(gap);
-                r.credit = static_cast<int32_t>(sum > kCreditCap ? kCreditCap : sum);
-            }
-        }
+        row_accrue_credit(r, t);
         if (r.running) {
             take_steps(ch);
             if (r.running && r.credit > 0) r.credit = 0;
@@ -266,7 +268,7 @@ bool mdec_rows_tail_read(const uint8_t* p, const Channel* channels, bool apply) 
         const uint32_t words_left = psx::le::get32(q + 6);
         const auto credit = static_cast<int32_t>(psx::le::get32(q + 10));
         r.served_until = get64(q + 14);
-        if (cursor > 0xFFFFFFu || words_left > 0x10000u || credit < -2048 || credit > kCreditCap ||
+        if (cursor > 0xFFFFFFu || words_left > 0x10000u || credit < -2048 || credit > kRowCreditCap ||
             r.served_until > loaded.clock)
             return false;
         r.cursor = static_cast<int32_t>(cursor);

@@ -31,7 +31,6 @@ constexpr const char* kRowName[kRows] = {"otc", "upload", "ll", "cd", "spu", "md
 enum : uint32_t { kFlagGpu = 3, kFlagCd = 4, kFlagOtc = 8, kFlagSpu = 16, kFlagRuntime = 32 };
 
 constexpr uint64_t kEdge = 128;
-constexpr int32_t kCreditCap = 1 << 30;
 constexpr int32_t kStartCredit = 64;
 constexpr int32_t kStopBudget = 2048;
 constexpr uint32_t kWaitCap = 200;
@@ -352,15 +351,7 @@ void serve_at(uint64_t t) {
     }
     for (int r : kServeOrder) {
         SourceRow& w = row(r);
-        if (t > w.served_until) {
-            uint64_t gap = t - w.served_until;
-            if (gap > uint64_t(kCreditCap)) gap = kCreditCap;
-            w.served_until = t;
-            if (w.running) {
-                const int64_t sum = int64_t(w.credit) + int64_t(gap);
-                w.credit = static_cast<int32_t>(sum > kCreditCap ? kCreditCap : sum);
-            }
-        }
+        row_accrue_credit(w, t);
         if (w.running) {
             take_steps(r);
             if (w.running && w.credit > 0) w.credit = 0;
@@ -468,7 +459,7 @@ bool machine_valid(const Wire& v) {
         if (w.running > 1 || w.halts_cpu > 1 || w.stage > 1 || w.held > 1 || (w.stage && !w.running)) return false;
         if (uint32_t(w.cursor) >= 1u << 24 || uint32_t(w.link) >= 1u << 24) return false;
         if (w.words_left > 0x10000 || w.blk_words > 0x10000) return false;
-        if (w.credit < -kStopBudget || w.credit > kCreditCap) return false;
+        if (w.credit < -kStopBudget || w.credit > kRowCreditCap) return false;
         if (w.served_until > v.clock) return false;
     }
     return true;

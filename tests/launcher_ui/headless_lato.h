@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 #include "launcher/launcher_theme.h"
@@ -126,5 +127,14 @@ inline std::string drawn_text(Headless& h, const std::function<void()>& body) {
     });
     return out;
 }
+
+// The id of an item reached through a path of labels inside window w.
+inline ImGuiID id_in(const ImGuiWindow* w, std::initializer_list<const char*> path) {
+    ImGuiID id = w->ID;
+    for (const char* p : path) id = ImHashStr(p, 0, id);
+    return id;
+}
+
+inline bool has(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
 } // namespace layout_test

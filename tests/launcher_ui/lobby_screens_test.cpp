@@ -38,13 +38,8 @@ using netplay_test::FakeNet;
 using netplay_test::member;
 using netplay_test::model_with;
 
-bool has(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
-
-ImGuiID id_in(const ImGuiWindow* w, std::initializer_list<const char*> path) {
-    ImGuiID id = w->ID;
-    for (const char* p : path) id = ImHashStr(p, 0, id);
-    return id;
-}
+using layout_test::has;
+using layout_test::id_in;
 
 double g_now = 1000.0;
 double fake_clock() { return g_now; }

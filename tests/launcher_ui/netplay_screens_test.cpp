@@ -29,13 +29,8 @@ using netplay_test::chat_line;
 using netplay_test::FakeNet;
 using netplay_test::model_with;
 
-bool has(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
-
-ImGuiID id_in(const ImGuiWindow* w, std::initializer_list<const char*> path) {
-    ImGuiID id = w->ID;
-    for (const char* p : path) id = ImHashStr(p, 0, id);
-    return id;
-}
+using layout_test::has;
+using layout_test::id_in;
 
 // --- chat panel
 

@@ -17,6 +17,7 @@
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 #include "window/demo_desktop.h"
+#include "window/start_from_slot.h"
 
 namespace {
 
@@ -46,10 +47,6 @@ constexpr const char* kCancel = "click:464,725";
 constexpr const char* kContinue = "click:363,734";
 constexpr const char* kQuit = "click:539,734";
 
-void put32(std::vector<uint8_t>& b, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
-}
-
 struct Tree : ProductTree {
     fs::path no_dialogs = tree / "no-dialogs";
     fs::path shots = tree / "shots";
@@ -72,19 +69,7 @@ struct Tree : ProductTree {
     // One save state of the demo with its thumbnail, for the START FROM card.
     void start_from_fixture() const {
         fs::copy_file(fs::path(VDZ_BINARY_DIR) / "overlay_codegen_hash.h", tree / "overlay_codegen_hash.h");
-        std::vector<uint8_t> state;
-        put32(state, 0x50535842u);
-        for (int i = 0; i < 3; ++i) put32(state, 0);
-        put32(state, 0x976CEF21u);
-        state.resize(256, 0);
-        std::vector<uint8_t> thumb;
-        put32(thumb, 0x48545350u);
-        put32(thumb, 128);
-        put32(thumb, 96);
-        for (int i = 0; i < 128 * 96; ++i) thumb.insert(thumb.end(), {140, 60, 220, 0});
-        fs::create_directories(tree / "saves/openbios");
-        vdz_test::write_bytes(tree / "saves/openbios/state_0A1B2C3D_slot00.pst", state);
-        vdz_test::write_bytes(tree / "saves/openbios/state_0A1B2C3D_slot00.thumb", thumb);
+        vdz_test::write_start_from_slot(tree.root(), 220, 60, 140);
     }
 };
 

@@ -13,6 +13,7 @@
 
 #include "support/child_process.h"
 #include "window/demo_desktop.h"
+#include "window/start_from_slot.h"
 
 namespace {
 
@@ -24,10 +25,6 @@ constexpr int kW = 1600, kH = 1000;
 // PLAY as in the default window, moved to this size: 24 points of padding, a 210-point
 // button whose 46 rows start 92 - 8 - 23 points above the bottom padding.
 constexpr int kPlayRight = kW - 24, kPlayLeft = kPlayRight - 210, kPlayTop = kH - 24 - 92 + 8 + 23;
-
-void put32(std::vector<uint8_t>& b, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
-}
 
 struct Box {
     int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1, count = 0;
@@ -56,21 +53,7 @@ TEST(LauncherStartFrom, TheThumbnailShowsAndTheChosenSlotReachesTheGame) {
     fs::copy(fs::path(VDZ_BINARY_DIR) / "assets", t.tree / "assets", fs::copy_options::recursive);
     fs::copy_file(fs::path(VDZ_BINARY_DIR) / "overlay_codegen_hash.h", t.tree / "overlay_codegen_hash.h");
 
-    // A state header (magic, then the codegen hash at byte 16) and a 128 x 96 thumbnail
-    // stored blue, green, red and a zero alpha.
-    std::vector<uint8_t> state;
-    put32(state, 0x50535842u);
-    for (int i = 0; i < 3; ++i) put32(state, 0);
-    put32(state, 0x976CEF21u);
-    state.resize(256, 0);
-    std::vector<uint8_t> thumb;
-    put32(thumb, 0x48545350u);
-    put32(thumb, 128);
-    put32(thumb, 96);
-    for (int i = 0; i < 128 * 96; ++i) thumb.insert(thumb.end(), {uint8_t(kB), uint8_t(kG), uint8_t(kR), 0});
-    fs::create_directories(t.tree / "saves/openbios");
-    vdz_test::write_bytes(t.tree / "saves/openbios/state_0A1B2C3D_slot00.pst", state);
-    vdz_test::write_bytes(t.tree / "saves/openbios/state_0A1B2C3D_slot00.thumb", thumb);
+    vdz_test::write_start_from_slot(t.tree.root(), kR, kG, kB);
 
     const fs::path shot = t.tree / "dash.png";
     vdz_test::RunningChild child(t.argv({"SDL_AUDIODRIVER=dummy", "PSX_LAUNCHER_BOOT_TIMING=1",
