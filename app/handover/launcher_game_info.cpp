@@ -62,6 +62,8 @@ void ae_fill_psx_launcher_game_info(OstrelLauncherCGameInfo& info, LauncherGameI
     d.capabilities[3] = rc.lock_device ? 1 : 0;
     d.capabilities[4] = 7;
     d.capability_flags[0] = d.capability_flags[1] = 1;
+    // The OpenGL renderer interpolates frames ([video] frame_interpolation).
+    d.interpolation_offered = 1;
     d.media_noun = "Disc";
     d.language_labels = store.language_ptrs.empty() ? nullptr : store.language_ptrs.data();
     d.language_count = (int32_t)store.language_ptrs.size();

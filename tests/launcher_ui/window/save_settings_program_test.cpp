@@ -51,6 +51,9 @@ constexpr const char* kNew = "click:795,479";
 constexpr const char* kSaveHere = "click:303,708";
 constexpr const char* kSettings = "click:904,47";
 constexpr const char* kSkipBios = "click:254,310";
+// The Display tab, then its "Best" picture preset.
+constexpr const char* kDisplayTab = "click:153,124";
+constexpr const char* kBest = "click:153,208";
 
 // A status dot in the theme's good colour within 4 pixels of (x, y).
 bool green_dot_near(const unsigned char* px, int w, int x, int y) {
@@ -110,6 +113,35 @@ TEST(SettingsProgram, TheSkipBiosSwitchOnTheGeneralPageWritesFastBoot) {
     keep(shot);
     const std::string settings = vdz_test::read_file(t.tree / "settings.toml");
     EXPECT_EQ(toml_value(settings, "video", "fast_boot"), "true") << settings;
+}
+
+// With the built-in enhancement packages beside the program, as the build puts them, the
+// Display page's "Best" preset switches them on with their Best values.
+TEST(SettingsProgram, BestOnTheDisplayPageTurnsTheEnhancementsOn) {
+    LauncherTree t;
+    fs::create_directories(t.tree / "mods");
+    fs::copy(fs::path(VDZ_BINARY_DIR) / "mods/bundled", t.tree / "mods/bundled", fs::copy_options::recursive);
+    const fs::path shot = t.shot("settings_display_best.png");
+    const auto r = t.run(std::string("wait:3;") + kSettings + ";wait:3;" + kDisplayTab + ";wait:3;" + kBest +
+                         ";wait:3;shot:" + shot.string() + ";quit");
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    ASSERT_TRUE(fs::exists(shot)) << r.err;
+    keep(shot);
+    const std::string state = vdz_test::read_file(t.tree / "mods/state.toml");
+    const auto feature = [&](const char* package, const char* id) {
+        const std::string head = std::string("package_id = \"") + package + "\"\nid = \"" + id + "\"\n";
+        const size_t at = state.find(head);
+        return at == std::string::npos ? std::string() : state.substr(at, state.find("[[", at) - at);
+    };
+    const std::string resolution = feature("psx.enhancement.internal-resolution", "internal-resolution");
+    EXPECT_NE(resolution.find("enabled = true"), std::string::npos) << state;
+    EXPECT_NE(resolution.find("resolution = \"4x\""), std::string::npos) << state;
+    const std::string filtering = feature("psx.enhancement.image-filtering", "image-filtering");
+    EXPECT_NE(filtering.find("enabled = true"), std::string::npos) << state;
+    EXPECT_NE(filtering.find("fmv_filtering = \"bicubic\""), std::string::npos) << state;
+    const std::string settings = vdz_test::read_file(t.tree / "settings.toml");
+    EXPECT_EQ(toml_value(settings, "video", "antialiasing_mode"), "\"fxaa_hq\"") << settings;
+    EXPECT_EQ(toml_value(settings, "video", "anisotropic_filtering"), "16") << settings;
 }
 
 } // namespace
