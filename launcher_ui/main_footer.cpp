@@ -387,7 +387,7 @@ void draw_dialogs(LauncherModel* m, const LauncherTheme* th) {
     builtin_picker_dialog(t);
     confirm_dialog("Skip the launcher on boot?", m->skip_confirm,
                    "The launcher will no longer appear - the game boots straight in. Run with \"--launcher\" or set "
-                   "\"SkipLauncher = 0\" in config.ini to bring it back.",
+                   "\"skip_launcher = false\" in settings.toml to bring it back.",
                    "Skip on Boot", 140.0f, launcher_model_skip_confirm, launcher_model_skip_cancel, m);
     draw_player_name_dialog(m, th);
     draw_network_settings_dialog(m, th);

@@ -215,6 +215,10 @@ TEST(LauncherFirstRun, SkipOnBootHoldsUntilAskedForAndTheSwitchesNeverShowIt) {
     std::string cleared = settings;
     cleared.replace(cleared.find("skip_launcher = true"), 20, "skip_launcher = false");
     t.tree.write("settings.toml", cleared);
+    // As the dialog says: the setting turned back brings the launcher back.
+    const auto again = vdz_test::run_child(t.plain(quick));
+    EXPECT_EQ(again.exit_status, 0) << again.out << again.err;
+    EXPECT_TRUE(launcher_shown(again)) << again.out << again.err;
     struct Switch {
         std::vector<std::string> env, args;
     };
