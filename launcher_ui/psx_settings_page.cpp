@@ -593,24 +593,22 @@ void psx_image_quality_card(LauncherModel* m, const LauncherTheme* t) {
     card_end();
 }
 
-void psx_pgxp_card(LauncherModel* m, const LauncherTheme* t) {
-    (void)t;
-    card_open("PGXP", "PGXP");
-    psx_runtime_rows(m, "display", "Display", false);
-    psx_advanced_section(m, "display", "Display");
+// A card of the display feature's rows of one group, with that group's advanced rows.
+static void runtime_group_card(LauncherModel* m, const char* id, const char* title, const char* group) {
+    card_open(id, title);
+    psx_runtime_rows(m, "display", group, false);
+    psx_advanced_section(m, "display", group);
     card_end();
 }
+
+void psx_pgxp_card(LauncherModel* m, const LauncherTheme*) { runtime_group_card(m, "PGXP", "PGXP", "Display"); }
 
 void psx_pgxp_cpu_card(LauncherModel* m, const LauncherTheme* t) {
     psx_feature_card(m, t, "PGXP CPU / CULLING", kPgxp);
 }
 
-void psx_presentation_card(LauncherModel* m, const LauncherTheme* t) {
-    (void)t;
-    card_open("Presentation", "PRESENTATION");
-    psx_runtime_rows(m, "display", "Effects", false);
-    psx_advanced_section(m, "display", "Effects");
-    card_end();
+void psx_presentation_card(LauncherModel* m, const LauncherTheme*) {
+    runtime_group_card(m, "Presentation", "PRESENTATION", "Effects");
 }
 
 void psx_crt_card(LauncherModel* m, const LauncherTheme* t) {

@@ -17,6 +17,7 @@
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 #include "window/demo_desktop.h"
+#include "window/png_shot.h"
 #include "window/start_from_slot.h"
 
 namespace {
@@ -93,44 +94,35 @@ std::string str(const Rgb& c) {
     return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b);
 }
 
-struct Shot {
-    int w = 0, h = 0;
-    unsigned char* px = nullptr;
-    explicit Shot(const std::string& path) {
-        int n = 0;
-        px = stbi_load(path.c_str(), &w, &h, &n, 3);
-    }
-    ~Shot() { stbi_image_free(px); }
-    Shot(const Shot&) = delete;
-    Shot& operator=(const Shot&) = delete;
-    Rgb at(int x, int y) const {
-        const unsigned char* p = px + (size_t(y) * size_t(w) + size_t(x)) * 3;
-        return {p[0], p[1], p[2]};
-    }
-};
+using vdz_test::PngShot;
+
+Rgb pixel(const PngShot& s, int x, int y) {
+    const unsigned char* p = s.at(x, y);
+    return {p[0], p[1], p[2]};
+}
 
 // The theme's colour points of one shot: the backdrop's gradient at the left edge (bg_raised
 // at 42 % of the height, bg at the bottom), a panel border crossing the middle column and,
 // without a modal over it, PLAY's accent.
 ::testing::AssertionResult theme_points(const std::string& path, bool play_visible) {
     const LauncherTheme th = launcher_theme_by_name("psx");
-    Shot s(path);
-    if (!s.px) return ::testing::AssertionFailure() << "no picture at " << path;
+    PngShot s(path);
+    if (!s.loaded()) return ::testing::AssertionFailure() << "no picture at " << path;
     if (s.w != kW || s.h != kH) return ::testing::AssertionFailure() << path << " is " << s.w << "x" << s.h;
     keep_shot(path);
     const int dim = play_visible ? 8 : 255; // a modal dims the backdrop
     if (play_visible) {
-        if (!close_to(s.at(4, 370), rgb(th.bg_raised), dim))
-            return ::testing::AssertionFailure() << path << ": backdrop " << str(s.at(4, 370)) << " at the split";
-        if (!close_to(s.at(4, kH - 3), rgb(th.bg), dim))
-            return ::testing::AssertionFailure() << path << ": backdrop " << str(s.at(4, kH - 3)) << " at the bottom";
-        if (!close_to(s.at(kPlayX, kPlayTop + 1), rgb(th.accent), 8))
-            return ::testing::AssertionFailure() << path << ": PLAY " << str(s.at(kPlayX, kPlayTop + 1));
+        if (!close_to(pixel(s, 4, 370), rgb(th.bg_raised), dim))
+            return ::testing::AssertionFailure() << path << ": backdrop " << str(pixel(s, 4, 370)) << " at the split";
+        if (!close_to(pixel(s, 4, kH - 3), rgb(th.bg), dim))
+            return ::testing::AssertionFailure() << path << ": backdrop " << str(pixel(s, 4, kH - 3)) << " at the bottom";
+        if (!close_to(pixel(s, kPlayX, kPlayTop + 1), rgb(th.accent), 8))
+            return ::testing::AssertionFailure() << path << ": PLAY " << str(pixel(s, kPlayX, kPlayTop + 1));
     }
     bool border = false;
     for (int y = 70; y < kH - 100 && !border; ++y)
         for (int x = 20; x < kW - 20 && !border; x += 1)
-            border = x % 97 == 0 && close_to(s.at(x, y), rgb(th.border), 6);
+            border = x % 97 == 0 && close_to(pixel(s, x, y), rgb(th.border), 6);
     if (!border) return ::testing::AssertionFailure() << path << ": no panel border in the theme's colour";
     return ::testing::AssertionSuccess();
 }
@@ -259,11 +251,11 @@ TEST(LauncherFirstRun, WithoutItsDiscTheWizardQuitsCleanly) {
     EXPECT_NE(r.out.find("vavadadiz: launcher closed; exiting."), std::string::npos) << r.out;
     EXPECT_FALSE(fs::exists(t.tree / "disc.cfg"));
     const LauncherTheme th = launcher_theme_by_name("psx");
-    Shot after(t.shot("wizard_cancelled.png"));
-    ASSERT_TRUE(after.px) << r.err;
+    PngShot after(t.shot("wizard_cancelled.png"));
+    ASSERT_TRUE(after.loaded()) << r.err;
     bool warn = false;
     for (int y = 520; y < 542; ++y)
-        for (int x = 250; x < 310; ++x) warn = warn || close_to(after.at(x, y), rgb(th.warn), 24);
+        for (int x = 250; x < 310; ++x) warn = warn || close_to(pixel(after, x, y), rgb(th.warn), 24);
     EXPECT_TRUE(warn) << "the media step still reads Needed";
 }
 
@@ -283,13 +275,13 @@ TEST(LauncherFirstRun, WithoutItsDiscTheWizardTakesItFromTheBuiltInBrowserAndPla
     {
         // The wizard's "Needed" in the theme's warn colour before, "OK" in good after.
         const LauncherTheme th = launcher_theme_by_name("psx");
-        Shot before(t.shot("wizard.png")), after(t.shot("wizard_disc_verified.png"));
-        ASSERT_TRUE(before.px && after.px);
+        PngShot before(t.shot("wizard.png")), after(t.shot("wizard_disc_verified.png"));
+        ASSERT_TRUE(before.loaded() && after.loaded());
         bool warn = false, good = false;
         for (int y = 520; y < 542; ++y)
             for (int x = 250; x < 310; ++x) {
-                warn = warn || close_to(before.at(x, y), rgb(th.warn), 24);
-                good = good || close_to(after.at(x, y), rgb(th.good), 24);
+                warn = warn || close_to(pixel(before, x, y), rgb(th.warn), 24);
+                good = good || close_to(pixel(after, x, y), rgb(th.good), 24);
             }
         EXPECT_TRUE(warn) << "media step Needed";
         EXPECT_TRUE(good) << "media step OK";

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "launcher_tree.h"
+#include "window/png_shot.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 
@@ -27,18 +28,7 @@ struct LauncherTree : launcher_test::LauncherTree {
     }
 };
 
-struct Shot {
-    int w = 0, h = 0;
-    unsigned char* px = nullptr;
-    explicit Shot(const fs::path& p) {
-        int n = 0;
-        px = stbi_load(p.c_str(), &w, &h, &n, 3);
-    }
-    ~Shot() { stbi_image_free(px); }
-    const unsigned char* at(int x, int y) const {
-        return px + (static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 3;
-    }
-};
+using Shot = vdz_test::PngShot;
 
 using launcher_test::keep;
 
@@ -55,7 +45,7 @@ TEST(GamePanelProgram, TheBuiltInBrowserOpensOnTheChosenDiscAndKeepsIt) {
                          ";" + kUseSelected + ";wait:3;shot:" + after.string() + ";quit");
     ASSERT_EQ(r.exit_status, 0) << r.err;
     Shot a(before), b(open), c(after);
-    ASSERT_TRUE(a.px && b.px && c.px) << r.err;
+    ASSERT_TRUE(a.loaded() && b.loaded() && c.loaded()) << r.err;
     ASSERT_EQ(a.w, 1100);
     // The modal dialog dims the whole window around it (header and footer rows sampled),
     // and once the pick is taken the dashboard is back as it was.
@@ -100,7 +90,7 @@ TEST(GamePanelProgram, TheCoverGalleryShowsTheArtworkFolderAndItsArrowsTurnIt) {
     ASSERT_EQ(r.exit_status, 0) << r.err;
     const auto near = [&](const fs::path& p, int k) {
         Shot s(p);
-        if (!s.px) return false;
+        if (!s.loaded()) return false;
         const unsigned char* c = s.at(224, 207);
         return std::abs(c[0] - colours[k][0]) <= 3 && std::abs(c[1] - colours[k][1]) <= 3 &&
                std::abs(c[2] - colours[k][2]) <= 3;
@@ -132,7 +122,7 @@ TEST(GamePanelProgram, TheGalleryKeepsPicturesWithinItsPixelBudget) {
     const auto r = t.run("wait:3;click:65,207;wait:3;shot:" + prev.string() + ";quit");
     ASSERT_EQ(r.exit_status, 0) << r.err;
     Shot s(prev);
-    ASSERT_TRUE(s.px) << r.err;
+    ASSERT_TRUE(s.loaded()) << r.err;
     const unsigned char* c = s.at(224, 207);
     EXPECT_TRUE(std::abs(c[0] - 20) <= 3 && std::abs(c[1] - 200) <= 3 && std::abs(c[2] - 40) <= 3)
         << "before the first comes the second, not the third: " << int(c[0]) << "," << int(c[1]) << "," << int(c[2]);
