@@ -48,6 +48,12 @@ struct FakeNet {
     OstrelLauncherCNetplay t{};
 
     static FakeNet* of(void* u) { return static_cast<FakeNet*>(u); }
+    // A table's indexed get: 1 and the row, or 0 outside the list.
+    template <class Row> static int copy_at(const std::vector<Row>& rows, int i, Row* out) {
+        if (i < 0 || i >= static_cast<int>(rows.size())) return 0;
+        *out = rows[static_cast<size_t>(i)];
+        return 1;
+    }
     int count(const std::string& name) const { return static_cast<int>(std::count(calls.begin(), calls.end(), name)); }
 
     FakeNet() {
@@ -75,9 +81,7 @@ struct FakeNet {
         t.lobby_count = [](void* u) { return REC("lobby_count"), static_cast<int>(of(u)->lobbies.size()); };
         t.lobby_list_get = [](void* u, int i, OstrelLauncherCLobbyEntry* out) {
             REC("lobby_list_get");
-            if (i < 0 || i >= static_cast<int>(of(u)->lobbies.size())) return 0;
-            *out = of(u)->lobbies[static_cast<size_t>(i)];
-            return 1;
+            return copy_at(of(u)->lobbies, i, out);
         };
         t.join_lobby = [](void* u, const OstrelLauncherCLobbyEntry* e, const char* pw, const char* bind) {
             REC("join_lobby");
@@ -89,9 +93,7 @@ struct FakeNet {
         t.lan_discovery = [](void* u, int mode) { REC("lan_discovery:" + std::to_string(mode)); };
         t.local_address_get = [](void* u, int i, OstrelLauncherCNetAddress* out) {
             REC("local_address_get");
-            if (i < 0 || i >= static_cast<int>(of(u)->addresses.size())) return 0;
-            *out = of(u)->addresses[static_cast<size_t>(i)];
-            return 1;
+            return copy_at(of(u)->addresses, i, out);
         };
         t.local_address = [](void* u, char* buf, int size) {
             REC("local_address");
@@ -103,9 +105,7 @@ struct FakeNet {
         t.member_count = [](void* u) { return REC("member_count"), static_cast<int>(of(u)->members.size()); };
         t.member_get = [](void* u, int i, OstrelLauncherCLobbyMember* out) {
             REC("member_get");
-            if (i < 0 || i >= static_cast<int>(of(u)->members.size())) return 0;
-            *out = of(u)->members[static_cast<size_t>(i)];
-            return 1;
+            return copy_at(of(u)->members, i, out);
         };
         t.spectators_allowed = [](void* u) { return REC("spectators_allowed"), of(u)->spectators_allowed; };
         t.max_spectators = [](void* u) { return REC("max_spectators"), of(u)->max_spectators; };
@@ -115,9 +115,7 @@ struct FakeNet {
         t.offered_mod_count = [](void* u) { return REC("offered_mod_count"), static_cast<int>(of(u)->offers.size()); };
         t.offered_mod_get = [](void* u, int i, OstrelLauncherCLobbyModOffer* out) {
             REC("offered_mod_get");
-            if (i < 0 || i >= static_cast<int>(of(u)->offers.size())) return 0;
-            *out = of(u)->offers[static_cast<size_t>(i)];
-            return 1;
+            return copy_at(of(u)->offers, i, out);
         };
         t.chat_send = [](void* u, const char* text) {
             REC("chat_send");
@@ -127,9 +125,7 @@ struct FakeNet {
         t.chat_count = [](void* u) { return REC("chat_count"), static_cast<int>(of(u)->chat.size()); };
         t.chat_get = [](void* u, int i, OstrelLauncherCChatLine* out) {
             REC("chat_get");
-            if (i < 0 || i >= static_cast<int>(of(u)->chat.size())) return 0;
-            *out = of(u)->chat[static_cast<size_t>(i)];
-            return 1;
+            return copy_at(of(u)->chat, i, out);
         };
         t.pump = [](void* u) { REC("pump"); };
         t.lobby_server_url = [](void* u) { return REC("lobby_server_url"), of(u)->server_url.c_str(); };
@@ -149,18 +145,14 @@ struct FakeNet {
         t.online_count = [](void* u) { return REC("online_count"), static_cast<int>(of(u)->online.size()); };
         t.online_get = [](void* u, int i, OstrelLauncherCOnlinePlayer* out) {
             REC("online_get");
-            if (i < 0 || i >= static_cast<int>(of(u)->online.size())) return 0;
-            *out = of(u)->online[static_cast<size_t>(i)];
-            return 1;
+            return copy_at(of(u)->online, i, out);
         };
         t.automatch_supported = [](void* u) { return REC("automatch_supported"), 1; };
         t.automatch_state = [](void* u) { return REC("automatch_state"), of(u)->automatch_state; };
         t.automatch_queue_count = [](void* u) { return REC("automatch_queue_count"), static_cast<int>(of(u)->queues.size()); };
         t.automatch_queue_get = [](void* u, int i, OstrelLauncherCAutomatchQueue* out) {
             REC("automatch_queue_get");
-            if (i < 0 || i >= static_cast<int>(of(u)->queues.size())) return 0;
-            *out = of(u)->queues[static_cast<size_t>(i)];
-            return 1;
+            return copy_at(of(u)->queues, i, out);
         };
         t.automatch_join = [](void* u, const char* q) {
             REC("automatch_join");
