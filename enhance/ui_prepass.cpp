@@ -31,6 +31,10 @@ constexpr uint32_t kListEnd = 0xFFFFFFu;
 constexpr uint32_t kStepLimit = 262145;
 constexpr int kDroppedKept = 8;
 constexpr uint32_t kGolden = 0x9E3779B1u;
+// The nodes' words as the walk read them, so that validation compares words and hashes
+// only a node that differs (or did not fit here).
+constexpr uint32_t kWordStore = 65536;
+constexpr uint32_t kNotStored = 0xFFFFFFFFu;
 
 struct Node {
     uint32_t key;
@@ -41,6 +45,8 @@ struct Node {
 
 struct Prepass {
     Node nodes[kUiPrepassNodes];
+    uint32_t node_words[kUiPrepassNodes]; // offset in word_store, or kNotStored
+    uint32_t word_store[kWordStore];
     uint16_t order[kUiPrepassNodes];
     int node_count = 0;
     uint32_t order_generation = 0xFFFFFFFFu;
@@ -421,12 +427,7 @@ bool prepass_applies() {
     return psx::ws::switches().auto_ui_squash && n != d && !gpu_ws_present_native_43();
 }
 
-int find_node(uint32_t key) {
-    // The DMA checks nodes in the order the walk recorded them, header then words: the last
-    // node found or the one after it is nearly always the one asked for.
-    for (int i : {s_pp.last_found, s_pp.last_found + 1}) {
-        if (i >= 0 && i < s_pp.node_count && s_pp.nodes[i].key == key) return s_pp.last_found = i;
-    }
+[[gnu::noinline]] int find_node_sorted(uint32_t key) {
     if (s_pp.order_generation != s_pp.generation || s_pp.order_count != s_pp.node_count) {
         for (int i = 0; i < s_pp.node_count; ++i) s_pp.order[i] = static_cast<uint16_t>(i);
         std::stable_sort(s_pp.order, s_pp.order + s_pp.node_count,
@@ -440,6 +441,15 @@ int find_node(uint32_t key) {
         std::lower_bound(begin, end, key, [](uint16_t i, uint32_t k) { return s_pp.nodes[i].key < k; });
     if (it == end || s_pp.nodes[*it].key != key) return -1;
     return s_pp.last_found = *it;
+}
+
+inline int find_node(uint32_t key) {
+    // The DMA checks nodes in the order the walk recorded them, header then words: the last
+    // node found or the one after it is nearly always the one asked for.
+    const int last = s_pp.last_found;
+    if (last >= 0 && last < s_pp.node_count && s_pp.nodes[last].key == key) return last;
+    if (last + 1 >= 0 && last + 1 < s_pp.node_count && s_pp.nodes[last + 1].key == key) return s_pp.last_found = last + 1;
+    return find_node_sorted(key);
 }
 
 } // namespace
@@ -608,7 +618,8 @@ void gpu_ws_prepass_linked_list(uint32_t start_addr) {
     int32_t area_left = static_cast<int32_t>(g_gpu.draw_area_left), area_right = static_cast<int32_t>(g_gpu.draw_area_right);
     uint16_t rank = kNoRank, top = kNoRank;
     uint32_t steps = 0;
-    uint32_t words[256];
+    uint32_t spill[256];
+    uint32_t stored = 0;
     uint32_t addr = psx_mod_gpu_dma_resolve_address(start_addr);
     for (;;) {
         if (s_pp.node_count >= kUiPrepassNodes || ++steps >= kStepLimit) {
@@ -618,7 +629,11 @@ void gpu_ws_prepass_linked_list(uint32_t start_addr) {
         }
         const uint32_t header = psx_read_word(addr);
         const uint32_t count = header >> 24;
+        const bool keep_words = kWordStore - stored >= count;
+        uint32_t* words = keep_words ? s_pp.word_store + stored : spill;
         for (uint32_t i = 0; i < count; ++i) words[i] = psx_read_word(psx_mod_gpu_dma_resolve_address(addr + 4u + 4u * i));
+        s_pp.node_words[s_pp.node_count] = keep_words ? stored : kNotStored;
+        if (keep_words) stored += count;
         Node& node = s_pp.nodes[s_pp.node_count++];
         node = {psx_gpu_packet_key(addr), header, count, ws_words_fingerprint(words, count)};
         if (count == 0) {
@@ -672,7 +687,19 @@ void gpu_ws_validate_linked_list_node(uint32_t node_addr, uint32_t words) {
     }
     uint32_t now[256];
     const uint32_t n = std::min<uint32_t>(words, 255);
-    for (uint32_t k = 0; k < n; ++k) now[k] = psx_read_word(psx_mod_gpu_dma_resolve_address(node_addr + 4u + 4u * k));
+    auto read = [node_addr](uint32_t k) { return psx_read_word(psx_mod_gpu_dma_resolve_address(node_addr + 4u + 4u * k)); };
+    // The same words give the same hash: only a node that changed (or was not kept) is hashed.
+    if (const uint32_t at = s_pp.node_words[i]; at != kNotStored) {
+        const uint32_t* saved = s_pp.word_store + at;
+        uint32_t diff = 0;
+        for (uint32_t k = 0; k < n; ++k) {
+            now[k] = read(k);
+            diff |= now[k] ^ saved[k];
+        }
+        if (diff == 0) return;
+    } else {
+        for (uint32_t k = 0; k < n; ++k) now[k] = read(k);
+    }
     if (ws_words_fingerprint(now, n) != s_pp.nodes[i].hash) discard_stale(key, 5);
 }
 

@@ -394,6 +394,43 @@ TEST_F(UiPrepass, AListOfFullNodesIsNotTakenForALoop) {
     EXPECT_EQ(v.count, kNodes);
 }
 
+// Validation compares a node's words with the copy the walk kept (a list's first 65,536
+// words) and hashes the rest: 300 full nodes hold 76,500 words, so a rewritten word must be
+// caught by either means, and the untouched list must pass both.
+TEST_F(UiPrepass, ARewrittenWordIsStaleInAnyPartOfALongList) {
+    constexpr uint32_t kBase = 0x80020000u;
+    constexpr int kNodes = 300;
+    auto node_at = [](int i) { return kBase + static_cast<uint32_t>(i) * 256u * 4u; };
+    for (const int changed : {0, 150, kNodes - 1}) {
+        SCOPED_TRACE(changed);
+        psx::ws::ui_prepass_reset();
+        for (int i = 0; i < kNodes; ++i) {
+            const uint32_t next = i + 1 < kNodes ? node_at(i + 1) & 0xFFFFFFu : 0xFFFFFFu;
+            psx_write_word(node_at(i), 255u << 24 | next);
+            const auto r = rect(i % 300, 100, 8, 8);
+            for (uint32_t k = 0; k < 3; ++k) psx_write_word(node_at(i) + 4 + 4 * k, r[k]);
+            for (uint32_t k = 3; k < 255; ++k) psx_write_word(node_at(i) + 4 + 4 * k, 0);
+        }
+        psx_write_word(kBase - 4, kBase & 0xFFFFFFu); // the ordering-table slot
+        gpu_ws_prepass_linked_list(kBase - 4);
+        ASSERT_EQ(ui_prepass_view().count, kNodes);
+        gpu_ws_validate_linked_list_header(kBase - 4, psx_read_word(kBase - 4));
+        gpu_ws_validate_linked_list_node(kBase - 4, 0);
+        for (int i = 0; i < kNodes; ++i) {
+            gpu_ws_validate_linked_list_header(node_at(i), psx_read_word(node_at(i)));
+            gpu_ws_validate_linked_list_node(node_at(i), 255);
+        }
+        ASSERT_EQ(psx::ws::ui_prepass_count(), kNodes);
+        ASSERT_EQ(ui_prepass_view().rejected.stale, 0u);
+        psx_write_word(node_at(changed) + 4 + 4 * 200, 1);
+        gpu_ws_validate_linked_list_node(node_at(changed), 255);
+        const auto v = ui_prepass_view();
+        EXPECT_EQ(v.stale_why[4], 1u);
+        EXPECT_EQ(v.stale_address, psx_gpu_packet_key(node_at(changed)));
+        EXPECT_EQ(v.count, 0);
+    }
+}
+
 TEST_F(UiPrepass, ALoopingListEndsWithACapacityRejection) {
     const uint32_t a = 0x80020000u;
     psx_write_word(a, 0x00000000u | (a & 0xFFFFFFu)); // an empty node pointing at itself
