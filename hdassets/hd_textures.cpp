@@ -205,7 +205,7 @@ void keep_recent(Session& s, Lease* lease, uint64_t replacement) {
 }
 
 // The held lease when it already carries this image, else a fresh one.
-Lease* lease_for(Session& s, uint64_t replacement, const Composition* composition) {
+inline Lease* lease_for(Session& s, uint64_t replacement, const Composition* composition) {
     Lease* r = s.recent;
     if (r && ((replacement && s.recent_replacement == replacement && r->duck.pixels) ||
               (composition && r->composition.get() == composition))) {
@@ -213,6 +213,29 @@ Lease* lease_for(Session& s, uint64_t replacement, const Composition* compositio
         return r;
     }
     return new (std::nothrow) Lease;
+}
+
+// A fresh lease with the replacement's decoded image, kept as the recent one; null while
+// it is not ready.
+[[gnu::noinline]] Lease* decoded_lease(Session& s, Lease* lease, uint64_t replacement) {
+    if (duck_texture_pack_request_decode(s.duck, replacement) != 1 ||
+        duck_texture_pack_acquire_decoded(s.duck, replacement, &lease->duck) != 1 || !lease->duck.pixels) {
+        lease_drop(lease);
+        return nullptr;
+    }
+    keep_recent(s, lease, replacement);
+    return lease;
+}
+
+// Where one whole replacement's image (its size already filled in) lies for the draw.
+inline void describe_single(const DuckTextureMatch& m, GpuHdTextureImage& out) {
+    out.row_bytes = out.width * 4;
+    out.src_x = m.origin_u;
+    out.src_y = m.origin_v;
+    out.src_w = m.width;
+    out.src_h = m.height;
+    out.key_a = m.replacement;
+    out.mode = m.key.semi_transparent ? 3 : 2;
 }
 
 Lease* single_match(Session& s, const DuckTextureMatch& m, bool ask_renderer, GpuHdTextureImage& out) {
@@ -229,14 +252,7 @@ Lease* single_match(Session& s, const DuckTextureMatch& m, bool ask_renderer, Gp
     if (!cached) {
         lease = lease_for(s, m.replacement, nullptr);
         if (!lease) return nullptr;
-        if (!lease->duck.pixels) {
-            if (duck_texture_pack_request_decode(s.duck, m.replacement) != 1 ||
-                duck_texture_pack_acquire_decoded(s.duck, m.replacement, &lease->duck) != 1 || !lease->duck.pixels) {
-                lease_drop(lease);
-                return nullptr;
-            }
-            keep_recent(s, lease, m.replacement);
-        }
+        if (!lease->duck.pixels && !(lease = decoded_lease(s, lease, m.replacement))) return nullptr;
         out.pixels = lease->duck.pixels;
         out.width = static_cast<int32_t>(lease->duck.width);
         out.height = static_cast<int32_t>(lease->duck.height);
@@ -248,13 +264,7 @@ Lease* single_match(Session& s, const DuckTextureMatch& m, bool ask_renderer, Gp
         lease = new (std::nothrow) Lease;
         if (!lease) return nullptr;
     }
-    out.row_bytes = out.width * 4;
-    out.src_x = m.origin_u;
-    out.src_y = m.origin_v;
-    out.src_w = m.width;
-    out.src_h = m.height;
-    out.key_a = m.replacement;
-    out.mode = m.key.semi_transparent ? 3 : 2;
+    describe_single(m, out);
     return lease;
 }
 
@@ -308,25 +318,11 @@ Lease* single_match(Session& s, const DuckTextureMatch& m, bool ask_renderer, Gp
     }
 }
 
-int acquire(uint16_t texpage, uint16_t clut_x, uint16_t clut_y, const GpuHdTexelBox* box, uint32_t window, int semi,
-            GpuHdTextureImage* out, bool ask_renderer) {
-    if (!out) return 0;
-    std::memset(out, 0, sizeof *out);
-    Session* s = s_hd.session.get();
-    if (!s) return 0;
-    ++s->stats.draw_queries;
-    // The memo's draw again, with nothing to dump: its bounds are the memo's.
-    if (s->memo_valid && !s->beetle && s->replacements && !s->dumps && box && s->memo_semi == semi &&
-        same_raw(s->memo_raw, texpage, clut_x, clut_y, *box, window) && s->recent &&
-        s->recent_replacement == s->memo_match.replacement && s->recent->duck.pixels) {
-        ++s->stats.matched_draws;
-        if (Lease* lease = single_match(*s, s->memo_match, ask_renderer, *out)) {
-            out->key_b = s_hd.generation;
-            out->lease = lease;
-            ++s->stats.ready_draws;
-            return 1;
-        }
-    }
+// Everything but the memo's repeat: bounds, dumps, the pack's match and composition. Out of
+// line, so that its large frame (the match list) is not set up for a repeated draw.
+[[gnu::noinline]] int acquire_lookup(Session* s, uint16_t texpage, uint16_t clut_x, uint16_t clut_y,
+                                     const GpuHdTexelBox* box, uint32_t window, int semi, GpuHdTextureImage* out,
+                                     bool ask_renderer) {
     HdTextureDrawQuery q{};
     if (!texel_bounds(texpage, clut_x, clut_y, box, window, q)) return 0;
     if (s->dumps && !s->dump_failed && !s_hd.suppress_dumps) offer_dump(*s, q, semi);
@@ -391,6 +387,39 @@ int acquire(uint16_t texpage, uint16_t clut_x, uint16_t clut_y, const GpuHdTexel
     out->lease = lease;
     ++s->stats.ready_draws;
     return 1;
+}
+
+[[gnu::always_inline]] inline int acquire(uint16_t texpage, uint16_t clut_x, uint16_t clut_y, const GpuHdTexelBox* box, uint32_t window, int semi,
+            GpuHdTextureImage* out, bool ask_renderer) {
+    if (!out) return 0;
+    std::memset(out, 0, sizeof *out);
+    Session* s = s_hd.session.get();
+    if (!s) return 0;
+    ++s->stats.draw_queries;
+    // The memo's draw again, with nothing to dump: its bounds are the memo's.
+    if (s->memo_valid && !s->beetle && s->replacements && !s->dumps && box && s->memo_semi == semi &&
+        same_raw(s->memo_raw, texpage, clut_x, clut_y, *box, window) && s->recent &&
+        s->recent_replacement == s->memo_match.replacement && s->recent->duck.pixels) {
+        // What single_match gives here, spelled out: the held lease always carries the image.
+        ++s->stats.matched_draws;
+        Lease* lease = s->recent;
+        int w = 0, h = 0;
+        if (ask_renderer && gl_renderer_hd_texture_cached(s->memo_match.replacement, s_hd.generation, &w, &h)) {
+            out->width = w;
+            out->height = h;
+        } else {
+            out->pixels = lease->duck.pixels;
+            out->width = static_cast<int32_t>(lease->duck.width);
+            out->height = static_cast<int32_t>(lease->duck.height);
+        }
+        ++lease->refs;
+        describe_single(s->memo_match, *out);
+        out->key_b = s_hd.generation;
+        out->lease = lease;
+        ++s->stats.ready_draws;
+        return 1;
+    }
+    return acquire_lookup(s, texpage, clut_x, clut_y, box, window, semi, out, ask_renderer);
 }
 
 int configure(const char* dir, int replacements, int dumps, char* buf, size_t size) {
