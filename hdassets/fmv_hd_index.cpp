@@ -54,36 +54,50 @@ bool have_avx2() {
     return yes;
 }
 
-// Eight pixels a step: the byte pairs multiply-add in 16 bits, the pair sums add
-// horizontally, and the lane order is put back before the shift.
+// Eight pixels a step: a byte shuffle spreads each pixel's red and green into one 16-bit
+// pair and its blue into another, in place, so two multiply-adds give each pixel's two
+// partial sums in pixel order.
 __attribute__((target("avx2"))) void add_row_brightness_avx2(const uint32_t* row, uint32_t* col, int w) {
     int x = 0;
-    const __m256i weights = _mm256_setr_epi16(29, 150, 77, 0, 29, 150, 77, 0, 29, 150, 77, 0, 29, 150, 77, 0);
+    const __m256i red_green = _mm256_setr_epi8(0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1, 0, -1, 1, -1,
+                                               4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1);
+    const __m256i blue = _mm256_setr_epi8(2, -1, -1, -1, 6, -1, -1, -1, 10, -1, -1, -1, 14, -1, -1, -1, 2, -1, -1, -1, 6,
+                                          -1, -1, -1, 10, -1, -1, -1, 14, -1, -1, -1);
+    const __m256i rg_weights = _mm256_setr_epi16(29, 150, 29, 150, 29, 150, 29, 150, 29, 150, 29, 150, 29, 150, 29, 150);
+    const __m256i b_weights = _mm256_setr_epi16(77, 0, 77, 0, 77, 0, 77, 0, 77, 0, 77, 0, 77, 0, 77, 0);
     for (; x + 8 <= w; x += 8) {
-        const __m256i a = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)));
-        const __m256i b = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x + 4)));
-        const __m256i pairs = _mm256_hadd_epi32(_mm256_madd_epi16(a, weights), _mm256_madd_epi16(b, weights));
-        const __m256i y = _mm256_srli_epi32(_mm256_permute4x64_epi64(pairs, 0xD8), 8);
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x));
+        const __m256i sum = _mm256_add_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(v, red_green), rg_weights),
+                                             _mm256_madd_epi16(_mm256_shuffle_epi8(v, blue), b_weights));
         __m256i* dst = reinterpret_cast<__m256i*>(col + x);
-        _mm256_storeu_si256(dst, _mm256_add_epi32(_mm256_loadu_si256(dst), y));
+        _mm256_storeu_si256(dst, _mm256_add_epi32(_mm256_loadu_si256(dst), _mm256_srli_epi32(sum, 8)));
     }
     for (; x < w; ++x) col[x] += brightness(row[x]);
+}
+
+__attribute__((target("avx2"))) inline __m256i sad32_avx2(const uint8_t* a, const uint8_t* b) {
+    return _mm256_sad_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a)),
+                           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b)));
+}
+
+__attribute__((target("avx2"))) inline uint64_t sad_total_avx2(__m256i acc) {
+    const __m128i half = _mm_add_epi64(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
+    return static_cast<uint64_t>(_mm_cvtsi128_si64(half)) + static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(half, half)));
 }
 
 __attribute__((target("avx2"))) inline uint32_t distance_avx2(const uint8_t* a, const uint8_t* b, size_t count,
                                                         uint32_t stop_at, uint64_t enough) {
     uint64_t sum = 0;
     size_t i = 0;
-    while (i + 32 <= count) {
-        __m256i acc = _mm256_setzero_si256();
-        const size_t end = std::min(count & ~size_t{31}, i + 64);
-        for (; i < end; i += 32)
-            acc = _mm256_add_epi64(acc, _mm256_sad_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i)),
-                                                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i))));
-        const __m128i half = _mm_add_epi64(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
-        sum += static_cast<uint64_t>(_mm_cvtsi128_si64(half)) +
-               static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(half, half)));
+    // Sixty-four bytes between looks at the running sum: stopping later than it could only
+    // costs time, the answer is the same.
+    for (; i + 64 <= count; i += 64) {
+        sum += sad_total_avx2(_mm256_add_epi64(sad32_avx2(a + i, b + i), sad32_avx2(a + i + 32, b + i + 32)));
         if (sum >= enough) return stop_at;
+    }
+    if (i + 32 <= count) {
+        sum += sad_total_avx2(sad32_avx2(a + i, b + i));
+        i += 32;
     }
     for (; i < count; ++i) sum += static_cast<uint64_t>(std::abs(int{a[i]} - int{b[i]}));
     return sum >= enough ? stop_at : static_cast<uint32_t>(sum / count);
@@ -127,6 +141,14 @@ uint8_t cell_mean(uint64_t sum, uint64_t count) {
     // Both stay far below 2^63: the signed conversions are single instructions.
     uint64_t q = static_cast<uint64_t>(static_cast<double>(static_cast<int64_t>(sum)) /
                                        static_cast<double>(static_cast<int64_t>(count)));
+    while (q * count > sum) --q;
+    while ((q + 1) * count <= sum) ++q;
+    return static_cast<uint8_t>(q);
+}
+
+// The same from an estimate of 1 / count.
+uint8_t cell_mean_near(uint64_t sum, uint64_t count, double reciprocal) {
+    uint64_t q = static_cast<uint64_t>(static_cast<double>(static_cast<int64_t>(sum)) * reciprocal);
     while (q * count > sum) --q;
     while ((q + 1) * count <= sum) ++q;
     return static_cast<uint8_t>(q);
@@ -303,14 +325,30 @@ void fmv_hd_cell_rows(const uint32_t* pixels, int stride, const FmvHdRegion* reg
 
 void fmv_hd_signature_from_rows(const FmvHdCellRows& rows, const FmvHdRegion& region, uint32_t grid_h, uint8_t* out) {
     const uint32_t grid_w = rows.grid_w;
+    // A cell's pixel count is its rows times its columns: one reciprocal per column and one
+    // per row of cells give each quotient's estimate, which cell_mean_near makes exact.
+    constexpr uint32_t kMaxGrid = 64;
+    double per_column[kMaxGrid];
+    const bool estimate = grid_w <= kMaxGrid;
+    if (estimate)
+        for (uint32_t k = 0; k < grid_w; ++k) {
+            const int w = rows.x1[k] - rows.x0[k];
+            per_column[k] = w > 0 ? 1.0 / w : 0.0;
+        }
     for (uint32_t j = 0; j < grid_h; ++j) {
         const int y0 = region.y + static_cast<int>(static_cast<int64_t>(region.h) * j / grid_h);
         const int y1 = region.y + static_cast<int>(static_cast<int64_t>(region.h) * (j + 1) / grid_h);
         const uint64_t* top = &rows.sums[static_cast<size_t>(y0 - rows.y_begin) * grid_w];
         const uint64_t* bottom = &rows.sums[static_cast<size_t>(y1 - rows.y_begin) * grid_w];
+        const double per_row = y1 > y0 ? 1.0 / (y1 - y0) : 0.0;
         for (uint32_t k = 0; k < grid_w; ++k) {
             const uint64_t count = static_cast<uint64_t>(y1 - y0) * static_cast<uint64_t>(rows.x1[k] - rows.x0[k]);
-            out[j * grid_w + k] = count ? cell_mean(bottom[k] - top[k], count) : 0;
+            if (!count) {
+                out[j * grid_w + k] = 0;
+                continue;
+            }
+            const uint64_t sum = bottom[k] - top[k];
+            out[j * grid_w + k] = estimate ? cell_mean_near(sum, count, per_row * per_column[k]) : cell_mean(sum, count);
         }
     }
 }

@@ -277,6 +277,21 @@ TEST(FmvHdSignature, CellsAverageWeightedBrightness) {
     EXPECT_EQ(fmv_hd_distance(u.data(), v.data(), 40, 8), 8u); // not closer than 8
 }
 
+TEST(FmvHdSignature, DistanceOfEveryLengthThroughTheWideBlocks) {
+    // Lengths 1..200 take every mix of 64-byte blocks, a 32-byte block and a byte tail. All
+    // bytes 3 apart except the last, 245 apart: the sum is 3 (n - 1) + 245.
+    for (size_t n = 1; n <= 200; ++n) {
+        SCOPED_TRACE(n);
+        std::vector<uint8_t> a(n, 10), b(n, 13);
+        EXPECT_EQ(fmv_hd_distance(a.data(), b.data(), n), 3u);
+        b[n - 1] = 255;
+        const uint64_t sum = 3 * (n - 1) + 245;
+        EXPECT_EQ(fmv_hd_distance(a.data(), b.data(), n), sum / n);
+        // Bound 50 is reached up to n = 5 (257 >= 250), never from n = 6 on (260 < 300).
+        EXPECT_EQ(fmv_hd_distance(a.data(), b.data(), n, 50), n <= 5 ? 50u : sum / n);
+    }
+}
+
 TEST_F(FmvHd, ZeroSwitchesTheFeatureOff) {
     use_set({{"movie01", IndexSpec{}}}, 1);
     ScopedEnv off("PSX_FMV_HD_DIR", "0");
