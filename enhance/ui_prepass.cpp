@@ -448,7 +448,8 @@ inline int find_node(uint32_t key) {
     // node found or the one after it is nearly always the one asked for.
     const int last = s_pp.last_found;
     if (last >= 0 && last < s_pp.node_count && s_pp.nodes[last].key == key) return last;
-    if (last + 1 >= 0 && last + 1 < s_pp.node_count && s_pp.nodes[last + 1].key == key) return s_pp.last_found = last + 1;
+    if (last + 1 >= 0 && last + 1 < s_pp.node_count && s_pp.nodes[last + 1].key == key)
+        return s_pp.last_found = last + 1;
     return find_node_sorted(key);
 }
 
@@ -687,7 +688,9 @@ void gpu_ws_validate_linked_list_node(uint32_t node_addr, uint32_t words) {
     }
     uint32_t now[256];
     const uint32_t n = std::min<uint32_t>(words, 255);
-    auto read = [node_addr](uint32_t k) { return psx_read_word(psx_mod_gpu_dma_resolve_address(node_addr + 4u + 4u * k)); };
+    auto read = [node_addr](uint32_t k) {
+        return psx_read_word(psx_mod_gpu_dma_resolve_address(node_addr + 4u + 4u * k));
+    };
     // The same words give the same hash: only a node that changed (or was not kept) is hashed.
     if (const uint32_t at = s_pp.node_words[i]; at != kNotStored) {
         const uint32_t* saved = s_pp.word_store + at;

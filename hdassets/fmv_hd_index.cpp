@@ -61,9 +61,10 @@ __attribute__((target("avx2"))) void add_row_brightness_avx2(const uint32_t* row
     int x = 0;
     const __m256i red_green = _mm256_setr_epi8(0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1, 0, -1, 1, -1,
                                                4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1);
-    const __m256i blue = _mm256_setr_epi8(2, -1, -1, -1, 6, -1, -1, -1, 10, -1, -1, -1, 14, -1, -1, -1, 2, -1, -1, -1, 6,
-                                          -1, -1, -1, 10, -1, -1, -1, 14, -1, -1, -1);
-    const __m256i rg_weights = _mm256_setr_epi16(29, 150, 29, 150, 29, 150, 29, 150, 29, 150, 29, 150, 29, 150, 29, 150);
+    const __m256i blue = _mm256_setr_epi8(2, -1, -1, -1, 6, -1, -1, -1, 10, -1, -1, -1, 14, -1, -1, -1, 2, -1, -1, -1,
+                                          6, -1, -1, -1, 10, -1, -1, -1, 14, -1, -1, -1);
+    const __m256i rg_weights =
+        _mm256_setr_epi16(29, 150, 29, 150, 29, 150, 29, 150, 29, 150, 29, 150, 29, 150, 29, 150);
     const __m256i b_weights = _mm256_setr_epi16(77, 0, 77, 0, 77, 0, 77, 0, 77, 0, 77, 0, 77, 0, 77, 0);
     for (; x + 8 <= w; x += 8) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x));
@@ -82,7 +83,8 @@ __attribute__((target("avx2"))) inline __m256i sad32_avx2(const uint8_t* a, cons
 
 __attribute__((target("avx2"))) inline uint64_t sad_total_avx2(__m256i acc) {
     const __m128i half = _mm_add_epi64(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
-    return static_cast<uint64_t>(_mm_cvtsi128_si64(half)) + static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(half, half)));
+    return static_cast<uint64_t>(_mm_cvtsi128_si64(half)) +
+           static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(half, half)));
 }
 
 __attribute__((target("avx2"))) inline uint32_t distance_avx2(const uint8_t* a, const uint8_t* b, size_t count,
@@ -348,7 +350,8 @@ void fmv_hd_signature_from_rows(const FmvHdCellRows& rows, const FmvHdRegion& re
                 continue;
             }
             const uint64_t sum = bottom[k] - top[k];
-            out[j * grid_w + k] = estimate ? cell_mean_near(sum, count, per_row * per_column[k]) : cell_mean(sum, count);
+            out[j * grid_w + k] =
+                estimate ? cell_mean_near(sum, count, per_row * per_column[k]) : cell_mean(sum, count);
         }
     }
 }

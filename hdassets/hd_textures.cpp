@@ -389,8 +389,8 @@ Lease* single_match(Session& s, const DuckTextureMatch& m, bool ask_renderer, Gp
     return 1;
 }
 
-[[gnu::always_inline]] inline int acquire(uint16_t texpage, uint16_t clut_x, uint16_t clut_y, const GpuHdTexelBox* box, uint32_t window, int semi,
-            GpuHdTextureImage* out, bool ask_renderer) {
+[[gnu::always_inline]] inline int acquire(uint16_t texpage, uint16_t clut_x, uint16_t clut_y, const GpuHdTexelBox* box,
+                                          uint32_t window, int semi, GpuHdTextureImage* out, bool ask_renderer) {
     if (!out) return 0;
     std::memset(out, 0, sizeof *out);
     Session* s = s_hd.session.get();
