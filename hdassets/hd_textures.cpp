@@ -51,8 +51,8 @@ bool same_query(const HdTextureDrawQuery& a, const HdTextureDrawQuery& b) {
            a.palette_y == b.palette_y && a.vram == b.vram;
 }
 
-bool same_raw(const Session::RawDraw& r, uint16_t texpage, uint16_t clut_x, uint16_t clut_y, const GpuHdTexelBox& box,
-              uint32_t window) {
+[[gnu::always_inline]] inline bool same_raw(const Session::RawDraw& r, uint16_t texpage, uint16_t clut_x,
+                                            uint16_t clut_y, const GpuHdTexelBox& box, uint32_t window) {
     return r.texpage == texpage && r.clut_x == clut_x && r.clut_y == clut_y && r.box.u_min == box.u_min &&
            r.box.u_max == box.u_max && r.box.v_min == box.v_min && r.box.v_max == box.v_max && r.window == window &&
            r.vram == s_hd.vram && s_hd.vram;
