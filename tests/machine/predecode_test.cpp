@@ -89,7 +89,8 @@ TEST_F(PredecodeTest, LoadCreditsInsideLoopsTakeTheSameCyclesDecodedOrNot) {
     const Case cases[] = {
         {"reader in the load delay", {lw(8, 0, 11), addu(9, 9, 8)}, nop()},
         {"reader right after the delay", {lw(8, 0, 11), nop(), addu(9, 9, 8)}, nop()},
-        {"credit spent by others first", {lw(8, 4, 11), sll(10, 10, 1), sll(10, 10, 1), sll(10, 10, 1), addu(9, 9, 8)},
+        {"credit spent by others first",
+         {lw(8, 4, 11), sll(10, 10, 1), sll(10, 10, 1), sll(10, 10, 1), addu(9, 9, 8)},
          nop()},
         {"two loads back to back", {lw(8, 0, 11), lw(10, 4, 11), addu(9, 8, 10), addu(9, 9, 10)}, nop()},
         {"overwritten in its delay", {lw(8, 0, 11), addiu(8, 8, 3), addu(9, 9, 8)}, nop()},
@@ -109,7 +110,7 @@ TEST_F(PredecodeTest, LoadCreditsInsideLoopsTakeTheSameCyclesDecodedOrNot) {
                                           addiu(5, 0, 40)};
             code.insert(code.end(), c.body.begin(), c.body.end());
             code.push_back(addiu(5, 5, -1));
-            code.push_back(bne(5, 0, (int16_t)-(int)(c.body.size() + 2)));
+            code.push_back(bne(5, 0, (int16_t) - (int)(c.body.size() + 2)));
             code.push_back(c.slot);
             code.push_back(jr(31));
             code.push_back(nop());
