@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <memory>
 
 #include "machine/cpu/cpu_switches.h"
@@ -295,6 +298,14 @@ inline uint8_t installed_site_hooks() {
                      (h.is_cull_bgez_site ? kBgezCull : 0));
 }
 
+// The modes a straight-line run keeps in locals, read in one call: the site hooks installed
+// (bits 0-7), the widescreen instruction sites (bit 8), the instruction cache (bit 9); -1
+// when the modes are not plain.
+[[gnu::noinline]] int32_t run_modes() {
+    if (!plain_modes()) return -1;
+    return (int32_t)installed_site_hooks() | (g_ws_alu_sites_live != 0 ? 0x100 : 0) | (g_modes.icache ? 0x200 : 0);
+}
+
 // Whether the decoded form may run this instruction now: the straight-line kinds name one
 // hook at most, looked at alone.
 inline bool runs_decoded(const Decoded* d) {
@@ -364,12 +375,26 @@ inline void set_reg(CPUState* ctx, uint32_t r, uint32_t v) {
     g[0] = 0;
 }
 
+// The registers 0..31 whose load credit is not zero, one bit each.
+[[gnu::always_inline]] inline uint32_t credit_mask(const CPUState* ctx) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ctx->ld_credit));
+    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ctx->ld_credit + 16));
+    const uint32_t zeros = (uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(lo, zero)) |
+                           (uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(hi, zero)) << 16;
+    return ~zeros;
+#else
+    uint32_t m = 0;
+    for (uint32_t i = 0; i < 32; ++i) m |= (uint32_t)(ctx->ld_credit[i] != 0) << i;
+    return m;
+#endif
+}
+
 // Whether an instruction's load-credit step would change nothing: no credit left on any
-// register, the last load's credit committed, a register's credit selected.
-[[gnu::always_inline]] inline bool credits_settled(const CPUState* ctx) {
-    uint64_t w[4];
-    std::memcpy(w, ctx->ld_credit, sizeof w);
-    return !(w[0] | w[1] | w[2] | w[3]) && ctx->ld_timing_target == PSX_LD_CREDIT_SCRATCH &&
+// register (mask: credit_mask), the last load's credit committed, a register's credit selected.
+[[gnu::always_inline]] inline bool credits_settled(const CPUState* ctx, uint32_t mask) {
+    return mask == 0 && ctx->ld_timing_target == PSX_LD_CREDIT_SCRATCH &&
            ctx->ld_last_target == PSX_LD_CREDIT_SCRATCH && ctx->ld_credit[32] == (uint8_t)ctx->ld_timing_credit &&
            ctx->ld_credit_sel < 32;
 }
@@ -702,7 +727,7 @@ class StraightRunner {
         Decoded* e = &page_->e[idx_];
         const uint32_t arith_end = end_ < straight_end_ ? end_ : straight_end_;
         for (; ran_ < budget_ && idx_ < end_; ++idx_, ++e, pc_ += 4) {
-            if (burst_may_run(arith_end) && run_arith_burst(e, arith_end)) break;
+            if (burst_may_run(e, arith_end) && run_arith_burst(e, arith_end)) break;
             const uint32_t word = psx::le::load(ram_ + idx_ * 4, 4);
             refresh(e, word);
             if (!runs_inline(*e, word)) break;
@@ -715,11 +740,10 @@ class StraightRunner {
             if (idx_ >= straight_end_) break;
             if (!is_arith(kind)) {
                 if (call_out(*e)) return End::Left;
-                if (!plain_modes()) {
+                if (!reload_modes()) {
                     pc_ += 4;
                     break;
                 }
-                reload_modes();
                 continue;
             }
             const bool out = arith_step(pc_, *e, idx_ + 1);
@@ -758,12 +782,24 @@ class StraightRunner {
         end_ = index_on_page(watch_);
     }
 
-    [[gnu::always_inline]] void reload_modes() {
-        hooks_ = installed_site_hooks();
-        ws_alu_ = g_ws_alu_sites_live != 0;
-        icache_ = g_modes.icache;
+    // The modes and clock state read again; false (nothing read) when the modes are no
+    // longer plain.
+    [[gnu::always_inline]] bool reload_modes() {
+        const int32_t m = run_modes();
+        if (m < 0) return false;
+        hooks_ = (uint8_t)m;
+        ws_alu_ = (m & 0x100) != 0;
+        icache_ = (m & 0x200) != 0;
         cycles_.reload();
-        settled_ = credits_settled(ctx_);
+        resettle();
+        return true;
+    }
+
+    // The credit mask and settled state read again from the context, after anything outside
+    // the run's own steps could have changed the credits.
+    [[gnu::always_inline]] void resettle() {
+        credit_mask_ = credit_mask(ctx_);
+        settled_ = credits_settled(ctx_, credit_mask_);
     }
 
     // Writes the marks of words [mark_from_, upto) and the counts of the instructions run
@@ -802,7 +838,7 @@ class StraightRunner {
             cycles_.flush();
             psx_icache_fetch_miss(ctx_, at);
             cycles_.reload();
-            settled_ = credits_settled(ctx_);
+            resettle();
             out = true;
         }
         if (settled_) {
@@ -812,24 +848,40 @@ class StraightRunner {
             }
             sync(marked_to);
             cycles_.charge();
-            settled_ = credits_settled(ctx_);
+            resettle();
             return true;
         }
-        uint8_t& credit = ctx_->ld_credit[ctx_->ld_credit_sel];
+        // The load-credit step, with the mask of registers holding a credit kept alongside,
+        // so that whether the credits settled needs no read back of the bytes just written.
+        const uint32_t sel = ctx_->ld_credit_sel;
+        uint8_t& credit = ctx_->ld_credit[sel];
+        bool charged = false;
         if (credit) {
-            --credit;
+            if (--credit == 0 && sel < 32) credit_mask_ &= ~(1u << sel);
         } else if (cycles_.pending < cycles_.room) {
             ++cycles_.pending;
         } else {
             sync(marked_to);
             cycles_.charge();
-            out = true;
+            out = charged = true;
         }
         ctx_->ld_credit[d.clear[0]] &= d.keep[0];
         ctx_->ld_credit[d.clear[1]] &= d.keep[1];
         ctx_->ld_credit[d.clear[2]] &= d.keep[2];
+        const uint32_t t = ctx_->ld_timing_target;
         commit_load_credit(ctx_, 32);
-        settled_ = credits_settled(ctx_);
+        if (charged) {
+            resettle(); // the charge may have served devices
+            return out;
+        }
+        credit_mask_ &= ~(d.mask & ~1u);
+        if (t < 32) {
+            if ((uint8_t)ctx_->ld_timing_credit)
+                credit_mask_ |= 1u << t;
+            else
+                credit_mask_ &= ~(1u << t);
+        }
+        settled_ = credit_mask_ == 0 && t == PSX_LD_CREDIT_SCRATCH && ctx_->ld_credit_sel < 32;
         return out;
     }
 
@@ -845,8 +897,9 @@ class StraightRunner {
     }
 
     // Nothing in flight and the credits settled: a burst of arithmetic may run.
-    [[gnu::always_inline]] bool burst_may_run(uint32_t arith_end) const {
-        return settled_ && !ws_alu_ && ctx_->load_delay_reg == 0 && idx_ < arith_end;
+    [[gnu::always_inline]] bool burst_may_run(const Decoded* e, uint32_t arith_end) const {
+        // The entry's kind, checked again in the burst, keeps a burst of none from starting.
+        return settled_ && is_arith(e->kind) && !ws_alu_ && ctx_->load_delay_reg == 0 && idx_ < arith_end;
     }
 
     // A burst of arithmetic: each instruction's whole step is then its mark, its cycle into
@@ -899,9 +952,18 @@ class StraightRunner {
     // slot the full interpreter would refuse is left to the dispatch); then the link.
     [[gnu::always_inline]] End run_branch(const Decoded& d) {
         const uint32_t slot_pc = pc_ + 4;
-        const uint32_t slot_word =
-            idx_ + 1 < kPageWords ? psx::le::load(ram_ + idx_ * 4 + 4, 4) : fetch_executed_word(slot_pc);
-        const Decoded* slot = decoded(slot_pc, slot_word);
+        const Decoded* slot;
+        uint32_t slot_word;
+        if (idx_ + 1 < kPageWords) {
+            // The slot on the run's page: its entry is the next one, no address look-up.
+            slot_word = psx::le::load(ram_ + idx_ * 4 + 4, 4);
+            Decoded* e = &page_->e[idx_ + 1];
+            refresh(e, slot_word);
+            slot = e;
+        } else {
+            slot_word = fetch_executed_word(slot_pc);
+            slot = decoded(slot_pc, slot_word);
+        }
         if (!slot || slot->kind == Kind::Generic || is_transfer(slot->kind)) return End::NotRun;
         // The branch's own step (it writes no register: nothing in flight is dropped).
         load_delay::advance(ctx_);
@@ -1014,8 +1076,7 @@ class StraightRunner {
         idx_ = (pc_ >> 2) & (kPageWords - 1);
         mark_from_ = idx_;
         place_bounds();
-        if (!plain_modes()) return End::Over;
-        reload_modes();
+        if (!reload_modes()) return End::Over;
         return End::Linked;
     }
 
@@ -1037,6 +1098,7 @@ class StraightRunner {
     bool icache_ = false; // lockstep is off in plain modes
     CycleLocal cycles_;
     bool settled_ = false;
+    uint32_t credit_mask_ = 0; // registers holding a load credit (see resettle)
     // Words [mark_from_, idx_) of the page have run and are not marked yet; done_ of them
     // are not counted yet.
     uint32_t mark_from_ = 0, done_ = 0;

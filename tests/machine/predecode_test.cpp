@@ -77,6 +77,57 @@ class PredecodeTest : public ::testing::Test {
     CPUState ctx;
 };
 
+// Loops whose loads leave their credit on a register for a while: the credit is used up by
+// the instructions that follow, by a reader of the register or by the next load. Decoded
+// runs keep that state in their own steps; both ways end in the same registers and time.
+TEST_F(PredecodeTest, LoadCreditsInsideLoopsTakeTheSameCyclesDecodedOrNot) {
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> body;
+        uint32_t slot; // the loop branch's delay slot
+    };
+    const Case cases[] = {
+        {"reader in the load delay", {lw(8, 0, 11), addu(9, 9, 8)}, nop()},
+        {"reader right after the delay", {lw(8, 0, 11), nop(), addu(9, 9, 8)}, nop()},
+        {"credit spent by others first",
+         {lw(8, 4, 11), sll(10, 10, 1), sll(10, 10, 1), sll(10, 10, 1), addu(9, 9, 8)},
+         nop()},
+        {"two loads back to back", {lw(8, 0, 11), lw(10, 4, 11), addu(9, 8, 10), addu(9, 9, 10)}, nop()},
+        {"overwritten in its delay", {lw(8, 0, 11), addiu(8, 8, 3), addu(9, 9, 8)}, nop()},
+        {"load into r0", {lw(0, 0, 11), addu(9, 9, 0), sll(10, 10, 1)}, nop()},
+        {"load in the branch slot", {addu(9, 9, 8), sll(10, 9, 2)}, lw(8, 8, 11)},
+        {"reader at the loop head", {addu(9, 9, 8), lw(8, 4, 11)}, nop()},
+    };
+    for (const Case& c : cases) {
+        struct Outcome {
+            uint64_t cycles;
+            uint32_t gpr[32];
+        } outcome[2];
+        for (int on = 0; on < 2; ++on) {
+            SetUp();
+            psx::predecode_set_enabled(on != 0);
+            std::vector<uint32_t> code = {lui(11, (uint16_t)hi16(kOther)), addiu(11, 11, (int16_t)(kOther & 0xFFFF)),
+                                          addiu(5, 0, 40)};
+            code.insert(code.end(), c.body.begin(), c.body.end());
+            code.push_back(addiu(5, 5, -1));
+            code.push_back(bne(5, 0, (int16_t) - (int)(c.body.size() + 2)));
+            code.push_back(c.slot);
+            code.push_back(jr(31));
+            code.push_back(nop());
+            for (size_t i = 0; i < code.size(); ++i) psx_write_word(kCode + 4 * (uint32_t)i, code[i]);
+            dirty_ram_mark_executable_range(kCode, (uint32_t)code.size() * 4);
+            for (uint32_t i = 0; i < 4; ++i) psx_write_word(kOther + 4 * i, 0x01010101u * (i + 1));
+            call(kCode);
+            call(kCode);
+            outcome[on].cycles = psx_get_cycle_count();
+            std::memcpy(outcome[on].gpr, ctx.gpr, sizeof outcome[on].gpr);
+        }
+        EXPECT_EQ(outcome[1].cycles, outcome[0].cycles) << c.name;
+        for (int r = 0; r < 32; ++r) EXPECT_EQ(outcome[1].gpr[r], outcome[0].gpr[r]) << c.name << ": register " << r;
+        EXPECT_GT(psx::predecode_stats().fast, 0u) << c.name << ": the decoded path did not run";
+    }
+}
+
 TEST_F(PredecodeTest, GuestStoresIntoTheRunningBlockAndItsDelaySlotRunTheNewWords) {
     load_self_writer();
     // First call: the stores write back the words already there.
