@@ -4,6 +4,9 @@ each translation unit compiled with the generator's own flags; prints the compil
 seconds per 1,000 guest instructions and the growth exponent between sizes.
 
     python3 bench/ravedailer_compile_cost.py [--sizes 1000,4000] [--seed 1] [--time-report]
+    python3 bench/ravedailer_compile_cost.py --exe build/demo/demo.exe [--config build/demo/game.toml]
+
+Generator options (--piece-insns N) pass through, so one run compares output shapes.
 """
 
 import argparse
@@ -93,18 +96,20 @@ def child_cpu():
     return ru.ru_utime + ru.ru_stime
 
 
-def measure(n_insns, seed, time_report, jobs):
-    rng = random.Random(seed)
-    code = random_program(rng, n_insns)
+def measure(n_insns, seed, time_report, jobs, gen_options=(), given_exe=None):
     with tempfile.TemporaryDirectory() as tmp:
-        exe = os.path.join(tmp, "p.exe")
-        with open(exe, "wb") as f:
-            f.write(asm.psx_exe(code, entry=BASE))
+        exe = given_exe
+        if exe is None:
+            rng = random.Random(seed)
+            code = random_program(rng, n_insns)
+            exe = os.path.join(tmp, "p.exe")
+            with open(exe, "wb") as f:
+                f.write(asm.psx_exe(code, entry=BASE))
         import time
         g0 = time.process_time()
         with contextlib.redirect_stdout(io.StringIO()):
             rc = cli.main(["generate", exe, "--out", os.path.join(tmp, "cache"), "--game-id", "t", "--no-build",
-                           "--include", REPO])
+                           "--include", REPO] + list(gen_options))
         gen = time.process_time() - g0
         if rc != 0:
             raise SystemExit("generator failed: %d" % rc)
@@ -128,15 +133,28 @@ def measure(n_insns, seed, time_report, jobs):
 
 
 def main(argv=None):
+    global FUNC_WORDS
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--sizes", default="1000,4000")
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--jobs", type=int, default=3)
     ap.add_argument("--time-report", action="store_true")
+    ap.add_argument("--exe", help="measure this PS-X EXE instead of random programs")
+    ap.add_argument("--config", help="the EXE's game.toml (with --exe)")
+    ap.add_argument("--piece-insns", help="passed to the generator")
+    ap.add_argument("--func-words", type=int, default=FUNC_WORDS, help="guest words per random function")
     args = ap.parse_args(argv)
+    FUNC_WORDS = args.func_words
+    gen_options = (["--piece-insns", args.piece_insns] if args.piece_insns is not None else []) + \
+        (["--config", args.config] if args.config else [])
+    if args.exe:
+        gen, cpu, lines, files = measure(0, 0, args.time_report, args.jobs, gen_options, args.exe)
+        print("%s: %d files, %d lines, generate %.1f s + gcc %.1f s CPU = %.1f s"
+              % (os.path.basename(args.exe), files, lines, gen, cpu, gen + cpu), flush=True)
+        return 0
     prev = None
     for n in (int(s) for s in args.sizes.split(",")):
-        gen, cpu, lines, files = measure(n, args.seed, args.time_report, args.jobs)
+        gen, cpu, lines, files = measure(n, args.seed, args.time_report, args.jobs, gen_options)
         per_k = (gen + cpu) * 1000.0 / n
         growth = ""
         if prev:
