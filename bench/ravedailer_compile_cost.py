@@ -6,7 +6,7 @@ seconds per 1,000 guest instructions and the growth exponent between sizes.
     python3 bench/ravedailer_compile_cost.py [--sizes 1000,4000] [--seed 1] [--time-report]
     python3 bench/ravedailer_compile_cost.py --exe build/demo/demo.exe [--config build/demo/game.toml]
 
-Generator options (--piece-insns N) pass through, so one run compares output shapes.
+--piece-insns N goes to the generator, so that runs compare output shapes back to back.
 """
 
 import argparse
@@ -133,7 +133,6 @@ def measure(n_insns, seed, time_report, jobs, gen_options=(), given_exe=None):
 
 
 def main(argv=None):
-    global FUNC_WORDS
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--sizes", default="1000,4000")
     ap.add_argument("--seed", type=int, default=1)
@@ -142,9 +141,7 @@ def main(argv=None):
     ap.add_argument("--exe", help="measure this PS-X EXE instead of random programs")
     ap.add_argument("--config", help="the EXE's game.toml (with --exe)")
     ap.add_argument("--piece-insns", help="passed to the generator")
-    ap.add_argument("--func-words", type=int, default=FUNC_WORDS, help="guest words per random function")
     args = ap.parse_args(argv)
-    FUNC_WORDS = args.func_words
     gen_options = (["--piece-insns", args.piece_insns] if args.piece_insns is not None else []) + \
         (["--config", args.config] if args.config else [])
     if args.exe:
