@@ -4,6 +4,9 @@ each translation unit compiled with the generator's own flags; prints the compil
 seconds per 1,000 guest instructions and the growth exponent between sizes.
 
     python3 bench/ravedailer_compile_cost.py [--sizes 1000,4000] [--seed 1] [--time-report]
+    python3 bench/ravedailer_compile_cost.py --exe build/demo/demo.exe [--config build/demo/game.toml]
+
+--piece-insns N goes to the generator, so that runs compare output shapes back to back.
 """
 
 import argparse
@@ -93,18 +96,20 @@ def child_cpu():
     return ru.ru_utime + ru.ru_stime
 
 
-def measure(n_insns, seed, time_report, jobs):
-    rng = random.Random(seed)
-    code = random_program(rng, n_insns)
+def measure(n_insns, seed, time_report, jobs, gen_options=(), given_exe=None):
     with tempfile.TemporaryDirectory() as tmp:
-        exe = os.path.join(tmp, "p.exe")
-        with open(exe, "wb") as f:
-            f.write(asm.psx_exe(code, entry=BASE))
+        exe = given_exe
+        if exe is None:
+            rng = random.Random(seed)
+            code = random_program(rng, n_insns)
+            exe = os.path.join(tmp, "p.exe")
+            with open(exe, "wb") as f:
+                f.write(asm.psx_exe(code, entry=BASE))
         import time
         g0 = time.process_time()
         with contextlib.redirect_stdout(io.StringIO()):
             rc = cli.main(["generate", exe, "--out", os.path.join(tmp, "cache"), "--game-id", "t", "--no-build",
-                           "--include", REPO])
+                           "--include", REPO] + list(gen_options))
         gen = time.process_time() - g0
         if rc != 0:
             raise SystemExit("generator failed: %d" % rc)
@@ -133,10 +138,20 @@ def main(argv=None):
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--jobs", type=int, default=3)
     ap.add_argument("--time-report", action="store_true")
+    ap.add_argument("--exe", help="measure this PS-X EXE instead of random programs")
+    ap.add_argument("--config", help="the EXE's game.toml (with --exe)")
+    ap.add_argument("--piece-insns", help="passed to the generator")
     args = ap.parse_args(argv)
+    gen_options = (["--piece-insns", args.piece_insns] if args.piece_insns is not None else []) + \
+        (["--config", args.config] if args.config else [])
+    if args.exe:
+        gen, cpu, lines, files = measure(0, 0, args.time_report, args.jobs, gen_options, args.exe)
+        print("%s: %d files, %d lines, generate %.1f s + gcc %.1f s CPU = %.1f s"
+              % (os.path.basename(args.exe), files, lines, gen, cpu, gen + cpu), flush=True)
+        return 0
     prev = None
     for n in (int(s) for s in args.sizes.split(",")):
-        gen, cpu, lines, files = measure(n, args.seed, args.time_report, args.jobs)
+        gen, cpu, lines, files = measure(n, args.seed, args.time_report, args.jobs, gen_options)
         per_k = (gen + cpu) * 1000.0 / n
         growth = ""
         if prev:

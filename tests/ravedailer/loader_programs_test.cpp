@@ -519,7 +519,8 @@ TEST_F(DirectCallsOnPatchedCode, SwitchesThatAddToTheDispatchKeepEveryCallOnIt) 
 // The resume sites the generated code says it can be entered at: the case labels of each
 // function's entry switch, as physical addresses.
 std::vector<uint32_t> resume_sites(const GuestProgramInfo& prog) {
-    static const std::regex kCase(R"(case 0x([0-9A-F]{8})u: goto L_)");
+    // The entry check lists a function's resume sites as bare cases, whole or cut into pieces.
+    static const std::regex kCase(R"(^\s*case 0x([0-9A-F]{8})u:\s*$)");
     std::vector<uint32_t> sites;
     for (const auto& e : fs::recursive_directory_iterator(shard_cache(prog))) {
         if (e.path().extension() != ".c" || e.path().filename().string().rfind("rd_funcs_", 0) != 0) continue;

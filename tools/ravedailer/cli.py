@@ -233,6 +233,8 @@ def write_atomic(path, data):
 
 
 def generate(args, progress):
+    if args.piece_insns < 0:
+        raise UsageError("--piece-insns must be 0 or more, not %d" % args.piece_insns)
     image = exe_mod.read_exe(args.exe)
     progress("read %s: entry 0x%08X, %d bytes at 0x%08X" % (args.exe, image.entry, len(image.image),
                                                              image.load_address), 0.05)
@@ -290,7 +292,7 @@ def generate(args, progress):
     # The PGXP-tracked copies go to units of their own, which the build compiles for less.
     kinds = {False: ("rd_funcs_%04d.c", [[]], [0, 0]), True: (build.TRACKED_PREFIX + "%04d.c", [[]], [0, 0])}
     for fn in kept:
-        for tracked, part in emit.emit_function_units(image, fn, hooks, own):
+        for tracked, part in emit.emit_function_units(image, fn, hooks, own, args.piece_insns):
             _, units, used = kinds[tracked]
             if units[-1] and (used[0] + len(part) > UNIT_BYTES or used[1] >= FUNCS_PER_FILE):
                 units.append([])
@@ -339,6 +341,9 @@ def main(argv):
     g.add_argument("--cc", help="C compiler (default: gcc, then cc)")
     g.add_argument("--jobs", type=int, default=None)
     g.add_argument("--no-build", action="store_true", help="write sources only")
+    g.add_argument("--piece-insns", type=int, default=emit.PIECE_INSNS, metavar="N",
+                   help="cut functions of more than about N guest instruction words into pieces "
+                        "(0: never; default %(default)s)")
     g.add_argument("--data-shard", action="append", metavar="ADDR[,ADDR...]",
                    help="functions to memoise as data shards (hexadecimal entries; repeatable)")
     g.add_argument("--no-pgxp-hooks", action="store_true",

@@ -723,10 +723,16 @@ ENTRY_HOOK = """    RD_SPILL(); RD_CHARGE();
     RD_ADOPT();"""
 
 
+# Guest instruction words per piece of a large function: the host compiler's time grows faster
+# than a function's size, so a body past this is cut into C functions of about this size.
+PIECE_INSNS = 160
+
+
 class FunctionEmitter:
-    def __init__(self, exe, fn, hooks=None, direct=()):
+    def __init__(self, exe, fn, hooks=None, direct=(), piece_insns=PIECE_INSNS):
         self.exe = exe
         self.fn = fn
+        self.piece_insns = piece_insns
         self.hooks = hooks or Hooks()
         self.direct = frozenset(direct or ())  # entries of the library's own functions
         self.direct_called = set()
@@ -856,6 +862,13 @@ class FunctionEmitter:
         return protos + text
 
     def _emit_body(self, head, prologue=None):
+        order = sorted(set(self.fn.insns) | self.fn.exits)
+        cuts = self._cuts(order)
+        if cuts:
+            return self._emit_split(head, prologue, order, cuts)
+        return self._emit_whole(head, prologue)
+
+    def _emit_whole(self, head, prologue=None):
         fn = self.fn
         self.timing = timing.Timing()
         start = len(self.out)
@@ -905,8 +918,24 @@ class FunctionEmitter:
         order = sorted(set(fn.insns) | fn.exits)
         if order[0] != fn.entry:
             self.w("    goto %s;" % _lbl(fn.entry))
+        self.emit_insns(order)
+        self.emit_leader_slow()
+        self.emit_traps(start)
+        self.w("}")
+        self.w("")
+        self.out[start:] = without_unused_labels(registers_in_locals(self.out[start:]))
+        return "\n".join(self.out)
+
+    def emit_insns(self, order, cuts=(), starts=None):
+        """The body's instructions in address order. Before each cut address the code jumps to
+        it and starts gets the line where the piece from it begins."""
+        fn = self.fn
+        cut_set = set(cuts)
         for idx, a in enumerate(order):
             nxt = order[idx + 1] if idx + 1 < len(order) else None
+            if a in cut_set:
+                self.w("    goto %s;" % _lbl(a))
+                starts.append(len(self.out))
             self.w("%s:;" % _lbl(a))
             if a in self.joins:
                 self.timing.forget()
@@ -922,17 +951,167 @@ class FunctionEmitter:
             else:
                 self.emit_plain(i, a in self.pending_at, in_delay=False)
                 self.goto_unless_next(a + 4, nxt)
-        self.emit_leader_slow()
-        self.emit_traps(start)
+
+    def _cuts(self, order):
+        """Where a large function is cut into pieces: after about piece_insns words, preferably
+        where control does not fall through (after a jump, a return or an exit), so that few
+        paths cross from one piece to the next. None for a function of ordinary size."""
+        fn = self.fn
+        limit = self.piece_insns
+        weight = {a: (2 if i.is_cti else 1) for a, i in fn.insns.items()}
+        if not limit or sum(weight.values()) <= limit + limit // 2:
+            return []
+        cuts = []
+        acc = 0
+        prev_ends = False
+        for a in order:
+            if acc >= limit and (prev_ends or acc >= limit + limit // 4):
+                cuts.append(a)
+                acc = 0
+            acc += weight.get(a, 0)
+            i = fn.insns.get(a)
+            prev_ends = i is None or (i.is_cti and i.kind in (mips.JUMP, mips.JR))
+        # A short tail joins the piece before it.
+        if cuts and acc < limit // 4:
+            cuts.pop()
+        return cuts
+
+    def _emit_split(self, head, prologue, order, cuts):
+        """A large function as pieces of straight C plus the function that runs them. Each piece
+        is a C function of its own over a range of guest addresses: a transfer to an address of
+        another piece spills the registers and the pending load to the context, hands the cycles
+        over and returns that address, and the runner calls the piece that holds it, which adopts
+        the context and goes on at the address as a resume site would."""
+        fn = self.fn
+        tag = "rd_fpp_%08X" % fn.entry if self.pgxp_now else "rd_fp_%08X" % fn.entry
+        sites = sorted(self.resume_sites)
+        bounds = [order[0]] + cuts
+
+        # The guest code of every piece, emitted in one run as the whole function would be; the
+        # piece before a cut ends with a jump to it, which becomes a hand-over. What the cost
+        # model knows carries over a cut that is no join: the hand-over runs no guest code.
+        self.timing = timing.Timing()
+        saved, self.out = self.out, []
+        starts = []
+        self.emit_insns(order, cuts, starts)
+        body = self.out
+        self.out = saved
+        spans = list(zip([0] + starts, starts + [len(body)]))
+
+        def piece_of(a):
+            k = 0
+            while k + 1 < len(bounds) and a >= bounds[k + 1]:
+                k += 1
+            return k
+
+        # Transfers that leave their piece become hand-overs; what they reach is an entry.
+        entries = [set() for _ in spans]
+        entries[piece_of(fn.entry)].add(fn.entry)
+        for a in sites:
+            entries[piece_of(a)].add(a)
+        pieces = []
+        for k, (lo, hi) in enumerate(spans):
+            lines = body[lo:hi]
+            own = {m.group(1) for m in (_LABEL_RE.match(ln) for ln in lines) if m}
+
+            def hand_over(m):
+                if m.group(1) in own:
+                    return m.group(0)
+                t = int(m.group(1)[2:], 16)
+                entries[piece_of(t)].add(t)
+                return "RD_GO(%s);" % _h(t)
+            pieces.append([_GOTO_RE.sub(hand_over, ln) for ln in lines])
+
+        text = ["#define RD_GO(t) do { RD_SPILL(); rd_cyc += cyc; *nx = (t); return; } while (0)"]
+        for k, lines in enumerate(pieces):
+            self.out = []
+            self.w("static __attribute__((noinline)) void %s_%d(CPUState* ctx, const uint32_t ra0, const uint32_t at, "
+                   "uint32_t* nx) {" % (tag, k))
+            self.w(LOCALS_MARK)
+            self.w("    uint32_t ld_r = 0, ld_v = 0, cyc = 0;")
+            self.w("    (void)ra0; (void)ld_v; (void)nx;")
+            leaders = {a: n for a, n in self.leaders.items() if piece_of(a) == k}
+            if leaders:
+                self.w("    uint32_t lg_p = 0, lg_n = 0;")
+            self.w("    RD_ADOPT();")
+            self.w("    switch (at) {")
+            for a in sorted(entries[k]):
+                self.w("    case %s: goto %s;" % (_h(a), _lbl(a)))
+            self.w("    default: RD_SPILL(); RD_BAD_ENTRY(at); ctx->pc = at; return;")
+            self.w("    }")
+            self.out += lines
+            self.emit_leader_slow(leaders)
+            self.emit_traps(0)
+            self.w("}")
+            self.w("")
+            text += registers_in_locals(without_unused_labels(self.out))
+        text.append("#undef RD_GO")
+
+        # The runner: the entry checks and hooks of the whole function, then the pieces.
+        self.out = []
+        self.w(head)
+        if prologue:
+            self.w(prologue)
+        self.w(LOCALS_MARK)
+        self.w("    %suint32_t ra0 = ctx->gpr[31];" % ("" if sites else "const "))
+        self.w("    uint32_t ld_r = 0, ld_v = 0, cyc = 0, at = %s;" % _h(fn.entry))
+        self.w("    (void)ra0; (void)ld_v;")
+        self.w("    const uint32_t ie_ = ctx->pc & 0x1FFFFFFFu;")
+        self.w("    if (__builtin_expect(ie_ != 0u && ie_ != %s, 0)) {" % _h(fn.entry & 0x1FFFFFFF))
+        self.w("        switch (ie_) {")
+        for a in sites:
+            self.w("        case %s:" % _h(a & 0x1FFFFFFF))
+        if sites:
+            self.w("            ra0 = 1u; break;")
+        self.w("        default: RD_BAD_ENTRY(ctx->pc); return;")
+        self.w("        }")
+        self.w("    }")
+        if fn.entry & 0x1FFFFFFF in self.hooks.sprite_tag_funcs:
+            self.w("    if (ie_ == 0u || ie_ == %s) ((OverlayWsSpriteTagFn)rd_cb->slot[OHC_WS_SPRITE_TAG])(ctx);"
+                   % _h(fn.entry & 0x1FFFFFFF))
+        self.w("    RD_ADOPT();")
+        if sites:
+            self.w("    if (__builtin_expect(ie_ != 0u && ie_ != %s, 0)) {" % _h(fn.entry & 0x1FFFFFFF))
+            self.w("        ctx->pc = 0;")
+            self.w("        switch (ie_) {")
+            for a in sites:
+                self.w("        case %s: at = %s; break;" % (_h(a & 0x1FFFFFFF), _h(a)))
+            self.w("        default: break;")
+            self.w("        }")
+            self.w("        goto rd_run;")
+            self.w("    }")
+        if self.hooks.gates:
+            self.w("    RD_FUNC_ENTER(%s);" % _h(fn.entry))
+        if fn.entry == self.hooks.vsync_query_func:
+            self.w(ENTRY_HOOK % ("psx_vsync_query_hle_try(ctx, %s)" % _h(fn.entry)))
+        if self.memoised:
+            self.w(ENTRY_HOOK % ("psx_datashard_enter(ctx, %s)" % _h(fn.entry)))
+        if sites:
+            self.w("rd_run:;")
+        self.w("    RD_SPILL(); rd_cyc += cyc;")
+        self.w("    for (;;) {")
+        self.w("        const uint32_t a_ = at;")
+        self.w("        at = 1u;")
+        for k in range(len(pieces)):
+            if k + 1 < len(pieces):
+                cond = "%sif (a_ < %s) " % ("else " if k else "", _h(bounds[k + 1]))
+            else:
+                cond = "else "
+            self.w("        %s%s_%d(ctx, ra0, a_, &at);" % (cond, tag, k))
+        self.w("        if (at == 1u) return;")
+        self.w("    }")
         self.w("}")
         self.w("")
-        self.out[start:] = without_unused_labels(registers_in_locals(self.out[start:]))
-        return "\n".join(self.out)
+        runner = registers_in_locals(self.out)
+        self.out = saved
+        self.out += text + runner
+        return "\n".join(text + runner)
 
-    def emit_leader_slow(self):
+    def emit_leader_slow(self, leaders=None):
         """The leaders' shared slow part, entered only by goto: one spill and one adopt per
         function instead of one per leader."""
-        if not self.leaders:
+        leaders = self.leaders if leaders is None else leaders
+        if not leaders:
             return
         self.w("    if (0) {")
         self.w("rd_leader_slow:;")
@@ -940,7 +1119,7 @@ class FunctionEmitter:
         self.w("        if (rd_leader_gates(ctx, lg_p, lg_n)) { ctx->pc = ctx->pc == ra0 ? 0u : ctx->pc; return; }")
         self.w("        RD_ADOPT();")
         self.w("        switch (lg_p) {")
-        for a in sorted(self.leaders):
+        for a in sorted(leaders):
             self.w("        case %s: goto %s;" % (_h(a), _leader_back(a)))
         self.w("        default: __builtin_unreachable();")
         self.w("        }")
@@ -1194,17 +1373,17 @@ def without_unused_labels(lines):
     return out
 
 
-def emit_function(exe, fn, hooks=None, direct=()):
+def emit_function(exe, fn, hooks=None, direct=(), piece_insns=0):
     """C of one function; calls to the entries in direct (the library's own functions) may
-    skip the dispatch."""
-    return FunctionEmitter(exe, fn, hooks, direct).emit()
+    skip the dispatch. A body of more than piece_insns words (0: no limit) is cut into pieces."""
+    return FunctionEmitter(exe, fn, hooks, direct, piece_insns).emit()
 
 
-def emit_function_parts(exe, fn, hooks=None, direct=()):
-    """The same C as emit_function, cut into pieces that may go to separate units."""
-    return FunctionEmitter(exe, fn, hooks, direct).emit_parts()
+def emit_function_parts(exe, fn, hooks=None, direct=(), piece_insns=PIECE_INSNS):
+    """The same C as emit_function, cut into parts that may go to separate units."""
+    return FunctionEmitter(exe, fn, hooks, direct, piece_insns).emit_parts()
 
 
-def emit_function_units(exe, fn, hooks=None, direct=()):
+def emit_function_units(exe, fn, hooks=None, direct=(), piece_insns=PIECE_INSNS):
     """emit_function_parts with, for each part, whether it is the PGXP-tracked copy."""
-    return FunctionEmitter(exe, fn, hooks, direct).emit_units()
+    return FunctionEmitter(exe, fn, hooks, direct, piece_insns).emit_units()

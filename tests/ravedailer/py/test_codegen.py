@@ -464,3 +464,80 @@ class BlockGates(unittest.TestCase):
     def test_flags_off_or_calls_left_out_make_no_calls(self):
         self.assertEqual(run(self.LOOP)["events"], [])
         self.assertEqual(run(self.LOOP, options=["--no-gate-calls"], env={"HARNESS_GATES": "1"})["events"], [])
+
+
+def generated_source(words, options=()):
+    """The C the generator writes for a program, all units together."""
+    code = asm.flatten(words)
+    with tempfile.TemporaryDirectory() as tmp:
+        exe = os.path.join(tmp, "p.exe")
+        with open(exe, "wb") as f:
+            f.write(asm.psx_exe(code + [NOP] * (256 - len(code)), entry=BASE))
+        with contextlib.redirect_stdout(io.StringIO()):
+            rc = cli.main(["generate", exe, "--out", os.path.join(tmp, "cache"), "--game-id", "t", "--no-build",
+                           "--include", REPO] + list(options))
+        if rc != 0:
+            raise AssertionError("generator failed: %d" % rc)
+        texts = []
+        for path in sorted(glob.glob(os.path.join(tmp, "cache", "t", "gcc", "*", "*", "src", "*", "rd_*.c"))):
+            with open(path) as f:
+                texts.append(f.read())
+        return "\n".join(texts)
+
+
+@unittest.skipUnless(CC, "no C compiler")
+class Pieces(unittest.TestCase):
+    """Functions cut into pieces of two words, so that nearly every transfer and fall-through
+    crosses from one piece to another, give the hand-worked results of the whole function:
+    registers, pending loads, cycles and credits, polls, calls and block gates."""
+
+    CUT = ["--piece-insns", "2"]
+    LOOP = [imm("addiu", 8, 0, 3), imm("addiu", 8, 8, -1), branch("bne", 8, 0, -2), NOP] + RET
+
+    def test_programs_cut_small_give_the_whole_functions_results(self):
+        switch, table = asm.switch_program(1, DATA)
+        cases = [
+            ("backward loop polls each time",
+             [imm("addiu", 8, 0, 5), imm("addiu", 2, 2, 3), imm("addiu", 8, 8, -1), branch("bgtz", 8, 0, -3),
+              NOP] + RET, b"", {}, {"r2": 15, "polls": 4, "pc": 0}),
+            ("a load's credit runs on across pieces",
+             [li(4, DATA), mem("lw", 8, 0, 4), imm("addiu", 9, 0, 1), imm("addiu", 10, 0, 2),
+              imm("addiu", 11, 0, 3)] + RET, data_words(0x1234), {},
+             {"r8": 0x1234, "cycles": 11, "credit_sel": 8, "last_target": 32, "timing_target": 32,
+              "timing_credit": 5}),
+            ("the instruction after a load sees the old value",
+             [li(4, DATA), imm("addiu", 5, 0, 5), mem("lw", 5, 0, 4), alu("addu", 6, 5, 0), alu("addu", 7, 5, 0)]
+             + RET, data_words(0x11111111), {}, {"r5": 0x11111111, "r6": 5, "r7": 0x11111111}),
+            ("a load in the return's delay slot is handed over",
+             [li(4, DATA), imm("addiu", 5, 0, 9), jr(RA), mem("lw", 5, 4, 4)], data_words(0x11111111, 0x22222222),
+             {}, {"r5": 9, "ld_reg": 5, "ld_val": 0x22222222, "pc": 0}),
+            ("jump table", switch, data_words(*table), {}, {"r2": 11, "pc": 0}),
+            ("a call continues after it",
+             [alu("addu", 16, RA, 0), jal(0x80020000), imm("addiu", 9, 0, 7), alu("addu", 10, 2, 0),
+              alu("addu", 17, RA, 0), alu("addu", RA, 16, 0)] + RET, b"", {},
+             {"r9": 7, "r10": 0x100, "r17": 0x8001000C, "pc": 0}),
+            ("syscall resumed", [syscall(5), imm("addiu", 9, 0, 1)] + RET, b"", {}, {"r9": 1, "pc": 0}),
+        ]
+        for name, words, data, env, want in cases:
+            with self.subTest(name):
+                res = run(words, data, options=self.CUT, env=env)
+                self.assertEqual({k: res[k] for k in want}, want)
+
+    def test_block_gates_and_function_lockstep_see_the_same_events(self):
+        res = run(self.LOOP, options=self.CUT, env={"HARNESS_GATES": "1"})
+        loop = ["gate %08X 3 0" % (BASE + 4), "leader %08X" % (BASE + 4)]
+        self.assertEqual(res["events"],
+                         ["fenter %08X 1" % BASE, "gate %08X 1 0" % BASE, "leader %08X" % BASE] + loop * 3 +
+                         ["gate %08X 2 0" % (BASE + 16), "leader %08X" % (BASE + 16),
+                          "fexit %08X 80000F00 1" % BASE])
+
+    def test_only_functions_past_the_size_are_cut(self):
+        self.assertIn("rd_fp_%08X_1(" % BASE, generated_source(self.LOOP, self.CUT))
+        self.assertNotIn("rd_fp_", generated_source(self.LOOP))
+        self.assertNotIn("rd_fp_", generated_source(self.LOOP, ["--piece-insns", "0"]))
+
+    def test_a_negative_size_is_refused(self):
+        with contextlib.redirect_stderr(io.StringIO()) as err:
+            self.assertEqual(cli.main(["generate", "nothing.exe", "--out", "x", "--piece-insns", "-1",
+                                       "--include", REPO]), 2)
+        self.assertIn("--piece-insns", err.getvalue())
