@@ -205,6 +205,7 @@ void flush_tex_batch() {
     State& s = state();
     TexBatch& b = s.tex;
     if (!s.ready || b.count == 0) return;
+    if (b.check) stencil_refresh();
     ++s.counters.tex;
     const uint32_t first = b.base, count = b.count;
     b.base += count;
@@ -213,6 +214,10 @@ void flush_tex_batch() {
     b.box_valid = false;
     if (area.extent.width == 0 || area.extent.height == 0) return; // nothing can be drawn
     const bool opaque = b.key < 0;
+    // An opaque batch's second pass only puts its texels' mask bits into the stencil plane:
+    // needed at once under check-mask, already done by the first pass under set-mask, else
+    // left to a rebuild should check-mask drawing come.
+    const bool mask_pass = !opaque || b.check;
     const int mask_a = b.check ? (b.set ? 2 : 1) : 0;
     const int kind = b.filter ? 3 : 1;
     VkPipeline pass_a = get_pipeline(kind, 0, mask_a, 0);
@@ -244,11 +249,15 @@ void flush_tex_batch() {
     vk.vkCmdPushConstants(cmd, s.pl_tex, stages, 0, sizeof push, &push);
     vk.vkCmdDraw(cmd, count, 1, 0, 0);
     // Pass B: texels with the bit, blended; for an opaque batch only their mask bit.
-    vk.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pass_b);
-    vk.vkCmdSetStencilReference(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, b.check ? 0u : 1u);
-    push.pass = 2;
-    vk.vkCmdPushConstants(cmd, s.pl_tex, stages, 0, sizeof push, &push);
-    vk.vkCmdDraw(cmd, count, 1, 0, 0);
+    if (mask_pass) {
+        vk.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pass_b);
+        vk.vkCmdSetStencilReference(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, b.check ? 0u : 1u);
+        push.pass = 2;
+        vk.vkCmdPushConstants(cmd, s.pl_tex, stages, 0, sizeof push, &push);
+        vk.vkCmdDraw(cmd, count, 1, 0, 0);
+    } else if (!b.set) {
+        stencil_mark_stale(area);
+    }
     if (VkCommandBuffer wide = s.wide.current >= 0 ? wide_pass_begin() : VK_NULL_HANDLE) {
         vk.vkCmdBindDescriptorSets(wide, VK_PIPELINE_BIND_POINT_GRAPHICS, s.pl_tex, 0, 1, &s.tex_set, 0, nullptr);
         vk.vkCmdBindVertexBuffers(wide, 0, 1, &s.tex_vb.buffer, &offset);

@@ -191,6 +191,21 @@ const WordCase kWordCases[] = {
          b.set_mask_bits(0, 1);
          b.draw_flat_rect(290, 290, 60, 60, rgb15(31, 31, 0));
      }},
+    {"check-mask copies and sprites over opaque texels holding the mask bit",
+     [](const GpuRendererBackend& b) {
+         upload_textures(b);
+         b.draw_textured_rect(400, 300, 64, 64, 0, 64, 0, 0, tpage(10, 2));
+         b.set_mask_bits(0, 1);
+         b.copy_rect(512, 0, 410, 300, 64, 40);
+         b.set_mask_bits(0, 0);
+         b.draw_textured_rect(500, 300, 64, 64, 0, 64, 0, 0, tpage(10, 2));
+         b.set_mask_bits(0, 1);
+         b.draw_textured_rect(510, 310, 64, 64, 0, 0, 0, 481, tpage(9, 1));
+         b.set_mask_bits(0, 0);
+         b.draw_textured_rect(600, 300, 64, 64, 0, 64, 0, 0, tpage(10, 2));
+         b.set_mask_bits(0, 1);
+         b.draw_flat_rect(590, 290, 80, 80, rgb15(0, 31, 31));
+     }},
     {"the four blend modes on channel extremes",
      [](const GpuRendererBackend& b) {
          upload_textures(b);
