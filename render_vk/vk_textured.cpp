@@ -89,6 +89,31 @@ struct Triangle {
     bool precise;
 };
 
+// A semi-transparent triangle may join a batch holding one other triangle of equal state when
+// the two share an edge (the same two positions) and lie on opposite sides of it, as the two
+// halves of a quad do: the rasteriser's tie rule then gives every pixel to at most one of
+// them, so drawing both first passes before both second passes changes no pixel.
+bool pairs_with_open_triangle(const TexBatch& b, const DrawState& d, int key, const Triangle& t) {
+    if (b.count != 3 || !b.first_plain || t.w || key < 0 || b.key != key || d.check_mask || b.check ||
+        b.set != d.set_mask || b.filter != d.filter || !std::equal(b.window, b.window + 4, d.window))
+        return false;
+    int shared_a[2], shared_b[2], n = 0;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            if (b.first_x[i] == t.x[j] && b.first_y[i] == t.y[j] && n < 2) {
+                shared_a[n] = i;
+                shared_b[n] = j;
+                ++n;
+            }
+    if (n != 2 || shared_a[0] == shared_a[1] || shared_b[0] == shared_b[1]) return false;
+    const int other_a = 3 - shared_a[0] - shared_a[1], other_b = 3 - shared_b[0] - shared_b[1];
+    const double px = b.first_x[shared_a[0]], py = b.first_y[shared_a[0]];
+    const double qx = b.first_x[shared_a[1]] - px, qy = b.first_y[shared_a[1]] - py;
+    const double side_a = qx * (b.first_y[other_a] - py) - qy * (b.first_x[other_a] - px);
+    const double side_b = qx * (t.y[other_b] - py) - qy * (t.x[other_b] - px);
+    return (side_a > 0 && side_b < 0) || (side_a < 0 && side_b > 0);
+}
+
 // second_half: the other triangle of a sprite, which shares its first one's batch.
 void textured_triangle(const Triangle& t, const Source& src, const ClampRect* given, bool second_half = false) {
     State& s = state();
@@ -107,7 +132,7 @@ void textured_triangle(const Triangle& t, const Source& src, const ClampRect* gi
     }
     TexBatch& b = s.tex;
     const int key = d.blend_key();
-    if (breaks_batch(b, d, key, second_half)) flush_tex_batch();
+    if (breaks_batch(b, d, key, second_half || pairs_with_open_triangle(b, d, key, t))) flush_tex_batch();
     if (b.base + b.count >= kTexVertices - 2) {
         flush_tex_batch();
         if (b.base >= kTexVertices - 2) gpu_sync();
@@ -118,6 +143,9 @@ void textured_triangle(const Triangle& t, const Source& src, const ClampRect* gi
         b.check = d.check_mask;
         b.filter = d.filter;
         std::copy(d.window, d.window + 4, b.window);
+        b.first_plain = t.w == nullptr;
+        std::copy(t.x, t.x + 3, b.first_x);
+        std::copy(t.y, t.y + 3, b.first_y);
     }
     TexVertex* out = static_cast<TexVertex*>(s.tex_vb.mapped) + b.base + b.count;
     const ClampRect& c = tt.clamp;

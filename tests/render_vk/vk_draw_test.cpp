@@ -252,6 +252,14 @@ std::vector<bool> away_from_edges(const std::vector<uint16_t>& want) {
     return interior;
 }
 
+// A 64 x 64 quad of 15-bit texels at (x, y) as two triangles sharing its diagonal.
+void semi_quad_halves(const GpuRendererBackend& b, int x, int y) {
+    b.draw_shaded_textured_triangle(x, y, 0, 0, 0x808080, x + 64, y, 63, 0, 0x808080, x, y + 64, 0, 63, 0x808080, 0, 0,
+                                    tpage(10, 2), 0);
+    b.draw_shaded_textured_triangle(x, y + 64, 0, 63, 0x808080, x + 64, y, 63, 0, 0x808080, x + 64, y + 64, 63, 63,
+                                    0x808080, 0, 0, tpage(10, 2), 0);
+}
+
 TEST_F(VkDraw, TrianglesMatchAwayFromTheirEdges) {
     start_ok(1);
     struct Case {
@@ -282,6 +290,15 @@ TEST_F(VkDraw, TrianglesMatchAwayFromTheirEdges) {
                                       gpu_pack_clut_page(0, 480, tpage(8, 0)));
              b.draw_shaded_textured_triangle(200, 10, 0, 0, 0x808080, 264, 10, 63, 0, 0x808080, 200, 74, 0, 63,
                                              0x808080, 0, 0, tpage(10, 2), 0);
+         }},
+        // The halves of a quad share one batch: no pixel of the diagonal is blended twice.
+        {"semi-transparent textured quad halves", 0,
+         [](const GpuRendererBackend& b) {
+             upload_textures(b);
+             for (int mode = 0; mode < 4; ++mode) {
+                 b.set_semi_transparency(1, mode);
+                 semi_quad_halves(b, 300 + mode * 80, 10);
+             }
          }},
     };
     for (const Case& c : cases) {
@@ -341,6 +358,19 @@ TEST_F(VkDraw, OneDrawPerRunOfEqualState) {
     b.draw_textured_rect(20, 300, 16, 16, 0, 0, 0, 480, tpage(8, 0));
     b.vram_transfer_out(0, 0, 1, 1, sink.data());
     EXPECT_EQ(tex_flushes() - tex, 1u);
+    b.set_semi_transparency(1, 0);
+    tex = tex_flushes();
+    semi_quad_halves(b, 0, 300);
+    b.vram_transfer_out(0, 0, 1, 1, sink.data());
+    EXPECT_EQ(tex_flushes() - tex, 1u);
+    // A pair on the same side of their common edge overlaps: a batch each.
+    tex = tex_flushes();
+    b.draw_shaded_textured_triangle(0, 0, 0, 0, 0x808080, 32, 0, 32, 0, 0x808080, 0, 32, 0, 32, 0x808080, 0, 0,
+                                    tpage(10, 2), 0);
+    b.draw_shaded_textured_triangle(0, 0, 0, 0, 0x808080, 32, 0, 32, 0, 0x808080, 24, 24, 24, 24, 0x808080, 0, 0,
+                                    tpage(10, 2), 0);
+    b.vram_transfer_out(0, 0, 1, 1, sink.data());
+    EXPECT_EQ(tex_flushes() - tex, 2u);
     EXPECT_EQ(state().counters.skipped, 0u);
 }
 
