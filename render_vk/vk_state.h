@@ -208,6 +208,7 @@ struct State {
     int depth24_state = 0;
     VkCommandBuffer oneshot = VK_NULL_HANDLE;
     bool pass_open = false; // the one-shot buffer is inside a pass on the VRAM image
+    bool tex_set_bound = false; // the open pass has the texture descriptor set bound
     // The stencil plane may lag the mask bits inside this native rectangle (see stencil_refresh).
     bool stencil_stale = false;
     int stale_x0 = 0, stale_y0 = 0, stale_x1 = 0, stale_y1 = 0;

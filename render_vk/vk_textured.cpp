@@ -262,7 +262,11 @@ void flush_tex_batch() {
     }
     VkCommandBuffer cmd = begin_vram_pass(area);
     if (!cmd) return;
-    vk.vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, s.pl_tex, 0, 1, &s.tex_set, 0, nullptr);
+    // Bound once a pass: the set never changes, and a software device redoes its texture
+    // state at every bind.
+    if (!s.tex_set_bound)
+        vk.vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, s.pl_tex, 0, 1, &s.tex_set, 0, nullptr);
+    s.tex_set_bound = true;
     // Bound at the range, as the geometry batch is; vertex indices then count from the batch's
     // first vertex, which the program's primitive order needs.
     const VkDeviceSize offset = (VkDeviceSize)first * sizeof(TexVertex);

@@ -172,6 +172,7 @@ VkCommandBuffer begin_vram_pass(const VkRect2D& area) {
     vk.vkCmdSetScissor(cmd, 0, 1, &area);
     ++s.counters.pass;
     s.pass_open = true;
+    s.tex_set_bound = false;
     s.pending = true;
     return cmd;
 }
