@@ -150,7 +150,9 @@ struct GeoBatch : BatchRange, BatchBox {
 struct TexBatch : BatchRange, BatchBox {
     bool filter = false;
     int window[4] = {0, 0, 0, 0};
-    // The positions of a batch's first triangle when it is without perspective weights.
+    // Semi-transparent primitives may follow a run of opaque ones: they start at this vertex.
+    uint32_t semi_first = 0;
+    // The positions of the first semi-transparent triangle when it is without perspective weights.
     bool first_plain = false;
     float first_x[3] = {}, first_y[3] = {};
 };

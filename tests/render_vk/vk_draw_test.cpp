@@ -124,6 +124,14 @@ void upload_textures(const GpuRendererBackend& b) {
     b.vram_transfer_in(640, 64, 64, 64, tex15.data());
 }
 
+// A 64 x 64 quad of 15-bit texels at (x, y) as two triangles sharing its diagonal.
+void semi_quad_halves(const GpuRendererBackend& b, int x, int y) {
+    b.draw_shaded_textured_triangle(x, y, 0, 0, 0x808080, x + 64, y, 63, 0, 0x808080, x, y + 64, 0, 63, 0x808080, 0, 0,
+                                    tpage(10, 2), 0);
+    b.draw_shaded_textured_triangle(x, y + 64, 0, 63, 0x808080, x + 64, y, 63, 0, 0x808080, x + 64, y + 64, 63, 63,
+                                    0x808080, 0, 0, tpage(10, 2), 0);
+}
+
 const WordCase kWordCases[] = {
     {"fills, one wrapping at x 1020",
      [](const GpuRendererBackend& b) {
@@ -206,6 +214,21 @@ const WordCase kWordCases[] = {
          b.set_mask_bits(0, 1);
          b.draw_flat_rect(590, 290, 80, 80, rgb15(0, 31, 31));
      }},
+    {"semi-transparent sprites closing runs of opaque ones",
+     [](const GpuRendererBackend& b) {
+         upload_textures(b);
+         b.fill_rect(80, 280, 200, 140, rgb15(20, 10, 5));
+         b.draw_textured_rect(100, 300, 64, 64, 0, 64, 0, 0, tpage(10, 2));
+         b.draw_textured_rect(110, 290, 64, 64, 0, 0, 0, 480, tpage(8, 0));
+         b.set_semi_transparency(1, 0);
+         b.draw_textured_rect(120, 310, 64, 64, 0, 64, 0, 0, tpage(10, 2));
+         b.set_semi_transparency(0, 0);
+         b.draw_textured_rect(130, 320, 64, 64, 0, 0, 0, 480, tpage(8, 0));
+         b.set_semi_transparency(1, 2);
+         semi_quad_halves(b, 140, 330);
+         b.set_semi_transparency(1, 1);
+         b.draw_textured_rect(150, 340, 64, 64, 0, 0, 0, 481, tpage(9, 1));
+     }},
     {"the four blend modes on channel extremes",
      [](const GpuRendererBackend& b) {
          upload_textures(b);
@@ -250,14 +273,6 @@ std::vector<bool> away_from_edges(const std::vector<uint16_t>& want) {
             interior[(size_t)y * 1024 + x] = same;
         }
     return interior;
-}
-
-// A 64 x 64 quad of 15-bit texels at (x, y) as two triangles sharing its diagonal.
-void semi_quad_halves(const GpuRendererBackend& b, int x, int y) {
-    b.draw_shaded_textured_triangle(x, y, 0, 0, 0x808080, x + 64, y, 63, 0, 0x808080, x, y + 64, 0, 63, 0x808080, 0, 0,
-                                    tpage(10, 2), 0);
-    b.draw_shaded_textured_triangle(x, y + 64, 0, 63, 0x808080, x + 64, y, 63, 0, 0x808080, x + 64, y + 64, 63, 63,
-                                    0x808080, 0, 0, tpage(10, 2), 0);
 }
 
 TEST_F(VkDraw, TrianglesMatchAwayFromTheirEdges) {
@@ -363,7 +378,19 @@ TEST_F(VkDraw, OneDrawPerRunOfEqualState) {
     semi_quad_halves(b, 0, 300);
     b.vram_transfer_out(0, 0, 1, 1, sink.data());
     EXPECT_EQ(tex_flushes() - tex, 1u);
+    // A semi-transparent sprite closes a run of opaque ones; the next opaque one starts anew.
+    tex = tex_flushes();
+    b.set_semi_transparency(0, 0);
+    b.draw_textured_rect(0, 300, 16, 16, 0, 0, 0, 480, tpage(8, 0));
+    b.draw_textured_rect(20, 300, 16, 16, 0, 0, 0, 480, tpage(8, 0));
+    b.set_semi_transparency(1, 0);
+    b.draw_textured_rect(10, 300, 16, 16, 0, 0, 0, 480, tpage(8, 0));
+    b.set_semi_transparency(0, 0);
+    b.draw_textured_rect(0, 300, 16, 16, 0, 0, 0, 480, tpage(8, 0));
+    b.vram_transfer_out(0, 0, 1, 1, sink.data());
+    EXPECT_EQ(tex_flushes() - tex, 2u);
     // A pair on the same side of their common edge overlaps: a batch each.
+    b.set_semi_transparency(1, 0);
     tex = tex_flushes();
     b.draw_shaded_textured_triangle(0, 0, 0, 0, 0x808080, 32, 0, 32, 0, 0x808080, 0, 32, 0, 32, 0x808080, 0, 0,
                                     tpage(10, 2), 0);
