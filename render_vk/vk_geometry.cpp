@@ -116,6 +116,7 @@ void flush_geometry() {
     State& s = state();
     GeoBatch& g = s.geo;
     if (!s.ready || g.count == 0) return;
+    if (g.check) stencil_refresh();
     ++s.counters.geo;
     const uint32_t first = g.base, count = g.count;
     g.base += count;

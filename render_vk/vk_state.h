@@ -150,6 +150,11 @@ struct GeoBatch : BatchRange, BatchBox {
 struct TexBatch : BatchRange, BatchBox {
     bool filter = false;
     int window[4] = {0, 0, 0, 0};
+    // Semi-transparent primitives may follow a run of opaque ones: they start at this vertex.
+    uint32_t semi_first = 0;
+    // The positions of the first semi-transparent triangle when it is without perspective weights.
+    bool first_plain = false;
+    float first_x[3] = {}, first_y[3] = {};
 };
 
 struct State {
@@ -205,6 +210,10 @@ struct State {
     int depth24_state = 0;
     VkCommandBuffer oneshot = VK_NULL_HANDLE;
     bool pass_open = false; // the one-shot buffer is inside a pass on the VRAM image
+    bool tex_set_bound = false; // the open pass has the texture descriptor set bound
+    // The stencil plane may lag the mask bits inside this native rectangle (see stencil_refresh).
+    bool stencil_stale = false;
+    int stale_x0 = 0, stale_y0 = 0, stale_x1 = 0, stale_y1 = 0;
     bool pending = false;
     StagingEntry staging[kStagingPool]{};
     struct Deferred {
@@ -261,18 +270,24 @@ void ensure_cpu();
 // The next of the blit descriptor sets, pointed at a shader-readable image (synchronises
 // first when all were used).
 VkDescriptorSet next_blit_set(VkImageView source);
-// The one-shot buffer inside a new render pass on the VRAM image over an area of the scaled
-// image (not empty), after the barriers that order it behind earlier work; viewport the
-// whole image, scissor the area. Null when no command buffer could be had. The pass stays
-// open until the next recording (begin_oneshot) or synchronisation ends it.
+// The one-shot buffer inside a render pass on the VRAM image, scissor an area of the scaled
+// image (not empty): the open pass when there is one, else a new one over the whole image
+// after the barriers that order it behind earlier work; viewport the whole image. Null when
+// no command buffer could be had. The pass stays open until the next recording outside it
+// (begin_oneshot) or synchronisation ends it.
 VkCommandBuffer begin_vram_pass(const VkRect2D& area);
 void end_vram_pass();
 // The drawing area scaled and clipped to VRAM, for a draw's scissor; empty extent when the
 // area holds no pixel.
 VkRect2D draw_area_scissor();
-// The drawing area's scissor narrowed to a batch's box and a pixel around it (a pass's
-// render area: a software device pays for every pixel of it).
+// The drawing area's scissor narrowed to a batch's box and a pixel around it.
 VkRect2D batch_scissor(const BatchBox& box);
+// The stencil plane mirrors the mask bits for check-mask drawing alone, so an opaque textured
+// batch leaves its semi-transparency bits out of it (a second pass over every texel) and marks
+// the scaled area stale; before the next check-mask draw or copy the stale rectangle is
+// rebuilt from the VRAM image's mask bits. Call before a check-mask batch takes its range.
+void stencil_mark_stale(const VkRect2D& scaled_area);
+void stencil_refresh();
 // Grows the pack rectangle by an inclusive rectangle.
 void grow_pack(int x0, int y0, int x1, int y1);
 

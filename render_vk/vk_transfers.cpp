@@ -144,6 +144,12 @@ void grow_pack(int x0, int y0, int x1, int y1) {
 VkCommandBuffer begin_vram_pass(const VkRect2D& area) {
     Procs& vk = procs();
     State& s = state();
+    if (s.pass_open && s.oneshot) {
+        // Draws of one subpass keep their order for blending, stencil and depth, so a flush
+        // after another needs no barrier: the open pass goes on with a new scissor.
+        vk.vkCmdSetScissor(s.oneshot, 0, 1, &area);
+        return s.oneshot;
+    }
     VkCommandBuffer cmd = begin_oneshot();
     if (!cmd) return VK_NULL_HANDLE;
     img_to(cmd, s.vram, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
@@ -158,16 +164,15 @@ VkCommandBuffer begin_vram_pass(const VkRect2D& area) {
     VkRenderPassBeginInfo begin{VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO};
     begin.renderPass = s.vram_pass;
     begin.framebuffer = s.vram_fb;
-    // Only the area drawn is loaded and stored: a software device pays for every pixel of
-    // the render area at each pass. (Draws are not gathered into one long pass: on such a
-    // device that costs far more than a pass each.)
-    begin.renderArea = area;
+    // The whole image: the pass stays open for the flushes that follow, whatever they draw.
+    begin.renderArea = draw_area_scissor();
     vk.vkCmdBeginRenderPass(cmd, &begin, VK_SUBPASS_CONTENTS_INLINE);
     const VkViewport viewport{0, 0, (float)sw, (float)sh, 0, 1};
     vk.vkCmdSetViewport(cmd, 0, 1, &viewport);
     vk.vkCmdSetScissor(cmd, 0, 1, &area);
     ++s.counters.pass;
     s.pass_open = true;
+    s.tex_set_bound = false;
     s.pending = true;
     return cmd;
 }

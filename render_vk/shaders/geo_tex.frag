@@ -91,7 +91,9 @@ void main() {
                         w11 * float(t11 >> 15);
         stp = stp_sum / sum >= 0.5 ? 1.0 : 0.0;
     }
-    if (pc.pass == 1 && stp == 1.0) discard;
+    // First pass: a semi-transparent primitive's texels with the bit wait for the second
+    // (vertex alpha 1 marks those primitives; an opaque one draws every texel now).
+    if (pc.pass == 1 && stp == 1.0 && v_color.a > 0.5) discard;
     if (pc.pass == 2 && stp == 0.0) discard;
     if (v_raw == 0) {
         // The console's modulation: 5-bit texel times the colour's top five bits, over 16.

@@ -124,6 +124,14 @@ void upload_textures(const GpuRendererBackend& b) {
     b.vram_transfer_in(640, 64, 64, 64, tex15.data());
 }
 
+// A 64 x 64 quad of 15-bit texels at (x, y) as two triangles sharing its diagonal.
+void semi_quad_halves(const GpuRendererBackend& b, int x, int y) {
+    b.draw_shaded_textured_triangle(x, y, 0, 0, 0x808080, x + 64, y, 63, 0, 0x808080, x, y + 64, 0, 63, 0x808080, 0, 0,
+                                    tpage(10, 2), 0);
+    b.draw_shaded_textured_triangle(x, y + 64, 0, 63, 0x808080, x + 64, y, 63, 0, 0x808080, x + 64, y + 64, 63, 63,
+                                    0x808080, 0, 0, tpage(10, 2), 0);
+}
+
 const WordCase kWordCases[] = {
     {"fills, one wrapping at x 1020",
      [](const GpuRendererBackend& b) {
@@ -190,6 +198,36 @@ const WordCase kWordCases[] = {
          b.draw_textured_rect(310, 310, 32, 32, 0, 200, 0, 0, tpage(10, 2));
          b.set_mask_bits(0, 1);
          b.draw_flat_rect(290, 290, 60, 60, rgb15(31, 31, 0));
+     }},
+    {"check-mask copies and sprites over opaque texels holding the mask bit",
+     [](const GpuRendererBackend& b) {
+         upload_textures(b);
+         b.draw_textured_rect(400, 300, 64, 64, 0, 64, 0, 0, tpage(10, 2));
+         b.set_mask_bits(0, 1);
+         b.copy_rect(512, 0, 410, 300, 64, 40);
+         b.set_mask_bits(0, 0);
+         b.draw_textured_rect(500, 300, 64, 64, 0, 64, 0, 0, tpage(10, 2));
+         b.set_mask_bits(0, 1);
+         b.draw_textured_rect(510, 310, 64, 64, 0, 0, 0, 481, tpage(9, 1));
+         b.set_mask_bits(0, 0);
+         b.draw_textured_rect(600, 300, 64, 64, 0, 64, 0, 0, tpage(10, 2));
+         b.set_mask_bits(0, 1);
+         b.draw_flat_rect(590, 290, 80, 80, rgb15(0, 31, 31));
+     }},
+    {"semi-transparent sprites closing runs of opaque ones",
+     [](const GpuRendererBackend& b) {
+         upload_textures(b);
+         b.fill_rect(80, 280, 200, 140, rgb15(20, 10, 5));
+         b.draw_textured_rect(100, 300, 64, 64, 0, 64, 0, 0, tpage(10, 2));
+         b.draw_textured_rect(110, 290, 64, 64, 0, 0, 0, 480, tpage(8, 0));
+         b.set_semi_transparency(1, 0);
+         b.draw_textured_rect(120, 310, 64, 64, 0, 64, 0, 0, tpage(10, 2));
+         b.set_semi_transparency(0, 0);
+         b.draw_textured_rect(130, 320, 64, 64, 0, 0, 0, 480, tpage(8, 0));
+         b.set_semi_transparency(1, 2);
+         semi_quad_halves(b, 140, 330);
+         b.set_semi_transparency(1, 1);
+         b.draw_textured_rect(150, 340, 64, 64, 0, 0, 0, 481, tpage(9, 1));
      }},
     {"the four blend modes on channel extremes",
      [](const GpuRendererBackend& b) {
@@ -268,6 +306,15 @@ TEST_F(VkDraw, TrianglesMatchAwayFromTheirEdges) {
              b.draw_shaded_textured_triangle(200, 10, 0, 0, 0x808080, 264, 10, 63, 0, 0x808080, 200, 74, 0, 63,
                                              0x808080, 0, 0, tpage(10, 2), 0);
          }},
+        // The halves of a quad share one batch: no pixel of the diagonal is blended twice.
+        {"semi-transparent textured quad halves", 0,
+         [](const GpuRendererBackend& b) {
+             upload_textures(b);
+             for (int mode = 0; mode < 4; ++mode) {
+                 b.set_semi_transparency(1, mode);
+                 semi_quad_halves(b, 300 + mode * 80, 10);
+             }
+         }},
     };
     for (const Case& c : cases) {
         std::vector<uint16_t> got, want;
@@ -326,6 +373,31 @@ TEST_F(VkDraw, OneDrawPerRunOfEqualState) {
     b.draw_textured_rect(20, 300, 16, 16, 0, 0, 0, 480, tpage(8, 0));
     b.vram_transfer_out(0, 0, 1, 1, sink.data());
     EXPECT_EQ(tex_flushes() - tex, 1u);
+    b.set_semi_transparency(1, 0);
+    tex = tex_flushes();
+    semi_quad_halves(b, 0, 300);
+    b.vram_transfer_out(0, 0, 1, 1, sink.data());
+    EXPECT_EQ(tex_flushes() - tex, 1u);
+    // A semi-transparent sprite closes a run of opaque ones; the next opaque one starts anew.
+    tex = tex_flushes();
+    b.set_semi_transparency(0, 0);
+    b.draw_textured_rect(0, 300, 16, 16, 0, 0, 0, 480, tpage(8, 0));
+    b.draw_textured_rect(20, 300, 16, 16, 0, 0, 0, 480, tpage(8, 0));
+    b.set_semi_transparency(1, 0);
+    b.draw_textured_rect(10, 300, 16, 16, 0, 0, 0, 480, tpage(8, 0));
+    b.set_semi_transparency(0, 0);
+    b.draw_textured_rect(0, 300, 16, 16, 0, 0, 0, 480, tpage(8, 0));
+    b.vram_transfer_out(0, 0, 1, 1, sink.data());
+    EXPECT_EQ(tex_flushes() - tex, 2u);
+    // A pair on the same side of their common edge overlaps: a batch each.
+    b.set_semi_transparency(1, 0);
+    tex = tex_flushes();
+    b.draw_shaded_textured_triangle(0, 0, 0, 0, 0x808080, 32, 0, 32, 0, 0x808080, 0, 32, 0, 32, 0x808080, 0, 0,
+                                    tpage(10, 2), 0);
+    b.draw_shaded_textured_triangle(0, 0, 0, 0, 0x808080, 32, 0, 32, 0, 0x808080, 24, 24, 24, 24, 0x808080, 0, 0,
+                                    tpage(10, 2), 0);
+    b.vram_transfer_out(0, 0, 1, 1, sink.data());
+    EXPECT_EQ(tex_flushes() - tex, 2u);
     EXPECT_EQ(state().counters.skipped, 0u);
 }
 
