@@ -18,7 +18,7 @@ namespace {
 constexpr FlatUniforms kNoFlat = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 constexpr TexUniforms kNoTex = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 constexpr CopyUniforms kNoCopy = {-1, -1, -1, -1, -1, -1, -1, -1};
-constexpr PackUniforms kNoPack = {-1, -1};
+constexpr PackUniforms kNoPack = {-1, -1, -1};
 constexpr StencilUniforms kNoStencil = {-1, -1};
 constexpr PresentUniforms kNoPresent = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 constexpr BlendUniforms kNoBlend = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
@@ -131,7 +131,7 @@ bool build_draw_programs() {
                       at(t, "u_aniso"),      at(t, "u_dither"),   at(t, "u_accurate"), at(t, "u_bcls")};
     g_copy_uniforms = copy_uniforms(s_prog_copy);
     g_copy_wide_uniforms = copy_uniforms(s_prog_copy_wide);
-    g_pack_uniforms = {at(s_prog_pack, "u_hr"), at(s_prog_pack, "u_scale")};
+    g_pack_uniforms = {at(s_prog_pack, "u_hr"), at(s_prog_pack, "u_scale"), at(s_prog_pack, "u_off")};
     g_stencil_uniforms = {at(s_prog_stencil, "u_src"), at(s_prog_stencil, "u_off")};
 
     KeepProgram keep;

@@ -20,7 +20,7 @@ struct CopyUniforms {
     GLint shift, src, stp_pass, maskset, src_div, src_off, xoff, xhalf;
 };
 struct PackUniforms {
-    GLint hr, scale;
+    GLint hr, scale, off;
 };
 struct StencilUniforms {
     GLint src, off;

@@ -51,9 +51,10 @@ void main() {
 const char* const kPackFragment = R"(#version 330 core
 uniform sampler2D u_hr;
 uniform int u_scale;
+uniform ivec2 u_off;
 out uint frag;
 void main() {
-    vec4 c = texelFetch(u_hr, ivec2(gl_FragCoord.xy) * u_scale, 0);
+    vec4 c = texelFetch(u_hr, ivec2(gl_FragCoord.xy) * u_scale + u_off, 0);
     uvec3 k = uvec3(round(clamp(c.rgb, 0.0, 1.0) * 255.0)) >> 3u;
     frag = k.r | (k.g << 5u) | (k.b << 10u) | (c.a >= 0.5 ? 0x8000u : 0u);
 }

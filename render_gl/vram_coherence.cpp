@@ -15,6 +15,7 @@
 #include "render_gl/gl_batch.h"
 #include "render_gl/gl_procs.h"
 #include "render_gl/gl_programs.h"
+#include "render_gl/gl_objects.h"
 #include "render_gl/gl_state.h"
 #include "render_gl/present_dirty_tiles.h"
 #include "render_gl/render_gl_switches.h"
@@ -125,7 +126,39 @@ void copy_with_mask_stencil(const UploadRect* rects, int n, const CopyUniforms& 
     }
 }
 
-void copy_up_into_surface(const UploadRect* rects, int n) {
+// The staging image of one flush: the bounding box of its rectangles, made for that flush.
+struct Staging {
+    GLuint tex = 0;
+    int x0 = 0, y0 = 0; // its origin in VRAM
+};
+
+// The raw words of the uploaded rectangles, packed from the staging image by drawing rather
+// than written from the CPU: queued drawing samples the word image, and a CPU write would
+// wait for all of it. The staging colours hold each word's channels and mask bit exactly.
+void words_from_staging(const UploadRect* rects, int n, const Staging& st) {
+    gl.BindFramebuffer(GL_FRAMEBUFFER, s_vram_fbo);
+    gl.Viewport(0, 0, kVramW, kVramH);
+    gl.Enable(GL_SCISSOR_TEST);
+    begin_exact_pass();
+    gl.Disable(GL_STENCIL_TEST);
+    gl.UseProgram(s_prog_pack);
+    gl.ActiveTexture(GL_TEXTURE0 + kCopyUnit);
+    gl.BindTexture(GL_TEXTURE_2D, st.tex);
+    gl.Uniform1i(g_pack_uniforms.hr, kCopyUnit);
+    gl.Uniform1i(g_pack_uniforms.scale, 1);
+    gl.Uniform2i(g_pack_uniforms.off, -st.x0, -st.y0);
+    gl.BindVertexArray(s_vao_empty);
+    for (int i = 0; i < n; ++i) {
+        const UploadRect& r = rects[i];
+        gl.Scissor(r.x0, r.y0, r.x1 - r.x0 + 1, r.y1 - r.y0 + 1);
+        gl.DrawArrays(GL_TRIANGLES, 0, 3);
+    }
+    gl.Uniform2i(g_pack_uniforms.off, 0, 0);
+    gl.BindTexture(GL_TEXTURE_2D, 0);
+    restore_default_state();
+}
+
+void copy_up_into_surface(const UploadRect* rects, int n, const Staging& st) {
     const int v = s_vram_scale;
     gl.BindFramebuffer(GL_FRAMEBUFFER, s_hr_fbo);
     gl.Viewport(0, 0, kVramW * v, kVramH * v);
@@ -134,16 +167,16 @@ void copy_up_into_surface(const UploadRect* rects, int n) {
     gl.UseProgram(s_prog_copy);
     const CopyUniforms& loc = g_copy_uniforms;
     gl.ActiveTexture(GL_TEXTURE0 + kCopyUnit);
-    gl.BindTexture(GL_TEXTURE_2D, s_native_tex);
+    gl.BindTexture(GL_TEXTURE_2D, st.tex);
     gl.Uniform1f(loc.shift, s_shift_vram);
     gl.Uniform1i(loc.src, kCopyUnit);
     gl.Uniform1i(loc.src_div, v);
-    gl.Uniform2i(loc.src_off, 0, 0);
+    gl.Uniform2i(loc.src_off, -st.x0, -st.y0);
     gl.Uniform1i(loc.maskset, 0);
     copy_with_mask_stencil(rects, n, loc, v, 0);
 }
 
-void copy_up_into_windows(const UploadRect* rects, int n) {
+void copy_up_into_windows(const UploadRect* rects, int n, const Staging& st) {
     hiw_flush_queue();
     HiwWindowView windows[8];
     const int count = hiw_windows(windows, 8);
@@ -166,13 +199,13 @@ void copy_up_into_windows(const UploadRect* rects, int n) {
         gl.UseProgram(s_prog_copy_wide);
         const CopyUniforms& loc = g_copy_wide_uniforms;
         gl.ActiveTexture(GL_TEXTURE0 + kCopyUnit);
-        gl.BindTexture(GL_TEXTURE_2D, s_native_tex);
+        gl.BindTexture(GL_TEXTURE_2D, st.tex);
         gl.Uniform1f(loc.shift, s_shift_display);
         gl.Uniform1f(loc.xoff, static_cast<float>(-win.x0));
         gl.Uniform1f(loc.xhalf, static_cast<float>(win.width) * 0.5f);
         gl.Uniform1i(loc.src, kCopyUnit);
         gl.Uniform1i(loc.src_div, s);
-        gl.Uniform2i(loc.src_off, win.x0, 0);
+        gl.Uniform2i(loc.src_off, win.x0 - st.x0, -st.y0);
         gl.Uniform1i(loc.maskset, 0);
         copy_with_mask_stencil(parts, m, loc, s, win.x0);
     }
@@ -376,6 +409,22 @@ void flush_cpu_upload() {
     uint64_t convert = 0, upload = 0;
     uint64_t pixels = 0;
     gl.BindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    // A staging image of its own for each flush, just over its rectangles: writing one that
+    // queued copies may still read would make the driver finish all drawing first. The driver
+    // frees it once they ran. Without it, the shared full-size image and a direct word upload.
+    Staging st;
+    int bx1 = 0, by1 = 0;
+    st.x0 = kVramW;
+    st.y0 = kVramH;
+    for (int i = 0; i < n; ++i) {
+        st.x0 = std::min(st.x0, rects[i].x0);
+        st.y0 = std::min(st.y0, rects[i].y0);
+        bx1 = std::max(bx1, rects[i].x1);
+        by1 = std::max(by1, rects[i].y1);
+    }
+    st.tex = make_tex(GL_RGBA8, bx1 - st.x0 + 1, by1 - st.y0 + 1, GL_RGBA, GL_UNSIGNED_BYTE);
+    const bool fresh = st.tex != 0;
+    if (!fresh) st = Staging{s_native_tex, 0, 0};
     for (int i = 0; i < n; ++i) {
         const UploadRect& r = rects[i];
         const int w = r.x1 - r.x0 + 1, h = r.y1 - r.y0 + 1;
@@ -388,15 +437,17 @@ void flush_cpu_upload() {
         gl.ActiveTexture(GL_TEXTURE0);
         gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
         gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        gl.BindTexture(GL_TEXTURE_2D, s_native_tex);
-        gl.TexSubImage2D(GL_TEXTURE_2D, 0, r.x0, r.y0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, stage);
-        gl.PixelStorei(GL_UNPACK_ROW_LENGTH, kVramW);
-        gl.PixelStorei(GL_UNPACK_ALIGNMENT, 2);
-        gl.BindTexture(GL_TEXTURE_2D, s_vram_tex);
-        gl.TexSubImage2D(GL_TEXTURE_2D, 0, r.x0, r.y0, w, h, GL_RED_INTEGER, GL_UNSIGNED_SHORT,
-                         s_vram_bound + r.y0 * kVramW + r.x0);
-        gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-        gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        gl.BindTexture(GL_TEXTURE_2D, st.tex);
+        gl.TexSubImage2D(GL_TEXTURE_2D, 0, r.x0 - st.x0, r.y0 - st.y0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, stage);
+        if (!fresh) {
+            gl.PixelStorei(GL_UNPACK_ROW_LENGTH, kVramW);
+            gl.PixelStorei(GL_UNPACK_ALIGNMENT, 2);
+            gl.BindTexture(GL_TEXTURE_2D, s_vram_tex);
+            gl.TexSubImage2D(GL_TEXTURE_2D, 0, r.x0, r.y0, w, h, GL_RED_INTEGER, GL_UNSIGNED_SHORT,
+                             s_vram_bound + r.y0 * kVramW + r.x0);
+            gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+            gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        }
         if (diag) {
             convert += t1 - t0;
             upload += ticks() - t1;
@@ -406,9 +457,11 @@ void flush_cpu_upload() {
     gl.BindTexture(GL_TEXTURE_2D, 0);
 
     const uint64_t t2 = diag ? ticks() : 0;
-    copy_up_into_surface(rects, n);
-    if (s_hiw_mode) copy_up_into_windows(rects, n);
+    if (fresh) words_from_staging(rects, n, st);
+    copy_up_into_surface(rects, n, st);
+    if (s_hiw_mode) copy_up_into_windows(rects, n, st);
     restore_default_state();
+    if (fresh) delete_tex(st.tex);
     if (diag) {
         ++s_stats.flushes;
         s_stats.rects += n;
