@@ -111,19 +111,6 @@ void main() {
 )");
 const char* const kFlatVertex = kFlatVertexSource.c_str();
 
-// Undithered shading in whole 5-bit steps, truncated toward the span's left end as the software
-// rasteriser truncates: where a channel falls to the right the step above is kept. A channel
-// that doesn't change along the row is left as it is (flat colours, vertical gradients).
-static const char* const kSpanStepsSnippet = R"(
-vec3 span_steps(vec3 c, vec3 slope) {
-    vec3 level = c * (255.0 / 8.0);
-    vec3 down = floor(level + 1.0 / 256.0);
-    vec3 up = ceil(level - 1.0 / 256.0);
-    vec3 k = clamp(mix(down, up, lessThan(slope, vec3(0.0))), 0.0, 31.0) * (8.0 / 255.0);
-    return mix(c, k, greaterThan(abs(slope) * (255.0 / 8.0), vec3(1.0e-4)));
-}
-)";
-
 static const std::string kFlatFragmentSource = std::string(R"(#version 330 core
 noperspective in vec3 v_col_affine;
 smooth in vec3 v_col_persp;
@@ -135,7 +122,7 @@ flat in float v_mask;
 uniform int u_bcls;
 uniform int u_badd;
 out vec4 frag;
-)") + kDitherSnippet + kSpanStepsSnippet + std::string(R"(
+)") + kDitherSnippet + std::string(R"(
 void main() {
     if (u_bcls != 0) {
         if (u_bcls == 2 || v_3d > 0.5 || u_badd != 0) {
@@ -145,9 +132,7 @@ void main() {
         discard;
     }
     vec3 c = v_cp != 0 ? v_col_persp : v_col_affine;
-    vec3 slope = dFdx(c);
     if (u_dither != 0 && v_dith != 0) c = dither(c, v_native);
-    else c = span_steps(c, slope);
     frag = vec4(c, v_mask);
 }
 )");

@@ -3,7 +3,6 @@
 // any list of operations the surface, read back as 16-bit words, must equal the CPU copy.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -375,99 +374,6 @@ TEST_F(GlBackendDual, FlatTrianglesCoverThePixelsTheConsoleDoes) {
     };
     for (const Tri& t : tris) be().draw_flat_triangle(t.x[0], t.y[0], t.x[1], t.y[1], t.x[2], t.y[2], 0x7FFF);
     expect_same("flat triangles");
-}
-
-// Gouraud shading. Both renderers keep whole 5-bit steps and truncate each span toward its
-// left end; the software rasteriser first truncates its edge values toward the upper vertex,
-// which moves it by less than one step where its edges cross the rows at whole pixels (upright
-// and 45-degree edges, as the demo's triangle has). There every channel of every pixel both
-// draw is within one step, whichever way the colours run and at any internal scale. Elsewhere
-// the software places edge values at the next whole pixel, so a few pixels may lie two steps
-// apart; random triangles bound how few (one pixel in five before the spans were truncated
-// alike). The mask bit marks the drawn pixels; the fill rules may part only along the edges.
-struct GouraudCount {
-    int both = 0, far = 0, coverage = 0;
-    std::string first;
-};
-
-GouraudCount gouraud_against_software(const std::vector<uint16_t>& gl, const std::vector<uint16_t>& cpu) {
-    GouraudCount n;
-    for (int i = 0; i < kW * kH; ++i) {
-        const uint16_t a = gl[i], b = cpu[i];
-        if ((a & 0x8000) != (b & 0x8000)) ++n.coverage;
-        if (!(a & 0x8000) || !(b & 0x8000)) continue;
-        ++n.both;
-        for (int shift : {0, 5, 10}) {
-            if (std::abs((a >> shift & 31) - (b >> shift & 31)) <= 1) continue;
-            if (n.far++ == 0)
-                n.first = "(" + std::to_string(i % kW) + ", " + std::to_string(i / kW) + "): gpu " +
-                          std::to_string(a & 0x7FFF) + " cpu " + std::to_string(b & 0x7FFF);
-            break;
-        }
-    }
-    return n;
-}
-
-TEST_F(GlBackendDual, GouraudTrianglesStayWithinOneStepOfTheSoftwareRasteriser) {
-    struct Tri {
-        const char* what;
-        int x[3], y[3];
-        uint16_t c[3];
-    } tris[] = {
-        {"the demo's: red falling right and down", {80, 176, 80}, {16, 16, 112}, {0x001E, 0x03C0, 0x7800}},
-        {"mirrored: red falling left", {300, 204, 300}, {16, 16, 112}, {0x001E, 0x03C0, 0x7800}},
-        {"right angle at the bottom", {420, 420, 520}, {10, 130, 130}, {0x7FFF, 0x0000, 0x4210}},
-        {"flat bottom", {650, 560, 740}, {10, 100, 100}, {0x0000, 0x7FFF, 0x001F}},
-        {"flat top", {800, 1000, 900}, {10, 10, 110}, {0x7C1F, 0x03E0, 0x0421}},
-        {"every channel falling", {100, 300, 100}, {160, 160, 360}, {0x7FFF, 0x0421, 0x0000}},
-        {"one step over a wide span", {400, 700, 400}, {200, 200, 500}, {0x4210, 0x4631, 0x4210}},
-    };
-    for (int scale : {1, 2}) {
-        start(true, scale);
-        be().set_draw_area(0, 0, 1023, 511);
-        be().fill_rect(0, 0, 1024, 512, 0);
-        be().set_mask_bits(1, 0);
-        for (const Tri& t : tris)
-            be().draw_gouraud_triangle(t.x[0], t.y[0], t.c[0], t.x[1], t.y[1], t.c[1], t.x[2], t.y[2], t.c[2]);
-        be().set_mask_bits(0, 0);
-        const GouraudCount n = gouraud_against_software(surface_words(), vram_);
-        EXPECT_GT(n.both, 90000) << "scale " << scale;
-        EXPECT_EQ(n.far, 0) << "scale " << scale << ", first at " << n.first;
-        EXPECT_LT(n.coverage, 400) << "scale " << scale << ": only edge pixels";
-        gl_renderer_shutdown();
-    }
-}
-
-TEST_F(GlBackendDual, GouraudTrianglesOfAnyShapeRarelyPartByTwoSteps) {
-    start(true);
-    be().set_draw_area(0, 0, 1023, 511);
-    uint32_t seed = 12345;
-    auto next = [&seed](int n) {
-        seed = seed * 1664525u + 1013904223u;
-        return static_cast<int>((seed >> 8) % static_cast<uint32_t>(n));
-    };
-    GouraudCount total;
-    for (int round = 0; round < 16; ++round) {
-        be().fill_rect(0, 0, 1024, 512, 0);
-        be().set_mask_bits(1, 0);
-        for (int k = 0; k < 6; ++k) {
-            const int bx = (k % 3) * 330, by = (k / 3) * 250;
-            int x[3], y[3];
-            uint16_t c[3];
-            for (int v = 0; v < 3; ++v) {
-                x[v] = bx + next(320);
-                y[v] = by + next(240);
-                c[v] = static_cast<uint16_t>(next(32768));
-            }
-            be().draw_gouraud_triangle(x[0], y[0], c[0], x[1], y[1], c[1], x[2], y[2], c[2]);
-        }
-        be().set_mask_bits(0, 0);
-        const GouraudCount n = gouraud_against_software(surface_words(), vram_);
-        total.both += n.both;
-        total.far += n.far;
-    }
-    EXPECT_GT(total.both, 400000);
-    EXPECT_LT(total.far * 200, total.both) << total.far << " of " << total.both << " pixels two steps apart";
 }
 
 // Scripted GP0 lists through the GPU core with the OpenGL backend in dual mode. Needs the

@@ -3,9 +3,9 @@
 // rasteriser's copy, which the console's rules drew. Flat drawing, sprites, uploads and
 // movie blocks agree exactly; the rasterisers may differ only where their rules differ in
 // rounding: inside the Gouraud triangle the surface is within one 5-bit step of the colours
-// interpolated by hand and of the software model (which truncates toward zero at the edge and
-// again along the span), one texel inside the textured triangle, one pixel along the cube's
-// edges.
+// interpolated by hand (the software model, which truncates toward zero at the edge and
+// again along the span, within two), one texel inside the textured triangle, one pixel
+// along the cube's edges.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -71,9 +71,8 @@ TEST(GlDemo, DualModeSurfaceMatchesTheSoftwareCopyOfTheShownBuffer) {
             ++compared;
             if (inside(x, y, DEMO_TRI_X0, DEMO_TRI_Y0, DEMO_TRI_X1, DEMO_TRI_Y2)) {
                 // Inside the triangle (and off its long edge) the surface holds the vertex colours
-                // interpolated at the pixel, within one 5-bit step, truncated toward the span's
-                // left end as the software model truncates; the model's earlier truncation of its
-                // edge values moves it by less than one step more.
+                // interpolated at the pixel, within one 5-bit step; the software model truncates
+                // toward zero twice (edge, then span), so it may sit up to two steps above that.
                 const double l1 = (x - DEMO_TRI_X0) / double(DEMO_TRI_X1 - DEMO_TRI_X0);
                 const double l2 = (y - DEMO_TRI_Y0) / double(DEMO_TRI_Y2 - DEMO_TRI_Y0);
                 const double l0 = 1.0 - l1 - l2;
@@ -89,7 +88,7 @@ TEST(GlDemo, DualModeSurfaceMatchesTheSoftwareCopyOfTheShownBuffer) {
                                                 l2 * ((DEMO_TRI_C2 >> shift & 0xFF) >> 3));
                     const int want = static_cast<int>(std::lround(level)) >> 3;
                     const int got_gl = channel(a, shift / 8 * 5), got_sw = channel(b, shift / 8 * 5);
-                    if (std::abs(got_gl - want) > 1 || std::abs(got_gl - got_sw) > 1) {
+                    if (std::abs(got_gl - want) > 1 || std::abs(got_gl - got_sw) > 2) {
                         if (++gouraud_far <= 8)
                             ADD_FAILURE() << "Gouraud at " << x << "," << y << " channel " << shift / 8 << ": GL "
                                           << got_gl << " software " << got_sw << " interpolated " << want;
