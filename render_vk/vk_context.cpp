@@ -106,6 +106,13 @@ bool choose_physical_device() {
     VkPhysicalDeviceProperties props;
     vk.vkGetPhysicalDeviceProperties(s.physical, &props);
     say("device = %s", props.deviceName);
+    if (props.deviceType == VK_PHYSICAL_DEVICE_TYPE_CPU) {
+        // A software device allocates each pass's binned scene from the heap and frees it when
+        // the pass is drawn; handed back to the kernel, those pages fault in again at every
+        // pass, which costs more than the drawing. Freed heap is kept for reuse instead.
+        mallopt(M_TRIM_THRESHOLD, 1 << 30);
+        mallopt(M_TOP_PAD, 64 << 20);
+    }
     return true;
 }
 
@@ -357,11 +364,6 @@ extern "C" {
 
 int vk_renderer_init_context(void* window) {
     if (state().device || state().instance) teardown();
-    // A software device allocates each pass's binned scene from the heap and frees it when
-    // the pass is drawn; handed back to the kernel, those pages fault in again at every
-    // pass, which costs more than the drawing. Freed heap is kept for reuse instead.
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    mallopt(M_TOP_PAD, 64 << 20);
     if (!bring_up(static_cast<psx::platform::Window*>(window))) {
         teardown();
         return 0;
