@@ -30,7 +30,8 @@ namespace fs = std::filesystem;
 constexpr const char* kVars[] = {"PSX_INPUT_ROUTE_CAPTURE_DIR",    "PSX_SOURCE_CPU_RETURN_PROBE",
                                  "PSX_SOURCE_RAM_PAGE_PROBE",      "PSX_SOURCE_RAM_SNAPSHOT_FRAMES",
                                  "PSX_SOURCE_CPU_BOUNDARY_WINDOW", "PSX_SOURCE_CPU_MAX_FRAMES",
-                                 "PSX_SOURCE_RAM_MAX_FRAMES",      "PSX_E_SURVEY"};
+                                 "PSX_SOURCE_RAM_MAX_FRAMES",      "PSX_E_SURVEY",
+                                 "PSX_TAS_SAVE_STATE_AT"};
 
 void clear_vars() {
     for (const char* v : kVars) unsetenv(v);
@@ -292,6 +293,35 @@ TEST_F(SourceCaptures, ABoundaryPublishesTheDmaReadWait) {
     ASSERT_EQ(dma_src_perturb("wait.live"), 1);
     cpu_boundary_inner(&ctx, 0x80010004u, psx_cycle_count);
     EXPECT_EQ(dma_cpu_read_wait_published(), 0u);
+}
+
+TEST_F(SourceCaptures, TheSurveyCountsEachReturnAndNothingBetween) {
+    setenv("PSX_E_SURVEY", "1", 1);
+    g_e_survey = {};
+    for (int i = 0; i < 2; ++i) {
+        const uint64_t at = run_to_return();
+        cpu_boundary_inner(&ctx, 0x80010000u, at);
+        cpu_boundary_inner(&ctx, 0x80010004u, at); // no return pending here
+    }
+    EXPECT_EQ(g_e_survey.boundaries, 2u);
+    EXPECT_EQ(g_e_survey.dma_ll_live, 0u) << "no DMA row runs";
+    g_e_survey = {};
+}
+
+// Outside the dispatcher no instruction can be named to resume at: a listed return passes
+// its save on, return after return, and nothing is written.
+TEST_F(SourceCaptures, AListedSaveWithoutAResumableInstructionIsDeferred) {
+    setenv("PSX_TAS_SAVE_STATE_AT", "1", 1);
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; ++i) cpu_boundary_inner(&ctx, 0x80010000u, run_to_return());
+    const std::string err = testing::internal::GetCapturedStderr();
+    unsetenv("PSX_TAS_SAVE_STATE_AT");
+    std::string want;
+    for (int r = 1; r <= 3; ++r)
+        want += "[tas-stateio] return " + std::to_string(r) +
+                " has no represented instruction continuation; capture deferred to the next return\n";
+    EXPECT_EQ(err, want);
+    EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
 TEST(SourceCaptureSettings, ParsersTakeOnlyWellFormedTexts) {
