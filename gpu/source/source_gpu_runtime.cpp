@@ -10,6 +10,7 @@
 #include "gpu/source/source_gpu_runtime_internal.h"
 #include "machine/clock/guest_clock.h"
 #include "machine/dma/dma.h"
+#include "machine/seams/devices.h"
 #include "machine/dma/dma_source_model.h"
 #include "machine/interrupts/interrupt_controller.h"
 
@@ -321,6 +322,10 @@ int source_gpu_runtime_set_frame_returns(uint32_t count) {
 }
 
 void source_gpu_runtime_rederive_returns(void) { psx::source_gpu::take_return_copies(); }
+
+uint32_t source_gpu_runtime_return_count(void) {
+    return psx::source_gpu::on() ? s_model.service.clock.frame_returns : 0;
+}
 
 uint32_t source_gpu_runtime_return_pending(void) {
     return psx::source_gpu::on() ? s_model.service.clock.return_pending : 0;

@@ -582,6 +582,10 @@ void interp_cyc_step(CPUState* ctx, uint32_t reg_mask, uint32_t written_reg) {
     psx::interp::cyc_step(ctx, reg_mask, written_reg);
 }
 
+void psx_cyc_step(CPUState* ctx, uint32_t reg_mask) { psx::interp::cyc_step(ctx, reg_mask, 32); }
+
+uint32_t psx_cyc_dep_res_mask_of(uint32_t word) { return psx::interp::reg_mask_of(word); }
+
 uint32_t psx_cyc_load_word(CPUState* ctx, uint32_t addr, uint32_t target_reg, uint32_t reg_mask) {
     if (addr >= 0xC0000000u || (addr & 0x1F800000u) != 0 || g_dma_cpu_read_wait || g_ls_mode || g_ds_recording)
         return psx_cyc_load_word_slow(ctx, addr, target_reg, reg_mask);

@@ -43,6 +43,11 @@ PSX_EXPORT int exec_one_fetched_inner(CPUState* ctx, uint32_t pc, uint32_t word,
                                       uint32_t unpatched_word);
 PSX_EXPORT int exec_delay_slot(CPUState* ctx, uint32_t slot_pc, uint32_t branch_target, int taken);
 PSX_EXPORT void interp_cyc_step(CPUState* ctx, uint32_t reg_mask, uint32_t written_reg);
+/* One instruction's cycle with the load-stall credits: the registers in reg_mask end their
+ * pending stalls, no register is written by the instruction itself. */
+PSX_EXPORT void psx_cyc_step(CPUState* ctx, uint32_t reg_mask);
+/* The registers an instruction reads or writes, one bit each (r31 for the linking forms). */
+PSX_EXPORT uint32_t psx_cyc_dep_res_mask_of(uint32_t word);
 PSX_EXPORT void interp_exception(CPUState* ctx, uint32_t exc_code, uint32_t bad_vaddr, uint32_t epc);
 PSX_EXPORT uint32_t psx_cyc_load_word(CPUState* ctx, uint32_t addr, uint32_t target_reg, uint32_t reg_mask);
 PSX_EXPORT uint32_t psx_cyc_load_half(CPUState* ctx, uint32_t addr, uint32_t target_reg, uint32_t reg_mask);

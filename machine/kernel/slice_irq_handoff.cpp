@@ -10,6 +10,8 @@
 #include "machine/memory/icache.h"
 #include "machine/seams/devices.h"
 #include "machine/cpu/dispatch_state.h"
+#include "machine/clock/guest_clock.h"
+#include "machine/kernel/step_boundary.h"
 
 extern "C" {
 uint8_t g_psx_irq_handoff_in_progress = 0;
@@ -37,18 +39,6 @@ bool is_branch(uint32_t w) {
     if (op == kJ || op == kJal || op == kRegimm || (op >= kBeq && op <= kBgtz)) return true;
     if (op == kSpecial && ((w & 63) == kJr || (w & 63) == kJalr)) return true;
     return (w & 0xF3E00000u) == 0x41000000u; // a coprocessor branch
-}
-
-uint32_t reg_mask(uint32_t w) {
-    const uint32_t op = w >> 26;
-    uint32_t roles = op == kSpecial ? psx_cyc_dep_res_mask.special_roles[w & 63] : psx_cyc_dep_res_mask.op_roles[op];
-    if (op == kRegimm && (rt_of(w) & 0x1E) == kBltzal) roles |= 8;
-    uint32_t m = 0;
-    if (roles & 1) m |= 1u << rs_of(w);
-    if (roles & 2) m |= 1u << rt_of(w);
-    if (roles & 4) m |= 1u << rd_of(w);
-    if (roles & 8) m |= 0x80000000u;
-    return m;
 }
 
 // Where the branch at branch_pc goes; false for what the hand-off does not evaluate.
@@ -136,9 +126,11 @@ void slot_boundary(CPUState* ctx, uint32_t pc, uint32_t branch_word) {
     }
     if (!delivered || g_irq_deliver_count == before) return;
     ++g_sd_handoff_slot_taken;
-    // The frame names the branch, which runs again after the handler: its cycle again.
+    // The frame names the branch, which runs again after the handler: its boundary and its
+    // cycle again.
+    cpu_boundary_inner(ctx, pc - 4, psx_get_cycle_count());
     psx_icache_fetch(ctx, pc - 4);
-    interp_cyc_step(ctx, reg_mask(branch_word), 32);
+    psx_cyc_step(ctx, psx_cyc_dep_res_mask_of(branch_word));
     ctx->pc = 0;
 }
 

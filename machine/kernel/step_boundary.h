@@ -1,6 +1,8 @@
 /* The work at a CPU step boundary while the cycle-timed GPU model owns the boundary
- * callback: the boundary itself, which takes the model's frame returns (only the frame
- * return is done here yet). The interrupt hand-off around it is in slice_irq_handoff.h. */
+ * callback: the model's frame returns with their comparison captures (through the
+ * savestate seam), the declared terminal return, the DMA controller's published read wait
+ * and device-history points, the cycle window capture, and the CPU held one cycle at a time
+ * while DMA owns the bus. The interrupt hand-off around it is in slice_irq_handoff.h. */
 #ifndef VDZ_MACHINE_KERNEL_STEP_BOUNDARY_H
 #define VDZ_MACHINE_KERNEL_STEP_BOUNDARY_H
 
@@ -32,5 +34,12 @@ PSX_EXPORT extern PsxESurveyCounters g_e_survey;
 PSX_EXPORT void cpu_boundary_inner(CPUState* ctx, uint32_t pc, uint64_t cycle);
 
 PSX_END_DECLS
+
+#ifdef __cplusplus
+namespace psx {
+// Forgets the device-history point and the last return it was told.
+void step_boundary_reset_for_tests();
+} // namespace psx
+#endif
 
 #endif

@@ -38,6 +38,10 @@ PSX_EXPORT void source_gpu_runtime_rederive_returns(void);
 /* A BLTZ outcome the model latched for the branch at `pc`, consumed once: 1 and *taken
  * when there is one. */
 PSX_EXPORT int source_gpu_runtime_take_bltz(uint32_t pc, int* taken);
+/* The model's return counter: frame returns taken at CPU boundaries. */
+PSX_EXPORT uint32_t source_gpu_runtime_return_count(void);
+/* Device histories of a comparison run (implemented in devices/), probed at CPU boundaries. */
+PSX_EXPORT void source_device_history_probe(uint32_t return_number);
 /* Video timing of the machine. */
 PSX_EXPORT extern uint32_t g_psx_vblank_cycles;
 PSX_EXPORT extern uint32_t g_psx_hblank_cycles;

@@ -25,6 +25,14 @@ PSX_EXPORT uint32_t psx_text_source_mismatch(const uint8_t* image, uint32_t imag
                                              uint32_t table_len, uint32_t* page_bitmap, uint32_t bitmap_words,
                                              uint32_t* first_page);
 
+/* The comparison captures at CPU step boundaries of the cycle-timed GPU model: at each
+ * frame return (return probe, RAM page probe, requested state saves, the survey; 1 when the
+ * return probe wrote the return) and at every boundary (the cycle window). */
+PSX_EXPORT int source_cpu_return_captures(CPUState* ctx, uint32_t pc, uint32_t return_number, uint64_t cycle);
+PSX_EXPORT void source_cpu_boundary_window(CPUState* ctx, uint32_t pc, uint64_t cycle);
+/* The declared terminal return of an input route run, 0 when none. */
+PSX_EXPORT uint64_t input_route_observer_terminal_frame(void);
+
 PSX_END_DECLS
 
 #endif

@@ -1,7 +1,8 @@
 /* What input routes need of the debug layer (implemented in debug/): the PSXRTI1 reader the
  * debug server's route preload shares, the exit origin the crash and run reports name, and
  * the machine event ring the route observer dumps at its boundaries and the
- * watched-write history a finished route capture keeps. */
+ * watched-write history a finished route capture keeps; the consumed route position and the
+ * file publish that comparison-run state saves use. */
 #ifndef VDZ_SAVESTATE_SEAMS_DEBUG_H
 #define VDZ_SAVESTATE_SEAMS_DEBUG_H
 
@@ -24,6 +25,10 @@ PSX_EXPORT void psx_crash_trace_set_exit_origin(const char* origin);
 /* Writes the held machine events to the file as one JSON array, oldest first; the number
  * written, or -1 for a null file or a failed write. */
 PSX_EXPORT int event_ring_dump_stream(FILE* file);
+/* The input-route position the debug server's route has consumed. */
+PSX_EXPORT uint64_t debug_server_input_route_consumed(void);
+/* Publishes a finished temporary file under its final name; 1 on success. */
+PSX_EXPORT int boot_state_replace_file(const char* temp_path, const char* final_path);
 
 PSX_END_DECLS
 

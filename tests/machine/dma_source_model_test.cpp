@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "gpu/source/source_gpu_runtime.h"
 #include "machine/clock/guest_clock.h"
 #include "machine/core/env_switches.h"
 #include "machine/cpu/cpu_state.h"
@@ -15,6 +16,7 @@
 #include "machine/dma/dma_ports.h"
 #include "machine/dma/dma_source_model.h"
 #include "machine/interrupts/interrupt_controller.h"
+#include "machine/kernel/step_boundary.h"
 #include "machine/memory/bus.h"
 #include "support/test_bios_backend.h"
 
@@ -92,6 +94,40 @@ TEST_F(DmaSourceModelTest, ACdSectorCostsNineCyclesAWordAndHoldsTheCpuToTheEdgeI
     EXPECT_EQ(dma_read(madr(3)), 0x10000u);
     EXPECT_EQ(dma_read(kDicr) & 0x08000000u, 0x08000000u) << "flag without the master bit";
     EXPECT_EQ(dma_source_transfer_active(), 0);
+}
+
+// With the cycle-timed GPU model on, the write that starts the same sector does not hold the
+// CPU; the next CPU step boundary does, one cycle at a time, until the edge where the row
+// ends (5,632 as above). In front of a COP2 instruction the boundary does not wait.
+TEST_F(DmaSourceModelTest, UnderTheCycleTimedGpuTheStepBoundaryHoldsTheCpuToTheSameEdge) {
+    constexpr uint32_t kPc = 0x80020000u;
+    for (const bool cop2 : {false, true}) {
+        SCOPED_TRACE(cop2 ? "COP2 instruction" : "NOP");
+        TearDown();
+        SetUp();
+        psx::source_gpu::reset_for_tests();
+        psx::step_boundary_reset_for_tests();
+        g_psx_cpu_step_boundary_cb = nullptr;
+        source_gpu_runtime_init();
+        select(kCd);
+        for (uint32_t i = 0; i < 512; ++i) g_fake.cd.push_back(0xCD000000u + i);
+        psx_host_write_word(kPc, cop2 ? 0x4A000030u : 0u); // RTPS, or a NOP
+        psx_cycle_count = 1000;
+        start(3, 0x10000, 512, 0x11000000u);
+        EXPECT_EQ(psx_get_cycle_count(), 1000u) << "the write itself does not wait";
+        EXPECT_EQ(dma_cpu_source_halted(), 1);
+        cpu_boundary_inner(&ctx, kPc, psx_get_cycle_count());
+        psx_cyc_batch_flush();
+        if (cop2) {
+            EXPECT_EQ(psx_get_cycle_count(), 1000u);
+            EXPECT_EQ(dma_cpu_source_halted(), 1);
+        } else {
+            EXPECT_EQ(psx_get_cycle_count(), 5632u);
+            EXPECT_EQ(dma_cpu_source_halted(), 0);
+            EXPECT_EQ(g_fake.cd_pos, 512u);
+        }
+        psx::source_gpu::reset_for_tests();
+    }
 }
 
 // Sync mode 1 uploads of 4 blocks of 16 words, started at 1000: the start's 64 cycles pay

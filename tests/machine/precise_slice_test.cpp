@@ -283,6 +283,8 @@ TEST_F(SliceHandoffTest, DelaySlotTakeNamesTheBranchAndStopsTheInterruptedPath) 
     ASSERT_EQ(g_taken.size(), 1u);
     EXPECT_EQ(g_taken[0].epc, kBranch) << "the frame names the branch";
     EXPECT_NE(ctx.cop0[PSX_COP0_CAUSE] & 0x80000000u, 0u) << "BD";
+    EXPECT_NE(ctx.cop0[PSX_COP0_CAUSE] & 0x40000000u, 0u) << "BT: the BEQ on zero, zero is taken";
+    EXPECT_EQ(ctx.cop0[PSX_COP0_BRANCH_TARGET], kTarget) << "COP0 register 6 holds where the branch goes";
     EXPECT_EQ(g_sd_handoff_slot_taken, 1u);
     EXPECT_EQ(ctx.pc, 0u);
     EXPECT_GT(psx_get_cycle_count(), before) << "the branch's fetch and cycle are charged again";

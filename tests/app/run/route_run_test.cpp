@@ -6,11 +6,13 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "player_tree.h"
+#include "savestate/boot_state.h"
 #include "savestate/route_file_writer.h"
 #include "support/child_process.h"
 #include "support/running_child.h"
@@ -159,6 +161,76 @@ TEST(RouteRun, EachTimedGpuModelPlaysTheRouteToItsEnd) {
     const RouteRun unknown = run_route(demo_route(true), {"PSX_GPU_DMA_MODEL=octoshock-2.2.2"});
     EXPECT_NE(unknown.result.exit_status, 0);
     EXPECT_NE(unknown.result.err.find("invalid source GPU configuration"), std::string::npos) << unknown.result.err;
+}
+
+// Under the cycle-timed GPU the CPU step boundary writes its comparison captures at every
+// frame return and saves the state a listed return asks for; the route still plays to its
+// end. Observer checkpoints are absent in this product, so the save stops short of its
+// manifest and says so, after the state and the card beside it are written.
+TEST(RouteRun, TheCycleTimedGpuWritesReturnCapturesAndSavesAListedReturn) {
+    PlayerTree t;
+    const fs::path file = t.tree / "demo.route";
+    vdz_test::write_bytes(file, demo_route(true));
+    const fs::path cap = t.tree / "cap";
+    fs::create_directory(cap);
+    const vdz_test::ChildResult r = vdz_test::run_child(
+        {"env", "-C", t.tree.root().string(), t.program.string(), "--headless"},
+        {"VAVADADIZ_NO_FORWARD=1", "PSX_INPUT_ROUTE_FILE=" + file.string(), "PSX_INPUT_ROUTE_EXIT_AFTER_MARKERS=1",
+         "PSX_GPU_DMA_MODEL=octoshock-2.2.2-bounded-quad", "PSX_INPUT_ROUTE_FIELD_MODEL=octoshock-2.2.2-ntsc-raster",
+         "PSX_INPUT_ROUTE_CAPTURE_DIR=" + cap.string(), "PSX_SOURCE_CPU_RETURN_PROBE=1", "PSX_TAS_SAVE_STATE_AT=60"});
+    ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("input_route_markers_complete: markers=2"), std::string::npos) << r.out;
+
+    // One row per return, numbered from 1 without a gap. Returns come once a progressive
+    // NTSC frame: at 33,868,800 cycles a second and 59.826 frames a second, 566,122 cycles
+    // apart (a boundary later or earlier by the length of a compiled block).
+    const std::vector<std::string> rows = vdz_test::read_lines(cap / "cpu-return.tsv");
+    ASSERT_GT(rows.size(), 200u);
+    std::vector<uint64_t> spacing;
+    uint64_t last_cycle = 0;
+    for (size_t i = 1; i < rows.size(); ++i) {
+        std::smatch m;
+        static const std::regex row("^([0-9]+)\\t([0-9A-F]{8})\\t([0-9]+)(\\t[0-9A-F]{8}){35}$");
+        ASSERT_TRUE(std::regex_match(rows[i], m, row)) << rows[i];
+        EXPECT_EQ(std::stoul(m[1]), i);
+        const uint64_t cycle = std::stoull(m[3]);
+        ASSERT_GT(cycle, last_cycle);
+        if (i > 1) spacing.push_back(cycle - last_cycle);
+        last_cycle = cycle;
+    }
+    std::sort(spacing.begin(), spacing.end());
+    const uint64_t median = spacing[spacing.size() / 2];
+    EXPECT_GE(median, 566122u - 128u);
+    EXPECT_LE(median, 566122u + 128u);
+    EXPECT_EQ(vdz_test::read_lines(cap / "dma-boundary.tsv").size(), 1 + 7 * (rows.size() - 1));
+    EXPECT_EQ(vdz_test::read_lines(cap / "gpu-clock.tsv").size(), rows.size());
+
+    // Return 60 asks; the save waits for a return where the dispatcher names a resumable
+    // instruction, and every return passed over says so.
+    std::smatch m;
+    static const std::regex refused(
+        "\\[tas-stateio\\] save refused: full actual input/audit checkpoint unavailable at return ([0-9]+)\n");
+    ASSERT_TRUE(std::regex_search(r.err, m, refused)) << r.err;
+    const unsigned saved = std::stoul(m[1]);
+    ASSERT_GE(saved, 60u);
+    for (unsigned k = 60; k < saved; ++k)
+        EXPECT_NE(r.err.find("[tas-stateio] return " + std::to_string(k) +
+                             " has no represented instruction continuation; capture deferred to the next return\n"),
+                  std::string::npos)
+            << k;
+    char name[40];
+    std::snprintf(name, sizeof name, "tas-state-%06u.pst", saved);
+    const fs::path state = cap / name;
+    ASSERT_TRUE(fs::exists(state)) << r.err;
+    uint32_t pc = 0;
+    EXPECT_EQ(boot_state_peek_cpu_pc(state.c_str(), &pc), 1);
+    EXPECT_NE(pc, 0u);
+    EXPECT_FALSE(fs::exists(state.string() + ".tmp"));
+    EXPECT_EQ(fs::file_size(state.string() + ".card1.mcd"), 131072u);
+    EXPECT_FALSE(fs::exists(state.string() + ".json"));
+    size_t states = 0;
+    for (const auto& e : fs::directory_iterator(cap)) states += e.path().extension() == ".pst";
+    EXPECT_EQ(states, 1u);
 }
 
 TEST(RouteRun, ARouteRecordedOnAnotherProductEndsTheStartWithTwo) {
