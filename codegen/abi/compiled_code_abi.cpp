@@ -40,4 +40,4 @@ static_assert(offsetof(OverlayPgxpHooks, cop2) == offsetof(PgxpHookTable, cop2))
 static_assert(std::is_same_v<OverlayPgxpAluFn, PgxpAluFn> && std::is_same_v<OverlayPgxpMuldivFn, PgxpMuldivFn>);
 
 static_assert(sizeof(OverlayHostCallbacks) == OVERLAY_HOST_CALLBACK_SLOTS * sizeof(void*), "one pointer per slot");
-static_assert(OHC_DIRECT_LEAVE == OVERLAY_HOST_CALLBACK_SLOTS - 1, "the slot list fills the table");
+static_assert(OHC_STORE_WATCH_LINES == OVERLAY_HOST_CALLBACK_SLOTS - 1, "the slot list fills the table");

@@ -21,7 +21,7 @@ PSX_BEGIN_DECLS
 
 /* ---- The host callback table ------------------------------------------------------------ */
 
-#define OVERLAY_HOST_CALLBACK_SLOTS 63
+#define OVERLAY_HOST_CALLBACK_SLOTS 64
 
 /* Slot numbers of OverlayHostCallbacks. */
 enum OverlayHostSlot {
@@ -87,7 +87,8 @@ enum OverlayHostSlot {
     OHC_POLL_SKIP_WORD = 59,
     OHC_STORE_WATCH_PAGES = 60,
     OHC_DIRECT_ENTER = 61,
-    OHC_DIRECT_LEAVE = 62
+    OHC_DIRECT_LEAVE = 62,
+    OHC_STORE_WATCH_LINES = 63
 };
 
 /* The runtime's service table: pointer-sized slots, each a function or a data address. */
@@ -160,6 +161,10 @@ typedef struct OverlayPgxpHooks {
  * service deadline changes nothing, so compiled code may skip it inline. Slot 60: the
  * uint32_t page bitmap of RAM whose stores must take the bus (compiled, watched or kernel
  * pages). A table without them (null) keeps every poll and store a call. */
+
+/* Slot 63: the same as slot 60 at the grain of 128-byte lines, a uint32_t word per 4 KB page
+ * (bit n: bytes n * 128 to n * 128 + 127 of the page): of a library's pages only the lines its
+ * ranges cover. A table without it keeps compiled code's stores on the bus. */
 
 /* Slots 61 and 62: a call to a function of the same library without the dispatch. The enter
  * function answers non-zero when the dispatch of target would do nothing but run fn (the same

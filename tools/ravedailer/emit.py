@@ -34,6 +34,7 @@ extern RD_HIDDEN uint32_t* rd_last_store_pc;
 extern RD_HIDDEN const OverlayPgxpHooks* rd_pgxp;
 extern RD_HIDDEN const uint32_t* rd_poll_skip;
 extern RD_HIDDEN const uint32_t* rd_store_watch;
+extern RD_HIDDEN const uint32_t* rd_store_lines;
 extern RD_HIDDEN OverlayDirectEnterFn rd_direct_enter;
 extern RD_HIDDEN OverlayDirectLeaveFn rd_direct_leave;
 RD_HIDDEN void rd_flush(void);
@@ -178,15 +179,15 @@ RD_HIDDEN int rd_leader_gates(CPUState* ctx, uint32_t pc, uint32_t n);
     if (!RD_IS_RAM(sa) || !rd_store_watch || RD_STORE_OBSERVED()) { RD_REGS_OUT(); fn((sa), (v)); RD_REGS_IN(); } \
     else fn((sa), (v)); } while (0)
 /* A RAM store the bus would only have written: no observer of guest stores is on, the cache
- * is not isolated, the page holds no compiled, interpreted, image or kernel code the runtime
- * tracks, the word is not one the bus filters, and flushing the pending cycles first (as the
- * bus does) would not service the devices. */
-#define RD_PAGE_WATCHED(p) ((rd_store_watch[(p) >> 17] >> (((p) >> 12) & 31u)) & 1u)
+ * is not isolated, the 128-byte line holds no compiled or kernel code the runtime tracks, the
+ * page no interpreted code, the word is not one the bus filters, and flushing the pending
+ * cycles first (as the bus does) would not service the devices. */
+#define RD_LINE_WATCHED(p) ((rd_store_lines[(p) >> 12] >> (((p) >> 7) & 31u)) & 1u)
 #define RD_PAGE_EXECUTED(p) ((g_dirty_ram_exec_page_bitmap[(p) >> 15] >> (((p) >> 12) & 7u)) & 1u)
 #define RD_STORE_PLAIN(sa, W, v) (rd_store_watch && RD_IS_RAM(sa) && \
     !RD_STORE_OBSERVED() && \
     !(g_psx_sr_ptr && (*g_psx_sr_ptr & 0x10000u)) && \
-    !(RD_PAGE_WATCHED((sa) & g_psx_ram_mask) | RD_PAGE_EXECUTED((sa) & g_psx_ram_mask)) && \
+    !(RD_LINE_WATCHED((sa) & g_psx_ram_mask) | RD_PAGE_EXECUTED((sa) & g_psx_ram_mask)) && \
     ((W) != 4 || (v) != 0x2000u) && RD_NOW() < psx_next_service_cycle)
 #define RD_STORE_W(W, fn, a, v, at) do { const uint32_t sa_ = (a), sv_ = (v); \
     if (rd_last_store_pc) *rd_last_store_pc = (at); \
@@ -209,6 +210,7 @@ RD_HIDDEN uint32_t* rd_last_store_pc;
 RD_HIDDEN const OverlayPgxpHooks* rd_pgxp;
 RD_HIDDEN const uint32_t* rd_poll_skip;
 RD_HIDDEN const uint32_t* rd_store_watch;
+RD_HIDDEN const uint32_t* rd_store_lines;
 RD_HIDDEN OverlayDirectEnterFn rd_direct_enter;
 RD_HIDDEN OverlayDirectLeaveFn rd_direct_leave;
 static const uint32_t rd_never = 0;
@@ -267,6 +269,9 @@ RD_API void overlay_init(const OverlayHostCallbacks* callbacks) {
     rd_poll_skip = callbacks && callbacks->slot[OHC_POLL_SKIP_WORD] ? (const uint32_t*)callbacks->slot[OHC_POLL_SKIP_WORD]
                                                                     : &rd_never;
     rd_store_watch = callbacks ? (const uint32_t*)callbacks->slot[OHC_STORE_WATCH_PAGES] : 0;
+    /* Stores test the line map; without it they all take the bus. */
+    rd_store_lines = callbacks ? (const uint32_t*)callbacks->slot[OHC_STORE_WATCH_LINES] : 0;
+    if (!rd_store_lines) rd_store_watch = 0;
     /* Without both direct-call slots every call goes through the dispatch. */
     rd_direct_enter = callbacks && callbacks->slot[OHC_DIRECT_LEAVE] ? (OverlayDirectEnterFn)callbacks->slot[OHC_DIRECT_ENTER] : 0;
     rd_direct_leave = rd_direct_enter ? (OverlayDirectLeaveFn)callbacks->slot[OHC_DIRECT_LEAVE] : 0;
