@@ -18,6 +18,7 @@
 #include "machine/gte/gte_precision.h"
 #include "machine/gte/pgxp.h"
 #include "machine/cpu/lockstep_compare.h"
+#include "machine/kernel/idle_skip.h"
 #include "machine/kernel/precise_slice.h"
 #include "machine/kernel/syscalls.h"
 #include "machine/kernel/vsync_query_hle.h"

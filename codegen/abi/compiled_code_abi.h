@@ -236,6 +236,9 @@ PSX_EXPORT extern uint64_t psx_next_service_cycle;
 /* Idle skip: 0 off, -1 not yet resolved; while not off, the back edges of loops without
  * calls take their poll so the idle-loop detector sees every iteration. */
 PSX_EXPORT extern int32_t g_idle_skip_enabled;
+/* The PC the idle-loop detector is armed at: a loop that can never be idle polls only to
+ * arm it there. */
+PSX_EXPORT extern uint32_t g_idle_skip_armed_pc;
 /* Set by a library whose functions can be entered inside their bodies, at resume sites: the
  * loader then also looks a PC up by the function body that holds it. */
 PSX_EXPORT extern int32_t g_psx_zad_mode;
