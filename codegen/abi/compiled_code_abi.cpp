@@ -18,6 +18,7 @@
 #include "machine/gte/gte_precision.h"
 #include "machine/gte/pgxp.h"
 #include "machine/cpu/lockstep_compare.h"
+#include "machine/kernel/idle_skip.h"
 #include "machine/kernel/precise_slice.h"
 #include "machine/kernel/syscalls.h"
 #include "machine/kernel/vsync_query_hle.h"
@@ -40,4 +41,4 @@ static_assert(offsetof(OverlayPgxpHooks, cop2) == offsetof(PgxpHookTable, cop2))
 static_assert(std::is_same_v<OverlayPgxpAluFn, PgxpAluFn> && std::is_same_v<OverlayPgxpMuldivFn, PgxpMuldivFn>);
 
 static_assert(sizeof(OverlayHostCallbacks) == OVERLAY_HOST_CALLBACK_SLOTS * sizeof(void*), "one pointer per slot");
-static_assert(OHC_DIRECT_LEAVE == OVERLAY_HOST_CALLBACK_SLOTS - 1, "the slot list fills the table");
+static_assert(OHC_STORE_WATCH_LINES == OVERLAY_HOST_CALLBACK_SLOTS - 1, "the slot list fills the table");

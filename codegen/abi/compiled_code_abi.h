@@ -21,7 +21,7 @@ PSX_BEGIN_DECLS
 
 /* ---- The host callback table ------------------------------------------------------------ */
 
-#define OVERLAY_HOST_CALLBACK_SLOTS 63
+#define OVERLAY_HOST_CALLBACK_SLOTS 64
 
 /* Slot numbers of OverlayHostCallbacks. */
 enum OverlayHostSlot {
@@ -87,7 +87,8 @@ enum OverlayHostSlot {
     OHC_POLL_SKIP_WORD = 59,
     OHC_STORE_WATCH_PAGES = 60,
     OHC_DIRECT_ENTER = 61,
-    OHC_DIRECT_LEAVE = 62
+    OHC_DIRECT_LEAVE = 62,
+    OHC_STORE_WATCH_LINES = 63
 };
 
 /* The runtime's service table: pointer-sized slots, each a function or a data address. */
@@ -161,6 +162,10 @@ typedef struct OverlayPgxpHooks {
  * uint32_t page bitmap of RAM whose stores must take the bus (compiled, watched or kernel
  * pages). A table without them (null) keeps every poll and store a call. */
 
+/* Slot 63: the same as slot 60 at the grain of 128-byte lines, a uint32_t word per 4 KB page
+ * (bit n: bytes n * 128 to n * 128 + 127 of the page): of a library's pages only the lines its
+ * ranges cover. A table without it keeps compiled code's stores on the bus. */
+
 /* Slots 61 and 62: a call to a function of the same library without the dispatch. The enter
  * function answers non-zero when the dispatch of target would do nothing but run fn (the same
  * candidate, validated as the dispatch would: by CRC only when its pages' generations moved);
@@ -231,6 +236,9 @@ PSX_EXPORT extern uint64_t psx_next_service_cycle;
 /* Idle skip: 0 off, -1 not yet resolved; while not off, the back edges of loops without
  * calls take their poll so the idle-loop detector sees every iteration. */
 PSX_EXPORT extern int32_t g_idle_skip_enabled;
+/* The PC the idle-loop detector is armed at: a loop that can never be idle polls only to
+ * arm it there. */
+PSX_EXPORT extern uint32_t g_idle_skip_armed_pc;
 /* Set by a library whose functions can be entered inside their bodies, at resume sites: the
  * loader then also looks a PC up by the function body that holds it. */
 PSX_EXPORT extern int32_t g_psx_zad_mode;

@@ -109,6 +109,7 @@ void fill_callbacks() {
     put_word(OHC_STORE_WATCH_PAGES, g_dirty_ram_store_watch);
     put<OverlayDirectEnterFn>(OHC_DIRECT_ENTER, &overlay_direct_enter);
     put<OverlayDirectLeaveFn>(OHC_DIRECT_LEAVE, &overlay_direct_leave);
+    put_word(OHC_STORE_WATCH_LINES, g_dirty_ram_store_watch_lines);
 }
 
 const OverlayHostCallbacks* host_callbacks() { return &s_callbacks; }

@@ -404,7 +404,12 @@ Step after_branch(BlockRun& r) {
     if (g_rfe_escape_pending) psx_rfe_escape_check(ctx);
     const uint32_t target = ctx->pc;
     if (target != 0) {
-        if (!psx_interrupts_checked_at_current_cycle(target)) dirty_ram_poll(ctx, target, 1);
+        if (!psx_interrupts_checked_at_current_cycle(target)) {
+            // r.cur is the transfer's own PC: only a backward one is a loop's back edge.
+            g_idle_note_pass_next = target > r.cur ? 1 : 0;
+            dirty_ram_poll(ctx, target, 1);
+            g_idle_note_pass_next = 0;
+        }
         const bool moved = ctx->pc != target;
         if (moved || (psx_defer_switch_pending() && !psx_get_in_exception())) {
             ++g_dirty_ram_blocks_run;

@@ -16,6 +16,10 @@ PSX_EXPORT extern int32_t g_precise_mode;
 PSX_EXPORT extern int32_t g_call_unit_depth;
 /* Execution phase: 0 host, 1 interpreter, 2 native, 3 guest call from native code. */
 PSX_EXPORT extern int32_t g_exec_phase;
+/* Set by the interpreter around a poll that is not at the target of a backward jump or
+ * branch: the next idle-loop note passes it by (and clears it). Compiled code polls a loop
+ * only at its back edge, so the idle detector sees the same polls of a loop in both. */
+PSX_EXPORT extern int32_t g_idle_note_pass_next;
 
 PSX_END_DECLS
 

@@ -81,6 +81,13 @@ bool is_site(uint32_t pc) {
 
 void tracker_off() { *s_idle.track_enable = 0; }
 
+// Compiled loops that can never be idle read the armed PC to leave out polls that would only
+// find them busy.
+void set_armed(uint32_t pc) {
+    s_idle.armed_pc = pc;
+    g_idle_skip_armed_pc = pc;
+}
+
 void take_counts() {
     s_idle.cycle = psx_get_cycle_count();
     s_idle.stores = g_guest_store_count;
@@ -100,14 +107,14 @@ void clear_candidate() {
 }
 
 void disarm() {
-    s_idle.armed_pc = 0;
+    set_armed(0);
     s_idle.snapshot_valid.store(false, std::memory_order_release);
     s_idle.strays = 0;
     clear_candidate();
 }
 
 void rearm(uint32_t pc) {
-    s_idle.armed_pc = pc;
+    set_armed(pc);
     clear_candidate();
     s_idle.snapshot_valid.store(false, std::memory_order_release);
     s_idle.store = LastStore{};
@@ -222,6 +229,7 @@ void compare_iteration(CPUState* ctx, uint32_t pc, const LastStore& now_store) {
 
 namespace psx {
 void idle_skip_reset_for_tests() {
+    g_idle_note_pass_next = 0;
     g_idle_skip_enabled = -1;
     g_idle_skip_ext = -1;
     g_idle_note_suppress = 0;
@@ -246,6 +254,7 @@ extern "C" {
 int32_t g_idle_skip_enabled = -1;
 int32_t g_idle_skip_ext = -1;
 int32_t g_idle_note_suppress = 0;
+uint32_t g_idle_skip_armed_pc = 0;
 uint64_t g_idle_skip_count = 0;
 uint64_t g_idle_skip_cycles = 0;
 uint32_t g_idle_skip_last_pc = 0;
@@ -294,6 +303,10 @@ void psx_idle_skip_set_audited_only(int on) {
 }
 
 void psx_idle_note_check(CPUState* ctx, uint32_t pc) {
+    if (g_idle_note_pass_next) {
+        g_idle_note_pass_next = 0;
+        return;
+    }
     if (psx_lockstep_replay_active() || g_idle_note_suppress) return;
     if (!psx_idle_skip_is_enabled()) {
         if (s_idle.audited_only) tracker_off();
@@ -305,7 +318,7 @@ void psx_idle_note_check(CPUState* ctx, uint32_t pc) {
         return;
     }
     if (!ctx || pc == 0 || psx_get_in_exception() || g_psx_call_bail || g_precise_mode || g_ls_mode) {
-        s_idle.armed_pc = 0;
+        set_armed(0);
         s_idle.snapshot_valid.store(false, std::memory_order_release);
         s_idle.repeats = 0;
         if (s_idle.audited_only) tracker_off();

@@ -22,6 +22,8 @@ PSX_EXPORT extern int32_t g_idle_skip_enabled;
 PSX_EXPORT extern int32_t g_idle_skip_ext;
 /* While nonzero the detector does nothing. */
 PSX_EXPORT extern int32_t g_idle_note_suppress;
+/* The PC the detector is armed at (0 none). */
+PSX_EXPORT extern uint32_t g_idle_skip_armed_pc;
 /* Statistics. */
 PSX_EXPORT extern uint64_t g_idle_skip_count;
 PSX_EXPORT extern uint64_t g_idle_skip_cycles;

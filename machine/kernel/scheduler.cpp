@@ -142,6 +142,7 @@ void reset_after_escape() {
     g_precise_mode = 0;
     psx_in_device_service = 0;
     g_call_unit_depth = 0;
+    g_idle_note_pass_next = 0;
     psx_cycle_batch_discard();
 }
 

@@ -46,6 +46,7 @@ struct DirtyPagesState {
     uint64_t paranoid_stale = 0;
     uint32_t text_modified[PSX_PAGE_BITMAP_WORDS] = {};
     uint32_t overlay_watch[PSX_PAGE_BITMAP_WORDS] = {};
+    uint32_t overlay_watch_lines[PSX_PAGE_BITMAP_WORDS * 32] = {}; // a word per page, a bit per line
     uint32_t overlay_gen[PSX_PAGE_BITMAP_WORDS * 32] = {};
     uint32_t text_lo = 0;
     uint32_t text_hi = 0;
@@ -188,6 +189,19 @@ void resync_text_guard() {
             set_page_bit(s_pages.text_modified, page);
     }
 }
+// Compiled stores to lines nobody watched did not mark the text image: where a library's range
+// now covers such lines, the pages under it are compared as a resync would.
+void note_text_pages_of_new_lines(uint32_t lo, uint32_t hi) {
+    if (!s_pages.text_image) return;
+    lo = std::max(lo, s_pages.text_lo);
+    hi = std::min(hi, s_pages.text_hi);
+    for (uint32_t page = lo >> 12; lo < hi && (page << 12) < hi; ++page) {
+        const uint32_t a = std::max(page << 12, s_pages.text_lo);
+        const uint32_t b = std::min((page + 1) << 12, s_pages.text_hi);
+        if (std::memcmp(g_psx_ram + a, s_pages.text_image + (a - s_pages.text_lo), b - a) != 0)
+            set_page_bit(s_pages.text_modified, page);
+    }
+}
 // The rare parts of a store's bookkeeping stay out of line so the common test stays short.
 [[gnu::noinline]] void note_kernel_area_store(uint32_t p) {
     uint32_t bit = 1u << ((p >> 12) & 31);
@@ -222,6 +236,15 @@ void rebuild_store_watch() {
          page <= (s_pages.text_hi - 1) >> 12 && page < PSX_PAGE_BITMAP_WORDS * 32; ++page)
         g_dirty_ram_store_watch[page >> 5] |= 1u << (page & 31);
 }
+// The line words of pages [first, last]: the always-watched pages whole, else the libraries' lines.
+void refresh_store_lines(uint32_t first, uint32_t last) {
+    for (uint32_t page = first; page <= last && page < PSX_PAGE_BITMAP_WORDS * 32; ++page) {
+        const uint32_t w = page >> 5, bit = 1u << (page & 31);
+        const bool always = (w == 0 && (kAlwaysWatchedWord0 & bit)) || (w == 3 && (kAlwaysWatchedWord3 & bit));
+        g_dirty_ram_store_watch_lines[page] = always ? ~0u : s_pages.overlay_watch_lines[page];
+    }
+}
+[[maybe_unused]] const bool s_store_lines_ready = (refresh_store_lines(0, PSX_PAGE_BITMAP_WORDS * 32 - 1), true);
 inline void note_bus_store(uint32_t p, uint32_t width, uint32_t value) {
     if (p < 0x10000 && p < g_psx_ram_size) note_kernel_area_store(p);
     if (s_pages.text_image && p >= s_pages.text_lo && p + width <= s_pages.text_hi) note_text_store(p, width, value);
@@ -239,6 +262,7 @@ extern "C" {
 uint8_t g_dirty_ram_exec_pc_bitmap[0x800000 / 4 / 8];
 uint8_t g_dirty_ram_exec_page_bitmap[0x800000 / 4096 / 8];
 uint32_t g_dirty_ram_store_watch[PSX_PAGE_BITMAP_WORDS] = {kAlwaysWatchedWord0, 0, 0, kAlwaysWatchedWord3};
+uint32_t g_dirty_ram_store_watch_lines[0x800000 / 4096] = {};
 
 uint32_t g_dirty_ram_code_gen = 1;
 uint32_t g_text_image_lo = 0x10000;
@@ -439,15 +463,27 @@ void overlay_watch_set_range(uint32_t start, uint32_t len) {
     if (len == 0 || p >= g_psx_ram_size) return;
     uint64_t end = (uint64_t)p + len;
     if (end > g_psx_ram_size) end = g_psx_ram_size;
+    bool new_lines = false;
     for (uint32_t page = p >> 12; page <= (uint32_t)((end - 1) >> 12); ++page)
         s_pages.overlay_watch[page >> 5] |= 1u << (page & 31);
+    for (uint32_t line = p >> 7; line <= (uint32_t)((end - 1) >> 7); ++line) {
+        uint32_t& w = s_pages.overlay_watch_lines[line >> 5];
+        new_lines |= !(w & (1u << (line & 31)));
+        w |= 1u << (line & 31);
+    }
+    if (new_lines) note_text_pages_of_new_lines(p, (uint32_t)end);
+    refresh_store_lines(p >> 12, (uint32_t)((end - 1) >> 12));
     rebuild_store_watch();
 }
 
 void overlay_watch_clear_range(uint32_t start, uint32_t len) {
     uint32_t first, last;
     if (!range_pages(start, len, &first, &last)) return;
-    for (uint32_t page = first; page <= last; ++page) clear_page_bit(s_pages.overlay_watch, page);
+    for (uint32_t page = first; page <= last; ++page) {
+        clear_page_bit(s_pages.overlay_watch, page);
+        s_pages.overlay_watch_lines[page] = 0;
+    }
+    refresh_store_lines(first, last);
     rebuild_store_watch();
 }
 

@@ -23,6 +23,13 @@ PSX_EXPORT extern uint8_t g_dirty_ram_exec_page_bitmap[0x800000 / 4096 / 8];
  * image, pages mapped by compiled libraries and the watched store word. Compiled code writes
  * RAM itself only where the bit (and the page's interpreted-code bit) is clear. */
 PSX_EXPORT extern uint32_t g_dirty_ram_store_watch[PSX_PAGE_BITMAP_WORDS];
+/* The same at the grain of 128-byte lines, one word per 4 KB page, for compiled code's own
+ * stores: the always-watched pages whole, and of the libraries' code only the lines their
+ * ranges cover, so a store to data beside code stays a plain write. The text image adds no
+ * lines: its compiled parts are those ranges, and its pages' books are brought up to date
+ * when a range is added over them. */
+#define PSX_STORE_LINE_BYTES 128u
+PSX_EXPORT extern uint32_t g_dirty_ram_store_watch_lines[0x800000 / 4096];
 
 PSX_EXPORT uint32_t dirty_ram_get_bitmap_word(uint32_t i);
 PSX_EXPORT uint32_t dirty_ram_text_modified_bitmap_word(uint32_t i);

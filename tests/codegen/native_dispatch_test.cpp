@@ -164,10 +164,21 @@ TEST_F(NativeDispatchTest, CodePagesTakeTheBusForStoresFromCodeAndDma) {
         const uint32_t page = (addr & 0x1FFFFFu) >> 12;
         return (g_dirty_ram_store_watch[page >> 5] >> (page & 31) & 1u) != 0;
     };
+    // Compiled code's own stores look at 128-byte lines: of a library's page only the lines
+    // its ranges cover take the bus.
+    auto line_watched = [](uint32_t addr) {
+        const uint32_t p = addr & 0x1FFFFFu;
+        return (g_dirty_ram_store_watch_lines[p >> 12] >> ((p >> 7) & 31u) & 1u) != 0;
+    };
     EXPECT_TRUE(watched(0x80000100u)) << "the kernel area always takes the bus";
+    EXPECT_TRUE(line_watched(0x80000100u) && line_watched(0x8000FF80u));
     ASSERT_EQ(overlay_loader_dispatch(&ctx, kLeaf), 1); // loads the shard
     EXPECT_TRUE(watched(kLeaf));
     EXPECT_FALSE(watched(0x801F0000u)) << "a page without code is written inline";
+    EXPECT_TRUE(line_watched(kLeaf) && line_watched(kSelfMod));
+    EXPECT_FALSE(line_watched(0x801F0000u));
+    EXPECT_TRUE(watched(kLeaf + 0x800u));
+    EXPECT_FALSE(line_watched(kLeaf + 0x800u)) << "data beside the code is written inline by compiled code";
     struct Writer {
         const char* name;
         uint32_t* depth;

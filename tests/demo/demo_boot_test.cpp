@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 
@@ -66,6 +67,25 @@ TEST(DemoBoot, TheCompiledVblankWaitIsSkippedToTheNextVblank) {
     EXPECT_GE(n.title_idle_skips * 2, uint64_t(title_frames)) << "the compiled wait loop is hardly ever skipped";
     EXPECT_GE(n.last_idle_skip_pc, 0x80010000u) << std::hex << n.last_idle_skip_pc;
     EXPECT_LT(n.last_idle_skip_pc, 0x80020000u) << std::hex << n.last_idle_skip_pc << ": not the title's code";
+}
+
+// The interpreter skips the same wait: at the same loop, a pass of it taking the same cycles,
+// in as many of the title's frames.
+TEST(DemoBoot, TheVblankWaitIsSkippedAlikeCompiledAndInterpreted) {
+    const Observed& n = cue();
+    const Observed& i = observed(Disc::Cue, Code::Interpreted);
+    expect_ran(n);
+    expect_ran(i);
+    ASSERT_GT(i.title_idle_skips, 0u) << "the interpreted wait loop is never skipped";
+    EXPECT_EQ(n.last_idle_skip_pc, i.last_idle_skip_pc) << std::hex << n.last_idle_skip_pc << " " << i.last_idle_skip_pc;
+    EXPECT_EQ(n.last_idle_skip_quantum, i.last_idle_skip_quantum);
+    const auto frames = [](const Observed& o) {
+        return std::count_if(o.title_frame_at.begin(), o.title_frame_at.end(), [](int shown) { return shown != 0; });
+    };
+    // Skips per title frame shown, within one frame either way (the runs reach the title at different VBlanks).
+    const int64_t diff = int64_t(n.title_idle_skips) - int64_t(frames(n)) - (int64_t(i.title_idle_skips) - int64_t(frames(i)));
+    EXPECT_LE(std::abs(diff), 2) << n.title_idle_skips << " skips over " << frames(n) << " frames compiled, "
+                                 << i.title_idle_skips << " over " << frames(i) << " interpreted";
 }
 
 // The cue and the CHD, natively, and the cue interpreted show the same picture for every

@@ -86,6 +86,7 @@ Observed make(Disc disc, Code code) {
     unsetenv("PSX_INPUT_ROUTE_FILE");
     if (skips_at_title) o.title_idle_skips = g_idle_skip_count - (skips_at_title - 1);
     o.last_idle_skip_pc = g_idle_skip_last_pc;
+    o.last_idle_skip_quantum = g_idle_skip_last_quantum;
     const std::vector<uint8_t> exe = read_file(VDZ_DEMO_EXE);
     if (exe.size() > 0x14) o.entry_is_candidate = overlay_loader_is_candidate(psx::le::get32(&exe[0x10])) != 0;
     o.card = read_file(cards.path() / "card1.mcd");

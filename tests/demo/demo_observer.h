@@ -40,6 +40,7 @@ struct Observed {
     bool entry_is_candidate = false;
     uint64_t title_idle_skips = 0; // idle-loop skips from the title's first frame on
     uint32_t last_idle_skip_pc = 0;
+    uint32_t last_idle_skip_quantum = 0; // cycles of one pass of the loop last skipped
 };
 
 const Observed& observed(Disc disc, Code code);

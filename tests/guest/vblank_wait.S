@@ -1,5 +1,6 @@
 /* Waits for eight vertical blanks (VBLANK_FRAMES when defined) the way a game's frame
- * loop does: the VBlank interrupt's handler counts them, the main loop only polls the count.
+ * loop does: the VBlank interrupt's handler counts them, the main loop only polls the count
+ * (and with VBLANK_COUNTDOWN counts its polls down too).
  * Result: the count seen when the loop ends. */
 #include "guest_abi.h"
 
@@ -24,12 +25,27 @@ guest_main:
     nop
 
     lui   $t3, %hi(count)
+#ifdef VBLANK_COUNTDOWN
+    /* The bounded wait a compiler makes of "for (n = 0; n < limit && !seen; ++n)": a
+     * register counts the polls down as well, as in the demo title's compiled main loop. */
+    lui   $t6, 0x7FFF
+1:
+    lw    $t4, %lo(count)($t3)
+    nop
+    sltiu $t5, $t4, VBLANK_FRAMES
+    beq   $t5, $zero, 2f
+    nop
+    bne   $t6, $zero, 1b
+    addiu $t6, $t6, -1
+2:
+#else
 1:
     lw    $t4, %lo(count)($t3)
     nop
     sltiu $t5, $t4, VBLANK_FRAMES
     bne   $t5, $zero, 1b
     nop
+#endif
 
     mtc0  $zero, $12            /* interrupts off again */
     nop

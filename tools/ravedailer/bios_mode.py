@@ -166,6 +166,7 @@ RD_HIDDEN uint32_t* rd_last_store_pc;
 static const uint32_t rd_never = 0;
 RD_HIDDEN const uint32_t* rd_poll_skip = &rd_never;
 RD_HIDDEN const uint32_t* rd_store_watch;
+RD_HIDDEN const uint32_t* rd_store_lines;
 static const PsxBiosModuleCallbacks* rd_mcb;
 
 RD_HIDDEN void rd_flush(void) {

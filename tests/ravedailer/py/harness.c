@@ -96,14 +96,23 @@ void psx_muldiv_stall(CPUState* c) {
 }
 
 static CPUState cpu;
-static uint32_t calls, polls, charged, io_reads, io_writes, gte_stalls;
+static uint32_t calls, polls, charged, io_reads, io_writes, gte_stalls, bus_ram_stores;
+/* The runtime words a store's inline path reads, and its two watch maps: HARNESS_STORE_LINES
+ * names RAM lines (hex addresses) whose stores must take the bus; their pages are marked in
+ * the page map too. Without it the table has no map and every store is a call. */
+uint32_t g_psx_render_pass_active, g_psx_track_last_store;
+uint32_t* g_psx_sr_ptr;
+uint64_t g_guest_store_count;
+uint8_t g_dirty_ram_exec_page_bitmap[0x800000 / 4096 / 8];
+uint64_t psx_next_service_cycle = ~0ull;
+static uint32_t store_pages[64], store_lines[0x800000 / 4096];
 
 static void dump(void) {
     for (int i = 0; i < 32; ++i) printf("r%d %08X\n", i, cpu.gpr[i]);
     printf("hi %08X\nlo %08X\npc %08X\n", cpu.hi, cpu.lo, cpu.pc);
     printf("calls %u\npolls %u\nio_reads %u\nio_writes %u\nld_reg %u\nld_val %08X\n", calls, polls, io_reads, io_writes,
            cpu.load_delay_reg, cpu.load_delay_value);
-    printf("gte_stalls %u\n", gte_stalls);
+    printf("gte_stalls %u\nbus_ram_stores %u\n", gte_stalls, bus_ram_stores);
     printf("fetches %u\nslow_loads %u\ncycles %llu\n", fetches, slow_loads, (unsigned long long)psx_cycle_count);
     printf("credit_sel %u\nlast_target %u\ntiming_target %u\ntiming_credit %u\n", cpu.ld_credit_sel, cpu.ld_last_target,
            cpu.ld_timing_target, cpu.ld_timing_credit);
@@ -135,7 +144,7 @@ uint32_t psx_read_byte(uint32_t a) {
     return ram[a & 0x1FFFFF];
 }
 void psx_write_word(uint32_t a, uint32_t v) {
-    if (is_ram(a))
+    if (is_ram(a) && ++bus_ram_stores)
         memcpy(ram + (a & 0x1FFFFF), &v, 4);
     else
         io_writes++;
@@ -294,6 +303,16 @@ int main(int argc, char** argv) {
     table.slot[OHC_WS_SPRITE_TAG] = (void*)slot_sprite_tag;
     table.slot[OHC_SLICE_BLOCK] = (void*)slot_slice;
     if (getenv("HARNESS_GATES")) g_psx_precise_slice = g_ls_leader_on = g_ls_func_on = 1;
+    if (getenv("HARNESS_STORE_LINES")) {
+        for (char* s = getenv("HARNESS_STORE_LINES"); *s;) {
+            const uint32_t p = (uint32_t)strtoul(s, &s, 16) & 0x1FFFFF;
+            store_pages[p >> 17] |= 1u << ((p >> 12) & 31);
+            store_lines[p >> 12] |= 1u << ((p >> 7) & 31);
+            while (*s == ',') ++s;
+        }
+        table.slot[OHC_STORE_WATCH_PAGES] = store_pages;
+        table.slot[OHC_STORE_WATCH_LINES] = store_lines;
+    }
     overlay_init(&table);
     cpu.gpr[31] = 0x80000F00u;
     cpu.gpr[29] = 0x801FFF00u;

@@ -62,7 +62,8 @@ def run(words, data=b"", entry=BASE, options=(), config=None, env=None, beside=N
         if parts[0] in ("call", "overflow", "break", "adel", "vsync_try", "ds_enter", "ds_ret", "gate", "leader",
                         "fenter", "fexit", "sprite_tag", "option_store"):
             res["events"].append(line)
-        elif parts[0] in ("calls", "polls", "charged", "io_reads", "io_writes", "ld_reg", "gte_stalls", "fetches",
+        elif parts[0] in ("calls", "polls", "charged", "io_reads", "io_writes", "ld_reg", "gte_stalls", "bus_ram_stores",
+                          "fetches",
                           "slow_loads", "cycles", "credit_sel", "last_target", "timing_target", "timing_credit"):
             res[parts[0]] = int(parts[1])
         else:
@@ -362,6 +363,16 @@ class Memory(unittest.TestCase):
     def test_io_goes_through_the_bus(self):
         res = run([li(4, 0x1F801070), mem("lw", 5, 0, 4), mem("sw", 5, 4, 4), NOP])
         self.assertEqual((res["r5"], res["io_reads"], res["io_writes"]), (0xA5A5A5A5, 1, 1))
+
+    def test_a_store_beside_watched_code_stays_inline(self):
+        # DATA and DATA + 0x80 share the code's page; with the maps, only the second line is
+        # code the runtime watches. Without them every store is a call.
+        prog = [li(4, DATA), li(5, 0x12345678), mem("sw", 5, 0, 4), mem("sw", 5, 0x80, 4),
+                mem("lw", 6, 0, 4), mem("lw", 7, 0x80, 4), NOP]
+        for lines, bus in (("%X" % (DATA + 0x80), 1), ("%X,%X" % (DATA, DATA + 0x80), 2), (None, 2)):
+            with self.subTest(lines=lines):
+                res = run(prog, env={"HARNESS_STORE_LINES": lines} if lines else None)
+                self.assertEqual((res["r6"], res["r7"], res["bus_ram_stores"]), (0x12345678, 0x12345678, bus))
 
     def test_misaligned_word_load_is_an_address_error(self):
         res = run([li(4, DATA + 2), mem("lw", 5, 0, 4), NOP] + RET)

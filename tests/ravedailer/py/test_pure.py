@@ -9,7 +9,7 @@ import tempfile
 import unittest
 
 import asm
-from asm import NOP, alu, imm, j, jal, jr, li
+from asm import NOP, alu, imm, j, jal, jr, li, mem
 from tools.ravedailer import CODEGEN_HASH, cli, config_hash, discover, emit, exe, manifest, mips
 
 BASE = 0x80010000
@@ -406,6 +406,44 @@ class Decoding(unittest.TestCase):
         self.assertFalse(mips.decode(BASE, asm.mem("sw", 1, 0, 2)).is_load)
         self.assertTrue(mips.decode(BASE, 0x40026000).is_load)   # mfc0 v0, SR
         self.assertFalse(mips.decode(BASE, 0x40021000).is_load)  # mfc0 v0, $2 is not delayed
+
+
+class LoopPolls(unittest.TestCase):
+    """Which poll the back edge of a call-free loop takes: the idle detector's full poll where
+    a pass may leave the registers as the detector's idle rule allows, the arming poll where
+    every pass steps a register it never allows."""
+
+    def poll_of(self, loop):
+        words = [imm("addiu", 8, 0, 5)] + loop + [jr(31), NOP]
+        fn = {f.entry: f for f in discover.discover(image(words))}[BASE]
+        text = emit.emit_function(image(words), fn)
+        polls = re.findall(r"(RD_POLL\w*)\(0x%08Xu\)" % (BASE + 4), text)
+        self.assertEqual(len(polls), 1, text)
+        return polls[0]
+
+    def test_loops(self):
+        s0, v0, v1, a0, a1, t0, t1 = 16, 2, 3, 4, 5, 8, 9
+        cases = [
+            ("polling countdown", [mem("lw", v1, 0, s0), NOP, asm.branch("beq", a0, v1, -3), imm("addiu", t0, t0, -1)],
+             "RD_POLL_LOOP"),
+            ("pure poll", [mem("lw", v1, 0, s0), NOP, asm.branch("beq", a0, v1, -3), NOP], "RD_POLL_LOOP"),
+            ("pointer walk", [mem("lbu", t1, 0, a0), imm("addiu", a0, a0, 1), imm("addiu", t0, t0, -1),
+                              asm.branch("bgtz", t0, 0, -4), NOP], "RD_POLL_BUSY"),
+            ("counting up", [mem("lw", v1, 0, s0), imm("addiu", t0, t0, 1), asm.branch("beq", a0, v1, -3), NOP],
+             "RD_POLL_BUSY"),
+            ("two countdowns", [imm("addiu", v0, v0, -1), imm("addiu", t0, t0, -1), asm.branch("bgtz", t0, 0, -3),
+                                NOP], "RD_POLL_BUSY"),
+            ("exit inside", [asm.branch("beq", a1, 0, 4), imm("addiu", a0, a0, 4), mem("lw", v1, 0, s0),
+                             asm.branch("beq", a0, v1, -4), NOP], "RD_POLL_BUSY"),
+            ("branch within the body", [asm.branch("beq", a1, 0, 1), imm("addiu", a0, a0, 4),
+                                        imm("addiu", t0, t0, -1), asm.branch("bgtz", t0, 0, -4), NOP],
+             "RD_POLL_LOOP"),
+            ("stepped register written again", [imm("addiu", a0, a0, 4), alu("addu", a0, a1, 0),
+                                                asm.branch("bgtz", t0, 0, -3), NOP], "RD_POLL_LOOP"),
+        ]
+        for name, loop, want in cases:
+            with self.subTest(name):
+                self.assertEqual(self.poll_of(loop), want)
 
 
 if __name__ == "__main__":
