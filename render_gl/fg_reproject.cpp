@@ -144,33 +144,45 @@ vec3 warp(vec2 p, vec4 z) {
     Q.z = max(Q.z, max(16.0, 0.25 * Z));
     return vec3(V.z * Q.x / Q.z + V.x + u_ox.x, V.z * Q.y / Q.z + V.y + u_ox.y, Q.z);
 }
+bool usable(vec4 z) {
+    int cls = int(z.y + 0.5);
+    return (cls == 1 || cls == 4) && z.x > 0.0;
+}
+// One triangle strip per grid row, joined by repeated vertices: points (i, row), (i, row + 1),
+// (i + 1, row), ... make the same two triangles a cell as a list would, with two vertices a
+// cell instead of six. Both triangles of cell (i, row) end on a point of column i + 1, which
+// carries the cell's verdict as the flat value (GL's default last-vertex convention).
 void main() {
-    int cell = gl_VertexID / 6;
-    int c = gl_VertexID - cell * 6;
-    int cw = u_grid.x - 1;
-    ivec2 base = ivec2(cell - (cell / cw) * cw, cell / cw);
-    ivec2 corners[6] = ivec2[6](ivec2(0, 0), ivec2(1, 0), ivec2(0, 1), ivec2(1, 0), ivec2(1, 1), ivec2(0, 1));
-    ivec2 cc = corners[c];
+    int per_row = 2 * u_grid.x + 2;
+    int row = gl_VertexID / per_row;
+    int m = clamp(gl_VertexID - row * per_row - 1, 0, 2 * u_grid.x - 1);
+    ivec2 g = ivec2(m >> 1, row + (m & 1));
+    ivec2 base = ivec2(g.x - 1, row);
+    int own = 1 + 2 * (m & 1);
     vec4 q[4];
-    bool bad = false;
-    for (int k = 0; k < 4; ++k) {
-        q[k] = sample_at(base + ivec2(k & 1, k >> 1));
-        int cls = int(q[k].y + 0.5);
-        if ((cls != 1 && cls != 4) || q[k].x <= 0.0) bad = true;
-        if (int(q[k].z + 0.5) != int(q[0].z + 0.5)) bad = true;
+    bool bad = g.x < 1;
+    if (!bad) {
+        for (int k = 0; k < 4; ++k) {
+            q[k] = sample_at(base + ivec2(k & 1, k >> 1));
+            if (!usable(q[k]) || int(q[k].z + 0.5) != int(q[0].z + 0.5)) bad = true;
+        }
     }
-    vec3 pos = vec3(vec2(base + cc), 1.0);
+    vec3 pos = vec3(vec2(g), 1.0);
     if (!bad) {
         vec3 w[4];
         for (int k = 0; k < 4; ++k) w[k] = warp(vec2(base + ivec2(k & 1, k >> 1)), q[k]);
         if (distance(w[0].xy, w[1].xy) > 1.5 || distance(w[0].xy, w[2].xy) > 1.5 ||
             distance(w[1].xy, w[3].xy) > 1.5 || distance(w[2].xy, w[3].xy) > 1.5)
             bad = true;
-        pos = w[cc.x + 2 * cc.y];
+        pos = w[own];
+    } else {
+        // The cell to the right may still use this point.
+        vec4 z = sample_at(g);
+        if (usable(z)) pos = warp(vec2(g), z);
     }
     float d = clamp(pos.z * (1.0 + u_dbias) / 262144.0, 0.0, 0.99999);
     gl_Position = vec4(2.0 * pos.x / u_size.x - 1.0, 2.0 * pos.y / u_size.y - 1.0, 2.0 * d - 1.0, 1.0);
-    v_gp = vec2(base + cc);
+    v_gp = vec2(g);
     v_bad = bad ? 1 : 0;
 }
 )";
@@ -576,12 +588,12 @@ int fg_reproject(const FgFrameRecord& b, const FgFrameRecord& older, GLuint dst,
     gl.Uniform1f(s_wl.dbias, 0);
     gl.Uniform1i(s_wl.dbg, s_debug);
     gl.BindVertexArray(s_vao_grid);
-    const GLsizei grid_verts = 6 * width * rows;
+    const GLsizei grid_verts = rows * (2 * (width + 1) + 2);
     auto warp = [&](bool from_older) {
         bind_unit(1, from_older ? co.tex : cn.tex);
         bind_unit(2, from_older ? s_img[oi].tex : s_img[bi].tex);
         gl.Uniform4fv(s_wl.m, 12, from_older ? ma : mb);
-        gl.DrawArrays(GL_TRIANGLES, 0, grid_verts);
+        gl.DrawArrays(GL_TRIANGLE_STRIP, 0, grid_verts);
     };
     if (!(t <= 0.001 && have_older)) {
         gl.StencilFunc(GL_ALWAYS, 1, 0xFF);
