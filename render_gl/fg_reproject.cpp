@@ -168,6 +168,7 @@ void main() {
         }
     }
     vec3 pos = vec3(vec2(g), 1.0);
+    bool placed = true;
     if (!bad) {
         vec3 w[4];
         for (int k = 0; k < 4; ++k) w[k] = warp(vec2(base + ivec2(k & 1, k >> 1)), q[k]);
@@ -178,10 +179,13 @@ void main() {
     } else {
         // The cell to the right may still use this point.
         vec4 z = sample_at(g);
-        if (usable(z)) pos = warp(vec2(g), z);
+        placed = usable(z);
+        if (placed) pos = warp(vec2(g), z);
     }
     float d = clamp(pos.z * (1.0 + u_dbias) / 262144.0, 0.0, 0.99999);
-    gl_Position = vec4(2.0 * pos.x / u_size.x - 1.0, 2.0 * pos.y / u_size.y - 1.0, 2.0 * d - 1.0, 1.0);
+    // Every cell around an unusable point is discarded anyway: beyond the far plane, the
+    // triangles of a region without world geometry are clipped away instead of shaded.
+    gl_Position = vec4(2.0 * pos.x / u_size.x - 1.0, 2.0 * pos.y / u_size.y - 1.0, placed ? 2.0 * d - 1.0 : 2.0, 1.0);
     v_gp = vec2(g);
     v_bad = bad ? 1 : 0;
 }
