@@ -253,8 +253,11 @@ TEST_P(FgPanGl, AtPhaseHalfEveryTriangleIsHalfwayAndTheGamesVramIsUntouched) {
     const std::vector<Centroid> half = centroids(g::fg_gen_vram().fbo, kH);
     g::fg_present_real();
     // The warp drops grid cells that straddle a depth edge (their sides stretch beyond 1.5
-    // pixels), so a reprojected triangle loses its right and bottom rim to the background,
-    // which moves its centroid up to a pixel up and left; redraw keeps whole triangles.
+    // pixels). A grid point reads the classification texel at twice its position, just above
+    // and right of it, so the cells of a triangle's last column and row reach into the wall
+    // behind it and are dropped from both images: the nearest triangles lose that rim to the
+    // background copy, which moves their centroids by up to 0.96 pixel towards smaller y.
+    // Redraw keeps whole triangles.
     const double tolerance = method == 1 ? 1.0 : 0.5;
     for (int i = 0; i < kTris; ++i) {
         const Centroid e = expected(i, 0.5);
