@@ -84,6 +84,11 @@ void draw(const std::array<Vertex, 3>& a, uint32_t id, double t, int y, uint16_t
     gl_backend_get()->draw_flat_triangle(xs[0], ys[0], xs[1], ys[1], xs[2], ys[2], c);
 }
 
+// A 2D panel over the world, drawn last in every frame when asked for.
+constexpr int kPanelX = 36, kPanelY = 50, kPanelW = 40, kPanelH = 16;
+constexpr uint16_t kPanelColour = 7 | 29 << 5 | 3 << 10;
+bool s_panel = false;
+
 void frame(double t, int y) {
     const GpuRendererBackend* b = gl_backend_get();
     b->set_draw_area(0, y, kW - 1, y + kH - 1);
@@ -92,6 +97,7 @@ void frame(double t, int y) {
     draw(back_a(0), 1000, t, y, 31 << 10);
     draw(back_a(1), 1003, t, y, 30 << 10);
     for (int i = 0; i < kTris; ++i) draw(tri_a(i), 1 + 3 * static_cast<uint32_t>(i), t, y, colour(i));
+    if (s_panel) b->draw_flat_rect(kPanelX, y + kPanelY, kPanelW, kPanelH, kPanelColour);
 }
 
 // Centroids of each triangle's colour in a framebuffer's display rows, in display pixels.
@@ -247,8 +253,11 @@ TEST_P(FgPanGl, AtPhaseHalfEveryTriangleIsHalfwayAndTheGamesVramIsUntouched) {
     const std::vector<Centroid> half = centroids(g::fg_gen_vram().fbo, kH);
     g::fg_present_real();
     // The warp drops grid cells that straddle a depth edge (their sides stretch beyond 1.5
-    // pixels), so a reprojected triangle loses its right and bottom rim to the background,
-    // which moves its centroid up to a pixel up and left; redraw keeps whole triangles.
+    // pixels). A grid point reads the classification texel at twice its position, just above
+    // and right of it, so the cells of a triangle's last column and row reach into the wall
+    // behind it and are dropped from both images: the nearest triangles lose that rim to the
+    // background copy, which moves their centroids by up to 0.96 pixel towards smaller y.
+    // Redraw keeps whole triangles.
     const double tolerance = method == 1 ? 1.0 : 0.5;
     for (int i = 0; i < kTris; ++i) {
         const Centroid e = expected(i, 0.5);
@@ -281,6 +290,7 @@ class FgReprojectGl : public FgPanGl {
   protected:
     void TearDown() override {
         g::rp_free();
+        s_panel = false;
         unsetenv("PSX_RP_DEBUG");
         FgPanGl::TearDown();
     }
@@ -344,6 +354,46 @@ TEST_F(FgReprojectGl, CellsStretchedAcrossADepthEdgeShowTheBackgroundCopy) {
     // Inside the wall, far from every edge, the grid is drawn.
     const size_t inside = (static_cast<size_t>(4 * n) * kW * n + 126 * n) * 4;
     EXPECT_TRUE(out[inside + 2] == 127 || out[inside + 2] == 128);
+}
+
+TEST_F(FgReprojectGl, A2DPanelStaysPutWhileTheWorldBehindItMoves) {
+    s_panel = true;
+    ASSERT_NO_FATAL_FAILURE(record_pan(1));
+    const g::FgFrameRecord& older = g::fg_records()[g::fg_older_index()];
+    const g::FgFrameRecord& newer = g::fg_records()[g::fg_newer_index()];
+    ASSERT_EQ(g::fg_surfaces_ensure(0), 1);
+    const GLuint dst = g::fg_gen_vram().fbo;
+    const int n = g::s_vram_scale;
+    const size_t bytes = static_cast<size_t>(kW * n) * kH * n * 4;
+    std::vector<uint8_t> out(bytes), real(bytes);
+    auto read = [&](GLuint fbo, std::vector<uint8_t>& to) {
+        g::gl.BindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+        g::gl.ReadPixels(0, kH * n, kW * n, kH * n, GL_RGBA, GL_UNSIGNED_BYTE, to.data());
+        g::gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    };
+    read(g::s_hr_fbo, real);
+    auto is_panel = [](const std::vector<uint8_t>& px, size_t i) {
+        return px[i] >> 3 == 7 && px[i + 1] >> 3 == 29 && px[i + 2] >> 3 == 3;
+    };
+    int real_panel = 0;
+    for (size_t i = 0; i < bytes; i += 4) real_panel += is_panel(real, i);
+    ASSERT_EQ(real_panel, kPanelW * kPanelH * n * n) << "B shows the whole panel";
+    for (const double t : {0.25, 0.5, 0.75}) {
+        ASSERT_EQ(g::fg_reproject(newer, older, dst, 0, kH, kW, kH, n, t, 0), 1) << t;
+        read(dst, out);
+        int inside = 0, outside = 0, moved = 0;
+        for (int py = 0; py < kH * n; ++py)
+            for (int px = 0; px < kW * n; ++px) {
+                const size_t i = (static_cast<size_t>(py) * kW * n + px) * 4;
+                const bool in_panel = px >= kPanelX * n && px < (kPanelX + kPanelW) * n && py >= kPanelY * n &&
+                                      py < (kPanelY + kPanelH) * n;
+                if (is_panel(out, i)) (in_panel ? inside : outside) += 1;
+                moved += !in_panel && std::memcmp(&out[i], &real[i], 3) != 0;
+            }
+        EXPECT_EQ(inside, kPanelW * kPanelH * n * n) << "the panel is copied whole at " << t;
+        EXPECT_EQ(outside, 0) << "and nowhere else at " << t;
+        EXPECT_GT(moved, 100 * n * n) << "while the world around it is warped at " << t;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, FgPanGl, ::testing::Values(0, 1),
