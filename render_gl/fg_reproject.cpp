@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <string>
 #include <vector>
 
 #include "render_gl/fg_camera_fit.h"
@@ -42,9 +41,7 @@ std::vector<float> s_list;
 std::vector<uint8_t> s_hud;
 bool s_hud_valid = false;
 GLuint s_vbo = 0, s_vao = 0, s_vao_grid = 0;
-GLuint s_grid_ibo = 0; // the warp's index list, bound to s_vao_grid
-GLsizei s_grid_cells = 0;
-GLuint s_prog_fill = 0, s_prog_list = 0, s_prog_warp = 0, s_prog_warp_cells = 0;
+GLuint s_prog_fill = 0, s_prog_list = 0, s_prog_warp = 0;
 bool s_built = false;
 int s_debug = 0;
 bool s_noprev = false;
@@ -58,7 +55,7 @@ struct ListLoc {
 } s_ll;
 struct WarpLoc {
     GLint z, zsize, zs, grid, size, ox, view, m, dbias, src, srcorg, s, dbg;
-} s_wl, s_wl_cells;
+} s_wl;
 
 const char* kFullVs = R"(#version 330 core
 void main() {
@@ -121,8 +118,7 @@ out vec4 frag;
 void main() { frag = vec4(v_iz, v_cls, v_view, 1.0); }
 )";
 
-// The warp's vertex shaders: what both forms of the grid share, then each one's main.
-const char* kWarpVsHead = R"(#version 330 core
+const char* kWarpVs = R"(#version 330 core
 uniform sampler2D u_z;
 uniform ivec2 u_zsize;
 uniform float u_zs;
@@ -133,6 +129,7 @@ uniform vec4 u_view[4];
 uniform vec4 u_M[12];
 uniform float u_dbias;
 out vec2 v_gp;
+flat out int v_bad;
 vec4 sample_at(ivec2 g) {
     return texelFetch(u_z, clamp(ivec2(vec2(g) * u_zs), ivec2(0), u_zsize - 1), 0);
 }
@@ -151,9 +148,6 @@ bool usable(vec4 z) {
     int cls = int(z.y + 0.5);
     return (cls == 1 || cls == 4) && z.x > 0.0;
 }
-)";
-
-const char* kWarpVsStrip = R"(flat out int v_bad;
 // One triangle strip per grid row, joined by repeated vertices: points (i, row), (i, row + 1),
 // (i + 1, row), ... make the same two triangles a cell as a list would, with two vertices a
 // cell instead of six. Both triangles of cell (i, row) end on a point of column i + 1, which
@@ -215,55 +209,6 @@ void main() {
 }
 )";
 
-const char* kWarpVsCells = R"(// Four vertices a cell, drawn through a static index list as the triangles (0,0) (1,0) (0,1)
-// and (1,0) (1,1) (0,1). A cell that is not drawn puts its four vertices on one point beyond
-// the far plane: it is clipped away before rasterisation, and no fragment needs discarding.
-void main() {
-    int cell = gl_VertexID >> 2;
-    int c = gl_VertexID & 3;
-    int cw = u_grid.x - 1;
-    ivec2 base = ivec2(cell - (cell / cw) * cw, cell / cw);
-    vec4 q[4];
-    bool bad = false;
-    for (int k = 0; k < 4; ++k) {
-        q[k] = sample_at(base + ivec2(k & 1, k >> 1));
-        if (!usable(q[k]) || int(q[k].z + 0.5) != int(q[0].z + 0.5)) bad = true;
-    }
-    vec3 pos = vec3(0.0);
-    if (!bad) {
-        vec3 w[4];
-        for (int k = 0; k < 4; ++k) w[k] = warp(vec2(base + ivec2(k & 1, k >> 1)), q[k]);
-        if (distance(w[0].xy, w[1].xy) > 1.5 || distance(w[0].xy, w[2].xy) > 1.5 ||
-            distance(w[1].xy, w[3].xy) > 1.5 || distance(w[2].xy, w[3].xy) > 1.5)
-            bad = true;
-        pos = w[c];
-    }
-    v_gp = vec2(base + ivec2(c & 1, c >> 1));
-    if (bad) {
-        gl_Position = vec4(0.0, 0.0, 2.0, 1.0);
-        return;
-    }
-    float d = clamp(pos.z * (1.0 + u_dbias) / 262144.0, 0.0, 0.99999);
-    gl_Position = vec4(2.0 * pos.x / u_size.x - 1.0, 2.0 * pos.y / u_size.y - 1.0, 2.0 * d - 1.0, 1.0);
-}
-)";
-
-const char* kWarpCellFs = R"(#version 330 core
-uniform sampler2D u_src;
-uniform vec2 u_srcorg;
-uniform float u_S;
-uniform int u_dbg;
-in vec2 v_gp;
-out vec4 frag;
-void main() {
-    if (u_dbg == 1) {
-        frag = vec4(fract(v_gp / 32.0), 0.5, 1.0);
-        return;
-    }
-    frag = texture(u_src, (u_srcorg + v_gp) * u_S / vec2(textureSize(u_src, 0)));
-}
-)";
-
 void free_image(Image& im) {
     delete_fbo(im.fbo);
     delete_tex(im.tex);
@@ -276,15 +221,12 @@ void free_class(ClassBuffer& c) {
     c = ClassBuffer{};
 }
 void free_programs() {
-    for (GLuint* p : {&s_prog_fill, &s_prog_list, &s_prog_warp, &s_prog_warp_cells})
+    for (GLuint* p : {&s_prog_fill, &s_prog_list, &s_prog_warp})
         if (*p) {
             gl.DeleteProgram(*p);
             *p = 0;
         }
     if (s_vbo) gl.DeleteBuffers(1, &s_vbo);
-    if (s_grid_ibo) gl.DeleteBuffers(1, &s_grid_ibo);
-    s_grid_ibo = 0;
-    s_grid_cells = 0;
     for (GLuint* v : {&s_vao, &s_vao_grid})
         if (*v) gl.DeleteVertexArrays(1, v);
     s_vbo = s_vao = s_vao_grid = 0;
@@ -410,32 +352,6 @@ void restore_gl(const GlSaved& s) {
                  static_cast<GLenum>(s.stencil_zpass));
 }
 
-// The warp's index list for at least this many cells, kept in the grid's vertex array (bound):
-// built when a larger grid first needs it, a prefix of it serves every smaller one.
-bool grid_indices(int cells) {
-    if (cells <= s_grid_cells) return true;
-    std::vector<uint32_t> list;
-    try {
-        list.resize(6 * static_cast<size_t>(cells));
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    static constexpr uint32_t kCorner[6] = {0, 1, 2, 1, 3, 2};
-    for (size_t i = 0; i < list.size(); ++i) list[i] = 4 * static_cast<uint32_t>(i / 6) + kCorner[i % 6];
-    if (!s_grid_ibo) gl.GenBuffers(1, &s_grid_ibo);
-    if (!s_grid_ibo) return false;
-    drain_gl_errors();
-    gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, s_grid_ibo);
-    gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(list.size() * sizeof(uint32_t)), list.data(),
-                  GL_STATIC_DRAW);
-    if (gl.GetError() != GL_NO_ERROR) {
-        s_grid_cells = 0;
-        return false;
-    }
-    s_grid_cells = cells;
-    return true;
-}
-
 void bind_unit(int unit, GLuint tex) {
     gl.ActiveTexture(GL_TEXTURE0 + unit);
     gl.BindTexture(GL_TEXTURE_2D, tex);
@@ -454,9 +370,8 @@ int rp_resources() {
     fg_cost_cold_samples(4);
     s_prog_fill = build_program_ex(kFullVs, kFillFs, 0);
     s_prog_list = build_program_ex(kListVs, kListFs, 0);
-    s_prog_warp = build_program_ex((std::string(kWarpVsHead) + kWarpVsStrip).c_str(), kWarpFs, 0);
-    s_prog_warp_cells = build_program_ex((std::string(kWarpVsHead) + kWarpVsCells).c_str(), kWarpCellFs, 0);
-    if (!s_prog_fill || !s_prog_list || !s_prog_warp || !s_prog_warp_cells) {
+    s_prog_warp = build_program_ex(kWarpVs, kWarpFs, 0);
+    if (!s_prog_fill || !s_prog_list || !s_prog_warp) {
         fail_programs();
         return 0;
     }
@@ -465,13 +380,11 @@ int rp_resources() {
             loc(s_prog_fill, "u_has_prev"), loc(s_prog_fill, "u_zsize"), loc(s_prog_fill, "u_org"),
             loc(s_prog_fill, "u_srcorg"), loc(s_prog_fill, "u_S"),      loc(s_prog_fill, "u_dbg")};
     s_ll = {loc(s_prog_list, "u_size")};
-    auto warp_loc = [&](GLuint p) {
-        return WarpLoc{loc(p, "u_z"),    loc(p, "u_zsize"), loc(p, "u_zs"),     loc(p, "u_grid"), loc(p, "u_size"),
-                       loc(p, "u_ox"),   loc(p, "u_view"),  loc(p, "u_M"),      loc(p, "u_dbias"), loc(p, "u_src"),
-                       loc(p, "u_srcorg"), loc(p, "u_S"),   loc(p, "u_dbg")};
-    };
-    s_wl = warp_loc(s_prog_warp);
-    s_wl_cells = warp_loc(s_prog_warp_cells);
+    s_wl = {loc(s_prog_warp, "u_z"),     loc(s_prog_warp, "u_zsize"), loc(s_prog_warp, "u_zs"),
+            loc(s_prog_warp, "u_grid"),  loc(s_prog_warp, "u_size"),  loc(s_prog_warp, "u_ox"),
+            loc(s_prog_warp, "u_view"),  loc(s_prog_warp, "u_M"),     loc(s_prog_warp, "u_dbias"),
+            loc(s_prog_warp, "u_src"),   loc(s_prog_warp, "u_srcorg"), loc(s_prog_warp, "u_S"),
+            loc(s_prog_warp, "u_dbg")};
     s_debug = switches::kRpDebug.get();
     s_noprev = switches::kRpNoPrev.get();
     gl.GenVertexArrays(1, &s_vao);
@@ -665,44 +578,37 @@ int fg_reproject(const FgFrameRecord& b, const FgFrameRecord& older, GLuint dst,
     gl.Enable(GL_DEPTH_TEST);
     gl.DepthFunc(GL_LESS);
     gl.Enable(GL_STENCIL_TEST);
+    gl.UseProgram(s_prog_warp);
+    gl.Uniform1i(s_wl.z, 1);
+    gl.Uniform1i(s_wl.src, 2);
+    gl.Uniform2i(s_wl.zsize, zw, zh);
+    gl.Uniform1f(s_wl.zs, 2);
+    gl.Uniform2i(s_wl.grid, width + 1, rows + 1);
+    gl.Uniform2f(s_wl.size, static_cast<float>(width), static_cast<float>(rows));
+    gl.Uniform2f(s_wl.ox, static_cast<float>(margin), 0);
+    gl.Uniform4fv(s_wl.view, 4, &views.v[0][0]);
+    gl.Uniform2f(s_wl.srcorg, 0, 0);
+    gl.Uniform1f(s_wl.s, static_cast<float>(n));
+    gl.Uniform1f(s_wl.dbias, 0);
+    gl.Uniform1i(s_wl.dbg, s_debug);
     gl.BindVertexArray(s_vao_grid);
-    if (!grid_indices(width * rows)) return fail();
-    auto warp = [&](bool from_older, bool cells) {
-        const WarpLoc& l = cells ? s_wl_cells : s_wl;
-        gl.UseProgram(cells ? s_prog_warp_cells : s_prog_warp);
-        gl.Uniform1i(l.z, 1);
-        gl.Uniform1i(l.src, 2);
-        gl.Uniform2i(l.zsize, zw, zh);
-        gl.Uniform1f(l.zs, 2);
-        gl.Uniform2i(l.grid, width + 1, rows + 1);
-        gl.Uniform2f(l.size, static_cast<float>(width), static_cast<float>(rows));
-        gl.Uniform2f(l.ox, static_cast<float>(margin), 0);
-        gl.Uniform4fv(l.view, 4, &views.v[0][0]);
-        gl.Uniform2f(l.srcorg, 0, 0);
-        gl.Uniform1f(l.s, static_cast<float>(n));
-        gl.Uniform1f(l.dbias, 0);
-        gl.Uniform1i(l.dbg, s_debug);
-        gl.Uniform4fv(l.m, 12, from_older ? ma : mb);
+    const GLsizei grid_verts = rows * (2 * (width + 1) + 2);
+    auto warp = [&](bool from_older) {
         bind_unit(1, from_older ? co.tex : cn.tex);
         bind_unit(2, from_older ? s_img[oi].tex : s_img[bi].tex);
-        if (cells)
-            gl.DrawElements(GL_TRIANGLES, 6 * width * rows, GL_UNSIGNED_INT, nullptr);
-        else
-            gl.DrawArrays(GL_TRIANGLE_STRIP, 0, rows * (2 * (width + 1) + 2));
+        gl.Uniform4fv(s_wl.m, 12, from_older ? ma : mb);
+        gl.DrawArrays(GL_TRIANGLE_STRIP, 0, grid_verts);
     };
-    // Two forms of the same mesh, whichever llvmpipe draws faster: where most cells are shaded,
-    // four vertices a cell that a dropped cell collapses (no discarding fragment shader); where
-    // the stencil leaves only holes, a strip of two vertices a cell.
     if (!(t <= 0.001 && have_older)) {
         gl.StencilFunc(GL_ALWAYS, 1, 0xFF);
         gl.StencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
-        warp(older_primary, true);
+        warp(older_primary);
     }
     if (t > 0.001 && have_older) {
         gl.Clear(GL_DEPTH_BUFFER_BIT);
         gl.StencilFunc(GL_EQUAL, 0, 0xFF);
         gl.StencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-        warp(!older_primary, false);
+        warp(!older_primary);
     }
     // The fill: unmoved and matched 2D pixels.
     gl.Disable(GL_STENCIL_TEST);

@@ -92,7 +92,6 @@
     X(GetTexParameteriv, GETTEXPARAMETERIV)                                                                            \
     X(CopyTexSubImage2D, COPYTEXSUBIMAGE2D)                                                                            \
     X(DrawArrays, DRAWARRAYS)                                                                                          \
-    X(DrawElements, DRAWELEMENTS)                                                                                      \
     X(LineWidth, LINEWIDTH)                                                                                            \
     X(Finish, FINISH)                                                                                                  \
     X(Flush, FLUSH)
