@@ -29,6 +29,21 @@ void copy_shadow(int sx, int sy, int dx, int dy, int w, int h) {
     }
 }
 
+// Copies a VRAM rectangle into the copy image and leaves it ready for sampling.
+void stage_in_copy_image(VkCommandBuffer cmd, int x, int y, int w, int h) {
+    Procs& vk = procs();
+    State& s = state();
+    const int S = s.scale;
+    img_to(cmd, s.vram, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+    img_to(cmd, s.copy, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    VkImageCopy region{};
+    region.srcSubresource = region.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    region.srcOffset = region.dstOffset = {x * S, y * S, 0};
+    region.extent = {(uint32_t)(w * S), (uint32_t)(h * S), 1};
+    vk.vkCmdCopyImage(cmd, s.vram.image, s.vram.layout, s.copy.image, s.copy.layout, 1, &region);
+    img_to(cmd, s.copy, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+}
+
 } // namespace
 
 void vkb_copy_rect(int src_x, int src_y, int dst_x, int dst_y, int w, int h) {
@@ -57,15 +72,8 @@ void vkb_copy_rect(int src_x, int src_y, int dst_x, int dst_y, int w, int h) {
     VkCommandBuffer cmd = begin_oneshot();
     if (!cmd) return;
     const int S = s.scale;
-    img_to(cmd, s.vram, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
-    img_to(cmd, s.copy, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
-    VkImageCopy region{};
-    region.srcSubresource = region.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-    region.srcOffset = region.dstOffset = {src_x * S, src_y * S, 0};
-    region.extent = {(uint32_t)(w * S), (uint32_t)(h * S), 1};
-    vk.vkCmdCopyImage(cmd, s.vram.image, s.vram.layout, s.copy.image, s.copy.layout, 1, &region);
+    stage_in_copy_image(cmd, src_x, src_y, w, h);
     ++s.counters.blit;
-    img_to(cmd, s.copy, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
     VkDescriptorSet set = next_blit_set(s.copy.view);
     // (A synchronisation for a fresh set submitted the copy above.)
     cmd = begin_vram_pass(VkRect2D{{dst_x * S, dst_y * S}, {(uint32_t)(w * S), (uint32_t)(h * S)}});
@@ -114,14 +122,7 @@ void stencil_refresh() {
     VkCommandBuffer cmd = begin_oneshot();
     if (!cmd) return;
     const int S = s.scale;
-    img_to(cmd, s.vram, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
-    img_to(cmd, s.copy, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
-    VkImageCopy region{};
-    region.srcSubresource = region.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-    region.srcOffset = region.dstOffset = {x * S, y * S, 0};
-    region.extent = {(uint32_t)(w * S), (uint32_t)(h * S), 1};
-    vk.vkCmdCopyImage(cmd, s.vram.image, s.vram.layout, s.copy.image, s.copy.layout, 1, &region);
-    img_to(cmd, s.copy, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    stage_in_copy_image(cmd, x, y, w, h);
     VkDescriptorSet set = next_blit_set(s.copy.view);
     cmd = begin_vram_pass(VkRect2D{{x * S, y * S}, {(uint32_t)(w * S), (uint32_t)(h * S)}});
     if (!cmd) return;

@@ -26,6 +26,8 @@
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 
+#include "source_runtime_steps.h"
+
 namespace {
 
 SourceServiceClock clock_now() {
@@ -41,14 +43,7 @@ void start_model() {
     source_gpu_runtime_init();
 }
 
-// Runs the model until a frame return waits for the boundary; the cycle it stopped at.
-uint64_t run_to_return() {
-    while (!source_gpu_runtime_return_pending()) {
-        psx_cycle_count += 1000;
-        source_gpu_runtime_advance();
-    }
-    return psx_cycle_count;
-}
+using source_steps::run_to_return;
 
 vdz_test::ChildResult run_child_case(const std::string& name, const std::vector<std::string>& env = {}) {
     return vdz_test::run_child(

@@ -23,6 +23,8 @@
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 
+#include "source_runtime_steps.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -48,13 +50,7 @@ void start_model() {
     source_gpu_runtime_init();
 }
 
-uint64_t run_to_return() {
-    while (!source_gpu_runtime_return_pending()) {
-        psx_cycle_count += 1000;
-        source_gpu_runtime_advance();
-    }
-    return psx_cycle_count;
-}
+using source_steps::run_to_return;
 
 std::vector<std::string> fields(const std::string& line) {
     std::vector<std::string> out;

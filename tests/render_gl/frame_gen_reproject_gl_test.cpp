@@ -273,14 +273,20 @@ TEST_P(FgPanGl, AtPhaseHalfEveryTriangleIsHalfwayAndTheGamesVramIsUntouched) {
     EXPECT_EQ(after.pack.pending, before.pack.pending);
 }
 
-// Pixels the warp painted in its debug colours (blue one half, red and green the position
-// within a 32-pixel tile) in a framebuffer's display rows; the scene has no such blue.
-int grid_pixels(GLuint fbo, int y0) {
+// A framebuffer's kH display rows from native row y0, as RGBA bytes.
+std::vector<uint8_t> display_rows(GLuint fbo, int y0) {
     const int n = g::s_vram_scale;
     std::vector<uint8_t> rgba(static_cast<size_t>(kW * n) * kH * n * 4);
     g::gl.BindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
     g::gl.ReadPixels(0, y0 * n, kW * n, kH * n, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
     g::gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    return rgba;
+}
+
+// Pixels the warp painted in its debug colours (blue one half, red and green the position
+// within a 32-pixel tile) in a framebuffer's display rows; the scene has no such blue.
+int grid_pixels(GLuint fbo, int y0) {
+    const std::vector<uint8_t> rgba = display_rows(fbo, y0);
     int count = 0;
     for (size_t i = 0; i < rgba.size(); i += 4) count += rgba[i + 2] == 127 || rgba[i + 2] == 128;
     return count;
@@ -333,14 +339,7 @@ TEST_F(FgReprojectGl, CellsStretchedAcrossADepthEdgeShowTheBackgroundCopy) {
     ASSERT_EQ(g::fg_reproject(newer, none, dst, 0, kH, kW, kH, g::s_vram_scale, 0.5, 0), 1);
     const int n = g::s_vram_scale;
     const size_t bytes = static_cast<size_t>(kW * n) * kH * n * 4;
-    std::vector<uint8_t> out(bytes), real(bytes);
-    auto read = [&](GLuint fbo, std::vector<uint8_t>& to) {
-        g::gl.BindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
-        g::gl.ReadPixels(0, kH * n, kW * n, kH * n, GL_RGBA, GL_UNSIGNED_BYTE, to.data());
-        g::gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    };
-    read(dst, out);
-    read(g::s_hr_fbo, real);
+    const std::vector<uint8_t> out = display_rows(dst, kH), real = display_rows(g::s_hr_fbo, kH);
     int dropped = 0, differ = 0;
     for (size_t i = 0; i < bytes; i += 4) {
         if (out[i + 2] == 127 || out[i + 2] == 128) continue; // warped
@@ -365,13 +364,7 @@ TEST_F(FgReprojectGl, A2DPanelStaysPutWhileTheWorldBehindItMoves) {
     const GLuint dst = g::fg_gen_vram().fbo;
     const int n = g::s_vram_scale;
     const size_t bytes = static_cast<size_t>(kW * n) * kH * n * 4;
-    std::vector<uint8_t> out(bytes), real(bytes);
-    auto read = [&](GLuint fbo, std::vector<uint8_t>& to) {
-        g::gl.BindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
-        g::gl.ReadPixels(0, kH * n, kW * n, kH * n, GL_RGBA, GL_UNSIGNED_BYTE, to.data());
-        g::gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    };
-    read(g::s_hr_fbo, real);
+    const std::vector<uint8_t> real = display_rows(g::s_hr_fbo, kH);
     auto is_panel = [](const std::vector<uint8_t>& px, size_t i) {
         return px[i] >> 3 == 7 && px[i + 1] >> 3 == 29 && px[i + 2] >> 3 == 3;
     };
@@ -380,7 +373,7 @@ TEST_F(FgReprojectGl, A2DPanelStaysPutWhileTheWorldBehindItMoves) {
     ASSERT_EQ(real_panel, kPanelW * kPanelH * n * n) << "B shows the whole panel";
     for (const double t : {0.25, 0.5, 0.75}) {
         ASSERT_EQ(g::fg_reproject(newer, older, dst, 0, kH, kW, kH, n, t, 0), 1) << t;
-        read(dst, out);
+        const std::vector<uint8_t> out = display_rows(dst, kH);
         int inside = 0, outside = 0, moved = 0;
         for (int py = 0; py < kH * n; ++py)
             for (int px = 0; px < kW * n; ++px) {

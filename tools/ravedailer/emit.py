@@ -895,9 +895,32 @@ class FunctionEmitter:
         self.w("    (void)ra0; (void)ld_v;")
         if self.leaders:
             self.w("    uint32_t lg_p = 0, lg_n = 0;")
-        # Entered at a PC other than the entry: one of the resume sites, with no caller's
-        # frame to return into (every return goes back through the dispatch), or a PC this
-        # function cannot start at, which the runtime hears of before anything runs.
+        self.emit_entry_check(fn, sites)
+        if sites:
+            self.w("    if (__builtin_expect(ie_ != 0u && ie_ != %s, 0)) {" % _h(fn.entry & 0x1FFFFFFF))
+            self.w("        ctx->pc = 0;")
+            self.w("        switch (ie_) {")
+            for a in sites:
+                self.w("        case %s: goto %s;" % (_h(a & 0x1FFFFFFF), _lbl(a)))
+            self.w("        default: break;")
+            self.w("        }")
+            self.w("    }")
+        self.emit_entry_hooks(fn)
+        order = sorted(set(fn.insns) | fn.exits)
+        if order[0] != fn.entry:
+            self.w("    goto %s;" % _lbl(fn.entry))
+        self.emit_insns(order)
+        self.emit_leader_slow()
+        self.emit_traps(start)
+        self.w("}")
+        self.w("")
+        self.out[start:] = without_unused_labels(registers_in_locals(self.out[start:]))
+        return "\n".join(self.out)
+
+    def emit_entry_check(self, fn, sites):
+        """Entered at a PC other than the entry: one of the resume sites, with no caller's
+        frame to return into (every return goes back through the dispatch), or a PC this
+        function cannot start at, which the runtime hears of before anything runs."""
         self.w("    const uint32_t ie_ = ctx->pc & 0x1FFFFFFFu;")
         self.w("    if (__builtin_expect(ie_ != 0u && ie_ != %s, 0)) {" % _h(fn.entry & 0x1FFFFFFF))
         self.w("        switch (ie_) {")
@@ -913,31 +936,14 @@ class FunctionEmitter:
             self.w("    if (ie_ == 0u || ie_ == %s) ((OverlayWsSpriteTagFn)rd_cb->slot[OHC_WS_SPRITE_TAG])(ctx);"
                    % _h(fn.entry & 0x1FFFFFFF))
         self.w("    RD_ADOPT();")
-        if sites:
-            self.w("    if (__builtin_expect(ie_ != 0u && ie_ != %s, 0)) {" % _h(fn.entry & 0x1FFFFFFF))
-            self.w("        ctx->pc = 0;")
-            self.w("        switch (ie_) {")
-            for a in sites:
-                self.w("        case %s: goto %s;" % (_h(a & 0x1FFFFFFF), _lbl(a)))
-            self.w("        default: break;")
-            self.w("        }")
-            self.w("    }")
+
+    def emit_entry_hooks(self, fn):
         if self.hooks.gates:
             self.w("    RD_FUNC_ENTER(%s);" % _h(fn.entry))
         if fn.entry == self.hooks.vsync_query_func:
             self.w(ENTRY_HOOK % ("psx_vsync_query_hle_try(ctx, %s)" % _h(fn.entry)))
         if self.memoised:
             self.w(ENTRY_HOOK % ("psx_datashard_enter(ctx, %s)" % _h(fn.entry)))
-        order = sorted(set(fn.insns) | fn.exits)
-        if order[0] != fn.entry:
-            self.w("    goto %s;" % _lbl(fn.entry))
-        self.emit_insns(order)
-        self.emit_leader_slow()
-        self.emit_traps(start)
-        self.w("}")
-        self.w("")
-        self.out[start:] = without_unused_labels(registers_in_locals(self.out[start:]))
-        return "\n".join(self.out)
 
     def emit_insns(self, order, cuts=(), starts=None):
         """The body's instructions in address order. Before each cut address the code jumps to
@@ -1069,20 +1075,7 @@ class FunctionEmitter:
         self.w("    %suint32_t ra0 = ctx->gpr[31];" % ("" if sites else "const "))
         self.w("    uint32_t ld_r = 0, ld_v = 0, cyc = 0, at = %s;" % _h(fn.entry))
         self.w("    (void)ra0; (void)ld_v;")
-        self.w("    const uint32_t ie_ = ctx->pc & 0x1FFFFFFFu;")
-        self.w("    if (__builtin_expect(ie_ != 0u && ie_ != %s, 0)) {" % _h(fn.entry & 0x1FFFFFFF))
-        self.w("        switch (ie_) {")
-        for a in sites:
-            self.w("        case %s:" % _h(a & 0x1FFFFFFF))
-        if sites:
-            self.w("            ra0 = 1u; break;")
-        self.w("        default: RD_BAD_ENTRY(ctx->pc); return;")
-        self.w("        }")
-        self.w("    }")
-        if fn.entry & 0x1FFFFFFF in self.hooks.sprite_tag_funcs:
-            self.w("    if (ie_ == 0u || ie_ == %s) ((OverlayWsSpriteTagFn)rd_cb->slot[OHC_WS_SPRITE_TAG])(ctx);"
-                   % _h(fn.entry & 0x1FFFFFFF))
-        self.w("    RD_ADOPT();")
+        self.emit_entry_check(fn, sites)
         if sites:
             self.w("    if (__builtin_expect(ie_ != 0u && ie_ != %s, 0)) {" % _h(fn.entry & 0x1FFFFFFF))
             self.w("        ctx->pc = 0;")
@@ -1093,12 +1086,7 @@ class FunctionEmitter:
             self.w("        }")
             self.w("        goto rd_run;")
             self.w("    }")
-        if self.hooks.gates:
-            self.w("    RD_FUNC_ENTER(%s);" % _h(fn.entry))
-        if fn.entry == self.hooks.vsync_query_func:
-            self.w(ENTRY_HOOK % ("psx_vsync_query_hle_try(ctx, %s)" % _h(fn.entry)))
-        if self.memoised:
-            self.w(ENTRY_HOOK % ("psx_datashard_enter(ctx, %s)" % _h(fn.entry)))
+        self.emit_entry_hooks(fn)
         if sites:
             self.w("rd_run:;")
         self.w("    RD_SPILL(); rd_cyc += cyc;")
