@@ -482,7 +482,7 @@ void GameWindow::expect_first_picture_then_sigterm_ends_the_run(const char* png_
 
     child.send(SIGTERM);
     const auto r = child.finish();
-    EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+    EXPECT_EQ(r.exit_status, 0) << "signal " << r.term_signal << "\n" << r.out << r.err;
     for (const auto& entry : fs::recursive_directory_iterator(t.tree.root()))
         EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
 }
