@@ -158,8 +158,6 @@ struct Captures {
     std::FILE* cpu_pipeline = nullptr;
     std::FILE* mdec = nullptr;
     std::FILE* ram_pages = nullptr;
-    bool mdec_window_read = false;
-    std::optional<CycleWindow> mdec_window;
     Window window;
 };
 Captures s_cap;
@@ -183,15 +181,12 @@ void read_settings() {
     if (s_cap.survey) std::atexit(e_survey_report);
 }
 
-const std::optional<CycleWindow>& mdec_window() {
-    if (!s_cap.mdec_window_read) {
-        s_cap.mdec_window_read = true;
-        if (const auto text = switches::kSourceCpuBoundaryWindow.get()) {
-            s_cap.mdec_window = parse_window(*text);
-            if (!s_cap.mdec_window) capture_abort("malformed setting", "PSX_SOURCE_CPU_BOUNDARY_WINDOW=" + *text);
-        }
-    }
-    return s_cap.mdec_window;
+void read_window();
+
+// The cycle window of PSX_SOURCE_CPU_BOUNDARY_WINDOW, read once; null when none is set.
+const CycleWindow* boundary_window() {
+    if (s_cap.window.state == WindowState::Unread) read_window();
+    return s_cap.window.state == WindowState::None ? nullptr : &s_cap.window.range;
 }
 
 void check_limit(uint32_t ret, uint32_t limit, const char* what) {
@@ -267,7 +262,7 @@ void return_probe(const CPUState* ctx, uint32_t pc, uint32_t ret, uint64_t cycle
     put(s_cap.cpu_pipeline, "\n");
     row_done(s_cap.cpu_pipeline);
 
-    const auto& w = mdec_window();
+    const CycleWindow* w = boundary_window();
     if (w && cycle >= w->first && cycle <= w->last) {
         if (!s_cap.mdec) s_cap.mdec = create("mdec-boundary.bin");
         const uint32_t size = mdec_snapshot_bytes();
@@ -461,11 +456,7 @@ int source_cpu_return_captures(CPUState* ctx, uint32_t pc, uint32_t ret, uint64_
 
 void source_cpu_boundary_window(CPUState* ctx, uint32_t pc, uint64_t cycle) {
     Window& w = s_cap.window;
-    if (w.state == WindowState::None || w.state == WindowState::Ended) return;
-    if (w.state == WindowState::Unread) {
-        read_window();
-        if (w.state != WindowState::Open) return;
-    }
+    if (!boundary_window() || w.state == WindowState::Ended) return;
     if (cycle > w.range.last) {
         close_file(w.file);
         w.state = WindowState::Ended;

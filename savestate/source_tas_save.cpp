@@ -11,6 +11,7 @@
 
 #include "devices/memcard/memcard.h"
 #include "gpu/source/source_stateio_manifest.h"
+#include "machine/core/atomic_file.h"
 #include "machine/core/checksums.h"
 #include "machine/cpu/dirty_ram_dispatch.h"
 #include "savestate/route_observer.h"
@@ -60,16 +61,6 @@ void copy_field(char (&field)[SOURCE_STATEIO_DIGEST_TEXT], const char* text) {
     std::snprintf(field, sizeof field, "%s", text);
 }
 
-std::string hex_of(const uint8_t (&digest)[32]) {
-    static const char* const kHex = "0123456789abcdef";
-    std::string s;
-    for (uint8_t b : digest) {
-        s += kHex[b >> 4];
-        s += kHex[b & 15];
-    }
-    return s;
-}
-
 // The present card of slot (0 or 1) beside the state, through a temporary file; its digest
 // in out ("" for an absent card). False after a reported failure.
 bool save_card(int slot, const std::string& state_path, uint32_t ret, char (&out)[SOURCE_STATEIO_DIGEST_TEXT]) {
@@ -81,19 +72,14 @@ bool save_card(int slot, const std::string& state_path, uint32_t ret, char (&out
         std::fprintf(stderr, "[tas-stateio] save refused: cannot capture card %d at return %u\n", card, ret);
         return false;
     }
-    const std::string final_path = state_path + ".card" + std::to_string(card) + ".mcd";
-    const std::string temp_path = final_path + ".tmp";
-    std::FILE* f = std::fopen(temp_path.c_str(), "wb");
-    bool ok = f && std::fwrite(image.data(), 1, image.size(), f) == image.size();
-    if (f && std::fclose(f) != 0) ok = false;
-    if (!ok || !boot_state_replace_file(temp_path.c_str(), final_path.c_str())) {
-        std::remove(temp_path.c_str());
+    const std::string path = state_path + ".card" + std::to_string(card) + ".mcd";
+    if (!psx_write_file_atomically(path.c_str(), image.data(), image.size())) {
         std::fprintf(stderr, "[tas-stateio] save refused: cannot write card %d at return %u\n", card, ret);
         return false;
     }
     uint8_t digest[32];
     psx_sha256_compute(image.data(), image.size(), digest);
-    copy_field(out, hex_of(digest).c_str());
+    copy_field(out, psx::sha256_hex(digest).c_str());
     return true;
 }
 
