@@ -8,6 +8,7 @@
 #include "machine/clock/guest_clock.h"
 #include "machine/core/fatal_halt.h"
 #include "machine/dma/dma_internal.h"
+#include "machine/dma/dma_source_model.h"
 #include "machine/interrupts/interrupt_controller.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/bus_context.h"
@@ -594,6 +595,9 @@ uint32_t distance(int irq_kind) {
     }
     for (int ch = 0; ch < kChannels; ++ch)
         if (g_dma.pending[ch].active && deliver(ch)) d = min_u32(d, g_dma.pending[ch].countdown);
+    // A source-profile row may complete, and interrupt, at any coming 128-cycle edge.
+    if (!internal && (g_dma.dicr & 0x800000u) && (dma_source_transfer_active_mask() & (g_dma.dicr >> 16) & 0x7Fu))
+        d = min_u32(d, 128u - static_cast<uint32_t>(psx_get_cycle_count() & 127u));
     return d;
 }
 

@@ -187,7 +187,14 @@ uint64_t latest_served() {
 
 } // namespace
 
-void mdec_rows_reset() { g_mdec_rows = {}; }
+// The rows and the model's clock start at the current cycle, not at 0: the first service
+// then has no stretch of past guest time to catch up on.
+void mdec_rows_reset() {
+    const uint64_t now = psx_get_cycle_count();
+    g_mdec_rows = {};
+    g_mdec_rows.clock = now;
+    for (MdecRow& r : g_mdec_rows.row) r.served_until = now;
+}
 
 bool mdec_row_running(int ch) { return row_of(ch).running != 0; }
 

@@ -572,11 +572,9 @@ bool dsm_write_begin() {
     const uint64_t now = psx_get_cycle_count();
     if (runtime_on()) {
         source_gpu_runtime_dma_write();
-    } else if (s.flags) {
+    } else {
         dsm_service_edges(now);
         serve_cycle(now);
-    } else {
-        dsm_service_edges(now); // the MDEC rows alone keep to their edges
     }
     return true;
 }
@@ -604,7 +602,8 @@ void dsm_service_edges(uint64_t now) {
 }
 
 uint32_t dsm_cycles_to_edge(uint64_t now) {
-    if (dormant() || !any_running()) return kNone;
+    // The MDEC reference model runs on the edges whether or not a transfer does.
+    if (dormant() || (!any_running() && !g_dma.mdec_model)) return kNone;
     const uint64_t edge = (latest_served() & ~(kEdge - 1)) + kEdge;
     return edge > now ? static_cast<uint32_t>(edge - now) : 1u;
 }

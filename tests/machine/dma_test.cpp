@@ -448,6 +448,36 @@ TEST_F(DmaTest, MdecReferenceRowsSpendCreditAtEdges) {
     psx::dma_select_models_for_tests(false, false);
 }
 
+// Under the MDEC reference model the device service comes at every 128-cycle edge, with a
+// transfer or without: the model's clock runs on them. A row waiting for the MDEC bounds the
+// interrupt distances by the next edge while its channel's DICR enable and master bits are
+// set, so no idle skip passes the interrupt its completion raises.
+TEST_F(DmaTest, UnderTheMdecReferenceModelTheNextEdgeBoundsTheDistances) {
+    psx::DmaMdecPort mdec{};
+    mdec.in_ready = [] { return 0; };
+    psx::dma_attach_mdec(&mdec);
+    psx_cycle_count = 1000;
+    psx::dma_select_models_for_tests(true, false);
+    dma_write(kDpcr, kAllEnabled);
+    EXPECT_EQ(dma_cycles_to_internal_event(), 24u) << "the edge at 1024";
+    EXPECT_EQ(dma_cycles_to_irq(8), 0xFFFFFFFFu) << "no transfer";
+    start(0, 0x3000, 16, 0x01000001u);
+    ASSERT_NE(dma_read(chcr(0)) & 0x01000000u, 0u) << "the row waits: the MDEC asks for nothing";
+    psx_cycle_count = 1100;
+    struct Case {
+        uint32_t dicr, distance;
+    } cases[] = {{0x00810000u, 52u}, {0x00010000u, 0xFFFFFFFFu}, {0x00820000u, 0xFFFFFFFFu}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dicr);
+        dma_write(kDicr, c.dicr);
+        EXPECT_EQ(dma_cycles_to_irq(8), c.distance) << "the edge at 1152";
+        EXPECT_EQ(dma_cycles_to_deliverable_irq(8), c.distance);
+        EXPECT_EQ(dma_cycles_to_irq(0), 0xFFFFFFFFu) << "I_MASK bit 3 clear";
+    }
+    psx::dma_attach_mdec(nullptr);
+    psx::dma_select_models_for_tests(false, false);
+}
+
 TEST_F(DmaTest, OpenBusOffsetsOnlyCount) {
     const uint64_t r0 = g_io_openbus_reads, w0 = g_io_openbus_writes;
     EXPECT_EQ(dma_read(0x1F8010F8), 0u);
