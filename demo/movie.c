@@ -8,7 +8,7 @@
 #define MB_WORDS 128u /* 16 x 16 pixels of 2 bytes */
 
 static uint32_t s_file[DEMO_MOVIE_FRAMES * FRAME_WORDS];
-static uint32_t s_stream[1 + FRAME_WORDS];
+static uint32_t s_stream[FRAME_WORDS];
 static uint32_t s_pixels[DEMO_MOVIE_MBS * MB_WORDS];
 static int s_loaded;
 
@@ -40,10 +40,12 @@ int movie_load(void) {
 int movie_draw(uint32_t frame, uint32_t buffer) {
     if (!s_loaded) return 0;
     const uint32_t shown = (frame < DEMO_MOVIE_FRAMES ? frame : DEMO_MOVIE_FRAMES) - 1u;
-    s_stream[0] = 0x38000000u | FRAME_WORDS; /* decode, 15-bit, unsigned */
-    for (uint32_t i = 0; i < FRAME_WORDS; ++i) s_stream[1 + i] = s_file[shown * FRAME_WORDS + i];
+    for (uint32_t i = 0; i < FRAME_WORDS; ++i) s_stream[i] = s_file[shown * FRAME_WORDS + i];
+    /* The command goes through the data port, as the console's library sends it: the MDEC
+     * asks DMA for words only while a command wants its parameters. */
+    MDEC_DATA = 0x38000000u | FRAME_WORDS; /* decode, 15-bit, unsigned */
     MADR(0) = (uint32_t)s_stream;
-    BCR(0) = ((1u + FRAME_WORDS) << 16) | 1u;
+    BCR(0) = (FRAME_WORDS << 16) | 1u;
     CHCR(0) = 0x01000201u; /* from RAM */
     MADR(1) = (uint32_t)s_pixels;
     BCR(1) = ((DEMO_MOVIE_MBS * MB_WORDS / 32u) << 16) | 32u;

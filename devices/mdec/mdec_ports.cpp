@@ -1,8 +1,5 @@
 #include "devices/mdec/mdec.h"
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "machine/dma/dma_ports.h"
 #include "machine/memory/io_ports.h"
 
@@ -27,13 +24,6 @@ const psx::DmaMdecPort kDmaPort{mdec_dma_write_ready,  mdec_dma_write_word,     
 
 void psx::mdec_attach() {
     mdec_init();
-    // The DMA controller's rows for this model move words on their edges, but the demo's
-    // movie still comes out blank under it: refused until its pictures match the console's.
-    if (mdec_source_active()) {
-        std::fputs("[mdec-source] reference model does not deliver its pictures through this program's DMA yet\n",
-                   stderr);
-        std::exit(2);
-    }
     io_attach(kWindow);
     dma_attach_mdec(&kDmaPort);
 }

@@ -286,6 +286,32 @@ TEST(DemoMovie, ShowsItsSourceColoursFrameByFrame) {
     expect_movie_colours(o);
 }
 
+// The MDEC's reference timing model delivers each macroblock as four 8x8 blocks that the DMA
+// places as 16 rows: the movie's pictures are those of the default model, pixel for pixel,
+// title frame by title frame.
+TEST(DemoMovie, TheReferenceMdecModelShowsTheSamePictures) {
+    const Observed& o = observed(Disc::Cue, Code::NativeMdecReference);
+    expect_ran(o);
+    expect_movie_colours(o);
+    const Observed& d = cue();
+    int compared = 0;
+    for (uint32_t t = 1; t <= DEMO_MOVIE_FRAMES + 1; ++t) {
+        const auto a = o.by_title_frame.find(t), b = d.by_title_frame.find(t);
+        if (a == o.by_title_frame.end() || b == d.by_title_frame.end()) continue;
+        vdz_demo::Picture pa = o.last, pb = d.last;
+        pa.rgb = a->second;
+        pb.rgb = b->second;
+        for (uint32_t m = 0; m < DEMO_MOVIE_MBS; ++m)
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 16; ++x) {
+                    const int px = DEMO_MOVIE_X + 16 * int(m) + x, py = DEMO_MOVIE_Y + y;
+                    ASSERT_EQ(pixel(pa, px, py), pixel(pb, px, py)) << "title frame " << t << " at " << px << "," << py;
+                }
+        ++compared;
+    }
+    EXPECT_GE(compared, DEMO_MOVIE_FRAMES);
+}
+
 TEST(DemoInput, PressAtFrameKChangesTheBackgroundByFrameKPlus2) {
     const Observed& o = cue();
     expect_ran(o);

@@ -11,6 +11,7 @@
 #include "codegen/loader/overlay_loader.h"
 #include "config/game_config.h"
 #include "demo/demo_layout.h"
+#include "devices/mdec/mdec_switches.h"
 #include "machine/kernel/idle_skip.h"
 #include "machine/memory/le_bytes.h"
 #include "support/temp_dir.h"
@@ -80,7 +81,16 @@ Observed make(Disc disc, Code code) {
         setenv("PSX_INPUT_ROUTE_FILE", "", 1);
         opt.source_gpu_runtime = true;
     }
+    // The model switch keeps the value it first read: it reads again on both sides of the run.
+    if (code == Code::NativeMdecReference) {
+        setenv("PSX_MDEC_SOURCE_MODEL", "octoshock-2.3", 1);
+        psx::switches::kMdecSourceModel.reset();
+    }
     o.result = vdz_demo::run(opt);
+    if (code == Code::NativeMdecReference) {
+        unsetenv("PSX_MDEC_SOURCE_MODEL");
+        psx::switches::kMdecSourceModel.reset();
+    }
     unsetenv("PSX_GPU_DMA_MODEL");
     unsetenv("PSX_INPUT_ROUTE_FIELD_MODEL");
     unsetenv("PSX_INPUT_ROUTE_FILE");

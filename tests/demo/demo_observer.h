@@ -20,10 +20,11 @@ inline constexpr int kFrames = 120;
 inline constexpr int kPressTitleFrame = 12;
 
 enum class Disc { Cue, Chd };
+// NativeMdecReference: native code with the MDEC's reference timing model selected;
 // NativeBoundedModel: native code under the bounded-quad timing model (the cycle-timed GPU,
 // the DMA's source-profile rows and the SPU's source voice model), as a compared run with a
 // route and the NTSC raster selector selects it.
-enum class Code { Native, Interpreted, NativeBoundedModel };
+enum class Code { Native, Interpreted, NativeMdecReference, NativeBoundedModel };
 
 struct Observed {
     vdz_demo::RunResult result;

@@ -192,18 +192,6 @@ TEST(MdecModelDeathTest, UnknownModelNameExits) {
         testing::ExitedWithCode(2), "^\\[mdec-source\\] unknown model\n$");
 }
 
-TEST(MdecModelDeathTest, StartUpRefusesTheReferenceModelWithoutItsDmaPath) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            setenv("PSX_MDEC_SOURCE_MODEL", "octoshock-2.3", 1);
-            psx::switches::kMdecSourceModel.reset();
-            psx::mdec_attach();
-            std::exit(0);
-        },
-        testing::ExitedWithCode(2), "^\\[mdec-source\\] [^\n]*\n$");
-}
-
 TEST(MdecModel, SourceActiveAnswersBeforeInit) {
     setenv("PSX_MDEC_SOURCE_MODEL", "nymashock-1.29.0", 1);
     psx::switches::kMdecSourceModel.reset();

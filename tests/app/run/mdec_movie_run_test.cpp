@@ -1,0 +1,116 @@
+// The demo's movie through the real program under each MDEC model: a headless run with the
+// debug server on, its movie rectangle read back from VRAM in both display buffers once the
+// movie has ended on its last frame. The reference timing model delivers each macroblock as
+// four 8x8 blocks that DMA channel 1 places as 16 rows, from the same arithmetic as the
+// default model: the pictures agree pixel for pixel.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "demo/demo_layout.h"
+#include "player_tree.h"
+#include "support/debug_client.h"
+#include "support/running_child.h"
+
+namespace {
+
+constexpr int kMovieW = 16 * DEMO_MOVIE_MBS, kMovieH = 16;
+// Title frame f shows movie frame f - 1 and the last one from then on: by this frame both
+// buffers hold the last.
+constexpr uint32_t kSettledFrame = DEMO_MOVIE_FRAMES + 4;
+
+struct Movie {
+    vdz_test::ChildResult result;
+    std::vector<uint16_t> buffer[2]; // the movie rectangle of each buffer, row by row
+};
+
+nlohmann::json ask(int port, const std::string& line) {
+    const std::string bytes = vdz_test::debug_request(port, line + "\n").bytes;
+    auto j = nlohmann::json::parse(bytes, nullptr, false);
+    return j.is_discarded() ? nlohmann::json::object() : j;
+}
+
+uint32_t frames_drawn(int port) {
+    const auto j = ask(port, R"({"cmd":"read_ram","id":1,"addr":"0x801F0004","len":4})");
+    if (!j.contains("hex")) return 0;
+    const std::string hex = j["hex"];
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | uint32_t(std::stoul(hex.substr(size_t(2 * i), 2), nullptr, 16));
+    return v;
+}
+
+std::vector<uint16_t> movie_rect(int port, int buffer) {
+    const auto j = ask(port, R"({"cmd":"vram_peek","id":2,"x":)" + std::to_string(DEMO_MOVIE_X) +
+                                 R"(,"y":)" + std::to_string(DEMO_BUF_Y(buffer) + DEMO_MOVIE_Y) + R"(,"w":)" +
+                                 std::to_string(kMovieW) + R"(,"h":)" + std::to_string(kMovieH) + "}");
+    std::vector<uint16_t> px;
+    if (!j.contains("hex")) return px;
+    const std::string hex = j["hex"];
+    for (size_t i = 0; i + 4 <= hex.size(); i += 4) px.push_back(uint16_t(std::stoul(hex.substr(i, 4), nullptr, 16)));
+    return px;
+}
+
+// The demo run headless with the given switches until it has drawn kSettledFrame frames.
+Movie watch_movie(std::vector<std::string> env) {
+    PlayerTree t;
+    const int port = vdz_test::free_loopback_port();
+    env.push_back("VAVADADIZ_NO_FORWARD=1");
+    vdz_test::RunningChild child(
+        {"env", "-C", t.tree.root().string(), t.program.string(), "--headless", "--debug-port", std::to_string(port)},
+        env);
+    Movie m;
+    if (child.wait_for_error_output("tty: demo: running\n")) {
+        for (int poll = 0; poll < 5000 && frames_drawn(port) < kSettledFrame; ++poll) {}
+        for (int b = 0; b < 2; ++b) m.buffer[b] = movie_rect(port, b);
+    }
+    child.send(SIGTERM);
+    m.result = child.finish();
+    return m;
+}
+
+// 15-bit pixel channels against the 8-bit source colour: within one step of the rounding
+// of the YCbCr terms and of the 15-bit packing.
+bool near(uint16_t px, uint32_t bgr) {
+    const int got[3] = {px & 31, (px >> 5) & 31, (px >> 10) & 31};
+    const int want[3] = {int(bgr & 0xFF) >> 3, int((bgr >> 8) & 0xFF) >> 3, int((bgr >> 16) & 0xFF) >> 3};
+    for (int c = 0; c < 3; ++c)
+        if (std::abs(got[c] - want[c]) > 1) return false;
+    return true;
+}
+
+TEST(MdecMovieRun, TheReferenceModelsShowTheDefaultModelsPictures) {
+    const Movie def = watch_movie({});
+    ASSERT_EQ(def.result.exit_status, 0) << def.result.out << def.result.err;
+    const uint32_t colours[] = DEMO_MOVIE_COLOURS;
+    for (int b = 0; b < 2; ++b) {
+        ASSERT_EQ(def.buffer[b].size(), size_t(kMovieW * kMovieH)) << def.result.err;
+        for (int y = 0; y < kMovieH; ++y)
+            for (int x = 0; x < kMovieW; ++x) {
+                const uint32_t want = colours[(DEMO_MOVIE_FRAMES - 1) * DEMO_MOVIE_MBS + x / 16];
+                ASSERT_TRUE(near(def.buffer[b][size_t(y * kMovieW + x)], want))
+                    << "buffer " << b << " at " << x << "," << y << ": " << std::hex
+                    << def.buffer[b][size_t(y * kMovieW + x)] << " for " << want;
+            }
+    }
+    for (const char* model : {"octoshock-2.3", "nymashock-1.29.0"}) {
+        SCOPED_TRACE(model);
+        const Movie ref = watch_movie({std::string("PSX_MDEC_SOURCE_MODEL=") + model});
+        EXPECT_EQ(ref.result.exit_status, 0) << ref.result.out << ref.result.err;
+        for (int b = 0; b < 2; ++b) EXPECT_EQ(ref.buffer[b], def.buffer[b]) << "buffer " << b;
+    }
+}
+
+TEST(MdecMovieRun, AnUnknownModelNameStopsTheStartWithTwo) {
+    PlayerTree t;
+    const vdz_test::ChildResult r =
+        vdz_test::run_child({"env", "-C", t.tree.root().string(), t.program.string(), "--headless"},
+                            {"VAVADADIZ_NO_FORWARD=1", "PSX_MDEC_SOURCE_MODEL=octoshock"});
+    EXPECT_EQ(r.exit_status, 2) << r.out << r.err;
+    EXPECT_NE(r.err.find("[mdec-source] unknown model\n"), std::string::npos) << r.err;
+}
+
+} // namespace
