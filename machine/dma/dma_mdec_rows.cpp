@@ -218,8 +218,11 @@ void mdec_row_start(int ch) {
     take_steps(ch);
     if (r.running && r.credit > 0) r.credit = 0;
     eval_halts();
-    // A transfer that holds the bus keeps the CPU waiting edge by edge until it lets go.
-    while (row_of(ch).halts_cpu) {
+    // A transfer that holds the bus keeps the CPU waiting edge by edge until it lets go; the
+    // cycles the CPU has run but not yet charged count first. The source GPU runtime holds
+    // the CPU itself.
+    while (row_of(ch).halts_cpu && !source_gpu_runtime_active()) {
+        psx_cyc_batch_flush();
         const uint64_t now = psx_get_cycle_count();
         psx_advance_cycles(static_cast<uint32_t>(((now & ~(kEdge - 1)) + kEdge) - now));
         mdec_rows_service(psx_get_cycle_count());
