@@ -13,6 +13,7 @@
 
 #include "demo/demo_layout.h"
 #include "player_tree.h"
+#include "savestate/route_file_writer.h"
 #include "support/debug_client.h"
 #include "support/running_child.h"
 
@@ -54,11 +55,25 @@ std::vector<uint16_t> movie_rect(int port, int buffer) {
     return px;
 }
 
-// The demo run headless with the given switches until it has drawn kSettledFrame frames.
-Movie watch_movie(std::vector<std::string> env) {
+// An input route with pad 1 released throughout, longer than the watch.
+route_test::Bytes idle_route() {
+    using namespace route_test;
+    constexpr uint32_t kFrames = 2000;
+    return v3(8, kFrames, entry(0x201, Bytes{1, 0, 0, 0, 1}),
+              digital_records(kFrames, [](uint32_t) { return uint16_t(0xFFFF); }));
+}
+
+// The demo run headless with the given switches until it has drawn kSettledFrame frames;
+// with_route plays idle_route.
+Movie watch_movie(std::vector<std::string> env, bool with_route = false) {
     PlayerTree t;
     const int port = vdz_test::free_loopback_port();
     env.push_back("VAVADADIZ_NO_FORWARD=1");
+    if (with_route) {
+        const auto file = t.tree / "idle.route";
+        vdz_test::write_bytes(file, idle_route());
+        env.push_back("PSX_INPUT_ROUTE_FILE=" + file.string());
+    }
     vdz_test::RunningChild child(
         {"env", "-C", t.tree.root().string(), t.program.string(), "--headless", "--debug-port", std::to_string(port)},
         env);
@@ -102,6 +117,16 @@ TEST(MdecMovieRun, TheReferenceModelsShowTheDefaultModelsPictures) {
         EXPECT_EQ(ref.result.exit_status, 0) << ref.result.out << ref.result.err;
         for (int b = 0; b < 2; ++b) EXPECT_EQ(ref.buffer[b], def.buffer[b]) << "buffer " << b;
     }
+    // With the cycle-timed GPU, whose runtime serves the DMA rows of every model at the same
+    // edges, as a compared run selects it.
+    const Movie timed = watch_movie({"PSX_MDEC_SOURCE_MODEL=octoshock-2.3",
+                                     "PSX_GPU_DMA_MODEL=octoshock-2.2.2-bounded-quad",
+                                     "PSX_INPUT_ROUTE_FIELD_MODEL=octoshock-2.2.2-ntsc-raster"},
+                                    true);
+    EXPECT_EQ(timed.result.exit_status, 0) << timed.result.out << timed.result.err;
+    EXPECT_NE(timed.result.out.find("input_route_preloaded: start_frame=0 frames=2000"), std::string::npos)
+        << timed.result.out;
+    for (int b = 0; b < 2; ++b) EXPECT_EQ(timed.buffer[b], def.buffer[b]) << "cycle-timed GPU, buffer " << b;
 }
 
 TEST(MdecMovieRun, AnUnknownModelNameStopsTheStartWithTwo) {
