@@ -35,7 +35,9 @@ struct DiscCheck {
 };
 
 // The one way to a disc value: resolves, opens and identifies `chosen` once. `resolved`,
-// when given, is the resolution of `chosen` the caller already made.
+// when given, is the resolution of `chosen` the caller already made. The last value made is
+// kept: asked again for the same image with the same check while its reader is still open
+// and its files unchanged (the launcher's check, then admission), it is that value again.
 std::shared_ptr<DiscChoice> resolve_disc_choice(const std::filesystem::path& chosen, const DiscCheck& check,
                                                 const VAVAdadizV4::DiscPathResolution* resolved = nullptr);
 

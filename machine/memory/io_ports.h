@@ -1,6 +1,6 @@
 /* Register windows of the I/O area (physical 0x1F801000-0x1F803FFF): who answers an
  * access of each width. The machine's own registers attach at load; each device attaches
- * its windows when it is brought up (see docs/architecture.md, "Adding a device"). */
+ * its windows when it is brought up (see machine/README.md, "Adding a device"). */
 #ifndef VDZ_MACHINE_MEMORY_IO_PORTS_H
 #define VDZ_MACHINE_MEMORY_IO_PORTS_H
 

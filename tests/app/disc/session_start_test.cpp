@@ -42,7 +42,7 @@ struct SessionTree {
         fs::copy_file(image, tree / "bios/openbios.bin", fs::copy_options::overwrite_existing);
     }
     fs::path place_demo(const std::string& name) const {
-        for (const char* file : {"demo.cue", "demo.bin", "demo.chd"})
+        for (const char* file : {"demo.cue", "demo.bin", "demo.chd", "demo.iso"})
             if (!fs::exists(tree / file)) fs::copy_file(fs::path(VDZ_DEMO_DISC_DIR) / file, tree / file);
         return tree / name;
     }
@@ -98,7 +98,7 @@ TEST_P(DemoSession, BootsTheBundledBiosWithTheDisc) {
 INSTANTIATE_TEST_SUITE_P(CueAndChd, DemoSession, ::testing::Values("demo.cue", "demo.chd"));
 
 // A start with --disc resolves, opens and identifies its image once: each file of the image
-// (the cue sheet and its track file, or the CHD) is opened one time, by strace's count, and
+// (the cue sheet and its track file, the CHD, the ISO) is opened one time, by strace's count, and
 // the drive mounts that same opening. The replay identity's digest thread ("psx-digest",
 // known by the name it gives itself) hashes the image beside that, opening each file at most
 // once more.
@@ -153,10 +153,14 @@ TEST_P(DiscOpenedOnce, ByTheWholeStart) {
 
 INSTANTIATE_TEST_SUITE_P(CueAndChd, DiscOpenedOnce,
                          ::testing::Values(OpenedOnceCase{"demo.cue", {"demo.cue", "demo.bin"}},
-                                           OpenedOnceCase{"demo.chd", {"demo.chd"}}),
+                                           OpenedOnceCase{"demo.chd", {"demo.chd"}},
+                                           OpenedOnceCase{"demo.iso", {"demo.iso"}}),
                          // Named by the image: the default name prints the case's bytes, pointers
                          // included, so it changed from one process to the next.
-                         [](const auto& info) { return std::string(info.param.disc) == "demo.cue" ? "Cue" : "Chd"; });
+                         [](const auto& info) {
+                             const std::string disc = info.param.disc;
+                             return disc == "demo.cue" ? "Cue" : disc == "demo.chd" ? "Chd" : "Iso";
+                         });
 
 TEST(SessionRefusals, NoDiscAnywhereWithAGameToml) {
     SessionTree t;

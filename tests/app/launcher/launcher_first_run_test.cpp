@@ -7,8 +7,10 @@
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -177,6 +179,47 @@ TEST(LauncherFirstRun, APlainRunOpensTheLauncherAndPlayStartsTheDemo) {
 // Whether a run's output shows the launcher's window: its boot timing marks or its end.
 bool launcher_shown(const vdz_test::ChildResult& r) {
     return r.err.find("oui:") != std::string::npos || r.out.find("launcher closed") != std::string::npos;
+}
+
+// The disc a plain run starts with is opened once from the launcher to the running game: the
+// hand-over's check before the window, the launcher's verdict on it and the admission after
+// PLAY share one value, and the drive mounts that opening. Counted from strace's log; the
+// replay identity's digest thread ("psx-digest") hashes the image beside that.
+TEST(LauncherFirstRun, PlayOpensTheDiscImageOnce) {
+    Desktop desk;
+    ASSERT_TRUE(desk.ok()) << "needs an X server (run under xvfb-run)";
+    Tree t;
+    const fs::path trace = t.tree / "openat.trace";
+    std::vector<std::string> argv = t.plain({"PSX_EXIT_AFTER_MS=1", "VAV_SCRIPT=wait:10;click:" +
+                                                                        std::to_string(kPlayX) + "," +
+                                                                        std::to_string(kPlayY) + ";wait:100000"});
+    const auto at = std::find(argv.begin(), argv.end(), t.program.string());
+    ASSERT_NE(at, argv.end());
+    argv.insert(at, {VDZ_STRACE, "-f", "-qq", "-e", "trace=openat,prctl", "-o", trace.string()});
+    const auto r = vdz_test::run_child(argv);
+    ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
+    ASSERT_TRUE(launcher_shown(r)) << r.out << r.err;
+    ASSERT_NE(r.out.find("vavadadiz runtime: executing from PC="), std::string::npos) << r.out << r.err;
+    std::vector<std::string> lines, digest_threads;
+    std::ifstream in(trace);
+    ASSERT_TRUE(in) << trace;
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("prctl(PR_SET_NAME, \"psx-digest\"") != std::string::npos)
+            digest_threads.push_back(line.substr(0, line.find(' ') + 1));
+        if (line.find("openat(") != std::string::npos && line.find("ENOENT") == std::string::npos)
+            lines.push_back(line);
+    }
+    const std::string image = "\"" + (t.tree / "demo.bin").string() + "\"";
+    int opens = 0;
+    std::string seen;
+    for (const std::string& line : lines) {
+        if (line.find(image) == std::string::npos) continue;
+        seen += line + "\n";
+        bool digest = false;
+        for (const std::string& tid : digest_threads) digest = digest || line.rfind(tid, 0) == 0;
+        opens += digest ? 0 : 1;
+    }
+    EXPECT_EQ(opens, 1) << seen;
 }
 
 TEST(LauncherFirstRun, SkipOnBootHoldsUntilAskedForAndTheSwitchesNeverShowIt) {
