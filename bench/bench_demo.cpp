@@ -20,6 +20,11 @@
 #endif
 #include "demo/demo_layout.h"
 #include "demo/runner/demo_runner.h"
+#include "machine/clock/guest_clock.h"
+#include "machine/cpu/interpreter.h"
+#include "machine/kernel/idle_skip.h"
+#include "machine/kernel/scheduler.h"
+#include "machine/memory/io_dispatch.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -34,7 +39,7 @@ double process_cpu_seconds() {
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-void BM_Demo(benchmark::State& state, bool native, bool idle_skip, bool bios_module) {
+void BM_Demo(benchmark::State& state, bool native, bool idle_skip, bool bios_module, bool boot_only = false) {
     const auto cfg = VAVAdadizV4::load_game_config(fs::path(VDZ_DEMO_DIR) / "game.toml");
     vdz_test::TempDir cards;
     vdz_demo::RunOptions opt;
@@ -59,18 +64,32 @@ void BM_Demo(benchmark::State& state, bool native, bool idle_skip, bool bios_mod
     using Clock = std::chrono::steady_clock;
     Clock::time_point title_start;
     int title_frame = 0;
-    double run_cpu_start = 0, first_frame_cpu = 0;
+    double run_cpu_start = 0, first_frame_cpu = 0, boot_cpu = 0;
+    int64_t boot_frames = 0;
+    // Guest work of the boot: cycles, interpreted instructions, I/O accesses, cycles skipped.
+    uint64_t base_insns = 0, base_io = 0, base_skipped = 0;
+    double boot_cycles = 0, boot_insns = 0, boot_io = 0, boot_skipped = 0;
     opt.on_frame = [&](int frame) {
         if (frame == 1) first_frame_cpu += process_cpu_seconds() - run_cpu_start;
         if (!title_frame && vdz_demo::status_word(DEMO_W_MAGIC) == DEMO_MAGIC) {
             title_frame = frame;
             title_start = Clock::now();
+            boot_cpu += process_cpu_seconds() - run_cpu_start;
+            boot_frames += frame;
+            boot_cycles += double(psx_get_cycle_count());
+            boot_insns += double(g_dirty_ram_insns_run - base_insns);
+            boot_io += double(g_mmio_access_count - base_io);
+            boot_skipped += double(g_idle_skip_cycles - base_skipped);
+            if (boot_only) psx_request_return_to_lobby();
         }
     };
     int64_t frames = 0, steady_frames = 0;
     double steady_seconds = 0;
     for (auto _ : state) {
         title_frame = 0;
+        base_insns = g_dirty_ram_insns_run;
+        base_io = g_mmio_access_count;
+        base_skipped = g_idle_skip_cycles;
         run_cpu_start = process_cpu_seconds();
         const vdz_demo::RunResult r = vdz_demo::run(opt);
         if (!r.failure.empty()) {
@@ -86,12 +105,23 @@ void BM_Demo(benchmark::State& state, bool native, bool idle_skip, bool bios_mod
     state.counters["title_frames_per_s"] = double(steady_frames) / steady_seconds;
     state.counters["title_times_60hz"] = double(steady_frames) / steady_seconds / 60.0;
     state.counters["first_frame_cpu_s"] = first_frame_cpu / double(state.iterations());
+    // The boot alone: frames until the title's own code runs, and their CPU time.
+    state.counters["boot_frames"] = double(boot_frames) / double(state.iterations());
+    state.counters["boot_cpu_s"] = boot_cpu / double(state.iterations());
+    state.counters["boot_times_60hz"] = double(boot_frames) / 60.0 / boot_cpu;
+    const double runs = double(state.iterations());
+    state.counters["boot_guest_cycles"] = boot_cycles / runs;
+    state.counters["boot_interpreted_insns"] = boot_insns / runs;
+    state.counters["boot_io_accesses"] = boot_io / runs;
+    state.counters["boot_idle_skipped_cycles"] = boot_skipped / runs;
 }
 
 BENCHMARK_CAPTURE(BM_Demo, native_idle_skip, true, true, false)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK_CAPTURE(BM_Demo, native_idle_skip_bios_module, true, true, true)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK_CAPTURE(BM_Demo, interpreted_idle_skip, false, true, false)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK_CAPTURE(BM_Demo, native_no_idle_skip, true, false, false)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// Reset to the title's first running frame only: the boot (for profiles of it).
+BENCHMARK_CAPTURE(BM_Demo, native_idle_skip_boot, true, true, false, true)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 #ifdef VDZ_BENCH_OPENGL
 // The same run as native_idle_skip with the OpenGL backend drawing every frame.

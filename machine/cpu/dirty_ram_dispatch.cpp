@@ -12,6 +12,7 @@
 #include "machine/clock/lockstep.h"
 #include "machine/core/checksums.h"
 #include "machine/core/fatal_halt.h"
+#include "machine/core/zero_pages.h"
 #include "machine/cpu/cpu_switches.h"
 #include "machine/cpu/cpu_traps.h"
 #include "machine/cpu/dispatch_state.h"
@@ -529,7 +530,8 @@ bool run_blocks(BlockRun& r) {
 
 namespace psx {
 void dirty_ram_dispatch_reset_for_tests() {
-    std::fill_n(pc_table(), PSX_DIRTY_PC_TABLE_SIZE, PsxDirtyPcEntry{});
+    // Dropped rather than written: a fresh table's 12 MiB would all be faulted in.
+    psx::zero_pages(pc_table(), PSX_DIRTY_PC_TABLE_SIZE * sizeof(PsxDirtyPcEntry));
     switches::kRecursionLimit.reset();
     switches::kDirtyEntryPoll.reset();
     s_disp.recursion_halted = false;
@@ -541,8 +543,8 @@ void dirty_ram_dispatch_reset_for_tests() {
     s_disp.span_failure = {};
     s_disp.checkpoint = {};
     s_disp.resume_pending = false;
-    std::memset(g_dirty_ram_dispatch_pc_bitmap, 0, sizeof g_dirty_ram_dispatch_pc_bitmap);
-    std::memset(g_dirty_ram_dispatch_seg_bitmap, 0, sizeof g_dirty_ram_dispatch_seg_bitmap);
+    psx::zero_pages(g_dirty_ram_dispatch_pc_bitmap, sizeof g_dirty_ram_dispatch_pc_bitmap);
+    psx::zero_pages(g_dirty_ram_dispatch_seg_bitmap, sizeof g_dirty_ram_dispatch_seg_bitmap);
     s_disp.ld_slot = {};
     s_disp.pczero.reset();
     psx_segment_miss_reset();

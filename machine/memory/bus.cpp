@@ -477,7 +477,7 @@ int memory_control_snapshot_read(const uint8_t* buf, size_t size) {
 }
 
 void psx_memory_reset(void) {
-    std::memset(s_ram, 0, sizeof s_ram);
+    psx::zero_pages(s_ram, sizeof s_ram);
     std::memset(g_psx_scratchpad, 0, sizeof g_psx_scratchpad);
     std::memset(g_psx_low_ram_shadow, 0, sizeof g_psx_low_ram_shadow);
     // Compiled code validated against the old bytes must be checked again.

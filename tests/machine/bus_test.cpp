@@ -484,20 +484,38 @@ TEST_F(BusTest, MemoryInitLoadsTheBiosAndClearsRam) {
     EXPECT_EQ(psx_read_word(0xBFC7FFFC), 1u);
 }
 
-// The whole RAM array, all 8 MiB whatever the size in use, is zero after a second start.
-TEST_F(BusTest, MemoryInitClearsEveryByteOfTheRamArray) {
+// The whole RAM array, all 8 MiB whatever the size in use, is zero after a second start and
+// after a machine reset (both give dirty pages back rather than writing them).
+TEST_F(BusTest, MemoryInitAndResetClearEveryByteOfTheRamArray) {
     vdz_test::TempDir dir;
     vdz_test::write_file(dir / "bios.bin", std::string(PSX_BIOS_SIZE, '\x11'));
-    memory_init((dir / "bios.bin").c_str());
+    const std::string bios = (dir / "bios.bin").string();
+    struct Case {
+        const char* name;
+        void (*clear)(const std::string&);
+    };
+    const Case cases[] = {
+        {"memory_init", [](const std::string& b) { memory_init(b.c_str()); }},
+        {"psx_memory_reset", [](const std::string&) { psx_memory_reset(); }},
+    };
+    memory_init(bios.c_str());
     uint8_t* ram = memory_get_ram_ptr();
-    std::memset(ram, 0xA5, PSX_RAM_CAPACITY);
-    memory_init((dir / "bios.bin").c_str());
-    ASSERT_EQ(memory_get_ram_ptr(), ram);
-    size_t nonzero = 0;
-    for (size_t i = 0; i < PSX_RAM_CAPACITY; ++i) nonzero += ram[i] != 0;
-    EXPECT_EQ(nonzero, 0u);
-    EXPECT_EQ(psx_read_word(0x801FFFFC), 0u);
-    EXPECT_EQ(psx_read_word(0xBFC00000), 0x11111111u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::memset(ram, 0xA5, PSX_RAM_CAPACITY);
+        psx_write_word(0x1F800000, 0xDEADBEEF); // scratchpad
+        c.clear(bios);
+        ASSERT_EQ(memory_get_ram_ptr(), ram);
+        size_t nonzero = 0;
+        for (size_t i = 0; i < PSX_RAM_CAPACITY; ++i) nonzero += ram[i] != 0;
+        EXPECT_EQ(nonzero, 0u);
+        EXPECT_EQ(psx_read_word(0x801FFFFC), 0u);
+        EXPECT_EQ(psx_read_word(0x1F800000), 0u);
+        EXPECT_EQ(psx_read_word(0xBFC00000), 0x11111111u);
+        // The pages given back take stores again.
+        psx_write_word(0x80100000, 0x01020304);
+        EXPECT_EQ(psx_read_word(0x80100000), 0x01020304u);
+    }
 }
 
 } // namespace

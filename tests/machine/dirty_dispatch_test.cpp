@@ -236,6 +236,30 @@ TEST_F(DirtyDispatchTest, RecursionGuardHaltsOnceBeyondTheLimit) {
     psx::dirty_ram_dispatch_reset_for_tests();
 }
 
+// A new run starts from an empty PC table and empty dispatch bitmaps, however much the last
+// one wrote (the reset gives their pages back).
+TEST_F(DirtyDispatchTest, AResetEmptiesThePcTableAndTheDispatchBitmaps) {
+    psx_write_word(0x80020000, jr(31));
+    psx_write_word(0x80020004, nop());
+    dirty_ram_mark_executable_range(0x80020000, 8);
+    ctx.gpr[31] = vdz_test::kGuestReturnAddress;
+    ASSERT_EQ(dirty_ram_dispatch(&ctx, 0x80020000, vdz_test::kGuestReturnAddress), 1);
+    auto used = [] {
+        size_t n = 0;
+        for (uint32_t i = 0; i < PSX_DIRTY_PC_TABLE_SIZE; ++i) n += g_dirty_ram_pc_table[i].pc != 0;
+        for (uint8_t b : g_dirty_ram_dispatch_pc_bitmap) n += b != 0;
+        for (const auto& plane : g_dirty_ram_dispatch_seg_bitmap)
+            for (uint8_t b : plane) n += b != 0;
+        return n;
+    };
+    ASSERT_NE(g_dirty_ram_pc_table, nullptr);
+    ASSERT_GE(used(), 3u) << "the dispatch left a table entry and a bit in each bitmap";
+    psx::dirty_ram_dispatch_reset_for_tests();
+    EXPECT_EQ(used(), 0u);
+    ASSERT_EQ(dirty_ram_dispatch(&ctx, 0x80020000, vdz_test::kGuestReturnAddress), 1);
+    EXPECT_GE(used(), 3u) << "the table takes entries again";
+}
+
 TEST_F(DirtyDispatchTest, InstructionGuardYieldsARunawayLoop) {
     psx_write_word(0x80020000, beq(0, 0, -1)); // spins on itself
     psx_write_word(0x80020004, nop());
