@@ -7,12 +7,18 @@
 //   sw_fps       the software rasteriser's frames per second on the same scene, same run;
 //   ratio        fps / sw_fps (the goal is at least 0.25);
 //   geo_flushes, tex_flushes  batch flushes;
-//   passes       render passes begun on the VRAM image.
+//   passes       render passes begun on the VRAM image;
+//   packs        packs of the drawing into the raw mirror;
+//   wait_us      microseconds waiting for the device's queue;
+//   cpu_ms       the process's CPU time (every thread, the device's included): steadier than
+//                fps on a busy machine;
+//   faults       minor page faults (freshly mapped heap).
 // Needs a display for the window the device presents to:
 //   VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json xvfb-run -a ./build/bench/bench_vk_draw
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <sys/resource.h>
 #include <vector>
 
 #include "gl_draw_scene.h"
@@ -27,6 +33,18 @@ namespace {
 
 using namespace gl_draw_scene;
 namespace vk = psx::vk;
+
+double process_cpu_seconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+long minor_faults() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt;
+}
 
 // Frames per second of the software rasteriser over the same scene.
 double software_fps(int frames) {
@@ -72,19 +90,25 @@ void BM_VkDrawFrame(benchmark::State& state) {
 
     const vk::Counters before = vk::state().counters;
     const auto start = std::chrono::steady_clock::now();
+    const double cpu_start = process_cpu_seconds();
+    const long faults_start = minor_faults();
     for (auto _ : state) {
         scene_frame(b);
         b.vram_transfer_out(0, 0, kFrameW, kFrameH, frame.data());
         benchmark::DoNotOptimize(frame.data());
     }
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    const double cpu = process_cpu_seconds() - cpu_start;
     const vk::Counters& after = vk::state().counters;
     const double frames = static_cast<double>(state.iterations());
     const double fps = frames / took.count();
     state.counters["fps"] = fps;
+    state.counters["cpu_ms"] = cpu * 1000.0 / frames;
+    state.counters["faults"] = static_cast<double>(minor_faults() - faults_start) / frames;
     state.counters["geo_flushes"] = static_cast<double>(after.geo - before.geo) / frames;
     state.counters["tex_flushes"] = static_cast<double>(after.tex - before.tex) / frames;
     state.counters["passes"] = static_cast<double>(after.pass - before.pass) / frames;
+    state.counters["wait_us"] = static_cast<double>(after.wait_us - before.wait_us) / frames;
     state.counters["packs"] = static_cast<double>(after.pack - before.pack) / frames;
     vk_renderer_shutdown();
     psx::platform::window_destroy(window);

@@ -206,6 +206,10 @@ struct State {
     UploadList uploads;
     int pack_x0 = 0, pack_y0 = 0, pack_x1 = 0, pack_y1 = 0;
     bool pack_valid = false;
+    // What packs and uploads changed in the raw mirror since the last read-back: only that is
+    // read back.
+    int read_x0 = 0, read_y0 = 0, read_x1 = 0, read_y1 = 0;
+    bool read_valid = false;
     bool gpu_changed = false;
     int depth24_state = 0;
     VkCommandBuffer oneshot = VK_NULL_HANDLE;

@@ -367,6 +367,7 @@ bool flush_cpu_upload() {
                 p[3] = (v & 0x8000) ? 0xFF : 0x00;
             }
         }
+        grow_rect(s.read_x0, s.read_y0, s.read_x1, s.read_y1, s.read_valid, r.x0, r.y0, r.x1, r.y1);
         raw_regions[i] = region(2 * offset, r);
         rgba_regions[i] = region(4 * offset, r);
         offset += ((VkDeviceSize)w * h + 1) & ~VkDeviceSize(1);
@@ -395,6 +396,7 @@ void pack_flush() {
     const PackPush push{s.scale, s.pack_x0, s.pack_y0};
     const int x1 = s.pack_x1, y1 = s.pack_y1;
     s.pack_valid = false;
+    grow_rect(s.read_x0, s.read_y0, s.read_x1, s.read_y1, s.read_valid, push.x0, push.y0, x1, y1);
     VkCommandBuffer cmd = begin_oneshot();
     if (!cmd) return;
     img_to(cmd, s.vram, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
@@ -420,27 +422,35 @@ void ensure_cpu() {
     flush_tex_batch();
     flush_geometry();
     // The raw mirror is exact outside the pack rectangle (textures are read from it on that
-    // promise), so only what the GPU drew since the last pack needs packing.
+    // promise), so only what the GPU drew since the last pack needs packing; and the shadow is
+    // exact outside what was packed since the last read-back, so only that is read.
     pack_flush();
-    VkBuffer buffer;
-    VkDeviceMemory memory;
-    void* mapped;
-    // Without staging the shadow stays stale and the flag set: the next call tries again.
-    if (!make_staging(kReadbackBytes, &buffer, &memory, &mapped)) return;
-    VkCommandBuffer cmd = begin_oneshot();
-    if (!cmd) {
+    if (s.read_valid) {
+        const UploadRect r{s.read_x0, s.read_y0, s.read_x1, s.read_y1};
+        const int w = r.x1 - r.x0 + 1, h = r.y1 - r.y0 + 1;
+        VkBuffer buffer;
+        VkDeviceMemory memory;
+        void* mapped;
+        // Without staging the shadow stays stale and the flag set: the next call tries again.
+        if (!make_staging(kReadbackBytes, &buffer, &memory, &mapped)) return;
+        VkCommandBuffer cmd = begin_oneshot();
+        if (!cmd) {
+            staging_release(buffer, memory);
+            return;
+        }
+        ++s.counters.readback;
+        img_to(cmd, s.raw, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+        const VkBufferImageCopy copy = region(0, r);
+        vk.vkCmdCopyImageToBuffer(cmd, s.raw.image, s.raw.layout, buffer, 1, &copy);
+        img_to(cmd, s.raw, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+        s.pending = true;
+        gpu_sync();
+        const uint16_t* words = static_cast<const uint16_t*>(mapped);
+        for (int y = 0; y < h; ++y)
+            std::memcpy(s.shadow + (size_t)(r.y0 + y) * kVramW + r.x0, words + (size_t)y * w, (size_t)w * 2);
         staging_release(buffer, memory);
-        return;
+        s.read_valid = false;
     }
-    ++s.counters.readback;
-    img_to(cmd, s.raw, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
-    const VkBufferImageCopy whole = region(0, UploadRect{0, 0, kVramW - 1, kVramH - 1});
-    vk.vkCmdCopyImageToBuffer(cmd, s.raw.image, s.raw.layout, buffer, 1, &whole);
-    img_to(cmd, s.raw, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
-    s.pending = true;
-    gpu_sync();
-    std::memcpy(s.shadow, mapped, kReadbackBytes);
-    staging_release(buffer, memory);
     s.gpu_changed = false;
 }
 

@@ -288,6 +288,28 @@ TEST_P(VkRoundTrip, EveryWordSurvivesUploadPackAndReadBack) {
 
 INSTANTIATE_TEST_SUITE_P(Scales, VkRoundTrip, ::testing::Values(1, 2));
 
+// A read-back brings every word the GPU drew since the last one, packed early for a texture
+// read or at the read-back itself, and leaves the CPU's words elsewhere as they are.
+TEST_F(VkRenderer, AReadBackBringsEveryDrawnWordAndNoOther) {
+    start_ok(1);
+    const GpuRendererBackend& b = backend_table();
+    b.set_draw_area(0, 0, 1023, 511);
+    vk_renderer_sync_cpu();
+    const uint64_t packs = state().counters.pack;
+    b.draw_flat_rect(0, 0, 8, 8, 0x001F);
+    b.draw_textured_rect(300, 300, 8, 8, 0, 0, 0, 0, 0x100); // 15-bit page 0: the rectangle above
+    EXPECT_EQ(state().counters.pack, packs + 1);
+    b.draw_flat_rect(200, 200, 4, 4, 0x03E0);
+    // Spoiled words: where the GPU drew they come back, elsewhere the CPU's stay.
+    for (size_t at : {(size_t)0, (size_t)304 * 1024 + 304, (size_t)202 * 1024 + 202, (size_t)400 * 1024 + 900})
+        vram_[at] = 0x1234;
+    vk_renderer_sync_cpu();
+    EXPECT_EQ(vram_[0], 0x001F);
+    EXPECT_EQ(vram_[304 * 1024 + 304], 0x001F);
+    EXPECT_EQ(vram_[202 * 1024 + 202], 0x03E0);
+    EXPECT_EQ(vram_[400 * 1024 + 900], 0x1234);
+}
+
 TEST_F(VkRenderer, TwentyFourBitMovieFramesStayInTheShadow) {
     gpu_write_gp1(0x08000011);                      // 320 wide, 24-bit colour
     gpu_write_gp1(0x05000000);                      // display at (0, 0)
