@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "render_gl/gl_batch_policy.h"
@@ -12,6 +13,7 @@
 #include "render_gl/gl_procs.h"
 #include "render_gl/gl_programs.h"
 #include "render_gl/gl_state.h"
+#include "render_gl/gl_vertex_layouts.h"
 #include "render_gl/hires_windows.h"
 #include "render_gl/mask_stencils.h"
 #include "render_gl/seams/mods.h"
@@ -722,6 +724,16 @@ void tex_redraw(const void* p) {
     const TexRedraw& r = *static_cast<const TexRedraw*>(p);
     tex_draw_passes_ex(r.count, r.cls, r.set_mask, r.check_mask, true, r.bloom3d);
 }
+
+// Every vertex asks for nearest texels (no filter, no level of detail) and no replacement.
+bool batch_nearest_only(const float* v, int count) {
+    constexpr int hd_mode = offsetof(TexVertex, hd_mode) / sizeof(float);
+    constexpr int filter = offsetof(TexVertex, filter) / sizeof(float);
+    static_assert(sizeof(TexVertex) == kTexFloats * sizeof(float));
+    for (int i = 0; i < count; ++i, v += kTexFloats)
+        if (v[hd_mode] != 0.0f || v[filter] != 0.0f) return false;
+    return true;
+}
 } // namespace
 
 void flush_tex_batch_impl() {
@@ -739,6 +751,7 @@ void flush_tex_batch_impl() {
     s_tex.count = 0;
     ++s_batch_counters.tex_flushes;
 
+    const bool nearest = batch_nearest_only(s_tex.v, keys.count) && tex_nearest_begin();
     hr_begin(true);
     gl.UseProgram(s_prog_tex);
     const GLuint bank_tex = keys.bank ? bank_texture(keys.bank) : 0;
@@ -779,6 +792,7 @@ void flush_tex_batch_impl() {
     wide_mirror_tex(mirror);
     queue_for_windows(mirror, 1, keys.depth);
     cleanup_after_draw();
+    if (nearest) tex_nearest_end();
     reset_tex_keys();
 }
 

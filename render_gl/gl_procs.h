@@ -118,7 +118,9 @@
     X(UniformMatrix4fv, UNIFORMMATRIX4FV)                                                                              \
     X(VertexAttribIPointer, VERTEXATTRIBIPOINTER)                                                                      \
     X(DisableVertexAttribArray, DISABLEVERTEXATTRIBARRAY)                                                              \
-    X(ClearBufferuiv, CLEARBUFFERUIV)
+    X(ClearBufferuiv, CLEARBUFFERUIV)                                                                                  \
+    X(GetUniformfv, GETUNIFORMFV)                                                                                      \
+    X(GetUniformiv, GETUNIFORMIV)
 
 namespace psx::gl {
 

@@ -85,6 +85,60 @@ StencilUniforms g_stencil_uniforms = kNoStencil;
 PresentUniforms g_present_uniforms = kNoPresent;
 BlendUniforms g_blend_uniforms = kNoBlend;
 
+namespace {
+
+// The whole textured program and the one without filters and replacements.
+GLuint s_prog_tex_whole = 0, s_prog_tex_nearest = 0;
+TexUniforms s_whole_uniforms = kNoTex, s_nearest_uniforms = kNoTex;
+
+TexUniforms tex_uniforms(GLuint t) {
+    return {at(t, "u_shift"),      at(t, "u_xoff"),     at(t, "u_xhalf"),    at(t, "u_xscale"),
+            at(t, "u_xcenter"),    at(t, "u_zbias"),    at(t, "u_vram"),     at(t, "u_palette"),
+            at(t, "u_hd_texture"), at(t, "u_semipass"), at(t, "u_semimode"), at(t, "u_maskset"),
+            at(t, "u_aniso"),      at(t, "u_dither"),   at(t, "u_accurate"), at(t, "u_bcls")};
+}
+
+// Every value one program holds into the other; a uniform either left out is skipped.
+void copy_tex_uniforms(GLuint from, const TexUniforms& f, GLuint to, const TexUniforms& t) {
+    const GLint floats[][2] = {{f.shift, t.shift}, {f.xoff, t.xoff},       {f.xhalf, t.xhalf},
+                               {f.xscale, t.xscale}, {f.xcenter, t.xcenter}, {f.zbias, t.zbias}};
+    const GLint ints[][2] = {{f.vram, t.vram},         {f.palette, t.palette},   {f.hd_texture, t.hd_texture},
+                             {f.semipass, t.semipass}, {f.semimode, t.semimode}, {f.maskset, t.maskset},
+                             {f.aniso, t.aniso},       {f.dither, t.dither},     {f.accurate, t.accurate},
+                             {f.bcls, t.bcls}};
+    KeepProgram keep;
+    gl.UseProgram(to);
+    for (const auto& [src, dst] : floats) {
+        if (src < 0 || dst < 0) continue;
+        GLfloat value = 0;
+        gl.GetUniformfv(from, src, &value);
+        gl.Uniform1f(dst, value);
+    }
+    for (const auto& [src, dst] : ints) {
+        if (src < 0 || dst < 0) continue;
+        GLint value = 0;
+        gl.GetUniformiv(from, src, &value);
+        gl.Uniform1i(dst, value);
+    }
+}
+
+} // namespace
+
+bool tex_nearest_begin() {
+    if (!s_prog_tex_nearest || s_prog_tex != s_prog_tex_whole || !gl.GetUniformfv || !gl.GetUniformiv) return false;
+    copy_tex_uniforms(s_prog_tex_whole, s_whole_uniforms, s_prog_tex_nearest, s_nearest_uniforms);
+    s_prog_tex = s_prog_tex_nearest;
+    g_tex_uniforms = s_nearest_uniforms;
+    return true;
+}
+
+void tex_nearest_end() {
+    if (s_prog_tex != s_prog_tex_nearest || !s_prog_tex_nearest) return;
+    copy_tex_uniforms(s_prog_tex_nearest, s_nearest_uniforms, s_prog_tex_whole, s_whole_uniforms);
+    s_prog_tex = s_prog_tex_whole;
+    g_tex_uniforms = s_whole_uniforms;
+}
+
 bool build_present_programs() {
     s_prog_present = build_program_ex(shaders::kPresentVertex, shaders::kPresentFragment, 0);
     s_prog_blend = build_program_ex(shaders::kPresentVertex, shaders::kBlendFragment, 0);
@@ -124,11 +178,12 @@ bool build_draw_programs() {
     const GLuint f = s_prog_flat;
     g_flat_uniforms = {at(f, "u_shift"), at(f, "u_xoff"), at(f, "u_xhalf"), at(f, "u_xscale"), at(f, "u_xcenter"),
                        at(f, "u_zbias"), at(f, "u_bcls"), at(f, "u_badd"),  at(f, "u_dither"), at(f, "u_accurate")};
-    const GLuint t = s_prog_tex;
-    g_tex_uniforms = {at(t, "u_shift"),      at(t, "u_xoff"),     at(t, "u_xhalf"),    at(t, "u_xscale"),
-                      at(t, "u_xcenter"),    at(t, "u_zbias"),    at(t, "u_vram"),     at(t, "u_palette"),
-                      at(t, "u_hd_texture"), at(t, "u_semipass"), at(t, "u_semimode"), at(t, "u_maskset"),
-                      at(t, "u_aniso"),      at(t, "u_dither"),   at(t, "u_accurate"), at(t, "u_bcls")};
+    g_tex_uniforms = tex_uniforms(s_prog_tex);
+    s_prog_tex_whole = s_prog_tex;
+    s_whole_uniforms = g_tex_uniforms;
+    // Optional: without it every batch draws with the whole program.
+    s_prog_tex_nearest = build_program_ex(shaders::kTexVertex, shaders::kTexFragmentNearest, 1);
+    s_nearest_uniforms = tex_uniforms(s_prog_tex_nearest);
     g_copy_uniforms = copy_uniforms(s_prog_copy);
     g_copy_wide_uniforms = copy_uniforms(s_prog_copy_wide);
     g_pack_uniforms = {at(s_prog_pack, "u_hr"), at(s_prog_pack, "u_scale"), at(s_prog_pack, "u_off")};
@@ -209,6 +264,10 @@ void delete_programs_and_arrays() {
     for (GLuint* program : {&s_prog_flat, &s_prog_tex, &s_prog_copy, &s_prog_copy_wide, &s_prog_pack, &s_prog_stencil,
                             &s_prog_present, &s_prog_blend})
         delete_program(*program);
+    delete_program(s_prog_tex_nearest);
+    s_prog_tex_whole = 0;
+    s_whole_uniforms = kNoTex;
+    s_nearest_uniforms = kNoTex;
     for (GLuint* vao : {&s_vao_flat, &s_vao_tex, &s_vao_quad, &s_vao_empty, &s_present_vao}) delete_array(*vao);
     for (GLuint* vbo : {&s_vbo_flat, &s_vbo_tex, &s_vbo_quad}) delete_buffer(*vbo);
     g_flat_uniforms = kNoFlat;

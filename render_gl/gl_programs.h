@@ -60,6 +60,12 @@ bool build_draw_programs();
 void init_draw_uniforms(int anisotropy, int accurate_blending, int dithering);
 // u_shift on the flat, textured and copy programs (a new scale); keeps the bound program.
 void set_draw_program_shift(float shift);
+// While a textured batch draws only nearest, unreplaced texels: s_prog_tex and g_tex_uniforms
+// name the textured program built without its filters and replacements, holding the
+// uniform values of the whole one. False (nothing changed) without that program.
+bool tex_nearest_begin();
+// Back to the whole program, with the values the batch set.
+void tex_nearest_end();
 // s_vao_flat, s_vao_tex, s_vao_quad with their buffers, and s_vao_empty.
 void make_vertex_arrays();
 // Deletes every program, vertex array and buffer made above; harmless when none exists.

@@ -9,6 +9,8 @@ extern const char* const kFlatVertex;
 extern const char* const kFlatFragment;
 extern const char* const kTexVertex;
 extern const char* const kTexFragment;
+// kTexFragment for vertices whose filter and replacement mode are all 0.
+extern const char* const kTexFragmentNearest;
 
 // Copies between surfaces, packing into VRAM words, mask stencils (shaders_copy.cpp).
 extern const char* const kCopyVertex;     // full-VRAM transform

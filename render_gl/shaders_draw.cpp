@@ -444,8 +444,15 @@ void main() {
     vec2 uv = v_persp_uv != 0 ? v_uv_persp : v_uv_affine;
     vec2 a = dFdx(uv);
     vec2 b = dFdy(uv);
+#ifdef TEX_NEAREST_ONLY
+    const int mode = 0;
+    const bool lod = false;
+    const int hd_mode = 0;
+#else
     int mode = v_filter & 15;
     bool lod = (v_filter & 16) != 0;
+    int hd_mode = v_hd_mode;
+#endif
     bool smoothing = mode >= 2;
     vec2 uvs = uv + vec2(u_shift);
     ivec2 e = mode == 0 ? ivec2(floor(uv)) : ivec2(floor(uvs));
@@ -455,7 +462,7 @@ void main() {
     float stp = stp_of(base);
     vec2 foot = abs(a) + abs(b);
 
-    if (v_hd_mode == 0) {
+    if (hd_mode == 0) {
         if (base == 0u) discard;
         if (mode == 1) bilinear(uvs, e, col, stp);
         else if (mode == 2) stable(uvs, a, b, col, stp);
@@ -519,5 +526,15 @@ void main() {
 }
 )");
 const char* const kTexFragment = kTexFragmentSource.c_str();
+
+// The same program for batches drawn with nearest texels and no replacement image. Shader
+// compilers that run every side of a branch under a lane mask (software rasterisers) would
+// otherwise pay for the filters and replacements on every fragment.
+static const std::string kTexFragmentNearestSource = [] {
+    std::string s = kTexFragmentSource;
+    const std::string version = "#version 330 core\n";
+    return version + "#define TEX_NEAREST_ONLY 1\n" + s.substr(version.size());
+}();
+const char* const kTexFragmentNearest = kTexFragmentNearestSource.c_str();
 
 } // namespace psx::gl::shaders

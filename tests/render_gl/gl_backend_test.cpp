@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -554,6 +555,62 @@ TEST_F(GlBackendGp0, OverlappingSemiTransparentTrianglesBlendInDrawingOrder) {
     expect_gp0_same("overlapping mode 0");
     const uint16_t* cpu = gpu_get_vram();
     EXPECT_NE(cpu[305 * kW + 15], cpu[305 * kW + 5]) << "the overlap was blended twice";
+}
+
+// Batches of nearest texels take a program without the filters; one with a bilinear triangle
+// keeps the whole program. Nearest triangles show the console's texels and dithering, the
+// bilinear one mixes neighbouring texels.
+TEST_F(GlBackendGp0, NearestAndFilteredTrianglesKeepTheirOwnRules) {
+    start_gp0();
+    gp0({0xE3000000u, 0xE4000000u | (511u << 10) | 1023u, 0xE5000000u, 0xE6000000u});
+    gp0({0xE1000000u | 10u | 2u << 7 | 1u << 9}); // dithering on
+    std::vector<uint16_t> texels(8 * 8);
+    for (int i = 0; i < 64; ++i) texels[static_cast<size_t>(i)] = ((i & 1) ^ (i >> 3 & 1)) ? 0x7C00 : 0x001F;
+    upload(640, 0, 8, 8, texels);
+    const uint32_t page_word = (10u | 2u << 7) << 16; // 15-bit page at 640
+    auto triangle = [&](int dx, uint32_t command) {    // 8 x 8 texels over 64 x 64 pixels
+        gp0({command, yx(dx, 300), 0, yx(dx + 64, 300), page_word | 0x0008, yx(dx, 364), 0x0800});
+    };
+    const uint32_t raw = 0x25000000u, dimmed = 0x24606060u;
+    // Inside a triangle at dx, off its diagonal edge.
+    auto for_inside = [](int dx, auto&& f) {
+        for (int y = 300; y < 364; ++y)
+            for (int x = 0; x < 63 - (y - 300); ++x) f(static_cast<size_t>(y) * kW + static_cast<size_t>(x + dx));
+    };
+    // Texel edges may land a pixel apart: the console's pixel or a 4-neighbour's.
+    auto off_console = [&](int dx) {
+        const std::vector<uint16_t> gpu = surface_words();
+        const uint16_t* cpu = gpu_get_vram();
+        int n = 0;
+        for_inside(dx, [&](size_t i) {
+            n += gpu[i] != cpu[i] && gpu[i] != cpu[i - 1] && gpu[i] != cpu[i + 1] && gpu[i] != cpu[i - kW] &&
+                 gpu[i] != cpu[i + kW];
+        });
+        return n;
+    };
+
+    triangle(0, raw);
+    triangle(200, dimmed);
+    EXPECT_EQ(off_console(0), 0);
+    std::vector<uint16_t> gpu = surface_words();
+    std::set<uint16_t> one_texel; // pixels 1..6 of the first texel: dithered, not flat
+    for (int y = 301; y < 307; ++y)
+        for (int x = 201; x < 207; ++x) one_texel.insert(gpu[static_cast<size_t>(y) * kW + x]);
+    EXPECT_GT(one_texel.size(), 1u) << "the dither reaches nearest batches";
+
+    triangle(400, raw);
+    gr_set_texture_filter(1);
+    uint64_t before[9], after[9];
+    gl_renderer_batch_diag(before);
+    triangle(100, raw);
+    gl_renderer_batch_diag(after);
+    EXPECT_EQ(after[0], before[0]) << "the bilinear triangle joins the open batch";
+    gr_set_texture_filter(0);
+    EXPECT_EQ(off_console(400), 0);
+    gpu = surface_words();
+    int mixed = 0;
+    for_inside(100, [&](size_t i) { mixed += (gpu[i] & 31) != 0 && (gpu[i] >> 10 & 31) != 0; });
+    EXPECT_GT(mixed, 200) << "bilinear texels between red and blue";
 }
 
 // A shaded textured triangle emitted from a plugin's packet memory, naming a texture bank
