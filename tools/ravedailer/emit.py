@@ -698,6 +698,20 @@ CONDITIONS = {
 }
 
 
+# What the pending load register (ld_r) can hold at a point of a body, known while emitting:
+# None when anything (the context's pending load was adopted there, or control joins), else
+# the set of its possible values, 0 for no pending load.
+LD_NONE = frozenset({0})
+UNREACHED = frozenset()
+_COMMIT_RE = re.compile(r"RD_COMMIT\((\d+)\);")
+
+
+def ld_merge(a, b):
+    if a is None or b is None:
+        return None
+    return a | b
+
+
 class Hooks:
     """Runtime calls the generator places: the VSync-query shortcut at the configured
     routine's entry, data-shard entry and return around the chosen functions, the widescreen
@@ -757,6 +771,8 @@ class FunctionEmitter:
         self.leaders = self._leaders() if self.hooks.gates else {}
         self.joins = self._joins() | self.resume_sites
         self.timing = timing.Timing()
+        self.ld = None  # what the pending load register can hold here (see LD_NONE)
+        self.ld_in = {}
 
     # Where a delayed load may still be outstanding on arrival.
     def _pending_points(self):
@@ -950,19 +966,26 @@ class FunctionEmitter:
         it and starts gets the line where the piece from it begins."""
         fn = self.fn
         cut_set = set(cuts)
+        self.ld, self.ld_in = UNREACHED, {}
         for idx, a in enumerate(order):
             nxt = order[idx + 1] if idx + 1 < len(order) else None
             if a in cut_set:
                 self.w("    goto %s;" % _lbl(a))
                 starts.append(len(self.out))
             self.w("%s:;" % _lbl(a))
+            self.ld = ld_merge(self.ld, self.ld_in.pop(a, UNREACHED))
+            if a in self.joins or a in cut_set or self.ld == UNREACHED:
+                self.ld = None
             if a in self.joins:
                 self.timing.forget()
             if a in self.leaders:
                 self.w("    RD_LEADER_AT(%s, %du);" % (_h(a), self.leaders[a]))
                 self.w("%s:;" % _leader_back(a))
+                # The gates may land the pending load, nothing else.
+                self.ld = ld_merge(self.ld, LD_NONE)
             if a in fn.exits:
                 self.w("    RD_EXIT(%s);" % _h(a))
+                self.ld = UNREACHED
                 continue
             i = fn.insns[a]
             if i.is_cti:
@@ -1147,6 +1170,8 @@ class FunctionEmitter:
     def goto_unless_next(self, target, nxt):
         if target != nxt:
             self.w("    goto %s;" % _lbl(target))
+            self.ld_in[target] = ld_merge(self.ld_in.get(target, UNREACHED), self.ld)
+            self.ld = UNREACHED
 
     def jump_to(self, src, target, indent="    "):
         """Taken transfer to a body address: poll first when it goes backward."""
@@ -1274,16 +1299,21 @@ class FunctionEmitter:
         link = reg_written(i)
         if link:
             self.w("    r[%d] = %s;" % (link, _h(a + 8)))
-        if a in self.pending_at:
-            self.w("    RD_COMMIT(%d);" % link)
+        commit = self.commit_text(link) if a in self.pending_at else ""
+        if commit:
+            self.w("    " + commit)
         self.emit_plain(self.fn.delay[a], False, in_delay=True)
         transfer, falls_through = self.TRANSFERS[k]
         transfer(self, i)
         self.w("    }")
         if k != mips.BRANCH:
             self.timing.forget()  # a call ran other code; after a jump the next address is a join
+        if k in (mips.BRANCH_LINK, mips.JUMP_LINK, mips.JALR):
+            self.ld = None  # the call adopted the context
         if falls_through:
             self.goto_unless_next(a + 8, nxt)
+        else:
+            self.ld = UNREACHED
 
     def cond(self, i):
         return CONDITIONS[i.name] % {"rs": "r[%d]" % i.rs, "rt": "r[%d]" % i.rt}
@@ -1298,14 +1328,39 @@ class FunctionEmitter:
         else:
             pre += t.step(i)
         lines, written = self.body(i, in_delay, load_timing)
-        lines = pre + lines
+        lines = pre + [ln for ln in (_COMMIT_RE.sub(lambda m: self.commit_text(int(m.group(1)), False), ln)
+                                     for ln in lines) if ln.strip()]
         self.after(i)
         self.w("    { /* %08X %s */" % (i.pc, i.name))
         for ln in lines:
             self.w("    " + ln)
+        text = "\n".join(lines)
+        if "RD_ADOPT()" in text or "RD_POLL_CALL(" in text:
+            self.ld = None
+        elif i.is_load:
+            self.ld = LD_NONE if not i.rt else frozenset({i.rt}) if i.op in mips.LOAD_OPS or i.op == mips.OP_COP0 \
+                else frozenset({0, i.rt})
+        elif _COMMIT_RE.search(text) or "ld_r = 0;" in text:
+            self.ld = LD_NONE
         if pend and not i.is_load:
-            self.w("    RD_COMMIT(%d);" % written)
+            commit = self.commit_text(written)
+            if commit:
+                self.w("    " + commit)
         self.w("    }")
+
+    def commit_text(self, w, settle=True):
+        """RD_COMMIT(w) for what the pending load can be here: only a load the code before
+        this point may have left needs its register written, without a switch over them all."""
+        s = self.ld
+        if settle:
+            self.ld = LD_NONE
+        if s is None or s == UNREACHED or len(s - LD_NONE) > 1:
+            return "RD_COMMIT(%d);" % w
+        if s == LD_NONE:
+            return ""
+        k = next(iter(s - LD_NONE))
+        put = "ld_r = 0;" if k == w else "r[%d] = ld_v; ld_r = 0;" % k
+        return put if 0 not in s else "if (ld_r) { %s }" % put
 
     def after(self, i):
         """What the instruction leaves known for the next one."""
