@@ -2,7 +2,7 @@
 // default codecs, cdlz alone, uncompressed, and cdzs from our test writer),
 // against plain read() of the same bytes, one sector a call. Reports MB/s of
 // raw sectors by wall-clock time, so hunks decoded ahead on other threads are
-// not counted as free. The data track is written as a pressed disc has it, with EDC and
+// not counted as free; the CPU column is the whole process's, workers included. The data track is written as a pressed disc has it, with EDC and
 // parity, so the CD codecs drop and rebuild the parity of every data sector, as
 // on a real PS1 disc. Its bytes are loosely compressible noise, for which
 // chdman's default set picks deflate; a second disc's data (a slow random walk)
@@ -193,13 +193,13 @@ void BM_RebuildSyncAndParity(benchmark::State& state) {
 }
 
 BENCHMARK(BM_RebuildSyncAndParity);
-BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ReadBin)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ReadChdDefaultCodecs)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PlainReadWalk)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ReadChdDefaultCodecsLzmaHunks)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ReadChdCdlz)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ReadChdCdzs)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ReadChdUncompressed)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_ReadBin)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_ReadChdDefaultCodecs)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_PlainReadWalk)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_ReadChdDefaultCodecsLzmaHunks)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_ReadChdCdlz)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_ReadChdCdzs)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_ReadChdUncompressed)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 } // namespace
