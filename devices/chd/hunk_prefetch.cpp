@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
-#include <utility>
 #include <system_error>
+#include <utility>
 
 #include "devices/chd/chd_codecs.h"
 #include "devices/chd/crc16_ccitt.h"
