@@ -2,7 +2,8 @@
 // default codecs, cdlz alone, uncompressed, and cdzs from our test writer),
 // against plain read() of the same bytes, one sector a call. Reports MB/s of
 // raw sectors by wall-clock time, so hunks decoded ahead on other threads are
-// not counted as free. The data track is written as a pressed disc has it, with EDC and
+// not counted as free; the cpu_ms_all_threads counter is the CPU time of a pass in
+// the whole process, workers included. The data track is written as a pressed disc has it, with EDC and
 // parity, so the CD codecs drop and rebuild the parity of every data sector, as
 // on a real PS1 disc. Its bytes are loosely compressible noise, for which
 // chdman's default set picks deflate; a second disc's data (a slow random walk)
@@ -12,6 +13,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <time.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -121,6 +124,12 @@ const Images& images() {
     return im;
 }
 
+double process_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+}
+
 void read_whole(benchmark::State& state, const fs::path& path) {
     if (!images().ok) {
         state.SkipWithError("could not make the images (chdman missing?)");
@@ -128,6 +137,7 @@ void read_whole(benchmark::State& state, const fs::path& path) {
     }
     uint8_t buf[2352];
     uint64_t bytes = 0;
+    const double cpu_start = process_cpu_ms();
     for (auto _ : state) {
         PS1::ISOReader r; // a fresh reader each pass: no warm hunk cache
         if (!r.Open(path.string())) {
@@ -144,6 +154,8 @@ void read_whole(benchmark::State& state, const fs::path& path) {
         }
         bytes += uint64_t(n) * 2352;
     }
+    state.counters["cpu_ms_all_threads"] =
+        benchmark::Counter((process_cpu_ms() - cpu_start) / double(state.iterations()));
     state.SetBytesProcessed(int64_t(bytes));
 }
 

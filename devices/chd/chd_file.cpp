@@ -23,6 +23,7 @@ struct chd_file {
     std::unique_ptr<HunkCodec> codecs[4];
     std::vector<uint8_t> compressed;  // one hunk as stored
     std::vector<uint8_t> parent_hunk; // a parent hunk that straddles the child's
+    std::vector<uint8_t> view;        // the hunk chd_read_view last gave out
     chd_stats stats;
     // Stored bytes read ahead once hunks come in file order, so a sequential
     // read takes one system call per window rather than one per hunk.
@@ -224,8 +225,11 @@ chd_error chd_get_metadata(chd_file* chd, uint32_t searchtag, uint32_t searchind
     return CHDERR_METADATA_NOT_FOUND;
 }
 
-chd_error chd_read(chd_file* chd, uint32_t hunknum, void* buffer) {
-    if (!chd || !buffer) return CHDERR_INVALID_PARAMETER;
+namespace {
+
+// hunknum into dst (hunkbytes); with swap, a hunk decoded ahead comes by
+// exchanging buffers with *swap, which then holds it and is dst's owner.
+chd_error read_hunk(chd_file* chd, uint32_t hunknum, uint8_t* dst, std::vector<uint8_t>* swap) {
     if (hunknum >= chd->map.size()) return CHDERR_HUNK_OUT_OF_RANGE;
     const HunkLocation& h = chd->map[hunknum];
     const uint32_t hunk_bytes = chd->header.hunkbytes;
@@ -236,7 +240,6 @@ chd_error chd_read(chd_file* chd, uint32_t hunknum, void* buffer) {
         chd->prefetch_tried = true;
         chd->prefetch = HunkPrefetcher::make(chd->file, chd->header, chd->map);
     }
-    auto* dst = static_cast<uint8_t*>(buffer);
     bool from_ring = false;
     if (chd->prefetch) {
         // A hunk its worker could not decode is decoded again below, for the same error and counts.
@@ -244,7 +247,7 @@ chd_error chd_read(chd_file* chd, uint32_t hunknum, void* buffer) {
         {
             HunkCodec* const codecs[4] = {chd->codecs[0].get(), chd->codecs[1].get(), chd->codecs[2].get(),
                                           chd->codecs[3].get()};
-            from_ring = chd->prefetch->take(hunknum, dst, chd->stats, codecs) == HunkPrefetcher::Take::Ok;
+            from_ring = chd->prefetch->take(hunknum, dst, swap, chd->stats, codecs) == HunkPrefetcher::Take::Ok;
         }
         if (sequential) chd->prefetch->ahead_of(hunknum);
     }
@@ -277,6 +280,27 @@ chd_error chd_read(chd_file* chd, uint32_t hunknum, void* buffer) {
     }
     if (h.is_copy) ++chd->stats.hunks_self;
     return CHDERR_NONE;
+}
+
+} // namespace
+
+chd_error chd_read(chd_file* chd, uint32_t hunknum, void* buffer) {
+    if (!chd || !buffer) return CHDERR_INVALID_PARAMETER;
+    return read_hunk(chd, hunknum, static_cast<uint8_t*>(buffer), nullptr);
+}
+
+chd_error chd_read_view(chd_file* chd, uint32_t hunknum, const uint8_t** data) {
+    if (!data) return CHDERR_INVALID_PARAMETER;
+    *data = nullptr;
+    if (!chd) return CHDERR_INVALID_PARAMETER;
+    try {
+        chd->view.resize(chd->header.hunkbytes);
+    } catch (const std::bad_alloc&) {
+        return CHDERR_OUT_OF_MEMORY;
+    }
+    const chd_error err = read_hunk(chd, hunknum, chd->view.data(), &chd->view);
+    if (err == CHDERR_NONE) *data = chd->view.data();
+    return err;
 }
 
 const char* chd_error_string(chd_error err) {

@@ -93,6 +93,10 @@ chd_error chd_get_metadata(chd_file* chd, uint32_t searchtag, uint32_t searchind
                            uint32_t* resultlen, uint32_t* resulttag, uint8_t* resultflags);
 // Decodes one whole hunk (hunkbytes long) into buffer.
 chd_error chd_read(chd_file* chd, uint32_t hunknum, void* buffer);
+// The same into a buffer the file owns, so a hunk decoded ahead is handed over
+// without a copy: *data points at hunkbytes bytes that stay as they are until
+// the next chd_read_view on this file or its close. On an error *data is null.
+chd_error chd_read_view(chd_file* chd, uint32_t hunknum, const uint8_t** data);
 const char* chd_error_string(chd_error err);
 void chd_get_stats(const chd_file* chd, chd_stats* out);
 

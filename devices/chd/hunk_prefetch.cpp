@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 #include <system_error>
+#include <utility>
 
 #include "devices/chd/chd_codecs.h"
 #include "devices/chd/crc16_ccitt.h"
@@ -124,8 +125,8 @@ HunkPrefetcher::Slot* HunkPrefetcher::next_queued() {
     return next;
 }
 
-HunkPrefetcher::Take HunkPrefetcher::take(uint32_t hunk, uint8_t* dst, chd_stats& stats,
-                                          HunkCodec* const* codecs) {
+HunkPrefetcher::Take HunkPrefetcher::take(uint32_t hunk, uint8_t* dst, std::vector<uint8_t>* swap,
+                                          chd_stats& stats, HunkCodec* const* codecs) {
     // The reader never sleeps on the workers: on a busy machine a worker that lost its core
     // can hold the lock or the hunk for a whole time slice, far longer than decoding it here.
     std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
@@ -144,7 +145,11 @@ HunkPrefetcher::Take HunkPrefetcher::take(uint32_t hunk, uint8_t* dst, chd_stats
     }
     switch (s.state) {
         case State::Done:
-            std::memcpy(dst, s.data.data(), header_.hunkbytes);
+            // Buffers of the same size trade places; the slot takes the caller's old one.
+            if (swap && swap->data() == dst && swap->size() == s.data.size())
+                std::swap(*swap, s.data);
+            else
+                std::memcpy(dst, s.data.data(), header_.hunkbytes);
             add_stats(stats, s.stats);
             s.state = State::Empty;
             return Take::Ok;

@@ -41,12 +41,13 @@ class HunkPrefetcher {
 
     enum class Take { NotAhead, Ok, Failed };
     // Hunk `hunk` from its slot into dst (hunkbytes), with the counts its
-    // decoding made. NotAhead when no worker has it; Failed when the worker
-    // could not decode it (the caller decodes it again for the error). While
-    // a worker is on it, the caller decodes queued hunks with its own codecs;
-    // it never waits for a worker (NotAhead instead), as on a busy machine
-    // the workers may not run for a while.
-    Take take(uint32_t hunk, uint8_t* dst, chd_stats& stats, HunkCodec* const* codecs);
+    // decoding made; with swap (a hunkbytes buffer that owns dst) the slot's
+    // buffer is exchanged with it rather than copied. NotAhead when no worker
+    // has it; Failed when the worker could not decode it (the caller decodes
+    // it again for the error). While a worker is on it, the caller decodes
+    // queued hunks with its own codecs; it never waits for a worker (NotAhead
+    // instead), as on a busy machine the workers may not run for a while.
+    Take take(uint32_t hunk, uint8_t* dst, std::vector<uint8_t>* swap, chd_stats& stats, HunkCodec* const* codecs);
 
     int workers() const { return int(threads_.size()); }
 

@@ -26,7 +26,7 @@ struct CHDState {
     uint32_t frames_per_hunk = 0;
     int64_t cached_hunk = -1;
     uint32_t sector_count = 0;
-    std::vector<uint8_t> hunk;
+    const uint8_t* hunk = nullptr; // the CHD layer's buffer for cached_hunk
     std::vector<CHDSpan> spans;
 
     ~CHDState() {
@@ -260,7 +260,6 @@ bool ISOReader::OpenCHD(const std::string& path) {
     if (!h || h->hunkbytes == 0 || h->hunkbytes % cd::kFrameBytes != 0) return false;
     st->hunk_bytes = h->hunkbytes;
     st->frames_per_hunk = h->hunkbytes / cd::kFrameBytes;
-    st->hunk.assign(h->hunkbytes, 0);
     st->cached_hunk = -1;
 
     uint64_t L = 0, F = 0;
@@ -343,17 +342,19 @@ bool ISOReader::ReadCHDRaw(uint32_t lba, uint8_t* buffer, CHDTrackMode* mode_out
     const uint64_t frame = span->first_frame + (lba - span->first_lba);
     const uint64_t hunk = frame / st.frames_per_hunk;
     const uint64_t index = frame % st.frames_per_hunk;
-    if (hunk > std::numeric_limits<uint32_t>::max() || st.hunk.size() < index * cd::kFrameBytes + kRaw) return false;
-    if (int64_t(hunk) != st.cached_hunk) {
-        const chd_error err = chd_read(st.file, uint32_t(hunk), st.hunk.data());
+    if (hunk > std::numeric_limits<uint32_t>::max() || st.hunk_bytes < index * cd::kFrameBytes + kRaw) return false;
+    if (int64_t(hunk) != st.cached_hunk || !st.hunk) {
+        // Decoded in the CHD layer's own buffer: a hunk decoded ahead comes without a copy.
+        const chd_error err = chd_read_view(st.file, uint32_t(hunk), &st.hunk);
         if (err != CHDERR_NONE) {
             st.cached_hunk = -1;
+            st.hunk = nullptr;
             chd_error_ = err;
             return false;
         }
         st.cached_hunk = int64_t(hunk);
     }
-    const uint8_t* src = st.hunk.data() + index * cd::kFrameBytes;
+    const uint8_t* src = st.hunk + index * cd::kFrameBytes;
     // Cooked track types keep only part of the sector at the start of the
     // frame; rebuild the whole sector so raw and user-data reads see the
     // standard layout.

@@ -119,8 +119,8 @@ class ISOReader {
     // The open first track file, for reading its bytes as stored without opening it
     // again; null for a CHD or a closed reader.
     const vdz::chd::PositionedFile* FirstFile() const;
-    // The open CHD (null for any other image), for checks that read it whole; the reader
-    // keeps its own copy of the hunk it holds.
+    // The open CHD (null for any other image), for checks that read it whole with
+    // chd_read, which leaves the hunk the reader holds (from chd_read_view) as it is.
     vdz::chd::chd_file* CHDFile() const;
     uint64_t GetRootDirectory() const { return (uint64_t(root_size_) << 32) | root_lba_; }
     bool ParseVolumeDescriptor();

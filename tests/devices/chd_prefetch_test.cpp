@@ -37,8 +37,9 @@ struct Reading {
     chd_stats stats;
 };
 
-// Reads the hunks in `order` from a fresh open of p.
-Reading read_in(const fs::path& p, const std::vector<uint32_t>& order) {
+// Reads the hunks in `order` from a fresh open of p, by copy or, with view, in
+// the file's own buffer.
+Reading read_in(const fs::path& p, const std::vector<uint32_t>& order, bool view = false) {
     Reading r;
     chd_file* f = nullptr;
     EXPECT_EQ(chd_open(p.c_str(), CHD_OPEN_READ, nullptr, &f), CHDERR_NONE);
@@ -48,6 +49,14 @@ Reading read_in(const fs::path& p, const std::vector<uint32_t>& order) {
     r.results.resize(h->totalhunks, CHDERR_NONE);
     Bytes buf(h->hunkbytes);
     for (uint32_t i : order) {
+        if (view) {
+            const uint8_t* data = nullptr;
+            const chd_error err = chd_read_view(f, i, &data);
+            r.results[i] = err;
+            EXPECT_EQ(data != nullptr, err == CHDERR_NONE) << "hunk " << i;
+            r.hunks[i] = data ? Bytes(data, data + h->hunkbytes) : Bytes{};
+            continue;
+        }
         const chd_error err = chd_read(f, i, buf.data());
         r.results[i] = err;
         r.hunks[i] = err == CHDERR_NONE ? buf : Bytes{};
@@ -97,16 +106,45 @@ TEST(ChdDecodeAhead, SequentialRunsGiveTheBytesAndCountsOfSingleReads) {
         for (uint32_t i = 2; i < n; ++i) broken.push_back(i); // back to near the start, while workers run ahead
         for (uint32_t i = n / 3; i < n / 3 + 3; ++i) broken.push_back(i);
         for (uint32_t i = 0; i < n; i += 5) broken.push_back(i); // strides: nothing queued is used
-        for (const auto& order : {forward, broken}) {
-            const Reading got = read_in(p, order);
-            for (uint32_t i = 0; i < n; ++i) {
-                ASSERT_EQ(got.results[i], CHDERR_NONE) << "hunk " << i;
-                ASSERT_EQ(got.hunks[i], single.hunks[i]) << "hunk " << i;
+        for (const bool view : {false, true}) {
+            SCOPED_TRACE(view ? "in the file's buffer" : "by copy");
+            for (const auto& order : {forward, broken}) {
+                const Reading got = read_in(p, order, view);
+                for (uint32_t i = 0; i < n; ++i) {
+                    ASSERT_EQ(got.results[i], CHDERR_NONE) << "hunk " << i;
+                    ASSERT_EQ(got.hunks[i], single.hunks[i]) << "hunk " << i;
+                }
             }
+            // Every hunk once each way, so the counts must agree.
+            EXPECT_TRUE(same_stats(read_in(p, forward, view).stats, single.stats));
         }
-        // Every hunk once each way, so the counts must agree.
-        EXPECT_TRUE(same_stats(read_in(p, forward).stats, single.stats));
     }
+}
+
+// A hunk given out in the file's buffer keeps its bytes while reads by copy run
+// on and the workers decode past it, until the next read into that buffer; a
+// failed read into it gives no buffer.
+TEST(ChdDecodeAhead, HunkInTheFilesBufferHoldsUntilTheNextSuchRead) {
+    const fs::path p = make_chd(discs().cue, "ahead_view.chd", "", 0);
+    const uint32_t n = hunk_count(p);
+    ASSERT_GT(n, 12u);
+    const Reading single = read_in(p, backwards(n));
+    chd_file* f = nullptr;
+    ASSERT_EQ(chd_open(p.c_str(), CHD_OPEN_READ, nullptr, &f), CHDERR_NONE);
+    const chd_header* h = chd_get_header(f);
+    const uint8_t* first = nullptr;
+    ASSERT_EQ(chd_read_view(f, 0, &first), CHDERR_NONE);
+    const uint8_t* second = nullptr;
+    ASSERT_EQ(chd_read_view(f, 1, &second), CHDERR_NONE); // in order: the workers start
+    Bytes buf(h->hunkbytes);
+    for (uint32_t i = 2; i < n; ++i) ASSERT_EQ(chd_read(f, i, buf.data()), CHDERR_NONE) << i;
+    EXPECT_EQ(Bytes(second, second + h->hunkbytes), single.hunks[1]);
+    const uint8_t* out = reinterpret_cast<const uint8_t*>(&buf);
+    EXPECT_EQ(chd_read_view(f, n, &out), CHDERR_HUNK_OUT_OF_RANGE);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(chd_read_view(f, 0, nullptr), CHDERR_INVALID_PARAMETER);
+    EXPECT_EQ(chd_read_view(nullptr, 0, &out), CHDERR_INVALID_PARAMETER);
+    chd_close(f);
 }
 
 // A hunk whose stored bytes are damaged, met by a worker in the middle of a
