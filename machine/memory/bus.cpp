@@ -215,17 +215,15 @@ uint32_t wrapped_read(uint32_t a) {
     return raw_read<W>(a);
 }
 
-// A guest RAM store that would do nothing but write: no observer of stores is on, no
-// cycles wait to be flushed, the cache is not isolated, neither DMA nor the host makes it,
-// the word is not one the filters look at, and its page holds no code the runtime tracks
-// and is not watched (kernel area, text image, mapped libraries, the watched word).
+// A guest RAM store that would do nothing but write (and forget the executed-code marks of
+// its page): no observer of stores is on, no cycles wait to be flushed, the cache is not
+// isolated, neither DMA nor the host makes it, the word is not one the filters look at, and
+// its page is not watched (kernel area, text image, mapped libraries, the watched word).
 template <unsigned W, bool kFlushed>
 [[gnu::always_inline]] inline bool store_only_writes(uint32_t a, uint32_t value) {
     if (a >= 0xC0000000u || (a & 0x1F800000u) != 0 || (W == 4 && value == 0x2000u)) return false;
     const uint32_t page = (a & g_psx_ram_mask) >> 12;
-    if ((g_dirty_ram_store_watch[page >> 5] & (1u << (page & 31))) ||
-        (g_dirty_ram_exec_page_bitmap[page >> 3] & (1u << (page & 7))))
-        return false;
+    if (g_dirty_ram_store_watch[page >> 5] & (1u << (page & 31))) return false;
     if (g_psx_render_pass_active || g_ls_mode || g_ds_recording || g_psx_track_last_store || g_dma_exec_depth ||
         g_host_store_depth || (!kFlushed && g_overlay_flush_pending_cycles))
         return false;
@@ -235,7 +233,11 @@ template <unsigned W, bool kFlushed>
 template <unsigned W>
 [[gnu::always_inline]] inline void plain_write(uint32_t a, uint32_t value) {
     ++g_guest_store_count;
-    store(s_ram + (a & g_psx_ram_mask & ~(W - 1)), value, W);
+    const uint32_t p = a & g_psx_ram_mask & ~(W - 1), page = p >> 12;
+    // Data beside interpreted code: the interpreter decides the page again, as on the full path.
+    if (__builtin_expect(g_dirty_ram_exec_page_bitmap[page >> 3] & (1u << (page & 7)), 0))
+        dirty_ram_forget_executed_page(page);
+    store(s_ram + p, value, W);
 }
 
 template <unsigned W>
@@ -353,6 +355,24 @@ uint32_t psx_guest_read_byte(uint32_t addr) { return wrapped_read<1>(addr); }
 void psx_write_word(uint32_t addr, uint32_t value) { wrapped_write<4>(addr, value); }
 void psx_write_half(uint32_t addr, uint32_t value) { wrapped_write<2>(addr, value); }
 void psx_write_byte(uint32_t addr, uint32_t value) { wrapped_write<1>(addr, value); }
+
+int psx_write_if_plain(uint32_t addr, uint32_t value, uint32_t width) {
+    switch (width) {
+        case 4:
+            if (!store_only_writes<4, false>(addr, value)) return 0;
+            plain_write<4>(addr, value);
+            return 1;
+        case 2:
+            if (!store_only_writes<2, false>(addr, value)) return 0;
+            plain_write<2>(addr, value);
+            return 1;
+        case 1:
+            if (!store_only_writes<1, false>(addr, value)) return 0;
+            plain_write<1>(addr, value);
+            return 1;
+        default: return 0;
+    }
+}
 
 void psx_host_write_word(uint32_t addr, uint32_t value) { host_write<4>(addr, value); }
 void psx_host_write_half(uint32_t addr, uint32_t value) { host_write<2>(addr, value); }
