@@ -225,7 +225,7 @@ template <unsigned W, bool kFlushed>
     const uint32_t page = (a & g_psx_ram_mask) >> 12;
     if (g_dirty_ram_store_watch[page >> 5] & (1u << (page & 31))) return false;
     if (g_psx_render_pass_active || g_ls_mode || g_ds_recording || g_psx_track_last_store || g_dma_exec_depth ||
-        g_host_store_depth || (!kFlushed && g_overlay_flush_pending_cycles))
+        g_host_store_depth || g_psx_store_probes || (!kFlushed && g_overlay_flush_pending_cycles))
         return false;
     return !(g_psx_sr_ptr && (*g_psx_sr_ptr & 0x10000u));
 }
@@ -331,6 +331,7 @@ uint8_t g_psx_low_ram_shadow[16];
 uint32_t g_bios_checksum = 0;
 int g_host_store_depth = 0;
 uint32_t g_psx_track_last_store = 0;
+uint32_t g_psx_store_probes = 0;
 uint64_t g_guest_store_count = 0;
 uint64_t g_kseg2_ignored_reads = 0;
 uint64_t g_kseg2_ignored_writes = 0;

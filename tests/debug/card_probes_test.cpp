@@ -75,6 +75,27 @@ TEST(CardDataWrites, TheNextStoreOfTheByteIsRecordedOnce) {
     EXPECT_EQ(ring[1].width, 4u);
 }
 
+// Stores to plain RAM normally skip every observer; an armed probe still sees the next one,
+// and once it has fired the plain path is open again.
+TEST(CardDataWrites, AnArmedProbeSeesAStoreToPlainRam) {
+    CPUState ctx;
+    vdz_test::reset_machine(&ctx);
+    card_data_writes_reset();
+    EXPECT_EQ(psx_write_if_plain(0x80123450u, 0x34u, 1), 1) << "disarmed: the plain path takes it";
+    card_data_writes_arm(0x34, 11, 5, 1);
+    EXPECT_EQ(psx_write_if_plain(0x80123451u, 0x34u, 1), 0) << "armed: only the full path reports";
+    g_debug_last_store_pc = 0x80051234u;
+    psx_write_byte(0x80123452u, 0x34u);
+    const PsxCardDataWrite* ring = nullptr;
+    uint64_t hits = 0;
+    ASSERT_EQ(card_data_writes_get(&ring, &hits, nullptr), 1);
+    EXPECT_EQ(ring[0].addr, 0x123452u);
+    EXPECT_EQ(ring[0].store_pc, 0x80051234u);
+    EXPECT_EQ(psx_read_byte(0x80123452u), 0x34u);
+    EXPECT_EQ(psx_write_if_plain(0x80123453u, 0x34u, 1), 1) << "fired and disarmed";
+    card_data_writes_reset();
+}
+
 TEST(CardDataWrites, The4096NewestHitsAreHeld) {
     card_data_writes_reset();
     for (uint32_t i = 0; i < 5000; ++i) {

@@ -245,6 +245,7 @@ TEST_F(BusTest, APlainStoreIsMadeOnlyWhereTheFullStoreWouldOnlyWriteRam) {
         const char* name;
         uint32_t addr, width;
         bool watched_page, isolated, made;
+        uint32_t probes = 0; // debug probes that want every store
     };
     const Case cases[] = {
         {"word", 0x80123454u, 4, false, false, true},
@@ -256,6 +257,8 @@ TEST_F(BusTest, APlainStoreIsMadeOnlyWhereTheFullStoreWouldOnlyWriteRam) {
         {"scratchpad", 0x1F800010u, 4, false, false, false},
         {"io_register", 0x1F801070u, 4, false, false, false},
         {"kseg2", 0xFFFE0130u, 4, false, false, false},
+        {"parity_trace_armed", 0x80123454u, 4, false, false, false, 1},
+        {"card_probe_armed", 0x80123457u, 1, false, false, false, 2},
     };
     constexpr uint32_t kPage = 0x123;
     for (const Case& c : cases) {
@@ -268,12 +271,14 @@ TEST_F(BusTest, APlainStoreIsMadeOnlyWhereTheFullStoreWouldOnlyWriteRam) {
         if (c.watched_page) overlay_watch_set_range(0x80123000u, 0x1000u);
         uint32_t sr = c.isolated ? 0x10000u : 0u;
         g_psx_sr_ptr = &sr;
+        g_psx_store_probes = c.probes;
         const uint64_t count = g_guest_store_count;
         const uint32_t before = psx_peek_word_untraced(c.addr & ~3u);
 
         EXPECT_EQ(psx_write_if_plain(c.addr, 0xA1B2C3D4u, c.width), c.made ? 1 : 0);
 
         g_psx_sr_ptr = nullptr;
+        g_psx_store_probes = 0;
         EXPECT_EQ(g_guest_store_count, count + (c.made ? 1 : 0));
         const uint32_t after = psx_peek_word_untraced(c.addr & ~3u);
         if (c.made) {
@@ -283,7 +288,7 @@ TEST_F(BusTest, APlainStoreIsMadeOnlyWhereTheFullStoreWouldOnlyWriteRam) {
             EXPECT_EQ(g_dirty_ram_exec_pc_bitmap[(0x123400u >> 2) >> 3], 0u);
         } else {
             EXPECT_EQ(after, before) << "nothing is written when the full path must take the store";
-            if (c.watched_page || c.isolated) {
+            if (c.watched_page || c.isolated || c.probes) {
                 EXPECT_NE(g_dirty_ram_exec_pc_bitmap[(0x123400u >> 2) >> 3], 0u) << "the marks stay";
             }
         }
