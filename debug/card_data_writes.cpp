@@ -18,14 +18,14 @@ struct Target {
 PsxCardDataWrite s_ring[kRing];
 Target s_target;
 bool s_armed = false;
+uint64_t s_hits = 0;
+uint32_t s_next = 0;
 
 // Armed, every RAM store must reach card_data_writes_check: none takes the bus's plain path.
 void set_armed(bool on) {
     s_armed = on;
     g_psx_store_probes = on ? (g_psx_store_probes | 2u) : (g_psx_store_probes & ~2u);
 }
-uint64_t s_hits = 0;
-uint32_t s_next = 0;
 
 } // namespace
 

@@ -4,8 +4,8 @@
 
 #include "debug/ring_copy.h"
 #include "machine/clock/guest_clock.h"
-#include "machine/memory/bus.h"
 #include "machine/core/zero_pages.h"
+#include "machine/memory/bus.h"
 #include "machine/seams/frontend.h"
 
 namespace {

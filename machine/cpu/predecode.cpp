@@ -442,38 +442,26 @@ struct CycleLocal {
     }
 };
 
-// The memory step of SB, SH or SW after its cycle step; 1 when it raised an exception. With
-// plain, a store that only wrote RAM (nothing outside the bus ran) sets it.
-inline int store_op(CPUState* ctx, uint32_t pc, const Decoded& d, bool* plain = nullptr) {
+// The memory step of SB, SH or SW after its cycle step; 1 when it raised an exception.
+inline int store_op(CPUState* ctx, uint32_t pc, const Decoded& d) {
     const uint32_t addr = ctx->gpr[d.rs] + d.imm;
     uint32_t t = ctx->gpr[d.rt];
-    if (g_psx_game_option_site_count && psx_game_option_store_site(pc)) {
-        t = psx_game_option_store(addr, t);
-        plain = nullptr;
-    }
+    if (g_psx_game_option_site_count && psx_game_option_store_site(pc)) t = psx_game_option_store(addr, t);
     g_debug_last_store_pc = pc;
-    // The bus's own plain store first, where the context stores through the bus.
-    auto write = [&](void (*full)(uint32_t, uint32_t), void (*bus)(uint32_t, uint32_t), uint32_t v, uint32_t width) {
-        if (plain && full == bus && psx_write_if_plain(addr, v, width)) {
-            *plain = true;
-            return;
-        }
-        full(addr, v);
-    };
     if (d.kind == Kind::Sb) {
-        write(ctx->write_byte, psx_write_byte, t & 0xFFu, 1);
+        ctx->write_byte(addr, t & 0xFFu);
     } else if (d.kind == Kind::Sh) {
         if (addr & 1) {
             interp_exception(ctx, kExcStoreAddress, addr, pc);
             return 1;
         }
-        write(ctx->write_half, psx_write_half, t & 0xFFFFu, 2);
+        ctx->write_half(addr, t & 0xFFFFu);
     } else {
         if (addr & 3) {
             interp_exception(ctx, kExcStoreAddress, addr, pc);
             return 1;
         }
-        write(ctx->write_word, psx_write_word, t, 4);
+        ctx->write_word(addr, t);
     }
     ctx->gpr[0] = 0;
     return 0;
@@ -752,10 +740,6 @@ class StraightRunner {
             if (idx_ >= straight_end_) break;
             if (!is_arith(kind)) {
                 if (call_out(*e)) return End::Left;
-                if (quiet_) {
-                    cycles_.reload(); // nothing outside the run ran: only the flushed count moved
-                    continue;
-                }
                 if (!reload_modes()) {
                     pc_ += 4;
                     break;
@@ -946,17 +930,14 @@ class StraightRunner {
         sync(idx_);
         cycles_.flush();
         int left;
-        quiet_ = false;
         if (is_plain_store(d.kind)) {
             // A store writes no register: its steps are the pipeline's, its cycle, its write.
             load_delay::advance(ctx_);
-            const bool out = fetch_and_cycle(pc_, d, idx_ + 1);
+            fetch_and_cycle(pc_, d, idx_ + 1);
             sync(idx_ + 1);
             cycles_.flush();
             ++s_pd.stats.fast;
-            bool plain = false;
-            left = store_op(ctx_, pc_, d, &plain);
-            quiet_ = plain && !out;
+            left = store_op(ctx_, pc_, d);
         } else {
             uint32_t after = pc_ + 4;
             left = run_straight(ctx_, pc_, d, &after);
@@ -1122,7 +1103,6 @@ class StraightRunner {
     // are not counted yet.
     uint32_t mark_from_ = 0, done_ = 0;
     uint32_t ran_ = 0;
-    bool quiet_ = false; // the last call out was a store that only wrote RAM
 };
 
 } // namespace

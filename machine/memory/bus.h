@@ -45,9 +45,6 @@ PSX_EXPORT uint32_t psx_guest_read_byte(uint32_t addr);
 PSX_EXPORT void psx_write_word(uint32_t addr, uint32_t value);
 PSX_EXPORT void psx_write_half(uint32_t addr, uint32_t value);
 PSX_EXPORT void psx_write_byte(uint32_t addr, uint32_t value);
-/* psx_write_word/half/byte (width 4, 2, 1) when the store only writes RAM: 1 when it was made,
- * 0 (nothing done) when it needs the full path, which may call out of the bus. */
-PSX_EXPORT int psx_write_if_plain(uint32_t addr, uint32_t value, uint32_t width);
 /* Debug probes that must see every RAM store (bit 0: the parity trace, bit 1: the memory-card
  * data probe); while any is set, stores leave the plain path for the full one, which reports them. */
 PSX_EXPORT extern uint32_t g_psx_store_probes;

@@ -237,65 +237,6 @@ TEST_F(BusTest, EveryRamStoreCountsAndLandsWithItsPageAndObserverEffects) {
     }
 }
 
-// The plain store the decoded interpreter tries first: it makes a store only where the full
-// store would do nothing but write RAM (and forget the marks of interpreted code on the
-// page); everywhere else it does nothing and says so, leaving the store to the full path.
-TEST_F(BusTest, APlainStoreIsMadeOnlyWhereTheFullStoreWouldOnlyWriteRam) {
-    struct Case {
-        const char* name;
-        uint32_t addr, width;
-        bool watched_page, isolated, made;
-        uint32_t probes = 0; // debug probes that want every store
-    };
-    const Case cases[] = {
-        {"word", 0x80123454u, 4, false, false, true},
-        {"half_in_kseg1", 0xA0123456u, 2, false, false, true},
-        {"byte_in_kuseg", 0x00123457u, 1, false, false, true},
-        {"kernel_area", 0x80001000u, 4, false, false, false},
-        {"watched_page", 0x80123454u, 4, true, false, false},
-        {"isolated_cache", 0x80123454u, 4, false, true, false},
-        {"scratchpad", 0x1F800010u, 4, false, false, false},
-        {"io_register", 0x1F801070u, 4, false, false, false},
-        {"kseg2", 0xFFFE0130u, 4, false, false, false},
-        {"parity_trace_armed", 0x80123454u, 4, false, false, false, 1},
-        {"card_probe_armed", 0x80123457u, 1, false, false, false, 2},
-    };
-    constexpr uint32_t kPage = 0x123;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        psx_memory_reset();
-        overlay_watch_clear_range(0x80000000u, 0x200000u);
-        // Interpreted code on the page: a store there makes it decided again.
-        g_dirty_ram_exec_page_bitmap[kPage >> 3] |= uint8_t(1u << (kPage & 7));
-        g_dirty_ram_exec_pc_bitmap[(0x123400u >> 2) >> 3] |= 1u;
-        if (c.watched_page) overlay_watch_set_range(0x80123000u, 0x1000u);
-        uint32_t sr = c.isolated ? 0x10000u : 0u;
-        g_psx_sr_ptr = &sr;
-        g_psx_store_probes = c.probes;
-        const uint64_t count = g_guest_store_count;
-        const uint32_t before = psx_peek_word_untraced(c.addr & ~3u);
-
-        EXPECT_EQ(psx_write_if_plain(c.addr, 0xA1B2C3D4u, c.width), c.made ? 1 : 0);
-
-        g_psx_sr_ptr = nullptr;
-        g_psx_store_probes = 0;
-        EXPECT_EQ(g_guest_store_count, count + (c.made ? 1 : 0));
-        const uint32_t after = psx_peek_word_untraced(c.addr & ~3u);
-        if (c.made) {
-            const uint32_t shift = 8 * (c.addr & 3), mask = c.width == 4 ? ~0u : ((1u << (8 * c.width)) - 1) << shift;
-            EXPECT_EQ(after, (before & ~mask) | ((0xA1B2C3D4u << shift) & mask));
-            EXPECT_EQ(g_dirty_ram_exec_page_bitmap[kPage >> 3] & (1u << (kPage & 7)), 0u);
-            EXPECT_EQ(g_dirty_ram_exec_pc_bitmap[(0x123400u >> 2) >> 3], 0u);
-        } else {
-            EXPECT_EQ(after, before) << "nothing is written when the full path must take the store";
-            if (c.watched_page || c.isolated || c.probes) {
-                EXPECT_NE(g_dirty_ram_exec_pc_bitmap[(0x123400u >> 2) >> 3], 0u) << "the marks stay";
-            }
-        }
-        overlay_watch_clear_range(0x80000000u, 0x200000u);
-    }
-}
-
 TEST_F(BusTest, TextImageStoresMarkOnlyChangedPages) {
     static uint8_t image[0x3000];
     std::memset(image, 0, sizeof image);
