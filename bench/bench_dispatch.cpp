@@ -39,6 +39,8 @@ static void BM_InterpretedCpuMix(benchmark::State& state) {
     psx::predecode_set_enabled(was);
     state.counters["guest_insns_per_s"] = benchmark::Counter((double)insns, benchmark::Counter::kIsRate);
     state.counters["x_console"] = benchmark::Counter((double)insns / 33868800.0, benchmark::Counter::kIsRate);
+    // Per run, to turn a profiler's host instruction count into a count per guest instruction.
+    state.counters["guest_insns"] = benchmark::Counter((double)insns, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_InterpretedCpuMix)->ArgName("predecoded")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

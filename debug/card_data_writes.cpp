@@ -2,6 +2,7 @@
 
 #include "debug/card_probes.h"
 #include "machine/clock/guest_clock.h"
+#include "machine/memory/bus.h"
 
 namespace {
 
@@ -20,6 +21,12 @@ bool s_armed = false;
 uint64_t s_hits = 0;
 uint32_t s_next = 0;
 
+// Armed, every RAM store must reach card_data_writes_check: none takes the bus's plain path.
+void set_armed(bool on) {
+    s_armed = on;
+    g_psx_store_probes = on ? (g_psx_store_probes | 2u) : (g_psx_store_probes & ~2u);
+}
+
 } // namespace
 
 extern "C" {
@@ -27,7 +34,7 @@ extern "C" {
 void card_data_writes_arm(uint32_t value, uint32_t card_state, uint32_t count, uint32_t slot) {
     s_target = {static_cast<uint8_t>(value), static_cast<uint16_t>(card_state), static_cast<uint8_t>(count),
                 static_cast<uint8_t>(slot)};
-    s_armed = true;
+    set_armed(true);
 }
 
 // Every guest RAM store passes here: the disarmed path is one test.
@@ -45,7 +52,7 @@ int card_data_writes_check(uint32_t addr, uint32_t value, uint32_t width) {
          static_cast<uint8_t>(width),
          s_target.slot};
     s_next = (s_next + 1) % kRing;
-    s_armed = false; // one store per card byte: the next byte read arms it again
+    set_armed(false); // one store per card byte: the next byte read arms it again
     return 1;
 }
 
@@ -60,7 +67,7 @@ void card_data_writes_reset(void) {
     std::memset(s_ring, 0, sizeof s_ring);
     s_hits = 0;
     s_next = 0;
-    s_armed = false;
+    set_armed(false);
 }
 
 } // extern "C"

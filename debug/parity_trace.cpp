@@ -5,6 +5,7 @@
 #include "debug/ring_copy.h"
 #include "machine/clock/guest_clock.h"
 #include "machine/core/zero_pages.h"
+#include "machine/memory/bus.h"
 #include "machine/seams/frontend.h"
 
 namespace {
@@ -71,7 +72,11 @@ void parity_trace_get_config(PsxParityConfig* out) {
     if (out) *out = s_config;
 }
 
-void parity_trace_arm(int on) { s_armed = on != 0; }
+void parity_trace_arm(int on) {
+    s_armed = on != 0;
+    // Armed, every RAM store must reach parity_trace_note_write: none takes the bus's plain path.
+    g_psx_store_probes = s_armed ? (g_psx_store_probes | 1u) : (g_psx_store_probes & ~1u);
+}
 
 void parity_trace_reset(void) {
     s_events_total = 0;

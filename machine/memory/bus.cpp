@@ -215,19 +215,17 @@ uint32_t wrapped_read(uint32_t a) {
     return raw_read<W>(a);
 }
 
-// A guest RAM store that would do nothing but write: no observer of stores is on, no
-// cycles wait to be flushed, the cache is not isolated, neither DMA nor the host makes it,
-// the word is not one the filters look at, and its page holds no code the runtime tracks
-// and is not watched (kernel area, text image, mapped libraries, the watched word).
+// A guest RAM store that would do nothing but write (and forget the executed-code marks of
+// its page): no observer of stores is on, no cycles wait to be flushed, the cache is not
+// isolated, neither DMA nor the host makes it, the word is not one the filters look at, and
+// its page is not watched (kernel area, text image, mapped libraries, the watched word).
 template <unsigned W, bool kFlushed>
 [[gnu::always_inline]] inline bool store_only_writes(uint32_t a, uint32_t value) {
     if (a >= 0xC0000000u || (a & 0x1F800000u) != 0 || (W == 4 && value == 0x2000u)) return false;
     const uint32_t page = (a & g_psx_ram_mask) >> 12;
-    if ((g_dirty_ram_store_watch[page >> 5] & (1u << (page & 31))) ||
-        (g_dirty_ram_exec_page_bitmap[page >> 3] & (1u << (page & 7))))
-        return false;
+    if (g_dirty_ram_store_watch[page >> 5] & (1u << (page & 31))) return false;
     if (g_psx_render_pass_active || g_ls_mode || g_ds_recording || g_psx_track_last_store || g_dma_exec_depth ||
-        g_host_store_depth || (!kFlushed && g_overlay_flush_pending_cycles))
+        g_host_store_depth || g_psx_store_probes || (!kFlushed && g_overlay_flush_pending_cycles))
         return false;
     return !(g_psx_sr_ptr && (*g_psx_sr_ptr & 0x10000u));
 }
@@ -235,7 +233,11 @@ template <unsigned W, bool kFlushed>
 template <unsigned W>
 [[gnu::always_inline]] inline void plain_write(uint32_t a, uint32_t value) {
     ++g_guest_store_count;
-    store(s_ram + (a & g_psx_ram_mask & ~(W - 1)), value, W);
+    const uint32_t p = a & g_psx_ram_mask & ~(W - 1), page = p >> 12;
+    // Data beside interpreted code: the interpreter decides the page again, as on the full path.
+    if (__builtin_expect(g_dirty_ram_exec_page_bitmap[page >> 3] & (1u << (page & 7)), 0))
+        dirty_ram_forget_executed_page(page);
+    store(s_ram + p, value, W);
 }
 
 template <unsigned W>
@@ -329,6 +331,7 @@ uint8_t g_psx_low_ram_shadow[16];
 uint32_t g_bios_checksum = 0;
 int g_host_store_depth = 0;
 uint32_t g_psx_track_last_store = 0;
+uint32_t g_psx_store_probes = 0;
 uint64_t g_guest_store_count = 0;
 uint64_t g_kseg2_ignored_reads = 0;
 uint64_t g_kseg2_ignored_writes = 0;

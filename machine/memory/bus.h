@@ -45,6 +45,9 @@ PSX_EXPORT uint32_t psx_guest_read_byte(uint32_t addr);
 PSX_EXPORT void psx_write_word(uint32_t addr, uint32_t value);
 PSX_EXPORT void psx_write_half(uint32_t addr, uint32_t value);
 PSX_EXPORT void psx_write_byte(uint32_t addr, uint32_t value);
+/* Debug probes that must see every RAM store (bit 0: the parity trace, bit 1: the memory-card
+ * data probe); while any is set, stores leave the plain path for the full one, which reports them. */
+PSX_EXPORT extern uint32_t g_psx_store_probes;
 /* Decoding without the wrapper hooks (stores keep their side effects). */
 PSX_EXPORT uint32_t psx_read_word_raw(uint32_t addr);
 PSX_EXPORT uint32_t psx_read_half_raw(uint32_t addr);

@@ -453,6 +453,10 @@ void dirty_ram_note_bus_store(uint32_t p, uint32_t width, uint32_t value) { note
 
 void overlay_watch_note_write(uint32_t p, uint32_t width) { note_watch_write(p, width); }
 
+void dirty_ram_forget_executed_page(uint32_t page) {
+    if (page < PSX_PAGE_BITMAP_WORDS * 32) clear_executed_page(page);
+}
+
 void dirty_ram_note_ram_store(uint32_t p, uint32_t width, uint32_t value) {
     note_bus_store(p, width, value);
     note_watch_write(p, width);

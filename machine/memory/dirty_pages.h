@@ -37,6 +37,8 @@ PSX_EXPORT void dirty_ram_reset_for_boot(void);
 /* 1 when code at the guest address cannot be served by the compiled image. */
 PSX_EXPORT int dirty_ram_is_dirty(uint32_t addr);
 PSX_EXPORT void dirty_ram_mark_executable_range(uint32_t start, uint32_t len);
+/* Clears a page's executed-code marks (a store landed in code the interpreter ran). */
+PSX_EXPORT void dirty_ram_forget_executed_page(uint32_t page);
 PSX_EXPORT void dirty_ram_register_text_image(uint32_t base, const uint8_t* data, uint32_t size);
 PSX_EXPORT int dirty_ram_text_image_registered(void);
 PSX_EXPORT int dirty_ram_text_image_range(uint32_t* out_lo, uint32_t* out_hi);

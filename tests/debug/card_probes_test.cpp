@@ -75,6 +75,26 @@ TEST(CardDataWrites, TheNextStoreOfTheByteIsRecordedOnce) {
     EXPECT_EQ(ring[1].width, 4u);
 }
 
+// A store to RAM that nothing watches takes the bus's short path, which reports to no
+// observer; while the probe is armed the store still reaches it, once.
+TEST(CardDataWrites, AnArmedProbeSeesAStoreToUnwatchedRam) {
+    CPUState ctx;
+    vdz_test::reset_machine(&ctx);
+    card_data_writes_reset();
+    psx_write_byte(0x80123450u, 0x34u); // disarmed: nothing recorded
+    card_data_writes_arm(0x34, 11, 5, 1);
+    g_debug_last_store_pc = 0x80051234u;
+    psx_write_byte(0x80123452u, 0x34u);
+    psx_write_byte(0x80123453u, 0x34u); // fired: the probe waits for the next card byte
+    const PsxCardDataWrite* ring = nullptr;
+    uint64_t hits = 0;
+    ASSERT_EQ(card_data_writes_get(&ring, &hits, nullptr), 1);
+    EXPECT_EQ(ring[0].addr, 0x123452u);
+    EXPECT_EQ(ring[0].store_pc, 0x80051234u);
+    EXPECT_EQ(psx_read_word(0x80123450u), 0x34340034u);
+    card_data_writes_reset();
+}
+
 TEST(CardDataWrites, The4096NewestHitsAreHeld) {
     card_data_writes_reset();
     for (uint32_t i = 0; i < 5000; ++i) {
