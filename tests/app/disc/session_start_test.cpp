@@ -14,6 +14,7 @@
 #include "app_disc_fixtures.h"
 #include "program_tree.h"
 #include "support/running_child.h"
+#include "support/strace_opens.h"
 
 namespace {
 
@@ -118,36 +119,12 @@ TEST_P(DiscOpenedOnce, ByTheWholeStart) {
     ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find(kStarted), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("vavadadiz: runtime disc roster registered=0 selected=0\n"), std::string::npos) << r.out;
-    std::vector<std::string> lines;
-    std::vector<std::string> digest_threads; // "<tid> " of each thread named psx-digest
-    {
-        std::ifstream in(trace);
-        ASSERT_TRUE(in) << trace;
-        for (std::string line; std::getline(in, line);) {
-            // Without its closing parenthesis: under load strace splits the call into an
-            // "<unfinished ...>" line and a "resumed" one.
-            if (line.find("prctl(PR_SET_NAME, \"psx-digest\"") != std::string::npos)
-                digest_threads.push_back(line.substr(0, line.find(' ') + 1));
-            if (line.find("openat(") != std::string::npos && line.find("ENOENT") == std::string::npos)
-                lines.push_back(line);
-        }
-    }
-    auto by_digest_thread = [&](const std::string& line) {
-        for (const std::string& tid : digest_threads)
-            if (line.rfind(tid, 0) == 0) return true;
-        return false;
-    };
+    const vdz_test::StraceOpens log(trace);
+    ASSERT_TRUE(log.read()) << trace;
     for (const std::string& file : GetParam().files) {
-        const std::string quoted = "\"" + (t.tree / file).string() + "\"";
-        int opens = 0, digest_opens = 0;
-        std::string seen;
-        for (const std::string& line : lines)
-            if (line.find(quoted) != std::string::npos) {
-                ++(by_digest_thread(line) ? digest_opens : opens);
-                seen += line + "\n";
-            }
-        EXPECT_EQ(opens, 1) << file << "\n" << seen;
-        EXPECT_LE(digest_opens, 1) << file << "\n" << seen;
+        const vdz_test::FileOpens opened = log.of(t.tree / file);
+        EXPECT_EQ(opened.opens, 1) << file << "\n" << opened.lines;
+        EXPECT_LE(opened.digest_opens, 1) << file << "\n" << opened.lines;
     }
 }
 

@@ -10,13 +10,13 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "launcher/launcher_theme.h"
 #include "support/child_process.h"
+#include "support/strace_opens.h"
 #include "support/temp_dir.h"
 #include "window/demo_desktop.h"
 #include "window/png_shot.h"
@@ -200,26 +200,10 @@ TEST(LauncherFirstRun, PlayOpensTheDiscImageOnce) {
     ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
     ASSERT_TRUE(launcher_shown(r)) << r.out << r.err;
     ASSERT_NE(r.out.find("vavadadiz runtime: executing from PC="), std::string::npos) << r.out << r.err;
-    std::vector<std::string> lines, digest_threads;
-    std::ifstream in(trace);
-    ASSERT_TRUE(in) << trace;
-    for (std::string line; std::getline(in, line);) {
-        if (line.find("prctl(PR_SET_NAME, \"psx-digest\"") != std::string::npos)
-            digest_threads.push_back(line.substr(0, line.find(' ') + 1));
-        if (line.find("openat(") != std::string::npos && line.find("ENOENT") == std::string::npos)
-            lines.push_back(line);
-    }
-    const std::string image = "\"" + (t.tree / "demo.bin").string() + "\"";
-    int opens = 0;
-    std::string seen;
-    for (const std::string& line : lines) {
-        if (line.find(image) == std::string::npos) continue;
-        seen += line + "\n";
-        bool digest = false;
-        for (const std::string& tid : digest_threads) digest = digest || line.rfind(tid, 0) == 0;
-        opens += digest ? 0 : 1;
-    }
-    EXPECT_EQ(opens, 1) << seen;
+    const vdz_test::StraceOpens log(trace);
+    ASSERT_TRUE(log.read()) << trace;
+    const vdz_test::FileOpens image = log.of(t.tree / "demo.bin");
+    EXPECT_EQ(image.opens, 1) << image.lines;
 }
 
 TEST(LauncherFirstRun, SkipOnBootHoldsUntilAskedForAndTheSwitchesNeverShowIt) {
