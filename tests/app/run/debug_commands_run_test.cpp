@@ -51,7 +51,11 @@ TEST(DebugCommandsRun, AClientReadsTheMachineAndTakesAScreenshot) {
     for (size_t at = list.find("\"0x"); at != std::string::npos; at = list.find("\"0x", at + 1)) ++items;
     EXPECT_EQ(items, 32u) << regs;
     EXPECT_NE(regs.find("\"pc\":\"0x"), std::string::npos) << regs;
-    const std::string later = ask(R"({"cmd":"get_registers","id":2})");
+    // The server answers at the machine's poll points, several a frame, so a quick second
+    // request can land in the same frame; the machine runs on between them all the same.
+    std::string later;
+    for (int tries = 0; tries < 10000 && frame_of(later) <= frame_of(regs); ++tries)
+        later = ask(R"({"cmd":"get_registers","id":2})");
     EXPECT_GT(frame_of(later), frame_of(regs)) << regs << later;
 
     const std::vector<uint8_t> bios = vdz_test::read_bytes(VDZ_OPENBIOS_BIN);
