@@ -34,22 +34,30 @@ TEST(PhaseCommands, WindowIsClampedAndSharesComeFromWholeSeconds) {
     }
 
     // Two seconds ago: 3 compiled samples and 1 interpreter sample; the current second is left out.
-    const uint64_t now_s = psx_host_mono_ms() / 1000;
-    const int32_t saved_phase = g_exec_phase;
-    g_exec_phase = 3;
-    for (int i = 0; i < 3; ++i) phase_sampler_sample((now_s - 2) * 1000 + 10);
-    g_exec_phase = 1;
-    phase_sampler_sample((now_s - 2) * 1000 + 20);
-    phase_sampler_sample(now_s * 1000 + 5);
-    g_exec_phase = saved_phase;
-    auto j = reply(R"({"cmd":"phase_profile","id":2,"window":5})");
+    // The command reads the host clock itself, so a pass that a second boundary cut through is
+    // made again.
+    nlohmann::json j, one_second;
+    for (int pass = 0; pass < 5; ++pass) {
+        psx::debug::phase_sampler_clear();
+        const uint64_t now_s = psx_host_mono_ms() / 1000;
+        const int32_t saved_phase = g_exec_phase;
+        g_exec_phase = 3;
+        for (int i = 0; i < 3; ++i) phase_sampler_sample((now_s - 2) * 1000 + 10);
+        g_exec_phase = 1;
+        phase_sampler_sample((now_s - 2) * 1000 + 20);
+        phase_sampler_sample(now_s * 1000 + 5);
+        g_exec_phase = saved_phase;
+        j = reply(R"({"cmd":"phase_profile","id":2,"window":5})");
+        one_second = reply(R"({"cmd":"phase_profile","id":3,"window":1})");
+        if (psx_host_mono_ms() / 1000 == now_s) break;
+    }
     EXPECT_EQ(j["samples"], 4);
     EXPECT_EQ(j["static_samples"], 3);
     EXPECT_DOUBLE_EQ(j["static_share"].get<double>(), 0.75);
     EXPECT_DOUBLE_EQ(j["interp_share"].get<double>(), 0.25);
     EXPECT_EQ(j["samples_total"], 5);
     // a window of one second does not reach two seconds back
-    EXPECT_EQ(reply(R"({"cmd":"phase_profile","id":3,"window":1})")["samples"], 0);
+    EXPECT_EQ(one_second["samples"], 0);
     psx::debug::phase_sampler_clear();
 }
 
