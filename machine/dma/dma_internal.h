@@ -90,7 +90,6 @@ bool mdec_row_running(int ch);
 void mdec_row_start(int ch);
 void mdec_row_chcr_written(int ch);
 void mdec_rows_service(uint64_t now);
-uint32_t mdec_rows_cycles_to_edge(uint64_t now);
 int mdec_rows_halting();
 void mdec_rows_tail_write(uint8_t* tail56);
 bool mdec_rows_tail_read(const uint8_t* tail56, const Channel* channels, bool apply);

@@ -201,12 +201,6 @@ bool mdec_row_running(int ch) { return row_of(ch).running != 0; }
 // The edges serve every row of the model in its order, these two first.
 void mdec_rows_service(uint64_t now) { dsm_service_edges(now); }
 
-uint32_t mdec_rows_cycles_to_edge(uint64_t now) {
-    if (!g_dma.mdec_model || !(mdec_row_running(kMdecIn) || mdec_row_running(kMdecOut))) return kNone;
-    const uint64_t edge = (latest_served() & ~(kEdge - 1)) + kEdge;
-    return edge > now ? static_cast<uint32_t>(edge - now) : 1u;
-}
-
 void mdec_row_start(int ch) {
     Channel& c = g_dma.ch[ch];
     if (sync_mode(c.chcr) >= 2) profile_violation("source DMA: SyncMode 2/3 outside channel 2");

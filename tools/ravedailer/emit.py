@@ -912,15 +912,7 @@ class FunctionEmitter:
         if self.leaders:
             self.w("    uint32_t lg_p = 0, lg_n = 0;")
         self.emit_entry_check(fn, sites)
-        if sites:
-            self.w("    if (__builtin_expect(ie_ != 0u && ie_ != %s, 0)) {" % _h(fn.entry & 0x1FFFFFFF))
-            self.w("        ctx->pc = 0;")
-            self.w("        switch (ie_) {")
-            for a in sites:
-                self.w("        case %s: goto %s;" % (_h(a & 0x1FFFFFFF), _lbl(a)))
-            self.w("        default: break;")
-            self.w("        }")
-            self.w("    }")
+        self.emit_resume_switch(fn, sites, lambda a: "goto %s;" % _lbl(a))
         self.emit_entry_hooks(fn)
         order = sorted(set(fn.insns) | fn.exits)
         if order[0] != fn.entry:
@@ -952,6 +944,22 @@ class FunctionEmitter:
             self.w("    if (ie_ == 0u || ie_ == %s) ((OverlayWsSpriteTagFn)rd_cb->slot[OHC_WS_SPRITE_TAG])(ctx);"
                    % _h(fn.entry & 0x1FFFFFFF))
         self.w("    RD_ADOPT();")
+
+    def emit_resume_switch(self, fn, sites, case_body, then=None):
+        """A run resumed at one of the sites goes there past the entry hooks; case_body(site)
+        is the C each site's case runs, then the C after the switch."""
+        if not sites:
+            return
+        self.w("    if (__builtin_expect(ie_ != 0u && ie_ != %s, 0)) {" % _h(fn.entry & 0x1FFFFFFF))
+        self.w("        ctx->pc = 0;")
+        self.w("        switch (ie_) {")
+        for a in sites:
+            self.w("        case %s: %s" % (_h(a & 0x1FFFFFFF), case_body(a)))
+        self.w("        default: break;")
+        self.w("        }")
+        if then:
+            self.w("        " + then)
+        self.w("    }")
 
     def emit_entry_hooks(self, fn):
         if self.hooks.gates:
@@ -1099,16 +1107,7 @@ class FunctionEmitter:
         self.w("    uint32_t ld_r = 0, ld_v = 0, cyc = 0, at = %s;" % _h(fn.entry))
         self.w("    (void)ra0; (void)ld_v;")
         self.emit_entry_check(fn, sites)
-        if sites:
-            self.w("    if (__builtin_expect(ie_ != 0u && ie_ != %s, 0)) {" % _h(fn.entry & 0x1FFFFFFF))
-            self.w("        ctx->pc = 0;")
-            self.w("        switch (ie_) {")
-            for a in sites:
-                self.w("        case %s: at = %s; break;" % (_h(a & 0x1FFFFFFF), _h(a)))
-            self.w("        default: break;")
-            self.w("        }")
-            self.w("        goto rd_run;")
-            self.w("    }")
+        self.emit_resume_switch(fn, sites, lambda a: "at = %s; break;" % _h(a), then="goto rd_run;")
         self.emit_entry_hooks(fn)
         if sites:
             self.w("rd_run:;")
