@@ -27,6 +27,7 @@ constexpr uint32_t kSettledFrame = DEMO_MOVIE_FRAMES + 4;
 struct Movie {
     vdz_test::ChildResult result;
     std::vector<uint16_t> buffer[2]; // the movie rectangle of each buffer, row by row
+    uint32_t frames = 0;             // frames drawn when the rectangles were read
 };
 
 nlohmann::json ask(int port, const std::string& line) {
@@ -79,7 +80,9 @@ Movie watch_movie(std::vector<std::string> env, bool with_route = false) {
         env);
     Movie m;
     if (child.wait_for_error_output("tty: demo: running\n")) {
-        for (int poll = 0; poll < 5000 && frames_drawn(port) < kSettledFrame; ++poll) {}
+        // The server answers several times a frame, and a loaded machine draws slowly: the
+        // bound is in requests, well above what a frame takes.
+        for (int poll = 0; poll < 1000000 && (m.frames = frames_drawn(port)) < kSettledFrame; ++poll) {}
         for (int b = 0; b < 2; ++b) m.buffer[b] = movie_rect(port, b);
     }
     child.send(SIGTERM);
@@ -100,6 +103,7 @@ bool near(uint16_t px, uint32_t bgr) {
 TEST(MdecMovieRun, TheReferenceModelsShowTheDefaultModelsPictures) {
     const Movie def = watch_movie({});
     ASSERT_EQ(def.result.exit_status, 0) << def.result.out << def.result.err;
+    ASSERT_GE(def.frames, kSettledFrame) << def.result.err;
     const uint32_t colours[] = DEMO_MOVIE_COLOURS;
     for (int b = 0; b < 2; ++b) {
         ASSERT_EQ(def.buffer[b].size(), size_t(kMovieW * kMovieH)) << def.result.err;
@@ -115,6 +119,7 @@ TEST(MdecMovieRun, TheReferenceModelsShowTheDefaultModelsPictures) {
         SCOPED_TRACE(model);
         const Movie ref = watch_movie({std::string("PSX_MDEC_SOURCE_MODEL=") + model});
         EXPECT_EQ(ref.result.exit_status, 0) << ref.result.out << ref.result.err;
+        EXPECT_GE(ref.frames, kSettledFrame) << ref.result.err;
         for (int b = 0; b < 2; ++b) EXPECT_EQ(ref.buffer[b], def.buffer[b]) << "buffer " << b;
     }
     // With the cycle-timed GPU, whose runtime serves the DMA rows of every model at the same
@@ -124,6 +129,7 @@ TEST(MdecMovieRun, TheReferenceModelsShowTheDefaultModelsPictures) {
                                      "PSX_INPUT_ROUTE_FIELD_MODEL=octoshock-2.2.2-ntsc-raster"},
                                     true);
     EXPECT_EQ(timed.result.exit_status, 0) << timed.result.out << timed.result.err;
+    EXPECT_GE(timed.frames, kSettledFrame) << timed.result.err;
     EXPECT_NE(timed.result.out.find("input_route_preloaded: start_frame=0 frames=2000"), std::string::npos)
         << timed.result.out;
     for (int b = 0; b < 2; ++b) EXPECT_EQ(timed.buffer[b], def.buffer[b]) << "cycle-timed GPU, buffer " << b;
