@@ -16,7 +16,10 @@
 #include "machine/cpu/r3000_opcodes.h"
 #include "machine/cpu/site_hooks.h"
 #include "machine/cpu/widescreen_sites.h"
+#include "machine/dma/dma.h"
 #include "machine/gte/pgxp.h"
+#include "machine/memory/bus_context.h"
+#include "machine/memory/data_shards.h"
 #include "machine/memory/le_bytes.h"
 #include "machine/seams/debug.h"
 #include "machine/seams/mods.h"
@@ -703,6 +706,7 @@ class StraightRunner {
         place_bounds();
         reload_modes();
         mark_from_ = idx_;
+        ram_loads_ = psx_load_delay_enabled() && psx::switches::kPollProof.get() <= 0;
     }
 
     [[gnu::always_inline]] StraightRun run() {
@@ -738,6 +742,11 @@ class StraightRunner {
                 return how;
             }
             if (idx_ >= straight_end_) break;
+            if (is_load(kind) && run_ram_load(*e)) {
+                ++done_;
+                ++ran_;
+                continue;
+            }
             if (!is_arith(kind)) {
                 if (call_out(*e)) return End::Left;
                 if (!reload_modes()) {
@@ -798,6 +807,7 @@ class StraightRunner {
     // The credit mask and settled state read again from the context, after anything outside
     // the run's own steps could have changed the credits.
     [[gnu::always_inline]] void resettle() {
+        calm_ = false;
         credit_mask_ = credit_mask(ctx_);
         settled_ = credits_settled(ctx_, credit_mask_);
     }
@@ -924,6 +934,67 @@ class StraightRunner {
         return ran_ >= budget_ || idx_ >= end_;
     }
 
+    // A load from RAM that nothing watches, with its cycles in the local count: the steps
+    // of the interpreter's direct RAM load (its base cycle, the registers it reads losing
+    // their credit, the previous load's credit committed, 5 cycles plus 2 when no load was
+    // outstanding) taken in place, so that it calls nothing. False, with nothing done, for
+    // any other load (I/O, scratchpad, a fault, a DMA read wait, a cache miss, a full batch),
+    // which call_out takes.
+    [[gnu::always_inline]] bool run_ram_load(const Decoded& d) {
+        if (!ram_loads_ || d.kind == Kind::Lwl || d.kind == Kind::Lwr) return false;
+        // The base as the instruction will read it: after a load two instructions back lands.
+        const bool lands = d.rs != 0 && ctx_->load_delay_reg == d.rs && ctx_->load_delay_stage == 1;
+        const uint32_t addr = (lands ? ctx_->load_delay_value : ctx_->gpr[d.rs]) + d.imm;
+        const bool word = d.kind == Kind::Lw, half = d.kind == Kind::Lh || d.kind == Kind::Lhu;
+        const uint32_t misaligned = word ? (addr & 3) : half ? (addr & 1) : 0;
+        // The byte load's own model adds the cycles DMA steals, and takes the bus inside DMA.
+        const bool byte_extra = !word && !half && (dma_cpu_read_penalty || g_dma_exec_depth);
+        if (addr >= 0xC0000000u || (addr & 0x1F800000u) || misaligned || byte_extra || g_dma_cpu_read_wait ||
+            g_ls_mode || g_ds_recording || g_ram_read_watch_active || cycles_.pending + 8 > cycles_.room ||
+            (icache_ && g_psx_icache_tv[(pc_ >> 2) & 0x3FF] != pc_))
+            return false;
+        const uint8_t* const at = g_psx_ram + (addr & 0x1FFFFFFFu & g_psx_ram_mask);
+        uint32_t v;
+        if (word) {
+            std::memcpy(&v, at, 4); // aligned, host order is the guest's
+        } else if (half) {
+            uint16_t h;
+            std::memcpy(&h, at, 2);
+            v = d.kind == Kind::Lh ? (uint32_t)(int32_t)(int16_t)h : h;
+        } else {
+            v = d.kind == Kind::Lb ? (uint32_t)(int32_t)(int8_t)*at : *at;
+        }
+        load_delay::advance(ctx_);
+        CPUState* const c = ctx_;
+        uint8_t& credit = c->ld_credit[c->ld_credit_sel];
+        if (credit)
+            --credit;
+        else
+            ++cycles_.pending;
+        c->ld_credit[d.clear[0]] &= d.keep[0];
+        c->ld_credit[d.clear[1]] &= d.keep[1];
+        c->ld_credit[d.clear[2]] &= d.keep[2];
+        const uint32_t t = c->ld_timing_target, index = t == d.rt ? 0 : t;
+        c->ld_credit[index] = (uint8_t)c->ld_timing_credit;
+        c->ld_last_target = (uint8_t)index;
+        c->ld_credit_sel |= (uint8_t)(index & 31);
+        c->ld_credit[c->ld_credit_sel] = 0;
+        c->ld_credit_sel = 0;
+        c->ld_timing_credit = 5;
+        cycles_.pending += 5 + ((c->ld_last_target >> 4) & 2);
+        c->ld_timing_target = d.rt;
+        if (d.rt != 0) {
+            load_delay::issue(c, d.rt, [&] {
+                c->gpr[d.rt] = v;
+                return 0;
+            });
+        }
+        c->gpr[0] = 0;
+        settled_ = false; // this load's credit is not committed yet
+        credit_mask_ = credit_mask(c);
+        return true;
+    }
+
     // HI/LO, a load or a store: these call out of the run, so the marks, counts and clock go
     // first and the modes are read again after. True when it raised an exception.
     [[gnu::always_inline]] bool call_out(const Decoded& d) {
@@ -1005,6 +1076,7 @@ class StraightRunner {
             cycles_.pending < cycles_.room && (!icache_ || g_psx_icache_tv[(slot_pc >> 2) & 0x3FF] == slot_pc))
             return run_quiet_arith_slot(slot);
         if (is_arith(slot.kind) && slot_inline) return run_arith_slot(slot_pc, slot);
+        calm_ = false; // the slots below store or call the full interpreter
         if (is_plain_store(slot.kind) && slot_inline && on_page) return run_store_slot(slot_pc, slot);
         sync(idx_ + 1);
         cycles_.flush();
@@ -1062,8 +1134,10 @@ class StraightRunner {
     // blocks allows it (on another page, once that page holds interpreted code).
     [[gnu::always_inline]] End follow_link(uint32_t to) {
         const bool new_page = (to >> 12) != (pc_ >> 12);
-        switch (link_->follow(link_->owner, ctx_, new_page)) {
-            case RunLink::Verdict::Continue: break;
+        const RunLink::Verdict verdict = link_->follow(link_->owner, ctx_, new_page, calm_);
+        switch (verdict) {
+            case RunLink::Verdict::Continue:
+            case RunLink::Verdict::Calm: break;
             case RunLink::Verdict::Stop: return End::Stopped;
             case RunLink::Verdict::Decline: return End::Left;
         }
@@ -1076,7 +1150,11 @@ class StraightRunner {
         idx_ = (pc_ >> 2) & (kPageWords - 1);
         mark_from_ = idx_;
         place_bounds();
-        if (!reload_modes()) return End::Over;
+        if (verdict == RunLink::Verdict::Calm)
+            cycles_.reload(); // the modes and credits held stand; the batch moved on
+        else if (!reload_modes())
+            return End::Over;
+        calm_ = true;
         return End::Linked;
     }
 
@@ -1096,8 +1174,10 @@ class StraightRunner {
     uint8_t hooks_ = 0;
     bool ws_alu_ = false; // instruction-kind sites of the widescreen table
     bool icache_ = false; // lockstep is off in plain modes
+    bool ram_loads_ = false; // RAM loads may take run_ram_load (timed, no extra poll charge)
     CycleLocal cycles_;
     bool settled_ = false;
+    bool calm_ = false; // nothing outside the run's steps ran since the last link went on
     uint32_t credit_mask_ = 0; // registers holding a load credit (see resettle)
     // Words [mark_from_, idx_) of the page have run and are not marked yet; done_ of them
     // are not counted yet.

@@ -32,11 +32,15 @@ struct StraightRun {
 };
 /* How a run goes on past a branch: follow does the dispatch's work between two blocks for
  * the continuation in ctx->pc (new_page: not on the page the branch is on) and answers
- * Continue (the run goes on there), Stop (the dispatch's run is over: native code ran, say)
- * or Decline (nothing was done: the run ends and the dispatch takes the branch the usual way). */
+ * Continue (the run goes on there, its modes read again), Calm (goes on, and nothing that
+ * could change the modes ran), Stop (the dispatch's run is over: native code ran, say) or
+ * Decline (nothing was done: the run ends and the dispatch takes the branch the usual way).
+ * calm: since the previous link went on, the run called nothing outside its own steps (no
+ * charge that could serve devices, no cache fill, no store, no full interpreter), so what
+ * that link read of the machine's state still holds. */
 struct RunLink {
-    enum class Verdict { Continue, Stop, Decline };
-    Verdict (*follow)(void* owner, CPUState* ctx, bool new_page);
+    enum class Verdict { Continue, Calm, Stop, Decline };
+    Verdict (*follow)(void* owner, CPUState* ctx, bool new_page, bool calm);
     void* owner;
 };
 StraightRun predecode_run_straight(CPUState* ctx, uint32_t* pc, uint32_t return_pc, uint32_t budget,

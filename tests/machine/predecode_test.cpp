@@ -26,6 +26,7 @@ constexpr uint32_t kCode = 0x80020000;
 constexpr uint32_t kOther = 0x80022000;
 
 uint32_t hi16(uint32_t v) { return v >> 16; }
+const uint32_t kOldWord = addiu(3, 3, 1);
 
 class PredecodeTest : public ::testing::Test {
   protected:
@@ -97,6 +98,10 @@ TEST_F(PredecodeTest, LoadCreditsInsideLoopsTakeTheSameCyclesDecodedOrNot) {
         {"load into r0", {lw(0, 0, 11), addu(9, 9, 0), sll(10, 10, 1)}, nop()},
         {"load in the branch slot", {addu(9, 9, 8), sll(10, 9, 2)}, lw(8, 8, 11)},
         {"reader at the loop head", {addu(9, 9, 8), lw(8, 4, 11)}, nop()},
+        {"byte and half loads", {lb(8, 3, 11), lhu(10, 6, 11), lbu(12, 1, 11), lh(13, 2, 11), addu(9, 8, 10)}, nop()},
+        {"a base landing as its load reads it", {lw(13, 16, 11), nop(), lw(8, 4, 13), addu(9, 9, 8)}, nop()},
+        {"a base still in flight", {lw(13, 16, 11), lw(8, 4, 13), addu(9, 9, 8)}, nop()},
+        {"a load overtaken in its delay by a load", {lw(8, 0, 11), lw(8, 4, 11), addu(9, 9, 8)}, nop()},
     };
     for (const Case& c : cases) {
         struct Outcome {
@@ -117,6 +122,7 @@ TEST_F(PredecodeTest, LoadCreditsInsideLoopsTakeTheSameCyclesDecodedOrNot) {
             for (size_t i = 0; i < code.size(); ++i) psx_write_word(kCode + 4 * (uint32_t)i, code[i]);
             dirty_ram_mark_executable_range(kCode, (uint32_t)code.size() * 4);
             for (uint32_t i = 0; i < 4; ++i) psx_write_word(kOther + 4 * i, 0x01010101u * (i + 1));
+            psx_write_word(kOther + 16, kOther); // a pointer back to the data
             call(kCode);
             call(kCode);
             outcome[on].cycles = psx_get_cycle_count();
@@ -302,6 +308,67 @@ TEST_F(PredecodeTest, StoresOverABranchTargetAndASlotOnTheNextPageRunTheNewWords
         outcome[on] = {psx_get_cycle_count(), ctx.gpr[3], ctx.gpr[4], ctx.gpr[5]};
     }
     EXPECT_EQ(outcome[1].cycles, outcome[0].cycles);
+}
+
+// A loop passes six times through a branch to a target block (on the loop's page or on the
+// next one) and back; in its third pass it rewrites the target's first word, by a store or
+// by the clearing DMA channel (whose single link, 0x00FFFFFF, changes nothing). Passes from
+// then on run the new word; a host copy of the old word between two calls is run again too.
+TEST_F(PredecodeTest, ALinkedBranchTargetRewrittenBetweenPassesRunsTheNewWord) {
+    struct Case {
+        const char* name;
+        uint32_t target;
+        bool by_dma;
+        uint32_t v1; // hand-worked: 2 passes of +1, then 4 of the new word
+    };
+    const Case cases[] = {
+        {"store, target on the same page", kCode + 0x800, false, 2 + 4 * 0x100},
+        {"store, target on the next page", kCode + 0x1000, false, 2 + 4 * 0x100},
+        {"DMA, target on the same page", kCode + 0x800, true, 2},
+        {"DMA, target on the next page", kCode + 0x1000, true, 2},
+    };
+    for (const Case& c : cases) {
+        uint64_t cycles[2];
+        for (int on = 0; on < 2; ++on) {
+            SCOPED_TRACE(std::string(c.name) + (on ? ", decoded" : ", full interpreter"));
+            SetUp();
+            psx::predecode_set_enabled(on != 0);
+            psx_write_word(0x1F8010F0, psx_read_word(0x1F8010F0) | 0x08000000u); // clearing channel on
+            const uint32_t rewrite[3] = {c.by_dma ? sw(9, 0x10E0, 12) : sw(10, 0, 9),
+                                         c.by_dma ? sw(13, 0x10E4, 12) : nop(),
+                                         c.by_dma ? sw(14, 0x10E8, 12) : nop()};
+            load(kCode, {
+                            addiu(5, 0, 6),  // a1: passes left
+                            addiu(5, 5, -1), // loop:
+                            bne(5, 6, 4),    // to the jump unless a1 == a2
+                            nop(),
+                            rewrite[0],
+                            rewrite[1],
+                            rewrite[2],
+                            j(c.target),
+                            nop(),
+                        });
+            const int16_t back = (int16_t)(((int32_t)(kCode + 4) - (int32_t)(c.target + 8)) / 4);
+            load(c.target, {addiu(3, 3, 1), bne(5, 0, back), nop(), jr(31), nop()});
+            ctx.gpr[6] = 3;                       // a2: the pass that rewrites
+            ctx.gpr[9] = c.target;                // t1: the target (and the DMA's address)
+            ctx.gpr[10] = addiu(3, 3, 0x100);     // t2: the new word
+            ctx.gpr[12] = 0x1F800000u;            // t4: I/O base
+            ctx.gpr[13] = 1;                      // t5: one word
+            ctx.gpr[14] = 0x11000002u;            // t6: start, backwards
+            call(kCode);
+            EXPECT_EQ(ctx.gpr[3], c.v1);
+            EXPECT_EQ(psx_read_word(c.target), c.by_dma ? 0x00FFFFFFu : addiu(3, 3, 0x100));
+
+            std::memcpy(g_psx_ram + (c.target & 0x1FFFFFu), &kOldWord, 4); // host copy, no note
+            ctx.gpr[3] = 0;
+            ctx.gpr[6] = 99; // no rewrite this time
+            call(kCode);
+            EXPECT_EQ(ctx.gpr[3], 6u);
+            cycles[on] = psx_get_cycle_count();
+        }
+        EXPECT_EQ(cycles[1], cycles[0]) << c.name;
+    }
 }
 
 // A loop whose body crosses a page boundary and branches back to the first page: decoded
