@@ -169,22 +169,15 @@ namespace {
 // of the modes that make a check do more (netplay, idle skip, lockstep, precise slices,
 // an accumulator of compiled code to hand over). Leaving the batch open instead of closing
 // it changes no service time: the batch's limit already stops it at the next deadline.
-// The part read from plain variables, and the part asked of other modules: a handler
-// running, a deferred switch, netplay and lockstep replay, which only a call out of the
-// interpreted run (an exception, a device service, the host) can change.
-inline bool poll_flags_quiet(const CPUState* ctx) {
+inline bool poll_is_quiet(const CPUState* ctx) {
     const uint32_t sr = ctx->cop0[PSX_COP0_SR];
     const bool deliverable =
         (i_stat & i_mask) ? (sr & 0x401u) == 0x401u : (sr & ctx->cop0[PSX_COP0_CAUSE] & 0x300u) != 0;
     return !deliverable && !g_psx_savestate_pending && g_idle_skip_enabled == 0 && !g_ls_mode &&
            !g_ls_suppress_record && !g_precise_mode && !g_psx_guest_time_frozen &&
-           (!g_psx_cyc_local_acc || !*g_psx_cyc_local_acc);
+           (!g_psx_cyc_local_acc || !*g_psx_cyc_local_acc) && !psx_get_in_exception() && !psx_defer_switch_pending() &&
+           !psx_netplay_active() && !psx_lockstep_replay_active();
 }
-inline bool poll_modules_quiet() {
-    return !psx_get_in_exception() && !psx_defer_switch_pending() && !psx_netplay_active() &&
-           !psx_lockstep_replay_active();
-}
-inline bool poll_is_quiet(const CPUState* ctx) { return poll_flags_quiet(ctx) && poll_modules_quiet(); }
 // One quiet poll in this many still runs the whole check, which keeps the host's periodic
 // polls (state requests, rewind, the debug server) coming.
 constexpr uint32_t kQuietPollPeriod = 16;
@@ -329,7 +322,7 @@ struct BlockRun {
     bool ran_dirty;                       // some of them were on RAM marked as loaded code
     bool source_gpu = false;              // the source GPU's mode, read once per block
     psx::InterpModeHold* modes = nullptr; // sampled again at each block boundary
-    bool modules_quiet = false;           // what the last link's poll asked other modules
+    bool quiet_held = false;              // the last link found the poll quiet
 };
 
 enum class Step { Go, Stop, Refuse };
@@ -468,15 +461,17 @@ Step after_straight(BlockRun& r, uint32_t next) {
 // interpreted code), done here so the run goes on; anything else is declined untouched and
 // after_branch takes it. The page a run is on was loaded code when the run got there, as
 // after_straight takes it; a new page is looked up.
-// With calm (the run called nothing outside itself since the last link went on), what that
-// link asked other modules still holds, and so do the modes the run holds: the link is then
-// the target's own checks, the poll's books and the hand-over to native code.
+// With calm (the run called nothing outside itself since the last link went on), the quiet
+// poll that link found is still quiet (interrupts are raised by device service and stores,
+// handlers entered by exceptions, all calls out of the run), and the modes the run holds
+// stand: the link is then the target's own checks, the poll's books and the hand-over to
+// native code.
 psx::RunLink::Verdict follow_branch(void* owner, CPUState* ctx, bool new_page, bool calm) {
     using V = psx::RunLink::Verdict;
     BlockRun& r = *static_cast<BlockRun*>(owner);
     const uint32_t target = ctx->pc;
-    const bool held = calm && r.modules_quiet;
-    r.modules_quiet = false;
+    const bool held = calm && r.quiet_held;
+    r.quiet_held = false;
     if (g_psx_call_bail || g_rfe_escape_pending || target == 0 || r.inside_span || r.low_entry ||
         target == r.return_pc || ram_phys(target) <= 0xFFFFu || !r.ran_dirty ||
         (new_page && !dirty_ram_is_dirty(target)))
@@ -486,12 +481,14 @@ psx::RunLink::Verdict follow_branch(void* owner, CPUState* ctx, bool new_page, b
     } else {
         // A quiet poll has no deferred switch to act on and changes nothing; the one in
         // kQuietPollPeriod that runs the whole check goes the usual way.
-        if (!poll_flags_quiet(ctx) || (!held && !poll_modules_quiet()) ||
+        // Held, the flags only a call out of the run changes stand too; a state request
+        // comes from the host at any time.
+        if ((held ? g_psx_savestate_pending != 0 : !poll_is_quiet(ctx)) ||
             (s_disp.quiet_polls + 1) % kQuietPollPeriod == 0)
             return V::Decline;
         count_poll();
         ++s_disp.quiet_polls;
-        r.modules_quiet = true;
+        r.quiet_held = true;
     }
     if (!held || g_psx_mod_function_entry_hooks || (g_dirty_ram_insns_run & 4095) == 0)
         return enter_block(r, target) == Step::Go ? V::Continue : V::Stop;

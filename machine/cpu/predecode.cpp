@@ -919,11 +919,14 @@ class StraightRunner {
         uint32_t n = arith_end - idx_;
         if (n > budget_ - ran_) n = budget_ - ran_;
         if (n > cycles_.room - cycles_.pending) n = cycles_.room - cycles_.pending;
+        // A page is as long as the cache, so the word's cache tag sits at its index on the page.
+        static_assert(PSX_ICACHE_WORDS == kPageWords);
+        const uint8_t* word = ram_ + idx_ * 4;
+        const uint32_t* tag = g_psx_icache_tv + idx_;
         uint32_t k = 0;
-        for (; k < n; ++k, ++e, pc_ += 4) {
+        for (; k < n; ++k, ++e, pc_ += 4, word += 4, ++tag) {
             const Decoded& d = *e;
-            if (d.word != psx::le::load(ram_ + (idx_ + k) * 4, 4) || !is_arith(d.kind) || (d.sites & hooks_) ||
-                (icache_ && g_psx_icache_tv[(pc_ >> 2) & 0x3FF] != pc_))
+            if (d.word != psx::le::load(word, 4) || !is_arith(d.kind) || (d.sites & hooks_) || (icache_ && *tag != pc_))
                 break;
             arith_op(ctx_, d);
         }
