@@ -1175,12 +1175,12 @@ class StraightRunner {
     uint32_t straight_end_ = 0, end_ = 0;
     // The modes and clock state.
     uint8_t hooks_ = 0;
-    bool ws_alu_ = false; // instruction-kind sites of the widescreen table
-    bool icache_ = false; // lockstep is off in plain modes
+    bool ws_alu_ = false;    // instruction-kind sites of the widescreen table
+    bool icache_ = false;    // lockstep is off in plain modes
     bool ram_loads_ = false; // RAM loads may take run_ram_load (timed, no extra poll charge)
     CycleLocal cycles_;
     bool settled_ = false;
-    bool calm_ = false; // nothing outside the run's steps ran since the last link went on
+    bool calm_ = false;        // nothing outside the run's steps ran since the last link went on
     uint32_t credit_mask_ = 0; // registers holding a load credit (see resettle)
     // Words [mark_from_, idx_) of the page have run and are not marked yet; done_ of them
     // are not counted yet.

@@ -176,6 +176,36 @@ TEST_F(InterpreterSites, EachSiteChangesItsInstructionThereOnly) {
     }
 }
 
+// A loop links three times to a block whose first word becomes a site between two calls,
+// then the ratio goes back to 4:3: each call runs the modes of its own time on every pass.
+TEST_F(InterpreterSites, ModesChangedBetweenCallsReachALinkedBranchTarget) {
+    constexpr uint32_t kTarget = kCode + 0x800;
+    const uint32_t site[] = {kTarget};
+    const uint32_t word = addiu(kT0, 0, -160);
+    for (bool decoded : {false, true}) {
+        SCOPED_TRACE(decoded ? "predecoded" : "interpreted");
+        SetUp();
+        psx::predecode_set_enabled(decoded);
+        const uint32_t loop[] = {addiu(kA1, 0, 3), addiu(kA1, kA1, -1), j(kTarget), nop()};
+        const int16_t back = (int16_t)(((int32_t)(kCode + 4) - (int32_t)(kTarget + 12)) / 4);
+        const uint32_t block[] = {word, addu(kV0, kV0, kT0), bne(kA1, 0, back), nop(), jr(31), nop()};
+        for (uint32_t i = 0; i < 4; ++i) psx_write_word(kCode + 4 * i, loop[i]);
+        for (uint32_t i = 0; i < 6; ++i) psx_write_word(kTarget + 4 * i, block[i]);
+        dirty_ram_mark_executable_range(kCode, sizeof loop);
+        dirty_ram_mark_executable_range(kTarget, sizeof block);
+        call();
+        EXPECT_EQ(ctx.gpr[kV0], u(3 * -160)) << "no site yet";
+        gpu_ws_set_signed_x_bound_sites(site, &word, 1);
+        ctx.gpr[kV0] = 0;
+        call();
+        EXPECT_EQ(ctx.gpr[kV0], u(3 * -213)) << "the site at 16:9";
+        narrow();
+        ctx.gpr[kV0] = 0;
+        call();
+        EXPECT_EQ(ctx.gpr[kV0], u(3 * -160)) << "back at 4:3";
+    }
+}
+
 TEST_F(InterpreterSites, ARecordSiteNeedsItsExpectedWord) {
     load(addiu(kT0, 0, -160));
     const uint32_t other = addiu(kT0, 0, -161);

@@ -335,8 +335,7 @@ TEST_F(PredecodeTest, ALinkedBranchTargetRewrittenBetweenPassesRunsTheNewWord) {
             psx::predecode_set_enabled(on != 0);
             psx_write_word(0x1F8010F0, psx_read_word(0x1F8010F0) | 0x08000000u); // clearing channel on
             const uint32_t rewrite[3] = {c.by_dma ? sw(9, 0x10E0, 12) : sw(10, 0, 9),
-                                         c.by_dma ? sw(13, 0x10E4, 12) : nop(),
-                                         c.by_dma ? sw(14, 0x10E8, 12) : nop()};
+                                         c.by_dma ? sw(13, 0x10E4, 12) : nop(), c.by_dma ? sw(14, 0x10E8, 12) : nop()};
             load(kCode, {
                             addiu(5, 0, 6),  // a1: passes left
                             addiu(5, 5, -1), // loop:
@@ -350,12 +349,12 @@ TEST_F(PredecodeTest, ALinkedBranchTargetRewrittenBetweenPassesRunsTheNewWord) {
                         });
             const int16_t back = (int16_t)(((int32_t)(kCode + 4) - (int32_t)(c.target + 8)) / 4);
             load(c.target, {addiu(3, 3, 1), bne(5, 0, back), nop(), jr(31), nop()});
-            ctx.gpr[6] = 3;                       // a2: the pass that rewrites
-            ctx.gpr[9] = c.target;                // t1: the target (and the DMA's address)
-            ctx.gpr[10] = addiu(3, 3, 0x100);     // t2: the new word
-            ctx.gpr[12] = 0x1F800000u;            // t4: I/O base
-            ctx.gpr[13] = 1;                      // t5: one word
-            ctx.gpr[14] = 0x11000002u;            // t6: start, backwards
+            ctx.gpr[6] = 3;                   // a2: the pass that rewrites
+            ctx.gpr[9] = c.target;            // t1: the target (and the DMA's address)
+            ctx.gpr[10] = addiu(3, 3, 0x100); // t2: the new word
+            ctx.gpr[12] = 0x1F800000u;        // t4: I/O base
+            ctx.gpr[13] = 1;                  // t5: one word
+            ctx.gpr[14] = 0x11000002u;        // t6: start, backwards
             call(kCode);
             EXPECT_EQ(ctx.gpr[3], c.v1);
             EXPECT_EQ(psx_read_word(c.target), c.by_dma ? 0x00FFFFFFu : addiu(3, 3, 0x100));
