@@ -14,6 +14,9 @@ name the list lacks, and on a listed name that is no longer upward: the list onl
 
 Usage: check_link_layers.py <build dir> [--allowed FILE]   checks the build
        check_link_layers.py <build dir> --report            counts per layer pair, every name
+       check_link_layers.py <build dir> --program BIN --top LAYER
+           checks that a program holds nothing of the layers above LAYER: no name that only
+           their objects define, beyond the listed upward names (which a test's fakes answer)
 Exit status 1 and one line per fault when something is wrong.
 """
 import json
@@ -29,6 +32,12 @@ ROOT = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), 
 ALLOWED = os.path.join(ROOT, "scripts", "link_layers_allowed.txt")
 OBJECT_LIST = "runtime_objects.txt"  # written by cmake/Runtime.cmake: "<target>\t<source dir>\t<object>"
 UNDEFINED = {"U", "w", "v"}
+WEAK = {"W", "V", "u"}  # inline functions, inline variables and template instances: any object may define them
+
+
+def global_definition(kind):
+    """nm's kind of a defined name another object can bind to (upper case; 'u' unique)."""
+    return kind not in UNDEFINED and (kind.isupper() or kind == "u")
 
 
 def object_sources(build):
@@ -95,19 +104,25 @@ def symbols(objs):
             name, kind = fields[0], fields[1]
             if kind in UNDEFINED:
                 out[head][1].add(name)
-            else:
+            elif global_definition(kind):
                 out[head][0].add(name)
     return out
+
+
+def lowest_definitions(objs, syms):
+    """name -> the lowest layer whose objects define it."""
+    defined_at = {}
+    for obj, rank in objs:
+        for name in syms[obj][0]:
+            defined_at[name] = min(rank, defined_at.get(name, rank))
+    return defined_at
 
 
 def upward_names(build):
     """{name: (lowest layer that needs it, lowest layer defining it)} for names resolved only above."""
     objs = runtime_objects(build)
     syms = symbols([o for o, _ in objs])
-    defined_at = {}
-    for obj, rank in objs:
-        for name in syms[obj][0]:
-            defined_at[name] = min(rank, defined_at.get(name, rank))
+    defined_at = lowest_definitions(objs, syms)
     up = {}
     for obj, rank in objs:
         for name in syms[obj][1]:
@@ -139,6 +154,27 @@ def pair_counts(up):
     return counts
 
 
+def check_program(build, program, top, allowed):
+    """Names the program defines that only layers above `top` define, less the listed ones."""
+    names = check_layers.LAYER_NAMES
+    if top not in names:
+        return [f"{top}: no such layer (one of: {', '.join(names)})"]
+    top_rank = names.index(top)
+    objs = runtime_objects(build)
+    defined_at = lowest_definitions(objs, symbols([o for o, _ in objs]))
+    r = subprocess.run(["nm", "-P", "--defined-only", program], capture_output=True, text=True, check=True)
+    problems = []
+    for line in r.stdout.splitlines():
+        fields = line.split()
+        if len(fields) < 2 or not global_definition(fields[1]) or fields[1] in WEAK:
+            continue
+        name = fields[0]
+        home = defined_at.get(name)
+        if home is not None and home > top_rank and name not in allowed:
+            problems.append(f"{program}: holds {name}, which {names[home]} defines")
+    return problems
+
+
 def main(argv):
     args = argv[1:]
     if not args or args[0].startswith("-"):
@@ -148,6 +184,17 @@ def main(argv):
     allowed_path = ALLOWED
     if "--allowed" in args:
         allowed_path = args[args.index("--allowed") + 1]
+    if "--program" in args:
+        program = args[args.index("--program") + 1]
+        top = args[args.index("--top") + 1] if "--top" in args else "compiled-code hosting"
+        problems = check_program(build, program, top, read_allowed(allowed_path))
+        for p in problems[:50]:
+            print(p)
+        if problems:
+            print(f"{len(problems)} name(s) of layers above {top} in {program}", file=sys.stderr)
+            return 1
+        print(f"{program}: nothing above {top} but the fakes of its seams")
+        return 0
     up = upward_names(build)
     names = check_layers.LAYER_NAMES
     counts = pair_counts(up)
