@@ -163,7 +163,7 @@ void fntrace_mark_game_started(CPUState* ctx) {
     // to the executable must not miss it.
     mod_runtime_on_dispatch(g_fntrace_game_entry);
     cdrom_notify_game_started();
-    boot_state_trigger_capture(ctx);
+    psx::savestate_seams.boot_state_trigger_capture(ctx);
 }
 
 void fntrace_maybe_mark_game_started(CPUState* ctx, uint32_t pc) { fntrace_note_arrival(ctx, pc); }
