@@ -1,10 +1,25 @@
-// The machine's seam tables with their idle answers, and the flags the layers above raise
-// for the machine to read: both live here so the machine links without those layers.
+// The machine's seam tables with their idle answers, and the flags and hooks the layers
+// above set for the machine to read: both live here so the machine links without them.
+#include "machine/seams/debug.h"
+#include "machine/seams/frontend.h"
+#include "machine/seams/mods.h"
 #include "machine/seams/netplay.h"
+#include "machine/seams/render.h"
 #include "machine/seams/savestate.h"
 
 extern "C" {
 volatile int g_psx_savestate_pending = 0;
+uint64_t s_frame_count = 0;
+uint32_t g_psx_render_pass_active = 0;
+uint32_t g_debug_last_store_pc = 0;
+uint32_t g_debug_current_func_addr = 0;
+uint32_t g_ram_read_watch_active = 0;
+CPUState* debug_cpu_ptr = nullptr;
+PsxInstructionHistogramFn g_input_instruction_histogram_fn = nullptr;
+int g_input_instruction_histogram_active = 0;
+PsxFuncOverrideHook g_psx_func_override_hook = nullptr;
+uint32_t g_psx_mod_function_entry_hooks = 0;
+uint32_t g_psx_mod_instruction_hooks = 0;
 }
 
 namespace psx {
