@@ -75,7 +75,7 @@ void fntrace_record(CPUState* ctx, uint32_t pc) {
     if (s_trace.text_seen)
         s_trace.text_seen = false;
     else
-        text_xlate_on_dispatch(ctx, pc);
+        psx::enhance_seams.text_xlate_on_dispatch(ctx, pc);
     if (parity_trace_is_armed()) parity_trace_record(0, pc, ctx->gpr[31], sp, pc, parity_rw_cb, ctx);
     if (g_psx_bail_flattened != s_trace.bail_flattened_seen) {
         s_trace.bail_flattened_seen = g_psx_bail_flattened;

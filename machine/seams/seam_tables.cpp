@@ -1,6 +1,7 @@
 // The machine's seam tables with their idle answers, and the flags and hooks the layers
 // above set for the machine to read: both live here so the machine links without them.
 #include "machine/seams/debug.h"
+#include "machine/seams/enhance.h"
 #include "machine/seams/frontend.h"
 #include "machine/seams/mods.h"
 #include "machine/seams/netplay.h"
@@ -41,4 +42,5 @@ constinit SavestateSeams savestate_seams = {
     no_poll, no_poll, off, no_poll, no_capture, no_mismatch, no_return_capture, no_window, no_terminal_frame,
 };
 constinit NetplaySeams netplay_seams = {off, no_poll, no_recovery};
+constinit EnhanceSeams enhance_seams = {no_poll};
 } // namespace psx
