@@ -23,14 +23,10 @@ DistinctTarget s_unknown_targets[1024];
 
 extern "C" {
 
-uint32_t g_debug_last_store_pc = 0;
-uint32_t g_debug_current_func_addr = 0;
-uint32_t g_ram_read_watch_active = 0;
+// The store, function and watch globals, the registered CPU and the histogram hook live in
+// the machine (machine/seams/seam_tables.cpp), which reads them.
 uint32_t g_psx_last_block = 0;
 uint32_t g_psx_last_fn_entry = 0;
-CPUState* debug_cpu_ptr = nullptr;
-PsxInstructionHistogramFn g_input_instruction_histogram_fn = nullptr;
-int g_input_instruction_histogram_active = 0;
 
 int boot_state_replace_file(const char* temp_path, const char* final_path) {
     return temp_path && final_path && std::rename(temp_path, final_path) == 0;

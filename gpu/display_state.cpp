@@ -13,6 +13,7 @@
 #include "machine/memory/bus.h"
 #include "machine/memory/bus_context.h"
 #include "machine/seams/debug.h"
+#include "machine/seams/netplay.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ bool held_position(uint32_t pc) {
 }
 
 bool present_held() {
-    if (!psx_netplay_active()) return false;
+    if (!psx::netplay_seams.active()) return false;
     if (sio_hold_present_for_card()) return true;
     uint32_t pc = psx_compiled_irq_resume_pc();
     if (!pc) pc = psx_last_irq_check_pc();
@@ -211,7 +212,7 @@ void gpu_vblank_tick(void) {
     psx_irq_raise(0, 0);
 
     if (!s_present.callback) return;
-    if (psx_netplay_active())
+    if (psx::netplay_seams.active())
         s_present.pending = 1;
     else
         s_present.callback(0);

@@ -33,10 +33,9 @@ PsxMountedDiscIndexFn mounted_disc_index_callback() { return s_start.mounted_dis
 
 extern "C" {
 
-PsxFuncOverrideHook g_psx_func_override_hook = nullptr;
+// The override hook and the hook counts live in the machine (machine/seams/seam_tables.cpp),
+// which reads them.
 uint32_t g_psx_mod_guest_functions = 0;
-uint32_t g_psx_mod_function_entry_hooks = 0;
-uint32_t g_psx_mod_instruction_hooks = 0;
 
 void mod_runtime_function_entry_context_save(PsxModEntryContext* out) {
     if (!out) return;

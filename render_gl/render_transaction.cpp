@@ -458,8 +458,8 @@ int render_transaction(CPUState* ctx, const RenderPassRequest* req, RenderPassGu
 
 extern "C" {
 
-// Set by the machine's freeze while a transaction's guest run is open.
-uint32_t g_psx_render_pass_active = 0;
+// g_psx_render_pass_active, set by the machine's freeze while a transaction's guest run is
+// open, lives in the machine (machine/seams/seam_tables.cpp).
 
 int render_pass_mmio_read_allowed(uint32_t p, uint32_t width) {
     using psx::gl::s_rt;

@@ -26,9 +26,7 @@
 #include "savestate/seams/mods.h"
 #include "savestate/state_rollback.h"
 
-extern "C" {
-volatile int g_psx_savestate_pending = 0;
-}
+// g_psx_savestate_pending lives in the machine (machine/seams/seam_tables.cpp), which reads it.
 
 namespace psx::savestate {
 

@@ -9,6 +9,8 @@ longer circle, even inside one layer. SDL's headers belong to platform/ alone.
 
 Usage: check_layers.py [repo root]          checks the includes
        check_layers.py --table              prints the layer table as docs/architecture.md has it
+       check_layers.py --libraries          prints one line a layer, bottom up: its library's
+                                            name, then its folders (cmake/Runtime.cmake reads it)
        check_layers.py --doc [repo root]    checks that docs/architecture.md has that table
                                             (a third column, what each layer is, may follow)
 Exit status 1 and one line per fault when something is wrong.
@@ -261,10 +263,21 @@ def check_doc(root):
     return [f"{DOC}: no layer table (a line starting \"{TABLE_HEAD}\"); it should read:\n" + "\n".join(table())]
 
 
+def library_name(layer, folders):
+    """The layer's library suffix: its folder when it has one, else its name."""
+    if len(folders) == 1:
+        return folders[0].replace("/", "_")
+    return re.sub(r"[^a-z0-9]+", "_", layer.lower()).strip("_")
+
+
 def main(argv):
     args = argv[1:]
     if args[:1] == ["--table"]:
         print("\n".join(table()))
+        return 0
+    if args[:1] == ["--libraries"]:
+        for name, folders in LAYERS:
+            print(" ".join([library_name(name, folders), *folders]))
         return 0
     doc = args[:1] == ["--doc"]
     if doc:

@@ -27,7 +27,7 @@ uint8_t lid_open_status() {
     return kLidOpenStatus;
 }
 
-bool netplay_active() { return psx_netplay_active() != 0; }
+bool netplay_active() { return psx::netplay_seams.active() != 0; }
 
 // A new image in the drive: nothing read before it counts any more.
 void forget_the_old_disc() {

@@ -41,7 +41,7 @@
 #include "startup/session_values.h"
 
 extern "C" {
-uint64_t s_frame_count = 0;
+// s_frame_count lives in the machine (machine/seams/seam_tables.cpp), which reads it.
 }
 
 namespace psx::frontend {

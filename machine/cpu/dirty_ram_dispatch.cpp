@@ -176,7 +176,7 @@ inline bool poll_is_quiet(const CPUState* ctx) {
     return !deliverable && !g_psx_savestate_pending && g_idle_skip_enabled == 0 && !g_ls_mode &&
            !g_ls_suppress_record && !g_precise_mode && !g_psx_guest_time_frozen &&
            (!g_psx_cyc_local_acc || !*g_psx_cyc_local_acc) && !psx_get_in_exception() && !psx_defer_switch_pending() &&
-           !psx_netplay_active() && !psx_lockstep_replay_active();
+           !psx::netplay_seams.active() && !psx_lockstep_replay_active();
 }
 // One quiet poll in this many still runs the whole check, which keeps the host's periodic
 // polls (state requests, rewind, the debug server) coming.

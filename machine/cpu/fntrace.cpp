@@ -75,7 +75,7 @@ void fntrace_record(CPUState* ctx, uint32_t pc) {
     if (s_trace.text_seen)
         s_trace.text_seen = false;
     else
-        text_xlate_on_dispatch(ctx, pc);
+        psx::enhance_seams.text_xlate_on_dispatch(ctx, pc);
     if (parity_trace_is_armed()) parity_trace_record(0, pc, ctx->gpr[31], sp, pc, parity_rw_cb, ctx);
     if (g_psx_bail_flattened != s_trace.bail_flattened_seen) {
         s_trace.bail_flattened_seen = g_psx_bail_flattened;
@@ -163,7 +163,7 @@ void fntrace_mark_game_started(CPUState* ctx) {
     // to the executable must not miss it.
     mod_runtime_on_dispatch(g_fntrace_game_entry);
     cdrom_notify_game_started();
-    boot_state_trigger_capture(ctx);
+    psx::savestate_seams.boot_state_trigger_capture(ctx);
 }
 
 void fntrace_maybe_mark_game_started(CPUState* ctx, uint32_t pc) { fntrace_note_arrival(ctx, pc); }

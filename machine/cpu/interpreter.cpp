@@ -147,7 +147,7 @@ int carry_out_call(CPUState* ctx, uint32_t pc, uint32_t target, bool is_jalr, ui
     *outcome = PSX_CALL_INTERPRETED;
     // Text translation sees every call's arguments once: here for the calls the
     // interpreter carries out itself, and the dispatch's record is told it has.
-    text_xlate_on_dispatch(ctx, target);
+    psx::enhance_seams.text_xlate_on_dispatch(ctx, target);
     if (g_precise_mode || lockstep_mode() || in_span || (is_jalr && link_reg != 31)) {
         ctx->pc = target;
         return 1;

@@ -111,7 +111,7 @@ int precise_nclip_requested() { return s_proj.precise_nclip ? s_proj.precise_ncl
 int renderer_projective() {
     return s_proj.renderer_projective ? s_proj.renderer_projective() : gpu_render_projective_enabled();
 }
-int netplay_active() { return s_proj.netplay ? s_proj.netplay() : psx_netplay_active(); }
+int netplay_active() { return s_proj.netplay ? s_proj.netplay() : psx::netplay_seams.active(); }
 
 uint32_t effective_h(uint32_t h) {
     if (s_proj.fov.unit() || h == 0) return h;

@@ -262,7 +262,7 @@ uint32_t g_idle_skip_last_quantum = 0;
 
 int psx_idle_skip_is_enabled(void) {
     if (g_idle_skip_enabled < 0) g_idle_skip_enabled = psx::switches::kIdleSkip.get() > 0 ? 1 : 0;
-    if (psx_netplay_active() || psx_selfcheck_enabled()) return 0;
+    if (psx::netplay_seams.active() || psx::savestate_seams.selfcheck_enabled()) return 0;
     return g_idle_skip_enabled;
 }
 

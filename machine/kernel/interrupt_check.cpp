@@ -100,10 +100,10 @@ void record_check(uint32_t check_pc) {
 }
 
 void heavy_polls(CPUState* cpu, uint32_t pc) {
-    savestate_poll(cpu, pc);
-    psx_netplay_poll_snap(cpu, pc);
-    psx_selfcheck_poll(cpu, pc);
-    psx_rewind_poll(cpu, pc);
+    psx::savestate_seams.savestate_poll(cpu, pc);
+    psx::netplay_seams.poll_snap(cpu, pc);
+    psx::savestate_seams.selfcheck_poll(cpu, pc);
+    psx::savestate_seams.rewind_poll(cpu, pc);
     debug_server_poll(0);
 }
 
@@ -118,7 +118,7 @@ int env_clear_latch() { return psx::switches::kExcClearResumeLatch.get(); }
 int same_thread_mode() {
     const int configured = psx::switches::kSameThreadRestore.get();
     if (configured >= 0) return configured;
-    return (psx_netplay_active() || psx_selfcheck_enabled()) ? 3 : 1;
+    return (psx::netplay_seams.active() || psx::savestate_seams.selfcheck_enabled()) ? 3 : 1;
 }
 
 // The delivery test; counts its outcome.
@@ -593,10 +593,10 @@ void service_check(CPUState* cpu) {
     uint32_t last = psx_last_irq_check_pc();
     if (!pending_now()) psx_idle_note_check(cpu, last);
     if (!s_exc.in_exception) {
-        savestate_poll(cpu, last);
-        psx_netplay_poll_snap(cpu, last);
-        psx_selfcheck_poll(cpu, last);
-        psx_rewind_poll(cpu, last);
+        psx::savestate_seams.savestate_poll(cpu, last);
+        psx::netplay_seams.poll_snap(cpu, last);
+        psx::savestate_seams.selfcheck_poll(cpu, last);
+        psx::savestate_seams.rewind_poll(cpu, last);
         if (s_chk.defer_pending && !s_exc.in_exception && psx_hle_scheduler_enabled()) run_deferred_switch(cpu);
         if (!s_exc.in_exception) psx::frame_clock_count_check();
     }
@@ -692,8 +692,8 @@ void psx_check_interrupts(CPUState* cpu) {
     psx_cyc_batch_flush();
 
     CheckExit exit;
-    if (psx_netplay_active() && netplay_holds(cpu, &exit.present)) return exit.leave();
-    if (!s_exc.in_exception && g_psx_savestate_pending) savestate_poll(cpu, check_pc());
+    if (psx::netplay_seams.active() && netplay_holds(cpu, &exit.present)) return exit.leave();
+    if (!s_exc.in_exception && g_psx_savestate_pending) psx::savestate_seams.savestate_poll(cpu, check_pc());
 
     switch (choose_route(cpu)) {
         case Route::Done: return exit.leave();

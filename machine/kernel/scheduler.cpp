@@ -338,7 +338,7 @@ void psx_scheduler_run(CPUState* ctx) {
             continue;
         }
         uint32_t recovered = 0;
-        if (psx_netplay_rb_recover_null_pc(ctx, &recovered) && recovered != 0) {
+        if (psx::netplay_seams.rb_recover_null_pc(ctx, &recovered) && recovered != 0) {
             g_sched_escape = {PSX_ESCAPE_RESUME_AT, 0, recovered};
             continue;
         }

@@ -46,11 +46,11 @@ void take_return(CPUState* ctx, uint32_t pc, uint64_t cycle) {
     }
     source_gpu_runtime_rederive_returns();
     const uint32_t ret = source_gpu_runtime_return_count();
-    if (source_cpu_return_captures(ctx, pc, ret, cycle)) {
+    if (psx::savestate_seams.source_cpu_return_captures(ctx, pc, ret, cycle)) {
         source_device_history_probe(ret);
         s_boundary.history_return = ret;
     }
-    if (const uint64_t terminal = input_route_observer_terminal_frame()) {
+    if (const uint64_t terminal = psx::savestate_seams.input_route_observer_terminal_frame()) {
         if (terminal == ret) reach_terminal();
         boundary_fail("terminal observer return does not match declared input endpoint");
     }
@@ -103,7 +103,7 @@ void cpu_boundary_inner(CPUState* ctx, uint32_t pc, uint64_t cycle) {
     for (;;) {
         if (source_gpu_runtime_return_pending()) {
             take_return(ctx, pc, cycle);
-        } else if (const uint64_t terminal = input_route_observer_terminal_frame()) {
+        } else if (const uint64_t terminal = psx::savestate_seams.input_route_observer_terminal_frame()) {
             if (terminal == source_gpu_runtime_return_count()) reach_terminal();
             boundary_fail("terminal observer missed its source CPU boundary");
         }
@@ -112,7 +112,7 @@ void cpu_boundary_inner(CPUState* ctx, uint32_t pc, uint64_t cycle) {
             s_boundary.next_history = cycle + kHistoryEvery;
             source_device_history_probe(s_boundary.history_return + 1);
         }
-        source_cpu_boundary_window(ctx, pc, cycle);
+        psx::savestate_seams.source_cpu_boundary_window(ctx, pc, cycle);
         if (!dma_cpu_source_halted() || (word_at(ctx, pc) >> 26) == 0x12) return;
         wait_one_cycle(ctx, pc);
         cycle = psx_get_cycle_count();

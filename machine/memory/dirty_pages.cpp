@@ -344,7 +344,7 @@ uint32_t dirty_ram_text_note_source_image(const uint8_t* image, uint32_t image_a
     if (base >= g_psx_ram_size) return 0;
     const uint32_t room = g_psx_ram_size - base;
     s_pages.foreign_pages =
-        psx_text_source_mismatch(image, image_addr, image_len < room ? image_len : room, checksums, checksum_count,
+        psx::savestate_seams.text_source_mismatch(image, image_addr, image_len < room ? image_len : room, checksums, checksum_count,
                                  table_addr, table_len, s_pages.text_foreign, PSX_PAGE_BITMAP_WORDS, first_page);
     return s_pages.foreign_pages;
 }

@@ -15,4 +15,15 @@ PSX_EXPORT void text_xlate_on_dispatch(CPUState* ctx, uint32_t pc);
 
 PSX_END_DECLS
 
+#ifdef __cplusplus
+namespace psx {
+/* The machine's calls into the enhancements; until enhance/ fills it (enhance/machine_seams.cpp),
+ * no text translation looks at the calls. */
+struct EnhanceSeams {
+    void (*text_xlate_on_dispatch)(CPUState* ctx, uint32_t pc);
+};
+extern EnhanceSeams enhance_seams;
+} // namespace psx
+#endif
+
 #endif

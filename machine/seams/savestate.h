@@ -1,5 +1,7 @@
 /* What the machine needs of save states, rewind and the self-check (implemented in
- * savestate/): the polls the interrupt check runs at safe points. */
+ * savestate/): the polls the interrupt check runs at safe points. The machine calls them
+ * through psx::savestate_seams, which savestate/machine_seams.cpp fills at start-up; the
+ * exported names stay for compiled code and plugins. */
 #ifndef VDZ_MACHINE_SEAMS_SAVESTATE_H
 #define VDZ_MACHINE_SEAMS_SAVESTATE_H
 
@@ -34,5 +36,28 @@ PSX_EXPORT void source_cpu_boundary_window(CPUState* ctx, uint32_t pc, uint64_t 
 PSX_EXPORT uint64_t input_route_observer_terminal_frame(void);
 
 PSX_END_DECLS
+
+#ifdef __cplusplus
+namespace psx {
+/* The machine's calls into save states. Until savestate/ fills it, each entry answers as
+ * when nothing is armed: no poll does anything, no self-check, no page differs, no capture,
+ * no terminal frame. */
+struct SavestateSeams {
+    void (*savestate_poll)(CPUState* ctx, uint32_t resume_pc);
+    void (*rewind_poll)(CPUState* ctx, uint32_t resume_pc);
+    int (*selfcheck_enabled)(void);
+    void (*selfcheck_poll)(CPUState* ctx, uint32_t resume_pc);
+    void (*boot_state_trigger_capture)(CPUState* ctx);
+    uint32_t (*text_source_mismatch)(const uint8_t* image, uint32_t image_addr, uint32_t image_len,
+                                     const uint32_t* checksums, uint32_t checksum_count, uint32_t table_addr,
+                                     uint32_t table_len, uint32_t* page_bitmap, uint32_t bitmap_words,
+                                     uint32_t* first_page);
+    int (*source_cpu_return_captures)(CPUState* ctx, uint32_t pc, uint32_t return_number, uint64_t cycle);
+    void (*source_cpu_boundary_window)(CPUState* ctx, uint32_t pc, uint64_t cycle);
+    uint64_t (*input_route_observer_terminal_frame)(void);
+};
+extern SavestateSeams savestate_seams;
+} // namespace psx
+#endif
 
 #endif
