@@ -981,8 +981,15 @@ void window_write8(uint32_t p, uint32_t v) {
     const uint32_t s = (p & 3u) * 8u;
     dma_write_masked(p & 0x1F8010FCu, v << s, 0xFFu << s);
 }
+// Reading an address, count, control or DPCR word changes nothing, apart from channel 2's
+// control, which the linked-list walker notes.
+bool read_keeps_events(uint32_t p) {
+    p &= 0x1F8010FCu;
+    if (p == kDpcr) return true;
+    return p >= kBase && p < kDpcr && (p - kBase) != 16u * kGpu + 8u;
+}
 const psx::IoPort kWindow{"DMA",    0x1F801080u,   0x1F8010FFu,    window_read8, window_read16,
-                          dma_read, window_write8, window_write16, dma_write,    nullptr};
+                          dma_read, window_write8, window_write16, dma_write,    nullptr, read_keeps_events};
 [[maybe_unused]] const bool s_window_attached = psx::io_attach(kWindow);
 [[maybe_unused]] const psx::ClockUnit s_replaced_unit =
     psx::clock_attach(psx::ClockSlot::Dma, {dma_advance, dma_cycles_to_internal_event, nullptr});
