@@ -68,8 +68,10 @@ uint32_t read_window(uint32_t p) {
     read_prologue();
     const psx::IoPort& window = window_at(p);
     const psx::IoRead read = window.*Read;
+    // Asked before the read: the read itself may clear what made it change something.
+    const bool keeps_events = read && window.read_keeps_events && window.read_keeps_events(p);
     const uint32_t v = read ? read(p) : open_read();
-    if (!window.read_keeps_events || !window.read_keeps_events(p)) psx_devices_note_change();
+    if (!keeps_events) psx_devices_note_change();
     debug_server_trace_mmio_read(p, v, Width);
     return v;
 }
