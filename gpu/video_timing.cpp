@@ -1,5 +1,7 @@
 #include "gpu/video_timing.h"
 
+#include "machine/clock/guest_clock.h"
+
 namespace {
 struct VideoTiming {
     int pal = 0;
@@ -29,6 +31,7 @@ int psx_video_timing_set_pal(int pal) {
     g_psx_lines_per_frame = s.lines;
     s_timing.pal = want;
     ++s_timing.generation;
+    psx_devices_note_change(); // the frame and line lengths moved every timing event
     return 1;
 }
 

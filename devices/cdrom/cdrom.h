@@ -24,6 +24,9 @@ PSX_EXPORT int cdrom_has_disc(void);
 /* Port accesses; addr is the full guest address 0x1F801800-0x1F801803. */
 PSX_EXPORT uint32_t cdrom_read(uint32_t addr);
 PSX_EXPORT void cdrom_write(uint32_t addr, uint32_t value);
+/* A read of the status or the flag/enable port changes nothing the drive's next event
+ * depends on (unless a lid notice waits, which the read processes). */
+PSX_EXPORT int cdrom_read_keeps_events(uint32_t addr);
 
 /* DMA channel 3. */
 PSX_EXPORT int cdrom_dma_ready(void);

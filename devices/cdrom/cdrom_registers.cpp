@@ -147,6 +147,11 @@ uint32_t cdrom_read(uint32_t addr) {
     return v;
 }
 
+int cdrom_read_keeps_events(uint32_t addr) {
+    const uint32_t port = addr & 3;
+    return !g_drive.tray.notice && (port == 0 || port == 3);
+}
+
 void cdrom_write(uint32_t addr, uint32_t value) {
     // A write may start an event nearer than the service deadline set before it (a first
     // response is due 5000 cycles after its command): the next charge services anew.

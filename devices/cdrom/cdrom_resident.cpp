@@ -47,6 +47,7 @@ using namespace psx::cdrom;
 extern "C" {
 
 int cdrom_resident_feed_sector(uint32_t lba, const uint8_t* data) {
+    psx_devices_note_change(); // fed from mod code, outside any register access
     if (!data || !has_disc() || lba >= iso_sector_count(d.disc) || lba > kLbaLimit) return 0;
     if (!plain_readn_stream() || d.xa_data_end || d.cdda.data_end || d.setloc_pending) return 0;
     if (msf_to_lba(d.position) != (int32_t)lba || !drive_idle()) return 0;
@@ -68,6 +69,7 @@ int cdrom_resident_feed_sector(uint32_t lba, const uint8_t* data) {
 
 int cdrom_resident_complete_read(uint32_t lba, uint32_t count, const uint8_t* last_data, CdromResidentCallback callback,
                                  void* arg) {
+    psx_devices_note_change();
     if (count == 0 || !last_data || !callback || !has_disc()) return 0;
     const uint64_t end = (uint64_t)lba + count;
     if (end > iso_sector_count(d.disc) || end > kLbaLimit) return 0;

@@ -128,7 +128,10 @@ void cdrom_set_game_speed(int32_t divisor) { g_drive.speed.game_divisor = diviso
 int32_t cdrom_get_game_speed(void) { return g_drive.speed.game_divisor; }
 void cdrom_set_instant_rate(int32_t rate) { g_drive.speed.instant_rate = std::clamp(rate, 1, 4096); }
 int32_t cdrom_get_instant_rate(void) { return g_drive.speed.instant_rate; }
-void cdrom_notify_game_started(void) { g_drive.speed.divisor = g_drive.speed.game_divisor; }
+void cdrom_notify_game_started(void) {
+    g_drive.speed.divisor = g_drive.speed.game_divisor;
+    psx_devices_note_change(); // called from the running game's code, not a register
+}
 
 uint32_t cdrom_cycles_to_irq(uint32_t irq_mask) {
     if (!(irq_mask & (1u << kIrqLine))) return kNoEvent;

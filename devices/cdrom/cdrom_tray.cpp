@@ -200,6 +200,7 @@ const char* cdrom_disc_roster_path(int disc) {
 int cdrom_disc_selected(void) { return g_drive.roster.selected; }
 
 int cdrom_disc_select(int disc) {
+    psx_devices_note_change(); // the host swaps discs between register accesses
     Drive& d = g_drive;
     const char* path = cdrom_disc_roster_path(disc);
     if (!path || !*path) return 0;

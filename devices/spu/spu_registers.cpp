@@ -10,6 +10,7 @@
 #include "devices/spu/spu_internal.h"
 #include "devices/spu/spu_shadow.h"
 #include "devices/spu/spu_switches.h"
+#include "machine/clock/guest_clock.h"
 #include "machine/interrupts/frame_clock.h"
 #include "machine/interrupts/interrupt_controller.h"
 #include "machine/seams/frontend.h"
@@ -292,6 +293,7 @@ uint32_t spu_read(uint32_t addr) {
 }
 
 void spu_write(uint32_t addr, uint32_t value) {
+    psx_devices_note_change(); // mod code writes here directly too; control bit 6 starts sample events
     audio_trace_event(AUDIO_TRACE_REG, (int32_t)addr, value & 0xFFFF);
     spu_catch_up();
     spu::register_write(addr, (uint16_t)value);

@@ -21,5 +21,6 @@ const env::Switch<bool> kEventStepConservative{"PSX_EVENT_STEP_CONSERVATIVE", en
                                                env::ReadAt::EachUse};
 const env::Switch<std::optional<bool>> kGcsBatch{"PSX_GCS_BATCH", batch_override, env::ReadAt::EachUse};
 const env::Switch<std::optional<int>> kGuestCycleScale{"PSX_GUEST_CYCLE_SCALE", divisor_override, env::ReadAt::EachUse};
+const env::Switch<bool> kDeviceServiceVerify{"PSX_DEVICE_SERVICE_VERIFY", env::starts_with_one};
 
 } // namespace psx::switches

@@ -16,5 +16,8 @@ extern const env::Switch<std::optional<bool>> kGcsBatch;
 // "PSX_GUEST_CYCLE_SCALE": overrides the configured divisor when it reads as 1 or more.
 // Read by each configure call.
 extern const env::Switch<std::optional<int>> kGuestCycleScale;
+// "PSX_DEVICE_SERVICE_VERIFY": "1..." asks every device again whenever the service would
+// reuse the nearest event it found at the same cycle, and stops on a difference.
+extern const env::Switch<bool> kDeviceServiceVerify;
 
 } // namespace psx::switches

@@ -1,6 +1,7 @@
 #include "machine/clock/guest_clock.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <utility>
 
@@ -72,6 +73,14 @@ struct ClockState {
         PsxGuestRamReader ram_reader = nullptr;
     } gcs;
 
+    // The nearest device event as last found, and the cycle it was found at. Asked again at
+    // that cycle with nothing changed in between, every unit would answer the same.
+    struct {
+        bool valid = false;
+        uint64_t at = 0;
+        uint32_t distance = 0;
+    } events;
+
     bool plp_cycle_diag = false;
     uint64_t plp_svc_calls = 0;
 
@@ -105,16 +114,44 @@ void advance_units(uint32_t k, std::index_sequence<Slot...>) {
     (s_clock.units[Slot].advance(k), ...);
 }
 
-// Nearest event of the attached units; kNoEvent when every one is idle.
-uint32_t nearest_device_event() { return nearest_event(std::make_index_sequence<psx::kClockSlots>{}); }
+uint32_t ask_every_unit() { return nearest_event(std::make_index_sequence<psx::kClockSlots>{}); }
+
+inline void forget_nearest_event() { s_clock.events.valid = false; }
+
+[[noreturn]] void stale_nearest_event(uint32_t kept, uint32_t fresh) {
+    std::fprintf(stderr, "[device-service] nearest event kept at cycle %llu was %u cycles away, the units say %u\n",
+                 (unsigned long long)psx_cycle_count, kept, fresh);
+    std::fflush(stderr);
+    std::abort();
+}
+
+// Nearest event of the attached units; kNoEvent when every one is idle. A register access
+// in a polling loop starts its service at the cycle the last service ended on, and when
+// nothing but reads that change no device came between, the answer found then still
+// holds (may_reuse). A zero deadline is a unit's word that it changed meanwhile.
+uint32_t nearest_device_event(bool may_reuse = false) {
+    if (may_reuse && s_clock.events.valid && s_clock.events.at == psx_cycle_count && psx_next_service_cycle != 0) {
+        if (psx::switches::kDeviceServiceVerify.get()) {
+            const uint32_t fresh = ask_every_unit();
+            if (fresh != s_clock.events.distance) stale_nearest_event(s_clock.events.distance, fresh);
+        }
+        return s_clock.events.distance;
+    }
+    const uint32_t d = ask_every_unit();
+    s_clock.events = {true, psx_cycle_count, d};
+    return d;
+}
 
 // One step of k cycles, in slot order: every unit expects the same order.
 void step_devices(uint32_t k) {
+    forget_nearest_event();
     psx_cycle_count += k;
     advance_units(k, std::make_index_sequence<psx::kClockSlots>{});
 }
 
 void run_due_events() { unit(psx::ClockSlot::FrameClocks).run_due_events(); }
+
+void service_devices(bool from_access);
 
 void freeze_check() {
     uint64_t now = psx_cycle_count;
@@ -190,6 +227,7 @@ void save_clock(PsxCycleClockSave* s) {
 int window_begin(PsxCycleClockSave* save, uint64_t limit, PsxCycleFreezeTimeout timeout, uint8_t mode) {
     if (!save || g_psx_guest_time_frozen) return 0;
     save_clock(save);
+    forget_nearest_event();
     g_psx_cyc_batch = 0;
     g_psx_cyc_batch_limit = 0;
     if (g_psx_cyc_local_acc) *g_psx_cyc_local_acc = 0;
@@ -280,6 +318,7 @@ uint32_t psx_cyc_batch_flush(void) {
 }
 
 void psx_cycle_batch_discard(void) {
+    forget_nearest_event(); // an escape may run host code that changes a device
     if (g_psx_cyc_local_acc) {
         *g_psx_cyc_local_acc = 0;
         g_psx_cyc_local_acc = nullptr;
@@ -357,7 +396,33 @@ void psx_devices_ravedaute_deadline(void) {
     psx_next_service_cycle = psx_cycle_count + d;
 }
 
-void psx_devices_service_to_now(void) {
+void psx_devices_service_to_now(void) { service_devices(false); }
+
+void psx_devices_note_change(void) { forget_nearest_event(); }
+
+void psx_devices_mmio_sync(void) {
+    psx_cyc_batch_flush();
+    if (g_psx_guest_time_frozen) {
+        freeze_check();
+        return;
+    }
+    if (s_clock.devices_serviced_to == psx_cycle_count) {
+        // Nothing to step: a deadline asked for afresh, as a register just written may
+        // have moved an event.
+        forget_nearest_event();
+        psx_devices_ravedaute_deadline();
+    } else {
+        service_devices(true);
+    }
+}
+
+} // extern "C"
+
+namespace {
+
+// The device service; from_access: called by a register access before it touches a
+// device, the only caller that may find nothing changed since the last service ended.
+void service_devices(bool from_access) {
     if (g_psx_guest_time_frozen) {
         freeze_check();
         return;
@@ -373,7 +438,8 @@ void psx_devices_service_to_now(void) {
         for (;;) {
             run_due_events();
             if (psx_cycle_count >= now) break;
-            uint32_t d = nearest_device_event();
+            uint32_t d = nearest_device_event(from_access);
+            from_access = false;
             if (d < 1) d = 1;
             uint64_t r = now - psx_cycle_count;
             if (d >= 2 && d <= r) {
@@ -412,21 +478,14 @@ void psx_devices_service_to_now(void) {
     }
 }
 
-void psx_devices_mmio_sync(void) {
-    psx_cyc_batch_flush();
-    if (g_psx_guest_time_frozen) {
-        freeze_check();
-        return;
-    }
-    if (s_clock.devices_serviced_to == psx_cycle_count)
-        psx_devices_ravedaute_deadline();
-    else
-        psx_devices_service_to_now();
-}
+} // namespace
+
+extern "C" {
 
 uint64_t psx_devices_serviced_to(void) { return s_clock.devices_serviced_to; }
 
 void psx_cycles_resync_after_restore(void) {
+    forget_nearest_event();
     if (g_psx_cyc_local_acc) *g_psx_cyc_local_acc = 0;
     g_psx_cyc_local_acc = nullptr;
     g_psx_cyc_batch = 0;
@@ -440,6 +499,7 @@ void psx_cycles_resync_after_restore(void) {
 }
 
 void psx_cycles_reset_for_boot(void) {
+    forget_nearest_event();
     psx_cycle_count = 0;
     g_psx_cyc_batch = 0;
     g_psx_cyc_batch_limit = 0;
@@ -458,6 +518,7 @@ void psx_cycles_reset_for_boot(void) {
 int psx_cycle_replay_begin(uint64_t cycle) {
     if (!psx_lockstep_replay_active() || s_clock.cycle_replay.load()) return 0;
     s_clock.cycle_replay_live = psx_cycle_count;
+    forget_nearest_event();
     psx_cycle_count = cycle;
     s_clock.cycle_replay.store(true);
     return 1;
@@ -466,6 +527,7 @@ int psx_cycle_replay_begin(uint64_t cycle) {
 uint64_t psx_cycle_replay_end(void) {
     uint64_t now = psx_cycle_count;
     if (s_clock.cycle_replay.load()) {
+        forget_nearest_event();
         psx_cycle_count = s_clock.cycle_replay_live;
         s_clock.cycle_replay.store(false);
     }
@@ -483,6 +545,7 @@ int psx_cycle_freeze_begin(PsxCycleClockSave* save, uint64_t limit, PsxCycleFree
 }
 
 void psx_cycle_freeze_end(PsxCycleClockSave* save) {
+    forget_nearest_event();
     g_psx_render_pass_active = 0;
     g_psx_guest_time_frozen = 0;
     s_clock.freeze.limit = 0;
@@ -512,6 +575,7 @@ uint64_t psx_cycle_uncharged_counted(void) {
 }
 
 int psx_cycle_uncharged_end(PsxCycleClockSave* save) {
+    forget_nearest_event();
     bool overran = s_clock.freeze.overrun != 0;
     g_psx_guest_time_frozen = 0;
     s_clock.freeze.limit = 0;
@@ -665,6 +729,7 @@ namespace psx {
 ClockUnit clock_attach(ClockSlot slot, const ClockUnit& unit) {
     ClockUnit& u = s_clock.units[static_cast<int>(slot)];
     const ClockUnit previous = u;
+    forget_nearest_event();
     u.advance = unit.advance ? unit.advance : kIdleUnit.advance;
     u.cycles_to_event = unit.cycles_to_event ? unit.cycles_to_event : kIdleUnit.cycles_to_event;
     u.run_due_events = unit.run_due_events ? unit.run_due_events : kIdleUnit.run_due_events;

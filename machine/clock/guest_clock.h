@@ -95,6 +95,9 @@ PSX_EXPORT void psx_cyc_scaled_base_charge(void);
 PSX_EXPORT void psx_devices_service_to_now(void);
 PSX_EXPORT void psx_devices_ravedaute_deadline(void);
 PSX_EXPORT void psx_devices_mmio_sync(void);
+/* A device changed outside its own step and outside a register access (an exception's
+ * start or end, an event run before a step): the next service asks every unit anew. */
+PSX_EXPORT void psx_devices_note_change(void);
 PSX_EXPORT uint64_t psx_devices_serviced_to(void);
 
 PSX_EXPORT void psx_cycles_resync_after_restore(void);

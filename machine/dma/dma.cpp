@@ -545,9 +545,20 @@ void advance_pending(uint32_t cycles) {
 
 uint32_t credit_gap(const AsyncRecord& r) { return r.remaining > r.credit ? r.remaining - r.credit : 0; }
 
+// No transfer, linked list or completion under way: every channel's step is a no-op and
+// none has an event of its own (the device service asks at every register access).
+bool nothing_under_way() {
+    for (const AsyncRecord& r : g_dma.async)
+        if (r.active) return false;
+    for (const PendingComplete& p : g_dma.pending)
+        if (p.active) return false;
+    return !g_dma.walker.active;
+}
+
 // The shared body of the three distance estimates; which < 0 asks for the internal one.
 uint32_t distance(int irq_kind) {
     const bool internal = irq_kind == 0;
+    if (internal && nothing_under_way()) return kNone;
     const bool deliverable = irq_kind == 2;
     auto deliver = [&](int ch) {
         return !deliverable || (((g_dma.dicr >> (16 + ch)) & 1u) && (g_dma.dicr & 0x800000u));
@@ -849,12 +860,14 @@ void dma_write_masked(uint32_t addr, uint32_t value, uint32_t lanes) {
 void dma_advance(uint32_t cycles) {
     if (!cycles) return;
     dsm_service_edges(psx_get_cycle_count());
-    advance_mdec_channel(kMdecIn, cycles);
-    advance_mdec_channel(kMdecOut, cycles);
-    advance_gpu_linked_list(cycles);
-    advance_gpu_block(cycles);
-    advance_cdrom(cycles);
-    advance_pending(cycles);
+    if (!nothing_under_way()) {
+        advance_mdec_channel(kMdecIn, cycles);
+        advance_mdec_channel(kMdecOut, cycles);
+        advance_gpu_linked_list(cycles);
+        advance_gpu_block(cycles);
+        advance_cdrom(cycles);
+        advance_pending(cycles);
+    }
     if (!g_dma_exec_depth) g_dma_cur_ch = 0xFFFFFFFFu;
 }
 
@@ -981,8 +994,15 @@ void window_write8(uint32_t p, uint32_t v) {
     const uint32_t s = (p & 3u) * 8u;
     dma_write_masked(p & 0x1F8010FCu, v << s, 0xFFu << s);
 }
+// Reading an address, count, control or DPCR word changes nothing, apart from channel 2's
+// control, which the linked-list walker notes.
+bool read_keeps_events(uint32_t p) {
+    p &= 0x1F8010FCu;
+    if (p == kDpcr) return true;
+    return p >= kBase && p < kDpcr && (p - kBase) != 16u * kGpu + 8u;
+}
 const psx::IoPort kWindow{"DMA",    0x1F801080u,   0x1F8010FFu,    window_read8, window_read16,
-                          dma_read, window_write8, window_write16, dma_write,    nullptr};
+                          dma_read, window_write8, window_write16, dma_write,    nullptr, read_keeps_events};
 [[maybe_unused]] const bool s_window_attached = psx::io_attach(kWindow);
 [[maybe_unused]] const psx::ClockUnit s_replaced_unit =
     psx::clock_attach(psx::ClockSlot::Dma, {dma_advance, dma_cycles_to_internal_event, nullptr});

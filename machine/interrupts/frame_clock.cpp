@@ -248,6 +248,7 @@ void next_field() {
 
 void fire_vblank_edge() {
     const uint64_t now = psx_cycle_count;
+    psx_devices_note_change(); // the next edge and whatever the host frame touched
     if (s_fc.raster_on) {
         s_fc.undelivered -= 1;
         s_fc.cycles_since_vblank = (uint32_t)(s_fc.rs.cycle - s_fc.rs.rise_cycle);
@@ -299,12 +300,14 @@ void raster_require_sync(const char* msg) {
 
 namespace psx {
 void frame_clock_test_arm_event(uint32_t cycles, void (*on_event)()) {
+    psx_devices_note_change();
     s_fc.test_event = cycles;
     s_fc.test_on_event = on_event;
     s_fc.test_logging = true;
 }
 const std::vector<uint32_t>& frame_clock_test_steps() { return s_fc.test_steps; }
 void frame_clock_test_reset() {
+    psx_devices_note_change();
     s_fc.test_event = kNone;
     s_fc.test_on_event = nullptr;
     s_fc.test_steps.clear();
@@ -316,6 +319,7 @@ void frame_clock_test_reset() {
 extern "C" {
 
 void interrupts_frame_clock_init(void) {
+    psx_devices_note_change();
     s_fc.raster_on = s_fc.field_on = s_fc.gpustat_on = false;
     s_fc.raster_restored = false;
     s_fc.undelivered = 0;
@@ -412,7 +416,10 @@ void interrupts_service_scheduled_events(void) {
     }
 }
 
-void psx_set_midframe_audio_pump(PsxMidframeAudioPump fn) { s_fc.pump = fn; }
+void psx_set_midframe_audio_pump(PsxMidframeAudioPump fn) {
+    s_fc.pump = fn;
+    psx_devices_note_change();
+}
 
 uint32_t psx_spu_sample_event_cycles_to_next(void) {
     ++g_spu_sample_deadline_queries;
@@ -463,11 +470,13 @@ void interrupts_set_cycles_since_vblank(uint32_t cycles) {
             "[input-field-clock] refuse: comparison profile restore without BS_SEC_RASTER (raster clock would be a "
             "stub)\n");
     s_fc.cycles_since_vblank = cycles;
+    psx_devices_note_change();
 }
 
 void interrupts_note_state_load(int has_raster_section) {
     s_fc.raster_restored = has_raster_section != 0;
     if (s_fc.raster_on) raster_ravedaute();
+    psx_devices_note_change();
 }
 
 uint64_t interrupts_sio_change_cycle(void) { return s_fc.sio_change_cycle; }
@@ -502,6 +511,7 @@ void interrupts_raster_gp1(uint32_t word) {
     }
     raster_ravedaute();
     g_psx_cycle_fast_limit = 0;
+    psx_devices_note_change();
     psx_devices_mmio_sync();
 }
 

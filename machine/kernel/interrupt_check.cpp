@@ -251,6 +251,7 @@ void enter_exception(Delivery& d) {
     ls_note_exception_entry();
     d.saved_in_exception = s_exc.in_exception;
     s_exc.in_exception = true;
+    psx_devices_note_change(); // the drive holds an interrupt back while a handler runs
     ++s_exc.nest_depth;
     ++s_diag.exceptions_entered;
     d.istat_at_entry = i_stat;
@@ -463,6 +464,7 @@ bool leave_exception(const Delivery& d) {
     uint32_t& sr = d.cpu->cop0[PSX_COP0_SR];
     if (!(sr & 1u)) sr = (sr & ~0x3Fu) | ((sr >> 2) & 0x0Fu);
     s_exc.in_exception = d.saved_in_exception;
+    psx_devices_note_change();
     if (s_exc.nest_depth > 0) --s_exc.nest_depth;
 
     uint64_t now = now_cycle();
@@ -809,6 +811,7 @@ void psx_rfe_escape_check(CPUState* cpu) {
 void interrupts_init(void) {
     interrupts_frame_clock_init();
     s_exc.in_exception = false;
+    psx_devices_note_change();
     s_exc.nest_depth = 0;
     s_chk.changethread_noted = false;
     g_psx_dispatch_depth = 0;
@@ -840,6 +843,7 @@ void interrupts_init(void) {
 void interrupts_resync_after_restore(void) {
     s_chk.cooldown = 0;
     s_exc.in_exception = false;
+    psx_devices_note_change();
     s_exc.nest_depth = 0;
     s_chk.changethread_noted = false;
     interrupts_sio_seq_resync();

@@ -1,5 +1,7 @@
 #include "machine/memory/bus_context.h"
 
+#include "machine/clock/guest_clock.h"
+
 namespace {
 int s_game_started = 0;
 }
@@ -10,6 +12,7 @@ GuestExceptionState g_guest_exception = {false, 0};
 void interrupts_set_exception_state(bool in_exception, int32_t nest_depth) {
     g_guest_exception.in_exception = in_exception;
     g_guest_exception.nest_depth = nest_depth;
+    psx_devices_note_change();
 }
 } // namespace psx
 

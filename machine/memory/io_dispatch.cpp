@@ -32,7 +32,7 @@ inline const psx::IoPort& window_at(uint32_t p) {
 bool same_port(const psx::IoPort& a, const psx::IoPort& b) {
     return a.first == b.first && a.last == b.last && a.read8 == b.read8 && a.read16 == b.read16 &&
            a.read32 == b.read32 && a.write8 == b.write8 && a.write16 == b.write16 && a.write32 == b.write32 &&
-           a.reset == b.reset;
+           a.reset == b.reset && a.read_keeps_events == b.read_keeps_events;
 }
 
 inline uint32_t lane_shift16(uint32_t p) { return (p & 2) * 8; }
@@ -66,8 +66,12 @@ template <psx::IoRead psx::IoPort::*Read, uint32_t Width>
 uint32_t read_window(uint32_t p) {
     if (g_psx_render_pass_active && !render_pass_mmio_read_allowed(p, Width)) return 0;
     read_prologue();
-    const psx::IoRead read = window_at(p).*Read;
+    const psx::IoPort& window = window_at(p);
+    const psx::IoRead read = window.*Read;
+    // Asked before the read: the read itself may clear what made it change something.
+    const bool keeps_events = read && window.read_keeps_events && window.read_keeps_events(p);
     const uint32_t v = read ? read(p) : open_read();
+    if (!keeps_events) psx_devices_note_change();
     debug_server_trace_mmio_read(p, v, Width);
     return v;
 }
@@ -81,6 +85,7 @@ void write_window(uint32_t p, uint32_t value) {
         write(p, value & Mask);
     else
         open_write();
+    psx_devices_note_change();
 }
 
 // Memory control (0x1F801000-0x1F80103F): sixteen plain words.

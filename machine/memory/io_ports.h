@@ -24,6 +24,10 @@ struct IoPort {
     IoWrite write8, write16, write32;
     // Power-on state of the window's registers, run by memory_init (null: none).
     void (*reset)();
+    // True when a read at phys changes nothing any device's next event depends on (a
+    // status a polling loop reads), so the device service may keep the nearest event it
+    // found (null: every read may change one).
+    bool (*read_keeps_events)(uint32_t phys) = nullptr;
 };
 
 constexpr uint32_t kIoFirst = 0x1F801000u;

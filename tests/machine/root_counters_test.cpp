@@ -3,12 +3,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "gpu/gpu.h"
 #include "machine/interrupts/frame_clock.h"
 #include "machine/kernel/interrupt_check.h"
 #include "machine/interrupts/root_counters.h"
 #include "machine/clock/guest_clock.h"
+#include "machine/memory/io_dispatch.h"
 
 namespace {
 
@@ -71,6 +73,53 @@ TEST_F(RootCountersTest, ResetAtTargetWithRepeatRaisesEveryTimeTheTargetPasses) 
         EXPECT_EQ(g_timer_irq_fired[0], 2u);
         EXPECT_EQ(i_stat & (1u << PSX_IRQ_TIMER0), 1u << PSX_IRQ_TIMER0);
         EXPECT_EQ(timers_read(count_reg(0)), 50u);
+    }
+}
+
+// A polling loop between register accesses: a target written at cycle 100 moves the
+// timer's event, and the service of a later access must step onto the new target (the
+// counter runs one tick per cycle from the mode write at cycle 0, so target 150 falls on
+// cycle 150) however much the service keeps of what it found before. The reads in
+// between are of DPCR, a register whose read changes no device.
+TEST_F(RootCountersTest, TargetWrittenBetweenAccessesMovesTheServiceOntoTheNewTarget) {
+    using Steps = std::vector<uint32_t>;
+    struct Read {
+        uint64_t cycle;
+        Steps steps; // the service's steps up to this read
+    };
+    struct Case {
+        const char* how;
+        uint32_t target, new_target;
+        std::vector<Read> reads;
+        uint64_t fired;
+    } cases[] = {
+        {"nearer, first read past it", 1000, 150, {{200, {49, 1, 50}}, {260, {60}}}, 1},
+        {"nearer, a read before it", 1000, 150, {{120, {20}}, {200, {29, 1, 50}}, {260, {60}}}, 1},
+        {"further", 150, 1000, {{200, {100}}, {260, {60}}}, 0},
+    };
+    constexpr uint32_t kDpcr = 0x1F8010F0u;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        fresh_machine();
+        i_stat = 0;
+        g_timer_irq_fired[0] = 0;
+        psx::frame_clock_test_arm_event(0xFFFFFFFFu, nullptr); // no VBlank, steps logged
+        mmio_write16(target_reg(0), c.target);
+        mmio_write16(mode_reg(0), 0x0010); // IRQ at the target, free running
+        psx_advance_cycles(100);
+        mmio_write16(target_reg(0), c.new_target);
+        size_t seen = psx::frame_clock_test_steps().size();
+        for (const Read& r : c.reads) {
+            SCOPED_TRACE(r.cycle);
+            psx_advance_cycles((uint32_t)(r.cycle - psx_get_cycle_count()));
+            (void)mmio_read32(kDpcr);
+            const Steps& all = psx::frame_clock_test_steps();
+            EXPECT_EQ(Steps(all.begin() + (std::ptrdiff_t)seen, all.end()), r.steps);
+            seen = all.size();
+            EXPECT_EQ(timers_read(count_reg(0)), r.cycle) << "free running from cycle 0";
+        }
+        EXPECT_EQ(g_timer_irq_fired[0], c.fired);
+        EXPECT_EQ((i_stat >> PSX_IRQ_TIMER0) & 1u, c.fired ? 1u : 0u);
     }
 }
 
