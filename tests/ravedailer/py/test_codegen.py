@@ -321,6 +321,42 @@ class CostModel(unittest.TestCase):
         res = run([li(8, 0x00100000), imm("addiu", 9, 0, 2), muldiv("multu", 8, 9), mf("mfhi", 10)] + RET)
         self.assertEqual(res["cycles"], 4 + 13 + 2 + 1)
 
+    def test_straight_runs_with_a_load_a_line_crossing_and_a_multiply(self):
+        # A loop run twice with the console's cache, cold then warm; each line is 4 words.
+        #   +00 lui a0 | ori a0 | lui t1, 0x10 | addiu s0, zero, 2
+        #   +10 L: lw t0 | multu t1, t1 | X1 | addiu t3
+        #   +20 X2 | X3 | mflo t7 | addiu s0, -1
+        #   +30 bne s0, zero, L | nop | jr ra | nop
+        # Cold: lui misses (7) + 4 = 11; lw misses (7), 1 + 7 = 26, credit 5 pending on t0;
+        # multu 27, commits the credit to t0 and is ready at 27 + 14 (21-bit rs) = 41; X1 and
+        # addiu t3 run on the credit (5 -> 3); X2 misses (7), which drops the credit: 34 + 1;
+        # X3 36; mflo 37 waits 4 = 41; addiu 42; bne misses (7) + 1 = 50; nop 51.
+        # Warm: lw 52 + 7 = 59; multu 60, ready 74; X1 .. X3 run on the credit, mflo waits
+        # 74 - 60 (or absorbs the last cycle and waits 14 from 60 all the same); addiu, bne,
+        # nop, jr, nop: 79. Whether the run from X1 names the loaded register, or a store cuts
+        # it, changes who takes the credit, never the count. At the end the credit selected is
+        # t0's, and X1's commit of nothing has left the last target at 32.
+        x_names_t0 = imm("addiu", 13, 8, 4)
+        cases = {
+            "run names the loaded register": (imm("addiu", 10, 0, 1), imm("addiu", 12, 0, 3), x_names_t0),
+            "run leaves it alone": (imm("addiu", 10, 0, 1), imm("addiu", 12, 0, 3), imm("addiu", 13, 0, 4)),
+            "a store cuts the run at the line": (imm("addiu", 10, 0, 1), mem("sw", 10, 0x100, 4),
+                                                  imm("addiu", 13, 0, 4)),
+            "a store cuts it before the line": (mem("sw", 10, 0x100, 4), imm("addiu", 12, 0, 3), x_names_t0),
+        }
+        for name, (x1, x2, x3) in cases.items():
+            with self.subTest(name):
+                res = run([li(4, DATA), asm.lui(9, 0x10), imm("addiu", 16, 0, 2),
+                           mem("lw", 8, 0, 4), muldiv("multu", 9, 9), x1, imm("addiu", 11, 0, 2),
+                           x2, x3, mf("mflo", 15), imm("addiu", 16, 16, -1),
+                           branch("bne", 16, 0, -9 & 0xFFFF), NOP] + RET,
+                          data_words(7), env={"HARNESS_ICACHE": "1"})
+                self.assertEqual((res["r8"], res["r15"]), (7, 0))  # lo of 2^40
+                self.assertEqual(res["cycles"], 79)
+                self.assertEqual(res["fetches"], 4, "one miss per line, all in the cold pass")
+                self.assertEqual((res["credit_sel"], res["last_target"], res["timing_target"], res["timing_credit"]),
+                                 (8, 32, 32, 5))
+
     def test_fetch_is_asked_once_per_cache_line_of_straight_code(self):
         res = run([imm("addiu", 8, 0, 1)] * 6 + RET)  # eight words: two lines
         self.assertEqual(res["fetches"], 2)
