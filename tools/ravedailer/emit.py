@@ -1388,6 +1388,10 @@ class FunctionEmitter:
         if t.foldable(i):
             self.seg_step(i)
             pre = []
+        elif t.ends_run(i):
+            self.seg_step(i)
+            self.seg_close()  # what follows may read the clock
+            pre = []
         else:
             self.seg_close()
             pre = t.fetch(i.pc)

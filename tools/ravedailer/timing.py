@@ -144,6 +144,11 @@ class Timing:
         folded run here: a load that may still be uncommitted would move the selected slot."""
         return self.commit != ANY and (i.is_cti or i.name in FOLDABLE)
 
+    def ends_run(self, i):
+        """Whether the step of i may close a folded run: any instruction but a timed load (whose
+        base cycle belongs to its RAM path) reads the clock only after its step."""
+        return self.commit != ANY and not is_timed_load(i)
+
     def fold_step(self, i, seg):
         """The fetch and step of i, added to the run seg instead of emitted."""
         fetch_lines = self.fetch(i.pc)
