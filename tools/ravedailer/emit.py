@@ -287,7 +287,9 @@ RD_HIDDEN uint32_t rd_seg_slow(CPUState* ctx, const uint32_t* t) {
         uint8_t* const c = &ctx->ld_credit[ctx->ld_credit_sel];
         if (*c) --*c;
         else ++n;
-        for (uint32_t m = t[2 + 2 * k]; m; m &= m - 1) ctx->ld_credit[__builtin_ctz(m)] = 0;
+        const uint32_t m = t[2 + 2 * k];
+        for (uint32_t r = 1; r < 32u && (m >> r); ++r)
+            if ((m >> r) & 1u) ctx->ld_credit[r] = 0;
     }
     return n;
 }
