@@ -137,13 +137,16 @@ RD_HIDDEN uint32_t rd_seg_slow(CPUState* ctx, const uint32_t* t);
 #define RD_FETCH(p) do { if (__builtin_expect(g_psx_icache_tv[((p) >> 2) & 0x3FFu] != (p), 0)) \
     psx_icache_fetch_miss(ctx, (p)); } while (0)
 /* A straight run of n instructions that cannot observe the clock, charged as one (timing.Segment):
- * when every line it enters hits and the selected credit is none that the run takes away, the
- * credit absorbs what it can of the n cycles; anything else steps through the run's table. */
+ * when every line it enters hits, the selected credit absorbs what it can of the cycles up to the
+ * step that first clears it (firsts[slot], from 1; all n without such a step); anything else
+ * steps through the run's table. */
 #define RD_HIT(p) (g_psx_icache_tv[((p) >> 2) & 0x3FFu] == (p))
-#define RD_SEG(n, named, hit, ...) do { const uint32_t s_ = ctx->ld_credit_sel; \
-    if (__builtin_expect((hit) && !(((named) >> s_) & 1u), 1)) { uint8_t* const c_ = &ctx->ld_credit[s_]; \
-        const uint32_t a_ = *c_ < (n) ? *c_ : (n); *c_ = (uint8_t)(*c_ - a_); cyc += (n) - a_; } \
+#define RD_SEG_(n, hit, first, ...) do { if (__builtin_expect((hit), 1)) { const uint32_t s_ = ctx->ld_credit_sel; \
+        uint8_t* const c_ = &ctx->ld_credit[s_]; const uint32_t m_ = (first); \
+        const uint32_t a_ = *c_ < m_ ? *c_ : m_; *c_ = (uint8_t)(*c_ - a_); cyc += (n) - a_; } \
     else { static const uint32_t t_[] = {(n), __VA_ARGS__}; cyc += rd_seg_slow(ctx, t_); } } while (0)
+#define RD_SEG(n, hit, ...) RD_SEG_(n, hit, (n), __VA_ARGS__)
+#define RD_SEG_CLEARS(n, hit, firsts, ...) RD_SEG_(n, hit, (uint8_t)(firsts)[s_], __VA_ARGS__)
 /* The instruction's cycle, unless the selected load credit absorbs it. */
 #define RD_BASE() do { uint8_t* const c_ = &ctx->ld_credit[ctx->ld_credit_sel]; \
     if (__builtin_expect(*c_ != 0, 0)) --*c_; else ++cyc; } while (0)
@@ -888,6 +891,8 @@ class FunctionEmitter:
     def seg_step(self, i, indent="    "):
         """The fetch and step of i into the open folded run, opened here when there is none;
         the run's text goes at its start when it closes."""
+        if self.seg is not None and self.seg[1].full():
+            self.seg_close()
         if self.seg is None:
             self.w(indent + "/* run */")
             self.seg = (len(self.out) - 1, timing.Segment(), indent)

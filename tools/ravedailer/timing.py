@@ -198,32 +198,42 @@ class Segment:
     committing in between, so the selected credit slot stays the one it was at the start.
 
     When every line the run enters hits (a miss touches only its own line, and the run writes
-    no tag, so the tags at the start decide every fetch) and the selected slot is none that a
-    step clears, that slot absorbs min(credit, n) of the n base cycles and keeps the rest:
-    exactly what n single steps leave. Otherwise rd_seg_slow takes the steps one by one from
-    the table {n, then per step its fetch PC | 1 (0: no fetch) and its register mask}. A run of
-    one step keeps the per-instruction form."""
+    no tag, so the tags at the start decide every fetch), the selected slot absorbs the base
+    cycles up to the step that first clears it (the run's table of first clearing steps, by
+    register; all n when no step does) and the run's clearing follows: exactly what n single
+    steps leave. Otherwise rd_seg_slow takes the steps one by one from the table {n, then per
+    step its fetch PC | 1 (0: no fetch) and its register mask}. A run of one step keeps the
+    per-instruction form."""
+
+    MAX_STEPS = 255  # the first clearing steps are bytes
 
     def __init__(self):
         self.steps = []      # (fetch pc or None, register mask)
         self.lines = []      # the same steps in the per-instruction form
         self.commit = []     # the first step's idle commit, which no later step reads
         self.cleared = []    # slots not known to be 0 that a step clears, in order
+        self.first = {}      # slot -> the step (from 1) that first clears it
+
+    def full(self):
+        return len(self.steps) >= self.MAX_STEPS
 
     def add(self, fetch_lines, pc, mask, deps, commit, lines):
         if not self.steps:
             self.commit = commit
         self.steps.append((pc if fetch_lines else None, mask))
         self.lines += fetch_lines + lines
-        self.cleared += [d for d in deps if d not in self.cleared]
+        for d in deps:
+            if d not in self.cleared:
+                self.cleared.append(d)
+                self.first[int(d[len("ctx->ld_credit["):d.index("]")])] = len(self.steps)
 
     def text(self):
         if len(self.steps) < 2:
             return self.lines
         n = len(self.steps)
-        named = 0
-        for d in self.cleared:
-            named |= 1 << int(d[len("ctx->ld_credit["):d.index("]")])
         hits = " & ".join("RD_HIT(0x%08Xu)" % p for p, _ in self.steps if p is not None) or "1"
         table = ", ".join("0x%08Xu, 0x%08Xu" % ((p | 1) if p is not None else 0, m) for p, m in self.steps)
-        return self.commit + ["RD_SEG(%du, 0x%08Xu, %s, %s);" % (n, named, hits, table)] + self.cleared
+        if not self.first:
+            return self.commit + ["RD_SEG(%du, %s, %s);" % (n, hits, table)]
+        firsts = "".join("\\%03o" % self.first.get(r, n) for r in range(32))
+        return self.commit + ['RD_SEG_CLEARS(%du, %s, "%s", %s);' % (n, hits, firsts, table)] + self.cleared
