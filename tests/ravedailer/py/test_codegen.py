@@ -335,6 +335,7 @@ class CostModel(unittest.TestCase):
         # When X4 leaves t0 alone multu absorbs the last cycle (56) and is ready at 56 + 14
         # (21-bit rs) = 70; addiu, bne, nop 59; mflo 60 waits 10; jr 71; nop misses (7) + 1 = 79.
         # When X4 names t0 it takes the rest away: multu 57, everything after one later: 80.
+        # When X2 names it, X2 takes the rest after absorbing its own cycle: X3, X4 pay, 82.
         # A store cutting the run changes neither.
         names_t0, leaves_t0 = imm("addiu", 13, 8, 4), imm("addiu", 13, 0, 4)
         store = mem("sw", 10, 0x100, 4)
@@ -342,6 +343,7 @@ class CostModel(unittest.TestCase):
         cases = [
             ("X4 names the loaded register", x12 + (imm("addiu", 14, 0, 5), names_t0), 80),
             ("X4 leaves it alone", x12 + (imm("addiu", 14, 0, 5), leaves_t0), 79),
+            ("X2 names it mid-run", (x12[0], imm("addiu", 12, 8, 3), imm("addiu", 14, 0, 5), leaves_t0), 82),
             ("a store cuts the run at the line", x12 + (store, leaves_t0), 79),
             ("a store cuts it before the line", (store,) + x12[1:] + (imm("addiu", 14, 0, 5), names_t0), 80),
         ]
