@@ -40,6 +40,7 @@ extern RD_HIDDEN OverlayDirectEnterFn rd_direct_enter;
 extern RD_HIDDEN OverlayDirectLeaveFn rd_direct_leave;
 RD_HIDDEN void rd_flush(void);
 RD_HIDDEN int rd_leader_gates(CPUState* ctx, uint32_t pc, uint32_t n);
+RD_HIDDEN uint32_t rd_seg_slow(CPUState* ctx, const uint32_t* t);
 
 /* Precise geometry: one test of the runtime's flag; the hooks run only while it is set. */
 #define RD_PGXP_ON() __builtin_expect(g_pgxp_active != 0, 0)
@@ -135,6 +136,17 @@ RD_HIDDEN int rd_leader_gates(CPUState* ctx, uint32_t pc, uint32_t n);
 /* The fetch of p: a tag that does not match fills its line and charges the fill. */
 #define RD_FETCH(p) do { if (__builtin_expect(g_psx_icache_tv[((p) >> 2) & 0x3FFu] != (p), 0)) \
     psx_icache_fetch_miss(ctx, (p)); } while (0)
+/* A straight run of n instructions that cannot observe the clock, charged as one (timing.Segment):
+ * when every line it enters hits, the selected credit absorbs what it can of the cycles up to the
+ * step that first clears it (firsts[slot], from 1; all n without such a step); anything else
+ * steps through the run's table. */
+#define RD_HIT(p) (g_psx_icache_tv[((p) >> 2) & 0x3FFu] == (p))
+#define RD_SEG_(n, hit, first, ...) do { if (__builtin_expect((hit), 1)) { const uint32_t s_ = ctx->ld_credit_sel; \
+        uint8_t* const c_ = &ctx->ld_credit[s_]; const uint32_t m_ = (first); \
+        const uint32_t a_ = *c_ < m_ ? *c_ : m_; *c_ = (uint8_t)(*c_ - a_); cyc += (n) - a_; } \
+    else { static const uint32_t t_[] = {(n), __VA_ARGS__}; cyc += rd_seg_slow(ctx, t_); } } while (0)
+#define RD_SEG(n, hit, ...) RD_SEG_(n, hit, (n), __VA_ARGS__)
+#define RD_SEG_CLEARS(n, hit, firsts, ...) RD_SEG_(n, hit, (uint8_t)(firsts)[s_], __VA_ARGS__)
 /* The instruction's cycle, unless the selected load credit absorbs it. */
 #define RD_BASE() do { uint8_t* const c_ = &ctx->ld_credit[ctx->ld_credit_sel]; \
     if (__builtin_expect(*c_ != 0, 0)) --*c_; else ++cyc; } while (0)
@@ -183,9 +195,13 @@ RD_HIDDEN int rd_leader_gates(CPUState* ctx, uint32_t pc, uint32_t n);
 /* I/O and observed stores may show the registers (the GP0 packet key reads a0): the context
  * holds them for the call. A plain RAM store through the bus only keeps the page books (a host
  * without the store-watch word, whose observer words may be missing, always gets them). */
-#define RD_STORE_BUS(fn, sa, v) do { if (!RD_IS_RAM(sa)) RD_CHARGE(); \
+/* Only a store through the bus can rewrite cache tags (the inline path runs with the cache not
+ * isolated): nf, when not 0, is the next instruction in the store's own line, whose fetch the
+ * bus path tests again here so that the straight code after it need not. */
+#define RD_STORE_BUS(fn, sa, v, nf) do { if (!RD_IS_RAM(sa)) RD_CHARGE(); \
     if (!RD_IS_RAM(sa) || !rd_store_watch || RD_STORE_OBSERVED()) { RD_REGS_OUT(); fn((sa), (v)); RD_REGS_IN(); } \
-    else fn((sa), (v)); } while (0)
+    else fn((sa), (v)); \
+    if (nf) RD_FETCH(nf); } while (0)
 /* A RAM store the bus would only have written: no observer of guest stores is on, the cache
  * is not isolated, the 128-byte line holds no compiled or kernel code the runtime tracks, the
  * page no interpreted code, the word is not one the bus filters, and flushing the pending
@@ -197,15 +213,15 @@ RD_HIDDEN int rd_leader_gates(CPUState* ctx, uint32_t pc, uint32_t n);
     !(g_psx_sr_ptr && (*g_psx_sr_ptr & 0x10000u)) && \
     !(RD_LINE_WATCHED((sa) & g_psx_ram_mask) | RD_PAGE_EXECUTED((sa) & g_psx_ram_mask)) && \
     ((W) != 4 || (v) != 0x2000u) && RD_NOW() < psx_next_service_cycle)
-#define RD_STORE_W(W, fn, a, v, at) do { const uint32_t sa_ = (a), sv_ = (v); \
+#define RD_STORE_W(W, fn, a, v, at, nf) do { const uint32_t sa_ = (a), sv_ = (v); \
     if (rd_last_store_pc) *rd_last_store_pc = (at); \
     if (__builtin_expect(RD_STORE_PLAIN(sa_, W, sv_), 1)) { ++g_guest_store_count; \
         if ((W) == 4) memcpy(RD_RAMP(sa_), &sv_, 4); \
         else if ((W) == 2) { const uint16_t h_ = (uint16_t)sv_; memcpy(RD_RAMP(sa_), &h_, 2); } \
         else *RD_RAMP(sa_) = (uint8_t)sv_; } \
-    else RD_STORE_BUS(fn, sa_, sv_); } while (0)
-#define RD_STORE(fn, a, v, at) do { const uint32_t sa_ = (a); if (rd_last_store_pc) *rd_last_store_pc = (at); \
-    RD_STORE_BUS(fn, sa_, (v)); } while (0)
+    else RD_STORE_BUS(fn, sa_, sv_, nf); } while (0)
+#define RD_STORE(fn, a, v, at, nf) do { const uint32_t sa_ = (a); if (rd_last_store_pc) *rd_last_store_pc = (at); \
+    RD_STORE_BUS(fn, sa_, (v), nf); } while (0)
 #endif
 '''
 
@@ -263,6 +279,24 @@ RD_HIDDEN int rd_leader_gates(CPUState* ctx, uint32_t pc, uint32_t n) {
     return 0;
 }
 
+/* A folded run step by step, as the single instructions would have charged it: t holds the
+ * count, then per instruction its fetch PC | 1 (0: same line, no fetch) and the registers it
+ * names. Returns the base cycles; a fetch miss charges its fill itself. */
+RD_HIDDEN uint32_t rd_seg_slow(CPUState* ctx, const uint32_t* t) {
+    uint32_t n = 0;
+    for (uint32_t k = 0; k < t[0]; ++k) {
+        const uint32_t f = t[1 + 2 * k], p = f & ~3u;
+        if ((f & 1u) && g_psx_icache_tv[(p >> 2) & 0x3FFu] != p) psx_icache_fetch_miss(ctx, p);
+        uint8_t* const c = &ctx->ld_credit[ctx->ld_credit_sel];
+        if (*c) --*c;
+        else ++n;
+        const uint32_t m = t[2 + 2 * k];
+        for (uint32_t r = 1; r < 32u && (m >> r); ++r)
+            if ((m >> r) & 1u) ctx->ld_credit[r] = 0;
+    }
+    return n;
+}
+
 RD_API int32_t overlay_abi(void) { return OVERLAY_ABI_TAG; }
 
 RD_API void overlay_init(const OverlayHostCallbacks* callbacks) {
@@ -318,6 +352,7 @@ class Operands:
         self.imm = _h(i.simm)
         self.mask = timing.mask_text(timing.reg_mask(i))
         self.load_timing = "(void)0"  # set by the function emitter for timed loads
+        self.nf = "0u"  # a store's next fetch in its line, set by the function emitter
 
 
 class Emitter:
@@ -473,7 +508,7 @@ def _store(value_lines):
 def _partial_store(merge):
     return _store(lambda i, o: ["const uint32_t m_ = RD_LW(ea & ~3u), sh_ = (ea & 3u) * 8u;",
                                 merge % o.rt,
-                                "RD_STORE_W(4, psx_write_word, ea & ~3u, v_, %s);" % o.pc])
+                                "RD_STORE_W(4, psx_write_word, ea & ~3u, v_, %s, %s);" % (o.pc, o.nf)])
 
 
 def _mfc0(i, o, in_delay):
@@ -529,7 +564,7 @@ def _lwc2(i, o, in_delay):
 def _swc2(i, o, in_delay):
     return [_effective_address(o), "RD_GTE_STALL();",
             "const uint32_t v_ = gte_read_data(ctx, %du);" % i.rt,
-            "RD_STORE(psx_write_word, ea, v_, %s);" % o.pc]
+            "RD_STORE(psx_write_word, ea, v_, %s, %s);" % (o.pc, o.nf)]
 
 
 def _rd(emit):
@@ -588,10 +623,10 @@ EMITTERS = {
     "lbu": Emitter(_load(lambda i, o: ["const uint32_t v = RD_TLB(ea, %du, %s);" % (i.rt, o.mask)])),
     "lwl": Emitter(_partial_load("const uint32_t v = (old_ & (0x00FFFFFFu >> sh_)) | (w_ << (24u - sh_));")),
     "lwr": Emitter(_partial_load("const uint32_t v = (old_ & ~(0xFFFFFFFFu >> sh_)) | (w_ >> sh_);")),
-    "sw": Emitter(_store(lambda i, o: [_align_check(3, o), "RD_STORE_W(4, psx_write_word, ea, %s, %s);" % (o.rt, o.pc)])),
+    "sw": Emitter(_store(lambda i, o: [_align_check(3, o), "RD_STORE_W(4, psx_write_word, ea, %s, %s, %s);" % (o.rt, o.pc, o.nf)])),
     "sh": Emitter(_store(lambda i, o: [_align_check(1, o),
-                                       "RD_STORE_W(2, psx_write_half, ea, %s & 0xFFFFu, %s);" % (o.rt, o.pc)])),
-    "sb": Emitter(_store(lambda i, o: ["RD_STORE_W(1, psx_write_byte, ea, %s & 0xFFu, %s);" % (o.rt, o.pc)])),
+                                       "RD_STORE_W(2, psx_write_half, ea, %s & 0xFFFFu, %s, %s);" % (o.rt, o.pc, o.nf)])),
+    "sb": Emitter(_store(lambda i, o: ["RD_STORE_W(1, psx_write_byte, ea, %s & 0xFFu, %s, %s);" % (o.rt, o.pc, o.nf)])),
     "swl": Emitter(_partial_store("const uint32_t v_ = (m_ & ~(0xFFFFFFFFu >> (24u - sh_))) | (%s >> (24u - sh_));")),
     "swr": Emitter(_partial_store("const uint32_t v_ = (m_ & (0x00FFFFFFu >> (24u - sh_))) | (%s << sh_);")),
     # COP0
@@ -771,6 +806,9 @@ class FunctionEmitter:
         self.leaders = self._leaders() if self.hooks.gates else {}
         self.joins = self._joins() | self.resume_sites
         self.timing = timing.Timing()
+        self.seg = None  # the folded run being written: (its line in out, timing.Segment)
+        self.seg_next = None  # where the run may go on by falling through
+        self.fall_targets = set()  # addresses a goto reaches from the instruction before
         self.ld = None  # what the pending load register can hold here (see LD_NONE)
         self.ld_in = {}
 
@@ -849,6 +887,25 @@ class FunctionEmitter:
 
     def w(self, s):
         self.out.append(s)
+
+    def seg_step(self, i, indent="    "):
+        """The fetch and step of i into the open folded run, opened here when there is none;
+        the run's text goes at its start when it closes."""
+        if self.seg is not None and self.seg[1].full():
+            self.seg_close()
+        if self.seg is None:
+            self.w(indent + "/* run */")
+            self.seg = (len(self.out) - 1, timing.Segment(), indent)
+        self.timing.fold_step(i, self.seg[1])
+
+    def seg_close(self):
+        """Ends the folded run: nothing after this point belongs to it."""
+        if self.seg is None:
+            return
+        at, seg, indent = self.seg
+        self.out[at] = "\n".join(indent + ln for ln in seg.text())
+        self.seg = None
+        self.seg_next = None
 
     def emit(self):
         """The function; with PGXP hooks, a second copy that carries them, entered when the
@@ -975,8 +1032,13 @@ class FunctionEmitter:
         fn = self.fn
         cut_set = set(cuts)
         self.ld, self.ld_in = UNREACHED, {}
+        self.seg, self.seg_next, self.fall_targets = None, None, set()
         for idx, a in enumerate(order):
             nxt = order[idx + 1] if idx + 1 < len(order) else None
+            # A run goes on only into an address nothing else reaches.
+            if a != self.seg_next or a in self.joins or a in cut_set or a in self.leaders or a in fn.exits \
+                    or a in self.fall_targets:
+                self.seg_close()
             if a in cut_set:
                 self.w("    goto %s;" % _lbl(a))
                 starts.append(len(self.out))
@@ -1000,7 +1062,9 @@ class FunctionEmitter:
                 self.emit_cti(i, nxt)
             else:
                 self.emit_plain(i, a in self.pending_at, in_delay=False)
+                self.seg_next = a + 4
                 self.goto_unless_next(a + 4, nxt)
+        self.seg_close()
 
     def _cuts(self, order):
         """Where a large function is cut into pieces: after about piece_insns words, preferably
@@ -1168,6 +1232,8 @@ class FunctionEmitter:
 
     def goto_unless_next(self, target, nxt):
         if target != nxt:
+            self.seg_close()
+            self.fall_targets.add(target)
             self.w("    goto %s;" % _lbl(target))
             self.ld_in[target] = ld_merge(self.ld_in.get(target, UNREACHED), self.ld)
             self.ld = UNREACHED
@@ -1289,8 +1355,12 @@ class FunctionEmitter:
         a = i.pc
         k = i.kind
         self.w("    { /* %s */" % i.name)
-        for ln in self.timing.fetch(a) + self.timing.step(i):
-            self.w("    " + ln)
+        if self.timing.foldable(i):
+            self.seg_step(i)
+        else:
+            self.seg_close()
+            for ln in self.timing.fetch(a) + self.timing.step(i):
+                self.w("    " + ln)
         if k in (mips.BRANCH, mips.BRANCH_LINK):
             self.w("    const int tk = %s;" % self.cond(i))
         if k in (mips.JR, mips.JALR):
@@ -1302,6 +1372,7 @@ class FunctionEmitter:
         if commit:
             self.w("    " + commit)
         self.emit_plain(self.fn.delay[a], False, in_delay=True)
+        self.seg_close()  # the transfer may leave the run
         transfer, falls_through = self.TRANSFERS[k]
         transfer(self, i)
         self.w("    }")
@@ -1320,16 +1391,25 @@ class FunctionEmitter:
     def emit_plain(self, i, pend, in_delay):
         """One non-transfer instruction; commits the previous load after it when one may be pending."""
         t = self.timing
-        pre = t.fetch(i.pc)
         load_timing = None
-        if timing.is_timed_load(i):
-            load_timing = t.load(i)
+        if t.foldable(i):
+            self.seg_step(i)
+            pre = []
+        elif t.ends_run(i):
+            self.seg_step(i)
+            self.seg_close()  # what follows may read the clock
+            pre = []
         else:
-            pre += t.step(i)
+            self.seg_close()
+            pre = t.fetch(i.pc)
+            if timing.is_timed_load(i):
+                load_timing = t.load(i)
+            else:
+                pre += t.step(i)
         lines, written = self.body(i, in_delay, load_timing)
         lines = pre + [ln for ln in (_COMMIT_RE.sub(lambda m: self.commit_text(int(m.group(1)), False), ln)
                                      for ln in lines) if ln.strip()]
-        self.after(i)
+        self.after(i, in_delay)
         self.w("    { /* %08X %s */" % (i.pc, i.name))
         for ln in lines:
             self.w("    " + ln)
@@ -1361,14 +1441,14 @@ class FunctionEmitter:
         put = "ld_r = 0;" if k == w else "r[%d] = ld_v; ld_r = 0;" % k
         return put if 0 not in s else "if (ld_r) { %s }" % put
 
-    def after(self, i):
+    def after(self, i, in_delay):
         """What the instruction leaves known for the next one."""
         t = self.timing
         n = i.name
         if n in ("syscall", "break") or (n == "mtc0" and i.rd in (mips.COP0_SR, mips.COP0_CAUSE)):
             t.forget()  # the guest's handler or an interrupt may have run
         elif n in ("sw", "sh", "sb", "swl", "swr", "swc2"):
-            t.after_store()
+            t.after_store(i.pc, in_delay)
         elif n in ("mfc2", "cfc2"):
             t.pending_target(i.rt)
         elif n == "lwc2":
@@ -1379,6 +1459,9 @@ class FunctionEmitter:
         o = Operands(i)
         if load_timing:
             o.load_timing = load_timing
+        nf = timing.Timing.store_refetch(i.pc, in_delay)
+        if nf is not None:
+            o.nf = _h(nf)
         option_site = i.name in GAME_OPTION_STORES and (i.pc & 0x1FFFFFFF) in self.hooks.game_option_store_sites
         if option_site:
             o.rt = "go_"

@@ -7,7 +7,13 @@ credit. Loads charge their access on top; multiply/divide and the GTE keep the c
 result is ready. What is known while translating (which registers an instruction names,
 whether a load can still be uncommitted, whether the cache line was just fetched) is folded
 into the emitted code; the rest is decided at run time on the CPU context's own fields, so
-compiled and interpreted code leave the same cycle count and the same credit state."""
+compiled and interpreted code leave the same cycle count and the same credit state.
+
+A straight run of instructions that cannot observe the clock (ALU work and the transfers' own
+steps, up to the next load, store, multiply, coprocessor access, trap, join or transfer) is
+charged as one (Segment): its line checks, base cycles and credit clearing are one update
+whose common case the generator works out from the run's table, and whose other cases a
+shared routine steps through from the same table."""
 
 from . import mips
 
@@ -25,6 +31,12 @@ _SPECIAL_ROLES.update({f: ROLE_RS | ROLE_RT | ROLE_RD
 _SPECIAL_ROLES.update({0x08: ROLE_RS | ROLE_RD, 0x09: ROLE_RS | ROLE_RD, 0x10: ROLE_RD, 0x12: ROLE_RD,
                        0x11: ROLE_RS, 0x13: ROLE_RS})
 _SPECIAL_ROLES.update({f: ROLE_RS | ROLE_RT for f in (0x18, 0x19, 0x1A, 0x1B)})
+
+# Instructions whose whole timing is fetch, base cycle, dependencies and commit, and whose
+# statements neither read the clock nor leave the straight line: runs of them are folded.
+FOLDABLE = frozenset({"sll", "srl", "sra", "sllv", "srlv", "srav", "addu", "subu", "and", "or", "xor", "nor",
+                      "slt", "sltu", "nop_special", "addiu", "slti", "sltiu", "andi", "ori", "xori", "lui",
+                      "mthi", "mtlo"})
 
 # Loads timed through the load path (LB..LWR); everything else takes the plain step.
 TIMED_LOAD_OPS = range(0x20, 0x27)
@@ -89,9 +101,18 @@ class Timing:
         self.zero = set()
         self.targets = None
 
-    def after_store(self):
-        # A store with the cache isolated rewrites tags.
-        self.line_fetched = False
+    @staticmethod
+    def store_refetch(pc, in_delay):
+        """A store with the cache isolated rewrites tags, and only its bus path can: that path
+        tests the next fetch again itself when it falls in the store's line (the address it
+        returns, else None), so the code after the store keeps its line fetched. After a delay
+        slot the next fetch lands elsewhere and is tested there."""
+        nxt = pc + 4
+        return nxt if not in_delay and nxt & 0xF and nxt <= 0x9FFFFFFF else None
+
+    def after_store(self, pc, in_delay):
+        if self.store_refetch(pc, in_delay) is None:
+            self.line_fetched = False
 
     def fetch(self, pc):
         """The fetch of pc: tested at a line start, after anything that may have touched the
@@ -117,6 +138,24 @@ class Timing:
             else:
                 self.zero -= self.targets
         self.targets = set()  # the commit leaves the scratch target
+
+    def foldable(self, i):
+        """Whether the step of i (a transfer's own, or a plain FOLDABLE instruction) may join a
+        folded run here: a load that may still be uncommitted would move the selected slot."""
+        return self.commit != ANY and (i.is_cti or i.name in FOLDABLE)
+
+    def ends_run(self, i):
+        """Whether the step of i may close a folded run: any instruction but a timed load (whose
+        base cycle belongs to its RAM path) reads the clock only after its step."""
+        return self.commit != ANY and not is_timed_load(i)
+
+    def fold_step(self, i, seg):
+        """The fetch and step of i, added to the run seg instead of emitted."""
+        fetch_lines = self.fetch(i.pc)
+        deps = self.deps(i)
+        commit = _COMMIT_STEP[self.commit][0]
+        lines = self.step(i)
+        seg.add(fetch_lines, i.pc, reg_mask(i), deps, commit, lines)
 
     def step(self, i):
         """Base cycle, dependencies and commit of an instruction that is not a timed load."""
@@ -150,3 +189,51 @@ class Timing:
         """An access left the scratch target with a new credit (LWC2)."""
         self.commit = TARGET_32
         self.targets = set()
+
+
+class Segment:
+    """A straight run of instruction steps that nothing between its first and its last can
+    observe, charged as one at its start. Each step is the fetch (when its line is entered),
+    the base cycle and the clearing of the credits of the registers it names, with no load
+    committing in between, so the selected credit slot stays the one it was at the start.
+
+    When every line the run enters hits (a miss touches only its own line, and the run writes
+    no tag, so the tags at the start decide every fetch), the selected slot absorbs the base
+    cycles up to the step that first clears it (the run's table of first clearing steps, by
+    register; all n when no step does) and the run's clearing follows: exactly what n single
+    steps leave. Otherwise rd_seg_slow takes the steps one by one from the table {n, then per
+    step its fetch PC | 1 (0: no fetch) and its register mask}. A run of one step keeps the
+    per-instruction form."""
+
+    MAX_STEPS = 255  # the first clearing steps are bytes
+
+    def __init__(self):
+        self.steps = []      # (fetch pc or None, register mask)
+        self.lines = []      # the same steps in the per-instruction form
+        self.commit = []     # the first step's idle commit, which no later step reads
+        self.cleared = []    # slots not known to be 0 that a step clears, in order
+        self.first = {}      # slot -> the step (from 1) that first clears it
+
+    def full(self):
+        return len(self.steps) >= self.MAX_STEPS
+
+    def add(self, fetch_lines, pc, mask, deps, commit, lines):
+        if not self.steps:
+            self.commit = commit
+        self.steps.append((pc if fetch_lines else None, mask))
+        self.lines += fetch_lines + lines
+        for d in deps:
+            if d not in self.cleared:
+                self.cleared.append(d)
+                self.first[int(d[len("ctx->ld_credit["):d.index("]")])] = len(self.steps)
+
+    def text(self):
+        if len(self.steps) < 2:
+            return self.lines
+        n = len(self.steps)
+        hits = " & ".join("RD_HIT(0x%08Xu)" % p for p, _ in self.steps if p is not None) or "1"
+        table = ", ".join("0x%08Xu, 0x%08Xu" % ((p | 1) if p is not None else 0, m) for p, m in self.steps)
+        if not self.first:
+            return self.commit + ["RD_SEG(%du, %s, %s);" % (n, hits, table)]
+        firsts = "".join("\\%03o" % self.first.get(r, n) for r in range(32))
+        return self.commit + ['RD_SEG_CLEARS(%du, %s, "%s", %s);' % (n, hits, firsts, table)] + self.cleared

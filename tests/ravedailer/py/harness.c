@@ -27,7 +27,10 @@ static int slot_slice(CPUState* c, uint32_t pc, uint32_t n, int force) {
     return 0;
 }
 /* The runtime's cost model: no instruction cache (every fetch asks, none costs), an
- * unscaled clock and load timing on. Slow loads and fetch misses are counted. */
+ * unscaled clock and load timing on. Slow loads and fetch misses are counted. HARNESS_ICACHE
+ * gives the console's cache instead: tags start invalid, a miss in cached memory fills its line
+ * from the fetched word on for 7 - word cycles (4 uncached, line untouched), and every miss
+ * drops the selected load credit. */
 uint32_t g_psx_icache_tv[1024];
 uint64_t psx_cycle_count;
 uint32_t g_psx_cyc_batch;
@@ -38,10 +41,20 @@ uint32_t g_dma_cpu_read_wait;
 int g_ds_recording;
 int g_ls_mode;
 static uint32_t fetches, slow_loads;
+static int icache_model;
 void psx_icache_fetch_miss(CPUState* c, uint32_t pc) {
-    (void)c;
-    (void)pc;
     ++fetches;
+    if (!icache_model || g_psx_icache_tv[(pc >> 2) & 0x3FFu] == pc) return;
+    uint32_t cost = 4;
+    if (pc <= 0x9FFFFFFFu) {
+        const uint32_t line = pc & ~15u, w = (pc >> 2) & 3u;
+        for (uint32_t k = 0; k < 4; ++k)
+            g_psx_icache_tv[((line >> 2) + k) & 0x3FFu] = k < w ? (line | (k * 4) | 2u) : line + 4 * k;
+        cost = 7 - w;
+    }
+    c->ld_credit[c->ld_credit_sel] = 0;
+    c->ld_credit_sel = 0;
+    psx_cycle_count += cost;
 }
 int psx_load_delay_enabled(void) { return g_psx_load_delay; }
 static uint32_t slow(CPUState* c, uint32_t a, uint32_t rt, uint32_t mask, uint32_t (*read)(uint32_t)) {
@@ -302,6 +315,10 @@ int main(int argc, char** argv) {
     table.slot[OHC_RFE_MARK_ESCAPE] = (void*)slot_rfe;
     table.slot[OHC_WS_SPRITE_TAG] = (void*)slot_sprite_tag;
     table.slot[OHC_SLICE_BLOCK] = (void*)slot_slice;
+    if (getenv("HARNESS_ICACHE")) {
+        icache_model = 1;
+        for (int k = 0; k < 1024; ++k) g_psx_icache_tv[k] = 1;
+    }
     if (getenv("HARNESS_GATES")) g_psx_precise_slice = g_ls_leader_on = g_ls_func_on = 1;
     if (getenv("HARNESS_STORE_LINES")) {
         for (char* s = getenv("HARNESS_STORE_LINES"); *s;) {

@@ -321,6 +321,46 @@ class CostModel(unittest.TestCase):
         res = run([li(8, 0x00100000), imm("addiu", 9, 0, 2), muldiv("multu", 8, 9), mf("mfhi", 10)] + RET)
         self.assertEqual(res["cycles"], 4 + 13 + 2 + 1)
 
+    def test_straight_runs_with_a_load_a_line_crossing_and_a_multiply(self):
+        # A loop run twice with the console's cache, cold then warm; each line is 4 words.
+        #   +00 lui a0 | ori a0 | lui t1, 0x10 | addiu s0, zero, 2
+        #   +10 L: lw t0 | addiu t2 | X1 | X2
+        #   +20 X3 | X4 | multu t1, t1 | addiu s0, -1
+        #   +30 bne s0, zero, L | nop | mflo t7 | jr ra
+        #   +40 nop
+        # Cold: lui misses (7) + 4 = 11; lw misses (7), 1 + 7 = 26, credit 5 pending on t0;
+        # addiu t2 27 commits it; X1, X2 run on it (5 -> 3); X3 misses (7), which drops it:
+        # 34 + 1; X4 36; multu 37; addiu 38; bne misses (7) + 1 = 46; nop 47.
+        # Warm: lw 48 + 7 = 55; addiu t2 56 commits 5 again; X1 .. X4 run on it (5 -> 1).
+        # When X4 leaves t0 alone multu absorbs the last cycle (56) and is ready at 56 + 14
+        # (21-bit rs) = 70; addiu, bne, nop 59; mflo 60 waits 10; jr 71; nop misses (7) + 1 = 79.
+        # When X4 names t0 it takes the rest away: multu 57, everything after one later: 80.
+        # When X2 names it, X2 takes the rest after absorbing its own cycle: X3, X4 pay, 82.
+        # A store cutting the run changes neither.
+        names_t0, leaves_t0 = imm("addiu", 13, 8, 4), imm("addiu", 13, 0, 4)
+        store = mem("sw", 10, 0x100, 4)
+        x12 = (imm("addiu", 11, 0, 2), imm("addiu", 12, 0, 3))
+        cases = [
+            ("X4 names the loaded register", x12 + (imm("addiu", 14, 0, 5), names_t0), 80),
+            ("X4 leaves it alone", x12 + (imm("addiu", 14, 0, 5), leaves_t0), 79),
+            ("X2 names it mid-run", (x12[0], imm("addiu", 12, 8, 3), imm("addiu", 14, 0, 5), leaves_t0), 82),
+            ("a store cuts the run at the line", x12 + (store, leaves_t0), 79),
+            ("a store cuts it before the line", (store,) + x12[1:] + (imm("addiu", 14, 0, 5), names_t0), 80),
+        ]
+        for name, xs, cycles in cases:
+            with self.subTest(name):
+                res = run([li(4, DATA), asm.lui(9, 0x10), imm("addiu", 16, 0, 2),
+                           mem("lw", 8, 0, 4), imm("addiu", 10, 0, 1)] + list(xs) +
+                          [muldiv("multu", 9, 9), imm("addiu", 16, 16, -1), branch("bne", 16, 0, -9 & 0xFFFF), NOP,
+                           mf("mflo", 15)] + RET,
+                          data_words(7), env={"HARNESS_ICACHE": "1"})
+                self.assertEqual((res["r8"], res["r13"], res["r15"]), (7, 11 if xs[-1] == names_t0 else 4, 0))
+                self.assertEqual(res["cycles"], cycles)
+                self.assertEqual(res["fetches"], 5, "one miss per line, the loop's in the cold pass only")
+                # The last miss dropped the selected credit; X1's commit of nothing left target 32.
+                self.assertEqual((res["credit_sel"], res["last_target"], res["timing_target"], res["timing_credit"]),
+                                 (0, 32, 32, 5))
+
     def test_fetch_is_asked_once_per_cache_line_of_straight_code(self):
         res = run([imm("addiu", 8, 0, 1)] * 6 + RET)  # eight words: two lines
         self.assertEqual(res["fetches"], 2)
