@@ -210,19 +210,27 @@ void gpu_sync() {
     ++s.counters.sync;
     end_vram_pass();
     VkCommandBuffer submitted = VK_NULL_HANDLE;
+    uint64_t t0 = 0;
     if (s.oneshot) {
         vk.vkEndCommandBuffer(s.oneshot);
         VkSubmitInfo submit{VK_STRUCTURE_TYPE_SUBMIT_INFO};
         submit.commandBufferCount = 1;
         submit.pCommandBuffers = &s.oneshot;
-        vk.vkQueueSubmit(s.queue, 1, &submit, VK_NULL_HANDLE);
+        t0 = platform::perf_counter();
+        queue_submit(submit, s.work_fence);
         ++s.counters.submit;
         submitted = s.oneshot;
         s.oneshot = VK_NULL_HANDLE;
     }
     if (s.pending || submitted) {
-        const uint64_t t0 = platform::perf_counter();
-        vk.vkQueueWaitIdle(s.queue);
+        if (!submitted) t0 = platform::perf_counter();
+        // Only this thread's work is waited for: the presenter's frames go on meanwhile.
+        if (submitted) {
+            vk.vkWaitForFences(s.device, 1, &s.work_fence, VK_TRUE, UINT64_MAX);
+            vk.vkResetFences(s.device, 1, &s.work_fence);
+        } else {
+            queue_wait_idle();
+        }
         s.counters.wait_us += (platform::perf_counter() - t0) * 1000000ull / platform::perf_frequency();
         // Freed after the wait, so one-shot buffers do not pile up in the pool.
         if (submitted) vk.vkFreeCommandBuffers(s.device, s.work_pool, 1, &submitted);
