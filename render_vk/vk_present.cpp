@@ -559,6 +559,10 @@ void finish_present(VkCommandBuffer cmd, VkImage image, uint32_t index, int slot
     submit.signalSemaphoreCount = 1;
     submit.pSignalSemaphores = &fs.render_finished;
     queue_submit(submit, fs.fence);
+    // Waited for here, outside the queue's lock: a software device's present waits for the
+    // picture itself, and would hold the game's submissions off meanwhile. The frame's image
+    // and overlay buffer are the game's again only once the GPU is done with them, too.
+    vk.vkWaitForFences(s.device, 1, &fs.fence, VK_TRUE, UINT64_MAX);
 
     const uint64_t t0 = platform::perf_counter();
     psx_video_telemetry_compose(3, (uint32_t)f.scale, 0, 0, s.extent_w, s.extent_h, 0, 0);
@@ -573,9 +577,6 @@ void finish_present(VkCommandBuffer cmd, VkImage image, uint32_t index, int slot
     psx_video_telemetry_present(r == VK_SUCCESS || r == VK_SUBOPTIMAL_KHR ? 1 : 0);
     s_p.present_us += micros(platform::perf_counter() - t0);
     ++s.frame_counter;
-    // The frame's image and overlay buffer are the game's again only once the GPU is done
-    // with them.
-    vk.vkWaitForFences(s.device, 1, &fs.fence, VK_TRUE, UINT64_MAX);
 }
 
 // Presenter: the frame in slot k onto the screen; false when it was dropped at acquisition.
