@@ -41,6 +41,7 @@ void FrameHandoff::run() {
         waiting_ = -1;
         slots_[slot] = Slot::Presenting;
         lock.unlock();
+        changed_.notify_all(); // a game waiting for the waiting frame to be taken goes on
         const bool shown = present_(slot);
         lock.lock();
         slots_[slot] = Slot::Free;
@@ -49,8 +50,12 @@ void FrameHandoff::run() {
     }
 }
 
-int FrameHandoff::begin() {
-    std::lock_guard<std::mutex> lock(mutex_);
+int FrameHandoff::begin(bool replace) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!replace && waiting_ >= 0 && thread_.joinable()) {
+        ++stats_.waits;
+        changed_.wait(lock, [this] { return waiting_ < 0; });
+    }
     for (int i = 0; i < kSlots; ++i)
         if (slots_[i] == Slot::Free) {
             slots_[i] = Slot::Filling;

@@ -1,7 +1,9 @@
 // Frames handed from the game's thread to a presenter thread: two slots, so the game fills
-// one while the other is shown. The game never waits: a frame handed over while another is
-// still waiting to be shown takes its place (the newer picture wins), so at most one frame
-// waits behind the one being presented. Knows nothing of Vulkan; the present call does.
+// one while the other is shown, and at most one frame waits behind the one being presented.
+// When the game is ahead, either the newer frame takes the waiting one's place (the game
+// never waits; for the immediate present mode) or the game waits until the presenter has
+// taken the waiting frame (every frame is shown; for the modes that show frames in turn).
+// Knows nothing of Vulkan; the present call does.
 #pragma once
 
 #include <condition_variable>
@@ -23,6 +25,7 @@ class FrameHandoff {
         uint64_t presented = 0;
         uint64_t replaced = 0; // waiting frames a newer one took the place of
         uint64_t dropped = 0;  // frames the present call could not show
+        uint64_t waits = 0;    // frames the game waited to begin
     };
 
     ~FrameHandoff() { stop(); }
@@ -34,9 +37,9 @@ class FrameHandoff {
     void stop();
     bool threaded() const { return thread_.joinable(); }
 
-    // A slot for the game to fill; never waits (a waiting frame is taken back and counted
-    // replaced when no slot is free).
-    int begin();
+    // A slot for the game to fill. With replace, never waits: when no slot is free the
+    // waiting frame is taken back and counted replaced. Without, waits until no frame waits.
+    int begin(bool replace = true);
     // The filled slot goes to the presenter.
     void submit(int slot);
     // A slot begun but not filled after all.

@@ -678,6 +678,10 @@ void hand_over(int k) {
     s_handoff.submit(k);
 }
 
+// Game's thread: a frame slot. With the immediate present mode a newer frame replaces one
+// still waiting; otherwise each frame is shown in turn and the game waits for its turn.
+int begin_frame() { return s_handoff.begin(state().present_request.load() == 0); }
+
 void settle_drawing(bool uploads) {
     if (uploads) flush_cpu_upload();
     flush_tex_batch();
@@ -686,7 +690,7 @@ void settle_drawing(bool uploads) {
 
 void present_blank() {
     settle_drawing(false);
-    const int k = s_handoff.begin();
+    const int k = begin_frame();
     if (k < 0) return;
     HandFrame& f = s_frames[k];
     f.picture = Picture::Blank;
@@ -781,7 +785,7 @@ void vk_renderer_present_vram(int x, int y, int width, int height, int linear_fl
     State& s = state();
     if (!s.initialised) return;
     settle_drawing(true);
-    const int k = s_handoff.begin();
+    const int k = begin_frame();
     if (k < 0) return;
     HandFrame& f = s_frames[k];
     const int S = s.scale;
@@ -810,7 +814,7 @@ int vk_renderer_present_wide(int key, int y, int height, int linear_flag) {
     const int found = wide_find(key);
     if (found < 0) return 0;
     settle_drawing(true);
-    const int k = s_handoff.begin();
+    const int k = begin_frame();
     if (k < 0) return 1;
     HandFrame& f = s_frames[k];
     const int S = s.scale;
@@ -852,7 +856,7 @@ void vk_renderer_present_cpu(const uint32_t* pixels, int width, int height, int 
             return;
         }
     }
-    const int k = s_handoff.begin();
+    const int k = begin_frame();
     if (k < 0) return;
     HandFrame& f = s_frames[k];
     if (!frame_image(f, VK_FORMAT_B8G8R8A8_UNORM, width, height, false)) {

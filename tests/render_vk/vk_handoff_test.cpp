@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "render_vk/vk_handoff.h"
@@ -55,8 +56,8 @@ struct Game {
     FrameHandoff handoff;
     int labels[FrameHandoff::kSlots] = {};
     // One frame made and handed over, labelled.
-    void frame(int label) {
-        const int slot = handoff.begin();
+    void frame(int label, bool replace = true) {
+        const int slot = handoff.begin(replace);
         ASSERT_GE(slot, 0);
         labels[slot] = label;
         handoff.submit(slot);
@@ -105,6 +106,30 @@ TEST(VkFrameHandoff, AtMostOneFrameWaitsBehindTheOneShown) {
     EXPECT_EQ(st.submitted, 4u);
     EXPECT_EQ(st.replaced, 1u);
     EXPECT_EQ(st.presented, 3u);
+}
+
+// Without replacing, a frame begun while one waits behind the one shown waits its turn:
+// every frame is shown, in order.
+TEST(VkFrameHandoff, WithoutReplacingTheGameWaitsAndEveryFrameIsShown) {
+    HeldPresenter presenter;
+    Game game;
+    ASSERT_TRUE(game.handoff.start([&](int slot) { return presenter.present(game.labels[slot]); }));
+    game.frame(1, false);
+    presenter.await_entered(1);
+    game.frame(2, false); // a slot is free: no wait
+    EXPECT_EQ(game.handoff.stats().waits, 0u);
+    std::thread third([&] { game.frame(3, false); });
+    // The third frame is held until 2 has been taken; let 1 go once it waits.
+    while (game.handoff.stats().waits == 0) std::this_thread::yield();
+    presenter.release_all();
+    third.join();
+    game.handoff.drain();
+    EXPECT_EQ(presenter.shown(), (std::vector<int>{1, 2, 3}));
+    const FrameHandoff::Stats st = game.handoff.stats();
+    EXPECT_EQ(st.submitted, 3u);
+    EXPECT_EQ(st.presented, 3u);
+    EXPECT_EQ(st.replaced, 0u);
+    EXPECT_EQ(st.waits, 1u);
 }
 
 TEST(VkFrameHandoff, StoppingShowsTheWaitingFrameFirst) {

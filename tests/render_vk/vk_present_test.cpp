@@ -96,6 +96,7 @@ class VkPresent : public VkDeviceTest {
     void TearDown() override {
         fail_present_pass_for_test(false);
         set_instance_proc_override(nullptr);
+        vk_renderer_set_present_mode(1);
         s_refuse_swapchains = false;
         {
             std::lock_guard<std::mutex> lock(s_gate.m);
@@ -395,13 +396,15 @@ TEST_F(VkPresent, AResizeDropsOneFrameAndAFailedRemakeIsRetried) {
     EXPECT_EQ(after.presents - before.presents, 2u);
 }
 
-// Frames handed over faster than they are shown: the newest waiting one wins, and the
+// Frames handed over faster than they are shown, in the immediate present mode: the newest
+// waiting one wins, and the
 // screen's count (the video telemetry's presents), the records and the presenter's figures
 // agree that every frame handed over was either shown or replaced.
 TEST_F(VkPresent, PresentsMadeAreTheFramesHandedOverLessThoseReplaced) {
     ASSERT_TRUE(platform::vulkan_load_library());
     s_loader_get = reinterpret_cast<PFN_vkGetInstanceProcAddr>(platform::vulkan_instance_proc_address());
     set_instance_proc_override(&swapchain_instance_get);
+    vk_renderer_set_present_mode(0); // immediate: newer frames replace waiting ones
     start_ok(1);
     clear_perf_for_test();
     const PresentFigures first = present_figures();
@@ -445,6 +448,15 @@ TEST_F(VkPresent, PresentsMadeAreTheFramesHandedOverLessThoseReplaced) {
     uint64_t syncs = 0;
     for (const auto& r : records) syncs += r["sync"].get<uint64_t>();
     EXPECT_GE(syncs, 24u);
+
+    // In the other modes every frame is shown in turn.
+    vk_renderer_set_present_mode(1);
+    for (int i = 0; i < 10; ++i) vk_renderer_present_vram(0, 0, 320, 240, 0, 1);
+    present_drain();
+    const PresentFigures turn = present_figures();
+    EXPECT_EQ(turn.submitted - last.submitted, 10u);
+    EXPECT_EQ(turn.presented - last.presented, 10u);
+    EXPECT_EQ(turn.replaced, last.replaced);
 }
 
 // The window resized while a present is under way (held at acquisition): the swapchain is
