@@ -340,6 +340,7 @@ int create_swapchain() {
     info.preTransform = caps.currentTransform;
     info.compositeAlpha = VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR;
     info.presentMode = choose_present_mode(s.present_request, modes, mode_count);
+    s.in_turn = info.presentMode == VK_PRESENT_MODE_FIFO_KHR || info.presentMode == VK_PRESENT_MODE_FIFO_RELAXED_KHR;
     info.clipped = VK_TRUE;
     // Said once for a run of failures: a re-creation is retried at every present.
     static bool failing = false;

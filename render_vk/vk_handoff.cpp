@@ -109,6 +109,14 @@ void FrameHandoff::drain() {
     });
 }
 
+bool FrameHandoff::busy() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (waiting_ >= 0) return true;
+    for (Slot s : slots_)
+        if (s == Slot::Presenting) return true;
+    return false;
+}
+
 FrameHandoff::Stats FrameHandoff::stats() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return stats_;

@@ -1,8 +1,8 @@
 // Frames handed from the game's thread to a presenter thread: two slots, so the game fills
 // one while the other is shown, and at most one frame waits behind the one being presented.
 // When the game is ahead, either the newer frame takes the waiting one's place (the game
-// never waits; for the immediate present mode) or the game waits until the presenter has
-// taken the waiting frame (every frame is shown; for the modes that show frames in turn).
+// never waits; as mailbox and immediate presentation do) or the game waits until the
+// presenter has taken the waiting frame (every frame is shown; as FIFO does).
 // Knows nothing of Vulkan; the present call does.
 #pragma once
 
@@ -46,6 +46,8 @@ class FrameHandoff {
     void cancel(int slot);
     // Returns once no frame waits and none is being presented.
     void drain();
+    // A frame waits or is being presented.
+    bool busy() const;
     Stats stats() const;
 
   private:

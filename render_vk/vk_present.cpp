@@ -678,9 +678,10 @@ void hand_over(int k) {
     s_handoff.submit(k);
 }
 
-// Game's thread: a frame slot. With the immediate present mode a newer frame replaces one
-// still waiting; otherwise each frame is shown in turn and the game waits for its turn.
-int begin_frame() { return s_handoff.begin(state().present_request.load() == 0); }
+// Game's thread: a frame slot, paced as the swapchain's present mode paces its images: with
+// mailbox or immediate a newer frame replaces one still waiting; with FIFO every frame is
+// shown in turn and the game waits for its turn.
+int begin_frame() { return s_handoff.begin(!state().in_turn.load()); }
 
 void settle_drawing(bool uploads) {
     if (uploads) flush_cpu_upload();
@@ -723,6 +724,8 @@ void presenter_start() {
 }
 
 void presenter_stop() { s_handoff.stop(); }
+
+bool presenter_busy() { return s_handoff.busy(); }
 
 void present_release_all() {
     Procs& vk = procs();

@@ -14,6 +14,8 @@ int acquire_present(VkImage* image, VkCommandBuffer* cmd, uint32_t* index, int* 
 // still waiting) before anything goes.
 void presenter_start();
 void presenter_stop();
+// A frame is waiting or being presented (a hint: it may change at once).
+bool presenter_busy();
 
 // Presentation's side: objects made per swapchain image, and everything it made.
 void pp_release_swapchain();

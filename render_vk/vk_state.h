@@ -180,6 +180,9 @@ struct State {
     FrameSlot slots[kFrameSlots]{};
     uint32_t frame_counter = 0;
     std::atomic<int> present_request{1};
+    // The swapchain shows every frame in turn (FIFO): so does the hand-off to the presenter.
+    // Otherwise (mailbox, immediate) a newer frame replaces one still waiting.
+    std::atomic<bool> in_turn{false};
     bool initialised = false;
     // The presenter's: time spent acquiring, and the window's size in pixels as the frame
     // being presented found it (0 before any: ask the window).

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "machine/seams/netplay.h"
+#include "render_vk/vk_present_seam.h"
 #include "render_vk/vk_state.h"
 
 namespace psx::vk {
@@ -224,12 +225,15 @@ void gpu_sync() {
     }
     if (s.pending || submitted) {
         if (!submitted) t0 = platform::perf_counter();
-        // Only this thread's work is waited for: the presenter's frames go on meanwhile.
-        if (submitted) {
+        // While the presenter shows a frame only this thread's work is waited for, by its
+        // fence, outside the queue's lock; else the queue is waited idle, which a software
+        // device answers sooner.
+        if (submitted && presenter_busy()) {
             vk.vkWaitForFences(s.device, 1, &s.work_fence, VK_TRUE, UINT64_MAX);
             vk.vkResetFences(s.device, 1, &s.work_fence);
         } else {
             queue_wait_idle();
+            if (submitted) vk.vkResetFences(s.device, 1, &s.work_fence);
         }
         s.counters.wait_us += (platform::perf_counter() - t0) * 1000000ull / platform::perf_frequency();
         // Freed after the wait, so one-shot buffers do not pile up in the pool.

@@ -43,6 +43,17 @@ PFN_vkGetInstanceProcAddr s_loader_get = nullptr;
 PFN_vkGetDeviceProcAddr s_loader_device_get = nullptr;
 PFN_vkCreateSwapchainKHR s_real_create_swapchain = nullptr;
 PFN_vkAcquireNextImageKHR s_real_acquire = nullptr;
+// Only FIFO offered while the flag is set.
+bool s_fifo_only = false;
+PFN_vkGetPhysicalDeviceSurfacePresentModesKHR s_real_modes = nullptr;
+
+VkResult VKAPI_PTR fifo_only_modes(VkPhysicalDevice device, VkSurfaceKHR surface, uint32_t* count,
+                                   VkPresentModeKHR* modes) {
+    if (!s_fifo_only) return s_real_modes(device, surface, count, modes);
+    if (modes && *count >= 1) modes[0] = VK_PRESENT_MODE_FIFO_KHR;
+    *count = 1;
+    return VK_SUCCESS;
+}
 
 struct PresentGate {
     std::mutex m;
@@ -84,6 +95,10 @@ PFN_vkVoidFunction VKAPI_PTR swapchain_device_get(VkDevice device, const char* n
 
 PFN_vkVoidFunction VKAPI_PTR swapchain_instance_get(VkInstance instance, const char* name) {
     PFN_vkVoidFunction f = s_loader_get(instance, name);
+    if (f && std::string(name) == "vkGetPhysicalDeviceSurfacePresentModesKHR") {
+        s_real_modes = reinterpret_cast<PFN_vkGetPhysicalDeviceSurfacePresentModesKHR>(f);
+        return reinterpret_cast<PFN_vkVoidFunction>(&fifo_only_modes);
+    }
     if (f && std::string(name) == "vkGetDeviceProcAddr") {
         s_loader_device_get = reinterpret_cast<PFN_vkGetDeviceProcAddr>(f);
         return reinterpret_cast<PFN_vkVoidFunction>(&swapchain_device_get);
@@ -97,6 +112,7 @@ class VkPresent : public VkDeviceTest {
         fail_present_pass_for_test(false);
         set_instance_proc_override(nullptr);
         vk_renderer_set_present_mode(1);
+        s_fifo_only = false;
         s_refuse_swapchains = false;
         {
             std::lock_guard<std::mutex> lock(s_gate.m);
@@ -396,8 +412,8 @@ TEST_F(VkPresent, AResizeDropsOneFrameAndAFailedRemakeIsRetried) {
     EXPECT_EQ(after.presents - before.presents, 2u);
 }
 
-// Frames handed over faster than they are shown, in the immediate present mode: the newest
-// waiting one wins, and the
+// Frames handed over faster than they are shown, presenting immediately: the newest waiting
+// one wins, and the
 // screen's count (the video telemetry's presents), the records and the presenter's figures
 // agree that every frame handed over was either shown or replaced.
 TEST_F(VkPresent, PresentsMadeAreTheFramesHandedOverLessThoseReplaced) {
@@ -406,6 +422,7 @@ TEST_F(VkPresent, PresentsMadeAreTheFramesHandedOverLessThoseReplaced) {
     set_instance_proc_override(&swapchain_instance_get);
     vk_renderer_set_present_mode(0); // immediate: newer frames replace waiting ones
     start_ok(1);
+    EXPECT_FALSE(state().in_turn.load());
     clear_perf_for_test();
     const PresentFigures first = present_figures();
     PsxVideoTelemetry before{}, after{};
@@ -449,14 +466,27 @@ TEST_F(VkPresent, PresentsMadeAreTheFramesHandedOverLessThoseReplaced) {
     for (const auto& r : records) syncs += r["sync"].get<uint64_t>();
     EXPECT_GE(syncs, 24u);
 
-    // In the other modes every frame is shown in turn.
-    vk_renderer_set_present_mode(1);
+}
+
+// A device that offers FIFO alone: every frame handed over is shown, in turn.
+TEST_F(VkPresent, WithFifoEveryFrameIsShownInTurn) {
+    ASSERT_TRUE(platform::vulkan_load_library());
+    s_loader_get = reinterpret_cast<PFN_vkGetInstanceProcAddr>(platform::vulkan_instance_proc_address());
+    set_instance_proc_override(&swapchain_instance_get);
+    s_fifo_only = true;
+    vk_renderer_set_present_mode(0);
+    start_ok(1);
+    EXPECT_TRUE(state().in_turn.load());
+    clear_perf_for_test();
+    const PresentFigures first = present_figures();
     for (int i = 0; i < 10; ++i) vk_renderer_present_vram(0, 0, 320, 240, 0, 1);
-    present_drain();
-    const PresentFigures turn = present_figures();
-    EXPECT_EQ(turn.submitted - last.submitted, 10u);
-    EXPECT_EQ(turn.presented - last.presented, 10u);
-    EXPECT_EQ(turn.replaced, last.replaced);
+    const nlohmann::json records = perf(1000);
+    const PresentFigures last = present_figures();
+    s_fifo_only = false;
+    EXPECT_EQ(last.submitted - first.submitted, 10u);
+    EXPECT_EQ(last.presented - first.presented, 10u);
+    EXPECT_EQ(last.replaced, first.replaced);
+    EXPECT_EQ(records.size(), 10u);
 }
 
 // The window resized while a present is under way (held at acquisition): the swapchain is
