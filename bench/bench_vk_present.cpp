@@ -3,7 +3,8 @@
 // through the software path (the software rasteriser, the display read as ARGB and shown by
 // the window's 2D renderer), in one run; the argument is the Vulkan swap interval (0: the
 // immediate present mode, 1: mailbox), the software path runs without vsync. Reported:
-//   vk_fps, sw_fps  presented frames per host second once the title runs;
+//   vk_fps, sw_fps  the title's frames per host second once it runs, each frame handed to
+//                   the presenter (Vulkan) or presented (software);
 //   ratio           vk_fps / sw_fps (the goal is at least 0.5);
 //   shown_fps, shown_ratio, replaced  the Vulkan frames the presenter thread showed, and
 //                   those a newer frame replaced while they waited;
