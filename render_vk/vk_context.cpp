@@ -6,6 +6,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
 #include <new>
 
 #include "platform/platform_vulkan.h"
@@ -26,6 +27,21 @@ constexpr uint32_t kMaxDevices = 8;
 constexpr uint32_t kMaxFamilies = 16;
 constexpr uint32_t kMaxFormats = 16;
 constexpr uint32_t kMaxModes = 8;
+
+std::mutex s_queue_mutex;
+
+// The presenter works from the size the frame it shows found, so only the game's thread
+// asks the window; before any frame (bring-up) the window is asked here.
+void window_pixels(int* w, int* h) {
+    const State& s = state();
+    *w = *h = 0;
+    if (s.frame_window_w > 0 && s.frame_window_h > 0) {
+        *w = s.frame_window_w;
+        *h = s.frame_window_h;
+    } else if (s.window) {
+        platform::vulkan_drawable_size(s.window, w, h);
+    }
+}
 
 bool fail(const char* text) {
     say("%s", text);
@@ -179,6 +195,11 @@ int create_sync() {
             vk.vkCreateFence(s.device, &fence, nullptr, &slot.fence) != VK_SUCCESS)
             return fail("sync object creation failed");
     }
+    VkFenceCreateInfo work{VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
+    if (vk.vkCreateFence(s.device, &work, nullptr, &s.work_fence) != VK_SUCCESS) {
+        s.work_fence = VK_NULL_HANDLE;
+        return fail("sync object creation failed");
+    }
     return 1;
 }
 
@@ -197,6 +218,7 @@ void teardown() {
     if (s.device && !s.device_procs) {
         if (vk.vkDestroyDevice) vk.vkDestroyDevice(s.device, nullptr);
     } else if (s.device) {
+        presenter_stop();
         vk.vkDeviceWaitIdle(s.device);
         present_release_all();
         if (s.work_pool) gpu_sync();
@@ -208,6 +230,7 @@ void teardown() {
             if (slot.fence) vk.vkDestroyFence(s.device, slot.fence, nullptr);
             slot = FrameSlot{};
         }
+        if (s.work_fence) vk.vkDestroyFence(s.device, s.work_fence, nullptr);
         pp_release_swapchain();
         destroy_swapchain();
         if (s.work_pool) vk.vkDestroyCommandPool(s.device, s.work_pool, nullptr);
@@ -217,7 +240,7 @@ void teardown() {
     if (s.surface && vk.vkDestroySurfaceKHR) vk.vkDestroySurfaceKHR(s.instance, s.surface, nullptr);
     if (s.instance && vk.vkDestroyInstance) vk.vkDestroyInstance(s.instance, nullptr);
     // Only the present request and the scale outlive a device; the next one starts clean.
-    const int request = s.present_request;
+    const int request = s.present_request.load();
     const int scale = s.scale;
     s.~State();
     new (&s) State();
@@ -229,7 +252,7 @@ void teardown() {
 // The frame is dropped; when the new swapchain cannot be made, none is left and the next
 // acquisitions try again.
 void remake_swapchain() {
-    procs().vkDeviceWaitIdle(state().device);
+    device_wait_idle();
     pp_release_swapchain();
     destroy_swapchain();
     create_swapchain();
@@ -249,6 +272,26 @@ bool bring_up(platform::Window* window) {
 } // namespace
 
 void set_instance_proc_override(PFN_vkGetInstanceProcAddr get) { s_proc_override = get; }
+
+VkResult queue_submit(const VkSubmitInfo& info, VkFence fence) {
+    std::lock_guard<std::mutex> lock(s_queue_mutex);
+    return procs().vkQueueSubmit(state().queue, 1, &info, fence);
+}
+
+VkResult queue_present(const VkPresentInfoKHR& info) {
+    std::lock_guard<std::mutex> lock(s_queue_mutex);
+    return procs().vkQueuePresentKHR(state().queue, &info);
+}
+
+void queue_wait_idle() {
+    std::lock_guard<std::mutex> lock(s_queue_mutex);
+    procs().vkQueueWaitIdle(state().queue);
+}
+
+void device_wait_idle() {
+    std::lock_guard<std::mutex> lock(s_queue_mutex);
+    procs().vkDeviceWaitIdle(state().device);
+}
 
 State& state() {
     static State s;
@@ -274,13 +317,9 @@ int create_swapchain() {
     VkSurfaceFormatKHR formats[kMaxFormats];
     if (vk.vkGetPhysicalDeviceSurfaceFormatsKHR(s.physical, s.surface, &format_count, formats) < 0) format_count = 0;
     s.surface_format = choose_surface_format(formats, format_count);
-    platform::vulkan_drawable_size(s.window, &s.drawable_w, &s.drawable_h);
+    window_pixels(&s.drawable_w, &s.drawable_h);
     VkExtent2D extent = caps.currentExtent;
-    if (extent.width == 0xFFFFFFFFu) {
-        int w = 0, h = 0;
-        platform::vulkan_drawable_size(s.window, &w, &h);
-        extent = {(uint32_t)w, (uint32_t)h};
-    }
+    if (extent.width == 0xFFFFFFFFu) extent = {(uint32_t)s.drawable_w, (uint32_t)s.drawable_h};
     // A minimised window has no size to make a swapchain of; presents retry until it has.
     if (extent.width == 0 || extent.height == 0) return 0;
     s.extent_w = (int32_t)extent.width;
@@ -301,6 +340,7 @@ int create_swapchain() {
     info.preTransform = caps.currentTransform;
     info.compositeAlpha = VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR;
     info.presentMode = choose_present_mode(s.present_request, modes, mode_count);
+    s.in_turn = info.presentMode == VK_PRESENT_MODE_FIFO_KHR || info.presentMode == VK_PRESENT_MODE_FIFO_RELAXED_KHR;
     info.clipped = VK_TRUE;
     // Said once for a run of failures: a re-creation is retried at every present.
     static bool failing = false;
@@ -326,7 +366,7 @@ int acquire_present(VkImage* image, VkCommandBuffer* cmd, uint32_t* index, int* 
     // Some presentation engines never report a resized window as out of date; a window
     // whose size changed since the swapchain was made is taken as the same news.
     int drawable_w = 0, drawable_h = 0;
-    if (s.window) platform::vulkan_drawable_size(s.window, &drawable_w, &drawable_h);
+    window_pixels(&drawable_w, &drawable_h);
     if (drawable_w > 0 && drawable_h > 0 && (drawable_w != s.drawable_w || drawable_h != s.drawable_h)) {
         remake_swapchain();
         return 0;
@@ -338,7 +378,7 @@ int acquire_present(VkImage* image, VkCommandBuffer* cmd, uint32_t* index, int* 
     uint32_t i = 0;
     const VkResult r =
         vk.vkAcquireNextImageKHR(s.device, s.swapchain, UINT64_MAX, f.image_available, VK_NULL_HANDLE, &i);
-    s.counters.acquire_us += (platform::perf_counter() - t0) * 1000000ull / platform::perf_frequency();
+    s.acquire_us += (platform::perf_counter() - t0) * 1000000ull / platform::perf_frequency();
     if (r == VK_ERROR_OUT_OF_DATE_KHR) {
         remake_swapchain();
         return 0;
@@ -369,6 +409,7 @@ int vk_renderer_init_context(void* window) {
         return 0;
     }
     state().initialised = true;
+    presenter_start();
     say("instance/device/swapchain/VRAM + raw mirror/pipelines ready");
     return 1;
 }

@@ -10,6 +10,13 @@ namespace psx::vk {
 // slot; 0 when no image could be had (the frame is dropped).
 int acquire_present(VkImage* image, VkCommandBuffer* cmd, uint32_t* index, int* slot);
 
+// The presenter thread, started once the device stands and stopped (after showing the frame
+// still waiting) before anything goes.
+void presenter_start();
+void presenter_stop();
+// A frame is waiting or being presented (a hint: it may change at once).
+bool presenter_busy();
+
 // Presentation's side: objects made per swapchain image, and everything it made.
 void pp_release_swapchain();
 void present_release_all();

@@ -1,6 +1,7 @@
 // The renderer's one state record (one renderer per process) and the steps its files share.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "render_vk/vk_choices.h"
@@ -72,7 +73,7 @@ struct Counters {
     uint64_t geo = 0, tex = 0, copy = 0;
     uint64_t pass = 0; // render passes begun on the VRAM image
     uint64_t skipped = 0; // draws dropped because their pipeline could not be made
-    uint64_t wait_us = 0, acquire_us = 0, present_us = 0;
+    uint64_t wait_us = 0;
     uint64_t wide = 0, wclr = 0; // wide passes begun; wide clears and margin clears
 };
 
@@ -178,8 +179,17 @@ struct State {
     VkImage swap_images[kMaxSwapImages]{};
     FrameSlot slots[kFrameSlots]{};
     uint32_t frame_counter = 0;
-    int present_request = 1;
+    std::atomic<int> present_request{1};
+    // The swapchain shows every frame in turn (FIFO): so does the hand-off to the presenter.
+    // Otherwise (mailbox, immediate) a newer frame replaces one still waiting.
+    std::atomic<bool> in_turn{false};
     bool initialised = false;
+    // The presenter's: time spent acquiring, and the window's size in pixels as the frame
+    // being presented found it (0 before any: ask the window).
+    uint64_t acquire_us = 0;
+    int frame_window_w = 0, frame_window_h = 0;
+    // Signalled by the game thread's one-shot submissions.
+    VkFence work_fence = VK_NULL_HANDLE;
 
     // Resources.
     int scale = 1;
@@ -250,6 +260,13 @@ bool made(VkResult result, Handle& handle, const char* text) {
     say("%s", text);
     return false;
 }
+
+// The one queue serves the game's thread and the presenter thread; every call on it goes
+// through these, which take turns.
+VkResult queue_submit(const VkSubmitInfo& info, VkFence fence);
+VkResult queue_present(const VkPresentInfoKHR& info);
+void queue_wait_idle();
+void device_wait_idle();
 
 // Steps of one file used by another.
 int create_swapchain();

@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -33,11 +35,45 @@ constexpr uint16_t kRed = 0x001F;     // 15-bit red
 constexpr uint32_t kRedArgb = 0xFFF80000u;
 constexpr uint32_t kBlack = 0xFF000000u;
 
-// Swapchain creation refused while the flag is set; everything else is the loader's.
+// Swapchain creation refused while the flag is set, and presents held at image acquisition
+// (the presenter has taken the frame; the queue stays free) while the test holds them;
+// everything else is the loader's.
 bool s_refuse_swapchains = false;
 PFN_vkGetInstanceProcAddr s_loader_get = nullptr;
 PFN_vkGetDeviceProcAddr s_loader_device_get = nullptr;
 PFN_vkCreateSwapchainKHR s_real_create_swapchain = nullptr;
+PFN_vkAcquireNextImageKHR s_real_acquire = nullptr;
+// Only FIFO offered while the flag is set.
+bool s_fifo_only = false;
+PFN_vkGetPhysicalDeviceSurfacePresentModesKHR s_real_modes = nullptr;
+
+VkResult VKAPI_PTR fifo_only_modes(VkPhysicalDevice device, VkSurfaceKHR surface, uint32_t* count,
+                                   VkPresentModeKHR* modes) {
+    if (!s_fifo_only) return s_real_modes(device, surface, count, modes);
+    if (modes && *count >= 1) modes[0] = VK_PRESENT_MODE_FIFO_KHR;
+    *count = 1;
+    return VK_SUCCESS;
+}
+
+struct PresentGate {
+    std::mutex m;
+    std::condition_variable changed;
+    bool holding = false;
+    int held = 0; // acquisitions that reached the gate while holding
+} s_gate;
+
+VkResult VKAPI_PTR gated_acquire(VkDevice device, VkSwapchainKHR swapchain, uint64_t timeout, VkSemaphore semaphore,
+                                 VkFence fence, uint32_t* index) {
+    {
+        std::unique_lock<std::mutex> lock(s_gate.m);
+        if (s_gate.holding) {
+            ++s_gate.held;
+            s_gate.changed.notify_all();
+            s_gate.changed.wait(lock, [] { return !s_gate.holding; });
+        }
+    }
+    return s_real_acquire(device, swapchain, timeout, semaphore, fence, index);
+}
 
 VkResult VKAPI_PTR refusing_create_swapchain(VkDevice device, const VkSwapchainCreateInfoKHR* info,
                                              const VkAllocationCallbacks* callbacks, VkSwapchainKHR* swapchain) {
@@ -50,11 +86,19 @@ PFN_vkVoidFunction VKAPI_PTR swapchain_device_get(VkDevice device, const char* n
         s_real_create_swapchain = reinterpret_cast<PFN_vkCreateSwapchainKHR>(s_loader_device_get(device, name));
         return reinterpret_cast<PFN_vkVoidFunction>(&refusing_create_swapchain);
     }
+    if (std::string(name) == "vkAcquireNextImageKHR") {
+        s_real_acquire = reinterpret_cast<PFN_vkAcquireNextImageKHR>(s_loader_device_get(device, name));
+        return reinterpret_cast<PFN_vkVoidFunction>(&gated_acquire);
+    }
     return s_loader_device_get(device, name);
 }
 
 PFN_vkVoidFunction VKAPI_PTR swapchain_instance_get(VkInstance instance, const char* name) {
     PFN_vkVoidFunction f = s_loader_get(instance, name);
+    if (f && std::string(name) == "vkGetPhysicalDeviceSurfacePresentModesKHR") {
+        s_real_modes = reinterpret_cast<PFN_vkGetPhysicalDeviceSurfacePresentModesKHR>(f);
+        return reinterpret_cast<PFN_vkVoidFunction>(&fifo_only_modes);
+    }
     if (f && std::string(name) == "vkGetDeviceProcAddr") {
         s_loader_device_get = reinterpret_cast<PFN_vkGetDeviceProcAddr>(f);
         return reinterpret_cast<PFN_vkVoidFunction>(&swapchain_device_get);
@@ -67,7 +111,14 @@ class VkPresent : public VkDeviceTest {
     void TearDown() override {
         fail_present_pass_for_test(false);
         set_instance_proc_override(nullptr);
+        vk_renderer_set_present_mode(1);
+        s_fifo_only = false;
         s_refuse_swapchains = false;
+        {
+            std::lock_guard<std::mutex> lock(s_gate.m);
+            s_gate.holding = false;
+            s_gate.changed.notify_all();
+        }
         VkDeviceTest::TearDown();
     }
 
@@ -79,7 +130,9 @@ class VkPresent : public VkDeviceTest {
         return out;
     }
 
+    // What the presenter has recorded once it has shown every frame handed to it.
     nlohmann::json perf(int wanted) {
+        present_drain();
         std::vector<char> buffer(1 << 20);
         vk_perf_json(buffer.data(), buffer.size(), wanted);
         return nlohmann::json::parse(buffer.data());
@@ -219,12 +272,17 @@ TEST_F(VkPresent, EachPresentLeavesOneRecordWithTheFramesCounts) {
     EXPECT_EQ(records[0]["geo"], 1);
     EXPECT_GE(records[0]["submit"], 1);
 
-    // The other presents, and pictures with nothing in them, which present black.
+    // The other presents, and pictures with nothing in them, which present black; each
+    // shown before the next is handed over, so none is replaced.
     vk_renderer_present_blank();
+    present_drain();
     std::vector<uint32_t> picture(320 * 224, 0xFF3060C0u);
     vk_renderer_present_cpu(picture.data(), 320, 224, 0, 1);
+    present_drain();
     vk_renderer_present_cpu(nullptr, 320, 224, 0, 1);
+    present_drain();
     vk_renderer_present_cpu(picture.data(), 0, 0, 0, 1);
+    present_drain();
     vkb_wide_configure(424, 32);
     vkb_wide_set_target(0);
     EXPECT_EQ(vk_renderer_present_wide(0, 0, 240, 0), 1);
@@ -300,7 +358,10 @@ TEST_F(VkPresent, AFailedPresentPassSaysSoOnceAndBlitsFromThenOn) {
     PsxVideoTelemetry before{}, after{};
     psx_video_telemetry_snapshot(&before);
     ::testing::internal::CaptureStdout();
-    for (int i = 0; i < 3; ++i) vk_renderer_present_vram(0, 0, 320, 240, 0, 1);
+    for (int i = 0; i < 3; ++i) {
+        vk_renderer_present_vram(0, 0, 320, 240, 0, 1);
+        present_drain();
+    }
     const std::string out = ::testing::internal::GetCapturedStdout();
     std::fputs(out.c_str(), stdout);
     const std::string line = "vavadadiz: vulkan: present pass unavailable, using blit\n";
@@ -335,17 +396,151 @@ TEST_F(VkPresent, AResizeDropsOneFrameAndAFailedRemakeIsRetried) {
     platform::window_set_size(window_, 320, 240);
     for (int i = 0; i < 3; ++i) {
         vk_renderer_present_blank();
+        present_drain();
         vk_renderer_present_vram(0, 0, 320, 240, 0, 1);
+        present_drain();
         EXPECT_EQ(state().swapchain, VK_NULL_HANDLE);
     }
     EXPECT_EQ(perf(10).size(), 1u);
     s_refuse_swapchains = false;
     vk_renderer_present_vram(0, 0, 320, 240, 0, 1);
+    present_drain();
     EXPECT_NE(state().swapchain, VK_NULL_HANDLE);
     EXPECT_EQ(state().extent_w, 320);
     EXPECT_EQ(perf(10).size(), 2u);
     psx_video_telemetry_snapshot(&after);
     EXPECT_EQ(after.presents - before.presents, 2u);
+}
+
+// Frames handed over faster than they are shown, presenting immediately: the newest waiting
+// one wins, and the
+// screen's count (the video telemetry's presents), the records and the presenter's figures
+// agree that every frame handed over was either shown or replaced.
+TEST_F(VkPresent, PresentsMadeAreTheFramesHandedOverLessThoseReplaced) {
+    ASSERT_TRUE(platform::vulkan_load_library());
+    s_loader_get = reinterpret_cast<PFN_vkGetInstanceProcAddr>(platform::vulkan_instance_proc_address());
+    set_instance_proc_override(&swapchain_instance_get);
+    vk_renderer_set_present_mode(0); // immediate: newer frames replace waiting ones
+    start_ok(1);
+    EXPECT_FALSE(state().in_turn.load());
+    clear_perf_for_test();
+    const PresentFigures first = present_figures();
+    PsxVideoTelemetry before{}, after{};
+    psx_video_telemetry_snapshot(&before);
+    // The first frame held in its present: the next ones pile up behind it.
+    {
+        std::lock_guard<std::mutex> lock(s_gate.m);
+        s_gate.holding = true;
+        s_gate.held = 0;
+    }
+    vk_renderer_present_blank();
+    {
+        std::unique_lock<std::mutex> lock(s_gate.m);
+        s_gate.changed.wait(lock, [] { return s_gate.held == 1; });
+    }
+    std::vector<uint32_t> picture(64 * 64, 0xFF00FF00u);
+    vk_renderer_present_cpu(picture.data(), 64, 64, 0, 1); // waits
+    vk_renderer_present_blank();                           // replaces it
+    vk_renderer_present_cpu(picture.data(), 64, 64, 0, 1); // replaces that
+    {
+        std::lock_guard<std::mutex> lock(s_gate.m);
+        s_gate.holding = false;
+        s_gate.changed.notify_all();
+    }
+    for (int i = 0; i < 20; ++i) vk_renderer_present_vram(0, 0, 320, 240, 0, 1);
+    const nlohmann::json records = perf(1000);
+    psx_video_telemetry_snapshot(&after);
+    const PresentFigures last = present_figures();
+    const uint64_t submitted = last.submitted - first.submitted;
+    const uint64_t presented = last.presented - first.presented;
+    const uint64_t replaced = last.replaced - first.replaced;
+    EXPECT_EQ(submitted, 24u);
+    EXPECT_GE(replaced, 2u);
+    EXPECT_EQ(last.dropped, first.dropped);
+    EXPECT_EQ(presented, submitted - replaced);
+    EXPECT_EQ(after.presents - before.presents, presented);
+    EXPECT_EQ(records.size(), presented);
+    // The replaced frames' counts are carried into the records that follow: every
+    // synchronisation of the 24 frames is in some record.
+    uint64_t syncs = 0;
+    for (const auto& r : records) syncs += r["sync"].get<uint64_t>();
+    EXPECT_GE(syncs, 24u);
+
+}
+
+// A device that offers FIFO alone: every frame handed over is shown, in turn.
+TEST_F(VkPresent, WithFifoEveryFrameIsShownInTurn) {
+    ASSERT_TRUE(platform::vulkan_load_library());
+    s_loader_get = reinterpret_cast<PFN_vkGetInstanceProcAddr>(platform::vulkan_instance_proc_address());
+    set_instance_proc_override(&swapchain_instance_get);
+    s_fifo_only = true;
+    vk_renderer_set_present_mode(0);
+    start_ok(1);
+    EXPECT_TRUE(state().in_turn.load());
+    clear_perf_for_test();
+    const PresentFigures first = present_figures();
+    for (int i = 0; i < 10; ++i) vk_renderer_present_vram(0, 0, 320, 240, 0, 1);
+    const nlohmann::json records = perf(1000);
+    const PresentFigures last = present_figures();
+    s_fifo_only = false;
+    EXPECT_EQ(last.submitted - first.submitted, 10u);
+    EXPECT_EQ(last.presented - first.presented, 10u);
+    EXPECT_EQ(last.replaced, first.replaced);
+    EXPECT_EQ(records.size(), 10u);
+}
+
+// The window resized while a present is under way (held at acquisition): the swapchain is
+// made again at the new size and the picture shows in the new letterbox.
+TEST_F(VkPresent, AResizeWhileAPresentIsInFlightShowsThePictureInTheNewBox) {
+    ASSERT_TRUE(platform::vulkan_load_library());
+    s_loader_get = reinterpret_cast<PFN_vkGetInstanceProcAddr>(platform::vulkan_instance_proc_address());
+    set_instance_proc_override(&swapchain_instance_get);
+    vkb_init(vram_.data());
+    platform::WindowRequest request;
+    request.title = "vk resize";
+    request.vulkan = true;
+    request.width = 640;
+    request.height = 480;
+    window_ = platform::window_create(request);
+    ASSERT_NE(window_, nullptr);
+    ASSERT_EQ(vk_renderer_init_context(window_), 1);
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    vkb_fill_rect(0, 0, 320, 240, 0x7C00); // blue
+    vkb_fill_rect(0, 0, 160, 120, kRed);   // red top-left quarter
+    {
+        std::lock_guard<std::mutex> lock(s_gate.m);
+        s_gate.holding = true;
+        s_gate.held = 0;
+    }
+    vk_renderer_present_vram(0, 0, 320, 240, 0, 1);
+    {
+        std::unique_lock<std::mutex> lock(s_gate.m);
+        s_gate.changed.wait(lock, [] { return s_gate.held == 1; });
+    }
+    platform::window_set_size(window_, 800, 400);
+    {
+        std::lock_guard<std::mutex> lock(s_gate.m);
+        s_gate.holding = false;
+        s_gate.changed.notify_all();
+    }
+    // 800 x 400 at 4:3: the box is 533 x 400 at x = 133. Left of it black; its top-left
+    // quarter red, the rest blue.
+    long left = -1, quarter = -1, rest = -1;
+    for (int i = 0; i < 200 && !(left == 0 && quarter == 0xF80000 && rest == 0x0000F8); ++i) {
+        vk_renderer_present_vram(0, 0, 320, 240, 0, 1);
+        present_drain();
+        XSync(d, False);
+        left = window_pixel(d, 100, 100);
+        quarter = window_pixel(d, 200, 100);
+        rest = window_pixel(d, 600, 300);
+    }
+    EXPECT_EQ(left, 0);
+    EXPECT_EQ(quarter, 0xF80000);
+    EXPECT_EQ(rest, 0x0000F8);
+    EXPECT_EQ(state().extent_w, 800);
+    EXPECT_EQ(state().extent_h, 400);
+    XCloseDisplay(d);
 }
 
 } // namespace
