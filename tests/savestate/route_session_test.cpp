@@ -190,10 +190,10 @@ TEST_F(RouteSession, ACaptureDirectoryStartsTheObserverOrRefusesTheRoute) {
         const char* value;
         bool refused;
     } diagnostics[] = {
-        {"PSX_INPUT_ROUTE_TRACE", "1", true},          {"PSX_INPUT_ROUTE_CPU_STATE", "1", true},
-        {"PSX_INPUT_ROUTE_WATCH_U16", "0", true},      {"PSX_INPUT_ROUTE_CARD1_SHA256", "", true},
-        {"PSX_INPUT_ROUTE_NEUTRAL_TAIL", "", true},    {"PSX_INPUT_ROUTE_VIDEO_STATE", "00", true},
-        {"PSX_INPUT_ROUTE_TRACE", "0", false},         {"PSX_INPUT_ROUTE_NEUTRAL_TAIL", "0", false},
+        {"PSX_INPUT_ROUTE_TRACE", "1", true},       {"PSX_INPUT_ROUTE_CPU_STATE", "1", true},
+        {"PSX_INPUT_ROUTE_WATCH_U16", "0", true},   {"PSX_INPUT_ROUTE_CARD1_SHA256", "", true},
+        {"PSX_INPUT_ROUTE_NEUTRAL_TAIL", "", true}, {"PSX_INPUT_ROUTE_VIDEO_STATE", "00", true},
+        {"PSX_INPUT_ROUTE_TRACE", "0", false},      {"PSX_INPUT_ROUTE_NEUTRAL_TAIL", "0", false},
     };
     for (const auto& d : diagnostics) {
         env.set(d.variable, d.value);
