@@ -165,10 +165,4 @@ void apply_session_video_switches(psx::startup::SessionVideo& v, std::FILE* out,
         if (*d >= 0.0 && *d <= 1.0) v.scanline_strength = *d;
 }
 
-unsigned long env_number_or(const char* name, unsigned long def) {
-    const char* t = psx::env::text(name);
-    if (!t || !*t) return def;
-    return std::strtoul(t, nullptr, 0);
-}
-
 } // namespace psx::app

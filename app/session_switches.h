@@ -81,8 +81,4 @@ extern const SessionSwitchTable kSessionSwitches;
 // texts it cannot read: most on out, the frame generation method on err.
 void apply_session_video_switches(psx::startup::SessionVideo& video, std::FILE* out, std::FILE* err);
 
-// The variable read with strtoul base 0 when present and not empty, else def. The one read
-// by a name the caller gives, for numbers the run's set-up reads with their own defaults.
-unsigned long env_number_or(const char* name, unsigned long def);
-
 } // namespace psx::app

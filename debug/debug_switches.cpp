@@ -85,6 +85,15 @@ std::optional<std::string> parse_pc_probe(const char* t) {
     return std::string(t).substr(0, 511);
 }
 
+uint32_t parse_cycle_watch_hits(const char* t) {
+    long long n = 16;
+    if (t && *t) n = std::strtoll(t, nullptr, 0);
+    return static_cast<uint32_t>(n < 1 ? 1 : n > 1024 ? 1024 : n);
+}
+
+// Read with PSX_CYC_WATCH, each time that is.
+const env::Switch<uint32_t> kCycleWatchHits{"PSX_CYC_WATCH_N", parse_cycle_watch_hits, env::ReadAt::EachUse};
+
 std::optional<CycleWatchArm> parse_cycle_watch(const char* t) {
     if (!t || !*t) return std::nullopt;
     CycleWatchArm r;
@@ -92,9 +101,7 @@ std::optional<CycleWatchArm> parse_cycle_watch(const char* t) {
     r.anchor = static_cast<uint32_t>(std::strtoul(t, &end, 0));
     if (end == t) return std::nullopt;
     if (*end == '-') r.end = static_cast<uint32_t>(std::strtoul(end + 1, nullptr, 0));
-    long long n = 16;
-    if (const char* nt = env::text("PSX_CYC_WATCH_N"); nt && *nt) n = std::strtoll(nt, nullptr, 0);
-    r.hits = static_cast<uint32_t>(n < 1 ? 1 : n > 1024 ? 1024 : n);
+    r.hits = kCycleWatchHits.get();
     return r;
 }
 

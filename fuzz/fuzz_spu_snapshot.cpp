@@ -51,7 +51,6 @@ void busy_spu(uint8_t pick) {
     s.capture_pos = 0x124;
     s.reverb_cur = 0x70010;
     s.rs_pos = 9;
-    s.has_origin = true;
     s.origin = psx_cycle_count - 300;
     spu_sample_last_cycle = psx_cycle_count - 100;
     spu_sample_cycle_carry = 5;

@@ -102,13 +102,12 @@ void exit_hook() {
 bool set_up_capture(Session& s, const char* path, bool dualshock, uint32_t frames) {
     const auto dir = switches::kRouteCaptureDir.get();
     if (!dir) return true;
-    for (const auto& sw : switches::diagnostic_capture_switches()) {
-        const char* v = switches::route_switch_text(sw.name);
-        if (v && (sw.refused_when_set_at_all || std::strcmp(v, "0") != 0)) {
+    for (const auto* sw : switches::diagnostic_capture_switches()) {
+        if (sw->get()) {
             std::fprintf(stderr,
                          "input route rejected: %s needs the diagnostic product; a release product honours "
                          "PSX_INPUT_ROUTE_CAPTURE_DIR and PSX_INPUT_ROUTE_CAPTURE_EVERY only (%s)\n",
-                         sw.name, path);
+                         sw->name, path);
             return false;
         }
     }

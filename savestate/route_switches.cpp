@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cstring>
+
 extern char** environ;
 
 namespace psx::switches {
@@ -27,16 +29,23 @@ const env::Switch<bool> kRouteCpuState{"PSX_INPUT_ROUTE_CPU_STATE", env::equals_
 const env::Switch<bool> kRouteVideoState{"PSX_INPUT_ROUTE_VIDEO_STATE", env::equals_one, ReadAt::EachUse};
 const env::Switch<bool> kRouteTrace{"PSX_INPUT_ROUTE_TRACE", env::equals_one, ReadAt::EachUse};
 
-const std::vector<DiagnosticCaptureSwitch>& diagnostic_capture_switches() {
-    static const std::vector<DiagnosticCaptureSwitch> list{
-        {"PSX_INPUT_ROUTE_WATCH_U16", true},    {"PSX_INPUT_ROUTE_CARD1_SHA256", true},
-        {"PSX_INPUT_ROUTE_NEUTRAL_TAIL", false}, {"PSX_INPUT_ROUTE_CPU_STATE", false},
-        {"PSX_INPUT_ROUTE_VIDEO_STATE", false},  {"PSX_INPUT_ROUTE_TRACE", false},
+namespace {
+bool set_not_zero(const char* t) { return t && std::strcmp(t, "0") != 0; }
+
+const env::Switch<bool> kRefuseWatchU16{"PSX_INPUT_ROUTE_WATCH_U16", env::set_at_all, ReadAt::EachUse};
+const env::Switch<bool> kRefuseCard1Sha256{"PSX_INPUT_ROUTE_CARD1_SHA256", env::set_at_all, ReadAt::EachUse};
+const env::Switch<bool> kRefuseNeutralTail{"PSX_INPUT_ROUTE_NEUTRAL_TAIL", set_not_zero, ReadAt::EachUse};
+const env::Switch<bool> kRefuseCpuState{"PSX_INPUT_ROUTE_CPU_STATE", set_not_zero, ReadAt::EachUse};
+const env::Switch<bool> kRefuseVideoState{"PSX_INPUT_ROUTE_VIDEO_STATE", set_not_zero, ReadAt::EachUse};
+const env::Switch<bool> kRefuseTrace{"PSX_INPUT_ROUTE_TRACE", set_not_zero, ReadAt::EachUse};
+} // namespace
+
+const std::vector<const env::Switch<bool>*>& diagnostic_capture_switches() {
+    static const std::vector<const env::Switch<bool>*> list{
+        &kRefuseWatchU16, &kRefuseCard1Sha256, &kRefuseNeutralTail, &kRefuseCpuState, &kRefuseVideoState, &kRefuseTrace,
     };
     return list;
 }
-
-const char* route_switch_text(const char* name) { return env::text(name); }
 
 const OptionalText kLegacyClockPath{"PSX_TAS_RESUME_LEGACY_CLOCK_PATH", env::optional_text, ReadAt::EachUse};
 const OptionalText kLegacyClockSha256{"PSX_TAS_RESUME_LEGACY_CLOCK_SHA256", env::optional_text, ReadAt::EachUse};

@@ -32,15 +32,10 @@ extern const env::Switch<bool> kRouteCpuState;   // PSX_INPUT_ROUTE_CPU_STATE, e
 extern const env::Switch<bool> kRouteVideoState; // PSX_INPUT_ROUTE_VIDEO_STATE, exactly "1"
 extern const env::Switch<bool> kRouteTrace;      // PSX_INPUT_ROUTE_TRACE, exactly "1"
 
-// The capture switches of the diagnostic product, in the order they are refused: the first
-// two set at all, the others set to anything but "0".
-struct DiagnosticCaptureSwitch {
-    const char* name;
-    bool refused_when_set_at_all;
-};
-const std::vector<DiagnosticCaptureSwitch>& diagnostic_capture_switches();
-// The text of a variable named by a table above; null when unset.
-const char* route_switch_text(const char* name);
+// The capture switches of the diagnostic product, in the order they are refused; each is
+// true when a release product refuses the capture: the first two set at all, the others set
+// to anything but "0".
+const std::vector<const env::Switch<bool>*>& diagnostic_capture_switches();
 
 // The state identity digests' inputs.
 extern const OptionalText kLegacyClockPath;      // PSX_TAS_RESUME_LEGACY_CLOCK_PATH

@@ -217,10 +217,8 @@ bool resolve_toolchain_bin() {
     if (s.reported_toolchain_bin[0] && is_directory(s.reported_toolchain_bin) && has_cmake_in(s.reported_toolchain_bin))
         return copy_text(s.toolchain_bin, s.reported_toolchain_bin);
 
-    for (const char* const* var = env::kToolchainDirVars; *var; ++var) {
-        const char* v = env::toolchain_dir(*var);
-        if (v && resolve_toolchain_bin_under(v)) return true;
-    }
+    for (const char* v : env::toolchain_dirs())
+        if (resolve_toolchain_bin_under(v)) return true;
 
     if (s.project_root[0]) {
         char marker[1100], line[1400], tc[1100];

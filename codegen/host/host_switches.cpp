@@ -1,6 +1,7 @@
 #include "codegen/host/host_switches.h"
 
 #include <cstdlib>
+#include <vector>
 
 #include "machine/core/env_switches.h"
 
@@ -28,14 +29,26 @@ const Switch<const char*> kHome{"HOME", nonempty_text, ReadAt::EachUse};
 const Switch<const char*> kXdgDataHome{"XDG_DATA_HOME", nonempty_text, ReadAt::EachUse};
 const Switch<const char*> kBramcorDataHome{"BRAMCOR_DATA_HOME", nonempty_text, ReadAt::EachUse};
 const Switch<const char*> kToolchainCache{"BRAMCOR_TOOLCHAIN_CACHE", nonempty_text, ReadAt::EachUse};
+// In search order.
+const Switch<const char*> kToolchainDirs[] = {
+    {"BRAMCOR_TOOLCHAIN_DIR", nonempty_text, ReadAt::EachUse},
+    {"VAVADADIZ_TOOLCHAIN_DIR", nonempty_text, ReadAt::EachUse},
+    {"TOOLCHAIN_DIR", nonempty_text, ReadAt::EachUse},
+};
+const psx::env::NamedSwitch<const char*> kConfigNamed{as_text};
+const psx::env::NamedSwitch<bool> kConfigNamedFlag{psx::env::set_nonempty_not_zero};
 
 } // namespace
 
-const char* const kToolchainDirVars[] = {"BRAMCOR_TOOLCHAIN_DIR", "VAVADADIZ_TOOLCHAIN_DIR", "TOOLCHAIN_DIR", nullptr};
+const char* named(const char* name) { return kConfigNamed.get(name); }
+bool named_flag(const char* name) { return kConfigNamedFlag.get(name); }
 
-const char* named(const char* name) { return name && *name ? psx::env::text(name) : nullptr; }
-bool named_flag(const char* name) { return psx::env::set_nonempty_not_zero(named(name)); }
-const char* toolchain_dir(const char* var) { return nonempty_text(psx::env::text(var)); }
+std::vector<const char*> toolchain_dirs() {
+    std::vector<const char*> out;
+    for (const auto& s : kToolchainDirs)
+        if (const char* v = s.get()) out.push_back(v);
+    return out;
+}
 
 bool no_forward() { return kNoForward.get(); }
 bool diagnostic() { return kDiagnostic.get(); }

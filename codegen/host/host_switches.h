@@ -3,6 +3,8 @@
 // for the checks that follow.
 #pragma once
 
+#include <vector>
+
 namespace codegen_host::env {
 
 // A variable whose name comes from the title's configuration record; null when unset.
@@ -26,9 +28,9 @@ const char* xdg_data_home();         // XDG_DATA_HOME
 const char* bramcor_data_home();     // BRAMCOR_DATA_HOME
 const char* toolchain_cache();       // BRAMCOR_TOOLCHAIN_CACHE
 
-// Toolchain directory variables in search order; null-terminated.
-extern const char* const kToolchainDirVars[];
-const char* toolchain_dir(const char* var);
+// The set, non-empty toolchain directory variables in search order: BRAMCOR_TOOLCHAIN_DIR,
+// VAVADADIZ_TOOLCHAIN_DIR, TOOLCHAIN_DIR.
+std::vector<const char*> toolchain_dirs();
 
 // The directory the generator reported, for the checks that follow it.
 void set_reported_toolchain_dir(const char* dir);

@@ -258,7 +258,7 @@ chd_error read_hunk(chd_file* chd, uint32_t hunknum, uint8_t* dst, std::vector<u
             break;
         case HunkLocation::Kind::Stored:
             if (!chd->file.read_at(h.offset, dst, hunk_bytes)) return CHDERR_READ_ERROR;
-            if (h.has_crc && crc16_ccitt(dst, hunk_bytes, 0xFFFF) != h.crc) return CHDERR_DECOMPRESSION_ERROR;
+            if (h.crc && crc16_ccitt(dst, hunk_bytes, 0xFFFF) != *h.crc) return CHDERR_DECOMPRESSION_ERROR;
             ++chd->stats.hunks_uncompressed;
             break;
         case HunkLocation::Kind::Codec: {

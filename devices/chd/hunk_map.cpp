@@ -102,7 +102,6 @@ MapResult read_compressed_map(const PositionedFile& file, const MapGeometry& g, 
                 h.offset = next_data;
                 next_data += h.length;
                 h.crc = static_cast<uint16_t>(bits.read(16));
-                h.has_crc = true;
                 break;
             case kUncompressed:
                 h.kind = HunkLocation::Kind::Stored;
@@ -110,7 +109,6 @@ MapResult read_compressed_map(const PositionedFile& file, const MapGeometry& g, 
                 h.offset = next_data;
                 next_data += h.length;
                 h.crc = static_cast<uint16_t>(bits.read(16));
-                h.has_crc = true;
                 break;
             case kCopyOfHunk:
             case kCopySameAsLast:
@@ -134,7 +132,7 @@ MapResult read_compressed_map(const PositionedFile& file, const MapGeometry& g, 
                 break;
             default: return MapResult::Damaged;
         }
-        crc = add_to_map_crc(crc, folded, h.length, h.offset, h.crc);
+        crc = add_to_map_crc(crc, folded, h.length, h.offset, h.crc.value_or(0));
     }
     if (bits.overrun() || crc != expected_crc) return MapResult::Damaged;
 

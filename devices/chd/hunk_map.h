@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "devices/chd/positioned_file.h"
@@ -19,12 +20,11 @@ struct HunkLocation {
         Parent, // units of the parent image
     };
     Kind kind = Kind::Zeros;
-    uint8_t codec = 0;    // slot 0..3 for Codec
-    bool has_crc = false; // the compressed map carries a CRC-16 of the hunk
-    bool is_copy = false; // the map pointed at another hunk's data
-    uint32_t length = 0;  // bytes in the file (Codec and Stored)
-    uint16_t crc = 0;     // of the decoded hunk
-    uint64_t offset = 0;  // file offset, or first parent unit for Parent
+    uint8_t codec = 0;           // slot 0..3 for Codec
+    bool is_copy = false;        // the map pointed at another hunk's data
+    uint32_t length = 0;         // bytes in the file (Codec and Stored)
+    std::optional<uint16_t> crc; // of the decoded hunk, when the compressed map carries one
+    uint64_t offset = 0;         // file offset, or first parent unit for Parent
 };
 
 struct MapGeometry {

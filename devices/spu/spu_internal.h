@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "devices/spu/spu.h"
 #include "devices/spu/spu_shadow.h"
@@ -112,8 +113,8 @@ struct State {
     uint32_t capture_pos;
 
     // Catch-up.
-    bool has_origin, busy;
-    uint64_t origin;
+    bool busy;
+    std::optional<uint64_t> origin; // cycle of the first frame not yet mixed
     int16_t block_buf[kBlockFrames * 2];
     int16_t voice_sum[kBlockFrames * 2];
 

@@ -416,7 +416,6 @@ void mix_reset() {
     s.noise_timer = 0;
     s.capture_pos = 0;
     s.busy = false;
-    s.has_origin = true;
     s.origin = psx_get_cycle_count();
 }
 
@@ -430,15 +429,14 @@ extern "C" {
 void spu_catch_up(void) {
     spu::State& s = g_spu;
     const uint64_t now = psx_get_cycle_count();
-    if (!s.has_origin || now < s.origin) {
-        s.has_origin = true;
+    if (!s.origin || now < *s.origin) {
         s.origin = now;
         return;
     }
-    if (now - s.origin < spu::kCyclesPerFrame || s.busy) return;
+    if (now - *s.origin < spu::kCyclesPerFrame || s.busy) return;
     s.busy = true;
-    uint64_t frames = (now - s.origin) / spu::kCyclesPerFrame;
-    s.origin += frames * spu::kCyclesPerFrame;
+    uint64_t frames = (now - *s.origin) / spu::kCyclesPerFrame;
+    *s.origin += frames * spu::kCyclesPerFrame;
     const bool queue = !(spu::s_gate && spu::s_gate());
     while (frames > 0) {
         const uint32_t n = (uint32_t)std::min<uint64_t>(frames, spu::kBlockFrames);

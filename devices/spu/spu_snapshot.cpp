@@ -176,7 +176,7 @@ void gather(Saved& s) {
     s.sample_last_cycle = spu_sample_last_cycle;
     s.sample_cycle_carry = spu_sample_cycle_carry;
     const uint64_t now = psx_cycle_count;
-    s.elapsed = g.has_origin && now >= g.origin ? (uint32_t)((now - g.origin) % kCyclesPerFrame) : 0;
+    s.elapsed = g.origin && now >= *g.origin ? (uint32_t)((now - *g.origin) % kCyclesPerFrame) : 0;
 }
 
 bool voice_ok(const Voice& vc) {
@@ -260,7 +260,6 @@ void apply(const Saved& s, bool with_private) {
     const uint64_t now = psx_cycle_count;
     const uint64_t back = s.elapsed % kCyclesPerFrame;
     g.origin = now >= back ? now - back : now;
-    g.has_origin = true;
     g.busy = false;
     g.out_count = g.out_read = 0;
 }

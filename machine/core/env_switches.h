@@ -84,6 +84,23 @@ class Switch final : public detail::SwitchBase {
     mutable T value_{};
 };
 
+// A switch whose variable's name a configuration record gives, read at each use since the
+// record may name another variable next time. A null or empty name reads as unset.
+template <typename T>
+class NamedSwitch final {
+  public:
+    using Parser = T (*)(const char* text); // text is null when unset
+
+    explicit NamedSwitch(Parser parser) : parse_(parser) {}
+    NamedSwitch(const NamedSwitch&) = delete;
+    NamedSwitch& operator=(const NamedSwitch&) = delete;
+
+    T get(const char* var) const { return parse_(var && *var ? text(var) : nullptr); }
+
+  private:
+    Parser parse_;
+};
+
 // Parsers shared by many tables. Each names the rule it applies to the text.
 bool set_nonempty_not_zero(const char* t);               // set, non-empty, first character not '0'
 bool set_at_all(const char* t);                          // set, even to ""

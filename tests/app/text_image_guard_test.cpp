@@ -163,8 +163,10 @@ TEST(EnvNumberReader, BasePrefixAndDefault) {
             env.set("PSX_PARITY_TCB", c.value);
         else
             env.unset("PSX_PARITY_TCB");
-        EXPECT_EQ(psx::app::env_number_or("PSX_PARITY_TCB", 0xA000E35Cu), c.expected) << (c.value ? c.value : "unset");
+        psx::env::reset_all();
+        EXPECT_EQ(psx::app::kSessionSwitches.parity_tcb.get(), c.expected) << (c.value ? c.value : "unset");
     }
+    psx::env::reset_all();
 }
 
 } // namespace

@@ -183,16 +183,31 @@ TEST_F(RouteSession, ACaptureDirectoryStartsTheObserverOrRefusesTheRoute) {
     env.set("PSX_INPUT_ROUTE_CAPTURE_EVERY", "10001");
     Admission a = admit(path);
     EXPECT_EQ(a.err, refusal("the capture directory or interval is not valid", path));
-    env.unset("PSX_INPUT_ROUTE_CAPTURE_EVERY");
-    for (const char* diagnostic : {"PSX_INPUT_ROUTE_TRACE", "PSX_INPUT_ROUTE_CPU_STATE"}) {
-        env.set(diagnostic, "1");
+    // The first two are refused when set at all, the others unless set to "0". The interval
+    // stays out of range, so a switch let through reaches the interval's refusal instead.
+    const struct {
+        const char* variable;
+        const char* value;
+        bool refused;
+    } diagnostics[] = {
+        {"PSX_INPUT_ROUTE_TRACE", "1", true},       {"PSX_INPUT_ROUTE_CPU_STATE", "1", true},
+        {"PSX_INPUT_ROUTE_WATCH_U16", "0", true},   {"PSX_INPUT_ROUTE_CARD1_SHA256", "", true},
+        {"PSX_INPUT_ROUTE_NEUTRAL_TAIL", "", true}, {"PSX_INPUT_ROUTE_VIDEO_STATE", "00", true},
+        {"PSX_INPUT_ROUTE_TRACE", "0", false},      {"PSX_INPUT_ROUTE_NEUTRAL_TAIL", "0", false},
+    };
+    for (const auto& d : diagnostics) {
+        env.set(d.variable, d.value);
         a = admit(path);
-        EXPECT_EQ(a.err, std::string("input route rejected: ") + diagnostic +
-                             " needs the diagnostic product; a release product honours PSX_INPUT_ROUTE_CAPTURE_DIR "
-                             "and PSX_INPUT_ROUTE_CAPTURE_EVERY only (" +
-                             path + ")\n");
-        env.unset(diagnostic);
+        if (d.refused)
+            EXPECT_EQ(a.err, std::string("input route rejected: ") + d.variable +
+                                 " needs the diagnostic product; a release product honours PSX_INPUT_ROUTE_CAPTURE_DIR "
+                                 "and PSX_INPUT_ROUTE_CAPTURE_EVERY only (" +
+                                 path + ")\n");
+        else
+            EXPECT_EQ(a.err, refusal("the capture directory or interval is not valid", path)) << d.variable << "=0";
+        env.unset(d.variable);
     }
+    env.unset("PSX_INPUT_ROUTE_CAPTURE_EVERY");
     EXPECT_EQ(input_route_session_armed(), 0);
 
     env.set("PSX_INPUT_ROUTE_CAPTURE_EVERY", "5");
