@@ -203,7 +203,7 @@ void input_update_reset() {
     s_hist = Histogram{};
     s_hist.exit_registered = registered;
     g_input_instruction_histogram_active = 0;
-    g_input_instruction_histogram_fn = nullptr;
+    g_input_instruction_histogram_callback = nullptr;
 }
 
 uint64_t histogram_dropped() { return s_hist.dropped; }
@@ -232,7 +232,7 @@ int input_instruction_histogram_configure(void) {
     std::memcpy(s_hist.selected, selected, sizeof selected);
     s_hist.selected_count = count;
     s_hist.configured = true;
-    g_input_instruction_histogram_fn = input_instruction_histogram_record;
+    g_input_instruction_histogram_callback = input_instruction_histogram_record;
     if (first == 0) input_instruction_histogram_boundary(0);
     return 1;
 }

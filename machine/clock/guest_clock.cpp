@@ -713,7 +713,7 @@ void psx_cpu_step_boundary_fn(CPUState* ctx, uint32_t pc) {
 }
 
 void input_instruction_histogram_sample(uint32_t pc) {
-    if (g_input_instruction_histogram_fn) g_input_instruction_histogram_fn(pc);
+    if (g_input_instruction_histogram_callback) g_input_instruction_histogram_callback(pc);
 }
 
 void psx_cycles_watchdog_fire(void) { starvation_watchdog_check(); }

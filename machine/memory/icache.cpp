@@ -123,7 +123,7 @@ void psx_icache_fetch_miss(CPUState* ctx, uint32_t pc) {
 
 void psx_icache_fetch(CPUState* ctx, uint32_t pc) {
     psx_cpu_step_boundary_fn(ctx, pc);
-    if (g_input_instruction_histogram_active && g_input_instruction_histogram_fn) g_input_instruction_histogram_fn(pc);
+    if (g_input_instruction_histogram_active && g_input_instruction_histogram_callback) g_input_instruction_histogram_callback(pc);
     psx_icache_fetch_miss(ctx, pc);
 }
 

@@ -22,7 +22,7 @@ PSX_EXPORT extern uint32_t g_psx_last_fn_entry;
 PSX_EXPORT extern CPUState* debug_cpu_ptr;
 
 typedef void (*PsxInstructionHistogramFn)(uint32_t pc);
-PSX_EXPORT extern PsxInstructionHistogramFn g_input_instruction_histogram_fn;
+PSX_EXPORT extern PsxInstructionHistogramFn g_input_instruction_histogram_callback;
 PSX_EXPORT extern int g_input_instruction_histogram_active;
 
 PSX_EXPORT int card_data_writes_check(uint32_t phys, uint32_t value, uint32_t width);

@@ -259,10 +259,10 @@ TEST_F(InputUpdate, OneFrameOfFetchesIsWrittenAsItsFiles) {
     EXPECT_FALSE(psx::debug::histogram_active());
     sample(); // frame 5 opens the histogram
     ASSERT_TRUE(psx::debug::histogram_active());
-    ASSERT_NE(g_input_instruction_histogram_fn, nullptr);
+    ASSERT_NE(g_input_instruction_histogram_callback, nullptr);
     EXPECT_EQ(g_input_instruction_histogram_active, 1);
     for (uint32_t pc : {0x80010000u, 0x80010004u, 0x80010008u, 0x80010000u, 0x80010008u})
-        g_input_instruction_histogram_fn(pc);
+        g_input_instruction_histogram_callback(pc);
     ++s_frame_count;
     sample(); // frame 6 closes it
     EXPECT_FALSE(psx::debug::histogram_active());
