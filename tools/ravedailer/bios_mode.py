@@ -354,7 +354,7 @@ def module_sources(image, prof, image_id):
         "sha": hashlib.sha256(image).hexdigest(), "image_id": _c_string(image_id),
         "halt": prof.halt, "tty": prof.tty_out, "abi": MODULE_ABI, "hash": CODEGEN_HASH,
     }
-    files = [("rd_shard.h", emit.PRELUDE), ("rd_bios.c", runtime)]
+    files = [("rd_shard.h", emit.PRELUDE), ("rd_bios.c", runtime + "\n" + emit.SEG_SLOW_C)]
     text, size = [], 0
     for (region, fn) in ordered:
         body = emit.emit_function(region.exe, fn)
