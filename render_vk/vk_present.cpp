@@ -699,6 +699,25 @@ void present_blank() {
     hand_over(k);
 }
 
+// A slot for the frame, its image made at width x height (sized: the caller's size is
+// usable) and a command buffer open in *cmd; -1 when the frame cannot be made, the slot
+// given back and, when only the image failed, a blank frame shown in its place.
+int open_frame(bool sized, VkFormat format, int width, int height, bool sampled, VkCommandBuffer* cmd) {
+    const int k = begin_frame();
+    if (k < 0) return -1;
+    if (!sized || !frame_image(s_frames[k], format, width, height, sampled)) {
+        s_handoff.cancel(k);
+        present_blank();
+        return -1;
+    }
+    *cmd = begin_oneshot();
+    if (!*cmd) {
+        s_handoff.cancel(k);
+        return -1;
+    }
+    return k;
+}
+
 } // namespace
 
 void pp_release_swapchain() {
@@ -788,20 +807,11 @@ void vk_renderer_present_vram(int x, int y, int width, int height, int linear_fl
     State& s = state();
     if (!s.initialised) return;
     settle_drawing(true);
-    const int k = begin_frame();
+    const int S = s.scale;
+    VkCommandBuffer cmd = VK_NULL_HANDLE;
+    const int k = open_frame(width >= 1 && height >= 1, VK_FORMAT_R8G8B8A8_UNORM, width * S, height * S, true, &cmd);
     if (k < 0) return;
     HandFrame& f = s_frames[k];
-    const int S = s.scale;
-    if (width < 1 || height < 1 || !frame_image(f, VK_FORMAT_R8G8B8A8_UNORM, width * S, height * S, true)) {
-        s_handoff.cancel(k);
-        present_blank();
-        return;
-    }
-    VkCommandBuffer cmd = begin_oneshot();
-    if (!cmd) {
-        s_handoff.cancel(k);
-        return;
-    }
     capture_rect(cmd, s.vram, f, x * S, y * S, (x + width) * S, (y + height) * S);
     img_to(cmd, s.vram, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
     s.pending = true;
@@ -817,21 +827,12 @@ int vk_renderer_present_wide(int key, int y, int height, int linear_flag) {
     const int found = wide_find(key);
     if (found < 0) return 0;
     settle_drawing(true);
-    const int k = begin_frame();
-    if (k < 0) return 1;
-    HandFrame& f = s_frames[k];
     const int S = s.scale;
     TrackedImage& colour = s.wide.surfaces[found].colour;
-    if (height < 1 || !frame_image(f, VK_FORMAT_R8G8B8A8_UNORM, s.wide.width * S, height * S, true)) {
-        s_handoff.cancel(k);
-        present_blank();
-        return 1;
-    }
-    VkCommandBuffer cmd = begin_oneshot();
-    if (!cmd) {
-        s_handoff.cancel(k);
-        return 1;
-    }
+    VkCommandBuffer cmd = VK_NULL_HANDLE;
+    const int k = open_frame(height >= 1, VK_FORMAT_R8G8B8A8_UNORM, s.wide.width * S, height * S, true, &cmd);
+    if (k < 0) return 1;
+    HandFrame& f = s_frames[k];
     capture_rect(cmd, colour, f, 0, S * y, s.wide.width * S, S * (y + height));
     img_to(cmd, colour, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
     s.pending = true;
@@ -859,19 +860,10 @@ void vk_renderer_present_cpu(const uint32_t* pixels, int width, int height, int 
             return;
         }
     }
-    const int k = begin_frame();
+    VkCommandBuffer cmd = VK_NULL_HANDLE;
+    const int k = open_frame(true, VK_FORMAT_B8G8R8A8_UNORM, width, height, false, &cmd);
     if (k < 0) return;
     HandFrame& f = s_frames[k];
-    if (!frame_image(f, VK_FORMAT_B8G8R8A8_UNORM, width, height, false)) {
-        s_handoff.cancel(k);
-        present_blank();
-        return;
-    }
-    VkCommandBuffer cmd = begin_oneshot();
-    if (!cmd) {
-        s_handoff.cancel(k);
-        return;
-    }
     std::memcpy(s_g.cpu_staging.mapped, pixels, (size_t)bytes);
     img_to(cmd, f.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
     VkBufferImageCopy region{};

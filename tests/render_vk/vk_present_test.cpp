@@ -130,6 +130,30 @@ class VkPresent : public VkDeviceTest {
         return out;
     }
 
+    // A 640x480 window on screen, whose picture the test reads back from the X server, and
+    // VRAM holding a blue picture with a red top-left quarter; null once a step failed.
+    Display* window_with_quartered_picture(const char* title) {
+        vkb_init(vram_.data());
+        psx::platform::WindowRequest request;
+        request.title = title;
+        request.vulkan = true;
+        request.width = 640;
+        request.height = 480;
+        window_ = psx::platform::window_create(request);
+        if (!window_ || vk_renderer_init_context(window_) != 1) {
+            ADD_FAILURE() << "no Vulkan window";
+            return nullptr;
+        }
+        Display* d = XOpenDisplay(nullptr);
+        if (!d) {
+            ADD_FAILURE() << "no X display";
+            return nullptr;
+        }
+        vkb_fill_rect(0, 0, 320, 240, 0x7C00); // blue
+        vkb_fill_rect(0, 0, 160, 120, kRed);   // red top-left quarter
+        return d;
+    }
+
     // What the presenter has recorded once it has shown every frame handed to it.
     nlohmann::json perf(int wanted) {
         present_drain();
@@ -321,19 +345,8 @@ long window_pixel(Display* d, int x, int y) {
 
 TEST_F(VkPresent, AFailedPresentPassSaysSoOnceAndBlitsFromThenOn) {
     // A window on screen, so the picture can be read back from the X server.
-    vkb_init(vram_.data());
-    psx::platform::WindowRequest request;
-    request.title = "vk present";
-    request.vulkan = true;
-    request.width = 640;
-    request.height = 480;
-    window_ = psx::platform::window_create(request);
-    ASSERT_NE(window_, nullptr);
-    ASSERT_EQ(vk_renderer_init_context(window_), 1);
-    Display* d = XOpenDisplay(nullptr);
+    Display* d = window_with_quartered_picture("vk present");
     ASSERT_NE(d, nullptr);
-    vkb_fill_rect(0, 0, 320, 240, 0x7C00);  // blue
-    vkb_fill_rect(0, 0, 160, 120, kRed);    // red top-left quarter
     // The picture through the present pass, then (its top-left quarter turned green)
     // through the blit.
     for (bool failing : {false, true}) {
@@ -495,19 +508,8 @@ TEST_F(VkPresent, AResizeWhileAPresentIsInFlightShowsThePictureInTheNewBox) {
     ASSERT_TRUE(platform::vulkan_load_library());
     s_loader_get = reinterpret_cast<PFN_vkGetInstanceProcAddr>(platform::vulkan_instance_proc_address());
     set_instance_proc_override(&swapchain_instance_get);
-    vkb_init(vram_.data());
-    platform::WindowRequest request;
-    request.title = "vk resize";
-    request.vulkan = true;
-    request.width = 640;
-    request.height = 480;
-    window_ = platform::window_create(request);
-    ASSERT_NE(window_, nullptr);
-    ASSERT_EQ(vk_renderer_init_context(window_), 1);
-    Display* d = XOpenDisplay(nullptr);
+    Display* d = window_with_quartered_picture("vk resize");
     ASSERT_NE(d, nullptr);
-    vkb_fill_rect(0, 0, 320, 240, 0x7C00); // blue
-    vkb_fill_rect(0, 0, 160, 120, kRed);   // red top-left quarter
     {
         std::lock_guard<std::mutex> lock(s_gate.m);
         s_gate.holding = true;
