@@ -977,15 +977,7 @@ class StraightRunner {
         c->ld_credit[d.clear[0]] &= d.keep[0];
         c->ld_credit[d.clear[1]] &= d.keep[1];
         c->ld_credit[d.clear[2]] &= d.keep[2];
-        const uint32_t t = c->ld_timing_target, index = t == d.rt ? 0 : t;
-        c->ld_credit[index] = (uint8_t)c->ld_timing_credit;
-        c->ld_last_target = (uint8_t)index;
-        c->ld_credit_sel |= (uint8_t)(index & 31);
-        c->ld_credit[c->ld_credit_sel] = 0;
-        c->ld_credit_sel = 0;
-        c->ld_timing_credit = 5;
-        cycles_.pending += 5 + ((c->ld_last_target >> 4) & 2);
-        c->ld_timing_target = d.rt;
+        cycles_.pending += psx::ram_load_credit_steps(c, d.rt);
         if (d.rt != 0) {
             load_delay::issue(c, d.rt, [&] {
                 c->gpr[d.rt] = v;

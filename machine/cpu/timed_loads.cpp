@@ -30,14 +30,19 @@ void clear_selected_credit(CPUState* ctx) {
     ctx->ld_credit_sel = 0;
 }
 
-// Registers the instruction reads stop offering credit; then the previous load's
-// credit is committed against this load's target.
-void dependencies_and_commit(CPUState* ctx, uint32_t rt, uint32_t mask) {
+// Registers the instruction reads stop offering credit.
+void clear_read_credits(CPUState* ctx, uint32_t mask) {
     mask &= ~1u;
     while (mask) {
         ctx->ld_credit[__builtin_ctz(mask)] = 0;
         mask &= mask - 1;
     }
+}
+
+// The reads' credits go; then the previous load's credit is committed against this load's
+// target.
+void dependencies_and_commit(CPUState* ctx, uint32_t rt, uint32_t mask) {
+    clear_read_credits(ctx, mask);
     uint32_t t = ctx->ld_timing_target;
     uint32_t index = (t == rt) ? 0 : t;
     ctx->ld_credit[index] = (uint8_t)ctx->ld_timing_credit;
@@ -253,11 +258,8 @@ uint32_t psx_cyc_load_word_timing_only(CPUState* ctx, uint32_t addr, uint32_t rt
 
 void psx_cyc_ram_load_timing(CPUState* ctx, uint32_t rt, uint32_t mask) {
     psx_cyc_base(ctx);
-    dependencies_and_commit(ctx, rt, mask);
-    clear_selected_credit(ctx);
-    ctx->ld_timing_credit = 5;
-    psx_cyc_charge(5 + ((ctx->ld_last_target >> 4) & 2));
-    ctx->ld_timing_target = (uint8_t)rt;
+    clear_read_credits(ctx, mask);
+    psx_cyc_charge(psx::ram_load_credit_steps(ctx, rt));
 }
 
 } // extern "C"

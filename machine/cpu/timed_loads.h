@@ -40,6 +40,21 @@ PSX_END_DECLS
 namespace psx {
 /* Forgets the cached switches so the next use reads the environment again (tests). */
 void timed_loads_reread_switches_for_tests();
+
+/* A RAM load's own credit steps, after its base cycle and the registers it reads lost their
+ * credit: the previous load's credit committed against this load's target and then spent,
+ * this load's credit and target set. Returns the access cycles to charge. */
+inline uint32_t ram_load_credit_steps(CPUState* ctx, uint32_t rt) {
+    const uint32_t t = ctx->ld_timing_target, index = t == rt ? 0 : t;
+    ctx->ld_credit[index] = (uint8_t)ctx->ld_timing_credit;
+    ctx->ld_last_target = (uint8_t)index;
+    ctx->ld_credit_sel |= (uint8_t)(index & 31);
+    ctx->ld_credit[ctx->ld_credit_sel] = 0;
+    ctx->ld_credit_sel = 0;
+    ctx->ld_timing_credit = 5;
+    ctx->ld_timing_target = (uint8_t)rt;
+    return 5 + ((ctx->ld_last_target >> 4) & 2);
+}
 } // namespace psx
 #endif
 
