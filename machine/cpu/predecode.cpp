@@ -1,6 +1,7 @@
 #include "machine/cpu/predecode.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -106,6 +107,10 @@ enum SiteHooks : uint8_t {
     kBgezCull = 128,    // BGEZ
 };
 
+// Why a word cannot run in a burst of arithmetic: not an arithmetic kind, or an arithmetic
+// kind the backdrop hook looks at (the only site hook an arithmetic kind has).
+enum BurstBar : uint8_t { kBurstBackdrop = 1, kBurstNotArith = 2 };
+
 uint8_t site_hooks_of(Kind k) {
     switch (k) {
         case Kind::Addu:
@@ -133,6 +138,7 @@ struct Decoded {
     uint8_t sites;    // the widescreen site hooks that would change its result
     uint8_t clear[3]; // the registers whose load credit it clears
     uint8_t keep[3];  // 0 for each of them; 0xFF for an unused place (slot 0, left as it is)
+    uint8_t burst;    // what keeps it out of an arithmetic burst (kBurst*): one test per word
     uint32_t imm;     // extended immediate, shift amount, branch offset in bytes or jump field
     uint32_t mask;    // registers read, for the load-credit step
 };
@@ -226,6 +232,7 @@ Decoded decode(uint32_t w) {
         read &= read - 1;
     }
     if (read) d.kind = Kind::Generic; // more registers than the decoded step clears
+    d.burst = !is_arith(d.kind) ? kBurstNotArith : d.sites ? kBurstBackdrop : 0;
     return d;
 }
 
@@ -343,7 +350,7 @@ inline void set_reg(CPUState* ctx, uint32_t r, uint32_t v) {
     ctx->gpr[0] = 0;
 }
 
-// The work of an arithmetic kind (is_arith) on the registers.
+// The work of an arithmetic kind (is_arith: every caller has checked) on the registers.
 [[gnu::always_inline]] inline void arith_op(CPUState* ctx, const Decoded& d) {
     uint32_t* g = ctx->gpr;
     const uint32_t s = g[d.rs], t = g[d.rt];
@@ -372,7 +379,7 @@ inline void set_reg(CPUState* ctx, uint32_t r, uint32_t v) {
         case Kind::Lui: v = d.imm; break;
         case Kind::Mthi: ctx->hi = s; return;
         case Kind::Mtlo: ctx->lo = s; return;
-        default: return;
+        default: __builtin_unreachable(); // no range check on the jump table
     }
     g[d.dst] = v;
     g[0] = 0;
@@ -402,15 +409,22 @@ inline void set_reg(CPUState* ctx, uint32_t r, uint32_t v) {
            ctx->ld_credit_sel < 32;
 }
 
-// Sets the executed-code bits of words [from, to) of a page's marks, writing only bytes
-// that lack one.
+// Sets the executed-code bits of words [from, to) of a page's marks (128 bytes, 8-aligned),
+// 64 words at a time, writing only where one lacks. The bitmap is read as little-endian
+// 64-bit words: bit k of one is word k of its 64 as the byte-wise bitmap numbers them.
 [[gnu::always_inline]] inline void mark_words(uint8_t* marks, uint32_t from, uint32_t to) {
+    static_assert(std::endian::native == std::endian::little);
     while (from < to) {
-        const uint32_t base = from & ~7u;
-        const uint32_t hi = to - base < 8 ? to - base : 8;
-        const uint8_t m = (uint8_t)(((1u << hi) - 1) & ~((1u << (from - base)) - 1));
-        if ((marks[base >> 3] & m) != m) marks[base >> 3] |= m;
-        from = base + 8;
+        const uint32_t base = from & ~63u, lo = from - base;
+        const uint32_t n = to - base < 64 ? to - base : 64;
+        const uint64_t m = (~0ull >> (64 - n)) & (~0ull << lo);
+        uint64_t v;
+        std::memcpy(&v, marks + (base >> 3), 8);
+        if ((v & m) != m) {
+            v |= m;
+            std::memcpy(marks + (base >> 3), &v, 8);
+        }
+        from = base + 64;
     }
 }
 
@@ -797,6 +811,7 @@ class StraightRunner {
         const int32_t m = run_modes();
         if (m < 0) return false;
         hooks_ = (uint8_t)m;
+        burst_bar_ = (hooks_ & kBackdropValue) ? kBurstBackdrop | kBurstNotArith : kBurstNotArith;
         ws_alu_ = (m & 0x100) != 0;
         icache_ = (m & 0x200) != 0;
         cycles_.reload();
@@ -909,7 +924,7 @@ class StraightRunner {
     // Nothing in flight and the credits settled: a burst of arithmetic may run.
     [[gnu::always_inline]] bool burst_may_run(const Decoded* e, uint32_t arith_end) const {
         // The entry's kind, checked again in the burst, keeps a burst of none from starting.
-        return settled_ && is_arith(e->kind) && !ws_alu_ && ctx_->load_delay_reg == 0 && idx_ < arith_end;
+        return settled_ && !(e->burst & burst_bar_) && !ws_alu_ && ctx_->load_delay_reg == 0 && idx_ < arith_end;
     }
 
     // A burst of arithmetic: each instruction's whole step is then its mark, its cycle into
@@ -926,7 +941,7 @@ class StraightRunner {
         uint32_t k = 0;
         for (; k < n; ++k, ++e, pc_ += 4, word += 4, ++tag) {
             const Decoded& d = *e;
-            if (d.word != psx::le::load(word, 4) || !is_arith(d.kind) || (d.sites & hooks_) || (icache_ && *tag != pc_))
+            if (d.word != psx::le::load(word, 4) || (d.burst & burst_bar_) || (icache_ && *tag != pc_))
                 break;
             arith_op(ctx_, d);
         }
@@ -1167,6 +1182,7 @@ class StraightRunner {
     uint32_t straight_end_ = 0, end_ = 0;
     // The modes and clock state.
     uint8_t hooks_ = 0;
+    uint8_t burst_bar_ = kBurstNotArith; // the entries' burst bars that stop a burst, from hooks_
     bool ws_alu_ = false;    // instruction-kind sites of the widescreen table
     bool icache_ = false;    // lockstep is off in plain modes
     bool ram_loads_ = false; // RAM loads may take run_ram_load (timed, no extra poll charge)
