@@ -534,3 +534,39 @@ INSTANTIATE_TEST_SUITE_P(Built, PredecodedGuestProgram,
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+// Straight runs that start and end on either side of the 64-word groups the decoded run
+// sets its executed-code marks in: decoded or not, exactly the words that ran are marked.
+TEST_F(PredecodeTest, ExecutedMarksCoverExactlyTheWordsRunAcrossMarkGroups) {
+    struct Case {
+        uint32_t first_word, adds; // where on the page the function starts, its ADDIUs before jr
+    };
+    const Case cases[] = {{0, 62}, {60, 2}, {60, 10}, {63, 1}, {64, 63}, {100, 150}, {1000, 21}};
+    for (const Case& c : cases) {
+        for (int on = 0; on < 2; ++on) {
+            SCOPED_TRACE(std::to_string(c.first_word) + "+" + std::to_string(c.adds) + (on ? " decoded" : " full"));
+            SetUp();
+            psx::predecode_set_enabled(on != 0);
+            const uint32_t at = kCode + c.first_word * 4;
+            for (uint32_t i = 0; i < c.adds; ++i) load(at + i * 4, {addiu(2, 2, 1)});
+            load(at + c.adds * 4, {jr(31), nop()});
+            const uint32_t page = (kCode & 0x1FFFFFFFu) >> 12;
+            uint8_t* marks = g_dirty_ram_exec_pc_bitmap + page * 128;
+            // Twice: the second call runs a page already run interpreted, from fresh marks.
+            const uint64_t fast = psx::predecode_stats().fast;
+            for (int pass = 0; pass < 2; ++pass) {
+                std::memset(marks, 0, 128);
+                ctx.gpr[2] = 0;
+                call(at);
+                EXPECT_EQ(ctx.gpr[2], c.adds);
+            }
+            const uint32_t end = c.first_word + c.adds + 2; // with jr and its slot
+            for (uint32_t w = 0; w < 1024; ++w) {
+                const bool marked = (marks[w >> 3] >> (w & 7)) & 1;
+                ASSERT_EQ(marked, w >= c.first_word && w < end) << "word " << w;
+            }
+            EXPECT_TRUE(g_dirty_ram_exec_page_bitmap[page >> 3] & (1u << (page & 7)));
+            if (on) EXPECT_GE(psx::predecode_stats().fast - fast, c.adds) << "the run did not go decoded";
+        }
+    }
+}
