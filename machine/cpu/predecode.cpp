@@ -459,26 +459,39 @@ struct CycleLocal {
     }
 };
 
-// The memory step of SB, SH or SW after its cycle step; 1 when it raised an exception.
-inline int store_op(CPUState* ctx, uint32_t pc, const Decoded& d) {
+// The memory step of SB, SH or SW after its cycle step; 1 when it raised an exception. With
+// plain, set when the store did nothing but write RAM (the bus's plain store: no device,
+// interrupt or mode could have changed), which a run's calm links keep.
+inline int store_op(CPUState* ctx, uint32_t pc, const Decoded& d, bool* plain = nullptr) {
     const uint32_t addr = ctx->gpr[d.rs] + d.imm;
     uint32_t t = ctx->gpr[d.rt];
-    if (g_psx_game_option_site_count && psx_game_option_store_site(pc)) t = psx_game_option_store(addr, t);
+    bool hooked = false;
+    if (g_psx_game_option_site_count && psx_game_option_store_site(pc)) {
+        t = psx_game_option_store(addr, t);
+        hooked = true;
+    }
     g_debug_last_store_pc = pc;
+    auto put = [&](void (*write)(uint32_t, uint32_t), void (*bus)(uint32_t, uint32_t), uint32_t width, uint32_t v) {
+        if (plain && !hooked && write == bus && psx_write_plain(addr, v, width)) {
+            *plain = true;
+            return;
+        }
+        write(addr, v);
+    };
     if (d.kind == Kind::Sb) {
-        ctx->write_byte(addr, t & 0xFFu);
+        put(ctx->write_byte, psx_write_byte, 1, t & 0xFFu);
     } else if (d.kind == Kind::Sh) {
         if (addr & 1) {
             interp_exception(ctx, kExcStoreAddress, addr, pc);
             return 1;
         }
-        ctx->write_half(addr, t & 0xFFFFu);
+        put(ctx->write_half, psx_write_half, 2, t & 0xFFFFu);
     } else {
         if (addr & 3) {
             interp_exception(ctx, kExcStoreAddress, addr, pc);
             return 1;
         }
-        ctx->write_word(addr, t);
+        put(ctx->write_word, psx_write_word, 4, t);
     }
     ctx->gpr[0] = 0;
     return 0;
@@ -762,7 +775,12 @@ class StraightRunner {
                 continue;
             }
             if (!is_arith(kind)) {
-                if (call_out(*e)) return End::Left;
+                bool plain = false;
+                if (call_out(*e, plain)) return End::Left;
+                if (plain) {
+                    cycles_.reload(); // flushed for the store; modes and credits stand
+                    continue;
+                }
                 if (!reload_modes()) {
                     pc_ += 4;
                     break;
@@ -1006,8 +1024,9 @@ class StraightRunner {
     }
 
     // HI/LO, a load or a store: these call out of the run, so the marks, counts and clock go
-    // first and the modes are read again after. True when it raised an exception.
-    [[gnu::always_inline]] bool call_out(const Decoded& d) {
+    // first and the modes are read again after (plain: a store that only wrote RAM, after
+    // which they stand). True when it raised an exception.
+    [[gnu::always_inline]] bool call_out(const Decoded& d, bool& plain) {
         sync(idx_);
         cycles_.flush();
         int left;
@@ -1018,7 +1037,7 @@ class StraightRunner {
             sync(idx_ + 1);
             cycles_.flush();
             ++s_pd.stats.fast;
-            left = store_op(ctx_, pc_, d);
+            left = store_op(ctx_, pc_, d, &plain);
         } else {
             uint32_t after = pc_ + 4;
             left = run_straight(ctx_, pc_, d, &after);
@@ -1086,8 +1105,8 @@ class StraightRunner {
             cycles_.pending < cycles_.room && (!icache_ || g_psx_icache_tv[(slot_pc >> 2) & 0x3FF] == slot_pc))
             return run_quiet_arith_slot(slot);
         if (is_arith(slot.kind) && slot_inline) return run_arith_slot(slot_pc, slot);
-        calm_ = false; // the slots below store or call the full interpreter
         if (is_plain_store(slot.kind) && slot_inline && on_page) return run_store_slot(slot_pc, slot);
+        calm_ = false; // the slots below call the full interpreter
         sync(idx_ + 1);
         cycles_.flush();
         return slot_inline ? run_slot_decoded(ctx_, slot_pc, slot) : run_slot(ctx_, pc_, target, taken);
@@ -1134,7 +1153,9 @@ class StraightRunner {
         sync(idx_ + 2);
         cycles_.flush();
         ++s_pd.stats.fast;
-        store_op(ctx_, slot_pc, slot);
+        bool plain = false;
+        store_op(ctx_, slot_pc, slot, &plain);
+        if (!plain) calm_ = false;
         const bool faulted = marker.leave();
         ++g_dirty_ram_insns_run;
         return (faulted || g_slice_irq_taken != irq_taken_before) ? 1 : 0;

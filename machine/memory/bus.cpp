@@ -356,6 +356,23 @@ uint32_t psx_guest_read_byte(uint32_t addr) { return wrapped_read<1>(addr); }
 void psx_write_word(uint32_t addr, uint32_t value) { wrapped_write<4>(addr, value); }
 void psx_write_half(uint32_t addr, uint32_t value) { wrapped_write<2>(addr, value); }
 void psx_write_byte(uint32_t addr, uint32_t value) { wrapped_write<1>(addr, value); }
+int psx_write_plain(uint32_t addr, uint32_t value, uint32_t width) {
+    switch (width) {
+        case 4:
+            if (!store_only_writes<4, false>(addr, value)) return 0;
+            plain_write<4>(addr, value);
+            return 1;
+        case 2:
+            if (!store_only_writes<2, false>(addr, value)) return 0;
+            plain_write<2>(addr, value);
+            return 1;
+        case 1:
+            if (!store_only_writes<1, false>(addr, value)) return 0;
+            plain_write<1>(addr, value);
+            return 1;
+        default: return 0;
+    }
+}
 
 void psx_host_write_word(uint32_t addr, uint32_t value) { host_write<4>(addr, value); }
 void psx_host_write_half(uint32_t addr, uint32_t value) { host_write<2>(addr, value); }

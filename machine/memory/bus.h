@@ -45,6 +45,11 @@ PSX_EXPORT uint32_t psx_guest_read_byte(uint32_t addr);
 PSX_EXPORT void psx_write_word(uint32_t addr, uint32_t value);
 PSX_EXPORT void psx_write_half(uint32_t addr, uint32_t value);
 PSX_EXPORT void psx_write_byte(uint32_t addr, uint32_t value);
+/* The store of psx_write_word/half/byte (width 4, 2, 1) when it would do nothing but write
+ * RAM (no observer, watch, flush, filter or isolated cache): made, and 1. Otherwise nothing is
+ * done and 0: the caller makes it the usual way. A plain store serves no device, raises no
+ * interrupt and turns no mode on or off. */
+PSX_EXPORT int psx_write_plain(uint32_t addr, uint32_t value, uint32_t width);
 /* Debug probes that must see every RAM store (bit 0: the parity trace, bit 1: the memory-card
  * data probe); while any is set, stores leave the plain path for the full one, which reports them. */
 PSX_EXPORT extern uint32_t g_psx_store_probes;

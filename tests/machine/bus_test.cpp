@@ -237,6 +237,68 @@ TEST_F(BusTest, EveryRamStoreCountsAndLandsWithItsPageAndObserverEffects) {
     }
 }
 
+// The plain store is made only where the full store would do nothing but write RAM (and
+// forget the interpreter's marks of its page); anywhere else nothing at all is done, so that
+// the caller's full store is the only one.
+TEST_F(BusTest, PlainStoresAreMadeOnlyWhereAStoreWouldOnlyWriteRam) {
+    enum Setup { kNone, kWatchedPage, kStoreProbe, kIsolatedCache, kTrackLastStore, kHostStore };
+    struct Case {
+        const char* name;
+        uint32_t addr, value, width;
+        Setup setup;
+        bool made;
+    };
+    const Case cases[] = {
+        {"ram_word", 0x80123454u, 0xCAFEF00Du, 4, kNone, true},
+        {"kuseg_half", 0x00123456u, 0xBEEFu, 2, kNone, true},
+        {"kseg1_byte", 0xA0123455u, 0x5Au, 1, kNone, true},
+        {"interrupt_mask", 0x1F801074u, 0x40u, 4, kNone, false},
+        {"scratchpad", 0x1F800010u, 0x11223344u, 4, kNone, false},
+        {"cache_control", PSX_CACHE_CONTROL_ADDR, 0x804u, 4, kNone, false},
+        {"filtered_value", 0x80123454u, 0x2000u, 4, kNone, false},
+        {"watched_page", 0x80123454u, 0xCAFEF00Du, 4, kWatchedPage, false},
+        {"store_probe", 0x80123454u, 0xCAFEF00Du, 4, kStoreProbe, false},
+        {"isolated_cache", 0x80123454u, 0xCAFEF00Du, 4, kIsolatedCache, false},
+        {"last_store_tracked", 0x80123454u, 0xCAFEF00Du, 4, kTrackLastStore, false},
+        {"inside_a_host_store", 0x80123454u, 0xCAFEF00Du, 4, kHostStore, false},
+    };
+    constexpr uint32_t kPage = 0x123;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        psx_memory_reset();
+        overlay_watch_clear_range(0x80000000u, 0x200000u);
+        g_dirty_ram_exec_page_bitmap[kPage >> 3] |= uint8_t(1u << (kPage & 7));
+        uint32_t sr = 0x10000u;
+        if (c.setup == kWatchedPage) overlay_watch_set_range(0x80123000u, 0x1000u);
+        if (c.setup == kStoreProbe) g_psx_store_probes = 1;
+        if (c.setup == kIsolatedCache) g_psx_sr_ptr = &sr;
+        if (c.setup == kTrackLastStore) g_psx_track_last_store = 1;
+        if (c.setup == kHostStore) ++g_host_store_depth;
+        const uint32_t imask = psx_read_word(0x1F801074u), cache_control = g_psx_cache_control;
+        const uint64_t count = g_guest_store_count;
+
+        const int made = psx_write_plain(c.addr, c.value, c.width);
+
+        if (c.setup == kHostStore) --g_host_store_depth;
+        g_psx_store_probes = 0;
+        g_psx_sr_ptr = nullptr;
+        g_psx_track_last_store = 0;
+        overlay_watch_clear_range(0x80000000u, 0x200000u);
+        EXPECT_EQ(made, c.made ? 1 : 0);
+        EXPECT_EQ(g_guest_store_count, count + (c.made ? 1u : 0u));
+        const uint32_t p = c.addr & 0x1FFFFFFFu;
+        if (p < PSX_RAM_CAPACITY) {
+            const uint32_t lane = (p & 3) * 8, mask = (c.width == 4 ? ~0u : (1u << (c.width * 8)) - 1) << lane;
+            EXPECT_EQ(psx_read_word(0x80000000u | (p & ~3u)) & mask, c.made ? (c.value << lane) & mask : 0u);
+            // A store into interpreted code makes the interpreter decide the page again.
+            EXPECT_EQ((g_dirty_ram_exec_page_bitmap[kPage >> 3] >> (kPage & 7)) & 1, c.made ? 0 : 1);
+        }
+        EXPECT_EQ(psx_read_word(0x1F801074u), imask);
+        EXPECT_EQ(psx_read_word(0x1F800010u), 0u);
+        EXPECT_EQ(g_psx_cache_control, cache_control);
+    }
+}
+
 TEST_F(BusTest, TextImageStoresMarkOnlyChangedPages) {
     static uint8_t image[0x3000];
     std::memset(image, 0, sizeof image);

@@ -570,3 +570,66 @@ TEST_F(PredecodeTest, ExecutedMarksCoverExactlyTheWordsRunAcrossMarkGroups) {
         }
     }
 }
+
+// A store in a branch's delay slot unmasks a timer interrupt that is already pending, once,
+// on the loop's 200th pass; every other pass masks it again. The interrupt is taken at the
+// branch's target right after that pass, decoded or not: a store to I/O is not one a run can
+// carry past its next poll unseen, even when it looks like the RAM stores it does carry.
+TEST_F(PredecodeTest, AnInterruptUnmaskedByAStoreInADelaySlotIsTakenAtTheNextBranch) {
+    constexpr uint32_t kCount = 0x80030000; // deliveries, then a0 at the last one
+    struct Outcome {
+        uint64_t cycles;
+        uint32_t count, a0_at;
+    } outcome[2];
+    for (int on = 0; on < 2; ++on) {
+        SCOPED_TRACE(on ? "decoded" : "full interpreter");
+        SetUp();
+        psx::predecode_set_enabled(on != 0);
+        uint32_t at = 0x80000080;
+        for (uint32_t w : {lui(26, (uint16_t)hi16(kOther)), addiu(26, 26, (int16_t)(kOther & 0xFFFF)), jr(26), nop()}) {
+            psx_write_word(at, w);
+            at += 4;
+        }
+        // Count, note a0, acknowledge line 6, return.
+        load(kOther, {lui(27, (uint16_t)hi16(kCount)), lw(26, 0, 27), nop(), addiu(26, 26, 1), sw(26, 0, 27),
+                      sw(4, 4, 27), lui(27, 0x1F80), addiu(26, 0, -65), sw(26, 0x1070, 27), mfc0(26, 14), nop(),
+                      jr(26), rfe()});
+        const uint32_t sltiu_t2 = i_type(0x0B, 10, 10, 1); // t2 = t2 == 0
+        std::vector<uint32_t> code = {
+            lui(8, 0x1F80),
+            sw(0, 0x1074, 8), // I_MASK: nothing
+            sw(0, 0x1070, 8), // nothing pending
+            addiu(9, 0, 300),
+            sw(9, 0x1128, 8), // timer 2 target
+            addiu(9, 0, 0x18),
+            sw(9, 0x1124, 8), // reset and interrupt at target, once
+            addiu(9, 0, 0x401),
+            mtc0(9, 12), // interrupts on, line 2 of the cause
+            nop(),
+            addiu(4, 0, 0),
+        };
+        const int16_t loop = (int16_t)code.size();
+        for (uint32_t w : {addiu(4, 4, 1), addiu(10, 4, -200), sltiu_t2, sll(9, 10, 6), addiu(11, 4, -400)})
+            code.push_back(w);
+        code.push_back(bne(11, 0, (int16_t)(loop - (int16_t)code.size() - 1)));
+        code.push_back(sw(9, 0x1074, 8)); // slot: I_MASK line 6 on pass 200 only
+        for (uint32_t w : {mtc0(0, 12), nop(), sw(0, 0x1124, 8), jr(31), nop()}) code.push_back(w);
+        uint32_t a = kCode;
+        for (uint32_t w : code) {
+            psx_write_word(a, w);
+            a += 4;
+        }
+        dirty_ram_mark_executable_range(kCode, (uint32_t)code.size() * 4);
+        const psx::PredecodeStats before = psx::predecode_stats();
+        ctx.gpr[29] = 0x801FFF00u;
+        vdz_test::run_guest(&ctx, kCode);
+        if (on) {
+            EXPECT_GT(psx::predecode_stats().linked, before.linked) << "the loop's branch ended every run";
+        }
+        outcome[on] = {psx_get_cycle_count(), psx_read_word(kCount), psx_read_word(kCount + 4)};
+        EXPECT_EQ(ctx.gpr[4], 400u);
+        EXPECT_EQ(outcome[on].count, 1u);
+        EXPECT_EQ(outcome[on].a0_at, 200u) << "taken late";
+    }
+    EXPECT_EQ(outcome[1].cycles, outcome[0].cycles);
+}
