@@ -1078,7 +1078,8 @@ class StraightRunner {
         ++g_dirty_ram_insns_run;
         ++ran_;
         const uint32_t to = ctx_->pc;
-        if (!took && link_ && ran_ < budget_ && runs_here(to)) return follow_link(to);
+        // A continuation on the run's page runs here as the page did (branch targets are aligned).
+        if (!took && link_ && ran_ < budget_ && ((to >> 12) == (pc_ >> 12) || runs_here(to))) return follow_link(to);
         return End::Left;
     }
 
