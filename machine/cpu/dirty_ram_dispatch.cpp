@@ -461,9 +461,10 @@ Step after_straight(BlockRun& r, uint32_t next) {
 // interpreted code), done here so the run goes on; anything else is declined untouched and
 // after_branch takes it. The page a run is on was loaded code when the run got there, as
 // after_straight takes it; a new page is looked up.
-// With calm (the run called nothing outside itself since the last link went on), the quiet
-// poll that link found is still quiet (interrupts are raised by device service and stores,
-// handlers entered by exceptions, all calls out of the run), and the modes the run holds
+// With calm (the run called nothing outside itself since the last link went on, bar plain
+// RAM stores), the quiet poll that link found is still quiet (interrupts are raised by device
+// service and stores to I/O, handlers entered by exceptions, all calls out of the run), and
+// the modes the run holds
 // stand: the link is then the target's own checks, the poll's books and the hand-over to
 // native code.
 psx::RunLink::Verdict follow_branch(void* owner, CPUState* ctx, bool new_page, bool calm) {
