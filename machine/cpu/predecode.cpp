@@ -60,6 +60,7 @@ enum class Kind : uint8_t {
     Ori,
     Xori,
     Lui,
+    Nop, // any of the above that writes r0: nothing to do
     // HI/LO with their interlock, loads and stores: these read the clock or reach the bus.
     Mfhi,
     Mflo,
@@ -92,7 +93,7 @@ enum class Kind : uint8_t {
 
 inline bool is_load(Kind k) { return k >= Kind::Lb && k <= Kind::Lwr; }
 inline bool is_transfer(Kind k) { return k >= Kind::Beq; }
-inline bool is_arith(Kind k) { return k >= Kind::Sll && k <= Kind::Lui; }
+inline bool is_arith(Kind k) { return k >= Kind::Sll && k <= Kind::Nop; }
 
 // Widescreen site hooks by what they can change; a decoded instruction names the ones that
 // apply to it and runs decoded only while none of them is installed.
@@ -232,6 +233,8 @@ Decoded decode(uint32_t w) {
         read &= read - 1;
     }
     if (read) d.kind = Kind::Generic; // more registers than the decoded step clears
+    // Written to r0, the work is nothing: no kind's work then writes r0, which stays 0.
+    if (is_arith(d.kind) && d.kind != Kind::Mthi && d.kind != Kind::Mtlo && d.dst == 0) d.kind = Kind::Nop;
     d.burst = !is_arith(d.kind) ? kBurstNotArith : d.sites ? kBurstBackdrop : 0;
     return d;
 }
@@ -379,10 +382,10 @@ inline void set_reg(CPUState* ctx, uint32_t r, uint32_t v) {
         case Kind::Lui: v = d.imm; break;
         case Kind::Mthi: ctx->hi = s; return;
         case Kind::Mtlo: ctx->lo = s; return;
+        case Kind::Nop: return;
         default: __builtin_unreachable(); // no range check on the jump table
     }
-    g[d.dst] = v;
-    g[0] = 0;
+    g[d.dst] = v; // never r0 (Nop)
 }
 
 // The registers 0..31 whose load credit is not zero, one bit each.

@@ -566,7 +566,9 @@ TEST_F(PredecodeTest, ExecutedMarksCoverExactlyTheWordsRunAcrossMarkGroups) {
                 ASSERT_EQ(marked, w >= c.first_word && w < end) << "word " << w;
             }
             EXPECT_TRUE(g_dirty_ram_exec_page_bitmap[page >> 3] & (1u << (page & 7)));
-            if (on) EXPECT_GE(psx::predecode_stats().fast - fast, c.adds) << "the run did not go decoded";
+            if (on) {
+                EXPECT_GE(psx::predecode_stats().fast - fast, c.adds) << "the run did not go decoded";
+            }
         }
     }
 }
@@ -632,4 +634,28 @@ TEST_F(PredecodeTest, AnInterruptUnmaskedByAStoreInADelaySlotIsTakenAtTheNextBra
         EXPECT_EQ(outcome[on].a0_at, 200u) << "taken late";
     }
     EXPECT_EQ(outcome[1].cycles, outcome[0].cycles);
+}
+
+// Arithmetic that names r0 as its destination does nothing: the instructions after it, in
+// the same run, read r0 as 0.
+TEST_F(PredecodeTest, ArithmeticIntoR0LeavesItZeroForTheNextInstructions) {
+    for (int on = 0; on < 2; ++on) {
+        SCOPED_TRACE(on ? "decoded" : "full interpreter");
+        SetUp();
+        psx::predecode_set_enabled(on != 0);
+        load(kCode, {lui(0, 0x1234), addiu(2, 0, 7), ori(0, 0, 0xFF), or_(3, 0, 4), addu(0, 4, 5), sll(0, 4, 3),
+                     addu(6, 0, 5), jr(31), nop()});
+        const uint64_t fast = psx::predecode_stats().fast;
+        for (int pass = 0; pass < 2; ++pass) {
+            ctx.gpr[4] = 0x11, ctx.gpr[5] = 0x22;
+            call(kCode);
+            EXPECT_EQ(ctx.gpr[0], 0u);
+            EXPECT_EQ(ctx.gpr[2], 7u);
+            EXPECT_EQ(ctx.gpr[3], 0x11u);
+            EXPECT_EQ(ctx.gpr[6], 0x22u);
+        }
+        if (on) {
+            EXPECT_GT(psx::predecode_stats().fast, fast) << "the decoded path did not run";
+        }
+    }
 }
