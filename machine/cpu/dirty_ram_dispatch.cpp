@@ -464,9 +464,8 @@ Step after_straight(BlockRun& r, uint32_t next) {
 // With calm (the run called nothing outside itself since the last link went on, bar plain
 // RAM stores), the quiet poll that link found is still quiet (interrupts are raised by device
 // service and stores to I/O, handlers entered by exceptions, all calls out of the run), and
-// the modes the run holds
-// stand: the link is then the target's own checks, the poll's books and the hand-over to
-// native code.
+// the modes the run holds stand: the link is then the target's own checks, the poll's books
+// and the hand-over to native code.
 psx::RunLink::Verdict follow_branch(void* owner, CPUState* ctx, bool new_page, bool calm) {
     using V = psx::RunLink::Verdict;
     BlockRun& r = *static_cast<BlockRun*>(owner);

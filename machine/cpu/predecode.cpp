@@ -962,8 +962,7 @@ class StraightRunner {
         uint32_t k = 0;
         for (; k < n; ++k, ++e, pc_ += 4, word += 4, ++tag) {
             const Decoded& d = *e;
-            if (d.word != psx::le::load(word, 4) || (d.burst & burst_bar_) || (icache_ && *tag != pc_))
-                break;
+            if (d.word != psx::le::load(word, 4) || (d.burst & burst_bar_) || (icache_ && *tag != pc_)) break;
             arith_op(ctx_, d);
         }
         idx_ += k;
@@ -1208,9 +1207,9 @@ class StraightRunner {
     // The modes and clock state.
     uint8_t hooks_ = 0;
     uint8_t burst_bar_ = kBurstNotArith; // the entries' burst bars that stop a burst, from hooks_
-    bool ws_alu_ = false;    // instruction-kind sites of the widescreen table
-    bool icache_ = false;    // lockstep is off in plain modes
-    bool ram_loads_ = false; // RAM loads may take run_ram_load (timed, no extra poll charge)
+    bool ws_alu_ = false;                // instruction-kind sites of the widescreen table
+    bool icache_ = false;                // lockstep is off in plain modes
+    bool ram_loads_ = false;             // RAM loads may take run_ram_load (timed, no extra poll charge)
     CycleLocal cycles_;
     bool settled_ = false;
     bool calm_ = false;        // nothing outside the run's steps ran since the last link went on

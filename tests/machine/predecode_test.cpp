@@ -593,9 +593,9 @@ TEST_F(PredecodeTest, AnInterruptUnmaskedByAStoreInADelaySlotIsTakenAtTheNextBra
             at += 4;
         }
         // Count, note a0, acknowledge line 6, return.
-        load(kOther, {lui(27, (uint16_t)hi16(kCount)), lw(26, 0, 27), nop(), addiu(26, 26, 1), sw(26, 0, 27),
-                      sw(4, 4, 27), lui(27, 0x1F80), addiu(26, 0, -65), sw(26, 0x1070, 27), mfc0(26, 14), nop(),
-                      jr(26), rfe()});
+        load(kOther,
+             {lui(27, (uint16_t)hi16(kCount)), lw(26, 0, 27), nop(), addiu(26, 26, 1), sw(26, 0, 27), sw(4, 4, 27),
+              lui(27, 0x1F80), addiu(26, 0, -65), sw(26, 0x1070, 27), mfc0(26, 14), nop(), jr(26), rfe()});
         const uint32_t sltiu_t2 = i_type(0x0B, 10, 10, 1); // t2 = t2 == 0
         std::vector<uint32_t> code = {
             lui(8, 0x1F80),
