@@ -840,6 +840,15 @@ class StraightRunner {
         return true;
     }
 
+    // After a cycle through the charge path (served: where devices were serviced to before
+    // it): the credits read again, and the run stays calm when the charge served no device,
+    // for then only the clock moved (a frozen clock's check is a service of its own).
+    [[gnu::always_inline]] void settle_after_charge(uint64_t served) {
+        const bool was_calm = calm_;
+        resettle();
+        calm_ = was_calm && psx_devices_serviced_to() == served && !g_psx_guest_time_frozen;
+    }
+
     // The credit mask and settled state read again from the context, after anything outside
     // the run's own steps could have changed the credits.
     [[gnu::always_inline]] void resettle() {
@@ -893,8 +902,9 @@ class StraightRunner {
                 return out;
             }
             sync(marked_to);
+            const uint64_t served = psx_devices_serviced_to();
             cycles_.charge();
-            resettle();
+            settle_after_charge(served);
             return true;
         }
         // The load-credit step, with the mask of registers holding a credit kept alongside,
@@ -902,12 +912,14 @@ class StraightRunner {
         const uint32_t sel = ctx_->ld_credit_sel;
         uint8_t& credit = ctx_->ld_credit[sel];
         bool charged = false;
+        uint64_t served = 0;
         if (credit) {
             if (--credit == 0 && sel < 32) credit_mask_ &= ~(1u << sel);
         } else if (cycles_.pending < cycles_.room) {
             ++cycles_.pending;
         } else {
             sync(marked_to);
+            served = psx_devices_serviced_to();
             cycles_.charge();
             out = charged = true;
         }
@@ -917,7 +929,7 @@ class StraightRunner {
         const uint32_t t = ctx_->ld_timing_target;
         commit_load_credit(ctx_, 32);
         if (charged) {
-            resettle(); // the charge may have served devices
+            settle_after_charge(served);
             return out;
         }
         credit_mask_ &= ~(d.mask & ~1u);

@@ -36,8 +36,8 @@ struct StraightRun {
  * could change the modes ran), Stop (the dispatch's run is over: native code ran, say) or
  * Decline (nothing was done: the run ends and the dispatch takes the branch the usual way).
  * calm: since the previous link went on, the run called nothing outside its own steps (no
- * charge that could serve devices, no cache fill, no store but the bus's plain RAM store, no
- * full interpreter), so what that link read of the machine's state still holds. */
+ * charge that served devices, no cache fill, no store but the bus's plain RAM store, no full
+ * interpreter), so what that link read of the machine's state still holds. */
 struct RunLink {
     enum class Verdict { Continue, Calm, Stop, Decline };
     Verdict (*follow)(void* owner, CPUState* ctx, bool new_page, bool calm);
