@@ -84,14 +84,17 @@ void vkb_vram_transfer_in(int x, int y, int w, int h, const uint16_t* pixels) {
 }
 
 uint16_t vkb_vram_read(int x, int y) {
-    ensure_cpu();
+    ensure_cpu(x & 1023, y & 511, x & 1023, y & 511);
     const uint16_t* shadow = state().shadow;
     return shadow ? shadow[x + kVramW * y] : 0;
 }
 
 void vkb_vram_transfer_out(int x, int y, int w, int h, uint16_t* pixels) {
     if (w <= 0 || h <= 0) return;
-    ensure_cpu();
+    // Only the words asked for need be current; one that wraps takes the whole span.
+    const int x0 = x & 1023, y0 = y & 511;
+    const bool wraps_x = x0 + w > kVramW, wraps_y = y0 + h > kVramH;
+    ensure_cpu(wraps_x ? 0 : x0, wraps_y ? 0 : y0, wraps_x ? kVramW - 1 : x0 + w - 1, wraps_y ? kVramH - 1 : y0 + h - 1);
     const uint16_t* shadow = state().shadow;
     if (!shadow) {
         std::memset(pixels, 0, (size_t)w * h * 2);
