@@ -101,8 +101,15 @@ void vkb_vram_transfer_out(int x, int y, int w, int h, uint16_t* pixels) {
         return;
     }
     // Rows wrap at the VRAM's edges rather than running off the buffer.
-    for (int r = 0; r < h; ++r)
-        for (int c = 0; c < w; ++c) pixels[(size_t)r * w + c] = shadow[((y + r) & 511) * kVramW + ((x + c) & 1023)];
+    for (int r = 0; r < h; ++r) {
+        const uint16_t* row = shadow + (size_t)((y + r) & 511) * kVramW;
+        uint16_t* out = pixels + (size_t)r * w;
+        if (!wraps_x) {
+            std::memcpy(out, row + x0, (size_t)w * 2);
+            continue;
+        }
+        for (int c = 0; c < w; ++c) out[c] = row[(x + c) & 1023];
+    }
 }
 
 int vkb_render_display(uint32_t* out, int stride_bytes, int x, int y, int w, int h) {

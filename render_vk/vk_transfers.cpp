@@ -452,6 +452,20 @@ void raw_catch_up() {
 
 namespace {
 
+// A texel of the VRAM image (R8G8B8A8 read as a little-endian word) as the pack program
+// turns it into a VRAM word: each channel's top five bits, the mask bit from alpha's top bit.
+inline uint16_t word_of_texel(uint32_t t) {
+    return (uint16_t)(((t >> 3) & 0x1F) | ((t >> 6) & 0x3E0) | ((t >> 9) & 0x7C00) | ((t >> 16) & 0x8000));
+}
+
+// A row of texels; blocks of eight of a fixed count, which the compiler takes a vector at a time.
+void words_of_texels(const uint32_t* __restrict in, uint16_t* __restrict out, int n) {
+    int x = 0;
+    for (; x + 8 <= n; x += 8)
+        for (int k = 0; k < 8; ++k) out[x + k] = word_of_texel(in[x + k]);
+    for (; x < n; ++x) out[x] = word_of_texel(in[x]);
+}
+
 // The rectangle of the raw mirror (scale above 1: packed first) or of the VRAM image (scale
 // 1: converted here as the pack program does) into the shadow, through one staging buffer and
 // one wait. False when no staging or command buffer could be had.
@@ -485,13 +499,9 @@ bool read_back(const UploadRect& r) {
     s.pending = true;
     gpu_sync();
     if (direct) {
-        const uint8_t* texels = static_cast<const uint8_t*>(mapped);
-        for (int y = 0; y < h; ++y) {
-            const uint8_t* in = texels + (size_t)y * w * 4;
-            uint16_t* out = s.shadow + (size_t)(r.y0 + y) * kVramW + r.x0;
-            for (int x = 0; x < w; ++x, in += 4)
-                out[x] = (uint16_t)((in[0] >> 3) | (in[1] >> 3) << 5 | (in[2] >> 3) << 10 | (in[3] & 0x80) << 8);
-        }
+        const uint32_t* texels = static_cast<const uint32_t*>(mapped);
+        for (int y = 0; y < h; ++y)
+            words_of_texels(texels + (size_t)y * w, s.shadow + (size_t)(r.y0 + y) * kVramW + r.x0, w);
         // What the GPU drew is in the shadow now; the raw mirror takes it from there when a
         // texture reads it.
         if (s.pack_valid)
