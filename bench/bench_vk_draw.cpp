@@ -12,7 +12,8 @@
 //   wait_us      microseconds waiting for the device's queue;
 //   cpu_ms       the process's CPU time (every thread, the device's included): steadier than
 //                fps on a busy machine;
-//   faults       minor page faults (freshly mapped heap).
+//   faults       minor page faults (freshly mapped heap);
+//   switches     context switches of every thread (hand-offs to and inside the device).
 // Needs a display for the window the device presents to:
 //   VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json xvfb-run -a ./build/bench/bench_vk_draw
 #include <benchmark/benchmark.h>
@@ -44,6 +45,14 @@ long minor_faults() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return u.ru_minflt;
+}
+
+// Every thread's context switches: each hand-off between the renderer, the device's queue and
+// its worker threads costs some, so fewer per frame means fewer hand-offs.
+long context_switches() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_nvcsw + u.ru_nivcsw;
 }
 
 // Frames per second of the software rasteriser over the same scene.
@@ -92,6 +101,7 @@ void BM_VkDrawFrame(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     const double cpu_start = process_cpu_seconds();
     const long faults_start = minor_faults();
+    const long switches_start = context_switches();
     for (auto _ : state) {
         scene_frame(b);
         b.vram_transfer_out(0, 0, kFrameW, kFrameH, frame.data());
@@ -105,6 +115,7 @@ void BM_VkDrawFrame(benchmark::State& state) {
     state.counters["fps"] = fps;
     state.counters["cpu_ms"] = cpu * 1000.0 / frames;
     state.counters["faults"] = static_cast<double>(minor_faults() - faults_start) / frames;
+    state.counters["switches"] = static_cast<double>(context_switches() - switches_start) / frames;
     state.counters["geo_flushes"] = static_cast<double>(after.geo - before.geo) / frames;
     state.counters["tex_flushes"] = static_cast<double>(after.tex - before.tex) / frames;
     state.counters["passes"] = static_cast<double>(after.pass - before.pass) / frames;

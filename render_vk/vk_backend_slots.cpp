@@ -84,22 +84,32 @@ void vkb_vram_transfer_in(int x, int y, int w, int h, const uint16_t* pixels) {
 }
 
 uint16_t vkb_vram_read(int x, int y) {
-    ensure_cpu();
+    ensure_cpu(x & 1023, y & 511, x & 1023, y & 511);
     const uint16_t* shadow = state().shadow;
     return shadow ? shadow[x + kVramW * y] : 0;
 }
 
 void vkb_vram_transfer_out(int x, int y, int w, int h, uint16_t* pixels) {
     if (w <= 0 || h <= 0) return;
-    ensure_cpu();
+    // Only the words asked for need be current; one that wraps takes the whole span.
+    const int x0 = x & 1023, y0 = y & 511;
+    const bool wraps_x = x0 + w > kVramW, wraps_y = y0 + h > kVramH;
+    ensure_cpu(wraps_x ? 0 : x0, wraps_y ? 0 : y0, wraps_x ? kVramW - 1 : x0 + w - 1, wraps_y ? kVramH - 1 : y0 + h - 1);
     const uint16_t* shadow = state().shadow;
     if (!shadow) {
         std::memset(pixels, 0, (size_t)w * h * 2);
         return;
     }
     // Rows wrap at the VRAM's edges rather than running off the buffer.
-    for (int r = 0; r < h; ++r)
-        for (int c = 0; c < w; ++c) pixels[(size_t)r * w + c] = shadow[((y + r) & 511) * kVramW + ((x + c) & 1023)];
+    for (int r = 0; r < h; ++r) {
+        const uint16_t* row = shadow + (size_t)((y + r) & 511) * kVramW;
+        uint16_t* out = pixels + (size_t)r * w;
+        if (!wraps_x) {
+            std::memcpy(out, row + x0, (size_t)w * 2);
+            continue;
+        }
+        for (int c = 0; c < w; ++c) out[c] = row[(x + c) & 1023];
+    }
 }
 
 int vkb_render_display(uint32_t* out, int stride_bytes, int x, int y, int w, int h) {

@@ -54,19 +54,21 @@ Source source_of(uint16_t page, uint16_t clut_x, uint16_t clut_y, bool raw) {
     return {(page & 15) * 64, ((page >> 4) & 1) * 256, mode, clut_x, clut_y, raw};
 }
 
-// The GPU drew into the page, or into the CLUT segment a paletted page reads: the raw mirror
-// must be re-packed before the texture is sampled.
-bool reads_gpu_drawing(const Source& src) {
-    const State& s = state();
-    if (!s.pack_valid) return false;
+// The page, or the CLUT segment a paletted page reads, meets an inclusive rectangle.
+bool reads_from(const Source& src, int x0, int y0, int x1, int y1) {
     const int page_w = src.mode == 0 ? 64 : src.mode == 1 ? 128 : 256;
-    if (s.pack_x0 < src.page_x + page_w && s.pack_x1 >= src.page_x && s.pack_y0 <= src.page_y + 255 &&
-        s.pack_y1 >= src.page_y)
-        return true;
+    if (x0 < src.page_x + page_w && x1 >= src.page_x && y0 <= src.page_y + 255 && y1 >= src.page_y) return true;
     if (src.mode == 2) return false;
     const int clut_w = src.mode == 0 ? 16 : 256;
-    return s.pack_x0 < src.clut_x + clut_w && s.pack_x1 >= src.clut_x && s.pack_y0 <= src.clut_y &&
-           src.clut_y <= s.pack_y1;
+    return x0 < src.clut_x + clut_w && x1 >= src.clut_x && y0 <= src.clut_y && src.clut_y <= y1;
+}
+
+// The GPU drew where the texture reads, or a read-back left the raw mirror behind there: the
+// raw mirror must be brought up to date before the texture is sampled.
+bool reads_gpu_drawing(const Source& src) {
+    const State& s = state();
+    return (s.pack_valid && reads_from(src, s.pack_x0, s.pack_y0, s.pack_x1, s.pack_y1)) ||
+           (s.raw_behind && reads_from(src, s.behind_x0, s.behind_y0, s.behind_x1, s.behind_y1));
 }
 
 // A batch ends after its semi-transparent primitive (its two passes must stay in order per
@@ -130,6 +132,7 @@ void textured_triangle(const Triangle& t, const Source& src, const ClampRect* gi
     flush_cpu_upload();
     if (reads_gpu_drawing(src)) {
         flush_tex_batch();
+        raw_catch_up(); // the shadow's words first: drawing since the read-back is packed over them
         pack_flush();
     }
     TexBatch& b = s.tex;

@@ -229,6 +229,16 @@ const WordCase kWordCases[] = {
          b.set_semi_transparency(1, 1);
          b.draw_textured_rect(150, 340, 64, 64, 0, 0, 0, 481, tpage(9, 1));
      }},
+    {"pages and a CLUT row the GPU drew, read back, then sampled",
+     [](const GpuRendererBackend& b) {
+         upload_textures(b);
+         b.draw_flat_rect(0, 0, 16, 16, rgb15(31, 0, 0));
+         b.draw_flat_rect(0, 480, 8, 1, rgb15(0, 31, 0));
+         std::vector<uint16_t> word(1);
+         b.vram_transfer_out(0, 0, 1, 1, word.data()); // a read-back between drawing and sampling
+         b.draw_textured_rect(300, 300, 16, 16, 0, 0, 0, 0, tpage(0, 2));
+         b.draw_textured_rect(400, 300, 64, 64, 0, 0, 0, 480, tpage(8, 0));
+     }},
     {"the four blend modes on channel extremes",
      [](const GpuRendererBackend& b) {
          upload_textures(b);

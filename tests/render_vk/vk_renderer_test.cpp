@@ -310,6 +310,24 @@ TEST_F(VkRenderer, AReadBackBringsEveryDrawnWordAndNoOther) {
     EXPECT_EQ(vram_[400 * 1024 + 900], 0x1234);
 }
 
+// Words outside what the GPU drew since the last read-back are the CPU's already: reading them
+// waits for no read-back; reading a drawn one brings the drawing.
+TEST_F(VkRenderer, AReadAwayFromTheDrawingNeedsNoReadBack) {
+    start_ok(1);
+    const GpuRendererBackend& b = backend_table();
+    b.set_draw_area(0, 0, 1023, 511);
+    vk_renderer_sync_cpu();
+    b.draw_flat_rect(0, 0, 8, 8, 0x001F);
+    vram_[300 * 1024 + 500] = 0x1234; // a CPU word no upload queued
+    const uint64_t readbacks = state().counters.readback;
+    std::vector<uint16_t> away(4 * 4, 0xDEAD);
+    b.vram_transfer_out(500, 300, 4, 4, away.data());
+    EXPECT_EQ(state().counters.readback, readbacks);
+    EXPECT_EQ(away[0], 0x1234);
+    EXPECT_EQ(b.vram_read(7, 7), 0x001F);
+    EXPECT_EQ(state().counters.readback, readbacks + 1);
+}
+
 TEST_F(VkRenderer, TwentyFourBitMovieFramesStayInTheShadow) {
     gpu_write_gp1(0x08000011);                      // 320 wide, 24-bit colour
     gpu_write_gp1(0x05000000);                      // display at (0, 0)
