@@ -551,7 +551,9 @@ uint32_t credit_gap(const AsyncRecord& r) { return r.remaining > r.credit ? r.re
 // without a branch per record.
 bool nothing_under_way() {
     uint32_t any = g_dma.walker.active;
+#pragma GCC unroll 8
     for (const AsyncRecord& r : g_dma.async) any |= r.active;
+#pragma GCC unroll 8
     for (const PendingComplete& p : g_dma.pending) any |= p.active;
     return !any;
 }
@@ -858,17 +860,28 @@ void dma_write_masked(uint32_t addr, uint32_t value, uint32_t lanes) {
     dsm_write_end(served);
 }
 
+} // extern "C"
+
+namespace {
+
+// Out of line: the common step, with nothing under way, then needs no frame of its own.
+[[gnu::noinline]] void advance_under_way(uint32_t cycles) {
+    advance_mdec_channel(kMdecIn, cycles);
+    advance_mdec_channel(kMdecOut, cycles);
+    advance_gpu_linked_list(cycles);
+    advance_gpu_block(cycles);
+    advance_cdrom(cycles);
+    advance_pending(cycles);
+}
+
+} // namespace
+
+extern "C" {
+
 void dma_advance(uint32_t cycles) {
     if (!cycles) return;
     dsm_service_edges(psx_get_cycle_count());
-    if (!nothing_under_way()) {
-        advance_mdec_channel(kMdecIn, cycles);
-        advance_mdec_channel(kMdecOut, cycles);
-        advance_gpu_linked_list(cycles);
-        advance_gpu_block(cycles);
-        advance_cdrom(cycles);
-        advance_pending(cycles);
-    }
+    if (!nothing_under_way()) advance_under_way(cycles);
     if (!g_dma_exec_depth) g_dma_cur_ch = 0xFFFFFFFFu;
 }
 
