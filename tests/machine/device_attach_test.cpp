@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "devices/console_devices.h"
@@ -147,10 +148,24 @@ std::vector<uint64_t> g_step_ends;
 // was instead of asking every unit again: the deadline must still land on it. Under the
 // verify switch every kept distance is also compared with what the units say.
 TEST_F(DeviceAttachTest, AServiceShortOfTheNearestEventLeavesTheDeadlineOnIt) {
-    setenv("PSX_DEVICE_SERVICE_VERIFY", "1", 1);
-    psx::switches::kDeviceServiceVerify.reset();
-    const psx::ClockUnit previous = psx::clock_attach(
-        psx::ClockSlot::Sio, {[](uint32_t) { g_step_ends.push_back(psx_cycle_count); }, every_thousand, nullptr});
+    struct Verify { // on for this test, as it was after it, whichever way it ends
+        const char* was_set = std::getenv("PSX_DEVICE_SERVICE_VERIFY");
+        std::string was = was_set ? was_set : "";
+        Verify() { set("1"); }
+        ~Verify() { set(was_set ? was.c_str() : nullptr); }
+        static void set(const char* v) {
+            if (v)
+                setenv("PSX_DEVICE_SERVICE_VERIFY", v, 1);
+            else
+                unsetenv("PSX_DEVICE_SERVICE_VERIFY");
+            psx::switches::kDeviceServiceVerify.reset();
+        }
+    } verify;
+    struct Unit { // the serial port's slot lent for the test
+        psx::ClockUnit previous = psx::clock_attach(
+            psx::ClockSlot::Sio, {[](uint32_t) { g_step_ends.push_back(psx_cycle_count); }, every_thousand, nullptr});
+        ~Unit() { psx::clock_attach(psx::ClockSlot::Sio, previous); }
+    } unit;
     psx_devices_service_to_now();
     // Charges that stop short of, on and past the events; each followed by a service as a
     // register access makes.
@@ -167,9 +182,6 @@ TEST_F(DeviceAttachTest, AServiceShortOfTheNearestEventLeavesTheDeadlineOnIt) {
             EXPECT_NE(std::find(g_step_ends.begin(), g_step_ends.end(), event), g_step_ends.end())
                 << "no step ended on the event at " << event;
     }
-    psx::clock_attach(psx::ClockSlot::Sio, previous);
-    unsetenv("PSX_DEVICE_SERVICE_VERIFY");
-    psx::switches::kDeviceServiceVerify.reset();
 }
 
 int g_restores = 0;
