@@ -27,6 +27,8 @@ PSX_EXPORT void cdrom_write(uint32_t addr, uint32_t value);
 /* A read of the status or the flag/enable port changes nothing the drive's next event
  * depends on (unless a lid notice waits, which the read processes). */
 PSX_EXPORT int cdrom_read_keeps_events(uint32_t addr);
+/* Likewise for a write: the index port's, which only selects a bank. */
+PSX_EXPORT int cdrom_write_keeps_events(uint32_t addr);
 
 /* DMA channel 3. */
 PSX_EXPORT int cdrom_dma_ready(void);

@@ -15,6 +15,7 @@ uint32_t register_read32(uint32_t p) { return cdrom_read(p & 0x1F801803u); }
 uint32_t register_read8(uint32_t p) { return cdrom_read(p & 0x1F801803u) & 0xFFu; }
 void register_write(uint32_t p, uint32_t value) { cdrom_write(p & 0x1F801803u, value); }
 bool read_keeps_events(uint32_t p) { return cdrom_read_keeps_events(p & 0x1F801803u) != 0; }
+bool write_keeps_events(uint32_t p) { return cdrom_write_keeps_events(p & 0x1F801803u) != 0; }
 
 int dma_ready() { return s_dma_hooks && s_dma_hooks->dma_ready ? s_dma_hooks->dma_ready() : cdrom_dma_ready(); }
 uint32_t dma_read() { return s_dma_hooks && s_dma_hooks->dma_read ? s_dma_hooks->dma_read() : cdrom_dma_read(); }
@@ -27,7 +28,8 @@ int32_t setloc_lba() {
 }
 
 const psx::IoPort kWindow{"CD-ROM",        0x1F801800u,    0x1F80180Fu, register_read8,         nullptr,
-                          register_read32, register_write, nullptr,     register_write, nullptr, read_keeps_events};
+                          register_read32, register_write, nullptr,     register_write, nullptr, read_keeps_events,
+                          write_keeps_events};
 const psx::DmaCdromPort kDmaPort{dma_ready, dma_read, sector_word_count, setloc_lba};
 
 // The device service asks with every line enabled.

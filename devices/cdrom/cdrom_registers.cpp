@@ -152,11 +152,17 @@ int cdrom_read_keeps_events(uint32_t addr) {
     return !g_drive.tray.notice && (port == 0 || port == 3);
 }
 
+// Selecting a register bank moves no event: a polling loop writes the index before
+// every flag read.
+int cdrom_write_keeps_events(uint32_t addr) { return !g_drive.tray.notice && (addr & 3) == 0; }
+
 void cdrom_write(uint32_t addr, uint32_t value) {
-    // A write may start an event nearer than the service deadline set before it (a first
-    // response is due 5000 cycles after its command): the next charge services anew.
-    psx_next_service_cycle = 0;
-    g_psx_cycle_fast_limit = 0;
+    // Any other write may start an event nearer than the service deadline set before it
+    // (a first response is due 5000 cycles after its command): the next charge services.
+    if (!cdrom_write_keeps_events(addr)) {
+        psx_next_service_cycle = 0;
+        g_psx_cycle_fast_limit = 0;
+    }
     Drive& d = g_drive;
     if (d.tray.notice) process_source_lid_notice();
     const uint8_t v = (uint8_t)value;

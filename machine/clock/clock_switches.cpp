@@ -22,5 +22,6 @@ const env::Switch<bool> kEventStepConservative{"PSX_EVENT_STEP_CONSERVATIVE", en
 const env::Switch<std::optional<bool>> kGcsBatch{"PSX_GCS_BATCH", batch_override, env::ReadAt::EachUse};
 const env::Switch<std::optional<int>> kGuestCycleScale{"PSX_GUEST_CYCLE_SCALE", divisor_override, env::ReadAt::EachUse};
 const env::Switch<bool> kDeviceServiceVerify{"PSX_DEVICE_SERVICE_VERIFY", env::starts_with_one};
+const env::Switch<bool> kDeviceServiceKeepNone{"PSX_DEVICE_SERVICE_KEEP_NONE", env::starts_with_one};
 
 } // namespace psx::switches

@@ -19,5 +19,9 @@ extern const env::Switch<std::optional<int>> kGuestCycleScale;
 // "PSX_DEVICE_SERVICE_VERIFY": "1..." asks every device again whenever the service would
 // reuse the nearest event it found at the same cycle, and stops on a difference.
 extern const env::Switch<bool> kDeviceServiceVerify;
+// "PSX_DEVICE_SERVICE_KEEP_NONE": "1..." has no register access keep the nearest event,
+// and a write marked as keeping events make the next charge service: the slow reference
+// for the marked accesses. Read at first use.
+extern const env::Switch<bool> kDeviceServiceKeepNone;
 
 } // namespace psx::switches

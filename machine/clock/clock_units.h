@@ -24,7 +24,11 @@ constexpr int kClockSlots = 8;
 
 struct ClockUnit {
     void (*advance)(uint32_t cycles);
-    uint32_t (*cycles_to_event)(); // 0xFFFFFFFF: none
+    // Cycles to the unit's next event (0xFFFFFFFF: none). The event sits at a cycle of the
+    // guest clock: a step that falls short of it brings it that many cycles nearer, and
+    // the service counts on that instead of asking again (PSX_DEVICE_SERVICE_VERIFY=1
+    // asks anyway and stops on a difference).
+    uint32_t (*cycles_to_event)();
     // Events due at the current cycle, run before every step (frame clocks only).
     void (*run_due_events)();
 };

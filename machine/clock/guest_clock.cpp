@@ -117,6 +117,7 @@ void advance_units(uint32_t k, std::index_sequence<Slot...>) {
 uint32_t ask_every_unit() { return nearest_event(std::make_index_sequence<psx::kClockSlots>{}); }
 
 inline void forget_nearest_event() { s_clock.events.valid = false; }
+inline void keep_nearest_event(uint32_t distance) { s_clock.events = {true, psx_cycle_count, distance}; }
 
 [[noreturn]] void stale_nearest_event(uint32_t kept, uint32_t fresh) {
     std::fprintf(stderr, "[device-service] nearest event kept at cycle %llu was %u cycles away, the units say %u\n",
@@ -152,6 +153,18 @@ void step_devices(uint32_t k) {
 void run_due_events() { unit(psx::ClockSlot::FrameClocks).run_due_events(); }
 
 void service_devices(bool from_access);
+
+// The deadline from the nearest event; may_reuse: right after a service's last step.
+void ravedaute_deadline(bool may_reuse) {
+    uint32_t d = nearest_device_event(may_reuse);
+    if (d < 1) d = 1;
+    if (d > PSX_SERVICE_DEADLINE_CAP) d = PSX_SERVICE_DEADLINE_CAP;
+    if (psx_cycle_sample_period && s_clock.cycle_sample_next > psx_cycle_count) {
+        uint64_t to_sample = s_clock.cycle_sample_next - psx_cycle_count;
+        if (to_sample < d) d = (uint32_t)to_sample;
+    }
+    psx_next_service_cycle = psx_cycle_count + d;
+}
 
 void freeze_check() {
     uint64_t now = psx_cycle_count;
@@ -385,16 +398,7 @@ void psx_cyc_scaled_base_charge(void) {
     psx_cyc_batched_charge(whole);
 }
 
-void psx_devices_ravedaute_deadline(void) {
-    uint32_t d = nearest_device_event();
-    if (d < 1) d = 1;
-    if (d > PSX_SERVICE_DEADLINE_CAP) d = PSX_SERVICE_DEADLINE_CAP;
-    if (psx_cycle_sample_period && s_clock.cycle_sample_next > psx_cycle_count) {
-        uint64_t to_sample = s_clock.cycle_sample_next - psx_cycle_count;
-        if (to_sample < d) d = (uint32_t)to_sample;
-    }
-    psx_next_service_cycle = psx_cycle_count + d;
-}
+void psx_devices_ravedaute_deadline(void) { ravedaute_deadline(false); }
 
 void psx_devices_service_to_now(void) { service_devices(false); }
 
@@ -446,9 +450,13 @@ void service_devices(bool from_access) {
                 // The event lands in a one-cycle step of its own.
                 step_devices(d - 1);
                 step_devices(1);
+            } else if (d > r) {
+                // A step short of the nearest event leaves it where it was, d - r ahead:
+                // the deadline below need not ask every unit again.
+                step_devices((uint32_t)r);
+                keep_nearest_event(d == kNoEvent ? kNoEvent : d - (uint32_t)r);
             } else {
-                uint64_t k = d < r ? d : r;
-                step_devices(k ? (uint32_t)k : 1u);
+                step_devices(1);
             }
         }
     }
@@ -465,7 +473,7 @@ void service_devices(bool from_access) {
         }
     }
 
-    psx_devices_ravedaute_deadline();
+    ravedaute_deadline(true);
     psx_in_device_service = 0;
 
     if (now >= s_clock.watchdog_next) {

@@ -547,12 +547,15 @@ uint32_t credit_gap(const AsyncRecord& r) { return r.remaining > r.credit ? r.re
 
 // No transfer, linked list or completion under way: every channel's step is a no-op and
 // none has an event of its own (the device service asks at every register access).
+// Asked at every step and every event search, and nearly always true: one pass of ORs
+// without a branch per record.
 bool nothing_under_way() {
-    for (const AsyncRecord& r : g_dma.async)
-        if (r.active) return false;
-    for (const PendingComplete& p : g_dma.pending)
-        if (p.active) return false;
-    return !g_dma.walker.active;
+    uint32_t any = g_dma.walker.active;
+#pragma GCC unroll 8
+    for (const AsyncRecord& r : g_dma.async) any |= r.active;
+#pragma GCC unroll 8
+    for (const PendingComplete& p : g_dma.pending) any |= p.active;
+    return !any;
 }
 
 // The shared body of the three distance estimates; which < 0 asks for the internal one.
@@ -857,21 +860,36 @@ void dma_write_masked(uint32_t addr, uint32_t value, uint32_t lanes) {
     dsm_write_end(served);
 }
 
+} // extern "C"
+
+namespace {
+
+// Out of line: the common step, with nothing under way, then needs no frame of its own.
+[[gnu::noinline]] void advance_under_way(uint32_t cycles) {
+    advance_mdec_channel(kMdecIn, cycles);
+    advance_mdec_channel(kMdecOut, cycles);
+    advance_gpu_linked_list(cycles);
+    advance_gpu_block(cycles);
+    advance_cdrom(cycles);
+    advance_pending(cycles);
+}
+
+} // namespace
+
+extern "C" {
+
 void dma_advance(uint32_t cycles) {
     if (!cycles) return;
     dsm_service_edges(psx_get_cycle_count());
-    if (!nothing_under_way()) {
-        advance_mdec_channel(kMdecIn, cycles);
-        advance_mdec_channel(kMdecOut, cycles);
-        advance_gpu_linked_list(cycles);
-        advance_gpu_block(cycles);
-        advance_cdrom(cycles);
-        advance_pending(cycles);
-    }
+    if (!nothing_under_way()) advance_under_way(cycles);
     if (!g_dma_exec_depth) g_dma_cur_ch = 0xFFFFFFFFu;
 }
 
-uint32_t dma_cycles_to_internal_event(void) { return min_u32(distance(0), dsm_cycles_to_edge(psx_get_cycle_count())); }
+uint32_t dma_cycles_to_internal_event(void) {
+    // Checked here as well as in distance: that call's frame costs more than the check.
+    const uint32_t d = nothing_under_way() ? kNone : distance(0);
+    return min_u32(d, dsm_cycles_to_edge(psx_get_cycle_count()));
+}
 uint32_t dma_cycles_to_irq(uint32_t i_mask_value) { return (i_mask_value & 8u) ? distance(1) : kNone; }
 uint32_t dma_cycles_to_deliverable_irq(uint32_t i_mask_value) { return (i_mask_value & 8u) ? distance(2) : kNone; }
 

@@ -89,13 +89,8 @@ void fire(int i) {
 }
 
 // Counts in chunks up to the next target or wrap, never tick by tick.
-void count_ticks(int i, uint64_t ticks) {
+[[gnu::noinline]] void count_ticks_across(int i, uint64_t ticks) {
     RootCounter& c = s_counters.ctr[i];
-    // The device service steps a few cycles at a time: mostly neither target nor wrap.
-    if (ticks < dist_to_target(c) && ticks < 0x10000u - c.count) {
-        c.count = (uint16_t)(c.count + ticks);
-        return;
-    }
     while (ticks) {
         const uint32_t d = dist_to_target(c);
         uint64_t step = ticks;
@@ -114,6 +109,17 @@ void count_ticks(int i, uint64_t ticks) {
         }
         ticks -= step;
     }
+}
+
+// The device service steps a few cycles at a time: mostly neither target nor wrap, a
+// case taken inline.
+inline void count_ticks(int i, uint64_t ticks) {
+    RootCounter& c = s_counters.ctr[i];
+    if (ticks < dist_to_target(c) && ticks < 0x10000u - c.count) {
+        c.count = (uint16_t)(c.count + ticks);
+        return;
+    }
+    count_ticks_across(i, ticks);
 }
 
 // ---- source profiles ----

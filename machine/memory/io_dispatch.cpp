@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "machine/clock/clock_switches.h"
 #include "machine/clock/guest_clock.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/io_ports.h"
@@ -32,7 +33,8 @@ inline const psx::IoPort& window_at(uint32_t p) {
 bool same_port(const psx::IoPort& a, const psx::IoPort& b) {
     return a.first == b.first && a.last == b.last && a.read8 == b.read8 && a.read16 == b.read16 &&
            a.read32 == b.read32 && a.write8 == b.write8 && a.write16 == b.write16 && a.write32 == b.write32 &&
-           a.reset == b.reset && a.read_keeps_events == b.read_keeps_events;
+           a.reset == b.reset && a.read_keeps_events == b.read_keeps_events &&
+           a.write_keeps_events == b.write_keeps_events;
 }
 
 inline uint32_t lane_shift16(uint32_t p) { return (p & 2) * 8; }
@@ -60,6 +62,22 @@ void write_prologue(uint32_t p, uint32_t value, uint32_t width) {
     debug_server_trace_mmio_write(p, value, width);
 }
 
+// An access that may have moved an event forgets the nearest one found. Under the
+// keep-none switch no access keeps it, and a write its window marks as keeping events
+// makes the next charge service, as before the mark: the slow reference the marks are
+// checked against.
+inline void after_access(bool keeps_events, bool write) {
+    if (psx::switches::kDeviceServiceKeepNone.get()) {
+        psx_devices_note_change();
+        if (write && keeps_events) {
+            psx_next_service_cycle = 0;
+            g_psx_cycle_fast_limit = 0;
+        }
+    } else if (!keeps_events) {
+        psx_devices_note_change();
+    }
+}
+
 // An access of one width: a device read may be refused during a render pass; the devices
 // come up to time first; a width the window does not answer finds the open bus.
 template <psx::IoRead psx::IoPort::*Read, uint32_t Width>
@@ -71,7 +89,7 @@ uint32_t read_window(uint32_t p) {
     // Asked before the read: the read itself may clear what made it change something.
     const bool keeps_events = read && window.read_keeps_events && window.read_keeps_events(p);
     const uint32_t v = read ? read(p) : open_read();
-    if (!keeps_events) psx_devices_note_change();
+    after_access(keeps_events, false);
     debug_server_trace_mmio_read(p, v, Width);
     return v;
 }
@@ -80,12 +98,14 @@ uint32_t read_window(uint32_t p) {
 template <psx::IoWrite psx::IoPort::*Write, uint32_t Width, uint32_t Mask>
 void write_window(uint32_t p, uint32_t value) {
     write_prologue(p, value, Width);
-    const psx::IoWrite write = window_at(p).*Write;
+    const psx::IoPort& window = window_at(p);
+    const psx::IoWrite write = window.*Write;
+    const bool keeps_events = write && window.write_keeps_events && window.write_keeps_events(p);
     if (write)
         write(p, value & Mask);
     else
         open_write();
-    psx_devices_note_change();
+    after_access(keeps_events, true);
 }
 
 // Memory control (0x1F801000-0x1F80103F): sixteen plain words.

@@ -28,6 +28,9 @@ struct IoPort {
     // status a polling loop reads), so the device service may keep the nearest event it
     // found (null: every read may change one).
     bool (*read_keeps_events)(uint32_t phys) = nullptr;
+    // The same for a write at phys whatever its value (an index a polling loop selects
+    // before each read), asked before the write (null: every write may move an event).
+    bool (*write_keeps_events)(uint32_t phys) = nullptr;
 };
 
 constexpr uint32_t kIoFirst = 0x1F801000u;

@@ -2,9 +2,13 @@
 // and its clock units.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "devices/console_devices.h"
+#include "machine/clock/clock_switches.h"
 #include "machine/clock/clock_units.h"
 #include "machine/clock/guest_clock.h"
 #include "machine/cpu/cpu_state.h"
@@ -134,6 +138,50 @@ TEST_F(DeviceAttachTest, TheDeviceServiceStepsAnAttachedUnitAndHonoursItsNextEve
     EXPECT_EQ(stepped, psx_cycle_count - start);
     EXPECT_TRUE(step_ended_at_event);
     psx::clock_attach(psx::ClockSlot::Sio, previous);
+}
+
+// An event at every multiple of 1000 cycles of the guest clock, however the unit is stepped.
+uint32_t every_thousand() { return 1000u - uint32_t(psx_cycle_count % 1000u); }
+std::vector<uint64_t> g_step_ends;
+
+// A service whose last step falls short of the nearest event keeps that event where it
+// was instead of asking every unit again: the deadline must still land on it. Under the
+// verify switch every kept distance is also compared with what the units say.
+TEST_F(DeviceAttachTest, AServiceShortOfTheNearestEventLeavesTheDeadlineOnIt) {
+    struct Verify { // on for this test, as it was after it, whichever way it ends
+        const char* was_set = std::getenv("PSX_DEVICE_SERVICE_VERIFY");
+        std::string was = was_set ? was_set : "";
+        Verify() { set("1"); }
+        ~Verify() { set(was_set ? was.c_str() : nullptr); }
+        static void set(const char* v) {
+            if (v)
+                setenv("PSX_DEVICE_SERVICE_VERIFY", v, 1);
+            else
+                unsetenv("PSX_DEVICE_SERVICE_VERIFY");
+            psx::switches::kDeviceServiceVerify.reset();
+        }
+    } verify;
+    struct Unit { // the serial port's slot lent for the test
+        psx::ClockUnit previous = psx::clock_attach(
+            psx::ClockSlot::Sio, {[](uint32_t) { g_step_ends.push_back(psx_cycle_count); }, every_thousand, nullptr});
+        ~Unit() { psx::clock_attach(psx::ClockSlot::Sio, previous); }
+    } unit;
+    psx_devices_service_to_now();
+    // Charges that stop short of, on and past the events; each followed by a service as a
+    // register access makes.
+    for (uint32_t charge : {30u, 300u, 670u, 1u, 998u, 2500u, 7u, 493u}) {
+        SCOPED_TRACE(charge);
+        const uint64_t from = psx_cycle_count;
+        g_step_ends.clear();
+        psx_advance_cycles(charge);
+        psx_devices_service_to_now();
+        const uint64_t now = psx_cycle_count;
+        ASSERT_EQ(now, from + charge);
+        EXPECT_EQ(psx_next_service_cycle, (now / 1000 + 1) * 1000);
+        for (uint64_t event = (from / 1000 + 1) * 1000; event <= now; event += 1000)
+            EXPECT_NE(std::find(g_step_ends.begin(), g_step_ends.end(), event), g_step_ends.end())
+                << "no step ended on the event at " << event;
+    }
 }
 
 int g_restores = 0;
