@@ -14,6 +14,8 @@
 //   *_iqr     the interquartile range of the cost, as a share of its median
 //   real_n, gen_n  samples behind the medians
 //   generated frames generated over the run; reprojected: drawn by the reprojection
+//   rp_class_ms, rp_draw_ms  the last reprojection's classification (once per real frame)
+//             and warp-and-fill times, CPU side
 //
 //   ./build/bench/bench_frame_generation
 #include <benchmark/benchmark.h>
@@ -191,6 +193,8 @@ void BM_GeneratedFrame(benchmark::State& state) {
     state.counters["gen_n"] = static_cast<double>(gen.n);
     state.counters["generated"] = static_cast<double>(generated);
     state.counters["reprojected"] = static_cast<double>(g::rp_stats().reprojected);
+    state.counters["rp_class_ms"] = g::rp_stats().ms[1];
+    state.counters["rp_draw_ms"] = g::rp_stats().ms[2];
     gl_renderer_set_frame_generation(0);
     gl_renderer_render_thread_stop();
     gl_renderer_render_thread_measure(0);
