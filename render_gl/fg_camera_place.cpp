@@ -24,19 +24,11 @@ int32_t sub_pixel(float v) { return static_cast<int32_t>(std::lround(16.0 * v));
 
 // Sums of displacements by a key pair, linear probing by one.
 class DisplacementTable {
-    struct Slot {
-        uint32_t k1 = 0, k2 = 0;
-        double dx = 0, dy = 0;
-        uint32_t count = 0;
-    };
-
   public:
-    using Slots = std::vector<Slot>;
-    // The slots are the caller's scratch, kept from one generated frame to the next.
-    DisplacementTable(size_t wanted, Slots& slots) : slots_(slots) {
+    explicit DisplacementTable(size_t wanted) {
         size_t n = 64;
         while (n < wanted) n <<= 1;
-        slots_.assign(n, Slot{});
+        slots_.resize(n);
     }
     void add(uint32_t k1, uint32_t k2, double dx, double dy) {
         Slot& s = find(k1, k2);
@@ -53,6 +45,11 @@ class DisplacementTable {
     }
 
   private:
+    struct Slot {
+        uint32_t k1 = 0, k2 = 0;
+        double dx = 0, dy = 0;
+        uint32_t count = 0;
+    };
     Slot& find(uint32_t k1, uint32_t k2) {
         const size_t mask = slots_.size() - 1;
         size_t i = (k1 * 73856093u ^ k2 * 19349663u) & mask;
@@ -61,20 +58,8 @@ class DisplacementTable {
         slots_[i].k2 = k2;
         return slots_[i];
     }
-    Slots& slots_;
+    std::vector<Slot> slots_;
 };
-
-// Scratch of one placement, reused by the next: a generated frame allocates nothing here
-// once the lists have reached their size. Render thread only; thread_local keeps tests and
-// benchmarks on other threads apart.
-struct PlaceScratch {
-    std::vector<double> dx, dy;
-    std::vector<uint8_t> on_edge;
-    std::vector<std::vector<uint32_t>> cells;
-    std::vector<float> best;
-    DisplacementTable::Slots slots;
-};
-thread_local PlaceScratch t_scratch;
 
 struct ViewMotion {
     Mat3 r, rt;
@@ -100,9 +85,7 @@ void place_on_edges(const FgPrimList* b, const CamVertex* cv, const float* x0, c
     cy1 = std::clamp(cy1, kGridLow, kGridHigh);
     if (cx1 < cx0 || cy1 < cy0) return;
     const int gw = cx1 - cx0 + 1, gh = cy1 - cy0 + 1;
-    std::vector<std::vector<uint32_t>>& cells = t_scratch.cells;
-    if (cells.size() < static_cast<size_t>(gw) * gh) cells.resize(static_cast<size_t>(gw) * gh);
-    for (size_t c = 0; c < static_cast<size_t>(gw) * gh; ++c) cells[c].clear();
+    std::vector<std::vector<uint32_t>> cells(static_cast<size_t>(gw) * gh);
     bool any = false;
     for (size_t i = 0; i < n; ++i) {
         if (cv[i].placement != CAM_NEIGHBOUR) continue;
@@ -112,8 +95,7 @@ void place_on_edges(const FgPrimList* b, const CamVertex* cv, const float* x0, c
         any = true;
     }
     if (!any) return;
-    std::vector<float>& best = t_scratch.best;
-    best.assign(n, kEdgeReach);
+    std::vector<float> best(n, kEdgeReach);
     for (uint32_t p = 0; p < b->count; ++p) {
         for (int k = 0; k < 3; ++k) {
             const size_t i0 = 3 * p + k, i1 = 3 * p + (k + 1) % 3;
@@ -152,7 +134,7 @@ uint32_t place_by_primitives(const FgPrimList* b, const CamVertex* cv, const flo
     size_t neighbours = 0;
     for (size_t i = 0; i < n; ++i) neighbours += cv[i].placement == CAM_NEIGHBOUR && !on_edge[i];
     if (!neighbours) return 0;
-    DisplacementTable table(2 * neighbours, t_scratch.slots);
+    DisplacementTable table(2 * neighbours);
     uint32_t guessed = 0;
     for (uint32_t p = 0; p < b->count; ++p) {
         double mx = 0, my = 0;
@@ -192,7 +174,7 @@ uint32_t place_by_primitives(const FgPrimList* b, const CamVertex* cv, const flo
 void weld(const FgPrimList* b, const CamVertex* cv, const float* x0, const float* y0, std::vector<double>& dx,
           std::vector<double>& dy) {
     const size_t n = 3 * static_cast<size_t>(b->count);
-    DisplacementTable table(6 * static_cast<size_t>(b->count), t_scratch.slots);
+    DisplacementTable table(6 * static_cast<size_t>(b->count));
     auto key1 = [&](size_t i) {
         return (static_cast<uint32_t>(static_cast<uint8_t>(cv[i].view)) << 24) ^ static_cast<uint32_t>(sub_pixel(x0[i]));
     };
@@ -225,9 +207,8 @@ void fg_cam_place(const FgPrimList* b, CamFitResult* r, const CamVertex* cv, flo
         motion[v].t = Vec3{fv.t[0], fv.t[1], fv.t[2]};
         motion[v].tt = Vec3{t * fv.t[0], t * fv.t[1], t * fv.t[2]};
     }
-    std::vector<double>& dx = t_scratch.dx;
-    std::vector<double>& dy = t_scratch.dy;
-    std::vector<uint8_t>& on_edge = t_scratch.on_edge;
+    std::vector<double> dx, dy;
+    std::vector<uint8_t> on_edge;
     try {
         dx.assign(n, 0.0);
         dy.assign(n, 0.0);
