@@ -26,6 +26,8 @@ namespace {
 CamEdgeGaps s_gaps{};
 std::vector<float> s_xs, s_ys;
 bool s_reprojected = false;
+// A projected triangle's record is 216 bytes (three 64-byte corners and the rest).
+constexpr size_t kProjectedCopy = 256;
 
 uint32_t word(const uint8_t* p, int i) {
     uint32_t w;
@@ -54,12 +56,15 @@ void corner_words(int op, int k, int* xw, int* yw) {
 // Draws one recorded triangle with its corners at xs, ys (VRAM coordinates).
 void draw_triangle(const FgOp& o, const float* xs, const float* ys) {
     if (o.op == kRtProjected) {
-        std::vector<uint8_t> copy(o.payload, o.payload + o.len);
+        // One copy per triangle and frame: on the stack, not the heap.
+        alignas(8) uint8_t copy[kProjectedCopy];
+        if (o.len < 64 * 2 + 16 || o.len > sizeof copy) return;
+        std::memcpy(copy, o.payload, o.len);
         for (int k = 0; k < 3; ++k) {
             const double v[2] = {xs[k], ys[k]};
-            std::memcpy(copy.data() + 64 * k, v, sizeof v);
+            std::memcpy(copy + 64 * k, v, sizeof v);
         }
-        rth_dispatch(o.op, copy.data(), o.len);
+        rth_dispatch(o.op, copy, o.len);
         return;
     }
     uint32_t w[19] = {};

@@ -263,7 +263,12 @@ bool draw_into_window(double phase) {
 bool draw_generated(double phase, uint64_t now) {
     if (!s_gl_ready) return false;
     const bool paused = rtc_active();
-    if (paused) rtc_pause();
+    // The real frame's batches still pending are its own work: submitted here they fall in
+    // its time, not in the generated frame's query that begins below.
+    if (paused) {
+        flush_batches(kSiteFrameGen);
+        rtc_pause();
+    }
     if (s_seq.newer >= 0 && fg_records()[s_seq.newer].valid) {
         fg_surfaces_ensure(fg_records()[s_seq.newer].wide);
         if (fg_method_now() == 1) rp_resources();

@@ -88,6 +88,7 @@ bool s_have_blocked = false;
 // Cost totals, read under a sequence counter.
 std::atomic<uint32_t> s_cost_seq{0};
 std::atomic<uint64_t> s_cost_samples{0}, s_cost_total_ns{0};
+std::atomic<FgCostObserver> s_cost_observer{nullptr};
 
 // The last fit.
 CamFitResult s_fit{};
@@ -414,7 +415,10 @@ void fg_request_reset() {
 
 uint64_t fg_plans_accepted() { return s_accepted; }
 
+void fg_set_cost_observer(FgCostObserver o) { s_cost_observer.store(o); }
+
 void fg_cost_sample(double cpu_s, double gpu_s) {
+    if (const FgCostObserver o = s_cost_observer.load()) o(cpu_s, gpu_s);
     cost_ready();
     const double sample = std::max(gpu_s, cpu_s);
     fg_cost_add(&s_cost, sample, s_budget);

@@ -46,6 +46,9 @@ void fg_request_reset();
 uint64_t fg_plans_accepted();
 // One generated frame's measured cost (seconds) into the cost model and the totals.
 void fg_cost_sample(double cpu_s, double gpu_s);
+// Sees every such sample as it arrives, on the render thread (benchmarks); null stops it.
+using FgCostObserver = void (*)(double cpu_s, double gpu_s);
+void fg_set_cost_observer(FgCostObserver observe);
 // The hold's end on the module clock (ns), and the clock itself (null: the ring's).
 uint64_t fg_hold_until_ns();
 void fg_set_clock(uint64_t (*now_ns)());

@@ -42,6 +42,11 @@ Timer s_timer;
 // frames measured, cost ns, CPU ns, GPU ns, GPU-timed frames, invalid frames.
 std::atomic<uint64_t> s_results[6];
 std::atomic<double> s_real_avg{0.0}, s_gpu_avg{0.0};
+std::atomic<RtcFrameObserver> s_observer{nullptr};
+
+void observe(uint64_t cpu, uint64_t gpu) {
+    if (const RtcFrameObserver o = s_observer.load(std::memory_order_relaxed)) o(cpu, gpu);
+}
 
 enum : int { kMeasured, kCost, kCpu, kGpu, kGpuFrames, kInvalid };
 
@@ -82,6 +87,7 @@ void collect() {
         add(kMeasured, 1);
         average(s_gpu_avg, static_cast<double>(gpu) * 1e-9);
         average(s_real_avg, static_cast<double>(cpu) * 1e-9);
+        observe(cpu, gpu);
         ++s_timer.collected;
     }
 }
@@ -167,6 +173,7 @@ void rtc_cost_mark() {
         add(kCost, cpu);
         add(kCpu, cpu);
         average(s_real_avg, static_cast<double>(cpu) * 1e-9);
+        observe(cpu, 0);
     }
     if (s_timer.state == 1) collect();
 }
@@ -177,6 +184,7 @@ int rtc_query_count() { return s_timer.state == 1 ? kQueries : 0; }
 int rtc_timer_state() { return s_timer.state; }
 
 void rtc_set_sources(const RtcSources* sources) { s_src = sources ? *sources : kOwnSources; }
+void rtc_set_frame_observer(RtcFrameObserver o) { s_observer.store(o, std::memory_order_relaxed); }
 
 void rtc_reset() {
     if (s_timer.state == 1 && gl.DeleteQueries) gl.DeleteQueries(kQueries, s_timer.queries);

@@ -34,5 +34,9 @@ struct RtcSources {
     uint64_t (*swap_ns)();
 };
 void rtc_set_sources(const RtcSources* sources);
+// Every measured frame's CPU and GPU ns (0 without a timer) as it is counted, on the render
+// thread (benchmarks want the samples, not the averages); null stops it.
+using RtcFrameObserver = void (*)(uint64_t cpu_ns, uint64_t gpu_ns);
+void rtc_set_frame_observer(RtcFrameObserver observe);
 
 } // namespace psx::gl

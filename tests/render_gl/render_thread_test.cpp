@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "gl_egl_driver.h"
@@ -420,6 +421,37 @@ TEST_F(RtCosts, AverageFollowsTheTenthRule) {
         g::rtc_cost_mark();
     }
     EXPECT_NEAR(g::rtc_real_frame_avg_s(), (0.1 * 2000 + 0.9 * 1000) * 1e-9, 1e-15);
+}
+
+// The benchmark's per-frame samples: each measured frame once, with its own cost (not the
+// average), and nothing for a frame that only counts as invalid.
+std::vector<std::pair<uint64_t, uint64_t>> s_observed;
+
+TEST_F(RtCosts, EachMeasuredFrameReachesTheObserverOnceWithItsOwnCost) {
+    s_observed.clear();
+    g::rtc_set_frame_observer([](uint64_t cpu, uint64_t gpu) { s_observed.emplace_back(cpu, gpu); });
+    struct Frame {
+        uint64_t wall, paused;
+        bool invalid;
+    };
+    // 1000 wall; 3000 wall with 1200 paused; given away; 500 wall.
+    for (const Frame f : {Frame{1000, 0, false}, Frame{3000, 1200, false}, Frame{700, 0, true}, Frame{500, 0, false}}) {
+        g::rtc_frame_start();
+        if (f.paused) {
+            s_now += 100;
+            g::rtc_pause();
+            s_now += f.paused;
+            g::rtc_resume();
+            s_now += f.wall - f.paused - 100;
+        } else {
+            s_now += f.wall;
+        }
+        if (f.invalid) g::rtc_invalidate();
+        g::rtc_cost_mark();
+    }
+    g::rtc_set_frame_observer(nullptr);
+    const std::vector<std::pair<uint64_t, uint64_t>> want{{1000, 0}, {1800, 0}, {500, 0}};
+    EXPECT_EQ(s_observed, want);
 }
 
 // ---- The timer queries need a context.
