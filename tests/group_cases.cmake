@@ -1,0 +1,115 @@
+# Run by CTest before the tests (from the include file vdz_discover_tests writes): lists a
+# GoogleTest program's cases and writes one CTest test per group of up to CASES cases of a
+# suite. Disabled cases keep a test each, marked DISABLED, as gtest_discover_tests marks them.
+
+function(vdz_group_cases_quote out value)
+  set(${out} "[==[${value}]==]" PARENT_SCOPE)
+endfunction()
+
+function(vdz_group_cases_impl)
+  cmake_parse_arguments(A "" "EXECUTABLE;WORKING_DIR;CTEST_FILE;CASES;TIMEOUT" "EXECUTOR;PROPERTIES" ${ARGN})
+  if(NOT A_CASES OR A_CASES LESS 1)
+    set(A_CASES 1)
+  endif()
+  execute_process(
+    COMMAND ${A_EXECUTOR} "${A_EXECUTABLE}" --gtest_list_tests
+    WORKING_DIRECTORY "${A_WORKING_DIR}"
+    TIMEOUT ${A_TIMEOUT}
+    OUTPUT_VARIABLE listing
+    ERROR_VARIABLE listing_err
+    RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "Listing the cases of ${A_EXECUTABLE} failed (${result}):\n${listing}${listing_err}")
+  endif()
+  # A parameter's printed value (after '#') may hold anything; suite and case names never
+  # hold a space, a '#', a ';' or a bracket.
+  string(REGEX REPLACE "[ ]*#[^\n]*" "" listing "${listing}")
+  string(REGEX REPLACE "[][;]" "" listing "${listing}")
+  string(REPLACE "\n" ";" lines "${listing}")
+
+  set(command_prefix)
+  foreach(arg IN LISTS A_EXECUTOR)
+    vdz_group_cases_quote(q "${arg}")
+    string(APPEND command_prefix " ${q}")
+  endforeach()
+  vdz_group_cases_quote(q "${A_EXECUTABLE}")
+  string(APPEND command_prefix " ${q}")
+  set(props)
+  foreach(p IN LISTS A_PROPERTIES)
+    vdz_group_cases_quote(q "${p}")
+    string(APPEND props " ${q}")
+  endforeach()
+  vdz_group_cases_quote(wd "${A_WORKING_DIR}")
+
+  set(script "")
+  set(suite "")
+  set(cases "")
+  # One more empty line flushes the last suite.
+  list(APPEND lines "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^  ([^ ]+)$")
+      if(NOT suite STREQUAL "")
+        list(APPEND cases "${CMAKE_MATCH_1}")
+      endif()
+      continue()
+    endif()
+    # Any other line ends the suite being read.
+    if(NOT suite STREQUAL "")
+      set(enabled "")
+      foreach(c IN LISTS cases)
+        if(suite MATCHES "^DISABLED_|/DISABLED_" OR c MATCHES "^DISABLED_")
+          string(REGEX REPLACE "^DISABLED_" "" name_suite "${suite}")
+          string(REGEX REPLACE "^DISABLED_" "" name_case "${c}")
+          vdz_group_cases_quote(name "${name_suite}.${name_case}")
+          vdz_group_cases_quote(filter "--gtest_filter=${suite}.${c}")
+          string(APPEND script "add_test(${name}${command_prefix} ${filter} --gtest_also_run_disabled_tests)\n"
+                               "set_tests_properties(${name} PROPERTIES DISABLED TRUE WORKING_DIRECTORY ${wd}${props})\n")
+        else()
+          list(APPEND enabled "${c}")
+        endif()
+      endforeach()
+      list(LENGTH enabled n)
+      if(n GREATER 0)
+        # Groups of near-equal size, the cases in the order the program runs them.
+        math(EXPR groups "(${n} + ${A_CASES} - 1) / ${A_CASES}")
+        math(EXPR per "(${n} + ${groups} - 1) / ${groups}")
+        set(g 0)
+        set(start 0)
+        while(start LESS n)
+          math(EXPR g "${g} + 1")
+          set(filter "")
+          set(start_of_group ${start})
+          set(i ${start})
+          math(EXPR stop "${start} + ${per}")
+          while(i LESS stop AND i LESS n)
+            list(GET enabled ${i} c)
+            if(filter STREQUAL "")
+              set(filter "${suite}.${c}")
+            else()
+              string(APPEND filter ":${suite}.${c}")
+            endif()
+            math(EXPR i "${i} + 1")
+          endwhile()
+          set(start ${i})
+          if(groups EQUAL 1)
+            vdz_group_cases_quote(name "${suite}.*")
+          else()
+            vdz_group_cases_quote(name "${suite}.* (${g}/${groups})")
+          endif()
+          vdz_group_cases_quote(filter "--gtest_filter=${filter}")
+          # Until a run has recorded its time, a group's size stands for its cost, so that
+          # CTest starts the larger groups first.
+          math(EXPR size "${i} - ${start_of_group}")
+          string(APPEND script "add_test(${name}${command_prefix} ${filter})\n"
+                               "set_tests_properties(${name} PROPERTIES COST ${size} WORKING_DIRECTORY ${wd}${props})\n")
+        endwhile()
+      endif()
+      set(suite "")
+      set(cases "")
+    endif()
+    if(line MATCHES "^([^ ]+)\\.$")
+      set(suite "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+  file(WRITE "${A_CTEST_FILE}" "${script}")
+endfunction()
