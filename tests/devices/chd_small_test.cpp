@@ -1,7 +1,8 @@
 // Small CD images: a handful of sectors, so a short last hunk and a map of a
 // few hunks. Each .bin is ours and each CHD chdman's (made once by the build:
-// make_chd_small_images), and every sector read back must be the .bin's. This chdman (0.251) gives the compressed map less
-// room than a map of few hunks needs: with 3 or more hunks the bits past it
+// make_chd_small_images), and every sector read back must be the .bin's. This
+// chdman (0.251) gives the compressed map less room than a map of few hunks
+// needs: with 3 or more hunks the bits past it
 // never reach the file, the map fails the checksum its header carries, and
 // chdman's own reader refuses the image. For those the test asks that ours
 // refuses them too rather than serve other bytes; the last test shows such a
