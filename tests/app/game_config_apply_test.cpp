@@ -200,8 +200,9 @@ TEST_F(GameConfigApply, TasRelocationThatCannotBeMadeEndsWithStatusTwo) {
 
 // The SHA-256 hashlib gives a file, and the disc digest of a cue sheet with its tracks.
 std::string hashlib(const std::string& script, const std::vector<std::string>& args) {
-    std::vector<std::string> argv{"python3", "-c", "import hashlib,sys\nh=lambda p: hashlib.sha256(open(p,'rb')"
-                                                    ".read()).hexdigest()\n" + script};
+    std::vector<std::string> argv{vdz_test::python_interpreter(), "-c",
+                                  "import hashlib,sys\nh=lambda p: hashlib.sha256(open(p,'rb')"
+                                  ".read()).hexdigest()\n" + script};
     argv.insert(argv.end(), args.begin(), args.end());
     const vdz_test::ChildResult r = vdz_test::run_child(argv);
     EXPECT_EQ(r.exit_status, 0) << r.err;

@@ -12,6 +12,7 @@
 #include "config/game_config.h"
 #include "config/game_options.h"
 #include "config_test_util.h"
+#include "support/child_process.h"
 
 namespace {
 
@@ -233,7 +234,8 @@ std::string run_child(const std::vector<std::string>& argv, int& status) {
 }
 
 std::string python_hash(const fs::path& toml, int& status) {
-    return run_child({"python3", "-B", "-m", "tools.ravedailer.config_hash", toml.string()}, status);
+    return run_child({vdz_test::python_interpreter(), "-B", "-m", "tools.ravedailer.config_hash", toml.string()},
+                     status);
 }
 
 std::string hex8(std::uint32_t v) {
@@ -346,7 +348,7 @@ INSTANTIATE_TEST_SUITE_P(Files, ConfigHashParity, ::testing::ValuesIn(kParityFil
 TEST(ConfigHashGenerator, WordListStep) {
     int status = -1;
     const std::string out =
-        run_child({"python3", "-B", "-c",
+        run_child({vdz_test::python_interpreter(), "-B", "-c",
                    "from tools.ravedailer.config_hash import ConfigHash\n"
                    "h = ConfigHash()\nh.words('sprite_tag_funcs', [0x80031000, 0x80020000, 0x80031000])\n"
                    "print(f'{h.state:08x}')"},

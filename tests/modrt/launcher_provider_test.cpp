@@ -247,7 +247,7 @@ fs::path python_zip(const fs::path& dir, const std::string& version) {
     const std::string manifest = "format_version = 1\nid = \"zpkg\"\nversion = \"" + version +
                                  "\"\nname = \"Zip package\"\n[[target]]\ngame_id = \"*\"\n";
     const vdz_test::ChildResult made =
-        vdz_test::run_child({"python3", "-c",
+        vdz_test::run_child({vdz_test::python_interpreter(), "-c",
                              "import sys, zipfile\n"
                              "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
                              "    z.writestr('manifest.toml', sys.argv[2], zipfile.ZIP_DEFLATED)\n"

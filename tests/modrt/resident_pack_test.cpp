@@ -159,7 +159,7 @@ TEST(ResidentPack, FileLayoutCheckedByAnIndependentParser) {
 
     const uint64_t F = 4, D = 8, B = 6, L = s["bytes"];
     EXPECT_EQ(fs::file_size(file), 96 + 20 * F + 28 * D + 48 * B + L);
-    std::vector<std::string> argv = {"python3",
+    std::vector<std::string> argv = {vdz_test::python_interpreter(),
                                      std::string(VDZ_SOURCE_DIR) + "/tests/modrt/resident_pack_check.py",
                                      file.string(),
                                      std::string(64, 'd'),

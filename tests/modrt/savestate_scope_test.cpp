@@ -15,7 +15,8 @@ using namespace modrt_test;
 
 std::string hashlib_sha256(const std::string& text) {
     const vdz_test::ChildResult r = vdz_test::run_child(
-        {"python3", "-c", "import hashlib,sys; print(hashlib.sha256(sys.argv[1].encode()).hexdigest())", text});
+        {vdz_test::python_interpreter(), "-c",
+         "import hashlib,sys; print(hashlib.sha256(sys.argv[1].encode()).hexdigest())", text});
     EXPECT_EQ(r.exit_status, 0) << r.err;
     return r.out.substr(0, 64);
 }

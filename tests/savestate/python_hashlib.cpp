@@ -7,7 +7,7 @@
 namespace route_test {
 
 std::string python(const std::string& script, const std::vector<std::string>& args) {
-    std::vector<std::string> argv{"python3", "-c", script};
+    std::vector<std::string> argv{vdz_test::python_interpreter(), "-c", script};
     argv.insert(argv.end(), args.begin(), args.end());
     const vdz_test::ChildResult r = vdz_test::run_child(argv);
     EXPECT_EQ(r.exit_status, 0) << r.err;

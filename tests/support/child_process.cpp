@@ -79,4 +79,6 @@ ChildResult run_child(const std::vector<std::string>& argv, const std::vector<st
     return r;
 }
 
+const char* python_interpreter() { return VDZ_TEST_PYTHON; }
+
 } // namespace vdz_test

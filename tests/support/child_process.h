@@ -22,4 +22,8 @@ int spawn_child(const std::vector<std::string>& argv, const std::vector<std::str
 ChildResult run_child(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env = {},
                       const std::string& stdin_file = "");
 
+// The Python interpreter the build runs (the reference computations of several suites):
+// the interpreter itself, so a start costs no version manager's scripts.
+const char* python_interpreter();
+
 } // namespace vdz_test

@@ -34,7 +34,8 @@ TEST(DiscDigestCacheRun, TheDemoDiscsTrackDigestIsKeptBesideTheCards) {
     EXPECT_EQ(track.filename(), "demo.bin");
     EXPECT_EQ(f[0], std::to_string(fs::file_size(track)));
     const vdz_test::ChildResult sha = vdz_test::run_child(
-        {"python3", "-c", "import hashlib,sys; print(hashlib.sha256(open(sys.argv[1],'rb').read()).hexdigest())",
+        {vdz_test::python_interpreter(), "-c",
+         "import hashlib,sys; print(hashlib.sha256(open(sys.argv[1],'rb').read()).hexdigest())",
          track.string()});
     EXPECT_EQ(f[3] + "\n", sha.out) << sha.err;
 

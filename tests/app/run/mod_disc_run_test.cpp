@@ -280,7 +280,7 @@ TEST(ModDiscRun, PackageInstalledFromAnArchiveBuildsItsDiscOnce) {
                              "\noutput_sha256 = \"" + sha256sum(target) + "\"\n");
     const fs::path archive = work / "demo-data.dozize";
     const vdz_test::ChildResult zipped = vdz_test::run_child(
-        {"python3", "-c",
+        {vdz_test::python_interpreter(), "-c",
          "import sys, zipfile\n"
          "with zipfile.ZipFile(sys.argv[2], 'w', zipfile.ZIP_DEFLATED) as z:\n"
          "    for name in ('manifest.toml', 'demo-data.vcdiff'):\n"
