@@ -808,6 +808,9 @@ class FunctionEmitter:
         self.pending_at = self._pending_points() | self.resume_sites
         self.leaders = self._leaders() if self.hooks.gates else {}
         self.joins = self._joins() | self.resume_sites
+        self.meetable = self._meetable()
+        self.timing_in = {}  # forward join -> what the cost model knows on the ways recorded so far
+        self.live = False  # control falls through to the address being emitted
         self.timing = timing.Timing()
         self.seg = None  # the folded run being written: (its line in out, timing.Segment)
         self.seg_next = None  # where the run may go on by falling through
@@ -862,6 +865,26 @@ class FunctionEmitter:
         joins = {fn.entry} | set(fn.continuations) | set(fn.jr_targets)
         joins.update(i.target for i in fn.insns.values() if i.is_cti and i.target is not None)
         return joins
+
+    def _meetable(self):
+        """Joins reached only by falling through and by forward branches or jumps of the body:
+        by the time the emission gets there every way in has been seen, so what the cost model
+        knows there is what all of them agree on instead of nothing."""
+        fn = self.fn
+        out = self.joins - {fn.entry} - set(fn.continuations) - set(fn.jr_targets) - self.resume_sites
+        for a, i in fn.insns.items():
+            if i.is_cti and i.target in out and (i.kind not in (mips.BRANCH, mips.JUMP) or i.target <= a):
+                out.discard(i.target)
+        return out
+
+    def arrive(self, target):
+        """Control leaves for the forward join target in the present state."""
+        if target in self.meetable:
+            got = self.timing_in.get(target)
+            if got is None:
+                self.timing_in[target] = self.timing.copy()
+            else:
+                got.meet(self.timing)
 
     def _leaders(self):
         """Block leaders and the instruction words from each to the next leader or exit."""
@@ -1036,6 +1059,7 @@ class FunctionEmitter:
         cut_set = set(cuts)
         self.ld, self.ld_in = UNREACHED, {}
         self.seg, self.seg_next, self.fall_targets = None, None, set()
+        self.timing_in, self.live = {}, False
         for idx, a in enumerate(order):
             nxt = order[idx + 1] if idx + 1 < len(order) else None
             # A run goes on only into an address nothing else reaches.
@@ -1049,8 +1073,17 @@ class FunctionEmitter:
             self.ld = ld_merge(self.ld, self.ld_in.pop(a, UNREACHED))
             if a in self.joins or a in cut_set or self.ld == UNREACHED:
                 self.ld = None
-            if a in self.joins:
+            if a in self.meetable:
+                came = self.timing_in.pop(a, None)
+                if not self.live:
+                    self.timing = came if came is not None else timing.Timing()
+                elif came is not None:
+                    self.timing.meet(came)
+                # A way in from another line leaves this one to be fetched.
+                self.timing.line_fetched = False
+            elif a in self.joins:
                 self.timing.forget()
+            self.live = True
             if a in self.leaders:
                 self.w("    RD_LEADER_AT(%s, %du);" % (_h(a), self.leaders[a]))
                 self.w("%s:;" % _leader_back(a))
@@ -1059,6 +1092,7 @@ class FunctionEmitter:
             if a in fn.exits:
                 self.w("    RD_EXIT(%s);" % _h(a))
                 self.ld = UNREACHED
+                self.live = False
                 continue
             i = fn.insns[a]
             if i.is_cti:
@@ -1240,6 +1274,8 @@ class FunctionEmitter:
             self.w("    goto %s;" % _lbl(target))
             self.ld_in[target] = ld_merge(self.ld_in.get(target, UNREACHED), self.ld)
             self.ld = UNREACHED
+            self.arrive(target)
+            self.live = False
 
     def jump_to(self, src, target, indent="    "):
         """Taken transfer to a body address: poll first when it goes backward."""
@@ -1376,6 +1412,8 @@ class FunctionEmitter:
             self.w("    " + commit)
         self.emit_plain(self.fn.delay[a], False, in_delay=True)
         self.seg_close()  # the transfer may leave the run
+        if k in (mips.BRANCH, mips.JUMP) and i.target is not None and i.target > a:
+            self.arrive(i.target)
         transfer, falls_through = self.TRANSFERS[k]
         transfer(self, i)
         self.w("    }")
@@ -1387,6 +1425,7 @@ class FunctionEmitter:
             self.goto_unless_next(a + 8, nxt)
         else:
             self.ld = UNREACHED
+            self.live = False
 
     def cond(self, i):
         return CONDITIONS[i.name] % {"rs": "r[%d]" % i.rs, "rt": "r[%d]" % i.rt}

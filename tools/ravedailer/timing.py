@@ -101,6 +101,23 @@ class Timing:
         self.zero = set()
         self.targets = None
 
+    def copy(self):
+        t = Timing()
+        t.commit, t.line_fetched, t.zero = self.commit, self.line_fetched, set(self.zero)
+        t.targets = None if self.targets is None else set(self.targets)
+        return t
+
+    def meet(self, other):
+        """What holds where control arriving in this state and in other joins: the weaker
+        commit, the slots zero on both ways, the targets of either. The joined line counts as
+        not fetched (one way may come from another line)."""
+        rank = {IDLE: 0, TARGET_32: 1, ANY: 2}
+        if rank[other.commit] > rank[self.commit]:
+            self.commit = other.commit
+        self.line_fetched = False
+        self.zero &= other.zero
+        self.targets = None if self.targets is None or other.targets is None else self.targets | other.targets
+
     @staticmethod
     def store_refetch(pc, in_delay):
         """A store with the cache isolated rewrites tags, and only its bus path can: that path

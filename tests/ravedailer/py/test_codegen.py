@@ -361,6 +361,44 @@ class CostModel(unittest.TestCase):
                 self.assertEqual((res["credit_sel"], res["last_target"], res["timing_target"], res["timing_credit"]),
                                  (0, 32, 32, 5))
 
+    def test_forward_branches_join_with_what_both_ways_leave(self):
+        # lui, ori: 2; lw t0: 1 + 7; addiu t1 11 commits 5 to t0. The branch (to +7) and its
+        # delay slot run on the credit.
+        # Clearing: +6 (fall-through only) names t0: absorbs its cycle, clears the rest; +7
+        # names t0 too: taken it absorbs its own and clears, jr and nop pay: 13; not taken
+        # +7, jr, nop pay: 14.
+        # Committing: a load in the delay slot (absorbed, then 1 + 5 + 2: 18) leaves its
+        # target pending on the taken way; +6 commits it on the other. Either way the credit
+        # goes to t4 by +7 (19) and jr and nop run on it: 19; jr's commit of nothing leaves
+        # the last target at 32.
+        lw_t0 = [li(4, DATA), mem("lw", 8, 0, 4), imm("addiu", 9, 0, 1)]
+        tail = RET
+        cases = [
+            ("clear, taken", branch("beq", 0, 0, 2), NOP, imm("addiu", 10, 8, 0), imm("addiu", 11, 8, 0), 13),
+            ("clear, not taken", branch("bne", 0, 0, 2), NOP, imm("addiu", 10, 8, 0), imm("addiu", 11, 8, 0), 14),
+            ("commit, taken", branch("beq", 0, 0, 2), mem("lw", 12, 4, 4), imm("addiu", 10, 0, 0),
+             imm("addiu", 11, 0, 0), 19),
+            ("commit, not taken", branch("bne", 0, 0, 2), mem("lw", 12, 4, 4), imm("addiu", 10, 0, 0),
+             imm("addiu", 11, 0, 0), 19),
+        ]
+        for name, br, slot, fall, join, cycles in cases:
+            with self.subTest(name):
+                res = run(lw_t0 + [br, slot, fall, join] + tail, data_words(7, 9))
+                self.assertEqual(res["r8"], 7)
+                self.assertEqual(res["cycles"], cycles)
+                if name.startswith("commit"):
+                    self.assertEqual((res["r12"], res["credit_sel"], res["last_target"], res["timing_target"]),
+                                     (9, 12, 32, 32))
+
+    def test_a_branch_into_the_middle_of_another_line_fetches_it(self):
+        # +08 beq zero, zero to +24, the only way there: lui misses (7) + 1, ori, beq, nop: 11;
+        # addiu at +24, the line's second word, misses (7 - 1) + 1: 18; jr, nop: 20. Two lines
+        # fetched.
+        res = run([li(4, DATA), branch("beq", 0, 0, 6), NOP, jr(RA), NOP, NOP, NOP, NOP,
+                   imm("addiu", 8, 0, 1)] + RET, env={"HARNESS_ICACHE": "1"})
+        self.assertEqual(res["r8"], 1)
+        self.assertEqual((res["cycles"], res["fetches"]), (20, 2))
+
     def test_fetch_is_asked_once_per_cache_line_of_straight_code(self):
         res = run([imm("addiu", 8, 0, 1)] * 6 + RET)  # eight words: two lines
         self.assertEqual(res["fetches"], 2)
