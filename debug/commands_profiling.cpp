@@ -468,7 +468,7 @@ void handle_game_options(int id, const char*) {
 void handle_stack_profile(int id, const char*) {
     static char area[24576];
     area[0] = '\0';
-    const int n = stack_profile_json(area, sizeof area);
+    const int n = psx::debug_frontend_seams.stack_profile_json(area, sizeof area);
     if (n <= 0) area[0] = '\0';
     area[sizeof area - 1] = '\0';
     std::string out;
