@@ -58,7 +58,7 @@ bool present_held() {
     if (sio_hold_present_for_card()) return true;
     uint32_t pc = psx_compiled_irq_resume_pc();
     if (!pc) pc = psx_last_irq_check_pc();
-    if (!pc) pc = psx_netplay_rb_sticky_bb_pc();
+    if (!pc) pc = psx::gpu_netplay_seams.psx_netplay_rb_sticky_bb_pc();
     return held_position(pc);
 }
 

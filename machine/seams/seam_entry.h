@@ -4,6 +4,8 @@
 #ifndef VDZ_MACHINE_SEAMS_SEAM_ENTRY_H
 #define VDZ_MACHINE_SEAMS_SEAM_ENTRY_H
 
+#ifdef __cplusplus
+
 namespace psx {
 template <typename Fn>
 struct SeamIdle;
@@ -19,5 +21,6 @@ inline constexpr Fn seam_idle = SeamIdle<Fn>::answer;
 #define PSX_SEAM(name) decltype(&::name) name = ::psx::seam_idle<decltype(&::name)>
 // An entry for a function with a qualified C++ name.
 #define PSX_SEAM_AS(member, function) decltype(&function) member = ::psx::seam_idle<decltype(&function)>
+#endif
 
 #endif
