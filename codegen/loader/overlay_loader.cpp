@@ -871,7 +871,7 @@ int direct_candidate(uint32_t target, uint32_t return_pc, OverlayFunctionFn fn, 
     // The backend and the dirty-RAM dispatch: nothing of their own for this pc.
     if (!s_direct.allowed || !setup().initialised || target == return_pc || target == PSX_EXCEPTION_SENTINEL) return -1;
     // Text translation looks at every call's arguments, which only the dispatch shows it.
-    if (text_xlate_hooks_active()) return -1;
+    if (psx::codegen_enhance_seams.text_xlate_hooks_active()) return -1;
     if (!direct_witness_holds() || g_pczero_count == 0) return -1;
     if (g_psx_dispatch_depth > dirty_ram_recursion_limit()) return -1;
     uint32_t span_lo = 0, span_hi = 0;

@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "machine/exported.h"
+#include "machine/seams/seam_entry.h"
 
 PSX_BEGIN_DECLS
 
@@ -34,6 +35,19 @@ enum class LoaderSpan : uint32_t {
 inline void host_span_end(LoaderSpan kind, uint64_t start_us, uint32_t value) {
     ::host_span_end(static_cast<uint32_t>(kind), start_us, value);
 }
+} // namespace psx
+#endif
+
+#ifdef __cplusplus
+namespace psx {
+/* The BIOS module callbacks' debug entries, through this table rather than the names so
+ * the layer links without the debug tools; debug/codegen_seams.cpp fills it at start-up.
+ * Until then nothing is traced or logged. */
+struct CodegenDebugSeams {
+    PSX_SEAM(debug_server_trace_dispatch);
+    PSX_SEAM(debug_server_log_probe);
+};
+extern CodegenDebugSeams codegen_debug_seams;
 } // namespace psx
 #endif
 
