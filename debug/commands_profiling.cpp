@@ -458,7 +458,7 @@ void handle_vk_perf(int id, const char* line) {
 }
 
 void handle_game_options(int id, const char*) {
-    const std::string text = produced(game_options_debug_json, 3072);
+    const std::string text = produced(psx::debug_mods_seams.game_options_debug_json, 3072);
     std::string out;
     append_fmt(out, "{\"id\":%d,\"ok\":true,\"go\":", id);
     out += text + "}";

@@ -22,7 +22,7 @@ bool s_crossfade = false;
 uint32_t rate_from_option(const char* plugin, const char* feature, const char* option) {
     if (!plugin || !feature || !option) return 0;
     char value[16];
-    if (!psx_mod_option_value(plugin, feature, option, value, sizeof value)) return 0;
+    if (!psx::gl_mod_guest_seams.psx_mod_option_value(plugin, feature, option, value, sizeof value)) return 0;
     if (std::strcmp(value, "display") == 0) return 0;
     const char* end = value + std::strlen(value);
     uint32_t rate = 0;

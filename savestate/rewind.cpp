@@ -316,7 +316,7 @@ void psx_rewind_note_frame(void) {
 }
 
 void psx_rewind_poll(CPUState* cpu, uint32_t hint) {
-    if (!cpu || !running() || !psx_mod_snapshot_ready()) return;
+    if (!cpu || !running() || !psx::savestate_mods_seams.psx_mod_snapshot_ready()) return;
     if (s_rw.load_pending) {
         poll_load(cpu, hint);
         return;

@@ -538,7 +538,7 @@ void savestate_poll(CPUState* cpu, uint32_t hint) {
         s.wait = psx::savestate::WaitReason::HostContinuation;
         return;
     }
-    if (!psx_mod_snapshot_ready()) {
+    if (!psx::savestate_mods_seams.psx_mod_snapshot_ready()) {
         s.wait = psx::savestate::WaitReason::ModSnapshot;
         return;
     }
