@@ -5,6 +5,8 @@
 namespace {
 const bool filled = [] {
     psx::CodegenDebugSeams& s = psx::codegen_debug_seams;
+    s.host_span_begin = host_span_begin;
+    s.host_span_end = host_span_end;
     s.debug_server_trace_dispatch = debug_server_trace_dispatch;
     s.debug_server_log_probe = debug_server_log_probe;
     return true;

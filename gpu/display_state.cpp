@@ -208,7 +208,7 @@ void gpu_vblank_tick(void) {
     s_split.seen_w = s_split.seen_h = 0;
 
     g.gpustat_reads = 0;
-    mod_runtime_on_vblank();
+    psx::gpu_mods_seams.mod_runtime_on_vblank();
     psx_irq_raise(0, 0);
 
     if (!s_present.callback) return;

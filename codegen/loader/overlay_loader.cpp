@@ -386,7 +386,7 @@ uint32_t recovered_region(uint32_t phys) {
 
 int try_load_region(uint32_t seg, uint32_t phys) {
     if (!loads_allowed()) return 0;
-    uint64_t t0 = host_span_begin();
+    uint64_t t0 = psx::codegen_debug_seams.host_span_begin();
     s_stats.lazy_attempted = true;
     const uint32_t region = recovered_region(phys);
     bool known = false;
@@ -433,7 +433,7 @@ int try_load_region(uint32_t seg, uint32_t phys) {
             if (again >= 0) cache().rows[again].tried = 1;
         }
     }
-    host_span_end(psx::LoaderSpan::LazyRegionLoad, t0, phys);
+    psx::host_span_end(psx::LoaderSpan::LazyRegionLoad, t0, phys);
     return loaded;
 }
 

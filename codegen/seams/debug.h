@@ -32,22 +32,25 @@ enum class LoaderSpan : uint32_t {
     LibraryLoad = 5,       // value: the load's result
     LazyRegionLoad = 6,    // value: physical PC
 };
-inline void host_span_end(LoaderSpan kind, uint64_t start_us, uint32_t value) {
-    ::host_span_end(static_cast<uint32_t>(kind), start_us, value);
-}
 } // namespace psx
 #endif
 
 #ifdef __cplusplus
 namespace psx {
-/* The BIOS module callbacks' debug entries, through this table rather than the names so
- * the layer links without the debug tools; debug/codegen_seams.cpp fills it at start-up.
- * Until then nothing is traced or logged. */
+/* Compiled-code hosting's host timing spans and the BIOS module callbacks' debug entries,
+ * through this table rather than the names so the layer links without the debug tools; debug/codegen_seams.cpp fills it
+ * at start-up. Until then nothing is traced, logged or timed. */
 struct CodegenDebugSeams {
+    PSX_SEAM(host_span_begin);
+    PSX_SEAM(host_span_end);
     PSX_SEAM(debug_server_trace_dispatch);
     PSX_SEAM(debug_server_log_probe);
 };
 extern CodegenDebugSeams codegen_debug_seams;
+
+inline void host_span_end(LoaderSpan kind, uint64_t start_us, uint32_t value) {
+    codegen_debug_seams.host_span_end(static_cast<uint32_t>(kind), start_us, value);
+}
 } // namespace psx
 #endif
 

@@ -251,9 +251,9 @@ int draw_textured_triangle(Polygon& p) {
     add_offset(p.xs, p.ys, 3);
     if (draw_area_out_bbox(p.xs, p.ys, 3)) return 0;
     if (!p.gouraud) colour_modulation(p.c0);
-    const uint32_t bank = p.gouraud && packet_known()
-                              ? mod_texture_packet_bank(g_gpu.gp0_cmd_source_addr, g_gpu.gp0_cmd_buf, 9)
-                              : 0;
+    const uint32_t bank = p.gouraud && packet_known() ? psx::gpu_mods_seams.mod_texture_packet_bank(
+                                                            g_gpu.gp0_cmd_source_addr, g_gpu.gp0_cmd_buf, 9)
+                                                      : 0;
     if (bank == 0) {
         blend_state(p.c0);
         draw_triangle(p, kTriangles[0]);
@@ -266,7 +266,7 @@ int draw_textured_triangle(Polygon& p) {
     blend_state(p.c0);
     prepare(p, kTriangles[0]);
     float w[3], c[6];
-    if (mod_texture_packet_precision(g_gpu.gp0_cmd_source_addr, w, c)) {
+    if (psx::gpu_mods_seams.mod_texture_packet_precision(g_gpu.gp0_cmd_source_addr, w, c)) {
         const auto fixed = [](float v, int32_t offset) { return static_cast<int32_t>((v + float(offset)) * 65536.0f); };
         const int32_t ox = g_gpu.draw_offset_x, oy = g_gpu.draw_offset_y;
         gr_set_precise_triangle(1, fixed(c[0], ox), fixed(c[1], oy), fixed(c[2], ox), fixed(c[3], oy), fixed(c[4], ox),

@@ -2,6 +2,7 @@
 #include "gpu/display_state.h"
 #include "gpu/seams/enhance.h"
 #include "gpu/seams/hdassets.h"
+#include "gpu/seams/mods.h"
 #include "gpu/seams/netplay.h"
 #include "gpu/seams/render_gl.h"
 #include "gpu/seams/render_vk.h"
@@ -41,4 +42,5 @@ constinit GpuHdassetsSeams gpu_hdassets_seams;
 constinit GpuRenderGlSeams gpu_render_gl_seams;
 constinit GpuRenderVkSeams gpu_render_vk_seams;
 constinit GpuNetplaySeams gpu_netplay_seams;
+constinit GpuModsSeams gpu_mods_seams;
 } // namespace psx

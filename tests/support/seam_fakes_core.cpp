@@ -4,18 +4,12 @@
 #include <cstdint>
 
 #include "codegen/seams/mods.h"
-#include "devices/seams/debug.h"
-#include "devices/seams/mods.h"
 #include "machine/seams/mods.h"
 #include "machine/seams/render.h"
 
-// Mods: no hook, no option, no extra disc extent.
+// Mods: no hook, no option.
 uint32_t psx_mod_memory_address(const CPUState*, uint32_t, uint32_t, uint32_t effective) { return effective; }
 uint32_t psx_game_option_store(uint32_t, uint32_t value) { return value; }
-uint32_t mod_runtime_disc_sector_count(uint32_t image_sectors) { return image_sectors; }
 
 // Render passes: none is running, so every device read may proceed.
 int render_pass_mmio_read_allowed(uint32_t, uint32_t) { return 1; }
-
-// Debug server: no update replay, the pad's own buttons.
-uint16_t debug_server_update_poll(int, uint16_t buttons, int) { return buttons; }
