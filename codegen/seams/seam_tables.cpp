@@ -1,6 +1,8 @@
 // Compiled-code hosting's seam tables with their idle answers; the layers above fill them.
+#include "codegen/host/host_seams.h"
 #include "codegen/seams/debug.h"
 #include "codegen/seams/enhance.h"
+#include "codegen/seams/launcher.h"
 #include "codegen/seams/mods.h"
 #include "codegen/seams/netplay.h"
 
@@ -19,5 +21,7 @@ int seam_branch_as_taken(uint32_t, uint32_t, uint32_t, int taken) { return taken
 constinit CodegenEnhanceSeams codegen_enhance_seams;
 constinit CodegenDebugSeams codegen_debug_seams;
 constinit CodegenNetplaySeams codegen_netplay_seams;
+constinit CodegenStartSeams codegen_start_seams;
+constinit CodegenLauncherSeams codegen_launcher_seams;
 constinit CodegenModsSeams codegen_mods_seams = {.guest_functions = &no_guest_functions};
 } // namespace psx
