@@ -136,8 +136,8 @@ void handle_display_aspect(int id, const char* line) {
     const long long den = json_get_int(line, "den", -1);
     const int adaptive = json_get_int(line, "adaptive", 0) != 0 ? 1 : 0;
     const bool representable = num >= 0 && den >= 0 && num <= 0xFFFFFFFFLL && den <= 0xFFFFFFFFLL;
-    if (!representable ||
-        !psx_debug_display_aspect(static_cast<uint32_t>(num), static_cast<uint32_t>(den), adaptive))
+    if (!representable || !psx::debug_frontend_seams.psx_debug_display_aspect(static_cast<uint32_t>(num),
+                                                                              static_cast<uint32_t>(den), adaptive))
         return send_error(id, "invalid display aspect (4:3 or wider, terms 1..99)");
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"num\":%lld,\"den\":%lld,\"adaptive\":%d}", id, num, den, adaptive);
 }
@@ -172,7 +172,7 @@ void handle_window_size(int id, const char* line) {
     const long long w = json_get_int(line, "w", -1);
     const long long h = json_get_int(line, "h", -1);
     const bool in_range = w >= 64 && w <= 16384 && h >= 64 && h <= 16384;
-    if (!in_range || !psx_debug_window_size(static_cast<int>(w), static_cast<int>(h)))
+    if (!in_range || !psx::debug_frontend_seams.psx_debug_window_size(static_cast<int>(w), static_cast<int>(h)))
         return send_error(id, "need a window and 64<=w,h<=16384");
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"w\":%lld,\"h\":%lld}", id, w, h);
 }
@@ -180,17 +180,17 @@ void handle_window_size(int id, const char* line) {
 void handle_ws_nw(int id, const char* line) {
     const long long on = json_get_int(line, "on", -1);
     const long long correction = json_get_int(line, "projection_correction", -1);
-    if (on >= 0) psx_ws_set_native_wide(on != 0);
+    if (on >= 0) psx::debug_frontend_seams.psx_ws_set_native_wide(on != 0);
     if (correction >= 0) psx_mod_set_native_wide_projection_correction(correction != 0);
     WsDebugInfo ws{};
     gpu_ws_get_debug(&ws);
     uint64_t vertices = 0;
     const int corrected = gpu_ws_native_wide_projection_correction(&vertices);
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"native_wide\":%d,\"mode\":%d,\"nw_extra\":%d,"
-                          "\"projection_correction\":%d,\"projection_vertices\":%llu,\"nclip_rescues\":%llu,"
-                          "\"oversize_triangles\":%llu}",
-                          id, psx_ws_get_native_wide(), ws.mode, ws.nw_extra, corrected,
-                          static_cast<unsigned long long>(vertices),
-                          static_cast<unsigned long long>(gpu_ws_native_wide_nclip_rescues()),
-                          static_cast<unsigned long long>(gl_renderer_wide_triangle_recovery_count()));
+    debug_server_send_fmt(
+        "{\"id\":%d,\"ok\":true,\"native_wide\":%d,\"mode\":%d,\"nw_extra\":%d,"
+        "\"projection_correction\":%d,\"projection_vertices\":%llu,\"nclip_rescues\":%llu,"
+        "\"oversize_triangles\":%llu}",
+        id, psx::debug_frontend_seams.psx_ws_get_native_wide(), ws.mode, ws.nw_extra, corrected,
+        static_cast<unsigned long long>(vertices), static_cast<unsigned long long>(gpu_ws_native_wide_nclip_rescues()),
+        static_cast<unsigned long long>(gl_renderer_wide_triangle_recovery_count()));
 }

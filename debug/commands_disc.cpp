@@ -36,31 +36,32 @@ void apply_switch(const char* line, int32_t* target) {
 } // namespace
 
 void handle_disc_select(int id, const char* line) {
-    const int count = psx_disc_tray_disc_count();
+    const int count = psx::debug_frontend_seams.psx_disc_tray_disc_count();
     if (count <= 0) return psx::debug::send_error(id, "no multi-disc roster registered");
     const long long n = json_get_int(line, "n", 0);
     bool ok = true;
     if (n != 0) {
         const int disc = n < 0 || n > 0x7FFFFFFF ? -1 : static_cast<int>(n);
-        ok = psx_disc_tray_cycle(disc, kOriginDebugSelect) == 0;
+        ok = psx::debug_frontend_seams.psx_disc_tray_cycle(disc, kOriginDebugSelect) == 0;
     }
     std::string discs;
     for (int d = 1; d <= count; ++d) {
-        const char* path = psx_disc_tray_disc_path(d);
+        const char* path = psx::debug_frontend_seams.psx_disc_tray_disc_path(d);
         const std::string item = (d > 1 ? "," : "") + json_quote(path ? path : "");
         if (discs.size() + item.size() > kPathsLimit) break;
         discs += item;
     }
     CdromDebugSnapshot drive = {};
     cdrom_debug_snapshot(&drive);
-    debug_server_send_fmt("{\"id\":%d,\"ok\":%s,\"count\":%d,\"selected\":%d,\"discs\":[%s],\"has_disc\":%d,"
-                          "\"sectors\":%u,\"tracks\":%d}",
-                          id, ok ? "true" : "false", count, psx_disc_tray_mounted_disc(), discs.c_str(), drive.has_disc,
-                          cdrom_mounted_sector_count(), cdrom_mounted_track_count());
+    debug_server_send_fmt(
+        "{\"id\":%d,\"ok\":%s,\"count\":%d,\"selected\":%d,\"discs\":[%s],\"has_disc\":%d,"
+        "\"sectors\":%u,\"tracks\":%d}",
+        id, ok ? "true" : "false", count, psx::debug_frontend_seams.psx_disc_tray_mounted_disc(), discs.c_str(),
+        drive.has_disc, cdrom_mounted_sector_count(), cdrom_mounted_track_count());
 }
 
 void handle_cd_reinsert(int id, const char*) {
-    const bool ok = psx_disc_tray_cycle(0, kOriginDebugReinsert) == 0;
+    const bool ok = psx::debug_frontend_seams.psx_disc_tray_cycle(0, kOriginDebugReinsert) == 0;
     CdromDebugSnapshot drive = {};
     cdrom_debug_snapshot(&drive);
     debug_server_send_fmt("{\"id\":%d,\"ok\":%s,\"has_disc\":%d}", id, ok ? "true" : "false", drive.has_disc);
@@ -71,28 +72,32 @@ void handle_runtime_menu(int id, const char* line) {
     json_get_str(line, "op", op, sizeof op);
     bool ok = true;
     if (!std::strcmp(op, "open")) {
-        ok = psx_runtime_menu_open() != 0;
+        ok = psx::debug_frontend_seams.psx_runtime_menu_open() != 0;
     } else if (!std::strcmp(op, "close")) {
-        psx_runtime_menu_close();
+        psx::debug_frontend_seams.psx_runtime_menu_close();
     } else if (!std::strcmp(op, "select")) {
         const long long n = json_get_int(line, "n", 0);
-        ok = psx_runtime_menu_is_open() && n >= 1 && n <= psx_disc_tray_disc_count() &&
-             psx_runtime_menu_select_disc(static_cast<int>(n)) != 0;
+        ok = psx::debug_frontend_seams.psx_runtime_menu_is_open() && n >= 1 &&
+             n <= psx::debug_frontend_seams.psx_disc_tray_disc_count() &&
+             psx::debug_frontend_seams.psx_runtime_menu_select_disc(static_cast<int>(n)) != 0;
     } else if (!std::strcmp(op, "insert")) {
         // a closed menu inserts nothing and leaves the tray log alone
-        ok = psx_runtime_menu_is_open() && psx_runtime_menu_insert() != 0;
+        ok = psx::debug_frontend_seams.psx_runtime_menu_is_open() &&
+             psx::debug_frontend_seams.psx_runtime_menu_insert() != 0;
     } else if (!std::strcmp(op, "input")) {
         const long long button = json_get_int(line, "button", -1);
-        if (button >= 0 && button <= 6) psx_runtime_menu_input(static_cast<int>(button), 0);
+        if (button >= 0 && button <= 6) psx::debug_frontend_seams.psx_runtime_menu_input(static_cast<int>(button), 0);
     } else if (op[0] && std::strcmp(op, "status")) {
         ok = false;
     }
     int last = 0;
-    const uint64_t events = psx_debug_disc_tray_total(&last);
-    debug_server_send_fmt("{\"id\":%d,\"ok\":%s,\"open\":%d,\"selected\":%d,\"mounted\":%d,\"tray_events\":%llu,"
-                          "\"last_result\":%d}",
-                          id, ok ? "true" : "false", psx_runtime_menu_is_open() ? 1 : 0, psx_runtime_menu_selected_disc(),
-                          psx_disc_tray_mounted_disc(), static_cast<unsigned long long>(events), last);
+    const uint64_t events = psx::debug_frontend_seams.psx_debug_disc_tray_total(&last);
+    debug_server_send_fmt(
+        "{\"id\":%d,\"ok\":%s,\"open\":%d,\"selected\":%d,\"mounted\":%d,\"tray_events\":%llu,"
+        "\"last_result\":%d}",
+        id, ok ? "true" : "false", psx::debug_frontend_seams.psx_runtime_menu_is_open() ? 1 : 0,
+        psx::debug_frontend_seams.psx_runtime_menu_selected_disc(),
+        psx::debug_frontend_seams.psx_disc_tray_mounted_disc(), static_cast<unsigned long long>(events), last);
 }
 
 void handle_cdrom_instant_rate(int id, const char* line) {
@@ -113,23 +118,26 @@ void handle_cdrom_timing(int id, const char* line) {
 }
 
 void handle_turbo_loads(int id, const char* line) {
-    apply_switch(line, &g_turbo_loads_enabled);
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"enabled\":%d,\"load_active\":%d,\"game_started\":%d,"
-                          "\"turbo_frames\":%llu}",
-                          id, g_turbo_loads_enabled ? 1 : 0, cdrom_load_in_progress() ? 1 : 0,
-                          fntrace_is_game_started() ? 1 : 0, static_cast<unsigned long long>(g_turbo_loads_frames));
+    apply_switch(line, psx::debug_frontend_seams.turbo_loads_enabled);
+    debug_server_send_fmt(
+        "{\"id\":%d,\"ok\":true,\"enabled\":%d,\"load_active\":%d,\"game_started\":%d,"
+        "\"turbo_frames\":%llu}",
+        id, *psx::debug_frontend_seams.turbo_loads_enabled ? 1 : 0, cdrom_load_in_progress() ? 1 : 0,
+        fntrace_is_game_started() ? 1 : 0,
+        static_cast<unsigned long long>(*psx::debug_frontend_seams.turbo_loads_frames));
 }
 
 void handle_turbo_audio_sink(int id, const char* line) {
-    apply_switch(line, &g_turbo_audio_sink_enabled);
+    apply_switch(line, psx::debug_frontend_seams.turbo_audio_sink_enabled);
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"enabled\":%d,\"active\":%d,\"discarded_spu_frames\":%llu}", id,
-                          g_turbo_audio_sink_enabled ? 1 : 0, g_turbo_audio_sink_active ? 1 : 0,
-                          static_cast<unsigned long long>(g_turbo_audio_sink_frames));
+                          *psx::debug_frontend_seams.turbo_audio_sink_enabled ? 1 : 0,
+                          *psx::debug_frontend_seams.turbo_audio_sink_active ? 1 : 0,
+                          static_cast<unsigned long long>(*psx::debug_frontend_seams.turbo_audio_sink_frames));
 }
 
 void handle_disc_tray_log(int id, const char*) {
     char members[12288];
-    psx_debug_disc_tray_log_json(members, sizeof members);
+    psx::debug_frontend_seams.psx_debug_disc_tray_log_json(members, sizeof members);
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,%s}", id, members);
 }
 
@@ -176,7 +184,7 @@ void handle_load_transitions(int id, const char* line) {
     const long long asked = json_get_int(line, "count", 128);
     const int count = static_cast<int>(asked < 2 ? 1 : std::min<long long>(asked, 512));
     std::vector<char> members(static_cast<size_t>(count) * 128 + 256, '\0');
-    psx_debug_load_transitions_json(members.data(), members.size(), count);
+    psx::debug_frontend_seams.psx_debug_load_transitions_json(members.data(), members.size(), count);
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,%s}", id, members.data());
 }
 

@@ -46,27 +46,32 @@ void handle_debug_key(int id, const char* line) {
 void handle_host_pause(int id, const char* line) {
     const long long on = json_get_int(line, "on", -1);
     bool ok = true;
-    if (on == 1) ok = psx_host_pause_push("debug") != 0;
-    if (on == 0 && psx_host_pause_depth() > 0) psx_host_pause_pop();
-    debug_server_send_fmt("{\"id\":%d,\"ok\":%s,\"depth\":%d}", id, tf(ok), psx_host_pause_depth());
+    if (on == 1) ok = psx::debug_frontend_seams.psx_host_pause_push("debug") != 0;
+    if (on == 0 && psx::debug_frontend_seams.psx_host_pause_depth() > 0) psx::debug_frontend_seams.psx_host_pause_pop();
+    debug_server_send_fmt("{\"id\":%d,\"ok\":%s,\"depth\":%d}", id, tf(ok),
+                          psx::debug_frontend_seams.psx_host_pause_depth());
 }
 
 void handle_host_key(int id, const char* line) {
     char name[64] = "";
     json_get_str(line, "name", name, sizeof name);
     const uint16_t mod = static_cast<uint16_t>(json_get_int(line, "mod", 0));
-    reply_ok(id, push_edges(line, [&](bool down) { return psx_debug_push_host_key(name, down, mod) != 0; }));
+    reply_ok(id, push_edges(line, [&](bool down) {
+                 return psx::debug_frontend_seams.psx_debug_push_host_key(name, down, mod) != 0;
+             }));
 }
 
 void handle_host_button(int id, const char* line) {
     char name[64] = "";
     json_get_str(line, "name", name, sizeof name);
-    reply_ok(id, push_edges(line, [&](bool down) { return psx_debug_push_host_button(name, down) != 0; }));
+    reply_ok(id, push_edges(line, [&](bool down) {
+                 return psx::debug_frontend_seams.psx_debug_push_host_button(name, down) != 0;
+             }));
 }
 
 void handle_menu_host(int id, const char*) {
     char members[768];
-    const int n = psx_debug_menu_host_json(members, sizeof members);
+    const int n = psx::debug_frontend_seams.psx_debug_menu_host_json(members, sizeof members);
     if (n <= 0 || n >= static_cast<int>(sizeof members)) return debug_server_send_fmt("{\"id\":%d,\"ok\":true}", id);
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,%s}", id, members);
 }
@@ -75,5 +80,5 @@ void handle_host_mouse(int id, const char* line) {
     const float x = static_cast<float>(json_get_int(line, "x", 0));
     const float y = static_cast<float>(json_get_int(line, "y", 0));
     const int wheel = static_cast<int>(json_get_int(line, "wheel", 0));
-    reply_ok(id, psx_debug_push_host_mouse(wheel, x, y) != 0);
+    reply_ok(id, psx::debug_frontend_seams.psx_debug_push_host_mouse(wheel, x, y) != 0);
 }

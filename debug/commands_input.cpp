@@ -281,7 +281,7 @@ void handle_rewind_status(int id, const char*) {
 
 void handle_overlay_status(int id, const char*) {
     int open = 0, slot = 0, unavailable = 0;
-    psx_savestate_menu_get_state(&open, &slot, &unavailable);
+    psx::debug_frontend_seams.psx_savestate_menu_get_state(&open, &slot, &unavailable);
     debug_server_send_fmt(
         "{\"id\":%d,\"ok\":true,\"save_menu_open\":%s,\"save_slot\":%d,\"save_unavailable\":%s,\"rewind_open\":%s,"
         "\"rewind_blocked\":%s}",
@@ -298,7 +298,8 @@ void handle_overlay_image(int id, const char* line) {
     if (!save && std::strcmp(panel, "rewind") != 0) return send_error(id, "panel must be save_states or rewind");
     const uint32_t* px = nullptr;
     int w = 0, h = 0;
-    const int shown = save ? psx_savestate_menu_overlay_image(&px, &w, &h) : psx_rewind_overlay_image(&px, &w, &h);
+    const int shown = save ? psx::debug_frontend_seams.psx_savestate_menu_overlay_image(&px, &w, &h)
+                           : psx_rewind_overlay_image(&px, &w, &h);
     if (!shown || !px || w < 1 || w > 2048 || h < 1 || h > 2048) return send_error(id, "overlay is not open");
     std::vector<uint8_t> rgb;
     if (!psx::debug::argb_to_rgb(px, static_cast<size_t>(w) * static_cast<size_t>(h), &rgb))

@@ -139,7 +139,7 @@ void handle_fmv_state(int id, const char*) {
     int auto_skip = 0, no_xa_hold = 0;
     uint32_t total_table = 0, movie_id = 0;
     const char* path = nullptr;
-    debug_get_fmv_config(&auto_skip, &total_table, &movie_id, &no_xa_hold, &path);
+    psx::debug_frontend_seams.debug_get_fmv_config(&auto_skip, &total_table, &movie_id, &no_xa_hold, &path);
     const std::string escaped = json_escape_bounded(path ? path : "(null)", 1024);
     MdecDebugState s{};
     mdec_debug_get_state(&s);

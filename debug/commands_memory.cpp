@@ -14,12 +14,21 @@
 
 namespace psx::debug {
 namespace {
-constexpr FuncOverrideSource kModRuntime{func_override_count, func_override_get_ex};
-FuncOverrideSource s_overrides = kModRuntime;
+// Null until a test replaces it: the mod runtime's, read through its seam table at each use
+// (the table is filled as the program starts, after this file's statics).
+const FuncOverrideSource* s_overrides = nullptr;
+FuncOverrideSource s_replacement;
+FuncOverrideSource overrides() {
+    if (s_overrides) return *s_overrides;
+    return {psx::debug_mods_seams.func_override_count, psx::debug_mods_seams.func_override_get_ex};
+}
 constexpr size_t kOverrideListLimit = 16128;
 } // namespace
 
-void set_func_override_source(const FuncOverrideSource* source) { s_overrides = source ? *source : kModRuntime; }
+void set_func_override_source(const FuncOverrideSource* source) {
+    if (source) s_replacement = *source;
+    s_overrides = source ? &s_replacement : nullptr;
+}
 
 } // namespace psx::debug
 
@@ -59,7 +68,7 @@ void handle_vram_peek(int id, const char* line) {
 }
 
 void handle_func_override(int id, const char*) {
-    const psx::debug::FuncOverrideSource& src = psx::debug::s_overrides;
+    const psx::debug::FuncOverrideSource src = psx::debug::overrides();
     const int count = src.count ? src.count() : 0;
     std::string out;
     psx::debug::append_fmt(out, "{\"id\":%d,\"ok\":true,\"count\":%d,\"overrides\":[", id, count);

@@ -106,7 +106,7 @@ void handle_mod_counters(int id, const char*) {
     uint64_t counts[kCounterCapacity] = {};
     uint64_t last[kCounterCapacity] = {};
     uint64_t overflow = 0;
-    int n = psx_mod_counters_snapshot(names, counts, last, kCounterCapacity, &overflow);
+    int n = psx::debug_mods_seams.psx_mod_counters_snapshot(names, counts, last, kCounterCapacity, &overflow);
     if (n < 0) n = 0;
     if (n > kCounterCapacity) n = kCounterCapacity;
     // Budgeted as 160 bytes a counter; a std::string grows past it rather than cut a reply.
@@ -132,7 +132,7 @@ void handle_mod_cmd(int id, const char* line) {
     char args[1024] = "";
     if (!json_get_str(line, "args", args, sizeof args)) args[0] = '\0';
     char reply[kModReplySize] = "";
-    const int result = psx_mod_run_command(name, args, reply, sizeof reply);
+    const int result = psx::debug_mods_seams.psx_mod_run_command(name, args, reply, sizeof reply);
     if (result == -1) return send_error(id, "unknown mod command");
     std::string out;
     append_fmt(out, "{\"id\":%d,\"ok\":true,\"result\":%d,\"reply\":\"", id, result);
@@ -178,8 +178,9 @@ void handle_host_launch_timings(int id, const char* line) {
 void handle_resident_status(int id, const char*) {
     static const size_t kSizes[] = {4u << 10, 16u << 10, 64u << 10, 256u << 10, 1u << 20, 4u << 20};
     size_t size = 0;
-    std::unique_ptr<char[]> packs = produce_growing(kSizes, sizeof kSizes / sizeof kSizes[0], &size,
-                                                    [](char* buf, size_t n) { return psx_resident_status_json(buf, n); });
+    std::unique_ptr<char[]> packs =
+        produce_growing(kSizes, sizeof kSizes / sizeof kSizes[0], &size,
+                        [](char* buf, size_t n) { return psx::debug_mods_seams.psx_resident_status_json(buf, n); });
     if (!packs) return send_error(id, "resident status too large");
     std::string out;
     try {
@@ -226,8 +227,9 @@ void handle_resident_events(int id, const char* line) {
     size_t size = 0;
     std::unique_ptr<char[]> log =
         produce_growing(kSizes, sizeof kSizes / sizeof kSizes[0], &size, [&](char* buf, size_t n) {
-            return psx_resident_events_json(buf, n, static_cast<int64_t>(frame_lo), static_cast<int64_t>(frame_hi),
-                                            static_cast<int>(count > 0x7FFFFFFF ? 0x7FFFFFFF : count));
+            return psx::debug_mods_seams.psx_resident_events_json(
+                buf, n, static_cast<int64_t>(frame_lo), static_cast<int64_t>(frame_hi),
+                static_cast<int>(count > 0x7FFFFFFF ? 0x7FFFFFFF : count));
         });
     if (!log) return send_error(id, "resident events too large");
     const char* body = log.get();

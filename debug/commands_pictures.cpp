@@ -157,8 +157,8 @@ void handle_present_shot(int id, const char* line) {
     std::filesystem::path resolved;
     std::string error;
     if (!psx::debug::output_path_resolve(path.c_str(), &resolved, &error)) return send_error(id, error.c_str());
-    const uint32_t seq = present_shot_seq();
-    if (!present_shot_request(resolved.c_str()))
+    const uint32_t seq = psx::debug_frontend_seams.present_shot_seq();
+    if (!psx::debug_frontend_seams.present_shot_request(resolved.c_str()))
         return send_error(id,
                           "present_shot unavailable (headless, or the Vulkan backend which has no present readback)");
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"path\":%s,\"staged\":true,\"seq\":%u}", id,
@@ -166,8 +166,9 @@ void handle_present_shot(int id, const char* line) {
 }
 
 void handle_present_shot_seq(int id, const char*) {
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"seq\":%u,\"wrote\":%d}", id, present_shot_seq(),
-                          present_shot_ok() ? 1 : 0);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"seq\":%u,\"wrote\":%d}", id,
+                          psx::debug_frontend_seams.present_shot_seq(),
+                          psx::debug_frontend_seams.present_shot_ok() ? 1 : 0);
 }
 
 void handle_host_osd_shot(int id, const char* line) {
@@ -175,7 +176,8 @@ void handle_host_osd_shot(int id, const char* line) {
     if (!json_get_str(line, "path", buf, sizeof buf)) return send_error(id, "need path");
     const uint32_t* px = nullptr;
     int w = 0, h = 0;
-    if (!host_osd_image(&px, &w, &h) || !px || w < 1 || h < 1) return send_error(id, "no host OSD text image");
+    if (!psx::debug_frontend_seams.host_osd_image(&px, &w, &h) || !px || w < 1 || h < 1)
+        return send_error(id, "no host OSD text image");
     std::vector<uint8_t> rgb;
     if (!psx::debug::argb_to_rgb(px, static_cast<size_t>(w) * static_cast<size_t>(h), &rgb))
         return send_error(id, "alloc failed");

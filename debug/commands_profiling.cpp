@@ -458,7 +458,7 @@ void handle_vk_perf(int id, const char* line) {
 }
 
 void handle_game_options(int id, const char*) {
-    const std::string text = produced(game_options_debug_json, 3072);
+    const std::string text = produced(psx::debug_mods_seams.game_options_debug_json, 3072);
     std::string out;
     append_fmt(out, "{\"id\":%d,\"ok\":true,\"go\":", id);
     out += text + "}";
@@ -468,7 +468,7 @@ void handle_game_options(int id, const char*) {
 void handle_stack_profile(int id, const char*) {
     static char area[24576];
     area[0] = '\0';
-    const int n = stack_profile_json(area, sizeof area);
+    const int n = psx::debug_frontend_seams.stack_profile_json(area, sizeof area);
     if (n <= 0) area[0] = '\0';
     area[sizeof area - 1] = '\0';
     std::string out;

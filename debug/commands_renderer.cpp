@@ -167,11 +167,11 @@ void handle_present_ring(int id, const char* line) {
     const long long n = clamp_count(line, 300, 4096);
     std::string events;
     if (!reserve(events, static_cast<size_t>(n) * 128 + 96)) return send_error(id, "alloc failed");
-    const uint64_t total = present_ring_total();
+    const uint64_t total = psx::debug_frontend_seams.present_ring_total();
     const size_t stop = static_cast<size_t>(n) * 128 - 32;
     for (uint64_t seq = total > static_cast<uint64_t>(n) ? total - static_cast<uint64_t>(n) : 0; seq < total; ++seq) {
         int32_t r[14];
-        if (!psx_debug_present_ring_words(seq, r)) continue;
+        if (!psx::debug_frontend_seams.psx_debug_present_ring_words(seq, r)) continue;
         if (events.size() >= stop) break;
         append_fmt(events, "%s[%llu,%u,\"%s\",%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d]", events.empty() ? "" : ",",
                    static_cast<unsigned long long>(seq), static_cast<uint32_t>(r[0]), host_present_kind(r[1]), r[2],
@@ -433,7 +433,7 @@ void handle_openxr_input(int id, const char*) {
         "\"stick\":[[0.000000,0.000000],[0.000000,0.000000]],\"trigger\":[0.000000,0.000000],"
         "\"squeeze\":[0.000000,0.000000],\"trigger_active\":[0,0],\"squeeze_active\":[0,0],\"buttons\":[0,0],"
         "\"buttons_active\":[0,0],\"p1_source\":%d}",
-        id, psx_debug_mod_controller_source(0));
+        id, psx::debug_frontend_seams.psx_debug_mod_controller_source(0));
 }
 
 void handle_openxr_hands(int id, const char*) {

@@ -374,7 +374,8 @@ void handle_audio_stats(int id, const char*) {
     double fill_ms = 0, target_ms = 0, correction = 0;
     uint64_t underruns = 0, drops = 0;
     int32_t legacy = 0, host_rate = 0;
-    const int32_t active = psx_audio_out_stats(&fill_ms, &target_ms, &underruns, &drops, &correction, &legacy, &host_rate);
+    const int32_t active = psx::debug_frontend_seams.psx_audio_out_stats(&fill_ms, &target_ms, &underruns, &drops,
+                                                                         &correction, &legacy, &host_rate);
     debug_server_send_fmt(
         "{\"id\":%d,\"ok\":true,\"taps\":[%s],\"pump_calls\":%llu,\"pump_skips\":%llu,\"underruns\":%llu,"
         "\"queue_hiwater\":%u,\"queue_lowater\":%u,\"mutes\":%llu,\"unmutes\":%llu,\"events_total\":%llu,"

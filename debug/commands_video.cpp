@@ -57,7 +57,7 @@ void handle_video_info(int id, const char*) {
         "windowed",         "hires_window_x", "hires_window_w", "hires_fbo_w",        "hires_fbo_h",
         "hires_window_grows", "hires_window_tiles", "hires_window_mib"};
     int32_t v[PSX_DEBUG_VIDEO_INFO_WORDS] = {};
-    psx_debug_video_info(v);
+    psx::debug_frontend_seams.psx_debug_video_info(v);
     std::string out;
     append_fmt(out, "{\"id\":%d,\"ok\":true", id);
     for (int i = 0; i < PSX_DEBUG_VIDEO_INFO_WORDS; ++i) {
@@ -78,7 +78,8 @@ void handle_video_set(int id, const char* line) {
         return send_error(id, "invalid internal_resolution (1 native, -1 match display, -2 auto, 2..8640 lines)");
     if (ss != kMissing && (ss < 1000 || ss > 4000)) return send_error(id, "invalid supersample (1000..4000 thousandths)");
     int32_t r[7] = {};
-    psx_debug_video_set(ir != kMissing, static_cast<int32_t>(ir), ss != kMissing, static_cast<int32_t>(ss), r);
+    psx::debug_frontend_seams.psx_debug_video_set(ir != kMissing, static_cast<int32_t>(ir), ss != kMissing,
+                                                  static_cast<int32_t>(ss), r);
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"restart\":%d,\"internal_resolution\":%d,\"supersample\":%d,"
                           "\"applied_internal_resolution\":%d,\"applied_supersample\":%d,\"live_capable\":%d,"
                           "\"restart_pending\":%d}",
@@ -87,7 +88,7 @@ void handle_video_set(int id, const char* line) {
 
 void handle_display_timing(int id, const char*) {
     char buf[4096] = "";
-    psx_display_timing_json(buf, sizeof buf);
+    psx::debug_frontend_seams.psx_display_timing_json(buf, sizeof buf);
     debug_server_send_fmt("{\"id\":%d,\"ok\":true%s%s}", id, buf[0] ? "," : "", buf);
 }
 
@@ -144,14 +145,14 @@ void handle_hd_textures(int id, const char* line) {
 
 void handle_dynres(int id, const char*) {
     char buf[2048] = "";
-    psx_dynres_status_json(buf, sizeof buf);
+    psx::debug_frontend_seams.psx_dynres_status_json(buf, sizeof buf);
     debug_server_send_fmt("{\"id\":%d,\"ok\":true%s%s}", id, buf[0] ? "," : "", buf);
 }
 
 void handle_dynres_force(int id, const char* line) {
     const long long scale = json_get_int(line, "scale", -1);
     if (scale < 0 || scale > 0x7FFFFFFF) return send_error(id, "need scale (0 releases)");
-    const int level = psx_dynres_force(static_cast<int>(scale));
+    const int level = psx::debug_frontend_seams.psx_dynres_force(static_cast<int>(scale));
     if (level < 0) return send_error(id, "dynamic resolution is not on");
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"level\":%d,\"forced\":%d}", id, level, scale != 0 ? 1 : 0);
 }

@@ -49,14 +49,14 @@ void send_fragment(int id, size_t size, int (*producer)(char*, size_t)) {
 
 void handle_scanline(int id, const char* line) {
     float strength = 0.0f;
-    int on = psx_video_get_scanlines(&strength);
+    int on = psx::debug_frontend_seams.psx_video_get_scanlines(&strength);
     const long long want_on = json_get_int(line, "on", -1);
     if (want_on >= 0) on = want_on != 0;
     const long long pct = json_get_int(line, "pct", -1);
     if (pct >= 0 && pct <= 100) strength = static_cast<float>(pct) / 100.0f;
-    psx_video_set_scanlines(on, strength);
+    psx::debug_frontend_seams.psx_video_set_scanlines(on, strength);
     float now = 0.0f;
-    const int scanlines = psx_video_get_scanlines(&now);
+    const int scanlines = psx::debug_frontend_seams.psx_video_get_scanlines(&now);
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"scanlines\":%d,\"strength_pct\":%ld}", id, scanlines,
                           std::lround(static_cast<double>(now) * 100.0));
 }

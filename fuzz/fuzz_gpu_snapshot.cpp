@@ -47,10 +47,6 @@ void exec_reset() {}
 ExecMarkers exec_markers() { return {}; }
 void exec_markers_restore(const ExecMarkers&) {}
 } // namespace psx::gpu
-namespace psx::ws {
-void ui_prepass_save(UiPrepassState* out) { *out = {}; }
-void ui_prepass_restore(const UiPrepassState&) {}
-} // namespace psx::ws
 extern "C" {
 // The machine around the GPU: a clock standing still, no DMA, no interrupts.
 uint64_t psx_cycle_count;
@@ -90,7 +86,10 @@ void gr_set_texture_window(uint32_t) {}
 void gr_set_draw_offset(int, int) {}
 void gr_set_semi_transparency(int, int) {}
 void gr_vram_upload_set_open(int) {}
-void ws_nw_sync_target(int) {}
+GpuDisplayInfo* gpu_get_display_info(GpuDisplayInfo* out) {
+    *out = {};
+    return out;
+}
 int psx_video_timing_set_pal(int) { return 0; }
 size_t interrupts_source_snapshot_bytes(void) { return 0; }
 void interrupts_source_snapshot_write(uint8_t*) {}

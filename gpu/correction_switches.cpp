@@ -30,7 +30,8 @@ CorrectionSwitches s_corr;
 // PGXP runs whenever something reads its data; native-wide correction alone decides
 // otherwise.
 void derive_pgxp() {
-    const bool wanted = s_corr.texture_correction || gte_geometry_correction_enabled() || psx::ws::precise_nclip();
+    const bool wanted =
+        s_corr.texture_correction || gte_geometry_correction_enabled() || psx::gpu_enhance_seams.precise_nclip();
     pgxp_set_enabled(wanted || s_corr.nw_projection_correction ? 1 : 0);
 }
 
@@ -124,7 +125,7 @@ int gpu_get_shaded_quad_capture(GpuShadedQuadRecord* out) {
 }
 
 int psx_mod_texture_banks_supported(void) {
-    return gr_backend() == GR_BACKEND_OPENGL && gl_renderer_texture_banks_supported() ? 1 : 0;
+    return gr_backend() == GR_BACKEND_OPENGL && psx::gpu_render_gl_seams.gl_renderer_texture_banks_supported() ? 1 : 0;
 }
 
 void gpu_pgxp_rederive_enable(void) { derive_pgxp(); }

@@ -58,7 +58,7 @@ bool present_held() {
     if (sio_hold_present_for_card()) return true;
     uint32_t pc = psx_compiled_irq_resume_pc();
     if (!pc) pc = psx_last_irq_check_pc();
-    if (!pc) pc = psx_netplay_rb_sticky_bb_pc();
+    if (!pc) pc = psx::gpu_netplay_seams.psx_netplay_rb_sticky_bb_pc();
     return held_position(pc);
 }
 
@@ -208,7 +208,7 @@ void gpu_vblank_tick(void) {
     s_split.seen_w = s_split.seen_h = 0;
 
     g.gpustat_reads = 0;
-    mod_runtime_on_vblank();
+    psx::gpu_mods_seams.mod_runtime_on_vblank();
     psx_irq_raise(0, 0);
 
     if (!s_present.callback) return;

@@ -204,6 +204,15 @@ const psx::IoPort kGp0Window{"GPU GP0/GPUREAD", 0x1F801810u, 0x1F801813u, nullpt
                              gpuread_port_read, nullptr,     nullptr,     gp0_port_write, nullptr};
 const psx::IoPort kGp1Window{"GPU GP1/GPUSTAT", 0x1F801814u, 0x1F801817u, nullptr,        nullptr,
                              gpustat_port_read, nullptr,     nullptr,     gp1_port_write, nullptr};
+// The enhancement's linked-list bookkeeping is looked up at each call: its table is
+// filled as the program starts, after this port is made.
+void ws_prepass_linked_list(uint32_t start) { psx::gpu_enhance_seams.gpu_ws_prepass_linked_list(start); }
+void ws_validate_linked_list_header(uint32_t node, uint32_t header) {
+    psx::gpu_enhance_seams.gpu_ws_validate_linked_list_header(node, header);
+}
+void ws_validate_linked_list_node(uint32_t node, uint32_t words) {
+    psx::gpu_enhance_seams.gpu_ws_validate_linked_list_node(node, words);
+}
 const psx::DmaGpuPort kDmaPort{dma_write_gp0,
                                gpu_set_gp0_source,
                                dma_read_gpuread,
@@ -213,9 +222,9 @@ const psx::DmaGpuPort kDmaPort{dma_write_gp0,
                                gpu_ws_begin_linked_list,
                                gpu_ws_end_linked_list,
                                gpu_ws_restore_linked_list_rank,
-                               gpu_ws_prepass_linked_list,
-                               gpu_ws_validate_linked_list_header,
-                               gpu_ws_validate_linked_list_node,
+                               ws_prepass_linked_list,
+                               ws_validate_linked_list_header,
+                               ws_validate_linked_list_node,
                                gpu_dma_source_ll_ready,
                                gpu_dma_vram_upload_words};
 void model_advance(uint32_t) { source_gpu_runtime_advance(); }

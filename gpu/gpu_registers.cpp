@@ -38,7 +38,8 @@ void gp1_display_enable(uint32_t word) {
     auto& g = g_gpu;
     const uint32_t off = word & 1;
     // Turning the display off in native wide clears the margins it will reveal again.
-    if (off && !g.display_disabled && psx::ws::clear_reveal() && psx::ws::mode() == GPU_WS_MODE_NATIVE_WIDE)
+    if (off && !g.display_disabled && psx::gpu_enhance_seams.clear_reveal() &&
+        psx::gpu_enhance_seams.mode() == GPU_WS_MODE_NATIVE_WIDE)
         for (uint32_t i = 0; i < g.start_list_count; ++i)
             gr_wide_clear_margins(static_cast<int>(g.start_list[i]), 0, 512, 0, 3);
     g.display_disabled = off;

@@ -249,13 +249,13 @@ void each_table(Kept& c, Pair visit) {
 
 void save_tables(PassPresentation& c) {
     each_table(c, [](auto& kept, const auto& live) { std::memcpy(&kept, &live, sizeof kept); });
-    psx::ws::ui_prepass_save(&c.ui_prepass);
+    psx::gpu_enhance_seams.ui_prepass_save(&c.ui_prepass);
     c.markers = exec_markers();
 }
 
 void restore_tables(const PassPresentation& c) {
     each_table(c, [](const auto& kept, auto& live) { std::memcpy(&live, &kept, sizeof live); });
-    psx::ws::ui_prepass_restore(c.ui_prepass);
+    psx::gpu_enhance_seams.ui_prepass_restore(c.ui_prepass);
     exec_markers_restore(c.markers);
 }
 
@@ -330,7 +330,7 @@ int gpu_snapshot_read(const uint8_t* data, uint32_t size) {
     exec_reset();
     backend_in_line();
     gr_vram_upload_set_open(g_gpu.gp0_state == kUploading);
-    ws_nw_sync_target(0);
+    psx::gpu_enhance_seams.ws_nw_sync_target(0);
     return 1;
 }
 
@@ -382,7 +382,7 @@ void gpu_pass_checkpoint_restore(void) {
     gr_set_draw_offset(g.draw_offset_x, g.draw_offset_y);
     gr_set_mask_bits(static_cast<int>(g.set_mask_bit), static_cast<int>(g.check_mask_bit));
     gr_set_dither(static_cast<int>(g.dither_enabled));
-    ws_nw_sync_target(0);
+    psx::gpu_enhance_seams.ws_nw_sync_target(0);
     c.size = 0;
 }
 

@@ -21,7 +21,7 @@ enum NoteKind {
     kNoteCopyEnded = 4
 };
 
-bool hd_active() { return gpu_hd_textures_active() != 0; }
+bool hd_active() { return psx::gpu_hdassets_seams.gpu_hd_textures_active() != 0; }
 bool has_notes() { return ops().hd_texture_note != nullptr; }
 void note(int kind, int a = 0, int b = 0, int c = 0, int d = 0, int e = 0, int f = 0) {
     ops().hd_texture_note(kind, a, b, c, d, e, f);
@@ -32,7 +32,7 @@ void written(int x, int y, int w, int h) {
     if (has_notes())
         note(kNoteWritten, x, y, w, h);
     else
-        gpu_hd_textures_invalidate(x, y, w, h);
+        psx::gpu_hdassets_seams.gpu_hd_textures_invalidate(x, y, w, h);
 }
 
 // Drawn coordinates already hold the drawing offset, so the box is taken as it is and
@@ -58,7 +58,9 @@ void invalidate_rect(int x, int y, int w, int h) {
     invalidate_box(x, y, x + w - 1, y + h - 1);
 }
 
-bool observing() { return g_render.number != GR_BACKEND_OPENGL && gpu_hd_textures_dump_enabled() != 0; }
+bool observing() {
+    return g_render.number != GR_BACKEND_OPENGL && psx::gpu_hdassets_seams.gpu_hd_textures_dump_enabled() != 0;
+}
 
 // Keeps the CPU copy of a Vulkan VRAM current before it is looked at.
 void sync_vulkan_vram() {
@@ -106,7 +108,8 @@ Range rect_axis(int start, int end) {
 
 void observe(Range u, Range v, uint16_t page, uint16_t clut_x, uint16_t clut_y) {
     const GpuHdTexelBox box{u.lo, v.lo, u.hi, v.hi};
-    gpu_hd_textures_observe_draw(page, clut_x, clut_y, &box, g_render.texture_window, g_render.semi_enabled);
+    psx::gpu_hdassets_seams.gpu_hd_textures_observe_draw(page, clut_x, clut_y, &box, g_render.texture_window,
+                                                         g_render.semi_enabled);
 }
 
 void observe_triangle(int x0, int y0, int u0, int v0, int x1, int y1, int u1, int v1, int x2, int y2, int u2, int v2,
@@ -150,10 +153,10 @@ void gr_copy_rect(int src_x, int src_y, int dst_x, int dst_y, int w, int h) {
         return;
     }
     sync_vulkan_vram();
-    gpu_hd_textures_begin_copy(src_x, src_y, dst_x, dst_y, w, h);
+    psx::gpu_hdassets_seams.gpu_hd_textures_begin_copy(src_x, src_y, dst_x, dst_y, w, h);
     call(ops().copy_rect, src_x, src_y, dst_x, dst_y, w, h);
     sync_vulkan_vram();
-    gpu_hd_textures_end_copy(0);
+    psx::gpu_hdassets_seams.gpu_hd_textures_end_copy(0);
 }
 
 void gr_draw_flat_triangle(int x0, int y0, int x1, int y1, int x2, int y2, uint16_t colour) {
@@ -226,7 +229,7 @@ void gr_vram_upload_begin(int x, int y, int w, int h) {
     if (has_notes())
         note(kNoteUploadBegins, x, y, w, h);
     else
-        gpu_hd_textures_begin_upload(x, y, w, h);
+        psx::gpu_hdassets_seams.gpu_hd_textures_begin_upload(x, y, w, h);
 }
 
 static void track_upload(int x, int y, int w, int h, const uint16_t* pixels) {
@@ -234,7 +237,7 @@ static void track_upload(int x, int y, int w, int h, const uint16_t* pixels) {
     if (has_notes())
         note(kNoteUploadCommitted, x, y, w, h);
     else
-        gpu_hd_textures_track_upload(x, y, w, h, pixels);
+        psx::gpu_hdassets_seams.gpu_hd_textures_track_upload(x, y, w, h, pixels);
 }
 
 void gr_vram_upload_commit(int x, int y, int w, int h, const uint16_t* pixels) {

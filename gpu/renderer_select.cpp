@@ -47,13 +47,13 @@ GpuRendererBackend SW_BACKEND = software_table();
 void gr_set_backend(int n) {
     const GpuRendererBackend* table = nullptr;
     if (n == GR_BACKEND_VULKAN) {
-        table = vk_backend_get();
+        table = psx::gpu_render_vk_seams.vk_backend_get();
         if (table)
             std::printf("vavadadiz: renderer = vulkan (%s)\n", table->name);
         else
             std::printf("vavadadiz: renderer = vulkan requested but unavailable — falling back to software\n");
     } else if (n == GR_BACKEND_OPENGL) {
-        table = gl_backend_get();
+        table = psx::gpu_render_gl_seams.gl_backend_get();
         if (table)
             std::printf("vavadadiz: renderer = opengl (%s)\n", table->name);
         else
@@ -69,11 +69,11 @@ int gr_backend(void) { return g_render.number; }
 void gr_refresh_backend(void) {
     if (g_render.number != GR_BACKEND_OPENGL || g_render.selected_table) return;
     // The renderer swaps its direct and render-thread tables; it never withdraws both.
-    if (const GpuRendererBackend* table = gl_backend_get()) g_render.table = table;
+    if (const GpuRendererBackend* table = psx::gpu_render_gl_seams.gl_backend_get()) g_render.table = table;
 }
 
 void gr_init(uint16_t* vram) {
-    gpu_hd_textures_set_vram(vram);
+    psx::gpu_hdassets_seams.gpu_hd_textures_set_vram(vram);
     call<uint16_t*>(ops().init, vram);
     g_render.offset_x = g_render.offset_y = 0;
     g_render.texture_window = 0;

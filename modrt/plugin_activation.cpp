@@ -129,7 +129,7 @@ extern "C" {
 int mod_runtime_activate_plugins(void) {
     HostLaunchTimingScope span(HOST_LAUNCH_PLUGIN_ACTIVATION);
     RuntimeMods& rt = runtime_mods();
-    psx_host_set_hud_draw_cb(nullptr, nullptr);
+    psx::gl_host_seams.psx_host_set_hud_draw_cb(nullptr, nullptr);
     mod_reset_plugin_sessions();
     s_activation_error.clear();
     disarm_all_overrides();

@@ -10,6 +10,7 @@
 #include "mods/internal/feature_rules.h"
 #include "mods/manifest_queries.h"
 #include "mods/mod_package_manager.h"
+#include "mods/seams/resolve_registries.h"
 
 namespace VAVAdadizV4 {
 namespace {
@@ -47,7 +48,7 @@ bool ModPackageManager::prepare_resources(const std::string& game_id, const fs::
             for (const ModFeature& feature : package->features) {
                 if (!feature_on(*package, selection, feature.id)) continue;
 
-                const MediaPreparer* preparer = mod_find_media_preparer(package->prepare);
+                const MediaPreparer* preparer = mod_registry_seams.find_media_preparer(package->prepare);
                 if (!preparer) fail(package->name + ": media preparer is not installed");
                 if (progress && !progress(-1.0f, "Preparing " + feature.name)) fail("Preparation canceled.");
 

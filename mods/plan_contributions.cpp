@@ -104,7 +104,7 @@ void PackageContributions::plugins(ModResolution& plan) const {
         if (applies(package, selection, plugin.feature, plugin.when)) taking_part.push_back(&plugin);
     sort_by_plan_order(taking_part);
     for (const ModPlugin* plugin : taking_part) {
-        if (!mod_plugin_registered(plugin->id)) {
+        if (!mod_registry_seams.plugin_registered(plugin->id)) {
             plan.errors.push_back(owner(package, plugin->feature) + ": trusted plugin is unavailable: " + plugin->id);
             continue;
         }

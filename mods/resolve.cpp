@@ -64,7 +64,7 @@ class Resolver {
             if (selections_.count(id)) check_stored_values(*package, selection);
             if (package->resolver.rfind("builtin:", 0) == 0) {
                 const std::string resolver_id = package->resolver.substr(kBuiltinPrefix);
-                if (!mod_find_builtin_resolver(resolver_id))
+                if (!mod_registry_seams.find_builtin_resolver(resolver_id))
                     plan_.errors.push_back(id + ": built-in resolver is unavailable: " + resolver_id);
             }
         }
@@ -146,7 +146,7 @@ class Resolver {
 
     void run_builtin(const ModPackage& package, const ModSelection& selection) {
         const std::string resolver_id = package.resolver.substr(std::min(package.resolver.size(), kBuiltinPrefix));
-        const ModBuiltinResolver* resolver = mod_find_builtin_resolver(resolver_id);
+        const ModBuiltinResolver* resolver = mod_registry_seams.find_builtin_resolver(resolver_id);
         if (!resolver) { // a resolver text that is neither form, in a package built past the reader
             plan_.errors.push_back(package.id + ": built-in resolver is unavailable: " + resolver_id);
             return;

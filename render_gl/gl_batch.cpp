@@ -877,8 +877,9 @@ void gpu_textured_triangle(const int* x, const int* y, const int* u_in, const in
 
     const int gate = bd_prim_gate(fx, fy, 3, true);
     const bool check_mask = s_draw.check_mask, set_mask = s_draw.set_mask;
-    const BatchClass bc = gl_batch_classify(semi_mode, check_mask,
-                                            mod_texture_bank_batchable(s_bank_selected != 0, check_mask, semi_mode));
+    const BatchClass bc =
+        gl_batch_classify(semi_mode, check_mask,
+                          psx::gl_mods_seams.mod_texture_bank_batchable(s_bank_selected != 0, check_mask, semi_mode));
     const bool precise_depth = s_draw.precise && s_draw.depth;
     int depth = 0;
     if (semi_mode < 0 && pgxp_depth_on() && precise_depth &&

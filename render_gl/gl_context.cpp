@@ -309,7 +309,7 @@ int gl_renderer_init_context(void* window) {
 void gl_renderer_shutdown(void) {
     gl_renderer_render_thread_stop();
     gpu_fmv_hd_shutdown();
-    psx_host_set_hud_draw_cb(nullptr, nullptr);
+    psx::gl_host_seams.psx_host_set_hud_draw_cb(nullptr, nullptr);
     if (s_context) {
         pf::gl_make_current(s_window, s_context);
         // The present thread's context shares these objects: it goes first.

@@ -143,8 +143,9 @@ void apply_pending_scale_change() {
 // Whether nothing forces this present to draw: the OSD, vsync and blending leave the
 // cadence to the game, no native surface is wanted and no countdown runs.
 bool may_skip() {
-    return !xr_native_surface_requested() && s_pres.countdown <= 0 && !(rt_is_render_thread() ? rt_present_needs_osd() : host_osd_needs_present() != 0) &&
-           !psx_present_vsync_owns_cadence() && !interp_owns_cadence();
+    return !xr_native_surface_requested() && s_pres.countdown <= 0 &&
+           !(rt_is_render_thread() ? rt_present_needs_osd() : psx::gl_host_seams.host_osd_needs_present() != 0) &&
+           !psx::gl_host_seams.psx_present_vsync_owns_cadence() && !interp_owns_cadence();
 }
 
 bool rect_dirty(int x, int y, int w, int h) {

@@ -108,11 +108,11 @@ void collect_overlays(OverlaySet* set) {
         OverlayImage& image = set->images[slot];
         if (!source(&image.pixels, &image.width, &image.height)) image = OverlayImage{};
     };
-    take(kOverlayOsd, host_osd_image);
-    take(kOverlayVolume, host_osd_volume_image);
+    take(kOverlayOsd, psx::gl_host_seams.host_osd_image);
+    take(kOverlayVolume, psx::gl_host_seams.host_osd_volume_image);
     take(kOverlayRewind, psx_rewind_overlay_image);
-    take(kOverlayMenu, psx_host_menu_overlay_image);
-    take(kOverlayRec, host_osd_rec_image);
+    take(kOverlayMenu, psx::gl_host_seams.psx_host_menu_overlay_image);
+    take(kOverlayRec, psx::gl_host_seams.host_osd_rec_image);
     set->slide = psx_rewind_slide();
 }
 
@@ -203,11 +203,11 @@ void gl_swap_with_osd() {
         OverlaySet set;
         collect_overlays(&set);
         draw_overlays(set, w, h);
-        psx_host_hud_draw(w, h);
-        psx_host_overlay_draw(w, h);
+        psx::gl_host_seams.psx_host_hud_draw(w, h);
+        psx::gl_host_seams.psx_host_overlay_draw(w, h);
     }
     // The host's OSD state belongs to the emulator thread.
-    if (!rt_is_render_thread()) host_osd_present_done(0);
+    if (!rt_is_render_thread()) psx::gl_host_seams.host_osd_present_done(0);
 
     present_shots_at_swap(w, h, fg_present_is_generated(), fg_real_frame_counter());
 

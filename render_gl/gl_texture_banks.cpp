@@ -19,7 +19,7 @@ GLuint s_bank_tex[65536];
 // The bank's texture, made from the mod runtime's pixels; 0 when it has none or GL fails.
 GLuint bank_make(uint32_t bank) {
     int width = 0, height = 0;
-    const uint16_t* pixels = mod_texture_bank_pixels(bank, &width, &height);
+    const uint16_t* pixels = psx::gl_mods_seams.mod_texture_bank_pixels(bank, &width, &height);
     if (!pixels || width < 1 || height < 1) return 0;
     drain_gl_errors();
     GLint alignment = 4, row_length = 0;

@@ -60,17 +60,17 @@ void read_value(uint32_t kind, uint32_t address, int32_t v[12]) {
         break;
     }
     case PSX_MOTION_ROTATION:
-        for (uint32_t i = 0; i < 9; ++i) v[i] = sext16(psx_mod_read_half(address + 2 * i));
+        for (uint32_t i = 0; i < 9; ++i) v[i] = sext16(psx::gl_mod_guest_seams.psx_mod_read_half(address + 2 * i));
         break;
     case PSX_MOTION_VEC32:
-        for (uint32_t i = 0; i < 3; ++i) v[i] = (int32_t)psx_mod_read_word(address + 4 * i);
+        for (uint32_t i = 0; i < 3; ++i) v[i] = (int32_t)psx::gl_mod_guest_seams.psx_mod_read_word(address + 4 * i);
         break;
     case PSX_MOTION_VEC16:
     case PSX_MOTION_ANGLES:
-        for (uint32_t i = 0; i < 3; ++i) v[i] = sext16(psx_mod_read_half(address + 2 * i));
+        for (uint32_t i = 0; i < 3; ++i) v[i] = sext16(psx::gl_mod_guest_seams.psx_mod_read_half(address + 2 * i));
         break;
     default: // scalar
-        v[0] = (int32_t)psx_mod_read_word(address);
+        v[0] = (int32_t)psx::gl_mod_guest_seams.psx_mod_read_word(address);
         break;
     }
 }
@@ -91,18 +91,18 @@ void write_value(uint32_t kind, uint32_t address, const int32_t v[12]) {
         break;
     }
     case PSX_MOTION_ROTATION:
-        for (uint32_t i = 0; i < 9; ++i) psx_mod_write_half(address + 2 * i, (uint32_t)v[i] & 0xFFFFu);
+        for (uint32_t i = 0; i < 9; ++i)
+            psx::gl_mod_guest_seams.psx_mod_write_half(address + 2 * i, (uint32_t)v[i] & 0xFFFFu);
         break;
     case PSX_MOTION_VEC32:
-        for (uint32_t i = 0; i < 3; ++i) psx_mod_write_word(address + 4 * i, (uint32_t)v[i]);
+        for (uint32_t i = 0; i < 3; ++i) psx::gl_mod_guest_seams.psx_mod_write_word(address + 4 * i, (uint32_t)v[i]);
         break;
     case PSX_MOTION_VEC16:
     case PSX_MOTION_ANGLES:
-        for (uint32_t i = 0; i < 3; ++i) psx_mod_write_half(address + 2 * i, (uint32_t)v[i] & 0xFFFFu);
+        for (uint32_t i = 0; i < 3; ++i)
+            psx::gl_mod_guest_seams.psx_mod_write_half(address + 2 * i, (uint32_t)v[i] & 0xFFFFu);
         break;
-    default:
-        psx_mod_write_word(address, (uint32_t)v[0]);
-        break;
+    default: psx::gl_mod_guest_seams.psx_mod_write_word(address, (uint32_t)v[0]); break;
     }
 }
 
@@ -280,16 +280,19 @@ int psx_motion_track(PSXMotionSet* set, uint32_t kind, uint32_t address, uint32_
 
 void psx_motion_read_matrix(uint32_t address, PSXMotionMatrix* out) {
     if (!out) return;
-    for (uint32_t i = 0; i < 9; ++i) out->m[i] = (int16_t)psx_mod_read_half(address + 2 * i);
+    for (uint32_t i = 0; i < 9; ++i) out->m[i] = (int16_t)psx::gl_mod_guest_seams.psx_mod_read_half(address + 2 * i);
     out->pad = 0;
-    for (uint32_t i = 0; i < 3; ++i) out->t[i] = (int32_t)psx_mod_read_word(address + 20 + 4 * i);
+    for (uint32_t i = 0; i < 3; ++i)
+        out->t[i] = (int32_t)psx::gl_mod_guest_seams.psx_mod_read_word(address + 20 + 4 * i);
 }
 
 void psx_motion_write_matrix(uint32_t address, const PSXMotionMatrix* matrix, int write_rotation) {
     if (!matrix) return;
     if (write_rotation)
-        for (uint32_t i = 0; i < 9; ++i) psx_mod_write_half(address + 2 * i, (uint16_t)matrix->m[i]);
-    for (uint32_t i = 0; i < 3; ++i) psx_mod_write_word(address + 20 + 4 * i, (uint32_t)matrix->t[i]);
+        for (uint32_t i = 0; i < 9; ++i)
+            psx::gl_mod_guest_seams.psx_mod_write_half(address + 2 * i, (uint16_t)matrix->m[i]);
+    for (uint32_t i = 0; i < 3; ++i)
+        psx::gl_mod_guest_seams.psx_mod_write_word(address + 20 + 4 * i, (uint32_t)matrix->t[i]);
 }
 
 uint32_t psx_motion_prepare(PSXMotionSet* set, const PSXMotionLimits* limits, PSXMotionStats* stats) {

@@ -76,10 +76,10 @@ bool write_png(const char* path, const std::vector<uint8_t>& rgb, int w, int h) 
 void single_shot(int w, int h, bool generated) {
     if (s_shots.generated_only && !generated) return; // the request waits for a generated frame
     char path[kShotPathBytes];
-    if (!present_shot_take(path, sizeof path)) return;
+    if (!psx::gl_host_seams.present_shot_take(path, sizeof path)) return;
     std::vector<uint8_t> rgb;
     const bool ok = read_window_rgb(w, h, &rgb) && write_png(path, rgb, w, h);
-    present_shot_done(ok ? 1 : 0);
+    psx::gl_host_seams.present_shot_done(ok ? 1 : 0);
 }
 
 bool capture(int w, int h, bool generated, uint64_t frame) {
@@ -106,19 +106,19 @@ void finish_burst() {
     }
     s_shots.captured = 0;
     s_shots.base.clear();
-    present_shot_done(ok ? 1 : 0);
+    psx::gl_host_seams.present_shot_done(ok ? 1 : 0);
 }
 
 void burst_step(int w, int h, bool generated, uint64_t frame) {
     if (s_shots.captured == 0) {
         char path[kShotPathBytes];
-        if (!present_shot_take(path, sizeof path)) return;
+        if (!psx::gl_host_seams.present_shot_take(path, sizeof path)) return;
         s_shots.base = path;
         s_shots.width = w;
         s_shots.height = h;
         if (!capture(w, h, generated, frame)) {
             s_shots.base.clear();
-            present_shot_done(0);
+            psx::gl_host_seams.present_shot_done(0);
             return;
         }
     } else if (w != s_shots.width || h != s_shots.height || !capture(w, h, generated, frame)) {

@@ -22,7 +22,7 @@ bool s_crossfade = false;
 uint32_t rate_from_option(const char* plugin, const char* feature, const char* option) {
     if (!plugin || !feature || !option) return 0;
     char value[16];
-    if (!psx_mod_option_value(plugin, feature, option, value, sizeof value)) return 0;
+    if (!psx::gl_mod_guest_seams.psx_mod_option_value(plugin, feature, option, value, sizeof value)) return 0;
     if (std::strcmp(value, "display") == 0) return 0;
     const char* end = value + std::strlen(value);
     uint32_t rate = 0;
@@ -40,13 +40,13 @@ extern "C" {
 int psx_mod_activate_render_pass_rate(const char* plugin, const char* feature, const char* option, int flip_shown) {
     const uint32_t rate = rate_from_option(plugin, feature, option);
     s_crossfade = false;
-    int ok = psx_mod_set_frame_interpolation_source(kSourceFlips);
+    int ok = psx::gl_host_seams.psx_mod_set_frame_interpolation_source(kSourceFlips);
     if (!ok) return ok;
     ok = psx_mod_set_render_pass_flip(flip_shown);
     if (!ok) return ok;
-    ok = psx_mod_set_frame_interpolation_blend(kBlendHold);
+    ok = psx::gl_host_seams.psx_mod_set_frame_interpolation_blend(kBlendHold);
     if (!ok) return ok;
-    return psx_mod_set_frame_interpolation(rate);
+    return psx::gl_host_seams.psx_mod_set_frame_interpolation(rate);
 }
 
 int psx_mod_render_pass_frame(CPUState* ctx, const PsxRenderPassFrameRequest* request, RenderPassGuestFn callback,
@@ -55,7 +55,7 @@ int psx_mod_render_pass_frame(CPUState* ctx, const PsxRenderPassFrameRequest* re
     const bool crossfade = status == PSX_RT_GL_REFUSED || status == PSX_RT_DISABLED;
     if (crossfade != s_crossfade) {
         s_crossfade = crossfade;
-        psx_mod_set_frame_interpolation_blend(crossfade ? kBlendAdaptive : kBlendHold);
+        psx::gl_host_seams.psx_mod_set_frame_interpolation_blend(crossfade ? kBlendAdaptive : kBlendHold);
     }
     if (!ctx || !request || !callback || request->size < sizeof(PsxRenderPassFrameRequest) ||
         request->pass_count == 0 || request->w == 0 || request->h == 0)

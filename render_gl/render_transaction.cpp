@@ -197,7 +197,7 @@ int transaction_status(int kind) {
     if (psx_netplay_is_resimulating() || psx_selfcheck_resim_active() || psx_rewind_is_open() || g_ls_mode ||
         g_ls_replay_active)
         return PSX_RT_EXCLUDED;
-    if (psx_presentation_fast_forward()) return PSX_RT_FAST_FORWARD;
+    if (psx::gl_host_seams.psx_presentation_fast_forward()) return PSX_RT_FAST_FORWARD;
     if (const int gl_status = gl().status(kind)) return gl_status;
     if (s_rt.in_pass || g_psx_guest_time_frozen || psx_get_in_exception() || dma_gpu_linked_list_active())
         return PSX_RT_BUSY;

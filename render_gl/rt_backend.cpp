@@ -425,25 +425,34 @@ bool rt_record_projected_triangle(const double* v0, const double* v1, const doub
 }
 
 namespace {
-constexpr OverlayImageFn kHostOverlays[5] = {host_osd_image, host_osd_volume_image, psx_rewind_overlay_image,
-                                             psx_host_menu_overlay_image, host_osd_rec_image};
-OverlayImageFn s_overlay_sources[5] = {host_osd_image, host_osd_volume_image, psx_rewind_overlay_image,
-                                       psx_host_menu_overlay_image, host_osd_rec_image};
+bool s_overlays_replaced = false;
+OverlayImageFn s_overlay_sources[5] = {};
+
+// The host's images are read through its seam table at each use: the table is filled as
+// the program starts, after this file's statics.
+OverlayImageFn overlay_source(int i) {
+    if (s_overlays_replaced) return s_overlay_sources[i];
+    const psx::GlHostSeams& host = psx::gl_host_seams;
+    const OverlayImageFn sources[5] = {host.host_osd_image, host.host_osd_volume_image, psx_rewind_overlay_image,
+                                       host.psx_host_menu_overlay_image, host.host_osd_rec_image};
+    return sources[i];
+}
 } // namespace
 
 void rth_set_overlay_sources(const OverlayImageFn sources[5]) {
-    for (int i = 0; i < 5; ++i) s_overlay_sources[i] = sources ? sources[i] : kHostOverlays[i];
+    s_overlays_replaced = sources != nullptr;
+    for (int i = 0; i < 5; ++i) s_overlay_sources[i] = sources ? sources[i] : nullptr;
 }
 
 bool rth_record_present(int op, const int* values, int count) {
     PresentPayloadHeader head{};
-    head.osd_needs_present = host_osd_needs_present();
+    head.osd_needs_present = psx::gl_host_seams.host_osd_needs_present();
     const uint32_t* pixels[5] = {};
     uint64_t len = sizeof head;
     for (int i = 0; i < 5; ++i) {
         const uint32_t* px = nullptr;
         int w = 0, h = 0;
-        if (!s_overlay_sources[i](&px, &w, &h) || !px || w < 1 || h < 1) continue;
+        if (!overlay_source(i)(&px, &w, &h) || !px || w < 1 || h < 1) continue;
         head.image_flags |= 1u << i;
         head.width[i] = w;
         head.height[i] = h;
@@ -466,7 +475,7 @@ bool rth_record_present(int op, const int* values, int count) {
         b += bytes;
     }
     rt_cmd_commit();
-    host_osd_present_done(0);
+    psx::gl_host_seams.host_osd_present_done(0);
     ws_gate_frame_snapshot();
     rth_count_present();
     return true;

@@ -426,11 +426,12 @@ void take_overlays(HandFrame& f) {
         int (*image)(const uint32_t**, int*, int*);
         OverlayKind kind;
     };
-    static constexpr Source kSources[5] = {{host_osd_image, OverlayKind::Text},
-                                           {host_osd_volume_image, OverlayKind::Volume},
-                                           {psx_rewind_overlay_image, OverlayKind::Rewind},
-                                           {psx_host_menu_overlay_image, OverlayKind::Menu},
-                                           {host_osd_rec_image, OverlayKind::Recording}};
+    const psx::VkHostSeams& host = psx::vk_host_seams;
+    const Source kSources[5] = {{host.host_osd_image, OverlayKind::Text},
+                                {host.host_osd_volume_image, OverlayKind::Volume},
+                                {psx_rewind_overlay_image, OverlayKind::Rewind},
+                                {host.psx_host_menu_overlay_image, OverlayKind::Menu},
+                                {host.host_osd_rec_image, OverlayKind::Recording}};
     const uint32_t* pixels[5] = {};
     f.overlay_count = 0;
     VkDeviceSize total = 0;
@@ -670,7 +671,7 @@ void hand_over(int k) {
     State& s = state();
     HandFrame& f = s_frames[k];
     take_overlays(f);
-    host_osd_present_done(1);
+    psx::vk_host_seams.host_osd_present_done(1);
     f.scale = s.scale;
     platform::vulkan_drawable_size(s.window, &f.window_w, &f.window_h);
     gpu_sync();

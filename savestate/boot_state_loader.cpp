@@ -65,7 +65,7 @@ bool content_ok(uint32_t id, const Section& s, const WalkedState& st) {
     case kModMemory: return psx_mod_memory_snapshot_validate(d, n) != 0;
     case kGameStarted: return d[0] <= 1 && d[1] == 0 && d[2] == 0 && d[3] == 0;
     case kSpuCdAudio: return spu_cd_snapshot_validate(d, n) != 0;
-    case kModRecords: return psx_mod_snapshot_validate(d, n) != 0;
+    case kModRecords: return psx::savestate_mods_seams.psx_mod_snapshot_validate(d, n) != 0;
     case kDirtyCheckpoint: return dirty_ram_checkpoint_validate(d, n) != 0;
     case kScheduler: {
         const Section& ram = st.sections[kMainRam];
@@ -179,7 +179,7 @@ int boot_state_check_buffer(const uint8_t* data, size_t size, uint32_t bios_chec
 int boot_state_load_buffer_impl(const uint8_t* data, size_t size, uint32_t bios_checksum, uint32_t entry_token,
                                 CPUState* cpu, BootStateResumeAccept accept, int notify_mods) {
     const auto t0 = Clock::now();
-    if (!cpu || !psx_mod_snapshot_ready()) return 0;
+    if (!cpu || !psx::savestate_mods_seams.psx_mod_snapshot_ready()) return 0;
     char message[256];
     if (!boot_state_check_buffer(data, size, bios_checksum, entry_token, message, sizeof message)) {
         std::printf("boot_state: reject \u2014 %s\n", message);
@@ -228,13 +228,14 @@ int boot_state_load_buffer_impl(const uint8_t* data, size_t size, uint32_t bios_
     if (after.game_started && !fntrace_is_game_started()) dirty_ram_pc_table_game_load();
     fntrace_restore_game_started(after.game_started);
     if (st.sections[kModRecords].present)
-        psx_mod_snapshot_read(st.sections[kModRecords].data, (size_t)st.sections[kModRecords].size);
+        psx::savestate_mods_seams.psx_mod_snapshot_read(st.sections[kModRecords].data,
+                                                        (size_t)st.sections[kModRecords].size);
 
     if (accept && !accept(cpu->pc)) {
         std::printf("boot_state: reject restored resume pc=0x%08X\n", cpu->pc);
         return reject();
     }
-    if (notify_mods) psx_mod_snapshot_notify_loaded(data, size);
+    if (notify_mods) psx::savestate_mods_seams.psx_mod_snapshot_notify_loaded(data, size);
     ++g_psx_device_gen;
     std::printf("savestate: load_timing read=0.0 inflate=%.1f apply_ram=%.1f apply_vram=%.1f apply_spuram=%.1f "
                 "apply_other=%.1f total=%.1f ms (file=%zu)\n",

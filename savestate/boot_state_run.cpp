@@ -28,7 +28,7 @@ uint32_t cookie_without_mods() {
     return c;
 }
 
-uint32_t profile_cookie() { return cookie_without_mods() ^ psx_mod_snapshot_layout_cookie(); }
+uint32_t profile_cookie() { return cookie_without_mods() ^ psx::savestate_mods_seams.psx_mod_snapshot_layout_cookie(); }
 
 HeaderExpectation header_expectation(uint32_t bios_checksum, uint32_t entry_token) {
     HeaderExpectation e;
@@ -36,9 +36,9 @@ HeaderExpectation header_expectation(uint32_t bios_checksum, uint32_t entry_toke
     e.entry_token = entry_token;
     e.codegen_hash = overlay_loader_codegen_hash();
     e.cookie_without_mods = cookie_without_mods();
-    e.mod_cookie = psx_mod_snapshot_layout_cookie();
+    e.mod_cookie = psx::savestate_mods_seams.psx_mod_snapshot_layout_cookie();
     e.ram_8mib = psx_ram_8mb_active() != 0;
-    e.mod_cookie_matches = psx_mod_snapshot_layout_cookie_matches;
+    e.mod_cookie_matches = psx::savestate_mods_seams.psx_mod_snapshot_layout_cookie_matches;
     return e;
 }
 
@@ -54,7 +54,7 @@ RunProfile run_profile() {
     r.dma_source_bytes = dma_src_active() ? (uint32_t)dma_src_wire_bytes() : 0;
     r.sio_shape_ok = sio_snapshot_shape_ok;
     r.cycle_scaled = psx_guest_cycle_scale_config() != 1;
-    r.mod_records_required = psx_mod_snapshot_layout_cookie() != 0;
+    r.mod_records_required = psx::savestate_mods_seams.psx_mod_snapshot_layout_cookie() != 0;
     r.raster = boot_state_raster_section_active() != 0;
     r.gpu_service = source_gpu_runtime_active() != 0;
     r.timer_source = timers_source_active() != 0;

@@ -266,7 +266,7 @@ using namespace psx::boot_state;
 extern "C" {
 
 int boot_state_save_to(BootStateSink* sink, CPUState* cpu, uint32_t bios_checksum, uint32_t entry_token) {
-    if (!sink || !cpu || !psx_mod_snapshot_ready()) return 0;
+    if (!sink || !cpu || !psx::savestate_mods_seams.psx_mod_snapshot_ready()) return 0;
     psx_cyc_batch_flush();
     psx_devices_service_to_now();
     spu_catch_up();
@@ -274,7 +274,7 @@ int boot_state_save_to(BootStateSink* sink, CPUState* cpu, uint32_t bios_checksu
 
     uint8_t* mod_raw = nullptr;
     size_t mod_size = 0;
-    if (!psx_mod_snapshot_capture(&mod_raw, &mod_size)) {
+    if (!psx::savestate_mods_seams.psx_mod_snapshot_capture(&mod_raw, &mod_size)) {
         std::free(mod_raw);
         return 0;
     }

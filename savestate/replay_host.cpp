@@ -103,7 +103,7 @@ extern "C" {
 void replay_host_osd(const char* text, int ms) {
     std::printf("replay_osd: %s\n", text ? text : "");
     std::fflush(stdout);
-    host_osd_push(text ? text : "", ms);
+    psx::savestate_frontend_seams.host_osd_push(text ? text : "", ms);
 }
 
 int replay_host_can_record(char* reason, size_t size) {

@@ -195,8 +195,8 @@ void poll_load(CPUState* cpu, uint32_t hint) {
     psx_cycles_resync_after_restore();
     interrupts_resync_after_restore();
     cdrom_accelerate_after_savestate();
-    psx_frontend_on_savestate_loaded();
-    host_osd_push("Rewind loaded", 1200);
+    psx::savestate_frontend_seams.psx_frontend_on_savestate_loaded();
+    psx::savestate_frontend_seams.host_osd_push("Rewind loaded", 1200);
     std::fflush(stdout);
     psx_scheduler_resume_at(cpu->pc);
 }
@@ -316,7 +316,7 @@ void psx_rewind_note_frame(void) {
 }
 
 void psx_rewind_poll(CPUState* cpu, uint32_t hint) {
-    if (!cpu || !running() || !psx_mod_snapshot_ready()) return;
+    if (!cpu || !running() || !psx::savestate_mods_seams.psx_mod_snapshot_ready()) return;
     if (s_rw.load_pending) {
         poll_load(cpu, hint);
         return;
@@ -326,15 +326,15 @@ void psx_rewind_poll(CPUState* cpu, uint32_t hint) {
 
 int psx_rewind_toggle(void) {
     if (!running()) {
-        host_osd_push("Rewind is off \u2014 enable it in Settings", 1800);
+        psx::savestate_frontend_seams.host_osd_push("Rewind is off \u2014 enable it in Settings", 1800);
         return 0;
     }
     if (psx_netplay_active()) {
-        host_osd_push("Rewind off during netplay", 1500);
+        psx::savestate_frontend_seams.host_osd_push("Rewind off during netplay", 1500);
         return 0;
     }
     if (s_rw.title_blocked && !s_rw.open) {
-        host_osd_push("Rewind is off in this mode", 1500);
+        psx::savestate_frontend_seams.host_osd_push("Rewind is off in this mode", 1500);
         return 0;
     }
     if (s_rw.open) {
@@ -348,9 +348,9 @@ int psx_rewind_toggle(void) {
     s_rw.repeat_dir = 0;
     if (s_rw.count > 0) {
         s_rw.selected = s_rw.count - 1;
-        host_osd_push("Rewind", 1200);
+        psx::savestate_frontend_seams.host_osd_push("Rewind", 1200);
     } else {
-        host_osd_push("Rewind (no snaps yet)", 1200);
+        psx::savestate_frontend_seams.host_osd_push("Rewind (no snaps yet)", 1200);
     }
     mark_changed();
     return 1;
@@ -428,7 +428,7 @@ int psx_rewind_overlay_image(const uint32_t** pixels, int* width, int* height) {
     if (!shown) return 0;
     if (!s_rw.panel_drawn) {
         char key[32];
-        host_keymap_label(kKeymapRewind, key, sizeof key);
+        psx::savestate_frontend_seams.host_keymap_label(kKeymapRewind, key, sizeof key);
         PanelContent c;
         c.count = s_rw.count;
         c.selected = std::min(s_rw.selected, s_rw.count ? s_rw.count - 1 : 0);

@@ -82,15 +82,16 @@ bool slot_gates_pass(Op op, int slot) {
     if (s.content_valid && !s.title_blocked && psx_mod_netplay_savestates_supported()) {
         if (!s.configured) {
             std::printf("savestate: not configured\n");
-            psx_frontend_on_savestate_refused(op, static_cast<unsigned>(slot), "Save states are not available yet");
+            psx::savestate_frontend_seams.psx_frontend_on_savestate_refused(op, static_cast<unsigned>(slot),
+                                                                            "Save states are not available yet");
             return false;
         }
         if (slot < 0 || slot > PSX_SAVESTATE_QUICK_SLOT) return false;
         if (op == kLoad && !psx_hle_scheduler_enabled()) {
             std::printf("savestate: load requires the HLE scheduler (default); PSX_HLE_SCHEDULER=0 run cannot load "
                         "states.\n");
-            psx_frontend_on_savestate_refused(op, static_cast<unsigned>(slot),
-                                              "Cannot load: this run uses the legacy thread scheduler");
+            psx::savestate_frontend_seams.psx_frontend_on_savestate_refused(
+                op, static_cast<unsigned>(slot), "Cannot load: this run uses the legacy thread scheduler");
             return false;
         }
         return true;
@@ -99,7 +100,7 @@ bool slot_gates_pass(Op op, int slot) {
                        : s.title_blocked ? "Save states are unavailable in this game mode"
                                          : "Save states are unavailable in this netplay mode";
     std::printf("savestate: %s\n", text);
-    psx_frontend_on_savestate_refused(op, static_cast<unsigned>(slot), text);
+    psx::savestate_frontend_seams.psx_frontend_on_savestate_refused(op, static_cast<unsigned>(slot), text);
     return false;
 }
 
@@ -160,7 +161,7 @@ int request_blob(const uint8_t* data, size_t size, bool quiet) {
                            : s.title_blocked ? "Save states are unavailable in this game mode"
                                              : "Save states are unavailable in this netplay mode";
         std::printf("savestate: %s\n", text);
-        psx_frontend_on_savestate_refused(kLoad, static_cast<unsigned>(-1), text);
+        psx::savestate_frontend_seams.psx_frontend_on_savestate_refused(kLoad, static_cast<unsigned>(-1), text);
         return 0;
     }
     if (!s.configured) {
@@ -225,7 +226,7 @@ bool poll_save(CPUState* cpu, uint32_t hint) {
             s.anchor_requested = false;
             s.anchor_result = -1;
         } else {
-            psx_frontend_on_savestate_notify(kSave, static_cast<unsigned>(slot), 0);
+            psx::savestate_frontend_seams.psx_frontend_on_savestate_notify(kSave, static_cast<unsigned>(slot), 0);
         }
         return true;
     }
@@ -272,7 +273,7 @@ bool poll_save(CPUState* cpu, uint32_t hint) {
         s.save_failed = true;
     }
     finish(ok);
-    psx_frontend_on_savestate_notify(kSave, static_cast<unsigned>(slot), ok ? 1 : 0);
+    psx::savestate_frontend_seams.psx_frontend_on_savestate_notify(kSave, static_cast<unsigned>(slot), ok ? 1 : 0);
     return false;
 }
 
@@ -285,30 +286,32 @@ bool load_slot_file(CPUState* cpu, int slot, bool quiet) {
     if (!slot_file_name(slot, disc, "pst", path, sizeof path) || !boot_state_peek_cpu_pc(path, &pc) ||
         !savestate_resume_pc_ok(pc) || !state_file_header_ok(path)) {
         s.load_failed = true;
-        if (!quiet) psx_frontend_on_savestate_notify(kLoad, static_cast<unsigned>(slot), 0);
+        if (!quiet)
+            psx::savestate_frontend_seams.psx_frontend_on_savestate_notify(kLoad, static_cast<unsigned>(slot), 0);
         return false;
     }
     const bool other_disc = disc != s.disc_scope;
     if (other_disc) {
         char message[kMountMessage] = "";
-        if (!psx_frontend_savestate_mount_disc(disc, message, kMountMessage)) {
+        if (!psx::savestate_frontend_seams.psx_frontend_savestate_mount_disc(disc, message, kMountMessage)) {
             s.load_failed = true;
             message[kMountMessage - 1] = '\0';
             char text[320];
             std::snprintf(text, sizeof text, "Slot %d needs disc %d: %s", slot + 1, disc,
                           message[0] ? message : "this state cannot be loaded by this build");
-            psx_frontend_on_savestate_refused(kLoad, static_cast<unsigned>(slot), text);
+            psx::savestate_frontend_seams.psx_frontend_on_savestate_refused(kLoad, static_cast<unsigned>(slot), text);
             return false;
         }
     }
     const bool ok = boot_state_load_checked(path, s.bios_checksum, s.entry_token, cpu, savestate_resume_pc_ok) != 0;
     if (other_disc) {
-        psx_frontend_savestate_mount_result(disc, ok ? 1 : 0);
+        psx::savestate_frontend_seams.psx_frontend_savestate_mount_result(disc, ok ? 1 : 0);
         if (ok) savestate_note_disc_mounted(disc);
     }
     if (!ok) {
         s.load_failed = true;
-        if (!quiet) psx_frontend_on_savestate_notify(kLoad, static_cast<unsigned>(slot), 0);
+        if (!quiet)
+            psx::savestate_frontend_seams.psx_frontend_on_savestate_notify(kLoad, static_cast<unsigned>(slot), 0);
     }
     return ok;
 }
@@ -324,7 +327,8 @@ bool load_blob(CPUState* cpu, int slot, bool quiet) {
     if (!ok) {
         std::printf("savestate: LOAD FAILED blob (%zu bytes, entry=%08X)\n", size, s.entry_token);
         s.load_failed = true;
-        if (!quiet) psx_frontend_on_savestate_notify(kLoad, static_cast<unsigned>(slot), 0);
+        if (!quiet)
+            psx::savestate_frontend_seams.psx_frontend_on_savestate_notify(kLoad, static_cast<unsigned>(slot), 0);
     }
     return ok;
 }
@@ -350,7 +354,8 @@ void poll_load(CPUState* cpu, uint32_t hint) {
         drop_blob();
         s.load_failed = true;
         std::printf("savestate: LOAD FAILED slot %d (cannot capture rollback)\n", slot);
-        if (!quiet) psx_frontend_on_savestate_notify(kLoad, static_cast<unsigned>(slot), 0);
+        if (!quiet)
+            psx::savestate_frontend_seams.psx_frontend_on_savestate_notify(kLoad, static_cast<unsigned>(slot), 0);
     }
 
     if (outcome != RollbackLoad::Applied) {
@@ -374,13 +379,13 @@ void poll_load(CPUState* cpu, uint32_t hint) {
         s.anchor_result = 1;
     }
     finish(true);
-    psx_frontend_on_savestate_loaded();
+    psx::savestate_frontend_seams.psx_frontend_on_savestate_loaded();
     if (!blob) savestate_read_hd_residency(slot);
     const double t_end = now_ms();
     const uint32_t pc = cpu->pc;
     std::printf("savestate: LOADED slot %d -> resuming pc=0x%08X (boot=%.1f frontend=%.1f poll_total=%.1f ms)%s\n",
                 slot, pc, t_loaded - t0, t_end - t_loaded, t_end - t0, blob ? " [blob]" : "");
-    if (!quiet) psx_frontend_on_savestate_notify(kLoad, static_cast<unsigned>(slot), 1);
+    if (!quiet) psx::savestate_frontend_seams.psx_frontend_on_savestate_notify(kLoad, static_cast<unsigned>(slot), 1);
     std::fflush(stdout);
     psx_scheduler_resume_at(pc);
 }
@@ -533,7 +538,7 @@ void savestate_poll(CPUState* cpu, uint32_t hint) {
         s.wait = psx::savestate::WaitReason::HostContinuation;
         return;
     }
-    if (!psx_mod_snapshot_ready()) {
+    if (!psx::savestate_mods_seams.psx_mod_snapshot_ready()) {
         s.wait = psx::savestate::WaitReason::ModSnapshot;
         return;
     }

@@ -239,7 +239,8 @@ void apply_rows(const Row& row) {
     for (int port = 0; port < kPorts; ++port) {
         const Pad& p = row.pads[port];
         if (!p.valid) continue;
-        psx_frontend_apply_recorded_pad(port, p.buttons, p.lx, p.ly, p.rx, p.ry, p.type >= 4 ? 0 : p.type);
+        psx::savestate_frontend_seams.psx_frontend_apply_recorded_pad(port, p.buttons, p.lx, p.ly, p.rx, p.ry,
+                                                                      p.type >= 4 ? 0 : p.type);
     }
 }
 
@@ -485,7 +486,7 @@ void do_load(CPUState* cpu, const char* via) {
     s_frame_count = s.snap_host_frame;
     overlay_loader_clear_lazy_miss();
     spu_cd_audio_reset();
-    psx_frontend_on_rb_snap_loaded();
+    psx::savestate_frontend_seams.psx_frontend_on_rb_snap_loaded();
     gpu_vblank_release_present_flush_guard();
     gpu_vblank_clear_deferred_present();
     s.row = 0;

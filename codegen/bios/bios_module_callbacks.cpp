@@ -39,8 +39,8 @@ void psx_bios_module_fill_callbacks(PsxBiosModuleCallbacks* cb) {
     cb->game_address_in_text = psx_game_address_in_text;
     cb->is_game_started = fntrace_is_game_started;
     cb->fntrace_record = fntrace_record;
-    cb->trace_dispatch = debug_server_trace_dispatch;
-    cb->log_probe = debug_server_log_probe;
+    cb->trace_dispatch = psx::codegen_debug_seams.debug_server_trace_dispatch;
+    cb->log_probe = psx::codegen_debug_seams.debug_server_log_probe;
     cb->segment_miss_record_kind = psx_segment_miss_record_kind;
     cb->hle_hook = &g_psx_bios_hle_hook;
     cb->dispatch_depth = &g_psx_dispatch_depth;
@@ -49,8 +49,8 @@ void psx_bios_module_fill_callbacks(PsxBiosModuleCallbacks* cb) {
     cb->bail_flattened = &g_psx_bail_flattened;
     cb->ram_mask = &g_psx_ram_mask;
     cb->frame_count = &s_frame_count;
-    cb->mod_guest_functions = &g_psx_mod_guest_functions;
-    cb->mod_dispatch_guest_function = psx_mod_dispatch_guest_function;
+    cb->mod_guest_functions = psx::codegen_mods_seams.guest_functions;
+    cb->mod_dispatch_guest_function = psx::codegen_mods_seams.psx_mod_dispatch_guest_function;
 }
 
 // Nothing can end the wait, so the run loop is told to leave instead of spinning there.

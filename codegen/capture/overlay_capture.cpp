@@ -253,23 +253,23 @@ void overlay_capture_on_dma(uint32_t address, uint32_t length, const uint8_t* by
         if (!fntrace_is_game_started()) return;
         s_cap.config.game_started = true;
     }
-    const uint64_t t0 = host_span_begin();
+    const uint64_t t0 = psx::codegen_debug_seams.host_span_begin();
     for (Load& e : s_cap.loads) {
         if (e.address != address) continue;
         if (e.bytes.size() == length && std::memcmp(e.bytes.data(), bytes, length) == 0) {
-            host_span_end(kSpanLoadNote, t0, address);
+            psx::codegen_debug_seams.host_span_end(kSpanLoadNote, t0, address);
             return;
         }
         try {
             std::vector<uint8_t> copy(bytes, bytes + length);
             e.bytes.swap(copy);
         } catch (const std::bad_alloc&) {
-            host_span_end(kSpanLoadNote, t0, address);
+            psx::codegen_debug_seams.host_span_end(kSpanLoadNote, t0, address);
             return;
         }
         e.flag = 0;
         overlay_loader_check_cache(address, length);
-        host_span_end(kSpanLoadNote, t0, address);
+        psx::codegen_debug_seams.host_span_end(kSpanLoadNote, t0, address);
         return;
     }
     if (s_cap.loads.size() < kMaxLoads) {
@@ -279,27 +279,27 @@ void overlay_capture_on_dma(uint32_t address, uint32_t length, const uint8_t* by
             e.bytes.assign(bytes, bytes + length);
             s_cap.loads.push_back(std::move(e));
         } catch (const std::bad_alloc&) {
-            host_span_end(kSpanLoadNote, t0, address);
+            psx::codegen_debug_seams.host_span_end(kSpanLoadNote, t0, address);
             return;
         }
         overlay_loader_check_cache(address, length);
     }
-    host_span_end(kSpanLoadNote, t0, address);
+    psx::codegen_debug_seams.host_span_end(kSpanLoadNote, t0, address);
 }
 
 void overlay_capture_before_dma(uint32_t address, uint32_t length) {
     if (length == 0 || !s_cap.config.enabled || !s_cap.config.game_started) return;
-    const uint64_t t0 = host_span_begin();
+    const uint64_t t0 = psx::codegen_debug_seams.host_span_begin();
     const uint32_t a = address & g_psx_ram_mask & 0x7FFFFFu;
     if (a >= g_psx_ram_size) {
-        host_span_end(kSpanPreserve, t0, a);
+        psx::codegen_debug_seams.host_span_end(kSpanPreserve, t0, a);
         return;
     }
     const uint32_t first = a & 0x7FF000u;
     const uint64_t want = (uint64_t)a + length;
     const uint32_t end = want < g_psx_ram_size ? (uint32_t)want : g_psx_ram_size;
     if (!range_has_executed(first, end)) {
-        host_span_end(kSpanPreserve, t0, a);
+        psx::codegen_debug_seams.host_span_end(kSpanPreserve, t0, a);
         return;
     }
     PreserveQueue& q = s_cap.queue;
@@ -331,7 +331,7 @@ void overlay_capture_before_dma(uint32_t address, uint32_t length) {
         }
     }
     clear_evidence(first, end);
-    host_span_end(kSpanPreserve, t0, a);
+    psx::codegen_debug_seams.host_span_end(kSpanPreserve, t0, a);
 }
 
 uint64_t overlay_capture_write_current(const char* reason, uint32_t first, uint32_t end, int widen) {

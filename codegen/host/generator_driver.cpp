@@ -267,7 +267,7 @@ int host_disc_verify(const char* disc_path, OstrelLauncherCDiscVerify* result) {
                 std::snprintf(note, sizeof note,
                               "verdict=refused serial=%s expected=%s tracks=%d; setup refused the selected disc",
                               result->serial, result->expected, result->tracks);
-                psx_start_note_launcher("disc", note);
+                psx::codegen_start_seams.psx_start_note_launcher("disc", note);
             }
         } else {
             s.refused_disc[0] = '\0';

@@ -280,7 +280,7 @@ extern "C" void vavadadiz_codegen_host_forward_if_built(const VavadadizCodegenCo
 extern "C" void vavadadiz_codegen_host_relaunch_or_exit(const char* disc_path) {
     CodegenHostState& s = host_state();
     char relaunch[512];
-    if (!ostrel_launcher_relaunch_exe(relaunch, sizeof relaunch)) {
+    if (!psx::codegen_launcher_seams.ostrel_launcher_relaunch_exe(relaunch, sizeof relaunch)) {
         std::fprintf(stderr, "vavadadiz-codegen: relaunch requested but no path\n");
         std::exit(1);
     }

@@ -449,10 +449,10 @@ int autocompile_configured(void) { return !s_ac.command.empty(); }
 int autocompile_busy(void) { return s_ac.state.load() != Idle; }
 
 int autocompile_request(void) {
-    const uint64_t t0 = host_span_begin();
+    const uint64_t t0 = psx::codegen_debug_seams.host_span_begin();
     if (s_ac.command.empty() || !s_ac.configured || s_ac.state.load() != Idle ||
         (s_ac.retry_at && s_ac.now_ms() < s_ac.retry_at)) {
-        host_span_end(kSpanRequest, t0, 0);
+        psx::codegen_debug_seams.host_span_end(kSpanRequest, t0, 0);
         return 0;
     }
     {
@@ -484,7 +484,7 @@ int autocompile_request(void) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
         note_failure();
-        host_span_end(kSpanRequest, t0, 0);
+        psx::codegen_debug_seams.host_span_end(kSpanRequest, t0, 0);
         return 0;
     }
     const pid_t pid = ::fork();
@@ -506,7 +506,7 @@ int autocompile_request(void) {
         ::close(fds[0]);
         ::close(fds[1]);
         note_failure();
-        host_span_end(kSpanRequest, t0, 0);
+        psx::codegen_debug_seams.host_span_end(kSpanRequest, t0, 0);
         return 0;
     }
     ::setpgid(pid, pid);
@@ -527,10 +527,10 @@ int autocompile_request(void) {
         s_ac.pid = 0;
         s_ac.state.store(Idle);
         note_failure();
-        host_span_end(kSpanRequest, t0, 0);
+        psx::codegen_debug_seams.host_span_end(kSpanRequest, t0, 0);
         return 0;
     }
-    host_span_end(kSpanRequest, t0, 1);
+    psx::codegen_debug_seams.host_span_end(kSpanRequest, t0, 1);
     return 1;
 }
 

@@ -136,7 +136,7 @@ bool loads_allowed() {
         return false;
     }
     if (s_sw.load_freeze) return false;
-    return psx_netplay_is_resimulating() == 0;
+    return psx::codegen_netplay_seams.psx_netplay_is_resimulating() == 0;
 }
 
 // Unsigned number with automatic base; false when the text is empty or not a number.

@@ -386,7 +386,7 @@ uint32_t recovered_region(uint32_t phys) {
 
 int try_load_region(uint32_t seg, uint32_t phys) {
     if (!loads_allowed()) return 0;
-    uint64_t t0 = host_span_begin();
+    uint64_t t0 = psx::codegen_debug_seams.host_span_begin();
     s_stats.lazy_attempted = true;
     const uint32_t region = recovered_region(phys);
     bool known = false;
@@ -433,7 +433,7 @@ int try_load_region(uint32_t seg, uint32_t phys) {
             if (again >= 0) cache().rows[again].tried = 1;
         }
     }
-    host_span_end(psx::LoaderSpan::LazyRegionLoad, t0, phys);
+    psx::host_span_end(psx::LoaderSpan::LazyRegionLoad, t0, phys);
     return loaded;
 }
 
@@ -871,7 +871,7 @@ int direct_candidate(uint32_t target, uint32_t return_pc, OverlayFunctionFn fn, 
     // The backend and the dirty-RAM dispatch: nothing of their own for this pc.
     if (!s_direct.allowed || !setup().initialised || target == return_pc || target == PSX_EXCEPTION_SENTINEL) return -1;
     // Text translation looks at every call's arguments, which only the dispatch shows it.
-    if (text_xlate_hooks_active()) return -1;
+    if (psx::codegen_enhance_seams.text_xlate_hooks_active()) return -1;
     if (!direct_witness_holds() || g_pczero_count == 0) return -1;
     if (g_psx_dispatch_depth > dirty_ram_recursion_limit()) return -1;
     uint32_t span_lo = 0, span_hi = 0;

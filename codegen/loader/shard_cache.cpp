@@ -698,12 +698,12 @@ int overlay_loader_tier_dir(const char* tier, char* out, size_t out_size) {
 
 void overlay_loader_rescan(void) {
     if (!setup().initialised || !loads_allowed()) return;
-    uint64_t t0 = host_span_begin();
+    uint64_t t0 = psx::codegen_debug_seams.host_span_begin();
     scan_cache_dir();
     load_bios_resident_shards();
     forget_recovered_regions();
     advance_load_generation();
-    host_span_end(psx::LoaderSpan::Rescan, t0, (uint32_t)cache().count);
+    psx::host_span_end(psx::LoaderSpan::Rescan, t0, (uint32_t)cache().count);
 }
 
 int overlay_loader_has_cached_crc(uint32_t region_base, uint32_t content_tag) {
@@ -772,7 +772,7 @@ void* overlay_loader_prepare_published(const char* path) {
 int overlay_loader_commit_published(void* prepared) {
     auto* rec = (OverlayPublished*)prepared;
     if (!rec) return 0;
-    uint64_t t0 = host_span_begin();
+    uint64_t t0 = psx::codegen_debug_seams.host_span_begin();
     int result = 0;
     char resolved[kPathCap];
     if (loads_allowed() && published_path_valid(rec->path, resolved) && strcmp(resolved, rec->path) == 0 &&
@@ -782,7 +782,7 @@ int overlay_loader_commit_published(void* prepared) {
         dlclose(rec->handle);
     }
     free(rec);
-    host_span_end(psx::LoaderSpan::PublicationCommit, t0, (uint32_t)result);
+    psx::host_span_end(psx::LoaderSpan::PublicationCommit, t0, (uint32_t)result);
     return result;
 }
 

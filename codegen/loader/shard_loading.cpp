@@ -447,9 +447,9 @@ int load_one_dll_inner(const char* path, void* handle) {
 } // namespace
 
 int load_one_dll(const char* path, void* handle) {
-    uint64_t t0 = host_span_begin();
+    uint64_t t0 = psx::codegen_debug_seams.host_span_begin();
     int r = load_one_dll_inner(path, handle);
-    host_span_end(psx::LoaderSpan::LibraryLoad, t0, (uint32_t)r);
+    psx::host_span_end(psx::LoaderSpan::LibraryLoad, t0, (uint32_t)r);
     return r;
 }
 

@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "machine/exported.h"
+#include "machine/seams/seam_entry.h"
 
 PSX_BEGIN_DECLS
 
@@ -31,8 +32,24 @@ enum class LoaderSpan : uint32_t {
     LibraryLoad = 5,       // value: the load's result
     LazyRegionLoad = 6,    // value: physical PC
 };
+} // namespace psx
+#endif
+
+#ifdef __cplusplus
+namespace psx {
+/* Compiled-code hosting's host timing spans and the BIOS module callbacks' debug entries,
+ * through this table rather than the names so the layer links without the debug tools; debug/codegen_seams.cpp fills it
+ * at start-up. Until then nothing is traced, logged or timed. */
+struct CodegenDebugSeams {
+    PSX_SEAM(host_span_begin);
+    PSX_SEAM(host_span_end);
+    PSX_SEAM(debug_server_trace_dispatch);
+    PSX_SEAM(debug_server_log_probe);
+};
+extern CodegenDebugSeams codegen_debug_seams;
+
 inline void host_span_end(LoaderSpan kind, uint64_t start_us, uint32_t value) {
-    ::host_span_end(static_cast<uint32_t>(kind), start_us, value);
+    codegen_debug_seams.host_span_end(static_cast<uint32_t>(kind), start_us, value);
 }
 } // namespace psx
 #endif

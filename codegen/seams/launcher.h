@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include "machine/exported.h"
+#include "machine/seams/seam_entry.h"
 
 PSX_BEGIN_DECLS
 
@@ -100,5 +101,17 @@ PSX_EXPORT int ostrel_launcher_relaunch_exe(char* out, int size);
 PSX_EXPORT void ostrel_launcher_record_relaunch_exe(const char* path);
 
 PSX_END_DECLS
+
+#ifdef __cplusplus
+namespace psx {
+/* The setup host's question to the launcher, through this table rather than the name so the
+ * layer links without the launcher; launcher/codegen_seams.cpp fills it at start-up. Until
+ * then no relaunch path was recorded. */
+struct CodegenLauncherSeams {
+    PSX_SEAM(ostrel_launcher_relaunch_exe);
+};
+extern CodegenLauncherSeams codegen_launcher_seams;
+} // namespace psx
+#endif
 
 #endif

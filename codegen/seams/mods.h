@@ -8,6 +8,7 @@
 
 #include "machine/cpu/cpu_state.h"
 #include "machine/exported.h"
+#include "machine/seams/seam_entry.h"
 
 PSX_BEGIN_DECLS
 
@@ -20,5 +21,18 @@ PSX_EXPORT int psx_mod_dispatch_guest_function(CPUState* ctx, uint32_t address);
 PSX_EXPORT uint32_t psx_mod_memory_address(const CPUState* ctx, uint32_t pc, uint32_t word, uint32_t address);
 
 PSX_END_DECLS
+
+#ifdef __cplusplus
+namespace psx {
+/* The BIOS module callbacks' mod entries, through this table rather than the names so the
+ * layer links without the mod runtime; modrt/codegen_seams.cpp fills it at start-up. Until
+ * then no mod registered a guest function and none is dispatched. */
+struct CodegenModsSeams {
+    PSX_SEAM(psx_mod_dispatch_guest_function);
+    uint32_t* guest_functions;
+};
+extern CodegenModsSeams codegen_mods_seams;
+} // namespace psx
+#endif
 
 #endif

@@ -4,6 +4,7 @@
 #define VDZ_CODEGEN_SEAMS_NETPLAY_H
 
 #include "machine/exported.h"
+#include "machine/seams/seam_entry.h"
 
 PSX_BEGIN_DECLS
 
@@ -11,5 +12,17 @@ PSX_BEGIN_DECLS
 PSX_EXPORT int psx_netplay_is_resimulating(void);
 
 PSX_END_DECLS
+
+#ifdef __cplusplus
+namespace psx {
+/* Compiled-code hosting's question to netplay, through this table rather than the name so
+ * the layer links without netplay; netplay/codegen_seams.cpp fills it at start-up. Until
+ * then no rollback re-runs frames. */
+struct CodegenNetplaySeams {
+    PSX_SEAM(psx_netplay_is_resimulating);
+};
+extern CodegenNetplaySeams codegen_netplay_seams;
+} // namespace psx
+#endif
 
 #endif

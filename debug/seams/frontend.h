@@ -9,6 +9,7 @@
 #include <stdint.h>
 
 #include "machine/exported.h"
+#include "machine/seams/seam_entry.h"
 
 PSX_BEGIN_DECLS
 
@@ -112,5 +113,71 @@ PSX_EXPORT int psx_dynres_force(int level);
 PSX_EXPORT int psx_dynres_status_json(char* buffer, size_t size);
 
 PSX_END_DECLS
+
+#ifdef __cplusplus
+namespace psx {
+/* Writes nothing but the ended empty text: the idle answer of a JSON member writer. */
+int seam_no_json(char* buffer, size_t size);
+int seam_no_json_count(char* buffer, size_t size, int count);
+
+/* The debug commands' calls into the front end, through this table rather than the names
+ * so the debug layer links without the front end. frontend/debug_seams.cpp fills it at
+ * start-up; until then every entry answers as with no host: nothing queued, no menu, no
+ * disc, no picture, empty JSON, the load-acceleration switches off. */
+struct DebugFrontendSeams {
+    PSX_SEAM(present_shot_request);
+    PSX_SEAM(present_shot_seq);
+    PSX_SEAM(present_shot_ok);
+    PSX_SEAM(host_osd_image);
+    PSX_SEAM(psx_debug_push_host_key);
+    PSX_SEAM(psx_debug_push_host_button);
+    PSX_SEAM(psx_debug_push_host_mouse);
+    PSX_SEAM(psx_host_pause_push);
+    PSX_SEAM(psx_host_pause_pop);
+    PSX_SEAM(psx_host_pause_depth);
+    decltype(&::psx_debug_menu_host_json) psx_debug_menu_host_json = seam_no_json;
+    PSX_SEAM(psx_savestate_menu_get_state);
+    PSX_SEAM(psx_savestate_menu_overlay_image);
+    PSX_SEAM(psx_disc_tray_disc_count);
+    PSX_SEAM(psx_disc_tray_mounted_disc);
+    PSX_SEAM(psx_disc_tray_disc_path);
+    PSX_SEAM(psx_disc_tray_cycle);
+    PSX_SEAM(psx_runtime_menu_open);
+    PSX_SEAM(psx_runtime_menu_close);
+    PSX_SEAM(psx_runtime_menu_is_open);
+    PSX_SEAM(psx_runtime_menu_input);
+    PSX_SEAM(psx_runtime_menu_select_disc);
+    PSX_SEAM(psx_runtime_menu_selected_disc);
+    PSX_SEAM(psx_runtime_menu_insert);
+    PSX_SEAM(psx_debug_disc_tray_total);
+    decltype(&::psx_debug_disc_tray_log_json) psx_debug_disc_tray_log_json = seam_no_json;
+    PSX_SEAM(psx_audio_out_stats);
+    PSX_SEAM(debug_get_fmv_config);
+    decltype(&::stack_profile_json) stack_profile_json = seam_no_json;
+    PSX_SEAM(psx_video_set_scanlines);
+    PSX_SEAM(psx_video_get_scanlines);
+    PSX_SEAM(psx_ws_set_native_wide);
+    PSX_SEAM(psx_ws_get_native_wide);
+    PSX_SEAM(psx_debug_display_aspect);
+    PSX_SEAM(psx_debug_window_size);
+    PSX_SEAM(present_ring_total);
+    PSX_SEAM(psx_debug_present_ring_words);
+    PSX_SEAM(psx_debug_mod_controller_source);
+    PSX_SEAM(psx_debug_video_set);
+    PSX_SEAM(psx_debug_video_info);
+    decltype(&::psx_display_timing_json) psx_display_timing_json = seam_no_json;
+    PSX_SEAM(psx_dynres_force);
+    decltype(&::psx_dynres_status_json) psx_dynres_status_json = seam_no_json;
+    decltype(&::psx_debug_load_transitions_json) psx_debug_load_transitions_json = seam_no_json_count;
+    /* The load-acceleration switches and counts the commands read and set. */
+    int32_t* turbo_loads_enabled;
+    uint64_t* turbo_loads_frames;
+    int32_t* turbo_audio_sink_enabled;
+    int32_t* turbo_audio_sink_active;
+    uint64_t* turbo_audio_sink_frames;
+};
+extern DebugFrontendSeams debug_frontend_seams;
+} // namespace psx
+#endif
 
 #endif

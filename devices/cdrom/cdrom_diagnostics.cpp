@@ -162,7 +162,7 @@ void record_command(char kind, uint8_t command, const uint8_t* params, int count
 }
 
 void bisect_log(const char* word, uint8_t command) {
-    if (!psx_netplay_cd_bisect_active()) return;
+    if (!psx::devices_netplay_seams.psx_netplay_cd_bisect_active()) return;
     char params[64], resp[64];
     hex_list(params, sizeof params, d.params.bytes, d.params.count);
     hex_list(resp, sizeof resp, d.response.bytes, d.response.len);

@@ -213,7 +213,7 @@ int cdrom_disc_select(int disc) {
     forget_the_old_disc();
     warm_routes_disarm();
     d.roster.selected = disc;
-    savestate_set_disc_scope(d.roster.count >= 2 ? disc : 0);
+    psx::devices_savestate_seams.savestate_set_disc_scope(d.roster.count >= 2 ? disc : 0);
     trace('M', (uint32_t)disc, 1);
     return 1;
 }

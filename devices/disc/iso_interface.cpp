@@ -17,13 +17,13 @@ const psx::env::Switch<bool> kSourceClockTape{"PSX_CD_SOURCE_CLOCK_TAPE", set_an
 
 constexpr int kSpanDiscRead = 16;
 
-uint32_t extent_start() { return mod_runtime_disc_extent_start(); }
-uint32_t disc_sectors(uint32_t image) { return mod_runtime_disc_sector_count(image); }
-int cdda_count() { return mod_runtime_cdda_track_count(); }
-uint32_t cdda_start(int track) { return mod_runtime_cdda_track_start(track); }
+uint32_t extent_start() { return psx::devices_mods_seams.mod_runtime_disc_extent_start(); }
+uint32_t disc_sectors(uint32_t image) { return psx::devices_mods_seams.mod_runtime_disc_sector_count(image); }
+int cdda_count() { return psx::devices_mods_seams.mod_runtime_cdda_track_count(); }
+uint32_t cdda_start(int track) { return psx::devices_mods_seams.mod_runtime_cdda_track_start(track); }
 
-uint64_t span_begin() { return host_span_begin(); }
-void span_end(uint64_t t, uint32_t lba) { host_span_end(kSpanDiscRead, t, lba); }
+uint64_t span_begin() { return psx::devices_debug_seams.host_span_begin(); }
+void span_end(uint64_t t, uint32_t lba) { psx::devices_debug_seams.host_span_end(kSpanDiscRead, t, lba); }
 
 bool in_appended_extent(iso_handle* h, uint32_t lba) {
     const uint32_t e = extent_start();
@@ -34,14 +34,14 @@ int read_sector(iso_handle* h, uint32_t lba, uint8_t* buf, int len, int raw) {
     const int need = raw ? 2352 : 2048;
     if (!h || !buf || len < need) return 0;
     const uint64_t t = span_begin();
-    if (mod_runtime_read_disc_extent(lba, raw, buf, len) != 1) {
+    if (psx::devices_mods_seams.mod_runtime_read_disc_extent(lba, raw, buf, len) != 1) {
         const bool ok = raw ? h->ReadRawSector(lba, buf) : h->ReadSector(lba, buf);
         span_end(t, lba);
         if (!ok) return 0;
     } else {
         span_end(t, lba);
     }
-    mod_runtime_patch_disc_sector(lba, raw, buf, need);
+    psx::devices_mods_seams.mod_runtime_patch_disc_sector(lba, raw, buf, need);
     return 1;
 }
 
@@ -184,7 +184,7 @@ int iso_read_cdda_sector(iso_handle* h, uint32_t lba, uint8_t* buf, int len) {
     if (!h || !buf || len < 2352) return 0;
     if (cdda_count() <= 0) return iso_read_raw_sector(h, lba, buf, len);
     uint32_t source = 0;
-    const int r = mod_runtime_read_cdda_sector(lba, buf, len, &source);
+    const int r = psx::devices_mods_seams.mod_runtime_read_cdda_sector(lba, buf, len, &source);
     if (r == 1) return 1;
     if (r == 2) return h->ReadRawSector(source, buf) ? 1 : 0;
     return 0;

@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "machine/exported.h"
+#include "machine/seams/seam_entry.h"
 
 PSX_BEGIN_DECLS
 
@@ -27,5 +28,25 @@ PSX_EXPORT void starvation_ring_record(uint32_t kind, uint32_t byte, uint32_t ex
                                        int32_t port, int32_t timing_active);
 
 PSX_END_DECLS
+
+#ifdef __cplusplus
+namespace psx {
+/* Idle answer: the host's buttons. */
+uint16_t seam_host_buttons(int flag, uint16_t buttons, int pad_type);
+
+/* The devices' calls into the debug tools, through this table rather than the names so
+ * the devices link without them; debug/devices_seams.cpp fills it at start-up. Until then
+ * nothing is recorded and a pad poll reports the host's buttons. */
+struct DevicesDebugSeams {
+    PSX_SEAM(host_span_begin);
+    PSX_SEAM(host_span_end);
+    decltype(&::debug_server_update_poll) debug_server_update_poll = seam_host_buttons;
+    PSX_SEAM(card_data_writes_arm);
+    PSX_SEAM(card_read_summary_record);
+    PSX_SEAM(starvation_ring_record);
+};
+extern DevicesDebugSeams devices_debug_seams;
+} // namespace psx
+#endif
 
 #endif

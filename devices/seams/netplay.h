@@ -4,6 +4,7 @@
 #define VDZ_DEVICES_SEAMS_NETPLAY_H
 
 #include "machine/exported.h"
+#include "machine/seams/seam_entry.h"
 
 PSX_BEGIN_DECLS
 
@@ -12,5 +13,17 @@ PSX_EXPORT int psx_netplay_cd_bisect_active(void);
 PSX_EXPORT int psx_netplay_is_resimulating(void);
 
 PSX_END_DECLS
+
+#ifdef __cplusplus
+namespace psx {
+/* The CD-ROM's question to netplay, through this table rather than the name so the devices
+ * link without netplay; netplay/devices_seams.cpp fills it at start-up. Until then no
+ * bisect runs. */
+struct DevicesNetplaySeams {
+    PSX_SEAM(psx_netplay_cd_bisect_active);
+};
+extern DevicesNetplaySeams devices_netplay_seams;
+} // namespace psx
+#endif
 
 #endif

@@ -188,8 +188,8 @@ void mc_process_byte(uint8_t b) {
             return;
         case kReadEnd:
             ++n.mc_reads_done;
-            card_read_summary_record((uint32_t)s.card_port, c.command, c.sector, c.checksum, (uint8_t)c.count,
-                                     c.buffer);
+            psx::devices_debug_seams.card_read_summary_record((uint32_t)s.card_port, c.command, c.sector, c.checksum,
+                                                              (uint8_t)c.count, c.buffer);
             c.state = model ? kWaitDeselect : kIdle;
             answer(c.sector >= kFrames ? 0xFF : kGood, false);
             return;

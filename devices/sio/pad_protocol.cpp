@@ -124,7 +124,7 @@ void poll_reply() {
                    (uint8_t)(p.sticks[0] < 128 ? 0xFF : 0x00), motion, 0x00});
         return;
     }
-    const uint16_t buttons = debug_server_update_poll(0, p.buttons, p.type);
+    const uint16_t buttons = psx::devices_debug_seams.debug_server_update_poll(0, p.buttons, p.type);
     const uint8_t lo = (uint8_t)buttons, hi = (uint8_t)(buttons >> 8);
     if (p.type == 0 && !p.config_mode)
         set_reply({reported_id(), kTurn, lo, hi});
@@ -246,7 +246,7 @@ void command_byte(uint8_t command) {
     } else if (p.type == 3) {
         ok = command == 0x42;
         if (ok) {
-            const uint16_t buttons = debug_server_update_poll(0, p.buttons, p.type);
+            const uint16_t buttons = psx::devices_debug_seams.debug_server_update_poll(0, p.buttons, p.type);
             set_reply({kType3Id, kTurn, (uint8_t)buttons, (uint8_t)(buttons >> 8), p.sticks[0], p.negcon_analog[0],
                        p.negcon_analog[1], p.negcon_analog[2]});
         } else {

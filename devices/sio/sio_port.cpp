@@ -607,7 +607,7 @@ uint32_t sio_read(uint32_t addr) {
             s.stat &= (uint16_t)~kStatRxReady;
             starvation(2, v, 0);
             if (s.card.state >= 10 && s.card.state <= 12)
-                card_data_writes_arm(v, s.card.state, s.card.count, (uint32_t)s.card_port);
+                psx::devices_debug_seams.card_data_writes_arm(v, s.card.state, s.card.count, (uint32_t)s.card_port);
             return v;
         }
         case kStat: {

@@ -204,9 +204,10 @@ void ack_audit(uint16_t stat_before, bool armed, bool device_acked) {
 
 void starvation(uint32_t kind, uint32_t byte, uint32_t extra) {
     const SioState& s = g_sio;
-    starvation_ring_record(kind, byte, extra, s.ctrl, s.stat, s.tx_pending, s.tx_cycles_left, s.tx_queued,
-                           s.ack_pending, s.ack_cycles_left, s.route_kind, s.txn_bytes, s.device, s.card.state,
-                           s.pad.state, s.port_select, g_sio_timing_active);
+    psx::devices_debug_seams.starvation_ring_record(kind, byte, extra, s.ctrl, s.stat, s.tx_pending, s.tx_cycles_left,
+                                                    s.tx_queued, s.ack_pending, s.ack_cycles_left, s.route_kind,
+                                                    s.txn_bytes, s.device, s.card.state, s.pad.state, s.port_select,
+                                                    g_sio_timing_active);
 }
 
 void starvation_stat_read(uint16_t stat) {

@@ -159,15 +159,15 @@ void set_draw_area() {
 namespace psx::gpu {
 
 bool is_host_packet(uint32_t packet_addr) {
-    const auto arena = psx::ws::bg2d_arena();
+    const auto arena = psx::gpu_enhance_seams.bg2d_arena();
     return arena.size && is_host_record(packet_addr, arena);
 }
 
 bool vertex_x_is_16bit(uint32_t packet_addr) {
-    const auto arena = psx::ws::bg2d_arena();
+    const auto arena = psx::gpu_enhance_seams.bg2d_arena();
     if (!arena.size) return false;
     if (is_host_record(packet_addr, arena)) return true;
-    return psx::gpu::native_wide_active() && ws_tagged_world_primitive();
+    return psx::gpu::native_wide_active() && psx::gpu_enhance_seams.ws_tagged_world_primitive();
 }
 
 void upload_history_add_word(uint32_t word) {
@@ -225,7 +225,7 @@ void gp0_exec_draw_area_tl(void) {
     g.draw_area_top = (w >> 10) & 0x3FF;
     split_trace_note_draw_area();
     set_draw_area();
-    ws_nw_sync_target(0);
+    psx::gpu_enhance_seams.ws_nw_sync_target(0);
     gpu_timeline_note(3, g.draw_area_left, g.draw_area_top);
 }
 
@@ -236,7 +236,7 @@ void gp0_exec_draw_area_br(void) {
     g.draw_area_bottom = (w >> 10) & 0x3FF;
     split_trace_note_draw_area();
     set_draw_area();
-    ws_nw_sync_target(0);
+    psx::gpu_enhance_seams.ws_nw_sync_target(0);
 }
 
 void gp0_exec_draw_offset(void) {
@@ -266,7 +266,7 @@ void gp0_exec_fill_rect(void) {
         return;
     }
     int32_t bx = 0, bw = 0, full = 0, margin = 0;
-    if (!ws_local_viewport_layout(&bx, &bw, &full, &margin) || bw <= 0) return;
+    if (!psx::gpu_enhance_seams.ws_local_viewport_layout(&bx, &bw, &full, &margin) || bw <= 0) return;
     GpuDisplayInfo info;
     gpu_get_display_info(&info);
     const int32_t left = static_cast<int32_t>(g.draw_area_left), right = static_cast<int32_t>(g.draw_area_right);

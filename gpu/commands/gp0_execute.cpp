@@ -43,7 +43,7 @@ bool is_drawing(uint8_t c) { return c >= 0x20 && c <= 0x7F; }
 // The width the picture is laid out in: the local viewport of a split, else the display.
 int32_t layout_width(int32_t fallback) {
     int32_t bx = 0, bw = 0, full = 0, margin = 0;
-    if (ws_local_viewport_layout(&bx, &bw, &full, &margin) && bw > 0) return bw;
+    if (psx::gpu_enhance_seams.ws_local_viewport_layout(&bx, &bw, &full, &margin) && bw > 0) return bw;
     GpuDisplayInfo info;
     gpu_get_display_info(&info);
     return info.width ? static_cast<int32_t>(info.width) : fallback;
@@ -63,11 +63,11 @@ void note_gouraud(uint32_t w0, uint32_t f) {
 
 void clear_stale_margins(uint32_t f, int32_t clear_a, int32_t clear_b) {
     const auto& g = g_gpu;
-    const auto arena = psx::ws::bg2d_arena();
+    const auto arena = psx::gpu_enhance_seams.bg2d_arena();
     if (!clear_a && !clear_b && !arena.size) return;
     const uint32_t r = g.draw_area_top;
     if (r >= kRows) return;
-    const uint32_t generation = psx::ws::bg2d_layer_generation();
+    const uint32_t generation = psx::gpu_enhance_seams.bg2d_layer_generation();
     const bool stale = arena.size ? s_exec.clear_generation[r] != generation : s_exec.clear_frame[r] != f + 1;
     if (!stale || !in_start_list(g.draw_area_left)) return;
     s_exec.clear_frame[r] = f + 1;
@@ -78,12 +78,12 @@ void clear_stale_margins(uint32_t f, int32_t clear_a, int32_t clear_b) {
 
 void apply_packet_view(uint8_t c, uint32_t f) {
     const auto& g = g_gpu;
-    const auto arena = psx::ws::bg2d_arena();
-    if (!psx::ws::view_anchor_configured() && !arena.size) return;
-    const int view_on = ws_view_enabled();
-    const bool recent = view_on && f - static_cast<uint32_t>(ws_view_sample.frame) <= 1;
-    const int32_t clear_a = recent ? ws_view_sample.values[3] : 0;
-    const int32_t clear_b = recent ? ws_view_sample.values[4] : 0;
+    const auto arena = psx::gpu_enhance_seams.bg2d_arena();
+    if (!psx::gpu_enhance_seams.view_anchor_configured() && !arena.size) return;
+    const int view_on = psx::gpu_enhance_seams.ws_view_enabled();
+    const bool recent = view_on && f - static_cast<uint32_t>(psx::gpu_enhance_seams.view_sample->frame) <= 1;
+    const int32_t clear_a = recent ? psx::gpu_enhance_seams.view_sample->values[3] : 0;
+    const int32_t clear_b = recent ? psx::gpu_enhance_seams.view_sample->values[4] : 0;
     if (is_drawing(c) && (view_on || (arena.size && psx::gpu::native_wide_active() && layout_width(0) <= 384)))
         clear_stale_margins(f, clear_a, clear_b);
 
@@ -92,9 +92,9 @@ void apply_packet_view(uint8_t c, uint32_t f) {
     int32_t shift = view[2], a = view[3], b = view[4];
     const bool known = g.gp0_cmd_source_addr != kNoSource;
     if (psx::gpu::native_wide_active() && known &&
-        psx::ws::in_left_hud_packet_range(g.gp0_cmd_source_addr & 0x1FFFFFFFu)) {
+        psx::gpu_enhance_seams.in_left_hud_packet_range(g.gp0_cmd_source_addr & 0x1FFFFFFFu)) {
         shift = a = b = 0;
-    } else if ((!arena.size || !ws_tagged_world_primitive()) && psx::gpu::native_wide_active() &&
+    } else if ((!arena.size || !psx::gpu_enhance_seams.ws_tagged_world_primitive()) && psx::gpu::native_wide_active() &&
                ws_explicit_hud_anchor_ex(nullptr, nullptr)) {
         shift = a = b = 0;
     }
@@ -137,7 +137,7 @@ void record_census(uint8_t c, uint32_t f) {
     r.x_max = static_cast<int16_t>(hi);
     r.base_x = static_cast<int16_t>(g.draw_area_left);
     r.opcode = c;
-    r.tagged = psx_ws_prim_is_tagged() ? 1 : 0;
+    r.tagged = psx::gpu_enhance_seams.psx_ws_prim_is_tagged() ? 1 : 0;
     s_exec.census[s_exec.census_count & (kCensusRecords - 1)] = r;
     ++s_exec.census_count;
 }
@@ -145,7 +145,7 @@ void record_census(uint8_t c, uint32_t f) {
 // Counts polygons drawn well outside the picture; a frame with four or more is flagged, and
 // two flagged frames in a row make a pair.
 void detect_offscreen(uint8_t c, uint32_t f) {
-    if (c > 0x3F || psx_ws_prim_is_tagged()) return;
+    if (c > 0x3F || psx::gpu_enhance_seams.psx_ws_prim_is_tagged()) return;
     int32_t lo, hi;
     prim_sx_extent(c, &lo, &hi);
     const int32_t w = layout_width(320);
@@ -165,7 +165,9 @@ void detect_offscreen(uint8_t c, uint32_t f) {
 }
 
 void note_backdrop_grid(uint8_t c, uint32_t f) {
-    if (psx::ws::mode() == GPU_WS_MODE_NATIVE_WIDE && ws_nw_configured_offset() > 0) ws_backdrop_grid_note(c, f);
+    if (psx::gpu_enhance_seams.mode() == GPU_WS_MODE_NATIVE_WIDE &&
+        psx::gpu_enhance_seams.ws_nw_configured_offset() > 0)
+        ws_backdrop_grid_note(c, f);
 }
 
 // A shared UI element of a vertical split is drawn once for each viewport.
@@ -173,10 +175,12 @@ bool duplicated_for_split(uint8_t c) {
     const bool rect = c >= 0x60 && c <= 0x7F;
     const bool quad = (c >= 0x28 && c <= 0x2F) || (c >= 0x38 && c <= 0x3F);
     if (!rect && !quad) return false;
-    if (!psx::ws::netplay_local_viewport() || psx::ws::mode() == GPU_WS_MODE_NATIVE_WIDE) return false;
-    if (!ws_vertical_split_active() || psx_ws_prim_is_tagged()) return false;
+    if (!psx::gpu_enhance_seams.netplay_local_viewport() || psx::gpu_enhance_seams.mode() == GPU_WS_MODE_NATIVE_WIDE)
+        return false;
+    if (!psx::gpu_enhance_seams.ws_vertical_split_active() || psx::gpu_enhance_seams.psx_ws_prim_is_tagged())
+        return false;
     if (!ws_auto_ui_item()) return false;
-    const WsUiPrepassItem* item = psx::ws::ui_prepass_find(psx_gpu_packet_key(g_gpu.gp0_cmd_source_addr));
+    const WsUiPrepassItem* item = psx::gpu_enhance_seams.ui_prepass_find(psx_gpu_packet_key(g_gpu.gp0_cmd_source_addr));
     return item && item->shared;
 }
 
@@ -193,8 +197,8 @@ void exec_reset() {
     d.offscreen_count = d.offscreen_prev_count = 0;
     s_exec.ui_pass = -1;
     ws_tags_reset();
-    gpu_ws_reset_scene_stamps();
-    gpu_ws_forget_background_tags();
+    psx::gpu_enhance_seams.gpu_ws_reset_scene_stamps();
+    psx::gpu_enhance_seams.gpu_ws_forget_background_tags();
 }
 
 void exec_forget_edge_polygons() {

@@ -172,7 +172,7 @@ struct SplitCentre {
 bool split_centre(SplitCentre* out) {
     if (!native_wide_active()) return false;
     int32_t bx = 0, bw = 0, full = 0, margin = 0;
-    if (!ws_local_viewport_layout(&bx, &bw, &full, &margin)) return false;
+    if (!psx::gpu_enhance_seams.ws_local_viewport_layout(&bx, &bw, &full, &margin)) return false;
     GpuDisplayInfo info;
     gpu_get_display_info(&info);
     out->c = static_cast<int32_t>(info.vram_x + info.width / 2);
@@ -185,7 +185,7 @@ void draw_divider_rect(int32_t x, int32_t y, int32_t w, int32_t h, uint16_t colo
     gr_wide_disable_target();
     gr_set_semi_transparency(0, static_cast<int>(g_gpu.semi_transparency));
     gr_draw_flat_rect(x, y, w, h, colour);
-    ws_nw_sync_target(0);
+    psx::gpu_enhance_seams.ws_nw_sync_target(0);
 }
 
 int32_t visible_height() {
@@ -251,20 +251,22 @@ int draw_textured_triangle(Polygon& p) {
     add_offset(p.xs, p.ys, 3);
     if (draw_area_out_bbox(p.xs, p.ys, 3)) return 0;
     if (!p.gouraud) colour_modulation(p.c0);
-    const uint32_t bank = p.gouraud && packet_known()
-                              ? mod_texture_packet_bank(g_gpu.gp0_cmd_source_addr, g_gpu.gp0_cmd_buf, 9)
-                              : 0;
+    const uint32_t bank = p.gouraud && packet_known() ? psx::gpu_mods_seams.mod_texture_packet_bank(
+                                                            g_gpu.gp0_cmd_source_addr, g_gpu.gp0_cmd_buf, 9)
+                                                      : 0;
     if (bank == 0) {
         blend_state(p.c0);
         draw_triangle(p, kTriangles[0]);
         return 0;
     }
     // A mod's bank texture exists only in the OpenGL renderer; elsewhere nothing is drawn.
-    if (gr_backend() != GR_BACKEND_OPENGL || !gl_renderer_select_texture_bank(static_cast<int>(bank))) return 0;
+    if (gr_backend() != GR_BACKEND_OPENGL ||
+        !psx::gpu_render_gl_seams.gl_renderer_select_texture_bank(static_cast<int>(bank)))
+        return 0;
     blend_state(p.c0);
     prepare(p, kTriangles[0]);
     float w[3], c[6];
-    if (mod_texture_packet_precision(g_gpu.gp0_cmd_source_addr, w, c)) {
+    if (psx::gpu_mods_seams.mod_texture_packet_precision(g_gpu.gp0_cmd_source_addr, w, c)) {
         const auto fixed = [](float v, int32_t offset) { return static_cast<int32_t>((v + float(offset)) * 65536.0f); };
         const int32_t ox = g_gpu.draw_offset_x, oy = g_gpu.draw_offset_y;
         gr_set_precise_triangle(1, fixed(c[0], ox), fixed(c[1], oy), fixed(c[2], ox), fixed(c[3], oy), fixed(c[4], ox),
@@ -272,7 +274,7 @@ int draw_textured_triangle(Polygon& p) {
         gr_set_perspective_triangle(1, w[0], w[1], w[2]);
     }
     draw_prepared_shaded_textured(p, kTriangles[0]);
-    gl_renderer_select_texture_bank(0);
+    psx::gpu_render_gl_seams.gl_renderer_select_texture_bank(0);
     return 0;
 }
 
@@ -298,8 +300,8 @@ int draw_flat_quad(Polygon& p) {
     if (!radial && !mask) ws_auto_ui_transform_quad(xs, ys);
     if (mask) screen_mask_margin_fill(raw_xs, raw_ys, p.c0);
     ws_screen_transform_quad(xs);
-    if (is_grid_rect(xs, ys) && xs[0] < xs[1] && ys[0] < ys[2] && xs[0] <= 0 && ys[0] <= 0 && xs[1] >= ws_disp_w() &&
-        ys[2] >= visible_height()) {
+    if (is_grid_rect(xs, ys) && xs[0] < xs[1] && ys[0] < ys[2] && xs[0] <= 0 && ys[0] <= 0 &&
+        xs[1] >= psx::gpu_enhance_seams.ws_disp_w() && ys[2] >= visible_height()) {
         int32_t x = xs[0], w = xs[1] - xs[0];
         const int32_t h = ys[2] - ys[0];
         ws_expand_fullscreen_rect(&x, ys[0], &w, h);
@@ -491,9 +493,9 @@ void reveal_clear(int32_t y, int32_t height) {
     GpuDisplayInfo info;
     gpu_get_display_info(&info);
     int32_t bx = 0, bw = 0, full = 0, margin = 0, origin = 0;
-    const bool local = psx::ws::netplay_local_viewport();
-    if (ws_local_viewport_layout(&bx, &bw, &full, &margin) && bw > 0 && info.height > 0 && right >= bx &&
-        left < bx + bw && bottom_row >= top_row) {
+    const bool local = psx::gpu_enhance_seams.netplay_local_viewport();
+    if (psx::gpu_enhance_seams.ws_local_viewport_layout(&bx, &bw, &full, &margin) && bw > 0 && info.height > 0 &&
+        right >= bx && left < bx + bw && bottom_row >= top_row) {
         origin = bx;
     } else if (!local && !info.disabled && !info.depth24 && info.width > 0 && info.height > 0 &&
                right >= static_cast<int32_t>(info.vram_x) && left < static_cast<int32_t>(info.vram_x + info.width) &&
@@ -524,7 +526,7 @@ bool draw_screen_tag_tiles(const WsTag& tag, uint32_t c0, int32_t x, int32_t y, 
     }
     const int32_t a = tag.anchor_x;
     int32_t bx = 0, bw = 0, full = 0, margin = 0;
-    const int32_t vx = ws_local_viewport_layout(&bx, &bw, &full, &margin) ? bx : 0;
+    const int32_t vx = psx::gpu_enhance_seams.ws_local_viewport_layout(&bx, &bw, &full, &margin) ? bx : 0;
     const int32_t w = layout_width();
     const int32_t span_l = a + (d ? n * (vx - a) / d : 0), span_r = a + (d ? n * (vx + w - a) / d : 0);
     const int32_t k_hi = (span_r - x) / p, k_lo = (span_l - x) / p - 1;
@@ -632,7 +634,7 @@ int draw_textured_rect_cmd(uint32_t c0, int32_t x, int32_t y) {
             sw = squash_size(width, n, d);
         } else if (ws_auto_ui_transform_rect(&x, &y, &tw, &h)) {
             sw = tw;
-        } else if (psx::ws::switches().hud_sprite_squash) {
+        } else if (psx::gpu_enhance_seams.switches().hud_sprite_squash) {
             x = squash_x(x, sprite_third_anchor(x, width), n, d);
             sw = squash_size(width, n, d);
         }
@@ -662,8 +664,9 @@ int draw_host_sprite(uint32_t c0, int32_t x, int32_t y) {
     const uint32_t tag = psx_read_word(record + 28);
     const uint32_t bank_word = psx_read_word(record + 16);
     const bool live_bank = (tag & 0x7FFFFFFFu) == kLivePaletteSpriteTag && bank_word >= 0x10000;
-    if (live_bank && !(gr_backend() == GR_BACKEND_OPENGL &&
-                       gl_renderer_select_texture_bank_live_clut(static_cast<int>(bank_word >> 16))))
+    if (live_bank &&
+        !(gr_backend() == GR_BACKEND_OPENGL &&
+          psx::gpu_render_gl_seams.gl_renderer_select_texture_bank_live_clut(static_cast<int>(bank_word >> 16))))
         return 0;
     colour_modulation(c0);
     blend_state(c0);
@@ -671,7 +674,7 @@ int draw_host_sprite(uint32_t c0, int32_t x, int32_t y) {
         textured_rect_scaled(x, y, 16, 16, s.u + 15, s.v, s.u - 1, s.v + 16, s.clut_x, s.clut_y, s.page);
     else
         textured_rect(x, y, 16, 16, s.u, s.v, s.clut_x, s.clut_y, s.page);
-    if (live_bank) gl_renderer_select_texture_bank(0);
+    if (live_bank) psx::gpu_render_gl_seams.gl_renderer_select_texture_bank(0);
     return 0;
 }
 
@@ -743,7 +746,7 @@ int gp0_draw_line(uint8_t command) {
             gr_wide_disable_target();
             gr_set_semi_transparency(0, static_cast<int>(g.semi_transparency));
             gr_draw_line(x, ys[0] + g.draw_offset_y, x, ys[1] + g.draw_offset_y, 0);
-            ws_nw_sync_target(0);
+            psx::gpu_enhance_seams.ws_nw_sync_target(0);
             return 0;
         }
     }

@@ -33,7 +33,7 @@ int vertex_stride(uint32_t c0) { return 1 + ((c0 >> 28) & 1) + ((c0 >> 26) & 1);
 
 // Native-wide correction can restore clamped x values from the GTE's precise records.
 bool restoration_possible() {
-    return nw_projection_correction() && native_wide_active() && ws_nw_configured_offset() > 0 &&
+    return nw_projection_correction() && native_wide_active() && psx::gpu_enhance_seams.ws_nw_configured_offset() > 0 &&
            gr_backend() == GR_BACKEND_OPENGL && packet_known();
 }
 
@@ -76,7 +76,7 @@ bool draw_area_targets_picture() {
     GpuDisplayInfo info;
     gpu_get_display_info(&info);
     int32_t bx = 0, bw = 0, full = 0, margin = 0;
-    if (ws_local_viewport_layout(&bx, &bw, &full, &margin) && bw > 0)
+    if (psx::gpu_enhance_seams.ws_local_viewport_layout(&bx, &bw, &full, &margin) && bw > 0)
         return info.height > 0 && right >= bx && left < bx + bw && g.draw_area_bottom >= g.draw_area_top;
     if (!info.disabled && !info.depth24 && info.width > 0 && info.height > 0) {
         const int32_t dx = static_cast<int32_t>(info.vram_x), dy = static_cast<int32_t>(info.vram_y);
@@ -101,11 +101,13 @@ float depth_or_unclamped(uint16_t depth, uint32_t addr, uint32_t word) {
 
 namespace psx::gpu {
 
-bool native_wide_active() { return psx::ws::mode() == GPU_WS_MODE_NATIVE_WIDE && !gpu_ws_present_native_43(); }
+bool native_wide_active() {
+    return psx::gpu_enhance_seams.mode() == GPU_WS_MODE_NATIVE_WIDE && !gpu_ws_present_native_43();
+}
 
 int32_t layout_width() {
     int32_t bx = 0, bw = 0, full = 0, margin = 0;
-    if (ws_local_viewport_layout(&bx, &bw, &full, &margin) && bw > 0) return bw;
+    if (psx::gpu_enhance_seams.ws_local_viewport_layout(&bx, &bw, &full, &margin) && bw > 0) return bw;
     GpuDisplayInfo info;
     gpu_get_display_info(&info);
     return info.width ? static_cast<int32_t>(info.width) : 320;
@@ -145,7 +147,7 @@ int gpu_triangle_rejected(const int32_t* xs, const int32_t* ys, int a, int b) {
 
 int32_t draw_area_wide_x_margin(void) {
     if (!native_wide_active() || !draw_area_targets_picture()) return 0;
-    return ws_nw_configured_offset();
+    return psx::gpu_enhance_seams.ws_nw_configured_offset();
 }
 
 namespace {
@@ -186,7 +188,7 @@ void send_fg_sources(const int ks[3], const int32_t* xs, const int32_t* ys) {
         for (int k = 0; k < 3; ++k) view[3 * i + k] = static_cast<int32_t>(c[2 + k]);
         h[i] = static_cast<int32_t>(c[5]);
     }
-    gl_renderer_fg_source(ids, view, h, xs, ys);
+    psx::gpu_render_gl_seams.gl_renderer_fg_source(ids, view, h, xs, ys);
 }
 
 } // namespace
@@ -204,8 +206,8 @@ int draw_area_out_bbox(const int32_t* xs, const int32_t* ys, int n) {
 void prepare_precise_triangle(int k0, int k1, int k2, const int32_t* xs, const int32_t* ys) {
     // Only the OpenGL renderer counts the triangles whose clamped corners need restoring.
     if (gr_backend() == GR_BACKEND_OPENGL) {
-        gl_renderer_note_wide_triangle_recovery(wide_recovery_needed(k0, k1, k2));
-        const int generating = gl_renderer_frame_generation() ? 1 : 0;
+        psx::gpu_render_gl_seams.gl_renderer_note_wide_triangle_recovery(wide_recovery_needed(k0, k1, k2));
+        const int generating = psx::gpu_render_gl_seams.gl_renderer_frame_generation() ? 1 : 0;
         if (generating != (gte_fg_source_enabled() ? 1 : 0)) gte_fg_source_set(generating);
         if (gte_fg_source_enabled()) {
             const int ks[3] = {k0, k1, k2};
@@ -213,7 +215,7 @@ void prepare_precise_triangle(int k0, int k1, int k2, const int32_t* xs, const i
         }
     }
     gr_set_perspective_triangle(0, 0.0f, 0.0f, 0.0f);
-    const bool render_wanted = gl_renderer_pgxp_render_wanted() != 0;
+    const bool render_wanted = psx::gpu_render_gl_seams.gl_renderer_pgxp_render_wanted() != 0;
     if (render_wanted) gr_set_depth_triangle(0, 0.0f, 0.0f, 0.0f);
     const bool geometry = gte_geometry_correction_enabled() != 0;
     if (!geometry && !nw_projection_correction()) {
@@ -316,11 +318,12 @@ int native_wide_projective_draw(void) {
     const auto& g = g_gpu;
     const bool opengl = gr_backend() == GR_BACKEND_OPENGL;
     bool forced = false;
-    if (gpu_render_projective_enabled() && opengl && gl_renderer_projective_supported()) {
+    if (gpu_render_projective_enabled() && opengl && psx::gpu_render_gl_seams.gl_renderer_projective_supported()) {
         if (!packet_known()) return 0;
         forced = true;
     } else if (!(pgxp_projection_tracking() && nw_projection_correction() && native_wide_active() &&
-                 ws_nw_configured_offset() >= 1 && opengl && gl_renderer_projective_supported() && packet_known())) {
+                 psx::gpu_enhance_seams.ws_nw_configured_offset() >= 1 && opengl &&
+                 psx::gpu_render_gl_seams.gl_renderer_projective_supported() && packet_known())) {
         return 0;
     }
     const uint32_t c0 = g.gp0_cmd_buf[0];
@@ -364,10 +367,11 @@ int native_wide_projective_draw(void) {
     const int raw = (c0 >> 24) & 1;
     const int semi_mode = ((c0 >> 25) & 1) ? static_cast<int>(gm.semi_transparency) : -1;
     const int perspective = forced || texture_correction() ? 1 : 0;
-    gl_renderer_draw_projected_triangle(rec[0], rec[1], rec[2], page, clut_x, clut_y, raw, semi_mode, perspective);
+    psx::gpu_render_gl_seams.gl_renderer_draw_projected_triangle(rec[0], rec[1], rec[2], page, clut_x, clut_y, raw,
+                                                                 semi_mode, perspective);
     if (quad)
-        gl_renderer_draw_projected_triangle(rec[2], rec[1], rec[3], page, clut_x, clut_y, raw, semi_mode,
-                                            perspective);
+        psx::gpu_render_gl_seams.gl_renderer_draw_projected_triangle(rec[2], rec[1], rec[3], page, clut_x, clut_y, raw,
+                                                                     semi_mode, perspective);
     return 1;
 }
 

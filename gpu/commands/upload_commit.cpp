@@ -48,5 +48,5 @@ extern "C" void gp0_commit_cpu_to_vram(void) {
     }
     g.gp0_state = kIdle;
     g.vram_write_remaining = 0;
-    text_xlate_vram_upload(x, y, w, h);
+    psx::gpu_enhance_seams.text_xlate_vram_upload(x, y, w, h);
 }

@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include "machine/exported.h"
+#include "machine/seams/seam_entry.h"
 
 PSX_BEGIN_DECLS
 
@@ -133,6 +134,62 @@ struct TagCounters {
 };
 TagCounters& tag_counters();
 } // namespace psx::ws
+
+namespace psx {
+/* Idle answers where zero is not the answer with widescreen off: the display as the GPU
+ * shows it, a 1:1 squash, an empty pre-pass (rank -1), no switch, unset view ranges, and
+ * counters of their own. */
+int32_t seam_display_width(void);
+void seam_unsquashed(int32_t* n, int32_t* d);
+void seam_no_ui_prepass(ws::UiPrepassState* out);
+const ws::Switches& seam_no_switches();
+const ws::ViewRange& seam_unset_view_range(int i);
+ws::TagCounters& seam_idle_tag_counters();
+
+/* The GPU's calls into the game enhancements, through this table rather than the names so
+ * the GPU links without them; enhance/gpu_seams.cpp fills it at start-up. Until then
+ * widescreen is off and text translation sees no upload. */
+struct GpuEnhanceSeams {
+    PSX_SEAM(psx_ws_prim_in_backdrop);
+    PSX_SEAM(psx_ws_prim_is_tagged);
+    PSX_SEAM(ws_tagged_world_primitive);
+    PSX_SEAM(ws_nw_configured_offset);
+    PSX_SEAM(ws_local_viewport_layout);
+    decltype(&::ws_disp_w) ws_disp_w = seam_display_width;
+    PSX_SEAM(ws_disp_x);
+    PSX_SEAM(ws_view_enabled);
+    PSX_SEAM(ws_vertical_split_active);
+    PSX_SEAM(psx_ws_x_margin);
+    PSX_SEAM(ws_nw_sync_target);
+    PSX_SEAM(gpu_ws_reset_scene_stamps);
+    PSX_SEAM(gpu_ws_forget_background_tags);
+    PSX_SEAM(text_xlate_vram_upload);
+    PSX_SEAM(gpu_ws_prepass_linked_list);
+    PSX_SEAM(gpu_ws_validate_linked_list_header);
+    PSX_SEAM(gpu_ws_validate_linked_list_node);
+    PSX_SEAM_AS(mode, ws::mode);
+    PSX_SEAM_AS(bg2d_arena, ws::bg2d_arena);
+    PSX_SEAM_AS(bg2d_layer_generation, ws::bg2d_layer_generation);
+    PSX_SEAM_AS(view_anchor_configured, ws::view_anchor_configured);
+    PSX_SEAM_AS(clear_reveal, ws::clear_reveal);
+    PSX_SEAM_AS(netplay_local_viewport, ws::netplay_local_viewport);
+    PSX_SEAM_AS(precise_nclip, ws::precise_nclip);
+    PSX_SEAM_AS(in_left_hud_packet_range, ws::in_left_hud_packet_range);
+    PSX_SEAM_AS(ui_prepass_find, ws::ui_prepass_find);
+    PSX_SEAM_AS(ui_prepass_discard_stale, ws::ui_prepass_discard_stale);
+    PSX_SEAM_AS(ui_prepass_restore, ws::ui_prepass_restore);
+    decltype(&ws::squash_ratio) squash_ratio = seam_unsquashed;
+    decltype(&ws::ui_prepass_save) ui_prepass_save = seam_no_ui_prepass;
+    decltype(&ws::switches) switches = seam_no_switches;
+    decltype(&ws::view_range) view_range = seam_unset_view_range;
+    decltype(&ws::tag_counters) tag_counters = seam_idle_tag_counters;
+    /* The sampled view and the backdrop stretch, as the enhancement keeps them. */
+    const WsViewSample* view_sample;
+    const int* bd_stretch_on;
+    const int* bd_stretch_pct;
+};
+extern GpuEnhanceSeams gpu_enhance_seams;
+} // namespace psx
 #endif
 
 #endif

@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include "machine/exported.h"
+#include "machine/seams/seam_entry.h"
 
 PSX_BEGIN_DECLS
 
@@ -27,5 +28,25 @@ PSX_EXPORT void gpu_hd_textures_observe_draw(uint16_t page, uint16_t clut_x, uin
                                              uint32_t texture_window, int semi_transparent);
 
 PSX_END_DECLS
+
+#ifdef __cplusplus
+namespace psx {
+/* The GPU's calls into the HD texture replacement, through this table rather than the names
+ * so the GPU links without it; hdassets/gpu_seams.cpp fills it at start-up. Until then no
+ * replacement is active and nothing is tracked. */
+struct GpuHdassetsSeams {
+    PSX_SEAM(gpu_hd_textures_set_vram);
+    PSX_SEAM(gpu_hd_textures_active);
+    PSX_SEAM(gpu_hd_textures_dump_enabled);
+    PSX_SEAM(gpu_hd_textures_invalidate);
+    PSX_SEAM(gpu_hd_textures_begin_upload);
+    PSX_SEAM(gpu_hd_textures_track_upload);
+    PSX_SEAM(gpu_hd_textures_begin_copy);
+    PSX_SEAM(gpu_hd_textures_end_copy);
+    PSX_SEAM(gpu_hd_textures_observe_draw);
+};
+extern GpuHdassetsSeams gpu_hdassets_seams;
+} // namespace psx
+#endif
 
 #endif

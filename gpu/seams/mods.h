@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include "machine/exported.h"
+#include "machine/seams/seam_entry.h"
 
 PSX_BEGIN_DECLS
 
@@ -19,5 +20,19 @@ PSX_EXPORT uint32_t mod_texture_packet_bank(uint32_t address, const uint32_t* wo
 PSX_EXPORT int mod_texture_packet_precision(uint32_t address, float* weights, float* coords);
 
 PSX_END_DECLS
+
+#ifdef __cplusplus
+namespace psx {
+/* The GPU's calls into the mod runtime, through this table rather than the names so the GPU
+ * links without it; modrt/gpu_seams.cpp fills it at start-up. Until then no hook runs at
+ * VBlank and no packet names a texture bank. */
+struct GpuModsSeams {
+    PSX_SEAM(mod_runtime_on_vblank);
+    PSX_SEAM(mod_texture_packet_bank);
+    PSX_SEAM(mod_texture_packet_precision);
+};
+extern GpuModsSeams gpu_mods_seams;
+} // namespace psx
+#endif
 
 #endif

@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "machine/exported.h"
+#include "machine/seams/seam_entry.h"
 #include "machine/seams/netplay.h"
 
 PSX_BEGIN_DECLS
@@ -14,5 +15,17 @@ PSX_BEGIN_DECLS
 PSX_EXPORT uint32_t psx_netplay_rb_sticky_bb_pc(void);
 
 PSX_END_DECLS
+
+#ifdef __cplusplus
+namespace psx {
+/* The GPU's call into the rollback, through this table rather than the name so the GPU
+ * links without netplay; netplay/gpu_seams.cpp fills it at start-up. Until then there is no
+ * sticky block. */
+struct GpuNetplaySeams {
+    PSX_SEAM(psx_netplay_rb_sticky_bb_pc);
+};
+extern GpuNetplaySeams gpu_netplay_seams;
+} // namespace psx
+#endif
 
 #endif

@@ -5,6 +5,7 @@
 
 #include "gpu/renderer_backend.h"
 #include "machine/exported.h"
+#include "machine/seams/seam_entry.h"
 
 PSX_BEGIN_DECLS
 
@@ -34,5 +35,26 @@ PSX_EXPORT void gl_renderer_draw_projected_triangle(const double* v0, const doub
                                                     int clut_x, int clut_y, int raw, int semi_mode, int perspective);
 
 PSX_END_DECLS
+
+#ifdef __cplusplus
+namespace psx {
+/* The GPU's calls into the OpenGL renderer, through this table rather than the names so the
+ * GPU links without it; render_gl/gpu_seams.cpp fills it at start-up. Until then OpenGL is
+ * unavailable: no table, no banks, no precise or projected triangles, no frame generation. */
+struct GpuRenderGlSeams {
+    PSX_SEAM(gl_backend_get);
+    PSX_SEAM(gl_renderer_texture_banks_supported);
+    PSX_SEAM(gl_renderer_select_texture_bank);
+    PSX_SEAM(gl_renderer_select_texture_bank_live_clut);
+    PSX_SEAM(gl_renderer_pgxp_render_wanted);
+    PSX_SEAM(gl_renderer_note_wide_triangle_recovery);
+    PSX_SEAM(gl_renderer_frame_generation);
+    PSX_SEAM(gl_renderer_fg_source);
+    PSX_SEAM(gl_renderer_projective_supported);
+    PSX_SEAM(gl_renderer_draw_projected_triangle);
+};
+extern GpuRenderGlSeams gpu_render_gl_seams;
+} // namespace psx
+#endif
 
 #endif

@@ -92,13 +92,16 @@ int64_t BackdropStretch::map(int64_t x) const {
 
 BackdropStretch backdrop_stretch() {
     BackdropStretch b;
-    if (!g_ws_bd_stretch_on || g_sw.wide_width <= 0 || !g_sw.wide_current || !psx_ws_prim_in_backdrop(0)) return b;
+    if (!*psx::gpu_enhance_seams.bd_stretch_on || g_sw.wide_width <= 0 || !g_sw.wide_current ||
+        !psx::gpu_enhance_seams.psx_ws_prim_in_backdrop(0))
+        return b;
     const int inner = g_sw.wide_width - 2 * g_sw.wide_margin;
     if (inner <= 0) return b;
     b.on = true;
     b.centre = static_cast<float>(inner) * 0.5f + static_cast<float>(g_sw.wide_target_key);
-    b.factor = g_ws_bd_stretch_pct >= 1 ? static_cast<float>(g_ws_bd_stretch_pct) / 100.0f
-                                        : static_cast<float>(g_sw.wide_width) / static_cast<float>(inner);
+    b.factor = *psx::gpu_enhance_seams.bd_stretch_pct >= 1
+                   ? static_cast<float>(*psx::gpu_enhance_seams.bd_stretch_pct) / 100.0f
+                   : static_cast<float>(g_sw.wide_width) / static_cast<float>(inner);
     return b;
 }
 

@@ -45,7 +45,7 @@ void set_up(uint32_t frame) {
     const int64_t w = psx::gpu::layout_width();
     const int64_t visible = static_cast<int32_t>(info.height);
     const int64_t h = visible ? visible : 240;
-    const int64_t m = ws_nw_configured_offset();
+    const int64_t m = psx::gpu_enhance_seams.ws_nw_configured_offset();
     g.frame = frame;
     g.active = 1;
     g.dirty = 1;
@@ -113,8 +113,8 @@ void ws_backdrop_grid_note(uint8_t c, uint32_t frame) {
     const bool rect = c >= 0x60 && c <= 0x7F;
     if (rect) {
         const bool textured = (g_gpu.gp0_cmd_buf[0] >> 26) & 1;
-        if (textured && !psx_ws_prim_is_tagged() && !psx_ws_prim_in_backdrop(0) &&
-            !is_host_packet(g_gpu.gp0_cmd_source_addr))
+        if (textured && !psx::gpu_enhance_seams.psx_ws_prim_is_tagged() &&
+            !psx::gpu_enhance_seams.psx_ws_prim_in_backdrop(0) && !is_host_packet(g_gpu.gp0_cmd_source_addr))
             add_command_rect(c);
         return;
     }

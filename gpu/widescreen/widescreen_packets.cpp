@@ -60,7 +60,7 @@ bool content_matches(uint32_t stored_words, uint64_t stored_fp, uint32_t words) 
 }
 
 bool squash_in_force(int32_t* n, int32_t* d) {
-    psx::ws::squash_ratio(n, d);
+    psx::gpu_enhance_seams.squash_ratio(n, d);
     return *n != *d && !gpu_ws_present_native_43();
 }
 
@@ -82,7 +82,7 @@ const WsTag* sprite_tag_pass(uint32_t key, bool check_content) {
 
 const WsTag* sprite_tag() {
     if (!packet_known()) return nullptr;
-    const bool projection = psx::ws::mode() == GPU_WS_MODE_PROJECTION;
+    const bool projection = psx::gpu_enhance_seams.mode() == GPU_WS_MODE_PROJECTION;
     if (const WsTag* t = sprite_tag_pass(psx_gpu_packet_key(packet() - 4), projection)) return t;
     return sprite_tag_pass(psx_gpu_packet_key(packet()), false);
 }
@@ -94,7 +94,7 @@ struct Layout {
 };
 Layout viewport_layout() {
     int32_t bx = 0, bw = 0, full = 0, margin = 0;
-    if (ws_local_viewport_layout(&bx, &bw, &full, &margin) && bw > 0) return {bx, bw};
+    if (psx::gpu_enhance_seams.ws_local_viewport_layout(&bx, &bw, &full, &margin) && bw > 0) return {bx, bw};
     return {0, layout_width()};
 }
 
@@ -210,7 +210,7 @@ int ws_explicit_hud_anchor_ex(int* side, int* flag) {
     if ((a & 0x1FFFFFFFu) >= g_psx_ram_size && !psx_mod_gpu_dma_memory_contains(a, 4)) return 0;
     int s = 0, fl = 0;
     const uint32_t f = frame_now();
-    auto& stats = psx::ws::tag_counters();
+    auto& stats = psx::gpu_enhance_seams.tag_counters();
     switch (ws_hud_anchor_lookup_result_ex(ws_hud_anchor_tags, psx_gpu_packet_key(a), words, f, &s, &fl)) {
         case -2: ++stats.hud_anchor_changed; return 0;
         case -1: ++stats.hud_anchor_stale; return 0;
@@ -232,7 +232,7 @@ int ws_projection_hud_anchor_ex(int32_t* anchor_x, int* projected) {
     const Layout l = viewport_layout();
     int32_t a = s < 0 ? 0 : (s == 0 ? l.width / 2 : l.width);
     int32_t bx = 0, bw = 0, full = 0, margin = 0;
-    if (ws_local_viewport_layout(&bx, &bw, &full, &margin)) a += bx;
+    if (psx::gpu_enhance_seams.ws_local_viewport_layout(&bx, &bw, &full, &margin)) a += bx;
     if (anchor_x) *anchor_x = a;
     if (projected) *projected = fl;
     return 1;
@@ -240,7 +240,7 @@ int ws_projection_hud_anchor_ex(int32_t* anchor_x, int* projected) {
 
 int32_t ws_projected_hud_shift(int32_t anchor_x) {
     int32_t n, d;
-    psx::ws::squash_ratio(&n, &d);
+    psx::gpu_enhance_seams.squash_ratio(&n, &d);
     const Layout l = viewport_layout();
     const int64_t e = int64_t{l.base_x} + l.width / 2;
     const int64_t a = anchor_x;
@@ -249,7 +249,8 @@ int32_t ws_projected_hud_shift(int32_t anchor_x) {
 
 const WsTag* ws_screen_tag(void) {
     int32_t n, d;
-    if (psx::ws::mode() != GPU_WS_MODE_PROJECTION || !squash_in_force(&n, &d) || !packet_known()) return nullptr;
+    if (psx::gpu_enhance_seams.mode() != GPU_WS_MODE_PROJECTION || !squash_in_force(&n, &d) || !packet_known())
+        return nullptr;
     const uint32_t key = psx_gpu_packet_key(packet() - 4);
     if (key == 0) return nullptr;
     const uint32_t words = g_gpu.gp0_words_collected;
@@ -296,7 +297,7 @@ int ws_feedback_rect_spans(int32_t x, int32_t width, int32_t source_x, int32_t l
 }
 
 void ws_view_packet(int32_t view[5]) {
-    const int32_t f = native_wide_active() ? ws_nw_configured_offset() : 0;
+    const int32_t f = native_wide_active() ? psx::gpu_enhance_seams.ws_nw_configured_offset() : 0;
     const uint32_t now = frame_now();
     if (const uint32_t r = ws_bg2d_host_packet()) {
         const uint32_t tag = psx_read_word(r + 28) & 0x7FFFFFFFu;
@@ -312,18 +313,20 @@ void ws_view_packet(int32_t view[5]) {
         view[4] = p;
         return;
     }
-    if (ws_view_enabled()) {
+    if (psx::gpu_enhance_seams.ws_view_enabled()) {
         const uint32_t a = packet() & 0x1FFFFFFFu;
         for (int i = 0; i < psx::ws::kViewRanges; ++i) {
-            const psx::ws::ViewRange& vr = psx::ws::view_range(i);
+            const psx::ws::ViewRange& vr = psx::gpu_enhance_seams.view_range(i);
             if (vr.frame < 0 || now - static_cast<uint32_t>(vr.frame) > 1) continue;
             if (vr.start <= a && a < vr.end) {
                 std::memcpy(view, vr.view, sizeof vr.view);
                 return;
             }
         }
-        if (ws_view_sample.frame >= 0 && now - static_cast<uint32_t>(ws_view_sample.frame) <= 1) {
-            std::memcpy(view, ws_view_sample.values, sizeof ws_view_sample.values);
+        if (psx::gpu_enhance_seams.view_sample->frame >= 0 &&
+            now - static_cast<uint32_t>(psx::gpu_enhance_seams.view_sample->frame) <= 1) {
+            std::memcpy(view, psx::gpu_enhance_seams.view_sample->values,
+                        sizeof psx::gpu_enhance_seams.view_sample->values);
             return;
         }
     }
@@ -354,17 +357,18 @@ int ws_ui_prepass_order_cmp(const void* a, const void* b) {
 
 const WsUiPrepassItem* ws_auto_ui_item(void) {
     int32_t n, d;
-    if (!psx::ws::switches().auto_ui_squash || !squash_in_force(&n, &d) || !packet_known()) return nullptr;
+    if (!psx::gpu_enhance_seams.switches().auto_ui_squash || !squash_in_force(&n, &d) || !packet_known())
+        return nullptr;
     const uint32_t key = psx_gpu_packet_key(packet());
-    const WsUiPrepassItem* item = psx::ws::ui_prepass_find(key);
+    const WsUiPrepassItem* item = psx::gpu_enhance_seams.ui_prepass_find(key);
     if (!item) return nullptr;
     const uint32_t words = g_gpu.gp0_words_collected;
     if (content_matches(item->word_count, item->fingerprint, words)) {
-        ++psx::ws::tag_counters().auto_ui_hits;
+        ++psx::gpu_enhance_seams.tag_counters().auto_ui_hits;
         return item;
     }
-    ++psx::ws::tag_counters().auto_ui_stale;
-    psx::ws::ui_prepass_discard_stale(key);
+    ++psx::gpu_enhance_seams.tag_counters().auto_ui_stale;
+    psx::gpu_enhance_seams.ui_prepass_discard_stale(key);
     return nullptr;
 }
 

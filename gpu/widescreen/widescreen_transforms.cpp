@@ -27,7 +27,7 @@ struct Viewport {
 Viewport viewport() {
     Viewport v{0, layout_width(), 240};
     int32_t bx = 0, bw = 0, full = 0, margin = 0;
-    if (ws_local_viewport_layout(&bx, &bw, &full, &margin)) v.vx = bx;
+    if (psx::gpu_enhance_seams.ws_local_viewport_layout(&bx, &bw, &full, &margin)) v.vx = bx;
     GpuDisplayInfo info;
     gpu_get_display_info(&info);
     if (info.height) v.h = static_cast<int32_t>(info.height);
@@ -47,7 +47,7 @@ bool projection_anchor(int32_t* xs, int n) {
     int projected = 0;
     if (!ws_projection_hud_anchor_ex(&a, &projected)) return false;
     int32_t num, den;
-    psx::ws::squash_ratio(&num, &den);
+    psx::gpu_enhance_seams.squash_ratio(&num, &den);
     const int32_t shift = projected ? ws_projected_hud_shift(a) : 0;
     for (int i = 0; i < n; ++i) xs[i] = projected ? xs[i] + shift : squash_x(xs[i], a, num, den);
     return true;
@@ -56,7 +56,7 @@ bool projection_anchor(int32_t* xs, int n) {
 // The auto-UI placement of n vertices about the item's anchor.
 void place_about_item(const WsUiPrepassItem& item, int32_t* xs, int32_t* ys, int n) {
     int32_t num, den;
-    psx::ws::squash_ratio(&num, &den);
+    psx::gpu_enhance_seams.squash_ratio(&num, &den);
     const double f = ws_auto_ui_size();
     const int32_t delta = ws_shared_ui_delta();
     const int32_t ax = item.anchor_x, ay = item.anchor_y;
@@ -70,7 +70,7 @@ void place_about_item(const WsUiPrepassItem& item, int32_t* xs, int32_t* ys, int
         if (ui_pass() != -1) xs[i] += delta;
         if (f < 1) ys[i] = ay + nearest(f * (static_cast<double>(ys[i]) - ay));
     }
-    ++psx::ws::tag_counters().auto_ui_transforms;
+    ++psx::gpu_enhance_seams.tag_counters().auto_ui_transforms;
 }
 
 // The anchor of a sprite by the third of the viewport its centre lies in.
@@ -88,7 +88,7 @@ int sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
 namespace psx::gpu {
 
 bool squash_active(int32_t* n, int32_t* d) {
-    psx::ws::squash_ratio(n, d);
+    psx::gpu_enhance_seams.squash_ratio(n, d);
     return *n != *d && !gpu_ws_present_native_43();
 }
 
@@ -112,14 +112,16 @@ extern "C" {
 
 double ws_auto_ui_size(void) {
     int32_t n, d;
-    psx::ws::squash_ratio(&n, &d);
-    if (!psx::ws::switches().auto_ui_proportional || psx::ws::mode() == GPU_WS_MODE_NATIVE_WIDE || n <= 0) return 1.0;
+    psx::gpu_enhance_seams.squash_ratio(&n, &d);
+    if (!psx::gpu_enhance_seams.switches().auto_ui_proportional ||
+        psx::gpu_enhance_seams.mode() == GPU_WS_MODE_NATIVE_WIDE || n <= 0)
+        return 1.0;
     return std::min(1.0, std::sqrt(static_cast<double>(d) * 4.0 / 3.0 / n));
 }
 
 int32_t ws_ui_x(int32_t x, int32_t anchor, double f) {
     int32_t n, d;
-    psx::ws::squash_ratio(&n, &d);
+    psx::gpu_enhance_seams.squash_ratio(&n, &d);
     if (f >= 1) return squash_x(x, anchor, n, d);
     const double dist = static_cast<double>(x) - anchor;
     return anchor + nearest(dist * d / n * f);
@@ -134,7 +136,7 @@ int32_t ws_shared_ui_delta(void) {
 
 int ws_auto_ui_transform_part(int32_t* xs, int32_t* ys, int n) {
     if (projection_anchor(xs, n)) return 1;
-    if (native_wide_anchored() || psx_ws_prim_is_tagged()) return 0;
+    if (native_wide_anchored() || psx::gpu_enhance_seams.psx_ws_prim_is_tagged()) return 0;
     const WsUiPrepassItem* item = ws_auto_ui_item();
     if (!item) return 0;
     place_about_item(*item, xs, ys, n);
@@ -143,7 +145,7 @@ int ws_auto_ui_transform_part(int32_t* xs, int32_t* ys, int n) {
 
 void ws_auto_ui_transform_quad(int32_t xs[4], int32_t ys[4]) {
     if (projection_anchor(xs, 4)) return;
-    if (native_wide_anchored() || psx_ws_prim_is_tagged()) return;
+    if (native_wide_anchored() || psx::gpu_enhance_seams.psx_ws_prim_is_tagged()) return;
     if (!ws_axis_aligned_quad(xs, ys)) {
         ws_auto_ui_transform_part(xs, ys, 4);
         return;
@@ -161,7 +163,7 @@ int ws_auto_ui_transform_rect(int32_t* x, int32_t* y, int32_t* w, int32_t* h) {
     int32_t a = 0;
     int projected = 0;
     int32_t n, d;
-    psx::ws::squash_ratio(&n, &d);
+    psx::gpu_enhance_seams.squash_ratio(&n, &d);
     if (ws_projection_hud_anchor_ex(&a, &projected)) {
         if (projected) {
             *x += ws_projected_hud_shift(a);
@@ -171,9 +173,9 @@ int ws_auto_ui_transform_rect(int32_t* x, int32_t* y, int32_t* w, int32_t* h) {
         }
         return 1;
     }
-    if (native_wide_anchored() || psx_ws_prim_is_tagged()) return 0;
+    if (native_wide_anchored() || psx::gpu_enhance_seams.psx_ws_prim_is_tagged()) return 0;
     const Viewport v = viewport();
-    const int32_t dx = ws_disp_x(), dw = ws_disp_w();
+    const int32_t dx = psx::gpu_enhance_seams.ws_disp_x(), dw = psx::gpu_enhance_seams.ws_disp_w();
     if (dx >= *x && *x + *w >= dx + dw && *y <= 0 && *y + *h >= v.h) return 0;
     if (*w > dw / 2 && *h > v.h / 4) return 0;
     const WsUiPrepassItem* item = ws_auto_ui_item();
@@ -192,7 +194,7 @@ int ws_auto_ui_transform_rect(int32_t* x, int32_t* y, int32_t* w, int32_t* h) {
         *h = std::max(1, ay + nearest(f * (static_cast<double>(*y) + *h - ay)) - top);
         *y = top;
     }
-    ++psx::ws::tag_counters().auto_ui_transforms;
+    ++psx::gpu_enhance_seams.tag_counters().auto_ui_transforms;
     return 1;
 }
 
@@ -206,32 +208,33 @@ int32_t ws_sprt_fixed_transform(int32_t* x, int32_t* y, int32_t nominal, int32_t
     }
     int32_t w = nominal;
     if (ws_auto_ui_transform_rect(x, y, &w, h)) return w;
-    if (!psx::ws::switches().hud_sprite_squash) return 0;
+    if (!psx::gpu_enhance_seams.switches().hud_sprite_squash) return 0;
     *x = squash_x(*x, psx::gpu::sprite_third_anchor(*x, nominal), n, d);
     return squash_size(nominal, n, d);
 }
 
 int32_t ws_nw_hud_shift(int32_t x, int32_t width) {
     if (!native_wide_active()) return 0;
-    if (psx::ws::bg2d_arena().size && ws_tagged_world_primitive()) return 0;
-    const int32_t m = ws_nw_configured_offset();
+    if (psx::gpu_enhance_seams.bg2d_arena().size && psx::gpu_enhance_seams.ws_tagged_world_primitive()) return 0;
+    const int32_t m = psx::gpu_enhance_seams.ws_nw_configured_offset();
     if (m <= 0) return 0;
     if (const int r = psx::gpu::ws_primitive_role_side()) {
         int32_t shift = m * r;
         const uint32_t now = static_cast<uint32_t>(s_frame_count);
-        if (ws_view_enabled() && ws_view_sample.frame >= 0 && now - static_cast<uint32_t>(ws_view_sample.frame) <= 1)
-            shift -= ws_view_sample.values[2];
+        if (psx::gpu_enhance_seams.ws_view_enabled() && psx::gpu_enhance_seams.view_sample->frame >= 0 &&
+            now - static_cast<uint32_t>(psx::gpu_enhance_seams.view_sample->frame) <= 1)
+            shift -= psx::gpu_enhance_seams.view_sample->values[2];
         return shift;
     }
     int s = 0;
     if (ws_explicit_hud_anchor_ex(&s, nullptr)) return m * sign(s);
-    const auto& sw = psx::ws::switches();
+    const auto& sw = psx::gpu_enhance_seams.switches();
     const bool left_range =
-        packet_known() && psx::ws::in_left_hud_packet_range(g_gpu.gp0_cmd_source_addr & 0x1FFFFFFFu);
+        packet_known() && psx::gpu_enhance_seams.in_left_hud_packet_range(g_gpu.gp0_cmd_source_addr & 0x1FFFFFFFu);
     if (!left_range && !sw.nw_hud_corners) return 0;
-    if (sw.tagged_sprite_layout && !sw.nw_hud_tag_rects && psx_ws_prim_is_tagged()) return 0;
-    const int64_t g = 6 * (int64_t{x} - ws_disp_x()) + 3 * int64_t{width};
-    const int64_t dw = ws_disp_w();
+    if (sw.tagged_sprite_layout && !sw.nw_hud_tag_rects && psx::gpu_enhance_seams.psx_ws_prim_is_tagged()) return 0;
+    const int64_t g = 6 * (int64_t{x} - psx::gpu_enhance_seams.ws_disp_x()) + 3 * int64_t{width};
+    const int64_t dw = psx::gpu_enhance_seams.ws_disp_w();
     if (g < 2 * dw) return -m;
     if (g > 4 * dw) return m;
     return 0;
@@ -240,19 +243,19 @@ int32_t ws_nw_hud_shift(int32_t x, int32_t width) {
 void ws_nw_hud_shift_vertices(int32_t* xs, int n) {
     int s = 0;
     if (native_wide_active() && ws_explicit_hud_anchor_ex(&s, nullptr)) {
-        const int32_t m = ws_nw_configured_offset();
+        const int32_t m = psx::gpu_enhance_seams.ws_nw_configured_offset();
         if (s != 0 && n > 0 && m > 0)
             for (int i = 0; i < n; ++i) xs[i] += m * sign(s);
         return;
     }
-    if (psx::ws::switches().tagged_sprite_layout || n <= 0) return;
+    if (psx::gpu_enhance_seams.switches().tagged_sprite_layout || n <= 0) return;
     const int32_t lo = *std::min_element(xs, xs + n), hi = *std::max_element(xs, xs + n);
     const int32_t shift = ws_nw_hud_shift(lo, hi - lo);
     for (int i = 0; i < n; ++i) xs[i] += shift;
 }
 
 int ws_nw_radial_mask_transform(int32_t xs[4], int32_t ys[4]) {
-    if (!native_wide_active() || psx_ws_x_margin() <= 0 || !packet_known()) return 0;
+    if (!native_wide_active() || psx::gpu_enhance_seams.psx_ws_x_margin() <= 0 || !packet_known()) return 0;
     const uint32_t key = psx_gpu_packet_key(g_gpu.gp0_cmd_source_addr);
     const WsRadialTag* entry = nullptr;
     for (int i = 0; i < 8 && !entry; ++i) {
@@ -277,9 +280,9 @@ int ws_nw_radial_mask_transform(int32_t xs[4], int32_t ys[4]) {
 }
 
 void ws_nw_backdrop_stretch_quad(int32_t xs[4], int32_t ys[4]) {
-    if (!psx::ws::switches().nw_backdrop || !native_wide_active()) return;
+    if (!psx::gpu_enhance_seams.switches().nw_backdrop || !native_wide_active()) return;
     if (ws_explicit_hud_anchor_ex(nullptr, nullptr)) return;
-    const int64_t m = ws_nw_configured_offset();
+    const int64_t m = psx::gpu_enhance_seams.ws_nw_configured_offset();
     if (m < 1) return;
     const Viewport v = viewport();
     const int32_t x_lo = *std::min_element(xs, xs + 4), x_hi = *std::max_element(xs, xs + 4);
@@ -303,7 +306,7 @@ void ws_screen_transform_quad(int32_t xs[4]) {
     const WsTag* tag = ws_screen_tag();
     if (!tag) return;
     int32_t n, d;
-    psx::ws::squash_ratio(&n, &d);
+    psx::gpu_enhance_seams.squash_ratio(&n, &d);
     const int64_t a = tag->span_start, b = tag->span_end;
     if (a < b) {
         const int64_t c2 = squash_x(tag->span_start, tag->target_start, n, d);
@@ -323,7 +326,7 @@ void ws_expand_fullscreen_rect(int32_t* x, int32_t y, int32_t* w, int32_t h) {
     if (!native_wide_active()) return;
     const Viewport v = viewport();
     if (v.vx >= *x && y <= 0 && int64_t{*x} + *w >= v.vx + v.w && int64_t{y} + h >= v.h) {
-        const int32_t m = ws_nw_configured_offset();
+        const int32_t m = psx::gpu_enhance_seams.ws_nw_configured_offset();
         *x -= m;
         *w += 2 * m;
     }

@@ -10,6 +10,8 @@
 
 #include "mods/mod_records.h"
 #include "mods/mod_resolution.h"
+#include "mods/seams/media_preparers.h"
+#include "machine/seams/seam_entry.h"
 
 namespace VAVAdadizV4 {
 
@@ -34,4 +36,16 @@ const ModBuiltinResolver* mod_find_builtin_resolver(const std::string& id);
 // function override.
 bool mod_plugin_registered(const std::string& id);
 
+} // namespace VAVAdadizV4
+
+namespace VAVAdadizV4 {
+// The mod runtime's registries as resolve and preparation ask them, through this table
+// rather than the names so the mod packages link without the mod runtime;
+// modrt/mods_seams.cpp fills it at start-up. Until then nothing is registered.
+struct ModRegistrySeams {
+    PSX_SEAM_AS(find_builtin_resolver, mod_find_builtin_resolver);
+    PSX_SEAM_AS(plugin_registered, mod_plugin_registered);
+    PSX_SEAM_AS(find_media_preparer, mod_find_media_preparer);
+};
+extern ModRegistrySeams mod_registry_seams;
 } // namespace VAVAdadizV4

@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include "machine/exported.h"
+#include "machine/seams/seam_entry.h"
 
 PSX_BEGIN_DECLS
 
@@ -49,5 +50,36 @@ PSX_EXPORT int psx_mod_set_frame_interpolation_blend(uint32_t mode);
 PSX_EXPORT int psx_mod_set_frame_interpolation_source(uint32_t source);
 
 PSX_END_DECLS
+
+#ifdef __cplusplus
+namespace psx {
+/* The idle answer of host_osd_present_done: x. */
+int seam_gl_present_done(int x);
+
+/* The OpenGL renderer's calls into the front end, through this table rather than the names
+ * so the renderer links without the front end; frontend/render_host_seams.cpp fills it at
+ * start-up. Until then no overlay is shown, no HUD drawn, no shot asked for, no
+ * fast-forward runs and no mod blending is accepted. */
+struct GlHostSeams {
+    PSX_SEAM(psx_host_set_hud_draw_cb);
+    PSX_SEAM(host_osd_image);
+    PSX_SEAM(host_osd_volume_image);
+    PSX_SEAM(host_osd_rec_image);
+    PSX_SEAM(psx_host_menu_overlay_image);
+    decltype(&::host_osd_present_done) host_osd_present_done = seam_gl_present_done;
+    PSX_SEAM(psx_host_hud_draw);
+    PSX_SEAM(psx_host_overlay_draw);
+    PSX_SEAM(present_shot_take);
+    PSX_SEAM(present_shot_done);
+    PSX_SEAM(host_osd_needs_present);
+    PSX_SEAM(psx_present_vsync_owns_cadence);
+    PSX_SEAM(psx_presentation_fast_forward);
+    PSX_SEAM(psx_mod_set_frame_interpolation);
+    PSX_SEAM(psx_mod_set_frame_interpolation_blend);
+    PSX_SEAM(psx_mod_set_frame_interpolation_source);
+};
+extern GlHostSeams gl_host_seams;
+} // namespace psx
+#endif
 
 #endif

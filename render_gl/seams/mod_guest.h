@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include "machine/exported.h"
+#include "machine/seams/seam_entry.h"
 
 PSX_BEGIN_DECLS
 
@@ -23,5 +24,25 @@ PSX_EXPORT int psx_mod_option_value(const char* package, const char* feature, co
                                     size_t size);
 
 PSX_END_DECLS
+
+#ifdef __cplusplus
+namespace psx {
+/* Idle answer: no value, the buffer emptied. */
+int seam_no_option_value(const char* package, const char* feature, const char* option, char* buffer, size_t size);
+
+/* The OpenGL renderer's guest access and option reads for mods, through this table rather
+ * than the names so the renderer links without the mod runtime; modrt/render_gl_seams.cpp
+ * fills it at start-up. Until then loads read zero, stores are dropped and no option has
+ * a value. */
+struct GlModGuestSeams {
+    PSX_SEAM(psx_mod_read_half);
+    PSX_SEAM(psx_mod_read_word);
+    PSX_SEAM(psx_mod_write_half);
+    PSX_SEAM(psx_mod_write_word);
+    decltype(&::psx_mod_option_value) psx_mod_option_value = seam_no_option_value;
+};
+extern GlModGuestSeams gl_mod_guest_seams;
+} // namespace psx
+#endif
 
 #endif

@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "machine/exported.h"
+#include "machine/seams/seam_entry.h"
 
 PSX_BEGIN_DECLS
 
@@ -18,5 +19,18 @@ PSX_EXPORT const uint16_t* mod_texture_bank_pixels(uint32_t bank, int* width, in
 PSX_EXPORT void psx_mod_set_texture_bank_batching(int on);
 
 PSX_END_DECLS
+
+#ifdef __cplusplus
+namespace psx {
+/* The OpenGL renderer's calls into the mod texture banks, through this table rather than
+ * the names so the renderer links without the mod runtime; modrt/render_gl_seams.cpp fills
+ * it at start-up. Until then there is no bank. */
+struct GlModsSeams {
+    PSX_SEAM(mod_texture_bank_batchable);
+    PSX_SEAM(mod_texture_bank_pixels);
+};
+extern GlModsSeams gl_mods_seams;
+} // namespace psx
+#endif
 
 #endif

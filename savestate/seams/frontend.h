@@ -10,6 +10,7 @@
 #include <stdint.h>
 
 #include "machine/exported.h"
+#include "machine/seams/seam_entry.h"
 
 PSX_BEGIN_DECLS
 
@@ -36,5 +37,30 @@ PSX_EXPORT void host_osd_push(const char* text, int ms);
 PSX_EXPORT const char* host_keymap_label(int action, char* buf, size_t size);
 
 PSX_END_DECLS
+
+#ifdef __cplusplus
+namespace psx {
+/* No disc mounts (the reason says so); no key is bound (the empty label in buf). */
+int seam_no_mount(int disc, char* reason, int reason_size);
+const char* seam_no_key_label(int action, char* buf, size_t size);
+
+/* Save states' calls into the host, through this table rather than the names so the
+ * save-state layer links without the front end and start-up; frontend/savestate_host_seams.cpp
+ * and app/disc/savestate_host_seams.cpp fill it at start-up. Until then nothing is shown, no pad is
+ * put back, no key is bound and no disc can be mounted. */
+struct SavestateFrontendSeams {
+    PSX_SEAM(psx_frontend_on_savestate_notify);
+    PSX_SEAM(psx_frontend_on_savestate_refused);
+    PSX_SEAM(psx_frontend_on_savestate_loaded);
+    PSX_SEAM(psx_frontend_on_rb_snap_loaded);
+    PSX_SEAM(psx_frontend_apply_recorded_pad);
+    decltype(&::psx_frontend_savestate_mount_disc) psx_frontend_savestate_mount_disc = seam_no_mount;
+    PSX_SEAM(psx_frontend_savestate_mount_result);
+    PSX_SEAM(host_osd_push);
+    decltype(&::host_keymap_label) host_keymap_label = seam_no_key_label;
+};
+extern SavestateFrontendSeams savestate_frontend_seams;
+} // namespace psx
+#endif
 
 #endif

@@ -8,6 +8,8 @@
 
 #include "devices/disc/iso_interface.h"
 #include "devices/disc/iso_reader.h"
+#include "devices/seams/debug.h"
+#include "devices/seams/mods.h"
 #include "disc_fixtures.h"
 
 using namespace disc_test;
@@ -69,12 +71,29 @@ uint64_t host_span_begin(void) { return 0; }
 void host_span_end(uint32_t kind, uint64_t, uint32_t value) { stub::spans.emplace_back(kind, value); }
 }
 
+namespace stub {
+// The disc reader reaches the mod runtime and the span recorder through its seam tables.
+void install() {
+    psx::DevicesModsSeams& m = psx::devices_mods_seams;
+    m.mod_runtime_disc_extent_start = mod_runtime_disc_extent_start;
+    m.mod_runtime_disc_sector_count = mod_runtime_disc_sector_count;
+    m.mod_runtime_read_disc_extent = mod_runtime_read_disc_extent;
+    m.mod_runtime_patch_disc_sector = mod_runtime_patch_disc_sector;
+    m.mod_runtime_cdda_track_count = mod_runtime_cdda_track_count;
+    m.mod_runtime_cdda_track_start = mod_runtime_cdda_track_start;
+    m.mod_runtime_read_cdda_sector = mod_runtime_read_cdda_sector;
+    psx::devices_debug_seams.host_span_begin = host_span_begin;
+    psx::devices_debug_seams.host_span_end = host_span_end;
+}
+} // namespace stub
+
 namespace {
 
 class IsoInterfaceMods : public ::testing::Test {
   protected:
     void SetUp() override {
         stub::reset();
+        stub::install();
         const DiscSet& d = discs();
         // Two tracks: the data track and one audio track running to the file's end.
         cue_ = scratch_dir() / "two.cue";
