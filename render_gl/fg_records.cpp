@@ -127,6 +127,14 @@ int view_of(int px, int py) {
     return -1;
 }
 
+// Where a projected corner lands on screen: clip x or y over w, as the projected draw puts it.
+// A corner on the eye plane (w 0) has no such place; its clip value stands in, and replay
+// leaves it where it is whatever the placement says.
+double projected_screen(double clip, double w) {
+    const double s = clip / w;
+    return std::isfinite(static_cast<float>(s)) ? s : clip;
+}
+
 void take_note(int op, const uint8_t* p, uint32_t len, int32_t op_index) {
     FgTriangleNote n{};
     n.op = op_index;
@@ -161,8 +169,8 @@ void take_note(int op, const uint8_t* p, uint32_t len, int32_t op_index) {
             for (int k = 0; k < 3; ++k) {
                 hw[k] = static_cast<uint32_t>(static_cast<int32_t>(std::floor(16 * v[k][3]))) |
                         static_cast<uint32_t>(static_cast<int32_t>(std::floor(16 * v[k][4]))) << 16;
-                x[k] = v[k][0];
-                y[k] = v[k][1];
+                x[k] = projected_screen(v[k][0], v[k][2]);
+                y[k] = projected_screen(v[k][1], v[k][2]);
             }
             hw[3] = 28;
             for (int i = 0; i < 4; ++i) hw[4 + i] = word(p, 48 + i);

@@ -53,16 +53,22 @@ void corner_words(int op, int k, int* xw, int* yw) {
     *yw = stride * k + 1;
 }
 
-// Draws one recorded triangle with its corners at xs, ys (VRAM coordinates).
-void draw_triangle(const FgOp& o, const float* xs, const float* ys) {
+// Draws one recorded triangle with its corners at xs, ys (VRAM coordinates); rx, ry are where
+// the record saw them.
+void draw_triangle(const FgOp& o, const float* xs, const float* ys, const float* rx, const float* ry) {
     if (o.op == kRtProjected) {
         // One copy per triangle and frame: on the stack, not the heap.
         alignas(8) uint8_t copy[kProjectedCopy];
-        if (o.len < 64 * 2 + 16 || o.len > sizeof copy) return;
+        if (o.len < 64 * 2 + 3 * sizeof(double) || o.len > sizeof copy) return;
         std::memcpy(copy, o.payload, o.len);
         for (int k = 0; k < 3; ++k) {
-            const double v[2] = {xs[k], ys[k]};
-            std::memcpy(copy + 64 * k, v, sizeof v);
+            // The corner is in clip coordinates: a screen move of d is a clip move of d * w,
+            // and w stays for the clipping and the perspective.
+            double v[3];
+            std::memcpy(v, copy + 64 * k, sizeof v);
+            v[0] += (static_cast<double>(xs[k]) - rx[k]) * v[2];
+            v[1] += (static_cast<double>(ys[k]) - ry[k]) * v[2];
+            std::memcpy(copy + 64 * k, v, 2 * sizeof(double));
         }
         rth_dispatch(o.op, copy, o.len);
         return;
@@ -237,7 +243,17 @@ void fg_replay(const FgFrameRecord* other, const FgFrameRecord* rec, unsigned wi
             case kRtShadedTexTri:
             case kRtProjected: {
                 const int32_t p = i < rec->map_capacity && rec->map ? rec->map[i] : -1;
-                if (p >= 0 && s_reprojected && !(hud_mode && placed && hud[p])) {
+                if (p < 0) {
+                    clear_triangle_flags();
+                    break;
+                }
+                const FgPrim& pr = rec->prims.items[p];
+                float rx[3], ry[3];
+                for (int k = 0; k < 3; ++k) {
+                    rx[k] = pr.sx[k] + static_cast<float>(d[0]);
+                    ry[k] = pr.sy[k] + static_cast<float>(d[1]);
+                }
+                if (s_reprojected && !(hud_mode && placed && hud[p])) {
                     float xs[3], ys[3];
                     if (reprojected_mover(o.op, rec->prims, static_cast<uint32_t>(p), fit, vertices, room, t, &views, xs,
                                           ys)) {
@@ -245,11 +261,10 @@ void fg_replay(const FgFrameRecord* other, const FgFrameRecord* rec, unsigned wi
                             xs[k] += static_cast<float>(d[0]);
                             ys[k] += static_cast<float>(d[1]);
                         }
-                        draw_triangle(o, xs, ys);
+                        draw_triangle(o, xs, ys, rx, ry);
                         drawn = true;
                     }
-                } else if (p >= 0) {
-                    const FgPrim& pr = rec->prims.items[p];
+                } else {
                     float xs[3], ys[3];
                     bool number = true;
                     for (int k = 0; k < 3; ++k) {
@@ -258,7 +273,7 @@ void fg_replay(const FgFrameRecord* other, const FgFrameRecord* rec, unsigned wi
                         number &= !std::isnan(xs[k]) && !std::isnan(ys[k]);
                     }
                     if (number) {
-                        draw_triangle(o, xs, ys);
+                        draw_triangle(o, xs, ys, rx, ry);
                         drawn = true;
                     }
                 }
