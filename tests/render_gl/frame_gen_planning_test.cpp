@@ -263,6 +263,61 @@ TEST_F(FrameGenModule, DoubleBufferingAlternatesTheRecordsBetweenTheTwoPositions
     EXPECT_EQ(member(j, "cam_angle_deg"), 0) << "no fit with a camera";
 }
 
+// A projected triangle's corners come as clip x, y and w; the record notes where they land on
+// screen (x / w, y / w), which is also what its source gives, so the source is taken. A corner
+// on the eye plane has no screen place and keeps its finite clip value.
+TEST_F(FrameGenModule, AProjectedTriangleIsNotedWhereItLandsOnScreen) {
+    struct Case {
+        double corner[3][3]; // clip x, clip y, w
+        float sx[3], sy[3];  // hand-worked screen positions
+        bool sourced;
+    };
+    const Case cases[] = {
+        {{{200, 100, 2}, {30, 40, 0.5}, {480, 240, 4}}, {100, 60, 120}, {50, 80, 60}, true},
+        {{{200, 100, 2}, {7, 9, 0}, {480, 240, 4}}, {100, 7, 120}, {50, 9, 60}, false},
+    };
+    g::s_scale = 1;
+    present(0, 0, 320, 240);
+    present(0, 240, 320, 240);
+    for (const Case& c : cases) {
+        const uint32_t area[4] = {0, 0, 319, 239};
+        g::s_draw.area_x0 = 0;
+        g::s_draw.area_y0 = 0;
+        g::s_draw.area_x1 = 319;
+        g::s_draw.area_y1 = 239;
+        g::fg_record(g::kRtDrawArea, 0, reinterpret_cast<const uint8_t*>(area), 16);
+        // The frame's clear starts the record, so the source below is kept for the triangle.
+        const uint32_t clear[5] = {0, 0, 320, 240, 0};
+        g::fg_record(g::kRtFillRect, 0, reinterpret_cast<const uint8_t*>(clear), sizeof clear);
+        // The source as the GPU sends it: ids, integer screen corners, view space, H.
+        const int32_t ids[3] = {11, 12, 13}, screen[6] = {100, 50, 60, 80, 120, 60};
+        const int32_t view[9] = {0, 0, 200, 0, 0, 100, 0, 0, 50}, h[3] = {256, 256, 256};
+        int32_t source[21];
+        std::memcpy(source, ids, sizeof ids);
+        std::memcpy(source + 3, screen, sizeof screen);
+        std::memcpy(source + 9, view, sizeof view);
+        std::memcpy(source + 18, h, sizeof h);
+        g::fg_record(g::kRtFgSource, 0, reinterpret_cast<const uint8_t*>(source), sizeof source);
+        uint8_t payload[216] = {};
+        for (int k = 0; k < 3; ++k) {
+            const double v[8] = {c.corner[k][0], c.corner[k][1], c.corner[k][2], 8, 8, 1, 1, 1};
+            std::memcpy(payload + 64 * k, v, sizeof v);
+        }
+        g::fg_record(g::kRtProjected, 0, payload, sizeof payload);
+        present(0, 0, 320, 240);
+        const g::FgFrameRecord& r = g::fg_records()[g::fg_newer_index()];
+        ASSERT_EQ(r.prims.count, 1u);
+        const FgPrim& p = r.prims.items[0];
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_FLOAT_EQ(p.sx[k], c.sx[k]) << "corner " << k;
+            EXPECT_FLOAT_EQ(p.sy[k], c.sy[k]) << "corner " << k;
+        }
+        EXPECT_EQ(p.src[0], c.sourced ? 11u : 0u);
+        draw_into(0, 240);
+        present(0, 240, 320, 240);
+    }
+}
+
 TEST_F(FrameGenModule, UnsetRatesNeverDivideByZero) {
     gl_renderer_frame_gen_configure(0, 0.5); // refresh 0; the VBlank rate is kept at 60
     g::s_scale = 1;

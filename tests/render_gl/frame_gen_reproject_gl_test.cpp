@@ -1,7 +1,8 @@
 // Generated frames of a synthetic camera pan on Mesa's llvmpipe, by redraw and by
 // reprojection: two real frames recorded on the render thread, then one frame generated at
 // phase 0.5 on the test thread with an injected clock. Every triangle lands halfway between
-// its two real positions, and the game's VRAM and coherence state are as before.
+// its two real positions, and the game's VRAM and coherence state are as before. Some
+// triangles may come as projected ones, in homogeneous coordinates with w above 1.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include "render_gl/frame_generation.h"
 #include "render_gl/gl_presenter.h"
 #include "render_gl/gl_procs.h"
+#include "render_gl/projected_triangles.h"
 #include "render_gl/gl_state.h"
 #include "render_gl/render_ring.h"
 #include "render_gl/rt_backend.h"
@@ -66,10 +68,23 @@ double screen_y(const Vertex& v) { return kCy + kH3d * v.y / v.z; }
 
 uint16_t colour(int i) { return static_cast<uint16_t>((i + 1) | (31 - i) << 5 | 10 << 10); }
 
-// One sourced triangle at phase t of the pan into the buffer at row y.
-void draw(const std::array<Vertex, 3>& a, uint32_t id, double t, int y, uint16_t c) {
+// When set, every fifth triangle is drawn as a projected triangle with w = z / 50 (2, 4 or
+// 8): raw texels of its own colour from a 15-bit page at x 256, one 8x8 block per triangle.
+bool s_projected = false;
+bool projected(int i) { return s_projected && i % 5 == 0; }
+constexpr int kPage = 4 | 2 << 7;
+constexpr int kTexelX = 256;
+void fill_texels() {
+    for (int i = 0; i < kTris; ++i)
+        if (projected(i)) gl_backend_get()->fill_rect(kTexelX + 8 * i, 0, 8, 8, colour(i));
+}
+
+// One sourced triangle at phase t of the pan into the buffer at row y; triangle i of the
+// scene when i is not negative.
+void draw(const std::array<Vertex, 3>& a, uint32_t id, double t, int y, uint16_t c, int i = -1) {
     uint32_t ids[3];
     int32_t view[9], h[3], xs[3], ys[3];
+    double clip[3][8];
     for (int k = 0; k < 3; ++k) {
         const Vertex v = moved(a[k], t);
         ids[k] = id + static_cast<uint32_t>(k);
@@ -79,9 +94,16 @@ void draw(const std::array<Vertex, 3>& a, uint32_t id, double t, int y, uint16_t
         h[k] = static_cast<int32_t>(kH3d);
         xs[k] = static_cast<int32_t>(std::lround(screen_x(v)));
         ys[k] = static_cast<int32_t>(std::lround(screen_y(v))) + y;
+        const double w = v.z / 50;
+        const double u = 8.0 * i + 4;
+        const double corner[8] = {screen_x(v) * w, (screen_y(v) + y) * w, w, u, 4, 1, 1, 1};
+        std::copy(corner, corner + 8, clip[k]);
     }
     gl_renderer_fg_source(ids, view, h, xs, ys);
-    gl_backend_get()->draw_flat_triangle(xs[0], ys[0], xs[1], ys[1], xs[2], ys[2], c);
+    if (i >= 0 && projected(i))
+        gl_renderer_draw_projected_triangle(clip[0], clip[1], clip[2], kPage, 0, 0, 1, -1, 1);
+    else
+        gl_backend_get()->draw_flat_triangle(xs[0], ys[0], xs[1], ys[1], xs[2], ys[2], c);
 }
 
 // A 2D panel over the world, drawn last in every frame when asked for.
@@ -96,7 +118,7 @@ void frame(double t, int y) {
     b->fill_rect(0, y, kW, kH, 0);
     draw(back_a(0), 1000, t, y, 31 << 10);
     draw(back_a(1), 1003, t, y, 30 << 10);
-    for (int i = 0; i < kTris; ++i) draw(tri_a(i), 1 + 3 * static_cast<uint32_t>(i), t, y, colour(i));
+    for (int i = 0; i < kTris; ++i) draw(tri_a(i), 1 + 3 * static_cast<uint32_t>(i), t, y, colour(i), i);
     if (s_panel) b->draw_flat_rect(kPanelX, y + kPanelY, kPanelW, kPanelH, kPanelColour);
 }
 
@@ -130,15 +152,17 @@ std::vector<Centroid> centroids(GLuint fbo, int y0) {
     return out;
 }
 
-// Where triangle i's centroid lies at phase t, placed from B's drawn (rounded) corners by the
-// camera's motion, as a generated frame places it.
+// Where triangle i's centroid lies at phase t, placed from B's drawn corners (rounded, unless
+// projected) by the camera's motion, as a generated frame places it.
 Centroid expected(int i, double t) {
     const std::array<Vertex, 3> a = tri_a(i);
     Centroid c;
     for (int k = 0; k < 3; ++k) {
         const Vertex b = moved(a[k], 1), p = moved(a[k], t);
-        c.x += (std::lround(screen_x(b)) + screen_x(p) - screen_x(b)) / 3;
-        c.y += (std::lround(screen_y(b)) + screen_y(p) - screen_y(b)) / 3;
+        const double bx = projected(i) ? screen_x(b) : std::lround(screen_x(b));
+        const double by = projected(i) ? screen_y(b) : std::lround(screen_y(b));
+        c.x += (bx + screen_x(p) - screen_x(b)) / 3;
+        c.y += (by + screen_y(p) - screen_y(b)) / 3;
     }
     return c;
 }
@@ -170,6 +194,7 @@ class FgPanGl : public GlRendererTest, public ::testing::WithParamInterface<int>
         GlRendererTest::TearDown();
         g::fg_records_release();
         unsetenv("PSX_FRAME_GEN_FORCE");
+        s_projected = false;
     }
     // Frames A (rows 0..127) and B (rows 128..255) recorded on the render thread, which then
     // hands the context back.
@@ -177,6 +202,7 @@ class FgPanGl : public GlRendererTest, public ::testing::WithParamInterface<int>
         setenv("PSX_FRAME_GEN_FORCE", "1", 1);
         gl_renderer_set_frame_generation(1);
         gl_renderer_set_frame_generation_method(method);
+        fill_texels();
         ASSERT_EQ(gl_renderer_render_thread_start(3), 1);
         gl_renderer_frame_gen_configure(120, 60);
         gl_renderer_present_vram(0, 0, kW, kH, 0, 0);
@@ -213,64 +239,76 @@ class FgPanGl : public GlRendererTest, public ::testing::WithParamInterface<int>
         plan.refresh_hz = 120;
         g::fg_sequence_start(plan, g::kRtPresentVram, payload.data(), static_cast<uint32_t>(payload.size()));
     }
+    // Records the pan, generates phase 0.5 and holds every triangle to its halfway place.
+    void check_half(int method) {
+        ASSERT_NO_FATAL_FAILURE(record_pan(method));
+        const g::FgFrameRecord& older = g::fg_records()[g::fg_older_index()];
+        const g::FgFrameRecord& newer = g::fg_records()[g::fg_newer_index()];
+        ASSERT_TRUE(older.valid && newer.valid);
+        ASSERT_EQ(newer.display[1], kH);
+        ASSERT_EQ(newer.prims.count, static_cast<uint32_t>(kTris + 2));
+        for (int i = 0; i < kTris; ++i) {
+            if (!projected(i)) continue;
+            EXPECT_NE(newer.prims.items[2 + i].src[0], 0u) << "triangle " << i << " finds its source";
+        }
+
+        // The measure itself: B's own centroids against its corners. The rasteriser's coverage
+        // rule shifts every centroid alike; that shift is taken out of the generated frame's.
+        const std::vector<Centroid> real = centroids(g::s_hr_fbo, kH);
+        Centroid bias;
+        for (int i = 0; i < kTris; ++i) {
+            const Centroid e = expected(i, 1);
+            ASSERT_GT(real[i].count, 0) << i;
+            ASSERT_NEAR(real[i].x, e.x, 0.75) << i;
+            ASSERT_NEAR(real[i].y, e.y, 0.75) << i;
+            bias.x += (real[i].x - e.x) / kTris;
+            bias.y += (real[i].y - e.y) / kTris;
+        }
+
+        const Snapshot before = snapshot();
+        uint64_t generated0 = 0;
+        gl_renderer_frame_gen_costs(&generated0, nullptr, nullptr);
+        generate_half();
+        uint64_t generated1 = 0;
+        gl_renderer_frame_gen_costs(&generated1, nullptr, nullptr);
+        char json[4096];
+        ASSERT_GT(gl_renderer_frame_gen_json(json, sizeof json), 0);
+        ASSERT_EQ(generated1, generated0 + 1) << json;
+        if (method == 1) {
+            EXPECT_GT(g::rp_stats().reprojected, 0u) << json;
+            EXPECT_GT(g::rp_stats().older, 0u) << "the older image fills what the newer one uncovers";
+        }
+        const std::vector<Centroid> half = centroids(g::fg_gen_vram().fbo, kH);
+        g::fg_present_real();
+        // The warp drops grid cells that straddle a depth edge (their sides stretch beyond 1.5
+        // pixels). A grid point reads the classification texel at twice its position, just above
+        // and right of it, so the cells of a triangle's last column and row reach into the wall
+        // behind it and are dropped from both images: the nearest triangles lose that rim to the
+        // background copy, which moves their centroids by up to 0.96 pixel towards smaller y.
+        // Redraw keeps whole triangles.
+        const double tolerance = method == 1 ? 1.0 : 0.5;
+        for (int i = 0; i < kTris; ++i) {
+            const Centroid e = expected(i, 0.5);
+            ASSERT_GT(half[i].count, 0) << i;
+            EXPECT_NEAR(half[i].x - bias.x, e.x, tolerance) << "triangle " << i;
+            EXPECT_NEAR(half[i].y - bias.y, e.y, tolerance) << "triangle " << i;
+        }
+        const Snapshot after = snapshot();
+        EXPECT_EQ(after.words, before.words);
+        EXPECT_EQ(after.mismatches, before.mismatches);
+        EXPECT_EQ(after.cpu_stale, before.cpu_stale);
+        EXPECT_EQ(after.uploads.count, before.uploads.count);
+        EXPECT_EQ(after.pack.pending, before.pack.pending);
+    }
 };
 
-TEST_P(FgPanGl, AtPhaseHalfEveryTriangleIsHalfwayAndTheGamesVramIsUntouched) {
-    const int method = GetParam();
-    ASSERT_NO_FATAL_FAILURE(record_pan(method));
-    const g::FgFrameRecord& older = g::fg_records()[g::fg_older_index()];
-    const g::FgFrameRecord& newer = g::fg_records()[g::fg_newer_index()];
-    ASSERT_TRUE(older.valid && newer.valid);
-    ASSERT_EQ(newer.display[1], kH);
-    ASSERT_EQ(newer.prims.count, static_cast<uint32_t>(kTris + 2));
+TEST_P(FgPanGl, AtPhaseHalfEveryTriangleIsHalfwayAndTheGamesVramIsUntouched) { check_half(GetParam()); }
 
-    // The measure itself: B's own centroids against its corners. The rasteriser's coverage
-    // rule shifts every centroid alike; that shift is taken out of the generated frame's.
-    const std::vector<Centroid> real = centroids(g::s_hr_fbo, kH);
-    Centroid bias;
-    for (int i = 0; i < kTris; ++i) {
-        const Centroid e = expected(i, 1);
-        ASSERT_GT(real[i].count, 0) << i;
-        ASSERT_NEAR(real[i].x, e.x, 0.75) << i;
-        ASSERT_NEAR(real[i].y, e.y, 0.75) << i;
-        bias.x += (real[i].x - e.x) / kTris;
-        bias.y += (real[i].y - e.y) / kTris;
-    }
-
-    const Snapshot before = snapshot();
-    uint64_t generated0 = 0;
-    gl_renderer_frame_gen_costs(&generated0, nullptr, nullptr);
-    generate_half();
-    uint64_t generated1 = 0;
-    gl_renderer_frame_gen_costs(&generated1, nullptr, nullptr);
-    char json[4096];
-    ASSERT_GT(gl_renderer_frame_gen_json(json, sizeof json), 0);
-    ASSERT_EQ(generated1, generated0 + 1) << json;
-    if (method == 1) {
-        EXPECT_GT(g::rp_stats().reprojected, 0u) << json;
-        EXPECT_GT(g::rp_stats().older, 0u) << "the older image fills what the newer one uncovers";
-    }
-    const std::vector<Centroid> half = centroids(g::fg_gen_vram().fbo, kH);
-    g::fg_present_real();
-    // The warp drops grid cells that straddle a depth edge (their sides stretch beyond 1.5
-    // pixels). A grid point reads the classification texel at twice its position, just above
-    // and right of it, so the cells of a triangle's last column and row reach into the wall
-    // behind it and are dropped from both images: the nearest triangles lose that rim to the
-    // background copy, which moves their centroids by up to 0.96 pixel towards smaller y.
-    // Redraw keeps whole triangles.
-    const double tolerance = method == 1 ? 1.0 : 0.5;
-    for (int i = 0; i < kTris; ++i) {
-        const Centroid e = expected(i, 0.5);
-        ASSERT_GT(half[i].count, 0) << i;
-        EXPECT_NEAR(half[i].x - bias.x, e.x, tolerance) << "triangle " << i;
-        EXPECT_NEAR(half[i].y - bias.y, e.y, tolerance) << "triangle " << i;
-    }
-    const Snapshot after = snapshot();
-    EXPECT_EQ(after.words, before.words);
-    EXPECT_EQ(after.mismatches, before.mismatches);
-    EXPECT_EQ(after.cpu_stale, before.cpu_stale);
-    EXPECT_EQ(after.uploads.count, before.uploads.count);
-    EXPECT_EQ(after.pack.pending, before.pack.pending);
+// A projected triangle is placed by its screen position, clip x and y over w: its source is
+// found, the camera moves it, and its w stays for the perspective.
+TEST_P(FgPanGl, ProjectedTrianglesWithWAboveOneLandHalfwayToo) {
+    s_projected = true;
+    check_half(GetParam());
 }
 
 // A framebuffer's kH display rows from native row y0, as RGBA bytes.
