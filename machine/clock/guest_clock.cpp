@@ -8,6 +8,7 @@
 #include "machine/clock/clock_switches.h"
 #include "machine/clock/clock_units.h"
 #include "machine/clock/lockstep.h"
+#include "machine/clock/store_gate.h"
 #include "machine/seams/debug.h"
 #include "machine/seams/mods.h"
 #include "machine/seams/render.h"
@@ -549,12 +550,14 @@ void psx_event_step_conservative_env_init(void) {
 int psx_cycle_freeze_begin(PsxCycleClockSave* save, uint64_t limit, PsxCycleFreezeTimeout timeout) {
     if (!window_begin(save, limit, timeout, kFreezeWindow)) return 0;
     g_psx_render_pass_active = 1;
+    psx_store_gate_set(PSX_STORE_GATE_RENDER_PASS, 1);
     return 1;
 }
 
 void psx_cycle_freeze_end(PsxCycleClockSave* save) {
     forget_nearest_event();
     g_psx_render_pass_active = 0;
+    psx_store_gate_set(PSX_STORE_GATE_RENDER_PASS, 0);
     g_psx_guest_time_frozen = 0;
     s_clock.freeze.limit = 0;
     s_clock.freeze.timeout = nullptr;

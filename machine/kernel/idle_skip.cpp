@@ -7,6 +7,7 @@
 #include "machine/clock/clock_units.h"
 #include "machine/clock/guest_clock.h"
 #include "machine/clock/lockstep.h"
+#include "machine/clock/store_gate.h"
 #include "machine/cpu/cpu_traps.h"
 #include "machine/cpu/dispatch_state.h"
 #include "machine/dma/dma.h"
@@ -79,7 +80,10 @@ bool is_site(uint32_t pc) {
     return false;
 }
 
-void tracker_off() { *s_idle.track_enable = 0; }
+void tracker_off() {
+    *s_idle.track_enable = 0;
+    psx_store_gate_set(PSX_STORE_GATE_LAST_STORE, g_psx_track_last_store != 0);
+}
 
 // Compiled loops that can never be idle read the armed PC to leave out polls that would only
 // find them busy.
@@ -327,6 +331,7 @@ void psx_idle_note_check(CPUState* ctx, uint32_t pc) {
 
     const bool tracking = psx_idle_skip_ext_enabled() > 0 && s_idle.writer && s_idle.real_tracker;
     *s_idle.track_enable = tracking ? 1u : 0u;
+    psx_store_gate_set(PSX_STORE_GATE_LAST_STORE, g_psx_track_last_store != 0);
     const bool io_since = g_mmio_access_count != s_idle.io;
     const bool counter_site = tracking && s_idle.site_count > 0 && is_site(s_idle.armed_pc ? s_idle.armed_pc : pc);
     if (counter_site && s_idle.armed_pc && pc != s_idle.armed_pc) {
