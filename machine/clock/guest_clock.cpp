@@ -272,9 +272,7 @@ void restore_charge_path(const PsxCycleClockSave* s) {
 
 extern "C" {
 
-uint64_t psx_get_cycle_count(void) {
-    return psx_cycle_count + g_psx_cyc_batch + (g_psx_cyc_local_acc ? *g_psx_cyc_local_acc : 0);
-}
+uint64_t psx_get_cycle_count(void) { return psx_cycle_count_now(); }
 
 void psx_advance_cycles(uint32_t n) {
     n = take_batch_into(n);
