@@ -93,7 +93,7 @@ void set_armed(uint32_t pc) {
 }
 
 void take_counts() {
-    s_idle.cycle = psx_get_cycle_count();
+    s_idle.cycle = psx_cycle_count_now();
     s_idle.stores = g_guest_store_count;
     s_idle.io = g_mmio_access_count;
 }
@@ -152,7 +152,7 @@ uint32_t iterations_to_skip(const CPUState* ctx, const Candidate& c, const LastS
     uint64_t e = devices_cycles_to_next_idle_event();
     const uint32_t q = c.quantum;
     if (c.counter_store || c.strays) {
-        const uint64_t since = psx_get_cycle_count() - psx_devices_serviced_to();
+        const uint64_t since = psx_cycle_count_now() - psx_devices_serviced_to();
         if (since >= e) return 0;
         e -= since;
     }
@@ -202,7 +202,7 @@ void compare_iteration(CPUState* ctx, uint32_t pc, const LastStore& now_store) {
             c.counter_store = idle;
         }
     }
-    const uint64_t q = psx_get_cycle_count() - s_idle.cycle;
+    const uint64_t q = psx_cycle_count_now() - s_idle.cycle;
     if (idle && (q < 1 || q > PSX_IDLE_MAX_QUANTUM)) idle = false;
     c.quantum = (uint32_t)q;
     c.valid = true;
