@@ -330,8 +330,11 @@ void psx_idle_note_check(CPUState* ctx, uint32_t pc) {
     }
 
     const bool tracking = psx_idle_skip_ext_enabled() > 0 && s_idle.writer && s_idle.real_tracker;
-    *s_idle.track_enable = tracking ? 1u : 0u;
-    psx_store_gate_set(PSX_STORE_GATE_LAST_STORE, g_psx_track_last_store != 0);
+    // Written only on a change: this runs at every interrupt check.
+    if (*s_idle.track_enable != (tracking ? 1u : 0u)) {
+        *s_idle.track_enable = tracking ? 1u : 0u;
+        psx_store_gate_set(PSX_STORE_GATE_LAST_STORE, g_psx_track_last_store != 0);
+    }
     const bool io_since = g_mmio_access_count != s_idle.io;
     const bool counter_site = tracking && s_idle.site_count > 0 && is_site(s_idle.armed_pc ? s_idle.armed_pc : pc);
     if (counter_site && s_idle.armed_pc && pc != s_idle.armed_pc) {

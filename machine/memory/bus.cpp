@@ -216,17 +216,17 @@ uint32_t wrapped_read(uint32_t a) {
     return raw_read<W>(a);
 }
 
-// The part of a plain store's test that depends on the store itself: a RAM address outside
-// the watched pages (kernel area, text image, mapped libraries, the watched word), a value
-// the filters ignore, and a cache that is not isolated (the status register changes too
-// often to be summarised with the observers).
+// The parts of a plain store's test that depend on the store itself: a RAM address outside
+// the watched pages (kernel area, text image, mapped libraries, the watched word) and a
+// value the filters ignore; and a cache that is not isolated (the status register changes
+// too often to be summarised with the observers).
 template <unsigned W>
-[[gnu::always_inline]] inline bool plain_target(uint32_t a, uint32_t value) {
+[[gnu::always_inline]] inline bool plain_address(uint32_t a, uint32_t value) {
     if (a >= 0xC0000000u || (a & 0x1F800000u) != 0 || (W == 4 && value == 0x2000u)) return false;
     const uint32_t page = (a & g_psx_ram_mask) >> 12;
-    if (g_dirty_ram_store_watch[page >> 5] & (1u << (page & 31))) return false;
-    return !(g_psx_sr_ptr && (*g_psx_sr_ptr & 0x10000u));
+    return !(g_dirty_ram_store_watch[page >> 5] & (1u << (page & 31)));
 }
+[[gnu::always_inline]] inline bool cache_not_isolated() { return !(g_psx_sr_ptr && (*g_psx_sr_ptr & 0x10000u)); }
 
 // A guest RAM store that would do nothing but write (and forget the executed-code marks of
 // its page): no observer of stores is on, no cycles wait to be flushed, neither DMA nor the
@@ -234,10 +234,12 @@ template <unsigned W>
 // tests that set those directly still see the full store.
 template <unsigned W, bool kFlushed>
 [[gnu::always_inline]] inline bool store_only_writes(uint32_t a, uint32_t value) {
+    // The address first: device stores leave here without reading any observer.
+    if (!plain_address<W>(a, value)) return false;
     if (g_psx_render_pass_active || g_ls_mode || g_ds_recording || g_psx_track_last_store || g_dma_exec_depth ||
         g_host_store_depth || g_psx_store_probes || (!kFlushed && g_overlay_flush_pending_cycles))
         return false;
-    return plain_target<W>(a, value);
+    return cache_not_isolated();
 }
 
 template <unsigned W>
@@ -373,15 +375,15 @@ int psx_write_plain(uint32_t addr, uint32_t value, uint32_t width) {
     if (g_psx_plain_store_block) return 0;
     switch (width) {
         case 4:
-            if (!plain_target<4>(addr, value)) return 0;
+            if (!plain_address<4>(addr, value) || !cache_not_isolated()) return 0;
             plain_write<4>(addr, value);
             return 1;
         case 2:
-            if (!plain_target<2>(addr, value)) return 0;
+            if (!plain_address<2>(addr, value) || !cache_not_isolated()) return 0;
             plain_write<2>(addr, value);
             return 1;
         case 1:
-            if (!plain_target<1>(addr, value)) return 0;
+            if (!plain_address<1>(addr, value) || !cache_not_isolated()) return 0;
             plain_write<1>(addr, value);
             return 1;
         default: return 0;
