@@ -3,6 +3,7 @@
 #include "debug/card_probes.h"
 #include "machine/clock/guest_clock.h"
 #include "machine/memory/bus.h"
+#include "machine/clock/store_gate.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ uint32_t s_next = 0;
 void set_armed(bool on) {
     s_armed = on;
     g_psx_store_probes = on ? (g_psx_store_probes | 2u) : (g_psx_store_probes & ~2u);
+    psx_store_gate_set(PSX_STORE_GATE_STORE_PROBES, g_psx_store_probes != 0);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "machine/clock/guest_clock.h"
 #include "machine/core/zero_pages.h"
 #include "machine/memory/bus.h"
+#include "machine/clock/store_gate.h"
 #include "machine/seams/frontend.h"
 
 namespace {
@@ -76,6 +77,7 @@ void parity_trace_arm(int on) {
     s_armed = on != 0;
     // Armed, every RAM store must reach parity_trace_note_write: none takes the bus's plain path.
     g_psx_store_probes = s_armed ? (g_psx_store_probes | 1u) : (g_psx_store_probes & ~1u);
+    psx_store_gate_set(PSX_STORE_GATE_STORE_PROBES, g_psx_store_probes != 0);
 }
 
 void parity_trace_reset(void) {

@@ -23,6 +23,7 @@
 #include "machine/kernel/interrupt_latches.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/bus_context.h"
+#include "machine/clock/store_gate.h"
 #include "machine/memory/dirty_pages.h"
 #include "machine/memory/icache.h"
 #include "machine/memory/io_dispatch.h"
@@ -101,6 +102,8 @@ void book_put(const Bookkeeping& b) {
     g_call_unit_depth = static_cast<int32_t>(b.call_unit_depth);
     g_dma_exec_depth = b.dma_exec_depth;
     g_host_store_depth = static_cast<int>(b.host_store_depth);
+    psx_store_gate_set(PSX_STORE_GATE_DMA, g_dma_exec_depth != 0);
+    psx_store_gate_set(PSX_STORE_GATE_HOST_STORE, g_host_store_depth != 0);
     g_dma_cur_ch = b.dma_ch;
     g_dma_cur_madr = b.dma_madr;
     g_dma_cur_bcr = b.dma_bcr;
@@ -238,6 +241,7 @@ void checkpoint_restore(CPUState* ctx) {
     dirty_ram_ld_delay_restore(&s_cp.ld_delay);
     overlay_loader_set_native_nesting(s_cp.native_nesting, s_cp.native_entry);
     g_overlay_flush_pending_cycles = s_cp.shard_cycle_hook;
+    psx_store_gate_set(PSX_STORE_GATE_FLUSH_PENDING, g_overlay_flush_pending_cycles != nullptr);
     mod_runtime_function_entry_context_restore(&s_cp.mod_entry);
     psx_snapshot_host_call_restore(s_cp.host_call_depth);
     gte_render_pose_set(&s_cp.pose);

@@ -25,6 +25,7 @@
 #include "machine/clock/guest_clock.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/bus_context.h"
+#include "machine/clock/store_gate.h"
 #include "machine/core/checksums.h"
 #include "machine/memory/dirty_pages.h"
 
@@ -444,10 +445,12 @@ void native_call(const NativeCandidate& c, CPUState* ctx) {
     void (*const saved)(void) = g_overlay_flush_pending_cycles;
     if (saved) saved();
     g_overlay_flush_pending_cycles = (c.owner >= 0 && c.owner < kMaxLoadedDlls) ? libraries().flush[c.owner] : nullptr;
+    psx_store_gate_set(PSX_STORE_GATE_FLUSH_PENDING, g_overlay_flush_pending_cycles != nullptr);
     g_exec_phase = 2;
     c.fn(ctx);
     if (g_overlay_flush_pending_cycles) g_overlay_flush_pending_cycles();
     g_overlay_flush_pending_cycles = saved;
+    psx_store_gate_set(PSX_STORE_GATE_FLUSH_PENDING, g_overlay_flush_pending_cycles != nullptr);
     g_exec_phase = phase;
 }
 
@@ -658,6 +661,7 @@ static void dispatch_reset_all() {
     forget_first_use_switches();
     g_psx_zad_mode = 0;
     g_overlay_flush_pending_cycles = nullptr;
+    psx_store_gate_set(PSX_STORE_GATE_FLUSH_PENDING, g_overlay_flush_pending_cycles != nullptr);
     forget_direct_witness();
     s_direct.allowed = true;
     s_direct.direct = s_direct.dispatched = 0;
@@ -934,6 +938,7 @@ int overlay_direct_enter(CPUState* ctx, uint32_t target, uint32_t return_pc, Ove
     f->saved_flush = g_overlay_flush_pending_cycles;
     if (f->saved_flush) f->saved_flush();
     g_overlay_flush_pending_cycles = (c.owner >= 0 && c.owner < kMaxLoadedDlls) ? libraries().flush[c.owner] : nullptr;
+    psx_store_gate_set(PSX_STORE_GATE_FLUSH_PENDING, g_overlay_flush_pending_cycles != nullptr);
     g_exec_phase = 2;
     return 1;
 }
@@ -943,6 +948,7 @@ void overlay_direct_leave(CPUState* ctx, uint32_t return_pc, OverlayDirectFrame*
     const uint32_t phys = f->target & kPhysMask;
     if (g_overlay_flush_pending_cycles) g_overlay_flush_pending_cycles();
     g_overlay_flush_pending_cycles = f->saved_flush;
+    psx_store_gate_set(PSX_STORE_GATE_FLUSH_PENDING, g_overlay_flush_pending_cycles != nullptr);
     g_exec_phase = 1;
     if (f->pushed && s_dispatch.call_depth > 0) --s_dispatch.call_depth;
     diag_native_end(f->ring);
@@ -1059,6 +1065,7 @@ void overlay_loader_escape_reset(void) {
     s_dispatch.call_depth = 0;
     s_dispatch.inprogress = 0;
     g_overlay_flush_pending_cycles = nullptr;
+    psx_store_gate_set(PSX_STORE_GATE_FLUSH_PENDING, g_overlay_flush_pending_cycles != nullptr);
 }
 
 void overlay_loader_get_miss_reasons(uint64_t* block0, uint64_t* block1) {

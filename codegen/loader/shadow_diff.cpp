@@ -22,6 +22,7 @@
 #include "machine/gte/gte_precision.h"
 #include "machine/kernel/interrupt_check.h"
 #include "machine/memory/bus_context.h"
+#include "machine/clock/store_gate.h"
 #include "machine/memory/icache.h"
 #include "machine/memory/io_dispatch.h"
 #include "machine/seams/debug.h"
@@ -388,6 +389,7 @@ void overlay_loader_shadow_scheduler_escape_fixup(void) {
     if (g_overlay_flush_pending_cycles) {
         g_overlay_flush_pending_cycles();
         g_overlay_flush_pending_cycles = nullptr;
+        psx_store_gate_set(PSX_STORE_GATE_FLUSH_PENDING, g_overlay_flush_pending_cycles != nullptr);
     }
     if (s_sh.active) escape_cleanup();
     // A scheduler escape unwinds every native frame, past the loader's own restores.
@@ -399,6 +401,7 @@ void overlay_loader_shadow_escape_fixup(uint64_t epoch) {
     if (g_overlay_flush_pending_cycles) {
         g_overlay_flush_pending_cycles();
         g_overlay_flush_pending_cycles = nullptr;
+        psx_store_gate_set(PSX_STORE_GATE_FLUSH_PENDING, g_overlay_flush_pending_cycles != nullptr);
     }
     if (s_sh.active && s_sh.saved.epoch >= epoch) escape_cleanup();
 }

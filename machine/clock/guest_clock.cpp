@@ -8,6 +8,7 @@
 #include "machine/clock/clock_switches.h"
 #include "machine/clock/clock_units.h"
 #include "machine/clock/lockstep.h"
+#include "machine/clock/store_gate.h"
 #include "machine/seams/debug.h"
 #include "machine/seams/mods.h"
 #include "machine/seams/render.h"
@@ -271,9 +272,7 @@ void restore_charge_path(const PsxCycleClockSave* s) {
 
 extern "C" {
 
-uint64_t psx_get_cycle_count(void) {
-    return psx_cycle_count + g_psx_cyc_batch + (g_psx_cyc_local_acc ? *g_psx_cyc_local_acc : 0);
-}
+uint64_t psx_get_cycle_count(void) { return psx_cycle_count_now(); }
 
 void psx_advance_cycles(uint32_t n) {
     n = take_batch_into(n);
@@ -549,12 +548,14 @@ void psx_event_step_conservative_env_init(void) {
 int psx_cycle_freeze_begin(PsxCycleClockSave* save, uint64_t limit, PsxCycleFreezeTimeout timeout) {
     if (!window_begin(save, limit, timeout, kFreezeWindow)) return 0;
     g_psx_render_pass_active = 1;
+    psx_store_gate_set(PSX_STORE_GATE_RENDER_PASS, 1);
     return 1;
 }
 
 void psx_cycle_freeze_end(PsxCycleClockSave* save) {
     forget_nearest_event();
     g_psx_render_pass_active = 0;
+    psx_store_gate_set(PSX_STORE_GATE_RENDER_PASS, 0);
     g_psx_guest_time_frozen = 0;
     s_clock.freeze.limit = 0;
     s_clock.freeze.timeout = nullptr;

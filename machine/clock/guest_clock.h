@@ -28,6 +28,11 @@ PSX_EXPORT extern uint32_t g_psx_guest_time_frozen;
 PSX_EXPORT extern int32_t g_event_step_conservative;
 PSX_EXPORT extern uint32_t g_psx_gcs_recip_q16;
 PSX_EXPORT extern uint32_t g_psx_gcs_frac;
+
+/* psx_get_cycle_count without the call, for checks made on every interpreted link. */
+static inline uint64_t psx_cycle_count_now(void) {
+    return psx_cycle_count + g_psx_cyc_batch + (g_psx_cyc_local_acc ? *g_psx_cyc_local_acc : 0);
+}
 PSX_EXPORT extern uint32_t g_psx_gcs_batch;
 /* Guest-cycle sampling: the hook gets the cycle and the whole periods passed since its last call. */
 typedef void (*PsxCycleSampleHook)(uint64_t now, uint32_t periods);

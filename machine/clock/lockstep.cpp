@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "machine/clock/store_gate.h"
+
 extern "C" {
 int g_ls_mode = 0;
 int g_ls_replay_active = 0;
@@ -38,6 +40,12 @@ const PsxLsOp* next_op() {
     return &s_ls.ops[s_ls.cursor];
 }
 
+// Recording and replay see every store: none may take the bus's plain path.
+void set_mode(int mode) {
+    g_ls_mode = mode;
+    psx_store_gate_set(PSX_STORE_GATE_LOCKSTEP, mode != 0);
+}
+
 } // namespace
 
 void trace_reset() {
@@ -48,17 +56,17 @@ void trace_reset() {
     s_ls.mismatch = {};
     s_ls.replay_pc = 0;
 }
-void record_start() { g_ls_mode = 1; }
-void record_stop() { g_ls_mode = 0; }
+void record_start() { set_mode(1); }
+void record_stop() { set_mode(0); }
 void replay_start() {
     s_ls.cursor = 0;
     s_ls.flags.mismatch = s_ls.flags.exhausted = false;
     s_ls.mismatch = {};
-    g_ls_mode = 2;
+    set_mode(2);
     g_ls_replay_active = 1;
 }
 void replay_stop() {
-    g_ls_mode = 0;
+    set_mode(0);
     g_ls_replay_active = 0;
 }
 uint32_t recorded_ops() { return (uint32_t)s_ls.ops.size(); }
@@ -72,7 +80,7 @@ void reset_for_tests() {
     trace_reset();
     s_ls.shadow = Shadow::Idle;
     s_ls.shadow_replayable = false;
-    g_ls_mode = 0;
+    set_mode(0);
     g_ls_replay_active = 0;
     g_ls_suppress_record = 0;
 }

@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include "machine/clock/guest_clock.h"
 #include "machine/cpu/cpu_state.h"
 #include "machine/exported.h"
 
@@ -34,6 +35,14 @@ PSX_EXPORT void psx_load_value_commit(CPUState* ctx);
 /* The interrupt check at a resume PC, and whether it already ran at this cycle. */
 PSX_EXPORT void psx_check_interrupts_at(CPUState* ctx, uint32_t pc);
 PSX_EXPORT int psx_interrupts_checked_at_current_cycle(uint32_t pc);
+/* Where and when the interrupt check last ran (the interrupt check keeps them), so that the
+ * interpreter can ask the question above inline on every link: the PC first, as it differs
+ * more often and needs no clock. */
+PSX_EXPORT extern uint32_t g_psx_irq_last_check_pc;
+PSX_EXPORT extern uint64_t g_psx_irq_last_check_cycle;
+static inline int psx_interrupts_checked_here_now(uint32_t pc) {
+    return ((pc ^ g_psx_irq_last_check_pc) & 0x1FFFFFFFu) == 0 && g_psx_irq_last_check_cycle == psx_cycle_count_now();
+}
 PSX_EXPORT int psx_defer_switch_pending(void);
 /* Idle skip: -1 not yet read, 0 off, 1 on; with it on every check looks for idle loops. */
 PSX_EXPORT extern int32_t g_idle_skip_enabled;

@@ -406,7 +406,7 @@ Step after_branch(BlockRun& r) {
     if (g_rfe_escape_pending) psx_rfe_escape_check(ctx);
     const uint32_t target = ctx->pc;
     if (target != 0) {
-        if (!psx_interrupts_checked_at_current_cycle(target)) {
+        if (!psx_interrupts_checked_here_now(target)) {
             // r.cur is the transfer's own PC: only a backward one is a loop's back edge.
             g_idle_note_pass_next = target > r.cur ? 1 : 0;
             dirty_ram_poll(ctx, target, 1);
@@ -476,7 +476,7 @@ psx::RunLink::Verdict follow_branch(void* owner, CPUState* ctx, bool new_page, b
         target == r.return_pc || ram_phys(target) <= 0xFFFFu || !r.ran_dirty ||
         (new_page && !dirty_ram_is_dirty(target)))
         return V::Decline;
-    if (psx_interrupts_checked_at_current_cycle(target)) {
+    if (psx_interrupts_checked_here_now(target)) {
         if (psx_defer_switch_pending() && !psx_get_in_exception()) return V::Decline;
     } else {
         // A quiet poll has no deferred switch to act on and changes nothing; the one in

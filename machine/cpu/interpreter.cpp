@@ -824,7 +824,7 @@ int psx_call_contract(CPUState* ctx, uint32_t ra, uint32_t sp_at_call) {
 int dirty_ram_finish_call_return(CPUState* ctx, uint32_t ra, uint32_t* next_out) {
     const uint32_t previous = ctx->pc;
     ctx->pc = ra;
-    if (!psx_interrupts_checked_at_current_cycle(ra)) dirty_ram_poll(ctx, ra, 5);
+    if (!psx_interrupts_checked_here_now(ra)) dirty_ram_poll(ctx, ra, 5);
     if (g_psx_call_bail) return 1;
     if (ctx->pc == 0) {
         ctx->pc = ra;

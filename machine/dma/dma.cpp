@@ -6,6 +6,7 @@
 
 #include "machine/clock/clock_units.h"
 #include "machine/clock/guest_clock.h"
+#include "machine/clock/store_gate.h"
 #include "machine/core/fatal_halt.h"
 #include "machine/dma/dma_internal.h"
 #include "machine/dma/dma_source_model.h"
@@ -92,9 +93,11 @@ struct ExecScope {
         g_dma_cur_bcr = g_dma.ch[channel].bcr;
         g_dma_initiator_pc = g_dma.start_pc[channel];
         ++g_dma_exec_depth;
+        psx_store_gate_set(PSX_STORE_GATE_DMA, g_dma_exec_depth != 0);
     }
     ~ExecScope() {
         --g_dma_exec_depth;
+        psx_store_gate_set(PSX_STORE_GATE_DMA, g_dma_exec_depth != 0);
         g_dma_cur_ch = ch;
         g_dma_cur_madr = madr;
         g_dma_cur_bcr = bcr;

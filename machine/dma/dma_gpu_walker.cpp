@@ -5,6 +5,7 @@
 
 #include "machine/clock/guest_clock.h"
 #include "machine/clock/lockstep.h"
+#include "machine/clock/store_gate.h"
 #include "machine/dma/dma.h"
 #include "machine/dma/dma_internal.h"
 #include "machine/interrupts/interrupt_controller.h"
@@ -81,9 +82,11 @@ void ll_start() {
 // Guest time is frozen for the render transaction, so the walk cannot wait for it.
 void ll_run_to_end() {
     g_dma_exec_depth++;
+    psx_store_gate_set(PSX_STORE_GATE_DMA, g_dma_exec_depth != 0);
     while (g_dma.walker.active && g_dma.walker.headers < kHoldHeaderLimit)
         dma_gpu_ll_advance(&g_dma.walker, 0x10000u, &gpu_ll_ops, nullptr);
     g_dma_exec_depth--;
+    psx_store_gate_set(PSX_STORE_GATE_DMA, g_dma_exec_depth != 0);
 }
 
 void ll_hold_cpu() {

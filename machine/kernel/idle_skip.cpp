@@ -7,6 +7,7 @@
 #include "machine/clock/clock_units.h"
 #include "machine/clock/guest_clock.h"
 #include "machine/clock/lockstep.h"
+#include "machine/clock/store_gate.h"
 #include "machine/cpu/cpu_traps.h"
 #include "machine/cpu/dispatch_state.h"
 #include "machine/dma/dma.h"
@@ -79,7 +80,10 @@ bool is_site(uint32_t pc) {
     return false;
 }
 
-void tracker_off() { *s_idle.track_enable = 0; }
+void tracker_off() {
+    *s_idle.track_enable = 0;
+    psx_store_gate_set(PSX_STORE_GATE_LAST_STORE, g_psx_track_last_store != 0);
+}
 
 // Compiled loops that can never be idle read the armed PC to leave out polls that would only
 // find them busy.
@@ -89,7 +93,7 @@ void set_armed(uint32_t pc) {
 }
 
 void take_counts() {
-    s_idle.cycle = psx_get_cycle_count();
+    s_idle.cycle = psx_cycle_count_now();
     s_idle.stores = g_guest_store_count;
     s_idle.io = g_mmio_access_count;
 }
@@ -148,7 +152,7 @@ uint32_t iterations_to_skip(const CPUState* ctx, const Candidate& c, const LastS
     uint64_t e = devices_cycles_to_next_idle_event();
     const uint32_t q = c.quantum;
     if (c.counter_store || c.strays) {
-        const uint64_t since = psx_get_cycle_count() - psx_devices_serviced_to();
+        const uint64_t since = psx_cycle_count_now() - psx_devices_serviced_to();
         if (since >= e) return 0;
         e -= since;
     }
@@ -198,7 +202,7 @@ void compare_iteration(CPUState* ctx, uint32_t pc, const LastStore& now_store) {
             c.counter_store = idle;
         }
     }
-    const uint64_t q = psx_get_cycle_count() - s_idle.cycle;
+    const uint64_t q = psx_cycle_count_now() - s_idle.cycle;
     if (idle && (q < 1 || q > PSX_IDLE_MAX_QUANTUM)) idle = false;
     c.quantum = (uint32_t)q;
     c.valid = true;
@@ -326,7 +330,11 @@ void psx_idle_note_check(CPUState* ctx, uint32_t pc) {
     }
 
     const bool tracking = psx_idle_skip_ext_enabled() > 0 && s_idle.writer && s_idle.real_tracker;
-    *s_idle.track_enable = tracking ? 1u : 0u;
+    // Written only on a change: this runs at every interrupt check.
+    if (*s_idle.track_enable != (tracking ? 1u : 0u)) {
+        *s_idle.track_enable = tracking ? 1u : 0u;
+        psx_store_gate_set(PSX_STORE_GATE_LAST_STORE, g_psx_track_last_store != 0);
+    }
     const bool io_since = g_mmio_access_count != s_idle.io;
     const bool counter_site = tracking && s_idle.site_count > 0 && is_site(s_idle.armed_pc ? s_idle.armed_pc : pc);
     if (counter_site && s_idle.armed_pc && pc != s_idle.armed_pc) {

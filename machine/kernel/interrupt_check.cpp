@@ -70,7 +70,7 @@ psx::irq::CheckDiagnostics& s_diag = psx::irq::g_diag;
 inline uint32_t sr_of(const CPUState* cpu) { return cpu->cop0[PSX_COP0_SR]; }
 inline uint32_t pending_now() { return i_stat & i_mask; }
 inline uint32_t sw_now(const CPUState* cpu) { return sr_of(cpu) & cpu->cop0[PSX_COP0_CAUSE] & 0x300u; }
-inline uint64_t now_cycle() { return psx_get_cycle_count(); }
+inline uint64_t now_cycle() { return psx_cycle_count_now(); }
 inline bool aligned(uint32_t pc) { return (pc & 3) == 0; }
 inline bool in_bios(uint32_t pc) { return (pc & 0x1FF80000u) == 0x1FC00000u; }
 inline bool below_ram(uint32_t pc) { return (pc & 0x1FFFFFFFu) < g_psx_ram_size; }

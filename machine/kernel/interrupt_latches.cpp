@@ -1,6 +1,7 @@
 #include "machine/kernel/interrupt_latches.h"
 
 #include "machine/clock/guest_clock.h"
+#include "machine/cpu/cpu_traps.h"
 #include "machine/cpu/dirty_ram_dispatch.h"
 #include "machine/cpu/dispatch_state.h"
 #include "machine/dma/dma.h"
@@ -14,8 +15,6 @@ namespace {
 constexpr uint64_t kNoCheckCycle = ~0ull;
 // The resume-PC latches and the host-call depth.
 struct LatchState {
-    uint32_t last_check_pc = 0;
-    uint64_t last_check_cycle = kNoCheckCycle;
     uint32_t compiled_resume_pc = 0;
     int32_t host_call_depth = 0;
 };
@@ -24,35 +23,35 @@ LatchState s_latch;
 
 namespace psx {
 void irq_latch_set_compiled_resume_pc(uint32_t pc) { s_latch.compiled_resume_pc = pc; }
-void irq_latch_set_last_check_pc(uint32_t pc) { s_latch.last_check_pc = pc; }
+void irq_latch_set_last_check_pc(uint32_t pc) { g_psx_irq_last_check_pc = pc; }
 void irq_latch_record_check(uint32_t pc, uint64_t cycle) {
-    s_latch.last_check_pc = pc;
-    s_latch.last_check_cycle = cycle;
+    g_psx_irq_last_check_pc = pc;
+    g_psx_irq_last_check_cycle = cycle;
 }
 } // namespace psx
 
 extern "C" {
 
+uint32_t g_psx_irq_last_check_pc = 0;
+uint64_t g_psx_irq_last_check_cycle = kNoCheckCycle;
+
 void psx_irq_arm_compiled_resume_pc(uint32_t pc) {
     if (!pc || (pc & 3)) return;
-    s_latch.last_check_pc = pc;
+    g_psx_irq_last_check_pc = pc;
     s_latch.compiled_resume_pc = pc;
 }
 
 void psx_irq_clear_resume_latches(void) {
-    s_latch.last_check_pc = 0;
+    g_psx_irq_last_check_pc = 0;
     s_latch.compiled_resume_pc = 0;
-    s_latch.last_check_cycle = kNoCheckCycle;
+    g_psx_irq_last_check_cycle = kNoCheckCycle;
 }
 
 uint32_t psx_compiled_irq_resume_pc(void) { return s_latch.compiled_resume_pc; }
-uint32_t psx_last_irq_check_pc(void) { return s_latch.last_check_pc; }
-uint64_t psx_last_irq_check_cycle(void) { return s_latch.last_check_cycle; }
+uint32_t psx_last_irq_check_pc(void) { return g_psx_irq_last_check_pc; }
+uint64_t psx_last_irq_check_cycle(void) { return g_psx_irq_last_check_cycle; }
 
-int psx_interrupts_checked_at_current_cycle(uint32_t pc) {
-    return s_latch.last_check_cycle == psx_get_cycle_count() &&
-           (pc & 0x1FFFFFFFu) == (s_latch.last_check_pc & 0x1FFFFFFFu);
-}
+int psx_interrupts_checked_at_current_cycle(uint32_t pc) { return psx_interrupts_checked_here_now(pc); }
 
 int psx_irq_resume_context_snapshot_safe_at(uint32_t pc) {
     if (s_latch.host_call_depth != 0 || psx_mod_function_entry_active()) return 0;

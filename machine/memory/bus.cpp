@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "machine/clock/lockstep.h"
+#include "machine/clock/store_gate.h"
 #include "machine/core/zero_pages.h"
 #include "machine/gte/pgxp.h"
 #include "machine/memory/bus_context.h"
@@ -215,19 +216,30 @@ uint32_t wrapped_read(uint32_t a) {
     return raw_read<W>(a);
 }
 
-// A guest RAM store that would do nothing but write (and forget the executed-code marks of
-// its page): no observer of stores is on, no cycles wait to be flushed, the cache is not
-// isolated, neither DMA nor the host makes it, the word is not one the filters look at, and
-// its page is not watched (kernel area, text image, mapped libraries, the watched word).
-template <unsigned W, bool kFlushed>
-[[gnu::always_inline]] inline bool store_only_writes(uint32_t a, uint32_t value) {
+// The parts of a plain store's test that depend on the store itself: a RAM address outside
+// the watched pages (kernel area, text image, mapped libraries, the watched word) and a
+// value the filters ignore; and a cache that is not isolated (the status register changes
+// too often to be summarised with the observers).
+template <unsigned W>
+[[gnu::always_inline]] inline bool plain_address(uint32_t a, uint32_t value) {
     if (a >= 0xC0000000u || (a & 0x1F800000u) != 0 || (W == 4 && value == 0x2000u)) return false;
     const uint32_t page = (a & g_psx_ram_mask) >> 12;
-    if (g_dirty_ram_store_watch[page >> 5] & (1u << (page & 31))) return false;
+    return !(g_dirty_ram_store_watch[page >> 5] & (1u << (page & 31)));
+}
+[[gnu::always_inline]] inline bool cache_not_isolated() { return !(g_psx_sr_ptr && (*g_psx_sr_ptr & 0x10000u)); }
+
+// A guest RAM store that would do nothing but write (and forget the executed-code marks of
+// its page): no observer of stores is on, no cycles wait to be flushed, neither DMA nor the
+// host makes it, and its target is plain. Reads each observer's own state, so that code and
+// tests that set those directly still see the full store.
+template <unsigned W, bool kFlushed>
+[[gnu::always_inline]] inline bool store_only_writes(uint32_t a, uint32_t value) {
+    // The address first: device stores leave here without reading any observer.
+    if (!plain_address<W>(a, value)) return false;
     if (g_psx_render_pass_active || g_ls_mode || g_ds_recording || g_psx_track_last_store || g_dma_exec_depth ||
         g_host_store_depth || g_psx_store_probes || (!kFlushed && g_overlay_flush_pending_cycles))
         return false;
-    return !(g_psx_sr_ptr && (*g_psx_sr_ptr & 0x10000u));
+    return cache_not_isolated();
 }
 
 template <unsigned W>
@@ -292,8 +304,10 @@ template <unsigned W>
 template <unsigned W>
 void host_write(uint32_t a, uint32_t value) {
     ++g_host_store_depth;
+    psx_store_gate_set(PSX_STORE_GATE_HOST_STORE, g_host_store_depth != 0);
     wrapped_write<W>(a, value);
     --g_host_store_depth;
+    psx_store_gate_set(PSX_STORE_GATE_HOST_STORE, g_host_store_depth != 0);
 }
 
 uint32_t word_sum(const uint8_t* p, size_t bytes) {
@@ -357,17 +371,19 @@ void psx_write_word(uint32_t addr, uint32_t value) { wrapped_write<4>(addr, valu
 void psx_write_half(uint32_t addr, uint32_t value) { wrapped_write<2>(addr, value); }
 void psx_write_byte(uint32_t addr, uint32_t value) { wrapped_write<1>(addr, value); }
 int psx_write_plain(uint32_t addr, uint32_t value, uint32_t width) {
+    // One word summarises every observer; the page, the word and the cache mode go by address.
+    if (g_psx_plain_store_block) return 0;
     switch (width) {
         case 4:
-            if (!store_only_writes<4, false>(addr, value)) return 0;
+            if (!plain_address<4>(addr, value) || !cache_not_isolated()) return 0;
             plain_write<4>(addr, value);
             return 1;
         case 2:
-            if (!store_only_writes<2, false>(addr, value)) return 0;
+            if (!plain_address<2>(addr, value) || !cache_not_isolated()) return 0;
             plain_write<2>(addr, value);
             return 1;
         case 1:
-            if (!store_only_writes<1, false>(addr, value)) return 0;
+            if (!plain_address<1>(addr, value) || !cache_not_isolated()) return 0;
             plain_write<1>(addr, value);
             return 1;
         default: return 0;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "machine/clock/guest_clock.h"
+#include "machine/clock/store_gate.h"
 #include "machine/core/atomic_file.h"
 #include "machine/core/checksums.h"
 #include "machine/memory/bus.h"
@@ -296,6 +297,7 @@ std::unique_ptr<Shard> finish_recording(CPUState* ctx) {
 
 void stop_recording() {
     g_ds_recording = 0;
+    psx_store_gate_set(PSX_STORE_GATE_DATA_SHARDS, 0);
     s_ds.rec.ctx = nullptr;
     clear_touched();
 }
@@ -386,6 +388,7 @@ int psx_datashard_enter(CPUState* ctx, uint32_t key) {
     std::memcpy(r.args, a, sizeof r.args);
     r.start_cycle = psx_get_cycle_count();
     g_ds_recording = 1;
+    psx_store_gate_set(PSX_STORE_GATE_DATA_SHARDS, 1);
     ++s_ds.n.armed;
     return 0;
 }
@@ -394,6 +397,7 @@ void psx_datashard_ret(CPUState* ctx) {
     Recorder& r = s_ds.rec;
     if (!g_ds_recording || ctx != r.ctx || ctx->gpr[29] != r.sp || ctx->gpr[31] != r.ra) return;
     g_ds_recording = 0;
+    psx_store_gate_set(PSX_STORE_GATE_DATA_SHARDS, 0);
     if (!r.poisoned) {
         std::unique_ptr<Shard> s = finish_recording(ctx);
         if (s) {

@@ -2,9 +2,11 @@
 // tests' card program leaves in them when it reads back the frame it wrote.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "debug/card_probes.h"
+#include "debug/parity_trace.h"
 #include "devices/memcard/memcard.h"
 #include "devices/sio/sio.h"
 #include "machine/cpu/cpu_state.h"
@@ -43,6 +45,35 @@ TEST(CardReadSummary, KeepsTheFirst32ReadsUntilReset) {
     EXPECT_EQ(e[0].seq, 0u);
     EXPECT_EQ(e[0].dest_ram, 0u);
     EXPECT_EQ(e[0].data_peek[0], 0u) << "no sector data given";
+}
+
+// An armed store probe must see every RAM store, so the interpreter's plain store is refused
+// (nothing written) until the probe is off again, however it goes off.
+TEST(StoreProbes, ArmedProbesStopPlainStoresUntilTheyAreOff) {
+    struct Case {
+        const char* name;
+        std::function<void()> on, off;
+    };
+    const Case cases[] = {
+        {"card_write_reset", [] { card_data_writes_arm(0x34, 11, 5, 1); }, [] { card_data_writes_reset(); }},
+        {"card_write_hit", [] { card_data_writes_arm(0x34, 11, 5, 1); },
+         [] { ASSERT_EQ(card_data_writes_check(0x2004, 0x1234, 2), 1); }},
+        {"parity_trace", [] { parity_trace_arm(1); }, [] { parity_trace_arm(0); }},
+    };
+    constexpr uint32_t kAddr = 0x80123454u;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        card_data_writes_reset();
+        parity_trace_arm(0);
+        ASSERT_EQ(psx_write_plain(kAddr, 0x11111111u, 4), 1);
+        c.on();
+        EXPECT_EQ(psx_write_plain(kAddr, 0x22222222u, 4), 0);
+        EXPECT_EQ(psx_peek_word_untraced(kAddr), 0x11111111u);
+        c.off();
+        EXPECT_EQ(psx_write_plain(kAddr, 0x33333333u, 4), 1);
+        EXPECT_EQ(psx_peek_word_untraced(kAddr), 0x33333333u);
+    }
+    card_data_writes_reset();
 }
 
 TEST(CardDataWrites, TheNextStoreOfTheByteIsRecordedOnce) {

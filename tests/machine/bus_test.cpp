@@ -2,12 +2,17 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "machine/clock/guest_clock.h"
+#include "machine/clock/lockstep.h"
+#include "machine/clock/store_gate.h"
+#include "machine/cpu/cpu_state.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/bus_context.h"
+#include "machine/memory/data_shards.h"
 #include "machine/memory/memory_switches.h"
 #include "machine/seams/codegen.h"
 #include "machine/seams/debug.h"
@@ -270,10 +275,21 @@ TEST_F(BusTest, PlainStoresAreMadeOnlyWhereAStoreWouldOnlyWriteRam) {
         g_dirty_ram_exec_page_bitmap[kPage >> 3] |= uint8_t(1u << (kPage & 7));
         uint32_t sr = 0x10000u;
         if (c.setup == kWatchedPage) overlay_watch_set_range(0x80123000u, 0x1000u);
-        if (c.setup == kStoreProbe) g_psx_store_probes = 1;
+        // Set as their owners set them (the debug probes and the idle-skip tracker sit above
+        // this program): the global and its bit of the plain-store gate.
+        if (c.setup == kStoreProbe) {
+            g_psx_store_probes = 1;
+            psx_store_gate_set(PSX_STORE_GATE_STORE_PROBES, 1);
+        }
         if (c.setup == kIsolatedCache) g_psx_sr_ptr = &sr;
-        if (c.setup == kTrackLastStore) g_psx_track_last_store = 1;
-        if (c.setup == kHostStore) ++g_host_store_depth;
+        if (c.setup == kTrackLastStore) {
+            g_psx_track_last_store = 1;
+            psx_store_gate_set(PSX_STORE_GATE_LAST_STORE, 1);
+        }
+        if (c.setup == kHostStore) {
+            ++g_host_store_depth;
+            psx_store_gate_set(PSX_STORE_GATE_HOST_STORE, 1);
+        }
         const uint32_t imask = psx_read_word(0x1F801074u), cache_control = g_psx_cache_control;
         const uint64_t count = g_guest_store_count;
 
@@ -283,6 +299,7 @@ TEST_F(BusTest, PlainStoresAreMadeOnlyWhereAStoreWouldOnlyWriteRam) {
         g_psx_store_probes = 0;
         g_psx_sr_ptr = nullptr;
         g_psx_track_last_store = 0;
+        g_psx_plain_store_block = 0;
         overlay_watch_clear_range(0x80000000u, 0x200000u);
         EXPECT_EQ(made, c.made ? 1 : 0);
         EXPECT_EQ(g_guest_store_count, count + (c.made ? 1u : 0u));
@@ -297,6 +314,68 @@ TEST_F(BusTest, PlainStoresAreMadeOnlyWhereAStoreWouldOnlyWriteRam) {
         EXPECT_EQ(psx_read_word(0x1F800010u), 0u);
         EXPECT_EQ(g_psx_cache_control, cache_control);
     }
+}
+
+// Each observer of stores, turned on by its own switch, stops plain stores (nothing is
+// written, the caller makes the full store) and, turned off, lets them through again; a
+// host store or a DMA transfer leaves them allowed once it is over.
+TEST_F(BusTest, EachStoreObserverStopsPlainStoresWhileItIsOn) {
+    constexpr uint32_t kAddr = 0x80123454u;
+    CPUState ctx{};
+    ctx.gpr[29] = 0x801FFF00u;
+    ctx.gpr[31] = 0x80010010u;
+    PsxCycleClockSave save{};
+    uint32_t sr = 0;
+    struct Case {
+        const char* name;
+        std::function<void()> on, off;
+    };
+    const Case cases[] = {
+        {"render_pass", [&] { ASSERT_EQ(psx_cycle_freeze_begin(&save, 1u << 20, nullptr), 1); },
+         [&] { psx_cycle_freeze_end(&save); }},
+        {"lockstep_record", psx::lockstep::record_start, psx::lockstep::record_stop},
+        {"lockstep_replay", psx::lockstep::replay_start, psx::lockstep::replay_stop},
+        {"data_shard_recording",
+         [&] {
+             ds_set_enabled(1);
+             ASSERT_EQ(psx_datashard_enter(&ctx, 0x80010000u), 0);
+             ASSERT_EQ(g_ds_recording, 1);
+         },
+         [&] {
+             psx_datashard_ret(&ctx);
+             ds_set_enabled(0);
+         }},
+        {"watched_page", [] { overlay_watch_set_range(0x80123000u, 0x1000u); },
+         [] { overlay_watch_clear_range(0x80000000u, 0x200000u); }},
+        {"isolated_cache",
+         [&] {
+             sr = 0x10000u;
+             g_psx_sr_ptr = &sr;
+         },
+         [&] { sr = 0; }},
+        {"after_a_host_store", [] {}, [] { psx_host_write_word(0x80100000u, 1u); }},
+    };
+    // Read past the bus's observers: a lockstep replay would answer a guest read itself.
+    const auto word = [] { return psx_peek_word_untraced(kAddr); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        psx_memory_reset();
+        overlay_watch_clear_range(0x80000000u, 0x200000u);
+        const bool momentary = std::strncmp(c.name, "after_", 6) == 0;
+        ASSERT_EQ(psx_write_plain(kAddr, 0x11111111u, 4), 1);
+        c.on();
+        if (!momentary) {
+            EXPECT_EQ(psx_write_plain(kAddr, 0x22222222u, 4), 0);
+            EXPECT_EQ(psx_write_plain(kAddr + 4, 0x3333u, 2), 0);
+            EXPECT_EQ(word(), 0x11111111u);
+        }
+        c.off();
+        EXPECT_EQ(g_psx_plain_store_block, 0u);
+        EXPECT_EQ(psx_write_plain(kAddr, 0x44444444u, 4), 1);
+        EXPECT_EQ(word(), 0x44444444u);
+    }
+    g_psx_sr_ptr = nullptr;
+    psx::lockstep::reset_for_tests();
 }
 
 TEST_F(BusTest, TextImageStoresMarkOnlyChangedPages) {

@@ -1,0 +1,35 @@
+/* Why guest RAM stores may not take the bus's plain path just now: one bit per observer or
+ * mode that wants to see every store. Whoever turns one of them on or off sets its bit, so
+ * that the interpreter's plain store tests a single word instead of each observer's state.
+ * It lives under the clock because the clock's own render pass and lockstep modes are
+ * among them. */
+#ifndef VDZ_MACHINE_CLOCK_STORE_GATE_H
+#define VDZ_MACHINE_CLOCK_STORE_GATE_H
+
+#include <stdint.h>
+
+#include "machine/exported.h"
+
+PSX_BEGIN_DECLS
+
+enum {
+    PSX_STORE_GATE_RENDER_PASS = 1u << 0,  /* g_psx_render_pass_active */
+    PSX_STORE_GATE_LOCKSTEP = 1u << 1,     /* g_ls_mode */
+    PSX_STORE_GATE_DATA_SHARDS = 1u << 2,  /* g_ds_recording */
+    PSX_STORE_GATE_LAST_STORE = 1u << 3,   /* g_psx_track_last_store */
+    PSX_STORE_GATE_DMA = 1u << 4,          /* g_dma_exec_depth */
+    PSX_STORE_GATE_HOST_STORE = 1u << 5,   /* g_host_store_depth */
+    PSX_STORE_GATE_STORE_PROBES = 1u << 6, /* g_psx_store_probes */
+    PSX_STORE_GATE_FLUSH_PENDING = 1u << 7 /* g_overlay_flush_pending_cycles */
+};
+
+/* Zero when no observer is on. */
+PSX_EXPORT extern uint32_t g_psx_plain_store_block;
+
+static inline void psx_store_gate_set(uint32_t bit, int on) {
+    g_psx_plain_store_block = on ? (g_psx_plain_store_block | bit) : (g_psx_plain_store_block & ~bit);
+}
+
+PSX_END_DECLS
+
+#endif
