@@ -183,7 +183,7 @@ GpuDisplayInfo* gpu_get_display_info(GpuDisplayInfo* out) {
 void gpu_vblank_tick(void) {
     auto& g = g_gpu;
     g.lcf ^= 1;
-    gpu_timeline_note(1, g.lcf, 0);
+    psx::machine_debug_seams.gpu_timeline_note(1, g.lcf, 0);
     if (g.vertical_interlace) g.interlace_field = g.lcf ^ 1;
 
     psx::gpu::depth24_vblank();

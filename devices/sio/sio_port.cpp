@@ -155,7 +155,7 @@ void raise_irq(uint32_t aux) {
     const uint32_t i_stat_before = i_stat;
     g_sio.stat |= kStatIrq;
     psx_irq_raise(kSioIrqLine, aux);
-    event_ring_record_aux(10, 28, aux);
+    psx::machine_debug_seams.event_ring_record_aux(10, 28, aux);
     trace_irq(i_stat_before);
     ++g_sio.irq_total;
 }
@@ -449,7 +449,7 @@ void transmit_at_once(uint8_t b) {
         s.ack_cycles_left = kSyncAckCycles;
         s.ack_irq_latch = 1;
         g_sio_timing_active = 1;
-        event_ring_record_aux(9, 28, (uint32_t)kSyncAckCycles);
+        psx::machine_debug_seams.event_ring_record_aux(9, 28, (uint32_t)kSyncAckCycles);
         s.ack_kind = 2;
         s.ack_port = (uint8_t)s.port_select;
         s.ack_delay = (uint16_t)kAckDelay;

@@ -260,13 +260,13 @@ void fire_vblank_edge() {
         s_fc.cycles_since_vblank -= g_psx_vblank_cycles;
     }
     interrupts_note_vblank_edge();
-    event_ring_record_aux(10, 16, (uint32_t)now);
-    event_ring_record_aux(9, 16, (uint32_t)(now + g_psx_vblank_cycles));
+    psx::machine_debug_seams.event_ring_record_aux(10, 16, (uint32_t)now);
+    psx::machine_debug_seams.event_ring_record_aux(9, 16, (uint32_t)(now + g_psx_vblank_cycles));
     i_stat |= 1u;
     psx_irq_refresh_cause_ip2();
-    device_trace_note(0, 0);
+    psx::machine_debug_seams.device_trace_note(0, 0);
     g_vblank_raise_count += 1;
-    event_ring_record(3, 0);
+    psx::machine_debug_seams.event_ring_record(3, 0);
     gpu_vblank_tick();
     psx_guest_cycle_scale_vblank();
     if (s_fc.pump) s_fc.pump();

@@ -90,7 +90,7 @@ extern "C" {
 void psx_irq_raise(uint32_t line, uint32_t aux) {
     i_stat |= 1u << (line & 31);
     psx_irq_refresh_cause_ip2();
-    device_trace_note(line, aux);
+    psx::machine_debug_seams.device_trace_note(line, aux);
 }
 
 void psx_irq_set_cause_ptr(uint32_t* cause) {

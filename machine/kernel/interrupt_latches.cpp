@@ -55,7 +55,7 @@ int psx_interrupts_checked_at_current_cycle(uint32_t pc) {
 }
 
 int psx_irq_resume_context_snapshot_safe_at(uint32_t pc) {
-    if (s_latch.host_call_depth != 0 || psx_mod_function_entry_active()) return 0;
+    if (s_latch.host_call_depth != 0 || psx::machine_mods_seams.psx_mod_function_entry_active()) return 0;
     uint32_t site = g_cosim_dirty_pump_site;
     if (site == 0) return 1;
     if (psx_get_in_exception() || g_call_unit_depth || g_psx_dispatch_depth > 1) return 0;

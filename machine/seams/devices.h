@@ -21,9 +21,6 @@ PSX_EXPORT int gpu_display_is_interlaced(void);
 PSX_EXPORT int gpu_render_projective_enabled(void);
 PSX_EXPORT void gpu_texture_correction_set(int on);
 PSX_EXPORT void gpu_pgxp_rederive_enable(void);
-/* Widescreen, as the GPU's seam answers it: native 4:3 presentation, precise NCLIP. */
-PSX_EXPORT int gpu_ws_present_native_43(void);
-PSX_EXPORT int gpu_ws_precise_nclip_enabled(void);
 /* Cycle-timed source GPU model (off unless a comparison profile selects it). */
 PSX_EXPORT int source_gpu_runtime_active(void);
 /* A DMA register write under the model: the model catches up to now first. */

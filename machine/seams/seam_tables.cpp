@@ -24,6 +24,10 @@ uint32_t g_psx_mod_instruction_hooks = 0;
 }
 
 namespace psx {
+int seam_read_allowed(uint32_t, uint32_t) { return 1; }
+uint32_t seam_address_unchanged(const CPUState*, uint32_t, uint32_t, uint32_t address) { return address; }
+uint32_t seam_game_value(uint32_t, uint32_t value) { return value; }
+
 namespace {
 void no_poll(CPUState*, uint32_t) {}
 int off() { return 0; }
@@ -43,4 +47,7 @@ constinit SavestateSeams savestate_seams = {
 };
 constinit NetplaySeams netplay_seams = {off, no_poll, no_recovery};
 constinit EnhanceSeams enhance_seams = {no_poll};
+constinit MachineDebugSeams machine_debug_seams;
+constinit MachineRenderSeams machine_render_seams;
+constinit MachineModsSeams machine_mods_seams;
 } // namespace psx

@@ -25,8 +25,11 @@
 #include "gpu/seams/netplay.h"
 #include "gpu/seams/render_gl.h"
 #include "gpu/seams/render_vk.h"
+#include "machine/seams/debug.h"
 #include "machine/seams/enhance.h"
+#include "machine/seams/mods.h"
 #include "machine/seams/netplay.h"
+#include "machine/seams/render.h"
 #include "machine/seams/savestate.h"
 #include "mods/seams/resolve_registries.h"
 #include "render_gl/seams/host_frontend.h"
@@ -65,6 +68,9 @@ TEST(SeamTables, EveryEntryHoldsTheCallOfTheLayerAbove) {
         table("savestate_seams", psx::savestate_seams),
         table("netplay_seams", psx::netplay_seams),
         table("enhance_seams", psx::enhance_seams),
+        table("machine_debug_seams", psx::machine_debug_seams),
+        table("machine_render_seams", psx::machine_render_seams),
+        table("machine_mods_seams", psx::machine_mods_seams),
         table("gpu_enhance_seams", psx::gpu_enhance_seams),
         table("gpu_hdassets_seams", psx::gpu_hdassets_seams),
         table("gpu_render_gl_seams", psx::gpu_render_gl_seams),
