@@ -249,7 +249,9 @@ int finish(CPUState* ctx, uint32_t entry_pc) {
     return 1;
 }
 
-bool handed_to_native(CPUState* ctx, uint32_t target) {
+// Inlined into every block entry: the mod hook's table call would otherwise tip the
+// compiler into an out-of-line call on each one.
+[[gnu::always_inline]] inline bool handed_to_native(CPUState* ctx, uint32_t target) {
     ctx->pc = 0;
     if (overlay_loader_dispatch(ctx, target)) return true;
     if (g_psx_mod_function_entry_hooks && psx::machine_mods_seams.psx_mod_function_entry(ctx, target)) return true;
