@@ -1,9 +1,21 @@
 // Hands the machine the debug calls it makes through its seam table, as the program (or a
 // test program linking this layer) starts.
+#include "machine/core/post_mortem.h"
 #include "machine/seams/debug.h"
 
 namespace {
 const bool filled = [] {
+    {
+        psx::PostMortemSeams& s = psx::post_mortem_seams;
+        s.debug_server_is_running = debug_server_is_running;
+        s.debug_server_port = debug_server_port;
+        s.debug_server_poll = debug_server_poll;
+        s.psx_soft_exit_signal = psx_soft_exit_signal;
+        s.psx_soft_exit_origin = psx_soft_exit_origin;
+        s.psx_crash_trace_set_exit_origin = psx_crash_trace_set_exit_origin;
+        s.psx_crash_trace_dump = psx_crash_trace_dump;
+        s.freeze_heartbeat_fatal_dump = freeze_heartbeat_fatal_dump;
+    }
     psx::MachineDebugSeams& s = psx::machine_debug_seams;
     s.card_data_writes_check = card_data_writes_check;
     s.crash_trace_dispatch_seq_get = crash_trace_dispatch_seq_get;

@@ -126,7 +126,7 @@ void request_service() {
 }
 
 void count_access() {
-    if (++g_sio.counters.accesses % 1024 == 0) debug_server_poll(0);
+    if (++g_sio.counters.accesses % 1024 == 0) psx::post_mortem_seams.debug_server_poll(0);
 }
 
 bool anything_pending() {

@@ -390,7 +390,7 @@ Ran run_instruction(BlockRun& r, uint32_t* next) {
     ++g_dirty_ram_blocks_run;
     r.cur = target;
     if ((g_dirty_ram_insns_run & 4095) == 0) {
-        debug_server_poll(0);
+        psx::post_mortem_seams.debug_server_poll(0);
         psx::machine_debug_seams.debug_server_wait_if_paused(0);
     }
     r.modes->resample();

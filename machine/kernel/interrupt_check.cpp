@@ -104,7 +104,7 @@ void heavy_polls(CPUState* cpu, uint32_t pc) {
     psx::netplay_seams.poll_snap(cpu, pc);
     psx::savestate_seams.selfcheck_poll(cpu, pc);
     psx::savestate_seams.rewind_poll(cpu, pc);
-    debug_server_poll(0);
+    psx::post_mortem_seams.debug_server_poll(0);
 }
 
 void set_outcome(uint16_t outcome, uint32_t event_arg) {
@@ -590,7 +590,7 @@ void note_pending_check(CPUState* cpu) {
 // The full check: scheduled events, the host polls, a deferred thread switch.
 void service_check(CPUState* cpu) {
     record_check(check_pc());
-    if ((s_diag.total_checks & kHeavyPollPeriodMask) == 0) debug_server_poll(0);
+    if ((s_diag.total_checks & kHeavyPollPeriodMask) == 0) psx::post_mortem_seams.debug_server_poll(0);
     interrupts_service_scheduled_events();
     uint32_t last = psx_last_irq_check_pc();
     if (!pending_now()) psx_idle_note_check(cpu, last);

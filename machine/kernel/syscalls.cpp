@@ -327,7 +327,7 @@ void psx_unknown_dispatch(CPUState* ctx, uint32_t target, uint32_t phys) {
     if (follow_stub(ctx, target)) return;
     psx::machine_debug_seams.psx_unknown_dispatch_record(target, phys, ctx->gpr[31], ctx->gpr[4], ctx->gpr[5]);
     if (fail_fast()) {
-        psx_crash_trace_dump("fail_fast_unknown_dispatch");
+        psx::post_mortem_seams.psx_crash_trace_dump("fail_fast_unknown_dispatch");
         psx_crash_fatalf(
             "FAIL-FAST unknown dispatch: addr=0x%08X phys=0x%08X ra=0x%08X a0=0x%08X a1=0x%08X \xE2\x80\x94 see "
             "psx_last_run_report.json\n(ravedailer discovery gap: if addr is BIOS ROM, seed it \xE2\x80\x94 "
