@@ -6,6 +6,7 @@
 #include <string>
 
 #include "devices/seams/debug.h"
+#include "devices/console_devices.h"
 #include "devices/sio/sio.h"
 #include "devices/sio/sio_state.h"
 #include "devices/sio/sio_switches.h"
@@ -583,6 +584,7 @@ uint32_t cycles_to_next_irq() { return sio_cycles_to_irq(0xFFFFFFFFu); }
 } // namespace
 
 void psx::sio_attach() {
+    devices_fill_machine_seams();
     io_attach(kSio0Window);
     io_attach(kSio1Window);
     clock_attach(ClockSlot::Sio, {sio_advance, cycles_to_next_irq, nullptr});

@@ -163,7 +163,7 @@ void fntrace_mark_game_started(CPUState* ctx) {
     // The entry may be reached without a dispatch (a jump from the BIOS): the mods' writes
     // to the executable must not miss it.
     psx::machine_mods_seams.mod_runtime_on_dispatch(g_fntrace_game_entry);
-    cdrom_notify_game_started();
+    psx::machine_devices_seams.cdrom_notify_game_started();
     psx::savestate_seams.boot_state_trigger_capture(ctx);
 }
 

@@ -795,7 +795,7 @@ uint32_t dma_cpu_read_penalty = 0;
 uint32_t g_dma_cpu_read_wait = 0;
 
 void dma_init(void) {
-    g_dma.mdec_model = (mdec_source_active() || g_dma.force_mdec_model) ? 1 : 0;
+    g_dma.mdec_model = (psx::machine_devices_seams.mdec_source_active() || g_dma.force_mdec_model) ? 1 : 0;
     const uint32_t flags = g_dma.force_source_model ? g_dma.force_source_flags : dsm_select_from_environment();
     g_dma.source_model = flags ? 1 : 0;
     dsm_init(flags);

@@ -87,11 +87,11 @@ uint32_t cycles_to_next_event(void) {
     if (mask & 1u) d = interrupts_cycles_to_vblank();
     uint32_t t = timers_cycles_to_irq(mask);
     if (t < d) d = t;
-    t = cdrom_cycles_to_irq(mask);
+    t = psx::machine_devices_seams.cdrom_cycles_to_irq(mask);
     if (t < d) d = t;
     t = dma_cycles_to_irq(mask);
     if (t < d) d = t;
-    t = sio_cycles_to_irq(mask);
+    t = psx::machine_devices_seams.sio_cycles_to_irq(mask);
     if (t < d) d = t;
     return d;
 }

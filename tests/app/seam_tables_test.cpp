@@ -27,6 +27,7 @@
 #include "gpu/seams/render_vk.h"
 #include "machine/core/post_mortem.h"
 #include "machine/seams/debug.h"
+#include "machine/seams/devices.h"
 #include "machine/seams/enhance.h"
 #include "machine/seams/mods.h"
 #include "machine/seams/netplay.h"
@@ -73,6 +74,7 @@ TEST(SeamTables, EveryEntryHoldsTheCallOfTheLayerAbove) {
         table("machine_render_seams", psx::machine_render_seams),
         table("machine_mods_seams", psx::machine_mods_seams),
         table("post_mortem_seams", psx::post_mortem_seams),
+        table("machine_devices_seams", psx::machine_devices_seams),
         table("gpu_enhance_seams", psx::gpu_enhance_seams),
         table("gpu_hdassets_seams", psx::gpu_hdassets_seams),
         table("gpu_render_gl_seams", psx::gpu_render_gl_seams),
