@@ -55,7 +55,7 @@ bool held_position(uint32_t pc) {
 
 bool present_held() {
     if (!psx::netplay_seams.active()) return false;
-    if (sio_hold_present_for_card()) return true;
+    if (psx::gpu_devices_seams.sio_hold_present_for_card()) return true;
     uint32_t pc = psx_compiled_irq_resume_pc();
     if (!pc) pc = psx_last_irq_check_pc();
     if (!pc) pc = psx::gpu_netplay_seams.psx_netplay_rb_sticky_bb_pc();

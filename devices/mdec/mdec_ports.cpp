@@ -25,6 +25,7 @@ const psx::DmaMdecPort kDmaPort{mdec_dma_write_ready,  mdec_dma_write_word,     
 
 void psx::mdec_attach() {
     devices_fill_machine_seams();
+    devices_fill_gpu_seams();
     mdec_init();
     io_attach(kWindow);
     dma_attach_mdec(&kDmaPort);

@@ -585,6 +585,7 @@ uint32_t cycles_to_next_irq() { return sio_cycles_to_irq(0xFFFFFFFFu); }
 
 void psx::sio_attach() {
     devices_fill_machine_seams();
+    devices_fill_gpu_seams();
     io_attach(kSio0Window);
     io_attach(kSio1Window);
     clock_attach(ClockSlot::Sio, {sio_advance, cycles_to_next_irq, nullptr});

@@ -19,6 +19,7 @@
 #include "devices/seams/mods.h"
 #include "devices/seams/netplay.h"
 #include "devices/seams/savestate.h"
+#include "gpu/seams/devices.h"
 #include "gpu/seams/enhance.h"
 #include "gpu/seams/hdassets.h"
 #include "gpu/seams/mods.h"
@@ -76,6 +77,7 @@ TEST(SeamTables, EveryEntryHoldsTheCallOfTheLayerAbove) {
         table("post_mortem_seams", psx::post_mortem_seams),
         table("machine_devices_seams", psx::machine_devices_seams),
         table("gpu_enhance_seams", psx::gpu_enhance_seams),
+        table("gpu_devices_seams", psx::gpu_devices_seams),
         table("gpu_hdassets_seams", psx::gpu_hdassets_seams),
         table("gpu_render_gl_seams", psx::gpu_render_gl_seams),
         table("gpu_render_vk_seams", psx::gpu_render_vk_seams),
