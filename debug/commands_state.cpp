@@ -123,9 +123,9 @@ void handle_snapshot_status(int id, const char*) {
     debug_server_send_fmt(
         "{\"id\":%d,\"ok\":true,\"callback_active\":%s,\"host_call_depth\":%u,\"site\":%d,"
         "\"pc\":\"0x%08X\",\"safe\":%s}",
-        id, psx_mod_function_entry_active() ? "true" : "false", static_cast<unsigned>(psx_snapshot_host_call_depth()),
-        static_cast<int>(psx_irq_resume_context_snapshot_site()), pc,
-        psx_irq_resume_context_snapshot_safe_at(pc) ? "true" : "false");
+        id, psx::machine_mods_seams.psx_mod_function_entry_active() ? "true" : "false",
+        static_cast<unsigned>(psx_snapshot_host_call_depth()), static_cast<int>(psx_irq_resume_context_snapshot_site()),
+        pc, psx_irq_resume_context_snapshot_safe_at(pc) ? "true" : "false");
 }
 
 void handle_turbo(int id, const char* line) {

@@ -4,7 +4,10 @@
 
 namespace {
 const bool filled = [] {
-    psx::enhance_seams = {text_xlate_on_dispatch};
+    psx::EnhanceSeams& s = psx::enhance_seams;
+    s.text_xlate_on_dispatch = text_xlate_on_dispatch;
+    s.gpu_ws_present_native_43 = gpu_ws_present_native_43;
+    s.gpu_ws_precise_nclip_enabled = gpu_ws_precise_nclip_enabled;
     return true;
 }();
 } // namespace

@@ -66,7 +66,7 @@ int gpu_depth24_rgb_limit(int x, int width) {
 void gpu_depth24_present_row(const GpuDisplayInfo* info, int row, uint32_t* out, int count) {
     if (!info || !out || count <= 0) return;
     const uint32_t p = (info->vram_y + static_cast<uint32_t>(row)) & 0x1FFu;
-    const int movie = mdec_recently_active(kMovieFrames);
+    const int movie = psx::gpu_devices_seams.mdec_recently_active(kMovieFrames);
     depth24_note_movie(movie);
     if (movie && !g_d24.rows[p]) {
         std::fill(out, out + count, kOpaqueBlack);

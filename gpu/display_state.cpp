@@ -55,7 +55,7 @@ bool held_position(uint32_t pc) {
 
 bool present_held() {
     if (!psx::netplay_seams.active()) return false;
-    if (sio_hold_present_for_card()) return true;
+    if (psx::gpu_devices_seams.sio_hold_present_for_card()) return true;
     uint32_t pc = psx_compiled_irq_resume_pc();
     if (!pc) pc = psx_last_irq_check_pc();
     if (!pc) pc = psx::gpu_netplay_seams.psx_netplay_rb_sticky_bb_pc();
@@ -183,7 +183,7 @@ GpuDisplayInfo* gpu_get_display_info(GpuDisplayInfo* out) {
 void gpu_vblank_tick(void) {
     auto& g = g_gpu;
     g.lcf ^= 1;
-    gpu_timeline_note(1, g.lcf, 0);
+    psx::machine_debug_seams.gpu_timeline_note(1, g.lcf, 0);
     if (g.vertical_interlace) g.interlace_field = g.lcf ^ 1;
 
     psx::gpu::depth24_vblank();

@@ -109,7 +109,7 @@ void count_status_poll() {
     ++g_pollhack_vblank_count;
     g.lcf ^= 1;
     psx_irq_raise(0, 0);
-    event_ring_record_aux(10, 16, 0xFFFFFFFFu);
+    psx::machine_debug_seams.event_ring_record_aux(10, 16, 0xFFFFFFFFu);
 }
 
 // Bit 31 stays 0 while the beam is above the visible part of a 480-line interlaced frame.
@@ -162,7 +162,7 @@ void gpu_write_gp1(uint32_t word) {
             g.display_area_x = word & 0x3FF;
             g.display_area_y = (word >> 10) & 0x1FF;
             note_display_start(g.display_area_x);
-            gpu_timeline_note(2, g.display_area_x, g.display_area_y);
+            psx::machine_debug_seams.gpu_timeline_note(2, g.display_area_x, g.display_area_y);
             return;
         case 0x06:
             g.h_display_x1 = word & 0xFFF;

@@ -162,7 +162,7 @@ void save_items(CPUState* ctx, uint32_t ram_size) {
     dirty_ram_ld_delay_save(&s_cp.ld_delay);
     overlay_loader_native_nesting(&s_cp.native_nesting, &s_cp.native_entry);
     s_cp.shard_cycle_hook = g_overlay_flush_pending_cycles;
-    mod_runtime_function_entry_context_save(&s_cp.mod_entry);
+    psx::machine_mods_seams.mod_runtime_function_entry_context_save(&s_cp.mod_entry);
     s_cp.host_call_depth = psx_snapshot_host_call_depth();
     gte_render_pose_get(&s_cp.pose);
     dirty_ram_span_get(&s_cp.span_lo, &s_cp.span_hi);
@@ -242,7 +242,7 @@ void checkpoint_restore(CPUState* ctx) {
     overlay_loader_set_native_nesting(s_cp.native_nesting, s_cp.native_entry);
     g_overlay_flush_pending_cycles = s_cp.shard_cycle_hook;
     psx_store_gate_set(PSX_STORE_GATE_FLUSH_PENDING, g_overlay_flush_pending_cycles != nullptr);
-    mod_runtime_function_entry_context_restore(&s_cp.mod_entry);
+    psx::machine_mods_seams.mod_runtime_function_entry_context_restore(&s_cp.mod_entry);
     psx_snapshot_host_call_restore(s_cp.host_call_depth);
     gte_render_pose_set(&s_cp.pose);
     dirty_ram_span_set(s_cp.span_lo, s_cp.span_hi);
@@ -299,7 +299,7 @@ int nesting_balanced() {
     uint32_t lo = 0, hi = 0;
     dirty_ram_span_get(&lo, &hi);
     PsxModEntryContext mod{};
-    mod_runtime_function_entry_context_save(&mod);
+    psx::machine_mods_seams.mod_runtime_function_entry_context_save(&mod);
     const Bookkeeping& cp = s_cp.book;
     return now.call_unit_depth == cp.call_unit_depth && now.dma_exec_depth == cp.dma_exec_depth &&
            now.host_store_depth == cp.host_store_depth && now.interp_active == cp.interp_active &&
@@ -326,7 +326,7 @@ int nesting_describe(uint32_t deferral_at_freeze, char* out, int size) {
     PsxLdDelaySlot ld{};
     dirty_ram_ld_delay_save(&ld);
     PsxModEntryContext mod{};
-    mod_runtime_function_entry_context_save(&mod);
+    psx::machine_mods_seams.mod_runtime_function_entry_context_save(&mod);
     uint32_t lo = 0, hi = 0;
     dirty_ram_span_get(&lo, &hi);
     const int32_t host_depth = psx_snapshot_host_call_depth();

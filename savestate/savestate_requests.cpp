@@ -530,7 +530,7 @@ void savestate_poll(CPUState* cpu, uint32_t hint) {
     auto& s = m();
     if (!cpu || (s.save_slot < 0 && s.load_slot < 0)) return;
     ++s.polls;
-    if (psx_mod_function_entry_active()) {
+    if (psx::machine_mods_seams.psx_mod_function_entry_active()) {
         s.wait = psx::savestate::WaitReason::ModCallback;
         return;
     }

@@ -204,7 +204,8 @@ void overlay_autocapture_tick(void) {
     s_auto.last_insns = g_dirty_ram_insns_run;
     const bool worth = s_auto.dispatch_delta >= 128 || s_auto.insns_delta >= 100000;
     const bool due = frame >= s_auto.next_frame || now >= s_auto.next_ms;
-    if (!worth || !due || cdrom_load_in_progress() || (provider->busy && provider->busy())) return;
+    if (!worth || !due || psx::machine_devices_seams.cdrom_load_in_progress() || (provider->busy && provider->busy()))
+        return;
     s_auto.next_frame = frame + kCaptureFrames;
     s_auto.next_ms = now + kCaptureMs;
     s_auto.snapshot = snapshot_create(0, g_psx_ram_size);

@@ -76,11 +76,12 @@ void fill_callbacks() {
     put<OverlayGteRegWriteFn>(OHC_GTE_WRITE_DATA, &gte_write_data);
     put<OverlayGteRegWriteFn>(OHC_GTE_WRITE_CTRL, &gte_write_ctrl);
     put<OverlayRfeMarkEscapeFn>(OHC_RFE_MARK_ESCAPE, &psx_rfe_mark_escape);
-    put<OverlayModFunctionEntryFn>(OHC_MOD_FUNCTION_ENTRY, &psx_mod_function_entry);
+    put<OverlayModFunctionEntryFn>(OHC_MOD_FUNCTION_ENTRY, psx::machine_mods_seams.psx_mod_function_entry);
     put_word(OHC_LAST_STORE_PC_WORD, &g_debug_last_store_pc);
-    put<OverlayModInstructionFn>(OHC_MOD_INSTRUCTION, &psx_mod_instruction);
-    put<OverlayModMemoryAddressFn>(OHC_MOD_MEMORY_ADDRESS, &psx_mod_memory_address);
-    put<OverlayModFunctionEntryFn>(OHC_MOD_TRY_FUNCTION_REPLACEMENT, &psx_mod_try_function_replacement);
+    put<OverlayModInstructionFn>(OHC_MOD_INSTRUCTION, psx::machine_mods_seams.psx_mod_instruction);
+    put<OverlayModMemoryAddressFn>(OHC_MOD_MEMORY_ADDRESS, psx::machine_mods_seams.psx_mod_memory_address);
+    put<OverlayModFunctionEntryFn>(OHC_MOD_TRY_FUNCTION_REPLACEMENT,
+                                   psx::machine_mods_seams.psx_mod_try_function_replacement);
     put<OverlayStepBoundaryEnabledFn>(OHC_STEP_BOUNDARY_ENABLED, &psx_cpu_step_boundary_enabled);
     put<OverlayStepBoundaryFn>(OHC_STEP_BOUNDARY_FN, &psx_cpu_step_boundary_fn);
     put<OverlayGameBreakFn>(OHC_GAME_BREAK, &psx_game_break);

@@ -466,7 +466,7 @@ void issue(uint8_t command) {
     complete_explicit_seek_step();
     if (command == kPlay) play_record_clear();
     trace('C', command, 0);
-    event_ring_record_aux(9, 17, command);
+    psx::machine_debug_seams.event_ring_record_aux(9, 17, command);
     if (d.second.pending && !only_reports(command)) {
         trace('X', d.second.command, 0);
         d.second = SecondResponse{};

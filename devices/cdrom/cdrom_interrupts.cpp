@@ -39,7 +39,7 @@ void set_interrupt(uint8_t irq) {
     if (d.models.clock) d.ref.ack_hold = 0;
     d.irq.cycle = irq == kDataReady || d.models.clock ? now() : now() + kFirstResponseDelay;
     trace('I', irq, 0);
-    event_ring_record_aux(10, 19, irq);
+    psx::machine_debug_seams.event_ring_record_aux(10, 19, irq);
 }
 
 void present_interrupt() {
@@ -52,7 +52,7 @@ void present_interrupt() {
     psx_irq_raise(kIrqLine, d.flag);
     d.irq.presented = true;
     d.irq.presented_count = d.irq.set_count;
-    event_ring_record(3, 2);
+    psx::machine_debug_seams.event_ring_record(3, 2);
     trace('F', d.flag, 0);
     if (d.flag == kDataReady) timing_mark_exposed(t);
 }

@@ -2,6 +2,7 @@
 // and its clock unit.
 #include "devices/cdrom/cdrom.h"
 
+#include "devices/console_devices.h"
 #include "machine/clock/clock_units.h"
 #include "machine/dma/dma_ports.h"
 #include "machine/memory/io_ports.h"
@@ -40,6 +41,7 @@ uint32_t cycles_to_event() { return cdrom_cycles_to_irq(0xFFFFFFFFu); }
 void psx::cdrom_set_dma_port_hooks(const CdromDmaPortHooks* hooks) { s_dma_hooks = hooks; }
 
 void psx::cdrom_attach() {
+    devices_fill_machine_seams();
     io_attach(kWindow);
     dma_attach_cdrom(&kDmaPort);
     clock_attach(ClockSlot::Cdrom, {cdrom_advance, cycles_to_event, nullptr});

@@ -78,7 +78,7 @@ void start_read_stream(uint8_t command) {
     d.paused = false;
     d.status = (uint8_t)((d.status & (reference ? 0x1D : 0x1F)) | (seek ? kStatSeeking : kStatReading) | kStatMotor);
     timing_note(WindowTotal::ReadStart, delay);
-    event_ring_record_aux(9, 18, (uint32_t)delay);
+    psx::machine_debug_seams.event_ring_record_aux(9, 18, (uint32_t)delay);
     bisect_read_arm((int32_t)delay, msf_to_lba(d.position));
 }
 

@@ -1,5 +1,6 @@
 #include "devices/mdec/mdec.h"
 
+#include "devices/console_devices.h"
 #include "machine/dma/dma_ports.h"
 #include "machine/memory/io_ports.h"
 
@@ -23,6 +24,8 @@ const psx::DmaMdecPort kDmaPort{mdec_dma_write_ready,  mdec_dma_write_word,     
 } // namespace
 
 void psx::mdec_attach() {
+    devices_fill_machine_seams();
+    devices_fill_gpu_seams();
     mdec_init();
     io_attach(kWindow);
     dma_attach_mdec(&kDmaPort);

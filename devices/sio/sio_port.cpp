@@ -6,6 +6,7 @@
 #include <string>
 
 #include "devices/seams/debug.h"
+#include "devices/console_devices.h"
 #include "devices/sio/sio.h"
 #include "devices/sio/sio_state.h"
 #include "devices/sio/sio_switches.h"
@@ -126,7 +127,7 @@ void request_service() {
 }
 
 void count_access() {
-    if (++g_sio.counters.accesses % 1024 == 0) debug_server_poll(0);
+    if (++g_sio.counters.accesses % 1024 == 0) psx::post_mortem_seams.debug_server_poll(0);
 }
 
 bool anything_pending() {
@@ -155,7 +156,7 @@ void raise_irq(uint32_t aux) {
     const uint32_t i_stat_before = i_stat;
     g_sio.stat |= kStatIrq;
     psx_irq_raise(kSioIrqLine, aux);
-    event_ring_record_aux(10, 28, aux);
+    psx::machine_debug_seams.event_ring_record_aux(10, 28, aux);
     trace_irq(i_stat_before);
     ++g_sio.irq_total;
 }
@@ -449,7 +450,7 @@ void transmit_at_once(uint8_t b) {
         s.ack_cycles_left = kSyncAckCycles;
         s.ack_irq_latch = 1;
         g_sio_timing_active = 1;
-        event_ring_record_aux(9, 28, (uint32_t)kSyncAckCycles);
+        psx::machine_debug_seams.event_ring_record_aux(9, 28, (uint32_t)kSyncAckCycles);
         s.ack_kind = 2;
         s.ack_port = (uint8_t)s.port_select;
         s.ack_delay = (uint16_t)kAckDelay;
@@ -583,6 +584,8 @@ uint32_t cycles_to_next_irq() { return sio_cycles_to_irq(0xFFFFFFFFu); }
 } // namespace
 
 void psx::sio_attach() {
+    devices_fill_machine_seams();
+    devices_fill_gpu_seams();
     io_attach(kSio0Window);
     io_attach(kSio1Window);
     clock_attach(ClockSlot::Sio, {sio_advance, cycles_to_next_irq, nullptr});

@@ -1,4 +1,5 @@
 #include "devices/spu/audio_trace.h"
+#include "devices/console_devices.h"
 #include "devices/spu/spu.h"
 #include "machine/dma/dma_ports.h"
 #include "machine/memory/io_ports.h"
@@ -31,6 +32,7 @@ const psx::DmaSpuPort kDmaPort{dma_write_word, dma_read_word, audio_trace_event}
 void psx::spu_set_dma_port_hooks(const SpuDmaPortHooks* hooks) { s_dma_hooks = hooks; }
 
 void psx::spu_attach() {
+    devices_fill_machine_seams();
     spu_init();
     io_attach(kWindow);
     dma_attach_spu(&kDmaPort);

@@ -226,7 +226,7 @@ void gp0_exec_draw_area_tl(void) {
     split_trace_note_draw_area();
     set_draw_area();
     psx::gpu_enhance_seams.ws_nw_sync_target(0);
-    gpu_timeline_note(3, g.draw_area_left, g.draw_area_top);
+    psx::machine_debug_seams.gpu_timeline_note(3, g.draw_area_left, g.draw_area_top);
 }
 
 void gp0_exec_draw_area_br(void) {
@@ -259,7 +259,7 @@ void gp0_exec_fill_rect(void) {
     const int height = static_cast<int>((w2 >> 16) & 0x1FF);
     const uint16_t colour = colour15(w0);
     gr_fill_rect(x, y, width, height, colour);
-    gpu_timeline_note(9, w1 & 0x01FF03F0u, (w2 & 0x01FF0000u) | static_cast<uint32_t>(width));
+    psx::machine_debug_seams.gpu_timeline_note(9, w1 & 0x01FF03F0u, (w2 & 0x01FF0000u) | static_cast<uint32_t>(width));
     if (!psx::gpu::native_wide_active()) return;
     if (in_start_list(static_cast<uint32_t>(x))) {
         gr_wide_clear(x, y, height, colour);

@@ -15,6 +15,7 @@
 #include "machine/gte/precision_queries.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/mod_arenas.h"
+#include "machine/seams/enhance.h"
 #include "machine/seams/frontend.h"
 
 using namespace psx::gpu;
@@ -102,7 +103,7 @@ float depth_or_unclamped(uint16_t depth, uint32_t addr, uint32_t word) {
 namespace psx::gpu {
 
 bool native_wide_active() {
-    return psx::gpu_enhance_seams.mode() == GPU_WS_MODE_NATIVE_WIDE && !gpu_ws_present_native_43();
+    return psx::gpu_enhance_seams.mode() == GPU_WS_MODE_NATIVE_WIDE && !psx::enhance_seams.gpu_ws_present_native_43();
 }
 
 int32_t layout_width() {

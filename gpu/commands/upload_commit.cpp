@@ -39,7 +39,7 @@ extern "C" void gp0_commit_cpu_to_vram(void) {
     stage(x, y, w, h);
     gr_vram_upload_commit(x, y, w, h, vram_write_pixels);
     if (g.display_depth) {
-        const int movie = mdec_recently_active(kMovieFrames);
+        const int movie = psx::gpu_devices_seams.mdec_recently_active(kMovieFrames);
         depth24_note_movie(movie);
         if (movie)
             for (int i = 0; i < h; ++i) g_d24.rows[(y + i) & 0x1FF] = 1;

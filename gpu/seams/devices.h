@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include "machine/exported.h"
+#include "machine/seams/seam_entry.h"
 
 PSX_BEGIN_DECLS
 
@@ -19,5 +20,21 @@ PSX_EXPORT int sio_hold_present_for_card(void);
 PSX_EXPORT void sio_source_survey_sizes(uint32_t out[5]);
 
 PSX_END_DECLS
+
+#ifdef __cplusplus
+namespace psx {
+/* The GPU's calls into the other devices, through this table rather than the names so the
+ * GPU links without them. devices/gpu_seams.cpp fills it at start-up and again from the
+ * motion decoder's and the serial port's attach, which a program of the static layers
+ * calls. Until then no movie plays, no card holds the present and the serial port's parts
+ * are not counted. */
+struct GpuDevicesSeams {
+    PSX_SEAM(mdec_recently_active);
+    PSX_SEAM(sio_hold_present_for_card);
+    PSX_SEAM(sio_source_survey_sizes);
+};
+extern GpuDevicesSeams gpu_devices_seams;
+} // namespace psx
+#endif
 
 #endif

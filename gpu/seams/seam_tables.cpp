@@ -1,5 +1,6 @@
 // The GPU's seam tables with their idle answers; the layers above fill them.
 #include "gpu/display_state.h"
+#include "gpu/seams/devices.h"
 #include "gpu/seams/enhance.h"
 #include "gpu/seams/hdassets.h"
 #include "gpu/seams/mods.h"
@@ -43,4 +44,5 @@ constinit GpuRenderGlSeams gpu_render_gl_seams;
 constinit GpuRenderVkSeams gpu_render_vk_seams;
 constinit GpuNetplaySeams gpu_netplay_seams;
 constinit GpuModsSeams gpu_mods_seams;
+constinit GpuDevicesSeams gpu_devices_seams;
 } // namespace psx

@@ -24,7 +24,7 @@ extern "C" void e_survey_report(void) {
     std::fprintf(stderr, "[e-survey] source-sio fsm live: pad_ack=%llu memcard=%llu (of %llu boundaries)\n",
                  ull(s.sio_pad_ack_live), ull(s.sio_memcard_live), ull(s.boundaries));
     uint32_t sizes[5] = {};
-    sio_source_survey_sizes(sizes);
+    psx::gpu_devices_seams.sio_source_survey_sizes(sizes);
     std::fprintf(stderr,
                  "[e-survey] source-sio sizes: pads=%u memcard=%u fsm_pace=%u unemitted_scalars=%u mc_slots=%u\n",
                  sizes[0], sizes[1], sizes[2], sizes[3], sizes[4]);

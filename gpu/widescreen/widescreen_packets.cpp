@@ -13,6 +13,7 @@
 #include "gpu/widescreen/widescreen_backdrop_grid.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/mod_arenas.h"
+#include "machine/seams/enhance.h"
 #include "machine/seams/frontend.h"
 
 static_assert(sizeof(WsAnchorTag) == 32 && offsetof(WsAnchorTag, word_count) == 16 &&
@@ -61,7 +62,7 @@ bool content_matches(uint32_t stored_words, uint64_t stored_fp, uint32_t words) 
 
 bool squash_in_force(int32_t* n, int32_t* d) {
     psx::gpu_enhance_seams.squash_ratio(n, d);
-    return *n != *d && !gpu_ws_present_native_43();
+    return *n != *d && !psx::enhance_seams.gpu_ws_present_native_43();
 }
 
 // One pass over ws_tags for `key`: the first fresh entry the mode's content rule accepts.

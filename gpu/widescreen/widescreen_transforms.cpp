@@ -12,6 +12,7 @@
 #include "gpu/commands/triangle_preparation.h"
 #include "gpu/widescreen/widescreen_packets.h"
 #include "machine/memory/mod_arenas.h"
+#include "machine/seams/enhance.h"
 #include "machine/seams/frontend.h"
 
 using namespace psx::gpu;
@@ -89,7 +90,7 @@ namespace psx::gpu {
 
 bool squash_active(int32_t* n, int32_t* d) {
     psx::gpu_enhance_seams.squash_ratio(n, d);
-    return *n != *d && !gpu_ws_present_native_43();
+    return *n != *d && !psx::enhance_seams.gpu_ws_present_native_43();
 }
 
 int32_t squash_x(int32_t x, int32_t a, int32_t n, int32_t d) {

@@ -622,7 +622,7 @@ void psx_guest_cycle_scale_gate_open(int open) {
 }
 
 int psx_mod_set_guest_cycle_scale_gate(int open) {
-    int scope = psx_mod_host_output_scope();
+    int scope = psx::machine_mods_seams.psx_mod_host_output_scope();
     if (scope) return scope;
     psx_guest_cycle_scale_gate_open(open);
     return 0;
@@ -725,8 +725,8 @@ void input_instruction_histogram_sample(uint32_t pc) {
     if (g_input_instruction_histogram_callback) g_input_instruction_histogram_callback(pc);
 }
 
-void psx_cycles_watchdog_fire(void) { starvation_watchdog_check(); }
-void psx_cycles_pc_sample_fire(void) { starvation_ring_pc_sample(); }
+void psx_cycles_watchdog_fire(void) { psx::machine_debug_seams.starvation_watchdog_check(); }
+void psx_cycles_pc_sample_fire(void) { psx::machine_debug_seams.starvation_ring_pc_sample(); }
 
 void psx_plp_cycle_diag_set(int on) { s_clock.plp_cycle_diag = on != 0; }
 uint64_t psx_plp_svc_calls(void) { return s_clock.plp_svc_calls; }

@@ -48,10 +48,10 @@ void psx_fatal_halt(const char* reason) {
     if (!s_halt.halted) {
         s_halt.halted = true;
         if (!g_psx_fatal_reason) g_psx_fatal_reason = s_halt.reason;
-        psx_crash_trace_dump(g_psx_fatal_reason);
-        freeze_heartbeat_fatal_dump(g_psx_fatal_reason);
+        psx::post_mortem_seams.psx_crash_trace_dump(g_psx_fatal_reason);
+        psx::post_mortem_seams.freeze_heartbeat_fatal_dump(g_psx_fatal_reason);
     }
-    if (!debug_server_is_running()) {
+    if (!psx::post_mortem_seams.debug_server_is_running()) {
         std::fprintf(stderr, "vavadadiz: ERROR: %s\n", g_psx_fatal_reason ? g_psx_fatal_reason : why);
         std::exit(1); // the at-exit report leaves the halt's report alone
     }
@@ -60,15 +60,15 @@ void psx_fatal_halt(const char* reason) {
         std::fprintf(stderr,
                      "FATAL: %s \xE2\x80\x94 emulation halted; TCP debug server stays live on port %d for "
                      "post-mortem ring queries.\n",
-                     g_psx_fatal_reason ? g_psx_fatal_reason : why, debug_server_port());
+                     g_psx_fatal_reason ? g_psx_fatal_reason : why, psx::post_mortem_seams.debug_server_port());
         std::fflush(stderr);
     }
     // Guest execution never resumes. A halted run reaches no VBlank, so a soft-exit signal
     // is served here: the player asked the run to end, which is no failure.
     for (;;) {
-        debug_server_poll(0);
-        if (const int signal = psx_soft_exit_signal()) {
-            psx_crash_trace_set_exit_origin(psx_soft_exit_origin(signal));
+        psx::post_mortem_seams.debug_server_poll(0);
+        if (const int signal = psx::post_mortem_seams.psx_soft_exit_signal()) {
+            psx::post_mortem_seams.psx_crash_trace_set_exit_origin(psx::post_mortem_seams.psx_soft_exit_origin(signal));
             std::exit(0);
         }
         psx_host_sleep_ms(1);

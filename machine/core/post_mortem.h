@@ -6,6 +6,7 @@
 #define VDZ_MACHINE_CORE_POST_MORTEM_H
 
 #include "machine/exported.h"
+#include "machine/core/seam_entry.h"
 
 PSX_BEGIN_DECLS
 
@@ -27,5 +28,24 @@ PSX_EXPORT int psx_crash_trace_dump(const char* reason);
 PSX_EXPORT void freeze_heartbeat_fatal_dump(const char* reason);
 
 PSX_END_DECLS
+
+#ifdef __cplusplus
+namespace psx {
+/* The halt's calls into the debug tools, through this table rather than the names so the
+ * core links without them; debug/machine_seams.cpp fills it at start-up. Until then no
+ * server listens, no soft exit is recorded and no report is written. */
+struct PostMortemSeams {
+    PSX_SEAM(debug_server_is_running);
+    PSX_SEAM(debug_server_port);
+    PSX_SEAM(debug_server_poll);
+    PSX_SEAM(psx_soft_exit_signal);
+    PSX_SEAM(psx_soft_exit_origin);
+    PSX_SEAM(psx_crash_trace_set_exit_origin);
+    PSX_SEAM(psx_crash_trace_dump);
+    PSX_SEAM(freeze_heartbeat_fatal_dump);
+};
+extern PostMortemSeams post_mortem_seams;
+} // namespace psx
+#endif
 
 #endif

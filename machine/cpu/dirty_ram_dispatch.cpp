@@ -249,10 +249,12 @@ int finish(CPUState* ctx, uint32_t entry_pc) {
     return 1;
 }
 
-bool handed_to_native(CPUState* ctx, uint32_t target) {
+// Inlined into every block entry: the mod hook's table call would otherwise tip the
+// compiler into an out-of-line call on each one.
+[[gnu::always_inline]] inline bool handed_to_native(CPUState* ctx, uint32_t target) {
     ctx->pc = 0;
     if (overlay_loader_dispatch(ctx, target)) return true;
-    if (g_psx_mod_function_entry_hooks && psx_mod_function_entry(ctx, target)) return true;
+    if (g_psx_mod_function_entry_hooks && psx::machine_mods_seams.psx_mod_function_entry(ctx, target)) return true;
     ctx->pc = target;
     return false;
 }
@@ -288,8 +290,9 @@ Admission admit(CPUState* ctx, uint32_t pc) {
     }
     ++g_dirty_window_dispatches;
     g_interp_abort = {};
-    if (g_psx_mod_function_entry_hooks && psx_mod_function_entry(ctx, pc)) return Admission::Handled;
-    if (psx_mod_try_function_replacement(ctx, pc)) return Admission::Handled;
+    if (g_psx_mod_function_entry_hooks && psx::machine_mods_seams.psx_mod_function_entry(ctx, pc))
+        return Admission::Handled;
+    if (psx::machine_mods_seams.psx_mod_try_function_replacement(ctx, pc)) return Admission::Handled;
     note_dispatch(ctx, pc);
     return Admission::Interpret;
 }
@@ -387,8 +390,8 @@ Ran run_instruction(BlockRun& r, uint32_t* next) {
     ++g_dirty_ram_blocks_run;
     r.cur = target;
     if ((g_dirty_ram_insns_run & 4095) == 0) {
-        debug_server_poll(0);
-        debug_server_wait_if_paused(0);
+        psx::post_mortem_seams.debug_server_poll(0);
+        psx::machine_debug_seams.debug_server_wait_if_paused(0);
     }
     r.modes->resample();
     r.source_gpu = psx::interp::g_modes.source_gpu;
@@ -447,7 +450,7 @@ Step after_straight(BlockRun& r, uint32_t next) {
     // Staying on a page already run interpreted needs no new look-up.
     const bool same_page = (next >> 12) == (r.cur >> 12);
     if ((!r.ran_dirty || !same_page) && !dirty_ram_is_dirty(next)) {
-        psx_publish_note(10, next, r.entry_pc);
+        psx::machine_debug_seams.psx_publish_note(10, next, r.entry_pc);
         dirty_ram_poll(ctx, next, 3);
         ++g_dirty_ram_blocks_run;
         return Step::Stop;
@@ -762,9 +765,9 @@ void dirty_ram_pc_table_game_load(void) {
                                   g_dirty_ram_guard_yields, g_dirty_ram_native_handoffs};
     uint64_t misses[2][11] = {};
     overlay_loader_get_miss_reasons(misses[0], misses[1]);
-    psx_interp_preload_counters(&s_disp.preload, counters, misses);
-    psx_interp_preload_close(pc_table(), PSX_DIRTY_PC_TABLE_SIZE, 0x10000u, g_text_image_lo,
-                             g_overlay_region_floor, s_frame_count, &s_disp.preload);
+    psx::machine_debug_seams.psx_interp_preload_counters(&s_disp.preload, counters, misses);
+    psx::machine_debug_seams.psx_interp_preload_close(pc_table(), PSX_DIRTY_PC_TABLE_SIZE, 0x10000u, g_text_image_lo,
+                                                      g_overlay_region_floor, s_frame_count, &s_disp.preload);
 }
 
 void dirty_ram_pc_table_preload(PsxPcTablePreload* dst) {

@@ -58,7 +58,7 @@ PsxSpDomainEntry g_spdom_ring[PSX_SPDOM_RING_SIZE];
 uint64_t g_spdom_seq = 0;
 
 void fntrace_record(CPUState* ctx, uint32_t pc) {
-    mod_runtime_on_dispatch(pc);
+    psx::machine_mods_seams.mod_runtime_on_dispatch(pc);
     const uint64_t cycle = psx_get_cycle_count();
     g_disp_tail[g_disp_tail_seq++ & (PSX_DISP_TAIL_SIZE - 1)] = {cycle, pc, ctx->gpr[31], ctx->gpr[29]};
     const uint32_t sp = ctx->gpr[29];
@@ -76,7 +76,8 @@ void fntrace_record(CPUState* ctx, uint32_t pc) {
         s_trace.text_seen = false;
     else
         psx::enhance_seams.text_xlate_on_dispatch(ctx, pc);
-    if (parity_trace_is_armed()) parity_trace_record(0, pc, ctx->gpr[31], sp, pc, parity_rw_cb, ctx);
+    if (psx::machine_debug_seams.parity_trace_is_armed())
+        psx::machine_debug_seams.parity_trace_record(0, pc, ctx->gpr[31], sp, pc, parity_rw_cb, ctx);
     if (g_psx_bail_flattened != s_trace.bail_flattened_seen) {
         s_trace.bail_flattened_seen = g_psx_bail_flattened;
         psx_bail_record(g_debug_current_func_addr, sp, pc, ctx->gpr[31]);
@@ -161,8 +162,8 @@ void fntrace_mark_game_started(CPUState* ctx) {
     dirty_ram_pc_table_game_load();
     // The entry may be reached without a dispatch (a jump from the BIOS): the mods' writes
     // to the executable must not miss it.
-    mod_runtime_on_dispatch(g_fntrace_game_entry);
-    cdrom_notify_game_started();
+    psx::machine_mods_seams.mod_runtime_on_dispatch(g_fntrace_game_entry);
+    psx::machine_devices_seams.cdrom_notify_game_started();
     psx::savestate_seams.boot_state_trigger_capture(ctx);
 }
 

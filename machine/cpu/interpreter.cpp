@@ -114,7 +114,7 @@ void abort_insn(uint32_t pc, uint32_t word, const char* reason) {
 }
 
 uint32_t mod_address(CPUState* ctx, uint32_t pc, uint32_t word, uint32_t addr) {
-    return g_psx_mod_instruction_hooks ? psx_mod_memory_address(ctx, pc, word, addr) : addr;
+    return g_psx_mod_instruction_hooks ? psx::machine_mods_seams.psx_mod_memory_address(ctx, pc, word, addr) : addr;
 }
 
 // Most runs have no backdrop handling: the hook test keeps the call off the ALU path.
@@ -456,7 +456,8 @@ int exec_load(CPUState* ctx, uint32_t pc, uint32_t w, uint32_t unpatched) {
 int exec_store(CPUState* ctx, uint32_t pc, uint32_t w, uint32_t unpatched) {
     uint32_t v = ctx->gpr[rt_of(w)];
     const uint32_t addr = mod_address(ctx, pc, unpatched, ctx->gpr[rs_of(w)] + simm(w));
-    if (g_psx_game_option_site_count && psx_game_option_store_site(pc)) v = psx_game_option_store(addr, v);
+    if (g_psx_game_option_site_count && psx_game_option_store_site(pc))
+        v = psx::machine_mods_seams.psx_game_option_store(addr, v);
     g_debug_last_store_pc = pc;
     uint32_t stored = v;
     switch (op_of(w)) {
@@ -592,7 +593,7 @@ uint32_t psx_cyc_load_word(CPUState* ctx, uint32_t addr, uint32_t target_reg, ui
     if (psx_load_delay_enabled()) psx_cyc_ram_load_timing(ctx, target_reg, reg_mask);
     uint32_t p = addr & 0x1FFFFFFCu & g_psx_ram_mask;
     const uint32_t v = psx::le::load(g_psx_ram + p, 4);
-    if (g_ram_read_watch_active) debug_server_trace_ram_read_watch(p, v);
+    if (g_ram_read_watch_active) psx::machine_debug_seams.debug_server_trace_ram_read_watch(p, v);
     return v;
 }
 
@@ -732,7 +733,7 @@ int step_in_context(CPUState* ctx, uint32_t pc, uint32_t word, uint32_t* next, i
     psx::load_delay::advance(ctx);
 
     const uint32_t unpatched = word;
-    if (g_psx_mod_instruction_hooks) psx_mod_instruction(ctx, pc, word);
+    if (g_psx_mod_instruction_hooks) psx::machine_mods_seams.psx_mod_instruction(ctx, pc, word);
     if (g_psx_mod_immediate_live) word = psx_mod_immediate_patch(pc, word);
 
     const uint32_t op = op_of(word), rt = rt_of(word), rs = rs_of(word);

@@ -470,7 +470,7 @@ inline int store_op(CPUState* ctx, uint32_t pc, const Decoded& d, bool* plain = 
     uint32_t t = ctx->gpr[d.rt];
     bool hooked = false;
     if (g_psx_game_option_site_count && psx_game_option_store_site(pc)) {
-        t = psx_game_option_store(addr, t);
+        t = psx::machine_mods_seams.psx_game_option_store(addr, t);
         hooked = true;
     }
     g_debug_last_store_pc = pc;

@@ -123,7 +123,7 @@ void schedule_delayed_complete(int ch, uint32_t words, uint32_t cycles_per_word)
     }
     const uint64_t cycles = (uint64_t)words * cycles_per_word;
     g_dma.pending[ch] = {1, words, cycles > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)cycles};
-    event_ring_record_aux(8, (uint8_t)ch, g_dma.ch[ch].chcr);
+    psx::machine_debug_seams.event_ring_record_aux(8, (uint8_t)ch, g_dma.ch[ch].chcr);
 }
 
 void start_async_mdec(int ch, uint32_t words) {
@@ -285,8 +285,8 @@ void try_execute(int ch) {
     const uint32_t words = words64 > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)words64;
     const uint32_t dicr = dicr_read();
     trace(kTraceStart, (uint32_t)ch, words, 0, 0, 0, dicr, dicr, i_stat, i_stat);
-    event_ring_record_aux(5, (uint8_t)ch, c.chcr);
-    event_ring_record_aux(9, (uint8_t)(ch + 1), words);
+    psx::machine_debug_seams.event_ring_record_aux(5, (uint8_t)ch, c.chcr);
+    psx::machine_debug_seams.event_ring_record_aux(9, (uint8_t)(ch + 1), words);
     if ((sync_mode(c.chcr) == 1 || (ch == kCdrom && (c.bcr & 0xFFFFu) == 0)) && words64 > kMaxPacedWords)
         insane_length(ch, words64);
     g_dma.start_pc[ch] = g_debug_last_store_pc;
@@ -773,8 +773,8 @@ void complete_transfer(int ch) {
     if (enabled && (any_model() || (g_dma.dicr & 0x800000u))) g_dma.dicr |= 1u << (24 + ch);
     if (!dicr_irq(before) && dicr_irq(g_dma.dicr)) psx_irq_raise(3, (g_dma.dicr >> 24) & 0x7Fu);
     trace(kTraceComplete, (uint32_t)ch, 0, 0, 0, 0, before, dicr_read(), istat_before, i_stat);
-    event_ring_record_aux(6, (uint8_t)ch, c.chcr);
-    event_ring_record_aux(10, (uint8_t)(ch + 1), c.chcr);
+    psx::machine_debug_seams.event_ring_record_aux(6, (uint8_t)ch, c.chcr);
+    psx::machine_debug_seams.event_ring_record_aux(10, (uint8_t)(ch + 1), c.chcr);
 }
 
 } // namespace psx::dma
@@ -798,7 +798,7 @@ uint32_t dma_cpu_read_penalty = 0;
 uint32_t g_dma_cpu_read_wait = 0;
 
 void dma_init(void) {
-    g_dma.mdec_model = (mdec_source_active() || g_dma.force_mdec_model) ? 1 : 0;
+    g_dma.mdec_model = (psx::machine_devices_seams.mdec_source_active() || g_dma.force_mdec_model) ? 1 : 0;
     const uint32_t flags = g_dma.force_source_model ? g_dma.force_source_flags : dsm_select_from_environment();
     g_dma.source_model = flags ? 1 : 0;
     dsm_init(flags);

@@ -70,7 +70,7 @@ void cd_log_append(int32_t lba, uint32_t address, uint32_t length) {
 
 void cd_history_open(uint32_t words) {
     CdromDebugSnapshot drive = {};
-    cdrom_debug_snapshot(&drive);
+    psx::machine_devices_seams.cdrom_debug_snapshot(&drive);
     CdDmaHistoryRecord& r = s_diag.history_open;
     r = {};
     r.seq = s_diag.history_count++;
@@ -107,7 +107,7 @@ void cd_history_word(uint32_t word) {
 void cd_history_close(uint32_t end_address, uint32_t words_moved, bool ended_at_once) {
     if (!s_diag.history_recording) return;
     CdromDebugSnapshot drive = {};
-    cdrom_debug_snapshot(&drive);
+    psx::machine_devices_seams.cdrom_debug_snapshot(&drive);
     CdDmaHistoryRecord& r = s_diag.history_open;
     r.frame_end = (uint32_t)s_frame_count;
     r.end_address = end_address & g_psx_ram_mask & 0x7FFFFCu;

@@ -71,8 +71,8 @@ void ll_start() {
     g_ports.gpu.ws_begin_linked_list();
     g_ports.gpu.ws_prepass_linked_list(address);
     dma_gpu_ll_start(&g_dma.walker, address, 0x40000u);
-    gpu_timeline_note(4, address, 0);
-    event_ring_record_aux(8, kGpu, g_dma.ch[kGpu].chcr);
+    psx::machine_debug_seams.gpu_timeline_note(4, address, 0);
+    psx::machine_debug_seams.event_ring_record_aux(8, kGpu, g_dma.ch[kGpu].chcr);
     ++s_walk.ot.lists_started;
     s_walk.ot.last_start_pc = g_dma.start_pc[kGpu];
     s_walk.walk_start_cycle = psx_get_cycle_count();
@@ -283,7 +283,7 @@ void gpu_ll_emit_word(void*, uint32_t addr, uint32_t word) {
 void gpu_ll_complete(void*, int error) {
     ++s_walk.ot.lists_completed;
     note_last_and_max();
-    gpu_timeline_note(5, g_dma.walker.headers, g_dma.walker.steps);
+    psx::machine_debug_seams.gpu_timeline_note(5, g_dma.walker.headers, g_dma.walker.steps);
     g_dma.ch[kGpu].madr = error ? g_dma.walker.current : DMA_GPU_LL_END;
     g_ports.gpu.ws_end_linked_list();
     complete_transfer(kGpu);

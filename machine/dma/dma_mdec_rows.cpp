@@ -70,7 +70,7 @@ bool block_word(int ch, int32_t& credit) {
         }
     } else if (!from_ram(c.chcr)) {
         int32_t offset = 0;
-        const uint32_t word = mdec_source_dma_read(&offset);
+        const uint32_t word = psx::machine_devices_seams.mdec_source_dma_read(&offset);
         const uint32_t dest = ram_index(static_cast<uint32_t>(r.cursor) + 4u * static_cast<uint32_t>(offset));
         if (ram_ok(dest)) {
             psx::le::store(g_psx_ram + dest, word, 4);
@@ -145,7 +145,7 @@ void advance_model_clock(uint64_t t) {
         uint64_t rest = t - clock;
         if (rest > kEdge && steps < 4096) rest = kEdge;
         if (rest > 0x7FFFFFFFu) rest = 0x7FFFFFFFu;
-        mdec_source_advance(static_cast<uint32_t>(rest));
+        psx::machine_devices_seams.mdec_source_advance(static_cast<uint32_t>(rest));
         clock += rest;
         ++steps;
     }

@@ -9,6 +9,7 @@
 #include "machine/gte/gte_precision.h"
 #include "machine/gte/postfx_projection.h"
 #include "machine/seams/devices.h"
+#include "machine/seams/enhance.h"
 #include "machine/seams/netplay.h"
 
 namespace {
@@ -106,8 +107,12 @@ void present_native_43_for_tests(NeighbourQuery q) { s_proj.native_43 = q; }
 void precise_nclip_for_tests(NeighbourQuery q) { s_proj.precise_nclip = q; }
 void renderer_projective_for_tests(NeighbourQuery q) { s_proj.renderer_projective = q; }
 void netplay_for_tests(NeighbourQuery q) { s_proj.netplay = q; }
-int present_native_43() { return s_proj.native_43 ? s_proj.native_43() : gpu_ws_present_native_43(); }
-int precise_nclip_requested() { return s_proj.precise_nclip ? s_proj.precise_nclip() : gpu_ws_precise_nclip_enabled(); }
+int present_native_43() {
+    return s_proj.native_43 ? s_proj.native_43() : psx::enhance_seams.gpu_ws_present_native_43();
+}
+int precise_nclip_requested() {
+    return s_proj.precise_nclip ? s_proj.precise_nclip() : psx::enhance_seams.gpu_ws_precise_nclip_enabled();
+}
 int renderer_projective() {
     return s_proj.renderer_projective ? s_proj.renderer_projective() : gpu_render_projective_enabled();
 }

@@ -224,7 +224,7 @@ void refuse_pal() {
 }
 
 bool held_for_sio() {
-    if (!sio_card_protocol_active()) return false;
+    if (!psx::machine_devices_seams.sio_card_protocol_active()) return false;
     const uint64_t now = psx_cycle_count;
     const uint64_t since = now > s_fc.sio_change_cycle ? now - s_fc.sio_change_cycle : 0;
     return since < 10ull * frame_length();
@@ -260,13 +260,13 @@ void fire_vblank_edge() {
         s_fc.cycles_since_vblank -= g_psx_vblank_cycles;
     }
     interrupts_note_vblank_edge();
-    event_ring_record_aux(10, 16, (uint32_t)now);
-    event_ring_record_aux(9, 16, (uint32_t)(now + g_psx_vblank_cycles));
+    psx::machine_debug_seams.event_ring_record_aux(10, 16, (uint32_t)now);
+    psx::machine_debug_seams.event_ring_record_aux(9, 16, (uint32_t)(now + g_psx_vblank_cycles));
     i_stat |= 1u;
     psx_irq_refresh_cause_ip2();
-    device_trace_note(0, 0);
+    psx::machine_debug_seams.device_trace_note(0, 0);
     g_vblank_raise_count += 1;
-    event_ring_record(3, 0);
+    psx::machine_debug_seams.event_ring_record(3, 0);
     gpu_vblank_tick();
     psx_guest_cycle_scale_vblank();
     if (s_fc.pump) s_fc.pump();
@@ -398,7 +398,7 @@ void interrupts_advance_cycles(uint32_t cycles) {
 
 void interrupts_service_scheduled_events(void) {
     g_psx_device_gen += 1;
-    const uint32_t seq = sio_get_seq();
+    const uint32_t seq = psx::machine_devices_seams.sio_get_seq();
     if (seq != s_fc.sio_seq_seen) {
         s_fc.sio_seq_seen = seq;
         s_fc.sio_change_cycle = psx_cycle_count;
@@ -432,7 +432,7 @@ uint32_t psx_spu_sample_event_cycles_to_next(void) {
         return kNone;
     }
     ++g_spu_sample_enabled_queries;
-    if (!s_fc.raster_on && !(spu_ctrl_read() & 0x40u)) {
+    if (!s_fc.raster_on && !(psx::machine_devices_seams.spu_ctrl_read() & 0x40u)) {
         ++g_spu_sample_ctrl_rejects;
         return kNone;
     }
@@ -449,7 +449,7 @@ void psx_spu_sample_event_service(void) {
     ++g_spu_sample_enabled_services;
     const bool boundary = psx_cycle_count % PSX_SPU_SAMPLE_PERIOD == 0;
     if (boundary) ++g_spu_sample_raw_boundaries;
-    if (!(spu_ctrl_read() & 0x40u)) return;
+    if (!(psx::machine_devices_seams.spu_ctrl_read() & 0x40u)) return;
     // Reading the SPU may have moved the clock on.
     const uint64_t phase = psx_cycle_count % PSX_SPU_SAMPLE_PERIOD;
     g_spu_sample_last_service_phase = phase;
@@ -482,7 +482,7 @@ void interrupts_note_state_load(int has_raster_section) {
 uint64_t interrupts_sio_change_cycle(void) { return s_fc.sio_change_cycle; }
 
 void interrupts_sio_seq_resync(void) {
-    s_fc.sio_seq_seen = sio_get_seq();
+    s_fc.sio_seq_seen = psx::machine_devices_seams.sio_get_seq();
     s_fc.sio_change_cycle = psx_get_cycle_count();
 }
 

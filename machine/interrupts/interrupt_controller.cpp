@@ -30,7 +30,7 @@ inline uint32_t lane_shift8(uint32_t p) { return (p & 3) * 8; }
 
 // I_STAT reads see the serial port's latest line first.
 void stat_sync() {
-    if (!g_psx_render_pass_active) sio_tick(0);
+    if (!g_psx_render_pass_active) psx::machine_devices_seams.sio_tick(0);
 }
 
 // Writing 0 to a bit acknowledges that line; lanes not written keep theirs.
@@ -90,7 +90,7 @@ extern "C" {
 void psx_irq_raise(uint32_t line, uint32_t aux) {
     i_stat |= 1u << (line & 31);
     psx_irq_refresh_cause_ip2();
-    device_trace_note(line, aux);
+    psx::machine_debug_seams.device_trace_note(line, aux);
 }
 
 void psx_irq_set_cause_ptr(uint32_t* cause) {
@@ -124,7 +124,7 @@ void interrupt_write_mask_masked(uint32_t value, uint32_t lanes, uint32_t width)
     if (r.bit7_cleared) ++s_irq.imask_bit7_clears;
     s_irq.imask_index = (s_irq.imask_index + 1) % PSX_IMASK_TRACE_SIZE;
     ++s_irq.imask_total;
-    sio_card_handoff_on_imask(old, next);
+    psx::machine_devices_seams.sio_card_handoff_on_imask(old, next);
     psx_irq_refresh_cause_ip2();
 }
 

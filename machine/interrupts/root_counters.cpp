@@ -85,7 +85,7 @@ void fire(int i) {
         c.mode |= 0x400;
     }
     if (!(c.mode & 0x40)) c.mode &= ~0x70u; // one shot
-    event_ring_record_aux(10, (uint8_t)(24 + i), c.count);
+    psx::machine_debug_seams.event_ring_record_aux(10, (uint8_t)(24 + i), c.count);
 }
 
 // Counts in chunks up to the next target or wrap, never tick by tick.
@@ -214,7 +214,7 @@ bool t2_step(Timer2Model& m, uint32_t n) {
 void t2_raise() {
     g_timer_irq_fired[2] += 1;
     psx_irq_raise(6, 2);
-    event_ring_record_aux(10, 26, s_t2.count);
+    psx::machine_debug_seams.event_ring_record_aux(10, 26, s_t2.count);
 }
 
 void t2_deadline() {
@@ -370,7 +370,7 @@ void timers_write(uint32_t addr, uint32_t value) {
             c.count = 0;
             c.toggle = 0;
             s_counters.rem[i] = 0;
-            event_ring_record_aux(9, (uint8_t)(0x18 + i), c.target);
+            psx::machine_debug_seams.event_ring_record_aux(9, (uint8_t)(0x18 + i), c.target);
             break;
         case 8: c.target = (uint16_t)value; break;
         default: break;

@@ -378,9 +378,9 @@ uint32_t devices_cycles_to_next_idle_event(void) {
     const uint32_t mask = i_mask;
     uint32_t d = interrupts_cycles_to_vblank();
     d = std::min(d, timers_cycles_to_irq(mask));
-    d = std::min(d, cdrom_cycles_to_irq(mask));
+    d = std::min(d, psx::machine_devices_seams.cdrom_cycles_to_irq(mask));
     d = std::min(d, dma_cycles_to_deliverable_irq(mask));
-    d = std::min(d, sio_cycles_to_irq(mask));
+    d = std::min(d, psx::machine_devices_seams.sio_cycles_to_irq(mask));
     if (mask & (1u << PSX_IRQ_SPU)) d = std::min(d, psx_spu_sample_event_cycles_to_next());
     return d ? d : 1;
 }

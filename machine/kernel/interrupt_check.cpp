@@ -104,13 +104,13 @@ void heavy_polls(CPUState* cpu, uint32_t pc) {
     psx::netplay_seams.poll_snap(cpu, pc);
     psx::savestate_seams.selfcheck_poll(cpu, pc);
     psx::savestate_seams.rewind_poll(cpu, pc);
-    debug_server_poll(0);
+    psx::post_mortem_seams.debug_server_poll(0);
 }
 
 void set_outcome(uint16_t outcome, uint32_t event_arg) {
     if (outcome == s_chk.last_outcome) return;
     s_chk.last_outcome = outcome;
-    if (event_arg) event_ring_record(2, event_arg);
+    if (event_arg) psx::machine_debug_seams.event_ring_record(2, event_arg);
 }
 
 int env_clear_latch() { return psx::switches::kExcClearResumeLatch.get(); }
@@ -167,7 +167,7 @@ void run_deferred_switch(CPUState* cpu) {
     uint32_t source = s_chk.defer_source, target = s_chk.defer_target;
     if (!source || !target || source != psx_sched_current_tcb(cpu)) {
         s_chk.defer_pending = s_chk.defer_source = s_chk.defer_target = 0;
-        debug_server_log_thread_event(33, cpu, source, target, psx_last_irq_check_pc());
+        psx::machine_debug_seams.debug_server_log_thread_event(33, cpu, source, target, psx_last_irq_check_pc());
         return;
     }
     uint32_t pc = psx_last_irq_check_pc();
@@ -176,7 +176,7 @@ void run_deferred_switch(CPUState* cpu) {
     s_chk.defer_pending = s_chk.defer_source = s_chk.defer_target = 0;
     psx_sched_save_context(cpu, source, pc);
     psx_sched_set_current_tcb(cpu, target);
-    debug_server_log_thread_event(32, cpu, source, target, pc);
+    psx::machine_debug_seams.debug_server_log_thread_event(32, cpu, source, target, pc);
     g_dirty_interp_active = 0;
     psx::irq_latch_set_compiled_resume_pc(0);
     lower_suppress();
@@ -242,7 +242,7 @@ bool take_interrupted_instruction(const Delivery& d, uint32_t* ce) {
 // Entry bookkeeping: counters, the diagnostic record, and the handler state entered.
 void enter_exception(Delivery& d) {
     set_outcome(PSX_IRQ_OUTCOME_DELIVERED, 0);
-    event_ring_record_aux(1, 0, d.check_pc);
+    psx::machine_debug_seams.event_ring_record_aux(1, 0, d.check_pc);
     ++g_irq_deliver_count;
     if (d.pending & 1u) ++g_vblank_deliver_count;
     if (d.pending & 4u) ++g_cdrom_deliver_count;
@@ -337,18 +337,18 @@ void run_handler(CPUState* cpu, uint32_t handler, IrqContextRecord* rec, const P
             return;
         }
         psx_interp_modes_restore(modes_at_entry);
-        mod_runtime_function_entry_context_restore(modctx);
+        psx::machine_mods_seams.mod_runtime_function_entry_context_restore(modctx);
         psx_snapshot_host_call_restore(host_depth);
         if (v == 2) {
             ++rec->redispatches;
             g_psx_dispatch_depth = 0;
-            debug_server_log_restore_event(3, cpu->pc, 2);
+            psx::machine_debug_seams.debug_server_log_restore_event(3, cpu->pc, 2);
             redispatch = 1;
             continue;
         }
         if (v == 1) {
             g_psx_dispatch_depth = 0;
-            debug_server_log_restore_event(4, cpu->pc, 1);
+            psx::machine_debug_seams.debug_server_log_restore_event(4, cpu->pc, 1);
         }
         return;
     }
@@ -374,7 +374,7 @@ void run_handler_under_escape_point(Delivery& d, uint32_t handler) {
     jmp_buf saved_jmpbuf;
     memcpy(&saved_jmpbuf, &exception_jmpbuf, sizeof(jmp_buf));
     PsxModEntryContext modctx;
-    mod_runtime_function_entry_context_save(&modctx);
+    psx::machine_mods_seams.mod_runtime_function_entry_context_save(&modctx);
     int32_t host_depth = psx_snapshot_host_call_depth();
     ++g_exc_setjmp_epoch;
     run_handler(d.cpu, handler, d.rec, &modctx, host_depth);
@@ -510,10 +510,10 @@ void follow_thread_switch(const Delivery& d, const Verdict& v, bool changethread
         s_chk.defer_target = s_tcb;
         s_chk.defer_source = v_tcb;
         psx::irq_latch_set_compiled_resume_pc(0);
-        debug_server_log_thread_event(31, cpu, v_tcb, s_tcb, cpu->pc);
+        psx::machine_debug_seams.debug_server_log_thread_event(31, cpu, v_tcb, s_tcb, cpu->pc);
         return;
     }
-    debug_server_log_thread_event(30, cpu, v_tcb, s_tcb, cpu->pc);
+    psx::machine_debug_seams.debug_server_log_thread_event(30, cpu, v_tcb, s_tcb, cpu->pc);
     psx::irq_latch_set_compiled_resume_pc(0);
     g_dirty_interp_active = 0;
     escape_to_scheduler(s_tcb);
@@ -590,7 +590,7 @@ void note_pending_check(CPUState* cpu) {
 // The full check: scheduled events, the host polls, a deferred thread switch.
 void service_check(CPUState* cpu) {
     record_check(check_pc());
-    if ((s_diag.total_checks & kHeavyPollPeriodMask) == 0) debug_server_poll(0);
+    if ((s_diag.total_checks & kHeavyPollPeriodMask) == 0) psx::post_mortem_seams.debug_server_poll(0);
     interrupts_service_scheduled_events();
     uint32_t last = psx_last_irq_check_pc();
     if (!pending_now()) psx_idle_note_check(cpu, last);
@@ -604,7 +604,7 @@ void service_check(CPUState* cpu) {
     }
     if (i_stat != s_chk.last_istat_seen) {
         s_chk.last_istat_seen = i_stat;
-        event_ring_record(4, 0);
+        psx::machine_debug_seams.event_ring_record(4, 0);
     }
 }
 
@@ -674,7 +674,7 @@ void deliver(CPUState* cpu, uint32_t check_pc) {
 }
 
 [[noreturn]] void exception_escape(int value, uint32_t kind, uint32_t mode) {
-    debug_server_log_restore_event(kind, 0, mode);
+    psx::machine_debug_seams.debug_server_log_restore_event(kind, 0, mode);
     overlay_loader_shadow_escape_fixup(g_exc_setjmp_epoch);
     PsxFiber* owner = g_exception_owner_fiber;
     if (owner && psx_fiber_current() != owner) {
@@ -738,7 +738,7 @@ int psx_check_interrupts_delay_slot(CPUState* cpu, uint32_t slot_pc, uint32_t br
     const uint32_t branch_pc = slot_pc - 4;
     g_dirty_safe_resume_pc = branch_pc;
     cpu->pc = branch_pc;
-    psx_publish_note(3, branch_pc, slot_pc);
+    psx::machine_debug_seams.psx_publish_note(3, branch_pc, slot_pc);
     psx_check_interrupts_at(cpu, branch_pc);
     g_dirty_safe_resume_pc = saved_safe_pc;
     // The whole context goes: a refused check must not leave a stale frame for the next one.

@@ -54,7 +54,7 @@ uint64_t psx_last_irq_check_cycle(void) { return g_psx_irq_last_check_cycle; }
 int psx_interrupts_checked_at_current_cycle(uint32_t pc) { return psx_interrupts_checked_here_now(pc); }
 
 int psx_irq_resume_context_snapshot_safe_at(uint32_t pc) {
-    if (s_latch.host_call_depth != 0 || psx_mod_function_entry_active()) return 0;
+    if (s_latch.host_call_depth != 0 || psx::machine_mods_seams.psx_mod_function_entry_active()) return 0;
     uint32_t site = g_cosim_dirty_pump_site;
     if (site == 0) return 1;
     if (psx_get_in_exception() || g_call_unit_depth || g_psx_dispatch_depth > 1) return 0;
@@ -86,11 +86,11 @@ uint32_t cycles_to_next_event(void) {
     if (mask & 1u) d = interrupts_cycles_to_vblank();
     uint32_t t = timers_cycles_to_irq(mask);
     if (t < d) d = t;
-    t = cdrom_cycles_to_irq(mask);
+    t = psx::machine_devices_seams.cdrom_cycles_to_irq(mask);
     if (t < d) d = t;
     t = dma_cycles_to_irq(mask);
     if (t < d) d = t;
-    t = sio_cycles_to_irq(mask);
+    t = psx::machine_devices_seams.sio_cycles_to_irq(mask);
     if (t < d) d = t;
     return d;
 }

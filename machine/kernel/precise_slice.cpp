@@ -375,7 +375,7 @@ void psx_run_precise(CPUState* ctx) {
         }
     }
     ctx->pc = pc;
-    psx_publish_note(9, pc, p.first_pc);
+    psx::machine_debug_seams.psx_publish_note(9, pc, p.first_pc);
     record_exit(ctx, pc, reason, i);
     g_precise_mode = saved_precise;
     g_dirty_interp_active = saved_interp;

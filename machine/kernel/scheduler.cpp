@@ -119,7 +119,7 @@ uint32_t restore_context(CPUState* ctx, uint32_t tcb, const char* site) {
     ctx->gpr[26] = resume;
     ctx->gpr[0] = 0;
     thread_ctx_ring_add(1, tcb, resume, ctx);
-    debug_server_log_thread_event(kEvRestore, ctx, tcb, resume, 0);
+    psx::machine_debug_seams.debug_server_log_thread_event(kEvRestore, ctx, tcb, resume, 0);
     return resume;
 }
 
@@ -135,7 +135,7 @@ uint32_t parity_read(void* context, uint32_t addr) { return static_cast<CPUState
 void reset_after_escape() {
     psx_snapshot_host_call_reset();
     PsxModEntryContext zero{};
-    mod_runtime_function_entry_context_restore(&zero);
+    psx::machine_mods_seams.mod_runtime_function_entry_context_restore(&zero);
     overlay_loader_shadow_scheduler_escape_fixup();
     g_psx_dispatch_depth = 0;
     g_psx_call_bail = 0;
@@ -166,7 +166,7 @@ int change_thread_in_handler(CPUState* ctx, uint32_t target, uint32_t sr_at_entr
         ctx->write_word(current + 8 + 4 * 2, 1);
         psx_sched_set_current_tcb(ctx, target);
         psx_note_changethread_in_handler_switch();
-        debug_server_log_thread_event(kEvChangeThread, ctx, current, target, 2);
+        psx::machine_debug_seams.debug_server_log_thread_event(kEvChangeThread, ctx, current, target, 2);
         return psx_changethread_fallback(ctx, sr_at_entry);
     }
     bump(s_sched.in_handler.refusals);
@@ -187,9 +187,10 @@ int change_thread_scheduler(CPUState* ctx, uint32_t target, uint32_t sr_at_entry
     if (status == PSX_TCB_IN_USE || status == PSX_TCB_FREE) psx_save_context_to_tcb(ctx, current, ctx->gpr[31]);
     psx_sched_set_current_tcb(ctx, target);
     g_sched_switch_from_tcb = current;
-    debug_server_log_thread_event(kEvChangeThread, ctx, current, target, 1);
+    psx::machine_debug_seams.debug_server_log_thread_event(kEvChangeThread, ctx, current, target, 1);
     escape_ring_add(1, current, target, 0, ctx);
-    if (parity_trace_is_armed()) parity_trace_record(3, ctx->pc, ctx->gpr[31], ctx->gpr[29], target, parity_read, ctx);
+    if (psx::machine_debug_seams.parity_trace_is_armed())
+        psx::machine_debug_seams.parity_trace_record(3, ctx->pc, ctx->gpr[31], ctx->gpr[29], target, parity_read, ctx);
     escape(PSX_ESCAPE_THREAD_SWITCH, target, 0);
 }
 
@@ -246,7 +247,7 @@ int change_thread_fiber(CPUState* ctx, uint32_t target, uint32_t sr_at_entry) {
     t->return_tcb = current;
     psx_sched_set_current_tcb(ctx, target);
     psx_restore_context_from_tcb(ctx, target);
-    debug_server_log_thread_event(kEvFiberStep, ctx, current, target, 0);
+    psx::machine_debug_seams.debug_server_log_thread_event(kEvFiberStep, ctx, current, target, 0);
     psx_fiber_switch(t->fiber);
 
     // Back on this thread's fiber.
@@ -362,7 +363,7 @@ int psx_scheduler_can_resume_at(uint32_t pc) {
 }
 
 void psx_scheduler_rfe_resume(CPUState* ctx, uint32_t pc, uint32_t site) {
-    psx_publish_note(7, pc, site);
+    psx::machine_debug_seams.psx_publish_note(7, pc, site);
     escape_ring_add(2, peek_current_tcb(), 0, pc, ctx);
     escape(PSX_ESCAPE_RESUME_AT, 0, pc);
 }
@@ -404,7 +405,7 @@ void psx_save_context_to_tcb(CPUState* ctx, uint32_t tcb, uint32_t resume_pc) {
     ctx->write_word(tcb + 148, (sr & ~0x3Fu) | ((sr << 2) & 0x3Cu));
     ctx->write_word(tcb + 152, ctx->cop0[PSX_COP0_CAUSE]);
     thread_ctx_ring_add(0, tcb, resume_pc, ctx);
-    debug_server_log_thread_event(kEvSave, ctx, tcb, resume_pc, 0);
+    psx::machine_debug_seams.debug_server_log_thread_event(kEvSave, ctx, tcb, resume_pc, 0);
 }
 
 void psx_sched_save_context(CPUState* ctx, uint32_t tcb, uint32_t resume_pc) {
@@ -469,7 +470,7 @@ void psx_thread_fiber_entry(void* arg) {
             psx_sched_set_current_tcb(ctx, t->return_tcb);
             psx_restore_context_from_tcb(ctx, t->return_tcb);
         }
-        debug_server_log_thread_event(kEvFiberStep, ctx, t->tcb, t->return_tcb, 1);
+        psx::machine_debug_seams.debug_server_log_thread_event(kEvFiberStep, ctx, t->tcb, t->return_tcb, 1);
         psx_fiber_switch(t->return_fiber);
     }
     trap_crash("BIOS thread fiber returned with no scheduler target");

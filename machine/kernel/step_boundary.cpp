@@ -47,7 +47,7 @@ void take_return(CPUState* ctx, uint32_t pc, uint64_t cycle) {
     source_gpu_runtime_rederive_returns();
     const uint32_t ret = source_gpu_runtime_return_count();
     if (psx::savestate_seams.source_cpu_return_captures(ctx, pc, ret, cycle)) {
-        source_device_history_probe(ret);
+        psx::machine_devices_seams.source_device_history_probe(ret);
         s_boundary.history_return = ret;
     }
     if (const uint64_t terminal = psx::savestate_seams.input_route_observer_terminal_frame()) {
@@ -110,7 +110,7 @@ void cpu_boundary_inner(CPUState* ctx, uint32_t pc, uint64_t cycle) {
         dma_cpu_read_wait_boundary(0);
         if (cycle >= s_boundary.next_history) {
             s_boundary.next_history = cycle + kHistoryEvery;
-            source_device_history_probe(s_boundary.history_return + 1);
+            psx::machine_devices_seams.source_device_history_probe(s_boundary.history_return + 1);
         }
         psx::savestate_seams.source_cpu_boundary_window(ctx, pc, cycle);
         if (!dma_cpu_source_halted() || (word_at(ctx, pc) >> 26) == 0x12) return;

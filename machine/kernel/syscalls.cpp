@@ -80,8 +80,8 @@ void appendf(std::string& out, const char* fmt, ...) {
             "  COP0_EPC:     0x%08X\n  COP0_SR:      0x%08X\n  COP0_Cause:   0x%08X\n",
             target, target & ~3u, phys, ctx->pc, ctx->gpr[31], ctx->gpr[25], ctx->gpr[2], ctx->gpr[4], ctx->gpr[5],
             ctx->gpr[6], ctx->gpr[7], ctx->cop0[PSX_COP0_EPC], ctx->cop0[PSX_COP0_SR], ctx->cop0[PSX_COP0_CAUSE]);
-    const uint64_t seq = crash_trace_dispatch_seq_get();
-    const uint32_t* ring = crash_trace_dispatch_ring_get();
+    const uint64_t seq = psx::machine_debug_seams.crash_trace_dispatch_seq_get();
+    const uint32_t* ring = psx::machine_debug_seams.crash_trace_dispatch_ring_get();
     int shown = seq < 32 ? (int)seq : 32;
     if (!ring) shown = 0;
     appendf(r, "\n  dispatch_tail (last %d of %llu):\n", shown, (unsigned long long)seq);
@@ -325,9 +325,9 @@ void psx_unknown_dispatch(CPUState* ctx, uint32_t target, uint32_t phys) {
     }
     if (target & 3) misaligned_dispatch_report(ctx, target, phys);
     if (follow_stub(ctx, target)) return;
-    psx_unknown_dispatch_record(target, phys, ctx->gpr[31], ctx->gpr[4], ctx->gpr[5]);
+    psx::machine_debug_seams.psx_unknown_dispatch_record(target, phys, ctx->gpr[31], ctx->gpr[4], ctx->gpr[5]);
     if (fail_fast()) {
-        psx_crash_trace_dump("fail_fast_unknown_dispatch");
+        psx::post_mortem_seams.psx_crash_trace_dump("fail_fast_unknown_dispatch");
         psx_crash_fatalf(
             "FAIL-FAST unknown dispatch: addr=0x%08X phys=0x%08X ra=0x%08X a0=0x%08X a1=0x%08X \xE2\x80\x94 see "
             "psx_last_run_report.json\n(ravedailer discovery gap: if addr is BIOS ROM, seed it \xE2\x80\x94 "

@@ -45,7 +45,7 @@ VsyncQueryState s_vq;
 
 bool load_in_progress() {
     if (s_vq.probes && s_vq.probes->load_in_progress) return s_vq.probes->load_in_progress() != 0;
-    return cdrom_load_in_progress() != 0;
+    return psx::machine_devices_seams.cdrom_load_in_progress() != 0;
 }
 
 uint32_t next_event_distance() {
@@ -60,7 +60,7 @@ void event_horizon(uint32_t ra) {
     if (!s_vq.horizon_any && !s_vq.sites.has(ra) && !(s_vq.extra_horizon && extra)) return;
     uint32_t n = next_event_distance();
     if (n < PSX_VSYNC_HORIZON_MIN) {
-        const uint32_t cd = cdrom_cycles_to_irq(0xFFFFFFFFu);
+        const uint32_t cd = psx::machine_devices_seams.cdrom_cycles_to_irq(0xFFFFFFFFu);
         if (cd >= PSX_VSYNC_HORIZON_MIN) n = cd;
     }
     if (n < PSX_VSYNC_HORIZON_MIN || n > PSX_VSYNC_HORIZON_MAX) return;

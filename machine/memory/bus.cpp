@@ -67,7 +67,7 @@ uint32_t raw_read(uint32_t a) {
     const uint32_t p = phys_aligned<W>(a);
     if (p < PSX_RAM_CAPACITY) {
         uint32_t v = load(s_ram + p, W);
-        if (W == 4 && g_ram_read_watch_active) debug_server_trace_ram_read_watch(p, v);
+        if (W == 4 && g_ram_read_watch_active) psx::machine_debug_seams.debug_server_trace_ram_read_watch(p, v);
         return v;
     }
     if ((p & 0x1F800000u) == 0x00800000u && psx::gpu_dma_len <= PSX_MOD_GPU_DMA_ARENA_SIZE &&
@@ -191,8 +191,8 @@ template <unsigned W>
 
     if (W == 4 && p == 0x79D44u) note_watch_store(load(s_ram + p, 4), value);
     uint32_t blame = (g_dma_exec_depth && g_dma_initiator_pc) ? g_dma_initiator_pc : g_debug_last_store_pc;
-    parity_trace_note_write(p, W, blame);
-    card_data_writes_check(p, value, W);
+    psx::machine_debug_seams.parity_trace_note_write(p, W, blame);
+    psx::machine_debug_seams.card_data_writes_check(p, value, W);
     dirty_ram_note_ram_store(p, W, value);
     if (dma_or_host) pgxp_invalidate_word(p);
     store(s_ram + p, value, W);

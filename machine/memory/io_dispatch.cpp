@@ -59,7 +59,7 @@ void write_prologue(uint32_t p, uint32_t value, uint32_t width) {
     psx_devices_mmio_sync();
     ++g_mmio_access_count;
     g_shadow_mmio_hits += g_shadow_mmio_watch;
-    debug_server_trace_mmio_write(p, value, width);
+    psx::machine_debug_seams.debug_server_trace_mmio_write(p, value, width);
 }
 
 // An access that may have moved an event forgets the nearest one found. Under the
@@ -82,7 +82,7 @@ inline void after_access(bool keeps_events, bool write) {
 // come up to time first; a width the window does not answer finds the open bus.
 template <psx::IoRead psx::IoPort::*Read, uint32_t Width>
 uint32_t read_window(uint32_t p) {
-    if (g_psx_render_pass_active && !render_pass_mmio_read_allowed(p, Width)) return 0;
+    if (g_psx_render_pass_active && !psx::machine_render_seams.render_pass_mmio_read_allowed(p, Width)) return 0;
     read_prologue();
     const psx::IoPort& window = window_at(p);
     const psx::IoRead read = window.*Read;
@@ -90,7 +90,7 @@ uint32_t read_window(uint32_t p) {
     const bool keeps_events = read && window.read_keeps_events && window.read_keeps_events(p);
     const uint32_t v = read ? read(p) : open_read();
     after_access(keeps_events, false);
-    debug_server_trace_mmio_read(p, v, Width);
+    psx::machine_debug_seams.debug_server_trace_mmio_read(p, v, Width);
     return v;
 }
 

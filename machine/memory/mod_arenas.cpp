@@ -217,7 +217,7 @@ int render_pass_store(uint32_t addr, uint32_t value, uint32_t width) {
                     g_psx_scratchpad[(addr + i) & 0x3FFu] = (uint8_t)(value >> (8 * i));
         }
     }
-    int result = render_pass_store_to(&ctx, addr, value, width);
+    int result = psx::machine_render_seams.render_pass_store_to(&ctx, addr, value, width);
     if (result >= 0 && result < 6) ++g_render_pass_dropped_writes[result];
     return result;
 }

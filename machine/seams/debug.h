@@ -8,6 +8,7 @@
 #include "machine/core/post_mortem.h"
 #include "machine/cpu/cpu_state.h"
 #include "machine/exported.h"
+#include "machine/seams/seam_entry.h"
 
 PSX_BEGIN_DECLS
 
@@ -54,5 +55,38 @@ PSX_EXPORT void starvation_watchdog_check(void);
 PSX_EXPORT void starvation_ring_pc_sample(void);
 
 PSX_END_DECLS
+
+#ifdef __cplusplus
+namespace psx {
+/* The machine's calls into the debug tools, through this table rather than the names so
+ * the machine links without them; debug/machine_seams.cpp fills it at start-up. Until then
+ * nothing is traced or recorded, no card write is watched and nothing pauses. */
+struct MachineDebugSeams {
+    PSX_SEAM(card_data_writes_check);
+    PSX_SEAM(crash_trace_dispatch_seq_get);
+    PSX_SEAM(crash_trace_dispatch_ring_get);
+    PSX_SEAM(debug_server_log_restore_event);
+    PSX_SEAM(debug_server_log_thread_event);
+    PSX_SEAM(debug_server_wait_if_paused);
+    PSX_SEAM(debug_server_trace_mmio_read);
+    PSX_SEAM(debug_server_trace_mmio_write);
+    PSX_SEAM(debug_server_trace_ram_read_watch);
+    PSX_SEAM(device_trace_note);
+    PSX_SEAM(event_ring_record);
+    PSX_SEAM(event_ring_record_aux);
+    PSX_SEAM(gpu_timeline_note);
+    PSX_SEAM(parity_trace_is_armed);
+    PSX_SEAM(parity_trace_note_write);
+    PSX_SEAM(parity_trace_record);
+    PSX_SEAM(psx_interp_preload_counters);
+    PSX_SEAM(psx_interp_preload_close);
+    PSX_SEAM(psx_publish_note);
+    PSX_SEAM(psx_unknown_dispatch_record);
+    PSX_SEAM(starvation_watchdog_check);
+    PSX_SEAM(starvation_ring_pc_sample);
+};
+extern MachineDebugSeams machine_debug_seams;
+} // namespace psx
+#endif
 
 #endif

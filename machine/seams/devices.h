@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include "machine/exported.h"
+#include "machine/seams/seam_entry.h"
 
 PSX_BEGIN_DECLS
 
@@ -21,9 +22,6 @@ PSX_EXPORT int gpu_display_is_interlaced(void);
 PSX_EXPORT int gpu_render_projective_enabled(void);
 PSX_EXPORT void gpu_texture_correction_set(int on);
 PSX_EXPORT void gpu_pgxp_rederive_enable(void);
-/* Widescreen, as the GPU's seam answers it: native 4:3 presentation, precise NCLIP. */
-PSX_EXPORT int gpu_ws_present_native_43(void);
-PSX_EXPORT int gpu_ws_precise_nclip_enabled(void);
 /* Cycle-timed source GPU model (off unless a comparison profile selects it). */
 PSX_EXPORT int source_gpu_runtime_active(void);
 /* A DMA register write under the model: the model catches up to now first. */
@@ -89,5 +87,35 @@ PSX_EXPORT void mdec_source_advance(uint32_t cycles);
 PSX_EXPORT uint32_t mdec_source_dma_read(int32_t* adjustment);
 
 PSX_END_DECLS
+
+#ifdef __cplusplus
+namespace psx {
+/* Idle answer of an interrupt distance: none is coming. */
+uint32_t seam_no_interrupt(uint32_t irq_mask);
+
+/* The machine's calls into the console's devices beyond their ports, through this table
+ * rather than the names so the machine links without them. devices/machine_seams.cpp fills
+ * it at start-up and again from each device's attach, which a program of the static layers
+ * calls (an archive member nothing names is not linked in). Until then no device raises an
+ * interrupt, the drive loads nothing and no card talks. */
+struct MachineDevicesSeams {
+    decltype(&::cdrom_cycles_to_irq) cdrom_cycles_to_irq = seam_no_interrupt;
+    PSX_SEAM(cdrom_load_in_progress);
+    PSX_SEAM(cdrom_notify_game_started);
+    PSX_SEAM(cdrom_debug_snapshot);
+    decltype(&::sio_cycles_to_irq) sio_cycles_to_irq = seam_no_interrupt;
+    PSX_SEAM(sio_tick);
+    PSX_SEAM(sio_get_seq);
+    PSX_SEAM(sio_card_protocol_active);
+    PSX_SEAM(sio_card_handoff_on_imask);
+    PSX_SEAM(spu_ctrl_read);
+    PSX_SEAM(mdec_source_active);
+    PSX_SEAM(mdec_source_advance);
+    PSX_SEAM(mdec_source_dma_read);
+    PSX_SEAM(source_device_history_probe);
+};
+extern MachineDevicesSeams machine_devices_seams;
+} // namespace psx
+#endif
 
 #endif

@@ -7,6 +7,7 @@
 
 #include "machine/cpu/cpu_state.h"
 #include "machine/exported.h"
+#include "machine/seams/seam_entry.h"
 
 PSX_BEGIN_DECLS
 
@@ -44,6 +45,29 @@ PSX_END_DECLS
 
 #ifdef __cplusplus
 static_assert(sizeof(PsxModEntryContext) <= 32, "entry context fits the 32-byte save record");
+
+namespace psx {
+/* Idle answers: no mod moves an access, no saved option replaces the game's value. */
+uint32_t seam_address_unchanged(const CPUState* ctx, uint32_t pc, uint32_t word, uint32_t address);
+uint32_t seam_game_value(uint32_t address, uint32_t value);
+
+/* The machine's calls into the mod runtime, through this table rather than the names so
+ * the machine links without it; modrt/machine_seams.cpp fills it at start-up. Until then
+ * no hook runs, no function is replaced and the game's own values stand. */
+struct MachineModsSeams {
+    PSX_SEAM(mod_runtime_function_entry_context_save);
+    PSX_SEAM(mod_runtime_function_entry_context_restore);
+    PSX_SEAM(mod_runtime_on_dispatch);
+    PSX_SEAM(psx_mod_function_entry);
+    PSX_SEAM(psx_mod_try_function_replacement);
+    PSX_SEAM(psx_mod_instruction);
+    decltype(&::psx_mod_memory_address) psx_mod_memory_address = seam_address_unchanged;
+    PSX_SEAM(psx_mod_function_entry_active);
+    PSX_SEAM(psx_mod_host_output_scope);
+    decltype(&::psx_game_option_store) psx_game_option_store = seam_game_value;
+};
+extern MachineModsSeams machine_mods_seams;
+} // namespace psx
 #endif
 
 #endif

@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include "machine/exported.h"
+#include "machine/seams/seam_entry.h"
 
 PSX_BEGIN_DECLS
 
@@ -27,5 +28,21 @@ PSX_EXPORT int render_pass_mmio_read_allowed(uint32_t phys, uint32_t width);
 PSX_EXPORT int render_pass_store_to(const RenderPassStoreContext* ctx, uint32_t addr, uint32_t value, uint32_t width);
 
 PSX_END_DECLS
+
+#ifdef __cplusplus
+namespace psx {
+/* Idle answer: no pass is running, so every device read may proceed. */
+int seam_read_allowed(uint32_t phys, uint32_t width);
+
+/* The machine's calls into the render passes; render_gl/machine_seams.cpp fills it at
+ * start-up. No pass can start without the renderer, so the idle answers are never asked
+ * for a real pass. */
+struct MachineRenderSeams {
+    decltype(&::render_pass_mmio_read_allowed) render_pass_mmio_read_allowed = seam_read_allowed;
+    PSX_SEAM(render_pass_store_to);
+};
+extern MachineRenderSeams machine_render_seams;
+} // namespace psx
+#endif
 
 #endif

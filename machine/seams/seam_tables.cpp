@@ -1,6 +1,7 @@
 // The machine's seam tables with their idle answers, and the flags and hooks the layers
 // above set for the machine to read: both live here so the machine links without them.
 #include "machine/seams/debug.h"
+#include "machine/seams/devices.h"
 #include "machine/seams/enhance.h"
 #include "machine/seams/frontend.h"
 #include "machine/seams/mods.h"
@@ -24,6 +25,11 @@ uint32_t g_psx_mod_instruction_hooks = 0;
 }
 
 namespace psx {
+int seam_read_allowed(uint32_t, uint32_t) { return 1; }
+uint32_t seam_no_interrupt(uint32_t) { return 0xFFFFFFFFu; }
+uint32_t seam_address_unchanged(const CPUState*, uint32_t, uint32_t, uint32_t address) { return address; }
+uint32_t seam_game_value(uint32_t, uint32_t value) { return value; }
+
 namespace {
 void no_poll(CPUState*, uint32_t) {}
 int off() { return 0; }
@@ -43,4 +49,8 @@ constinit SavestateSeams savestate_seams = {
 };
 constinit NetplaySeams netplay_seams = {off, no_poll, no_recovery};
 constinit EnhanceSeams enhance_seams = {no_poll};
+constinit MachineDebugSeams machine_debug_seams;
+constinit MachineRenderSeams machine_render_seams;
+constinit MachineModsSeams machine_mods_seams;
+constinit MachineDevicesSeams machine_devices_seams;
 } // namespace psx

@@ -19,14 +19,20 @@
 #include "devices/seams/mods.h"
 #include "devices/seams/netplay.h"
 #include "devices/seams/savestate.h"
+#include "gpu/seams/devices.h"
 #include "gpu/seams/enhance.h"
 #include "gpu/seams/hdassets.h"
 #include "gpu/seams/mods.h"
 #include "gpu/seams/netplay.h"
 #include "gpu/seams/render_gl.h"
 #include "gpu/seams/render_vk.h"
+#include "machine/core/post_mortem.h"
+#include "machine/seams/debug.h"
+#include "machine/seams/devices.h"
 #include "machine/seams/enhance.h"
+#include "machine/seams/mods.h"
 #include "machine/seams/netplay.h"
+#include "machine/seams/render.h"
 #include "machine/seams/savestate.h"
 #include "mods/seams/resolve_registries.h"
 #include "render_gl/seams/host_frontend.h"
@@ -65,7 +71,13 @@ TEST(SeamTables, EveryEntryHoldsTheCallOfTheLayerAbove) {
         table("savestate_seams", psx::savestate_seams),
         table("netplay_seams", psx::netplay_seams),
         table("enhance_seams", psx::enhance_seams),
+        table("machine_debug_seams", psx::machine_debug_seams),
+        table("machine_render_seams", psx::machine_render_seams),
+        table("machine_mods_seams", psx::machine_mods_seams),
+        table("post_mortem_seams", psx::post_mortem_seams),
+        table("machine_devices_seams", psx::machine_devices_seams),
         table("gpu_enhance_seams", psx::gpu_enhance_seams),
+        table("gpu_devices_seams", psx::gpu_devices_seams),
         table("gpu_hdassets_seams", psx::gpu_hdassets_seams),
         table("gpu_render_gl_seams", psx::gpu_render_gl_seams),
         table("gpu_render_vk_seams", psx::gpu_render_vk_seams),
