@@ -12,6 +12,7 @@
 #include "debug/event_ring.h"
 #include "debug/parity_trace.h"
 #include "demo/runner/demo_runner.h"
+#include "support/demo_options.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -36,15 +37,10 @@ void arm_traces(bool on) {
 }
 
 void BM_DemoTracesArmedAgainstOff(benchmark::State& state) {
-    const auto cfg = VAVAdadizV4::load_game_config(fs::path(VDZ_DEMO_DIR) / "game.toml");
     vdz_test::TempDir cards;
-    vdz_demo::RunOptions opt;
-    opt.disc = cfg.discs.at(0);
+    vdz_demo::RunOptions opt = vdz_test::demo_options_from_game(fs::path(VDZ_DEMO_DIR) / "game.toml");
     opt.card_dir = cards.path();
     opt.frames = kFrames;
-    opt.shard_cache = cfg.out_dir;
-    opt.game_id = cfg.id;
-    opt.config_hash = VAVAdadizV4::overlay_codegen_config_hash(cfg);
     double seconds[2] = {0, 0}; // process CPU time off, armed: other work on the machine counts less
     uint64_t parity = 0, device = 0, turn = 0;
     for (auto _ : state) {

@@ -33,6 +33,7 @@
 #include "render_vk/vk_perf.h"
 #include "render_vk/vk_presenter.h"
 #include "render_vk/vk_test_entry.h"
+#include "support/demo_options.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -49,15 +50,10 @@ struct Run {
 
 // The title's frames per host second, presenting each VBlank through `present`.
 Run run_demo(const std::function<void()>& present) {
-    const auto cfg = VAVAdadizV4::load_game_config(fs::path(VDZ_DEMO_DIR) / "game.toml");
     vdz_test::TempDir cards;
-    vdz_demo::RunOptions opt;
-    opt.disc = cfg.discs.at(0);
+    vdz_demo::RunOptions opt = vdz_test::demo_options_from_game(fs::path(VDZ_DEMO_DIR) / "game.toml");
     opt.card_dir = cards.path();
     opt.frames = kFrames;
-    opt.shard_cache = cfg.out_dir;
-    opt.game_id = cfg.id;
-    opt.config_hash = VAVAdadizV4::overlay_codegen_config_hash(cfg);
     Clock::time_point start;
     int title_frame = 0;
     opt.on_frame = [&](int frame) {

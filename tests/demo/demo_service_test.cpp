@@ -19,6 +19,7 @@
 #include "machine/clock/guest_clock.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/io_dispatch.h"
+#include "support/demo_options.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -45,16 +46,10 @@ void reread_switches() {
 Trace boot(const char* variable) {
     if (variable) setenv(variable, "1", 1);
     reread_switches();
-    const auto cfg = VAVAdadizV4::load_game_config(fs::path(VDZ_DEMO_DIR) / "game.toml");
     vdz_test::TempDir cards;
-    vdz_demo::RunOptions opt;
-    opt.disc = cfg.discs.at(0);
+    vdz_demo::RunOptions opt = vdz_test::demo_options_from_game(fs::path(VDZ_DEMO_DIR) / "game.toml");
     opt.card_dir = cards.path();
     opt.frames = kFrames;
-    opt.idle_skip = cfg.runtime.idle_skip;
-    opt.shard_cache = cfg.out_dir;
-    opt.game_id = cfg.id;
-    opt.config_hash = VAVAdadizV4::overlay_codegen_config_hash(cfg);
     Trace t;
     const uint64_t accesses_before = g_mmio_access_count;
     opt.on_frame = [&](int frame) {

@@ -50,6 +50,15 @@ class PredecodeTest : public ::testing::Test {
         dirty_ram_mark_executable_range(at, (uint32_t)words.size() * 4);
     }
 
+    // The exception vector jumps to a handler the test places at kOther.
+    void vector_stub_to_other() {
+        uint32_t at = 0x80000080;
+        for (uint32_t w : {lui(26, (uint16_t)hi16(kOther)), addiu(26, 26, (int16_t)(kOther & 0xFFFF)), jr(26), nop()}) {
+            psx_write_word(at, w);
+            at += 4;
+        }
+    }
+
     // Calls the guest function at pc through the dirty-RAM dispatch until it returns.
     void call(uint32_t pc) {
         ctx.gpr[31] = vdz_test::kGuestReturnAddress;
@@ -418,11 +427,7 @@ TEST_F(PredecodeTest, AnInterruptRaisedInsideARunIsTakenAsTheFullInterpreterTake
         SetUp();
         psx::predecode_set_enabled(on != 0);
         // The vector stub jumps to the handler: count, acknowledge line 6, return.
-        uint32_t at = 0x80000080;
-        for (uint32_t w : {lui(26, (uint16_t)hi16(kOther)), addiu(26, 26, (int16_t)(kOther & 0xFFFF)), jr(26), nop()}) {
-            psx_write_word(at, w);
-            at += 4;
-        }
+        vector_stub_to_other();
         load(kOther, {lui(27, (uint16_t)hi16(kCount)), lw(26, 0, 27), nop(), addiu(26, 26, 1), sw(26, 0, 27),
                       lui(27, 0x1F80), addiu(26, 0, -65), sw(26, 0x1070, 27), mfc0(26, 14), nop(), jr(26), rfe()});
         std::vector<uint32_t> code = {
@@ -587,11 +592,7 @@ TEST_F(PredecodeTest, AnInterruptUnmaskedByAStoreInADelaySlotIsTakenAtTheNextBra
         SCOPED_TRACE(on ? "decoded" : "full interpreter");
         SetUp();
         psx::predecode_set_enabled(on != 0);
-        uint32_t at = 0x80000080;
-        for (uint32_t w : {lui(26, (uint16_t)hi16(kOther)), addiu(26, 26, (int16_t)(kOther & 0xFFFF)), jr(26), nop()}) {
-            psx_write_word(at, w);
-            at += 4;
-        }
+        vector_stub_to_other();
         // Count, note a0, acknowledge line 6, return.
         load(kOther,
              {lui(27, (uint16_t)hi16(kCount)), lw(26, 0, 27), nop(), addiu(26, 26, 1), sw(26, 0, 27), sw(4, 4, 27),

@@ -24,6 +24,7 @@
 #include "render_gl/render_gl_switches.h"
 #include "render_gl/render_ring.h"
 #include "render_gl/rt_executor.h"
+#include "support/demo_options.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -50,17 +51,11 @@ TEST(FgDemoSequence, GeneratedFramesAreShownAndABurstHoldsBothKinds) {
     s_clock = 1'000'000'000;
     g::fg_set_clock(vblank_clock);
 
-    const auto cfg = VAVAdadizV4::load_game_config(fs::path(VDZ_DEMO_DIR) / "game.toml");
     vdz_test::TempDir cards, shots;
     const fs::path base = shots / "burst";
-    vdz_demo::RunOptions opt;
-    opt.disc = cfg.discs.at(0);
+    vdz_demo::RunOptions opt = vdz_test::demo_options_from_game(fs::path(VDZ_DEMO_DIR) / "game.toml");
     opt.card_dir = cards.path();
     opt.frames = 90;
-    opt.idle_skip = cfg.runtime.idle_skip;
-    opt.shard_cache = cfg.out_dir;
-    opt.game_id = cfg.id;
-    opt.config_hash = VAVAdadizV4::overlay_codegen_config_hash(cfg);
     bool started = false, requested = false;
     int last_y = -1;
     opt.on_frame = [&](int frame) {

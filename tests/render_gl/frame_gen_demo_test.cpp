@@ -23,6 +23,7 @@
 #include "render_gl/rt_backend.h"
 #include "render_gl/rt_executor.h"
 #include "render_gl/vram_coherence_api.h"
+#include "support/demo_options.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -44,16 +45,10 @@ TEST(FgDemo, TheNewestDemoFrameReplaysToItsOwnWordsAndTheRecordsHoldBothBuffers)
     gl_renderer_set_frame_generation(1);
     gl_renderer_frame_gen_configure(0, 60); // no refresh rate: nothing is planned
 
-    const auto cfg = VAVAdadizV4::load_game_config(fs::path(VDZ_DEMO_DIR) / "game.toml");
     vdz_test::TempDir cards;
-    vdz_demo::RunOptions opt;
-    opt.disc = cfg.discs.at(0);
+    vdz_demo::RunOptions opt = vdz_test::demo_options_from_game(fs::path(VDZ_DEMO_DIR) / "game.toml");
     opt.card_dir = cards.path();
     opt.frames = kFrames;
-    opt.idle_skip = cfg.runtime.idle_skip;
-    opt.shard_cache = cfg.out_dir;
-    opt.game_id = cfg.id;
-    opt.config_hash = VAVAdadizV4::overlay_codegen_config_hash(cfg);
     bool started = false;
     // The host frame's part: present the shown buffer and close the guest frame.
     opt.on_frame = [&](int frame) {

@@ -21,6 +21,7 @@
 #include "render_gl/gl_context.h"
 #include "render_gl/gl_renderer_settings.h"
 #include "render_gl/vram_coherence_api.h"
+#include "support/demo_options.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -40,16 +41,10 @@ TEST(GlDemo, DualModeSurfaceMatchesTheSoftwareCopyOfTheShownBuffer) {
     gr_set_backend(GR_BACKEND_OPENGL);
     ASSERT_EQ(gr_backend(), GR_BACKEND_OPENGL);
 
-    const auto cfg = VAVAdadizV4::load_game_config(fs::path(VDZ_DEMO_DIR) / "game.toml");
     vdz_test::TempDir cards;
-    vdz_demo::RunOptions opt;
-    opt.disc = cfg.discs.at(0);
+    vdz_demo::RunOptions opt = vdz_test::demo_options_from_game(fs::path(VDZ_DEMO_DIR) / "game.toml");
     opt.card_dir = cards.path();
     opt.frames = kFrames;
-    opt.idle_skip = cfg.runtime.idle_skip;
-    opt.shard_cache = cfg.out_dir;
-    opt.game_id = cfg.id;
-    opt.config_hash = VAVAdadizV4::overlay_codegen_config_hash(cfg);
     const vdz_demo::RunResult result = vdz_demo::run(opt);
     ASSERT_TRUE(result.failure.empty()) << result.failure << "\n" << result.tty;
     ASSERT_TRUE(result.title_running) << result.tty;
