@@ -301,6 +301,14 @@ template <unsigned W>
 }
 
 // A store the host makes on the guest's behalf: the full guest store path, marked as the host's.
+// A plain store of one width where its target allows it; 1 when made.
+template <unsigned W>
+[[gnu::always_inline]] inline int plain_store(uint32_t a, uint32_t value) {
+    if (!plain_address<W>(a, value) || !cache_not_isolated()) return 0;
+    plain_write<W>(a, value);
+    return 1;
+}
+
 template <unsigned W>
 void host_write(uint32_t a, uint32_t value) {
     ++g_host_store_depth;
@@ -374,18 +382,9 @@ int psx_write_plain(uint32_t addr, uint32_t value, uint32_t width) {
     // One word summarises every observer; the page, the word and the cache mode go by address.
     if (g_psx_plain_store_block) return 0;
     switch (width) {
-        case 4:
-            if (!plain_address<4>(addr, value) || !cache_not_isolated()) return 0;
-            plain_write<4>(addr, value);
-            return 1;
-        case 2:
-            if (!plain_address<2>(addr, value) || !cache_not_isolated()) return 0;
-            plain_write<2>(addr, value);
-            return 1;
-        case 1:
-            if (!plain_address<1>(addr, value) || !cache_not_isolated()) return 0;
-            plain_write<1>(addr, value);
-            return 1;
+        case 4: return plain_store<4>(addr, value);
+        case 2: return plain_store<2>(addr, value);
+        case 1: return plain_store<1>(addr, value);
         default: return 0;
     }
 }
