@@ -90,28 +90,39 @@ inline std::string cue_text(const std::string& bin_name, bool mode1) {
 
 // This chdman also writes past its map buffer on images of one or two hunks,
 // and whether the heap damage kills it depends on the layout that the lengths
-// of its paths give the heap: a run it does not survive is made again under a
-// longer output name. Returns the last run and the image it made.
+// of its paths give the heap. It runs inside dir on bare names, so where the
+// build tree lies changes nothing; a run it does not survive is made again
+// with the sheet and the image under names a character longer each time (runs
+// die in windows of several characters of length). Returns the last run and
+// the image it made.
 inline std::pair<vdz_test::ChildResult, std::filesystem::path> chdman_createcd(const std::filesystem::path& cue,
                                                                                const std::filesystem::path& dir,
                                                                                const std::string& name,
                                                                                const char* codec) {
     vdz_test::ChildResult r;
-    std::filesystem::path out;
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        out = dir / (name + std::string(size_t(16 * attempt), '_') + ".chd");
-        std::vector<std::string> argv = {"chdman", "createcd", "-i", cue.string(), "-o", out.string(), "-f"};
+    std::string out;
+    for (size_t longer = 0; longer < 24; ++longer) {
+        const std::string pad(longer, '_');
+        const std::string sheet = longer ? name + pad + ".cue" : cue.filename().string();
+        std::error_code ec;
+        if (longer) std::filesystem::copy_file(cue, dir / sheet, std::filesystem::copy_options::overwrite_existing, ec);
+        out = name + pad + ".chd";
+        std::vector<std::string> argv = {"chdman", "createcd", "-i", sheet, "-o", out, "-f"};
         if (*codec) argv.insert(argv.end(), {"-c", codec});
-        r = vdz_test::run_child(argv);
+        r = vdz_test::run_child(argv, {}, "", dir.string());
+        if (longer) std::filesystem::remove(dir / sheet, ec);
         if (r.exit_status != -1) break;
+        std::filesystem::remove(dir / out, ec);
     }
-    return {r, out};
+    return {r, dir / out};
 }
 
 // chdman's own reader over the image: verify exits 0 even when a check fails,
-// so read what it says. It has nothing to check in an uncompressed image.
+// so read what it says. It has nothing to check in an uncompressed image. Run on the
+// bare name inside the image's folder, like createcd above.
 inline bool chdman_reads(const std::filesystem::path& chd) {
-    const vdz_test::ChildResult r = vdz_test::run_child({"chdman", "verify", "-i", chd.string()});
+    const vdz_test::ChildResult r =
+        vdz_test::run_child({"chdman", "verify", "-i", chd.filename().string()}, {}, "", chd.parent_path().string());
     const std::string said = r.out + r.err;
     const bool checked = said.find("Overall SHA1 verification successful") != std::string::npos ||
                          said.find("CHD is uncompressed") != std::string::npos;

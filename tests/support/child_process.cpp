@@ -13,7 +13,7 @@ extern char** environ;
 namespace vdz_test {
 
 int spawn_child(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env,
-                const std::string& stdin_file, int* out_read, int* err_read) {
+                const std::string& stdin_file, int* out_read, int* err_read, const std::string& dir) {
     int out[2], err[2];
     if (pipe(out) != 0) return -1;
     if (pipe(err) != 0) {
@@ -36,6 +36,7 @@ int spawn_child(const std::vector<std::string>& argv, const std::vector<std::str
             if (fd >= 0) dup2(fd, 0);
         }
         for (const auto& kv : extra_env) putenv(strdup(kv.c_str()));
+        if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(127);
         std::vector<char*> args;
         for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
@@ -50,10 +51,10 @@ int spawn_child(const std::vector<std::string>& argv, const std::vector<std::str
 }
 
 ChildResult run_child(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env,
-                      const std::string& stdin_file) {
+                      const std::string& stdin_file, const std::string& dir) {
     ChildResult r;
     int out[2] = {-1, -1}, err[2] = {-1, -1};
-    const pid_t pid = spawn_child(argv, extra_env, stdin_file, &out[0], &err[0]);
+    const pid_t pid = spawn_child(argv, extra_env, stdin_file, &out[0], &err[0], dir);
     if (pid < 0) return r;
     pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
     int open_fds = 2;

@@ -13,14 +13,14 @@ struct ChildResult {
     std::string err;      // standard error
 };
 
-// Starts argv with extra_env added and standard input from stdin_file (when given); out
-// and err receive the read ends of its output pipes. The child's pid, or -1 when it could
-// not be started.
+// Starts argv with extra_env added, standard input from stdin_file and its working folder
+// dir (each when given); out and err receive the read ends of its output pipes. The
+// child's pid, or -1 when it could not be started.
 int spawn_child(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env,
-                const std::string& stdin_file, int* out, int* err);
+                const std::string& stdin_file, int* out, int* err, const std::string& dir = "");
 
 ChildResult run_child(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env = {},
-                      const std::string& stdin_file = "");
+                      const std::string& stdin_file = "", const std::string& dir = "");
 
 // The Python interpreter the build runs (the reference computations of several suites):
 // the interpreter itself, so a start costs no version manager's scripts.
