@@ -146,6 +146,7 @@ void grow_pack(int x0, int y0, int x1, int y1) {
 VkCommandBuffer begin_vram_pass(const VkRect2D& area) {
     Procs& vk = procs();
     State& s = state();
+    ++s.pass_calls;
     if (s.pass_open && s.oneshot) {
         // Draws of one subpass keep their order for blending, stencil and depth, so a flush
         // after another needs no barrier: the open pass goes on with a new scissor.
@@ -173,6 +174,7 @@ VkCommandBuffer begin_vram_pass(const VkRect2D& area) {
     vk.vkCmdSetViewport(cmd, 0, 1, &viewport);
     vk.vkCmdSetScissor(cmd, 0, 1, &area);
     ++s.counters.pass;
+    s.pass_begun_at = s.pass_calls;
     s.pass_open = true;
     s.tex_set_bound = false;
     s.pending = true;
