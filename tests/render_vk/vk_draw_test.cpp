@@ -320,6 +320,15 @@ TEST_F(VkDraw, TwoPassDrawingGivesTheSameVram) {
     }
     EXPECT_EQ(state().one_pass[0], VK_NULL_HANDLE);
     two_pass_drawing_for_test(false);
+    // Switched back, the word-for-word test's way: the one pass is taken again.
+    std::vector<uint16_t> got, want;
+    run([](const GpuRendererBackend& b) {
+        upload_textures(b);
+        b.set_semi_transparency(1, 0);
+        b.draw_textured_rect(10, 10, 64, 64, 0, 0, 0, 480, tpage(8, 0));
+    }, got, want);
+    EXPECT_EQ(first_difference(got, want), "");
+    EXPECT_NE(state().one_pass[0], VK_NULL_HANDLE);
 }
 
 // Pixels whose 3 x 3 neighbourhood the reference drew either wholly or not at all.
