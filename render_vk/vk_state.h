@@ -236,6 +236,7 @@ struct State {
     // begin_vram_pass calls, and the one that began the open pass: a recorder can tell whether
     // anything was recorded in the pass since its own last call.
     uint64_t pass_calls = 0, pass_begun_at = 0;
+    VkRect2D pass_scissor{}; // the scissor last set in the open pass
     // The stencil plane may lag the mask bits inside this native rectangle (see stencil_refresh).
     bool stencil_stale = false;
     int stale_x0 = 0, stale_y0 = 0, stale_x1 = 0, stale_y1 = 0;
@@ -318,7 +319,9 @@ void end_vram_pass();
 // The drawing area scaled and clipped to VRAM, for a draw's scissor; empty extent when the
 // area holds no pixel.
 VkRect2D draw_area_scissor();
-// The drawing area's scissor narrowed to a batch's box and a pixel around it.
+// The drawing area's scissor narrowed to a batch's box and a pixel around it: what a batch
+// can change. Batches draw with the drawing area's scissor itself, the same from one to the
+// next, so the open pass keeps it.
 VkRect2D batch_scissor(const BatchBox& box);
 // The stencil plane mirrors the mask bits for check-mask drawing alone, so an opaque textured
 // batch leaves its semi-transparency bits out of it (a second pass over every texel) and marks

@@ -303,7 +303,7 @@ void flush_tex_batch() {
     // Without check-mask, one pass draws what the dual-source blend can: every opaque texel
     // and the semi-transparent ones of modes 0, 1 and 3; only mode 2's wait for a second pass.
     VkPipeline one = b.check ? VK_NULL_HANDLE : get_one_pass_pipeline(b.filter);
-    VkCommandBuffer cmd = begin_vram_pass(area);
+    VkCommandBuffer cmd = begin_vram_pass(draw_area_scissor());
     if (!cmd) return;
     // Bound once a pass: the set never changes, and a software device redoes its texture
     // state at every bind.
