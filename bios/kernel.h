@@ -212,7 +212,8 @@ int k_boot_sideloaded(void);
 void k_boot_disc(void);
 
 /* line_wait.c: a wait for a device sleeping on its I_MASK line (outside interrupt handlers).
- * k_line_sleep counts n down until the line's interrupt or 0 and gives what is left;
+ * k_line_sleep counts n down until the line's interrupt or 0 and gives what is left (with
+ * no line armed, a pause of n passes);
  * k_line_irq, from the interrupt dispatch, is 1 when the interrupt was the line's and is
  * acknowledged; k_line_abandon gives the line back when the dispatch leaves a wait for good. */
 void k_line_arm(uint32_t line);
