@@ -142,6 +142,27 @@ TEST_P(OpenBiosFiles, CdromFilesReadTheBytesOnTheDisc) {
     expect_cdrom_file_results();
 }
 
+// A program with its interrupts on reads sectors while its VBlank handler counts: the
+// kernel's sleep on the drive leaves the program's line open, so the handler runs once
+// per frame the reads took (scanlines / 263 on NTSC), though each read's seek spans
+// frames, and the sectors are the disc's.
+TEST_P(OpenBiosFiles, AProgramsVblankHandlerRunsEveryFrameOfADriveWait) {
+    prepare(read_exe("bios_cd_vblank"), 0, 0);
+    prepare_file_disc();
+    boot();
+    ASSERT_EQ(psx_read_word(GUEST_MAGIC_ADDR), GUEST_DONE_MAGIC) << tty();
+    EXPECT_EQ(psx_read_word(GUEST_VALUE_ADDR), 0xCDB1u);
+    EXPECT_EQ(out(0), 12u) << "every read succeeded";
+    const double frames = out(2) / 263.0;
+    EXPECT_GE(frames, 12.0) << "a frame or more per read";
+    EXPECT_NEAR(double(out(1)), frames, 1.0) << out(1) << " handler calls over " << out(2) << " scanlines";
+    const std::vector<uint8_t> iso = vdz_test::read_bytes(std::string(VDZ_BIOS_DISC_DIR) + "/files.iso");
+    ASSERT_GE(iso.size(), 151u * 2048);
+    for (uint32_t i = 0; i < 12; ++i)
+        EXPECT_EQ(guest_bytes(0x80100000u + 2048 * i, 2048), slice(iso, ((i & 1) ? 150 : 16) * 2048, 2048))
+            << "read " << i;
+}
+
 // A drive answer landing anywhere from the kernel arming the CD line to its sleep, and CD
 // interrupts with no answer behind them: the wait takes the first, sleeps again after the
 // others, and the guest reads the same bytes. A wait that lost the answer would run out
