@@ -220,7 +220,7 @@ bool take_interrupted_instruction(const Delivery& d, uint32_t* ce) {
     if (!target && psx_scheduler_top_level_resume_active()) target = cpu->pc;
     if (target && !psx_irq_opcode_eligible(target)) return false;
     *ce = 0;
-    if (target && aligned(target) && source_gpu_runtime_active() &&
+    if (target && aligned(target) && psx::machine_gpu_seams.source_gpu_runtime_active() &&
         (in_bios(target) || (target & 0x1FFFFFFCu) < g_psx_ram_size)) {
         if (!s_chk.ds_pc) {
             uint32_t word = 0;
@@ -267,7 +267,7 @@ void set_cause_and_status(const Delivery& d, uint32_t ce) {
         cause |= s_chk.ds_bits;
         cpu->cop0[PSX_COP0_BRANCH_TARGET] = s_chk.ds_target;
         s_chk.ds_pc = 0;
-    } else if (source_gpu_runtime_active()) {
+    } else if (psx::machine_gpu_seams.source_gpu_runtime_active()) {
         cause |= ce;
     }
     psx_irq_refresh_cause_ip2();
@@ -529,7 +529,7 @@ struct CheckExit {
     bool present = false;
     bool lowered = false;
     void leave() const {
-        if (!s_chk.defer_pending && present) gpu_vblank_flush_present();
+        if (!s_chk.defer_pending && present) psx::machine_gpu_seams.gpu_vblank_flush_present();
         if (!lowered) lower_suppress();
     }
 };
@@ -539,7 +539,7 @@ struct CheckExit {
 bool netplay_holds(CPUState* cpu, bool* present) {
     if (check_pc()) psx::irq_latch_set_last_check_pc(check_pc());
     if (!s_exc.in_exception && !s_chk.defer_pending) {
-        gpu_vblank_flush_present();
+        psx::machine_gpu_seams.gpu_vblank_flush_present();
         *present = delivery_needed(cpu) != 0;
     }
     uint32_t last = psx_last_irq_check_pc();
@@ -729,7 +729,7 @@ void psx_check_interrupts_dispatch_entry(CPUState* cpu, uint32_t pc) {
 int psx_check_interrupts_delay_slot(CPUState* cpu, uint32_t slot_pc, uint32_t branch_target, int taken,
                                     uint32_t slot_insn) {
     uint32_t opcode = slot_insn >> 26;
-    if (opcode == psx::r3000::kCop2 && source_gpu_runtime_active()) return 0;
+    if (opcode == psx::r3000::kCop2 && psx::machine_gpu_seams.source_gpu_runtime_active()) return 0;
     const uint32_t saved_safe_pc = g_dirty_safe_resume_pc;
     const uint64_t delivered_before = g_irq_deliver_count;
     s_chk.ds_pc = slot_pc;
@@ -751,7 +751,7 @@ int psx_check_interrupts_delay_slot(CPUState* cpu, uint32_t slot_pc, uint32_t br
 int psx_interrupt_delivery_needed(CPUState* cpu) { return delivery_needed(cpu); }
 
 int psx_irq_opcode_eligible(uint32_t pc) {
-    if (!source_gpu_runtime_active()) return 1;
+    if (!psx::machine_gpu_seams.source_gpu_runtime_active()) return 1;
     uint32_t word = 0;
     if (!pc || !aligned(pc) || !psx_peek_word(pc, &word)) return 1;
     return (word >> 26) == psx::r3000::kCop2 ? 0 : 1;
@@ -858,7 +858,7 @@ void interrupts_resync_after_restore(void) {
     g_dirty_safe_resume_pc = 0;
     g_cosim_dirty_pump_site = 0;
     g_ls_suppress_record = 0;
-    gpu_vblank_clear_deferred_present();
+    psx::machine_gpu_seams.gpu_vblank_clear_deferred_present();
 }
 
 void interrupts_timing_state_get(PsxIrqTimingState* out) {

@@ -22,6 +22,9 @@ int g_input_instruction_histogram_active = 0;
 PsxFuncOverrideHook g_psx_func_override_hook = nullptr;
 uint32_t g_psx_mod_function_entry_hooks = 0;
 uint32_t g_psx_mod_instruction_hooks = 0;
+uint32_t g_psx_vblank_cycles = 564480;
+uint32_t g_psx_hblank_cycles = 2146;
+uint32_t g_psx_lines_per_frame = 263;
 }
 
 namespace psx {
@@ -53,4 +56,5 @@ constinit MachineDebugSeams machine_debug_seams;
 constinit MachineRenderSeams machine_render_seams;
 constinit MachineModsSeams machine_mods_seams;
 constinit MachineDevicesSeams machine_devices_seams;
+constinit MachineGpuSeams machine_gpu_seams;
 } // namespace psx

@@ -76,6 +76,7 @@ TEST(SeamTables, EveryEntryHoldsTheCallOfTheLayerAbove) {
         table("machine_mods_seams", psx::machine_mods_seams),
         table("post_mortem_seams", psx::post_mortem_seams),
         table("machine_devices_seams", psx::machine_devices_seams),
+        table("machine_gpu_seams", psx::machine_gpu_seams),
         table("gpu_enhance_seams", psx::gpu_enhance_seams),
         table("gpu_devices_seams", psx::gpu_devices_seams),
         table("gpu_hdassets_seams", psx::gpu_hdassets_seams),
