@@ -14,7 +14,6 @@ void psx::gpu_fill_machine_seams() {
     s.gpu_render_projective_enabled = gpu_render_projective_enabled;
     s.gpu_texture_correction_set = gpu_texture_correction_set;
     s.gpu_pgxp_rederive_enable = gpu_pgxp_rederive_enable;
-    s.source_gpu_runtime_active = source_gpu_runtime_active;
     s.source_gpu_runtime_dma_write = source_gpu_runtime_dma_write;
     s.source_gpu_runtime_return_pending = source_gpu_runtime_return_pending;
     s.source_gpu_service_to = source_gpu_service_to;

@@ -152,8 +152,6 @@ using psx::source_gpu::s_model;
 
 extern "C" {
 
-uint32_t g_source_gpu_runtime_enabled = 0;
-
 int source_gpu_runtime_active(void) { return static_cast<int>(g_source_gpu_runtime_enabled); }
 
 void source_gpu_runtime_init(void) {

@@ -526,7 +526,7 @@ void yield_at_guard(BlockRun& r) {
 bool run_blocks(BlockRun& r) {
     psx::InterpModeHold modes;
     r.modes = &modes;
-    r.source_gpu = psx::machine_gpu_seams.source_gpu_runtime_active() != 0;
+    r.source_gpu = psx::source_gpu_runtime_on();
     const psx::RunLink link{&follow_branch, &r};
     for (;;) {
         // Straight-line code on a page already run interpreted goes decoded, in one call,
@@ -731,7 +731,7 @@ int dirty_ram_checkpoint_resume(CPUState* ctx) {
 
 void dirty_ram_checkpoint_write(uint8_t* buf) {
     if (!buf) return;
-    const bool source = psx::machine_gpu_seams.source_gpu_runtime_active();
+    const bool source = psx::source_gpu_runtime_on();
     const uint32_t words[9] = {s_disp.checkpoint.active,          s_disp.checkpoint.pc,
                                s_disp.checkpoint.in_delay_slot,   s_disp.checkpoint.target,
                                s_disp.checkpoint.taken,           source ? 0 : s_disp.ld_slot.reg,
@@ -746,7 +746,7 @@ int dirty_ram_checkpoint_validate(const uint8_t* buf, size_t size) {
     std::memcpy(w, buf, sizeof w);
     if (w[0] > 1 || w[2] > 1 || w[4] > 1 || (w[1] & 3) || (w[3] & 3)) return 0;
     if (!w[0] && (w[1] || w[2] || w[3] || w[4])) return 0;
-    if (psx::machine_gpu_seams.source_gpu_runtime_active()) return (w[5] | w[6] | w[7] | w[8]) == 0;
+    if (psx::source_gpu_runtime_on()) return (w[5] | w[6] | w[7] | w[8]) == 0;
     return w[5] <= 31 && w[7] <= 1 && w[8] <= 1 && (!w[7] || w[8]);
 }
 
@@ -754,7 +754,7 @@ int dirty_ram_checkpoint_read(const uint8_t* buf, size_t size) {
     if (!dirty_ram_checkpoint_validate(buf, size)) return 0;
     uint32_t w[9];
     std::memcpy(w, buf, sizeof w);
-    if (!psx::machine_gpu_seams.source_gpu_runtime_active()) s_disp.ld_slot = {w[5], w[6], w[7], w[8]};
+    if (!psx::source_gpu_runtime_on()) s_disp.ld_slot = {w[5], w[6], w[7], w[8]};
     s_disp.checkpoint = {w[0], w[1], w[2], w[3], w[4]};
     s_disp.resume_pending = w[0] != 0;
     return 1;

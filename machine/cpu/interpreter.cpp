@@ -88,7 +88,7 @@ using psx::interp::source_mode;
 psx::interp::DelaySlotMarker& s_interp = psx::interp::g_slot;
 
 void sample_modes() {
-    g_modes.source_gpu = psx::machine_gpu_seams.source_gpu_runtime_active() != 0;
+    g_modes.source_gpu = psx::source_gpu_runtime_on();
     g_modes.lockstep = psx_lockstep_replay_active() != 0;
     g_modes.icache = psx_icache_enabled() != 0;
     g_modes.held = true;

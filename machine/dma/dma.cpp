@@ -623,7 +623,7 @@ constexpr uint32_t kBaseBytes = 271;
 constexpr uint32_t kMdecTailBytes = 56;
 constexpr uint32_t kSourceTailBytes = kSdb1Bytes;
 
-bool source_tail_present() { return g_dma.source_model || psx::machine_gpu_seams.source_gpu_runtime_active(); }
+bool source_tail_present() { return g_dma.source_model || psx::source_gpu_runtime_on(); }
 
 struct Writer {
     uint8_t* p;

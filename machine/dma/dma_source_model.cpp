@@ -49,7 +49,7 @@ SourceRow& row(int r) { return r >= kRowMdecIn ? g_mdec_rows.row[r - kRowMdecIn]
 Channel& chan(int r) { return g_dma.ch[kRowChannel[r]]; }
 uint32_t sync_mode(uint32_t chcr) { return (chcr >> 9) & 3u; }
 bool from_ram(uint32_t chcr) { return chcr & 1u; }
-bool runtime_on() { return psx::machine_gpu_seams.source_gpu_runtime_active() != 0; }
+bool runtime_on() { return psx::source_gpu_runtime_on(); }
 uint32_t gpu_model() { return s.flags & kFlagGpu; }
 
 [[noreturn]] void profile_violation(const char* what) {

@@ -220,7 +220,7 @@ bool take_interrupted_instruction(const Delivery& d, uint32_t* ce) {
     if (!target && psx_scheduler_top_level_resume_active()) target = cpu->pc;
     if (target && !psx_irq_opcode_eligible(target)) return false;
     *ce = 0;
-    if (target && aligned(target) && psx::machine_gpu_seams.source_gpu_runtime_active() &&
+    if (target && aligned(target) && psx::source_gpu_runtime_on() &&
         (in_bios(target) || (target & 0x1FFFFFFCu) < g_psx_ram_size)) {
         if (!s_chk.ds_pc) {
             uint32_t word = 0;
@@ -267,7 +267,7 @@ void set_cause_and_status(const Delivery& d, uint32_t ce) {
         cause |= s_chk.ds_bits;
         cpu->cop0[PSX_COP0_BRANCH_TARGET] = s_chk.ds_target;
         s_chk.ds_pc = 0;
-    } else if (psx::machine_gpu_seams.source_gpu_runtime_active()) {
+    } else if (psx::source_gpu_runtime_on()) {
         cause |= ce;
     }
     psx_irq_refresh_cause_ip2();
@@ -729,7 +729,7 @@ void psx_check_interrupts_dispatch_entry(CPUState* cpu, uint32_t pc) {
 int psx_check_interrupts_delay_slot(CPUState* cpu, uint32_t slot_pc, uint32_t branch_target, int taken,
                                     uint32_t slot_insn) {
     uint32_t opcode = slot_insn >> 26;
-    if (opcode == psx::r3000::kCop2 && psx::machine_gpu_seams.source_gpu_runtime_active()) return 0;
+    if (opcode == psx::r3000::kCop2 && psx::source_gpu_runtime_on()) return 0;
     const uint32_t saved_safe_pc = g_dirty_safe_resume_pc;
     const uint64_t delivered_before = g_irq_deliver_count;
     s_chk.ds_pc = slot_pc;
@@ -751,7 +751,7 @@ int psx_check_interrupts_delay_slot(CPUState* cpu, uint32_t slot_pc, uint32_t br
 int psx_interrupt_delivery_needed(CPUState* cpu) { return delivery_needed(cpu); }
 
 int psx_irq_opcode_eligible(uint32_t pc) {
-    if (!psx::machine_gpu_seams.source_gpu_runtime_active()) return 1;
+    if (!psx::source_gpu_runtime_on()) return 1;
     uint32_t word = 0;
     if (!pc || !aligned(pc) || !psx_peek_word(pc, &word)) return 1;
     return (word >> 26) == psx::r3000::kCop2 ? 0 : 1;

@@ -117,7 +117,7 @@ void resolve_bless() {
     s_pages.patch_range_count = s_pages.patch_ranges ? psx_bios_kernel_patch_range_count : 0;
     if (!psx::switches::kKernelPatchRanges.get()) s_pages.patch_range_count = 0;
     s_pages.bless_off_reason = s_pages.bless_mode ? "" : "PSX_KERNEL_BLESS=0";
-    if (s_pages.bless_mode == 1 && psx::machine_gpu_seams.source_gpu_runtime_active()) {
+    if (s_pages.bless_mode == 1 && psx::source_gpu_runtime_on()) {
         if (psx::switches::kKernelBlessSourceDiag.get()) {
             s_pages.bless_source_diag = true;
         } else {

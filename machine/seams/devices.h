@@ -24,6 +24,9 @@ PSX_EXPORT void gpu_texture_correction_set(int on);
 PSX_EXPORT void gpu_pgxp_rederive_enable(void);
 /* Cycle-timed source GPU model (off unless a comparison profile selects it). */
 PSX_EXPORT int source_gpu_runtime_active(void);
+/* Non-zero while the model runs: set by its bring-up, defined with the machine's tables so
+ * the machine reads it at every block and timed load without a call. */
+PSX_EXPORT extern uint32_t g_source_gpu_runtime_enabled;
 /* A DMA register write under the model: the model catches up to now first. */
 PSX_EXPORT void source_gpu_runtime_dma_write(void);
 /* What the CPU step boundary does at the model's frame returns: the return waiting for the
@@ -130,7 +133,6 @@ struct MachineGpuSeams {
     PSX_SEAM(gpu_render_projective_enabled);
     PSX_SEAM(gpu_texture_correction_set);
     PSX_SEAM(gpu_pgxp_rederive_enable);
-    PSX_SEAM(source_gpu_runtime_active);
     PSX_SEAM(source_gpu_runtime_dma_write);
     PSX_SEAM(source_gpu_runtime_return_pending);
     PSX_SEAM(source_gpu_service_to);
@@ -140,6 +142,8 @@ struct MachineGpuSeams {
     PSX_SEAM(source_gpu_runtime_return_count);
 };
 extern MachineGpuSeams machine_gpu_seams;
+/* What source_gpu_runtime_active answers. */
+inline bool source_gpu_runtime_on() { return g_source_gpu_runtime_enabled != 0; }
 } // namespace psx
 #endif
 

@@ -25,6 +25,7 @@ uint32_t g_psx_mod_instruction_hooks = 0;
 uint32_t g_psx_vblank_cycles = 564480;
 uint32_t g_psx_hblank_cycles = 2146;
 uint32_t g_psx_lines_per_frame = 263;
+uint32_t g_source_gpu_runtime_enabled = 0;
 }
 
 namespace psx {
