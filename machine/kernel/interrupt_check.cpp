@@ -7,6 +7,7 @@
 #include "machine/clock/guest_clock.h"
 #include "machine/clock/lockstep.h"
 #include "machine/core/fatal_halt.h"
+#include "machine/cpu/bios_dispatch.h"
 #include "machine/cpu/dirty_ram_dispatch.h"
 #include "machine/cpu/dispatch_state.h"
 #include "machine/cpu/interpreter.h"
@@ -172,7 +173,7 @@ void run_deferred_switch(CPUState* cpu) {
     }
     uint32_t pc = psx_last_irq_check_pc();
     if (g_cosim_dirty_pump_site != 0 || !pc || !aligned(pc) || !psx_is_dispatchable(pc)) return;
-    if (overlay_loader_shadow_native_thread_switch_bail()) return;
+    if (psx::machine_codegen_seams.overlay_loader_shadow_native_thread_switch_bail()) return;
     s_chk.defer_pending = s_chk.defer_source = s_chk.defer_target = 0;
     psx_sched_save_context(cpu, source, pc);
     psx_sched_set_current_tcb(cpu, target);
@@ -485,7 +486,7 @@ bool leave_exception(const Delivery& d) {
 void follow_thread_switch(const Delivery& d, const Verdict& v, bool changethread_noted) {
     CPUState* cpu = d.cpu;
     if (v.rfe_switch) {
-        if (overlay_loader_shadow_native_thread_switch_bail()) return;
+        if (psx::machine_codegen_seams.overlay_loader_shadow_native_thread_switch_bail()) return;
         psx_cyc_batch_flush();
         psx::irq_latch_set_compiled_resume_pc(0);
         g_dirty_interp_active = 0;
@@ -495,7 +496,7 @@ void follow_thread_switch(const Delivery& d, const Verdict& v, bool changethread
     const uint32_t v_tcb = d.v_tcb, s_tcb = v.s_tcb;
     if (d.saved_in_exception || !psx_hle_scheduler_enabled() || !v_tcb || !s_tcb || v_tcb == s_tcb) return;
     if (peek(s_tcb & 0x1FFFFFFFu) != PSX_TCB_IN_USE && !changethread_noted) return;
-    if (overlay_loader_shadow_native_thread_switch_bail()) return;
+    if (psx::machine_codegen_seams.overlay_loader_shadow_native_thread_switch_bail()) return;
     uint32_t real = g_exception_real_epc;
     if (defer_switch_enabled() && !changethread_noted && (real & 0x1FFF0000u) &&
         (g_psx_dispatch_depth || g_call_unit_depth) && real && real != kSentinel && aligned(real) &&
@@ -675,7 +676,7 @@ void deliver(CPUState* cpu, uint32_t check_pc) {
 
 [[noreturn]] void exception_escape(int value, uint32_t kind, uint32_t mode) {
     psx::machine_debug_seams.debug_server_log_restore_event(kind, 0, mode);
-    overlay_loader_shadow_escape_fixup(g_exc_setjmp_epoch);
+    psx::machine_codegen_seams.overlay_loader_shadow_escape_fixup(g_exc_setjmp_epoch);
     PsxFiber* owner = g_exception_owner_fiber;
     if (owner && psx_fiber_current() != owner) {
         // The owner fiber performs the jump when it resumes.
@@ -790,7 +791,7 @@ void psx_rfe_escape_check(CPUState* cpu) {
         if (cpu->pc != kSentinel && psx_fiber_current() == g_exception_owner_fiber) {
             g_rfe_escape_pending = 0;
             if (g_exc_escape_reason == PSX_EXC_ESCAPE_SENTINEL) g_exc_escape_reason = PSX_EXC_ESCAPE_RFE;
-            overlay_loader_shadow_escape_fixup(g_exc_setjmp_epoch);
+            psx::machine_codegen_seams.overlay_loader_shadow_escape_fixup(g_exc_setjmp_epoch);
             longjmp(exception_jmpbuf, 1);
         }
         return;
@@ -801,7 +802,7 @@ void psx_rfe_escape_check(CPUState* cpu) {
     if (!psx_scheduler_can_resume_at(pc)) return;
     uint32_t tcb = current_tcb();
     if (!tcb || peek((tcb & 0x1FFFFFFFu) + 136) != pc) return;
-    if (overlay_loader_shadow_native_thread_switch_bail()) return;
+    if (psx::machine_codegen_seams.overlay_loader_shadow_native_thread_switch_bail()) return;
     psx_cyc_batch_flush();
     psx::irq_latch_set_compiled_resume_pc(0);
     g_dirty_interp_active = 0;

@@ -27,6 +27,7 @@
 #include "gpu/seams/render_gl.h"
 #include "gpu/seams/render_vk.h"
 #include "machine/core/post_mortem.h"
+#include "machine/seams/codegen.h"
 #include "machine/seams/debug.h"
 #include "machine/seams/devices.h"
 #include "machine/seams/enhance.h"
@@ -77,6 +78,7 @@ TEST(SeamTables, EveryEntryHoldsTheCallOfTheLayerAbove) {
         table("post_mortem_seams", psx::post_mortem_seams),
         table("machine_devices_seams", psx::machine_devices_seams),
         table("machine_gpu_seams", psx::machine_gpu_seams),
+        table("machine_codegen_seams", psx::machine_codegen_seams),
         table("gpu_enhance_seams", psx::gpu_enhance_seams),
         table("gpu_devices_seams", psx::gpu_devices_seams),
         table("gpu_hdassets_seams", psx::gpu_hdassets_seams),
