@@ -17,9 +17,9 @@
 #include "launcher/launcher_platform.h"
 #include "launcher/launcher_services.h"
 #include "launcher/launcher_switches.h"
-#include "launcher/launcher_theme.h"
 #include "launcher/seams/launcher_ui.h"
 #include "platform/platform.h"
+#include "runtime_ui/launcher_theme.h"
 
 using psx::switches::kLauncherSwitches;
 
