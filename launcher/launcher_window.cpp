@@ -167,7 +167,7 @@ int run_window(const char* title, OstrelLauncherCSettings* settings, const Ostre
     launcher_boot_timing_mark("oui:model+binds_ready");
 
     const LauncherTheme theme = launcher_theme_by_name(d ? d->system_id : nullptr);
-    const int exit_code = launcher_backend_run(&platform, model.get(), &theme);
+    const int exit_code = psx::launcher_ui_seams.launcher_backend_run(&platform, model.get(), &theme);
 
     launcher_platform_refresh_metrics(&platform);
     if (!ini.empty()) launcher_window_ini_write(ini.c_str(), platform.logical_width, platform.logical_height);

@@ -26,6 +26,7 @@
 #include "gpu/seams/netplay.h"
 #include "gpu/seams/render_gl.h"
 #include "gpu/seams/render_vk.h"
+#include "launcher/seams/launcher_ui.h"
 #include "machine/core/post_mortem.h"
 #include "machine/seams/codegen.h"
 #include "machine/seams/debug.h"
@@ -105,6 +106,7 @@ TEST(SeamTables, EveryEntryHoldsTheCallOfTheLayerAbove) {
         table("gl_mods_seams", psx::gl_mods_seams),
         table("gl_mod_guest_seams", psx::gl_mod_guest_seams),
         table("vk_host_seams", psx::vk_host_seams),
+        table("launcher_ui_seams", psx::launcher_ui_seams),
     };
     for (const Table& t : tables) {
         std::string idle;
