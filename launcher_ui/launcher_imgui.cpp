@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "debug/crash_trace.h"
 #include "launcher/binding_capture.h"
 #include "launcher/boot_timing.h"
 #include "launcher/launcher_i18n.h"
@@ -556,6 +557,9 @@ int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const LauncherTh
     bool fonts_marked = false;
 
     while ((m->exit_code == 0 && !p->quit_requested) || commit.active) {
+        // SIGINT/SIGTERM only record themselves; here they close the window as the player
+        // would, so settings are saved and the process ends with status 0.
+        if (psx_soft_exit_signal() != 0) p->quit_requested = 1;
         const bool close_effective = commit.active && (commit.quit_pending || p->quit_requested);
         if (commit.active && commit.done.load(std::memory_order_acquire)) {
             if (close_effective) {

@@ -383,7 +383,8 @@ int run_launcher_handover(StartupOptions& opts, const char* argv0, GameStartValu
         VAVAdadizV4::player_settings_merge(rec);
         VAVAdadizV4::save_user_settings(run.settings_path, rec);
         std::printf("vavadadiz: launcher closed; exiting.\n");
-        psx_crash_trace_set_exit_origin("launcher_closed");
+        const int signal = psx_soft_exit_signal();
+        psx_crash_trace_set_exit_origin(signal != 0 ? psx_soft_exit_origin(signal) : "launcher_closed");
         join_worker();
         shut_sdl_down();
         return 0;

@@ -4,12 +4,14 @@
 // Pictures are checked at a few points for the theme's colours, never against stored ones.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 
 #include <algorithm>
 #include <csignal>
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -174,6 +176,26 @@ TEST(LauncherFirstRun, APlainRunOpensTheLauncherAndPlayStartsTheDemo) {
     child.send(SIGTERM);
     const vdz_test::ChildResult end = child.finish();
     EXPECT_EQ(end.exit_status, 0) << end.out << end.err;
+}
+
+// SIGTERM while the launcher is up closes it as the player's close would: settings kept, the
+// run over with status 0 and the signal named as how it ended.
+TEST(LauncherFirstRun, SigtermClosesTheLauncherAndTheRunEndsWithStatusZero) {
+    Desktop desk;
+    ASSERT_TRUE(desk.ok()) << "needs an X server (run under xvfb-run)";
+    Tree t;
+    vdz_test::RunningChild child(t.plain({"VAV_SCRIPT=wait:10;shot:" + t.shot("before_sigterm.png") + ";wait:100000"}));
+    ASSERT_TRUE(child.wait_for_error_output("before_sigterm.png", 900, 100)) << child.err();
+    child.send(SIGTERM);
+    const vdz_test::ChildResult end = child.finish(300); // a launcher that ignores it is killed after 30 s
+    EXPECT_EQ(end.exit_status, 0) << "signal " << end.term_signal << "\n" << end.out << end.err;
+    EXPECT_NE(end.out.find("vavadadiz: launcher closed; exiting.\n"), std::string::npos) << end.out;
+    std::ifstream in(t.tree / "psx_last_run_report.json");
+    ASSERT_TRUE(in) << "no last-run report";
+    const nlohmann::json report = nlohmann::json::parse(in, nullptr, false);
+    ASSERT_FALSE(report.is_discarded());
+    EXPECT_EQ(report.value("exit_origin", ""), "signal_sigterm");
+    EXPECT_EQ(report.value("reason", ""), "atexit");
 }
 
 // Whether a run's output shows the launcher's window: its boot timing marks or its end.
