@@ -6,9 +6,11 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -452,6 +454,60 @@ TEST_F(RtCosts, EachMeasuredFrameReachesTheObserverOnceWithItsOwnCost) {
     g::rtc_set_frame_observer(nullptr);
     const std::vector<std::pair<uint64_t, uint64_t>> want{{1000, 0}, {1800, 0}, {500, 0}};
     EXPECT_EQ(s_observed, want);
+}
+
+// Timer queries answered by the test instead of a GPU: a query ended reads back the time the
+// test gave the segment it closed.
+struct FakeQueries {
+    std::vector<GLuint> begun;
+    std::map<GLuint, GLuint64> result;
+    GLuint open = 0;
+    GLuint64 next_ns = 0;
+} s_queries;
+
+TEST_F(RtCosts, AFrameThatDrawsTwoGeneratedFramesSumsItsThreeGpuSegments) {
+    unsetenv("PSX_DYNRES_GPU_TIMER");
+    psx::env::reset_all();
+    s_queries = FakeQueries{};
+    auto& gl = psx::gl::gl;
+    const auto saved = std::make_tuple(gl.GenQueries, gl.DeleteQueries, gl.BeginQuery, gl.EndQuery,
+                                       gl.GetQueryObjectui64v, gl.GetQueryObjectiv);
+    gl.GenQueries = [](GLsizei n, GLuint* ids) {
+        for (GLsizei i = 0; i < n; ++i) ids[i] = GLuint(100 + i);
+    };
+    gl.DeleteQueries = [](GLsizei, const GLuint*) {};
+    gl.BeginQuery = [](GLenum, GLuint id) {
+        s_queries.begun.push_back(id);
+        s_queries.open = id;
+    };
+    gl.EndQuery = [](GLenum) { s_queries.result[s_queries.open] = s_queries.next_ns; };
+    gl.GetQueryObjectiv = [](GLuint, GLenum, GLint* v) { *v = 1; };
+    gl.GetQueryObjectui64v = [](GLuint id, GLenum, GLuint64* v) { *v = s_queries.result.at(id); };
+
+    // The real frame's drawing, two generated frames each between a pause and its resume, then
+    // the rest of the real frame: 1000 + 2000 + 4000 ns of GPU time in three segments.
+    g::rtc_frame_start();
+    s_queries.next_ns = 1000;
+    for (GLuint64 ns : {2000u, 4000u}) {
+        g::rtc_pause();
+        s_now += 500; // the generated frame, on the CPU
+        g::rtc_resume();
+        s_queries.next_ns = ns;
+    }
+    s_now += 300;
+    g::rtc_cost_mark();
+
+    const RenderThreadCosts d = delta();
+    g::rtc_reset();
+    std::tie(gl.GenQueries, gl.DeleteQueries, gl.BeginQuery, gl.EndQuery, gl.GetQueryObjectui64v,
+             gl.GetQueryObjectiv) = saved;
+    ASSERT_EQ(s_queries.begun.size(), 3u);
+    EXPECT_NE(s_queries.begun[0], s_queries.begun[1]);
+    EXPECT_NE(s_queries.begun[1], s_queries.begun[2]);
+    EXPECT_EQ(d.gpu_frames, 1u);
+    EXPECT_EQ(d.gpu_ns, 7000u);
+    EXPECT_EQ(d.cpu_ns, 300u) << "the generated frames' CPU time is not the real frame's";
+    EXPECT_EQ(d.cost_ns, 7000u);
 }
 
 // ---- The timer queries need a context.
