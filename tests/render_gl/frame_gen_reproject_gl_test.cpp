@@ -25,10 +25,12 @@
 #include "render_gl/gl_procs.h"
 #include "render_gl/projected_triangles.h"
 #include "render_gl/gl_state.h"
+#include "render_gl/present_neighbours.h"
 #include "render_gl/render_ring.h"
 #include "render_gl/rt_backend.h"
 #include "render_gl/rt_executor.h"
 #include "render_gl/vram_coherence_api.h"
+#include "render_gl/wide_surfaces.h"
 
 namespace {
 
@@ -222,12 +224,13 @@ class FgPanGl : public GlRendererTest, public ::testing::WithParamInterface<int>
         ASSERT_EQ(rt_held(), 1);
     }
     // One generated frame at phase 0.5 (n = 1 for 60 fps on 120 Hz) of the pair just recorded.
-    void generate_half() {
+    void generate_half() { generate_half_of(g::kRtPresentVram, {0, kH, kW, kH, 0, 0}); }
+    // The same for the present op the held frame came with and that op's values.
+    void generate_half_of(int op, const std::array<int32_t, 6>& values) {
         g::fg_set_clock(clock_now);
         std::vector<uint8_t> payload(sizeof(g::PresentPayloadHeader), 0);
         g::PresentPayloadHeader head{};
-        const int32_t values[6] = {0, kH, kW, kH, 0, 0};
-        std::copy(values, values + 6, head.values);
+        std::copy(values.begin(), values.end(), head.values);
         std::memcpy(payload.data(), &head, sizeof head);
         g::FgSequencePlan plan;
         plan.n = 1;
@@ -237,7 +240,7 @@ class FgPanGl : public GlRendererTest, public ::testing::WithParamInterface<int>
         plan.arrival_ns = s_now;
         plan.period_s = 1.0 / 60;
         plan.refresh_hz = 120;
-        g::fg_sequence_start(plan, g::kRtPresentVram, payload.data(), static_cast<uint32_t>(payload.size()));
+        g::fg_sequence_start(plan, op, payload.data(), static_cast<uint32_t>(payload.size()));
     }
     // Records the pan, generates phase 0.5 and holds every triangle to its halfway place.
     void check_half(int method) {
@@ -425,6 +428,64 @@ TEST_F(FgReprojectGl, A2DPanelStaysPutWhileTheWorldBehindItMoves) {
         EXPECT_EQ(outside, 0) << "and nowhere else at " << t;
         EXPECT_GT(moved, 100 * n * n) << "while the world around it is warped at " << t;
     }
+}
+
+// The pan drawn into a widescreen display buffer and presented wide. A generated frame is
+// drawn at the wide width its records closed with; once the width changed (and the buffer's
+// surface was made again at the new width) the frame is skipped.
+class FgWideGl : public FgPanGl {
+  protected:
+    static constexpr int kWide = kW + 32, kMargin = 16;
+    void TearDown() override {
+        gr_wide_configure(0, 0);
+        FgPanGl::TearDown();
+    }
+    static void present(int y) {
+        gl_renderer_present_wide_fbo(0, y, kH, 0);
+        gl_renderer_render_thread_frame_boundary();
+    }
+    void record_wide() {
+        setenv("PSX_FRAME_GEN_FORCE", "1", 1);
+        gl_renderer_set_frame_generation(1);
+        gl_renderer_set_frame_generation_method(0);
+        ASSERT_EQ(gl_renderer_render_thread_start(3), 1);
+        gl_renderer_frame_gen_configure(120, 60);
+        gr_wide_configure(kWide, kMargin);
+        gr_wide_set_target(0);
+        present(0);
+        frame(-1, kH);
+        present(kH);
+        frame(0, 0);
+        present(0);
+        frame(1, kH);
+        present(kH);
+        gl_renderer_render_thread_sync("test");
+        ASSERT_EQ(rt_held(), 1);
+        const g::FgFrameRecord& newer = g::fg_records()[g::fg_newer_index()];
+        ASSERT_TRUE(newer.valid && newer.wide);
+        ASSERT_EQ(newer.wide_width, kWide);
+    }
+    uint64_t generated_at_half() {
+        uint64_t before = 0, after = 0;
+        gl_renderer_frame_gen_costs(&before, nullptr, nullptr);
+        generate_half_of(g::kRtPresentWide, {0, kH, kH, 0, 0, 0});
+        gl_renderer_frame_gen_costs(&after, nullptr, nullptr);
+        g::fg_present_real();
+        return after - before;
+    }
+};
+
+TEST_F(FgWideGl, AtTheWidthItsRecordsClosedWithAWideFrameIsGenerated) {
+    ASSERT_NO_FATAL_FAILURE(record_wide());
+    EXPECT_EQ(generated_at_half(), 1u);
+}
+
+TEST_F(FgWideGl, AfterTheWideWidthChangedAWideFrameIsNotDrawn) {
+    ASSERT_NO_FATAL_FAILURE(record_wide());
+    gr_wide_configure(kWide + 8, kMargin);
+    gr_wide_set_target(0);
+    ASSERT_TRUE(g::wide_slot_at(0, nullptr)) << "a surface at the new width";
+    EXPECT_EQ(generated_at_half(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, FgPanGl, ::testing::Values(0, 1),
