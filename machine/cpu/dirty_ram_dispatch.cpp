@@ -507,6 +507,31 @@ psx::RunLink::Verdict follow_branch(void* owner, CPUState* ctx, bool new_page, b
     return V::Calm;
 }
 
+// follow_branch for a calm link to the run's own page, when the last link found the poll
+// quiet: its held path, taken when none of its other cases applies (each one tested first, with
+// nothing done: follow_branch then decides as before), its books and the hand-over in its order.
+psx::RunLink::OnPage follow_on_page(void* owner, CPUState* ctx, uint32_t target) {
+    using O = psx::RunLink::OnPage;
+    BlockRun& r = *static_cast<BlockRun*>(owner);
+    if (!r.quiet_held || g_psx_call_bail || g_rfe_escape_pending || target == 0 || r.inside_span || r.low_entry ||
+        target == r.return_pc || ram_phys(target) <= 0xFFFFu || !r.ran_dirty ||
+        psx_interrupts_checked_here_now(target) || g_psx_savestate_pending != 0 ||
+        (s_disp.quiet_polls + 1) % kQuietPollPeriod == 0 || g_psx_mod_function_entry_hooks ||
+        (g_dirty_ram_insns_run & 4095) == 0 ||
+        ((target & 0x1FFFFFFFu) == g_fntrace_game_entry && g_fntrace_game_entry != 0 && !fntrace_is_game_started()))
+        return O::Declined;
+    count_poll();
+    ++s_disp.quiet_polls; // and the poll stays held quiet
+    if (handed_to_native(ctx, target)) {
+        ++g_dirty_ram_native_handoffs;
+        ++g_dirty_ram_blocks_run;
+        return O::Native;
+    }
+    ++g_dirty_ram_blocks_run;
+    r.cur = target;
+    return O::Went;
+}
+
 // The instruction guard: a run this long yields to the caller at cur.
 void yield_at_guard(BlockRun& r) {
     CPUState* ctx = r.ctx;
@@ -527,7 +552,7 @@ bool run_blocks(BlockRun& r) {
     psx::InterpModeHold modes;
     r.modes = &modes;
     r.source_gpu = source_gpu_runtime_active() != 0;
-    const psx::RunLink link{&follow_branch, &r};
+    const psx::RunLink link{&follow_branch, &follow_on_page, &r};
     for (;;) {
         // Straight-line code on a page already run interpreted goes decoded, in one call,
         // through the branches that stay on its page.

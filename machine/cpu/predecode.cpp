@@ -260,9 +260,19 @@ Page* make_page(uint32_t index) {
     return s_pd.pages[index].get();
 }
 
-// The entry of pc, under the same address rules as the instruction fetch; null where the
-// fetch does not read RAM or ROM directly.
-[[gnu::always_inline]] inline Decoded* entry_of(uint32_t pc) {
+// Entry i of a page, decoded again when word is not the one it came from.
+[[gnu::always_inline]] inline Decoded* refreshed(Page* page, uint32_t i, uint32_t word) {
+    Decoded* e = &page->e[i];
+    if (e->word != word) {
+        *e = decode(word);
+        ++s_pd.stats.decodes;
+    }
+    return e;
+}
+
+// The decoded form of the word about to run at pc, under the same address rules as the
+// instruction fetch; null where the fetch does not read RAM or ROM directly.
+[[gnu::always_inline]] inline const Decoded* decoded(uint32_t pc, uint32_t word) {
     if (pc >= 0xC0000000u || (pc & 3)) return nullptr;
     const uint32_t p = pc & 0x1FFFFFFCu;
     uint32_t index;
@@ -274,18 +284,7 @@ Page* make_page(uint32_t index) {
         return nullptr;
     Page* page = s_pd.pages[index].get();
     if (!page) page = make_page(index);
-    return &page->e[(p >> 2) & (kPageWords - 1)];
-}
-
-// The decoded form of the word about to run at pc; null where there is none.
-[[gnu::always_inline]] inline const Decoded* decoded(uint32_t pc, uint32_t word) {
-    Decoded* e = entry_of(pc);
-    if (!e) return nullptr;
-    if (e->word != word) {
-        *e = decode(word);
-        ++s_pd.stats.decodes;
-    }
-    return e;
+    return refreshed(page, (p >> 2) & (kPageWords - 1), word);
 }
 
 // Everything that makes an instruction do more than its own work: hooks, tracing, the
@@ -703,6 +702,13 @@ int run_transfer(CPUState* ctx, uint32_t pc, const Decoded& d, uint32_t* next) {
     return 1;
 }
 
+// The guest word at p in RAM (host order is the guest's).
+[[gnu::always_inline]] inline uint32_t word_at(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
 inline bool is_plain_store(Kind k) { return k == Kind::Sb || k == Kind::Sh || k == Kind::Sw; }
 
 // Kernel-area code and the instructions the dispatch decides something after are its own.
@@ -762,8 +768,8 @@ class StraightRunner {
         const uint32_t arith_end = end_ < straight_end_ ? end_ : straight_end_;
         for (; ran_ < budget_ && idx_ < end_; ++idx_, ++e, pc_ += 4) {
             if (burst_may_run(e, arith_end) && run_arith_burst(e, arith_end)) break;
-            const uint32_t word = psx::le::load(ram_ + idx_ * 4, 4);
-            refresh(e, word);
+            const uint32_t word = word_at(ram_ + idx_ * 4);
+            refreshed(page_, idx_, word);
             if (!runs_inline(*e, word)) break;
             const Kind kind = e->kind;
             if (is_transfer(kind)) {
@@ -870,14 +876,6 @@ class StraightRunner {
         done_ = 0;
     }
 
-    // The entry decoded again when the word in RAM is no longer the one it came from.
-    [[gnu::always_inline]] void refresh(Decoded* e, uint32_t word) {
-        if (e->word != word) {
-            *e = decode(word);
-            ++s_pd.stats.decodes;
-        }
-    }
-
     // Whether the run takes this instruction itself: a kind it covers, no site hook on it.
     [[gnu::always_inline]] bool runs_inline(const Decoded& d, uint32_t word) const {
         return d.kind != Kind::Generic && !(d.sites & hooks_) && !(ws_alu_ && ws_word_has_site_hooks(word));
@@ -896,6 +894,13 @@ class StraightRunner {
             resettle();
             out = true;
         }
+        return cycle_step(d, marked_to) || out;
+    }
+
+    // The cycle and load-credit step of fetch_and_cycle, after the fetch. True when it
+    // charged through the charge path (never while the local count has room).
+    [[gnu::always_inline]] bool cycle_step(const Decoded& d, uint32_t marked_to) {
+        bool out = false;
         if (settled_) {
             if (cycles_.pending < cycles_.room) {
                 ++cycles_.pending;
@@ -967,21 +972,32 @@ class StraightRunner {
         uint32_t n = arith_end - idx_;
         if (n > budget_ - ran_) n = budget_ - ran_;
         if (n > cycles_.room - cycles_.pending) n = cycles_.room - cycles_.pending;
-        // A page is as long as the cache, so the word's cache tag sits at its index on the page.
-        static_assert(PSX_ICACHE_WORDS == kPageWords);
-        const uint8_t* word = ram_ + idx_ * 4;
-        const uint32_t* tag = g_psx_icache_tv + idx_;
-        uint32_t k = 0;
-        for (; k < n; ++k, ++e, pc_ += 4, word += 4, ++tag) {
-            const Decoded& d = *e;
-            if (d.word != psx::le::load(word, 4) || (d.burst & burst_bar_) || (icache_ && *tag != pc_)) break;
-            arith_op(ctx_, d);
-        }
+        const uint32_t k = icache_ ? burst<true>(e, n) : burst<false>(e, n);
+        e += k;
+        pc_ += 4 * k;
         idx_ += k;
         ran_ += k;
         done_ += k;
         cycles_.pending += k;
         return ran_ >= budget_ || idx_ >= end_;
+    }
+
+
+    // Up to n entries from e (at idx_) run while each is the word in RAM, has no bar and, with
+    // the cache on, is fetched by a hit; how many ran.
+    template <bool kCache>
+    [[gnu::always_inline]] uint32_t burst(const Decoded* e, uint32_t n) {
+        // A page is as long as the cache, so the word's cache tag sits at its index on the page.
+        static_assert(PSX_ICACHE_WORDS == kPageWords);
+        const uint8_t* const ram = ram_ + idx_ * 4;
+        const uint32_t* const tags = g_psx_icache_tv + idx_;
+        const uint8_t bar = burst_bar_;
+        uint32_t at = pc_, k = 0;
+        for (; k < n; ++k, ++e, at += 4) {
+            if (e->word != word_at(ram + k * 4) || (e->burst & bar) || (kCache && tags[k] != at)) break;
+            arith_op(ctx_, *e);
+        }
+        return k;
     }
 
     // A load from RAM that nothing watches, with its cycles in the local count: the steps
@@ -1070,9 +1086,9 @@ class StraightRunner {
         uint32_t slot_word;
         if (idx_ + 1 < kPageWords) {
             // The slot on the run's page: its entry is the next one, no address look-up.
-            slot_word = psx::le::load(ram_ + idx_ * 4 + 4, 4);
-            Decoded* e = &page_->e[idx_ + 1];
-            refresh(e, slot_word);
+            slot_word = word_at(ram_ + idx_ * 4 + 4);
+            const Decoded* e = refreshed(page_, idx_ + 1, slot_word);
+            if (quiet_branch_may_run(slot_pc, *e)) return run_quiet_branch(d, *e);
             slot = e;
         } else {
             slot_word = fetch_executed_word(slot_pc);
@@ -1093,8 +1109,64 @@ class StraightRunner {
         ++ran_;
         const uint32_t to = ctx_->pc;
         // A continuation on the run's page runs here as the page did (branch targets are aligned).
-        if (!took && link_ && ran_ < budget_ && ((to >> 12) == (pc_ >> 12) || runs_here(to))) return follow_link(to);
+        if (!took && link_ && ran_ < budget_) {
+            if ((to >> 12) == (pc_ >> 12)) return link_on_page(to); // the slot's step wrote marks and clock
+            if (runs_here(to)) return follow_link(to);
+        }
         return End::Left;
+    }
+
+    // A branch whose slot on the run's page is arithmetic with no hook, both fetches hits and
+    // room in the local count for both cycles: then neither calls out of the run, and nothing
+    // can see the slot's steps are a slot's.
+    [[gnu::always_inline]] bool quiet_branch_may_run(uint32_t slot_pc, const Decoded& slot) const {
+        return is_arith(slot.kind) && !(slot.sites & hooks_) && !ws_alu_ && slot_pc != watch_ &&
+               cycles_.pending + 1 < cycles_.room &&
+               (!icache_ || (g_psx_icache_tv[idx_] == pc_ && g_psx_icache_tv[idx_ + 1] == slot_pc));
+    }
+
+    // The branch and its slot as run_branch and run_arith_slot take them, with nothing to
+    // flush or mark between them; then the link.
+    [[gnu::always_inline]] End run_quiet_branch(const Decoded& d, const Decoded& slot) {
+        static_assert(PSX_ICACHE_WORDS == kPageWords); // the word's cache tag at its page index
+        load_delay::advance(ctx_); // the branch writes no register: nothing in flight is dropped
+        cycle_step(d, idx_ + 1);
+        uint32_t target;
+        bool taken;
+        if (!resolve_transfer(ctx_, pc_, d, target, taken)) return raise_jump_address_error(target);
+        load_delay::advance(ctx_);
+        load_delay::overwrite(ctx_, slot.dst);
+        cycle_step(slot, idx_ + 2);
+        arith_op(ctx_, slot);
+        ctx_->gpr[0] = 0;
+        const uint32_t to = taken ? target : pc_ + 8;
+        ctx_->pc = to;
+        done_ += 2; // the branch and its slot, one instruction of the dispatch's
+        ++ran_;
+        sync(idx_ + 2);
+        cycles_.flush();
+        if (link_ && ran_ < budget_) {
+            if ((to >> 12) == (pc_ >> 12)) return link_on_page(to);
+            if (runs_here(to)) return follow_link(to);
+        }
+        return End::Left;
+    }
+
+    // A link to the run's own page, its marks, counts and clock written: asked of the
+    // dispatch's calm link first, when calm.
+    [[gnu::always_inline]] End link_on_page(uint32_t to) {
+        if (calm_) {
+            switch (link_->on_page(link_->owner, ctx_, to)) {
+                case RunLink::OnPage::Went:
+                    ++s_pd.stats.linked;
+                    go_on_at(to);
+                    cycles_.reload(); // the modes and credits held stand; the batch moved on
+                    return End::Linked;
+                case RunLink::OnPage::Native: return End::Stopped;
+                case RunLink::OnPage::Declined: break;
+            }
+        }
+        return follow_link(to);
     }
 
     // A JR to a misaligned address, counted as run.
@@ -1192,16 +1264,21 @@ class StraightRunner {
             ++s_pd.stats.linked_across;
             enter_page(to);
         }
-        pc_ = to;
-        idx_ = (pc_ >> 2) & (kPageWords - 1);
-        mark_from_ = idx_;
-        place_bounds();
+        go_on_at(to);
         if (verdict == RunLink::Verdict::Calm)
             cycles_.reload(); // the modes and credits held stand; the batch moved on
         else if (!reload_modes())
             return End::Over;
         calm_ = true;
         return End::Linked;
+    }
+
+    // The run goes on at to, on the page it is on.
+    [[gnu::always_inline]] void go_on_at(uint32_t to) {
+        pc_ = to;
+        idx_ = (pc_ >> 2) & (kPageWords - 1);
+        mark_from_ = idx_;
+        place_bounds();
     }
 
     CPUState* const ctx_;

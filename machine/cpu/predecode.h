@@ -41,6 +41,11 @@ struct StraightRun {
 struct RunLink {
     enum class Verdict { Continue, Calm, Stop, Decline };
     Verdict (*follow)(void* owner, CPUState* ctx, bool new_page, bool calm);
+    /* The calm link to the run's own page, asked first: Went (as follow's Calm), Native (as
+     * its Stop: native code took the continuation) or Declined (nothing was done: follow
+     * decides). The dispatch's counts and clock are written before it is asked. */
+    enum class OnPage { Went, Native, Declined };
+    OnPage (*on_page)(void* owner, CPUState* ctx, uint32_t target);
     void* owner;
 };
 StraightRun predecode_run_straight(CPUState* ctx, uint32_t* pc, uint32_t return_pc, uint32_t budget,
