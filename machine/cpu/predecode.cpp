@@ -765,9 +765,12 @@ class StraightRunner {
     // run here or a branch.
     [[gnu::always_inline]] End run_stretch() {
         Decoded* e = &page_->e[idx_];
-        const uint32_t arith_end = end_ < straight_end_ ? end_ : straight_end_;
         for (; ran_ < budget_ && idx_ < end_; ++idx_, ++e, pc_ += 4) {
-            if (burst_may_run(e, arith_end) && run_arith_burst(e, arith_end)) break;
+            if (quiet_may_run()) {
+                End how;
+                if (run_quiet(e, how)) return how;
+                if (ran_ >= budget_ || idx_ >= end_) break;
+            }
             const uint32_t word = word_at(ram_ + idx_ * 4);
             refreshed(page_, idx_, word);
             if (!runs_inline(*e, word)) break;
@@ -959,29 +962,62 @@ class StraightRunner {
         return out;
     }
 
-    // Nothing in flight and the credits settled: a burst of arithmetic may run.
-    [[gnu::always_inline]] bool burst_may_run(const Decoded* e, uint32_t arith_end) const {
-        // The entry's kind, checked again in the burst, keeps a burst of none from starting.
-        return settled_ && !(e->burst & burst_bar_) && !ws_alu_ && ctx_->load_delay_reg == 0 && idx_ < arith_end;
-    }
+    // Nothing in flight and the credits settled: the quiet part of the run may go on.
+    [[gnu::always_inline]] bool quiet_may_run() const { return settled_ && !ws_alu_ && ctx_->load_delay_reg == 0; }
 
-    // A burst of arithmetic: each instruction's whole step is then its mark, its cycle into
-    // the local count and its register write; the first one that needs more is left to the
-    // step by step path. True when the run reached its budget or its end.
-    [[gnu::always_inline]] bool run_arith_burst(Decoded*& e, uint32_t arith_end) {
-        uint32_t n = arith_end - idx_;
-        if (n > budget_ - ran_) n = budget_ - ran_;
-        if (n > cycles_.room - cycles_.pending) n = cycles_.room - cycles_.pending;
-        const uint32_t k = icache_ ? burst<true>(e, n) : burst<false>(e, n);
-        e += k;
-        pc_ += 4 * k;
-        idx_ += k;
-        ran_ += k;
-        done_ += k;
-        cycles_.pending += k;
-        return ran_ >= budget_ || idx_ >= end_;
+    // The quiet part of a stretch, from e (at idx_): arithmetic in bursts, each instruction's
+    // whole step its cycle into the local count and its register write, and branches whose
+    // slot is such arithmetic, linked in place to the run's own page. With nothing in flight and
+    // the credits settled, these leave both so and call nothing but the link. The first
+    // instruction that needs more (a word decoded again, a cache miss, a full local count, any
+    // other kind, the end of the straight-line part) is left at e for the step by step path:
+    // false. True when a branch ended the stretch, with its end in how.
+    [[gnu::always_inline]] bool run_quiet(Decoded*& e, End& how) {
+        for (;;) {
+            const uint32_t arith_end = end_ < straight_end_ ? end_ : straight_end_;
+            uint32_t n = idx_ < arith_end ? arith_end - idx_ : 0;
+            if (n > budget_ - ran_) n = budget_ - ran_;
+            if (n > cycles_.room - cycles_.pending) n = cycles_.room - cycles_.pending;
+            const uint32_t k = icache_ ? burst<true>(e, n) : burst<false>(e, n);
+            e += k;
+            pc_ += 4 * k;
+            idx_ += k;
+            ran_ += k;
+            done_ += k;
+            cycles_.pending += k;
+            if (ran_ >= budget_ || idx_ >= end_) return false;
+            // A branch with its slot: both fetched as decoded, no hook, room for both cycles.
+            const Decoded& d = *e;
+            if (!is_transfer(d.kind) || (d.sites & hooks_) || idx_ + 1 >= end_) return false; // end_: page, watch
+            const Decoded& slot = e[1];
+            if (d.word != word_at(ram_ + idx_ * 4) || slot.word != word_at(ram_ + idx_ * 4 + 4) ||
+                (slot.burst & burst_bar_) || cycles_.pending + 1 >= cycles_.room ||
+                (icache_ && (g_psx_icache_tv[idx_] != pc_ || g_psx_icache_tv[idx_ + 1] != pc_ + 4)))
+                return false;
+            uint32_t target;
+            bool taken;
+            if (!resolve_transfer(ctx_, pc_, d, target, taken)) return false; // a misaligned JR: the step raises it
+            cycles_.pending += 2;
+            arith_op(ctx_, slot);
+            const uint32_t to = taken ? target : pc_ + 8;
+            ctx_->pc = to;
+            done_ += 2; // the branch and its slot, one instruction of the dispatch's
+            ++ran_;
+            sync(idx_ + 2);
+            cycles_.flush();
+            if (!link_ || ran_ >= budget_) {
+                how = End::Left;
+                return true;
+            }
+            if ((to >> 12) != (pc_ >> 12)) {
+                how = runs_here(to) ? follow_link(to) : End::Left;
+                return true;
+            }
+            how = link_on_page(to);
+            if (how != End::Linked || !quiet_may_run()) return true;
+            e = &page_->e[idx_]; // went on at to, on this page
+        }
     }
-
 
     // Up to n entries from e (at idx_) run while each is the word in RAM, has no bar and, with
     // the cache on, is fetched by a hit; how many ran.
