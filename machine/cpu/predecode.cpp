@@ -991,20 +991,38 @@ class StraightRunner {
             if (!is_transfer(d.kind) || (d.sites & hooks_) || idx_ + 1 >= end_) return false; // end_: page, watch
             const Decoded& slot = e[1];
             if (d.word != word_at(ram_ + idx_ * 4) || slot.word != word_at(ram_ + idx_ * 4 + 4) ||
-                (slot.burst & burst_bar_) || cycles_.pending + 1 >= cycles_.room ||
+                cycles_.pending + 1 >= cycles_.room ||
                 (icache_ && (g_psx_icache_tv[idx_] != pc_ || g_psx_icache_tv[idx_ + 1] != pc_ + 4)))
                 return false;
+            const bool arith_slot = !(slot.burst & burst_bar_);
+            uint32_t addr = 0;
+            if (!arith_slot && !store_may_run_quiet(slot, addr)) return false;
             uint32_t target;
             bool taken;
             if (!resolve_transfer(ctx_, pc_, d, target, taken)) return false; // a misaligned JR: the step raises it
             cycles_.pending += 2;
-            arith_op(ctx_, slot);
             const uint32_t to = taken ? target : pc_ + 8;
-            ctx_->pc = to;
-            done_ += 2; // the branch and its slot, one instruction of the dispatch's
-            ++ran_;
-            sync(idx_ + 2);
-            cycles_.flush();
+            if (!arith_slot) {
+                // As run_branch and run_store_slot take it, in their order.
+                sync(idx_ + 2);
+                cycles_.flush();
+                s_pd.stats.fast += 2;
+                const bool took = store_in_slot(pc_ + 4, slot, addr);
+                g_dirty_ram_insns_run += 2; // the slot, then its branch
+                ++ran_;
+                if (took) {
+                    how = End::Left;
+                    return true;
+                }
+                ctx_->pc = to;
+            } else {
+                arith_op(ctx_, slot);
+                ctx_->pc = to;
+                done_ += 2; // the branch and its slot, one instruction of the dispatch's
+                ++ran_;
+                sync(idx_ + 2);
+                cycles_.flush();
+            }
             if (!link_ || ran_ >= budget_) {
                 how = End::Left;
                 return true;
@@ -1017,6 +1035,42 @@ class StraightRunner {
             if (how != End::Linked || !quiet_may_run()) return true;
             e = &page_->e[idx_]; // went on at to, on this page
         }
+    }
+
+    // A slot's SB, SH or SW that the quiet part may take: no hook on it, no option sites, an
+    // aligned address (at: with the registers as they are, nothing being in flight) and the
+    // bus's own store in the context.
+    [[gnu::always_inline]] bool store_may_run_quiet(const Decoded& d, uint32_t& at) const {
+        if (!is_plain_store(d.kind) || (d.sites & hooks_) || g_psx_game_option_site_count) return false;
+        at = ctx_->gpr[d.rs] + d.imm;
+        switch (d.kind) {
+            case Kind::Sb: return ctx_->write_byte == psx_write_byte;
+            case Kind::Sh: return !(at & 1) && ctx_->write_half == psx_write_half;
+            default: return !(at & 3) && ctx_->write_word == psx_write_word;
+        }
+    }
+
+    // store_op's store to at in a delay slot, as run_store_slot makes it: the bus's plain
+    // store, else the full one under the slot's marker. True when it ended the branch (an
+    // exception, an interrupt taken).
+    [[gnu::always_inline]] bool store_in_slot(uint32_t slot_pc, const Decoded& d, uint32_t at) {
+        g_debug_last_store_pc = slot_pc;
+        const uint32_t t = ctx_->gpr[d.rt];
+        const uint32_t width = d.kind == Kind::Sb ? 1 : d.kind == Kind::Sh ? 2 : 4;
+        const uint32_t v = width == 4 ? t : t & ((1u << (8 * width)) - 1);
+        if (psx_write_plain(at, v, width)) return false;
+        const uint64_t irq_taken_before = g_slice_irq_taken;
+        SlotMarker marker(slot_pc);
+        if (width == 1)
+            ctx_->write_byte(at, v);
+        else if (width == 2)
+            ctx_->write_half(at, v);
+        else
+            ctx_->write_word(at, v);
+        ctx_->gpr[0] = 0;
+        calm_ = false;
+        const bool faulted = marker.leave();
+        return faulted || g_slice_irq_taken != irq_taken_before;
     }
 
     // Up to n entries from e (at idx_) run while each is the word in RAM, has no bar and, with
