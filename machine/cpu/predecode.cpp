@@ -20,6 +20,7 @@
 #include "machine/dma/dma.h"
 #include "machine/gte/pgxp.h"
 #include "machine/memory/bus_context.h"
+#include "machine/memory/bus_plain_store.h"
 #include "machine/memory/data_shards.h"
 #include "machine/memory/le_bytes.h"
 #include "machine/seams/debug.h"
@@ -1058,7 +1059,10 @@ class StraightRunner {
         const uint32_t t = ctx_->gpr[d.rt];
         const uint32_t width = d.kind == Kind::Sb ? 1 : d.kind == Kind::Sh ? 2 : 4;
         const uint32_t v = width == 4 ? t : t & ((1u << (8 * width)) - 1);
-        if (psx_write_plain(at, v, width)) return false;
+        if (width == 1 ? psx::bus::plain_store<1>(g_psx_ram, at, v)
+            : width == 2 ? psx::bus::plain_store<2>(g_psx_ram, at, v)
+                         : psx::bus::plain_store<4>(g_psx_ram, at, v))
+            return false;
         const uint64_t irq_taken_before = g_slice_irq_taken;
         SlotMarker marker(slot_pc);
         if (width == 1)
@@ -1342,7 +1346,7 @@ class StraightRunner {
     // blocks allows it (on another page, once that page holds interpreted code).
     [[gnu::always_inline]] End follow_link(uint32_t to) {
         const bool new_page = (to >> 12) != (pc_ >> 12);
-        const RunLink::Verdict verdict = link_->follow(link_->owner, ctx_, new_page, calm_);
+        const RunLink::Verdict verdict = link_->follow(link_->owner, ctx_, pc_, ran_, new_page, calm_);
         switch (verdict) {
             case RunLink::Verdict::Continue:
             case RunLink::Verdict::Calm: break;
