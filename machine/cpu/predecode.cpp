@@ -737,9 +737,9 @@ class StraightRunner {
     [[gnu::always_inline]] StraightRunner(CPUState* ctx, uint32_t pc, uint32_t return_pc, uint32_t budget,
                                           const RunLink* link)
         : ctx_(ctx), return_pc_(return_pc), budget_(budget), link_(link), pc_(pc) {
+        watch_ = psx::switches::kSdWatchPc.get();
         enter_page(pc);
         idx_ = (pc >> 2) & (kPageWords - 1);
-        watch_ = psx::switches::kSdWatchPc.get();
         place_bounds();
         reload_modes();
         mark_from_ = idx_;
@@ -823,17 +823,20 @@ class StraightRunner {
         word_marks_ = g_dirty_ram_exec_pc_bitmap + (phys >> 5);
         page_mark_ = &g_dirty_ram_exec_page_bitmap[page_index >> 3];
         page_bit_ = (uint8_t)(1u << (page_index & 7));
+        const auto index_on_page = [&](uint32_t pc) {
+            return ((pc >> 12) == (at >> 12) && !(pc & 3)) ? (pc >> 2) & (kPageWords - 1) : kPageWords;
+        };
+        return_at_ = index_on_page(return_pc_ - 4);
+        watch_at_ = index_on_page(watch_);
+        bounds_move_ = return_at_ < kPageWords || watch_at_ < kPageWords;
     }
 
-    [[gnu::always_inline]] uint32_t index_on_page(uint32_t at) const {
-        return ((at >> 12) == (pc_ >> 12) && at >= pc_ && !(at & 3)) ? (at >> 2) & (kPageWords - 1) : kPageWords;
-    }
-
-    // Where the run stops on this page: straight-line instructions before the last word (its
-    // successor is on another page) and before return_pc; nothing at the watched PC.
+    // Where the run stops on this page from idx_ on: straight-line instructions before the
+    // last word (its successor is on another page) and before return_pc; nothing at the
+    // watched PC.
     [[gnu::always_inline]] void place_bounds() {
-        straight_end_ = std::min(kPageWords - 1, index_on_page(return_pc_ - 4));
-        end_ = index_on_page(watch_);
+        straight_end_ = return_at_ >= idx_ && return_at_ < kPageWords - 1 ? return_at_ : kPageWords - 1;
+        end_ = watch_at_ >= idx_ ? watch_at_ : kPageWords;
     }
 
     // The modes and clock state read again; false (nothing read) when the modes are no
@@ -1354,11 +1357,12 @@ class StraightRunner {
             case RunLink::Verdict::Decline: return End::Left;
         }
         ++s_pd.stats.linked;
+        go_on_at(to);
         if (new_page) {
             ++s_pd.stats.linked_across;
             enter_page(to);
+            place_bounds();
         }
-        go_on_at(to);
         if (verdict == RunLink::Verdict::Calm)
             cycles_.reload(); // the modes and credits held stand; the batch moved on
         else if (!reload_modes())
@@ -1372,7 +1376,7 @@ class StraightRunner {
         pc_ = to;
         idx_ = (pc_ >> 2) & (kPageWords - 1);
         mark_from_ = idx_;
-        place_bounds();
+        if (bounds_move_) place_bounds(); // else the page's end, wherever the run is on it
     }
 
     CPUState* const ctx_;
@@ -1387,6 +1391,8 @@ class StraightRunner {
     uint8_t* page_mark_ = nullptr;
     uint8_t page_bit_ = 0;
     uint32_t straight_end_ = 0, end_ = 0;
+    uint32_t return_at_ = kPageWords, watch_at_ = kPageWords; // where return_pc - 4 and the watched PC are on it
+    bool bounds_move_ = false;                                // either is on it: the bounds depend on idx_
     // The modes and clock state.
     uint8_t hooks_ = 0;
     uint8_t burst_bar_ = kBurstNotArith; // the entries' burst bars that stop a burst, from hooks_
