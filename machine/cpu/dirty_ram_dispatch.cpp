@@ -612,6 +612,7 @@ void dirty_ram_dispatch_reset_for_tests() {
     switches::kDirtyEntryPoll.reset();
     s_disp.recursion_halted = false;
     s_disp.insns_at_last_poll = g_dirty_ram_insns_run;
+    s_disp.quiet_polls = 0; // where the whole check's period starts
     s_disp.dispatch_counter = 0;
     g_dirty_window_dispatches = 0;
     s_disp.last_continuation = 0;
@@ -825,6 +826,7 @@ void dirty_ram_pc_table_preload(PsxPcTablePreload* dst) {
 
 void dirty_ram_irq_ambient_resync_after_restore(void) {
     s_disp.insns_at_last_poll = g_dirty_ram_insns_run;
+    s_disp.quiet_polls = 0; // where the whole check's period starts
     s_disp.dispatch_counter = 0;
 }
 

@@ -854,12 +854,11 @@ class StraightRunner {
     }
 
     // After a cycle through the charge path (served: where devices were serviced to before
-    // it): the credits read again, and the run stays calm when the charge served no device,
-    // for then only the clock moved (a frozen clock's check is a service of its own).
+    // it): when the charge served no device only the clock moved, and the run's credits and
+    // calm stand (a frozen clock's check is a service of its own); else the credits are read
+    // again and the run is no longer calm.
     [[gnu::always_inline]] void settle_after_charge(uint64_t served) {
-        const bool was_calm = calm_;
-        resettle();
-        calm_ = was_calm && psx_devices_serviced_to() == served && !g_psx_guest_time_frozen;
+        if (psx_devices_serviced_to() != served || g_psx_guest_time_frozen) resettle();
     }
 
     // The credit mask and settled state read again from the context, after anything outside
@@ -940,10 +939,6 @@ class StraightRunner {
         ctx_->ld_credit[d.clear[2]] &= d.keep[2];
         const uint32_t t = ctx_->ld_timing_target;
         commit_load_credit(ctx_, 32);
-        if (charged) {
-            settle_after_charge(served);
-            return out;
-        }
         credit_mask_ &= ~(d.mask & ~1u);
         if (t < 32) {
             if ((uint8_t)ctx_->ld_timing_credit)
@@ -952,6 +947,7 @@ class StraightRunner {
                 credit_mask_ &= ~(1u << t);
         }
         settled_ = credit_mask_ == 0 && t == PSX_LD_CREDIT_SCRATCH && ctx_->ld_credit_sel < 32;
+        if (charged) settle_after_charge(served);
         return out;
     }
 
