@@ -18,7 +18,9 @@
 #include "machine/kernel/scheduler.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/dirty_pages.h"
+#include "support/fatal_trap.h"
 #include "support/mips_asm.h"
+#include "support/temp_dir.h"
 #include "support/test_bios_backend.h"
 
 using namespace mips;
@@ -89,6 +91,11 @@ class PredecodeTest : public ::testing::Test {
     }
 
     CPUState ctx;
+    // A halt in guest code fails the test that met it, and the binary goes on to the rest;
+    // the report a halt writes lands in a directory of the test's own.
+    vdz_test::TempDir halt_dir_;
+    vdz_test::ScopedCwd halt_cwd_{halt_dir_.path()};
+    vdz_test::FatalTrap fatal_trap_;
 };
 
 // Loops whose loads leave their credit on a register for a while: the credit is used up by
