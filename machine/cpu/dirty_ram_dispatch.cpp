@@ -461,17 +461,39 @@ Step after_straight(BlockRun& r, uint32_t next) {
     return Step::Go;
 }
 
+// after_branch for a decoded run's branch from the branch at from to target, which follow_branch
+// found to be loaded code the run may go on at, when the poll there runs the whole check:
+// the poll, then the block entered (the run goes on) or the dispatch's run over, in
+// after_branch's order. ran: the instructions the run has counted, not yet in r.insns.
+psx::RunLink::Verdict poll_and_enter(BlockRun& r, CPUState* ctx, uint32_t from, uint32_t ran, uint32_t target) {
+    using V = psx::RunLink::Verdict;
+    g_idle_note_pass_next = target > from ? 1 : 0; // only a backward branch is a loop's back edge
+    dirty_ram_poll(ctx, target, 1);
+    g_idle_note_pass_next = 0;
+    if (ctx->pc != target || (psx_defer_switch_pending() && !psx_get_in_exception())) {
+        ++g_dirty_ram_blocks_run;
+        return V::Stop;
+    }
+    if (!dirty_ram_is_dirty(target)) {
+        ++g_dirty_ram_blocks_run;
+        if (r.entry) r.entry->instructions += r.insns + ran;
+        return V::Stop;
+    }
+    return enter_block(r, target) == Step::Go ? V::Continue : V::Stop;
+}
+
 // A decoded run's branch to ctx->pc: after_branch's work where it is routine (no bail, no
-// escape to check, the poll already done at this cycle or quiet, no deferred switch, still
-// interpreted code), done here so the run goes on; anything else is declined untouched and
-// after_branch takes it. The page a run is on was loaded code when the run got there, as
-// after_straight takes it; a new page is looked up.
+// escape to check, no deferred switch at a poll already done at this cycle, still interpreted
+// code), done here so the run goes on, the poll's whole check included; anything else is
+// declined untouched and after_branch takes it. The page a run is on was loaded code when the
+// run got there, as after_straight takes it; a new page is looked up.
 // With calm (the run called nothing outside itself since the last link went on, bar plain
 // RAM stores), the quiet poll that link found is still quiet (interrupts are raised by device
 // service and stores to I/O, handlers entered by exceptions, all calls out of the run), and
 // the modes the run holds stand: the link is then the target's own checks, the poll's books
 // and the hand-over to native code.
-psx::RunLink::Verdict follow_branch(void* owner, CPUState* ctx, bool new_page, bool calm) {
+psx::RunLink::Verdict follow_branch(void* owner, CPUState* ctx, uint32_t from, uint32_t ran, bool new_page,
+                                    bool calm) {
     using V = psx::RunLink::Verdict;
     BlockRun& r = *static_cast<BlockRun*>(owner);
     const uint32_t target = ctx->pc;
@@ -485,12 +507,12 @@ psx::RunLink::Verdict follow_branch(void* owner, CPUState* ctx, bool new_page, b
         if (psx_defer_switch_pending() && !psx_get_in_exception()) return V::Decline;
     } else {
         // A quiet poll has no deferred switch to act on and changes nothing; the one in
-        // kQuietPollPeriod that runs the whole check goes the usual way.
+        // kQuietPollPeriod runs the whole check.
         // Held, the flags only a call out of the run changes stand too; a state request
         // comes from the host at any time.
         if ((held ? g_psx_savestate_pending != 0 : !poll_is_quiet(ctx)) ||
             (s_disp.quiet_polls + 1) % kQuietPollPeriod == 0)
-            return V::Decline;
+            return poll_and_enter(r, ctx, from, ran, target);
         count_poll();
         ++s_disp.quiet_polls;
         r.quiet_held = true;
@@ -507,6 +529,33 @@ psx::RunLink::Verdict follow_branch(void* owner, CPUState* ctx, bool new_page, b
     ++g_dirty_ram_blocks_run;
     r.cur = target;
     return V::Calm;
+}
+
+// follow_branch for a calm link to the run's own page, when the last link found the poll
+// quiet: its held path, taken when none of its other cases applies (each one tested first, with
+// nothing done: follow_branch then decides as before), its books and the hand-over in its order.
+// The poll is held quiet only past follow_branch's tests of the block run (not in a span, not
+// kernel code, loaded code run), and a run's own page is past those of the address (not 0, not
+// the kernel area): those need no second look.
+psx::RunLink::OnPage follow_on_page(void* owner, CPUState* ctx, uint32_t target) {
+    using O = psx::RunLink::OnPage;
+    BlockRun& r = *static_cast<BlockRun*>(owner);
+    if (!r.quiet_held || g_psx_call_bail || g_rfe_escape_pending || target == r.return_pc ||
+        psx_interrupts_checked_here_now(target) || g_psx_savestate_pending != 0 ||
+        (s_disp.quiet_polls + 1) % kQuietPollPeriod == 0 || g_psx_mod_function_entry_hooks ||
+        (g_dirty_ram_insns_run & 4095) == 0 ||
+        ((target & 0x1FFFFFFFu) == g_fntrace_game_entry && g_fntrace_game_entry != 0 && !fntrace_is_game_started()))
+        return O::Declined;
+    count_poll();
+    ++s_disp.quiet_polls; // and the poll stays held quiet
+    if (handed_to_native(ctx, target)) {
+        ++g_dirty_ram_native_handoffs;
+        ++g_dirty_ram_blocks_run;
+        return O::Native;
+    }
+    ++g_dirty_ram_blocks_run;
+    r.cur = target;
+    return O::Went;
 }
 
 // The instruction guard: a run this long yields to the caller at cur.
@@ -529,7 +578,7 @@ bool run_blocks(BlockRun& r) {
     psx::InterpModeHold modes;
     r.modes = &modes;
     r.source_gpu = psx::source_gpu_runtime_on();
-    const psx::RunLink link{&follow_branch, &r};
+    const psx::RunLink link{&follow_branch, &follow_on_page, &r};
     for (;;) {
         // Straight-line code on a page already run interpreted goes decoded, in one call,
         // through the branches that stay on its page.
@@ -565,6 +614,7 @@ void dirty_ram_dispatch_reset_for_tests() {
     switches::kDirtyEntryPoll.reset();
     s_disp.recursion_halted = false;
     s_disp.insns_at_last_poll = g_dirty_ram_insns_run;
+    s_disp.quiet_polls = 0; // where the whole check's period starts
     s_disp.dispatch_counter = 0;
     g_dirty_window_dispatches = 0;
     s_disp.last_continuation = 0;
@@ -778,6 +828,7 @@ void dirty_ram_pc_table_preload(PsxPcTablePreload* dst) {
 
 void dirty_ram_irq_ambient_resync_after_restore(void) {
     s_disp.insns_at_last_poll = g_dirty_ram_insns_run;
+    s_disp.quiet_polls = 0; // where the whole check's period starts
     s_disp.dispatch_counter = 0;
 }
 

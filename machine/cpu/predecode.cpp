@@ -20,6 +20,7 @@
 #include "machine/dma/dma.h"
 #include "machine/gte/pgxp.h"
 #include "machine/memory/bus_context.h"
+#include "machine/memory/bus_plain_store.h"
 #include "machine/memory/data_shards.h"
 #include "machine/memory/le_bytes.h"
 #include "machine/seams/debug.h"
@@ -260,9 +261,19 @@ Page* make_page(uint32_t index) {
     return s_pd.pages[index].get();
 }
 
-// The entry of pc, under the same address rules as the instruction fetch; null where the
-// fetch does not read RAM or ROM directly.
-[[gnu::always_inline]] inline Decoded* entry_of(uint32_t pc) {
+// Entry i of a page, decoded again when word is not the one it came from.
+[[gnu::always_inline]] inline Decoded* refreshed(Page* page, uint32_t i, uint32_t word) {
+    Decoded* e = &page->e[i];
+    if (e->word != word) {
+        *e = decode(word);
+        ++s_pd.stats.decodes;
+    }
+    return e;
+}
+
+// The decoded form of the word about to run at pc, under the same address rules as the
+// instruction fetch; null where the fetch does not read RAM or ROM directly.
+[[gnu::always_inline]] inline const Decoded* decoded(uint32_t pc, uint32_t word) {
     if (pc >= 0xC0000000u || (pc & 3)) return nullptr;
     const uint32_t p = pc & 0x1FFFFFFCu;
     uint32_t index;
@@ -274,18 +285,7 @@ Page* make_page(uint32_t index) {
         return nullptr;
     Page* page = s_pd.pages[index].get();
     if (!page) page = make_page(index);
-    return &page->e[(p >> 2) & (kPageWords - 1)];
-}
-
-// The decoded form of the word about to run at pc; null where there is none.
-[[gnu::always_inline]] inline const Decoded* decoded(uint32_t pc, uint32_t word) {
-    Decoded* e = entry_of(pc);
-    if (!e) return nullptr;
-    if (e->word != word) {
-        *e = decode(word);
-        ++s_pd.stats.decodes;
-    }
-    return e;
+    return refreshed(page, (p >> 2) & (kPageWords - 1), word);
 }
 
 // Everything that makes an instruction do more than its own work: hooks, tracing, the
@@ -703,6 +703,13 @@ int run_transfer(CPUState* ctx, uint32_t pc, const Decoded& d, uint32_t* next) {
     return 1;
 }
 
+// The guest word at p in RAM (host order is the guest's).
+[[gnu::always_inline]] inline uint32_t word_at(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
 inline bool is_plain_store(Kind k) { return k == Kind::Sb || k == Kind::Sh || k == Kind::Sw; }
 
 // Kernel-area code and the instructions the dispatch decides something after are its own.
@@ -730,9 +737,9 @@ class StraightRunner {
     [[gnu::always_inline]] StraightRunner(CPUState* ctx, uint32_t pc, uint32_t return_pc, uint32_t budget,
                                           const RunLink* link)
         : ctx_(ctx), return_pc_(return_pc), budget_(budget), link_(link), pc_(pc) {
+        watch_ = psx::switches::kSdWatchPc.get();
         enter_page(pc);
         idx_ = (pc >> 2) & (kPageWords - 1);
-        watch_ = psx::switches::kSdWatchPc.get();
         place_bounds();
         reload_modes();
         mark_from_ = idx_;
@@ -759,11 +766,14 @@ class StraightRunner {
     // run here or a branch.
     [[gnu::always_inline]] End run_stretch() {
         Decoded* e = &page_->e[idx_];
-        const uint32_t arith_end = end_ < straight_end_ ? end_ : straight_end_;
         for (; ran_ < budget_ && idx_ < end_; ++idx_, ++e, pc_ += 4) {
-            if (burst_may_run(e, arith_end) && run_arith_burst(e, arith_end)) break;
-            const uint32_t word = psx::le::load(ram_ + idx_ * 4, 4);
-            refresh(e, word);
+            if (quiet_may_run()) {
+                End how;
+                if (run_quiet(e, how)) return how;
+                if (ran_ >= budget_ || idx_ >= end_) break;
+            }
+            const uint32_t word = word_at(ram_ + idx_ * 4);
+            refreshed(page_, idx_, word);
             if (!runs_inline(*e, word)) break;
             const Kind kind = e->kind;
             if (is_transfer(kind)) {
@@ -813,17 +823,20 @@ class StraightRunner {
         word_marks_ = g_dirty_ram_exec_pc_bitmap + (phys >> 5);
         page_mark_ = &g_dirty_ram_exec_page_bitmap[page_index >> 3];
         page_bit_ = (uint8_t)(1u << (page_index & 7));
+        const auto index_on_page = [&](uint32_t pc) {
+            return ((pc >> 12) == (at >> 12) && !(pc & 3)) ? (pc >> 2) & (kPageWords - 1) : kPageWords;
+        };
+        return_at_ = index_on_page(return_pc_ - 4);
+        watch_at_ = index_on_page(watch_);
+        bounds_move_ = return_at_ < kPageWords || watch_at_ < kPageWords;
     }
 
-    [[gnu::always_inline]] uint32_t index_on_page(uint32_t at) const {
-        return ((at >> 12) == (pc_ >> 12) && at >= pc_ && !(at & 3)) ? (at >> 2) & (kPageWords - 1) : kPageWords;
-    }
-
-    // Where the run stops on this page: straight-line instructions before the last word (its
-    // successor is on another page) and before return_pc; nothing at the watched PC.
+    // Where the run stops on this page from idx_ on: straight-line instructions before the
+    // last word (its successor is on another page) and before return_pc; nothing at the
+    // watched PC.
     [[gnu::always_inline]] void place_bounds() {
-        straight_end_ = std::min(kPageWords - 1, index_on_page(return_pc_ - 4));
-        end_ = index_on_page(watch_);
+        straight_end_ = return_at_ >= idx_ && return_at_ < kPageWords - 1 ? return_at_ : kPageWords - 1;
+        end_ = watch_at_ >= idx_ ? watch_at_ : kPageWords;
     }
 
     // The modes and clock state read again; false (nothing read) when the modes are no
@@ -841,12 +854,11 @@ class StraightRunner {
     }
 
     // After a cycle through the charge path (served: where devices were serviced to before
-    // it): the credits read again, and the run stays calm when the charge served no device,
-    // for then only the clock moved (a frozen clock's check is a service of its own).
+    // it): when the charge served no device only the clock moved, and the run's credits and
+    // calm stand (a frozen clock's check is a service of its own); else the credits are read
+    // again and the run is no longer calm.
     [[gnu::always_inline]] void settle_after_charge(uint64_t served) {
-        const bool was_calm = calm_;
-        resettle();
-        calm_ = was_calm && psx_devices_serviced_to() == served && !g_psx_guest_time_frozen;
+        if (psx_devices_serviced_to() != served || g_psx_guest_time_frozen) resettle();
     }
 
     // The credit mask and settled state read again from the context, after anything outside
@@ -870,14 +882,6 @@ class StraightRunner {
         done_ = 0;
     }
 
-    // The entry decoded again when the word in RAM is no longer the one it came from.
-    [[gnu::always_inline]] void refresh(Decoded* e, uint32_t word) {
-        if (e->word != word) {
-            *e = decode(word);
-            ++s_pd.stats.decodes;
-        }
-    }
-
     // Whether the run takes this instruction itself: a kind it covers, no site hook on it.
     [[gnu::always_inline]] bool runs_inline(const Decoded& d, uint32_t word) const {
         return d.kind != Kind::Generic && !(d.sites & hooks_) && !(ws_alu_ && ws_word_has_site_hooks(word));
@@ -896,6 +900,13 @@ class StraightRunner {
             resettle();
             out = true;
         }
+        return cycle_step(d, marked_to) || out;
+    }
+
+    // The cycle and load-credit step of fetch_and_cycle, after the fetch. True when it
+    // charged through the charge path (never while the local count has room).
+    [[gnu::always_inline]] bool cycle_step(const Decoded& d, uint32_t marked_to) {
+        bool out = false;
         if (settled_) {
             if (cycles_.pending < cycles_.room) {
                 ++cycles_.pending;
@@ -928,10 +939,6 @@ class StraightRunner {
         ctx_->ld_credit[d.clear[2]] &= d.keep[2];
         const uint32_t t = ctx_->ld_timing_target;
         commit_load_credit(ctx_, 32);
-        if (charged) {
-            settle_after_charge(served);
-            return out;
-        }
         credit_mask_ &= ~(d.mask & ~1u);
         if (t < 32) {
             if ((uint8_t)ctx_->ld_timing_credit)
@@ -940,6 +947,7 @@ class StraightRunner {
                 credit_mask_ &= ~(1u << t);
         }
         settled_ = credit_mask_ == 0 && t == PSX_LD_CREDIT_SCRATCH && ctx_->ld_credit_sel < 32;
+        if (charged) settle_after_charge(served);
         return out;
     }
 
@@ -954,34 +962,135 @@ class StraightRunner {
         return out;
     }
 
-    // Nothing in flight and the credits settled: a burst of arithmetic may run.
-    [[gnu::always_inline]] bool burst_may_run(const Decoded* e, uint32_t arith_end) const {
-        // The entry's kind, checked again in the burst, keeps a burst of none from starting.
-        return settled_ && !(e->burst & burst_bar_) && !ws_alu_ && ctx_->load_delay_reg == 0 && idx_ < arith_end;
+    // Nothing in flight and the credits settled: the quiet part of the run may go on.
+    [[gnu::always_inline]] bool quiet_may_run() const { return settled_ && !ws_alu_ && ctx_->load_delay_reg == 0; }
+
+    // The quiet part of a stretch, from e (at idx_): arithmetic in bursts, each instruction's
+    // whole step its cycle into the local count and its register write, and branches whose
+    // slot is such arithmetic, linked in place to the run's own page. With nothing in flight and
+    // the credits settled, these leave both so and call nothing but the link. The first
+    // instruction that needs more (a word decoded again, a cache miss, a full local count, any
+    // other kind, the end of the straight-line part) is left at e for the step by step path:
+    // false. True when a branch ended the stretch, with its end in how.
+    [[gnu::always_inline]] bool run_quiet(Decoded*& e, End& how) {
+        for (;;) {
+            const uint32_t arith_end = end_ < straight_end_ ? end_ : straight_end_;
+            uint32_t n = idx_ < arith_end ? arith_end - idx_ : 0;
+            if (n > budget_ - ran_) n = budget_ - ran_;
+            if (n > cycles_.room - cycles_.pending) n = cycles_.room - cycles_.pending;
+            const uint32_t k = icache_ ? burst<true>(e, n) : burst<false>(e, n);
+            e += k;
+            pc_ += 4 * k;
+            idx_ += k;
+            ran_ += k;
+            done_ += k;
+            cycles_.pending += k;
+            if (ran_ >= budget_ || idx_ >= end_) return false;
+            // A branch with its slot: both fetched as decoded, no hook, room for both cycles.
+            const Decoded& d = *e;
+            if (!is_transfer(d.kind) || (d.sites & hooks_) || idx_ + 1 >= end_) return false; // end_: page, watch
+            const Decoded& slot = e[1];
+            if (d.word != word_at(ram_ + idx_ * 4) || slot.word != word_at(ram_ + idx_ * 4 + 4) ||
+                cycles_.pending + 1 >= cycles_.room ||
+                (icache_ && (g_psx_icache_tv[idx_] != pc_ || g_psx_icache_tv[idx_ + 1] != pc_ + 4)))
+                return false;
+            const bool arith_slot = !(slot.burst & burst_bar_);
+            uint32_t addr = 0;
+            if (!arith_slot && !store_may_run_quiet(slot, addr)) return false;
+            uint32_t target;
+            bool taken;
+            if (!resolve_transfer(ctx_, pc_, d, target, taken)) return false; // a misaligned JR: the step raises it
+            cycles_.pending += 2;
+            const uint32_t to = taken ? target : pc_ + 8;
+            if (!arith_slot) {
+                // As run_branch and run_store_slot take it, in their order.
+                sync(idx_ + 2);
+                cycles_.flush();
+                s_pd.stats.fast += 2;
+                const bool took = store_in_slot(pc_ + 4, slot, addr);
+                g_dirty_ram_insns_run += 2; // the slot, then its branch
+                ++ran_;
+                if (took) {
+                    how = End::Left;
+                    return true;
+                }
+                ctx_->pc = to;
+            } else {
+                arith_op(ctx_, slot);
+                ctx_->pc = to;
+                done_ += 2; // the branch and its slot, one instruction of the dispatch's
+                ++ran_;
+                sync(idx_ + 2);
+                cycles_.flush();
+            }
+            if (!link_ || ran_ >= budget_) {
+                how = End::Left;
+                return true;
+            }
+            if ((to >> 12) != (pc_ >> 12)) {
+                how = runs_here(to) ? follow_link(to) : End::Left;
+                return true;
+            }
+            how = link_on_page(to);
+            if (how != End::Linked || !quiet_may_run()) return true;
+            e = &page_->e[idx_]; // went on at to, on this page
+        }
     }
 
-    // A burst of arithmetic: each instruction's whole step is then its mark, its cycle into
-    // the local count and its register write; the first one that needs more is left to the
-    // step by step path. True when the run reached its budget or its end.
-    [[gnu::always_inline]] bool run_arith_burst(Decoded*& e, uint32_t arith_end) {
-        uint32_t n = arith_end - idx_;
-        if (n > budget_ - ran_) n = budget_ - ran_;
-        if (n > cycles_.room - cycles_.pending) n = cycles_.room - cycles_.pending;
+    // A slot's SB, SH or SW that the quiet part may take: no hook on it, no option sites, an
+    // aligned address (at: with the registers as they are, nothing being in flight) and the
+    // bus's own store in the context.
+    [[gnu::always_inline]] bool store_may_run_quiet(const Decoded& d, uint32_t& at) const {
+        if (!is_plain_store(d.kind) || (d.sites & hooks_) || g_psx_game_option_site_count) return false;
+        at = ctx_->gpr[d.rs] + d.imm;
+        switch (d.kind) {
+            case Kind::Sb: return ctx_->write_byte == psx_write_byte;
+            case Kind::Sh: return !(at & 1) && ctx_->write_half == psx_write_half;
+            default: return !(at & 3) && ctx_->write_word == psx_write_word;
+        }
+    }
+
+    // store_op's store to at in a delay slot, as run_store_slot makes it: the bus's plain
+    // store, else the full one under the slot's marker. True when it ended the branch (an
+    // exception, an interrupt taken).
+    [[gnu::always_inline]] bool store_in_slot(uint32_t slot_pc, const Decoded& d, uint32_t at) {
+        g_debug_last_store_pc = slot_pc;
+        const uint32_t t = ctx_->gpr[d.rt];
+        const uint32_t width = d.kind == Kind::Sb ? 1 : d.kind == Kind::Sh ? 2 : 4;
+        const uint32_t v = width == 4 ? t : t & ((1u << (8 * width)) - 1);
+        if (width == 1 ? psx::bus::plain_store<1>(g_psx_ram, at, v)
+            : width == 2 ? psx::bus::plain_store<2>(g_psx_ram, at, v)
+                         : psx::bus::plain_store<4>(g_psx_ram, at, v))
+            return false;
+        const uint64_t irq_taken_before = g_slice_irq_taken;
+        SlotMarker marker(slot_pc);
+        if (width == 1)
+            ctx_->write_byte(at, v);
+        else if (width == 2)
+            ctx_->write_half(at, v);
+        else
+            ctx_->write_word(at, v);
+        ctx_->gpr[0] = 0;
+        calm_ = false;
+        const bool faulted = marker.leave();
+        return faulted || g_slice_irq_taken != irq_taken_before;
+    }
+
+    // Up to n entries from e (at idx_) run while each is the word in RAM, has no bar and, with
+    // the cache on, is fetched by a hit; how many ran.
+    template <bool kCache>
+    [[gnu::always_inline]] uint32_t burst(const Decoded* e, uint32_t n) {
         // A page is as long as the cache, so the word's cache tag sits at its index on the page.
         static_assert(PSX_ICACHE_WORDS == kPageWords);
-        const uint8_t* word = ram_ + idx_ * 4;
-        const uint32_t* tag = g_psx_icache_tv + idx_;
-        uint32_t k = 0;
-        for (; k < n; ++k, ++e, pc_ += 4, word += 4, ++tag) {
-            const Decoded& d = *e;
-            if (d.word != psx::le::load(word, 4) || (d.burst & burst_bar_) || (icache_ && *tag != pc_)) break;
-            arith_op(ctx_, d);
+        const uint8_t* const ram = ram_ + idx_ * 4;
+        const uint32_t* const tags = g_psx_icache_tv + idx_;
+        const uint8_t bar = burst_bar_;
+        uint32_t at = pc_, k = 0;
+        for (; k < n; ++k, ++e, at += 4) {
+            if (e->word != word_at(ram + k * 4) || (e->burst & bar) || (kCache && tags[k] != at)) break;
+            arith_op(ctx_, *e);
         }
-        idx_ += k;
-        ran_ += k;
-        done_ += k;
-        cycles_.pending += k;
-        return ran_ >= budget_ || idx_ >= end_;
+        return k;
     }
 
     // A load from RAM that nothing watches, with its cycles in the local count: the steps
@@ -1070,9 +1179,9 @@ class StraightRunner {
         uint32_t slot_word;
         if (idx_ + 1 < kPageWords) {
             // The slot on the run's page: its entry is the next one, no address look-up.
-            slot_word = psx::le::load(ram_ + idx_ * 4 + 4, 4);
-            Decoded* e = &page_->e[idx_ + 1];
-            refresh(e, slot_word);
+            slot_word = word_at(ram_ + idx_ * 4 + 4);
+            const Decoded* e = refreshed(page_, idx_ + 1, slot_word);
+            if (quiet_branch_may_run(slot_pc, *e)) return run_quiet_branch(d, *e);
             slot = e;
         } else {
             slot_word = fetch_executed_word(slot_pc);
@@ -1093,8 +1202,64 @@ class StraightRunner {
         ++ran_;
         const uint32_t to = ctx_->pc;
         // A continuation on the run's page runs here as the page did (branch targets are aligned).
-        if (!took && link_ && ran_ < budget_ && ((to >> 12) == (pc_ >> 12) || runs_here(to))) return follow_link(to);
+        if (!took && link_ && ran_ < budget_) {
+            if ((to >> 12) == (pc_ >> 12)) return link_on_page(to); // the slot's step wrote marks and clock
+            if (runs_here(to)) return follow_link(to);
+        }
         return End::Left;
+    }
+
+    // A branch whose slot on the run's page is arithmetic with no hook, both fetches hits and
+    // room in the local count for both cycles: then neither calls out of the run, and nothing
+    // can see the slot's steps are a slot's.
+    [[gnu::always_inline]] bool quiet_branch_may_run(uint32_t slot_pc, const Decoded& slot) const {
+        return is_arith(slot.kind) && !(slot.sites & hooks_) && !ws_alu_ && slot_pc != watch_ &&
+               cycles_.pending + 1 < cycles_.room &&
+               (!icache_ || (g_psx_icache_tv[idx_] == pc_ && g_psx_icache_tv[idx_ + 1] == slot_pc));
+    }
+
+    // The branch and its slot as run_branch and run_arith_slot take them, with nothing to
+    // flush or mark between them; then the link.
+    [[gnu::always_inline]] End run_quiet_branch(const Decoded& d, const Decoded& slot) {
+        static_assert(PSX_ICACHE_WORDS == kPageWords); // the word's cache tag at its page index
+        load_delay::advance(ctx_); // the branch writes no register: nothing in flight is dropped
+        cycle_step(d, idx_ + 1);
+        uint32_t target;
+        bool taken;
+        if (!resolve_transfer(ctx_, pc_, d, target, taken)) return raise_jump_address_error(target);
+        load_delay::advance(ctx_);
+        load_delay::overwrite(ctx_, slot.dst);
+        cycle_step(slot, idx_ + 2);
+        arith_op(ctx_, slot);
+        ctx_->gpr[0] = 0;
+        const uint32_t to = taken ? target : pc_ + 8;
+        ctx_->pc = to;
+        done_ += 2; // the branch and its slot, one instruction of the dispatch's
+        ++ran_;
+        sync(idx_ + 2);
+        cycles_.flush();
+        if (link_ && ran_ < budget_) {
+            if ((to >> 12) == (pc_ >> 12)) return link_on_page(to);
+            if (runs_here(to)) return follow_link(to);
+        }
+        return End::Left;
+    }
+
+    // A link to the run's own page, its marks, counts and clock written: asked of the
+    // dispatch's calm link first, when calm.
+    [[gnu::always_inline]] End link_on_page(uint32_t to) {
+        if (calm_) {
+            switch (link_->on_page(link_->owner, ctx_, to)) {
+                case RunLink::OnPage::Went:
+                    ++s_pd.stats.linked;
+                    go_on_at(to);
+                    cycles_.reload(); // the modes and credits held stand; the batch moved on
+                    return End::Linked;
+                case RunLink::OnPage::Native: return End::Stopped;
+                case RunLink::OnPage::Declined: break;
+            }
+        }
+        return follow_link(to);
     }
 
     // A JR to a misaligned address, counted as run.
@@ -1180,7 +1345,7 @@ class StraightRunner {
     // blocks allows it (on another page, once that page holds interpreted code).
     [[gnu::always_inline]] End follow_link(uint32_t to) {
         const bool new_page = (to >> 12) != (pc_ >> 12);
-        const RunLink::Verdict verdict = link_->follow(link_->owner, ctx_, new_page, calm_);
+        const RunLink::Verdict verdict = link_->follow(link_->owner, ctx_, pc_, ran_, new_page, calm_);
         switch (verdict) {
             case RunLink::Verdict::Continue:
             case RunLink::Verdict::Calm: break;
@@ -1188,20 +1353,26 @@ class StraightRunner {
             case RunLink::Verdict::Decline: return End::Left;
         }
         ++s_pd.stats.linked;
+        go_on_at(to);
         if (new_page) {
             ++s_pd.stats.linked_across;
             enter_page(to);
+            place_bounds();
         }
-        pc_ = to;
-        idx_ = (pc_ >> 2) & (kPageWords - 1);
-        mark_from_ = idx_;
-        place_bounds();
         if (verdict == RunLink::Verdict::Calm)
             cycles_.reload(); // the modes and credits held stand; the batch moved on
         else if (!reload_modes())
             return End::Over;
         calm_ = true;
         return End::Linked;
+    }
+
+    // The run goes on at to, on the page it is on.
+    [[gnu::always_inline]] void go_on_at(uint32_t to) {
+        pc_ = to;
+        idx_ = (pc_ >> 2) & (kPageWords - 1);
+        mark_from_ = idx_;
+        if (bounds_move_) place_bounds(); // else the page's end, wherever the run is on it
     }
 
     CPUState* const ctx_;
@@ -1216,6 +1387,8 @@ class StraightRunner {
     uint8_t* page_mark_ = nullptr;
     uint8_t page_bit_ = 0;
     uint32_t straight_end_ = 0, end_ = 0;
+    uint32_t return_at_ = kPageWords, watch_at_ = kPageWords; // where return_pc - 4 and the watched PC are on it
+    bool bounds_move_ = false;                                // either is on it: the bounds depend on idx_
     // The modes and clock state.
     uint8_t hooks_ = 0;
     uint8_t burst_bar_ = kBurstNotArith; // the entries' burst bars that stop a burst, from hooks_

@@ -31,16 +31,22 @@ struct StraightRun {
     bool stopped = false; // a linked branch ended the dispatch's run (see RunLink)
 };
 /* How a run goes on past a branch: follow does the dispatch's work between two blocks for
- * the continuation in ctx->pc (new_page: not on the page the branch is on) and answers
- * Continue (the run goes on there, its modes read again), Calm (goes on, and nothing that
- * could change the modes ran), Stop (the dispatch's run is over: native code ran, say) or
- * Decline (nothing was done: the run ends and the dispatch takes the branch the usual way).
- * calm: since the previous link went on, the run called nothing outside its own steps (no
- * charge that served devices, no cache fill, no store but the bus's plain RAM store, no full
- * interpreter), so what that link read of the machine's state still holds. */
+ * the continuation in ctx->pc (from: the branch's PC; ran: what the run has counted so far;
+ * new_page: not on the page the branch is on) and answers Continue (the run goes on there,
+ * its modes read again), Calm (goes on, and nothing that could change the modes ran), Stop
+ * (the dispatch's run is over: native code ran, say) or Decline (nothing was done: the run
+ * ends and the dispatch takes the branch the usual way). calm: since the previous link went
+ * on, the run called nothing outside its own steps (no charge that served devices, no cache
+ * fill, no store but the bus's plain RAM store, no full interpreter), so what that link read
+ * of the machine's state still holds. */
 struct RunLink {
     enum class Verdict { Continue, Calm, Stop, Decline };
-    Verdict (*follow)(void* owner, CPUState* ctx, bool new_page, bool calm);
+    Verdict (*follow)(void* owner, CPUState* ctx, uint32_t from, uint32_t ran, bool new_page, bool calm);
+    /* The calm link to the run's own page, asked first: Went (as follow's Calm), Native (as
+     * its Stop: native code took the continuation) or Declined (nothing was done: follow
+     * decides). The dispatch's counts and clock are written before it is asked. */
+    enum class OnPage { Went, Native, Declined };
+    OnPage (*on_page)(void* owner, CPUState* ctx, uint32_t target);
     void* owner;
 };
 StraightRun predecode_run_straight(CPUState* ctx, uint32_t* pc, uint32_t return_pc, uint32_t budget,

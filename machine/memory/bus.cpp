@@ -11,6 +11,7 @@
 #include "machine/core/zero_pages.h"
 #include "machine/gte/pgxp.h"
 #include "machine/memory/bus_context.h"
+#include "machine/memory/bus_plain_store.h"
 #include "machine/memory/data_shards.h"
 #include "machine/memory/dirty_pages.h"
 #include "machine/memory/icache.h"
@@ -216,22 +217,14 @@ uint32_t wrapped_read(uint32_t a) {
     return raw_read<W>(a);
 }
 
-// The parts of a plain store's test that depend on the store itself: a RAM address outside
-// the watched pages (kernel area, text image, mapped libraries, the watched word) and a
-// value the filters ignore; and a cache that is not isolated (the status register changes
-// too often to be summarised with the observers).
-template <unsigned W>
-[[gnu::always_inline]] inline bool plain_address(uint32_t a, uint32_t value) {
-    if (a >= 0xC0000000u || (a & 0x1F800000u) != 0 || (W == 4 && value == 0x2000u)) return false;
-    const uint32_t page = (a & g_psx_ram_mask) >> 12;
-    return !(g_dirty_ram_store_watch[page >> 5] & (1u << (page & 31)));
-}
-[[gnu::always_inline]] inline bool cache_not_isolated() { return !(g_psx_sr_ptr && (*g_psx_sr_ptr & 0x10000u)); }
+using psx::bus::cache_not_isolated;
+using psx::bus::plain_address;
 
 // A guest RAM store that would do nothing but write (and forget the executed-code marks of
 // its page): no observer of stores is on, no cycles wait to be flushed, neither DMA nor the
 // host makes it, and its target is plain. Reads each observer's own state, so that code and
 // tests that set those directly still see the full store.
+
 template <unsigned W, bool kFlushed>
 [[gnu::always_inline]] inline bool store_only_writes(uint32_t a, uint32_t value) {
     // The address first: device stores leave here without reading any observer.
@@ -244,12 +237,7 @@ template <unsigned W, bool kFlushed>
 
 template <unsigned W>
 [[gnu::always_inline]] inline void plain_write(uint32_t a, uint32_t value) {
-    ++g_guest_store_count;
-    const uint32_t p = a & g_psx_ram_mask & ~(W - 1), page = p >> 12;
-    // Data beside interpreted code: the interpreter decides the page again, as on the full path.
-    if (__builtin_expect(g_dirty_ram_exec_page_bitmap[page >> 3] & (1u << (page & 7)), 0))
-        dirty_ram_forget_executed_page(page);
-    store(s_ram + p, value, W);
+    psx::bus::plain_write<W>(s_ram, a, value);
 }
 
 template <unsigned W>
@@ -301,13 +289,6 @@ template <unsigned W>
 }
 
 // A store the host makes on the guest's behalf: the full guest store path, marked as the host's.
-// A plain store of one width where its target allows it; 1 when made.
-template <unsigned W>
-[[gnu::always_inline]] inline int plain_store(uint32_t a, uint32_t value) {
-    if (!plain_address<W>(a, value) || !cache_not_isolated()) return 0;
-    plain_write<W>(a, value);
-    return 1;
-}
 
 template <unsigned W>
 void host_write(uint32_t a, uint32_t value) {
@@ -380,11 +361,10 @@ void psx_write_half(uint32_t addr, uint32_t value) { wrapped_write<2>(addr, valu
 void psx_write_byte(uint32_t addr, uint32_t value) { wrapped_write<1>(addr, value); }
 int psx_write_plain(uint32_t addr, uint32_t value, uint32_t width) {
     // One word summarises every observer; the page, the word and the cache mode go by address.
-    if (g_psx_plain_store_block) return 0;
     switch (width) {
-        case 4: return plain_store<4>(addr, value);
-        case 2: return plain_store<2>(addr, value);
-        case 1: return plain_store<1>(addr, value);
+        case 4: return psx::bus::plain_store<4>(s_ram, addr, value);
+        case 2: return psx::bus::plain_store<2>(s_ram, addr, value);
+        case 1: return psx::bus::plain_store<1>(s_ram, addr, value);
         default: return 0;
     }
 }

@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "machine/memory/bus.h"
 #include "machine/memory/memory_switches.h"
@@ -157,9 +160,20 @@ void advance_all_page_generations() {
     for (uint32_t& g : s_pages.overlay_gen) ++g;
 }
 
-// Interpreted-code decisions for a page whose bytes changed are redone.
+// Interpreted-code decisions for a page whose bytes changed are redone. A store beside
+// interpreted code lands here every time: the 128 bytes go in plain vector stores, as the
+// string-store instruction a memset of them becomes costs more than the rest of the store.
 [[gnu::noinline]] void clear_executed_page(uint32_t page) {
-    std::memset(g_dirty_ram_exec_pc_bitmap + page * 128, 0, 128);
+    uint8_t* const marks = g_dirty_ram_exec_pc_bitmap + page * 128;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    __m128i* const v = reinterpret_cast<__m128i*>(marks);
+    _mm_storeu_si128(v + 0, zero), _mm_storeu_si128(v + 1, zero), _mm_storeu_si128(v + 2, zero);
+    _mm_storeu_si128(v + 3, zero), _mm_storeu_si128(v + 4, zero), _mm_storeu_si128(v + 5, zero);
+    _mm_storeu_si128(v + 6, zero), _mm_storeu_si128(v + 7, zero);
+#else
+    std::memset(marks, 0, 128);
+#endif
     g_dirty_ram_exec_page_bitmap[page >> 3] &= (uint8_t) ~(1u << (page & 7));
 }
 inline void forget_executed_page(uint32_t page) {

@@ -245,6 +245,39 @@ TEST_F(BusTest, EveryRamStoreCountsAndLandsWithItsPageAndObserverEffects) {
 // The plain store is made only where the full store would do nothing but write RAM (and
 // forget the interpreter's marks of its page); anywhere else nothing at all is done, so that
 // the caller's full store is the only one.
+// A store into a page of interpreted code takes every executed-code mark of that page, in
+// each width and by either store path, and leaves the pages on both sides as they were.
+TEST_F(BusTest, AStoreIntoInterpretedCodeTakesEveryMarkOfItsPageAndNoOther) {
+    constexpr uint32_t kPage = 0x123;
+    for (uint32_t width : {1u, 2u, 4u}) {
+        for (bool plain : {false, true}) {
+            SCOPED_TRACE(std::to_string(width) + (plain ? " plain" : " bus"));
+            psx_memory_reset();
+            overlay_watch_clear_range(0x80000000u, 0x200000u);
+            std::memset(g_dirty_ram_exec_pc_bitmap + (kPage - 1) * 128, 0xFF, 3 * 128);
+            g_dirty_ram_exec_page_bitmap[kPage >> 3] |= uint8_t(7u << ((kPage - 1) & 7)); // pages 0x122..0x124
+            const uint32_t at = 0x80000000u | (kPage << 12) | 0xFFC;
+            if (plain)
+                ASSERT_EQ(psx_write_plain(at, 0x11u, width), 1);
+            else if (width == 4)
+                psx_write_word(at, 0x11u);
+            else if (width == 2)
+                psx_write_half(at, 0x11u);
+            else
+                psx_write_byte(at, 0x11u);
+            for (uint32_t i = 0; i < 128; ++i) {
+                EXPECT_EQ(g_dirty_ram_exec_pc_bitmap[kPage * 128 + i], 0u) << "byte " << i;
+                EXPECT_EQ(g_dirty_ram_exec_pc_bitmap[(kPage - 1) * 128 + i], 0xFFu) << "page before, byte " << i;
+                EXPECT_EQ(g_dirty_ram_exec_pc_bitmap[(kPage + 1) * 128 + i], 0xFFu) << "page after, byte " << i;
+            }
+            EXPECT_EQ((g_dirty_ram_exec_page_bitmap[kPage >> 3] >> ((kPage - 1) & 7)) & 7u, 5u)
+                << "only the stored page's own mark goes";
+            std::memset(g_dirty_ram_exec_pc_bitmap + (kPage - 1) * 128, 0, 3 * 128);
+            g_dirty_ram_exec_page_bitmap[kPage >> 3] = 0;
+        }
+    }
+}
+
 TEST_F(BusTest, PlainStoresAreMadeOnlyWhereAStoreWouldOnlyWriteRam) {
     enum Setup { kNone, kWatchedPage, kStoreProbe, kIsolatedCache, kTrackLastStore, kHostStore };
     struct Case {

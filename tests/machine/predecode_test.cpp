@@ -10,12 +10,17 @@
 #include "machine/clock/guest_clock.h"
 #include "machine/cpu/cpu_state.h"
 #include "machine/cpu/dirty_ram_dispatch.h"
+#include "machine/cpu/fntrace.h"
 #include "machine/cpu/interpreter.h"
 #include "machine/cpu/predecode.h"
+#include "machine/kernel/idle_skip.h"
+#include "machine/kernel/interrupt_check.h"
 #include "machine/kernel/scheduler.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/dirty_pages.h"
+#include "support/fatal_trap.h"
 #include "support/mips_asm.h"
+#include "support/temp_dir.h"
 #include "support/test_bios_backend.h"
 
 using namespace mips;
@@ -41,7 +46,8 @@ class PredecodeTest : public ::testing::Test {
         memory_set_sr_ptr(nullptr);
     }
 
-    void load(uint32_t at, std::initializer_list<uint32_t> words) {
+    void load(uint32_t at, std::initializer_list<uint32_t> words) { load(at, std::vector<uint32_t>(words)); }
+    void load(uint32_t at, const std::vector<uint32_t>& words) {
         uint32_t a = at;
         for (uint32_t w : words) {
             psx_write_word(a, w);
@@ -85,6 +91,11 @@ class PredecodeTest : public ::testing::Test {
     }
 
     CPUState ctx;
+    // A halt in guest code fails the test that met it, and the binary goes on to the rest;
+    // the report a halt writes lands in a directory of the test's own.
+    vdz_test::TempDir halt_dir_;
+    vdz_test::ScopedCwd halt_cwd_{halt_dir_.path()};
+    vdz_test::FatalTrap fatal_trap_;
 };
 
 // Loops whose loads leave their credit on a register for a while: the credit is used up by
@@ -657,6 +668,194 @@ TEST_F(PredecodeTest, ArithmeticIntoR0LeavesItZeroForTheNextInstructions) {
         }
         if (on) {
             EXPECT_GT(psx::predecode_stats().fast, fast) << "the decoded path did not run";
+        }
+    }
+}
+
+namespace {
+
+constexpr uint32_t kData = 0x80024000;
+
+uint32_t xor_(uint32_t rd, uint32_t rs, uint32_t rt) { return r_type(rs, rt, rd, 0, 0x26); }
+uint32_t srl(uint32_t rd, uint32_t rt, uint32_t sa) { return r_type(0, rt, rd, sa, 0x02); }
+uint32_t sltiu(uint32_t rt, uint32_t rs, int16_t imm) { return i_type(0x0B, rs, rt, (uint16_t)imm); }
+
+// What a program leaves behind, for a decoded run and the full interpreter to agree on.
+struct LoopRecord {
+    uint64_t cycles = 0, insns = 0, blocks = 0, polls = 0, longest_gap = 0;
+    uint64_t checks = 0; // the interrupt check's whole runs: one poll in a period, and where one is due
+    uint32_t gpr[32] = {};
+    uint32_t epc = 0, cause = 0, bad_vaddr = 0;
+    std::vector<uint8_t> data, marks; // the data page; the executed-code marks of both pages
+    uint64_t game_start_cycle = 0, game_start_insns = 0;
+};
+
+uint64_t interrupt_checks() {
+    uint64_t calls = 0;
+    psx_interrupt_check_path_diag(&calls, nullptr, nullptr, nullptr, nullptr, nullptr);
+    return calls;
+}
+
+uint64_t s_game_start_cycle = 0, s_game_start_insns = 0;
+void note_game_start(CPUState*) {
+    s_game_start_cycle = psx_cycle_count_now();
+    s_game_start_insns = g_dirty_ram_insns_run;
+}
+
+} // namespace
+
+// Loops whose branches a decoded run links in place, to the run's own page: back edges with
+// an arithmetic slot, with a store in the slot (beside the code, on another page, in half and
+// byte widths, to I/O, misaligned once), a misaligned JR once, a call to a loop on the same
+// page, a timer interrupt across thousands of passes and the game's entry at a loop head. Each
+// program runs decoded and through the full interpreter, which takes every branch back to the
+// dispatch: the same time, instructions, blocks, polls and longest stretch between polls,
+// registers, exception state, data, executed-code marks, and game start.
+TEST_F(PredecodeTest, LoopsLinkedInPlaceRunAsTheFullInterpreterRunsThem) {
+    const uint32_t loop_head = kCode + 8;
+    // The exception handler: CAUSE, EPC and BadVaddr into the data page, then the two registers
+    // the faults below misalign (t6 a store's base, s1 a jump's target) aligned, back to EPC.
+    const std::vector<uint32_t> fault_handler = {
+        lui(27, (uint16_t)hi16(kData)), mfc0(26, 13), sw(26, 0x40, 27), mfc0(26, 14), sw(26, 0x44, 27), mfc0(26, 8),
+        sw(26, 0x48, 27), srl(14, 14, 2), sll(14, 14, 2), srl(17, 17, 2), sll(17, 17, 2), mfc0(26, 14), nop(),
+        jr(26), rfe()};
+    // Timer 2 at every 300 cycles: count the deliveries and note a1 at the first 16, acknowledge, return.
+    const std::vector<uint32_t> timer_handler = {
+        lui(27, (uint16_t)hi16(kData)), lw(26, 0x80, 27), nop(), addiu(26, 26, 1), sw(26, 0x80, 27),
+        sltiu(24, 26, 17), beq(24, 0, 4), sll(24, 26, 2), addu(24, 24, 27), sw(5, 0x100, 24), nop(),
+        lui(27, 0x1F80), addiu(26, 0, -65), sw(26, 0x1070, 27), mfc0(26, 14), nop(), jr(26), rfe()};
+    // A loop of passes at loop_head: body, a1 counted down, bne back with slot; then return.
+    auto loop = [](uint16_t passes, std::vector<uint32_t> body, uint32_t slot) {
+        std::vector<uint32_t> code = {lui(8, (uint16_t)hi16(kData)), addiu(5, 0, (int16_t)passes)};
+        code.insert(code.end(), body.begin(), body.end());
+        code.push_back(addiu(5, 5, -1));
+        code.push_back(bne(5, 0, (int16_t)(1 - (int)code.size())));
+        code.push_back(slot);
+        code.push_back(jr(31));
+        code.push_back(nop());
+        return code;
+    };
+    const std::vector<uint32_t> mix = {addiu(2, 2, 3), sll(3, 2, 2), xor_(3, 3, 2)};
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> code;
+        void (*setup)(CPUState& ctx);
+        bool timer;
+        uint32_t game_entry; // 0: none
+    };
+    const std::vector<Case> cases = {
+        {"arithmetic slot, past 4096 instructions", loop(1500, mix, addu(6, 6, 3)), nullptr, false, 0},
+        {"store slot beside the code", loop(300, mix, sw(3, 0x800, 12)), [](CPUState& c) { c.gpr[12] = kCode; },
+         false, 0},
+        {"half store slot", loop(300, mix, sh(3, 0x802, 12)), [](CPUState& c) { c.gpr[12] = kCode; }, false, 0},
+        {"byte store slot on another page", loop(300, mix, sb(3, 3, 8)), nullptr, false, 0},
+        {"store slot to I/O", loop(100, mix, sw(0, 0x1070, 13)), [](CPUState& c) { c.gpr[13] = 0x1F800000u; },
+         false, 0},
+        {"misaligned store slot once", loop(50, mix, sw(3, 0x10, 14)), [](CPUState& c) { c.gpr[14] = kData + 2; },
+         false, 0},
+        {"misaligned jump once",
+         {lui(8, (uint16_t)hi16(kData)), addiu(5, 0, 40), addiu(2, 2, 3), addiu(5, 5, -1), beq(5, 0, 7), nop(),
+          xor_(15, 5, 16), sltiu(15, 15, 1), sll(15, 15, 1), addu(17, 18, 15), jr(17), addu(6, 6, 2), jr(31), nop()},
+         [](CPUState& c) {
+             c.gpr[16] = 7;         // the pass whose jump is misaligned
+             c.gpr[18] = kCode + 8; // the loop
+         },
+         false, 0},
+        {"call to a loop on the same page",
+         {or_(19, 31, 0), addiu(5, 0, 40), jal(kCode + 0x200), nop(), addiu(5, 5, -1), bne(5, 0, -4), nop(), jr(19),
+          nop()},
+         nullptr, false, 0},
+        {"timer interrupt", loop(3000, mix, addu(6, 6, 3)), nullptr, true, 0},
+        // The game's start takes the loaded image as the new baseline: the loop stays
+        // interpreted only as loaded code of the overlay region.
+        {"game entry at the loop head", loop(300, mix, addu(6, 6, 3)), [](CPUState&) { g_overlay_region_floor = 0; },
+         false, loop_head},
+    };
+    const std::vector<uint32_t> callee = {addiu(20, 0, 30), addiu(2, 2, 1), addiu(20, 20, -1), bne(20, 0, -3),
+                                          sll(3, 2, 1), jr(31), nop()};
+    const uint32_t region_floor = g_overlay_region_floor;
+    for (const Case& c : cases) {
+        LoopRecord rec[2];
+        for (int on = 0; on < 2; ++on) {
+            SCOPED_TRACE(std::string(c.name) + (on ? ", decoded" : ", full interpreter"));
+            SetUp();
+            // Resolved as any earlier check leaves it: else the first poll of the process finds
+            // the switch unread, runs the whole check, and only the first run counts it.
+            psx_idle_skip_is_enabled();
+            psx::predecode_set_enabled(on != 0);
+            vector_stub_to_other();
+            load(kOther, c.timer ? timer_handler : fault_handler);
+            load(kCode + 0x200, callee);
+            std::vector<uint32_t> code = c.code;
+            if (c.timer) {
+                const std::vector<uint32_t> on_timer = {lui(13, 0x1F80),    sw(0, 0x1070, 13), addiu(9, 0, 300),
+                                                        sw(9, 0x1128, 13),  addiu(9, 0, 0x58), sw(9, 0x1124, 13),
+                                                        addiu(9, 0, 0x40),  sw(9, 0x1074, 13), addiu(9, 0, 0x401),
+                                                        mtc0(9, 12),        nop()};
+                code.insert(code.begin(), on_timer.begin(), on_timer.end());
+                code.insert(code.end() - 2, {mtc0(0, 12), nop(), sw(0, 0x1074, 13), sw(0, 0x1124, 13)});
+            }
+            uint32_t a = kCode;
+            for (uint32_t w : code) {
+                psx_write_word(a, w);
+                a += 4;
+            }
+            dirty_ram_mark_executable_range(kCode, (uint32_t)code.size() * 4);
+            if (c.setup) c.setup(ctx);
+            ctx.gpr[29] = 0x801FFF00u;
+            s_game_start_cycle = s_game_start_insns = 0;
+            if (c.game_entry) {
+                g_fntrace_game_entry_hook = note_game_start;
+                fntrace_set_game_range(c.game_entry);
+            }
+            g_dirty_pump_max_gap_insns = 0;
+            const psx::PredecodeStats before = psx::predecode_stats();
+            const uint64_t insns = g_dirty_ram_insns_run, blocks = g_dirty_ram_blocks_run, polls = g_dirty_pump_count;
+            const uint64_t checks = interrupt_checks();
+            vdz_test::run_guest(&ctx, kCode);
+            g_fntrace_game_entry_hook = nullptr;
+            fntrace_set_game_range(0);
+            g_overlay_region_floor = region_floor;
+            if (on) {
+                EXPECT_GT(psx::predecode_stats().linked - before.linked, 20u) << "the loops did not link in place";
+            }
+            LoopRecord& r = rec[on];
+            r.cycles = psx_get_cycle_count();
+            r.insns = g_dirty_ram_insns_run - insns;
+            r.blocks = g_dirty_ram_blocks_run - blocks;
+            r.polls = g_dirty_pump_count - polls;
+            r.longest_gap = g_dirty_pump_max_gap_insns;
+            r.checks = interrupt_checks() - checks;
+            std::memcpy(r.gpr, ctx.gpr, sizeof r.gpr);
+            r.epc = ctx.cop0[PSX_COP0_EPC];
+            r.cause = ctx.cop0[PSX_COP0_CAUSE];
+            r.bad_vaddr = ctx.cop0[8];
+            const uint8_t* data = g_psx_ram + (kData & 0x1FFFFFu);
+            r.data.assign(data, data + 0x1000);
+            for (uint32_t page : {(kCode & 0x1FFFFFu) >> 12, (kData & 0x1FFFFFu) >> 12})
+                r.marks.insert(r.marks.end(), g_dirty_ram_exec_pc_bitmap + page * 128,
+                               g_dirty_ram_exec_pc_bitmap + page * 128 + 128);
+            r.game_start_cycle = s_game_start_cycle;
+            r.game_start_insns = s_game_start_insns ? s_game_start_insns - insns : 0;
+        }
+        SCOPED_TRACE(c.name);
+        const LoopRecord &full = rec[0], &decoded = rec[1];
+        EXPECT_EQ(decoded.cycles, full.cycles);
+        EXPECT_EQ(decoded.insns, full.insns);
+        EXPECT_EQ(decoded.blocks, full.blocks);
+        EXPECT_EQ(decoded.polls, full.polls);
+        EXPECT_EQ(decoded.longest_gap, full.longest_gap);
+        EXPECT_EQ(decoded.checks, full.checks);
+        for (int i = 0; i < 32; ++i) EXPECT_EQ(decoded.gpr[i], full.gpr[i]) << "r" << i;
+        EXPECT_EQ(decoded.epc, full.epc);
+        EXPECT_EQ(decoded.cause, full.cause);
+        EXPECT_EQ(decoded.bad_vaddr, full.bad_vaddr);
+        EXPECT_TRUE(decoded.data == full.data) << "the data page differs";
+        EXPECT_TRUE(decoded.marks == full.marks) << "executed-code marks differ";
+        EXPECT_EQ(decoded.game_start_cycle, full.game_start_cycle);
+        EXPECT_EQ(decoded.game_start_insns, full.game_start_insns);
+        if (c.game_entry) {
+            EXPECT_GT(full.game_start_insns, 0u) << "the game start was not latched";
         }
     }
 }
