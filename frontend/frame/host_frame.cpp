@@ -33,6 +33,7 @@
 #include "netplay/netplay_frame.h"
 #include "render_gl/frame_pacer.h"
 #include "render_gl/gl_presenter.h"
+#include "render_gl/rt_executor.h"
 #include "machine/seams/render.h"
 #include "savestate/input_route_session.h"
 #include "savestate/rewind.h"
@@ -150,6 +151,9 @@ void start_render_thread_once(const psx::startup::SessionValues& session) {
     gl_renderer_set_present_thread(session.present_thread_requested ? 1 : 0, session.present_thread_slots);
     if (session.gl_presenter && gr_backend() == kOpenGlBackend &&
         gl_renderer_render_thread_start(session.render_thread_frames)) {
+        // A planned exit (SIGTERM, the debug port's quit) leaves through exit(), whose static
+        // destructors and Mesa's own teardown must not run under a render thread still drawing.
+        host_exit_add_thread_stop(gl_renderer_render_thread_stop);
         apply_present_cadence();
         log_present_cadence();
         std::printf("vavadadiz: render thread on (OpenGL, %d frame(s) in flight)\n", session.render_thread_frames);

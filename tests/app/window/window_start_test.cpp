@@ -418,6 +418,10 @@ protected:
     virtual std::vector<std::string> extra_args() const { return {}; }
     virtual std::vector<std::string> extra_env() const { return {}; }
     virtual std::string video_settings() const { return video; }
+    // A program the run starts under (strace), before the product's own name.
+    virtual std::vector<std::string> wrapper() const { return {}; }
+    // The player's SIGTERM, to the product itself.
+    virtual void end_with_sigterm() { child->send(SIGTERM); }
 
     void SetUp() override {
         ASSERT_TRUE(watch.ok());
@@ -434,6 +438,7 @@ protected:
                                       "PSX_NO_LAUNCHER=1",
                                       "SDL_AUDIODRIVER=dummy"};
         for (const std::string& e : extra_env()) argv.push_back(e);
+        for (const std::string& w : wrapper()) argv.push_back(w);
         argv.push_back(t.program.string());
         for (const std::string& a : extra_args()) argv.push_back(a);
         child = std::make_unique<vdz_test::RunningChild>(argv);
@@ -480,7 +485,7 @@ void GameWindow::expect_first_picture_then_sigterm_ends_the_run(const char* png_
     if (!rgb.empty()) psx::platform::png_write_rgb(png, rgb.data(), 640, 480, nullptr);
     ASSERT_TRUE(shown) << "the picture (kept as " << png << ") lacks the demo's colours\n" << child.err();
 
-    child.send(SIGTERM);
+    end_with_sigterm();
     const auto r = child.finish();
     EXPECT_EQ(r.exit_status, 0) << "signal " << r.term_signal << "\n" << r.out << r.err;
     for (const auto& entry : fs::recursive_directory_iterator(t.tree.root()))
@@ -532,6 +537,53 @@ TEST_F(GameWindowOpenGlRenderThread, TheDemoIsDrawnOnTheRenderThreadAndSwappedOn
     const std::string& out = child.out();
     EXPECT_NE(out.find("vavadadiz: present thread on (3 slots)\n"), std::string::npos) << out;
     EXPECT_NE(out.find("vavadadiz: render thread on (OpenGL, "), std::string::npos) << out;
+}
+
+// A planned exit with the render thread drawing: SIGTERM leaves through exit(), whose static
+// destructors and Mesa's teardown would pull the renderer's state from under a thread still
+// drawing (a generated frame's lists, the context), so the render thread is joined first. Seen
+// in strace's log: the thread named vdz-render ends by its own exit, before the process's
+// exit_group, instead of being taken down with it.
+class GameWindowOpenGlRenderThreadExit : public GameWindowOpenGl {
+  protected:
+    fs::path trace = t.tree / "exit.trace";
+    std::vector<std::string> extra_env() const override {
+        return {"PSX_RENDER_THREAD=1", "PSX_FRAME_GEN=1", "PSX_FRAME_GEN_FORCE=1", "PSX_FRAME_GEN_METHOD=reprojection"};
+    }
+    std::vector<std::string> wrapper() const override {
+        return {VDZ_STRACE, "-f", "-qq", "-e", "trace=execve,prctl,exit,exit_group", "-o", trace.string()};
+    }
+    // strace would take the signal for itself and let the program run on: the product's pid is
+    // the one strace's log shows starting it.
+    void end_with_sigterm() override {
+        std::ifstream in(trace);
+        std::string line;
+        pid_t pid = 0;
+        while (pid == 0 && std::getline(in, line))
+            if (line.find(" execve(\"" + t.program.string() + "\"") != std::string::npos) pid = std::stoi(line);
+        ASSERT_GT(pid, 0) << "the product's start is not in " << trace;
+        ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    }
+};
+
+TEST_F(GameWindowOpenGlRenderThreadExit, SigtermJoinsTheRenderThreadBeforeTheProcessExits) {
+    expect_first_picture_then_sigterm_ends_the_run("demo_first_picture_render_thread_exit.png");
+    std::ifstream in(trace);
+    ASSERT_TRUE(in) << trace;
+    std::string render_tid, line, log;
+    int render_exit = -1, group_exit = -1, at = 0;
+    while (std::getline(in, line)) {
+        log += line + "\n";
+        const std::string tid = line.substr(0, line.find(' '));
+        if (line.find("PR_SET_NAME, \"vdz-render\"") != std::string::npos) render_tid = tid;
+        if (!render_tid.empty() && tid == render_tid && line.find(" exit(") != std::string::npos) render_exit = at;
+        if (line.find(" exit_group(") != std::string::npos) group_exit = at; // the last: child processes end first
+        ++at;
+    }
+    ASSERT_FALSE(render_tid.empty()) << "no render thread\n" << log;
+    ASSERT_GE(group_exit, 0) << log;
+    EXPECT_GE(render_exit, 0) << "the render thread was taken down by the process's exit\n" << log;
+    EXPECT_LT(render_exit, group_exit) << log;
 }
 
 // Smooth motion as a player turns it on with the render thread: every frame is recorded and
