@@ -463,12 +463,7 @@ TEST_F(PredecodeTest, AnInterruptRaisedInsideARunIsTakenAsTheFullInterpreterTake
         code.push_back(bltz(13, (int16_t)(loop - (int16_t)code.size() - 1)));
         code.push_back(nop());
         for (uint32_t w : {mtc0(0, 12), nop(), sw(0, 0x1074, 8), sw(0, 0x1124, 8), jr(31), nop()}) code.push_back(w);
-        uint32_t a = kCode;
-        for (uint32_t w : code) {
-            psx_write_word(a, w);
-            a += 4;
-        }
-        dirty_ram_mark_executable_range(kCode, (uint32_t)code.size() * 4);
+        load(kCode, code);
         const psx::PredecodeStats before = psx::predecode_stats();
         ctx.gpr[29] = 0x801FFF00u;
         vdz_test::run_guest(&ctx, kCode);
@@ -628,12 +623,7 @@ TEST_F(PredecodeTest, AnInterruptUnmaskedByAStoreInADelaySlotIsTakenAtTheNextBra
         code.push_back(bne(11, 0, (int16_t)(loop - (int16_t)code.size() - 1)));
         code.push_back(sw(9, 0x1074, 8)); // slot: I_MASK line 6 on pass 200 only
         for (uint32_t w : {mtc0(0, 12), nop(), sw(0, 0x1124, 8), jr(31), nop()}) code.push_back(w);
-        uint32_t a = kCode;
-        for (uint32_t w : code) {
-            psx_write_word(a, w);
-            a += 4;
-        }
-        dirty_ram_mark_executable_range(kCode, (uint32_t)code.size() * 4);
+        load(kCode, code);
         const psx::PredecodeStats before = psx::predecode_stats();
         ctx.gpr[29] = 0x801FFF00u;
         vdz_test::run_guest(&ctx, kCode);
@@ -795,12 +785,7 @@ TEST_F(PredecodeTest, LoopsLinkedInPlaceRunAsTheFullInterpreterRunsThem) {
                 code.insert(code.begin(), on_timer.begin(), on_timer.end());
                 code.insert(code.end() - 2, {mtc0(0, 12), nop(), sw(0, 0x1074, 13), sw(0, 0x1124, 13)});
             }
-            uint32_t a = kCode;
-            for (uint32_t w : code) {
-                psx_write_word(a, w);
-                a += 4;
-            }
-            dirty_ram_mark_executable_range(kCode, (uint32_t)code.size() * 4);
+            load(kCode, code);
             if (c.setup) c.setup(ctx);
             ctx.gpr[29] = 0x801FFF00u;
             s_game_start_cycle = s_game_start_insns = 0;
