@@ -41,22 +41,34 @@ extern RD_HIDDEN OverlayDirectLeaveFn rd_direct_leave;
 RD_HIDDEN void rd_flush(void);
 RD_HIDDEN int rd_leader_gates(CPUState* ctx, uint32_t pc, uint32_t n);
 RD_HIDDEN uint32_t rd_seg_slow(CPUState* ctx, const uint32_t* t);
+RD_HIDDEN int rd_call_dispatch(CPUState* ctx, uint32_t target, uint32_t ret);
+RD_HIDDEN int rd_call_direct(CPUState* ctx, uint32_t target, uint32_t ret, OverlayFunctionFn fn, OverlayDirectCell* cell);
+RD_HIDDEN int rd_load_delay_lazy(void);
 
 /* Precise geometry: one test of the runtime's flag; the hooks run only while it is set. */
 #define RD_PGXP_ON() __builtin_expect(g_pgxp_active != 0, 0)
 
+/* What a site hands the shared slow block of its kind is set on the way there: opaque to the host
+ * compiler, which would otherwise load it ahead of the test on the hot path, or copy the shared
+ * block into each site. */
+#define RD_COLD_SET(v) __asm__("" : "+r"(v))
+#if defined(__GNUC__) && !defined(__TINYC__)
+#define RD_UNREACHABLE() __builtin_unreachable()
+#else
+#define RD_UNREACHABLE() (void)0
+#endif
 /* At a block leader: the precise-slice gate, then block lockstep, behind one test; both run
  * out of line on the spilled context (rd_leader_gates), so each leader costs the host compiler
  * one spill and one adopt. A gate that ran the block interpreted leaves where to continue in pc. */
 #define RD_LEADER_ON() __builtin_expect((g_psx_precise_slice > 0) | (g_ls_leader_on != 0), 0)
 #define RD_LEADER(p, n) do { \
-    if (RD_LEADER_ON()) { RD_SPILL(); RD_CHARGE(); \
+    if (RD_LEADER_ON()) { const uint32_t own_ = ld_r; RD_SPILL(); RD_CHARGE(); \
         if (rd_leader_gates(ctx, (p), (n))) { ctx->pc = ctx->pc == ra0 ? 0u : ctx->pc; return; } \
-        RD_ADOPT(); } \
+        RD_ADOPT_OWN(own_); } \
     } while (0)
 /* The same gates, with the slow part shared by every leader of a function: a leader sets
  * where it stands and jumps to the function's one copy, which comes back through a switch. */
-#define RD_LEADER_AT(p, n) do { if (RD_LEADER_ON()) { lg_p = (p); lg_n = (n); goto rd_leader_slow; } } while (0)
+#define RD_LEADER_AT(p, n) do { if (RD_LEADER_ON()) { lg_p = (p); lg_n = (n); RD_COLD_SET(lg_p); goto rd_leader_slow; } } while (0)
 /* Function lockstep: at the entry, and at a return with pc where it returns to. */
 #define RD_FUNC_ENTER(e) do { if (__builtin_expect(g_ls_func_on != 0, 0)) ls_func_enter((e), 1); } while (0)
 #define RD_FUNC_EXIT(e, t) do { if (__builtin_expect(g_ls_func_on != 0, 0)) { \
@@ -74,26 +86,38 @@ RD_HIDDEN uint32_t rd_seg_slow(CPUState* ctx, const uint32_t* t);
  * outside the function may read or change them. */
 #define RD_SPILL() do { RD_REGS_OUT(); if (ld_r) { ctx->load_delay_reg = ld_r; ctx->load_delay_value = ld_v; \
     ctx->load_delay_stage = 0; ld_r = 0; } } while (0)
-/* A load that already landed goes into the context before the registers are read back: no
- * switch over the function's registers at every adopt. */
+/* A load that already landed goes into the context before the registers are read back; one
+ * still in flight stays there, where the interpreter keeps it, until the commit after the next
+ * instruction lands it (the function's one landing block, rd_land): no switch over the
+ * function's registers at every adopt. */
 #define RD_ADOPT() do { if (ctx->load_delay_reg) { \
-    if (ctx->load_delay_stage) ctx->gpr[ctx->load_delay_reg] = ctx->load_delay_value; \
-    else { ld_r = ctx->load_delay_reg; ld_v = ctx->load_delay_value; } \
-    ctx->load_delay_reg = 0; ctx->load_delay_stage = 0; ctx->gpr[0] = 0; } RD_REGS_IN(); } while (0)
+    if (ctx->load_delay_stage) { ctx->gpr[ctx->load_delay_reg] = ctx->load_delay_value; ctx->load_delay_reg = 0; } \
+    ctx->load_delay_stage = 0; ctx->gpr[0] = 0; } RD_REGS_IN(); } while (0)
+/* A load in flight in the context becomes the function's own (ld_r is 0 wherever one may be). */
+#define RD_LD_IN() do { if (ctx->load_delay_reg) { ld_r = ctx->load_delay_reg; ld_v = ctx->load_delay_value; \
+    ctx->load_delay_reg = 0; ctx->load_delay_stage = 0; } } while (0)
+/* The adopt after a call-out that leaves the load in flight as it found it (a poll that goes on,
+ * the gates, a GTE command): own, whether the function's own ld_r held one before the spill,
+ * gets it back there. */
+#define RD_ADOPT_OWN(own) do { RD_ADOPT(); if (own) RD_LD_IN(); } while (0)
+/* The commit of a load in flight in the context, after the instruction that wrote w itself. */
+#define RD_COMMIT_CTX(w, k) do { if (__builtin_expect(ctx->load_delay_reg != 0u, 0)) { \
+    lc_ = (k) << 5 | (w); RD_COLD_SET(lc_); goto rd_land; } } while (0)
 #define RD_CHARGE() do { rd_cyc += cyc; cyc = 0; rd_flush(); } while (0)
 #define RD_EXIT(p) do { RD_SPILL(); rd_cyc += cyc; ctx->pc = (p); return; } while (0)
 /* JR ra: back to the caller when ra is what it was at entry, else a redirect to ra. */
 #define RD_RET(t) do { const uint32_t t_ = (t); RD_SPILL(); rd_cyc += cyc; ctx->pc = t_ == ra0 ? 0u : t_; return; } while (0)
 #define RD_RET_FROM(e, t) do { const uint32_t rt_ = (t); RD_FUNC_EXIT((e), rt_); RD_RET(rt_); } while (0)
-#define RD_POLL_CALL(p) do { RD_SPILL(); RD_CHARGE(); ctx->pc = 0; \
+#define RD_POLL_CALL(p) do { const uint32_t own_ = ld_r; RD_SPILL(); RD_CHARGE(); ctx->pc = 0; \
     ((OverlayCheckInterruptsAtFn)rd_cb->slot[OHC_CHECK_INTERRUPTS_AT])(ctx, (p)); \
-    if (ctx->pc != 0u && ctx->pc != (uint32_t)(p)) return; ctx->pc = 0; RD_ADOPT(); } while (0)
+    if (ctx->pc != 0u && ctx->pc != (uint32_t)(p)) return; ctx->pc = 0; RD_ADOPT_OWN(own_); } while (0)
 /* A poll with nothing to deliver before the devices' service deadline changes nothing: the
  * pending cycles stay local and reach the clock at the next call-out, where the charge would
  * not have serviced the devices either. Anything else (a pending line, a software interrupt,
  * lockstep armed, a runtime that thins its polls out) takes the call. */
-#define RD_POLL_IDLE() (*rd_poll_skip && !(i_stat & i_mask) && !(ctx->cop0[13] & ctx->cop0[12] & 0x300u) && \
-    !(g_ls_mode | g_ls_leader_on | g_ls_func_on) && RD_NOW() < psx_next_service_cycle)
+#define RD_POLL_IDLE_AT(now) (*rd_poll_skip && !(i_stat & i_mask) && !(ctx->cop0[13] & ctx->cop0[12] & 0x300u) && \
+    !(g_ls_mode | g_ls_leader_on | g_ls_func_on) && (now) < psx_next_service_cycle)
+#define RD_POLL_IDLE() RD_POLL_IDLE_AT(RD_NOW())
 #define RD_POLL(p) do { if (__builtin_expect(!RD_POLL_IDLE(), 0)) RD_POLL_CALL(p); } while (0)
 /* The back edge of a loop without calls: while idle skip is on (or not yet resolved) its
  * poll feeds the idle-loop detector as the interpreter's poll at the same target does, so
@@ -107,18 +131,16 @@ RD_HIDDEN uint32_t rd_seg_slow(CPUState* ctx, const uint32_t* t);
 #define RD_IDLE_ARMED_AT(p) (&g_idle_skip_armed_pc && g_idle_skip_armed_pc == (uint32_t)(p))
 #define RD_POLL_BUSY(p) do { if (__builtin_expect(!RD_POLL_IDLE() || (g_idle_skip_enabled != 0 && \
     !RD_IDLE_ARMED_AT(p)), 0)) RD_POLL_CALL(p); } while (0)
-/* A guest call made by the statement call: registers out and cycles charged before it, then
- * back to the caller on a redirect, else registers in and the post-call poll. */
-#define RD_CALL_AROUND(ret, call) do { RD_SPILL(); RD_CHARGE(); ctx->pc = 0; call; \
-    if (ctx->pc != 0u && ctx->pc != (uint32_t)(ret)) return; ctx->pc = 0; RD_ADOPT(); RD_POLL(ret); } while (0)
-#define RD_DISPATCH_CALL(t, ret) ((OverlayDispatchCallFn)rd_cb->slot[OHC_DISPATCH_CALL])(ctx, (t), (ret))
-#define RD_CALL(t, ret) RD_CALL_AROUND(ret, RD_DISPATCH_CALL(t, ret))
+/* A guest call: registers out and the cycles handed over, then a helper of the library makes the
+ * call and the poll after it on the spilled context (RD_CALLS_C); it answers non-zero when
+ * control leaves for a redirect, else the registers come back in. */
+#define RD_CALL_AROUND(call) do { RD_SPILL(); rd_cyc += cyc; cyc = 0; if (call) return; RD_ADOPT(); } while (0)
+#define RD_CALL(t, ret) RD_CALL_AROUND(rd_call_dispatch(ctx, (t), (ret)))
 /* A call of a function of this library: straight to its C function when the runtime says the
- * dispatch would only have run it (it did the dispatch's bookkeeping; the leave does the
- * rest), else the dispatch as above. The cell remembers the callee's candidate per call site. */
-#define RD_CALL_DIRECT(t, ret, fn) do { static OverlayDirectCell dc_; OverlayDirectFrame df_; \
-    RD_CALL_AROUND(ret, if (rd_direct_enter && rd_direct_enter(ctx, (t), (ret), fn, &dc_, &df_)) { \
-        fn(ctx); rd_direct_leave(ctx, (ret), &df_); } else RD_DISPATCH_CALL(t, ret)); } while (0)
+ * dispatch would only have run it, else the dispatch. The cell remembers the callee's
+ * candidate per call site. */
+#define RD_CALL_DIRECT(t, ret, fn) do { static OverlayDirectCell dc_; \
+    RD_CALL_AROUND(rd_call_direct(ctx, (t), (ret), fn, &dc_)); } while (0)
 /* A PC the function cannot be entered at: reported, and nothing of the guest touched. */
 #define RD_BAD_ENTRY(p) do { if (rd_cb && rd_cb->slot[OHC_NATIVE_BAD_ENTRY]) \
     ((OverlayNativeBadEntryFn)rd_cb->slot[OHC_NATIVE_BAD_ENTRY])((p), 0u); } while (0)
@@ -158,7 +180,7 @@ RD_HIDDEN uint32_t rd_seg_slow(CPUState* ctx, const uint32_t* t);
 /* Nothing loaded since the last commit: only the scratch slot and the last target catch up. */
 #define RD_COMMIT_IDLE() do { ctx->ld_credit[32] = (uint8_t)ctx->ld_timing_credit; ctx->ld_last_target = 32u; } while (0)
 /* A RAM word or halfword load as the runtime's fast path times it (nothing with load timing off). */
-#define RD_LOAD_TIMING_ON() (__builtin_expect(g_psx_load_delay > 0, 1) || (g_psx_load_delay < 0 && psx_load_delay_enabled()))
+#define RD_LOAD_TIMING_ON() (__builtin_expect(g_psx_load_delay > 0, 1) || rd_load_delay_lazy())
 #define RD_RAM_LOAD_TIMING(rt, deps_and_commit, extra) do { if (RD_LOAD_TIMING_ON()) { RD_BASE(); deps_and_commit; \
     ctx->ld_credit[ctx->ld_credit_sel] = 0; ctx->ld_credit_sel = 0; ctx->ld_timing_credit = 5u; \
     cyc += (extra); ctx->ld_timing_target = (uint8_t)(rt); } } while (0)
@@ -171,8 +193,8 @@ RD_HIDDEN uint32_t rd_seg_slow(CPUState* ctx, const uint32_t* t);
 #define RD_TLH(a, rt, mask, timing) ({ const uint32_t a_ = (a); uint16_t v_; \
     if (__builtin_expect(RD_RAM_FAST(a_), 1)) { timing; memcpy(&v_, RD_RAMP(a_), 2); } \
     else { RD_CHARGE(); RD_REGS_OUT(); v_ = (uint16_t)psx_cyc_load_half_slow(ctx, a_, (rt), (mask)); } (uint32_t)v_; })
-#define RD_TLB(a, rt, mask) ({ const uint32_t a_ = (a); if (!RD_IS_RAM(a_)) RD_CHARGE(); \
-    if (!RD_RAM_FAST(a_)) RD_REGS_OUT(); \
+#define RD_TLB(a, rt, mask) ({ const uint32_t a_ = (a); \
+    if (__builtin_expect(!RD_RAM_FAST(a_), 0)) { if (!RD_IS_RAM(a_)) RD_CHARGE(); RD_REGS_OUT(); } \
     (uint32_t)(uint8_t)psx_cyc_load_byte(ctx, a_, (rt), (mask)); })
 /* Multiply latency by the width of rs: up to 11 bits 7 cycles, up to 20 bits 10, else 14. */
 #define RD_MULT_LAT(x) ((x) < 0x800u ? 7u : (x) < 0x100000u ? 10u : 14u)
@@ -194,13 +216,18 @@ RD_HIDDEN uint32_t rd_seg_slow(CPUState* ctx, const uint32_t* t);
     (uint32_t)g_ds_recording | g_psx_track_last_store)
 /* I/O and observed stores may show the registers (the GP0 packet key reads a0): the context
  * holds them for the call. A plain RAM store through the bus only keeps the page books (a host
- * without the store-watch word, whose observer words may be missing, always gets them). */
+ * without the store-watch word, whose observer words may be missing, always gets them); the
+ * stores with an inline path come here only when that path could not be taken, so they hand
+ * the registers over every time. */
 /* Only a store through the bus can rewrite cache tags (the inline path runs with the cache not
  * isolated): nf, when not 0, is the next instruction in the store's own line, whose fetch the
  * bus path tests again here so that the straight code after it need not. */
 #define RD_STORE_BUS(fn, sa, v, nf) do { if (!RD_IS_RAM(sa)) RD_CHARGE(); \
     if (!RD_IS_RAM(sa) || !rd_store_watch || RD_STORE_OBSERVED()) { RD_REGS_OUT(); fn((sa), (v)); RD_REGS_IN(); } \
     else fn((sa), (v)); \
+    if (nf) RD_FETCH(nf); } while (0)
+#define RD_STORE_SLOW(fn, sa, v, nf) do { if (!RD_IS_RAM(sa)) RD_CHARGE(); \
+    RD_REGS_OUT(); fn((sa), (v)); RD_REGS_IN(); \
     if (nf) RD_FETCH(nf); } while (0)
 /* A RAM store the bus would only have written: no observer of guest stores is on, the cache
  * is not isolated, the 128-byte line holds no compiled or kernel code the runtime tracks, the
@@ -214,13 +241,13 @@ RD_HIDDEN uint32_t rd_seg_slow(CPUState* ctx, const uint32_t* t);
     !(RD_LINE_WATCHED((sa) & g_psx_ram_mask) | RD_PAGE_EXECUTED((sa) & g_psx_ram_mask)) && \
     ((W) != 4 || (v) != 0x2000u) && RD_NOW() < psx_next_service_cycle)
 #define RD_STORE_W(W, fn, a, v, at, nf) do { const uint32_t sa_ = (a), sv_ = (v); \
-    if (rd_last_store_pc) *rd_last_store_pc = (at); \
+    *rd_last_store_pc = (at); \
     if (__builtin_expect(RD_STORE_PLAIN(sa_, W, sv_), 1)) { ++g_guest_store_count; \
         if ((W) == 4) memcpy(RD_RAMP(sa_), &sv_, 4); \
         else if ((W) == 2) { const uint16_t h_ = (uint16_t)sv_; memcpy(RD_RAMP(sa_), &h_, 2); } \
         else *RD_RAMP(sa_) = (uint8_t)sv_; } \
-    else RD_STORE_BUS(fn, sa_, sv_, nf); } while (0)
-#define RD_STORE(fn, a, v, at, nf) do { const uint32_t sa_ = (a); if (rd_last_store_pc) *rd_last_store_pc = (at); \
+    else RD_STORE_SLOW(fn, sa_, sv_, nf); } while (0)
+#define RD_STORE(fn, a, v, at, nf) do { const uint32_t sa_ = (a); *rd_last_store_pc = (at); \
     RD_STORE_BUS(fn, sa_, (v), nf); } while (0)
 #endif
 '''
@@ -245,12 +272,48 @@ RD_HIDDEN uint32_t rd_seg_slow(CPUState* ctx, const uint32_t* t) {
 }
 '''
 
+# The calls' helpers, in every module that holds compiled functions (game or BIOS).
+CALLS_C = r'''/* After a guest call, on the context it left (registers out, cycles handed over): what the
+ * caller's adopt, its poll at the return address and its spill for that poll would have done.
+ * Non-zero: control leaves for a redirect. */
+static inline __attribute__((always_inline)) int rd_after_call(CPUState* ctx, uint32_t ret) {
+    if (ctx->pc != 0u && ctx->pc != ret) return 1;
+    ctx->pc = 0;
+    if (__builtin_expect(RD_POLL_IDLE_AT(psx_cycle_count + g_psx_cyc_batch + rd_cyc), 1)) return 0;
+    if (ctx->load_delay_reg) {
+        if (ctx->load_delay_stage) {
+            ctx->gpr[ctx->load_delay_reg] = ctx->load_delay_value;
+            ctx->load_delay_reg = 0;
+        }
+        ctx->load_delay_stage = 0;
+        ctx->gpr[0] = 0;
+    }
+    rd_flush();
+    ((OverlayCheckInterruptsAtFn)rd_cb->slot[OHC_CHECK_INTERRUPTS_AT])(ctx, ret);
+    if (ctx->pc != 0u && ctx->pc != ret) return 1;
+    ctx->pc = 0;
+    return 0;
+}
+
+RD_HIDDEN int rd_call_dispatch(CPUState* ctx, uint32_t target, uint32_t ret) {
+    rd_flush();
+    ctx->pc = 0;
+    ((OverlayDispatchCallFn)rd_cb->slot[OHC_DISPATCH_CALL])(ctx, target, ret);
+    return rd_after_call(ctx, ret);
+}
+
+/* Load timing not yet resolved: the runtime's answer. */
+RD_HIDDEN int rd_load_delay_lazy(void) { return g_psx_load_delay < 0 && psx_load_delay_enabled(); }
+'''
+
 RUNTIME_C = r'''/* Generated by ravedailer: library exports. Do not edit. */
 #include "rd_shard.h"
 
 RD_HIDDEN const OverlayHostCallbacks* rd_cb;
 RD_HIDDEN uint32_t rd_cyc;
-RD_HIDDEN uint32_t* rd_last_store_pc;
+/* Where the last store's PC goes when the runtime keeps none. */
+static uint32_t rd_store_pc_sink;
+RD_HIDDEN uint32_t* rd_last_store_pc = &rd_store_pc_sink;
 RD_HIDDEN const OverlayPgxpHooks* rd_pgxp;
 RD_HIDDEN const uint32_t* rd_poll_skip;
 RD_HIDDEN const uint32_t* rd_store_watch;
@@ -299,7 +362,22 @@ RD_HIDDEN int rd_leader_gates(CPUState* ctx, uint32_t pc, uint32_t n) {
     return 0;
 }
 
-'''+SEG_SLOW_C+r'''
+'''+SEG_SLOW_C+CALLS_C+r'''
+/* A call of a function of this library: straight to it when the runtime says the dispatch would
+ * only have run it (it did the dispatch's bookkeeping; the leave does the rest). */
+RD_HIDDEN int rd_call_direct(CPUState* ctx, uint32_t target, uint32_t ret, OverlayFunctionFn fn, OverlayDirectCell* cell) {
+    OverlayDirectFrame frame;
+    rd_flush();
+    ctx->pc = 0;
+    if (rd_direct_enter && rd_direct_enter(ctx, target, ret, fn, cell, &frame)) {
+        fn(ctx);
+        rd_direct_leave(ctx, ret, &frame);
+    } else {
+        ((OverlayDispatchCallFn)rd_cb->slot[OHC_DISPATCH_CALL])(ctx, target, ret);
+    }
+    return rd_after_call(ctx, ret);
+}
+
 RD_API int32_t overlay_abi(void) { return OVERLAY_ABI_TAG; }
 
 RD_API void overlay_init(const OverlayHostCallbacks* callbacks) {
@@ -307,7 +385,8 @@ RD_API void overlay_init(const OverlayHostCallbacks* callbacks) {
     /* Every function here can be entered at its resume sites: the loader may look PCs up
      * by the bodies that hold them. */
     if (&g_psx_zad_mode) g_psx_zad_mode = 1;
-    rd_last_store_pc = callbacks ? (uint32_t*)callbacks->slot[OHC_LAST_STORE_PC_WORD] : 0;
+    rd_last_store_pc = callbacks && callbacks->slot[OHC_LAST_STORE_PC_WORD] ? (uint32_t*)callbacks->slot[OHC_LAST_STORE_PC_WORD]
+                                                                             : &rd_store_pc_sink;
     rd_pgxp = callbacks && callbacks->slot[OHC_PGXP_HOOKS] ? (const OverlayPgxpHooks*)callbacks->slot[OHC_PGXP_HOOKS]
                                                            : &rd_pgxp_none;
     /* Without the runtime's words every poll and store stays a call. */
@@ -538,7 +617,8 @@ def _rfe(i, o, in_delay):
 
 
 def _cop2_command(i, o, in_delay):
-    return ["RD_SPILL(); RD_CHARGE(); gte_execute(ctx, 0x%07Xu); RD_ADOPT();" % (i.word & 0x1FFFFFF)]
+    return ["{ const uint32_t own_ = ld_r; RD_SPILL(); RD_CHARGE(); gte_execute(ctx, 0x%07Xu); RD_ADOPT_OWN(own_); }"
+            % (i.word & 0x1FFFFFF)]
 
 
 def _gte_move_from(bank):
@@ -750,6 +830,32 @@ def ld_merge(a, b):
     return a | b
 
 
+class Deferred:
+    """The load state at a join, known once every way into it has been emitted (the commit
+    after the join is written when the body is done); through_leader: a leader's gates ran
+    since."""
+    __slots__ = ("at", "through_leader", "spilled")
+
+    def __init__(self, at, through_leader=False, spilled=False):
+        self.at = at
+        self.through_leader = through_leader
+        self.spilled = spilled  # then handed over to another piece
+
+
+def through_leader(state):
+    """The load state after a leader's gates or a poll, from the one before them: they may land
+    the function's own load, and leave everything else where it was."""
+    if isinstance(state, Deferred):
+        assert not state.spilled
+        return Deferred(state.at, True)
+    local, ctx = state
+    return ld_merge(local, LD_NONE), ctx
+
+
+_LD_PATCH_RE = re.compile(r"@@LD([LC])(\d+)@@")
+_LAND_RE = re.compile(r"\bLc_(\d+):;")
+
+
 class Hooks:
     """Runtime calls the generator places: the VSync-query shortcut at the configured
     routine's entry, data-shard entry and return around the chosen functions, the widescreen
@@ -815,8 +921,17 @@ class FunctionEmitter:
         self.seg = None  # the folded run being written: (its line in out, timing.Segment)
         self.seg_next = None  # where the run may go on by falling through
         self.fall_targets = set()  # addresses a goto reaches from the instruction before
-        self.ld = None  # what the pending load register can hold here (see LD_NONE)
-        self.ld_in = {}
+        # Where a delayed load may be in flight here: ld, what the function's own ld_r can hold
+        # (see LD_NONE), and ld_ctx, whether the context may hold one a call-out left; at a join
+        # both are one Deferred until every way in is known.
+        self.ld = None
+        self.ld_ctx = True
+        self.ld_ways = {}  # body address -> the load states of the ways into it
+        self.ld_patches = []  # (Deferred, w) of the commits written after joins
+        self.ld_force = False  # a join's state is only known later: the next instruction commits
+        self.land_sites = 0
+        self.piece_bounds = None  # the pieces' first addresses, when the body is cut
+        self.at = None  # the address being emitted
 
     # Where a delayed load may still be outstanding on arrival.
     def _pending_points(self):
@@ -1001,6 +1116,7 @@ class FunctionEmitter:
         if order[0] != fn.entry:
             self.w("    goto %s;" % _lbl(fn.entry))
         self.emit_insns(order)
+        self.emit_land(start)
         self.emit_leader_slow()
         self.emit_traps(start)
         self.w("}")
@@ -1057,10 +1173,15 @@ class FunctionEmitter:
         it and starts gets the line where the piece from it begins."""
         fn = self.fn
         cut_set = set(cuts)
-        self.ld, self.ld_in = UNREACHED, {}
+        self.ld, self.ld_ctx, self.ld_ways, self.ld_patches, self.ld_force = UNREACHED, False, {}, [], False
+        # Entered from outside (the entry, resume sites): after an adopt.
+        for a in {fn.entry} | self.resume_sites:
+            self.ld_ways.setdefault(a, []).append((LD_NONE, True))
         self.seg, self.seg_next, self.fall_targets = None, None, set()
         self.timing_in, self.live = {}, False
+        start = len(self.out)
         for idx, a in enumerate(order):
+            self.at = a
             nxt = order[idx + 1] if idx + 1 < len(order) else None
             # A run goes on only into an address nothing else reaches.
             if a != self.seg_next or a in self.joins or a in cut_set or a in self.leaders or a in fn.exits \
@@ -1068,11 +1189,18 @@ class FunctionEmitter:
                 self.seg_close()
             if a in cut_set:
                 self.w("    goto %s;" % _lbl(a))
+                if self.ld != UNREACHED:
+                    self.ld_ways.setdefault(a, []).append(self.handed_over())
+                self.ld, self.ld_ctx = UNREACHED, False
                 starts.append(len(self.out))
             self.w("%s:;" % _lbl(a))
-            self.ld = ld_merge(self.ld, self.ld_in.pop(a, UNREACHED))
-            if a in self.joins or a in cut_set or self.ld == UNREACHED:
-                self.ld = None
+            if self.ld != UNREACHED:
+                self.ld_ways.setdefault(a, []).append(self.ld_state())
+            if a in self.joins or a in cut_set:
+                self.ld = self.ld_ctx = Deferred(a)
+                self.ld_force = True
+            else:
+                self.ld, self.ld_ctx = self.ld_resolve(Deferred(a))
             if a in self.meetable:
                 came = self.timing_in.pop(a, None)
                 if not self.live:
@@ -1087,11 +1215,12 @@ class FunctionEmitter:
             if a in self.leaders:
                 self.w("    RD_LEADER_AT(%s, %du);" % (_h(a), self.leaders[a]))
                 self.w("%s:;" % _leader_back(a))
-                # The gates may land the pending load, nothing else.
-                self.ld = ld_merge(self.ld, LD_NONE)
+                # The gates may land the pending load, nothing else; their adopt leaves it in the context.
+                st = through_leader(self.ld_state())
+                self.ld, self.ld_ctx = (st, st) if isinstance(st, Deferred) else st
             if a in fn.exits:
                 self.w("    RD_EXIT(%s);" % _h(a))
-                self.ld = UNREACHED
+                self.ld, self.ld_ctx = UNREACHED, False
                 self.live = False
                 continue
             i = fn.insns[a]
@@ -1102,6 +1231,75 @@ class FunctionEmitter:
                 self.seg_next = a + 4
                 self.goto_unless_next(a + 4, nxt)
         self.seg_close()
+        self.out[start:] = self.patch_commits(self.out[start:])
+
+    # ---- the delayed load's state
+
+    def ld_state(self):
+        return self.ld if isinstance(self.ld, Deferred) else (self.ld, self.ld_ctx)
+
+    def ld_resolve(self, state, seen=frozenset()):
+        """(local, ctx) of a state: a Deferred one is what its ways in leave."""
+        if not isinstance(state, Deferred):
+            return state
+        if state.at in seen:
+            return UNREACHED, False  # a way round a loop brings what the other ways bring
+        local, ctx = UNREACHED, False
+        for way in self.ld_ways.get(state.at, ()):
+            l2, c2 = self.ld_resolve(way, seen | {state.at})
+            local = ld_merge(local, l2)
+            ctx = ctx or c2
+        if state.through_leader:
+            local, ctx = through_leader((local, ctx))
+        if state.spilled:
+            local, ctx = LD_NONE, ctx or local is None or bool(local - LD_NONE)
+        return local, ctx
+
+    def ld_way(self, target):
+        """Control leaves for the body address target in the present state."""
+        if self.ld == UNREACHED:
+            return
+        if self.piece_bounds and self.piece_of(target) != self.piece_of(self.at):
+            way = self.handed_over()
+        else:
+            way = self.ld_state()
+        self.ld_ways.setdefault(target, []).append(way)
+
+    def handed_over(self):
+        """The state a hand-over to another piece leaves: its spill puts the function's own load
+        in the context, where the piece's adopt leaves it."""
+        state = self.ld_state()
+        if isinstance(state, Deferred):
+            return Deferred(state.at, state.through_leader, True)
+        local, ctx = state
+        return LD_NONE, ctx or local is None or bool(local - LD_NONE)
+
+    def piece_of(self, a):
+        k = 0
+        while k + 1 < len(self.piece_bounds) and a >= self.piece_bounds[k + 1]:
+            k += 1
+        return k
+
+    def ld_take_in(self):
+        """Before an instruction that reads ld_r itself: a load in flight in the context becomes
+        the function's own, which may then be any register."""
+        if isinstance(self.ld, Deferred) or self.ld_ctx:
+            self.w("    RD_LD_IN();")
+            self.ld, self.ld_ctx = None, False
+
+    def patch_commits(self, lines):
+        """The commits after joins, now that every way into them is known."""
+        texts = {}
+        for k, (state, w) in enumerate(self.ld_patches):
+            local, ctx = self.ld_resolve(state)
+            texts[("L", k)] = self.local_commit(local, w)
+            texts[("C", k)] = self.ctx_commit(ctx, w)
+
+        def sub(m):
+            return texts[(m.group(1), int(m.group(2)))]
+        # Line for line (the pieces are cut at line numbers): a commit with nothing to do leaves a
+        # blank line.
+        return [_LD_PATCH_RE.sub(sub, ln).rstrip() if "@@LD" in ln else ln for ln in lines]
 
     def _cuts(self, order):
         """Where a large function is cut into pieces: after about piece_insns words, preferably
@@ -1144,7 +1342,9 @@ class FunctionEmitter:
         self.timing = timing.Timing()
         saved, self.out = self.out, []
         starts = []
+        self.piece_bounds = bounds
         self.emit_insns(order, cuts, starts)
+        self.piece_bounds = None
         body = self.out
         self.out = saved
         spans = list(zip([0] + starts, starts + [len(body)]))
@@ -1191,6 +1391,7 @@ class FunctionEmitter:
             self.w("    default: RD_SPILL(); RD_BAD_ENTRY(at); ctx->pc = at; return;")
             self.w("    }")
             self.out += lines
+            self.emit_land(0)
             self.emit_leader_slow(leaders)
             self.emit_traps(0)
             self.w("}")
@@ -1231,6 +1432,30 @@ class FunctionEmitter:
         self.out += text + runner
         return "\n".join(text + runner)
 
+    def emit_land(self, start):
+        """The landing block of the loads in flight in the context (RD_COMMIT_CTX), and the
+        function-wide locals of the transfers."""
+        body = self.out[start:]
+        at = self.out.index(LOCALS_MARK, start) + 1
+        if any("tk = " in ln for ln in body):
+            self.out.insert(at, "    int tk = 0;")
+        if any("tg = " in ln for ln in body):
+            self.out.insert(at, "    uint32_t tg = 0;")
+        sites = [int(k) for ln in body for k in _LAND_RE.findall(ln)]
+        if not sites:
+            return
+        self.out.insert(at, "    uint32_t lc_ = 0;")
+        self.w("    if (0) {")
+        self.w("rd_land:;")
+        self.w("        { const uint32_t r_ = ctx->load_delay_reg; if (r_ != (lc_ & 31u)) RD_REG_PUT(r_, ctx->load_delay_value);")
+        self.w("          ctx->load_delay_reg = 0; ctx->load_delay_stage = 0; }")
+        self.w("        switch (lc_ >> 5) {")
+        for k in sites:
+            self.w("        case %du: goto Lc_%d;" % (k, k))
+        self.w("        default: RD_UNREACHABLE();")
+        self.w("        }")
+        self.w("    }")
+
     def emit_leader_slow(self, leaders=None):
         """The leaders' shared slow part, entered only by goto: one spill and one adopt per
         function instead of one per leader."""
@@ -1239,9 +1464,9 @@ class FunctionEmitter:
             return
         self.w("    if (0) {")
         self.w("rd_leader_slow:;")
-        self.w("        RD_SPILL(); RD_CHARGE();")
+        self.w("        { const uint32_t own_ = ld_r; RD_SPILL(); RD_CHARGE();")
         self.w("        if (rd_leader_gates(ctx, lg_p, lg_n)) { ctx->pc = ctx->pc == ra0 ? 0u : ctx->pc; return; }")
-        self.w("        RD_ADOPT();")
+        self.w("        RD_ADOPT_OWN(own_); }")
         self.w("        switch (lg_p) {")
         for a in sorted(leaders):
             self.w("        case %s: goto %s;" % (_h(a), _leader_back(a)))
@@ -1272,8 +1497,8 @@ class FunctionEmitter:
             self.seg_close()
             self.fall_targets.add(target)
             self.w("    goto %s;" % _lbl(target))
-            self.ld_in[target] = ld_merge(self.ld_in.get(target, UNREACHED), self.ld)
-            self.ld = UNREACHED
+            self.ld_way(target)
+            self.ld, self.ld_ctx = UNREACHED, False
             self.arrive(target)
             self.live = False
 
@@ -1281,12 +1506,20 @@ class FunctionEmitter:
         """Taken transfer to a body address: poll first when it goes backward."""
         fn = self.fn
         if target in fn.insns or target in fn.exits:
+            before = None
             if target <= src:
                 poll = "RD_POLL"
                 if self.loop_without_calls(target, src):
                     poll = "RD_POLL_BUSY" if self.loop_never_idle(target, src) else "RD_POLL_LOOP"
                 self.w(indent + "%s(%s);" % (poll, _h(target)))
+                # A poll taken spills and adopts: the function's own load goes to the context.
+                before = self.ld, self.ld_ctx
+                st = through_leader(self.ld_state())
+                self.ld, self.ld_ctx = (st, st) if isinstance(st, Deferred) else st
             self.w(indent + "goto %s;" % _lbl(target))
+            self.ld_way(target)
+            if before is not None:
+                self.ld, self.ld_ctx = before
         else:
             self.w(indent + "RD_EXIT(%s);" % _h(target))
 
@@ -1364,7 +1597,7 @@ class FunctionEmitter:
             if self.memoised:
                 # The shard keeps registers, not a pending load: a load in the return's
                 # delay slot completes here.
-                self.w("    if (ld_r) { RD_REG_PUT(ld_r, ld_v); ld_r = 0; }")
+                self.w("    RD_LD_IN(); if (ld_r) { RD_REG_PUT(ld_r, ld_v); ld_r = 0; }")
                 self.w("    RD_CHARGE(); RD_REGS_OUT(); psx_datashard_ret(ctx);")
             if self.hooks.gates:
                 self.w("    RD_RET_FROM(%s, tg);" % _h(self.fn.entry))
@@ -1376,6 +1609,7 @@ class FunctionEmitter:
             self.w("    switch (tg) {")
             for t in cases:
                 self.w("    case %s: goto %s;" % (_h(t), _lbl(t)))
+                self.ld_way(t)
             self.w("    default: break;")
             self.w("    }")
         self.w("    RD_EXIT(tg);")
@@ -1400,16 +1634,18 @@ class FunctionEmitter:
             self.seg_close()
             for ln in self.timing.fetch(a) + self.timing.step(i):
                 self.w("    " + ln)
+        # Function-wide, so that the commit's landing block may come back after them.
         if k in (mips.BRANCH, mips.BRANCH_LINK):
-            self.w("    const int tk = %s;" % self.cond(i))
+            self.w("    tk = %s;" % self.cond(i))
         if k in (mips.JR, mips.JALR):
-            self.w("    const uint32_t tg = r[%d];" % i.rs)
+            self.w("    tg = r[%d];" % i.rs)
         link = reg_written(i)
         if link:
             self.w("    r[%d] = %s;" % (link, _h(a + 8)))
-        commit = self.commit_text(link) if a in self.pending_at else ""
-        if commit:
-            self.w("    " + commit)
+        if a in self.pending_at or self.must_commit():
+            for part in self.commit_parts(link):
+                if part:
+                    self.w("    " + part)
         self.emit_plain(self.fn.delay[a], False, in_delay=True)
         self.seg_close()  # the transfer may leave the run
         if k in (mips.BRANCH, mips.JUMP) and i.target is not None and i.target > a:
@@ -1420,11 +1656,11 @@ class FunctionEmitter:
         if k != mips.BRANCH:
             self.timing.forget()  # a call ran other code; after a jump the next address is a join
         if k in (mips.BRANCH_LINK, mips.JUMP_LINK, mips.JALR):
-            self.ld = None  # the call adopted the context
+            self.ld, self.ld_ctx = LD_NONE, True  # the call adopted the context
         if falls_through:
             self.goto_unless_next(a + 8, nxt)
         else:
-            self.ld = UNREACHED
+            self.ld, self.ld_ctx = UNREACHED, False
             self.live = False
 
     def cond(self, i):
@@ -1449,39 +1685,84 @@ class FunctionEmitter:
             else:
                 pre += t.step(i)
         lines, written = self.body(i, in_delay, load_timing)
-        lines = pre + [ln for ln in (_COMMIT_RE.sub(lambda m: self.commit_text(int(m.group(1)), False), ln)
-                                     for ln in lines) if ln.strip()]
+        committed = any(_COMMIT_RE.search(ln) for ln in lines)
+        if i.name in ("lwl", "lwr") or (i.name == "mtc0" and i.rd in (mips.COP0_SR, mips.COP0_CAUSE)):
+            self.ld_take_in()  # the merge reads ld_r, the poll lands it
+        ctx_parts = []
+
+        def embedded(m):
+            local, ctx = self.commit_parts(int(m.group(1)), False)
+            if ctx and not ctx_parts:
+                ctx_parts.append(ctx)
+            return local
+        lines = pre + [ln for ln in (_COMMIT_RE.sub(embedded, ln) for ln in lines) if ln.strip()]
         self.after(i, in_delay)
         self.w("    { /* %08X %s */" % (i.pc, i.name))
         for ln in lines:
             self.w("    " + ln)
         text = "\n".join(lines)
-        if "RD_ADOPT()" in text or "RD_POLL_CALL(" in text:
-            self.ld = None
+        if "RD_ADOPT()" in text:
+            self.ld, self.ld_ctx = LD_NONE, True  # an adopt leaves a load from outside in the context
+        elif "RD_ADOPT_OWN(" in text or "RD_POLL_CALL(" in text:
+            st = through_leader(self.ld_state())
+            self.ld, self.ld_ctx = (st, st) if isinstance(st, Deferred) else st
         elif i.is_load:
             self.ld = LD_NONE if not i.rt else frozenset({i.rt}) if i.op in mips.LOAD_OPS or i.op == mips.OP_COP0 \
                 else frozenset({0, i.rt})
-        elif _COMMIT_RE.search(text) or "ld_r = 0;" in text:
-            self.ld = LD_NONE
-        if pend and not i.is_load:
-            commit = self.commit_text(written)
-            if commit:
-                self.w("    " + commit)
+            self.ld_ctx = False
+        elif committed or "ld_r = 0;" in text:
+            self.ld, self.ld_ctx = LD_NONE, False
+        if committed:
+            self.ld_force = False
+        if (pend or self.must_commit()) and not i.is_load:
+            local, ctx = self.commit_parts(written)
+            if local:
+                self.w("    " + local)
+            if ctx:
+                ctx_parts.append(ctx)
         self.w("    }")
+        for part in ctx_parts:
+            self.w("    " + part)
 
-    def commit_text(self, w, settle=True):
-        """RD_COMMIT(w) for what the pending load can be here: only a load the code before
-        this point may have left needs its register written, without a switch over them all."""
-        s = self.ld
+    def must_commit(self):
+        """Whether the next commit point is here whatever pending_at says: after a join, or where
+        the context may hold a load that a call-out left."""
+        return self.ld_force or self.ld_ctx is True
+
+    def commit_parts(self, w, settle=True):
+        """The commit after an instruction that wrote w itself, for what the load state is here:
+        the part that lands the function's own load (only the registers it can be, without a
+        switch over them all), and the part that lands one in the context (written outside any
+        block, so that the landing block can come back to it)."""
+        state = self.ld_state()
         if settle:
-            self.ld = LD_NONE
-        if s is None or s == UNREACHED or len(s - LD_NONE) > 1:
+            self.ld, self.ld_ctx, self.ld_force = LD_NONE, False, False
+        if isinstance(state, Deferred):
+            k = len(self.ld_patches)
+            self.ld_patches.append((state, w))
+            return "@@LDL%d@@" % k, "@@LDC%d@@" % k
+        local, ctx = state
+        return self.local_commit(local, w), self.ctx_commit(ctx, w)
+
+    @staticmethod
+    def local_commit(s, w):
+        if s is None:
             return "RD_COMMIT(%d);" % w
-        if s == LD_NONE:
+        if s == UNREACHED or s == LD_NONE:
             return ""
-        k = next(iter(s - LD_NONE))
-        put = "ld_r = 0;" if k == w else "r[%d] = ld_v; ld_r = 0;" % k
-        return put if 0 not in s else "if (ld_r) { %s }" % put
+        regs = sorted(s - LD_NONE)
+        if len(regs) == 1:
+            k = regs[0]
+            put = "ld_r = 0;" if k == w else "r[%d] = ld_v; ld_r = 0;" % k
+            return put if 0 not in s else "if (ld_r) { %s }" % put
+        cases = " ".join("case %d: r[%d] = ld_v; break;" % (k, k) for k in regs if k != w)
+        return "if (ld_r) { switch (ld_r) { %s default: break; } ld_r = 0; }" % cases
+
+    def ctx_commit(self, ctx, w):
+        if not ctx:
+            return ""
+        self.land_sites += 1
+        return "RD_COMMIT_CTX(%du, %du); Lc_%d:;" % (w, self.land_sites, self.land_sites)
 
     def after(self, i, in_delay):
         """What the instruction leaves known for the next one."""
