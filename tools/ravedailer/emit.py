@@ -118,19 +118,21 @@ RD_HIDDEN int rd_load_delay_lazy(void);
 #define RD_POLL_IDLE_AT(now) (*rd_poll_skip && !(i_stat & i_mask) && !(ctx->cop0[13] & ctx->cop0[12] & 0x300u) && \
     !(g_ls_mode | g_ls_leader_on | g_ls_func_on) && (now) < psx_next_service_cycle)
 #define RD_POLL_IDLE() RD_POLL_IDLE_AT(RD_NOW())
-#define RD_POLL(p) do { if (__builtin_expect(!RD_POLL_IDLE(), 0)) RD_POLL_CALL(p); } while (0)
+/* A back edge's poll: RD_POLL_AT(k, when) takes the poll of site k, through the function's one
+ * slow block (rd_poll_slow, which knows each site's PC), when the test when holds; RD_POLL(p)
+ * is the plain test at p. */
+#define RD_POLL_AT(k, when) do { if (when) { pk_ = (k); RD_COLD_SET(pk_); goto rd_poll_slow; } } while (0)
+#define RD_POLL(p) __builtin_expect(!RD_POLL_IDLE(), 0)
 /* The back edge of a loop without calls: while idle skip is on (or not yet resolved) its
  * poll feeds the idle-loop detector as the interpreter's poll at the same target does, so
  * a waiting loop is skipped to the next event in compiled code too. */
-#define RD_POLL_LOOP(p) do { if (__builtin_expect(!RD_POLL_IDLE() || g_idle_skip_enabled != 0, 0)) RD_POLL_CALL(p); \
-    } while (0)
+#define RD_POLL_LOOP(p) __builtin_expect(!RD_POLL_IDLE() || g_idle_skip_enabled != 0, 0)
 /* The back edge of a loop without calls that the detector can never find idle (every pass
  * steps a register by other than -1, or steps two): its poll only has to arm the detector
  * here, as the interpreter's first poll at the target does; the later ones would each find
  * the loop busy and change nothing. */
 #define RD_IDLE_ARMED_AT(p) (&g_idle_skip_armed_pc && g_idle_skip_armed_pc == (uint32_t)(p))
-#define RD_POLL_BUSY(p) do { if (__builtin_expect(!RD_POLL_IDLE() || (g_idle_skip_enabled != 0 && \
-    !RD_IDLE_ARMED_AT(p)), 0)) RD_POLL_CALL(p); } while (0)
+#define RD_POLL_BUSY(p) __builtin_expect(!RD_POLL_IDLE() || (g_idle_skip_enabled != 0 && !RD_IDLE_ARMED_AT(p)), 0)
 /* A guest call: registers out and the cycles handed over, then a helper of the library makes the
  * call and the poll after it on the spilled context (RD_CALLS_C); it answers non-zero when
  * control leaves for a redirect, else the registers come back in. */
@@ -207,6 +209,17 @@ RD_HIDDEN int rd_load_delay_lazy(void);
 #define RD_GTE_READ(rt) do { if (!RD_NOW_EXACT() || ctx->gte_ready_cycle > RD_NOW()) { \
     RD_CHARGE(); psx_gte_read(ctx, (rt)); } else { ctx->ld_timing_credit = 0; ctx->ld_timing_target = (uint8_t)(rt); } } while (0)
 
+/* A timed word or halfword load of a into lv_ (zero-extended) at site k: the RAM fast path here,
+ * everything else through the function's one slow block (rd_load_slow), which comes back to
+ * the site's label Ll_k. */
+#define RD_LOAD_TIMED(W, a, rt, mask, timing, k) do { if (__builtin_expect(RD_RAM_FAST(a), 1)) { timing; \
+        if ((W) == 4) memcpy(&lv_, RD_RAMP(a), 4); else { uint16_t h_; memcpy(&h_, RD_RAMP(a), 2); lv_ = h_; } } \
+    else { la_ = (a); lm_ = (mask); lk_ = (uint32_t)(k) << 7 | (uint32_t)(rt) << 2 | ((W) == 4 ? 0u : 1u); \
+        RD_COLD_SET(lk_); goto rd_load_slow; } } while (0)
+/* A byte load is the runtime's own; one that may leave plain RAM first spills in the slow block. */
+#define RD_LOAD_BYTE_SPILL(a, k) do { if (__builtin_expect(!RD_RAM_FAST(a), 0)) { la_ = (a); \
+        lk_ = (uint32_t)(k) << 7 | 2u; RD_COLD_SET(lk_); goto rd_load_slow; } } while (0)
+
 /* Untimed reads (the merge of SWL/SWR). */
 #define RD_LW(a) ({ const uint32_t a_ = (a); uint32_t v_; \
     if (RD_IS_RAM(a_) && __builtin_expect(!g_ls_mode, 1)) memcpy(&v_, RD_RAMP(a_), 4); \
@@ -218,16 +231,16 @@ RD_HIDDEN int rd_load_delay_lazy(void);
  * holds them for the call. A plain RAM store through the bus only keeps the page books (a host
  * without the store-watch word, whose observer words may be missing, always gets them); the
  * stores with an inline path come here only when that path could not be taken, so they hand
- * the registers over every time. */
+ * the registers over every time. No store writes a register: the locals stay as they are. */
 /* Only a store through the bus can rewrite cache tags (the inline path runs with the cache not
  * isolated): nf, when not 0, is the next instruction in the store's own line, whose fetch the
  * bus path tests again here so that the straight code after it need not. */
 #define RD_STORE_BUS(fn, sa, v, nf) do { if (!RD_IS_RAM(sa)) RD_CHARGE(); \
-    if (!RD_IS_RAM(sa) || !rd_store_watch || RD_STORE_OBSERVED()) { RD_REGS_OUT(); fn((sa), (v)); RD_REGS_IN(); } \
-    else fn((sa), (v)); \
+    if (!RD_IS_RAM(sa) || !rd_store_watch || RD_STORE_OBSERVED()) RD_REGS_OUT(); \
+    fn((sa), (v)); \
     if (nf) RD_FETCH(nf); } while (0)
 #define RD_STORE_SLOW(fn, sa, v, nf) do { if (!RD_IS_RAM(sa)) RD_CHARGE(); \
-    RD_REGS_OUT(); fn((sa), (v)); RD_REGS_IN(); \
+    RD_REGS_OUT(); fn((sa), (v)); \
     if (nf) RD_FETCH(nf); } while (0)
 /* A RAM store the bus would only have written: no observer of guest stores is on, the cache
  * is not isolated, the 128-byte line holds no compiled or kernel code the runtime tracks, the
@@ -435,6 +448,7 @@ class Operands:
         self.mask = timing.mask_text(timing.reg_mask(i))
         self.load_timing = "(void)0"  # set by the function emitter for timed loads
         self.nf = "0u"  # a store's next fetch in its line, set by the function emitter
+        self.site = None  # a new site number of the function (for the shared slow blocks)
 
 
 class Emitter:
@@ -553,7 +567,7 @@ def _nothing(i, o, in_delay):
 
 
 def _effective_address(o):
-    return "const uint32_t ea = %s + %s;" % (o.rs, o.imm)
+    return "ea = %s + %s;" % (o.rs, o.imm)
 
 
 def _align_check(mask, o):
@@ -565,9 +579,17 @@ def _delayed_result(i):
     return ["RD_COMMIT(%d);" % i.rt, "ld_r = %du; ld_v = v;" % i.rt if i.rt else "(void)v;"]
 
 
-def _timed(macro, i, o):
-    """A timed word or halfword load of ea into rt."""
-    return "%s(ea, %du, %s, %s)" % (macro, i.rt, o.mask, o.load_timing)
+def _timed(width, addr, i, o):
+    """A timed word or halfword load of addr into rt, leaving its value in lv_."""
+    k = o.site()
+    return ["RD_LOAD_TIMED(%d, %s, %du, %s, %s, %du);" % (width, addr, i.rt, o.mask, o.load_timing, k), "Ll_%d:;" % k]
+
+
+def _byte(i, o):
+    """A byte load of ea into rt, as the runtime times it."""
+    k = o.site()
+    return ["RD_LOAD_BYTE_SPILL(ea, %du);" % k, "Ll_%d:;" % k,
+            "v = (uint32_t)(uint8_t)psx_cyc_load_byte(ctx, ea, %du, %s);" % (i.rt, o.mask)]
 
 
 def _load(value_lines):
@@ -577,9 +599,9 @@ def _load(value_lines):
 def _partial_load(merge):
     """LWL/LWR merge into the register's value as a pending load into it would leave it."""
     def value_lines(i, o):
-        return ["const uint32_t w_ = RD_TLW(ea & ~3u, %du, %s, %s), sh_ = (ea & 3u) * 8u;" % (i.rt, o.mask, o.load_timing),
-                "const uint32_t old_ = ld_r == %du ? ld_v : %s;" % (i.rt, o.rt),
-                merge]
+        return _timed(4, "ea & ~3u", i, o) + ["w_ = lv_; sh_ = (ea & 3u) * 8u;",
+                                              "old_ = ld_r == %du ? ld_v : %s;" % (i.rt, o.rt),
+                                              merge]
     return _load(value_lines)
 
 
@@ -588,14 +610,14 @@ def _store(value_lines):
 
 
 def _partial_store(merge):
-    return _store(lambda i, o: ["const uint32_t m_ = RD_LW(ea & ~3u), sh_ = (ea & 3u) * 8u;",
+    return _store(lambda i, o: ["m_ = RD_LW(ea & ~3u); sh_ = (ea & 3u) * 8u;",
                                 merge % o.rt,
                                 "RD_STORE_W(4, psx_write_word, ea & ~3u, v_, %s, %s);" % (o.pc, o.nf)])
 
 
 def _mfc0(i, o, in_delay):
     if i.is_load:
-        return ["const uint32_t v = ctx->cop0[%d];" % i.rd, "RD_COMMIT(%d);" % i.rt] + \
+        return ["v = ctx->cop0[%d];" % i.rd, "RD_COMMIT(%d);" % i.rt] + \
             (["ld_r = %du; ld_v = v;" % i.rt] if i.rt else [])
     return _set(i.rt, "ctx->cop0[%d]" % i.rd)
 
@@ -624,7 +646,7 @@ def _cop2_command(i, o, in_delay):
 def _gte_move_from(bank):
     """MFC2/CFC2: delayed like a load while COP2 is enabled (SR bit 30), else at once."""
     def emit(i, o, in_delay):
-        lines = ["RD_GTE_READ(%du);" % i.rt, "const uint32_t v = gte_read_%s(ctx, %du);" % (bank, i.rd)]
+        lines = ["RD_GTE_READ(%du);" % i.rt, "v = gte_read_%s(ctx, %du);" % (bank, i.rd)]
         if i.rt:
             return lines + ["if (ctx->cop0[12] & 0x40000000u) { RD_COMMIT(%d); ld_r = %du; ld_v = v; }"
                             % (i.rt, i.rt),
@@ -640,13 +662,13 @@ def _gte_move_to(bank):
 def _lwc2(i, o, in_delay):
     return [_effective_address(o),
             "RD_GTE_STALL(); RD_CHARGE(); if (!RD_RAM_FAST(ea)) RD_REGS_OUT();",
-            "const uint32_t v_ = psx_cyc_lwc2_read(ctx, ea);",
+            "v_ = psx_cyc_lwc2_read(ctx, ea);",
             "gte_write_data(ctx, %du, v_);" % i.rt]
 
 
 def _swc2(i, o, in_delay):
     return [_effective_address(o), "RD_GTE_STALL();",
-            "const uint32_t v_ = gte_read_data(ctx, %du);" % i.rt,
+            "v_ = gte_read_data(ctx, %du);" % i.rt,
             "RD_STORE(psx_write_word, ea, v_, %s, %s);" % (o.pc, o.nf)]
 
 
@@ -697,21 +719,20 @@ EMITTERS = {
     "xori": _rt(_logic_imm("^")),
     "lui": _rt(_lui),
     # Loads (delayed) and stores
-    "lw": Emitter(_load(lambda i, o: [_align_check(3, o), "const uint32_t v = %s;" % _timed("RD_TLW", i, o)])),
+    "lw": Emitter(_load(lambda i, o: [_align_check(3, o)] + _timed(4, "ea", i, o) + ["v = lv_;"])),
     "lh": Emitter(_load(lambda i, o: [_align_check(1, o),
-                                      "const uint32_t v = (uint32_t)(int32_t)(int16_t)%s;" % _timed("RD_TLH", i, o)])),
-    "lhu": Emitter(_load(lambda i, o: [_align_check(1, o), "const uint32_t v = %s;" % _timed("RD_TLH", i, o)])),
-    "lb": Emitter(_load(lambda i, o: ["const uint32_t v = (uint32_t)(int32_t)(int8_t)RD_TLB(ea, %du, %s);"
-                                      % (i.rt, o.mask)])),
-    "lbu": Emitter(_load(lambda i, o: ["const uint32_t v = RD_TLB(ea, %du, %s);" % (i.rt, o.mask)])),
-    "lwl": Emitter(_partial_load("const uint32_t v = (old_ & (0x00FFFFFFu >> sh_)) | (w_ << (24u - sh_));")),
-    "lwr": Emitter(_partial_load("const uint32_t v = (old_ & ~(0xFFFFFFFFu >> sh_)) | (w_ >> sh_);")),
+                                      ] + _timed(2, "ea", i, o) + ["v = (uint32_t)(int32_t)(int16_t)lv_;"])),
+    "lhu": Emitter(_load(lambda i, o: [_align_check(1, o)] + _timed(2, "ea", i, o) + ["v = lv_;"])),
+    "lb": Emitter(_load(lambda i, o: _byte(i, o) + ["v = (uint32_t)(int32_t)(int8_t)v;"])),
+    "lbu": Emitter(_load(_byte)),
+    "lwl": Emitter(_partial_load("v = (old_ & (0x00FFFFFFu >> sh_)) | (w_ << (24u - sh_));")),
+    "lwr": Emitter(_partial_load("v = (old_ & ~(0xFFFFFFFFu >> sh_)) | (w_ >> sh_);")),
     "sw": Emitter(_store(lambda i, o: [_align_check(3, o), "RD_STORE_W(4, psx_write_word, ea, %s, %s, %s);" % (o.rt, o.pc, o.nf)])),
     "sh": Emitter(_store(lambda i, o: [_align_check(1, o),
                                        "RD_STORE_W(2, psx_write_half, ea, %s & 0xFFFFu, %s, %s);" % (o.rt, o.pc, o.nf)])),
     "sb": Emitter(_store(lambda i, o: ["RD_STORE_W(1, psx_write_byte, ea, %s & 0xFFu, %s, %s);" % (o.rt, o.pc, o.nf)])),
-    "swl": Emitter(_partial_store("const uint32_t v_ = (m_ & ~(0xFFFFFFFFu >> (24u - sh_))) | (%s >> (24u - sh_));")),
-    "swr": Emitter(_partial_store("const uint32_t v_ = (m_ & (0x00FFFFFFu >> (24u - sh_))) | (%s << sh_);")),
+    "swl": Emitter(_partial_store("v_ = (m_ & ~(0xFFFFFFFFu >> (24u - sh_))) | (%s >> (24u - sh_));")),
+    "swr": Emitter(_partial_store("v_ = (m_ & (0x00FFFFFFu >> (24u - sh_))) | (%s << sh_);")),
     # COP0
     "mfc0": _rt(_mfc0),  # the form read at once writes rt like the ALU (a pending load into it is dropped)
     "mtc0": Emitter(_mtc0),
@@ -854,6 +875,10 @@ def through_leader(state):
 
 _LD_PATCH_RE = re.compile(r"@@LD([LC])(\d+)@@")
 _LAND_RE = re.compile(r"\bLc_(\d+):;")
+_LOAD_SITE_RE = re.compile(r"\bLl_(\d+):;")
+_POLL_SITE_RE = re.compile(r"RD_POLL_AT\((\d+)u, RD_POLL\w*\((0x[0-9A-F]{8}u)\)\); Lp_\d+:;")
+# The instructions' scratch values, function-wide (see emit_land).
+_SCRATCH_RE = re.compile(r"(?<![\w>.])(ea|v|v_|w_|sh_|old_|m_|go_|tg) = ")
 
 
 class Hooks:
@@ -1433,14 +1458,49 @@ class FunctionEmitter:
         return "\n".join(text + runner)
 
     def emit_land(self, start):
-        """The landing block of the loads in flight in the context (RD_COMMIT_CTX), and the
-        function-wide locals of the transfers."""
+        """The function's shared slow blocks: the landing of the loads in flight in the context
+        (RD_COMMIT_CTX) and the slow path of its loads; and the function-wide locals that the
+        instructions use, so that the blocks may come back into them."""
         body = self.out[start:]
         at = self.out.index(LOCALS_MARK, start) + 1
-        if any("tk = " in ln for ln in body):
+        text = "\n".join(body)
+        used = sorted(set(_SCRATCH_RE.findall(text)))
+        if used:
+            self.out.insert(at, "    uint32_t %s;" % ", ".join("%s = 0" % n for n in used))
+        if "tk = " in text:
             self.out.insert(at, "    int tk = 0;")
-        if any("tg = " in ln for ln in body):
-            self.out.insert(at, "    uint32_t tg = 0;")
+        loads = [int(k) for k in _LOAD_SITE_RE.findall(text)]
+        if loads:
+            self.out.insert(at, "    uint32_t lv_ = 0, la_ = 0, lk_ = 0, lm_ = 0;")
+            self.w("    if (0) {")
+            self.w("rd_load_slow:;")
+            self.w("        if ((lk_ & 3u) != 2u || !RD_IS_RAM(la_)) RD_CHARGE();")
+            self.w("        RD_REGS_OUT();")
+            self.w("        if ((lk_ & 3u) == 0u) lv_ = psx_cyc_load_word_slow(ctx, la_, (lk_ >> 2) & 31u, lm_);")
+            self.w("        else if ((lk_ & 3u) == 1u) lv_ = (uint16_t)psx_cyc_load_half_slow(ctx, la_, (lk_ >> 2) & 31u, lm_);")
+            self.w("        switch (lk_ >> 7) {")
+            for k in loads:
+                self.w("        case %du: goto Ll_%d;" % (k, k))
+            self.w("        default: RD_UNREACHABLE();")
+            self.w("        }")
+            self.w("    }")
+        polls = _POLL_SITE_RE.findall(text)
+        if polls:
+            self.out.insert(at, "    uint32_t pk_ = 0, pp_ = 0;")
+            self.w("    if (0) {")
+            self.w("rd_poll_slow:;")
+            self.w("        switch (pk_) {")
+            for k, pc in polls:
+                self.w("        case %su: pp_ = %s; break;" % (k, pc))
+            self.w("        default: RD_UNREACHABLE();")
+            self.w("        }")
+            self.w("        RD_POLL_CALL(pp_);")
+            self.w("        switch (pk_) {")
+            for k, _ in polls:
+                self.w("        case %su: goto Lp_%s;" % (k, k))
+            self.w("        default: RD_UNREACHABLE();")
+            self.w("        }")
+            self.w("    }")
         sites = [int(k) for ln in body for k in _LAND_RE.findall(ln)]
         if not sites:
             return
@@ -1466,7 +1526,9 @@ class FunctionEmitter:
         self.w("rd_leader_slow:;")
         self.w("        { const uint32_t own_ = ld_r; RD_SPILL(); RD_CHARGE();")
         self.w("        if (rd_leader_gates(ctx, lg_p, lg_n)) { ctx->pc = ctx->pc == ra0 ? 0u : ctx->pc; return; }")
-        self.w("        RD_ADOPT_OWN(own_); }")
+        # Gates that let the block run natively ran no guest code: the registers are as they
+        # were, and so is a load in flight, which goes back where it was.
+        self.w("        if (own_) RD_LD_IN(); }")
         self.w("        switch (lg_p) {")
         for a in sorted(leaders):
             self.w("        case %s: goto %s;" % (_h(a), _leader_back(a)))
@@ -1511,7 +1573,8 @@ class FunctionEmitter:
                 poll = "RD_POLL"
                 if self.loop_without_calls(target, src):
                     poll = "RD_POLL_BUSY" if self.loop_never_idle(target, src) else "RD_POLL_LOOP"
-                self.w(indent + "%s(%s);" % (poll, _h(target)))
+                k = self.new_site()
+                self.w(indent + "RD_POLL_AT(%du, %s(%s)); Lp_%d:;" % (k, poll, _h(target), k))
                 # A poll taken spills and adopts: the function's own load goes to the context.
                 before = self.ld, self.ld_ctx
                 st = through_leader(self.ld_state())
@@ -1761,8 +1824,13 @@ class FunctionEmitter:
     def ctx_commit(self, ctx, w):
         if not ctx:
             return ""
+        k = self.new_site()
+        return "RD_COMMIT_CTX(%du, %du); Lc_%d:;" % (w, k, k)
+
+    def new_site(self):
+        """A number for a site that jumps to one of the function's shared slow blocks."""
         self.land_sites += 1
-        return "RD_COMMIT_CTX(%du, %du); Lc_%d:;" % (w, self.land_sites, self.land_sites)
+        return self.land_sites
 
     def after(self, i, in_delay):
         """What the instruction leaves known for the next one."""
@@ -1780,6 +1848,7 @@ class FunctionEmitter:
     def body(self, i, in_delay, load_timing=None):
         """C statements of an instruction and the register it writes."""
         o = Operands(i)
+        o.site = self.new_site
         if load_timing:
             o.load_timing = load_timing
         nf = timing.Timing.store_refetch(i.pc, in_delay)
@@ -1791,7 +1860,7 @@ class FunctionEmitter:
         lines = emitter_for(i).emit(i, o, in_delay)
         if option_site:
             # After the address and before the alignment check, as the interpreter asks.
-            lines = lines[:1] + ["const uint32_t go_ = psx_game_option_store(ea, r[%d]);" % i.rt] + lines[1:]
+            lines = lines[:1] + ["go_ = psx_game_option_store(ea, r[%d]);" % i.rt] + lines[1:]
         if self.pgxp_now:
             lines = pgxp_wrap(i, lines)
             if option_site:  # precise geometry sees the value stored
