@@ -133,16 +133,17 @@ RD_HIDDEN int rd_load_delay_lazy(void);
  * the loop busy and change nothing. */
 #define RD_IDLE_ARMED_AT(p) (&g_idle_skip_armed_pc && g_idle_skip_armed_pc == (uint32_t)(p))
 #define RD_POLL_BUSY(p) __builtin_expect(!RD_POLL_IDLE() || (g_idle_skip_enabled != 0 && !RD_IDLE_ARMED_AT(p)), 0)
-/* A guest call: registers out and the cycles handed over, then a helper of the library makes the
- * call and the poll after it on the spilled context (RD_CALLS_C); it answers non-zero when
- * control leaves for a redirect, else the registers come back in. */
-#define RD_CALL_AROUND(call) do { RD_SPILL(); rd_cyc += cyc; cyc = 0; if (call) return; RD_ADOPT(); } while (0)
-#define RD_CALL(t, ret) RD_CALL_AROUND(rd_call_dispatch(ctx, (t), (ret)))
+/* A guest call at site k, through the function's one call block (rd_call): registers out and the
+ * cycles handed over, then a helper of the library makes the call and the poll after it on the
+ * spilled context (CALLS_C) and answers non-zero when control leaves for a redirect; else the
+ * registers come back in and the block returns to the site's label Lk_k. */
+#define RD_CALL_AT(t, ret, fn, cell, k) do { ct_ = (t); cr_ = (ret); cf_ = (fn); cd_ = (cell); ck_ = (k); \
+    RD_COLD_SET(ck_); goto rd_call; } while (0)
+#define RD_CALL(t, ret, k) RD_CALL_AT(t, ret, 0, 0, k)
 /* A call of a function of this library: straight to its C function when the runtime says the
  * dispatch would only have run it, else the dispatch. The cell remembers the callee's
  * candidate per call site. */
-#define RD_CALL_DIRECT(t, ret, fn) do { static OverlayDirectCell dc_; \
-    RD_CALL_AROUND(rd_call_direct(ctx, (t), (ret), fn, &dc_)); } while (0)
+#define RD_CALL_DIRECT(t, ret, fn, k) do { static OverlayDirectCell dc_; RD_CALL_AT(t, ret, fn, &dc_, k); } while (0)
 /* A PC the function cannot be entered at: reported, and nothing of the guest touched. */
 #define RD_BAD_ENTRY(p) do { if (rd_cb && rd_cb->slot[OHC_NATIVE_BAD_ENTRY]) \
     ((OverlayNativeBadEntryFn)rd_cb->slot[OHC_NATIVE_BAD_ENTRY])((p), 0u); } while (0)
@@ -220,6 +221,10 @@ RD_HIDDEN int rd_load_delay_lazy(void);
 #define RD_LOAD_BYTE_SPILL(a, k) do { if (__builtin_expect(!RD_RAM_FAST(a), 0)) { la_ = (a); \
         lk_ = (uint32_t)(k) << 7 | 2u; RD_COLD_SET(lk_); goto rd_load_slow; } } while (0)
 
+/* A GTE command at site k, through the function's one block for them (rd_gte), which runs it on
+ * the spilled context and comes back to the site's label Lx_k. */
+#define RD_GTE_CMD(cmd, k) do { gx_ = (cmd); gk_ = (k); RD_COLD_SET(gk_); goto rd_gte; } while (0)
+
 /* Untimed reads (the merge of SWL/SWR). */
 #define RD_LW(a) ({ const uint32_t a_ = (a); uint32_t v_; \
     if (RD_IS_RAM(a_) && __builtin_expect(!g_ls_mode, 1)) memcpy(&v_, RD_RAMP(a_), 4); \
@@ -253,13 +258,16 @@ RD_HIDDEN int rd_load_delay_lazy(void);
     !(g_psx_sr_ptr && (*g_psx_sr_ptr & 0x10000u)) && \
     !(RD_LINE_WATCHED((sa) & g_psx_ram_mask) | RD_PAGE_EXECUTED((sa) & g_psx_ram_mask)) && \
     ((W) != 4 || (v) != 0x2000u) && RD_NOW() < psx_next_service_cycle)
-#define RD_STORE_W(W, fn, a, v, at, nf) do { const uint32_t sa_ = (a), sv_ = (v); \
+/* The slow path of site k goes through the function's one store block (rd_store_slow), which
+ * knows each site's next fetch and comes back to the site's label Ls_k. */
+#define RD_STORE_W(W, fn, a, v, at, nf, k) do { const uint32_t sa_ = (a), sv_ = (v); \
     *rd_last_store_pc = (at); \
     if (__builtin_expect(RD_STORE_PLAIN(sa_, W, sv_), 1)) { ++g_guest_store_count; \
         if ((W) == 4) memcpy(RD_RAMP(sa_), &sv_, 4); \
         else if ((W) == 2) { const uint16_t h_ = (uint16_t)sv_; memcpy(RD_RAMP(sa_), &h_, 2); } \
         else *RD_RAMP(sa_) = (uint8_t)sv_; } \
-    else RD_STORE_SLOW(fn, sa_, sv_, nf); } while (0)
+    else { ss_a = sa_; ss_v = sv_; ss_k = (uint32_t)(k) << 2 | ((W) == 4 ? 0u : (W) == 2 ? 1u : 2u); \
+        RD_COLD_SET(ss_k); goto rd_store_slow; } } while (0)
 #define RD_STORE(fn, a, v, at, nf) do { const uint32_t sa_ = (a); *rd_last_store_pc = (at); \
     RD_STORE_BUS(fn, sa_, (v), nf); } while (0)
 #endif
@@ -609,10 +617,16 @@ def _store(value_lines):
     return lambda i, o, in_delay: [_effective_address(o)] + value_lines(i, o)
 
 
+def _store_w(width, fn, addr, value, o):
+    """A store with an inline RAM path; its slow path is the function's one store block."""
+    k = o.site()
+    return "RD_STORE_W(%d, %s, %s, %s, %s, %s, %du); Ls_%d:;" % (width, fn, addr, value, o.pc, o.nf, k, k)
+
+
 def _partial_store(merge):
     return _store(lambda i, o: ["m_ = RD_LW(ea & ~3u); sh_ = (ea & 3u) * 8u;",
                                 merge % o.rt,
-                                "RD_STORE_W(4, psx_write_word, ea & ~3u, v_, %s, %s);" % (o.pc, o.nf)])
+                                _store_w(4, "psx_write_word", "ea & ~3u", "v_", o)])
 
 
 def _mfc0(i, o, in_delay):
@@ -639,8 +653,8 @@ def _rfe(i, o, in_delay):
 
 
 def _cop2_command(i, o, in_delay):
-    return ["{ const uint32_t own_ = ld_r; RD_SPILL(); RD_CHARGE(); gte_execute(ctx, 0x%07Xu); RD_ADOPT_OWN(own_); }"
-            % (i.word & 0x1FFFFFF)]
+    k = o.site()
+    return ["RD_GTE_CMD(0x%07Xu, %du); Lx_%d:;" % (i.word & 0x1FFFFFF, k, k)]
 
 
 def _gte_move_from(bank):
@@ -727,10 +741,10 @@ EMITTERS = {
     "lbu": Emitter(_load(_byte)),
     "lwl": Emitter(_partial_load("v = (old_ & (0x00FFFFFFu >> sh_)) | (w_ << (24u - sh_));")),
     "lwr": Emitter(_partial_load("v = (old_ & ~(0xFFFFFFFFu >> sh_)) | (w_ >> sh_);")),
-    "sw": Emitter(_store(lambda i, o: [_align_check(3, o), "RD_STORE_W(4, psx_write_word, ea, %s, %s, %s);" % (o.rt, o.pc, o.nf)])),
+    "sw": Emitter(_store(lambda i, o: [_align_check(3, o), _store_w(4, "psx_write_word", "ea", o.rt, o)])),
     "sh": Emitter(_store(lambda i, o: [_align_check(1, o),
-                                       "RD_STORE_W(2, psx_write_half, ea, %s & 0xFFFFu, %s, %s);" % (o.rt, o.pc, o.nf)])),
-    "sb": Emitter(_store(lambda i, o: ["RD_STORE_W(1, psx_write_byte, ea, %s & 0xFFu, %s, %s);" % (o.rt, o.pc, o.nf)])),
+                                       _store_w(2, "psx_write_half", "ea", o.rt + " & 0xFFFFu", o)])),
+    "sb": Emitter(_store(lambda i, o: [_store_w(1, "psx_write_byte", "ea", o.rt + " & 0xFFu", o)])),
     "swl": Emitter(_partial_store("v_ = (m_ & ~(0xFFFFFFFFu >> (24u - sh_))) | (%s >> (24u - sh_));")),
     "swr": Emitter(_partial_store("v_ = (m_ & (0x00FFFFFFu >> (24u - sh_))) | (%s << sh_);")),
     # COP0
@@ -876,6 +890,9 @@ def through_leader(state):
 _LD_PATCH_RE = re.compile(r"@@LD([LC])(\d+)@@")
 _LAND_RE = re.compile(r"\bLc_(\d+):;")
 _LOAD_SITE_RE = re.compile(r"\bLl_(\d+):;")
+_STORE_SITE_RE = re.compile(r"RD_STORE_W\(.*, (0x[0-9A-F]{8}u|0u), (\d+)u\); Ls_\d+:;")
+_CALL_SITE_RE = re.compile(r"\bLk_(\d+):;")
+_GTE_SITE_RE = re.compile(r"\bLx_(\d+):;")
 _POLL_SITE_RE = re.compile(r"RD_POLL_AT\((\d+)u, RD_POLL\w*\((0x[0-9A-F]{8}u)\)\); Lp_\d+:;")
 # The instructions' scratch values, function-wide (see emit_land).
 _SCRATCH_RE = re.compile(r"(?<![\w>.])(ea|v|v_|w_|sh_|old_|m_|go_|tg) = ")
@@ -1484,6 +1501,55 @@ class FunctionEmitter:
             self.w("        default: RD_UNREACHABLE();")
             self.w("        }")
             self.w("    }")
+        stores = _STORE_SITE_RE.findall(text)
+        if stores:
+            self.out.insert(at, "    uint32_t ss_a = 0, ss_v = 0, ss_k = 0, ss_f = 0;")
+            self.w("    if (0) {")
+            self.w("rd_store_slow:;")
+            fetches = [(k, nf) for nf, k in stores if nf != "0u"]
+            if fetches:
+                self.w("        switch (ss_k >> 2) {")
+                for k, nf in fetches:
+                    self.w("        case %su: ss_f = %s; break;" % (k, nf))
+                self.w("        default: ss_f = 0; break;")
+                self.w("        }")
+            self.w("        RD_STORE_SLOW(((ss_k & 3u) == 0u ? psx_write_word : (ss_k & 3u) == 1u ? psx_write_half : "
+                   "psx_write_byte), ss_a, ss_v, ss_f);")
+            self.w("        switch (ss_k >> 2) {")
+            for _, k in stores:
+                self.w("        case %su: goto Ls_%s;" % (k, k))
+            self.w("        default: RD_UNREACHABLE();")
+            self.w("        }")
+            self.w("    }")
+        calls = _CALL_SITE_RE.findall(text)
+        if calls:
+            self.out.insert(at, "    uint32_t ct_ = 0, cr_ = 0, ck_ = 0; OverlayFunctionFn cf_ = 0; OverlayDirectCell* cd_ = 0;")
+            self.w("    if (0) {")
+            self.w("rd_call:;")
+            self.w("        RD_SPILL(); rd_cyc += cyc; cyc = 0;")
+            if "RD_CALL_DIRECT(" in text:
+                self.w("        if (cf_ ? rd_call_direct(ctx, ct_, cr_, cf_, cd_) : rd_call_dispatch(ctx, ct_, cr_)) return;")
+            else:  # a BIOS module has no direct calls, nor their helper
+                self.w("        if (rd_call_dispatch(ctx, ct_, cr_)) return;")
+            self.w("        RD_ADOPT();")
+            self.w("        switch (ck_) {")
+            for k in calls:
+                self.w("        case %su: goto Lk_%s;" % (k, k))
+            self.w("        default: RD_UNREACHABLE();")
+            self.w("        }")
+            self.w("    }")
+        gtes = _GTE_SITE_RE.findall(text)
+        if gtes:
+            self.out.insert(at, "    uint32_t gx_ = 0, gk_ = 0;")
+            self.w("    if (0) {")
+            self.w("rd_gte:;")
+            self.w("        { const uint32_t own_ = ld_r; RD_SPILL(); RD_CHARGE(); gte_execute(ctx, gx_); RD_ADOPT_OWN(own_); }")
+            self.w("        switch (gk_) {")
+            for k in gtes:
+                self.w("        case %su: goto Lx_%s;" % (k, k))
+            self.w("        default: RD_UNREACHABLE();")
+            self.w("        }")
+            self.w("    }")
         polls = _POLL_SITE_RE.findall(text)
         if polls:
             self.out.insert(at, "    uint32_t pk_ = 0, pp_ = 0;")
@@ -1637,17 +1703,22 @@ class FunctionEmitter:
         """A static call: direct when the target is a function of this library."""
         if i.target in self.direct:
             self.direct_called.add(i.target)
-            return "RD_CALL_DIRECT(%s, %s, func_%08X);" % (_h(i.target), _h(i.pc + 8), i.target)
-        return "RD_CALL(%s, %s);" % (_h(i.target), _h(i.pc + 8))
+            k = self.new_site()
+            return "RD_CALL_DIRECT(%s, %s, func_%08X, %du); Lk_%d:;" % (_h(i.target), _h(i.pc + 8), i.target, k, k)
+        k = self.new_site()
+        return "RD_CALL(%s, %s, %du); Lk_%d:;" % (_h(i.target), _h(i.pc + 8), k, k)
 
     def _branch_link(self, i):
-        self.w("    if (tk) " + self._call(i))
+        call, back = self._call(i).split(" Lk_")
+        self.w("    if (tk) " + call)
+        self.w("    Lk_" + back)
 
     def _jump_link(self, i):
         self.w("    " + self._call(i))
 
     def _jalr(self, i):
-        self.w("    RD_CALL(tg, %s);" % _h(i.pc + 8))
+        k = self.new_site()
+        self.w("    RD_CALL(tg, %s, %du); Lk_%d:;" % (_h(i.pc + 8), k, k))
 
     def _jump(self, i):
         if i.target in self.fn.tail_exits:
@@ -1766,7 +1837,7 @@ class FunctionEmitter:
         text = "\n".join(lines)
         if "RD_ADOPT()" in text:
             self.ld, self.ld_ctx = LD_NONE, True  # an adopt leaves a load from outside in the context
-        elif "RD_ADOPT_OWN(" in text or "RD_POLL_CALL(" in text:
+        elif "RD_ADOPT_OWN(" in text or "RD_POLL_CALL(" in text or "RD_GTE_CMD(" in text:
             st = through_leader(self.ld_state())
             self.ld, self.ld_ctx = (st, st) if isinstance(st, Deferred) else st
         elif i.is_load:
