@@ -1163,7 +1163,7 @@ class FunctionEmitter:
         self.emit_traps(start)
         self.w("}")
         self.w("")
-        self.out[start:] = without_unused_labels(registers_in_locals(self.out[start:]))
+        self.out[start:] = without_unused_labels(self.registers(self.out[start:]))
         return "\n".join(self.out)
 
     def emit_entry_check(self, fn, sites):
@@ -1438,7 +1438,7 @@ class FunctionEmitter:
             self.emit_traps(0)
             self.w("}")
             self.w("")
-            text += registers_in_locals(without_unused_labels(self.out))
+            text += self.registers(without_unused_labels(self.out))
         text.append("#undef RD_GO")
 
         # The runner: the entry checks and hooks of the whole function, then the pieces.
@@ -1469,10 +1469,15 @@ class FunctionEmitter:
         self.w("    }")
         self.w("}")
         self.w("")
-        runner = registers_in_locals(self.out)
+        runner = self.registers(self.out)
         self.out = saved
         self.out += text + runner
         return "\n".join(text + runner)
+
+    def registers(self, lines):
+        """Where a body's guest registers live: locals in the plain copy, the context in the
+        PGXP-tracked one."""
+        return registers_in_context(lines) if self.pgxp_now else registers_in_locals(lines)
 
     def emit_land(self, start):
         """The function's shared slow blocks: the landing of the loads in flight in the context
@@ -1985,6 +1990,34 @@ def registers_in_locals(lines):
                    % ((n, n) if n in written else (n, n, n)) for n in regs),
     ]
     undef = ["#undef RD_REGS_OUT", "#undef RD_REGS_IN", "#undef RD_REG_PUT", ""]
+    return macros + body + undef
+
+
+def registers_in_context(lines):
+    """The PGXP-tracked copy's registers stay the context's words (gN names ctx->gpr[N]): its
+    hooks are calls after nearly every instruction, around which locals would have to be
+    saved, and every call-out sees the registers without a spill or an adopt."""
+    regs = set()
+    for ln in lines:
+        regs.update(int(n) for n in _REG_RE.findall(ln))
+    regs.discard(0)
+    regs = sorted(regs)
+
+    def word(m):
+        n = int(m.group(1))
+        return "g%d" % n if n else "0u"
+
+    body = [_REG_RE.sub(word, ln) for ln in lines]
+    for ln in body:
+        if "0u = " in ln:
+            raise AssertionError("a write to r0 in: " + ln)
+    body[body.index(LOCALS_MARK)] = "    /* guest registers: the context's */"
+    macros = ["#define g%d (ctx->gpr[%d])" % (n, n) for n in regs] + [
+        "#define RD_REGS_OUT() do { } while (0)",
+        "#define RD_REGS_IN() do { } while (0)",
+        "#define RD_REG_PUT(n, v) do { ctx->gpr[(n)] = (v); } while (0)",
+    ]
+    undef = ["#undef g%d" % n for n in regs] + ["#undef RD_REGS_OUT", "#undef RD_REGS_IN", "#undef RD_REG_PUT", ""]
     return macros + body + undef
 
 
