@@ -3,7 +3,9 @@
 // compiled (native) or interpreted, OpenBIOS bundled (its kernel interpreted) or as a
 // native module, native with idle skip off, and native through the OpenGL renderer (Mesa's
 // llvmpipe over surfaceless EGL, 1x, direct: no render thread) beside the software
-// rasteriser of the first run. title_ counters leave out
+// rasteriser of the first run, drawing only or also presenting the displayed buffer at each
+// VBlank as a player's window does (that present makes llvmpipe draw the frame, which
+// drawing alone leaves queued until its scene fills). title_ counters leave out
 // the boot (BIOS, disc reads, card save); first_frame_cpu_s is the CPU time from the start
 // of a run (machine set-up included) to its first VBlank.
 #include <benchmark/benchmark.h>
@@ -11,12 +13,15 @@
 #include <time.h>
 
 #include <chrono>
+#include <functional>
 
 #include "config/game_config.h"
 #ifdef VDZ_BENCH_OPENGL
 #include "gl_egl_driver.h"
+#include "gpu/display_state.h"
 #include "gpu/renderer.h"
 #include "render_gl/gl_context.h"
+#include "render_gl/gl_presenter.h"
 #endif
 #include "demo/demo_layout.h"
 #include "demo/runner/demo_runner.h"
@@ -39,7 +44,8 @@ double process_cpu_seconds() {
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-void BM_Demo(benchmark::State& state, bool native, bool idle_skip, bool bios_module, bool boot_only = false) {
+void BM_Demo(benchmark::State& state, bool native, bool idle_skip, bool bios_module, bool boot_only = false,
+             const std::function<void()>& at_vblank = {}) {
     const auto cfg = VAVAdadizV4::load_game_config(fs::path(VDZ_DEMO_DIR) / "game.toml");
     vdz_test::TempDir cards;
     vdz_demo::RunOptions opt;
@@ -70,6 +76,7 @@ void BM_Demo(benchmark::State& state, bool native, bool idle_skip, bool bios_mod
     uint64_t base_insns = 0, base_io = 0, base_skipped = 0;
     double boot_cycles = 0, boot_insns = 0, boot_io = 0, boot_skipped = 0;
     opt.on_frame = [&](int frame) {
+        if (at_vblank) at_vblank();
         if (frame == 1) first_frame_cpu += process_cpu_seconds() - run_cpu_start;
         if (!title_frame && vdz_demo::status_word(DEMO_W_MAGIC) == DEMO_MAGIC) {
             title_frame = frame;
@@ -124,8 +131,9 @@ BENCHMARK_CAPTURE(BM_Demo, native_no_idle_skip, true, false, false)->Unit(benchm
 BENCHMARK_CAPTURE(BM_Demo, native_idle_skip_boot, true, true, false, true)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 #ifdef VDZ_BENCH_OPENGL
-// The same run as native_idle_skip with the OpenGL backend drawing every frame.
-void BM_DemoOpenGL(benchmark::State& state) {
+// The same run as native_idle_skip with the OpenGL backend drawing every frame, and with
+// present on also putting the displayed buffer on the (pbuffer) window at each VBlank.
+void BM_DemoOpenGL(benchmark::State& state, bool present) {
     if (!egl_test::install()) {
         state.SkipWithError(egl_test::why().c_str());
         return;
@@ -136,12 +144,25 @@ void BM_DemoOpenGL(benchmark::State& state) {
         return;
     }
     gr_set_backend(GR_BACKEND_OPENGL);
-    BM_Demo(state, true, true, false);
+    const auto show = [] {
+        GpuDisplayInfo d{};
+        gpu_get_display_info(&d);
+        gl_renderer_present_vram(static_cast<int>(d.vram_x), static_cast<int>(d.vram_y), static_cast<int>(d.width),
+                                 static_cast<int>(d.height), 0, 0);
+    };
+    BM_Demo(state, true, true, false, false, present ? std::function<void()>(show) : std::function<void()>());
     gr_set_backend(GR_BACKEND_SOFTWARE);
     gl_renderer_shutdown();
     egl_test::uninstall();
 }
-BENCHMARK(BM_DemoOpenGL)->Name("BM_Demo/native_idle_skip_opengl")->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_DemoOpenGL, opengl, false)
+    ->Name("BM_Demo/native_idle_skip_opengl")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_DemoOpenGL, opengl_present, true)
+    ->Name("BM_Demo/native_idle_skip_opengl_present")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 #endif
 
 } // namespace

@@ -14,7 +14,7 @@
 #include "launcher/launcher_model.h"
 #include "launcher_ui/crt_background.h"
 #include "launcher_ui/mods_view.h"
-#include "launcher/launcher_theme.h"
+#include "runtime_ui/launcher_theme.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
-/* The CD-ROM controller, polled: init and 2048-byte sector reads. Every wait is bounded,
- * so a silent drive is reported instead of hanging the boot. */
+/* The CD-ROM controller: init and 2048-byte sector reads. The kernel sleeps through the
+ * drive's answers on its interrupt, so that a wait is a loop that touches only RAM; every
+ * wait is bounded, so a silent drive is reported instead of hanging the boot. */
 #include "kernel.h"
 
 #define CD_INDEX 0x1F801800u
@@ -7,7 +8,12 @@
 #define CD_DATA 0x1F801802u
 #define CD_IRQ 0x1F801803u
 
-#define CD_WAIT_LOOPS 400000u
+#define I_CDROM 0x0004u
+
+/* A wait's bound, some 0.2 s: passes of the polling loop (16 cycles each), or of the
+ * sleep loop (12 cycles). */
+#define CD_POLL_LOOPS 400000u
+#define CD_SLEEP_LOOPS 530000u
 
 #define DMA3_MADR 0x1F8010B0u
 #define DMA3_BCR 0x1F8010B4u
@@ -20,15 +26,32 @@ static void cd_ack(void) {
     IO8(CD_IRQ) = 0x40;
 }
 
-/* The next interrupt type (1..5), or 0 after the wait ran out. */
-static uint32_t cd_wait(void) {
-    for (uint32_t i = 0; i < CD_WAIT_LOOPS; ++i) {
-        uint32_t r;
-        IO8(CD_INDEX) = 1;
-        r = IO8(CD_IRQ) & 7u;
-        if (r) return r;
+static uint32_t cd_flag(void) {
+    IO8(CD_INDEX) = 1;
+    return IO8(CD_IRQ) & 7u;
+}
+
+/* The next interrupt type (1..5), or 0 after the wait ran out. Inside the program's
+ * interrupt handlers the flag is polled; elsewhere the wait sleeps on the drive's line,
+ * armed before the flag is read, so an answer arriving between the read and the sleep
+ * still wakes it. */
+static uint32_t __attribute__((noinline)) cd_wait(void) {
+    uint32_t n = CD_SLEEP_LOOPS, r;
+    if (k_in_interrupt()) {
+        for (uint32_t i = 0; i < CD_POLL_LOOPS; ++i)
+            if ((r = cd_flag()) != 0) return r;
+        return 0;
     }
-    return 0;
+    IO8(CD_INDEX) = 1;
+    IO8(CD_DATA) = 0x1F; /* the drive's interrupt enable: every type */
+    k_line_arm(I_CDROM);
+    for (;;) {
+        r = cd_flag();
+        if (r || !n) break;
+        n = k_line_sleep(n);
+    }
+    k_line_disarm();
+    return r;
 }
 
 /* Sends a command and takes its first answer: the status byte it acknowledged with (INT3),
@@ -88,7 +111,7 @@ int k_cd_read_sectors(uint32_t lba, uint32_t count, void* dst) {
             IO32(DMA3_MADR) = (uint32_t)(uintptr_t)out;
             IO32(DMA3_BCR) = 0x00010200u; /* one block of 512 words */
             IO32(DMA3_CHCR) = 0x11000000u;
-            for (uint32_t i = 0; i < CD_WAIT_LOOPS && (IO32(DMA3_CHCR) & 0x01000000u); ++i) {}
+            for (uint32_t i = 0; i < CD_POLL_LOOPS && (IO32(DMA3_CHCR) & 0x01000000u); ++i) {}
             if (IO32(DMA3_CHCR) & 0x01000000u) {
                 ok = 0;
                 break;

@@ -15,6 +15,7 @@ static Pcb s_pcb;
 static uint32_t s_kheap_next;
 static IntrChain* s_chains[4];
 static JmpBuf* s_custom_exit;
+static uint32_t s_in_interrupt; /* the dispatch runs the program's handlers */
 static unsigned char s_flush_scratch[4096] __attribute__((aligned(16)));
 
 void* k_alloc_kernel(uint32_t size) {
@@ -80,6 +81,8 @@ void k_set_default_exit(JmpBuf* jb) {
 
 void k_set_custom_exit(JmpBuf* jb) { s_custom_exit = jb; }
 
+int k_in_interrupt(void) { return s_in_interrupt != 0; }
+
 static int valid_tcb(uint32_t addr) {
     uint32_t base = KWORD(K_TCB_TABLE), size = KWORD(K_TCB_TABLE_SIZE);
     return base && addr - base < size && (addr - base) % TCB_SIZE == 0 && ((Tcb*)(uintptr_t)addr)->status == TCB_USED;
@@ -90,6 +93,9 @@ void k_exception_dispatch(void) {
     Tcb* t = s_pcb.current;
     uint32_t code = (t->cause >> 2) & 31u;
     if (code == 0) {
+        /* A device woke a wait of the kernel's own: no interrupt of the program's. */
+        if (k_line_irq() && !(IO32(I_STAT) & IO32(I_MASK) & 0x7FFu)) return;
+        s_in_interrupt = 1;
         for (int prio = 0; prio < 4; ++prio) {
             for (IntrChain* c = s_chains[prio]; c; c = c->next) {
                 uint32_t r = c->verifier ? c->verifier() : 0;
@@ -98,7 +104,11 @@ void k_exception_dispatch(void) {
         }
         k_pad_vblank();
         k_rcnt_irq();
-        if (s_custom_exit) k_longjmp(s_custom_exit, 1);
+        s_in_interrupt = 0;
+        if (s_custom_exit) {
+            k_line_abandon();
+            k_longjmp(s_custom_exit, 1);
+        }
         return;
     }
     if (code == 8) {

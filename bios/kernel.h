@@ -135,6 +135,8 @@ void k_init_tables(uint32_t tcbs, uint32_t evcbs);
 void* k_alloc_kernel(uint32_t size);
 void k_free_kernel(void* p);
 void k_exception_dispatch(void);
+/* Whether the program's interrupt handlers are running, where the kernel takes no interrupt. */
+int k_in_interrupt(void);
 uint32_t k_sys_enq_intrp(uint32_t priority, IntrChain* entry);
 uint32_t k_sys_deq_intrp(uint32_t priority, IntrChain* entry);
 void k_set_default_exit(JmpBuf* jb);
@@ -208,6 +210,17 @@ uint32_t k_load(const char* path, ExeInfo* info);
 void k_load_exec(const char* path, uint32_t stack_addr, uint32_t stack_size);
 int k_boot_sideloaded(void);
 void k_boot_disc(void);
+
+/* line_wait.c: a wait for a device sleeping on its I_MASK line (outside interrupt handlers).
+ * k_line_sleep counts n down until the line's interrupt or 0 and gives what is left (with
+ * no line armed, a pause of n passes);
+ * k_line_irq, from the interrupt dispatch, is 1 when the interrupt was the line's and is
+ * acknowledged; k_line_abandon gives the line back when the dispatch leaves a wait for good. */
+void k_line_arm(uint32_t line);
+uint32_t k_line_sleep(uint32_t n);
+void k_line_disarm(void);
+int k_line_irq(void);
+void k_line_abandon(void);
 
 /* cdrom.c */
 /* 1 ready, 0 the drive does not answer, -1 no disc (lid open or nothing inside). */

@@ -39,6 +39,8 @@ SYMBOLS = {
     "k_b0_table": "kB0Table",
     "k_c0_table": "kC0Table",
     "k_halt": "kHalt",
+    "k_line_arm": "kLineArm",
+    "k_line_sleep": "kLineSleep",
 }
 
 

@@ -18,6 +18,10 @@
 /* Waits are counted in polls: far longer than a byte and its acknowledge take. */
 #define RX_POLLS 4000
 #define ACK_POLLS 1000
+/* A byte takes 8 x 0x88 = 1,088 cycles to shift at this baud rate, and its acknowledge
+ * follows; outside the program's interrupt handlers the port is left alone that long, in
+ * passes of the sleep loop (12 cycles each) the machine can skip, before it is polled. */
+#define BYTE_PAUSE_LOOPS 90u
 
 void k_sio_init(void) {
     IO16(SIO_MODE) = 0x000D; /* 8 bits, baud factor 1 */
@@ -37,6 +41,7 @@ void k_sio_deselect(void) {
 int k_sio_xfer(uint8_t out, uint8_t* in, int want_ack) {
     int i;
     IO8(SIO_DATA) = out;
+    if (!k_in_interrupt()) k_line_sleep(BYTE_PAUSE_LOOPS);
     for (i = 0; !(IO16(SIO_STAT) & STAT_RX_READY); ++i)
         if (i > RX_POLLS) return 0;
     *in = IO8(SIO_DATA);

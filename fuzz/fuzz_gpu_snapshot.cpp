@@ -38,6 +38,9 @@
 #include "machine/interrupts/interrupt_controller.h"
 
 // What the section touches outside its own file; the rest of the GPU is not linked.
+namespace psx {
+void gpu_fill_machine_seams() {} // the machine's table for the GPU: no machine here
+} // namespace psx
 namespace psx::gpu {
 GpuState g_gpu;
 Depth24State g_d24;
@@ -55,6 +58,7 @@ uint64_t g_psx_cycle_fast_limit;
 PsxCpuStepBoundaryFn g_psx_cpu_step_boundary_cb;
 int32_t g_exec_phase;
 uint32_t i_mask;
+uint32_t g_source_gpu_runtime_enabled; // the machine's copy of the model's switch
 uint64_t psx_get_cycle_count(void) { return psx_cycle_count; }
 uint32_t dma_channels_busy_mask(void) { return 0; }
 int dma_source_transfer_active(void) { return 0; }

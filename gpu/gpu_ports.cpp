@@ -235,6 +235,7 @@ void queue_advance(uint32_t) { gpu_queue_service(); }
 void psx::gpu_set_dma_port_hooks(const GpuDmaPortHooks* hooks) { s_dma_hooks = hooks; }
 
 void psx::gpu_attach() {
+    gpu_fill_machine_seams();
     io_attach(kGp0Window);
     io_attach(kGp1Window);
     dma_attach_gpu(&kDmaPort);

@@ -51,6 +51,9 @@ namespace psx {
 /* Attaches the GPU to the machine (its GP0/GPUREAD and GP1/GPUSTAT windows, its end of DMA
  * channel 2 and its clock units), selects the software renderer and powers it on. */
 void gpu_attach();
+/* Hands the machine the GPU calls it makes through its seam table (the attach and the
+ * cycle-timed model's bring-up do). */
+void gpu_fill_machine_seams();
 /* Words of a GP0 command, as gpu_gp0_command_word_count. */
 int gp0_command_word_count(uint8_t command);
 } // namespace psx

@@ -18,10 +18,7 @@ constexpr Standard kPal{677376, 2157, 314};
 
 extern "C" {
 
-uint32_t g_psx_vblank_cycles = kNtsc.vblank_cycles;
-uint32_t g_psx_hblank_cycles = kNtsc.hblank_cycles;
-uint32_t g_psx_lines_per_frame = kNtsc.lines;
-
+// The three lengths are the machine's (it starts them at kNtsc); the standard sets them.
 int psx_video_timing_set_pal(int pal) {
     const int want = pal != 0;
     if (want == s_timing.pal) return 0;

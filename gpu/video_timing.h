@@ -1,6 +1,6 @@
 /* Video timing of the machine: the frame, line and lines-per-frame lengths of the current
- * video standard (the globals are declared with the machine's device seam, which reads
- * them). */
+ * video standard (the globals are declared and defined with the machine's device seam,
+ * which reads them). */
 #ifndef VDZ_GPU_VIDEO_TIMING_H
 #define VDZ_GPU_VIDEO_TIMING_H
 

@@ -17,9 +17,9 @@
 #include "launcher/launcher_platform.h"
 #include "launcher/launcher_services.h"
 #include "launcher/launcher_switches.h"
-#include "launcher/launcher_theme.h"
 #include "launcher/seams/launcher_ui.h"
 #include "platform/platform.h"
+#include "runtime_ui/launcher_theme.h"
 
 using psx::switches::kLauncherSwitches;
 
@@ -167,7 +167,7 @@ int run_window(const char* title, OstrelLauncherCSettings* settings, const Ostre
     launcher_boot_timing_mark("oui:model+binds_ready");
 
     const LauncherTheme theme = launcher_theme_by_name(d ? d->system_id : nullptr);
-    const int exit_code = launcher_backend_run(&platform, model.get(), &theme);
+    const int exit_code = psx::launcher_ui_seams.launcher_backend_run(&platform, model.get(), &theme);
 
     launcher_platform_refresh_metrics(&platform);
     if (!ini.empty()) launcher_window_ini_write(ini.c_str(), platform.logical_width, platform.logical_height);

@@ -186,6 +186,7 @@ void reset_state() {
     s_gl_ready = false;
     batch_reset_all();
     s_pack_rect = VramRect{};
+    upload_packs_forget();
     mask_stencils_reset();
     s_present_cache_valid = false;
     s_wide_surface_active = false;

@@ -82,8 +82,7 @@ void clear_window(int win_w, int win_h) {
 bool fills(const PictureRect& r, int win_w, int win_h) { return r.x == 0 && r.y == 0 && r.w == win_w && r.h == win_h; }
 
 // Scanlines apply to pictures of console lines only.
-void set_scanlines(bool on, float lines, float scale) {
-    const PresentUniforms& u = g_present_uniforms;
+void set_scanlines(const PresentUniforms& u, bool on, float lines, float scale) {
     gl.Uniform1i(u.scanline, on ? 1 : 0);
     if (!on) return;
     gl.Uniform1f(u.scanline_strength, s_picture.scanline_strength);
@@ -223,7 +222,7 @@ void draw_hd_frame(const GpuFmvHdFrame& hd, int win_w, int win_h) {
     gl.Uniform1f(u.gamma, s_picture.post_gamma);
     gl.Uniform1i(u.sharp, 0);
     gl.Uniform1i(u.chroma, 0);
-    set_scanlines(s_picture.scanlines && r.h > 0, static_cast<float>(hd.height),
+    set_scanlines(u, s_picture.scanlines && r.h > 0, static_cast<float>(hd.height),
                   static_cast<float>(r.h) / static_cast<float>(hd.height));
     const float w = static_cast<float>(hd.width), h = static_cast<float>(hd.height);
     gl.Uniform4f(u.uv_rect, 0.5f / w, 0.5f / h, 1.0f - 0.5f / w, 1.0f - 0.5f / h);
@@ -274,7 +273,7 @@ void draw_cpu_frame(const uint32_t* pixels, int width, int height, bool is24, bo
         gl.Uniform1i(u.sharp, 0);
     }
     gl.Uniform1f(u.gamma, s_picture.post_gamma);
-    set_scanlines(s_picture.scanlines && height > 0 && r.h > 0, fh, height > 0 ? static_cast<float>(r.h) / fh : 0.0f);
+    set_scanlines(u, s_picture.scanlines && height > 0 && r.h > 0, fh, height > 0 ? static_cast<float>(r.h) / fh : 0.0f);
     if (has_source) {
         const float u1 = cropped ? static_cast<float>(active_width) / fw - 0.5f / fw : 1.0f - 0.5f / fw;
         gl.Uniform4f(u.uv_rect, 0.5f / fw, 0.5f / fh, u1, 1.0f - 0.5f / fh);
@@ -373,8 +372,9 @@ void present_target_quad(GLuint texture, float sx, float sy, float sw, float sh,
     gl.BindTexture(GL_TEXTURE_2D, texture);
     set_filter(linear || minify ? GL_LINEAR : GL_NEAREST);
 
-    const PresentUniforms& u = g_present_uniforms;
-    gl.UseProgram(s_prog_present);
+    const bool plain = !minify && s_prog_present_plain;
+    const PresentUniforms& u = plain ? g_present_plain_uniforms : g_present_uniforms;
+    gl.UseProgram(plain ? s_prog_present_plain : s_prog_present);
     gl.Uniform1i(u.tex, 0);
     gl.Uniform1f(u.gamma, apply_gamma ? s_picture.post_gamma : 1.0f);
     gl.Uniform1i(u.chroma, 0);
@@ -385,7 +385,7 @@ void present_target_quad(GLuint texture, float sx, float sy, float sw, float sh,
     } else {
         gl.Uniform1i(u.sharp, 0);
     }
-    set_scanlines(vram_source && s_picture.scanlines && tex_h > 0 && sh > 0 && dh > 0, tex_h, sh > 0 ? dh / sh : 0.0f);
+    set_scanlines(u, vram_source && s_picture.scanlines && tex_h > 0 && sh > 0 && dh > 0, tex_h, sh > 0 ? dh / sh : 0.0f);
     // The inset keeps a filter from reaching texels outside the source; at one texel a pixel
     // it would only stretch the picture by sw / (sw - 1) and blur every edge, and pixel
     // centres already fall on texel centres.

@@ -69,6 +69,13 @@ void make_array(GLuint* vao, GLuint* vbo) {
     gl.BindBuffer(GL_ARRAY_BUFFER, *vbo);
 }
 
+PresentUniforms present_uniforms(GLuint p) {
+    return {at(p, "u_tex"),          at(p, "u_uv_rect"),           at(p, "u_tex_size"),
+            at(p, "u_sharp_scale"),  at(p, "u_sharp"),             at(p, "u_gamma"),
+            at(p, "u_chroma"),       at(p, "u_scanline"),          at(p, "u_scanline_strength"),
+            at(p, "u_scanline_lines"), at(p, "u_scanline_scale")};
+}
+
 CopyUniforms copy_uniforms(GLuint program) {
     return {at(program, "u_shift"),   at(program, "u_src"),     at(program, "u_stp_pass"), at(program, "u_maskset"),
             at(program, "u_src_div"), at(program, "u_src_off"), at(program, "u_xoff"),     at(program, "u_xhalf")};
@@ -83,6 +90,7 @@ CopyUniforms g_copy_wide_uniforms = kNoCopy;
 PackUniforms g_pack_uniforms = kNoPack;
 StencilUniforms g_stencil_uniforms = kNoStencil;
 PresentUniforms g_present_uniforms = kNoPresent;
+PresentUniforms g_present_plain_uniforms = kNoPresent;
 BlendUniforms g_blend_uniforms = kNoBlend;
 
 namespace {
@@ -145,18 +153,10 @@ bool build_present_programs() {
     if (!s_prog_present || !s_prog_blend) return false;
     if (!s_present_vao) gl.GenVertexArrays(1, &s_present_vao);
 
-    const GLuint p = s_prog_present;
-    g_present_uniforms = {at(p, "u_tex"),
-                          at(p, "u_uv_rect"),
-                          at(p, "u_tex_size"),
-                          at(p, "u_sharp_scale"),
-                          at(p, "u_sharp"),
-                          at(p, "u_gamma"),
-                          at(p, "u_chroma"),
-                          at(p, "u_scanline"),
-                          at(p, "u_scanline_strength"),
-                          at(p, "u_scanline_lines"),
-                          at(p, "u_scanline_scale")};
+    g_present_uniforms = present_uniforms(s_prog_present);
+    // Optional: without it every picture is drawn with the whole program.
+    s_prog_present_plain = build_program_ex(shaders::kPresentVertex, shaders::kPresentPlainFragment, 0);
+    g_present_plain_uniforms = present_uniforms(s_prog_present_plain);
     const GLuint b = s_prog_blend;
     g_blend_uniforms = {
         at(b, "u_prev"),           at(b, "u_curr"),          at(b, "u_alpha"),    at(b, "u_blend_mode"),
@@ -265,6 +265,8 @@ void delete_programs_and_arrays() {
                             &s_prog_present, &s_prog_blend})
         delete_program(*program);
     delete_program(s_prog_tex_nearest);
+    delete_program(s_prog_present_plain);
+    g_present_plain_uniforms = kNoPresent;
     s_prog_tex_whole = 0;
     s_whole_uniforms = kNoTex;
     s_nearest_uniforms = kNoTex;

@@ -41,6 +41,7 @@ extern CopyUniforms g_copy_wide_uniforms;
 extern PackUniforms g_pack_uniforms;
 extern StencilUniforms g_stencil_uniforms;
 extern PresentUniforms g_present_uniforms;
+extern PresentUniforms g_present_plain_uniforms;
 extern BlendUniforms g_blend_uniforms;
 
 // Texture units of the textured program's samplers.
@@ -49,7 +50,8 @@ inline constexpr int kUnitPalette = 1;
 inline constexpr int kUnitHdTexture = 2;
 
 // Builds s_prog_present and s_prog_blend, the present vertex array and their uniform
-// locations. False when either program fails.
+// locations, and s_prog_present_plain when it builds. False when either of the first two
+// fails.
 bool build_present_programs();
 // Builds s_prog_flat, s_prog_tex (dual-source), s_prog_copy, s_prog_copy_wide, s_prog_pack
 // and s_prog_stencil, looks their uniforms up and binds the textured program's samplers to

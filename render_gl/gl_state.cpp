@@ -42,6 +42,7 @@ GLuint s_vao_empty = 0;
 
 GLuint s_prog_flat = 0, s_prog_tex = 0, s_prog_copy = 0, s_prog_copy_wide = 0, s_prog_pack = 0, s_prog_stencil = 0;
 GLuint s_prog_present = 0, s_prog_blend = 0;
+GLuint s_prog_present_plain = 0;
 
 float s_shift_vram = 0.5f - 1.0f / 64.0f;
 float s_shift_display = 0.5f - 1.0f / 64.0f;

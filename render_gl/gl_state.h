@@ -63,6 +63,8 @@ extern GLuint s_vao_empty;
 // Programs.
 extern GLuint s_prog_flat, s_prog_tex, s_prog_copy, s_prog_copy_wide, s_prog_pack, s_prog_stencil;
 extern GLuint s_prog_present, s_prog_blend;
+// The present program without its filters (0 when it did not build).
+extern GLuint s_prog_present_plain;
 
 // u_shift at the two scales: 0.5 / scale - 1/64.
 extern float s_shift_vram; // at s_vram_scale

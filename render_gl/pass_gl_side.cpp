@@ -421,6 +421,9 @@ int transaction_begin(int kind, int x, int y, int w, int h, int planned, int pla
         st.rect[3] = static_cast<uint32_t>(h);
     }
 
+    // The backups must hold every word: after the pass the saved state has no upload packs
+    // left to bring them, and a kept pass's colour must never be packed.
+    upload_packs_flush();
     const bool same_key =
         s.key[0] == x && s.key[1] == y && s.key[2] == w && s.key[3] == h && s.key[4] == S && s.key_wide == wide_fbo;
     if (reuse && s.backups_valid && same_key) {
@@ -488,6 +491,9 @@ int transaction_begin(int kind, int x, int y, int w, int h, int planned, int pla
 // Puts the rectangle back; keep leaves the drawn colour in the high-resolution surface.
 void restore(bool keep) {
     if (!s.open) return;
+    // The pass's uploads get their words now, as writes the pass was allowed keep them; the
+    // backups then undo the rest.
+    upload_packs_flush();
     const int S = std::max(s_vram_scale, 1);
     for (int i = s.journal.count - 1; i >= 0; --i) {
         const int jx = s.journal.x[i], jy = s.journal.y[i], jw = s.journal.w[i], jh = s.journal.h[i];

@@ -26,6 +26,8 @@ extern const char* const kFeedbackFragment;
 // The picture on the window (shaders_present.cpp).
 extern const char* const kPresentVertex;
 extern const char* const kPresentFragment;
+// kPresentFragment with u_sharp and u_chroma taken as 0.
+extern const char* const kPresentPlainFragment;
 extern const char* const kBlendFragment;
 
 } // namespace psx::gl::shaders

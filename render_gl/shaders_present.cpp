@@ -105,6 +105,9 @@ vec3 cbcr_of(vec3 c) {
 
 void main() {
     vec3 c;
+#ifdef PRESENT_PLAIN
+    c = texture(u_tex, v_uv).rgb;
+#else
     if (u_sharp == 1) c = sharp_bilinear(v_uv);
     else if (u_sharp == 2) c = bicubic(v_uv);
     else if (u_sharp == 3) c = area_resolve(v_uv);
@@ -122,11 +125,20 @@ void main() {
         c = clamp(vec3(y + 1.402 * chroma.y, y - 0.344136 * chroma.x - 0.714136 * chroma.y, y + 1.772 * chroma.x),
                   0.0, 1.0);
     }
+#endif
     c = gamma(scanline(c, v_uv.y));
     frag = vec4(c, 1.0);
 }
 )");
 const char* const kPresentFragment = kPresentFragmentSource.c_str();
+
+// The same program for pictures sampled once a pixel (no sharpening, resampling or chroma
+// smoothing): a software rasteriser would otherwise run every filter on every pixel.
+static const std::string kPresentPlainFragmentSource = [] {
+    const std::string version = "#version 330 core\n";
+    return version + "#define PRESENT_PLAIN 1\n" + kPresentFragmentSource.substr(version.size());
+}();
+const char* const kPresentPlainFragment = kPresentPlainFragmentSource.c_str();
 
 // Mode 1 snaps strongly changed pixels to the nearer frame so moving edges don't ghost.
 static const std::string kBlendFragmentSource = std::string(R"(#version 330 core

@@ -36,6 +36,9 @@ constexpr int kCopyUnit = 3;
 
 UploadRect s_uploads[kUploadListSize];
 int s_upload_count = 0;
+UploadRect s_upload_packs[kUploadPackListSize];
+int s_upload_pack_count = 0;
+uint64_t s_upload_packs_done = 0;
 UploadStats s_stats;
 
 bool on_running_render_thread() { return rt_running() && rt_is_render_thread(); }
@@ -51,6 +54,21 @@ bool inside(const UploadRect& a, int x0, int y0, int x1, int y1) {
 bool span_hits(int lo, int hi, int x0, int x1, int size) {
     if (hi < size) return lo <= x1 && hi >= x0;
     return (lo <= x1 && size - 1 >= x0) || (0 <= x1 && hi - size >= x0);
+}
+
+// Whether a textured draw of that page and CLUT (depth 0 4-bit, 1 8-bit, 2 15-bit) reads a
+// word of x0..x1, y0..y1.
+bool sampling_meets(int page_x, int page_y, int depth, int clut_x, int clut_y, int x0, int y0, int x1, int y1) {
+    if (page_x >= 0) {
+        const int w = depth == 0 ? 64 : depth == 1 ? 128 : 256;
+        if (span_hits(page_x, page_x + w - 1, x0, x1, kVramW) && span_hits(page_y, page_y + 255, y0, y1, kVramH))
+            return true;
+    }
+    if (depth == 0 || depth == 1) {
+        const int n = depth == 0 ? 16 : 256;
+        if (clut_y >= y0 && clut_y <= y1 && span_hits(clut_x, clut_x + n - 1, x0, x1, kVramW)) return true;
+    }
+    return false;
 }
 
 void flush_draw_batches() {
@@ -131,32 +149,6 @@ struct Staging {
     GLuint tex = 0;
     int x0 = 0, y0 = 0; // its origin in VRAM
 };
-
-// The raw words of the uploaded rectangles, packed from the staging image by drawing rather
-// than written from the CPU: queued drawing samples the word image, and a CPU write would
-// wait for all of it. The staging colours hold each word's channels and mask bit exactly.
-void words_from_staging(const UploadRect* rects, int n, const Staging& st) {
-    gl.BindFramebuffer(GL_FRAMEBUFFER, s_vram_fbo);
-    gl.Viewport(0, 0, kVramW, kVramH);
-    gl.Enable(GL_SCISSOR_TEST);
-    begin_exact_pass();
-    gl.Disable(GL_STENCIL_TEST);
-    gl.UseProgram(s_prog_pack);
-    gl.ActiveTexture(GL_TEXTURE0 + kCopyUnit);
-    gl.BindTexture(GL_TEXTURE_2D, st.tex);
-    gl.Uniform1i(g_pack_uniforms.hr, kCopyUnit);
-    gl.Uniform1i(g_pack_uniforms.scale, 1);
-    gl.Uniform2i(g_pack_uniforms.off, -st.x0, -st.y0);
-    gl.BindVertexArray(s_vao_empty);
-    for (int i = 0; i < n; ++i) {
-        const UploadRect& r = rects[i];
-        gl.Scissor(r.x0, r.y0, r.x1 - r.x0 + 1, r.y1 - r.y0 + 1);
-        gl.DrawArrays(GL_TRIANGLES, 0, 3);
-    }
-    gl.Uniform2i(g_pack_uniforms.off, 0, 0);
-    gl.BindTexture(GL_TEXTURE_2D, 0);
-    restore_default_state();
-}
 
 void copy_up_into_surface(const UploadRect* rects, int n, const Staging& st) {
     const int v = s_vram_scale;
@@ -254,6 +246,60 @@ void pack_from_surface(const VramRect& r) {
     gl.DrawArrays(GL_TRIANGLES, 0, 3);
     gl.BindTexture(GL_TEXTURE_2D, 0);
     restore_default_state();
+}
+
+// The words of r into the 16-bit image, from wherever a pack takes them now.
+void pack_rect_now(const VramRect& r) {
+    if (s_hd_mode) {
+        if (s_vram_bound) upload_words(r);
+    } else {
+        pack_from_surface(r);
+    }
+}
+
+// Merged as queued uploads are; a full list is packed first.
+void upload_pack_add(const UploadRect& r) {
+    for (int i = 0; i < s_upload_pack_count; ++i) {
+        UploadRect& e = s_upload_packs[i];
+        if (inside(e, r.x0, r.y0, r.x1, r.y1)) return;
+        if (inside(r, e.x0, e.y0, e.x1, e.y1)) {
+            e = r;
+            return;
+        }
+        if (e.y0 == r.y0 && e.y1 == r.y1 && e.x1 + 1 >= r.x0 && r.x1 + 1 >= e.x0) {
+            e.x0 = std::min(e.x0, r.x0);
+            e.x1 = std::max(e.x1, r.x1);
+            return;
+        }
+        if (e.x0 == r.x0 && e.x1 == r.x1 && e.y1 + 1 >= r.y0 && r.y1 + 1 >= e.y0) {
+            e.y0 = std::min(e.y0, r.y0);
+            e.y1 = std::max(e.y1, r.y1);
+            return;
+        }
+    }
+    if (s_upload_pack_count == kUploadPackListSize) upload_packs_flush();
+    if (s_upload_pack_count == kUploadPackListSize) {
+        // Nothing can be packed now: one rectangle covering them all.
+        UploadRect& all = s_upload_packs[0];
+        for (int i = 0; i < s_upload_pack_count; ++i) {
+            const UploadRect& e = s_upload_packs[i];
+            all = UploadRect{std::min(all.x0, e.x0), std::min(all.y0, e.y0), std::max(all.x1, e.x1),
+                             std::max(all.y1, e.y1), true};
+        }
+        all = UploadRect{std::min(all.x0, r.x0), std::min(all.y0, r.y0), std::max(all.x1, r.x1),
+                         std::max(all.y1, r.y1), true};
+        s_upload_pack_count = 1;
+        return;
+    }
+    s_upload_packs[s_upload_pack_count++] = UploadRect{r.x0, r.y0, r.x1, r.y1, true};
+}
+
+bool upload_pack_needed_for_sampling(int page_x, int page_y, int depth, int clut_x, int clut_y) {
+    for (int i = 0; i < s_upload_pack_count; ++i) {
+        const UploadRect& e = s_upload_packs[i];
+        if (sampling_meets(page_x, page_y, depth, clut_x, clut_y, e.x0, e.y0, e.x1, e.y1)) return true;
+    }
+    return false;
 }
 
 VramRect whole_vram() { return VramRect{0, 0, kVramW - 1, kVramH - 1, true}; }
@@ -457,11 +503,13 @@ void flush_cpu_upload() {
     gl.BindTexture(GL_TEXTURE_2D, 0);
 
     const uint64_t t2 = diag ? ticks() : 0;
-    if (fresh) words_from_staging(rects, n, st);
     copy_up_into_surface(rects, n, st);
     if (s_hiw_mode) copy_up_into_windows(rects, n, st);
     restore_default_state();
-    if (fresh) delete_tex(st.tex);
+    if (fresh) {
+        delete_tex(st.tex);
+        for (int i = 0; i < n; ++i) upload_pack_add(rects[i]);
+    }
     if (diag) {
         ++s_stats.flushes;
         s_stats.rects += n;
@@ -473,38 +521,55 @@ void flush_cpu_upload() {
 }
 
 void pack_flush() {
+    upload_packs_flush();
     if (!s_gl_ready || !pack_due() || fg_replay_running()) return;
     hiw_flush_queue();
     const VramRect r = s_pack_rect;
     s_pack_rect = VramRect{};
     coh_log(kCohPack, r.x0, r.y0, r.x1, r.y1);
-    if (s_hd_mode) {
-        if (s_vram_bound) upload_words(r);
-    } else {
-        pack_from_surface(r);
-    }
+    pack_rect_now(r);
 }
 
 bool pack_needed_for_sampling(int page_x, int page_y, int depth, int clut_x, int clut_y) {
     if (!pack_due()) return false;
     const VramRect& r = s_pack_rect;
-    if (page_x >= 0) {
-        const int w = depth == 0 ? 64 : depth == 1 ? 128 : 256;
-        if (span_hits(page_x, page_x + w - 1, r.x0, r.x1, kVramW) &&
-            span_hits(page_y, page_y + 255, r.y0, r.y1, kVramH))
-            return true;
-    }
-    if (depth == 0 || depth == 1) {
-        const int n = depth == 0 ? 16 : 256;
-        if (clut_y >= r.y0 && clut_y <= r.y1 && span_hits(clut_x, clut_x + n - 1, r.x0, r.x1, kVramW)) return true;
-    }
-    return false;
+    return sampling_meets(page_x, page_y, depth, clut_x, clut_y, r.x0, r.y0, r.x1, r.y1);
 }
 
 void flush_pack_if_sampling(int page_x, int page_y, int depth, int clut_x, int clut_y) {
-    if (!pack_needed_for_sampling(page_x, page_y, depth, clut_x, clut_y)) return;
+    const bool uploads = upload_pack_needed_for_sampling(page_x, page_y, depth, clut_x, clut_y);
+    const bool drawn = pack_needed_for_sampling(page_x, page_y, depth, clut_x, clut_y);
+    if (!uploads && !drawn) return;
     flush_draw_batches();
-    pack_flush();
+    if (uploads) upload_packs_flush();
+    if (drawn) pack_flush();
+}
+
+int upload_pack_list(UploadRect* out) {
+    if (out)
+        for (int i = 0; i < s_upload_pack_count; ++i) out[i] = s_upload_packs[i];
+    return s_upload_pack_count;
+}
+
+void upload_packs_flush() {
+    if (!s_gl_ready || !s_upload_pack_count || fg_replay_running()) return;
+    hiw_flush_queue();
+    const int n = s_upload_pack_count;
+    UploadRect list[kUploadPackListSize];
+    std::copy(s_upload_packs, s_upload_packs + n, list);
+    upload_packs_forget();
+    for (int i = 0; i < n; ++i) {
+        const UploadRect& e = list[i];
+        ++s_upload_packs_done;
+        pack_rect_now(VramRect{e.x0, e.y0, e.x1, e.y1, true});
+    }
+}
+
+uint64_t upload_packs_done() { return s_upload_packs_done; }
+
+void upload_packs_forget() {
+    for (UploadRect& e : s_upload_packs) e = UploadRect{};
+    s_upload_pack_count = 0;
 }
 
 void ensure_cpu() {
@@ -595,6 +660,7 @@ void cpu_auth_dual_set(bool on) {
 
 void coherence_start() {
     upload_list_forget();
+    upload_packs_forget();
     s_pack_rect = VramRect{};
     forget_stale();
     forget_band();

@@ -76,6 +76,17 @@ void upload_list_forget();
 // Puts a list taken by upload_list back (a render pass's restore).
 void upload_list_restore(const UploadRect* list, int count);
 
+// Uploaded rectangles the 16-bit image lacks: an upload reaches the surface at once and
+// its words are packed from there only when something reads the image over them, since
+// drawing into the image between drawing into the surface costs the driver a pass of its
+// own. pack_flush packs them too; forgetting is for when the surface's copy was undone.
+inline constexpr int kUploadPackListSize = 16;
+int upload_pack_list(UploadRect* out); // copies the entries, returns the count
+void upload_packs_flush();
+void upload_packs_forget();
+// Rectangles packed so far by upload_packs_flush.
+uint64_t upload_packs_done();
+
 // Dual mode: the software rasteriser's CPU copy is the authority and is never read back.
 void cpu_auth_dual_set(bool on);
 

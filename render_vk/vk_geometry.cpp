@@ -126,7 +126,7 @@ void flush_geometry() {
     g.box_valid = false;
     if (area.extent.width == 0 || area.extent.height == 0) return; // nothing can be drawn
     VkPipeline pipeline = get_pipeline(0, g.key < 0 ? 0 : g.key + 1, g.check ? (g.set ? 2 : 1) : 0, 0);
-    VkCommandBuffer cmd = pipeline ? begin_vram_pass(area) : VK_NULL_HANDLE;
+    VkCommandBuffer cmd = pipeline ? begin_vram_pass(draw_area_scissor()) : VK_NULL_HANDLE;
     if (!cmd) {
         ++s.counters.skipped;
         return;

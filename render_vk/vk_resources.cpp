@@ -4,6 +4,7 @@
 
 #include "render_vk/vk_shaders.h"
 #include "render_vk/vk_state.h"
+#include "render_vk/vk_test_entry.h"
 
 namespace psx::vk {
 
@@ -288,6 +289,8 @@ bool create_programs() {
     s.geo_frag = make_module(Program::GeoFrag);
     s.tex_vert = make_module(Program::GeoTexVert);
     s.tex_frag = make_module(Program::GeoTexFrag);
+    // Without it every textured batch draws in two passes.
+    if (s.dual_source) s.tex_frag_one = make_module(Program::GeoTexOnePassFrag);
     s.blit_vert = make_module(Program::BlitVert);
     s.blit_frag = make_module(Program::BlitFrag);
     if (!s.geo_vert || !s.geo_frag || !s.tex_vert || !s.tex_frag || !s.blit_vert || !s.blit_frag)
@@ -410,12 +413,13 @@ int create_render_targets() {
     return 1;
 }
 
-VkPipeline get_pipeline(int kind, int blend, int mask_mode, int colour_off) {
+namespace {
+
+// A pipeline of the slot's kind, blend, mask mode and colour; one_pass (textured kinds, blend
+// 0, mask mode 0, colour on) makes the dual-source one-pass pipeline instead.
+VkPipeline make_pipeline(int kind, int blend, int mask_mode, int colour_off, bool one_pass) {
     Procs& vk = procs();
     State& s = state();
-    const int slot = pipeline_slot(kind, blend, mask_mode, colour_off);
-    if (slot < 0) return VK_NULL_HANDLE;
-    if (s.pipelines[slot]) return s.pipelines[slot];
 
     VkPipelineShaderStageCreateInfo stages[2]{};
     for (auto& st : stages) {
@@ -447,7 +451,7 @@ VkPipeline get_pipeline(int kind, int blend, int mask_mode, int colour_off) {
                                 {s.tex_vert, s.tex_frag, &tex_binding, tex_attrs, 9, s.pl_tex}};
     const KindSetup& k = kinds[kind];
     stages[0].module = k.vert;
-    stages[1].module = k.frag;
+    stages[1].module = one_pass ? s.tex_frag_one : k.frag;
     // Filtering is fixed per pipeline, so the fragment program holds only the path it takes.
     const VkBool32 filtered = kind == 3 ? VK_TRUE : VK_FALSE;
     const VkSpecializationMapEntry filter_entry{0, 0, sizeof filtered};
@@ -497,7 +501,17 @@ VkPipeline get_pipeline(int kind, int blend, int mask_mode, int colour_off) {
                                     : VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT |
                                           VK_COLOR_COMPONENT_A_BIT;
     float constant = 1.0f;
-    if (blend != 0) {
+    if (one_pass) {
+        // Colour x the program's factor alpha + VRAM x its factor colour, added; the constants
+        // stay as the subtracting second pass has them, so switching between the two leaves them.
+        att.blendEnable = VK_TRUE;
+        att.srcAlphaBlendFactor = VK_BLEND_FACTOR_ONE;
+        att.dstAlphaBlendFactor = VK_BLEND_FACTOR_ZERO;
+        att.alphaBlendOp = VK_BLEND_OP_ADD;
+        att.colorBlendOp = VK_BLEND_OP_ADD;
+        att.srcColorBlendFactor = VK_BLEND_FACTOR_SRC1_ALPHA;
+        att.dstColorBlendFactor = VK_BLEND_FACTOR_SRC1_COLOR;
+    } else if (blend != 0) {
         att.blendEnable = VK_TRUE;
         att.srcAlphaBlendFactor = VK_BLEND_FACTOR_ONE;
         att.dstAlphaBlendFactor = VK_BLEND_FACTOR_ZERO;
@@ -535,8 +549,31 @@ VkPipeline get_pipeline(int kind, int blend, int mask_mode, int colour_off) {
         say("graphics pipeline create failed");
         return VK_NULL_HANDLE;
     }
-    s.pipelines[slot] = made;
     return made;
+}
+
+} // namespace
+
+VkPipeline get_pipeline(int kind, int blend, int mask_mode, int colour_off) {
+    State& s = state();
+    const int slot = pipeline_slot(kind, blend, mask_mode, colour_off);
+    if (slot < 0) return VK_NULL_HANDLE;
+    if (!s.pipelines[slot]) s.pipelines[slot] = make_pipeline(kind, blend, mask_mode, colour_off, false);
+    return s.pipelines[slot];
+}
+
+namespace {
+bool s_two_pass_for_test = false;
+}
+
+void two_pass_drawing_for_test(bool on) { s_two_pass_for_test = on; }
+
+VkPipeline get_one_pass_pipeline(bool filtered) {
+    State& s = state();
+    if (!s.tex_frag_one || s_two_pass_for_test) return VK_NULL_HANDLE;
+    VkPipeline& p = s.one_pass[filtered ? 1 : 0];
+    if (!p) p = make_pipeline(filtered ? 3 : 1, 0, 0, 0, true);
+    return p;
 }
 
 void destroy_resources() {
@@ -547,8 +584,13 @@ void destroy_resources() {
         if (p) vk.vkDestroyPipeline(d, p, nullptr);
         p = VK_NULL_HANDLE;
     }
+    for (VkPipeline& p : s.one_pass) {
+        if (p) vk.vkDestroyPipeline(d, p, nullptr);
+        p = VK_NULL_HANDLE;
+    }
     if (s.pack_pipeline) vk.vkDestroyPipeline(d, s.pack_pipeline, nullptr);
-    for (VkShaderModule* m : {&s.geo_vert, &s.geo_frag, &s.tex_vert, &s.tex_frag, &s.blit_vert, &s.blit_frag})
+    for (VkShaderModule* m :
+         {&s.geo_vert, &s.geo_frag, &s.tex_vert, &s.tex_frag, &s.tex_frag_one, &s.blit_vert, &s.blit_frag})
         if (*m) vk.vkDestroyShaderModule(d, *m, nullptr);
     for (VkPipelineLayout* l : {&s.pl_geo, &s.pl_tex, &s.pl_blit, &s.pl_pack})
         if (*l) vk.vkDestroyPipelineLayout(d, *l, nullptr);

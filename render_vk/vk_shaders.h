@@ -1,4 +1,4 @@
-// The nine SPIR-V programs compiled into the program.
+// The ten SPIR-V programs compiled into the program.
 #pragma once
 
 #include <cstddef>
@@ -11,7 +11,18 @@ struct SpirvProgram {
     size_t bytes;
 };
 
-enum class Program { GeoVert, GeoFrag, GeoTexVert, GeoTexFrag, BlitVert, BlitFrag, PackComp, PresentVert, PresentFrag };
+enum class Program {
+    GeoVert,
+    GeoFrag,
+    GeoTexVert,
+    GeoTexFrag,
+    GeoTexOnePassFrag,
+    BlitVert,
+    BlitFrag,
+    PackComp,
+    PresentVert,
+    PresentFrag
+};
 
 SpirvProgram spirv(Program program);
 

@@ -168,6 +168,7 @@ struct State {
     uint32_t queue_family = 0;
     VkDevice device = VK_NULL_HANDLE;
     bool device_procs = false; // every device entry point was found
+    bool dual_source = false;  // the device blends with factors from the fragment program
     VkQueue queue = VK_NULL_HANDLE;
     VkCommandPool main_pool = VK_NULL_HANDLE;
     VkCommandPool work_pool = VK_NULL_HANDLE;
@@ -206,6 +207,8 @@ struct State {
                      pl_pack = VK_NULL_HANDLE;
     VkShaderModule geo_vert = VK_NULL_HANDLE, geo_frag = VK_NULL_HANDLE, tex_vert = VK_NULL_HANDLE,
                    tex_frag = VK_NULL_HANDLE, blit_vert = VK_NULL_HANDLE, blit_frag = VK_NULL_HANDLE;
+    VkShaderModule tex_frag_one = VK_NULL_HANDLE; // with dual-source blending only
+    VkPipeline one_pass[2]{};                     // textured one-pass pipelines, by filter
     VkPipeline pack_pipeline = VK_NULL_HANDLE;
     MappedBuffer geo_vb, tex_vb;
     VkPipeline pipelines[kPipelineSlots]{};
@@ -230,6 +233,10 @@ struct State {
     VkCommandBuffer oneshot = VK_NULL_HANDLE;
     bool pass_open = false; // the one-shot buffer is inside a pass on the VRAM image
     bool tex_set_bound = false; // the open pass has the texture descriptor set bound
+    // begin_vram_pass calls, and the one that began the open pass: a recorder can tell whether
+    // anything was recorded in the pass since its own last call.
+    uint64_t pass_calls = 0, pass_begun_at = 0;
+    VkRect2D pass_scissor{}; // the scissor last set in the open pass
     // The stencil plane may lag the mask bits inside this native rectangle (see stencil_refresh).
     bool stencil_stale = false;
     int stale_x0 = 0, stale_y0 = 0, stale_x1 = 0, stale_y1 = 0;
@@ -279,6 +286,9 @@ int create_vram_image();
 int create_render_targets();
 void destroy_resources();
 VkPipeline get_pipeline(int kind, int blend, int mask_mode, int colour_off);
+// The textured pipeline drawing a batch without check-mask in one pass (dual-source blending:
+// opaque texels and those of semi-transparency modes 0, 1 and 3); null without the feature.
+VkPipeline get_one_pass_pipeline(bool filtered);
 void img_to(VkCommandBuffer cmd, TrackedImage& image, VkImageLayout to);
 
 VkCommandBuffer begin_oneshot();
@@ -309,7 +319,9 @@ void end_vram_pass();
 // The drawing area scaled and clipped to VRAM, for a draw's scissor; empty extent when the
 // area holds no pixel.
 VkRect2D draw_area_scissor();
-// The drawing area's scissor narrowed to a batch's box and a pixel around it.
+// The drawing area's scissor narrowed to a batch's box and a pixel around it: what a batch
+// can change. Batches draw with the drawing area's scissor itself, the same from one to the
+// next, so the open pass keeps it.
 VkRect2D batch_scissor(const BatchBox& box);
 // The stencil plane mirrors the mask bits for check-mask drawing alone, so an opaque textured
 // batch leaves its semi-transparency bits out of it (a second pass over every texel) and marks

@@ -3,6 +3,7 @@
 // drew into is read, and the two-pass draw that keeps semi-transparent texels apart.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "render_vk/vk_draw.h"
 #include "render_vk/vk_state.h"
@@ -167,7 +168,7 @@ void textured_triangle(const Triangle& t, const Source& src, const ClampRect* gi
                   t.colour[i].r,
                   t.colour[i].g,
                   t.colour[i].b,
-                  key >= 0 ? 1.0f : 0.0f,
+                  key >= 0 ? (float)(key + 1) : 0.0f, // the program's blend choice
                   (float)src.page_x,
                   (float)src.page_y,
                   (float)src.clut_x,
@@ -236,6 +237,31 @@ void textured_rect(int x, int y, int w, int h, int u0, int v0, int u1, int v1, c
     textured_triangle(b, src, &clamp, true);
 }
 
+// What the last textured flush left bound in the open pass. A software device redoes its
+// fragment state at each pipeline bind, so the next flush in the same pass, with nothing
+// recorded between them, binds and pushes only what differs.
+struct Bound {
+    uint64_t call = 0; // the begin_vram_pass call it was recorded after
+    VkPipeline pipeline = VK_NULL_HANDLE;
+    uint32_t reference = 0;
+    TexPush push{};
+};
+Bound g_bound;
+
+void bind_for_draw(VkCommandBuffer cmd, VkPipeline pipeline, uint32_t reference, const TexPush& push) {
+    Procs& vk = procs();
+    State& s = state();
+    const bool kept = g_bound.call != 0 && g_bound.call + 1 == s.pass_calls && s.pass_begun_at < s.pass_calls;
+    if (!kept || g_bound.pipeline != pipeline)
+        vk.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
+    if (!kept || g_bound.reference != reference)
+        vk.vkCmdSetStencilReference(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, reference);
+    if (!kept || std::memcmp(&g_bound.push, &push, sizeof push) != 0)
+        vk.vkCmdPushConstants(cmd, s.pl_tex, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof push,
+                              &push);
+    g_bound = {s.pass_calls, pipeline, reference, push};
+}
+
 } // namespace
 
 void flush_tex_batch() {
@@ -274,7 +300,10 @@ void flush_tex_batch() {
         if (!outside) return;
         img_to(outside, s.raw, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
     }
-    VkCommandBuffer cmd = begin_vram_pass(area);
+    // Without check-mask, one pass draws what the dual-source blend can: every opaque texel
+    // and the semi-transparent ones of modes 0, 1 and 3; only mode 2's wait for a second pass.
+    VkPipeline one = b.check ? VK_NULL_HANDLE : get_one_pass_pipeline(b.filter);
+    VkCommandBuffer cmd = begin_vram_pass(draw_area_scissor());
     if (!cmd) return;
     // Bound once a pass: the set never changes, and a software device redoes its texture
     // state at every bind.
@@ -288,23 +317,35 @@ void flush_tex_batch() {
     TexPush push{draw_bias(s.scale), 0.0f, 512.0f, 0, b.set ? 1 : 0, b.filter ? 1 : 0, {0, 0}, {}};
     std::copy(b.window, b.window + 4, push.window);
     const VkShaderStageFlags stages = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
-    // Pass A: every texel of an opaque primitive, those without the semi-transparency bit of a
-    // semi-transparent one.
-    vk.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pass_a);
-    vk.vkCmdSetStencilReference(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, b.check ? 0u : (uint32_t)b.set);
-    push.pass = 1;
-    vk.vkCmdPushConstants(cmd, s.pl_tex, stages, 0, sizeof push, &push);
-    vk.vkCmdDraw(cmd, count, 1, 0, 0);
-    // Pass B: texels with the bit, blended; for an opaque batch only their mask bit.
-    if (mask_pass || !opaque) {
-        vk.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pass_b);
-        vk.vkCmdSetStencilReference(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, b.check ? 0u : 1u);
-        push.pass = 2;
+    if (one) {
+        bind_for_draw(cmd, one, (uint32_t)b.set, push);
+        vk.vkCmdDraw(cmd, count, 1, 0, 0);
+        if (!opaque && b.key == 2) {
+            push.pass = 2;
+            bind_for_draw(cmd, pass_b, 1u, push);
+            vk.vkCmdDraw(cmd, count - semi_first, 1, semi_first, 0);
+        }
+        // Texels with the bit drawn in the one pass left the stencil plane at the set-mask flag.
+        if (!b.set) stencil_mark_stale(area);
+    } else {
+        // Pass A: every texel of an opaque primitive, those without the semi-transparency bit
+        // of a semi-transparent one.
+        vk.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pass_a);
+        vk.vkCmdSetStencilReference(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, b.check ? 0u : (uint32_t)b.set);
+        push.pass = 1;
         vk.vkCmdPushConstants(cmd, s.pl_tex, stages, 0, sizeof push, &push);
-        const uint32_t from = opaque ? 0 : semi_first;
-        vk.vkCmdDraw(cmd, count - from, 1, from, 0);
+        vk.vkCmdDraw(cmd, count, 1, 0, 0);
+        // Pass B: texels with the bit, blended; for an opaque batch only their mask bit.
+        if (mask_pass || !opaque) {
+            vk.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pass_b);
+            vk.vkCmdSetStencilReference(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, b.check ? 0u : 1u);
+            push.pass = 2;
+            vk.vkCmdPushConstants(cmd, s.pl_tex, stages, 0, sizeof push, &push);
+            const uint32_t from = opaque ? 0 : semi_first;
+            vk.vkCmdDraw(cmd, count - from, 1, from, 0);
+        }
+        if (semi_first > 0 && !b.check && !b.set) stencil_mark_stale(area);
     }
-    if (semi_first > 0 && !b.check && !b.set) stencil_mark_stale(area);
     if (VkCommandBuffer wide = s.wide.current >= 0 ? wide_pass_begin() : VK_NULL_HANDLE) {
         vk.vkCmdBindDescriptorSets(wide, VK_PIPELINE_BIND_POINT_GRAPHICS, s.pl_tex, 0, 1, &s.tex_set, 0, nullptr);
         vk.vkCmdBindVertexBuffers(wide, 0, 1, &s.tex_vb.buffer, &offset);

@@ -146,10 +146,16 @@ void grow_pack(int x0, int y0, int x1, int y1) {
 VkCommandBuffer begin_vram_pass(const VkRect2D& area) {
     Procs& vk = procs();
     State& s = state();
+    ++s.pass_calls;
     if (s.pass_open && s.oneshot) {
         // Draws of one subpass keep their order for blending, stencil and depth, so a flush
-        // after another needs no barrier: the open pass goes on with a new scissor.
-        vk.vkCmdSetScissor(s.oneshot, 0, 1, &area);
+        // after another needs no barrier: the open pass goes on, with a new scissor only when
+        // it differs (a software device redoes its fragment state at each one).
+        const VkRect2D& was = s.pass_scissor;
+        if (was.offset.x != area.offset.x || was.offset.y != area.offset.y ||
+            was.extent.width != area.extent.width || was.extent.height != area.extent.height)
+            vk.vkCmdSetScissor(s.oneshot, 0, 1, &area);
+        s.pass_scissor = area;
         return s.oneshot;
     }
     VkCommandBuffer cmd = begin_oneshot();
@@ -172,7 +178,9 @@ VkCommandBuffer begin_vram_pass(const VkRect2D& area) {
     const VkViewport viewport{0, 0, (float)sw, (float)sh, 0, 1};
     vk.vkCmdSetViewport(cmd, 0, 1, &viewport);
     vk.vkCmdSetScissor(cmd, 0, 1, &area);
+    s.pass_scissor = area;
     ++s.counters.pass;
+    s.pass_begun_at = s.pass_calls;
     s.pass_open = true;
     s.tex_set_bound = false;
     s.pending = true;

@@ -1,5 +1,6 @@
-/* The look shared by the launcher screens and the in-game menus, and the builders of the
- * console-family themes. Menus read the record by position, so its layout is fixed. */
+/* The look shared by the launcher screens and the in-game menus, the theme by console id and
+ * the builders of the console-family themes. Menus read the record by position, so its
+ * layout is fixed. */
 #ifndef VDZ_FRONTEND_RUNTIME_UI_LAUNCHER_THEME_H
 #define VDZ_FRONTEND_RUNTIME_UI_LAUNCHER_THEME_H
 
@@ -53,6 +54,9 @@ static_assert(sizeof(LauncherTheme) == 320, "LauncherTheme is read by position")
 #else
 _Static_assert(sizeof(LauncherTheme) == 320, "LauncherTheme is read by position");
 #endif
+
+/* The whole theme for a console id such as "psx"; null or unknown ids give the default theme. */
+PSX_EXPORT LauncherTheme launcher_theme_by_name(const char* name);
 
 /* Each builder writes the whole record; a null record is left alone. */
 PSX_EXPORT void launcher_theme_n64(LauncherTheme* out);

@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "runtime_ui/argb_draw.h"
+#include "runtime_ui/launcher_theme.h"
 #include "runtime_ui/menu_internal.h"
-#include "runtime_ui/seams/launcher.h"
 
 namespace psx::runtime_ui {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "codegen/bios/openbios_backend.h"
-#include "machine/cpu/fntrace.h"
+#include "machine/cpu/bios_dispatch.h"
 #include "machine/kernel/bios_hle.h"
 #include "machine/memory/dirty_pages.h"
 
@@ -15,11 +15,6 @@ int psx_bios_registry_count = 0;
 const PsxBiosBackend* const psx_bios_builtin_registry[1] = {&psx_openbios_backend};
 const int psx_bios_builtin_registry_count = 1;
 const PsxBiosBackend* psx_bios_active = nullptr;
-PsxBiosImageInfo psx_bios_image;
-const PsxBiosKernelBody* psx_bios_kernel_bodies = nullptr;
-uint32_t psx_bios_kernel_body_count = 0;
-const uint32_t* psx_bios_kernel_patch_ranges = nullptr;
-uint32_t psx_bios_kernel_patch_range_count = 0;
 
 } // extern "C"
 
@@ -55,6 +50,7 @@ void bios_registry_reset_for_tests(bool seed_builtin) {
     psx_bios_registry_count = 0;
     s_seeded = !seed_builtin;
     psx_bios_active = nullptr;
+    bios_entries = {};
     std::memset(&psx_bios_image, 0, sizeof psx_bios_image);
     psx_bios_kernel_bodies = nullptr;
     psx_bios_kernel_body_count = 0;
@@ -111,7 +107,9 @@ int psx_bios_has_selectable(void) {
 
 int psx_bios_activate(const PsxBiosBackend* backend) {
     if (!backend || !backend->image) return 0;
+    psx::codegen_fill_machine_seams();
     psx_bios_active = backend;
+    psx::bios_entries = {backend->dispatch, backend->dispatch_call};
     psx_bios_image = *backend->image;
     psx_bios_kernel_bodies = backend->kernel_bodies;
     psx_bios_kernel_body_count = backend->kernel_body_count;
@@ -121,18 +119,6 @@ int psx_bios_activate(const PsxBiosBackend* backend) {
     psx_kernel_bless_reset_for_boot();
     psx_bios_hle_configure(0, 0);
     return 1;
-}
-
-void psx_dispatch(CPUState* ctx, uint32_t pc) {
-    const PsxBiosBackend* b = psx_bios_active;
-    if (b && b->dispatch) b->dispatch(ctx, pc);
-}
-
-void psx_dispatch_call(CPUState* ctx, uint32_t pc, uint32_t return_pc) {
-    // Every call passes here, whoever made it: the function-entry record sees them all.
-    fntrace_record(ctx, pc);
-    const PsxBiosBackend* b = psx_bios_active;
-    if (b && b->dispatch_call) b->dispatch_call(ctx, pc, return_pc);
 }
 
 int psx_bios_is_entry(uint32_t pc) {

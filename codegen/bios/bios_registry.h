@@ -54,6 +54,9 @@ namespace psx {
 /* Empties the registry and the active backend (tests only; the product never removes one).
  * The built-in table comes back on the next use only when seed_builtin is set. */
 void bios_registry_reset_for_tests(bool seed_builtin = false);
+/* Hands the machine the calls it makes into compiled-code hosting through its seam table
+ * (activating a backend does). */
+void codegen_fill_machine_seams();
 } // namespace psx
 #endif
 

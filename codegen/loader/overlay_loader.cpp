@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "codegen/bios/bios_registry.h"
+#include "machine/cpu/bios_dispatch.h"
 #include "machine/cpu/cpu_traps.h"
 #include "machine/cpu/dirty_ram_dispatch.h"
 #include "machine/cpu/fntrace.h"
@@ -30,7 +31,6 @@
 #include "machine/memory/dirty_pages.h"
 
 extern "C" {
-void (*g_overlay_flush_pending_cycles)(void) = nullptr;
 int32_t g_psx_zad_mode = 0;
 }
 

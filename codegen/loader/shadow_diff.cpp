@@ -14,6 +14,7 @@
 #include "codegen/loader/overlay_loader.h"
 #include "machine/clock/guest_clock.h"
 #include "machine/clock/lockstep.h"
+#include "machine/cpu/bios_dispatch.h"
 #include "machine/cpu/cpu_traps.h"
 #include "machine/cpu/crossing_probe.h"
 #include "machine/cpu/dirty_ram_dispatch.h"

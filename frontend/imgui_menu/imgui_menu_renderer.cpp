@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "runtime_ui/seams/launcher.h"
+#include "runtime_ui/launcher_theme.h"
 
 namespace psx::imgui_menu {
 namespace {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "gpu/gpu_ports.h"
 #include "gpu/source/source_command_service.h"
 #include "gpu/source/source_cpu_boundary.h"
 #include "gpu/source/source_gpu_runtime_internal.h"
@@ -151,12 +152,11 @@ using psx::source_gpu::s_model;
 
 extern "C" {
 
-uint32_t g_source_gpu_runtime_enabled = 0;
-
 int source_gpu_runtime_active(void) { return static_cast<int>(g_source_gpu_runtime_enabled); }
 
 void source_gpu_runtime_init(void) {
     using namespace psx::source_gpu;
+    psx::gpu_fill_machine_seams();
     if (on() || psx_get_cycle_count() != 0 || g_psx_cpu_step_boundary_cb)
         fail("cold initialization/CPU owner required");
     const SourceDispatchSink sink = s_model.sink;

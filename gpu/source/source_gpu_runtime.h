@@ -36,9 +36,8 @@ typedef struct SourceServiceSide {
 /* Returns extra budget units the command took, subtracted from the budget. */
 typedef int32_t (*SourceDispatchSink)(const SourceDispatchRecord* record);
 
-PSX_EXPORT extern uint32_t g_source_gpu_runtime_enabled;
-
-/* source_gpu_runtime_active is declared with the machine's seam. */
+/* source_gpu_runtime_active and g_source_gpu_runtime_enabled are declared with the
+ * machine's seam. */
 PSX_EXPORT void source_gpu_runtime_init(void);
 PSX_EXPORT void source_gpu_runtime_gp0(uint32_t word);
 PSX_EXPORT void source_gpu_runtime_gp1(uint32_t word);

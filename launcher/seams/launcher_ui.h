@@ -2,6 +2,7 @@
 // window loop, run once per launcher run on the opened window.
 #pragma once
 
+#include "machine/seams/seam_entry.h"
 #include "runtime_ui/launcher_theme.h"
 
 struct LauncherModel;
@@ -12,3 +13,13 @@ struct LauncherPlatform;
 int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const LauncherTheme* theme);
 // The name of the toolkit the screens are drawn with.
 const char* launcher_backend_name();
+
+namespace psx {
+// The entry's call into the screens, through this table rather than the name so the
+// launcher links without them. launcher_ui/launcher_seams.cpp fills it as the program
+// starts; until then a run shows nothing and ends with no exit code, as a closed window.
+struct LauncherUiSeams {
+    PSX_SEAM(launcher_backend_run);
+};
+extern LauncherUiSeams launcher_ui_seams;
+} // namespace psx

@@ -13,6 +13,7 @@
 #include "machine/core/checksums.h"
 #include "machine/core/fatal_halt.h"
 #include "machine/core/zero_pages.h"
+#include "machine/cpu/bios_dispatch.h"
 #include "machine/cpu/cpu_switches.h"
 #include "machine/cpu/cpu_traps.h"
 #include "machine/cpu/dispatch_state.h"
@@ -253,7 +254,7 @@ int finish(CPUState* ctx, uint32_t entry_pc) {
 // compiler into an out-of-line call on each one.
 [[gnu::always_inline]] inline bool handed_to_native(CPUState* ctx, uint32_t target) {
     ctx->pc = 0;
-    if (overlay_loader_dispatch(ctx, target)) return true;
+    if (psx::machine_codegen_seams.overlay_loader_dispatch(ctx, target)) return true;
     if (g_psx_mod_function_entry_hooks && psx::machine_mods_seams.psx_mod_function_entry(ctx, target)) return true;
     ctx->pc = target;
     return false;
@@ -277,13 +278,14 @@ enum class Admission {
 // A PC outside the interpreted span: native code first, then whether RAM there holds
 // code the interpreter takes, then the mod hooks.
 Admission admit(CPUState* ctx, uint32_t pc) {
-    if (overlay_loader_dispatch(ctx, pc)) return Admission::Handled;
+    if (psx::machine_codegen_seams.overlay_loader_dispatch(ctx, pc)) return Admission::Handled;
     if (!dirty_ram_is_dirty(pc)) {
         const uint32_t p = ram_phys(pc);
         if (p >= g_psx_ram_size) return Admission::Refused;
         // The compiled text image is left to native code, unless native code is switched
         // off (a replay's hold): then its bytes are the only way the game can run.
-        const bool native_owns_text = p >= g_text_image_lo && overlay_loader_get_native_exec();
+        const bool native_owns_text =
+            p >= g_text_image_lo && psx::machine_codegen_seams.overlay_loader_get_native_exec();
         if (p < g_overlay_region_floor && (p < 0x10000u || native_owns_text)) return Admission::Refused;
         if (!dirty_ram_word_looks_decodable(fetch_word(pc))) return Admission::Refused;
         dirty_ram_mark_executable_range(pc, 4);
@@ -526,7 +528,7 @@ void yield_at_guard(BlockRun& r) {
 bool run_blocks(BlockRun& r) {
     psx::InterpModeHold modes;
     r.modes = &modes;
-    r.source_gpu = source_gpu_runtime_active() != 0;
+    r.source_gpu = psx::source_gpu_runtime_on();
     const psx::RunLink link{&follow_branch, &r};
     for (;;) {
         // Straight-line code on a page already run interpreted goes decoded, in one call,
@@ -731,7 +733,7 @@ int dirty_ram_checkpoint_resume(CPUState* ctx) {
 
 void dirty_ram_checkpoint_write(uint8_t* buf) {
     if (!buf) return;
-    const bool source = source_gpu_runtime_active();
+    const bool source = psx::source_gpu_runtime_on();
     const uint32_t words[9] = {s_disp.checkpoint.active,          s_disp.checkpoint.pc,
                                s_disp.checkpoint.in_delay_slot,   s_disp.checkpoint.target,
                                s_disp.checkpoint.taken,           source ? 0 : s_disp.ld_slot.reg,
@@ -746,7 +748,7 @@ int dirty_ram_checkpoint_validate(const uint8_t* buf, size_t size) {
     std::memcpy(w, buf, sizeof w);
     if (w[0] > 1 || w[2] > 1 || w[4] > 1 || (w[1] & 3) || (w[3] & 3)) return 0;
     if (!w[0] && (w[1] || w[2] || w[3] || w[4])) return 0;
-    if (source_gpu_runtime_active()) return (w[5] | w[6] | w[7] | w[8]) == 0;
+    if (psx::source_gpu_runtime_on()) return (w[5] | w[6] | w[7] | w[8]) == 0;
     return w[5] <= 31 && w[7] <= 1 && w[8] <= 1 && (!w[7] || w[8]);
 }
 
@@ -754,7 +756,7 @@ int dirty_ram_checkpoint_read(const uint8_t* buf, size_t size) {
     if (!dirty_ram_checkpoint_validate(buf, size)) return 0;
     uint32_t w[9];
     std::memcpy(w, buf, sizeof w);
-    if (!source_gpu_runtime_active()) s_disp.ld_slot = {w[5], w[6], w[7], w[8]};
+    if (!psx::source_gpu_runtime_on()) s_disp.ld_slot = {w[5], w[6], w[7], w[8]};
     s_disp.checkpoint = {w[0], w[1], w[2], w[3], w[4]};
     s_disp.resume_pending = w[0] != 0;
     return 1;
@@ -764,7 +766,7 @@ void dirty_ram_pc_table_game_load(void) {
     const uint64_t counters[5] = {g_dirty_ram_blocks_run, g_dirty_ram_insns_run, g_dirty_ram_aborts,
                                   g_dirty_ram_guard_yields, g_dirty_ram_native_handoffs};
     uint64_t misses[2][11] = {};
-    overlay_loader_get_miss_reasons(misses[0], misses[1]);
+    psx::machine_codegen_seams.overlay_loader_get_miss_reasons(misses[0], misses[1]);
     psx::machine_debug_seams.psx_interp_preload_counters(&s_disp.preload, counters, misses);
     psx::machine_debug_seams.psx_interp_preload_close(pc_table(), PSX_DIRTY_PC_TABLE_SIZE, 0x10000u, g_text_image_lo,
                                                       g_overlay_region_floor, s_frame_count, &s_disp.preload);

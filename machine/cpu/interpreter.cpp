@@ -6,6 +6,7 @@
 
 #include "machine/clock/guest_clock.h"
 #include "machine/clock/lockstep.h"
+#include "machine/cpu/bios_dispatch.h"
 #include "machine/cpu/cpu_switches.h"
 #include "machine/cpu/cpu_traps.h"
 #include "machine/cpu/dirty_ram_dispatch.h"
@@ -88,7 +89,7 @@ using psx::interp::source_mode;
 psx::interp::DelaySlotMarker& s_interp = psx::interp::g_slot;
 
 void sample_modes() {
-    g_modes.source_gpu = source_gpu_runtime_active() != 0;
+    g_modes.source_gpu = psx::source_gpu_runtime_on();
     g_modes.lockstep = psx_lockstep_replay_active() != 0;
     g_modes.icache = psx_icache_enabled() != 0;
     g_modes.held = true;
@@ -161,7 +162,7 @@ int carry_out_call(CPUState* ctx, uint32_t pc, uint32_t target, bool is_jalr, ui
         }
     }
     ctx->pc = 0;
-    if (overlay_loader_call_native(ctx, target)) {
+    if (psx::machine_codegen_seams.overlay_loader_call_native(ctx, target)) {
         *outcome = g_psx_call_bail ? PSX_CALL_NATIVE_BAIL : PSX_CALL_NATIVE_MOVED;
         if (g_psx_call_bail || ctx->pc != 0) return 1;
         *outcome = PSX_CALL_NATIVE_BROKE;

@@ -35,7 +35,7 @@ struct ModeProbes {
 };
 extern ModeProbes g_modes;
 
-inline bool source_mode() { return g_modes.held ? g_modes.source_gpu : source_gpu_runtime_active() != 0; }
+inline bool source_mode() { return g_modes.held ? g_modes.source_gpu : psx::source_gpu_runtime_on(); }
 inline bool lockstep_mode() { return g_modes.held ? g_modes.lockstep : psx_lockstep_replay_active() != 0; }
 inline bool icache_mode() { return g_modes.held ? g_modes.icache : psx_icache_enabled() != 0; }
 

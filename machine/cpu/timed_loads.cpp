@@ -209,7 +209,7 @@ uint32_t source_bus_load(CPUState* ctx, uint32_t addr, uint32_t rt, uint32_t mas
 }
 
 static uint32_t slow_load(CPUState* ctx, uint32_t a, uint32_t rt, uint32_t mask, uint32_t width) {
-    if (source_gpu_runtime_active()) return source_bus_load(ctx, a, rt, mask, width, 0, 0);
+    if (psx::source_gpu_runtime_on()) return source_bus_load(ctx, a, rt, mask, width, 0, 0);
     if (!psx_load_delay_enabled()) return read_width(a, width);
     psx_cyc_base(ctx);
     dependencies_and_commit(ctx, rt, mask);
@@ -236,7 +236,7 @@ uint32_t psx_cyc_load_byte(CPUState* ctx, uint32_t addr, uint32_t rt, uint32_t m
 }
 
 uint32_t psx_cyc_lwc2_read(CPUState* ctx, uint32_t a) {
-    if (source_gpu_runtime_active()) return source_bus_load(ctx, a, 32, 0, 4, 0, 1);
+    if (psx::source_gpu_runtime_on()) return source_bus_load(ctx, a, 32, 0, 4, 0, 1);
     const uint32_t after = psx_cyc_readmem(ctx, a & 0x1FFFFFFFu, 4, 1, 32, 1);
     uint32_t v;
     if (byte_shortcut_ok(a) && ((a & 0x1FFFFFFCu) & g_psx_ram_mask) + 4 <= g_psx_ram_size)
@@ -248,7 +248,7 @@ uint32_t psx_cyc_lwc2_read(CPUState* ctx, uint32_t a) {
 }
 
 uint32_t psx_cyc_load_word_timing_only(CPUState* ctx, uint32_t addr, uint32_t rt, uint32_t mask) {
-    if (source_gpu_runtime_active()) return source_bus_load(ctx, addr, rt, mask, 4, 1, 0);
+    if (psx::source_gpu_runtime_on()) return source_bus_load(ctx, addr, rt, mask, 4, 1, 0);
     if (!psx_load_delay_enabled()) return 0;
     psx_cyc_base(ctx);
     dependencies_and_commit(ctx, rt, mask);

@@ -158,7 +158,7 @@ void finish_async_cdrom(uint32_t next) {
         const uint64_t bytes = (uint64_t)r.total * 4u;
         const uint32_t len = (uint32_t)(bytes < ram_size_from(start) ? bytes : ram_size_from(start));
         cd_log_append(g_ports.cdrom.setloc_lba(), start, len);
-        overlay_capture_on_dma(start, len, g_psx_ram + start);
+        psx::machine_codegen_seams.overlay_capture_on_dma(start, len, g_psx_ram + start);
     }
     cd_history_close(next, r.total - r.remaining, false);
     g_dma.ch[kCdrom].madr = next;
@@ -514,7 +514,8 @@ void advance_cdrom(uint32_t cycles) {
         const uint32_t start = ram_addr(r.start);
         if (r.remaining == r.total && !capture_excluded(start)) {
             const uint64_t bytes = (uint64_t)r.remaining * 4u;
-            overlay_capture_before_dma(start, (uint32_t)(bytes < ram_size_from(start) ? bytes : ram_size_from(start)));
+            psx::machine_codegen_seams.overlay_capture_before_dma(
+                start, (uint32_t)(bytes < ram_size_from(start) ? bytes : ram_size_from(start)));
         }
         const uint32_t word = g_ports.cdrom.read_word();
         ram_store(a, word);
@@ -623,7 +624,7 @@ constexpr uint32_t kBaseBytes = 271;
 constexpr uint32_t kMdecTailBytes = 56;
 constexpr uint32_t kSourceTailBytes = kSdb1Bytes;
 
-bool source_tail_present() { return g_dma.source_model || source_gpu_runtime_active(); }
+bool source_tail_present() { return g_dma.source_model || psx::source_gpu_runtime_on(); }
 
 struct Writer {
     uint8_t* p;
@@ -920,7 +921,7 @@ int dma_host_cdrom_write(uint32_t address, const void* data, uint32_t length, in
         ExecScope scope(kCdrom);
         g_dma_cur_bcr = length / 4u;
         const bool excluded = capture_excluded(pos);
-        if (!excluded) overlay_capture_before_dma(pos, length);
+        if (!excluded) psx::machine_codegen_seams.overlay_capture_before_dma(pos, length);
         const uint8_t* src = static_cast<const uint8_t*>(data);
         for (uint32_t off = 0; off < length; off += 4) {
             uint32_t w;
@@ -931,7 +932,7 @@ int dma_host_cdrom_write(uint32_t address, const void* data, uint32_t length, in
         dirty_ram_mark_executable_range(pos, length);
         if (!excluded) {
             cd_log_append(lba, pos, length);
-            overlay_capture_on_dma(pos, length, g_psx_ram + pos);
+            psx::machine_codegen_seams.overlay_capture_on_dma(pos, length, g_psx_ram + pos);
         }
     }
     g_dma.ch[kCdrom].bcr = saved_bcr;

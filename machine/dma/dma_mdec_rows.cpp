@@ -215,7 +215,7 @@ void mdec_row_start(int ch) {
     // A transfer that holds the bus keeps the CPU waiting edge by edge until it lets go; the
     // cycles the CPU has run but not yet charged count first. The source GPU runtime holds
     // the CPU itself.
-    while (row_of(ch).halts_cpu && !source_gpu_runtime_active()) {
+    while (row_of(ch).halts_cpu && !psx::source_gpu_runtime_on()) {
         psx_cyc_batch_flush();
         const uint64_t now = psx_get_cycle_count();
         psx_advance_cycles(static_cast<uint32_t>(((now & ~(kEdge - 1)) + kEdge) - now));

@@ -49,7 +49,7 @@ SourceRow& row(int r) { return r >= kRowMdecIn ? g_mdec_rows.row[r - kRowMdecIn]
 Channel& chan(int r) { return g_dma.ch[kRowChannel[r]]; }
 uint32_t sync_mode(uint32_t chcr) { return (chcr >> 9) & 3u; }
 bool from_ram(uint32_t chcr) { return chcr & 1u; }
-bool runtime_on() { return source_gpu_runtime_active() != 0; }
+bool runtime_on() { return psx::source_gpu_runtime_on(); }
 uint32_t gpu_model() { return s.flags & kFlagGpu; }
 
 [[noreturn]] void profile_violation(const char* what) {
@@ -571,7 +571,7 @@ bool dsm_write_begin() {
     s.in_write = true;
     const uint64_t now = psx_get_cycle_count();
     if (runtime_on()) {
-        source_gpu_runtime_dma_write();
+        psx::machine_gpu_seams.source_gpu_runtime_dma_write();
     } else {
         dsm_service_edges(now);
         serve_cycle(now);

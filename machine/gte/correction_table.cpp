@@ -138,7 +138,7 @@ void gte_geometry_correction_set(int on) {
         if (!s_corr.table) s_corr.enabled = false;
     }
     bump();
-    gpu_pgxp_rederive_enable();
+    psx::machine_gpu_seams.gpu_pgxp_rederive_enable();
 }
 
 int gte_geometry_correction_enabled(void) { return s_corr.enabled ? 1 : 0; }

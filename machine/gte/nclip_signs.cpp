@@ -137,7 +137,7 @@ int64_t nclip_extend(const NclipInput& in) {
     int64_t v = in.mac0;
     const bool quiet = replay() || speculating();
     // 1. The precise sign overrides a disagreeing integer sign.
-    if (correction_enabled() && !quiet && !psx_overlay_shadow_diff_active()) {
+    if (correction_enabled() && !quiet && !psx::machine_codegen_seams.psx_overlay_shadow_diff_active()) {
         int64_t p = 0;
         if (pgxp_gte_nclip_precise(in.sxy[0], in.sxy[1], in.sxy[2], &p) && p != 0 && sign_of(p) != sign_of(v)) {
             const int culling = pgxp_culling();
@@ -215,7 +215,7 @@ int gte_nclip_zero_positive(int32_t mac0, uint32_t site) {
     const bool precise_zero = mac0 == 0 && m.mac0 == 0 && s_nc.exact_switch && psx::gte::precise_nclip_requested() &&
                               m.valid && m.exact_zero && m.generation == psx::gte::correction_generation() &&
                               !replay() && !psx::gte::speculating();
-    const bool trusted = precise_zero && !psx_overlay_shadow_diff_active();
+    const bool trusted = precise_zero && !psx::machine_codegen_seams.psx_overlay_shadow_diff_active();
     const int result = trusted && m.sign > 0 ? 1 : 0;
     if (replay()) return result;
     if (!psx::gte::speculating())

@@ -225,7 +225,7 @@ int psx_pgxp_session_arm(const PgxpSessionSettings* settings, PgxpSessionDecisio
     pgxp_set_preserve_projection(s.preserve_projection);
     pgxp_set_culling(culling);
     gte_geometry_correction_set(geometry);
-    gpu_texture_correction_set(texturing);
+    psx::machine_gpu_seams.gpu_texture_correction_set(texturing);
     pgxp_set_cpu_mode(cpu);
 
     if (out) {

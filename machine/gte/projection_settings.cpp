@@ -114,7 +114,8 @@ int precise_nclip_requested() {
     return s_proj.precise_nclip ? s_proj.precise_nclip() : psx::enhance_seams.gpu_ws_precise_nclip_enabled();
 }
 int renderer_projective() {
-    return s_proj.renderer_projective ? s_proj.renderer_projective() : gpu_render_projective_enabled();
+    return s_proj.renderer_projective ? s_proj.renderer_projective()
+                                      : psx::machine_gpu_seams.gpu_render_projective_enabled();
 }
 int netplay_active() { return s_proj.netplay ? s_proj.netplay() : psx::netplay_seams.active(); }
 

@@ -220,7 +220,8 @@ uint32_t frame_length() {
 }
 
 void refuse_pal() {
-    if (gpu_video_standard_is_pal()) stop("[input-field-clock] NTSC comparison profile cannot run PAL display mode\n");
+    if (psx::machine_gpu_seams.gpu_video_standard_is_pal())
+        stop("[input-field-clock] NTSC comparison profile cannot run PAL display mode\n");
 }
 
 bool held_for_sio() {
@@ -232,7 +233,7 @@ bool held_for_sio() {
 
 void next_field() {
     uint32_t lines;
-    if (gpu_display_is_interlaced()) {
+    if (psx::machine_gpu_seams.gpu_display_is_interlaced()) {
         lines = s_fc.profile_field == 1 ? 263 : 262;
         s_fc.profile_field ^= 1;
     } else {
@@ -267,7 +268,7 @@ void fire_vblank_edge() {
     psx::machine_debug_seams.device_trace_note(0, 0);
     g_vblank_raise_count += 1;
     psx::machine_debug_seams.event_ring_record(3, 0);
-    gpu_vblank_tick();
+    psx::machine_gpu_seams.gpu_vblank_tick();
     psx_guest_cycle_scale_vblank();
     if (s_fc.pump) s_fc.pump();
 }

@@ -1,6 +1,7 @@
 #include "machine/kernel/bios_hle.h"
 
 #include "machine/clock/guest_clock.h"
+#include "machine/cpu/bios_dispatch.h"
 #include "machine/cpu/dispatch_state.h"
 #include "machine/cpu/fntrace.h"
 #include "machine/kernel/interrupt_check.h"

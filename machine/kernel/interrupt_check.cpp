@@ -7,6 +7,7 @@
 #include "machine/clock/guest_clock.h"
 #include "machine/clock/lockstep.h"
 #include "machine/core/fatal_halt.h"
+#include "machine/cpu/bios_dispatch.h"
 #include "machine/cpu/dirty_ram_dispatch.h"
 #include "machine/cpu/dispatch_state.h"
 #include "machine/cpu/interpreter.h"
@@ -172,7 +173,7 @@ void run_deferred_switch(CPUState* cpu) {
     }
     uint32_t pc = psx_last_irq_check_pc();
     if (g_cosim_dirty_pump_site != 0 || !pc || !aligned(pc) || !psx_is_dispatchable(pc)) return;
-    if (overlay_loader_shadow_native_thread_switch_bail()) return;
+    if (psx::machine_codegen_seams.overlay_loader_shadow_native_thread_switch_bail()) return;
     s_chk.defer_pending = s_chk.defer_source = s_chk.defer_target = 0;
     psx_sched_save_context(cpu, source, pc);
     psx_sched_set_current_tcb(cpu, target);
@@ -220,7 +221,7 @@ bool take_interrupted_instruction(const Delivery& d, uint32_t* ce) {
     if (!target && psx_scheduler_top_level_resume_active()) target = cpu->pc;
     if (target && !psx_irq_opcode_eligible(target)) return false;
     *ce = 0;
-    if (target && aligned(target) && source_gpu_runtime_active() &&
+    if (target && aligned(target) && psx::source_gpu_runtime_on() &&
         (in_bios(target) || (target & 0x1FFFFFFCu) < g_psx_ram_size)) {
         if (!s_chk.ds_pc) {
             uint32_t word = 0;
@@ -267,7 +268,7 @@ void set_cause_and_status(const Delivery& d, uint32_t ce) {
         cause |= s_chk.ds_bits;
         cpu->cop0[PSX_COP0_BRANCH_TARGET] = s_chk.ds_target;
         s_chk.ds_pc = 0;
-    } else if (source_gpu_runtime_active()) {
+    } else if (psx::source_gpu_runtime_on()) {
         cause |= ce;
     }
     psx_irq_refresh_cause_ip2();
@@ -485,7 +486,7 @@ bool leave_exception(const Delivery& d) {
 void follow_thread_switch(const Delivery& d, const Verdict& v, bool changethread_noted) {
     CPUState* cpu = d.cpu;
     if (v.rfe_switch) {
-        if (overlay_loader_shadow_native_thread_switch_bail()) return;
+        if (psx::machine_codegen_seams.overlay_loader_shadow_native_thread_switch_bail()) return;
         psx_cyc_batch_flush();
         psx::irq_latch_set_compiled_resume_pc(0);
         g_dirty_interp_active = 0;
@@ -495,7 +496,7 @@ void follow_thread_switch(const Delivery& d, const Verdict& v, bool changethread
     const uint32_t v_tcb = d.v_tcb, s_tcb = v.s_tcb;
     if (d.saved_in_exception || !psx_hle_scheduler_enabled() || !v_tcb || !s_tcb || v_tcb == s_tcb) return;
     if (peek(s_tcb & 0x1FFFFFFFu) != PSX_TCB_IN_USE && !changethread_noted) return;
-    if (overlay_loader_shadow_native_thread_switch_bail()) return;
+    if (psx::machine_codegen_seams.overlay_loader_shadow_native_thread_switch_bail()) return;
     uint32_t real = g_exception_real_epc;
     if (defer_switch_enabled() && !changethread_noted && (real & 0x1FFF0000u) &&
         (g_psx_dispatch_depth || g_call_unit_depth) && real && real != kSentinel && aligned(real) &&
@@ -529,7 +530,7 @@ struct CheckExit {
     bool present = false;
     bool lowered = false;
     void leave() const {
-        if (!s_chk.defer_pending && present) gpu_vblank_flush_present();
+        if (!s_chk.defer_pending && present) psx::machine_gpu_seams.gpu_vblank_flush_present();
         if (!lowered) lower_suppress();
     }
 };
@@ -539,7 +540,7 @@ struct CheckExit {
 bool netplay_holds(CPUState* cpu, bool* present) {
     if (check_pc()) psx::irq_latch_set_last_check_pc(check_pc());
     if (!s_exc.in_exception && !s_chk.defer_pending) {
-        gpu_vblank_flush_present();
+        psx::machine_gpu_seams.gpu_vblank_flush_present();
         *present = delivery_needed(cpu) != 0;
     }
     uint32_t last = psx_last_irq_check_pc();
@@ -675,7 +676,7 @@ void deliver(CPUState* cpu, uint32_t check_pc) {
 
 [[noreturn]] void exception_escape(int value, uint32_t kind, uint32_t mode) {
     psx::machine_debug_seams.debug_server_log_restore_event(kind, 0, mode);
-    overlay_loader_shadow_escape_fixup(g_exc_setjmp_epoch);
+    psx::machine_codegen_seams.overlay_loader_shadow_escape_fixup(g_exc_setjmp_epoch);
     PsxFiber* owner = g_exception_owner_fiber;
     if (owner && psx_fiber_current() != owner) {
         // The owner fiber performs the jump when it resumes.
@@ -729,7 +730,7 @@ void psx_check_interrupts_dispatch_entry(CPUState* cpu, uint32_t pc) {
 int psx_check_interrupts_delay_slot(CPUState* cpu, uint32_t slot_pc, uint32_t branch_target, int taken,
                                     uint32_t slot_insn) {
     uint32_t opcode = slot_insn >> 26;
-    if (opcode == psx::r3000::kCop2 && source_gpu_runtime_active()) return 0;
+    if (opcode == psx::r3000::kCop2 && psx::source_gpu_runtime_on()) return 0;
     const uint32_t saved_safe_pc = g_dirty_safe_resume_pc;
     const uint64_t delivered_before = g_irq_deliver_count;
     s_chk.ds_pc = slot_pc;
@@ -751,7 +752,7 @@ int psx_check_interrupts_delay_slot(CPUState* cpu, uint32_t slot_pc, uint32_t br
 int psx_interrupt_delivery_needed(CPUState* cpu) { return delivery_needed(cpu); }
 
 int psx_irq_opcode_eligible(uint32_t pc) {
-    if (!source_gpu_runtime_active()) return 1;
+    if (!psx::source_gpu_runtime_on()) return 1;
     uint32_t word = 0;
     if (!pc || !aligned(pc) || !psx_peek_word(pc, &word)) return 1;
     return (word >> 26) == psx::r3000::kCop2 ? 0 : 1;
@@ -790,7 +791,7 @@ void psx_rfe_escape_check(CPUState* cpu) {
         if (cpu->pc != kSentinel && psx_fiber_current() == g_exception_owner_fiber) {
             g_rfe_escape_pending = 0;
             if (g_exc_escape_reason == PSX_EXC_ESCAPE_SENTINEL) g_exc_escape_reason = PSX_EXC_ESCAPE_RFE;
-            overlay_loader_shadow_escape_fixup(g_exc_setjmp_epoch);
+            psx::machine_codegen_seams.overlay_loader_shadow_escape_fixup(g_exc_setjmp_epoch);
             longjmp(exception_jmpbuf, 1);
         }
         return;
@@ -801,7 +802,7 @@ void psx_rfe_escape_check(CPUState* cpu) {
     if (!psx_scheduler_can_resume_at(pc)) return;
     uint32_t tcb = current_tcb();
     if (!tcb || peek((tcb & 0x1FFFFFFFu) + 136) != pc) return;
-    if (overlay_loader_shadow_native_thread_switch_bail()) return;
+    if (psx::machine_codegen_seams.overlay_loader_shadow_native_thread_switch_bail()) return;
     psx_cyc_batch_flush();
     psx::irq_latch_set_compiled_resume_pc(0);
     g_dirty_interp_active = 0;
@@ -858,7 +859,7 @@ void interrupts_resync_after_restore(void) {
     g_dirty_safe_resume_pc = 0;
     g_cosim_dirty_pump_site = 0;
     g_ls_suppress_record = 0;
-    gpu_vblank_clear_deferred_present();
+    psx::machine_gpu_seams.gpu_vblank_clear_deferred_present();
 }
 
 void interrupts_timing_state_get(PsxIrqTimingState* out) {

@@ -257,7 +257,7 @@ int psx_slice_block_impl(CPUState* ctx, uint32_t block_pc, uint32_t instruction_
     const psx::SliceSourceQueries& src = s_slice.source;
     uint32_t deadline, bound = instruction_count;
     bool halted = false, hazard = false;
-    if (source_gpu_runtime_active()) {
+    if (psx::source_gpu_runtime_on()) {
         psx_cyc_batch_flush();
         psx_devices_service_to_now();
         deadline = cycles_to_next_event();

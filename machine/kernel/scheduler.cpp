@@ -5,6 +5,7 @@
 
 #include "machine/clock/guest_clock.h"
 #include "machine/core/fatal_halt.h"
+#include "machine/cpu/bios_dispatch.h"
 #include "machine/cpu/dispatch_state.h"
 #include "machine/cpu/interpreter.h"
 #include "machine/kernel/interrupt_check.h"
@@ -136,7 +137,7 @@ void reset_after_escape() {
     psx_snapshot_host_call_reset();
     PsxModEntryContext zero{};
     psx::machine_mods_seams.mod_runtime_function_entry_context_restore(&zero);
-    overlay_loader_shadow_scheduler_escape_fixup();
+    psx::machine_codegen_seams.overlay_loader_shadow_scheduler_escape_fixup();
     g_psx_dispatch_depth = 0;
     g_psx_call_bail = 0;
     g_precise_mode = 0;
@@ -154,7 +155,7 @@ int change_thread_in_handler(CPUState* ctx, uint32_t target, uint32_t sr_at_entr
     }
     if (psx_sched_tcb_valid(ctx, current) && psx_sched_tcb_valid(ctx, target) && psx_hle_scheduler_enabled() &&
         psx_exception_nest_depth() == 1) {
-        if (overlay_loader_shadow_native_thread_switch_bail()) return 1;
+        if (psx::machine_codegen_seams.overlay_loader_shadow_native_thread_switch_bail()) return 1;
         if (s_sched.in_handler.switches == 0) {
             s_sched.in_handler.first_epc = ctx->cop0[PSX_COP0_EPC];
             s_sched.in_handler.first_target = target;
@@ -182,7 +183,7 @@ int change_thread_scheduler(CPUState* ctx, uint32_t target, uint32_t sr_at_entry
         return 0;
     }
     if (ctx->read_word(target) != PSX_TCB_IN_USE) return psx_changethread_fallback(ctx, sr_at_entry);
-    if (overlay_loader_shadow_native_thread_switch_bail()) return 1;
+    if (psx::machine_codegen_seams.overlay_loader_shadow_native_thread_switch_bail()) return 1;
     uint32_t status = ctx->read_word(current);
     if (status == PSX_TCB_IN_USE || status == PSX_TCB_FREE) psx_save_context_to_tcb(ctx, current, ctx->gpr[31]);
     psx_sched_set_current_tcb(ctx, target);
@@ -204,7 +205,7 @@ int change_thread_fiber(CPUState* ctx, uint32_t target, uint32_t sr_at_entry) {
         ctx->pc = 0;
         return 0;
     }
-    if (overlay_loader_shadow_native_thread_switch_bail()) return 1;
+    if (psx::machine_codegen_seams.overlay_loader_shadow_native_thread_switch_bail()) return 1;
     if (!g_sched_main_fiber) {
         g_sched_main_fiber = psx_fiber_convert_thread();
         if (!g_sched_main_fiber) trap_crash("psx_fiber_convert_thread failed");
@@ -258,7 +259,7 @@ int change_thread_fiber(CPUState* ctx, uint32_t target, uint32_t sr_at_entry) {
     if (g_pending_exception_longjmp && psx_fiber_current() == g_exception_owner_fiber) {
         int value = g_pending_exception_longjmp;
         g_pending_exception_longjmp = 0;
-        overlay_loader_shadow_escape_fixup(g_exc_setjmp_epoch);
+        psx::machine_codegen_seams.overlay_loader_shadow_escape_fixup(g_exc_setjmp_epoch);
         longjmp(exception_jmpbuf, value);
     }
     g_pc0_reason = 2;

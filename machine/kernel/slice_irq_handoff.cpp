@@ -84,7 +84,7 @@ bool evaluate(const CPUState* ctx, uint32_t branch_pc, uint32_t w, uint32_t* tar
                 // The cycle-timed GPU model may have latched this branch's outcome; otherwise
                 // the widescreen culling rules decide.
                 int latched = 0;
-                if (source_gpu_runtime_take_bltz(branch_pc, &latched))
+                if (psx::machine_gpu_seams.source_gpu_runtime_take_bltz(branch_pc, &latched))
                     *taken = latched != 0;
                 else
                     *taken = dirty_ram_bltz_taken(branch_pc, w, s) != 0;

@@ -33,19 +33,19 @@ BoundaryState s_boundary;
 }
 
 void service_to(uint64_t cycle) {
-    if (!source_gpu_service_to(cycle)) boundary_fail("invalid CPU boundary");
+    if (!psx::machine_gpu_seams.source_gpu_service_to(cycle)) boundary_fail("invalid CPU boundary");
 }
 
 // The frame return waiting for this boundary, its captures and the terminal check there.
 void take_return(CPUState* ctx, uint32_t pc, uint64_t cycle) {
     psx_devices_service_to_now();
     service_to(cycle);
-    if (source_gpu_runtime_return_pending()) {
+    if (psx::machine_gpu_seams.source_gpu_runtime_return_pending()) {
         service_to(cycle);
-        source_gpu_runtime_finish_return(cycle);
+        psx::machine_gpu_seams.source_gpu_runtime_finish_return(cycle);
     }
-    source_gpu_runtime_rederive_returns();
-    const uint32_t ret = source_gpu_runtime_return_count();
+    psx::machine_gpu_seams.source_gpu_runtime_rederive_returns();
+    const uint32_t ret = psx::machine_gpu_seams.source_gpu_runtime_return_count();
     if (psx::savestate_seams.source_cpu_return_captures(ctx, pc, ret, cycle)) {
         psx::machine_devices_seams.source_device_history_probe(ret);
         s_boundary.history_return = ret;
@@ -101,10 +101,10 @@ PsxESurveyCounters g_e_survey = {};
 
 void cpu_boundary_inner(CPUState* ctx, uint32_t pc, uint64_t cycle) {
     for (;;) {
-        if (source_gpu_runtime_return_pending()) {
+        if (psx::machine_gpu_seams.source_gpu_runtime_return_pending()) {
             take_return(ctx, pc, cycle);
         } else if (const uint64_t terminal = psx::savestate_seams.input_route_observer_terminal_frame()) {
-            if (terminal == source_gpu_runtime_return_count()) reach_terminal();
+            if (terminal == psx::machine_gpu_seams.source_gpu_runtime_return_count()) reach_terminal();
             boundary_fail("terminal observer missed its source CPU boundary");
         }
         dma_cpu_read_wait_boundary(0);

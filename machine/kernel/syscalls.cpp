@@ -9,6 +9,7 @@
 
 #include "machine/clock/guest_clock.h"
 #include "machine/core/fatal_halt.h"
+#include "machine/cpu/bios_dispatch.h"
 #include "machine/cpu/load_delay.h"
 #include "machine/cpu/r3000_opcodes.h"
 #include "machine/kernel/interrupt_check.h"
@@ -59,7 +60,7 @@ inline uint32_t pop_sr(uint32_t sr) { return (sr & ~0x0Fu) | ((sr >> 2) & 0x0Fu)
 inline uint32_t vector_of(const CPUState* ctx) {
     return (ctx->cop0[PSX_COP0_SR] & (1u << 22)) ? 0xBFC00180u : 0x80000080u;
 }
-inline uint32_t cause_keep_mask() { return source_gpu_runtime_active() ? 0xFF00u : 0x7FFFFF83u; }
+inline uint32_t cause_keep_mask() { return psx::source_gpu_runtime_on() ? 0xFF00u : 0x7FFFFF83u; }
 
 void appendf(std::string& out, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 void appendf(std::string& out, const char* fmt, ...) {

@@ -75,7 +75,7 @@ uint32_t raw_read(uint32_t a) {
         return load(psx::mod_gpu_dma_memory + (p - 0x800000u), W);
     if (p >= 0x1F000000u && p < 0x1F800000u) {
         if (p - 0x1F000000u + W <= psx::mod_len) return load(psx::mod_memory + (p - 0x1F000000u), W);
-        return source_gpu_runtime_active() ? 0 : open_bus_ones(W);
+        return psx::source_gpu_runtime_on() ? 0 : open_bus_ones(W);
     }
     if ((p & 0x1FFFFC00u) == 0x1F800000u) return load(g_psx_scratchpad + (p & 0x3FFu), W);
     if (p >= 0x1F801000u && p <= 0x1F803FFFu) return W == 4 ? mmio_read32(p) : W == 2 ? mmio_read16(p) : mmio_read8(p);
@@ -98,7 +98,7 @@ bool evcb_protect_enabled() { return psx::switches::kEvcbProtect.get(); }
 [[gnu::noinline]] bool store_filtered(uint32_t p, uint32_t value) {
     const bool started = fntrace_is_game_started();
     if (!started) return false;
-    if (!source_gpu_runtime_active()) {
+    if (!psx::source_gpu_runtime_on()) {
         if (p <= 15 && store_from_relocated_bios(0x00000F00u, 0xBFC10A00u)) return true;
         if (p == 0) {
             static constexpr uint32_t kPcs[] = {0x80012434u, 0x800125ACu, 0xBFC04E90u,
@@ -439,7 +439,7 @@ uint32_t memory_get_sr(void) { return g_psx_sr_ptr ? *g_psx_sr_ptr : 0; }
 void memory_note_game_entry(void) {
     s_bus.low_ram_at_entry.emplace();
     std::memcpy(s_bus.low_ram_at_entry->data(), s_ram, 16);
-    if (!source_gpu_runtime_active()) std::memset(g_psx_low_ram_shadow, 0, sizeof g_psx_low_ram_shadow);
+    if (!psx::source_gpu_runtime_on()) std::memset(g_psx_low_ram_shadow, 0, sizeof g_psx_low_ram_shadow);
 }
 
 int memory_low_ram_at_entry(uint8_t out16[16]) {

@@ -117,7 +117,7 @@ void resolve_bless() {
     s_pages.patch_range_count = s_pages.patch_ranges ? psx_bios_kernel_patch_range_count : 0;
     if (!psx::switches::kKernelPatchRanges.get()) s_pages.patch_range_count = 0;
     s_pages.bless_off_reason = s_pages.bless_mode ? "" : "PSX_KERNEL_BLESS=0";
-    if (s_pages.bless_mode == 1 && source_gpu_runtime_active()) {
+    if (s_pages.bless_mode == 1 && psx::source_gpu_runtime_on()) {
         if (psx::switches::kKernelBlessSourceDiag.get()) {
             s_pages.bless_source_diag = true;
         } else {
@@ -220,8 +220,8 @@ void note_text_pages_of_new_lines(uint32_t lo, uint32_t hi) {
 [[gnu::noinline]] void note_watched_page_store(uint32_t p, uint32_t width) {
     ++s_pages.overlay_gen[p >> 12];
     // The loader must see the write while a native function over this page may be running.
-    overlay_loader_note_code_write();
-    overlay_loader_active_write_check(p, width);
+    psx::machine_codegen_seams.overlay_loader_note_code_write();
+    psx::machine_codegen_seams.overlay_loader_active_write_check(p, width);
 }
 // Pages whose stores always take the bus: the kernel area (its dirty bits, blessings and
 // the low-RAM shadow) and the page of the watched store word.
@@ -283,7 +283,7 @@ void dirty_ram_reset_for_boot(void) {
     // generation fast path over whatever RAM holds next.
     advance_all_page_generations();
     ++g_dirty_ram_code_gen;
-    overlay_loader_note_code_write();
+    psx::machine_codegen_seams.overlay_loader_note_code_write();
 }
 
 int dirty_ram_is_dirty(uint32_t addr) {
@@ -508,8 +508,9 @@ void dirty_ram_note_host_block(uint32_t start, uint32_t len) {
         }
     }
     ++g_dirty_ram_code_gen;
-    overlay_loader_note_code_write();
-    if (watched) overlay_loader_active_write_check((start & 0x1FFFFFFFu) & g_psx_ram_mask, len);
+    psx::machine_codegen_seams.overlay_loader_note_code_write();
+    if (watched)
+        psx::machine_codegen_seams.overlay_loader_active_write_check((start & 0x1FFFFFFFu) & g_psx_ram_mask, len);
     psx_kernel_bless_note_range((start & 0x1FFFFFFFu) & g_psx_ram_mask, len);
 }
 
@@ -517,10 +518,10 @@ void dirty_ram_text_guard_resync_after_restore(void) { resync_text_guard(); }
 
 void overlay_watch_invalidate_after_ram_restore(void) {
     advance_all_page_generations();
-    overlay_loader_note_code_write();
+    psx::machine_codegen_seams.overlay_loader_note_code_write();
     resync_text_guard();
     psx_kernel_bless_resync_after_restore();
-    overlay_loader_resync_validation_after_restore();
+    psx::machine_codegen_seams.overlay_loader_resync_validation_after_restore();
 }
 
 uint32_t overlay_watch_pagegen_sum(uint32_t start, uint32_t len) {

@@ -1,6 +1,7 @@
 /* What the machine needs of compiled-code hosting (implemented in codegen/): the active
- * BIOS backend's image and dispatch, the overlay loader's native candidates and write
- * watch, the capture of code loaded at run time and the shadow runs. */
+ * BIOS backend's image (its entries: machine/cpu/bios_dispatch.h), the overlay loader's
+ * native candidates and write watch, the capture of code loaded at run time and the shadow
+ * runs. */
 #ifndef VDZ_MACHINE_SEAMS_CODEGEN_H
 #define VDZ_MACHINE_SEAMS_CODEGEN_H
 
@@ -35,17 +36,17 @@ typedef struct PsxBiosKernelBody {
 /* CRC-32 of the SCPH-1001 image, the reference BIOS of this title. */
 #define PSX_SCPH1001_CRC32 0x37157331u
 
+/* The active backend's image and kernel ranges: defined with the machine's tables, written
+ * by the BIOS registry (codegen/bios/) when a backend is activated. */
 PSX_EXPORT extern PsxBiosImageInfo psx_bios_image;
 PSX_EXPORT extern const PsxBiosKernelBody* psx_bios_kernel_bodies;
 PSX_EXPORT extern uint32_t psx_bios_kernel_body_count;
 PSX_EXPORT extern const uint32_t* psx_bios_kernel_patch_ranges;
 PSX_EXPORT extern uint32_t psx_bios_kernel_patch_range_count;
 
-PSX_EXPORT void psx_dispatch(CPUState* ctx, uint32_t pc);
-PSX_EXPORT void psx_dispatch_call(CPUState* ctx, uint32_t pc, uint32_t return_pc);
-
 /* Overlay loader. */
-/* Flush of the running library's cycle accumulator; called before every guest store. */
+/* Flush of the running library's cycle accumulator; called before every guest store. The
+ * loader sets it; it is defined with the machine's tables. */
 PSX_EXPORT extern void (*g_overlay_flush_pending_cycles)(void);
 /* The interpreter's entry for a call: runs a validated native translation of pc.
  * Returns 1 when native code ran. */
@@ -77,5 +78,34 @@ PSX_EXPORT int overlay_loader_shadow_native_thread_switch_bail(void);
 PSX_EXPORT int psx_overlay_shadow_diff_active(void);
 
 PSX_END_DECLS
+
+#ifdef __cplusplus
+/* C++ only: the BIOS modules compile this header as C with the toolchain's copy. */
+#include "machine/seams/seam_entry.h"
+
+namespace psx {
+/* The machine's calls into compiled-code hosting, through this table rather than the names
+ * so the machine links without it. codegen/machine_seams.cpp fills it at start-up and again
+ * whenever a BIOS backend is activated, which a program of the static layers does before
+ * it runs guest code. Until then no native code runs or watches its text, nothing is
+ * captured and no shadow run is on. */
+struct MachineCodegenSeams {
+    PSX_SEAM(overlay_loader_call_native);
+    PSX_SEAM(overlay_loader_dispatch);
+    PSX_SEAM(overlay_loader_get_native_exec);
+    PSX_SEAM(overlay_loader_get_miss_reasons);
+    PSX_SEAM(overlay_loader_note_code_write);
+    PSX_SEAM(overlay_loader_active_write_check);
+    PSX_SEAM(overlay_loader_resync_validation_after_restore);
+    PSX_SEAM(overlay_capture_before_dma);
+    PSX_SEAM(overlay_capture_on_dma);
+    PSX_SEAM(overlay_loader_shadow_scheduler_escape_fixup);
+    PSX_SEAM(overlay_loader_shadow_escape_fixup);
+    PSX_SEAM(overlay_loader_shadow_native_thread_switch_bail);
+    PSX_SEAM(psx_overlay_shadow_diff_active);
+};
+extern MachineCodegenSeams machine_codegen_seams;
+} // namespace psx
+#endif
 
 #endif

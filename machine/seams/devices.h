@@ -24,6 +24,9 @@ PSX_EXPORT void gpu_texture_correction_set(int on);
 PSX_EXPORT void gpu_pgxp_rederive_enable(void);
 /* Cycle-timed source GPU model (off unless a comparison profile selects it). */
 PSX_EXPORT int source_gpu_runtime_active(void);
+/* Non-zero while the model runs: set by its bring-up, defined with the machine's tables so
+ * the machine reads it at every block and timed load without a call. */
+PSX_EXPORT extern uint32_t g_source_gpu_runtime_enabled;
 /* A DMA register write under the model: the model catches up to now first. */
 PSX_EXPORT void source_gpu_runtime_dma_write(void);
 /* What the CPU step boundary does at the model's frame returns: the return waiting for the
@@ -40,7 +43,8 @@ PSX_EXPORT int source_gpu_runtime_take_bltz(uint32_t pc, int* taken);
 PSX_EXPORT uint32_t source_gpu_runtime_return_count(void);
 /* Device histories of a comparison run (implemented in devices/), probed at CPU boundaries. */
 PSX_EXPORT void source_device_history_probe(uint32_t return_number);
-/* Video timing of the machine. */
+/* Video timing of the machine, set by the GPU's video standard (gpu/video_timing.cpp) and
+ * defined with the machine's tables: NTSC until a standard is chosen. */
 PSX_EXPORT extern uint32_t g_psx_vblank_cycles;
 PSX_EXPORT extern uint32_t g_psx_hblank_cycles;
 PSX_EXPORT extern uint32_t g_psx_lines_per_frame;
@@ -115,6 +119,31 @@ struct MachineDevicesSeams {
     PSX_SEAM(source_device_history_probe);
 };
 extern MachineDevicesSeams machine_devices_seams;
+
+/* The machine's calls into the GPU, through this table for the same reason.
+ * gpu/machine_seams.cpp fills it at start-up and again from the GPU's attach and the
+ * cycle-timed model's bring-up. Until then no frame is presented, the display is NTSC and
+ * progressive, no correction is kept in step and the cycle-timed model is off. */
+struct MachineGpuSeams {
+    PSX_SEAM(gpu_vblank_tick);
+    PSX_SEAM(gpu_vblank_flush_present);
+    PSX_SEAM(gpu_vblank_clear_deferred_present);
+    PSX_SEAM(gpu_video_standard_is_pal);
+    PSX_SEAM(gpu_display_is_interlaced);
+    PSX_SEAM(gpu_render_projective_enabled);
+    PSX_SEAM(gpu_texture_correction_set);
+    PSX_SEAM(gpu_pgxp_rederive_enable);
+    PSX_SEAM(source_gpu_runtime_dma_write);
+    PSX_SEAM(source_gpu_runtime_return_pending);
+    PSX_SEAM(source_gpu_service_to);
+    PSX_SEAM(source_gpu_runtime_finish_return);
+    PSX_SEAM(source_gpu_runtime_rederive_returns);
+    PSX_SEAM(source_gpu_runtime_take_bltz);
+    PSX_SEAM(source_gpu_runtime_return_count);
+};
+extern MachineGpuSeams machine_gpu_seams;
+/* What source_gpu_runtime_active answers. */
+inline bool source_gpu_runtime_on() { return g_source_gpu_runtime_enabled != 0; }
 } // namespace psx
 #endif
 

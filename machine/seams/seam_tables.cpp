@@ -1,5 +1,6 @@
 // The machine's seam tables with their idle answers, and the flags and hooks the layers
 // above set for the machine to read: both live here so the machine links without them.
+#include "machine/seams/codegen.h"
 #include "machine/seams/debug.h"
 #include "machine/seams/devices.h"
 #include "machine/seams/enhance.h"
@@ -22,6 +23,16 @@ int g_input_instruction_histogram_active = 0;
 PsxFuncOverrideHook g_psx_func_override_hook = nullptr;
 uint32_t g_psx_mod_function_entry_hooks = 0;
 uint32_t g_psx_mod_instruction_hooks = 0;
+uint32_t g_psx_vblank_cycles = 564480;
+uint32_t g_psx_hblank_cycles = 2146;
+uint32_t g_psx_lines_per_frame = 263;
+uint32_t g_source_gpu_runtime_enabled = 0;
+PsxBiosImageInfo psx_bios_image;
+const PsxBiosKernelBody* psx_bios_kernel_bodies = nullptr;
+uint32_t psx_bios_kernel_body_count = 0;
+const uint32_t* psx_bios_kernel_patch_ranges = nullptr;
+uint32_t psx_bios_kernel_patch_range_count = 0;
+void (*g_overlay_flush_pending_cycles)(void) = nullptr;
 }
 
 namespace psx {
@@ -53,4 +64,6 @@ constinit MachineDebugSeams machine_debug_seams;
 constinit MachineRenderSeams machine_render_seams;
 constinit MachineModsSeams machine_mods_seams;
 constinit MachineDevicesSeams machine_devices_seams;
+constinit MachineGpuSeams machine_gpu_seams;
+constinit MachineCodegenSeams machine_codegen_seams;
 } // namespace psx

@@ -26,7 +26,9 @@
 #include "gpu/seams/netplay.h"
 #include "gpu/seams/render_gl.h"
 #include "gpu/seams/render_vk.h"
+#include "launcher/seams/launcher_ui.h"
 #include "machine/core/post_mortem.h"
+#include "machine/seams/codegen.h"
 #include "machine/seams/debug.h"
 #include "machine/seams/devices.h"
 #include "machine/seams/enhance.h"
@@ -76,6 +78,8 @@ TEST(SeamTables, EveryEntryHoldsTheCallOfTheLayerAbove) {
         table("machine_mods_seams", psx::machine_mods_seams),
         table("post_mortem_seams", psx::post_mortem_seams),
         table("machine_devices_seams", psx::machine_devices_seams),
+        table("machine_gpu_seams", psx::machine_gpu_seams),
+        table("machine_codegen_seams", psx::machine_codegen_seams),
         table("gpu_enhance_seams", psx::gpu_enhance_seams),
         table("gpu_devices_seams", psx::gpu_devices_seams),
         table("gpu_hdassets_seams", psx::gpu_hdassets_seams),
@@ -102,6 +106,7 @@ TEST(SeamTables, EveryEntryHoldsTheCallOfTheLayerAbove) {
         table("gl_mods_seams", psx::gl_mods_seams),
         table("gl_mod_guest_seams", psx::gl_mod_guest_seams),
         table("vk_host_seams", psx::vk_host_seams),
+        table("launcher_ui_seams", psx::launcher_ui_seams),
     };
     for (const Table& t : tables) {
         std::string idle;

@@ -3,9 +3,14 @@
 // checked against the card's documented layout. Every expected value is worked out by
 // hand from the console's calling conventions and error codes.
 #include <array>
+#include <bitset>
 #include <string>
 
+#include "codegen/bios/openbios_layout.h"
 #include "devices/cdrom/cdrom.h"
+#include "machine/clock/guest_clock.h"
+#include "machine/interrupts/interrupt_controller.h"
+#include "machine/seams/devices.h"
 #include "devices/memcard/memcard.h"
 #include "devices/sio/sio.h"
 #include "openbios_boot_fixture.h"
@@ -60,12 +65,8 @@ class OpenBiosFiles : public OpenBiosBoot, public ::testing::WithParamInterface<
     const PsxBiosBackend* backend() override { return GetParam() ? openbios_module() : &psx_openbios_backend; }
 };
 
-TEST_P(OpenBiosFiles, CdromFilesReadTheBytesOnTheDisc) {
-    prepare(read_exe("bios_cdfile"), 0, 0);
-    std::memset(g_psx_ram + 0x100000, 0xEE, 0x10000); // what no read may touch stays 0xEE
-    cdrom_init((std::string(VDZ_BIOS_DISC_DIR) + "/files.iso").c_str());
-    ASSERT_EQ(cdrom_has_disc(), 1);
-    boot();
+// The guest reading the file disc: what every call gave and the bytes that landed.
+void expect_cdrom_file_results() {
     ASSERT_EQ(psx_read_word(GUEST_MAGIC_ADDR), GUEST_DONE_MAGIC) << tty();
     EXPECT_EQ(psx_read_word(GUEST_VALUE_ADDR), 0xF11Eu);
     const std::vector<uint8_t> data = vdz_test::read_bytes(kFilesTree + "/DATA.BIN");
@@ -125,6 +126,121 @@ TEST_P(OpenBiosFiles, CdromFilesReadTheBytesOnTheDisc) {
     const std::string t = tty();
     EXPECT_NE(t.find("openbios: unknown call B0(5F) from 8001"), std::string::npos) << t;
     EXPECT_NE(t.find("openbios: Krom2RawAdd: this BIOS holds no kanji font\n"), std::string::npos) << t;
+}
+
+// The file disc in the drive, the guest sideloaded; what no read may touch stays 0xEE.
+void prepare_file_disc() {
+    std::memset(g_psx_ram + 0x100000, 0xEE, 0x10000);
+    cdrom_init((std::string(VDZ_BIOS_DISC_DIR) + "/files.iso").c_str());
+    ASSERT_EQ(cdrom_has_disc(), 1);
+}
+
+TEST_P(OpenBiosFiles, CdromFilesReadTheBytesOnTheDisc) {
+    prepare(read_exe("bios_cdfile"), 0, 0);
+    prepare_file_disc();
+    boot();
+    expect_cdrom_file_results();
+}
+
+// A program with its interrupts on reads sectors while its VBlank handler counts: the
+// kernel's sleep on the drive leaves the program's line open, so the handler runs once
+// per frame the reads took (scanlines / 263 on NTSC), though each read's seek spans
+// frames, and the sectors are the disc's.
+TEST_P(OpenBiosFiles, AProgramsVblankHandlerRunsEveryFrameOfADriveWait) {
+    prepare(read_exe("bios_cd_vblank"), 0, 0);
+    prepare_file_disc();
+    boot();
+    ASSERT_EQ(psx_read_word(GUEST_MAGIC_ADDR), GUEST_DONE_MAGIC) << tty();
+    EXPECT_EQ(psx_read_word(GUEST_VALUE_ADDR), 0xCDB1u);
+    EXPECT_EQ(out(0), 12u) << "every read succeeded";
+    const double frames = out(2) / 263.0;
+    EXPECT_GE(frames, 12.0) << "a frame or more per read";
+    EXPECT_NEAR(double(out(1)), frames, 1.0) << out(1) << " handler calls over " << out(2) << " scanlines";
+    const std::vector<uint8_t> iso = vdz_test::read_bytes(std::string(VDZ_BIOS_DISC_DIR) + "/files.iso");
+    ASSERT_GE(iso.size(), 151u * 2048);
+    for (uint32_t i = 0; i < 12; ++i)
+        EXPECT_EQ(guest_bytes(0x80100000u + 2048 * i, 2048), slice(iso, ((i & 1) ? 150 : 16) * 2048, 2048))
+            << "read " << i;
+}
+
+// A drive answer landing anywhere from the kernel arming the CD line to its sleep, and CD
+// interrupts with no answer behind them: the wait takes the first, sleeps again after the
+// others, and the guest reads the same bytes. A wait that lost the answer would run out
+// and fail its read. The interpreted kernel gets the events from a step hook at chosen
+// instructions of its waits, the n-th wait at its (n mod 64)-th instruction after the arm.
+constexpr uint32_t kCdLine = 2;
+constexpr uint32_t kSweep = 64; // instructions from the arm to past the sleep's first passes
+
+struct WakeHook {
+    bool counting = false;
+    uint32_t steps = 0, target = 0, waits = 0, landed = 0, spurious = 0;
+    std::bitset<kSweep> tried; // instructions after the arm an answer was landed at
+};
+WakeHook s_hook;
+
+class OpenBiosDriveWakes : public OpenBiosBoot {
+  protected:
+    // The drive's flag register, read only while the kernel holds index 1.
+    static bool index_is_one() { return (cdrom_read(0x1F801800u) & 3u) == 1; }
+    static bool answer_waits() { return (cdrom_read(0x1F801803u) & 7u) != 0; }
+
+    // Time runs to the drive's next event until it answers.
+    static void land_the_answer() {
+        if (!index_is_one() || answer_waits()) return;
+        for (int k = 0; k < 8 && !answer_waits(); ++k) {
+            const uint32_t d = cdrom_cycles_to_irq(0xFFFFFFFFu);
+            if (d == 0xFFFFFFFFu) return;
+            psx_advance_cycles(d ? d : 1);
+        }
+        if (answer_waits()) ++s_hook.landed;
+    }
+
+    static void on_step(CPUState* ctx, uint32_t pc, uint64_t) {
+        WakeHook& h = s_hook;
+        if (pc == psx::openbios::kLineArm && ctx->gpr[4] == (1u << kCdLine)) {
+            h.counting = true;
+            h.steps = 0;
+            h.target = h.waits++ % kSweep;
+            return;
+        }
+        if (!h.counting) return;
+        if (h.waits % 3 == 0) {
+            // Every third wait: an interrupt of the CD line at the sleep's first instruction.
+            if (pc == psx::openbios::kLineSleep && index_is_one() && !answer_waits()) {
+                psx_irq_raise(kCdLine, 0);
+                ++h.spurious;
+                h.counting = false;
+            }
+            return;
+        }
+        if (h.steps++ == h.target) {
+            land_the_answer();
+            h.tried.set(h.target);
+            h.counting = false;
+        }
+    }
+
+    void SetUp() override {
+        OpenBiosBoot::SetUp();
+        s_hook = {};
+    }
+    void TearDown() override {
+        g_psx_cpu_step_boundary_cb = nullptr;
+        cdrom_init("");
+        OpenBiosBoot::TearDown();
+    }
+};
+
+TEST_F(OpenBiosDriveWakes, AnswersBetweenTheArmAndTheSleepAndWakesWithoutAnswerReadTheSameBytes) {
+    prepare(read_exe("bios_cdfile"), 0, 0);
+    prepare_file_disc();
+    g_psx_cpu_step_boundary_cb = on_step;
+    boot();
+    g_psx_cpu_step_boundary_cb = nullptr;
+    expect_cdrom_file_results();
+    EXPECT_TRUE(s_hook.tried.all()) << s_hook.tried << " over " << s_hook.waits << " waits";
+    EXPECT_GE(s_hook.landed, 20u);
+    EXPECT_GE(s_hook.spurious, 10u);
 }
 
 // A directory frame as the card's format lays it out: state, size, next block, name, XOR.

@@ -88,6 +88,41 @@ TEST(DemoBoot, TheVblankWaitIsSkippedAlikeCompiledAndInterpreted) {
                                  << i.title_idle_skips << " over " << frames(i) << " interpreted";
 }
 
+// The BIOS sleeps through its waits for the drive, so with idle skip on most of the boot's
+// guest time is skipped (its polling waits let the skip take under 2 %), and the title's
+// boot runs an order of magnitude fewer interpreted instructions. With idle skip off the
+// same boot reads the same bytes, saves the same card and shows the same title frames.
+TEST(DemoBoot, TheBiosDriveWaitsAreSkippedAndTheBootIsTheSameWithoutTheSkip) {
+    const Observed& on = cue();
+    const Observed& off = observed(Disc::Cue, Code::NativeNoIdleSkip);
+    expect_ran(on);
+    expect_ran(off);
+    ASSERT_GT(on.boot_frames, 0);
+    ASSERT_GT(off.boot_frames, 0);
+    EXPECT_GE(on.boot_skipped_cycles * 2, on.boot_cycles)
+        << on.boot_skipped_cycles << " of " << on.boot_cycles << " boot cycles skipped";
+    EXPECT_EQ(off.boot_skipped_cycles, 0u);
+    EXPECT_GE(off.boot_interpreted, 10 * on.boot_interpreted)
+        << off.boot_interpreted << " interpreted instructions without the skip, " << on.boot_interpreted << " with";
+    // Skipped time is guest time: the title starts at the same VBlank, after the same device
+    // accesses but for the few passes of the title's own polling loops a skip's landing
+    // within a pass may add or save.
+    EXPECT_EQ(on.boot_frames, off.boot_frames);
+    EXPECT_NEAR(double(on.boot_io), double(off.boot_io), double(off.boot_io) / 10000);
+    for (uint32_t w : {DEMO_W_STAGES, DEMO_W_DATA_CRC, DEMO_W_DATA_SIZE, DEMO_W_SAVE_RUNS})
+        EXPECT_EQ(on.status[w], off.status[w]) << "status word " << w;
+    EXPECT_TRUE(on.card == off.card) << "the card the boot saved";
+    EXPECT_EQ(on.result.tty, off.result.tty);
+    int compared = 0;
+    for (const auto& [frame, rgb] : on.by_title_frame) {
+        const auto it = off.by_title_frame.find(frame);
+        if (it == off.by_title_frame.end() || frame >= on.status[DEMO_W_PRESS_FRAME]) continue;
+        EXPECT_TRUE(rgb == it->second) << "title frame " << frame;
+        ++compared;
+    }
+    EXPECT_GE(compared, 10);
+}
+
 // The cue and the CHD, natively, and the cue interpreted show the same picture for every
 // title frame they all showed.
 TEST(DemoBoot, CueChdAndInterpretedRunsShowTheSameFrames) {

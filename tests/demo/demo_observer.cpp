@@ -12,7 +12,10 @@
 #include "config/game_config.h"
 #include "demo/demo_layout.h"
 #include "devices/mdec/mdec_switches.h"
+#include "machine/clock/guest_clock.h"
+#include "machine/cpu/interpreter.h"
 #include "machine/kernel/idle_skip.h"
+#include "machine/memory/io_dispatch.h"
 #include "machine/memory/le_bytes.h"
 #include "support/temp_dir.h"
 
@@ -40,7 +43,7 @@ Observed make(Disc disc, Code code) {
     opt.disc = disc == Disc::Cue ? cfg.discs.at(0) : fs::path(VDZ_DEMO_DISC_DIR) / "demo.chd";
     opt.card_dir = cards.path();
     opt.frames = kFrames;
-    opt.idle_skip = cfg.runtime.idle_skip;
+    opt.idle_skip = code != Code::NativeNoIdleSkip && cfg.runtime.idle_skip;
     if (code != Code::Interpreted) {
         opt.shard_cache = cfg.out_dir;
         opt.game_id = cfg.id;
@@ -53,8 +56,17 @@ Observed make(Disc disc, Code code) {
         return o.press_frame && frame >= o.press_frame ? DEMO_PRESS_BUTTON : 0;
     };
     uint64_t skips_at_title = 0;
-    opt.on_frame = [&o, &skips_at_title](int frame) {
-        if (!skips_at_title && vdz_demo::status_word(DEMO_W_MAGIC) == DEMO_MAGIC) skips_at_title = g_idle_skip_count + 1;
+    const uint64_t skipped_before = g_idle_skip_cycles, interpreted_before = g_dirty_ram_insns_run,
+                   io_before = g_mmio_access_count;
+    opt.on_frame = [&](int frame) {
+        if (!skips_at_title && vdz_demo::status_word(DEMO_W_MAGIC) == DEMO_MAGIC) {
+            skips_at_title = g_idle_skip_count + 1;
+            o.boot_frames = frame;
+            o.boot_cycles = psx_get_cycle_count();
+            o.boot_skipped_cycles = g_idle_skip_cycles - skipped_before;
+            o.boot_interpreted = g_dirty_ram_insns_run - interpreted_before;
+            o.boot_io = g_mmio_access_count - io_before;
+        }
         vdz_demo::Picture p = vdz_demo::displayed_picture();
         o.origin_y.push_back(p.vram_y);
         const Rgb5 bg = pixel(p, kBackgroundX, kBackgroundY);

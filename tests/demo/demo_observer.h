@@ -24,7 +24,8 @@ enum class Disc { Cue, Chd };
 // NativeBoundedModel: native code under the bounded-quad timing model (the cycle-timed GPU,
 // the DMA's source-profile rows and the SPU's source voice model), as a compared run with a
 // route and the NTSC raster selector selects it.
-enum class Code { Native, Interpreted, NativeMdecReference, NativeBoundedModel };
+// NativeNoIdleSkip: native code with idle skip off, whatever the title's setting.
+enum class Code { Native, Interpreted, NativeMdecReference, NativeBoundedModel, NativeNoIdleSkip };
 
 struct Observed {
     vdz_demo::RunResult result;
@@ -42,6 +43,9 @@ struct Observed {
     uint64_t title_idle_skips = 0; // idle-loop skips from the title's first frame on
     uint32_t last_idle_skip_pc = 0;
     uint32_t last_idle_skip_quantum = 0; // cycles of one pass of the loop last skipped
+    // The boot, from reset to the VBlank that first sees the title running.
+    int boot_frames = 0;
+    uint64_t boot_cycles = 0, boot_skipped_cycles = 0, boot_interpreted = 0, boot_io = 0;
 };
 
 const Observed& observed(Disc disc, Code code);

@@ -14,6 +14,7 @@
 #include "enhance/widescreen.h"
 #include "gpu/gpu_ports.h"
 #include "gpu/renderer.h"
+#include "machine/cpu/bios_dispatch.h"
 #include "machine/cpu/fntrace.h"
 #include "machine/memory/bus.h"
 #include "machine/seams/codegen.h"

@@ -3,7 +3,6 @@
 #include "runtime_ui/frame_blend.h"
 #include "runtime_ui/launcher_theme.h"
 #include "runtime_ui/runtime_ui.h"
-#include "runtime_ui/seams/launcher.h"
 #include "runtime_ui/software_render.h"
 #include "runtime_ui/standard_menu.h"
 #include "launcher/launcher_c_api.h" /* its size and offset checks hold in C as well */

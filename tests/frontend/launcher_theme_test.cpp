@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "launcher/launcher_theme.h"
+#include "runtime_ui/launcher_theme.h"
 
 extern "C" size_t c_interface_theme_size(void);
 extern "C" int c_interface_null_menu_answers(void);

@@ -11,10 +11,10 @@
 #include <memory>
 #include <string>
 
-#include "launcher/launcher_model.h"
-#include "launcher/launcher_theme.h"
-#include "launcher_ui/accessory_panels.h"
 #include "headless_lato.h"
+#include "launcher/launcher_model.h"
+#include "launcher_ui/accessory_panels.h"
+#include "runtime_ui/launcher_theme.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <initializer_list>
 #include <string>
 
-#include "launcher/launcher_theme.h"
 #include "launcher_ui/crt_background.h"
+#include "runtime_ui/launcher_theme.h"
 
 namespace layout_test {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "launcher/launcher_theme.h"
 #include "launcher_ui/capture_rules.h"
 #include "launcher_ui/crt_background.h"
 #include "launcher_ui/launcher_imgui.h"
+#include "runtime_ui/launcher_theme.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -12,13 +12,13 @@
 #include <string>
 
 #include "launcher/launcher_model.h"
-#include "launcher/launcher_theme.h"
 #include "launcher_ui/crt_background.h"
 #include "launcher_ui/launch_commit.h"
 #include "launcher_ui/launcher_imgui.h"
 #include "launcher_ui/lobby_footer_actions.h"
 #include "launcher_ui/main_screen.h"
 #include "launcher_ui/screen_widgets.h"
+#include "runtime_ui/launcher_theme.h"
 
 namespace {
 

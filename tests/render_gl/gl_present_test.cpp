@@ -277,6 +277,33 @@ TEST_F(PresentQuad, OneToOneLinearKeepsEveryTexel) {
     for (int x = 0; x < 4; ++x) EXPECT_TRUE(img.at(x, 0).near(want[x], 0)) << x;
 }
 
+// Pictures sampled once a pixel are drawn with the present program built without its
+// filters; with scanlines and gamma on it must give the whole program's picture exactly.
+TEST_F(PresentQuad, ThePlainProgramGivesTheWholeProgramsPictureWithScanlinesAndGamma) {
+    ASSERT_NE(g::s_prog_present_plain, 0u);
+    std::vector<uint32_t> px(8 * 6);
+    for (size_t i = 0; i < px.size(); ++i) px[i] = static_cast<uint32_t>(i * 0x2F1B37u) & 0xFFFFFF;
+    const GLuint t = texture(8, 6, px);
+    const auto draw = [&] {
+        g::present_target_quad(t, 0, 0, 8, 6, true, 0, 0, 8, 6, 32, 24, true, true, 1);
+        return read_window(32, 24);
+    };
+    const WindowImage unlined = draw();
+    gl_renderer_set_scanlines(1, 0.6f);
+    gl_renderer_set_post_gamma(1.4f);
+    const WindowImage plain = draw();
+    const GLuint kept = g::s_prog_present_plain;
+    g::s_prog_present_plain = 0;
+    const WindowImage whole = draw();
+    g::s_prog_present_plain = kept;
+    gl_renderer_set_scanlines(0, 0.0f);
+    gl_renderer_set_post_gamma(1.0f);
+    EXPECT_NE(plain.rgba, unlined.rgba) << "scanlines and gamma reached the plain program";
+    int differing = 0;
+    for (size_t i = 0; i < plain.rgba.size(); ++i) differing += plain.rgba[i] != whole.rgba[i];
+    EXPECT_EQ(differing, 0);
+}
+
 // At scale 4 a source of 8 units alternates black and white units (4 pixels each). Drawn
 // 25 pixels wide (4 x 8 / 25 = 1.28 > 1.25) the area resolve averages what each window pixel
 // covers, so some pixels are grey; 26 wide (1.23) samples nearest, every pixel black or white.

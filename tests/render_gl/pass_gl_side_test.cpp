@@ -169,6 +169,44 @@ TEST_F(PassGlSide, APresentInsideAPassLeavesTheLastRealPresentForTheUnchangedTes
     EXPECT_EQ(g::s_pres.skipped, skipped + 2);
 }
 
+// Uploaded words the 16-bit image has not taken yet when a pass begins: the pass's backups
+// must hold them, so a draw sampling them after the pass reads the upload, not the colour
+// that stood there before it nor what the pass drew.
+TEST_F(PassGlSide, WordsUploadedBeforeAPassAreWhatADrawSamplesAfterIt) {
+    start();
+    (void)peek_all(); // nothing drawn is left to pack
+    std::vector<uint16_t> texels(16 * 16);
+    for (size_t i = 0; i < texels.size(); ++i)
+        texels[i] = static_cast<uint16_t>(((i * 0x0C63) & 0x7FFF) | 0x0421 | (i & 4 ? 0x8000 : 0));
+    for (uint32_t word : {0xA0000000u, yx(64, 256), yx(16, 16)}) gpu_write_gp0(word);
+    for (size_t i = 0; i < texels.size(); i += 2) gpu_write_gp0(texels[i] | static_cast<uint32_t>(texels[i + 1]) << 16);
+    gl_renderer_flush_cpu_uploads();
+
+    ASSERT_EQ(gl_renderer_stereo_begin(64, 256, 64, 64, 0), 1) << begin_reason();
+    fill(64, 256, 64, 64, 0xFF0000u);
+    EXPECT_EQ(gl_renderer_stereo_end(0, 0), 1);
+
+    // The upload's page (column 64, row 256, 15-bit) drawn as a raw sprite at (512, 0).
+    for (uint32_t word : {0xE1000000u | 1u | 1u << 4 | 2u << 7 | 1u << 10, 0x65000000u, yx(512, 0), 0u, yx(16, 16)})
+        gpu_write_gp0(word);
+    gl_renderer_flush_cpu_uploads(); // draws the batch too
+    int wrong = 0;
+    std::string first;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const uint16_t t = texels[y * 16 + x];
+            const std::vector<uint8_t> px = surface_pixel(512 + x, y);
+            const bool same = px[0] == ((t & 31) << 3) && px[1] == (((t >> 5) & 31) << 3) &&
+                              px[2] == (((t >> 10) & 31) << 3) && (px[3] >= 128) == ((t & 0x8000) != 0);
+            if (!same && first.empty())
+                first = std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(px[0]) + " " +
+                        std::to_string(px[1]) + " " + std::to_string(px[2]) + " " + std::to_string(px[3]) +
+                        " for texel " + std::to_string(t);
+            wrong += !same;
+        }
+    EXPECT_EQ(wrong, 0) << first;
+}
+
 TEST_F(PassGlSide, BackupsAreReusedOnlyWhenAskedForTheSameRectangle) {
     start();
     ASSERT_EQ(gl_renderer_stereo_begin(0, 0, 320, 240, 0), 1);

@@ -404,6 +404,77 @@ TEST_F(Coherence, FourBitDrawWhoseClutRowIsPendingPacksFirst) {
     EXPECT_EQ(Rect({e.x0, e.y0, e.x1, e.y1}), Rect({0, 480, 255, 480}));
 }
 
+std::vector<Rect> upload_packs() {
+    g::UploadRect list[g::kUploadPackListSize];
+    const int n = g::upload_pack_list(list);
+    std::vector<Rect> out;
+    for (int i = 0; i < n; ++i) out.push_back({list[i].x0, list[i].y0, list[i].x1, list[i].y1});
+    return out;
+}
+
+// The 16-bit image itself, as textured draws sample it.
+std::vector<uint16_t> word_image(int x, int y, int w, int h) {
+    std::vector<uint16_t> out(static_cast<size_t>(w) * h);
+    g::gl.BindFramebuffer(GL_READ_FRAMEBUFFER, g::s_vram_fbo);
+    g::gl.PixelStorei(GL_PACK_ALIGNMENT, 2);
+    g::gl.ReadPixels(x, y, w, h, GL_RED_INTEGER, GL_UNSIGNED_SHORT, out.data());
+    g::gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
+    g::gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    return out;
+}
+
+TEST_F(Coherence, UploadedWordsReachTheImageWhenADrawSamplesThem) {
+    g::flush_cpu_upload();
+    g::upload_packs_flush();
+    fill_pattern(31);
+    for (int y = 8; y < 24; ++y)
+        for (int x = 96; x < 112; ++x) at(x, y) = static_cast<uint16_t>((x * 0x0421 + y * 0x1234) | (x & 1) << 15);
+    at(5, 480) = 0x83E0; // a CLUT entry, mask bit set
+    g::up_add(96, 8, 111, 23);
+    g::up_add(0, 480, 15, 480);
+    const uint64_t done = g::upload_packs_done();
+    g::flush_cpu_upload();
+    EXPECT_EQ(upload_packs(), (std::vector<Rect>{{96, 8, 111, 23}, {0, 480, 15, 480}}));
+    EXPECT_EQ(g::upload_packs_done(), done) << "nothing read the image yet";
+
+    g::flush_pack_if_sampling(512, 0, 2, 0, 480); // 15-bit page beside both
+    EXPECT_EQ(upload_packs().size(), 2u);
+    g::flush_pack_if_sampling(64, 0, 2, 0, 0); // columns 64..319 hold the first rectangle
+    EXPECT_EQ(g::upload_packs_done(), done + 2) << "every pending rectangle is packed at once";
+    EXPECT_TRUE(upload_packs().empty());
+    const std::vector<uint16_t> words = word_image(96, 8, 16, 16);
+    int wrong = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) wrong += words[y * 16 + x] != at(96 + x, 8 + y);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(word_image(5, 480, 1, 1)[0], 0x83E0);
+
+    // A 4-bit draw reads its CLUT row.
+    at(6, 480) = 0x7C00;
+    g::up_add(6, 480, 6, 480);
+    g::flush_cpu_upload();
+    g::flush_pack_if_sampling(512, 0, 0, 0, 480);
+    EXPECT_TRUE(upload_packs().empty());
+    EXPECT_EQ(word_image(6, 480, 1, 1)[0], 0x7C00);
+}
+
+TEST_F(Coherence, AFullListOfUploadPacksIsPackedBeforeTheNextJoinsIt) {
+    g::flush_cpu_upload();
+    g::upload_packs_flush();
+    fill_pattern(32);
+    const uint64_t done = g::upload_packs_done();
+    for (int i = 0; i < 17; ++i) {
+        g::up_add(i * 40, 100, i * 40 + 7, 107);
+        g::flush_cpu_upload();
+    }
+    EXPECT_EQ(g::upload_packs_done(), done + 16);
+    EXPECT_EQ(upload_packs(), (std::vector<Rect>{{640, 100, 647, 107}}));
+    EXPECT_EQ(word_image(600, 100, 1, 1)[0], at(600, 100));
+    g::pack_flush();
+    EXPECT_TRUE(upload_packs().empty());
+    EXPECT_EQ(word_image(647, 107, 1, 1)[0], at(647, 107));
+}
+
 TEST_F(Coherence, FboPeekReturnsTheWords) {
     fill_pattern(7);
     const uint64_t from = gl_renderer_coh_total();

@@ -239,6 +239,42 @@ const WordCase kWordCases[] = {
          b.draw_textured_rect(300, 300, 16, 16, 0, 0, 0, 0, tpage(0, 2));
          b.draw_textured_rect(400, 300, 64, 64, 0, 0, 0, 480, tpage(8, 0));
      }},
+    // One-pass drawing blends modes 0, 1 and 3 in the draw of the opaque texels and keeps
+    // mode 2's for a second draw; opaque sprites after a semi-transparent one cover it, and
+    // texels with the bit drawn in one pass must still hold off the check-mask rectangle after
+    // them. (Modes 0 and 3 blend over opaque texels only: over an earlier blend the VRAM image
+    // keeps the result's bits below the five the console keeps.)
+    {"semi-transparent sprites of every mode between opaque ones, then check-mask",
+     [](const GpuRendererBackend& b) {
+         upload_textures(b);
+         b.fill_rect(600, 300, 300, 120, rgb15(12, 20, 6));
+         for (int mode = 0; mode < 4; ++mode) {
+             const int x = 600 + mode * 70;
+             const bool exact_over_blends = mode == 1 || mode == 2;
+             b.set_semi_transparency(0, 0);
+             b.draw_textured_rect(x, 300, 48, 48, 0, 0, 0, 480, tpage(8, 0));
+             b.set_semi_transparency(1, mode);
+             b.draw_textured_rect(x + 8, 310, 40, 40, 0, 64, 0, 0, tpage(10, 2));
+             if (exact_over_blends) {
+                 b.draw_textured_rect_scaled(x + 4, 330, 40, 40, 40, 0, 0, 40,
+                                             gpu_pack_clut_page(0, 480, tpage(8, 0)));
+                 b.draw_textured_rect(x + 12, 340, 48, 48, 3, 2, 0, 481, tpage(9, 1));
+             }
+             b.set_semi_transparency(0, 0);
+             b.draw_textured_rect(x + 20, 330, 30, 30, 0, 0, 0, 481, tpage(9, 1));
+         }
+         b.set_mask_bits(0, 1);
+         b.draw_flat_rect(590, 290, 300, 120, rgb15(31, 31, 0));
+         b.set_mask_bits(1, 0);
+         b.set_semi_transparency(1, 1);
+         b.draw_textured_rect(700, 420, 64, 64, 0, 0, 0, 480, tpage(8, 0));
+         b.set_semi_transparency(1, 2);
+         b.draw_textured_rect(720, 430, 64, 64, 0, 64, 0, 0, tpage(10, 2));
+         b.set_mask_bits(0, 1);
+         b.set_semi_transparency(0, 0);
+         b.draw_flat_rect(690, 410, 120, 100, rgb15(0, 0, 31));
+         b.set_mask_bits(0, 0);
+     }},
     {"the four blend modes on channel extremes",
      [](const GpuRendererBackend& b) {
          upload_textures(b);
@@ -269,6 +305,30 @@ TEST_F(VkDraw, CommandStreamsGiveTheSoftwareRasterisersVram) {
         run(c.stream, got, want);
         EXPECT_EQ(first_difference(got, want), "") << c.name;
     }
+}
+
+// The device blends most semi-transparent texels in the draw of the opaque ones (dual-source
+// blending); drawn in two passes instead, as without it, every stream still gives the same VRAM.
+TEST_F(VkDraw, TwoPassDrawingGivesTheSameVram) {
+    start_ok(1);
+    ASSERT_TRUE(state().dual_source); // else the test above drew in two passes already
+    two_pass_drawing_for_test(true);
+    for (const WordCase& c : kWordCases) {
+        std::vector<uint16_t> got, want;
+        run(c.stream, got, want);
+        EXPECT_EQ(first_difference(got, want), "") << c.name;
+    }
+    EXPECT_EQ(state().one_pass[0], VK_NULL_HANDLE);
+    two_pass_drawing_for_test(false);
+    // Switched back, the word-for-word test's way: the one pass is taken again.
+    std::vector<uint16_t> got, want;
+    run([](const GpuRendererBackend& b) {
+        upload_textures(b);
+        b.set_semi_transparency(1, 0);
+        b.draw_textured_rect(10, 10, 64, 64, 0, 0, 0, 480, tpage(8, 0));
+    }, got, want);
+    EXPECT_EQ(first_difference(got, want), "");
+    EXPECT_NE(state().one_pass[0], VK_NULL_HANDLE);
 }
 
 // Pixels whose 3 x 3 neighbourhood the reference drew either wholly or not at all.

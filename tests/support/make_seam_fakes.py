@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """Writes the fakes a machine-core test program links instead of the layers above it.
 
-The machine core (machine/, gpu/, devices/, codegen/) still calls some exported C names that
-only a higher layer defines (scripts/link_layers_allowed.txt lists them with their layer
-pair). A program that links only the core's layer libraries gets each of those names from
-here: a function returns its type's zero value and does nothing, a variable starts zeroed,
+Exported C names the machine core (machine/, gpu/, devices/, codegen/) calls but only a higher
+layer defines are listed in scripts/link_layers_allowed.txt with their layer pair (none is
+left: the core calls up through seam tables). A program that links only the core's layer
+libraries gets each listed name from here: a function returns its type's zero value and does nothing, a variable starts zeroed,
 which is what the core sees when no higher layer has armed anything. The definitions are
 made from the seam headers' own declarations and compiled beside them, so a prototype that
 drifts stops the build.

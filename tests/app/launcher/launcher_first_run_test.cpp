@@ -14,7 +14,7 @@
 #include <system_error>
 #include <vector>
 
-#include "launcher/launcher_theme.h"
+#include "runtime_ui/launcher_theme.h"
 #include "support/child_process.h"
 #include "support/strace_opens.h"
 #include "support/temp_dir.h"

@@ -131,11 +131,11 @@ constexpr int kCubeX1 = DEMO_CUBE_OFX + 56, kCubeY1 = DEMO_CUBE_OFY + 56;
 using Picture = std::vector<uint8_t>;
 
 // Grabs the cube's pictures, each kept when it differs from the one before, until stop()
-// says so or the bound is reached.
+// says so, enough are kept or the bound is reached.
 inline std::vector<Picture> cube_pictures(Desktop& desk, vdz_test::RunningChild& child, const std::function<bool()>& stop,
-                                   int bound) {
+                                   int bound, size_t enough = SIZE_MAX) {
     std::vector<Picture> seen;
-    for (int i = 0; i < bound && !stop(); ++i) {
+    for (int i = 0; i < bound && seen.size() < enough && !stop(); ++i) {
         Picture p = desk.grab(kCubeX0, kCubeY0, kCubeX1, kCubeY1);
         if (!p.empty() && (seen.empty() || seen.back() != p)) seen.push_back(std::move(p));
         child.wait_for_output("\x01", 1, 1);

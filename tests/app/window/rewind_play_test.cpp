@@ -79,7 +79,9 @@ TEST(RewindPlay, HoldCrossRewindTwoSecondsAndTheDemoIsBackBeforeThePress) {
     bool gone = false;
     for (int i = 0; i < 600 && !(gone = !strip_shown(desk)); ++i) child.wait_for_output("\x01", 1, 20);
     EXPECT_TRUE(gone) << "the strip slid away";
-    const std::vector<Picture> after = cube_pictures(desk, child, [] { return false; }, 60);
+    // The oldest snapshot may lie in the boot, which plays again before the cube turns: the
+    // poll ends at the fifth picture, its bound leaving a busy machine time for the boot.
+    const std::vector<Picture> after = cube_pictures(desk, child, [] { return false; }, 3000, 5);
     EXPECT_GE(after.size(), 5u) << "the cube turns on after the rewind";
     std::printf("[ measured ] %zu cube pictures before cross, %zu after the rewind\n", played.size(), after.size());
 

@@ -10,7 +10,7 @@
 #include "frontend/imgui_menu/ps1_menu_provider.h"
 #include "platform/platform_gl.h"
 #include "platform/platform_window.h"
-#include "runtime_ui/seams/launcher.h"
+#include "runtime_ui/launcher_theme.h"
 
 namespace {
 

@@ -17,12 +17,12 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_platform.h"
 #include "launcher/launcher_services.h"
-#include "launcher/launcher_theme.h"
 #include "launcher/player_input.h"
 #include "launcher_ui/controller_panel.h"
 #include "launcher_ui/launcher_imgui.h"
 #include "platform/platform.h"
 #include "platform/platform_gamepad.h"
+#include "runtime_ui/launcher_theme.h"
 #include "support/temp_dir.h"
 
 namespace {

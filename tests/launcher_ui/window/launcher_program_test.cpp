@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "launcher/launcher_theme.h"
 #include "launcher_tree.h"
+#include "runtime_ui/launcher_theme.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 

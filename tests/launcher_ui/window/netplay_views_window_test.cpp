@@ -13,9 +13,9 @@
 #include "app_test_util.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_platform.h"
-#include "launcher/launcher_theme.h"
 #include "launcher/seams/launcher_ui.h"
 #include "netplay_fake.h"
+#include "runtime_ui/launcher_theme.h"
 #include "support/temp_dir.h"
 
 namespace {

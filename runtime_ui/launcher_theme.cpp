@@ -1,5 +1,5 @@
 // Theme choice by the first two or three characters of a console id.
-#include "launcher/launcher_theme.h"
+#include "runtime_ui/launcher_theme.h"
 
 #include <cctype>
 
