@@ -938,7 +938,7 @@ ENTRY_HOOK = """    RD_SPILL(); RD_CHARGE();
 
 # Guest instruction words per piece of a large function: the host compiler's time grows faster
 # than a function's size, so a body past this is cut into C functions of about this size.
-PIECE_INSNS = 160
+PIECE_INSNS = 80
 
 
 class FunctionEmitter:
@@ -1352,11 +1352,18 @@ class FunctionEmitter:
         weight = {a: (2 if i.is_cti else 1) for a, i in fn.insns.items()}
         if not limit or sum(weight.values()) <= limit + limit // 2:
             return []
+        # A cut inside a loop would make each pass hand over twice: a loop that fits in a piece
+        # (a back edge from at or after the cut to before it) holds the cut off until the piece
+        # is twice the size.
+        back = [(i.target, a) for a, i in fn.insns.items()
+                if i.is_cti and i.target is not None and i.target <= a and i.target in fn.insns
+                and (a - i.target) // 4 + 2 <= limit]
         cuts = []
         acc = 0
         prev_ends = False
         for a in order:
-            if acc >= limit and (prev_ends or acc >= limit + limit // 4):
+            in_loop = any(t < a <= b for t, b in back)
+            if acc >= limit and (prev_ends or acc >= limit + limit // 4) and (not in_loop or acc >= 2 * limit):
                 cuts.append(a)
                 acc = 0
             acc += weight.get(a, 0)
