@@ -359,7 +359,8 @@ def module_sources(image, prof, image_id):
     files = [("rd_shard.h", emit.PRELUDE), ("rd_bios.c", runtime + "\n" + emit.SEG_SLOW_C + emit.CALLS_C)]
     text, size = [], 0
     for (region, fn) in ordered:
-        body = emit.emit_function(region.exe, fn)
+        # Large kernel functions are cut into pieces as a shard's are, for the host compiler's sake.
+        body = emit.emit_function(region.exe, fn, piece_insns=emit.PIECE_INSNS)
         text.append(body)
         size += len(body)
         if size >= SHARD_BYTES:
