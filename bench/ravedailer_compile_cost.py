@@ -5,6 +5,7 @@ seconds per 1,000 guest instructions and the growth exponent between sizes.
 
     python3 bench/ravedailer_compile_cost.py [--sizes 1000,4000] [--seed 1] [--time-report]
     python3 bench/ravedailer_compile_cost.py --exe build/demo/demo.exe [--config build/demo/game.toml]
+    python3 bench/ravedailer_compile_cost.py --bios build/bios/openbios.bin build/bios/openbios.toml
 
 --piece-insns N goes to the generator, so that runs compare output shapes back to back.
 """
@@ -26,7 +27,7 @@ sys.path.insert(0, REPO)
 sys.path.insert(0, os.path.join(REPO, "tests", "ravedailer", "py"))
 
 import asm  # noqa: E402
-from tools.ravedailer import build, cli  # noqa: E402
+from tools.ravedailer import bios_mode, build, cli  # noqa: E402
 
 BASE = 0x80010000
 FUNC_WORDS = 120  # guest words per random function, calls included
@@ -96,10 +97,10 @@ def child_cpu():
     return ru.ru_utime + ru.ru_stime
 
 
-def measure(n_insns, seed, time_report, jobs, gen_options=(), given_exe=None):
+def measure(n_insns, seed, time_report, jobs, gen_options=(), given_exe=None, bios=None):
     with tempfile.TemporaryDirectory() as tmp:
         exe = given_exe
-        if exe is None:
+        if exe is None and bios is None:
             rng = random.Random(seed)
             code = random_program(rng, n_insns)
             exe = os.path.join(tmp, "p.exe")
@@ -108,12 +109,17 @@ def measure(n_insns, seed, time_report, jobs, gen_options=(), given_exe=None):
         import time
         g0 = time.process_time()
         with contextlib.redirect_stdout(io.StringIO()):
-            rc = cli.main(["generate", exe, "--out", os.path.join(tmp, "cache"), "--game-id", "t", "--no-build",
-                           "--include", REPO] + list(gen_options))
+            if bios:
+                src = os.path.join(tmp, "module")
+                rc = bios_mode.main([bios[0], "--profile", bios[1], "--src", src])
+            else:
+                rc = cli.main(["generate", exe, "--out", os.path.join(tmp, "cache"), "--game-id", "t", "--no-build",
+                               "--include", REPO] + list(gen_options))
         gen = time.process_time() - g0
         if rc != 0:
             raise SystemExit("generator failed: %d" % rc)
-        src = glob.glob(os.path.join(tmp, "cache", "t", "gcc", "*", "*", "src", "*"))[0]
+        if not bios:
+            src = glob.glob(os.path.join(tmp, "cache", "t", "gcc", "*", "*", "src", "*"))[0]
         files = sorted(glob.glob(os.path.join(src, "*.c")))
         lines = sum(sum(1 for _ in open(p)) for p in files)
         c0 = child_cpu()
@@ -140,10 +146,16 @@ def main(argv=None):
     ap.add_argument("--time-report", action="store_true")
     ap.add_argument("--exe", help="measure this PS-X EXE instead of random programs")
     ap.add_argument("--config", help="the EXE's game.toml (with --exe)")
+    ap.add_argument("--bios", nargs=2, metavar=("IMAGE", "PROFILE"), help="measure the BIOS module of this image")
     ap.add_argument("--piece-insns", help="passed to the generator")
     args = ap.parse_args(argv)
     gen_options = (["--piece-insns", args.piece_insns] if args.piece_insns is not None else []) + \
         (["--config", args.config] if args.config else [])
+    if args.bios:
+        gen, cpu, lines, files = measure(0, 0, args.time_report, args.jobs, bios=args.bios)
+        print("%s module: %d files, %d lines, generate %.1f s + gcc %.1f s CPU = %.1f s"
+              % (os.path.basename(args.bios[0]), files, lines, gen, cpu, gen + cpu), flush=True)
+        return 0
     if args.exe:
         gen, cpu, lines, files = measure(0, 0, args.time_report, args.jobs, gen_options, args.exe)
         print("%s: %d files, %d lines, generate %.1f s + gcc %.1f s CPU = %.1f s"

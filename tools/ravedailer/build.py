@@ -13,11 +13,19 @@ CFLAGS = ["-std=gnu11", "-O2", "-fPIC", "-fvisibility=hidden", "-fwrapv", "-fno-
 TRACKED_PREFIX = "rd_pgxp_"
 TRACKED_OPT = "-Og"
 
-
 # GCC's RTL global CSE grows faster than the function it works on; below this budget (KiB of
 # its tables) every function of ordinary size keeps it, and only a huge one (thousands of
 # guest instructions) goes without, instead of costing most of its unit's compile.
 GCC_ONLY = ["--param=max-gcse-memory=16384"]
+# With GCC the compiled functions take -O1 and the few passes of -O2 that pay off on this
+# code: global CSE and partial redundancy elimination (the cost model's context fields and
+# the runtime words read again after every store), hot paths laid out straight, caller-saved
+# registers across the slow paths' calls and merged stores of the credit bytes. Value range
+# propagation, jump threading, scheduling, vectorisation and the IPA passes of -O2 cost the
+# host compiler about as much again for a percent of run time or less.
+GCC_FAST = ["-O1", "-fgcse", "-ftree-pre", "-fcse-follow-jumps", "-fstore-merging",
+            "-freorder-blocks-algorithm=stc", "-fcaller-saves", "-fpeephole2", "-foptimize-sibling-calls",
+            "-fipa-ra"]
 
 
 def is_gcc(cc):
@@ -34,6 +42,9 @@ def cflags_for(src, gcc=False):
     flags = CFLAGS + (GCC_ONLY if gcc else [])
     if os.path.basename(src).startswith(TRACKED_PREFIX):
         return [TRACKED_OPT if f == "-O2" else f for f in flags]
+    if gcc:
+        at = flags.index("-O2")
+        return flags[:at] + GCC_FAST + flags[at + 1:]
     return flags
 
 

@@ -41,22 +41,34 @@ extern RD_HIDDEN OverlayDirectLeaveFn rd_direct_leave;
 RD_HIDDEN void rd_flush(void);
 RD_HIDDEN int rd_leader_gates(CPUState* ctx, uint32_t pc, uint32_t n);
 RD_HIDDEN uint32_t rd_seg_slow(CPUState* ctx, const uint32_t* t);
+RD_HIDDEN int rd_call_dispatch(CPUState* ctx, uint32_t target, uint32_t ret);
+RD_HIDDEN int rd_call_direct(CPUState* ctx, uint32_t target, uint32_t ret, OverlayFunctionFn fn, OverlayDirectCell* cell);
+RD_HIDDEN int rd_load_delay_lazy(void);
 
 /* Precise geometry: one test of the runtime's flag; the hooks run only while it is set. */
 #define RD_PGXP_ON() __builtin_expect(g_pgxp_active != 0, 0)
 
+/* What a site hands the shared slow block of its kind is set on the way there: opaque to the host
+ * compiler, which would otherwise load it ahead of the test on the hot path, or copy the shared
+ * block into each site. */
+#define RD_COLD_SET(v) __asm__("" : "+r"(v))
+#if defined(__GNUC__) && !defined(__TINYC__)
+#define RD_UNREACHABLE() __builtin_unreachable()
+#else
+#define RD_UNREACHABLE() (void)0
+#endif
 /* At a block leader: the precise-slice gate, then block lockstep, behind one test; both run
  * out of line on the spilled context (rd_leader_gates), so each leader costs the host compiler
  * one spill and one adopt. A gate that ran the block interpreted leaves where to continue in pc. */
 #define RD_LEADER_ON() __builtin_expect((g_psx_precise_slice > 0) | (g_ls_leader_on != 0), 0)
 #define RD_LEADER(p, n) do { \
-    if (RD_LEADER_ON()) { RD_SPILL(); RD_CHARGE(); \
+    if (RD_LEADER_ON()) { const uint32_t own_ = ld_r; RD_SPILL(); RD_CHARGE(); \
         if (rd_leader_gates(ctx, (p), (n))) { ctx->pc = ctx->pc == ra0 ? 0u : ctx->pc; return; } \
-        RD_ADOPT(); } \
+        RD_ADOPT_OWN(own_); } \
     } while (0)
 /* The same gates, with the slow part shared by every leader of a function: a leader sets
  * where it stands and jumps to the function's one copy, which comes back through a switch. */
-#define RD_LEADER_AT(p, n) do { if (RD_LEADER_ON()) { lg_p = (p); lg_n = (n); goto rd_leader_slow; } } while (0)
+#define RD_LEADER_AT(p, n) do { if (RD_LEADER_ON()) { lg_p = (p); lg_n = (n); RD_COLD_SET(lg_p); goto rd_leader_slow; } } while (0)
 /* Function lockstep: at the entry, and at a return with pc where it returns to. */
 #define RD_FUNC_ENTER(e) do { if (__builtin_expect(g_ls_func_on != 0, 0)) ls_func_enter((e), 1); } while (0)
 #define RD_FUNC_EXIT(e, t) do { if (__builtin_expect(g_ls_func_on != 0, 0)) { \
@@ -74,51 +86,64 @@ RD_HIDDEN uint32_t rd_seg_slow(CPUState* ctx, const uint32_t* t);
  * outside the function may read or change them. */
 #define RD_SPILL() do { RD_REGS_OUT(); if (ld_r) { ctx->load_delay_reg = ld_r; ctx->load_delay_value = ld_v; \
     ctx->load_delay_stage = 0; ld_r = 0; } } while (0)
-/* A load that already landed goes into the context before the registers are read back: no
- * switch over the function's registers at every adopt. */
+/* A load that already landed goes into the context before the registers are read back; one
+ * still in flight stays there, where the interpreter keeps it, until the commit after the next
+ * instruction lands it (the function's one landing block, rd_land): no switch over the
+ * function's registers at every adopt. */
 #define RD_ADOPT() do { if (ctx->load_delay_reg) { \
-    if (ctx->load_delay_stage) ctx->gpr[ctx->load_delay_reg] = ctx->load_delay_value; \
-    else { ld_r = ctx->load_delay_reg; ld_v = ctx->load_delay_value; } \
-    ctx->load_delay_reg = 0; ctx->load_delay_stage = 0; ctx->gpr[0] = 0; } RD_REGS_IN(); } while (0)
+    if (ctx->load_delay_stage) { ctx->gpr[ctx->load_delay_reg] = ctx->load_delay_value; ctx->load_delay_reg = 0; } \
+    ctx->load_delay_stage = 0; ctx->gpr[0] = 0; } RD_REGS_IN(); } while (0)
+/* A load in flight in the context becomes the function's own (ld_r is 0 wherever one may be). */
+#define RD_LD_IN() do { if (ctx->load_delay_reg) { ld_r = ctx->load_delay_reg; ld_v = ctx->load_delay_value; \
+    ctx->load_delay_reg = 0; ctx->load_delay_stage = 0; } } while (0)
+/* The adopt after a call-out that leaves the load in flight as it found it (a poll that goes on,
+ * the gates, a GTE command): own, whether the function's own ld_r held one before the spill,
+ * gets it back there. */
+#define RD_ADOPT_OWN(own) do { RD_ADOPT(); if (own) RD_LD_IN(); } while (0)
+/* The commit of a load in flight in the context, after the instruction that wrote w itself. */
+#define RD_COMMIT_CTX(w, k) do { if (__builtin_expect(ctx->load_delay_reg != 0u, 0)) { \
+    lc_ = (k) << 5 | (w); RD_COLD_SET(lc_); goto rd_land; } } while (0)
 #define RD_CHARGE() do { rd_cyc += cyc; cyc = 0; rd_flush(); } while (0)
 #define RD_EXIT(p) do { RD_SPILL(); rd_cyc += cyc; ctx->pc = (p); return; } while (0)
 /* JR ra: back to the caller when ra is what it was at entry, else a redirect to ra. */
 #define RD_RET(t) do { const uint32_t t_ = (t); RD_SPILL(); rd_cyc += cyc; ctx->pc = t_ == ra0 ? 0u : t_; return; } while (0)
 #define RD_RET_FROM(e, t) do { const uint32_t rt_ = (t); RD_FUNC_EXIT((e), rt_); RD_RET(rt_); } while (0)
-#define RD_POLL_CALL(p) do { RD_SPILL(); RD_CHARGE(); ctx->pc = 0; \
+#define RD_POLL_CALL(p) do { const uint32_t own_ = ld_r; RD_SPILL(); RD_CHARGE(); ctx->pc = 0; \
     ((OverlayCheckInterruptsAtFn)rd_cb->slot[OHC_CHECK_INTERRUPTS_AT])(ctx, (p)); \
-    if (ctx->pc != 0u && ctx->pc != (uint32_t)(p)) return; ctx->pc = 0; RD_ADOPT(); } while (0)
+    if (ctx->pc != 0u && ctx->pc != (uint32_t)(p)) return; ctx->pc = 0; RD_ADOPT_OWN(own_); } while (0)
 /* A poll with nothing to deliver before the devices' service deadline changes nothing: the
  * pending cycles stay local and reach the clock at the next call-out, where the charge would
  * not have serviced the devices either. Anything else (a pending line, a software interrupt,
  * lockstep armed, a runtime that thins its polls out) takes the call. */
-#define RD_POLL_IDLE() (*rd_poll_skip && !(i_stat & i_mask) && !(ctx->cop0[13] & ctx->cop0[12] & 0x300u) && \
-    !(g_ls_mode | g_ls_leader_on | g_ls_func_on) && RD_NOW() < psx_next_service_cycle)
-#define RD_POLL(p) do { if (__builtin_expect(!RD_POLL_IDLE(), 0)) RD_POLL_CALL(p); } while (0)
+#define RD_POLL_IDLE_AT(now) (*rd_poll_skip && !(i_stat & i_mask) && !(ctx->cop0[13] & ctx->cop0[12] & 0x300u) && \
+    !(g_ls_mode | g_ls_leader_on | g_ls_func_on) && (now) < psx_next_service_cycle)
+#define RD_POLL_IDLE() RD_POLL_IDLE_AT(RD_NOW())
+/* A back edge's poll: RD_POLL_AT(k, when) takes the poll of site k, through the function's one
+ * slow block (rd_poll_slow, which knows each site's PC), when the test when holds; RD_POLL(p)
+ * is the plain test at p. */
+#define RD_POLL_AT(k, when) do { if (when) { pk_ = (k); RD_COLD_SET(pk_); goto rd_poll_slow; } } while (0)
+#define RD_POLL(p) __builtin_expect(!RD_POLL_IDLE(), 0)
 /* The back edge of a loop without calls: while idle skip is on (or not yet resolved) its
  * poll feeds the idle-loop detector as the interpreter's poll at the same target does, so
  * a waiting loop is skipped to the next event in compiled code too. */
-#define RD_POLL_LOOP(p) do { if (__builtin_expect(!RD_POLL_IDLE() || g_idle_skip_enabled != 0, 0)) RD_POLL_CALL(p); \
-    } while (0)
+#define RD_POLL_LOOP(p) __builtin_expect(!RD_POLL_IDLE() || g_idle_skip_enabled != 0, 0)
 /* The back edge of a loop without calls that the detector can never find idle (every pass
  * steps a register by other than -1, or steps two): its poll only has to arm the detector
  * here, as the interpreter's first poll at the target does; the later ones would each find
  * the loop busy and change nothing. */
 #define RD_IDLE_ARMED_AT(p) (&g_idle_skip_armed_pc && g_idle_skip_armed_pc == (uint32_t)(p))
-#define RD_POLL_BUSY(p) do { if (__builtin_expect(!RD_POLL_IDLE() || (g_idle_skip_enabled != 0 && \
-    !RD_IDLE_ARMED_AT(p)), 0)) RD_POLL_CALL(p); } while (0)
-/* A guest call made by the statement call: registers out and cycles charged before it, then
- * back to the caller on a redirect, else registers in and the post-call poll. */
-#define RD_CALL_AROUND(ret, call) do { RD_SPILL(); RD_CHARGE(); ctx->pc = 0; call; \
-    if (ctx->pc != 0u && ctx->pc != (uint32_t)(ret)) return; ctx->pc = 0; RD_ADOPT(); RD_POLL(ret); } while (0)
-#define RD_DISPATCH_CALL(t, ret) ((OverlayDispatchCallFn)rd_cb->slot[OHC_DISPATCH_CALL])(ctx, (t), (ret))
-#define RD_CALL(t, ret) RD_CALL_AROUND(ret, RD_DISPATCH_CALL(t, ret))
+#define RD_POLL_BUSY(p) __builtin_expect(!RD_POLL_IDLE() || (g_idle_skip_enabled != 0 && !RD_IDLE_ARMED_AT(p)), 0)
+/* A guest call at site k, through the function's one call block (rd_call): registers out and the
+ * cycles handed over, then a helper of the library makes the call and the poll after it on the
+ * spilled context (CALLS_C) and answers non-zero when control leaves for a redirect; else the
+ * registers come back in and the block returns to the site's label Lk_k. */
+#define RD_CALL_AT(t, ret, fn, cell, k) do { ct_ = (t); cr_ = (ret); cf_ = (fn); cd_ = (cell); ck_ = (k); \
+    RD_COLD_SET(ck_); goto rd_call; } while (0)
+#define RD_CALL(t, ret, k) RD_CALL_AT(t, ret, 0, 0, k)
 /* A call of a function of this library: straight to its C function when the runtime says the
- * dispatch would only have run it (it did the dispatch's bookkeeping; the leave does the
- * rest), else the dispatch as above. The cell remembers the callee's candidate per call site. */
-#define RD_CALL_DIRECT(t, ret, fn) do { static OverlayDirectCell dc_; OverlayDirectFrame df_; \
-    RD_CALL_AROUND(ret, if (rd_direct_enter && rd_direct_enter(ctx, (t), (ret), fn, &dc_, &df_)) { \
-        fn(ctx); rd_direct_leave(ctx, (ret), &df_); } else RD_DISPATCH_CALL(t, ret)); } while (0)
+ * dispatch would only have run it, else the dispatch. The cell remembers the callee's
+ * candidate per call site. */
+#define RD_CALL_DIRECT(t, ret, fn, k) do { static OverlayDirectCell dc_; RD_CALL_AT(t, ret, fn, &dc_, k); } while (0)
 /* A PC the function cannot be entered at: reported, and nothing of the guest touched. */
 #define RD_BAD_ENTRY(p) do { if (rd_cb && rd_cb->slot[OHC_NATIVE_BAD_ENTRY]) \
     ((OverlayNativeBadEntryFn)rd_cb->slot[OHC_NATIVE_BAD_ENTRY])((p), 0u); } while (0)
@@ -158,7 +183,7 @@ RD_HIDDEN uint32_t rd_seg_slow(CPUState* ctx, const uint32_t* t);
 /* Nothing loaded since the last commit: only the scratch slot and the last target catch up. */
 #define RD_COMMIT_IDLE() do { ctx->ld_credit[32] = (uint8_t)ctx->ld_timing_credit; ctx->ld_last_target = 32u; } while (0)
 /* A RAM word or halfword load as the runtime's fast path times it (nothing with load timing off). */
-#define RD_LOAD_TIMING_ON() (__builtin_expect(g_psx_load_delay > 0, 1) || (g_psx_load_delay < 0 && psx_load_delay_enabled()))
+#define RD_LOAD_TIMING_ON() (__builtin_expect(g_psx_load_delay > 0, 1) || rd_load_delay_lazy())
 #define RD_RAM_LOAD_TIMING(rt, deps_and_commit, extra) do { if (RD_LOAD_TIMING_ON()) { RD_BASE(); deps_and_commit; \
     ctx->ld_credit[ctx->ld_credit_sel] = 0; ctx->ld_credit_sel = 0; ctx->ld_timing_credit = 5u; \
     cyc += (extra); ctx->ld_timing_target = (uint8_t)(rt); } } while (0)
@@ -171,8 +196,8 @@ RD_HIDDEN uint32_t rd_seg_slow(CPUState* ctx, const uint32_t* t);
 #define RD_TLH(a, rt, mask, timing) ({ const uint32_t a_ = (a); uint16_t v_; \
     if (__builtin_expect(RD_RAM_FAST(a_), 1)) { timing; memcpy(&v_, RD_RAMP(a_), 2); } \
     else { RD_CHARGE(); RD_REGS_OUT(); v_ = (uint16_t)psx_cyc_load_half_slow(ctx, a_, (rt), (mask)); } (uint32_t)v_; })
-#define RD_TLB(a, rt, mask) ({ const uint32_t a_ = (a); if (!RD_IS_RAM(a_)) RD_CHARGE(); \
-    if (!RD_RAM_FAST(a_)) RD_REGS_OUT(); \
+#define RD_TLB(a, rt, mask) ({ const uint32_t a_ = (a); \
+    if (__builtin_expect(!RD_RAM_FAST(a_), 0)) { if (!RD_IS_RAM(a_)) RD_CHARGE(); RD_REGS_OUT(); } \
     (uint32_t)(uint8_t)psx_cyc_load_byte(ctx, a_, (rt), (mask)); })
 /* Multiply latency by the width of rs: up to 11 bits 7 cycles, up to 20 bits 10, else 14. */
 #define RD_MULT_LAT(x) ((x) < 0x800u ? 7u : (x) < 0x100000u ? 10u : 14u)
@@ -185,6 +210,21 @@ RD_HIDDEN uint32_t rd_seg_slow(CPUState* ctx, const uint32_t* t);
 #define RD_GTE_READ(rt) do { if (!RD_NOW_EXACT() || ctx->gte_ready_cycle > RD_NOW()) { \
     RD_CHARGE(); psx_gte_read(ctx, (rt)); } else { ctx->ld_timing_credit = 0; ctx->ld_timing_target = (uint8_t)(rt); } } while (0)
 
+/* A timed word or halfword load of a into lv_ (zero-extended) at site k: the RAM fast path here,
+ * everything else through the function's one slow block (rd_load_slow), which comes back to
+ * the site's label Ll_k. */
+#define RD_LOAD_TIMED(W, a, rt, mask, timing, k) do { if (__builtin_expect(RD_RAM_FAST(a), 1)) { timing; \
+        if ((W) == 4) memcpy(&lv_, RD_RAMP(a), 4); else { uint16_t h_; memcpy(&h_, RD_RAMP(a), 2); lv_ = h_; } } \
+    else { la_ = (a); lm_ = (mask); lk_ = (uint32_t)(k) << 7 | (uint32_t)(rt) << 2 | ((W) == 4 ? 0u : 1u); \
+        RD_COLD_SET(lk_); goto rd_load_slow; } } while (0)
+/* A byte load is the runtime's own; one that may leave plain RAM first spills in the slow block. */
+#define RD_LOAD_BYTE_SPILL(a, k) do { if (__builtin_expect(!RD_RAM_FAST(a), 0)) { la_ = (a); \
+        lk_ = (uint32_t)(k) << 7 | 2u; RD_COLD_SET(lk_); goto rd_load_slow; } } while (0)
+
+/* A GTE command at site k, through the function's one block for them (rd_gte), which runs it on
+ * the spilled context and comes back to the site's label Lx_k. */
+#define RD_GTE_CMD(cmd, k) do { gx_ = (cmd); gk_ = (k); RD_COLD_SET(gk_); goto rd_gte; } while (0)
+
 /* Untimed reads (the merge of SWL/SWR). */
 #define RD_LW(a) ({ const uint32_t a_ = (a); uint32_t v_; \
     if (RD_IS_RAM(a_) && __builtin_expect(!g_ls_mode, 1)) memcpy(&v_, RD_RAMP(a_), 4); \
@@ -194,13 +234,18 @@ RD_HIDDEN uint32_t rd_seg_slow(CPUState* ctx, const uint32_t* t);
     (uint32_t)g_ds_recording | g_psx_track_last_store)
 /* I/O and observed stores may show the registers (the GP0 packet key reads a0): the context
  * holds them for the call. A plain RAM store through the bus only keeps the page books (a host
- * without the store-watch word, whose observer words may be missing, always gets them). */
+ * without the store-watch word, whose observer words may be missing, always gets them); the
+ * stores with an inline path come here only when that path could not be taken, so they hand
+ * the registers over every time. No store writes a register: the locals stay as they are. */
 /* Only a store through the bus can rewrite cache tags (the inline path runs with the cache not
  * isolated): nf, when not 0, is the next instruction in the store's own line, whose fetch the
  * bus path tests again here so that the straight code after it need not. */
 #define RD_STORE_BUS(fn, sa, v, nf) do { if (!RD_IS_RAM(sa)) RD_CHARGE(); \
-    if (!RD_IS_RAM(sa) || !rd_store_watch || RD_STORE_OBSERVED()) { RD_REGS_OUT(); fn((sa), (v)); RD_REGS_IN(); } \
-    else fn((sa), (v)); \
+    if (!RD_IS_RAM(sa) || !rd_store_watch || RD_STORE_OBSERVED()) RD_REGS_OUT(); \
+    fn((sa), (v)); \
+    if (nf) RD_FETCH(nf); } while (0)
+#define RD_STORE_SLOW(fn, sa, v, nf) do { if (!RD_IS_RAM(sa)) RD_CHARGE(); \
+    RD_REGS_OUT(); fn((sa), (v)); \
     if (nf) RD_FETCH(nf); } while (0)
 /* A RAM store the bus would only have written: no observer of guest stores is on, the cache
  * is not isolated, the 128-byte line holds no compiled or kernel code the runtime tracks, the
@@ -213,14 +258,17 @@ RD_HIDDEN uint32_t rd_seg_slow(CPUState* ctx, const uint32_t* t);
     !(g_psx_sr_ptr && (*g_psx_sr_ptr & 0x10000u)) && \
     !(RD_LINE_WATCHED((sa) & g_psx_ram_mask) | RD_PAGE_EXECUTED((sa) & g_psx_ram_mask)) && \
     ((W) != 4 || (v) != 0x2000u) && RD_NOW() < psx_next_service_cycle)
-#define RD_STORE_W(W, fn, a, v, at, nf) do { const uint32_t sa_ = (a), sv_ = (v); \
-    if (rd_last_store_pc) *rd_last_store_pc = (at); \
+/* The slow path of site k goes through the function's one store block (rd_store_slow), which
+ * knows each site's next fetch and comes back to the site's label Ls_k. */
+#define RD_STORE_W(W, fn, a, v, at, nf, k) do { const uint32_t sa_ = (a), sv_ = (v); \
+    *rd_last_store_pc = (at); \
     if (__builtin_expect(RD_STORE_PLAIN(sa_, W, sv_), 1)) { ++g_guest_store_count; \
         if ((W) == 4) memcpy(RD_RAMP(sa_), &sv_, 4); \
         else if ((W) == 2) { const uint16_t h_ = (uint16_t)sv_; memcpy(RD_RAMP(sa_), &h_, 2); } \
         else *RD_RAMP(sa_) = (uint8_t)sv_; } \
-    else RD_STORE_BUS(fn, sa_, sv_, nf); } while (0)
-#define RD_STORE(fn, a, v, at, nf) do { const uint32_t sa_ = (a); if (rd_last_store_pc) *rd_last_store_pc = (at); \
+    else { ss_a = sa_; ss_v = sv_; ss_k = (uint32_t)(k) << 2 | ((W) == 4 ? 0u : (W) == 2 ? 1u : 2u); \
+        RD_COLD_SET(ss_k); goto rd_store_slow; } } while (0)
+#define RD_STORE(fn, a, v, at, nf) do { const uint32_t sa_ = (a); *rd_last_store_pc = (at); \
     RD_STORE_BUS(fn, sa_, (v), nf); } while (0)
 #endif
 '''
@@ -245,12 +293,48 @@ RD_HIDDEN uint32_t rd_seg_slow(CPUState* ctx, const uint32_t* t) {
 }
 '''
 
+# The calls' helpers, in every module that holds compiled functions (game or BIOS).
+CALLS_C = r'''/* After a guest call, on the context it left (registers out, cycles handed over): what the
+ * caller's adopt, its poll at the return address and its spill for that poll would have done.
+ * Non-zero: control leaves for a redirect. */
+static inline __attribute__((always_inline)) int rd_after_call(CPUState* ctx, uint32_t ret) {
+    if (ctx->pc != 0u && ctx->pc != ret) return 1;
+    ctx->pc = 0;
+    if (__builtin_expect(RD_POLL_IDLE_AT(psx_cycle_count + g_psx_cyc_batch + rd_cyc), 1)) return 0;
+    if (ctx->load_delay_reg) {
+        if (ctx->load_delay_stage) {
+            ctx->gpr[ctx->load_delay_reg] = ctx->load_delay_value;
+            ctx->load_delay_reg = 0;
+        }
+        ctx->load_delay_stage = 0;
+        ctx->gpr[0] = 0;
+    }
+    rd_flush();
+    ((OverlayCheckInterruptsAtFn)rd_cb->slot[OHC_CHECK_INTERRUPTS_AT])(ctx, ret);
+    if (ctx->pc != 0u && ctx->pc != ret) return 1;
+    ctx->pc = 0;
+    return 0;
+}
+
+RD_HIDDEN int rd_call_dispatch(CPUState* ctx, uint32_t target, uint32_t ret) {
+    rd_flush();
+    ctx->pc = 0;
+    ((OverlayDispatchCallFn)rd_cb->slot[OHC_DISPATCH_CALL])(ctx, target, ret);
+    return rd_after_call(ctx, ret);
+}
+
+/* Load timing not yet resolved: the runtime's answer. */
+RD_HIDDEN int rd_load_delay_lazy(void) { return g_psx_load_delay < 0 && psx_load_delay_enabled(); }
+'''
+
 RUNTIME_C = r'''/* Generated by ravedailer: library exports. Do not edit. */
 #include "rd_shard.h"
 
 RD_HIDDEN const OverlayHostCallbacks* rd_cb;
 RD_HIDDEN uint32_t rd_cyc;
-RD_HIDDEN uint32_t* rd_last_store_pc;
+/* Where the last store's PC goes when the runtime keeps none. */
+static uint32_t rd_store_pc_sink;
+RD_HIDDEN uint32_t* rd_last_store_pc = &rd_store_pc_sink;
 RD_HIDDEN const OverlayPgxpHooks* rd_pgxp;
 RD_HIDDEN const uint32_t* rd_poll_skip;
 RD_HIDDEN const uint32_t* rd_store_watch;
@@ -299,7 +383,22 @@ RD_HIDDEN int rd_leader_gates(CPUState* ctx, uint32_t pc, uint32_t n) {
     return 0;
 }
 
-'''+SEG_SLOW_C+r'''
+'''+SEG_SLOW_C+CALLS_C+r'''
+/* A call of a function of this library: straight to it when the runtime says the dispatch would
+ * only have run it (it did the dispatch's bookkeeping; the leave does the rest). */
+RD_HIDDEN int rd_call_direct(CPUState* ctx, uint32_t target, uint32_t ret, OverlayFunctionFn fn, OverlayDirectCell* cell) {
+    OverlayDirectFrame frame;
+    rd_flush();
+    ctx->pc = 0;
+    if (rd_direct_enter && rd_direct_enter(ctx, target, ret, fn, cell, &frame)) {
+        fn(ctx);
+        rd_direct_leave(ctx, ret, &frame);
+    } else {
+        ((OverlayDispatchCallFn)rd_cb->slot[OHC_DISPATCH_CALL])(ctx, target, ret);
+    }
+    return rd_after_call(ctx, ret);
+}
+
 RD_API int32_t overlay_abi(void) { return OVERLAY_ABI_TAG; }
 
 RD_API void overlay_init(const OverlayHostCallbacks* callbacks) {
@@ -307,7 +406,8 @@ RD_API void overlay_init(const OverlayHostCallbacks* callbacks) {
     /* Every function here can be entered at its resume sites: the loader may look PCs up
      * by the bodies that hold them. */
     if (&g_psx_zad_mode) g_psx_zad_mode = 1;
-    rd_last_store_pc = callbacks ? (uint32_t*)callbacks->slot[OHC_LAST_STORE_PC_WORD] : 0;
+    rd_last_store_pc = callbacks && callbacks->slot[OHC_LAST_STORE_PC_WORD] ? (uint32_t*)callbacks->slot[OHC_LAST_STORE_PC_WORD]
+                                                                             : &rd_store_pc_sink;
     rd_pgxp = callbacks && callbacks->slot[OHC_PGXP_HOOKS] ? (const OverlayPgxpHooks*)callbacks->slot[OHC_PGXP_HOOKS]
                                                            : &rd_pgxp_none;
     /* Without the runtime's words every poll and store stays a call. */
@@ -356,6 +456,7 @@ class Operands:
         self.mask = timing.mask_text(timing.reg_mask(i))
         self.load_timing = "(void)0"  # set by the function emitter for timed loads
         self.nf = "0u"  # a store's next fetch in its line, set by the function emitter
+        self.site = None  # a new site number of the function (for the shared slow blocks)
 
 
 class Emitter:
@@ -474,7 +575,7 @@ def _nothing(i, o, in_delay):
 
 
 def _effective_address(o):
-    return "const uint32_t ea = %s + %s;" % (o.rs, o.imm)
+    return "ea = %s + %s;" % (o.rs, o.imm)
 
 
 def _align_check(mask, o):
@@ -486,9 +587,17 @@ def _delayed_result(i):
     return ["RD_COMMIT(%d);" % i.rt, "ld_r = %du; ld_v = v;" % i.rt if i.rt else "(void)v;"]
 
 
-def _timed(macro, i, o):
-    """A timed word or halfword load of ea into rt."""
-    return "%s(ea, %du, %s, %s)" % (macro, i.rt, o.mask, o.load_timing)
+def _timed(width, addr, i, o):
+    """A timed word or halfword load of addr into rt, leaving its value in lv_."""
+    k = o.site()
+    return ["RD_LOAD_TIMED(%d, %s, %du, %s, %s, %du);" % (width, addr, i.rt, o.mask, o.load_timing, k), "Ll_%d:;" % k]
+
+
+def _byte(i, o):
+    """A byte load of ea into rt, as the runtime times it."""
+    k = o.site()
+    return ["RD_LOAD_BYTE_SPILL(ea, %du);" % k, "Ll_%d:;" % k,
+            "v = (uint32_t)(uint8_t)psx_cyc_load_byte(ctx, ea, %du, %s);" % (i.rt, o.mask)]
 
 
 def _load(value_lines):
@@ -498,9 +607,9 @@ def _load(value_lines):
 def _partial_load(merge):
     """LWL/LWR merge into the register's value as a pending load into it would leave it."""
     def value_lines(i, o):
-        return ["const uint32_t w_ = RD_TLW(ea & ~3u, %du, %s, %s), sh_ = (ea & 3u) * 8u;" % (i.rt, o.mask, o.load_timing),
-                "const uint32_t old_ = ld_r == %du ? ld_v : %s;" % (i.rt, o.rt),
-                merge]
+        return _timed(4, "ea & ~3u", i, o) + ["w_ = lv_; sh_ = (ea & 3u) * 8u;",
+                                              "old_ = ld_r == %du ? ld_v : %s;" % (i.rt, o.rt),
+                                              merge]
     return _load(value_lines)
 
 
@@ -508,15 +617,21 @@ def _store(value_lines):
     return lambda i, o, in_delay: [_effective_address(o)] + value_lines(i, o)
 
 
+def _store_w(width, fn, addr, value, o):
+    """A store with an inline RAM path; its slow path is the function's one store block."""
+    k = o.site()
+    return "RD_STORE_W(%d, %s, %s, %s, %s, %s, %du); Ls_%d:;" % (width, fn, addr, value, o.pc, o.nf, k, k)
+
+
 def _partial_store(merge):
-    return _store(lambda i, o: ["const uint32_t m_ = RD_LW(ea & ~3u), sh_ = (ea & 3u) * 8u;",
+    return _store(lambda i, o: ["m_ = RD_LW(ea & ~3u); sh_ = (ea & 3u) * 8u;",
                                 merge % o.rt,
-                                "RD_STORE_W(4, psx_write_word, ea & ~3u, v_, %s, %s);" % (o.pc, o.nf)])
+                                _store_w(4, "psx_write_word", "ea & ~3u", "v_", o)])
 
 
 def _mfc0(i, o, in_delay):
     if i.is_load:
-        return ["const uint32_t v = ctx->cop0[%d];" % i.rd, "RD_COMMIT(%d);" % i.rt] + \
+        return ["v = ctx->cop0[%d];" % i.rd, "RD_COMMIT(%d);" % i.rt] + \
             (["ld_r = %du; ld_v = v;" % i.rt] if i.rt else [])
     return _set(i.rt, "ctx->cop0[%d]" % i.rd)
 
@@ -538,13 +653,14 @@ def _rfe(i, o, in_delay):
 
 
 def _cop2_command(i, o, in_delay):
-    return ["RD_SPILL(); RD_CHARGE(); gte_execute(ctx, 0x%07Xu); RD_ADOPT();" % (i.word & 0x1FFFFFF)]
+    k = o.site()
+    return ["RD_GTE_CMD(0x%07Xu, %du); Lx_%d:;" % (i.word & 0x1FFFFFF, k, k)]
 
 
 def _gte_move_from(bank):
     """MFC2/CFC2: delayed like a load while COP2 is enabled (SR bit 30), else at once."""
     def emit(i, o, in_delay):
-        lines = ["RD_GTE_READ(%du);" % i.rt, "const uint32_t v = gte_read_%s(ctx, %du);" % (bank, i.rd)]
+        lines = ["RD_GTE_READ(%du);" % i.rt, "v = gte_read_%s(ctx, %du);" % (bank, i.rd)]
         if i.rt:
             return lines + ["if (ctx->cop0[12] & 0x40000000u) { RD_COMMIT(%d); ld_r = %du; ld_v = v; }"
                             % (i.rt, i.rt),
@@ -560,13 +676,13 @@ def _gte_move_to(bank):
 def _lwc2(i, o, in_delay):
     return [_effective_address(o),
             "RD_GTE_STALL(); RD_CHARGE(); if (!RD_RAM_FAST(ea)) RD_REGS_OUT();",
-            "const uint32_t v_ = psx_cyc_lwc2_read(ctx, ea);",
+            "v_ = psx_cyc_lwc2_read(ctx, ea);",
             "gte_write_data(ctx, %du, v_);" % i.rt]
 
 
 def _swc2(i, o, in_delay):
     return [_effective_address(o), "RD_GTE_STALL();",
-            "const uint32_t v_ = gte_read_data(ctx, %du);" % i.rt,
+            "v_ = gte_read_data(ctx, %du);" % i.rt,
             "RD_STORE(psx_write_word, ea, v_, %s, %s);" % (o.pc, o.nf)]
 
 
@@ -617,21 +733,20 @@ EMITTERS = {
     "xori": _rt(_logic_imm("^")),
     "lui": _rt(_lui),
     # Loads (delayed) and stores
-    "lw": Emitter(_load(lambda i, o: [_align_check(3, o), "const uint32_t v = %s;" % _timed("RD_TLW", i, o)])),
+    "lw": Emitter(_load(lambda i, o: [_align_check(3, o)] + _timed(4, "ea", i, o) + ["v = lv_;"])),
     "lh": Emitter(_load(lambda i, o: [_align_check(1, o),
-                                      "const uint32_t v = (uint32_t)(int32_t)(int16_t)%s;" % _timed("RD_TLH", i, o)])),
-    "lhu": Emitter(_load(lambda i, o: [_align_check(1, o), "const uint32_t v = %s;" % _timed("RD_TLH", i, o)])),
-    "lb": Emitter(_load(lambda i, o: ["const uint32_t v = (uint32_t)(int32_t)(int8_t)RD_TLB(ea, %du, %s);"
-                                      % (i.rt, o.mask)])),
-    "lbu": Emitter(_load(lambda i, o: ["const uint32_t v = RD_TLB(ea, %du, %s);" % (i.rt, o.mask)])),
-    "lwl": Emitter(_partial_load("const uint32_t v = (old_ & (0x00FFFFFFu >> sh_)) | (w_ << (24u - sh_));")),
-    "lwr": Emitter(_partial_load("const uint32_t v = (old_ & ~(0xFFFFFFFFu >> sh_)) | (w_ >> sh_);")),
-    "sw": Emitter(_store(lambda i, o: [_align_check(3, o), "RD_STORE_W(4, psx_write_word, ea, %s, %s, %s);" % (o.rt, o.pc, o.nf)])),
+                                      ] + _timed(2, "ea", i, o) + ["v = (uint32_t)(int32_t)(int16_t)lv_;"])),
+    "lhu": Emitter(_load(lambda i, o: [_align_check(1, o)] + _timed(2, "ea", i, o) + ["v = lv_;"])),
+    "lb": Emitter(_load(lambda i, o: _byte(i, o) + ["v = (uint32_t)(int32_t)(int8_t)v;"])),
+    "lbu": Emitter(_load(_byte)),
+    "lwl": Emitter(_partial_load("v = (old_ & (0x00FFFFFFu >> sh_)) | (w_ << (24u - sh_));")),
+    "lwr": Emitter(_partial_load("v = (old_ & ~(0xFFFFFFFFu >> sh_)) | (w_ >> sh_);")),
+    "sw": Emitter(_store(lambda i, o: [_align_check(3, o), _store_w(4, "psx_write_word", "ea", o.rt, o)])),
     "sh": Emitter(_store(lambda i, o: [_align_check(1, o),
-                                       "RD_STORE_W(2, psx_write_half, ea, %s & 0xFFFFu, %s, %s);" % (o.rt, o.pc, o.nf)])),
-    "sb": Emitter(_store(lambda i, o: ["RD_STORE_W(1, psx_write_byte, ea, %s & 0xFFu, %s, %s);" % (o.rt, o.pc, o.nf)])),
-    "swl": Emitter(_partial_store("const uint32_t v_ = (m_ & ~(0xFFFFFFFFu >> (24u - sh_))) | (%s >> (24u - sh_));")),
-    "swr": Emitter(_partial_store("const uint32_t v_ = (m_ & (0x00FFFFFFu >> (24u - sh_))) | (%s << sh_);")),
+                                       _store_w(2, "psx_write_half", "ea", o.rt + " & 0xFFFFu", o)])),
+    "sb": Emitter(_store(lambda i, o: [_store_w(1, "psx_write_byte", "ea", o.rt + " & 0xFFu", o)])),
+    "swl": Emitter(_partial_store("v_ = (m_ & ~(0xFFFFFFFFu >> (24u - sh_))) | (%s >> (24u - sh_));")),
+    "swr": Emitter(_partial_store("v_ = (m_ & (0x00FFFFFFu >> (24u - sh_))) | (%s << sh_);")),
     # COP0
     "mfc0": _rt(_mfc0),  # the form read at once writes rt like the ALU (a pending load into it is dropped)
     "mtc0": Emitter(_mtc0),
@@ -750,6 +865,39 @@ def ld_merge(a, b):
     return a | b
 
 
+class Deferred:
+    """The load state at a join, known once every way into it has been emitted (the commit
+    after the join is written when the body is done); through_leader: a leader's gates ran
+    since."""
+    __slots__ = ("at", "through_leader", "spilled")
+
+    def __init__(self, at, through_leader=False, spilled=False):
+        self.at = at
+        self.through_leader = through_leader
+        self.spilled = spilled  # then handed over to another piece
+
+
+def through_leader(state):
+    """The load state after a leader's gates or a poll, from the one before them: they may land
+    the function's own load, and leave everything else where it was."""
+    if isinstance(state, Deferred):
+        assert not state.spilled
+        return Deferred(state.at, True)
+    local, ctx = state
+    return ld_merge(local, LD_NONE), ctx
+
+
+_LD_PATCH_RE = re.compile(r"@@LD([LC])(\d+)@@")
+_LAND_RE = re.compile(r"\bLc_(\d+):;")
+_LOAD_SITE_RE = re.compile(r"\bLl_(\d+):;")
+_STORE_SITE_RE = re.compile(r"RD_STORE_W\(.*, (0x[0-9A-F]{8}u|0u), (\d+)u\); Ls_\d+:;")
+_CALL_SITE_RE = re.compile(r"\bLk_(\d+):;")
+_GTE_SITE_RE = re.compile(r"\bLx_(\d+):;")
+_POLL_SITE_RE = re.compile(r"RD_POLL_AT\((\d+)u, RD_POLL\w*\((0x[0-9A-F]{8}u)\)\); Lp_\d+:;")
+# The instructions' scratch values, function-wide (see emit_land).
+_SCRATCH_RE = re.compile(r"(?<![\w>.])(ea|v|v_|w_|sh_|old_|m_|go_|tg) = ")
+
+
 class Hooks:
     """Runtime calls the generator places: the VSync-query shortcut at the configured
     routine's entry, data-shard entry and return around the chosen functions, the widescreen
@@ -790,7 +938,7 @@ ENTRY_HOOK = """    RD_SPILL(); RD_CHARGE();
 
 # Guest instruction words per piece of a large function: the host compiler's time grows faster
 # than a function's size, so a body past this is cut into C functions of about this size.
-PIECE_INSNS = 160
+PIECE_INSNS = 80
 
 
 class FunctionEmitter:
@@ -815,8 +963,17 @@ class FunctionEmitter:
         self.seg = None  # the folded run being written: (its line in out, timing.Segment)
         self.seg_next = None  # where the run may go on by falling through
         self.fall_targets = set()  # addresses a goto reaches from the instruction before
-        self.ld = None  # what the pending load register can hold here (see LD_NONE)
-        self.ld_in = {}
+        # Where a delayed load may be in flight here: ld, what the function's own ld_r can hold
+        # (see LD_NONE), and ld_ctx, whether the context may hold one a call-out left; at a join
+        # both are one Deferred until every way in is known.
+        self.ld = None
+        self.ld_ctx = True
+        self.ld_ways = {}  # body address -> the load states of the ways into it
+        self.ld_patches = []  # (Deferred, w) of the commits written after joins
+        self.ld_force = False  # a join's state is only known later: the next instruction commits
+        self.land_sites = 0
+        self.piece_bounds = None  # the pieces' first addresses, when the body is cut
+        self.at = None  # the address being emitted
 
     # Where a delayed load may still be outstanding on arrival.
     def _pending_points(self):
@@ -1001,11 +1158,12 @@ class FunctionEmitter:
         if order[0] != fn.entry:
             self.w("    goto %s;" % _lbl(fn.entry))
         self.emit_insns(order)
+        self.emit_land(start)
         self.emit_leader_slow()
         self.emit_traps(start)
         self.w("}")
         self.w("")
-        self.out[start:] = without_unused_labels(registers_in_locals(self.out[start:]))
+        self.out[start:] = without_unused_labels(self.registers(self.out[start:]))
         return "\n".join(self.out)
 
     def emit_entry_check(self, fn, sites):
@@ -1057,10 +1215,15 @@ class FunctionEmitter:
         it and starts gets the line where the piece from it begins."""
         fn = self.fn
         cut_set = set(cuts)
-        self.ld, self.ld_in = UNREACHED, {}
+        self.ld, self.ld_ctx, self.ld_ways, self.ld_patches, self.ld_force = UNREACHED, False, {}, [], False
+        # Entered from outside (the entry, resume sites): after an adopt.
+        for a in {fn.entry} | self.resume_sites:
+            self.ld_ways.setdefault(a, []).append((LD_NONE, True))
         self.seg, self.seg_next, self.fall_targets = None, None, set()
         self.timing_in, self.live = {}, False
+        start = len(self.out)
         for idx, a in enumerate(order):
+            self.at = a
             nxt = order[idx + 1] if idx + 1 < len(order) else None
             # A run goes on only into an address nothing else reaches.
             if a != self.seg_next or a in self.joins or a in cut_set or a in self.leaders or a in fn.exits \
@@ -1068,11 +1231,18 @@ class FunctionEmitter:
                 self.seg_close()
             if a in cut_set:
                 self.w("    goto %s;" % _lbl(a))
+                if self.ld != UNREACHED:
+                    self.ld_ways.setdefault(a, []).append(self.handed_over())
+                self.ld, self.ld_ctx = UNREACHED, False
                 starts.append(len(self.out))
             self.w("%s:;" % _lbl(a))
-            self.ld = ld_merge(self.ld, self.ld_in.pop(a, UNREACHED))
-            if a in self.joins or a in cut_set or self.ld == UNREACHED:
-                self.ld = None
+            if self.ld != UNREACHED:
+                self.ld_ways.setdefault(a, []).append(self.ld_state())
+            if a in self.joins or a in cut_set:
+                self.ld = self.ld_ctx = Deferred(a)
+                self.ld_force = True
+            else:
+                self.ld, self.ld_ctx = self.ld_resolve(Deferred(a))
             if a in self.meetable:
                 came = self.timing_in.pop(a, None)
                 if not self.live:
@@ -1087,11 +1257,12 @@ class FunctionEmitter:
             if a in self.leaders:
                 self.w("    RD_LEADER_AT(%s, %du);" % (_h(a), self.leaders[a]))
                 self.w("%s:;" % _leader_back(a))
-                # The gates may land the pending load, nothing else.
-                self.ld = ld_merge(self.ld, LD_NONE)
+                # The gates may land the pending load, nothing else; their adopt leaves it in the context.
+                st = through_leader(self.ld_state())
+                self.ld, self.ld_ctx = (st, st) if isinstance(st, Deferred) else st
             if a in fn.exits:
                 self.w("    RD_EXIT(%s);" % _h(a))
-                self.ld = UNREACHED
+                self.ld, self.ld_ctx = UNREACHED, False
                 self.live = False
                 continue
             i = fn.insns[a]
@@ -1102,6 +1273,75 @@ class FunctionEmitter:
                 self.seg_next = a + 4
                 self.goto_unless_next(a + 4, nxt)
         self.seg_close()
+        self.out[start:] = self.patch_commits(self.out[start:])
+
+    # ---- the delayed load's state
+
+    def ld_state(self):
+        return self.ld if isinstance(self.ld, Deferred) else (self.ld, self.ld_ctx)
+
+    def ld_resolve(self, state, seen=frozenset()):
+        """(local, ctx) of a state: a Deferred one is what its ways in leave."""
+        if not isinstance(state, Deferred):
+            return state
+        if state.at in seen:
+            return UNREACHED, False  # a way round a loop brings what the other ways bring
+        local, ctx = UNREACHED, False
+        for way in self.ld_ways.get(state.at, ()):
+            l2, c2 = self.ld_resolve(way, seen | {state.at})
+            local = ld_merge(local, l2)
+            ctx = ctx or c2
+        if state.through_leader:
+            local, ctx = through_leader((local, ctx))
+        if state.spilled:
+            local, ctx = LD_NONE, ctx or local is None or bool(local - LD_NONE)
+        return local, ctx
+
+    def ld_way(self, target):
+        """Control leaves for the body address target in the present state."""
+        if self.ld == UNREACHED:
+            return
+        if self.piece_bounds and self.piece_of(target) != self.piece_of(self.at):
+            way = self.handed_over()
+        else:
+            way = self.ld_state()
+        self.ld_ways.setdefault(target, []).append(way)
+
+    def handed_over(self):
+        """The state a hand-over to another piece leaves: its spill puts the function's own load
+        in the context, where the piece's adopt leaves it."""
+        state = self.ld_state()
+        if isinstance(state, Deferred):
+            return Deferred(state.at, state.through_leader, True)
+        local, ctx = state
+        return LD_NONE, ctx or local is None or bool(local - LD_NONE)
+
+    def piece_of(self, a):
+        k = 0
+        while k + 1 < len(self.piece_bounds) and a >= self.piece_bounds[k + 1]:
+            k += 1
+        return k
+
+    def ld_take_in(self):
+        """Before an instruction that reads ld_r itself: a load in flight in the context becomes
+        the function's own, which may then be any register."""
+        if isinstance(self.ld, Deferred) or self.ld_ctx:
+            self.w("    RD_LD_IN();")
+            self.ld, self.ld_ctx = None, False
+
+    def patch_commits(self, lines):
+        """The commits after joins, now that every way into them is known."""
+        texts = {}
+        for k, (state, w) in enumerate(self.ld_patches):
+            local, ctx = self.ld_resolve(state)
+            texts[("L", k)] = self.local_commit(local, w)
+            texts[("C", k)] = self.ctx_commit(ctx, w)
+
+        def sub(m):
+            return texts[(m.group(1), int(m.group(2)))]
+        # Line for line (the pieces are cut at line numbers): a commit with nothing to do leaves a
+        # blank line.
+        return [_LD_PATCH_RE.sub(sub, ln).rstrip() if "@@LD" in ln else ln for ln in lines]
 
     def _cuts(self, order):
         """Where a large function is cut into pieces: after about piece_insns words, preferably
@@ -1112,11 +1352,18 @@ class FunctionEmitter:
         weight = {a: (2 if i.is_cti else 1) for a, i in fn.insns.items()}
         if not limit or sum(weight.values()) <= limit + limit // 2:
             return []
+        # A cut inside a loop would make each pass hand over twice: a loop that fits in a piece
+        # (a back edge from at or after the cut to before it) holds the cut off until the piece
+        # is twice the size.
+        back = [(i.target, a) for a, i in fn.insns.items()
+                if i.is_cti and i.target is not None and i.target <= a and i.target in fn.insns
+                and (a - i.target) // 4 + 2 <= limit]
         cuts = []
         acc = 0
         prev_ends = False
         for a in order:
-            if acc >= limit and (prev_ends or acc >= limit + limit // 4):
+            in_loop = any(t < a <= b for t, b in back)
+            if acc >= limit and (prev_ends or acc >= limit + limit // 4) and (not in_loop or acc >= 2 * limit):
                 cuts.append(a)
                 acc = 0
             acc += weight.get(a, 0)
@@ -1144,7 +1391,9 @@ class FunctionEmitter:
         self.timing = timing.Timing()
         saved, self.out = self.out, []
         starts = []
+        self.piece_bounds = bounds
         self.emit_insns(order, cuts, starts)
+        self.piece_bounds = None
         body = self.out
         self.out = saved
         spans = list(zip([0] + starts, starts + [len(body)]))
@@ -1191,11 +1440,12 @@ class FunctionEmitter:
             self.w("    default: RD_SPILL(); RD_BAD_ENTRY(at); ctx->pc = at; return;")
             self.w("    }")
             self.out += lines
+            self.emit_land(0)
             self.emit_leader_slow(leaders)
             self.emit_traps(0)
             self.w("}")
             self.w("")
-            text += registers_in_locals(without_unused_labels(self.out))
+            text += self.registers(without_unused_labels(self.out))
         text.append("#undef RD_GO")
 
         # The runner: the entry checks and hooks of the whole function, then the pieces.
@@ -1226,10 +1476,123 @@ class FunctionEmitter:
         self.w("    }")
         self.w("}")
         self.w("")
-        runner = registers_in_locals(self.out)
+        runner = self.registers(self.out)
         self.out = saved
         self.out += text + runner
         return "\n".join(text + runner)
+
+    def registers(self, lines):
+        """Where a body's guest registers live: locals in the plain copy, the context in the
+        PGXP-tracked one."""
+        return registers_in_context(lines) if self.pgxp_now else registers_in_locals(lines)
+
+    def emit_land(self, start):
+        """The function's shared slow blocks: the landing of the loads in flight in the context
+        (RD_COMMIT_CTX) and the slow path of its loads; and the function-wide locals that the
+        instructions use, so that the blocks may come back into them."""
+        body = self.out[start:]
+        at = self.out.index(LOCALS_MARK, start) + 1
+        text = "\n".join(body)
+        used = sorted(set(_SCRATCH_RE.findall(text)))
+        if used:
+            self.out.insert(at, "    uint32_t %s;" % ", ".join("%s = 0" % n for n in used))
+        if "tk = " in text:
+            self.out.insert(at, "    int tk = 0;")
+        loads = [int(k) for k in _LOAD_SITE_RE.findall(text)]
+        if loads:
+            self.out.insert(at, "    uint32_t lv_ = 0, la_ = 0, lk_ = 0, lm_ = 0;")
+            self.w("    if (0) {")
+            self.w("rd_load_slow:;")
+            self.w("        if ((lk_ & 3u) != 2u || !RD_IS_RAM(la_)) RD_CHARGE();")
+            self.w("        RD_REGS_OUT();")
+            self.w("        if ((lk_ & 3u) == 0u) lv_ = psx_cyc_load_word_slow(ctx, la_, (lk_ >> 2) & 31u, lm_);")
+            self.w("        else if ((lk_ & 3u) == 1u) lv_ = (uint16_t)psx_cyc_load_half_slow(ctx, la_, (lk_ >> 2) & 31u, lm_);")
+            self.w("        switch (lk_ >> 7) {")
+            for k in loads:
+                self.w("        case %du: goto Ll_%d;" % (k, k))
+            self.w("        default: RD_UNREACHABLE();")
+            self.w("        }")
+            self.w("    }")
+        stores = _STORE_SITE_RE.findall(text)
+        if stores:
+            self.out.insert(at, "    uint32_t ss_a = 0, ss_v = 0, ss_k = 0, ss_f = 0;")
+            self.w("    if (0) {")
+            self.w("rd_store_slow:;")
+            fetches = [(k, nf) for nf, k in stores if nf != "0u"]
+            if fetches:
+                self.w("        switch (ss_k >> 2) {")
+                for k, nf in fetches:
+                    self.w("        case %su: ss_f = %s; break;" % (k, nf))
+                self.w("        default: ss_f = 0; break;")
+                self.w("        }")
+            self.w("        RD_STORE_SLOW(((ss_k & 3u) == 0u ? psx_write_word : (ss_k & 3u) == 1u ? psx_write_half : "
+                   "psx_write_byte), ss_a, ss_v, ss_f);")
+            self.w("        switch (ss_k >> 2) {")
+            for _, k in stores:
+                self.w("        case %su: goto Ls_%s;" % (k, k))
+            self.w("        default: RD_UNREACHABLE();")
+            self.w("        }")
+            self.w("    }")
+        calls = _CALL_SITE_RE.findall(text)
+        if calls:
+            self.out.insert(at, "    uint32_t ct_ = 0, cr_ = 0, ck_ = 0; OverlayFunctionFn cf_ = 0; OverlayDirectCell* cd_ = 0;")
+            self.w("    if (0) {")
+            self.w("rd_call:;")
+            self.w("        RD_SPILL(); rd_cyc += cyc; cyc = 0;")
+            if "RD_CALL_DIRECT(" in text:
+                self.w("        if (cf_ ? rd_call_direct(ctx, ct_, cr_, cf_, cd_) : rd_call_dispatch(ctx, ct_, cr_)) return;")
+            else:  # a BIOS module has no direct calls, nor their helper
+                self.w("        if (rd_call_dispatch(ctx, ct_, cr_)) return;")
+            self.w("        RD_ADOPT();")
+            self.w("        switch (ck_) {")
+            for k in calls:
+                self.w("        case %su: goto Lk_%s;" % (k, k))
+            self.w("        default: RD_UNREACHABLE();")
+            self.w("        }")
+            self.w("    }")
+        gtes = _GTE_SITE_RE.findall(text)
+        if gtes:
+            self.out.insert(at, "    uint32_t gx_ = 0, gk_ = 0;")
+            self.w("    if (0) {")
+            self.w("rd_gte:;")
+            self.w("        { const uint32_t own_ = ld_r; RD_SPILL(); RD_CHARGE(); gte_execute(ctx, gx_); RD_ADOPT_OWN(own_); }")
+            self.w("        switch (gk_) {")
+            for k in gtes:
+                self.w("        case %su: goto Lx_%s;" % (k, k))
+            self.w("        default: RD_UNREACHABLE();")
+            self.w("        }")
+            self.w("    }")
+        polls = _POLL_SITE_RE.findall(text)
+        if polls:
+            self.out.insert(at, "    uint32_t pk_ = 0, pp_ = 0;")
+            self.w("    if (0) {")
+            self.w("rd_poll_slow:;")
+            self.w("        switch (pk_) {")
+            for k, pc in polls:
+                self.w("        case %su: pp_ = %s; break;" % (k, pc))
+            self.w("        default: RD_UNREACHABLE();")
+            self.w("        }")
+            self.w("        RD_POLL_CALL(pp_);")
+            self.w("        switch (pk_) {")
+            for k, _ in polls:
+                self.w("        case %su: goto Lp_%s;" % (k, k))
+            self.w("        default: RD_UNREACHABLE();")
+            self.w("        }")
+            self.w("    }")
+        sites = [int(k) for ln in body for k in _LAND_RE.findall(ln)]
+        if not sites:
+            return
+        self.out.insert(at, "    uint32_t lc_ = 0;")
+        self.w("    if (0) {")
+        self.w("rd_land:;")
+        self.w("        { const uint32_t r_ = ctx->load_delay_reg; if (r_ != (lc_ & 31u)) RD_REG_PUT(r_, ctx->load_delay_value);")
+        self.w("          ctx->load_delay_reg = 0; ctx->load_delay_stage = 0; }")
+        self.w("        switch (lc_ >> 5) {")
+        for k in sites:
+            self.w("        case %du: goto Lc_%d;" % (k, k))
+        self.w("        default: RD_UNREACHABLE();")
+        self.w("        }")
+        self.w("    }")
 
     def emit_leader_slow(self, leaders=None):
         """The leaders' shared slow part, entered only by goto: one spill and one adopt per
@@ -1239,9 +1602,11 @@ class FunctionEmitter:
             return
         self.w("    if (0) {")
         self.w("rd_leader_slow:;")
-        self.w("        RD_SPILL(); RD_CHARGE();")
+        self.w("        { const uint32_t own_ = ld_r; RD_SPILL(); RD_CHARGE();")
         self.w("        if (rd_leader_gates(ctx, lg_p, lg_n)) { ctx->pc = ctx->pc == ra0 ? 0u : ctx->pc; return; }")
-        self.w("        RD_ADOPT();")
+        # Gates that let the block run natively ran no guest code: the registers are as they
+        # were, and so is a load in flight, which goes back where it was.
+        self.w("        if (own_) RD_LD_IN(); }")
         self.w("        switch (lg_p) {")
         for a in sorted(leaders):
             self.w("        case %s: goto %s;" % (_h(a), _leader_back(a)))
@@ -1272,8 +1637,8 @@ class FunctionEmitter:
             self.seg_close()
             self.fall_targets.add(target)
             self.w("    goto %s;" % _lbl(target))
-            self.ld_in[target] = ld_merge(self.ld_in.get(target, UNREACHED), self.ld)
-            self.ld = UNREACHED
+            self.ld_way(target)
+            self.ld, self.ld_ctx = UNREACHED, False
             self.arrive(target)
             self.live = False
 
@@ -1281,12 +1646,21 @@ class FunctionEmitter:
         """Taken transfer to a body address: poll first when it goes backward."""
         fn = self.fn
         if target in fn.insns or target in fn.exits:
+            before = None
             if target <= src:
                 poll = "RD_POLL"
                 if self.loop_without_calls(target, src):
                     poll = "RD_POLL_BUSY" if self.loop_never_idle(target, src) else "RD_POLL_LOOP"
-                self.w(indent + "%s(%s);" % (poll, _h(target)))
+                k = self.new_site()
+                self.w(indent + "RD_POLL_AT(%du, %s(%s)); Lp_%d:;" % (k, poll, _h(target), k))
+                # A poll taken spills and adopts: the function's own load goes to the context.
+                before = self.ld, self.ld_ctx
+                st = through_leader(self.ld_state())
+                self.ld, self.ld_ctx = (st, st) if isinstance(st, Deferred) else st
             self.w(indent + "goto %s;" % _lbl(target))
+            self.ld_way(target)
+            if before is not None:
+                self.ld, self.ld_ctx = before
         else:
             self.w(indent + "RD_EXIT(%s);" % _h(target))
 
@@ -1341,17 +1715,22 @@ class FunctionEmitter:
         """A static call: direct when the target is a function of this library."""
         if i.target in self.direct:
             self.direct_called.add(i.target)
-            return "RD_CALL_DIRECT(%s, %s, func_%08X);" % (_h(i.target), _h(i.pc + 8), i.target)
-        return "RD_CALL(%s, %s);" % (_h(i.target), _h(i.pc + 8))
+            k = self.new_site()
+            return "RD_CALL_DIRECT(%s, %s, func_%08X, %du); Lk_%d:;" % (_h(i.target), _h(i.pc + 8), i.target, k, k)
+        k = self.new_site()
+        return "RD_CALL(%s, %s, %du); Lk_%d:;" % (_h(i.target), _h(i.pc + 8), k, k)
 
     def _branch_link(self, i):
-        self.w("    if (tk) " + self._call(i))
+        call, back = self._call(i).split(" Lk_")
+        self.w("    if (tk) " + call)
+        self.w("    Lk_" + back)
 
     def _jump_link(self, i):
         self.w("    " + self._call(i))
 
     def _jalr(self, i):
-        self.w("    RD_CALL(tg, %s);" % _h(i.pc + 8))
+        k = self.new_site()
+        self.w("    RD_CALL(tg, %s, %du); Lk_%d:;" % (_h(i.pc + 8), k, k))
 
     def _jump(self, i):
         if i.target in self.fn.tail_exits:
@@ -1364,7 +1743,7 @@ class FunctionEmitter:
             if self.memoised:
                 # The shard keeps registers, not a pending load: a load in the return's
                 # delay slot completes here.
-                self.w("    if (ld_r) { RD_REG_PUT(ld_r, ld_v); ld_r = 0; }")
+                self.w("    RD_LD_IN(); if (ld_r) { RD_REG_PUT(ld_r, ld_v); ld_r = 0; }")
                 self.w("    RD_CHARGE(); RD_REGS_OUT(); psx_datashard_ret(ctx);")
             if self.hooks.gates:
                 self.w("    RD_RET_FROM(%s, tg);" % _h(self.fn.entry))
@@ -1376,6 +1755,7 @@ class FunctionEmitter:
             self.w("    switch (tg) {")
             for t in cases:
                 self.w("    case %s: goto %s;" % (_h(t), _lbl(t)))
+                self.ld_way(t)
             self.w("    default: break;")
             self.w("    }")
         self.w("    RD_EXIT(tg);")
@@ -1400,16 +1780,18 @@ class FunctionEmitter:
             self.seg_close()
             for ln in self.timing.fetch(a) + self.timing.step(i):
                 self.w("    " + ln)
+        # Function-wide, so that the commit's landing block may come back after them.
         if k in (mips.BRANCH, mips.BRANCH_LINK):
-            self.w("    const int tk = %s;" % self.cond(i))
+            self.w("    tk = %s;" % self.cond(i))
         if k in (mips.JR, mips.JALR):
-            self.w("    const uint32_t tg = r[%d];" % i.rs)
+            self.w("    tg = r[%d];" % i.rs)
         link = reg_written(i)
         if link:
             self.w("    r[%d] = %s;" % (link, _h(a + 8)))
-        commit = self.commit_text(link) if a in self.pending_at else ""
-        if commit:
-            self.w("    " + commit)
+        if a in self.pending_at or self.must_commit():
+            for part in self.commit_parts(link):
+                if part:
+                    self.w("    " + part)
         self.emit_plain(self.fn.delay[a], False, in_delay=True)
         self.seg_close()  # the transfer may leave the run
         if k in (mips.BRANCH, mips.JUMP) and i.target is not None and i.target > a:
@@ -1420,11 +1802,11 @@ class FunctionEmitter:
         if k != mips.BRANCH:
             self.timing.forget()  # a call ran other code; after a jump the next address is a join
         if k in (mips.BRANCH_LINK, mips.JUMP_LINK, mips.JALR):
-            self.ld = None  # the call adopted the context
+            self.ld, self.ld_ctx = LD_NONE, True  # the call adopted the context
         if falls_through:
             self.goto_unless_next(a + 8, nxt)
         else:
-            self.ld = UNREACHED
+            self.ld, self.ld_ctx = UNREACHED, False
             self.live = False
 
     def cond(self, i):
@@ -1449,39 +1831,89 @@ class FunctionEmitter:
             else:
                 pre += t.step(i)
         lines, written = self.body(i, in_delay, load_timing)
-        lines = pre + [ln for ln in (_COMMIT_RE.sub(lambda m: self.commit_text(int(m.group(1)), False), ln)
-                                     for ln in lines) if ln.strip()]
+        committed = any(_COMMIT_RE.search(ln) for ln in lines)
+        if i.name in ("lwl", "lwr") or (i.name == "mtc0" and i.rd in (mips.COP0_SR, mips.COP0_CAUSE)):
+            self.ld_take_in()  # the merge reads ld_r, the poll lands it
+        ctx_parts = []
+
+        def embedded(m):
+            local, ctx = self.commit_parts(int(m.group(1)), False)
+            if ctx and not ctx_parts:
+                ctx_parts.append(ctx)
+            return local
+        lines = pre + [ln for ln in (_COMMIT_RE.sub(embedded, ln) for ln in lines) if ln.strip()]
         self.after(i, in_delay)
         self.w("    { /* %08X %s */" % (i.pc, i.name))
         for ln in lines:
             self.w("    " + ln)
         text = "\n".join(lines)
-        if "RD_ADOPT()" in text or "RD_POLL_CALL(" in text:
-            self.ld = None
+        if "RD_ADOPT()" in text:
+            self.ld, self.ld_ctx = LD_NONE, True  # an adopt leaves a load from outside in the context
+        elif "RD_ADOPT_OWN(" in text or "RD_POLL_CALL(" in text or "RD_GTE_CMD(" in text:
+            st = through_leader(self.ld_state())
+            self.ld, self.ld_ctx = (st, st) if isinstance(st, Deferred) else st
         elif i.is_load:
             self.ld = LD_NONE if not i.rt else frozenset({i.rt}) if i.op in mips.LOAD_OPS or i.op == mips.OP_COP0 \
                 else frozenset({0, i.rt})
-        elif _COMMIT_RE.search(text) or "ld_r = 0;" in text:
-            self.ld = LD_NONE
-        if pend and not i.is_load:
-            commit = self.commit_text(written)
-            if commit:
-                self.w("    " + commit)
+            self.ld_ctx = False
+        elif committed or "ld_r = 0;" in text:
+            self.ld, self.ld_ctx = LD_NONE, False
+        if committed:
+            self.ld_force = False
+        if (pend or self.must_commit()) and not i.is_load:
+            local, ctx = self.commit_parts(written)
+            if local:
+                self.w("    " + local)
+            if ctx:
+                ctx_parts.append(ctx)
         self.w("    }")
+        for part in ctx_parts:
+            self.w("    " + part)
 
-    def commit_text(self, w, settle=True):
-        """RD_COMMIT(w) for what the pending load can be here: only a load the code before
-        this point may have left needs its register written, without a switch over them all."""
-        s = self.ld
+    def must_commit(self):
+        """Whether the next commit point is here whatever pending_at says: after a join, or where
+        the context may hold a load that a call-out left."""
+        return self.ld_force or self.ld_ctx is True
+
+    def commit_parts(self, w, settle=True):
+        """The commit after an instruction that wrote w itself, for what the load state is here:
+        the part that lands the function's own load (only the registers it can be, without a
+        switch over them all), and the part that lands one in the context (written outside any
+        block, so that the landing block can come back to it)."""
+        state = self.ld_state()
         if settle:
-            self.ld = LD_NONE
-        if s is None or s == UNREACHED or len(s - LD_NONE) > 1:
+            self.ld, self.ld_ctx, self.ld_force = LD_NONE, False, False
+        if isinstance(state, Deferred):
+            k = len(self.ld_patches)
+            self.ld_patches.append((state, w))
+            return "@@LDL%d@@" % k, "@@LDC%d@@" % k
+        local, ctx = state
+        return self.local_commit(local, w), self.ctx_commit(ctx, w)
+
+    @staticmethod
+    def local_commit(s, w):
+        if s is None:
             return "RD_COMMIT(%d);" % w
-        if s == LD_NONE:
+        if s == UNREACHED or s == LD_NONE:
             return ""
-        k = next(iter(s - LD_NONE))
-        put = "ld_r = 0;" if k == w else "r[%d] = ld_v; ld_r = 0;" % k
-        return put if 0 not in s else "if (ld_r) { %s }" % put
+        regs = sorted(s - LD_NONE)
+        if len(regs) == 1:
+            k = regs[0]
+            put = "ld_r = 0;" if k == w else "r[%d] = ld_v; ld_r = 0;" % k
+            return put if 0 not in s else "if (ld_r) { %s }" % put
+        cases = " ".join("case %d: r[%d] = ld_v; break;" % (k, k) for k in regs if k != w)
+        return "if (ld_r) { switch (ld_r) { %s default: break; } ld_r = 0; }" % cases
+
+    def ctx_commit(self, ctx, w):
+        if not ctx:
+            return ""
+        k = self.new_site()
+        return "RD_COMMIT_CTX(%du, %du); Lc_%d:;" % (w, k, k)
+
+    def new_site(self):
+        """A number for a site that jumps to one of the function's shared slow blocks."""
+        self.land_sites += 1
+        return self.land_sites
 
     def after(self, i, in_delay):
         """What the instruction leaves known for the next one."""
@@ -1499,6 +1931,7 @@ class FunctionEmitter:
     def body(self, i, in_delay, load_timing=None):
         """C statements of an instruction and the register it writes."""
         o = Operands(i)
+        o.site = self.new_site
         if load_timing:
             o.load_timing = load_timing
         nf = timing.Timing.store_refetch(i.pc, in_delay)
@@ -1510,7 +1943,7 @@ class FunctionEmitter:
         lines = emitter_for(i).emit(i, o, in_delay)
         if option_site:
             # After the address and before the alignment check, as the interpreter asks.
-            lines = lines[:1] + ["const uint32_t go_ = psx_game_option_store(ea, r[%d]);" % i.rt] + lines[1:]
+            lines = lines[:1] + ["go_ = psx_game_option_store(ea, r[%d]);" % i.rt] + lines[1:]
         if self.pgxp_now:
             lines = pgxp_wrap(i, lines)
             if option_site:  # precise geometry sees the value stored
@@ -1564,6 +1997,34 @@ def registers_in_locals(lines):
                    % ((n, n) if n in written else (n, n, n)) for n in regs),
     ]
     undef = ["#undef RD_REGS_OUT", "#undef RD_REGS_IN", "#undef RD_REG_PUT", ""]
+    return macros + body + undef
+
+
+def registers_in_context(lines):
+    """The PGXP-tracked copy's registers stay the context's words (gN names ctx->gpr[N]): its
+    hooks are calls after nearly every instruction, around which locals would have to be
+    saved, and every call-out sees the registers without a spill or an adopt."""
+    regs = set()
+    for ln in lines:
+        regs.update(int(n) for n in _REG_RE.findall(ln))
+    regs.discard(0)
+    regs = sorted(regs)
+
+    def word(m):
+        n = int(m.group(1))
+        return "g%d" % n if n else "0u"
+
+    body = [_REG_RE.sub(word, ln) for ln in lines]
+    for ln in body:
+        if "0u = " in ln:
+            raise AssertionError("a write to r0 in: " + ln)
+    body[body.index(LOCALS_MARK)] = "    /* guest registers: the context's */"
+    macros = ["#define g%d (ctx->gpr[%d])" % (n, n) for n in regs] + [
+        "#define RD_REGS_OUT() do { } while (0)",
+        "#define RD_REGS_IN() do { } while (0)",
+        "#define RD_REG_PUT(n, v) do { ctx->gpr[(n)] = (v); } while (0)",
+    ]
+    undef = ["#undef g%d" % n for n in regs] + ["#undef RD_REGS_OUT", "#undef RD_REGS_IN", "#undef RD_REG_PUT", ""]
     return macros + body + undef
 
 
