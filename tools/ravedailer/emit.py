@@ -1501,95 +1501,66 @@ class FunctionEmitter:
         loads = [int(k) for k in _LOAD_SITE_RE.findall(text)]
         if loads:
             self.out.insert(at, "    uint32_t lv_ = 0, la_ = 0, lk_ = 0, lm_ = 0;")
-            self.w("    if (0) {")
-            self.w("rd_load_slow:;")
-            self.w("        if ((lk_ & 3u) != 2u || !RD_IS_RAM(la_)) RD_CHARGE();")
-            self.w("        RD_REGS_OUT();")
-            self.w("        if ((lk_ & 3u) == 0u) lv_ = psx_cyc_load_word_slow(ctx, la_, (lk_ >> 2) & 31u, lm_);")
-            self.w("        else if ((lk_ & 3u) == 1u) lv_ = (uint16_t)psx_cyc_load_half_slow(ctx, la_, (lk_ >> 2) & 31u, lm_);")
-            self.w("        switch (lk_ >> 7) {")
-            for k in loads:
-                self.w("        case %du: goto Ll_%d;" % (k, k))
-            self.w("        default: RD_UNREACHABLE();")
-            self.w("        }")
-            self.w("    }")
+            self._shared_block("rd_load_slow", [
+                "        if ((lk_ & 3u) != 2u || !RD_IS_RAM(la_)) RD_CHARGE();",
+                "        RD_REGS_OUT();",
+                "        if ((lk_ & 3u) == 0u) lv_ = psx_cyc_load_word_slow(ctx, la_, (lk_ >> 2) & 31u, lm_);",
+                "        else if ((lk_ & 3u) == 1u) lv_ = (uint16_t)psx_cyc_load_half_slow(ctx, la_, (lk_ >> 2) & 31u, lm_);",
+            ], "lk_ >> 7", "Ll", loads)
         stores = _STORE_SITE_RE.findall(text)
         if stores:
             self.out.insert(at, "    uint32_t ss_a = 0, ss_v = 0, ss_k = 0, ss_f = 0;")
-            self.w("    if (0) {")
-            self.w("rd_store_slow:;")
+            lines = []
             fetches = [(k, nf) for nf, k in stores if nf != "0u"]
             if fetches:
-                self.w("        switch (ss_k >> 2) {")
-                for k, nf in fetches:
-                    self.w("        case %su: ss_f = %s; break;" % (k, nf))
-                self.w("        default: ss_f = 0; break;")
-                self.w("        }")
-            self.w("        RD_STORE_SLOW(((ss_k & 3u) == 0u ? psx_write_word : (ss_k & 3u) == 1u ? psx_write_half : "
-                   "psx_write_byte), ss_a, ss_v, ss_f);")
-            self.w("        switch (ss_k >> 2) {")
-            for _, k in stores:
-                self.w("        case %su: goto Ls_%s;" % (k, k))
-            self.w("        default: RD_UNREACHABLE();")
-            self.w("        }")
-            self.w("    }")
+                lines.append("        switch (ss_k >> 2) {")
+                lines += ["        case %su: ss_f = %s; break;" % (k, nf) for k, nf in fetches]
+                lines += ["        default: ss_f = 0; break;", "        }"]
+            lines.append("        RD_STORE_SLOW(((ss_k & 3u) == 0u ? psx_write_word : (ss_k & 3u) == 1u ? psx_write_half : "
+                         "psx_write_byte), ss_a, ss_v, ss_f);")
+            self._shared_block("rd_store_slow", lines, "ss_k >> 2", "Ls", [k for _, k in stores])
         calls = _CALL_SITE_RE.findall(text)
         if calls:
             self.out.insert(at, "    uint32_t ct_ = 0, cr_ = 0, ck_ = 0; OverlayFunctionFn cf_ = 0; OverlayDirectCell* cd_ = 0;")
-            self.w("    if (0) {")
-            self.w("rd_call:;")
-            self.w("        RD_SPILL(); rd_cyc += cyc; cyc = 0;")
+            lines = ["        RD_SPILL(); rd_cyc += cyc; cyc = 0;"]
             if "RD_CALL_DIRECT(" in text:
-                self.w("        if (cf_ ? rd_call_direct(ctx, ct_, cr_, cf_, cd_) : rd_call_dispatch(ctx, ct_, cr_)) return;")
+                lines.append("        if (cf_ ? rd_call_direct(ctx, ct_, cr_, cf_, cd_) : rd_call_dispatch(ctx, ct_, cr_)) return;")
             else:  # a BIOS module has no direct calls, nor their helper
-                self.w("        if (rd_call_dispatch(ctx, ct_, cr_)) return;")
-            self.w("        RD_ADOPT();")
-            self.w("        switch (ck_) {")
-            for k in calls:
-                self.w("        case %su: goto Lk_%s;" % (k, k))
-            self.w("        default: RD_UNREACHABLE();")
-            self.w("        }")
-            self.w("    }")
+                lines.append("        if (rd_call_dispatch(ctx, ct_, cr_)) return;")
+            lines.append("        RD_ADOPT();")
+            self._shared_block("rd_call", lines, "ck_", "Lk", calls)
         gtes = _GTE_SITE_RE.findall(text)
         if gtes:
             self.out.insert(at, "    uint32_t gx_ = 0, gk_ = 0;")
-            self.w("    if (0) {")
-            self.w("rd_gte:;")
-            self.w("        { const uint32_t own_ = ld_r; RD_SPILL(); RD_CHARGE(); gte_execute(ctx, gx_); RD_ADOPT_OWN(own_); }")
-            self.w("        switch (gk_) {")
-            for k in gtes:
-                self.w("        case %su: goto Lx_%s;" % (k, k))
-            self.w("        default: RD_UNREACHABLE();")
-            self.w("        }")
-            self.w("    }")
+            self._shared_block("rd_gte", [
+                "        { const uint32_t own_ = ld_r; RD_SPILL(); RD_CHARGE(); gte_execute(ctx, gx_); RD_ADOPT_OWN(own_); }",
+            ], "gk_", "Lx", gtes)
         polls = _POLL_SITE_RE.findall(text)
         if polls:
             self.out.insert(at, "    uint32_t pk_ = 0, pp_ = 0;")
-            self.w("    if (0) {")
-            self.w("rd_poll_slow:;")
-            self.w("        switch (pk_) {")
-            for k, pc in polls:
-                self.w("        case %su: pp_ = %s; break;" % (k, pc))
-            self.w("        default: RD_UNREACHABLE();")
-            self.w("        }")
-            self.w("        RD_POLL_CALL(pp_);")
-            self.w("        switch (pk_) {")
-            for k, _ in polls:
-                self.w("        case %su: goto Lp_%s;" % (k, k))
-            self.w("        default: RD_UNREACHABLE();")
-            self.w("        }")
-            self.w("    }")
+            lines = ["        switch (pk_) {"]
+            lines += ["        case %su: pp_ = %s; break;" % (k, pc) for k, pc in polls]
+            lines += ["        default: RD_UNREACHABLE();", "        }", "        RD_POLL_CALL(pp_);"]
+            self._shared_block("rd_poll_slow", lines, "pk_", "Lp", [k for k, _ in polls])
         sites = [int(k) for ln in body for k in _LAND_RE.findall(ln)]
         if not sites:
             return
         self.out.insert(at, "    uint32_t lc_ = 0;")
+        self._shared_block("rd_land", [
+            "        { const uint32_t r_ = ctx->load_delay_reg; if (r_ != (lc_ & 31u)) RD_REG_PUT(r_, ctx->load_delay_value);",
+            "          ctx->load_delay_reg = 0; ctx->load_delay_stage = 0; }",
+        ], "lc_ >> 5", "Lc", sites)
+
+    def _shared_block(self, label, lines, key, target, sites):
+        """A shared slow block, entered only by goto: its label, its lines, then the switch on
+        key back to the site it came from (target_k)."""
         self.w("    if (0) {")
-        self.w("rd_land:;")
-        self.w("        { const uint32_t r_ = ctx->load_delay_reg; if (r_ != (lc_ & 31u)) RD_REG_PUT(r_, ctx->load_delay_value);")
-        self.w("          ctx->load_delay_reg = 0; ctx->load_delay_stage = 0; }")
-        self.w("        switch (lc_ >> 5) {")
+        self.w("%s:;" % label)
+        for line in lines:
+            self.w(line)
+        self.w("        switch (%s) {" % key)
         for k in sites:
-            self.w("        case %du: goto Lc_%d;" % (k, k))
+            self.w("        case %su: goto %s_%s;" % (k, target, k))
         self.w("        default: RD_UNREACHABLE();")
         self.w("        }")
         self.w("    }")
