@@ -1938,25 +1938,33 @@ _REG_RE = re.compile(r"(?<![\w>.])r\[(\d+)\]")
 _REG_WRITE_RE = re.compile(r"(?<![\w>.])r\[(\d+)\] = ")
 
 
-def registers_in_locals(lines):
-    regs = set([31])
-    written = set()
+def _named_registers(lines):
+    """The guest registers the lines use (r0 aside) and the lines with each r[N] named gN;
+    r[0] reads as 0u, which nothing may assign."""
+    regs = set()
     for ln in lines:
         regs.update(int(n) for n in _REG_RE.findall(ln))
-        written.update(int(n) for n in _REG_WRITE_RE.findall(ln))
     regs.discard(0)
-    regs = sorted(regs)
-    # The context keeps what a register the function only reads holds: written back are the
-    # ones it assigns, and a pending load landing in another one goes to both copies.
 
-    def local(m):
+    def name(m):
         n = int(m.group(1))
         return "g%d" % n if n else "0u"
 
-    body = [_REG_RE.sub(local, ln) for ln in lines]
+    body = [_REG_RE.sub(name, ln) for ln in lines]
     for ln in body:
         if "0u = " in ln:
             raise AssertionError("a write to r0 in: " + ln)
+    return regs, body
+
+
+def registers_in_locals(lines):
+    used, body = _named_registers(lines)
+    regs = sorted(used | {31})
+    written = set()
+    for ln in lines:
+        written.update(int(n) for n in _REG_WRITE_RE.findall(ln))
+    # The context keeps what a register the function only reads holds: written back are the
+    # ones it assigns, and a pending load landing in another one goes to both copies.
     mark = body.index(LOCALS_MARK)
     body[mark] = "    uint32_t %s;" % ", ".join("g%d" % n for n in regs)
     macros = [
@@ -1975,20 +1983,8 @@ def registers_in_context(lines):
     """The PGXP-tracked copy's registers stay the context's words (gN names ctx->gpr[N]): its
     hooks are calls after nearly every instruction, around which locals would have to be
     saved, and every call-out sees the registers without a spill or an adopt."""
-    regs = set()
-    for ln in lines:
-        regs.update(int(n) for n in _REG_RE.findall(ln))
-    regs.discard(0)
-    regs = sorted(regs)
-
-    def word(m):
-        n = int(m.group(1))
-        return "g%d" % n if n else "0u"
-
-    body = [_REG_RE.sub(word, ln) for ln in lines]
-    for ln in body:
-        if "0u = " in ln:
-            raise AssertionError("a write to r0 in: " + ln)
+    used, body = _named_registers(lines)
+    regs = sorted(used)
     body[body.index(LOCALS_MARK)] = "    /* guest registers: the context's */"
     macros = ["#define g%d (ctx->gpr[%d])" % (n, n) for n in regs] + [
         "#define RD_REGS_OUT() do { } while (0)",
