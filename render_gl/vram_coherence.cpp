@@ -50,6 +50,42 @@ bool inside(const UploadRect& a, int x0, int y0, int x1, int y1) {
     return x0 >= a.x0 && x1 <= a.x1 && y0 >= a.y0 && y1 <= a.y1;
 }
 
+// Joins r to a rectangle of the list that holds it, lies inside it or continues it along a
+// whole edge; false when none does.
+bool rect_list_join(UploadRect* list, int count, const UploadRect& r) {
+    for (int i = 0; i < count; ++i) {
+        UploadRect& e = list[i];
+        if (inside(e, r.x0, r.y0, r.x1, r.y1)) return true;
+        if (inside(r, e.x0, e.y0, e.x1, e.y1)) {
+            e = r;
+            return true;
+        }
+        if (e.y0 == r.y0 && e.y1 == r.y1 && e.x1 + 1 >= r.x0 && r.x1 + 1 >= e.x0) {
+            e.x0 = std::min(e.x0, r.x0);
+            e.x1 = std::max(e.x1, r.x1);
+            return true;
+        }
+        if (e.x0 == r.x0 && e.x1 == r.x1 && e.y1 + 1 >= r.y0 && r.y1 + 1 >= e.y0) {
+            e.y0 = std::min(e.y0, r.y0);
+            e.y1 = std::max(e.y1, r.y1);
+            return true;
+        }
+    }
+    return false;
+}
+
+// A full list that cannot be worked off yet: one rectangle covering it and r.
+void rect_list_cover(UploadRect* list, int& count, const UploadRect& r) {
+    UploadRect all = r;
+    for (int i = 0; i < count; ++i) {
+        all = UploadRect{std::min(all.x0, list[i].x0), std::min(all.y0, list[i].y0), std::max(all.x1, list[i].x1),
+                         std::max(all.y1, list[i].y1), true};
+        list[i] = UploadRect{};
+    }
+    list[0] = all;
+    count = 1;
+}
+
 // Columns lo..hi (hi may pass 1023: the sampler wraps) against x0..x1.
 bool span_hits(int lo, int hi, int x0, int x1, int size) {
     if (hi < size) return lo <= x1 && hi >= x0;
@@ -257,38 +293,12 @@ void pack_rect_now(const VramRect& r) {
     }
 }
 
-// Merged as queued uploads are; a full list is packed first.
+// Joined as queued uploads are; a full list is packed first.
 void upload_pack_add(const UploadRect& r) {
-    for (int i = 0; i < s_upload_pack_count; ++i) {
-        UploadRect& e = s_upload_packs[i];
-        if (inside(e, r.x0, r.y0, r.x1, r.y1)) return;
-        if (inside(r, e.x0, e.y0, e.x1, e.y1)) {
-            e = r;
-            return;
-        }
-        if (e.y0 == r.y0 && e.y1 == r.y1 && e.x1 + 1 >= r.x0 && r.x1 + 1 >= e.x0) {
-            e.x0 = std::min(e.x0, r.x0);
-            e.x1 = std::max(e.x1, r.x1);
-            return;
-        }
-        if (e.x0 == r.x0 && e.x1 == r.x1 && e.y1 + 1 >= r.y0 && r.y1 + 1 >= e.y0) {
-            e.y0 = std::min(e.y0, r.y0);
-            e.y1 = std::max(e.y1, r.y1);
-            return;
-        }
-    }
+    if (rect_list_join(s_upload_packs, s_upload_pack_count, r)) return;
     if (s_upload_pack_count == kUploadPackListSize) upload_packs_flush();
     if (s_upload_pack_count == kUploadPackListSize) {
-        // Nothing can be packed now: one rectangle covering them all.
-        UploadRect& all = s_upload_packs[0];
-        for (int i = 0; i < s_upload_pack_count; ++i) {
-            const UploadRect& e = s_upload_packs[i];
-            all = UploadRect{std::min(all.x0, e.x0), std::min(all.y0, e.y0), std::max(all.x1, e.x1),
-                             std::max(all.y1, e.y1), true};
-        }
-        all = UploadRect{std::min(all.x0, r.x0), std::min(all.y0, r.y0), std::max(all.x1, r.x1),
-                         std::max(all.y1, r.y1), true};
-        s_upload_pack_count = 1;
+        rect_list_cover(s_upload_packs, s_upload_pack_count, r); // nothing can be packed now
         return;
     }
     s_upload_packs[s_upload_pack_count++] = UploadRect{r.x0, r.y0, r.x1, r.y1, true};
@@ -371,39 +381,13 @@ void up_add(int x0, int y0, int x1, int y1) {
     x1 = std::min(x1, kVramW - 1);
     y1 = std::min(y1, kVramH - 1);
     if (x1 < x0 || y1 < y0) return;
-    for (int i = 0; i < s_upload_count; ++i) {
-        UploadRect& e = s_uploads[i];
-        if (inside(e, x0, y0, x1, y1)) return;
-        if (x0 <= e.x0 && x1 >= e.x1 && y0 <= e.y0 && y1 >= e.y1) {
-            e = UploadRect{x0, y0, x1, y1, true};
-            return;
-        }
-        if (e.y0 == y0 && e.y1 == y1 && e.x1 + 1 >= x0 && x1 + 1 >= e.x0) {
-            e.x0 = std::min(e.x0, x0);
-            e.x1 = std::max(e.x1, x1);
-            return;
-        }
-        if (e.x0 == x0 && e.x1 == x1 && e.y1 + 1 >= y0 && y1 + 1 >= e.y0) {
-            e.y0 = std::min(e.y0, y0);
-            e.y1 = std::max(e.y1, y1);
-            return;
-        }
-    }
+    const UploadRect r{x0, y0, x1, y1, true};
+    if (rect_list_join(s_uploads, s_upload_count, r)) return;
     if (s_upload_count == kUploadListSize) {
         if (s_gl_ready && s_vram_bound) {
             flush_cpu_upload();
         } else {
-            // Nothing can be sent yet: keep one rectangle that covers all of them.
-            UploadRect all{x0, y0, x1, y1, true};
-            for (int i = 0; i < s_upload_count; ++i) {
-                all.x0 = std::min(all.x0, s_uploads[i].x0);
-                all.y0 = std::min(all.y0, s_uploads[i].y0);
-                all.x1 = std::max(all.x1, s_uploads[i].x1);
-                all.y1 = std::max(all.y1, s_uploads[i].y1);
-                s_uploads[i] = UploadRect{};
-            }
-            s_uploads[0] = all;
-            s_upload_count = 1;
+            rect_list_cover(s_uploads, s_upload_count, r); // nothing can be sent yet
             return;
         }
     }
