@@ -90,9 +90,10 @@ RD_HIDDEN int rd_load_delay_lazy(void);
  * still in flight stays there, where the interpreter keeps it, until the commit after the next
  * instruction lands it (the function's one landing block, rd_land): no switch over the
  * function's registers at every adopt. */
-#define RD_ADOPT() do { if (ctx->load_delay_reg) { \
+#define RD_CTX_LANDED() do { if (ctx->load_delay_reg) { \
     if (ctx->load_delay_stage) { ctx->gpr[ctx->load_delay_reg] = ctx->load_delay_value; ctx->load_delay_reg = 0; } \
-    ctx->load_delay_stage = 0; ctx->gpr[0] = 0; } RD_REGS_IN(); } while (0)
+    ctx->load_delay_stage = 0; ctx->gpr[0] = 0; } } while (0)
+#define RD_ADOPT() do { RD_CTX_LANDED(); RD_REGS_IN(); } while (0)
 /* A load in flight in the context becomes the function's own (ld_r is 0 wherever one may be). */
 #define RD_LD_IN() do { if (ctx->load_delay_reg) { ld_r = ctx->load_delay_reg; ld_v = ctx->load_delay_value; \
     ctx->load_delay_reg = 0; ctx->load_delay_stage = 0; } } while (0)
@@ -301,14 +302,7 @@ static inline __attribute__((always_inline)) int rd_after_call(CPUState* ctx, ui
     if (ctx->pc != 0u && ctx->pc != ret) return 1;
     ctx->pc = 0;
     if (__builtin_expect(RD_POLL_IDLE_AT(psx_cycle_count + g_psx_cyc_batch + rd_cyc), 1)) return 0;
-    if (ctx->load_delay_reg) {
-        if (ctx->load_delay_stage) {
-            ctx->gpr[ctx->load_delay_reg] = ctx->load_delay_value;
-            ctx->load_delay_reg = 0;
-        }
-        ctx->load_delay_stage = 0;
-        ctx->gpr[0] = 0;
-    }
+    RD_CTX_LANDED();
     rd_flush();
     ((OverlayCheckInterruptsAtFn)rd_cb->slot[OHC_CHECK_INTERRUPTS_AT])(ctx, ret);
     if (ctx->pc != 0u && ctx->pc != ret) return 1;
@@ -367,14 +361,7 @@ RD_HIDDEN void rd_flush(void) {
 RD_HIDDEN int rd_leader_gates(CPUState* ctx, uint32_t pc, uint32_t n) {
     if (g_psx_precise_slice > 0) {
         if (((OverlaySliceBlockFn)rd_cb->slot[OHC_SLICE_BLOCK])(ctx, pc, n, 0)) return 1;
-        if (ctx->load_delay_reg) {
-            if (ctx->load_delay_stage) {
-                ctx->gpr[ctx->load_delay_reg] = ctx->load_delay_value;
-                ctx->load_delay_reg = 0;
-            }
-            ctx->load_delay_stage = 0;
-            ctx->gpr[0] = 0;
-        }
+        RD_CTX_LANDED();
     }
     if (g_ls_leader_on != 0) {
         rd_flush();
