@@ -73,6 +73,7 @@ void parity_lockstep(const uint8_t* rows, uint32_t stride, uint32_t data_len, ui
     Lanes s0[kVectors] = {}, horner[kVectors] = {}; // horner: sum c_k alpha^(data_len-1-k)
     for (uint32_t k = 0; k < data_len; ++k) {
         const uint8_t* row = rows + size_t(k) * stride;
+#pragma GCC unroll 16
         for (uint32_t w = 0; w < kVectors; ++w) {
             Lanes c;
             std::memcpy(&c, row + 16 * w, sizeof c);
