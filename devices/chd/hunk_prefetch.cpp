@@ -21,11 +21,11 @@ namespace {
 
 // The ring's bytes: about a second of CD reading at 36x with CD-sized hunks.
 constexpr uint64_t kRingBytes = 2u << 20;
-constexpr uint32_t kMaxSlots = 32;
+constexpr uint32_t kMaxSlots = 64;
 // Fewer slots than this leave the workers nothing to run ahead on.
 constexpr uint32_t kMinSlots = 4;
-// Decoding chdman's default codecs takes about eight cores to keep up with plain reads
-// of the same bytes; more than that mostly competes with the rest of the program.
+// chdman's default codecs cost about ten times a plain read of the same bytes, so the
+// reader and eight workers come near it; more lost more to a busy machine than they won.
 constexpr unsigned kMaxWorkers = 8;
 constexpr auto kWatchBeforeSleep = std::chrono::microseconds(100);
 
@@ -94,10 +94,7 @@ HunkPrefetcher::~HunkPrefetcher() {
 }
 
 void HunkPrefetcher::wake_workers() {
-    // Bumped before sleepers are counted, so a worker that is about to sleep sees the
-    // new epoch and does not, and one that already sleeps is counted and woken.
     unwoken_ = 0;
-    work_epoch_.fetch_add(1);
     if (sleeping_.load() != 0) wake_all(work_epoch_);
 }
 
@@ -105,6 +102,7 @@ void HunkPrefetcher::ahead_of(uint32_t current) {
     const uint64_t n = slots_.size();
     // Topped up with every hunk, so the workers do not run out while the reader catches up;
     // a look at each slot's word is all it costs where nothing changed.
+    uint32_t queued = 0;
     for (uint64_t k = 1; k < n; ++k) {
         const uint64_t hunk = uint64_t(current) + k;
         if (hunk >= map_.size()) break;
@@ -115,11 +113,16 @@ void HunkPrefetcher::ahead_of(uint32_t current) {
         if (state_of(w) == Busy || (hunk_of(w) == hunk && state_of(w) != Empty)) continue;
         // Only this caller moves slots out of Empty, Done or Failed, so a failed exchange
         // means a worker took the slot: leave it.
-        if (s.word.compare_exchange_strong(w, word(hunk, Queued), std::memory_order_acq_rel)) ++unwoken_;
+        if (s.word.compare_exchange_strong(w, word(hunk, Queued), std::memory_order_acq_rel)) ++queued;
     }
-    // Workers asleep are a whole ring ahead: they are woken for a quarter ring of new work
-    // at once, not for every hunk, as each wake-up is a system call and wakes them all.
-    if (unwoken_ != 0 && (unwoken_ >= n / 4 || sleeping_.load() == 0)) wake_workers();
+    if (queued == 0) return;
+    // Bumped before sleepers are counted, so a worker about to sleep sees the new epoch
+    // and does not, and one that already sleeps is counted. Workers asleep are a whole ring
+    // ahead: they are woken for a quarter ring of new work at once, not for every hunk, as
+    // each wake-up is a system call and wakes them all.
+    work_epoch_.fetch_add(1);
+    unwoken_ += queued;
+    if (unwoken_ >= n / 4) wake_workers();
 }
 
 void HunkPrefetcher::drop_queued() {
@@ -134,10 +137,9 @@ bool HunkPrefetcher::work_comes_soon(uint32_t epoch) const {
     const auto until = std::chrono::steady_clock::now() + kWatchBeforeSleep;
     for (;;) {
         for (int i = 0; i < 64; ++i) {
+            // The epoch moves with every hunk queued: one word to watch, not the ring.
             if (work_epoch_.load(std::memory_order_relaxed) != epoch || stopping_.load(std::memory_order_relaxed))
                 return true;
-            for (const Slot& s : slots_)
-                if (state_of(s.word.load(std::memory_order_relaxed)) == Queued) return true;
 #if defined(__x86_64__)
             __builtin_ia32_pause();
 #endif
