@@ -67,8 +67,11 @@ inline Lanes times_alpha_x16(Lanes v) {
 // All N codewords advance together, sixteen per vector: symbol k of codeword i
 // is rows[k * stride + i]. Rows are read in whole vectors, so up to 15 bytes past
 // the last codeword of a row are read and their lanes ignored.
+// Built twice, for AVX2 and for the base instruction set, and picked when the library loads:
+// the three-operand forms drop most of the register copies.
 template <uint32_t N>
-void parity_lockstep(const uint8_t* rows, uint32_t stride, uint32_t data_len, uint8_t* parity) {
+[[gnu::target_clones("avx2", "default")]] void parity_lockstep(const uint8_t* rows, uint32_t stride,
+                                                               uint32_t data_len, uint8_t* parity) {
     constexpr uint32_t kVectors = (N + 15) / 16;
     Lanes s0[kVectors] = {}, horner[kVectors] = {}; // horner: sum c_k alpha^(data_len-1-k)
     for (uint32_t k = 0; k < data_len; ++k) {
@@ -153,7 +156,8 @@ inline void add_row(const uint8_t* row, Lanes (&acc)[kQVectors]) {
     acc[kFull] ^= c & Lanes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 }
 
-void q_parity(const uint8_t* block, uint8_t* parity) {
+// Built for AVX2 and the base set, as the P parity is.
+[[gnu::target_clones("avx2", "default")]] void q_parity(const uint8_t* block, uint8_t* parity) {
     Lanes sum[kQVectors] = {}, weighted[kQVectors] = {};
     for (uint32_t r = 0; r < kRows; ++r) {
         shift_up_one_pair(sum);
