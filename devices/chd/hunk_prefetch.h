@@ -27,7 +27,8 @@ void add_stats(chd_stats& into, const chd_stats& delta);
 class HunkPrefetcher {
   public:
     // Null when decoding ahead cannot pay here (one core, hunks too large for
-    // the memory bound, or a codec that cannot be made).
+    // the memory bound, or no thread to be had). A worker that cannot make its
+    // codecs or buffers leaves its share to the others and the reader.
     static std::unique_ptr<HunkPrefetcher> make(const PositionedFile& file, const chd_header& header,
                                                 const std::vector<HunkLocation>& map);
     ~HunkPrefetcher();
