@@ -60,18 +60,16 @@ const Tables& tables() {
 // Sixteen field elements side by side; a lane whose top bit is set reduces by the polynomial.
 typedef uint8_t Lanes __attribute__((vector_size(16)));
 typedef int8_t SignedLanes __attribute__((vector_size(16)));
-inline Lanes times_alpha_x16(Lanes v) {
+[[gnu::always_inline]] inline Lanes times_alpha_x16(Lanes v) {
     return (v + v) ^ (reinterpret_cast<Lanes>(reinterpret_cast<SignedLanes>(v) < 0) & 0x1D);
 }
 
 // All N codewords advance together, sixteen per vector: symbol k of codeword i
 // is rows[k * stride + i]. Rows are read in whole vectors, so up to 15 bytes past
 // the last codeword of a row are read and their lanes ignored.
-// Built twice, for AVX2 and for the base instruction set, and picked when the library loads:
-// the three-operand forms drop most of the register copies.
 template <uint32_t N>
-[[gnu::target_clones("avx2", "default")]] void parity_lockstep(const uint8_t* rows, uint32_t stride,
-                                                               uint32_t data_len, uint8_t* parity) {
+[[gnu::always_inline]] inline void parity_lockstep(const uint8_t* rows, uint32_t stride, uint32_t data_len,
+                                                   uint8_t* parity) {
     constexpr uint32_t kVectors = (N + 15) / 16;
     Lanes s0[kVectors] = {}, horner[kVectors] = {}; // horner: sum c_k alpha^(data_len-1-k)
     for (uint32_t k = 0; k < data_len; ++k) {
@@ -126,7 +124,7 @@ const QTables& q_tables() {
 }
 
 // Every lane moves up one byte pair; the first pair comes in as zero.
-inline void shift_up_one_pair(Lanes (&v)[kQVectors]) {
+[[gnu::always_inline]] inline void shift_up_one_pair(Lanes (&v)[kQVectors]) {
 #pragma GCC unroll 16
     for (uint32_t j = kQVectors; j-- > 0;) {
         const Lanes below = j ? v[j - 1] : Lanes{};
@@ -142,7 +140,7 @@ inline void shift_up_one_pair(Lanes (&v)[kQVectors]) {
 
 // Row r's 86 bytes, into the first 86 bytes of acc. The last vector reads 10 bytes
 // past the row, which the mask drops; the last row's overrun stays inside the sector.
-inline void add_row(const uint8_t* row, Lanes (&acc)[kQVectors]) {
+[[gnu::always_inline]] inline void add_row(const uint8_t* row, Lanes (&acc)[kQVectors]) {
     constexpr uint32_t kFull = kPWords / 16, kTail = kPWords % 16;
 #pragma GCC unroll 16
     for (uint32_t j = 0; j < kFull; ++j) {
@@ -156,8 +154,7 @@ inline void add_row(const uint8_t* row, Lanes (&acc)[kQVectors]) {
     acc[kFull] ^= c & Lanes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 }
 
-// Built for AVX2 and the base set, as the P parity is.
-[[gnu::target_clones("avx2", "default")]] void q_parity(const uint8_t* block, uint8_t* parity) {
+[[gnu::always_inline]] inline void q_parity(const uint8_t* block, uint8_t* parity) {
     Lanes sum[kQVectors] = {}, weighted[kQVectors] = {};
     for (uint32_t r = 0; r < kRows; ++r) {
         shift_up_one_pair(sum);
@@ -190,6 +187,22 @@ inline void add_row(const uint8_t* row, Lanes (&acc)[kQVectors]) {
     }
 }
 
+// P's last row is followed by its own parity, still inside the sector.
+[[gnu::always_inline]] inline void parity_into(uint8_t* raw) {
+    const uint8_t* block = raw + 12;
+    parity_lockstep<kPWords>(block, kPWords, kPData, raw + 2076);
+    q_parity(block, raw + 2248);
+}
+
+// The same vector code built twice: AVX2's three-operand forms drop most of the
+// register copies. Picked at the first call rather than by an ifunc, which
+// would run before a sanitizer's runtime is up.
+void parity_base(uint8_t* raw) { parity_into(raw); }
+
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] void parity_avx2(uint8_t* raw) { parity_into(raw); }
+#endif
+
 void write_header(uint32_t lba, uint8_t mode, uint8_t* raw) {
     std::memcpy(raw, kSync, sizeof kSync);
     frames_to_bcd_msf(lba + kLeadInFrames, raw + 12);
@@ -214,10 +227,11 @@ uint32_t edc_compute(const uint8_t* data, size_t len) {
 }
 
 void ecc_generate(uint8_t* raw) {
-    // P's last row is followed by its own parity, still inside the sector.
-    const uint8_t* block = raw + 12;
-    parity_lockstep<kPWords>(block, kPWords, kPData, raw + 2076);
-    q_parity(block, raw + 2248);
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) return parity_avx2(raw);
+#endif
+    parity_base(raw);
 }
 
 void restore_sync_and_parity(uint8_t* raw) {
