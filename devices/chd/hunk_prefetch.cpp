@@ -25,7 +25,7 @@ constexpr uint32_t kMaxSlots = 64;
 // Fewer slots than this leave the workers nothing to run ahead on.
 constexpr uint32_t kMinSlots = 4;
 // chdman's default codecs cost about ten times a plain read of the same bytes, so the
-// reader and eight workers come near it; more lost more to a busy machine than they won.
+// reader and eight workers come near it; twelve did no better on a shared machine.
 constexpr unsigned kMaxWorkers = 8;
 constexpr auto kWatchBeforeSleep = std::chrono::microseconds(100);
 
