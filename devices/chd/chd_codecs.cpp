@@ -37,7 +37,14 @@ class CdCodec final : public HunkCodec {
         : coder_(coder),
           frames_(hunk_bytes / kFrame),
           sectors_(size_t(frames_) * kSector),
-          subcode_(size_t(frames_) * kSubcode) {}
+          subcode_(size_t(frames_) * kSubcode) {
+        // Only the decoders this coder uses: a decode-ahead worker makes a set of codecs
+        // for every run it starts, and zstd's and FLAC's state is not small.
+        if (coder != SectorCoder::Zstd) deflate_ = std::make_unique<DeflateDecoder>();
+        if (coder == SectorCoder::Lzma) lzma_ = std::make_unique<LzmaDecoder>();
+        if (coder == SectorCoder::Zstd) zstd_ = std::make_unique<ZstdDecoder>();
+        if (coder == SectorCoder::Flac) flac_ = std::make_unique<FlacDecoder>();
+    }
 
     bool decompress(const uint8_t* src, uint32_t srclen, uint8_t* dst, uint32_t dstlen, chd_stats& stats) override {
         if (dstlen != frames_ * kFrame || frames_ == 0) return false;
@@ -46,8 +53,8 @@ class CdCodec final : public HunkCodec {
         const uint8_t* rebuilt_bitmap = nullptr;
         if (coder_ == SectorCoder::Flac) {
             uint32_t used = 0;
-            if (!flac_.decode(src, srclen, sectors_.data(), sector_bytes, true, &used)) return false;
-            if (!deflate_.decode(src + used, srclen - used, subcode_.data(), subcode_bytes)) return false;
+            if (!flac_->decode(src, srclen, sectors_.data(), sector_bytes, true, &used)) return false;
+            if (!deflate_->decode(src + used, srclen - used, subcode_.data(), subcode_bytes)) return false;
             ++stats.hunks_cdfl;
         } else {
             const uint32_t bitmap_bytes = (frames_ + 7) / 8;
@@ -63,18 +70,18 @@ class CdCodec final : public HunkCodec {
             uint64_t* counter = nullptr;
             switch (coder_) {
                 case SectorCoder::Lzma:
-                    ok = lzma_.decode(base, base_len, sectors_.data(), sector_bytes) &&
-                         deflate_.decode(sub, sub_len, subcode_.data(), subcode_bytes);
+                    ok = lzma_->decode(base, base_len, sectors_.data(), sector_bytes) &&
+                         deflate_->decode(sub, sub_len, subcode_.data(), subcode_bytes);
                     counter = &stats.hunks_cdlz;
                     break;
                 case SectorCoder::Deflate:
-                    ok = deflate_.decode(base, base_len, sectors_.data(), sector_bytes) &&
-                         deflate_.decode(sub, sub_len, subcode_.data(), subcode_bytes);
+                    ok = deflate_->decode(base, base_len, sectors_.data(), sector_bytes) &&
+                         deflate_->decode(sub, sub_len, subcode_.data(), subcode_bytes);
                     counter = &stats.hunks_cdzl;
                     break;
                 case SectorCoder::Zstd:
-                    ok = zstd_.decode(base, base_len, sectors_.data(), sector_bytes) &&
-                         zstd_.decode(sub, sub_len, subcode_.data(), subcode_bytes);
+                    ok = zstd_->decode(base, base_len, sectors_.data(), sector_bytes) &&
+                         zstd_->decode(sub, sub_len, subcode_.data(), subcode_bytes);
                     counter = &stats.hunks_cdzs;
                     break;
                 case SectorCoder::Flac: break;
@@ -100,10 +107,10 @@ class CdCodec final : public HunkCodec {
     uint32_t frames_;
     std::vector<uint8_t> sectors_;
     std::vector<uint8_t> subcode_;
-    DeflateDecoder deflate_;
-    LzmaDecoder lzma_;
-    ZstdDecoder zstd_;
-    FlacDecoder flac_;
+    std::unique_ptr<DeflateDecoder> deflate_;
+    std::unique_ptr<LzmaDecoder> lzma_;
+    std::unique_ptr<ZstdDecoder> zstd_;
+    std::unique_ptr<FlacDecoder> flac_;
 };
 
 // Codecs that take the hunk as one buffer; each builds only its own decoder.

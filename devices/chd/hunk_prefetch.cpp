@@ -1,10 +1,16 @@
 #include "devices/chd/hunk_prefetch.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <system_error>
 #include <utility>
+
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "devices/chd/chd_codecs.h"
 #include "devices/chd/crc16_ccitt.h"
@@ -15,10 +21,23 @@ namespace {
 
 // The ring's bytes: about a second of CD reading at 36x with CD-sized hunks.
 constexpr uint64_t kRingBytes = 2u << 20;
-constexpr uint32_t kMaxSlots = 32;
+constexpr uint32_t kMaxSlots = 64;
 // Fewer slots than this leave the workers nothing to run ahead on.
 constexpr uint32_t kMinSlots = 4;
-constexpr unsigned kMaxWorkers = 3;
+// chdman's default codecs cost about ten times a plain read of the same bytes, so the
+// reader and eight workers come near it; twelve did no better on a shared machine.
+constexpr unsigned kMaxWorkers = 8;
+constexpr auto kWatchBeforeSleep = std::chrono::microseconds(100);
+
+// Idle workers sleep in the kernel on the epoch word itself: a wait that finds the word
+// already changed returns at once, so no wake-up is lost and no lock is shared.
+void sleep_while(std::atomic<uint32_t>& word, uint32_t seen) {
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
+}
+
+void wake_all(std::atomic<uint32_t>& word) {
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr, nullptr, 0);
+}
 
 } // namespace
 
@@ -48,21 +67,12 @@ std::unique_ptr<HunkPrefetcher> HunkPrefetcher::make(const PositionedFile& file,
     if (slots < kMinSlots) return nullptr;
     try {
         std::unique_ptr<HunkPrefetcher> p(new HunkPrefetcher(file, header, map, slots));
-        const unsigned workers = std::min(kMaxWorkers, cores - 1);
-        for (unsigned w = 0; w < workers; ++w) {
-            std::vector<std::unique_ptr<HunkCodec>> codecs(4);
-            for (int i = 0; i < 4; ++i) {
-                if (header.compression[i] == 0) continue;
-                codecs[size_t(i)] = make_hunk_codec(header.compression[i], header.hunkbytes);
-                if (!codecs[size_t(i)]) return nullptr;
-            }
-            try {
-                p->threads_.emplace_back(&HunkPrefetcher::work, p.get(), std::move(codecs));
-            } catch (const std::system_error&) {
-                break; // no more threads to be had: run with those that started
-            }
+        p->threads_.resize(std::min(kMaxWorkers, cores - 1));
+        try {
+            p->threads_[0] = std::thread(&HunkPrefetcher::work, p.get(), true);
+        } catch (const std::system_error&) {
+            return nullptr;
         }
-        if (p->threads_.empty()) return nullptr;
         return p;
     } catch (const std::bad_alloc&) {
         return nullptr;
@@ -72,95 +82,140 @@ std::unique_ptr<HunkPrefetcher> HunkPrefetcher::make(const PositionedFile& file,
 HunkPrefetcher::HunkPrefetcher(const PositionedFile& file, const chd_header& header,
                                const std::vector<HunkLocation>& map, uint32_t slots)
     : file_(file), header_(header), map_(map), slots_(slots) {
-    for (Slot& s : slots_) s.data.resize(header.hunkbytes);
-    caller_stored_.resize(header.hunkbytes);
 }
 
 HunkPrefetcher::~HunkPrefetcher() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stopping_ = true;
-    }
-    work_cv_.notify_all();
-    for (std::thread& t : threads_) t.join();
+    stopping_.store(true);
+    work_epoch_.fetch_add(1);
+    wake_all(work_epoch_);
+    // The first worker has stored the others' threads by the time it is joined.
+    for (std::thread& t : threads_)
+        if (t.joinable()) t.join();
+}
+
+void HunkPrefetcher::wake_workers() {
+    unwoken_ = 0;
+    if (sleeping_.load() != 0) wake_all(work_epoch_);
 }
 
 void HunkPrefetcher::ahead_of(uint32_t current) {
     const uint64_t n = slots_.size();
-    // Refilled a half ring at a time, so the lock and the wake-ups come once per batch of hunks.
-    if (uint64_t(current) + n / 2 < queued_to_ && uint64_t(current) < queued_to_) return;
-    int queued = 0;
-    {
-        std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
-        if (!lock.owns_lock()) return; // queued with the next hunk
-        queued_to_ = std::min<uint64_t>(uint64_t(current) + n - 1, map_.size());
-        for (uint64_t k = 1; k < n; ++k) {
-            const uint64_t hunk = uint64_t(current) + k;
-            if (hunk >= map_.size()) break;
-            if (map_[hunk].kind != HunkLocation::Kind::Codec) continue;
-            Slot& s = slots_[hunk % n];
-            if (s.state == State::Busy || (s.hunk == hunk && s.state != State::Empty)) continue;
-            s.hunk = uint32_t(hunk);
-            s.state = State::Queued;
-            ++queued;
-        }
+    // Topped up with every hunk, so the workers do not run out while the reader catches up;
+    // a look at each slot's word is all it costs where nothing changed.
+    uint32_t queued = 0;
+    for (uint64_t k = 1; k < n; ++k) {
+        const uint64_t hunk = uint64_t(current) + k;
+        if (hunk >= map_.size()) break;
+        if (map_[hunk].kind != HunkLocation::Kind::Codec) continue;
+        Slot& s = slots_[hunk % n];
+        uint64_t w = s.word.load(std::memory_order_acquire);
+        // A busy slot is its decoder's; one that already holds this hunk stays as it is.
+        if (state_of(w) == Busy || (hunk_of(w) == hunk && state_of(w) != Empty)) continue;
+        // Only this caller moves slots out of Empty, Done or Failed, so a failed exchange
+        // means a worker took the slot: leave it.
+        if (s.word.compare_exchange_strong(w, word(hunk, Queued), std::memory_order_acq_rel)) ++queued;
     }
-    // Wake only as many workers as there is new work for.
-    if (queued == 1) work_cv_.notify_one();
-    else if (queued > 1) work_cv_.notify_all();
+    if (queued == 0) return;
+    // Bumped before sleepers are counted, so a worker about to sleep sees the new epoch
+    // and does not, and one that already sleeps is counted. Workers asleep are a whole ring
+    // ahead: they are woken for a quarter ring of new work at once, not for every hunk, as
+    // each wake-up is a system call and wakes them all.
+    work_epoch_.fetch_add(1);
+    unwoken_ += queued;
+    if (unwoken_ >= n / 4) wake_workers();
 }
 
 void HunkPrefetcher::drop_queued() {
-    queued_to_ = 0;
-    std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
-    if (!lock.owns_lock()) return; // left for the workers: wasted work, not wrong work
-    for (Slot& s : slots_)
-        if (s.state == State::Queued) s.state = State::Empty;
+    for (Slot& s : slots_) {
+        uint64_t w = s.word.load(std::memory_order_acquire);
+        // Lost to a worker that claimed it: wasted work, not wrong work.
+        if (state_of(w) == Queued) s.word.compare_exchange_strong(w, word(hunk_of(w), Empty));
+    }
 }
 
-HunkPrefetcher::Slot* HunkPrefetcher::next_queued() {
-    Slot* next = nullptr;
-    for (Slot& s : slots_)
-        if (s.state == State::Queued && (!next || s.hunk < next->hunk)) next = &s;
-    return next;
+bool HunkPrefetcher::work_comes_soon(uint32_t epoch) const {
+    const auto until = std::chrono::steady_clock::now() + kWatchBeforeSleep;
+    for (;;) {
+        for (int i = 0; i < 64; ++i) {
+            // The epoch moves with every hunk queued: one word to watch, not the ring.
+            if (work_epoch_.load(std::memory_order_relaxed) != epoch || stopping_.load(std::memory_order_relaxed))
+                return true;
+#if defined(__x86_64__)
+            __builtin_ia32_pause();
+#endif
+        }
+        if (std::chrono::steady_clock::now() >= until) return false;
+    }
+}
+
+HunkPrefetcher::Slot* HunkPrefetcher::claim_next() {
+    for (;;) {
+        Slot* next = nullptr;
+        uint64_t seen = 0;
+        for (Slot& s : slots_) {
+            const uint64_t w = s.word.load(std::memory_order_acquire);
+            if (state_of(w) == Queued && (!next || hunk_of(w) < hunk_of(seen))) {
+                next = &s;
+                seen = w;
+            }
+        }
+        if (!next) return nullptr;
+        if (next->word.compare_exchange_strong(seen, word(hunk_of(seen), Busy), std::memory_order_acq_rel))
+            return next;
+        // Taken or dropped meanwhile: look again.
+    }
+}
+
+void HunkPrefetcher::decode_claimed(Slot& slot, HunkCodec* const* codecs, std::vector<uint8_t>& stored) const {
+    const uint64_t hunk = hunk_of(slot.word.load(std::memory_order_relaxed));
+    bool ok = false;
+    try {
+        // Buffers come with first use, on the thread that fills them, so starting costs nothing.
+        slot.data.resize(header_.hunkbytes);
+        stored.resize(header_.hunkbytes);
+        ok = decode(slot, uint32_t(hunk), codecs, stored);
+    } catch (const std::bad_alloc&) {
+        // Failed: the reader decodes it itself and meets the shortage there.
+    }
+    slot.word.store(word(hunk, ok ? Done : Failed), std::memory_order_release);
 }
 
 HunkPrefetcher::Take HunkPrefetcher::take(uint32_t hunk, uint8_t* dst, std::vector<uint8_t>* swap,
                                           chd_stats& stats, HunkCodec* const* codecs) {
     // The reader never sleeps on the workers: on a busy machine a worker that lost its core
-    // can hold the lock or the hunk for a whole time slice, far longer than decoding it here.
-    std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
-    if (!lock.owns_lock()) return Take::NotAhead;
+    // can hold a hunk for a whole time slice, far longer than decoding it here.
     Slot& s = slots_[hunk % slots_.size()];
-    if (s.hunk != hunk) return Take::NotAhead;
-    // Only this caller re-queues slots, so a busy slot still holds this hunk when its worker is done.
-    while (s.state == State::Busy) {
-        Slot* help = next_queued();
+    uint64_t w = s.word.load(std::memory_order_acquire);
+    if (unwoken_ != 0 && state_of(w) != Done) wake_workers(); // caught up with the workers: all hands
+    if (hunk_of(w) != hunk) return Take::NotAhead;
+    // Only this caller re-queues slots, so a busy slot still holds this hunk when its decoder is done.
+    while (state_of(w) == Busy) {
+        Slot* help = claim_next();
         if (!help) return Take::NotAhead;
-        help->state = State::Busy;
-        lock.unlock();
-        const bool ok = decode(*help, codecs, caller_stored_);
-        lock.lock();
-        help->state = ok ? State::Done : State::Failed;
+        decode_claimed(*help, codecs, caller_stored_);
+        w = s.word.load(std::memory_order_acquire);
     }
-    switch (s.state) {
-        case State::Done:
+    switch (state_of(w)) {
+        case Done:
             // Buffers of the same size trade places; the slot takes the caller's old one.
             if (swap && swap->data() == dst && swap->size() == s.data.size())
                 std::swap(*swap, s.data);
             else
                 std::memcpy(dst, s.data.data(), header_.hunkbytes);
             add_stats(stats, s.stats);
-            s.state = State::Empty;
+            s.word.store(word(hunk, Empty), std::memory_order_release);
             return Take::Ok;
-        case State::Failed: s.state = State::Empty; return Take::Failed;
-        case State::Queued: s.state = State::Empty; return Take::NotAhead; // quicker to decode it here
+        case Failed: s.word.store(word(hunk, Empty), std::memory_order_release); return Take::Failed;
+        case Queued:
+            // Quicker to decode it here; a worker that claimed it meanwhile decodes it for nothing.
+            s.word.compare_exchange_strong(w, word(hunk, Empty));
+            return Take::NotAhead;
         default: return Take::NotAhead;
     }
 }
 
-bool HunkPrefetcher::decode(Slot& slot, HunkCodec* const* codecs, std::vector<uint8_t>& stored) const {
-    const HunkLocation& h = map_[slot.hunk];
+bool HunkPrefetcher::decode(Slot& slot, uint32_t hunk, HunkCodec* const* codecs, std::vector<uint8_t>& stored) const {
+    const HunkLocation& h = map_[hunk];
     slot.stats = chd_stats{};
     if (h.length > stored.size() || !codecs[h.codec]) return false;
     if (!file_.read_at(h.offset, stored.data(), h.length)) return false;
@@ -169,26 +224,44 @@ bool HunkPrefetcher::decode(Slot& slot, HunkCodec* const* codecs, std::vector<ui
     return crc16_ccitt(slot.data.data(), header_.hunkbytes, 0xFFFF) == h.crc;
 }
 
-void HunkPrefetcher::work(std::vector<std::unique_ptr<HunkCodec>> owned) {
+void HunkPrefetcher::work(bool first) {
+    // Starting a thread can take a good part of a millisecond on a busy machine, so the
+    // reader starts one and that one the rest.
+    for (size_t k = 1; first && k < threads_.size() && !stopping_.load(std::memory_order_acquire); ++k) {
+        try {
+            threads_[k] = std::thread(&HunkPrefetcher::work, this, false);
+        } catch (const std::system_error&) {
+            break; // no more threads to be had: run with those that started
+        }
+    }
+    // Each worker makes its own codecs, so opening a run costs the reader no more than
+    // starting the threads. One that cannot leaves its share to the others and the reader.
+    std::unique_ptr<HunkCodec> owned[4];
     HunkCodec* codecs[4] = {};
-    for (size_t i = 0; i < 4 && i < owned.size(); ++i) codecs[i] = owned[i].get();
     std::vector<uint8_t> stored;
     try {
-        stored.resize(header_.hunkbytes);
+        for (int i = 0; i < 4; ++i) {
+            if (header_.compression[i] == 0) continue;
+            owned[i] = make_hunk_codec(header_.compression[i], header_.hunkbytes);
+            if (!owned[i]) return;
+            codecs[i] = owned[i].get();
+        }
     } catch (const std::bad_alloc&) {
-        return; // the reader decodes everything itself
+        return;
     }
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-        Slot* next = nullptr;
-        work_cv_.wait(lock, [&] { return stopping_ || (next = next_queued()) != nullptr; });
-        if (stopping_) return;
-        next->state = State::Busy;
-        lock.unlock();
-        // Busy slots belong to their decoder: nobody else touches the bytes or counts.
-        const bool ok = decode(*next, codecs, stored);
-        lock.lock();
-        next->state = ok ? State::Done : State::Failed;
+    while (!stopping_.load(std::memory_order_acquire)) {
+        const uint32_t epoch = work_epoch_.load();
+        if (Slot* next = claim_next()) {
+            decode_claimed(*next, codecs, stored);
+            continue;
+        }
+        // Work comes a hunk at a time as the reader moves on, and a sleeping thread takes
+        // long to wake on a virtual machine, so a worker watches for it a little first.
+        if (work_comes_soon(epoch)) continue;
+        sleeping_.fetch_add(1);
+        // Work queued after the epoch was read has bumped it, so this returns at once.
+        sleep_while(work_epoch_, epoch);
+        sleeping_.fetch_sub(1);
     }
 }
 

@@ -3,6 +3,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "devices/chd/crc16_ccitt.h"
 #include "machine/memory/le_bytes.h"
 
@@ -56,7 +60,7 @@ const Tables& tables() {
 // Sixteen field elements side by side; a lane whose top bit is set reduces by the polynomial.
 typedef uint8_t Lanes __attribute__((vector_size(16)));
 typedef int8_t SignedLanes __attribute__((vector_size(16)));
-inline Lanes times_alpha_x16(Lanes v) {
+[[gnu::always_inline]] inline Lanes times_alpha_x16(Lanes v) {
     return (v + v) ^ (reinterpret_cast<Lanes>(reinterpret_cast<SignedLanes>(v) < 0) & 0x1D);
 }
 
@@ -64,11 +68,13 @@ inline Lanes times_alpha_x16(Lanes v) {
 // is rows[k * stride + i]. Rows are read in whole vectors, so up to 15 bytes past
 // the last codeword of a row are read and their lanes ignored.
 template <uint32_t N>
-void parity_lockstep(const uint8_t* rows, uint32_t stride, uint32_t data_len, uint8_t* parity) {
+[[gnu::always_inline]] inline void parity_lockstep(const uint8_t* rows, uint32_t stride, uint32_t data_len,
+                                                   uint8_t* parity) {
     constexpr uint32_t kVectors = (N + 15) / 16;
     Lanes s0[kVectors] = {}, horner[kVectors] = {}; // horner: sum c_k alpha^(data_len-1-k)
     for (uint32_t k = 0; k < data_len; ++k) {
         const uint8_t* row = rows + size_t(k) * stride;
+#pragma GCC unroll 16
         for (uint32_t w = 0; w < kVectors; ++w) {
             Lanes c;
             std::memcpy(&c, row + 16 * w, sizeof c);
@@ -88,48 +94,114 @@ void parity_lockstep(const uint8_t* rows, uint32_t stride, uint32_t data_len, ui
     }
 }
 
-// Symbol k of Q codeword 2d + p lies at byte 86 * ((d + k) mod 26) + 2k + p:
-// for each k, the byte pairs of a column of P's 26 rows, rotated by k. Eight
-// codeword pairs share a vector, gathered straight from the sector.
-void q_parity(const uint8_t* block, uint8_t* parity) {
-    typedef uint16_t Pairs __attribute__((vector_size(16)));
-    constexpr uint32_t kRows = kPData + 2, kVectors = (kRows + 7) / 8;
-    static_assert(kRows % 8 == 2, "the last vector takes two pairs");
-    // Row pointers twice over, so a rotation is a plain offset.
-    const uint8_t* rows[2 * kRows];
-    for (uint32_t r = 0; r < 2 * kRows; ++r) rows[r] = block + (r % kRows) * kPWords;
-    auto pair_at = [](const uint8_t* p) {
-        uint16_t v;
-        std::memcpy(&v, p, 2);
-        return v;
-    };
-    Lanes s0[kVectors] = {}, horner[kVectors] = {};
-    for (uint32_t k = 0; k < kQData; ++k) {
-        const uint8_t* const* r = rows + k % kRows;
-        const uint32_t col = 2 * k;
-        for (uint32_t w = 0; w < kVectors; ++w) {
-            const uint8_t* const* g = r + 8 * w;
-            // The last vector holds the two pairs left over; its other lanes stay zero.
-            const Pairs c = w + 1 < kVectors ? Pairs{pair_at(g[0] + col), pair_at(g[1] + col), pair_at(g[2] + col),
-                                                     pair_at(g[3] + col), pair_at(g[4] + col), pair_at(g[5] + col),
-                                                     pair_at(g[6] + col), pair_at(g[7] + col)}
-                                             : Pairs{pair_at(g[0] + col), pair_at(g[1] + col)};
-            const Lanes bytes = reinterpret_cast<Lanes>(c);
-            s0[w] ^= bytes;
-            horner[w] = times_alpha_x16(horner[w]) ^ bytes;
+// Symbol k of Q codeword 2d + p lies at byte 86 * ((d + k) mod 26) + 2k + p, so
+// byte pair k of row r belongs to codeword pair d = (r - k) mod 26. The rows go
+// through a Horner scheme that shifts its accumulator one pair per row: pair k
+// of row r ends at pair position i = k + 25 - r, weighted alpha^(25 - r), and
+// i alone names its codeword, (25 - i) mod 26, and what is left of its weight,
+// alpha^(42 - i). Whole rows are loaded as vectors; nothing is gathered.
+constexpr uint32_t kRows = kPData + 2, kRowPairs = kPWords / 2;
+constexpr uint32_t kQSpanPairs = kRowPairs + kRows - 1; // positions i = 0 .. 67
+constexpr uint32_t kQVectors = (2 * kQSpanPairs + 15) / 16;
+
+struct QTables {
+    std::array<std::array<uint8_t, 256>, kQSpanPairs> times_weight{}; // v * alpha^(42 - i)
+    std::array<uint8_t, kQSpanPairs> codeword{};                      // (25 - i) mod 26
+    QTables() {
+        for (uint32_t i = 0; i < kQSpanPairs; ++i) {
+            // alpha^255 = 1, so alpha^(42 - i) = alpha^(297 - i).
+            uint8_t weight = 1;
+            for (uint32_t e = 0; e < 255 + kQData - 1 - i; ++e) weight = times_alpha(weight);
+            for (uint32_t v = 0; v < 256; ++v) times_weight[i][v] = gf_mul(static_cast<uint8_t>(v), weight);
+            codeword[i] = static_cast<uint8_t>((int(kRows) - 1 - int(i) + 2 * int(kRows)) % int(kRows));
         }
     }
-    uint8_t s0_bytes[kVectors * 16], horner_bytes[kVectors * 16];
-    std::memcpy(s0_bytes, s0, sizeof s0);
-    std::memcpy(horner_bytes, horner, sizeof horner);
-    const auto& over = tables().over_one_plus_alpha;
-    for (uint32_t i = 0; i < kQWords; ++i) {
-        const uint8_t s1 = times_alpha(times_alpha(horner_bytes[i]));
-        const uint8_t q = over[s0_bytes[i] ^ s1];
-        parity[i] = q;
-        parity[i + kQWords] = q ^ s0_bytes[i];
+};
+
+const QTables& q_tables() {
+    static const QTables t;
+    return t;
+}
+
+// Every lane moves up one byte pair; the first pair comes in as zero.
+[[gnu::always_inline]] inline void shift_up_one_pair(Lanes (&v)[kQVectors]) {
+#pragma GCC unroll 16
+    for (uint32_t j = kQVectors; j-- > 0;) {
+        const Lanes below = j ? v[j - 1] : Lanes{};
+#if defined(__SSE2__)
+        v[j] = reinterpret_cast<Lanes>(_mm_or_si128(_mm_slli_si128(reinterpret_cast<__m128i>(v[j]), 2),
+                                                    _mm_srli_si128(reinterpret_cast<__m128i>(below), 14)));
+#else
+        v[j] = __builtin_shuffle(below, v[j],
+                                 Lanes{14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29});
+#endif
     }
 }
+
+// Row r's 86 bytes, into the first 86 bytes of acc. The last vector reads 10 bytes
+// past the row, which the mask drops; the last row's overrun stays inside the sector.
+[[gnu::always_inline]] inline void add_row(const uint8_t* row, Lanes (&acc)[kQVectors]) {
+    constexpr uint32_t kFull = kPWords / 16, kTail = kPWords % 16;
+#pragma GCC unroll 16
+    for (uint32_t j = 0; j < kFull; ++j) {
+        Lanes c;
+        std::memcpy(&c, row + 16 * j, sizeof c);
+        acc[j] ^= c;
+    }
+    Lanes c;
+    std::memcpy(&c, row + 16 * kFull, sizeof c);
+    static_assert(kTail == 6, "the mask keeps six bytes");
+    acc[kFull] ^= c & Lanes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+}
+
+[[gnu::always_inline]] inline void q_parity(const uint8_t* block, uint8_t* parity) {
+    Lanes sum[kQVectors] = {}, weighted[kQVectors] = {};
+    for (uint32_t r = 0; r < kRows; ++r) {
+        shift_up_one_pair(sum);
+        add_row(block + size_t(r) * kPWords, sum);
+    }
+    for (uint32_t r = 0; r < kRows; ++r) {
+        shift_up_one_pair(weighted);
+#pragma GCC unroll 16
+        for (Lanes& v : weighted) v = times_alpha_x16(v);
+        add_row(block + size_t(r) * kPWords, weighted);
+    }
+    uint8_t sum_bytes[kQVectors * 16], weighted_bytes[kQVectors * 16];
+    std::memcpy(sum_bytes, sum, sizeof sum);
+    std::memcpy(weighted_bytes, weighted, sizeof weighted);
+    const QTables& t = q_tables();
+    uint8_t s0[kQWords] = {}, horner[kQWords] = {};
+    for (uint32_t i = 0; i < kQSpanPairs; ++i) {
+        for (uint32_t half = 0; half < 2; ++half) {
+            const uint32_t w = 2 * t.codeword[i] + half;
+            s0[w] ^= sum_bytes[2 * i + half];
+            horner[w] ^= t.times_weight[i][weighted_bytes[2 * i + half]];
+        }
+    }
+    const auto& over = tables().over_one_plus_alpha;
+    for (uint32_t i = 0; i < kQWords; ++i) {
+        const uint8_t s1 = times_alpha(times_alpha(horner[i]));
+        const uint8_t q = over[s0[i] ^ s1];
+        parity[i] = q;
+        parity[i + kQWords] = q ^ s0[i];
+    }
+}
+
+// P's last row is followed by its own parity, still inside the sector.
+[[gnu::always_inline]] inline void parity_into(uint8_t* raw) {
+    const uint8_t* block = raw + 12;
+    parity_lockstep<kPWords>(block, kPWords, kPData, raw + 2076);
+    q_parity(block, raw + 2248);
+}
+
+// The same vector code built twice: AVX2's three-operand forms drop most of the
+// register copies. Picked at the first call rather than by an ifunc, which
+// would run before a sanitizer's runtime is up.
+void parity_base(uint8_t* raw) { parity_into(raw); }
+
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] void parity_avx2(uint8_t* raw) { parity_into(raw); }
+#endif
 
 void write_header(uint32_t lba, uint8_t mode, uint8_t* raw) {
     std::memcpy(raw, kSync, sizeof kSync);
@@ -155,10 +227,11 @@ uint32_t edc_compute(const uint8_t* data, size_t len) {
 }
 
 void ecc_generate(uint8_t* raw) {
-    // P's last row is followed by its own parity, still inside the sector.
-    const uint8_t* block = raw + 12;
-    parity_lockstep<kPWords>(block, kPWords, kPData, raw + 2076);
-    q_parity(block, raw + 2248);
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) return parity_avx2(raw);
+#endif
+    parity_base(raw);
 }
 
 void restore_sync_and_parity(uint8_t* raw) {

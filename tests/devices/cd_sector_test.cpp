@@ -3,6 +3,7 @@
 // through its syndromes with a shift-and-add field multiply.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -114,6 +115,30 @@ TEST(CdSectorWriter, Mode1ParityCoversTheHeader) {
     PS1::cd::build_mode1(777, user.data(), s.data());
     EXPECT_EQ(stored_le32(&s[2064]), edc_bitwise(s.data(), 2064));
     EXPECT_TRUE(parity_holds(s.data()));
+}
+
+// One byte set at a time, in every position the parity covers: each position must
+// feed exactly its own P column and Q diagonal, with the right weight, for both
+// syndromes of every codeword to vanish. Patterns with many bytes set (all ones,
+// runs of one value) cover the sums where the Q diagonals wrap.
+TEST(CdSectorWriter, ParityHoldsForEveryCoveredPositionAndForDensePatterns) {
+    Bytes s(2352);
+    for (size_t at = 12; at < 2076; ++at) {
+        std::fill(s.begin(), s.end(), 0);
+        s[at] = uint8_t(1 + at % 255); // never zero
+        PS1::cd::ecc_generate(s.data());
+        ASSERT_TRUE(parity_holds(s.data())) << "byte " << at;
+        ASSERT_NE(std::count(s.begin() + 2076, s.end(), 0), 2352 - 2076) << "byte " << at << " left no parity";
+    }
+    for (uint8_t fill : {uint8_t(0xFF), uint8_t(0x80), uint8_t(0x01)}) {
+        std::fill(s.begin(), s.end(), fill);
+        PS1::cd::ecc_generate(s.data());
+        EXPECT_TRUE(parity_holds(s.data())) << "fill " << int(fill);
+    }
+    const Bytes noise = payload(2064, 77);
+    std::memcpy(&s[12], noise.data(), noise.size());
+    PS1::cd::ecc_generate(s.data());
+    EXPECT_TRUE(parity_holds(s.data())) << "noise";
 }
 
 // What a CD codec keeps of a sector whose parity it could rebuild: header,
