@@ -98,7 +98,8 @@ constinit ClockState s_clock;
 
 inline const psx::ClockUnit& unit(psx::ClockSlot slot) { return s_clock.units[static_cast<int>(slot)]; }
 
-inline bool replay_or_conservative() { return psx_lockstep_replay_active() || g_event_step_conservative; }
+// The replay flag itself rather than its accessor: this is asked on every charge.
+inline bool replay_or_conservative() { return (g_ls_replay_active | g_event_step_conservative) != 0; }
 
 inline uint32_t min_u32(uint32_t a, uint32_t b) { return a < b ? a : b; }
 
