@@ -610,9 +610,15 @@ bool ranges_delay_slots_hashed(const uint32_t* starts, const uint32_t* lens, int
             if (a >= starts[r] && (uint64_t)a + 4 <= (uint64_t)starts[r] + lens[r]) return true;
         return false;
     };
+    // Opcodes that need a closer look: SPECIAL (JR, JALR), REGIMM to BGTZ, the coprocessor
+    // ops (their branches) and the likely branches. The rest, most of any code, pass on one test.
+    constexpr uint64_t kLookCloser = (1ull << kOpSpecial) | (((1ull << (kOpBgtz + 1)) - 1) & ~1ull) |
+                                     (((1ull << (kOpBgtzl + 1)) - 1) & ~((1ull << kOpCop0) - 1));
     for (int r = 0; r < n; ++r) {
         for (uint32_t off = 0; off < lens[r]; off += 4) {
             const uint32_t a = starts[r] + off, w = le_word(a), op = w >> 26;
+            if (!((kLookCloser >> op) & 1)) continue;
+            if (op == kOpSpecial && funct_of(w) != kFunctJr && funct_of(w) != kFunctJalr) continue;
             if (is_likely(w) || is_cop_branch(w)) return false;
             if (op == kOpRegimm && !is_plain_regimm(w)) return false;
             if (!is_jump_or_branch(w)) continue;
