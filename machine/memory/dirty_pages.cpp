@@ -50,6 +50,9 @@ struct DirtyPagesState {
     uint32_t text_modified[PSX_PAGE_BITMAP_WORDS] = {};
     uint32_t overlay_watch[PSX_PAGE_BITMAP_WORDS] = {};
     uint32_t overlay_watch_lines[PSX_PAGE_BITMAP_WORDS * 32] = {}; // a word per page, a bit per line
+    // The words the ranges cover: a word per line, a bit per 4 bytes. A store beside them
+    // leaves every compiled candidate's bytes as they were.
+    uint32_t overlay_watch_words[PSX_PAGE_BITMAP_WORDS * 32 * 32] = {};
     uint32_t overlay_gen[PSX_PAGE_BITMAP_WORDS * 32] = {};
     uint32_t text_lo = 0;
     uint32_t text_hi = 0;
@@ -263,10 +266,18 @@ inline void note_bus_store(uint32_t p, uint32_t width, uint32_t value) {
     if (p < 0x10000 && p < g_psx_ram_size) note_kernel_area_store(p);
     if (s_pages.text_image && p >= s_pages.text_lo && p + width <= s_pages.text_hi) note_text_store(p, width, value);
 }
+// Whether [p, p + width) touches a word some range covers (p within the watched pages).
+inline bool touches_range_words(uint32_t p, uint32_t width) {
+    const uint32_t last = (p + (width ? width : 1) - 1) >> 2;
+    for (uint32_t w = p >> 2; w <= last && (w >> 5) < PSX_PAGE_BITMAP_WORDS * 32 * 32; ++w)
+        if (s_pages.overlay_watch_words[w >> 5] & (1u << (w & 31))) return true;
+    return false;
+}
 inline void note_watch_write(uint32_t p, uint32_t width) {
     uint32_t page = p >> 12;
     if (p < g_psx_ram_size) forget_executed_page(page);
-    if (page < PSX_PAGE_BITMAP_WORDS * 32 && (s_pages.overlay_watch[page >> 5] & (1u << (page & 31))))
+    if (page < PSX_PAGE_BITMAP_WORDS * 32 && (s_pages.overlay_watch[page >> 5] & (1u << (page & 31))) &&
+        touches_range_words(p, width))
         note_watched_page_store(p, width);
 }
 } // namespace
@@ -489,6 +500,8 @@ void overlay_watch_set_range(uint32_t start, uint32_t len) {
         new_lines |= !(w & (1u << (line & 31)));
         w |= 1u << (line & 31);
     }
+    for (uint32_t word = p >> 2; word <= (uint32_t)((end - 1) >> 2); ++word)
+        s_pages.overlay_watch_words[word >> 5] |= 1u << (word & 31);
     if (new_lines) note_text_pages_of_new_lines(p, (uint32_t)end);
     refresh_store_lines(p >> 12, (uint32_t)((end - 1) >> 12));
     rebuild_store_watch();
@@ -500,6 +513,7 @@ void overlay_watch_clear_range(uint32_t start, uint32_t len) {
     for (uint32_t page = first; page <= last; ++page) {
         clear_page_bit(s_pages.overlay_watch, page);
         s_pages.overlay_watch_lines[page] = 0;
+        std::memset(s_pages.overlay_watch_words + page * 32, 0, 32 * sizeof(uint32_t));
     }
     refresh_store_lines(first, last);
     rebuild_store_watch();

@@ -78,7 +78,9 @@ PSX_EXPORT void overlay_watch_note_write(uint32_t p, uint32_t width);
 /* Both of the above for one RAM store, in that order, in a single call: the bus's store path. */
 PSX_EXPORT void dirty_ram_note_ram_store(uint32_t p, uint32_t width, uint32_t value);
 PSX_EXPORT uint32_t overlay_watch_page_gen(uint32_t page);
-/* Pages mapped by compiled overlay libraries: their stores bump the page generation. */
+/* Pages mapped by compiled overlay libraries: a store to the words a range covers bumps the
+ * page generation and has the loader check the functions running; one beside them, on the
+ * same page or line, leaves both alone. */
 PSX_EXPORT void overlay_watch_set_range(uint32_t start, uint32_t len);
 PSX_EXPORT void overlay_watch_clear_range(uint32_t start, uint32_t len);
 /* RAM in [start, start + len) was written other than by a CPU store: a DMA transfer into

@@ -242,6 +242,42 @@ TEST_F(BusTest, EveryRamStoreCountsAndLandsWithItsPageAndObserverEffects) {
     }
 }
 
+// Compiled bytes are the ranges' words, not their pages or lines: a store beside them on
+// the same page and line keeps the page generation (no candidate there checks its bytes
+// again), a store that reaches one of their bytes moves it.
+TEST_F(BusTest, OnlyStoresIntoCompiledWordsMoveTheirPageGeneration) {
+    constexpr uint32_t kPage = 0x123;
+    const struct {
+        const char* name;
+        uint32_t addr, width;
+        bool moves;
+    } cases[] = {
+        {"word just past the range, same line", 0x80123140u, 4, false},
+        {"word just before the range, same line", 0x801230FCu, 4, false},
+        {"elsewhere in the page", 0x80123800u, 4, false},
+        {"first halfword of the range", 0x80123100u, 2, true},
+        {"last byte of the range", 0x8012313Fu, 1, true},
+        {"byte just past it", 0x80123140u, 1, false},
+        {"a range word through kuseg", 0x00123120u, 4, true},
+        {"a range word through kseg1", 0xA0123120u, 4, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        psx_memory_reset();
+        overlay_watch_clear_range(0x80000000u, 0x200000u);
+        overlay_watch_set_range(0x80123100u, 0x40u);
+        const uint32_t gen = overlay_watch_page_gen(kPage);
+        if (c.width == 4)
+            psx_write_word(c.addr, 0x12345678u);
+        else if (c.width == 2)
+            psx_write_half(c.addr, 0x1234u);
+        else
+            psx_write_byte(c.addr, 0x12u);
+        EXPECT_EQ(overlay_watch_page_gen(kPage), gen + (c.moves ? 1u : 0u));
+        overlay_watch_clear_range(0x80000000u, 0x200000u);
+    }
+}
+
 // The plain store is made only where the full store would do nothing but write RAM (and
 // forget the interpreter's marks of its page); anywhere else nothing at all is done, so that
 // the caller's full store is the only one.
