@@ -185,8 +185,8 @@ void freeze_check() {
     }
 }
 
-// The common tail of every charge.
-void apply(uint32_t n) {
+// The common tail of every charge; in line in each, as it is a few instructions.
+[[gnu::always_inline]] inline void apply(uint32_t n) {
     if (replay_or_conservative()) {
         psx_advance_cycles_slow(n);
         return;
@@ -197,7 +197,7 @@ void apply(uint32_t n) {
 }
 
 // Closes the open batch into n; a sum that does not fit applies the batch on its own first.
-uint32_t take_batch_into(uint32_t n) {
+[[gnu::always_inline]] inline uint32_t take_batch_into(uint32_t n) {
     if (!g_psx_cyc_batch && !g_psx_cyc_batch_limit) return n;
     uint32_t b = g_psx_cyc_batch;
     g_psx_cyc_batch = 0;
