@@ -30,6 +30,11 @@ PSX_EXPORT extern uint32_t g_dirty_ram_store_watch[PSX_PAGE_BITMAP_WORDS];
  * when a range is added over them. */
 #define PSX_STORE_LINE_BYTES 128u
 PSX_EXPORT extern uint32_t g_dirty_ram_store_watch_lines[0x800000 / 4096];
+/* Of the watched pages, those whose every store needs the bus (the kernel area, the watched
+ * word's page, the text image); on the others, the libraries' pages, only the words their
+ * ranges cover do: g_dirty_ram_code_words, a word per 128-byte line, a bit per 4 bytes. */
+PSX_EXPORT extern uint32_t g_dirty_ram_store_watch_whole[PSX_PAGE_BITMAP_WORDS];
+PSX_EXPORT extern uint32_t g_dirty_ram_code_words[0x800000 / PSX_STORE_LINE_BYTES];
 
 PSX_EXPORT uint32_t dirty_ram_get_bitmap_word(uint32_t i);
 PSX_EXPORT uint32_t dirty_ram_text_modified_bitmap_word(uint32_t i);

@@ -315,7 +315,7 @@ TEST_F(BusTest, AStoreIntoInterpretedCodeTakesEveryMarkOfItsPageAndNoOther) {
 }
 
 TEST_F(BusTest, PlainStoresAreMadeOnlyWhereAStoreWouldOnlyWriteRam) {
-    enum Setup { kNone, kWatchedPage, kStoreProbe, kIsolatedCache, kTrackLastStore, kHostStore };
+    enum Setup { kNone, kWatchedPage, kCodeBeside, kCodeAtTheWord, kStoreProbe, kIsolatedCache, kTrackLastStore, kHostStore };
     struct Case {
         const char* name;
         uint32_t addr, value, width;
@@ -331,6 +331,12 @@ TEST_F(BusTest, PlainStoresAreMadeOnlyWhereAStoreWouldOnlyWriteRam) {
         {"cache_control", PSX_CACHE_CONTROL_ADDR, 0x804u, 4, kNone, false},
         {"filtered_value", 0x80123454u, 0x2000u, 4, kNone, false},
         {"watched_page", 0x80123454u, 0xCAFEF00Du, 4, kWatchedPage, false},
+        // a library's range 0x123400..0x12343F, or one whose last word is 0x123454
+        {"beside_code_in_its_page_and_line", 0x80123454u, 0xCAFEF00Du, 4, kCodeBeside, true},
+        {"byte_beside_code", 0x80123457u, 0x5Au, 1, kCodeBeside, true},
+        {"into_a_code_word", 0x80123454u, 0xCAFEF00Du, 4, kCodeAtTheWord, false},
+        {"byte_into_a_code_word", 0x80123456u, 0x5Au, 1, kCodeAtTheWord, false},
+        {"kernel_area", 0x80008000u, 0xCAFEF00Du, 4, kNone, false},
         {"store_probe", 0x80123454u, 0xCAFEF00Du, 4, kStoreProbe, false},
         {"isolated_cache", 0x80123454u, 0xCAFEF00Du, 4, kIsolatedCache, false},
         {"last_store_tracked", 0x80123454u, 0xCAFEF00Du, 4, kTrackLastStore, false},
@@ -344,6 +350,8 @@ TEST_F(BusTest, PlainStoresAreMadeOnlyWhereAStoreWouldOnlyWriteRam) {
         g_dirty_ram_exec_page_bitmap[kPage >> 3] |= uint8_t(1u << (kPage & 7));
         uint32_t sr = 0x10000u;
         if (c.setup == kWatchedPage) overlay_watch_set_range(0x80123000u, 0x1000u);
+        if (c.setup == kCodeBeside) overlay_watch_set_range(0x80123400u, 0x40u);
+        if (c.setup == kCodeAtTheWord) overlay_watch_set_range(0x80123400u, 0x58u);
         // Set as their owners set them (the debug probes and the idle-skip tracker sit above
         // this program): the global and its bit of the plain-store gate.
         if (c.setup == kStoreProbe) {
