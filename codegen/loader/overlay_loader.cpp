@@ -610,9 +610,15 @@ bool ranges_delay_slots_hashed(const uint32_t* starts, const uint32_t* lens, int
             if (a >= starts[r] && (uint64_t)a + 4 <= (uint64_t)starts[r] + lens[r]) return true;
         return false;
     };
+    // Opcodes that need a closer look: SPECIAL (JR, JALR), REGIMM to BGTZ, the coprocessor
+    // ops (their branches) and the likely branches. The rest, most of any code, pass on one test.
+    constexpr uint64_t kLookCloser = (1ull << kOpSpecial) | (((1ull << (kOpBgtz + 1)) - 1) & ~1ull) |
+                                     (((1ull << (kOpBgtzl + 1)) - 1) & ~((1ull << kOpCop0) - 1));
     for (int r = 0; r < n; ++r) {
         for (uint32_t off = 0; off < lens[r]; off += 4) {
             const uint32_t a = starts[r] + off, w = le_word(a), op = w >> 26;
+            if (!((kLookCloser >> op) & 1)) continue;
+            if (op == kOpSpecial && funct_of(w) != kFunctJr && funct_of(w) != kFunctJalr) continue;
             if (is_likely(w) || is_cop_branch(w)) return false;
             if (op == kOpRegimm && !is_plain_regimm(w)) return false;
             if (!is_jump_or_branch(w)) continue;
@@ -1033,6 +1039,10 @@ void overlay_ci_at_wrapper(CPUState* ctx, uint32_t pc) {
 }
 
 void overlay_cpu_charge(uint32_t cycles) {
+    if (g_psx_gcs_recip_q16 == 65536u) { // unscaled: the whole charge, no scale state to step
+        if (cycles) psx_advance_cycles(cycles);
+        return;
+    }
     uint64_t whole = psx::guest_cycle_scale_apply(cycles);
     while (whole) {
         uint32_t part = whole > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)whole;

@@ -98,7 +98,8 @@ constinit ClockState s_clock;
 
 inline const psx::ClockUnit& unit(psx::ClockSlot slot) { return s_clock.units[static_cast<int>(slot)]; }
 
-inline bool replay_or_conservative() { return psx_lockstep_replay_active() || g_event_step_conservative; }
+// The replay flag itself rather than its accessor: this is asked on every charge.
+inline bool replay_or_conservative() { return (g_ls_replay_active | g_event_step_conservative) != 0; }
 
 inline uint32_t min_u32(uint32_t a, uint32_t b) { return a < b ? a : b; }
 
@@ -184,8 +185,8 @@ void freeze_check() {
     }
 }
 
-// The common tail of every charge.
-void apply(uint32_t n) {
+// The common tail of every charge; in line in each, as it is a few instructions.
+[[gnu::always_inline]] inline void apply(uint32_t n) {
     if (replay_or_conservative()) {
         psx_advance_cycles_slow(n);
         return;
@@ -196,7 +197,7 @@ void apply(uint32_t n) {
 }
 
 // Closes the open batch into n; a sum that does not fit applies the batch on its own first.
-uint32_t take_batch_into(uint32_t n) {
+[[gnu::always_inline]] inline uint32_t take_batch_into(uint32_t n) {
     if (!g_psx_cyc_batch && !g_psx_cyc_batch_limit) return n;
     uint32_t b = g_psx_cyc_batch;
     g_psx_cyc_batch = 0;

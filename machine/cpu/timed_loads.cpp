@@ -51,9 +51,8 @@ void dependencies_and_commit(CPUState* ctx, uint32_t rt, uint32_t mask) {
     ctx->ld_timing_target = PSX_LD_CREDIT_SCRATCH;
 }
 
-void charge_poll_proof(bool scaled) {
-    int extra = poll_proof();
-    if (extra <= 0 || psx_lockstep_replay_active()) return;
+[[gnu::noinline]] void charge_poll_proof_extra(int extra, bool scaled) {
+    if (psx_lockstep_replay_active()) return;
     const bool unit_scale = !scaled || g_psx_gcs_recip_q16 == 0x10000u;
     if (unit_scale && !g_event_step_conservative && psx_cycle_count + (uint64_t)extra <= g_psx_cycle_fast_limit)
         psx_cycle_count += (uint64_t)extra;
@@ -63,8 +62,14 @@ void charge_poll_proof(bool scaled) {
         psx_advance_cycles((uint32_t)extra);
 }
 
-bool byte_shortcut_ok(uint32_t a) {
-    return g_ls_mode == 0 && !psx_lockstep_replay_active() && a < 0xC0000000u && !g_ds_recording &&
+// Off unless asked for: the test stays in line on every RAM load.
+inline void charge_poll_proof(bool scaled) {
+    const int extra = poll_proof();
+    if (__builtin_expect(extra > 0, 0)) charge_poll_proof_extra(extra, scaled);
+}
+
+inline bool byte_shortcut_ok(uint32_t a) {
+    return g_ls_mode == 0 && !g_ls_replay_active && a < 0xC0000000u && !g_ds_recording &&
            !g_ram_read_watch_active && g_dma_exec_depth == 0 && (a & 0x1F800000u) == 0;
 }
 
@@ -208,6 +213,52 @@ uint32_t source_bus_load(CPUState* ctx, uint32_t addr, uint32_t rt, uint32_t mas
     return v;
 }
 
+namespace {
+
+// The clock's batched charge of n when the batch is already open with room for it (unscaled,
+// no replay, conservative step or device service), as psx_cyc_batched_charge would add it;
+// false, and nothing charged, otherwise.
+inline bool batch_take(uint32_t n) {
+    const uint32_t batch = g_psx_cyc_batch, sum = batch + n;
+    if (__builtin_expect(g_psx_gcs_recip_q16 == 0x10000u && batch != 0 && sum >= n && sum < g_psx_cyc_batch_limit &&
+                             !(g_ls_replay_active | g_event_step_conservative | (int)psx_in_device_service),
+                         1)) {
+        g_psx_cyc_batch = sum;
+        return true;
+    }
+    return false;
+}
+
+// psx_cyc_base, its charge taken in line while the batch has room.
+inline void base_inline(CPUState* ctx) {
+    uint8_t& credit = ctx->ld_credit[ctx->ld_credit_sel];
+    if (credit) {
+        --credit;
+        return;
+    }
+    if (!batch_take(1)) psx_cyc_base_charge();
+}
+
+// A byte load from main RAM with load timing on: every step of slow_load for that case, in
+// its order, without the calls. Byte loads are the runtime's in compiled code as well as in
+// the interpreter, so this is the path a byte loop takes on every iteration.
+inline uint32_t timed_ram_byte(CPUState* ctx, uint32_t a, uint32_t rt, uint32_t mask) {
+    base_inline(ctx);
+    dependencies_and_commit(ctx, rt, mask);
+    // psx_cyc_readmem for RAM: 3 wait cycles and the tail of 2, nothing left after the read.
+    clear_selected_credit(ctx);
+    const uint32_t total = 3u + 2u + dma_cpu_read_penalty;
+    ctx->ld_timing_credit = total;
+    const uint32_t n = total + ((ctx->ld_last_target >> 4) & 2);
+    if (!batch_take(n)) psx_cyc_charge(n);
+    ctx->ld_timing_target = (uint8_t)rt;
+    charge_poll_proof(true);
+    if (__builtin_expect(byte_shortcut_ok(a), 1)) return g_psx_ram[a & 0x1FFFFFFFu & g_psx_ram_mask];
+    return psx_read_byte(a);
+}
+
+} // namespace
+
 static uint32_t slow_load(CPUState* ctx, uint32_t a, uint32_t rt, uint32_t mask, uint32_t width) {
     if (psx::source_gpu_runtime_on()) return source_bus_load(ctx, a, rt, mask, width, 0, 0);
     if (!psx_load_delay_enabled()) return read_width(a, width);
@@ -232,6 +283,9 @@ uint32_t psx_cyc_load_half_slow(CPUState* ctx, uint32_t addr, uint32_t rt, uint3
 }
 
 uint32_t psx_cyc_load_byte(CPUState* ctx, uint32_t addr, uint32_t rt, uint32_t mask) {
+    const uint32_t p = addr & 0x1FFFFFFFu;
+    if (__builtin_expect(g_psx_load_delay > 0 && !psx::source_gpu_runtime_on() && p < 0x800000u, 1))
+        return timed_ram_byte(ctx, addr, rt, mask);
     return slow_load(ctx, addr, rt, mask, 1);
 }
 

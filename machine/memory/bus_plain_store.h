@@ -15,14 +15,17 @@
 namespace psx::bus {
 
 // The parts of a plain store's test that depend on the store itself: a RAM address outside
-// the watched pages (kernel area, text image, mapped libraries, the watched word) and a
-// value the filters ignore; and a cache that is not isolated (the status register changes
-// too often to be summarised with the observers).
+// the watched pages (kernel area, text image, the watched word) and the words of mapped
+// libraries' ranges, and a value the filters ignore; and a cache that is not isolated (the
+// status register changes too often to be summarised with the observers).
 template <unsigned W>
 [[gnu::always_inline]] inline bool plain_address(uint32_t a, uint32_t value) {
     if (a >= 0xC0000000u || (a & 0x1F800000u) != 0 || (W == 4 && value == 0x2000u)) return false;
-    const uint32_t page = (a & g_psx_ram_mask) >> 12;
-    return !(g_dirty_ram_store_watch[page >> 5] & (1u << (page & 31)));
+    const uint32_t p = a & g_psx_ram_mask, page = p >> 12, bit = 1u << (page & 31);
+    if (__builtin_expect(!(g_dirty_ram_store_watch[page >> 5] & bit), 1)) return true;
+    // Data beside compiled code: its page's books change only for the ranges' own words.
+    return !(g_dirty_ram_store_watch_whole[page >> 5] & bit) &&
+           !((g_dirty_ram_code_words[p >> 7] >> ((p >> 2) & 31)) & 1u);
 }
 [[gnu::always_inline]] inline bool cache_not_isolated() { return !(g_psx_sr_ptr && (*g_psx_sr_ptr & 0x10000u)); }
 

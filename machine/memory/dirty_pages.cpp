@@ -242,13 +242,15 @@ void note_text_pages_of_new_lines(uint32_t lo, uint32_t hi) {
 constexpr uint32_t kAlwaysWatchedWord0 = 0x0000FFFFu;
 constexpr uint32_t kAlwaysWatchedWord3 = 1u << (0x79u & 31); // page 0x79
 void rebuild_store_watch() {
-    for (uint32_t w = 0; w < PSX_PAGE_BITMAP_WORDS; ++w) g_dirty_ram_store_watch[w] = s_pages.overlay_watch[w];
-    g_dirty_ram_store_watch[0] |= kAlwaysWatchedWord0;
-    g_dirty_ram_store_watch[3] |= kAlwaysWatchedWord3;
-    if (!s_pages.text_image || s_pages.text_hi <= s_pages.text_lo) return;
-    for (uint32_t page = s_pages.text_lo >> 12;
-         page <= (s_pages.text_hi - 1) >> 12 && page < PSX_PAGE_BITMAP_WORDS * 32; ++page)
-        g_dirty_ram_store_watch[page >> 5] |= 1u << (page & 31);
+    uint32_t* const whole = g_dirty_ram_store_watch_whole;
+    for (uint32_t w = 0; w < PSX_PAGE_BITMAP_WORDS; ++w) whole[w] = 0;
+    whole[0] = kAlwaysWatchedWord0;
+    whole[3] = kAlwaysWatchedWord3;
+    if (s_pages.text_image && s_pages.text_hi > s_pages.text_lo)
+        for (uint32_t page = s_pages.text_lo >> 12;
+             page <= (s_pages.text_hi - 1) >> 12 && page < PSX_PAGE_BITMAP_WORDS * 32; ++page)
+            whole[page >> 5] |= 1u << (page & 31);
+    for (uint32_t w = 0; w < PSX_PAGE_BITMAP_WORDS; ++w) g_dirty_ram_store_watch[w] = whole[w] | s_pages.overlay_watch[w];
 }
 // The line words of pages [first, last]: the always-watched pages whole, else the libraries' lines.
 void refresh_store_lines(uint32_t first, uint32_t last) {
@@ -263,10 +265,18 @@ inline void note_bus_store(uint32_t p, uint32_t width, uint32_t value) {
     if (p < 0x10000 && p < g_psx_ram_size) note_kernel_area_store(p);
     if (s_pages.text_image && p >= s_pages.text_lo && p + width <= s_pages.text_hi) note_text_store(p, width, value);
 }
+// Whether [p, p + width) touches a word some range covers (p within the watched pages).
+inline bool touches_range_words(uint32_t p, uint32_t width) {
+    const uint32_t last = (p + (width ? width : 1) - 1) >> 2;
+    for (uint32_t w = p >> 2; w <= last && (w >> 5) < PSX_PAGE_BITMAP_WORDS * 32 * 32; ++w)
+        if (g_dirty_ram_code_words[w >> 5] & (1u << (w & 31))) return true;
+    return false;
+}
 inline void note_watch_write(uint32_t p, uint32_t width) {
     uint32_t page = p >> 12;
     if (p < g_psx_ram_size) forget_executed_page(page);
-    if (page < PSX_PAGE_BITMAP_WORDS * 32 && (s_pages.overlay_watch[page >> 5] & (1u << (page & 31))))
+    if (page < PSX_PAGE_BITMAP_WORDS * 32 && (s_pages.overlay_watch[page >> 5] & (1u << (page & 31))) &&
+        touches_range_words(p, width))
         note_watched_page_store(p, width);
 }
 } // namespace
@@ -277,6 +287,8 @@ uint8_t g_dirty_ram_exec_pc_bitmap[0x800000 / 4 / 8];
 uint8_t g_dirty_ram_exec_page_bitmap[0x800000 / 4096 / 8];
 uint32_t g_dirty_ram_store_watch[PSX_PAGE_BITMAP_WORDS] = {kAlwaysWatchedWord0, 0, 0, kAlwaysWatchedWord3};
 uint32_t g_dirty_ram_store_watch_lines[0x800000 / 4096] = {};
+uint32_t g_dirty_ram_store_watch_whole[PSX_PAGE_BITMAP_WORDS] = {kAlwaysWatchedWord0, 0, 0, kAlwaysWatchedWord3};
+uint32_t g_dirty_ram_code_words[0x800000 / PSX_STORE_LINE_BYTES] = {};
 
 uint32_t g_dirty_ram_code_gen = 1;
 uint32_t g_text_image_lo = 0x10000;
@@ -489,6 +501,8 @@ void overlay_watch_set_range(uint32_t start, uint32_t len) {
         new_lines |= !(w & (1u << (line & 31)));
         w |= 1u << (line & 31);
     }
+    for (uint32_t word = p >> 2; word <= (uint32_t)((end - 1) >> 2); ++word)
+        g_dirty_ram_code_words[word >> 5] |= 1u << (word & 31);
     if (new_lines) note_text_pages_of_new_lines(p, (uint32_t)end);
     refresh_store_lines(p >> 12, (uint32_t)((end - 1) >> 12));
     rebuild_store_watch();
@@ -500,6 +514,7 @@ void overlay_watch_clear_range(uint32_t start, uint32_t len) {
     for (uint32_t page = first; page <= last; ++page) {
         clear_page_bit(s_pages.overlay_watch, page);
         s_pages.overlay_watch_lines[page] = 0;
+        std::memset(g_dirty_ram_code_words + page * 32, 0, 32 * sizeof(uint32_t));
     }
     refresh_store_lines(first, last);
     rebuild_store_watch();

@@ -30,6 +30,11 @@ PSX_EXPORT extern uint32_t g_dirty_ram_store_watch[PSX_PAGE_BITMAP_WORDS];
  * when a range is added over them. */
 #define PSX_STORE_LINE_BYTES 128u
 PSX_EXPORT extern uint32_t g_dirty_ram_store_watch_lines[0x800000 / 4096];
+/* Of the watched pages, those whose every store needs the bus (the kernel area, the watched
+ * word's page, the text image); on the others, the libraries' pages, only the words their
+ * ranges cover do: g_dirty_ram_code_words, a word per 128-byte line, a bit per 4 bytes. */
+PSX_EXPORT extern uint32_t g_dirty_ram_store_watch_whole[PSX_PAGE_BITMAP_WORDS];
+PSX_EXPORT extern uint32_t g_dirty_ram_code_words[0x800000 / PSX_STORE_LINE_BYTES];
 
 PSX_EXPORT uint32_t dirty_ram_get_bitmap_word(uint32_t i);
 PSX_EXPORT uint32_t dirty_ram_text_modified_bitmap_word(uint32_t i);
@@ -78,7 +83,9 @@ PSX_EXPORT void overlay_watch_note_write(uint32_t p, uint32_t width);
 /* Both of the above for one RAM store, in that order, in a single call: the bus's store path. */
 PSX_EXPORT void dirty_ram_note_ram_store(uint32_t p, uint32_t width, uint32_t value);
 PSX_EXPORT uint32_t overlay_watch_page_gen(uint32_t page);
-/* Pages mapped by compiled overlay libraries: their stores bump the page generation. */
+/* Pages mapped by compiled overlay libraries: a store to the words a range covers bumps the
+ * page generation and has the loader check the functions running; one beside them, on the
+ * same page or line, leaves both alone. */
 PSX_EXPORT void overlay_watch_set_range(uint32_t start, uint32_t len);
 PSX_EXPORT void overlay_watch_clear_range(uint32_t start, uint32_t len);
 /* RAM in [start, start + len) was written other than by a CPU store: a DMA transfer into

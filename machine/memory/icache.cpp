@@ -40,7 +40,7 @@ bool copyable(uint32_t addr) { return addr <= 0x9FFFFFFFu && (addr & 0x1FFFFFFFu
 
 uint32_t ram_word(uint32_t addr) { return psx::le::load(s_icache.ram + ((addr & 0x1FFFFFFCu) % s_icache.ram_size), 4); }
 
-bool blocked_by_lockstep() { return psx_lockstep_replay_active() && s_icache.shadow_state != 2; }
+bool blocked_by_lockstep() { return g_ls_replay_active && s_icache.shadow_state != 2; }
 
 void save_to(CacheCopy& c) {
     std::memcpy(c.tv, g_psx_icache_tv, sizeof c.tv);
@@ -97,6 +97,10 @@ void psx_icache_fetch_miss(CPUState* ctx, uint32_t pc) {
         cost = 4; // uncached segment
     } else {
         const uint32_t line = pc & ~0xFu, w = (pc >> 2) & 3, base = index & ~3u;
+        // The words of a line share their region: one test for the line, and one offset into
+        // RAM for as long as the line does not run past its end.
+        const bool held = copyable(line);
+        const uint32_t off = held ? (line & 0x1FFFFFFCu) % s_icache.ram_size : 0;
         for (uint32_t k = 0; k < 4; ++k) {
             const uint32_t addr = line | (k << 2);
             if (k < w) {
@@ -105,12 +109,10 @@ void psx_icache_fetch_miss(CPUState* ctx, uint32_t pc) {
                 continue;
             }
             g_psx_icache_tv[base + k] = addr;
-            if (copyable(addr)) {
-                g_psx_icache_data[base + k] = ram_word(addr);
-                g_psx_icache_held[base + k] = 1;
-            } else {
-                g_psx_icache_held[base + k] = 0;
-            }
+            if (held)
+                g_psx_icache_data[base + k] =
+                    off + 4 * k < s_icache.ram_size ? psx::le::load(s_icache.ram + off + 4 * k, 4) : ram_word(addr);
+            g_psx_icache_held[base + k] = held ? 1 : 0;
         }
         cost = 7 - w;
     }

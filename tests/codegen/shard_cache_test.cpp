@@ -106,6 +106,13 @@ TEST_F(LoaderTest, DelaySlotsMustStayInsideTheCompiledRanges) {
         {"REGIMM other than BLTZ/BGEZ/BLTZAL/BGEZAL", {0x04020001u, nop}, {{0, 8}}, false},
         {"BLTZ with its slot", {bltz, nop}, {{0, 8}}, true},
         {"unaligned range", {nop, nop}, {{2, 4}}, false},
+        // addu, syscall, lw, sw, addiu: nothing of them is a jump
+        {"plain words", {0x00851021u, 0x0000000Cu, 0x8C820000u, 0xAC820000u, 0x24420001u}, {{0, 20}}, true},
+        {"JALR with its slot", {0x0040F809u, nop}, {{0, 8}}, true},
+        {"JALR as the last word", {nop, 0x0040F809u}, {{0, 8}}, false},
+        {"BEQ as the last word", {nop, 0x10000001u}, {{0, 8}}, false},
+        {"J in the delay slot of BEQ", {0x10000001u, 0x08000000u, nop}, {{0, 12}}, false},
+        {"coprocessor moves and a GTE command", {0x40026000u, 0x48820000u, 0x4A180001u}, {{0, 12}}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -242,6 +242,42 @@ TEST_F(BusTest, EveryRamStoreCountsAndLandsWithItsPageAndObserverEffects) {
     }
 }
 
+// Compiled bytes are the ranges' words, not their pages or lines: a store beside them on
+// the same page and line keeps the page generation (no candidate there checks its bytes
+// again), a store that reaches one of their bytes moves it.
+TEST_F(BusTest, OnlyStoresIntoCompiledWordsMoveTheirPageGeneration) {
+    constexpr uint32_t kPage = 0x123;
+    const struct {
+        const char* name;
+        uint32_t addr, width;
+        bool moves;
+    } cases[] = {
+        {"word just past the range, same line", 0x80123140u, 4, false},
+        {"word just before the range, same line", 0x801230FCu, 4, false},
+        {"elsewhere in the page", 0x80123800u, 4, false},
+        {"first halfword of the range", 0x80123100u, 2, true},
+        {"last byte of the range", 0x8012313Fu, 1, true},
+        {"byte just past it", 0x80123140u, 1, false},
+        {"a range word through kuseg", 0x00123120u, 4, true},
+        {"a range word through kseg1", 0xA0123120u, 4, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        psx_memory_reset();
+        overlay_watch_clear_range(0x80000000u, 0x200000u);
+        overlay_watch_set_range(0x80123100u, 0x40u);
+        const uint32_t gen = overlay_watch_page_gen(kPage);
+        if (c.width == 4)
+            psx_write_word(c.addr, 0x12345678u);
+        else if (c.width == 2)
+            psx_write_half(c.addr, 0x1234u);
+        else
+            psx_write_byte(c.addr, 0x12u);
+        EXPECT_EQ(overlay_watch_page_gen(kPage), gen + (c.moves ? 1u : 0u));
+        overlay_watch_clear_range(0x80000000u, 0x200000u);
+    }
+}
+
 // The plain store is made only where the full store would do nothing but write RAM (and
 // forget the interpreter's marks of its page); anywhere else nothing at all is done, so that
 // the caller's full store is the only one.
@@ -279,7 +315,7 @@ TEST_F(BusTest, AStoreIntoInterpretedCodeTakesEveryMarkOfItsPageAndNoOther) {
 }
 
 TEST_F(BusTest, PlainStoresAreMadeOnlyWhereAStoreWouldOnlyWriteRam) {
-    enum Setup { kNone, kWatchedPage, kStoreProbe, kIsolatedCache, kTrackLastStore, kHostStore };
+    enum Setup { kNone, kWatchedPage, kCodeBeside, kCodeAtTheWord, kStoreProbe, kIsolatedCache, kTrackLastStore, kHostStore };
     struct Case {
         const char* name;
         uint32_t addr, value, width;
@@ -295,6 +331,12 @@ TEST_F(BusTest, PlainStoresAreMadeOnlyWhereAStoreWouldOnlyWriteRam) {
         {"cache_control", PSX_CACHE_CONTROL_ADDR, 0x804u, 4, kNone, false},
         {"filtered_value", 0x80123454u, 0x2000u, 4, kNone, false},
         {"watched_page", 0x80123454u, 0xCAFEF00Du, 4, kWatchedPage, false},
+        // a library's range 0x123400..0x12343F, or one whose last word is 0x123454
+        {"beside_code_in_its_page_and_line", 0x80123454u, 0xCAFEF00Du, 4, kCodeBeside, true},
+        {"byte_beside_code", 0x80123457u, 0x5Au, 1, kCodeBeside, true},
+        {"into_a_code_word", 0x80123454u, 0xCAFEF00Du, 4, kCodeAtTheWord, false},
+        {"byte_into_a_code_word", 0x80123456u, 0x5Au, 1, kCodeAtTheWord, false},
+        {"kernel_area", 0x80008000u, 0xCAFEF00Du, 4, kNone, false},
         {"store_probe", 0x80123454u, 0xCAFEF00Du, 4, kStoreProbe, false},
         {"isolated_cache", 0x80123454u, 0xCAFEF00Du, 4, kIsolatedCache, false},
         {"last_store_tracked", 0x80123454u, 0xCAFEF00Du, 4, kTrackLastStore, false},
@@ -308,6 +350,8 @@ TEST_F(BusTest, PlainStoresAreMadeOnlyWhereAStoreWouldOnlyWriteRam) {
         g_dirty_ram_exec_page_bitmap[kPage >> 3] |= uint8_t(1u << (kPage & 7));
         uint32_t sr = 0x10000u;
         if (c.setup == kWatchedPage) overlay_watch_set_range(0x80123000u, 0x1000u);
+        if (c.setup == kCodeBeside) overlay_watch_set_range(0x80123400u, 0x40u);
+        if (c.setup == kCodeAtTheWord) overlay_watch_set_range(0x80123400u, 0x58u);
         // Set as their owners set them (the debug probes and the idle-skip tracker sit above
         // this program): the global and its bit of the plain-store gate.
         if (c.setup == kStoreProbe) {

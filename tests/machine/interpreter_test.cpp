@@ -390,6 +390,32 @@ TEST(ICache, FillCostsAndHeldWords) {
     EXPECT_EQ(held, 0x11111111u);
 }
 
+// A fill holds every word from the fetched one to the end of the line, each its own RAM
+// word, whichever segment or mirror of RAM the line was fetched through.
+TEST(ICache, LineFillsHoldEachWordThroughEveryMirror) {
+    psx_memory_reset();
+    psx_icache_attach_ram(memory_get_ram_ptr(), memory_get_ram_bytes());
+    psx_icache_reset();
+    g_psx_icache_active = 1;
+    for (uint32_t k = 0; k < 4; ++k) psx_write_word(0x80060010u + 4 * k, 0xA0000000u + k);
+    const struct {
+        const char* name;
+        uint32_t line; // where the fetch of the line's first word goes
+    } cases[] = {{"kseg0", 0x80060010u}, {"kuseg", 0x00060010u}, {"2 MB mirror", 0x80260010u}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        psx_icache_reset();
+        g_psx_icache_active = 1;
+        psx_icache_fetch_miss(nullptr, c.line + 4); // from the second word on
+        uint32_t held = 0;
+        EXPECT_EQ(psx_icache_held_word(c.line, &held), 0);
+        for (uint32_t k = 1; k < 4; ++k) {
+            ASSERT_EQ(psx_icache_held_word(c.line + 4 * k, &held), 1) << "word " << k;
+            EXPECT_EQ(held, 0xA0000000u + k) << "word " << k;
+        }
+    }
+}
+
 TEST(ICache, MultiplierLatencyTable) {
     EXPECT_EQ(psx_mult_latency_u(0x7FF), 7u);
     EXPECT_EQ(psx_mult_latency_u(0x800), 10u);

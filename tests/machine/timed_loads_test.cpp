@@ -120,6 +120,48 @@ TEST_F(TimedLoads, RamAndScratchpadInTheDefaultModel) {
     }
 }
 
+// Byte loads from RAM are the runtime's in compiled code and the interpreter alike: the
+// base cycle, 3 wait cycles and the tail of 2 (plus 2 with no load outstanding), whatever
+// state the clock's batch is in, at every address that reaches RAM.
+TEST_F(TimedLoads, RamByteLoadsInEveryClockState) {
+    enum Batch { kClosed, kOpen, kAtItsLimit };
+    const struct {
+        const char* name;
+        uint32_t addr;
+        Batch batch;
+        uint8_t pending;      // target of the load before, 32 for none outstanding
+        uint8_t base_credit;  // credit of the selected slot, which absorbs the base cycle
+        uint64_t total;
+    } cases[] = {
+        {"kseg0, no batch open", 0x80001000u, kClosed, 32, 0, 8},
+        {"kseg0, batch open", 0x80001000u, kOpen, 32, 0, 8},
+        {"kseg0, batch at its limit", 0x80001000u, kAtItsLimit, 32, 0, 8},
+        {"a load outstanding: no extra 2", 0x80001000u, kOpen, 3, 0, 6},
+        {"base cycle absorbed by a credit", 0x80001000u, kOpen, 32, 1, 7},
+        {"base absorbed, batch closed", 0x80001000u, kClosed, 3, 2, 5},
+        {"kseg1", 0xA0001000u, kOpen, 32, 0, 8},
+        {"kuseg", 0x00001000u, kOpen, 32, 0, 8},
+        {"2 MB mirror", 0x80201000u, kOpen, 32, 0, 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        g_psx_ram[0x1000] = 0xA5;
+        psx_next_service_cycle = psx_cycle_count + (c.batch == kAtItsLimit ? 4 : 1000);
+        if (c.batch != kClosed) psx_cyc_batched_charge(2);
+        ctx.ld_timing_target = c.pending;
+        ctx.ld_credit_sel = 4;
+        ctx.ld_credit[4] = c.base_credit;
+        const uint64_t start = psx_get_cycle_count();
+        EXPECT_EQ(psx_cyc_load_byte(&ctx, c.addr, 5, 0) & 0xFFu, 0xA5u);
+        EXPECT_EQ(psx_get_cycle_count() - start, c.total);
+        EXPECT_EQ(ctx.ld_timing_credit, 5u);
+        EXPECT_EQ(ctx.ld_timing_target, 5);
+        EXPECT_EQ(ctx.ld_credit_sel, 0);
+        TearDown();
+    }
+}
+
 TEST_F(TimedLoads, LoadTimingOffChargesNothing) {
     setenv("PSX_LOAD_DELAY", "0", 1);
     psx::timed_loads_reread_switches_for_tests();
