@@ -176,24 +176,26 @@ def main(argv=None):
         (["--config", args.config] if args.config else [])
     count = args.count_insns
 
-    def counted_text(insns):
-        return ", compiler %.0f M instructions" % (insns / 1e6) if count else ""
+    def cost_text(gen, cpu, insns):
+        # Under valgrind the seconds mean nothing: the count is the figure.
+        if count:
+            return "compiler %.0f M instructions" % (insns / 1e6)
+        return "generate %.1f s + gcc %.1f s CPU = %.1f s" % (gen, cpu, gen + cpu)
 
     if args.bios:
         gen, cpu, lines, files, insns = measure(0, 0, args.time_report, args.jobs, bios=args.bios, count=count)
-        print("%s module: %d files, %d lines, generate %.1f s + gcc %.1f s CPU = %.1f s%s"
-              % (os.path.basename(args.bios[0]), files, lines, gen, cpu, gen + cpu, counted_text(insns)), flush=True)
+        print("%s module: %d files, %d lines, %s"
+              % (os.path.basename(args.bios[0]), files, lines, cost_text(gen, cpu, insns)), flush=True)
         return 0
     if args.exe:
         gen, cpu, lines, files, insns = measure(0, 0, args.time_report, args.jobs, gen_options, args.exe, count=count)
-        print("%s: %d files, %d lines, generate %.1f s + gcc %.1f s CPU = %.1f s%s"
-              % (os.path.basename(args.exe), files, lines, gen, cpu, gen + cpu, counted_text(insns)), flush=True)
+        print("%s: %d files, %d lines, %s" % (os.path.basename(args.exe), files, lines, cost_text(gen, cpu, insns)),
+              flush=True)
         return 0
     prev = None
     for n in (int(s) for s in args.sizes.split(",")):
         gen, cpu, lines, files, insns = measure(n, args.seed, args.time_report, args.jobs, gen_options, count=count)
         if count:
-            # Under valgrind the seconds mean nothing: the count is the figure.
             cost, text = insns / 1e6, "compiler %.0f M instructions = %.0f M per 1,000" % (insns / 1e6, insns / 1e3 / n)
         else:
             cost, text = gen + cpu, "generate %.1f s + gcc %.1f s CPU = %.2f s per 1,000" % (gen, cpu, (gen + cpu) * 1000.0 / n)
