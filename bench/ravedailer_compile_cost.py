@@ -8,6 +8,9 @@ seconds per 1,000 guest instructions and the growth exponent between sizes.
     python3 bench/ravedailer_compile_cost.py --bios build/bios/openbios.bin build/bios/openbios.toml
 
 --piece-insns N goes to the generator, so that runs compare output shapes back to back.
+--count-insns runs each compile under valgrind's cachegrind and adds the host instructions the
+compiler's processes executed (millions per 1,000 guest instructions): unlike CPU seconds, which
+swing with the machine's load by more than most changes of the output, the count repeats.
 """
 
 import argparse
@@ -97,7 +100,21 @@ def child_cpu():
     return ru.ru_utime + ru.ru_stime
 
 
-def measure(n_insns, seed, time_report, jobs, gen_options=(), given_exe=None, bios=None):
+def counted(argv, out_dir):
+    """argv under cachegrind (no cache model), following the driver into the compiler proper."""
+    return ["valgrind", "--tool=cachegrind", "--cache-sim=no", "--trace-children=yes",
+            "--cachegrind-out-file=" + os.path.join(out_dir, "cg.%p")] + argv
+
+
+def counted_insns(out_dir):
+    total = 0
+    for path in glob.glob(os.path.join(out_dir, "cg.*")):
+        with open(path) as f:
+            total += sum(int(ln.split()[1]) for ln in f if ln.startswith("summary:"))
+    return total
+
+
+def measure(n_insns, seed, time_report, jobs, gen_options=(), given_exe=None, bios=None, count=False):
     with tempfile.TemporaryDirectory() as tmp:
         exe = given_exe
         if exe is None and bios is None:
@@ -127,6 +144,10 @@ def measure(n_insns, seed, time_report, jobs, gen_options=(), given_exe=None, bi
         gcc = build.is_gcc(cc)
         extra = ["-ftime-report"] if time_report else []
         cmds = [[cc] + build.cflags_for(p, gcc) + extra + ["-I" + REPO, "-I" + src, "-c", p, "-o", p + ".o"] for p in files]
+        cg_dir = os.path.join(tmp, "counts")
+        if count:
+            os.makedirs(cg_dir)
+            cmds = [counted(a, cg_dir) for a in cmds]
         for k in range(0, len(cmds), jobs):
             procs = [subprocess.Popen(a, stderr=subprocess.PIPE) for a in cmds[k:k + jobs]]
             for p in procs:
@@ -135,7 +156,7 @@ def measure(n_insns, seed, time_report, jobs, gen_options=(), given_exe=None, bi
                     raise SystemExit(err[-3000:])
                 if time_report:
                     sys.stderr.write(err)
-        return gen, child_cpu() - c0, lines, len(files)
+        return gen, child_cpu() - c0, lines, len(files), counted_insns(cg_dir) if count else None
 
 
 def main(argv=None):
@@ -148,29 +169,41 @@ def main(argv=None):
     ap.add_argument("--config", help="the EXE's game.toml (with --exe)")
     ap.add_argument("--bios", nargs=2, metavar=("IMAGE", "PROFILE"), help="measure the BIOS module of this image")
     ap.add_argument("--piece-insns", help="passed to the generator")
+    ap.add_argument("--count-insns", action="store_true",
+                    help="count the compiler's instructions under cachegrind instead of timing it")
     args = ap.parse_args(argv)
     gen_options = (["--piece-insns", args.piece_insns] if args.piece_insns is not None else []) + \
         (["--config", args.config] if args.config else [])
+    count = args.count_insns
+
+    def cost_text(gen, cpu, insns):
+        # Under valgrind the seconds mean nothing: the count is the figure.
+        if count:
+            return "compiler %.0f M instructions" % (insns / 1e6)
+        return "generate %.1f s + gcc %.1f s CPU = %.1f s" % (gen, cpu, gen + cpu)
+
     if args.bios:
-        gen, cpu, lines, files = measure(0, 0, args.time_report, args.jobs, bios=args.bios)
-        print("%s module: %d files, %d lines, generate %.1f s + gcc %.1f s CPU = %.1f s"
-              % (os.path.basename(args.bios[0]), files, lines, gen, cpu, gen + cpu), flush=True)
+        gen, cpu, lines, files, insns = measure(0, 0, args.time_report, args.jobs, bios=args.bios, count=count)
+        print("%s module: %d files, %d lines, %s"
+              % (os.path.basename(args.bios[0]), files, lines, cost_text(gen, cpu, insns)), flush=True)
         return 0
     if args.exe:
-        gen, cpu, lines, files = measure(0, 0, args.time_report, args.jobs, gen_options, args.exe)
-        print("%s: %d files, %d lines, generate %.1f s + gcc %.1f s CPU = %.1f s"
-              % (os.path.basename(args.exe), files, lines, gen, cpu, gen + cpu), flush=True)
+        gen, cpu, lines, files, insns = measure(0, 0, args.time_report, args.jobs, gen_options, args.exe, count=count)
+        print("%s: %d files, %d lines, %s" % (os.path.basename(args.exe), files, lines, cost_text(gen, cpu, insns)),
+              flush=True)
         return 0
     prev = None
     for n in (int(s) for s in args.sizes.split(",")):
-        gen, cpu, lines, files = measure(n, args.seed, args.time_report, args.jobs, gen_options)
-        per_k = (gen + cpu) * 1000.0 / n
+        gen, cpu, lines, files, insns = measure(n, args.seed, args.time_report, args.jobs, gen_options, count=count)
+        if count:
+            cost, text = insns / 1e6, "compiler %.0f M instructions = %.0f M per 1,000" % (insns / 1e6, insns / 1e3 / n)
+        else:
+            cost, text = gen + cpu, "generate %.1f s + gcc %.1f s CPU = %.2f s per 1,000" % (gen, cpu, (gen + cpu) * 1000.0 / n)
         growth = ""
         if prev:
-            growth = "  growth exponent %.2f" % (math.log((gen + cpu) / prev[1]) / math.log(n / prev[0]))
-        print("%6d insns: %d files, %d lines, generate %.1f s + gcc %.1f s CPU = %.2f s per 1,000%s"
-              % (n, files, lines, gen, cpu, per_k, growth), flush=True)
-        prev = (n, gen + cpu)
+            growth = "  growth exponent %.2f" % (math.log(cost / prev[1]) / math.log(n / prev[0]))
+        print("%6d insns: %d files, %d lines, %s%s" % (n, files, lines, text, growth), flush=True)
+        prev = (n, cost)
     return 0
 
 

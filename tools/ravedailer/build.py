@@ -23,9 +23,14 @@ GCC_ONLY = ["--param=max-gcse-memory=16384"]
 # registers across the slow paths' calls and merged stores of the credit bytes. Value range
 # propagation, jump threading, scheduling, vectorisation and the IPA passes of -O2 cost the
 # host compiler about as much again for a percent of run time or less.
+# Points-to analysis and RTL dead-store elimination of -O1 go: the functions reach memory only
+# through the context, the runtime's globals and guest RAM, which points-to cannot tell apart,
+# and the tree-level dead-store pass already drops the credit stores a later one overwrites;
+# without the two the host compiler emits the same code, or within a few instructions of it,
+# for about a twentieth less time.
 GCC_FAST = ["-O1", "-fgcse", "-ftree-pre", "-fcse-follow-jumps", "-fstore-merging",
             "-freorder-blocks-algorithm=stc", "-fcaller-saves", "-fpeephole2", "-foptimize-sibling-calls",
-            "-fipa-ra"]
+            "-fipa-ra", "-fno-tree-pta", "-fno-dse"]
 
 
 def is_gcc(cc):
