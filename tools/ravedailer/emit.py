@@ -286,9 +286,14 @@ RD_HIDDEN uint32_t rd_seg_slow(CPUState* ctx, const uint32_t* t) {
         uint8_t* const c = &ctx->ld_credit[ctx->ld_credit_sel];
         if (*c) --*c;
         else ++n;
+        /* r0 holds no credit; each register named clears its own (tcc has no ctz). */
+#ifdef __TINYC__
         const uint32_t m = t[2 + 2 * k];
         for (uint32_t r = 1; r < 32u && (m >> r); ++r)
             if ((m >> r) & 1u) ctx->ld_credit[r] = 0;
+#else
+        for (uint32_t m = t[2 + 2 * k] & ~1u; m; m &= m - 1u) ctx->ld_credit[__builtin_ctz(m)] = 0;
+#endif
     }
     return n;
 }
