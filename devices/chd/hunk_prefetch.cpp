@@ -24,9 +24,11 @@ constexpr uint64_t kRingBytes = 2u << 20;
 constexpr uint32_t kMaxSlots = 64;
 // Fewer slots than this leave the workers nothing to run ahead on.
 constexpr uint32_t kMinSlots = 4;
-// chdman's default codecs cost about ten times a plain read of the same bytes, so the
-// reader and eight workers come near it; twelve did no better on a shared machine.
-constexpr unsigned kMaxWorkers = 8;
+// chdman's default codecs cost about fifteen times a plain read of the same bytes, so it
+// takes the reader and every other hardware thread to come near it (on 15 threads, 14
+// workers read at two thirds of a plain read; 8 at under half). The work is bounded by
+// the ring, so on a busy machine the extra workers only wait for a core.
+constexpr unsigned kMaxWorkers = 14;
 constexpr auto kWatchBeforeSleep = std::chrono::microseconds(100);
 
 // Idle workers sleep in the kernel on the epoch word itself: a wait that finds the word
