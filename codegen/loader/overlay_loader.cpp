@@ -1039,10 +1039,6 @@ void overlay_ci_at_wrapper(CPUState* ctx, uint32_t pc) {
 }
 
 void overlay_cpu_charge(uint32_t cycles) {
-    if (g_psx_gcs_recip_q16 == 65536u) { // unscaled: the whole charge, no scale state to step
-        if (cycles) psx_advance_cycles(cycles);
-        return;
-    }
     uint64_t whole = psx::guest_cycle_scale_apply(cycles);
     while (whole) {
         uint32_t part = whole > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)whole;

@@ -87,7 +87,6 @@ class HunkPrefetcher {
     std::atomic<uint32_t> sleeping_{0};
     uint32_t unwoken_ = 0; // the caller's: hunks queued since workers were last woken
     std::vector<std::thread> threads_; // sized once; the first worker fills in the others
-
 };
 
 } // namespace vdz::chd

@@ -753,11 +753,4 @@ void clock_on_restore(void (*listener)()) {
     s_clock.restore_listeners[s_clock.restore_listener_count++] = listener;
 }
 
-uint64_t guest_cycle_scale_apply(uint32_t cycles) {
-    if (g_psx_gcs_recip_q16 == 65536u) return cycles;
-    const uint64_t sum = (uint64_t)cycles * g_psx_gcs_recip_q16 + g_psx_gcs_frac;
-    g_psx_gcs_frac = (uint32_t)(sum & 0xFFFFu);
-    return sum >> 16;
-}
-
 } // namespace psx

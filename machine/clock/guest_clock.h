@@ -150,7 +150,16 @@ PSX_END_DECLS
 namespace psx {
 /* Cycles through the guest cycle scale (the Q16 reciprocal g_psx_gcs_recip_q16): the whole
  * cycles to charge, the remainder carried in g_psx_gcs_frac. */
-uint64_t guest_cycle_scale_apply(uint32_t cycles);
+inline uint64_t guest_cycle_scale_apply(uint32_t cycles) {
+    if (g_psx_gcs_recip_q16 == 65536u) return cycles;
+    const uint64_t sum = (uint64_t)cycles * g_psx_gcs_recip_q16 + g_psx_gcs_frac;
+    g_psx_gcs_frac = (uint32_t)(sum & 0xFFFFu);
+    return sum >> 16;
+}
+/* Whether psx_cyc_batch_flush would apply anything: callers on hot paths skip the call. */
+inline bool cyc_batch_pending() {
+    return (g_psx_cyc_local_acc && *g_psx_cyc_local_acc) || g_psx_cyc_batch || g_psx_cyc_batch_limit;
+}
 } // namespace psx
 #endif
 

@@ -23,7 +23,7 @@ void psx_muldiv_set(CPUState* ctx, uint32_t cycles) {
 
 void psx_muldiv_stall(CPUState* ctx) {
     // Nothing pending (as after compiled code's own charge): the flush would do nothing.
-    if (g_psx_cyc_local_acc || g_psx_cyc_batch || g_psx_cyc_batch_limit) psx_cyc_batch_flush();
+    if (psx::cyc_batch_pending()) psx_cyc_batch_flush();
     const uint64_t now = psx_cycle_count;
     if (now >= ctx->muldiv_ready_cycle) return;
     if (ctx->muldiv_ready_cycle == now + 1) {

@@ -224,7 +224,6 @@ using psx::bus::plain_address;
 // its page): no observer of stores is on, no cycles wait to be flushed, neither DMA nor the
 // host makes it, and its target is plain. Reads each observer's own state, so that code and
 // tests that set those directly still see the full store.
-
 template <unsigned W, bool kFlushed>
 [[gnu::always_inline]] inline bool store_only_writes(uint32_t a, uint32_t value) {
     // The address first: device stores leave here without reading any observer.
@@ -236,11 +235,6 @@ template <unsigned W, bool kFlushed>
 }
 
 template <unsigned W>
-[[gnu::always_inline]] inline void plain_write(uint32_t a, uint32_t value) {
-    psx::bus::plain_write<W>(s_ram, a, value);
-}
-
-template <unsigned W>
 [[gnu::noinline]] void observed_write(uint32_t a, uint32_t value);
 
 // The pending cycles are flushed first: that may service devices, which may turn observers on.
@@ -248,7 +242,7 @@ template <unsigned W>
 [[gnu::noinline]] void flushing_write(uint32_t a, uint32_t value) {
     if (g_overlay_flush_pending_cycles) g_overlay_flush_pending_cycles();
     if (store_only_writes<W, true>(a, value))
-        plain_write<W>(a, value);
+        psx::bus::plain_write<W>(s_ram, a, value);
     else
         observed_write<W>(a, value);
 }
@@ -256,7 +250,7 @@ template <unsigned W>
 template <unsigned W>
 [[gnu::always_inline]] inline void wrapped_write(uint32_t a, uint32_t value) {
     if (__builtin_expect(store_only_writes<W, false>(a, value), 1))
-        plain_write<W>(a, value);
+        psx::bus::plain_write<W>(s_ram, a, value);
     else
         flushing_write<W>(a, value);
 }
@@ -289,7 +283,6 @@ template <unsigned W>
 }
 
 // A store the host makes on the guest's behalf: the full guest store path, marked as the host's.
-
 template <unsigned W>
 void host_write(uint32_t a, uint32_t value) {
     ++g_host_store_depth;
