@@ -49,6 +49,7 @@ static uint32_t __attribute__((noinline)) cd_wait(void) {
         r = cd_flag();
         if (r || !n) break;
         n = k_line_sleep(n);
+        k_line_resume();
     }
     k_line_disarm();
     return r;

@@ -215,12 +215,15 @@ void k_boot_disc(void);
  * k_line_sleep counts n down until the line's interrupt or 0 and gives what is left (with
  * no line armed, a pause of n passes);
  * k_line_irq, from the interrupt dispatch, is 1 when the interrupt was the line's and is
- * acknowledged; k_line_abandon gives the line back when the dispatch leaves a wait for good. */
+ * acknowledged; k_line_abandon gives the line back when the dispatch leaves a wait for the
+ * program's custom exit, and k_line_resume, in the wait after each sleep, arms it again when
+ * the exit returned into the wait. */
 void k_line_arm(uint32_t line);
 uint32_t k_line_sleep(uint32_t n);
 void k_line_disarm(void);
 int k_line_irq(void);
 void k_line_abandon(void);
+void k_line_resume(void);
 
 /* cdrom.c */
 /* 1 ready, 0 the drive does not answer, -1 no disc (lid open or nothing inside). */

@@ -9,6 +9,7 @@ static volatile uint32_t s_woken;
 static uint32_t s_line;        /* the I_MASK bit a wait sleeps on, 0 when none */
 static uint32_t s_line_before; /* that bit of I_MASK before the wait */
 static uint32_t s_sr, s_mask;  /* the caller's status register and I_MASK */
+static uint32_t s_given_back;  /* the line of a wait the dispatch left, until it resumes */
 
 static uint32_t sr_read(void) {
     uint32_t v;
@@ -25,6 +26,7 @@ void k_line_arm(uint32_t line) {
     s_mask = IO32(I_MASK);
     sr_write(s_sr & ~1u);
     s_line = line;
+    s_given_back = 0;
     s_line_before = s_mask & line;
     IO32(I_STAT) = ~line; /* an edge of an answer already taken: the device still shows it */
     IO32(I_MASK) = ((s_sr & 1u) ? s_mask : 0) | line;
@@ -44,6 +46,7 @@ void k_line_disarm(void) {
     sr_write(s_sr & ~1u);
     IO32(I_MASK) = (s_sr & 1u) ? (IO32(I_MASK) & ~s_line) | s_line_before : s_mask;
     s_line = 0;
+    s_given_back = 0;
     sr_write(s_sr);
 }
 
@@ -54,8 +57,23 @@ int k_line_irq(void) {
     return 1;
 }
 
+/* The dispatch leaves the wait for the program's custom exit, which usually returns from
+ * the exception into it: the wait is woken, so that it looks at its device at once, and
+ * k_line_resume arms the line again. */
 void k_line_abandon(void) {
     if (!s_line) return;
     IO32(I_MASK) = (IO32(I_MASK) & ~s_line) | s_line_before;
+    s_given_back = s_line;
     s_line = 0;
+    s_woken = 1;
+}
+
+void k_line_resume(void) {
+    if (!s_given_back) return;
+    sr_write(s_sr & ~1u);
+    s_line = s_given_back;
+    s_given_back = 0;
+    s_line_before = IO32(I_MASK) & s_line;
+    IO32(I_MASK) |= s_line;
+    sr_write(s_sr | 0x401u);
 }

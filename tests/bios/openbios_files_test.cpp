@@ -163,6 +163,22 @@ TEST_P(OpenBiosFiles, AProgramsVblankHandlerRunsEveryFrameOfADriveWait) {
             << "read " << i;
 }
 
+// The same reads with a custom exit set that returns from the exception into the
+// interrupted code: the exit runs on the VBlanks inside the drive waits, and the waits it
+// returns into still wake on the drive's answer, so the reads take as long as without it
+// (a wait that lost its line would sleep out its whole bound, about eleven frames a read).
+TEST_P(OpenBiosFiles, ACustomExitThatReturnsIntoADriveWaitLeavesTheReadsTheirSpeed) {
+    prepare(read_exe("bios_cd_custom_exit"), 0, 0);
+    prepare_file_disc();
+    boot();
+    ASSERT_EQ(psx_read_word(GUEST_MAGIC_ADDR), GUEST_DONE_MAGIC) << tty();
+    EXPECT_EQ(psx_read_word(GUEST_VALUE_ADDR), 0xCDE1u);
+    EXPECT_EQ(out(0), 12u) << "every read succeeded";
+    EXPECT_GE(out(1), 6u) << "the custom exit ran in the reads' waits";
+    EXPECT_GE(out(2), 6u * 263) << "a frame or more per read";
+    EXPECT_LE(out(3), out(2) + 2 * 263) << out(3) << " scanlines with the exit against " << out(2) << " without";
+}
+
 // A drive answer landing anywhere from the kernel arming the CD line to its sleep, and CD
 // interrupts with no answer behind them: the wait takes the first, sleeps again after the
 // others, and the guest reads the same bytes. A wait that lost the answer would run out

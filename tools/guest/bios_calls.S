@@ -38,6 +38,8 @@
     bios_call bios_open_event, 0xB0, 0x08
     bios_call bios_close_event, 0xB0, 0x09
     bios_call bios_wait_event, 0xB0, 0x0A
+    bios_call bios_return_from_exception, 0xB0, 0x17
+    bios_call bios_set_custom_exit, 0xB0, 0x19
     bios_call bios_test_event, 0xB0, 0x0B
     bios_call bios_enable_event, 0xB0, 0x0C
     bios_call bios_disable_event, 0xB0, 0x0D

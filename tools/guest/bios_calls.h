@@ -89,6 +89,14 @@ uint32_t bios_card_status(uint32_t port);
 /* A B0 number the BIOS does not carry. */
 uint32_t bios_b0_unknown(void);
 
+/* The registers a custom exit from the interrupt dispatch starts with: it runs at ra on
+ * sp, and ends with bios_return_from_exception, which resumes the interrupted code. */
+struct BiosJmpBuf {
+    uint32_t ra, sp, fp, s[8], gp;
+};
+void bios_set_custom_exit(struct BiosJmpBuf* jb);
+void bios_return_from_exception(void) __attribute__((noreturn));
+
 /* System calls */
 uint32_t bios_enter_critical_section(void);
 void bios_exit_critical_section(void);
