@@ -237,6 +237,7 @@ struct State {
     // anything was recorded in the pass since its own last call.
     uint64_t pass_calls = 0, pass_begun_at = 0;
     VkRect2D pass_scissor{}; // the scissor last set in the open pass
+    VkRect2D pass_area{};    // the open pass's render area: what it may draw and keeps
     // The stencil plane may lag the mask bits inside this native rectangle (see stencil_refresh).
     bool stencil_stale = false;
     int stale_x0 = 0, stale_y0 = 0, stale_x1 = 0, stale_y1 = 0;

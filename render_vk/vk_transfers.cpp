@@ -59,6 +59,17 @@ void destroy_buffer(VkBuffer buffer, VkDeviceMemory memory, bool mapped) {
 
 // Draws every rectangle of the upload image into the VRAM image and its mask bits into the
 // stencil plane.
+// The open pass's scissor, set only when it differs from the one it has (a software device
+// redoes its fragment state at each one), and recorded so the next recorder knows.
+void set_pass_scissor(VkCommandBuffer cmd, const VkRect2D& area) {
+    State& s = state();
+    const VkRect2D& was = s.pass_scissor;
+    if (was.offset.x != area.offset.x || was.offset.y != area.offset.y || was.extent.width != area.extent.width ||
+        was.extent.height != area.extent.height)
+        procs().vkCmdSetScissor(cmd, 0, 1, &area);
+    s.pass_scissor = area;
+}
+
 void blit_uploads(const UploadRect* rects, int count) {
     Procs& vk = procs();
     State& s = state();
@@ -83,8 +94,7 @@ void blit_uploads(const UploadRect* rects, int count) {
         const UploadRect& r = rects[i];
         const int x0 = r.x0 * S, y0 = r.y0 * S;
         const int x1 = std::min((r.x1 + 1) * S, sw), y1 = std::min((r.y1 + 1) * S, sh);
-        const VkRect2D scissor{{x0, y0}, {(uint32_t)(x1 - x0), (uint32_t)(y1 - y0)}};
-        vk.vkCmdSetScissor(cmd, 0, 1, &scissor);
+        set_pass_scissor(cmd, VkRect2D{{x0, y0}, {(uint32_t)(x1 - x0), (uint32_t)(y1 - y0)}});
         BlitPush push{draw_bias(S), 0, 0, S, {0, 0}, {0, 0}, {r.x0, r.y0, r.x1 + 1, r.y1 + 1}};
         ++s.counters.blit;
         for (int mode = 1; mode <= 2; ++mode) {
@@ -143,20 +153,40 @@ void grow_pack(int x0, int y0, int x1, int y1) {
     grow_rect(s.read_x0, s.read_y0, s.read_x1, s.read_y1, s.read_valid, x0, y0, x1, y1);
 }
 
+namespace {
+
+bool covers(const VkRect2D& outer, const VkRect2D& inner) {
+    return inner.offset.x >= outer.offset.x && inner.offset.y >= outer.offset.y &&
+           inner.offset.x + (int64_t)inner.extent.width <= outer.offset.x + (int64_t)outer.extent.width &&
+           inner.offset.y + (int64_t)inner.extent.height <= outer.offset.y + (int64_t)outer.extent.height;
+}
+
+// The drawing area and a recorder's area outside it (an upload elsewhere in VRAM).
+VkRect2D pass_area_with(const VkRect2D& area) {
+    const VkRect2D draw = draw_area_scissor();
+    if (area.extent.width == 0 || area.extent.height == 0 || covers(draw, area)) return draw;
+    if (draw.extent.width == 0 || draw.extent.height == 0) return area;
+    const int32_t x0 = std::min(draw.offset.x, area.offset.x), y0 = std::min(draw.offset.y, area.offset.y);
+    const int64_t x1 = std::max(draw.offset.x + (int64_t)draw.extent.width, area.offset.x + (int64_t)area.extent.width);
+    const int64_t y1 = std::max(draw.offset.y + (int64_t)draw.extent.height, area.offset.y + (int64_t)area.extent.height);
+    return VkRect2D{{x0, y0}, {(uint32_t)(x1 - x0), (uint32_t)(y1 - y0)}};
+}
+
+} // namespace
+
 VkCommandBuffer begin_vram_pass(const VkRect2D& area) {
     Procs& vk = procs();
     State& s = state();
     ++s.pass_calls;
     if (s.pass_open && s.oneshot) {
         // Draws of one subpass keep their order for blending, stencil and depth, so a flush
-        // after another needs no barrier: the open pass goes on, with a new scissor only when
-        // it differs (a software device redoes its fragment state at each one).
-        const VkRect2D& was = s.pass_scissor;
-        if (was.offset.x != area.offset.x || was.offset.y != area.offset.y ||
-            was.extent.width != area.extent.width || was.extent.height != area.extent.height)
-            vk.vkCmdSetScissor(s.oneshot, 0, 1, &area);
-        s.pass_scissor = area;
-        return s.oneshot;
+        // after another needs no barrier: the open pass goes on with the new area, as long as
+        // its render area holds it (what a pass draws outside that is lost).
+        if (covers(s.pass_area, area)) {
+            set_pass_scissor(s.oneshot, area);
+            return s.oneshot;
+        }
+        end_vram_pass();
     }
     VkCommandBuffer cmd = begin_oneshot();
     if (!cmd) return VK_NULL_HANDLE;
@@ -172,8 +202,10 @@ VkCommandBuffer begin_vram_pass(const VkRect2D& area) {
     VkRenderPassBeginInfo begin{VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO};
     begin.renderPass = s.vram_pass;
     begin.framebuffer = s.vram_fb;
-    // The whole image: the pass stays open for the flushes that follow, whatever they draw.
-    begin.renderArea = draw_area_scissor();
+    // Only the area drawn is loaded and stored: a software device pays for every pixel of
+    // the render area at each pass. The drawing area, which the flushes that follow draw in.
+    s.pass_area = pass_area_with(area);
+    begin.renderArea = s.pass_area;
     vk.vkCmdBeginRenderPass(cmd, &begin, VK_SUBPASS_CONTENTS_INLINE);
     const VkViewport viewport{0, 0, (float)sw, (float)sh, 0, 1};
     vk.vkCmdSetViewport(cmd, 0, 1, &viewport);

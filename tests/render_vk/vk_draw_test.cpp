@@ -411,6 +411,46 @@ TEST_F(VkDraw, CopiesAreClippedAtTheVramEdgeWithoutWrapping) {
     for (int x = 0; x < 1024; ++x) ASSERT_EQ(got[x], kBack) << x;
 }
 
+// Two uploads that do not join are drawn each under its own scissor in the open pass; a
+// sprite textured from them, drawn next in that pass with their bounding box as its area,
+// still reaches all of it, not only the last upload's rectangle (as the software
+// rasteriser draws it).
+TEST_F(VkDraw, ADrawAfterSeparateUploadsIsClippedToItsOwnArea) {
+    start_ok(1);
+    std::vector<uint16_t> got, want;
+    run(
+        [](const GpuRendererBackend& b) {
+            std::vector<uint16_t> sink(1);
+            b.vram_transfer_out(0, 0, 1, 1, sink.data()); // the background's upload is done
+            b.set_draw_area(0, 0, 99, 99);
+            std::vector<uint16_t> block(10 * 10);
+            for (size_t i = 0; i < block.size(); ++i) block[i] = (uint16_t)(0x8000 | (i * 0x0421));
+            b.vram_transfer_in(0, 0, 10, 10, block.data());
+            b.vram_transfer_in(90, 90, 10, 10, block.data());
+            b.draw_textured_rect(20, 20, 40, 40, 0, 0, 0, 0, tpage(0, 2));
+        },
+        got, want);
+    EXPECT_EQ(first_difference(got, want), "");
+}
+
+// Uploads wait for the next flush, which may come in a pass begun for a smaller drawing
+// area: the background filled over all of VRAM before the area shrank, and a texture page
+// loaded outside the area after it, land whole.
+TEST_F(VkDraw, UploadsOutsideTheDrawingAreaLandWhole) {
+    start_ok(1);
+    std::vector<uint16_t> got, want;
+    run(
+        [](const GpuRendererBackend& b) {
+            b.set_draw_area(0, 0, 99, 99);
+            std::vector<uint16_t> page(64 * 64);
+            for (size_t i = 0; i < page.size(); ++i) page[i] = (uint16_t)(0x8000 | (i * 0x0135));
+            b.vram_transfer_in(640, 256, 64, 64, page.data());
+            b.draw_flat_rect(10, 10, 20, 20, rgb15(31, 0, 0));
+        },
+        got, want);
+    EXPECT_EQ(first_difference(got, want), "");
+}
+
 TEST_F(VkDraw, OneDrawPerRunOfEqualState) {
     start_ok(1);
     const GpuRendererBackend& b = vk();
