@@ -1,5 +1,6 @@
 """C emission of discovered functions."""
 
+import bisect
 import re
 
 from . import mips, timing
@@ -61,13 +62,8 @@ RD_HIDDEN int rd_load_delay_lazy(void);
  * out of line on the spilled context (rd_leader_gates), so each leader costs the host compiler
  * one spill and one adopt. A gate that ran the block interpreted leaves where to continue in pc. */
 #define RD_LEADER_ON() __builtin_expect((g_psx_precise_slice > 0) | (g_ls_leader_on != 0), 0)
-#define RD_LEADER(p, n) do { \
-    if (RD_LEADER_ON()) { const uint32_t own_ = ld_r; RD_SPILL(); RD_CHARGE(); \
-        if (rd_leader_gates(ctx, (p), (n))) { ctx->pc = ctx->pc == ra0 ? 0u : ctx->pc; return; } \
-        RD_ADOPT_OWN(own_); } \
-    } while (0)
-/* The same gates, with the slow part shared by every leader of a function: a leader sets
- * where it stands and jumps to the function's one copy, which comes back through a switch. */
+/* The slow part is shared by every leader of a function: a leader sets where it stands and
+ * jumps to the function's one copy, which comes back through a switch. */
 #define RD_LEADER_AT(p, n) do { if (RD_LEADER_ON()) { lg_p = (p); lg_n = (n); RD_COLD_SET(lg_p); goto rd_leader_slow; } } while (0)
 /* Function lockstep: at the entry, and at a return with pc where it returns to. */
 #define RD_FUNC_ENTER(e) do { if (__builtin_expect(g_ls_func_on != 0, 0)) ls_func_enter((e), 1); } while (0)
@@ -191,15 +187,6 @@ RD_HIDDEN int rd_load_delay_lazy(void);
 /* Loads the runtime would not take its RAM shortcut for go through its timed slow loads; so
  * does every RAM access while lockstep records or replays, which sees only the bus. */
 #define RD_RAM_FAST(a) (RD_IS_RAM(a) && !(g_dma_cpu_read_wait | (uint32_t)g_ds_recording | (uint32_t)g_ls_mode))
-#define RD_TLW(a, rt, mask, timing) ({ const uint32_t a_ = (a); uint32_t v_; \
-    if (__builtin_expect(RD_RAM_FAST(a_), 1)) { timing; memcpy(&v_, RD_RAMP(a_), 4); } \
-    else { RD_CHARGE(); RD_REGS_OUT(); v_ = psx_cyc_load_word_slow(ctx, a_, (rt), (mask)); } v_; })
-#define RD_TLH(a, rt, mask, timing) ({ const uint32_t a_ = (a); uint16_t v_; \
-    if (__builtin_expect(RD_RAM_FAST(a_), 1)) { timing; memcpy(&v_, RD_RAMP(a_), 2); } \
-    else { RD_CHARGE(); RD_REGS_OUT(); v_ = (uint16_t)psx_cyc_load_half_slow(ctx, a_, (rt), (mask)); } (uint32_t)v_; })
-#define RD_TLB(a, rt, mask) ({ const uint32_t a_ = (a); \
-    if (__builtin_expect(!RD_RAM_FAST(a_), 0)) { if (!RD_IS_RAM(a_)) RD_CHARGE(); RD_REGS_OUT(); } \
-    (uint32_t)(uint8_t)psx_cyc_load_byte(ctx, a_, (rt), (mask)); })
 /* Multiply latency by the width of rs: up to 11 bits 7 cycles, up to 20 bits 10, else 14. */
 #define RD_MULT_LAT(x) ((x) < 0x800u ? 7u : (x) < 0x100000u ? 10u : 14u)
 #define RD_MULDIV_SET(lat) do { const uint32_t l_ = (lat); if (RD_NOW_EXACT()) ctx->muldiv_ready_cycle = RD_NOW() + l_; \
@@ -564,6 +551,11 @@ def _divu(i, o, in_delay):
 
 def _nothing(i, o, in_delay):
     return []
+
+
+def _piece_of(bounds, a):
+    """The piece of a function cut at bounds (its pieces' first addresses, ascending) holding a."""
+    return max(bisect.bisect_right(bounds, a) - 1, 0)
 
 
 def _effective_address(o):
@@ -1309,10 +1301,7 @@ class FunctionEmitter:
         return LD_NONE, ctx or local is None or bool(local - LD_NONE)
 
     def piece_of(self, a):
-        k = 0
-        while k + 1 < len(self.piece_bounds) and a >= self.piece_bounds[k + 1]:
-            k += 1
-        return k
+        return _piece_of(self.piece_bounds, a)
 
     def ld_take_in(self):
         """Before an instruction that reads ld_r itself: a load in flight in the context becomes
@@ -1354,8 +1343,9 @@ class FunctionEmitter:
         acc = 0
         prev_ends = False
         for a in order:
-            in_loop = any(t < a <= b for t, b in back)
-            if acc >= limit and (prev_ends or acc >= limit + limit // 4) and (not in_loop or acc >= 2 * limit):
+            # Loops are looked at only where a cut could fall.
+            if acc >= limit and (prev_ends or acc >= limit + limit // 4) and \
+                    (acc >= 2 * limit or not any(t < a <= b for t, b in back)):
                 cuts.append(a)
                 acc = 0
             acc += weight.get(a, 0)
@@ -1391,10 +1381,7 @@ class FunctionEmitter:
         spans = list(zip([0] + starts, starts + [len(body)]))
 
         def piece_of(a):
-            k = 0
-            while k + 1 < len(bounds) and a >= bounds[k + 1]:
-                k += 1
-            return k
+            return _piece_of(bounds, a)
 
         # Transfers that leave their piece become hand-overs; what they reach is an entry.
         entries = [set() for _ in spans]
