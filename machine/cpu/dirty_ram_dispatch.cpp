@@ -482,6 +482,19 @@ psx::RunLink::Verdict poll_and_enter(BlockRun& r, CPUState* ctx, uint32_t from, 
     return enter_block(r, target) == Step::Go ? V::Continue : V::Stop;
 }
 
+// The end of a link with the poll held quiet: the block the run goes on at, unless native
+// code takes it (false: the run is over).
+[[gnu::always_inline]] inline bool go_on_held(BlockRun& r, CPUState* ctx, uint32_t target) {
+    if (handed_to_native(ctx, target)) {
+        ++g_dirty_ram_native_handoffs;
+        ++g_dirty_ram_blocks_run;
+        return false;
+    }
+    ++g_dirty_ram_blocks_run;
+    r.cur = target;
+    return true;
+}
+
 // A decoded run's branch to ctx->pc: after_branch's work where it is routine (no bail, no
 // escape to check, no deferred switch at a poll already done at this cycle, still interpreted
 // code), done here so the run goes on, the poll's whole check included; anything else is
@@ -521,14 +534,7 @@ psx::RunLink::Verdict follow_branch(void* owner, CPUState* ctx, uint32_t from, u
         return enter_block(r, target) == Step::Go ? V::Continue : V::Stop;
     // enter_block without the modes sampled again: nothing that could change them ran.
     fntrace_note_arrival(ctx, target);
-    if (handed_to_native(ctx, target)) {
-        ++g_dirty_ram_native_handoffs;
-        ++g_dirty_ram_blocks_run;
-        return V::Stop;
-    }
-    ++g_dirty_ram_blocks_run;
-    r.cur = target;
-    return V::Calm;
+    return go_on_held(r, ctx, target) ? V::Calm : V::Stop;
 }
 
 // follow_branch for a calm link to the run's own page, when the last link found the poll
@@ -544,18 +550,11 @@ psx::RunLink::OnPage follow_on_page(void* owner, CPUState* ctx, uint32_t target)
         psx_interrupts_checked_here_now(target) || g_psx_savestate_pending != 0 ||
         (s_disp.quiet_polls + 1) % kQuietPollPeriod == 0 || g_psx_mod_function_entry_hooks ||
         (g_dirty_ram_insns_run & 4095) == 0 ||
-        ((target & 0x1FFFFFFFu) == g_fntrace_game_entry && g_fntrace_game_entry != 0 && !fntrace_is_game_started()))
+        fntrace_arrival_starts_game(target))
         return O::Declined;
     count_poll();
     ++s_disp.quiet_polls; // and the poll stays held quiet
-    if (handed_to_native(ctx, target)) {
-        ++g_dirty_ram_native_handoffs;
-        ++g_dirty_ram_blocks_run;
-        return O::Native;
-    }
-    ++g_dirty_ram_blocks_run;
-    r.cur = target;
-    return O::Went;
+    return go_on_held(r, ctx, target) ? O::Went : O::Native;
 }
 
 // The instruction guard: a run this long yields to the caller at cur.

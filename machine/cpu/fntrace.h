@@ -20,9 +20,11 @@ PSX_EXPORT extern uint32_t g_fntrace_game_entry;
 
 /* Control arrives at pc, by whatever way it came (a dispatch, an interpreted jump or call,
  * a native function's entry): the entry marks the start. One compare on every other pc. */
+static inline int fntrace_arrival_starts_game(uint32_t pc) {
+    return (pc & 0x1FFFFFFFu) == g_fntrace_game_entry && g_fntrace_game_entry != 0 && !fntrace_is_game_started();
+}
 static inline void fntrace_note_arrival(CPUState* ctx, uint32_t pc) {
-    if ((pc & 0x1FFFFFFFu) == g_fntrace_game_entry && g_fntrace_game_entry != 0 && !fntrace_is_game_started())
-        fntrace_mark_game_started(ctx);
+    if (fntrace_arrival_starts_game(pc)) fntrace_mark_game_started(ctx);
 }
 
 #define PSX_FNTRACE_RING_SIZE 4194304u
