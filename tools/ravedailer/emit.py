@@ -875,6 +875,7 @@ _LD_PATCH_RE = re.compile(r"@@LD([LC])(\d+)@@")
 _LAND_RE = re.compile(r"\bLc_(\d+):;")
 _LOAD_SITE_RE = re.compile(r"\bLl_(\d+):;")
 _STORE_SITE_RE = re.compile(r"RD_STORE_W\(.*, (0x[0-9A-F]{8}u|0u), (\d+)u\); Ls_\d+:;")
+_STORE_LABEL_RE = re.compile(r"\bLs_\d+:;")
 _CALL_SITE_RE = re.compile(r"\bLk_(\d+):;")
 _GTE_SITE_RE = re.compile(r"\bLx_(\d+):;")
 _POLL_SITE_RE = re.compile(r"RD_POLL_AT\((\d+)u, RD_POLL\w*\((0x[0-9A-F]{8}u)\)\); Lp_\d+:;")
@@ -1487,6 +1488,9 @@ class FunctionEmitter:
                 "        else if ((lk_ & 3u) == 1u) lv_ = (uint16_t)psx_cyc_load_half_slow(ctx, la_, (lk_ >> 2) & 31u, lm_);",
             ], "lk_ >> 7", "Ll", loads)
         stores = _STORE_SITE_RE.findall(text)
+        # A site the pattern missed would reach the block's switch unlisted: unreachable code.
+        if len(stores) != len(_STORE_LABEL_RE.findall(text)):
+            raise RuntimeError("a store site of %08X is not in RD_STORE_W's shape" % self.fn.entry)
         if stores:
             self.out.insert(at, "    uint32_t ss_a = 0, ss_v = 0, ss_k = 0, ss_f = 0;")
             lines = []
