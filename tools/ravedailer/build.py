@@ -13,24 +13,20 @@ CFLAGS = ["-std=gnu11", "-O2", "-fPIC", "-fvisibility=hidden", "-fwrapv", "-fno-
 TRACKED_PREFIX = "rd_pgxp_"
 TRACKED_OPT = "-Og"
 
-# GCC's RTL global CSE grows faster than the function it works on; below this budget (KiB of
-# its tables) every function of ordinary size keeps it, and only a huge one (thousands of
-# guest instructions) goes without, instead of costing most of its unit's compile.
-GCC_ONLY = ["--param=max-gcse-memory=16384"]
 # With GCC the compiled functions take -O1 and the few passes of -O2 that pay off on this
-# code: global CSE and partial redundancy elimination (the cost model's context fields and
-# the runtime words read again after every store), hot paths laid out straight, caller-saved
-# registers across the slow paths' calls and merged stores of the credit bytes. Value range
-# propagation, jump threading, scheduling, vectorisation and the IPA passes of -O2 cost the
-# host compiler about as much again for a percent of run time or less.
-# Points-to analysis and RTL dead-store elimination of -O1 go: the functions reach memory only
-# through the context, the runtime's globals and guest RAM, which points-to cannot tell apart,
-# and the tree-level dead-store pass already drops the credit stores a later one overwrites;
-# without the two the host compiler emits the same code, or within a few instructions of it,
-# for about a twentieth less time.
-GCC_FAST = ["-O1", "-fgcse", "-ftree-pre", "-fcse-follow-jumps", "-fstore-merging",
-            "-freorder-blocks-algorithm=stc", "-fcaller-saves", "-fpeephole2", "-foptimize-sibling-calls",
-            "-fipa-ra", "-fno-tree-pta", "-fno-dse"]
+# code: hot paths laid out straight, caller-saved registers across the slow paths' calls,
+# merged stores of the credit bytes and sibling calls. Of -O1 itself, the passes that cost the
+# host compiler most for nothing go: points-to analysis and RTL dead-store elimination (the
+# functions reach memory only through the context, the runtime's globals and guest RAM, which
+# points-to cannot tell apart, and the tree-level dead-store pass already drops the credit
+# stores a later one overwrites), and the dominator, full-redundancy and constant-propagation
+# passes over trees, whose work the RTL passes after them redo on this code. Counted with
+# callgrind, the guest programs' compiled code runs 1-3 % fewer host instructions without them
+# than with those passes and -O2's global CSE and partial redundancy elimination, and the host
+# compiler takes about half the instructions.
+GCC_FAST = ["-O1", "-fcse-follow-jumps", "-fstore-merging", "-freorder-blocks-algorithm=stc", "-fcaller-saves",
+            "-fpeephole2", "-foptimize-sibling-calls", "-fipa-ra", "-fno-tree-pta", "-fno-dse",
+            "-fno-tree-dominator-opts", "-fno-tree-fre", "-fno-tree-ccp", "-fno-tree-bit-ccp"]
 
 
 def is_gcc(cc):
@@ -44,7 +40,7 @@ def is_gcc(cc):
 
 
 def cflags_for(src, gcc=False):
-    flags = CFLAGS + (GCC_ONLY if gcc else [])
+    flags = CFLAGS
     if os.path.basename(src).startswith(TRACKED_PREFIX):
         return [TRACKED_OPT if f == "-O2" else f for f in flags]
     if gcc:
