@@ -146,7 +146,7 @@ def measure(n_insns, seed, time_report, jobs, gen_options=(), given_exe=None, bi
         gcc = build.is_gcc(cc)
         extra = ["-ftime-report"] if time_report else []
         # A BIOS module is compiled by the player's module builder, with its own flags.
-        flags = (lambda p: bios_module_build.GCC_FLAGS) if bios else (lambda p: build.cflags_for(p, gcc))
+        flags = (lambda p: bios_module_build.gcc_flags(gcc)) if bios else (lambda p: build.cflags_for(p, gcc))
         cmds = [[cc] + flags(p) + extra + ["-I" + REPO, "-I" + src, "-c", p, "-o", p + ".o"] for p in files]
         cg_dir = os.path.join(tmp, "counts")
         if count:
