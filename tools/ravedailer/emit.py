@@ -191,8 +191,19 @@ RD_HIDDEN int rd_load_delay_lazy(void);
 #define RD_MULT_LAT(x) ((x) < 0x800u ? 7u : (x) < 0x100000u ? 10u : 14u)
 #define RD_MULDIV_SET(lat) do { const uint32_t l_ = (lat); if (RD_NOW_EXACT()) ctx->muldiv_ready_cycle = RD_NOW() + l_; \
     else { RD_CHARGE(); psx_muldiv_set(ctx, l_); } } while (0)
-#define RD_MULDIV_STALL() do { if (!RD_NOW_EXACT() || ctx->muldiv_ready_cycle > RD_NOW()) { \
-    RD_CHARGE(); psx_muldiv_stall(ctx); } } while (0)
+/* A wait that ends on r stays in the local count when the runtime's charge of it would only
+ * have added it: the devices' next service lies beyond r, and lockstep is off (the store-watch
+ * word stands for a host that has the service deadline). */
+#define RD_WAIT_LOCAL(r) (rd_store_watch && !g_ls_mode && (r) < psx_next_service_cycle)
+/* The runtime's stall rule: a result due next cycle is covered by the instruction itself;
+ * a longer wait first comes off the selected load credit. */
+#define RD_MULDIV_STALL() do { const uint64_t n_ = RD_NOW(), r_ = ctx->muldiv_ready_cycle; \
+    if (!RD_NOW_EXACT() || r_ > n_) { \
+        if (RD_NOW_EXACT() && RD_WAIT_LOCAL(r_)) { const uint32_t d_ = (uint32_t)(r_ - n_); \
+            if (d_ == 1u) ctx->muldiv_ready_cycle = n_; \
+            else { uint8_t* const c_ = &ctx->ld_credit[ctx->ld_credit_sel]; \
+                *c_ = d_ >= *c_ ? 0u : (uint8_t)(*c_ - d_); cyc += d_; } } \
+        else { RD_CHARGE(); psx_muldiv_stall(ctx); } } } while (0)
 #define RD_GTE_STALL() do { if (!RD_NOW_EXACT() || ctx->gte_ready_cycle > RD_NOW()) { \
     RD_CHARGE(); psx_gte_stall(ctx); } } while (0)
 #define RD_GTE_READ(rt) do { if (!RD_NOW_EXACT() || ctx->gte_ready_cycle > RD_NOW()) { \

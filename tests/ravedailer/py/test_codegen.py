@@ -316,6 +316,19 @@ class CostModel(unittest.TestCase):
         self.assertEqual(res["r10"], 15)
         self.assertEqual(res["cycles"], 12)
 
+    def test_the_wait_for_lo_is_the_same_in_compiled_code_and_through_the_runtime(self):
+        # k instructions between mult (ready at 10) and mflo (at 4 + k): it waits 6 - k, none
+        # when the result is due next cycle (k = 5), which mflo's own cycle covers. With the
+        # store-watch words the wait stays in the compiled code; without, the runtime takes it.
+        for k, cycles in ((0, 12), (3, 12), (4, 12), (5, 11), (6, 12)):
+            prog = [imm("addiu", 8, 0, 3), imm("addiu", 9, 0, 5), muldiv("mult", 8, 9)] + [NOP] * k + \
+                [mf("mflo", 10)] + RET
+            for env in (None, {"HARNESS_STORE_LINES": "80100000"}):
+                with self.subTest(k=k, inline=env is not None):
+                    res = run(prog, env=env)
+                    self.assertEqual(res["r10"], 15)
+                    self.assertEqual(res["cycles"], cycles)
+
     def test_wide_multiplier_takes_longer(self):
         # A 21-bit rs takes 14 cycles: multu at cycle 4 is ready at 18, mfhi at 5 waits 13.
         res = run([li(8, 0x00100000), imm("addiu", 9, 0, 2), muldiv("multu", 8, 9), mf("mfhi", 10)] + RET)
