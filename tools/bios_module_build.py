@@ -34,7 +34,7 @@ GCC_FLAGS = ["-std=gnu11", "-O2", "-fPIC", "-fvisibility=hidden", "-fwrapv", "-f
 # for code that runs as fast. Another compiler under the name keeps -O2.
 GCC_FAST = ["-O1", "-fcse-follow-jumps", "-fstore-merging", "-freorder-blocks-algorithm=stc", "-fcaller-saves",
             "-fpeephole2", "-foptimize-sibling-calls", "-fipa-ra", "-fno-tree-pta", "-fno-dse",
-            "-fno-tree-dominator-opts", "-fno-tree-fre", "-fno-tree-ccp", "-fno-tree-bit-ccp"]
+            "-fno-tree-dominator-opts", "-fno-tree-ccp", "-fno-tree-bit-ccp"]
 
 
 class BuildFailure(Exception):

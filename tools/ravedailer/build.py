@@ -19,14 +19,16 @@ TRACKED_OPT = "-Og"
 # host compiler most for nothing go: points-to analysis and RTL dead-store elimination (the
 # functions reach memory only through the context, the runtime's globals and guest RAM, which
 # points-to cannot tell apart, and the tree-level dead-store pass already drops the credit
-# stores a later one overwrites), and the dominator, full-redundancy and constant-propagation
-# passes over trees, whose work the RTL passes after them redo on this code. Counted with
-# callgrind, the guest programs' compiled code runs 1-3 % fewer host instructions without them
-# than with those passes and -O2's global CSE and partial redundancy elimination, and the host
-# compiler takes about half the instructions.
+# stores a later one overwrites), and the dominator and constant-propagation passes over
+# trees, whose work the RTL passes after them redo on this code. Full-redundancy elimination
+# stays: it is what hands a context field just stored to the next read of it (without it, and
+# without PRE, each such read waits on its store, and a call-heavy program ran 40 % slower).
+# -O2's global CSE and partial redundancy elimination go too: without them the guest programs'
+# compiled code runs as fast (within the noise of a few percent either way), and the host
+# compiler takes about 44 % fewer instructions.
 GCC_FAST = ["-O1", "-fcse-follow-jumps", "-fstore-merging", "-freorder-blocks-algorithm=stc", "-fcaller-saves",
             "-fpeephole2", "-foptimize-sibling-calls", "-fipa-ra", "-fno-tree-pta", "-fno-dse",
-            "-fno-tree-dominator-opts", "-fno-tree-fre", "-fno-tree-ccp", "-fno-tree-bit-ccp"]
+            "-fno-tree-dominator-opts", "-fno-tree-ccp", "-fno-tree-bit-ccp"]
 
 
 def is_gcc(cc):
