@@ -28,10 +28,8 @@ import tempfile
 REPO = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 sys.path.insert(0, REPO)
 sys.path.insert(0, os.path.join(REPO, "tests", "ravedailer", "py"))
-sys.path.insert(0, os.path.join(REPO, "tools"))
 
 import asm  # noqa: E402
-import bios_module_build  # noqa: E402
 from tools.ravedailer import bios_mode, build, cli  # noqa: E402
 
 BASE = 0x80010000
@@ -145,8 +143,8 @@ def measure(n_insns, seed, time_report, jobs, gen_options=(), given_exe=None, bi
         cc = build.find_compiler()
         gcc = build.is_gcc(cc)
         extra = ["-ftime-report"] if time_report else []
-        # A BIOS module is compiled by the player's module builder, with its own flags.
-        flags = (lambda p: bios_module_build.gcc_flags(gcc)) if bios else (lambda p: build.cflags_for(p, gcc))
+        # A BIOS module's units take the generator's flags, warnings off, as its builder compiles them.
+        flags = (lambda p: build.cflags_for(p, gcc) + (["-w"] if bios else []))
         cmds = [[cc] + flags(p) + extra + ["-I" + REPO, "-I" + src, "-c", p, "-o", p + ".o"] for p in files]
         cg_dir = os.path.join(tmp, "counts")
         if count:

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Builds the native BIOS module of one BIOS image (standard library only).
+"""Builds the native BIOS module of one BIOS image (standard library, and the generator's
+package beside it).
 
     bios_module_build.py --dump <bios image> --toolchain <overlay_toolchain> --stem <STEM>
         --out <module.so> --flavor 0 --arch-abi <name> --compiler gcc|tcc
@@ -23,20 +24,16 @@ import tempfile
 import threading
 import zlib
 
+# The generator's package lies beside this script, in the source tree and in the staged
+# toolchain: the module's units compile with the generator's own flags for its units.
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from ravedailer import build as generator_build  # noqa: E402
+
 IMAGE_SIZE = 524288
 MODULE_ABI = 2
 CODEGEN_HASH = 0x976CEF21
 EXPORTS = ("psx_bios_module_abi", "psx_bios_module_codegen_hash", "psx_bios_module_init", "psx_bios_module_backend")
 IDENTITY = "psx_bios_module_identity"
-GCC_FLAGS = ["-std=gnu11", "-O2", "-fPIC", "-fvisibility=hidden", "-fwrapv", "-fno-strict-aliasing", "-w"]
-# With GCC the module's units take the generator's own optimisation flags for its compiled
-# functions (tools/ravedailer/build.py, GCC_FAST): about half the host compiler's work of -O2
-# for code that runs as fast. Another compiler under the name keeps -O2.
-GCC_FAST = ["-O1", "-fcse-follow-jumps", "-fstore-merging", "-freorder-blocks-algorithm=stc", "-fcaller-saves",
-            "-fpeephole2", "-foptimize-sibling-calls", "-fipa-ra", "-fno-tree-pta", "-fno-dse",
-            "-fno-tree-dominator-opts", "-fno-tree-ccp", "-fno-tree-bit-ccp"]
-
-
 class BuildFailure(Exception):
     pass
 
@@ -85,23 +82,6 @@ def _compile_jobs(sources):
     except (AttributeError, OSError):
         cores = os.cpu_count() or 1
     return max(1, min(cores, len(sources)))
-
-
-def is_gcc(cc):
-    """Whether cc is GCC (clang answers to gcc's name on some systems)."""
-    try:
-        out = subprocess.run([cc, "--version"], stdout=subprocess.PIPE, stderr=subprocess.STDOUT).stdout
-    except OSError:
-        return False
-    text = out.decode("utf-8", "replace").lower()
-    return "free software foundation" in text and "clang" not in text
-
-
-def gcc_flags(gcc):
-    if not gcc:
-        return GCC_FLAGS
-    at = GCC_FLAGS.index("-O2")
-    return GCC_FLAGS[:at] + GCC_FAST + GCC_FLAGS[at + 1:]
 
 
 def compiler_argv(cc):
@@ -169,7 +149,7 @@ def compile_module(args, toolchain, src, out):
     if not cc:
         raise BuildFailure("no C compiler (gcc or cc) found")
     say("compile: %d sources with %s" % (len(sources), cc))
-    flags = gcc_flags(is_gcc(cc))
+    gcc = generator_build.is_gcc(cc)
     # Largest first, so the longest unit is not the last one started.
     order = sorted(sources, key=lambda path: -os.path.getsize(path))
     objects = {path: path[:-2] + ".o" for path in sources}
@@ -177,8 +157,9 @@ def compile_module(args, toolchain, src, out):
     # a fixed name: a module generated from a toolchain in another folder hashes the same for a
     # compiler cache.
     head = compiler_argv(cc)
-    failure = _run_all([head + flags + ["-I" + _include_link(src, include), "-I.", "-c", os.path.basename(path),
-                                            "-o", os.path.basename(objects[path])]
+    failure = _run_all([head + generator_build.cflags_for(path, gcc) +
+                        ["-w", "-I" + _include_link(src, include), "-I.", "-c", os.path.basename(path),
+                         "-o", os.path.basename(objects[path])]
                         for path in order], _compile_jobs(sources), cwd=src)
     if failure is None:
         failure = _run_all([[cc, "-shared"] + [objects[path] for path in sources] + ["-o", out]], 1)

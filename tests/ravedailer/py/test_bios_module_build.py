@@ -48,17 +48,3 @@ class ParallelCompileRunner(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
-
-
-class ModuleFlags(unittest.TestCase):
-    def test_with_gcc_the_units_take_the_generators_flags_for_compiled_functions(self):
-        from tools.ravedailer import build as generator_build
-        generated = generator_build.cflags_for("rd_funcs_0000.c", gcc=True)
-        module = build.gcc_flags(True)
-        # The module silences every warning; the generator only the ones its output trips.
-        self.assertEqual([f for f in generated if not f.startswith("-Wno-")], [f for f in module if f != "-w"])
-
-    def test_another_compiler_keeps_plain_o2(self):
-        flags = build.gcc_flags(False)
-        self.assertIn("-O2", flags)
-        self.assertFalse([f for f in flags if f.startswith("-fno-tree")])
