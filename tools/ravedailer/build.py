@@ -23,9 +23,10 @@ TRACKED_OPT = "-Og"
 # trees, whose work the RTL passes after them redo on this code. Full-redundancy elimination
 # stays: it is what hands a context field just stored to the next read of it (without it, and
 # without PRE, each such read waits on its store, and a call-heavy program ran 40 % slower).
-# -O2's global CSE and partial redundancy elimination go too: without them the guest programs'
-# compiled code runs as fast (within the noise of a few percent either way), and the host
-# compiler takes about 44 % fewer instructions.
+# -O2's global CSE and partial redundancy elimination go too. Against the flags with them, in
+# interleaved runs, the guest programs' loops run 2-5 % slower (cpu_mix, crc, sort; recursion
+# as fast), and the host compiler takes about 44 % fewer instructions: the first compile of a
+# title, and the background compile of its overlays, weigh more than those percent.
 GCC_FAST = ["-O1", "-fcse-follow-jumps", "-fstore-merging", "-freorder-blocks-algorithm=stc", "-fcaller-saves",
             "-fpeephole2", "-foptimize-sibling-calls", "-fipa-ra", "-fno-tree-pta", "-fno-dse",
             "-fno-tree-dominator-opts", "-fno-tree-ccp", "-fno-tree-bit-ccp"]
