@@ -57,8 +57,6 @@ void destroy_buffer(VkBuffer buffer, VkDeviceMemory memory, bool mapped) {
     vk.vkFreeMemory(d, memory, nullptr);
 }
 
-// Draws every rectangle of the upload image into the VRAM image and its mask bits into the
-// stencil plane.
 // The open pass's scissor, set only when it differs from the one it has (a software device
 // redoes its fragment state at each one), and recorded so the next recorder knows.
 void set_pass_scissor(VkCommandBuffer cmd, const VkRect2D& area) {
@@ -70,6 +68,8 @@ void set_pass_scissor(VkCommandBuffer cmd, const VkRect2D& area) {
     s.pass_scissor = area;
 }
 
+// Draws every rectangle of the upload image into the VRAM image and its mask bits into the
+// stencil plane.
 void blit_uploads(const UploadRect* rects, int count) {
     Procs& vk = procs();
     State& s = state();
