@@ -342,6 +342,7 @@ void psx_cycle_batch_discard(void) {
 }
 
 void psx_cyc_batched_charge(uint32_t c) {
+    if (psx::cyc_batch_add(c)) return;
     if (replay_or_conservative() || psx_in_device_service) {
         psx_advance_cycles(c);
         return;
@@ -351,11 +352,10 @@ void psx_cyc_batched_charge(uint32_t c) {
         uint64_t deadline = psx_next_service_cycle;
         g_psx_cyc_batch_limit =
             now >= deadline ? 1u : (uint32_t)(deadline - now < PSX_CYC_BATCH_MAX ? deadline - now : PSX_CYC_BATCH_MAX);
-    }
-    uint32_t sum = g_psx_cyc_batch + c;
-    if (sum >= c && sum < g_psx_cyc_batch_limit) {
-        g_psx_cyc_batch = sum;
-        return;
+        if (c < g_psx_cyc_batch_limit) {
+            g_psx_cyc_batch = c;
+            return;
+        }
     }
     psx_advance_cycles(c);
 }

@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include "machine/clock/lockstep.h"
 #include "machine/cpu/cpu_state.h"
 #include "machine/exported.h"
 
@@ -155,6 +156,17 @@ inline uint64_t guest_cycle_scale_apply(uint32_t cycles) {
     const uint64_t sum = (uint64_t)cycles * g_psx_gcs_recip_q16 + g_psx_gcs_frac;
     g_psx_gcs_frac = (uint32_t)(sum & 0xFFFFu);
     return sum >> 16;
+}
+/* psx_cyc_batched_charge's common case, for callers that take it in line: n joins the open
+ * batch when it has room and no mode (lockstep replay, conservative stepping, a device
+ * service) needs the full charge; false, and nothing charged, otherwise. */
+inline bool cyc_batch_add(uint32_t n) {
+    const uint32_t batch = g_psx_cyc_batch, sum = batch + n;
+    if (batch == 0 || sum < n || sum >= g_psx_cyc_batch_limit ||
+        (g_ls_replay_active | g_event_step_conservative | (int)psx_in_device_service) != 0)
+        return false;
+    g_psx_cyc_batch = sum;
+    return true;
 }
 /* Whether psx_cyc_batch_flush would apply anything: callers on hot paths skip the call. */
 inline bool cyc_batch_pending() {

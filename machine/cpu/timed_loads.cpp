@@ -215,19 +215,8 @@ uint32_t source_bus_load(CPUState* ctx, uint32_t addr, uint32_t rt, uint32_t mas
 
 namespace {
 
-// The clock's batched charge of n when the batch is already open with room for it (unscaled,
-// no replay, conservative step or device service), as psx_cyc_batched_charge would add it;
-// false, and nothing charged, otherwise.
-inline bool batch_take(uint32_t n) {
-    const uint32_t batch = g_psx_cyc_batch, sum = batch + n;
-    if (__builtin_expect(g_psx_gcs_recip_q16 == 0x10000u && batch != 0 && sum >= n && sum < g_psx_cyc_batch_limit &&
-                             !(g_ls_replay_active | g_event_step_conservative | (int)psx_in_device_service),
-                         1)) {
-        g_psx_cyc_batch = sum;
-        return true;
-    }
-    return false;
-}
+// The scaled charge of n in line: unscaled, it is the batched charge's common case.
+inline bool batch_take(uint32_t n) { return g_psx_gcs_recip_q16 == 0x10000u && psx::cyc_batch_add(n); }
 
 // psx_cyc_base, its charge taken in line while the batch has room.
 inline void base_inline(CPUState* ctx) {
