@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "codegen/loader/loader_diagnostics.h"
+#include "debug/card_probes.h"
+#include "devices/seams/debug.h"
 #include "codegen/loader/overlay_loader.h"
 #include "machine/seams/codegen.h"
 #include "guest_programs.h"
@@ -615,6 +617,59 @@ TEST(ResumeInside, APcThatIsNoResumeSiteIsRefusedUntouched) {
     for (int r = 0; r < 32; ++r) EXPECT_EQ(ctx.gpr[r], before.gpr[r]) << "r" << r;
     EXPECT_TRUE(std::equal(ram.begin(), ram.end(), g_psx_ram));
     psx::overlay_loader_reset_for_tests();
+}
+
+const GuestProgramInfo& program_named(const char* name) {
+    for (size_t i = 0; i < kGuestProgramCount; ++i)
+        if (std::strcmp(kGuestPrograms[i].name, name) == 0) return kGuestPrograms[i];
+    ADD_FAILURE() << "no guest program " << name;
+    return kGuestPrograms[0];
+}
+
+// An armed store probe must see every guest RAM store, compiled ones too. The card
+// data-write probe, armed for byte 0xB9, catches the first store of such a byte: cpu_mix's
+// table fill stores 1 * 0x9E3779B9 first, and no other store may come before it or take its
+// place, whichever way the code runs.
+TEST(StoreProbes, AnArmedProbeCatchesTheSameStoreFromCompiledAndInterpretedCode) {
+    const GuestProgramInfo& prog = program_named("cpu_mix_O2");
+    struct Caught {
+        uint64_t hits;
+        uint32_t addr, value, store_pc;
+    };
+    auto run = [&](bool native) {
+        CPUState ctx;
+        psx::overlay_loader_reset_for_tests();
+        if (native) {
+            EXPECT_EQ(overlay_loader_init(shard_cache(prog).c_str(), "loader-test", 0), 1);
+        }
+        const uint64_t entries = native_entries();
+        vdz_test::reset_machine(&ctx);
+        vdz_test::LoadedExe exe;
+        EXPECT_EQ(vdz_test::load_psx_exe(prog.exe_path, &exe), "");
+        card_data_writes_reset();
+        card_data_writes_arm(0xB9u, 0, 0, 0);
+        vdz_test::run_guest(&ctx, exe.entry);
+        EXPECT_EQ(psx_read_word(GUEST_RESULT_ADDR), GUEST_DONE_MAGIC);
+        if (native) {
+            EXPECT_GT(native_entries(), entries) << "nothing ran natively";
+        }
+        const PsxCardDataWrite* ring = nullptr;
+        uint64_t hits = 0;
+        uint32_t next = 0;
+        card_data_writes_get(&ring, &hits, &next);
+        const Caught c{hits, ring[0].addr, ring[0].value, ring[0].store_pc};
+        card_data_writes_reset();
+        psx::overlay_loader_reset_for_tests();
+        return c;
+    };
+    const Caught interpreted = run(false);
+    const Caught native = run(true);
+    EXPECT_EQ(interpreted.hits, 1u);
+    EXPECT_EQ(interpreted.value, 0x9E3779B9u);
+    EXPECT_EQ(native.hits, 1u) << "the compiled store went past the armed probe";
+    EXPECT_EQ(native.value, 0x9E3779B9u);
+    EXPECT_EQ(native.addr, interpreted.addr);
+    EXPECT_EQ(native.store_pc, interpreted.store_pc);
 }
 
 INSTANTIATE_TEST_SUITE_P(Built, IdleSkipParity, ::testing::ValuesIn(kGuestPrograms, kGuestPrograms + kGuestProgramCount),

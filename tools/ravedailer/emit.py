@@ -230,7 +230,7 @@ RD_HIDDEN int rd_load_delay_lazy(void);
     else { if (!RD_IS_RAM(a_)) RD_CHARGE(); RD_REGS_OUT(); v_ = psx_read_word(a_); } v_; })
 /* Observers of guest stores that see more than the store itself. */
 #define RD_STORE_OBSERVED() (g_psx_render_pass_active | (uint32_t)g_ls_mode | (uint32_t)(g_ls_leader_on | g_ls_func_on) | \
-    (uint32_t)g_ds_recording | g_psx_track_last_store)
+    (uint32_t)g_ds_recording | g_psx_track_last_store | g_psx_store_probes)
 /* I/O and observed stores may show the registers (the GP0 packet key reads a0): the context
  * holds them for the call. A plain RAM store through the bus only keeps the page books (a host
  * without the store-watch word, whose observer words may be missing, always gets them); the
