@@ -228,6 +228,8 @@ PSX_EXPORT extern uint32_t g_psx_render_pass_active;
 PSX_EXPORT extern uint32_t g_psx_track_last_store;
 /* Non-zero while a debug probe must see every RAM store (the parity trace, the card data-write probe). */
 PSX_EXPORT extern uint32_t g_psx_store_probes;
+/* Non-zero while the debug server records RAM word reads: compiled word loads take the bus. */
+PSX_EXPORT extern uint32_t g_ram_read_watch_active;
 PSX_EXPORT extern uint32_t* g_psx_sr_ptr;
 PSX_EXPORT extern uint64_t g_guest_store_count;
 PSX_EXPORT extern uint8_t g_dirty_ram_exec_page_bitmap[0x800000 / 4096 / 8];

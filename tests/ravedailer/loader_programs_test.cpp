@@ -15,6 +15,7 @@
 
 #include "codegen/loader/loader_diagnostics.h"
 #include "debug/card_probes.h"
+#include "debug/frame_record.h"
 #include "devices/seams/debug.h"
 #include "codegen/loader/overlay_loader.h"
 #include "machine/seams/codegen.h"
@@ -25,6 +26,8 @@
 #include "machine/cpu/interpreter.h"
 #include "machine/kernel/idle_skip.h"
 #include "machine/memory/bus.h"
+#include "machine/seams/debug.h"
+#include "machine/seams/frontend.h"
 #include "support/child_process.h"
 #include "support/mips_asm.h"
 #include "support/temp_dir.h"
@@ -672,12 +675,53 @@ TEST(StoreProbes, AnArmedProbeCatchesTheSameStoreFromCompiledAndInterpretedCode)
     EXPECT_EQ(native.store_pc, interpreted.store_pc);
 }
 
+// While the debug server records RAM reads, compiled code reports the words it reads as the
+// interpreter does: the same reads with the same values, and the run still ends on the
+// interpreted cycle. (A read's cycle stamp is the bus's: the runtime's own slow loads stamp
+// it before the access's last cycles, its RAM shortcut after them.)
+class ReadWatch : public ::testing::TestWithParam<GuestProgramInfo> {};
+
+TEST_P(ReadWatch, CompiledCodeReportsTheWordsTheInterpreterReports) {
+    const GuestProgramInfo& prog = GetParam();
+    struct Watched {
+        std::vector<psx::debug::RecordedAccess> reads;
+        Timing timing;
+    };
+    auto run = [&](bool native) {
+        CPUState ctx;
+        psx::overlay_loader_reset_for_tests();
+        psx::debug::frame_record_reset();
+        psx::debug::frame_record_watch_reads(0, g_psx_ram_size);
+        psx::debug::frame_record_arm((int64_t)s_frame_count);
+        Outcome o = native ? run_native(prog, ctx) : run_program(prog, ctx);
+        expect_reference_result(prog, o, native ? "native" : "interpreted");
+        Watched w{psx::debug::frame_record().accesses, timing_of(ctx)};
+        psx::debug::frame_record_reset();
+        psx::overlay_loader_reset_for_tests();
+        return w;
+    };
+    const Watched interpreted = run(false);
+    const Watched native = run(true);
+    EXPECT_EQ(g_ram_read_watch_active, 0u);
+    ASSERT_EQ(native.reads.size(), interpreted.reads.size());
+    for (size_t i = 0; i < native.reads.size(); ++i) {
+        const auto &n = native.reads[i], &r = interpreted.reads[i];
+        ASSERT_EQ(n.address, r.address) << "read " << i;
+        ASSERT_EQ(n.value, r.value) << "read " << i;
+    }
+    EXPECT_EQ(native.timing.cycles, interpreted.timing.cycles);
+    for (int i = 0; i < 33; ++i) EXPECT_EQ(native.timing.credit[i], interpreted.timing.credit[i]) << "slot " << i;
+}
+
 INSTANTIATE_TEST_SUITE_P(Built, IdleSkipParity, ::testing::ValuesIn(kGuestPrograms, kGuestPrograms + kGuestProgramCount),
                          [](const auto& info) { return std::string(info.param.name); });
 INSTANTIATE_TEST_SUITE_P(Built, CycleParity, ::testing::ValuesIn(kGuestPrograms, kGuestPrograms + kGuestProgramCount),
                          [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Built, ResumeInside, ::testing::ValuesIn(kGuestPrograms, kGuestPrograms + kGuestProgramCount),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(Built, ReadWatch, ::testing::ValuesIn(kGuestPrograms, kGuestPrograms + kGuestProgramCount),
                          [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Built, LoaderProgram, ::testing::ValuesIn(kGuestPrograms, kGuestPrograms + kGuestProgramCount),
