@@ -291,11 +291,13 @@ PSX_EXPORT int psx_datashard_enter(CPUState* ctx, uint32_t key);
 PSX_EXPORT void psx_datashard_ret(CPUState* ctx);
 PSX_EXPORT int psx_vsync_query_hle_try(CPUState* ctx, uint32_t pc);
 
-/* Tested at block leaders and function entries and returns; each is one load and one branch
- * while off. > 0: the precise-slice gate (slot 28) is wanted at every block start. */
+/* Tested at function entries and returns, and by the leaders' shared gate call; each is one
+ * load and one branch while off. > 0: the precise-slice gate (slot 28) is wanted at every block
+ * start. Block leaders test the word that is non-zero while either of the first two asks. */
 PSX_EXPORT extern int32_t g_psx_precise_slice;
 PSX_EXPORT extern int32_t g_ls_leader_on;
 PSX_EXPORT extern int32_t g_ls_func_on;
+PSX_EXPORT extern uint32_t g_psx_block_gates;
 /* Lockstep compare: at a block leader, and around a function (exit with pc where it returns). */
 PSX_EXPORT void ls_at_leader(uint32_t block_pc, CPUState* ctx);
 PSX_EXPORT void ls_func_enter(uint32_t entry_pc, int enabled);

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "machine/clock/lockstep.h"
+#include "machine/cpu/block_gate.h"
 #include "machine/core/bounded_text.h"
 #include "machine/cpu/interpreter.h"
 #include "machine/memory/bus.h"
@@ -95,6 +96,7 @@ uint32_t frame_now() { return (uint32_t)s_frame_count; }
 void publish_flags() {
     g_ls_leader_on = (s_cmp.block.window.hi != 0 || s_cmp.func.window.hi != 0) ? 1 : 0;
     g_ls_func_on = s_cmp.func.window.hi != 0 ? 1 : 0;
+    psx_block_gate_set(PSX_BLOCK_GATE_LOCKSTEP_LEADER, g_ls_leader_on != 0);
 }
 
 void latch(Latched& d, uint32_t kind, uint32_t frame, uint32_t where, uint32_t pc, uint32_t addr, uint32_t expected,

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "machine/clock/guest_clock.h"
+#include "machine/cpu/block_gate.h"
 #include "machine/cpu/cpu_traps.h"
 #include "machine/cpu/dirty_ram_dispatch.h"
 #include "machine/cpu/dispatch_state.h"
@@ -87,6 +88,7 @@ const Settings& settings() {
     g_psx_slice_irq_handoff = handoff < 0 ? (s.gpu_phase ? 1 : 0) : handoff;
     g_psx_slice_slot_take = sw::kSliceSlotTake.get() ? 1 : 0;
     g_psx_precise_slice = s.enabled ? 1 : 0;
+    psx_block_gate_set(PSX_BLOCK_GATE_PRECISE_SLICE, g_psx_precise_slice > 0);
     return s;
 }
 
@@ -165,6 +167,7 @@ void precise_slice_reset_for_tests() {
     s_slice = SliceState{};
     s_slice.source = source;
     g_psx_precise_slice = -1;
+    psx_block_gate_set(PSX_BLOCK_GATE_PRECISE_SLICE, 0);
     g_psx_slice_irq_handoff = 0;
     g_psx_slice_slot_take = 0;
     g_slice_fired = 0;

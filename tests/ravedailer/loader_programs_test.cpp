@@ -25,6 +25,7 @@
 #include "machine/cpu/lockstep_compare.h"
 #include "machine/cpu/interpreter.h"
 #include "machine/kernel/idle_skip.h"
+#include "machine/kernel/precise_slice.h"
 #include "machine/memory/bus.h"
 #include "machine/seams/debug.h"
 #include "machine/seams/frontend.h"
@@ -711,6 +712,29 @@ TEST_P(ReadWatch, CompiledCodeReportsTheWordsTheInterpreterReports) {
     }
     EXPECT_EQ(native.timing.cycles, interpreted.timing.cycles);
     for (int i = 0; i < 33; ++i) EXPECT_EQ(native.timing.credit[i], interpreted.timing.credit[i]) << "slot " << i;
+}
+
+// With precise slices switched on, compiled code takes the slice gate at its block starts (with
+// PSX_PRECISE_ALWAYS every gate slices), and no longer once they are off again.
+TEST(PreciseSlices, CompiledBlockStartsTakeTheGateOnlyWhileSlicesAreOn) {
+    const GuestProgramInfo& prog = program_named("cpu_mix_O2");
+    CPUState ctx;
+    setenv("PSX_PRECISE_SLICE", "1", 1);
+    setenv("PSX_PRECISE_ALWAYS", "1", 1);
+    psx::precise_slice_reset_for_tests();
+    expect_reference_result(prog, run_native(prog, ctx), "native, slices on");
+    const uint64_t fired_on = g_slice_fired;
+    const uint32_t last_block = g_slice_last_block;
+    unsetenv("PSX_PRECISE_SLICE");
+    unsetenv("PSX_PRECISE_ALWAYS");
+    psx::precise_slice_reset_for_tests();
+    expect_reference_result(prog, run_native(prog, ctx), "native, slices off");
+    const uint64_t fired_off = g_slice_fired;
+    psx::overlay_loader_reset_for_tests();
+    psx::precise_slice_reset_for_tests();
+    EXPECT_GT(fired_on, 1000u) << "the compiled blocks did not take the slice gate";
+    EXPECT_GE(last_block & 0x1FFFFFFFu, 0x10000u);
+    EXPECT_EQ(fired_off, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Built, IdleSkipParity, ::testing::ValuesIn(kGuestPrograms, kGuestPrograms + kGuestProgramCount),

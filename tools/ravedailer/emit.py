@@ -61,7 +61,7 @@ RD_HIDDEN int rd_load_delay_lazy(void);
 /* At a block leader: the precise-slice gate, then block lockstep, behind one test; both run
  * out of line on the spilled context (rd_leader_gates), so each leader costs the host compiler
  * one spill and one adopt. A gate that ran the block interpreted leaves where to continue in pc. */
-#define RD_LEADER_ON() __builtin_expect((g_psx_precise_slice > 0) | (g_ls_leader_on != 0), 0)
+#define RD_LEADER_ON() __builtin_expect(g_psx_block_gates != 0u, 0)
 /* The slow part is shared by every leader of a function: a leader sets where it stands and
  * jumps to the function's one copy, which comes back through a switch. */
 #define RD_LEADER_AT(p, n) do { if (RD_LEADER_ON()) { lg_p = (p); lg_n = (n); RD_COLD_SET(lg_p); goto rd_leader_slow; } } while (0)

@@ -14,6 +14,7 @@ int32_t g_pgxp_active = 0; /* precise geometry off: the hooks are never called *
 /* The slice gate and the lockstep calls, switched on by HARNESS_GATES; each call is logged. */
 int32_t g_psx_precise_slice = 0;
 int32_t g_ls_leader_on = 0;
+uint32_t g_psx_block_gates = 0;
 int32_t g_ls_func_on = 0;
 void ls_at_leader(uint32_t pc, CPUState* c) {
     printf("leader %08X\n", pc);
@@ -319,7 +320,10 @@ int main(int argc, char** argv) {
         icache_model = 1;
         for (int k = 0; k < 1024; ++k) g_psx_icache_tv[k] = 1;
     }
-    if (getenv("HARNESS_GATES")) g_psx_precise_slice = g_ls_leader_on = g_ls_func_on = 1;
+    if (getenv("HARNESS_GATES")) {
+        g_psx_precise_slice = g_ls_leader_on = g_ls_func_on = 1;
+        g_psx_block_gates = 3u;
+    }
     if (getenv("HARNESS_STORE_LINES")) {
         for (char* s = getenv("HARNESS_STORE_LINES"); *s;) {
             const uint32_t p = (uint32_t)strtoul(s, &s, 16) & 0x1FFFFF;
