@@ -11,6 +11,8 @@
 #include "machine/memory/icache.h"
 #include "machine/clock/guest_clock.h"
 #include "machine/clock/lockstep.h"
+#include "machine/clock/store_gate.h"
+#include "machine/cpu/block_gate.h"
 #include "machine/cpu/interpreter.h"
 #include "machine/cpu/muldiv_stalls.h"
 #include "machine/cpu/timed_loads.h"
@@ -34,6 +36,10 @@ static_assert(std::is_same_v<decltype(g_psx_call_bail), uint32_t>);
 static_assert(std::is_same_v<decltype(g_psx_bail_first), uint64_t>);
 static_assert(std::is_same_v<decltype(g_psx_bail_resolved), uint64_t>);
 static_assert(std::is_same_v<decltype(g_debug_last_store_pc), uint32_t>);
+
+// Compiled stores and block starts read the runtime's gate words by these bits.
+static_assert(OVERLAY_STORE_BLOCK_FLUSH_PENDING == PSX_STORE_GATE_FLUSH_PENDING);
+static_assert(OVERLAY_BLOCK_GATE_LOCKSTEP_LEADER == PSX_BLOCK_GATE_LOCKSTEP_LEADER);
 
 // Slot 43's table is PGXP's own, read by compiled code through the ABI's view of it.
 static_assert(sizeof(OverlayPgxpHooks) == sizeof(PgxpHookTable));

@@ -224,10 +224,11 @@ PSX_EXPORT void psx_write_byte(uint32_t addr, uint32_t value);
 /* What a RAM store inlined by compiled code must test to stand for the bus's store: the
  * observers of guest stores, the status register (isolated cache), the pages whose stores
  * the runtime tracks and the store counter it keeps. */
-PSX_EXPORT extern uint32_t g_psx_render_pass_active;
-PSX_EXPORT extern uint32_t g_psx_track_last_store;
-/* Non-zero while a debug probe must see every RAM store (the parity trace, the card data-write probe). */
-PSX_EXPORT extern uint32_t g_psx_store_probes;
+/* The runtime's word of the reasons a RAM store may not be a plain write (one bit per observer:
+ * render pass, lockstep, data shards, last-store tracking, DMA, host stores, debug store
+ * probes); its pending-cycle bit is always set while compiled code runs, which flushes its own. */
+PSX_EXPORT extern uint32_t g_psx_plain_store_block;
+#define OVERLAY_STORE_BLOCK_FLUSH_PENDING 0x80u
 /* Non-zero while the debug server records RAM word reads: compiled word loads take the bus. */
 PSX_EXPORT extern uint32_t g_ram_read_watch_active;
 PSX_EXPORT extern uint32_t* g_psx_sr_ptr;
@@ -298,6 +299,7 @@ PSX_EXPORT extern int32_t g_psx_precise_slice;
 PSX_EXPORT extern int32_t g_ls_leader_on;
 PSX_EXPORT extern int32_t g_ls_func_on;
 PSX_EXPORT extern uint32_t g_psx_block_gates;
+#define OVERLAY_BLOCK_GATE_LOCKSTEP_LEADER 0x2u /* g_ls_leader_on: the block or function records */
 /* Lockstep compare: at a block leader, and around a function (exit with pc where it returns). */
 PSX_EXPORT void ls_at_leader(uint32_t block_pc, CPUState* ctx);
 PSX_EXPORT void ls_func_enter(uint32_t entry_pc, int enabled);
