@@ -38,6 +38,7 @@ static_assert(std::is_same_v<decltype(g_psx_bail_resolved), uint64_t>);
 static_assert(std::is_same_v<decltype(g_debug_last_store_pc), uint32_t>);
 
 // Compiled stores and block starts read the runtime's gate words by these bits.
+static_assert(OVERLAY_STORE_BLOCK_LOCKSTEP == PSX_STORE_GATE_LOCKSTEP);
 static_assert(OVERLAY_STORE_BLOCK_FLUSH_PENDING == PSX_STORE_GATE_FLUSH_PENDING);
 static_assert(OVERLAY_BLOCK_GATE_LOCKSTEP_LEADER == PSX_BLOCK_GATE_LOCKSTEP_LEADER);
 

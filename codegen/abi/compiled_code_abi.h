@@ -228,6 +228,7 @@ PSX_EXPORT void psx_write_byte(uint32_t addr, uint32_t value);
  * render pass, lockstep, data shards, last-store tracking, DMA, host stores, debug store
  * probes); its pending-cycle bit is always set while compiled code runs, which flushes its own. */
 PSX_EXPORT extern uint32_t g_psx_plain_store_block;
+#define OVERLAY_STORE_BLOCK_LOCKSTEP 0x2u /* g_ls_mode: lockstep records or replays */
 #define OVERLAY_STORE_BLOCK_FLUSH_PENDING 0x80u
 /* Non-zero while the debug server records RAM word reads: compiled word loads take the bus. */
 PSX_EXPORT extern uint32_t g_ram_read_watch_active;

@@ -112,7 +112,8 @@ RD_HIDDEN int rd_load_delay_lazy(void);
  * not have serviced the devices either. Anything else (a pending line, a software interrupt,
  * lockstep armed, a runtime that thins its polls out) takes the call. */
 #define RD_POLL_IDLE_AT(now) (*rd_poll_skip && !(i_stat & i_mask) && !(ctx->cop0[13] & ctx->cop0[12] & 0x300u) && \
-    !(g_ls_mode | g_ls_leader_on | g_ls_func_on) && (now) < psx_next_service_cycle)
+    !((g_psx_plain_store_block & OVERLAY_STORE_BLOCK_LOCKSTEP) | (g_psx_block_gates & OVERLAY_BLOCK_GATE_LOCKSTEP_LEADER)) && \
+    (now) < psx_next_service_cycle)
 #define RD_POLL_IDLE() RD_POLL_IDLE_AT(RD_NOW())
 /* A back edge's poll: RD_POLL_AT(k, when) takes the poll of site k, through the function's one
  * slow block (rd_poll_slow, which knows each site's PC), when the test when holds; RD_POLL(p)
