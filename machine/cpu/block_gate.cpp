@@ -2,4 +2,6 @@
 
 extern "C" {
 uint32_t g_psx_block_gates = 0;
+
+void psx_block_gate_set(uint32_t bit, int on) { g_psx_block_gates = on ? (g_psx_block_gates | bit) : (g_psx_block_gates & ~bit); }
 }

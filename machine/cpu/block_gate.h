@@ -17,10 +17,8 @@ enum {
 
 /* Zero when no block needs its gates. */
 PSX_EXPORT extern uint32_t g_psx_block_gates;
-
-static inline void psx_block_gate_set(uint32_t bit, int on) {
-    g_psx_block_gates = on ? (g_psx_block_gates | bit) : (g_psx_block_gates & ~bit);
-}
+/* Sets or clears one reason's bit (the switches change seldom: not in line). */
+PSX_EXPORT void psx_block_gate_set(uint32_t bit, int on);
 
 PSX_END_DECLS
 
