@@ -4,6 +4,7 @@
 
 #include "debug/debug_hooks.h"
 #include "machine/clock/guest_clock.h"
+#include "machine/clock/store_gate.h"
 #include "machine/seams/debug.h"
 #include "machine/seams/frontend.h"
 #include "savestate/seams/debug.h"
@@ -12,7 +13,10 @@ namespace psx::debug {
 namespace {
 FrameRecord s_record;
 
-void sync_read_watch_flag() { g_ram_read_watch_active = s_record.read_watch && s_record.frame >= 0 ? 1u : 0u; }
+void sync_read_watch_flag() {
+    g_ram_read_watch_active = s_record.read_watch && s_record.frame >= 0 ? 1u : 0u;
+    psx_load_gate_set(PSX_LOAD_GATE_READ_WATCH, g_ram_read_watch_active != 0);
+}
 } // namespace
 
 const FrameRecord& frame_record() { return s_record; }

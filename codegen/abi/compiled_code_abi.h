@@ -230,8 +230,6 @@ PSX_EXPORT void psx_write_byte(uint32_t addr, uint32_t value);
 PSX_EXPORT extern uint32_t g_psx_plain_store_block;
 #define OVERLAY_STORE_BLOCK_LOCKSTEP 0x2u /* g_ls_mode: lockstep records or replays */
 #define OVERLAY_STORE_BLOCK_FLUSH_PENDING 0x80u
-/* Non-zero while the debug server records RAM word reads: compiled word loads take the bus. */
-PSX_EXPORT extern uint32_t g_ram_read_watch_active;
 PSX_EXPORT extern uint32_t* g_psx_sr_ptr;
 PSX_EXPORT extern uint64_t g_guest_store_count;
 PSX_EXPORT extern uint8_t g_dirty_ram_exec_page_bitmap[0x800000 / 4096 / 8];
@@ -280,6 +278,9 @@ PSX_EXPORT int psx_load_delay_enabled(void);
 PSX_EXPORT extern uint32_t g_dma_cpu_read_wait;
 PSX_EXPORT extern int g_ds_recording;
 PSX_EXPORT extern int g_ls_mode;
+/* The runtime's word of the reasons a RAM load may not be read in line (lockstep, data-shard
+ * recording, a DMA read wait, the debug server's read watch): zero when it may. */
+PSX_EXPORT extern uint32_t g_psx_plain_load_block;
 PSX_EXPORT uint32_t psx_cyc_load_word_slow(CPUState* ctx, uint32_t addr, uint32_t rt, uint32_t mask);
 PSX_EXPORT uint32_t psx_cyc_load_half_slow(CPUState* ctx, uint32_t addr, uint32_t rt, uint32_t mask);
 PSX_EXPORT uint32_t psx_cyc_load_byte(CPUState* ctx, uint32_t addr, uint32_t rt, uint32_t mask);

@@ -44,6 +44,7 @@ const PsxLsOp* next_op() {
 void set_mode(int mode) {
     g_ls_mode = mode;
     psx_store_gate_set(PSX_STORE_GATE_LOCKSTEP, mode != 0);
+    psx_load_gate_set(PSX_LOAD_GATE_LOCKSTEP, mode != 0);
 }
 
 } // namespace

@@ -1,8 +1,9 @@
-/* Why guest RAM stores may not take the bus's plain path just now: one bit per observer or
- * mode that wants to see every store. Whoever turns one of them on or off sets its bit, so
- * that the interpreter's plain store tests a single word instead of each observer's state.
- * It lives under the clock because the clock's own render pass and lockstep modes are
- * among them. */
+/* Why guest RAM accesses may not take their plain path just now: one word for stores and one
+ * for the loads of compiled code, each with one bit per observer or mode that wants to see
+ * every access. Whoever turns one of them on or off sets its bit beside its own word, so that
+ * the interpreter's plain store and compiled code test a single word instead of each
+ * observer's state. It lives under the clock because the clock's own render pass and
+ * lockstep modes are among them. */
 #ifndef VDZ_MACHINE_CLOCK_STORE_GATE_H
 #define VDZ_MACHINE_CLOCK_STORE_GATE_H
 
@@ -29,6 +30,18 @@ PSX_EXPORT extern uint32_t g_psx_plain_store_block;
 static inline void psx_store_gate_set(uint32_t bit, int on) {
     g_psx_plain_store_block = on ? (g_psx_plain_store_block | bit) : (g_psx_plain_store_block & ~bit);
 }
+
+enum {
+    PSX_LOAD_GATE_LOCKSTEP = 1u << 0,      /* g_ls_mode */
+    PSX_LOAD_GATE_DATA_SHARDS = 1u << 1,   /* g_ds_recording */
+    PSX_LOAD_GATE_DMA_READ_WAIT = 1u << 2, /* g_dma_cpu_read_wait */
+    PSX_LOAD_GATE_READ_WATCH = 1u << 3     /* g_ram_read_watch_active */
+};
+
+/* Zero when compiled code may read a RAM load in line (the runtime's own loads read each
+ * reason's word). */
+PSX_EXPORT extern uint32_t g_psx_plain_load_block;
+PSX_EXPORT void psx_load_gate_set(uint32_t bit, int on);
 
 PSX_END_DECLS
 

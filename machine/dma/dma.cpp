@@ -813,6 +813,7 @@ void dma_init(void) {
     g_dma.dicr = 0;
     dma_cpu_read_penalty = 0;
     g_dma_cpu_read_wait = 0;
+    psx_load_gate_set(PSX_LOAD_GATE_DMA_READ_WAIT, 0);
     diag_reset();
 }
 

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "machine/clock/guest_clock.h"
+#include "machine/clock/store_gate.h"
 #include "machine/dma/dma.h"
 #include "machine/dma/dma_internal.h"
 #include "machine/dma/dma_switches.h"
@@ -93,6 +94,7 @@ void bus_error(int r) {
 
 void publish_wait(uint32_t w) {
     g_dma_cpu_read_wait = w;
+    psx_load_gate_set(PSX_LOAD_GATE_DMA_READ_WAIT, w != 0);
     dma_cpu_read_penalty = w;
 }
 

@@ -298,6 +298,7 @@ std::unique_ptr<Shard> finish_recording(CPUState* ctx) {
 void stop_recording() {
     g_ds_recording = 0;
     psx_store_gate_set(PSX_STORE_GATE_DATA_SHARDS, 0);
+    psx_load_gate_set(PSX_LOAD_GATE_DATA_SHARDS, 0);
     s_ds.rec.ctx = nullptr;
     clear_touched();
 }
@@ -389,6 +390,7 @@ int psx_datashard_enter(CPUState* ctx, uint32_t key) {
     r.start_cycle = psx_get_cycle_count();
     g_ds_recording = 1;
     psx_store_gate_set(PSX_STORE_GATE_DATA_SHARDS, 1);
+    psx_load_gate_set(PSX_LOAD_GATE_DATA_SHARDS, 1);
     ++s_ds.n.armed;
     return 0;
 }
@@ -398,6 +400,7 @@ void psx_datashard_ret(CPUState* ctx) {
     if (!g_ds_recording || ctx != r.ctx || ctx->gpr[29] != r.sp || ctx->gpr[31] != r.ra) return;
     g_ds_recording = 0;
     psx_store_gate_set(PSX_STORE_GATE_DATA_SHARDS, 0);
+    psx_load_gate_set(PSX_LOAD_GATE_DATA_SHARDS, 0);
     if (!r.poisoned) {
         std::unique_ptr<Shard> s = finish_recording(ctx);
         if (s) {

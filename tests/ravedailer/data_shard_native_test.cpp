@@ -41,6 +41,21 @@ std::vector<uint32_t> program() {
     return code;
 }
 
+// The same with word loads of the table, and main changes the first word between the calls:
+// the second call must not be replayed from the first one's inputs.
+std::vector<uint32_t> program_words() {
+    std::vector<uint32_t> code = {
+        addiu(sp, sp, -16), sw(ra, 12, sp), lui(a0, 0x8005), jal(kSum),       addiu(a1, 0, 10),
+        lui(t9, 0x8005),    sw(v0, 0x100, t9), addiu(t0, 0, 5), sw(t0, 0, t9), lui(a0, 0x8005),
+        jal(kSum),          addiu(a1, 0, 10), lui(t9, 0x8005), sw(v0, 0x104, t9), lw(ra, 12, sp),
+        nop(),              jr(ra),          addiu(sp, sp, 16),
+    };
+    code.resize((kSum - kMain) / 4, nop());
+    for (uint32_t w : {lw(t0, 0, a0), lw(t1, 4, a0), nop(), addu(v0, t0, t1), jr(ra), addu(v0, v0, a1)})
+        code.push_back(w);
+    return code;
+}
+
 void write_exe(const std::string& path, const std::vector<uint32_t>& code) {
     std::vector<uint8_t> b(2048 + code.size() * 4, 0);
     std::memcpy(b.data(), "PS-X EXE", 8);
@@ -64,34 +79,63 @@ uint64_t stat(const char* name) {
     return at == std::string::npos ? 0 : std::strtoull(s.c_str() + at + key.size(), nullptr, 10);
 }
 
-TEST(DataShardNative, TheSecondEqualCallIsReplayed) {
+// Generates the program with sum memoised, runs it natively with the table's first two words
+// (or bytes) set, and gives the two results.
+struct MemoRun {
+    uint32_t first, second;
+    uint64_t captures, replays;
+    bool shard_home;
+};
+
+MemoRun run_memoised(const std::vector<uint32_t>& code, bool words) {
     vdz_test::TempDir dir;
     const std::string exe_path = (dir / "memo.exe").string();
-    write_exe(exe_path, program());
+    write_exe(exe_path, code);
     const vdz_test::ChildResult gen = vdz_test::run_child(
         {"python3", "-m", "tools.ravedailer", "generate", exe_path, "--out", (dir / "cache").string(), "--game-id",
          "memo", "--include", VDZ_SOURCE_DIR, "--data-shard", "80010100"},
         {std::string("PYTHONPATH=") + VDZ_SOURCE_DIR, "PYTHONDONTWRITEBYTECODE=1"});
-    ASSERT_EQ(gen.exit_status, 0) << gen.out << gen.err;
-
+    EXPECT_EQ(gen.exit_status, 0) << gen.out << gen.err;
     CPUState ctx;
     vdz_test::reset_machine(&ctx);
     psx::data_shards_reset_for_tests();
-    ASSERT_EQ(overlay_loader_init((dir / "cache").c_str(), "memo", 0), 1);
+    EXPECT_EQ(overlay_loader_init((dir / "cache").c_str(), "memo", 0), 1);
     ds_set_enabled(1);
     vdz_test::LoadedExe exe;
-    ASSERT_EQ(vdz_test::load_psx_exe(exe_path, &exe), "");
-    psx_write_byte(kTable, 30);
-    psx_write_byte(kTable + 1, 2);
+    EXPECT_EQ(vdz_test::load_psx_exe(exe_path, &exe), "");
+    if (words) {
+        psx_write_word(kTable, 30);
+        psx_write_word(kTable + 4, 2);
+    } else {
+        psx_write_byte(kTable, 30);
+        psx_write_byte(kTable + 1, 2);
+    }
     vdz_test::run_guest(&ctx, exe.entry);
-
-    EXPECT_EQ(psx_read_word(kResults), 42u);
-    EXPECT_EQ(psx_read_word(kResults + 4), 42u);
-    EXPECT_EQ(stat("captures_ok"), 1u);
-    EXPECT_EQ(stat("replays"), 1u);
-    // The loader gave the shard files a home beside its cache.
-    EXPECT_TRUE(std::filesystem::is_directory(dir / "cache" / "memo" / "datashards"));
+    const MemoRun r{psx_read_word(kResults), psx_read_word(kResults + 4), stat("captures_ok"), stat("replays"),
+                    std::filesystem::is_directory(dir / "cache" / "memo" / "datashards")};
     psx::data_shards_reset_for_tests();
+    psx::overlay_loader_reset_for_tests();
+    return r;
+}
+
+// The compiled word loads of a recorded call are its inputs too: changed, they send the next
+// call to run again rather than be replayed with the old result.
+TEST(DataShardNative, AWordTheCallLoadedChangesAndTheNextCallRunsAgain) {
+    const MemoRun r = run_memoised(program_words(), true);
+    EXPECT_EQ(r.first, 42u);
+    EXPECT_EQ(r.second, 17u) << "the second call was replayed past its changed input";
+    EXPECT_EQ(r.captures, 2u);
+    EXPECT_EQ(r.replays, 0u);
+}
+
+TEST(DataShardNative, TheSecondEqualCallIsReplayed) {
+    const MemoRun r = run_memoised(program(), false);
+    EXPECT_EQ(r.first, 42u);
+    EXPECT_EQ(r.second, 42u);
+    EXPECT_EQ(r.captures, 1u);
+    EXPECT_EQ(r.replays, 1u);
+    // The loader gave the shard files a home beside its cache.
+    EXPECT_TRUE(r.shard_home);
 }
 
 } // namespace

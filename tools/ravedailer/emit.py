@@ -185,8 +185,10 @@ RD_HIDDEN int rd_load_delay_lazy(void);
     ctx->ld_credit[ctx->ld_credit_sel] = 0; ctx->ld_credit_sel = 0; ctx->ld_timing_credit = 5u; \
     cyc += (extra); ctx->ld_timing_target = (uint8_t)(rt); } } while (0)
 /* Loads the runtime would not take its RAM shortcut for go through its timed slow loads; so
- * does every RAM access while lockstep records or replays, which sees only the bus. */
-#define RD_RAM_FAST(a) (RD_IS_RAM(a) && !(g_dma_cpu_read_wait | (uint32_t)g_ds_recording | (uint32_t)g_ls_mode))
+ * does every RAM access while lockstep records or replays, which sees only the bus, and every
+ * one while the debug server watches RAM reads, which the bus reports. The runtime's word of
+ * those reasons says when. */
+#define RD_RAM_FAST(a) (RD_IS_RAM(a) && !g_psx_plain_load_block)
 /* Multiply latency by the width of rs: up to 11 bits 7 cycles, up to 20 bits 10, else 14. */
 #define RD_MULT_LAT(x) ((x) < 0x800u ? 7u : (x) < 0x100000u ? 10u : 14u)
 #define RD_MULDIV_SET(lat) do { const uint32_t l_ = (lat); if (RD_NOW_EXACT()) ctx->muldiv_ready_cycle = RD_NOW() + l_; \
@@ -211,10 +213,8 @@ RD_HIDDEN int rd_load_delay_lazy(void);
 
 /* A timed word or halfword load of a into lv_ (zero-extended) at site k: the RAM fast path here,
  * everything else through the function's one slow block (rd_load_slow), which comes back to
- * the site's label Ll_k. While the debug server watches RAM reads, words take the bus, which
- * reports them. */
-#define RD_LOAD_TIMED(W, a, rt, mask, timing, k) do { \
-    if (__builtin_expect(RD_RAM_FAST(a) && ((W) != 4 || !g_ram_read_watch_active), 1)) { timing; \
+ * the site's label Ll_k. */
+#define RD_LOAD_TIMED(W, a, rt, mask, timing, k) do { if (__builtin_expect(RD_RAM_FAST(a), 1)) { timing; \
         if ((W) == 4) memcpy(&lv_, RD_RAMP(a), 4); else { uint16_t h_; memcpy(&h_, RD_RAMP(a), 2); lv_ = h_; } } \
     else { la_ = (a); lm_ = (mask); lk_ = (uint32_t)(k) << 7 | (uint32_t)(rt) << 2 | ((W) == 4 ? 0u : 1u); \
         RD_COLD_SET(lk_); goto rd_load_slow; } } while (0)
@@ -226,9 +226,9 @@ RD_HIDDEN int rd_load_delay_lazy(void);
  * the spilled context and comes back to the site's label Lx_k. */
 #define RD_GTE_CMD(cmd, k) do { gx_ = (cmd); gk_ = (k); RD_COLD_SET(gk_); goto rd_gte; } while (0)
 
-/* Untimed reads (the merge of SWL/SWR); through the bus, like the timed words, while RAM reads are watched. */
+/* Untimed reads (the merge of SWL/SWR): through the bus whenever a timed load would be. */
 #define RD_LW(a) ({ const uint32_t a_ = (a); uint32_t v_; \
-    if (RD_IS_RAM(a_) && __builtin_expect(!(g_ls_mode | g_ram_read_watch_active), 1)) memcpy(&v_, RD_RAMP(a_), 4); \
+    if (__builtin_expect(RD_RAM_FAST(a_), 1)) memcpy(&v_, RD_RAMP(a_), 4); \
     else { if (!RD_IS_RAM(a_)) RD_CHARGE(); RD_REGS_OUT(); v_ = psx_read_word(a_); } v_; })
 /* Observers of guest stores that see more than the store itself: the runtime's word of them,
  * less the flush of pending cycles (compiled code flushes its own), and the lockstep records. */

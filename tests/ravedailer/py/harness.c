@@ -114,7 +114,7 @@ static uint32_t calls, polls, charged, io_reads, io_writes, gte_stalls, bus_ram_
 /* The runtime words a store's inline path reads, and its two watch maps: HARNESS_STORE_LINES
  * names RAM lines (hex addresses) whose stores must take the bus; their pages are marked in
  * the page map too. Without it the table has no map and every store is a call. */
-uint32_t g_psx_plain_store_block, g_ram_read_watch_active;
+uint32_t g_psx_plain_store_block, g_psx_plain_load_block;
 uint32_t* g_psx_sr_ptr;
 uint64_t g_guest_store_count;
 uint8_t g_dirty_ram_exec_page_bitmap[0x800000 / 4096 / 8];
