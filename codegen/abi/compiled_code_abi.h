@@ -222,11 +222,10 @@ PSX_EXPORT void psx_write_half(uint32_t addr, uint32_t value);
 PSX_EXPORT void psx_write_byte(uint32_t addr, uint32_t value);
 
 /* What a RAM store inlined by compiled code must test to stand for the bus's store: the
- * observers of guest stores, the status register (isolated cache), the pages whose stores
- * the runtime tracks and the store counter it keeps. */
-/* The runtime's word of the reasons a RAM store may not be a plain write (one bit per observer:
- * render pass, lockstep, data shards, last-store tracking, DMA, host stores, debug store
- * probes); its pending-cycle bit is always set while compiled code runs, which flushes its own. */
+ * runtime's word of the observers of guest stores (one bit each: render pass, lockstep, data
+ * shards, last-store tracking, DMA, host stores, debug store probes; its pending-cycle bit is
+ * always set while compiled code runs, which flushes its own), the status register (isolated
+ * cache), the pages whose stores the runtime tracks and the store counter it keeps. */
 PSX_EXPORT extern uint32_t g_psx_plain_store_block;
 #define OVERLAY_STORE_BLOCK_LOCKSTEP 0x2u /* g_ls_mode: lockstep records or replays */
 #define OVERLAY_STORE_BLOCK_FLUSH_PENDING 0x80u
@@ -275,8 +274,6 @@ PSX_EXPORT extern uint32_t* g_psx_cyc_local_acc;
 PSX_EXPORT extern uint32_t g_psx_gcs_recip_q16;
 PSX_EXPORT extern int g_psx_load_delay;
 PSX_EXPORT int psx_load_delay_enabled(void);
-PSX_EXPORT extern uint32_t g_dma_cpu_read_wait;
-PSX_EXPORT extern int g_ds_recording;
 PSX_EXPORT extern int g_ls_mode;
 /* The runtime's word of the reasons a RAM load may not be read in line (lockstep, data-shard
  * recording, a DMA read wait, the debug server's read watch): zero when it may. */

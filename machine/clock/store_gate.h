@@ -27,8 +27,11 @@ enum {
 /* Zero when no observer is on. */
 PSX_EXPORT extern uint32_t g_psx_plain_store_block;
 
+/* word with bit set when on, cleared otherwise: every gate word's setter. */
+static inline uint32_t psx_gate_bit(uint32_t word, uint32_t bit, int on) { return on ? (word | bit) : (word & ~bit); }
+
 static inline void psx_store_gate_set(uint32_t bit, int on) {
-    g_psx_plain_store_block = on ? (g_psx_plain_store_block | bit) : (g_psx_plain_store_block & ~bit);
+    g_psx_plain_store_block = psx_gate_bit(g_psx_plain_store_block, bit, on);
 }
 
 enum {

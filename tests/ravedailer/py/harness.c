@@ -38,8 +38,6 @@ uint32_t g_psx_cyc_batch;
 uint32_t* g_psx_cyc_local_acc;
 uint32_t g_psx_gcs_recip_q16 = 0x10000u;
 int g_psx_load_delay = 1;
-uint32_t g_dma_cpu_read_wait;
-int g_ds_recording;
 int g_ls_mode;
 static uint32_t fetches, slow_loads;
 static int icache_model;
