@@ -25,15 +25,17 @@ import threading
 import zlib
 
 # The generator's package lies beside this script, in the source tree and in the staged
-# toolchain: the module's units compile with the generator's own flags for its units.
+# toolchain: the module's units compile with the generator's own flags for its units, and the
+# module is checked against the generator's hash and module ABI.
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from ravedailer import build as generator_build  # noqa: E402
+from ravedailer import CODEGEN_HASH, build as generator_build  # noqa: E402
+from ravedailer.bios_mode import MODULE_ABI  # noqa: E402
 
 IMAGE_SIZE = 524288
-MODULE_ABI = 2
-CODEGEN_HASH = 0x976CEF21
 EXPORTS = ("psx_bios_module_abi", "psx_bios_module_codegen_hash", "psx_bios_module_init", "psx_bios_module_backend")
 IDENTITY = "psx_bios_module_identity"
+
+
 class BuildFailure(Exception):
     pass
 

@@ -623,19 +623,14 @@ TEST(ResumeInside, APcThatIsNoResumeSiteIsRefusedUntouched) {
     psx::overlay_loader_reset_for_tests();
 }
 
-const GuestProgramInfo& program_named(const char* name) {
-    for (size_t i = 0; i < kGuestProgramCount; ++i)
-        if (std::strcmp(kGuestPrograms[i].name, name) == 0) return kGuestPrograms[i];
-    ADD_FAILURE() << "no guest program " << name;
-    return kGuestPrograms[0];
-}
-
 // An armed store probe must see every guest RAM store, compiled ones too. The card
 // data-write probe, armed for byte 0xB9, catches the first store of such a byte: cpu_mix's
 // table fill stores 1 * 0x9E3779B9 first, and no other store may come before it or take its
 // place, whichever way the code runs.
 TEST(StoreProbes, AnArmedProbeCatchesTheSameStoreFromCompiledAndInterpretedCode) {
-    const GuestProgramInfo& prog = program_named("cpu_mix_O2");
+    const GuestProgramInfo* found = vdz_find_guest_program("cpu_mix_O2");
+    ASSERT_NE(found, nullptr);
+    const GuestProgramInfo& prog = *found;
     struct Caught {
         uint64_t hits;
         uint32_t addr, value, store_pc;
@@ -717,7 +712,9 @@ TEST_P(ReadWatch, CompiledCodeReportsTheWordsTheInterpreterReports) {
 // With precise slices switched on, compiled code takes the slice gate at its block starts (with
 // PSX_PRECISE_ALWAYS every gate slices), and no longer once they are off again.
 TEST(PreciseSlices, CompiledBlockStartsTakeTheGateOnlyWhileSlicesAreOn) {
-    const GuestProgramInfo& prog = program_named("cpu_mix_O2");
+    const GuestProgramInfo* found = vdz_find_guest_program("cpu_mix_O2");
+    ASSERT_NE(found, nullptr);
+    const GuestProgramInfo& prog = *found;
     CPUState ctx;
     setenv("PSX_PRECISE_SLICE", "1", 1);
     setenv("PSX_PRECISE_ALWAYS", "1", 1);
