@@ -27,6 +27,8 @@
 #include "demo/runner/demo_runner.h"
 #include "machine/clock/guest_clock.h"
 #include "machine/cpu/interpreter.h"
+#include "machine/gte/pgxp.h"
+#include "machine/gte/pgxp_queries.h"
 #include "machine/kernel/idle_skip.h"
 #include "machine/kernel/scheduler.h"
 #include "machine/memory/io_dispatch.h"
@@ -127,6 +129,22 @@ BENCHMARK_CAPTURE(BM_Demo, native_idle_skip, true, true, false)->Unit(benchmark:
 BENCHMARK_CAPTURE(BM_Demo, native_idle_skip_bios_module, true, true, true)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK_CAPTURE(BM_Demo, interpreted_idle_skip, false, true, false)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK_CAPTURE(BM_Demo, native_no_idle_skip, true, false, false)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// Precise geometry on from the first VBlank, as geometry correction turns it on: the compiled
+// code's tracked copies and the interpreter's hooks.
+void BM_DemoPgxp(benchmark::State& state, bool native) {
+    BM_Demo(state, native, true, false, false, [] {
+        if (!pgxp_enabled()) pgxp_set_enabled(1);
+    });
+    pgxp_set_enabled(0);
+}
+BENCHMARK_CAPTURE(BM_DemoPgxp, native, true)
+    ->Name("BM_Demo/native_idle_skip_pgxp")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_DemoPgxp, interpreted, false)
+    ->Name("BM_Demo/interpreted_idle_skip_pgxp")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 // Reset to the title's first running frame only: the boot (for profiles of it).
 BENCHMARK_CAPTURE(BM_Demo, native_idle_skip_boot, true, true, false, true)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

@@ -7,7 +7,9 @@
 // while PGXP is off, and native_no_gates shards built without the block-start slice gate and
 // the lockstep calls: native / native_no_gates is what those cost while their switches are off.
 // interpreted_full runs every instruction through the full interpreter (no predecoded
-// pages): interpreted / interpreted_full is what the decoded pages gain.
+// pages): interpreted / interpreted_full is what the decoded pages gain. native_pgxp and
+// interpreted_pgxp run with precise geometry on: the compiled code's tracked copies against
+// the interpreter's own hooks.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -21,6 +23,7 @@
 #include "machine/cpu/cpu_state.h"
 #include "machine/cpu/interpreter.h"
 #include "machine/cpu/predecode.h"
+#include "machine/gte/pgxp_queries.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 #include "support/test_bios_backend.h"
@@ -94,7 +97,9 @@ void BM_Guest(benchmark::State& state, const char* name, int mode) {
             state.SkipWithError("loader did not take the shard cache");
             return;
         }
-        overlay_loader_set_native_exec(mode == 1 || mode == 5 ? 0 : 1);
+        const bool interpreted = mode == 1 || mode == 5 || mode == 7;
+        const bool pgxp = mode == 6 || mode == 7;
+        overlay_loader_set_native_exec(interpreted ? 0 : 1);
         const bool predecoded = psx::predecode_enabled();
         psx::predecode_set_enabled(mode != 5);
         CPUState ctx;
@@ -104,6 +109,7 @@ void BM_Guest(benchmark::State& state, const char* name, int mode) {
             vdz_test::reset_machine(&ctx);
             vdz_test::LoadedExe exe;
             vdz_test::load_psx_exe(prog->exe_path, &exe);
+            if (pgxp) pgxp_set_enabled(1);
             const uint64_t start = psx_get_cycle_count();
             uint64_t direct0 = 0, dispatched0 = 0;
             overlay_loader_direct_call_counts(&direct0, &dispatched0);
@@ -114,6 +120,7 @@ void BM_Guest(benchmark::State& state, const char* name, int mode) {
             direct -= direct0;
             dispatched -= dispatched0;
         }
+        if (pgxp) pgxp_set_enabled(0);
         psx::predecode_set_enabled(predecoded);
         // Guest cycles one run charged: native and interpreted should agree.
         state.counters["guest_cycles"] = benchmark::Counter((double)cycles);
@@ -128,10 +135,10 @@ void BM_Guest(benchmark::State& state, const char* name, int mode) {
 
 void register_all() {
     static const char* const kPrograms[] = {"cpu_mix_O2", "arith_O2", "memory_O2", "recursion_O2", "sort_O2", "crc_O2"};
-    static const char* const kModes[] = {"native",          "interpreted",     "host_c",
-                                         "native_no_hooks", "native_no_gates", "interpreted_full"};
+    static const char* const kModes[] = {"native",          "interpreted",      "host_c",      "native_no_hooks",
+                                         "native_no_gates", "interpreted_full", "native_pgxp", "interpreted_pgxp"};
     for (const char* p : kPrograms)
-        for (int m = 0; m < 6; ++m)
+        for (int m = 0; m < 8; ++m)
             benchmark::RegisterBenchmark((std::string(p) + "/" + kModes[m]).c_str(), BM_Guest, p, m)
                 ->Unit(benchmark::kMillisecond);
 }
