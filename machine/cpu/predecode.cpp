@@ -93,6 +93,7 @@ enum class Kind : uint8_t {
 };
 
 inline bool is_load(Kind k) { return k >= Kind::Lb && k <= Kind::Lwr; }
+inline bool is_store(Kind k) { return k >= Kind::Sb && k <= Kind::Swr; }
 inline bool is_transfer(Kind k) { return k >= Kind::Beq; }
 inline bool is_arith(Kind k) { return k >= Kind::Sll && k <= Kind::Nop; }
 
@@ -290,10 +291,10 @@ Page* make_page(uint32_t index) {
 
 // Everything that makes an instruction do more than its own work: hooks, tracing, the
 // source GPU's step boundary, lockstep. Any of them on and the full interpreter runs.
+// Precise geometry is not among them: the decoded steps tell it what the interpreter does.
 inline bool plain_modes() {
     return s_pd.enabled && g_modes.held && !g_modes.source_gpu && !g_modes.lockstep && !g_psx_mod_instruction_hooks &&
-           !g_psx_mod_immediate_live && !g_pgxp_active && !g_input_instruction_histogram_active &&
-           !g_psx_cpu_step_boundary_cb;
+           !g_psx_mod_immediate_live && !g_input_instruction_histogram_active && !g_psx_cpu_step_boundary_cb;
 }
 
 inline uint8_t installed_site_hooks() {
@@ -312,11 +313,12 @@ inline uint8_t installed_site_hooks() {
 }
 
 // The modes a straight-line run keeps in locals, read in one call: the site hooks installed
-// (bits 0-7), the widescreen instruction sites (bit 8), the instruction cache (bit 9); -1
-// when the modes are not plain.
+// (bits 0-7), the widescreen instruction sites (bit 8), the instruction cache (bit 9),
+// precise geometry (bit 10); -1 when the modes are not plain.
 [[gnu::noinline]] int32_t run_modes() {
     if (!plain_modes()) return -1;
-    return (int32_t)installed_site_hooks() | (g_ws_alu_sites_live != 0 ? 0x100 : 0) | (g_modes.icache ? 0x200 : 0);
+    return (int32_t)installed_site_hooks() | (g_ws_alu_sites_live != 0 ? 0x100 : 0) | (g_modes.icache ? 0x200 : 0) |
+           (g_pgxp_active ? 0x400 : 0);
 }
 
 // Whether the decoded form may run this instruction now: the straight-line kinds name one
@@ -481,14 +483,15 @@ inline int store_op(CPUState* ctx, uint32_t pc, const Decoded& d, bool* plain = 
         }
         write(addr, v);
     };
+    uint32_t stored = t;
     if (d.kind == Kind::Sb) {
-        put(ctx->write_byte, psx_write_byte, 1, t & 0xFFu);
+        put(ctx->write_byte, psx_write_byte, 1, stored = t & 0xFFu);
     } else if (d.kind == Kind::Sh) {
         if (addr & 1) {
             interp_exception(ctx, kExcStoreAddress, addr, pc);
             return 1;
         }
-        put(ctx->write_half, psx_write_half, 2, t & 0xFFFFu);
+        put(ctx->write_half, psx_write_half, 2, stored = t & 0xFFFFu);
     } else {
         if (addr & 3) {
             interp_exception(ctx, kExcStoreAddress, addr, pc);
@@ -496,8 +499,47 @@ inline int store_op(CPUState* ctx, uint32_t pc, const Decoded& d, bool* plain = 
         }
         put(ctx->write_word, psx_write_word, 4, t);
     }
+    if (g_pgxp_active) psx_pgxp_store(ctx, d.word, addr, stored);
     ctx->gpr[0] = 0;
     return 0;
+}
+
+// What precise geometry hears of an arithmetic, HI/LO or multiply/divide kind, with the
+// full interpreter's operands: s and t are rs and rt before the instruction.
+void tell_pgxp_arith(CPUState* ctx, const Decoded& d, uint32_t s, uint32_t t) {
+    const uint32_t w = d.word, rd = (w >> 11) & 31;
+    switch (d.kind) {
+        case Kind::Sll:
+        case Kind::Srl:
+        case Kind::Sra: psx_pgxp_alu(ctx, w, ctx->gpr[rd], t, d.imm); break;
+        case Kind::Sllv:
+        case Kind::Srlv:
+        case Kind::Srav: psx_pgxp_alu(ctx, w, ctx->gpr[rd], t, s & 31u); break;
+        case Kind::Addu:
+        case Kind::Subu:
+        case Kind::And:
+        case Kind::Or:
+        case Kind::Xor:
+        case Kind::Nor:
+        case Kind::Slt:
+        case Kind::Sltu:
+        case Kind::Mfhi:
+        case Kind::Mflo: psx_pgxp_alu(ctx, w, ctx->gpr[rd], s, t); break;
+        case Kind::Mthi:
+        case Kind::Mtlo: psx_pgxp_alu(ctx, w, s, s, t); break;
+        case Kind::Mult:
+        case Kind::Multu:
+        case Kind::Div:
+        case Kind::Divu: psx_pgxp_muldiv(ctx, w, ctx->hi, ctx->lo, s, t); break;
+        case Kind::Addiu:
+        case Kind::Slti:
+        case Kind::Sltiu:
+        case Kind::Andi:
+        case Kind::Ori:
+        case Kind::Xori:
+        case Kind::Lui: psx_pgxp_alu(ctx, w, ctx->gpr[d.rt], s, 0); break;
+        default: break; // Nop: an arithmetic result into r0, which nothing tracks
+    }
 }
 
 // The instruction's own work, after the context step (a straight-line kind).
@@ -546,8 +588,12 @@ int run_inner(CPUState* ctx, uint32_t pc, const Decoded& d, uint32_t* next) {
         case Kind::Lui: set_reg(ctx, d.dst, d.imm); break;
         case Kind::Lb:
             set_reg(ctx, rt, (uint32_t)(int32_t)(int8_t)psx_cyc_load_byte(ctx, s + d.imm, rt, d.mask));
+            if (g_pgxp_active) psx_pgxp_load(ctx, d.word, s + d.imm, g[rt]);
             break;
-        case Kind::Lbu: set_reg(ctx, rt, psx_cyc_load_byte(ctx, s + d.imm, rt, d.mask) & 0xFFu); break;
+        case Kind::Lbu:
+            set_reg(ctx, rt, psx_cyc_load_byte(ctx, s + d.imm, rt, d.mask) & 0xFFu);
+            if (g_pgxp_active) psx_pgxp_load(ctx, d.word, s + d.imm, g[rt]);
+            break;
         case Kind::Lh:
         case Kind::Lhu: {
             const uint32_t addr = s + d.imm;
@@ -557,6 +603,7 @@ int run_inner(CPUState* ctx, uint32_t pc, const Decoded& d, uint32_t* next) {
             }
             const uint32_t v = psx_cyc_load_half(ctx, addr, rt, d.mask) & 0xFFFFu;
             set_reg(ctx, rt, d.kind == Kind::Lh ? (uint32_t)(int32_t)(int16_t)v : v);
+            if (g_pgxp_active) psx_pgxp_load(ctx, d.word, addr, g[rt]);
             break;
         }
         case Kind::Lw: {
@@ -566,6 +613,7 @@ int run_inner(CPUState* ctx, uint32_t pc, const Decoded& d, uint32_t* next) {
                 return 1;
             }
             set_reg(ctx, rt, psx_cyc_load_word(ctx, addr, rt, d.mask));
+            if (g_pgxp_active) psx_pgxp_load(ctx, d.word, addr, g[rt]);
             break;
         }
         case Kind::Lwl:
@@ -574,6 +622,7 @@ int run_inner(CPUState* ctx, uint32_t pc, const Decoded& d, uint32_t* next) {
             const uint32_t old = psx::load_delay::merge_base(ctx, rt);
             const uint32_t mem = psx_cyc_load_word(ctx, addr & ~3u, rt, d.mask);
             set_reg(ctx, rt, d.kind == Kind::Lwl ? lwl_merge(mem, old, addr & 3) : lwr_merge(mem, old, addr & 3));
+            if (g_pgxp_active) psx_pgxp_load(ctx, d.word, addr, g[rt]);
             break;
         }
         case Kind::Sb:
@@ -586,12 +635,15 @@ int run_inner(CPUState* ctx, uint32_t pc, const Decoded& d, uint32_t* next) {
             const uint32_t addr = s + d.imm, aligned = addr & ~3u, n = addr & 3;
             g_debug_last_store_pc = pc;
             const uint32_t mem = ctx->read_word(aligned);
-            ctx->write_word(aligned, d.kind == Kind::Swl ? swl_merge(mem, t, n) : swr_merge(mem, t, n));
+            const uint32_t merged = d.kind == Kind::Swl ? swl_merge(mem, t, n) : swr_merge(mem, t, n);
+            ctx->write_word(aligned, merged);
+            if (g_pgxp_active) psx_pgxp_store(ctx, d.word, addr, merged);
             break;
         }
         default: break;
     }
     g[0] = 0;
+    if (g_pgxp_active && !is_load(d.kind) && !is_store(d.kind)) tell_pgxp_arith(ctx, d, s, t);
     return 0;
 }
 
@@ -722,7 +774,10 @@ inline bool is_plain_store(Kind k) { return k == Kind::Sb || k == Kind::Sh || k 
  * here: the page the run is on and where it stops on it, the modes and clock state kept in
  * locals (read again after anything that could change them: a call out of the run, a linked
  * branch), and the marks and counts of inline instructions not written yet. Every step is
- * inlined into run(), so that this state stays in registers as one function's locals would. */
+ * inlined into run(), so that this state stays in registers as one function's locals would.
+ * kPgxp: precise geometry is on, and hears of every instruction the run takes (the run without
+ * it has no test for it); a run ends where it finds the switch changed. */
+template <bool kPgxp>
 class StraightRunner {
   public:
     // How a stretch of the run on one page ended.
@@ -803,7 +858,7 @@ class StraightRunner {
             const bool out = arith_step(pc_, *e, idx_ + 1);
             ++done_;
             ++ran_;
-            if (out && !plain_modes()) {
+            if (out && !modes_hold()) {
                 sync(idx_ + 1);
                 pc_ += 4;
                 break;
@@ -843,7 +898,7 @@ class StraightRunner {
     // longer plain.
     [[gnu::always_inline]] bool reload_modes() {
         const int32_t m = run_modes();
-        if (m < 0) return false;
+        if (m < 0 || ((m & 0x400) != 0) != kPgxp) return false;
         hooks_ = (uint8_t)m;
         burst_bar_ = (hooks_ & kBackdropValue) ? kBurstBackdrop | kBurstNotArith : kBurstNotArith;
         ws_alu_ = (m & 0x100) != 0;
@@ -957,13 +1012,21 @@ class StraightRunner {
         load_delay::advance(ctx_);
         load_delay::overwrite(ctx_, d.dst);
         const bool out = fetch_and_cycle(at, d, marked_to);
+        const uint32_t s = ctx_->gpr[d.rs], t = ctx_->gpr[d.rt];
         arith_op(ctx_, d);
         ctx_->gpr[0] = 0;
+        if (kPgxp) tell_pgxp_arith(ctx_, d, s, t);
         return out;
     }
 
     // Nothing in flight and the credits settled: the quiet part of the run may go on.
-    [[gnu::always_inline]] bool quiet_may_run() const { return settled_ && !ws_alu_ && ctx_->load_delay_reg == 0; }
+    // The quiet steps tell neither the widescreen sites nor precise geometry.
+    [[gnu::always_inline]] bool quiet_may_run() const {
+        return settled_ && !ws_alu_ && !kPgxp && ctx_->load_delay_reg == 0;
+    }
+
+    // Whether the modes the run holds are still the modes: plain, precise geometry as it was.
+    [[gnu::always_inline]] bool modes_hold() const { return plain_modes() && (g_pgxp_active != 0) == kPgxp; }
 
     // The quiet part of a stretch, from e (at idx_): arithmetic in bursts, each instruction's
     // whole step its cycle into the local count and its register write, and branches whose
@@ -1141,6 +1204,7 @@ class StraightRunner {
             });
         }
         c->gpr[0] = 0;
+        if (kPgxp) psx_pgxp_load(c, d.word, addr, d.rt ? v : 0);
         settled_ = false; // this load's credit is not committed yet
         credit_mask_ = credit_mask(c);
         return true;
@@ -1213,7 +1277,7 @@ class StraightRunner {
     // room in the local count for both cycles: then neither calls out of the run, and nothing
     // can see the slot's steps are a slot's.
     [[gnu::always_inline]] bool quiet_branch_may_run(uint32_t slot_pc, const Decoded& slot) const {
-        return is_arith(slot.kind) && !(slot.sites & hooks_) && !ws_alu_ && slot_pc != watch_ &&
+        return is_arith(slot.kind) && !(slot.sites & hooks_) && !ws_alu_ && !kPgxp && slot_pc != watch_ &&
                cycles_.pending + 1 < cycles_.room &&
                (!icache_ || (g_psx_icache_tv[idx_] == pc_ && g_psx_icache_tv[idx_ + 1] == slot_pc));
     }
@@ -1281,7 +1345,7 @@ class StraightRunner {
         const bool slot_inline =
             !(slot.sites & hooks_) && !(ws_alu_ && ws_word_has_site_hooks(slot_word)) && slot_pc != watch_;
         const bool on_page = idx_ + 1 < kPageWords;
-        if (is_arith(slot.kind) && slot_inline && on_page && settled_ && ctx_->load_delay_reg == 0 &&
+        if (is_arith(slot.kind) && slot_inline && on_page && settled_ && !kPgxp && ctx_->load_delay_reg == 0 &&
             cycles_.pending < cycles_.room && (!icache_ || g_psx_icache_tv[(slot_pc >> 2) & 0x3FF] == slot_pc))
             return run_quiet_arith_slot(slot);
         if (is_arith(slot.kind) && slot_inline) return run_arith_slot(slot_pc, slot);
@@ -1405,6 +1469,15 @@ class StraightRunner {
     uint32_t ran_ = 0;
 };
 
+template <bool kPgxp>
+StraightRun run_straight_from(CPUState* ctx, uint32_t* pc_io, uint32_t return_pc, uint32_t budget,
+                              const RunLink* link) {
+    StraightRunner<kPgxp> runner(ctx, *pc_io, return_pc, budget, link);
+    const StraightRun result = runner.run();
+    *pc_io = runner.pc();
+    return result;
+}
+
 } // namespace
 
 namespace psx {
@@ -1422,10 +1495,8 @@ int predecode_exec(CPUState* ctx, uint32_t pc, uint32_t word, uint32_t* next) {
 StraightRun predecode_run_straight(CPUState* ctx, uint32_t* pc_io, uint32_t return_pc, uint32_t budget,
                                    const RunLink* link) {
     if (!plain_modes() || !runs_here(*pc_io)) return {0, false};
-    StraightRunner runner(ctx, *pc_io, return_pc, budget, link);
-    const StraightRun result = runner.run();
-    *pc_io = runner.pc();
-    return result;
+    return g_pgxp_active ? run_straight_from<true>(ctx, pc_io, return_pc, budget, link)
+                         : run_straight_from<false>(ctx, pc_io, return_pc, budget, link);
 }
 
 void predecode_set_enabled(bool on) { s_pd.enabled = on; }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
@@ -13,6 +14,8 @@
 #include "machine/cpu/fntrace.h"
 #include "machine/cpu/interpreter.h"
 #include "machine/cpu/predecode.h"
+#include "machine/gte/pgxp.h"
+#include "machine/gte/pgxp_queries.h"
 #include "machine/kernel/idle_skip.h"
 #include "machine/kernel/interrupt_check.h"
 #include "machine/kernel/scheduler.h"
@@ -487,12 +490,38 @@ struct RunRecord {
     uint32_t hi = 0, lo = 0;
     std::vector<uint8_t> ram;
     std::vector<uint8_t> exec_words, exec_pages; // the executed-code marks
+    // With precise geometry on: every GPR, GTE and memory shadow (live, value, flags, x, y,
+    // z each), and the counters.
+    std::vector<uint32_t> shadows;
+    std::vector<uint64_t> pgxp_stats;
 };
 
-RunRecord run_program(const GuestProgramInfo& prog, bool predecoded) {
+void record_shadow(RunRecord& rec, int space, uint32_t key) {
+    int live = 0;
+    uint32_t value = 0, flags = 0;
+    int32_t x = 0, y = 0;
+    uint16_t z = 0;
+    if (!pgxp_debug_shadow(space, key, &live, &value, &flags, &x, &y, &z)) return;
+    rec.shadows.insert(rec.shadows.end(), {key, (uint32_t)live, value, flags, (uint32_t)x, (uint32_t)y, z});
+}
+
+void record_pgxp(RunRecord& rec) {
+    for (uint32_t r = 0; r < 34; ++r) record_shadow(rec, 1, r);
+    for (uint32_t r = 0; r < 32; ++r) record_shadow(rec, 2, r);
+    for (uint32_t a = 0; a < g_psx_ram_size; a += 4) record_shadow(rec, 0, 0x80000000u + a);
+    for (uint32_t a = 0; a < 0x400; a += 4) record_shadow(rec, 0, 0x1F800000u + a);
+    rec.pgxp_stats.resize(PGXP_STAT_COUNT);
+    pgxp_get_stats(rec.pgxp_stats.data());
+}
+
+RunRecord run_program(const GuestProgramInfo& prog, bool predecoded, bool pgxp = false) {
     RunRecord rec;
     CPUState ctx;
     vdz_test::reset_machine(&ctx);
+    if (pgxp) {
+        pgxp_set_enabled(1);
+        pgxp_set_cpu_mode(1);
+    }
     std::memset(g_dirty_ram_exec_pc_bitmap, 0, sizeof g_dirty_ram_exec_pc_bitmap);
     std::memset(g_dirty_ram_exec_page_bitmap, 0, sizeof g_dirty_ram_exec_page_bitmap);
     psx::predecode_set_enabled(predecoded);
@@ -512,6 +541,11 @@ RunRecord run_program(const GuestProgramInfo& prog, bool predecoded) {
     rec.ram.assign(g_psx_ram, g_psx_ram + g_psx_ram_size);
     rec.exec_words.assign(std::begin(g_dirty_ram_exec_pc_bitmap), std::end(g_dirty_ram_exec_pc_bitmap));
     rec.exec_pages.assign(std::begin(g_dirty_ram_exec_page_bitmap), std::end(g_dirty_ram_exec_page_bitmap));
+    if (pgxp) {
+        record_pgxp(rec);
+        pgxp_set_cpu_mode(0);
+        pgxp_set_enabled(0);
+    }
     return rec;
 }
 
@@ -538,6 +572,35 @@ TEST_P(PredecodedGuestProgram, SameCyclesRegistersAndRamAsTheFullInterpreter) {
     EXPECT_TRUE(decoded.ram == full.ram) << "RAM differs";
     EXPECT_TRUE(decoded.exec_words == full.exec_words) << "executed-word marks differ";
     EXPECT_TRUE(decoded.exec_pages == full.exec_pages) << "executed-page marks differ";
+}
+
+// With precise geometry and its CPU mode on, the decoded step-by-step path tells PGXP what the
+// full interpreter tells it: every shadow and counter the same, and the same run.
+TEST_P(PredecodedGuestProgram, PreciseGeometrySeesWhatTheFullInterpreterShowsIt) {
+    const GuestProgramInfo& prog = GetParam();
+    const RunRecord full = run_program(prog, false, true);
+    const psx::PredecodeStats before = psx::predecode_stats();
+    const RunRecord decoded = run_program(prog, true, true);
+    EXPECT_GT(psx::predecode_stats().fast, before.fast) << "the decoded path did not run";
+    EXPECT_GT(psx::predecode_stats().linked, before.linked) << "no run went on past a branch";
+    EXPECT_EQ(decoded.cycles, full.cycles);
+    EXPECT_EQ(decoded.insns, full.insns);
+    for (int r = 0; r < 32; ++r) EXPECT_EQ(decoded.gpr[r], full.gpr[r]) << "r" << r;
+    EXPECT_TRUE(decoded.ram == full.ram) << "RAM differs";
+    ASSERT_EQ(decoded.shadows.size(), full.shadows.size());
+    size_t differing = 0, first = decoded.shadows.size();
+    for (size_t i = 0; i < full.shadows.size(); i += 7)
+        if (!std::equal(full.shadows.begin() + i, full.shadows.begin() + i + 7, decoded.shadows.begin() + i)) {
+            ++differing;
+            if (first == decoded.shadows.size()) first = i;
+        }
+    EXPECT_EQ(differing, 0u) << "first at key 0x" << std::hex
+                             << (first < full.shadows.size() ? full.shadows[first] : 0);
+    EXPECT_EQ(decoded.pgxp_stats, full.pgxp_stats);
+    // The programs leave shadows worth comparing: some are valid halves, not only plain words.
+    size_t valid = 0;
+    for (size_t i = 0; i < full.shadows.size(); i += 7) valid += full.shadows[i + 1] && (full.shadows[i + 3] & 3u);
+    EXPECT_GT(valid, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Built, PredecodedGuestProgram,
