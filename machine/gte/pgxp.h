@@ -233,6 +233,8 @@ PSX_EXPORT uint32_t pgxp_test_generation(void);
 PSX_EXPORT void pgxp_test_set_generation(uint32_t generation);
 PSX_EXPORT int pgxp_test_suppress_depth(void);
 PSX_EXPORT int pgxp_test_active(void);
+/* psx_pgxp_alu's rules in full, without its shortcut for the plain results. */
+PSX_EXPORT void pgxp_test_alu_rules(uint32_t instr, uint32_t result, uint32_t a, uint32_t b);
 
 /* What PGXP needs of the bus (implemented in memory/): the RAM mirror mask and the
  * allocated part of the GPU-DMA arena. */

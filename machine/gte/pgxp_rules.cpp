@@ -267,7 +267,7 @@ PGXPValue addiu(uint32_t result, const PGXPValue& s, uint32_t v, int32_t imm) {
     return out;
 }
 
-void alu(uint32_t instr, uint32_t result, uint32_t a, uint32_t b) {
+[[gnu::noinline]] void alu(uint32_t instr, uint32_t result, uint32_t a, uint32_t b) {
     const uint32_t op = op_of(instr);
     const uint32_t funct = instr & 0x3Fu;
     const int rs = rs_of(instr), rt = rt_of(instr);
@@ -406,6 +406,61 @@ void alu(uint32_t instr, uint32_t result, uint32_t a, uint32_t b) {
         invalidate(g_pgxp.gpr_s[dest]);
 }
 
+// Outside CPU mode most instructions leave a plain shadow whatever their operands carry: for
+// them alu's rules come to plain(result) (HI/LO: plain(a)) and no scalar, written here in place
+// without the rules' work. False for the others (bitwise ones, moves, a zero immediate).
+inline bool alu_plain(uint32_t instr, uint32_t result, uint32_t a) {
+    const uint32_t op = op_of(instr);
+    int dest;
+    if (op == kSpecial) {
+        const uint32_t funct = instr & 0x3Fu;
+        switch (funct) {
+            case kAdd:
+            case kAddu:
+                if (rs_of(instr) == 0 || rt_of(instr) == 0) return false; // a move copies its source
+                break;
+            case kSub:
+            case kSubu:
+                if (rt_of(instr) == 0) return false;
+                break;
+            case kSll:
+            case kSllv:
+            case kSrl:
+            case kSrlv:
+            case kSra:
+            case kSrav:
+            case kSlt:
+            case kSltu:
+            case kMfhi:
+            case kMflo: break;
+            case kMthi:
+            case kMtlo: {
+                const int hl = funct == kMthi ? kHi : kLo;
+                g_pgxp.gpr[hl] = plain(a);
+                invalidate(g_pgxp.gpr_s[hl]);
+                return true;
+            }
+            default: return false;
+        }
+        dest = rd_of(instr);
+    } else {
+        switch (op) {
+            case kAddi:
+            case kAddiu:
+                if ((instr & 0xFFFFu) == 0) return false; // copies rs
+                break;
+            case kSlti:
+            case kSltiu: break;
+            default: return false;
+        }
+        dest = rt_of(instr);
+    }
+    if (dest == 0) return true;
+    g_pgxp.gpr[dest] = plain(result);
+    invalidate(g_pgxp.gpr_s[dest]);
+    return true;
+}
+
 // ----- multiply / divide ------------------------------------------------------------------
 
 void muldiv(uint32_t instr, uint32_t hi, uint32_t lo, uint32_t a, uint32_t b) {
@@ -516,6 +571,11 @@ void psx_pgxp_store(CPUState*, uint32_t instr, uint32_t addr, uint32_t value) {
 }
 
 void psx_pgxp_alu(CPUState*, uint32_t instr, uint32_t result, uint32_t a, uint32_t b) {
+    if (!g_pgxp_active || (!g_pgxp.cpu_mode && alu_plain(instr, result, a))) return;
+    alu(instr, result, a, b);
+}
+
+void pgxp_test_alu_rules(uint32_t instr, uint32_t result, uint32_t a, uint32_t b) {
     if (g_pgxp_active) alu(instr, result, a, b);
 }
 

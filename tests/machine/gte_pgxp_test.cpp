@@ -2,6 +2,9 @@
 // lose exactly the halves an instruction changes.
 #include <gtest/gtest.h>
 
+#include <random>
+#include <vector>
+
 #include "machine/cpu/cpu_state.h"
 #include "machine/gte/pgxp.h"
 #include "machine/gte/pgxp_internal.h"
@@ -186,6 +189,105 @@ TEST_F(Pgxp, SuppressionDefersInvalidationToTheOutermostEnd) {
     pgxp_suppress_end();
     EXPECT_EQ(pgxp_test_generation(), p + 1);
     EXPECT_EQ(pgxp_test_active(), 1);
+}
+
+// The ALU hook's shortcut for instructions whose shadow is plain, against the rules in full:
+// random arithmetic over registers that hold projected vertices, run once through each, leave
+// every register's shadow the same after each step.
+TEST_F(Pgxp, TheAluShortcutLeavesWhatTheFullRulesLeave) {
+    static const uint32_t kFuncts[] = {0x00, 0x02, 0x03, 0x04, 0x06, 0x07, 0x10, 0x11, 0x12, 0x13,
+                                       0x20, 0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x27, 0x2A, 0x2B};
+    struct Step {
+        uint32_t word, result, a, b;
+    };
+    // The stream and its operands, worked out on a plain register file (HI/LO included).
+    std::vector<Step> steps;
+    uint32_t g[32] = {}, hi = 0x12345678u, lo = 0x9ABC0000u;
+    std::mt19937 rng(0x2545F491u);
+    auto next = [&] { return (uint32_t)rng(); };
+    auto reg = [&] { return next() & 7; }; // r0..r7: moves from and to r0 among them
+    for (int i = 0; i < 4000; ++i) {
+        const uint32_t rs = reg(), rt = reg(), rd = reg(), sa = next() >> 27;
+        const uint32_t s = g[rs], t = g[rt];
+        if (next() & 1) {
+            const uint32_t fn = kFuncts[next() % (sizeof kFuncts / sizeof kFuncts[0])];
+            const uint32_t w = rs << 21 | rt << 16 | rd << 11 | sa << 6 | fn;
+            uint32_t r = 0;
+            switch (fn) {
+                case 0x00: r = t << sa; break;
+                case 0x02: r = t >> sa; break;
+                case 0x03: r = (uint32_t)((int32_t)t >> sa); break;
+                case 0x04: r = t << (s & 31); break;
+                case 0x06: r = t >> (s & 31); break;
+                case 0x07: r = (uint32_t)((int32_t)t >> (s & 31)); break;
+                case 0x10: r = hi; break;
+                case 0x12: r = lo; break;
+                case 0x11: hi = s; break;
+                case 0x13: lo = s; break;
+                case 0x20:
+                case 0x21: r = s + t; break;
+                case 0x22:
+                case 0x23: r = s - t; break;
+                case 0x24: r = s & t; break;
+                case 0x25: r = s | t; break;
+                case 0x26: r = s ^ t; break;
+                case 0x27: r = ~(s | t); break;
+                case 0x2A: r = (int32_t)s < (int32_t)t ? 1u : 0u; break;
+                case 0x2B: r = s < t ? 1u : 0u; break;
+            }
+            if (fn == 0x11 || fn == 0x13) {
+                steps.push_back({w, s, s, t});
+            } else {
+                if (rd) g[rd] = r;
+                const bool by_sa = fn <= 0x03;
+                const bool by_reg = fn >= 0x04 && fn <= 0x07;
+                steps.push_back({w, rd ? r : 0, by_sa || by_reg ? t : s, by_sa ? sa : by_reg ? (s & 31) : t});
+            }
+        } else {
+            const uint32_t op = 0x08 + (next() & 7), imm = (next() & 3) == 0 ? 0 : next() & 0xFFFF;
+            const uint32_t simm = (uint32_t)(int32_t)(int16_t)imm;
+            uint32_t r = 0;
+            switch (op) {
+                case 0x08:
+                case 0x09: r = s + simm; break;
+                case 0x0A: r = (int32_t)s < (int32_t)simm ? 1u : 0u; break;
+                case 0x0B: r = s < simm ? 1u : 0u; break;
+                case 0x0C: r = s & imm; break;
+                case 0x0D: r = s | imm; break;
+                case 0x0E: r = s ^ imm; break;
+                case 0x0F: r = imm << 16; break;
+            }
+            if (rt) g[rt] = r;
+            steps.push_back({itype(op, rs, rt, imm), rt ? r : 0, s, 0});
+        }
+    }
+    // Each pass from the same shadows: four projected vertices in r1..r4.
+    auto pass = [&](bool shortcut) {
+        pgxp_set_enabled(0);
+        pgxp_set_enabled(1);
+        for (int r = 1; r <= 4; ++r) projected_into(r, (r * 37 << 16) + 0x4000 * r, (r * 11 << 16) + 0x1800, 100 * r);
+        std::vector<Shadow> after;
+        for (const Step& st : steps) {
+            if (shortcut)
+                psx_pgxp_alu(&ctx, st.word, st.result, st.a, st.b);
+            else
+                pgxp_test_alu_rules(st.word, st.result, st.a, st.b);
+            for (uint32_t r = 0; r < 34; ++r) after.push_back(shadow(1, r));
+        }
+        return after;
+    };
+    const std::vector<Shadow> with = pass(true), without = pass(false);
+    ASSERT_EQ(with.size(), without.size());
+    size_t precise = 0;
+    for (size_t i = 0; i < with.size(); ++i) {
+        const Shadow &a = with[i], &b = without[i];
+        // A stale shadow's fields are whatever the last pass left.
+        ASSERT_TRUE(a.live == b.live &&
+                    (!a.live || (a.value == b.value && a.flags == b.flags && a.x == b.x && a.y == b.y && a.z == b.z)))
+            << "step " << i / 34 << " register " << i % 34;
+        precise += a.live && (a.flags & 3u) == 3u;
+    }
+    EXPECT_GT(precise, 1000u); // the vertices' shadows took part
 }
 
 } // namespace
