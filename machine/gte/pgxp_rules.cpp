@@ -406,9 +406,25 @@ PGXPValue addiu(uint32_t result, const PGXPValue& s, uint32_t v, int32_t imm) {
         invalidate(g_pgxp.gpr_s[dest]);
 }
 
+// Whether bitwise() could carry a half of s: a current shadow, not unclamped, with a valid half.
+inline bool may_carry(const PGXPValue& s) {
+    return current(s) && (s.flags & (PGXP_X_VALID | PGXP_Y_VALID)) && !(s.flags & PGXP_UNCLAMPED);
+}
+
+// A bitwise instruction whose operands carry no half: what bitwise() comes to then, the halves
+// a zero result half makes exact.
+inline void bitwise_uncarried(int dest, uint32_t result) {
+    PGXPValue& out = g_pgxp.gpr[dest];
+    out = plain(result);
+    if (lo16(result) == 0) out.flags |= PGXP_X_VALID;
+    if (result < 0x10000u) out.flags |= PGXP_Y_VALID;
+    invalidate(g_pgxp.gpr_s[dest]);
+}
+
 // Outside CPU mode most instructions leave a plain shadow whatever their operands carry: for
 // them alu's rules come to plain(result) (HI/LO: plain(a)) and no scalar, written here in place
-// without the rules' work. False for the others (bitwise ones, moves, a zero immediate).
+// without the rules' work; so do bitwise ones whose operands carry no half. False for the
+// others (moves, a zero immediate, ORI, bitwise work on precise halves).
 inline bool alu_plain(uint32_t instr, uint32_t result, uint32_t a) {
     const uint32_t op = op_of(instr);
     int dest;
@@ -433,6 +449,17 @@ inline bool alu_plain(uint32_t instr, uint32_t result, uint32_t a) {
             case kSltu:
             case kMfhi:
             case kMflo: break;
+            case kOr:
+                if (rs_of(instr) == 0 || rt_of(instr) == 0) return false; // a move copies its source
+                [[fallthrough]];
+            case kAnd:
+            case kXor:
+            case kNor: {
+                const int dest = rd_of(instr);
+                if (may_carry(g_pgxp.gpr[rs_of(instr)]) || may_carry(g_pgxp.gpr[rt_of(instr)])) return false;
+                if (dest) bitwise_uncarried(dest, result);
+                return true;
+            }
             case kMthi:
             case kMtlo: {
                 const int hl = funct == kMthi ? kHi : kLo;
@@ -451,6 +478,13 @@ inline bool alu_plain(uint32_t instr, uint32_t result, uint32_t a) {
                 break;
             case kSlti:
             case kSltiu: break;
+            case kAndi:
+            case kXori: {
+                const int dest = rt_of(instr);
+                if (may_carry(g_pgxp.gpr[rs_of(instr)])) return false;
+                if (dest) bitwise_uncarried(dest, result);
+                return true;
+            }
             default: return false;
         }
         dest = rt_of(instr);
