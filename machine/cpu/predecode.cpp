@@ -775,8 +775,9 @@ inline bool is_plain_store(Kind k) { return k == Kind::Sb || k == Kind::Sh || k 
  * locals (read again after anything that could change them: a call out of the run, a linked
  * branch), and the marks and counts of inline instructions not written yet. Every step is
  * inlined into run(), so that this state stays in registers as one function's locals would.
- * kPgxp: precise geometry is on, and hears of every instruction the run takes (the run without
- * it has no test for it); a run ends where it finds the switch changed. */
+ * kPgxp: precise geometry is on, and hears of every instruction the run takes, quiet steps
+ * included (its hooks touch nothing the run keeps); the run without it has no test for it. A
+ * run ends where it finds the switch changed. */
 template <bool kPgxp>
 class StraightRunner {
   public:
@@ -1012,18 +1013,20 @@ class StraightRunner {
         load_delay::advance(ctx_);
         load_delay::overwrite(ctx_, d.dst);
         const bool out = fetch_and_cycle(at, d, marked_to);
-        const uint32_t s = ctx_->gpr[d.rs], t = ctx_->gpr[d.rt];
-        arith_op(ctx_, d);
+        arith_told(d);
         ctx_->gpr[0] = 0;
-        if (kPgxp) tell_pgxp_arith(ctx_, d, s, t);
         return out;
     }
 
-    // Nothing in flight and the credits settled: the quiet part of the run may go on.
-    // The quiet steps tell neither the widescreen sites nor precise geometry.
-    [[gnu::always_inline]] bool quiet_may_run() const {
-        return settled_ && !ws_alu_ && !kPgxp && ctx_->load_delay_reg == 0;
+    // An arithmetic kind's work on the registers, and what precise geometry hears of it.
+    [[gnu::always_inline]] void arith_told(const Decoded& d) {
+        const uint32_t s = ctx_->gpr[d.rs], t = ctx_->gpr[d.rt];
+        arith_op(ctx_, d);
+        if (kPgxp) tell_pgxp_arith(ctx_, d, s, t);
     }
+
+    // Nothing in flight and the credits settled: the quiet part of the run may go on.
+    [[gnu::always_inline]] bool quiet_may_run() const { return settled_ && !ws_alu_ && ctx_->load_delay_reg == 0; }
 
     // Whether the modes the run holds are still the modes: plain, precise geometry as it was.
     [[gnu::always_inline]] bool modes_hold() const { return plain_modes() && (g_pgxp_active != 0) == kPgxp; }
@@ -1079,7 +1082,7 @@ class StraightRunner {
                 }
                 ctx_->pc = to;
             } else {
-                arith_op(ctx_, slot);
+                arith_told(slot);
                 ctx_->pc = to;
                 done_ += 2; // the branch and its slot, one instruction of the dispatch's
                 ++ran_;
@@ -1123,8 +1126,10 @@ class StraightRunner {
         const uint32_t v = width == 4 ? t : t & ((1u << (8 * width)) - 1);
         if (width == 1 ? psx::bus::plain_store<1>(g_psx_ram, at, v)
             : width == 2 ? psx::bus::plain_store<2>(g_psx_ram, at, v)
-                         : psx::bus::plain_store<4>(g_psx_ram, at, v))
+                         : psx::bus::plain_store<4>(g_psx_ram, at, v)) {
+            if (kPgxp) psx_pgxp_store(ctx_, d.word, at, v);
             return false;
+        }
         const uint64_t irq_taken_before = g_slice_irq_taken;
         SlotMarker marker(slot_pc);
         if (width == 1)
@@ -1133,6 +1138,7 @@ class StraightRunner {
             ctx_->write_half(at, v);
         else
             ctx_->write_word(at, v);
+        if (kPgxp) psx_pgxp_store(ctx_, d.word, at, v);
         ctx_->gpr[0] = 0;
         calm_ = false;
         const bool faulted = marker.leave();
@@ -1151,7 +1157,7 @@ class StraightRunner {
         uint32_t at = pc_, k = 0;
         for (; k < n; ++k, ++e, at += 4) {
             if (e->word != word_at(ram + k * 4) || (e->burst & bar) || (kCache && tags[k] != at)) break;
-            arith_op(ctx_, *e);
+            arith_told(*e);
         }
         return k;
     }
@@ -1277,7 +1283,7 @@ class StraightRunner {
     // room in the local count for both cycles: then neither calls out of the run, and nothing
     // can see the slot's steps are a slot's.
     [[gnu::always_inline]] bool quiet_branch_may_run(uint32_t slot_pc, const Decoded& slot) const {
-        return is_arith(slot.kind) && !(slot.sites & hooks_) && !ws_alu_ && !kPgxp && slot_pc != watch_ &&
+        return is_arith(slot.kind) && !(slot.sites & hooks_) && !ws_alu_ && slot_pc != watch_ &&
                cycles_.pending + 1 < cycles_.room &&
                (!icache_ || (g_psx_icache_tv[idx_] == pc_ && g_psx_icache_tv[idx_ + 1] == slot_pc));
     }
@@ -1294,7 +1300,7 @@ class StraightRunner {
         load_delay::advance(ctx_);
         load_delay::overwrite(ctx_, slot.dst);
         cycle_step(slot, idx_ + 2);
-        arith_op(ctx_, slot);
+        arith_told(slot);
         ctx_->gpr[0] = 0;
         const uint32_t to = taken ? target : pc_ + 8;
         ctx_->pc = to;
@@ -1345,7 +1351,7 @@ class StraightRunner {
         const bool slot_inline =
             !(slot.sites & hooks_) && !(ws_alu_ && ws_word_has_site_hooks(slot_word)) && slot_pc != watch_;
         const bool on_page = idx_ + 1 < kPageWords;
-        if (is_arith(slot.kind) && slot_inline && on_page && settled_ && !kPgxp && ctx_->load_delay_reg == 0 &&
+        if (is_arith(slot.kind) && slot_inline && on_page && settled_ && ctx_->load_delay_reg == 0 &&
             cycles_.pending < cycles_.room && (!icache_ || g_psx_icache_tv[(slot_pc >> 2) & 0x3FF] == slot_pc))
             return run_quiet_arith_slot(slot);
         if (is_arith(slot.kind) && slot_inline) return run_arith_slot(slot_pc, slot);
@@ -1360,7 +1366,7 @@ class StraightRunner {
     // count and its fetch a hit: it calls nothing, so nothing can see it is a slot.
     [[gnu::always_inline]] int run_quiet_arith_slot(const Decoded& slot) {
         ++cycles_.pending;
-        arith_op(ctx_, slot);
+        arith_told(slot);
         ctx_->gpr[0] = 0;
         sync(idx_ + 2);
         ++s_pd.stats.fast;
