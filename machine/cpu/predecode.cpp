@@ -466,7 +466,9 @@ struct CycleLocal {
 
 // The memory step of SB, SH or SW after its cycle step; 1 when it raised an exception. With
 // plain, set when the store did nothing but write RAM (the bus's plain store: no device,
-// interrupt or mode could have changed), which a run's calm links keep.
+// interrupt or mode could have changed), which a run's calm links keep. With kTellPgxp,
+// precise geometry hears of the store (the form without it has no call to make room for).
+template <bool kTellPgxp>
 inline int store_op(CPUState* ctx, uint32_t pc, const Decoded& d, bool* plain = nullptr) {
     const uint32_t addr = ctx->gpr[d.rs] + d.imm;
     uint32_t t = ctx->gpr[d.rt];
@@ -499,7 +501,7 @@ inline int store_op(CPUState* ctx, uint32_t pc, const Decoded& d, bool* plain = 
         }
         put(ctx->write_word, psx_write_word, 4, t);
     }
-    if (g_pgxp_active) psx_pgxp_store(ctx, d.word, addr, stored);
+    if (kTellPgxp) psx_pgxp_store(ctx, d.word, addr, stored);
     ctx->gpr[0] = 0;
     return 0;
 }
@@ -628,7 +630,7 @@ int run_inner(CPUState* ctx, uint32_t pc, const Decoded& d, uint32_t* next) {
         case Kind::Sb:
         case Kind::Sh:
         case Kind::Sw:
-            if (store_op(ctx, pc, d)) return 1;
+            if (g_pgxp_active ? store_op<true>(ctx, pc, d) : store_op<false>(ctx, pc, d)) return 1;
             break;
         case Kind::Swl:
         case Kind::Swr: {
@@ -1230,7 +1232,7 @@ class StraightRunner {
             sync(idx_ + 1);
             cycles_.flush();
             ++s_pd.stats.fast;
-            left = store_op(ctx_, pc_, d, &plain);
+            left = store_op<kPgxp>(ctx_, pc_, d, &plain);
         } else {
             uint32_t after = pc_ + 4;
             left = run_straight(ctx_, pc_, d, &after);
@@ -1404,7 +1406,7 @@ class StraightRunner {
         cycles_.flush();
         ++s_pd.stats.fast;
         bool plain = false;
-        store_op(ctx_, slot_pc, slot, &plain);
+        store_op<kPgxp>(ctx_, slot_pc, slot, &plain);
         if (!plain) calm_ = false;
         const bool faulted = marker.leave();
         ++g_dirty_ram_insns_run;
