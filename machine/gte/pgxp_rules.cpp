@@ -454,12 +454,10 @@ inline bool alu_plain(uint32_t instr, uint32_t result, uint32_t a) {
                 [[fallthrough]];
             case kAnd:
             case kXor:
-            case kNor: {
-                const int dest = rd_of(instr);
+            case kNor:
                 if (may_carry(g_pgxp.gpr[rs_of(instr)]) || may_carry(g_pgxp.gpr[rt_of(instr)])) return false;
-                if (dest) bitwise_uncarried(dest, result);
+                if (rd_of(instr)) bitwise_uncarried(rd_of(instr), result);
                 return true;
-            }
             case kMthi:
             case kMtlo: {
                 const int hl = funct == kMthi ? kHi : kLo;
@@ -479,12 +477,10 @@ inline bool alu_plain(uint32_t instr, uint32_t result, uint32_t a) {
             case kSlti:
             case kSltiu: break;
             case kAndi:
-            case kXori: {
-                const int dest = rt_of(instr);
+            case kXori:
                 if (may_carry(g_pgxp.gpr[rs_of(instr)])) return false;
-                if (dest) bitwise_uncarried(dest, result);
+                if (rt_of(instr)) bitwise_uncarried(rt_of(instr), result);
                 return true;
-            }
             default: return false;
         }
         dest = rt_of(instr);
