@@ -93,7 +93,6 @@ enum class Kind : uint8_t {
 };
 
 inline bool is_load(Kind k) { return k >= Kind::Lb && k <= Kind::Lwr; }
-inline bool is_store(Kind k) { return k >= Kind::Sb && k <= Kind::Swr; }
 inline bool is_transfer(Kind k) { return k >= Kind::Beq; }
 inline bool is_arith(Kind k) { return k >= Kind::Sll && k <= Kind::Nop; }
 
@@ -506,9 +505,10 @@ inline int store_op(CPUState* ctx, uint32_t pc, const Decoded& d, bool* plain = 
     return 0;
 }
 
-// What precise geometry hears of an arithmetic, HI/LO or multiply/divide kind, with the
-// full interpreter's operands: s and t are rs and rt before the instruction.
-void tell_pgxp_arith(CPUState* ctx, const Decoded& d, uint32_t s, uint32_t t) {
+// What precise geometry hears of an arithmetic, HI/LO, multiply/divide or load kind, with the
+// full interpreter's operands: s and t are rs and rt before the instruction, and a load's
+// register holds what it loaded (the step runs inside the load's issue).
+void tell_pgxp(CPUState* ctx, const Decoded& d, uint32_t s, uint32_t t) {
     const uint32_t w = d.word, rd = (w >> 11) & 31;
     switch (d.kind) {
         case Kind::Sll:
@@ -540,7 +540,14 @@ void tell_pgxp_arith(CPUState* ctx, const Decoded& d, uint32_t s, uint32_t t) {
         case Kind::Ori:
         case Kind::Xori:
         case Kind::Lui: psx_pgxp_alu(ctx, w, ctx->gpr[d.rt], s, 0); break;
-        default: break; // Nop: an arithmetic result into r0, which nothing tracks
+        case Kind::Lb:
+        case Kind::Lbu:
+        case Kind::Lh:
+        case Kind::Lhu:
+        case Kind::Lw:
+        case Kind::Lwl:
+        case Kind::Lwr: psx_pgxp_load(ctx, w, s + d.imm, ctx->gpr[d.rt]); break;
+        default: break; // Nop (an arithmetic result into r0, which nothing tracks) and stores
     }
 }
 
@@ -590,12 +597,8 @@ int run_inner(CPUState* ctx, uint32_t pc, const Decoded& d, uint32_t* next) {
         case Kind::Lui: set_reg(ctx, d.dst, d.imm); break;
         case Kind::Lb:
             set_reg(ctx, rt, (uint32_t)(int32_t)(int8_t)psx_cyc_load_byte(ctx, s + d.imm, rt, d.mask));
-            if (g_pgxp_active) psx_pgxp_load(ctx, d.word, s + d.imm, g[rt]);
             break;
-        case Kind::Lbu:
-            set_reg(ctx, rt, psx_cyc_load_byte(ctx, s + d.imm, rt, d.mask) & 0xFFu);
-            if (g_pgxp_active) psx_pgxp_load(ctx, d.word, s + d.imm, g[rt]);
-            break;
+        case Kind::Lbu: set_reg(ctx, rt, psx_cyc_load_byte(ctx, s + d.imm, rt, d.mask) & 0xFFu); break;
         case Kind::Lh:
         case Kind::Lhu: {
             const uint32_t addr = s + d.imm;
@@ -605,7 +608,6 @@ int run_inner(CPUState* ctx, uint32_t pc, const Decoded& d, uint32_t* next) {
             }
             const uint32_t v = psx_cyc_load_half(ctx, addr, rt, d.mask) & 0xFFFFu;
             set_reg(ctx, rt, d.kind == Kind::Lh ? (uint32_t)(int32_t)(int16_t)v : v);
-            if (g_pgxp_active) psx_pgxp_load(ctx, d.word, addr, g[rt]);
             break;
         }
         case Kind::Lw: {
@@ -615,7 +617,6 @@ int run_inner(CPUState* ctx, uint32_t pc, const Decoded& d, uint32_t* next) {
                 return 1;
             }
             set_reg(ctx, rt, psx_cyc_load_word(ctx, addr, rt, d.mask));
-            if (g_pgxp_active) psx_pgxp_load(ctx, d.word, addr, g[rt]);
             break;
         }
         case Kind::Lwl:
@@ -624,7 +625,6 @@ int run_inner(CPUState* ctx, uint32_t pc, const Decoded& d, uint32_t* next) {
             const uint32_t old = psx::load_delay::merge_base(ctx, rt);
             const uint32_t mem = psx_cyc_load_word(ctx, addr & ~3u, rt, d.mask);
             set_reg(ctx, rt, d.kind == Kind::Lwl ? lwl_merge(mem, old, addr & 3) : lwr_merge(mem, old, addr & 3));
-            if (g_pgxp_active) psx_pgxp_load(ctx, d.word, addr, g[rt]);
             break;
         }
         case Kind::Sb:
@@ -645,7 +645,7 @@ int run_inner(CPUState* ctx, uint32_t pc, const Decoded& d, uint32_t* next) {
         default: break;
     }
     g[0] = 0;
-    if (g_pgxp_active && !is_load(d.kind) && !is_store(d.kind)) tell_pgxp_arith(ctx, d, s, t);
+    if (g_pgxp_active) tell_pgxp(ctx, d, s, t); // stores told themselves
     return 0;
 }
 
@@ -1024,7 +1024,7 @@ class StraightRunner {
     [[gnu::always_inline]] void arith_told(const Decoded& d) {
         const uint32_t s = ctx_->gpr[d.rs], t = ctx_->gpr[d.rt];
         arith_op(ctx_, d);
-        if (kPgxp) tell_pgxp_arith(ctx_, d, s, t);
+        if (kPgxp) tell_pgxp(ctx_, d, s, t);
     }
 
     // Nothing in flight and the credits settled: the quiet part of the run may go on.
