@@ -43,9 +43,10 @@ Fixture& fixture(const GuestProgramInfo& prog) {
     Fixture& f = all[prog.name];
     if (f.cache) return f;
     f.cache = std::make_unique<vdz_test::TempDir>();
-    auto gen = vdz_test::run_child({"python3", "-m", "tools.ravedailer", "generate", prog.exe_path, "--out",
-                                    f.cache->path().string(), "--game-id", "bench", "--include", VDZ_SOURCE_DIR},
-                                   {std::string("PYTHONPATH=") + VDZ_SOURCE_DIR, "PYTHONDONTWRITEBYTECODE=1"});
+    auto gen = vdz_test::run_child(
+        {"python3", "-m", "tools.ravedailer", "generate", prog.exe_path, "--out", f.cache->path().string(), "--game-id",
+         "bench", "--include", VDZ_SOURCE_DIR, "--tracked", "now"},
+        {std::string("PYTHONPATH=") + VDZ_SOURCE_DIR, "PYTHONDONTWRITEBYTECODE=1"});
     if (gen.exit_status != 0) return f;
     f.cache_no_hooks = std::make_unique<vdz_test::TempDir>();
     auto plain = vdz_test::run_child(

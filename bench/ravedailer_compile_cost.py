@@ -8,6 +8,10 @@ seconds per 1,000 guest instructions and the growth exponent between sizes.
     python3 bench/ravedailer_compile_cost.py --bios build/bios/openbios.bin build/bios/openbios.toml
 
 --piece-insns N goes to the generator, so that runs compare output shapes back to back.
+The figures are the shard's, which a generation compiles; the PGXP-tracked copies go to the
+shard's companion library, compiled when precise geometry is first turned on, and are reported
+after them.
+
 --count-insns runs each compile under valgrind's cachegrind and adds the host instructions the
 compiler's processes executed (millions per 1,000 guest instructions): unlike CPU seconds, which
 swing with the machine's load by more than most changes of the output, the count repeats.
@@ -138,27 +142,38 @@ def measure(n_insns, seed, time_report, jobs, gen_options=(), given_exe=None, bi
         if not bios:
             src = glob.glob(os.path.join(tmp, "cache", "t", "gcc", "*", "*", "src", "*"))[0]
         files = sorted(glob.glob(os.path.join(src, "*.c")))
-        lines = sum(sum(1 for _ in open(p)) for p in files)
-        c0 = child_cpu()
+        # The shard is what a generation compiles; the companion, its PGXP-tracked copies, is
+        # compiled only when precise geometry is first turned on.
+        later = [p for p in files if os.path.basename(p).startswith(build.TRACKED_PREFIX) or
+                 os.path.basename(p) == cli.COMPANION_UNIT]
+        shard = [p for p in files if p not in later]
+        lines = sum(sum(1 for _ in open(p)) for p in shard)
         cc = build.find_compiler()
         gcc = build.is_gcc(cc)
         extra = ["-ftime-report"] if time_report else []
         # A BIOS module's units take the generator's flags, warnings off, as its builder compiles them.
         flags = (lambda p: build.cflags_for(p, gcc) + (["-w"] if bios else []))
-        cmds = [[cc] + flags(p) + extra + ["-I" + REPO, "-I" + src, "-c", p, "-o", p + ".o"] for p in files]
-        cg_dir = os.path.join(tmp, "counts")
-        if count:
-            os.makedirs(cg_dir)
-            cmds = [counted(a, cg_dir) for a in cmds]
-        for k in range(0, len(cmds), jobs):
-            procs = [subprocess.Popen(a, stderr=subprocess.PIPE) for a in cmds[k:k + jobs]]
-            for p in procs:
-                err = p.communicate()[1].decode()
-                if p.returncode:
-                    raise SystemExit(err[-3000:])
-                if time_report:
-                    sys.stderr.write(err)
-        return gen, child_cpu() - c0, lines, len(files), counted_insns(cg_dir) if count else None
+
+        def compile_all(group, name):
+            cmds = [[cc] + flags(p) + extra + ["-I" + REPO, "-I" + src, "-c", p, "-o", p + ".o"] for p in group]
+            cg_dir = os.path.join(tmp, "counts-" + name)
+            if count:
+                os.makedirs(cg_dir)
+                cmds = [counted(a, cg_dir) for a in cmds]
+            c0 = child_cpu()
+            for k in range(0, len(cmds), jobs):
+                procs = [subprocess.Popen(a, stderr=subprocess.PIPE) for a in cmds[k:k + jobs]]
+                for p in procs:
+                    err = p.communicate()[1].decode()
+                    if p.returncode:
+                        raise SystemExit(err[-3000:])
+                    if time_report:
+                        sys.stderr.write(err)
+            return child_cpu() - c0, counted_insns(cg_dir) if count else None
+
+        cpu, insns = compile_all(shard, "shard")
+        companion = compile_all(later, "companion") if later else (0.0, 0 if count else None)
+        return gen, cpu, lines, len(shard), insns, companion
 
 
 def main(argv=None):
@@ -184,19 +199,28 @@ def main(argv=None):
             return "compiler %.0f M instructions" % (insns / 1e6)
         return "generate %.1f s + gcc %.1f s CPU = %.1f s" % (gen, cpu, gen + cpu)
 
+    def companion_text(companion, n):
+        cpu, insns = companion
+        if count:
+            return "; companion (when PGXP turns on) %.0f M per 1,000" % (insns / 1e3 / n) if insns else ""
+        return "; companion (when PGXP turns on) gcc %.2f s per 1,000" % (cpu * 1000.0 / n) if cpu else ""
+
     if args.bios:
-        gen, cpu, lines, files, insns = measure(0, 0, args.time_report, args.jobs, bios=args.bios, count=count)
+        gen, cpu, lines, files, insns, _ = measure(0, 0, args.time_report, args.jobs, bios=args.bios, count=count)
         print("%s module: %d files, %d lines, %s"
               % (os.path.basename(args.bios[0]), files, lines, cost_text(gen, cpu, insns)), flush=True)
         return 0
     if args.exe:
-        gen, cpu, lines, files, insns = measure(0, 0, args.time_report, args.jobs, gen_options, args.exe, count=count)
-        print("%s: %d files, %d lines, %s" % (os.path.basename(args.exe), files, lines, cost_text(gen, cpu, insns)),
+        gen, cpu, lines, files, insns, comp = measure(0, 0, args.time_report, args.jobs, gen_options, args.exe,
+                                                      count=count)
+        print("%s: %d files, %d lines, %s%s" % (os.path.basename(args.exe), files, lines, cost_text(gen, cpu, insns),
+                                               "; companion gcc %.1f s" % comp[0] if comp[0] and not count else ""),
               flush=True)
         return 0
     prev = None
     for n in (int(s) for s in args.sizes.split(",")):
-        gen, cpu, lines, files, insns = measure(n, args.seed, args.time_report, args.jobs, gen_options, count=count)
+        gen, cpu, lines, files, insns, comp = measure(n, args.seed, args.time_report, args.jobs, gen_options,
+                                                      count=count)
         if count:
             cost, text = insns / 1e6, "compiler %.0f M instructions = %.0f M per 1,000" % (insns / 1e6, insns / 1e3 / n)
         else:
@@ -204,7 +228,8 @@ def main(argv=None):
         growth = ""
         if prev:
             growth = "  growth exponent %.2f" % (math.log(cost / prev[1]) / math.log(n / prev[0]))
-        print("%6d insns: %d files, %d lines, %s%s" % (n, files, lines, text, growth), flush=True)
+        print("%6d insns: %d files, %d lines, %s%s%s" % (n, files, lines, text, growth, companion_text(comp, n)),
+              flush=True)
         prev = (n, cost)
     return 0
 

@@ -7,6 +7,7 @@
 #include "codegen/capture/autocapture.h"
 #include "codegen/capture/overlay_capture.h"
 #include "codegen/loader/autocompile.h"
+#include "codegen/loader/tracked_copies.h"
 
 namespace {
 std::atomic<bool> s_stopped{false};
@@ -16,6 +17,7 @@ std::once_flag s_registered;
 extern "C" void codegen_background_stop(void) {
     if (s_stopped.exchange(true)) return;
     autocompile_shutdown();
+    overlay_tracked_build_shutdown();
     overlay_autocapture_shutdown();
     overlay_capture_wait_pending();
 }

@@ -116,6 +116,7 @@ struct NativeCandidate {
     uint32_t entry;
     uint32_t segment;
     OverlayFunctionFn fn;
+    OverlayFunctionFn tracked; // its PGXP-tracked copy, once the shard's companion is bound
     uint32_t range_start[kMaxRanges];
     uint32_t range_len[kMaxRanges];
     int32_t range_count;

@@ -16,6 +16,7 @@
 #include "machine/cpu/interpreter.h"
 #include "codegen/loader/loader_diagnostics.h"
 #include "codegen/loader/loader_internal.h"
+#include "codegen/loader/tracked_copies.h"
 #include "codegen/seams/debug.h"
 #include "codegen/seams/enhance.h"
 #include "machine/seams/debug.h"
@@ -41,6 +42,7 @@ namespace {
 constexpr int kMissCacheSize = 16384;
 constexpr int kRangePcCacheSize = 16384;
 constexpr int kRecoveredCap = 256;
+constexpr uint32_t kNoPc = 0xFFFFFFFFu; // no guest instruction lies there
 // A static-image page whose text was taken out of this many candidates is left to the interpreter.
 constexpr uint8_t kTakenOutSaturation = 32;
 
@@ -53,6 +55,7 @@ enum MissReason : int {
     kMissDeviceTouch = 4,       // the shadow diff marked the candidate
     kMissBlocked = 5,           // native execution off, native block list or tier hold
     kMissShadowInException = 6, // shadow diff not applicable inside an exception
+    kMissTrackedPending = 7,    // PGXP on and the shard's tracked copies not bound (yet)
     kMissBadEntry = 8,          // native code reported a bad entry
     kMissPageSaturated = 9,     // static-image page saturated
     kMissModtextLimit = 10,     // modified-text load limit reached
@@ -85,6 +88,8 @@ struct DispatchState {
     uint32_t bad_addr, bad_value;
     uint64_t bad_count;
     bool bad_pending;
+    // The pc of the dispatch in progress when its shard waits for its PGXP-tracked copies.
+    uint32_t tracked_refused_pc;
     // The last self-modifying write that blacklisted a running candidate.
     int32_t selfmod_blacklists;
     uint32_t selfmod_pc, selfmod_addr, selfmod_len;
@@ -469,6 +474,10 @@ std::optional<MissReason> run_selected(CPUState* ctx, uint32_t pc, int ci, uint3
     NativeCandidate& c = candidates().rows[ci];
     const uint32_t phys = pc & kPhysMask;
     if (c.device_touch) return kMissDeviceTouch;
+    if (!tracked_ready(c.owner)) {
+        s_dispatch.tracked_refused_pc = pc;
+        return kMissTrackedPending;
+    }
     if (shadow_diff_applies(ci, phys)) {
         if (psx_get_in_exception()) {
             shadow_note_interior_gated();
@@ -714,6 +723,7 @@ void check_with_cdrom_deferred(Check check) {
 extern "C" {
 
 int overlay_loader_dispatch(CPUState* ctx, uint32_t pc) {
+    s_dispatch.tracked_refused_pc = kNoPc;
     if (!setup().initialised) return 0;
     const uint32_t seg = pc & kSegmentMask, phys = pc & kPhysMask;
     auto miss = [&](MissReason why) {
@@ -752,6 +762,10 @@ int overlay_loader_dispatch(CPUState* ctx, uint32_t pc) {
         return miss(stale_seen ? kMissStale : kMissNothing);
     }
     return miss(miss_outside_window(pc, phys));
+}
+
+int overlay_loader_native_owns_text(uint32_t pc) {
+    return native().enabled && s_dispatch.tracked_refused_pc != pc ? 1 : 0;
 }
 
 int overlay_loader_can_enter(uint32_t pc) {
@@ -867,7 +881,8 @@ int direct_row(uint32_t seg, uint32_t phys, OverlayFunctionFn fn, OverlayDirectC
         int first = -1;
         for (int ci = idx_head(phys); ci >= 0 && first < 0; ci = ct.rows[ci].next)
             if (ct.rows[ci].segment == seg && ct.rows[ci].state != kCandidateBlacklisted) first = ci;
-        cell->row = first >= 0 && ct.rows[first].fn == fn ? first : -1;
+        // A companion's calls name the callee's tracked copy.
+        cell->row = first >= 0 && (ct.rows[first].fn == fn || ct.rows[first].tracked == fn) ? first : -1;
         cell->layout = s_direct.layout;
     }
     return cell->row;
@@ -896,7 +911,7 @@ int direct_candidate(uint32_t target, uint32_t return_pc, OverlayFunctionFn fn, 
     if (ci < 0) return -1;
     NativeCandidate& c = candidates().rows[ci];
     if (c.device_touch || diff_mode() || !native().enabled || native_block_count() != 0 || overlay_fp_enabled() ||
-        irq().post_pump)
+        irq().post_pump || !tracked_ready(c.owner))
         return -1;
     // Validation last, as the dispatch would run it here: by generations when its pages are
     // unchanged, else by CRC, unless a failed check could take its static text out (which the

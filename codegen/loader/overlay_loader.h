@@ -86,6 +86,7 @@ typedef struct OverlayTierWitness {
 
 PSX_EXPORT void overlay_loader_set_native_exec(int on);
 PSX_EXPORT int overlay_loader_get_native_exec(void);
+PSX_EXPORT int overlay_loader_native_owns_text(uint32_t pc);
 PSX_EXPORT void overlay_loader_set_load_freeze(int freeze);
 PSX_EXPORT int overlay_loader_load_frozen(void);
 PSX_EXPORT int overlay_loader_tier_hold(int holder);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "codegen/loader/loader_internal.h"
+#include "codegen/loader/tracked_copies.h"
 #include "codegen/loader/overlay_loader.h"
 #include "codegen/seams/debug.h"
 #include "machine/memory/bus.h"
@@ -437,6 +438,7 @@ int load_one_dll_inner(const char* path, void* handle) {
         return 0;
     }
     libs.handle[owner] = load.handle;
+    tracked_note_library(owner, load.handle, path);
     load.handle = nullptr; // stays loaded
     ++libs.count;
     loaded_add(path);
@@ -471,6 +473,7 @@ void load_bios_resident_shards() {
 }
 
 void loading_reset() {
+    tracked_reset();
     LoadedLibraries& libs = libraries();
     for (int i = 0; i < libs.count; ++i)
         if (libs.handle[i]) dlclose(libs.handle[i]);

@@ -14,6 +14,7 @@
 #include "codegen/loader/autocompile.h"
 #include "codegen/loader/code_provider.h"
 #include "codegen/loader/overlay_loader.h"
+#include "codegen/loader/tracked_copies.h"
 #include "codegen/prepare/prepare_switches.h"
 
 namespace psx::prepare {
@@ -251,6 +252,14 @@ void overlay_prepare_worker(const OverlayWorkerInputs& in) {
         command = *env_cmd;
         program.clear();
         std::printf("vavadadiz: overlay autocompile command overridden by environment\n");
+    }
+    // The shards' PGXP-tracked copies, compiled when precise geometry is first turned on, by
+    // the generator of the bundled toolchain (with its compiler).
+    if (toolchain_ok && !switches::kAutocompileOff.get()) {
+        std::vector<std::string> words = {PY.string(), RC.string(), "companion",
+                                          "{shard}",   "--include", (T / "include").string()};
+        if (!compiler.empty()) words.insert(words.end(), {"--cc", compiler.string()});
+        overlay_tracked_build_configure(words, T.string());
     }
     if (switches::kAutocompileOff.get()) {
         std::printf("vavadadiz: overlay autocompile disabled by environment\n");

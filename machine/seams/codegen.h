@@ -55,6 +55,9 @@ PSX_EXPORT int overlay_loader_call_native(CPUState* ctx, uint32_t pc);
 PSX_EXPORT int overlay_loader_dispatch(CPUState* ctx, uint32_t pc);
 /* Whether compiled code may run at all (a replay or netplay hold switches it off). */
 PSX_EXPORT int overlay_loader_get_native_exec(void);
+/* Whether compiled code runs pc's text now: native execution on, and the dispatch of pc just
+ * made was not refused because its shard's PGXP-tracked copies are not bound yet. */
+PSX_EXPORT int overlay_loader_native_owns_text(uint32_t pc);
 /* Why the loader ran no compiled code, per dispatch: block 0 for physical PCs at or above
  * 0x10000, block 1 for the kernel window, 11 reasons each (the PC-table report). */
 PSX_EXPORT void overlay_loader_get_miss_reasons(uint64_t* block0, uint64_t* block1);
@@ -93,6 +96,7 @@ struct MachineCodegenSeams {
     PSX_SEAM(overlay_loader_call_native);
     PSX_SEAM(overlay_loader_dispatch);
     PSX_SEAM(overlay_loader_get_native_exec);
+    PSX_SEAM(overlay_loader_native_owns_text);
     PSX_SEAM(overlay_loader_get_miss_reasons);
     PSX_SEAM(overlay_loader_note_code_write);
     PSX_SEAM(overlay_loader_active_write_check);

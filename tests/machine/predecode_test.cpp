@@ -23,6 +23,7 @@
 #include "machine/memory/dirty_pages.h"
 #include "support/fatal_trap.h"
 #include "support/mips_asm.h"
+#include "support/pgxp_record.h"
 #include "support/temp_dir.h"
 #include "support/test_bios_backend.h"
 
@@ -490,29 +491,8 @@ struct RunRecord {
     uint32_t hi = 0, lo = 0;
     std::vector<uint8_t> ram;
     std::vector<uint8_t> exec_words, exec_pages; // the executed-code marks
-    // With precise geometry on: every GPR, GTE and memory shadow (live, value, flags, x, y,
-    // z each), and the counters.
-    std::vector<uint32_t> shadows;
-    std::vector<uint64_t> pgxp_stats;
+    vdz_test::PgxpRecord pgxp;                   // with precise geometry on
 };
-
-void record_shadow(RunRecord& rec, int space, uint32_t key) {
-    int live = 0;
-    uint32_t value = 0, flags = 0;
-    int32_t x = 0, y = 0;
-    uint16_t z = 0;
-    if (!pgxp_debug_shadow(space, key, &live, &value, &flags, &x, &y, &z)) return;
-    rec.shadows.insert(rec.shadows.end(), {key, (uint32_t)live, value, flags, (uint32_t)x, (uint32_t)y, z});
-}
-
-void record_pgxp(RunRecord& rec) {
-    for (uint32_t r = 0; r < 34; ++r) record_shadow(rec, 1, r);
-    for (uint32_t r = 0; r < 32; ++r) record_shadow(rec, 2, r);
-    for (uint32_t a = 0; a < g_psx_ram_size; a += 4) record_shadow(rec, 0, 0x80000000u + a);
-    for (uint32_t a = 0; a < 0x400; a += 4) record_shadow(rec, 0, 0x1F800000u + a);
-    rec.pgxp_stats.resize(PGXP_STAT_COUNT);
-    pgxp_get_stats(rec.pgxp_stats.data());
-}
 
 RunRecord run_program(const GuestProgramInfo& prog, bool predecoded, bool pgxp = false) {
     RunRecord rec;
@@ -542,7 +522,7 @@ RunRecord run_program(const GuestProgramInfo& prog, bool predecoded, bool pgxp =
     rec.exec_words.assign(std::begin(g_dirty_ram_exec_pc_bitmap), std::end(g_dirty_ram_exec_pc_bitmap));
     rec.exec_pages.assign(std::begin(g_dirty_ram_exec_page_bitmap), std::end(g_dirty_ram_exec_page_bitmap));
     if (pgxp) {
-        record_pgxp(rec);
+        rec.pgxp = vdz_test::record_pgxp();
         pgxp_set_cpu_mode(0);
         pgxp_set_enabled(0);
     }
@@ -587,20 +567,14 @@ TEST_P(PredecodedGuestProgram, PreciseGeometrySeesWhatTheFullInterpreterShowsIt)
     EXPECT_EQ(decoded.insns, full.insns);
     for (int r = 0; r < 32; ++r) EXPECT_EQ(decoded.gpr[r], full.gpr[r]) << "r" << r;
     EXPECT_TRUE(decoded.ram == full.ram) << "RAM differs";
-    ASSERT_EQ(decoded.shadows.size(), full.shadows.size());
-    size_t differing = 0, first = decoded.shadows.size();
-    for (size_t i = 0; i < full.shadows.size(); i += 7)
-        if (!std::equal(full.shadows.begin() + i, full.shadows.begin() + i + 7, decoded.shadows.begin() + i)) {
-            ++differing;
-            if (first == decoded.shadows.size()) first = i;
-        }
-    EXPECT_EQ(differing, 0u) << "first at key 0x" << std::hex
-                             << (first < full.shadows.size() ? full.shadows[first] : 0);
-    EXPECT_EQ(decoded.pgxp_stats, full.pgxp_stats);
+    ASSERT_EQ(decoded.pgxp.shadows.size(), full.pgxp.shadows.size());
+    size_t differing = 0;
+    uint32_t first = 0;
+    EXPECT_FALSE(decoded.pgxp.first_difference(full.pgxp, &differing, &first))
+        << differing << " differ, the first at key 0x" << std::hex << first;
+    EXPECT_EQ(decoded.pgxp.stats, full.pgxp.stats);
     // The programs leave shadows worth comparing: some are valid halves, not only plain words.
-    size_t valid = 0;
-    for (size_t i = 0; i < full.shadows.size(); i += 7) valid += full.shadows[i + 1] && (full.shadows[i + 3] & 3u);
-    EXPECT_GT(valid, 0u);
+    EXPECT_GT(full.pgxp.valid_halves(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Built, PredecodedGuestProgram,
@@ -768,15 +742,40 @@ TEST_F(PredecodeTest, LoopsLinkedInPlaceRunAsTheFullInterpreterRunsThem) {
     const uint32_t loop_head = kCode + 8;
     // The exception handler: CAUSE, EPC and BadVaddr into the data page, then the two registers
     // the faults below misalign (t6 a store's base, s1 a jump's target) aligned, back to EPC.
-    const std::vector<uint32_t> fault_handler = {
-        lui(27, (uint16_t)hi16(kData)), mfc0(26, 13), sw(26, 0x40, 27), mfc0(26, 14), sw(26, 0x44, 27), mfc0(26, 8),
-        sw(26, 0x48, 27), srl(14, 14, 2), sll(14, 14, 2), srl(17, 17, 2), sll(17, 17, 2), mfc0(26, 14), nop(),
-        jr(26), rfe()};
+    const std::vector<uint32_t> fault_handler = {lui(27, (uint16_t)hi16(kData)),
+                                                 mfc0(26, 13),
+                                                 sw(26, 0x40, 27),
+                                                 mfc0(26, 14),
+                                                 sw(26, 0x44, 27),
+                                                 mfc0(26, 8),
+                                                 sw(26, 0x48, 27),
+                                                 srl(14, 14, 2),
+                                                 sll(14, 14, 2),
+                                                 srl(17, 17, 2),
+                                                 sll(17, 17, 2),
+                                                 mfc0(26, 14),
+                                                 nop(),
+                                                 jr(26),
+                                                 rfe()};
     // Timer 2 at every 300 cycles: count the deliveries and note a1 at the first 16, acknowledge, return.
-    const std::vector<uint32_t> timer_handler = {
-        lui(27, (uint16_t)hi16(kData)), lw(26, 0x80, 27), nop(), addiu(26, 26, 1), sw(26, 0x80, 27),
-        sltiu(24, 26, 17), beq(24, 0, 4), sll(24, 26, 2), addu(24, 24, 27), sw(5, 0x100, 24), nop(),
-        lui(27, 0x1F80), addiu(26, 0, -65), sw(26, 0x1070, 27), mfc0(26, 14), nop(), jr(26), rfe()};
+    const std::vector<uint32_t> timer_handler = {lui(27, (uint16_t)hi16(kData)),
+                                                 lw(26, 0x80, 27),
+                                                 nop(),
+                                                 addiu(26, 26, 1),
+                                                 sw(26, 0x80, 27),
+                                                 sltiu(24, 26, 17),
+                                                 beq(24, 0, 4),
+                                                 sll(24, 26, 2),
+                                                 addu(24, 24, 27),
+                                                 sw(5, 0x100, 24),
+                                                 nop(),
+                                                 lui(27, 0x1F80),
+                                                 addiu(26, 0, -65),
+                                                 sw(26, 0x1070, 27),
+                                                 mfc0(26, 14),
+                                                 nop(),
+                                                 jr(26),
+                                                 rfe()};
     // A loop of passes at loop_head: body, a1 counted down, bne back with slot; then return.
     auto loop = [](uint16_t passes, std::vector<uint32_t> body, uint32_t slot) {
         std::vector<uint32_t> code = {lui(8, (uint16_t)hi16(kData)), addiu(5, 0, (int16_t)passes)};
@@ -798,12 +797,12 @@ TEST_F(PredecodeTest, LoopsLinkedInPlaceRunAsTheFullInterpreterRunsThem) {
     };
     const std::vector<Case> cases = {
         {"arithmetic slot, past 4096 instructions", loop(1500, mix, addu(6, 6, 3)), nullptr, false, 0},
-        {"store slot beside the code", loop(300, mix, sw(3, 0x800, 12)), [](CPUState& c) { c.gpr[12] = kCode; },
-         false, 0},
+        {"store slot beside the code", loop(300, mix, sw(3, 0x800, 12)), [](CPUState& c) { c.gpr[12] = kCode; }, false,
+         0},
         {"half store slot", loop(300, mix, sh(3, 0x802, 12)), [](CPUState& c) { c.gpr[12] = kCode; }, false, 0},
         {"byte store slot on another page", loop(300, mix, sb(3, 3, 8)), nullptr, false, 0},
-        {"store slot to I/O", loop(100, mix, sw(0, 0x1070, 13)), [](CPUState& c) { c.gpr[13] = 0x1F800000u; },
-         false, 0},
+        {"store slot to I/O", loop(100, mix, sw(0, 0x1070, 13)), [](CPUState& c) { c.gpr[13] = 0x1F800000u; }, false,
+         0},
         {"misaligned store slot once", loop(50, mix, sw(3, 0x10, 14)), [](CPUState& c) { c.gpr[14] = kData + 2; },
          false, 0},
         {"misaligned jump once",
@@ -813,19 +812,22 @@ TEST_F(PredecodeTest, LoopsLinkedInPlaceRunAsTheFullInterpreterRunsThem) {
              c.gpr[16] = 7;         // the pass whose jump is misaligned
              c.gpr[18] = kCode + 8; // the loop
          },
-         false, 0},
+         false,
+         0},
         {"call to a loop on the same page",
          {or_(19, 31, 0), addiu(5, 0, 40), jal(kCode + 0x200), nop(), addiu(5, 5, -1), bne(5, 0, -4), nop(), jr(19),
           nop()},
-         nullptr, false, 0},
+         nullptr,
+         false,
+         0},
         {"timer interrupt", loop(3000, mix, addu(6, 6, 3)), nullptr, true, 0},
         // The game's start takes the loaded image as the new baseline: the loop stays
         // interpreted only as loaded code of the overlay region.
         {"game entry at the loop head", loop(300, mix, addu(6, 6, 3)), [](CPUState&) { g_overlay_region_floor = 0; },
          false, loop_head},
     };
-    const std::vector<uint32_t> callee = {addiu(20, 0, 30), addiu(2, 2, 1), addiu(20, 20, -1), bne(20, 0, -3),
-                                          sll(3, 2, 1), jr(31), nop()};
+    const std::vector<uint32_t> callee = {
+        addiu(20, 0, 30), addiu(2, 2, 1), addiu(20, 20, -1), bne(20, 0, -3), sll(3, 2, 1), jr(31), nop()};
     const uint32_t region_floor = g_overlay_region_floor;
     for (const Case& c : cases) {
         LoopRecord rec[2];
@@ -841,10 +843,17 @@ TEST_F(PredecodeTest, LoopsLinkedInPlaceRunAsTheFullInterpreterRunsThem) {
             load(kCode + 0x200, callee);
             std::vector<uint32_t> code = c.code;
             if (c.timer) {
-                const std::vector<uint32_t> on_timer = {lui(13, 0x1F80),    sw(0, 0x1070, 13), addiu(9, 0, 300),
-                                                        sw(9, 0x1128, 13),  addiu(9, 0, 0x58), sw(9, 0x1124, 13),
-                                                        addiu(9, 0, 0x40),  sw(9, 0x1074, 13), addiu(9, 0, 0x401),
-                                                        mtc0(9, 12),        nop()};
+                const std::vector<uint32_t> on_timer = {lui(13, 0x1F80),
+                                                        sw(0, 0x1070, 13),
+                                                        addiu(9, 0, 300),
+                                                        sw(9, 0x1128, 13),
+                                                        addiu(9, 0, 0x58),
+                                                        sw(9, 0x1124, 13),
+                                                        addiu(9, 0, 0x40),
+                                                        sw(9, 0x1074, 13),
+                                                        addiu(9, 0, 0x401),
+                                                        mtc0(9, 12),
+                                                        nop()};
                 code.insert(code.begin(), on_timer.begin(), on_timer.end());
                 code.insert(code.end() - 2, {mtc0(0, 12), nop(), sw(0, 0x1074, 13), sw(0, 0x1124, 13)});
             }

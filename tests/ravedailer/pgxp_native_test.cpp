@@ -31,6 +31,7 @@ const std::string kExe = std::string(VDZ_GUEST_DIR) + "/pgxp_vertex.exe";
 constexpr uint32_t kCopied = GUEST_OUT_ADDR + 4; // the word after LW and SW
 
 void* g_lib = nullptr;
+void* g_companion = nullptr;
 OverlayFlushCyclesFn g_flush = nullptr;
 OverlayHostCallbacks g_table;
 
@@ -101,7 +102,8 @@ TEST(PgxpGuestProgram, VertexMovedThroughMemoryKeepsItsPrecisePositionInterprete
     const fs::path cache = fs::path(VDZ_PROGRAM_CACHES) / "pgxp-test" / "pgxp_vertex";
     fs::path so;
     for (const auto& e : fs::recursive_directory_iterator(cache))
-        if (e.is_regular_file() && e.path().extension() == ".so") so = e.path();
+        if (e.is_regular_file() && e.path().extension() == ".so" && e.path().filename().string().size() == 20)
+            so = e.path();
     ASSERT_FALSE(so.empty()) << "no shard under " << cache;
     g_lib = dlopen(so.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(g_lib, nullptr) << dlerror();
@@ -117,6 +119,39 @@ TEST(PgxpGuestProgram, VertexMovedThroughMemoryKeepsItsPrecisePositionInterprete
     g_table.slot[OHC_PGXP_HOOKS] = const_cast<PgxpHookTable*>(&g_pgxp_hook_table);
     init(&g_table);
     ASSERT_NE(native_for(exe.entry), nullptr);
+    // The tracked copies, bound as the loader binds them: the companion takes the same table
+    // and the shard's cycle batch, and each function's slot its tracked copy.
+    const std::string companion = so.string().substr(0, so.string().size() - 3) + ".pgxp.so";
+    g_companion = dlopen(companion.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(g_companion, nullptr) << dlerror();
+    using IdFn = uint64_t (*)();
+    using BatchFn = uint32_t* (*)();
+    using CompanionInitFn = void (*)(const OverlayHostCallbacks*, uint32_t*);
+    auto id = reinterpret_cast<IdFn>(dlsym(g_companion, "overlay_tracked_id"));
+    auto own_id = reinterpret_cast<IdFn>(dlsym(g_lib, "overlay_tracked_id"));
+    auto batch = reinterpret_cast<BatchFn>(dlsym(g_lib, "overlay_cycle_batch"));
+    auto bind = reinterpret_cast<CompanionInitFn>(dlsym(g_companion, "overlay_companion_init"));
+    ASSERT_TRUE(id && own_id && batch && bind);
+    ASSERT_EQ(id(), own_id());
+    bind(&g_table, batch());
+    std::FILE* manifest = std::fopen((so.string().substr(0, so.string().size() - 3) + ".ranges").c_str(), "r");
+    ASSERT_NE(manifest, nullptr);
+    char line[128];
+    int bound = 0;
+    while (std::fgets(line, sizeof line, manifest)) {
+        unsigned entry = 0;
+        if (std::sscanf(line, "F %x", &entry) != 1) continue;
+        char name[32];
+        std::snprintf(name, sizeof name, "rd_tk_%08X", entry);
+        auto slot = reinterpret_cast<OverlayFunctionFn*>(dlsym(g_lib, name));
+        std::snprintf(name, sizeof name, "rd_pgxp_%08X", entry);
+        auto copy = reinterpret_cast<OverlayFunctionFn>(dlsym(g_companion, name));
+        ASSERT_TRUE(slot && copy) << name;
+        *slot = copy;
+        ++bound;
+    }
+    std::fclose(manifest);
+    ASSERT_GT(bound, 0);
 
     reset_with_pgxp(&ctx, &exe);
     EXPECT_EQ(copied_vertex().source, 0) << "the reset left no shadow behind";
@@ -133,8 +168,9 @@ TEST(PgxpGuestProgram, VertexMovedThroughMemoryKeepsItsPrecisePositionInterprete
     EXPECT_EQ(native.y, interpreted.y);
     EXPECT_EQ(native.z, interpreted.z);
 
+    dlclose(g_companion);
     dlclose(g_lib);
-    g_lib = nullptr;
+    g_companion = g_lib = nullptr;
     vdz_test::activate_test_bios_backend();
     pgxp_set_enabled(0);
 }

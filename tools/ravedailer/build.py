@@ -86,7 +86,9 @@ def _run_many(cmds, jobs, cwd=None):
         raise BuildError("compile failed:\n" + failures[0])
 
 
-def build_shared(cc, sources, include_dirs, out_path, jobs=None):
+def build_shared(cc, sources, include_dirs, out_path, jobs=None, obj_dir=None):
+    """Compiles and links sources into out_path. obj_dir, a folder inside the sources' folder,
+    takes the objects (a build that may run beside another of the same sources)."""
     jobs = jobs or max(1, min(8, os.cpu_count() or 1))
     # Compiles run inside the sources' folder with names relative to it, so that the same code
     # generated into another folder hashes the same for a compiler cache.
@@ -100,9 +102,12 @@ def build_shared(cc, sources, include_dirs, out_path, jobs=None):
     cmds = []
     for src in sources:
         obj = os.path.splitext(src)[0] + ".o"
+        if obj_dir:
+            obj = os.path.join(obj_dir, os.path.basename(obj))
         objs.append(obj)
         if src_dir:
-            cmds.append(head + cflags_for(src, gcc) + incs + ["-c", os.path.basename(src), "-o", os.path.basename(obj)])
+            rel = os.path.relpath(obj, src_dir)
+            cmds.append(head + cflags_for(src, gcc) + incs + ["-c", os.path.basename(src), "-o", rel])
         else:
             cmds.append(head + cflags_for(src, gcc) + incs + ["-c", src, "-o", obj])
     _run_many(cmds, jobs, cwd=src_dir)

@@ -7,6 +7,7 @@ import os
 import platform
 import shutil
 import sys
+import tempfile
 import zlib
 
 from . import ABI_TAG, CODEGEN_HASH, CODEGEN_VERSION
@@ -284,8 +285,6 @@ def generate(args, progress):
     with open(os.path.join(src_dir, "rd_shard.h"), "w") as f:
         f.write(emit.prelude(hooks))
     sources = [os.path.join(src_dir, "rd_exports.c")]
-    with open(sources[0], "w") as f:
-        f.write(emit.RUNTIME_C)
     own = frozenset(fn.entry for fn in kept)
     # Units close at a size budget as well as a function count: one huge unit would be the
     # build's longest step, compiled alone while the other cores wait.
@@ -300,31 +299,114 @@ def generate(args, progress):
             units[-1].append(part)
             used[0] += len(part)
             used[1] += 1
-    for name, units, _ in kinds.values():
+    tracked_sources = []
+    for tracked, (name, units, _) in kinds.items():
         for k, parts in enumerate(units):
             if not parts:
                 continue
             path = os.path.join(src_dir, name % k)
             with open(path, "w") as f:
-                f.write('#include "rd_shard.h"\n\n')
+                f.write(TRACKED_HEAD if tracked else '#include "rd_shard.h"\n\n')
                 for part in parts:
                     f.write(part)
                     f.write("\n")
-            sources.append(path)
-    progress("wrote %d source files to %s" % (len(sources), src_dir), 0.4)
+            (tracked_sources if tracked else sources).append(path)
+    runtime = emit.RUNTIME_C
+    if tracked_sources:
+        tid = "0x%016X" % tracked_id(stem, tracked_sources)
+        runtime += emit.TRACKED_EXPORTS_C.replace("@TRACKED_ID@", tid)
+        with open(os.path.join(src_dir, COMPANION_UNIT), "w") as f:
+            f.write(emit.COMPANION_C.replace("@TRACKED_ID@", tid))
+    with open(sources[0], "w") as f:
+        f.write(runtime)
+    progress("wrote %d source files to %s" % (len(sources) + len(tracked_sources) + bool(tracked_sources), src_dir),
+             0.4)
     if args.no_build:
         return 0
     cc = build.find_compiler(args.cc)
     so_build = os.path.join(src_dir, "build.so")
     progress("compiling with %s" % cc, 0.5)
     build.build_shared(cc, sources, [include, src_dir], so_build, args.jobs)
+    shard = os.path.join(out_dir, stem + ".so")
+    if tracked_sources and args.tracked == "now":
+        progress("compiling the PGXP-tracked copies", 0.75)
+        build_companion(cc, shard, src_dir, include, args.jobs)
+    elif os.path.exists(companion_path(shard)):
+        os.remove(companion_path(shard))  # built from the sources this generation replaced
     with open(so_build, "rb") as f:
-        write_atomic(os.path.join(out_dir, stem + ".so"), f.read())
+        write_atomic(shard, f.read())
     write_atomic(os.path.join(out_dir, stem + ".ranges"),
                  manifest.manifest_text(records, segment).encode("ascii"))
-    shard = os.path.join(out_dir, stem + ".so")
     progress("shard %s: %d functions (ABI %d)" % (shard, len(records), ABI_TAG), 1.0)
     progress.event("result", "generated %d functions" % len(records), shard=shard)
+    return 0
+
+
+# The PGXP-tracked copies run only while precise geometry is on, which is off by default: they
+# are written beside the shard's other sources and compiled into its companion library
+# ("<stem>.pgxp.so" beside "<stem>.so") when the runtime first wants them, or at once with
+# --tracked now.
+TRACKED_HEAD = '#define RD_COMPANION 1\n#include "rd_shard.h"\n\n'
+COMPANION_UNIT = "rd_companion.c"
+COMPANION_SUFFIX = ".pgxp.so"
+
+
+def tracked_id(stem, paths):
+    """What a shard and its companion both carry: the stem and the tracked sources, so that a
+    companion built from other sources (an older generation of the same stem) is not bound."""
+    text = zlib.crc32(stem.encode("ascii"))
+    body = 0
+    for path in sorted(paths):
+        with open(path, "rb") as f:
+            body = zlib.crc32(f.read(), body)
+    return (body & 0xFFFFFFFF) << 32 | (text & 0xFFFFFFFF)
+
+
+def companion_path(shard):
+    return shard[:-3] + COMPANION_SUFFIX
+
+
+def companion_sources(src_dir):
+    if not os.path.isfile(os.path.join(src_dir, COMPANION_UNIT)):
+        return []
+    tracked = sorted(n for n in os.listdir(src_dir) if n.startswith(build.TRACKED_PREFIX) and n.endswith(".c"))
+    return [os.path.join(src_dir, n) for n in [COMPANION_UNIT] + tracked]
+
+
+def build_companion(cc, shard, src_dir, include, jobs):
+    sources = companion_sources(src_dir)
+    if not sources:
+        raise UsageError("no PGXP-tracked sources in %s" % src_dir)
+    # In a folder of its own: the runtime of another process may be building the same companion.
+    work = tempfile.mkdtemp(prefix=".companion-", dir=src_dir)
+    try:
+        so_build = os.path.join(work, "companion.so")
+        build.build_shared(cc, sources, [include, src_dir], so_build, jobs, obj_dir=work)
+        with open(so_build, "rb") as f:
+            write_atomic(companion_path(shard), f.read())
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    return len(sources) - 1
+
+
+def companion(args, progress):
+    """Builds the companion of a generated shard from the sources its generation kept."""
+    shard = os.path.abspath(args.shard)
+    name = os.path.basename(shard)
+    if not name.endswith(".so") or name.endswith(COMPANION_SUFFIX):
+        raise UsageError("not a shard library: %s" % args.shard)
+    src_dir = os.path.join(os.path.dirname(shard), "src", name[:-3])
+    if not os.path.isdir(src_dir):
+        raise UsageError("no sources of %s in %s" % (name, src_dir))
+    include = args.include or default_include()
+    if not include:
+        raise UsageError("cannot find the runtime headers; pass --include <repo root>")
+    cc = build.find_compiler(args.cc)
+    progress("compiling the PGXP-tracked copies of %s with %s" % (name, cc), 0.1)
+    units = build_companion(cc, shard, src_dir, include, args.jobs)
+    out = companion_path(shard)
+    progress("companion %s: %d units" % (out, units), 1.0)
+    progress.event("result", "built %d units" % units, shard=out)
     return 0
 
 
@@ -350,17 +432,26 @@ def main(argv):
                    help="leave out the precise-geometry hooks (comparison builds)")
     g.add_argument("--no-gate-calls", action="store_true",
                    help="leave out the block-start slice gate and the lockstep calls (comparison builds)")
+    g.add_argument("--tracked", choices=("later", "now"), default="later",
+                   help="compile the PGXP-tracked copies when the runtime first wants them (later, "
+                        "the default) or into the shard's companion library now")
     g.add_argument("--json-progress", action="store_true")
+    c = sub.add_parser("companion", help="compile a shard's PGXP-tracked copies into its companion library")
+    c.add_argument("shard", help="the shard library (<cache>/.../<stem>.so)")
+    c.add_argument("--include", help="runtime source root holding machine/ and codegen/ headers")
+    c.add_argument("--cc", help="C compiler (default: gcc, then cc)")
+    c.add_argument("--jobs", type=int, default=None)
+    c.add_argument("--json-progress", action="store_true")
     try:
         args = p.parse_args(argv)
     except SystemExit as e:
         return 2 if e.code else 0
-    if args.command != "generate":
+    if args.command not in ("generate", "companion"):
         p.print_usage(sys.stderr)
         return 2
     progress = Progress(args.json_progress)
     try:
-        return generate(args, progress)
+        return (generate if args.command == "generate" else companion)(args, progress)
     except (exe_mod.ExeError, UsageError) as e:
         progress.event("error", str(e))
         print("ravedailer: error: %s" % e, file=sys.stderr)

@@ -51,8 +51,11 @@ def run(words, data=b"", entry=BASE, options=(), config=None, env=None, beside=N
             raise AssertionError("generator failed: %d" % rc)
         src = glob.glob(os.path.join(tmp, "cache", "t", "gcc", "*", "*", "src", "*"))[0]
         prog = os.path.join(tmp, "prog")
+        # The shard's own units: with precise geometry off its companion never runs.
+        companion = set(cli.companion_sources(src))
+        units = [p for p in sorted(glob.glob(os.path.join(src, "*.c"))) if p not in companion]
         argv = [CC, "-std=gnu11", "-O2", "-w", "-I" + REPO, "-I" + src, "-DENTRY=func_%08X" % entry,
-                os.path.join(HERE, "harness.c")] + sorted(glob.glob(os.path.join(src, "*.c"))) + ["-o", prog]
+                os.path.join(HERE, "harness.c")] + units + ["-o", prog]
         subprocess.run(argv, check=True)
         out = subprocess.run([prog, exe], check=True, stdout=subprocess.PIPE,
                              env=dict(os.environ, **(env or {}))).stdout.decode()
