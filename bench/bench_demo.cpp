@@ -32,6 +32,7 @@
 #include "machine/kernel/idle_skip.h"
 #include "machine/kernel/scheduler.h"
 #include "machine/memory/io_dispatch.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -39,6 +40,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kFrames = 600;
+
+// A shard cache to run instead of the title's (empty: the title's own).
+fs::path g_shard_cache;
 
 double process_cpu_seconds() {
     timespec t{};
@@ -64,7 +68,7 @@ void BM_Demo(benchmark::State& state, bool native, bool idle_skip, bool bios_mod
     }
 #endif
     if (native) {
-        opt.shard_cache = cfg.out_dir;
+        opt.shard_cache = g_shard_cache.empty() ? fs::path(cfg.out_dir) : g_shard_cache;
         opt.game_id = cfg.id;
         opt.config_hash = VAVAdadizV4::overlay_codegen_config_hash(cfg);
     }
@@ -129,12 +133,40 @@ BENCHMARK_CAPTURE(BM_Demo, native_idle_skip, true, true, false)->Unit(benchmark:
 BENCHMARK_CAPTURE(BM_Demo, native_idle_skip_bios_module, true, true, true)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK_CAPTURE(BM_Demo, interpreted_idle_skip, false, true, false)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK_CAPTURE(BM_Demo, native_no_idle_skip, true, false, false)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// The title's shards with their companions of PGXP-tracked copies, as a player's cache holds
+// them once geometry correction has been on: built once per process, in a copy.
+const fs::path& shards_with_companions(std::string* error) {
+    static vdz_test::TempDir dir;
+    static bool built = false;
+    static const fs::path cache = dir.path() / "shards";
+    if (built) return cache;
+    const auto cfg = VAVAdadizV4::load_game_config(fs::path(VDZ_DEMO_DIR) / "game.toml");
+    fs::copy(cfg.out_dir, cache, fs::copy_options::recursive);
+    for (const auto& e : fs::recursive_directory_iterator(cache)) {
+        const std::string name = e.path().filename().string();
+        if (e.path().extension() != ".so" || name.size() != 20 || e.path().parent_path().filename() == "src") continue;
+        auto r = vdz_test::run_child(
+            {"python3", "-m", "tools.ravedailer", "companion", e.path().string(), "--include", VDZ_SOURCE_DIR},
+            {std::string("PYTHONPATH=") + VDZ_SOURCE_DIR, "PYTHONDONTWRITEBYTECODE=1"});
+        if (r.exit_status != 0) *error = "companion build failed: " + r.out + r.err;
+    }
+    built = true;
+    return cache;
+}
+
 // Precise geometry on from the first VBlank, as geometry correction turns it on: the compiled
-// code's tracked copies and the interpreter's hooks.
+// code's tracked copies (their companions already built) and the interpreter's hooks.
 void BM_DemoPgxp(benchmark::State& state, bool native) {
+    std::string error;
+    if (native) g_shard_cache = shards_with_companions(&error);
+    if (!error.empty()) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
     BM_Demo(state, native, true, false, false, [] {
         if (!pgxp_enabled()) pgxp_set_enabled(1);
     });
+    g_shard_cache.clear();
     pgxp_set_enabled(0);
 }
 BENCHMARK_CAPTURE(BM_DemoPgxp, native, true)

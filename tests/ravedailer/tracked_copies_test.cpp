@@ -40,12 +40,13 @@ struct PgxpRun {
     vdz_test::PgxpRecord pgxp;
     uint32_t result = 0;
     uint64_t native = 0; // functions entered natively
+    uint64_t direct = 0; // of those, called straight from compiled code
     uint64_t cycles = 0;
 };
 
-// prog with PGXP and its CPU mode on, through the loader serving cache (none: interpreted by
-// the full interpreter, an implementation of the same rules of its own).
-PgxpRun run_with_pgxp(const GuestProgramInfo& prog, const fs::path& cache) {
+// prog with PGXP and its CPU mode on (unless pgxp is false), through the loader serving cache
+// (none: interpreted by the full interpreter, an implementation of the same rules of its own).
+PgxpRun run_with_pgxp(const GuestProgramInfo& prog, const fs::path& cache, bool pgxp = true) {
     PgxpRun run;
     CPUState ctx;
     psx::overlay_loader_reset_for_tests();
@@ -53,15 +54,19 @@ PgxpRun run_with_pgxp(const GuestProgramInfo& prog, const fs::path& cache) {
         EXPECT_EQ(overlay_loader_init(cache.c_str(), "loader-test", 0), 1);
     }
     vdz_test::reset_machine(&ctx);
-    pgxp_set_enabled(1);
-    pgxp_set_cpu_mode(1);
+    pgxp_set_enabled(pgxp);
+    pgxp_set_cpu_mode(pgxp);
     psx::predecode_set_enabled(!cache.empty());
     vdz_test::LoadedExe exe;
     EXPECT_EQ(vdz_test::load_psx_exe(prog.exe_path, &exe), "");
     const uint64_t before = native_entries();
+    uint64_t direct_before = 0, direct = 0;
+    overlay_loader_direct_call_counts(&direct_before, nullptr);
     vdz_test::run_guest(&ctx, exe.entry);
     psx::predecode_set_enabled(true);
     run.native = native_entries() - before;
+    overlay_loader_direct_call_counts(&direct, nullptr);
+    run.direct = direct - direct_before;
     run.result = psx_read_word(GUEST_RESULT_ADDR);
     run.cycles = psx_get_cycle_count();
     run.pgxp = vdz_test::record_pgxp();
@@ -98,6 +103,11 @@ TEST_P(TrackedCopies, BoundCopiesLeaveTheShadowsTheFullInterpreterLeaves) {
     EXPECT_EQ(native.result, interpreted.result);
     EXPECT_EQ(native.cycles, interpreted.cycles);
     expect_same_shadows(native, interpreted);
+    // The tracked copies call each other as the shard's functions do without PGXP.
+    const PgxpRun plain = run_with_pgxp(prog, shard_cache(prog), false);
+    psx::overlay_loader_reset_for_tests();
+    EXPECT_EQ(native.native, plain.native);
+    EXPECT_EQ(native.direct, plain.direct);
 }
 
 INSTANTIATE_TEST_SUITE_P(Built, TrackedCopies, ::testing::ValuesIn(kGuestPrograms, kGuestPrograms + kGuestProgramCount),
