@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -45,6 +46,7 @@ struct Library {
     void* handle = nullptr;    // the shard's (owned by the loader)
     void* companion = nullptr; // ours
     std::string path;
+    uint32_t builds_seen = 0; // the builder's count of ended builds when this one was last looked at
 };
 
 std::vector<Library> s_libs;
@@ -72,6 +74,9 @@ struct Builder {
     bool running = false; // the thread is working the queue
     bool stopping = false;
     pid_t child = 0;
+    // Ended builds: a shard waiting for its build looks at the results only when this moved,
+    // not at every dispatch the interpreter makes meanwhile.
+    std::atomic<uint32_t> ended{0};
 };
 Builder s_build;
 
@@ -123,6 +128,7 @@ void builder_loop() {
         const bool ok = run_build(argv, cwd);
         g.lock();
         s_build.results[shard] = ok ? Build::Done : Build::Failed;
+        s_build.ended.fetch_add(1, std::memory_order_release);
     }
     s_build.running = false;
     s_build.idle.notify_all();
@@ -214,6 +220,7 @@ void refuse(Library& lib, const char* why) {
 }
 
 void ask_for_build(Library& lib) {
+    lib.builds_seen = s_build.ended.load(std::memory_order_acquire);
     if (build_request(lib.path)) {
         lib.state = Tracked::Building;
         ++s_builds;
@@ -256,7 +263,10 @@ bool tracked_ready_slow(int owner) {
                 case Bind::Absent: ask_for_build(lib); return false;
             }
             return false;
-        case Tracked::Building:
+        case Tracked::Building: {
+            const uint32_t ended = s_build.ended.load(std::memory_order_acquire);
+            if (ended == lib.builds_seen) return false;
+            lib.builds_seen = ended;
             switch (build_result(lib.path)) {
                 case Build::Queued:
                 case Build::Running: return false;
@@ -269,6 +279,7 @@ bool tracked_ready_slow(int owner) {
             }
             refuse(lib, "its companion library does not match it");
             return false;
+        }
     }
     return false;
 }
