@@ -506,7 +506,8 @@ psx::RunLink::Verdict poll_and_enter(BlockRun& r, CPUState* ctx, uint32_t from, 
 // service and stores to I/O, handlers entered by exceptions, all calls out of the run), and
 // the modes the run holds stand: the link is then the target's own checks, the poll's books
 // and the hand-over to native code.
-psx::RunLink::Verdict follow_branch(void* owner, CPUState* ctx, uint32_t from, uint32_t ran, bool new_page, bool calm) {
+psx::RunLink::Verdict follow_branch(void* owner, CPUState* ctx, uint32_t from, uint32_t ran, bool new_page,
+                                    bool calm) {
     using V = psx::RunLink::Verdict;
     BlockRun& r = *static_cast<BlockRun*>(owner);
     const uint32_t target = ctx->pc;
@@ -549,7 +550,8 @@ psx::RunLink::OnPage follow_on_page(void* owner, CPUState* ctx, uint32_t target)
     if (!r.quiet_held || g_psx_call_bail || g_rfe_escape_pending || target == r.return_pc ||
         psx_interrupts_checked_here_now(target) || g_psx_savestate_pending != 0 ||
         (s_disp.quiet_polls + 1) % kQuietPollPeriod == 0 || g_psx_mod_function_entry_hooks ||
-        (g_dirty_ram_insns_run & 4095) == 0 || fntrace_arrival_starts_game(target))
+        (g_dirty_ram_insns_run & 4095) == 0 ||
+        fntrace_arrival_starts_game(target))
         return O::Declined;
     count_poll();
     ++s_disp.quiet_polls; // and the poll stays held quiet
@@ -920,5 +922,6 @@ namespace {
 [[maybe_unused]] const bool s_restore_listener =
     (psx::clock_on_restore(dirty_ram_irq_ambient_resync_after_restore), true);
 // What ran before the state was taken no longer belongs to this run's figures.
-[[maybe_unused]] const bool s_report_restore_listener = (psx::clock_on_restore(dirty_ram_pc_table_game_load), true);
+[[maybe_unused]] const bool s_report_restore_listener =
+    (psx::clock_on_restore(dirty_ram_pc_table_game_load), true);
 } // namespace

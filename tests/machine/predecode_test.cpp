@@ -742,40 +742,15 @@ TEST_F(PredecodeTest, LoopsLinkedInPlaceRunAsTheFullInterpreterRunsThem) {
     const uint32_t loop_head = kCode + 8;
     // The exception handler: CAUSE, EPC and BadVaddr into the data page, then the two registers
     // the faults below misalign (t6 a store's base, s1 a jump's target) aligned, back to EPC.
-    const std::vector<uint32_t> fault_handler = {lui(27, (uint16_t)hi16(kData)),
-                                                 mfc0(26, 13),
-                                                 sw(26, 0x40, 27),
-                                                 mfc0(26, 14),
-                                                 sw(26, 0x44, 27),
-                                                 mfc0(26, 8),
-                                                 sw(26, 0x48, 27),
-                                                 srl(14, 14, 2),
-                                                 sll(14, 14, 2),
-                                                 srl(17, 17, 2),
-                                                 sll(17, 17, 2),
-                                                 mfc0(26, 14),
-                                                 nop(),
-                                                 jr(26),
-                                                 rfe()};
+    const std::vector<uint32_t> fault_handler = {
+        lui(27, (uint16_t)hi16(kData)), mfc0(26, 13), sw(26, 0x40, 27), mfc0(26, 14), sw(26, 0x44, 27), mfc0(26, 8),
+        sw(26, 0x48, 27), srl(14, 14, 2), sll(14, 14, 2), srl(17, 17, 2), sll(17, 17, 2), mfc0(26, 14), nop(),
+        jr(26), rfe()};
     // Timer 2 at every 300 cycles: count the deliveries and note a1 at the first 16, acknowledge, return.
-    const std::vector<uint32_t> timer_handler = {lui(27, (uint16_t)hi16(kData)),
-                                                 lw(26, 0x80, 27),
-                                                 nop(),
-                                                 addiu(26, 26, 1),
-                                                 sw(26, 0x80, 27),
-                                                 sltiu(24, 26, 17),
-                                                 beq(24, 0, 4),
-                                                 sll(24, 26, 2),
-                                                 addu(24, 24, 27),
-                                                 sw(5, 0x100, 24),
-                                                 nop(),
-                                                 lui(27, 0x1F80),
-                                                 addiu(26, 0, -65),
-                                                 sw(26, 0x1070, 27),
-                                                 mfc0(26, 14),
-                                                 nop(),
-                                                 jr(26),
-                                                 rfe()};
+    const std::vector<uint32_t> timer_handler = {
+        lui(27, (uint16_t)hi16(kData)), lw(26, 0x80, 27), nop(), addiu(26, 26, 1), sw(26, 0x80, 27),
+        sltiu(24, 26, 17), beq(24, 0, 4), sll(24, 26, 2), addu(24, 24, 27), sw(5, 0x100, 24), nop(),
+        lui(27, 0x1F80), addiu(26, 0, -65), sw(26, 0x1070, 27), mfc0(26, 14), nop(), jr(26), rfe()};
     // A loop of passes at loop_head: body, a1 counted down, bne back with slot; then return.
     auto loop = [](uint16_t passes, std::vector<uint32_t> body, uint32_t slot) {
         std::vector<uint32_t> code = {lui(8, (uint16_t)hi16(kData)), addiu(5, 0, (int16_t)passes)};
@@ -797,12 +772,12 @@ TEST_F(PredecodeTest, LoopsLinkedInPlaceRunAsTheFullInterpreterRunsThem) {
     };
     const std::vector<Case> cases = {
         {"arithmetic slot, past 4096 instructions", loop(1500, mix, addu(6, 6, 3)), nullptr, false, 0},
-        {"store slot beside the code", loop(300, mix, sw(3, 0x800, 12)), [](CPUState& c) { c.gpr[12] = kCode; }, false,
-         0},
+        {"store slot beside the code", loop(300, mix, sw(3, 0x800, 12)), [](CPUState& c) { c.gpr[12] = kCode; },
+         false, 0},
         {"half store slot", loop(300, mix, sh(3, 0x802, 12)), [](CPUState& c) { c.gpr[12] = kCode; }, false, 0},
         {"byte store slot on another page", loop(300, mix, sb(3, 3, 8)), nullptr, false, 0},
-        {"store slot to I/O", loop(100, mix, sw(0, 0x1070, 13)), [](CPUState& c) { c.gpr[13] = 0x1F800000u; }, false,
-         0},
+        {"store slot to I/O", loop(100, mix, sw(0, 0x1070, 13)), [](CPUState& c) { c.gpr[13] = 0x1F800000u; },
+         false, 0},
         {"misaligned store slot once", loop(50, mix, sw(3, 0x10, 14)), [](CPUState& c) { c.gpr[14] = kData + 2; },
          false, 0},
         {"misaligned jump once",
@@ -812,22 +787,19 @@ TEST_F(PredecodeTest, LoopsLinkedInPlaceRunAsTheFullInterpreterRunsThem) {
              c.gpr[16] = 7;         // the pass whose jump is misaligned
              c.gpr[18] = kCode + 8; // the loop
          },
-         false,
-         0},
+         false, 0},
         {"call to a loop on the same page",
          {or_(19, 31, 0), addiu(5, 0, 40), jal(kCode + 0x200), nop(), addiu(5, 5, -1), bne(5, 0, -4), nop(), jr(19),
           nop()},
-         nullptr,
-         false,
-         0},
+         nullptr, false, 0},
         {"timer interrupt", loop(3000, mix, addu(6, 6, 3)), nullptr, true, 0},
         // The game's start takes the loaded image as the new baseline: the loop stays
         // interpreted only as loaded code of the overlay region.
         {"game entry at the loop head", loop(300, mix, addu(6, 6, 3)), [](CPUState&) { g_overlay_region_floor = 0; },
          false, loop_head},
     };
-    const std::vector<uint32_t> callee = {
-        addiu(20, 0, 30), addiu(2, 2, 1), addiu(20, 20, -1), bne(20, 0, -3), sll(3, 2, 1), jr(31), nop()};
+    const std::vector<uint32_t> callee = {addiu(20, 0, 30), addiu(2, 2, 1), addiu(20, 20, -1), bne(20, 0, -3),
+                                          sll(3, 2, 1), jr(31), nop()};
     const uint32_t region_floor = g_overlay_region_floor;
     for (const Case& c : cases) {
         LoopRecord rec[2];
@@ -843,17 +815,10 @@ TEST_F(PredecodeTest, LoopsLinkedInPlaceRunAsTheFullInterpreterRunsThem) {
             load(kCode + 0x200, callee);
             std::vector<uint32_t> code = c.code;
             if (c.timer) {
-                const std::vector<uint32_t> on_timer = {lui(13, 0x1F80),
-                                                        sw(0, 0x1070, 13),
-                                                        addiu(9, 0, 300),
-                                                        sw(9, 0x1128, 13),
-                                                        addiu(9, 0, 0x58),
-                                                        sw(9, 0x1124, 13),
-                                                        addiu(9, 0, 0x40),
-                                                        sw(9, 0x1074, 13),
-                                                        addiu(9, 0, 0x401),
-                                                        mtc0(9, 12),
-                                                        nop()};
+                const std::vector<uint32_t> on_timer = {lui(13, 0x1F80),    sw(0, 0x1070, 13), addiu(9, 0, 300),
+                                                        sw(9, 0x1128, 13),  addiu(9, 0, 0x58), sw(9, 0x1124, 13),
+                                                        addiu(9, 0, 0x40),  sw(9, 0x1074, 13), addiu(9, 0, 0x401),
+                                                        mtc0(9, 12),        nop()};
                 code.insert(code.begin(), on_timer.begin(), on_timer.end());
                 code.insert(code.end() - 2, {mtc0(0, 12), nop(), sw(0, 0x1074, 13), sw(0, 0x1124, 13)});
             }
