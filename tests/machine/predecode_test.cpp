@@ -567,12 +567,7 @@ TEST_P(PredecodedGuestProgram, PreciseGeometrySeesWhatTheFullInterpreterShowsIt)
     EXPECT_EQ(decoded.insns, full.insns);
     for (int r = 0; r < 32; ++r) EXPECT_EQ(decoded.gpr[r], full.gpr[r]) << "r" << r;
     EXPECT_TRUE(decoded.ram == full.ram) << "RAM differs";
-    ASSERT_EQ(decoded.pgxp.shadows.size(), full.pgxp.shadows.size());
-    size_t differing = 0;
-    uint32_t first = 0;
-    EXPECT_FALSE(decoded.pgxp.first_difference(full.pgxp, &differing, &first))
-        << differing << " differ, the first at key 0x" << std::hex << first;
-    EXPECT_EQ(decoded.pgxp.stats, full.pgxp.stats);
+    vdz_test::expect_same_pgxp(decoded.pgxp, full.pgxp);
     // The programs leave shadows worth comparing: some are valid halves, not only plain words.
     EXPECT_GT(full.pgxp.valid_halves(), 0u);
 }

@@ -75,14 +75,7 @@ PgxpRun run_with_pgxp(const GuestProgramInfo& prog, const fs::path& cache, bool 
     return run;
 }
 
-void expect_same_shadows(const PgxpRun& got, const PgxpRun& want) {
-    ASSERT_EQ(got.pgxp.shadows.size(), want.pgxp.shadows.size());
-    size_t differing = 0;
-    uint32_t first = 0;
-    EXPECT_FALSE(got.pgxp.first_difference(want.pgxp, &differing, &first))
-        << differing << " differ, the first at key 0x" << std::hex << first;
-    EXPECT_EQ(got.pgxp.stats, want.pgxp.stats);
-}
+void expect_same_shadows(const PgxpRun& got, const PgxpRun& want) { vdz_test::expect_same_pgxp(got.pgxp, want.pgxp); }
 
 fs::path shard_cache(const GuestProgramInfo& prog) { return fs::path(VDZ_PROGRAM_CACHES) / "loader-test" / prog.name; }
 

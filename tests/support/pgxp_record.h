@@ -2,6 +2,8 @@
 // GPR, GTE, RAM and scratchpad shadow (key, live, value, flags, x, y, z) and the counters.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -55,6 +57,16 @@ inline PgxpRecord record_pgxp() {
     rec.stats.resize(PGXP_STAT_COUNT);
     pgxp_get_stats(rec.stats.data());
     return rec;
+}
+
+// Every shadow and counter of got as in want.
+inline void expect_same_pgxp(const PgxpRecord& got, const PgxpRecord& want) {
+    ASSERT_EQ(got.shadows.size(), want.shadows.size());
+    size_t differing = 0;
+    uint32_t first = 0;
+    EXPECT_FALSE(got.first_difference(want, &differing, &first))
+        << differing << " differ, the first at key 0x" << std::hex << first;
+    EXPECT_EQ(got.stats, want.stats);
 }
 
 } // namespace vdz_test
