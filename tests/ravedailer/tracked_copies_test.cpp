@@ -124,19 +124,26 @@ TEST(TrackedCopiesOnDemand, AShardWithoutItsCompanionRunsInterpretedUntilTheBuil
     fs::remove(companion);
     const PgxpRun interpreted = run_with_pgxp(*prog, {});
 
+    const std::vector<std::string> generator = {"python3",   "-B",      "-m",        "tools.ravedailer",
+                                                "companion", "{shard}", "--include", VDZ_SOURCE_DIR};
     const struct {
         const char* what;
         std::vector<std::string> words;
+        bool garbage; // a companion file that is no library stands where the build writes
         bool binds;
     } cases[] = {
-        {"no builder", {}, false},
-        {"a build that fails", {"false", "{shard}"}, false},
-        {"the generator",
-         {"python3", "-B", "-m", "tools.ravedailer", "companion", "{shard}", "--include", VDZ_SOURCE_DIR},
-         true},
+        {"no builder", {}, false, false},
+        {"a build that fails", {"false", "{shard}"}, false, false},
+        {"the generator", generator, false, true},
+        {"the generator over a file that is no library", generator, true, true},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
+        psx::overlay_loader_reset_for_tests(); // the last case's companion closed before it is replaced
+        if (k.garbage) {
+            vdz_test::write_file(companion.string() + ".tmp", "not a library\n");
+            fs::rename(companion.string() + ".tmp", companion);
+        }
         psx::overlay_tracked_build_configure(k.words, VDZ_SOURCE_DIR);
         // The first run asks for the build and finishes interpreted; the next finds its end.
         const PgxpRun first = run_with_pgxp(*prog, cache);

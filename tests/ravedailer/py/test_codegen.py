@@ -646,3 +646,73 @@ class Pieces(unittest.TestCase):
             self.assertEqual(cli.main(["generate", "nothing.exe", "--out", "x", "--piece-insns", "-1",
                                        "--include", REPO]), 2)
         self.assertIn("--piece-insns", err.getvalue())
+
+
+@unittest.skipUnless(CC, "no C compiler")
+class Companion(unittest.TestCase):
+    """A generation compiles the shard alone and keeps the tracked copies' sources; the
+    companion command (or --tracked now) compiles them beside the shard, and a generation
+    that replaces the sources removes a companion built from the old ones."""
+
+    def generate(self, tmp, *options):
+        exe = os.path.join(tmp, "p.exe")
+        with open(exe, "wb") as f:
+            f.write(asm.psx_exe([imm("addiu", 2, 2, 1), jr(RA), NOP]))
+        out = io.StringIO()
+        with contextlib.redirect_stdout(out):
+            rc = cli.main(["generate", exe, "--out", os.path.join(tmp, "cache"), "--game-id", "t", "--include", REPO]
+                          + list(options))
+        self.assertEqual(rc, 0, out.getvalue())
+        shards = [p for p in glob.glob(os.path.join(tmp, "cache", "t", "gcc", "*", "*", "*.so"))
+                  if not p.endswith(cli.COMPANION_SUFFIX)]
+        self.assertEqual(len(shards), 1)
+        return shards[0]
+
+    def companion(self, *argv):
+        out, err = io.StringIO(), io.StringIO()
+        with contextlib.redirect_stdout(out), contextlib.redirect_stderr(err):
+            rc = cli.main(["companion"] + list(argv))
+        return rc, out.getvalue() + err.getvalue()
+
+    def symbols(self, lib):
+        text = subprocess.run(["nm", "-D", "--defined-only", lib], check=True, stdout=subprocess.PIPE).stdout.decode()
+        return {ln.split()[-1] for ln in text.splitlines() if ln.strip()}
+
+    def test_the_shard_alone_then_its_companion_on_demand(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            shard = self.generate(tmp)
+            companion = cli.companion_path(shard)
+            self.assertFalse(os.path.exists(companion))
+            own = self.symbols(shard)
+            self.assertIn("func_80010000", own)
+            self.assertIn("rd_tk_80010000", own)
+            self.assertIn("overlay_tracked_id", own)
+            self.assertNotIn("rd_pgxp_80010000", own)
+            rc, text = self.companion(shard, "--include", REPO)
+            self.assertEqual(rc, 0, text)
+            self.assertIn("companion %s: 1 units" % companion, text)
+            theirs = self.symbols(companion)
+            self.assertTrue({"rd_pgxp_80010000", "overlay_tracked_id", "overlay_companion_init"} <= theirs, theirs)
+            self.assertNotIn("func_80010000", theirs)
+            self.assertNotIn("overlay_init", theirs)
+            # No work folder is left beside the sources.
+            self.assertEqual(glob.glob(os.path.join(os.path.dirname(shard), "src", "*", ".companion-*")), [])
+            # The same program generated again replaces the sources: the old companion goes.
+            self.assertEqual(self.generate(tmp), shard)
+            self.assertFalse(os.path.exists(companion))
+            self.assertEqual(self.generate(tmp, "--tracked", "now"), shard)
+            self.assertTrue(os.path.exists(companion))
+
+    def test_what_is_no_shard_with_sources_is_refused(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            shard = self.generate(tmp, "--tracked", "now")
+            lone = os.path.join(tmp, "80010000_00000000.so")
+            shutil.copy(shard, lone)
+            cases = [(cli.companion_path(shard), "not a shard library"),
+                     (os.path.join(tmp, "notes.txt"), "not a shard library"),
+                     (lone, "no sources of 80010000_00000000.so")]
+            for path, text in cases:
+                with self.subTest(path=path):
+                    rc, out = self.companion(path, "--include", REPO)
+                    self.assertEqual(rc, 2)
+                    self.assertIn(text, out)
