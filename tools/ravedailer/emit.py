@@ -1131,18 +1131,12 @@ class FunctionEmitter:
         self.seg_next = None
 
     def emit(self):
-        """The function; with PGXP hooks, a second copy that carries them, entered when the
-        runtime's flag is set on entry (so that tracking switched off costs one test per call)."""
-        fn = self.fn
-        if not self.hooks.pgxp:
-            return self._prototypes(self._emit_body("RD_API void func_%08X(CPUState* ctx) {" % fn.entry))
-        self.pgxp_now = True
-        tracked = self._emit_body("static __attribute__((noinline)) void rd_pgxp_%08X(CPUState* ctx) {" % fn.entry)
-        self.pgxp_now = False
-        self.out = []
-        plain = self._emit_body("RD_API void func_%08X(CPUState* ctx) {" % fn.entry,
-                                "    if (RD_PGXP_ON()) { rd_pgxp_%08X(ctx); return; }" % fn.entry)
-        return self._prototypes(tracked + plain)
+        """The function as one unit, without PGXP hooks (a BIOS module's, or a shard's built
+        with --no-pgxp-hooks): with them, its tracked copy belongs to the shard's companion
+        library, which emit_units gives apart."""
+        if self.hooks.pgxp:
+            raise ValueError("a function with PGXP hooks is emitted as units (emit_units)")
+        return self._prototypes(self._emit_body("RD_API void func_%08X(CPUState* ctx) {" % self.fn.entry))
 
     def emit_parts(self):
         """The function as separate translation units: with PGXP hooks the tracked copy is a unit
