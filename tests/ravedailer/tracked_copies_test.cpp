@@ -177,4 +177,32 @@ TEST(TrackedCopiesOnDemand, AShardWithoutItsCompanionRunsInterpretedUntilTheBuil
     psx::overlay_loader_reset_for_tests();
 }
 
+// The exit of the host stops a build under way: its process group is ended and the thread
+// joined, however long the build would have taken.
+TEST(TrackedCopiesOnDemand, TheStopEndsABuildUnderWay) {
+    const GuestProgramInfo* prog = vdz_find_guest_program("cpu_mix_O2");
+    ASSERT_NE(prog, nullptr);
+    vdz_test::TempDir tmp;
+    const fs::path cache = tmp.path() / "cache";
+    fs::copy(shard_cache(*prog), cache, fs::copy_options::recursive);
+    for (const auto& e : fs::recursive_directory_iterator(cache))
+        if (e.path().string().ends_with(".pgxp.so")) fs::remove(e.path());
+    // A build that would outlast the test's timeout, in a shell of its own whose child
+    // sleeps: only the group's end stops both.
+    psx::overlay_tracked_build_configure({"sh", "-c", "sleep 600; exit 0", "{shard}"}, VDZ_SOURCE_DIR);
+    const PgxpRun run = run_with_pgxp(*prog, cache);
+    EXPECT_EQ(run.native, 0u);
+    EXPECT_EQ(tracked_counts().building, 1);
+    overlay_tracked_build_shutdown();
+    psx::overlay_tracked_build_wait();
+    // The next session finds no companion and its build fails at once.
+    psx::overlay_tracked_build_configure({"false"}, "");
+    psx::overlay_loader_reset_for_tests();
+    const PgxpRun again = run_with_pgxp(*prog, cache);
+    psx::overlay_tracked_build_wait();
+    EXPECT_EQ(again.native, 0u);
+    psx::overlay_tracked_build_configure({}, "");
+    psx::overlay_loader_reset_for_tests();
+}
+
 } // namespace
