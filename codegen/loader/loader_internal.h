@@ -360,6 +360,8 @@ bool ranges_delay_slots_hashed(const uint32_t* starts, const uint32_t* lens, int
 bool ranges_live_crc(const uint32_t* starts, const uint32_t* lens, int n, uint32_t* out);
 // Whether ranges read now from RAM give crc and pass the delay-slot check.
 bool ranges_match_ram(const uint32_t* starts, const uint32_t* lens, int n, uint32_t crc, uint32_t* live_out = nullptr);
+// The candidates' rows are forgotten: so are the bytes they last matched.
+void forget_matched_bytes();
 int32_t ranges_gen_sum(const uint32_t* starts, const uint32_t* lens, int n);
 bool ranges_in_ram(const uint32_t* starts, const uint32_t* lens, int n);
 void advance_load_generation();

@@ -5,8 +5,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <cstring>
 #include <new>
 #include <optional>
+#include <vector>
 
 #include "codegen/bios/bios_registry.h"
 #include "machine/cpu/bios_dispatch.h"
@@ -245,6 +247,46 @@ bool taken_out_unaffected(const NativeCandidate& c) {
     return each_taken_out_page(c, [](uint32_t) { return false; });
 }
 
+// The bytes of each candidate's ranges as they last matched its CRC and passed the delay-slot
+// rules, which read nothing else: the same bytes again match again without either being
+// computed (a page written with what it held, a program loaded again). By candidate row.
+std::vector<std::vector<uint8_t>> s_matched_bytes;
+
+std::vector<uint8_t>* matched_bytes_of(const NativeCandidate& c) {
+    const CandidateTable& ct = candidates();
+    const ptrdiff_t ci = &c - ct.rows;
+    if (ci < 0 || ci >= ct.count) return nullptr;
+    if (s_matched_bytes.size() <= (size_t)ci) s_matched_bytes.resize(ct.count);
+    return &s_matched_bytes[ci];
+}
+
+bool ranges_in_ram(const NativeCandidate& c) {
+    for (int r = 0; r < c.range_count; ++r)
+        if ((uint64_t)c.range_start[r] + c.range_len[r] > g_psx_ram_size) return false;
+    return c.range_count > 0;
+}
+
+bool same_bytes_as_matched(const NativeCandidate& c) {
+    const std::vector<uint8_t>* bytes = matched_bytes_of(c);
+    if (!bytes || bytes->empty() || !ranges_in_ram(c)) return false;
+    size_t at = 0;
+    for (int r = 0; r < c.range_count; ++r) {
+        if (at + c.range_len[r] > bytes->size() ||
+            std::memcmp(g_psx_ram + c.range_start[r], bytes->data() + at, c.range_len[r]) != 0)
+            return false;
+        at += c.range_len[r];
+    }
+    return at == bytes->size();
+}
+
+void remember_matched_bytes(const NativeCandidate& c) {
+    std::vector<uint8_t>* bytes = matched_bytes_of(c);
+    if (!bytes || !ranges_in_ram(c)) return;
+    bytes->clear();
+    for (int r = 0; r < c.range_count; ++r)
+        bytes->insert(bytes->end(), g_psx_ram + c.range_start[r], g_psx_ram + c.range_start[r] + c.range_len[r]);
+}
+
 // Validation of a candidate against live RAM; updates its state.
 bool validate_at(NativeCandidate& c, int32_t sum) {
     if (sum == c.gen_sum && c.state == kCandidateStale) return false;
@@ -252,8 +294,10 @@ bool validate_at(NativeCandidate& c, int32_t sum) {
         ++s_stats.gen_fastpath;
         return true;
     }
-    uint32_t live = 0;
-    const bool ok = ranges_match_ram(c.range_start, c.range_len, c.range_count, c.crc, &live);
+    uint32_t live = c.crc;
+    const bool same = same_bytes_as_matched(c);
+    const bool ok = same || ranges_match_ram(c.range_start, c.range_len, c.range_count, c.crc, &live);
+    if (ok && !same) remember_matched_bytes(c);
     ++s_stats.crc_checks;
     s_stats.last_live_crc = live;
     c.gen_sum = sum;
@@ -659,6 +703,8 @@ void forget_recovered_regions() { s_dispatch.recovered_n = 0; }
 
 uint64_t would_run_count() { return s_stats.would_run; }
 uint32_t recovered_region_of(uint32_t phys) { return recovered_region(phys); }
+
+void forget_matched_bytes() { s_matched_bytes.clear(); }
 
 void dispatch_reset() {
     forget_direct_witness();

@@ -474,6 +474,7 @@ void load_bios_resident_shards() {
 
 void loading_reset() {
     tracked_reset();
+    forget_matched_bytes();
     LoadedLibraries& libs = libraries();
     for (int i = 0; i < libs.count; ++i)
         if (libs.handle[i]) dlclose(libs.handle[i]);
