@@ -144,7 +144,7 @@ const fs::path& shards_with_companions(std::string* error) {
     fs::copy(cfg.out_dir, cache, fs::copy_options::recursive);
     for (const auto& e : fs::recursive_directory_iterator(cache)) {
         const std::string name = e.path().filename().string();
-        if (e.path().extension() != ".so" || name.size() != 20 || e.path().parent_path().filename() == "src") continue;
+        if (e.path().extension() != ".so" || name.size() != 20) continue; // the shards, "<base>_<crc>.so"
         auto r = vdz_test::run_child(
             {"python3", "-m", "tools.ravedailer", "companion", e.path().string(), "--include", VDZ_SOURCE_DIR},
             {std::string("PYTHONPATH=") + VDZ_SOURCE_DIR, "PYTHONDONTWRITEBYTECODE=1"});

@@ -21,6 +21,7 @@
 #include "codegen/capture/autocapture.h"
 #include "codegen/capture/background_stop.h"
 #include "codegen/loader/code_provider.h"
+#include "codegen/loader/group_child.h"
 #include "codegen/loader/overlay_loader.h"
 #include "codegen/seams/debug.h"
 #include "machine/core/host_time.h"
@@ -487,21 +488,7 @@ int autocompile_request(void) {
         psx::codegen_debug_seams.host_span_end(kSpanRequest, t0, 0);
         return 0;
     }
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::setpgid(0, 0);
-        (void)::nice(10);
-        if (cwd && ::chdir(cwd) != 0) ::_exit(126);
-        const int devnull = ::open("/dev/null", O_RDONLY);
-        if (devnull >= 0) ::dup2(devnull, 0);
-        ::dup2(fds[1], 1);
-        ::dup2(fds[1], 2);
-        if (search_path)
-            ::execvpe(exec_path, argv.data(), envp.data());
-        else
-            ::execve(exec_path, argv.data(), envp.data());
-        ::_exit(127);
-    }
+    const pid_t pid = psx::group_child_spawn({exec_path, search_path, argv.data(), envp.data(), cwd, fds[1]});
     if (pid < 0) {
         ::close(fds[0]);
         ::close(fds[1]);
@@ -509,7 +496,6 @@ int autocompile_request(void) {
         psx::codegen_debug_seams.host_span_end(kSpanRequest, t0, 0);
         return 0;
     }
-    ::setpgid(pid, pid);
     ::close(fds[1]);
     {
         std::lock_guard<std::mutex> g(s_ac.lock);

@@ -260,15 +260,9 @@ std::vector<uint8_t>* matched_bytes_of(const NativeCandidate& c) {
     return &s_matched_bytes[ci];
 }
 
-bool ranges_in_ram(const NativeCandidate& c) {
-    for (int r = 0; r < c.range_count; ++r)
-        if ((uint64_t)c.range_start[r] + c.range_len[r] > g_psx_ram_size) return false;
-    return c.range_count > 0;
-}
-
 bool same_bytes_as_matched(const NativeCandidate& c) {
     const std::vector<uint8_t>* bytes = matched_bytes_of(c);
-    if (!bytes || bytes->empty() || !ranges_in_ram(c)) return false;
+    if (!bytes || bytes->empty() || !ranges_in_ram(c.range_start, c.range_len, c.range_count)) return false;
     size_t at = 0;
     for (int r = 0; r < c.range_count; ++r) {
         if (at + c.range_len[r] > bytes->size() ||
@@ -281,7 +275,7 @@ bool same_bytes_as_matched(const NativeCandidate& c) {
 
 void remember_matched_bytes(const NativeCandidate& c) {
     std::vector<uint8_t>* bytes = matched_bytes_of(c);
-    if (!bytes || !ranges_in_ram(c)) return;
+    if (!bytes || !ranges_in_ram(c.range_start, c.range_len, c.range_count)) return;
     bytes->clear();
     for (int r = 0; r < c.range_count; ++r)
         bytes->insert(bytes->end(), g_psx_ram + c.range_start[r], g_psx_ram + c.range_start[r] + c.range_len[r]);

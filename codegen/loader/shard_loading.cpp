@@ -438,7 +438,7 @@ int load_one_dll_inner(const char* path, void* handle) {
         return 0;
     }
     libs.handle[owner] = load.handle;
-    tracked_note_library(owner, load.handle, path);
+    tracked_note_library(owner, path);
     load.handle = nullptr; // stays loaded
     ++libs.count;
     loaded_add(path);

@@ -1,9 +1,7 @@
 #include "codegen/loader/tracked_copies.h"
 
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,7 +19,10 @@
 #include <vector>
 
 #include "codegen/capture/background_stop.h"
+#include "codegen/loader/group_child.h"
 #include "codegen/loader/loader_internal.h"
+
+extern char** environ;
 
 namespace overlay_internal {
 
@@ -43,8 +44,7 @@ enum class Tracked : uint8_t {
 
 struct Library {
     Tracked state = Tracked::Inside;
-    void* handle = nullptr;    // the shard's (owned by the loader)
-    void* companion = nullptr; // ours
+    void* companion = nullptr; // ours (the shard's handle is the loader's)
     std::string path;
     uint32_t builds_seen = 0; // the builder's count of ended builds when this one was last looked at
 };
@@ -86,23 +86,9 @@ bool run_build(const std::vector<std::string>& argv, const std::string& cwd) {
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    const pid_t pid = fork();
+    const pid_t pid = psx::group_child_spawn({args[0], argv[0].find('/') == std::string::npos, args.data(), environ,
+                                              cwd.empty() ? nullptr : cwd.c_str(), -1});
     if (pid < 0) return false;
-    if (pid == 0) {
-        setpgid(0, 0);
-        // Below the emulation thread: the game keeps its pace while the compiler works.
-        setpriority(PRIO_PROCESS, 0, 10);
-        const int null_fd = open("/dev/null", O_RDWR);
-        if (null_fd >= 0) {
-            dup2(null_fd, 0);
-            dup2(null_fd, 1);
-            dup2(null_fd, 2);
-        }
-        if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    setpgid(pid, pid); // as the child does, so that a stop reaches its compilers whichever runs first
     {
         std::lock_guard<std::mutex> g(s_build.lock);
         s_build.child = pid;
@@ -172,8 +158,9 @@ Bind bind(int owner) {
     auto abi = (OverlayAbiFn)dlsym(h, "overlay_abi");
     auto id = (TrackedIdFn)dlsym(h, "overlay_tracked_id");
     auto init = (CompanionInitFn)dlsym(h, "overlay_companion_init");
-    auto own_id = (TrackedIdFn)dlsym(lib.handle, "overlay_tracked_id");
-    auto batch = (CycleBatchFn)dlsym(lib.handle, "overlay_cycle_batch");
+    void* const shard = libraries().handle[owner];
+    auto own_id = (TrackedIdFn)dlsym(shard, "overlay_tracked_id");
+    auto batch = (CycleBatchFn)dlsym(shard, "overlay_cycle_batch");
     if (!abi || abi() != OVERLAY_ABI_TAG || !id || !own_id || id() != own_id() || !init || !batch) {
         msg("companion %s does not match its shard", comp.c_str());
         dlclose(h);
@@ -188,7 +175,7 @@ Bind bind(int owner) {
         char name[32];
         const uint32_t entry = ct.rows[ci].segment | ct.rows[ci].entry;
         snprintf(name, sizeof name, "rd_tk_%08X", entry);
-        auto slot = (OverlayFunctionFn*)dlsym(lib.handle, name);
+        auto slot = (OverlayFunctionFn*)dlsym(shard, name);
         snprintf(name, sizeof name, "rd_pgxp_%08X", entry);
         auto copy = (OverlayFunctionFn)dlsym(h, name);
         if (!slot || !copy) {
@@ -236,14 +223,14 @@ void ask_for_build(Library& lib) {
 
 } // namespace
 
-void tracked_note_library(int owner, void* handle, const char* path) {
+void tracked_note_library(int owner, const char* path) {
     if (owner < 0) return;
     if ((size_t)owner >= s_libs.size()) s_libs.resize(owner + 1);
     Library& lib = s_libs[owner];
     lib = Library{};
-    lib.handle = handle;
     lib.path = path;
-    if (dlsym(handle, "overlay_tracked_id") && dlsym(handle, "overlay_cycle_batch")) {
+    void* const shard = libraries().handle[owner];
+    if (dlsym(shard, "overlay_tracked_id") && dlsym(shard, "overlay_cycle_batch")) {
         lib.state = Tracked::Missing;
         tracked_split_any = 1;
     }
@@ -290,8 +277,6 @@ void tracked_reset() {
     s_libs.clear();
     s_builds = 0;
     tracked_split_any = 0;
-    CandidateTable& ct = candidates();
-    for (int ci = 0; ci < ct.count; ++ci) ct.rows[ci].tracked = nullptr;
 }
 
 } // namespace overlay_internal

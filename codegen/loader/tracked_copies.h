@@ -44,13 +44,14 @@ void overlay_tracked_build_wait();
 namespace overlay_internal {
 /* Set once a loaded shard keeps its tracked copies in a companion. */
 extern int32_t tracked_split_any;
-/* At a library's load: whether it keeps its tracked copies in a companion. */
-void tracked_note_library(int owner, void* handle, const char* path);
+/* At a library's load, once its handle is the owner's: whether it keeps its tracked copies in
+ * a companion. */
+void tracked_note_library(int owner, const char* path);
 /* Whether the shard's code may run natively now: PGXP off, a shard with its tracked copies inside, or its
  * companion bound (binding it, or starting its build, on the way). */
 bool tracked_ready_slow(int owner);
 inline bool tracked_ready(int owner) { return !tracked_split_any || !g_pgxp_active || tracked_ready_slow(owner); }
-/* Before the loader closes every library: companions first. */
+/* Before the loader closes every library (and forgets the candidates): companions first. */
 void tracked_reset();
 } // namespace overlay_internal
 #endif

@@ -989,8 +989,7 @@ class FunctionEmitter:
         self.direct = frozenset(direct or ())  # entries of the library's own functions
         self.direct_called = set()
         self.memoised = fn.entry in self.hooks.data_shard_funcs
-        self.pgxp_now = False
-        self.companion = False
+        self.pgxp_now = False  # emitting the tracked copy, a function of the companion
         self.out = []
         self.resume_sites = self._resume_sites()
         self.pending_at = self._pending_points() | self.resume_sites
@@ -1138,23 +1137,18 @@ class FunctionEmitter:
             raise ValueError("a function with PGXP hooks is emitted as units (emit_units)")
         return self._prototypes(self._emit_body("RD_API void func_%08X(CPUState* ctx) {" % self.fn.entry))
 
-    def emit_parts(self):
-        """The function as separate translation units: with PGXP hooks the tracked copy is a unit
-        of its own (hidden, not static), so that a large function's two copies compile side by side."""
-        return [text for _, text in self.emit_units()]
-
     def emit_units(self):
-        """emit_parts, each part with whether it is the tracked copy: that copy runs only while
-        precise geometry is on, where the hooks' calls dominate, so it may be compiled for less."""
+        """The function as translation-unit parts, each with whether it is the PGXP-tracked copy,
+        which goes to the shard's companion library."""
         fn = self.fn
         if not self.hooks.pgxp:
             return [(False, self.emit())]
         # The tracked copy goes to the shard's companion library, built when precise geometry
         # is first wanted: there it calls the tracked copies of its callees, and the shard's
         # entry reaches it through a slot the loader fills when it binds the companion.
-        self.pgxp_now = self.companion = True
+        self.pgxp_now = True
         tracked = self._emit_body("RD_API void rd_pgxp_%08X(CPUState* ctx) {" % fn.entry)
-        self.pgxp_now = self.companion = False
+        self.pgxp_now = False
         self.out = []
         plain = self._emit_body("RD_API void func_%08X(CPUState* ctx) {" % fn.entry,
                                 "    if (RD_PGXP_ON()) { const OverlayFunctionFn tk_ = rd_tk_%08X; "
@@ -1722,7 +1716,7 @@ class FunctionEmitter:
         if i.target in self.direct:
             self.direct_called.add(i.target)
             k = self.new_site()
-            callee = "rd_pgxp_" if self.companion else "func_"
+            callee = "rd_pgxp_" if self.pgxp_now else "func_"
             return "RD_CALL_DIRECT(%s, %s, %s%08X, %du); Lk_%d:;" % (_h(i.target), _h(i.pc + 8), callee, i.target,
                                                                       k, k)
         k = self.new_site()
@@ -2056,11 +2050,6 @@ def emit_function(exe, fn, hooks=None, direct=(), piece_insns=0):
     return FunctionEmitter(exe, fn, hooks, direct, piece_insns).emit()
 
 
-def emit_function_parts(exe, fn, hooks=None, direct=(), piece_insns=PIECE_INSNS):
-    """The same C as emit_function, cut into parts that may go to separate units."""
-    return FunctionEmitter(exe, fn, hooks, direct, piece_insns).emit_parts()
-
-
 def emit_function_units(exe, fn, hooks=None, direct=(), piece_insns=PIECE_INSNS):
-    """emit_function_parts with, for each part, whether it is the PGXP-tracked copy."""
+    """The function's translation-unit parts, each with whether it is the PGXP-tracked copy."""
     return FunctionEmitter(exe, fn, hooks, direct, piece_insns).emit_units()
