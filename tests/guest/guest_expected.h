@@ -49,6 +49,23 @@ constexpr uint32_t vdz_guest_fold_rotl5(const uint32_t* words, size_t n) {
 inline constexpr uint32_t kMuldivEdgesExpected =
     vdz_guest_fold_rotl5(kMuldivEdgesExpectedOut, kMuldivEdgesExpectedOutCount);
 
+// store_runs: its cases' values in the order the program runs them, folded like muldiv_edges.
+inline constexpr uint32_t kStoreRunsExpectedOut[] = {
+    0x1111u, 0x2222u, // 1: patch_a's, the run reaching the line after it
+    0x4444u, 0x3333u, // 2: patch_b's, the run starting in the line before
+    0x6666u, 0x7777u, // 3: patch_c's, the stores reaching the lines on either side
+    0x0888u, 0x0999u, // 6: patch_d's, the base moving from the line before into it
+    0x11223344u,      // 4: the word at -64
+    0x44443344u,      //    -60: a halfword and two bytes
+    0x11223344u,      //    -4
+    0x00003344u,      //    0: a halfword into zeros
+    0x11223344u,      //    +60
+    0x0777u,          // 5: the copied function
+    0x5555u,          //    the one written beside it afterwards
+};
+inline constexpr size_t kStoreRunsExpectedOutCount = sizeof kStoreRunsExpectedOut / sizeof kStoreRunsExpectedOut[0];
+inline constexpr uint32_t kStoreRunsExpected = vdz_guest_fold_rotl5(kStoreRunsExpectedOut, kStoreRunsExpectedOutCount);
+
 // branches: the sum of the marks that the correct paths add.
 //   blocks 1-24 (BEQ/BNE/BLEZ/BGTZ/BLTZ/BGEZ), delay slots: 1+2+...+24 = 300;
 //     fall-throughs of the not-taken ones (2 5 10 11 14 15 16 19 20 23 24,
@@ -92,4 +109,5 @@ inline constexpr GuestExpectedOut kGuestExpectedOuts[] = {
     {"branches", kBranchesExpectedOut, kBranchesExpectedOutCount},
     {"exceptions", kExceptionsExpectedOut, kExceptionsExpectedOutCount},
     {"timer_irq", kTimerIrqExpectedOut, kTimerIrqExpectedOutCount},
+    {"store_runs", kStoreRunsExpectedOut, kStoreRunsExpectedOutCount},
 };

@@ -166,6 +166,33 @@ TEST_P(CycleParity, CompiledRunEndsOnTheInterpretedCycle) {
     EXPECT_EQ(native.timing_credit, interpreted.timing_credit);
 }
 
+// Runs of stores through one base register share their tests in compiled code. The program's
+// runs rewrite compiled code, start beside it, write every width over the longest span and
+// write into a page of interpreted code; compiled as a player's cache holds it (functions
+// whole, so each run stays one run), every run must leave what the stores one by one leave.
+TEST(StoreRuns, CompiledWholeTheyLeaveWhatTheStoresOneByOneLeave) {
+    const GuestProgramInfo* prog = vdz_find_guest_program("store_runs");
+    ASSERT_NE(prog, nullptr);
+    CPUState ctx;
+    psx::overlay_loader_reset_for_tests();
+    const Outcome interpreted = run_program(*prog, ctx);
+    expect_reference_result(*prog, interpreted, "interpreted");
+    const Timing t_interpreted = timing_of(ctx);
+
+    const fs::path whole = fs::path(VDZ_PROGRAM_CACHES) / "ravedailer-test" / prog->name;
+    ASSERT_EQ(overlay_loader_init(whole.c_str(), "ravedailer-test", 0), 1);
+    const uint64_t before = native_entries();
+    const Outcome native = run_program(*prog, ctx);
+    EXPECT_GT(native_entries(), before) << "nothing ran natively";
+    expect_reference_result(*prog, native, "native");
+    const Timing t_native = timing_of(ctx);
+    psx::overlay_loader_reset_for_tests();
+
+    EXPECT_EQ(std::memcmp(native.gpr, interpreted.gpr, sizeof native.gpr), 0);
+    EXPECT_EQ(t_native.cycles, t_interpreted.cycles);
+    EXPECT_EQ(std::memcmp(t_native.credit, t_interpreted.credit, sizeof t_native.credit), 0);
+}
+
 // With idle skip on, a compiled loop that waits is skipped as the interpreter skips it: to
 // the same cycles, with the same state, as many times and as far. The VBlank waits must
 // skip at all; every other program must simply agree.

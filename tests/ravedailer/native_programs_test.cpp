@@ -142,6 +142,8 @@ class NativeProgram : public ::testing::TestWithParam<GuestProgramInfo> {};
 
 TEST_P(NativeProgram, TranslatedCodeMatchesReferenceAndInterpreter) {
     const GuestProgramInfo& prog = GetParam();
+    // This harness calls the library straight, without the loader that notices code rewritten.
+    if (std::strcmp(prog.name, "store_runs") == 0) GTEST_SKIP() << "rewrites its own compiled code";
 
     // Interpreted run first: the register state native code must reproduce.
     CPUState ctx;

@@ -170,12 +170,18 @@ RD_HIDDEN int rd_load_delay_lazy(void);
  * step that first clears it (firsts[slot], from 1; all n without such a step); anything else
  * steps through the run's table. */
 #define RD_HIT(p) (g_psx_icache_tv[((p) >> 2) & 0x3FFu] == (p))
-#define RD_SEG_(n, hit, first, ...) do { if (__builtin_expect((hit), 1)) { const uint32_t s_ = ctx->ld_credit_sel; \
+#define RD_SEG_X(n, hit, first, missed, ...) do { if (__builtin_expect((hit), 1)) { const uint32_t s_ = ctx->ld_credit_sel; \
         uint8_t* const c_ = &ctx->ld_credit[s_]; const uint32_t m_ = (first); \
         const uint32_t a_ = *c_ < m_ ? *c_ : m_; *c_ = (uint8_t)(*c_ - a_); cyc += (n) - a_; } \
-    else { static const uint32_t t_[] = {(n), __VA_ARGS__}; cyc += rd_seg_slow(ctx, t_); } } while (0)
-#define RD_SEG(n, hit, ...) RD_SEG_(n, hit, (n), __VA_ARGS__)
-#define RD_SEG_CLEARS(n, hit, firsts, ...) RD_SEG_(n, hit, (uint8_t)(firsts)[s_], __VA_ARGS__)
+    else { static const uint32_t t_[] = {(n), __VA_ARGS__}; cyc += rd_seg_slow(ctx, t_); missed; } } while (0)
+#define RD_SEG(n, hit, ...) RD_SEG_X(n, hit, (n), (void)0, __VA_ARGS__)
+#define RD_SEG_CLEARS(n, hit, firsts, ...) RD_SEG_X(n, hit, (uint8_t)(firsts)[s_], (void)0, __VA_ARGS__)
+/* Inside a run of stores (RD_STORE_GROUP): a fill may have serviced the devices, so the run's
+ * shared tests no longer stand. */
+#define RD_FETCH_G(p) do { if (__builtin_expect(g_psx_icache_tv[((p) >> 2) & 0x3FFu] != (p), 0)) { \
+    psx_icache_fetch_miss(ctx, (p)); sg_ = 0; } } while (0)
+#define RD_SEG_G(n, hit, ...) RD_SEG_X(n, hit, (n), sg_ = 0, __VA_ARGS__)
+#define RD_SEG_CLEARS_G(n, hit, firsts, ...) RD_SEG_X(n, hit, (uint8_t)(firsts)[s_], sg_ = 0, __VA_ARGS__)
 /* The instruction's cycle, unless the selected load credit absorbs it. */
 #define RD_BASE() do { uint8_t* const c_ = &ctx->ld_credit[ctx->ld_credit_sel]; \
     if (__builtin_expect(*c_ != 0, 0)) --*c_; else ++cyc; } while (0)
@@ -272,6 +278,26 @@ RD_HIDDEN int rd_load_delay_lazy(void);
 #define RD_STORE_W(W, fn, a, v, at, nf, k) do { const uint32_t sa_ = (a), sv_ = (v); \
     *rd_last_store_pc = (at); \
     if (__builtin_expect(RD_STORE_PLAIN(sa_, W, sv_), 1)) { ++g_guest_store_count; \
+        if ((W) == 4) memcpy(RD_RAMP(sa_), &sv_, 4); \
+        else if ((W) == 2) { const uint16_t h_ = (uint16_t)sv_; memcpy(RD_RAMP(sa_), &h_, 2); } \
+        else *RD_RAMP(sa_) = (uint8_t)sv_; } \
+    else { ss_a = sa_; ss_v = sv_; ss_k = (uint32_t)(k) << 2 | ((W) == 4 ? 0u : (W) == 2 ? 1u : 2u); \
+        RD_COLD_SET(ss_k); goto rd_store_slow; } } while (0)
+/* A run of stores through one base register b, whose bytes lie in [b + lo, b + hi] (at most
+ * 128 bytes, so in two lines at most), with nothing between them but steps that neither call
+ * out nor take more than their one cycle: what RD_STORE_PLAIN tests of every store apart from
+ * its own value holds for all of them when it holds for both ends of that span, d cycles past
+ * the first. sg_ says so until a fill or a slow store, after which each store tests itself. */
+#define RD_STORE_GROUP(b, lo, hi, d) do { const uint32_t gl_ = (b) + (lo), gh_ = (b) + (hi); \
+    sg_ = rd_store_watch && gl_ <= gh_ && RD_IS_RAM(gl_) && RD_IS_RAM(gh_) && !RD_STORE_OBSERVED() && \
+        !(g_psx_sr_ptr && (*g_psx_sr_ptr & 0x10000u)) && \
+        !(RD_LINE_WATCHED(gl_ & g_psx_ram_mask) | RD_PAGE_EXECUTED(gl_ & g_psx_ram_mask) | \
+          RD_LINE_WATCHED(gh_ & g_psx_ram_mask) | RD_PAGE_EXECUTED(gh_ & g_psx_ram_mask)) && \
+        RD_NOW() + (d) < psx_next_service_cycle; } while (0)
+#define RD_STORE_WG(W, fn, a, v, at, nf, k) do { const uint32_t sa_ = (a), sv_ = (v); \
+    *rd_last_store_pc = (at); \
+    if (__builtin_expect(sg_ && ((W) != 4 || sv_ != 0x2000u), 1) || RD_STORE_PLAIN(sa_, W, sv_)) { \
+        ++g_guest_store_count; \
         if ((W) == 4) memcpy(RD_RAMP(sa_), &sv_, 4); \
         else if ((W) == 2) { const uint16_t h_ = (uint16_t)sv_; memcpy(RD_RAMP(sa_), &h_, 2); } \
         else *RD_RAMP(sa_) = (uint8_t)sv_; } \
@@ -928,7 +954,7 @@ def through_leader(state):
 _LD_PATCH_RE = re.compile(r"@@LD([LC])(\d+)@@")
 _LAND_RE = re.compile(r"\bLc_(\d+):;")
 _LOAD_SITE_RE = re.compile(r"\bLl_(\d+):;")
-_STORE_SITE_RE = re.compile(r"RD_STORE_W\(.*, (0x[0-9A-F]{8}u|0u), (\d+)u\); Ls_\d+:;")
+_STORE_SITE_RE = re.compile(r"RD_STORE_WG?\(.*, (0x[0-9A-F]{8}u|0u), (\d+)u\); Ls_\d+:;")
 _STORE_LABEL_RE = re.compile(r"\bLs_\d+:;")
 _CALL_SITE_RE = re.compile(r"\bLk_(\d+):;")
 _GTE_SITE_RE = re.compile(r"\bLx_(\d+):;")
@@ -980,6 +1006,20 @@ ENTRY_HOOK = """    RD_SPILL(); RD_CHARGE();
 PIECE_INSNS = 80
 
 
+# The stores a run shares its tests between, and their widths.
+_GROUP_STORE_WIDTHS = {"sw": 4, "sh": 2, "sb": 1}
+_RUN_MISS_RE = re.compile(r"\b(RD_FETCH|RD_SEG|RD_SEG_CLEARS)\(")
+
+
+class StoreRun:
+    """Stores first..last through the base register base, writing the bytes [base + lo, base + hi]."""
+    __slots__ = ("first", "last", "base", "lo", "hi", "at")
+
+    def __init__(self, first, last, base, lo, hi):
+        self.first, self.last, self.base, self.lo, self.hi = first, last, base, lo, hi
+        self.at = None  # the line after the first store's test
+
+
 class FunctionEmitter:
     def __init__(self, exe, fn, hooks=None, direct=(), piece_insns=PIECE_INSNS):
         self.exe = exe
@@ -1002,6 +1042,7 @@ class FunctionEmitter:
         self.seg = None  # the folded run being written: (its line in out, timing.Segment)
         self.seg_next = None  # where the run may go on by falling through
         self.fall_targets = set()  # addresses a goto reaches from the instruction before
+        self.store_run = None  # the run of stores being written (StoreRun), sharing their tests
         # Where a delayed load may be in flight here: ld, what the function's own ld_r can hold
         # (see LD_NONE), and ld_ctx, whether the context may hold one a call-out left; at a join
         # both are one Deferred until every way in is known.
@@ -1251,7 +1292,7 @@ class FunctionEmitter:
         for a in {fn.entry} | self.resume_sites:
             self.ld_ways.setdefault(a, []).append((LD_NONE, True))
         self.seg, self.seg_next, self.fall_targets = None, None, set()
-        self.timing_in, self.live = {}, False
+        self.timing_in, self.live, self.store_run = {}, False, None
         start = len(self.out)
         for idx, a in enumerate(order):
             self.at = a
@@ -1300,11 +1341,82 @@ class FunctionEmitter:
             if i.is_cti:
                 self.emit_cti(i, nxt)
             else:
+                if self.store_run is None:
+                    self.store_run = self.plan_store_run(order, idx, cut_set)
                 self.emit_plain(i, a in self.pending_at, in_delay=False)
                 self.seg_next = a + 4
                 self.goto_unless_next(a + 4, nxt)
         self.seg_close()
+        if self.store_run is not None:
+            raise AssertionError("a run of stores of %08X did not end" % fn.entry)
         self.out[start:] = self.patch_commits(self.out[start:])
+
+    # ---- runs of stores that share their tests (RD_STORE_GROUP)
+
+    def groupable_store(self, i):
+        return i.name in _GROUP_STORE_WIDTHS and (i.pc & 0x1FFFFFFF) not in self.hooks.game_option_store_sites
+
+    def plan_store_run(self, order, idx, cut_set):
+        """The run of stores through one base register from order[idx], when there are two or
+        more: nothing enters it after its first store, and between its stores stand only folded
+        steps that leave the base register as it is. The tracked copies call their hooks at
+        every store, and keep the stores' own tests."""
+        fn = self.fn
+        first = fn.insns[order[idx]]
+        if self.pgxp_now or not self.groupable_store(first):
+            return None
+
+        def span(i):
+            return i.simm, i.simm + _GROUP_STORE_WIDTHS[i.name] - 1
+        lo, hi = span(first)
+        last, stores, a = first.pc, 1, first.pc
+        for b in order[idx + 1:]:
+            if b != a + 4 or b in self.joins or b in cut_set or b in self.leaders or b in fn.exits \
+                    or b in self.fall_targets or b not in fn.insns:
+                break
+            i = fn.insns[b]
+            if self.groupable_store(i) and i.rs == first.rs:
+                l2, h2 = span(i)
+                if max(hi, h2) - min(lo, l2) >= 128:
+                    break
+                lo, hi, last, stores = min(lo, l2), max(hi, h2), b, stores + 1
+            elif i.is_cti or i.name not in timing.FOLDABLE or reg_written(i) == first.rs:
+                break
+            a = b
+        return StoreRun(first.pc, last, first.rs, lo, hi) if stores >= 2 else None
+
+    def store_run_lines(self, i, lines):
+        """A store's lines inside the planned run: the first tests for all (unless a load could
+        still land in the base register), each takes the shared answer."""
+        run = self.store_run
+        if run is None or not (run.first <= i.pc <= run.last) or not self.groupable_store(i) or i.rs != run.base:
+            return lines
+        if i.pc == run.first:
+            local = self.ld
+            if isinstance(local, Deferred) or self.ld_ctx is not False or local is None or run.base in local:
+                self.store_run = None
+                return lines
+        out = []
+        for ln in lines:
+            if ln.startswith("RD_STORE_W("):
+                if i.pc == run.first:
+                    out.append("RD_STORE_GROUP(r[%d], %s, %s, %du);" % (run.base, _h(run.lo), _h(run.hi),
+                                                                        (run.last - run.first) // 4))
+                ln = "RD_STORE_WG(" + ln[len("RD_STORE_W("):]
+            out.append(ln)
+        return out
+
+    def store_run_written(self, i):
+        """After a store's block: the run starts after the first's test and ends at the last;
+        the fills in between clear the shared answer."""
+        run = self.store_run
+        if run is None or not self.groupable_store(i) or i.rs != run.base or not (run.first <= i.pc <= run.last):
+            return
+        if i.pc == run.first:
+            run.at = max(k for k, ln in enumerate(self.out) if "RD_STORE_GROUP(" in ln) + 1
+        if i.pc == run.last:
+            self.out[run.at:] = [_RUN_MISS_RE.sub(r"\1_G(", ln) for ln in self.out[run.at:]]
+            self.store_run = None
 
     # ---- the delayed load's state
 
@@ -1540,6 +1652,9 @@ class FunctionEmitter:
         if stores:
             self.out.insert(at, "    uint32_t ss_a = 0, ss_v = 0, ss_k = 0, ss_f = 0;")
             lines = []
+            if "RD_STORE_GROUP(" in text:
+                self.out.insert(at, "    uint32_t sg_ = 0;")
+                lines.append("        sg_ = 0;")  # the bus may have changed what the run tested
             fetches = [(k, nf) for nf, k in stores if nf != "0u"]
             if fetches:
                 lines.append("        switch (ss_k >> 2) {")
@@ -1833,6 +1948,8 @@ class FunctionEmitter:
             else:
                 pre += t.step(i)
         lines, written = self.body(i, in_delay, load_timing)
+        if not in_delay:
+            lines = self.store_run_lines(i, lines)
         committed = any(_COMMIT_RE.search(ln) for ln in lines)
         if i.name in ("lwl", "lwr") or (i.name == "mtc0" and i.rd in (mips.COP0_SR, mips.COP0_CAUSE)):
             self.ld_take_in()  # the merge reads ld_r, the poll lands it
@@ -1871,6 +1988,8 @@ class FunctionEmitter:
         self.w("    }")
         for part in ctx_parts:
             self.w("    " + part)
+        if not in_delay:
+            self.store_run_written(i)
 
     def must_commit(self):
         """Whether the next commit point is here whatever pending_at says: after a join, or where

@@ -1,0 +1,109 @@
+#!/usr/bin/env python3
+"""Host instructions per guest instruction of the guest programs' compiled code, counted by
+callgrind: what bench_native_vs_interpreted times, without the machine's noise.
+
+Each program runs natively (and as the same C compiled for the host) under callgrind twice,
+briefly and longer: the difference over the difference of their runs is one run's cost,
+without what only the first run pays (binding the library, what the loader keeps). Prints, per program: host
+instructions per run natively and for the host C, their ratio, and native host instructions
+per guest instruction (the guest count is the benchmark's own, of one interpreted run).
+
+    python3 bench/native_host_insns.py [--bench build/bench/bench_native_vs_interpreted]
+        [--programs cpu_mix_O2,arith_O2,...] [--json]
+"""
+
+import argparse
+import json
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+PROGRAMS = ["cpu_mix_O2", "arith_O2", "memory_O2", "recursion_O2", "sort_O2", "crc_O2"]
+
+
+def calls_of(path, pattern):
+    """Calls of the functions whose names match pattern, from a callgrind output file."""
+    names, hits, total, want = {}, set(), 0, re.compile(pattern)
+    with open(path) as fh:
+        lines = fh.read().splitlines()
+    for k, line in enumerate(lines):
+        m = re.match(r"c?fn=\((\d+)\)(?: (.*))?", line)
+        if not m:
+            continue
+        fid, name = m.group(1), m.group(2)
+        if name is not None:
+            names[fid] = name
+            if want.search(name):
+                hits.add(fid)
+        if line.startswith("cfn=") and fid in hits and k + 1 < len(lines) and lines[k + 1].startswith("calls="):
+            total += int(lines[k + 1].split()[0][len("calls="):])
+    return total
+
+
+def measured(bench, program, mode, toggle, pattern, min_time, workdir):
+    """(host instructions inside toggle, its calls, the benchmark's guest count) of one run."""
+    out = os.path.join(workdir, "%s.%s.%s" % (program, mode, min_time))
+    cmd = ["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out, "--toggle-collect=" + toggle,
+           bench, "--benchmark_filter=^%s/%s$" % (program, mode), "--benchmark_min_time=%s" % min_time,
+           "--benchmark_format=json"]
+    res = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, check=False)
+    if res.returncode != 0:
+        raise RuntimeError("%s %s: the benchmark failed under callgrind" % (program, mode))
+    guest = None
+    try:
+        for b in json.loads(res.stdout).get("benchmarks", []):
+            guest = b.get("guest_insns", guest)
+    except json.JSONDecodeError:
+        pass
+    total = 0
+    with open(out) as fh:
+        for line in fh:
+            if line.startswith("summary:") or line.startswith("totals:"):
+                total = int(line.split()[1])
+                break
+    calls = calls_of(out, pattern)
+    os.remove(out)
+    return total, calls, guest
+
+
+def per_run(bench, program, mode, toggle, pattern, workdir):
+    """One run's host instructions: the difference of a short and a longer measurement over
+    the difference of their runs, which leaves out what only the first run pays (binding the
+    library, what the loader keeps)."""
+    t1, n1, guest = measured(bench, program, mode, toggle, pattern, 0.02, workdir)
+    t2, n2, _ = measured(bench, program, mode, toggle, pattern, 0.2, workdir)
+    if n2 <= n1:
+        raise RuntimeError("%s %s: the longer measurement made no more runs" % (program, mode))
+    return (t2 - t1) / (n2 - n1), guest
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--bench", default="build/bench/bench_native_vs_interpreted")
+    ap.add_argument("--programs", default=",".join(PROGRAMS))
+    ap.add_argument("--json", action="store_true")
+    args = ap.parse_args()
+    rows = []
+    with tempfile.TemporaryDirectory() as work:
+        # Valgrind cannot read this build's debug sections: a copy without them, symbols kept.
+        bench = os.path.join(work, "bench")
+        subprocess.run(["objcopy", "--strip-debug", args.bench, bench], check=True)
+        for prog in args.programs.split(","):
+            n, guest = per_run(bench, prog, "native", "vdz_test::run_guest*", r"^vdz_test::run_guest\(", work)
+            h, _ = per_run(bench, prog, "host_c", "ref_*_main", r"^ref_\w+_main", work)
+            rows.append({"program": prog, "native_insns": n, "host_c_insns": h, "ratio": n / h if h else None,
+                         "guest_insns": guest, "native_per_guest": n / guest if guest else None})
+    if args.json:
+        json.dump(rows, sys.stdout, indent=1)
+        print()
+        return
+    print("%-14s %12s %10s %7s %10s %9s" % ("program", "native", "host C", "ratio", "guest", "per guest"))
+    for r in rows:
+        print("%-14s %12.0f %10.0f %7.1f %10s %9.2f" % (r["program"], r["native_insns"], r["host_c_insns"], r["ratio"] or 0,
+                                                     r["guest_insns"], r["native_per_guest"] or 0))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,231 @@
+/* Runs of stores through one base register, which compiled code tests once for the whole
+ * run: each case must leave what the stores one by one leave.
+ * Cases 1-3 call a compiled function (so the loader has checked it), rewrite its first
+ * word with a run of stores, call a function 4 KiB further on (its line takes the
+ * rewritten one's place in the instruction cache) and call the rewritten one again:
+ *   1. patch_a ends its line, and the run reaches the data line after it: 0x1111, then
+ *      0x2222;
+ *   2. the run starts in the data line before patch_b's: 0x4444, then 0x3333;
+ *   3. the stores go to the data lines on either side of patch_c's as well, more than one
+ *      run may span: 0x6666, then 0x7777.
+ *   6. the base moves between the stores from the data line before patch_d's to patch_d:
+ *      0x0888, then 0x0999.
+ *   Each function has a page to itself, where no interpreted code runs before its case.
+ *   4. A run of word, halfword and byte stores from -64 to +63 around a base (127 bytes, the
+ *      longest a run may write), read back as words.
+ *   5. Code copied to a buffer and run there (interpreted, its page marked executed), then
+ *      a run writes a second function into the same page, which must return 0x5555.
+ * Extra output k holds the k-th value folded; the result folds them (h = rotl(h, 5) ^ v). */
+#include "guest_abi.h"
+
+    .set noreorder
+    .set noat
+
+    .macro FOLD reg
+    sw    \reg, 0($t9)
+    addiu $t9, $t9, 4
+    sll   $at, $s7, 5
+    srl   $s7, $s7, 27
+    or    $s7, $s7, $at
+    xor   $s7, $s7, \reg
+    .endm
+
+    .text
+    .globl guest_main
+    .type guest_main, @function
+    .ent guest_main
+guest_main:
+    addiu $sp, $sp, -32
+    sw    $ra, 28($sp)
+    sw    $s7, 24($sp)
+    sw    $s6, 20($sp)
+    lui   $t9, %hi(GUEST_OUT_ADDR)
+    addiu $t9, $t9, %lo(GUEST_OUT_ADDR)
+    move  $s7, $zero
+
+    .macro CALL fn
+    jal   \fn
+    nop
+    FOLD  $v0
+    .endm
+
+    /* 1 */
+    CALL  patch_a
+    lui   $t0, %hi(patch_a)
+    addiu $t0, $t0, %lo(patch_a)
+    lui   $t1, 0x2402
+    ori   $t1, $t1, 0x2222          /* addiu v0, zero, 0x2222 */
+    lui   $t2, 0x03E0
+    ori   $t2, $t2, 0x0008          /* jr ra */
+    sw    $t1, 0($t0)
+    sw    $t2, 4($t0)
+    sw    $zero, 8($t0)
+    sw    $t2, 12($t0)
+    jal   evict_a
+    nop
+    CALL  patch_a
+
+    /* 2 */
+    CALL  patch_b
+    lui   $t0, %hi(patch_b)
+    addiu $t0, $t0, %lo(patch_b)
+    lui   $t1, 0x2402
+    ori   $t1, $t1, 0x3333          /* addiu v0, zero, 0x3333 */
+    li    $t2, 0x0BADF00D
+    sw    $t2, -8($t0)
+    sw    $t2, -4($t0)
+    sw    $t1, 0($t0)
+    jal   evict_b
+    nop
+    CALL  patch_b
+
+    /* 3 */
+    CALL  patch_c
+    lui   $t0, %hi(patch_c)
+    addiu $t0, $t0, %lo(patch_c)
+    lui   $t1, 0x2402
+    ori   $t1, $t1, 0x7777          /* addiu v0, zero, 0x7777 */
+    sw    $t1, -4($t0)
+    sw    $t1, 0($t0)
+    sw    $t1, 128($t0)
+    jal   evict_c
+    nop
+    CALL  patch_c
+
+    /* 6 */
+    CALL  patch_d
+    lui   $t0, %hi(patch_d)
+    addiu $t0, $t0, %lo(patch_d)
+    addiu $t0, $t0, -8
+    lui   $t1, 0x2402
+    ori   $t1, $t1, 0x0999          /* addiu v0, zero, 0x0999 */
+    sw    $t1, 0($t0)
+    sw    $t1, 4($t0)
+    addiu $t0, $t0, 8
+    sw    $t1, 0($t0)
+    jal   evict_d
+    nop
+    CALL  patch_d
+
+    /* 4 */
+    lui   $t0, %hi(span_mid)
+    addiu $t0, $t0, %lo(span_mid)
+    lui   $t1, 0x1122
+    ori   $t1, $t1, 0x3344
+    sw    $t1, -64($t0)
+    sh    $t1, -60($t0)
+    sb    $t1, -58($t0)
+    sb    $t1, -57($t0)
+    sw    $t1, -4($t0)
+    sh    $t1, 0($t0)
+    sw    $t1, 60($t0)
+    lw    $t3, -64($t0)
+    lw    $t4, -60($t0)
+    lw    $t5, -4($t0)
+    lw    $t6, 0($t0)
+    lw    $t7, 60($t0)
+    FOLD  $t3
+    FOLD  $t4
+    FOLD  $t5
+    FOLD  $t6
+    FOLD  $t7
+
+    /* 5 */
+    lui   $s6, 0x8010
+    lui   $t0, %hi(leaf_src)
+    addiu $t0, $t0, %lo(leaf_src)
+    lw    $t1, 0($t0)
+    lw    $t2, 4($t0)
+    lw    $t3, 8($t0)
+    sw    $t1, 0($s6)
+    sw    $t2, 4($s6)
+    sw    $t3, 8($s6)
+    jalr  $s6
+    nop
+    FOLD  $v0
+    lui   $t1, 0x2402
+    ori   $t1, $t1, 0x5555          /* addiu v0, zero, 0x5555 */
+    lui   $t2, 0x03E0
+    ori   $t2, $t2, 0x0008
+    sw    $t1, 0x200($s6)
+    sw    $t2, 0x204($s6)
+    sw    $zero, 0x208($s6)
+    addiu $t8, $s6, 0x200
+    jalr  $t8
+    nop
+    FOLD  $v0
+
+    move  $v0, $s7
+    lw    $ra, 28($sp)
+    lw    $s6, 20($sp)
+    lw    $s7, 24($sp)
+    jr    $ra
+    addiu $sp, $sp, 32
+    .end guest_main
+    .size guest_main, . - guest_main
+
+/* Copied, never run where it is (position independent). */
+leaf_src:
+    addiu $v0, $zero, 0x0777
+    jr    $ra
+    nop
+
+    /* One page each, code at a line's start with data lines around it, then the functions
+     * that take their lines' places in the cache. */
+    .balign 4096
+    .space 0x74
+patch_a:
+    addiu $v0, $zero, 0x1111
+    jr    $ra
+    nop
+
+    .balign 4096
+    .space 0x180
+patch_b:
+    addiu $v0, $zero, 0x4444
+    jr    $ra
+    nop
+
+    .balign 4096
+    .space 0x280
+patch_c:
+    addiu $v0, $zero, 0x6666
+    jr    $ra
+    nop
+    .balign 128
+    .space 128
+
+    .balign 4096
+    .space 0x80
+patch_d:
+    addiu $v0, $zero, 0x0888
+    jr    $ra
+    nop
+
+    .balign 4096
+    .space 0x74
+evict_a:
+    jr    $ra
+    nop
+    .balign 256
+    .space 0x80
+evict_b:
+    jr    $ra
+    nop
+    .balign 256
+    .space 0x80
+evict_c:
+    jr    $ra
+    nop
+    .balign 4096
+    .space 0x80
+evict_d:
+    jr    $ra
+    nop
+
+    .data
+    .balign 128
+span_lo:
+    .space 64
+span_mid:
+    .space 64
