@@ -1413,7 +1413,7 @@ class FunctionEmitter:
         if run is None or not self.groupable_store(i) or i.rs != run.base or not (run.first <= i.pc <= run.last):
             return
         if i.pc == run.first:
-            run.at = max(k for k, ln in enumerate(self.out) if "RD_STORE_GROUP(" in ln) + 1
+            run.at = next(k for k in range(len(self.out) - 1, -1, -1) if "RD_STORE_GROUP(" in self.out[k]) + 1
         if i.pc == run.last:
             self.out[run.at:] = [_RUN_MISS_RE.sub(r"\1_G(", ln) for ln in self.out[run.at:]]
             self.store_run = None

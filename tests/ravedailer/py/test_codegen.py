@@ -5,6 +5,7 @@ import contextlib
 import glob
 import io
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -646,6 +647,45 @@ class Pieces(unittest.TestCase):
             self.assertEqual(cli.main(["generate", "nothing.exe", "--out", "x", "--piece-insns", "-1",
                                        "--include", REPO]), 2)
         self.assertIn("--piece-insns", err.getvalue())
+
+
+class StoreRuns(unittest.TestCase):
+    """Which stores share one test of what does not depend on each (RD_STORE_GROUP): the
+    register, the bytes they can write and the cycles to the last, worked out by hand, and
+    how many stores take the shared answer."""
+
+    def test_runs_are_the_stores_through_one_unchanged_base_within_128_bytes(self):
+        sp = 29
+        cases = [
+            ("a prologue", [imm("addiu", sp, sp, -32), mem("sw", RA, 28, sp), mem("sw", 16, 24, sp),
+                            mem("sw", 17, 20, sp)], ["RD_STORE_GROUP(g29, 0x00000014u, 0x0000001Fu, 2u);"], 3),
+            ("bytes 127 apart", [mem("sb", 8, -64, 4), mem("sb", 8, 63, 4)],
+             ["RD_STORE_GROUP(g4, 0xFFFFFFC0u, 0x0000003Fu, 1u);"], 2),
+            ("bytes 128 apart", [mem("sb", 8, -64, 4), mem("sb", 8, 64, 4)], [], 0),
+            ("widths", [mem("sh", 8, 2, 4), mem("sw", 8, 8, 4), mem("sb", 8, 0, 4)],
+             ["RD_STORE_GROUP(g4, 0x00000000u, 0x0000000Bu, 2u);"], 3),
+            ("ALU work between", [mem("sw", 8, 0, 4), imm("addiu", 9, 9, 1), alu("xor", 10, 9, 8), mem("sw", 9, 8, 4)],
+             ["RD_STORE_GROUP(g4, 0x00000000u, 0x0000000Bu, 3u);"], 2),
+            ("the base moves", [mem("sw", 8, 0, 4), imm("addiu", 4, 4, 4), mem("sw", 8, 0, 4)], [], 0),
+            ("two bases", [mem("sw", 8, 0, 4), mem("sw", 8, 0, 5)], [], 0),
+            ("a load between", [mem("sw", 8, 0, 4), mem("lw", 9, 16, 4), mem("sw", 8, 8, 4)], [], 0),
+            ("a multiply between", [mem("sw", 8, 0, 4), muldiv("mult", 8, 8), mem("sw", 8, 8, 4)], [], 0),
+            ("a branch between", [mem("sw", 8, 0, 4), branch("beq", 0, 0, 1), NOP, mem("sw", 8, 8, 4)], [], 0),
+            ("the base loaded just before", [mem("lw", 4, 0, 5), mem("sw", 8, 0, 4), mem("sw", 8, 4, 4)], [], 0),
+            ("three runs", [mem("sw", 8, 0, 4), mem("sw", 8, 4, 4), mem("sw", 8, 0, 5), mem("sw", 8, 4, 5),
+                            mem("sw", 8, 0, 6), mem("sw", 8, 4, 6)],
+             ["RD_STORE_GROUP(g%d, 0x00000000u, 0x00000007u, 1u);" % r for r in (4, 5, 6)], 6),
+        ]
+        # A store at the entry tests itself: a load the caller left in flight may land in its base.
+        cases.append(("at the entry", [mem("sw", 8, 0, 4), mem("sw", 8, 4, 4), mem("sw", 8, 8, 4)],
+                      ["RD_STORE_GROUP(g4, 0x00000004u, 0x0000000Bu, 1u);"], 2))
+        for name, words, runs, sharing in cases:
+            with self.subTest(name):
+                if name != "at the entry":
+                    words = [imm("addiu", 2, 0, 1)] + words
+                text = generated_source(words + RET)
+                self.assertEqual(re.findall(r"RD_STORE_GROUP\(.*\);", text), runs)
+                self.assertEqual(text.count("RD_STORE_WG("), sharing)
 
 
 @unittest.skipUnless(CC, "no C compiler")
