@@ -54,13 +54,13 @@ inline constexpr uint32_t kStoreRunsExpectedOut[] = {
     0x1111u, 0x2222u, // 1: patch_a's, the run reaching the line after it
     0x4444u, 0x3333u, // 2: patch_b's, the run starting in the line before
     0x6666u, 0x7777u, // 3: patch_c's, the stores reaching the lines on either side
-    0x0888u, 0x0999u, // 6: patch_d's, the base moving from the line before into it
-    0x11223344u,      // 4: the word at -64
+    0x0888u, 0x0999u, // 4: patch_d's, the base moving from the line before into it
+    0x11223344u,      // 5: the word at -64
     0x44443344u,      //    -60: a halfword and two bytes
     0x11223344u,      //    -4
     0x00003344u,      //    0: a halfword into zeros
     0x11223344u,      //    +60
-    0x0777u,          // 5: the copied function
+    0x0777u,          // 6: the copied function
     0x5555u,          //    the one written beside it afterwards
 };
 inline constexpr size_t kStoreRunsExpectedOutCount = sizeof kStoreRunsExpectedOut / sizeof kStoreRunsExpectedOut[0];

@@ -1,19 +1,19 @@
 /* Runs of stores through one base register, which compiled code tests once for the whole
  * run: each case must leave what the stores one by one leave.
- * Cases 1-3 call a compiled function (so the loader has checked it), rewrite its first
- * word with a run of stores, call a function 4 KiB further on (its line takes the
+ * Cases 1-4 call a compiled function (so the loader has checked it), rewrite its first
+ * word with stores through one base, call a function 4 KiB further on (its line takes the
  * rewritten one's place in the instruction cache) and call the rewritten one again:
  *   1. patch_a ends its line, and the run reaches the data line after it: 0x1111, then
  *      0x2222;
  *   2. the run starts in the data line before patch_b's: 0x4444, then 0x3333;
  *   3. the stores go to the data lines on either side of patch_c's as well, more than one
- *      run may span: 0x6666, then 0x7777.
- *   6. the base moves between the stores from the data line before patch_d's to patch_d:
+ *      run may span: 0x6666, then 0x7777;
+ *   4. the base moves between the stores from the data line before patch_d's to patch_d:
  *      0x0888, then 0x0999.
  *   Each function has a page to itself, where no interpreted code runs before its case.
- *   4. A run of word, halfword and byte stores from -64 to +63 around a base (127 bytes, the
+ *   5. A run of word, halfword and byte stores from -64 to +63 around a base (127 bytes, the
  *      longest a run may write), read back as words.
- *   5. Code copied to a buffer and run there (interpreted, its page marked executed), then
+ *   6. Code copied to a buffer and run there (interpreted, its page marked executed), then
  *      a run writes a second function into the same page, which must return 0x5555.
  * Extra output k holds the k-th value folded; the result folds them (h = rotl(h, 5) ^ v). */
 #include "guest_abi.h"
@@ -49,65 +49,57 @@ guest_main:
     FOLD  $v0
     .endm
 
-    /* 1 */
-    CALL  patch_a
-    lui   $t0, %hi(patch_a)
-    addiu $t0, $t0, %lo(patch_a)
+    /* Calls fn, then leaves its address in t0 and "addiu v0, zero, value" in t1. */
+    .macro BEFORE fn, value
+    CALL  \fn
+    lui   $t0, %hi(\fn)
+    addiu $t0, $t0, %lo(\fn)
     lui   $t1, 0x2402
-    ori   $t1, $t1, 0x2222          /* addiu v0, zero, 0x2222 */
+    ori   $t1, $t1, \value
+    .endm
+
+    /* Takes fn's line out of the instruction cache with evict, then calls fn again. */
+    .macro AFTER evict, fn
+    jal   \evict
+    nop
+    CALL  \fn
+    .endm
+
+    /* 1 */
+    BEFORE patch_a, 0x2222
     lui   $t2, 0x03E0
     ori   $t2, $t2, 0x0008          /* jr ra */
     sw    $t1, 0($t0)
     sw    $t2, 4($t0)
     sw    $zero, 8($t0)
     sw    $t2, 12($t0)
-    jal   evict_a
-    nop
-    CALL  patch_a
+    AFTER evict_a, patch_a
 
     /* 2 */
-    CALL  patch_b
-    lui   $t0, %hi(patch_b)
-    addiu $t0, $t0, %lo(patch_b)
-    lui   $t1, 0x2402
-    ori   $t1, $t1, 0x3333          /* addiu v0, zero, 0x3333 */
+    BEFORE patch_b, 0x3333
     li    $t2, 0x0BADF00D
     sw    $t2, -8($t0)
     sw    $t2, -4($t0)
     sw    $t1, 0($t0)
-    jal   evict_b
-    nop
-    CALL  patch_b
+    AFTER evict_b, patch_b
 
     /* 3 */
-    CALL  patch_c
-    lui   $t0, %hi(patch_c)
-    addiu $t0, $t0, %lo(patch_c)
-    lui   $t1, 0x2402
-    ori   $t1, $t1, 0x7777          /* addiu v0, zero, 0x7777 */
+    BEFORE patch_c, 0x7777
     sw    $t1, -4($t0)
     sw    $t1, 0($t0)
     sw    $t1, 128($t0)
-    jal   evict_c
-    nop
-    CALL  patch_c
+    AFTER evict_c, patch_c
 
-    /* 6 */
-    CALL  patch_d
-    lui   $t0, %hi(patch_d)
-    addiu $t0, $t0, %lo(patch_d)
+    /* 4 */
+    BEFORE patch_d, 0x0999
     addiu $t0, $t0, -8
-    lui   $t1, 0x2402
-    ori   $t1, $t1, 0x0999          /* addiu v0, zero, 0x0999 */
     sw    $t1, 0($t0)
     sw    $t1, 4($t0)
     addiu $t0, $t0, 8
     sw    $t1, 0($t0)
-    jal   evict_d
-    nop
-    CALL  patch_d
+    AFTER evict_d, patch_d
 
-    /* 4 */
+    /* 5 */
     lui   $t0, %hi(span_mid)
     addiu $t0, $t0, %lo(span_mid)
     lui   $t1, 0x1122
@@ -130,7 +122,7 @@ guest_main:
     FOLD  $t6
     FOLD  $t7
 
-    /* 5 */
+    /* 6 */
     lui   $s6, 0x8010
     lui   $t0, %hi(leaf_src)
     addiu $t0, $t0, %lo(leaf_src)
