@@ -268,41 +268,34 @@ RD_HIDDEN int rd_load_delay_lazy(void);
  * cycles first (as the bus does) would not service the devices. */
 #define RD_LINE_WATCHED(p) ((rd_store_lines[(p) >> 12] >> (((p) >> 7) & 31u)) & 1u)
 #define RD_PAGE_EXECUTED(p) ((g_dirty_ram_exec_page_bitmap[(p) >> 15] >> (((p) >> 12) & 7u)) & 1u)
-#define RD_STORE_PLAIN(sa, W, v) (rd_store_watch && RD_IS_RAM(sa) && \
-    !RD_STORE_OBSERVED() && \
-    !(g_psx_sr_ptr && (*g_psx_sr_ptr & 0x10000u)) && \
-    !(RD_LINE_WATCHED((sa) & g_psx_ram_mask) | RD_PAGE_EXECUTED((sa) & g_psx_ram_mask)) && \
+/* What the test asks of the moment (no observer, the cache not isolated) and of a RAM byte p
+ * the store writes (no tracked code in its line, no interpreted code in its page). */
+#define RD_STORE_UNOBSERVED() (!RD_STORE_OBSERVED() && !(g_psx_sr_ptr && (*g_psx_sr_ptr & 0x10000u)))
+#define RD_STORE_UNWATCHED(p) (!(RD_LINE_WATCHED((p) & g_psx_ram_mask) | RD_PAGE_EXECUTED((p) & g_psx_ram_mask)))
+#define RD_STORE_PLAIN(sa, W, v) (rd_store_watch && RD_IS_RAM(sa) && RD_STORE_UNOBSERVED() && RD_STORE_UNWATCHED(sa) && \
     ((W) != 4 || (v) != 0x2000u) && RD_NOW() < psx_next_service_cycle)
-/* The slow path of site k goes through the function's one store block (rd_store_slow), which
- * knows each site's next fetch and comes back to the site's label Ls_k. */
-#define RD_STORE_W(W, fn, a, v, at, nf, k) do { const uint32_t sa_ = (a), sv_ = (v); \
+/* A store written in line when plain (a test over sa_ and sv_) holds; the slow path of site k
+ * goes through the function's one store block (rd_store_slow), which knows each site's next
+ * fetch and comes back to the site's label Ls_k. */
+#define RD_STORE_IF(plain, W, a, v, at, k) do { const uint32_t sa_ = (a), sv_ = (v); \
     *rd_last_store_pc = (at); \
-    if (__builtin_expect(RD_STORE_PLAIN(sa_, W, sv_), 1)) { ++g_guest_store_count; \
+    if (__builtin_expect((plain), 1)) { ++g_guest_store_count; \
         if ((W) == 4) memcpy(RD_RAMP(sa_), &sv_, 4); \
         else if ((W) == 2) { const uint16_t h_ = (uint16_t)sv_; memcpy(RD_RAMP(sa_), &h_, 2); } \
         else *RD_RAMP(sa_) = (uint8_t)sv_; } \
     else { ss_a = sa_; ss_v = sv_; ss_k = (uint32_t)(k) << 2 | ((W) == 4 ? 0u : (W) == 2 ? 1u : 2u); \
         RD_COLD_SET(ss_k); goto rd_store_slow; } } while (0)
+#define RD_STORE_W(W, fn, a, v, at, nf, k) RD_STORE_IF(RD_STORE_PLAIN(sa_, W, sv_), W, a, v, at, k)
 /* A run of stores through one base register b, whose bytes lie in [b + lo, b + hi] (at most
  * 128 bytes, so in two lines at most), with nothing between them but steps that neither call
  * out nor take more than their one cycle: what RD_STORE_PLAIN tests of every store apart from
  * its own value holds for all of them when it holds for both ends of that span, d cycles past
  * the first. sg_ says so until a fill or a slow store, after which each store tests itself. */
 #define RD_STORE_GROUP(b, lo, hi, d) do { const uint32_t gl_ = (b) + (lo), gh_ = (b) + (hi); \
-    sg_ = rd_store_watch && gl_ <= gh_ && RD_IS_RAM(gl_) && RD_IS_RAM(gh_) && !RD_STORE_OBSERVED() && \
-        !(g_psx_sr_ptr && (*g_psx_sr_ptr & 0x10000u)) && \
-        !(RD_LINE_WATCHED(gl_ & g_psx_ram_mask) | RD_PAGE_EXECUTED(gl_ & g_psx_ram_mask) | \
-          RD_LINE_WATCHED(gh_ & g_psx_ram_mask) | RD_PAGE_EXECUTED(gh_ & g_psx_ram_mask)) && \
-        RD_NOW() + (d) < psx_next_service_cycle; } while (0)
-#define RD_STORE_WG(W, fn, a, v, at, nf, k) do { const uint32_t sa_ = (a), sv_ = (v); \
-    *rd_last_store_pc = (at); \
-    if (__builtin_expect(sg_ && ((W) != 4 || sv_ != 0x2000u), 1) || RD_STORE_PLAIN(sa_, W, sv_)) { \
-        ++g_guest_store_count; \
-        if ((W) == 4) memcpy(RD_RAMP(sa_), &sv_, 4); \
-        else if ((W) == 2) { const uint16_t h_ = (uint16_t)sv_; memcpy(RD_RAMP(sa_), &h_, 2); } \
-        else *RD_RAMP(sa_) = (uint8_t)sv_; } \
-    else { ss_a = sa_; ss_v = sv_; ss_k = (uint32_t)(k) << 2 | ((W) == 4 ? 0u : (W) == 2 ? 1u : 2u); \
-        RD_COLD_SET(ss_k); goto rd_store_slow; } } while (0)
+    sg_ = rd_store_watch && gl_ <= gh_ && RD_IS_RAM(gl_) && RD_IS_RAM(gh_) && RD_STORE_UNOBSERVED() && \
+        RD_STORE_UNWATCHED(gl_) && RD_STORE_UNWATCHED(gh_) && RD_NOW() + (d) < psx_next_service_cycle; } while (0)
+#define RD_STORE_WG(W, fn, a, v, at, nf, k) \
+    RD_STORE_IF((sg_ && ((W) != 4 || sv_ != 0x2000u)) || RD_STORE_PLAIN(sa_, W, sv_), W, a, v, at, k)
 #define RD_STORE(fn, a, v, at, nf) do { const uint32_t sa_ = (a); *rd_last_store_pc = (at); \
     RD_STORE_BUS(fn, sa_, (v), nf); } while (0)
 #endif
@@ -1385,12 +1378,16 @@ class FunctionEmitter:
             a = b
         return StoreRun(first.pc, last, first.rs, lo, hi) if stores >= 2 else None
 
+    def in_store_run(self, i):
+        run = self.store_run
+        return run is not None and run.first <= i.pc <= run.last and self.groupable_store(i) and i.rs == run.base
+
     def store_run_lines(self, i, lines):
         """A store's lines inside the planned run: the first tests for all (unless a load could
         still land in the base register), each takes the shared answer."""
-        run = self.store_run
-        if run is None or not (run.first <= i.pc <= run.last) or not self.groupable_store(i) or i.rs != run.base:
+        if not self.in_store_run(i):
             return lines
+        run = self.store_run
         if i.pc == run.first:
             local = self.ld
             if isinstance(local, Deferred) or self.ld_ctx is not False or local is None or run.base in local:
@@ -1409,9 +1406,9 @@ class FunctionEmitter:
     def store_run_written(self, i):
         """After a store's block: the run starts after the first's test and ends at the last;
         the fills in between clear the shared answer."""
-        run = self.store_run
-        if run is None or not self.groupable_store(i) or i.rs != run.base or not (run.first <= i.pc <= run.last):
+        if not self.in_store_run(i):
             return
+        run = self.store_run
         if i.pc == run.first:
             run.at = next(k for k in range(len(self.out) - 1, -1, -1) if "RD_STORE_GROUP(" in self.out[k]) + 1
         if i.pc == run.last:

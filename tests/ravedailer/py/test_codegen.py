@@ -654,6 +654,9 @@ class StoreRuns(unittest.TestCase):
     register, the bytes they can write and the cycles to the last, worked out by hand, and
     how many stores take the shared answer."""
 
+    # After the entry's first instruction, where no load the caller left in flight can land.
+    LEAD = [imm("addiu", 2, 0, 1)]
+
     def test_runs_are_the_stores_through_one_unchanged_base_within_128_bytes(self):
         sp = 29
         cases = [
@@ -676,13 +679,12 @@ class StoreRuns(unittest.TestCase):
                             mem("sw", 8, 0, 6), mem("sw", 8, 4, 6)],
              ["RD_STORE_GROUP(g%d, 0x00000000u, 0x00000007u, 1u);" % r for r in (4, 5, 6)], 6),
         ]
+        cases = [(name, self.LEAD + words, runs, sharing) for name, words, runs, sharing in cases]
         # A store at the entry tests itself: a load the caller left in flight may land in its base.
         cases.append(("at the entry", [mem("sw", 8, 0, 4), mem("sw", 8, 4, 4), mem("sw", 8, 8, 4)],
                       ["RD_STORE_GROUP(g4, 0x00000004u, 0x0000000Bu, 1u);"], 2))
         for name, words, runs, sharing in cases:
             with self.subTest(name):
-                if name != "at the entry":
-                    words = [imm("addiu", 2, 0, 1)] + words
                 text = generated_source(words + RET)
                 self.assertEqual(re.findall(r"RD_STORE_GROUP\(.*\);", text), runs)
                 self.assertEqual(text.count("RD_STORE_WG("), sharing)
