@@ -168,11 +168,14 @@ RD_HIDDEN int rd_load_delay_lazy(void);
 /* A straight run of n instructions that cannot observe the clock, charged as one (timing.Segment):
  * when every line it enters hits, the selected credit absorbs what it can of the cycles up to the
  * step that first clears it (firsts[slot], from 1; all n without such a step); anything else
- * steps through the run's table. */
+ * steps through the run's table. Most runs start with no credit: they only add their cycles and
+ * store nothing, so the host compiler keeps the context's fields it has read. */
 #define RD_HIT(p) (g_psx_icache_tv[((p) >> 2) & 0x3FFu] == (p))
 #define RD_SEG_X(n, hit, first, missed, ...) do { if (__builtin_expect((hit), 1)) { const uint32_t s_ = ctx->ld_credit_sel; \
-        uint8_t* const c_ = &ctx->ld_credit[s_]; const uint32_t m_ = (first); \
-        const uint32_t a_ = *c_ < m_ ? *c_ : m_; *c_ = (uint8_t)(*c_ - a_); cyc += (n) - a_; } \
+        uint8_t* const c_ = &ctx->ld_credit[s_]; \
+        if (__builtin_expect(*c_ == 0, 1)) cyc += (n); \
+        else { const uint32_t m_ = (first); const uint32_t a_ = *c_ < m_ ? *c_ : m_; *c_ = (uint8_t)(*c_ - a_); \
+            cyc += (n) - a_; } } \
     else { static const uint32_t t_[] = {(n), __VA_ARGS__}; cyc += rd_seg_slow(ctx, t_); missed; } } while (0)
 #define RD_SEG(n, hit, ...) RD_SEG_X(n, hit, (n), (void)0, __VA_ARGS__)
 #define RD_SEG_CLEARS(n, hit, firsts, ...) RD_SEG_X(n, hit, (uint8_t)(firsts)[s_], (void)0, __VA_ARGS__)
