@@ -1,6 +1,7 @@
 /* Waits for eight vertical blanks (VBLANK_FRAMES when defined) the way a game's frame
  * loop does: the VBlank interrupt's handler counts them, the main loop only polls the count
- * (and with VBLANK_COUNTDOWN counts its polls down too).
+ * (and with VBLANK_COUNTDOWN counts its polls down too; with VBLANK_PASSED_STEP it branches
+ * over a step of another register).
  * Result: the count seen when the loop ends. */
 #include "guest_abi.h"
 
@@ -38,6 +39,20 @@ guest_main:
     bne   $t6, $zero, 1b
     addiu $t6, $t6, -1
 2:
+#elif defined(VBLANK_PASSED_STEP)
+    /* A step the body always branches over: only a step every pass makes rules the wait
+     * out as idle. */
+    move  $t7, $zero
+1:
+    lw    $t4, %lo(count)($t3)
+    nop
+    sltiu $t5, $t4, VBLANK_FRAMES
+    beq   $t7, $zero, 3f
+    nop
+    addiu $t8, $t8, 4
+3:
+    bne   $t5, $zero, 1b
+    nop
 #else
 1:
     lw    $t4, %lo(count)($t3)

@@ -1793,16 +1793,17 @@ class FunctionEmitter:
     def loop_never_idle(self, target, src):
         """Whether the idle-loop detector could never find the call-free loop from target to
         the back edge at src idle: it allows one register to go down by one per pass and
-        nothing else to change. Judged only where every pass runs the whole body (each other
-        branch in it leaves the loop): a register whose one writer adds a constant to it then
-        changes every pass, and a loop that steps two registers, or one by other than -1, is
-        never idle. Anything else may be, and keeps its poll; so does a target that another
-        edge polls at too."""
+        nothing else to change. A register whose one writer adds a constant to it, where no
+        branch of the body passes over that writer, changes every pass; a loop that steps two
+        such registers, or one by other than -1, is never idle. The body's other branches may
+        leave it or go forward inside it; one that goes back makes a loop of its own. Anything
+        else may be idle, and keeps its poll; so does a target that another edge polls at too."""
         if target in self.fn.jr_targets or any(
                 i.is_cti and i.target == target and a != src for a, i in self.fn.insns.items()):
             return False  # another edge polls at the same PC
         stepped = {}
         written = {}
+        skipped = []  # [from, to): what a forward branch inside the body passes over
         for a in range(target, src + 8, 4):
             i = self.fn.insns.get(a)
             if i is None:
@@ -1810,14 +1811,19 @@ class FunctionEmitter:
             if i is None or i.kind == mips.UNSUPPORTED:
                 return False
             if i.is_cti and a != src:
-                if i.kind not in (mips.BRANCH, mips.JUMP) or i.target is None or target <= i.target <= src + 4:
+                if i.kind not in (mips.BRANCH, mips.JUMP) or i.target is None:
                     return False
+                if target <= i.target <= src + 4:
+                    if not a + 8 <= i.target <= src:
+                        return False  # backward, or into the back edge's delay slot
+                    skipped.append((a + 8, i.target))
             r = i.load_target() if i.is_load else reg_written(i)
             if r:
                 written[r] = written.get(r, 0) + 1
                 if i.name in ("addiu", "addi") and i.rs == r and i.simm != 0:
-                    stepped[r] = i.simm
-        steps = [d for r, d in stepped.items() if written[r] == 1]
+                    stepped[r] = (a, i.simm)
+        steps = [d for r, (a, d) in stepped.items()
+                 if written[r] == 1 and not any(lo <= a < hi for lo, hi in skipped)]
         return len(steps) >= 2 or any(d != -1 for d in steps)
 
     # Taken transfers by kind; the flag tells whether control may fall through to a + 8.

@@ -435,9 +435,20 @@ class LoopPolls(unittest.TestCase):
                                 NOP], "RD_POLL_BUSY"),
             ("exit inside", [asm.branch("beq", a1, 0, 4), imm("addiu", a0, a0, 4), mem("lw", v1, 0, s0),
                              asm.branch("beq", a0, v1, -4), NOP], "RD_POLL_BUSY"),
-            ("branch within the body", [asm.branch("beq", a1, 0, 1), imm("addiu", a0, a0, 4),
-                                        imm("addiu", t0, t0, -1), asm.branch("bgtz", t0, 0, -4), NOP],
+            # A forward branch inside the body passes over what lies between its delay slot
+            # and its target: a step there may not happen in a pass, one in the slot always does.
+            ("step in a forward branch's delay slot", [asm.branch("beq", a1, 0, 1), imm("addiu", a0, a0, 4),
+                                                       imm("addiu", t0, t0, -1), asm.branch("bgtz", t0, 0, -4),
+                                                       NOP], "RD_POLL_BUSY"),
+            ("forward branch over another instruction", [asm.branch("beq", a1, 0, 2), NOP, alu("or", v0, a1, 0),
+                                                         imm("addiu", a0, a0, 4), imm("addiu", t0, t0, -1),
+                                                         asm.branch("bgtz", t0, 0, -6), NOP], "RD_POLL_BUSY"),
+            ("forward branch over the step", [asm.branch("beq", a1, 0, 2), NOP, imm("addiu", a0, a0, 4),
+                                              imm("addiu", t0, t0, -1), asm.branch("bgtz", t0, 0, -5), NOP],
              "RD_POLL_LOOP"),
+            ("branch back inside the body", [imm("addiu", a0, a0, 4), imm("addiu", a1, a1, -1),
+                                             asm.branch("bgtz", a1, 0, -2), NOP, imm("addiu", t0, t0, -1),
+                                             asm.branch("bgtz", t0, 0, -6), NOP], "RD_POLL_LOOP"),
             ("stepped register written again", [imm("addiu", a0, a0, 4), alu("addu", a0, a1, 0),
                                                 asm.branch("bgtz", t0, 0, -3), NOP], "RD_POLL_LOOP"),
         ]
