@@ -1,7 +1,7 @@
 /* Waits for eight vertical blanks (VBLANK_FRAMES when defined) the way a game's frame
  * loop does: the VBlank interrupt's handler counts them, the main loop only polls the count
- * (and with VBLANK_COUNTDOWN counts its polls down too; with VBLANK_PASSED_STEP it branches
- * over a step of another register).
+ * (and with VBLANK_COUNTDOWN counts its polls down too, with VBLANK_COUNTER_STORE in memory as
+ * well; with VBLANK_PASSED_STEP it branches over a step of another register).
  * Result: the count seen when the loop ends. */
 #include "guest_abi.h"
 
@@ -53,6 +53,22 @@ guest_main:
 3:
     bne   $t5, $zero, 1b
     nop
+#elif defined(VBLANK_COUNTER_STORE)
+    /* The polls left kept in memory as well, stored on every pass: the loop a store-counter
+     * site of the idle skip names (counter_wait). */
+    lui   $t6, 0x7FFF
+    lui   $t7, %hi(polls_left)
+    addiu $t7, $t7, %lo(polls_left)
+    .globl counter_wait
+counter_wait:
+    lw    $t4, %lo(count)($t3)
+    nop
+    sltiu $t5, $t4, VBLANK_FRAMES
+    beq   $t5, $zero, 2f
+    addiu $t6, $t6, -1
+    bne   $t6, $zero, counter_wait
+    sw    $t6, 0($t7)
+2:
 #else
 1:
     lw    $t4, %lo(count)($t3)
@@ -84,4 +100,6 @@ handler:
 
     .data
 count:
+    .word 0
+polls_left:
     .word 0

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "machine/seams/codegen.h"
 #include "guest_programs.h"
 #include "machine/clock/guest_clock.h"
+#include "machine/clock/store_gate.h"
 #include "machine/cpu/cpu_state.h"
 #include "machine/cpu/lockstep_compare.h"
 #include "machine/cpu/interpreter.h"
@@ -33,6 +35,7 @@
 #include "support/mips_asm.h"
 #include "support/temp_dir.h"
 #include "support/test_bios_backend.h"
+#include "tests/tools/elf_view.h"
 
 namespace {
 
@@ -205,19 +208,19 @@ struct IdleSkips {
 
 IdleSkips idle_skips() { return {g_idle_skip_count, g_idle_skip_cycles, g_idle_skip_last_pc, g_idle_skip_last_quantum}; }
 
-TEST_P(IdleSkipParity, CompiledRunSkipsWhereTheInterpretedRunSkips) {
-    const GuestProgramInfo& prog = GetParam();
+// Both runs of prog with idle skip on as idle_skip_on sets it up; returns the compiled run's skips.
+IdleSkips expect_idle_skip_parity(const GuestProgramInfo& prog, const std::function<void()>& idle_skip_on) {
     CPUState ctx;
     psx::overlay_loader_reset_for_tests();
     psx::idle_skip_reset_for_tests();
-    g_idle_skip_enabled = 1;
+    idle_skip_on();
     const Outcome interpreted = run_program(prog, ctx);
     expect_reference_result(prog, interpreted, "interpreted");
     const Timing t_interpreted = timing_of(ctx);
     const IdleSkips s_interpreted = idle_skips();
 
     psx::idle_skip_reset_for_tests();
-    g_idle_skip_enabled = 1;
+    idle_skip_on();
     const Outcome native = run_native(prog, ctx);
     expect_reference_result(prog, native, "native");
     const Timing t_native = timing_of(ctx);
@@ -229,15 +232,44 @@ TEST_P(IdleSkipParity, CompiledRunSkipsWhereTheInterpretedRunSkips) {
     EXPECT_EQ(s_native.cycles, s_interpreted.cycles);
     EXPECT_EQ(s_native.last_pc, s_interpreted.last_pc);
     EXPECT_EQ(s_native.last_quantum, s_interpreted.last_quantum);
-    if (std::strncmp(prog.name, "vblank_wait", 11) == 0) {
-        EXPECT_GT(s_native.count, 0u) << "the compiled wait loop is never skipped";
-    }
     EXPECT_EQ(t_native.cycles, t_interpreted.cycles);
     for (int i = 0; i < 33; ++i) EXPECT_EQ(t_native.credit[i], t_interpreted.credit[i]) << "credit slot " << i;
     EXPECT_EQ(t_native.timing_target, t_interpreted.timing_target);
     for (uint32_t w = 0; w < 2 + GUEST_OUT_COUNT; ++w)
         EXPECT_EQ(native.mailbox[w], interpreted.mailbox[w]) << "mailbox word " << w;
     for (int r = 0; r < 32; ++r) EXPECT_EQ(native.gpr[r], interpreted.gpr[r]) << "r" << r;
+    return s_native;
+}
+
+TEST_P(IdleSkipParity, CompiledRunSkipsWhereTheInterpretedRunSkips) {
+    const GuestProgramInfo& prog = GetParam();
+    const IdleSkips s = expect_idle_skip_parity(prog, [] { g_idle_skip_enabled = 1; });
+    if (std::strncmp(prog.name, "vblank_wait", 11) == 0) {
+        EXPECT_GT(s.count, 0u) << "the compiled wait loop is never skipped";
+    }
+}
+
+// A wait that stores its count of polls on every pass is skipped only at a listed store-counter
+// site with the tracking of the last store on, as a title's settings turn it on: there the
+// compiled loop must keep polling every pass, where elsewhere each poll would only find a store.
+TEST(IdleSkipCounterStore, ACompiledWaitAtAListedSiteIsSkippedAsTheInterpretedOne) {
+    const GuestProgramInfo* prog = nullptr;
+    for (size_t i = 0; i < kGuestProgramCount; ++i)
+        if (std::strcmp(kGuestPrograms[i].name, "vblank_counter_store") == 0) prog = &kGuestPrograms[i];
+    ASSERT_NE(prog, nullptr);
+    const uint32_t site =
+        vdz_tools_test::nm_symbol(VDZ_MIPS_NM, fs::path(prog->exe_path).replace_extension(".elf").string(),
+                                  "counter_wait");
+    ASSERT_NE(site, 0u) << "no counter_wait in the program";
+    const IdleSkips s = expect_idle_skip_parity(*prog, [&] {
+        psx_idle_skip_apply_start_settings(1, 1);
+        psx_idle_skip_set_store_counter_sites(&site, 1);
+    });
+    EXPECT_GT(s.count, 0u) << "the wait is never skipped";
+    EXPECT_EQ(s.last_pc, site);
+    // The tracking stays a title's setting: the next test starts without it.
+    g_psx_track_last_store = 0;
+    psx_store_gate_set(PSX_STORE_GATE_LAST_STORE, 0);
 }
 
 // Lockstep sees compiled code only through the bus: while it records, main RAM goes through

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,17 @@ inline std::vector<ElfSection> elf_sections(const std::vector<uint8_t>& elf) {
         out.push_back({name, psx::le::get32(&elf[s + 12]), psx::le::get32(&elf[s + 16]), psx::le::get32(&elf[s + 20])});
     }
     return out;
+}
+
+// The symbol's value as the cross toolchain's nm (at nm) lists it: 0 when absent or nm fails.
+inline uint32_t nm_symbol(const std::string& nm, const std::string& elf, const std::string& name) {
+    const vdz_test::ChildResult r = vdz_test::run_child({nm, elf});
+    if (r.exit_status != 0) return 0;
+    std::istringstream lines(r.out);
+    std::string value, kind, sym;
+    while (lines >> value >> kind >> sym)
+        if (sym == name) return static_cast<uint32_t>(std::stoull(value, nullptr, 16));
+    return 0;
 }
 
 } // namespace vdz_tools_test

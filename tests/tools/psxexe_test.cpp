@@ -23,16 +23,6 @@ const char kRegionText[] = "Sony Computer Entertainment Inc. for North America a
 
 fs::path elf_path_of(const GuestProgramInfo& p) { return fs::path(p.exe_path).replace_extension(".elf"); }
 
-// The symbol's value as the cross toolchain's nm lists it (0 when absent).
-uint32_t nm_symbol(const fs::path& elf, const std::string& name) {
-    vdz_test::ChildResult r = vdz_test::run_child({VDZ_MIPS_NM, elf.string()});
-    EXPECT_EQ(r.exit_status, 0) << r.err;
-    std::istringstream lines(r.out);
-    std::string value, kind, sym;
-    while (lines >> value >> kind >> sym)
-        if (sym == name) return static_cast<uint32_t>(std::stoull(value, nullptr, 16));
-    return 0;
-}
 
 std::string program_name(const ::testing::TestParamInfo<GuestProgramInfo>& info) { return info.param.name; }
 
@@ -57,7 +47,7 @@ TEST_P(GuestExe, HeaderDescribesTheImageAndBss) {
     EXPECT_EQ(psx::le::get32(&exe[0x38]), GUEST_STACK_TOP);
     EXPECT_EQ(psx::le::get32(&exe[0x3C]), 0u);
     // Exec's registers: $gp is the linker's small-data pointer, $sp the same stack top.
-    EXPECT_EQ(psx::le::get32(&exe[0x14]), nm_symbol(elf_path_of(p), "_gp"));
+    EXPECT_EQ(psx::le::get32(&exe[0x14]), nm_symbol(VDZ_MIPS_NM, elf_path_of(p).string(), "_gp"));
     EXPECT_EQ(psx::le::get32(&exe[0x30]) + psx::le::get32(&exe[0x34]), GUEST_STACK_TOP);
     EXPECT_EQ(std::memcmp(&exe[0x4C], kRegionText, sizeof kRegionText - 1), 0);
 

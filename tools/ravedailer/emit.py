@@ -137,6 +137,11 @@ RD_HIDDEN int rd_load_delay_lazy(void);
  * the loop busy and change nothing. */
 #define RD_IDLE_ARMED_AT(p) (&g_idle_skip_armed_pc && g_idle_skip_armed_pc == (uint32_t)(p))
 #define RD_POLL_BUSY(p) __builtin_expect(!RD_POLL_IDLE() || (g_idle_skip_enabled != 0 && !RD_IDLE_ARMED_AT(p)), 0)
+/* The back edge of a loop without calls that stores on every pass: each later poll would find
+ * a store since the last and arm the detector here again. Not while an observer is on: a
+ * tracked last store may make a store-counter loop idle, and a render pass counts no store. */
+#define RD_POLL_STORING(p) __builtin_expect(!RD_POLL_IDLE() || (g_idle_skip_enabled != 0 && \
+    (!RD_IDLE_ARMED_AT(p) || RD_STORE_OBSERVED() != 0)), 0)
 /* A guest call at site k, through the function's one call block (rd_call): registers out and the
  * cycles handed over, then a helper of the library makes the call and the poll after it on the
  * spilled context (CALLS_C) and answers non-zero when control leaves for a redirect; else the
@@ -1765,7 +1770,7 @@ class FunctionEmitter:
             if target <= src:
                 poll = "RD_POLL"
                 if self.loop_without_calls(target, src):
-                    poll = "RD_POLL_BUSY" if self.loop_never_idle(target, src) else "RD_POLL_LOOP"
+                    poll = self.loop_poll(target, src)
                 k = self.new_site()
                 self.w(indent + "RD_POLL_AT(%du, %s(%s)); Lp_%d:;" % (k, poll, _h(target), k))
                 # A poll taken spills and adopts: the function's own load goes to the context.
@@ -1790,41 +1795,51 @@ class FunctionEmitter:
                 return False
         return True
 
-    def loop_never_idle(self, target, src):
-        """Whether the idle-loop detector could never find the call-free loop from target to
-        the back edge at src idle: it allows one register to go down by one per pass and
-        nothing else to change. A register whose one writer adds a constant to it, where no
-        branch of the body passes over that writer, changes every pass; a loop that steps two
-        such registers, or one by other than -1, is never idle. The body's other branches may
+    def loop_poll(self, target, src):
+        """The poll of the call-free loop from target to the back edge at src.
+
+        The idle-loop detector allows one register to go down by one per pass and nothing else
+        to change, and no store between two of its checks (but at a store-counter site, which
+        only counts when it tracks the last store). A loop it can never find idle polls only to
+        arm it (RD_POLL_BUSY): one that steps two registers every pass, or one by other than -1,
+        where a register's one writer adds a constant to it and no branch of the body passes
+        over that writer. A loop that stores on every pass polls only to arm it while every
+        store is counted and none tracked (RD_POLL_STORING). The body's other branches may
         leave it or go forward inside it; one that goes back makes a loop of its own. Anything
-        else may be idle, and keeps its poll; so does a target that another edge polls at too."""
+        else may be idle and takes the detector's full poll (RD_POLL_LOOP); so does a target
+        that another edge polls at too."""
         if target in self.fn.jr_targets or any(
                 i.is_cti and i.target == target and a != src for a, i in self.fn.insns.items()):
-            return False  # another edge polls at the same PC
-        stepped = {}
-        written = {}
+            return "RD_POLL_LOOP"  # another edge polls at the same PC
+        body = []
         skipped = []  # [from, to): what a forward branch inside the body passes over
         for a in range(target, src + 8, 4):
             i = self.fn.insns.get(a)
             if i is None:
                 i = self.fn.delay.get(a - 4)  # a delay slot
             if i is None or i.kind == mips.UNSUPPORTED:
-                return False
+                return "RD_POLL_LOOP"
             if i.is_cti and a != src:
                 if i.kind not in (mips.BRANCH, mips.JUMP) or i.target is None:
-                    return False
+                    return "RD_POLL_LOOP"
                 if target <= i.target <= src + 4:
                     if not a + 8 <= i.target <= src:
-                        return False  # backward, or into the back edge's delay slot
+                        return "RD_POLL_LOOP"  # backward, or into the back edge's delay slot
                     skipped.append((a + 8, i.target))
+            body.append((a, i))
+        every_pass = [(a, i) for a, i in body if not any(lo <= a < hi for lo, hi in skipped)]
+        written = {}
+        for a, i in body:
             r = i.load_target() if i.is_load else reg_written(i)
             if r:
                 written[r] = written.get(r, 0) + 1
-                if i.name in ("addiu", "addi") and i.rs == r and i.simm != 0:
-                    stepped[r] = (a, i.simm)
-        steps = [d for r, (a, d) in stepped.items()
-                 if written[r] == 1 and not any(lo <= a < hi for lo, hi in skipped)]
-        return len(steps) >= 2 or any(d != -1 for d in steps)
+        steps = [i.simm for a, i in every_pass
+                 if i.name in ("addiu", "addi") and i.rs == i.rt and i.rt and i.simm != 0 and written[i.rt] == 1]
+        if len(steps) >= 2 or any(d != -1 for d in steps):
+            return "RD_POLL_BUSY"
+        if any(i.name in mips.STORE_OPS.values() for a, i in every_pass):
+            return "RD_POLL_STORING"
+        return "RD_POLL_LOOP"
 
     # Taken transfers by kind; the flag tells whether control may fall through to a + 8.
     def _branch(self, i):

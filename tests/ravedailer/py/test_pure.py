@@ -411,7 +411,7 @@ class Decoding(unittest.TestCase):
 class LoopPolls(unittest.TestCase):
     """Which poll the back edge of a call-free loop takes: the idle detector's full poll where
     a pass may leave the registers as the detector's idle rule allows, the arming poll where
-    every pass steps a register it never allows."""
+    every pass steps a register it never allows, or stores."""
 
     def poll_of(self, loop):
         words = [imm("addiu", 8, 0, 5)] + loop + [jr(31), NOP]
@@ -446,6 +446,13 @@ class LoopPolls(unittest.TestCase):
             ("forward branch over the step", [asm.branch("beq", a1, 0, 2), NOP, imm("addiu", a0, a0, 4),
                                               imm("addiu", t0, t0, -1), asm.branch("bgtz", t0, 0, -5), NOP],
              "RD_POLL_LOOP"),
+            # A store on every pass: each later poll would only find a store since the last.
+            ("store every pass", [mem("sw", v1, 0, s0), imm("addiu", t0, t0, -1), asm.branch("bgtz", t0, 0, -3),
+                                  NOP], "RD_POLL_STORING"),
+            ("store in the back edge's delay slot", [imm("addiu", t0, t0, -1), asm.branch("bgtz", t0, 0, -2),
+                                                     mem("sb", v1, 0, s0)], "RD_POLL_STORING"),
+            ("store branched over", [asm.branch("beq", a1, 0, 2), NOP, mem("sw", v1, 0, s0),
+                                     imm("addiu", t0, t0, -1), asm.branch("bgtz", t0, 0, -5), NOP], "RD_POLL_LOOP"),
             ("branch back inside the body", [imm("addiu", a0, a0, 4), imm("addiu", a1, a1, -1),
                                              asm.branch("bgtz", a1, 0, -2), NOP, imm("addiu", t0, t0, -1),
                                              asm.branch("bgtz", t0, 0, -6), NOP], "RD_POLL_LOOP"),
