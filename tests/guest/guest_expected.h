@@ -36,6 +36,7 @@ inline constexpr uint32_t kMuldivEdgesExpectedOut[] = {
     0x40000000u, 0x00000000u, // 21 MULTU 0x80000000 * 0x80000000
     0xF8CC93D6u, 0x242D2080u, // 22 MULT  0x12345678 * 0x9ABCDEF0
     0x12345678u, 0x9ABCDEF0u, // 23 MTHI / MTLO round trip
+    0x00000000u, 0x06117228u, // 24 DIVU 0x12345678 / 3 across two loads
 };
 inline constexpr size_t kMuldivEdgesExpectedOutCount =
     sizeof kMuldivEdgesExpectedOut / sizeof kMuldivEdgesExpectedOut[0];

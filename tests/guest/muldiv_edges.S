@@ -79,6 +79,16 @@ guest_main:
     mtlo  $t1
     STORE 23
 
+    /* A divide's long wait across two loads: one the bus answers (the scratchpad), then one
+     * from RAM */
+    li    $t0, 0x12345678
+    li    $t1, 3
+    lui   $t5, 0x1F80
+    divu  $zero, $t0, $t1
+    lw    $t6, 0($t5)
+    lw    $t7, 0($t9)
+    STORE 24
+
     jr    $ra
     nop
     .end guest_main

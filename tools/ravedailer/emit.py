@@ -184,12 +184,14 @@ RD_HIDDEN int rd_load_delay_lazy(void);
     else { static const uint32_t t_[] = {(n), __VA_ARGS__}; cyc += rd_seg_slow(ctx, t_); missed; } } while (0)
 #define RD_SEG(n, hit, ...) RD_SEG_X(n, hit, (n), (void)0, __VA_ARGS__)
 #define RD_SEG_CLEARS(n, hit, firsts, ...) RD_SEG_X(n, hit, (uint8_t)(firsts)[s_], (void)0, __VA_ARGS__)
-/* Inside a run of stores (RD_STORE_GROUP): a fill may have serviced the devices, so the run's
- * shared tests no longer stand. */
+/* Inside a run of stores (RD_STORE_GROUP) or between a multiply and the read of its result
+ * (RD_MULDIV_STALL_K): a fill may have serviced the devices, so what the straight code worked
+ * out before it (the run's shared tests, the wait for the result) no longer stands. */
+#define RD_CALLED_OUT() (sg_ = 0, mq_ = 0)
 #define RD_FETCH_G(p) do { if (__builtin_expect(g_psx_icache_tv[((p) >> 2) & 0x3FFu] != (p), 0)) { \
-    psx_icache_fetch_miss(ctx, (p)); sg_ = 0; } } while (0)
-#define RD_SEG_G(n, hit, ...) RD_SEG_X(n, hit, (n), sg_ = 0, __VA_ARGS__)
-#define RD_SEG_CLEARS_G(n, hit, firsts, ...) RD_SEG_X(n, hit, (uint8_t)(firsts)[s_], sg_ = 0, __VA_ARGS__)
+    psx_icache_fetch_miss(ctx, (p)); RD_CALLED_OUT(); } } while (0)
+#define RD_SEG_G(n, hit, ...) RD_SEG_X(n, hit, (n), RD_CALLED_OUT(), __VA_ARGS__)
+#define RD_SEG_CLEARS_G(n, hit, firsts, ...) RD_SEG_X(n, hit, (uint8_t)(firsts)[s_], RD_CALLED_OUT(), __VA_ARGS__)
 /* The instruction's cycle, unless the selected load credit absorbs it. */
 #define RD_BASE() do { uint8_t* const c_ = &ctx->ld_credit[ctx->ld_credit_sel]; \
     if (__builtin_expect(*c_ != 0, 0)) --*c_; else ++cyc; } while (0)
@@ -227,6 +229,19 @@ RD_HIDDEN int rd_load_delay_lazy(void);
             else { uint8_t* const c_ = &ctx->ld_credit[ctx->ld_credit_sel]; \
                 *c_ = d_ >= *c_ ? 0u : (uint8_t)(*c_ - d_); cyc += d_; } } \
         else { RD_CHARGE(); psx_muldiv_stall(ctx); } } } while (0)
+/* A multiply whose result is read in the same straight code, with nothing between that may
+ * call out but what says so (RD_CALLED_OUT): the read's wait is the latency less the cycles
+ * counted since, and whether the wait may stay local is known here already, since nothing
+ * it depends on changes before something calls out. Otherwise the runtime's stall decides. */
+#define RD_MULDIV_SET_K(lat) do { const uint32_t mk_ = (lat); ml_ = mk_; mc_ = cyc; \
+    if (RD_NOW_EXACT()) { const uint64_t r_ = RD_NOW() + mk_; ctx->muldiv_ready_cycle = r_; mq_ = RD_WAIT_LOCAL(r_); } \
+    else { mq_ = 0; RD_CHARGE(); psx_muldiv_set(ctx, mk_); } } while (0)
+#define RD_MULDIV_STALL_K() do { if (__builtin_expect(mq_ != 0, 1)) { const uint32_t e_ = cyc - mc_; \
+        if (ml_ > e_) { const uint32_t d_ = ml_ - e_; \
+            if (d_ == 1u) ctx->muldiv_ready_cycle = RD_NOW(); \
+            else { uint8_t* const c_ = &ctx->ld_credit[ctx->ld_credit_sel]; \
+                *c_ = d_ >= *c_ ? 0u : (uint8_t)(*c_ - d_); cyc += d_; } } } \
+    else { RD_CHARGE(); psx_muldiv_stall(ctx); } } while (0)
 #define RD_GTE_STALL() do { if (!RD_NOW_EXACT() || ctx->gte_ready_cycle > RD_NOW()) { \
     RD_CHARGE(); psx_gte_stall(ctx); } } while (0)
 #define RD_GTE_READ(rt) do { if (!RD_NOW_EXACT() || ctx->gte_ready_cycle > RD_NOW()) { \
@@ -1293,7 +1308,7 @@ class FunctionEmitter:
         for a in {fn.entry} | self.resume_sites:
             self.ld_ways.setdefault(a, []).append((LD_NONE, True))
         self.seg, self.seg_next, self.fall_targets = None, None, set()
-        self.timing_in, self.live, self.store_run = {}, False, None
+        self.timing_in, self.live, self.store_run, self.mul_at = {}, False, None, None
         start = len(self.out)
         for idx, a in enumerate(order):
             self.at = a
@@ -1302,6 +1317,7 @@ class FunctionEmitter:
             if a != self.seg_next or a in self.joins or a in cut_set or a in self.leaders or a in fn.exits \
                     or a in self.fall_targets:
                 self.seg_close()
+                self.mul_at = None
             if a in cut_set:
                 self.w("    goto %s;" % _lbl(a))
                 if self.ld != UNREACHED:
@@ -1340,6 +1356,7 @@ class FunctionEmitter:
                 continue
             i = fn.insns[a]
             if i.is_cti:
+                self.mul_at = None
                 self.emit_cti(i, nxt)
             else:
                 if self.store_run is None:
@@ -1422,6 +1439,29 @@ class FunctionEmitter:
         if i.pc == run.last:
             self.out[run.at:] = [_RUN_MISS_RE.sub(r"\1_G(", ln) for ln in self.out[run.at:]]
             self.store_run = None
+
+    # ---- a multiply and the read of its result in one straight stretch (RD_MULDIV_STALL_K)
+
+    _MUL_OPS = ("mult", "multu", "div", "divu")
+    # Between the two: steps whose only call-outs say so (a fill, a slow load or store).
+    _MUL_BETWEEN = timing.FOLDABLE | {"lw", "lh", "lhu", "sw", "sh", "sb"}
+
+    def multiply_window(self, i):
+        """After an instruction's block: a multiply opens the stretch, the read of its result
+        closes it and works its wait out from what the multiply kept, and anything that may
+        call out without saying so ends it."""
+        if i.name in self._MUL_OPS and not self.pgxp_now:
+            self.mul_at = next(k for k in range(len(self.out) - 1, -1, -1) if "RD_MULDIV_SET(" in self.out[k])
+        elif i.name in ("mfhi", "mflo") and self.mul_at is not None:
+            at = self.mul_at
+            read = next((k for k in range(at + 1, len(self.out)) if "RD_MULDIV_STALL();" in self.out[k]), None)
+            if read is not None:
+                self.out[at] = self.out[at].replace("RD_MULDIV_SET(", "RD_MULDIV_SET_K(")
+                self.out[at + 1:read] = [_RUN_MISS_RE.sub(r"\1_G(", ln) for ln in self.out[at + 1:read]]
+                self.out[read] = self.out[read].replace("RD_MULDIV_STALL();", "RD_MULDIV_STALL_K();")
+            self.mul_at = None
+        elif i.name not in self._MUL_BETWEEN or (i.pc & 0x1FFFFFFF) in self.hooks.game_option_store_sites:
+            self.mul_at = None
 
     # ---- the delayed load's state
 
@@ -1642,9 +1682,13 @@ class FunctionEmitter:
         if "tk = " in text:
             self.out.insert(at, "    int tk = 0;")
         loads = [int(k) for k in _LOAD_SITE_RE.findall(text)]
+        # What the straight code worked out that a call-out undoes (RD_CALLED_OUT).
+        assumed = "RD_STORE_GROUP(" in text or "RD_MULDIV_STALL_K(" in text
+        if assumed:
+            self.out.insert(at, "    uint32_t sg_ = 0, ml_ = 0, mc_ = 0, mq_ = 0;")
         if loads:
             self.out.insert(at, "    uint32_t lv_ = 0, la_ = 0, lk_ = 0, lm_ = 0;")
-            self._shared_block("rd_load_slow", [
+            self._shared_block("rd_load_slow", (["        RD_CALLED_OUT();"] if assumed else []) + [
                 "        if ((lk_ & 3u) != 2u || !RD_IS_RAM(la_)) RD_CHARGE();",
                 "        RD_REGS_OUT();",
                 "        if ((lk_ & 3u) == 0u) lv_ = psx_cyc_load_word_slow(ctx, la_, (lk_ >> 2) & 31u, lm_);",
@@ -1656,10 +1700,7 @@ class FunctionEmitter:
             raise RuntimeError("a store site of %08X is not in RD_STORE_W's shape" % self.fn.entry)
         if stores:
             self.out.insert(at, "    uint32_t ss_a = 0, ss_v = 0, ss_k = 0, ss_f = 0;")
-            lines = []
-            if "RD_STORE_GROUP(" in text:
-                self.out.insert(at, "    uint32_t sg_ = 0;")
-                lines.append("        sg_ = 0;")  # the bus may have changed what the run tested
+            lines = ["        RD_CALLED_OUT();"] if assumed else []  # the bus may have changed it
             fetches = [(k, nf) for nf, k in stores if nf != "0u"]
             if fetches:
                 lines.append("        switch (ss_k >> 2) {")
@@ -2011,6 +2052,7 @@ class FunctionEmitter:
             self.w("    " + part)
         if not in_delay:
             self.store_run_written(i)
+            self.multiply_window(i)
 
     def must_commit(self):
         """Whether the next commit point is here whatever pending_at says: after a join, or where

@@ -690,6 +690,35 @@ class StoreRuns(unittest.TestCase):
                 self.assertEqual(text.count("RD_STORE_WG("), sharing)
 
 
+class MultiplyWaits(unittest.TestCase):
+    """Which reads of a multiply's result work their wait out from what the multiply kept
+    (RD_MULDIV_STALL_K): those in the multiply's straight stretch with nothing between that
+    may call out unnoticed."""
+
+    def test_the_read_in_the_multiplys_stretch(self):
+        cases = [
+            ("next to it", [muldiv("mult", 4, 5), mf("mflo", 2)], 1),
+            ("ALU work, loads and stores between",
+             [muldiv("mult", 4, 5), alu("addu", 8, 4, 5), mem("lw", 9, 0, 6), mem("sh", 8, 2, 6), mem("lhu", 10, 4, 6),
+              mem("sb", 8, 0, 6), mf("mfhi", 2)], 1),
+            ("a divide", [muldiv("divu", 4, 5), NOP, mf("mflo", 2)], 1),
+            # The byte load's own path calls out; so do the merging loads and stores.
+            ("a byte load between", [muldiv("mult", 4, 5), mem("lbu", 9, 0, 6), NOP, mf("mflo", 2)], 0),
+            ("a merging load between", [muldiv("mult", 4, 5), mem("lwl", 9, 3, 6), NOP, mf("mflo", 2)], 0),
+            ("a merging store between", [muldiv("mult", 4, 5), mem("swr", 9, 0, 6), mf("mflo", 2)], 0),
+            ("a syscall between", [muldiv("mult", 4, 5), syscall(), mf("mflo", 2)], 0),
+            ("a branch between", [muldiv("mult", 4, 5), branch("beq", 4, 0, 1), NOP, mf("mflo", 2)], 0),
+            # The first read ends the stretch: the second waits as the runtime says.
+            ("two reads", [muldiv("mult", 4, 5), mf("mflo", 2), mf("mfhi", 3)], 1),
+            ("a read with no multiply before it", [mf("mflo", 2)], 0),
+        ]
+        for name, words, kept in cases:
+            with self.subTest(name):
+                text = generated_source([imm("addiu", 7, 0, 1)] + words + RET)
+                self.assertEqual(text.count("RD_MULDIV_STALL_K();"), kept)
+                self.assertEqual(text.count("RD_MULDIV_SET_K("), kept)
+
+
 @unittest.skipUnless(CC, "no C compiler")
 class Companion(unittest.TestCase):
     """A generation compiles the shard alone and keeps the tracked copies' sources; the
