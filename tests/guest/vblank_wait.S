@@ -12,6 +12,13 @@
     .set noreorder
     .set noat
 
+    /* The count the handler keeps into t4, and in t5 whether it is still short of the frames */
+    .macro read_count
+    lw    $t4, %lo(count)($t3)
+    nop
+    sltiu $t5, $t4, VBLANK_FRAMES
+    .endm
+
     .text
     .globl guest_main
 guest_main:
@@ -31,9 +38,7 @@ guest_main:
      * register counts the polls down as well, as in the demo title's compiled main loop. */
     lui   $t6, 0x7FFF
 1:
-    lw    $t4, %lo(count)($t3)
-    nop
-    sltiu $t5, $t4, VBLANK_FRAMES
+    read_count
     beq   $t5, $zero, 2f
     nop
     bne   $t6, $zero, 1b
@@ -44,9 +49,7 @@ guest_main:
      * out as idle. */
     move  $t7, $zero
 1:
-    lw    $t4, %lo(count)($t3)
-    nop
-    sltiu $t5, $t4, VBLANK_FRAMES
+    read_count
     beq   $t7, $zero, 3f
     nop
     addiu $t8, $t8, 4
@@ -61,9 +64,7 @@ guest_main:
     addiu $t7, $t7, %lo(polls_left)
     .globl counter_wait
 counter_wait:
-    lw    $t4, %lo(count)($t3)
-    nop
-    sltiu $t5, $t4, VBLANK_FRAMES
+    read_count
     beq   $t5, $zero, 2f
     addiu $t6, $t6, -1
     bne   $t6, $zero, counter_wait
@@ -71,9 +72,7 @@ counter_wait:
 2:
 #else
 1:
-    lw    $t4, %lo(count)($t3)
-    nop
-    sltiu $t5, $t4, VBLANK_FRAMES
+    read_count
     bne   $t5, $zero, 1b
     nop
 #endif
