@@ -48,6 +48,7 @@ extern RD_HIDDEN OverlayDirectLeaveFn rd_direct_leave;
 RD_HIDDEN void rd_flush(void);
 RD_HIDDEN int rd_leader_gates(CPUState* ctx, uint32_t pc, uint32_t n);
 RD_HIDDEN uint32_t rd_seg_slow(CPUState* ctx, const uint32_t* t);
+RD_HIDDEN uint32_t rd_muldiv_stall_slow(CPUState* ctx, uint32_t cyc);
 RD_HIDDEN int rd_call_dispatch(CPUState* ctx, uint32_t target, uint32_t ret);
 RD_HIDDEN int rd_call_direct(CPUState* ctx, uint32_t target, uint32_t ret, OverlayFunctionFn fn, OverlayDirectCell* cell);
 RD_HIDDEN int rd_load_delay_lazy(void);
@@ -232,7 +233,8 @@ RD_HIDDEN int rd_load_delay_lazy(void);
 /* A multiply whose result is read in the same straight code, with nothing between that may
  * call out but what says so (RD_CALLED_OUT): the read's wait is the latency less the cycles
  * counted since, and whether the wait may stay local is known here already, since nothing
- * it depends on changes before something calls out. Otherwise the runtime's stall decides. */
+ * it depends on changes before something calls out. Otherwise the read waits as RD_MULDIV_STALL
+ * says, out of line. */
 #define RD_MULDIV_SET_K(lat) do { const uint32_t mk_ = (lat); ml_ = mk_; mc_ = cyc; \
     if (RD_NOW_EXACT()) { const uint64_t r_ = RD_NOW() + mk_; ctx->muldiv_ready_cycle = r_; mq_ = RD_WAIT_LOCAL(r_); } \
     else { mq_ = 0; RD_CHARGE(); psx_muldiv_set(ctx, mk_); } } while (0)
@@ -241,7 +243,7 @@ RD_HIDDEN int rd_load_delay_lazy(void);
             if (d_ == 1u) ctx->muldiv_ready_cycle = RD_NOW(); \
             else { uint8_t* const c_ = &ctx->ld_credit[ctx->ld_credit_sel]; \
                 *c_ = d_ >= *c_ ? 0u : (uint8_t)(*c_ - d_); cyc += d_; } } } \
-    else { RD_CHARGE(); psx_muldiv_stall(ctx); } } while (0)
+    else cyc = rd_muldiv_stall_slow(ctx, cyc); } while (0)
 #define RD_GTE_STALL() do { if (!RD_NOW_EXACT() || ctx->gte_ready_cycle > RD_NOW()) { \
     RD_CHARGE(); psx_gte_stall(ctx); } } while (0)
 #define RD_GTE_READ(rt) do { if (!RD_NOW_EXACT() || ctx->gte_ready_cycle > RD_NOW()) { \
@@ -324,7 +326,8 @@ RD_HIDDEN int rd_load_delay_lazy(void);
 #endif
 '''
 
-# The folded-run fallback, in every module that holds compiled functions (game or BIOS).
+# The out-of-line fallbacks of the timing in straight code (a folded run, a multiply's wait), in
+# every module that holds compiled functions (game or BIOS).
 SEG_SLOW_C = r'''/* A folded run step by step, as the single instructions would have charged it: t holds the
  * count, then per instruction its fetch PC | 1 (0: same line, no fetch) and the registers it
  * names. Returns the base cycles; a fetch miss charges its fill itself. */
@@ -346,6 +349,13 @@ RD_HIDDEN uint32_t rd_seg_slow(CPUState* ctx, const uint32_t* t) {
 #endif
     }
     return n;
+}
+
+/* RD_MULDIV_STALL on the pending cycles cyc, for a read whose multiply's wait could not be
+ * worked out in line: the pending cycles after it. */
+RD_HIDDEN uint32_t rd_muldiv_stall_slow(CPUState* ctx, uint32_t cyc) {
+    RD_MULDIV_STALL();
+    return cyc;
 }
 '''
 
