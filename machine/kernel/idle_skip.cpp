@@ -244,6 +244,7 @@ void idle_skip_reset_for_tests() {
     switches::kIdleSkip.reset();
     switches::kIdleSkipExt.reset();
     s_idle.writer = nullptr;
+    tracker_off(); // a test that turned the tracking on leaves no store gate behind
     psx_idle_skip_set_store_tracker(nullptr, nullptr, nullptr);
     s_idle.site_count = 0;
     s_idle.audited_only = false;

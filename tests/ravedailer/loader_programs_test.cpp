@@ -22,7 +22,6 @@
 #include "machine/seams/codegen.h"
 #include "guest_programs.h"
 #include "machine/clock/guest_clock.h"
-#include "machine/clock/store_gate.h"
 #include "machine/cpu/cpu_state.h"
 #include "machine/cpu/lockstep_compare.h"
 #include "machine/cpu/interpreter.h"
@@ -253,9 +252,7 @@ TEST_P(IdleSkipParity, CompiledRunSkipsWhereTheInterpretedRunSkips) {
 // site with the tracking of the last store on, as a title's settings turn it on: there the
 // compiled loop must keep polling every pass, where elsewhere each poll would only find a store.
 TEST(IdleSkipCounterStore, ACompiledWaitAtAListedSiteIsSkippedAsTheInterpretedOne) {
-    const GuestProgramInfo* prog = nullptr;
-    for (size_t i = 0; i < kGuestProgramCount; ++i)
-        if (std::strcmp(kGuestPrograms[i].name, "vblank_counter_store") == 0) prog = &kGuestPrograms[i];
+    const GuestProgramInfo* prog = vdz_find_guest_program("vblank_counter_store");
     ASSERT_NE(prog, nullptr);
     const uint32_t site =
         vdz_tools_test::nm_symbol(VDZ_MIPS_NM, fs::path(prog->exe_path).replace_extension(".elf").string(),
@@ -267,9 +264,7 @@ TEST(IdleSkipCounterStore, ACompiledWaitAtAListedSiteIsSkippedAsTheInterpretedOn
     });
     EXPECT_GT(s.count, 0u) << "the wait is never skipped";
     EXPECT_EQ(s.last_pc, site);
-    // The tracking stays a title's setting: the next test starts without it.
-    g_psx_track_last_store = 0;
-    psx_store_gate_set(PSX_STORE_GATE_LAST_STORE, 0);
+    EXPECT_EQ(g_psx_track_last_store, 0u) << "the tracking outlives the test's reset";
 }
 
 // Lockstep sees compiled code only through the bus: while it records, main RAM goes through

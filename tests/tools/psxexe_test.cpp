@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,7 +21,6 @@ const char kPsxExe[] = VDZ_SOURCE_DIR "/tools/psxexe.py";
 const char kRegionText[] = "Sony Computer Entertainment Inc. for North America area";
 
 fs::path elf_path_of(const GuestProgramInfo& p) { return fs::path(p.exe_path).replace_extension(".elf"); }
-
 
 std::string program_name(const ::testing::TestParamInfo<GuestProgramInfo>& info) { return info.param.name; }
 

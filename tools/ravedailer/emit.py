@@ -221,14 +221,16 @@ RD_HIDDEN int rd_load_delay_lazy(void);
  * have added it: the devices' next service lies beyond r, and lockstep is off (the store-watch
  * word stands for a host that has the service deadline). */
 #define RD_WAIT_LOCAL(r) (rd_store_watch && !g_ls_mode && (r) < psx_next_service_cycle)
-/* The runtime's stall rule: a result due next cycle is covered by the instruction itself;
- * a longer wait first comes off the selected load credit. */
+/* The runtime's stall rule for a wait of d cycles kept local at cycle now: a result due next
+ * cycle is covered by the instruction itself; a longer wait first comes off the selected load
+ * credit. */
+#define RD_MULDIV_WAIT(d, now) do { if ((d) == 1u) ctx->muldiv_ready_cycle = (now); \
+    else { uint8_t* const c_ = &ctx->ld_credit[ctx->ld_credit_sel]; \
+        *c_ = (d) >= *c_ ? 0u : (uint8_t)(*c_ - (d)); cyc += (d); } } while (0)
 #define RD_MULDIV_STALL() do { const uint64_t n_ = RD_NOW(), r_ = ctx->muldiv_ready_cycle; \
     if (!RD_NOW_EXACT() || r_ > n_) { \
         if (RD_NOW_EXACT() && RD_WAIT_LOCAL(r_)) { const uint32_t d_ = (uint32_t)(r_ - n_); \
-            if (d_ == 1u) ctx->muldiv_ready_cycle = n_; \
-            else { uint8_t* const c_ = &ctx->ld_credit[ctx->ld_credit_sel]; \
-                *c_ = d_ >= *c_ ? 0u : (uint8_t)(*c_ - d_); cyc += d_; } } \
+            RD_MULDIV_WAIT(d_, n_); } \
         else { RD_CHARGE(); psx_muldiv_stall(ctx); } } } while (0)
 /* A multiply whose result is read in the same straight code, with nothing between that may
  * call out but what says so (RD_CALLED_OUT): the read's wait is the latency less the cycles
@@ -239,10 +241,7 @@ RD_HIDDEN int rd_load_delay_lazy(void);
     if (RD_NOW_EXACT()) { const uint64_t r_ = RD_NOW() + mk_; ctx->muldiv_ready_cycle = r_; mq_ = RD_WAIT_LOCAL(r_); } \
     else { mq_ = 0; RD_CHARGE(); psx_muldiv_set(ctx, mk_); } } while (0)
 #define RD_MULDIV_STALL_K() do { if (__builtin_expect(mq_ != 0, 1)) { const uint32_t e_ = cyc - mc_; \
-        if (ml_ > e_) { const uint32_t d_ = ml_ - e_; \
-            if (d_ == 1u) ctx->muldiv_ready_cycle = RD_NOW(); \
-            else { uint8_t* const c_ = &ctx->ld_credit[ctx->ld_credit_sel]; \
-                *c_ = d_ >= *c_ ? 0u : (uint8_t)(*c_ - d_); cyc += d_; } } } \
+        if (ml_ > e_) { const uint32_t d_ = ml_ - e_; RD_MULDIV_WAIT(d_, RD_NOW()); } } \
     else cyc = rd_muldiv_stall_slow(ctx, cyc); } while (0)
 #define RD_GTE_STALL() do { if (!RD_NOW_EXACT() || ctx->gte_ready_cycle > RD_NOW()) { \
     RD_CHARGE(); psx_gte_stall(ctx); } } while (0)
@@ -1034,7 +1033,13 @@ PIECE_INSNS = 80
 
 # The stores a run shares its tests between, and their widths.
 _GROUP_STORE_WIDTHS = {"sw": 4, "sh": 2, "sb": 1}
-_RUN_MISS_RE = re.compile(r"\b(RD_FETCH|RD_SEG|RD_SEG_CLEARS)\(")
+_FILL_SITE_RE = re.compile(r"\b(RD_FETCH|RD_SEG|RD_SEG_CLEARS)\(")
+
+
+def _fills_undo_assumed(lines):
+    """The lines with their fill sites in the form whose miss clears what straight code assumed
+    (RD_CALLED_OUT)."""
+    return [_FILL_SITE_RE.sub(r"\1_G(", ln) for ln in lines]
 
 
 class StoreRun:
@@ -1381,8 +1386,12 @@ class FunctionEmitter:
 
     # ---- runs of stores that share their tests (RD_STORE_GROUP)
 
+    def game_option_site(self, i):
+        """A store of the game's persistent options, which goes through the mod runtime's hook."""
+        return i.name in GAME_OPTION_STORES and (i.pc & 0x1FFFFFFF) in self.hooks.game_option_store_sites
+
     def groupable_store(self, i):
-        return i.name in _GROUP_STORE_WIDTHS and (i.pc & 0x1FFFFFFF) not in self.hooks.game_option_store_sites
+        return i.name in _GROUP_STORE_WIDTHS and not self.game_option_site(i)
 
     def plan_store_run(self, order, idx, cut_set):
         """The run of stores through one base register from order[idx], when there are two or
@@ -1447,7 +1456,7 @@ class FunctionEmitter:
         if i.pc == run.first:
             run.at = next(k for k in range(len(self.out) - 1, -1, -1) if "RD_STORE_GROUP(" in self.out[k]) + 1
         if i.pc == run.last:
-            self.out[run.at:] = [_RUN_MISS_RE.sub(r"\1_G(", ln) for ln in self.out[run.at:]]
+            self.out[run.at:] = _fills_undo_assumed(self.out[run.at:])
             self.store_run = None
 
     # ---- a multiply and the read of its result in one straight stretch (RD_MULDIV_STALL_K)
@@ -1467,10 +1476,10 @@ class FunctionEmitter:
             read = next((k for k in range(at + 1, len(self.out)) if "RD_MULDIV_STALL();" in self.out[k]), None)
             if read is not None:
                 self.out[at] = self.out[at].replace("RD_MULDIV_SET(", "RD_MULDIV_SET_K(")
-                self.out[at + 1:read] = [_RUN_MISS_RE.sub(r"\1_G(", ln) for ln in self.out[at + 1:read]]
+                self.out[at + 1:read] = _fills_undo_assumed(self.out[at + 1:read])
                 self.out[read] = self.out[read].replace("RD_MULDIV_STALL();", "RD_MULDIV_STALL_K();")
             self.mul_at = None
-        elif i.name not in self._MUL_BETWEEN or (i.pc & 0x1FFFFFFF) in self.hooks.game_option_store_sites:
+        elif i.name not in self._MUL_BETWEEN or self.game_option_site(i):
             self.mul_at = None
 
     # ---- the delayed load's state
@@ -2131,7 +2140,7 @@ class FunctionEmitter:
         nf = timing.Timing.store_refetch(i.pc, in_delay)
         if nf is not None:
             o.nf = _h(nf)
-        option_site = i.name in GAME_OPTION_STORES and (i.pc & 0x1FFFFFFF) in self.hooks.game_option_store_sites
+        option_site = self.game_option_site(i)
         if option_site:
             o.rt = "go_"
         lines = emitter_for(i).emit(i, o, in_delay)
