@@ -28,6 +28,7 @@
 #include "machine/kernel/idle_skip.h"
 #include "machine/kernel/precise_slice.h"
 #include "machine/memory/bus.h"
+#include "machine/memory/icache.h"
 #include "machine/seams/debug.h"
 #include "machine/seams/frontend.h"
 #include "support/child_process.h"
@@ -142,30 +143,45 @@ Timing timing_of(const CPUState& ctx) {
     return t;
 }
 
-class CycleParity : public ::testing::TestWithParam<GuestProgramInfo> {};
+class CycleParity : public ::testing::TestWithParam<GuestProgramInfo> {
+protected:
+    // Runs the program interpreted, then compiled, and compares where both runs end.
+    static void expect_compiled_timing_matches(const GuestProgramInfo& prog) {
+        CPUState ctx;
+        psx::overlay_loader_reset_for_tests();
+        expect_reference_result(prog, run_program(prog, ctx), "interpreted");
+        const Timing interpreted = timing_of(ctx);
+
+        expect_reference_result(prog, run_native(prog, ctx), "native");
+        const Timing native = timing_of(ctx);
+        psx::overlay_loader_reset_for_tests();
+
+        EXPECT_EQ(native.cycles, interpreted.cycles);
+        EXPECT_EQ(native.muldiv_ready, interpreted.muldiv_ready);
+        EXPECT_EQ(native.gte_ready, interpreted.gte_ready);
+        for (int i = 0; i < 33; ++i) EXPECT_EQ(native.credit[i], interpreted.credit[i]) << "credit slot " << i;
+        EXPECT_EQ(native.sel, interpreted.sel);
+        EXPECT_EQ(native.last_target, interpreted.last_target);
+        EXPECT_EQ(native.timing_target, interpreted.timing_target);
+        EXPECT_EQ(native.timing_credit, interpreted.timing_credit);
+    }
+};
 
 // Compiled code charges what the interpreter charges, instruction by instruction: both
 // runs of a program end on the same cycle with the same load credits and ready cycles,
 // interrupts and device polling included (they see the same time at the same instructions).
-TEST_P(CycleParity, CompiledRunEndsOnTheInterpretedCycle) {
-    const GuestProgramInfo& prog = GetParam();
-    CPUState ctx;
-    psx::overlay_loader_reset_for_tests();
-    expect_reference_result(prog, run_program(prog, ctx), "interpreted");
-    const Timing interpreted = timing_of(ctx);
+TEST_P(CycleParity, CompiledRunEndsOnTheInterpretedCycle) { expect_compiled_timing_matches(GetParam()); }
 
-    expect_reference_result(prog, run_native(prog, ctx), "native");
-    const Timing native = timing_of(ctx);
-    psx::overlay_loader_reset_for_tests();
-
-    EXPECT_EQ(native.cycles, interpreted.cycles);
-    EXPECT_EQ(native.muldiv_ready, interpreted.muldiv_ready);
-    EXPECT_EQ(native.gte_ready, interpreted.gte_ready);
-    for (int i = 0; i < 33; ++i) EXPECT_EQ(native.credit[i], interpreted.credit[i]) << "credit slot " << i;
-    EXPECT_EQ(native.sel, interpreted.sel);
-    EXPECT_EQ(native.last_target, interpreted.last_target);
-    EXPECT_EQ(native.timing_target, interpreted.timing_target);
-    EXPECT_EQ(native.timing_credit, interpreted.timing_credit);
+// With the instruction cache's model switched off no fetch fills a line, so every folded run
+// of compiled code misses and is charged step by step: that path too charges what the
+// interpreter charges.
+TEST_P(CycleParity, WithTheCacheModelOffTheCompiledRunEndsOnTheInterpretedCycle) {
+    setenv("PSX_ICACHE", "0", 1);
+    psx::icache_reread_switch_for_tests();
+    expect_compiled_timing_matches(GetParam());
+    unsetenv("PSX_ICACHE");
+    psx::icache_reread_switch_for_tests();
+    g_psx_icache_active = -1;
 }
 
 // Runs of stores through one base register share their tests in compiled code. The program's

@@ -329,24 +329,40 @@ RD_HIDDEN int rd_load_delay_lazy(void);
 # every module that holds compiled functions (game or BIOS).
 SEG_SLOW_C = r'''/* A folded run step by step, as the single instructions would have charged it: t holds the
  * count, then per instruction its fetch PC | 1 (0: same line, no fetch) and the registers it
- * names. Returns the base cycles; a fetch miss charges its fill itself. */
-RD_HIDDEN uint32_t rd_seg_slow(CPUState* ctx, const uint32_t* t) {
-    uint32_t n = 0;
-    for (uint32_t k = 0; k < t[0]; ++k) {
-        const uint32_t f = t[1 + 2 * k], p = f & ~3u;
-        if ((f & 1u) && g_psx_icache_tv[(p >> 2) & 0x3FFu] != p) psx_icache_fetch_miss(ctx, p);
-        uint8_t* const c = &ctx->ld_credit[ctx->ld_credit_sel];
-        if (*c) --*c;
-        else ++n;
-        /* r0 holds no credit; each register named clears its own (tcc has no ctz). */
+ * names. Returns the base cycles; a fetch miss charges its fill itself.
+ * Only a fill changes which credit is selected, and a register's credit counts only while
+ * selected: between fills the selected one is kept here and the others named are cleared
+ * together, before each fill and at the end, so every fill sees the context as the single
+ * steps leave it. */
+static void rd_clear_named(CPUState* ctx, uint32_t m) {
+    /* r0 holds no credit (tcc has no ctz). */
 #ifdef __TINYC__
-        const uint32_t m = t[2 + 2 * k];
-        for (uint32_t r = 1; r < 32u && (m >> r); ++r)
-            if ((m >> r) & 1u) ctx->ld_credit[r] = 0;
+    for (uint32_t r = 1; r < 32u && (m >> r); ++r)
+        if ((m >> r) & 1u) ctx->ld_credit[r] = 0;
 #else
-        for (uint32_t m = t[2 + 2 * k] & ~1u; m; m &= m - 1u) ctx->ld_credit[__builtin_ctz(m)] = 0;
+    for (m &= ~1u; m; m &= m - 1u) ctx->ld_credit[__builtin_ctz(m)] = 0;
 #endif
+}
+
+RD_HIDDEN uint32_t rd_seg_slow(CPUState* ctx, const uint32_t* t) {
+    uint32_t n = 0, named = 0, s = ctx->ld_credit_sel, c = ctx->ld_credit[s];
+    for (uint32_t k = 0; k < t[0]; ++k) {
+        const uint32_t f = t[1 + 2 * k], p = f & ~3u, m = t[2 + 2 * k];
+        if ((f & 1u) && g_psx_icache_tv[(p >> 2) & 0x3FFu] != p) {
+            ctx->ld_credit[s] = (uint8_t)c;
+            rd_clear_named(ctx, named);
+            named = 0;
+            psx_icache_fetch_miss(ctx, p);
+            s = ctx->ld_credit_sel;
+            c = ctx->ld_credit[s];
+        }
+        if (c) --c;
+        else ++n;
+        named |= m;
+        if (s != 0u && ((m >> s) & 1u)) c = 0;
     }
+    ctx->ld_credit[s] = (uint8_t)c;
+    rd_clear_named(ctx, named);
     return n;
 }
 
