@@ -1564,35 +1564,47 @@ class FunctionEmitter:
         return [_LD_PATCH_RE.sub(sub, ln).rstrip() if "@@LD" in ln else ln for ln in lines]
 
     def _cuts(self, order):
-        """Where a large function is cut into pieces: after about piece_insns words, preferably
-        where control does not fall through (after a jump, a return or an exit), so that few
-        paths cross from one piece to the next. None for a function of ordinary size."""
+        """Where a large function is cut into pieces: each piece runs to between piece_insns words
+        and twice that, cut where the loops it falls inside run least often (a cut inside a loop
+        makes each pass hand over twice), and of those preferably where control does not fall
+        through (after a jump, a return or an exit), then as early as may be. None for a function
+        of ordinary size."""
         fn = self.fn
         limit = self.piece_insns
-        weight = {a: (2 if i.is_cti else 1) for a, i in fn.insns.items()}
-        if not limit or sum(weight.values()) <= limit + limit // 2:
+        weight = [2 if (a in fn.insns and fn.insns[a].is_cti) else (1 if a in fn.insns else 0) for a in order]
+        if not limit or sum(weight) <= limit + limit // 2:
             return []
-        # A cut inside a loop would make each pass hand over twice: a loop that fits in a piece
-        # (a back edge from at or after the cut to before it) holds the cut off until the piece
-        # is twice the size.
+        # Loops by their back edges: a cut at a falls inside the loop (t, b) when t < a <= b.
         back = [(i.target, a) for a, i in fn.insns.items()
-                if i.is_cti and i.target is not None and i.target <= a and i.target in fn.insns
-                and (a - i.target) // 4 + 2 <= limit]
+                if i.is_cti and i.target is not None and i.target <= a and i.target in fn.insns]
+
+        # A loop inside others runs more often: it weighs 8 times each loop around it.
+        heat = {(t, b): 8 ** sum(1 for u, c in back if u <= t and b <= c and (u, c) != (t, b)) for t, b in back}
+
+        def cost(k):
+            a, prev = order[k], fn.insns.get(order[k - 1])
+            ends = prev is None or (prev.is_cti and prev.kind in (mips.JUMP, mips.JR))
+            return sum(heat[(t, b)] for t, b in back if t < a <= b), not ends
+
         cuts = []
-        acc = 0
-        prev_ends = False
-        for a in order:
-            # Loops are looked at only where a cut could fall.
-            if acc >= limit and (prev_ends or acc >= limit + limit // 4) and \
-                    (acc >= 2 * limit or not any(t < a <= b for t, b in back)):
-                cuts.append(a)
-                acc = 0
-            acc += weight.get(a, 0)
-            i = fn.insns.get(a)
-            prev_ends = i is None or (i.is_cti and i.kind in (mips.JUMP, mips.JR))
-        # A short tail joins the piece before it.
-        if cuts and acc < limit // 4:
-            cuts.pop()
+        start, left = 0, sum(weight)
+        # A short tail stays with the piece before it.
+        while left > limit + limit // 4:
+            acc, best = 0, None
+            for k in range(start, len(order)):
+                if acc >= 2 * limit or left - acc < limit // 4:
+                    break
+                if acc >= limit:
+                    c = cost(k)
+                    if best is None or c < best[0]:
+                        best = (c, k)
+                acc += weight[k]
+            if best is None:
+                break
+            k = best[1]
+            cuts.append(order[k])
+            left -= sum(weight[start:k])
+            start = k
         return cuts
 
     def _emit_split(self, head, prologue, order, cuts):

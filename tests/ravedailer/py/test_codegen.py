@@ -642,6 +642,21 @@ class Pieces(unittest.TestCase):
         self.assertNotIn("rd_fp_", generated_source(self.LOOP))
         self.assertNotIn("rd_fp_", generated_source(self.LOOP, ["--piece-insns", "0"]))
 
+    def test_a_cut_falls_outside_the_loop_inside_another(self):
+        # Cut at 8 words, the function must be cut inside its outer loop (words 1-28); the inner
+        # loop (words 8-19) is longer than a piece, and a cut inside it would hand over twice on
+        # each of its passes, so the cut goes to its head.
+        words = ([imm("addiu", 8, 0, 2)] + [imm("addiu", 2, 2, 1)] * 6 + [imm("addiu", 9, 0, 3)] +
+                 [imm("addiu", 3, 3, 1)] * 10 + [imm("addiu", 9, 9, -1), branch("bne", 9, 0, -12), NOP] +
+                 [imm("addiu", 4, 4, 1)] * 6 + [imm("addiu", 8, 8, -1), branch("bne", 8, 0, -28), NOP] + RET)
+        options = ["--piece-insns", "8"]
+        bounds = [int(b, 16) for b in re.findall(r"if \(a_ < (0x[0-9A-F]{8})u\) rd_fp_", generated_source(words, options))]
+        self.assertTrue(bounds)
+        self.assertEqual([b for b in bounds if BASE + 4 * 8 < b <= BASE + 4 * 19], [])
+        self.assertIn(BASE + 4 * 8, bounds)
+        res = run(words, options=options)
+        self.assertEqual((res["r2"], res["r3"], res["r4"]), (12, 60, 12))
+
     def test_a_negative_size_is_refused(self):
         with contextlib.redirect_stderr(io.StringIO()) as err:
             self.assertEqual(cli.main(["generate", "nothing.exe", "--out", "x", "--piece-insns", "-1",
