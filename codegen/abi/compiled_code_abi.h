@@ -281,6 +281,12 @@ PSX_EXPORT extern uint32_t g_psx_plain_load_block;
 PSX_EXPORT uint32_t psx_cyc_load_word_slow(CPUState* ctx, uint32_t addr, uint32_t rt, uint32_t mask);
 PSX_EXPORT uint32_t psx_cyc_load_half_slow(CPUState* ctx, uint32_t addr, uint32_t rt, uint32_t mask);
 PSX_EXPORT uint32_t psx_cyc_load_byte(CPUState* ctx, uint32_t addr, uint32_t rt, uint32_t mask);
+/* What makes a RAM byte load the runtime's own rather than timed as a word's in line: the
+ * cycles a DMA steals from the processor's reads, a DMA transfer under way, the source GPU
+ * model. */
+PSX_EXPORT extern uint32_t dma_cpu_read_penalty;
+PSX_EXPORT extern uint32_t g_dma_exec_depth;
+PSX_EXPORT extern uint32_t g_source_gpu_runtime_enabled;
 PSX_EXPORT void psx_muldiv_set(CPUState* ctx, uint32_t cycles);
 PSX_EXPORT void psx_muldiv_stall(CPUState* ctx);
 

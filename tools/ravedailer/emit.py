@@ -255,9 +255,14 @@ RD_HIDDEN int rd_load_delay_lazy(void);
         if ((W) == 4) memcpy(&lv_, RD_RAMP(a), 4); else { uint16_t h_; memcpy(&h_, RD_RAMP(a), 2); lv_ = h_; } } \
     else { la_ = (a); lm_ = (mask); lk_ = (uint32_t)(k) << 7 | (uint32_t)(rt) << 2 | ((W) == 4 ? 0u : 1u); \
         RD_COLD_SET(lk_); goto rd_load_slow; } } while (0)
-/* A byte load is the runtime's own; one that may leave plain RAM first spills in the slow block. */
-#define RD_LOAD_BYTE_SPILL(a, k) do { if (__builtin_expect(!RD_RAM_FAST(a), 0)) { la_ = (a); \
-        lk_ = (uint32_t)(k) << 7 | 2u; RD_COLD_SET(lk_); goto rd_load_slow; } } while (0)
+/* A byte load of a into lv_ at site k: from RAM, timed as a word's in line unless a DMA steals
+ * cycles or runs or the source GPU model is on, where the runtime's byte load times it; one that
+ * may leave plain RAM spills in the slow block and loads there. */
+#define RD_BYTE_PLAIN() __builtin_expect(!(dma_cpu_read_penalty | g_dma_exec_depth | g_source_gpu_runtime_enabled), 1)
+#define RD_LOAD_BYTE(a, rt, mask, timing, k) do { if (__builtin_expect(RD_RAM_FAST(a), 1)) { \
+        if (RD_BYTE_PLAIN()) { timing; lv_ = *RD_RAMP(a); } else lv_ = (uint8_t)psx_cyc_load_byte(ctx, (a), (rt), (mask)); } \
+    else { la_ = (a); lm_ = (mask); lk_ = (uint32_t)(k) << 7 | (uint32_t)(rt) << 2 | 2u; \
+        RD_COLD_SET(lk_); goto rd_load_slow; } } while (0)
 
 /* A GTE command at site k, through the function's one block for them (rd_gte), which runs it on
  * the spilled context and comes back to the site's label Lx_k. */
@@ -699,10 +704,10 @@ def _timed(width, addr, i, o):
 
 
 def _byte(i, o):
-    """A byte load of ea into rt, as the runtime times it."""
+    """A byte load of ea into rt."""
     k = o.site()
-    return ["RD_LOAD_BYTE_SPILL(ea, %du);" % k, "Ll_%d:;" % k,
-            "v = (uint32_t)(uint8_t)psx_cyc_load_byte(ctx, ea, %du, %s);" % (i.rt, o.mask)]
+    return ["RD_LOAD_BYTE(ea, %du, %s, %s, %du);" % (i.rt, o.mask, o.load_timing, k), "Ll_%d:;" % k,
+            "v = (uint32_t)(uint8_t)lv_;"]
 
 
 def _load(value_lines):
@@ -1740,6 +1745,7 @@ class FunctionEmitter:
                 "        RD_REGS_OUT();",
                 "        if ((lk_ & 3u) == 0u) lv_ = psx_cyc_load_word_slow(ctx, la_, (lk_ >> 2) & 31u, lm_);",
                 "        else if ((lk_ & 3u) == 1u) lv_ = (uint16_t)psx_cyc_load_half_slow(ctx, la_, (lk_ >> 2) & 31u, lm_);",
+                "        else lv_ = (uint8_t)psx_cyc_load_byte(ctx, la_, (lk_ >> 2) & 31u, lm_);",
             ], "lk_ >> 7", "Ll", loads)
         stores = _STORE_SITE_RE.findall(text)
         # A site the pattern missed would reach the block's switch unlisted: unreachable code.

@@ -39,7 +39,9 @@ uint32_t* g_psx_cyc_local_acc;
 uint32_t g_psx_gcs_recip_q16 = 0x10000u;
 int g_psx_load_delay = 1;
 int g_ls_mode;
-static uint32_t fetches, slow_loads;
+static uint32_t fetches, slow_loads, byte_calls;
+/* What makes a RAM byte load the runtime's own (HARNESS_DMA_PENALTY sets the first). */
+uint32_t dma_cpu_read_penalty, g_dma_exec_depth, g_source_gpu_runtime_enabled;
 static int icache_model;
 void psx_icache_fetch_miss(CPUState* c, uint32_t pc) {
     ++fetches;
@@ -73,6 +75,7 @@ uint32_t psx_cyc_load_half_slow(CPUState* c, uint32_t a, uint32_t rt, uint32_t m
     return slow(c, a, rt, m, psx_read_half);
 }
 uint32_t psx_cyc_load_byte(CPUState* c, uint32_t a, uint32_t rt, uint32_t m) {
+    ++byte_calls;
     /* The runtime's byte load times a RAM byte like the word's fast path. */
     if ((a & 0x1F800000u) == 0 && g_psx_load_delay) {
         uint8_t* cr = &c->ld_credit[c->ld_credit_sel];
@@ -125,7 +128,8 @@ static void dump(void) {
     printf("calls %u\npolls %u\nio_reads %u\nio_writes %u\nld_reg %u\nld_val %08X\n", calls, polls, io_reads, io_writes,
            cpu.load_delay_reg, cpu.load_delay_value);
     printf("gte_stalls %u\nbus_ram_stores %u\n", gte_stalls, bus_ram_stores);
-    printf("fetches %u\nslow_loads %u\ncycles %llu\n", fetches, slow_loads, (unsigned long long)psx_cycle_count);
+    printf("fetches %u\nslow_loads %u\nbyte_calls %u\ncycles %llu\n", fetches, slow_loads, byte_calls,
+           (unsigned long long)psx_cycle_count);
     printf("credit_sel %u\nlast_target %u\ntiming_target %u\ntiming_credit %u\n", cpu.ld_credit_sel, cpu.ld_last_target,
            cpu.ld_timing_target, cpu.ld_timing_credit);
     printf("mem0 %08X\nmem1 %08X\n", *(uint32_t*)(ram + 0x100000), *(uint32_t*)(ram + 0x100004));
@@ -318,6 +322,7 @@ int main(int argc, char** argv) {
         icache_model = 1;
         for (int k = 0; k < 1024; ++k) g_psx_icache_tv[k] = 1;
     }
+    if (getenv("HARNESS_DMA_PENALTY")) dma_cpu_read_penalty = 1;
     if (getenv("HARNESS_GATES")) {
         g_psx_precise_slice = g_ls_leader_on = g_ls_func_on = 1;
         g_psx_block_gates = 3u;

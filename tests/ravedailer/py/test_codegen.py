@@ -68,7 +68,7 @@ def run(words, data=b"", entry=BASE, options=(), config=None, env=None, beside=N
             res["events"].append(line)
         elif parts[0] in ("calls", "polls", "charged", "io_reads", "io_writes", "ld_reg", "gte_stalls", "bus_ram_stores",
                           "fetches",
-                          "slow_loads", "cycles", "credit_sel", "last_target", "timing_target", "timing_credit"):
+                          "slow_loads", "byte_calls", "cycles", "credit_sel", "last_target", "timing_target", "timing_credit"):
             res[parts[0]] = int(parts[1])
         else:
             res[parts[0]] = int(parts[1], 16)
@@ -313,6 +313,22 @@ class CostModel(unittest.TestCase):
         res = run([li(4, DATA), mem("lw", 8, 0, 4), mem("lw", 9, 4, 4), imm("addiu", 10, 0, 1)] + RET,
                   data_words(1, 2))
         self.assertEqual(res["cycles"], 17)
+
+    def test_a_ram_byte_is_timed_as_a_word_in_line_unless_a_dma_steals_cycles(self):
+        # lui, ori: 2; lbu: 1 + 7; addiu: 1 (its commit selects r8's credit); lb: its base on
+        # that credit, which the load then drops, and 7 (nothing outstanding); nop: 1 (its
+        # commit selects r10's); jr and nop on r10's credit: 19. Where a DMA steals cycles the
+        # runtime's byte load (the harness's: a word's timing) takes both, and no other path.
+        prog = [li(4, DATA), mem("lbu", 8, 1, 4), imm("addiu", 9, 0, 1), mem("lb", 10, 3, 4), NOP] + RET
+        for env, calls in ((None, 0), ({"HARNESS_DMA_PENALTY": "1"}, 2)):
+            with self.subTest(env=env):
+                res = run(prog, data_words(0x80FF3400), env=env)
+                self.assertEqual((res["r8"], res["r10"]), (0x34, 0xFFFFFF80))
+                self.assertEqual(res["byte_calls"], calls)
+                self.assertEqual(res["slow_loads"], 0)
+                self.assertEqual(res["cycles"], 19)
+                self.assertEqual((res["credit_sel"], res["last_target"], res["timing_target"], res["timing_credit"]),
+                                 (10, 32, 32, 5))
 
     def test_reading_lo_waits_for_the_multiply(self):
         # mult at cycle 3 with a 2-bit operand is ready 7 later; mflo at 4 waits 6: 2 + 1 + 1 + 6 + 2.
