@@ -188,7 +188,7 @@ RD_HIDDEN int rd_load_delay_lazy(void);
 /* Inside a run of stores (RD_STORE_GROUP) or between a multiply and the read of its result
  * (RD_MULDIV_STALL_K): a fill may have serviced the devices, so what the straight code worked
  * out before it (the run's shared tests, the wait for the result) no longer stands. */
-#define RD_CALLED_OUT() (sg_ = 0, mq_ = 0)
+#define RD_CALLED_OUT() (sg_ = 0, mq_ = 0, lg_ = 0)
 #define RD_FETCH_G(p) do { if (__builtin_expect(g_psx_icache_tv[((p) >> 2) & 0x3FFu] != (p), 0)) { \
     psx_icache_fetch_miss(ctx, (p)); RD_CALLED_OUT(); } } while (0)
 #define RD_SEG_G(n, hit, ...) RD_SEG_X(n, hit, (n), RD_CALLED_OUT(), __VA_ARGS__)
@@ -205,9 +205,11 @@ RD_HIDDEN int rd_load_delay_lazy(void);
 #define RD_COMMIT_IDLE() do { ctx->ld_credit[32] = (uint8_t)ctx->ld_timing_credit; ctx->ld_last_target = 32u; } while (0)
 /* A RAM word or halfword load as the runtime's fast path times it (nothing with load timing off). */
 #define RD_LOAD_TIMING_ON() (__builtin_expect(g_psx_load_delay > 0, 1) || rd_load_delay_lazy())
-#define RD_RAM_LOAD_TIMING(rt, deps_and_commit, extra) do { if (RD_LOAD_TIMING_ON()) { RD_BASE(); deps_and_commit; \
+#define RD_RAM_LOAD_STEPS(rt, deps_and_commit, extra) do { RD_BASE(); deps_and_commit; \
     ctx->ld_credit[ctx->ld_credit_sel] = 0; ctx->ld_credit_sel = 0; ctx->ld_timing_credit = 5u; \
-    cyc += (extra); ctx->ld_timing_target = (uint8_t)(rt); } } while (0)
+    cyc += (extra); ctx->ld_timing_target = (uint8_t)(rt); } while (0)
+#define RD_RAM_LOAD_TIMING(rt, deps_and_commit, extra) do { if (RD_LOAD_TIMING_ON()) \
+    RD_RAM_LOAD_STEPS(rt, deps_and_commit, extra); } while (0)
 /* Loads the runtime would not take its RAM shortcut for go through its timed slow loads; so
  * does every RAM access while lockstep records or replays, which sees only the bus, and every
  * one while the debug server watches RAM reads, which the bus reports. The runtime's word of
@@ -255,12 +257,22 @@ RD_HIDDEN int rd_load_delay_lazy(void);
         if ((W) == 4) memcpy(&lv_, RD_RAMP(a), 4); else { uint16_t h_; memcpy(&h_, RD_RAMP(a), 2); lv_ = h_; } } \
     else { la_ = (a); lm_ = (mask); lk_ = (uint32_t)(k) << 7 | (uint32_t)(rt) << 2 | ((W) == 4 ? 0u : 1u); \
         RD_COLD_SET(lk_); goto rd_load_slow; } } while (0)
+/* A run of word and halfword loads through one base register b, whose bytes lie in [b + lo,
+ * b + hi] (at most 128 bytes), with nothing between them but steps that do not call out: with
+ * load timing on and nothing blocking plain RAM loads, RAM at both ends holds for every load of
+ * it. lg_ says so until a fill, after which each load tests itself (RD_LOAD_TIMED_G's steps
+ * are its timing less the test of load timing). */
+#define RD_LOAD_GROUP(b, lo, hi) do { const uint32_t gl_ = (b) + (lo), gh_ = (b) + (hi); \
+    lg_ = gl_ <= gh_ && RD_IS_RAM(gl_) && RD_IS_RAM(gh_) && !g_psx_plain_load_block && RD_LOAD_TIMING_ON(); } while (0)
+#define RD_LOAD_TIMED_G(W, a, rt, mask, timing, steps, k) do { if (__builtin_expect(lg_ != 0, 1)) { steps; \
+        if ((W) == 4) memcpy(&lv_, RD_RAMP(a), 4); else { uint16_t h_; memcpy(&h_, RD_RAMP(a), 2); lv_ = h_; } } \
+    else RD_LOAD_TIMED(W, a, rt, mask, timing, k); } while (0)
 /* A byte load of a into lv_ at site k: from RAM, timed as a word's in line unless a DMA steals
- * cycles or runs or the source GPU model is on, where the runtime's byte load times it; one that
- * may leave plain RAM spills in the slow block and loads there. */
-#define RD_BYTE_PLAIN() __builtin_expect(!(dma_cpu_read_penalty | g_dma_exec_depth | g_source_gpu_runtime_enabled), 1)
-#define RD_LOAD_BYTE(a, rt, mask, timing, k) do { if (__builtin_expect(RD_RAM_FAST(a), 1)) { \
-        if (RD_BYTE_PLAIN()) { timing; lv_ = *RD_RAMP(a); } else lv_ = (uint8_t)psx_cyc_load_byte(ctx, (a), (rt), (mask)); } \
+ * cycles or runs or the source GPU model is on; those, and one that may leave plain RAM, spill
+ * in the slow block, where the runtime's byte load times it. */
+#define RD_BYTE_PLAIN() (!(dma_cpu_read_penalty | g_dma_exec_depth | g_source_gpu_runtime_enabled))
+#define RD_LOAD_BYTE(a, rt, mask, timing, k) do { if (__builtin_expect(RD_RAM_FAST(a) && RD_BYTE_PLAIN(), 1)) { \
+        timing; lv_ = *RD_RAMP(a); } \
     else { la_ = (a); lm_ = (mask); lk_ = (uint32_t)(k) << 7 | (uint32_t)(rt) << 2 | 2u; \
         RD_COLD_SET(lk_); goto rd_load_slow; } } while (0)
 
@@ -1052,8 +1064,9 @@ ENTRY_HOOK = """    RD_SPILL(); RD_CHARGE();
 PIECE_INSNS = 80
 
 
-# The stores a run shares its tests between, and their widths.
+# The stores and loads a run shares its tests between, and their widths.
 _GROUP_STORE_WIDTHS = {"sw": 4, "sh": 2, "sb": 1}
+_GROUP_LOAD_WIDTHS = {"lw": 4, "lh": 2, "lhu": 2}
 _FILL_SITE_RE = re.compile(r"\b(RD_FETCH|RD_SEG|RD_SEG_CLEARS)\(")
 
 
@@ -1070,6 +1083,11 @@ class StoreRun:
     def __init__(self, first, last, base, lo, hi):
         self.first, self.last, self.base, self.lo, self.hi = first, last, base, lo, hi
         self.at = None  # the line after the first store's test
+
+
+class LoadRun(StoreRun):
+    """Loads first..last through the base register base, reading the bytes [base + lo, base + hi]."""
+    __slots__ = ()
 
 
 class FunctionEmitter:
@@ -1345,6 +1363,7 @@ class FunctionEmitter:
             self.ld_ways.setdefault(a, []).append((LD_NONE, True))
         self.seg, self.seg_next, self.fall_targets = None, None, set()
         self.timing_in, self.live, self.store_run, self.mul_at = {}, False, None, None
+        self.load_run = None
         start = len(self.out)
         for idx, a in enumerate(order):
             self.at = a
@@ -1397,12 +1416,14 @@ class FunctionEmitter:
             else:
                 if self.store_run is None:
                     self.store_run = self.plan_store_run(order, idx, cut_set)
+                if self.load_run is None:
+                    self.load_run = self.plan_load_run(order, idx, cut_set)
                 self.emit_plain(i, a in self.pending_at, in_delay=False)
                 self.seg_next = a + 4
                 self.goto_unless_next(a + 4, nxt)
         self.seg_close()
-        if self.store_run is not None:
-            raise AssertionError("a run of stores of %08X did not end" % fn.entry)
+        if self.store_run is not None or self.load_run is not None:
+            raise AssertionError("a run of stores or loads of %08X did not end" % fn.entry)
         self.out[start:] = self.patch_commits(self.out[start:])
 
     # ---- runs of stores that share their tests (RD_STORE_GROUP)
@@ -1480,11 +1501,83 @@ class FunctionEmitter:
             self.out[run.at:] = _fills_undo_assumed(self.out[run.at:])
             self.store_run = None
 
+    # ---- runs of loads that share their tests (RD_LOAD_GROUP)
+
+    def groupable_load(self, i):
+        return i.name in _GROUP_LOAD_WIDTHS and i.rt != i.rs
+
+    def plan_load_run(self, order, idx, cut_set):
+        """The run of word and halfword loads through one base register from order[idx], when
+        there are two or more: nothing enters it after its first load, none of its loads writes
+        the base, and between them stand only folded steps that leave the base as it is."""
+        fn = self.fn
+        first = fn.insns[order[idx]]
+        if self.pgxp_now or not self.groupable_load(first):
+            return None
+
+        def span(i):
+            return i.simm, i.simm + _GROUP_LOAD_WIDTHS[i.name] - 1
+        lo, hi = span(first)
+        last, loads, a = first.pc, 1, first.pc
+        for b in order[idx + 1:]:
+            if b != a + 4 or b in self.joins or b in cut_set or b in self.leaders or b in fn.exits \
+                    or b in self.fall_targets or b not in fn.insns:
+                break
+            i = fn.insns[b]
+            if self.groupable_load(i) and i.rs == first.rs:
+                l2, h2 = span(i)
+                if max(hi, h2) - min(lo, l2) >= 128:
+                    break
+                lo, hi, last, loads = min(lo, l2), max(hi, h2), b, loads + 1
+            elif i.is_cti or i.name not in timing.FOLDABLE or reg_written(i) == first.rs:
+                break
+            a = b
+        return LoadRun(first.pc, last, first.rs, lo, hi) if loads >= 2 else None
+
+    def in_load_run(self, i):
+        run = self.load_run
+        return run is not None and run.first <= i.pc <= run.last and self.groupable_load(i) and i.rs == run.base
+
+    def load_run_lines(self, i, lines):
+        """A load's lines inside the planned run: the first tests for all (unless a load could
+        still land in the base register), each takes the shared answer."""
+        if not self.in_load_run(i):
+            return lines
+        run = self.load_run
+        if i.pc == run.first:
+            local = self.ld
+            if isinstance(local, Deferred) or self.ld_ctx is not False or local is None or run.base in local:
+                self.load_run = None
+                return lines
+        out = []
+        for ln in lines:
+            if ln.startswith("RD_LOAD_TIMED("):
+                if i.pc == run.first:
+                    out.append("RD_LOAD_GROUP(r[%d], %s, %s);" % (run.base, _h(run.lo), _h(run.hi)))
+                # The timing argument ends before the site: its steps follow it.
+                start, end = ln.index("RD_RAM_LOAD_TIMING("), ln.rindex(";, ") + 1
+                steps = "RD_RAM_LOAD_STEPS(" + ln[start + len("RD_RAM_LOAD_TIMING("):end]
+                ln = "RD_LOAD_TIMED_G(" + ln[len("RD_LOAD_TIMED("):end] + ", " + steps + ln[end:]
+            out.append(ln)
+        return out
+
+    def load_run_written(self, i):
+        """After a load's block: the run starts after the first's test and ends at the last; the
+        fills in between clear the shared answer."""
+        if not self.in_load_run(i):
+            return
+        run = self.load_run
+        if i.pc == run.first:
+            run.at = next(k for k in range(len(self.out) - 1, -1, -1) if "RD_LOAD_GROUP(" in self.out[k]) + 1
+        if i.pc == run.last:
+            self.out[run.at:] = _fills_undo_assumed(self.out[run.at:])
+            self.load_run = None
+
     # ---- a multiply and the read of its result in one straight stretch (RD_MULDIV_STALL_K)
 
     _MUL_OPS = ("mult", "multu", "div", "divu")
     # Between the two: steps whose only call-outs say so (a fill, a slow load or store).
-    _MUL_BETWEEN = timing.FOLDABLE | {"lw", "lh", "lhu", "sw", "sh", "sb"}
+    _MUL_BETWEEN = timing.FOLDABLE | {"lw", "lh", "lhu", "lb", "lbu", "sw", "sh", "sb"}
 
     def multiply_window(self, i):
         """After an instruction's block: a multiply opens the stretch, the read of its result
@@ -1735,9 +1828,9 @@ class FunctionEmitter:
             self.out.insert(at, "    int tk = 0;")
         loads = [int(k) for k in _LOAD_SITE_RE.findall(text)]
         # What the straight code worked out that a call-out undoes (RD_CALLED_OUT).
-        assumed = "RD_STORE_GROUP(" in text or "RD_MULDIV_STALL_K(" in text
+        assumed = "RD_STORE_GROUP(" in text or "RD_MULDIV_STALL_K(" in text or "RD_LOAD_GROUP(" in text
         if assumed:
-            self.out.insert(at, "    uint32_t sg_ = 0, ml_ = 0, mc_ = 0, mq_ = 0;")
+            self.out.insert(at, "    uint32_t sg_ = 0, ml_ = 0, mc_ = 0, mq_ = 0, lg_ = 0;")
         if loads:
             self.out.insert(at, "    uint32_t lv_ = 0, la_ = 0, lk_ = 0, lm_ = 0;")
             self._shared_block("rd_load_slow", (["        RD_CALLED_OUT();"] if assumed else []) + [
@@ -2064,7 +2157,7 @@ class FunctionEmitter:
                 pre += t.step(i)
         lines, written = self.body(i, in_delay, load_timing)
         if not in_delay:
-            lines = self.store_run_lines(i, lines)
+            lines = self.load_run_lines(i, self.store_run_lines(i, lines))
         committed = any(_COMMIT_RE.search(ln) for ln in lines)
         if i.name in ("lwl", "lwr") or (i.name == "mtc0" and i.rd in (mips.COP0_SR, mips.COP0_CAUSE)):
             self.ld_take_in()  # the merge reads ld_r, the poll lands it
@@ -2105,6 +2198,7 @@ class FunctionEmitter:
             self.w("    " + part)
         if not in_delay:
             self.store_run_written(i)
+            self.load_run_written(i)
             self.multiply_window(i)
 
     def must_commit(self):

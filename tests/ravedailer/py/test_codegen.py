@@ -721,6 +721,46 @@ class StoreRuns(unittest.TestCase):
                 self.assertEqual(text.count("RD_STORE_WG("), sharing)
 
 
+class LoadRuns(unittest.TestCase):
+    """Which word and halfword loads share one test of RAM and of what blocks plain loads
+    (RD_LOAD_GROUP), with the bytes they read worked out by hand; and that a run whose end lies
+    past RAM loads that word through the bus."""
+
+    LEAD = StoreRuns.LEAD
+
+    def test_runs_are_the_loads_through_one_unchanged_base_within_128_bytes(self):
+        sp = 29
+        cases = [
+            ("an epilogue", [mem("lw", RA, 28, sp), mem("lw", 17, 24, sp), mem("lw", 16, 20, sp)],
+             ["RD_LOAD_GROUP(g29, 0x00000014u, 0x0000001Fu);"], 3),
+            ("halfwords 127 bytes apart", [mem("lh", 8, -64, 4), mem("lhu", 9, 62, 4)],
+             ["RD_LOAD_GROUP(g4, 0xFFFFFFC0u, 0x0000003Fu);"], 2),
+            ("words 128 bytes apart", [mem("lw", 8, -64, 4), mem("lw", 9, 61, 4)], [], 0),
+            ("ALU work between", [mem("lw", 8, 0, 4), imm("addiu", 9, 9, 1), mem("lw", 10, 8, 4)],
+             ["RD_LOAD_GROUP(g4, 0x00000000u, 0x0000000Bu);"], 2),
+            ("the base moves", [mem("lw", 8, 0, 4), imm("addiu", 4, 4, 4), mem("lw", 9, 0, 4)], [], 0),
+            ("a load into the base", [mem("lw", 8, 0, 4), mem("lw", 4, 4, 4), mem("lw", 9, 8, 4)], [], 0),
+            ("a store between", [mem("lw", 8, 0, 4), mem("sw", 9, 16, 4), mem("lw", 10, 8, 4)], [], 0),
+            ("byte loads", [mem("lbu", 8, 0, 4), mem("lb", 9, 1, 4)], [], 0),
+            ("the base loaded just before", [mem("lw", 4, 0, 5), mem("lw", 8, 0, 4), mem("lw", 9, 4, 4)], [], 0),
+        ]
+        for name, words, runs, sharing in cases:
+            with self.subTest(name):
+                text = generated_source(self.LEAD + words + RET)
+                self.assertEqual(re.findall(r"RD_LOAD_GROUP\(.*\);", text), runs)
+                self.assertEqual(text.count("RD_LOAD_TIMED_G("), sharing)
+
+    @unittest.skipUnless(CC, "no C compiler")
+    def test_a_run_reaching_past_ram_reads_that_word_through_the_bus(self):
+        # The base's last RAM word, then the first word past the 8 MiB window, in one cache line
+        # (a fill between would have each load test itself).
+        words = [li(4, 0x807FFFFC), mem("lw", 8, 0, 4), mem("lw", 9, 4, 4), NOP] + RET
+        self.assertEqual(generated_source(words).count("RD_LOAD_TIMED_G("), 2)
+        res = run(words)
+        self.assertEqual(res["slow_loads"], 1)
+        self.assertEqual(res["io_reads"], 1)
+
+
 class MultiplyWaits(unittest.TestCase):
     """Which reads of a multiply's result work their wait out from what the multiply kept
     (RD_MULDIV_STALL_K): those in the multiply's straight stretch with nothing between that
@@ -733,8 +773,9 @@ class MultiplyWaits(unittest.TestCase):
              [muldiv("mult", 4, 5), alu("addu", 8, 4, 5), mem("lw", 9, 0, 6), mem("sh", 8, 2, 6), mem("lhu", 10, 4, 6),
               mem("sb", 8, 0, 6), mf("mfhi", 2)], 1),
             ("a divide", [muldiv("divu", 4, 5), NOP, mf("mflo", 2)], 1),
-            # The byte load's own path calls out; so do the merging loads and stores.
-            ("a byte load between", [muldiv("mult", 4, 5), mem("lbu", 9, 0, 6), NOP, mf("mflo", 2)], 0),
+            # A byte load calls out only through the slow block; the merging loads and stores
+            # call out themselves.
+            ("a byte load between", [muldiv("mult", 4, 5), mem("lbu", 9, 0, 6), NOP, mf("mflo", 2)], 1),
             ("a merging load between", [muldiv("mult", 4, 5), mem("lwl", 9, 3, 6), NOP, mf("mflo", 2)], 0),
             ("a merging store between", [muldiv("mult", 4, 5), mem("swr", 9, 0, 6), mf("mflo", 2)], 0),
             ("a syscall between", [muldiv("mult", 4, 5), syscall(), mf("mflo", 2)], 0),
