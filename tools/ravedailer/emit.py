@@ -1426,7 +1426,8 @@ class FunctionEmitter:
             raise AssertionError("a run of stores or loads of %08X did not end" % fn.entry)
         self.out[start:] = self.patch_commits(self.out[start:])
 
-    # ---- runs of stores that share their tests (RD_STORE_GROUP)
+    # ---- runs of stores or loads through one base register that share their tests
+    # (RD_STORE_GROUP, RD_LOAD_GROUP)
 
     def game_option_site(self, i):
         """A store of the game's persistent options, which goes through the mod runtime's hook."""
@@ -1435,50 +1436,79 @@ class FunctionEmitter:
     def groupable_store(self, i):
         return i.name in _GROUP_STORE_WIDTHS and not self.game_option_site(i)
 
-    def plan_store_run(self, order, idx, cut_set):
-        """The run of stores through one base register from order[idx], when there are two or
-        more: nothing enters it after its first store, and between its stores stand only folded
-        steps that leave the base register as it is. The tracked copies call their hooks at
-        every store, and keep the stores' own tests."""
+    def groupable_load(self, i):
+        # A load into its own base would move the base of the loads after it.
+        return i.name in _GROUP_LOAD_WIDTHS and i.rt != i.rs
+
+    def plan_run(self, order, idx, cut_set, groupable, widths, make):
+        """The run of accesses through one base register from order[idx] that groupable admits,
+        when there are two or more: nothing enters it after its first, its bytes lie within 128
+        of each other, and between its accesses stand only folded steps that leave the base as
+        it is. The tracked copies call their hooks at every access, and keep each one's tests."""
         fn = self.fn
         first = fn.insns[order[idx]]
-        if self.pgxp_now or not self.groupable_store(first):
+        if self.pgxp_now or not groupable(first):
             return None
 
         def span(i):
-            return i.simm, i.simm + _GROUP_STORE_WIDTHS[i.name] - 1
+            return i.simm, i.simm + widths[i.name] - 1
         lo, hi = span(first)
-        last, stores, a = first.pc, 1, first.pc
+        last, count, a = first.pc, 1, first.pc
         for b in order[idx + 1:]:
             if b != a + 4 or b in self.joins or b in cut_set or b in self.leaders or b in fn.exits \
                     or b in self.fall_targets or b not in fn.insns:
                 break
             i = fn.insns[b]
-            if self.groupable_store(i) and i.rs == first.rs:
+            if groupable(i) and i.rs == first.rs:
                 l2, h2 = span(i)
                 if max(hi, h2) - min(lo, l2) >= 128:
                     break
-                lo, hi, last, stores = min(lo, l2), max(hi, h2), b, stores + 1
+                lo, hi, last, count = min(lo, l2), max(hi, h2), b, count + 1
             elif i.is_cti or i.name not in timing.FOLDABLE or reg_written(i) == first.rs:
                 break
             a = b
-        return StoreRun(first.pc, last, first.rs, lo, hi) if stores >= 2 else None
+        return make(first.pc, last, first.rs, lo, hi) if count >= 2 else None
 
-    def in_store_run(self, i):
-        run = self.store_run
-        return run is not None and run.first <= i.pc <= run.last and self.groupable_store(i) and i.rs == run.base
+    def plan_store_run(self, order, idx, cut_set):
+        return self.plan_run(order, idx, cut_set, self.groupable_store, _GROUP_STORE_WIDTHS, StoreRun)
+
+    def plan_load_run(self, order, idx, cut_set):
+        return self.plan_run(order, idx, cut_set, self.groupable_load, _GROUP_LOAD_WIDTHS, LoadRun)
+
+    @staticmethod
+    def in_run(run, i, groupable):
+        return run is not None and run.first <= i.pc <= run.last and groupable(i) and i.rs == run.base
+
+    def live_run(self, name, i, groupable):
+        """The planned run (the attribute name) that i belongs to, if any. Its first access tests
+        for all unless a load could still land in the base register; then the run is dropped."""
+        run = getattr(self, name)
+        if not self.in_run(run, i, groupable):
+            return None
+        local = self.ld
+        if i.pc == run.first and (isinstance(local, Deferred) or self.ld_ctx is not False or local is None or
+                                  run.base in local):
+            setattr(self, name, None)
+            return None
+        return run
+
+    def run_written(self, run, i, group):
+        """After an access's block: the run starts after the first's test (the line with group)
+        and ends at the last, where the fills in between become ones that clear the shared
+        answer. True when the run ended."""
+        if i.pc == run.first:
+            run.at = next(k for k in range(len(self.out) - 1, -1, -1) if group in self.out[k]) + 1
+        if i.pc == run.last:
+            self.out[run.at:] = _fills_undo_assumed(self.out[run.at:])
+            return True
+        return False
 
     def store_run_lines(self, i, lines):
         """A store's lines inside the planned run: the first tests for all (unless a load could
         still land in the base register), each takes the shared answer."""
-        if not self.in_store_run(i):
+        run = self.live_run("store_run", i, self.groupable_store)
+        if run is None:
             return lines
-        run = self.store_run
-        if i.pc == run.first:
-            local = self.ld
-            if isinstance(local, Deferred) or self.ld_ctx is not False or local is None or run.base in local:
-                self.store_run = None
-                return lines
         out = []
         for ln in lines:
             if ln.startswith("RD_STORE_W("):
@@ -1489,66 +1519,11 @@ class FunctionEmitter:
             out.append(ln)
         return out
 
-    def store_run_written(self, i):
-        """After a store's block: the run starts after the first's test and ends at the last;
-        the fills in between clear the shared answer."""
-        if not self.in_store_run(i):
-            return
-        run = self.store_run
-        if i.pc == run.first:
-            run.at = next(k for k in range(len(self.out) - 1, -1, -1) if "RD_STORE_GROUP(" in self.out[k]) + 1
-        if i.pc == run.last:
-            self.out[run.at:] = _fills_undo_assumed(self.out[run.at:])
-            self.store_run = None
-
-    # ---- runs of loads that share their tests (RD_LOAD_GROUP)
-
-    def groupable_load(self, i):
-        return i.name in _GROUP_LOAD_WIDTHS and i.rt != i.rs
-
-    def plan_load_run(self, order, idx, cut_set):
-        """The run of word and halfword loads through one base register from order[idx], when
-        there are two or more: nothing enters it after its first load, none of its loads writes
-        the base, and between them stand only folded steps that leave the base as it is."""
-        fn = self.fn
-        first = fn.insns[order[idx]]
-        if self.pgxp_now or not self.groupable_load(first):
-            return None
-
-        def span(i):
-            return i.simm, i.simm + _GROUP_LOAD_WIDTHS[i.name] - 1
-        lo, hi = span(first)
-        last, loads, a = first.pc, 1, first.pc
-        for b in order[idx + 1:]:
-            if b != a + 4 or b in self.joins or b in cut_set or b in self.leaders or b in fn.exits \
-                    or b in self.fall_targets or b not in fn.insns:
-                break
-            i = fn.insns[b]
-            if self.groupable_load(i) and i.rs == first.rs:
-                l2, h2 = span(i)
-                if max(hi, h2) - min(lo, l2) >= 128:
-                    break
-                lo, hi, last, loads = min(lo, l2), max(hi, h2), b, loads + 1
-            elif i.is_cti or i.name not in timing.FOLDABLE or reg_written(i) == first.rs:
-                break
-            a = b
-        return LoadRun(first.pc, last, first.rs, lo, hi) if loads >= 2 else None
-
-    def in_load_run(self, i):
-        run = self.load_run
-        return run is not None and run.first <= i.pc <= run.last and self.groupable_load(i) and i.rs == run.base
-
     def load_run_lines(self, i, lines):
-        """A load's lines inside the planned run: the first tests for all (unless a load could
-        still land in the base register), each takes the shared answer."""
-        if not self.in_load_run(i):
+        """A load's lines inside the planned run, as a store's are."""
+        run = self.live_run("load_run", i, self.groupable_load)
+        if run is None:
             return lines
-        run = self.load_run
-        if i.pc == run.first:
-            local = self.ld
-            if isinstance(local, Deferred) or self.ld_ctx is not False or local is None or run.base in local:
-                self.load_run = None
-                return lines
         out = []
         for ln in lines:
             if ln.startswith("RD_LOAD_TIMED("):
@@ -1561,16 +1536,11 @@ class FunctionEmitter:
             out.append(ln)
         return out
 
-    def load_run_written(self, i):
-        """After a load's block: the run starts after the first's test and ends at the last; the
-        fills in between clear the shared answer."""
-        if not self.in_load_run(i):
-            return
-        run = self.load_run
-        if i.pc == run.first:
-            run.at = next(k for k in range(len(self.out) - 1, -1, -1) if "RD_LOAD_GROUP(" in self.out[k]) + 1
-        if i.pc == run.last:
-            self.out[run.at:] = _fills_undo_assumed(self.out[run.at:])
+    def runs_written(self, i):
+        if self.in_run(self.store_run, i, self.groupable_store) and \
+                self.run_written(self.store_run, i, "RD_STORE_GROUP("):
+            self.store_run = None
+        if self.in_run(self.load_run, i, self.groupable_load) and self.run_written(self.load_run, i, "RD_LOAD_GROUP("):
             self.load_run = None
 
     # ---- a multiply and the read of its result in one straight stretch (RD_MULDIV_STALL_K)
@@ -2197,8 +2167,7 @@ class FunctionEmitter:
         for part in ctx_parts:
             self.w("    " + part)
         if not in_delay:
-            self.store_run_written(i)
-            self.load_run_written(i)
+            self.runs_written(i)
             self.multiply_window(i)
 
     def must_commit(self):
