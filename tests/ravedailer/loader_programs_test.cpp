@@ -176,12 +176,17 @@ TEST_P(CycleParity, CompiledRunEndsOnTheInterpretedCycle) { expect_compiled_timi
 // of compiled code misses and is charged step by step: that path too charges what the
 // interpreter charges.
 TEST_P(CycleParity, WithTheCacheModelOffTheCompiledRunEndsOnTheInterpretedCycle) {
+    const char* const before = std::getenv("PSX_ICACHE");
+    const std::string kept = before ? before : "";
     setenv("PSX_ICACHE", "0", 1);
     psx::icache_reread_switch_for_tests();
     expect_compiled_timing_matches(GetParam());
-    unsetenv("PSX_ICACHE");
+    if (before)
+        setenv("PSX_ICACHE", kept.c_str(), 1);
+    else
+        unsetenv("PSX_ICACHE");
     psx::icache_reread_switch_for_tests();
-    g_psx_icache_active = -1;
+    g_psx_icache_active = -1; // read again at the next use
 }
 
 // Runs of stores through one base register share their tests in compiled code. The program's

@@ -253,8 +253,10 @@ RD_HIDDEN int rd_load_delay_lazy(void);
 /* A timed word or halfword load of a into lv_ (zero-extended) at site k: the RAM fast path here,
  * everything else through the function's one slow block (rd_load_slow), which comes back to
  * the site's label Ll_k. */
+#define RD_RAM_VALUE(W, a) do { if ((W) == 4) memcpy(&lv_, RD_RAMP(a), 4); \
+    else { uint16_t h_; memcpy(&h_, RD_RAMP(a), 2); lv_ = h_; } } while (0)
 #define RD_LOAD_TIMED(W, a, rt, mask, timing, k) do { if (__builtin_expect(RD_RAM_FAST(a), 1)) { timing; \
-        if ((W) == 4) memcpy(&lv_, RD_RAMP(a), 4); else { uint16_t h_; memcpy(&h_, RD_RAMP(a), 2); lv_ = h_; } } \
+        RD_RAM_VALUE(W, a); } \
     else { la_ = (a); lm_ = (mask); lk_ = (uint32_t)(k) << 7 | (uint32_t)(rt) << 2 | ((W) == 4 ? 0u : 1u); \
         RD_COLD_SET(lk_); goto rd_load_slow; } } while (0)
 /* A run of word and halfword loads through one base register b, whose bytes lie in [b + lo,
@@ -265,8 +267,7 @@ RD_HIDDEN int rd_load_delay_lazy(void);
 #define RD_LOAD_GROUP(b, lo, hi) do { const uint32_t gl_ = (b) + (lo), gh_ = (b) + (hi); \
     lg_ = gl_ <= gh_ && RD_IS_RAM(gl_) && RD_IS_RAM(gh_) && !g_psx_plain_load_block && RD_LOAD_TIMING_ON(); } while (0)
 #define RD_LOAD_TIMED_G(W, a, rt, mask, timing, steps, k) do { if (__builtin_expect(lg_ != 0, 1)) { steps; \
-        if ((W) == 4) memcpy(&lv_, RD_RAMP(a), 4); else { uint16_t h_; memcpy(&h_, RD_RAMP(a), 2); lv_ = h_; } } \
-    else RD_LOAD_TIMED(W, a, rt, mask, timing, k); } while (0)
+        RD_RAM_VALUE(W, a); } else RD_LOAD_TIMED(W, a, rt, mask, timing, k); } while (0)
 /* A byte load of a into lv_ at site k: from RAM, timed as a word's in line unless a DMA steals
  * cycles or runs or the source GPU model is on; those, and one that may leave plain RAM, spill
  * in the slow block, where the runtime's byte load times it. */
