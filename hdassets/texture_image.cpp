@@ -4,6 +4,11 @@
 #include <webp/decode.h>
 #include <zlib.h>
 
+// libjpeg's header needs size_t and FILE declared first.
+#include <csetjmp>
+#include <cstdio>
+#include <jpeglib.h>
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -24,6 +29,49 @@ bool is_png(const uint8_t* d, size_t size) {
     return size >= 8 && std::memcmp(d, kSignature, 8) == 0;
 }
 bool is_jpeg(const uint8_t* d, size_t size) { return size >= 2 && d[0] == 0xFF && d[1] == 0xD8; }
+
+// JPEG payloads go through libjpeg-turbo, whose decoder stands up to malformed entropy data
+// (stb_image's crashed on fuzzed scans). Its errors come back by longjmp, so the decode keeps
+// only trivially destructible locals; a warning (a cut or damaged scan, which libjpeg would
+// pad) fails the decode as well.
+struct JpegErrors {
+    jpeg_error_mgr mgr;
+    std::jmp_buf jump;
+};
+
+[[noreturn]] void jpeg_error_exit(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<JpegErrors*>(cinfo->err)->jump, 1); }
+
+void jpeg_count_warnings(j_common_ptr cinfo, int level) {
+    if (level < 0) ++cinfo->err->num_warnings;
+}
+
+bool jpeg_decode_rgba(const uint8_t* data, size_t size, uint32_t width, uint32_t height, uint8_t* out) {
+    jpeg_decompress_struct cinfo;
+    JpegErrors errors;
+    cinfo.err = jpeg_std_error(&errors.mgr);
+    errors.mgr.error_exit = jpeg_error_exit;
+    errors.mgr.emit_message = jpeg_count_warnings;
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
+    bool ok = jpeg_read_header(&cinfo, TRUE) == JPEG_HEADER_OK;
+    if (ok) {
+        cinfo.out_color_space = JCS_EXT_RGBA;
+        jpeg_start_decompress(&cinfo);
+        ok = cinfo.output_width == width && cinfo.output_height == height && cinfo.output_components == 4;
+        while (ok && cinfo.output_scanline < cinfo.output_height) {
+            JSAMPROW row = out + size_t{cinfo.output_scanline} * width * 4;
+            ok = jpeg_read_scanlines(&cinfo, &row, 1) == 1;
+        }
+        if (ok) jpeg_finish_decompress(&cinfo);
+        ok = ok && errors.mgr.num_warnings == 0;
+    }
+    jpeg_destroy_decompress(&cinfo);
+    return ok;
+}
 bool is_webp(const uint8_t* d, size_t size) {
     return size >= 12 && std::memcmp(d, "RIFF", 4) == 0 && std::memcmp(d + 8, "WEBP", 4) == 0;
 }
@@ -143,6 +191,10 @@ bool texture_image_decode(const uint8_t* data, size_t size, size_t max_rgba_byte
             pixels.assign(bytes, 0);
             if (!WebPDecodeRGBAInto(data, size, pixels.data(), bytes, static_cast<int>(stride)))
                 return fail(error, "malformed WebP texture image payload");
+        } else if (probe.format == kTextureImageJpeg) {
+            pixels.assign(bytes, 0);
+            if (!jpeg_decode_rgba(data, size, probe.width, probe.height, pixels.data()))
+                return fail(error, "malformed PNG/JPEG texture image payload");
         } else {
             if (probe.format == kTextureImagePng && !png_data_within_header(data, size, probe.width, probe.height))
                 return fail(error, "malformed PNG/JPEG texture image payload");

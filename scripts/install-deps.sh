@@ -9,7 +9,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev zlib1g-dev liblzma-dev libflac-dev libzstd-dev
   libdeflate-dev libzip-dev
-  libfmt-dev libtoml11-dev nlohmann-json3-dev libxxhash-dev libwebp-dev libstb-dev
+  libfmt-dev libtoml11-dev nlohmann-json3-dev libxxhash-dev libwebp-dev libstb-dev libjpeg-dev
   libsdl2-dev xvfb xauth libxtst-dev xdotool
   libgl-dev libegl-dev libegl-mesa0 libgl1-mesa-dri
   libimgui-dev fonts-lato fonts-noto-core

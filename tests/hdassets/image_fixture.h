@@ -16,6 +16,8 @@ std::vector<uint8_t> encode_png(int w, int h, const std::vector<uint8_t>& rgba);
 // A PNG of w x h in one colour, written quickly (large sides).
 std::vector<uint8_t> encode_flat_png(int w, int h, uint32_t rgba = 0x11223344);
 std::vector<uint8_t> encode_jpeg(int w, int h, const std::vector<uint8_t>& rgba);
+// A small JPEG whose entropy data is damaged (found by fuzzing the image gate).
+std::vector<uint8_t> damaged_scan_jpeg();
 std::vector<uint8_t> encode_webp_lossless(int w, int h, const std::vector<uint8_t>& rgba);
 // An animated WebP of frames (each w x h RGBA8), 100 ms apart.
 std::vector<uint8_t> encode_animated_webp(int w, int h, const std::vector<std::vector<uint8_t>>& frames);

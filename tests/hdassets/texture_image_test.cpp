@@ -85,6 +85,8 @@ TEST(TextureImage, RefusalsCarryTheirMessage) {
              return v;
          },
          k64MiB, "malformed PNG/JPEG texture image payload"},
+        {"JPEG with damaged entropy data", [] { return damaged_scan_jpeg(); }, k64MiB,
+         "malformed PNG/JPEG texture image payload"},
         {"WebP cut after its header",
          [] {
              auto v = encode_webp_lossless(64, 64, pattern_rgba(64, 64));
