@@ -107,7 +107,7 @@ RD_HIDDEN int rd_load_delay_lazy(void);
 /* The commit of a load in flight in the context, after the instruction that wrote w itself. */
 #define RD_COMMIT_CTX(w, k) do { if (__builtin_expect(ctx->load_delay_reg != 0u, 0)) { \
     lc_ = (k) << 5 | (w); RD_COLD_SET(lc_); goto rd_land; } } while (0)
-#define RD_CHARGE() do { rd_cyc += cyc; cyc = 0; rd_flush(); } while (0)
+#define RD_CHARGE() do { rd_cyc += cyc; cyc = 0; rd_flush(); RD_CALLED_OUT(); } while (0)
 #define RD_EXIT(p) do { RD_SPILL(); rd_cyc += cyc; ctx->pc = (p); return; } while (0)
 /* JR ra: back to the caller when ra is what it was at entry, else a redirect to ra. */
 #define RD_RET(t) do { const uint32_t t_ = (t); RD_SPILL(); rd_cyc += cyc; ctx->pc = t_ == ra0 ? 0u : t_; return; } while (0)
@@ -127,22 +127,35 @@ RD_HIDDEN int rd_load_delay_lazy(void);
  * slow block (rd_poll_slow, which knows each site's PC), when the test when holds; RD_POLL(p)
  * is the plain test at p. */
 #define RD_POLL_AT(k, when) do { if (when) { pk_ = (k); RD_COLD_SET(pk_); goto rd_poll_slow; } } while (0)
+/* Until the next call-out a poll that found nothing to deliver knows so (qp_): 1 with idle skip
+ * on and the detector not armed at p, p | 1 when it is, 3 with idle skip off. The back edges
+ * test what it knows in line; the function's poll block (rd_poll_slow) tests the rest, by the
+ * kind of poll (1: RD_POLL_LOOP, 2: RD_POLL_BUSY, 3: RD_POLL_STORING; 0, RD_POLL, comes only to
+ * be taken), and either learns or takes the poll. */
+#define RD_POLL_FREE(kind, p) (RD_POLL_IDLE() && (!g_idle_skip_enabled || \
+    ((kind) >= 2u && RD_IDLE_ARMED_AT(p) && ((kind) == 2u || !RD_STORE_OBSERVED()))))
+#define RD_POLL_LEARN(p) do { qp_ = !g_idle_skip_enabled ? 3u : RD_IDLE_ARMED_AT(p) ? ((uint32_t)(p) | 1u) : 1u; \
+    if (!qd_) qd_ = rd_quiet_span(); } while (0)
+/* A loop with calls calls out on every pass, and one over a piece's cut starts a piece on every
+ * pass: their polls learn nothing, and test in line. */
 #define RD_POLL(p) __builtin_expect(!RD_POLL_IDLE(), 0)
+#define RD_POLL_LOOP_EACH(p) __builtin_expect(!RD_POLL_FREE(1u, p), 0)
+#define RD_POLL_BUSY_EACH(p) __builtin_expect(!RD_POLL_FREE(2u, p), 0)
+#define RD_POLL_STORING_EACH(p) __builtin_expect(!RD_POLL_FREE(3u, p), 0)
 /* The back edge of a loop without calls: while idle skip is on (or not yet resolved) its
  * poll feeds the idle-loop detector as the interpreter's poll at the same target does, so
  * a waiting loop is skipped to the next event in compiled code too. */
-#define RD_POLL_LOOP(p) __builtin_expect(!RD_POLL_IDLE() || g_idle_skip_enabled != 0, 0)
+#define RD_POLL_LOOP(p) __builtin_expect(!(qp_ == 3u && cyc < qd_), 0)
 /* The back edge of a loop without calls that the detector can never find idle (every pass
  * steps a register by other than -1, or steps two): its poll only has to arm the detector
  * here, as the interpreter's first poll at the target does; the later ones would each find
  * the loop busy and change nothing. */
 #define RD_IDLE_ARMED_AT(p) (&g_idle_skip_armed_pc && g_idle_skip_armed_pc == (uint32_t)(p))
-#define RD_POLL_BUSY(p) __builtin_expect(!RD_POLL_IDLE() || (g_idle_skip_enabled != 0 && !RD_IDLE_ARMED_AT(p)), 0)
+#define RD_POLL_BUSY(p) __builtin_expect(!((qp_ == 3u || qp_ == ((uint32_t)(p) | 1u)) && cyc < qd_), 0)
 /* The back edge of a loop without calls that stores on every pass: each later poll would find
  * a store since the last and arm the detector here again. Not while an observer is on: a
  * tracked last store may make a store-counter loop idle, and a render pass counts no store. */
-#define RD_POLL_STORING(p) __builtin_expect(!RD_POLL_IDLE() || (g_idle_skip_enabled != 0 && \
-    (!RD_IDLE_ARMED_AT(p) || RD_STORE_OBSERVED() != 0)), 0)
+#define RD_POLL_STORING(p) __builtin_expect(!((qp_ == 3u || (qp_ == ((uint32_t)(p) | 1u) && qs_ != 0u)) && cyc < qd_), 0)
 /* A guest call at site k, through the function's one call block (rd_call): registers out and the
  * cycles handed over, then a helper of the library makes the call and the poll after it on the
  * spilled context (CALLS_C) and answers non-zero when control leaves for a redirect; else the
@@ -168,31 +181,45 @@ RD_HIDDEN int rd_load_delay_lazy(void);
  * accumulator, else the runtime's own function decides after the pending cycles are charged. */
 #define RD_NOW_EXACT() __builtin_expect(g_psx_gcs_recip_q16 == 0x10000u && !g_psx_cyc_local_acc, 1)
 #define RD_NOW() (psx_cycle_count + g_psx_cyc_batch + rd_cyc + cyc)
+/* Between two call-outs nothing but cyc moves the clock, and nothing changes what a plain store,
+ * a local multiply wait or an idle poll asks of the runtime: the function works each out when it
+ * first needs it and keeps it until it calls out (RD_CALLED_OUT), or an instruction that may
+ * change it in line runs (mtc0, rfe). Each is a count of cycles of cyc (0: not known): qd_ the
+ * cycles before the devices' next service, qs_ the same while no observer or isolated cache
+ * sees stores, qm_ the same while the clock runs exactly and lockstep is off, with qb_ the clock
+ * less cyc. The service deadline is one of the words a host without the store-watch word lacks,
+ * which keeps them 0. */
+RD_HIDDEN uint32_t rd_quiet_span(void);
+RD_HIDDEN uint32_t rd_quiet_stores(void);
+/* Sixteen bytes, so that it comes back in two registers. */
+typedef struct { uint64_t b; uint32_t m; } RdQuietWaits;
+RD_HIDDEN RdQuietWaits rd_quiet_waits(void);
+/* Whether a plain store, or a local wait ending d cycles past now, may go ahead. */
+#define RD_QUIET_STORE(d) (__builtin_expect(cyc + (d) < qs_, 1) || (qs_ = rd_quiet_stores(), cyc + (d) < qs_))
+#define RD_QUIET_WAIT(d) (__builtin_expect(cyc + (d) < qm_, 1) || \
+    ({ const RdQuietWaits w_ = rd_quiet_waits(); qb_ = w_.b; qm_ = w_.m; cyc + (d) < qm_; }))
+#define RD_QUIET_SPAN(b, e) ((e) <= (b) ? 0u : (e) - (b) > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)((e) - (b)))
+/* After a call-out, or a fill (which may have serviced the devices): what the straight code
+ * worked out before (a run's shared tests, the wait for a multiply's result, the above) no
+ * longer stands. */
+#define RD_CALLED_OUT() (sg_ = 0, mq_ = 0, lg_ = 0, qd_ = 0, qs_ = 0, qm_ = 0, qp_ = 0)
 /* The fetch of p: a tag that does not match fills its line and charges the fill. */
-#define RD_FETCH(p) do { if (__builtin_expect(g_psx_icache_tv[((p) >> 2) & 0x3FFu] != (p), 0)) \
-    psx_icache_fetch_miss(ctx, (p)); } while (0)
+#define RD_FETCH(p) do { if (__builtin_expect(g_psx_icache_tv[((p) >> 2) & 0x3FFu] != (p), 0)) { \
+    psx_icache_fetch_miss(ctx, (p)); RD_CALLED_OUT(); } } while (0)
 /* A straight run of n instructions that cannot observe the clock, charged as one (timing.Segment):
  * when every line it enters hits, the selected credit absorbs what it can of the cycles up to the
  * step that first clears it (firsts[slot], from 1; all n without such a step); anything else
  * steps through the run's table. Most runs start with no credit: they only add their cycles and
  * store nothing, so the host compiler keeps the context's fields it has read. */
 #define RD_HIT(p) (g_psx_icache_tv[((p) >> 2) & 0x3FFu] == (p))
-#define RD_SEG_X(n, hit, first, missed, ...) do { if (__builtin_expect((hit), 1)) { const uint32_t s_ = ctx->ld_credit_sel; \
+#define RD_SEG_X(n, hit, first, ...) do { if (__builtin_expect((hit), 1)) { const uint32_t s_ = ctx->ld_credit_sel; \
         uint8_t* const c_ = &ctx->ld_credit[s_]; \
         if (__builtin_expect(*c_ == 0, 1)) cyc += (n); \
         else { const uint32_t m_ = (first); const uint32_t a_ = *c_ < m_ ? *c_ : m_; *c_ = (uint8_t)(*c_ - a_); \
             cyc += (n) - a_; } } \
-    else { static const uint32_t t_[] = {(n), __VA_ARGS__}; cyc += rd_seg_slow(ctx, t_); missed; } } while (0)
-#define RD_SEG(n, hit, ...) RD_SEG_X(n, hit, (n), (void)0, __VA_ARGS__)
-#define RD_SEG_CLEARS(n, hit, firsts, ...) RD_SEG_X(n, hit, (uint8_t)(firsts)[s_], (void)0, __VA_ARGS__)
-/* Inside a run of stores (RD_STORE_GROUP) or between a multiply and the read of its result
- * (RD_MULDIV_STALL_K): a fill may have serviced the devices, so what the straight code worked
- * out before it (the run's shared tests, the wait for the result) no longer stands. */
-#define RD_CALLED_OUT() (sg_ = 0, mq_ = 0, lg_ = 0)
-#define RD_FETCH_G(p) do { if (__builtin_expect(g_psx_icache_tv[((p) >> 2) & 0x3FFu] != (p), 0)) { \
-    psx_icache_fetch_miss(ctx, (p)); RD_CALLED_OUT(); } } while (0)
-#define RD_SEG_G(n, hit, ...) RD_SEG_X(n, hit, (n), RD_CALLED_OUT(), __VA_ARGS__)
-#define RD_SEG_CLEARS_G(n, hit, firsts, ...) RD_SEG_X(n, hit, (uint8_t)(firsts)[s_], RD_CALLED_OUT(), __VA_ARGS__)
+    else { static const uint32_t t_[] = {(n), __VA_ARGS__}; cyc += rd_seg_slow(ctx, t_); RD_CALLED_OUT(); } } while (0)
+#define RD_SEG(n, hit, ...) RD_SEG_X(n, hit, (n), __VA_ARGS__)
+#define RD_SEG_CLEARS(n, hit, firsts, ...) RD_SEG_X(n, hit, (uint8_t)(firsts)[s_], __VA_ARGS__)
 /* The instruction's cycle, unless the selected load credit absorbs it. */
 #define RD_BASE() do { uint8_t* const c_ = &ctx->ld_credit[ctx->ld_credit_sel]; \
     if (__builtin_expect(*c_ != 0, 0)) --*c_; else ++cyc; } while (0)
@@ -217,7 +244,8 @@ RD_HIDDEN int rd_load_delay_lazy(void);
 #define RD_RAM_FAST(a) (RD_IS_RAM(a) && !g_psx_plain_load_block)
 /* Multiply latency by the width of rs: up to 11 bits 7 cycles, up to 20 bits 10, else 14. */
 #define RD_MULT_LAT(x) ((x) < 0x800u ? 7u : (x) < 0x100000u ? 10u : 14u)
-#define RD_MULDIV_SET(lat) do { const uint32_t l_ = (lat); if (RD_NOW_EXACT()) ctx->muldiv_ready_cycle = RD_NOW() + l_; \
+#define RD_MULDIV_SET(lat) do { const uint32_t l_ = (lat); if (qm_) ctx->muldiv_ready_cycle = qb_ + cyc + l_; \
+    else if (RD_NOW_EXACT()) ctx->muldiv_ready_cycle = RD_NOW() + l_; \
     else { RD_CHARGE(); psx_muldiv_set(ctx, l_); } } while (0)
 /* A wait that ends on r stays in the local count when the runtime's charge of it would only
  * have added it: the devices' next service lies beyond r, and lockstep is off (the store-watch
@@ -229,22 +257,26 @@ RD_HIDDEN int rd_load_delay_lazy(void);
 #define RD_MULDIV_WAIT(d, now) do { if ((d) == 1u) ctx->muldiv_ready_cycle = (now); \
     else { uint8_t* const c_ = &ctx->ld_credit[ctx->ld_credit_sel]; \
         *c_ = (d) >= *c_ ? 0u : (uint8_t)(*c_ - (d)); cyc += (d); } } while (0)
-#define RD_MULDIV_STALL() do { const uint64_t n_ = RD_NOW(), r_ = ctx->muldiv_ready_cycle; \
+#define RD_MULDIV_STALL() do { if (qm_) { const uint64_t n_ = qb_ + cyc, r_ = ctx->muldiv_ready_cycle; \
+        if (r_ > n_) { if (r_ - qb_ < qm_) { const uint32_t d_ = (uint32_t)(r_ - n_); RD_MULDIV_WAIT(d_, n_); } \
+            else { RD_CHARGE(); psx_muldiv_stall(ctx); } } } \
+    else { const uint64_t n_ = RD_NOW(), r_ = ctx->muldiv_ready_cycle; \
     if (!RD_NOW_EXACT() || r_ > n_) { \
         if (RD_NOW_EXACT() && RD_WAIT_LOCAL(r_)) { const uint32_t d_ = (uint32_t)(r_ - n_); \
             RD_MULDIV_WAIT(d_, n_); } \
-        else { RD_CHARGE(); psx_muldiv_stall(ctx); } } } while (0)
+        else { RD_CHARGE(); psx_muldiv_stall(ctx); } } } } while (0)
 /* A multiply whose result is read in the same straight code, with nothing between that may
  * call out but what says so (RD_CALLED_OUT): the read's wait is the latency less the cycles
  * counted since, and whether the wait may stay local is known here already, since nothing
  * it depends on changes before something calls out. Otherwise the read waits as RD_MULDIV_STALL
  * says, out of line. */
 #define RD_MULDIV_SET_K(lat) do { const uint32_t mk_ = (lat); ml_ = mk_; mc_ = cyc; \
-    if (RD_NOW_EXACT()) { const uint64_t r_ = RD_NOW() + mk_; ctx->muldiv_ready_cycle = r_; mq_ = RD_WAIT_LOCAL(r_); } \
+    if (RD_QUIET_WAIT(mk_)) { ctx->muldiv_ready_cycle = qb_ + cyc + mk_; mq_ = 1u; } \
+    else if (RD_NOW_EXACT()) { const uint64_t r_ = RD_NOW() + mk_; ctx->muldiv_ready_cycle = r_; mq_ = RD_WAIT_LOCAL(r_); } \
     else { mq_ = 0; RD_CHARGE(); psx_muldiv_set(ctx, mk_); } } while (0)
 #define RD_MULDIV_STALL_K() do { if (__builtin_expect(mq_ != 0, 1)) { const uint32_t e_ = cyc - mc_; \
         if (ml_ > e_) { const uint32_t d_ = ml_ - e_; RD_MULDIV_WAIT(d_, RD_NOW()); } } \
-    else cyc = rd_muldiv_stall_slow(ctx, cyc); } while (0)
+    else { cyc = rd_muldiv_stall_slow(ctx, cyc); RD_CALLED_OUT(); } } while (0)
 #define RD_GTE_STALL() do { if (!RD_NOW_EXACT() || ctx->gte_ready_cycle > RD_NOW()) { \
     RD_CHARGE(); psx_gte_stall(ctx); } } while (0)
 #define RD_GTE_READ(rt) do { if (!RD_NOW_EXACT() || ctx->gte_ready_cycle > RD_NOW()) { \
@@ -284,7 +316,7 @@ RD_HIDDEN int rd_load_delay_lazy(void);
 /* Untimed reads (the merge of SWL/SWR): through the bus whenever a timed load would be. */
 #define RD_LW(a) ({ const uint32_t a_ = (a); uint32_t v_; \
     if (__builtin_expect(RD_RAM_FAST(a_), 1)) memcpy(&v_, RD_RAMP(a_), 4); \
-    else { if (!RD_IS_RAM(a_)) RD_CHARGE(); RD_REGS_OUT(); v_ = psx_read_word(a_); } v_; })
+    else { if (!RD_IS_RAM(a_)) RD_CHARGE(); RD_REGS_OUT(); v_ = psx_read_word(a_); RD_CALLED_OUT(); } v_; })
 /* Observers of guest stores that see more than the store itself: the runtime's word of them,
  * less the flush of pending cycles (compiled code flushes its own), and the lockstep records. */
 #define RD_STORE_OBSERVED() ((g_psx_plain_store_block & ~OVERLAY_STORE_BLOCK_FLUSH_PENDING) | \
@@ -314,8 +346,7 @@ RD_HIDDEN int rd_load_delay_lazy(void);
  * the store writes (no tracked code in its line, no interpreted code in its page). */
 #define RD_STORE_UNOBSERVED() (!RD_STORE_OBSERVED() && !(g_psx_sr_ptr && (*g_psx_sr_ptr & 0x10000u)))
 #define RD_STORE_UNWATCHED(p) (!(RD_LINE_WATCHED((p) & g_psx_ram_mask) | RD_PAGE_EXECUTED((p) & g_psx_ram_mask)))
-#define RD_STORE_PLAIN(sa, W, v) (rd_store_watch && RD_IS_RAM(sa) && RD_STORE_UNOBSERVED() && RD_STORE_UNWATCHED(sa) && \
-    ((W) != 4 || (v) != 0x2000u) && RD_NOW() < psx_next_service_cycle)
+#define RD_STORE_PLAIN(sa, W, v) (RD_IS_RAM(sa) && RD_QUIET_STORE(0u) && RD_STORE_UNWATCHED(sa) && ((W) != 4 || (v) != 0x2000u))
 /* A store written in line when plain (a test over sa_ and sv_) holds; the slow path of site k
  * goes through the function's one store block (rd_store_slow), which knows each site's next
  * fetch and comes back to the site's label Ls_k. */
@@ -332,10 +363,12 @@ RD_HIDDEN int rd_load_delay_lazy(void);
  * 128 bytes, so in two lines at most), with nothing between them but steps that neither call
  * out nor take more than their one cycle: what RD_STORE_PLAIN tests of every store apart from
  * its own value holds for all of them when it holds for both ends of that span, d cycles past
- * the first. sg_ says so until a fill or a slow store, after which each store tests itself. */
+ * the first. sg_ says so until a fill or a slow store, after which each store tests itself. A run
+ * mostly opens a function, where nothing is known yet: its test then stays in line. */
 #define RD_STORE_GROUP(b, lo, hi, d) do { const uint32_t gl_ = (b) + (lo), gh_ = (b) + (hi); \
-    sg_ = rd_store_watch && gl_ <= gh_ && RD_IS_RAM(gl_) && RD_IS_RAM(gh_) && RD_STORE_UNOBSERVED() && \
-        RD_STORE_UNWATCHED(gl_) && RD_STORE_UNWATCHED(gh_) && RD_NOW() + (d) < psx_next_service_cycle; } while (0)
+    sg_ = gl_ <= gh_ && RD_IS_RAM(gl_) && RD_IS_RAM(gh_) && (cyc + (d) < qs_ || (rd_store_watch && \
+        RD_STORE_UNOBSERVED() && RD_NOW() + (d) < psx_next_service_cycle)) && \
+        RD_STORE_UNWATCHED(gl_) && RD_STORE_UNWATCHED(gh_); } while (0)
 #define RD_STORE_WG(W, fn, a, v, at, nf, k) \
     RD_STORE_IF((sg_ && ((W) != 4 || sv_ != 0x2000u)) || RD_STORE_PLAIN(sa_, W, sv_), W, a, v, at, k)
 #define RD_STORE(fn, a, v, at, nf) do { const uint32_t sa_ = (a); *rd_last_store_pc = (at); \
@@ -386,7 +419,23 @@ RD_HIDDEN uint32_t rd_seg_slow(CPUState* ctx, const uint32_t* t) {
 
 /* RD_MULDIV_STALL on the pending cycles cyc, for a read whose multiply's wait could not be
  * worked out in line: the pending cycles after it. */
+RD_HIDDEN uint32_t rd_quiet_span(void) {
+    if (!rd_store_watch) return 0;
+    const uint64_t b = psx_cycle_count + g_psx_cyc_batch + rd_cyc, e = psx_next_service_cycle;
+    return RD_QUIET_SPAN(b, e);
+}
+
+RD_HIDDEN uint32_t rd_quiet_stores(void) { return rd_store_watch && RD_STORE_UNOBSERVED() ? rd_quiet_span() : 0u; }
+
+RD_HIDDEN RdQuietWaits rd_quiet_waits(void) {
+    RdQuietWaits w = {psx_cycle_count + g_psx_cyc_batch + rd_cyc, 0};
+    if (rd_store_watch && RD_NOW_EXACT() && !g_ls_mode) w.m = RD_QUIET_SPAN(w.b, psx_next_service_cycle);
+    return w;
+}
+
 RD_HIDDEN uint32_t rd_muldiv_stall_slow(CPUState* ctx, uint32_t cyc) {
+    /* Out of line nothing is known (RD_CALLED_OUT): the full tests. */
+    uint32_t sg_ = 0, ml_ = 0, mc_ = 0, mq_ = 0, lg_ = 0, qd_ = 0, qs_ = 0, qm_ = 0, qp_ = 0; uint64_t qb_ = 0;
     RD_MULDIV_STALL();
     return cyc;
 }
@@ -1017,7 +1066,10 @@ _STORE_SITE_RE = re.compile(r"RD_STORE_WG?\(.*, (0x[0-9A-F]{8}u|0u), (\d+)u\); L
 _STORE_LABEL_RE = re.compile(r"\bLs_\d+:;")
 _CALL_SITE_RE = re.compile(r"\bLk_(\d+):;")
 _GTE_SITE_RE = re.compile(r"\bLx_(\d+):;")
-_POLL_SITE_RE = re.compile(r"RD_POLL_AT\((\d+)u, RD_POLL\w*\((0x[0-9A-F]{8}u)\)\); Lp_\d+:;")
+_POLL_SITE_RE = re.compile(r"RD_POLL_AT\((\d+)u, RD_POLL(\w*)\((0x[0-9A-F]{8}u)\)\); Lp_\d+:;")
+# The poll block's numbers for the kinds of poll (RD_POLL_FREE).
+_POLL_KINDS = {"": "0u", "_LOOP": "1u", "_BUSY": "2u", "_STORING": "3u",
+               "_LOOP_EACH": "0u", "_BUSY_EACH": "0u", "_STORING_EACH": "0u"}
 # The instructions' scratch values, function-wide (see emit_land).
 _SCRATCH_RE = re.compile(r"(?<![\w>.])(ea|v|v_|w_|sh_|old_|m_|go_|tg) = ")
 
@@ -1068,22 +1120,14 @@ PIECE_INSNS = 80
 # The stores and loads a run shares its tests between, and their widths.
 _GROUP_STORE_WIDTHS = {"sw": 4, "sh": 2, "sb": 1}
 _GROUP_LOAD_WIDTHS = {"lw": 4, "lh": 2, "lhu": 2}
-_FILL_SITE_RE = re.compile(r"\b(RD_FETCH|RD_SEG|RD_SEG_CLEARS)\(")
-
-
-def _fills_undo_assumed(lines):
-    """The lines with their fill sites in the form whose miss clears what straight code assumed
-    (RD_CALLED_OUT)."""
-    return [_FILL_SITE_RE.sub(r"\1_G(", ln) for ln in lines]
 
 
 class StoreRun:
     """Stores first..last through the base register base, writing the bytes [base + lo, base + hi]."""
-    __slots__ = ("first", "last", "base", "lo", "hi", "at")
+    __slots__ = ("first", "last", "base", "lo", "hi")
 
     def __init__(self, first, last, base, lo, hi):
         self.first, self.last, self.base, self.lo, self.hi = first, last, base, lo, hi
-        self.at = None  # the line after the first store's test
 
 
 class LoadRun(StoreRun):
@@ -1358,6 +1402,7 @@ class FunctionEmitter:
         it and starts gets the line where the piece from it begins."""
         fn = self.fn
         cut_set = set(cuts)
+        self.cuts = sorted(cut_set)
         self.ld, self.ld_ctx, self.ld_ways, self.ld_patches, self.ld_force = UNREACHED, False, {}, [], False
         # Entered from outside (the entry, resume sites): after an adopt.
         for a in {fn.entry} | self.resume_sites:
@@ -1493,16 +1538,10 @@ class FunctionEmitter:
             return None
         return run
 
-    def run_written(self, run, i, group):
-        """After an access's block: the run starts after the first's test (the line with group)
-        and ends at the last, where the fills in between become ones that clear the shared
-        answer. True when the run ended."""
-        if i.pc == run.first:
-            run.at = next(k for k in range(len(self.out) - 1, -1, -1) if group in self.out[k]) + 1
-        if i.pc == run.last:
-            self.out[run.at:] = _fills_undo_assumed(self.out[run.at:])
-            return True
-        return False
+    @staticmethod
+    def run_written(run, i):
+        """After an access's block: True when the run ended (every fill clears its shared answer)."""
+        return i.pc == run.last
 
     def store_run_lines(self, i, lines):
         """A store's lines inside the planned run: the first tests for all (unless a load could
@@ -1538,10 +1577,9 @@ class FunctionEmitter:
         return out
 
     def runs_written(self, i):
-        if self.in_run(self.store_run, i, self.groupable_store) and \
-                self.run_written(self.store_run, i, "RD_STORE_GROUP("):
+        if self.in_run(self.store_run, i, self.groupable_store) and self.run_written(self.store_run, i):
             self.store_run = None
-        if self.in_run(self.load_run, i, self.groupable_load) and self.run_written(self.load_run, i, "RD_LOAD_GROUP("):
+        if self.in_run(self.load_run, i, self.groupable_load) and self.run_written(self.load_run, i):
             self.load_run = None
 
     # ---- a multiply and the read of its result in one straight stretch (RD_MULDIV_STALL_K)
@@ -1549,6 +1587,11 @@ class FunctionEmitter:
     _MUL_OPS = ("mult", "multu", "div", "divu")
     # Between the two: steps whose only call-outs say so (a fill, a slow load or store).
     _MUL_BETWEEN = timing.FOLDABLE | {"lw", "lh", "lhu", "lb", "lbu", "sw", "sh", "sb"}
+    # What calls out only where it says so (RD_CALLED_OUT): everything else may change in line what
+    # a function keeps between call-outs (mtc0 and rfe write the status register), or call the
+    # runtime unannounced, and is followed by the clearing.
+    _KEEPS_QUIET = _MUL_BETWEEN | set(_MUL_OPS) | {"add", "addi", "sub", "mfhi", "mflo", "lwl", "lwr", "swl", "swr",
+                                              "mfc0", "cop2", "mfc2", "cfc2", "mtc2", "ctc2", "lwc2", "swc2"}
 
     def multiply_window(self, i):
         """After an instruction's block: a multiply opens the stretch, the read of its result
@@ -1561,7 +1604,6 @@ class FunctionEmitter:
             read = next((k for k in range(at + 1, len(self.out)) if "RD_MULDIV_STALL();" in self.out[k]), None)
             if read is not None:
                 self.out[at] = self.out[at].replace("RD_MULDIV_SET(", "RD_MULDIV_SET_K(")
-                self.out[at + 1:read] = _fills_undo_assumed(self.out[at + 1:read])
                 self.out[read] = self.out[read].replace("RD_MULDIV_STALL();", "RD_MULDIV_STALL_K();")
             self.mul_at = None
         elif i.name not in self._MUL_BETWEEN or self.game_option_site(i):
@@ -1755,6 +1797,7 @@ class FunctionEmitter:
         self.w(LOCALS_MARK)
         self.w("    %suint32_t ra0 = ctx->gpr[31];" % ("" if sites else "const "))
         self.w("    uint32_t ld_r = 0, ld_v = 0, cyc = 0, at = %s;" % _h(fn.entry))
+        self.w(CALLED_OUT_LOCALS)
         self.w("    (void)ra0; (void)ld_v;")
         self.emit_entry_check(fn, sites)
         self.emit_resume_switch(fn, sites, lambda a: "at = %s; break;" % _h(a), then="goto rd_run;")
@@ -1798,13 +1841,11 @@ class FunctionEmitter:
         if "tk = " in text:
             self.out.insert(at, "    int tk = 0;")
         loads = [int(k) for k in _LOAD_SITE_RE.findall(text)]
-        # What the straight code worked out that a call-out undoes (RD_CALLED_OUT).
-        assumed = "RD_STORE_GROUP(" in text or "RD_MULDIV_STALL_K(" in text or "RD_LOAD_GROUP(" in text
-        if assumed:
-            self.out.insert(at, "    uint32_t sg_ = 0, ml_ = 0, mc_ = 0, mq_ = 0, lg_ = 0;")
+        self.out.insert(at, CALLED_OUT_LOCALS)
         if loads:
             self.out.insert(at, "    uint32_t lv_ = 0, la_ = 0, lk_ = 0, lm_ = 0;")
-            self._shared_block("rd_load_slow", (["        RD_CALLED_OUT();"] if assumed else []) + [
+            self._shared_block("rd_load_slow", [
+                "        RD_CALLED_OUT();",
                 "        if ((lk_ & 3u) != 2u || !RD_IS_RAM(la_)) RD_CHARGE();",
                 "        RD_REGS_OUT();",
                 "        if ((lk_ & 3u) == 0u) lv_ = psx_cyc_load_word_slow(ctx, la_, (lk_ >> 2) & 31u, lm_);",
@@ -1817,7 +1858,7 @@ class FunctionEmitter:
             raise RuntimeError("a store site of %08X is not in RD_STORE_W's shape" % self.fn.entry)
         if stores:
             self.out.insert(at, "    uint32_t ss_a = 0, ss_v = 0, ss_k = 0, ss_f = 0;")
-            lines = ["        RD_CALLED_OUT();"] if assumed else []  # the bus may have changed it
+            lines = ["        RD_CALLED_OUT();"]  # the bus may change it
             fetches = [(k, nf) for nf, k in stores if nf != "0u"]
             if fetches:
                 lines.append("        switch (ss_k >> 2) {")
@@ -1829,7 +1870,7 @@ class FunctionEmitter:
         calls = _CALL_SITE_RE.findall(text)
         if calls:
             self.out.insert(at, "    uint32_t ct_ = 0, cr_ = 0, ck_ = 0; OverlayFunctionFn cf_ = 0; OverlayDirectCell* cd_ = 0;")
-            lines = ["        RD_SPILL(); rd_cyc += cyc; cyc = 0;"]
+            lines = ["        RD_SPILL(); rd_cyc += cyc; cyc = 0; RD_CALLED_OUT();"]
             if "RD_CALL_DIRECT(" in text:
                 lines.append("        if (cf_ ? rd_call_direct(ctx, ct_, cr_, cf_, cd_) : rd_call_dispatch(ctx, ct_, cr_)) return;")
             else:  # a BIOS module has no direct calls, nor their helper
@@ -1844,11 +1885,13 @@ class FunctionEmitter:
             ], "gk_", "Lx", gtes)
         polls = _POLL_SITE_RE.findall(text)
         if polls:
-            self.out.insert(at, "    uint32_t pk_ = 0, pp_ = 0;")
+            self.out.insert(at, "    uint32_t pk_ = 0, pp_ = 0, pv_ = 0;")
             lines = ["        switch (pk_) {"]
-            lines += ["        case %su: pp_ = %s; break;" % (k, pc) for k, pc in polls]
-            lines += ["        default: RD_UNREACHABLE();", "        }", "        RD_POLL_CALL(pp_);"]
-            self._shared_block("rd_poll_slow", lines, "pk_", "Lp", [k for k, _ in polls])
+            lines += ["        case %su: pp_ = %s; pv_ = %s; break;" % (k, pc, _POLL_KINDS[kind]) for k, kind, pc in polls]
+            lines += ["        default: RD_UNREACHABLE();", "        }",
+                      "        if (pv_ != 0u && RD_POLL_FREE(pv_, pp_)) RD_POLL_LEARN(pp_);",
+                      "        else RD_POLL_CALL(pp_);"]
+            self._shared_block("rd_poll_slow", lines, "pk_", "Lp", [k for k, _, _ in polls])
         sites = [int(k) for ln in body for k in _LAND_RE.findall(ln)]
         if not sites:
             return
@@ -1929,6 +1972,9 @@ class FunctionEmitter:
                 poll = "RD_POLL"
                 if self.loop_without_calls(target, src):
                     poll = self.loop_poll(target, src)
+                    # Every pass of a loop over a cut starts a piece, which knows nothing yet.
+                    if bisect.bisect_right(self.cuts, src) > bisect.bisect_right(self.cuts, target):
+                        poll += "_EACH"
                 k = self.new_site()
                 self.w(indent + "RD_POLL_AT(%du, %s(%s)); Lp_%d:;" % (k, poll, _h(target), k))
                 # A poll taken spills and adopts: the function's own load goes to the context.
@@ -2165,6 +2211,8 @@ class FunctionEmitter:
             if ctx:
                 ctx_parts.append(ctx)
         self.w("    }")
+        if i.name not in self._KEEPS_QUIET or self.game_option_site(i):
+            self.w("    RD_CALLED_OUT();")
         for part in ctx_parts:
             self.w("    " + part)
         if not in_delay:
@@ -2262,6 +2310,8 @@ class FunctionEmitter:
 # it (RD_ADOPT, a bus store).
 
 LOCALS_MARK = "    /* guest register locals */"
+# What straight code works out and a call-out undoes (RD_CALLED_OUT), in every C function of a body.
+CALLED_OUT_LOCALS = "    uint32_t sg_ = 0, ml_ = 0, mc_ = 0, mq_ = 0, lg_ = 0, qd_ = 0, qs_ = 0, qm_ = 0, qp_ = 0; uint64_t qb_ = 0;"
 _REG_RE = re.compile(r"(?<![\w>.])r\[(\d+)\]")
 
 

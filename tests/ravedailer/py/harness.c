@@ -338,6 +338,7 @@ int main(int argc, char** argv) {
         table.slot[OHC_STORE_WATCH_LINES] = store_lines;
     }
     overlay_init(&table);
+    g_psx_sr_ptr = &cpu.cop0[12]; /* as the runtime's bus sees the status register */
     cpu.gpr[31] = 0x80000F00u;
     cpu.gpr[29] = 0x801FFF00u;
     cpu.ld_timing_target = 32;

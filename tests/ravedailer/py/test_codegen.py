@@ -485,6 +485,18 @@ class Memory(unittest.TestCase):
                 res = run(prog, env={"HARNESS_STORE_LINES": lines} if lines else None)
                 self.assertEqual((res["r6"], res["r7"], res["bus_ram_stores"]), (0x12345678, 0x12345678, bus))
 
+    def test_a_store_after_the_cache_is_isolated_takes_the_bus(self):
+        # A store works out that the stores after it may stay in line until the function calls
+        # out or a fill runs (so the three stand in one cache line, with the cache model on);
+        # mtc0 isolating the cache (SR bit 16) changes that without either.
+        mtc0_sr = (0x10 << 26) | (4 << 21) | (8 << 16) | (12 << 11)
+        prog = [li(4, DATA), li(5, 0x12345678), li(8, 0x10000), NOP, NOP,
+                mem("sw", 5, 0, 4), mtc0_sr, mem("sw", 5, 8, 4), NOP,             # the line at +0x20
+                li(8, 0), mtc0_sr, mem("sw", 5, 0x10, 4),                        # the line at +0x30
+                mem("lw", 6, 0, 4), mem("lw", 7, 0x10, 4), NOP]
+        res = run(prog, data_words(*[0] * 8), env={"HARNESS_ICACHE": "1", "HARNESS_STORE_LINES": "%X" % (DATA + 0x200)})
+        self.assertEqual((res["r6"], res["r7"], res["bus_ram_stores"]), (0x12345678, 0x12345678, 1))
+
     def test_misaligned_word_load_is_an_address_error(self):
         res = run([li(4, DATA + 2), mem("lw", 5, 0, 4), NOP] + RET)
         self.assertIn("adel 80010402 80010008", res["events"])
