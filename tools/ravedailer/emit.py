@@ -132,8 +132,10 @@ RD_HIDDEN int rd_load_delay_lazy(void);
  * test what it knows in line; the function's poll block (rd_poll_slow) tests the rest, by the
  * kind of poll (1: RD_POLL_LOOP, 2: RD_POLL_BUSY, 3: RD_POLL_STORING; 0, RD_POLL, comes only to
  * be taken), and either learns or takes the poll. */
-#define RD_POLL_FREE(kind, p) (RD_POLL_IDLE() && (!g_idle_skip_enabled || \
-    ((kind) >= 2u && RD_IDLE_ARMED_AT(p) && ((kind) == 2u || !RD_STORE_OBSERVED()))))
+/* The idle-skip words come first (a poll they make a call needs no other test), behind the
+ * poll-skip word that says the host has them. */
+#define RD_POLL_FREE(kind, p) (*rd_poll_skip && (!g_idle_skip_enabled || \
+    ((kind) >= 2u && RD_IDLE_ARMED_AT(p) && ((kind) == 2u || !RD_STORE_OBSERVED()))) && RD_POLL_IDLE())
 #define RD_POLL_LEARN(p) do { qp_ = !g_idle_skip_enabled ? 3u : RD_IDLE_ARMED_AT(p) ? ((uint32_t)(p) | 1u) : 1u; \
     if (!qd_) qd_ = rd_quiet_span(); } while (0)
 /* A loop with calls calls out on every pass, and one over a piece's cut starts a piece on every
