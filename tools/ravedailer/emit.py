@@ -137,7 +137,7 @@ RD_HIDDEN int rd_load_delay_lazy(void);
 #define RD_POLL_FREE(kind, p) (*rd_poll_skip && (!g_idle_skip_enabled || \
     ((kind) >= 2u && RD_IDLE_ARMED_AT(p) && ((kind) == 2u || !RD_STORE_OBSERVED()))) && RD_POLL_IDLE())
 #define RD_POLL_LEARN(p) do { qp_ = !g_idle_skip_enabled ? 3u : RD_IDLE_ARMED_AT(p) ? ((uint32_t)(p) | 1u) : 1u; \
-    if (!qd_) qd_ = rd_quiet_span(); } while (0)
+    if (!qd_ && rd_store_watch) { const uint64_t b_ = RD_NOW() - cyc; qd_ = RD_QUIET_SPAN(b_, psx_next_service_cycle); } } while (0)
 /* A loop with calls calls out on every pass, and one over a piece's cut starts a piece on every
  * pass: their polls learn nothing, and test in line. */
 #define RD_POLL(p) __builtin_expect(!RD_POLL_IDLE(), 0)
