@@ -1001,6 +1001,11 @@ def emitter_for(i):
     return e
 
 
+def _written(i):
+    """The register an instruction writes, a load's target included (0 for none)."""
+    return i.rt if i.is_load else reg_written(i)
+
+
 def reg_written(i):
     """Register that the instruction writes (for the load-delay drop rule), 0 for none."""
     if i.kind in (mips.JUMP_LINK, mips.BRANCH_LINK):
@@ -1069,6 +1074,8 @@ _STORE_LABEL_RE = re.compile(r"\bLs_\d+:;")
 _CALL_SITE_RE = re.compile(r"\bLk_(\d+):;")
 _GTE_SITE_RE = re.compile(r"\bLx_(\d+):;")
 _POLL_SITE_RE = re.compile(r"RD_POLL_AT\((\d+)u, RD_POLL(\w*)\((0x[0-9A-F]{8}u)\)\); Lp_\d+:;")
+# The guest's loads and stores.
+_ACCESSES = frozenset({"lb", "lbu", "lh", "lhu", "lw", "lwl", "lwr", "sb", "sh", "sw", "swl", "swr"})
 # The poll block's numbers for the kinds of poll (RD_POLL_FREE).
 _POLL_KINDS = {"": "0u", "_LOOP": "1u", "_BUSY": "2u", "_STORING": "3u",
                "_LOOP_EACH": "0u", "_BUSY_EACH": "0u", "_STORING_EACH": "0u"}
@@ -1974,8 +1981,10 @@ class FunctionEmitter:
                 poll = "RD_POLL"
                 if self.loop_without_calls(target, src):
                     poll = self.loop_poll(target, src)
-                    # Every pass of a loop over a cut starts a piece, which knows nothing yet.
-                    if bisect.bisect_right(self.cuts, src) > bisect.bisect_right(self.cuts, target):
+                    # Every pass of a loop over a cut starts a piece, which knows nothing yet; every
+                    # pass of one that reads or writes an I/O register calls out.
+                    if bisect.bisect_right(self.cuts, src) > bisect.bisect_right(self.cuts, target) or \
+                            self.loop_reaches_io(target, src):
                         poll += "_EACH"
                 k = self.new_site()
                 self.w(indent + "RD_POLL_AT(%du, %s(%s)); Lp_%d:;" % (k, poll, _h(target), k))
@@ -2000,6 +2009,26 @@ class FunctionEmitter:
                                   or i.name in ("syscall", "break")):
                 return False
         return True
+
+    def loop_reaches_io(self, target, src):
+        """Whether the body from target to the back edge at src (and its delay slot) loads or
+        stores through a register the body leaves alone and whose last write before it (in
+        address order) is a lui of the I/O segment's upper half, in any of its windows: such a
+        loop calls out on every pass. A guess from the code's shape, which only decides whether
+        its poll learns."""
+        insns = self.fn.insns
+        body = [insns[a] for a in range(target, src + 8, 4) if a in insns]
+        written = {_written(i) for i in body}
+        for i in body:
+            if i.name not in _ACCESSES or not i.rs or i.rs in written:
+                continue
+            for a in range(target - 4, min(insns) - 4, -4):
+                w = insns.get(a)
+                if w is not None and _written(w) == i.rs:
+                    if w.name == "lui" and w.imm in (0x1F80, 0x9F80, 0xBF80):
+                        return True
+                    break
+        return False
 
     def loop_poll(self, target, src):
         """The poll of the call-free loop from target to the back edge at src.

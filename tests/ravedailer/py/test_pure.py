@@ -413,13 +413,27 @@ class LoopPolls(unittest.TestCase):
     a pass may leave the registers as the detector's idle rule allows, the arming poll where
     every pass steps a register it never allows, or stores."""
 
-    def poll_of(self, loop):
-        words = [imm("addiu", 8, 0, 5)] + loop + [jr(31), NOP]
+    def poll_of(self, loop, head=None):
+        words = [head if head is not None else imm("addiu", 8, 0, 5)] + loop + [jr(31), NOP]
         fn = {f.entry: f for f in discover.discover(image(words))}[BASE]
         text = emit.emit_function(image(words), fn)
         polls = re.findall(r"(RD_POLL\w*)\(0x%08Xu\)" % (BASE + 4), text)
         self.assertEqual(len(polls), 1, text)
         return polls[0]
+
+    def test_a_loop_through_an_io_base_tests_every_pass(self):
+        # Its poll would only learn what the access's call-out makes it forget.
+        s0, v1, a0 = 16, 3, 4
+        wait = [mem("lw", v1, 0x1814, s0), NOP, asm.branch("beq", a0, v1, -3), NOP]
+        cases = [("I/O", asm.lui(s0, 0x1F80), wait, "RD_POLL_LOOP_EACH"),
+                 ("I/O, uncached window", asm.lui(s0, 0xBF80), wait, "RD_POLL_LOOP_EACH"),
+                 ("RAM", asm.lui(s0, 0x8001), wait, "RD_POLL_LOOP"),
+                 ("the base moves in the loop", asm.lui(s0, 0x1F80),
+                  [mem("lw", v1, 0x1814, s0), imm("addiu", s0, s0, 4), asm.branch("beq", a0, v1, -3), NOP],
+                  "RD_POLL_BUSY")]
+        for name, head, loop, poll in cases:
+            with self.subTest(name):
+                self.assertEqual(self.poll_of(loop, head), poll)
 
     def test_loops(self):
         s0, v0, v1, a0, a1, t0, t1 = 16, 2, 3, 4, 5, 8, 9
