@@ -268,6 +268,7 @@ PSX_EXPORT uint32_t psx_cyc_lwc2_read(CPUState* ctx, uint32_t addr);
  * themselves and the multiply/divide interlock. */
 PSX_EXPORT extern uint32_t g_psx_icache_tv[1024];
 PSX_EXPORT void psx_icache_fetch_miss(CPUState* ctx, uint32_t pc);
+PSX_EXPORT uint32_t psx_icache_fill(CPUState* ctx, uint32_t pc);
 PSX_EXPORT extern uint64_t psx_cycle_count;
 PSX_EXPORT extern uint32_t g_psx_cyc_batch;
 PSX_EXPORT extern uint32_t* g_psx_cyc_local_acc;

@@ -28,6 +28,7 @@ struct CacheCopy {
 struct IcacheState {
     uint8_t* ram = nullptr;
     uint32_t ram_size = 0;
+    uint32_t ram_mask = 0; // ram_size - 1 for a power of two, which spares a division per fill
     CacheCopy recorded = {};
     CacheCopy suspended = {};
     int shadow_state = 0;
@@ -76,6 +77,7 @@ void psx_icache_reset(void) {
 void psx_icache_attach_ram(uint8_t* ram, uint32_t size) {
     s_icache.ram = ram;
     s_icache.ram_size = size;
+    s_icache.ram_mask = size && !(size & (size - 1)) ? size - 1 : 0;
 }
 
 int psx_icache_hit(uint32_t pc) { return g_psx_icache_tv[(pc >> 2) & 0x3FF] == pc; }
@@ -88,10 +90,10 @@ int psx_icache_held_word(uint32_t pc, uint32_t* out) {
     return 1;
 }
 
-void psx_icache_fetch_miss(CPUState* ctx, uint32_t pc) {
-    if (!psx_icache_enabled() || blocked_by_lockstep()) return;
+uint32_t psx_icache_fill(CPUState* ctx, uint32_t pc) {
+    if (!psx_icache_enabled() || blocked_by_lockstep()) return 0;
     const uint32_t index = (pc >> 2) & 0x3FF;
-    if (g_psx_icache_tv[index] == pc) return;
+    if (g_psx_icache_tv[index] == pc) return 0;
     uint32_t cost;
     if (pc > 0x9FFFFFFFu) {
         cost = 4; // uncached segment
@@ -100,19 +102,33 @@ void psx_icache_fetch_miss(CPUState* ctx, uint32_t pc) {
         // The words of a line share their region: one test for the line, and one offset into
         // RAM for as long as the line does not run past its end.
         const bool held = copyable(line);
-        const uint32_t off = held ? (line & 0x1FFFFFFCu) % s_icache.ram_size : 0;
-        for (uint32_t k = 0; k < 4; ++k) {
-            const uint32_t addr = line | (k << 2);
-            if (k < w) {
-                g_psx_icache_tv[base + k] = addr | 2u;
-                g_psx_icache_held[base + k] = 0;
-                continue;
+        const uint32_t phys = line & 0x1FFFFFFCu;
+        const uint32_t off = !held ? 0 : s_icache.ram_mask ? phys & s_icache.ram_mask : phys % s_icache.ram_size;
+        uint32_t* const tv = g_psx_icache_tv + base;
+        uint32_t* const data = g_psx_icache_data + base;
+        uint8_t* const kept = g_psx_icache_held + base;
+        if (held && off + 16 <= s_icache.ram_size) {
+            // Every word in RAM: straight code, the words before the fetched one left invalid.
+            const uint8_t* const src = s_icache.ram + off;
+#pragma GCC unroll 4
+            for (uint32_t k = 0; k < 4; ++k) {
+                const bool valid = k >= w;
+                tv[k] = line | (k << 2) | (valid ? 0u : 2u);
+                data[k] = valid ? psx::le::load(src + 4 * k, 4) : data[k];
+                kept[k] = valid ? 1 : 0;
             }
-            g_psx_icache_tv[base + k] = addr;
-            if (held)
-                g_psx_icache_data[base + k] =
-                    off + 4 * k < s_icache.ram_size ? psx::le::load(s_icache.ram + off + 4 * k, 4) : ram_word(addr);
-            g_psx_icache_held[base + k] = held ? 1 : 0;
+        } else {
+            for (uint32_t k = 0; k < 4; ++k) {
+                const uint32_t addr = line | (k << 2);
+                if (k < w) {
+                    tv[k] = addr | 2u;
+                    kept[k] = 0;
+                    continue;
+                }
+                tv[k] = addr;
+                if (held) data[k] = ram_word(addr);
+                kept[k] = held ? 1 : 0;
+            }
         }
         cost = 7 - w;
     }
@@ -120,7 +136,11 @@ void psx_icache_fetch_miss(CPUState* ctx, uint32_t pc) {
         ctx->ld_credit[ctx->ld_credit_sel] = 0;
         ctx->ld_credit_sel = 0;
     }
-    psx_advance_cycles(cost);
+    return cost;
+}
+
+void psx_icache_fetch_miss(CPUState* ctx, uint32_t pc) {
+    if (const uint32_t cost = psx_icache_fill(ctx, pc)) psx_advance_cycles(cost);
 }
 
 void psx_icache_fetch(CPUState* ctx, uint32_t pc) {

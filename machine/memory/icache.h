@@ -23,6 +23,8 @@ PSX_EXPORT extern int g_psx_icache_active;
 PSX_EXPORT void psx_icache_fetch(CPUState* ctx, uint32_t pc);
 PSX_EXPORT void psx_icache_fetch_fn(CPUState* ctx, uint32_t pc);
 PSX_EXPORT void psx_icache_fetch_miss(CPUState* ctx, uint32_t pc);
+/* The miss's fill without its charge: the cycles it costs (0 when nothing is filled). */
+PSX_EXPORT uint32_t psx_icache_fill(CPUState* ctx, uint32_t pc);
 PSX_EXPORT int psx_icache_enabled(void);
 PSX_EXPORT void psx_icache_reset(void);
 PSX_EXPORT void psx_icache_attach_ram(uint8_t* ram, uint32_t size);

@@ -47,7 +47,8 @@ extern RD_HIDDEN OverlayDirectEnterFn rd_direct_enter;
 extern RD_HIDDEN OverlayDirectLeaveFn rd_direct_leave;
 RD_HIDDEN void rd_flush(void);
 RD_HIDDEN int rd_leader_gates(CPUState* ctx, uint32_t pc, uint32_t n);
-RD_HIDDEN uint32_t rd_seg_slow(CPUState* ctx, const uint32_t* t);
+RD_HIDDEN uint32_t rd_seg_slow(CPUState* ctx, const uint32_t* t, uint32_t pend);
+RD_HIDDEN uint32_t rd_fill(CPUState* ctx, uint32_t p, uint32_t pend);
 RD_HIDDEN uint32_t rd_muldiv_stall_slow(CPUState* ctx, uint32_t cyc);
 RD_HIDDEN int rd_call_dispatch(CPUState* ctx, uint32_t target, uint32_t ret);
 RD_HIDDEN int rd_call_direct(CPUState* ctx, uint32_t target, uint32_t ret, OverlayFunctionFn fn, OverlayDirectCell* cell);
@@ -201,13 +202,19 @@ RD_HIDDEN RdQuietWaits rd_quiet_waits(void);
 #define RD_QUIET_WAIT(d) (__builtin_expect(cyc + (d) < qm_, 1) || \
     ({ const RdQuietWaits w_ = rd_quiet_waits(); qb_ = w_.b; qm_ = w_.m; cyc + (d) < qm_; }))
 #define RD_QUIET_SPAN(b, e) ((e) <= (b) ? 0u : (e) - (b) > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)((e) - (b)))
-/* After a call-out, or a fill (which may have serviced the devices): what the straight code
- * worked out before (a run's shared tests, the wait for a multiply's result, the above) no
- * longer stands. */
+/* After a call-out, or a fill the runtime charged (which may have serviced the devices): what
+ * the straight code worked out before (a run's shared tests, the wait for a multiply's result,
+ * the above) no longer stands. */
 #define RD_CALLED_OUT() (sg_ = 0, mq_ = 0, lg_ = 0, qd_ = 0, qs_ = 0, qm_ = 0, qp_ = 0)
-/* The fetch of p: a tag that does not match fills its line and charges the fill. */
+/* After a fill whose cycles joined cyc (rd_fill): the clock and the runtime's words are as they
+ * were, but a run's shared tests and a multiply's wait counted only the steps' own cycles. */
+#define RD_FILLED() (sg_ = 0, mq_ = 0, lg_ = 0)
+/* rd_fill's answer when the runtime charged the fill itself. */
+#define RD_FILL_CHARGED 0x80000000u
+#define RD_FILL_DONE(r) do { if (__builtin_expect((r) & RD_FILL_CHARGED, 0)) RD_CALLED_OUT(); else RD_FILLED(); } while (0)
+/* The fetch of p: a tag that does not match fills its line and counts or charges the fill. */
 #define RD_FETCH(p) do { if (__builtin_expect(g_psx_icache_tv[((p) >> 2) & 0x3FFu] != (p), 0)) { \
-    psx_icache_fetch_miss(ctx, (p)); RD_CALLED_OUT(); } } while (0)
+    const uint32_t f_ = rd_fill(ctx, (p), cyc); cyc += f_ & ~RD_FILL_CHARGED; RD_FILL_DONE(f_); } } while (0)
 /* A straight run of n instructions that cannot observe the clock, charged as one (timing.Segment):
  * when every line it enters hits, the selected credit absorbs what it can of the cycles up to the
  * step that first clears it (firsts[slot], from 1; all n without such a step); anything else
@@ -219,7 +226,8 @@ RD_HIDDEN RdQuietWaits rd_quiet_waits(void);
         if (__builtin_expect(*c_ == 0, 1)) cyc += (n); \
         else { const uint32_t m_ = (first); const uint32_t a_ = *c_ < m_ ? *c_ : m_; *c_ = (uint8_t)(*c_ - a_); \
             cyc += (n) - a_; } } \
-    else { static const uint32_t t_[] = {(n), __VA_ARGS__}; cyc += rd_seg_slow(ctx, t_); RD_CALLED_OUT(); } } while (0)
+    else { static const uint32_t t_[] = {(n), __VA_ARGS__}; const uint32_t r_ = rd_seg_slow(ctx, t_, cyc); \
+        cyc += r_ & ~RD_FILL_CHARGED; RD_FILL_DONE(r_); } } while (0)
 #define RD_SEG(n, hit, ...) RD_SEG_X(n, hit, (n), __VA_ARGS__)
 #define RD_SEG_CLEARS(n, hit, firsts, ...) RD_SEG_X(n, hit, (uint8_t)(firsts)[s_], __VA_ARGS__)
 /* The instruction's cycle, unless the selected load credit absorbs it. */
@@ -382,7 +390,8 @@ RD_HIDDEN RdQuietWaits rd_quiet_waits(void);
 # every module that holds compiled functions (game or BIOS).
 SEG_SLOW_C = r'''/* A folded run step by step, as the single instructions would have charged it: t holds the
  * count, then per instruction its fetch PC | 1 (0: same line, no fetch) and the registers it
- * names. Returns the base cycles; a fetch miss charges its fill itself.
+ * names. Returns the base cycles and the fills' (rd_fill), with RD_FILL_CHARGED set when the
+ * runtime charged a fill itself; pend is the caller's count not yet charged.
  * Only a fill changes which credit is selected, and a register's credit counts only while
  * selected: between fills the selected one is kept here and the others named are cleared
  * together, before each fill and at the end, so every fill sees the context as the single
@@ -397,15 +406,29 @@ static void rd_clear_named(CPUState* ctx, uint32_t m) {
 #endif
 }
 
-RD_HIDDEN uint32_t rd_seg_slow(CPUState* ctx, const uint32_t* t) {
-    uint32_t n = 0, named = 0, s = ctx->ld_credit_sel, c = ctx->ld_credit[s];
+/* A miss at p with pend cycles counted and not yet charged: the fill's cycles come back to join
+ * them when charging them now would only have added them (the clock exact, lockstep off, and the
+ * devices' next service beyond even the dearest fill); otherwise the runtime fills and charges,
+ * which may service the devices, and the answer is RD_FILL_CHARGED. */
+RD_HIDDEN uint32_t rd_fill(CPUState* ctx, uint32_t p, uint32_t pend) {
+    if (rd_store_watch && RD_NOW_EXACT() && !g_ls_mode &&
+        psx_cycle_count + g_psx_cyc_batch + rd_cyc + pend + 7u < psx_next_service_cycle)
+        return psx_icache_fill(ctx, p);
+    psx_icache_fetch_miss(ctx, p);
+    return RD_FILL_CHARGED;
+}
+
+RD_HIDDEN uint32_t rd_seg_slow(CPUState* ctx, const uint32_t* t, uint32_t pend) {
+    uint32_t n = 0, charged = 0, named = 0, s = ctx->ld_credit_sel, c = ctx->ld_credit[s];
     for (uint32_t k = 0; k < t[0]; ++k) {
         const uint32_t f = t[1 + 2 * k], p = f & ~3u, m = t[2 + 2 * k];
         if ((f & 1u) && g_psx_icache_tv[(p >> 2) & 0x3FFu] != p) {
             ctx->ld_credit[s] = (uint8_t)c;
             rd_clear_named(ctx, named);
             named = 0;
-            psx_icache_fetch_miss(ctx, p);
+            const uint32_t r = rd_fill(ctx, p, pend + n);
+            if (r & RD_FILL_CHARGED) charged = RD_FILL_CHARGED;
+            else n += r;
             s = ctx->ld_credit_sel;
             c = ctx->ld_credit[s];
         }
@@ -416,11 +439,9 @@ RD_HIDDEN uint32_t rd_seg_slow(CPUState* ctx, const uint32_t* t) {
     }
     ctx->ld_credit[s] = (uint8_t)c;
     rd_clear_named(ctx, named);
-    return n;
+    return n | charged;
 }
 
-/* RD_MULDIV_STALL on the pending cycles cyc, for a read whose multiply's wait could not be
- * worked out in line: the pending cycles after it. */
 RD_HIDDEN uint32_t rd_quiet_span(void) {
     if (!rd_store_watch) return 0;
     const uint64_t b = psx_cycle_count + g_psx_cyc_batch + rd_cyc, e = psx_next_service_cycle;
@@ -435,6 +456,8 @@ RD_HIDDEN RdQuietWaits rd_quiet_waits(void) {
     return w;
 }
 
+/* RD_MULDIV_STALL on the pending cycles cyc, for a read whose multiply's wait could not be
+ * worked out in line: the pending cycles after it. */
 RD_HIDDEN uint32_t rd_muldiv_stall_slow(CPUState* ctx, uint32_t cyc) {
     /* Out of line nothing is known (RD_CALLED_OUT): the full tests. */
     uint32_t sg_ = 0, ml_ = 0, mc_ = 0, mq_ = 0, lg_ = 0, qd_ = 0, qs_ = 0, qm_ = 0, qp_ = 0; uint64_t qb_ = 0;

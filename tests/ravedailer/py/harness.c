@@ -43,9 +43,9 @@ static uint32_t fetches, slow_loads, byte_calls;
 /* What makes a RAM byte load the runtime's own (HARNESS_DMA_PENALTY sets the first). */
 uint32_t dma_cpu_read_penalty, g_dma_exec_depth, g_source_gpu_runtime_enabled;
 static int icache_model;
-void psx_icache_fetch_miss(CPUState* c, uint32_t pc) {
+uint32_t psx_icache_fill(CPUState* c, uint32_t pc) {
     ++fetches;
-    if (!icache_model || g_psx_icache_tv[(pc >> 2) & 0x3FFu] == pc) return;
+    if (!icache_model || g_psx_icache_tv[(pc >> 2) & 0x3FFu] == pc) return 0;
     uint32_t cost = 4;
     if (pc <= 0x9FFFFFFFu) {
         const uint32_t line = pc & ~15u, w = (pc >> 2) & 3u;
@@ -55,8 +55,9 @@ void psx_icache_fetch_miss(CPUState* c, uint32_t pc) {
     }
     c->ld_credit[c->ld_credit_sel] = 0;
     c->ld_credit_sel = 0;
-    psx_cycle_count += cost;
+    return cost;
 }
+void psx_icache_fetch_miss(CPUState* c, uint32_t pc) { psx_cycle_count += psx_icache_fill(c, pc); }
 int psx_load_delay_enabled(void) { return g_psx_load_delay; }
 static uint32_t slow(CPUState* c, uint32_t a, uint32_t rt, uint32_t mask, uint32_t (*read)(uint32_t)) {
     (void)c;
