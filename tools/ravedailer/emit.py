@@ -205,7 +205,7 @@ RD_HIDDEN RdQuietWaits rd_quiet_waits(void);
 /* After a call-out, or a fill the runtime charged (which may have serviced the devices): what
  * the straight code worked out before (a run's shared tests, the wait for a multiply's result,
  * the above) no longer stands. */
-#define RD_CALLED_OUT() (sg_ = 0, mq_ = 0, lg_ = 0, qd_ = 0, qs_ = 0, qm_ = 0, qp_ = 0)
+#define RD_CALLED_OUT() (sg_ = 0, mq_ = 0, lg_ = 0, qd_ = 0, qs_ = 0, qm_ = 0, qp_ = 0, ql_ = 0)
 /* After a fill whose cycles joined cyc (rd_fill): the clock and the runtime's words are as they
  * were, but a run's shared tests and a multiply's wait counted only the steps' own cycles. */
 #define RD_FILLED() (sg_ = 0, mq_ = 0, lg_ = 0)
@@ -356,7 +356,11 @@ RD_HIDDEN RdQuietWaits rd_quiet_waits(void);
  * the store writes (no tracked code in its line, no interpreted code in its page). */
 #define RD_STORE_UNOBSERVED() (!RD_STORE_OBSERVED() && !(g_psx_sr_ptr && (*g_psx_sr_ptr & 0x10000u)))
 #define RD_STORE_UNWATCHED(p) (!(RD_LINE_WATCHED((p) & g_psx_ram_mask) | RD_PAGE_EXECUTED((p) & g_psx_ram_mask)))
-#define RD_STORE_PLAIN(sa, W, v) (RD_IS_RAM(sa) && RD_QUIET_STORE(0u) && RD_STORE_UNWATCHED(sa) && ((W) != 4 || (v) != 0x2000u))
+/* Only the runtime marks lines and pages, so the last line a store found unwatched (ql_, its
+ * index + 1; 0: none) stays so until a call-out. */
+#define RD_LINE_OF(p) ((((p) & g_psx_ram_mask) >> 7) + 1u)
+#define RD_STORE_UNWATCHED_Q(p) (RD_LINE_OF(p) == ql_ || (RD_STORE_UNWATCHED(p) && (ql_ = RD_LINE_OF(p), 1)))
+#define RD_STORE_PLAIN(sa, W, v) (RD_IS_RAM(sa) && RD_QUIET_STORE(0u) && RD_STORE_UNWATCHED_Q(sa) && ((W) != 4 || (v) != 0x2000u))
 /* A store written in line when plain (a test over sa_ and sv_) holds; the slow path of site k
  * goes through the function's one store block (rd_store_slow), which knows each site's next
  * fetch and comes back to the site's label Ls_k. */
@@ -394,8 +398,8 @@ SEG_SLOW_C = r'''/* A folded run step by step, as the single instructions would 
  * runtime charged a fill itself; pend is the caller's count not yet charged.
  * Only a fill changes which credit is selected, and a register's credit counts only while
  * selected: between fills the selected one is kept here and the others named are cleared
- * together, before each fill and at the end, so every fill sees the context as the single
- * steps leave it. */
+ * together, before each fill the runtime charges and at the end, so every charge sees the
+ * context as the single steps leave it. */
 static void rd_clear_named(CPUState* ctx, uint32_t m) {
     /* r0 holds no credit (tcc has no ctz). */
 #ifdef __TINYC__
@@ -410,10 +414,10 @@ static void rd_clear_named(CPUState* ctx, uint32_t m) {
  * them when charging them now would only have added them (the clock exact, lockstep off, and the
  * devices' next service beyond even the dearest fill); otherwise the runtime fills and charges,
  * which may service the devices, and the answer is RD_FILL_CHARGED. */
+#define RD_FILL_LOCAL(pend) (rd_store_watch && RD_NOW_EXACT() && !g_ls_mode && \
+    psx_cycle_count + g_psx_cyc_batch + rd_cyc + (pend) + 7u < psx_next_service_cycle)
 RD_HIDDEN uint32_t rd_fill(CPUState* ctx, uint32_t p, uint32_t pend) {
-    if (rd_store_watch && RD_NOW_EXACT() && !g_ls_mode &&
-        psx_cycle_count + g_psx_cyc_batch + rd_cyc + pend + 7u < psx_next_service_cycle)
-        return psx_icache_fill(ctx, p);
+    if (RD_FILL_LOCAL(pend)) return psx_icache_fill(ctx, p);
     psx_icache_fetch_miss(ctx, p);
     return RD_FILL_CHARGED;
 }
@@ -424,11 +428,15 @@ RD_HIDDEN uint32_t rd_seg_slow(CPUState* ctx, const uint32_t* t, uint32_t pend) 
         const uint32_t f = t[1 + 2 * k], p = f & ~3u, m = t[2 + 2 * k];
         if ((f & 1u) && g_psx_icache_tv[(p >> 2) & 0x3FFu] != p) {
             ctx->ld_credit[s] = (uint8_t)c;
-            rd_clear_named(ctx, named);
-            named = 0;
-            const uint32_t r = rd_fill(ctx, p, pend + n);
-            if (r & RD_FILL_CHARGED) charged = RD_FILL_CHARGED;
-            else n += r;
+            /* A fill that only fills zeroes the selected credit, as the clearing would: that can
+             * wait for the end. One the runtime charges must see the context as the steps left it. */
+            if (RD_FILL_LOCAL(pend + n)) n += psx_icache_fill(ctx, p);
+            else {
+                rd_clear_named(ctx, named);
+                named = 0;
+                psx_icache_fetch_miss(ctx, p);
+                charged = RD_FILL_CHARGED;
+            }
             s = ctx->ld_credit_sel;
             c = ctx->ld_credit[s];
         }
@@ -460,7 +468,7 @@ RD_HIDDEN RdQuietWaits rd_quiet_waits(void) {
  * worked out in line: the pending cycles after it. */
 RD_HIDDEN uint32_t rd_muldiv_stall_slow(CPUState* ctx, uint32_t cyc) {
     /* Out of line nothing is known (RD_CALLED_OUT): the full tests. */
-    uint32_t sg_ = 0, ml_ = 0, mc_ = 0, mq_ = 0, lg_ = 0, qd_ = 0, qs_ = 0, qm_ = 0, qp_ = 0; uint64_t qb_ = 0;
+    uint32_t sg_ = 0, ml_ = 0, mc_ = 0, mq_ = 0, lg_ = 0, qd_ = 0, qs_ = 0, qm_ = 0, qp_ = 0, ql_ = 0; uint64_t qb_ = 0;
     RD_MULDIV_STALL();
     return cyc;
 }
@@ -2365,7 +2373,7 @@ class FunctionEmitter:
 
 LOCALS_MARK = "    /* guest register locals */"
 # What straight code works out and a call-out undoes (RD_CALLED_OUT), in every C function of a body.
-CALLED_OUT_LOCALS = "    uint32_t sg_ = 0, ml_ = 0, mc_ = 0, mq_ = 0, lg_ = 0, qd_ = 0, qs_ = 0, qm_ = 0, qp_ = 0; uint64_t qb_ = 0;"
+CALLED_OUT_LOCALS = "    uint32_t sg_ = 0, ml_ = 0, mc_ = 0, mq_ = 0, lg_ = 0, qd_ = 0, qs_ = 0, qm_ = 0, qp_ = 0, ql_ = 0; uint64_t qb_ = 0;"
 _REG_RE = re.compile(r"(?<![\w>.])r\[(\d+)\]")
 
 

@@ -121,7 +121,6 @@ uint32_t* g_psx_sr_ptr;
 uint64_t g_guest_store_count;
 uint8_t g_dirty_ram_exec_page_bitmap[0x800000 / 4096 / 8];
 uint64_t psx_next_service_cycle = ~0ull;
-static uint32_t store_pages[64], store_lines[0x800000 / 4096];
 
 static void dump(void) {
     for (int i = 0; i < 32; ++i) printf("r%d %08X\n", i, cpu.gpr[i]);
@@ -160,11 +159,17 @@ uint32_t psx_read_byte(uint32_t a) {
     }
     return ram[a & 0x1FFFFF];
 }
+/* HARNESS_IO_WATCHES names a RAM line that an I/O word store marks, as the runtime marks one
+ * where code lands during a call-out. */
+static uint32_t io_watch_line = ~0u;
+static uint32_t store_pages[64], store_lines[0x800000 / 4096];
 void psx_write_word(uint32_t a, uint32_t v) {
-    if (is_ram(a) && ++bus_ram_stores)
+    if (is_ram(a) && ++bus_ram_stores) {
         memcpy(ram + (a & 0x1FFFFF), &v, 4);
-    else
+    } else {
         io_writes++;
+        if (io_watch_line != ~0u) store_lines[io_watch_line >> 12] |= 1u << ((io_watch_line >> 7) & 31);
+    }
 }
 void psx_write_half(uint32_t a, uint32_t v) {
     uint16_t h = (uint16_t)v;
@@ -338,6 +343,7 @@ int main(int argc, char** argv) {
         table.slot[OHC_STORE_WATCH_PAGES] = store_pages;
         table.slot[OHC_STORE_WATCH_LINES] = store_lines;
     }
+    if (getenv("HARNESS_IO_WATCHES")) io_watch_line = (uint32_t)strtoul(getenv("HARNESS_IO_WATCHES"), 0, 16) & 0x1FFFFF;
     overlay_init(&table);
     g_psx_sr_ptr = &cpu.cop0[12]; /* as the runtime's bus sees the status register */
     cpu.gpr[31] = 0x80000F00u;

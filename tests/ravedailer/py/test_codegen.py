@@ -497,6 +497,20 @@ class Memory(unittest.TestCase):
         res = run(prog, data_words(*[0] * 8), env={"HARNESS_ICACHE": "1", "HARNESS_STORE_LINES": "%X" % (DATA + 0x200)})
         self.assertEqual((res["r6"], res["r7"], res["bus_ram_stores"]), (0x12345678, 0x12345678, 1))
 
+    def test_a_store_after_a_call_out_that_watches_its_line_takes_the_bus(self):
+        # The first store finds the line unwatched, and the second, to the same line, may take
+        # that as known; the I/O store between calls out, and the runtime marks the line then.
+        prog = [li(4, DATA), li(5, 0x12345678), li(9, 0x1F801070), NOP,
+                mem("sw", 5, 0, 4), mem("sw", 5, 0, 9), mem("sw", 5, 4, 4), mem("sw", 5, 8, 4),
+                mem("lw", 6, 4, 4), NOP]
+        for watches, bus in ((None, 0), ("%X" % DATA, 2)):
+            with self.subTest(watches=watches):
+                env = {"HARNESS_STORE_LINES": "%X" % (DATA + 0x200)}
+                if watches:
+                    env["HARNESS_IO_WATCHES"] = watches
+                res = run(prog, data_words(*[0] * 8), env=env)
+                self.assertEqual((res["r6"], res["io_writes"], res["bus_ram_stores"]), (0x12345678, 1, bus))
+
     def test_misaligned_word_load_is_an_address_error(self):
         res = run([li(4, DATA + 2), mem("lw", 5, 0, 4), NOP] + RET)
         self.assertIn("adel 80010402 80010008", res["events"])
