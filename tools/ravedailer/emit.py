@@ -1153,8 +1153,10 @@ ENTRY_HOOK = """    RD_SPILL(); RD_CHARGE();
 
 
 # Guest instruction words per piece of a large function: the host compiler's time grows faster
-# than a function's size, so a body past this is cut into C functions of about this size.
-PIECE_INSNS = 80
+# than a function's size, so a body past this is cut into C functions of about this size. Each
+# hand-over between pieces spills and adopts every register, which a loop or a recursion over a
+# cut pays on every pass; at this size the demo compiles within 4 % of a quarter of it.
+PIECE_INSNS = 320
 
 
 # The stores and loads a run shares its tests between, and their widths.
