@@ -73,10 +73,12 @@ def per_run(bench, program, mode, toggle, pattern, workdir):
     the difference of their runs, which leaves out what only the first run pays (binding the
     library, what the loader keeps)."""
     t1, n1, guest = measured(bench, program, mode, toggle, pattern, 0.02, workdir)
-    t2, n2, _ = measured(bench, program, mode, toggle, pattern, 0.2, workdir)
-    if n2 <= n1:
-        raise RuntimeError("%s %s: the longer measurement made no more runs" % (program, mode))
-    return (t2 - t1) / (n2 - n1), guest
+    # A first run slower than the longer time under valgrind leaves both at one: longer still.
+    for longer in (0.2, 1.0, 4.0):
+        t2, n2, _ = measured(bench, program, mode, toggle, pattern, longer, workdir)
+        if n2 > n1:
+            return (t2 - t1) / (n2 - n1), guest
+    raise RuntimeError("%s %s: the longer measurements made no more runs" % (program, mode))
 
 
 def main():

@@ -90,53 +90,73 @@ int psx_icache_held_word(uint32_t pc, uint32_t* out) {
     return 1;
 }
 
-uint32_t psx_icache_fill(CPUState* ctx, uint32_t pc) {
-    if (!psx_icache_enabled() || blocked_by_lockstep()) return 0;
-    const uint32_t index = (pc >> 2) & 0x3FF;
-    if (g_psx_icache_tv[index] == pc) return 0;
-    uint32_t cost;
-    if (pc > 0x9FFFFFFFu) {
-        cost = 4; // uncached segment
-    } else {
-        const uint32_t line = pc & ~0xFu, w = (pc >> 2) & 3, base = index & ~3u;
-        // The words of a line share their region: one test for the line, and one offset into
-        // RAM for as long as the line does not run past its end.
-        const bool held = copyable(line);
-        const uint32_t phys = line & 0x1FFFFFFCu;
-        const uint32_t off = !held ? 0 : s_icache.ram_mask ? phys & s_icache.ram_mask : phys % s_icache.ram_size;
-        uint32_t* const tv = g_psx_icache_tv + base;
-        uint32_t* const data = g_psx_icache_data + base;
-        uint8_t* const kept = g_psx_icache_held + base;
-        if (held && off + 16 <= s_icache.ram_size) {
-            // Every word in RAM: straight code, the words before the fetched one left invalid.
-            const uint8_t* const src = s_icache.ram + off;
-#pragma GCC unroll 4
-            for (uint32_t k = 0; k < 4; ++k) {
-                const bool valid = k >= w;
-                tv[k] = line | (k << 2) | (valid ? 0u : 2u);
-                data[k] = valid ? psx::le::load(src + 4 * k, 4) : data[k];
-                kept[k] = valid ? 1 : 0;
-            }
-        } else {
-            for (uint32_t k = 0; k < 4; ++k) {
-                const uint32_t addr = line | (k << 2);
-                if (k < w) {
-                    tv[k] = addr | 2u;
-                    kept[k] = 0;
-                    continue;
-                }
-                tv[k] = addr;
-                if (held) data[k] = ram_word(addr);
-                kept[k] = held ? 1 : 0;
-            }
-        }
-        cost = 7 - w;
-    }
+namespace {
+
+uint32_t fill_cost(CPUState* ctx, uint32_t cost) {
     if (ctx) {
         ctx->ld_credit[ctx->ld_credit_sel] = 0;
         ctx->ld_credit_sel = 0;
     }
     return cost;
+}
+
+// Any line: the uncached segment, lines outside RAM or past its end.
+uint32_t fill_any(CPUState* ctx, uint32_t pc) {
+    if (!psx_icache_enabled() || blocked_by_lockstep()) return 0;
+    const uint32_t index = (pc >> 2) & 0x3FF;
+    if (g_psx_icache_tv[index] == pc) return 0;
+    if (pc > 0x9FFFFFFFu) return fill_cost(ctx, 4); // uncached segment
+    const uint32_t line = pc & ~0xFu, w = (pc >> 2) & 3, base = index & ~3u;
+    // The words of a line share their region: one test for the line, and one offset into RAM
+    // for as long as the line does not run past its end.
+    const bool held = copyable(line);
+    const uint32_t off = held ? (line & 0x1FFFFFFCu) % s_icache.ram_size : 0;
+    for (uint32_t k = 0; k < 4; ++k) {
+        const uint32_t addr = line | (k << 2);
+        if (k < w) {
+            g_psx_icache_tv[base + k] = addr | 2u;
+            g_psx_icache_held[base + k] = 0;
+            continue;
+        }
+        g_psx_icache_tv[base + k] = addr;
+        if (held)
+            g_psx_icache_data[base + k] =
+                off + 4 * k < s_icache.ram_size ? psx::le::load(s_icache.ram + off + 4 * k, 4) : ram_word(addr);
+        g_psx_icache_held[base + k] = held ? 1 : 0;
+    }
+    return fill_cost(ctx, 7 - w);
+}
+
+} // namespace
+
+uint32_t psx_icache_fill(CPUState* ctx, uint32_t pc) {
+    // A cold cache fills a line every few instructions: the common line (cache on, no lockstep
+    // replay, cached RAM of a power-of-two size, which a line never runs past) is straight code.
+    const uint32_t phys = pc & 0x1FFFFFF0u;
+    if (g_psx_icache_active <= 0 || g_ls_replay_active || pc > 0x9FFFFFFFu || phys >= 0x800000u ||
+        !s_icache.ram || !s_icache.ram_mask)
+        return fill_any(ctx, pc);
+    const uint32_t index = (pc >> 2) & 0x3FF;
+    if (g_psx_icache_tv[index] == pc) return 0;
+    const uint32_t line = pc & ~0xFu, w = (pc >> 2) & 3, base = index & ~3u;
+    uint32_t* const tv = g_psx_icache_tv + base;
+    uint32_t* const data = g_psx_icache_data + base;
+    uint8_t* const kept = g_psx_icache_held + base;
+    const uint8_t* const src = s_icache.ram + (phys & s_icache.ram_mask);
+    // The words before the fetched one are left invalid, the rest hold the line.
+    switch (w) {
+    case 3: tv[2] = line | 8u | 2u, kept[2] = 0; [[fallthrough]];
+    case 2: tv[1] = line | 4u | 2u, kept[1] = 0; [[fallthrough]];
+    case 1: tv[0] = line | 2u, kept[0] = 0; [[fallthrough]];
+    default: break;
+    }
+    switch (w) {
+    case 0: tv[0] = line, data[0] = psx::le::load(src, 4), kept[0] = 1; [[fallthrough]];
+    case 1: tv[1] = line | 4u, data[1] = psx::le::load(src + 4, 4), kept[1] = 1; [[fallthrough]];
+    case 2: tv[2] = line | 8u, data[2] = psx::le::load(src + 8, 4), kept[2] = 1; [[fallthrough]];
+    default: tv[3] = line | 12u, data[3] = psx::le::load(src + 12, 4), kept[3] = 1;
+    }
+    return fill_cost(ctx, 7 - w);
 }
 
 void psx_icache_fetch_miss(CPUState* ctx, uint32_t pc) {

@@ -401,6 +401,10 @@ SEG_SLOW_C = r'''/* A folded run step by step, as the single instructions would 
  * together, before each fill the runtime charges and at the end, so every charge sees the
  * context as the single steps leave it. */
 static void rd_clear_named(CPUState* ctx, uint32_t m) {
+    /* Most of the time no register holds a credit: one look at all of them. */
+    uint64_t w_[4];
+    memcpy(w_, ctx->ld_credit, sizeof w_);
+    if (!(w_[0] | w_[1] | w_[2] | w_[3])) return;
     /* r0 holds no credit (tcc has no ctz). */
 #ifdef __TINYC__
     for (uint32_t r = 1; r < 32u && (m >> r); ++r)
