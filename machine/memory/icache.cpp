@@ -100,7 +100,8 @@ uint32_t fill_cost(CPUState* ctx, uint32_t cost) {
     return cost;
 }
 
-// Any line: the uncached segment, lines outside RAM or past its end.
+// Every fill the straight path below leaves: the cache off or its switch not read yet, lockstep
+// replay, the uncached segment, lines outside RAM, RAM of another size.
 uint32_t fill_any(CPUState* ctx, uint32_t pc) {
     if (!psx_icache_enabled() || blocked_by_lockstep()) return 0;
     const uint32_t index = (pc >> 2) & 0x3FF;

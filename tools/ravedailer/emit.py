@@ -390,6 +390,9 @@ RD_HIDDEN RdQuietWaits rd_quiet_waits(void);
 #endif
 '''
 
+# What straight code works out and a call-out undoes (RD_CALLED_OUT), in every C function of a body.
+CALLED_OUT_LOCALS = "    uint32_t sg_ = 0, ml_ = 0, mc_ = 0, mq_ = 0, lg_ = 0, qd_ = 0, qs_ = 0, qm_ = 0, qp_ = 0, ql_ = 0; uint64_t qb_ = 0;"
+
 # The out-of-line fallbacks of the timing in straight code (a folded run, a multiply's wait), in
 # every module that holds compiled functions (game or BIOS).
 SEG_SLOW_C = r'''/* A folded run step by step, as the single instructions would have charged it: t holds the
@@ -472,7 +475,7 @@ RD_HIDDEN RdQuietWaits rd_quiet_waits(void) {
  * worked out in line: the pending cycles after it. */
 RD_HIDDEN uint32_t rd_muldiv_stall_slow(CPUState* ctx, uint32_t cyc) {
     /* Out of line nothing is known (RD_CALLED_OUT): the full tests. */
-    uint32_t sg_ = 0, ml_ = 0, mc_ = 0, mq_ = 0, lg_ = 0, qd_ = 0, qs_ = 0, qm_ = 0, qp_ = 0, ql_ = 0; uint64_t qb_ = 0;
+''' + CALLED_OUT_LOCALS + r'''
     RD_MULDIV_STALL();
     return cyc;
 }
@@ -1110,7 +1113,7 @@ _CALL_SITE_RE = re.compile(r"\bLk_(\d+):;")
 _GTE_SITE_RE = re.compile(r"\bLx_(\d+):;")
 _POLL_SITE_RE = re.compile(r"RD_POLL_AT\((\d+)u, RD_POLL(\w*)\((0x[0-9A-F]{8}u)\)\); Lp_\d+:;")
 # The guest's loads and stores.
-_ACCESSES = frozenset({"lb", "lbu", "lh", "lhu", "lw", "lwl", "lwr", "sb", "sh", "sw", "swl", "swr"})
+_ACCESSES = frozenset(mips.LOAD_OPS.values()) | frozenset(mips.STORE_OPS.values())
 # The poll block's numbers for the kinds of poll (RD_POLL_FREE).
 _POLL_KINDS = {"": "0u", "_LOOP": "1u", "_BUSY": "2u", "_STORING": "3u",
                "_LOOP_EACH": "0u", "_BUSY_EACH": "0u", "_STORING_EACH": "0u"}
@@ -2378,8 +2381,6 @@ class FunctionEmitter:
 # it (RD_ADOPT, a bus store).
 
 LOCALS_MARK = "    /* guest register locals */"
-# What straight code works out and a call-out undoes (RD_CALLED_OUT), in every C function of a body.
-CALLED_OUT_LOCALS = "    uint32_t sg_ = 0, ml_ = 0, mc_ = 0, mq_ = 0, lg_ = 0, qd_ = 0, qs_ = 0, qm_ = 0, qp_ = 0, ql_ = 0; uint64_t qb_ = 0;"
 _REG_RE = re.compile(r"(?<![\w>.])r\[(\d+)\]")
 
 
