@@ -28,7 +28,11 @@ int psx_video_timing_set_pal(int pal) {
     g_psx_lines_per_frame = s.lines;
     s_timing.pal = want;
     ++s_timing.generation;
-    psx_devices_note_change(); // the frame and line lengths moved every timing event
+    // The frame and line lengths moved every timing event, some perhaps nearer than the
+    // deadline taken before: the next charge services.
+    psx_devices_note_change();
+    psx_next_service_cycle = 0;
+    g_psx_cycle_fast_limit = 0;
     return 1;
 }
 

@@ -126,6 +126,17 @@ void request_service() {
     g_psx_cycle_fast_limit = 0;
 }
 
+// A VBlank edge waits while a card exchange runs and the port keeps changing; the clock
+// takes the hold's end as the edge's distance. An access that ends the exchange or
+// changes the port moves that end, so the next charge services and finds it again.
+struct HoldWatch {
+    uint32_t seq = g_sio.seq;
+    bool card = card_active();
+    ~HoldWatch() {
+        if (g_sio.seq != seq || card_active() != card) request_service();
+    }
+};
+
 void count_access() {
     if (++g_sio.counters.accesses % 1024 == 0) psx::post_mortem_seams.debug_server_poll(0);
 }
@@ -603,6 +614,7 @@ int sio_init(void) {
 uint32_t sio_read(uint32_t addr) {
     SioState& s = g_sio;
     count_access();
+    const HoldWatch watch;
     sio_tick(0);
     switch (register_of(addr)) {
         case kData: {
@@ -632,6 +644,7 @@ uint32_t sio_read(uint32_t addr) {
 void sio_write(uint32_t addr, uint32_t value) {
     SioState& s = g_sio;
     count_access();
+    const HoldWatch watch;
     switch (register_of(addr)) {
         case kData: write_data((uint8_t)value); break;
         case kMode:

@@ -10,6 +10,7 @@ bool unless_exactly_zero(const char* t) { return !(t && std::strcmp(t, "0") == 0
 using env::ReadAt;
 
 const env::Switch<bool> kSpuSampleEvents{"PSX_SPU_SAMPLE_EVENTS", unless_exactly_zero};
+const env::Switch<bool> kHeldVblankEachCycle{"PSX_HELD_VBLANK_EACH_CYCLE", env::starts_with_one};
 const env::Switch<std::optional<std::string>> kInputRouteFieldModel{"PSX_INPUT_ROUTE_FIELD_MODEL", env::optional_text,
                                                                     ReadAt::EachUse};
 const env::Switch<bool> kInputRouteFile{"PSX_INPUT_ROUTE_FILE", env::set_at_all, ReadAt::EachUse};

@@ -17,6 +17,7 @@
 #include "demo/runner/demo_runner.h"
 #include "machine/clock/clock_switches.h"
 #include "machine/clock/guest_clock.h"
+#include "machine/interrupts/interrupts_switches.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/io_dispatch.h"
 #include "support/demo_options.h"
@@ -37,10 +38,12 @@ struct Trace {
     vdz_demo::RunResult result;
 };
 
-// Only the two switches are read again: the other tests' runs keep theirs for the process.
+// Only the service's switches are read again: the other tests' runs keep theirs for the
+// process.
 void reread_switches() {
     psx::switches::kDeviceServiceVerify.reset();
     psx::switches::kDeviceServiceKeepNone.reset();
+    psx::switches::kHeldVblankEachCycle.reset();
 }
 
 Trace boot(const char* variable) {
@@ -64,11 +67,7 @@ Trace boot(const char* variable) {
     return t;
 }
 
-TEST(DemoDeviceService, MarkedAccessesBootLikeTheKeepNoneReference) {
-    // The fast run checks every kept nearest event against the units as it goes (and
-    // stops on a difference).
-    const Trace fast = boot("PSX_DEVICE_SERVICE_VERIFY");
-    const Trace slow = boot("PSX_DEVICE_SERVICE_KEEP_NONE");
+void expect_same_boot(const Trace& fast, const Trace& slow) {
     ASSERT_TRUE(fast.result.failure.empty()) << fast.result.failure;
     ASSERT_TRUE(slow.result.failure.empty()) << slow.result.failure;
     ASSERT_GT(fast.title_frame, 0) << "the title never ran: the comparison would miss the disc load";
@@ -83,6 +82,23 @@ TEST(DemoDeviceService, MarkedAccessesBootLikeTheKeepNoneReference) {
     EXPECT_EQ(fast.result.tty, slow.result.tty);
     EXPECT_EQ(fast.result.spu, slow.result.spu);
     EXPECT_EQ(fast.result.cd_input, slow.result.cd_input);
+}
+
+TEST(DemoDeviceService, MarkedAccessesBootLikeTheKeepNoneReference) {
+    // The fast run checks every kept nearest event against the units as it goes (and
+    // stops on a difference).
+    const Trace fast = boot("PSX_DEVICE_SERVICE_VERIFY");
+    const Trace slow = boot("PSX_DEVICE_SERVICE_KEEP_NONE");
+    expect_same_boot(fast, slow);
+}
+
+// The card save runs across VBlanks: each edge due meanwhile waits for the exchange. The
+// service takes the hold's end as the edge's distance; the reference steps the wait one
+// cycle at a time, so a port change the fast run missed would fire an edge elsewhere.
+TEST(DemoDeviceService, HeldVBlankBootsLikeTheCycleByCycleReference) {
+    const Trace fast = boot("PSX_DEVICE_SERVICE_VERIFY");
+    const Trace slow = boot("PSX_HELD_VBLANK_EACH_CYCLE");
+    expect_same_boot(fast, slow);
 }
 
 } // namespace

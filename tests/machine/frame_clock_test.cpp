@@ -122,6 +122,7 @@ TEST_F(FrameClockTest, CardTransferHoldsVBlankUntilTheSerialPortIsQuiet) {
     EXPECT_LE(change, frame);
     EXPECT_EQ(g_vblank_raise_count, raised);
     run_cycles(change + 3 * frame - psx_cycle_count);
+    psx_devices_mmio_sync(); // as a register access starts
     sio_test::transcript({'S'}); // more activity: the hold starts again
     run_cycles(frame);
     const uint64_t again = interrupts_sio_change_cycle();
@@ -138,6 +139,47 @@ TEST_F(FrameClockTest, CardTransferHoldsVBlankUntilTheSerialPortIsQuiet) {
     const uint64_t before = g_vblank_raise_count;
     run_cycles(2 * frame);
     EXPECT_EQ(g_vblank_raise_count, before + 2);
+    memcard_rebind_path(0, nullptr);
+    memcard_rebind_path(1, nullptr);
+}
+
+// A held edge fires at the cycle its hold ends, however long the service's steps are:
+// at the tenth quiet frame, or at the register write that ends the exchange, even when
+// only a plain charge follows the write.
+TEST_F(FrameClockTest, HeldEdgeFiresAtTheCycleItsHoldEnds) {
+    vdz_test::TempDir cards;
+    ASSERT_EQ(memcard_init(cards.path().c_str()), 0);
+    const uint64_t frame = 564480;
+    for (const bool each_cycle : {false, true}) {
+        SCOPED_TRACE(each_cycle ? "the edge's distance read as 0 while held" : "the hold's end as its distance");
+        sio_test::power_on_port();
+        if (each_cycle) setenv("PSX_HELD_VBLANK_EACH_CYCLE", "1", 1);
+        psx::env::reset_all();
+        start_clock();
+        g_pumps.clear();
+        sio_test::select(0);
+        sio_test::transcript({0x81});
+        run_cycles(frame + 5000);
+        const uint64_t change = interrupts_sio_change_cycle();
+        ASSERT_TRUE(g_pumps.empty()) << "the exchange holds the first edge";
+        run_cycles(change + 10 * frame + 3 - psx_cycle_count);
+        ASSERT_FALSE(g_pumps.empty());
+        EXPECT_EQ(g_pumps.front(), change + 10 * frame) << "ten quiet frames after the last activity";
+
+        sio_test::deselect();
+        sio_test::select(0);
+        sio_test::transcript({0x81}); // a new exchange holds the next edge
+        run_cycles((g_pumps.size() + 1) * frame + 7000 - psx_cycle_count);
+        const size_t fired = g_pumps.size();
+        psx_devices_mmio_sync(); // as a register access starts
+        const uint64_t write = psx_cycle_count;
+        sio_test::deselect();
+        psx_advance_cycles(4);
+        ASSERT_EQ(g_pumps.size(), fired + 1) << "the write that ends the exchange releases the edge";
+        EXPECT_EQ(g_pumps.back(), write);
+        unsetenv("PSX_HELD_VBLANK_EACH_CYCLE");
+        psx::env::reset_all();
+    }
     memcard_rebind_path(0, nullptr);
     memcard_rebind_path(1, nullptr);
 }
