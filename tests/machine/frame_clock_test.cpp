@@ -105,6 +105,21 @@ TEST_F(FrameClockTest, EdgesArriveAtTheFrameLengthOfTheVideoStandard) {
     }
 }
 
+// Going from PAL to NTSC past the NTSC frame's length: the edge is due at once, not at
+// the deadline the PAL frame gave.
+TEST_F(FrameClockTest, ShorterFrameOfANewStandardFiresTheDueEdgeAtTheNextCharge) {
+    psx_video_timing_set_pal(1);
+    start_clock();
+    g_pumps.clear();
+    run_cycles(600000);
+    psx_devices_mmio_sync(); // as the GP1 write starts
+    const uint64_t write = psx_cycle_count;
+    psx_video_timing_set_pal(0);
+    psx_advance_cycles(1);
+    ASSERT_EQ(g_pumps.size(), 1u);
+    EXPECT_EQ(g_pumps.front(), write);
+}
+
 // While a memory-card transfer runs, VBlank waits until ten frames pass without SIO
 // activity; then every held edge fires.
 TEST_F(FrameClockTest, CardTransferHoldsVBlankUntilTheSerialPortIsQuiet) {
