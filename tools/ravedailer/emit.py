@@ -430,30 +430,36 @@ RD_HIDDEN uint32_t rd_fill(CPUState* ctx, uint32_t p, uint32_t pend) {
 }
 
 RD_HIDDEN uint32_t rd_seg_slow(CPUState* ctx, const uint32_t* t, uint32_t pend) {
-    uint32_t n = 0, charged = 0, named = 0, s = ctx->ld_credit_sel, c = ctx->ld_credit[s];
-    for (uint32_t k = 0; k < t[0]; ++k) {
-        const uint32_t f = t[1 + 2 * k], p = f & ~3u, m = t[2 + 2 * k];
-        if ((f & 1u) && g_psx_icache_tv[(p >> 2) & 0x3FFu] != p) {
-            ctx->ld_credit[s] = (uint8_t)c;
-            /* A fill that only fills zeroes the selected credit, as the clearing would: that can
-             * wait for the end. One the runtime charges must see the context as the steps left it. */
-            if (RD_FILL_LOCAL(pend + n)) n += psx_icache_fill(ctx, p);
-            else {
-                rd_clear_named(ctx, named);
-                named = 0;
-                psx_icache_fetch_miss(ctx, p);
-                charged = RD_FILL_CHARGED;
-            }
-            s = ctx->ld_credit_sel;
-            c = ctx->ld_credit[s];
+    /* Only the selected credit can be above 0 and absorb a step's cycle, and nothing in the run
+     * raises a credit (a fill only zeroes one): once it is spent, the steps up to the next line
+     * entered add a cycle each and change nothing else. Clearing a credit twice, or one that
+     * is 0, changes nothing either, so a charged fill may clear what every step before it
+     * names, and the end what the whole run names. */
+    const uint32_t steps = t[0], *const f = t + 1 + 2 * steps, fetches = f[0];
+    uint32_t n = 0, charged = 0, k = 0, s = ctx->ld_credit_sel, c = ctx->ld_credit[s];
+    for (uint32_t i = 0;; ++i) {
+        const uint32_t next = i < fetches ? f[1 + 3 * i] : steps;
+        for (; c && k < next; ++k) {
+            --c;
+            if (s != 0u && ((t[2 + 2 * k] >> s) & 1u)) c = 0;
         }
-        if (c) --c;
-        else ++n;
-        named |= m;
-        if (s != 0u && ((m >> s) & 1u)) c = 0;
+        n += next - k;
+        k = next;
+        if (i == fetches) break;
+        const uint32_t p = f[2 + 3 * i];
+        if (g_psx_icache_tv[(p >> 2) & 0x3FFu] == p) continue;
+        ctx->ld_credit[s] = (uint8_t)c;
+        if (RD_FILL_LOCAL(pend + n)) n += psx_icache_fill(ctx, p);
+        else {
+            rd_clear_named(ctx, f[3 + 3 * i]);
+            psx_icache_fetch_miss(ctx, p);
+            charged = RD_FILL_CHARGED;
+        }
+        s = ctx->ld_credit_sel;
+        c = ctx->ld_credit[s];
     }
     ctx->ld_credit[s] = (uint8_t)c;
-    rd_clear_named(ctx, named);
+    rd_clear_named(ctx, f[1 + 3 * fetches]);
     return n | charged;
 }
 

@@ -218,9 +218,11 @@ class Segment:
     no tag, so the tags at the start decide every fetch), the selected slot absorbs the base
     cycles up to the step that first clears it (the run's table of first clearing steps, by
     register; all n when no step does) and the run's clearing follows: exactly what n single
-    steps leave. Otherwise rd_seg_slow takes the steps one by one from the table {n, then per
-    step its fetch PC | 1 (0: no fetch) and its register mask}. A run of one step keeps the
-    per-instruction form."""
+    steps leave. Otherwise rd_seg_slow takes the run from the table {n, then per step its
+    fetch PC | 1 (0: no fetch) and its register mask, then the count of steps that fetch and
+    per such step its index, its PC and the registers the steps before it name, then the
+    registers the whole run names}: one by one only while the selected credit lasts, line by
+    line after. A run of one step keeps the per-instruction form."""
 
     MAX_STEPS = 255  # the first clearing steps are bytes
 
@@ -250,6 +252,13 @@ class Segment:
         n = len(self.steps)
         hits = " & ".join("RD_HIT(0x%08Xu)" % p for p, _ in self.steps if p is not None) or "1"
         table = ", ".join("0x%08Xu, 0x%08Xu" % ((p | 1) if p is not None else 0, m) for p, m in self.steps)
+        fetches, named = [], 0
+        for k, (p, m) in enumerate(self.steps):
+            if p is not None:
+                fetches.append((k, p, named))
+            named |= m
+        table += ", %du" % len(fetches) + "".join(", %du, 0x%08Xu, 0x%08Xu" % f for f in fetches)
+        table += ", 0x%08Xu" % named
         if not self.first:
             return self.commit + ["RD_SEG(%du, %s, %s);" % (n, hits, table)]
         firsts = "".join("\\%03o" % self.first.get(r, n) for r in range(32))
