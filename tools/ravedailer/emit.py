@@ -435,13 +435,13 @@ RD_HIDDEN uint32_t rd_seg_slow(CPUState* ctx, const uint32_t* t, uint32_t pend) 
      * entered add a cycle each and change nothing else. Clearing a credit twice, or one that
      * is 0, changes nothing either, so a charged fill may clear what every step before it
      * names, and the end what the whole run names. */
-    const uint32_t steps = t[0], *const f = t + 1 + 2 * steps, fetches = f[0];
+    const uint32_t steps = t[0], *const f = t + 1 + steps, fetches = f[0];
     uint32_t n = 0, charged = 0, k = 0, s = ctx->ld_credit_sel, c = ctx->ld_credit[s];
     for (uint32_t i = 0;; ++i) {
         const uint32_t next = i < fetches ? f[1 + 3 * i] : steps;
         for (; c && k < next; ++k) {
             --c;
-            if (s != 0u && ((t[2 + 2 * k] >> s) & 1u)) c = 0;
+            if (s != 0u && ((t[1 + k] >> s) & 1u)) c = 0;
         }
         n += next - k;
         k = next;

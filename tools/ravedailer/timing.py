@@ -219,10 +219,10 @@ class Segment:
     cycles up to the step that first clears it (the run's table of first clearing steps, by
     register; all n when no step does) and the run's clearing follows: exactly what n single
     steps leave. Otherwise rd_seg_slow takes the run from the table {n, then per step its
-    fetch PC | 1 (0: no fetch) and its register mask, then the count of steps that fetch and
-    per such step its index, its PC and the registers the steps before it name, then the
-    registers the whole run names}: one by one only while the selected credit lasts, line by
-    line after. A run of one step keeps the per-instruction form."""
+    register mask, then the count of steps that fetch and per such step its index, its PC and
+    the registers the steps before it name, then the registers the whole run names}: one by
+    one only while the selected credit lasts, line by line after. A run of one step keeps the
+    per-instruction form."""
 
     MAX_STEPS = 255  # the first clearing steps are bytes
 
@@ -251,7 +251,7 @@ class Segment:
             return self.lines
         n = len(self.steps)
         hits = " & ".join("RD_HIT(0x%08Xu)" % p for p, _ in self.steps if p is not None) or "1"
-        table = ", ".join("0x%08Xu, 0x%08Xu" % ((p | 1) if p is not None else 0, m) for p, m in self.steps)
+        table = ", ".join("0x%08Xu" % m for _, m in self.steps)
         fetches, named = [], 0
         for k, (p, m) in enumerate(self.steps):
             if p is not None:
