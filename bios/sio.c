@@ -15,12 +15,12 @@
 #define CTRL_ACK_CLEAR 0x0010u
 #define IRQ_SIO 0x0080u
 
-/* Waits are counted in polls: far longer than a byte and its acknowledge take. A device
- * acknowledges within 300 cycles of its byte, and an empty port never does: between two
- * looks for the acknowledge the wait sits out a division (37 cycles), so a port without a
- * pad gives up after some 3,000 cycles in 64 looks rather than 1,000, each a register access
- * the machine brings every device up to. */
-#define RX_POLLS 4000
+/* Waits are counted in looks at the port, each a register access the machine brings every
+ * device up to, with a division (37 cycles) sat out between two: far longer than a byte and
+ * its acknowledge take. A byte is in after 1,088 cycles, some 25 looks; a device acknowledges
+ * within 300 cycles of its byte, and an empty port never does, so it is given up after 64
+ * looks, some 3,000 cycles. */
+#define RX_POLLS 800
 #define ACK_POLLS 64
 /* A byte takes 8 x 0x88 = 1,088 cycles to shift at this baud rate, and its acknowledge
  * follows; outside the program's interrupt handlers the port is left alone that long, in
@@ -28,7 +28,7 @@
 #define BYTE_PAUSE_LOOPS 90u
 
 /* The division's result is never read: mflo only waits for it. */
-static void ack_pause(void) { __asm__ volatile("div $0, %0, %0\n\tmflo $0" ::"r"(1) : "hi", "lo"); }
+static void look_pause(void) { __asm__ volatile("div $0, %0, %0\n\tmflo $0" ::"r"(1) : "hi", "lo"); }
 
 void k_sio_init(void) {
     IO16(SIO_MODE) = 0x000D; /* 8 bits, baud factor 1 */
@@ -49,13 +49,15 @@ int k_sio_xfer(uint8_t out, uint8_t* in, int want_ack) {
     int i;
     IO8(SIO_DATA) = out;
     if (!k_in_interrupt()) k_line_sleep(BYTE_PAUSE_LOOPS);
-    for (i = 0; !(IO16(SIO_STAT) & STAT_RX_READY); ++i)
+    for (i = 0; !(IO16(SIO_STAT) & STAT_RX_READY); ++i) {
         if (i > RX_POLLS) return 0;
+        look_pause();
+    }
     *in = IO8(SIO_DATA);
     if (!want_ack) return 1;
     for (i = 0; !(IO16(SIO_STAT) & STAT_ACK); ++i) {
         if (i > ACK_POLLS) return 0;
-        ack_pause();
+        look_pause();
     }
     IO16(SIO_CTRL) = IO16(SIO_CTRL) | CTRL_ACK_CLEAR;
     IO32(I_STAT) = ~IRQ_SIO;
