@@ -127,8 +127,10 @@ void request_service() {
 }
 
 // A VBlank edge waits while a card exchange runs and the port keeps changing; the clock
-// takes the hold's end as the edge's distance. An access that ends the exchange or
-// changes the port moves that end, so the next charge services and finds it again.
+// takes the hold's end as the edge's distance. Outside the device service the port moves
+// only through a register write or a tick (every register access and I_STAT read ticks
+// it): one that ends the exchange or changes the port moves that end, so the next charge
+// services and finds it again.
 struct HoldWatch {
     uint32_t seq = g_sio.seq;
     bool card = card_active();
@@ -614,7 +616,6 @@ int sio_init(void) {
 uint32_t sio_read(uint32_t addr) {
     SioState& s = g_sio;
     count_access();
-    const HoldWatch watch;
     sio_tick(0);
     switch (register_of(addr)) {
         case kData: {
@@ -665,6 +666,7 @@ void sio_write(uint32_t addr, uint32_t value) {
 }
 
 void sio_tick(uint32_t cycles) {
+    const HoldWatch watch;
     pace_walk(clamp_cycles(cycles));
     delayed_irq_tick();
 }

@@ -605,18 +605,17 @@ void spu_sample_events_advance(uint32_t) { psx_spu_sample_event_service(); }
 
 // The edge's distance as the device service takes it. A due edge held for a card exchange
 // fires no sooner than the hold's end by time, unless the port changes first: at one of
-// its own events, which bound the service's steps anyway, or at a register access, after
-// which the port asks for a service. Stepping the hold cycle by cycle would cost a whole
+// its own events, which bound the service's steps anyway, or at a register write or a tick
+// of the port outside the service, after which the port asks for a service. Stepping the hold cycle by cycle would cost a whole
 // service per cycle and change nothing.
 uint32_t cycles_to_edge_or_release() {
     const uint32_t d = interrupts_cycles_to_vblank();
     if (d != 0 || s_fc.test_logging || psx::switches::kHeldVblankEachCycle.get()) return d;
     // A change the edges' service has not seen yet moves the hold: it is seen at once.
     if (psx::machine_devices_seams.sio_get_seq() != s_fc.sio_seq_seen || !held_for_sio()) return 0;
-    const uint64_t release = s_fc.sio_change_cycle + 10ull * frame_length();
-    const uint64_t now = psx_cycle_count;
-    if (release <= now) return 1;
-    return release - now < kNone ? (uint32_t)(release - now) : kNone - 1;
+    // Held means now lies before the release, so the distance is at least 1.
+    const uint64_t left = s_fc.sio_change_cycle + 10ull * frame_length() - psx_cycle_count;
+    return left < kNone ? (uint32_t)left : kNone - 1;
 }
 
 [[maybe_unused]] const bool s_units_attached = [] {
