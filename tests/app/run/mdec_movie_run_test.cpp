@@ -45,6 +45,12 @@ uint32_t frames_drawn(int port) {
     return v;
 }
 
+// The guest's cycle count, or ~0 when the answer lacks it.
+uint64_t guest_cycle(int port) {
+    const auto j = ask(port, R"({"cmd":"irq_exc_stats","id":3})");
+    return j.contains("cycle") && j["cycle"].is_number_unsigned() ? j["cycle"].get<uint64_t>() : ~uint64_t(0);
+}
+
 std::vector<uint16_t> movie_rect(int port, int buffer) {
     const auto j = ask(port, R"({"cmd":"vram_peek","id":2,"x":)" + std::to_string(DEMO_MOVIE_X) +
                                  R"(,"y":)" + std::to_string(DEMO_BUF_Y(buffer) + DEMO_MOVIE_Y) + R"(,"w":)" +
@@ -83,7 +89,19 @@ Movie watch_movie(std::vector<std::string> env, bool with_route = false) {
         // The server answers several times a frame, and a loaded machine draws slowly: the
         // bound is in requests, well above what a frame takes.
         for (int poll = 0; poll < 1000000 && (m.frames = frames_drawn(port)) < kSettledFrame; ++poll) {}
+        // The server answers at any point of the guest's frame, the frame being drawn among
+        // them: the rectangles are read with the program paused at a frame's end, as a player
+        // pauses it. The pause holds once two answers in a row see the same guest cycle.
+        EXPECT_EQ(ask(port, R"({"cmd":"host_pause","id":4,"on":1})").value("depth", 0), 1);
+        bool paused = false;
+        for (int poll = 0; poll < 100000 && !paused; ++poll) {
+            const uint64_t c = guest_cycle(port);
+            paused = c != ~uint64_t(0) && guest_cycle(port) == c;
+        }
+        EXPECT_TRUE(paused);
+        m.frames = frames_drawn(port);
         for (int b = 0; b < 2; ++b) m.buffer[b] = movie_rect(port, b);
+        ask(port, R"({"cmd":"host_pause","id":5,"on":0})");
     }
     child.send(SIGTERM);
     m.result = child.finish();
