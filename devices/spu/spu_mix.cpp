@@ -277,6 +277,8 @@ void render_block(uint32_t n) {
         audio_trace_pcm(AUDIO_TAP_VOICE_MIX, s.voice_sum, (int32_t)n);
     }
 
+    // The taps record every voice, silent or not.
+    const uint64_t work = shadow ? ~0ull : voices_at_work(s.source_model ? kHwVoices : 0, voices);
     uint32_t block_peak = 0;
     for (uint32_t f = 0; f < n; ++f) {
         int16_t* frame = s.block_buf + 2 * f;
@@ -296,8 +298,8 @@ void render_block(uint32_t n) {
             int16_t out1 = 0, out3 = 0;
             if (live) {
                 if (!s.source_model) {
-                    const VoiceMix m = shadow ? mix_voices_default<true>(0, voices, eon, &taps->frame[f])
-                                              : mix_voices_default<false>(0, voices, eon, nullptr);
+                    const VoiceMix m = shadow ? mix_voices_default<true>(0, voices, eon, work, &taps->frame[f])
+                                              : mix_voices_default<false>(0, voices, eon, work, nullptr);
                     dry[0] = m.dry[0];
                     dry[1] = m.dry[1];
                     wet[0] = m.wet[0];
@@ -325,7 +327,7 @@ void render_block(uint32_t n) {
                     }
                     // Private voices keep the default model.
                     if (voices > kHwVoices) {
-                        const VoiceMix m = mix_voices_default<false>(kHwVoices, voices, eon, nullptr);
+                        const VoiceMix m = mix_voices_default<false>(kHwVoices, voices, eon, work, nullptr);
                         for (int side = 0; side < 2; ++side) {
                             dry[side] += m.dry[side];
                             wet[side] += m.wet[side];

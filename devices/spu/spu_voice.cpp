@@ -459,13 +459,30 @@ template <bool kTap>
     return out;
 }
 
+uint64_t voices_at_work(int first, int last) {
+    uint64_t work = 0;
+    for (int v = first; v < last; ++v) {
+        const Voice& vc = g_spu.voice[v];
+        const uint16_t* regs = voice_regs(v);
+        const bool decoding = v < kHwVoices && (regs[kPitch] != 0 || vc.sample_idx > 27);
+        if (vc.active || decoding || ((regs[kVolL] | regs[kVolR]) & 0x8000)) work |= 1ull << v;
+    }
+    return work;
+}
+
 template <bool kTap>
-VoiceMix mix_voices_default(int first, int last, uint64_t eon, SpuShadowFrame* tap) {
+VoiceMix mix_voices_default(int first, int last, uint64_t eon, uint64_t work, SpuShadowFrame* tap) {
     VoiceMix m{};
     // Sums in locals: accumulating through the returned record costs a store and reload a voice.
     int32_t dry_l = 0, dry_r = 0, wet_l = 0, wet_r = 0;
+    // A voice left out gives 0, which is what the next voice's pitch modulation then reads.
     int32_t prev = 0;
-    for (int v = first; v < last; ++v) {
+    int prev_v = first - 1;
+    const uint64_t span = (last >= 64 ? ~0ull : (1ull << last) - 1) & ~((1ull << first) - 1);
+    for (uint64_t left = work & span; left; left &= left - 1) {
+        const int v = __builtin_ctzll(left);
+        if (v != prev_v + 1) prev = 0;
+        prev_v = v;
         const uint16_t* regs = voice_regs(v);
         // A voice's sweeps touch nothing the other voices read: stepping them here, just
         // before the voice, equals stepping all sweeps first.
@@ -498,8 +515,8 @@ VoiceMix mix_voices_default(int first, int last, uint64_t eon, SpuShadowFrame* t
     m.wet[1] = wet_r;
     return m;
 }
-template VoiceMix mix_voices_default<false>(int, int, uint64_t, SpuShadowFrame*);
-template VoiceMix mix_voices_default<true>(int, int, uint64_t, SpuShadowFrame*);
+template VoiceMix mix_voices_default<false>(int, int, uint64_t, uint64_t, SpuShadowFrame*);
+template VoiceMix mix_voices_default<true>(int, int, uint64_t, uint64_t, SpuShadowFrame*);
 
 int16_t voice_step_source(int v, int32_t prev_out) {
     Voice& vc = g_spu.voice[v];

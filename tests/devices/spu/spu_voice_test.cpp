@@ -242,6 +242,33 @@ TEST_F(SpuTest, PitchModulationScalesByThePreviousVoice) {
     EXPECT_EQ(position() - before, 64);
 }
 
+// A voice that is not playing still runs while another one plays: its volume sweeps, its
+// pitch moves it through sound RAM, and the voice it modulates reads its silence.
+TEST_F(SpuTest, SilentVoicesStillSweepStepAndModulateAsSilence) {
+    w(0x1AA, kCtrlOn);
+    upload(0x1000, block(0x00, 0, std::vector<uint8_t>(28, 8))); // -32768 throughout
+    voice(0, 0x1000, 0x1000);
+    key_on(1);
+    frames(3); // voice 0 at full level from here
+
+    w(16 * 5 + 0, 0x8000); // voice 5: left volume sweeps up, linear, rate 0: +7 << 11 a sample
+    voice(6, 0x3000, 0x1000);
+    w(0x190, 0x0004);         // voice 2 modulated by voice 1, which never plays
+    voice(2, 0x2000, 0x2000); // neither is keyed on
+    auto position = [](int v) { return g_spu.voice[v].sample_idx * 4096 + (int32_t)g_spu.voice[v].counter; };
+    const int32_t six = position(6), two = position(2);
+    frames(2);
+
+    SpuVoiceState st;
+    spu_get_voice_state(5, &st);
+    EXPECT_EQ(st.active, 0u);
+    EXPECT_EQ(st.vol_cur_l, 28672) << "two sweep steps from 0";
+    EXPECT_EQ(position(6) - six, 2 * 0x1000) << "one sample a frame at pitch 0x1000";
+    // Voice 1's silence: ((0 + 0x8000) * 0x2000) >> 15 = 0x2000 a frame. Voice 0's -32640
+    // would give 32.
+    EXPECT_EQ(position(2) - two, 2 * 0x2000);
+}
+
 } // namespace
 } // namespace spu_test
 
