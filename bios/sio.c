@@ -27,12 +27,16 @@
  * passes of the sleep loop (12 cycles each) the machine can skip, before it is polled. */
 #define BYTE_PAUSE_LOOPS 90u
 /* Inside a handler, where nothing can be skipped, the wait sits out that long in divisions
- * (some 39 cycles a turn) without a look at the port, each of which brings every device up
- * to time. */
-#define BYTE_PAUSE_DIVS 28
+ * (37 cycles each) without a look at the port, each of which brings every device up to time.
+ * They run as one straight stretch: kernel code ends a block at every branch, so a loop of
+ * them would cost a dispatch a turn. */
+#define BYTE_PAUSE_DIVS "28"
 
 /* The division's result is never read: mflo only waits for it. */
 static void look_pause(void) { __asm__ volatile("div $0, %0, %0\n\tmflo $0" ::"r"(1) : "hi", "lo"); }
+static void byte_pause(void) {
+    __asm__ volatile(".rept " BYTE_PAUSE_DIVS "\n\tdiv $0, %0, %0\n\tmflo $0\n\t.endr" ::"r"(1) : "hi", "lo");
+}
 
 void k_sio_init(void) {
     IO16(SIO_MODE) = 0x000D; /* 8 bits, baud factor 1 */
@@ -54,7 +58,7 @@ int k_sio_xfer(uint8_t out, uint8_t* in, int want_ack) {
     IO8(SIO_DATA) = out;
     if (!k_in_interrupt()) k_line_sleep(BYTE_PAUSE_LOOPS);
     else
-        for (i = 0; i < BYTE_PAUSE_DIVS; ++i) look_pause();
+        byte_pause();
     for (i = 0; !(IO16(SIO_STAT) & STAT_RX_READY); ++i) {
         if (i > RX_POLLS) return 0;
         look_pause();
