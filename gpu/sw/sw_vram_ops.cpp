@@ -9,12 +9,20 @@
 namespace psx::sw {
 namespace {
 
+// Eight pixels a store: the compiler leaves a halfword fill one pixel a store.
+void fill_pixels(uint16_t* at, int n, uint16_t value) {
+    uint16_t eight[8];
+    std::fill(eight, eight + 8, value);
+    for (; n >= 8; n -= 8, at += 8) std::memcpy(at, eight, sizeof eight);
+    std::fill(at, at + n, value);
+}
+
 // Fills columns [x, x + count) of a row that is `width` wide, wrapping at its end.
 void fill_wrapped(uint16_t* row, int width, int x, int64_t count, uint16_t value) {
     const int n = static_cast<int>(std::min<int64_t>(count, width)); // further columns repeat the same writes
     const int first = std::min(n, width - x);
-    std::fill(row + x, row + x + first, value);
-    std::fill(row, row + (n - first), value);
+    fill_pixels(row + x, first, value);
+    fill_pixels(row, n - first, value);
 }
 
 } // namespace
