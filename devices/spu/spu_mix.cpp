@@ -39,26 +39,39 @@ void capture(uint32_t area, int16_t value) {
 
 // ---- default-model reverb ----
 
-uint32_t rev_addr(uint32_t reg, int32_t offset) {
-    const uint32_t base = (uint32_t)g_spu.regs[kReverbBase] * 8;
-    const int32_t size = (int32_t)(kRamBytes - base);
-    int32_t rel = (int32_t)g_spu.reverb_cur - (int32_t)base + (int32_t)reg * 8 + offset;
-    if (rel >= size) rel = rel - size < size ? rel - size : rel % size;
-    if (rel < 0) rel = rel + size >= 0 ? rel + size : rel % size + size;
-    return (base + (uint32_t)rel) & ~1u;
-}
-int32_t rev_read(uint32_t reg, int32_t offset = 0) {
-    const uint32_t a = rev_addr(reg, offset);
-    irq_check(a, 2);
-    return (int16_t)ram_half(a);
-}
-void rev_write(uint32_t reg, int32_t value, bool write) {
-    const uint32_t a = rev_addr(reg, 0);
-    irq_check(a, 2);
-    if (write) ram_store_half(a, (uint16_t)clamp16(value));
-}
+// The work area as one reverb step sees it: its registers and position do not move inside
+// the step, so they are read once.
+struct ReverbArea {
+    uint32_t base;
+    int32_t size;
+    int32_t cur; // the position relative to base
+    ReverbArea() {
+        base = (uint32_t)g_spu.regs[kReverbBase] * 8;
+        size = (int32_t)(kRamBytes - base);
+        cur = (int32_t)g_spu.reverb_cur - (int32_t)base;
+    }
+    [[gnu::always_inline]] uint32_t addr(uint32_t reg, int32_t offset) const {
+        int32_t rel = cur + (int32_t)reg * 8 + offset;
+        if (rel >= size) rel = rel - size < size ? rel - size : rel % size;
+        if (rel < 0) rel = rel + size >= 0 ? rel + size : rel % size + size;
+        return (base + (uint32_t)rel) & ~1u;
+    }
+    [[gnu::always_inline]] int32_t read(uint32_t reg, int32_t offset = 0) const {
+        const uint32_t a = addr(reg, offset);
+        irq_check(a, 2);
+        return (int16_t)ram_half(a);
+    }
+    [[gnu::always_inline]] void write(uint32_t reg, int32_t value, bool enabled) const {
+        const uint32_t a = addr(reg, 0);
+        irq_check(a, 2);
+        if (enabled) ram_store_half(a, (uint16_t)clamp16(value));
+    }
+};
 
 void reverb_step(int32_t l, int32_t r, bool write) {
+    const ReverbArea area;
+    auto rev_read = [&area](uint32_t reg, int32_t offset = 0) { return area.read(reg, offset); };
+    auto rev_write = [&area](uint32_t reg, int32_t value, bool enabled) { area.write(reg, value, enabled); };
     const int32_t lin = mul15(vol(vLIN), l), rin = mul15(vol(vRIN), r);
     const int32_t iir = vol(vIIR), wall = vol(vWALL);
     auto same = [&](Rv m, Rv d, int32_t in) {
@@ -91,9 +104,8 @@ void reverb_step(int32_t l, int32_t r, bool write) {
         g_spu.reverb_out[s] = mul15(clamp16(out), outvol[s]);
     }
 
-    const uint32_t base = (uint32_t)g_spu.regs[kReverbBase] * 8;
     g_spu.reverb_cur = (g_spu.reverb_cur + 2) & 0x7FFFE;
-    if (g_spu.reverb_cur <= base) g_spu.reverb_cur = base;
+    if (g_spu.reverb_cur <= area.base) g_spu.reverb_cur = area.base;
 }
 
 void reverb_default(const int32_t in[2], bool write, int32_t contribution[2]) {
