@@ -627,6 +627,8 @@ uint32_t cycles_to_edge_or_release() {
 }();
 } // namespace
 
+extern "C" uint32_t interrupts_cycles_to_vblank_release(void) { return cycles_to_edge_or_release(); }
+
 namespace psx {
 
 void frame_clock_timing_write(uint8_t* buf) {

@@ -64,6 +64,10 @@ PSX_EXPORT extern uint64_t g_spu_sample_last_service_phase;
 PSX_EXPORT void interrupts_frame_clock_init(void);
 
 PSX_EXPORT uint32_t interrupts_cycles_to_vblank(void);
+/* As interrupts_cycles_to_vblank, except for a due edge the serial port holds: then the cycles
+ * to the hold's end by time, which only the port's own events or a register access can bring
+ * nearer (0 while a port change is still unseen, or on the cycle-by-cycle reference path). */
+PSX_EXPORT uint32_t interrupts_cycles_to_vblank_release(void);
 PSX_EXPORT void interrupts_advance_cycles(uint32_t cycles);
 PSX_EXPORT void interrupts_service_scheduled_events(void);
 PSX_EXPORT uint32_t psx_spu_sample_event_cycles_to_next(void);

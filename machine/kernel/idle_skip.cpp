@@ -378,6 +378,13 @@ void psx_idle_skip_resync_after_restore(void) {
 uint32_t devices_cycles_to_next_idle_event(void) {
     const uint32_t mask = i_mask;
     uint32_t d = interrupts_cycles_to_vblank();
+    // A due edge held for the serial port fires when the hold ends: at its end by time, or at
+    // one of the port's own events (masked or not), which a loop that touches no register
+    // cannot bring sooner.
+    if (d == 0) {
+        d = interrupts_cycles_to_vblank_release();
+        if (d) d = std::min(d, psx::machine_devices_seams.sio_cycles_to_irq(0xFFFFFFFFu));
+    }
     d = std::min(d, timers_cycles_to_irq(mask));
     d = std::min(d, psx::machine_devices_seams.cdrom_cycles_to_irq(mask));
     d = std::min(d, dma_cycles_to_deliverable_irq(mask));

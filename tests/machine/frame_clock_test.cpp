@@ -12,6 +12,7 @@
 #include "devices/spu/spu.h"
 #include "gpu/gpu.h"
 #include "machine/interrupts/frame_clock.h"
+#include "machine/kernel/idle_skip.h"
 #include "machine/kernel/interrupt_check.h"
 #include "machine/clock/guest_clock.h"
 
@@ -192,6 +193,39 @@ TEST_F(FrameClockTest, HeldEdgeFiresAtTheCycleItsHoldEnds) {
         psx_advance_cycles(4);
         ASSERT_EQ(g_pumps.size(), fired + 1) << "the write that ends the exchange releases the edge";
         EXPECT_EQ(g_pumps.back(), write);
+        unsetenv("PSX_HELD_VBLANK_EACH_CYCLE");
+        psx::env::reset_all();
+    }
+    memcard_rebind_path(0, nullptr);
+    memcard_rebind_path(1, nullptr);
+}
+
+// Idle skip may not run past a held edge's release: while held, the next event a waiting
+// loop can observe is the hold's end by time, or the port's next event, which may end the
+// exchange. The reference path reads the edge as due and skips nothing.
+TEST_F(FrameClockTest, HeldEdgeBoundsIdleSkipByItsReleaseAndThePortsNextEvent) {
+    vdz_test::TempDir cards;
+    ASSERT_EQ(memcard_init(cards.path().c_str()), 0);
+    const uint64_t frame = 564480;
+    for (const bool each_cycle : {false, true}) {
+        SCOPED_TRACE(each_cycle ? "the edge's distance read as 0 while held" : "the hold's end as its distance");
+        sio_test::power_on_port();
+        if (each_cycle) setenv("PSX_HELD_VBLANK_EACH_CYCLE", "1", 1);
+        psx::env::reset_all();
+        start_clock();
+        g_pumps.clear();
+        sio_test::select(0);
+        sio_test::transcript({0x81});
+        run_cycles(frame + 5000);
+        ASSERT_TRUE(g_pumps.empty()) << "the exchange holds the edge";
+        const uint64_t release = interrupts_sio_change_cycle() + 10 * frame;
+        EXPECT_EQ(devices_cycles_to_next_idle_event(), each_cycle ? 1u : release - psx_cycle_count);
+
+        psx_devices_mmio_sync(); // as a register access starts
+        sio_write(sio_test::kData, 0x52);
+        EXPECT_EQ(devices_cycles_to_next_idle_event(), each_cycle ? 1u : sio_test::kByteCycles)
+            << "the byte's exchange comes first";
+        sio_test::deselect();
         unsetenv("PSX_HELD_VBLANK_EACH_CYCLE");
         psx::env::reset_all();
     }
