@@ -390,9 +390,20 @@ void timers_advance(uint32_t n) {
         const uint32_t per = cycles_per_tick(i, s_counters.ctr[i].mode);
         uint64_t ticks = n;
         if (per != 1) {
+            // The device service steps a few cycles at a time: mostly no tick at all, and a
+            // 64-bit division costs tens of cycles more than a 32-bit one.
             const uint64_t r = (uint64_t)s_counters.rem[i] + n;
-            ticks = r / per;
-            s_counters.rem[i] = (uint32_t)(r % per);
+            if (r < per) {
+                s_counters.rem[i] = (uint32_t)r;
+                continue;
+            }
+            if (r <= UINT32_MAX) {
+                ticks = (uint32_t)r / per;
+                s_counters.rem[i] = (uint32_t)r % per;
+            } else {
+                ticks = r / per;
+                s_counters.rem[i] = (uint32_t)(r % per);
+            }
         }
         count_ticks(i, ticks);
     }
