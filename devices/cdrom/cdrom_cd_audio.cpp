@@ -216,6 +216,7 @@ void cdda_step(uint32_t elapsed) {
 }
 
 void deliver_data_end_interrupts() {
+    if (!data_end_waiting()) return;
     if (d.cdda.data_end && !d.flag) {
         d.cdda.data_end = false;
         send_data_end();

@@ -572,7 +572,7 @@ void release_queued_command() {
 }
 
 void second_response_step() {
-    if (!d.second.pending || now() < d.second.due) return;
+    if (!second_response_due()) return;
     if (d.models.drive && d.second.command == kInit && reference_reset_running()) {
         d.second.due = std::max<uint64_t>(now() + 256, d.ref.reset_end);
         return;

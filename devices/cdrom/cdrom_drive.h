@@ -319,6 +319,17 @@ inline uint8_t from_bcd(uint8_t b) { return (uint8_t)((b >> 4) * 10 + (b & 0x0F)
 // A BCD byte no larger than limit with a low nibble of at most 9.
 inline bool valid_bcd(uint8_t b, uint8_t limit) { return b <= limit && (b & 0x0F) <= 9; }
 
+// What the drive's per-step calls test first: each returns at once without it, so the step
+// (cdrom_advance, every device service) leaves the call out.
+inline bool interrupt_to_present() {
+    const Drive& d = g_drive;
+    return now() >= d.irq.cycle && !d.irq.presented && (d.enable & d.flag & 7) != 0;
+}
+inline bool second_response_due() { return g_drive.second.pending && now() >= g_drive.second.due; }
+inline bool data_ready_waiting() { return g_drive.data_ready.pending || g_drive.data_ready.delivery_cycle != 0; }
+inline bool data_end_waiting() { return g_drive.cdda.data_end || g_drive.xa_data_end; }
+inline bool lid_state_pending() { return g_drive.lid_open || g_drive.tray.irq_pending || g_drive.tray.deadline > 0; }
+
 // Responses and interrupts (cdrom_interrupts.cpp).
 void clear_response();
 void push_response(uint8_t byte);

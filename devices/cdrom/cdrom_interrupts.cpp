@@ -43,9 +43,9 @@ void set_interrupt(uint8_t irq) {
 }
 
 void present_interrupt() {
+    if (!interrupt_to_present()) return;
     Drive& d = g_drive;
     const uint64_t t = now();
-    if (t < d.irq.cycle) return;
     if (d.flag && !d.irq.presented && d.exception_probe && d.exception_probe() && t < d.irq.cycle + kExceptionWait)
         return;
     if ((d.enable & d.flag & 7) == 0 || d.irq.presented) return;

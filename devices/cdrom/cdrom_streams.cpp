@@ -109,6 +109,7 @@ bool reject_audio_disc_data_read() {
 void reset_xa_stream() { d.xa = XaStream{}; }
 
 void deliver_pending_data_ready() {
+    if (!data_ready_waiting()) return;
     DataReadyRecord& r = d.data_ready;
     if (r.delivery_cycle && now() >= r.delivery_cycle) r.delivery_cycle = 0;
     if (!r.pending || d.flag || r.delivery_cycle) return;

@@ -162,23 +162,25 @@ uint32_t cdrom_cycles_to_irq(uint32_t irq_mask) {
     return dist;
 }
 
+// Each call is left out when its own first test would return at once: the drive steps at
+// every device service, mostly with nothing to do.
 void cdrom_advance(uint32_t cycles) {
     Drive& d = g_drive;
     if (d.tray.notice) process_source_lid_notice();
-    process_lid_state();
-    present_interrupt();
-    reference_reset_step();
-    source_cdda_present();
-    second_response_step();
-    if (!d.models.clock && !d.flag) release_queued_command();
-    deliver_pending_data_ready();
-    read_stream_step(cycles);
-    cdda_step(cycles);
-    source_cdda_step(cycles);
-    deliver_data_end_interrupts();
-    process_lid_state();
+    if (lid_state_pending()) process_lid_state();
+    if (interrupt_to_present()) present_interrupt();
+    if (d.ref.reset_end) reference_reset_step();
+    if (d.scdda.irq) source_cdda_present();
+    if (second_response_due()) second_response_step();
+    if (!d.models.clock && !d.flag && d.queue.busy) release_queued_command();
+    if (data_ready_waiting()) deliver_pending_data_ready();
+    if (d.read.reading) read_stream_step(cycles);
+    if (d.cdda.playing) cdda_step(cycles);
+    if (d.cdda.playing) source_cdda_step(cycles);
+    if (data_end_waiting()) deliver_data_end_interrupts();
+    if (lid_state_pending()) process_lid_state();
     if (d.models.clock) reference_queue_step();
-    present_interrupt();
+    if (interrupt_to_present()) present_interrupt();
 }
 
 void cdrom_tick(void) { cdrom_advance(kTickCycles); }

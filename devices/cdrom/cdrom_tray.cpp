@@ -146,6 +146,7 @@ void present_lid_open_irq_if_ready() {
 }
 
 void process_lid_state() {
+    if (!lid_state_pending()) return;
     if (d.models.spins_up() && !d.lid_open && d.tray.deadline > 0 && (int64_t)now() >= d.tray.deadline) {
         d.tray.deadline = 0;
         d.status |= kStatMotor;
