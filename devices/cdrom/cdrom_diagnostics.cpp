@@ -88,7 +88,9 @@ void hex_list(char* out, size_t size, const uint8_t* b, int n) {
 
 } // namespace
 
-void trace(char kind, uint32_t a, uint32_t value, uint8_t width) {
+// Every register access writes a record. Packed into vectors, its byte fields went through
+// the stack and waited on a store they only partly overlap: field by field is quicker.
+[[gnu::optimize("no-tree-slp-vectorize")]] void trace(char kind, uint32_t a, uint32_t value, uint8_t width) {
     const uint64_t seq = s_rec.trace_count++;
     CdromTraceRecord& r = s_rec.trace[seq & (CDROM_TRACE_SIZE - 1)];
     r.seq = seq;
