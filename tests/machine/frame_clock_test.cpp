@@ -159,23 +159,54 @@ TEST_F(FrameClockTest, CardTransferHoldsVBlankUntilTheSerialPortIsQuiet) {
     memcard_rebind_path(1, nullptr);
 }
 
+constexpr uint64_t kNtscFrame = 564480;
+
+// Card files for the exchanges of the held-edge tests, unbound again at the end.
+struct HeldEdgeCards {
+    vdz_test::TempDir dir;
+    bool ready = memcard_init(dir.path().c_str()) == 0;
+    ~HeldEdgeCards() {
+        memcard_rebind_path(0, nullptr);
+        memcard_rebind_path(1, nullptr);
+    }
+};
+
+// A fresh clock and port, on the reference path when each_cycle, with a card exchange under
+// way past the first edge, which it holds.
+void hold_first_edge(bool each_cycle) {
+    sio_test::power_on_port();
+    if (each_cycle) setenv("PSX_HELD_VBLANK_EACH_CYCLE", "1", 1);
+    psx::env::reset_all();
+    start_clock();
+    g_pumps.clear();
+    sio_test::select(0);
+    sio_test::transcript({0x81});
+    for (uint64_t n = kNtscFrame + 5000; n;) {
+        const uint32_t k = n > 16384 ? 16384u : (uint32_t)n;
+        psx_advance_cycles(k);
+        n -= k;
+    }
+}
+
+void leave_reference_path() {
+    unsetenv("PSX_HELD_VBLANK_EACH_CYCLE");
+    psx::env::reset_all();
+}
+
+const char* held_path_name(bool each_cycle) {
+    return each_cycle ? "the edge's distance read as 0 while held" : "the hold's end as its distance";
+}
+
 // A held edge fires at the cycle its hold ends, however long the service's steps are:
 // at the tenth quiet frame, or at the register write that ends the exchange, even when
 // only a plain charge follows the write.
 TEST_F(FrameClockTest, HeldEdgeFiresAtTheCycleItsHoldEnds) {
-    vdz_test::TempDir cards;
-    ASSERT_EQ(memcard_init(cards.path().c_str()), 0);
-    const uint64_t frame = 564480;
+    HeldEdgeCards cards;
+    ASSERT_TRUE(cards.ready);
+    const uint64_t frame = kNtscFrame;
     for (const bool each_cycle : {false, true}) {
-        SCOPED_TRACE(each_cycle ? "the edge's distance read as 0 while held" : "the hold's end as its distance");
-        sio_test::power_on_port();
-        if (each_cycle) setenv("PSX_HELD_VBLANK_EACH_CYCLE", "1", 1);
-        psx::env::reset_all();
-        start_clock();
-        g_pumps.clear();
-        sio_test::select(0);
-        sio_test::transcript({0x81});
-        run_cycles(frame + 5000);
+        SCOPED_TRACE(held_path_name(each_cycle));
+        hold_first_edge(each_cycle);
         const uint64_t change = interrupts_sio_change_cycle();
         ASSERT_TRUE(g_pumps.empty()) << "the exchange holds the first edge";
         run_cycles(change + 10 * frame + 3 - psx_cycle_count);
@@ -193,32 +224,21 @@ TEST_F(FrameClockTest, HeldEdgeFiresAtTheCycleItsHoldEnds) {
         psx_advance_cycles(4);
         ASSERT_EQ(g_pumps.size(), fired + 1) << "the write that ends the exchange releases the edge";
         EXPECT_EQ(g_pumps.back(), write);
-        unsetenv("PSX_HELD_VBLANK_EACH_CYCLE");
-        psx::env::reset_all();
+        leave_reference_path();
     }
-    memcard_rebind_path(0, nullptr);
-    memcard_rebind_path(1, nullptr);
 }
 
 // Idle skip may not run past a held edge's release: while held, the next event a waiting
 // loop can observe is the hold's end by time, or the port's next event, which may end the
 // exchange. The reference path reads the edge as due and skips nothing.
 TEST_F(FrameClockTest, HeldEdgeBoundsIdleSkipByItsReleaseAndThePortsNextEvent) {
-    vdz_test::TempDir cards;
-    ASSERT_EQ(memcard_init(cards.path().c_str()), 0);
-    const uint64_t frame = 564480;
+    HeldEdgeCards cards;
+    ASSERT_TRUE(cards.ready);
     for (const bool each_cycle : {false, true}) {
-        SCOPED_TRACE(each_cycle ? "the edge's distance read as 0 while held" : "the hold's end as its distance");
-        sio_test::power_on_port();
-        if (each_cycle) setenv("PSX_HELD_VBLANK_EACH_CYCLE", "1", 1);
-        psx::env::reset_all();
-        start_clock();
-        g_pumps.clear();
-        sio_test::select(0);
-        sio_test::transcript({0x81});
-        run_cycles(frame + 5000);
+        SCOPED_TRACE(held_path_name(each_cycle));
+        hold_first_edge(each_cycle);
         ASSERT_TRUE(g_pumps.empty()) << "the exchange holds the edge";
-        const uint64_t release = interrupts_sio_change_cycle() + 10 * frame;
+        const uint64_t release = interrupts_sio_change_cycle() + 10 * kNtscFrame;
         EXPECT_EQ(devices_cycles_to_next_idle_event(), each_cycle ? 1u : release - psx_cycle_count);
 
         psx_devices_mmio_sync(); // as a register access starts
@@ -226,11 +246,8 @@ TEST_F(FrameClockTest, HeldEdgeBoundsIdleSkipByItsReleaseAndThePortsNextEvent) {
         EXPECT_EQ(devices_cycles_to_next_idle_event(), each_cycle ? 1u : sio_test::kByteCycles)
             << "the byte's exchange comes first";
         sio_test::deselect();
-        unsetenv("PSX_HELD_VBLANK_EACH_CYCLE");
-        psx::env::reset_all();
+        leave_reference_path();
     }
-    memcard_rebind_path(0, nullptr);
-    memcard_rebind_path(1, nullptr);
 }
 
 TEST_F(FrameClockTest, TwoFramesInOneAdvanceFireTwoEdgesInOneCall) {
