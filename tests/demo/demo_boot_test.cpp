@@ -69,6 +69,26 @@ TEST(DemoBoot, TheCompiledVblankWaitIsSkippedToTheNextVblank) {
     EXPECT_LT(n.last_idle_skip_pc, 0x80020000u) << std::hex << n.last_idle_skip_pc << ": not the title's code";
 }
 
+#ifdef VDZ_OPENBIOS_MODULE
+// With the kernel compiled as well, the VBlank handler's return from exception ends the
+// handler: the title's compiled wait then sees the next VBlank, is skipped to it, and the
+// title draws a frame at every VBlank, as it does over the interpreted kernel.
+TEST(DemoBoot, OverTheCompiledBiosTheTitleDrawsAFrameEveryVblank) {
+    const Observed& m = observed(Disc::Cue, Code::NativeBiosModule);
+    expect_ran(m);
+    const int vblanks = 20;
+    for (const Observed* o : {&cue(), &m}) {
+        SCOPED_TRACE(o == &m ? "the compiled OpenBIOS" : "the interpreted OpenBIOS");
+        const std::vector<int>& shown = o->title_frame_at;
+        ASSERT_GE(shown.size(), size_t(vblanks + 1));
+        const int first = shown[shown.size() - 1 - vblanks], last = shown.back();
+        ASSERT_GT(first, 0) << "the title runs through the last " << vblanks << " VBlanks";
+        EXPECT_GE(last - first, vblanks - 1) << "title frames shown over " << vblanks << " VBlanks";
+    }
+    EXPECT_GE(m.title_idle_skips * 2, uint64_t(m.title_frame_at.back())) << "the compiled wait is hardly ever skipped";
+}
+#endif
+
 // The interpreter skips the same wait: at the same loop, a pass of it taking the same cycles,
 // in as many of the title's frames.
 TEST(DemoBoot, TheVblankWaitIsSkippedAlikeCompiledAndInterpreted) {

@@ -49,6 +49,9 @@ Observed make(Disc disc, Code code) {
         opt.game_id = cfg.id;
         opt.config_hash = VAVAdadizV4::overlay_codegen_config_hash(cfg);
     }
+#ifdef VDZ_OPENBIOS_MODULE
+    if (code == Code::NativeBiosModule) opt.bios_module = VDZ_OPENBIOS_MODULE;
+#endif
     // The press follows the title, whose boot takes a different time in each run.
     opt.pad1 = [&o](int frame) -> uint16_t {
         if (!o.press_frame && !o.title_frame_at.empty() && o.title_frame_at.back() + 1 >= kPressTitleFrame)

@@ -25,7 +25,9 @@ enum class Disc { Cue, Chd };
 // the DMA's source-profile rows and the SPU's source voice model), as a compared run with a
 // route and the NTSC raster selector selects it.
 // NativeNoIdleSkip: native code with idle skip off, whatever the title's setting.
-enum class Code { Native, Interpreted, NativeMdecReference, NativeBoundedModel, NativeNoIdleSkip };
+// NativeBiosModule: native code with the OpenBIOS translated into its module (kernel compiled
+// too); only in builds that make the module.
+enum class Code { Native, Interpreted, NativeMdecReference, NativeBoundedModel, NativeNoIdleSkip, NativeBiosModule };
 
 struct Observed {
     vdz_demo::RunResult result;

@@ -267,6 +267,9 @@ static void rd_run(CPUState* ctx, uint32_t pc, uint32_t ret) {
         if (!rd_native(ctx, pc) && !rd_mcb->fallback(ctx, pc, ret))
             ((OverlayUnknownDispatchFn)rd_cb->slot[OHC_UNKNOWN_DISPATCH])(ctx, pc, pc & 0x1FFFFFFFu);
         if (ctx->pc == 0) return;
+        /* A handler entered past the vector has no return address here: its RFE ends it, as
+         * the interpreter's dispatch does after one, before the interrupted code runs on. */
+        rd_mcb->rfe_escape_check(ctx);
         pc = ctx->pc;
     }
 }
@@ -301,7 +304,7 @@ RD_API uint32_t psx_bios_module_codegen_hash(void) { return 0x%(hash)08Xu; }
 
 RD_API int psx_bios_module_init(const OverlayHostCallbacks* host, const PsxBiosModuleCallbacks* cb) {
     if (!host || !cb || cb->size < PSX_BIOS_MODULE_CALLBACKS_SIZE || !cb->fallback || !cb->hle_hook ||
-        !cb->kernel_bless_dispatchable || !cb->dispatch_static_hits)
+        !cb->kernel_bless_dispatchable || !cb->dispatch_static_hits || !cb->rfe_escape_check)
         return 0;
     rd_cb = host;
     rd_mcb = cb;
