@@ -328,6 +328,7 @@ inline bool interrupt_to_present() {
 inline bool second_response_due() { return g_drive.second.pending && now() >= g_drive.second.due; }
 inline bool data_ready_waiting() { return g_drive.data_ready.pending || g_drive.data_ready.delivery_cycle != 0; }
 inline bool data_end_waiting() { return g_drive.cdda.data_end || g_drive.xa_data_end; }
+inline bool reference_reset_running() { return g_drive.ref.reset_end != 0; }
 inline bool lid_state_pending() { return g_drive.lid_open || g_drive.tray.irq_pending || g_drive.tray.deadline > 0; }
 
 // Responses and interrupts (cdrom_interrupts.cpp).

@@ -46,9 +46,7 @@ void present_interrupt() {
     if (!interrupt_to_present()) return;
     Drive& d = g_drive;
     const uint64_t t = now();
-    if (d.flag && !d.irq.presented && d.exception_probe && d.exception_probe() && t < d.irq.cycle + kExceptionWait)
-        return;
-    if ((d.enable & d.flag & 7) == 0 || d.irq.presented) return;
+    if (d.flag && d.exception_probe && d.exception_probe() && t < d.irq.cycle + kExceptionWait) return;
     psx_irq_raise(kIrqLine, d.flag);
     d.irq.presented = true;
     d.irq.presented_count = d.irq.set_count;

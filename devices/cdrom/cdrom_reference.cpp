@@ -125,7 +125,6 @@ void complete_seek_with_drive(uint8_t command) {
     h.step = (int64_t)now() + natural_sector();
 }
 
-bool reference_reset_running() { return d.ref.reset_end != 0; }
 
 void reference_init() {
     if (!d.models.drive) {

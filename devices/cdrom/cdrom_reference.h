@@ -29,7 +29,6 @@ int32_t tracked_head();
 
 // The reset sequence of a reference Init, run by the device step.
 void reference_reset_step();
-bool reference_reset_running();
 
 // Reference forms of the commands.
 void reference_init();

@@ -169,7 +169,7 @@ void cdrom_advance(uint32_t cycles) {
     if (d.tray.notice) process_source_lid_notice();
     if (lid_state_pending()) process_lid_state();
     if (interrupt_to_present()) present_interrupt();
-    if (d.ref.reset_end) reference_reset_step();
+    if (reference_reset_running()) reference_reset_step();
     if (d.scdda.irq) source_cdda_present();
     if (second_response_due()) second_response_step();
     if (!d.models.clock && !d.flag && d.queue.busy) release_queued_command();

@@ -184,14 +184,19 @@ struct VoiceMix {
     int32_t dry[2], wet[2];
     int16_t out1, out3; // the outputs of voices 1 and 3, for their capture areas
 };
+// Whether the default model steps voice v at all: playing, or (a hardware voice) decoding
+// under a pitch or with a block still to fetch. Any other voice gives silence and stays as it is.
+inline bool voice_runs(int v) {
+    const Voice& vc = g_spu.voice[v];
+    return vc.active || (v < kHwVoices && (voice_regs(v)[kPitch] != 0 || vc.sample_idx > 27));
+}
 // Voices first..last-1 whose bit is set in work; with kTap each voice's part of the frame is
 // recorded for the shadow mix, so work must then hold every voice.
 template <bool kTap>
 VoiceMix mix_voices_default(int first, int last, uint64_t eon, uint64_t work, SpuShadowFrame* tap);
-// The voices first..last-1 the default model has anything to do for in this block: playing,
-// or decoding with a pitch or a block still to fetch, or sweeping a volume. The others stay
-// silent and unchanged until a register write or a key-on, neither of which comes inside a
-// block.
+// The voices first..last-1 the default model has anything to do for in this block: those it
+// steps (voice_runs) and those sweeping a volume. The others stay silent and unchanged until a
+// register write or a key-on, neither of which comes inside a block.
 uint64_t voices_at_work(int first, int last);
 // Volume a voice mixes with now: the sweep level in sweep mode, else the register doubled.
 inline int16_t current_volume(uint16_t reg, const Sweep& s) { return (reg & 0x8000) ? s.level : (int16_t)(reg * 2); }

@@ -229,12 +229,8 @@ inline void sweep_if_any(Sweep& sw, uint16_t reg, bool source) {
 bool block_live(uint16_t ctrl, int voices) {
     if (g_spu.source_model) return true;
     if (!(ctrl & 0x8000)) return false;
-    for (int v = 0; v < kHwVoices; ++v) {
-        const Voice& vc = g_spu.voice[v];
-        if (vc.active || voice_reg(v, kPitch) != 0 || vc.sample_idx > 27) return true;
-    }
-    for (int v = kHwVoices; v < voices; ++v)
-        if (g_spu.voice[v].active) return true;
+    for (int v = 0; v < voices; ++v)
+        if (voice_runs(v)) return true;
     return false;
 }
 

@@ -414,10 +414,9 @@ template <bool kTap>
 [[gnu::always_inline]] inline int16_t voice_step_default(int v, const uint16_t* regs, int32_t prev_out,
                                                          SpuShadowVoiceTap* tap) {
     Voice& vc = g_spu.voice[v];
-    const bool hw = v < kHwVoices;
     const uint16_t pitch = regs[kPitch];
     if constexpr (kTap) *tap = {};
-    if (!vc.active && !(hw && (pitch != 0 || vc.sample_idx > 27))) return 0;
+    if (!voice_runs(v)) return 0;
     if (vc.sample_idx > 27) block_fetch_default(v, vc);
     if constexpr (kTap) {
         if (vc.active) {
@@ -462,10 +461,8 @@ template <bool kTap>
 uint64_t voices_at_work(int first, int last) {
     uint64_t work = 0;
     for (int v = first; v < last; ++v) {
-        const Voice& vc = g_spu.voice[v];
         const uint16_t* regs = voice_regs(v);
-        const bool decoding = v < kHwVoices && (regs[kPitch] != 0 || vc.sample_idx > 27);
-        if (vc.active || decoding || ((regs[kVolL] | regs[kVolR]) & 0x8000)) work |= 1ull << v;
+        if (voice_runs(v) || ((regs[kVolL] | regs[kVolR]) & 0x8000)) work |= 1ull << v;
     }
     return work;
 }

@@ -606,8 +606,8 @@ void spu_sample_events_advance(uint32_t) { psx_spu_sample_event_service(); }
 // The edge's distance as the device service takes it. A due edge held for a card exchange
 // fires no sooner than the hold's end by time, unless the port changes first: at one of
 // its own events, which bound the service's steps anyway, or at a register write or a tick
-// of the port outside the service, after which the port asks for a service. Stepping the hold cycle by cycle would cost a whole
-// service per cycle and change nothing.
+// of the port outside the service, after which the port asks for a service. Stepping the
+// hold cycle by cycle would cost a whole service per cycle and change nothing.
 uint32_t cycles_to_edge_or_release() {
     const uint32_t d = interrupts_cycles_to_vblank();
     if (d != 0 || s_fc.test_logging || psx::switches::kHeldVblankEachCycle.get()) return d;

@@ -42,6 +42,18 @@ void start_clock() {
     interrupts_frame_clock_init();
 }
 
+constexpr uint64_t kNtscFrame = 564480;
+
+// Card files for the card-exchange tests, unbound again at the end.
+struct HeldEdgeCards {
+    vdz_test::TempDir dir;
+    bool ready = memcard_init(dir.path().c_str()) == 0;
+    ~HeldEdgeCards() {
+        memcard_rebind_path(0, nullptr);
+        memcard_rebind_path(1, nullptr);
+    }
+};
+
 class FrameClockTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -70,6 +82,19 @@ class FrameClockTest : public ::testing::Test {
             psx_advance_cycles(k);
             n -= k;
         }
+    }
+
+    // A fresh clock and port, on the reference path when each_cycle, with a card exchange
+    // under way past the first edge, which it holds.
+    static void hold_first_edge(bool each_cycle) {
+        sio_test::power_on_port();
+        if (each_cycle) setenv("PSX_HELD_VBLANK_EACH_CYCLE", "1", 1);
+        psx::env::reset_all();
+        start_clock();
+        g_pumps.clear();
+        sio_test::select(0);
+        sio_test::transcript({0x81});
+        run_cycles(kNtscFrame + 5000);
     }
 
     static std::vector<uint64_t> periods() {
@@ -124,11 +149,11 @@ TEST_F(FrameClockTest, ShorterFrameOfANewStandardFiresTheDueEdgeAtTheNextCharge)
 // While a memory-card transfer runs, VBlank waits until ten frames pass without SIO
 // activity; then every held edge fires.
 TEST_F(FrameClockTest, CardTransferHoldsVBlankUntilTheSerialPortIsQuiet) {
-    vdz_test::TempDir cards;
-    ASSERT_EQ(memcard_init(cards.path().c_str()), 0);
+    HeldEdgeCards cards;
+    ASSERT_TRUE(cards.ready);
     sio_test::power_on_port();
     start_clock();
-    const uint64_t frame = 564480;
+    const uint64_t frame = kNtscFrame;
     const uint64_t raised = g_vblank_raise_count;
     sio_test::select(0);
     sio_test::transcript({0x81}); // the card is addressed: a transfer is under way
@@ -155,37 +180,6 @@ TEST_F(FrameClockTest, CardTransferHoldsVBlankUntilTheSerialPortIsQuiet) {
     const uint64_t before = g_vblank_raise_count;
     run_cycles(2 * frame);
     EXPECT_EQ(g_vblank_raise_count, before + 2);
-    memcard_rebind_path(0, nullptr);
-    memcard_rebind_path(1, nullptr);
-}
-
-constexpr uint64_t kNtscFrame = 564480;
-
-// Card files for the exchanges of the held-edge tests, unbound again at the end.
-struct HeldEdgeCards {
-    vdz_test::TempDir dir;
-    bool ready = memcard_init(dir.path().c_str()) == 0;
-    ~HeldEdgeCards() {
-        memcard_rebind_path(0, nullptr);
-        memcard_rebind_path(1, nullptr);
-    }
-};
-
-// A fresh clock and port, on the reference path when each_cycle, with a card exchange under
-// way past the first edge, which it holds.
-void hold_first_edge(bool each_cycle) {
-    sio_test::power_on_port();
-    if (each_cycle) setenv("PSX_HELD_VBLANK_EACH_CYCLE", "1", 1);
-    psx::env::reset_all();
-    start_clock();
-    g_pumps.clear();
-    sio_test::select(0);
-    sio_test::transcript({0x81});
-    for (uint64_t n = kNtscFrame + 5000; n;) {
-        const uint32_t k = n > 16384 ? 16384u : (uint32_t)n;
-        psx_advance_cycles(k);
-        n -= k;
-    }
 }
 
 void leave_reference_path() {
