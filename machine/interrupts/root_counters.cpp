@@ -122,6 +122,52 @@ inline void count_ticks(int i, uint64_t ticks) {
     count_ticks_across(i, ticks);
 }
 
+// The device service steps every unit at every register access, a few cycles at a time.
+// Between two events counting is plain addition, so the counters keep the cycles stepped
+// (pending) and count them at once: when a step would reach a target or a wrap, or before
+// anything reads or changes them. quiet: the cycles, from the last settle, that reach none
+// of that (0: every step counts at once); irq: cycles from then to the next interrupt.
+struct Deferred {
+    uint32_t pending = 0;
+    uint32_t quiet = 0;
+    uint32_t irq = kNone;
+} s_deferred;
+
+uint32_t irq_distance(uint32_t imask);
+
+void count_cycles(uint32_t n);
+
+uint32_t quiet_cycles() {
+    // The source models keep their own clocks; a line's length follows the video standard.
+    if (s_counters.t1_on || s_counters.t2_on || (s_counters.ctr[1].mode & 0x100)) return 0;
+    uint64_t q = UINT32_MAX;
+    for (int i = 0; i < 3; ++i) {
+        const RootCounter& c = s_counters.ctr[i];
+        const uint32_t to_wrap = 0x10000u - c.count, to_target = dist_to_target(c);
+        const uint64_t cyc = (uint64_t)(to_target < to_wrap ? to_target : to_wrap) * cycles_per_tick(i, c.mode);
+        const uint64_t d = cyc > s_counters.rem[i] ? cyc - s_counters.rem[i] : 0; // 0 from a bad snapshot only
+        if (d < q) q = d;
+    }
+    return (uint32_t)q;
+}
+
+// After the counters changed other than by counting: what may be deferred from here.
+void rearm() {
+    s_deferred.pending = 0;
+    s_deferred.quiet = quiet_cycles();
+    s_deferred.irq = s_deferred.quiet ? irq_distance(0xFFFFFFFFu) : kNone;
+}
+
+// Counts what was deferred: the counters as if every step had counted.
+void settle() {
+    if (!s_deferred.quiet) return;
+    if (const uint32_t n = s_deferred.pending) {
+        s_deferred.pending = 0;
+        count_cycles(n);
+    }
+    rearm();
+}
+
 // ---- source profiles ----
 
 // The counting rule both source models share.
@@ -316,12 +362,14 @@ void timers_init(void) {
     std::memset(s_counters.rem, 0, sizeof s_counters.rem);
     std::memset(g_timer_irq_fired, 0, sizeof g_timer_irq_fired);
     reset_models();
+    rearm();
 }
 
 uint32_t timers_read(uint32_t addr) {
     int i;
     uint32_t reg;
     if (!decode(addr, &i, &reg)) return 0;
+    settle();
     source_timer2_flush();
     if (i == 1 && s_counters.t1_on) return t1_read(reg);
     if (i == 2 && s_counters.t2_on) {
@@ -343,7 +391,21 @@ uint32_t timers_read(uint32_t addr) {
     }
 }
 
+namespace {
+void write_counter(uint32_t addr, uint32_t value);
+}
+
 void timers_write(uint32_t addr, uint32_t value) {
+    settle();
+    write_counter(addr, value);
+    rearm();
+}
+
+} // extern "C"
+
+namespace {
+
+void write_counter(uint32_t addr, uint32_t value) {
     int i;
     uint32_t reg;
     if (!decode(addr, &i, &reg)) return;
@@ -377,8 +439,7 @@ void timers_write(uint32_t addr, uint32_t value) {
     }
 }
 
-void timers_advance(uint32_t n) {
-    if (!n) return;
+void count_cycles(uint32_t n) {
     for (int i = 0; i < 3; ++i) {
         if (i == 1 && s_counters.t1_on) continue; // the raster clock drives it
         if (i == 2 && s_counters.t2_on) {
@@ -409,7 +470,33 @@ void timers_advance(uint32_t n) {
     }
 }
 
+} // namespace
+
+extern "C" {
+
+void timers_advance(uint32_t n) {
+    if (!n) return;
+    if (n < s_deferred.quiet - s_deferred.pending) {
+        s_deferred.pending += n;
+        return;
+    }
+    const uint32_t p = s_deferred.pending;
+    s_deferred.pending = 0;
+    if (p) count_cycles(p);
+    count_cycles(n);
+    rearm();
+}
+
 uint32_t timers_cycles_to_irq(uint32_t imask) {
+    settle();
+    return irq_distance(imask);
+}
+
+} // extern "C"
+
+namespace {
+
+uint32_t irq_distance(uint32_t imask) {
     uint64_t best = kNone;
     for (int i = 0; i < 3; ++i) {
         if (!(imask & (1u << timer_irq[i]))) continue;
@@ -433,21 +520,28 @@ uint32_t timers_cycles_to_irq(uint32_t imask) {
     return (uint32_t)best;
 }
 
+} // namespace
+
+extern "C" {
+
 void timer_fire_irq(int i) {
     if (i >= 0 && i < 3) fire(i);
 }
 
 void timers_tick(uint32_t cycles, uint32_t) {
+    settle();
     if (s_counters.ctr[1].mode & 0x100) count_ticks(1, g_psx_lines_per_frame);
     for (int i = 0; i < 3; ++i) {
         const uint32_t mode = s_counters.ctr[i].mode;
         if (i < 2 && (mode & 0x100)) continue;
         count_ticks(i, (i == 2 && (mode & 0x200)) ? cycles / 8 : cycles);
     }
+    rearm();
 }
 
 void timers_get_snapshot(uint16_t counts[3], uint32_t modes[3], uint16_t targets[3], uint32_t toggles[3],
                          uint32_t remainders[3]) {
+    settle();
     for (int i = 0; i < 3; ++i) {
         counts[i] = s_counters.ctr[i].count;
         modes[i] = s_counters.ctr[i].mode;
@@ -481,10 +575,12 @@ void timers_set_snapshot(const uint16_t counts[3], const uint32_t modes[3], cons
         s_counters.ctr[i].toggle = toggles[i];
         s_counters.rem[i] = remainders[i];
     }
+    rearm();
 }
 
 void timers_get_debug(uint32_t i, uint32_t* count, uint32_t* target, uint32_t* mode, uint64_t* fired) {
     if (i > 2) return;
+    settle();
     if (count) *count = s_counters.ctr[i].count;
     if (target) *target = s_counters.ctr[i].target;
     if (mode) *mode = s_counters.ctr[i].mode;
@@ -593,7 +689,13 @@ const psx::IoPort kWindow{"root counters", 0x1F801100u,   0x1F80112Fu,  nullptr,
                           timers_read,     timers_write8, timers_write, timers_write, nullptr};
 [[maybe_unused]] const bool s_window_attached = psx::io_attach(kWindow);
 
-uint32_t cycles_to_next_irq() { return timers_cycles_to_irq(0xFFFFFFFFu); }
+// Asked at every step the service plans: while counting is deferred, the distance taken at
+// the last settle less what is pending.
+uint32_t cycles_to_next_irq() {
+    if (!s_deferred.quiet) return irq_distance(0xFFFFFFFFu);
+    const uint32_t d = s_deferred.irq, p = s_deferred.pending;
+    return d == kNone ? kNone : d > p ? d - p : 0;
+}
 [[maybe_unused]] const psx::ClockUnit s_replaced_unit =
     psx::clock_attach(psx::ClockSlot::RootCounters, {timers_advance, cycles_to_next_irq, nullptr});
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -121,6 +122,62 @@ TEST_F(RootCountersTest, TargetWrittenBetweenAccessesMovesTheServiceOntoTheNewTa
         EXPECT_EQ(g_timer_irq_fired[0], c.fired);
         EXPECT_EQ((i_stat >> PSX_IRQ_TIMER0) & 1u, c.fired ? 1u : 0u);
     }
+}
+
+// The service steps the counters a few cycles at a time (a register access every 7 cycles
+// here), and the counters count those steps only when one would reach a target or a wrap,
+// or when they are read. Timer 2 counts eighths with reset and an IRQ at target 125: every
+// 1,000 cycles. Timer 0 runs free with no IRQ: it wraps at cycle 65,536.
+TEST_F(RootCountersTest, SmallStepsCountAndRaiseOnTheCyclesOfOneLongStep) {
+    psx::frame_clock_test_arm_event(0xFFFFFFFFu, nullptr); // no VBlank, steps logged
+    g_timer_irq_fired[2] = 0;
+    mmio_write16(mode_reg(0), 0x0000);
+    mmio_write16(target_reg(2), 125);
+    mmio_write16(mode_reg(2), 0x0258);
+    const uint64_t t0 = psx_get_cycle_count();
+    const size_t seen = psx::frame_clock_test_steps().size();
+    auto run_to = [&](uint64_t cycle) {
+        while (psx_get_cycle_count() - t0 + 7 <= cycle) psx_advance_cycles(7);
+        if (const uint64_t left = cycle - (psx_get_cycle_count() - t0)) psx_advance_cycles((uint32_t)left);
+        psx_devices_mmio_sync();
+    };
+    run_to(1505);
+    EXPECT_EQ(timers_read(count_reg(0)), 1505u);
+    EXPECT_EQ(timers_read(count_reg(2)), 188u - 125u) << "188 eighths, reset at 125";
+    EXPECT_EQ(g_timer_irq_fired[2], 1u);
+    run_to(3500);
+    EXPECT_EQ(g_timer_irq_fired[2], 3u);
+    EXPECT_EQ(timers_read(count_reg(2)), 437u - 375u);
+    run_to(70000);
+    EXPECT_EQ(timers_read(count_reg(0)), 70000u - 65536u);
+    EXPECT_EQ(timers_read(mode_reg(0)) & 0x1000u, 0x1000u) << "wrapped";
+    EXPECT_EQ(g_timer_irq_fired[2], 70u);
+    EXPECT_EQ((i_stat >> PSX_IRQ_TIMER2) & 1u, 1u);
+
+    // Every interrupt lands in a step that ends on its cycle.
+    std::vector<uint64_t> ends;
+    uint64_t at = 0;
+    const std::vector<uint32_t>& steps = psx::frame_clock_test_steps();
+    for (size_t k = seen; k < steps.size(); ++k) ends.push_back(at += steps[k]);
+    for (uint64_t irq = 1000; irq <= 70000; irq += 1000) {
+        SCOPED_TRACE(irq);
+        EXPECT_TRUE(std::binary_search(ends.begin(), ends.end(), irq));
+    }
+}
+
+// A line's length follows the video standard: the lines before a change (a display-mode
+// write, which services the devices first) count at the old length. 3 NTSC lines and 100
+// cycles, then 2,057 PAL cycles complete the fourth line (100 + 2,057 = 2,157).
+TEST_F(RootCountersTest, LinesBeforeAVideoStandardChangeCountAtTheirOldLength) {
+    psx::frame_clock_test_arm_event(0xFFFFFFFFu, nullptr);
+    mmio_write16(mode_reg(1), 0x0100);
+    for (int k = 0; k < 934; ++k) psx_advance_cycles(7); // 6,538 cycles
+    psx_devices_mmio_sync();
+    psx_video_timing_set_pal(1);
+    for (int k = 0; k < 293; ++k) psx_advance_cycles(7); // 2,051
+    psx_advance_cycles(6);
+    EXPECT_EQ(mmio_read16(count_reg(1)), 4u);
+    psx_video_timing_set_pal(0);
 }
 
 TEST_F(RootCountersTest, OneShotModeStopsAfterTheFirstInterrupt) {
