@@ -1,5 +1,6 @@
 #include "machine/memory/icache.h"
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -140,23 +141,21 @@ uint32_t psx_icache_fill(CPUState* ctx, uint32_t pc) {
     const uint32_t index = (pc >> 2) & 0x3FF;
     if (g_psx_icache_tv[index] == pc) return 0;
     const uint32_t line = pc & ~0xFu, w = (pc >> 2) & 3, base = index & ~3u;
-    uint32_t* const tv = g_psx_icache_tv + base;
-    uint32_t* const data = g_psx_icache_data + base;
-    uint8_t* const kept = g_psx_icache_held + base;
-    const uint8_t* const src = s_icache.ram + (phys & s_icache.ram_mask);
-    // The words before the fetched one are left invalid, the rest hold the line.
-    switch (w) {
-    case 3: tv[2] = line | 8u | 2u, kept[2] = 0; [[fallthrough]];
-    case 2: tv[1] = line | 4u | 2u, kept[1] = 0; [[fallthrough]];
-    case 1: tv[0] = line | 2u, kept[0] = 0; [[fallthrough]];
-    default: break;
-    }
-    switch (w) {
-    case 0: tv[0] = line, data[0] = psx::le::load(src, 4), kept[0] = 1; [[fallthrough]];
-    case 1: tv[1] = line | 4u, data[1] = psx::le::load(src + 4, 4), kept[1] = 1; [[fallthrough]];
-    case 2: tv[2] = line | 8u, data[2] = psx::le::load(src + 8, 4), kept[2] = 1; [[fallthrough]];
-    default: tv[3] = line | 12u, data[3] = psx::le::load(src + 12, 4), kept[3] = 1;
-    }
+    // The words before the fetched one are left invalid and keep their data; the rest hold
+    // the line. The four words at once: tags, then data merged under a mask, then the flags.
+    typedef uint32_t Words __attribute__((vector_size(16)));
+    static constexpr Words kBefore[4] = {{0, 0, 0, 0}, {~0u, 0, 0, 0}, {~0u, ~0u, 0, 0}, {~0u, ~0u, ~0u, 0}};
+    static constexpr uint8_t kHeld[4][4] = {{1, 1, 1, 1}, {0, 1, 1, 1}, {0, 0, 1, 1}, {0, 0, 0, 1}};
+    const Words before = kBefore[w];
+    const Words tags = ((Words{} + line) | Words{0, 4, 8, 12}) | (before & 2u);
+    static_assert(std::endian::native == std::endian::little, "RAM words are copied as they lie");
+    Words old, fresh;
+    std::memcpy(&old, g_psx_icache_data + base, sizeof old);
+    std::memcpy(&fresh, s_icache.ram + (phys & s_icache.ram_mask), sizeof fresh);
+    const Words data = (old & before) | (fresh & ~before);
+    std::memcpy(g_psx_icache_tv + base, &tags, sizeof tags);
+    std::memcpy(g_psx_icache_data + base, &data, sizeof data);
+    std::memcpy(g_psx_icache_held + base, kHeld[w], 4);
     return fill_cost(ctx, 7 - w);
 }
 

@@ -423,6 +423,13 @@ static void rd_clear_named(CPUState* ctx, uint32_t m) {
  * which may service the devices, and the answer is RD_FILL_CHARGED. */
 #define RD_FILL_LOCAL(pend) (rd_store_watch && RD_NOW_EXACT() && !g_ls_mode && \
     psx_cycle_count + g_psx_cyc_batch + rd_cyc + (pend) + 7u < psx_next_service_cycle)
+/* The counted cycles below which RD_FILL_LOCAL holds: RD_FILL_LOCAL(pend + n) is n < the answer. */
+static inline uint64_t rd_fill_room(uint32_t pend) {
+    if (!(rd_store_watch && RD_NOW_EXACT() && !g_ls_mode)) return 0;
+    const uint64_t at = psx_cycle_count + g_psx_cyc_batch + rd_cyc + pend + 7u, e = psx_next_service_cycle;
+    return e > at ? e - at : 0;
+}
+
 RD_HIDDEN uint32_t rd_fill(CPUState* ctx, uint32_t p, uint32_t pend) {
     if (RD_FILL_LOCAL(pend)) return psx_icache_fill(ctx, p);
     psx_icache_fetch_miss(ctx, p);
@@ -437,6 +444,20 @@ RD_HIDDEN uint32_t rd_seg_slow(CPUState* ctx, const uint32_t* t, uint32_t pend) 
      * names, and the end what the whole run names. */
     const uint32_t steps = t[0], *const f = t + 1 + steps, fetches = f[0];
     uint32_t n = 0, charged = 0, k = 0, s = ctx->ld_credit_sel, c = ctx->ld_credit[s];
+    /* RD_FILL_LOCAL(pend + n) is n < room: a local fill moves nothing it reads, a charged one
+     * everything. */
+    uint64_t room = rd_fill_room(pend);
+    /* The common miss, a cold line: no credit to spend (and none after a fill, which selects
+     * slot 0), and room for every fill to stay local. Each step adds its cycle. */
+    if (!c && !ctx->ld_credit[0] && room > steps + 7u * fetches) {
+        n = steps;
+        for (uint32_t i = 0; i < fetches; ++i) {
+            const uint32_t p = f[2 + 3 * i];
+            if (g_psx_icache_tv[(p >> 2) & 0x3FFu] != p) n += psx_icache_fill(ctx, p);
+        }
+        rd_clear_named(ctx, f[1 + 3 * fetches]);
+        return n;
+    }
     for (uint32_t i = 0;; ++i) {
         const uint32_t next = i < fetches ? f[1 + 3 * i] : steps;
         for (; c && k < next; ++k) {
@@ -449,11 +470,12 @@ RD_HIDDEN uint32_t rd_seg_slow(CPUState* ctx, const uint32_t* t, uint32_t pend) 
         const uint32_t p = f[2 + 3 * i];
         if (g_psx_icache_tv[(p >> 2) & 0x3FFu] == p) continue;
         ctx->ld_credit[s] = (uint8_t)c;
-        if (RD_FILL_LOCAL(pend + n)) n += psx_icache_fill(ctx, p);
+        if (n < room) n += psx_icache_fill(ctx, p);
         else {
             rd_clear_named(ctx, f[3 + 3 * i]);
             psx_icache_fetch_miss(ctx, p);
             charged = RD_FILL_CHARGED;
+            room = rd_fill_room(pend);
         }
         s = ctx->ld_credit_sel;
         c = ctx->ld_credit[s];
