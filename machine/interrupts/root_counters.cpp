@@ -122,6 +122,63 @@ inline void count_ticks(int i, uint64_t ticks) {
     count_ticks_across(i, ticks);
 }
 
+void source_timer2_flush();
+
+void count_cycles(uint32_t n) {
+    for (int i = 0; i < 3; ++i) {
+        if (i == 1 && s_counters.t1_on) continue; // the raster clock drives it
+        if (i == 2 && s_counters.t2_on) {
+            if (s_t2.deadline - s_t2.elapsed < n) stop("[timer2-source-clock] scheduler crossed timer deadline\n");
+            s_t2.elapsed += n;
+            if (s_t2.elapsed >= s_t2.deadline) source_timer2_flush();
+            continue;
+        }
+        const uint32_t per = cycles_per_tick(i, s_counters.ctr[i].mode);
+        uint64_t ticks = n;
+        if (per != 1) {
+            // The device service steps a few cycles at a time: mostly no tick at all, and a
+            // 64-bit division costs tens of cycles more than a 32-bit one.
+            const uint64_t r = (uint64_t)s_counters.rem[i] + n;
+            if (r < per) {
+                s_counters.rem[i] = (uint32_t)r;
+                continue;
+            }
+            if (r <= UINT32_MAX) {
+                ticks = (uint32_t)r / per;
+                s_counters.rem[i] = (uint32_t)r % per;
+            } else {
+                ticks = r / per;
+                s_counters.rem[i] = (uint32_t)(r % per);
+            }
+        }
+        count_ticks(i, ticks);
+    }
+}
+
+uint32_t irq_distance(uint32_t imask) {
+    uint64_t best = kNone;
+    for (int i = 0; i < 3; ++i) {
+        if (!(imask & (1u << timer_irq[i]))) continue;
+        if ((i == 1 && s_counters.t1_on) || (i == 2 && s_counters.t2_on)) continue;
+        const RootCounter& c = s_counters.ctr[i];
+        if (!(c.mode & 0x30)) continue;
+        const uint32_t to_wrap = 0x10000u - c.count;
+        uint32_t ticks = to_wrap;
+        if (c.mode & 0x10) {
+            ticks = dist_to_target(c);
+            if ((c.mode & 0x20) && to_wrap < ticks) ticks = to_wrap;
+        }
+        const uint64_t cyc = (uint64_t)ticks * cycles_per_tick(i, c.mode);
+        const uint64_t d = cyc > s_counters.rem[i] ? cyc - s_counters.rem[i] : 0;
+        if (d < best) best = d;
+    }
+    if (s_counters.t2_on) {
+        const uint32_t d = s_t2.deadline > s_t2.elapsed ? s_t2.deadline - s_t2.elapsed : 0;
+        if (d < best) best = d;
+    }
+    return (uint32_t)best;
+}
+
 // The device service steps every unit at every register access, a few cycles at a time.
 // Between two events counting is plain addition, so the counters keep the cycles stepped
 // (pending) and count them at once: when a step would reach a target or a wrap, or before
@@ -132,10 +189,6 @@ struct Deferred {
     uint32_t quiet = 0;
     uint32_t irq = kNone;
 } s_deferred;
-
-uint32_t irq_distance(uint32_t imask);
-
-void count_cycles(uint32_t n);
 
 uint32_t quiet_cycles() {
     // The source models keep their own clocks; a line's length follows the video standard.
@@ -352,6 +405,40 @@ bool decode(uint32_t addr, int* i, uint32_t* reg) {
     return true;
 }
 
+void write_counter(uint32_t addr, uint32_t value) {
+    int i;
+    uint32_t reg;
+    if (!decode(addr, &i, &reg)) return;
+    source_timer2_flush();
+    if (s_counters.t2_on) {
+        psx_next_service_cycle = 0;
+        g_psx_cycle_fast_limit = 0;
+        if (i == 0 && reg == 4 && (value & 0x30))
+            stop("[timer2-source-clock] timer0 IRQ modes unsupported in combined source profile\n");
+        if (i == 2) {
+            t2_write(reg, value);
+            return;
+        }
+    }
+    if (i == 1 && s_counters.t1_on) {
+        t1_write(reg, value);
+        return;
+    }
+    RootCounter& c = s_counters.ctr[i];
+    switch (reg) {
+        case 0: c.count = (uint16_t)value; break;
+        case 4:
+            c.mode = (value & 0x3FF) | 0x400;
+            c.count = 0;
+            c.toggle = 0;
+            s_counters.rem[i] = 0;
+            psx::machine_debug_seams.event_ring_record_aux(9, (uint8_t)(0x18 + i), c.target);
+            break;
+        case 8: c.target = (uint16_t)value; break;
+        default: break;
+    }
+}
+
 } // namespace
 
 extern "C" {
@@ -391,88 +478,11 @@ uint32_t timers_read(uint32_t addr) {
     }
 }
 
-namespace {
-void write_counter(uint32_t addr, uint32_t value);
-}
-
 void timers_write(uint32_t addr, uint32_t value) {
     settle();
     write_counter(addr, value);
     rearm();
 }
-
-} // extern "C"
-
-namespace {
-
-void write_counter(uint32_t addr, uint32_t value) {
-    int i;
-    uint32_t reg;
-    if (!decode(addr, &i, &reg)) return;
-    source_timer2_flush();
-    if (s_counters.t2_on) {
-        psx_next_service_cycle = 0;
-        g_psx_cycle_fast_limit = 0;
-        if (i == 0 && reg == 4 && (value & 0x30))
-            stop("[timer2-source-clock] timer0 IRQ modes unsupported in combined source profile\n");
-        if (i == 2) {
-            t2_write(reg, value);
-            return;
-        }
-    }
-    if (i == 1 && s_counters.t1_on) {
-        t1_write(reg, value);
-        return;
-    }
-    RootCounter& c = s_counters.ctr[i];
-    switch (reg) {
-        case 0: c.count = (uint16_t)value; break;
-        case 4:
-            c.mode = (value & 0x3FF) | 0x400;
-            c.count = 0;
-            c.toggle = 0;
-            s_counters.rem[i] = 0;
-            psx::machine_debug_seams.event_ring_record_aux(9, (uint8_t)(0x18 + i), c.target);
-            break;
-        case 8: c.target = (uint16_t)value; break;
-        default: break;
-    }
-}
-
-void count_cycles(uint32_t n) {
-    for (int i = 0; i < 3; ++i) {
-        if (i == 1 && s_counters.t1_on) continue; // the raster clock drives it
-        if (i == 2 && s_counters.t2_on) {
-            if (s_t2.deadline - s_t2.elapsed < n) stop("[timer2-source-clock] scheduler crossed timer deadline\n");
-            s_t2.elapsed += n;
-            if (s_t2.elapsed >= s_t2.deadline) source_timer2_flush();
-            continue;
-        }
-        const uint32_t per = cycles_per_tick(i, s_counters.ctr[i].mode);
-        uint64_t ticks = n;
-        if (per != 1) {
-            // The device service steps a few cycles at a time: mostly no tick at all, and a
-            // 64-bit division costs tens of cycles more than a 32-bit one.
-            const uint64_t r = (uint64_t)s_counters.rem[i] + n;
-            if (r < per) {
-                s_counters.rem[i] = (uint32_t)r;
-                continue;
-            }
-            if (r <= UINT32_MAX) {
-                ticks = (uint32_t)r / per;
-                s_counters.rem[i] = (uint32_t)r % per;
-            } else {
-                ticks = r / per;
-                s_counters.rem[i] = (uint32_t)(r % per);
-            }
-        }
-        count_ticks(i, ticks);
-    }
-}
-
-} // namespace
-
-extern "C" {
 
 void timers_advance(uint32_t n) {
     if (!n) return;
@@ -491,38 +501,6 @@ uint32_t timers_cycles_to_irq(uint32_t imask) {
     settle();
     return irq_distance(imask);
 }
-
-} // extern "C"
-
-namespace {
-
-uint32_t irq_distance(uint32_t imask) {
-    uint64_t best = kNone;
-    for (int i = 0; i < 3; ++i) {
-        if (!(imask & (1u << timer_irq[i]))) continue;
-        if ((i == 1 && s_counters.t1_on) || (i == 2 && s_counters.t2_on)) continue;
-        const RootCounter& c = s_counters.ctr[i];
-        if (!(c.mode & 0x30)) continue;
-        const uint32_t to_wrap = 0x10000u - c.count;
-        uint32_t ticks = to_wrap;
-        if (c.mode & 0x10) {
-            ticks = dist_to_target(c);
-            if ((c.mode & 0x20) && to_wrap < ticks) ticks = to_wrap;
-        }
-        const uint64_t cyc = (uint64_t)ticks * cycles_per_tick(i, c.mode);
-        const uint64_t d = cyc > s_counters.rem[i] ? cyc - s_counters.rem[i] : 0;
-        if (d < best) best = d;
-    }
-    if (s_counters.t2_on) {
-        const uint32_t d = s_t2.deadline > s_t2.elapsed ? s_t2.deadline - s_t2.elapsed : 0;
-        if (d < best) best = d;
-    }
-    return (uint32_t)best;
-}
-
-} // namespace
-
-extern "C" {
 
 void timer_fire_irq(int i) {
     if (i >= 0 && i < 3) fire(i);
