@@ -125,7 +125,6 @@ void complete_seek_with_drive(uint8_t command) {
     h.step = (int64_t)now() + natural_sector();
 }
 
-
 void reference_init() {
     if (!d.models.drive) {
         // The reference clock alone: the reset answers for itself when it ends.

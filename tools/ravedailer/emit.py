@@ -420,10 +420,8 @@ static void rd_clear_named(CPUState* ctx, uint32_t m) {
 /* A miss at p with pend cycles counted and not yet charged: the fill's cycles come back to join
  * them when charging them now would only have added them (the clock exact, lockstep off, and the
  * devices' next service beyond even the dearest fill); otherwise the runtime fills and charges,
- * which may service the devices, and the answer is RD_FILL_CHARGED. */
-#define RD_FILL_LOCAL(pend) (rd_store_watch && RD_NOW_EXACT() && !g_ls_mode && \
-    psx_cycle_count + g_psx_cyc_batch + rd_cyc + (pend) + 7u < psx_next_service_cycle)
-/* The counted cycles below which RD_FILL_LOCAL holds: RD_FILL_LOCAL(pend + n) is n < the answer. */
+ * which may service the devices, and the answer is RD_FILL_CHARGED. A fill n cycles past pend
+ * stays local while n is below rd_fill_room(pend), 0 when none may. */
 static inline uint64_t rd_fill_room(uint32_t pend) {
     if (!(rd_store_watch && RD_NOW_EXACT() && !g_ls_mode)) return 0;
     const uint64_t at = psx_cycle_count + g_psx_cyc_batch + rd_cyc + pend + 7u, e = psx_next_service_cycle;
@@ -431,7 +429,7 @@ static inline uint64_t rd_fill_room(uint32_t pend) {
 }
 
 RD_HIDDEN uint32_t rd_fill(CPUState* ctx, uint32_t p, uint32_t pend) {
-    if (RD_FILL_LOCAL(pend)) return psx_icache_fill(ctx, p);
+    if (rd_fill_room(pend)) return psx_icache_fill(ctx, p);
     psx_icache_fetch_miss(ctx, p);
     return RD_FILL_CHARGED;
 }
@@ -444,8 +442,7 @@ RD_HIDDEN uint32_t rd_seg_slow(CPUState* ctx, const uint32_t* t, uint32_t pend) 
      * names, and the end what the whole run names. */
     const uint32_t steps = t[0], *const f = t + 1 + steps, fetches = f[0];
     uint32_t n = 0, charged = 0, k = 0, s = ctx->ld_credit_sel, c = ctx->ld_credit[s];
-    /* RD_FILL_LOCAL(pend + n) is n < room: a local fill moves nothing it reads, a charged one
-     * everything. */
+    /* A local fill moves nothing rd_fill_room reads, a charged one everything. */
     uint64_t room = rd_fill_room(pend);
     /* The common miss, a cold line: no credit to spend (and none after a fill, which selects
      * slot 0), and room for every fill to stay local. Each step adds its cycle. */
