@@ -10,17 +10,14 @@
 #include "chd_writer.h"
 #include "devices/chd/chd_file.h"
 #include "disc_fixtures.h"
+#include "support/process_threads.h"
 
 using namespace disc_test;
 using namespace vdz::chd;
+using vdz_test::process_threads;
+using vdz_test::process_threads_settled_at;
 
 namespace {
-
-size_t threads_now() {
-    size_t n = 0;
-    for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/task")) ++n;
-    return n;
-}
 
 bool same_stats(const chd_stats& a, const chd_stats& b) {
     return a.hunks_uncompressed == b.hunks_uncompressed && a.hunks_zero == b.hunks_zero &&
@@ -185,16 +182,16 @@ TEST(ChdDecodeAhead, DamagedHunkInARunFailsAloneWithItsError) {
 TEST(ChdDecodeAhead, WorkersEndWithTheImage) {
     if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core: nothing is decoded ahead";
     const fs::path p = make_chd(discs().cue, "ahead_threads.chd", "");
-    const size_t before = threads_now();
+    const size_t before = process_threads();
     for (uint32_t stop_after : {3u, 1000u}) {
         chd_file* f = nullptr;
         ASSERT_EQ(chd_open(p.c_str(), CHD_OPEN_READ, nullptr, &f), CHDERR_NONE);
         const chd_header* h = chd_get_header(f);
         Bytes buf(h->hunkbytes);
-        EXPECT_EQ(threads_now(), before) << "no workers before a run";
+        EXPECT_EQ(process_threads_settled_at(before), before) << "no workers before a run";
         for (uint32_t i = 0; i < h->totalhunks && i < stop_after; ++i) ASSERT_EQ(chd_read(f, i, buf.data()), CHDERR_NONE);
-        EXPECT_GT(threads_now(), before) << "a run starts the workers";
+        EXPECT_GT(process_threads(), before) << "a run starts the workers";
         chd_close(f);
-        EXPECT_EQ(threads_now(), before) << "closed after " << stop_after << " hunks";
+        EXPECT_EQ(process_threads_settled_at(before), before) << "closed after " << stop_after << " hunks";
     }
 }

@@ -18,6 +18,7 @@
 #include "hdassets/fmv_hd_index.h"
 #include "image_fixture.h"
 #include "platform/platform.h"
+#include "support/process_threads.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -159,17 +160,6 @@ class FmvHd : public ::testing::Test {
     ScopedEnv env_{"PSX_FMV_HD_DIR", dir_.path().c_str()};
     GpuFmvMovieContext query_{1000, 1, 0, 1, 0, 0, 0};
 };
-
-int worker_threads() {
-    int count = 0;
-    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string name;
-        std::getline(comm, name);
-        count += name == "psx-fmv-hd";
-    }
-    return count;
-}
 
 } // namespace
 
@@ -572,9 +562,9 @@ TEST_F(FmvHd, DebugMembersAndRestartAfterShutdown) {
     EXPECT_NE(json.find("\"init\":1,\"enabled\":1,\"movies\":1,"), std::string::npos) << json;
     EXPECT_NE(json.find("\"hd_frames\":1"), std::string::npos) << json;
     EXPECT_NE(json.find("\"last_src\":[320,240]"), std::string::npos) << json;
-    EXPECT_EQ(worker_threads(), 6);
+    EXPECT_EQ(vdz_test::process_threads("psx-fmv-hd"), 6u);
     gpu_fmv_hd_shutdown();
-    EXPECT_EQ(worker_threads(), 0);
+    EXPECT_EQ(vdz_test::process_threads_settled_at(0, "psx-fmv-hd"), 0u);
     EXPECT_NE(debug_json().find("\"init\":0,\"enabled\":0,\"movies\":0,"), std::string::npos);
     lookup(grey_frame(127));
     EXPECT_NE(debug_json().find("\"init\":1,\"enabled\":1,\"movies\":1,"), std::string::npos);
