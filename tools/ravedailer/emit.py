@@ -71,8 +71,10 @@ RD_HIDDEN int rd_load_delay_lazy(void);
  * one spill and one adopt. A gate that ran the block interpreted leaves where to continue in pc. */
 #define RD_LEADER_ON() __builtin_expect(g_psx_block_gates != 0u, 0)
 /* The slow part is shared by every leader of a function: a leader sets where it stands and
- * jumps to the function's one copy, which comes back through a switch. */
-#define RD_LEADER_AT(p, n) do { if (RD_LEADER_ON()) { lg_p = (p); lg_n = (n); RD_COLD_SET(lg_p); goto rd_leader_slow; } } while (0)
+ * jumps to the function's one copy, which comes back through a switch. Only the runtime sets
+ * the gates, so once a leader found them shut they stay so until a call-out (gq_). */
+#define RD_LEADER_AT(p, n) do { if (__builtin_expect(!gq_, 0)) { if (RD_LEADER_ON()) { lg_p = (p); lg_n = (n); \
+    RD_COLD_SET(lg_p); goto rd_leader_slow; } gq_ = 1; } } while (0)
 /* Function lockstep: at the entry, and at a return with pc where it returns to. */
 #define RD_FUNC_ENTER(e) do { if (__builtin_expect(g_ls_func_on != 0, 0)) ls_func_enter((e), 1); } while (0)
 #define RD_FUNC_EXIT(e, t) do { if (__builtin_expect(g_ls_func_on != 0, 0)) { \
@@ -205,7 +207,7 @@ RD_HIDDEN RdQuietWaits rd_quiet_waits(void);
 /* After a call-out, or a fill the runtime charged (which may have serviced the devices): what
  * the straight code worked out before (a run's shared tests, the wait for a multiply's result,
  * the above) no longer stands. */
-#define RD_CALLED_OUT() (sg_ = 0, mq_ = 0, lg_ = 0, qd_ = 0, qs_ = 0, qm_ = 0, qp_ = 0, ql_ = 0)
+#define RD_CALLED_OUT() (sg_ = 0, mq_ = 0, lg_ = 0, qd_ = 0, qs_ = 0, qm_ = 0, qp_ = 0, ql_ = 0, gq_ = 0)
 /* After a fill whose cycles joined cyc (rd_fill): the clock and the runtime's words are as they
  * were, but a run's shared tests and a multiply's wait counted only the steps' own cycles. */
 #define RD_FILLED() (sg_ = 0, mq_ = 0, lg_ = 0)
@@ -391,7 +393,7 @@ RD_HIDDEN RdQuietWaits rd_quiet_waits(void);
 '''
 
 # What straight code works out and a call-out undoes (RD_CALLED_OUT), in every C function of a body.
-CALLED_OUT_LOCALS = "    uint32_t sg_ = 0, ml_ = 0, mc_ = 0, mq_ = 0, lg_ = 0, qd_ = 0, qs_ = 0, qm_ = 0, qp_ = 0, ql_ = 0; uint64_t qb_ = 0;"
+CALLED_OUT_LOCALS = "    uint32_t sg_ = 0, ml_ = 0, mc_ = 0, mq_ = 0, lg_ = 0, qd_ = 0, qs_ = 0, qm_ = 0, qp_ = 0, ql_ = 0, gq_ = 0; uint64_t qb_ = 0;"
 
 # The out-of-line fallbacks of the timing in straight code (a folded run, a multiply's wait), in
 # every module that holds compiled functions (game or BIOS).

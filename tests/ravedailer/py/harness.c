@@ -289,10 +289,17 @@ static void slot_check(CPUState* c) {
     (void)c;
     ++polls;
 }
+/* HARNESS_GATES_AT_POLL: the gates open at the first poll, as a lockstep window may at a charge. */
+static int gates_at_poll;
 static void slot_check_at(CPUState* c, uint32_t pc) {
     (void)c;
     (void)pc;
     ++polls;
+    if (gates_at_poll) {
+        gates_at_poll = 0;
+        g_psx_precise_slice = g_ls_leader_on = 1;
+        g_psx_block_gates = 3u;
+    }
 }
 static void slot_charge(uint32_t n) {
     charged += n;
@@ -333,6 +340,7 @@ int main(int argc, char** argv) {
         g_psx_precise_slice = g_ls_leader_on = g_ls_func_on = 1;
         g_psx_block_gates = 3u;
     }
+    gates_at_poll = getenv("HARNESS_GATES_AT_POLL") != 0;
     if (getenv("HARNESS_STORE_LINES")) {
         for (char* s = getenv("HARNESS_STORE_LINES"); *s;) {
             const uint32_t p = (uint32_t)strtoul(s, &s, 16) & 0x1FFFFF;

@@ -609,6 +609,13 @@ class BlockGates(unittest.TestCase):
                           "fexit %08X 80000F00 1" % BASE])
         self.assertEqual(res["r8"], 0)
 
+    def test_gates_opened_at_a_call_out_are_asked_from_the_next_block(self):
+        # A leader that found them shut need not look again until something calls out.
+        res = run(self.LOOP, env={"HARNESS_GATES_AT_POLL": "1"})
+        loop = ["gate %08X 3 0" % (BASE + 4), "leader %08X" % (BASE + 4)]
+        self.assertEqual(res["events"], loop * 2 + ["gate %08X 2 0" % (BASE + 16), "leader %08X" % (BASE + 16)])
+        self.assertEqual(res["r8"], 0)
+
     def test_flags_off_or_calls_left_out_make_no_calls(self):
         self.assertEqual(run(self.LOOP)["events"], [])
         self.assertEqual(run(self.LOOP, options=["--no-gate-calls"], env={"HARNESS_GATES": "1"})["events"], [])
