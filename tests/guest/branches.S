@@ -173,6 +173,17 @@ guest_main:
     bgtz  $t6, 3b
     addiu $v0, $v0, 1000
 
+    la    $t6, word_a           /* 38: a loop that loads in its delay slot: its head commits */
+    move  $t7, $zero            /* the load, and the steps before the use take its credit */
+    li    $t8, 4
+3:  addiu $t8, $t8, -1
+    ori   $t9, $zero, 1
+    ori   $t9, $t9, 2
+    addu  $v0, $v0, $t7
+    bgtz  $t8, 3b
+    lw    $t7, 0($t6)
+    nop
+
     lui   $t9, %hi(GUEST_OUT_ADDR)
     addiu $t9, $t9, %lo(GUEST_OUT_ADDR)
     sw    $v0, 0($t9)

@@ -77,11 +77,13 @@ inline constexpr uint32_t kStoreRunsExpected = vdz_guest_fold_rotl5(kStoreRunsEx
 //     33 JALR into $t8: 33 + 0x4000
 //   34, 35 loads in delay slots: 0x00050000 + 0x00600000
 //   36: 36; 37 five loop passes: 5 * 1000
-// Total 0x00668ADD. Extra output 0 holds that sum, extra 1 the fault
+//   38 four loop passes, the last three adding the word loaded in the pass before: 3 * 0x00050000
+// Total 0x00758ADD. Extra output 0 holds that sum, extra 1 the fault
 // count (0); the result is the sum XOR the fault count rotated by 16.
 inline constexpr uint32_t kBranchesExpected = 300 + (159u << 8) + 106 + (54u << 8) + 2 * 0x1000 + 29 + 0x2000 + 30 +
-                                              31 + 32 + 0x2000 + 33 + 0x4000 + 0x00050000 + 0x00600000 + 36 + 5 * 1000;
-static_assert(kBranchesExpected == 0x00668ADDu);
+                                              31 + 32 + 0x2000 + 33 + 0x4000 + 0x00050000 + 0x00600000 + 36 + 5 * 1000 +
+                                              3 * 0x00050000;
+static_assert(kBranchesExpected == 0x00758ADDu);
 inline constexpr uint32_t kBranchesExpectedOut[] = {kBranchesExpected, 0};
 inline constexpr size_t kBranchesExpectedOutCount = 2;
 

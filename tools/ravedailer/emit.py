@@ -242,6 +242,10 @@ RD_HIDDEN RdQuietWaits rd_quiet_waits(void);
     ctx->ld_credit_sel |= (uint8_t)(i_ & 31u); ctx->ld_timing_target = 32u; } while (0)
 /* Nothing loaded since the last commit: only the scratch slot and the last target catch up. */
 #define RD_COMMIT_IDLE() do { ctx->ld_credit[32] = (uint8_t)ctx->ld_timing_credit; ctx->ld_last_target = 32u; } while (0)
+/* The same commit where no load is known to have gone before (after a join): there the last load
+ * has nearly always been committed already, and committing its scratch target is the idle commit. */
+#define RD_COMMIT_JOIN(rt) do { if (__builtin_expect(ctx->ld_timing_target == 32u, 1)) RD_COMMIT_IDLE(); \
+    else RD_COMMIT_CREDIT(rt); } while (0)
 /* A RAM word or halfword load as the runtime's fast path times it (nothing with load timing off). */
 #define RD_LOAD_TIMING_ON() (__builtin_expect(g_psx_load_delay > 0, 1) || rd_load_delay_lazy())
 #define RD_RAM_LOAD_STEPS(rt, deps_and_commit, extra) do { RD_BASE(); deps_and_commit; \

@@ -74,6 +74,9 @@ IDLE = "idle"        # committing again changes nothing
 
 _COMMIT_STEP = {ANY: (["RD_COMMIT_CREDIT(32u);"], TARGET_32), TARGET_32: (["RD_COMMIT_IDLE();"], IDLE),
                 IDLE: ([], IDLE)}
+# The commit in the state ANY where no load is known to have gone before: the same, shaped for a
+# last load that was committed already.
+_JOIN_COMMIT = "RD_COMMIT_JOIN(%du);"
 _LOAD_COMMIT = {ANY: ("RD_COMMIT_CREDIT(%du);", "5u + ((ctx->ld_last_target >> 4) & 2u)"),
                 TARGET_32: ("RD_COMMIT_IDLE();", "7u"), IDLE: ("", "7u")}
 
@@ -90,6 +93,7 @@ class Timing:
 
     def __init__(self):
         self.commit = ANY
+        self.loaded = False  # with commit ANY: a load or GTE read is known to have left a target
         self.line_fetched = False
         self.zero = set()
         self.targets = None  # register slots the next commit may write; None: any
@@ -97,6 +101,7 @@ class Timing:
     def forget(self):
         """Code the translation cannot see ran (or may have): nothing is known."""
         self.commit = ANY
+        self.loaded = False
         self.line_fetched = False
         self.zero = set()
         self.targets = None
@@ -104,6 +109,7 @@ class Timing:
     def copy(self):
         t = Timing()
         t.commit, t.line_fetched, t.zero = self.commit, self.line_fetched, set(self.zero)
+        t.loaded = self.loaded
         t.targets = None if self.targets is None else set(self.targets)
         return t
 
@@ -114,6 +120,7 @@ class Timing:
         rank = {IDLE: 0, TARGET_32: 1, ANY: 2}
         if rank[other.commit] > rank[self.commit]:
             self.commit = other.commit
+        self.loaded = self.loaded or other.loaded
         self.line_fetched = False
         self.zero &= other.zero
         self.targets = None if self.targets is None or other.targets is None else self.targets | other.targets
@@ -178,6 +185,9 @@ class Timing:
         """Base cycle, dependencies and commit of an instruction that is not a timed load."""
         state = self.commit
         commit, self.commit = _COMMIT_STEP[state]
+        if state == ANY and not self.loaded:
+            commit = [_JOIN_COMMIT % 32]
+        self.loaded = False
         lines = ["RD_BASE();"] + self.deps(i) + commit
         self.zero |= self.named(i)
         self._committed(state)
@@ -187,9 +197,12 @@ class Timing:
         """The timing statements of a RAM load's fast path (C text for RD_RAM_LOAD_TIMING)."""
         state = self.commit
         commit, extra = _LOAD_COMMIT[state]
+        if state == ANY and not self.loaded:
+            commit = _JOIN_COMMIT
         if "%" in commit:
             commit = commit % i.rt
         self.commit = ANY  # the load's target (or, with load timing off, nothing) is pending
+        self.loaded = True
         deps = self.deps(i)
         # With load timing off the load neither zeroes nor commits: the target stays as it was.
         before = self.targets
@@ -200,11 +213,13 @@ class Timing:
     def pending_target(self, rt):
         """An instruction left a target to commit (GTE read)."""
         self.commit = ANY
+        self.loaded = True
         self.targets = {rt}
 
     def idle_target(self):
         """An access left the scratch target with a new credit (LWC2)."""
         self.commit = TARGET_32
+        self.loaded = False
         self.targets = set()
 
 
