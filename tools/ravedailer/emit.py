@@ -207,7 +207,7 @@ RD_HIDDEN RdQuietWaits rd_quiet_waits(void);
 /* After a call-out, or a fill the runtime charged (which may have serviced the devices): what
  * the straight code worked out before (a run's shared tests, the wait for a multiply's result,
  * the above) no longer stands. */
-#define RD_CALLED_OUT() (sg_ = 0, mq_ = 0, lg_ = 0, qd_ = 0, qs_ = 0, qm_ = 0, qp_ = 0, ql_ = 0, gq_ = 0)
+#define RD_CALLED_OUT() (sg_ = 0, mq_ = 0, lg_ = 0, qd_ = 0, qs_ = 0, qm_ = 0, qp_ = 0, ql_ = 0, gq_ = 0, lq_ = 0, bq_ = 0)
 /* After a fill whose cycles joined cyc (rd_fill): the clock and the runtime's words are as they
  * were, but a run's shared tests and a multiply's wait counted only the steps' own cycles. */
 #define RD_FILLED() (sg_ = 0, mq_ = 0, lg_ = 0)
@@ -246,18 +246,20 @@ RD_HIDDEN RdQuietWaits rd_quiet_waits(void);
  * has nearly always been committed already, and committing its scratch target is the idle commit. */
 #define RD_COMMIT_JOIN(rt) do { if (__builtin_expect(ctx->ld_timing_target == 32u, 1)) RD_COMMIT_IDLE(); \
     else RD_COMMIT_CREDIT(rt); } while (0)
-/* A RAM word or halfword load as the runtime's fast path times it (nothing with load timing off). */
+/* A RAM word or halfword load as the runtime's fast path times it with load timing on (with it
+ * off, nothing). */
 #define RD_LOAD_TIMING_ON() (__builtin_expect(g_psx_load_delay > 0, 1) || rd_load_delay_lazy())
 #define RD_RAM_LOAD_STEPS(rt, deps_and_commit, extra) do { RD_BASE(); deps_and_commit; \
     ctx->ld_credit[ctx->ld_credit_sel] = 0; ctx->ld_credit_sel = 0; ctx->ld_timing_credit = 5u; \
     cyc += (extra); ctx->ld_timing_target = (uint8_t)(rt); } while (0)
-#define RD_RAM_LOAD_TIMING(rt, deps_and_commit, extra) do { if (RD_LOAD_TIMING_ON()) \
-    RD_RAM_LOAD_STEPS(rt, deps_and_commit, extra); } while (0)
 /* Loads the runtime would not take its RAM shortcut for go through its timed slow loads; so
  * does every RAM access while lockstep records or replays, which sees only the bus, and every
  * one while the debug server watches RAM reads, which the bus reports. The runtime's word of
- * those reasons says when. */
-#define RD_RAM_FAST(a) (RD_IS_RAM(a) && !g_psx_plain_load_block)
+ * those reasons says when. Only the runtime changes it and the load timing switch: a load that
+ * found RAM loads plain and timed knows so until a call-out (lq_). */
+#define RD_LOADS_PLAIN() (__builtin_expect(lq_ != 0, 1) || (!g_psx_plain_load_block && RD_LOAD_TIMING_ON() && \
+    (lq_ = 1, 1)))
+#define RD_RAM_FAST(a) (RD_IS_RAM(a) && (lq_ || !g_psx_plain_load_block))
 /* Multiply latency by the width of rs: up to 11 bits 7 cycles, up to 20 bits 10, else 14. */
 #define RD_MULT_LAT(x) ((x) < 0x800u ? 7u : (x) < 0x100000u ? 10u : 14u)
 #define RD_MULDIV_SET(lat) do { const uint32_t l_ = (lat); if (qm_) ctx->muldiv_ready_cycle = qb_ + cyc + l_; \
@@ -303,25 +305,29 @@ RD_HIDDEN RdQuietWaits rd_quiet_waits(void);
  * the site's label Ll_k. */
 #define RD_RAM_VALUE(W, a) do { if ((W) == 4) memcpy(&lv_, RD_RAMP(a), 4); \
     else { uint16_t h_; memcpy(&h_, RD_RAMP(a), 2); lv_ = h_; } } while (0)
-#define RD_LOAD_TIMED(W, a, rt, mask, timing, k) do { if (__builtin_expect(RD_RAM_FAST(a), 1)) { timing; \
-        RD_RAM_VALUE(W, a); } \
+#define RD_LOAD_TIMED(W, a, rt, mask, steps, k) do { if (__builtin_expect(RD_IS_RAM(a) && RD_LOADS_PLAIN(), 1)) { \
+        steps; RD_RAM_VALUE(W, a); } \
+    else if (RD_IS_RAM(a) && !g_psx_plain_load_block) RD_RAM_VALUE(W, a); /* load timing off */ \
     else { la_ = (a); lm_ = (mask); lk_ = (uint32_t)(k) << 7 | (uint32_t)(rt) << 2 | ((W) == 4 ? 0u : 1u); \
         RD_COLD_SET(lk_); goto rd_load_slow; } } while (0)
 /* A run of word and halfword loads through one base register b, whose bytes lie in [b + lo,
  * b + hi] (at most 128 bytes), with nothing between them but steps that do not call out: with
  * load timing on and nothing blocking plain RAM loads, RAM at both ends holds for every load of
- * it. lg_ says so until a fill, after which each load tests itself (RD_LOAD_TIMED_G's steps
- * are its timing less the test of load timing). */
+ * it. lg_ says so until a fill, after which each load tests itself. */
 #define RD_LOAD_GROUP(b, lo, hi) do { const uint32_t gl_ = (b) + (lo), gh_ = (b) + (hi); \
-    lg_ = gl_ <= gh_ && RD_IS_RAM(gl_) && RD_IS_RAM(gh_) && !g_psx_plain_load_block && RD_LOAD_TIMING_ON(); } while (0)
-#define RD_LOAD_TIMED_G(W, a, rt, mask, timing, steps, k) do { if (__builtin_expect(lg_ != 0, 1)) { steps; \
-        RD_RAM_VALUE(W, a); } else RD_LOAD_TIMED(W, a, rt, mask, timing, k); } while (0)
+    lg_ = gl_ <= gh_ && RD_IS_RAM(gl_) && RD_IS_RAM(gh_) && RD_LOADS_PLAIN(); } while (0)
+#define RD_LOAD_TIMED_G(W, a, rt, mask, steps, k) do { if (__builtin_expect(lg_ != 0, 1)) { steps; \
+        RD_RAM_VALUE(W, a); } else RD_LOAD_TIMED(W, a, rt, mask, steps, k); } while (0)
 /* A byte load of a into lv_ at site k: from RAM, timed as a word's in line unless a DMA steals
  * cycles or runs or the source GPU model is on; those, and one that may leave plain RAM, spill
  * in the slow block, where the runtime's byte load times it. */
 #define RD_BYTE_PLAIN() (!(dma_cpu_read_penalty | g_dma_exec_depth | g_source_gpu_runtime_enabled))
-#define RD_LOAD_BYTE(a, rt, mask, timing, k) do { if (__builtin_expect(RD_RAM_FAST(a) && RD_BYTE_PLAIN(), 1)) { \
-        timing; lv_ = *RD_RAMP(a); } \
+/* Whether a DMA steals cycles or runs or the source GPU model is on changes only in the runtime
+ * too: a byte load that found none knows so until a call-out (bq_). */
+#define RD_BYTE_PLAIN_Q() (__builtin_expect(bq_ != 0, 1) || (RD_BYTE_PLAIN() && (bq_ = 1, 1)))
+#define RD_LOAD_BYTE(a, rt, mask, steps, k) do { \
+    if (__builtin_expect(RD_IS_RAM(a) && RD_LOADS_PLAIN() && RD_BYTE_PLAIN_Q(), 1)) { steps; lv_ = *RD_RAMP(a); } \
+    else if (RD_IS_RAM(a) && !g_psx_plain_load_block && RD_BYTE_PLAIN()) lv_ = *RD_RAMP(a); /* load timing off */ \
     else { la_ = (a); lm_ = (mask); lk_ = (uint32_t)(k) << 7 | (uint32_t)(rt) << 2 | 2u; \
         RD_COLD_SET(lk_); goto rd_load_slow; } } while (0)
 
@@ -397,7 +403,7 @@ RD_HIDDEN RdQuietWaits rd_quiet_waits(void);
 '''
 
 # What straight code works out and a call-out undoes (RD_CALLED_OUT), in every C function of a body.
-CALLED_OUT_LOCALS = "    uint32_t sg_ = 0, ml_ = 0, mc_ = 0, mq_ = 0, lg_ = 0, qd_ = 0, qs_ = 0, qm_ = 0, qp_ = 0, ql_ = 0, gq_ = 0; uint64_t qb_ = 0;"
+CALLED_OUT_LOCALS = "    uint32_t sg_ = 0, ml_ = 0, mc_ = 0, mq_ = 0, lg_ = 0, qd_ = 0, qs_ = 0, qm_ = 0, qp_ = 0, ql_ = 0, gq_ = 0, lq_ = 0, bq_ = 0; uint64_t qb_ = 0;"
 
 # The out-of-line fallbacks of the timing in straight code (a folded run, a multiply's wait), in
 # every module that holds compiled functions (game or BIOS).
@@ -1649,10 +1655,7 @@ class FunctionEmitter:
             if ln.startswith("RD_LOAD_TIMED("):
                 if i.pc == run.first:
                     out.append("RD_LOAD_GROUP(r[%d], %s, %s);" % (run.base, _h(run.lo), _h(run.hi)))
-                # The timing argument ends before the site: its steps follow it.
-                start, end = ln.index("RD_RAM_LOAD_TIMING("), ln.rindex(";, ") + 1
-                steps = "RD_RAM_LOAD_STEPS(" + ln[start + len("RD_RAM_LOAD_TIMING("):end]
-                ln = "RD_LOAD_TIMED_G(" + ln[len("RD_LOAD_TIMED("):end] + ", " + steps + ln[end:]
+                ln = "RD_LOAD_TIMED_G(" + ln[len("RD_LOAD_TIMED("):]
             out.append(ln)
         return out
 

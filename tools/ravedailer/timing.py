@@ -194,7 +194,7 @@ class Timing:
         return lines
 
     def load(self, i):
-        """The timing statements of a RAM load's fast path (C text for RD_RAM_LOAD_TIMING)."""
+        """The timing steps of a RAM load's fast path with load timing on (C text)."""
         state = self.commit
         commit, extra = _LOAD_COMMIT[state]
         if state == ANY and not self.loaded:
@@ -208,7 +208,7 @@ class Timing:
         before = self.targets
         self._committed(state)
         self.targets = None if before is None else before | {i.rt}
-        return "RD_RAM_LOAD_TIMING(%du, %s, %s);" % (i.rt, " ".join(deps + [commit]) or "(void)0", extra)
+        return "RD_RAM_LOAD_STEPS(%du, %s, %s);" % (i.rt, " ".join(deps + [commit]) or "(void)0", extra)
 
     def pending_target(self, rt):
         """An instruction left a target to commit (GTE read)."""

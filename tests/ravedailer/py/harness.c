@@ -289,17 +289,24 @@ static void slot_check(CPUState* c) {
     (void)c;
     ++polls;
 }
-/* HARNESS_GATES_AT_POLL: the gates open at the first poll, as a lockstep window may at a charge. */
-static int gates_at_poll;
+/* HARNESS_AT_POLL: what the runtime changes at the first poll, as it may at any call-out: "gates"
+ * opens the block gates (a lockstep window), "load_block" blocks plain RAM loads (a read watch),
+ * "dma" makes a DMA steal cycles. */
+static const char* at_poll;
 static void slot_check_at(CPUState* c, uint32_t pc) {
     (void)c;
     (void)pc;
     ++polls;
-    if (gates_at_poll) {
-        gates_at_poll = 0;
+    if (!at_poll) return;
+    if (!strcmp(at_poll, "gates")) {
         g_psx_precise_slice = g_ls_leader_on = 1;
         g_psx_block_gates = 3u;
+    } else if (!strcmp(at_poll, "load_block")) {
+        g_psx_plain_load_block = 1u;
+    } else if (!strcmp(at_poll, "dma")) {
+        dma_cpu_read_penalty = 1;
     }
+    at_poll = 0;
 }
 static void slot_charge(uint32_t n) {
     charged += n;
@@ -340,7 +347,8 @@ int main(int argc, char** argv) {
         g_psx_precise_slice = g_ls_leader_on = g_ls_func_on = 1;
         g_psx_block_gates = 3u;
     }
-    gates_at_poll = getenv("HARNESS_GATES_AT_POLL") != 0;
+    at_poll = getenv("HARNESS_AT_POLL");
+    if (getenv("HARNESS_NO_LOAD_DELAY")) g_psx_load_delay = 0;
     if (getenv("HARNESS_STORE_LINES")) {
         for (char* s = getenv("HARNESS_STORE_LINES"); *s;) {
             const uint32_t p = (uint32_t)strtoul(s, &s, 16) & 0x1FFFFF;

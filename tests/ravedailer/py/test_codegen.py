@@ -330,6 +330,26 @@ class CostModel(unittest.TestCase):
                 self.assertEqual((res["credit_sel"], res["last_target"], res["timing_target"], res["timing_credit"]),
                                  (10, 32, 32, 5))
 
+    def test_loads_take_the_runtimes_paths_from_a_call_out_that_blocks_them(self):
+        # Three passes of a word and a byte load, polled at the back edge. At the first poll the
+        # harness blocks plain RAM loads, or makes a DMA steal cycles: the loads of the later
+        # passes go to the runtime, though the first pass found them plain.
+        prog = [li(4, DATA), imm("addiu", 11, 0, 3), mem("lw", 8, 0, 4), mem("lbu", 9, 1, 4),
+                imm("addiu", 11, 11, -1), branch("bne", 11, 0, -4), NOP] + RET
+        for change, slow_words, byte_calls in (("load_block", 2, 2), ("dma", 0, 2)):
+            with self.subTest(change=change):
+                res = run(prog, data_words(0x80FF3400), env={"HARNESS_AT_POLL": change})
+                self.assertEqual((res["r8"], res["r9"]), (0x80FF3400, 0x34))
+                self.assertEqual((res["slow_loads"], res["byte_calls"]), (slow_words, byte_calls))
+
+    def test_with_load_timing_off_ram_loads_stay_in_line_and_charge_nothing(self):
+        # lui, ori and the nop: 3; the two loads: nothing; jr and its nop: 2.
+        prog = [li(4, DATA), mem("lw", 8, 0, 4), mem("lbu", 9, 1, 4), NOP] + RET
+        res = run(prog, data_words(0x80FF3400), env={"HARNESS_NO_LOAD_DELAY": "1"})
+        self.assertEqual((res["r8"], res["r9"]), (0x80FF3400, 0x34))
+        self.assertEqual((res["slow_loads"], res["byte_calls"]), (0, 0))
+        self.assertEqual(res["cycles"], 5)
+
     def test_reading_lo_waits_for_the_multiply(self):
         # mult at cycle 3 with a 2-bit operand is ready 7 later; mflo at 4 waits 6: 2 + 1 + 1 + 6 + 2.
         res = run([imm("addiu", 8, 0, 3), imm("addiu", 9, 0, 5), muldiv("mult", 8, 9), mf("mflo", 10)] + RET)
@@ -611,7 +631,7 @@ class BlockGates(unittest.TestCase):
 
     def test_gates_opened_at_a_call_out_are_asked_from_the_next_block(self):
         # A leader that found them shut need not look again until something calls out.
-        res = run(self.LOOP, env={"HARNESS_GATES_AT_POLL": "1"})
+        res = run(self.LOOP, env={"HARNESS_AT_POLL": "gates"})
         loop = ["gate %08X 3 0" % (BASE + 4), "leader %08X" % (BASE + 4)]
         self.assertEqual(res["events"], loop * 2 + ["gate %08X 2 0" % (BASE + 16), "leader %08X" % (BASE + 16)])
         self.assertEqual(res["r8"], 0)
