@@ -82,7 +82,9 @@ RD_HIDDEN int rd_load_delay_lazy(void);
 
 /* Main RAM by the address rule; everything else goes through the bus. */
 #define RD_IS_RAM(a) ((a) < 0xC0000000u && ((a) & 0x1F800000u) == 0u)
-#define RD_RAMP(a) (g_psx_ram + ((a) & g_psx_ram_mask))
+/* The runtime sizes RAM once at the machine's start: a function reads where it lies and its mask
+ * once (rd_ram_, rd_mask_), not through the GOT at every access. */
+#define RD_RAMP(a) (rd_ram_ + ((a) & rd_mask_))
 
 /* Pending delayed load: ld_r (0 = none) gets ld_v after the next instruction, unless
  * that instruction wrote the same register itself. */
@@ -367,10 +369,10 @@ RD_HIDDEN RdQuietWaits rd_quiet_waits(void);
 /* What the test asks of the moment (no observer, the cache not isolated) and of a RAM byte p
  * the store writes (no tracked code in its line, no interpreted code in its page). */
 #define RD_STORE_UNOBSERVED() (!RD_STORE_OBSERVED() && !(g_psx_sr_ptr && (*g_psx_sr_ptr & 0x10000u)))
-#define RD_STORE_UNWATCHED(p) (!(RD_LINE_WATCHED((p) & g_psx_ram_mask) | RD_PAGE_EXECUTED((p) & g_psx_ram_mask)))
+#define RD_STORE_UNWATCHED(p) (!(RD_LINE_WATCHED((p) & rd_mask_) | RD_PAGE_EXECUTED((p) & rd_mask_)))
 /* Only the runtime marks lines and pages, so the last line a store found unwatched (ql_, its
  * index + 1; 0: none) stays so until a call-out. */
-#define RD_LINE_OF(p) ((((p) & g_psx_ram_mask) >> 7) + 1u)
+#define RD_LINE_OF(p) ((((p) & rd_mask_) >> 7) + 1u)
 #define RD_STORE_UNWATCHED_Q(p) (RD_LINE_OF(p) == ql_ || (RD_STORE_UNWATCHED(p) && (ql_ = RD_LINE_OF(p), 1)))
 #define RD_STORE_PLAIN(sa, W, v) (RD_IS_RAM(sa) && RD_QUIET_STORE(0u) && RD_STORE_UNWATCHED_Q(sa) && ((W) != 4 || (v) != 0x2000u))
 /* A store written in line when plain (a test over sa_ and sv_) holds; the slow path of site k
@@ -402,8 +404,10 @@ RD_HIDDEN RdQuietWaits rd_quiet_waits(void);
 #endif
 '''
 
-# What straight code works out and a call-out undoes (RD_CALLED_OUT), in every C function of a body.
-CALLED_OUT_LOCALS = "    uint32_t sg_ = 0, ml_ = 0, mc_ = 0, mq_ = 0, lg_ = 0, qd_ = 0, qs_ = 0, qm_ = 0, qp_ = 0, ql_ = 0, gq_ = 0, lq_ = 0, bq_ = 0; uint64_t qb_ = 0;"
+# What straight code works out and a call-out undoes (RD_CALLED_OUT), and where RAM lies, in every
+# C function of a body.
+CALLED_OUT_LOCALS = "    uint32_t sg_ = 0, ml_ = 0, mc_ = 0, mq_ = 0, lg_ = 0, qd_ = 0, qs_ = 0, qm_ = 0, qp_ = 0, ql_ = 0, gq_ = 0, lq_ = 0, bq_ = 0; uint64_t qb_ = 0;" \
+    "\n    uint8_t* const rd_ram_ = g_psx_ram; const uint32_t rd_mask_ = g_psx_ram_mask;"
 
 # The out-of-line fallbacks of the timing in straight code (a folded run, a multiply's wait), in
 # every module that holds compiled functions (game or BIOS).
