@@ -158,7 +158,7 @@ RD_HIDDEN int rd_load_delay_lazy(void);
  * here, as the interpreter's first poll at the target does; the later ones would each find
  * the loop busy and change nothing. */
 #define RD_IDLE_ARMED_AT(p) (&g_idle_skip_armed_pc && g_idle_skip_armed_pc == (uint32_t)(p))
-#define RD_POLL_BUSY(p) __builtin_expect(!((qp_ == 3u || qp_ == ((uint32_t)(p) | 1u)) && cyc < qd_), 0)
+#define RD_POLL_BUSY(p) __builtin_expect(!((__builtin_expect(qp_ == ((uint32_t)(p) | 1u), 1) || qp_ == 3u) && cyc < qd_), 0)
 /* The back edge of a loop without calls that stores on every pass: each later poll would find
  * a store since the last and arm the detector here again. Not while an observer is on: a
  * tracked last store may make a store-counter loop idle, and a render pass counts no store. */
