@@ -72,9 +72,11 @@ RD_HIDDEN int rd_load_delay_lazy(void);
 #define RD_LEADER_ON() __builtin_expect(g_psx_block_gates != 0u, 0)
 /* The slow part is shared by every leader of a function: a leader sets where it stands and
  * jumps to the function's one copy, which comes back through a switch. Only the runtime sets
- * the gates, so once a leader found them shut they stay so until a call-out (gq_). */
-#define RD_LEADER_AT(p, n) do { if (__builtin_expect(!gq_, 0)) { if (RD_LEADER_ON()) { lg_p = (p); lg_n = (n); \
-    RD_COLD_SET(lg_p); goto rd_leader_slow; } gq_ = 1; } } while (0)
+ * the gates, so once a leader found them shut they stay so until a call-out (RD_KNOWN_SHUT in
+ * kq_, the function's word of what the runtime's words were found to say). */
+#define RD_KNOWN_SHUT 1u
+#define RD_LEADER_AT(p, n) do { if (__builtin_expect(!(kq_ & RD_KNOWN_SHUT), 0)) { if (RD_LEADER_ON()) { \
+    lg_p = (p); lg_n = (n); RD_COLD_SET(lg_p); goto rd_leader_slow; } kq_ |= RD_KNOWN_SHUT; } } while (0)
 /* Function lockstep: at the entry, and at a return with pc where it returns to. */
 #define RD_FUNC_ENTER(e) do { if (__builtin_expect(g_ls_func_on != 0, 0)) ls_func_enter((e), 1); } while (0)
 #define RD_FUNC_EXIT(e, t) do { if (__builtin_expect(g_ls_func_on != 0, 0)) { \
@@ -209,7 +211,7 @@ RD_HIDDEN RdQuietWaits rd_quiet_waits(void);
 /* After a call-out, or a fill the runtime charged (which may have serviced the devices): what
  * the straight code worked out before (a run's shared tests, the wait for a multiply's result,
  * the above) no longer stands. */
-#define RD_CALLED_OUT() (sg_ = 0, mq_ = 0, lg_ = 0, qd_ = 0, qs_ = 0, qm_ = 0, qp_ = 0, ql_ = 0, gq_ = 0, lq_ = 0, bq_ = 0)
+#define RD_CALLED_OUT() (sg_ = 0, mq_ = 0, lg_ = 0, qd_ = 0, qs_ = 0, qm_ = 0, qp_ = 0, ql_ = 0, kq_ = 0)
 /* After a fill whose cycles joined cyc (rd_fill): the clock and the runtime's words are as they
  * were, but a run's shared tests and a multiply's wait counted only the steps' own cycles. */
 #define RD_FILLED() (sg_ = 0, mq_ = 0, lg_ = 0)
@@ -258,10 +260,11 @@ RD_HIDDEN RdQuietWaits rd_quiet_waits(void);
  * does every RAM access while lockstep records or replays, which sees only the bus, and every
  * one while the debug server watches RAM reads, which the bus reports. The runtime's word of
  * those reasons says when. Only the runtime changes it and the load timing switch: a load that
- * found RAM loads plain and timed knows so until a call-out (lq_). */
-#define RD_LOADS_PLAIN() (__builtin_expect(lq_ != 0, 1) || (!g_psx_plain_load_block && RD_LOAD_TIMING_ON() && \
-    (lq_ = 1, 1)))
-#define RD_RAM_FAST(a) (RD_IS_RAM(a) && (lq_ || !g_psx_plain_load_block))
+ * found RAM loads plain and timed knows so until a call-out (RD_KNOWN_LOADS in kq_). */
+#define RD_KNOWN_LOADS 2u
+#define RD_LOADS_PLAIN() (__builtin_expect((kq_ & RD_KNOWN_LOADS) != 0, 1) || \
+    (!g_psx_plain_load_block && RD_LOAD_TIMING_ON() && (kq_ |= RD_KNOWN_LOADS, 1)))
+#define RD_RAM_FAST(a) (RD_IS_RAM(a) && ((kq_ & RD_KNOWN_LOADS) || !g_psx_plain_load_block))
 /* Multiply latency by the width of rs: up to 11 bits 7 cycles, up to 20 bits 10, else 14. */
 #define RD_MULT_LAT(x) ((x) < 0x800u ? 7u : (x) < 0x100000u ? 10u : 14u)
 #define RD_MULDIV_SET(lat) do { const uint32_t l_ = (lat); if (qm_) ctx->muldiv_ready_cycle = qb_ + cyc + l_; \
@@ -325,8 +328,10 @@ RD_HIDDEN RdQuietWaits rd_quiet_waits(void);
  * in the slow block, where the runtime's byte load times it. */
 #define RD_BYTE_PLAIN() (!(dma_cpu_read_penalty | g_dma_exec_depth | g_source_gpu_runtime_enabled))
 /* Whether a DMA steals cycles or runs or the source GPU model is on changes only in the runtime
- * too: a byte load that found none knows so until a call-out (bq_). */
-#define RD_BYTE_PLAIN_Q() (__builtin_expect(bq_ != 0, 1) || (RD_BYTE_PLAIN() && (bq_ = 1, 1)))
+ * too: a byte load that found none knows so until a call-out (RD_KNOWN_BYTES in kq_). */
+#define RD_KNOWN_BYTES 4u
+#define RD_BYTE_PLAIN_Q() (__builtin_expect((kq_ & RD_KNOWN_BYTES) != 0, 1) || \
+    (RD_BYTE_PLAIN() && (kq_ |= RD_KNOWN_BYTES, 1)))
 #define RD_LOAD_BYTE(a, rt, mask, steps, k) do { \
     if (__builtin_expect(RD_IS_RAM(a) && RD_LOADS_PLAIN() && RD_BYTE_PLAIN_Q(), 1)) { steps; lv_ = *RD_RAMP(a); } \
     else if (RD_IS_RAM(a) && !g_psx_plain_load_block && RD_BYTE_PLAIN()) lv_ = *RD_RAMP(a); /* load timing off */ \
@@ -406,7 +411,7 @@ RD_HIDDEN RdQuietWaits rd_quiet_waits(void);
 
 # What straight code works out and a call-out undoes (RD_CALLED_OUT), and where RAM lies, in every
 # C function of a body.
-CALLED_OUT_LOCALS = "    uint32_t sg_ = 0, ml_ = 0, mc_ = 0, mq_ = 0, lg_ = 0, qd_ = 0, qs_ = 0, qm_ = 0, qp_ = 0, ql_ = 0, gq_ = 0, lq_ = 0, bq_ = 0; uint64_t qb_ = 0;" \
+CALLED_OUT_LOCALS = "    uint32_t sg_ = 0, ml_ = 0, mc_ = 0, mq_ = 0, lg_ = 0, qd_ = 0, qs_ = 0, qm_ = 0, qp_ = 0, ql_ = 0, kq_ = 0; uint64_t qb_ = 0;" \
     "\n    uint8_t* const rd_ram_ = g_psx_ram; const uint32_t rd_mask_ = g_psx_ram_mask;"
 
 # The out-of-line fallbacks of the timing in straight code (a folded run, a multiply's wait), in
