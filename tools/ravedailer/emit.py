@@ -158,7 +158,8 @@ RD_HIDDEN int rd_load_delay_lazy(void);
 /* The back edge of a loop without calls that the detector can never find idle (every pass
  * steps a register by other than -1, or steps two): its poll only has to arm the detector
  * here, as the interpreter's first poll at the target does; the later ones would each find
- * the loop busy and change nothing. */
+ * the loop busy and change nothing. The armed test comes first: it is the one that holds with
+ * idle skip on, the default, and as two tests GCC branches on each instead of computing both. */
 #define RD_IDLE_ARMED_AT(p) (&g_idle_skip_armed_pc && g_idle_skip_armed_pc == (uint32_t)(p))
 #define RD_POLL_BUSY(p) __builtin_expect(!((__builtin_expect(qp_ == ((uint32_t)(p) | 1u), 1) || qp_ == 3u) && cyc < qd_), 0)
 /* The back edge of a loop without calls that stores on every pass: each later poll would find
