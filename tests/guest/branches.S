@@ -184,6 +184,38 @@ guest_main:
     lw    $t7, 0($t6)
     nop
 
+    la    $t6, word_a           /* 39: a loop that runs long before its load, so that it keeps */
+    li    $t8, 4                /* knowing no credit is selected; the load's credit runs on */
+3:  addiu $t8, $t8, -1          /* past a join */
+    ori   $t9, $zero, 1
+    ori   $t9, $t9, 2
+    xor   $t9, $t9, $t8
+    addiu $v0, $v0, 39
+    ori   $t9, $t9, 4
+    lw    $t7, 0($t6)
+    bne   $t8, $t8, 4f          /* never taken: what follows is a join */
+    nop
+4:  ori   $t9, $zero, 1         /* these run on the credit */
+    ori   $t9, $t9, 2
+    addu  $v0, $v0, $t7
+    bgtz  $t8, 3b
+    nop
+
+    jal   l40_loop              /* 40: its own function (one piece): see there */
+    nop
+
+    la    $t6, word_a           /* 41: a loop that loads in its delay slot, whose head commits */
+    lui   $t5, 0xBFC0           /* that load and then reads the ROM, which the runtime times */
+    move  $t7, $zero            /* from what the commit left */
+    li    $t8, 3
+3:  addiu $t8, $t8, -1
+    lw    $t9, 0($t5)
+    addiu $v0, $v0, 41
+    addu  $v0, $v0, $t7
+    bgtz  $t8, 3b
+    lw    $t7, 0($t6)
+    nop
+
     lui   $t9, %hi(GUEST_OUT_ADDR)
     addiu $t9, $t9, %lo(GUEST_OUT_ADDR)
     sw    $v0, 0($t9)
@@ -207,3 +239,22 @@ sub_b:
 sub_c:
     jr    $t8
     addiu $v0, $v0, 0x4000
+
+/* Block 40: the second pass jumps to the line 4 KiB on, which takes the place of the loop's
+ * first in the instruction cache: the third pass fetches that line anew. */
+l40_loop:
+    li    $t8, 3
+l40_head:
+    addiu $t8, $t8, -1
+    li    $t9, 1
+    beq   $t8, $t9, l40_far
+    addiu $v0, $v0, 40
+l40_back:
+    bgtz  $t8, l40_head
+    nop
+    jr    $ra
+    nop
+    .skip 4096 - (. - l40_head)
+l40_far:
+    b     l40_back
+    nop

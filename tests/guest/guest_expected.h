@@ -78,12 +78,17 @@ inline constexpr uint32_t kStoreRunsExpected = vdz_guest_fold_rotl5(kStoreRunsEx
 //   34, 35 loads in delay slots: 0x00050000 + 0x00600000
 //   36: 36; 37 five loop passes: 5 * 1000
 //   38 four loop passes, the last three adding the word loaded in the pass before: 3 * 0x00050000
-// Total 0x00758ADD. Extra output 0 holds that sum, extra 1 the fault
+//   39 four loop passes, each adding 39 and the word it loads: 4 * 39 + 4 * 0x00050000
+//   40 three loop passes: 3 * 40
+//   41 three loop passes, each adding 41, the last two the word loaded in the pass before:
+//     3 * 41 + 2 * 0x00050000
+// Total 0x00938C6C. Extra output 0 holds that sum, extra 1 the fault
 // count (0); the result is the sum XOR the fault count rotated by 16.
 inline constexpr uint32_t kBranchesExpected = 300 + (159u << 8) + 106 + (54u << 8) + 2 * 0x1000 + 29 + 0x2000 + 30 +
                                               31 + 32 + 0x2000 + 33 + 0x4000 + 0x00050000 + 0x00600000 + 36 + 5 * 1000 +
-                                              3 * 0x00050000;
-static_assert(kBranchesExpected == 0x00758ADDu);
+                                              3 * 0x00050000 + 4 * 39 + 4 * 0x00050000 + 3 * 40 +
+                                              3 * 41 + 2 * 0x00050000;
+static_assert(kBranchesExpected == 0x00938C6Cu);
 inline constexpr uint32_t kBranchesExpectedOut[] = {kBranchesExpected, 0};
 inline constexpr size_t kBranchesExpectedOutCount = 2;
 

@@ -75,17 +75,18 @@ uint64_t native_entries() {
     return n;
 }
 
-// The shard cache of a program, generated once per build.
-fs::path shard_cache(const GuestProgramInfo& prog) {
-    const fs::path root = fs::path(VDZ_PROGRAM_CACHES) / "loader-test" / prog.name;
-    EXPECT_TRUE(fs::is_directory(root / "loader-test")) << root;
+// The shard cache of a program, generated once per build: "loader-test" holds its functions cut
+// into pieces of a few instructions, "ravedailer-test" whole, as a player's cache holds them.
+fs::path shard_cache(const GuestProgramInfo& prog, const char* game = "loader-test") {
+    const fs::path root = fs::path(VDZ_PROGRAM_CACHES) / game / prog.name;
+    EXPECT_TRUE(fs::is_directory(root / game)) << root;
     return root;
 }
 
 // Runs prog with the loader serving its own shards only.
-Outcome run_native(const GuestProgramInfo& prog, CPUState& ctx) {
+Outcome run_native(const GuestProgramInfo& prog, CPUState& ctx, const char* game = "loader-test") {
     psx::overlay_loader_reset_for_tests();
-    EXPECT_EQ(overlay_loader_init(shard_cache(prog).c_str(), "loader-test", 0), 1);
+    EXPECT_EQ(overlay_loader_init(shard_cache(prog, game).c_str(), game, 0), 1);
     const uint64_t before = native_entries();
     const Outcome o = run_program(prog, ctx);
     EXPECT_GT(native_entries(), before) << prog.name << ": no guest function ran natively";
@@ -146,13 +147,13 @@ Timing timing_of(const CPUState& ctx) {
 class CycleParity : public ::testing::TestWithParam<GuestProgramInfo> {
 protected:
     // Runs the program interpreted, then compiled, and compares where both runs end.
-    static void expect_compiled_timing_matches(const GuestProgramInfo& prog) {
+    static void expect_compiled_timing_matches(const GuestProgramInfo& prog, const char* game = "loader-test") {
         CPUState ctx;
         psx::overlay_loader_reset_for_tests();
         expect_reference_result(prog, run_program(prog, ctx), "interpreted");
         const Timing interpreted = timing_of(ctx);
 
-        expect_reference_result(prog, run_native(prog, ctx), "native");
+        expect_reference_result(prog, run_native(prog, ctx, game), "native");
         const Timing native = timing_of(ctx);
         psx::overlay_loader_reset_for_tests();
 
@@ -171,6 +172,12 @@ protected:
 // runs of a program end on the same cycle with the same load credits and ready cycles,
 // interrupts and device polling included (they see the same time at the same instructions).
 TEST_P(CycleParity, CompiledRunEndsOnTheInterpretedCycle) { expect_compiled_timing_matches(GetParam()); }
+
+// The same of whole functions, where a loop that calls nothing out keeps from pass to pass what
+// it found of its fetches and of the selected credit.
+TEST_P(CycleParity, CompiledWholeFunctionsEndOnTheInterpretedCycle) {
+    expect_compiled_timing_matches(GetParam(), "ravedailer-test");
+}
 
 // With the instruction cache's model switched off no fetch fills a line, so every folded run
 // of compiled code misses and is charged step by step: that path too charges what the
