@@ -215,7 +215,7 @@ RD_HIDDEN RdQuietWaits rd_quiet_waits(void);
 #define RD_CALLED_OUT() (sg_ = 0, mq_ = 0, lg_ = 0, qd_ = 0, qs_ = 0, qm_ = 0, qp_ = 0, ql_ = 0, kq_ = 0)
 /* After a fill whose cycles joined cyc (rd_fill): the clock and the runtime's words are as they
  * were, but a run's shared tests and a multiply's wait counted only the steps' own cycles. */
-#define RD_FILLED() (sg_ = 0, mq_ = 0, lg_ = 0)
+#define RD_FILLED() (sg_ = 0, mq_ = 0, lg_ = 0, kq_ &= RD_KNOWN_FLAGS)
 /* rd_fill's answer when the runtime charged the fill itself. */
 #define RD_FILL_CHARGED 0x80000000u
 #define RD_FILL_DONE(r) do { if (__builtin_expect((r) & RD_FILL_CHARGED, 0)) RD_CALLED_OUT(); else RD_FILLED(); } while (0)
@@ -228,35 +228,77 @@ RD_HIDDEN RdQuietWaits rd_quiet_waits(void);
  * steps through the run's table. Most runs start with no credit: they only add their cycles and
  * store nothing, so the host compiler keeps the context's fields it has read. */
 #define RD_HIT(p) (g_psx_icache_tv[((p) >> 2) & 0x3FFu] == (p))
-#define RD_SEG_X(n, hit, first, ...) do { if (__builtin_expect((hit), 1)) { const uint32_t s_ = ctx->ld_credit_sel; \
+/* The selected credit and slot 0 found 0 (with the selection a register's slot, below the
+ * scratch one) stay so until a credit commit fills a slot or a call-out: in between the code
+ * only clears or lowers credits, and a load or a fill selects slot 0. The code that may find it
+ * so (the _K forms) learns it, and then its base cycles need no look at the context
+ * (RD_KNOWN_NO_CREDIT in kq_); code where a commit has cleared it since asks the context alone. */
+#define RD_KNOWN_NO_CREDIT 8u
+#define RD_NO_CREDIT() __builtin_expect((kq_ & RD_KNOWN_NO_CREDIT) != 0, 1)
+#define RD_LEARN_NO_CREDIT(s) do { if ((s) < 32u && ctx->ld_credit[0] == 0) kq_ |= RD_KNOWN_NO_CREDIT; } while (0)
+/* The same at a learning loop's back edge after a pass that committed a credit: the next pass's
+ * first block then finds it known. */
+#define RD_LEARN_NO_CREDIT_AT_EDGE() do { const uint32_t s_ = ctx->ld_credit_sel; \
+    if (s_ < 32u && (ctx->ld_credit[s_] | ctx->ld_credit[0]) == 0) kq_ |= RD_KNOWN_NO_CREDIT; } while (0)
+/* Only a fill or a call-out changes a tag (a store with the cache isolated goes through the bus,
+ * and says so), so a fetch of a loop's code that hit keeps hitting until then: its bit in kq_
+ * says so (the fetch bits, above the flags of RD_KNOWN_FLAGS). */
+#define RD_KNOWN_FLAGS 0xFu
+#define RD_HITS_B(m, hit) (__builtin_expect((kq_ & (m)) == (m), 1) || ((hit) && (kq_ |= (m), 1)))
+#define RD_FETCH_B(p, b) do { if (__builtin_expect(!(kq_ & (b)), 0)) { if (RD_HIT(p)) kq_ |= (b); \
+    else { const uint32_t f_ = rd_fill(ctx, (p), cyc); cyc += f_ & ~RD_FILL_CHARGED; RD_FILL_DONE(f_); } } } while (0)
+#define RD_SEG_Y(n, hit, first, learn, ...) do { if (__builtin_expect((hit), 1)) { const uint32_t s_ = ctx->ld_credit_sel; \
         uint8_t* const c_ = &ctx->ld_credit[s_]; \
-        if (__builtin_expect(*c_ == 0, 1)) cyc += (n); \
+        if (__builtin_expect(*c_ == 0, 1)) { cyc += (n); if (learn) RD_LEARN_NO_CREDIT(s_); } \
         else { const uint32_t m_ = (first); const uint32_t a_ = *c_ < m_ ? *c_ : m_; *c_ = (uint8_t)(*c_ - a_); \
             cyc += (n) - a_; } } \
     else { static const uint32_t t_[] = {(n), __VA_ARGS__}; const uint32_t r_ = rd_seg_slow(ctx, t_, cyc); \
         cyc += r_ & ~RD_FILL_CHARGED; RD_FILL_DONE(r_); } } while (0)
+#define RD_SEG_X(n, hit, first, ...) RD_SEG_Y(n, hit, first, 0, __VA_ARGS__)
 #define RD_SEG(n, hit, ...) RD_SEG_X(n, hit, (n), __VA_ARGS__)
 #define RD_SEG_CLEARS(n, hit, firsts, ...) RD_SEG_X(n, hit, (uint8_t)(firsts)[s_], __VA_ARGS__)
+/* The _K forms: with the fetch bits m known and the lines without one hitting (rest), and no
+ * credit selected, a run adds its cycles; otherwise it tests in full, and learns. */
+#define RD_SEG_XK(n, m, rest, hit, first, ...) do { \
+    if (__builtin_expect((kq_ & ((m) | RD_KNOWN_NO_CREDIT)) == ((m) | RD_KNOWN_NO_CREDIT), 1) && (rest)) cyc += (n); \
+    else RD_SEG_Y(n, hit, first, 1, __VA_ARGS__); } while (0)
+#define RD_SEG_K(n, hit, ...) RD_SEG_XK(n, 0u, hit, hit, (n), __VA_ARGS__)
+#define RD_SEG_CLEARS_K(n, hit, firsts, ...) RD_SEG_XK(n, 0u, hit, hit, (uint8_t)(firsts)[s_], __VA_ARGS__)
+#define RD_SEG_KB(n, m, rest, hit, ...) RD_SEG_XK(n, m, rest, hit, (n), __VA_ARGS__)
+#define RD_SEG_CLEARS_KB(n, m, rest, hit, firsts, ...) RD_SEG_XK(n, m, rest, hit, (uint8_t)(firsts)[s_], __VA_ARGS__)
 /* The instruction's cycle, unless the selected load credit absorbs it. */
 #define RD_BASE() do { uint8_t* const c_ = &ctx->ld_credit[ctx->ld_credit_sel]; \
     if (__builtin_expect(*c_ != 0, 0)) --*c_; else ++cyc; } while (0)
+#define RD_BASE_K() do { if (RD_NO_CREDIT()) ++cyc; \
+    else { const uint32_t s_ = ctx->ld_credit_sel; uint8_t* const c_ = &ctx->ld_credit[s_]; \
+        if (__builtin_expect(*c_ != 0, 0)) --*c_; else { ++cyc; RD_LEARN_NO_CREDIT(s_); } } } while (0)
+#define RD_KNOWN_ALL(m) __builtin_expect((kq_ & (m)) == (m), 1)
+#define RD_FETCH_BASE_K(p, b) do { \
+    if (__builtin_expect((kq_ & ((b) | RD_KNOWN_NO_CREDIT)) == ((b) | RD_KNOWN_NO_CREDIT), 1)) ++cyc; \
+    else { RD_FETCH_B(p, b); RD_BASE_K(); } } while (0)
 /* The previous load's credit goes to its target; slot 0 when a load of the same target commits it. */
 #define RD_COMMIT_CREDIT(rt) do { const uint32_t t_ = ctx->ld_timing_target; \
     const uint32_t i_ = (t_ == (uint32_t)(rt) && t_ < 32u) ? 0u : t_; \
     ctx->ld_credit[i_] = (uint8_t)ctx->ld_timing_credit; ctx->ld_last_target = (uint8_t)i_; \
-    ctx->ld_credit_sel |= (uint8_t)(i_ & 31u); ctx->ld_timing_target = 32u; } while (0)
+    ctx->ld_credit_sel |= (uint8_t)(i_ & 31u); ctx->ld_timing_target = 32u; kq_ &= ~RD_KNOWN_NO_CREDIT; } while (0)
 /* Nothing loaded since the last commit: only the scratch slot and the last target catch up. */
 #define RD_COMMIT_IDLE() do { ctx->ld_credit[32] = (uint8_t)ctx->ld_timing_credit; ctx->ld_last_target = 32u; } while (0)
 /* The same commit where no load is known to have gone before (after a join): there the last load
  * has nearly always been committed already, and committing its scratch target is the idle commit. */
 #define RD_COMMIT_JOIN(rt) do { if (__builtin_expect(ctx->ld_timing_target == 32u, 1)) RD_COMMIT_IDLE(); \
     else RD_COMMIT_CREDIT(rt); } while (0)
+/* The same with the next instruction's idle commit, where nothing between reads what it writes. */
+#define RD_COMMIT_JOIN_AHEAD(rt) do { if (__builtin_expect(ctx->ld_timing_target != 32u, 0)) RD_COMMIT_CREDIT(rt); \
+    RD_COMMIT_IDLE(); } while (0)
 /* A RAM word or halfword load as the runtime's fast path times it with load timing on (with it
  * off, nothing). */
 #define RD_LOAD_TIMING_ON() (__builtin_expect(g_psx_load_delay > 0, 1) || rd_load_delay_lazy())
 #define RD_RAM_LOAD_STEPS(rt, deps_and_commit, extra) do { RD_BASE(); deps_and_commit; \
     ctx->ld_credit[ctx->ld_credit_sel] = 0; ctx->ld_credit_sel = 0; ctx->ld_timing_credit = 5u; \
     cyc += (extra); ctx->ld_timing_target = (uint8_t)(rt); } while (0)
+#define RD_RAM_LOAD_STEPS_K(rt, deps_and_commit, extra) do { RD_BASE_K(); deps_and_commit; \
+    if (!RD_NO_CREDIT()) ctx->ld_credit[ctx->ld_credit_sel] = 0; \
+    ctx->ld_credit_sel = 0; ctx->ld_timing_credit = 5u; cyc += (extra); ctx->ld_timing_target = (uint8_t)(rt); } while (0)
 /* Loads the runtime would not take its RAM shortcut for go through its timed slow loads; so
  * does every RAM access while lockstep records or replays, which sees only the bus, and every
  * one while the debug server watches RAM reads, which the bus reports. The runtime's word of
@@ -361,7 +403,7 @@ RD_HIDDEN RdQuietWaits rd_quiet_waits(void);
  * bus path tests again here so that the straight code after it need not. */
 #define RD_STORE_BUS(fn, sa, v, nf) do { if (!RD_IS_RAM(sa)) RD_CHARGE(); \
     if (!RD_IS_RAM(sa) || !rd_store_watch || RD_STORE_OBSERVED()) RD_REGS_OUT(); \
-    fn((sa), (v)); \
+    fn((sa), (v)); kq_ &= RD_KNOWN_FLAGS; \
     if (nf) RD_FETCH(nf); } while (0)
 #define RD_STORE_SLOW(fn, sa, v, nf) do { if (!RD_IS_RAM(sa)) RD_CHARGE(); \
     RD_REGS_OUT(); fn((sa), (v)); \
@@ -1153,6 +1195,12 @@ def through_leader(state):
 
 _LD_PATCH_RE = re.compile(r"@@LD([LC])(\d+)@@")
 _LAND_RE = re.compile(r"\bLc_(\d+):;")
+_FETCH_RE = re.compile(r"RD_FETCH\((0x[0-9A-F]{8})u\);")
+_HIT_RE = re.compile(r"RD_HIT\((0x[0-9A-F]{8})u\)")
+_LEADER_RE = re.compile(r"    RD_LEADER_AT\((0x[0-9A-F]{8})u, \d+u\);")
+_FETCH_BASE_RE = re.compile(r"    RD_FETCH_BASE_K\((0x[0-9A-F]{8})u, (0x[0-9A-F]{8}u)\);")
+_SEG_KB_RE = re.compile(r"    RD_SEG(?:_CLEARS)?_KB\((\d+u), (0x[0-9A-F]{8}u), ([^,]+), ")
+_SEG_RE = re.compile(r"RD_SEG(_CLEARS)?(_K)?\((\d+u), ([^,]+), ")
 _LOAD_SITE_RE = re.compile(r"\bLl_(\d+):;")
 _STORE_SITE_RE = re.compile(r"RD_STORE_WG?\(.*, (0x[0-9A-F]{8}u|0u), (\d+)u\); Ls_\d+:;")
 _STORE_LABEL_RE = re.compile(r"\bLs_\d+:;")
@@ -1446,7 +1494,7 @@ class FunctionEmitter:
         self.emit_traps(start)
         self.w("}")
         self.w("")
-        self.out[start:] = without_unused_labels(self.registers(self.out[start:]))
+        self.out[start:] = self.fetch_bits(without_unused_labels(self.registers(self.out[start:])))
         return "\n".join(self.out)
 
     def emit_entry_check(self, fn, sites):
@@ -1499,6 +1547,7 @@ class FunctionEmitter:
         fn = self.fn
         cut_set = set(cuts)
         self.cuts = sorted(cut_set)
+        self.learning = self.learning_pcs()
         self.ld, self.ld_ctx, self.ld_ways, self.ld_patches, self.ld_force = UNREACHED, False, {}, [], False
         # Entered from outside (the entry, resume sites): after an adopt.
         for a in {fn.entry} | self.resume_sites:
@@ -1539,6 +1588,8 @@ class FunctionEmitter:
                 self.timing.line_fetched = False
             elif a in self.joins:
                 self.timing.forget()
+            if a in self.joins and a in self.learning:
+                self.timing.credit_off = False
             self.live = True
             if a in self.leaders:
                 self.w("    RD_LEADER_AT(%s, %du);" % (_h(a), self.leaders[a]))
@@ -1879,7 +1930,7 @@ class FunctionEmitter:
             self.emit_traps(0)
             self.w("}")
             self.w("")
-            text += self.registers(without_unused_labels(self.out))
+            text += self.fetch_bits(self.registers(without_unused_labels(self.out)))
         text.append("#undef RD_GO")
 
         # The runner: the entry checks and hooks of the whole function, then the pieces.
@@ -2070,6 +2121,8 @@ class FunctionEmitter:
                     if bisect.bisect_right(self.cuts, src) > bisect.bisect_right(self.cuts, target) or \
                             self.loop_reaches_io(target, src):
                         poll += "_EACH"
+                if self.timing.credit_off and target in self.learning:
+                    self.w(indent + "RD_LEARN_NO_CREDIT_AT_EDGE();")
                 k = self.new_site()
                 self.w(indent + "RD_POLL_AT(%du, %s(%s)); Lp_%d:;" % (k, poll, _h(target), k))
                 # A poll taken spills and adopts: the function's own load goes to the context.
@@ -2082,6 +2135,123 @@ class FunctionEmitter:
                 self.ld, self.ld_ctx = before
         else:
             self.w(indent + "RD_EXIT(%s);" % _h(target))
+
+    # The fetch bits of kq_ (RD_FETCH_B): the word's bits above its flags.
+    _FETCH_BITS = 28
+
+    def quiet_loops(self):
+        """(head, back edge) of the loops whose passes call nothing out unless something happens."""
+        loops = []
+        for a, i in self.fn.insns.items():
+            t = i.target
+            if not i.is_cti or i.kind not in (mips.BRANCH, mips.JUMP) or t is None or t > a or t not in self.fn.insns:
+                continue
+            if not self.loop_without_calls(t, a) or self.loop_reaches_io(t, a) or \
+                    bisect.bisect_right(self.cuts, a) > bisect.bisect_right(self.cuts, t):
+                continue
+            loops.append((t, a))
+        return loops
+
+    def quiet_loop_pcs(self):
+        """The PCs of the quiet loops: their fetches learn that they hit once, and keep it from
+        pass to pass."""
+        pcs = set()
+        for t, a in self.quiet_loops():
+            pcs.update(range(t, a + 8, 4))
+        return pcs
+
+    # Instructions from a loop's head to its first load: with fewer, a pass commits a credit before
+    # what it learnt of the selected credit pays for the learning.
+    _LEARN_RUN = 6
+
+    def learning_pcs(self):
+        """The PCs of the quiet loops whose passes run long enough before their first load to
+        learn RD_KNOWN_NO_CREDIT at their joins."""
+        pcs = set()
+        for t, a in self.quiet_loops():
+            run = 0
+            for b in range(t, a + 8, 4):
+                i = self.fn.insns.get(b)
+                if i is None or timing.is_timed_load(i):
+                    break
+                run += 1
+            if run >= self._LEARN_RUN:
+                pcs.update(range(t, a + 8, 4))
+        return pcs
+
+    def fetch_bits(self, lines):
+        """A C function's fetches in its quiet loops, rewritten to keep what they found in a bit
+        of kq_ each: a fetch with the base cycle after it tests both in one (RD_FETCH_BASE_K),
+        and a folded run its lines and its credit in one (RD_SEG_KB)."""
+        quiet = self.quiet_loop_pcs()
+        lines = "\n".join(lines).split("\n")
+        bits = {}
+        for ln in lines:
+            for m in list(_FETCH_RE.finditer(ln)) + list(_HIT_RE.finditer(ln)):
+                p = int(m.group(1), 16)
+                if p in quiet and p <= 0x9FFFFFFF and p not in bits and len(bits) < self._FETCH_BITS:
+                    bits[p] = 1 << (32 - self._FETCH_BITS + len(bits))
+        if not bits:
+            return lines
+
+        def bit(m):
+            return bits.get(int(m.group(1), 16))
+
+        out, k = [], 0
+        while k < len(lines):
+            ln = lines[k]
+            m = _FETCH_RE.search(ln)
+            if m and bit(m):
+                if k + 1 < len(lines) and lines[k + 1].strip() == "RD_BASE_K();":
+                    out.append(ln.replace(m.group(0), "RD_FETCH_BASE_K(%su, 0x%08Xu);" % (m.group(1), bit(m))))
+                    k += 2
+                    continue
+                ln = ln.replace(m.group(0), "RD_FETCH_B(%su, 0x%08Xu);" % (m.group(1), bit(m)))
+            m = _SEG_RE.search(ln)
+            if m:
+                hits = m.group(4).split(" & ")
+                known = [h for h in hits if _HIT_RE.fullmatch(h) and bit(_HIT_RE.fullmatch(h))]
+                if known:
+                    mask = sum(bit(_HIT_RE.fullmatch(h)) for h in known)
+                    rest = " & ".join(h for h in hits if h not in known) or "1"
+                    hit = "RD_HITS_B(0x%08Xu, %s)" % (mask, " & ".join(known))
+                    if rest != "1":
+                        hit += " & " + rest
+                    clears = m.group(1) or ""
+                    if m.group(2):
+                        new = "RD_SEG%s_KB(%s, 0x%08Xu, %s, %s, " % (clears, m.group(3), mask, rest, hit)
+                    else:
+                        new = "RD_SEG%s(%s, %s, " % (clears, m.group(3), hit)
+                    ln = ln.replace(m.group(0), new)
+            out.append(ln)
+            k += 1
+        return self.leaders_known(out)
+
+    @staticmethod
+    def leaders_known(lines):
+        """A leader whose first step tests what kq_ knows of its fetch and credit tests the gates'
+        flag in the same test: all known, the step adds its cycles; else the leader, then the
+        step in full."""
+        out, k = [], 0
+        while k < len(lines):
+            m = _LEADER_RE.fullmatch(lines[k])
+            if m and k + 3 < len(lines) and lines[k + 1].startswith("Lg_") and lines[k + 2].startswith("    { /*"):
+                step = lines[k + 3]
+                f = _FETCH_BASE_RE.fullmatch(step)
+                g = _SEG_KB_RE.match(step)
+                n = mask = None
+                if f and f.group(1) == m.group(1):
+                    n, mask = "1u", f.group(2)
+                elif g and g.group(3) == "1":
+                    n, mask = g.group(1), g.group(2)
+                if n is not None:
+                    out += ["    if (RD_KNOWN_ALL(%s | RD_KNOWN_SHUT | RD_KNOWN_NO_CREDIT)) cyc += %s; else {" % (mask, n),
+                            lines[k], lines[k + 1], step, "    }", lines[k + 2]]
+                    k += 4
+                    continue
+            out.append(lines[k])
+            k += 1
+        return out
 
     def loop_without_calls(self, target, src):
         """Whether the body from target to the back edge at src (and its delay slot) makes no
@@ -2162,7 +2332,7 @@ class FunctionEmitter:
 
     # Taken transfers by kind; the flag tells whether control may fall through to a + 8.
     def _branch(self, i):
-        self.w("    if (tk) {")
+        self.w("    if (%s) {" % (self.late_cond or "tk"))
         self.jump_to(i.pc, i.target, "        ")
         self.w("    }")
 
@@ -2238,6 +2408,7 @@ class FunctionEmitter:
             for ln in self.timing.fetch(a) + self.timing.step(i):
                 self.w("    " + ln)
         # Function-wide, so that the commit's landing block may come back after them.
+        tk_at = len(self.out)
         if k in (mips.BRANCH, mips.BRANCH_LINK):
             self.w("    tk = %s;" % self.cond(i))
         if k in (mips.JR, mips.JALR):
@@ -2251,6 +2422,10 @@ class FunctionEmitter:
                     self.w("    " + part)
         self.emit_plain(self.fn.delay[a], False, in_delay=True)
         self.seg_close()  # the transfer may leave the run
+        self.late_cond = None
+        if k == mips.BRANCH and self.cond_survives_delay(i, tk_at):
+            self.out[tk_at] = ""
+            self.late_cond = self.cond(i)
         if k in (mips.BRANCH, mips.JUMP) and i.target is not None and i.target > a:
             self.arrive(i.target)
         transfer, falls_through = self.TRANSFERS[k]
@@ -2268,6 +2443,23 @@ class FunctionEmitter:
 
     def cond(self, i):
         return CONDITIONS[i.name] % {"rs": "r[%d]" % i.rs, "rt": "r[%d]" % i.rt}
+
+    # What the code after a branch's test may hold that changes a register or reads them anew.
+    _REGISTER_CHANGES = ("@@LD", "RD_COMMIT(", "ld_v", "RD_COMMIT_CTX(", "RD_REG_PUT", "RD_ADOPT", "RD_CALL")
+
+    def cond_survives_delay(self, i, at):
+        """Whether a branch's condition may be tested after its delay slot instead of kept in tk:
+        the slot is plain work or a store that leaves the branch's registers alone, and no load
+        lands between (its test then sits where the host compiler keeps the registers, and tk
+        needs no stack slot across the shared blocks a store may go through)."""
+        d = self.fn.delay[i.pc]
+        if d.name not in timing.FOLDABLE and d.name not in ("sw", "sh", "sb"):
+            return False
+        w = reg_written(d)
+        if w and w in (i.rs, i.rt):
+            return False
+        text = "\n".join(self.out[at + 1:])
+        return not any(p in text for p in self._REGISTER_CHANGES)
 
     def emit_plain(self, i, pend, in_delay):
         """One non-transfer instruction; commits the previous load after it when one may be pending."""

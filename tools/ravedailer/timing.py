@@ -77,6 +77,9 @@ _COMMIT_STEP = {ANY: (["RD_COMMIT_CREDIT(32u);"], TARGET_32), TARGET_32: (["RD_C
 # The commit in the state ANY where no load is known to have gone before: the same, shaped for a
 # last load that was committed already.
 _JOIN_COMMIT = "RD_COMMIT_JOIN(%du);"
+# The same before an instruction that calls nothing out, with the next instruction's idle commit
+# in it: nothing before that commit reads what it writes, and the usual way commits idle twice.
+_JOIN_COMMIT_AHEAD = "RD_COMMIT_JOIN_AHEAD(%du);"
 _LOAD_COMMIT = {ANY: ("RD_COMMIT_CREDIT(%du);", "5u + ((ctx->ld_last_target >> 4) & 2u)"),
                 TARGET_32: ("RD_COMMIT_IDLE();", "7u"), IDLE: ("", "7u")}
 
@@ -97,6 +100,10 @@ class Timing:
         self.line_fetched = False
         self.zero = set()
         self.targets = None  # register slots the next commit may write; None: any
+        # RD_KNOWN_NO_CREDIT is not worth asking here: a credit commit cleared it since, or the
+        # code is not in a loop where it pays (the emitter's learning loops). The base cycles ask
+        # the context alone, and learn nothing.
+        self.credit_off = True
 
     def forget(self):
         """Code the translation cannot see ran (or may have): nothing is known."""
@@ -105,11 +112,13 @@ class Timing:
         self.line_fetched = False
         self.zero = set()
         self.targets = None
+        self.credit_off = True
 
     def copy(self):
         t = Timing()
         t.commit, t.line_fetched, t.zero = self.commit, self.line_fetched, set(self.zero)
         t.loaded = self.loaded
+        t.credit_off = self.credit_off
         t.targets = None if self.targets is None else set(self.targets)
         return t
 
@@ -121,6 +130,7 @@ class Timing:
         if rank[other.commit] > rank[self.commit]:
             self.commit = other.commit
         self.loaded = self.loaded or other.loaded
+        self.credit_off = self.credit_off and other.credit_off
         self.line_fetched = False
         self.zero &= other.zero
         self.targets = None if self.targets is None or other.targets is None else self.targets | other.targets
@@ -154,8 +164,12 @@ class Timing:
         mask = reg_mask(i)
         return {r for r in range(1, 32) if mask >> r & 1}
 
-    def _committed(self, state):
-        """A commit in the given state happened: the slot it wrote may hold a credit now."""
+    def _committed(self, state, loaded):
+        """A commit in the given state happened: the slot it wrote may hold a credit now. After
+        a known load it is a credit commit, which clears RD_KNOWN_NO_CREDIT (a join's commit
+        mostly is not)."""
+        if state == ANY and loaded:
+            self.credit_off = True
         if state == ANY:
             if self.targets is None:
                 self.zero = set()
@@ -173,24 +187,31 @@ class Timing:
         base cycle belongs to its RAM path) reads the clock only after its step."""
         return self.commit != ANY and not is_timed_load(i)
 
+    def base(self):
+        return "RD_BASE();" if self.credit_off else "RD_BASE_K();"
+
     def fold_step(self, i, seg):
         """The fetch and step of i, added to the run seg instead of emitted."""
         fetch_lines = self.fetch(i.pc)
         deps = self.deps(i)
         commit = _COMMIT_STEP[self.commit][0]
         lines = self.step(i)
-        seg.add(fetch_lines, i.pc, reg_mask(i), deps, commit, lines)
+        seg.add(fetch_lines, i.pc, reg_mask(i), deps, commit, lines, not self.credit_off)
 
     def step(self, i):
         """Base cycle, dependencies and commit of an instruction that is not a timed load."""
         state = self.commit
         commit, self.commit = _COMMIT_STEP[state]
-        if state == ANY and not self.loaded:
-            commit = [_JOIN_COMMIT % 32]
+        loaded = self.loaded
+        if state == ANY and not loaded:
+            if i.name in FOLDABLE:
+                commit, self.commit = [_JOIN_COMMIT_AHEAD % 32], IDLE
+            else:
+                commit = [_JOIN_COMMIT % 32]
         self.loaded = False
-        lines = ["RD_BASE();"] + self.deps(i) + commit
+        lines = [self.base()] + self.deps(i) + commit
         self.zero |= self.named(i)
-        self._committed(state)
+        self._committed(state, loaded)
         return lines
 
     def load(self, i):
@@ -201,14 +222,17 @@ class Timing:
             commit = _JOIN_COMMIT
         if "%" in commit:
             commit = commit % i.rt
+        loaded = self.loaded
         self.commit = ANY  # the load's target (or, with load timing off, nothing) is pending
         self.loaded = True
         deps = self.deps(i)
+        off = self.credit_off
         # With load timing off the load neither zeroes nor commits: the target stays as it was.
         before = self.targets
-        self._committed(state)
+        self._committed(state, loaded)
         self.targets = None if before is None else before | {i.rt}
-        return "RD_RAM_LOAD_STEPS(%du, %s, %s);" % (i.rt, " ".join(deps + [commit]) or "(void)0", extra)
+        steps = "RD_RAM_LOAD_STEPS" if off else "RD_RAM_LOAD_STEPS_K"
+        return "%s(%du, %s, %s);" % (steps, i.rt, " ".join(deps + [commit]) or "(void)0", extra)
 
     def pending_target(self, rt):
         """An instruction left a target to commit (GTE read)."""
@@ -247,13 +271,15 @@ class Segment:
         self.commit = []     # the first step's idle commit, which no later step reads
         self.cleared = []    # slots not known to be 0 that a step clears, in order
         self.first = {}      # slot -> the step (from 1) that first clears it
+        self.known = False   # whether the run asks RD_KNOWN_NO_CREDIT first
 
     def full(self):
         return len(self.steps) >= self.MAX_STEPS
 
-    def add(self, fetch_lines, pc, mask, deps, commit, lines):
+    def add(self, fetch_lines, pc, mask, deps, commit, lines, known=False):
         if not self.steps:
             self.commit = commit
+            self.known = known
         self.steps.append((pc if fetch_lines else None, mask))
         self.lines += fetch_lines + lines
         for d in deps:
@@ -274,7 +300,8 @@ class Segment:
             named |= m
         table += ", %du" % len(fetches) + "".join(", %du, 0x%08Xu, 0x%08Xu" % f for f in fetches)
         table += ", 0x%08Xu" % named
+        k = "_K" if self.known else ""
         if not self.first:
-            return self.commit + ["RD_SEG(%du, %s, %s);" % (n, hits, table)]
+            return self.commit + ["RD_SEG%s(%du, %s, %s);" % (k, n, hits, table)]
         firsts = "".join("\\%03o" % self.first.get(r, n) for r in range(32))
-        return self.commit + ['RD_SEG_CLEARS(%du, %s, "%s", %s);' % (n, hits, firsts, table)] + self.cleared
+        return self.commit + ['RD_SEG_CLEARS%s(%du, %s, "%s", %s);' % (k, n, hits, firsts, table)] + self.cleared

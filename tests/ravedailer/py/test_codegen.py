@@ -636,6 +636,16 @@ class BlockGates(unittest.TestCase):
         self.assertEqual(res["events"], loop * 2 + ["gate %08X 2 0" % (BASE + 16), "leader %08X" % (BASE + 16)])
         self.assertEqual(res["r8"], 0)
 
+    def test_a_loop_that_keeps_what_it_found_asks_the_gates_opened_at_a_call_out(self):
+        # A pass long enough to keep its fetch and credit from pass to pass tests them with the
+        # gates in one test at its head: the gates opened at the first poll are still asked.
+        long_loop = [imm("addiu", 8, 0, 3), imm("addiu", 8, 8, -1)] + [imm("ori", 9, 9, 1 << k) for k in range(5)] + \
+            [branch("bne", 8, 0, -7), NOP] + RET
+        res = run(long_loop, env={"HARNESS_AT_POLL": "gates"})
+        loop = ["gate %08X 8 0" % (BASE + 4), "leader %08X" % (BASE + 4)]
+        self.assertEqual(res["events"], loop * 2 + ["gate %08X 2 0" % (BASE + 36), "leader %08X" % (BASE + 36)])
+        self.assertEqual((res["r8"], res["r9"]), (0, 31))
+
     def test_flags_off_or_calls_left_out_make_no_calls(self):
         self.assertEqual(run(self.LOOP)["events"], [])
         self.assertEqual(run(self.LOOP, options=["--no-gate-calls"], env={"HARNESS_GATES": "1"})["events"], [])
