@@ -2139,45 +2139,41 @@ class FunctionEmitter:
     # The fetch bits of kq_ (RD_FETCH_B): the word's bits above its flags.
     _FETCH_BITS = 28
 
-    def quiet_loops(self):
-        """(head, back edge) of the loops whose passes call nothing out unless something happens."""
+    def loop_kinds(self):
+        """For each PC in a loop, what its innermost loop is: (quiet, learns). A quiet loop's
+        passes call nothing out unless something happens, so its fetches learn once that they
+        hit and keep it from pass to pass; a quiet loop that learns runs long enough before its
+        first load to learn RD_KNOWN_NO_CREDIT at its joins. A loop inside another decides for
+        its own PCs (a copy loop, or one polling a register, inside a long one would learn on
+        every pass and keep it for nothing)."""
         loops = []
         for a, i in self.fn.insns.items():
             t = i.target
-            if not i.is_cti or i.kind not in (mips.BRANCH, mips.JUMP) or t is None or t > a or t not in self.fn.insns:
-                continue
-            if not self.loop_without_calls(t, a) or self.loop_reaches_io(t, a) or \
-                    bisect.bisect_right(self.cuts, a) > bisect.bisect_right(self.cuts, t):
-                continue
-            loops.append((t, a))
-        return loops
-
-    def quiet_loop_pcs(self):
-        """The PCs of the quiet loops: their fetches learn that they hit once, and keep it from
-        pass to pass."""
-        pcs = set()
-        for t, a in self.quiet_loops():
-            pcs.update(range(t, a + 8, 4))
-        return pcs
-
-    # Instructions from a loop's head to its first load: with fewer, a pass commits a credit before
-    # what it learnt of the selected credit pays for the learning.
-    _LEARN_RUN = 6
-
-    def learning_pcs(self):
-        """The PCs of the quiet loops whose passes run long enough before their first load to
-        learn RD_KNOWN_NO_CREDIT at their joins."""
-        pcs = set()
-        for t, a in self.quiet_loops():
+            if i.is_cti and i.kind in (mips.BRANCH, mips.JUMP) and t is not None and t <= a and t in self.fn.insns:
+                loops.append((t, a))
+        kinds = {}
+        for t, a in sorted(loops, key=lambda loop: loop[0] - loop[1]):
+            quiet = self.loop_without_calls(t, a) and not self.loop_reaches_io(t, a) and \
+                bisect.bisect_right(self.cuts, a) == bisect.bisect_right(self.cuts, t)
             run = 0
             for b in range(t, a + 8, 4):
                 i = self.fn.insns.get(b)
                 if i is None or timing.is_timed_load(i):
                     break
                 run += 1
-            if run >= self._LEARN_RUN:
-                pcs.update(range(t, a + 8, 4))
-        return pcs
+            for b in range(t, a + 8, 4):
+                kinds[b] = (quiet, quiet and run >= self._LEARN_RUN)
+        return kinds
+
+    # Instructions from a loop's head to its first load: with fewer, a pass commits a credit before
+    # what it learnt of the selected credit pays for the learning.
+    _LEARN_RUN = 6
+
+    def learning_pcs(self):
+        return {b for b, (_, learns) in self.loop_kinds().items() if learns}
+
+    def quiet_loop_pcs(self):
+        return {b for b, (quiet, _) in self.loop_kinds().items() if quiet}
 
     def fetch_bits(self, lines):
         """A C function's fetches in its quiet loops, rewritten to keep what they found in a bit
@@ -2235,6 +2231,12 @@ class FunctionEmitter:
         out, k = [], 0
         while k < len(lines):
             m = _LEADER_RE.fullmatch(lines[k])
+            g = _SEG_KB_RE.match(lines[k + 2]) if m and k + 2 < len(lines) and lines[k + 1].startswith("Lg_") else None
+            if g and g.group(3) == "1":
+                out += ["    if (RD_KNOWN_ALL(%s | RD_KNOWN_SHUT | RD_KNOWN_NO_CREDIT)) cyc += %s; else {"
+                        % (g.group(2), g.group(1)), lines[k], lines[k + 1], lines[k + 2], "    }"]
+                k += 3
+                continue
             if m and k + 3 < len(lines) and lines[k + 1].startswith("Lg_") and lines[k + 2].startswith("    { /*"):
                 step = lines[k + 3]
                 f = _FETCH_BASE_RE.fullmatch(step)
