@@ -244,7 +244,8 @@ RD_HIDDEN RdQuietWaits rd_quiet_waits(void);
  * and says so), so a fetch of a loop's code that hit keeps hitting until then: its bit in kq_
  * says so (the fetch bits, above the flags of RD_KNOWN_FLAGS). */
 #define RD_KNOWN_FLAGS 0xFu
-#define RD_HITS_B(m, hit) (__builtin_expect((kq_ & (m)) == (m), 1) || ((hit) && (kq_ |= (m), 1)))
+#define RD_KNOWN_ALL(m) __builtin_expect((kq_ & (m)) == (m), 1)
+#define RD_HITS_B(m, hit) (RD_KNOWN_ALL(m) || ((hit) && (kq_ |= (m), 1)))
 #define RD_FETCH_B(p, b) do { if (__builtin_expect(!(kq_ & (b)), 0)) { if (RD_HIT(p)) kq_ |= (b); \
     else { const uint32_t f_ = rd_fill(ctx, (p), cyc); cyc += f_ & ~RD_FILL_CHARGED; RD_FILL_DONE(f_); } } } while (0)
 #define RD_SEG_Y(n, hit, first, learn, ...) do { if (__builtin_expect((hit), 1)) { const uint32_t s_ = ctx->ld_credit_sel; \
@@ -260,7 +261,7 @@ RD_HIDDEN RdQuietWaits rd_quiet_waits(void);
 /* The _K forms: with the fetch bits m known and the lines without one hitting (rest), and no
  * credit selected, a run adds its cycles; otherwise it tests in full, and learns. */
 #define RD_SEG_XK(n, m, rest, hit, first, ...) do { \
-    if (__builtin_expect((kq_ & ((m) | RD_KNOWN_NO_CREDIT)) == ((m) | RD_KNOWN_NO_CREDIT), 1) && (rest)) cyc += (n); \
+    if (RD_KNOWN_ALL((m) | RD_KNOWN_NO_CREDIT) && (rest)) cyc += (n); \
     else RD_SEG_Y(n, hit, first, 1, __VA_ARGS__); } while (0)
 #define RD_SEG_K(n, hit, ...) RD_SEG_XK(n, 0u, hit, hit, (n), __VA_ARGS__)
 #define RD_SEG_CLEARS_K(n, hit, firsts, ...) RD_SEG_XK(n, 0u, hit, hit, (uint8_t)(firsts)[s_], __VA_ARGS__)
@@ -272,9 +273,8 @@ RD_HIDDEN RdQuietWaits rd_quiet_waits(void);
 #define RD_BASE_K() do { if (RD_NO_CREDIT()) ++cyc; \
     else { const uint32_t s_ = ctx->ld_credit_sel; uint8_t* const c_ = &ctx->ld_credit[s_]; \
         if (__builtin_expect(*c_ != 0, 0)) --*c_; else { ++cyc; RD_LEARN_NO_CREDIT(s_); } } } while (0)
-#define RD_KNOWN_ALL(m) __builtin_expect((kq_ & (m)) == (m), 1)
 #define RD_FETCH_BASE_K(p, b) do { \
-    if (__builtin_expect((kq_ & ((b) | RD_KNOWN_NO_CREDIT)) == ((b) | RD_KNOWN_NO_CREDIT), 1)) ++cyc; \
+    if (RD_KNOWN_ALL((b) | RD_KNOWN_NO_CREDIT)) ++cyc; \
     else { RD_FETCH_B(p, b); RD_BASE_K(); } } while (0)
 /* The previous load's credit goes to its target; slot 0 when a load of the same target commits it. */
 #define RD_COMMIT_CREDIT(rt) do { const uint32_t t_ = ctx->ld_timing_target; \
@@ -1547,7 +1547,9 @@ class FunctionEmitter:
         fn = self.fn
         cut_set = set(cuts)
         self.cuts = sorted(cut_set)
-        self.learning = self.learning_pcs()
+        kinds = self.loop_kinds()
+        self.quiet = {b for b, (quiet, _) in kinds.items() if quiet}
+        self.learning = {b for b, (_, learns) in kinds.items() if learns}
         self.ld, self.ld_ctx, self.ld_ways, self.ld_patches, self.ld_force = UNREACHED, False, {}, [], False
         # Entered from outside (the entry, resume sites): after an adopt.
         for a in {fn.entry} | self.resume_sites:
@@ -2169,17 +2171,11 @@ class FunctionEmitter:
     # what it learnt of the selected credit pays for the learning.
     _LEARN_RUN = 6
 
-    def learning_pcs(self):
-        return {b for b, (_, learns) in self.loop_kinds().items() if learns}
-
-    def quiet_loop_pcs(self):
-        return {b for b, (quiet, _) in self.loop_kinds().items() if quiet}
-
     def fetch_bits(self, lines):
         """A C function's fetches in its quiet loops, rewritten to keep what they found in a bit
         of kq_ each: a fetch with the base cycle after it tests both in one (RD_FETCH_BASE_K),
         and a folded run its lines and its credit in one (RD_SEG_KB)."""
-        quiet = self.quiet_loop_pcs()
+        quiet = self.quiet
         lines = "\n".join(lines).split("\n")
         bits = {}
         for ln in lines:
