@@ -243,14 +243,16 @@ void rab_free(rab_state* state) {
 void rab_push(rab_state* state, const int16_t* frames, int32_t count) {
     if (!state || !state->ring || !frames || count <= 0) return;
     const int32_t channels = state->config.channels;
-    const double full = static_cast<double>(state->capacity - 1);
+    // Frame w lands on frame w - capacity, which must lie before the filter's oldest tap,
+    // floor(read_pos) - half + 1: the ring's spare taps + 2 frames are that history.
+    const double full = static_cast<double>(state->capacity - state->half + 1);
 
-    // Oldest-first drops: once the unread span reaches capacity - 1, every further frame
-    // pushes the read position on by one.
+    // Oldest-first drops: once a frame would overwrite a tap still to be read, every further
+    // frame pushes the read position on by one.
     uint64_t drops = 0;
-    const bool any_drop = static_cast<double>(state->write_count + count - 1) - state->read_pos >= full;
+    const bool any_drop = static_cast<double>(state->write_count + count - 1) - std::floor(state->read_pos) >= full;
     for (int32_t i = 0; any_drop && i < count; ++i) {
-        if (static_cast<double>(state->write_count + i) - state->read_pos >= full) {
+        if (static_cast<double>(state->write_count + i) - std::floor(state->read_pos) >= full) {
             state->read_pos += 1.0;
             ++drops;
         }

@@ -237,14 +237,61 @@ rab_config millisecond_config() {
     return c;
 }
 
+// A full ring keeps every frame its filter still reads. With the rate control off each output
+// frame is the phase-0 row over the 32 pushed frames around the read position; the expected
+// sum is taken from the frames as pushed, never from the ring. A push that writes over the
+// oldest taps while they are still read (at the top of a full ring) plays the newest frames
+// in their place.
+TEST(ResamplingBufferPush, AFullRingStillPlaysTheFramesItsFilterReads) {
+    rab_config c = millisecond_config();
+    c.kp = 0.0;
+    c.max_correction = 0.0;
+    Buffer b(c);
+    const int64_t capacity = b.state.capacity;
+    const int half = b.state.half;
+    std::vector<int16_t> pushed; // left channel as pushed; the right one is its negation
+    const auto push = [&](int frames) {
+        std::vector<int16_t> data;
+        for (int i = 0; i < frames; ++i) {
+            const int n = static_cast<int>(pushed.size());
+            const int16_t v = static_cast<int16_t>((n * 7919) % 20011 - 10005);
+            pushed.push_back(v);
+            data.push_back(v);
+            data.push_back(static_cast<int16_t>(-v));
+        }
+        rab_push(&b.state, data.data(), frames);
+    };
+    push(static_cast<int>(capacity) + 50); // primed, full, and dropping
+    int checked = 0, wrong = 0;
+    for (int k = 0; k < 400; ++k) {
+        // Two frames in for one out keeps the ring at its top.
+        push(2);
+        const int64_t base = static_cast<int64_t>(std::floor(b.state.read_pos));
+        const std::vector<int16_t> out = b.pull(1);
+        if (k < 4) continue; // the 3 ms fade-in
+        double want = 0.0;
+        for (int j = 0; j < c.taps; ++j)
+            want += double(b.state.table[j]) * double(pushed[static_cast<size_t>(base - half + 1 + j)]);
+        ++checked;
+        if (std::abs(out[0] - want) > 1.5 || std::abs(out[1] + want) > 1.5) {
+            if (++wrong <= 3)
+                ADD_FAILURE() << "output " << k << " at input frame " << base << ": " << out[0] << ", " << out[1]
+                              << " where the pushed frames give " << want;
+        }
+    }
+    EXPECT_EQ(wrong, 0) << "of " << checked;
+    EXPECT_GT(b.stats().overflow_drops, 400u);
+}
+
 TEST(ResamplingBufferPush, OverflowDropsTheOldestFrames) {
     Buffer b(millisecond_config());
     EXPECT_EQ(b.state.capacity, 314); // 280 + 32 + 2
     b.push_constant(1, 2, 400);
-    // The unread span starts at -15 and reaches 313 before the 328th frame: 72 frames drop.
-    EXPECT_EQ(b.stats().overflow_drops, 72u);
-    EXPECT_EQ(b.state.read_pos, 15.0 + 72.0);
-    EXPECT_LT(static_cast<double>(b.state.write_count) - b.state.read_pos, 314.0);
+    // The read position starts at 15, its oldest tap at frame 0. Frame 314 would land on
+    // frame 0: from there on each frame drops one, 86 in all, and the last 299 stay.
+    EXPECT_EQ(b.stats().overflow_drops, 86u);
+    EXPECT_EQ(b.state.read_pos, 15.0 + 86.0);
+    EXPECT_EQ(static_cast<double>(b.state.write_count) - b.state.read_pos, 299.0);
     EXPECT_EQ(b.stats().frames_pushed, 400u);
 }
 
