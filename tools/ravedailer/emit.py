@@ -63,8 +63,13 @@ RD_HIDDEN int rd_load_delay_lazy(void);
 #define RD_COLD_SET(v) __asm__("" : "+r"(v))
 #if defined(__GNUC__) && !defined(__TINYC__)
 #define RD_UNREACHABLE() __builtin_unreachable()
+#define rd_high_zeros(v) ((uint32_t)__builtin_clz(v))
+#define rd_low_zeros(v) ((uint32_t)__builtin_ctz(v))
 #else
 #define RD_UNREACHABLE() (void)0
+/* Of a word that is not 0. */
+static inline uint32_t rd_high_zeros(uint32_t v) { uint32_t n = 0; while (!(v & 0x80000000u)) v <<= 1, ++n; return n; }
+static inline uint32_t rd_low_zeros(uint32_t v) { uint32_t n = 0; while (!(v & 1u)) v >>= 1, ++n; return n; }
 #endif
 /* At a block leader: the precise-slice gate, then block lockstep, behind one test; both run
  * out of line on the spilled context (rd_leader_gates), so each leader costs the host compiler
@@ -212,7 +217,7 @@ RD_HIDDEN RdQuietWaits rd_quiet_waits(void);
 /* After a call-out, or a fill the runtime charged (which may have serviced the devices): what
  * the straight code worked out before (a run's shared tests, the wait for a multiply's result,
  * the above) no longer stands. */
-#define RD_CALLED_OUT() (sg_ = 0, mq_ = 0, lg_ = 0, qd_ = 0, qs_ = 0, qm_ = 0, qp_ = 0, ql_ = 0, kq_ = 0)
+#define RD_CALLED_OUT() (sg_ = 0, mq_ = 0, lg_ = 0, qd_ = 0, qs_ = 0, qm_ = 0, qp_ = 0, qn_ = 0, kq_ = 0)
 /* After a fill whose cycles joined cyc (rd_fill): the clock and the runtime's words are as they
  * were, but a run's shared tests and a multiply's wait counted only the steps' own cycles. */
 #define RD_FILLED() (sg_ = 0, mq_ = 0, lg_ = 0, kq_ &= RD_KNOWN_FLAGS)
@@ -418,10 +423,27 @@ RD_HIDDEN RdQuietWaits rd_quiet_waits(void);
  * the store writes (no tracked code in its line, no interpreted code in its page). */
 #define RD_STORE_UNOBSERVED() (!RD_STORE_OBSERVED() && !(g_psx_sr_ptr && (*g_psx_sr_ptr & 0x10000u)))
 #define RD_STORE_UNWATCHED(p) (!(RD_LINE_WATCHED((p) & rd_mask_) | RD_PAGE_EXECUTED((p) & rd_mask_)))
-/* Only the runtime marks lines and pages, so the last line a store found unwatched (ql_, its
- * index + 1; 0: none) stays so until a call-out. */
-#define RD_LINE_OF(p) ((((p) & rd_mask_) >> 7) + 1u)
-#define RD_STORE_UNWATCHED_Q(p) (RD_LINE_OF(p) == ql_ || (RD_STORE_UNWATCHED(p) && (ql_ = RD_LINE_OF(p), 1)))
+/* Only the runtime marks lines and pages, so the unwatched lines round the last store that
+ * missed (qn_ bytes from RAM offset ql_; none when qn_ is 0) stay so until a call-out. They
+ * are the store's line and its unwatched neighbours in the page: stores that scatter over a
+ * table beside code find the whole table at once. */
+#define RD_STORE_UNWATCHED_Q(p) ((((p) & rd_mask_) - ql_ < qn_) || rd_unwatched_span((p) & rd_mask_, &ql_, &qn_))
+static inline int rd_unwatched_span(uint32_t p, uint32_t* start, uint32_t* bytes) {
+    if (RD_PAGE_EXECUTED(p)) return 0;
+    const uint32_t lines = rd_store_lines[p >> 12], line = (p >> 7) & 31u;
+    if (!lines) {
+        *start = p & ~0xFFFu;
+        *bytes = 0x1000u;
+        return 1;
+    }
+    if ((lines >> line) & 1u) return 0;
+    const uint32_t below = lines & ((1u << line) - 1u), above = lines & ~((2u << line) - 1u);
+    const uint32_t first = below ? 32u - rd_high_zeros(below) : 0u;
+    const uint32_t end = above ? rd_low_zeros(above) : 32u;
+    *start = (p & ~0xFFFu) | first << 7;
+    *bytes = (end - first) << 7;
+    return 1;
+}
 #define RD_STORE_PLAIN(sa, W, v) (RD_IS_RAM(sa) && RD_QUIET_STORE(0u) && RD_STORE_UNWATCHED_Q(sa) && ((W) != 4 || (v) != 0x2000u))
 /* A store written in line when plain (a test over sa_ and sv_) holds; the slow path of site k
  * goes through the function's one store block (rd_store_slow), which knows each site's next
@@ -454,7 +476,7 @@ RD_HIDDEN RdQuietWaits rd_quiet_waits(void);
 
 # What straight code works out and a call-out undoes (RD_CALLED_OUT), and where RAM lies, in every
 # C function of a body.
-CALLED_OUT_LOCALS = "    uint32_t sg_ = 0, ml_ = 0, mc_ = 0, mq_ = 0, lg_ = 0, qd_ = 0, qs_ = 0, qm_ = 0, qp_ = 0, ql_ = 0, kq_ = 0; uint64_t qb_ = 0;" \
+CALLED_OUT_LOCALS = "    uint32_t sg_ = 0, ml_ = 0, mc_ = 0, mq_ = 0, lg_ = 0, qd_ = 0, qs_ = 0, qm_ = 0, qp_ = 0, ql_ = 0, qn_ = 0, kq_ = 0; uint64_t qb_ = 0;" \
     "\n    uint8_t* const rd_ram_ = g_psx_ram; const uint32_t rd_mask_ = g_psx_ram_mask;"
 
 # The out-of-line fallbacks of the timing in straight code (a folded run, a multiply's wait), in

@@ -115,7 +115,8 @@ static CPUState cpu;
 static uint32_t calls, polls, charged, io_reads, io_writes, gte_stalls, bus_ram_stores;
 /* The runtime words a store's inline path reads, and its two watch maps: HARNESS_STORE_LINES
  * names RAM lines (hex addresses) whose stores must take the bus; their pages are marked in
- * the page map too. Without it the table has no map and every store is a call. */
+ * the page map too. Without it the table has no map and every store is a call.
+ * HARNESS_EXEC_PAGES names pages (hex addresses) that hold interpreted code. */
 uint32_t g_psx_plain_store_block, g_psx_plain_load_block;
 uint32_t* g_psx_sr_ptr;
 uint64_t g_guest_store_count;
@@ -358,6 +359,13 @@ int main(int argc, char** argv) {
         }
         table.slot[OHC_STORE_WATCH_PAGES] = store_pages;
         table.slot[OHC_STORE_WATCH_LINES] = store_lines;
+    }
+    if (getenv("HARNESS_EXEC_PAGES")) {
+        for (char* s = getenv("HARNESS_EXEC_PAGES"); *s;) {
+            const uint32_t p = (uint32_t)strtoul(s, &s, 16) & 0x1FFFFF;
+            g_dirty_ram_exec_page_bitmap[p >> 15] |= (uint8_t)(1u << ((p >> 12) & 7));
+            while (*s == ',') ++s;
+        }
     }
     if (getenv("HARNESS_IO_WATCHES")) io_watch_line = (uint32_t)strtoul(getenv("HARNESS_IO_WATCHES"), 0, 16) & 0x1FFFFF;
     overlay_init(&table);

@@ -496,13 +496,32 @@ class Memory(unittest.TestCase):
         self.assertEqual((res["r5"], res["io_reads"], res["io_writes"]), (0xA5A5A5A5, 1, 1))
 
     def test_a_store_beside_watched_code_stays_inline(self):
-        # DATA and DATA + 0x80 share the code's page; with the maps, only the second line is
-        # code the runtime watches. Without them every store is a call.
-        prog = [li(4, DATA), li(5, 0x12345678), mem("sw", 5, 0, 4), mem("sw", 5, 0x80, 4),
+        # DATA and DATA + 0x80 share the code's page; with the maps, only the watched line's
+        # store is a call, whichever of the two comes first: the unwatched lines the first
+        # store finds round its own end at a watched one, above or below. Without the maps
+        # every store is a call.
+        def prog(first, second):
+            return [li(4, DATA), li(5, 0x12345678), mem("sw", 5, first, 4), mem("sw", 5, second, 4),
+                    mem("lw", 6, 0, 4), mem("lw", 7, 0x80, 4), NOP]
+        for order, lines, bus in (((0, 0x80), "%X" % (DATA + 0x80), 1), ((0x80, 0), "%X" % DATA, 1),
+                                  ((0, 0x80), "%X,%X" % (DATA, DATA + 0x80), 2), ((0, 0x80), None, 2)):
+            with self.subTest(order=order, lines=lines):
+                res = run(prog(*order), env={"HARNESS_STORE_LINES": lines} if lines else None)
+                self.assertEqual((res["r6"], res["r7"], res["bus_ram_stores"]), (0x12345678, 0x12345678, bus))
+
+    def test_a_store_into_a_page_of_interpreted_code_takes_the_bus(self):
+        # The page beside the code watches no line, so the first store may take the whole
+        # page as unwatched, but not a page that holds interpreted code: each store there
+        # goes to the bus, which tells the interpreter its code may have changed.
+        other = 0x80011000
+        prog = [li(4, other), li(5, 0x12345678), mem("sw", 5, 0, 4), mem("sw", 5, 0x80, 4),
                 mem("lw", 6, 0, 4), mem("lw", 7, 0x80, 4), NOP]
-        for lines, bus in (("%X" % (DATA + 0x80), 1), ("%X,%X" % (DATA, DATA + 0x80), 2), (None, 2)):
-            with self.subTest(lines=lines):
-                res = run(prog, env={"HARNESS_STORE_LINES": lines} if lines else None)
+        for pages, bus in ((None, 0), ("%X" % other, 2)):
+            with self.subTest(pages=pages):
+                env = {"HARNESS_STORE_LINES": "%X" % (DATA + 0x200)}
+                if pages:
+                    env["HARNESS_EXEC_PAGES"] = pages
+                res = run(prog, env=env)
                 self.assertEqual((res["r6"], res["r7"], res["bus_ram_stores"]), (0x12345678, 0x12345678, bus))
 
     def test_a_store_after_the_cache_is_isolated_takes_the_bus(self):
