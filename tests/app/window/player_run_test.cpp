@@ -227,8 +227,8 @@ TEST(PlayerRun, TheDemosToneReachesTheDeviceWithoutClicksOrDrops) {
     const Totals& b = r.totals[last];
     // The buffer follows a device whose clock runs up to half a percent slower than the
     // game makes sound; SDL's disk driver keeps time by sleeping, which a busy machine can
-    // stretch further. Only a device that took less than that leaves the buffer full: the
-    // frames each side counted tell.
+    // stretch further, and a device slower than that keeps the buffer full: the frames each
+    // side counted tell.
     const double made = double(b.audio_pushed - a.audio_pushed);
     const double taken = double(b.audio_pulled - a.audio_pulled);
     ASSERT_GT(made, 0);

@@ -164,6 +164,20 @@ uint32_t psx_read_byte(uint32_t a) {
  * where code lands during a call-out. */
 static uint32_t io_watch_line = ~0u;
 static uint32_t store_pages[64], store_lines[0x800000 / 4096];
+/* Each RAM offset of a comma-separated list of hex addresses in the named variable. */
+static void for_each_ram_address(const char* name, void (*each)(uint32_t)) {
+    char* s = getenv(name);
+    while (s && *s) {
+        each((uint32_t)strtoul(s, &s, 16) & 0x1FFFFF);
+        while (*s == ',') ++s;
+    }
+}
+static void watch_store_line(uint32_t p) {
+    store_pages[p >> 17] |= 1u << ((p >> 12) & 31);
+    store_lines[p >> 12] |= 1u << ((p >> 7) & 31);
+}
+static void mark_executed_page(uint32_t p) { g_dirty_ram_exec_page_bitmap[p >> 15] |= (uint8_t)(1u << ((p >> 12) & 7)); }
+
 void psx_write_word(uint32_t a, uint32_t v) {
     if (is_ram(a) && ++bus_ram_stores) {
         memcpy(ram + (a & 0x1FFFFF), &v, 4);
@@ -351,22 +365,11 @@ int main(int argc, char** argv) {
     at_poll = getenv("HARNESS_AT_POLL");
     if (getenv("HARNESS_NO_LOAD_DELAY")) g_psx_load_delay = 0;
     if (getenv("HARNESS_STORE_LINES")) {
-        for (char* s = getenv("HARNESS_STORE_LINES"); *s;) {
-            const uint32_t p = (uint32_t)strtoul(s, &s, 16) & 0x1FFFFF;
-            store_pages[p >> 17] |= 1u << ((p >> 12) & 31);
-            store_lines[p >> 12] |= 1u << ((p >> 7) & 31);
-            while (*s == ',') ++s;
-        }
+        for_each_ram_address("HARNESS_STORE_LINES", watch_store_line);
         table.slot[OHC_STORE_WATCH_PAGES] = store_pages;
         table.slot[OHC_STORE_WATCH_LINES] = store_lines;
     }
-    if (getenv("HARNESS_EXEC_PAGES")) {
-        for (char* s = getenv("HARNESS_EXEC_PAGES"); *s;) {
-            const uint32_t p = (uint32_t)strtoul(s, &s, 16) & 0x1FFFFF;
-            g_dirty_ram_exec_page_bitmap[p >> 15] |= (uint8_t)(1u << ((p >> 12) & 7));
-            while (*s == ',') ++s;
-        }
-    }
+    for_each_ram_address("HARNESS_EXEC_PAGES", mark_executed_page);
     if (getenv("HARNESS_IO_WATCHES")) io_watch_line = (uint32_t)strtoul(getenv("HARNESS_IO_WATCHES"), 0, 16) & 0x1FFFFF;
     overlay_init(&table);
     g_psx_sr_ptr = &cpu.cop0[12]; /* as the runtime's bus sees the status register */
