@@ -446,8 +446,11 @@ struct CycleLocal {
             !g_event_step_conservative && !psx_in_device_service && g_psx_cyc_batch + 1 < g_psx_cyc_batch_limit)
             room = g_psx_cyc_batch_limit - 1 - g_psx_cyc_batch;
     }
+    // The room stays the batch's: only the run's own flushes move the batch between reloads,
+    // so what reload would read again after one is the room less what it added.
     [[gnu::always_inline]] void flush() {
         g_psx_cyc_batch += pending;
+        room -= pending;
         pending = 0;
     }
     // One cycle not absorbed by a load credit; true when it went through the charge path.
@@ -848,10 +851,7 @@ class StraightRunner {
             if (!is_arith(kind)) {
                 bool plain = false;
                 if (call_out(*e, plain)) return End::Left;
-                if (plain) {
-                    cycles_.reload(); // flushed for the store; modes and credits stand
-                    continue;
-                }
+                if (plain) continue; // a store that only wrote RAM: modes, credits and clock stand
                 if (!reload_modes()) {
                     pc_ += 4;
                     break;
@@ -1324,8 +1324,7 @@ class StraightRunner {
             switch (link_->on_page(link_->owner, ctx_, to)) {
                 case RunLink::OnPage::Went:
                     ++s_pd.stats.linked;
-                    go_on_at(to);
-                    cycles_.reload(); // the modes and credits held stand; the batch moved on
+                    go_on_at(to); // the modes, credits and clock held stand
                     return End::Linked;
                 case RunLink::OnPage::Native: return End::Stopped;
                 case RunLink::OnPage::Declined: break;
@@ -1431,10 +1430,7 @@ class StraightRunner {
             enter_page(to);
             place_bounds();
         }
-        if (verdict == RunLink::Verdict::Calm)
-            cycles_.reload(); // the modes and credits held stand; the batch moved on
-        else if (!reload_modes())
-            return End::Over;
+        if (verdict != RunLink::Verdict::Calm && !reload_modes()) return End::Over; // calm: they stand
         calm_ = true;
         return End::Linked;
     }
