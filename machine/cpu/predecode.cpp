@@ -418,6 +418,18 @@ inline void set_reg(CPUState* ctx, uint32_t r, uint32_t v) {
 // 64-bit words: bit k of one is word k of its 64 as the byte-wise bitmap numbers them.
 [[gnu::always_inline]] inline void mark_words(uint8_t* marks, uint32_t from, uint32_t to) {
     static_assert(std::endian::native == std::endian::little);
+    if (((from ^ (to - 1)) & ~63u) == 0 && from < to) {
+        // Within one group of 64, as a run between two links nearly always is.
+        const uint64_t m = (~0ull << (from & 63u)) & (~0ull >> (63u - ((to - 1) & 63u)));
+        uint8_t* const at = marks + ((from >> 3) & ~7u);
+        uint64_t v;
+        std::memcpy(&v, at, 8);
+        if ((v & m) != m) {
+            v |= m;
+            std::memcpy(at, &v, 8);
+        }
+        return;
+    }
     while (from < to) {
         const uint32_t base = from & ~63u, lo = from - base;
         const uint32_t n = to - base < 64 ? to - base : 64;
