@@ -876,3 +876,86 @@ TEST_F(PredecodeTest, LoopsLinkedInPlaceRunAsTheFullInterpreterRunsThem) {
         }
     }
 }
+
+// Kernel code runs decoded as well while no kernel patch range can end a straight line there;
+// each taken branch still ends its block, as the dispatch ends every block of kernel code.
+// A loop with a load, a store beside the code on its page and a call, alone and under a
+// timer interrupt: the same time, counts, registers, data and marks as the full interpreter.
+TEST_F(PredecodeTest, KernelAreaCodeRunsAsTheFullInterpreterRunsIt) {
+    constexpr uint32_t kKernelCode = 0x80004000, kKernelData = 0x80004800, kCallee = 0x80004400;
+    const std::vector<uint32_t> timer_handler = {lui(27, (uint16_t)hi16(kData)),
+                                                 addiu(27, 27, (int16_t)(kData & 0xFFFF)),
+                                                 lw(26, 0x80, 27),
+                                                 nop(),
+                                                 addiu(26, 26, 1),
+                                                 sw(26, 0x80, 27),
+                                                 lui(27, 0x1F80),
+                                                 addiu(26, 0, -65),
+                                                 sw(26, 0x1070, 27),
+                                                 mfc0(26, 14),
+                                                 nop(),
+                                                 jr(26),
+                                                 rfe()};
+    const std::vector<uint32_t> on_timer = {lui(13, 0x1F80),   sw(0, 0x1070, 13), addiu(9, 0, 300),
+                                            sw(9, 0x1128, 13), addiu(9, 0, 0x58), sw(9, 0x1124, 13),
+                                            addiu(9, 0, 0x40), sw(9, 0x1074, 13), addiu(9, 0, 0x401),
+                                            mtc0(9, 12),       nop()};
+    const std::vector<uint32_t> off_timer = {mtc0(0, 12), nop(), sw(0, 0x1074, 13), sw(0, 0x1124, 13)};
+    const std::vector<uint32_t> callee = {addiu(20, 0, 5), addiu(2, 2, 1), addiu(20, 20, -1), bne(20, 0, -3),
+                                          sll(3, 2, 1),    jr(31),         nop()};
+    for (const bool timer : {false, true}) {
+        LoopRecord rec[2];
+        uint32_t deliveries[2] = {};
+        for (int on = 0; on < 2; ++on) {
+            SCOPED_TRACE(std::string(timer ? "timer" : "alone") + (on ? ", decoded" : ", full interpreter"));
+            SetUp();
+            psx_idle_skip_is_enabled();
+            ASSERT_EQ(psx_kernel_patch_ranges_present(), 0);
+            psx::predecode_set_enabled(on != 0);
+            vector_stub_to_other();
+            load(kOther, timer_handler);
+            load(kCallee, callee);
+            std::vector<uint32_t> code = {or_(19, 31, 0), lui(8, (uint16_t)hi16(kKernelData)),
+                                          addiu(8, 8, (int16_t)(kKernelData & 0xFFFF)), addiu(5, 0, 400)};
+            if (timer) code.insert(code.end(), on_timer.begin(), on_timer.end());
+            const int head = (int)code.size();
+            code.insert(code.end(), {addiu(2, 2, 3), lw(9, 0, 8), sll(3, 2, 2), addu(9, 9, 3), xor_(3, 3, 2),
+                                     jal(kCallee), sw(9, 4, 8), addiu(5, 5, -1)});
+            code.push_back(bne(5, 0, (int16_t)(head - (int)code.size() - 1)));
+            code.push_back(addu(6, 6, 3));
+            if (timer) code.insert(code.end(), off_timer.begin(), off_timer.end());
+            code.insert(code.end(), {jr(19), nop()});
+            load(kKernelCode, code);
+            ctx.gpr[29] = 0x801FFF00u;
+            const uint64_t insns = g_dirty_ram_insns_run, blocks = g_dirty_ram_blocks_run, polls = g_dirty_pump_count;
+            const uint64_t checks = interrupt_checks();
+            vdz_test::run_guest(&ctx, kKernelCode);
+            LoopRecord& r = rec[on];
+            r.cycles = psx_get_cycle_count();
+            r.insns = g_dirty_ram_insns_run - insns;
+            r.blocks = g_dirty_ram_blocks_run - blocks;
+            r.polls = g_dirty_pump_count - polls;
+            r.checks = interrupt_checks() - checks;
+            std::memcpy(r.gpr, ctx.gpr, sizeof r.gpr);
+            const uint8_t* page = g_psx_ram + (kKernelCode & 0x1FFFFFu);
+            r.data.assign(page, page + 0x1000);
+            const uint32_t index = (kKernelCode & 0x1FFFFFu) >> 12;
+            r.marks.assign(g_dirty_ram_exec_pc_bitmap + index * 128, g_dirty_ram_exec_pc_bitmap + index * 128 + 128);
+            std::memcpy(&deliveries[on], g_psx_ram + (kData & 0x1FFFFFu) + 0x80, 4);
+        }
+        SCOPED_TRACE(timer ? "timer" : "alone");
+        const LoopRecord &full = rec[0], &decoded = rec[1];
+        EXPECT_EQ(full.gpr[5], 0u) << "the loop did not run to its end";
+        EXPECT_GT(full.insns, 400u * 30u);
+        EXPECT_EQ(decoded.cycles, full.cycles);
+        EXPECT_EQ(decoded.insns, full.insns);
+        EXPECT_EQ(decoded.blocks, full.blocks);
+        EXPECT_EQ(decoded.polls, full.polls);
+        EXPECT_EQ(decoded.checks, full.checks);
+        for (int i = 0; i < 32; ++i) EXPECT_EQ(decoded.gpr[i], full.gpr[i]) << "r" << i;
+        EXPECT_TRUE(decoded.data == full.data) << "the code's page differs";
+        EXPECT_TRUE(decoded.marks == full.marks) << "executed-code marks differ";
+        EXPECT_EQ(deliveries[1], deliveries[0]);
+        if (timer) EXPECT_GT(deliveries[0], 10u) << "the timer did not interrupt the loop";
+    }
+}
