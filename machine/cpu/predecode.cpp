@@ -22,7 +22,6 @@
 #include "machine/memory/bus_context.h"
 #include "machine/memory/bus_plain_store.h"
 #include "machine/memory/data_shards.h"
-#include "machine/memory/dirty_pages.h"
 #include "machine/memory/le_bytes.h"
 #include "machine/seams/debug.h"
 #include "machine/seams/mods.h"
@@ -782,12 +781,10 @@ int run_transfer(CPUState* ctx, uint32_t pc, const Decoded& d, uint32_t* next) {
 
 inline bool is_plain_store(Kind k) { return k == Kind::Sb || k == Kind::Sh || k == Kind::Sw; }
 
-// RAM the dispatch runs straight-line code of without a decision between two instructions:
-// the kernel area too while no kernel patch range can end there (the dispatch's hand-over at
-// a range's end is the one it makes only for kernel code).
+// Kernel-area code and the instructions the dispatch decides something after are its own.
 [[gnu::always_inline]] inline bool runs_here(uint32_t at) {
     const uint32_t p = at & 0x1FFFFFFCu;
-    return at < 0xC0000000u && !(at & 3) && p < g_psx_ram_size && (p >= 0x10000u || !psx_kernel_patch_ranges_present());
+    return at < 0xC0000000u && !(at & 3) && p < g_psx_ram_size && p >= 0x10000u;
 }
 
 /* The straight-line run of predecode_run_straight, step by step. What the steps share lives

@@ -20,8 +20,7 @@ int predecode_exec(CPUState* ctx, uint32_t pc, uint32_t word, uint32_t* next_pc_
 
 /* The straight-line run of the dirty-RAM dispatch, decoded: from *pc, the instructions
  * the dispatch would run one after the other with nothing to decide in between (on the
- * first instruction's RAM page, not ending at return_pc, in the kernel area only while no
- * kernel patch range can end a straight line there, no branch,
+ * first instruction's RAM page, not ending at return_pc or in the kernel area, no branch,
  * nothing the decoded form does not cover), each counted in the interpreted total, at
  * most budget of them. *pc is left at the first one not run; left is set when the last
  * one raised an exception or branched (its continuation is in ctx->pc). With a link, the run

@@ -676,8 +676,6 @@ int psx_kernel_patch_range_ends_at(uint32_t pc) {
     return 0;
 }
 
-int psx_kernel_patch_ranges_present(void) { return s_pages.patch_ranges && s_pages.patch_range_count; }
-
 void psx_kernel_bless_note_range(uint32_t p, uint32_t len) {
     if (p <= 15 && len > 0) {
         const uint32_t n = 16 - p < len ? 16 - p : len;

@@ -105,8 +105,6 @@ PSX_EXPORT void psx_kernel_bless_reset_for_boot(void);
 /* Kernel code may run natively at pc (its RAM copy still matches the ROM). */
 PSX_EXPORT int psx_kernel_bless_dispatchable(uint32_t pc);
 PSX_EXPORT int psx_kernel_patch_range_ends_at(uint32_t pc);
-/* Some kernel patch range may end at a PC (psx_kernel_patch_range_ends_at can answer 1). */
-PSX_EXPORT int psx_kernel_patch_ranges_present(void);
 PSX_EXPORT int psx_kernel_patch_cmp(const uint32_t* ranges, uint32_t n, const uint8_t* ram, const uint8_t* rom,
                                     uint32_t window_start, uint32_t rom_offset, uint32_t start, uint32_t end,
                                     uint64_t* skipped_counter);
