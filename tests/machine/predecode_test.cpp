@@ -696,7 +696,9 @@ TEST_F(PredecodeTest, ArithmeticIntoR0LeavesItZeroForTheNextInstructions) {
 
 namespace {
 
-constexpr uint32_t kData = 0x80024000;
+// A page of its own whose low half is zero, so that the lui each handler and loop sets its base
+// with is the whole address.
+constexpr uint32_t kData = 0x80030000;
 
 uint32_t xor_(uint32_t rd, uint32_t rs, uint32_t rt) { return r_type(rs, rt, rd, 0, 0x26); }
 uint32_t srl(uint32_t rd, uint32_t rt, uint32_t sa) { return r_type(0, rt, rd, sa, 0x02); }
@@ -873,6 +875,11 @@ TEST_F(PredecodeTest, LoopsLinkedInPlaceRunAsTheFullInterpreterRunsThem) {
         EXPECT_EQ(decoded.game_start_insns, full.game_start_insns);
         if (c.game_entry) {
             EXPECT_GT(full.game_start_insns, 0u) << "the game start was not latched";
+        }
+        if (c.timer) {
+            uint32_t delivered;
+            std::memcpy(&delivered, full.data.data() + 0x80, 4);
+            EXPECT_GT(delivered, 10u) << "the timer did not interrupt the loops";
         }
     }
 }
