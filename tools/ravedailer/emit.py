@@ -431,11 +431,6 @@ RD_HIDDEN RdQuietWaits rd_quiet_waits(void);
 static inline int rd_unwatched_span(uint32_t p, uint32_t* start, uint32_t* bytes) {
     if (RD_PAGE_EXECUTED(p)) return 0;
     const uint32_t lines = rd_store_lines[p >> 12], line = (p >> 7) & 31u;
-    if (!lines) {
-        *start = p & ~0xFFFu;
-        *bytes = 0x1000u;
-        return 1;
-    }
     if ((lines >> line) & 1u) return 0;
     const uint32_t below = lines & ((1u << line) - 1u), above = lines & ~((2u << line) - 1u);
     const uint32_t first = below ? 32u - rd_high_zeros(below) : 0u;
