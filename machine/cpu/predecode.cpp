@@ -413,33 +413,31 @@ inline void set_reg(CPUState* ctx, uint32_t r, uint32_t v) {
            ctx->ld_credit_sel < 32;
 }
 
-// Sets the executed-code bits of words [from, to) of a page's marks (128 bytes, 8-aligned),
-// 64 words at a time, writing only where one lacks. The bitmap is read as little-endian
-// 64-bit words: bit k of one is word k of its 64 as the byte-wise bitmap numbers them.
-[[gnu::always_inline]] inline void mark_words(uint8_t* marks, uint32_t from, uint32_t to) {
+// Sets the bits m of the group of 64 marks at, writing only where one lacks. The bitmap is
+// read as little-endian 64-bit words: bit k of one is word k of its 64 as the byte-wise
+// bitmap numbers them.
+[[gnu::always_inline]] inline void set_mark_bits(uint8_t* at, uint64_t m) {
     static_assert(std::endian::native == std::endian::little);
+    uint64_t v;
+    std::memcpy(&v, at, 8);
+    if ((v & m) != m) {
+        v |= m;
+        std::memcpy(at, &v, 8);
+    }
+}
+
+// Sets the executed-code bits of words [from, to) of a page's marks (128 bytes, 8-aligned),
+// 64 words at a time.
+[[gnu::always_inline]] inline void mark_words(uint8_t* marks, uint32_t from, uint32_t to) {
     if (((from ^ (to - 1)) & ~63u) == 0 && from < to) {
         // Within one group of 64, as a run between two links nearly always is.
-        const uint64_t m = (~0ull << (from & 63u)) & (~0ull >> (63u - ((to - 1) & 63u)));
-        uint8_t* const at = marks + ((from >> 3) & ~7u);
-        uint64_t v;
-        std::memcpy(&v, at, 8);
-        if ((v & m) != m) {
-            v |= m;
-            std::memcpy(at, &v, 8);
-        }
+        set_mark_bits(marks + ((from & ~63u) >> 3), (~0ull << (from & 63u)) & (~0ull >> (63u - ((to - 1) & 63u))));
         return;
     }
     while (from < to) {
         const uint32_t base = from & ~63u, lo = from - base;
         const uint32_t n = to - base < 64 ? to - base : 64;
-        const uint64_t m = (~0ull >> (64 - n)) & (~0ull << lo);
-        uint64_t v;
-        std::memcpy(&v, marks + (base >> 3), 8);
-        if ((v & m) != m) {
-            v |= m;
-            std::memcpy(marks + (base >> 3), &v, 8);
-        }
+        set_mark_bits(marks + (base >> 3), (~0ull >> (64 - n)) & (~0ull << lo));
         from = base + 64;
     }
 }
