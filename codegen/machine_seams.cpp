@@ -7,6 +7,7 @@ void psx::codegen_fill_machine_seams() {
     psx::MachineCodegenSeams& s = psx::machine_codegen_seams;
     s.overlay_loader_call_native = overlay_loader_call_native;
     s.overlay_loader_dispatch = overlay_loader_dispatch;
+    s.overlay_loader_is_initialised = overlay_loader_is_initialised;
     s.overlay_loader_get_native_exec = overlay_loader_get_native_exec;
     s.overlay_loader_native_owns_text = overlay_loader_native_owns_text;
     s.overlay_loader_get_miss_reasons = overlay_loader_get_miss_reasons;

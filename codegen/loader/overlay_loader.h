@@ -18,7 +18,6 @@ PSX_EXPORT extern int32_t g_psx_zad_mode;
 /* Start-up: keeps the cache root, game id and configuration hash, scans the cache tree
  * root/game/{gcc,tcc}/<arch>/cg19_976cef21_gc<hash>_f0 and preloads BIOS-resident shards. */
 PSX_EXPORT int overlay_loader_init(const char* cache_root, const char* game_id, uint32_t config_hash);
-PSX_EXPORT int overlay_loader_is_initialised(void);
 PSX_EXPORT void overlay_loader_rescan(void);
 
 PSX_EXPORT int overlay_loader_is_candidate(uint32_t address);

@@ -19,6 +19,7 @@
 #include "machine/cpu/dispatch_state.h"
 #include "machine/cpu/interpreter_diagnostics.h"
 #include "machine/cpu/fntrace.h"
+#include "machine/cpu/held_links.h"
 #include "machine/cpu/interpreter.h"
 #include "machine/cpu/interpreter_internal.h"
 #include "machine/cpu/predecode.h"
@@ -183,13 +184,8 @@ inline bool poll_is_quiet(const CPUState* ctx) {
 // polls (state requests, rewind, the debug server) coming.
 constexpr uint32_t kQuietPollPeriod = 16;
 
-// A poll's own books: the longest stretch of instructions without one, and the count.
-void count_poll() {
-    const uint64_t gap = g_dirty_ram_insns_run - s_disp.insns_at_last_poll;
-    if (gap > g_dirty_pump_max_gap_insns) g_dirty_pump_max_gap_insns = gap;
-    s_disp.insns_at_last_poll = g_dirty_ram_insns_run;
-    ++g_dirty_pump_count;
-}
+// The dispatch's own books of a poll.
+void count_poll() { psx::count_poll(s_disp.insns_at_last_poll); }
 } // namespace
 
 // An interrupt poll on the interpreter's behalf: the resume PC and pump site are
@@ -329,6 +325,7 @@ struct BlockRun {
     bool source_gpu = false;              // the source GPU's mode, read once per block
     psx::InterpModeHold* modes = nullptr; // sampled again at each block boundary
     bool quiet_held = false;              // the last link found the poll quiet
+    psx::HeldLinks held;                  // the links on the run's page it may take itself
 };
 
 enum class Step { Go, Stop, Refuse };
@@ -513,6 +510,7 @@ psx::RunLink::Verdict follow_branch(void* owner, CPUState* ctx, uint32_t from, u
     const uint32_t target = ctx->pc;
     const bool held = calm && r.quiet_held;
     r.quiet_held = false;
+    r.held.left = 0;
     if (g_psx_call_bail || g_rfe_escape_pending || target == 0 || r.inside_span || r.low_entry ||
         target == r.return_pc || ram_phys(target) <= 0xFFFFu || !r.ran_dirty ||
         (new_page && !dirty_ram_is_dirty(target)))
@@ -544,18 +542,23 @@ psx::RunLink::Verdict follow_branch(void* owner, CPUState* ctx, uint32_t from, u
 // The poll is held quiet only past follow_branch's tests of the block run (not in a span, not
 // kernel code, loaded code run), and a run's own page is past those of the address (not 0, not
 // the kernel area): those need no second look.
+// When it goes on and the loader holds no compiled code, the next links up to the one that
+// runs the whole check are the run's own (held_links.h): only the loader's answer, the period
+// and the tests a call out of the run could change are the same for all of them, and none of
+// those moves while the run stays calm.
 psx::RunLink::OnPage follow_on_page(void* owner, CPUState* ctx, uint32_t target) {
     using O = psx::RunLink::OnPage;
     BlockRun& r = *static_cast<BlockRun*>(owner);
-    if (!r.quiet_held || g_psx_call_bail || g_rfe_escape_pending || target == r.return_pc ||
-        psx_interrupts_checked_here_now(target) || g_psx_savestate_pending != 0 ||
-        (s_disp.quiet_polls + 1) % kQuietPollPeriod == 0 || g_psx_mod_function_entry_hooks ||
-        (g_dirty_ram_insns_run & 4095) == 0 ||
-        fntrace_arrival_starts_game(target))
+    r.held.left = 0;
+    if (!r.quiet_held || (s_disp.quiet_polls + 1) % kQuietPollPeriod == 0 || !psx::link_stays_calm(target) ||
+        !psx::link_may_go_here(target, r.return_pc))
         return O::Declined;
     count_poll();
     ++s_disp.quiet_polls; // and the poll stays held quiet
-    return go_on_held(r, ctx, target) ? O::Went : O::Native;
+    if (!go_on_held(r, ctx, target)) return O::Native;
+    if (psx::links_stay_calm() && !psx::machine_codegen_seams.overlay_loader_is_initialised())
+        r.held.left = kQuietPollPeriod - 1 - s_disp.quiet_polls % kQuietPollPeriod;
+    return O::Went;
 }
 
 // The instruction guard: a run this long yields to the caller at cur.
@@ -578,7 +581,11 @@ bool run_blocks(BlockRun& r) {
     psx::InterpModeHold modes;
     r.modes = &modes;
     r.source_gpu = psx::source_gpu_runtime_on();
-    const psx::RunLink link{&follow_branch, &follow_on_page, &r};
+    r.held.return_pc = r.return_pc;
+    r.held.insns_at_last_poll = &s_disp.insns_at_last_poll;
+    r.held.quiet_polls = &s_disp.quiet_polls;
+    r.held.cur = &r.cur;
+    const psx::RunLink link{&follow_branch, &follow_on_page, &r, &r.held};
     for (;;) {
         // Straight-line code on a page already run interpreted goes decoded, in one call,
         // through the branches that stay on its page.

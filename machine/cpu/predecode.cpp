@@ -10,6 +10,7 @@
 
 #include "machine/cpu/cpu_switches.h"
 #include "machine/cpu/game_option_sites.h"
+#include "machine/cpu/held_links.h"
 #include "machine/cpu/interpreter.h"
 #include "machine/cpu/interpreter_internal.h"
 #include "machine/cpu/load_delay.h"
@@ -1331,6 +1332,11 @@ class StraightRunner {
     // dispatch's calm link first, when calm.
     [[gnu::always_inline]] End link_on_page(uint32_t to) {
         if (calm_) {
+            if (link_->held && psx::take_held_link(*link_->held, to)) {
+                ++s_pd.stats.linked;
+                go_on_at(to);
+                return End::Linked;
+            }
             switch (link_->on_page(link_->owner, ctx_, to)) {
                 case RunLink::OnPage::Went:
                     ++s_pd.stats.linked;

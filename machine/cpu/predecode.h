@@ -13,6 +13,8 @@
 
 namespace psx {
 
+struct HeldLinks;
+
 /* Runs the instruction at pc (word: what the fetch gave) with its delay slot when it
  * branches: the same result, state and charges as exec_one_fetched_context outside a delay
  * slot. Instructions and modes the decoded form does not cover go to the full interpreter. */
@@ -48,6 +50,9 @@ struct RunLink {
     enum class OnPage { Went, Native, Declined };
     OnPage (*on_page)(void* owner, CPUState* ctx, uint32_t target);
     void* owner;
+    /* The calm links to its own page the run may take without asking on_page, as on_page
+     * grants them (held_links.h); null: none. */
+    HeldLinks* held = nullptr;
 };
 StraightRun predecode_run_straight(CPUState* ctx, uint32_t* pc, uint32_t return_pc, uint32_t budget,
                                    const RunLink* link = nullptr);

@@ -53,6 +53,8 @@ PSX_EXPORT extern void (*g_overlay_flush_pending_cycles)(void);
 PSX_EXPORT int overlay_loader_call_native(CPUState* ctx, uint32_t pc);
 /* The dispatcher's entry: 1 when native code ran for pc. */
 PSX_EXPORT int overlay_loader_dispatch(CPUState* ctx, uint32_t pc);
+/* Whether the loader is set up; until it is, no dispatch runs native code. */
+PSX_EXPORT int overlay_loader_is_initialised(void);
 /* Whether compiled code may run at all (a replay or netplay hold switches it off). */
 PSX_EXPORT int overlay_loader_get_native_exec(void);
 /* Whether compiled code runs pc's text now: native execution on, and the dispatch of pc just
@@ -95,6 +97,7 @@ namespace psx {
 struct MachineCodegenSeams {
     PSX_SEAM(overlay_loader_call_native);
     PSX_SEAM(overlay_loader_dispatch);
+    PSX_SEAM(overlay_loader_is_initialised);
     PSX_SEAM(overlay_loader_get_native_exec);
     PSX_SEAM(overlay_loader_native_owns_text);
     PSX_SEAM(overlay_loader_get_miss_reasons);

@@ -9,6 +9,7 @@
 
 #include "guest_programs.h"
 #include "machine/clock/guest_clock.h"
+#include "machine/core/post_mortem.h"
 #include "machine/cpu/cpu_state.h"
 #include "machine/cpu/dirty_ram_dispatch.h"
 #include "machine/cpu/fntrace.h"
@@ -882,4 +883,41 @@ TEST_F(PredecodeTest, LoopsLinkedInPlaceRunAsTheFullInterpreterRunsThem) {
             EXPECT_GT(delivered, 10u) << "the timer did not interrupt the loops";
         }
     }
+}
+
+// The dispatch's periodic stop for the host (the debug server's poll at each 4096th
+// instruction, when a link lands on it) comes at the same instruction counts decoded or not,
+// though decoded runs take most links of a loop on their own page without asking the
+// dispatch. Each start puts a different link of the loop on a multiple of 4096.
+std::vector<uint64_t> s_debug_polls;
+uint64_t s_debug_poll_base = 0;
+void note_debug_poll(int) { s_debug_polls.push_back(g_dirty_ram_insns_run - s_debug_poll_base); }
+
+TEST_F(PredecodeTest, TheHostsPeriodicStopComesAtTheSameInstructionsDecodedOrNot) {
+    // 1500 passes of six instructions, the bne back to the loop's head on its own page.
+    const std::vector<uint32_t> code = {addiu(5, 0, 1500), addiu(2, 2, 3),  sll(3, 2, 2), xor_(3, 3, 2),
+                                        addiu(5, 5, -1),   bne(5, 0, -5),   addu(6, 6, 3), jr(31), nop()};
+    const auto poll_was = psx::post_mortem_seams.debug_server_poll;
+    size_t polls = 0;
+    for (uint64_t start = 0; start < 6; ++start) {
+        std::vector<uint64_t> at[2];
+        for (int on = 0; on < 2; ++on) {
+            SCOPED_TRACE("start " + std::to_string(start) + (on ? ", decoded" : ", full interpreter"));
+            SetUp();
+            psx_idle_skip_is_enabled();
+            psx::predecode_set_enabled(on != 0);
+            load(kCode, code);
+            ctx.gpr[29] = 0x801FFF00u;
+            s_debug_poll_base = g_dirty_ram_insns_run = (uint64_t)1 << 20 | start;
+            s_debug_polls.clear();
+            psx::post_mortem_seams.debug_server_poll = note_debug_poll;
+            vdz_test::run_guest(&ctx, kCode);
+            psx::post_mortem_seams.debug_server_poll = poll_was;
+            EXPECT_EQ(ctx.gpr[5], 0u) << "the loop did not finish";
+            at[on] = s_debug_polls;
+        }
+        EXPECT_EQ(at[1], at[0]) << "start " << start;
+        polls += at[0].size();
+    }
+    EXPECT_GT(polls, 0u) << "no link landed on a multiple of 4096";
 }

@@ -24,6 +24,7 @@
 #include "machine/clock/guest_clock.h"
 #include "machine/cpu/cpu_state.h"
 #include "machine/cpu/lockstep_compare.h"
+#include "machine/cpu/predecode.h"
 #include "machine/cpu/interpreter.h"
 #include "machine/kernel/idle_skip.h"
 #include "machine/kernel/precise_slice.h"
@@ -494,6 +495,32 @@ TEST(DirectCalls, RecursiveAndLoopingCallersCountAndEndAsThroughTheDispatch) {
         EXPECT_GT(direct[1] * 2, runs[1].native) << direct[1] << " of " << runs[1].native;
         expect_same_tally(runs[1], runs[0]);
     }
+}
+
+// With a library loaded and its native execution off, every link of an interpreted loop still
+// asks the loader, decoded or not: the same misses, each of them counted, the same cycles.
+TEST(InterpretedLinks, WithALibraryLoadedEachOneAsksTheLoaderDecodedOrNot) {
+    const GuestProgramInfo* prog = vdz_find_guest_program("cpu_mix_O2");
+    ASSERT_NE(prog, nullptr);
+    CPUState ctx;
+    LoaderTally runs[2];
+    for (int on = 0; on < 2; ++on) {
+        psx::overlay_loader_reset_for_tests();
+        ASSERT_EQ(overlay_loader_init(shard_cache(*prog).c_str(), "loader-test", 0), 1);
+        overlay_loader_set_native_exec(0);
+        psx::predecode_set_enabled(on != 0);
+        expect_reference_result(*prog, run_program(*prog, ctx), on ? "decoded" : "full interpreter");
+        psx::predecode_set_enabled(true);
+        runs[on] = tally(ctx);
+    }
+    overlay_loader_set_native_exec(1);
+    psx::overlay_loader_reset_for_tests();
+    uint64_t misses = 0;
+    for (const uint64_t* m : {runs[0].miss[0], runs[0].miss[1]})
+        for (int r = 0; r < 11; ++r) misses += m[r];
+    EXPECT_GT(misses, 20000u) << "the loop's 20000 rounds did not ask the loader";
+    EXPECT_EQ(runs[0].native, 0u);
+    expect_same_tally(runs[1], runs[0]);
 }
 
 // main calls f three times, patches f's first instruction (addiu v0, v0, 1 becomes
