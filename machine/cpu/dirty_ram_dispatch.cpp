@@ -97,6 +97,9 @@ struct DispatchState {
     bool recursion_halted = false;
     uint64_t insns_at_last_poll = 0;
     uint32_t quiet_polls = 0; // polls that found nothing to do
+    // The links the decoded run of the innermost dispatch may take itself: one grant at a
+    // time, as a run takes one only after its own on_page gave it, calm since.
+    psx::HeldLinks held = {};
     uint32_t dispatch_counter = 0;
     uint32_t last_continuation = 0;
     uint32_t span_lo = 0;
@@ -325,7 +328,6 @@ struct BlockRun {
     bool source_gpu = false;              // the source GPU's mode, read once per block
     psx::InterpModeHold* modes = nullptr; // sampled again at each block boundary
     bool quiet_held = false;              // the last link found the poll quiet
-    psx::HeldLinks held;                  // the links on the run's page it may take itself
 };
 
 enum class Step { Go, Stop, Refuse };
@@ -510,7 +512,7 @@ psx::RunLink::Verdict follow_branch(void* owner, CPUState* ctx, uint32_t from, u
     const uint32_t target = ctx->pc;
     const bool held = calm && r.quiet_held;
     r.quiet_held = false;
-    r.held.left = 0;
+    s_disp.held.left = 0;
     if (g_psx_call_bail || g_rfe_escape_pending || target == 0 || r.inside_span || r.low_entry ||
         target == r.return_pc || ram_phys(target) <= 0xFFFFu || !r.ran_dirty ||
         (new_page && !dirty_ram_is_dirty(target)))
@@ -549,7 +551,7 @@ psx::RunLink::Verdict follow_branch(void* owner, CPUState* ctx, uint32_t from, u
 psx::RunLink::OnPage follow_on_page(void* owner, CPUState* ctx, uint32_t target) {
     using O = psx::RunLink::OnPage;
     BlockRun& r = *static_cast<BlockRun*>(owner);
-    r.held.left = 0;
+    s_disp.held.left = 0;
     if (!r.quiet_held || (s_disp.quiet_polls + 1) % kQuietPollPeriod == 0 || !psx::link_stays_calm(target) ||
         !psx::link_may_go_here(target, r.return_pc))
         return O::Declined;
@@ -557,7 +559,8 @@ psx::RunLink::OnPage follow_on_page(void* owner, CPUState* ctx, uint32_t target)
     ++s_disp.quiet_polls; // and the poll stays held quiet
     if (!go_on_held(r, ctx, target)) return O::Native;
     if (psx::links_stay_calm() && !psx::machine_codegen_seams.overlay_loader_is_initialised())
-        r.held.left = kQuietPollPeriod - 1 - s_disp.quiet_polls % kQuietPollPeriod;
+        s_disp.held = {kQuietPollPeriod - 1 - s_disp.quiet_polls % kQuietPollPeriod, r.return_pc,
+                  &s_disp.insns_at_last_poll, &s_disp.quiet_polls, &r.cur};
     return O::Went;
 }
 
@@ -581,11 +584,7 @@ bool run_blocks(BlockRun& r) {
     psx::InterpModeHold modes;
     r.modes = &modes;
     r.source_gpu = psx::source_gpu_runtime_on();
-    r.held.return_pc = r.return_pc;
-    r.held.insns_at_last_poll = &s_disp.insns_at_last_poll;
-    r.held.quiet_polls = &s_disp.quiet_polls;
-    r.held.cur = &r.cur;
-    const psx::RunLink link{&follow_branch, &follow_on_page, &r, &r.held};
+    const psx::RunLink link{&follow_branch, &follow_on_page, &r, &s_disp.held};
     for (;;) {
         // Straight-line code on a page already run interpreted goes decoded, in one call,
         // through the branches that stay on its page.
@@ -622,6 +621,7 @@ void dirty_ram_dispatch_reset_for_tests() {
     s_disp.recursion_halted = false;
     s_disp.insns_at_last_poll = g_dirty_ram_insns_run;
     s_disp.quiet_polls = 0; // where the whole check's period starts
+    s_disp.held = {};
     s_disp.dispatch_counter = 0;
     g_dirty_window_dispatches = 0;
     s_disp.last_continuation = 0;
@@ -836,6 +836,7 @@ void dirty_ram_pc_table_preload(PsxPcTablePreload* dst) {
 void dirty_ram_irq_ambient_resync_after_restore(void) {
     s_disp.insns_at_last_poll = g_dirty_ram_insns_run;
     s_disp.quiet_polls = 0; // where the whole check's period starts
+    s_disp.held = {};
     s_disp.dispatch_counter = 0;
 }
 
