@@ -97,8 +97,8 @@ struct DispatchState {
     bool recursion_halted = false;
     uint64_t insns_at_last_poll = 0;
     uint32_t quiet_polls = 0; // polls that found nothing to do
-    // The links the decoded run of the innermost dispatch may take itself: one grant at a
-    // time, as a run takes one only after its own on_page gave it, calm since.
+    // The links a decoded run may take itself: one grant at a time, which names the block run
+    // it was made to (a run takes one only after its own on_page gave it, calm since).
     psx::HeldLinks held = {};
     uint32_t dispatch_counter = 0;
     uint32_t last_continuation = 0;
@@ -559,8 +559,8 @@ psx::RunLink::OnPage follow_on_page(void* owner, CPUState* ctx, uint32_t target)
     ++s_disp.quiet_polls; // and the poll stays held quiet
     if (!go_on_held(r, ctx, target)) return O::Native;
     if (psx::links_stay_calm() && !psx::machine_codegen_seams.overlay_loader_is_initialised())
-        s_disp.held = {kQuietPollPeriod - 1 - s_disp.quiet_polls % kQuietPollPeriod, r.return_pc,
-                  &s_disp.insns_at_last_poll, &s_disp.quiet_polls, &r.cur};
+        s_disp.held = {&r, kQuietPollPeriod - 1 - s_disp.quiet_polls % kQuietPollPeriod, r.return_pc,
+                       &s_disp.insns_at_last_poll, &s_disp.quiet_polls, &r.cur};
     return O::Went;
 }
 

@@ -21,8 +21,9 @@
 namespace psx {
 
 struct HeldLinks {
-    uint32_t left = 0;      // links the run may take without asking on_page
-    uint32_t return_pc = 0; // the dispatch's return address, which a link never goes on at
+    const void* owner = nullptr; // the block run the grant was made to (RunLink::owner)
+    uint32_t left = 0;           // links the run may take without asking on_page
+    uint32_t return_pc = 0;      // the dispatch's return address, which a link never goes on at
     // The dispatch's books of the poll and of the block it runs.
     uint64_t* insns_at_last_poll = nullptr;
     uint32_t* quiet_polls = nullptr;
@@ -67,10 +68,11 @@ struct HeldLinks {
     *h.cur = target;
 }
 
-// A link of the grant to target (ctx->pc already there): true when it went on, its books
-// kept; false, with nothing done, when the grant is spent or a test fails.
-[[gnu::always_inline]] inline bool take_held_link(HeldLinks& h, uint32_t target) {
-    if (h.left == 0 || !link_may_go_here(target, h.return_pc)) return false;
+// A link of the grant to target by the run of owner (ctx->pc already there): true when it
+// went on, its books kept; false, with nothing done, when the grant is spent, is another
+// run's (a nested dispatch's, say) or a test fails.
+[[gnu::always_inline]] inline bool take_held_link(HeldLinks& h, const void* owner, uint32_t target) {
+    if (h.left == 0 || h.owner != owner || !link_may_go_here(target, h.return_pc)) return false;
     --h.left;
     held_link_books(h, target);
     return true;

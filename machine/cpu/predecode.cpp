@@ -1332,7 +1332,7 @@ class StraightRunner {
     // dispatch's calm link first, when calm.
     [[gnu::always_inline]] End link_on_page(uint32_t to) {
         if (calm_) {
-            if (link_->held && psx::take_held_link(*link_->held, to)) {
+            if (link_->held && psx::take_held_link(*link_->held, link_->owner, to)) {
                 ++s_pd.stats.linked;
                 go_on_at(to);
                 return End::Linked;
