@@ -558,7 +558,8 @@ psx::RunLink::OnPage follow_on_page(void* owner, CPUState* ctx, uint32_t target)
     count_poll();
     ++s_disp.quiet_polls; // and the poll stays held quiet
     if (!go_on_held(r, ctx, target)) return O::Native;
-    if (psx::links_stay_calm() && !psx::machine_codegen_seams.overlay_loader_is_initialised())
+    // With no library the hand-over ran nothing: the bail, escape and hook stand as tested above.
+    if (!psx::machine_codegen_seams.overlay_loader_is_initialised() && psx::game_entry_behind())
         s_disp.held = {&r, kQuietPollPeriod - 1 - s_disp.quiet_polls % kQuietPollPeriod, r.return_pc,
                        &s_disp.insns_at_last_poll, &s_disp.quiet_polls, &r.cur};
     return O::Went;

@@ -31,10 +31,17 @@ struct HeldLinks {
 };
 
 // The tests of a link to target that only a call out of the run can change: a bail, an
-// escape, a function-entry hook, the game's entry still ahead (its arrival starts the game).
+// escape, a function-entry hook, the game's entry at target still ahead (its arrival starts
+// the game).
 [[gnu::always_inline]] inline bool link_stays_calm(uint32_t target) {
     return !g_psx_call_bail && !g_rfe_escape_pending && !g_psx_mod_function_entry_hooks &&
            !fntrace_arrival_starts_game(target);
+}
+
+// No arrival can start the game: no entry is set, or the game has started. With it, the
+// last test above holds for every target.
+[[gnu::always_inline]] inline bool game_entry_behind() {
+    return g_fntrace_game_entry == 0 || fntrace_is_game_started();
 }
 
 // The tests of a link to target that can change from one link to the next: the dispatch's
@@ -43,13 +50,6 @@ struct HeldLinks {
 [[gnu::always_inline]] inline bool link_may_go_here(uint32_t target, uint32_t return_pc) {
     return target != return_pc && !psx_interrupts_checked_here_now(target) && g_psx_savestate_pending == 0 &&
            (g_dirty_ram_insns_run & 4095) != 0;
-}
-
-// Whether the links of a grant need the first kind of test at all: no bail, escape or hook,
-// and no game entry ahead that a target could be.
-[[gnu::always_inline]] inline bool links_stay_calm() {
-    return !g_psx_call_bail && !g_rfe_escape_pending && !g_psx_mod_function_entry_hooks &&
-           (g_fntrace_game_entry == 0 || fntrace_is_game_started());
 }
 
 // A poll's books: the longest stretch of instructions without one, and the count.

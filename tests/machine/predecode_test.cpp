@@ -795,6 +795,12 @@ TEST_F(PredecodeTest, LoopsLinkedInPlaceRunAsTheFullInterpreterRunsThem) {
         // interpreted only as loaded code of the overlay region.
         {"game entry at the loop head", loop(300, mix, addu(6, 6, 3)), [](CPUState&) { g_overlay_region_floor = 0; },
          false, loop_head},
+        // The entry is the back edge's delay slot, run at every pass, and arrived at only once
+        // the loop's many links are done, by the exit branch: all of it in lines already cached.
+        {"game entry arrived at last",
+         {lui(8, (uint16_t)hi16(kData)), addiu(5, 0, 300), addiu(2, 2, 3), beq(5, 0, 3), sll(3, 2, 2),
+          addiu(5, 5, -1), beq(0, 0, -5), addu(6, 6, 3), jr(31), nop()},
+         [](CPUState&) { g_overlay_region_floor = 0; }, false, kCode + 7 * 4},
     };
     const std::vector<uint32_t> callee = {addiu(20, 0, 30), addiu(2, 2, 1), addiu(20, 20, -1), bne(20, 0, -3),
                                           sll(3, 2, 1), jr(31), nop()};
