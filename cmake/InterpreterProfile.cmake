@@ -55,15 +55,7 @@ function(vdz_interpreter_training driver)
   endif()
   get_property(parts GLOBAL PROPERTY VDZ_RUNTIME_PARTS)
   list(REMOVE_ITEM parts vdz_predecode)
-  set(objs "")
-  set(libs "")
-  foreach(p ${parts})
-    list(APPEND objs $<TARGET_OBJECTS:${p}>)
-    get_target_property(plibs ${p} INTERFACE_LINK_LIBRARIES)
-    if(plibs)
-      list(APPEND libs ${plibs})
-    endif()
-  endforeach()
+  vdz_parts_link_inputs(objs libs ${parts})
   add_executable(interpreter_training ${driver} ${objs} $<TARGET_OBJECTS:vdz_predecode_training>)
   target_link_libraries(interpreter_training PRIVATE vdz_test_support ${libs} gcov Threads::Threads ${CMAKE_DL_LIBS})
   set_target_properties(interpreter_training PROPERTIES ENABLE_EXPORTS ON)
@@ -73,6 +65,7 @@ function(vdz_interpreter_training driver)
     list(APPEND exes ${VDZ_GUEST_DIR}/${prog}.exe)
     list(APPEND targets guest_${prog})
   endforeach()
+  string(JOIN " " names ${A_PROGRAMS})
   # The counts are written at exit under GCOV_PREFIX, the object's own folders stripped.
   set(out ${CMAKE_CURRENT_BINARY_DIR}/interpreter_profile)
   add_custom_command(OUTPUT ${VDZ_INTERPRETER_PROFILE_DATA}
@@ -80,7 +73,7 @@ function(vdz_interpreter_training driver)
     COMMAND ${CMAKE_COMMAND} -E env GCOV_PREFIX=${out} GCOV_PREFIX_STRIP=4096 $<TARGET_FILE:interpreter_training> ${exes}
     COMMAND ${CMAKE_COMMAND} -E copy ${out}/${VDZ_INTERPRETER_PROFILE_NAME} ${VDZ_INTERPRETER_PROFILE_DATA}
     DEPENDS interpreter_training ${targets} ${exes}
-    COMMENT "Profiling the predecoded interpreter on ${A_PROGRAMS}"
+    COMMENT "Profiling the predecoded interpreter on ${names}"
     VERBATIM)
   add_custom_target(interpreter_profile DEPENDS ${VDZ_INTERPRETER_PROFILE_DATA})
   add_dependencies(vdz_predecode interpreter_profile)
