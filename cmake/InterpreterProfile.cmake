@@ -6,8 +6,9 @@
 # compiled after it with the counts beside its object. The benchmarked program (cpu_mix)
 # is not among them, so its figure shows what programs outside the training get.
 #
-# Both copies compile without the compiler cache: the counts are an input the cache would
-# have to find on its own, and the file is one compile of seconds.
+# Both copies compile without the compiler cache, each a compile of seconds: the part's
+# compile reads the counts, an input the cache would have to find on its own, and the
+# instrumented copy bakes in where its counts go.
 
 option(VDZ_INTERPRETER_PROFILE "Compile the predecoded interpreter with a profile of guest programs' runs" ON)
 
@@ -62,7 +63,6 @@ function(vdz_interpreter_training driver)
   vdz_parts_link_inputs(objs libs ${parts})
   add_executable(interpreter_training ${driver} ${objs} $<TARGET_OBJECTS:vdz_predecode_training>)
   target_link_libraries(interpreter_training PRIVATE vdz_test_support ${libs} gcov Threads::Threads ${CMAKE_DL_LIBS})
-  set_target_properties(interpreter_training PROPERTIES ENABLE_EXPORTS ON)
   set(exes "")
   set(targets "")
   foreach(prog ${A_PROGRAMS})

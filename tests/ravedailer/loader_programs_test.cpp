@@ -516,8 +516,8 @@ TEST(InterpretedLinks, WithALibraryLoadedEachOneAsksTheLoaderDecodedOrNot) {
     overlay_loader_set_native_exec(1);
     psx::overlay_loader_reset_for_tests();
     uint64_t misses = 0;
-    for (const uint64_t* m : {runs[0].miss[0], runs[0].miss[1]})
-        for (int r = 0; r < 11; ++r) misses += m[r];
+    for (const auto& reasons : runs[0].miss)
+        for (const uint64_t m : reasons) misses += m;
     EXPECT_GT(misses, 20000u) << "the loop's 20000 rounds did not ask the loader";
     EXPECT_EQ(runs[0].native, 0u);
     expect_same_tally(runs[1], runs[0]);
