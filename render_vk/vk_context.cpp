@@ -421,6 +421,13 @@ void vk_renderer_shutdown(void) {
     if (state().device || state().instance) teardown();
 }
 
+void vk_renderer_stop_presenter(void) {
+    State& s = state();
+    if (!s.initialised || !s.device) return;
+    presenter_stop();
+    procs().vkDeviceWaitIdle(s.device);
+}
+
 void vk_renderer_set_present_mode(int swap_interval) { state().present_request = swap_interval != 0 ? 1 : 0; }
 
 } // extern "C"

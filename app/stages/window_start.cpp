@@ -21,6 +21,7 @@
 #include "debug/frame_timing.h"
 #include "frontend/audio/audio_output.h"
 #include "frontend/frame/host_frame.h"
+#include "frontend/session/host_exit.h"
 #include "frontend/session/host_window.h"
 #include "frontend/input/input_bindings.h"
 #include "frontend/input/player_devices.h"
@@ -304,6 +305,9 @@ bool start_vulkan(int swap_interval, bool vk_window) {
     vk_renderer_set_present_mode(swap_interval);
     const bool made = vk_window && gr_backend() == kVulkan && vk_renderer_init_context(s_stage.window) != 0;
     if (!made) gr_set_backend(kSoftware);
+    // A planned exit (SIGTERM, the debug port's quit) leaves through exit(): the presenting
+    // thread must not be inside the driver while its teardown and static destructors run.
+    if (made) fe::host_exit_add_thread_stop(vk_renderer_stop_presenter);
     if (!single_resolution(m)) m.internal_scale = gr_scale();
     return made;
 }

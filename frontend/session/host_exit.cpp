@@ -1,5 +1,6 @@
 #include "frontend/session/host_exit.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -30,7 +31,9 @@ void shut_runtime_down_once() {
 void host_exit_set_audio_stop(HostThreadStop stop) { s_exit.audio_stop = stop; }
 
 void host_exit_add_thread_stop(HostThreadStop stop) {
-    if (stop) s_exit.thread_stops.push_back(stop);
+    // A renderer started again (a new session, a changed backend) adds its stop again.
+    if (stop && std::find(s_exit.thread_stops.begin(), s_exit.thread_stops.end(), stop) == s_exit.thread_stops.end())
+        s_exit.thread_stops.push_back(stop);
 }
 
 void host_exit_clear_thread_stops() { s_exit = ExitState{}; }

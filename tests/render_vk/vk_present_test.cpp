@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "debug/video_telemetry.h"
@@ -500,6 +501,42 @@ TEST_F(VkPresent, WithFifoEveryFrameIsShownInTurn) {
     EXPECT_EQ(last.presented - first.presented, 10u);
     EXPECT_EQ(last.replaced, first.replaced);
     EXPECT_EQ(records.size(), 10u);
+}
+
+// The presenter stopped while one frame is being presented (held at acquisition) and
+// another waits behind it: the stop returns only once both are shown, and a frame after it
+// has been shown by the time its present call returns (no thread is left to present it).
+TEST_F(VkPresent, StoppingThePresenterShowsTheFramesHandedOverAndLeavesNoPresentBehind) {
+    ASSERT_TRUE(platform::vulkan_load_library());
+    s_loader_get = reinterpret_cast<PFN_vkGetInstanceProcAddr>(platform::vulkan_instance_proc_address());
+    set_instance_proc_override(&swapchain_instance_get);
+    vk_renderer_set_present_mode(1); // FIFO: the waiting frame is not replaced
+    start_ok(1);
+    const PresentFigures first = present_figures();
+    {
+        std::lock_guard<std::mutex> lock(s_gate.m);
+        s_gate.holding = true;
+        s_gate.held = 0;
+    }
+    vk_renderer_present_blank();
+    {
+        std::unique_lock<std::mutex> lock(s_gate.m);
+        s_gate.changed.wait(lock, [] { return s_gate.held == 1; });
+    }
+    vk_renderer_present_blank(); // waits behind the held one
+    std::thread stopper([] { vk_renderer_stop_presenter(); });
+    {
+        std::lock_guard<std::mutex> lock(s_gate.m);
+        s_gate.holding = false;
+        s_gate.changed.notify_all();
+    }
+    stopper.join();
+    const PresentFigures stopped = present_figures();
+    EXPECT_EQ(stopped.submitted - first.submitted, 2u);
+    EXPECT_EQ(stopped.presented - first.presented, 2u);
+    vk_renderer_present_blank();
+    EXPECT_EQ(present_figures().presented - first.presented, 3u);
+    vk_renderer_stop_presenter(); // a second stop finds nothing to stop
 }
 
 // The window resized while a present is under way (held at acquisition): the swapchain is

@@ -122,7 +122,7 @@ TEST(VkPresentPlay, TheDemoPresentsThroughVulkanLetterboxedWithItsOverlays) {
 
     child.send(SIGTERM);
     const vdz_test::ChildResult end = child.finish();
-    EXPECT_EQ(end.exit_status, 0) << end.out << end.err;
+    EXPECT_EQ(end.exit_status, 0) << "signal " << end.term_signal << "\n" << end.out << end.err;
     EXPECT_EQ(end.out.find("present pass unavailable"), std::string::npos) << end.out;
     EXPECT_EQ((end.out + end.err).find("Validation Error"), std::string::npos) << end.out << end.err;
 }

@@ -14,10 +14,11 @@ using namespace psx::frontend;
 void stop_render_thread() { std::printf("[render stopped, origin %s]", psx_crash_trace_exit_origin()); }
 void stop_audio() { std::printf("[audio stopped]"); }
 
-// Child: a render thread's stop registered before the audio's; then a planned exit with
-// unflushed output pending.
+// Child: a render thread's stop registered before the audio's (twice, as a renderer started
+// again registers it); then a planned exit with unflushed output pending.
 TEST(HostExitChild, DISABLED_ExitsThroughTheOneExit) {
     frame_test::fresh_session(true);
+    host_exit_add_thread_stop(stop_render_thread);
     host_exit_add_thread_stop(stop_render_thread);
     host_exit_set_audio_stop(stop_audio);
     std::printf("pending line without a newline");
@@ -30,6 +31,7 @@ TEST(HostExit, RecordsTheOriginFlushesAndStopsTheAudioFirstThenExitsWithTheCode)
     EXPECT_NE(child.out.find("pending line without a newline[audio stopped][render stopped, origin sdl_window_close]"),
               std::string::npos)
         << child.out;
+    EXPECT_EQ(child.out.find("[render stopped", child.out.find("[render stopped") + 1), std::string::npos) << child.out;
 }
 
 void shut_runtime_down() { std::printf("[runtime shut down, origin so far '%s']", psx_crash_trace_exit_origin()); }
