@@ -422,10 +422,9 @@ void vk_renderer_shutdown(void) {
 }
 
 void vk_renderer_stop_presenter(void) {
-    State& s = state();
-    if (!s.initialised || !s.device) return;
+    if (!state().initialised || !state().device) return;
     presenter_stop();
-    procs().vkDeviceWaitIdle(s.device);
+    device_wait_idle();
 }
 
 void vk_renderer_set_present_mode(int swap_interval) { state().present_request = swap_interval != 0 ? 1 : 0; }
