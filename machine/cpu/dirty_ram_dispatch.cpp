@@ -531,11 +531,9 @@ psx::RunLink::Verdict follow_branch(void* owner, CPUState* ctx, uint32_t from, u
         ++s_disp.quiet_polls;
         r.quiet_held = true;
     }
-    if (!calm || g_psx_mod_function_entry_hooks || (g_dirty_ram_insns_run & 4095) == 0)
+    if (!held || g_psx_mod_function_entry_hooks || (g_dirty_ram_insns_run & 4095) == 0)
         return enter_block(r, target) == Step::Go ? V::Continue : V::Stop;
-    // enter_block without the modes sampled again: nothing that could change them ran since
-    // the last link sampled them, whether or not this poll was held (the link after a whole
-    // check looks at the poll again, and the modes still stand).
+    // enter_block without the modes sampled again: nothing that could change them ran.
     fntrace_note_arrival(ctx, target);
     return go_on_held(r, ctx, target) ? V::Calm : V::Stop;
 }
