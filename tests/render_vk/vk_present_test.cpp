@@ -61,6 +61,23 @@ struct PresentGate {
     std::condition_variable changed;
     bool holding = false;
     int held = 0; // acquisitions that reached the gate while holding
+
+    // Presents from now on wait at acquisition.
+    void hold() {
+        std::lock_guard<std::mutex> lock(m);
+        holding = true;
+        held = 0;
+    }
+    // Returns once a present waits at the gate.
+    void wait_until_one_held() {
+        std::unique_lock<std::mutex> lock(m);
+        changed.wait(lock, [this] { return held == 1; });
+    }
+    void release() {
+        std::lock_guard<std::mutex> lock(m);
+        holding = false;
+        changed.notify_all();
+    }
 } s_gate;
 
 VkResult VKAPI_PTR gated_acquire(VkDevice device, VkSwapchainKHR swapchain, uint64_t timeout, VkSemaphore semaphore,
@@ -115,11 +132,7 @@ class VkPresent : public VkDeviceTest {
         vk_renderer_set_present_mode(1);
         s_fifo_only = false;
         s_refuse_swapchains = false;
-        {
-            std::lock_guard<std::mutex> lock(s_gate.m);
-            s_gate.holding = false;
-            s_gate.changed.notify_all();
-        }
+        s_gate.release();
         VkDeviceTest::TearDown();
     }
 
@@ -442,25 +455,14 @@ TEST_F(VkPresent, PresentsMadeAreTheFramesHandedOverLessThoseReplaced) {
     PsxVideoTelemetry before{}, after{};
     psx_video_telemetry_snapshot(&before);
     // The first frame held in its present: the next ones pile up behind it.
-    {
-        std::lock_guard<std::mutex> lock(s_gate.m);
-        s_gate.holding = true;
-        s_gate.held = 0;
-    }
+    s_gate.hold();
     vk_renderer_present_blank();
-    {
-        std::unique_lock<std::mutex> lock(s_gate.m);
-        s_gate.changed.wait(lock, [] { return s_gate.held == 1; });
-    }
+    s_gate.wait_until_one_held();
     std::vector<uint32_t> picture(64 * 64, 0xFF00FF00u);
     vk_renderer_present_cpu(picture.data(), 64, 64, 0, 1); // waits
     vk_renderer_present_blank();                           // replaces it
     vk_renderer_present_cpu(picture.data(), 64, 64, 0, 1); // replaces that
-    {
-        std::lock_guard<std::mutex> lock(s_gate.m);
-        s_gate.holding = false;
-        s_gate.changed.notify_all();
-    }
+    s_gate.release();
     for (int i = 0; i < 20; ++i) vk_renderer_present_vram(0, 0, 320, 240, 0, 1);
     const nlohmann::json records = perf(1000);
     psx_video_telemetry_snapshot(&after);
@@ -513,23 +515,12 @@ TEST_F(VkPresent, StoppingThePresenterShowsTheFramesHandedOverAndLeavesNoPresent
     vk_renderer_set_present_mode(1); // FIFO: the waiting frame is not replaced
     start_ok(1);
     const PresentFigures first = present_figures();
-    {
-        std::lock_guard<std::mutex> lock(s_gate.m);
-        s_gate.holding = true;
-        s_gate.held = 0;
-    }
+    s_gate.hold();
     vk_renderer_present_blank();
-    {
-        std::unique_lock<std::mutex> lock(s_gate.m);
-        s_gate.changed.wait(lock, [] { return s_gate.held == 1; });
-    }
+    s_gate.wait_until_one_held();
     vk_renderer_present_blank(); // waits behind the held one
     std::thread stopper([] { vk_renderer_stop_presenter(); });
-    {
-        std::lock_guard<std::mutex> lock(s_gate.m);
-        s_gate.holding = false;
-        s_gate.changed.notify_all();
-    }
+    s_gate.release();
     stopper.join();
     const PresentFigures stopped = present_figures();
     EXPECT_EQ(stopped.submitted - first.submitted, 2u);
@@ -547,22 +538,11 @@ TEST_F(VkPresent, AResizeWhileAPresentIsInFlightShowsThePictureInTheNewBox) {
     set_instance_proc_override(&swapchain_instance_get);
     Display* d = window_with_quartered_picture("vk resize");
     ASSERT_NE(d, nullptr);
-    {
-        std::lock_guard<std::mutex> lock(s_gate.m);
-        s_gate.holding = true;
-        s_gate.held = 0;
-    }
+    s_gate.hold();
     vk_renderer_present_vram(0, 0, 320, 240, 0, 1);
-    {
-        std::unique_lock<std::mutex> lock(s_gate.m);
-        s_gate.changed.wait(lock, [] { return s_gate.held == 1; });
-    }
+    s_gate.wait_until_one_held();
     platform::window_set_size(window_, 800, 400);
-    {
-        std::lock_guard<std::mutex> lock(s_gate.m);
-        s_gate.holding = false;
-        s_gate.changed.notify_all();
-    }
+    s_gate.release();
     // 800 x 400 at 4:3: the box is 533 x 400 at x = 133. Left of it black; its top-left
     // quarter red, the rest blue.
     long left = -1, quarter = -1, rest = -1;
