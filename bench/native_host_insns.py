@@ -1,12 +1,17 @@
 #!/usr/bin/env python3
-"""Host instructions per guest instruction of the guest programs' compiled code, counted by
-callgrind: what bench_native_vs_interpreted times, without the machine's noise.
+"""Host instructions per guest instruction of the guest programs' compiled code and of the
+predecoded interpreter, counted by callgrind: what bench_native_vs_interpreted times, without
+the machine's noise.
 
-Each program runs natively (and as the same C compiled for the host) under callgrind twice,
-briefly and longer: the difference over the difference of their runs is one run's cost,
-without what only the first run pays (binding the library, what the loader keeps). Prints, per program: host
-instructions per run natively and for the host C, their ratio, and native host instructions
-per guest instruction (the guest count is the benchmark's own, of one interpreted run).
+Each program runs natively, interpreted (decoded pages) and as the same C compiled for the
+host under callgrind twice, briefly and longer: the difference over the difference of their
+runs is one run's cost, without what only the first run pays (binding the library, what the
+loader keeps). Prints, per program: host instructions per run natively and for the host C,
+their ratio, native host instructions per guest instruction, and the same two for the
+interpreted run (the guest count is the benchmark's own, of one interpreted run). The
+interpreted run has the shard cache loaded with native execution off, as a replay's recording
+or playback has it: every dispatch still looks the compiled code up, so it counts more than
+bench_dispatch's interpreter alone.
 
     python3 bench/native_host_insns.py [--bench build/bench/bench_native_vs_interpreted]
         [--programs cpu_mix_O2,arith_O2,...] [--json]
@@ -95,16 +100,20 @@ def main():
         for prog in args.programs.split(","):
             n, guest = per_run(bench, prog, "native", "vdz_test::run_guest*", r"^vdz_test::run_guest\(", work)
             h, _ = per_run(bench, prog, "host_c", "ref_*_main", r"^ref_\w+_main", work)
+            i, _ = per_run(bench, prog, "interpreted", "vdz_test::run_guest*", r"^vdz_test::run_guest\(", work)
             rows.append({"program": prog, "native_insns": n, "host_c_insns": h, "ratio": n / h if h else None,
-                         "guest_insns": guest, "native_per_guest": n / guest if guest else None})
+                         "guest_insns": guest, "native_per_guest": n / guest if guest else None,
+                         "interpreted_insns": i, "interpreted_per_guest": i / guest if guest else None})
     if args.json:
         json.dump(rows, sys.stdout, indent=1)
         print()
         return
-    print("%-14s %12s %10s %7s %10s %9s" % ("program", "native", "host C", "ratio", "guest", "per guest"))
+    print("%-14s %12s %10s %7s %10s %9s %12s %9s" % ("program", "native", "host C", "ratio", "guest", "per guest",
+                                                    "interpreted", "per guest"))
     for r in rows:
-        print("%-14s %12.0f %10.0f %7.1f %10s %9.2f" % (r["program"], r["native_insns"], r["host_c_insns"], r["ratio"] or 0,
-                                                     r["guest_insns"], r["native_per_guest"] or 0))
+        print("%-14s %12.0f %10.0f %7.1f %10s %9.2f %12.0f %9.2f" % (
+            r["program"], r["native_insns"], r["host_c_insns"], r["ratio"] or 0, r["guest_insns"],
+            r["native_per_guest"] or 0, r["interpreted_insns"], r["interpreted_per_guest"] or 0))
 
 
 if __name__ == "__main__":
