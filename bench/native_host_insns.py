@@ -9,9 +9,9 @@ runs is one run's cost, without what only the first run pays (binding the librar
 loader keeps). Prints, per program: host instructions per run natively and for the host C,
 their ratio, native host instructions per guest instruction, and the same two for the
 interpreted run (the guest count is the benchmark's own, of one interpreted run). The
-interpreted run has the shard cache loaded with native execution off, as a replay's recording
-or playback has it: every dispatch still looks the compiled code up, so it counts more than
-bench_dispatch's interpreter alone.
+interpreted run has the shard cache loaded with native execution switched off: every dispatch
+still looks the compiled code up and counts what would have run (a tier hold, as a replay
+takes, refuses before the look-up), so it counts more than bench_dispatch's interpreter alone.
 
     python3 bench/native_host_insns.py [--bench build/bench/bench_native_vs_interpreted]
         [--programs cpu_mix_O2,arith_O2,...] [--json]
