@@ -9,7 +9,9 @@
 // interpreted_full runs every instruction through the full interpreter (no predecoded
 // pages): interpreted / interpreted_full is what the decoded pages gain. native_pgxp and
 // interpreted_pgxp run with precise geometry on: the compiled code's tracked copies against
-// the interpreter's own hooks.
+// the interpreter's own hooks. interpreted_alone interprets with no library loaded at all: the
+// interpreted modes above keep the shard cache loaded with native execution off, so each of
+// their dispatches still looks the compiled code up and counts what would have run.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -94,11 +96,11 @@ void BM_Guest(benchmark::State& state, const char* name, int mode) {
     } else {
         psx::overlay_loader_reset_for_tests();
         const vdz_test::TempDir& cache = mode == 3 ? *f.cache_no_hooks : mode == 4 ? *f.cache_no_gates : *f.cache;
-        if (overlay_loader_init(cache.path().c_str(), "bench", 0) != 1) {
+        if (mode != 8 && overlay_loader_init(cache.path().c_str(), "bench", 0) != 1) {
             state.SkipWithError("loader did not take the shard cache");
             return;
         }
-        const bool interpreted = mode == 1 || mode == 5 || mode == 7;
+        const bool interpreted = mode == 1 || mode == 5 || mode == 7 || mode == 8;
         const bool pgxp = mode == 6 || mode == 7;
         overlay_loader_set_native_exec(interpreted ? 0 : 1);
         const bool predecoded = psx::predecode_enabled();
@@ -137,9 +139,10 @@ void BM_Guest(benchmark::State& state, const char* name, int mode) {
 void register_all() {
     static const char* const kPrograms[] = {"cpu_mix_O2", "arith_O2", "memory_O2", "recursion_O2", "sort_O2", "crc_O2"};
     static const char* const kModes[] = {"native",          "interpreted",      "host_c",      "native_no_hooks",
-                                         "native_no_gates", "interpreted_full", "native_pgxp", "interpreted_pgxp"};
+                                         "native_no_gates", "interpreted_full", "native_pgxp", "interpreted_pgxp",
+                                         "interpreted_alone"};
     for (const char* p : kPrograms)
-        for (int m = 0; m < 8; ++m)
+        for (int m = 0; m < 9; ++m)
             benchmark::RegisterBenchmark((std::string(p) + "/" + kModes[m]).c_str(), BM_Guest, p, m)
                 ->Unit(benchmark::kMillisecond);
 }

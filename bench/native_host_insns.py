@@ -3,15 +3,15 @@
 predecoded interpreter, counted by callgrind: what bench_native_vs_interpreted times, without
 the machine's noise.
 
-Each program runs natively, interpreted (decoded pages) and as the same C compiled for the
-host under callgrind twice, briefly and longer: the difference over the difference of their
+Each program runs natively, interpreted (decoded pages, no library loaded) and as the same C
+compiled for the host under callgrind twice, briefly and longer: the difference over the difference of their
 runs is one run's cost, without what only the first run pays (binding the library, what the
 loader keeps). Prints, per program: host instructions per run natively and for the host C,
 their ratio, native host instructions per guest instruction, and the same two for the
 interpreted run (the guest count is the benchmark's own, of one interpreted run). The
-interpreted run has the shard cache loaded with native execution switched off: every dispatch
-still looks the compiled code up and counts what would have run (a tier hold, as a replay
-takes, refuses before the look-up), so it counts more than bench_dispatch's interpreter alone.
+interpreted run is the benchmark's interpreted_alone: its other interpreted modes keep the
+shard cache loaded with native execution off, whose look-ups at every dispatch are not the
+interpreter's.
 
     python3 bench/native_host_insns.py [--bench build/bench/bench_native_vs_interpreted]
         [--programs cpu_mix_O2,arith_O2,...] [--json]
@@ -100,7 +100,7 @@ def main():
         for prog in args.programs.split(","):
             n, guest = per_run(bench, prog, "native", "vdz_test::run_guest*", r"^vdz_test::run_guest\(", work)
             h, _ = per_run(bench, prog, "host_c", "ref_*_main", r"^ref_\w+_main", work)
-            i, _ = per_run(bench, prog, "interpreted", "vdz_test::run_guest*", r"^vdz_test::run_guest\(", work)
+            i, _ = per_run(bench, prog, "interpreted_alone", "vdz_test::run_guest*", r"^vdz_test::run_guest\(", work)
             rows.append({"program": prog, "native_insns": n, "host_c_insns": h, "ratio": n / h if h else None,
                          "guest_insns": guest, "native_per_guest": n / guest if guest else None,
                          "interpreted_insns": i, "interpreted_per_guest": i / guest if guest else None})
