@@ -780,6 +780,72 @@ int run_transfer(CPUState* ctx, uint32_t pc, const Decoded& d, uint32_t* next) {
 
 inline bool is_plain_store(Kind k) { return k == Kind::Sb || k == Kind::Sh || k == Kind::Sw; }
 
+// A burst of arithmetic (see StraightRunner::burst) threaded through its kinds: each kind's
+// step ends in the next entry's tests and a jump of its own, so the burst has no one shared
+// dispatch to come back to and each jump is predicted from its own kind. Up to n entries
+// from e, the first at RAM ram (its cache tag at tags, its address at) and already found
+// to pass the tests (the caller's, so that a burst of none costs no call); how many ran.
+// A kind that is not arithmetic ends the burst through the table, so the bar is a test of
+// its own only while the backdrop hook bars some arithmetic too (kBackdrop).
+template <bool kCache, bool kBackdrop>
+[[gnu::noinline, gnu::hot]] uint32_t threaded_burst(CPUState* ctx, const Decoded* e, uint32_t n, const uint8_t* ram,
+                                                    const uint32_t* tags, uint32_t at) {
+    static_assert((uint8_t)Kind::Sll == 1 && (uint8_t)Kind::Nop == 24 && (uint8_t)Kind::Jr < 64);
+    static const void* const kStep[64] = {
+        &&done, &&sll,  &&srl,  &&sra,  &&sllv,  &&srlv, &&srav,  &&addu, &&subu, &&and_, &&or_,  &&xor_, &&nor,
+        &&slt,  &&sltu, &&mthi, &&mtlo, &&addiu, &&slti, &&sltiu, &&andi, &&ori,  &&xori, &&lui,  &&next, &&done,
+        &&done, &&done, &&done, &&done, &&done,  &&done, &&done,  &&done, &&done, &&done, &&done, &&done, &&done,
+        &&done, &&done, &&done, &&done, &&done,  &&done, &&done,  &&done, &&done, &&done, &&done, &&done, &&done,
+        &&done, &&done, &&done, &&done, &&done,  &&done, &&done,  &&done, &&done, &&done, &&done, &&done};
+    uint32_t* const g = ctx->gpr;
+    const Decoded* const first = e;
+    const Decoded* const end = e + n;
+#define VDZ_BURST_GO                                                                             \
+    do {                                                                                         \
+        if (e == end || e->word != word_at(ram) || (kBackdrop && (e->burst & kBurstBackdrop)) || \
+            (kCache && *tags != at))                                                             \
+            goto done;                                                                           \
+                                                                                                 \
+        goto* kStep[(uint8_t)e->kind];                                                           \
+    } while (0)
+#define VDZ_BURST_STEP(label, work) \
+    label:                          \
+    work;                           \
+    ++e;                            \
+    ram += 4;                       \
+    if (kCache) ++tags, at += 4;    \
+    VDZ_BURST_GO
+    goto* kStep[(uint8_t)e->kind];
+    VDZ_BURST_STEP(sll, g[e->dst] = g[e->rt] << e->imm);
+    VDZ_BURST_STEP(srl, g[e->dst] = g[e->rt] >> e->imm);
+    VDZ_BURST_STEP(sra, g[e->dst] = (uint32_t)((int32_t)g[e->rt] >> e->imm));
+    VDZ_BURST_STEP(sllv, g[e->dst] = g[e->rt] << (g[e->rs] & 31));
+    VDZ_BURST_STEP(srlv, g[e->dst] = g[e->rt] >> (g[e->rs] & 31));
+    VDZ_BURST_STEP(srav, g[e->dst] = (uint32_t)((int32_t)g[e->rt] >> (g[e->rs] & 31)));
+    VDZ_BURST_STEP(addu, g[e->dst] = g[e->rs] + g[e->rt]);
+    VDZ_BURST_STEP(subu, g[e->dst] = g[e->rs] - g[e->rt]);
+    VDZ_BURST_STEP(and_, g[e->dst] = g[e->rs] & g[e->rt]);
+    VDZ_BURST_STEP(or_, g[e->dst] = g[e->rs] | g[e->rt]);
+    VDZ_BURST_STEP(xor_, g[e->dst] = g[e->rs] ^ g[e->rt]);
+    VDZ_BURST_STEP(nor, g[e->dst] = ~(g[e->rs] | g[e->rt]));
+    VDZ_BURST_STEP(slt, g[e->dst] = (int32_t)g[e->rs] < (int32_t)g[e->rt] ? 1u : 0u);
+    VDZ_BURST_STEP(sltu, g[e->dst] = g[e->rs] < g[e->rt] ? 1u : 0u);
+    VDZ_BURST_STEP(mthi, ctx->hi = g[e->rs]);
+    VDZ_BURST_STEP(mtlo, ctx->lo = g[e->rs]);
+    VDZ_BURST_STEP(addiu, g[e->dst] = g[e->rs] + e->imm);
+    VDZ_BURST_STEP(slti, g[e->dst] = (int32_t)g[e->rs] < (int32_t)e->imm ? 1u : 0u);
+    VDZ_BURST_STEP(sltiu, g[e->dst] = g[e->rs] < e->imm ? 1u : 0u);
+    VDZ_BURST_STEP(andi, g[e->dst] = g[e->rs] & e->imm);
+    VDZ_BURST_STEP(ori, g[e->dst] = g[e->rs] | e->imm);
+    VDZ_BURST_STEP(xori, g[e->dst] = g[e->rs] ^ e->imm);
+    VDZ_BURST_STEP(lui, g[e->dst] = e->imm);
+    VDZ_BURST_STEP(next, (void)0);
+#undef VDZ_BURST_STEP
+#undef VDZ_BURST_GO
+done:
+    return (uint32_t)(e - first);
+}
+
 // Kernel-area code and the instructions the dispatch decides something after are its own.
 [[gnu::always_inline]] inline bool runs_here(uint32_t at) {
     const uint32_t p = at & 0x1FFFFFFCu;
@@ -1167,6 +1233,11 @@ class StraightRunner {
         const uint8_t* const ram = ram_ + idx_ * 4;
         const uint32_t* const tags = g_psx_icache_tv + idx_;
         const uint8_t bar = burst_bar_;
+        if constexpr (!kPgxp) {
+            if (n == 0 || e->word != word_at(ram) || (e->burst & bar) || (kCache && tags[0] != pc_)) return 0;
+            return (bar & kBurstBackdrop) ? threaded_burst<kCache, true>(ctx_, e, n, ram, tags, pc_)
+                                          : threaded_burst<kCache, false>(ctx_, e, n, ram, tags, pc_);
+        }
         uint32_t at = pc_, k = 0;
         for (; k < n; ++k, ++e, at += 4) {
             if (e->word != word_at(ram + k * 4) || (e->burst & bar) || (kCache && tags[k] != at)) break;

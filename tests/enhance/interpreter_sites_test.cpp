@@ -29,12 +29,6 @@ constexpr uint32_t kElsewhere = kCode + 12; // the same word again, not a site
 constexpr uint32_t kData = 0x80060000u;
 constexpr uint32_t kT0 = 8, kV0 = 2, kA0 = 4, kA1 = 5, kT9 = 25;
 
-constexpr uint32_t subu(uint32_t rd, uint32_t rs, uint32_t rt) { return r_type(rs, rt, rd, 0, 0x23); }
-constexpr uint32_t and_(uint32_t rd, uint32_t rs, uint32_t rt) { return r_type(rs, rt, rd, 0, 0x24); }
-constexpr uint32_t sltu(uint32_t rd, uint32_t rs, uint32_t rt) { return r_type(rs, rt, rd, 0, 0x2B); }
-constexpr uint32_t slti(uint32_t rt, uint32_t rs, int16_t imm) { return i_type(0x0A, rs, rt, (uint16_t)imm); }
-constexpr uint32_t sltiu(uint32_t rt, uint32_t rs, int16_t imm) { return i_type(0x0B, rs, rt, (uint16_t)imm); }
-
 uint32_t u(int32_t v) { return static_cast<uint32_t>(v); }
 
 // One site: the instruction (result in t0), how it is configured at kCode, its inputs, and

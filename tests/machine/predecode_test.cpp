@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "guest_programs.h"
@@ -21,6 +22,7 @@
 #include "machine/kernel/interrupt_check.h"
 #include "machine/kernel/scheduler.h"
 #include "machine/memory/bus.h"
+#include "machine/memory/icache.h"
 #include "machine/memory/dirty_pages.h"
 #include "support/fatal_trap.h"
 #include "support/mips_asm.h"
@@ -695,15 +697,81 @@ TEST_F(PredecodeTest, ArithmeticIntoR0LeavesItZeroForTheNextInstructions) {
     }
 }
 
+// Every arithmetic kind once, in one straight line, on operands that show sign and shift
+// mistakes: the second pass runs it from the decoded page, in bursts when nothing is in
+// flight, with the instruction cache off and on. Results are the console's, worked by hand;
+// cycles match the full interpreter's.
+TEST_F(PredecodeTest, EveryArithmeticKindGivesTheConsolesResultDecodedOrNot) {
+    const std::vector<uint32_t> body = {
+        nop(),
+        nop(),
+        nop(),
+        sll(12, 8, 4),
+        srl(13, 8, 4),
+        sra(14, 8, 4),
+        sllv(15, 9, 10),
+        srlv(16, 11, 10),
+        srav(17, 11, 10),
+        addu(18, 8, 9),
+        subu(19, 9, 8),
+        and_(20, 9, 11),
+        or_(21, 8, 10),
+        xor_(22, 9, 11),
+        nor(23, 8, 10),
+        slt(24, 8, 9),
+        sltu(25, 8, 9),
+        mthi(8),
+        mtlo(11),
+        addiu(2, 9, -0x10),
+        slti(3, 11, -15),
+        sltiu(4, 9, -1),
+        andi(5, 11, 0x8F0F),
+        ori(6, 8, 0x8000),
+        xori(7, 11, 0xFFFF),
+        lui(1, 0x8001),
+        addu(0, 8, 9),
+        jr(31),
+        nop(),
+    };
+    const std::pair<uint32_t, uint32_t> expected[] = {
+        {12, 0x00000010}, {13, 0x08000000}, {14, 0xF8000000}, {15, 0xFFFFFF80}, {16, 0x1FFFFFFE}, {17, 0xFFFFFFFE},
+        {18, 0xFFFFFFF1}, {19, 0xFFFFFFEF}, {20, 0x7FFFFFF0}, {21, 0x80000023}, {22, 0x80000000}, {23, 0x7FFFFFDC},
+        {24, 1},          {25, 0},          {2, 0x7FFFFFE0},  {3, 1},           {4, 1},           {5, 0x8F00},
+        {6, 0x80008001},  {7, 0xFFFF000F},  {1, 0x80010000},  {0, 0},
+    };
+    for (int cache = 0; cache < 2; ++cache) {
+        uint64_t cycles[2] = {};
+        for (int on = 0; on < 2; ++on) {
+            SCOPED_TRACE(std::string(on ? "decoded" : "full interpreter") + (cache ? ", cache on" : ", cache off"));
+            SetUp();
+            g_psx_icache_active = cache;
+            psx::predecode_set_enabled(on != 0);
+            load(kCode, body);
+            const uint64_t fast = psx::predecode_stats().fast;
+            for (int pass = 0; pass < 2; ++pass) {
+                for (const auto& [r, v] : expected) ctx.gpr[r] = 0xDEADBEEFu;
+                ctx.gpr[0] = 0;
+                ctx.gpr[8] = 0x80000001u, ctx.gpr[9] = 0x7FFFFFF0u, ctx.gpr[10] = 35, ctx.gpr[11] = 0xFFFFFFF0u;
+                call(kCode);
+                for (const auto& [r, v] : expected) EXPECT_EQ(ctx.gpr[r], v) << "r" << r << ", pass " << pass;
+                EXPECT_EQ(ctx.hi, 0x80000001u);
+                EXPECT_EQ(ctx.lo, 0xFFFFFFF0u);
+            }
+            if (on) {
+                EXPECT_GE(psx::predecode_stats().fast - fast, body.size()) << "the decoded path did not run";
+            }
+            cycles[on] = psx_get_cycle_count();
+        }
+        EXPECT_EQ(cycles[1], cycles[0]) << "cache " << cache;
+    }
+    g_psx_icache_active = -1; // read from the switch again at the next use
+}
+
 namespace {
 
 // A page of its own whose low half is zero, so that the lui each handler and loop sets its base
 // with is the whole address.
 constexpr uint32_t kData = 0x80030000;
-
-uint32_t xor_(uint32_t rd, uint32_t rs, uint32_t rt) { return r_type(rs, rt, rd, 0, 0x26); }
-uint32_t srl(uint32_t rd, uint32_t rt, uint32_t sa) { return r_type(0, rt, rd, sa, 0x02); }
-uint32_t sltiu(uint32_t rt, uint32_t rs, int16_t imm) { return i_type(0x0B, rs, rt, (uint16_t)imm); }
 
 // What a program leaves behind, for a decoded run and the full interpreter to agree on.
 struct LoopRecord {

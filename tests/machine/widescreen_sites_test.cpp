@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "machine/cpu/cpu_state.h"
+#include "machine/cpu/dirty_ram_dispatch.h"
 #include "machine/cpu/interpreter.h"
+#include "machine/cpu/predecode.h"
 #include "machine/cpu/widescreen_sites.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/dirty_pages.h"
@@ -27,7 +29,6 @@ constexpr uint32_t lh(uint32_t rt, uint16_t off, uint32_t base) {
 }
 constexpr uint32_t mult(uint32_t rs, uint32_t rt) { return (rs << 21) | (rt << 16) | 0x18u; }
 constexpr uint32_t mfhi(uint32_t rd) { return (rd << 11) | 0x10u; }
-constexpr uint32_t sra(uint32_t rd, uint32_t rt, uint32_t sa) { return (rt << 16) | (rd << 11) | (sa << 6) | 3u; }
 constexpr uint32_t bltz(uint32_t rs, int16_t off) { return (0x01u << 26) | (rs << 21) | (uint16_t)off; }
 
 struct Program {
@@ -177,6 +178,37 @@ TEST_F(WidescreenSites, TheInterpreterWidensTheValueAtASite) {
     EXPECT_EQ(g_ws_backdrop_hi, table + 0x100 + 1024);
     exec_one(&ctx, kCode + 4 * (uint32_t)(p.second_edge + 1) - 4 * 3, &next); // the SRA: no site
     EXPECT_EQ(g_seen.calls, 1);
+}
+
+// The same sites reached by a run from the decoded page, where arithmetic runs in bursts: the
+// SRA before the first site may start one, and each site's ADDIU still goes to the hook.
+TEST_F(WidescreenSites, DecodedRunsWidenTheValuesAtSitesAfterOtherArithmetic) {
+    Program p = divide_by_80();
+    // Nothing in flight by the SRA: the quiet part of the run takes it and what follows.
+    p.words.insert(p.words.begin() + p.first_edge - 1, {nop(), nop(), nop()});
+    p.first_edge += 3, p.second_edge += 3;
+    place(p);
+    int32_t magnitude = 0;
+    ASSERT_EQ(kind_at(p.first_edge, &magnitude), 1u);
+    ASSERT_EQ(kind_at(p.second_edge, &magnitude), 2u);
+    psx_write_half(0x1F800176u, 400); // camera x: 400 / 80 = 5
+    g_psx_ws_hooks.backdrop_preload = yes;
+    g_psx_ws_hooks.backdrop_value = widen;
+    g_psx_ws_hooks.backdrop_ring_note = ring_note;
+    psx::predecode_set_enabled(true);
+    g_seen = {};
+    const uint64_t fast = psx::predecode_stats().fast;
+    for (int pass = 0; pass < 3; ++pass) {
+        SCOPED_TRACE(pass);
+        ctx.gpr[kA0] = ctx.gpr[kA1] = 0;
+        ctx.gpr[kCam] = 400; // the MULT in the LH's delay slot reads the register as it was
+        ctx.gpr[31] = vdz_test::kGuestReturnAddress;
+        ASSERT_EQ(dirty_ram_dispatch(&ctx, kCode, vdz_test::kGuestReturnAddress), 1);
+        EXPECT_EQ(ctx.gpr[kA0], 15u + 0x10000u);
+        EXPECT_EQ(ctx.gpr[kA1], 335u + 0x10000u);
+        EXPECT_EQ(g_seen.calls, 2 * (pass + 1));
+    }
+    EXPECT_GT(psx::predecode_stats().fast, fast) << "the decoded path did not run";
 }
 
 // Which hook decided, for the BLTZ order.

@@ -421,7 +421,9 @@ TEST(ShadowDiff, CorrectCandidateAgreesThirtyTwoTimesThenRunsNatively) {
         uint64_t calls = 0;
         overlay_loader_get_shadow_summary(&calls, nullptr, nullptr);
         EXPECT_EQ(calls, (uint64_t)std::min(run + 1, 32)) << "run " << run;
-        if (run >= 32) EXPECT_GT(native_entries(), native_before) << "trusted: runs natively, run " << run;
+        if (run >= 32) {
+            EXPECT_GT(native_entries(), native_before) << "trusted: runs natively, run " << run;
+        }
     }
     uint64_t divergences = 0;
     overlay_loader_get_shadow_summary(nullptr, &divergences, nullptr);
