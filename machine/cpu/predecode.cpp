@@ -1238,6 +1238,7 @@ class StraightRunner {
             return (bar & kBurstBackdrop) ? threaded_burst<kCache, true>(ctx_, e, n, ram, tags, pc_)
                                           : threaded_burst<kCache, false>(ctx_, e, n, ram, tags, pc_);
         }
+        // Precise geometry hears of every step, which the threaded burst has no call for.
         uint32_t at = pc_, k = 0;
         for (; k < n; ++k, ++e, at += 4) {
             if (e->word != word_at(ram + k * 4) || (e->burst & bar) || (kCache && tags[k] != at)) break;
