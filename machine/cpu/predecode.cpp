@@ -355,33 +355,67 @@ inline void set_reg(CPUState* ctx, uint32_t r, uint32_t v) {
     ctx->gpr[0] = 0;
 }
 
+// The result of an arithmetic kind that writes a register (not Mthi, Mtlo or Nop), from its
+// operands: the one definition arith_op and the threaded burst take. With k known where it is
+// inlined the switch folds away, and an operand the kind does not read is a load dropped.
+[[gnu::always_inline]] inline uint32_t arith_value(Kind k, uint32_t s, uint32_t t, uint32_t imm) {
+    switch (k) {
+        case Kind::Sll: return t << imm;
+        case Kind::Srl: return t >> imm;
+        case Kind::Sra: return (uint32_t)((int32_t)t >> imm);
+        case Kind::Sllv: return t << (s & 31);
+        case Kind::Srlv: return t >> (s & 31);
+        case Kind::Srav: return (uint32_t)((int32_t)t >> (s & 31));
+        case Kind::Addu: return s + t;
+        case Kind::Subu: return s - t;
+        case Kind::And: return s & t;
+        case Kind::Or: return s | t;
+        case Kind::Xor: return s ^ t;
+        case Kind::Nor: return ~(s | t);
+        case Kind::Slt: return (int32_t)s < (int32_t)t ? 1u : 0u;
+        case Kind::Sltu: return s < t ? 1u : 0u;
+        case Kind::Addiu: return s + imm;
+        case Kind::Slti: return (int32_t)s < (int32_t)imm ? 1u : 0u;
+        case Kind::Sltiu: return s < imm ? 1u : 0u;
+        case Kind::Andi: return s & imm;
+        case Kind::Ori: return s | imm;
+        case Kind::Xori: return s ^ imm;
+        case Kind::Lui: return imm;
+        default: __builtin_unreachable(); // no range check on the jump table
+    }
+}
+
 // The work of an arithmetic kind (is_arith: every caller has checked) on the registers.
 [[gnu::always_inline]] inline void arith_op(CPUState* ctx, const Decoded& d) {
     uint32_t* g = ctx->gpr;
     const uint32_t s = g[d.rs], t = g[d.rt];
     uint32_t v;
+    // One jump on the kind: each case takes its own folded arith_value.
     switch (d.kind) {
-        case Kind::Sll: v = t << d.imm; break;
-        case Kind::Srl: v = t >> d.imm; break;
-        case Kind::Sra: v = (uint32_t)((int32_t)t >> d.imm); break;
-        case Kind::Sllv: v = t << (s & 31); break;
-        case Kind::Srlv: v = t >> (s & 31); break;
-        case Kind::Srav: v = (uint32_t)((int32_t)t >> (s & 31)); break;
-        case Kind::Addu: v = s + t; break;
-        case Kind::Subu: v = s - t; break;
-        case Kind::And: v = s & t; break;
-        case Kind::Or: v = s | t; break;
-        case Kind::Xor: v = s ^ t; break;
-        case Kind::Nor: v = ~(s | t); break;
-        case Kind::Slt: v = (int32_t)s < (int32_t)t ? 1u : 0u; break;
-        case Kind::Sltu: v = s < t ? 1u : 0u; break;
-        case Kind::Addiu: v = s + d.imm; break;
-        case Kind::Slti: v = (int32_t)s < (int32_t)d.imm ? 1u : 0u; break;
-        case Kind::Sltiu: v = s < d.imm ? 1u : 0u; break;
-        case Kind::Andi: v = s & d.imm; break;
-        case Kind::Ori: v = s | d.imm; break;
-        case Kind::Xori: v = s ^ d.imm; break;
-        case Kind::Lui: v = d.imm; break;
+#define VDZ_CASE(kind) \
+    case kind: v = arith_value(kind, s, t, d.imm); break;
+        VDZ_CASE(Kind::Sll)
+        VDZ_CASE(Kind::Srl)
+        VDZ_CASE(Kind::Sra)
+        VDZ_CASE(Kind::Sllv)
+        VDZ_CASE(Kind::Srlv)
+        VDZ_CASE(Kind::Srav)
+        VDZ_CASE(Kind::Addu)
+        VDZ_CASE(Kind::Subu)
+        VDZ_CASE(Kind::And)
+        VDZ_CASE(Kind::Or)
+        VDZ_CASE(Kind::Xor)
+        VDZ_CASE(Kind::Nor)
+        VDZ_CASE(Kind::Slt)
+        VDZ_CASE(Kind::Sltu)
+        VDZ_CASE(Kind::Addiu)
+        VDZ_CASE(Kind::Slti)
+        VDZ_CASE(Kind::Sltiu)
+        VDZ_CASE(Kind::Andi)
+        VDZ_CASE(Kind::Ori)
+        VDZ_CASE(Kind::Xori)
+        VDZ_CASE(Kind::Lui)
+#undef VDZ_CASE
         case Kind::Mthi: ctx->hi = s; return;
         case Kind::Mtlo: ctx->lo = s; return;
         case Kind::Nop: return;
@@ -805,7 +839,6 @@ template <bool kCache, bool kBackdrop>
         if (e == end || e->word != word_at(ram) || (kBackdrop && (e->burst & kBurstBackdrop)) || \
             (kCache && *tags != at))                                                             \
             goto done;                                                                           \
-                                                                                                 \
         goto* kStep[(uint8_t)e->kind];                                                           \
     } while (0)
 #define VDZ_BURST_STEP(label, work) \
@@ -816,30 +849,32 @@ template <bool kCache, bool kBackdrop>
     if (kCache) ++tags, at += 4;    \
     VDZ_BURST_GO
     goto* kStep[(uint8_t)e->kind];
-    VDZ_BURST_STEP(sll, g[e->dst] = g[e->rt] << e->imm);
-    VDZ_BURST_STEP(srl, g[e->dst] = g[e->rt] >> e->imm);
-    VDZ_BURST_STEP(sra, g[e->dst] = (uint32_t)((int32_t)g[e->rt] >> e->imm));
-    VDZ_BURST_STEP(sllv, g[e->dst] = g[e->rt] << (g[e->rs] & 31));
-    VDZ_BURST_STEP(srlv, g[e->dst] = g[e->rt] >> (g[e->rs] & 31));
-    VDZ_BURST_STEP(srav, g[e->dst] = (uint32_t)((int32_t)g[e->rt] >> (g[e->rs] & 31)));
-    VDZ_BURST_STEP(addu, g[e->dst] = g[e->rs] + g[e->rt]);
-    VDZ_BURST_STEP(subu, g[e->dst] = g[e->rs] - g[e->rt]);
-    VDZ_BURST_STEP(and_, g[e->dst] = g[e->rs] & g[e->rt]);
-    VDZ_BURST_STEP(or_, g[e->dst] = g[e->rs] | g[e->rt]);
-    VDZ_BURST_STEP(xor_, g[e->dst] = g[e->rs] ^ g[e->rt]);
-    VDZ_BURST_STEP(nor, g[e->dst] = ~(g[e->rs] | g[e->rt]));
-    VDZ_BURST_STEP(slt, g[e->dst] = (int32_t)g[e->rs] < (int32_t)g[e->rt] ? 1u : 0u);
-    VDZ_BURST_STEP(sltu, g[e->dst] = g[e->rs] < g[e->rt] ? 1u : 0u);
+#define VDZ_ARITH_STEP(label, kind) VDZ_BURST_STEP(label, g[e->dst] = arith_value(kind, g[e->rs], g[e->rt], e->imm))
+    VDZ_ARITH_STEP(sll, Kind::Sll);
+    VDZ_ARITH_STEP(srl, Kind::Srl);
+    VDZ_ARITH_STEP(sra, Kind::Sra);
+    VDZ_ARITH_STEP(sllv, Kind::Sllv);
+    VDZ_ARITH_STEP(srlv, Kind::Srlv);
+    VDZ_ARITH_STEP(srav, Kind::Srav);
+    VDZ_ARITH_STEP(addu, Kind::Addu);
+    VDZ_ARITH_STEP(subu, Kind::Subu);
+    VDZ_ARITH_STEP(and_, Kind::And);
+    VDZ_ARITH_STEP(or_, Kind::Or);
+    VDZ_ARITH_STEP(xor_, Kind::Xor);
+    VDZ_ARITH_STEP(nor, Kind::Nor);
+    VDZ_ARITH_STEP(slt, Kind::Slt);
+    VDZ_ARITH_STEP(sltu, Kind::Sltu);
     VDZ_BURST_STEP(mthi, ctx->hi = g[e->rs]);
     VDZ_BURST_STEP(mtlo, ctx->lo = g[e->rs]);
-    VDZ_BURST_STEP(addiu, g[e->dst] = g[e->rs] + e->imm);
-    VDZ_BURST_STEP(slti, g[e->dst] = (int32_t)g[e->rs] < (int32_t)e->imm ? 1u : 0u);
-    VDZ_BURST_STEP(sltiu, g[e->dst] = g[e->rs] < e->imm ? 1u : 0u);
-    VDZ_BURST_STEP(andi, g[e->dst] = g[e->rs] & e->imm);
-    VDZ_BURST_STEP(ori, g[e->dst] = g[e->rs] | e->imm);
-    VDZ_BURST_STEP(xori, g[e->dst] = g[e->rs] ^ e->imm);
-    VDZ_BURST_STEP(lui, g[e->dst] = e->imm);
+    VDZ_ARITH_STEP(addiu, Kind::Addiu);
+    VDZ_ARITH_STEP(slti, Kind::Slti);
+    VDZ_ARITH_STEP(sltiu, Kind::Sltiu);
+    VDZ_ARITH_STEP(andi, Kind::Andi);
+    VDZ_ARITH_STEP(ori, Kind::Ori);
+    VDZ_ARITH_STEP(xori, Kind::Xori);
+    VDZ_ARITH_STEP(lui, Kind::Lui);
     VDZ_BURST_STEP(next, (void)0);
+#undef VDZ_ARITH_STEP
 #undef VDZ_BURST_STEP
 #undef VDZ_BURST_GO
 done:
