@@ -349,11 +349,14 @@ int exec_regimm(CPUState* ctx, uint32_t pc, uint32_t w, uint32_t* next) {
         case kBltz: return finish_transfer(ctx, pc, target, dirty_ram_bltz_taken(pc, w, (uint32_t)s));
         case kBgez: return finish_transfer(ctx, pc, target, dirty_ram_bgez_taken(pc, w, (uint32_t)s));
         case kBltzal:
+        case kBgezal: {
             set_reg(ctx, 31, pc + 8);
-            return finish_transfer(ctx, pc, target, ws_branch_rules(pc, w, (uint32_t)s, s < 0, kWsAllRules));
-        case kBgezal:
-            set_reg(ctx, 31, pc + 8);
-            return finish_transfer(ctx, pc, target, ws_branch_rules(pc, w, (uint32_t)s, s >= 0, kWsAllRules));
+            const bool taken = ws_branch_rules(pc, w, (uint32_t)s, rt_of(w) == kBltzal ? s < 0 : s >= 0, kWsAllRules);
+            // Taken, it is a call: compiled code it reaches returns to the link, as after a JAL,
+            // and the caller goes on there (a branch would leave the dispatch at its return).
+            if (taken) return do_call(ctx, pc, target, false, 31, next);
+            return finish_transfer(ctx, pc, target, false);
+        }
         default: abort_insn(pc, w, "REGIMM rt"); return 1;
     }
 }
