@@ -245,6 +245,14 @@ PSX_EXPORT extern uint32_t g_idle_skip_armed_pc;
 /* Set by a library whose functions can be entered inside their bodies, at resume sites: the
  * loader then also looks a PC up by the function body that holds it. */
 PSX_EXPORT extern int32_t g_psx_zad_mode;
+/* Advances whenever a guest store writes over a compiled function that is running (the loader
+ * takes it out): compiled code that finds it moved across a store or a call of its own, and
+ * the write over one of its own instructions, leaves for the interpreter, which runs the
+ * bytes now in RAM. */
+PSX_EXPORT extern uint32_t g_overlay_selfmod_gen;
+/* Whether a write that moved the word past since overlapped one of the count (guest address,
+ * length) ranges: the ranges of a function's own instructions. */
+PSX_EXPORT int overlay_selfmod_overlaps(uint32_t since, const uint32_t* ranges, uint32_t count);
 
 /* Traps. */
 PSX_EXPORT int psx_syscall(CPUState* ctx, uint32_t code);

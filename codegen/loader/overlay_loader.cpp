@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -35,6 +36,7 @@
 
 extern "C" {
 int32_t g_psx_zad_mode = 0;
+uint32_t g_overlay_selfmod_gen = 0;
 }
 
 namespace overlay_internal {
@@ -73,6 +75,14 @@ struct RangePcEntry {
     int32_t cand;
 };
 
+// A guest write over a running compiled function: [lo, hi) physical, with the generation it
+// advanced g_overlay_selfmod_gen to.
+struct SelfmodWrite {
+    uint32_t gen, lo, hi;
+};
+constexpr uint32_t kSelfmodWrites = 16;
+constexpr uint32_t kTakenOutSpans = 256;
+
 // The dispatcher's working state.
 struct DispatchState {
     MissEntry miss_cache[kMissCacheSize]; // current while all four words match
@@ -95,6 +105,11 @@ struct DispatchState {
     // The last self-modifying write that blacklisted a running candidate.
     int32_t selfmod_blacklists;
     uint32_t selfmod_pc, selfmod_addr, selfmod_len;
+    // The latest writes over running compiled functions, by g_overlay_selfmod_gen.
+    SelfmodWrite selfmod_writes[kSelfmodWrites];
+    // Where functions taken out by such a write lie: the interpreter may run the text there.
+    uint32_t taken_out_lo[kTakenOutSpans], taken_out_hi[kTakenOutSpans];
+    uint32_t taken_out_spans;
 };
 DispatchState s_dispatch;
 
@@ -805,7 +820,13 @@ int overlay_loader_dispatch(CPUState* ctx, uint32_t pc) {
 }
 
 int overlay_loader_native_owns_text(uint32_t pc) {
-    return native().enabled && s_dispatch.tracked_refused_pc != pc ? 1 : 0;
+    if (!native().enabled || s_dispatch.tracked_refused_pc == pc) return 0;
+    // Text a running function rewrote: its compiled code left for the interpreter there.
+    const uint32_t phys = pc & kPhysMask;
+    const uint32_t n = std::min(s_dispatch.taken_out_spans, kTakenOutSpans);
+    for (uint32_t k = 0; k < n; ++k)
+        if (phys >= s_dispatch.taken_out_lo[k] && phys < s_dispatch.taken_out_hi[k]) return 0;
+    return 1;
 }
 
 int overlay_loader_can_enter(uint32_t pc) {
@@ -848,23 +869,59 @@ void overlay_loader_note_code_write(void) {
     }
 }
 
+namespace {
+void note_taken_out_span(const NativeCandidate& c) {
+    uint32_t lo = 0xFFFFFFFFu, hi = 0;
+    for (int r = 0; r < c.range_count; ++r) {
+        lo = std::min(lo, c.range_start[r]);
+        hi = std::max(hi, c.range_start[r] + c.range_len[r]);
+    }
+    // The oldest spans give way: their text is left to native code again, as before.
+    const uint32_t k = s_dispatch.taken_out_spans++ % kTakenOutSpans;
+    s_dispatch.taken_out_lo[k] = lo;
+    s_dispatch.taken_out_hi[k] = hi;
+}
+} // namespace
+
 void overlay_loader_active_write_check(uint32_t address, uint32_t length) {
     const uint64_t lo = address & kPhysMask, hi = lo + length;
+    bool hit = false;
     for (int i = 0; i < s_dispatch.call_depth; ++i) {
         NativeCandidate& c = candidates().rows[s_dispatch.call_stack[i]];
-        if (c.state == kCandidateBlacklisted) continue;
         bool overlap = false;
         for (int r = 0; r < c.range_count && !overlap; ++r)
             overlap = lo < (uint64_t)c.range_start[r] + c.range_len[r] && c.range_start[r] < hi;
         if (!overlap) continue;
+        // Every write over a running function is told to compiled code, which decides whether
+        // it rewrote an instruction of its own; the function is taken out at the first.
+        hit = true;
+        if (c.state == kCandidateBlacklisted) continue;
         if (c.state == kCandidateValid && candidates().valid > 0) --candidates().valid;
         c.state = kCandidateBlacklisted;
         ++s_dispatch.selfmod_blacklists;
+        note_taken_out_span(c);
         s_dispatch.selfmod_pc = g_debug_last_store_pc;
         s_dispatch.selfmod_addr = address;
         s_dispatch.selfmod_len = length;
         msg("blacklist self-mod entry 0x%08X (write 0x%08X)", c.entry, address);
     }
+    if (!hit) return;
+    const uint32_t gen = ++g_overlay_selfmod_gen;
+    s_dispatch.selfmod_writes[gen % kSelfmodWrites] = {gen, (uint32_t)lo, (uint32_t)hi};
+}
+
+int overlay_selfmod_overlaps(uint32_t since, const uint32_t* ranges, uint32_t count) {
+    const uint32_t newer = g_overlay_selfmod_gen - since;
+    if (newer == 0) return 0;
+    if (newer > kSelfmodWrites) return 1; // some are no longer known: as if they hit
+    for (uint32_t k = 1; k <= newer; ++k) {
+        const SelfmodWrite& w = s_dispatch.selfmod_writes[(since + k) % kSelfmodWrites];
+        for (uint32_t r = 0; r < count; ++r) {
+            const uint32_t start = ranges[2 * r] & kPhysMask, end = start + ranges[2 * r + 1];
+            if (w.lo < end && start < w.hi) return 1;
+        }
+    }
+    return 0;
 }
 
 void overlay_loader_resync_validation_after_restore(void) {

@@ -82,6 +82,27 @@ TEST_F(NativeDispatchTest, SelfWritingCandidateIsBlacklisted) {
     EXPECT_EQ(overlay_loader_dispatch(&ctx, kLeaf), 1); // its neighbours are unaffected
 }
 
+// Compiled code learns of a write over a running function through the self-modification
+// word and asks whether it hit words of its own; the text there is then the interpreter's,
+// where the compiled code leaves for it.
+TEST_F(NativeDispatchTest, AWriteOverARunningFunctionIsToldToCompiledCodeAndLeavesItsTextToTheInterpreter) {
+    const uint32_t before = g_overlay_selfmod_gen;
+    EXPECT_EQ(overlay_loader_native_owns_text(kSelfMod + 8), 1);
+    ASSERT_EQ(overlay_loader_dispatch(&ctx, kSelfMod), 1); // it writes the word at +8
+    EXPECT_EQ(g_overlay_selfmod_gen, before + 1);
+    const uint32_t own[] = {kSelfMod, 12}, beside[] = {kSelfMod, 8}, two[] = {kLeaf, 4, kSelfMod + 8, 4};
+    EXPECT_EQ(overlay_selfmod_overlaps(before, own, 1), 1);
+    EXPECT_EQ(overlay_selfmod_overlaps(before, beside, 1), 0) << "the write is beside these words";
+    EXPECT_EQ(overlay_selfmod_overlaps(before, two, 2), 1);
+    EXPECT_EQ(overlay_selfmod_overlaps(before + 1, own, 1), 0) << "nothing written since";
+    EXPECT_EQ(overlay_selfmod_overlaps(before - 16, beside, 1), 1) << "writes no longer kept count as hits";
+    EXPECT_EQ(overlay_loader_native_owns_text(kSelfMod + 8), 0);
+    EXPECT_EQ(overlay_loader_native_owns_text(kLeaf), 1);
+    // A write over no running function tells compiled code nothing.
+    psx_write_word(kSelfMod + 8, psx_read_word(kSelfMod + 8) ^ 1u);
+    EXPECT_EQ(g_overlay_selfmod_gen, before + 1);
+}
+
 TEST_F(NativeDispatchTest, Kseg1PcDoesNotRunKseg0Code) {
     // Before and after the kseg0 shard is loaded.
     EXPECT_EQ(overlay_loader_dispatch(&ctx, kLeaf | 0x20000000u), 0);

@@ -105,6 +105,14 @@ def _written_reg(i):
     return None
 
 
+def always_taken(i):
+    """A branch whose condition holds whatever the registers: beq r, r and the r0 forms of
+    blez and bgez."""
+    if i.name == "beq":
+        return i.rs == i.rt
+    return i.name in ("blez", "bgez") and i.rs == 0
+
+
 class Function:
     def __init__(self, entry):
         self.entry = entry
@@ -159,7 +167,11 @@ def explore(exe, entry, entries):
         k = i.kind
         if k == mips.BRANCH:
             work.append(i.target)
-            work.append(a + 8)
+            if always_taken(i):
+                # "b" never falls through: what follows is often data, not this function's code.
+                fn.exits.add(a + 8)
+            else:
+                work.append(a + 8)
         elif k == mips.BRANCH_LINK or k == mips.JUMP_LINK:
             fn.calls.add(i.target)
             fn.continuations.add(a + 8)

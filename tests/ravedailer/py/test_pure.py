@@ -264,6 +264,18 @@ class Discovery(unittest.TestCase):
         self.assertIn(BASE + 4, fn.exits)
         self.assertNotIn(BASE + 4, fn.covered())
 
+    def test_a_branch_always_taken_never_falls_through(self):
+        # A loop closed by "b" with data after it, as a main loop over its BSS: the words after
+        # the branch are no code of the function (a store there rewrites no instruction of it).
+        for always in (asm.branch("beq", 5, 5, 0xFFFE), asm.branch("beq", 0, 0, 0xFFFE),
+                       asm.branch("blez", 0, 0, 0xFFFE), asm.regimm("bgez", 0, 0xFFFE)):
+            fn = discover.discover(image([imm("addiu", 2, 2, 1), always, NOP, 0, 0, 0xFFFFFFFF]))[0]
+            self.assertEqual(manifest.runs(fn.covered()), [(BASE, BASE + 12)], hex(always))
+            self.assertIn(BASE + 12, fn.exits)
+        # A branch that may fall through goes on there.
+        fn = discover.discover(image([imm("addiu", 2, 2, 1), asm.branch("beq", 5, 6, 0xFFFE), NOP, jr(31), NOP]))[0]
+        self.assertEqual(manifest.runs(fn.covered()), [(BASE, BASE + 20)])
+
     def test_jump_table_targets(self):
         words, table = asm.switch_program(1, BASE + 0x400)
         words += [NOP] * (256 - len(asm.flatten(words)))
