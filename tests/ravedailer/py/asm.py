@@ -85,6 +85,26 @@ def syscall(code=0):
     return (code << 6) | 0x0C
 
 
+def cop0(name, rt, rd):
+    """mfc0 / mtc0."""
+    return r(0x10, {"mfc0": 0, "mtc0": 4}[name], rt, rd, 0, 0)
+
+
+def cop2(name, rt, rd):
+    """mfc2 / cfc2 / mtc2 / ctc2."""
+    return r(0x12, {"mfc2": 0, "cfc2": 2, "mtc2": 4, "ctc2": 6}[name], rt, rd, 0, 0)
+
+
+def gte(command):
+    """A GTE command word (its low 25 bits)."""
+    return (0x12 << 26) | (1 << 25) | (command & 0x1FFFFFF)
+
+
+def cop2_mem(name, rt, off, base):
+    """lwc2 / swc2."""
+    return i({"lwc2": 0x32, "swc2": 0x3A}[name], base, rt, off)
+
+
 def flatten(items):
     out = []
     for x in items:
