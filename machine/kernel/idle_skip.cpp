@@ -151,11 +151,11 @@ int register_change(const CPUState* ctx) {
 uint32_t iterations_to_skip(const CPUState* ctx, const Candidate& c, const LastStore& st) {
     uint64_t e = devices_cycles_to_next_idle_event();
     const uint32_t q = c.quantum;
-    if (c.counter_store || c.strays) {
-        const uint64_t since = psx_cycle_count_now() - psx_devices_serviced_to();
-        if (since >= e) return 0;
-        e -= since;
-    }
+    // The devices count to their event from where they were last serviced: the loop is a
+    // while past that, by however its code charged its cycles (each step, or a run at once).
+    const uint64_t since = psx_cycle_count_now() - psx_devices_serviced_to();
+    if (since >= e) return 0;
+    e -= since;
     if (q >= e) return 0;
     uint64_t n = c.strays ? (e - 1) / q : (e + q - 1) / q;
     if (c.reg != kNoRegister) {

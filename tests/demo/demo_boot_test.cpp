@@ -108,6 +108,27 @@ TEST(DemoBoot, TheVblankWaitIsSkippedAlikeCompiledAndInterpreted) {
                                  << i.title_idle_skips << " over " << frames(i) << " interpreted";
 }
 
+// Compiled code charges what the interpreter charges, instruction by instruction: the whole
+// run, with the title's settings, writes the same I/O registers on the same guest cycles, the
+// title shows the same frame at every VBlank, gets its press at the same VBlank and plays the
+// same sound. An idle skip lands where the loop's own passes would have come to the event,
+// whichever pass found the loop idle.
+TEST(DemoBoot, TheCompiledRunKeepsTheInterpretedRunsTime) {
+    const Observed& n = cue();
+    const Observed& i = observed(Disc::Cue, Code::Interpreted);
+    expect_ran(n);
+    expect_ran(i);
+    ASSERT_GT(i.io_writes, 100000u);
+    EXPECT_EQ(n.io_writes, i.io_writes);
+    EXPECT_EQ(n.io_write_digest, i.io_write_digest) << "an I/O write came on another cycle";
+    EXPECT_EQ(n.boot_frames, i.boot_frames);
+    EXPECT_EQ(n.boot_cycles, i.boot_cycles);
+    EXPECT_EQ(n.title_frame_at, i.title_frame_at);
+    EXPECT_EQ(n.press_frame, i.press_frame);
+    EXPECT_EQ(n.status, i.status);
+    EXPECT_TRUE(n.result.spu == i.result.spu) << "the SPU's output differs";
+}
+
 // The BIOS sleeps through its waits for the drive, so with idle skip on most of the boot's
 // guest time is skipped (its polling waits let the skip take under 2 %), and the title's
 // boot runs an order of magnitude fewer interpreted instructions. With idle skip off the

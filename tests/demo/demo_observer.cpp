@@ -17,6 +17,7 @@
 #include "machine/kernel/idle_skip.h"
 #include "machine/memory/io_dispatch.h"
 #include "machine/memory/le_bytes.h"
+#include "machine/seams/debug.h"
 #include "support/temp_dir.h"
 
 namespace demo_test {
@@ -34,6 +35,15 @@ Rgb5 pixel(const vdz_demo::Picture& p, int x, int y) {
 namespace {
 
 constexpr int kBackgroundX = 310, kBackgroundY = 6;
+
+// The machine's trace point for I/O writes, taken for the run that is being observed.
+Observed* s_io_watch = nullptr;
+void note_io_write(uint32_t addr, uint32_t value, uint32_t width) {
+    uint64_t& h = s_io_watch->io_write_digest;
+    for (uint64_t v : {psx_get_cycle_count(), uint64_t(addr), uint64_t(value), uint64_t(width)})
+        h = (h ^ v) * 0x100000001B3ull; // FNV-1a over whole words
+    ++s_io_watch->io_writes;
+}
 
 Observed make(Disc disc, Code code) {
     Observed o;
@@ -101,7 +111,13 @@ Observed make(Disc disc, Code code) {
         setenv("PSX_MDEC_SOURCE_MODEL", "octoshock-2.3", 1);
         psx::switches::kMdecSourceModel.reset();
     }
+    const auto io_trace = psx::machine_debug_seams.debug_server_trace_mmio_write;
+    o.io_write_digest = 0xCBF29CE484222325ull;
+    s_io_watch = &o;
+    psx::machine_debug_seams.debug_server_trace_mmio_write = note_io_write;
     o.result = vdz_demo::run(opt);
+    psx::machine_debug_seams.debug_server_trace_mmio_write = io_trace;
+    s_io_watch = nullptr;
     if (code == Code::NativeMdecReference) {
         unsetenv("PSX_MDEC_SOURCE_MODEL");
         psx::switches::kMdecSourceModel.reset();

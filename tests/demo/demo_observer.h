@@ -45,6 +45,9 @@ struct Observed {
     uint64_t title_idle_skips = 0; // idle-loop skips from the title's first frame on
     uint32_t last_idle_skip_pc = 0;
     uint32_t last_idle_skip_quantum = 0; // cycles of one pass of the loop last skipped
+    // Every I/O register write of the run: how many, and a digest of each one's guest cycle,
+    // address, value and width in order.
+    uint64_t io_writes = 0, io_write_digest = 0;
     // The boot, from reset to the VBlank that first sees the title running.
     int boot_frames = 0;
     uint64_t boot_cycles = 0, boot_skipped_cycles = 0, boot_interpreted = 0, boot_io = 0;

@@ -91,6 +91,30 @@ TEST_F(IdleSkipTest, PollingLoopSkipsToTheNextEventAfterFourAgreeingComparisons)
     EXPECT_EQ(g_idle_skip_count, 2u);
 }
 
+// The devices count to their event from where they were last serviced, which need not be the
+// poll (compiled code charges a pass at once, the interpreter each step): the skip still ends
+// on the loop's first pass at or after the event, where the passes themselves would have come.
+TEST_F(IdleSkipTest, ASkipEndsOnTheFirstPassAtTheEventWhereverTheDevicesWereServiced) {
+    for (uint32_t lag : {0u, 7u, kQuantum - 1}) {
+        SCOPED_TRACE(lag);
+        psx::idle_skip_reset_for_tests();
+        g_idle_skip_enabled = 1;
+        place_event(10000, 6 * kQuantum);
+        const uint64_t start = psx_get_cycle_count(), event = start + 10000 + 6 * kQuantum;
+        for (int i = 0; i < 6; ++i) {
+            psx_advance_cycles(kQuantum - lag);
+            psx_devices_service_to_now();
+            psx_advance_cycles(lag); // the pass's last cycles, not yet serviced
+            psx_idle_note_check(&ctx_, kLoopPc);
+        }
+        ASSERT_EQ(g_idle_skip_count, 1u);
+        const uint64_t now = psx_get_cycle_count();
+        EXPECT_EQ((now - start) % kQuantum, 0u) << "not on a pass";
+        EXPECT_GE(now, event);
+        EXPECT_LT(now - kQuantum, event) << "a pass past the event";
+    }
+}
+
 TEST_F(IdleSkipTest, CountdownRegisterLimitsTheSkip) {
     // r9 counts down by one each iteration and holds 5 at the sixth check.
     for (uint32_t v = 10; v >= 5; --v) {
