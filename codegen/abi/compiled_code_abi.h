@@ -253,6 +253,11 @@ PSX_EXPORT extern uint32_t g_overlay_selfmod_gen;
 /* Whether a write that moved the word past since overlapped one of the count (guest address,
  * length) ranges: the ranges of a function's own instructions. */
 PSX_EXPORT int overlay_selfmod_overlaps(uint32_t since, const uint32_t* ranges, uint32_t count);
+/* The pc a guest call, an interrupt check at a pc or a direct call's leave (slots 0, 2, 62)
+ * hands back, in place of 0 or the return address, when such a write came while it ran;
+ * g_overlay_selfmod_since holds the word as it was when it began. No guest PC is odd. */
+#define OVERLAY_PC_SELFMOD 0xFFFFFFFFu
+PSX_EXPORT extern uint32_t g_overlay_selfmod_since;
 
 /* Traps. */
 PSX_EXPORT int psx_syscall(CPUState* ctx, uint32_t code);

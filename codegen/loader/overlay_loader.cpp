@@ -37,6 +37,7 @@
 extern "C" {
 int32_t g_psx_zad_mode = 0;
 uint32_t g_overlay_selfmod_gen = 0;
+uint32_t g_overlay_selfmod_since = 0;
 }
 
 namespace overlay_internal {
@@ -938,7 +939,19 @@ void overlay_loader_clear_lazy_miss(void) {
 
 void overlay_loader_check_cache(uint32_t, uint32_t) {}
 
+namespace {
+// A call-out of compiled code during which a write went over running compiled code comes
+// back with OVERLAY_PC_SELFMOD in place of its ordinary end (0 or the return address): the
+// caller then asks whether the write hit code of its own.
+void tell_selfmod(CPUState* ctx, uint32_t gen_before, uint32_t back_at) {
+    if (g_overlay_selfmod_gen == gen_before || (ctx->pc != 0 && ctx->pc != back_at)) return;
+    g_overlay_selfmod_since = gen_before;
+    ctx->pc = OVERLAY_PC_SELFMOD;
+}
+} // namespace
+
 void overlay_dispatch_call_probed(CPUState* ctx, uint32_t target, uint32_t return_pc) {
+    const uint32_t gen = g_overlay_selfmod_gen;
     dirty_ram_xprobe_call_note(ctx, target, PSX_XOP_JAL, 0);
     ++g_mixed_depth;
     const int32_t phase = g_exec_phase;
@@ -948,6 +961,7 @@ void overlay_dispatch_call_probed(CPUState* ctx, uint32_t target, uint32_t retur
     g_exec_phase = phase;
     --g_mixed_depth;
     dirty_ram_xprobe_call_note(ctx, return_pc, PSX_XOP_JR, 1);
+    tell_selfmod(ctx, gen, return_pc);
 }
 
 namespace {
@@ -962,6 +976,7 @@ struct DirectFrame {
     uint32_t outer_inprogress;
     uint32_t ring;
     bool pushed;
+    uint32_t selfmod_gen;
 };
 static_assert(sizeof(DirectFrame) <= sizeof(OverlayDirectFrame), "the frame fits the caller's words");
 
@@ -1029,6 +1044,7 @@ int overlay_direct_enter(CPUState* ctx, uint32_t target, uint32_t return_pc, Ove
     }
     ++s_direct.direct;
     DirectFrame* f = new (frame) DirectFrame{};
+    f->selfmod_gen = g_overlay_selfmod_gen;
     NativeCandidate& c = candidates().rows[ci];
     const uint32_t phys = target & kPhysMask;
     // The call slot, the backend and the dirty-RAM dispatch up to its native attempt.
@@ -1098,6 +1114,7 @@ void overlay_direct_leave(CPUState* ctx, uint32_t return_pc, OverlayDirectFrame*
     g_exec_phase = f->saved_phase;
     --g_mixed_depth;
     dirty_ram_xprobe_call_note(ctx, return_pc, PSX_XOP_JR, 1);
+    tell_selfmod(ctx, f->selfmod_gen, return_pc);
 }
 
 void overlay_loader_set_direct_calls(int on) { s_direct.allowed = on != 0; }
@@ -1147,7 +1164,9 @@ void overlay_ci_wrapper(CPUState* ctx) {
 }
 
 void overlay_ci_at_wrapper(CPUState* ctx, uint32_t pc) {
+    const uint32_t gen = g_overlay_selfmod_gen;
     if (!ci_skip(ctx)) check_with_cdrom_deferred([&] { psx_check_interrupts_at(ctx, pc); });
+    tell_selfmod(ctx, gen, pc);
 }
 
 void overlay_cpu_charge(uint32_t cycles) {

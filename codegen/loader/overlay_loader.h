@@ -17,6 +17,7 @@ PSX_EXPORT extern int32_t g_psx_zad_mode;
 /* Advances when a store writes over a running compiled function (see the ABI header). */
 PSX_EXPORT extern uint32_t g_overlay_selfmod_gen;
 PSX_EXPORT int overlay_selfmod_overlaps(uint32_t since, const uint32_t* ranges, uint32_t count);
+PSX_EXPORT extern uint32_t g_overlay_selfmod_since;
 
 /* Start-up: keeps the cache root, game id and configuration hash, scans the cache tree
  * root/game/{gcc,tcc}/<arch>/cg19_976cef21_gc<hash>_f0 and preloads BIOS-resident shards. */

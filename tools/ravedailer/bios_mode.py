@@ -167,6 +167,7 @@ RD_HIDDEN uint32_t* rd_last_store_pc = &rd_store_pc_sink;
 /* The BIOS keeps every poll and every store a call into the runtime. */
 static const uint32_t rd_never = 0;
 RD_HIDDEN const uint32_t* rd_poll_skip = &rd_never;
+RD_HIDDEN const uint32_t* rd_selfmod = &rd_never;
 RD_HIDDEN const uint32_t* rd_store_watch;
 RD_HIDDEN const uint32_t* rd_store_lines;
 static const PsxBiosModuleCallbacks* rd_mcb;
@@ -309,6 +310,7 @@ RD_API int psx_bios_module_init(const OverlayHostCallbacks* host, const PsxBiosM
     rd_cb = host;
     rd_mcb = cb;
     rd_last_store_pc = host->slot[OHC_LAST_STORE_PC_WORD] ? (uint32_t*)host->slot[OHC_LAST_STORE_PC_WORD] : &rd_store_pc_sink;
+    rd_selfmod = &g_overlay_selfmod_gen ? &g_overlay_selfmod_gen : &rd_never;
     return 1;
 }
 
