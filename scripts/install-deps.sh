@@ -17,7 +17,7 @@ PACKAGES=(
   libvulkan-dev mesa-vulkan-drivers vulkan-validationlayers glslang-tools spirv-tools
   mame-tools genisoimage xorriso xdelta3
   tcc strace gdb
-  curl openssl imagemagick
+  curl openssl imagemagick netcat-openbsd
   clang-14 libclang-rt-14-dev
 )
 
