@@ -21,6 +21,9 @@ import os
 import re
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import source_tree  # noqa: E402
+
 SKIPPED_TOP = {".git", "third_party", "node_modules"}
 BACKTICKED = re.compile(r"`([^`\n]+)`")
 LINK = re.compile(r"!?\[[^\]\n]*\]\(([^)\s]+)\)")
@@ -36,31 +39,8 @@ NOT_A_NAME = re.compile(r"[<>\s$=(){}\[\]\"',]|::|^-|^[a-z]+:|^#|^\.")
 
 def documents(root):
     """README.md, docs/**/*.md and each folder's README.md, relative to root."""
-    out = []
-    for dirpath, dirs, files in os.walk(root):
-        rel_dir = os.path.relpath(dirpath, root).replace(os.sep, "/")
-        if rel_dir == ".":
-            dirs[:] = sorted(d for d in dirs if d not in SKIPPED_TOP and not d.startswith("build"))
-        else:
-            dirs.sort()
-        for f in sorted(files):
-            rel = f if rel_dir == "." else f"{rel_dir}/{f}"
-            if f == "README.md" or (rel.startswith("docs/") and f.endswith(".md")):
-                out.append(rel)
-    return out
-
-
-def tree_paths(root):
-    """Every file and folder of the tree, relative to root (build folders left out)."""
-    paths = []
-    for dirpath, dirs, files in os.walk(root):
-        rel_dir = os.path.relpath(dirpath, root).replace(os.sep, "/")
-        if rel_dir == ".":
-            dirs[:] = [d for d in dirs if d not in SKIPPED_TOP and not d.startswith("build")]
-            rel_dir = ""
-        for name in dirs + files:
-            paths.append(f"{rel_dir}/{name}" if rel_dir else name)
-    return paths
+    return [rel for rel, _ in source_tree.files(root, SKIPPED_TOP)
+            if rel.endswith("/README.md") or rel == "README.md" or (rel.startswith("docs/") and rel.endswith(".md"))]
 
 
 def references(text):
@@ -110,7 +90,7 @@ def exists(word, page_dir, root, paths):
 
 
 def findings(root):
-    paths = tree_paths(root)
+    paths = source_tree.paths(root, SKIPPED_TOP)
     out = []
     for doc in documents(root):
         with open(os.path.join(root, doc), encoding="utf-8", errors="replace") as fh:

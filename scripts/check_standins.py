@@ -16,6 +16,9 @@ import os
 import re
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import source_tree  # noqa: E402
+
 SKIPPED_TOP = {"build", ".git", "third_party", "tests", "bench", "fuzz", "tools"}
 SOURCES = (".h", ".hpp", ".c", ".cc", ".cpp")
 NOT_BUILT = re.compile(r"not built", re.IGNORECASE)
@@ -35,23 +38,16 @@ def is_switch_table(rel):
 
 def findings(root):
     out = []
-    for dirpath, dirs, files in os.walk(root):
-        rel_dir = os.path.relpath(dirpath, root).replace(os.sep, "/")
-        if rel_dir == ".":
-            dirs[:] = sorted(d for d in dirs if d not in SKIPPED_TOP and not d.startswith("build"))
-        else:
-            dirs.sort()
-        for f in sorted(files):
-            if not f.endswith(SOURCES):
-                continue
-            rel = os.path.relpath(os.path.join(dirpath, f), root).replace(os.sep, "/")
-            with open(os.path.join(dirpath, f), encoding="utf-8", errors="replace") as fh:
-                for n, line in enumerate(fh, 1):
-                    if not is_standin(rel) and NOT_BUILT.search(line):
-                        if not any(t in line for t in FIXED_TEXTS):
-                            out.append(f"{rel}:{n}: says \"not built\" outside a stand-in file")
-                    if not is_switch_table(rel) and ENV_READ.search(line):
-                        out.append(f"{rel}:{n}: reads the environment outside the switch tables")
+    for rel, path in source_tree.files(root, SKIPPED_TOP):
+        if not rel.endswith(SOURCES):
+            continue
+        with open(path, encoding="utf-8", errors="replace") as fh:
+            for n, line in enumerate(fh, 1):
+                if not is_standin(rel) and NOT_BUILT.search(line):
+                    if not any(t in line for t in FIXED_TEXTS):
+                        out.append(f"{rel}:{n}: says \"not built\" outside a stand-in file")
+                if not is_switch_table(rel) and ENV_READ.search(line):
+                    out.append(f"{rel}:{n}: reads the environment outside the switch tables")
     return out
 
 

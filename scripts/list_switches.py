@@ -11,6 +11,9 @@ import os
 import re
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import source_tree  # noqa: E402
+
 SKIPPED_TOP = {"build", ".git", "third_party", "tests", "bench", "fuzz", "tools"}
 SOURCES = (".cpp", ".cc", ".c")
 NAME = re.compile(r'"([A-Z][A-Z0-9_]{2,})"')
@@ -19,16 +22,7 @@ END = "<!-- end of switch list -->"
 
 
 def tables(root):
-    out = []
-    for dirpath, dirs, files in os.walk(root):
-        rel_dir = os.path.relpath(dirpath, root).replace(os.sep, "/")
-        if rel_dir == ".":
-            dirs[:] = [d for d in dirs if d not in SKIPPED_TOP and not d.startswith("build")]
-        for f in files:
-            rel = f if rel_dir == "." else f"{rel_dir}/{f}"
-            if f.endswith(SOURCES):
-                out.append(rel)
-    return sorted(out)
+    return [rel for rel, _ in source_tree.files(root, SKIPPED_TOP) if rel.endswith(SOURCES)]
 
 
 def is_table(rel):

@@ -2,25 +2,18 @@
 """The document path check and the switch list run over small trees written here: each case
 names the files of a tree, whether the check must pass, and a text its report must hold."""
 import os
-import subprocess
 import sys
-import tempfile
 import unittest
 
-SCRIPTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts")
-PATHS = os.path.join(SCRIPTS, "check_doc_paths.py")
-SWITCHES = os.path.join(SCRIPTS, "list_switches.py")
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from script_trees import run_over_tree  # noqa: E402
+
+PATHS = "check_doc_paths.py"
+SWITCHES = "list_switches.py"
 
 
 def run(script, files, *args):
-    with tempfile.TemporaryDirectory() as root:
-        for rel, text in files.items():
-            path = os.path.join(root, rel)
-            os.makedirs(os.path.dirname(path), exist_ok=True)
-            with open(path, "w", encoding="utf-8") as fh:
-                fh.write(text)
-        r = subprocess.run([sys.executable, script, *args, root], capture_output=True, text=True)
-        return r.returncode, r.stdout
+    return run_over_tree(script, files, *args)
 
 
 SOURCES = {

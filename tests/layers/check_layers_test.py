@@ -4,21 +4,16 @@ whether the check must pass, and a text its report must hold."""
 import os
 import subprocess
 import sys
-import tempfile
 import unittest
 
-SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "check_layers.py")
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from script_trees import SCRIPTS, run_over_tree  # noqa: E402
+
+SCRIPT = os.path.join(SCRIPTS, "check_layers.py")
 
 
 def run(files, *args):
-    with tempfile.TemporaryDirectory() as root:
-        for rel, text in files.items():
-            path = os.path.join(root, rel)
-            os.makedirs(os.path.dirname(path), exist_ok=True)
-            with open(path, "w", encoding="utf-8") as fh:
-                fh.write(text)
-        r = subprocess.run([sys.executable, SCRIPT, *args, root], capture_output=True, text=True)
-        return r.returncode, r.stdout
+    return run_over_tree("check_layers.py", files, *args)
 
 
 def inc(path):
