@@ -93,11 +93,12 @@ TEST(SaveProgram, NewThroughTheBuiltInBrowserCreatesAFormattedCardInTheFirstSlot
 TEST(SaveProgram, ANewCardOverAnExistingFileIsRefusedAndTheSlotKeepsItsCard) {
     LauncherTree t;
     t.tree.write("taken.mcd", "not a card");
-    // The browser asks before replacing a file: the second "Save here" confirms it.
+    // The browser asks for a new name where a file exists: a second "Save here" is refused
+    // as the first, and the formatter is never asked to write over the file.
     const auto r = t.run(std::string("wait:3;") + kNew + ";wait:3;text:taken.mcd;wait:2;" + kSaveHere + ";wait:2;" +
                          kSaveHere + ";wait:3;quit");
     ASSERT_EQ(r.exit_status, 0) << r.err;
-    EXPECT_NE(r.err.find("no new memory card"), std::string::npos) << "the formatter was asked and refused\n" << r.err;
+    EXPECT_EQ(r.err.find("no new memory card"), std::string::npos) << r.err;
     EXPECT_EQ(vdz_test::read_file(t.tree / "taken.mcd"), "not a card");
     const std::string settings = vdz_test::read_file(t.tree / "settings.toml");
     EXPECT_NE(toml_value(settings, "memcard", "card1"), "\"taken.mcd\"") << settings;

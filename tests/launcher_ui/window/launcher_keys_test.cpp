@@ -1,0 +1,106 @@
+// The launcher from the keyboard and the pad, as a player uses it: the program with
+// --launcher on this test's X server, keys typed through XTest from outside, pad buttons
+// from the launcher's script, and the demo on screen once PLAY is activated.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+
+#include "support/child_process.h"
+#include "window/demo_desktop.h"
+
+namespace {
+
+using namespace demo_desktop;
+
+struct KeysTree : ProductTree {
+    KeysTree() { fs::copy(fs::path(VDZ_BINARY_DIR) / "assets", tree / "assets", fs::copy_options::recursive); }
+    std::vector<std::string> launcher(const std::string& script, std::vector<std::string> env = {}) const {
+        env.insert(env.end(), {"SDL_AUDIODRIVER=dummy", "PSX_LAUNCHER_BOOT_TIMING=1", "VAV_SCRIPT=" + script});
+        return argv(env, {"--launcher"});
+    }
+};
+
+// The launcher closed for play and the demo drew its first frame; then the run ends cleanly.
+void expect_demo_started(Desktop& desk, vdz_test::RunningChild& child) {
+    EXPECT_TRUE(child.wait_for_error_output("oui:backend_closed", 600, 100)) << "the launcher did not close\n"
+                                                                             << child.err();
+    EXPECT_TRUE(demo_on_screen(desk, child));
+    child.send(SIGTERM);
+    const vdz_test::ChildResult end = child.finish();
+    EXPECT_EQ(end.exit_status, 0) << end.out << end.err;
+}
+
+bool find_launcher_window(Desktop& desk, vdz_test::RunningChild& child) {
+    bool found = false;
+    for (int i = 0; i < 600 && !(found = desk.find_window()); ++i) child.wait_for_output("\x01", 1, 50);
+    return found;
+}
+
+TEST(LauncherKeys, EnterOnTheFocusedPlayLaunchesTheDemo) {
+    Desktop desk;
+    ASSERT_TRUE(desk.ok()) << "needs an X server (run under xvfb-run)";
+    KeysTree t;
+    const fs::path shot = t.tree / "dash.png";
+    vdz_test::RunningChild child(t.launcher("wait:3;shot:" + shot.string() + ";wait:100000"));
+    ASSERT_TRUE(child.wait_for_error_output("[dbg] shot -> ", 600, 100)) << child.err();
+    ASSERT_TRUE(find_launcher_window(desk, child)) << "no launcher window";
+    desk.focus();
+    // No mouse, no Space: PLAY is the default focus and Enter activates it.
+    desk.tap(XK_Return);
+    expect_demo_started(desk, child);
+}
+
+TEST(LauncherKeys, KeypadEnterActivatesPlayToo) {
+    Desktop desk;
+    ASSERT_TRUE(desk.ok()) << "needs an X server (run under xvfb-run)";
+    KeysTree t;
+    const fs::path shot = t.tree / "dash.png";
+    vdz_test::RunningChild child(t.launcher("wait:3;shot:" + shot.string() + ";wait:100000"));
+    ASSERT_TRUE(child.wait_for_error_output("[dbg] shot -> ", 600, 100)) << child.err();
+    ASSERT_TRUE(find_launcher_window(desk, child)) << "no launcher window";
+    desk.focus();
+    desk.tap(XK_KP_Enter);
+    expect_demo_started(desk, child);
+}
+
+// The arrow moves the focus off PLAY; the pad's Start brings it back, and Enter then plays.
+TEST(LauncherKeys, GamepadStartReturnsTheFocusToPlay) {
+    Desktop desk;
+    ASSERT_TRUE(desk.ok()) << "needs an X server (run under xvfb-run)";
+    KeysTree t;
+    vdz_test::RunningChild child(t.launcher("wait:3;key:Up;wait:3;key:Up;wait:3;padbutton:6;wait:3;key:Return;wait:100000",
+                                            {"ZI1D482_SETTINGS_ACTIONS_TRACE=1"}));
+    ASSERT_TRUE(child.wait_for_error_output("rehome=1", 600, 100)) << child.err();
+    EXPECT_TRUE(child.wait_for_error_output("oui:backend_closed", 600, 100)) << child.err();
+    // The launcher's trace of the launch button: the frame of Start found the focus elsewhere,
+    // and the frame of Enter found it on PLAY and pressed it.
+    const std::string err = child.err();
+    const auto line_with = [&](const std::string& part) {
+        const size_t at = err.find(part);
+        return at == std::string::npos ? std::string() : err.substr(at, err.find('\n', at) - at);
+    };
+    const std::string start = line_with("[zi1d482-trace] play backspace=0 enter=0 space=0 rehome=1");
+    EXPECT_NE(start.find("focused_before=0"), std::string::npos) << "the arrows moved the focus away\n" << err;
+    const std::string enter = line_with("[zi1d482-trace] play backspace=0 enter=1");
+    EXPECT_NE(enter.find("focused_before=1"), std::string::npos) << err;
+    EXPECT_NE(enter.find(" clicked=1"), std::string::npos) << err;
+    expect_demo_started(desk, child);
+}
+
+// Without Start the arrows' focus stays where they put it: Enter acts there, not on PLAY.
+TEST(LauncherKeys, WithoutStartEnterActsWhereTheArrowsLeftTheFocus) {
+    KeysTree t;
+    const auto r = vdz_test::run_child(
+        t.launcher("wait:3;key:Up;wait:3;key:Up;wait:3;key:Return;wait:5;quit", {"ZI1D482_SETTINGS_ACTIONS_TRACE=1"}));
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    const size_t at = r.err.find("[zi1d482-trace] play backspace=0 enter=1");
+    ASSERT_NE(at, std::string::npos) << r.err;
+    const std::string enter = r.err.substr(at, r.err.find('\n', at) - at);
+    EXPECT_NE(enter.find("focused_before=0"), std::string::npos) << enter;
+    EXPECT_NE(enter.find(" clicked=0"), std::string::npos) << enter;
+    EXPECT_EQ(r.out.find("tty: demo: running"), std::string::npos) << "the demo must not start";
+    EXPECT_EQ(r.err.find("tty: demo: running"), std::string::npos) << "the demo must not start";
+}
+
+} // namespace
