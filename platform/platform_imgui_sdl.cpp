@@ -17,14 +17,21 @@ namespace {
 bool s_sdl_ready = false;
 bool s_gl_ready = false;
 
-// Keys whose press ImGui saw in this frame, and the events waiting for a later frame.
+// ImGui sees each key's state once a frame: a key may go down or up once per frame, and
+// an event that would change it again waits, with every event after it, for a later frame.
+std::bitset<SDL_NUM_SCANCODES> s_changed_this_frame;
 std::bitset<SDL_NUM_SCANCODES> s_down_this_frame;
 std::deque<SDL_Event> s_held;
 
-bool releases_key_of_this_frame(const SDL_Event& e) {
-    if (e.type != SDL_KEYUP) return false;
+int key_of(const SDL_Event& e) {
+    if ((e.type != SDL_KEYDOWN && e.type != SDL_KEYUP) || e.key.repeat) return -1;
     const int code = e.key.keysym.scancode;
-    return code >= 0 && code < SDL_NUM_SCANCODES && s_down_this_frame.test(static_cast<size_t>(code));
+    return code >= 0 && code < SDL_NUM_SCANCODES ? code : -1;
+}
+
+bool changes_a_key_again(const SDL_Event& e) {
+    const int code = key_of(e);
+    return code >= 0 && s_changed_this_frame.test(static_cast<size_t>(code));
 }
 
 void process(const SDL_Event& e) {
@@ -38,8 +45,10 @@ void process(const SDL_Event& e) {
     io.KeyCtrl = (mod & KMOD_CTRL) != 0;
     io.KeyAlt = (mod & KMOD_ALT) != 0;
     io.KeySuper = (mod & KMOD_GUI) != 0;
-    const int code = e.key.keysym.scancode;
-    if (e.type == SDL_KEYDOWN && code >= 0 && code < SDL_NUM_SCANCODES) s_down_this_frame.set(static_cast<size_t>(code));
+    const int code = key_of(e);
+    if (code < 0) return;
+    s_changed_this_frame.set(static_cast<size_t>(code));
+    if (e.type == SDL_KEYDOWN) s_down_this_frame.set(static_cast<size_t>(code));
 }
 } // namespace
 
@@ -61,6 +70,7 @@ void imgui_backends_shutdown() {
     if (s_sdl_ready) ImGui_ImplSDL2_Shutdown();
     s_gl_ready = s_sdl_ready = false;
     s_held.clear();
+    s_changed_this_frame.reset();
     s_down_this_frame.reset();
 }
 
@@ -102,17 +112,18 @@ void imgui_feed_last_event(float pixel_ratio) {
             default: break;
         }
     }
-    if (!s_held.empty() || releases_key_of_this_frame(e)) s_held.push_back(e);
+    if (!s_held.empty() || changes_a_key_again(e)) s_held.push_back(e);
     else process(e);
 }
 
 void imgui_feed_held_events() {
+    s_changed_this_frame.reset();
     s_down_this_frame.reset();
     if (!s_sdl_ready) {
         s_held.clear();
         return;
     }
-    while (!s_held.empty() && !releases_key_of_this_frame(s_held.front())) {
+    while (!s_held.empty() && !changes_a_key_again(s_held.front())) {
         const SDL_Event e = s_held.front();
         s_held.pop_front();
         process(e);

@@ -6,8 +6,10 @@
 #include <csignal>
 #include <string>
 
+#include "launcher_tree.h"
 #include "support/child_process.h"
 #include "window/demo_desktop.h"
+#include "window/png_shot.h"
 
 namespace {
 
@@ -30,6 +32,30 @@ void expect_demo_started(Desktop& desk, vdz_test::RunningChild& child) {
     const vdz_test::ChildResult end = child.finish();
     EXPECT_EQ(end.exit_status, 0) << end.out << end.err;
 }
+
+// Key events queued at the X server 2 ms apart, as a quick typist makes them: several
+// taps fall in one frame of the launcher, and each has its own time, so that the window
+// system does not take a release and the next press for a held key's repeat.
+class Typist {
+  public:
+    Typist() : d_(XOpenDisplay(nullptr)) {}
+    ~Typist() {
+        if (d_) XCloseDisplay(d_);
+    }
+    void key(KeySym sym, bool down) {
+        if (d_) XTestFakeKeyEvent(d_, XKeysymToKeycode(d_, sym), down ? True : False, 2);
+    }
+    void tap(KeySym sym) {
+        key(sym, true);
+        key(sym, false);
+    }
+    void flush() {
+        if (d_) XSync(d_, False);
+    }
+
+  private:
+    ::Display* d_;
+};
 
 bool find_launcher_window(Desktop& desk, vdz_test::RunningChild& child) {
     bool found = false;
@@ -101,6 +127,61 @@ TEST(LauncherKeys, WithoutStartEnterActsWhereTheArrowsLeftTheFocus) {
     EXPECT_NE(enter.find(" clicked=0"), std::string::npos) << enter;
     EXPECT_EQ(r.out.find("tty: demo: running"), std::string::npos) << "the demo must not start";
     EXPECT_EQ(r.err.find("tty: demo: running"), std::string::npos) << "the demo must not start";
+}
+
+// Keys typed faster than the launcher draws, into the built-in browser's file field: End,
+// a quick Ctrl+A, a name with two letters too many and two Backspaces. Only when every tap
+// arrives does the field name an existing disc, so that "Use selected file" closes the
+// browser and the game panel's File row shows the new name.
+TEST(LauncherKeys, TapsShorterThanAFrameAllArriveInATextField) {
+    Desktop desk;
+    ASSERT_TRUE(desk.ok()) << "needs an X server (run under xvfb-run)";
+    launcher_test::LauncherTree t;
+    fs::copy_file(t.tree / "demo.cue", t.tree / "other.cue");
+    const fs::path no_dialogs = t.tree / "no-dialogs";
+    fs::create_directories(no_dialogs);
+    const fs::path open = t.shot("browser_open.png"), after = t.shot("browser_after.png");
+    // The dashboard's "Browse For Disc (built-in)" opens the browser with its file field
+    // focused; the script's second picture comes long after the keys and the click.
+    vdz_test::RunningChild child({"env", "-u", "PSX_HEADLESS", "-u", "PSX_NO_LAUNCHER", "-u", "SDL_VIDEODRIVER", "-u",
+                                  "VAV_SCRIPT", "-C", t.tree.root().string(), "VAVADADIZ_NO_FORWARD=1",
+                                  "SDL_AUDIODRIVER=dummy", "PATH=" + no_dialogs.string(),
+                                  "VAV_SCRIPT=wait:3;shot:" + t.shot("dash.png").string() + ";click:222,585;wait:3;shot:" +
+                                      open.string() + ";wait:300;shot:" + after.string() + ";quit",
+                                  t.program.string(), "--launcher"});
+    ASSERT_TRUE(child.wait_for_error_output("[dbg] shot -> " + open.string(), 600, 100)) << child.err();
+    ASSERT_TRUE(find_launcher_window(desk, child)) << "no launcher window";
+    desk.focus();
+    Typist keys;
+    keys.tap(XK_End);
+    keys.key(XK_Control_L, true);
+    keys.tap(XK_a);
+    keys.key(XK_Control_L, false);
+    for (const KeySym k : {XK_o, XK_t, XK_h, XK_e, XK_r, XK_period, XK_c, XK_u, XK_e, XK_x, XK_x}) keys.tap(k);
+    keys.tap(XK_BackSpace);
+    keys.tap(XK_BackSpace);
+    keys.flush();
+    const auto click = vdz_test::run_child(
+        {"xdotool", "mousemove", "--window", std::to_string(desk.window()), "303", "708", "click", "1"});
+    ASSERT_EQ(click.exit_status, 0) << click.err;
+    const vdz_test::ChildResult end = child.finish();
+    EXPECT_EQ(end.exit_status, 0) << end.err;
+    vdz_test::PngShot dash(t.shot("dash.png")), b(after);
+    ASSERT_TRUE(dash.loaded() && b.loaded()) << end.err;
+    int dimmed = 0, file_row = 0;
+    for (int y = 20; y < 80; y += 4)
+        for (int x = 120; x < 840; x += 9) {
+            const unsigned char *p = dash.at(x, y), *q = b.at(x, y);
+            if (std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 12) ++dimmed;
+        }
+    for (int y = 452; y < 472; ++y)
+        for (int x = 130; x < 240; ++x) {
+            const unsigned char *p = dash.at(x, y), *q = b.at(x, y);
+            if (std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 60) ++file_row;
+        }
+    EXPECT_EQ(dimmed, 0) << "the browser closed: the typed name was a disc";
+    EXPECT_GT(file_row, 40) << "the File row reads the new name";
+    launcher_test::keep(after);
 }
 
 } // namespace
