@@ -113,6 +113,9 @@ void take_description(LauncherModel* m, const OstrelLauncherCGameDescription* d)
     m->internal_resolution_note = d->internal_resolution_note;
     m->mouse_offered = d->mouse_offered != 0;
     m->gyro_offered = d->gyro_offered != 0;
+    // The controller view's mouse and motion cards are the screens of those two offers.
+    m->mouse_card = m->mouse_offered;
+    m->motion_card = m->gyro_offered;
     m->sharp_filter_offered = d->sharp_filter_offered != 0;
     m->affine_offered = d->affine_offered != 0;
     m->frame_blend_offered = d->frame_blend_offered != 0;

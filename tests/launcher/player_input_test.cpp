@@ -508,3 +508,21 @@ TEST(LauncherPlayers, VirtualStylusFollowsTheOffer) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(LauncherPlayers, TheMouseAndMotionCardsFollowTheTitlesOffers) {
+    GameInfo plain;
+    auto m = open_title(plain, "PLAYSTATION", 1);
+    EXPECT_FALSE(m->mouse_card);
+    EXPECT_FALSE(m->motion_card);
+    GameInfo offers;
+    auto o = open_title(offers, "PLAYSTATION", 1, [](auto& d) {
+        d.mouse_offered = 1;
+        d.gyro_offered = 1;
+    });
+    EXPECT_TRUE(o->mouse_card);
+    EXPECT_TRUE(o->motion_card);
+}
+
+} // namespace

@@ -19,14 +19,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The launcher without a desktop dialog program on the PATH, scripted by the test.
-struct LauncherTree : launcher_test::LauncherTree {
-    fs::path no_dialogs = tree / "no-dialogs";
-    LauncherTree() { fs::create_directories(no_dialogs); }
-    vdz_test::ChildResult run(const std::string& script) const {
-        return launcher_test::LauncherTree::run({"PATH=" + no_dialogs.string(), "VAV_SCRIPT=" + script});
-    }
-};
+using LauncherTree = launcher_test::NoDialogsTree;
+
 
 using Shot = vdz_test::PngShot;
 

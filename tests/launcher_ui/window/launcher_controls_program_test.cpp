@@ -13,31 +13,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct LauncherTree : launcher_test::LauncherTree {
-    fs::path no_dialogs = tree / "no-dialogs";
-    LauncherTree() { fs::create_directories(no_dialogs); }
-    vdz_test::ChildResult run(const std::string& script) const {
-        return launcher_test::LauncherTree::run({"PATH=" + no_dialogs.string(), "VAV_SCRIPT=" + script});
-    }
-    std::string settings() const { return vdz_test::read_file(tree / "settings.toml"); }
-};
+using LauncherTree = launcher_test::NoDialogsTree;
+using launcher_test::toml_value;
 
-// The value of key in the [section] of a TOML text, as written ("" when absent).
-std::string toml_value(const std::string& text, const std::string& section, const std::string& key) {
-    size_t at = text.find("[" + section + "]");
-    if (at == std::string::npos) return "";
-    const size_t end = text.find("\n[", at + 1);
-    while ((at = text.find("\n" + key, at)) != std::string::npos && at < end) {
-        const size_t eq = text.find('=', at);
-        const size_t line_end = text.find('\n', at + 1);
-        if (eq < line_end && text.find_first_not_of(' ', at + 1 + key.size()) == eq) {
-            const size_t v = text.find_first_not_of(' ', eq + 1);
-            return text.substr(v, line_end - v);
-        }
-        ++at;
-    }
-    return "";
-}
+
 
 // The controller view: the middle of the Deadzone slider's track (0..50 %), the input
 // source combo and two of its entries.

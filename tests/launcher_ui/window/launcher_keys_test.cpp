@@ -63,31 +63,21 @@ bool find_launcher_window(Desktop& desk, vdz_test::RunningChild& child) {
     return found;
 }
 
+// No mouse and no Space: PLAY is the default focus, and Enter or keypad Enter activates it.
 TEST(LauncherKeys, EnterOnTheFocusedPlayLaunchesTheDemo) {
-    Desktop desk;
-    ASSERT_TRUE(desk.ok()) << "needs an X server (run under xvfb-run)";
-    KeysTree t;
-    const fs::path shot = t.tree / "dash.png";
-    vdz_test::RunningChild child(t.launcher("wait:3;shot:" + shot.string() + ";wait:100000"));
-    ASSERT_TRUE(child.wait_for_error_output("[dbg] shot -> ", 600, 100)) << child.err();
-    ASSERT_TRUE(find_launcher_window(desk, child)) << "no launcher window";
-    desk.focus();
-    // No mouse, no Space: PLAY is the default focus and Enter activates it.
-    desk.tap(XK_Return);
-    expect_demo_started(desk, child);
-}
-
-TEST(LauncherKeys, KeypadEnterActivatesPlayToo) {
-    Desktop desk;
-    ASSERT_TRUE(desk.ok()) << "needs an X server (run under xvfb-run)";
-    KeysTree t;
-    const fs::path shot = t.tree / "dash.png";
-    vdz_test::RunningChild child(t.launcher("wait:3;shot:" + shot.string() + ";wait:100000"));
-    ASSERT_TRUE(child.wait_for_error_output("[dbg] shot -> ", 600, 100)) << child.err();
-    ASSERT_TRUE(find_launcher_window(desk, child)) << "no launcher window";
-    desk.focus();
-    desk.tap(XK_KP_Enter);
-    expect_demo_started(desk, child);
+    for (const KeySym enter : {XK_Return, XK_KP_Enter}) {
+        SCOPED_TRACE(enter == XK_Return ? "Return" : "KP_Enter");
+        Desktop desk;
+        ASSERT_TRUE(desk.ok()) << "needs an X server (run under xvfb-run)";
+        KeysTree t;
+        const fs::path shot = t.tree / "dash.png";
+        vdz_test::RunningChild child(t.launcher("wait:3;shot:" + shot.string() + ";wait:100000"));
+        ASSERT_TRUE(child.wait_for_error_output("[dbg] shot -> ", 600, 100)) << child.err();
+        ASSERT_TRUE(find_launcher_window(desk, child)) << "no launcher window";
+        desk.focus();
+        desk.tap(enter);
+        expect_demo_started(desk, child);
+    }
 }
 
 // The arrow moves the focus off PLAY; the pad's Start brings it back, and Enter then plays.
