@@ -31,6 +31,10 @@ constexpr const char* kMultitap = "click:594,536";
 constexpr const char* kRestoreDefaults = "click:99,818";
 constexpr const char* kRestoreConfirm = "click:550,487";
 constexpr const char* kRestoreCancel = "click:399,487";
+// The settings view's Display tab, its VSync combo and the combo's "Off".
+constexpr const char* kDisplayTab = "click:153,124";
+constexpr const char* kVsyncCombo = "click:352,484";
+constexpr const char* kVsyncOff = "click:265,534";
 
 // 25 % of the axis range, as settings.toml keeps deadzones (32767 x 25 / 100).
 constexpr const char* kQuarterAxis = "8191";
@@ -83,6 +87,15 @@ TEST(ControlsProgram, RestoreDefaultsPutsTheDefaultsBackAndKeepsThePlayersFiles)
     EXPECT_NE(toml_value(s, "controller", "deadzone"), "16383") << s;
     EXPECT_EQ(toml_value(s, "memcard", "card1"), "\"mine.mcd\"") << "the player's card stays\n" << s;
     EXPECT_EQ(toml_value(s, "disc", "path"), "\"demo.cue\"") << "the chosen disc stays\n" << s;
+}
+
+TEST(ControlsProgram, TheDisplayCardsVsyncRowWritesTheSwapMode) {
+    LauncherTree t;
+    const auto r = t.run(std::string(kSettings) + ";wait:3;" + kDisplayTab + ";wait:3;" + kVsyncCombo + ";wait:3;" +
+                         kVsyncOff + ";wait:3;quit");
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    // settings.toml names the swap without waiting "immediate".
+    EXPECT_EQ(toml_value(t.settings(), "video", "vsync"), "\"immediate\"") << t.settings();
 }
 
 } // namespace
