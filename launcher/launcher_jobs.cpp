@@ -137,6 +137,8 @@ void take_build_result(LauncherModel* m, int32_t kind, bool ok, const char* outp
     m->job_error[0] = '\0';
     if (m->restart_after_build) {
         set_status(m, t.restarting);
+        // The build's product is what start-up runs next.
+        copy_str(m->relaunch_exe, sizeof m->relaunch_exe, m->build_product_path);
         m->exit_code = kLauncherRelaunch;
     }
 }

@@ -52,6 +52,8 @@ void take_setup(LauncherModel* m, const OstrelLauncherCGameInfo* g, const Ostrel
     m->pgo_status = g->pgo_progress_text;
     m->pgo_done_text = g->pgo_complete_text;
     m->setup_requires_build = g->setup_requires_generate != 0;
+    // The host's own verdict that setup must run (sources missing, setup forced).
+    m->setup_required = g->setup_required != 0;
     m->toolchain_managed = g->toolchain_offered != 0;
     m->toolchain_check = g->toolchain_is_ready;
     m->toolchain_ensure = g->ensure_toolchain;
@@ -111,6 +113,9 @@ void take_description(LauncherModel* m, const OstrelLauncherCGameDescription* d)
     m->internal_resolution_note = d->internal_resolution_note;
     m->mouse_offered = d->mouse_offered != 0;
     m->gyro_offered = d->gyro_offered != 0;
+    // The controller view's mouse and motion cards are the screens of those two offers.
+    m->mouse_card = m->mouse_offered;
+    m->motion_card = m->gyro_offered;
     m->sharp_filter_offered = d->sharp_filter_offered != 0;
     m->affine_offered = d->affine_offered != 0;
     m->frame_blend_offered = d->frame_blend_offered != 0;
@@ -293,7 +298,8 @@ void open_lobby_when_asked(LauncherModel* m, const OstrelLauncherCGameDescriptio
 void show_setup_when_needed(LauncherModel* m, const OstrelLauncherCGameDescription* d) {
     if (!m->setup_offered) return;
     const bool no_rom = !m->rom_loaded || std::strcmp(m->rom_size_text, "--") == 0;
-    if ((d && d->force_setup) || no_rom || launcher_model_bios_blocks_setup(m)) m->setup_wizard_shown = true;
+    const bool forced = (d && d->force_setup) || m->setup_required;
+    if (forced || no_rom || launcher_model_bios_blocks_setup(m)) m->setup_wizard_shown = true;
     if (!m->toolchain_managed) return;
     if (m->toolchain_check) m->toolchain_ready = m->toolchain_check() != 0;
     if (m->toolchain_versions)

@@ -131,12 +131,14 @@ struct LauncherModel {
     const char* fmv_timing_status;
     const char* fmv_timing_done_text;
     bool setup_offered, rebuild_after_prepare, restart_after_build, setup_requires_build, toolchain_managed;
+    bool setup_required;
     int (*toolchain_check)(void);
     OstrelLauncherEnsureToolchainFn toolchain_ensure;
     int (*toolchain_versions)(char* current, int current_size, char* latest, int latest_size);
     // build state
     bool build_done, disc_refused_by_setup;
     char build_product_path[512];
+    char relaunch_exe[512]; // what start-up starts again after a build that asks for a restart
     bool verify_requested_stop;
     // folders
     char user_dir[512];

@@ -189,7 +189,9 @@ int run_window(const char* title, OstrelLauncherCSettings* settings, const Ostre
     const char* effective = launcher_model_effective_rom_path(model.get());
     fill_boot_path(boot_path, boot_path_size,
                    effective && *effective ? effective : initial_path ? initial_path : "");
-    return exit_code == kLauncherPlay ? OSTREL_LAUNCHER_PLAY : OSTREL_LAUNCHER_RELAUNCH;
+    if (exit_code == kLauncherPlay) return OSTREL_LAUNCHER_PLAY;
+    if (model->relaunch_exe[0]) ostrel_launcher_record_relaunch_exe(model->relaunch_exe);
+    return OSTREL_LAUNCHER_RELAUNCH;
 }
 
 } // namespace

@@ -249,17 +249,17 @@ const char* launcher_model_player_src_label(const LauncherModel* m, int p) {
 }
 
 void launcher_model_deadzone_delta(LauncherModel* m, int p, int d) {
-    if (!m || !m->deadzone_offered) return;
+    if (!m) return;
     int32_t& dz = m->settings.deadzone[player(p)];
     dz = (int32_t)std::clamp<int64_t>((int64_t)dz + d, 0, 100);
 }
 
 void launcher_model_set_deadzone(LauncherModel* m, int p, int v) {
-    if (m && m->deadzone_offered) m->settings.deadzone[player(p)] = std::clamp(v, 0, 100);
+    if (m) m->settings.deadzone[player(p)] = std::clamp(v, 0, 100);
 }
 
 void launcher_model_cycle_deadzone_pct(LauncherModel* m, int p) {
-    if (!m || !m->deadzone_offered || p < 0 || p > 1) return;
+    if (!m || p < 0 || p > 1) return;
     int32_t& dz = m->settings.deadzone[p];
     const int32_t step = std::clamp(dz / 5 * 5, 0, 50);
     dz = step >= 50 ? 0 : step + 5;
@@ -304,6 +304,9 @@ void launcher_model_set_primary_source(LauncherModel* m, int type, int pad_index
                 swap_seats(m, 0, 1);
                 clear_seat(m, 0);
                 s.input_source[0] = kSourcePs1Mouse;
+                // The mouse has no stick: player 1 keeps its deadzone (the one settings.toml
+                // stores), so a later pad or keyboard in port 1 finds it again.
+                s.deadzone[0] = s.deadzone[1];
                 return;
             }
         } else {

@@ -110,7 +110,12 @@ Outcome confirm_save() {
     }
     std::error_code ec;
     const bool exists = fs::exists(fs::symlink_status(p, ec)) && !ec;
-    if (!exists || g_picker.overwrite_armed) return {true, p.string()};
+    if (!exists) return {true, p.string()};
+    if (g_picker.keep_existing) {
+        set_message(T("That file already exists and will not be replaced. Type a new name."));
+        return {};
+    }
+    if (g_picker.overwrite_armed) return {true, p.string()};
     g_picker.overwrite_armed = true;
     set_message(T("That file already exists. Press Overwrite to replace it."));
     return {};

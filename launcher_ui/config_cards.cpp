@@ -302,12 +302,9 @@ void cfg_card_source(LauncherModel* m, const LauncherTheme* t, int p) {
     ImGui::SameLine(combo_x);
     ImGui::SetNextItemWidth(combo_w);
     int dz = m->settings.deadzone[p];
-    // A title without deadzones ignores the setter: the slider must not look as if it worked.
-    ImGui::BeginDisabled(!m->deadzone_offered);
     if (ImGui::SliderInt("##dz", &dz, 0, cfg_deadzone_slider_max(m->settings.deadzone[p]), "%d%%",
                          ImGuiSliderFlags_AlwaysClamp))
         launcher_model_set_deadzone(m, p, dz);
-    ImGui::EndDisabled();
     if (id == "psx") {
         ImGui::Dummy(ImVec2(0.0f, 4.0f));
         controller_options(m, p);

@@ -140,6 +140,7 @@ void open_builtin_picker(const LauncherModel* m, PickRequest request) {
     g_picker.open = true;
     g_picker.mode = request.kind;
     g_picker.in_setup = request.in_setup;
+    g_picker.keep_existing = request.keep_existing;
     g_picker.patterns = std::move(request.patterns);
     g_picker.filter = std::move(request.filter);
     g_picker.on_pick = std::move(request.on_pick);

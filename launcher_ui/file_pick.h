@@ -22,6 +22,7 @@ struct PickRequest {
     std::string filter;
     std::string start_path; // where the built-in browser starts; may be empty
     bool in_setup = false;  // the setup wizard hosts the browser in its own window
+    bool keep_existing = false; // a save that never replaces a file (the caller creates it exclusively)
     PickCallback on_pick;
 
     PickRequest() = default;
@@ -42,6 +43,7 @@ struct BuiltinPickerState {
     char name[1024] = {};
     char message[256] = {};
     bool overwrite_armed = false;
+    bool keep_existing = false;
     std::vector<std::string> patterns;
     std::string filter;
     PickCallback on_pick;

@@ -173,8 +173,8 @@ void draw_verdict_block(LauncherModel* m, const LauncherTheme* t, float width, b
                 ImGui::TableSetColumnIndex(2);
                 state_mark(false, t, &kFailureRed);
             }
-            // This build takes no SBI files: the row reads "N/A" without a mark.
-            kv_row("SBI File", T("N/A"), t, false, false, nullptr);
+            // The SBI row shows only with an SBI state, which no disc record of this host
+            // carries (it takes no SBI files).
             const bool note = m->netplay_disc_note && *m->netplay_disc_note;
             if (m->netplay_enabled && (m->verify.tracks > 0 || note)) {
                 char n[16];

@@ -163,7 +163,8 @@ void draw_gallery(const LauncherModel* m, float width, float cover_h) {
         s_gallery.open = true;
         ImGui::OpenPopup("Cover gallery");
     }
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", T("Click to enlarge"));
+    // Only while the cover itself holds the hover: a corner button over it shows its own tip.
+    if (ImGui::IsItemHovered() && GImGui->HoveredId == ImGui::GetItemID()) ImGui::SetTooltip("%s", T("Click to enlarge"));
     ImGui::SetCursorPos(ImVec2(top.x, top.y + cover_h + ImGui::GetStyle().ItemSpacing.y));
     if (count >= 2) ImGui::TextDisabled("%u / %u", s_gallery.index + 1, static_cast<unsigned>(count));
 
@@ -365,11 +366,21 @@ void panel_game_draw(LauncherModel* m, const LauncherTheme* t) {
     const float cover_h = std::min(368.0f, g_dash_window_h - 2.0f * pad - cover_reserve(m, disc, tabbed, width));
     if (cover_h >= 96.0f) {
         const ImVec2 cover_top = ImGui::GetCursorPos();
+        // The corner buttons sit over the cover: submitted first they take the hover and the
+        // click from the cover's own button, and drawn on a later channel they stay on top.
+        ImDrawList* dl = ImGui::GetWindowDrawList();
+        const bool corners = disc && tabbed;
+        if (corners) {
+            dl->ChannelsSplit(2);
+            dl->ChannelsSetCurrent(1);
+            corner_buttons(m, t, width, cover_top, cover_h);
+            dl->ChannelsSetCurrent(0);
+        }
         if (disc)
             draw_gallery(m, width, cover_h);
         else
             hero_boxart_centered(launcher_box_art_texture(), cover_h, width);
-        if (disc && tabbed) corner_buttons(m, t, width, cover_top, cover_h);
+        if (corners) dl->ChannelsMerge();
         ImGui::Dummy(ImVec2(0.0f, 10.0f));
     }
 

@@ -27,6 +27,7 @@
 #include "launcher_ui/emoji_display.h"
 #include "launcher_ui/launch_commit.h"
 #include "launcher_ui/launcher_widgets.h"
+#include "launcher_ui/pad_labels.h"
 #include "launcher_ui/start_from_card.h"
 #include "platform/platform.h"
 #include "platform/platform_gl.h"
@@ -50,8 +51,11 @@ const ImWchar kRanges[] = {0x0020, 0x00FF, 0x2010, 0x2027, 0};
 const ImWchar kSymbolRanges[] = {0x2000, 0x206F, 0x2190, 0x21FF, 0x2300, 0x23FF, 0x2460, 0x24FF, 0x25A0,
                                  0x25FF, 0x2600, 0x26FF, 0x2700, 0x27BF, 0x2B00, 0x2BFF, 0};
 
+constexpr int kScancodeReturn = 40;
 constexpr int kScancodeEscape = 41;
 constexpr int kScancodeBackspace = 42;
+constexpr int kScancodeSpace = 44;
+constexpr int kScancodeKeypadEnter = 88;
 
 struct Textures {
     LauncherTexture box_art{}, pad{}, pad_analog{}, pad_digital{}, brand{}, wordmark{};
@@ -225,6 +229,7 @@ struct Loop {
     LaunchCommitState* commit;
     LauncherPadDevice devices[8] = {};
     int device_count = 0;
+    uint32_t pad_pressed = 0; // gamepad buttons pressed in this frame's events, outside captures
 
     bool modal() const { return commit->active; }
 
@@ -275,6 +280,8 @@ struct Loop {
                     launcher_model_cancel_capture(m);
                     return;
                 }
+                // Select is the shortcuts' own modifier: "select + select" would be no shortcut.
+                if (std::strcmp(settings_pad_button_label(e.button), "select") == 0) return;
                 code = launcher_model_assist_pad_button_capture_binding(m, m->capture_button, e.button);
             }
             launcher_model_set_captured_pad(m, code);
@@ -327,6 +334,8 @@ struct Loop {
         if (!capture_running(m)) {
             if (e.kind == pf::EventKind::KeyDown && e.scancode == kScancodeEscape) binding_editor_stop_auto_map();
             if (launcher_pad_press_marks_used(false, e.kind == pf::EventKind::GamepadButtonDown)) pad_used = 1;
+            if (e.kind == pf::EventKind::GamepadButtonDown && e.button >= 0 && e.button < 32)
+                pad_pressed |= 1u << e.button;
             feed(e);
             trace_key(e);
             return;
@@ -417,6 +426,18 @@ void feed_pad_navigation(uint32_t held) {
     io.NavInputs[ImGuiNavInput_DpadLeft] = on(13);
     io.NavInputs[ImGuiNavInput_DpadRight] = on(14);
     io.BackendFlags |= ImGuiBackendFlags_HasGamepad;
+}
+
+// Enter and keypad Enter activate the focused item as Space does (1.86 gives them only the
+// text-input action), and a press of any of them shows the focus it acts on.
+void feed_keyboard_activate() {
+    ImGuiIO& io = ImGui::GetIO();
+    if (io.WantTextInput) return;
+    const bool pressed = pf::imgui_key_went_down(kScancodeReturn) || pf::imgui_key_went_down(kScancodeKeypadEnter) ||
+                         pf::imgui_key_went_down(kScancodeSpace);
+    if (pressed && GImGui->NavId != 0) GImGui->NavDisableHighlight = false;
+    if (io.KeysDown[kScancodeReturn] || io.KeysDown[kScancodeKeypadEnter])
+        io.NavInputs[ImGuiNavInput_Activate] = 1.0f;
 }
 
 void draw_modal(LauncherPlatform* p, LaunchCommitState* s) {
@@ -581,6 +602,8 @@ int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const LauncherTh
         }
         ++frame;
 
+        pf::imgui_feed_held_events();
+        loop.pad_pressed = 0;
         pf::Event e;
         if (pf::wait_event(&e, 16)) {
             loop.handle(e);
@@ -608,8 +631,10 @@ int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const LauncherTh
         pf::imgui_renderer_new_frame();
         bool nav = false;
         if (!commit.active && !capture_running(m)) nav = pad_used != 0 && binding_editor_auto_map_step() < 0;
-        const uint32_t held = loop.held_pad_buttons();
+        // A button pressed and let go within the frame still counts as held for it.
+        const uint32_t held = loop.held_pad_buttons() | loop.pad_pressed;
         launcher_widgets_set_pad_held(commit.active ? 0u : held);
+        launcher_widgets_set_pad_pressed(commit.active ? 0u : loop.pad_pressed);
         if (nav && !pad_nav_prev) launcher_pad_nav_lock_held_keys(held);
         pad_nav_prev = nav ? 1 : 0;
         if (nav) io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
@@ -625,6 +650,7 @@ int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const LauncherTh
             if (pf::imgui_global_pointer(p->window, p->pixel_ratio, &mx, &my)) io.MousePos = ImVec2(mx, my);
         }
         if (nav) feed_pad_navigation(held);
+        feed_keyboard_activate();
 
         ImGui::NewFrame();
         if (nav_always) {
@@ -679,8 +705,13 @@ int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const LauncherTh
     launcher_boot_timing_mark("oui:backend_closed");
 
     if (p->quit_requested && m->exit_code == 0) {
-        m->exit_code = kLauncherQuit;
-        return kLauncherQuit;
+        // Opened from a running game, closing the window goes back to it with the mods chosen.
+        if (!m->in_game) {
+            m->exit_code = kLauncherQuit;
+            return kLauncherQuit;
+        }
+        mod_commit_launch(m);
+        m->exit_code = kLauncherPlay;
     }
     if (m->exit_code == kLauncherPlay || m->exit_code == kLauncherRelaunch)
         launcher_binds_prepare_psx_launch(m, loop.devices, loop.device_count);

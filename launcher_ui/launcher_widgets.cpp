@@ -22,6 +22,7 @@ constexpr int kPadLeftShoulder = 9;
 constexpr int kPadRightShoulder = 10;
 
 uint32_t s_pad_held = 0;
+uint32_t s_pad_pressed = 0;
 // Edges are taken once per frame, however many tab rows ask.
 struct PadEdges {
     int frame = -1;
@@ -53,6 +54,8 @@ void copy_whole_chars(char* out, int size, const char* src) {
 
 void launcher_widgets_set_pad_held(uint32_t held) { s_pad_held = held; }
 uint32_t launcher_widgets_pad_held() { return s_pad_held; }
+void launcher_widgets_set_pad_pressed(uint32_t pressed) { s_pad_pressed = pressed; }
+uint32_t launcher_widgets_pad_pressed() { return s_pad_pressed; }
 
 OuiPlayerTabsLook dash_tabs_look(const LauncherTheme* t) {
     OuiPlayerTabsLook k{};

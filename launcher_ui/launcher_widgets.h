@@ -42,6 +42,10 @@ int oui_player_tabs_pads(int n, int current, const uint8_t* dots, float width, c
 // Gamepad buttons held on the launcher's listed pads this frame, set by the window loop.
 void launcher_widgets_set_pad_held(uint32_t held);
 uint32_t launcher_widgets_pad_held();
+// Gamepad buttons pressed this frame (from the button events, so a tap shorter than a frame
+// counts), set by the window loop.
+void launcher_widgets_set_pad_pressed(uint32_t pressed);
+uint32_t launcher_widgets_pad_pressed();
 
 // One segment of a segmented control; never reports a click while disabled.
 bool segment_button(const char* id, const char* label, const ImVec2& size, bool selected, bool enabled,

@@ -13,6 +13,7 @@
 #include "launcher/system_profiles.h"
 #include "launcher_ui/file_pick.h"
 #include "launcher_ui/launch_commit.h"
+#include "launcher_ui/launcher_widgets.h"
 #include "launcher_ui/lobby_browser.h"
 #include "launcher_ui/lobby_host_dialogs.h"
 #include "launcher_ui/lobby_room_footer.h"
@@ -34,6 +35,10 @@ constexpr const char* kRecordReplayTip =
     "nothing is recorded.\n\nThe replay plays on this build for Windows, Linux and\nmacOS, with the same disc file and "
     "BIOS. A later build may\nnot stay in sync with it: record again on that build.\n\nWhile it records, save states "
     "and rewind are off, and\noverlays run interpreted, so some games run slower.";
+
+// Game-controller button numbers.
+constexpr int kPadFaceRight = 1;
+constexpr int kPadStart = 6;
 
 bool key_pressed(ImGuiKey key) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), false); }
 
@@ -206,9 +211,10 @@ void launch_area(LauncherModel* m, const LauncherTheme& t, float x0, float w, fl
     ts.backspace = key_pressed(ImGuiKey_Backspace) ? 1 : 0;
     ts.enter = key_pressed(ImGuiKey_Enter) || key_pressed(ImGuiKey_KeyPadEnter) ? 1 : 0;
     ts.space = key_pressed(ImGuiKey_Space) ? 1 : 0;
-    // 1.86 sees the pad only as navigation inputs: its back button is the Cancel input.
-    const bool pad_back = io.NavInputs[ImGuiNavInput_Cancel] > 0.0f && io.NavInputsDownDuration[ImGuiNavInput_Cancel] == 0.0f;
-    ts.rehome = !io.WantTextInput && !ImGui::IsAnyItemActive() && !any_popup_open() && (ts.backspace || pad_back);
+    // The pad's back button (Face Right) or Start, from the frame's button events.
+    const uint32_t pad = launcher_widgets_pad_pressed();
+    const bool pad_home = (pad & ((1u << kPadFaceRight) | (1u << kPadStart))) != 0;
+    ts.rehome = !io.WantTextInput && !ImGui::IsAnyItemActive() && !any_popup_open() && (ts.backspace || pad_home);
     const float x_play = x0 + w - 210.0f;
     bool rehome_pending = ts.rehome;
     const auto rehome_here = [&] {

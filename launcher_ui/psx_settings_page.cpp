@@ -262,7 +262,8 @@ void general_page(LauncherModel* m, const LauncherTheme* t) {
     card_end();
     ImGui::TableNextColumn();
     psx_feature_card(m, t, "REWIND", kRewind);
-    if (columns == 4) {
+    // In fewer columns the table wraps the card onto the next row.
+    if (psx_input_card_shown(m)) {
         ImGui::TableNextColumn();
         general_region_begin("Input card");
         draw_input_controls(m, t);
@@ -334,12 +335,13 @@ bool psx_option_advanced(const char* id) {
                              "video.fmv_chroma_smoothing", "video.accurate_blending"});
 }
 
+bool psx_input_card_shown(const LauncherModel* m) {
+    return launcher_model_multitap_available(m) || launcher_model_multitap_analog_available(m) ||
+           launcher_model_virtual_stylus_available(m);
+}
+
 int psx_general_columns(const LauncherModel* m, float width) {
-    if (width >= 1180.0f)
-        return launcher_model_multitap_available(m) || launcher_model_multitap_analog_available(m) ||
-                       launcher_model_virtual_stylus_available(m)
-                   ? 4
-                   : 3;
+    if (width >= 1180.0f) return psx_input_card_shown(m) ? 4 : 3;
     return width >= 760.0f ? 2 : 1;
 }
 

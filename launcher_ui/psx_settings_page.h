@@ -28,6 +28,9 @@ void psx_apply_preset(LauncherModel* m, bool best);
 int psx_preset_shown(const LauncherModel* m);
 // Columns of the General page at that width.
 int psx_general_columns(const LauncherModel* m, float width);
+// The General page's INPUT card shows when multitap, multitap analog or the virtual stylus
+// is available, in every column count.
+bool psx_input_card_shown(const LauncherModel* m);
 
 const char* psx_option_group(const char* option_id);
 bool psx_option_advanced(const char* option_id);

@@ -205,8 +205,9 @@ void memcard_browse_new(LauncherModel* m, const LauncherTheme* t, int card, floa
         r.title = T("Create new memory card");
         r.patterns = {kCardPatterns[0], kCardPatterns[1], kCardPatterns[2]};
         r.filter = "PS1 memory card (.mcd)";
-        // The formatter creates the file exclusively: an existing path is refused and the
-        // slot keeps its card.
+        // The formatter creates the file exclusively: the browser asks for a new name where
+        // a file exists, and the slot keeps its card.
+        r.keep_existing = true;
         r.on_pick = [m, card](const char* path) {
             if (path) launcher_model_new_memcard(m, card, path);
         };

@@ -28,8 +28,15 @@ void imgui_render(ImDrawData* data);
 // The font atlas texture, made again after the atlas changed.
 void imgui_fonts_texture_rebuild();
 // Gives ImGui the event last taken by poll_event or wait_event, with mouse positions
-// divided by pixel_ratio when it is not 1.
+// divided by pixel_ratio when it is not 1. ImGui 1.86 keeps key state, not key events: a
+// key goes down or up at most once a frame, and an event that would change it again is held
+// back, with every event after it, for the next frame; no tap is lost and the order is kept.
 void imgui_feed_last_event(float pixel_ratio);
+// Starts a frame's events: gives ImGui the events held back in earlier frames, up to the
+// next one that changes a key a second time.
+void imgui_feed_held_events();
+// Whether a press of the key (SDL scan code) reached ImGui since the frame's events began.
+bool imgui_key_went_down(int scancode);
 // The pointer over the window in window coordinates from the desktop-wide pointer, where
 // the video driver's own window positions are unreliable for scaled windows; false on
 // other drivers or without keyboard focus.

@@ -89,6 +89,8 @@ void ae_fill_psx_launcher_game_info(OstrelLauncherCGameInfo& info, LauncherGameI
     d.artwork_dir = none_when_empty(store.artwork);
     d.flags[0] = d.flags[1] = 1;
     d.replays_offered = 1; // the block's record-replay word starts a recording at boot
+    // The block carries the swap mode to the run (the PS1 Display card's VSync row).
+    d.vsync_offered = 1;
     info.description = &d;
     info.verify_disc = ae_disc_verify;
 

@@ -322,6 +322,10 @@ int run_launcher_handover(StartupOptions& opts, const char* argv0, GameStartValu
         disc_valid = v.opened && v.iso_volume && v.serial_ok;
     }
     info.setup_required = bios_valid && disc_valid ? 0 : 1;
+    // Restore Defaults: the settings of a fresh record, with the player's own files kept.
+    static OstrelLauncherCSettings defaults;
+    seed_default_settings_block(defaults, block, ctx);
+    store.description.defaults = &defaults;
     psx_game_codegen_setup_apply(&info);
     finish_launcher_game_info(info, store, bios_offered, module_supported(argv0));
     if (!find_upward(exe_dir_from_argv(argv0), "tools/prepare_disc.py").empty()) {

@@ -163,6 +163,26 @@ void seed_settings_block(OstrelLauncherCSettings& b, const UserSettings& rec, co
     b.ff_toggle_mode = rec.fast_forward_toggle ? 1 : 0;
 }
 
+void seed_default_settings_block(OstrelLauncherCSettings& defaults, const OstrelLauncherCSettings& current,
+                                 const BlockContext& ctx) {
+    std::memset(&defaults, 0, sizeof defaults);
+    seed_settings_block(defaults, UserSettings{}, ctx);
+    std::memcpy(defaults.bios_path, current.bios_path, sizeof defaults.bios_path);
+    std::memcpy(defaults.memcard_path, current.memcard_path, sizeof defaults.memcard_path);
+    std::memcpy(defaults.memcard_inserted, current.memcard_inserted, sizeof defaults.memcard_inserted);
+    std::memcpy(defaults.hd_pack_dir, current.hd_pack_dir, sizeof defaults.hd_pack_dir);
+    std::memcpy(defaults.np_display_name, current.np_display_name, sizeof defaults.np_display_name);
+    std::memcpy(defaults.rom_patch_path, current.rom_patch_path, sizeof defaults.rom_patch_path);
+    std::memcpy(defaults.patched_rom_path, current.patched_rom_path, sizeof defaults.patched_rom_path);
+    std::memcpy(defaults.patch_identity, current.patch_identity, sizeof defaults.patch_identity);
+    std::memcpy(defaults.patch_identity_tail, current.patch_identity_tail, sizeof defaults.patch_identity_tail);
+    defaults.netplay_launch = current.netplay_launch;
+    std::memcpy(defaults.netplay_scratch, current.netplay_scratch, sizeof defaults.netplay_scratch);
+    defaults.rom_patch_enabled = current.rom_patch_enabled;
+    defaults.disc_number = current.disc_number;
+    defaults.record_replay = current.record_replay;
+}
+
 std::optional<int32_t> read_back_settings_block(const OstrelLauncherCSettings& b, UserSettings& rec,
                                                 const BlockContext& ctx) {
     const GameTitleState& title = *ctx.title;

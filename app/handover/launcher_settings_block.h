@@ -46,6 +46,12 @@ struct BlockContext {
 // record-from-boot switch), then every field seeded.
 void seed_settings_block(OstrelLauncherCSettings& block, const VAVAdadizV4::UserSettings& rec, const BlockContext& ctx);
 
+// The block that "Restore Defaults" copies: seeded from a record of default settings, with
+// the player's files (BIOS, memory cards, disc number, patched image, HD pack folder), the
+// netplay name and the netplay hand-over taken from the current block.
+void seed_default_settings_block(OstrelLauncherCSettings& defaults, const OstrelLauncherCSettings& current,
+                                 const BlockContext& ctx);
+
 // The player's choices from the block into the record (outcomes play and closed).
 // Returns the launcher's gamepad index for player 1 when its source is a gamepad.
 std::optional<int32_t> read_back_settings_block(const OstrelLauncherCSettings& block, VAVAdadizV4::UserSettings& rec,

@@ -270,6 +270,27 @@ TEST_F(LauncherHandover, TheStandInShowsNoWindowAndTheSessionGoesOn) {
     EXPECT_EQ(ostrel_launcher_preserve_sdl(), 1);
 }
 
+// Restore Defaults copies the block the launcher is given beside the settings: the settings
+// of a fresh record, with the player's own files (cards, BIOS) as they are.
+TEST_F(LauncherHandover, TheDefaultsBlockHoldsFreshSettingsAndThePlayersFiles) {
+    vdz_test::write_file(dir_ / "settings.toml", "[video]\naspect_ratio = \"16:9\"\nfullscreen = 1\n[launcher]\n"
+                                                 "skip_launcher = true\n[memcard]\ncard1 = \"mine.mcd\"\n");
+    EXPECT_EQ(hand_over(), -1) << err_;
+    EXPECT_EQ(g_script.description.vsync_offered, 1);
+    EXPECT_EQ(g_script.seen.widescreen, 1);
+    EXPECT_EQ(g_script.seen.SkipLauncher, 1);
+    EXPECT_EQ(g_script.seen.Fullscreen, 1);
+    const OstrelLauncherCSettings* d = g_script.description.defaults;
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->widescreen, 0) << "4:3";
+    EXPECT_EQ(d->DisplayAspect, 0);
+    EXPECT_EQ(d->SkipLauncher, 0);
+    EXPECT_EQ(d->Fullscreen, 0);
+    EXPECT_STREQ(d->memcard_path[0], g_script.seen.memcard_path[0]);
+    EXPECT_NE(std::string(d->memcard_path[0]).find("mine.mcd"), std::string::npos) << d->memcard_path[0];
+    EXPECT_STREQ(d->bios_path, g_script.seen.bios_path);
+}
+
 TEST_F(LauncherHandover, WindowWidthSeedsTheScale) {
     vdz_test::write_file(dir_ / "settings.toml", "[video]\nwindow_width = 1000\n");
     EXPECT_EQ(hand_over(), -1);

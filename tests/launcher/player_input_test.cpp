@@ -242,12 +242,27 @@ TEST(LauncherPlayers, DeadzoneCyclesInFivesAndSettersClamp) {
     launcher_model_set_deadzone(m.get(), 0, -4);
     EXPECT_EQ(m->settings.deadzone[0], 0);
 
+    // A title that does not offer the option still keeps what the player sets.
     GameInfo none;
     auto n = open_title(none, "PLAYSTATION", 2);
     n->settings.deadzone[0] = 47;
     launcher_model_cycle_deadzone_pct(n.get(), 0);
-    launcher_model_set_deadzone(n.get(), 0, 3);
-    EXPECT_EQ(n->settings.deadzone[0], 47);
+    EXPECT_EQ(n->settings.deadzone[0], 50);
+    launcher_model_set_deadzone(n.get(), 0, 25);
+    EXPECT_EQ(n->settings.deadzone[0], 25);
+}
+
+TEST(LauncherPlayers, TheDeadzoneStaysWithThePlayerWhenTheMouseTakesPortOne) {
+    GameInfo g;
+    auto m = open_title(g, "PLAYSTATION", 1);
+    launcher_model_set_primary_source(m.get(), kSourceKeyboard, -1, nullptr, nullptr);
+    launcher_model_set_deadzone(m.get(), 0, 25);
+    launcher_model_set_primary_source(m.get(), kSourcePs1Mouse, -1, nullptr, nullptr);
+    EXPECT_EQ(m->settings.input_source[0], kSourcePs1Mouse);
+    EXPECT_EQ(m->settings.input_source[1], kSourceKeyboard) << "the keyboard moved to port 2";
+    launcher_model_set_primary_source(m.get(), kSourceKeyboard, -1, nullptr, nullptr);
+    EXPECT_EQ(m->settings.input_source[0], kSourceKeyboard);
+    EXPECT_EQ(m->settings.deadzone[0], 25);
 }
 
 // One PS1 player with a named gamepad on port 1.
@@ -490,6 +505,24 @@ TEST(LauncherPlayers, VirtualStylusFollowsTheOffer) {
     auto n = open_title(none, "NINTENDO DS", 1);
     launcher_model_toggle_virtual_stylus(n.get());
     EXPECT_EQ(n->settings.virtual_stylus, 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(LauncherPlayers, TheMouseAndMotionCardsFollowTheTitlesOffers) {
+    GameInfo plain;
+    auto m = open_title(plain, "PLAYSTATION", 1);
+    EXPECT_FALSE(m->mouse_card);
+    EXPECT_FALSE(m->motion_card);
+    GameInfo offers;
+    auto o = open_title(offers, "PLAYSTATION", 1, [](auto& d) {
+        d.mouse_offered = 1;
+        d.gyro_offered = 1;
+    });
+    EXPECT_TRUE(o->mouse_card);
+    EXPECT_TRUE(o->motion_card);
 }
 
 } // namespace

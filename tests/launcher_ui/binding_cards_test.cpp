@@ -387,11 +387,13 @@ TEST(SourceCard, DeadzoneSliderRangeFollowsTheValue) {
     f.frame(card);
     press();
     EXPECT_NEAR(f.m->settings.deadzone[0], 20, 3);
-    f.m->deadzone_offered = false; // a title without deadzones: the slider is disabled
+    // The slider works whatever the title offers.
+    f.m->deadzone_offered = false;
+    f.m->settings.deadzone[0] = 0;
     f.frame(card);
-    io.MousePos = ImVec2(x0 + (x1 - x0) * 0.9f, y);
-    f.frame(card);
-    EXPECT_TRUE(GImGui->HoveredIdDisabled);
+    press();
+    EXPECT_FALSE(GImGui->HoveredIdDisabled);
+    EXPECT_NEAR(f.m->settings.deadzone[0], 20, 3);
     io.MousePos = ImVec2(-1, -1);
 }
 

@@ -123,6 +123,23 @@ TEST_F(BuiltinPicker, PatternsFoldAsciiCaseAndOnlyALeadingStarIsAWildcard) {
     }
 }
 
+TEST_F(BuiltinPicker, ASaveThatKeepsFilesAsksForANewNameAndNeverOffersOverwrite) {
+    touch(dir / "card.mcd");
+    Picked picked;
+    PickRequest r = request(kPickSave, {}, (dir / "card.mcd").string(), &picked);
+    r.keep_existing = true;
+    open_builtin_picker(nullptr, std::move(r));
+    for (int press = 0; press < 2; ++press) {
+        EXPECT_FALSE(builtin_picker_confirm()) << press;
+        EXPECT_FALSE(g_picker.overwrite_armed) << press;
+        EXPECT_STREQ(g_picker.message, "That file already exists and will not be replaced. Type a new name.");
+    }
+    EXPECT_EQ(picked.calls, 0);
+    copy_str(g_picker.name, sizeof g_picker.name, (dir / "fresh.mcd").c_str());
+    EXPECT_TRUE(builtin_picker_confirm());
+    EXPECT_EQ(picked.calls, 1);
+}
+
 TEST_F(BuiltinPicker, SaveOnAnExistingFileArmsOverwriteAnEditDisarmsAndASecondPressFinishes) {
     touch(dir / "card.mcd");
     Picked picked;

@@ -71,6 +71,7 @@ TEST(VerdictBlock, WithoutAFileItSaysNoDiscSelectedWithDashesAndNoMarks) {
     EXPECT_NE(with.find("Disc verified"), std::string::npos) << with;
     EXPECT_NE(with.find("VDZD-00042"), std::string::npos) << with;
     EXPECT_NE(with.find("Mismatch"), std::string::npos) << "no ISO volume reported";
+    EXPECT_EQ(with.find("SBI File"), std::string::npos) << "no SBI state, no SBI row";
 }
 
 TEST(VerdictBlock, VerdictTextsAndColours) {

@@ -19,14 +19,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The launcher without a desktop dialog program on the PATH, scripted by the test.
-struct LauncherTree : launcher_test::LauncherTree {
-    fs::path no_dialogs = tree / "no-dialogs";
-    LauncherTree() { fs::create_directories(no_dialogs); }
-    vdz_test::ChildResult run(const std::string& script) const {
-        return launcher_test::LauncherTree::run({"PATH=" + no_dialogs.string(), "VAV_SCRIPT=" + script});
-    }
-};
+using LauncherTree = launcher_test::NoDialogsTree;
+
 
 using Shot = vdz_test::PngShot;
 
@@ -34,7 +28,7 @@ using launcher_test::keep;
 
 // Points of the 1100 x 880 window: the built-in browser button under the native one, the
 // browser's "Use selected file", and the cover gallery's centre and arrows.
-constexpr const char* kBuiltinButton = "click:222,607";
+constexpr const char* kBuiltinButton = "click:222,585";
 constexpr const char* kUseSelected = "click:303,708";
 
 TEST(GamePanelProgram, TheBuiltInBrowserOpensOnTheChosenDiscAndKeepsIt) {
@@ -126,6 +120,39 @@ TEST(GamePanelProgram, TheGalleryKeepsPicturesWithinItsPixelBudget) {
     const unsigned char* c = s.at(224, 207);
     EXPECT_TRUE(std::abs(c[0] - 20) <= 3 && std::abs(c[1] - 200) <= 3 && std::abs(c[2] - 40) <= 3)
         << "before the first comes the second, not the third: " << int(c[0]) << "," << int(c[1]) << "," << int(c[2]);
+}
+
+// The default cover with its two corner buttons at its top right: each click does that
+// button's work (a notice about the download over the cover's foot, the icon menu beside
+// it) and never opens the cover gallery, whose modal would dim the whole window. A proxy
+// that refuses keeps the download on this machine.
+TEST(GamePanelProgram, TheCornerButtonsOverTheDefaultCoverTakeTheirOwnClicks) {
+    LauncherTree t;
+    const fs::path before = t.shot("corner_before.png"), fetch = t.shot("corner_fetch.png"),
+                   icon = t.shot("corner_icon.png");
+    const auto r = t.launcher_test::LauncherTree::run(
+        {"PATH=" + t.no_dialogs.string(), "https_proxy=http://127.0.0.1:9", "HTTPS_PROXY=http://127.0.0.1:9",
+         "VAV_SCRIPT=wait:3;shot:" + before.string() + ";click:385,146;wait:8;shot:" + fetch.string() +
+             ";click:385,182;wait:3;shot:" + icon.string() + ";quit"});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    Shot a(before), b(fetch), c(icon);
+    ASSERT_TRUE(a.loaded() && b.loaded() && c.loaded()) << r.err;
+    const auto changed = [&](const Shot& s, int x0, int y0, int x1, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; y += 2)
+            for (int x = x0; x < x1; x += 3) {
+                const unsigned char *p = a.at(x, y), *q = s.at(x, y);
+                if (std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 24) ++n;
+            }
+        return n;
+    };
+    // The header row and the footer stay as they were: no modal over the window.
+    EXPECT_EQ(changed(b, 120, 20, 840, 80), 0) << "the fetch click opened a modal";
+    EXPECT_EQ(changed(c, 120, 20, 840, 80), 0) << "the icon click opened a modal";
+    EXPECT_EQ(changed(b, 400, 790, 840, 850), 0);
+    EXPECT_GT(changed(b, 52, 258, 396, 282), 40) << "the download's notice over the cover";
+    EXPECT_GT(changed(c, 392, 190, 700, 295), 200) << "the desktop icon menu";
+    keep(icon);
 }
 
 } // namespace

@@ -63,6 +63,33 @@ struct LauncherTree {
     fs::path shot(const char* name) const { return tree / "shots" / name; }
 };
 
+// The launcher without a desktop dialog program on the PATH, scripted by the test.
+struct NoDialogsTree : LauncherTree {
+    fs::path no_dialogs = tree / "no-dialogs";
+    NoDialogsTree() { fs::create_directories(no_dialogs); }
+    vdz_test::ChildResult run(const std::string& script) const {
+        return LauncherTree::run({"PATH=" + no_dialogs.string(), "VAV_SCRIPT=" + script});
+    }
+    std::string settings() const { return vdz_test::read_file(tree / "settings.toml"); }
+};
+
+// The value of key in the [section] of a TOML text, as written ("" when absent).
+inline std::string toml_value(const std::string& text, const std::string& section, const std::string& key) {
+    size_t at = text.find("[" + section + "]");
+    if (at == std::string::npos) return "";
+    const size_t end = text.find("\n[", at + 1);
+    while ((at = text.find("\n" + key, at)) != std::string::npos && at < end) {
+        const size_t eq = text.find('=', at);
+        const size_t line_end = text.find('\n', at + 1);
+        if (eq < line_end && text.find_first_not_of(' ', at + 1 + key.size()) == eq) {
+            const size_t v = text.find_first_not_of(' ', eq + 1);
+            return text.substr(v, line_end - v);
+        }
+        ++at;
+    }
+    return "";
+}
+
 // Keeps a shot under the build folder, for a person to look at after the run.
 inline void keep(const fs::path& shot) {
     std::error_code ec;

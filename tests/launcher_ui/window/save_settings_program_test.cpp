@@ -16,32 +16,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using LauncherTree = launcher_test::NoDialogsTree;
+using launcher_test::toml_value;
+
 using launcher_test::keep;
 
-struct LauncherTree : launcher_test::LauncherTree {
-    fs::path no_dialogs = tree / "no-dialogs";
-    LauncherTree() { fs::create_directories(no_dialogs); }
-    vdz_test::ChildResult run(const std::string& script) const {
-        return launcher_test::LauncherTree::run({"PATH=" + no_dialogs.string(), "VAV_SCRIPT=" + script});
-    }
-};
 
-// The value of key in the [section] of a TOML text, as written ("" when absent).
-std::string toml_value(const std::string& text, const std::string& section, const std::string& key) {
-    size_t at = text.find("[" + section + "]");
-    if (at == std::string::npos) return "";
-    const size_t end = text.find("\n[", at + 1);
-    while ((at = text.find("\n" + key, at)) != std::string::npos && at < end) {
-        const size_t eq = text.find('=', at);
-        const size_t line_end = text.find('\n', at + 1);
-        if (eq < line_end && text.find_first_not_of(' ', at + 1 + key.size()) == eq) {
-            const size_t v = text.find_first_not_of(' ', eq + 1);
-            return text.substr(v, line_end - v);
-        }
-        ++at;
-    }
-    return "";
-}
 
 // Points of the 1100 x 880 window: the dashboard's card tabs (their status dots), the
 // selected card's "New" button in its wide row, the built-in browser's "Save here"; the
@@ -93,11 +73,12 @@ TEST(SaveProgram, NewThroughTheBuiltInBrowserCreatesAFormattedCardInTheFirstSlot
 TEST(SaveProgram, ANewCardOverAnExistingFileIsRefusedAndTheSlotKeepsItsCard) {
     LauncherTree t;
     t.tree.write("taken.mcd", "not a card");
-    // The browser asks before replacing a file: the second "Save here" confirms it.
+    // The browser asks for a new name where a file exists: a second "Save here" is refused
+    // as the first, and the formatter is never asked to write over the file.
     const auto r = t.run(std::string("wait:3;") + kNew + ";wait:3;text:taken.mcd;wait:2;" + kSaveHere + ";wait:2;" +
                          kSaveHere + ";wait:3;quit");
     ASSERT_EQ(r.exit_status, 0) << r.err;
-    EXPECT_NE(r.err.find("no new memory card"), std::string::npos) << "the formatter was asked and refused\n" << r.err;
+    EXPECT_EQ(r.err.find("no new memory card"), std::string::npos) << r.err;
     EXPECT_EQ(vdz_test::read_file(t.tree / "taken.mcd"), "not a card");
     const std::string settings = vdz_test::read_file(t.tree / "settings.toml");
     EXPECT_NE(toml_value(settings, "memcard", "card1"), "\"taken.mcd\"") << settings;
