@@ -138,26 +138,38 @@ TEST(PlayerFilesRun, TwoCopiesInOneFolderBothStart) {
     }
 }
 
-// The program folder on a file system with no room left: the demo starts and plays; what
-// could not be written is a notice naming the cause.
-TEST(PlayerFilesRun, OnAFullDiskTheDemoStartsWithANotice) {
+// The player's tree copied onto a 48 MiB file system of its own (the BIOS a tree under the
+// build folder finds above itself goes beside it); the case fills the disk.
+struct TreeOnSmallDisk {
     PlayerTree t;
     vdz_test::TempDir outside;
     const fs::path full = outside.path();
-    vdz_test::SmallFilesystem disk(full, 48ull << 20);
-    if (!disk.mounted()) GTEST_SKIP() << "no file system of our own here: " << disk.why_not();
-    fs::copy(t.tree.root(), full / "program", fs::copy_options::recursive);
-    // The BIOS a tree under the build folder finds above itself.
-    fs::create_directories(full / "program" / "bios");
-    fs::copy_file(VDZ_OPENBIOS_BIN, full / "program" / "bios" / "openbios.bin");
+    const fs::path program = full / "program";
+    vdz_test::SmallFilesystem disk{full, 48ull << 20};
+    TreeOnSmallDisk() {
+        if (!disk.mounted()) return;
+        fs::copy(t.tree.root(), program, fs::copy_options::recursive);
+        fs::create_directories(program / "bios");
+        fs::copy_file(VDZ_OPENBIOS_BIN, program / "bios" / "openbios.bin");
+    }
+    std::vector<std::string> argv(const std::vector<std::string>& args = {}) const {
+        std::vector<std::string> a{"env", "-C", program.string(), (program / "vavadadiz").string(), "--headless"};
+        a.insert(a.end(), args.begin(), args.end());
+        return a;
+    }
+};
+
+// The program folder on a file system with no room left: the demo starts and plays; what
+// could not be written is a notice naming the cause.
+TEST(PlayerFilesRun, OnAFullDiskTheDemoStartsWithANotice) {
+    TreeOnSmallDisk d;
+    if (!d.disk.mounted()) GTEST_SKIP() << "no file system of our own here: " << d.disk.why_not();
     // A choice whose package this build lacks: the start writes state.toml afresh without it.
-    fs::create_directories(full / "program" / "mods");
-    vdz_test::write_file(full / "program" / "mods" / "state.toml",
+    fs::create_directories(d.program / "mods");
+    vdz_test::write_file(d.program / "mods" / "state.toml",
                          "format_version = 2\n\n[[package]]\nid = \"absent\"\nenabled = true\n");
-    vdz_test::fill_filesystem(full, 0);
-    vdz_test::RunningChild child({"env", "-C", (full / "program").string(), (full / "program" / "vavadadiz").string(),
-                                  "--headless"},
-                                 {"VAVADADIZ_NO_FORWARD=1"});
+    vdz_test::fill_filesystem(d.full, 0);
+    vdz_test::RunningChild child(d.argv(), {"VAVADADIZ_NO_FORWARD=1"});
     ASSERT_TRUE(child.wait_for_error_output(kRunning, 1200, 100)) << child.out() << child.err();
     child.send(SIGINT);
     const vdz_test::ChildResult r = child.finish();
@@ -165,27 +177,19 @@ TEST(PlayerFilesRun, OnAFullDiskTheDemoStartsWithANotice) {
     EXPECT_EQ(r.err.find("start refused"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("vavadadiz: mod choices not saved for the next start: cannot "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(": No space left on device\n"), std::string::npos) << r.err;
-    for (const auto& e : fs::directory_iterator(full / "program" / "mods"))
+    for (const auto& e : fs::directory_iterator(d.program / "mods"))
         EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
 }
 
 // With about 100 KB free a state (some 80 KB) still fits but its thumbnail (48 KB) does
 // not: the save says it was saved without it, and no half thumbnail is left.
 TEST(PlayerFilesRun, ASaveWithNoRoomForItsThumbnailSaysSo) {
-    PlayerTree t;
-    vdz_test::TempDir outside;
-    const fs::path full = outside.path();
-    vdz_test::SmallFilesystem disk(full, 48ull << 20);
-    if (!disk.mounted()) GTEST_SKIP() << "no file system of our own here: " << disk.why_not();
-    fs::copy(t.tree.root(), full / "program", fs::copy_options::recursive);
-    fs::create_directories(full / "program" / "bios");
-    fs::copy_file(VDZ_OPENBIOS_BIN, full / "program" / "bios" / "openbios.bin");
+    TreeOnSmallDisk d;
+    if (!d.disk.mounted()) GTEST_SKIP() << "no file system of our own here: " << d.disk.why_not();
     const int port = vdz_test::free_loopback_port();
-    vdz_test::RunningChild child({"env", "-C", (full / "program").string(), (full / "program" / "vavadadiz").string(),
-                                  "--headless", "--debug-port", std::to_string(port)},
-                                 {"VAVADADIZ_NO_FORWARD=1"});
+    vdz_test::RunningChild child(d.argv({"--debug-port", std::to_string(port)}), {"VAVADADIZ_NO_FORWARD=1"});
     ASSERT_TRUE(child.wait_for_error_output(kRunning, 1200, 100)) << child.out() << child.err();
-    vdz_test::fill_filesystem(full, 100 * 1024);
+    vdz_test::fill_filesystem(d.full, 100 * 1024);
     const std::string reply = vdz_test::debug_request(port, "{\"cmd\":\"savestate\",\"op\":\"save\",\"slot\":0}\n").bytes;
     EXPECT_NE(reply.find("\"ok\":true"), std::string::npos) << reply;
     ASSERT_TRUE(child.wait_for_output("savestate: slot 0 saved without its thumbnail (No space left on device)\n", 600,
@@ -195,7 +199,7 @@ TEST(PlayerFilesRun, ASaveWithNoRoomForItsThumbnailSaysSo) {
     const vdz_test::ChildResult r = child.finish();
     EXPECT_NE(r.out.find("savestate: SAVED slot 0 "), std::string::npos) << r.out;
     bool state = false, thumb = false;
-    for (const auto& e : fs::recursive_directory_iterator(full / "program")) {
+    for (const auto& e : fs::recursive_directory_iterator(d.program)) {
         state = state || e.path().extension() == ".pst";
         thumb = thumb || e.path().extension() == ".thumb" || e.path().filename().string().find(".thumb.") != std::string::npos;
     }
