@@ -233,7 +233,17 @@ std::size_t find_excess_nesting(std::string_view text, std::size_t max_depth) {
     return NestingScan(text, max_depth).run();
 }
 
+std::string toml_too_large_reason(std::uintmax_t bytes) {
+    return fmt::format("{} bytes; a settings file may hold at most {} MiB", bytes, kTomlMaxFileBytes >> 20);
+}
+
+std::string toml_too_large_text(const std::string& source_name, std::uintmax_t bytes) {
+    return fmt::format("{}: file is too large ({})", source_name, toml_too_large_reason(bytes));
+}
+
 toml::value parse_toml_text(const std::string& text, const std::string& source_name) {
+    if (text.size() > kTomlMaxFileBytes)
+        throw toml::syntax_error(toml_too_large_text(source_name, text.size()), toml::source_location());
     const std::size_t bad = find_invalid_utf8(text);
     if (bad != std::string_view::npos)
         throw_at(text, bad, source_name,
@@ -264,12 +274,18 @@ toml::value parse_toml_file(const std::filesystem::path& path) {
         ::close(fd);
         throw TomlFileUnreadable(fmt::format("cannot read {}: {}", path.string(),
                                              S_ISDIR(st.st_mode) ? "it is a folder, not a file" : "not a regular file"));
+    } else if (static_cast<std::uintmax_t>(st.st_size) > kTomlMaxFileBytes) {
+        ::close(fd);
+        throw toml::syntax_error(toml_too_large_text(path.string(), static_cast<std::uintmax_t>(st.st_size)),
+                                 toml::source_location());
     } else {
         char chunk[65536];
         for (;;) {
             const ssize_t n = ::read(fd, chunk, sizeof chunk);
             if (n > 0) {
                 text.append(chunk, static_cast<std::size_t>(n));
+                // A file that grows while it is read stops at the bound all the same.
+                if (text.size() > kTomlMaxFileBytes) break;
             } else if (n == 0) {
                 break;
             } else if (errno != EINTR) {

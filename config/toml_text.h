@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -34,7 +35,17 @@ inline constexpr std::size_t kTomlMaxNesting = 64;
 // its brackets counted.
 std::size_t find_excess_nesting(std::string_view text, std::size_t max_depth = kTomlMaxNesting);
 
-// Parses a whole document. Text that is not UTF-8, or nested deeper than
+// Largest TOML file any reader takes: the player's files are a few KiB, a mod manifest a few
+// dozen; toml11 needs about a second per MiB, so a file far past this would hold start-up
+// for minutes. Larger files are refused unread, as a syntax error is.
+inline constexpr std::size_t kTomlMaxFileBytes = std::size_t(4) << 20;
+
+// The refusal of a text or file larger than kTomlMaxFileBytes, as its reader reports it:
+// "<source>: file is too large (<reason>)", the reason naming its size and the bound.
+std::string toml_too_large_reason(std::uintmax_t bytes);
+std::string toml_too_large_text(const std::string& source_name, std::uintmax_t bytes);
+
+// Parses a whole document. Text larger than kTomlMaxFileBytes, not UTF-8, or nested deeper than
 // kTomlMaxNesting, throws toml::syntax_error naming the line and column of the
 // first bad byte; toml11's own errors pass through unchanged.
 toml::value parse_toml_text(const std::string& text, const std::string& source_name);
@@ -46,7 +57,8 @@ struct TomlFileUnreadable : std::runtime_error {
 };
 
 // The same for a file read whole. A path that is not a regular file, or one that
-// cannot be read, throws TomlFileUnreadable.
+// cannot be read, throws TomlFileUnreadable; a file larger than kTomlMaxFileBytes throws
+// toml::syntax_error with toml_too_large_text before a byte of it is read.
 toml::value parse_toml_file(const std::filesystem::path& path);
 
 } // namespace VAVAdadizV4

@@ -110,6 +110,9 @@ std::optional<std::string> get_text(const toml::value* table, const char* key) {
     return s;
 }
 
+// Where the reader of this thread notes the numbers it had to leave out.
+thread_local std::vector<std::string>* t_ignored_values = nullptr;
+
 template <typename T>
 void set_int_in_range(const toml::value* table, const char* key, std::int64_t lo, std::int64_t hi, bool& has,
                       T& field) {
@@ -117,6 +120,9 @@ void set_int_in_range(const toml::value* table, const char* key, std::int64_t lo
     if (v && *v >= lo && *v <= hi) {
         field = static_cast<T>(*v);
         has = true;
+    } else if (v && t_ignored_values) {
+        t_ignored_values->push_back(std::string(key) + " = " + std::to_string(*v) + " is outside " +
+                                    std::to_string(lo) + ".." + std::to_string(hi));
     }
 }
 
@@ -580,7 +586,7 @@ bool parses(const std::string& text, const fs::path& path) {
 
 } // namespace
 
-UserSettings load_user_settings(const fs::path& path) {
+UserSettings load_user_settings(const fs::path& path, std::vector<std::string>* ignored_values) {
     try {
         if (path.empty()) return {};
         std::error_code ec;
@@ -592,10 +598,26 @@ UserSettings load_user_settings(const fs::path& path) {
             return unreadable_settings(st.type() == fs::file_type::directory ? "it is a folder, not a file"
                                                                               : "it is not a regular file");
 
+        const std::uintmax_t bytes = fs::file_size(path, ec);
+        if (!ec && bytes > kTomlMaxFileBytes) {
+            UserSettings s = failed_settings();
+            s.too_large = true;
+            s.read_error = toml_too_large_reason(bytes);
+            return s;
+        }
         const toml::value root = parse_toml_file(path);
 
         UserSettings s;
-        read_settings(root, s);
+        std::vector<std::string> ignored;
+        t_ignored_values = &ignored;
+        try {
+            read_settings(root, s);
+        } catch (...) {
+            t_ignored_values = nullptr;
+            throw;
+        }
+        t_ignored_values = nullptr;
+        if (ignored_values) *ignored_values = std::move(ignored);
         return s;
     } catch (const TomlFileUnreadable& e) {
         return unreadable_settings(e.what());

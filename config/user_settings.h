@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace VAVAdadizV4 {
 
@@ -27,6 +28,9 @@ struct UserSettings {
     // it is not a broken file, and read_error says what it is.
     bool read_failed = false;
     std::string read_error;
+    // Of those (parse_failed), one refused unread for its size (set aside like a broken file); read_error
+    // says how large it is.
+    bool too_large = false;
 
     bool has_renderer = false;
     std::int32_t renderer = 1; // 0 software, 1 OpenGL, 2 Vulkan
@@ -134,8 +138,11 @@ struct UserSettings {
 };
 
 // Never throws: a missing file gives the defaults, one that does not parse
-// gives the defaults with parse_failed, and a bad value is left absent.
-UserSettings load_user_settings(const std::filesystem::path& path);
+// gives the defaults with parse_failed, and a bad value is left absent. Numbers
+// outside their key's range go to ignored_values (when given), one text each
+// ("window_width = 99999 is outside 640..7680"), for start-up to say once.
+UserSettings load_user_settings(const std::filesystem::path& path,
+                                std::vector<std::string>* ignored_values = nullptr);
 
 // Rewrites the whole file from the record through a temporary file and a
 // rename, so the old file stays whole until the new one is complete. False

@@ -19,13 +19,14 @@ struct CrashTraceState {
 } s_trace;
 
 volatile std::sig_atomic_t s_soft_signal = 0;
+volatile std::sig_atomic_t s_in_startup = 0;
 char s_signal_reason[64];
 
 // Runs in signal context: it may interrupt stdio or malloc, so it only records. A second
 // signal while the first still waits (a run that no longer reaches VBlank) ends the
 // process the default way.
 void soft_exit_handler(int sig) {
-    if (s_soft_signal != 0) {
+    if (s_soft_signal != 0 || s_in_startup) {
         std::signal(sig, SIG_DFL);
         std::raise(sig);
         return;
@@ -58,6 +59,7 @@ void psx_crash_trace_install_handlers(void) {
     action.sa_handler = soft_exit_handler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
+    s_in_startup = 1;
     for (int sig : {SIGINT, SIGTERM, SIGUSR1}) sigaction(sig, &action, nullptr);
     struct sigaction crash {};
     crash.sa_handler = crash_signal_handler;
@@ -67,6 +69,8 @@ void psx_crash_trace_install_handlers(void) {
 }
 
 int psx_soft_exit_signal(void) { return s_soft_signal; }
+
+void psx_soft_exit_startup_done(void) { s_in_startup = 0; }
 
 const char* psx_soft_exit_origin(int signal) {
     return signal == SIGINT ? "signal_sigint" : signal == SIGTERM ? "signal_sigterm" : "signal_soft";

@@ -12,6 +12,10 @@ PSX_EXPORT void psx_crash_trace_install_handlers(void);
 /* A soft-exit signal (SIGINT, SIGTERM, SIGUSR1) only records itself: the host frame ends
  * the run at its next VBlank. The recorded signal, 0 when none. */
 PSX_EXPORT int psx_soft_exit_signal(void);
+/* Until start-up calls this, from the handlers' install on, a soft-exit signal ends the
+ * process at once the default way: reading the player's files and the mods has nothing to
+ * save, and no frame would come to see the recorded signal. */
+PSX_EXPORT void psx_soft_exit_startup_done(void);
 /* "signal_sigint", "signal_sigterm" or "signal_soft". */
 PSX_EXPORT const char* psx_soft_exit_origin(int signal);
 /* Names how the process ended for the reports; null leaves the current origin. */

@@ -26,7 +26,7 @@ extern "C" {
 // The store, function and watch globals, the registered CPU and the histogram hook live in
 // the machine (machine/seams/seam_tables.cpp), which reads them.
 uint32_t g_psx_last_block = 0;
-uint32_t g_psx_last_fn_entry = 0;
+psx::SampledWord<uint32_t> g_psx_last_fn_entry{0};
 
 int boot_state_replace_file(const char* temp_path, const char* final_path) {
     return temp_path && final_path && std::rename(temp_path, final_path) == 0;

@@ -25,6 +25,7 @@
 #include "debug/command_table.h"
 #include "debug/debug_hooks.h"
 #include "debug/guest_cycle_profile.h"
+#include "debug/loopback_peer.h"
 #include "debug/output_path.h"
 #include "debug/phase_sampler.h"
 #include "debug/server_arming.h"
@@ -223,9 +224,24 @@ void io_thread_main() {
             sleep_ms(kBackoffMs);
             continue;
         }
-        const int fd = ::accept(lfd, nullptr, nullptr);
+        // Close-on-exec from the start: a compiler child started meanwhile must not hold it.
+        const int fd = ::accept4(lfd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) {
             sleep_ms(kBackoffMs);
+            continue;
+        }
+        // Loopback keeps other machines out, not this machine's other accounts: the server
+        // reads the screen, writes files into the player's folder and quits the game.
+        uid_t peer = 0;
+        const bool known = loopback_peer_uid(fd, peer);
+        if (!known || peer != ::geteuid()) {
+            if (known)
+                std::printf("vavadadiz: debug server refused a connection from user %u (only user %u may connect)\n",
+                            static_cast<unsigned>(peer), static_cast<unsigned>(::geteuid()));
+            else
+                std::printf("vavadadiz: debug server refused a connection whose user cannot be told\n");
+            std::fflush(stdout);
+            ::close(fd);
             continue;
         }
         const int flags = fcntl(fd, F_GETFL, 0);
@@ -240,7 +256,7 @@ void io_thread_main() {
 }
 
 bool open_listener(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         s_srv.last_error = errno;
         std::printf("vavadadiz: debug server socket() FAILED\n");

@@ -39,7 +39,8 @@ using psx::debug::ReportText;
 using ull = unsigned long long;
 
 constexpr const char* kReportFile = "psx_last_run_report.json";
-constexpr const char* kReportTemp = "psx_last_run_report.json.tmp";
+// The temporary carries the writer's pid: two copies in one folder never write one file.
+constexpr const char* kReportTempPrefix = "psx_last_run_report.json.tmp.";
 constexpr const char* kSettingsNotice =
     "settings.toml has fast_boot or bios_hle lines but no settings_format = 2 line. The two lines are ignored and "
     "the game's own values are used. To choose a value yourself, save the settings once in the launcher and add the "
@@ -66,6 +67,7 @@ psx::debug::RunReportSources s_sources;
 // Set while a crash signal builds the report: producers that take a lock are left out,
 // since the interrupted thread may hold it.
 bool s_from_signal = false;
+volatile int s_report_left_to_other_copy = 0;
 
 void timestamp(char out[64]) {
     out[0] = '\0';
@@ -299,16 +301,21 @@ uint32_t g_psx_recent_fn_i = 0;
 uint32_t g_psx_recursion_func = 0;
 
 int psx_crash_trace_dump(const char* reason) {
+    if (s_report_left_to_other_copy) return 0;
     const size_t len = build(reason);
-    const int fd = ::open(kReportTemp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    char temp[96];
+    std::snprintf(temp, sizeof temp, "%s%ld", kReportTempPrefix, static_cast<long>(::getpid()));
+    const int fd = ::open(temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) return 0;
     const bool ok = psx::debug::write_whole(fd, s_report, len);
-    if (::close(fd) != 0 || !ok || ::rename(kReportTemp, kReportFile) != 0) {
-        ::unlink(kReportTemp);
+    if (::close(fd) != 0 || !ok || ::rename(temp, kReportFile) != 0) {
+        ::unlink(temp);
         return 0;
     }
     return 1;
 }
+
+void psx_run_report_leave_to_other_copy(void) { s_report_left_to_other_copy = 1; }
 
 } // extern "C"
 

@@ -18,6 +18,9 @@ PSX_EXPORT extern uint32_t g_psx_recursion_func;
 
 /* Builds the report and replaces the file; 0 when it could not be written. */
 PSX_EXPORT int psx_crash_trace_dump(const char* reason);
+/* From now on no report is written: this run was refused because another copy runs from the
+ * same folder, and the report there is that copy's. */
+PSX_EXPORT void psx_run_report_leave_to_other_copy(void);
 
 PSX_END_DECLS
 

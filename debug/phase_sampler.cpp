@@ -16,7 +16,8 @@ namespace {
 
 enum Phase : int32_t { kInterpreter = 1, kNative = 2, kCompiled = 3, kGpu = 4 };
 
-// One writer (the sampler thread); readers on the emulator thread take what they find.
+// One writer (the sampler thread), readers on the emulator thread; both hold s_phase_lock,
+// which the sampler takes once a millisecond.
 struct PhaseSamples {
     PsxPhaseBucket buckets[PHASE_BUCKETS];
     PsxPhaseTotals totals;
@@ -25,10 +26,14 @@ struct PhaseSamples {
     uint64_t hot_overflow[2];
 };
 PhaseSamples s_phase;
+std::mutex s_phase_lock;
 
 } // namespace
 
-void phase_sampler_clear() { std::memset(&s_phase, 0, sizeof s_phase); }
+void phase_sampler_clear() {
+    std::lock_guard<std::mutex> hold(s_phase_lock);
+    std::memset(&s_phase, 0, sizeof s_phase);
+}
 
 } // namespace psx::debug
 
@@ -54,6 +59,7 @@ void phot_add_to(uint32_t* addresses, uint64_t* counts, uint64_t* overflow, uint
 
 void phase_sampler_sample(uint64_t now_ms) {
     using namespace psx::debug;
+    std::lock_guard<std::mutex> hold(s_phase_lock);
     PhaseSamples& p = s_phase;
     const uint64_t second = now_ms / 1000u;
     PsxPhaseBucket& b = p.buckets[second % PHASE_BUCKETS];
@@ -99,15 +105,20 @@ void phase_sampler_start(void) {
 }
 
 void phase_sampler_bucket(uint32_t index, PsxPhaseBucket* out) {
-    if (out) *out = index < PHASE_BUCKETS ? psx::debug::s_phase.buckets[index] : PsxPhaseBucket{};
+    if (!out) return;
+    std::lock_guard<std::mutex> hold(psx::debug::s_phase_lock);
+    *out = index < PHASE_BUCKETS ? psx::debug::s_phase.buckets[index] : PsxPhaseBucket{};
 }
 
 void phase_sampler_totals(PsxPhaseTotals* out) {
-    if (out) *out = psx::debug::s_phase.totals;
+    if (!out) return;
+    std::lock_guard<std::mutex> hold(psx::debug::s_phase_lock);
+    *out = psx::debug::s_phase.totals;
 }
 
 int phase_sampler_hot(int table, uint32_t slot, uint32_t* address, uint64_t* count) {
     if ((table != PHASE_HOT_NATIVE && table != PHASE_HOT_COMPILED) || slot >= PHASE_HOT_SLOTS) return 0;
+    std::lock_guard<std::mutex> hold(psx::debug::s_phase_lock);
     const uint32_t a = psx::debug::s_phase.hot_address[table][slot];
     if (!a) return 0;
     if (address) *address = a;
@@ -116,7 +127,9 @@ int phase_sampler_hot(int table, uint32_t slot, uint32_t* address, uint64_t* cou
 }
 
 uint64_t phase_sampler_hot_overflow(int table) {
-    return table == PHASE_HOT_NATIVE || table == PHASE_HOT_COMPILED ? psx::debug::s_phase.hot_overflow[table] : 0;
+    if (table != PHASE_HOT_NATIVE && table != PHASE_HOT_COMPILED) return 0;
+    std::lock_guard<std::mutex> hold(psx::debug::s_phase_lock);
+    return psx::debug::s_phase.hot_overflow[table];
 }
 
 void host_sampler_start(void) {}

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gpu/depth24.h"
+#include "machine/core/sampled_word.h"
 #include "gpu/display_state.h"
 #include "gpu/commands/gp0_execute.h"
 #include "gpu/gpu_snapshot.h"
@@ -56,7 +57,7 @@ uint64_t psx_cycle_count;
 uint64_t psx_next_service_cycle;
 uint64_t g_psx_cycle_fast_limit;
 PsxCpuStepBoundaryFn g_psx_cpu_step_boundary_cb;
-int32_t g_exec_phase;
+psx::SampledWord<int32_t> g_exec_phase;
 uint32_t i_mask;
 uint32_t g_source_gpu_runtime_enabled; // the machine's copy of the model's switch
 uint64_t psx_get_cycle_count(void) { return psx_cycle_count; }

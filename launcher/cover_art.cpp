@@ -141,6 +141,8 @@ int fetch_with_tool(const char* tool, int kill_after_ms, const char* url, const 
     const char* argv[] = {"curl",   "-s", "-S",        "-L", "--max-time",   "20", "--proto", "=https", "--proto-redir",
                           "=https", "-o", out.c_str(), "-w", "%{http_code}", url,  nullptr};
     pid_t pid = -1;
+    // The child gets the descriptors named above and nothing else of this process's.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     const int spawned = ::posix_spawn(&pid, tool, &actions, nullptr, const_cast<char* const*>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(code_fd);

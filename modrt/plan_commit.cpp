@@ -154,8 +154,13 @@ bool install_plan(RuntimeMods& rt, ModResolution resolution, bool persist, bool 
     if (!preparation_continues(1.0f, "Content ready", &rt.last_error)) return failed();
     if (persist && has_choices(rt.packages)) {
         HostLaunchTimingScope span(HOST_LAUNCH_SAVE_STATE);
-        if (!rt.packages.save_state(&rt.last_error)) return failed();
-        span.mark_ok();
+        // The choices are in memory and this run uses them; a file that cannot be written (a
+        // full disk) costs the next start its memory of them, not this start.
+        std::string why;
+        if (rt.packages.save_state(&why))
+            span.mark_ok();
+        else
+            std::fprintf(stderr, "vavadadiz: mod choices not saved for the next start: %s\n", why.c_str());
     }
 
     disc_request_provider() = {};

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <system_error>
 
+#include "config/file_replace.h"
 #include "devices/spu/spu.h"
+#include "machine/core/writer_temporaries.h"
 #include "machine/seams/mods.h"
 #include "machine/seams/netplay.h"
 #include "modrt/disc_identity.h"
@@ -26,6 +28,44 @@ ModDiscIdentity& disc_identity_table() {
 std::string& session_plan_fp() {
     static std::string fp;
     return fp;
+}
+
+// A state file that does not read costs the player the mod choices of this run, never the
+// run or its save states: it is set aside, as a broken settings.toml is, and the run starts
+// with none selected.
+void set_broken_state_aside(RuntimeMods& rt) {
+    const fs::path state = rt.packages.root / "state.toml";
+    std::string why;
+    const fs::path bad = move_aside_numbered(state, ".bad", &why);
+    rt.packages.selections.clear();
+    rt.packages.quick_mods.clear();
+    rt.packages.sources.clear();
+    if (!bad.empty()) rt.packages.unreadable_state.clear();
+    const std::string kept = bad.empty() ? "it could not be set aside (" + why + ")" : "it was kept as " + bad.string();
+    std::fprintf(stderr, "vavadadiz: mod choices ignored this run: %s; %s; the game starts with no mods selected\n",
+                 rt.last_error.c_str(), kept.c_str());
+    rt.last_error.clear();
+}
+
+// What runs that were killed left in the mods folder: state.toml's temporaries and whole
+// derived-disc images in cache/, each named for its writer's pid.
+void remove_leftover_temporaries(const fs::path& mods_dir) {
+    psx::TemporarySweep sweep;
+    psx::remove_dead_writers_temporaries(mods_dir, "state.toml", sweep);
+    psx::remove_dead_writers_temporaries(mods_dir / "cache", {}, sweep);
+    // The one fixed name earlier builds wrote through.
+    const fs::path legacy = mods_dir / "state.toml.tmp";
+    std::error_code ec;
+    if (fs::symlink_status(legacy, ec).type() == fs::file_type::regular) {
+        const std::uintmax_t bytes = fs::file_size(legacy, ec);
+        if (fs::remove(legacy, ec)) {
+            ++sweep.files;
+            sweep.bytes += ec ? 0 : bytes;
+        }
+    }
+    if (sweep.files)
+        std::printf("vavadadiz: removed the temporary files of runs that ended early from %s (%s freed)\n",
+                    mods_dir.c_str(), psx::temporary_sweep_text(sweep).c_str());
 }
 
 std::string texture_folder_name(const std::string& game_id) {
@@ -172,13 +212,15 @@ bool mod_runtime_initialize(const fs::path& mods_dir, const std::string& game_id
         false;
 
     rt.packages.set_root(mods_dir);
+    remove_leftover_temporaries(mods_dir);
     rt.game_id = game_id;
     rt.entry_pc = entry_pc & 0x1FFFFFFFu;
 
-    if (!rt.packages.scan(&rt.last_error) || !rt.packages.load_state(&rt.last_error)) {
+    if (!rt.packages.scan(&rt.last_error)) {
         give_error(rt.last_error, error);
         return false;
     }
+    if (!rt.packages.load_state(&rt.last_error)) set_broken_state_aside(rt);
     for (const std::string& line : rt.packages.ignored_manifests)
         std::fprintf(stderr, "vavadadiz: mod manifest ignored: %s\n", line.c_str());
     for (const std::string& id : rt.packages.dormant_selections())

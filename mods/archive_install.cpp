@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -236,6 +237,31 @@ void rebase(fs::path& file, const fs::path& staging, const fs::path& target) {
     if (!relative.empty() && *relative.begin() != "..") file = target / relative;
 }
 
+// Two entries that land on one file (after "./", "a//b" and, where the folder folds case,
+// letter case) would install silently with the later one winning; a folder named twice
+// is harmless.
+bool refuse_duplicate_names(const std::vector<ArchiveEntry>& entries, bool folds_case, std::string* error) {
+    struct Seen {
+        std::string name;
+        bool directory;
+    };
+    std::map<std::string, Seen> seen;
+    for (const ArchiveEntry& entry : entries) {
+        const std::string plain = entry.directory ? entry.name.substr(0, entry.name.size() - 1) : entry.name;
+        std::string key = fs::path(plain).lexically_normal().generic_string();
+        if (folds_case)
+            for (char& c : key)
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        const auto [at, fresh] = seen.emplace(key, Seen{entry.name, entry.directory});
+        if (!fresh && !(at->second.directory && entry.directory))
+            return fail(error, at->second.name == entry.name
+                                   ? "ZIP archive has two entries named " + entry.name
+                                   : "ZIP archive has two entries for one file: " + at->second.name + " and " +
+                                         entry.name);
+    }
+    return true;
+}
+
 } // namespace
 
 bool ModPackageManager::install_archive(const fs::path& archive_path, std::string* package_id, std::string* version,
@@ -248,8 +274,10 @@ bool ModPackageManager::install_archive(const fs::path& archive_path, std::strin
     const std::uint64_t count = le16(&bytes[end + 10]);
     const std::uint64_t directory_size = le32(&bytes[end + 12]);
     const std::uint64_t directory_offset = le32(&bytes[end + 16]);
-    if (count > kMostEntries || directory_offset + directory_size > bytes.size())
-        return fail(error, "ZIP central directory is invalid");
+    if (count > kMostEntries)
+        return fail(error, "ZIP archive has " + std::to_string(count) + " entries; a package may have at most " +
+                               std::to_string(kMostEntries));
+    if (directory_offset + directory_size > bytes.size()) return fail(error, "ZIP central directory is invalid");
 
     const Archive archive = open_archive(bytes);
     if (!archive || zip_get_num_entries(archive.get(), 0) != zip_int64_t(count))
@@ -267,6 +295,9 @@ bool ModPackageManager::install_archive(const fs::path& archive_path, std::strin
     const fs::path staging_root = root / ".staging";
     fs::create_directories(staging_root, ec);
     if (ec) return fail(error, "cannot create install staging root: " + ec.message());
+    // A folder that takes ".STAGING" for ".staging" takes "Data.txt" for "data.txt" too.
+    const bool folds_case = exists_at(root / ".STAGING");
+    if (!refuse_duplicate_names(entries, folds_case, error)) return false;
     const fs::path staging = staging_root / ("install-" + std::to_string(crc32_compute(bytes.data(), bytes.size())));
     if (exists_at(staging)) return fail(error, "install staging path already exists; remove " + staging.string());
     if (!fs::create_directory(staging, ec) || ec)

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include <fmt/format.h>
 #include <toml.hpp>
 
 #include "machine/core/checksums.h"
@@ -133,6 +134,10 @@ void read_plugins(const toml::value& root, ModPackage& package) {
     }
 }
 
+// The largest disc image the drive can address: its minute:second:frame positions end at
+// 99:59:74, 450,000 raw sectors of 2,352 bytes.
+constexpr std::int64_t kLargestDiscImageBytes = std::int64_t(100) * 60 * 75 * 2352;
+
 void read_derived_discs(const toml::value& root, ModPackage& package) {
     if (!root.contains("derived_disc")) return;
     if (is_feature_style(root))
@@ -150,6 +155,11 @@ void read_derived_discs(const toml::value& root, ModPackage& package) {
         if (!is_lowercase_sha256(disc.patch_sha256) || !is_lowercase_sha256(disc.output_sha256))
             throw ManifestError("derived_disc hashes must be lowercase SHA-256");
         if (disc.output_size < 1) throw ManifestError("derived_disc output_size must be positive");
+        // Refused before any decode: a patch may not fill the disk for hours towards a size no
+        // disc has.
+        if (disc.output_size > kLargestDiscImageBytes)
+            throw ManifestError(fmt::format("derived_disc output_size {} is larger than any CD image ({} bytes at most)",
+                                            disc.output_size, kLargestDiscImageBytes));
         read_conditions(table, package.options, "legacy", disc.when, "derived_disc");
         if (!disc.when.empty()) {
             disc.when_option = disc.when.begin()->first;

@@ -1,7 +1,9 @@
 // state.toml: the player's choices, quick-mod flags and shared source bindings. Written
-// line by line here, read back with toml11. A file that does not load is never written
-// over: the next save first moves it to state.toml.bad.
+// line by line here through a temporary of this writer's own name, read back with toml11.
+// A file that does not load is never written over: the next save first moves it to
+// state.toml.bad. A save that would write what the file already holds writes nothing.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +23,7 @@
 
 #include "config/file_replace.h"
 #include "config/toml_text.h"
+#include "machine/core/writer_temporaries.h"
 #include "mods/internal/manifest_reading.h"
 #include "mods/internal/state_file_publish.h"
 #include "mods/manifest_rules.h"
@@ -118,24 +121,45 @@ std::string state_text(const ModPackageManager& manager) {
     return text;
 }
 
-// Writes, flushes to the disk and closes; false when any of it failed.
-bool write_whole(const fs::path& path, const std::string& text, bool& opened) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    opened = fd >= 0;
-    if (!opened) return false;
-    bool ok = true;
+// Writes, flushes to the disk and closes; the system's error number when any of it
+// failed, 0 when all went well.
+int write_whole(int fd, const std::string& text) {
+    int failed = 0;
     std::size_t done = 0;
-    while (ok && done < text.size()) {
+    while (!failed && done < text.size()) {
         const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0)
-            ok = false;
+            failed = n < 0 ? errno : ENOSPC;
         else
             done += static_cast<std::size_t>(n);
     }
     // On the disk before the rename: a crash after it must not leave an empty state.toml.
-    ok = ok && ::fsync(fd) == 0;
-    return ::close(fd) == 0 && ok;
+    if (!failed && ::fsync(fd) != 0) failed = errno;
+    if (::close(fd) != 0 && !failed) failed = errno;
+    return failed;
+}
+
+// The file's bytes when it is a regular file of at most max bytes.
+bool read_small_file(const fs::path& path, std::size_t max, std::string& text) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uintmax_t>(st.st_size) <= max;
+    text.clear();
+    char chunk[4096];
+    while (ok) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        text.append(chunk, static_cast<std::size_t>(n));
+        ok = text.size() <= max;
+    }
+    ::close(fd);
+    return ok;
 }
 
 void sync_directory(const fs::path& dir) {
@@ -223,31 +247,46 @@ void read_state(const toml::value& root, ModPackageManager& manager) {
 void set_state_rename_function(StateRenameFunction rename_function) { g_state_rename = rename_function; }
 
 bool ModPackageManager::save_state(std::string* error) const {
+    const fs::path state = root / "state.toml";
+    const std::string text = state_text(*this);
+    // A file that already says this is left alone: a start changes nothing on the disk, so it
+    // needs neither free space nor the folder to itself.
+    std::string current;
+    if (unreadable_state != state && read_small_file(state, text.size(), current) && current == text) return true;
+
     std::error_code ec;
     fs::create_directories(root, ec);
     if (ec) return fail(error, "cannot create mods directory: " + ec.message());
-    const fs::path temporary = root / "state.toml.tmp";
-    const fs::path state = root / "state.toml";
-    bool opened = false;
-    if (!write_whole(temporary, state_text(*this), opened))
-        return fail(error, (opened ? "cannot finish " : "cannot write ") + temporary.string());
+    fs::path temporary;
+    const int fd = psx::open_writer_temporary(state, 0644, temporary);
+    if (fd < 0) return fail(error, "cannot write " + temporary.string() + ": " + std::strerror(errno));
+    if (const int failed = write_whole(fd, text)) {
+        ::unlink(temporary.c_str());
+        return fail(error, "cannot finish " + temporary.string() + ": " + std::strerror(failed));
+    }
 
     if (unreadable_state == state) {
         // One rename, never over an earlier copy; the load that failed read only part of it.
         std::error_code missing;
         if (fs::symlink_status(state, missing).type() != fs::file_type::not_found) {
             std::string why;
-            if (VAVAdadizV4::move_aside_numbered(state, ".bad", &why).empty())
+            if (VAVAdadizV4::move_aside_numbered(state, ".bad", &why).empty()) {
+                ::unlink(temporary.c_str());
                 return fail(error, "cannot set the unreadable " + state.string() + " aside: " + why);
+            }
         }
         unreadable_state.clear();
     }
 
     // rename replaces state.toml in one step; when it fails, the player's file stays as it
-    // was and the new text waits in state.toml.tmp.
+    // was and the temporary goes.
     const int renamed = g_state_rename ? g_state_rename(temporary.c_str(), state.c_str())
                                        : std::rename(temporary.c_str(), state.c_str());
-    if (renamed != 0) return fail(error, std::string("cannot publish state: ") + std::strerror(errno));
+    if (renamed != 0) {
+        const int failed = errno;
+        ::unlink(temporary.c_str());
+        return fail(error, std::string("cannot publish state: ") + std::strerror(failed));
+    }
     sync_directory(root);
     return true;
 }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -258,15 +259,22 @@ bool poll_save(CPUState* cpu, uint32_t hint) {
     sync_pending();
     if (hint == 0) std::printf("savestate: slot %d resume_pc was 0 \u2014 using fallback pc=0x%08X\n", slot, p);
     char path[1024];
-    bool ok = false;
+    bool ok = false, thumb_failed = false;
+    int thumb_errno = 0;
     if (slot_file_name(slot, s.disc_scope, "pst", path, sizeof path)) {
         ok = boot_state_save(&at, s.bios_checksum, s.entry_token, path) != 0;
         if (ok) {
             s.last_save_pc = p;
-            savestate_capture_thumb(slot);
+            errno = 0;
+            thumb_failed = savestate_capture_thumb(slot) == 0;
+            thumb_errno = errno;
             savestate_write_hd_residency(slot);
         }
         std::printf("savestate: %s slot %d @ pc=0x%08X -> %s\n", ok ? "SAVED" : "SAVE FAILED", slot, p, path);
+        // The state is whole and loads; only its picture in the slot list is missing.
+        if (thumb_failed)
+            std::printf("savestate: slot %d saved without its thumbnail (%s)\n", slot,
+                        thumb_errno ? std::strerror(thumb_errno) : "it could not be written");
     }
     if (!ok) {
         s.last_save_pc = 0;

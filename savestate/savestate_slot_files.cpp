@@ -62,10 +62,13 @@ bool read_file(const char* path, size_t min, size_t max, std::vector<uint8_t>& o
 
 // Replaces the file whole; on failure the stale file is removed, as it no longer belongs
 // to the slot's state.
+// On failure errno says why (a full disk: ENOSPC).
 bool publish_companion(const char* path, std::string_view bytes) {
-    if (VAVAdadizV4::replace_file_atomically(path, bytes, 0644, nullptr)) return true;
+    VAVAdadizV4::ReplaceFailure failure;
+    if (VAVAdadizV4::replace_file_atomically(path, bytes, 0644, &failure)) return true;
     std::error_code ec;
     fs::remove(path, ec);
+    errno = failure.error_number;
     return false;
 }
 

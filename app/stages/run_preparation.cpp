@@ -72,8 +72,11 @@ int32_t title_controller_mode(const GameTitleState& title) {
 
 UserSettings read_player_settings(const char* argv0, GameStartValues& start, RunSettings& run) {
     run.settings_path = exe_dir_from_argv(argv0) / "settings.toml";
-    UserSettings settings = VAVAdadizV4::load_user_settings(run.settings_path);
+    std::vector<std::string> ignored_values;
+    UserSettings settings = VAVAdadizV4::load_user_settings(run.settings_path, &ignored_values);
     apply_extra_player_settings(settings, run.keep_intro, start.audio_buffer_ms);
+    for (const std::string& value : ignored_values)
+        std::fprintf(stderr, "vavadadiz: settings.toml: %s; the default is used\n", value.c_str());
     if (!settings.parse_failed) return settings;
 
     if (settings.read_failed) {
@@ -92,10 +95,11 @@ UserSettings read_player_settings(const char* argv0, GameStartValues& start, Run
     const fs::path bad = VAVAdadizV4::move_aside_numbered(run.settings_path, ".bad", &why);
     const std::string detail = bad.empty() ? "The broken file was left at:\n" + run.settings_path.string()
                                            : "The broken file was preserved as:\n" + bad.string();
+    const std::string cause = settings.too_large ? "settings.toml is too large to be read (" + settings.read_error +
+                                                       ")"
+                                                 : std::string("settings.toml has a TOML syntax error");
     const std::string message =
-        "settings.toml has a TOML syntax error, so ALL settings in it were ignored this run (renderer, BIOS/disc "
-        "paths, everything).\n\n" +
-        detail +
+        cause + ", so ALL settings in it were ignored this run (renderer, BIOS/disc paths, everything).\n\n" + detail +
         "\n\nFix the syntax error and restore the file, or set your options again from the launcher (a fresh "
         "settings.toml will be written).";
     show_start_warning("Settings file ignored", message.c_str());
@@ -399,6 +403,9 @@ int prepare_run(StartupOptions& opts, const char* argv0, GameStartValues& start)
     if (start.state_dir.empty()) start.state_dir = exe_dir_from_argv(argv0).string();
     arm_game_options(opts, start);
     initialize_mods(argv0, start);
+    // From the worker on (its compiler children, the launcher) a signal is recorded and the
+    // run ends at its next frame or the launcher's next pass.
+    psx_soft_exit_startup_done();
     start_preparation_worker(argv0, start);
     return -1;
 }

@@ -16,6 +16,7 @@
 #include "app/stages/startup_options.h"
 #include "codegen/bios/bios_registry.h"
 #include "debug/debug_hooks.h"
+#include "debug/last_run_report.h"
 #include "devices/memcard/memcard.h"
 #include "enhance/widescreen.h"
 #include "frontend/input/keybinds.h"
@@ -184,6 +185,7 @@ fs::path card_folder(const SessionSetup& s) {
 int take_program_set_lock(const SessionSetup& s) {
     const int warnings = start_warnings().count;
     if (psx_program_set_lock_acquire(card_folder(s).c_str()) != 0) return -1;
+    psx_run_report_leave_to_other_copy();
     launcher_warning("Already running", kAlreadyRunningText);
     refuse_start("already_running", "Already running", "", warnings);
     return 1;

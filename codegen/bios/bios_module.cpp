@@ -181,6 +181,8 @@ int run_builder(const std::vector<std::string>& argv) {
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     pid_t pid = -1;
+    // The child gets the descriptors named above and nothing else of this process's.
+    posix_spawn_file_actions_addclosefrom_np(&fa, 3);
     const int rc = posix_spawn(&pid, args[0], &fa, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&fa);
     close(fds[1]);

@@ -41,9 +41,10 @@ std::string errno_reason(const char* step, int err) {
     return buf;
 }
 
+// "<store>.tmp.<pid>.<seq>": the next start removes those of a writer that died.
 std::string temp_name(const std::string& path, uint64_t seq) {
     char buf[64];
-    std::snprintf(buf, sizeof buf, ".%lu.%llu.tmp", (unsigned long)getpid(), (unsigned long long)seq);
+    std::snprintf(buf, sizeof buf, ".tmp.%lu.%llu", (unsigned long)getpid(), (unsigned long long)seq);
     return path + buf;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "codegen/loader/overlay_loader.h"
 #include "codegen/seams/debug.h"
 #include "machine/core/checksums.h"
+#include "machine/core/writer_temporaries.h"
 #include "machine/cpu/dirty_ram_dispatch.h"
 #include "machine/memory/bus.h"
 #include "machine/memory/bus_context.h"
@@ -235,6 +237,14 @@ int overlay_capture_set_path(const char* path) {
         return 0;
     }
     s_cap.config.store_path = (path && *path) ? path : "overlay_captures.json";
+    // What writers of this store that were killed mid-write left beside it.
+    const std::filesystem::path store(s_cap.config.store_path);
+    psx::TemporarySweep sweep;
+    psx::remove_dead_writers_temporaries(store.has_parent_path() ? store.parent_path() : ".", store.filename().string(),
+                                         sweep);
+    if (sweep.files)
+        std::printf("vavadadiz: removed the temporary files of runs that ended early beside %s (%s freed)\n",
+                    s_cap.config.store_path.c_str(), psx::temporary_sweep_text(sweep).c_str());
     return 1;
 }
 

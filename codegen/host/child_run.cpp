@@ -81,6 +81,8 @@ int run_program(const std::vector<std::string>& argv, ChildOutput output, const 
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
     }
     pid_t pid = -1;
+    // The child gets the descriptors named above and nothing else of this process's.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, args.data(), child_env);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) return -1;

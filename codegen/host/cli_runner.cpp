@@ -210,6 +210,8 @@ int run_cli_posix(const std::vector<std::string>& argv, OstrelLauncherProgressFn
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+        // The child gets the descriptors named above and nothing else of this process's.
+        posix_spawn_file_actions_addclosefrom_np(&actions, 3);
         rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, args.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
     }

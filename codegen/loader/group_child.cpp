@@ -18,6 +18,9 @@ pid_t group_child_spawn(const GroupChildSpec& s) {
             ::dup2(out, 1);
             ::dup2(out, 2);
         }
+        // The compiler gets its standard streams and nothing else of this process's (the
+        // debug server's sockets, the files the run holds open).
+        ::close_range(3, ~0u, 0);
         if (s.search_path)
             ::execvpe(s.path, s.argv, s.envp);
         else

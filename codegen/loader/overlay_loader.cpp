@@ -94,7 +94,6 @@ struct DispatchState {
     uint8_t modtext_page_loads[kPages]; // per page: lazy loads for modified static text
     int32_t call_stack[kNativeCallStackCap];
     int call_depth;
-    uint32_t inprogress; // entry of the native call in progress
     uint32_t recovered[kRecoveredCap];
     uint32_t recovered_n;
     // Native code's last bad-entry report; pending until its call returns.
@@ -113,6 +112,8 @@ struct DispatchState {
     uint32_t taken_out_spans;
 };
 DispatchState s_dispatch;
+// Entry of the native call in progress; the phase sampler's thread reads it.
+psx::SampledWord<uint32_t> s_native_inprogress{0};
 
 // What the dispatcher counted, for diagnostics.
 struct DispatchStats {
@@ -553,8 +554,8 @@ std::optional<MissReason> run_selected(CPUState* ctx, uint32_t pc, int ci, uint3
     // The interpreter's calls come here without passing a dispatch.
     fntrace_note_arrival(ctx, pc);
     const uint32_t ring = diag_native_begin(c.entry, c.crc);
-    const uint32_t outer = s_dispatch.inprogress;
-    s_dispatch.inprogress = c.entry;
+    const uint32_t outer = s_native_inprogress;
+    s_native_inprogress = c.entry;
     // Nothing of the dispatch's books changed on the way here: calls the callee makes may
     // still go direct.
     const bool quiet = direct_witness_holds();
@@ -577,7 +578,7 @@ std::optional<MissReason> run_selected(CPUState* ctx, uint32_t pc, int ci, uint3
     }
     if (pushed && s_dispatch.call_depth > 0) --s_dispatch.call_depth;
     diag_native_end(ring);
-    s_dispatch.inprogress = outer;
+    s_native_inprogress = outer;
     if (s_dispatch.bad_pending) {
         s_dispatch.bad_pending = false;
         if (native().entries) --native().entries;
@@ -724,6 +725,7 @@ void dispatch_reset() {
 
 static void dispatch_reset_all() {
     memset(&s_dispatch, 0, sizeof s_dispatch);
+    s_native_inprogress = 0;
     memset(s_dispatch.range_pc_cache, 0xFF, sizeof s_dispatch.range_pc_cache);
     s_dispatch.write_gen = s_dispatch.load_gen = 1;
     s_stats = DispatchStats{};
@@ -1060,8 +1062,8 @@ int overlay_direct_enter(CPUState* ctx, uint32_t target, uint32_t return_pc, Ove
     f->target = target;
     f->ci = ci;
     f->ring = diag_native_begin(c.entry, c.crc);
-    f->outer_inprogress = s_dispatch.inprogress;
-    s_dispatch.inprogress = c.entry;
+    f->outer_inprogress = s_native_inprogress;
+    s_native_inprogress = c.entry;
     const uint64_t entries = native().entries;
     note_native_entry();
     s_direct.witness += native().entries - entries; // this run's own count
@@ -1086,7 +1088,7 @@ void overlay_direct_leave(CPUState* ctx, uint32_t return_pc, OverlayDirectFrame*
     g_exec_phase = 1;
     if (f->pushed && s_dispatch.call_depth > 0) --s_dispatch.call_depth;
     diag_native_end(f->ring);
-    s_dispatch.inprogress = f->outer_inprogress;
+    s_native_inprogress = f->outer_inprogress;
     if (s_dispatch.bad_pending) { // only the runtime's own code reports one: counted as the dispatch would
         s_dispatch.bad_pending = false;
         if (native().entries) --native().entries;
@@ -1187,20 +1189,20 @@ void psx_native_bad_entry(uint32_t address, uint32_t value) {
 
 void overlay_loader_native_nesting(int* depth, uint32_t* entry) {
     if (depth) *depth = s_dispatch.call_depth;
-    if (entry) *entry = s_dispatch.inprogress;
+    if (entry) *entry = s_native_inprogress;
 }
 
 void overlay_loader_set_native_nesting(int depth, uint32_t entry) {
     if (depth >= 0 && depth <= 64) s_dispatch.call_depth = depth;
-    s_dispatch.inprogress = entry;
+    s_native_inprogress = entry;
 }
 
-uint32_t overlay_loader_native_inprogress(void) { return s_dispatch.inprogress; }
+uint32_t overlay_loader_native_inprogress(void) { return s_native_inprogress; }
 
 void overlay_loader_escape_reset(void) {
     forget_direct_witness();
     s_dispatch.call_depth = 0;
-    s_dispatch.inprogress = 0;
+    s_native_inprogress = 0;
     g_overlay_flush_pending_cycles = nullptr;
     psx_store_gate_set(PSX_STORE_GATE_FLUSH_PENDING, g_overlay_flush_pending_cycles != nullptr);
 }
@@ -1314,7 +1316,7 @@ uint64_t overlay_loader_gen_fastpath(void) { return s_stats.gen_fastpath; }
 uint64_t overlay_loader_segment_alias_interp(void) { return s_stats.segment_alias_interp; }
 uint64_t overlay_loader_segment_native(void) { return s_stats.segment_native; }
 int32_t overlay_loader_call_unit_depth(void) { return g_call_unit_depth; }
-uint32_t overlay_loader_get_inprogress(void) { return s_dispatch.inprogress; }
+uint32_t overlay_loader_get_inprogress(void) { return s_native_inprogress; }
 int overlay_unit_defer_enabled(void) { return kSwitches.unit_defer.get() ? 1 : 0; }
 
 uint32_t psx_overlay_resident_crc_at(uint32_t, uint8_t* companion) {

@@ -1,5 +1,6 @@
-// The audio trace. Each tap has one writer; the ring has one writer (the emulator
-// thread). Readers on other threads see everything included in a published total.
+// The audio trace. Each tap has one writer (the host tap's is SDL's audio thread); the ring
+// has one writer (the emulator thread). Readers on other threads see everything included in
+// a published total; a tap's counts are atomic words, so a reader never meets a torn one.
 #include "devices/spu/audio_trace.h"
 
 #include <algorithm>
@@ -11,10 +12,10 @@ namespace {
 
 struct Tap {
     std::atomic<uint64_t> frames{0};
-    uint64_t nonzero = 0;
-    uint64_t audible = 0;
-    int32_t peak = 0;
-    uint32_t rate = 44100;
+    std::atomic<uint64_t> nonzero{0};
+    std::atomic<uint64_t> audible{0};
+    std::atomic<int32_t> peak{0};
+    std::atomic<uint32_t> rate{44100};
 };
 
 constexpr uint32_t kUnsetLowater = 0xFFFFFFFFu;
@@ -42,8 +43,9 @@ extern "C" {
 void audio_trace_init(void) {
     for (Tap& t : s_trace.taps) {
         t.frames.store(0, std::memory_order_release);
-        t.nonzero = t.audible = 0;
-        t.peak = 0;
+        t.nonzero.store(0, std::memory_order_relaxed);
+        t.audible.store(0, std::memory_order_relaxed);
+        t.peak.store(0, std::memory_order_relaxed);
     }
     s_trace.total.store(0, std::memory_order_release);
     s_trace.host_frame = 0;
@@ -54,10 +56,12 @@ void audio_trace_init(void) {
 
 void audio_trace_set_tap_rate(uint32_t tap, uint32_t hz) {
     if (tap >= AUDIO_TRACE_TAPS || hz == 0) return;
-    s_trace.taps[tap].rate = hz;
+    s_trace.taps[tap].rate.store(hz, std::memory_order_relaxed);
 }
 
-uint32_t audio_trace_tap_rate(uint32_t tap) { return tap < AUDIO_TRACE_TAPS ? s_trace.taps[tap].rate : 44100; }
+uint32_t audio_trace_tap_rate(uint32_t tap) {
+    return tap < AUDIO_TRACE_TAPS ? s_trace.taps[tap].rate.load(std::memory_order_relaxed) : 44100;
+}
 
 void audio_trace_note_frame(uint32_t frame) { s_trace.host_frame = frame; }
 
@@ -65,16 +69,16 @@ void audio_trace_pcm(uint32_t tap, const int16_t* frames, int32_t count) {
     if (tap >= AUDIO_TRACE_TAPS || !frames || count <= 0) return;
     Tap& t = s_trace.taps[tap];
     uint64_t nonzero = 0, audible = 0;
-    int32_t peak = t.peak;
+    int32_t peak = t.peak.load(std::memory_order_relaxed);
     for (int32_t f = 0; f < count; ++f) {
         const int32_t m = std::max(std::abs((int32_t)frames[2 * f]), std::abs((int32_t)frames[2 * f + 1]));
         nonzero += m != 0;
         audible += m > 0x100;
         peak = std::max(peak, m);
     }
-    t.nonzero += nonzero;
-    t.audible += audible;
-    t.peak = peak;
+    t.nonzero.fetch_add(nonzero, std::memory_order_relaxed);
+    t.audible.fetch_add(audible, std::memory_order_relaxed);
+    t.peak.store(peak, std::memory_order_relaxed);
     t.frames.store(t.frames.load(std::memory_order_relaxed) + (uint64_t)count, std::memory_order_release);
 }
 
@@ -119,9 +123,9 @@ void audio_trace_get_stats(AudioTraceStats* out) {
     for (int t = 0; t < AUDIO_TRACE_TAPS; ++t) {
         const Tap& tap = s_trace.taps[t];
         out->frames[t] = tap.frames.load(std::memory_order_acquire);
-        out->nonzero[t] = tap.nonzero;
-        out->audible[t] = tap.audible;
-        out->peak[t] = tap.peak;
+        out->nonzero[t] = tap.nonzero.load(std::memory_order_relaxed);
+        out->audible[t] = tap.audible.load(std::memory_order_relaxed);
+        out->peak[t] = tap.peak.load(std::memory_order_relaxed);
     }
     out->events_total = s_trace.total.load(std::memory_order_acquire);
     out->pump_calls = s_trace.pump_calls;

@@ -10,8 +10,11 @@
 #include <cctype>
 #include <cerrno>
 #include <filesystem>
+#include <cstdio>
 #include <fstream>
+#include <string>
 
+#include "config/file_replace.h"
 #include "frontend/input/host_keymap.h"
 #include "frontend/input/player_devices.h"
 #include "frontend/input/keybinds.h"
@@ -335,8 +338,19 @@ void load_input_config(const char* argv0) {
     const fs::path path = exe_dir_from_argv(argv0) / "input.ini";
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
+    constexpr std::uintmax_t kMostFileBytes = std::uintmax_t(1) << 20; // a full file is a few KiB
+    const std::uintmax_t bytes = fs::is_regular_file(status) ? fs::file_size(path, ec) : 0;
     if (ec || !fs::exists(status)) {
         write_default_input_ini(path);
+    } else if (bytes > kMostFileBytes) {
+        // Not read (that would hold start-up): set aside, and the defaults take its place.
+        std::string why;
+        const fs::path bad = VAVAdadizV4::move_aside_numbered(path, ".bad", &why);
+        std::fprintf(stderr, "vavadadiz: %s is too large (%ju bytes; at most %ju); %s; using the default controls\n",
+                     path.c_str(), bytes, kMostFileBytes,
+                     bad.empty() ? ("it could not be set aside: " + why).c_str()
+                                 : ("it was kept as " + bad.string()).c_str());
+        if (!bad.empty()) write_default_input_ini(path);
     } else if (std::ifstream in(path); in) {
         read_input_ini(in);
     }

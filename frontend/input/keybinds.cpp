@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,7 @@ constexpr int32_t kCodeLimit = kMouseLast + 1;
 constexpr size_t kPathSize = 1024;
 constexpr size_t kLineLimit = 255; // longer lines are cut here
 constexpr size_t kAliasLimit = 30;
+constexpr size_t kMostFileBytes = size_t(1) << 20; // a full file is a few KiB
 
 struct ButtonRow {
     const char* key;
@@ -258,14 +260,17 @@ void settle_path(const char* arg) {
     std::snprintf(out, kPathSize, "%s%s", dir.c_str(), "keybinds.ini");
 }
 
-enum class Section { None, Player, Guncon };
+// Other: a section of another reader of the file (the launcher keeps its own there).
+enum class Section { None, Player, Guncon, Other };
 
-void read_line(std::string_view line, Section& section, int& player) {
+// False for a line that says nothing this reader knows (no section, no key of its section,
+// no '='): the next rewrite of the file drops it.
+bool read_line(std::string_view line, Section& section, int& player) {
     line = trim(line);
-    if (line.empty() || line.front() == '#' || line.front() == ';') return;
+    if (line.empty() || line.front() == '#' || line.front() == ';') return true;
     if (line.front() == '[') {
         const std::string_view name = line.substr(0, line.find(']'));
-        section = Section::None;
+        section = Section::Other;
         if (name == "[guncon") {
             section = Section::Guncon;
         } else if (name.substr(0, 7) == "[player") {
@@ -275,32 +280,46 @@ void read_line(std::string_view line, Section& section, int& player) {
                 player = n;
             }
         }
-        return;
+        return true;
     }
-    if (section == Section::None) return;
+    if (section == Section::Other) return true;
+    if (section == Section::None) return false;
     const size_t eq = line.find('=');
-    if (eq == std::string_view::npos) return;
+    if (eq == std::string_view::npos) return false;
     const std::string key = lower(trim(line.substr(0, eq)));
     const std::string_view value = trim(line.substr(eq + 1));
     const platform::KeyNamePair names = platform::split_key_names(value);
     const int32_t primary = keybinds_code_from_name(std::string(names.first).c_str());
     const int32_t alternate = keybinds_code_from_name(std::string(names.second).c_str());
+    // A key name this build cannot read (a typo, bytes that are no text) is lost on rewrite.
+    const auto lost = [](std::string_view name, int32_t code) {
+        return code == 0 && !name.empty() && name != "None" && name != "none";
+    };
+    if (lost(names.first, primary) || lost(names.second, alternate)) return false;
+    bool known = false;
     if (section == Section::Guncon) {
         for (int k = 0; k < kGunconKeys; ++k)
-            if (key == s_guncon_names[k]) s_kb.guncon[k] = GunconKey{primary, alternate};
-        return;
+            if (key == s_guncon_names[k]) {
+                s_kb.guncon[k] = GunconKey{primary, alternate};
+                known = true;
+            }
+        return known;
     }
     for (int row = 0; row < kRows; ++row) {
         if (key != s_buttons[row].key) continue;
         code_at(s_kb.primary[player - 1], row) = primary;
         code_at(s_kb.alternate[player - 1], row) = alternate;
+        known = true;
     }
+    return known;
 }
 
 // One line at a time; past the cut a line's rest is dropped, never read as a line of its own.
-void read_ini(std::FILE* f) {
+// The number of lines it did not understand.
+int read_ini(std::FILE* f) {
     Section section = Section::None;
     int player = 0;
+    int dropped = 0;
     std::string line;
     bool more = true;
     while (more) {
@@ -309,8 +328,9 @@ void read_ini(std::FILE* f) {
         while ((c = std::fgetc(f)) != EOF && c != '\n')
             if (line.size() < kLineLimit) line.push_back(static_cast<char>(c));
         more = c != EOF;
-        read_line(line, section, player);
+        if (!read_line(line, section, player)) ++dropped;
     }
+    return dropped;
 }
 
 } // namespace
@@ -348,21 +368,47 @@ int psx_keybinds_init(const char* path) {
     const char* ini = s_kb.path;
     struct stat st {};
     if (::stat(ini, &st) != 0 && errno == ENOENT) return write_ini(ini);
+    if (S_ISREG(st.st_mode) && static_cast<std::uintmax_t>(st.st_size) > kMostFileBytes) {
+        // No bindings file is this large: not read (that would hold start-up), set aside.
+        std::string why;
+        const std::filesystem::path bad = VAVAdadizV4::move_aside_numbered(ini, ".bad", &why);
+        std::fprintf(stderr, "[Keybinds] %s is too large (%llu bytes; at most %zu); %s; using the default bindings\n",
+                     ini, static_cast<unsigned long long>(st.st_size), kMostFileBytes,
+                     bad.empty() ? ("it could not be set aside: " + why).c_str()
+                                 : ("it was kept as " + bad.string()).c_str());
+        if (bad.empty()) return 0;
+        for (PsxKeybindsPlayer& p : s_kb.primary) p = default_player();
+        for (PsxKeybindsPlayer& p : s_kb.alternate) p = PsxKeybindsPlayer{};
+        for (int k = 0; k < kGunconKeys; ++k) s_kb.guncon[k] = kGunconDefaults[k];
+        return write_ini(ini);
+    }
     // Anything there that cannot be read is someone's file: keep it and the current tables.
-    std::FILE* f = S_ISREG(st.st_mode) ? std::fopen(ini, "rb") : nullptr;
+    std::FILE* f = S_ISREG(st.st_mode) ? std::fopen(ini, "rbe") : nullptr;
     if (!f) {
         const int n = std::fprintf(stderr, "[Keybinds] Cannot read %s; keeping the current bindings\n", ini);
         return n;
     }
     for (int k = 0; k < kGunconKeys; ++k) s_kb.guncon[k] = kGunconDefaults[k];
-    read_ini(f);
+    const int dropped = read_ini(f);
     std::fclose(f);
+    bool rewrite_after_load = false;
+    if (dropped > 0) {
+        // The next rewrite would drop those lines: the file as the player left it is kept.
+        std::string why;
+        const std::filesystem::path bad = VAVAdadizV4::move_aside_numbered(ini, ".bad", &why);
+        std::fprintf(stderr, "[Keybinds] %d line(s) of %s could not be read and are left out; %s\n", dropped, ini,
+                     bad.empty() ? ("the file stays as it is (" + why + ")").c_str()
+                                 : ("the file as it was is kept as " + bad.string()).c_str());
+        if (!bad.empty()) rewrite_after_load = true;
+    }
     const PsxKeybindsPlayer defaults = default_player();
     for (PsxKeybindsPlayer& p : s_kb.primary) {
         bool any = false;
         for (int row = 0; row < kRows; ++row) any = any || code_at(p, row) != 0;
         if (!any) p = defaults;
     }
+    // What was read, without the lines left out, takes the file's place.
+    if (rewrite_after_load) (void)write_ini(ini);
     const int n = std::printf("[Keybinds] Loaded %s\n", ini);
     std::fflush(stdout);
     return n;

@@ -57,8 +57,9 @@ bool is_cut(const uint32_t* px, const uint32_t* old, size_t n, size_t stride) {
 }
 
 // The new picture into the history, the blend of both into the picture; eight pixels at
-// a time in vector registers, the same sum of halves as blend_pixel.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// a time in vector registers, the same sum of halves as blend_pixel. No clone under
+// ThreadSanitizer: the resolver would run instrumented before the sanitizer's runtime.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 __attribute__((target_clones("avx2", "default")))
 #endif
 void blend_into(uint32_t* __restrict px, uint32_t* __restrict hist, size_t n) {

@@ -5,6 +5,9 @@
 #include <stdint.h>
 
 #include "machine/exported.h"
+#ifdef __cplusplus
+#include "machine/core/sampled_word.h"
+#endif
 
 PSX_BEGIN_DECLS
 
@@ -14,8 +17,13 @@ PSX_EXPORT extern int32_t g_psx_dispatch_depth;
 PSX_EXPORT extern int32_t g_precise_mode;
 /* Native call units open in the overlay loader. */
 PSX_EXPORT extern int32_t g_call_unit_depth;
-/* Execution phase: 0 host, 1 interpreter, 2 native, 3 guest call from native code. */
+/* Execution phase: 0 host, 1 interpreter, 2 native, 3 guest call from native code. The
+ * phase sampler's thread reads it while the emulator thread writes it. */
+#ifdef __cplusplus
+PSX_EXPORT extern psx::SampledWord<int32_t> g_exec_phase;
+#else
 PSX_EXPORT extern int32_t g_exec_phase;
+#endif
 /* Set by the interpreter around a poll that is not at the target of a backward jump or
  * branch: the next idle-loop note passes it by (and clears it). Compiled code polls a loop
  * only at its back edge, so the idle detector sees the same polls of a loop in both. */

@@ -31,10 +31,12 @@ PSX_EXPORT void fntrace_restore_game_started(int flag);
 PSX_END_DECLS
 
 #ifdef __cplusplus
+#include "machine/core/sampled_word.h"
+
 namespace psx {
 /* The interrupt check's handler nesting: in a handler, and how deep. */
 struct GuestExceptionState {
-    bool in_exception;
+    SampledWord<bool> in_exception; // sampled by the phase sampler's thread
     int32_t nest_depth;
 };
 /* Written by the interrupt check (and tests that enter a handler state directly). */

@@ -8,6 +8,9 @@
 #include "machine/core/post_mortem.h"
 #include "machine/cpu/cpu_state.h"
 #include "machine/exported.h"
+#ifdef __cplusplus
+#include "machine/core/sampled_word.h"
+#endif
 #include "machine/seams/seam_entry.h"
 
 PSX_BEGIN_DECLS
@@ -18,7 +21,11 @@ PSX_EXPORT extern uint32_t g_ram_read_watch_active;
 /* The last guest block and the last compiled function entered, for the samplers (the
  * debug server's call-entry hook writes the second; nothing in the runtime writes the first). */
 PSX_EXPORT extern uint32_t g_psx_last_block;
+#ifdef __cplusplus
+PSX_EXPORT extern psx::SampledWord<uint32_t> g_psx_last_fn_entry;
+#else
 PSX_EXPORT extern uint32_t g_psx_last_fn_entry;
+#endif
 /* CPU context registered for debugging (null until a run starts). */
 PSX_EXPORT extern CPUState* debug_cpu_ptr;
 

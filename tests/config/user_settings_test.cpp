@@ -265,6 +265,27 @@ TEST(UserSettingsReadFailure, UnparsableFileLosesEverythingButSaysSo) {
     EXPECT_EQ(load_user_settings(dir / "fifo.toml"), fifo);
 }
 
+// Numbers outside their key's range keep the defaults and are named, once each, for the
+// start-up notice; numbers inside it and keys of other types are not.
+TEST(UserSettingsReadFailure, OutOfRangeNumbersAreNamed) {
+    TempDir dir;
+    write_file(dir / "settings.toml",
+               "[video]\nwindow_width = 99999\n[controller]\ndeadzone = -1\n[tamboro_timing]\nextra_early = 60\n"
+               "extra_late = \"5\"\n");
+    std::vector<std::string> ignored;
+    const UserSettings s = load_user_settings(dir / "settings.toml", &ignored);
+    EXPECT_FALSE(s.parse_failed);
+    EXPECT_FALSE(s.has_window_width);
+    EXPECT_FALSE(s.has_deadzone);
+    EXPECT_TRUE(s.has_tamboro_extra_early);
+    EXPECT_EQ(ignored, (std::vector<std::string>{"window_width = 99999 is outside 640..7680",
+                                                 "deadzone = -1 is outside 0..32767"}));
+    std::vector<std::string> none{"stale"};
+    write_file(dir / "settings.toml", "[video]\nwindow_width = 800\n");
+    (void)load_user_settings(dir / "settings.toml", &none);
+    EXPECT_EQ(none, std::vector<std::string>{});
+}
+
 // ---- writing ------------------------------------------------------------
 
 TEST(UserSettingsWrite, DefaultRecordIsHeaderFormatAndVideo) {

@@ -2,6 +2,12 @@
 // is held and does not), a loopback client, the waits shortened through the test seam.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -11,6 +17,7 @@
 
 #include "debug/debug_server.h"
 #include "machine/kernel/scheduler.h"
+#include "support/child_process.h"
 #include "support/debug_client.h"
 
 namespace {
@@ -89,6 +96,49 @@ struct LineCase {
     std::string want_prefix; // the whole reply when exact
     bool exact;
 };
+
+// What a client running as uid gets from a ping: in a child process of its own that takes
+// that user before it connects. 1 for the pong, 0 for a connection closed with nothing.
+int ping_as_user(int port, uid_t uid) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (uid != ::geteuid() && (::setgid(uid) != 0 || ::setuid(uid) != 0)) ::_exit(3);
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<uint16_t>(port));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) ::_exit(4);
+        const char line[] = "{\"cmd\":\"ping\"}\n";
+        if (::send(fd, line, sizeof line - 1, MSG_NOSIGNAL) < 0) ::_exit(0); // closed at once
+        // No allocation here: another thread of the parent may have held the heap's lock.
+        char got[256];
+        size_t have = 0;
+        for (ssize_t n; have < sizeof got && (n = ::recv(fd, got + have, sizeof got - have, 0)) > 0;) have += size_t(n);
+        ::_exit(have == 0 ? 0 : have == kPong.size() && std::memcmp(got, kPong.data(), have) == 0 ? 1 : 5);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Loopback keeps other machines out; the program's own user is the only one served.
+TEST_F(DebugServer, OnlyTheProgramsOwnUserIsServed) {
+    emu_.run();
+    EXPECT_EQ(ping_as_user(port_, ::geteuid()), 1);
+    if (::geteuid() != 0) GTEST_SKIP() << "taking another user needs root";
+    EXPECT_EQ(ping_as_user(port_, 65534), 0) << "a client of uid 65534 was served";
+    EXPECT_EQ(ping_as_user(port_, ::geteuid()), 1) << "the refusal stopped the server";
+}
+
+// A program this process starts (as the autocompile starts its compilers) holds none of the
+// server's sockets: they are close-on-exec. ls lists the descriptors it was given.
+TEST_F(DebugServer, ItsSocketsDoNotReachAChildProgram) {
+    emu_.hold();
+    const auto r = vdz_test::run_child({"ls", "-l", "/proc/self/fd/"});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.out.find("socket:"), std::string::npos) << r.out;
+}
 
 TEST_F(DebugServer, RequestLinesReachTheTable) {
     const std::string head = "{\"cmd\":\"frame\",";

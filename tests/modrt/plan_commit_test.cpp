@@ -59,7 +59,7 @@ TEST(PlanCommit, ExecutableOnlySelectionCommitsWithoutMeasuring) {
 }
 
 // No package and no choice: nothing to save, so a mods folder that cannot be made is no
-// reason to refuse the run.
+// reason to refuse the run; nor is it with a choice to save.
 TEST(PlanCommit, NothingToSaveWritesNoStateFile) {
     vdz_test::TempDir dir;
     vdz_test::write_file(dir / "blocker", "a file where the mods folder's parent should be");
@@ -71,9 +71,17 @@ TEST(PlanCommit, NothingToSaveWritesNoStateFile) {
     EXPECT_TRUE(mod_runtime_commit((dir / "disc.bin").string(), error, true)) << error;
     EXPECT_TRUE(runtime_mods().plan_committed);
 
+    // A choice that cannot be saved (a full or broken disk) is a notice naming the cause: this
+    // run uses it all the same.
     runtime_mods().packages.selections["gone"].enabled = true;
-    EXPECT_FALSE(mod_runtime_commit((dir / "disc.bin").string(), error, true)) << "a choice to keep is saved";
-    EXPECT_FALSE(error.empty());
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(mod_runtime_commit((dir / "disc.bin").string(), error, true)) << error;
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("vavadadiz: mod choices not saved for the next start: cannot create mods directory: "),
+              std::string::npos)
+        << err;
+    EXPECT_TRUE(runtime_mods().plan_committed);
+    EXPECT_FALSE(fs::exists(mods));
 }
 
 TEST(PlanCommit, TitleRequiringExactDiscsAlwaysMeasures) {

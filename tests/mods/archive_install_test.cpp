@@ -300,7 +300,14 @@ TEST_F(ArchiveInstall, BrokenArchivesAreRefusedWithNothingLeft) {
         {"backslash root", zip_archive({manifest(), stored("\\x", "x")}), "unsafe ZIP path: /x"},
         {"manifest in a folder", zip_archive({stored("pkg/manifest.toml", manifest_text())}),
          "archive root does not contain manifest.toml"},
-        {"4097 entries", zip_archive(too_many), "ZIP central directory is invalid"},
+        {"4097 entries", zip_archive(too_many), "ZIP archive has 4097 entries; a package may have at most 4096"},
+        {"two manifests", zip_archive({manifest(), manifest("2.0.0")}), "ZIP archive has two entries named manifest.toml"},
+        {"./ names the same file", zip_archive({manifest(), stored("Data.txt", "a"), stored("./Data.txt", "b")}),
+         "ZIP archive has two entries for one file: Data.txt and ./Data.txt"},
+        {"a doubled slash", zip_archive({manifest(), stored("d/x.bin", "a"), stored("d//x.bin", "b")}),
+         "ZIP archive has two entries for one file: d/x.bin and d//x.bin"},
+        {"a folder and a file", zip_archive({manifest(), stored("d/", ""), stored("d", "b")}),
+         "ZIP archive has two entries for one file: d/ and d"},
         {"one byte over", zip_archive({manifest(), huge_a, huge_b}), "expanded archive exceeds the size limit"},
         {"encrypted first", zip_archive({manifest(), encrypted_odd}), "encrypted ZIP entries are not supported"},
         {"method 12", zip_archive({manifest(), odd_method}), "ZIP compression method is not supported"},
@@ -334,6 +341,11 @@ TEST_F(ArchiveInstall, LimitsThemselvesAreAccepted) {
 
     fs::remove_all(root);
     install(put(zip_archive({manifest(), stored("x.bin", "x")}, std::string(65'535, 'c'))));
+
+    // A folder named twice is one folder: nothing is lost either way.
+    fs::remove_all(root);
+    install(put(zip_archive({manifest(), stored("d/", ""), stored("./d/", ""), stored("d/x.bin", "x")})));
+    EXPECT_EQ(vdz_test::read_file(version_folder() / "d" / "x.bin"), "x");
 
     // Exactly 256 MiB declared passes the size check and fails only for the missing manifest.
     Member half{"a.bin", raw_deflate({}, 6), 8, 0, 0, 134'217'728};

@@ -284,6 +284,21 @@ std::vector<ManifestRow> derived_disc_rows() {
          manifest(1, "[[derived_disc]]\npatch = \"d.vcdiff\"\npatch_sha256 = \"" + std::string(64, '1') +
                          "\"\noutput_size = 0\noutput_sha256 = \"" + std::string(64, '2') + "\"\n"),
          "derived_disc output_size must be positive", nullptr, {{"d.vcdiff", "VCD"}}},
+        // The drive addresses 100 minutes of 75 sectors a second, 2,352 bytes each: 1,058,400,000.
+        {"output_size of the largest CD image",
+         manifest(1, "[[derived_disc]]\npatch = \"d.vcdiff\"\npatch_sha256 = \"" + std::string(64, '1') +
+                         "\"\noutput_size = 1058400000\noutput_sha256 = \"" + std::string(64, '2') + "\"\n"),
+         "", nullptr, {{"d.vcdiff", "VCD"}}},
+        {"output_size a byte past it",
+         manifest(1, "[[derived_disc]]\npatch = \"d.vcdiff\"\npatch_sha256 = \"" + std::string(64, '1') +
+                         "\"\noutput_size = 1058400001\noutput_sha256 = \"" + std::string(64, '2') + "\"\n"),
+         "derived_disc output_size 1058400001 is larger than any CD image (1058400000 bytes at most)", nullptr,
+         {{"d.vcdiff", "VCD"}}},
+        {"output_size of a terabyte",
+         manifest(1, "[[derived_disc]]\npatch = \"d.vcdiff\"\npatch_sha256 = \"" + std::string(64, '1') +
+                         "\"\noutput_size = 1000000000000\noutput_sha256 = \"" + std::string(64, '2') + "\"\n"),
+         "derived_disc output_size 1000000000000 is larger than any CD image (1058400000 bytes at most)", nullptr,
+         {{"d.vcdiff", "VCD"}}},
         {"missing patch", manifest(1, derived("sub/./d.vcdiff")), "derived_disc patch asset is missing: sub/./d.vcdiff"},
         {"a folder for a patch", manifest(1, derived("d.vcdiff")), "derived_disc patch asset is missing: d.vcdiff", nullptr,
          {{"d.vcdiff/", ""}}},

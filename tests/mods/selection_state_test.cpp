@@ -9,12 +9,15 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "mods/internal/state_file_publish.h"
 #include "mods/mod_package_manager.h"
 #include "mods_root.h"
+#include "support/small_filesystem.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -412,6 +415,15 @@ class FailingRename {
     ~FailingRename() { set_state_rename_function(nullptr); }
 };
 
+// The temporaries a save leaves beside state.toml: none, whatever happened.
+std::vector<std::string> temporaries(const fs::path& dir) {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec))
+        if (e.path().filename().string().rfind("state.toml.tmp", 0) == 0) found.push_back(e.path().filename());
+    return found;
+}
+
 TEST(SelectionState, FailedPublishKeepsThePlayersFile) {
     vdz_test::TempDir dir;
     const std::string before = "format_version = 2\n\n[[package]]\nid = \"kept\"\n";
@@ -425,43 +437,102 @@ TEST(SelectionState, FailedPublishKeepsThePlayersFile) {
         EXPECT_EQ(error, std::string("cannot publish state: ") + std::strerror(EIO));
     }
     EXPECT_EQ(vdz_test::read_file(dir / "state.toml"), before);
-    EXPECT_EQ(vdz_test::read_file(dir / "state.toml.tmp"), "format_version = 2\n\n[[package]]\nid = \"new\"\n");
+    EXPECT_EQ(temporaries(dir.path()), std::vector<std::string>{});
     std::string error;
     ASSERT_TRUE(manager.save_state(&error)) << error; // the real rename is back
-    EXPECT_FALSE(fs::exists(dir / "state.toml.tmp"));
+    EXPECT_EQ(vdz_test::read_file(dir / "state.toml"), "format_version = 2\n\n[[package]]\nid = \"new\"\n");
+    EXPECT_EQ(temporaries(dir.path()), std::vector<std::string>{});
 }
 
-TEST(SelectionState, WriteFailuresLeaveThePlayersFile) {
+// A full disk and a read-only one: the player's file stays, the message names the cause,
+// and no temporary is left.
+TEST(SelectionState, WriteFailuresLeaveThePlayersFileAndNameTheCause) {
     const std::string before = "format_version = 2\n";
-    {
-        vdz_test::TempDir dir;
-        vdz_test::write_file(dir / "state.toml", before);
-        fs::create_directory(dir / "state.toml.tmp");
+    vdz_test::TempDir dir;
+    vdz_test::SmallFilesystem disk(dir.path(), 64 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << "no file system of our own here: " << disk.why_not();
+    vdz_test::write_file(dir / "state.toml", before);
+    ModPackageManager manager(dir.path());
+    manager.selections["a-package-with-a-long-enough-name"];
+    for (int i = 0; i < 200; ++i) manager.quick_mods["p/f" + std::to_string(i)] = true; // several pages of text
+    vdz_test::fill_filesystem(dir.path(), 0);
+    std::string error;
+    EXPECT_FALSE(manager.save_state(&error));
+    const std::string prefix = "cannot finish " + (dir / "state.toml.tmp.").string();
+    EXPECT_EQ(error.rfind(prefix, 0), 0u) << error;
+    EXPECT_EQ(error.substr(error.size() - std::strlen(": No space left on device")), ": No space left on device")
+        << error;
+    EXPECT_EQ(vdz_test::read_file(dir / "state.toml"), before);
+    EXPECT_EQ(temporaries(dir.path()), std::vector<std::string>{});
+
+    ASSERT_TRUE(disk.make_read_only());
+    EXPECT_FALSE(manager.save_state(&error));
+    EXPECT_EQ(error.rfind("cannot write " + (dir / "state.toml.tmp.").string(), 0), 0u) << error;
+    EXPECT_NE(error.find(": Read-only file system"), std::string::npos) << error;
+    EXPECT_EQ(vdz_test::read_file(dir / "state.toml"), before);
+}
+
+TEST(SelectionState, MissingRootIsNamed) {
+    vdz_test::TempDir dir;
+    vdz_test::write_file(dir / "file", "a file, not a folder");
+    ModPackageManager manager(dir / "file" / "mods");
+    std::string error;
+    EXPECT_FALSE(manager.save_state(&error));
+    EXPECT_EQ(error.rfind("cannot create mods directory: ", 0), 0u) << error;
+    EXPECT_GT(error.size(), std::strlen("cannot create mods directory: "));
+}
+
+// A save that would write what the file holds writes nothing: the file is the very same
+// one (same inode), even on a disk with no room for a temporary.
+TEST(SelectionState, SavingUnchangedChoicesWritesNothing) {
+    vdz_test::TempDir dir;
+    ModPackageManager manager(dir.path());
+    manager.selections["kept"].version = "1.0.0";
+    ASSERT_TRUE(manager.save_state());
+    struct stat first {};
+    ASSERT_EQ(::stat((dir / "state.toml").c_str(), &first), 0);
+    ModPackageManager again(dir.path());
+    ASSERT_TRUE(again.load_state());
+    std::string error;
+    ASSERT_TRUE(again.save_state(&error)) << error;
+    struct stat second {};
+    ASSERT_EQ(::stat((dir / "state.toml").c_str(), &second), 0);
+    EXPECT_EQ(first.st_ino, second.st_ino) << "state.toml was written again";
+
+    again.selections["kept"].version = "2.0.0";
+    ASSERT_TRUE(again.save_state(&error)) << error;
+    struct stat third {};
+    ASSERT_EQ(::stat((dir / "state.toml").c_str(), &third), 0);
+    EXPECT_NE(first.st_ino, third.st_ino) << "a change was not written";
+    EXPECT_NE(vdz_test::read_file(dir / "state.toml").find("version = \"2.0.0\""), std::string::npos);
+}
+
+// Two managers saving in one folder at once (two copies of the program): every save
+// publishes whole, none meets the other's temporary.
+TEST(SelectionState, TwoWritersInOneFolderNeverCollide) {
+    vdz_test::TempDir dir;
+    std::vector<std::string> failures;
+    std::mutex lock;
+    const auto writer = [&](const std::string& id) {
         ModPackageManager manager(dir.path());
-        std::string error;
-        EXPECT_FALSE(manager.save_state(&error));
-        EXPECT_EQ(error, "cannot write " + (dir / "state.toml.tmp").string());
-        EXPECT_EQ(vdz_test::read_file(dir / "state.toml"), before);
-    }
-    if (fs::exists("/dev/full")) {
-        vdz_test::TempDir dir;
-        vdz_test::write_file(dir / "state.toml", before);
-        fs::create_symlink("/dev/full", dir / "state.toml.tmp"); // every write: no space left
-        ModPackageManager manager(dir.path());
-        std::string error;
-        EXPECT_FALSE(manager.save_state(&error));
-        EXPECT_EQ(error, "cannot finish " + (dir / "state.toml.tmp").string());
-        EXPECT_EQ(vdz_test::read_file(dir / "state.toml"), before);
-    }
-    {
-        vdz_test::TempDir dir;
-        vdz_test::write_file(dir / "file", "a file, not a folder");
-        ModPackageManager manager(dir / "file" / "mods");
-        std::string error;
-        EXPECT_FALSE(manager.save_state(&error));
-        EXPECT_EQ(error.rfind("cannot create mods directory: ", 0), 0u) << error;
-        EXPECT_GT(error.size(), std::strlen("cannot create mods directory: "));
-    }
+        for (int i = 0; i < 200; ++i) {
+            manager.selections[id].version = std::to_string(i) + ".0.0";
+            std::string error;
+            if (!manager.save_state(&error)) {
+                std::lock_guard<std::mutex> hold(lock);
+                failures.push_back(error);
+            }
+        }
+    };
+    std::thread a(writer, "first"), b(writer, "second");
+    a.join();
+    b.join();
+    EXPECT_EQ(failures, std::vector<std::string>{});
+    ModPackageManager reader(dir.path());
+    std::string error;
+    EXPECT_TRUE(reader.load_state(&error)) << error;
+    EXPECT_EQ(reader.selections.size(), 1u);
+    EXPECT_EQ(temporaries(dir.path()), std::vector<std::string>{});
 }
 
 TEST(SelectionState, QuickVisibility) {

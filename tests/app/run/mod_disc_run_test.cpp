@@ -5,6 +5,10 @@
 // file that does not read leaves the run unmodded.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <fstream>
+
 #include <openssl/evp.h>
 #include <zlib.h>
 
@@ -136,6 +140,55 @@ TEST(ModDiscRun, DerivedDiscIsBuiltOnceAndMounted) {
     EXPECT_EQ(second.exit_status, 0) << second.out << second.err;
     EXPECT_EQ(second.out.find("building derived disc"), std::string::npos) << second.out;
     EXPECT_NE(second.out.find("mounting private mod cache"), std::string::npos) << second.out;
+}
+
+// A run killed (SIGKILL) while its derived disc is being decoded leaves the decoder's
+// temporary image in mods/cache; the next start removes it and says what it freed. The
+// scripted decoder hangs after writing part of the image, like a long decode.
+TEST(ModDiscRun, AKilledDerivedDiscBuildLeavesNothingAfterTheNextStart) {
+    ModTree t;
+    const Bytes bin = vdz_test::read_bytes(fs::path(VDZ_BINARY_DIR) / "demo.bin");
+    const fs::path folder = t.mods / "installed/dhang/1.0.0";
+    fs::create_directories(folder);
+    vdz_test::write_file(folder / "d.vcdiff", "hang\n");
+    fs::create_symlink(VDZ_FAKE_XDELTA3, t.tree / "xdelta3");
+    t.put_manifest("dhang", "format_version = 1\nid = \"dhang\"\nversion = \"1.0.0\"\nname = \"Hangs\"\n"
+                            "[[target]]\ngame_id = \"*\"\n[[derived_disc]]\npatch = \"d.vcdiff\"\npatch_sha256 = \"" +
+                                sha256_hex(vdz_test::read_bytes(folder / "d.vcdiff")) + "\"\noutput_size = " +
+                                std::to_string(bin.size()) + "\noutput_sha256 = \"" + sha256_hex(bin) + "\"\n");
+    t.tree.write("mods/state.toml", "format_version = 2\n\n[[package]]\nid = \"dhang\"\nenabled = true\n");
+    const fs::path pidfile = t.tree / "decoder.pid";
+    {
+        vdz_test::RunningChild child({"env", "-C", t.tree.root().string(), t.program.string(), "--headless"},
+                                     {"VAVADADIZ_NO_FORWARD=1", "FAKE_XDELTA3_PIDFILE=" + pidfile.string()});
+        for (int i = 0; i < 600 && !fs::exists(pidfile); ++i) child.wait_for_output("\x01", 1, 100);
+        ASSERT_TRUE(fs::exists(pidfile)) << child.out() << child.err();
+        // The decoder first: it holds the program's output pipes open.
+        long decoder = 0;
+        std::ifstream(pidfile) >> decoder;
+        child.send(SIGKILL);
+        if (decoder > 0) ::kill(pid_t(decoder), SIGKILL);
+        (void)child.finish();
+    }
+    std::vector<std::string> left;
+    std::uintmax_t bytes = 0;
+    for (const auto& e : fs::directory_iterator(t.mods / "cache"))
+        if (e.path().filename().string().find(".tmp.") != std::string::npos) {
+            left.push_back(e.path().filename().string());
+            bytes += fs::file_size(e.path());
+        }
+    ASSERT_EQ(left.size(), 1u) << "the killed build left its image";
+
+    // The next start, the package no longer chosen.
+    t.tree.write("mods/state.toml", "format_version = 2\n");
+    const vdz_test::ChildResult next = t.run_until("tty: demo: running\n");
+    EXPECT_EQ(next.exit_status, 0) << next.err;
+    EXPECT_NE(next.out.find("vavadadiz: removed the temporary files of runs that ended early from " + t.mods.string() +
+                            " (1 file, " + std::to_string(bytes) + " bytes freed)\n"),
+              std::string::npos)
+        << next.out;
+    for (const auto& e : fs::directory_iterator(t.mods / "cache"))
+        EXPECT_EQ(e.path().filename().string().find(".tmp."), std::string::npos) << e.path();
 }
 
 // DATA.BIN's first sector as isoinfo lists it on the demo's ISO, whose sectors the raw
@@ -347,16 +400,19 @@ TEST(ModDiscRun, AReplayRecordsThePlansFingerprint) {
     EXPECT_EQ(text.find("\nmods=none\n"), std::string::npos);
 }
 
-// A state file that does not read costs the run its mods, not the run itself.
+// A state file that does not read costs the run its mod choices, not the run itself nor its
+// save states: it is set aside, and the notice names it.
 TEST(ModDiscRun, UnreadableStateFileRunsUnmodded) {
     ModTree t;
     t.tree.write("mods/state.toml", "format_version = \"not a number\"\n");
     const vdz_test::ChildResult run = t.run_until("tty: demo: DATA.BIN ");
     EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
-    EXPECT_NE(run.err.find("vavadadiz: mods unavailable: "), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("vavadadiz: cannot establish save-state scope: Save-state mod catalog is unavailable\n"),
+    EXPECT_NE(run.err.find("vavadadiz: mod choices ignored this run: " + (t.mods / "state.toml").string() + ": "),
               std::string::npos)
         << run.err;
+    EXPECT_EQ(run.err.find("mods unavailable"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("cannot establish save-state scope"), std::string::npos) << run.err;
+    EXPECT_EQ(vdz_test::read_file(t.mods / "state.toml.bad"), "format_version = \"not a number\"\n");
     EXPECT_EQ(run.out.find("mounting private mod cache"), std::string::npos) << run.out;
 }
 

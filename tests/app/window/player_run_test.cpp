@@ -22,6 +22,7 @@
 
 #include "codegen/bios/openbios_layout.h"
 #include "product_tree.h"
+#include "support/debug_client.h"
 #include "support/running_child.h"
 
 namespace {
@@ -548,6 +549,31 @@ TEST(PlayerRun, ATimedExitWithACompilePendingEndsWithZeroAndNoHalfWrittenFile) {
     ASSERT_TRUE(fs::exists(started)) << "no compile was pending at the exit:\n" << r.out << r.err;
     EXPECT_TRUE(temporaries_in(t.tree.root()).empty()) << temporaries_in(t.tree.root()).front();
     expect_whole_capture_store(t.tree / "overlay_captures.json");
+}
+
+// The background compile, started while the debug server listens, gets its standard
+// streams and nothing of the program's sockets: the compile (a shell here) lists the
+// descriptors it holds, and none is a socket.
+TEST(PlayerRun, ACompileStartedWithTheDebugServerOnHoldsNoSocket) {
+    ProductTree t;
+    const fs::path listed = t.tree / "compile-fds";
+    const fs::path part = t.tree / "compile-fds.part";
+    const int port = vdz_test::free_loopback_port();
+    std::vector<std::string> argv = t.argv(
+        {"SDL_AUDIODRIVER=dummy", "PSX_EXIT_AFTER_MS=120000",
+         "PSX_OVERLAY_AUTOCOMPILE_CMD=for f in /proc/$$/fd/*; do echo \"$f $(readlink \"$f\")\"; done > '" +
+             part.string() + "' && mv '" + part.string() + "' '" + listed.string() + "' && exec sleep 600"},
+        true);
+    argv.insert(argv.end(), {"--debug-port", std::to_string(port)});
+    vdz_test::RunningChild child(argv);
+    ASSERT_TRUE(child.wait_for_output("debug server LISTENING", 1200, 100)) << child.out() << child.err();
+    for (int i = 0; i < 1200 && !fs::exists(listed); ++i) child.wait_for_output(kNever, 1, 100);
+    ASSERT_TRUE(fs::exists(listed)) << "no compile started:\n" << child.out() << child.err();
+    const std::string fds = vdz_test::read_file(listed);
+    EXPECT_NE(fds.find("/proc/"), std::string::npos) << fds; // the listing itself worked
+    EXPECT_EQ(fds.find("socket:"), std::string::npos) << fds;
+    child.send(SIGTERM);
+    (void)child.finish();
 }
 
 // A guest fault halts the run (exit status 1) while the background compile is pending: the

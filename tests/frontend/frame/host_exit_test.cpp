@@ -41,6 +41,7 @@ void shut_runtime_down() { std::printf("[runtime shut down, origin so far '%s']"
 TEST(HostExitChild, DISABLED_SoftExitServedAtThePoll) {
     frame_test::fresh_session(true);
     psx_crash_trace_install_handlers();
+    psx_soft_exit_startup_done(); // the run is past its start-up
     host_exit_set_runtime_shutdown(shut_runtime_down);
     host_soft_exit_poll();
     std::printf("[no signal yet]");

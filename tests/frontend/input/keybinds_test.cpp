@@ -312,6 +312,46 @@ TEST_F(Keybinds, ReadingTheFileSectionBySection) {
     EXPECT_EQ(psx_keybinds_get_button(4, 0), 43);
 }
 
+// Lines this reader cannot take (no '=', a key no player has, a key name no keyboard has)
+// would be gone at the next rewrite: they are counted once, and the file as the player left
+// it is kept as keybinds.ini.bad. Another reader's section counts as read.
+TEST_F(Keybinds, LinesThatCannotBeReadAreNamedOnceAndTheFileIsKeptAside) {
+    const std::string text = "[player1]\ncross = Tab\nno equals sign\nbogus = Tab\ncircle = \xff\xfe\n"
+                             "[launcher_hotkeys]\nanything = at all\n";
+    vdz_test::write_file(ini_, text);
+    CaptureStderr();
+    load();
+    const std::string err = GetCapturedStderr();
+    EXPECT_NE(err.find("[Keybinds] 3 line(s) of " + ini_.string() + " could not be read and are left out; the file as "
+                       "it was is kept as " + ini_.string() + ".bad\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(vdz_test::read_file(ini_.string() + ".bad"), text);
+    EXPECT_EQ(psx_keybinds_get_button(1, 4), 43) << "what could be read is used";
+    EXPECT_NE(vdz_test::read_file(ini_).find("cross     = Tab\n"), std::string::npos);
+
+    // The rewritten file reads whole: no second notice, no second copy.
+    CaptureStderr();
+    load();
+    EXPECT_EQ(GetCapturedStderr().find("could not be read"), std::string::npos);
+    EXPECT_FALSE(fs::exists(ini_.string() + ".bad.1"));
+}
+
+TEST_F(Keybinds, AFileOverAMebibyteIsSetAsideUnreadAndTheDefaultsTakeItsPlace) {
+    const std::string big = "[player1]\ncross = Tab\n# " + std::string(1u << 20, 'x') + "\n";
+    vdz_test::write_file(ini_, big);
+    CaptureStderr();
+    load();
+    const std::string err = GetCapturedStderr();
+    EXPECT_NE(err.find("[Keybinds] " + ini_.string() + " is too large (" + std::to_string(big.size()) +
+                       " bytes; at most 1048576); it was kept as " + ini_.string() + ".bad; using the default bindings\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(fs::file_size(ini_.string() + ".bad"), big.size());
+    EXPECT_EQ(psx_keybinds_get_button(1, 4), 27) << "cross is on X again";
+    EXPECT_NE(vdz_test::read_file(ini_).find(kDefaultRows), std::string::npos);
+}
+
 TEST_F(Keybinds, APlayerLeftWithNoKeyAtAllGetsTheDefaults) {
     std::string text = "[player2]\n";
     for (int r = 0; r < 24; ++r) text += std::string(psx_keybinds_button_name(r)) + " = None" + (r == 3 ? ", Q" : "") + "\n";
