@@ -923,10 +923,12 @@ int interrupts_timing_wire_validate(const uint8_t* buf, size_t size) {
     const uint32_t slot_bits = psx::le::get32(buf + 48);
     // The slot is set by a check at a branch (BD always, BT when taken, CE the coprocessor).
     constexpr uint32_t kSlotCauseMask = 0xF0000000u;
-    const bool slot_idle = slot_pc == 0 && slot_target == 0 && slot_bits == 0;
-    const bool slot_live = psx_code_address_ok(slot_pc) && psx_code_address_ok(slot_target) &&
-                           (slot_bits & 0x80000000u) && !(slot_bits & ~kSlotCauseMask);
-    if (!slot_idle && !slot_live) return 0;
+    // A delivery clears the slot's PC and leaves the other two until the check returns, and
+    // only a non-zero PC makes them count; each word that is set must still make sense.
+    const auto code_or_zero = [](uint32_t pc) { return pc == 0 || psx_code_address_ok(pc); };
+    const bool bits_ok = slot_bits == 0 || ((slot_bits & 0x80000000u) && !(slot_bits & ~kSlotCauseMask));
+    if (!code_or_zero(slot_pc) || !code_or_zero(slot_target) || !bits_ok) return 0;
+    if (slot_pc != 0 && (slot_target == 0 || slot_bits == 0)) return 0;
     const auto tcb_ok = [](uint32_t tcb) {
         return tcb == 0 || (psx_code_address_ok(tcb) && (tcb & 0x1FFFFFFFu) < g_psx_ram_size);
     };
