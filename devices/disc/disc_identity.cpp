@@ -436,10 +436,10 @@ DiscIdentity identify_opened_disc(const DiscPathResolution& res, PS1::ISOReader&
             id.sector_count = reader.GetSectorCount();
             id.toc_fingerprint = disc_toc_fingerprint(reader);
             id.notice = reader.OpenNotice();
-        } else if (!reader.OpenProblem().empty()) {
-            id.error = reader.OpenProblem();
         } else {
             id.error = "Could not mount the disc image for TOC inspection (missing track FILE or unreadable cue).";
+            // The reader's words name the track a cut-short file cannot hold.
+            if (!reader.OpenProblem().empty()) id.error += " " + reader.OpenProblem();
         }
 
         std::string ext = res.mount.extension().string();
