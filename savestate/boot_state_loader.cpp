@@ -73,6 +73,7 @@ bool content_ok(uint32_t id, const Section& s, const WalkedState& st) {
     }
     case kRaster: return raster_records_ok(d, s.size, st.sections[kGpuService].present);
     case kGpuService: return get32(d + 48) <= 32;
+    case kInterruptTiming: return interrupts_timing_wire_validate(d, n) != 0;
     default: return true;
     }
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "devices/disc/cue_sheet.h"
 #include "machine/core/checksums.h"
 
 namespace {
@@ -109,7 +110,9 @@ const char* cue_digest(const char* path, int (*file_sha256)(const char*, uint8_t
         if (kind == Line::Bad) return kNotBinary;
         if (dir.size() + name.size() > kTrackPathMax) return "cue track path too long";
         const std::string track = std::string(dir) + name;
-        if (!file_sha256(track.c_str(), digest)) return "cannot read a cue track";
+        // A track outside the sheet's folder is no track of this disc: never read.
+        if (!VAVAdadizV4::cue_name_inside_folder(name) || !file_sha256(track.c_str(), digest))
+            return "cannot read a cue track";
         psx_sha256_update(&ctx, "\n", 1);
         feed_hex(ctx, digest);
         ++tracks;

@@ -14,6 +14,7 @@ const bool filled = [] {
         source_cpu_return_captures,
         source_cpu_boundary_window,
         input_route_observer_terminal_frame,
+        savestate_resume_guard_recover,
     };
     return true;
 }();

@@ -45,6 +45,10 @@ struct Recording {
     time_t started = 0;
     uint32_t frames = 0, steps = 0;
     uint64_t last_cycle = 0;
+    // Frames recorded when the RAM copy and last_cycle were taken (the end state's frame),
+    // and whether the frame stored after it began a step.
+    uint32_t copy_frames = 0;
+    bool last_frame_changed = false;
     std::unique_ptr<ReplayFrameInput[]> inputs;
     std::unique_ptr<uint8_t[]> ram;
     std::vector<ReplayDigestEntry> digests;
@@ -191,9 +195,19 @@ std::string display_file_name(const std::string& path) {
     return name;
 }
 
+// The end state belongs to the boundary it was taken at. A recording ended between
+// boundaries (the quit command, a signal, the window closed) holds one frame more, whose
+// end nobody saw: it is left out, so playback compares where the state was taken.
+void trim_to_end_state(Recording& r) {
+    if (r.frames <= r.copy_frames) return;
+    r.frames = r.copy_frames;
+    if (r.last_frame_changed && r.steps > 0) --r.steps;
+}
+
 void finish_recording() {
     s.state = kIdle;
     Recording& r = s.rec;
+    trim_to_end_state(r);
     if (r.frames == 0) {
         show("Replay not saved: nothing was recorded", 2000);
     } else if (const char* reason = write_held_recording(r, r.path.c_str())) {
@@ -303,6 +317,7 @@ bool record_step(int32_t pad, uint32_t sticks, int32_t* out_pad, uint32_t* out_s
     Recording& r = s.rec;
     const uint32_t f = r.frames;
     r.last_cycle = s_host.cycle();
+    r.copy_frames = f;
     if (const uint8_t* ram = s_host.ram()) std::memcpy(r.ram.get(), ram, kCheckpointRamBytes);
     ReplayStateDigest digest{};
     if (f % kDigestEvery == 0 && r.digests.size() < kMaxDigests && s_host.state_digest(&digest))
@@ -322,6 +337,7 @@ bool record_step(int32_t pad, uint32_t sticks, int32_t* out_pad, uint32_t* out_s
     }
     r.inputs[f] = in;
     if (change) ++r.steps;
+    r.last_frame_changed = change;
     ++r.frames;
     if (out_pad) *out_pad = in.buttons;
     if (out_sticks) *out_sticks = pad < 0 ? 0x80808080u : sticks;

@@ -16,6 +16,7 @@
 #include "machine/kernel/interrupt_latches.h"
 #include "machine/kernel/scheduler.h"
 #include "machine/kernel/syscalls.h"
+#include "machine/memory/code_address.h"
 #include "machine/seams/mods.h"
 #include "machine/seams/netplay.h"
 #include "machine/seams/savestate.h"
@@ -25,6 +26,7 @@
 #include "savestate/savestate_slots.h"
 #include "savestate/seams/frontend.h"
 #include "savestate/seams/mods.h"
+#include "savestate/resume_guard.h"
 #include "savestate/state_rollback.h"
 
 // g_psx_savestate_pending lives in the machine (machine/seams/seam_tables.cpp), which reads it.
@@ -289,10 +291,13 @@ bool poll_save(CPUState* cpu, uint32_t hint) {
 bool load_slot_file(CPUState* cpu, int slot, bool quiet) {
     SlotModule& s = m();
     const int disc = load_disc_of(slot);
-    char path[1024];
+    char path[1024] = "";
     uint32_t pc = 0;
     if (!slot_file_name(slot, disc, "pst", path, sizeof path) || !boot_state_peek_cpu_pc(path, &pc) ||
         !savestate_resume_pc_ok(pc) || !state_file_header_ok(path)) {
+        if (path[0] && pc && !savestate_resume_pc_ok(pc))
+            std::printf("savestate: LOAD FAILED slot %d \u2014 the state resumes at pc=0x%08X, where no code can run\n",
+                        slot, pc);
         s.load_failed = true;
         if (!quiet)
             psx::savestate_frontend_seams.psx_frontend_on_savestate_notify(kLoad, static_cast<unsigned>(slot), 0);
@@ -317,6 +322,7 @@ bool load_slot_file(CPUState* cpu, int slot, bool quiet) {
         if (ok) savestate_note_disc_mounted(disc);
     }
     if (!ok) {
+        std::printf("savestate: LOAD FAILED slot %d \u2014 the state was refused; the game goes on as it was\n", slot);
         s.load_failed = true;
         if (!quiet)
             psx::savestate_frontend_seams.psx_frontend_on_savestate_notify(kLoad, static_cast<unsigned>(slot), 0);
@@ -355,9 +361,16 @@ void poll_load(CPUState* cpu, uint32_t hint) {
     const double t0 = now_ms();
 
     const bool blob = s.blob_pending;
-    const RollbackLoad outcome = load_with_rollback(cpu, s.bios_checksum, s.entry_token, [&] {
-        return blob ? load_blob(cpu, slot, quiet) : load_slot_file(cpu, slot, quiet);
-    });
+    // A slot's state gets its first frame under guard; the machine before it is kept when
+    // it can be resumed at p (as a save taken here would be).
+    const bool resumable = hint != 0 || (cpu->pc != 0 && (p & kPhysMask) == (cpu->pc & kPhysMask));
+    uint8_t* kept = nullptr;
+    size_t kept_size = 0;
+    const bool keep = !blob && resumable;
+    const RollbackLoad outcome = load_with_rollback(
+        cpu, s.bios_checksum, s.entry_token,
+        [&] { return blob ? load_blob(cpu, slot, quiet) : load_slot_file(cpu, slot, quiet); }, keep ? &kept : nullptr,
+        keep ? &kept_size : nullptr);
     if (outcome == RollbackLoad::NoRollback) {
         drop_blob();
         s.load_failed = true;
@@ -395,6 +408,7 @@ void poll_load(CPUState* cpu, uint32_t hint) {
                 slot, pc, t_loaded - t0, t_end - t_loaded, t_end - t0, blob ? " [blob]" : "");
     if (!quiet) psx::savestate_frontend_seams.psx_frontend_on_savestate_notify(kLoad, static_cast<unsigned>(slot), 1);
     std::fflush(stdout);
+    resume_guard_arm(cpu, kept, kept_size, p, slot, quiet);
     psx_scheduler_resume_at(pc);
 }
 
@@ -418,6 +432,7 @@ void cancel_requests() {
 }
 
 void savestate_slots_reset() {
+    resume_guard_expire(true);
     free_anchor_blob();
     slot_module() = SlotModule{};
     g_psx_savestate_pending = 0;
@@ -515,8 +530,9 @@ int savestate_take_save_failed(void) {
 uint32_t savestate_last_save_pc(void) { return m().last_save_pc; }
 
 int savestate_resume_pc_ok(uint32_t pc) {
+    // Code runs only from RAM or the ROM; any other PC ends the session at its first fetch.
     return pc != 0 && (pc & 3u) == 0 && pc != 0x80000000u && pc != 0x80000080u && pc != 0xBFC00180u &&
-           psx_is_dispatchable(pc);
+           psx_code_address_ok(pc) && psx_is_dispatchable(pc);
 }
 
 uint32_t savestate_resolve_resume_pc(CPUState* cpu, uint32_t hint) {
@@ -536,6 +552,7 @@ uint32_t savestate_resolve_resume_pc(CPUState* cpu, uint32_t hint) {
 
 void savestate_poll(CPUState* cpu, uint32_t hint) {
     auto& s = m();
+    psx::savestate::resume_guard_expire(false);
     if (!cpu || (s.save_slot < 0 && s.load_slot < 0)) return;
     ++s.polls;
     if (psx::machine_mods_seams.psx_mod_function_entry_active()) {

@@ -55,6 +55,7 @@ enum Irq : uint8_t { kNoIrq = 0, kDataReady = 1, kComplete = 2, kAcknowledge = 3
 enum Status : uint8_t {
     kStatError = 0x01,
     kStatMotor = 0x02,
+    kStatSeekError = 0x04,
     kStatIdError = 0x08,
     kStatShellOpen = 0x10,
     kStatReading = 0x20,
@@ -174,7 +175,10 @@ struct Counters {
     uint64_t xa_sectors = 0;   // XA sectors decoded and pushed
     uint64_t pended = 0;       // sectors held back while the flag register was busy
     uint64_t holds = 0;        // steps a fast read waited for the guest
+    uint64_t unreadable_sectors = 0; // reads the image could not serve (INT5, seek error)
 };
+// The error byte of a read that failed on the disc (after status | kStatSeekError).
+inline constexpr uint8_t kErrorSeekFailed = 0x04;
 // The last stored sector's bytes, or the data of the last XA or skipped sector.
 struct LastSector {
     uint8_t data[kSectorBytes] = {};

@@ -1,10 +1,14 @@
 // Reading one sector and filing it: the ring for data, the XA decoder for audio sectors,
 // the last-sector buffer for everything; then the data-ready interrupt that hands it over.
+#include <cstdio>
 #include <cstring>
+#include <set>
+#include <utility>
 
 #include "devices/cdrom/cdrom_diagnostics.h"
 #include "devices/cdrom/cdrom_drive.h"
 #include "devices/cdrom/xa_adpcm.h"
+#include "machine/seams/devices.h"
 #include "machine/seams/frontend.h"
 
 namespace psx::cdrom {
@@ -48,6 +52,37 @@ void store(const uint8_t* raw, const uint8_t* data, const Msf& m) {
     if (d.models.dma) source_fifo_note_sector(s.data, s.count);
 }
 
+// What was logged, per disc image and hunk (or sector, with bit 31, outside a CHD).
+std::set<std::pair<const void*, uint32_t>> s_logged;
+
+// A sector inside the image that cannot be read (a CHD hunk that does not decode, a track
+// file cut short) is what a scratched disc gives: the drive stops reading and answers with
+// its error status, a seek error (status bit 2, error code 0x04). Logged once per hunk.
+void report_unreadable_sector(int32_t lba) {
+    uint32_t hunk = 0;
+    char why[96] = "";
+    if (iso_read_failed_hunk(d.disc, &hunk, why, sizeof why)) {
+        if (s_logged.insert({d.disc, hunk}).second)
+            std::fprintf(stderr,
+                         "cdrom: sector %d cannot be read: CHD hunk %u of the disc image does not decode (%s); the "
+                         "drive reports a read error\n",
+                         lba, hunk, why);
+    } else if (s_logged.insert({d.disc, 0x80000000u | (uint32_t)lba}).second) {
+        std::fprintf(stderr, "cdrom: sector %d cannot be read from the disc image; the drive reports a read error\n",
+                     lba);
+    }
+    ++d.counters.unreadable_sectors;
+    ++g_psx_disc_unreadable_sectors;
+    trace('E', (uint32_t)lba, hunk);
+    halt_read_stream();
+    d.status = (uint8_t)(d.status & ~(kStatReading | kStatSeeking | kStatPlaying));
+    clear_response();
+    push_response(d.status | kStatSeekError);
+    push_response(kErrorSeekFailed);
+    set_interrupt(kError);
+    present_interrupt();
+}
+
 } // namespace
 
 void advance_msf(Msf& m) {
@@ -77,8 +112,13 @@ bool read_sector_at_with_raw(const Msf& m, uint8_t* raw_buf) {
         have_raw = iso_read_raw_sector(d.disc, (uint32_t)lba, raw, kRawSectorBytes) == 1;
         if (have_raw)
             data = raw + 24;
-        else if (!iso_read_sector(d.disc, (uint32_t)lba, cooked, 2048))
-            std::memset(cooked, 0, sizeof cooked); // unreadable: zeros
+        else if (!iso_read_sector(d.disc, (uint32_t)lba, cooked, 2048)) {
+            if ((uint32_t)lba < iso_sector_count(d.disc)) {
+                report_unreadable_sector(lba);
+                return false;
+            }
+            std::memset(cooked, 0, sizeof cooked); // past the image's end: zeros
+        }
     } else {
         std::memset(cooked, 0, sizeof cooked);
     }

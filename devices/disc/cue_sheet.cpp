@@ -1,5 +1,6 @@
 #include "devices/disc/cue_sheet.h"
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <limits>
@@ -75,12 +76,14 @@ class Scan {
         i_ = j;
         return true;
     }
-    // "mm:ss:ff" as a sector count; parts are not range-checked.
-    bool msf(uint32_t* out) {
+    // "mm:ss:ff" as a sector count; parts are not range-checked, but a sum below zero
+    // is no place on a disc and sets `negative` (the count is then 0).
+    bool msf(uint32_t* out, bool* negative) {
         int32_t m, s, f;
         if (!integer(&m) || !lit(":") || !integer(&s) || !lit(":") || !integer(&f)) return false;
-        int64_t v = int64_t(m) * 4500 + int64_t(s) * 75 + f;
-        *out = static_cast<uint32_t>(v);
+        const int64_t v = int64_t(m) * 4500 + int64_t(s) * 75 + f;
+        *negative = v < 0;
+        *out = v < 0 ? 0u : static_cast<uint32_t>(v);
         return true;
     }
     // Leading white space, then a keyword.
@@ -105,6 +108,15 @@ uint32_t sector_size_of(const std::string& mode, bool audio) {
     return 0;
 }
 
+// The line as the refusal quotes it: trimmed, and cut short when long.
+std::string line_text(const std::string& line) {
+    size_t b = 0, e = line.size();
+    while (b < e && is_space(line[b])) ++b;
+    while (e > b && is_space(line[e - 1])) --e;
+    std::string t = line.substr(b, std::min<size_t>(e - b, 80));
+    return e - b > 80 ? t + "..." : t;
+}
+
 } // namespace
 
 bool CueSheet::usable() const {
@@ -126,11 +138,24 @@ uint64_t CueSheet::data_file_index() const {
     return 0;
 }
 
+bool cue_name_inside_folder(const std::string& name) {
+    std::string n = name;
+    for (char& c : n)
+        if (c == '\\') c = '/';
+    const fs::path p(n);
+    if (p.empty() || p.has_root_name() || p.has_root_directory()) return false;
+    // "a/../b.bin" stays inside; "../b.bin" and "a/../../b.bin" leave.
+    const fs::path normal = p.lexically_normal();
+    return !normal.empty() && *normal.begin() != ".." && normal != ".";
+}
+
 fs::path resolve_cue_relative_file(const fs::path& dir, const std::string& name) {
     std::string n = name;
     for (char& c : n)
         if (c == '\\') c = '/';
-    fs::path candidate = fs::path(n).has_root_directory() ? fs::path(n) : dir / n;
+    // A name that leaves the sheet's folder is never looked up: it is not next to the sheet.
+    if (!cue_name_inside_folder(n)) return dir / n;
+    fs::path candidate = dir / n;
     std::error_code ec;
     if (fs::exists(candidate, ec)) return candidate;
     const fs::path parent = candidate.parent_path();
@@ -200,7 +225,8 @@ CueSheet parse_cue_sheet(const fs::path& sheet_path) {
             ref.name = name;
             ref.path = resolve_cue_relative_file(dir, name);
             ref.binary = equal_ci(type, "BINARY");
-            ref.exists = fs::exists(ref.path, ec) && !fs::is_directory(ref.path, ec);
+            ref.exists =
+                cue_name_inside_folder(name) && fs::exists(ref.path, ec) && !fs::is_directory(ref.path, ec);
             sheet.files.push_back(std::move(ref));
             continue;
         }
@@ -220,10 +246,17 @@ CueSheet parse_cue_sheet(const fs::path& sheet_path) {
                 continue;
             }
         }
+        bool negative = false;
+        const auto refuse_negative = [&](const char* what) {
+            if (negative && sheet.error.empty())
+                sheet.error = std::string(what[0] == 'I' ? "an " : "a ") + what + " line gives a negative time (" +
+                              line_text(line) + ")";
+        };
         {
             Scan s(up);
             uint32_t len;
-            if (s.keyword("PREGAP") && s.msf(&len)) {
+            if (s.keyword("PREGAP") && s.msf(&len, &negative)) {
+                refuse_negative("PREGAP");
                 if (current > 0) pending_pregap = len;
                 continue;
             }
@@ -231,7 +264,8 @@ CueSheet parse_cue_sheet(const fs::path& sheet_path) {
         {
             Scan s(up);
             uint32_t len;
-            if (s.keyword("POSTGAP") && s.msf(&len)) {
+            if (s.keyword("POSTGAP") && s.msf(&len, &negative)) {
+                refuse_negative("POSTGAP");
                 if (postgap_target >= 0 && !sheet.tracks.empty() && sheet.tracks.back().number == postgap_target)
                     sheet.tracks.back().postgap = len;
                 continue;
@@ -241,7 +275,8 @@ CueSheet parse_cue_sheet(const fs::path& sheet_path) {
             Scan s(up);
             int32_t idx;
             uint32_t pos;
-            if (s.keyword("INDEX") && s.integer(&idx) && s.msf(&pos)) {
+            if (s.keyword("INDEX") && s.integer(&idx) && s.msf(&pos, &negative)) {
+                refuse_negative("INDEX");
                 if (current <= 0 || sheet.files.empty()) continue;
                 if (idx == 0) {
                     pending_index0 = true;

@@ -35,8 +35,9 @@ struct CueSheet {
     bool opened = false;
     std::vector<CueFileRef> files;
     std::vector<CueTrackRef> tracks;
-    // Why a sheet that was read cannot describe a CD (more than 99 tracks, or a
-    // track number past 99); empty when nothing is wrong. Such a sheet is not usable.
+    // Why a sheet that was read cannot describe a CD (more than 99 tracks, a track
+    // number past 99, a time below zero); empty when nothing is wrong. Such a sheet is
+    // not usable.
     std::string error;
 
     bool usable() const;
@@ -47,6 +48,11 @@ struct CueSheet {
 // Never throws: an unreadable sheet gives opened = false and no entries, a
 // sheet no CD could have gives an error.
 CueSheet parse_cue_sheet(const std::filesystem::path& sheet);
+
+// A FILE name resolves inside the sheet's folder (subfolders included); an absolute name or
+// one whose ".." parts climb out names no file of this disc, is never opened and counts as
+// missing ("not next to it").
+bool cue_name_inside_folder(const std::string& name);
 
 std::filesystem::path resolve_cue_relative_file(const std::filesystem::path& dir, const std::string& name);
 

@@ -84,56 +84,86 @@ std::string chd_failure_cause(const PS1::ISOReader& chd) {
     return std::string(" The CHD reader reported: ") + vdz::chd::chd_error_string(err) + ".";
 }
 
-// Whether the data of the CHD at path hashes to the SHA-1 its header records: every hunk
-// decoded, the logical bytes hashed. Each hunk's own CRC only vouches for that hunk; the
-// header's digest is what says the image is the one that was made. One answer per file
-// and modification for the process, as start-up identifies one disc several times.
-bool chd_data_matches_header(const fs::path& path, vdz::chd::chd_file* opened) {
+// What a pass over every hunk of a CHD found: the hunks that do not decode (their data is
+// lost, whatever the header says) and whether the rest hashes to the SHA-1 the header
+// records. Each hunk's own CRC only vouches for that hunk; the header's digest says the
+// image is the one that was made. One answer per file and modification for the process,
+// as start-up identifies one disc several times.
+struct ChdDataCheck {
+    bool sha1_matches = true;
+    std::vector<uint32_t> damaged_hunks; // the first few, in order
+    uint32_t damaged_count = 0;
+};
+
+constexpr size_t kDamagedHunksNamed = 8;
+
+ChdDataCheck chd_data_check(const fs::path& path, vdz::chd::chd_file* opened) {
+    static std::mutex mutex;
     struct Seen {
         uintmax_t size;
         fs::file_time_type modified;
-        bool matches;
+        ChdDataCheck check;
     };
-    static std::mutex mutex;
     static std::map<std::string, Seen> seen;
     std::error_code ec;
     const uintmax_t size = fs::file_size(path, ec);
     const fs::file_time_type modified = fs::last_write_time(path, ec);
-    if (ec) return true; // the reader's own open reports an image it cannot see
+    if (ec) return {}; // the reader's own open reports an image it cannot see
     {
         std::lock_guard<std::mutex> lock(mutex);
         const auto it = seen.find(path.string());
-        if (it != seen.end() && it->second.size == size && it->second.modified == modified) return it->second.matches;
+        if (it != seen.end() && it->second.size == size && it->second.modified == modified) return it->second.check;
     }
 
-    bool matches = true;
+    ChdDataCheck check;
     vdz::chd::chd_file* f = opened;
     if (f || vdz::chd::chd_open(path.c_str(), vdz::chd::CHD_OPEN_READ, nullptr, &f) == vdz::chd::CHDERR_NONE) {
         const vdz::chd::chd_header* h = vdz::chd::chd_get_header(f);
         const bool recorded = std::any_of(std::begin(h->rawsha1), std::end(h->rawsha1), [](uint8_t b) { return b; });
-        if (recorded && h->hunkbytes) {
+        if (h->hunkbytes) {
             std::vector<uint8_t> hunk(h->hunkbytes);
             EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-            bool decoded = ctx && EVP_DigestInit_ex(ctx, EVP_sha1(), nullptr) == 1;
+            bool hashing = recorded && ctx && EVP_DigestInit_ex(ctx, EVP_sha1(), nullptr) == 1;
             uint64_t left = h->logicalbytes;
-            for (uint32_t i = 0; decoded && left > 0 && i < h->totalhunks; ++i) {
+            // Every hunk is decoded, also past a damaged one, so that all the damage is named.
+            for (uint32_t i = 0; left > 0 && i < h->totalhunks; ++i) {
                 const size_t n = size_t(std::min<uint64_t>(left, h->hunkbytes));
-                decoded = vdz::chd::chd_read(f, i, hunk.data()) == vdz::chd::CHDERR_NONE &&
-                          EVP_DigestUpdate(ctx, hunk.data(), n) == 1;
+                if (vdz::chd::chd_read(f, i, hunk.data()) != vdz::chd::CHDERR_NONE) {
+                    if (check.damaged_hunks.size() < kDamagedHunksNamed) check.damaged_hunks.push_back(i);
+                    ++check.damaged_count;
+                    hashing = false;
+                } else if (hashing) {
+                    hashing = EVP_DigestUpdate(ctx, hunk.data(), n) == 1;
+                }
                 left -= n;
             }
             uint8_t digest[EVP_MAX_MD_SIZE];
             unsigned int digest_size = 0;
-            // A hunk that does not decode is the readers' to report; only a whole pass judges.
-            if (decoded && left == 0 && EVP_DigestFinal_ex(ctx, digest, &digest_size) == 1 && digest_size == 20)
-                matches = std::memcmp(digest, h->rawsha1, 20) == 0;
+            if (hashing && left == 0 && EVP_DigestFinal_ex(ctx, digest, &digest_size) == 1 && digest_size == 20)
+                check.sha1_matches = std::memcmp(digest, h->rawsha1, 20) == 0;
             EVP_MD_CTX_free(ctx);
         }
         if (f != opened) vdz::chd::chd_close(f);
     }
     std::lock_guard<std::mutex> lock(mutex);
-    seen[path.string()] = {size, modified, matches};
-    return matches;
+    seen[path.string()] = {size, modified, check};
+    return check;
+}
+
+// The start warning's words for hunks that do not decode.
+std::string damaged_hunks_notice(const ChdDataCheck& c) {
+    std::string list;
+    for (size_t i = 0; i < c.damaged_hunks.size(); ++i) {
+        if (i) list += i + 1 == c.damaged_hunks.size() && c.damaged_count == c.damaged_hunks.size() ? " and " : ", ";
+        list += std::to_string(c.damaged_hunks[i]);
+    }
+    if (c.damaged_count > c.damaged_hunks.size())
+        list += " and " + std::to_string(c.damaged_count - c.damaged_hunks.size()) + " more";
+    const bool one = c.damaged_count == 1;
+    return std::string("The CHD image is damaged: ") + (one ? "hunk " : "hunks ") + list +
+           (one ? " does" : " do") +
+           " not decode. The game's reads of the sectors in " + (one ? "it" : "them") +
+           " will fail with a drive read error, and the game may stop where it needs them.";
 }
 
 void inspect_chd(DiscIdentity& id, PS1::ISOReader& opened, const fs::path& mount, const std::string& expected_serial,
@@ -147,23 +177,24 @@ void inspect_chd(DiscIdentity& id, PS1::ISOReader& opened, const fs::path& mount
         return;
     }
     id.readable = true;
-    if (!chd_data_matches_header(mount, chd.CHDFile()))
+    const ChdDataCheck data = chd_data_check(mount, chd.CHDFile());
+    if (data.damaged_count)
+        id.notice = damaged_hunks_notice(data);
+    else if (!data.sha1_matches)
         id.notice = "The CHD's data does not match the SHA-1 its header records: the image is damaged or was changed "
                     "after it was made, and the game may fail where the data differs.";
     uint8_t sec[2048];
-    // A hunk that does not decode is not a missing header: say what failed.
     const bool got_descriptor = chd.ReadSector(16, sec);
-    if (!got_descriptor && chd.LastCHDError() != vdz::chd::CHDERR_NONE) {
-        id.error = "The CHD opened, but a raw sector could not be decoded." + chd_failure_cause(chd);
+    // Without a volume nothing more is looked for, not even the CRC-32.
+    if (!got_descriptor || !is_pvd_v1(sec)) {
+        id.error = "No ISO9660 CD001 header was found in the CHD data track.";
+        // A hunk that does not decode is no missing header: the cause says which.
+        if (!got_descriptor && chd.LastCHDError() != vdz::chd::CHDERR_NONE)
+            id.error += " Its sector 16 could not be decoded." + chd_failure_cause(chd);
         id.region = region_of(id, expected_serial);
         return;
     }
-    // Without a volume the serial cannot be looked for, but the content is still summed:
-    // the CRC-32 identifies a dump whatever it holds.
-    if (!got_descriptor || !is_pvd_v1(sec)) {
-        id.error = "No ISO9660 CD001 header was found in the CHD data track.";
-        id.region = region_of(id, expected_serial);
-    } else {
+    {
         id.has_iso9660 = true;
         id.volume_id = volume_id_of(sec);
 
@@ -226,11 +257,13 @@ void inspect_file(DiscIdentity& id, PS1::ISOReader& opened, const DiscPathResolu
     uint8_t pvd[2048];
     bool found = size >= 39704 && f.read_at(37656, pvd, sizeof pvd) && is_pvd_v1(pvd);
     if (!found) found = size >= 34816 && f.read_at(32768, pvd, sizeof pvd) && is_pvd_v1(pvd);
-    // As for a CHD: no volume, no serial scan, but the CRC-32 step still runs.
+    // As for a CHD: without a volume nothing more is looked for, not even the CRC-32.
     if (!found) {
         id.error = "No ISO9660 CD001 header was found at the standard PS1 disc locations.";
         id.region = region_of(id, expected_serial);
-    } else {
+        return;
+    }
+    {
         id.has_iso9660 = true;
         id.volume_id = volume_id_of(pvd);
 
@@ -403,10 +436,10 @@ DiscIdentity identify_opened_disc(const DiscPathResolution& res, PS1::ISOReader&
             id.sector_count = reader.GetSectorCount();
             id.toc_fingerprint = disc_toc_fingerprint(reader);
             id.notice = reader.OpenNotice();
-        } else if (!reader.OpenProblem().empty()) {
-            id.error = reader.OpenProblem();
         } else {
             id.error = "Could not mount the disc image for TOC inspection (missing track FILE or unreadable cue).";
+            // The reader's words name the track a cut-short file cannot hold.
+            if (!reader.OpenProblem().empty()) id.error += " " + reader.OpenProblem();
         }
 
         std::string ext = res.mount.extension().string();

@@ -1,8 +1,10 @@
 #include "devices/disc/iso_interface.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
+#include "devices/chd/chd_file.h"
 #include "devices/disc/iso_reader.h"
 #include "devices/seams/debug.h"
 #include "devices/seams/mods.h"
@@ -72,6 +74,16 @@ int iso_source_bin_path(iso_handle* h, char* buf, uint32_t size) {
 
 int iso_read_sector(iso_handle* h, uint32_t lba, uint8_t* buf, int len) { return read_sector(h, lba, buf, len, 0); }
 int iso_read_raw_sector(iso_handle* h, uint32_t lba, uint8_t* buf, int len) { return read_sector(h, lba, buf, len, 1); }
+
+int iso_read_failed_hunk(iso_handle* h, uint32_t* hunk, char* why, uint32_t size) {
+    if (!h || h->LastFailedHunk() < 0) return 0;
+    if (hunk) *hunk = uint32_t(h->LastFailedHunk());
+    if (why && size) {
+        const char* text = vdz::chd::chd_error_string(static_cast<vdz::chd::chd_error>(h->LastCHDError()));
+        std::snprintf(why, size, "%s", text ? text : "unknown error");
+    }
+    return 1;
+}
 
 void psx_source_subq(uint32_t lba, uint32_t start, int track, int audio, uint8_t* q) {
     if (!q) return;

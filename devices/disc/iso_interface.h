@@ -25,6 +25,10 @@ PSX_EXPORT void iso_close(iso_handle* h);
 PSX_EXPORT int iso_source_bin_path(iso_handle* h, char* buf, uint32_t size);
 PSX_EXPORT int iso_read_sector(iso_handle* h, uint32_t lba, uint8_t* buf, int len);
 PSX_EXPORT int iso_read_raw_sector(iso_handle* h, uint32_t lba, uint8_t* buf, int len);
+/* After a failed read: 1 when it failed on a CHD hunk that does not decode, with the
+ * hunk's number and the CHD layer's words for the failure (NUL-terminated, cut to size);
+ * 0 for any other cause. */
+PSX_EXPORT int iso_read_failed_hunk(iso_handle* h, uint32_t* hunk, char* why, uint32_t size);
 PSX_EXPORT int iso_read_subq(iso_handle* h, uint32_t lba, uint8_t* q, int len, int* valid);
 PSX_EXPORT int iso_read_cdda_subq(iso_handle* h, uint32_t lba, uint8_t* q, int len, int* valid);
 PSX_EXPORT uint32_t iso_sector_count(iso_handle* h);

@@ -88,6 +88,7 @@ ISOReader::~ISOReader() { Close(); }
 void ISOReader::Close() {
     chd_.reset();
     chd_error_ = 0;
+    failed_hunk_ = -1;
     open_problem_.clear();
     open_notice_.clear();
     segments_.clear();
@@ -116,7 +117,11 @@ bool ISOReader::Open(const std::string& path, const VAVAdadizV4::CueSheet* read)
     if (VAVAdadizV4::path_has_extension_ci(path, ".cue")) {
         VAVAdadizV4::CueSheet sheet = read ? *read : VAVAdadizV4::parse_cue_sheet(path);
         if (!sheet.opened || sheet.files.empty() || sheet.has_non_binary_file() || !sheet.error.empty()) return false;
-        for (const auto& f : sheet.files) files.push_back(f.path);
+        for (const auto& f : sheet.files) {
+            // A track named outside the sheet's folder is never opened.
+            if (!VAVAdadizV4::cue_name_inside_folder(f.name)) return false;
+            files.push_back(f.path);
+        }
         cue_tracks = std::move(sheet.tracks);
     } else {
         files.emplace_back(path);
@@ -327,6 +332,7 @@ const BinSpan* ISOReader::SpanForLBA(uint32_t lba) const {
 
 bool ISOReader::ReadCHDRaw(uint32_t lba, uint8_t* buffer, CHDTrackMode* mode_out) {
     CHDState& st = *chd_;
+    failed_hunk_ = -1;
     const CHDSpan* span = nullptr;
     for (const CHDSpan& s : st.spans)
         if (lba >= s.first_lba && lba - s.first_lba < s.count) {
@@ -350,6 +356,7 @@ bool ISOReader::ReadCHDRaw(uint32_t lba, uint8_t* buffer, CHDTrackMode* mode_out
             st.cached_hunk = -1;
             st.hunk = nullptr;
             chd_error_ = err;
+            failed_hunk_ = int64_t(hunk);
             return false;
         }
         st.cached_hunk = int64_t(hunk);

@@ -90,6 +90,8 @@ class ISOReader {
     // The CHD layer's error code (a vdz::chd::chd_error) from the last failed
     // CHD open or hunk read; 0 when there was none.
     int LastCHDError() const { return chd_error_; }
+    // The CHD hunk whose decode failed last (-1 when none did since the open).
+    int64_t LastFailedHunk() const { return failed_hunk_; }
     // Why the last Open refused a cue sheet's tracks (empty when it did not, or for any
     // other cause), and what an open image is missing though it opened: both in words
     // for the player.
@@ -162,6 +164,7 @@ class ISOReader {
     uint32_t sector_count_ = 0;
     std::unique_ptr<CHDState> chd_;
     int chd_error_ = 0;
+    int64_t failed_hunk_ = -1;
     std::string open_problem_;
     std::string open_notice_;
     // The run of whole sectors last read from a track file, and the first of them a read

@@ -13,6 +13,7 @@ constexpr const char* kCrashFile = "psx_crash.txt";
 
 struct FatalHaltState {
     psx::FatalHaltHook hook = nullptr;
+    psx::FatalHaltRescue rescue = nullptr;
     char reason[512] = {};
     bool recorded = false;
     bool halted = false;    // the reports are written
@@ -20,9 +21,21 @@ struct FatalHaltState {
 };
 FatalHaltState s_halt;
 
+// Offers the halt to the rescue once; it returns only when the rescue declined.
+void offer_rescue(const char* why) {
+    const psx::FatalHaltRescue rescue = s_halt.rescue;
+    s_halt.rescue = nullptr;
+    if (rescue) rescue(why);
+}
+
 } // namespace
 
 namespace psx {
+FatalHaltRescue fatal_halt_set_rescue(FatalHaltRescue rescue) {
+    FatalHaltRescue old = s_halt.rescue;
+    s_halt.rescue = rescue;
+    return old;
+}
 FatalHaltHook fatal_halt_set_hook(FatalHaltHook hook) {
     FatalHaltHook old = s_halt.hook;
     s_halt.hook = hook;
@@ -37,6 +50,7 @@ const char* g_psx_fatal_reason = nullptr;
 
 void psx_fatal_halt(const char* reason) {
     const char* why = reason ? reason : "(fatal)";
+    offer_rescue(why);
     if (!s_halt.recorded) {
         std::snprintf(s_halt.reason, sizeof s_halt.reason, "%s", why);
         s_halt.recorded = true;
@@ -90,6 +104,7 @@ int psx_crash_file_write(const char* text) {
 }
 
 void trap_crash(const char* text) {
+    offer_rescue(text ? text : "(fatal)");
     psx_crash_file_write(text);
     psx_fatal_halt(text);
 }

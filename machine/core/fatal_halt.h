@@ -31,6 +31,12 @@ using FatalHaltHook = void (*)(const char* reason);
 FatalHaltHook fatal_halt_set_hook(FatalHaltHook hook);
 /* Reason recorded by the first halt of the process ("" when none). */
 const char* fatal_halt_reason();
+/* A way back from a halt, registered while one exists: the save states keep the machine as
+ * it was before a load until the loaded state has run its first frame. The rescue runs
+ * before anything is written or reported; when it takes the halt it resumes the guest and
+ * does not return (it leaves by a longjmp), otherwise it returns and the halt goes on. */
+using FatalHaltRescue = void (*)(const char* reason);
+FatalHaltRescue fatal_halt_set_rescue(FatalHaltRescue rescue);
 } // namespace psx
 #endif
 

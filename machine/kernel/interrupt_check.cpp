@@ -21,6 +21,7 @@
 #include "machine/kernel/scheduler.h"
 #include "machine/kernel/syscalls.h"
 #include "machine/memory/bus.h"
+#include "machine/memory/code_address.h"
 #include "machine/memory/data_shards.h"
 #include "machine/memory/icache.h"
 #include "machine/memory/le_bytes.h"
@@ -915,8 +916,28 @@ void interrupts_timing_wire_write(uint8_t* buf) {
     psx::le::put32(buf + 60, irq.defer_pending ? 1u : 0u);
 }
 
-int interrupts_timing_wire_read(const uint8_t* buf, size_t size) {
+int interrupts_timing_wire_validate(const uint8_t* buf, size_t size) {
     if (!buf || size != PSX_TIMING_WIRE_BYTES) return 0;
+    const uint32_t slot_pc = psx::le::get32(buf + 40);
+    const uint32_t slot_target = psx::le::get32(buf + 44);
+    const uint32_t slot_bits = psx::le::get32(buf + 48);
+    // The slot is set by a check at a branch (BD always, BT when taken, CE the coprocessor).
+    constexpr uint32_t kSlotCauseMask = 0xF0000000u;
+    // A delivery clears the slot's PC and leaves the other two until the check returns, and
+    // only a non-zero PC makes them count; each word that is set must still make sense.
+    const auto code_or_zero = [](uint32_t pc) { return pc == 0 || psx_code_address_ok(pc); };
+    const bool bits_ok = slot_bits == 0 || ((slot_bits & 0x80000000u) && !(slot_bits & ~kSlotCauseMask));
+    if (!code_or_zero(slot_pc) || !code_or_zero(slot_target) || !bits_ok) return 0;
+    if (slot_pc != 0 && (slot_target == 0 || slot_bits == 0)) return 0;
+    const auto tcb_ok = [](uint32_t tcb) {
+        return tcb == 0 || (psx_code_address_ok(tcb) && (tcb & 0x1FFFFFFFu) < g_psx_ram_size);
+    };
+    if (!tcb_ok(psx::le::get32(buf + 52)) || !tcb_ok(psx::le::get32(buf + 56))) return 0;
+    return psx::le::get32(buf + 60) <= 1 ? 1 : 0;
+}
+
+int interrupts_timing_wire_read(const uint8_t* buf, size_t size) {
+    if (!interrupts_timing_wire_validate(buf, size)) return 0;
     psx::frame_clock_timing_read(buf);
     PsxIrqTimingState irq;
     irq.cooldown_deadline = psx::le::get64(buf + 32);

@@ -119,6 +119,11 @@ PSX_EXPORT void interrupts_timing_state_set(const PsxIrqTimingState* in);
 PSX_EXPORT size_t interrupts_timing_wire_bytes(void);
 PSX_EXPORT void interrupts_timing_wire_write(uint8_t* buf);
 PSX_EXPORT int interrupts_timing_wire_read(const uint8_t* buf, size_t size);
+/* 1 when the record may be applied: each branch-delay slot word that is set names aligned
+ * code in RAM or ROM, or Cause bits with BD inside BD, BT and CE, and a slot PC comes with
+ * both; its deferred switch names TCBs in RAM (or none). Every word of it either steers
+ * where the next delivery resumes or is read as a guest address. */
+PSX_EXPORT int interrupts_timing_wire_validate(const uint8_t* buf, size_t size);
 
 /* Lifecycle. */
 PSX_EXPORT void interrupts_init(void);

@@ -19,6 +19,7 @@
 #include "machine/seams/frontend.h"
 #include "machine/seams/mods.h"
 #include "machine/seams/netplay.h"
+#include "machine/seams/savestate.h"
 
 extern "C" {
 PsxSchedEscape g_sched_escape;
@@ -341,6 +342,11 @@ void psx_scheduler_run(CPUState* ctx) {
         }
         uint32_t recovered = 0;
         if (psx::netplay_seams.rb_recover_null_pc(ctx, &recovered) && recovered != 0) {
+            g_sched_escape = {PSX_ESCAPE_RESUME_AT, 0, recovered};
+            continue;
+        }
+        // A state loaded moments ago whose code ran out is taken back, not the session.
+        if (psx::savestate_seams.resume_guard_recover(ctx, &recovered) && recovered != 0) {
             g_sched_escape = {PSX_ESCAPE_RESUME_AT, 0, recovered};
             continue;
         }

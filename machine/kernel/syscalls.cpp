@@ -329,6 +329,13 @@ void psx_unknown_dispatch(CPUState* ctx, uint32_t target, uint32_t phys) {
     psx::machine_debug_seams.psx_unknown_dispatch_record(target, phys, ctx->gpr[31], ctx->gpr[4], ctx->gpr[5]);
     if (fail_fast()) {
         psx::post_mortem_seams.psx_crash_trace_dump("fail_fast_unknown_dispatch");
+        // Code the game read from a damaged disc is missing, not untranslated.
+        if (g_psx_disc_unreadable_sectors)
+            psx_crash_fatalf("FAIL-FAST unknown dispatch: addr=0x%08X phys=0x%08X ra=0x%08X a0=0x%08X a1=0x%08X "
+                             "\xE2\x80\x94 the disc image is damaged: %u of its sectors could not be read (see the "
+                             "cdrom lines above), so code the game loaded from it is missing. Repair or re-create "
+                             "the disc image.\n",
+                             target, phys, ctx->gpr[31], ctx->gpr[4], ctx->gpr[5], g_psx_disc_unreadable_sectors);
         psx_crash_fatalf(
             "FAIL-FAST unknown dispatch: addr=0x%08X phys=0x%08X ra=0x%08X a0=0x%08X a1=0x%08X \xE2\x80\x94 see "
             "psx_last_run_report.json\n(ravedailer discovery gap: if addr is BIOS ROM, seed it \xE2\x80\x94 "

@@ -27,6 +27,10 @@ PSX_EXPORT int source_gpu_runtime_active(void);
 /* Non-zero while the model runs: set by its bring-up, defined with the machine's tables so
  * the machine reads it at every block and timed load without a call. */
 PSX_EXPORT extern uint32_t g_source_gpu_runtime_enabled;
+/* Sectors of the mounted disc image the CD-ROM drive could not read (damaged CHD hunks, a
+ * track file cut short): counted by the drive, read by the fatal dispatch report, which then
+ * blames the disc rather than the compiled code. */
+PSX_EXPORT extern uint32_t g_psx_disc_unreadable_sectors;
 /* A DMA register write under the model: the model catches up to now first. */
 PSX_EXPORT void source_gpu_runtime_dma_write(void);
 /* What the CPU step boundary does at the model's frame returns: the return waiting for the

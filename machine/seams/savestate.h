@@ -34,6 +34,10 @@ PSX_EXPORT int source_cpu_return_captures(CPUState* ctx, uint32_t pc, uint32_t r
 PSX_EXPORT void source_cpu_boundary_window(CPUState* ctx, uint32_t pc, uint64_t cycle);
 /* The declared terminal return of an input route run, 0 when none. */
 PSX_EXPORT uint64_t input_route_observer_terminal_frame(void);
+/* The run loop's dispatch came back with nothing left to run: 1 when a state loaded less
+ * than a frame ago was taken back (the machine is as before that load) and the guest
+ * resumes at *resume_pc; 0 when there is nothing to take back. */
+PSX_EXPORT int savestate_resume_guard_recover(CPUState* ctx, uint32_t* resume_pc);
 
 PSX_END_DECLS
 
@@ -55,6 +59,7 @@ struct SavestateSeams {
     int (*source_cpu_return_captures)(CPUState* ctx, uint32_t pc, uint32_t return_number, uint64_t cycle);
     void (*source_cpu_boundary_window)(CPUState* ctx, uint32_t pc, uint64_t cycle);
     uint64_t (*input_route_observer_terminal_frame)(void);
+    int (*resume_guard_recover)(CPUState* ctx, uint32_t* resume_pc);
 };
 extern SavestateSeams savestate_seams;
 } // namespace psx

@@ -27,6 +27,7 @@ uint32_t g_psx_vblank_cycles = 564480;
 uint32_t g_psx_hblank_cycles = 2146;
 uint32_t g_psx_lines_per_frame = 263;
 uint32_t g_source_gpu_runtime_enabled = 0;
+uint32_t g_psx_disc_unreadable_sectors = 0;
 PsxBiosImageInfo psx_bios_image;
 const PsxBiosKernelBody* psx_bios_kernel_bodies = nullptr;
 uint32_t psx_bios_kernel_body_count = 0;
@@ -57,6 +58,7 @@ int no_recovery(CPUState*, uint32_t*) { return 0; }
 
 constinit SavestateSeams savestate_seams = {
     no_poll, no_poll, off, no_poll, no_capture, no_mismatch, no_return_capture, no_window, no_terminal_frame,
+    no_recovery,
 };
 constinit NetplaySeams netplay_seams = {off, no_poll, no_recovery};
 constinit EnhanceSeams enhance_seams = {no_poll};

@@ -162,7 +162,61 @@ TEST(CueSheet, ExtremeNumbersAreTakenWithoutFault) {
                             "PREGAP 99999999999:-99999999999:5\nINDEX 01 -1:00:00\n");
     ASSERT_EQ(s.tracks.size(), 1u);
     EXPECT_EQ(s.tracks[0].number, INT32_MAX);
-    EXPECT_EQ(s.tracks[0].index1, uint32_t(-4500));
+    // A time before the disc's start is no position: the sheet is refused, never wrapped.
+    EXPECT_EQ(s.tracks[0].index1, 0u);
+    EXPECT_EQ(s.error, "an INDEX line gives a negative time (INDEX 01 -1:00:00)");
+    EXPECT_FALSE(s.usable());
+}
+
+TEST(CueSheet, NegativeTimesMakeTheSheetMalformed) {
+    vdz_test::TempDir dir;
+    write_text(dir / "a.bin", "x");
+    struct Case {
+        const char* line;
+        const char* error;
+    } cases[] = {
+        {"INDEX 01 00:-60:00", "an INDEX line gives a negative time (INDEX 01 00:-60:00)"},
+        {"INDEX 00 00:00:-1", "an INDEX line gives a negative time (INDEX 00 00:00:-1)"},
+        {"PREGAP 00:-02:00", "a PREGAP line gives a negative time (PREGAP 00:-02:00)"},
+        {"INDEX 01 00:02:-75", ""}, // 150 - 75 sectors: still on the disc
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const CueSheet s =
+            parse_text(dir, std::string("FILE \"a.bin\" BINARY\n  TRACK 01 MODE2/2352\n    ") + c.line + "\n");
+        EXPECT_EQ(s.error, c.error);
+        EXPECT_EQ(s.usable(), c.error[0] == '\0' && !s.tracks.empty());
+    }
+}
+
+TEST(CueSheet, FileNamesStayInsideTheSheetsFolder) {
+    vdz_test::TempDir dir;
+    std::filesystem::create_directories(dir / "discs" / "sub");
+    write_text(dir / "outside.bin", "x");
+    write_text(dir / "discs" / "a.bin", "x");
+    write_text(dir / "discs" / "sub" / "b.bin", "x");
+    struct Case {
+        const char* name;
+        bool inside, exists;
+    } cases[] = {
+        {"a.bin", true, true},
+        {"sub/b.bin", true, true},
+        {"sub\\..\\a.bin", true, true},
+        {"../outside.bin", false, false},
+        {"..\\outside.bin", false, false},
+        {"sub/../../outside.bin", false, false},
+        {"/etc/passwd", false, false},
+        {"..", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(cue_name_inside_folder(c.name), c.inside);
+        write_text(dir / "discs" / "sheet.cue", std::string("FILE \"") + c.name + "\" BINARY\n");
+        const CueSheet s = parse_cue_sheet(dir / "discs" / "sheet.cue");
+        ASSERT_EQ(s.files.size(), 1u);
+        EXPECT_EQ(s.files[0].exists, c.exists);
+        EXPECT_EQ(s.usable(), c.exists);
+    }
 }
 
 TEST(CueSheet, ExtensionTest) {

@@ -252,9 +252,9 @@ TEST_P(ProbeRow, Probe) {
     } else {
         EXPECT_EQ(id.error, "");
     }
-    // Found or not, the content is summed.
-    EXPECT_TRUE(id.crc_computed);
-    EXPECT_EQ(id.content_crc32, zlib_crc(b));
+    // Only an image with a volume is summed; without one identity stops there.
+    EXPECT_EQ(id.crc_computed, !c.volume.empty());
+    if (!c.volume.empty()) EXPECT_EQ(id.content_crc32, zlib_crc(b));
 }
 INSTANTIATE_TEST_SUITE_P(DiscIdentity, ProbeRow,
                          ::testing::Values(ProbeCase{"cooked_exact", 34816, false, true, 1, "COOKED"},
@@ -357,9 +357,9 @@ TEST(DiscIdentity, ChdCrcEqualsItsSourceBin) {
     EXPECT_EQ(chd.toc_fingerprint, cue.toc_fingerprint);
 }
 
-// A CHD whose data track holds no volume (480 Mode 2 sectors of noise) is still summed: the
-// CRC-32 of its raw sectors equals zlib's CRC-32 of the .bin it was made from.
-TEST(DiscIdentity, ChdWithoutAVolumeIsStillSummed) {
+// A CHD whose data track holds no volume (480 Mode 2 sectors of noise) says so and stops:
+// no serial scan and no CRC-32.
+TEST(DiscIdentity, ChdWithoutAVolumeStopsWithoutACrc) {
     Bytes user(480 * 2048);
     uint32_t lcg = 12345;
     for (uint8_t& b : user) b = uint8_t((lcg = lcg * 1103515245u + 12345u) >> 16);
@@ -376,9 +376,8 @@ TEST(DiscIdentity, ChdWithoutAVolumeIsStillSummed) {
     EXPECT_FALSE(id.has_iso9660);
     EXPECT_EQ(id.error, "No ISO9660 CD001 header was found in the CHD data track.");
     EXPECT_EQ(id.region, "PAL");
-    EXPECT_TRUE(id.crc_computed);
-    EXPECT_EQ(id.content_crc32, want);
-    EXPECT_TRUE(id.crc_matches);
+    EXPECT_FALSE(id.crc_computed);
+    EXPECT_FALSE(id.crc_matches);
 }
 
 // chdman records the SHA-1 of the image's data in the header; identity checks the data
@@ -446,10 +445,8 @@ TEST_P(FailRow, Fails) {
     EXPECT_EQ(id.toc_mounted, c.toc_mounted);
     EXPECT_EQ(id.readable, c.readable);
     EXPECT_EQ(id.error, c.error);
-    // An image that opens but holds no volume is still summed; the others cannot be.
-    const bool summed = c.error.rfind("No ISO9660 CD001 header", 0) == 0;
-    EXPECT_EQ(id.crc_computed, summed);
-    if (summed) EXPECT_EQ(id.content_crc32, zlib_crc(read_bytes(p)));
+    // None of them holds a volume, so none is summed.
+    EXPECT_FALSE(id.crc_computed);
     EXPECT_FALSE(id.crc_matches);
     EXPECT_FALSE(id.serial_matches);
     EXPECT_EQ(id.netplay_ok, c.toc_mounted);
@@ -520,7 +517,11 @@ TEST(DiscIdentity, ChdFailuresNameTheirCause) {
     DiscIdentity id = identify_disc(dir.path() / "damaged.chd", "", 0, false, true, nullptr);
     EXPECT_TRUE(id.readable);
     EXPECT_EQ(id.error,
-              "The CHD opened, but a raw sector could not be decoded. The CHD reader reported: decompression error.");
+              "No ISO9660 CD001 header was found in the CHD data track. Its sector 16 could not be decoded. The CHD "
+              "reader reported: decompression error.");
+    EXPECT_EQ(id.notice, "The CHD image is damaged: hunk 0 does not decode. The game's reads of the sectors in it "
+                         "will fail with a drive read error, and the game may stop where it needs them.");
+    EXPECT_FALSE(id.crc_computed);
 
     const fs::path child = make_child_chd(d.cue, "ident_child.chd", make_chd(d.pressed_cue, "ident_parent.chd", ""));
     id = identify_disc(child, "", 0, false, true, nullptr);

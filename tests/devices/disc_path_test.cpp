@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "devices/disc/disc_identity.h"
 #include "devices/disc/disc_path.h"
+#include "devices/disc/iso_reader.h"
 #include "disc_fixtures.h"
 #include "support/temp_dir.h"
 
@@ -320,6 +324,65 @@ TEST(DiscPath, FindOwningCuePrefersTheSameStem) {
     EXPECT_TRUE(VAVAdadizV4::find_owning_cue(dir.path() / "game.bin").empty());
     // A track in a folder that does not exist has no owner, and nothing throws.
     EXPECT_TRUE(VAVAdadizV4::find_owning_cue(dir.path() / "nowhere" / "game.bin").empty());
+}
+
+} // namespace
+
+// A sheet that names a file outside its own folder: the player is told the files are not
+// next to it, and nothing outside the folder is opened on the way (inotify sees every open
+// of the watched files by this process; a stat is no open and none is made either).
+namespace {
+
+int opens_seen(int fd) {
+    alignas(inotify_event) char buf[4096];
+    int opens = 0;
+    for (;;) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0) return opens;
+        for (ssize_t at = 0; at < n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+            if (e->mask & (IN_OPEN | IN_ACCESS)) ++opens;
+            at += ssize_t(sizeof(inotify_event) + e->len);
+        }
+    }
+}
+
+TEST(DiscPath, ACueNamingFilesOutsideItsFolderIsRefusedWithoutOpeningThem) {
+    vdz_test::TempDir dir;
+    fs::create_directories(dir / "discs");
+    const fs::path outside = dir / "outside.bin";
+    disc_test::write_bytes(outside, disc_test::raw_from_iso(disc_test::read_bytes(disc_test::discs().iso)));
+    struct Case {
+        const char* name;
+        std::string file_name;
+        fs::path watched;
+    } cases[] = {
+        {"parent", "../outside.bin", outside},
+        {"climbing_subfolder", "sub/../../outside.bin", outside},
+        {"absolute", outside.string(), outside},
+        {"system_file", "/etc/passwd", "/etc/passwd"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path cue = dir / "discs" / "game.cue";
+        disc_test::write_text(cue, "FILE \"" + c.file_name + "\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n");
+        const int fd = inotify_init1(IN_NONBLOCK);
+        ASSERT_GE(fd, 0);
+        ASSERT_GE(inotify_add_watch(fd, c.watched.c_str(), IN_OPEN | IN_ACCESS), 0);
+
+        const VAVAdadizV4::DiscPathResolution r = VAVAdadizV4::resolve_disc_path(cue);
+        EXPECT_FALSE(r.is_cue);
+        EXPECT_EQ(r.message, "The cue sheet \"game.cue\" references files that are not next to it: \"" + c.file_name +
+                                 "\".");
+        PS1::ISOReader reader;
+        EXPECT_FALSE(reader.Open(cue.string()));
+        const VAVAdadizV4::DiscIdentity id = VAVAdadizV4::identify_disc(cue, "", 0, false, true, nullptr);
+        EXPECT_FALSE(id.toc_mounted);
+        EXPECT_FALSE(id.crc_computed);
+
+        EXPECT_EQ(opens_seen(fd), 0) << "a file outside the sheet's folder was opened";
+        close(fd);
+    }
 }
 
 } // namespace

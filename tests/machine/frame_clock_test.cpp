@@ -529,7 +529,7 @@ TEST_F(FrameClockTest, TimingWireRecordRoundTripsTheClockAndControllerState) {
     EXPECT_EQ(interrupts_source_snapshot_bytes(), 0u);
     EXPECT_EQ(interrupts_source_snapshot_read(nullptr, 0, 1), 1) << "no raster section without the profile";
 
-    PsxIrqTimingState irq{123456789ull, 0x80010004, 0x80020000, 0x400, 0x100, 0x200, 1};
+    PsxIrqTimingState irq{123456789ull, 0x80010004, 0x80020000, 0xC0000000u, 0x100, 0x200, 1};
     interrupts_timing_state_set(&irq);
     ASSERT_EQ(interrupts_timing_wire_bytes(), 64u);
     uint8_t wire[64];
@@ -547,6 +547,57 @@ TEST_F(FrameClockTest, TimingWireRecordRoundTripsTheClockAndControllerState) {
     uint8_t again[64];
     interrupts_timing_wire_write(again);
     EXPECT_EQ(std::memcmp(wire, again, 64), 0);
+    interrupts_timing_state_set(&cleared);
+}
+
+// Every word of the record's slot and deferred switch steers where the next delivery
+// resumes or is read as a guest address: a record naming anything but aligned code in RAM
+// or ROM (or the slot's Cause bits outside BD, BT and CE) is refused whole, and what the
+// controller held stays.
+TEST_F(FrameClockTest, TimingWireRecordRefusesSlotsAndThreadsOutsideTheCode) {
+    struct Case {
+        const char* name;
+        PsxIrqTimingState irq;
+        bool accepted;
+    } cases[] = {
+        {"idle", {0, 0, 0, 0, 0, 0, 0}, true},
+        {"live_slot_in_ram", {0, 0x80010004, 0x80020000, 0x80000000u, 0, 0, 0}, true},
+        {"live_slot_in_rom", {0, 0xBFC00104, 0xBFC00200, 0xF0000000u, 0, 0, 0}, true},
+        {"threads_in_ram", {0, 0, 0, 0, 0x800A0000, 0x800A00C0, 1}, true},
+        {"slot_pc_in_io_space", {0, 0x1F801000, 0x80020000, 0x80000000u, 0, 0, 0}, false},
+        {"slot_pc_nowhere", {0, 0xDEADBEE0, 0x80020000, 0x80000000u, 0, 0, 0}, false},
+        {"slot_pc_unaligned", {0, 0x80010006, 0x80020000, 0x80000000u, 0, 0, 0}, false},
+        {"slot_target_past_ram", {0, 0x80010004, 0x80200000, 0x80000000u, 0, 0, 0}, false},
+        {"slot_target_in_kseg2", {0, 0x80010004, 0xC0000000, 0x80000000u, 0, 0, 0}, false},
+        {"cause_bits_outside_mask", {0, 0x80010004, 0x80020000, 0x8000BEEFu, 0, 0, 0}, false},
+        {"cause_bits_without_bd", {0, 0x80010004, 0x80020000, 0x40000000u, 0, 0, 0}, false},
+        {"delivered_slot", {0, 0, 0x80020000, 0xC0000000u, 0, 0, 0}, true}, // a delivery clears the PC only
+        {"slot_without_bits", {0, 0x80010004, 0x80020000, 0, 0, 0, 0}, false},
+        {"slot_without_target", {0, 0x80010004, 0, 0x80000000u, 0, 0, 0}, false},
+        {"thread_in_rom", {0, 0, 0, 0, 0xBFC00000, 0, 1}, false},
+        {"thread_in_io_space", {0, 0, 0, 0, 0, 0x1F801070, 1}, false},
+        {"pending_not_a_flag", {0, 0, 0, 0, 0, 0, 2}, false},
+    };
+    const PsxIrqTimingState held{77, 0x80010010, 0x80010040, 0x80000000u, 0, 0, 0};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        interrupts_timing_state_set(&c.irq);
+        uint8_t wire[64];
+        interrupts_timing_wire_write(wire);
+        // defer_pending is written as 0 or 1; put the raw word back for the flag case.
+        wire[60] = uint8_t(c.irq.defer_pending);
+        interrupts_timing_state_set(&held);
+        EXPECT_EQ(interrupts_timing_wire_validate(wire, 64), c.accepted ? 1 : 0);
+        EXPECT_EQ(interrupts_timing_wire_read(wire, 64), c.accepted ? 1 : 0);
+        PsxIrqTimingState now{};
+        interrupts_timing_state_get(&now);
+        const PsxIrqTimingState& want = c.accepted ? c.irq : held;
+        EXPECT_EQ(now.slot_pc, want.slot_pc);
+        EXPECT_EQ(now.slot_branch_target, want.slot_branch_target);
+        EXPECT_EQ(now.slot_cause_bits, want.slot_cause_bits);
+        EXPECT_EQ(now.defer_target_tcb, want.defer_target_tcb);
+    }
+    const PsxIrqTimingState cleared{};
     interrupts_timing_state_set(&cleared);
 }
 

@@ -265,7 +265,8 @@ TEST(SessionDiscNotices, ABinShorterThanItsCue) {
         const auto r = t.run({});
         EXPECT_EQ(r.exit_status, 1) << r.err;
         EXPECT_TRUE(in_order(r.err,
-                             "Disc Could Not Be Mounted: Track 2 of the cue sheet starts at sector 338 of "
+                             "Disc Could Not Be Mounted: Could not mount the disc image for TOC inspection (missing "
+                             "track FILE or unreadable cue). Track 2 of the cue sheet starts at sector 338 of "
                              "\"demo.bin\", but that file holds only 300 sectors",
                              "vavadadiz: start refused (no_disc)\n"));
         EXPECT_EQ(r.out.find(kBiosLine), std::string::npos) << "nothing after the refusal runs";

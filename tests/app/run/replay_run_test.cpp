@@ -9,6 +9,8 @@
 
 #include "player_tree.h"
 #include "support/child_process.h"
+#include "support/debug_client.h"
+#include "support/running_child.h"
 
 namespace {
 
@@ -117,5 +119,51 @@ TEST(ReplayRun, ARecordingFromASaveStateCarriesItsAnchorAndPlaysBackInSync) {
                               "\"power_on\": false,"})
         EXPECT_TRUE(has(v, field)) << field << "\n" << v;
 }
+
+// A boot recording ended the ways a player ends a run, between two frames: the debug
+// server's quit command and SIGTERM (closing the window is in the desktop tests). The end
+// state is the one taken at the recording's last frame boundary, so playing the file back
+// at once on the same build ends in sync.
+struct EndOfRun {
+    const char* name;
+    bool by_quit; // else SIGTERM
+};
+
+class ReplayEndedRun : public ::testing::TestWithParam<EndOfRun> {};
+
+TEST_P(ReplayEndedRun, PlaysBackInSync) {
+    PlayerTree t;
+    const int port = vdz_test::free_loopback_port();
+    vdz_test::RunningChild child({"env", "-C", t.tree.root().string(), t.program.string(), "--headless", "--debug-port",
+                                  std::to_string(port)},
+                                 {"VAVADADIZ_NO_FORWARD=1", "PSX_REPLAY_RECORD_BOOT=1", "PSX_REPLAY_TEST_INPUT_SEED=3"});
+    ASSERT_TRUE(child.wait_for_output("replay_recording: path=")) << child.out() << child.err();
+    ASSERT_TRUE(child.wait_for_error_output("tty: demo: running\n")) << child.out() << child.err();
+    if (GetParam().by_quit)
+        vdz_test::debug_request(port, "{\"cmd\":\"quit\",\"id\":1}\n");
+    else
+        child.send(SIGTERM);
+    const vdz_test::ChildResult rec = child.finish();
+    EXPECT_EQ(rec.exit_status, 0) << rec.out << rec.err;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(rec.out, m, std::regex("replay_recorded: path=(\\S+\\.zuridi) frames=([0-9]+) ")))
+        << rec.out << rec.err;
+    const fs::path file = m[1].str();
+    const std::string frames = m[2].str();
+
+    const fs::path verdict = t.tree / "v.json";
+    const vdz_test::ChildResult ok = play(t, file, verdict);
+    EXPECT_EQ(ok.exit_status, 0) << ok.out << ok.err;
+    EXPECT_TRUE(has(ok.out, "Replay finished (in sync)")) << ok.out;
+    const std::string v = vdz_test::read_file(verdict);
+    for (const std::string field : {std::string("\"result\": \"in_sync\","), "\"frames_played\": " + frames + ",",
+                                    std::string("\"first_divergence_frame\": null,"),
+                                    std::string("\"differing_ram_pages\": 0,")})
+        EXPECT_TRUE(has(v, field)) << field << "\n" << v;
+}
+
+INSTANTIATE_TEST_SUITE_P(Exits, ReplayEndedRun,
+                         ::testing::Values(EndOfRun{"quit_command", true}, EndOfRun{"sigterm", false}),
+                         [](const ::testing::TestParamInfo<EndOfRun>& i) { return std::string(i.param.name); });
 
 } // namespace
