@@ -12,6 +12,7 @@
 #include "hdassets/hd_textures.h"
 #include "machine/core/checksums.h"
 #include "machine/core/launch_timing.h"
+#include "modrt/derived_disc_stamp.h"
 #include "modrt/modrt_switches.h"
 
 namespace VAVAdadizV4 {
@@ -198,16 +199,25 @@ bool prepare_derived_disc(RuntimeMods& rt, const ModResolution& plan, fs::path& 
 
     const fs::path cache = rt.packages.root / "cache";
     const fs::path cached = cache / (plan.fingerprint + ".bin");
+    const fs::path decoder = decoder_path(rt);
+    DerivedDiscStamp made_by;
+    made_by.fingerprint = plan.fingerprint;
+    made_by.output_size = d.output_size;
+    made_by.output_sha256 = d.output_sha256;
+    if (regular_file(decoder)) made_by.decoder_sha256 = psx::sha256_file_hex(decoder).value_or("");
     if (valid_cached_disc(cached, d)) {
-        path = cached;
-        span.mark_ok();
-        return true;
+        if (derived_disc_stamp_matches(cached, made_by)) {
+            path = cached;
+            span.mark_ok();
+            return true;
+        }
+        std::printf("vavadadiz: cached derived disc %s is not the one this plan made; building it again\n",
+                    cached.c_str());
     }
     std::error_code ec;
     fs::create_directories(cache, ec);
     if (ec) return fail(rt, "cannot create derived-disc cache: " + ec.message());
 
-    const fs::path decoder = decoder_path(rt);
     if (!regular_file(decoder))
         return fail(rt, "this mod needs the trusted xdelta3 decoder, but it is missing: " + decoder.string());
     const fs::path source = raw_image_path(rt);
@@ -243,6 +253,17 @@ bool prepare_derived_disc(RuntimeMods& rt, const ModResolution& plan, fs::path& 
             remove_quietly(temp);
             return fail(rt, "cannot publish derived-disc cache: " + ec.message());
         }
+    }
+    // Without its stamp the disc is built again at the next start; this start still has it.
+    std::string why;
+    const std::optional<DerivedDiscStamp> measured = measure_derived_disc(cached);
+    if (measured) {
+        DerivedDiscStamp stamp = *measured;
+        stamp.fingerprint = made_by.fingerprint;
+        stamp.decoder_sha256 = made_by.decoder_sha256;
+        stamp.output_sha256 = made_by.output_sha256;
+        if (!write_derived_disc_stamp(cached, stamp, why))
+            std::fprintf(stderr, "vavadadiz: derived disc stamp not written: %s\n", why.c_str());
     }
     std::printf("vavadadiz: cached derived disc %s\n", cached.c_str());
     path = cached;
