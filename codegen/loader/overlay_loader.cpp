@@ -866,10 +866,12 @@ int overlay_loader_native_owns_text(uint32_t pc) {
     const uint32_t n = std::min(s_dispatch.taken_out_spans, kTakenOutSpans);
     for (uint32_t k = 0; k < n; ++k)
         if (phys >= s_dispatch.taken_out_lo[k] && phys < s_dispatch.taken_out_hi[k]) return 0;
-    // Text no registered function reaches yet (a state restored before its shard loaded, or
-    // no shard at all): until one is, its bytes are the only way the game can run.
+    // Text that no registered function reaches and no shard in the cache holds code for (a
+    // state restored where nothing was compiled): its bytes are the only way the game can run.
     const CandidateTable& ct = candidates();
-    if (!ct.range_overflow && phys < kRamWindow && ct.by_page.head[page_of(phys)] < 0) return 0;
+    if (!ct.range_overflow && !lazy().overflow && phys < kRamWindow && ct.by_page.head[page_of(phys)] < 0 &&
+        lazy().pages.head[page_of(phys)] < 0)
+        return 0;
     return 1;
 }
 
