@@ -29,6 +29,7 @@ constexpr int kSlots = 32;
 constexpr int kWorkers = 6;
 constexpr int kReadAhead = 28;
 constexpr uint64_t kDecodeBudget = uint64_t{256} << 20;
+constexpr uint64_t kFrameMaxPixels = uint64_t{kTextureImageMaxSide} * kTextureImageMaxSide;
 constexpr uint64_t kGuestHz = 33868800;
 constexpr size_t kMaxPath = 1024;
 constexpr uint32_t kWindowAccept = 14;
@@ -191,8 +192,9 @@ void worker() {
         TextureImageProbe probe;
         DecodedTextureImage image;
         std::string error;
+        // A movie frame may be as large as its sides allow (8192 x 8192, the whole budget).
         bool ok = read_file(frame_path(folder, frame), kTextureImageMaxEncodedBytes, file) &&
-                  texture_image_probe(file.data(), file.size(), kTextureImageMaxEncodedBytes, probe, error);
+                  texture_image_probe(file.data(), file.size(), kDecodeBudget, probe, error, kFrameMaxPixels);
         const uint64_t bytes = ok ? uint64_t{probe.width} * probe.height * 4 : 0;
         bool reserved = false;
         if (ok) {
@@ -202,7 +204,7 @@ void worker() {
                 reserved = true;
             }
             lock.unlock();
-            ok = reserved && texture_image_decode(file.data(), file.size(), kTextureImageMaxEncodedBytes, image, error) &&
+            ok = reserved && texture_image_decode(file.data(), file.size(), kDecodeBudget, image, error, kFrameMaxPixels) &&
                  image.width == probe.width && image.height == probe.height;
         }
 

@@ -137,7 +137,7 @@ struct StbFree {
 } // namespace
 
 bool texture_image_probe(const uint8_t* data, size_t size, size_t max_rgba_bytes, TextureImageProbe& probe,
-                         std::string& error) {
+                         std::string& error, uint64_t max_pixels) {
     probe = TextureImageProbe{};
     error.clear();
     if (!data || size == 0) return fail(error, "texture image is empty");
@@ -169,7 +169,7 @@ bool texture_image_probe(const uint8_t* data, size_t size, size_t max_rgba_bytes
     if (width < 1 || height < 1 || width > kTextureImageMaxSide || height > kTextureImageMaxSide)
         return fail(error, "texture image dimensions exceed 8192 pixels per side");
     const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
-    if (pixels > kTextureImageMaxPixels || pixels * 4 > max_rgba_bytes) return fail(error, kOverBudget);
+    if (pixels > max_pixels || pixels * 4 > max_rgba_bytes) return fail(error, kOverBudget);
 
     probe.width = static_cast<uint32_t>(width);
     probe.height = static_cast<uint32_t>(height);
@@ -178,11 +178,11 @@ bool texture_image_probe(const uint8_t* data, size_t size, size_t max_rgba_bytes
 }
 
 bool texture_image_decode(const uint8_t* data, size_t size, size_t max_rgba_bytes, DecodedTextureImage& image,
-                          std::string& error) {
+                          std::string& error, uint64_t max_pixels) {
     image.width = image.height = 0;
     std::vector<uint8_t>().swap(image.pixels);
     TextureImageProbe probe;
-    if (!texture_image_probe(data, size, max_rgba_bytes, probe, error)) return false;
+    if (!texture_image_probe(data, size, max_rgba_bytes, probe, error, max_pixels)) return false;
     const size_t stride = size_t{probe.width} * 4;
     const size_t bytes = stride * probe.height;
     try {

@@ -28,8 +28,10 @@ struct DecodedTextureImage {
 };
 
 // Recognises the format and reads the declared size; the probe is filled only on success.
+// `max_pixels` is the caller's own ceiling under the fixed side limit: texture replacements
+// keep the default, movie frames may use every size the side limit allows.
 bool texture_image_probe(const uint8_t* data, size_t size, size_t max_rgba_bytes, TextureImageProbe& probe,
-                         std::string& error);
+                         std::string& error, uint64_t max_pixels = kTextureImageMaxPixels);
 // Probes, then decodes to RGBA8; on failure the image is left empty.
 bool texture_image_decode(const uint8_t* data, size_t size, size_t max_rgba_bytes, DecodedTextureImage& image,
-                          std::string& error);
+                          std::string& error, uint64_t max_pixels = kTextureImageMaxPixels);

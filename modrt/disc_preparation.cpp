@@ -12,6 +12,7 @@
 #include "hdassets/hd_textures.h"
 #include "machine/core/checksums.h"
 #include "machine/core/launch_timing.h"
+#include "modrt/derived_disc_stamp.h"
 #include "modrt/modrt_switches.h"
 
 namespace VAVAdadizV4 {
@@ -26,11 +27,31 @@ constexpr uint64_t kRawUserOffset = 24; // Mode 2 Form 1: sync, header, subheade
 struct TextureVerdict {
     bool valid = false;
     std::string message;
+    std::string root; // the pack folder the check accepted (valid verdicts)
 };
 
 std::map<std::string, TextureVerdict>& texture_install_cache() {
     static std::map<std::string, TextureVerdict> cache;
     return cache;
+}
+
+// The verdict on one pack folder for a texture game id, asked of the validator when missing
+// or forced.
+const TextureVerdict& texture_verdict(const std::string& texture_game_id, const std::string& path, bool force) {
+    const std::string key = texture_game_id + "\n" + path;
+    auto& cache = texture_install_cache();
+    auto found = cache.find(key);
+    if (found == cache.end() || force) {
+        std::vector<char> status(4096, 0);
+        std::vector<char> message(1024, 0);
+        const int valid = gpu_hd_textures_validate_install(path.c_str(), texture_game_id.c_str(), status.data(),
+                                                           int(status.size()), message.data(), int(message.size()));
+        message.back() = '\0';
+        status.back() = '\0';
+        found = cache.insert_or_assign(key, TextureVerdict{valid != 0, message.data(), valid ? status.data() : ""})
+                    .first;
+    }
+    return found->second;
 }
 
 std::string lower(std::string s) {
@@ -198,16 +219,25 @@ bool prepare_derived_disc(RuntimeMods& rt, const ModResolution& plan, fs::path& 
 
     const fs::path cache = rt.packages.root / "cache";
     const fs::path cached = cache / (plan.fingerprint + ".bin");
+    const fs::path decoder = decoder_path(rt);
+    DerivedDiscStamp made_by;
+    made_by.fingerprint = plan.fingerprint;
+    made_by.output_size = d.output_size;
+    made_by.output_sha256 = d.output_sha256;
+    if (regular_file(decoder)) made_by.decoder_sha256 = psx::sha256_file_hex(decoder).value_or("");
     if (valid_cached_disc(cached, d)) {
-        path = cached;
-        span.mark_ok();
-        return true;
+        if (derived_disc_stamp_matches(cached, made_by)) {
+            path = cached;
+            span.mark_ok();
+            return true;
+        }
+        std::printf("vavadadiz: cached derived disc %s is not the one this plan made; building it again\n",
+                    cached.c_str());
     }
     std::error_code ec;
     fs::create_directories(cache, ec);
     if (ec) return fail(rt, "cannot create derived-disc cache: " + ec.message());
 
-    const fs::path decoder = decoder_path(rt);
     if (!regular_file(decoder))
         return fail(rt, "this mod needs the trusted xdelta3 decoder, but it is missing: " + decoder.string());
     const fs::path source = raw_image_path(rt);
@@ -244,6 +274,17 @@ bool prepare_derived_disc(RuntimeMods& rt, const ModResolution& plan, fs::path& 
             return fail(rt, "cannot publish derived-disc cache: " + ec.message());
         }
     }
+    // Without its stamp the disc is built again at the next start; this start still has it.
+    std::string why;
+    const std::optional<DerivedDiscStamp> measured = measure_derived_disc(cached);
+    if (measured) {
+        DerivedDiscStamp stamp = *measured;
+        stamp.fingerprint = made_by.fingerprint;
+        stamp.decoder_sha256 = made_by.decoder_sha256;
+        stamp.output_sha256 = made_by.output_sha256;
+        if (!write_derived_disc_stamp(cached, stamp, why))
+            std::fprintf(stderr, "vavadadiz: derived disc stamp not written: %s\n", why.c_str());
+    }
     std::printf("vavadadiz: cached derived disc %s\n", cached.c_str());
     path = cached;
     span.mark_ok();
@@ -276,22 +317,21 @@ void build_disc_index(RuntimeMods& rt) {
 }
 
 bool texture_install_verdict(const std::string& texture_game_id, const std::string& path, std::string& message) {
-    const std::string key = texture_game_id + "\n" + path;
-    auto& cache = texture_install_cache();
-    auto found = cache.find(key);
-    if (found == cache.end()) {
-        std::vector<char> status(4096, 0);
-        std::vector<char> text(1024, 0);
-        const int valid = gpu_hd_textures_validate_install(path.c_str(), texture_game_id.c_str(), status.data(),
-                                                           int(status.size()), text.data(), int(text.size()));
-        text.back() = '\0';
-        found = cache.insert_or_assign(key, TextureVerdict{valid != 0, text.data()}).first;
-    }
-    message = found->second.message;
-    return found->second.valid;
+    const TextureVerdict& verdict = texture_verdict(texture_game_id, path, false);
+    message = verdict.message;
+    return verdict.valid;
 }
 
 void drop_texture_install_verdicts() { texture_install_cache().clear(); }
+
+std::string validated_texture_pack_root(const std::string& chosen) {
+    for (const auto& [key, verdict] : texture_install_cache()) {
+        const size_t cut = key.find('\n');
+        if (verdict.valid && !verdict.root.empty() && cut != std::string::npos && key.compare(cut + 1, std::string::npos, chosen) == 0)
+            return verdict.root;
+    }
+    return {};
+}
 
 bool texture_install_check(RuntimeMods& rt, const ModPackage& package, const std::string& feature,
                            std::string* error, bool force) {
@@ -299,19 +339,9 @@ bool texture_install_check(RuntimeMods& rt, const ModPackage& package, const std
     for (const ModResource& r : package.resources) {
         if (r.feature != feature || r.texture_game_id.empty()) continue;
         const fs::path pack = rt.packages.feature_resource_path(package.id, feature, r.id);
-        const std::string key = r.texture_game_id + "\n" + pack.string();
-        auto& cache = texture_install_cache();
-        auto found = cache.find(key);
-        if (found == cache.end() || force) {
-            std::vector<char> status(4096, 0);
-            std::vector<char> message(1024, 0);
-            const int valid = gpu_hd_textures_validate_install(pack.c_str(), r.texture_game_id.c_str(), status.data(),
-                                                               int(status.size()), message.data(), int(message.size()));
-            message.back() = '\0';
-            found = cache.insert_or_assign(key, TextureVerdict{valid != 0, message.data()}).first;
-        }
-        if (!found->second.valid) {
-            if (error) *error = found->second.message;
+        const TextureVerdict& verdict = texture_verdict(r.texture_game_id, pack.string(), force);
+        if (!verdict.valid) {
+            if (error) *error = verdict.message;
             return false;
         }
     }

@@ -38,5 +38,8 @@ bool texture_install_check(RuntimeMods& rt, const ModPackage& package, const std
 bool texture_install_verdict(const std::string& texture_game_id, const std::string& path, std::string& message);
 // Forgets every verdict, so the next read checks again.
 void drop_texture_install_verdicts();
+// The pack root a valid verdict accepted for this chosen folder (the folder itself, or a pack
+// inside it): the folder the HD texture session must open. Empty when none was validated.
+std::string validated_texture_pack_root(const std::string& chosen);
 
 } // namespace VAVAdadizV4

@@ -10,6 +10,7 @@
 
 #include "hdassets/hd_textures.h"
 #include "machine/seams/netplay.h"
+#include "modrt/disc_preparation.h"
 #include "modrt/mod_guest_access.h"
 #include "modrt/mod_runtime.h"
 #include "modrt/runtime_mods.h"
@@ -184,6 +185,10 @@ int psx_mod_set_hd_texture_pack(const char* resource, int replacements, int dump
         std::fprintf(stderr, "vavadadiz: HD textures require a selected pack folder\n");
         return 0;
     }
+    // The session opens the folder the install check accepted, not the one above it that
+    // the player may have chosen.
+    const std::string root = validated_texture_pack_root(path);
+    if (!root.empty()) std::snprintf(path, sizeof path, "%s", root.c_str());
     char message[512] = {};
     if (gpu_hd_textures_configure(path, replacements, dumping, message, sizeof message)) {
         std::printf("vavadadiz: HD textures: %s (replacements %s, dumping %s)\n", path, replacements ? "on" : "off",

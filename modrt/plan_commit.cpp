@@ -76,7 +76,9 @@ bool prepare_resources(RuntimeMods& rt, const std::string& disc, std::string* er
     if (!import_cache_folder(imports, &rt.last_error)) return give(rt.last_error, error);
     ModPrepareProgress progress;
     if (ModPrepareProgress* active = active_prepare_progress()) progress = *active;
-    if (!rt.packages.prepare_resources(rt.game_id, disc, imports, &rt.last_error, measure, progress))
+    // The measuring flag is ours: every preparation of a plan runs the preparers' main functions.
+    constexpr bool use_alternate = false;
+    if (!rt.packages.prepare_resources(rt.game_id, disc, imports, &rt.last_error, use_alternate, progress))
         return give(rt.last_error, error);
     span.mark_ok();
     return true;

@@ -7,6 +7,7 @@
 
 #include "devices/spu/spu.h"
 #include "enhance/widescreen.h"
+#include "hdassets/hd_textures.h"
 #include "machine/core/launch_timing.h"
 #include "machine/cpu/site_hooks.h"
 #include "machine/memory/bus.h"
@@ -138,6 +139,8 @@ int mod_runtime_activate_plugins(void) {
     gpu_ws_set_native_scene_predicate(nullptr);
     psx_ram_reset_size_request();
     psx_mod_clear_function_replacements();
+    // The previous session's pack goes with it; the plan's texture plugin opens its own.
+    gpu_hd_textures_shutdown();
 
     if (plan_live(rt)) {
         empty_disc_layer(rt);

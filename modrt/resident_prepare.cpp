@@ -88,7 +88,9 @@ struct Failure : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-std::unique_ptr<PSXResidentPack> build(const PSXResidentSpec& spec, Record& record) {
+// A derive callback may prepare another pack, which appends to the records: the caller's
+// record is written only after this returns, never through a reference held across it.
+std::unique_ptr<PSXResidentPack> build(const PSXResidentSpec& spec, std::string& error) {
     auto pack = std::make_unique<PSXResidentPack>();
     PSXResidentSink sink{pack.get(), {}, spec.file_count, {}};
     const uint32_t limit = spec.max_file_bytes ? spec.max_file_bytes : kMaxFileBytes;
@@ -97,8 +99,7 @@ std::unique_ptr<PSXResidentPack> build(const PSXResidentSpec& spec, Record& reco
         std::vector<uint8_t> bytes;
         reserve_file_buffer(want.path, bytes);
         uint32_t lba = 0, size = 0;
-        if (!mod_runtime_read_disc_file_sectors(want.path, limit, bytes, lba, size, &record.error))
-            throw Failure(record.error);
+        if (!mod_runtime_read_disc_file_sectors(want.path, limit, bytes, lba, size, &error)) throw Failure(error);
         Key digest;
         psx_sha256_compute(bytes.data(), bytes.size(), digest.data());
         const bool stock = want.expected_sha256 && (want.expected_size == 0 || want.expected_size == size) &&
@@ -167,22 +168,24 @@ const PSXResidentPack* psx_resident_prepare(const PSXResidentSpec* spec) {
         return nullptr;
     }
     ModDiscReadSession session;
+    // An index, not a pointer: a nested preparation (from a derive callback) may grow the
+    // records and move them.
     std::vector<Record>& all = records();
-    Record* record = nullptr;
-    for (Record& r : all)
-        if (r.title == spec->title && r.format == spec->format) record = &r;
-    if (record) {
-        record->pack.reset();
+    size_t at = all.size();
+    for (size_t i = 0; i < all.size(); ++i)
+        if (all[i].title == spec->title && all[i].format == spec->format) at = i;
+    if (at < all.size()) {
+        all[at].pack.reset();
     } else {
         try {
             all.push_back({spec->title, spec->format, "", "", "", nullptr, 0.0});
         } catch (const std::bad_alloc&) {
             return nullptr;
         }
-        record = &all.back();
     }
-    record->error.clear();
-    record->path.clear();
+    const auto record = [&all, at]() -> Record& { return all[at]; };
+    record().error.clear();
+    record().path.clear();
 
     const auto start = std::chrono::steady_clock::now();
     try {
@@ -199,7 +202,7 @@ const PSXResidentPack* psx_resident_prepare(const PSXResidentSpec* spec) {
                 const std::optional<fs::path> folder = cache_folder(spec->title, &why);
                 if (!folder) throw Failure(why);
                 path = pack_path(*folder, spec->format, key);
-                record->path = path.string();
+                record().path = path.string();
                 if (std::optional<PSXResidentPack> loaded = load_pack(path, key, spec->file_count)) {
                     if (extents_match(*loaded, *spec)) pack = std::make_unique<PSXResidentPack>(std::move(*loaded));
                 }
@@ -212,41 +215,42 @@ const PSXResidentPack* psx_resident_prepare(const PSXResidentSpec* spec) {
             }
         }
         if (pack) {
-            record->state = "verified";
+            record().state = "verified";
             std::error_code ec;
             fs::last_write_time(path, fs::file_time_type::clock::now(), ec);
             prune(path, spec->format, keep);
             psx_mod_counter_add("resident.verified", 1);
         } else {
-            pack = build(*spec, *record);
+            std::string build_error;
+            pack = build(*spec, build_error);
             if (caching) {
                 std::string why;
                 if (!write_pack(*pack, path, key, spec->format, keep, why)) memory_note = why;
             }
             if (!memory_note.empty()) {
-                record->state = "prepared (memory only: " + memory_note + ")";
+                record().state = "prepared (memory only: " + memory_note + ")";
                 psx_mod_counter_add("resident.cache_write_failed", 1);
             } else {
-                record->state = caching ? "prepared" : "prepared (uncached: no mod plan)";
+                record().state = caching ? "prepared" : "prepared (uncached: no mod plan)";
             }
             psx_mod_counter_add("resident.prepared", 1);
         }
-        record->pack = std::move(pack);
+        record().pack = std::move(pack);
     } catch (const std::bad_alloc&) {
-        record->pack.reset();
-        record->state = "failed";
-        if (record->error.empty()) record->error = "out of memory";
+        record().pack.reset();
+        record().state = "failed";
+        if (record().error.empty()) record().error = "out of memory";
         psx_mod_counter_add("resident.prepare_failed", 1);
     } catch (const std::exception& e) {
-        record->pack.reset();
-        record->state = "failed";
-        if (record->error.empty()) record->error = e.what();
+        record().pack.reset();
+        record().state = "failed";
+        if (record().error.empty()) record().error = e.what();
         psx_mod_counter_add("resident.prepare_failed", 1);
     }
-    record->ms = double(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
+    record().ms = double(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
                             .count()) /
                  1000000.0;
-    return record->pack.get();
+    return record().pack.get();
 }
 
 int psx_resident_emit(PSXResidentSink* sink, uint32_t file, uint32_t kind, const uint32_t* params,

@@ -29,7 +29,10 @@ bool reap(pid_t pid, int& status) {
     }
 }
 
+// The decoder leads a process group of its own: ending the group also ends whatever a
+// wrapper script started.
 DecodeOutcome stop_child(pid_t pid, DecodeOutcome why) {
+    kill(-pid, SIGKILL);
     kill(pid, SIGKILL);
     int status = 0;
     reap(pid, status);
@@ -61,8 +64,17 @@ DecodeOutcome run_xdelta_decode(const std::filesystem::path& decoder, const std:
     // What this process printed so far comes before the child's lines.
     std::fflush(stdout);
     std::fflush(stderr);
+    posix_spawnattr_t attr;
+    if (posix_spawnattr_init(&attr) != 0) return DecodeOutcome::cannot_start;
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
     pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return DecodeOutcome::cannot_start;
+    const int spawned = posix_spawn(&pid, argv[0], nullptr, &attr, argv.data(), environ);
+    posix_spawnattr_destroy(&attr);
+    // No process at all is a failure to start; a decoder that is there but cannot be run
+    // is a decoder that failed, as a child whose exec failed would be.
+    if (spawned == EAGAIN || spawned == ENOMEM) return DecodeOutcome::cannot_start;
+    if (spawned != 0) return DecodeOutcome::failed;
 
     const auto now = wait.now_ms ? wait.now_ms : steady_ms;
     const uint64_t start = now();

@@ -28,8 +28,11 @@ DecoderWait default_decoder_wait();
 // every whole 16 MiB, so a hung decoder cannot hold the start for long.
 std::chrono::milliseconds decode_time_limit(uint64_t output_bytes);
 
-// A child that does not end by itself (timeout, cancel) is killed and reaped before this
-// returns; the output file is the caller's to remove.
+// The decoder runs as the leader of a process group of its own. A child that does not end by
+// itself (timeout, cancel) is killed with its whole group and reaped before this returns; a
+// decoder that cannot be executed has failed (as a child whose exec failed would); only a
+// process that cannot be created is a failure to start. The output file is the caller's to
+// remove.
 DecodeOutcome run_xdelta_decode(const std::filesystem::path& decoder, const std::filesystem::path& source,
                                 const std::filesystem::path& patch, const std::filesystem::path& output,
                                 const DecoderWait& wait = default_decoder_wait());

@@ -65,8 +65,12 @@ bool ModPackageManager::prepare_resources(const std::string& game_id, const fs::
                 std::string reason;
                 {
                     HostLaunchTimingScope scope(HOST_LAUNCH_MEDIA_PROVIDER, package_id.c_str(), feature.id.c_str());
-                    const MediaPreparerFunction& run = use_alternate ? preparer->alternate : preparer->primary;
-                    if (!run || !run(context, outputs, reason)) fail(package->name + ": " + reason);
+                    // A preparer without an alternate has one way to prepare: its main function.
+                    const MediaPreparerFunction& run =
+                        use_alternate && preparer->alternate ? preparer->alternate : preparer->primary;
+                    if (!run(context, outputs, reason))
+                        fail(package->name + ": " +
+                             (reason.empty() ? "media preparer " + package->prepare + " failed" : reason));
                     scope.mark_ok();
                 }
 

@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "codegen/loader/overlay_loader.h"
 #include "devices/cdrom/cdrom_snapshot.h"
 #include "devices/mdec/mdec.h"
 #include "devices/sio/sio_snapshot.h"
@@ -236,6 +237,9 @@ int boot_state_load_buffer_impl(const uint8_t* data, size_t size, uint32_t bios_
         std::printf("boot_state: reject restored resume pc=0x%08X\n", cpu->pc);
         return reject();
     }
+    // A state loaded before the game's compiled code was registered (at start, from START
+    // FROM) resumes inside it: its shards are registered now, or the PC runs interpreted.
+    overlay_loader_prepare_resume(cpu->pc);
     if (notify_mods) psx::savestate_mods_seams.psx_mod_snapshot_notify_loaded(data, size);
     ++g_psx_device_gen;
     std::printf("savestate: load_timing read=0.0 inflate=%.1f apply_ram=%.1f apply_vram=%.1f apply_spuram=%.1f "

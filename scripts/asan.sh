@@ -78,6 +78,17 @@ cmake --build "$BUILD_DIR" -j"$(nproc)" --target mods_tests
 echo "asan: mods/mods_tests"
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   "$BUILD_DIR/tests/mods/mods_tests" --gtest_brief=1
+# Resident packs prepared from inside another preparation's derive callback, damaged and
+# foreign pack files: no record written after it moved, no read outside a pack file.
+cmake --build "$BUILD_DIR" -j"$(nproc)" --target modrt_resident_tests
+echo "asan: modrt/modrt_resident_tests"
+# A case each, as CTest runs them: the status cases read the process's whole list of residents.
+# One case refuses allocations on purpose, so a refused one returns null here.
+for case in $("$BUILD_DIR/tests/modrt/modrt_resident_tests" --gtest_list_tests |
+  awk '/^[^ ]/ {suite=$1} /^  / {print suite $1}'); do
+  ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    "$BUILD_DIR/tests/modrt/modrt_resident_tests" --gtest_brief=1 --gtest_filter="$case"
+done
 # Texture packs written by the tests, hand-made tracking states of every refused shape and long
 # runs of uploads and writes: no pack scan, cut or state load may touch memory it does not own.
 # Broken and hostile images, the decode worker stopped mid-decode and leases read after

@@ -637,6 +637,45 @@ MissReason miss_outside_window(uint32_t pc, uint32_t phys) {
     return at_limit ? kMissModtextLimit : kMissNotServed;
 }
 
+// The shards whose code holds pc (an entry there, or a function whose body does) and still
+// matches RAM, best first, loaded until one registers a candidate for pc. Unlike a lazy load
+// this ignores the page's dirty state: a restored state may stop anywhere in clean text.
+bool load_shards_serving(uint32_t seg, uint32_t phys) {
+    const uint32_t pc = seg | phys;
+    bool chain = false, stale = false;
+    for (int attempt = 0; attempt < cache().count; ++attempt) {
+        int best = -1;
+        auto offer = [&](int row) {
+            LazyManifest& lm = lazy().rows[row];
+            if (shard_eligible(lm.owner, seg) && lazy_man_matches(lm) && (Choice{lm.owner}).better_than(best))
+                best = lm.owner;
+        };
+        for (int r = lazy().entry_head[entry_hash(pc)]; r >= 0; r = lazy().rows[r].next_entry)
+            if (lazy().rows[r].rec.entry == pc) offer(r);
+        if (phys < kRamWindow)
+            for (int li = lazy().pages.head[page_of(phys)]; li >= 0; li = lazy().pages.links[li].next) {
+                const ManifestEntry& m = lazy().rows[lazy().pages.links[li].row].rec;
+                for (int k = 0; k < m.range_count; ++k) {
+                    const uint32_t start = m.range_start[k] & kPhysMask;
+                    if (phys >= start && (uint64_t)phys < (uint64_t)start + m.range_len[k]) {
+                        offer(lazy().pages.links[li].row);
+                        break;
+                    }
+                }
+            }
+        if (best < 0) return false;
+        char path[kPathCap];
+        memcpy(path, cache().rows[best].path, kPathCap);
+        if (load_one_dll(path, nullptr) == 0) {
+            const int again = cache_index_find(path);
+            if (again >= 0) cache().rows[again].tried = 1;
+            continue;
+        }
+        if (select_exact(seg, phys, &chain, &stale) >= 0) return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool ranges_in_ram(const uint32_t* starts, const uint32_t* lens, int n) {
@@ -829,7 +868,22 @@ int overlay_loader_native_owns_text(uint32_t pc) {
     const uint32_t n = std::min(s_dispatch.taken_out_spans, kTakenOutSpans);
     for (uint32_t k = 0; k < n; ++k)
         if (phys >= s_dispatch.taken_out_lo[k] && phys < s_dispatch.taken_out_hi[k]) return 0;
+    // Text that no registered function reaches and no shard in the cache holds code for (a
+    // state restored where nothing was compiled): its bytes are the only way the game can run.
+    const CandidateTable& ct = candidates();
+    if (!ct.range_overflow && !lazy().overflow && phys < kRamWindow && ct.by_page.head[page_of(phys)] < 0 &&
+        lazy().pages.head[page_of(phys)] < 0)
+        return 0;
     return 1;
+}
+
+int overlay_loader_prepare_resume(uint32_t pc) {
+    if (!setup().initialised || !native().enabled || !loads_allowed()) return 0;
+    const uint32_t seg = pc & kSegmentMask, phys = pc & kPhysMask;
+    if (refused_before_lookup(seg, phys)) return 0;
+    bool chain = false, stale = false;
+    if (select_exact(seg, phys, &chain, &stale) >= 0) return 1;
+    return load_shards_serving(seg, phys) ? 1 : 0;
 }
 
 int overlay_loader_can_enter(uint32_t pc) {

@@ -90,6 +90,9 @@ typedef struct OverlayTierWitness {
 PSX_EXPORT void overlay_loader_set_native_exec(int on);
 PSX_EXPORT int overlay_loader_get_native_exec(void);
 PSX_EXPORT int overlay_loader_native_owns_text(uint32_t pc);
+// Before a restored machine resumes at pc: 1 when compiled code is registered for pc, loading
+// the shards that hold it when none is yet; 0 leaves pc to the interpreter.
+PSX_EXPORT int overlay_loader_prepare_resume(uint32_t pc);
 PSX_EXPORT void overlay_loader_set_load_freeze(int freeze);
 PSX_EXPORT int overlay_loader_load_frozen(void);
 PSX_EXPORT int overlay_loader_tier_hold(int holder);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -593,4 +594,31 @@ TEST(FmvHdSignature, OnePassOverTheRowsGivesEveryStepsSignature) {
         fmv_hd_signature_from_rows(rows, r, 11, got);
         EXPECT_EQ(std::memcmp(want, got, sizeof want), 0) << r.y;
     }
+}
+
+// A movie frame above 16.7 megapixels (4200 x 4100, 67 MiB of RGBA8): frames may use every
+// size their sides allow within the decode budget, so it is delivered whole.
+TEST_F(FmvHd, AFrameAboveSixteenMegapixelsIsDelivered) {
+    IndexSpec spec;
+    spec.frames = 1;
+    spec.signatures = {127};
+    spec.lbas = {0};
+    use_set({{"movie01", spec}}, 1);
+    const uint32_t c = hd_colour(0); // bytes R, G, B, A in memory
+    const uint32_t rgba = (c & 0xFFu) << 24 | ((c >> 8) & 0xFFu) << 16 | ((c >> 16) & 0xFFu) << 8 | (c >> 24);
+    vdz_test::write_bytes(dir_.path() / "movie01" / "frames" / "000000.png", vdz_test::encode_flat_png(4200, 4100, rgba));
+    GpuFmvHdFrame out{};
+    bool delivered = false;
+    for (int i = 0; i < 20000 && !delivered; ++i) {
+        delivered = lookup(grey_frame(127), &out) == 1;
+        if (!delivered) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(delivered) << debug_json();
+    EXPECT_EQ(out.width, 4200);
+    EXPECT_EQ(out.height, 4100);
+    uint32_t first = 0, last = 0;
+    std::memcpy(&first, out.rgba, 4);
+    std::memcpy(&last, out.rgba + (size_t(4200) * 4100 - 1) * 4, 4);
+    EXPECT_EQ(first, c);
+    EXPECT_EQ(last, c);
 }

@@ -1,7 +1,11 @@
 // Derived discs: built once per plan by the decoder (a scripted one here, and Debian's
 // xdelta3 when the build found it), cached by size, never leaving a temporary file.
+#include <sys/prctl.h>
+#include <sys/wait.h>
+
 #include <cerrno>
 #include <csignal>
+#include <functional>
 #include <cstdlib>
 #include <fstream>
 #include <vector>
@@ -75,6 +79,60 @@ TEST(DerivedDisc, FirstCommitBuildsItSecondReusesIt) {
     EXPECT_EQ(testing::internal::GetCapturedStdout().find("building derived disc"), std::string::npos);
     EXPECT_EQ(f.decoder_runs(), 1u) << "the cached disc of the right size is used as it is";
     EXPECT_EQ(mod_runtime_effective_disc_path(), cached);
+}
+
+// A cached disc is used only while the stamp written when it was built still describes it:
+// a byte changed in place (same size, same time), a stamp lost, or a stamp of another
+// decoder each make the next commit build it again, and the cache then holds the target.
+TEST(DerivedDisc, ACachedDiscThatIsNotWhatItsPlanMadeIsRebuilt) {
+    struct Case {
+        const char* name;
+        std::function<void(DerivedFixture&, const fs::path&)> spoil;
+    } cases[] = {
+        {"a byte changed in place",
+         [](DerivedFixture&, const fs::path& cached) {
+             const auto when = fs::last_write_time(cached);
+             Bytes bytes = vdz_test::read_bytes(cached);
+             bytes[101] ^= 0x01;
+             vdz_test::write_bytes(cached, bytes);
+             fs::last_write_time(cached, when);
+         }},
+        {"stamp missing (a cache from an older build)",
+         [](DerivedFixture&, const fs::path& cached) { fs::remove(fs::path(cached.string() + ".stamp")); }},
+        {"made by another decoder",
+         [](DerivedFixture& f, const fs::path&) {
+             const fs::path other = f.dir / "other-xdelta3";
+             fs::copy_file(VDZ_FAKE_XDELTA3, other);
+             std::ofstream(other, std::ios::app) << "another build";
+             fs::permissions(other, fs::perms::owner_all);
+             setenv("VAVADADIZ_XDELTA3", other.c_str(), 1);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DerivedFixture f;
+        f.use_good_patch();
+        std::string error;
+        ASSERT_TRUE(f.commit(error)) << error;
+        const fs::path cached = f.cache() / (mod_runtime_fingerprint() + ".bin");
+        ASSERT_TRUE(fs::exists(fs::path(cached.string() + ".stamp")));
+        c.spoil(f, cached);
+        ASSERT_EQ(fs::file_size(cached), f.target.size());
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(f.commit(error)) << error;
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("vavadadiz: cached derived disc " + cached.string() +
+                           " is not the one this plan made; building it again\n"),
+                  std::string::npos)
+            << out;
+        EXPECT_EQ(f.decoder_runs(), 2u);
+        EXPECT_EQ(sha256_hex(vdz_test::read_bytes(cached)), sha256_hex(f.target));
+        EXPECT_EQ(mod_runtime_effective_disc_path(), cached);
+        EXPECT_TRUE(temporaries(f.cache()).empty());
+        // Built again, the disc is trusted again.
+        EXPECT_TRUE(f.commit(error)) << error;
+        EXPECT_EQ(f.decoder_runs(), 2u);
+    }
 }
 
 TEST(DerivedDisc, EmptyDecoderSwitchUsesTheDecoderBesideTheModsFolder) {
@@ -204,6 +262,60 @@ TEST(DerivedDisc, HungDecoderIsKilledAtTheBound) {
         EXPECT_TRUE(gone(read_pid(f.pidfile))) << "killed and reaped";
         EXPECT_TRUE(temporaries(f.cache()).empty());
     }
+}
+
+// A decoder that is there but cannot be run is a decoder that failed, as the child whose
+// exec failed would say.
+TEST(DerivedDisc, ADecoderThatCannotBeRunFailed) {
+    DerivedFixture f;
+    f.use_good_patch();
+    const fs::path plain = f.dir / "xdelta3-not-executable";
+    fs::copy_file(VDZ_FAKE_XDELTA3, plain);
+    fs::permissions(plain, fs::perms::owner_read | fs::perms::owner_write);
+    setenv("VAVADADIZ_XDELTA3", plain.c_str(), 1);
+    std::string error;
+    EXPECT_FALSE(f.commit(error));
+    EXPECT_EQ(error, "trusted xdelta3 decoder failed");
+    EXPECT_TRUE(temporaries(f.cache()).empty());
+}
+
+// A wrapper script that starts the real decoder and waits for it: at the bound both the
+// wrapper and the decoder it started are gone. The test process adopts orphans, so the
+// decoder's end is seen by waiting for it.
+TEST(DerivedDisc, AHungWrapperAndTheDecoderItStartedAreEndedTogether) {
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    DerivedFixture f;
+    const fs::path wrapper_pid = f.dir / "wrapper.pid";
+    const fs::path wrapper = f.dir / "xdelta3-wrapper";
+    vdz_test::write_file(wrapper, "#!/bin/sh\necho $$ > " + wrapper_pid.string() + "\n" + VDZ_FAKE_XDELTA3 +
+                                      " \"$@\" &\nwait\n");
+    fs::permissions(wrapper, fs::perms::owner_all);
+    setenv("VAVADADIZ_XDELTA3", wrapper.c_str(), 1);
+    f.use_patch("hang\n", f.target.size(), sha256_hex(f.target));
+    DecoderWait& wait = mod_runtime_decoder_wait();
+    const DecoderWait saved = wait;
+    uint64_t now = 0;
+    wait.now_ms = [&] {
+        if (fs::exists(f.pidfile)) now += 1000; // time runs once the decoder is up
+        return now;
+    };
+    wait.pause = [] {};
+    std::string error;
+    EXPECT_FALSE(f.commit(error));
+    wait = saved;
+    EXPECT_EQ(error, "trusted xdelta3 decoder failed");
+    EXPECT_TRUE(gone(read_pid(wrapper_pid))) << "the wrapper was killed and reaped";
+    const pid_t decoder = read_pid(f.pidfile);
+    ASSERT_GT(decoder, 0);
+    // Orphaned by the wrapper, the decoder is ours to reap; a decoder still running would hold this.
+    int status = 0;
+    pid_t reaped = -1;
+    do {
+        reaped = waitpid(decoder, &status, 0);
+    } while (reaped < 0 && errno == EINTR);
+    ASSERT_EQ(reaped, decoder);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    EXPECT_TRUE(temporaries(f.cache()).empty());
 }
 
 #ifdef VDZ_XDELTA3_PROGRAM

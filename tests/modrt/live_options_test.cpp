@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "hdassets/hd_textures.h"
+#include "duck_fixture.h"
+#include "image_fixture.h"
+#include "modrt/disc_preparation.h"
 #include "modrt/host_enhancements.h"
 #include "modrt/live_options.h"
 #include "modrt/runtime_mods.h"
@@ -328,6 +332,47 @@ TEST(HostEnhancementRequests, RecordResolutionAndAppliers) {
     EXPECT_EQ(psx_mod_set_internal_resolution(8192), 1);
     EXPECT_EQ(psx_mod_set_internal_resolution(0), 1);
     EXPECT_EQ(psx_mod_internal_resolution_request(), 0);
+}
+
+// A pack resource one folder above the pack: the install check accepts the pack inside it,
+// and the session opens that pack, so the player's folder gets no folders of the session's.
+TEST_F(LiveOptions, TheHdSessionOpensThePackTheInstallCheckAccepted) {
+    vdz_test::TempDir dir;
+    const std::filesystem::path chosen = dir.path() / "my textures";
+    const std::filesystem::path pack = chosen / "ABCD-12345";
+    std::filesystem::create_directories(pack / "replacements");
+    // A DuckStation-layout replacement: an upload of a 64 x 64 16-bit texture at 0,0, drawn at 128 x 128.
+    const std::string name = duck_test::name_of(duck_test::key(DUCK_TEXTURE_KIND_UPLOAD, DUCK_TEXTURE_C16,
+                                                               0x0123456789ABCDEFull, 0, 64, 64, 0, 0, 64, 64));
+    vdz_test::write_bytes(pack / "replacements" / (name + ".png"), vdz_test::encode_flat_png(128, 128, 0x336699FF));
+    std::string message;
+    ASSERT_TRUE(texture_install_verdict("ABCD-12345", chosen.string(), message)) << message;
+    EXPECT_EQ(validated_texture_pack_root(chosen.string()), std::filesystem::absolute(pack).string());
+    EXPECT_EQ(validated_texture_pack_root((dir.path() / "other").string()), "");
+
+    RuntimeMods& rt = runtime_mods();
+    ModResolution::Resource r;
+    r.package_id = "p";
+    r.feature_id = "f";
+    r.resource_id = "pack";
+    r.path = chosen.string();
+    rt.plan.resources.push_back(r);
+    rt.current_plugin = &rt.plan.plugins[0];
+    testing::internal::CaptureStdout();
+    const int opened = psx_mod_set_hd_texture_pack("pack", 1, 1);
+    testing::internal::GetCapturedStdout();
+    rt.current_plugin = nullptr;
+    ASSERT_EQ(opened, 1);
+    GpuHdTextureDiag diag{};
+    gpu_hd_textures_get_diag(&diag);
+    ASSERT_NE(diag.root, nullptr);
+    EXPECT_EQ(std::filesystem::path(diag.root), std::filesystem::absolute(pack));
+    EXPECT_EQ(diag.replacement_count, 1u);
+    gpu_hd_textures_shutdown();
+    std::vector<std::string> in_chosen;
+    for (const auto& e : std::filesystem::directory_iterator(chosen)) in_chosen.push_back(e.path().filename().string());
+    EXPECT_EQ(in_chosen, std::vector<std::string>{"ABCD-12345"}) << "nothing made in the player's folder";
+    drop_texture_install_verdicts();
 }
 
 } // namespace

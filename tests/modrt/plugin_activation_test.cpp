@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "devices/spu/spu.h"
+#include "hdassets/hd_textures.h"
 #include "machine/core/launch_timing.h"
 #include "modrt/func_override.h"
 #include "modrt/plugin_activation.h"
 #include "modrt/plugin_registry.h"
 #include "modrt/runtime_mods.h"
+#include "support/temp_dir.h"
 
 namespace {
 using namespace VAVAdadizV4;
@@ -148,6 +150,21 @@ TEST_F(Activation, AThrowingCallbackStillRestoresTheContext) {
     EXPECT_THROW(mod_runtime_on_vblank(), std::runtime_error);
     EXPECT_EQ(runtime_mods().current_plugin, nullptr);
     EXPECT_TRUE(runtime_mods().finish_requested);
+}
+
+// A new session starts without the last one's texture pack: activation ends the HD texture
+// session, and a plan plugin may open one again from its activation callback.
+TEST_F(Activation, TheLastSessionsTexturePackIsClosed) {
+    vdz_test::TempDir dir;
+    char why[256] = "";
+    ASSERT_EQ(gpu_hd_textures_configure(dir.path().c_str(), 0, 1, why, sizeof why), 1) << why;
+    GpuHdTextureDiag diag{};
+    gpu_hd_textures_get_diag(&diag);
+    ASSERT_TRUE(diag.root && *diag.root);
+    mod_runtime_activate_plugins();
+    gpu_hd_textures_get_diag(&diag);
+    EXPECT_TRUE(!diag.root || !*diag.root) << diag.root;
+    EXPECT_EQ(diag.active, 0);
 }
 
 TEST_F(Activation, DiscRequest) {

@@ -438,6 +438,60 @@ TEST(ResidentPack, FailedPreparationsKeepTheReason) {
     }
 }
 
+// While the outer pack derives its first file, the callback prepares packs of the same files
+// for other titles and formats: enough new records that the list of residents must move.
+struct Nested {
+    const PSXResidentSpec* outer = nullptr;
+    std::vector<std::string> titles;
+    int prepared = 0;
+};
+int derive_with_nested_packs(PSXResidentSink* sink, uint32_t file, const uint8_t* data, uint32_t size, void* user) {
+    auto* n = static_cast<Nested*>(user);
+    if (file == 0) {
+        for (int i = 0; i < 9; ++i) {
+            PSXResidentSpec other = *n->outer;
+            other.derive = nullptr;
+            other.user = nullptr;
+            other.title = n->titles[size_t(i)].c_str();
+            other.format = i % 2 ? "other" : "fmt";
+            if (psx_resident_prepare(&other)) ++n->prepared;
+        }
+    }
+    return psx_resident_emit(sink, file, 0x30, nullptr, data, size < 8 ? size : 8);
+}
+int derive_with_nested_packs_fn(PSXResidentSink* sink, uint32_t file, const uint8_t* data, uint32_t size, uint32_t,
+                                void* user) {
+    return derive_with_nested_packs(sink, file, data, size, user);
+}
+
+TEST(ResidentPack, APackPreparedInsideADeriveCallbackLeavesTheOuterRecordWhole) {
+    Resident f;
+    Nested n;
+    n.outer = &f.spec;
+    for (int i = 0; i < 9; ++i) n.titles.push_back("OTHER" + std::to_string(i));
+    f.spec.derive = derive_with_nested_packs_fn;
+    f.spec.user = &n;
+    const PSXResidentPack* pack = psx_resident_prepare(&f.spec);
+    ASSERT_NE(pack, nullptr);
+    EXPECT_EQ(n.prepared, 9);
+    EXPECT_EQ(psx_resident_file_count(pack), 4u);
+    const nlohmann::json all = nlohmann::json::parse(status());
+    ASSERT_EQ(all.size(), 10u);
+    EXPECT_EQ(all[0]["title"], "GAME");
+    EXPECT_EQ(all[0]["format"], "fmt");
+    EXPECT_EQ(all[0]["state"], "prepared");
+    EXPECT_EQ(all[0]["error"], "");
+    EXPECT_EQ(all[0]["derived"], 4);
+    for (size_t i = 1; i < all.size(); ++i) {
+        EXPECT_EQ(all[i]["title"], "OTHER" + std::to_string(i - 1));
+        EXPECT_EQ(all[i]["state"], "prepared");
+        EXPECT_EQ(all[i]["derived"], 0);
+    }
+    // The pack handed back is the outer one: its four derived blobs, its files where the disc has them.
+    EXPECT_EQ(psx_resident_derived_count(pack), 4u);
+    EXPECT_EQ(psx_resident_file_lba(pack, 1), lba_of("B.BIN"));
+}
+
 TEST(ResidentPack, FindLbaStaysInsideOneFile) {
     Resident f;
     // A and C only: B's sectors lie between them.

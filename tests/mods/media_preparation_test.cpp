@@ -175,6 +175,7 @@ TEST(MediaPreparation, FailuresLeaveTheChoicesAsTheyWere) {
     ASSERT_TRUE(mod_register_media_preparer("prep.input", answering({{"out", "/o"}, {"src", "/s"}})));
     ASSERT_TRUE(mod_register_media_preparer("prep.omits", answering({})));
     ASSERT_TRUE(mod_register_media_preparer("prep.refuses", answering({}, nullptr, false, "no donor found")));
+    ASSERT_TRUE(mod_register_media_preparer("prep.silent", answering({}, nullptr, false)));
     ASSERT_TRUE(mod_register_media_preparer("prep.latin1", answering({{"out", "/prepared/caf\xe9.bin"}})));
     ASSERT_TRUE(mod_register_media_preparer(
         "prep.throws", [](const ModPrepareContext&, Outputs&, std::string&) -> bool { throw std::runtime_error("thrown"); }));
@@ -196,6 +197,7 @@ TEST(MediaPreparation, FailuresLeaveTheChoicesAsTheyWere) {
         {"required output missing", "prep.omits", true, "", "Name zb: preparer omitted Out"},
         {"required input unbound", "prep.good", false, "", "Name zb: select Source disc"},
         {"preparer refuses", "prep.refuses", true, "", "Name zb: no donor found"},
+        {"preparer refuses without a word", "prep.silent", true, "", "Name zb: media preparer prep.silent failed"},
         {"preparer throws", "prep.throws", true, "", "thrown"},
         {"output path not UTF-8", "prep.latin1", true, "", "selected resource path is not valid UTF-8"},
     };
@@ -260,9 +262,16 @@ TEST(MediaPreparation, RunsOnlyForTheGameWithFeaturesOnAndTheChosenFunction) {
     EXPECT_TRUE(prepare(manager, "OTHER-9", true).ok);
     EXPECT_EQ(alternate_calls.size(), 1u);
 
-    manager.catalog["pj"]["1.0.0"] = prepared_package("pj", "prep.primary-only", {});
+    // A preparer with no alternate prepares with its main function whatever is asked.
+    std::vector<Call> only_calls;
+    ASSERT_TRUE(mod_register_media_preparer("prep.main-only", answering({}, &only_calls)));
+    manager.catalog["pj"]["1.0.0"] = prepared_package("pj", "prep.main-only", {});
     run = prepare(manager, "GAME-1", true);
-    EXPECT_EQ(run.error, "Name pj: "); // no alternate: the reason is empty
+    EXPECT_TRUE(run.ok) << run.error;
+    EXPECT_EQ(only_calls.size(), 1u);
+    run = prepare(manager, "GAME-1", false);
+    EXPECT_TRUE(run.ok) << run.error;
+    EXPECT_EQ(only_calls.size(), 2u);
 }
 
 TEST(DiscDigest, NeededForExactTargetsOrDerivedDiscs) {

@@ -428,4 +428,36 @@ TEST(ModDiscRun, UnregisteredPluginRefusesTheStart) {
     EXPECT_NE(run.err.find("no.such-plugin"), std::string::npos) << run.err;
 }
 
+// A cached derived disc damaged in place, same size and time: the next run sees it is not
+// the disc its plan made, builds it again, and the game reads the mod's bytes.
+TEST(ModDiscRun, DamagedCachedDiscOfTheRightSizeIsRebuilt) {
+    ModTree t;
+    const Bytes changed = t.derived_disc_package();
+    const Extent data = data_file(vdz_test::read_bytes(fs::path(VDZ_BINARY_DIR) / "demo.bin"));
+    const std::string line = data_line(changed, data.lba);
+    const vdz_test::ChildResult first = t.run_until(line);
+    ASSERT_EQ(first.exit_status, 0) << first.out << first.err;
+    fs::path cached;
+    for (const auto& e : fs::directory_iterator(t.mods / "cache"))
+        if (e.path().extension() == ".bin") cached = e.path();
+    ASSERT_FALSE(cached.empty());
+    const auto size = fs::file_size(cached);
+    const auto when = fs::last_write_time(cached);
+    Bytes damaged = vdz_test::read_bytes(cached);
+    damaged[size_t(data.lba) * kRaw + kUser + 7] ^= 0x5A;
+    vdz_test::write_bytes(cached, damaged);
+    fs::last_write_time(cached, when);
+    ASSERT_EQ(fs::file_size(cached), size);
+
+    const vdz_test::ChildResult second = t.run_until(line);
+    EXPECT_EQ(second.exit_status, 0) << second.out << second.err;
+    EXPECT_NE(second.out.find("is not the one this plan made; building it again\n"), std::string::npos) << second.out;
+    EXPECT_NE(second.out.find("vavadadiz: building derived disc for ddemo...\n"), std::string::npos) << second.out;
+    EXPECT_EQ(sha256_hex(vdz_test::read_bytes(cached)), sha256_hex([&] {
+                  Bytes bin = vdz_test::read_bytes(fs::path(VDZ_BINARY_DIR) / "demo.bin");
+                  for (uint32_t i = 0; i < data.size; ++i) bin[(data.lba + i / 2048) * kRaw + kUser + i % 2048] ^= 0xFF;
+                  return bin;
+              }()));
+}
+
 } // namespace

@@ -77,6 +77,32 @@ TEST(PluginLibraryRun, NetplayKeepsALocalViewFeatureForThisPlayerOnly) {
     EXPECT_EQ(run.exit_status, 1);
 }
 
+// A package naming the library's media preparer: every start with it enabled runs the
+// preparer's main function, never its alternate, and the game then plays.
+TEST(PluginLibraryRun, APackagesMediaPreparerRunsItsMainFunctionAtEveryStart) {
+    PluginTree t;
+    t.tree.write("mods/bundled/prepmod/1.0.0/manifest.toml",
+                 "format_version = 11\nid = \"prepmod\"\nversion = \"1.0.0\"\nname = \"Prep mod\"\n"
+                 "prepare = \"vdz.test-prep\"\n[[target]]\ngame_id = \"*\"\n[[feature]]\nid = \"media\"\n"
+                 "name = \"Media\"\ndefault_enabled = true\n");
+    t.add_library();
+    for (int run_number = 1; run_number <= 2; ++run_number) {
+        SCOPED_TRACE(run_number);
+        vdz_test::RunningChild child({"env", "-C", t.tree.root().string(), t.program.string(), "--headless"},
+                                     {"VAVADADIZ_NO_FORWARD=1"});
+        EXPECT_TRUE(child.wait_for_error_output("test-mod: vblank 60\n")) << child.out() << child.err();
+        child.send(SIGINT);
+        const vdz_test::ChildResult run = child.finish();
+        EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
+        const std::string main_ran = "test-mod: preparer main ran for prepmod/media\n";
+        const size_t at = run.err.find(main_ran);
+        EXPECT_NE(at, std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find(main_ran, at + 1), std::string::npos) << "once a start";
+        EXPECT_EQ(run.err.find("preparer alternate ran"), std::string::npos) << run.err;
+        EXPECT_EQ((run.out + run.err).find("cannot launch with selected mods"), std::string::npos) << run.out;
+    }
+}
+
 TEST(PluginLibraryRun, WithoutTheLibraryTheStartIsRefused) {
     PluginTree t;
     const vdz_test::ChildResult run = vdz_test::run_child(

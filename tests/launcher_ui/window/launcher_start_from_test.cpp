@@ -8,10 +8,12 @@
 
 #include <csignal>
 #include <cstdint>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/debug_client.h"
 #include "window/demo_desktop.h"
 #include "window/start_from_slot.h"
 
@@ -99,6 +101,71 @@ TEST(LauncherStartFrom, TheThumbnailShowsAndTheChosenSlotReachesTheGame) {
     EXPECT_TRUE(named) << child.out() << child.err();
     child.send(SIGTERM);
     child.finish();
+}
+
+// A state the program itself saved inside the demo's compiled code (its state folder is the
+// saves folder START FROM lists), chosen in START FROM and started with PLAY: the demo
+// resumes at the saved PC, its frame reports go on, and the run ends with status 0 when
+// PSX_EXIT_AFTER_MS is up.
+TEST(LauncherStartFrom, AStateSavedInCompiledCodeResumesFromPlay) {
+    Desktop desk;
+    ASSERT_TRUE(desk.ok()) << "needs an X server (run under xvfb-run)";
+    ProductTree t;
+    fs::copy(fs::path(VDZ_BINARY_DIR) / "assets", t.tree / "assets", fs::copy_options::recursive);
+    fs::copy_file(fs::path(VDZ_BINARY_DIR) / "overlay_codegen_hash.h", t.tree / "overlay_codegen_hash.h");
+    const std::string saves = (t.tree / "saves").string();
+
+    std::string pc;
+    {
+        const int port = vdz_test::free_loopback_port();
+        vdz_test::RunningChild save(t.argv({"SDL_AUDIODRIVER=dummy"}, {"--headless", "--memcard-dir", saves,
+                                                                       "--debug-port", std::to_string(port)}));
+        ASSERT_TRUE(save.wait_for_error_output("tty: demo: running\n")) << save.err();
+        EXPECT_NE(vdz_test::debug_request(port, "{\"id\":1,\"cmd\":\"savestate\",\"op\":\"save\",\"slot\":0}\n")
+                      .bytes.find("\"ok\":true"),
+                  std::string::npos);
+        ASSERT_TRUE(save.wait_for_output("savestate: SAVED slot 0 @ pc=0x")) << save.out();
+        std::smatch m;
+        const std::string out = save.out();
+        ASSERT_TRUE(std::regex_search(out, m, std::regex("SAVED slot 0 @ pc=0x([0-9A-F]{8}) -> (\\S+)\n")));
+        pc = m[1].str();
+        EXPECT_EQ(fs::path(m[2].str()).parent_path(), t.tree / "saves" / "openbios");
+        save.send(SIGINT);
+        EXPECT_EQ(save.finish().exit_status, 0);
+    }
+    const uint32_t saved_pc = uint32_t(std::stoul(pc, nullptr, 16));
+    EXPECT_TRUE(saved_pc >= 0x80010000u && saved_pc < 0x80013000u) << pc << ": inside the demo's compiled code";
+
+    vdz_test::RunningChild child(t.argv({"SDL_AUDIODRIVER=dummy", "PSX_EXIT_AFTER_MS=2500", "PSX_FRAME_REPORT_MS=100",
+                                         "VAV_SCRIPT=size:" + std::to_string(kW) + "x" + std::to_string(kH) +
+                                             ";wait:10;start:0;shot:" + (t.tree / "chosen.png").string() +
+                                             ";wait:100000"},
+                                        {"--launcher", "--memcard-dir", saves}));
+    // The shot is taken after the entry was chosen.
+    ASSERT_TRUE(child.wait_for_error_output("[dbg] shot -> ", 600, 100)) << child.err();
+    bool found = false;
+    for (int i = 0; i < 600 && !(found = desk.find_window()); ++i) child.wait_for_output("\x01", 1, 50);
+    ASSERT_TRUE(found) << "no launcher window";
+    const auto click = vdz_test::run_child({"xdotool", "mousemove", "--window", std::to_string(desk.window()),
+                                            std::to_string((kPlayLeft + kPlayRight) / 2), std::to_string(kPlayTop + 23),
+                                            "click", "1"});
+    ASSERT_EQ(click.exit_status, 0) << click.err;
+    const std::string loaded = "savestate: LOADED slot 0 -> resuming pc=0x" + pc + " ";
+    EXPECT_TRUE(child.wait_for_output(loaded, 1200, 100)) << child.out() << child.err();
+    const vdz_test::ChildResult r = child.finish(1200, 100);
+    EXPECT_NE(r.out.find("vavadadiz: PSX_LOAD_SLOT=0 staged\n"), std::string::npos) << r.out;
+    EXPECT_EQ((r.out + r.err).find("FAIL-FAST"), std::string::npos) << r.err;
+    const size_t at = r.out.find(loaded);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    std::vector<unsigned long long> frames;
+    const std::string after = r.out.substr(at);
+    const std::regex report("vavadadiz: frames=([0-9]+) ");
+    for (std::sregex_iterator it(after.begin(), after.end(), report), end; it != end; ++it)
+        frames.push_back(std::stoull((*it)[1].str()));
+    ASSERT_GE(frames.size(), 2u) << after;
+    EXPECT_GT(frames.back(), frames.front());
+    EXPECT_NE(r.out.find("vavadadiz: PSX_EXIT_AFTER_MS reached, exiting\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
 }
 
 } // namespace

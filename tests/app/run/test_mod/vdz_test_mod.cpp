@@ -1,12 +1,14 @@
 // A native plugin library as a modder builds one: its constructor registers the plugin
 // "vdz.test-mod", whose activation gives the demo's DATA.BIN 5,000 bytes of its own and
 // whose VBlank callback says when the 60th VBlank came, and then what it reads back of a
-// word it stored in the mod arena and of the display size. Not product code.
+// word it stored in the mod arena and of the display size. It also registers the media
+// preparer "vdz.test-prep", whose two functions say which of them ran. Not product code.
 #include <cstdint>
 #include <cstdio>
 
 #include "modrt/mod_disc.h"
 #include "modrt/mod_guest_memory.h"
+#include "modrt/media_preparers.h"
 #include "modrt/plugin_registry.h"
 
 namespace {
@@ -35,7 +37,22 @@ void vblank() {
     }
 }
 
+bool prepare_said(const char* which, const VAVAdadizV4::ModPrepareContext& context) {
+    std::fprintf(stderr, "test-mod: preparer %s ran for %s/%s\n", which, context.package->id.c_str(),
+                 context.feature_id.c_str());
+    std::fflush(stderr);
+    return true;
+}
+
 __attribute__((constructor)) void register_test_mod() {
+    VAVAdadizV4::mod_register_media_preparer(
+        "vdz.test-prep",
+        [](const VAVAdadizV4::ModPrepareContext& c, std::map<std::string, std::filesystem::path>&, std::string&) {
+            return prepare_said("main", c);
+        },
+        [](const VAVAdadizV4::ModPrepareContext& c, std::map<std::string, std::filesystem::path>&, std::string&) {
+            return prepare_said("alternate", c);
+        });
     psx_mod_register_activation_plugin("vdz.test-mod", activate);
     psx_mod_register_vblank_plugin("vdz.test-mod", vblank);
 }
