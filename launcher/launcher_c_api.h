@@ -590,6 +590,9 @@ typedef struct OstrelLauncherCGameDescription {
     int32_t scanlines_offered;
     int32_t stylus_offered;          /* the virtual stylus switch */
     int32_t render_pipeline_offered; /* the render-thread switch and its option */
+    /* The folder the session writes its save states and replays in, which START FROM
+     * lists; null: "saves" under the base folder. */
+    const char* saves_folder;
 } OstrelLauncherCGameDescription;
 
 /* The negotiated netplay match the launcher hands back inside the settings block. */

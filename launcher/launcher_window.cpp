@@ -163,7 +163,7 @@ int run_window(const char* title, OstrelLauncherCSettings* settings, const Ostre
     launcher_binds_load(model.get(), d ? d->config_ini_path : nullptr, d ? d->keybinds_ini_path : nullptr);
     const OstrelLauncherCSettings snapshot = model->settings;
     const bool start_from = launcher_model_start_from_available(model.get());
-    if (start_from) psx_start_from_load(model.get(), psx::platform::base_path().c_str(), nullptr);
+    if (start_from) psx_start_from_load(model.get(), psx::platform::base_path().c_str(), d ? d->saves_folder : nullptr);
     launcher_boot_timing_mark("oui:model+binds_ready");
 
     const LauncherTheme theme = launcher_theme_by_name(d ? d->system_id : nullptr);

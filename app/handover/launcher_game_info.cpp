@@ -87,6 +87,9 @@ void ae_fill_psx_launcher_game_info(OstrelLauncherCGameInfo& info, LauncherGameI
     store.artwork =
         VAVAdadizV4::regional::root.empty() ? std::string() : (VAVAdadizV4::regional::root / "artwork").string();
     d.artwork_dir = none_when_empty(store.artwork);
+    // START FROM lists what the session it starts will write and read.
+    store.saves_folder = start.state_dir;
+    d.saves_folder = none_when_empty(store.saves_folder);
     d.flags[0] = d.flags[1] = 1;
     d.replays_offered = 1; // the block's record-replay word starts a recording at boot
     // The block carries the swap mode to the run (the PS1 Display card's VSync row).

@@ -14,7 +14,7 @@ namespace psx::app {
 
 // Owns every text and table the record points at; lives while the window is open.
 struct LauncherGameInfoStore {
-    std::string title, subtitle, config_ini, keybinds_ini, artwork;
+    std::string title, subtitle, config_ini, keybinds_ini, artwork, saves_folder;
     std::vector<std::string> language_labels;
     std::vector<const char*> language_ptrs;
     std::vector<std::string> disc_paths;

@@ -1,5 +1,6 @@
 // A save state in slot 0 of the demo under OpenBIOS with a 128 x 96 thumbnail of one colour,
-// so the launcher's START FROM card has something to show and start.
+// in the folder the program saves to beside itself, so the launcher's START FROM card has
+// something to show and start.
 #pragma once
 
 #include <cstdint>
@@ -27,9 +28,9 @@ inline void write_start_from_slot(const std::filesystem::path& tree, uint8_t r, 
     put_le32(thumb, 128);
     put_le32(thumb, 96);
     for (int i = 0; i < 128 * 96; ++i) thumb.insert(thumb.end(), {b, g, r, 0});
-    std::filesystem::create_directories(tree / "saves/openbios");
-    write_bytes(tree / "saves/openbios/state_0A1B2C3D_slot00.pst", state);
-    write_bytes(tree / "saves/openbios/state_0A1B2C3D_slot00.thumb", thumb);
+    std::filesystem::create_directories(tree / "openbios");
+    write_bytes(tree / "openbios/state_0A1B2C3D_slot00.pst", state);
+    write_bytes(tree / "openbios/state_0A1B2C3D_slot00.thumb", thumb);
 }
 
 } // namespace vdz_test

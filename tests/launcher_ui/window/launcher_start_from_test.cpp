@@ -1,5 +1,5 @@
 // START FROM as a player uses it: the product's folder with one save state and its
-// solid-colour thumbnail in the saves folder beside the program, the launcher's dashboard
+// solid-colour thumbnail in the folder the program saves to beside itself, the launcher's dashboard
 // read back with the thumbnail in the card's row, the row chosen, PLAY clicked through
 // xdotool, and the game run given the slot.
 #include <gtest/gtest.h>
@@ -103,8 +103,8 @@ TEST(LauncherStartFrom, TheThumbnailShowsAndTheChosenSlotReachesTheGame) {
     child.finish();
 }
 
-// A state the program itself saved inside the demo's compiled code (its state folder is the
-// saves folder START FROM lists), chosen in START FROM and started with PLAY: the demo
+// A state the program itself saved inside the demo's compiled code, in the folder it saves to
+// by default (beside the program), chosen in START FROM and started with PLAY: the demo
 // resumes at the saved PC, its frame reports go on, and the run ends with status 0 when
 // PSX_EXIT_AFTER_MS is up.
 TEST(LauncherStartFrom, AStateSavedInCompiledCodeResumesFromPlay) {
@@ -113,13 +113,10 @@ TEST(LauncherStartFrom, AStateSavedInCompiledCodeResumesFromPlay) {
     ProductTree t;
     fs::copy(fs::path(VDZ_BINARY_DIR) / "assets", t.tree / "assets", fs::copy_options::recursive);
     fs::copy_file(fs::path(VDZ_BINARY_DIR) / "overlay_codegen_hash.h", t.tree / "overlay_codegen_hash.h");
-    const std::string saves = (t.tree / "saves").string();
-
     std::string pc;
     {
         const int port = vdz_test::free_loopback_port();
-        vdz_test::RunningChild save(t.argv({"SDL_AUDIODRIVER=dummy"}, {"--headless", "--memcard-dir", saves,
-                                                                       "--debug-port", std::to_string(port)}));
+        vdz_test::RunningChild save(t.argv({"SDL_AUDIODRIVER=dummy"}, {"--headless", "--debug-port", std::to_string(port)}));
         ASSERT_TRUE(save.wait_for_error_output("tty: demo: running\n")) << save.err();
         EXPECT_NE(vdz_test::debug_request(port, "{\"id\":1,\"cmd\":\"savestate\",\"op\":\"save\",\"slot\":0}\n")
                       .bytes.find("\"ok\":true"),
@@ -129,7 +126,7 @@ TEST(LauncherStartFrom, AStateSavedInCompiledCodeResumesFromPlay) {
         const std::string out = save.out();
         ASSERT_TRUE(std::regex_search(out, m, std::regex("SAVED slot 0 @ pc=0x([0-9A-F]{8}) -> (\\S+)\n")));
         pc = m[1].str();
-        EXPECT_EQ(fs::path(m[2].str()).parent_path(), t.tree / "saves" / "openbios");
+        EXPECT_EQ(fs::path(m[2].str()).parent_path(), t.tree / "openbios");
         save.send(SIGINT);
         EXPECT_EQ(save.finish().exit_status, 0);
     }
@@ -140,7 +137,7 @@ TEST(LauncherStartFrom, AStateSavedInCompiledCodeResumesFromPlay) {
                                          "VAV_SCRIPT=size:" + std::to_string(kW) + "x" + std::to_string(kH) +
                                              ";wait:10;start:0;shot:" + (t.tree / "chosen.png").string() +
                                              ";wait:100000"},
-                                        {"--launcher", "--memcard-dir", saves}));
+                                        {"--launcher"}));
     // The shot is taken after the entry was chosen.
     ASSERT_TRUE(child.wait_for_error_output("[dbg] shot -> ", 600, 100)) << child.err();
     bool found = false;
