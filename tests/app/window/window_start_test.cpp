@@ -12,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -34,6 +35,7 @@
 #include "frontend/video/live_video.h"
 #include "gpu/renderer.h"
 #include "program_tree.h"
+#include "support/debug_client.h"
 #include "support/running_child.h"
 #include "support/temp_dir.h"
 #include "x_image.h"
@@ -646,6 +648,58 @@ TEST_F(GameWindowOpenGlFrameGenReprojection, HeldFramesFollowTheirSequencesByRep
     expect_held_frames("demo_frame_gen_reprojection.png");
 }
 
+// What the reports say is what is in force. Smooth motion with dynamic resolution off still
+// measures what a real frame costs it; the ring asked for 20 frames in flight runs with its
+// ceiling of 8; 8x asked under a 64 MiB budget is drawn at the scale the renderer's clamp
+// line names, which the debug server's video_info reports.
+class GameWindowOpenGlReports : public GameWindowOpenGl {
+  protected:
+    const int port = vdz_test::free_loopback_port();
+    std::string video_settings() const override { return video + "internal_resolution = \"8x\"\n"; }
+    std::vector<std::string> extra_args() const override {
+        return {"--renderer", "opengl", "--debug-port", std::to_string(port)};
+    }
+    std::vector<std::string> extra_env() const override {
+        return {"PSX_RENDER_THREAD=1", "PSX_FRAME_GEN=1", "PSX_RENDER_THREAD_FRAMES=20",
+                "PSX_INTERNAL_RESOLUTION=8x", "PSX_GL_VRAM_BUDGET_MB=64", "PSX_GL_HIRES_WINDOW=0"};
+    }
+    std::string ask(const std::string& line) const { return vdz_test::debug_request(port, line + "\n").bytes; }
+    static double number(const std::string& reply, const std::string& key) {
+        const size_t at = reply.find("\"" + key + "\":");
+        return at == std::string::npos ? -1 : std::atof(reply.c_str() + at + key.size() + 3);
+    }
+};
+
+TEST_F(GameWindowOpenGlReports, FrameCostFramesInFlightAndScaleAreTheOnesInForce) {
+    auto& child = *this->child;
+    ASSERT_TRUE(child.wait_for_output("vavadadiz: render thread on (OpenGL, ")) << child.out();
+    EXPECT_NE(child.out().find("vavadadiz: render thread on (OpenGL, 8 frame(s) in flight)\n"), std::string::npos)
+        << child.out();
+    // Bounded: about 60 s of polls for a measured real frame.
+    double real_ms = 0;
+    std::string gen;
+    for (int poll = 0; poll < 600 && real_ms <= 0; ++poll) {
+        gen = ask(R"({"cmd":"frame_gen","id":1})");
+        real_ms = number(gen, "real_ms");
+        if (real_ms <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_GT(real_ms, 0.0) << gen;
+    EXPECT_EQ(number(gen, "enabled"), 1) << gen;
+
+    const std::string& out = child.out();
+    const size_t clamp = out.find("vavadadiz: GL internal scale 8x clamped to ");
+    ASSERT_NE(clamp, std::string::npos) << "the budget should clamp 8x\n" << out;
+    const int clamped = std::atoi(out.c_str() + clamp + std::strlen("vavadadiz: GL internal scale 8x clamped to "));
+    ASSERT_GT(clamped, 0);
+    ASSERT_LT(clamped, 8);
+    const std::string info = ask(R"({"cmd":"video_info","id":2})");
+    EXPECT_EQ(number(info, "effective_scale"), clamped) << info;
+    EXPECT_EQ(number(info, "requested_scale"), 8) << info;
+
+    child.send(SIGTERM);
+    EXPECT_EQ(child.finish().exit_status, 0);
+}
+
 // A one-pass invert preset named by PSX_POST_SHADER, its shader beside it: every colour
 // of the demo's first picture comes out inverted. The window keeps 8 bits of a 5-bit
 // channel k, so the inverted channel's top five bits read 31 - k.
@@ -807,8 +861,29 @@ TEST_F(GameWindowOpenGlDepth, TheCubesFacesAreDepthTestedAndTheLogFollowsItsOnFi
     }
     ASSERT_GE(count(lines, "G 1 -1 1 "), 2u) << lines.substr(0, 2000) << child.err();
     ASSERT_GE(count(lines, "C\n"), 2u);
-    // Every corner comes with its depth, also one whose position lies beyond the tolerance.
-    EXPECT_EQ(count(lines, "G 0 "), 0u) << lines.substr(0, 2000);
+    // Every corner comes with its depth, also one whose position lies beyond the tolerance:
+    // the only flat triangles left untested are the demo's plain ones (scene.c's Gouraud
+    // triangle and the two halves of its flat rectangle, in either buffer), logged without
+    // depth; its plain textured triangle and sprite come as T lines.
+    EXPECT_EQ(count(lines, "G 0 -1 1 "), 0u) << lines.substr(0, 2000);
+    const auto at_y = [](const char* kind, const int (&v)[6], int dy) {
+        char text[160];
+        std::snprintf(text, sizeof text, "%s %d.000 %d.000 0.0 %d.000 %d.000 0.0 %d.000 %d.000 0.0 ", kind, v[0],
+                      v[1] + dy, v[2], v[3] + dy, v[4], v[5] + dy);
+        return std::string(text);
+    };
+    const int gouraud[6] = {80, 16, 176, 16, 80, 112}, rect_a[6] = {16, 16, 64, 16, 16, 48},
+              rect_b[6] = {64, 16, 16, 48, 64, 48}, textured[6] = {16, 120, 48, 120, 16, 152};
+    size_t plain = 0, gouraud_lines = 0, textured_lines = 0;
+    for (int dy : {0, 240}) {
+        gouraud_lines += count(lines, at_y("G 0 -1 0", gouraud, dy));
+        plain += count(lines, at_y("G 0 -1 0", gouraud, dy)) + count(lines, at_y("G 0 -1 0", rect_a, dy)) +
+                 count(lines, at_y("G 0 -1 0", rect_b, dy));
+        textured_lines += count(lines, at_y("T 0 -1 0", textured, dy));
+    }
+    EXPECT_GE(gouraud_lines, 1u) << lines.substr(0, 2000);
+    EXPECT_EQ(count(lines, "G 0 "), plain) << lines.substr(0, 2000);
+    EXPECT_GE(textured_lines, 1u) << lines.substr(0, 2000);
     // A face: three vertices with their depths, all nearer than 1024 and at least 100.
     const size_t at = lines.find("G 1 -1 1 ");
     std::istringstream face(lines.substr(at, lines.find('\n', at) - at));
