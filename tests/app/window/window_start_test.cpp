@@ -766,6 +766,41 @@ TEST_F(GameWindowOpenGlBlending, BlendsAtTheAskedRateAndShowsTheDemo) {
     expect_first_picture_then_sigterm_ends_the_run("demo_blended.png");
 }
 
+// Scanlines as the title's [video] turns them on, at full strength: the 240-line picture on
+// 480 window rows advances about half a source line a row, so of two neighbouring rows one
+// samples its line within a quarter of an edge, where the factor 1 - (1 - sin(pi x fract))
+// is at most sin(pi / 4) = 0.7071, and the other within a quarter of the middle, where it
+// is at least that. The flat rectangle's red (0xE0, shown as 231) shows both.
+class GameWindowOpenGlScanlines : public GameWindowOpenGl {
+  protected:
+    std::string video_settings() const override { return video + "scanlines = true\nscanline_strength = 1.0\n"; }
+};
+
+TEST_F(GameWindowOpenGlScanlines, TheTitlesScanlinesDimEveryOtherRow) {
+    const double edge = 231 * 0.7071;
+    const int x = (16 + 24) * 2;
+    std::vector<uint8_t> rgb;
+    bool lined = false;
+    // Bounded: about 30 s of polls for the window and its lined picture.
+    for (int poll = 0; poll < 600 && !lined; ++poll) {
+        if (const unsigned long id = watch.mapped_of_size(640, 480)) {
+            rgb = watch.grab(id, 640, 480);
+            lined = !rgb.empty();
+            // The rectangle's rows 16..47 are window rows 32..95; the pairs inside them.
+            for (int row = 34; lined && row < 94; row += 2) {
+                const int a = rgb[(size_t(row) * 640 + size_t(x)) * 3], b = rgb[(size_t(row + 1) * 640 + size_t(x)) * 3];
+                lined = std::min(a, b) <= edge + 4 && std::max(a, b) >= edge - 4 && std::max(a, b) <= 231 + 4;
+            }
+        }
+        if (!lined) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const fs::path png = fs::current_path() / "demo_scanlines.png";
+    if (!rgb.empty()) psx::platform::png_write_rgb(png, rgb.data(), 640, 480, nullptr);
+    EXPECT_TRUE(lined) << "the picture (kept as " << png << ") has no scanlines\n" << child->err();
+    child->send(SIGTERM);
+    EXPECT_EQ(child->finish().exit_status, 0);
+}
+
 // A scale asked of a GPU that keeps VRAM at 1x: 2x asked for (game.toml's line acts only
 // through a host-enhancement request, so the player's environment asks too) and the window
 // mode forced. The display's columns get a window of their own, fed by the deferred queue,
