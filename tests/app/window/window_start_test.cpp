@@ -1300,6 +1300,45 @@ TEST_F(WidescreenWindow, TheDemoAndItsMovieStayAtFourThirds) {
 }
 
 
+// The demo with its gameplay gate as its game.toml.in sets it: at 16:9 the short movie and the
+// boot stay at 4:3 (black side columns), then the gameplay scene widens and its background
+// fill reaches the side margins: the demo's 0x302010 as the 15-bit frame buffer keeps it
+// (16, 33, 49).
+TEST_F(WidescreenWindow, TheDemosGameplaySceneWidensAfterItsMovie) {
+    for (const char* file : {"demo.cue", "demo.bin"}) fs::copy_file(fs::path(VDZ_DEMO_DISC_DIR) / file, tree / file);
+    fs::copy(VDZ_PROGRAM_CACHE_DIR, tree / "cache", fs::copy_options::recursive);
+    tree.write("game.toml", demo_game(tree / "demo.cue", "renderer = \"opengl\"\nwindow_width = 640\n") +
+                                "[widescreen]\nnative_wide = true\ngameplay_state_addr = \"0x801F0094\"\n"
+                                "gameplay_state_values = [\"0x454D4147\"]\ngte_game_mode = true\n"
+                                "[runtime]\noverlay_cache = true\n");
+    auto child = start();
+    ASSERT_TRUE(child->wait_for_output(kStarted)) << child->out() << child->err();
+    int w = 0, h = 0;
+    ASSERT_NE(window(&w, &h), 0u) << child->err();
+    EXPECT_GT(w * 3, h * 4) << "a 16:9 window is wider than 4:3: " << w << "x" << h;
+    const auto margin_is_background = [this] {
+        if (last_grab.empty()) return false;
+        for (const int x : {grab_w / 100 + 1, grab_w - grab_w / 100 - 2})
+            for (const int row : {20, 120, 220}) {
+                const uint8_t* p = last_grab.data() + (size_t(row * grab_h / 240) * size_t(grab_w) + size_t(x)) * 3;
+                if (std::abs(p[0] - 16) > 8 || std::abs(p[1] - 33) > 8 || std::abs(p[2] - 49) > 8) return false;
+            }
+        return true;
+    };
+    bool widened = false;
+    // Bounded: about 40 s of polls.
+    for (int poll = 0; poll < 800 && !widened; ++poll) {
+        grab_window();
+        widened = margin_is_background();
+        if (!widened) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!widened) keep_last_grab("ws_demo_gameplay_not_widened.png");
+    EXPECT_TRUE(widened) << child->out() << child->err();
+    child->send(SIGTERM);
+    const auto r = child->finish();
+    EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+}
+
 // HD movie frames on the player's path: the title streams six solid grey 320 x 240 frames
 // from FRAMES.BIN on its disc and shows them in 24-bit colour with the OpenGL renderer.
 // Without a movie set the window shows those greys in turn; with a set in "fmv_hd" beside
