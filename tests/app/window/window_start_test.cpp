@@ -801,6 +801,81 @@ TEST_F(GameWindowOpenGlScanlines, TheTitlesScanlinesDimEveryOtherRow) {
     EXPECT_EQ(child->finish().exit_status, 0);
 }
 
+// Frame blending on the demo's default path: once its movie has ended nothing suspends the
+// blending any more, and its blended presents go on being counted (the debug server's
+// gl_interp).
+class GameWindowOpenGlBlendingLive : public GameWindowOpenGl {
+  protected:
+    const int port = vdz_test::free_loopback_port();
+    std::string video_settings() const override {
+        return video + "frame_interpolation = true\nframe_interpolation_fps = 120\n";
+    }
+    std::vector<std::string> extra_args() const override {
+        return {"--renderer", "opengl", "--debug-port", std::to_string(port)};
+    }
+    std::string ask(const std::string& line) const { return vdz_test::debug_request(port, line + "\n").bytes; }
+    static long long number(const std::string& reply, const std::string& key) {
+        const size_t at = reply.find("\"" + key + "\":");
+        return at == std::string::npos ? -1 : std::atoll(reply.c_str() + at + key.size() + 3);
+    }
+};
+
+TEST_F(GameWindowOpenGlBlendingLive, BlendingRunsOnceTheMovieHasEnded) {
+    std::string first, later;
+    // Bounded: about 60 s of polls for two replies, blending unsuspended in both, whose count
+    // of blended presents moved between them.
+    bool moved = false;
+    for (int poll = 0; poll < 600 && !moved; ++poll) {
+        later = ask(R"({"cmd":"gl_interp","id":1})");
+        const bool running = number(later, "enabled") == 1 && number(later, "suspended") == 0;
+        if (running && !first.empty() && number(later, "swaps") > number(first, "swaps")) moved = true;
+        if (!running) first.clear();
+        else if (first.empty()) first = later;
+        if (!moved) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(moved) << first << "\n" << later << "\n" << child->out();
+    child->send(SIGTERM);
+    EXPECT_EQ(child->finish().exit_status, 0);
+}
+
+// Dynamic resolution under the load of a high scale on Mesa's software rasteriser (one
+// thread; 3x makes a frame take longer than its budget but not so long that it counts as a
+// gap): once the demo's movie has ended the controller is no longer held, and the level the
+// frame reports name changes.
+class GameWindowOpenGlDynresLoad : public GameWindowOpenGl {
+  protected:
+    const int port = vdz_test::free_loopback_port();
+    std::vector<std::string> extra_args() const override {
+        return {"--renderer", "opengl", "--debug-port", std::to_string(port)};
+    }
+    std::string video_settings() const override { return video + "internal_resolution = \"3x\"\n"; }
+    std::vector<std::string> extra_env() const override {
+        return {"PSX_DYNRES=1", "PSX_DYNRES_MIN=1x", "PSX_INTERNAL_RESOLUTION=3x", "PSX_FRAME_REPORT_MS=250",
+                "LP_NUM_THREADS=1"};
+    }
+};
+
+TEST_F(GameWindowOpenGlDynresLoad, TheLevelChangesUnderLoad) {
+    auto& child = *this->child;
+    std::vector<int> levels;
+    // Bounded: about 90 s of polls for two different levels in the frame reports.
+    for (int poll = 0; poll < 450; ++poll) {
+        child.wait_for_output("\x01", 1, 200);
+        levels.clear();
+        const std::string& out = child.out();
+        for (size_t at = out.find(" dynres="); at != std::string::npos; at = out.find(" dynres=", at + 1))
+            levels.push_back(std::atoi(out.c_str() + at + 8));
+        if (!levels.empty() && std::any_of(levels.begin(), levels.end(), [&](int l) { return l != levels.front(); }))
+            break;
+    }
+    ASSERT_FALSE(levels.empty()) << child.out();
+    EXPECT_TRUE(std::any_of(levels.begin(), levels.end(), [&](int l) { return l != levels.front(); }))
+        << "the level stayed " << levels.front() << "\n"
+        << vdz_test::debug_request(port, "{\"cmd\":\"dynres\",\"id\":1}\n").bytes;
+    child.send(SIGTERM);
+    EXPECT_EQ(child.finish().exit_status, 0);
+}
+
 // A scale asked of a GPU that keeps VRAM at 1x: 2x asked for (game.toml's line acts only
 // through a host-enhancement request, so the player's environment asks too) and the window
 // mode forced. The display's columns get a window of their own, fed by the deferred queue,
