@@ -1333,6 +1333,8 @@ TEST_F(WidescreenWindow, AnUntaggedHudIsSquashedTowardsTheRightEdge) {
     EXPECT_EQ(r.err.find("FAIL-FAST"), std::string::npos) << r.err;
 }
 
+// The demo under a game.toml without its gameplay gate: nothing says it is in gameplay (its
+// cube makes fewer projections than the 3D heuristic asks for), so it stays at 4:3 throughout.
 TEST_F(WidescreenWindow, TheDemoAndItsMovieStayAtFourThirds) {
     for (const char* file : {"demo.cue", "demo.bin"}) fs::copy_file(fs::path(VDZ_DEMO_DISC_DIR) / file, tree / file);
     fs::copy(VDZ_PROGRAM_CACHE_DIR, tree / "cache", fs::copy_options::recursive);
