@@ -838,42 +838,41 @@ TEST_F(GameWindowOpenGlBlendingLive, BlendingRunsOnceTheMovieHasEnded) {
     EXPECT_EQ(child->finish().exit_status, 0);
 }
 
-// Dynamic resolution under the load of a high scale on Mesa's software rasteriser (one
-// thread; 3x makes a frame take longer than its budget but not so long that it counts as a
-// gap): once the demo's movie has ended the controller is no longer held, and the level the
-// frame reports name changes.
-class GameWindowOpenGlDynresLoad : public GameWindowOpenGl {
+// Dynamic resolution on the demo's default path: once the movie has ended the controller is
+// no longer held for "FMV or no display" (a decode within the last two frames), so it takes
+// samples with no hold in force (the debug server's dynres). How its level then moves
+// depends on this machine's speed, which a test does not assert.
+class GameWindowOpenGlDynresUnheld : public GameWindowOpenGl {
   protected:
     const int port = vdz_test::free_loopback_port();
     std::vector<std::string> extra_args() const override {
         return {"--renderer", "opengl", "--debug-port", std::to_string(port)};
     }
-    std::string video_settings() const override { return video + "internal_resolution = \"3x\"\n"; }
+    std::string video_settings() const override { return video + "internal_resolution = \"2x\"\n"; }
     std::vector<std::string> extra_env() const override {
-        return {"PSX_DYNRES=1", "PSX_DYNRES_MIN=1x", "PSX_INTERNAL_RESOLUTION=3x", "PSX_FRAME_REPORT_MS=250",
-                "LP_NUM_THREADS=1"};
+        return {"PSX_DYNRES=1", "PSX_DYNRES_MIN=1x", "PSX_INTERNAL_RESOLUTION=2x"};
+    }
+    static long long number(const std::string& reply, const std::string& key) {
+        const size_t at = reply.find("\"" + key + "\":");
+        return at == std::string::npos ? -1 : std::atoll(reply.c_str() + at + key.size() + 3);
     }
 };
 
-TEST_F(GameWindowOpenGlDynresLoad, TheLevelChangesUnderLoad) {
-    auto& child = *this->child;
-    std::vector<int> levels;
-    // Bounded: about 90 s of polls for two different levels in the frame reports.
-    for (int poll = 0; poll < 450; ++poll) {
-        child.wait_for_output("\x01", 1, 200);
-        levels.clear();
-        const std::string& out = child.out();
-        for (size_t at = out.find(" dynres="); at != std::string::npos; at = out.find(" dynres=", at + 1))
-            levels.push_back(std::atoi(out.c_str() + at + 8));
-        if (!levels.empty() && std::any_of(levels.begin(), levels.end(), [&](int l) { return l != levels.front(); }))
-            break;
+TEST_F(GameWindowOpenGlDynresUnheld, TheControllerSamplesUnheldOnceTheMovieHasEnded) {
+    std::string first, later;
+    bool unheld = false;
+    // Bounded: about 60 s of polls for two replies without a hold whose sample count moved.
+    for (int poll = 0; poll < 600 && !unheld; ++poll) {
+        later = vdz_test::debug_request(port, "{\"cmd\":\"dynres\",\"id\":1}\n").bytes;
+        const bool free = number(later, "enabled") == 1 && later.find("\"hold\":\"\"") != std::string::npos;
+        if (free && !first.empty() && number(later, "samples") > number(first, "samples")) unheld = true;
+        if (!free) first.clear();
+        else if (first.empty()) first = later;
+        if (!unheld) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    ASSERT_FALSE(levels.empty()) << child.out();
-    EXPECT_TRUE(std::any_of(levels.begin(), levels.end(), [&](int l) { return l != levels.front(); }))
-        << "the level stayed " << levels.front() << "\n"
-        << vdz_test::debug_request(port, "{\"cmd\":\"dynres\",\"id\":1}\n").bytes;
-    child.send(SIGTERM);
-    EXPECT_EQ(child.finish().exit_status, 0);
+    EXPECT_TRUE(unheld) << first << "\n" << later << "\n" << child->out();
+    child->send(SIGTERM);
+    EXPECT_EQ(child->finish().exit_status, 0);
 }
 
 // A scale asked of a GPU that keeps VRAM at 1x: 2x asked for (game.toml's line acts only
